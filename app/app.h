@@ -36,6 +36,11 @@ void SaveToolWidth(double width);
 // ---- recent files ----
 class MainWindow;
 struct AboutBox;
+class kwCommands;
+struct BatchForm;
+struct CompareWindow;
+struct CommandsWindow;
+bool IsRasterWord(const std::string& word);
 bool IsRecentFile(MainWindow& w, const std::string& file);
 void PushRecentFile(MainWindow& w, const std::string& file);
 void FillRecentFiles(MainWindow& w);
@@ -140,10 +145,67 @@ public:
     void SetSnapDefaults();
     std::string ExportPdfName() const;
 
-    // What the drawing and edit commands give the file commands.
+    // Display and drawing tools.
+    std::string CommandText, TypedText;
+    bool EnterArmed = false, ApplyToPages = false;
     void KWDrawTool(const std::string& tool);
     void KWDisplayTool(const std::string& tool);
+    void ReleaseToolButtons();
+    void EnableDrawButtons(bool on);
+    void EnableSelectionCommands(bool on);
+    bool SelectionCommands() const { return selectionCommands_; }
+    void SetLayerVisibility(bool first, bool second);
+    bool HasEditLayer();
+    void PageNavigation(const std::string& word);
+    void KeyDown(uint8_t vk, int shift, bool* handled);
+    void DisplayButtonClick(const std::string& key);
+    void DrawButtonClick(const std::string& key);
+    void DrawToolbarRightClick();
+    void DropDownClick(const std::string& key, const std::string& text, const std::string& tag);
+    void OnVectorObjectPlaced();
+    void OnSelectVectorObject();
+    void OnNewestPageID();
+
+    // Enhancement and edit commands.
+    std::string UndoList[101], RedoList[21];
+    int UndoIndex = 0, RedoIndex = 0;
     void ApproveChanges();
+    // The Enhance menu's commands behind the additions gate: "deskew", "despeckle",
+    // "autocrop", "crop", "croptosize".
+    void EnhanceCmd(const std::string& which);
+    void AutoDeskew();
+    void DespeckleWithDialog();
+    void AutoCrop();
+    void CropByWindow();
+    void CropToSize();
+    void DespeckleLayer(int32_t layer, int16_t black, int16_t white);
+    void PushUndo(const std::string& word);
+    void PushRedo(const std::string& word);
+    void UndoLast();
+    void RedoLast();
+    void EditOptions();
+    void ToolWidthPrompt();
+    void SetToolWidth(bool thicker, double width);
+
+    // The Batch Manager.
+    void BatchManagerCmd();
+    BatchForm* Batch() { return batch_.get(); }
+    bool NextBatchFile();
+    std::string BatchTarget() const;
+    void KWStartBatch();
+    void KWLoadNextBatch();
+
+    // Document comparison.
+    void CompareCmd();
+    CompareWindow* Compare() { return compare_.get(); }
+
+    // Typed commands.
+    kwCommands& CmdList() { return *cmdList_; }
+    bool RunTypedCommand(const std::string& word);
+    void KeyPress(char ch);
+    void ShowCommands(bool modal);
+    void CommandsExit();
+    const std::vector<std::pair<std::string, std::string>>* CommandRows() const;
     int32_t ActivePageID();
     int16_t NumberOfPages();
 
@@ -158,6 +220,21 @@ public:
 private:
     void BuildMenus();
     void BuildBars();
+    void WireToolMenus();
+    void WireEditMenus();
+    void HandleTypedKey(char ch);
+    void SetActiveTool(int32_t tool);
+    void NewAdditionsLayer();
+    void MakeAdditionsLayer();
+    void ShowSnapText();
+    os::forms::Button* ToolButton(const char* toolbar, const std::string& key);
+    void Press(const char* toolbar, const std::string& key, bool on);
+    bool MoveToOutput(const std::string& input, const std::string& target);
+    std::unique_ptr<kwCommands> cmdList_;
+    std::unique_ptr<BatchForm> batch_;
+    std::unique_ptr<CompareWindow> compare_;
+    std::unique_ptr<struct CommandsWindow> commands_;
+    bool selectionCommands_ = false;
     void CreateControls();
     void ReleaseControls();
     // Commands of a control that is not there stay off.

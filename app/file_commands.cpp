@@ -491,42 +491,4 @@ void MainWindow::SetSnapDefaults() {
     });
 }
 
-// ---- what the drawing, display and edit commands give these ----
-void MainWindow::KWDrawTool(const std::string& tool) {
-    if (tool == "new") {
-        // The markup named with the document is imported with the new additions layer.
-        if (!PendingMarkupFile.empty() && FileIsPresent(PendingMarkupFile) && QuorelDoc1.Present()) {
-            Pass([&] {
-                const int32_t page1 = AsI4(Get(QuorelDoc1, "pageID", {Variant::I2(1)}));
-                Feature(QuorelDoc1, kDocContents, "IDocContents", "ImportLayer",
-                        {Variant::I4(page1), Variant::I2(0), Variant::Str(PendingMarkupFile)});
-                MarkupPageID = page1;
-            });
-        }
-        PendingMarkupFile.clear();
-        CurrentTool.clear();
-        return;
-    }
-    if (CurrentDocument.Path.empty()) return;
-    CurrentTool = tool;
-    if (forms::Toolbar* t = form_->FindToolbar("tbView"))
-        for (forms::Button& b : t->buttons) b.pressed = b.key == tool;
-    os::journal::Record("forms", "draw tool " + tool);
-    form_->Refresh();
-}
-
-void MainWindow::KWDisplayTool(const std::string& tool) {
-    if (forms::Toolbar* t = form_->FindToolbar("TBDisplay")) {
-        if (tool == "zwin" || tool == "pan")
-            for (forms::Button& b : t->buttons) b.pressed = b.key == tool;
-    }
-    form_->Refresh();
-}
-
-void MainWindow::ApproveChanges() {
-    if (!AdditionsPending) return;
-    Pass([&] { Call(QuorelMarkup1, "ApproveChanges"); });
-    AdditionsPending = false;
-}
-
 } // namespace rt

@@ -123,7 +123,9 @@ bool IsReadOnlyEntry(const std::string& path) {
     const std::string p = Native(path);
     std::error_code ec;
     if (path.empty() || !fs::exists(p, ec)) os::forms::Raise(53, "File not found", "IsReadOnlyEntry");
-    return access(p.c_str(), W_OK) != 0;
+    // No write bit for anyone is the read-only attribute, even for a user who may write anyway.
+    struct stat st {};
+    return access(p.c_str(), W_OK) != 0 || (stat(p.c_str(), &st) == 0 && (st.st_mode & 0222) == 0);
 }
 std::string DocumentTitle(const DocumentRecord& doc) { return NameBeforeDot(FileNameAfterSlash(doc.Path)); }
 std::string FileNameAfterSlash(const std::string& path) {

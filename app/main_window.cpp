@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "app.h"
+#include "batch.h"
+#include "commands.h"
+#include "compare.h"
 #include "os/journal.h"
 #include "os/process.h"
 
@@ -64,6 +67,15 @@ MainWindow::MainWindow(const StartOptions& options) {
     }
     BuildMenus();
     BuildBars();
+    WireToolMenus();
+    WireEditMenus();
+    cmdList_ = std::make_unique<kwCommands>();
+    FillCommandTable(*cmdList_);
+    form_->onKeyDown = [this](uint8_t vk, int shift, bool* handled) { KeyDown(vk, shift, handled); };
+    form_->onKeyPress = [this](char ch, bool* handled) {
+        KeyPress(ch);
+        *handled = true;
+    };
     container_ = std::make_unique<os::activex::Container>(form_->hWnd());
     CreateControls();
     form_->onResize = [this] { SizeControls(10); };
@@ -76,6 +88,9 @@ MainWindow::MainWindow(const StartOptions& options) {
 
 MainWindow::~MainWindow() {
     about_.reset();
+    commands_.reset();
+    batch_.reset();
+    compare_.reset();
     ReleaseControls();
     form_.reset();
 }
@@ -125,7 +140,17 @@ void MainWindow::CreateControls() {
         unk->QueryInterface(IID_IDispatch, c.disp.put_void());
         const bool isView = f.member == &MainWindow::QuorelX;
         HRESULT added = S_OK;
-        if (container_->Add(unk.get(), os::window::Rect{0, 0, isView ? 100 : 1, isView ? 100 : 1}, &added) >= 0) {
+        const int site = container_->Add(unk.get(), os::window::Rect{0, 0, isView ? 100 : 1, isView ? 100 : 1}, &added);
+        if (site >= 0) {
+            // The drawing reaches the window only through the view's events.
+            if (isView) {
+                os::activex::EventSink& sink = container_->Sink(site);
+                sink.On(2, [this](std::vector<Variant>&) { OnVectorObjectPlaced(); });
+                sink.On(6, [this](std::vector<Variant>&) { OnSelectVectorObject(); });
+                sink.On(-600, [](std::vector<Variant>&) {});
+            }
+            if (f.member == &MainWindow::QuorelEdit1)
+                container_->Sink(site).On(1, [this](std::vector<Variant>&) { OnNewestPageID(); });
             Ptr<os::activex::IVxControl> vx;
             if (SUCCEEDED(unk->QueryInterface(os::activex::IID_IVxControl, vx.put_void()))) c.window = vx->Window();
             if (c.window && !isView) os::window::ShowWindow(c.window, os::window::SW_HIDE);
@@ -320,67 +345,10 @@ void MainWindow::BuildMenus() {
     on("mnuabout", [this] { ShowAbout(); });
     on("mnuHelpUpdate", [this] { CheckForUpdates(); });
     on("mnuApprove", [this] { ApproveChanges(); });
-}
-
-// ---- bars ----
-void MainWindow::BuildBars() {
-    forms::Form& f = *form_;
-    forms::Toolbar& display = f.AddToolbar("TBDisplay");
-    const std::pair<const char*, const char*> kDisplay[] = {
-        {"open", "Open a Document"}, {"print", "Print"},       {"zext", "Zoom Extents"}, {"zin", "Zoom In"},
-        {"zout", "Zoom Out"},        {"zwin", "Zoom Window"},  {"pan", "Pan"},           {"invert", "Invert Image"},
-        {"rotate", "Turn Image"},    {"layers", "Layers"},     {"prev", "Previous Page"}, {"next", "Next Page"},
-        {"find", "Find Text"},       {"fprev", "Find Previous"}, {"fnext", "Find Next"}};
-    for (const auto& [key, tip] : kDisplay) {
-        forms::Button b;
-        b.key = b.tag = key;
-        b.toolTip = tip;
-        b.style = std::string(key) == "zwin" || std::string(key) == "pan" ? forms::ButtonStyle::ButtonGroup
-                                                                          : forms::ButtonStyle::Default;
-        display.images.push_back(std::string(key).substr(0, 3));
-        b.image = int(display.images.size());
-        // Until a document is shown only open and print can be used.
-        b.enabled = b.key == "open" || b.key == "print";
-        display.buttons.push_back(b);
-    }
-    forms::Toolbar& draw = f.AddToolbar("tbView");
-    const std::pair<const char*, const char*> kDraw[] = {
-        {"line", "Line"},         {"arc", "Arc"},           {"text", "Text"},     {"fillarea", "Fill Area"},
-        {"arrow", "Arrow"},       {"sketch", "Sketch"},     {"dimension", "Dimension"}, {"erase", "Erase Area"},
-        {"rubout", "Rubout"},     {"select", "Select Changes"}, {"approve", "Approve Changes"}};
-    for (const auto& [key, tip] : kDraw) {
-        forms::Button b;
-        b.key = b.tag = key;
-        b.toolTip = tip;
-        b.style = forms::ButtonStyle::ButtonGroup;
-        draw.images.push_back(std::string(key).substr(0, 3));
-        b.image = int(draw.images.size());
-        b.enabled = false;
-        draw.buttons.push_back(b);
-    }
-    display.click = [this](forms::Button& b) {
-        if (b.key == "open") OpenCmd();
-        else if (b.key == "print") KWPrint();
-        else KWDisplayTool(b.key);
-    };
-    draw.click = [this](forms::Button& b) {
-        if (b.key == "approve") ApproveChanges();
-        else KWDrawTool(b.key);
-    };
-    forms::CoolBar& cool = f.Cool();
-    forms::Band b1;
-    b1.child = &display;
-    b1.minHeight = 390;
-    b1.minWidth = 3000;
-    forms::Band b2;
-    b2.child = &draw;
-    b2.minHeight = 390;
-    b2.minWidth = 2000;
-    cool.bands = {b1, b2};
-    f.Status().Add("Page Indicator").width = 1600;
-    f.Status().panelClick = [](int index) {
-        if (index == 4) os::journal::Record("forms", "tool width prompt");
-    };
+    on("mnuBatch", [this] { BatchManagerCmd(); });
+    on("mnuCompare", [this] { CompareCmd(); });
+    on("mnuSaveBatch", [this] { KWLoadNextBatch(); });
+    on("mnuCommands", [this] { ShowCommands(true); });
 }
 
 // ---- start-up ----

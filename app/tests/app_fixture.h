@@ -104,6 +104,9 @@ protected:
         fs::remove_all(AppEnvironment::dir + "/config", ec);
     }
     void TearDown() override {
+        if (getenv("RT_DEBUG"))
+            for (const auto& e : os::journal::Entries())
+                if (e.kind != "window" && e.kind != "gdi") fprintf(stderr, "%s: %s\n", e.kind.c_str(), e.text.c_str());
         if (window) {
             // Nothing pending: the way out asks nothing.
             window->ChangesPending = window->AdditionsPending = false;

@@ -82,6 +82,23 @@ TEST_F(Forms, MenusShortcutsAndControlArrays) {
     EXPECT_EQ(clicks, (std::vector<std::string>{"open", "f2", "r2#2", "exit"}));
 }
 
+TEST_F(Forms, TypedCharactersArePreviewed) {
+    std::string typed;
+    form->KeyPreview = true;
+    form->onKeyPress = [&](char ch, bool* handled) {
+        typed += ch;
+        *handled = ch != 'x';
+    };
+    form->Show();
+    win::SetFocus(form->hWnd());
+    Keys({{'A', true}, {'A', false}, {win::VK_SPACE, true}, {win::VK_SPACE, false}});
+    EXPECT_EQ(typed, "a ");
+    // Without key preview the form does not see them.
+    form->KeyPreview = false;
+    Keys({{'B', true}, {'B', false}});
+    EXPECT_EQ(typed, "a ");
+}
+
 TEST_F(Forms, BarsButtonsAndPanels) {
     forms::Toolbar& t = form->AddToolbar("tb");
     forms::Button b;

@@ -190,6 +190,8 @@ public:
     // Key preview: the form sees a key before the controls; set *handled to stop it.
     std::function<void(uint8_t vk, int shift, bool* handled)> onKeyDown;
     std::function<void(const std::vector<std::string>& files)> onDrop;
+    // Key preview of typed characters (WM_CHAR): set *handled to swallow it.
+    std::function<void(char ch, bool* handled)> onKeyPress;
 
     // The window's messages (the runtime's own procedures call these).
     intptr_t HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -652,6 +652,13 @@ intptr_t Form::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam
         }
         return w::DefWindowProc(window_, message, wParam, lParam);
     }
+    case w::WM_CHAR:
+        if (KeyPreview && onKeyPress && openMenu_ < 0) {
+            bool handled = false;
+            onKeyPress(char(wParam), &handled);
+            if (handled) return 0;
+        }
+        return w::DefWindowProc(window_, message, wParam, lParam);
     case w::WM_LBUTTONDOWN:
         MouseDown(int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF));
         return 0;
@@ -692,6 +699,13 @@ intptr_t ChildKeyProc(HWND h, uint32_t message, uintptr_t wParam, intptr_t lPara
             if (f->KeyPreview && f->onKeyDown) f->onKeyDown(uint8_t(wParam), shift, &handled);
             if (handled) return 0;
             if (f->MenuShortcut(uint8_t(wParam), shift)) return 0;
+        }
+    }
+    if (message == w::WM_CHAR) {
+        if (Form* f = FormOf(HWND(w::GetProp(h, "VX_FormOwner")))) {
+            bool handled = false;
+            if (f->KeyPreview && f->onKeyPress) f->onKeyPress(char(wParam), &handled);
+            if (handled) return 0;
         }
     }
     if (message == w::WM_DESTROY) {

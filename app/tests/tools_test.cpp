@@ -1,0 +1,316 @@
+// Typed commands, the display and drawing tools, approval and the enhancement and edit
+// commands, headless through the forms runtime and the dialog service.
+#include "app_fixture.h"
+#include "commands.h"
+#include "os/forms.h"
+
+namespace rttest {
+namespace {
+
+namespace forms = os::forms;
+using os::com::Variant;
+
+class ToolsTest : public AppTest {
+protected:
+    void Type(const std::string& keys) {
+        for (char c : keys) window->KeyPress(c);
+    }
+    size_t Count(const std::string& kind, const std::string& text) {
+        size_t n = 0;
+        for (const auto& e : Journal(kind)) n += e == text;
+        return n;
+    }
+    int32_t ActiveTool() {
+        return rt::VariantI4(window->Feature(window->QuorelMarkup1, rt::iid::UserTools, "IUserTools", "ActiveTool", {},
+                                             os::com::DISPATCH_PROPERTYGET));
+    }
+};
+
+// The column "Shown as" of the command table: what panel 2 holds once the shortest
+// unambiguous prefix is typed.
+const char* const kShown[] = {"LIne",    "CIrcle",  "ARC",     "ARRow",    "BOx",     "SKetch",    "TExt",
+                              "DImension", "POlygon", "ELlipse", "Highlight", "Width",  "TOptions",  "ERase",
+                              "MOve",    "COpy",    "CUt",     "PAste",    "RUbout",  "APprove",   "Undo",
+                              "ROtate",  "DESKew",  "DESPeckle", "CRop",   "BAtch",   "Next",      "EXPort",
+                              "Open",    "SAve",    "PRint",   "CLose",    "EXIt",    "ABout",     "MEasure",
+                              "Zoom",    "REdraw",  "TUrn",    "Invert",   "Voptions", "LAyer"};
+
+TEST_F(ToolsTest, EveryWordIsReachedByItsShortestPrefix) {
+    rt::MainWindow& w = Start();
+    rt::kwCommands& t = w.CmdList();
+    ASSERT_EQ(t.Count(), 41);
+    for (int i = 1; i <= t.Count(); ++i) {
+        const std::string word = t.Item(i)->Command;
+        // The shortest prefix that only this word begins with, found from the table itself.
+        size_t n = 1;
+        while (n < word.size() && t.ParseCommand(word.substr(0, n)) != 1) ++n;
+        ASSERT_EQ(t.ParseCommand(word.substr(0, n)), 1) << word;
+        EXPECT_EQ(t.ActiveCommand().Command, word);
+        w.CommandText.clear(), w.TypedText.clear();
+        w.ShowCMDString("");
+        Type(word.substr(0, n));
+        std::string shown = kShown[i - 1];
+        EXPECT_EQ(w.PanelText(2), shown) << word;
+        EXPECT_EQ(w.CommandText, shown) << word;
+        Type("\x1b");
+    }
+    // No word is the beginning of another, and none starts with a character no word has.
+    EXPECT_FALSE(t.IsLegalCharacter("q"));
+    EXPECT_TRUE(t.IsLegalCharacter("DESP"));
+    EXPECT_TRUE(t.ParseCommand("zoom") == 1 && t.ParseSubCommand("zoom", "IN"));
+    EXPECT_FALSE(t.ParseSubCommand("zoom", "up"));
+}
+
+TEST_F(ToolsTest, TypingCompletesAndRunsWords) {
+    const std::string file = Copy("one.tif", "typed/one.tif");
+    rt::MainWindow& w = Start(file);
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
+    Type("l");
+    EXPECT_EQ(w.PanelText(2), "L");   // line and layer
+    Type("i");
+    EXPECT_EQ(w.PanelText(2), "LIne");
+    Type(" ");
+    EXPECT_EQ(w.PanelText(2), "LIne:");
+    EXPECT_EQ(w.PanelText(3), "Mouse down for start and mouse up for end point");
+    if (w.QuorelMarkup1.Present()) EXPECT_EQ(ActiveTool(), 4);
+    EXPECT_EQ(w.CurrentTool, "LIne");
+    Type("\x1b");
+    EXPECT_EQ(w.PanelText(2), "Zoom Window:");
+    EXPECT_TRUE(w.CommandText.empty());
+
+    os::journal::Clear();
+    Type("q");
+    EXPECT_EQ(Count("window", "beep 0"), 1u);
+    EXPECT_TRUE(w.TypedText.empty());
+
+    Type("a?");
+    EXPECT_EQ(w.PanelText(3), "A>  Arc Arrow Approve About");
+    Type("\x1b");
+
+    os::journal::Clear();
+    Type("desk\r");
+    EXPECT_EQ(Count("control", "QuorelEdit1.IRasterTools.DeskewAuto"), w.QuorelEdit1.Present() ? 1u : 0u);
+    EXPECT_EQ(w.PanelText(2), "DESKew:");
+    Type("\r");
+    EXPECT_EQ(w.PanelText(2), "Zoom Window:");
+
+    // Backspace shows fewer letters, but the completed word still runs.
+    os::journal::Clear();
+    Type("desk\b ");
+    EXPECT_EQ(Count("control", "QuorelEdit1.IRasterTools.DeskewAuto"), w.QuorelEdit1.Present() ? 1u : 0u);
+
+    os::journal::Clear();
+    Type("z ");
+    EXPECT_EQ(w.PanelText(2), "Zoom In/Out/Ext/Win");
+    EXPECT_EQ(Count("window", "beep 0"), 1u);
+    for (const char* word : {"move", "approve", "redraw"}) EXPECT_FALSE(w.RunTypedCommand(word)) << word;
+    EXPECT_FALSE(w.RunTypedCommand(""));
+}
+
+TEST_F(ToolsTest, TheCommandListShowsTheTable) {
+    rt::MainWindow& w = Start();
+    Type("?");
+    ASSERT_NE(w.CommandRows(), nullptr);
+    ASSERT_EQ(w.CommandRows()->size(), 41u);
+    EXPECT_EQ(w.CommandRows()->front().first, "line");
+    EXPECT_EQ(w.CommandRows()->back().second, "Displays layering information");
+    w.CommandsExit();
+    EXPECT_EQ(w.CommandRows(), nullptr);
+}
+
+TEST_F(ToolsTest, WithNoDocumentNoToolWordDoesAnything) {
+    rt::MainWindow& w = Start();
+    os::journal::Clear();
+    for (const char* word : {"zext", "zin", "rotate", "invert", "line", "box", "pan", "next", "layers"}) {
+        w.KWDisplayTool(word);
+        w.KWDrawTool(word);
+    }
+    EXPECT_TRUE(Journal("control").empty());
+    EXPECT_TRUE(w.CurrentTool.empty());
+}
+
+TEST_F(ToolsTest, TheToolbarsHoldTheirButtons) {
+    rt::MainWindow& w = Start();
+    forms::Toolbar* d = w.Form().FindToolbar("TBDisplay");
+    forms::Toolbar* v = w.Form().FindToolbar("tbView");
+    ASSERT_EQ(d->buttons.size(), 17u);
+    ASSERT_EQ(v->buttons.size(), 14u);
+    EXPECT_TRUE(d->Find("zwin")->pressed);
+    EXPECT_FALSE(d->Find("layers")->visible);
+    EXPECT_FALSE(d->Find("next")->visible);
+    EXPECT_TRUE(d->Find("next")->enabled);
+    EXPECT_FALSE(v->Find("arc")->visible);
+    EXPECT_FALSE(v->Find("moveresize")->visible);
+    EXPECT_EQ(v->Find("fillarea")->tag, "box");
+    EXPECT_EQ(v->Find("select")->menu.size(), 9u);
+}
+
+TEST_F(ToolsTest, PagesGridAndTheFillAreaDropDown) {
+    const std::string file = Copy("scan.tif", "pages/scan.tif");
+    rt::MainWindow& w = Start(file);
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 3");
+    forms::Toolbar* d = w.Form().FindToolbar("TBDisplay");
+    w.KWDisplayTool("next");
+    w.KWDisplayTool("next");
+    EXPECT_EQ(w.PanelText(1), "Page 3 of 3");
+    EXPECT_FALSE(d->Find("next")->enabled);
+    EXPECT_TRUE(d->Find("prev")->enabled);
+    EXPECT_TRUE(w.Form().ClickMenu("mnuViewOnlyNextPage"));
+    EXPECT_EQ(w.CurrentPage, 3);
+    EXPECT_EQ(w.ActivePageID(), w.QuorelDoc1.Present() ? rt::VariantI4(w.Get(w.QuorelDoc1, "pageID", {Variant::I2(3)})) : 0);
+    for (int i = 0; i < 3; ++i) w.KWDisplayTool("prev");
+    EXPECT_EQ(w.PanelText(1), "Page 1 of 3");
+    EXPECT_FALSE(d->Find("prev")->enabled);
+    EXPECT_TRUE(d->Find("next")->enabled);
+
+    if (w.QuorelMarkup1.Present()) {
+        bool handled = false;
+        w.KeyDown('G', 2, &handled);
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(w.PanelText(4), "Grid");
+        w.KeyDown('G', 2, &handled);
+        EXPECT_EQ(w.PanelText(4), "");
+        // Polygon from the fill-area drop-down: tool 11 and the button says so.
+        w.Form().FindToolbar("tbView")->menuClick(*w.Form().FindToolbar("tbView")->Find("fillarea"), 3);
+        EXPECT_EQ(ActiveTool(), 11);
+        EXPECT_EQ(w.Form().FindToolbar("tbView")->Find("fillarea")->toolTip, "Draw Polygon");
+        w.ReleaseToolButtons();
+        w.CurrentTool.clear();
+        w.DrawButtonClick("fillarea");
+        EXPECT_EQ(ActiveTool(), 11);
+    }
+}
+
+TEST_F(ToolsTest, TheUndoRingMatchesWholeWords) {
+    const std::string file = Copy("one.tif", "undo/one.tif");
+    rt::MainWindow& w = Start(file);
+    forms::MenuItem* undo = w.Form().Menu("mnuUndo");
+    // An empty slot undoes nothing: neither control is asked.
+    os::journal::Clear();
+    w.UndoLast();
+    EXPECT_EQ(Count("control", "QuorelEdit1.IRasterTools.Undo"), 0u);
+    EXPECT_EQ(Count("control", "QuorelMarkup1.IVectorEdit.Undo"), 0u);
+    EXPECT_FALSE(rt::IsRasterWord(""));
+    EXPECT_FALSE(rt::IsRasterWord("rop"));
+    EXPECT_TRUE(rt::IsRasterWord("despeckle"));
+    // Three lines, three undos: each the markup control's; the third turns Undo off.
+    for (int i = 0; i < 3; ++i) w.PushUndo("line");
+    os::journal::Clear();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(undo->enabled);
+        w.UndoLast();
+    }
+    EXPECT_FALSE(undo->enabled);
+    EXPECT_EQ(Count("control", "QuorelMarkup1.IVectorEdit.Undo"), w.QuorelMarkup1.Present() ? 3u : 0u);
+    // A raster word goes to the edit control, and an undone raster change is a change.
+    w.PushUndo("despeckle");
+    w.ChangesPending = false;
+    os::journal::Clear();
+    w.UndoLast();
+    EXPECT_EQ(Count("control", "QuorelEdit1.IRasterTools.Undo"), w.QuorelEdit1.Present() ? 1u : 0u);
+    EXPECT_EQ(w.ChangesPending, w.QuorelEdit1.Present());
+    // 101 pushes reuse position 0; an undo at 0 goes on at 100.
+    w.UndoIndex = 0;
+    for (auto& s : w.UndoList) s.clear();
+    for (int i = 1; i <= 101; ++i) w.PushUndo("w" + std::to_string(i));
+    EXPECT_EQ(w.UndoIndex, 0);
+    EXPECT_EQ(w.UndoList[0], "w101");
+    w.UndoLast();
+    EXPECT_EQ(w.UndoIndex, 100);
+    EXPECT_TRUE(undo->enabled);
+    EXPECT_TRUE(w.Form().Menu("mnuRedo")->enabled);
+    EXPECT_EQ(w.Form().Menu("mnuRedo")->caption, "Redo w101");
+}
+
+TEST_F(ToolsTest, RasterCommandsMarkTheDocumentChanged) {
+    const std::string file = Copy("one.tif", "changed/one.tif");
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelEdit1.Present()) GTEST_SKIP() << "no edit control";
+    const int32_t layer = rt::VariantI4(w.Feature(w.QuorelDoc1, rt::iid::DocContents, "IDocContents", "layerID",
+                                                   {Variant::I4(w.ActivePageID()), Variant::I2(1)}, os::com::DISPATCH_PROPERTYGET));
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+            {"despeckle", [&] { w.DespeckleLayer(layer, 20, 10); }},
+            {"auto crop", [&] { w.EnhanceCmd("autocrop"); }},
+            {"turn", [&] { w.Form().ClickMenu("mnuVOnlyRotate"); }},
+    };
+    for (const Case& c : cases) {
+        w.ChangesPending = false;
+        c.run();
+        EXPECT_TRUE(w.ChangesPending) << c.what << " " << (Journal("messagebox").empty() ? "" : Journal("messagebox").back());
+    }
+}
+
+TEST_F(ToolsTest, TheToolWidthPromptRefusesWhatIsNotANumber) {
+    const std::string file = Copy("one.tif", "width/one.tif");
+    rt::MainWindow& w = Start(file);
+    w.settings.ToolWidth = 0.02;
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("InputBox").Type(101, "abc").Click(1));
+    w.KWDisplayTool("width");
+    const auto boxes = Journal("messagebox");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("'abc' is not a valid number, try again"), std::string::npos) << boxes.back();
+    EXPECT_DOUBLE_EQ(w.settings.ToolWidth, 0.02);
+    rt::Settings s;
+    rt::ReadSettingsFile(&s);
+    EXPECT_DOUBLE_EQ(s.ToolWidth, 0.02);
+    if (!w.QuorelMarkup1.Present()) return;
+    w.KWDrawTool("line");   // the additions layer the active-edit scope needs
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("InputBox").Type(101, "0.01").Click(1));
+    w.ToolWidthPrompt();
+    EXPECT_EQ(w.PanelText(4), "Width = 0.01") << w.PanelText(3);
+    w.SetToolWidth(true, 0);
+    EXPECT_EQ(w.PanelText(4), "Width = 0.013") << w.PanelText(3);
+}
+
+} // namespace
+} // namespace rttest
+
+namespace rttest {
+namespace {
+
+TEST_F(ToolsTest, APlacedElementIsPendingAndTheGateAsksBeforeAnEnhancement) {
+    const std::string file = Copy("one.tif", "gate/one.tif");
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
+    w.KWDisplayTool("box");
+    w.OnVectorObjectPlaced();
+    EXPECT_EQ(w.PanelText(1), "Pending");
+    EXPECT_TRUE(w.ChangesPending);
+    EXPECT_TRUE(w.AdditionsPending);
+    EXPECT_TRUE(w.Form().Menu("mnuApprove")->enabled);
+    EXPECT_EQ(w.UndoList[w.UndoIndex], "box");
+    // Yes merges first, then crops.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // The engine's merge shown in the old window reads the merged layer after freeing it.
+    GTEST_SKIP() << "merging the additions reads a freed layer in the engine";
+#endif
+#endif
+    os::journal::Clear();
+    os::dialog::QueueAnswer(os::dialog::IDYES);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuAutoCrop"));
+    ASSERT_FALSE(Journal("messagebox").empty());
+    EXPECT_NE(Journal("messagebox")[0].find("OK to incorporate new additions?"), std::string::npos);
+    EXPECT_EQ(Count("control", "QuorelEdit1.RasterizeEX"), 1u);
+    EXPECT_EQ(Count("control", "QuorelEdit1.IRasterTools.CropAuto"), 1u);
+    EXPECT_FALSE(w.AdditionsPending);
+    EXPECT_EQ(w.PanelText(1), "Approved");
+    // No: the deskew runs without merging, the next box stays on its layer.
+    w.KWDisplayTool("box");
+    w.OnVectorObjectPlaced();
+    os::journal::Clear();
+    os::dialog::QueueAnswer(os::dialog::IDNO);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuAutoDeskew"));
+    ASSERT_FALSE(Journal("messagebox").empty());
+    EXPECT_NE(Journal("messagebox")[0].find("OK to incorporate new additions?"), std::string::npos);
+    EXPECT_EQ(Count("control", "QuorelEdit1.RasterizeEX"), 0u);
+    EXPECT_EQ(Count("control", "QuorelEdit1.IRasterTools.DeskewAuto"), 1u);
+    EXPECT_TRUE(w.AdditionsPending);
+    w.AdditionsPending = false;
+}
+
+} // namespace
+} // namespace rttest
