@@ -25,7 +25,7 @@ namespace {
 
 namespace win = os::window;
 
-constexpr int32_t kCurrentPage = 107, kTitleProperty = 0x111006, kDocumentTitle = 100;
+constexpr int32_t kCurrentPage = 107, kTitleProperty = 0x111006;
 constexpr int32_t kSourceStorage = 135, kSourceStorageRef = 136, kFileFormat = 132;
 constexpr int16_t kTextRoom = INT16_MAX;
 constexpr int kMostWindows = 100;
@@ -70,7 +70,7 @@ void RetitleFirst(const char* title, uint32_t docwinID) {
     OBJ_Object* docwin = API_DocwinFromID(docwinID);
     OBJ_Object* root = RootOf(docwin);
     if (!root) return;
-    IMPL_SetPropertyString(IdOf(root), kDocumentTitle, 0, title);
+    IMPL_SetPropertyString(IdOf(root), kTitleProperty, 0, title);
     VIW_UpdateWindow(docwin, 0);
 }
 
@@ -337,12 +337,12 @@ int32_t Load3DDocument(int32_t n, char** a, char* reply) {
     int32_t count = 0;
     int32_t r = IMPL_Load3DDocument(int16_t(A.I(0)), A.T(1), &id, &data, &count);
     uint32_t transfer = 0;
-    if (r == 0 && data && count > 0) {
+    if (r == 0 && data && count >= 0) {
         if (OBJ_Object* memory = FLR_CreateMemoryStorage()) {
             OBJ_Object* handle = nullptr;
             bool ok = FLR_Open(memory, FLR_WRITE, &handle) == 0 && handle;
             if (ok) {
-                ok = FLR_HugeWrite(handle, data, count) == count;
+                ok = count == 0 || FLR_HugeWrite(handle, data, count) == count;
                 FLR_Close(handle);
             }
             transfer = ok ? vx::capi::IssueTransfer(memory, uint32_t(count)) : 0;
@@ -352,7 +352,7 @@ int32_t Load3DDocument(int32_t n, char** a, char* reply) {
     }
     if (data) RMM_Free(data);
     if (r != 0) return r;
-    return Put(reply, "%ld,%u,%ld", long(id), unsigned(transfer), long(transfer ? count : 0));
+    return Put(reply, "%ld,%u,%ld", long(id), unsigned(transfer), long(count));
 }
 int32_t LoadDocObjectIntoMemory(int32_t n, char** a, char*) {
     DSVR_ARGS("LoadDocObjectIntoMemory");
@@ -482,13 +482,16 @@ int32_t SaveDocument(int32_t n, char** a, char*) {
     if (selector < 0 || selector > 9) return VN_ERR_INVALID_FORMAT;
     OBJ_Object* docwin = DSVR_DocwinFromArg(A.T(0));
     if (!docwin) return VN_ERR_INVALID_DOCWIN;
+    // The document formats save the whole document: its page alone would lose the other
+    // pages or be refused by the multi-page formats.
     OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* object = page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
     int16_t format = kFew[selector];
     if (selector >= 4) {
         int16_t pages = 0;
         if (IMPL_GetNumberPages(IdOf(docwin), &pages) == 0 && pages >= 2) format = int16_t(615 + selector - 4);
     }
-    return IMPL_SaveObject(IdOf(docwin), IdOf(page), A.I(5) != 0, format, A.TOrNull(2), A.TOrNull(3));
+    return IMPL_SaveObject(IdOf(docwin), IdOf(object), A.I(5) != 0, format, A.TOrNull(2), A.TOrNull(3));
 }
 int32_t SetDocumentDirtyStatus(int32_t n, char** a, char*) {
     DSVR_ARGS("SetDocumentDirtyStatus");

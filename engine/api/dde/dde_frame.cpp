@@ -1,8 +1,11 @@
 // The command rows' argument shapes, their checked reading and the bounded replies.
 #include "dde/dde_frame.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <iterator>
 
@@ -33,6 +36,14 @@ int32_t Write(char* reply, size_t at, const char* format, va_list ap) {
     return size_t(w) >= room ? 2 : 0;
 }
 
+// A checked number beyond 32 bits is refused rather than wrapped; ids may use all 32 bits.
+bool InRange(const char* text, bool id) {
+    errno = 0;
+    const long long v = strtoll(text, nullptr, 10);
+    if (errno == ERANGE) return false;
+    return v >= INT32_MIN && v <= (id ? (long long)UINT32_MAX : (long long)INT32_MAX);
+}
+
 } // namespace
 
 const ArgRow* ArgRows() { return kArgRows; }
@@ -54,11 +65,11 @@ int32_t ReadArgs(const ArgRow* row, int32_t n, char** a, Args* out) {
         const char mark = size_t(k) < marks ? row->marks[k] : 't';
         switch (mark) {
         case 'n':
-            if (DSVR_ArgInt(text, &out->v[k]) != 0) return VN_ERR_INVALID_PARAMETERS;
+            if (DSVR_ArgInt(text, &out->v[k]) != 0 || !InRange(text, false)) return VN_ERR_INVALID_PARAMETERS;
             out->r[k] = out->v[k];
             break;
         case 'i':
-            if (DSVR_ArgLong(text, &out->v[k]) != 0) return VN_ERR_INVALID_PARAMETERS;
+            if (DSVR_ArgLong(text, &out->v[k]) != 0 || !InRange(text, true)) return VN_ERR_INVALID_PARAMETERS;
             out->r[k] = out->v[k];
             break;
         case 'r':
@@ -101,9 +112,20 @@ int32_t Add(char* reply, const char* format, ...) {
     return r;
 }
 
+// Exactly the given decimals (the core's writer drops trailing zeros).
 const char* Real(char* buffer, int32_t size, double value, int32_t decimals) {
-    SEL_OS_ftoa(buffer, size, value, decimals);
+    SEL_OS_ftoa(buffer, size, value, decimals > 0 ? -decimals : decimals);
     return buffer;
 }
 
 } // namespace vx::api::dde
+
+int32_t DSVR_CommandArgs(int32_t index, const char** name, uint32_t* counts, const char** marks) {
+    using namespace vx::api::dde;
+    if (index < 0 || index >= ArgRowCount()) return -1;
+    const ArgRow& r = ArgRows()[index];
+    if (name) *name = r.name;
+    if (counts) *counts = r.counts;
+    if (marks) *marks = r.marks;
+    return 0;
+}
