@@ -413,15 +413,23 @@ TEST_F(DdeCommands, PrintingFaxingAndTheWatermarkTwins) {
     ASSERT_EQ(Run(2, "GetPrinterTrayIDs", &trays), 0);
     EXPECT_EQ(trays, "0");
 
-    // The two names of one handler leave the same settings.
+    // The two names of one handler leave byte-equal watermark settings.
+    const auto settings = [] {
+        const auto* w = static_cast<const uint8_t*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+        return w ? std::vector<uint8_t>(w, w + sizeof(CFG_WatermarkSettings)) : std::vector<uint8_t>{};
+    };
     std::string a, b;
-    ASSERT_EQ(Run(1, "[SetWatermarkString(" + id + ",3,\"Draft, not for use\")]"), 0);
-    ASSERT_EQ(Run(2, "GetWatermarkString(" + id + ",3)", &a), 0);
-    ASSERT_EQ(Run(1, "[SetWatermarkString(" + id + ",3,other)]"), 0);
-    ASSERT_EQ(Run(1, "[SetStampString(" + id + ",3,\"Draft, not for use\")]"), 0);
-    ASSERT_EQ(Run(2, "GetStampString(" + id + ",3)", &b), 0);
+    ASSERT_EQ(Run(1, "[SetWatermarkString(-1,3,\"Draft, not for use\")]"), 0);
+    ASSERT_EQ(Run(2, "GetWatermarkString(-1,3)", &a), 0);
+    const auto first = settings();
+    ASSERT_EQ(Run(1, "[SetWatermarkString(-1,3,other)]"), 0);
+    EXPECT_NE(settings(), first);
+    ASSERT_EQ(Run(1, "[SetStampString(-1,3,\"Draft, not for use\")]"), 0);
+    ASSERT_EQ(Run(2, "GetStampString(-1,3)", &b), 0);
     EXPECT_EQ(a, "Draft, not for use");
     EXPECT_EQ(a, b);
+    EXPECT_EQ(settings(), first);
+    EXPECT_FALSE(first.empty());
 }
 
 TEST_F(DdeCommands, Load3DDocumentRepliesWithATransferServedOnce) {
