@@ -16,6 +16,7 @@
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
+#include "vx/stubs.h"
 #include "dde/dde_frame.h"
 #include "dde/dde_internal.h"
 
@@ -364,6 +365,11 @@ int32_t LoadDocument(int32_t n, char** a, char* reply) {
     const int32_t r = IMPL_LoadDocument(int16_t(A.I(0)), A.T(1), &id);
     return r == 0 ? Put(reply, "%ld", long(id)) : r;
 }
+int32_t LockVexilor(int32_t n, char** a, char*) {
+    DSVR_ARGS("LockVexilor");
+    OLE_LockVexilor(A.I(0) != 0);
+    return 0;
+}
 int32_t MoveDocwin(int32_t n, char** a, char*) {
     DSVR_ARGS("MoveDocwin");
     return IMPL_MoveDocumentWindow(A.U(0), int16_t(A.I(1)), int16_t(A.I(2)), int16_t(A.I(3)), int16_t(A.I(4)));
@@ -673,6 +679,7 @@ const DSVR_Binding kHandlers[] = {
     {"Load3DDocument", Load3DDocument},
     {"LoadDocObjectIntoMemory", LoadDocObjectIntoMemory},
     {"LoadDocument", LoadDocument},
+    {"LockVexilor", LockVexilor},
     {"MoveDocwin", MoveDocwin},
     {"MoveVXWindow", MoveVXWindow},
     {"NewDocument", NewDocument},

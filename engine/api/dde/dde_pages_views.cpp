@@ -946,6 +946,81 @@ int32_t ChangeDetailLevel(int32_t n, char** a, char*) {
     return IMPL_ChangeDetailLevel(A.U(0), A.I(1));
 }
 
+
+int32_t GetLayerColor(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetLayerColor");
+    OBJ_Object* docwin = DSVR_DocwinFromArg(A.T(0));
+    if (!docwin) return VN_ERR_INVALID_DOCWIN;
+    OBJ_Object* page = PageArg(docwin, A, 2);
+    OBJ_Object* layer = page ? API_LayerOfPage(page, A.U(1)) : nullptr;
+    if (!layer) {
+        OBJ_Object* o = OBJ_GetObjectFromIDTrace(A.U(1), VX_HERE);
+        layer = o && OBJ_GetClassTrace(o, VX_HERE) == 1 ? o : nullptr;
+    }
+    if (!layer) return VN_ERR_INVALID_LAYER;
+    if (!reply) return VN_ERR_INVALID_PARAMETERS;
+    return Put(reply, "%d", int(DSVR_NumberOfColour(uint32_t(ISL_GetViewProperty(docwin, layer, 8)))));
+}
+int32_t GetLayerFormat(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetLayerFormat");
+    OBJ_Object* docwin = DSVR_DocwinFromArg(A.T(0));
+    OBJ_Object* layer = docwin ? API_LoadedLayerFromIDs(IdOf(docwin), n == 3 ? A.U(2) : 0, A.U(1)) : nullptr;
+    if (!layer) return VN_ERR_INVALID_LAYER;
+    const int32_t kind = int32_t(ISL_GetProperty(layer, kLayerKind));
+    int32_t format = 0;
+    if (kind == 1) format = 2;
+    else if ((kind >= 2 && kind <= 4) || (kind >= 6 && kind <= 8) || kind == 12)
+        format = (uint32_t(ISL_GetProperty(layer, kFileFormat)) & 0x2000000) ? 7 : 1;
+    else if (kind == 11) format = 3;
+    return Put(reply, "%d", int(format));
+}
+int32_t GetLayerInfo(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetLayerInfo");
+    OBJ_Object* layer = nullptr;
+    const bool byId = A.I(0) == -1 && n == 2;
+    if (byId) layer = API_LayerFromID(A.U(1));
+    else layer = API_LayerFromIDs(A.U(0), n == 3 ? A.U(2) : 0, A.U(1));
+    if (!layer) return byId ? VN_ERR_INVALID_LAYER : VN_ERR_INVALID_OBJECT;
+    int16_t type = 0, tiles = 0, format = 0, subPage = 0, rotation = 0;
+    int32_t colours = 0, width = 0, length = 0, xres = 0, yres = 0, tileWidth = 0, tileLength = 0, elements = 0,
+            selected = 0;
+    // The operation writes its texts without a bound: working buffers, cut on the way out.
+    std::vector<char> header(1040, 0), data(1040, 0), file(1040, 0);
+    const int32_t r = IMPL_GetLayerInfo(byId ? 0 : A.U(0), IdOf(layer), &type, &colours, &width, &length, &xres, &yres,
+                                        &tiles, &tileWidth, &tileLength, &elements, &selected, &format, &subPage,
+                                        header.data(), data.data(), file.data(), &rotation);
+    if (r != 0) return r;
+    header.back() = data.back() = file.back() = 0;
+    const int t = type == 2 ? 1 : type == 6 ? 2 : type == 7 ? 7 : 0;
+    return Put(reply, "%d,\"%s\",\"%s\",%ld,%ld,%ld,%ld,%ld,%d,%ld,%ld,%ld,%ld,%d,\"%s\",%d,%d", t, header.data(),
+               data.data(), long(colours), long(width), long(length), long(xres), long(yres), int(tiles),
+               long(tileWidth), long(tileLength), long(elements), long(selected), int(format), file.data(),
+               int(subPage), int(rotation));
+}
+int32_t GetLayerProperties(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetLayerProperties");
+    if (!API_LayerFromID(A.U(0))) return VN_ERR_INVALID_LAYER;
+    const int32_t size = A.I(1);
+    if (size <= 0 || size > kReplySize) return VN_ERR_INVALID_PARAMETERS;
+    std::vector<char> block;
+    try {
+        block.assign(size_t(size) + 1, 0);
+    } catch (...) {
+        return VN_ERR_MEMORY;
+    }
+    const int32_t r = IMPL_GetLayerProperties(A.U(0), A.T(2), size, block.data());
+    if (r != 0 && r != 2) return r;
+    block.back() = 0;
+    return Put(reply, "%s", block.data());
+}
+int32_t ImportLayerToRegion(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("ImportLayerToRegion");
+    uint32_t id = 0;
+    const int32_t r = IMPL_ImportLayerToRegion(&id, A.U(0), A.U(1), A.T(2), A.T(3), int16_t(A.I(4)), A.R(5), A.R(6),
+                                               A.R(7), A.R(8), A.I(9), A.I(11));
+    return r == 0 ? Put(reply, "%lu", (unsigned long)id) : r;
+}
+
 // ---- the 3D view -------------------------------------------------------------------------------
 
 int32_t Autospin(int32_t n, char** a, char*) {
@@ -1010,7 +1085,12 @@ const DSVR_Binding kHandlers[] = {
     {"GetDirtyPageIDs", GetDirtyPageIDs},
     {"GetDisplayLayer", GetDisplayLayer},
     {"GetDocwinRefresh", GetDocwinRefresh},
+    {"GetLayerColor", GetLayerColor},
     {"GetLayerDirtyStatus", GetLayerDirtyStatus},
+    {"GetLayerFormat", GetLayerFormat},
+    {"GetLayerInfo", GetLayerInfo},
+    {"GetLayerProperties", GetLayerProperties},
+    {"ImportLayerToRegion", ImportLayerToRegion},
     {"GetLayerDisplayParms", GetLayerDisplayParms},
     {"GetLayerFileFormat", GetLayerFileFormat},
     {"GetLayerFilename", GetLayerFilename},

@@ -381,6 +381,11 @@ TEST_F(DdeCommands, DisplayParametersZoomAndImportedPages) {
     ASSERT_EQ(Run(2, "GetPageNumber(" + id + ")", &pageAfter), 0);
     EXPECT_EQ(pageAfter, bookmarkPage);
     EXPECT_EQ(Run(2, "GetLayerDirtyStatus(" + id + ",1)"), 0);
+    std::string info;
+    ASSERT_EQ(Run(2, "GetLayerInfo(" + id + ",1)", &info), 0);
+    EXPECT_EQ(std::count(info.begin(), info.end(), '"'), 6) << info;
+    EXPECT_EQ(std::count(info.begin(), info.end(), ','), 16) << info;
+    EXPECT_EQ(Run(2, "GetLayerInfo(-1,1)"), VN_ERR_INVALID_LAYER) << "-1 names the layer by id alone";
 }
 
 TEST_F(DdeCommands, PrintingFaxingAndTheWatermarkTwins) {
