@@ -63,6 +63,8 @@ protected:
         ViewWindowTest::SetUp();
         if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
         std::filesystem::create_directories(dir_);
+        // The server's socket folder is this test's; the one before comes back after it.
+        if (const char* old = getenv("XDG_RUNTIME_DIR")) runtime_ = old, hadRuntime_ = true;
         setenv("XDG_RUNTIME_DIR", folders_.dir().c_str(), 1);
         one_ = dir_ + "/one.tif";
         ASSERT_EQ(rastertest::Run({"convert", "-size", "400x300", "xc:white", "-fill", "black", "-draw",
@@ -79,6 +81,8 @@ protected:
         API_Uninitialize();
         os::ipc::Stop();
         FMT_DestroyFormatList();
+        if (hadRuntime_) setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
         ViewWindowTest::TearDown();
     }
     // Runs a command text as an execute (1) or request (2): its status, the reply in `reply`.
@@ -136,7 +140,8 @@ protected:
         }
         return t;
     }
-    std::string one_;
+    std::string one_, runtime_;
+    bool hadRuntime_ = false;
     std::vector<pid_t> children_;
 };
 
