@@ -423,23 +423,31 @@ TEST_F(DdeCommands, PrintingFaxingAndTheWatermarkTwins) {
     ASSERT_EQ(Run(2, "GetPrinterTrayIDs", &trays), 0);
     EXPECT_EQ(trays, "0");
 
-    // The two names of one handler leave byte-equal watermark settings.
-    const auto settings = [] {
-        const auto* w = static_cast<const uint8_t*>(CFG_GetDefaults(CFG_WATERMARK, 0));
-        return w ? std::vector<uint8_t>(w, w + sizeof(CFG_WatermarkSettings)) : std::vector<uint8_t>{};
+    // The two names of one handler leave byte-equal watermark settings from the same start:
+    // the record with its texts in place of their addresses.
+    auto* record = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    ASSERT_NE(record, nullptr);
+    const auto bytes = [record] {
+        CFG_WatermarkSettings copy;
+        memcpy(&copy, record, sizeof copy);
+        std::string out;
+        for (char*& m : copy.messages) out += std::string(m ? m : "(none)") + '\n', m = nullptr;
+        for (char*& m : copy.banner) out += std::string(m ? m : "(none)") + '\n', m = nullptr;
+        return out + std::string(reinterpret_cast<const char*>(&copy), sizeof copy);
     };
+    const std::string start = bytes();
     std::string a, b;
     ASSERT_EQ(Run(1, "[SetWatermarkString(-1,3,\"Draft, not for use\")]"), 0);
     ASSERT_EQ(Run(2, "GetWatermarkString(-1,3)", &a), 0);
-    const auto first = settings();
+    const std::string first = bytes();
+    EXPECT_NE(first, start);
     ASSERT_EQ(Run(1, "[SetWatermarkString(-1,3,other)]"), 0);
-    EXPECT_NE(settings(), first);
+    EXPECT_NE(bytes(), first);
     ASSERT_EQ(Run(1, "[SetStampString(-1,3,\"Draft, not for use\")]"), 0);
     ASSERT_EQ(Run(2, "GetStampString(-1,3)", &b), 0);
     EXPECT_EQ(a, "Draft, not for use");
     EXPECT_EQ(a, b);
-    EXPECT_EQ(settings(), first);
-    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(bytes() == first) << "the settings differ";
 }
 
 TEST_F(DdeCommands, Load3DDocumentRepliesWithATransferServedOnce) {
