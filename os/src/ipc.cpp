@@ -330,6 +330,8 @@ void Stop() {
     g.listen = -1;
     g.replies.clear();
     g.owners.clear();
+    // The runtime folder is found again on the next use: it may have changed meanwhile.
+    g.folder.clear();
 }
 
 HWND Publish(window::HWND local) {

@@ -16,6 +16,7 @@
 #include "vx/flr.h"
 #include "vx/irpt.h"
 #include "vx/rmm.h"
+#include "dde/dde_frame.h"
 #include "dde/dde_internal.h"
 
 namespace vx::api::dde {
@@ -52,8 +53,11 @@ struct TableState {
     bool sorted = false;
     int order[kRowCount] = {};  // row positions in name order
     int slot[kRowCount] = {};   // the row owning each row's handler, -1 for none
-    DSVR_Handler bound[kRowCount] = {};
+    DSVR_Handler bound[kRowCount] = {};    // a test's stand-in, over the built-in
+    DSVR_Handler builtin[kRowCount] = {};
 } g;
+
+DSVR_Handler HandlerOf(int slot) { return slot < 0 ? nullptr : g.bound[slot] ? g.bound[slot] : g.builtin[slot]; }
 
 void Sort() {
     if (g.sorted) return;
@@ -67,6 +71,13 @@ void Sort() {
             if (strcmp(kRows[k].name, kRows[i].handler) == 0) g.slot[i] = k;
     }
     g.sorted = true;
+    for (const DSVR_Binding* list : {DocumentHandlers(), PageViewHandlers(), PrintHandlers()})
+        for (const DSVR_Binding* b = list; b && b->name; ++b) {
+            int row = -1;
+            for (int k = 0; k < kRowCount && row < 0; ++k)
+                if (strcmp(kRows[k].name, b->name) == 0) row = k;
+            if (row >= 0 && g.slot[row] == row) g.builtin[row] = b->handler;
+        }
 }
 
 // The row of a name, -1 when none.
@@ -261,7 +272,7 @@ void DSVR_SortCommandTable(void) { Sort(); }
 int32_t DSVR_FindCommand(const char* name, DSVR_Handler* handler, uint32_t* flags) {
     const int row = Find(name);
     if (row < 0) return -1;
-    if (handler) *handler = g.slot[row] >= 0 ? g.bound[g.slot[row]] : nullptr;
+    if (handler) *handler = HandlerOf(g.slot[row]);
     if (flags) *flags = kRows[row].flags;
     return 0;
 }
@@ -317,7 +328,7 @@ int32_t ProcessCommand(int32_t kind, char* text, char** reply) try {
             status = VN_ERR_DDE_TRANSACTION_TYPE;
             break;
         }
-        const DSVR_Handler h = g.slot[row] >= 0 ? g.bound[g.slot[row]] : nullptr;
+        const DSVR_Handler h = HandlerOf(g.slot[row]);
         // A row whose handler is not built yet answers as a name without a row.
         if (!h) {
             status = VN_ERR_UNKNOWN_COMMAND;

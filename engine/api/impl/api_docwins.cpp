@@ -326,6 +326,8 @@ int32_t IMPL_CreateDocumentWindow(const char* title, uint32_t* pDocwinID) {
     call.Check(docwin != nullptr, VN_ERR_FAILURE);
     call.Out(pDocwinID, Id(docwin), "*pDocwinID=%ld");
     if (list) OBJ_DestroyObjectTrace(list, VX_HERE);
+    // Without a window the page goes with its root: the workspace must not keep it.
+    if (!docwin) CFG_RemoveDocumentFromWorkspace(page, 0);
     OBJ_DestroyObjectTrace(root, VX_HERE);
     return call.Finish(0);
 }

@@ -36,9 +36,12 @@ VX_EXPORT int32_t DSVR_WriteCommandReport(OBJ_Object* handle);
 VX_EXPORT int32_t DSVR_CheckCommandTable(OBJ_Object* handle);
 VX_EXPORT int32_t API_WriteDDECommandReport(OBJ_Object* storage, int32_t replace);
 VX_EXPORT int32_t API_CheckDDETableIntegrity(OBJ_Object* storage, int32_t replace);
-// Binds a row's handler (every row that shares it) for tests; NULL unbinds. 0, or -1 for
-// an unknown name.
+// Binds a row's handler (every row that shares it) for tests; NULL gives the row its
+// built-in handler back. 0, or -1 for an unknown name.
 VX_EXPORT int32_t DSVR_SetHandlerForTests(const char* name, DSVR_Handler handler);
+// The argument shape of the index-th row with a built-in handler: its name, the accepted
+// counts (bit k for k arguments) and one mark letter per argument. -1 past the last.
+VX_EXPORT int32_t DSVR_CommandArgs(int32_t index, const char** name, uint32_t* counts, const char** marks);
 
 // Special request items and pokes.
 VX_EXPORT uint32_t DSVR_ImagingItemRequest(const char* item, uint32_t format);

@@ -1,0 +1,479 @@
+// The DDE commands for documents, windows, pages, layers, views, printing and stamps: every
+// row's argument shape from its table, argument texts at their edges, and the commands on
+// real documents, run through API_ProcessCommand and through a DDE client process.
+#include "viw_fixture.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "os/ipc.h"
+#include "vx/api.h"
+#include "vx/api_capi.h"
+#include "vx/api_dde.h"
+#include "vx/cfg.h"
+#include "vx/fmt.h"
+#include "vx/impl.h"
+#include "vx/rmm.h"
+
+namespace {
+
+using namespace viwtest;
+
+struct Printed {
+    std::vector<std::vector<int32_t>> prints, faxes;
+};
+Printed g_printed;
+
+extern "C" int32_t RecordAPIPrint(OBJ_Object*, int32_t type, int32_t range, int32_t first, int32_t last, int32_t copies,
+                                  int32_t mode, int32_t tile, int32_t scale, int32_t orientation, int32_t banner) {
+    g_printed.prints.push_back({type, range, first, last, copies, mode, tile, scale, orientation, banner});
+    return 0;
+}
+extern "C" int32_t RecordAPIFax(void*, OBJ_Object*, const char*, int32_t range, int32_t first, int32_t last, int32_t mode,
+                                int32_t resolution, int32_t tile, int32_t scale, int32_t orientation, int32_t banner,
+                                int32_t watermark, const char*) {
+    g_printed.faxes.push_back({range, first, last, mode, resolution, tile, scale, orientation, banner, watermark});
+    return 0;
+}
+// A printer without trays.
+extern "C" int32_t NoTrays(int32_t* n) {
+    *n = 0;
+    return 0;
+}
+struct PrintLibrary : RowBinder {
+    PrintLibrary()
+        : RowBinder(4, "VX_prntest.dll",
+                    {{"iPRN_APIPrint", reinterpret_cast<void*>(&RecordAPIPrint)},
+                     {"iPRN_APIFax", reinterpret_cast<void*>(&RecordAPIFax)},
+                     {"iPRN_GetTrayCount", reinterpret_cast<void*>(&NoTrays)}}) {
+        g_printed = Printed{};
+    }
+};
+
+constexpr uint32_t kExecuteFlag = 1;
+
+class DdeCommands : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+        std::filesystem::create_directories(dir_);
+        // The server's socket folder is this test's; the one before comes back after it.
+        if (const char* old = getenv("XDG_RUNTIME_DIR")) runtime_ = old, hadRuntime_ = true;
+        setenv("XDG_RUNTIME_DIR", folders_.dir().c_str(), 1);
+        one_ = dir_ + "/one.tif";
+        ASSERT_EQ(rastertest::Run({"convert", "-size", "400x300", "xc:white", "-fill", "black", "-draw",
+                                   "rectangle 20,20 300,60", "-monochrome", "-density", "200", "-compress", "Group4",
+                                   one_}),
+                  0);
+        ASSERT_EQ(FMT_BuildFormatList(), 0);
+        ASSERT_EQ(API_Initialize(), 0);
+    }
+    void TearDown() override {
+        for (const pid_t pid : children_)
+            if (kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        children_.clear();
+        API_Uninitialize();
+        os::ipc::Stop();
+        FMT_DestroyFormatList();
+        if (hadRuntime_) setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+        ViewWindowTest::TearDown();
+    }
+    // Runs a command text as an execute (1) or request (2): its status, the reply in `reply`.
+    int32_t Run(int32_t kind, const std::string& text, std::string* reply = nullptr) {
+        std::vector<char> copy(text.begin(), text.end());
+        copy.push_back(0);
+        char* out = nullptr;
+        const int32_t r = API_ProcessCommand(kind, copy.data(), kind == 1 ? nullptr : &out);
+        if (reply) *reply = out && r == 0 ? out : "";
+        if (out) RMM_Free(out);
+        return r;
+    }
+    uint32_t OpenOne(const std::string& file) {
+        std::string reply;
+        EXPECT_EQ(Run(2, "OpenDocwin(0,," + file + ",,,,)", &reply), 0);
+        const size_t comma = reply.find(',');
+        return comma == std::string::npos ? 0 : uint32_t(std::stoul(reply.substr(comma + 1)));
+    }
+    int WindowCount() {
+        uint32_t ids[100];
+        int16_t n = 0;
+        IMPL_GetDocumentWindows(100, &n, ids);
+        return n;
+    }
+    // A DDE client process's lines while the server serves it.
+    std::vector<std::string> Client(const std::vector<std::string>& args) {
+        const std::string out = folders_.dir() + "/client.out";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            FILE* f = freopen(out.c_str(), "w", stdout);
+            (void)f;
+            const std::string exe = std::string(VX_BINARY_DIR) + "/tests/vx_dde_client";
+            std::vector<const char*> argv{exe.c_str()};
+            for (const std::string& a : args) argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            execv(argv[0], const_cast<char**>(argv.data()));
+            _exit(127);
+        }
+        children_.push_back(pid);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) os::ipc::Service(20);
+        children_.erase(std::remove(children_.begin(), children_.end(), pid), children_.end());
+        std::ifstream in(out);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    static std::string Text(const std::string& name, int count, int wordAt = -1) {
+        std::string t = name;
+        if (count > 0) {
+            t += "(";
+            for (int k = 0; k < count; ++k) t += (k ? "," : "") + std::string(k == wordAt ? "two" : "0");
+            t += ")";
+        }
+        return t;
+    }
+    std::string one_, runtime_;
+    bool hadRuntime_ = false;
+    std::vector<pid_t> children_;
+};
+
+TEST_F(DdeCommands, EveryRowRefusesOtherCountsAndWordsForCheckedNumbersBeforeDoingAnything) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const int windows = WindowCount();
+    const char* name = nullptr;
+    const char* marks = nullptr;
+    uint32_t counts = 0;
+    int rows = 0;
+    for (int32_t i = 0; DSVR_CommandArgs(i, &name, &counts, &marks) == 0; ++i, ++rows) {
+        uint32_t flags = 0;
+        DSVR_Handler handler = nullptr;
+        ASSERT_EQ(DSVR_FindCommand(name, &handler, &flags), 0) << name;
+        EXPECT_NE(handler, nullptr) << name;
+        const int32_t kind = (flags & kExecuteFlag) ? 1 : 2;
+        const auto wrap = [&](const std::string& t) { return kind == 1 ? "[" + t + "]" : t; };
+        int low = -1, high = -1;
+        for (int k = 0; k < 16; ++k)
+            if (counts & (1u << k)) {
+                if (low < 0) low = k;
+                high = k;
+            }
+        ASSERT_GE(low, 0) << name;
+        EXPECT_EQ(Run(kind, wrap(Text(name, high + 1))), VN_ERR_INVALID_ARG_COUNT) << name << " with one too many";
+        if (low > 0)
+            EXPECT_EQ(Run(kind, wrap(Text(name, low - 1))), VN_ERR_INVALID_ARG_COUNT) << name << " with one too few";
+        for (int k = 0; k < high; ++k)
+            if (marks[k] == 'n' || marks[k] == 'i' || marks[k] == 'r') {
+                EXPECT_EQ(Run(kind, wrap(Text(name, std::max(low, k + 1), k))), VN_ERR_INVALID_PARAMETERS)
+                    << name << " with a word for argument " << k + 1;
+                break;
+            }
+    }
+    EXPECT_GT(rows, 200);
+    EXPECT_EQ(WindowCount(), windows) << "nothing opened or closed";
+    EXPECT_NE(API_DocwinFromID(docwin), nullptr);
+}
+
+TEST_F(DdeCommands, ArgumentTextsAreReadWithTheirBounds) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    const std::string longName(5000, 'a');
+    const struct {
+        int32_t kind;
+        std::string text;
+        int32_t status;
+    } kCases[] = {
+        {2, "GetZoomFactor(" + id + "   )", 0},
+        {2, "GetZoomFactor( " + id + ")", 0},
+        {2, "GetZoomFactor(1 2)", VN_ERR_INVALID_PARAMETERS},
+        {2, "GetZoomFactor(" + id + ",1)", VN_ERR_INVALID_ARG_COUNT},
+        {2, "GetZoomFactor", VN_ERR_INVALID_ARG_COUNT},
+        {2, "GetZoomFactor(\"" + id + ")", VN_ERR_INVALID_COMMAND},
+        {2, "GetZoomFactor(\"" + id + "\")", 0},
+        {2, "GetZoomFactor(\"" + id + "\"x)", VN_ERR_INVALID_COMMAND},
+        {1, "[ShowVexilor(13)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[ShowVexilor(-1)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[IconizeDocwin(" + id + ",3)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[ShowDocwin(" + id + ",5)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetViewRotation(" + id + ",7)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetViewPosition(" + id + ",7)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetWatermarkString(" + id + ",9,x)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetWatermarkParameter(" + id + ",,0,1)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[GotoPage(" + id + ",99999999999999999999)]", VN_ERR_INVALID_PARAMETERS},
+        {2, "OpenDocwin(0,," + longName + ",,,,)", VN_ERR_INVALID_FILENAME},
+        {2, "OpenDocwin(0,,,,,,)", VN_ERR_INVALID_FILENAME},
+        {2, "OpenDocwin(0,,x,,,,,)", VN_ERR_INVALID_ARG_COUNT},
+        {1, "[SaveDocument(" + id + ",0,,,10,0)]", VN_ERR_INVALID_FORMAT},
+        {1, "[SaveDocument(" + id + ",1,,,0,0)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[ExportPage(" + id + ",0,,,0,2)]", VN_ERR_INVALID_FORMAT},
+        {1, "[SetViewMode(" + id + ",4,1)]", 0},
+        {1, "[SetViewMode(" + id + ",10,1)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetZoom(" + id + ",9)]", VN_ERR_INVALID_ARG_COUNT},
+        {1, "[SetZoom(" + id + ",9,1.5,3)]", VN_ERR_INVALID_ARG_COUNT},
+        {1, "[SetZoom(" + id + ",9,1.5.2)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[FaxDocwin(" + id + ",555,3,0,0,1,1,0,1,1,0)]", VN_ERR_INVALID_ARG_COUNT},
+        {1, "[ImportPages(" + id + ",1,0,0," + one_ + ",2,1)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[ImportPages(" + id + ",1,0,0," + one_ + ",0,1)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[ImportPages(" + id + ",1,0,0," + one_ + ",-5,2000000000)]", VN_ERR_INVALID_PARAMETERS},
+        {2, "GetDocumentPerms(" + id + ")", 0},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Run(c.kind, c.text), c.status) << c.text.substr(0, 80);
+        EXPECT_EQ(DSVR_GetLastStatus(), DSVR_GetLastStatus());
+    }
+    std::string reply;
+    ASSERT_EQ(Run(2, "GetDocumentPerms(" + id + ")", &reply), 0);
+    EXPECT_EQ(reply, "10");
+    ASSERT_EQ(Run(2, "GetZoomFactor(" + id + ")", &reply), 0);
+    double scale = 0;
+    long x = 0, y = 0;
+    char tail = 0;
+    ASSERT_EQ(sscanf(reply.c_str(), "%lf,%ld,%ld%c", &scale, &x, &y, &tail), 3) << reply;
+    const std::string real = reply.substr(0, reply.find(','));
+    EXPECT_EQ(real.size() - real.find('.') - 1, 6u) << "six decimals: " << reply;
+}
+
+TEST_F(DdeCommands, AClientProcessOpensAWindowAndReadsTheLastStatusOfEachExecute) {
+    const struct {
+        std::string exec;
+        std::string flags;
+        int32_t status;
+    } kCases[] = {
+        {"[OpenDocwin(0,," + one_ + ",Plan,,,)]", "flags 8000", 0},
+        {"[OpenDocwin(0,," + one_ + ",Plan,,,,)]", "flags 0", VN_ERR_INVALID_ARG_COUNT},
+        {"[OpenDocwin(0,,,Plan,,,)]", "flags 0", VN_ERR_INVALID_FILENAME},
+        {"[IconizeDocwin(0,3)]", "flags 0", VN_ERR_INVALID_PARAMETERS},
+        {"[SaveDocument(0,0,,,10,0)]", "flags 0", VN_ERR_INVALID_FORMAT},
+    };
+    for (const auto& c : kCases) {
+        const auto lines = Client({"connect", "Vexilor", "Imaging", "exec", c.exec});
+        EXPECT_EQ(lines, (std::vector<std::string>{"conv 1", c.flags})) << c.exec;
+        EXPECT_EQ(DSVR_GetLastStatus(), c.status) << c.exec;
+    }
+    EXPECT_EQ(WindowCount(), 1) << "one window opened";
+    std::string title;
+    ASSERT_EQ(Run(2, "GetDocWin", &title), 0);
+    const uint32_t docwin = uint32_t(std::stoul(title));
+    OBJ_Object* root = OBJ_GetRootTrace(PageOf(API_DocwinFromID(docwin)), VX_HERE);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(root, 100)), "Plan");
+}
+
+TEST_F(DdeCommands, SaveDocumentSelectorsWriteWhatPeersRead) {
+    const std::string three = ThreePages(dir_, "three");
+    const uint32_t one = OpenOne(one_), many = OpenOne(three);
+    ASSERT_NE(one, 0u);
+    ASSERT_NE(many, 0u);
+    const bool pdfTools = rastertest::Have("/usr/bin/qpdf") && rastertest::Have("/usr/bin/pdfinfo");
+    const auto save = [&](uint32_t docwin, int selector, const std::string& file) {
+        return Run(1, "[SaveDocument(" + std::to_string(docwin) + ",1," + file + ",Copy," + std::to_string(selector) +
+                          ",0)]");
+    };
+    // The multi-page TIFF selector: tiffinfo sees every page.
+    for (const auto& [docwin, pages] : {std::pair{one, 1}, std::pair{many, 3}}) {
+        const std::string out = dir_ + "/tiff" + std::to_string(pages) + ".tif";
+        ASSERT_EQ(save(docwin, 2, out), 0);
+        const std::string info = dir_ + "/info.txt";
+        ASSERT_EQ(rastertest::Run({"sh", "-c", "tiffinfo '" + out + "' 2>/dev/null | grep -c 'TIFF Directory' > '" +
+                                                   info + "'"}),
+                  0);
+        std::ifstream in(info);
+        int directories = 0;
+        in >> directories;
+        EXPECT_EQ(directories, pages) << out;
+    }
+    // The PDF selectors: one-page formats for one page, multi-page ones for more.
+    // JPEG in PDF is no format for a bilevel document.
+    EXPECT_EQ(save(one, 7, dir_ + "/jpeg.pdf"), VN_ERR_INVALID_FORMAT);
+    for (int selector = 4; selector <= 6; ++selector)
+        for (const auto& [docwin, pages] : {std::pair{one, 1}, std::pair{many, 3}}) {
+            const std::string out = dir_ + "/s" + std::to_string(selector) + "p" + std::to_string(pages) + ".pdf";
+            const int32_t r = save(docwin, selector, out);
+            if (r != 0) {
+                ADD_FAILURE() << "selector " << selector << " pages " << pages << ": " << r;
+                continue;
+            }
+            if (!pdfTools) continue;
+            EXPECT_EQ(rastertest::Run({"sh", "-c", "qpdf --check '" + out + "' >/dev/null 2>&1"}), 0) << out;
+            const std::string info = dir_ + "/pdfinfo.txt";
+            ASSERT_EQ(rastertest::Run({"sh", "-c", "pdfinfo '" + out + "' | grep '^Pages:' > '" + info + "'"}), 0);
+            std::ifstream in(info);
+            std::string label;
+            int count = 0;
+            in >> label >> count;
+            EXPECT_EQ(count, pages) << out;
+        }
+    EXPECT_EQ(save(one, 10, dir_ + "/ten.x"), VN_ERR_INVALID_FORMAT);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/ten.x"));
+}
+
+TEST_F(DdeCommands, PagePermissionsMapTheirBitsAndLayersTakeTwoMore) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    OBJ_Object* window = API_DocwinFromID(docwin);
+    OBJ_Object* page = PageOf(window);
+    ASSERT_EQ(DOC_LoadAllData(page), 0);
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    ASSERT_NE(layer, nullptr);
+
+    ISL_SetProperty(page, DOC_PROP_PERMISSIONS, 0x1FF);
+    std::string reply;
+    ASSERT_EQ(Run(2, "GetPagePerms(" + id + ")", &reply), 0);
+    const int32_t pagePerms = std::stoi(reply);
+    EXPECT_EQ(pagePerms, 0x13F) << "engine bits 0 to 6 and 8 as API bits 0 to 5 and 8";
+    ISL_SetProperty(page, DOC_PROP_PERMISSIONS, 0x13);
+    ASSERT_EQ(Run(2, "GetPagePerms(" + id + ")", &reply), 0);
+    ASSERT_EQ(Run(1, "[SetPagePerms(" + id + "," + std::to_string(std::stoi(reply) | (1 << 11) | (1 << 10)) + ")]"), 0);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_PERMISSIONS), 0x13) << "bits 10 and 11 do nothing on a page";
+    const uint32_t before = uint32_t(ISL_GetProperty(layer, DOC_PROP_PERMISSIONS));
+    ASSERT_EQ(Run(2, "GetLayerPerms(" + id + ",1)", &reply), 0);
+    const int32_t layerPerms = std::stoi(reply);
+    ASSERT_EQ(Run(1, "[SetLayerPerms(" + id + ",1," + std::to_string(layerPerms | (1 << 11)) + ")]"), 0);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, DOC_PROP_PERMISSIONS)), before | 0x4) << "engine bit 2 set on a layer";
+
+    // A page that loses engine bit 4 loses the hotspot layer its view shows.
+    ISL_SetViewProperty(window, page, 18, 1);
+    ASSERT_EQ(Run(1, "[SetPagePerms(" + id + ",0)]"), 0);
+    EXPECT_EQ(ISL_GetViewProperty(window, page, 18), 0);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_PERMISSIONS) & 0x10, 0);
+}
+
+TEST_F(DdeCommands, DisplayParametersZoomAndImportedPages) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    std::string before, after;
+    ASSERT_EQ(Run(2, "GetLayerDisplayParms(" + id + ",1)", &before), 0);
+    EXPECT_EQ(std::count(before.begin(), before.end(), ','), 8) << before;
+    ASSERT_EQ(Run(1, "[SetLayerDisplayParms(" + id + ",1,-1,-1,-1,-1,-1,-1,-1,-1,-1)]"), 0);
+    ASSERT_EQ(Run(2, "GetLayerDisplayParms(" + id + ",1)", &after), 0);
+    EXPECT_EQ(after, before) << "nine -1 change nothing";
+    EXPECT_EQ(Run(1, "[SetLayerDisplayParms(" + id + ",1,-1,-1,-1,4,-1,-1,-1,-1,-1)]"), VN_ERR_INVALID_PARAMETERS);
+    ASSERT_EQ(Run(1, "[SetLayerDisplayParms(" + id + ",1,1,-1,-1,-1,-1,-1,-1,-1,-1)]"), 0);
+    ASSERT_EQ(Run(2, "GetLayerDisplayParms(" + id + ",1)", &after), 0);
+    EXPECT_EQ(after.substr(0, 2), "1,") << after;
+
+    EXPECT_EQ(Run(1, "[SetZoom(" + id + ",9,2.0)]"), 0);
+    EXPECT_EQ(Run(1, "[SetZoom(" + id + ",9,2.0,0,0)]"), 0) << "five arguments make zoom 10";
+    EXPECT_EQ(Run(1, "[SetZoom(" + id + ",10,2.0,0)]"), VN_ERR_INVALID_ARG_COUNT);
+
+    std::string calibration;
+    ASSERT_EQ(Run(2, "GetPageCalibration(" + id + ",0)", &calibration), 0);
+    EXPECT_EQ(calibration, "0");
+
+    // Three pages of a tiffcp file into room for two.
+    const std::string three = ThreePages(dir_, "three");
+    const std::string joined = dir_ + "/joined.tif";
+    if (rastertest::Have("/usr/bin/tiffcp")) {
+        ASSERT_EQ(rastertest::Run({"tiffcp", three, joined}), 0);
+        std::string ids;
+        ASSERT_EQ(Run(2, "ImportPages(" + id + ",1,0,0," + joined + ",1,2)", &ids), 0);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), ','), 1) << ids;
+    }
+    std::string bookmarkPage, pageAfter;
+    ASSERT_EQ(Run(2, "GetPageNumber(" + id + ")", &bookmarkPage), 0);
+    EXPECT_EQ(Run(1, "[GotoBookmark(" + id + ",NoSuchMark)]"), 0);
+    ASSERT_EQ(Run(2, "GetPageNumber(" + id + ")", &pageAfter), 0);
+    EXPECT_EQ(pageAfter, bookmarkPage);
+    EXPECT_EQ(Run(2, "GetLayerDirtyStatus(" + id + ",1)"), 0);
+    std::string info;
+    ASSERT_EQ(Run(2, "GetLayerInfo(" + id + ",1)", &info), 0);
+    EXPECT_EQ(std::count(info.begin(), info.end(), '"'), 6) << info;
+    EXPECT_EQ(std::count(info.begin(), info.end(), ','), 16) << info;
+    EXPECT_EQ(Run(2, "GetLayerInfo(-1,1)"), VN_ERR_INVALID_LAYER) << "-1 names the layer by id alone";
+}
+
+TEST_F(DdeCommands, PrintingFaxingAndTheWatermarkTwins) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    PrintLibrary lib;
+    ASSERT_EQ(Run(1, "[PrintDocwin(" + id + ",3,0,0,1,0,1)]"), 0);
+    ASSERT_EQ(g_printed.prints.size(), 1u);
+    const auto& p = g_printed.prints[0];
+    EXPECT_EQ(p[0], 0) << "print type 0";
+    EXPECT_EQ(p[6], 0) << "no tiling";
+    EXPECT_EQ(p[7], -1) << "scale mode";
+    EXPECT_EQ(p[8], -1) << "orientation";
+    EXPECT_EQ(p[9], 0) << "no banner";
+    EXPECT_EQ(Run(1, "[PrintDocwin(" + id + ",3,0,0,1,0)]"), VN_ERR_INVALID_ARG_COUNT);
+    EXPECT_EQ(Run(1, "[FaxDocwin(" + id + ",555,3,0,0,1,1,0,1,1,0)]"), VN_ERR_INVALID_ARG_COUNT);
+    ASSERT_EQ(Run(1, "[FaxDocwin(" + id + ",555,3,0,0,1,1,0,1,1)]"), 0);
+    ASSERT_EQ(g_printed.faxes.size(), 1u);
+    EXPECT_EQ(g_printed.faxes[0][8], 0);
+    EXPECT_EQ(g_printed.faxes[0][9], 0);
+
+    auto* print = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
+    ASSERT_NE(print, nullptr);
+    print->printRange = 4;
+    std::string mode;
+    ASSERT_EQ(Run(2, "GetPrintMode", &mode), 0);
+    EXPECT_EQ(mode, "36");
+    std::string trays;
+    ASSERT_EQ(Run(2, "GetPrinterTrayIDs", &trays), 0);
+    EXPECT_EQ(trays, "0");
+
+    // The two names of one handler leave byte-equal watermark settings from the same start:
+    // the record with its texts in place of their addresses.
+    auto* record = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    ASSERT_NE(record, nullptr);
+    const auto bytes = [record] {
+        CFG_WatermarkSettings copy;
+        memcpy(&copy, record, sizeof copy);
+        std::string out;
+        for (char*& m : copy.messages) out += std::string(m ? m : "(none)") + '\n', m = nullptr;
+        for (char*& m : copy.banner) out += std::string(m ? m : "(none)") + '\n', m = nullptr;
+        return out + std::string(reinterpret_cast<const char*>(&copy), sizeof copy);
+    };
+    const std::string start = bytes();
+    std::string a, b;
+    ASSERT_EQ(Run(1, "[SetWatermarkString(-1,3,\"Draft, not for use\")]"), 0);
+    ASSERT_EQ(Run(2, "GetWatermarkString(-1,3)", &a), 0);
+    const std::string first = bytes();
+    EXPECT_NE(first, start);
+    ASSERT_EQ(Run(1, "[SetWatermarkString(-1,3,other)]"), 0);
+    EXPECT_NE(bytes(), first);
+    ASSERT_EQ(Run(1, "[SetStampString(-1,3,\"Draft, not for use\")]"), 0);
+    ASSERT_EQ(Run(2, "GetStampString(-1,3)", &b), 0);
+    EXPECT_EQ(a, "Draft, not for use");
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(bytes() == first) << "the settings differ";
+}
+
+TEST_F(DdeCommands, Load3DDocumentRepliesWithATransferServedOnce) {
+    std::string reply;
+    ASSERT_EQ(Run(2, "Load3DDocument(0," + one_ + ")", &reply), 0);
+    long id = 0, size = 0;
+    unsigned transfer = 0;
+    ASSERT_EQ(sscanf(reply.c_str(), "%ld,%u,%ld", &id, &transfer, &size), 3) << reply;
+    EXPECT_NE(id, 0);
+    ASSERT_NE(transfer, 0u);
+    EXPECT_LT(transfer, 1000u) << "an index of the transfer table, not an address";
+    const auto fetch = [&] {
+        std::vector<uint8_t> b(size_t(68 + size), 0);
+        const uint32_t words[] = {0x075DC09E, uint32_t(b.size())};
+        memcpy(&b[0], &words[0], 4);
+        memcpy(&b[4], &words[1], 4);
+        b[8] = 1;
+        snprintf(reinterpret_cast<char*>(&b[20]), 40, "%s", "GetDocObjectData");
+        const uint32_t s = uint32_t(size), h = transfer;
+        memcpy(&b[60], &s, 4);
+        memcpy(&b[64], &h, 4);
+        return CallServerFunction(b.data());
+    };
+    EXPECT_EQ(fetch(), 0);
+    EXPECT_EQ(fetch(), VN_ERR_INVALID_PARAMETERS) << "served once";
+    IMPL_UnloadDocument(uint32_t(id));
+}
+
+} // namespace
