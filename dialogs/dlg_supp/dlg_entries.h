@@ -95,3 +95,9 @@ DLG_ENTRY int32_t iDLG_PrintDialog(COM_GUI* gui, VXLPARAM param);
 DLG_ENTRY VXLPARAM dlg_PrinterSetupDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 DLG_ENTRY VXLPARAM dlg_PlotpackSetupDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 DLG_ENTRY VXLPARAM dlg_FaxDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+// Measurement calibration: a measured distance (not 0) and the true one give the factor.
+struct MPL_Map;
+struct MPL_Meas;
+DLG_ENTRY int32_t iDLG_MeasurementCalibrateDialog(COM_GUI* gui, MPL_Meas* measured, DLG_Calibration* record,
+                                                  const MPL_Map* map);
+DLG_ENTRY VXLPARAM dlg_MeasurementCalibrateProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);

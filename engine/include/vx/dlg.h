@@ -238,3 +238,11 @@ typedef struct FaxDialogInfo {
     int32_t resolution;
     int32_t banner;
 } FaxDialogInfo;
+
+// The start of a page's calibration record (object property 31) as the calibration dialog
+// writes it: 1 when calibrated, true distance / measured distance, the true distance's unit.
+typedef struct DLG_Calibration {
+    int32_t calibrated;
+    double factor;
+    int32_t unit;
+} DLG_Calibration;
