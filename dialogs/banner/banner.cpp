@@ -26,7 +26,6 @@ enum : int32_t {
     kType = 4773, kLanguage = 4774, kCodes = 4784, kInsert = 4783, kHelp = 9, kUnitMask = 31,
 };
 const int32_t kEdits[] = {4705, 4706, 4707, 4708, 4709, 4710, 0};
-const int32_t kSizeIds[] = {kSizeEdit, 0};
 const st::FontControls kFont{kFace, 4746, kType, 4747, kLanguage, 4748, kEdits};
 
 struct BannerState {

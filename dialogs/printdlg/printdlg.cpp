@@ -386,7 +386,7 @@ DLG_ENTRY VXLPARAM dlg_PlotpackSetupDialogProc(VXHANDLE d, uint32_t m, VXWPARAM 
     return PlotpackProcImpl(d, m, wp, lp);
 }
 
-DLG_ENTRY VXLPARAM dlg_PrinterSetupDialogProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
+DLG_ENTRY VXLPARAM dlg_PrinterSetupDialogProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM) {
     switch (m) {
     case od::WM_INITDIALOG: {
         static const int32_t labels[][2] = {{4770, 440}, {4713, 547}, {0, 0}};

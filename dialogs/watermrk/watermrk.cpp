@@ -264,8 +264,11 @@ DLG_ENTRY int32_t iDLG_CfgToWatermark(WatermarkInfo* record) {
     std::snprintf(record->font, sizeof record->font, "%s", s->font);
     std::memcpy(&record->units, &s->fontSize, sizeof(CFG_Measure));
     record->colour = int32_t(s->colour);
+    // At most one text across the page comes out of the settings: a set seventh (top to
+    // bottom) drops the eighth.
     for (int k = 0; k < 8; ++k)
-        if (s->messages[k]) std::snprintf(record->texts[k], DLG_EXT_TEXT, "%s", s->messages[k]);
+        if (s->messages[k] && !(k == 7 && s->messages[6]))
+            std::snprintf(record->texts[k], DLG_EXT_TEXT, "%s", s->messages[k]);
     return 0;
 }
 

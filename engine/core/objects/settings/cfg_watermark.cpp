@@ -100,8 +100,6 @@ void ReadTexts(CFG_WatermarkSettings& w) {
         w.messages[n - 1] = AllocText(FromFile(work));
         if (w.messages[n - 1]) w.hasMessages = 1;
     }
-    // At most one text across the page: the top-to-bottom one wins.
-    if (w.messages[6]) FreeText(w.messages[7]);
     FreeBanner(w);
     for (int n = 1; n <= 6; ++n) {
         work[0] = 0;
