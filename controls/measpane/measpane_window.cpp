@@ -428,7 +428,8 @@ void MeasWnd::Command(uint32_t id) {
             if (!line || m.value == 0) break;
             Calibration c{};
             if (const Calibration* now = CalibrationOf(page)) c = *now;
-            if (DLG_MeasurementCalibrateDialog(GuiOf(docwin), line, &c, FirstLayerMap(docwin, page)) == 1) {
+            // The dialog takes the measure itself and may convert it to the unit it shows.
+            if (DLG_MeasurementCalibrateDialog(GuiOf(docwin), &m, &c, FirstLayerMap(docwin, page)) == 1) {
                 c.originUnit = 0;
                 c.originX = c.originY = 0;
                 ISL_SetProperty(page, kPropCalibration, VXLPARAM(&c));

@@ -80,3 +80,29 @@ DLG_ENTRY int32_t iDLG_CropToSizeDialog(const COM_GUI* gui, DLG_CropToSizeInfo* 
 DLG_ENTRY int32_t iDLG_InitResizeInfo(DLG_ResizeInfo* record, OBJ_Object* docwin, OBJ_Object* page);
 DLG_ENTRY int32_t iDLG_UtilityResizeDialog(VXHANDLE parent, DLG_ResizeInfo* record);
 DLG_ENTRY int32_t iDLG_EditPageSizeDialog(const COM_GUI* gui, void* reference);
+// Banner and watermark records: their defaults, the WATERMARK settings both ways, and the
+// banner, watermark and stamp dialogs.
+#include "vx/dlg_external.h"
+DLG_ENTRY int32_t iDLG_InitBannerInfo(DLG_BannerRecord* record);
+DLG_ENTRY int32_t iDLG_PrintToBanner(DLG_BannerRecord* record);
+DLG_ENTRY int32_t iDLG_BannerToPrint(DLG_BannerRecord* record);
+DLG_ENTRY int32_t iDLG_BannerInfo(COM_GUI* gui, DLG_BannerRecord* record);
+DLG_ENTRY VXLPARAM dlg_BannerDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY int32_t iDLG_InitWatermarkInfo(DLG_WatermarkRecord* record);
+DLG_ENTRY int32_t iDLG_CfgToWatermark(DLG_WatermarkRecord* record);
+DLG_ENTRY int32_t iDLG_WatermarkToCfg(DLG_WatermarkRecord* record);
+DLG_ENTRY int32_t iDLG_WatermarkDialog(COM_GUI* gui, DLG_WatermarkRecord* record);
+DLG_ENTRY VXLPARAM dlg_WatermarkDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+// Printer selection, plot-pack device options, fax and the bare print dialog.
+DLG_ENTRY int32_t iDLG_PrinterSetupDialog(COM_GUI* gui);
+DLG_ENTRY int32_t iDLG_FaxDialog(COM_GUI* gui, FaxDialogInfo* info);
+DLG_ENTRY int32_t iDLG_PrintDialog(COM_GUI* gui, VXLPARAM param);
+DLG_ENTRY VXLPARAM dlg_PrinterSetupDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY VXLPARAM dlg_PlotpackSetupDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY VXLPARAM dlg_FaxDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+// Measurement calibration: a measured distance (not 0) and the true one give the factor.
+struct MPL_Map;
+struct MPL_Meas;
+DLG_ENTRY int32_t iDLG_MeasurementCalibrateDialog(COM_GUI* gui, MPL_Meas* measured, DLG_Calibration* record,
+                                                  const MPL_Map* map);
+DLG_ENTRY VXLPARAM dlg_MeasurementCalibrateProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);

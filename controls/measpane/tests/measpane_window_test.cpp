@@ -16,6 +16,7 @@
 #include "measpane_engine.h"
 #include "measpane_window.h"
 #include "os/clipboard.h"
+#include "os/dialog.h"
 #include "os/folders.h"
 #include "os/gmem.h"
 #include "os/menu.h"
@@ -316,6 +317,7 @@ TEST_F(MeasWndTest, CalibrationWaitsForALineAndEndsEitherWay) {
     EXPECT_EQ(w->Record()->pendingCalibration, tool);
     // A measured line opens the dialog; cancelled, nothing is stored and the tool comes back.
     Row(0, 2237, 2, 3.0);
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("MEASUREMENTCALIBRATE").Click(2));
     win::SendMessage(w->Window(), win::WM_COMMAND, 1429, 0);
     EXPECT_EQ(w->Record()->pendingCalibration, 0);
     EXPECT_EQ(w->Record()->currentTool, tool);

@@ -228,3 +228,25 @@ typedef struct DLG_EntityInfoRequest {
 } DLG_EntityInfoRequest;
 
 VX_END_DECLS
+
+// The fax dialog's record, filled by the print plug-in: the selection entries the fax may
+// apply to, the caller's object (its document bounds the page range), the range chosen
+// (range 1: first to last applies), centre 1 when centred, resolution 1 standard or 2
+// fine, banner in: the box's state, out: 1 when checked.
+typedef struct FaxDialogInfo {
+    uint32_t selectionMask;
+    struct OBJ_Object* object;
+    uint16_t firstPage, lastPage;
+    int32_t range;
+    int32_t centre;
+    int32_t resolution;
+    int32_t banner;
+} FaxDialogInfo;
+
+// The start of a page's calibration record (object property 31) as the calibration dialog
+// writes it: 1 when calibrated, true distance / measured distance, the true distance's unit.
+typedef struct DLG_Calibration {
+    int32_t calibrated;
+    double factor;
+    int32_t unit;
+} DLG_Calibration;

@@ -1,0 +1,178 @@
+// The watermark dialog on a display (Xvfb) through the presenter: xdotool types a text into
+// the top left edit and clicks Insert on the field code chosen (the edit loses the focus to
+// the button), and the screenshot shows text in the edit that holds the text and the code.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "dlg_testutil.h"
+#include "os/present.h"
+#include "vx/com.h"
+#include "vx/dlg_external.h"
+#include "xvfb.h"
+
+namespace {
+
+using namespace dlgtest;
+namespace ow = os::window;
+
+struct Steps {
+    std::string display, shot, id;
+    int state = 0, turns = 0, shotTurn = 0, reached = 0;
+    int32_t result = -5;
+    int editColours = 0, blankColours = 0;
+    std::string shownText;
+    ow::HWND dialog = 0;
+    DLG_WatermarkRecord record{};
+} g_run;
+
+void Xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    xvfb::Exec(g_run.display, args);
+}
+
+std::vector<std::string> At(ow::HWND top, ow::HWND control) {
+    ow::Rect r;
+    ow::GetWindowRect(control, &r);
+    ow::Point base{0, 0};
+    ow::ClientToScreen(top, &base);
+    return {std::to_string((r.left + r.right) / 2 - base.x), std::to_string((r.top + r.bottom) / 2 - base.y)};
+}
+
+void Click(int32_t control) {
+    std::vector<std::string> p = At(g_run.dialog, ow::GetDlgItem(g_run.dialog, control));
+    Xdo({"mousemove", "--window", g_run.id, p[0], p[1], "click", "1"});
+}
+
+// Distinct colours inside a control's border in the screenshot.
+int Colours(int32_t control) {
+    std::string geometry;
+    xvfb::Exec(g_run.display, {"xdotool", "getwindowgeometry", "--shell", g_run.id}, &geometry);
+    int x = 0, y = 0;
+    if (size_t at = geometry.find("X="); at != std::string::npos) x = atoi(geometry.c_str() + at + 2);
+    if (size_t at = geometry.find("Y="); at != std::string::npos) y = atoi(geometry.c_str() + at + 2);
+    ow::Rect r;
+    ow::GetWindowRect(ow::GetDlgItem(g_run.dialog, control), &r);
+    ow::Point base{0, 0};
+    ow::ClientToScreen(g_run.dialog, &base);
+    r = {r.left - base.x + x + 3, r.top - base.y + y + 3, r.right - base.x + x - 3, r.bottom - base.y + y - 3};
+    char cmd[512];
+    snprintf(cmd, sizeof cmd, "convert '%s' -crop %dx%d+%d+%d +repage -format %%k info: 2>/dev/null",
+             g_run.shot.c_str(), r.right - r.left, r.bottom - r.top, r.left, r.top);
+    FILE* p = popen(cmd, "r");
+    int n = 0;
+    if (p && fscanf(p, "%d", &n) != 1) n = 0;
+    if (p) pclose(p);
+    return n;
+}
+
+bool Script(intptr_t) {
+    Steps& r = g_run;
+    // The display's input takes wall time: a deadline, not a count of rounds.
+    static auto deadline = std::chrono::steady_clock::now();
+    if (r.turns++ == 0) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    if (std::chrono::steady_clock::now() > deadline) return true;
+    usleep(1000);
+    switch (r.state) {
+    case 0: {
+        r.state = 1;
+        COM_GUI gui{};
+        DLG_InitWatermarkInfo(&r.record);
+        r.result = DLG_WatermarkDialog(&gui, &r.record);   // its loop runs the next states
+        r.reached = r.state;
+        r.state = 9;
+        return true;
+    }
+    case 1: {   // the dialog is up: type into the top left edit
+        ow::HWND d = ow::GetActiveWindow();
+        if (!d || ow::GetWindowText(d) != "Watermark") return false;
+        r.id = xvfb::FindWindow(r.display, "Watermark", 100);
+        if (r.id.empty()) return false;
+        r.dialog = d;
+        r.shotTurn = r.turns + 200;   // some rounds for the display to map the window
+        r.state = 10;
+        return false;
+    }
+    case 10:
+        if (r.turns < r.shotTurn) return false;
+        Click(6212);
+        r.state = 11;
+        return false;
+    case 11:   // only typed once the edit has the focus: a key elsewhere could press a button
+        if (ow::GetFocus() != ow::GetDlgItem(r.dialog, 6212)) {
+            if (r.turns % 500 == 0) Click(6212);
+            return false;
+        }
+        Xdo({"type", "--window", r.id, "--delay", "20", "Copy of "});
+        r.state = 2;
+        return false;
+    case 2:   // typed: Insert takes the focus, so the edit loses it and takes the code
+        if (ow::GetWindowText(ow::GetDlgItem(r.dialog, 6212)) != "Copy of ") return false;
+        Click(6231);
+        r.state = 3;
+        return false;
+    case 3: {
+        r.shownText = ow::GetWindowText(ow::GetDlgItem(r.dialog, 6212));
+        if (r.shownText.find("&[") == std::string::npos) {
+            if (r.turns % 1000 == 0) Click(6231);
+            return false;
+        }
+        r.shotTurn = r.turns + 100;
+        r.state = 4;
+        return false;
+    }
+    case 4: {
+        if (r.turns < r.shotTurn) return false;
+        xvfb::Exec(r.display, {"import", "-window", "root", r.shot});
+        r.editColours = Colours(6212);
+        r.blankColours = Colours(6221);
+        Click(1);
+        r.state = 5;
+        return false;
+    }
+    default: return r.state == 9;
+    }
+}
+
+class WatermarkOnDisplay : public Library {
+protected:
+    void SetUp() override {
+        if (!xvfb::Have("/usr/bin/xdotool") || !xvfb::Have("/usr/bin/import")) GTEST_SKIP() << "xdotool or import missing";
+        if (!server_.Start()) GTEST_SKIP() << "no X server could be started";
+        runtime_ = xvfb::UseDisplay(server_, "vxwmark");
+        Library::SetUp();
+        UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
+                        .Add(377, "OK").Add(151, "Cancel").Add(774, "Watermark").Add(404, "Insert")
+                        .Add(414, "Date").Add(421, "Time").Add(416, "Page"),
+                    "English");
+    }
+    void TearDown() override {
+        Library::TearDown();
+        std::error_code ec;
+        if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ec);
+    }
+    xvfb::Server server_;
+    std::string runtime_;
+};
+
+TEST_F(WatermarkOnDisplay, TypedTextAndAnInsertedFieldCodeShowInTheEdit) {
+    g_run = Steps{};
+    g_run.display = server_.Display();
+    g_run.shot = dir_ + "/shot.png";
+    ASSERT_EQ(os::present::Run(Script, 0), 0);
+    EXPECT_EQ(g_run.state, 9) << "the watermark dialog never ended";
+    EXPECT_EQ(g_run.reached, 5) << "the script stopped early; rounds " << g_run.turns << "; " << Journal("dialog");
+    EXPECT_EQ(g_run.result, 0);
+    EXPECT_EQ(g_run.shownText, "Copy of &[Date]");
+    // An empty edit of the same kind shows its background and scroll bar only.
+    EXPECT_GT(g_run.editColours, g_run.blankColours) << "the screenshot shows no text in the edit";
+    EXPECT_EQ(g_run.record.result, 1);
+    EXPECT_STREQ(g_run.record.texts[0], "Copy of &[Date]") << g_run.record.font << "|" << g_run.record.texts[1]
+                                                          << "|" << g_run.record.texts[6];
+}
+
+} // namespace
