@@ -80,3 +80,5 @@ DLG_ENTRY int32_t iDLG_CropToSizeDialog(const COM_GUI* gui, DLG_CropToSizeInfo* 
 DLG_ENTRY int32_t iDLG_InitResizeInfo(DLG_ResizeInfo* record, OBJ_Object* docwin, OBJ_Object* page);
 DLG_ENTRY int32_t iDLG_UtilityResizeDialog(VXHANDLE parent, DLG_ResizeInfo* record);
 DLG_ENTRY int32_t iDLG_EditPageSizeDialog(const COM_GUI* gui, void* reference);
+// The save attributes (id, target file and format) of a document, page or layer.
+DLG_ENTRY int32_t iDLG_EditEntityInfo(const COM_GUI* gui, DLG_EntityInfoRequest* request);
