@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "dlg_testutil.h"
 #include "entinfo.h"
@@ -113,7 +114,9 @@ TEST_F(EntityInfo, TheFlagsShowAndHideTheirControls) {
 
 TEST_F(EntityInfo, AdvancedIsDisabledWhenTheFormatKeepsNoRotationOrComment) {
     DLG_RasterAttributes block{};
-    for (auto [format, enabled] : {std::pair{kTiffFormat, true}, std::pair{kPlainFormat, false}}) {
+    for (const auto& c : {std::pair{kTiffFormat, true}, std::pair{kPlainFormat, false}}) {
+        const int32_t format = c.first;
+        const bool enabled = c.second;
         ISL_SetProperty(raster_, DOC_PROP_SAVE_FORMAT, format);
         DLG_EntityInfoRequest r{raster_, 132, 377, 5, &block, 1182};
         Look(&r, [&](ow::HWND d) { EXPECT_EQ(Enabled(d, kAdvanced), enabled) << format; });
