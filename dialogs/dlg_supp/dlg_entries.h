@@ -106,3 +106,5 @@ struct MPL_Meas;
 DLG_ENTRY int32_t iDLG_MeasurementCalibrateDialog(COM_GUI* gui, MPL_Meas* measured, DLG_Calibration* record,
                                                   const MPL_Map* map);
 DLG_ENTRY VXLPARAM dlg_MeasurementCalibrateProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+// The save attributes (id, target file and format) of a document, page or layer.
+DLG_ENTRY int32_t iDLG_EditEntityInfo(const COM_GUI* gui, DLG_EntityInfoRequest* request);
