@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -163,7 +164,35 @@ bool ValidNames(const std::string& section, const std::string& key) {
     return !k.empty() && k[0] != '[';
 }
 
+// Files being written in a batch: their text as the writes left it.
+struct Batch {
+    int depth = 0;
+    bool dirty = false;
+    Parsed parsed;
+};
+std::map<std::string, Batch>& Batches() {
+    static std::map<std::string, Batch> batches;
+    return batches;
+}
+
+bool SaveNow(const std::string& name, const Parsed& p);
+
 bool Save(const std::string& name, const Parsed& p) {
+    auto it = Batches().find(name);
+    if (it == Batches().end()) return SaveNow(name, p);
+    // Refused now what the file would refuse later: a read-only or unwritable profile.
+    std::string file = name;
+    if (char* real = realpath(name.c_str(), nullptr)) {
+        file = real;
+        free(real);
+        if (::access(file.c_str(), W_OK) != 0) return false;
+    }
+    it->second.parsed = p;
+    it->second.dirty = true;
+    return true;
+}
+
+bool SaveNow(const std::string& name, const Parsed& p) {
     std::string text;
     for (const auto& l : p.lines) text += l.raw + l.ending;
     // A linked profile is written where the link points, and a read-only one is not
@@ -179,6 +208,8 @@ bool Save(const std::string& name, const Parsed& p) {
 }
 
 Parsed Load(const std::string& file) {
+    auto it = Batches().find(file);
+    if (it != Batches().end() && it->second.dirty) return it->second.parsed;
     std::string text;
     ReadFile(file, text);
     return Parse(text);
@@ -190,6 +221,17 @@ void EndLastLine(Parsed& p) {
 }
 
 } // namespace
+
+void BeginBatch(const std::string& file) { ++Batches()[file].depth; }
+
+bool EndBatch(const std::string& file) {
+    auto it = Batches().find(file);
+    if (it == Batches().end()) return true;
+    if (--it->second.depth > 0) return true;
+    Batch b = std::move(it->second);
+    Batches().erase(it);
+    return !b.dirty || SaveNow(file, b.parsed);
+}
 
 std::vector<ProfileLine> ParseLines(const std::string& text, size_t maxLine) {
     std::vector<ProfileLine> lines;
@@ -212,11 +254,24 @@ std::vector<ProfileLine> ParseLines(const std::string& text, size_t maxLine) {
     return lines;
 }
 
+// The file's lines as a reader sees them (a batch's copy while one is under way); false
+// when there is no file.
+bool ReadParsed(const std::string& file, Parsed& p) {
+    auto it = Batches().find(file);
+    if (it != Batches().end() && it->second.dirty) {
+        p = it->second.parsed;
+        return true;
+    }
+    std::string text;
+    if (!ReadFile(file, text)) return false;
+    p = Parse(text);
+    return true;
+}
+
 std::string GetString(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& def) {
-    std::string text;
-    if (!ReadFile(file, text)) return def;
-    Parsed p = Parse(text);
+    Parsed p;
+    if (!ReadParsed(file, p)) return def;
     std::string k, v;
     for (const auto& r : FindSections(p, section))
         for (size_t i = r.header + 1; i < r.end; ++i)
@@ -237,9 +292,8 @@ int GetInt(const std::string& file, const std::string& section, const std::strin
 std::vector<std::pair<std::string, std::string>> GetSection(const std::string& file,
                                                             const std::string& section) {
     std::vector<std::pair<std::string, std::string>> out;
-    std::string text;
-    if (!ReadFile(file, text)) return out;
-    Parsed p = Parse(text);
+    Parsed p;
+    if (!ReadParsed(file, p)) return out;
     std::string k, v;
     std::set<std::string> seen;
     for (const auto& r : FindSections(p, section))
@@ -251,9 +305,8 @@ std::vector<std::pair<std::string, std::string>> GetSection(const std::string& f
 
 std::vector<std::string> GetSectionNames(const std::string& file) {
     std::vector<std::string> out;
-    std::string text;
-    if (!ReadFile(file, text)) return out;
-    Parsed p = Parse(text);
+    Parsed p;
+    if (!ReadParsed(file, p)) return out;
     std::string name;
     std::set<std::string> seen;
     for (const auto& l : p.lines) {

@@ -246,3 +246,38 @@ TEST(Profile, MissingFilesAndTheSystemProfile) {
     EXPECT_EQ(pf::GetSystemString("VEXILOR", "INI FILENAME", ""), "/x/image.ini");
     os::folders::SetWindows("");
 }
+
+// A batch of writes replaces the file once, at its end: until then the file keeps its old
+// bytes while our reads see the new values; a read-only file is refused at the first write.
+TEST(Profile, ABatchOfWritesReplacesTheFileOnceAtItsEnd) {
+    vxtest::TempDir tmp;
+    const std::string file = tmp / "batch.ini";
+    vxtest::WriteAll(file, "; note\n[A]\nx=1\n");
+    struct stat before{};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    pf::BeginBatch(file);
+    pf::BeginBatch(file);   // nested
+    EXPECT_TRUE(pf::WriteString(file, "A", "x", "2"));
+    EXPECT_TRUE(pf::WriteString(file, "B", "y", "3"));
+    EXPECT_TRUE(pf::DeleteKey(file, "A", "missing"));
+    EXPECT_EQ(pf::GetString(file, "A", "x", ""), "2");
+    EXPECT_EQ(pf::GetSection(file, "B").size(), 1u);
+    EXPECT_TRUE(pf::EndBatch(file));
+    EXPECT_EQ(vxtest::ReadAll(file), "; note\n[A]\nx=1\n");   // the inner end writes nothing
+    EXPECT_TRUE(pf::EndBatch(file));
+    EXPECT_EQ(vxtest::ReadAll(file), "; note\n[A]\nx=2\n[B]\ny=3\n");
+    struct stat after{};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);   // replaced, not written in place
+    EXPECT_EQ(Python(tmp, kDump, file), "A\tx\t2\nB\ty\t3\n");
+
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    if (access(file.c_str(), W_OK) != 0) {   // not when the tests run as a user who may write anyway
+        pf::BeginBatch(file);
+        EXPECT_FALSE(pf::WriteString(file, "A", "x", "4"));
+        EXPECT_TRUE(pf::EndBatch(file));
+        EXPECT_EQ(pf::GetString(file, "A", "x", ""), "2");
+    }
+    chmod(file.c_str(), 0644);
+    EXPECT_TRUE(pf::EndBatch(file));   // an end without a batch changes nothing
+}

@@ -51,6 +51,13 @@ bool DeleteSection(const std::string& file, const std::string& section);
 bool WriteSection(const std::string& file, const std::string& section,
                   const std::vector<std::pair<std::string, std::string>>& pairs);
 
+// Writes to `file` between BeginBatch and EndBatch (pairs nest) change a copy held in
+// memory, which reads of the file see too, and reach the file once, at the outer EndBatch:
+// a record of many keys costs one replacement of the file, not one a key. EndBatch answers
+// whether that replacement (or nothing to write) succeeded.
+void BeginBatch(const std::string& file);
+bool EndBatch(const std::string& file);
+
 // The system profile (win.ini in the Windows folder).
 std::string GetSystemString(const std::string& section, const std::string& key,
                             const std::string& def);

@@ -78,7 +78,12 @@ VXSTATUS CFG_SetDefaults(CFG_Category category, const void* record, uint32_t wri
         Log(MSG_UNKNOWN_SET, static_cast<VXLPARAM>(category), "cfg");
         return -1;
     }
-    return cat->write(record, write);
+    // A record's keys reach the file in one replacement of it.
+    if (!write || SettingsPath().empty()) return cat->write(record, write);
+    const std::string path = SettingsPath();
+    os::profile::BeginBatch(path);
+    const VXSTATUS r = cat->write(record, write);
+    return os::profile::EndBatch(path) ? r : -1;
 }
 
 VXSTATUS CFG_RefreshIniValues(CFG_Category category) {
