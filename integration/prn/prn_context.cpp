@@ -17,10 +17,6 @@
 
 namespace pr = os::print;
 
-VX_BEGIN_DECLS
-VX_EXPORT int32_t iPRN_FreePrintContext(void);
-VX_END_DECLS
-
 namespace vx::prn {
 
 namespace {
@@ -59,7 +55,7 @@ int32_t Capability(int cap, void* out, size_t outSize) {
 int32_t Couplets(int idCap, int nameCap, size_t nameChars, size_t cut, uint8_t* out) {
     const int32_t n = Capability(idCap, nullptr, 0);
     if (n <= 0 || !out) return n <= 0 ? n : 0;
-    std::vector<uint16_t> ids(size_t(n));
+    std::vector<uint16_t> ids(static_cast<size_t>(n));
     std::vector<char> names(size_t(n) * nameChars);
     if (Capability(idCap, ids.data(), ids.size() * 2) != n ||
         Capability(nameCap, names.data(), names.size()) != n)

@@ -125,6 +125,7 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
     if (!s || !s->page || !s->printerGui.dc) return -1;
     OBJ_Object* page = s->page;
     const CFG_PrintSettings* p = Print();
+    if (DOC_LoadAllData(page) != 0) return -1;
     // 1. printable layers
     int32_t printable = 0;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
@@ -232,7 +233,7 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
         MPL_SetMapExact(scale, aspect, rotation, 0, map, 4096);
         MPL_SetDISPsize(W, H, map);
         MPL_Rect ds{};
-        MPL_WORKtoDISP(&ext, &ds, map);
+        MPL_PAGEtoDISP(&ext, &ds, map);
         const int32_t x0 = std::min(ds.x1, ds.x2), y0 = std::min(ds.y1, ds.y2);
         if (first) {
             const int32_t w = std::abs(ds.x2 - ds.x1) + 1, h = std::abs(ds.y2 - ds.y1) + 1;
@@ -256,11 +257,13 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
     d->displayHeight = H;
     memcpy(d->workRect, &ext, sizeof d->workRect);
     d->more[4] = 0, d->more[5] = 0, d->more[6] = W - 1, d->more[7] = H - 1;
+    // several pages a sheet: each page draws into its own cell only
+    if (perSheet > 1) d->more[4] = rect[0], d->more[5] = rect[2], d->more[6] = rect[1], d->more[7] = rect[3];
     if (area) {
         // only the area is printed: the sheet ends where the area does
         MPL_Rect ds{};
         if (auto* m = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(stateObj, OBJ_GetFirstChildTrace(page, VX_HERE), 24)))
-            MPL_WORKtoDISP(&ext, &ds, m);
+            MPL_PAGEtoDISP(&ext, &ds, m);
         d->more[6] = std::min(W - 1, std::max(ds.x1, ds.x2));
         d->more[7] = std::min(H - 1, std::max(ds.y1, ds.y2));
     }

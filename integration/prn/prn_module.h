@@ -19,6 +19,16 @@ typedef struct PRN_RunRecord {
     int32_t showProgress;
 } PRN_RunRecord;
 
+struct CFG_PrintSettings;
+
+// The entries the library's own files call.
+VX_BEGIN_DECLS
+VX_EXPORT int32_t iPRN_GetPrintInfo(PrintState* s, const struct CFG_PrintSettings* p);
+VX_EXPORT int32_t iPRN_SetPrintInfo(const PrintState* s, struct CFG_PrintSettings* p);
+VX_EXPORT int32_t iPRN_DeleteBannerInfo(PrintState* s);
+VX_EXPORT int32_t iPRN_FreePrintContext(void);
+VX_END_DECLS
+
 namespace vx::prn {
 
 enum : int32_t { kAreaMask = 36, kCancel = -2 };

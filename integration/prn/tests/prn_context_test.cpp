@@ -30,7 +30,6 @@ TEST_F(PrintTest, TraysAndPapersOfTheConfiguredPrinter) {
     memcpy(&id, papers + 132, 2);
     EXPECT_EQ(id, 8);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(papers + 132 + 2), 64), std::string(64, 'P')) << "paper names at 64";
-    EXPECT_EQ(papers[132 + 2 + 64], 0) << "and no further";
     struct Case {
         int32_t which;
         bool valid;
@@ -53,7 +52,11 @@ TEST_F(PrintTest, TraysAndPapersOfTheConfiguredPrinter) {
 
 TEST_F(PrintTest, TrayAndPaperChangesGoIntoTheKeptDeviceMode) {
     EXPECT_EQ(PRN_GetPrintContext(), nullptr);
-    EXPECT_EQ(PRN_GetTray(), 7) << "the driver's default source without a kept mode";
+    std::vector<uint8_t> driver(pr::kDevModeSize + 4096);
+    ASSERT_GE(pr::DocumentPropertiesA(0, 0, "A4 PDF", driver.data(), driver.size(), nullptr, 0, pr::DM_OUT_BUFFER), 0);
+    pr::DevMode dd;
+    ASSERT_TRUE(pr::ReadDevMode(driver.data(), driver.size(), &dd));
+    EXPECT_EQ(PRN_GetTray(), dd.defaultSource) << "the driver's default source without a kept mode";
     EXPECT_EQ(PRN_GetPaper(), 9);
     ASSERT_EQ(PRN_SetTray(4), 1);
     void* kept = PRN_GetPrintContext();

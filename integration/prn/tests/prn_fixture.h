@@ -36,7 +36,7 @@ inline Box InkBox(const std::string& pbm) {
     Box b;
     b.w = w, b.h = h;
     const int bytes = (w + 7) / 8;
-    std::vector<uint8_t> row(size_t(bytes));
+    std::vector<uint8_t> row(static_cast<size_t>(bytes));
     for (int y = 0; y < h; ++y) {
         in.read(reinterpret_cast<char*>(row.data()), bytes);
         for (int x = 0; x < w; ++x)
