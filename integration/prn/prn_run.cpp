@@ -41,10 +41,12 @@ int32_t PrintOnePage(OBJ_Object* stateObj, int32_t printType, int32_t mask, int3
     switch (s->deviceKind) {
     case 1: {
         if (printType != 0) {
+            s->failed = 1;
             MSG_DispWarning_Named(0, 0, 2390, 0, 0, __FILE__, __LINE__);
             return -1;
         }
         const int32_t r = PrintPageLocal(stateObj, mask, sheet, count, nullptr);
+        if (r != 0) s->failed = 1;
         if (r != 0 && r != kCancel) MSG_WriteLogLine("34155: Local print operation failed.");
         return r;
     }
@@ -151,7 +153,8 @@ VX_EXPORT int32_t iPRN_Print(OBJ_Object* docwin, int32_t mode) {
     const os::window::HWND focus = os::window::GetFocus();
     const int32_t msgMode = MSG_GetCurMode();
     PRN_RunRecord& run = M().run;
-    OBJ_Object* root = DocumentOf(s->page);
+    // a page of a one-image file is its own root
+    OBJ_Object* root = s->page ? OBJ_GetRootTrace(s->page, VX_HERE) : nullptr;
     if (run.document != root || !root) {
         const int32_t count = PageCount(root);
         run = PRN_RunRecord{};

@@ -157,3 +157,77 @@ TEST_F(PrintRun, DocumentNamesAreCutToTheirField) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrintRun, TheInteractivePrintKeepsTheRangeOfTheSameDocument) {
+    OBJ_Object* docwin = ShowThree();
+    if (!docwin) GTEST_SKIP() << "convert missing";
+    // without the print sheet its stub answers "printed": the whole document
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    EXPECT_EQ(Pages(), 3);
+    auto* run = static_cast<PRN_RunRecord*>(PRN_GetMiscGlobalVars());
+    EXPECT_EQ(run->firstPage, 1);
+    EXPECT_EQ(run->lastPage, 3);
+    EXPECT_EQ(run->pageRange, 1);
+    // what the sheet leaves is kept while the same document prints again
+    run->firstPage = 2;
+    Output("again.pdf");
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    EXPECT_EQ(Pages(), 2);
+    // another document starts from all its pages
+    const std::string other = Dir() + "/other.tif";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "400x300", "xc:white", "-fill", "black", "-draw", "rectangle 10,10 200,100",
+                               "-monochrome", "-density", "100", "-compress", "Group4", other}),
+              0);
+    OBJ_Object* second = Show(other);
+    ASSERT_NE(second, nullptr);
+    Output("other.pdf");
+    ASSERT_EQ(PRN_Print(second, 0), 0);
+    EXPECT_EQ(Pages(), 1);
+    EXPECT_EQ(run->firstPage, 1);
+    EXPECT_EQ(run->lastPage, 1);
+}
+
+TEST_F(PrintRun, LandscapeModePrintsOnALandscapeSheet) {
+    OBJ_Object* docwin = ShowThree();
+    if (!docwin) GTEST_SKIP() << "convert missing";
+    struct Case {
+        int32_t mode;
+        const char* size;
+    } cases[] = {{1, "595.276 x 841.89"}, {2, "841.89 x 595.276"}, {4, "841.89 x 595.276"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        PRN_FreePrintContext();
+        Output("mode" + std::to_string(c.mode) + ".pdf");
+        ASSERT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, -1, c.mode, 0), 0);
+        const std::string info = PdfInfo();
+        EXPECT_NE(info.find(c.size), std::string::npos) << info;
+    }
+}
+
+TEST_F(PrintRun, AnAreaPrintsOnlyTheArea) {
+    OBJ_Object* docwin = ShowThree();
+    if (!docwin) GTEST_SKIP() << "convert missing";
+    print_->center = 0;
+    print_->scaleType = 2;
+    // page units are 1200 an inch: the left half and the top inch of the first page
+    ASSERT_EQ(PRN_PrintArea(docwin, PageOf(docwin), 0, 3599, 0, 1199, 0), 0);
+    const Box b = Rendered(1);
+    // the bar from 50 to 1100 pixels at 200 dpi, cut where the area ends (3 inches)
+    EXPECT_NEAR(b.x1, 50 * 1.5, 3);
+    EXPECT_NEAR(b.x2, 900, 3);
+    EXPECT_NEAR(b.y1, 60 * 1.5, 3);
+    EXPECT_NEAR(b.y2, 90 * 1.5 + 1, 3);
+}
+
+TEST_F(PrintRun, APrintTypeOtherThanTheStandardOutputIsRefusedPerPage) {
+    OBJ_Object* docwin = ShowThree();
+    if (!docwin) GTEST_SKIP() << "convert missing";
+    EXPECT_EQ(PRN_APIPrint(docwin, 1, 1, 0, 0, 1, 0, 0, -1, -1, 0), -1);
+    const auto jobs = Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_NE(jobs[0].text.find("aborted=1"), std::string::npos) << jobs[0].text;
+}
+
+} // namespace
