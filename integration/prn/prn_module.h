@@ -39,6 +39,7 @@ struct Module {
     size_t contextSize = 0;
     int32_t busy = 0;                // a run is active: the abort procedure may re-enter us
     int32_t cells[4][4] = {};        // pages-per-sheet cells, left, right, top, bottom
+    uint32_t documentId = 0;         // the run record's document's id: a freed root's address may come back
     int32_t area[4] = {};            // an area print's rectangle, left, right, top, bottom
     std::string lastOutput;          // the spool output of the run, for tests and the journal
 };

@@ -155,10 +155,13 @@ VX_EXPORT int32_t iPRN_Print(OBJ_Object* docwin, int32_t mode) {
     PRN_RunRecord& run = M().run;
     // a page of a one-image file is its own root
     OBJ_Object* root = s->page ? OBJ_GetRootTrace(s->page, VX_HERE) : nullptr;
-    if (run.document != root || !root) {
+    const bool same = root && run.document == root && M().documentId &&
+                      OBJ_GetObjectFromIDTrace(M().documentId, VX_HERE) == root;
+    if (!same) {
         const int32_t count = PageCount(root);
         run = PRN_RunRecord{};
         run.document = root;
+        M().documentId = root ? OBJ_GetObjectIDTrace(root, VX_HERE) : 0;
         run.firstPage = int16_t(count > 0 ? 1 : 0);
         run.lastPage = int16_t(count);
         run.pageRange = count > 1;
@@ -228,6 +231,7 @@ VX_EXPORT int32_t iPRN_APIPrint(OBJ_Object* docwin, int32_t printType, int32_t r
         run.pageRange = 1, run.firstPage = int16_t(first), run.lastPage = int16_t(last);
     }
     run.document = root;
+    M().documentId = root ? OBJ_GetObjectIDTrace(root, VX_HERE) : 0;
     (void)mask;
     int32_t r = PageLoop(o, printType, run.selectionMask);
     ClosePrinter(s);

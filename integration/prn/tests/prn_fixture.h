@@ -70,6 +70,8 @@ protected:
         ASSERT_EQ(ISL_SetPrinterName("A4 PDF", "pdfdrv", "FILE:"), 0);
         ASSERT_NE(print_->current, nullptr);
         PRN_FreePrintContext();
+        // the run record outlives runs: each test starts from none
+        if (auto* run = static_cast<PRN_RunRecord*>(PRN_GetMiscGlobalVars())) *run = PRN_RunRecord{};
         print_->scaleType = 1;
         print_->mode = 16;
         print_->center = 1;
