@@ -1,7 +1,11 @@
 // Pages of G4 documents printed through the plug-in onto the A4 page-file printer: the
 // PDF's pages, sizes and ink where the fitted, centred or actual-size page puts it, page
 // ranges and their refusals, copies and collation, and a print entry refused during a run.
+#include <csignal>
 #include <cmath>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "prn_fixture.h"
 
@@ -228,6 +232,34 @@ TEST_F(PrintRun, APrintTypeOtherThanTheStandardOutputIsRefusedPerPage) {
     const auto jobs = Jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_NE(jobs[0].text.find("aborted=1"), std::string::npos) << jobs[0].text;
+}
+
+TEST_F(PrintRun, APrintToFileKilledAfterItsFirstPageLeavesTheOldFile) {
+    OBJ_Object* docwin = ShowThree();
+    if (!docwin) GTEST_SKIP() << "convert missing";
+    {
+        std::ofstream old(out_);
+        old << "the old file";
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // the abort procedure dispatches this at the end of the first page
+        win::RegisterClass("PrnKill", [](win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
+            if (m == win::WM_USER + 6) raise(SIGKILL);
+            return win::DefWindowProc(w, m, wp, lp);
+        });
+        win::HWND w = win::CreateWindow("PrnKill", "kill", 0, 0, win::Rect{0, 0, 10, 10}, false);
+        win::PostMessage(w, win::WM_USER + 6, 0, 0);
+        PRN_APIPrint(docwin, 0, 3, 0, 0, 1, 0, 0, -1, -1, 0);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    std::ifstream in(out_);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old file");
 }
 
 } // namespace
