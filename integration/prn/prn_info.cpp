@@ -191,7 +191,15 @@ VX_EXPORT int32_t iPRN_SetPrintInfo(const PrintState* s, CFG_PrintSettings* give
         if (b.position >= 0 && b.position < 6 && b.text) texts[b.position] = b.text;
     for (int k = 0; k < 6; ++k)
         if (Differs(copy.banner[k], texts[k])) {
-            copy.banner[k] = texts[k];   // the store copies the record in, texts included
+            // the store adopts the record's texts: it gets its own copy, the state keeps its
+            char* own = nullptr;
+            if (texts[k]) {
+                const size_t n = strlen(texts[k]) + 1;
+                own = static_cast<char*>(RMM_Alloc(1, n));
+                if (!own) return -1;
+                memcpy(own, texts[k], n);
+            }
+            copy.banner[k] = own;
             wChanged = true;
         }
     if (changed || wChanged) {

@@ -80,6 +80,7 @@ TEST_F(PrintTest, TrayAndPaperChangesGoIntoTheKeptDeviceMode) {
 }
 
 TEST_F(PrintTest, ACustomPaperSizePrintsThatPage) {
+    Draft();
     ASSERT_EQ(PRN_SetPaperSize(2100, 2970), 1);
     ASSERT_FALSE(ThreePages(Dir(), "custom").empty());
     OBJ_Object* docwin = Show(Dir() + "/custom.tif");

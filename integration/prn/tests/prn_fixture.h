@@ -64,7 +64,8 @@ protected:
                        {std::string(70, 'P'), 2970, 4200, 8}};
         os::printer::Printer b = a;
         b.name = "Other", b.bins = {{7, "Automatic"}}, b.pageSizes = {};
-        os::printer::Set({a, b});
+        printers_ = {a, b};
+        os::printer::Set(printers_);
         print_ = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 1));
         ASSERT_NE(print_, nullptr);
         ASSERT_EQ(ISL_SetPrinterName("A4 PDF", "pdfdrv", "FILE:"), 0);
@@ -94,6 +95,12 @@ protected:
         ViewWindowTest::TearDown();
     }
     std::string Dir() const { return dir_; }
+    // The configured printer at a draft resolution, for tests that count pages and sheets.
+    void Draft() {
+        for (auto& p : printers_) p.dpiX = p.dpiY = p.printQuality = 75;
+        os::printer::Set(printers_);
+        PRN_FreePrintContext();
+    }
     std::string Output(const std::string& name) {
         std::filesystem::create_directories(dir_);
         out_ = dir_ + "/" + name;
@@ -122,6 +129,7 @@ protected:
     }
     CFG_PrintSettings* print_ = nullptr;
     std::string out_;
+    std::vector<os::printer::Printer> printers_;
 };
 
 } // namespace prntest

@@ -59,6 +59,7 @@ TEST_F(PrintRun, ActualSizePrintsAnInchAsAnInch) {
 }
 
 TEST_F(PrintRun, RangesAndTheirRefusals) {
+    Draft();
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     struct Case {
@@ -81,6 +82,7 @@ TEST_F(PrintRun, RangesAndTheirRefusals) {
 }
 
 TEST_F(PrintRun, CopiesByTheDriverOrByPassesWhenCollated) {
+    Draft();
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     ASSERT_EQ(PRN_APIPrint(docwin, 0, 3, 0, 0, 3, 0, 0, -1, -1, 0), 0);
@@ -108,6 +110,7 @@ TEST_F(PrintRun, FourPagesASheetPutTheFifthTopLeft) {
     for (const char* a : {"-monochrome", "-density", "200", "-compress", "Group4"}) argv.push_back(a);
     argv.push_back(tif);
     ASSERT_EQ(rastertest::Run(argv), 0);
+    Draft();
     OBJ_Object* docwin = Show(tif);
     ASSERT_NE(docwin, nullptr);
     print_->printMode = 4;
@@ -121,6 +124,7 @@ TEST_F(PrintRun, FourPagesASheetPutTheFifthTopLeft) {
 }
 
 TEST_F(PrintRun, APrintEntryDuringARunIsRefused) {
+    Draft();
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     // a message that calls the library again; the abort procedure dispatches it mid-run
@@ -145,6 +149,7 @@ TEST_F(PrintRun, APrintEntryDuringARunIsRefused) {
 }
 
 TEST_F(PrintRun, DocumentNamesAreCutToTheirField) {
+    Draft();
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     OBJ_Object* root = OBJ_GetRootTrace(PageOf(docwin), VX_HERE);
@@ -165,6 +170,7 @@ TEST_F(PrintRun, DocumentNamesAreCutToTheirField) {
 namespace {
 
 TEST_F(PrintRun, TheInteractivePrintKeepsTheRangeOfTheSameDocument) {
+    Draft();
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     // without the print sheet its stub answers "printed": the whole document
@@ -194,6 +200,7 @@ TEST_F(PrintRun, TheInteractivePrintKeepsTheRangeOfTheSameDocument) {
 }
 
 TEST_F(PrintRun, LandscapeModePrintsOnALandscapeSheet) {
+    Draft();
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     struct Case {
@@ -226,6 +233,7 @@ TEST_F(PrintRun, AnAreaPrintsOnlyTheArea) {
 }
 
 TEST_F(PrintRun, APrintTypeOtherThanTheStandardOutputIsRefusedPerPage) {
+    Draft();
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     EXPECT_EQ(PRN_APIPrint(docwin, 1, 1, 0, 0, 1, 0, 0, -1, -1, 0), -1);
@@ -235,6 +243,7 @@ TEST_F(PrintRun, APrintTypeOtherThanTheStandardOutputIsRefusedPerPage) {
 }
 
 TEST_F(PrintRun, APrintToFileKilledAfterItsFirstPageLeavesTheOldFile) {
+    Draft();
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     {
