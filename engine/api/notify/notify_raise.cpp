@@ -366,7 +366,7 @@ int32_t API_NotifyRemotePrint(OBJ_Object* docwin, const FLR_FileSpec* spec, int3
     return 0;
 }
 
-int32_t API_NotifyPrintComplete(OBJ_Object* docwin, int16_t status) {
+int32_t iAPI_NotifyPrintComplete(OBJ_Object* docwin, int16_t status) {
     VIEWCTRL_FirePrintComplete(VXLPARAM(docwin), VXLPARAM(status));
     if (Empty(23)) return 0;
     const int32_t state = status == 0 ? 0 : status == -2 ? VN_ERR_USER_ABORT : VN_ERR_FAILURE;

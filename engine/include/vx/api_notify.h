@@ -79,7 +79,7 @@ VX_EXPORT int32_t API_NotifyRelativeMeasure(VN_MeasureRecord record);
 VX_EXPORT int32_t API_NotifyHSAHotspotActivated(const char* data);
 VX_EXPORT int32_t API_NotifyRemotePrint(OBJ_Object* docwin, const struct FLR_FileSpec* spec, int32_t page,
                                         int32_t pageCount);
-VX_EXPORT int32_t API_NotifyPrintComplete(OBJ_Object* docwin, int16_t status);
+VX_EXPORT int32_t iAPI_NotifyPrintComplete(OBJ_Object* docwin, int16_t status);
 VX_EXPORT int32_t API_NotifyLoadObjectFailed(OBJ_Object* object);
 VX_EXPORT int32_t API_NotifyLoadStorageFailed(OBJ_Object* storage, const char* label, int32_t location);
 VX_EXPORT int32_t API_NotifyDeletePage(OBJ_Object* docwin, OBJ_Object* page);

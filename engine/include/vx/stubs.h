@@ -38,6 +38,8 @@ typedef struct PIL_PageOps PIL_PageOps;
 typedef struct EtxToken EtxToken;
 typedef struct EtxControlWord EtxControlWord;
 struct MSG_LanguageRecord;
+struct PrintState;
+struct CFG_PrintSettings;
 struct EEL_OBJECT;
 struct MPL_Point;
 struct VN_HotspotData;

@@ -204,7 +204,7 @@ TEST_F(Notify, RegistryRules) {
 
     // PrintComplete with status -2 carries -13.
     ASSERT_EQ(API_RegisterSpecialAdvise(23, 0, a, 0, 0, 7), 0);
-    API_NotifyPrintComplete(o1, -2);
+    iAPI_NotifyPrintComplete(o1, -2);
     ASSERT_EQ(g_clients[a].blocks.size(), 1u);
     EXPECT_EQ(int16_t(U16(g_clients[a].blocks[0], 80)), VN_ERR_USER_ABORT);
 
@@ -498,7 +498,7 @@ TEST_F(Notify, TextsOfTheNotifications) {
     EXPECT_EQ(last(), "(NOTIFYID:2) ");
     API_NotifyAPIInUse(VN_TRACE_RESOLVER, "(ERROR:3)");
     EXPECT_EQ(last(), "(NOTIFYID:5) Resolver - (ERROR:3)");
-    API_NotifyPrintComplete(nullptr, -5);
+    iAPI_NotifyPrintComplete(nullptr, -5);
     EXPECT_EQ(last(), "(NOTIFYID:23) (HWND:0) (STATE:-1)");
     VN_MeasureRecord two{10.5, 3, 4, 99, 88, 0, 2};
     API_NotifyRelativeMeasure(two);

@@ -90,6 +90,8 @@ protected:
 };
 
 TEST_F(ApiPrint, WithoutThePrintLibraryEveryPrintSucceeds) {
+    // the print library is built now: row 4 bound to a library without its entries
+    RowBinder none(4, "VX_prnnone.dll", {});
     EXPECT_EQ(IMPL_PrintDocumentWindow(id_, 0, 0, 3, 0, 0, 1, 1, 0, 1, 1, 0), 0);
     EXPECT_EQ(IMPL_PrintDocumentWindow(id_, 0, 1, 3, 0, 0, 1, 1, 0, 1, 1, 0), 0);
     EXPECT_EQ(IMPL_PrintAreaDocumentWindow(id_, 0, 0, 0, 50000, 50000, 0), 0);

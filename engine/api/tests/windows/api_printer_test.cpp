@@ -205,6 +205,8 @@ TEST_F(ApiPrinter, PaperSizes) {
 }
 
 TEST_F(ApiPrinter, WithoutThePrintLibrary) {
+    // the print library is built now: row 4 bound to a library without its entries
+    RowBinder none(4, "VX_prnnone.dll", {});
     int32_t count = 5;
     EXPECT_EQ(IMPL_GetPrinterTrayCount(&count), VN_ERR_FAILURE);
     EXPECT_EQ(count, 5);

@@ -69,7 +69,7 @@ TEST(PluginStubs, DefaultsWithoutTheirLibraries) {
         {"EFL_DetermineEditFile", EFL_DetermineEditFile(0, "x", 3), 0x40000000},
         {"EFL_CreateDynaLoadResource", reinterpret_cast<long>(EFL_CreateDynaLoadResource(nullptr, 0, nullptr)), 0},
         {"PRN_GetTrayCount", PRN_GetTrayCount(nullptr), -1},
-        {"PRN_Print", PRN_Print(nullptr), 0},
+        {"PRN_Print", PRN_Print(nullptr, 0), 0},
         {"IGES_DrawingCount", IGES_DrawingCount(nullptr), 1},
         {"IGES_ReadFile", IGES_ReadFile(nullptr, nullptr, 0), -1},
         {"DLG_MessageBoxUI", DLG_MessageBoxUI(0, "t", "c", 0), -1},
@@ -102,7 +102,7 @@ TEST(PluginStubs, StubsThatBindNothingNeverLoadTheirLibrary) {
     EngineFolder engine;
     EXPECT_EQ(OLE_IsOleAvailable(), 0);
     EXPECT_EQ(OLE_UILock(1), 0);
-    EXPECT_EQ(PRN_FreePrintContext(nullptr), 0);
+    EXPECT_EQ(PRN_FreePrintContext(), 0);
     EXPECT_EQ(SEL_IMH_GetLibraryInstance(19, nullptr), 0u);
 }
 

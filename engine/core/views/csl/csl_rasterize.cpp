@@ -433,7 +433,7 @@ PrintState* NewBannerState(OBJ_Object* window) {
     if (!print) return nullptr;
     auto* s = static_cast<PrintState*>(RMM_Calloc(1, sizeof(PrintState)));
     if (!s) return nullptr;
-    PRN_GetPrintInfo(s, print);
+    PRN_GetPrintInfo(s, static_cast<const CFG_PrintSettings*>(print));
     // The print plug-in makes the banner for this window, and only while the switch is on,
     // whatever the Print settings say about printed banners.
     s->window = window;

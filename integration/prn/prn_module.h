@@ -1,0 +1,82 @@
+// The print library's module record and the routines its files share. Everything runs on
+// the caller's user-interface thread; the record is not re-entrant, so every entry that
+// starts or changes a run checks the busy flag first (see Guard).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vx/obj.h"
+#include "vx/prn_state.h"
+#include "vx/sel_os.h"
+
+// The print run record the print sheet and the batch print dialog share.
+typedef struct PRN_RunRecord {
+    int32_t selectionMask;   // 36 marks an area print
+    OBJ_Object* document;    // the root whose page range is remembered
+    int16_t firstPage, lastPage;
+    int32_t pageRange;
+    int32_t showProgress;
+} PRN_RunRecord;
+
+struct CFG_PrintSettings;
+
+// The entries the library's own files call.
+VX_BEGIN_DECLS
+VX_EXPORT int32_t iPRN_GetPrintInfo(PrintState* s, const struct CFG_PrintSettings* p);
+VX_EXPORT int32_t iPRN_SetPrintInfo(const PrintState* s, struct CFG_PrintSettings* p);
+VX_EXPORT int32_t iPRN_DeleteBannerInfo(PrintState* s);
+VX_EXPORT int32_t iPRN_FreePrintContext(void);
+VX_END_DECLS
+
+namespace vx::prn {
+
+enum : int32_t { kAreaMask = 36, kCancel = -2 };
+
+struct Module {
+    PRN_RunRecord run{};
+    uint8_t* context = nullptr;      // the kept device mode (a named allocation)
+    size_t contextSize = 0;
+    int32_t busy = 0;                // a run is active: the abort procedure may re-enter us
+    int32_t cells[4][4] = {};        // pages-per-sheet cells, left, right, top, bottom
+    uint32_t documentId = 0;         // the run record's document's id: a freed root's address may come back
+    int32_t area[4] = {};            // an area print's rectangle, left, right, top, bottom
+    std::string lastOutput;          // the spool output of the run, for tests and the journal
+};
+Module& M();
+
+// Entries refuse while a run is active (the abort procedure dispatches messages during
+// a run); the refusal is journalled.
+class Guard {
+public:
+    explicit Guard(const char* entry);
+    ~Guard();
+    bool refused() const { return refused_; }
+
+private:
+    bool refused_ = false;
+};
+
+PrintState* StateOf(OBJ_Object* state);
+OBJ_Object* NewState(PrintState** out);
+void DestroyState(OBJ_Object* state);
+// Cut to the 84-character field and terminated.
+void SetDocumentName(PrintState* s, const char* name);
+
+// Local printing: the printer's device context for the state, one page, closing.
+int32_t OpenPrinter(PrintState* s);
+void ClosePrinter(PrintState* s);
+int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter, int32_t pageCount,
+                       SEL_UPDATE_Level* level);
+
+// The page loop of every run; the print type of an API print (0 otherwise).
+int32_t PageLoop(OBJ_Object* stateObj, int32_t printType, int32_t mask);
+
+// The current device mode: the kept one, or a fresh block for the configured printer that
+// the caller frees (fresh set). Size through *size.
+uint8_t* CurrentDevMode(const std::string& device, size_t* size, bool* fresh);
+void KeepDevMode(uint8_t* block, size_t size);
+std::string ConfiguredDevice();
+std::string ConfiguredPort();
+
+} // namespace vx::prn
