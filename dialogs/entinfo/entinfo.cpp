@@ -87,7 +87,7 @@ OBJ_Object* StorageOf(const std::string& name) {
     FLR_FileSpec spec{};
     char folder[kFileSize + 1] = "", base[kFileSize + 1] = "";
     if (FLR_SplitPath(name.c_str(), nullptr, nullptr) < 0) return nullptr;
-    // Split into our own buffers first: a part that does not fit the spec is refused, never cut.
+    // Split into our own buffers first: a part that does not fit the file specification record is refused, never cut.
     const size_t k = name.find_last_of("\\/");
     if (k == std::string::npos) {
         snprintf(base, sizeof base, "%s", name.c_str());
