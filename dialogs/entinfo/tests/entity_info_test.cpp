@@ -50,6 +50,9 @@ protected:
         ISL_SetProperty(raster_, DOC_PROP_SAVE_NAME, VXLPARAM("scan-id"));
         ISL_SetProperty(raster_, DOC_PROP_LAYER_KIND, DOC_LAYER_RASTER);
         COM_InitGUI(&gui_);
+        // The library's templates are registered when it is first reached; a test that runs
+        // alone reaches the dialog routines directly.
+        ASSERT_NE(DLG_GetInstance(), 0u);
     }
     void TearDown() override {
         od::SetDialogPresenter({});
