@@ -29,6 +29,9 @@ inline int Exec(const std::string& display, const std::vector<std::string>& argv
         int devnull = open("/dev/null", O_WRONLY);
         if (devnull >= 0) dup2(devnull, 2);
         setenv("DISPLAY", display.c_str(), 1);
+        // A tool that waits for something the display never does (xdotool's --sync on a
+        // window that cannot take the focus) ends by the alarm, which outlives exec.
+        alarm(20);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
