@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -165,27 +167,40 @@ uintptr_t Accepting(uint32_t type, uint32_t, dde::HCONV, dde::HSZ, dde::HSZ, dde
 TEST(DdeTimeout, AnUnansweredTransactionEndsAtItsTimeout) {
     vxtest::TempDir tmp;
     setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
-    const pid_t server = fork();
-    if (server == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that stopped early
-        uint32_t inst = 0;
-        if (dde::Initialize(&inst, Accepting, 0) != 0) _exit(1);
-        dde::NameService(inst, dde::CreateStringHandle(inst, "Sleepy", dde::CP_WINANSI), 0, dde::DNS_REGISTER);
-        for (;;) os::ipc::Service(100);
-    }
-    struct Reaper {
-        pid_t pid;
-        ~Reaper() {
-            if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    auto startServer = [] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that stopped early
+            uint32_t inst = 0;
+            if (dde::Initialize(&inst, Accepting, 0) != 0) _exit(1);
+            dde::NameService(inst, dde::CreateStringHandle(inst, "Sleepy", dde::CP_WINANSI), 0, dde::DNS_REGISTER);
+            for (;;) os::ipc::Service(100);
         }
-    } reaper{server};
+        return pid;
+    };
+    pid_t server = startServer();
+    struct Reaper {
+        pid_t* pid;
+        ~Reaper() {
+            if (*pid > 0 && kill(*pid, SIGKILL) == 0) waitpid(*pid, nullptr, 0);
+        }
+    } reaper{&server};
     uint32_t client = 0;
     ASSERT_EQ(dde::Initialize(&client, Client, 0), 0u);
     const dde::HSZ service = dde::CreateStringHandle(client, "sleepy", dde::CP_WINANSI);
     const dde::HSZ topic = dde::CreateStringHandle(client, "any", dde::CP_WINANSI);
     dde::HCONV c = 0;
-    for (int i = 0; i < 3000 && !c; ++i)
+    int restarts = 0, status = 0;
+    for (int i = 0; i < 3000 && !c; ++i) {
         if (!(c = dde::Connect(client, service, topic))) os::ipc::Service(10);
+        // A server that died before it registered (the suite runs many processes at once)
+        // is started again, and said.
+        if (!c && waitpid(server, &status, WNOHANG) == server && restarts < 3) {
+            std::fprintf(stderr, "the server process ended before registering (status %d); started again\n", status);
+            server = startServer();
+            ++restarts;
+        }
+    }
     ASSERT_NE(c, 0u) << "the server process registered its service";
     uint32_t flags = 0;
     EXPECT_EQ(dde::ClientTransaction("x", 2, c, 0, 0, dde::XTYP_EXECUTE, 5000, &flags), 1u);
@@ -194,7 +209,7 @@ TEST(DdeTimeout, AnUnansweredTransactionEndsAtItsTimeout) {
     EXPECT_EQ(dde::GetLastError(client), dde::DMLERR_EXECACKTIMEOUT);
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
-    reaper.pid = 0;
+    server = 0;
     EXPECT_EQ(dde::ClientTransaction("x", 2, c, 0, 0, dde::XTYP_EXECUTE, 60000, &flags), 0u) << "gone: no wait";
     dde::Uninitialize(client);
     os::ipc::Stop();
