@@ -8,19 +8,7 @@ namespace {
 
 using os::com::Variant;
 
-class CompareTest : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        // A second pair of document and view controls beside the main window's: when they go,
-        // the main document control's close reads a document the other view has released.
-        GTEST_SKIP() << "a second view control releases the main window's document";
-#endif
-#endif
-    }
-};
+class CompareTest : public AppTest {};
 
 TEST_F(CompareTest, AFileAgainstItselfIsOverlaidInRedAndBlue) {
     const std::string file = Copy("one.tif", "compare/one.tif");
