@@ -10,6 +10,7 @@
 #include "vx/doc.h"
 #include "vx/doc_dyna.h"
 #include "vx/fmt.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/sel_clor.h"
@@ -37,7 +38,7 @@ struct Facts {
     int32_t layerAccess = 0;  // bits some valid layer has
     uint32_t kinds = 0;       // bit k: a layer of kind k exists (k < 32)
     bool rasterShown = false; // a raster layer shown in the window
-    bool oneBitRaster = false; // a raster layer whose colour map in the window is one bit deep
+    bool oneBitRaster = false; // a raster layer of a one-bit image
     int32_t consolidation = 0;
 };
 
@@ -99,8 +100,8 @@ Facts Gather(OBJ_Object* window, OBJ_Object* object) {
         // A one-bit raster takes a display colour for its ink: the layer colour command
         // colours it (two scans laid over each other in two colours).
         if ((kind == DOC_LAYER_RASTER || kind == 10) && !f.oneBitRaster) {
-            const auto* map = reinterpret_cast<const SEL_CLOR*>(Nb().viewGet(f.window, l, 23));
-            f.oneBitRaster = map && SEL_CLOR_GetNumBits(map) < 2;
+            const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_RASTER_HEADER)));
+            f.oneBitRaster = h && h->colours && SEL_CLOR_GetNumBits(h->colours) < 2;
         }
         if (f.consolidation < 2 && ISL_GetProperty(l, DOC_PROP_EDIT_DATA) && (Access(l) & A_REMOVE)) {
             f.consolidation += 1;
