@@ -8,19 +8,7 @@ namespace {
 
 using os::com::Variant;
 
-class CompareTest : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        // A second pair of document and view controls beside the main window's: when they go,
-        // the main document control's close reads a document the other view has released.
-        GTEST_SKIP() << "a second view control releases the main window's document";
-#endif
-#endif
-    }
-};
+class CompareTest : public AppTest {};
 
 TEST_F(CompareTest, AFileAgainstItselfIsOverlaidInRedAndBlue) {
     const std::string file = Copy("one.tif", "compare/one.tif");
@@ -54,12 +42,6 @@ TEST_F(CompareTest, AFileAgainstItselfIsOverlaidInRedAndBlue) {
                                        os::com::DISPATCH_PROPERTYGET));
     };
     const int32_t c1 = colour(l1), c2 = colour(l2);
-    if (c1 != 255 || c2 != 0xFF0000) {
-        // Either the window set them wrong or the view does not keep a layer's colour at all.
-        w.Feature(c->CompareView1, rt::iid::LayerDisplay, "ILayerDisplay", "Color", {Variant::I4(l1), Variant::I4(0x00FF00)},
-                  os::com::DISPATCH_PROPERTYPUT);
-        if (colour(l1) != 0x00FF00) GTEST_SKIP() << "the view control does not give back a layer colour it was given";
-    }
     EXPECT_EQ(c1, 255);
     EXPECT_EQ(c2, 0xFF0000);
     // The labels read the same numbers as the forms runtime does: blue and red.

@@ -283,12 +283,6 @@ TEST_F(ToolsTest, APlacedElementIsPendingAndTheGateAsksBeforeAnEnhancement) {
     EXPECT_TRUE(w.Form().Menu("mnuApprove")->enabled);
     EXPECT_EQ(w.UndoList[w.UndoIndex], "box");
     // Yes merges first, then crops.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // The engine's merge shown in the old window reads the merged layer after freeing it.
-    GTEST_SKIP() << "merging the additions reads a freed layer in the engine";
-#endif
-#endif
     os::journal::Clear();
     os::dialog::QueueAnswer(os::dialog::IDYES);
     ASSERT_TRUE(w.Form().ClickMenu("mnuAutoCrop"));

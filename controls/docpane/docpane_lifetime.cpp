@@ -49,6 +49,14 @@ bool Is3DKept(OBJ_Object* page) {
     return !(s && s->nativeAcisRender);
 }
 
+// A document another live document control holds: the sweep leaves it to that control,
+// which would otherwise close a document already released.
+bool HeldByLiveControl(OBJ_Object* entry) {
+    OBJ_Object* root = OBJ_GetRootTrace(entry, __FILE__, __LINE__);
+    const auto token = uintptr_t(ISL_GetProperty(root ? root : entry, kOwnerProperty));
+    return token != 0 && CDocpane::FromToken(token) != nullptr;
+}
+
 } // namespace
 
 void CDocpane::SetOwner() {
@@ -186,7 +194,7 @@ HRESULT CDocpane::CloseDocument(bool save) {
     for (int32_t pass = 0; pass < passes; ++pass) {
         OBJ_Object* entry = nullptr;
         if (CFG_GetDocument(index, &entry, nullptr) != 0 || !entry) break;
-        if (TypeOf(entry) != OBJ_TYPE_PAGE || Is3DKept(entry)) {
+        if (TypeOf(entry) != OBJ_TYPE_PAGE || Is3DKept(entry) || HeldByLiveControl(entry)) {
             ++index;
             continue;
         }

@@ -190,6 +190,32 @@ TEST_F(Lifetime, DestroyingTheLastControlSweepsTheWorkspace) {
     OBJ_DestroyObjectTrace(solid, __FILE__, __LINE__);
 }
 
+// Closing a control that holds nothing sweeps the workspace, but a document another control
+// holds stays that control's: it is neither released nor taken out of the workspace.
+TEST_F(Lifetime, AnEmptyControlsCloseLeavesAnotherControlsDocument) {
+    Ptr<IQuorelDoc> owner = Make();
+    Ptr<IQuorelDoc> empty = Make();
+    ASSERT_EQ(owner->OpenFile(B(Tiff("held", 1)).get()), S_OK);
+    int32_t root = 0;
+    ASSERT_EQ(owner->get_RootID(&root), S_OK);
+    OBJ_Object* page = OBJ_GetObjectFromIDTrace(uint32_t(root), __FILE__, __LINE__);
+    ASSERT_TRUE(page);
+    OBJ_Object* left = DOC_CreateNewPage();
+    ASSERT_TRUE(left);
+    ASSERT_EQ(CFG_AddToWorkspace(left), 0);
+    const uint32_t leftId = OBJ_GetObjectIDTrace(left, __FILE__, __LINE__);
+    ASSERT_EQ(CFG_GetNumInWorkspace(), 2);
+    EXPECT_EQ(empty->CloseDocument(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(OBJ_GetObjectFromIDTrace(uint32_t(root), __FILE__, __LINE__), page);
+    EXPECT_EQ(OBJ_GetObjectFromIDTrace(leftId, __FILE__, __LINE__), nullptr) << "an unheld page still goes";
+    EXPECT_EQ(CFG_GetNumInWorkspace(), 1);
+    int16_t pages = 0;
+    EXPECT_EQ(owner->get_NumberOfPages(&pages), S_OK);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(owner->CloseDocument(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(CFG_GetNumInWorkspace(), 0);
+}
+
 } // namespace
 } // namespace dptest
 

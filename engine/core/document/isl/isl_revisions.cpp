@@ -43,6 +43,17 @@ template <class F> void ForEachView(OBJ_Object* page, F f) {
     if (list) OBJ_DestroyObjectTrace(list, VX_HERE);
 }
 
+// A layer taken out of the page and released: no view keeps it as its current layer, or the
+// next repaint would read it freed.
+void DropLayer(OBJ_Object* page, OBJ_Object* l) {
+    ForEachView(page, [&](OBJ_Object* v) {
+        for (int32_t id : {18, 19})
+            if (reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(v, page, id)) == l) ISL_SetViewProperty(v, page, id, 0);
+    });
+    OBJ_RemoveObjectTrace(l, VX_HERE);
+    OBJ_DestroyObjectTrace(l, VX_HERE);
+}
+
 int32_t ReplaceRaster(OBJ_Object* page, OBJ_Object* layer, int32_t operation, int32_t mode, OBJ_Object* window) {
     OBJ_Object* old = RasterLayerIn(window, page);
     if (OBJ_InsertObjectTrace(page, nullptr, layer, VX_HERE) != 0) return -1;
@@ -57,15 +68,11 @@ int32_t ReplaceRaster(OBJ_Object* page, OBJ_Object* layer, int32_t operation, in
         for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = next) {
             next = OBJ_GetNextSiblingTrace(l, VX_HERE);
             if (l == layer || !(ISL_GetProperty(l, DOC_PROP_PERMISSIONS) & 0x08) || DOC_Validate(l, 8, 0, 0) != 0) continue;
-            if (ISL_GetViewProperty(nullptr, l, 11) || (mode != 36 && mode != 1024)) {
-                OBJ_RemoveObjectTrace(l, VX_HERE);
-                OBJ_DestroyObjectTrace(l, VX_HERE);
-            }
+            if (ISL_GetViewProperty(nullptr, l, 11) || (mode != 36 && mode != 1024)) DropLayer(page, l);
         }
         CFG_UIsetConfigure(1041, uint32_t(f1041));
     } else if (old && old != layer) {
-        OBJ_RemoveObjectTrace(old, VX_HERE);
-        OBJ_DestroyObjectTrace(old, VX_HERE);
+        DropLayer(page, old);
     }
     ISL_AutocreateEditLayer(page);
     return 0;

@@ -10,8 +10,10 @@
 #include "vx/doc.h"
 #include "vx/doc_dyna.h"
 #include "vx/fmt.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "vx/sel_clor.h"
 #include "vx/stubs.h"
 
 namespace vx::views {
@@ -36,6 +38,7 @@ struct Facts {
     int32_t layerAccess = 0;  // bits some valid layer has
     uint32_t kinds = 0;       // bit k: a layer of kind k exists (k < 32)
     bool rasterShown = false; // a raster layer shown in the window
+    bool oneBitRaster = false; // a raster layer of a one-bit image
     int32_t consolidation = 0;
 };
 
@@ -94,6 +97,12 @@ Facts Gather(OBJ_Object* window, OBJ_Object* object) {
         if (kind == DOC_LAYER_DYNAMIC) f.has3D = true;
         f.layerAccess |= Access(l);
         if (kind == DOC_LAYER_RASTER && f.window && LayerShown(f.window, l)) f.rasterShown = true;
+        // A one-bit raster takes a display colour for its ink: the layer colour command
+        // colours it (two scans laid over each other in two colours).
+        if ((kind == DOC_LAYER_RASTER || kind == 10) && !f.oneBitRaster) {
+            const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_RASTER_HEADER)));
+            f.oneBitRaster = h && h->colours && SEL_CLOR_GetNumBits(h->colours) < 2;
+        }
         if (f.consolidation < 2 && ISL_GetProperty(l, DOC_PROP_EDIT_DATA) && (Access(l) & A_REMOVE)) {
             f.consolidation += 1;
             if (OBJ_Object* list = vx::later::Get().elements.cadLayers(l))
@@ -490,7 +499,8 @@ bool Enabled(const RuleRow& r, int32_t id, const Facts& f, OBJ_Object* givenWind
     case R_LAYER_DISPLAY:
         return !(f.mode3D && f.model) && f.layers > 0 && PageAccess(f, A_DISPLAY) && LayerAccess(f, A_DISPLAY);
     case R_LAYER_COLOUR:
-        return !(f.mode3D && f.model) && f.content && (f.kinds & ~((1u << 10) | (1u << DOC_LAYER_RASTER))) &&
+        return !(f.mode3D && f.model) && f.content &&
+               ((f.kinds & ~((1u << 10) | (1u << DOC_LAYER_RASTER))) || f.oneBitRaster) &&
                (f.kinds & ~(1u << DOC_LAYER_DYNAMIC));
     case R_LAYER_REORDER: return !f.mode3D && f.layers > 1 && PageAccess(f, A_CHANGE) && f.secondLayerValid;
     case R_LAYER_REMOVE: return !f.mode3D && f.layers > 0 && PageAccess(f, A_CHANGE) && LayerAccess(f, A_REMOVE);

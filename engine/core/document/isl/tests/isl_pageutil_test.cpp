@@ -190,6 +190,41 @@ TEST_F(PageUtil, OldWindowShowsTheResultAndUndoRestoresTheLayers) {
     EXPECT_EQ(ISL_PageUtilUndo(p.page), -1) << "no second undo";
 }
 
+// A merge shown in the old window takes the page's markup away with the old raster: the
+// window's current layer is never left naming a released layer, and the repaint that follows
+// reads only the page's own layers.
+TEST_F(PageUtil, AMergeInTheOldWindowLeavesNoReleasedCurrentLayer) {
+    Switches sw;
+    sw.Set(1036, 0);
+    sw.Set(26, 1);
+    sw.Set(31, 1);
+    sw.Set(79, 1);
+    rt::Page p(400, 300);
+    OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("pu_merge", 400, 300, 5), "pu_merge"));
+    ASSERT_NE(raster, nullptr);
+    p.layers.clear();
+    ISL_SetProperty(raster, DOC_PROP_FORMAT, 0x304);
+    OBJ_Object* edit = DOC_CreateLayer("markup", nullptr, DOC_LOADED, 0, 8, 0);
+    ASSERT_NE(edit, nullptr);
+    ISL_SetProperty(edit, DOC_PROP_PERMISSIONS, ISL_GetProperty(edit, DOC_PROP_PERMISSIONS) | 0x08);
+    ASSERT_EQ(OBJ_InsertObjectTrace(p.page, p.page, edit, VX_HERE), 0);
+    Util u(p, raster);
+    ISL_SetViewProperty(p.docwin, p.page, 18, VXLPARAM(edit));
+    u.u->angle = 2.0f;
+    ASSERT_EQ(ISL_PageDeskew(u.o), 0);
+    u.u->operation = 1;
+    ASSERT_EQ(ISL_DisplayNewRasterInOldWindow(u.o), 0);
+    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(p.docwin, p.page, 18));
+    bool onPage = false;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(p.page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+        onPage = onPage || l == current;
+    EXPECT_TRUE(current == nullptr || onPage) << "no current layer, or one of the page's";
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(p.page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+        EXPECT_TRUE(l == u.u->resultLayer || ISL_GetProperty(l, DOC_PROP_AUTO_CREATED) == 1) << "the markup went";
+    EXPECT_NE(current, u.u->resultLayer);
+    EXPECT_EQ(reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(p.docwin, p.page, 19)), u.u->resultLayer);
+}
+
 TEST_F(PageUtil, NextRevisionCopiesOnlyTheAskedMarkupKinds) {
     Switches sw;
     sw.Set(1036, 0);

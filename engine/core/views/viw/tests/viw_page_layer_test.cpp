@@ -345,6 +345,28 @@ TEST_F(PageLayerTest, AColourTheWindowsPaletteLacksRebuildsIt) {
     EXPECT_EQ(DOC_Validate(layer, 17, VXLPARAM(docwin), kOrange), 1) << "the palettes were built again";
 }
 
+// A page of one-bit scans alone takes layer colours (the ink's display colour); a page of
+// a colour raster alone does not.
+TEST_F(PageLayerTest, AOneBitRasterTakesALayerColourAColourRasterDoesNot) {
+    OBJ_Object* docwin = ShowThree("ink");
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    ASSERT_EQ(Layers(page), 1);
+    OBJ_Object* raster = OBJ_GetFirstChildTrace(page, VX_HERE);
+    EXPECT_EQ(CSL_CheckCommandEnabling(docwin, page, 1215, 51) & 1, 1);
+    ASSERT_EQ(CSU_LayerSetColour(docwin, page, raster, 0xFF0000), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, raster, 8), VXLPARAM(0xFF0000));
+    const std::string rgb = dir_ + "/rgb.tif";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "300x200", "gradient:red-blue", "-depth", "8", "-type", "TrueColor", rgb}), 0);
+    OBJ_Object* colour = Show(rgb);
+    ASSERT_NE(colour, nullptr);
+    OBJ_Object* cpage = PageOf(colour);
+    ASSERT_EQ(Layers(cpage), 1);
+    OBJ_Object* craster = OBJ_GetFirstChildTrace(cpage, VX_HERE);
+    EXPECT_EQ(CSL_CheckCommandEnabling(colour, cpage, 1215, 51) & 1, 0);
+    EXPECT_EQ(CSU_LayerSetColour(colour, cpage, craster, 0xFF0000), -1);
+}
+
 TEST_F(PageLayerTest, ALayerExportWritesAFileTiffinfoReads) {
     if (!rastertest::Have("/usr/bin/tiffinfo")) GTEST_SKIP() << "tiffinfo missing";
     OBJ_Object* docwin = ShowThree("export");
