@@ -103,6 +103,9 @@ OBJ_Object* StorageOf(const std::string& name) {
     return FLR_CreateFileStorage(&spec, 0, 0);
 }
 
+// The file layer's comparison answers 1 for the same path.
+bool SamePath(const std::string& a, const std::string& b) { return FLR_PathCmp(a.c_str(), b.c_str(), 0, 0) != 0; }
+
 bool FileExists(const std::string& full) {
     FLR_FileSpec spec{};
     const size_t k = full.find_last_of("\\/");
@@ -335,7 +338,7 @@ bool ApplyFileEdit(VXHANDLE d, bool check) {
     if (check && !FLR_CheckValidFilename(name.c_str(), 1, 1)) return false;
     OBJ_Object* s = StorageOf(name);
     if (!s) return !check;
-    if (FLR_PathCmp(FullName(s).c_str(), FullName(Storage(g_saveAs.current)).c_str(), 0, 0) != 0)
+    if (!SamePath(FullName(s), FullName(Storage(g_saveAs.current))))
         ISL_SetProperty(g_saveAs.current, DOC_PROP_TARGET, VXLPARAM(s));   // the object takes the reference
     else
         OBJ_DestroyObjectTrace(s, __FILE__, __LINE__);
@@ -359,7 +362,7 @@ bool ApplyShown(VXHANDLE d, bool check) {
 
 bool TargetOfAnotherPage(OBJ_Object* document, OBJ_Object* page, const std::string& full) {
     for (OBJ_Object* p = FirstChild(document); p; p = Next(p))
-        if (p != page && Storage(p) && FLR_PathCmp(FullName(Storage(p)).c_str(), full.c_str(), 0, 0) == 0) return true;
+        if (p != page && Storage(p) && SamePath(FullName(Storage(p)), full)) return true;
     return false;
 }
 
@@ -391,7 +394,7 @@ void PreparePages(VXHANDLE d, OBJ_Object* document) {
         if (!own.empty() && FileExists(own)) continue;
         char chosen[FLR_FULLNAME_SIZE];
         if (base.empty() || !dlg_NumberedPageName(document, page, folder.c_str(), base.c_str(), chosen)) continue;
-        if (FLR_PathCmp(chosen, FullName(Storage(page)).c_str(), 0, 0) == 0) continue;
+        if (SamePath(chosen, FullName(Storage(page)))) continue;
         if (OBJ_Object* s = StorageOf(chosen)) ISL_SetProperty(page, DOC_PROP_TARGET, VXLPARAM(s));
     }
     od::SetDlgItemText(Dlg(d), kFileEdit, documentName.c_str());
@@ -602,7 +605,7 @@ bool dlg_NumberedPageName(OBJ_Object* document, OBJ_Object* page, const char* fo
         const bool bare = !folder || !*folder;
         const int w = snprintf(candidate, sizeof candidate, "%s%s%u%s", bare ? "" : folder, bare ? "" : "/", n, name);
         if (w < 0 || size_t(w) >= FLR_FULLNAME_SIZE) return false;
-        const bool mine = !own.empty() && FLR_PathCmp(candidate, own.c_str(), 0, 0) == 0;
+        const bool mine = !own.empty() && SamePath(candidate, own);
         if (!mine && (FileExists(candidate) || TargetOfAnotherPage(document, page, candidate))) continue;
         memcpy(out, candidate, size_t(w) + 1);
         return true;

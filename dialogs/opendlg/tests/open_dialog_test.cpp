@@ -125,6 +125,28 @@ TEST_F(OpenDialog, ChosenNamesComeBackAsFullNames) {
     EXPECT_EQ(request_.asMultipage, sys->openAsMultipage);
 }
 
+TEST_F(OpenDialog, OpenFilesInOrderSelectedGivesTheClicksOrder) {
+    // The user clicks c, then a, then b; the dialog lists them a, b, c.
+    auto open = [&](int32_t inOrder, std::vector<std::string> clicks) {
+        CFG_UIPreferences u = *static_cast<CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+        u.openFilesInOrder = inOrder;
+        CFG_SetDefaults(CFG_UI_PREFERENCES, &u, 0);
+        od::FileAnswer a;
+        a.folder = scans_;
+        a.names = {"a.tif", "b.tif", "c.tif"};
+        a.selected = std::move(clicks);
+        od::QueueFileAnswer(a);
+        char** out = nullptr;
+        EXPECT_EQ(DLG_OpenDialog(&out, &request_), 0);
+        return Take(out);
+    };
+    const std::string f = scans_ + "/";
+    EXPECT_EQ(open(1, {"c.tif", "a.tif", "b.tif"}), (std::vector<std::string>{f + "c.tif", f + "a.tif", f + "b.tif"}));
+    EXPECT_EQ(open(0, {"c.tif", "a.tif", "b.tif"}), (std::vector<std::string>{f + "a.tif", f + "b.tif", f + "c.tif"}));
+    EXPECT_EQ(open(1, {}), (std::vector<std::string>{f + "a.tif", f + "b.tif", f + "c.tif"}));
+    EXPECT_EQ(open(1, {"b.tif", "c.tif", "a.tif"}), (std::vector<std::string>{f + "b.tif", f + "c.tif", f + "a.tif"}));
+}
+
 TEST_F(OpenDialog, FilterListAndItsStartingIndex) {
     std::string filter;
     uint32_t index = 0, flags = 0;

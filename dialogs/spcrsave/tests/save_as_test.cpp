@@ -3,11 +3,13 @@
 // the engine and by ImageMagick equal to the source), the absorbed lines of a one-layer
 // document, the composite entry hiding the file controls, Cancel keeping what was typed,
 // and the numbered page names past 255.
+#include <algorithm>
 #include <filesystem>
 
 #include "dlg_document_fixture.h"
 #include "os/controls.h"
 #include "spcrsave.h"
+#include "views/csu/csu_save.h"
 #include "vx/csu.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
@@ -79,10 +81,16 @@ TEST_F(SaveAs, AMultiPageSetGivesEachPageItsOwnFileAndTheSaveWritesThem) {
     ASSERT_TRUE(listExt && setExt);
     // A file of page 2's own target name already exists: that page keeps its target.
     bool chosen = false, fileShownForPage = true;
+    std::string offered;
     Drive([&](win::HWND d, int) {
         SelectLine(d, 0);
+        for (intptr_t i = 0; i < od::SendDlgItemMessage(d, kFormatCombo, oc::CB_GETCOUNT, 0, 0); ++i) {
+            char hex[16];
+            snprintf(hex, sizeof hex, "%x ", unsigned(od::SendDlgItemMessage(d, kFormatCombo, oc::CB_GETITEMDATA, uintptr_t(i), 0)));
+            offered += hex;
+        }
+        Type(d, kFileEdit, dir_ + "/plan.smf");
         chosen = Choose(d, kMultiPageSet);
-        Type(d, kFileEdit, dir_ + "/plan." + setExt);
         // A page saved inside the set's own list shows no file of its own.
         SelectLine(d, 1);
         fileShownForPage = Visible(d, kFileEdit);
@@ -94,7 +102,7 @@ TEST_F(SaveAs, AMultiPageSetGivesEachPageItsOwnFileAndTheSaveWritesThem) {
     ASSERT_NE(docwin, nullptr);
     // The core's save-as command: the dialog, then the save of the targets chosen.
     ASSERT_EQ(CSU_FileSaveAs(&gui_, docwin, nullptr), 0);
-    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(chosen) << offered;
     EXPECT_EQ(FormatOf(doc), kMultiPageSet);
     EXPECT_EQ(TargetOf(doc), dir_ + "/plan." + setExt);
     for (int32_t n = 1; n <= 3; ++n) {
@@ -136,11 +144,20 @@ TEST_F(SaveAs, AMultiPageSetGivesEachPageItsOwnFileAndTheSaveWritesThem) {
 }
 
 TEST_F(SaveAs, AnAbsorbedLineIsPassedOverAndTheCompositeEntryHidesTheFileControls) {
-    OBJ_Object* doc = Open(G4Pages("single", 1));
-    ASSERT_NE(doc, nullptr);
-    OBJ_Object* page = PageAt(doc, 1);
+    // A document whose only page holds one raster layer, stored as that layer.
+    OBJ_Object* opened = Open(G4Pages("single", 1));
+    ASSERT_NE(opened, nullptr);
+    OBJ_Object* page = PageAt(opened, 1);
+    ASSERT_NE(page, nullptr);
     OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
-    ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, ISL_GetProperty(layer, DOC_PROP_FORMAT));
+    OBJ_Object* doc = DOC_CreateNewDocument("Single");
+    held_.push_back(doc);
+    if (page != opened) OBJ_RemoveObjectTrace(page, VX_HERE);
+    else held_.erase(std::find(held_.begin(), held_.end(), opened));
+    ASSERT_EQ(OBJ_InsertObjectTrace(doc, doc, page, VX_HERE), 0);
+    const VXLPARAM raster = ISL_GetProperty(layer, DOC_PROP_FORMAT);
+    ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, raster);
+    ISL_SetProperty(doc, DOC_PROP_SAVE_FORMAT, raster);
     intptr_t selected = -1, lines = 0;
     bool fileAfter = true, composite = false;
     std::string kept;

@@ -2,10 +2,12 @@
 // G4 TIFF opens as a document of tiffinfo's pages, two files open as one document with
 // "Open As Multipage", and a save as PDF chosen in the save dialog sets the target
 // properties and writes a file qpdf accepts.
+#include <cstring>
 #include <filesystem>
 
 #include "dlg_document_fixture.h"
 #include "vx/cfg.h"
+#include "views/csu/csu_save.h"
 #include "vx/csu.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
@@ -92,9 +94,10 @@ TEST_F(Commands, SaveAsPdfSetsTheTargetAndWritesAFileQpdfAccepts) {
     // The filter index of PDF among the formats the dialog offers for the object.
     OBJ_Object* page = PageOf(docwin);
     FMT_FormatEntry* list = FMT_GetPossibleFormats(FMT_GetOutputProperties(FMT_GetDocumentProperties(page)));
-    uint32_t pdf = 0;
+    uint32_t pdf = 0, pdfFormat = 0;
     for (int32_t i = 0; list && i < LST_Count(list) && !pdf; ++i)
-        if (list[i].id == 0x32060000) pdf = uint32_t(i + 1);
+        if (std::string(list[i].extension, strnlen(list[i].extension, sizeof list[i].extension)) == "pdf")
+            pdf = uint32_t(i + 1), pdfFormat = list[i].id;
     if (list) LST_DeleteItems(reinterpret_cast<void**>(&list), sizeof(FMT_FormatEntry), 0, LST_Count(list));
     ASSERT_NE(pdf, 0u);
     std::string proposed;
@@ -110,8 +113,11 @@ TEST_F(Commands, SaveAsPdfSetsTheTargetAndWritesAFileQpdfAccepts) {
     CFG_UIsetConfigure(21, uint32_t(kept));
     ASSERT_EQ(r, 0);
     EXPECT_EQ(proposed, "site") << "the target's name without its extensions";
-    OBJ_Object* saved = page;
-    EXPECT_EQ(uint32_t(ISL_GetProperty(saved, DOC_PROP_SAVE_FORMAT)), 0x32060000u);
+    // The page is stored as its layer, which takes the format, file and id chosen.
+    OBJ_Object* saved = OBJ_GetFirstChildTrace(page, VX_HERE);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(page, DOC_PROP_SAVE_FORMAT)), 0x1120000u);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(saved, DOC_PROP_SAVE_FORMAT)), pdfFormat);
     char full[FLR_FULLNAME_SIZE + FLR_NAME_SIZE] = "";
     FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(saved, DOC_PROP_TARGET)), full);
     EXPECT_EQ(std::string(full), dir_ + "/site.pdf");
