@@ -352,12 +352,13 @@ void ApplyIdEdit(VXHANDLE d) {
     ISL_SetProperty(g_saveAs.current, DOC_PROP_SAVE_NAME, VXLPARAM(text));
 }
 
+// A file name that fails the check is not applied; the format and the id are.
 bool ApplyShown(VXHANDLE d, bool check) {
-    if (!ApplyFileEdit(d, check)) return false;
+    const bool file = ApplyFileEdit(d, check);
     if (g_saveAs.formatShown && ToItem(d, kFormatCombo, oc::CB_GETCOUNT, 0, 0) > 0)
         ISL_SetProperty(g_saveAs.current, DOC_PROP_SAVE_FORMAT, VXLPARAM(SelectedFormat(d)));
     ApplyIdEdit(d);
-    return true;
+    return file;
 }
 
 bool TargetOfAnotherPage(OBJ_Object* document, OBJ_Object* page, const std::string& full) {

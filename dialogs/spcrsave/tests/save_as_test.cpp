@@ -1,8 +1,8 @@
 // The save-as targets dialog over documents opened from G4 TIFFs: a three-page document of
 // two layers a page saved as a multi-page set (each page a file of its own, read back by
 // the engine and by ImageMagick equal to the source), the absorbed lines of a one-layer
-// document, the composite entry hiding the file controls, Cancel keeping what was typed,
-// and the numbered page names past 255.
+// document, the composite entry hiding the file controls, Browse and typing taking effect
+// at once (Cancel keeps them), and the numbered page names past 255.
 #include <algorithm>
 #include <filesystem>
 
@@ -160,7 +160,7 @@ TEST_F(SaveAs, AnAbsorbedLineIsPassedOverAndTheCompositeEntryHidesTheFileControl
     ISL_SetProperty(doc, DOC_PROP_SAVE_FORMAT, raster);
     intptr_t selected = -1, lines = 0;
     bool fileAfter = true, composite = false;
-    std::string kept;
+    std::string kept, browsed;
     Drive([&](win::HWND d, int) {
         selected = od::SendDlgItemMessage(d, kList, win::LB_GETCURSEL, 0, 0);
         lines = od::SendDlgItemMessage(d, kList, win::LB_GETCOUNT, 0, 0);
@@ -171,6 +171,13 @@ TEST_F(SaveAs, AnAbsorbedLineIsPassedOverAndTheCompositeEntryHidesTheFileControl
         SelectLine(d, lines - 1);
         Type(d, kFileEdit, dir_ + "/typed.tif");
         kept = TargetOf(layer);
+        // Browse: the common save dialog picks the layer's file; the edit shows it.
+        od::FileAnswer a;
+        a.folder = dir_;
+        a.names = {"browsed.tif"};
+        od::QueueFileAnswer(a);
+        Command(d, kBrowse);
+        browsed = od::GetDlgItemText(d, kFileEdit);
         Command(d, 2);
         return false;
     });
@@ -180,7 +187,8 @@ TEST_F(SaveAs, AnAbsorbedLineIsPassedOverAndTheCompositeEntryHidesTheFileControl
     EXPECT_TRUE(composite);
     EXPECT_FALSE(fileAfter);
     EXPECT_EQ(kept, dir_ + "/typed.tif");
-    EXPECT_EQ(TargetOf(layer), dir_ + "/typed.tif");
+    EXPECT_EQ(browsed, dir_ + "/browsed.tif");
+    EXPECT_EQ(TargetOf(layer), dir_ + "/browsed.tif") << "Cancel undoes nothing";
 }
 
 TEST_F(SaveAs, NumberedPageNamesPassTakenFilesAndTargetsAndCountPast255) {
