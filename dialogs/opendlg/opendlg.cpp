@@ -46,7 +46,36 @@ struct OpenState {
     int32_t offerMultipage = 0, multiple = 0;
     // The names in the order the user selected them: name and order number.
     std::vector<std::pair<std::string, int32_t>> order;
+    // The old style's file list shows each file's document id before its name; the
+    // external dialog never does.
+    bool external = false;
+    os::window::WndProc listProc = nullptr, editProc = nullptr;
 } g_open;
+
+bool DocumentIds() {
+    if (g_open.external || CFG_UIconfigured(80)) return false;
+    const auto* file = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    return file && file->saveMode == 0;
+}
+
+// "<id>\t<name>": the id the file carries, else the one its name makes.
+std::string WithDocumentId(os::window::HWND list, const char* name) {
+    FLR_FileSpec spec{};
+    char folder[256] = {};
+    const os::window::HWND common = os::window::GetParent(os::window::GetParent(list));
+    if (common) os::window::SendMessage(common, od::CDM_GETFOLDERPATH, sizeof folder, intptr_t(folder));
+    const char* from = folder[0] ? folder : g_open.current;
+    const size_t nf = strnlen(from, sizeof spec.folder), nn = strnlen(name, sizeof spec.name);
+    char id[96] = {};
+    if (nf < sizeof spec.folder && nn < sizeof spec.name) {
+        memcpy(spec.folder, from, nf);
+        memcpy(spec.name, name, nn);
+        if (COM_GetID(&spec, id, 81) != 0) id[0] = 0;
+    }
+    if (!id[0]) COM_MakeID(std::string(name, nn).c_str(), id);
+    id[80] = 0;
+    return std::string(id) + "\t" + std::string(name, nn);
+}
 
 enum : int32_t { kMultipageBox = 6000, kNameEdit = 1152, kHelpButton = 1038, kFrameHelp = 2224 };
 constexpr uint32_t kCdnHelp = uint32_t(-605);
@@ -227,12 +256,60 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string dlg_MessageText(int32_t message, size_t most) { return MessageText(message, most); }
 
+VXLPARAM DLG_OpenListProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam) {
+    if (!g_open.listProc) return 0;
+    const os::window::HWND list = os::window::HWND(window);
+    if (message == os::window::LB_ADDSTRING && lParam && DocumentIds()) {
+        const std::string item = WithDocumentId(list, reinterpret_cast<const char*>(lParam));
+        return os::window::CallWindowProc(g_open.listProc, list, message, wParam, intptr_t(item.c_str()));
+    }
+    return os::window::CallWindowProc(g_open.listProc, list, message, wParam, lParam);
+}
+
+VXLPARAM DLG_OpenEditProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam) {
+    if (!g_open.editProc) return 0;
+    const os::window::HWND edit = os::window::HWND(window);
+    const char* text = reinterpret_cast<const char*>(lParam);
+    if (message == os::window::WM_SETTEXT && text && DocumentIds() && strchr(text, '\t')) {
+        // Of each id, tab and name only the name is left, the names one blank apart.
+        std::string names;
+        for (const char* tab = strchr(text, '\t'); tab; tab = strchr(tab + 1, '\t')) {
+            const size_t n = strcspn(tab + 1, " \t");
+            if (n) names += (names.empty() ? "" : " ") + std::string(tab + 1, n);
+        }
+        return os::window::CallWindowProc(g_open.editProc, edit, message, wParam, intptr_t(names.c_str()));
+    }
+    return os::window::CallWindowProc(g_open.editProc, edit, message, wParam, lParam);
+}
+
 VXLPARAM DLG_OpenDlgHook(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM) {
     const os::window::HWND d = os::window::HWND(dialog);
     switch (message) {
     case od::WM_INITDIALOG:
         COM_CenterWindow(dialog);
         LabelCommon(d, false);
+        if (const os::window::HWND list = os::window::GetDlgItem(d, 1120)) {
+            int32_t stop = 100;
+            os::window::SendMessage(list, os::window::LB_SETTABSTOPS, 1, intptr_t(&stop));
+            g_open.listProc = os::window::WndProc(os::window::SetWindowLongPtr(
+                list, os::window::GWLP_WNDPROC, intptr_t(reinterpret_cast<os::window::WndProc>(&DLG_OpenListProc))));
+            // Items the list holds already are shown with their ids too.
+            const intptr_t count = os::window::SendMessage(list, os::window::LB_GETCOUNT, 0, 0);
+            for (intptr_t i = 0; DocumentIds() && i < count; ++i) {
+                char item[512] = {};
+                if (os::window::SendMessage(list, os::window::LB_GETTEXTLEN, uintptr_t(i), 0) >= intptr_t(sizeof item))
+                    continue;
+                os::window::SendMessage(list, os::window::LB_GETTEXT, uintptr_t(i), intptr_t(item));
+                if (strchr(item, '\t')) continue;
+                const std::string shown = WithDocumentId(list, item);
+                os::window::SendMessage(list, os::window::LB_DELETESTRING, uintptr_t(i), 0);
+                os::window::CallWindowProc(g_open.listProc, list, os::window::LB_INSERTSTRING, uintptr_t(i),
+                                           intptr_t(shown.c_str()));
+            }
+        }
+        if (const os::window::HWND edit = os::window::GetDlgItem(d, kNameEdit))
+            g_open.editProc = os::window::WndProc(os::window::SetWindowLongPtr(
+                edit, os::window::GWLP_WNDPROC, intptr_t(reinterpret_cast<os::window::WndProc>(&DLG_OpenEditProc))));
         StartMultipageBox(d);
         return 1;
     case os::window::WM_COMMAND:
@@ -443,6 +520,7 @@ int32_t iDLG_OpenDialog(char*** out, DLG_OpenRequest* request) {
     if (request->readOnly == 0) r.flags |= od::OFN_HIDEREADONLY;
     if (r.templateName) r.flags |= od::OFN_ENABLETEMPLATE;
     r.hook = explorer ? &OpenExplorerHook : &DLG_OpenDlgHook;
+    g_open.external = false;
     g_open.offerMultipage = request->offerMultipage;
     g_open.multiple = request->multiple;
     g_open.order.clear();
@@ -509,6 +587,7 @@ int32_t iDLG_ExternalOpenDialog(char*** out, DLG_ExternalOpenRecord* x) {
     if (x->flags & 2) r.flags |= od::OFN_HIDEREADONLY;
     if (r.templateName) r.flags |= od::OFN_ENABLETEMPLATE;
     r.hook = explorer ? &OpenExplorerHook : &DLG_OpenDlgHook;
+    g_open.external = true;
     g_open.offerMultipage = (x->flags & 16) ? 1 : 0;
     g_open.multiple = (x->flags & 4) ? 1 : 0;
     g_open.order.clear();

@@ -59,4 +59,8 @@ bool dlg_UseExplorerOpen();
 DLG_ENTRY int32_t iDLG_OpenDialog(char*** out, DLG_OpenRequest* request);
 // The old-style dialog's hook: labels, centring and the multi-page box.
 DLG_ENTRY VXLPARAM DLG_OpenDlgHook(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+// Its file list and name edit: in the document-id mode (old style, "Save Mode" 0) the list
+// shows "<id>\t<name>" and the edit keeps only the names.
+DLG_ENTRY VXLPARAM DLG_OpenListProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY VXLPARAM DLG_OpenEditProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 DLG_ENTRY int32_t iDLG_ExternalOpenDialog(char*** out, DLG_ExternalOpenRecord* record);
