@@ -1,8 +1,8 @@
 // The save-as targets dialog over documents opened from G4 TIFFs: a three-page document of
 // two layers a page saved as a multi-page set (each page a file of its own, read back by
 // the engine and by ImageMagick equal to the source), the absorbed lines of a one-layer
-// document, the composite entry hiding the file controls, Browse and typing taking effect
-// at once (Cancel keeps them), and the numbered page names past 255.
+// document, the composite entry hiding the file controls, the image options, Browse and
+// typing taking effect at once (Cancel keeps them), and the numbered page names past 255.
 #include <algorithm>
 #include <filesystem>
 
@@ -189,6 +189,43 @@ TEST_F(SaveAs, AnAbsorbedLineIsPassedOverAndTheCompositeEntryHidesTheFileControl
     EXPECT_EQ(kept, dir_ + "/typed.tif");
     EXPECT_EQ(browsed, dir_ + "/browsed.tif");
     EXPECT_EQ(TargetOf(layer), dir_ + "/browsed.tif") << "Cancel undoes nothing";
+}
+
+TEST_F(SaveAs, ImageOptionsSetTheLayersRotationAndComment) {
+    OBJ_Object* page = Open(G4Pages("noted", 1));
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(DOC_LoadAllData(page), 0);
+    ISL_SetProperty(layer, DOC_PROP_TARGET_INFO, VXLPARAM("as scanned"));
+    bool options = false, chosen = false;
+    std::string shown;
+    Drive([&](win::HWND d, int) {
+        if (win::GetDlgItem(d, 4952)) {   // the attribute dialog: a new comment, 90 degrees
+            shown = od::GetDlgItemText(d, 4952);
+            od::SetDlgItemText(d, 4952, "noted");
+            Command(d, 4954);
+            Command(d, 1);
+            return true;
+        }
+        if (!shown.empty()) {
+            Command(d, 2);
+            return false;
+        }
+        SelectLine(d, od::SendDlgItemMessage(d, kList, win::LB_GETCOUNT, 0, 0) - 1);
+        chosen = Choose(d, 0x0304);   // G4 TIFF keeps a rotation and a comment
+        options = Visible(d, 5211);
+        Command(d, 5211);
+        if (shown.empty()) shown = "-";
+        return true;
+    });
+    EXPECT_EQ(Run(page), 2);
+    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(options);
+    EXPECT_EQ(shown, "as scanned");
+    const auto* comment = reinterpret_cast<const char*>(ISL_GetProperty(layer, DOC_PROP_TARGET_INFO));
+    EXPECT_STREQ(comment, "noted");
+    EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_TARGET_ORIENTATION), 90);
 }
 
 TEST_F(SaveAs, NumberedPageNamesPassTakenFilesAndTargetsAndCountPast255) {
