@@ -1,13 +1,15 @@
 // Document information: the document's object tree, and for the chosen object its name,
 // file, size and format, a raster layer's header, size, resolution, rotation, strips and
 // flags, or a vector layer's extents and element counts. Names and a raster layer's
-// rotation are edited as pending values, committed for the whole document on OK.
+// rotation and image comment are edited as pending values, committed for the whole
+// document on OK.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "dlg_measure.h"
 #include "dlg_supp.h"
+#include "entinfo.h"
 #include "listman.h"
 #include "opendlg.h"
 #include "os/controls.h"
@@ -25,6 +27,7 @@
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
 #include "vx/sel_num.h"
 
 namespace {
@@ -161,6 +164,27 @@ void Keep(VXHANDLE d) {
         static const int32_t degrees[] = {0, 90, 180, 270};
         ISL_SetProperty(o, DOC_PROP_TARGET_ORIENTATION, degrees[at >= 0 && at < 4 ? at : 0]);
     }
+}
+
+// The pending comment edited in the comment-only attribute dialog.
+void EditComment(VXHANDLE d) {
+    OBJ_Object* o = g_info.shown;
+    if (!o) return;
+    DLG_RasterAttributes a{};
+    a.word = int32_t(ISL_GetProperty(o, DOC_PROP_TARGET_ORIENTATION));
+    const auto* pending = reinterpret_cast<const char*>(ISL_GetProperty(o, DOC_PROP_TARGET_INFO));
+    const size_t n = pending ? strlen(pending) : 0;
+    a.text = static_cast<char*>(RMM_AllocName(n + 1, 1, __FILE__, __LINE__));
+    if (!a.text) return;
+    memcpy(a.text, pending ? pending : "", n + 1);
+    a.attribute3 = 1;
+    a.spare[1] = 1;
+    if (dlg_AdvancedAttributes(d, &a) == 1) {
+        ISL_SetProperty(o, DOC_PROP_TARGET_INFO, VXLPARAM(a.text));
+        g_info.modified = true;
+    }
+    if (a.text) RMM_Free(a.text);
+    COM_SetDialogId(kHelpId);
 }
 
 OBJ_Object* FileObject(OBJ_Object* layer) {
@@ -430,7 +454,10 @@ VXLPARAM DocumentInfoProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
                 dlg_ReadLinkedResolutionFields(d, id - 1, links, g_info.haveMap ? &g_info.map : nullptr, code);
             }
             return 1;
-        case kComment: Keep(d); return 1;
+        case kComment:
+            Keep(d);
+            EditComment(d);
+            return 1;
         case vx::dlg::kIdOk:
         case vx::dlg::kIdCancel:
             Keep(d);

@@ -14,6 +14,8 @@
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
+#include "vx/res.h"
+#include "os/icon.h"
 
 namespace {
 
@@ -21,6 +23,9 @@ namespace ow = os::window;
 namespace oc = os::controls;
 
 uint16_t g_listMode = 0;
+// The expand glyphs and the object icons of the core's resources.
+enum : int32_t { kIconLayer = 539, kIconPage = 540, kIconInner = 541, kIconRoot = 542, kGlyphCollapsed = 545,
+                 kGlyphExpanded = 546 };
 constexpr int32_t kMsgPage = 2552;
 constexpr uint32_t kSetRedraw = 0x000B;   // WM_SETREDRAW
 
@@ -222,6 +227,29 @@ int32_t dlg_SnapGlyphSize(int32_t size, int32_t smallest, int32_t largest) {
     return s;
 }
 
+void dlg_DrawGlyph(os::gdi::HDC dc, const os::gdi::Rect& square, int32_t id, bool selected) {
+    const int32_t w = square.right - square.left, h = square.bottom - square.top;
+    if (w <= 0 || h <= 0) return;
+    if (id >= 500 && id <= 599) {
+        if (VXHANDLE icon = RES_LoadIconEx(id, h, w)) {
+            os::icon::DrawIconEx(dc, square.left, square.top, os::icon::HICON(icon), w, h, 0, 0, os::icon::DI_NORMAL);
+            os::icon::DestroyIcon(os::icon::HICON(icon));
+        }
+        return;
+    }
+    const VXHANDLE bitmap = RES_LoadBitmap(id);
+    if (!bitmap) return;
+    os::bitmap::BitmapObject info{};
+    os::bitmap::GetObject(os::bitmap::HBITMAP(bitmap), &info);
+    const os::gdi::HDC memory = os::gdi::CreateCompatibleDC(dc);
+    const os::Handle old = os::gdi::SelectObject(memory, os::Handle(bitmap));
+    os::gdi::StretchBlt(dc, square.left, square.top, w, h, memory, 0, 0, info.width, info.height,
+                        selected ? os::gdi::NOTSRCERASE : os::gdi::SRCAND);
+    os::gdi::SelectObject(memory, old);
+    os::gdi::DeleteDC(memory);
+    os::gdi::DeleteObject(os::Handle(bitmap));
+}
+
 void dlg_DrawTreeItem(const void* item) {
     const auto* di = static_cast<const ow::DrawItemStruct*>(item);
     if (!di || di->itemId < 0 || !di->dc) return;
@@ -245,6 +273,20 @@ void dlg_DrawTreeItem(const void* item) {
     const int32_t h = r.bottom - r.top;
     // The indent, then room for the glyph and the object's icon before the text.
     const int32_t indent = d->depth * (h - 2) * 5 / 4 + (h - 5);
+    const int32_t side = dlg_SnapGlyphSize(h - 2, 8, 32);
+    const int32_t top = r.top + (h - side) / 2;
+    if (HasChildren(d) && !(d->flags & (kNodeFieldMask << 6)))
+        dlg_DrawGlyph(di->dc, os::gdi::Rect{r.left + indent, top, r.left + indent + side, top + side},
+                      (d->flags & (kNodeFieldMask << 4)) ? kGlyphExpanded : kGlyphCollapsed, selected);
+    if (d->object) {
+        const int32_t type = TypeOf(d->object);
+        const int32_t icon = type == OBJ_TYPE_PAGE    ? kIconPage
+                             : type == OBJ_TYPE_LAYER ? kIconLayer
+                             : OBJ_GetParentTrace(d->object, __FILE__, __LINE__) ? kIconInner
+                                                                                 : kIconRoot;
+        const int32_t x = r.left + indent + (h - 2) * 5 / 4;
+        dlg_DrawGlyph(di->dc, os::gdi::Rect{x, top, x + side, top + side}, icon, selected);
+    }
     char label[kNodeLabelSize];
     dlg_NodeLabel(node, label);
     os::font::TextOutA(di->dc, r.left + indent + (h - 2) * 5 / 2, r.top + 1, label, int(strlen(label)));

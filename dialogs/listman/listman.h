@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dlg_supp.h"
+#include "os/gdi.h"
 #include "vx/obj.h"
 
 inline constexpr int32_t kListNodeType = 450;
@@ -46,3 +47,6 @@ int32_t dlg_SnapGlyphSize(int32_t size, int32_t smallest, int32_t largest);
 // One entry of an owner-drawn tree list (the WM_DRAWITEM record): background, indented text
 // in the colours of its state; the focus action draws the focus frame only.
 void dlg_DrawTreeItem(const void* item);
+// A glyph in a square: ids 500 to 599 are icons at the square's size, others bitmaps
+// stretched in with SRCAND (NOTSRCERASE when the entry is selected).
+void dlg_DrawGlyph(os::gdi::HDC dc, const os::gdi::Rect& square, int32_t id, bool selected);

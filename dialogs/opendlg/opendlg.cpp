@@ -42,7 +42,163 @@ struct KindMemory {
 struct OpenState {
     KindMemory documents, symbols, penMaps, profiles;
     char current[256] = {};
+    // The running dialog's offer of the multi-page box and of several files.
+    int32_t offerMultipage = 0, multiple = 0;
+    // The names in the order the user selected them: name and order number.
+    std::vector<std::pair<std::string, int32_t>> order;
+    // The old style's file list shows each file's document id before its name; the
+    // external dialog never does.
+    bool external = false;
+    os::window::WndProc listProc = nullptr, editProc = nullptr;
 } g_open;
+
+bool DocumentIds() {
+    if (g_open.external || CFG_UIconfigured(80)) return false;
+    const auto* file = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    return file && file->saveMode == 0;
+}
+
+// "<id>\t<name>": the id the file carries, else the one its name makes.
+std::string WithDocumentId(os::window::HWND list, const char* name) {
+    FLR_FileSpec spec{};
+    char folder[256] = {};
+    const os::window::HWND common = os::window::GetParent(os::window::GetParent(list));
+    if (common) os::window::SendMessage(common, od::CDM_GETFOLDERPATH, sizeof folder, intptr_t(folder));
+    const char* from = folder[0] ? folder : g_open.current;
+    const size_t nf = strnlen(from, sizeof spec.folder), nn = strnlen(name, sizeof spec.name);
+    char id[96] = {};
+    if (nf < sizeof spec.folder && nn < sizeof spec.name) {
+        memcpy(spec.folder, from, nf);
+        memcpy(spec.name, name, nn);
+        if (COM_GetID(&spec, id, 81) != 0) id[0] = 0;
+    }
+    if (!id[0]) COM_MakeID(std::string(name, nn).c_str(), id);
+    id[80] = 0;
+    return std::string(id) + "\t" + std::string(name, nn);
+}
+
+enum : int32_t { kMultipageBox = 6000, kNameEdit = 1152, kHelpButton = 1038, kFrameHelp = 2224 };
+constexpr uint32_t kCdnHelp = uint32_t(-605);
+
+int32_t InOrderSelected() {
+    const auto* ui = static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+    return ui ? ui->openFilesInOrder : 0;
+}
+
+// The quoted names of the file-name edit: "a" "b" ...; a text without quotes is one name.
+std::vector<std::string> QuotedNames(const std::string& text) {
+    std::vector<std::string> out;
+    if (text.find('"') == std::string::npos) {
+        if (!text.empty()) out.push_back(text);
+        return out;
+    }
+    for (size_t at = text.find('"'); at != std::string::npos;) {
+        const size_t end = text.find('"', at + 1);
+        if (end == std::string::npos) break;
+        if (end > at + 1) out.push_back(text.substr(at + 1, end - at - 1));
+        at = text.find('"', end + 1);
+    }
+    return out;
+}
+
+// A selection change: names kept keep their order, closed up; of the new ones the first in
+// the edit takes the last number and the others follow in the edit's order.
+void FollowSelection(os::window::HWND dialog) {
+    const std::string text = od::GetDlgItemText(dialog, kNameEdit);
+    const std::vector<std::string> names = QuotedNames(text);
+    if (names.empty()) {
+        g_open.order.clear();
+        return;
+    }
+    if (text.find('"') == std::string::npos) {
+        g_open.order = {{names[0], 1}};
+        return;
+    }
+    std::vector<std::pair<std::string, int32_t>> kept;
+    for (const auto& o : g_open.order)
+        if (std::find(names.begin(), names.end(), o.first) != names.end()) kept.push_back(o);
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (size_t i = 0; i < kept.size(); ++i) kept[i].second = int32_t(i + 1);
+    std::vector<std::string> fresh;
+    for (const std::string& n : names)
+        if (std::none_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first == n; })) fresh.push_back(n);
+    const int32_t total = int32_t(kept.size() + fresh.size());
+    int32_t next = int32_t(kept.size()) + 1;
+    for (size_t i = 0; i < fresh.size(); ++i) kept.emplace_back(fresh[i], i == 0 ? total : next++);
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    g_open.order = kept;
+    std::string rewritten;
+    for (const auto& k : kept) rewritten += (rewritten.empty() ? "\"" : " \"") + k.first + "\"";
+    if (rewritten != text) od::SetDlgItemText(dialog, kNameEdit, rewritten);
+}
+
+// The multi-page box: shown checked from the System setting when offered, else hidden
+// where several files may be chosen.
+void StartMultipageBox(os::window::HWND host) {
+    if (!os::window::GetDlgItem(host, kMultipageBox)) return;
+    dlg_SetControlTextId(VXHANDLE(host), kMultipageBox, 378);
+    if (g_open.offerMultipage == 1) {
+        const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        od::CheckDlgButton(host, kMultipageBox, sys && sys->openAsMultipage ? 1 : 0);
+    } else if (g_open.multiple) {
+        os::window::ShowWindow(os::window::GetDlgItem(host, kMultipageBox), os::window::SW_HIDE);
+    }
+}
+
+// A click on the box: the System setting follows it and is written at once.
+void ToggleMultipage() {
+    const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    if (!sys) return;
+    CFG_SystemSettings changed = *sys;
+    changed.openAsMultipage = changed.openAsMultipage ? 0 : 1;
+    CFG_SetDefaults(CFG_SYSTEM, &changed, 1);
+}
+
+void LabelCommon(os::window::HWND dialog, bool explorer) {
+    const int32_t labels[][2] = {{1090, 128}, {1091, explorer ? 2970 : 688}, {1089, 387}, {1040, 390},
+                                 {od::IDOK, 377}, {od::IDCANCEL, 151}, {kHelpButton, 314}, {6001, 687}};
+    for (const auto& l : labels)
+        if (os::window::GetDlgItem(dialog, l[0])) dlg_SetControlTextId(VXHANDLE(dialog), l[0], l[1]);
+}
+
+VXLPARAM OpenExplorerHook(VXHANDLE hook, uint32_t message, VXWPARAM wParam, VXLPARAM lParam) {
+    const os::window::HWND dialog = os::window::GetParent(os::window::HWND(hook));
+    switch (message) {
+    case od::WM_INITDIALOG:
+        LabelCommon(dialog, true);
+        StartMultipageBox(os::window::HWND(hook));
+        return 1;
+    case os::window::WM_COMMAND:
+        if ((wParam & 0xFFFF) == kMultipageBox) {
+            ToggleMultipage();
+            return 1;
+        }
+        return 0;
+    case os::window::WM_NOTIFY: {
+        if (!lParam) return 0;
+        const auto* n = reinterpret_cast<const os::window::NmHdr*>(lParam);
+        switch (uint32_t(n->code)) {
+        case od::CDN_INITDONE: COM_CenterWindow(VXHANDLE(dialog)); break;
+        case od::CDN_FOLDERCHANGE: {
+            char folder[256] = {};
+            os::window::SendMessage(dialog, od::CDM_GETFOLDERPATH, sizeof folder, intptr_t(folder));
+            const size_t n = strnlen(folder, sizeof folder);
+            if (os::window::GetWindowLongPtr(dialog, od::DWLP_MSGRESULT) <= intptr_t(sizeof folder) &&
+                n < sizeof g_open.current)
+                memcpy(g_open.current, folder, n + 1);
+            break;
+        }
+        case kCdnHelp: os::window::PostMessage(os::window::HWND(COM_GetFrameWnd()), kFrameHelp, 60, 0); break;
+        case od::CDN_SELCHANGE:
+            if (InOrderSelected() == 1) FollowSelection(dialog);
+            break;
+        default: break;
+        }
+        return 0;
+    }
+    default: return 0;
+    }
+}
 
 void CopyBounded(char* to, size_t size, const char* from) {
     const size_t n = strnlen(from, size);
@@ -99,6 +255,72 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 } // namespace
 
 std::string dlg_MessageText(int32_t message, size_t most) { return MessageText(message, most); }
+
+VXLPARAM DLG_OpenListProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam) {
+    if (!g_open.listProc) return 0;
+    const os::window::HWND list = os::window::HWND(window);
+    if (message == os::window::LB_ADDSTRING && lParam && DocumentIds()) {
+        const std::string item = WithDocumentId(list, reinterpret_cast<const char*>(lParam));
+        return os::window::CallWindowProc(g_open.listProc, list, message, wParam, intptr_t(item.c_str()));
+    }
+    return os::window::CallWindowProc(g_open.listProc, list, message, wParam, lParam);
+}
+
+VXLPARAM DLG_OpenEditProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam) {
+    if (!g_open.editProc) return 0;
+    const os::window::HWND edit = os::window::HWND(window);
+    const char* text = reinterpret_cast<const char*>(lParam);
+    if (message == os::window::WM_SETTEXT && text && DocumentIds() && strchr(text, '\t')) {
+        // Of each id, tab and name only the name is left, the names one blank apart.
+        std::string names;
+        for (const char* tab = strchr(text, '\t'); tab; tab = strchr(tab + 1, '\t')) {
+            const size_t n = strcspn(tab + 1, " \t");
+            if (n) names += (names.empty() ? "" : " ") + std::string(tab + 1, n);
+        }
+        return os::window::CallWindowProc(g_open.editProc, edit, message, wParam, intptr_t(names.c_str()));
+    }
+    return os::window::CallWindowProc(g_open.editProc, edit, message, wParam, lParam);
+}
+
+VXLPARAM DLG_OpenDlgHook(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM) {
+    const os::window::HWND d = os::window::HWND(dialog);
+    switch (message) {
+    case od::WM_INITDIALOG:
+        COM_CenterWindow(dialog);
+        LabelCommon(d, false);
+        if (const os::window::HWND list = os::window::GetDlgItem(d, 1120)) {
+            int32_t stop = 100;
+            os::window::SendMessage(list, os::window::LB_SETTABSTOPS, 1, intptr_t(&stop));
+            g_open.listProc = os::window::WndProc(os::window::SetWindowLongPtr(
+                list, os::window::GWLP_WNDPROC, intptr_t(reinterpret_cast<os::window::WndProc>(&DLG_OpenListProc))));
+            // Items the list holds already are shown with their ids too.
+            const intptr_t count = os::window::SendMessage(list, os::window::LB_GETCOUNT, 0, 0);
+            for (intptr_t i = 0; DocumentIds() && i < count; ++i) {
+                char item[512] = {};
+                if (os::window::SendMessage(list, os::window::LB_GETTEXTLEN, uintptr_t(i), 0) >= intptr_t(sizeof item))
+                    continue;
+                os::window::SendMessage(list, os::window::LB_GETTEXT, uintptr_t(i), intptr_t(item));
+                if (strchr(item, '\t')) continue;
+                const std::string shown = WithDocumentId(list, item);
+                os::window::SendMessage(list, os::window::LB_DELETESTRING, uintptr_t(i), 0);
+                os::window::CallWindowProc(g_open.listProc, list, os::window::LB_INSERTSTRING, uintptr_t(i),
+                                           intptr_t(shown.c_str()));
+            }
+        }
+        if (const os::window::HWND edit = os::window::GetDlgItem(d, kNameEdit))
+            g_open.editProc = os::window::WndProc(os::window::SetWindowLongPtr(
+                edit, os::window::GWLP_WNDPROC, intptr_t(reinterpret_cast<os::window::WndProc>(&DLG_OpenEditProc))));
+        StartMultipageBox(d);
+        return 1;
+    case os::window::WM_COMMAND:
+        switch (int32_t(wParam & 0xFFFF)) {
+        case kMultipageBox: ToggleMultipage(); return 1;
+        case kHelpButton: os::window::PostMessage(os::window::HWND(COM_GetFrameWnd()), kFrameHelp, 60, 0); return 1;
+        default: return 0;
+        }
+    default: return 0;
+    }
+}
 
 void dlg_StartFilterList(DLG_FilterList* list) {
     memset(list->bytes, 0, sizeof list->bytes);
@@ -297,6 +519,11 @@ int32_t iDLG_OpenDialog(char*** out, DLG_OpenRequest* request) {
     if (request->help == 1 && COM_HelpIDExists(request->dialogId)) r.flags |= od::OFN_SHOWHELP;
     if (request->readOnly == 0) r.flags |= od::OFN_HIDEREADONLY;
     if (r.templateName) r.flags |= od::OFN_ENABLETEMPLATE;
+    r.hook = explorer ? &OpenExplorerHook : &DLG_OpenDlgHook;
+    g_open.external = false;
+    g_open.offerMultipage = request->offerMultipage;
+    g_open.multiple = request->multiple;
+    g_open.order.clear();
     COM_SetDialogId(request->dialogId);
     const bool chosen = dlg_GetOpenFileNameUI(&r) != 0;
     int32_t result = 0;
@@ -308,8 +535,13 @@ int32_t iDLG_OpenDialog(char*** out, DLG_OpenRequest* request) {
         CopyBounded(g_open.current, sizeof g_open.current, folder.c_str());
         if (!explorer)
             for (size_t i = 0; i < kOpenFileBuffer && buffer[i]; ++i) buffer[i] = char(toupper(uint8_t(buffer[i])));
-        result = dlg_ParseOpenResult(out, &r, explorer, nullptr);
+        // The names in the order they were selected, when the user asks for that order.
+        std::string order;
+        if (explorer && InOrderSelected() == 1 && g_open.order.size() > 1)
+            for (const auto& o : g_open.order) order += o.first + '\0';
+        result = dlg_ParseOpenResult(out, &r, explorer, order.empty() ? nullptr : order.c_str());
     }
+    g_open.order.clear();
     if ((!chosen || result == 0) && request->offerMultipage == 1) {
         const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
         request->asMultipage = sys ? sys->openAsMultipage : 0;
@@ -354,6 +586,11 @@ int32_t iDLG_ExternalOpenDialog(char*** out, DLG_ExternalOpenRecord* x) {
     if ((x->flags & 1) && COM_HelpIDExists(x->helpId)) r.flags |= od::OFN_SHOWHELP;
     if (x->flags & 2) r.flags |= od::OFN_HIDEREADONLY;
     if (r.templateName) r.flags |= od::OFN_ENABLETEMPLATE;
+    r.hook = explorer ? &OpenExplorerHook : &DLG_OpenDlgHook;
+    g_open.external = true;
+    g_open.offerMultipage = (x->flags & 16) ? 1 : 0;
+    g_open.multiple = (x->flags & 4) ? 1 : 0;
+    g_open.order.clear();
     COM_SetDialogId(x->helpId);
     const bool chosen = dlg_GetOpenFileNameUI(&r) != 0;
     x->result = 2;
@@ -407,4 +644,8 @@ FMT_FormatEntry* dlg_FillFormatCombo(VXHANDLE combo, uint32_t kind, int32_t form
         }
     dlg_SendMessageUI(combo, os::controls::CB_SETCURSEL, VXWPARAM(pick), 0);
     return list;
+}
+
+FMT_FormatEntry* iDLG_BuildTypeList(const COM_GUI* record, uint32_t kind, int32_t format) {
+    return record && record->hwnd ? dlg_FillFormatCombo(record->hwnd, kind, format) : nullptr;
 }

@@ -47,6 +47,8 @@ bool dlg_SetExtension(char* name, size_t size, const char* extension);
 // (LST_DeleteItems); NULL when there is none.
 struct FMT_FormatEntry;
 FMT_FormatEntry* dlg_FillFormatCombo(VXHANDLE combo, uint32_t kind, int32_t format);
+// The same for the combo whose window is the GUI record's second word.
+DLG_ENTRY FMT_FormatEntry* iDLG_BuildTypeList(const COM_GUI* record, uint32_t kind, int32_t format);
 
 // A message text cut to `most` bytes at a whole character of the UI code page.
 std::string dlg_MessageText(int32_t message, size_t most);
@@ -55,4 +57,10 @@ std::string dlg_MessageText(int32_t message, size_t most);
 bool dlg_UseExplorerOpen();
 
 DLG_ENTRY int32_t iDLG_OpenDialog(char*** out, DLG_OpenRequest* request);
+// The old-style dialog's hook: labels, centring and the multi-page box.
+DLG_ENTRY VXLPARAM DLG_OpenDlgHook(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+// Its file list and name edit: in the document-id mode (old style, "Save Mode" 0) the list
+// shows "<id>\t<name>" and the edit keeps only the names.
+DLG_ENTRY VXLPARAM DLG_OpenListProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY VXLPARAM DLG_OpenEditProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 DLG_ENTRY int32_t iDLG_ExternalOpenDialog(char*** out, DLG_ExternalOpenRecord* record);

@@ -176,6 +176,49 @@ TEST_F(DocumentInfo, RenamesCommitOnOkOnlyAndTheNativeSaveKeepsThem) {
     EXPECT_EQ(names[3], "second page");
 }
 
+TEST_F(DocumentInfo, TheCommentButtonEditsThePendingCommentThatOkCommits) {
+    ASSERT_EQ(DOC_LoadAllData(pages_[0]), 0);
+    ISL_SetProperty(Layer(0), DOC_PROP_SAVE_FORMAT, 0x0304);   // a format that stores a comment
+    ISL_SetProperty(Layer(0), DOC_PROP_SOURCE_INFO, VXLPARAM("as scanned"));
+    ISL_SetProperty(Layer(0), DOC_PROP_TARGET_INFO, VXLPARAM("as scanned"));
+    auto edit = [&](const char* text, int32_t inner, int32_t outer) {
+        std::string shown;
+        Drive([=, &shown](win::HWND d, int) {
+            if (win::GetDlgItem(d, 4952)) {   // the comment-only attribute dialog
+                shown = Field(d, 4952);
+                od::SetDlgItemText(d, 4952, text);
+                Command(d, inner);
+                return true;
+            }
+            if (!win::IsWindowEnabled(d)) return true;
+            if (shown.empty()) {
+                Command(d, 4347);
+                if (shown.empty()) shown = "-";
+                return true;
+            }
+            Command(d, outer);
+            return false;
+        });
+        EXPECT_EQ(DLG_DocumentInfo(Layer(0), &gui_), 0);
+        return shown;
+    };
+    auto comment = [&](int32_t id) {
+        const auto* t = reinterpret_cast<const char*>(ISL_GetProperty(Layer(0), id));
+        return std::string(t ? t : "");
+    };
+    // Cancel in the comment dialog, then OK: nothing changed.
+    EXPECT_EQ(edit("dropped", 2, 1), "as scanned");
+    EXPECT_EQ(comment(DOC_PROP_SOURCE_INFO), "as scanned");
+    // OK in both: the comment is committed.
+    EXPECT_EQ(edit("revised", 1, 1), "as scanned");
+    EXPECT_EQ(comment(DOC_PROP_SOURCE_INFO), "revised");
+    EXPECT_EQ(comment(DOC_PROP_TARGET_INFO), "revised");
+    // OK in the comment dialog, Cancel in the information dialog: the pending comment is reset.
+    edit("again", 1, 2);
+    EXPECT_EQ(comment(DOC_PROP_SOURCE_INFO), "revised");
+    EXPECT_EQ(comment(DOC_PROP_TARGET_INFO), "revised");
+}
+
 TEST_F(DocumentInfo, PdfPageHeldAsRasterShowsThePdfView) {
     ASSERT_EQ(DOC_LoadAllData(pages_[1]), 0);
     ISL_SetProperty(Layer(1), DOC_PROP_FORMAT, 0x8004);

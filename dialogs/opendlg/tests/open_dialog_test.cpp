@@ -10,6 +10,7 @@
 #include "dlg_testutil.h"
 #include "opendlg.h"
 #include "vx/cfg.h"
+#include "vx/com.h"
 #include "vx/cfg_rec.h"
 #include "os/controls.h"
 #include "vx/fmt.h"
@@ -123,6 +124,66 @@ TEST_F(OpenDialog, ChosenNamesComeBackAsFullNames) {
     // The multi-page answer is the System setting after the dialog.
     auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     EXPECT_EQ(request_.asMultipage, sys->openAsMultipage);
+}
+
+TEST_F(OpenDialog, OpenFilesInOrderSelectedGivesTheClicksOrder) {
+    // The user clicks c, then a, then b; the dialog lists them a, b, c.
+    auto open = [&](int32_t inOrder, std::vector<std::string> clicks) {
+        CFG_UIPreferences u = *static_cast<CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+        u.openFilesInOrder = inOrder;
+        CFG_SetDefaults(CFG_UI_PREFERENCES, &u, 0);
+        od::FileAnswer a;
+        a.folder = scans_;
+        a.names = {"a.tif", "b.tif", "c.tif"};
+        a.selected = std::move(clicks);
+        od::QueueFileAnswer(a);
+        char** out = nullptr;
+        EXPECT_EQ(DLG_OpenDialog(&out, &request_), 0);
+        return Take(out);
+    };
+    const std::string f = scans_ + "/";
+    EXPECT_EQ(open(1, {"c.tif", "a.tif", "b.tif"}), (std::vector<std::string>{f + "c.tif", f + "a.tif", f + "b.tif"}));
+    EXPECT_EQ(open(0, {"c.tif", "a.tif", "b.tif"}), (std::vector<std::string>{f + "a.tif", f + "b.tif", f + "c.tif"}));
+    EXPECT_EQ(open(1, {}), (std::vector<std::string>{f + "a.tif", f + "b.tif", f + "c.tif"}));
+    EXPECT_EQ(open(1, {"b.tif", "c.tif", "a.tif"}), (std::vector<std::string>{f + "b.tif", f + "c.tif", f + "a.tif"}));
+}
+
+TEST_F(OpenDialog, TheOldStyleListShowsDocumentIdsAndTheEditKeepsTheNames) {
+    // The old style's hook over a dialog of its file list and name edit.
+    auto run = [&](bool old) {
+        UseStyle(!old);
+        os::dialog::Template t;
+        t.style = os::window::WS_POPUP;
+        t.cx = 200;
+        t.cy = 100;
+        AddItem(t, "LISTBOX", 1120, 0, 0, 150, 60, os::window::LBS_USETABSTOPS);
+        AddItem(t, "EDIT", 1152, 0, 70, 150, 12, 0);
+        const std::vector<uint8_t> bytes = os::dialog::BuildTemplate(t);
+        os::window::HWND d = os::dialog::CreateDialogIndirectParam(
+            bytes.data(), bytes.size(), 0,
+            [](os::window::HWND h, uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+                return DLG_OpenDlgHook(VXHANDLE(h), m, w, l);
+            },
+            0);
+        od::SendDlgItemMessage(d, 1120, os::window::LB_ADDSTRING, 0, intptr_t("a.tif"));
+        char item[200] = {};
+        od::SendDlgItemMessage(d, 1120, os::window::LB_GETTEXT, 0, intptr_t(item));
+        char id[96];
+        COM_MakeID("a.tif", id);
+        od::SetDlgItemText(d, 1152, (std::string(id) + "\ta.tif " + id + "\tb.tif").c_str());
+        const std::string edit = od::GetDlgItemText(d, 1152);
+        os::window::DestroyWindow(d);
+        return std::make_pair(std::string(item), edit);
+    };
+    char id[96];
+    COM_MakeID("a.tif", id);
+    const auto withIds = run(true);
+    EXPECT_EQ(withIds.first, std::string(id) + "\ta.tif");
+    EXPECT_EQ(withIds.second, "a.tif b.tif");
+    // Save Mode 1: the names as they are.
+    const auto plain = run(false);
+    EXPECT_EQ(plain.first, "a.tif");
+    EXPECT_EQ(plain.second, std::string(id) + "\ta.tif " + id + "\tb.tif");
 }
 
 TEST_F(OpenDialog, FilterListAndItsStartingIndex) {

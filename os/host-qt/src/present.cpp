@@ -30,6 +30,7 @@
 #include "os/dialog.h"
 #include "os/window.h"
 #include "present_blit.h"
+#include "present_files.h"
 
 namespace os::present {
 namespace {
@@ -314,12 +315,14 @@ int Run(DoneProc done, intptr_t param) {
     win::SetPaintHook(OnPainted);
     g_quitAfterDialogs = false;
     os::dialog::SetDialogPresenter(DialogTurn);
+    os::dialog::SetFilePresenter(detail::PresentFileDialog);
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&timer] { Round(&timer); });
     timer.start(0);
     app.exec();
     os::dialog::SetDialogPresenter({});
+    os::dialog::SetFilePresenter({});
     win::SetPaintHook(nullptr);
     g_present.windows.clear();
     g_present.done = nullptr;

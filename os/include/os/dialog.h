@@ -287,6 +287,9 @@ struct FileAnswer {
     std::string folder;
     std::vector<std::string> names;
     uint32_t filterIndex = 0;   // 0 keeps the caller's
+    // The order in which the user clicked the names (empty: as listed): each click is a
+    // CDN_SELCHANGE with the selection so far in the name edit, the newest name first.
+    std::vector<std::string> selected;
 };
 void QueueFileAnswer(const FileAnswer& answer);
 void ClearFileAnswers();

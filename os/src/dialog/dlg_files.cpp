@@ -260,6 +260,16 @@ bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
     }
     bool ok = have && answer.ok && !answer.names.empty();
     if (ok) {
+        // The clicks, one selection change each: the newest name first, the others as listed.
+        for (size_t k = 0; k < answer.selected.size(); ++k) {
+            std::string shown = "\"" + answer.selected[k] + "\"";
+            for (const std::string& n : answer.names)
+                if (std::find(answer.selected.begin(), answer.selected.begin() + ptrdiff_t(k), n) !=
+                    answer.selected.begin() + ptrdiff_t(k))
+                    shown += " \"" + n + "\"";
+            SetDlgItemText(dlg, kNameEdit, k == 0 ? answer.selected[0] : shown);
+            notify(CDN_SELCHANGE);
+        }
         std::string shown;
         for (const std::string& n : answer.names) shown += (shown.empty() ? "" : " ") + ("\"" + n + "\"");
         SetDlgItemText(dlg, kNameEdit, answer.names.size() == 1 ? answer.names[0] : shown);

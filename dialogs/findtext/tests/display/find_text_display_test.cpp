@@ -86,9 +86,10 @@ bool Script(intptr_t) {
         DLG_FindText(r.docwin, &r.gui);
         r.find = ow::HWND(COM_GetFindWnd());
         if (!r.find) return true;
-        // The highlight in red, chosen in the window's colour list.
+        // The highlight in red (0xFF0000, the entry of message 1073), chosen in the window's
+        // colour list.
         const intptr_t red = od::SendDlgItemMessage(r.find, 5610, os::controls::CB_FINDSTRINGEXACT, uintptr_t(-1),
-                                                    intptr_t("M963"));
+                                                    intptr_t("M1073"));
         od::SendDlgItemMessage(r.find, 5610, os::controls::CB_SETCURSEL, uintptr_t(red), 0);
         ow::SendMessage(r.find, ow::WM_COMMAND, uintptr_t(5610 | (os::controls::CBN_SELCHANGE << 16)),
                         intptr_t(ow::GetDlgItem(r.find, 5610)));
@@ -217,6 +218,7 @@ TEST_F(FindTextOnDisplay, TypedTextAndEnterHighlightTheMatchInTheChosenColour) {
     EXPECT_FALSE(g_run.findId.empty()) << "no find window on the display";
     EXPECT_EQ(g_run.typed, "door");
     EXPECT_LT(g_run.box.left, g_run.box.right) << "no highlight on the window's surface";
+    EXPECT_EQ(g_run.highlight, 0xFF0000u) << "the highlight in the colour chosen";
     EXPECT_GT(g_run.shotReds, 20) << "the screenshot shows no highlight at the match";
     EXPECT_TRUE(g_run.closed) << "Escape closed the find window";
 }

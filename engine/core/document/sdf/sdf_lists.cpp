@@ -98,6 +98,8 @@ bool checkComponentFiles(OBJ_Object* o, const std::string& folder) {
 
 bool changed(OBJ_Object* o, bool deep) { return DOC_Validate(o, 7, deep, 0) || DOC_Validate(o, 6, deep, 0); }
 
+bool canOpen(OBJ_Object* storage);
+
 // `rewritten`, when given, says whether every child went into a file of its own here.
 VXSTATUS saveChangedComponents(OBJ_Object* o, bool* rewritten = nullptr) {
     bool all = true;
@@ -108,6 +110,9 @@ VXSTATUS saveChangedComponents(OBJ_Object* o, bool* rewritten = nullptr) {
         OBJ_Object* rep = single ? (isLayer(c) ? c : firstChild(c)) : c;
         if (!rep) continue;
         bool save = single ? changed(rep, false) : changed(c, true);
+        // A list given a new file of its own is written even unchanged: the parent's list
+        // would name a file that is not there.
+        if (!save && !single) save = !canOpen(storageOf(c, DOC_PROP_TARGET));
         all = all && save && single;
         if (save)
             if (VXSTATUS r = DOC_SaveDocument(rep, 1, 0)) return r;

@@ -225,5 +225,43 @@ TEST_F(TextSearchTest, HighlightBlinksBackAndTheMatchedPageComesIntoView) {
     EXPECT_EQ(ISL_SearchDrawHighlight(docwin_, gui, nullptr), 0) << "the window's own search";
 }
 
+TEST_F(TextSearchTest, TheHighlightIsDrawnInItsOwnColour) {
+    Texts(pages_[0], {"needle"});
+    ShowPage(0);
+    OBJ_Object* s = Search("needle", ISL_SEARCH_FORWARD);
+    ASSERT_NE(s, nullptr);
+    ISL_SearchShowMatchedPage(docwin_);
+    win::PumpMessages();
+    const VXHANDLE window = WindowOf(docwin_);
+    auto* gui = reinterpret_cast<COM_GUI*>(VIW_GetProperty(docwin_, 102));
+    ASSERT_NE(gui, nullptr);
+    // Engine colours are 0x00RRGGBB; on the 32-bit surface a pixel reads the same way.
+    for (const uint32_t colour : {0xFF0000u, 0x0000FFu, 0x00FF00u, 0x808000u}) {
+        SCOPED_TRACE(colour);
+        ISL_SearchSetHighlightColour(s, colour);
+        COM_GUI g = *gui;
+        g.dc = VXHANDLE(bmp::GetDC(window));
+        ASSERT_EQ(ISL_SearchDrawHighlight(docwin_, &g, s), 0);
+        std::vector<uint8_t> rows;
+        int32_t w = 0, h = 0;
+        uint32_t bits = 0;
+        ASSERT_TRUE(os::gdi::GetSurfaceBits(bmp::HDC(g.dc), &rows, &w, &h, &bits));
+        bmp::ReleaseDC(window, bmp::HDC(g.dc));
+        ASSERT_EQ(bits, 32u);
+        size_t same = 0, other = 0;
+        for (size_t i = 0; i < size_t(w) * h; ++i) {
+            uint32_t v = 0;
+            memcpy(&v, rows.data() + i * 4, 4);
+            v &= 0xFFFFFF;
+            if (v == colour) ++same;
+            else if (v != 0 && v != 0xFFFFFF && v != 0xC0C0C0) ++other;
+        }
+        EXPECT_GT(same, 20u) << "the match in its colour";
+        EXPECT_EQ(other, 0u) << "no pixel in another colour";
+        EXPECT_EQ(ISL_SearchUndrawHighlight(docwin_, s), 0);
+        win::PumpMessages();
+    }
+}
+
 } // namespace
 } // namespace viwtest
