@@ -70,8 +70,47 @@ protected:
             .SelectText(2101, EGF_XlatCOLOURtoSTR(0x0000FF))
             .SelectData(2106, MPL_UNIT_MM)
             .Type(2105, "2")
-            .SelectIndex(2108, 1)
-            .Click(2121);
+            .SelectIndex(2108, 1);
+    }
+    // The renderer's full render of the window's page, as 0xRRGGBB a pixel.
+    std::vector<uint32_t> RenderedColours(int32_t w, int32_t h) {
+        viwtest::bmp::HDC dc = viwtest::bmp::CreateCompatibleDC(0);
+        viwtest::bmp::BitmapInfoHeader hd{};
+        hd.width = w;
+        hd.height = -h;
+        hd.bitCount = 32;
+        void* bits = nullptr;
+        viwtest::bmp::HBITMAP b = viwtest::bmp::CreateDIBSection(dc, &hd, nullptr, 0, &bits);
+        os::Handle old = viwtest::bmp::SelectObject(dc, b);
+        COM_GUI g;
+        COM_InitGUI(&g);
+        g.dc = dc;
+        g.hwnd = window_;
+        auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35));
+        int32_t update[4] = {};
+        if (dsp) {
+            std::memcpy(update, &dsp->more[PIL_DSP_UPDATE_LEFT], sizeof update);
+            dsp->more[PIL_DSP_UPDATE_LEFT] = 0, dsp->more[PIL_DSP_UPDATE_TOP] = 0;
+            dsp->more[PIL_DSP_UPDATE_RIGHT] = w - 1, dsp->more[PIL_DSP_UPDATE_BOTTOM] = h - 1;
+        }
+        EXPECT_EQ(RNDR_PageDocwinDisplay(&g, docwin_, page_, 0), 0);
+        if (dsp) std::memcpy(&dsp->more[PIL_DSP_UPDATE_LEFT], update, sizeof update);
+        std::vector<uint8_t> rows;
+        int32_t sw = 0, sh = 0;
+        uint32_t depth = 0;
+        std::vector<uint32_t> out;
+        if (os::gdi::GetSurfaceBits(dc, &rows, &sw, &sh, &depth) && depth == 32 && sw == w && sh == h) {
+            out.resize(size_t(w) * h);
+            for (size_t i = 0; i < out.size(); i++) {
+                uint32_t v = 0;
+                std::memcpy(&v, rows.data() + i * 4, 4);
+                out[i] = v & 0xFFFFFF;
+            }
+        }
+        viwtest::bmp::SelectObject(dc, old);
+        viwtest::bmp::DeleteObject(b);
+        viwtest::bmp::DeleteDC(dc);
+        return out;
     }
     std::vector<EEL_OBJECT*> Elements() const {
         std::vector<EEL_OBJECT*> out;
@@ -114,36 +153,39 @@ TEST_F(LineToolParms, TheNextLineIsRedAndTwoMillimetresThickAtThreeHundredDpi) {
     EXPECT_DOUBLE_EQ(line.width.value, 2.0);
     EXPECT_EQ(line.lineStyle, 1u);
 
-    // The page at 300 dpi, the line solid for the count: red falls below the threshold.
-    CSL_RasterizeRecord* r = nullptr;
-    ASSERT_EQ(CSL_RasterizeSetup(docwin_, page_, &r, 0), 0);
-    ASSERT_NE(r, nullptr);
-    r->colourMode = 1;
-    r->conversionLevel = 200;
-    r->explicitResolution = 1;
-    r->xres = r->yres = 300;
-    OBJ_Object* out = nullptr;
-    viwtest::Switches sw;
-    sw.Set(26, 0);   // into a new page, not in place
-    EXPECT_EQ(CSL_Rasterize(docwin_, page_, r, &out), 0);
-    RMM_Free(r);
-    ASSERT_NE(out, nullptr);
-    const viwtest::Raster got = viwtest::RasterOf(viwtest::FirstRaster(out));
-    OBJ_DestroyObjectTrace(out, VX_HERE);
-    ASSERT_EQ(got.w, 1200);
-    ASSERT_EQ(got.h, 900);
-    viwtest::WritePbm(got, dir_ + "/line.pbm");
-    ASSERT_EQ(rastertest::Run({"convert", dir_ + "/line.pbm", dir_ + "/line.png"}), 0);
-    // The thickness in the PNG, down the middle column, as ImageMagick reads it.
-    const viwtest::Raster png = viwtest::RasterOfFile(dir_ + "/line.png", dir_ + "/again.pbm");
-    ASSERT_TRUE(png == got);
-    // The line is dashed: the thickest column of the middle half is the line's width.
-    const int rb = (got.w + 7) / 8;
+    // The page at 300 dpi: the window at 1:1 shows the raster's own pixels (300 of them
+    // an inch), and the renderer draws what the window shows into a fresh surface.
+    ASSERT_EQ(Run("VIEW_1TO1"), 0);
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, edit_, 24));
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(MPL_SC_XWORKtoDISP(300 * 4096, map), 300);
+    // The window's 500 x 400 pixels of the page.
+    const int w = 500, h = 400;
+    const std::vector<uint32_t> px = RenderedColours(w, h);
+    ASSERT_EQ(px.size(), size_t(w) * h);
+    std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (uint32_t v : px) ppm += {char(v >> 16), char(v >> 8), char(v)};
+    rastertest::WriteBytes(dir_ + "/page.ppm", ppm);
+    ASSERT_EQ(rastertest::Run({"convert", dir_ + "/page.ppm", dir_ + "/page.png"}), 0);
+    // The PNG as ImageMagick reads it, the line's colour dark against the white page.
+    ASSERT_EQ(rastertest::Run({"convert", dir_ + "/page.png", "-colorspace", "gray", "-threshold", "50%",
+                               dir_ + "/line.pbm"}),
+              0);
+    const rastertest::Pnm line2 = rastertest::ReadPnm(dir_ + "/line.pbm");
+    ASSERT_EQ(line2.width, w);
+    ASSERT_EQ(line2.height, h);
+    // The thickness is the line's extent down a column: a dashed line leaves some columns
+    // empty, and a line that lets the page through draws every other pixel of its band.
+    const int rb = (w + 7) / 8;
     int thickest = 0;
-    for (int x = got.w / 4; x < 3 * got.w / 4; x++) {
-        int n = 0;
-        for (int y = 0; y < got.h; y++) n += (uint8_t(got.rows[size_t(y) * rb + x / 8]) >> (7 - x % 8)) & 1;
-        thickest = std::max(thickest, n);
+    for (int x = 0; x < w; x++) {
+        int first = -1, last = -1;
+        for (int y = 0; y < h; y++)
+            if ((uint8_t(line2.raster[size_t(y) * rb + x / 8]) >> (7 - x % 8)) & 1) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        if (first >= 0) thickest = std::max(thickest, last - first + 1);
     }
     ASSERT_GT(thickest, 0) << "the line is on the page";
     EXPECT_NEAR(thickest, 24, 1);
