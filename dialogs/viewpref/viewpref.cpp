@@ -136,8 +136,9 @@ double TypedZoom(VXHANDLE d) {
     return v;
 }
 
-int32_t SliderPosition(VXHANDLE d) { return ow::GetScrollPos(ow::GetDlgItem(d, kSlider), ow::SB_CTL); }
-void SetSlider(VXHANDLE d, int32_t p) { ow::SetScrollPos(ow::GetDlgItem(d, kSlider), ow::SB_CTL, p, true); }
+// The slider is a scroll bar control: its range and position are the control's own.
+int32_t SliderPosition(VXHANDLE d) { return int32_t(od::SendDlgItemMessage(d, kSlider, oc::SBM_GETPOS, 0, 0)); }
+void SetSlider(VXHANDLE d, int32_t p) { od::SendDlgItemMessage(d, kSlider, oc::SBM_SETPOS, uintptr_t(p), 1); }
 
 void ShowScrollStep(VXHANDLE d, float step) {
     char text[81] = {};
@@ -427,7 +428,7 @@ void Init(VXHANDLE d) {
     od::SendDlgItemMessage(d, kAnnotationMode, oc::CB_RESETCONTENT, 0, 0);
     dlg_AddComboString(d, kAnnotationMode, 752);
     dlg_AddComboString(d, kAnnotationMode, 751);
-    ow::SetScrollRange(ow::GetDlgItem(d, kSlider), ow::SB_CTL, 0, 1000, false);
+    od::SendDlgItemMessage(d, kSlider, oc::SBM_SETRANGE, 0, 1000);
     if (IsWindow()) {
         FillWindow(d);
     } else {
