@@ -77,6 +77,8 @@ DLG_ENTRY int32_t iDLG_InitDespeckleInfo(DLG_DespeckleInfo* record, COM_GUI* gui
 DLG_ENTRY int32_t iDLG_Despeckle(DLG_DespeckleInfo* record);
 // Crop to size, resize and one entry of the page size table.
 DLG_ENTRY int32_t iDLG_CropToSizeDialog(const COM_GUI* gui, DLG_CropToSizeInfo* record);
+DLG_ENTRY int32_t iDLG_RasterizeDialog(const COM_GUI* gui, DLG_RasterizeInfo* record);
+DLG_ENTRY int32_t iDLG_ThumbnailDialog(const COM_GUI* gui, DLG_ThumbnailInfo* record);
 DLG_ENTRY int32_t iDLG_InitResizeInfo(DLG_ResizeInfo* record, OBJ_Object* docwin, OBJ_Object* page);
 DLG_ENTRY int32_t iDLG_UtilityResizeDialog(VXHANDLE parent, DLG_ResizeInfo* record);
 DLG_ENTRY int32_t iDLG_EditPageSizeDialog(const COM_GUI* gui, void* reference);

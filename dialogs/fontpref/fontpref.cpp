@@ -224,7 +224,10 @@ DLG_ENTRY int32_t iDLG_PageFontPrefs(const COM_GUI* gui, OBJ_Object* document) {
     if (!document || !OBJ_IsFirstChildLoadedTrace(document, VX_HERE)) return 0;
     for (OBJ_Object* page = OBJ_GetFirstChildTrace(document, VX_HERE); page;
          page = OBJ_IsNextSiblingLoadedTrace(page, VX_HERE) ? OBJ_GetNextSiblingTrace(page, VX_HERE) : nullptr) {
+        // The table is the page's resource's, reached through a layer of the page.
         auto* own = static_cast<RemapTbl*>(DOC_DynaGetFontRemapTable(page));
+        if (!own && OBJ_IsFirstChildLoadedTrace(page, VX_HERE))
+            own = static_cast<RemapTbl*>(DOC_DynaGetFontRemapTable(OBJ_GetFirstChildTrace(page, VX_HERE)));
         if (!own) continue;
         CFG_FormattedTextSettings record{};
         RemapTbl* table = FNT_RemapTblCreate();

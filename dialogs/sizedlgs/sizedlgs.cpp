@@ -48,6 +48,12 @@ void Start(VXHANDLE d, int32_t helpId, int32_t title, const int32_t (*labels)[2]
     dlg_StartDialog(d, start);
 }
 
+// The page size settings' table the size widgets offer.
+CFG_PageSizeEntry* PageSizeTable() {
+    const auto* sizes = static_cast<const CFG_PageSizes*>(CFG_GetDefaults(CFG_PAGE_SIZES, 0));
+    return sizes ? sizes->list : nullptr;
+}
+
 void SizeIds(DLG_SizeWidget* w, std::initializer_list<int32_t> ids, int32_t label, int32_t combo) {
     int k = 0;
     for (int32_t id : ids) w->ids[k++] = id;
@@ -86,6 +92,7 @@ VXLPARAM CropProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
             w->largest = r->largestSize;
             w->pageSizeId = r->pageSizeId;
             w->comboEntries = r->comboEntries;
+            w->pageSizeTable = PageSizeTable();
             w->resolution = r->map;
             w->mode = kModeProportional | kModeClampSize;
             g_run.pair.size = w;
@@ -122,6 +129,7 @@ VXLPARAM ResizeProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
             w->largest = r->largestSize;
             w->resolution = r->map;
             w->comboEntries = r->comboEntries;
+            w->pageSizeTable = PageSizeTable();
             w->pageSizeId = r->pageSizeId;
             w->state = r->preserveAspect & 1;
             w->mode = kModeClampSize;

@@ -41,7 +41,7 @@ enum : int32_t {
     kRotateFirst = 3303, kFit = 3307, kFitWidth = 3308, kFitHeight = 3309, kScreen = 3310, kOneToOne = 3311,
     kCustom = 3312, kSlider = 3313, kZoom = 3314, kScrollStep = 3329, kRastColour = 3326, kAnnotationMode = 3347,
     kCentre = 3342, kGridSpin = 3350, kGridSize = 3351, kGridUnits = 3352, kGridColour = 3354, kGridSample = 3355,
-    kWatermark = 3356, kWindowFlag = 3338, kMsgWhite = 711, kUnitsFlags = 15,
+    kWatermark = 3356, kWindowFlag = 3338, kKeepViewProperty = 128, kMsgWhite = 711, kUnitsFlags = 15,
 };
 enum : uint32_t {
     kChanged = 0x1, kInverted = 0x2, kHorzBar = 0x4, kVertBar = 0x8, kRefWindow = 0x10, kOutlines = 0x20,
@@ -136,8 +136,9 @@ double TypedZoom(VXHANDLE d) {
     return v;
 }
 
-int32_t SliderPosition(VXHANDLE d) { return ow::GetScrollPos(ow::GetDlgItem(d, kSlider), ow::SB_CTL); }
-void SetSlider(VXHANDLE d, int32_t p) { ow::SetScrollPos(ow::GetDlgItem(d, kSlider), ow::SB_CTL, p, true); }
+// The slider is a scroll bar control: its range and position are the control's own.
+int32_t SliderPosition(VXHANDLE d) { return int32_t(od::SendDlgItemMessage(d, kSlider, oc::SBM_GETPOS, 0, 0)); }
+void SetSlider(VXHANDLE d, int32_t p) { od::SendDlgItemMessage(d, kSlider, oc::SBM_SETPOS, uintptr_t(p), 1); }
 
 void ShowScrollStep(VXHANDLE d, float step) {
     char text[81] = {};
@@ -273,10 +274,14 @@ void FillWindow(VXHANDLE d) {
     const auto* wm = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
     Check(d, kWatermark, Prop(49) != 0);
     ow::EnableWindow(ow::GetDlgItem(d, kWatermark), wm && wm->hasMessages);
-    // A single page has no others to apply to.
+    // The window's keep-the-view word: pages reached from this one keep its zoom and place.
+    Check(d, kWindowFlag, VIW_GetProperty(g_view.context->docwin, kKeepViewProperty) != 0);
+    // A single page has no others to apply to, nor to keep the view for.
     if (!DOC_Get(g_view.page, DOC_GET_NEXT_PAGE, 0, 0) && !DOC_Validate(g_view.page, 14, 0, 0) &&
-        !DOC_Validate(g_view.page, 15, 0, 0))
+        !DOC_Validate(g_view.page, 15, 0, 0)) {
         dlg_DisableControl(d, kAllPages);
+        dlg_DisableControl(d, kWindowFlag);
+    }
 }
 
 // The page's rotation, mirror and zoom through the window's own commands, which lay the view
@@ -288,6 +293,8 @@ void ApplyWindow(VXHANDLE d, OBJ_Object* page) {
     // The page shown turns through the window's commands, which lay it out again; another
     // page takes the values into its view and is laid out when it is shown.
     const bool onShow = page == shown;
+    if (onShow)
+        VIW_SetProperty(w, kKeepViewProperty, Checked(d, kWindowFlag) ? 1 : 0);
     for (int k = 0; k < 4; ++k)
         if (Checked(d, kRotateFirst + k) && (int32_t(Prop(3)) & 3) != kQuarters[k]) {
             static int32_t (*const kTurn[4])(OBJ_Object*, OBJ_Object*) = {CSU_ViewRotate0Abs, CSU_ViewRotate270Abs,
@@ -373,7 +380,7 @@ void Init(VXHANDLE d) {
         {3305, 141},      {3306, 142},   {3321, 738},    {3322, 709}, {3323, 710}, {3325, 736}, {3344, 739},
         {3345, 808},      {3332, 724},   {3307, 733},    {3308, 730}, {3309, 734}, {3310, 1231}, {3312, 729},
         {3333, 715},      {3335, 725},   {3343, 718},    {3320, 756}, {3319, 754}, {3318, 753}, {3317, 755},
-        {3339, 759},      {3340, 760},   {3341, 805},    {3324, 806}, {3315, 713}, {3316, 716}, {kWatermark, 2822},
+        {kWindowFlag, 728}, {3339, 759},      {3340, 760},   {3341, 805},    {3324, 806}, {3315, 713}, {3316, 716}, {kWatermark, 2822},
         {3327, 737},      {3346, 750},   {3337, 745},    {3348, 747}, {3353, 2825}, {3349, 742}, {0, 0}};
     static const int32_t options[][2] = {
         {69, 3339}, {68, 3340}, {70, 3341}, {67, 3317}, {62, 3320}, {63, 3319}, {64, 3318}, {64, 3346},
@@ -421,7 +428,7 @@ void Init(VXHANDLE d) {
     od::SendDlgItemMessage(d, kAnnotationMode, oc::CB_RESETCONTENT, 0, 0);
     dlg_AddComboString(d, kAnnotationMode, 752);
     dlg_AddComboString(d, kAnnotationMode, 751);
-    ow::SetScrollRange(ow::GetDlgItem(d, kSlider), ow::SB_CTL, 0, 1000, false);
+    od::SendDlgItemMessage(d, kSlider, oc::SBM_SETRANGE, 0, 1000);
     if (IsWindow()) {
         FillWindow(d);
     } else {
@@ -551,6 +558,7 @@ void Command(VXHANDLE d, int32_t id, int32_t code) {
     switch (id) {
     case kMirror:
     case kWatermark:
+    case kWindowFlag:
         if (code == oc::BN_CLICKED) Flag(kChanged);
         return;
     case kZoom:

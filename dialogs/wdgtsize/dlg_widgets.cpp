@@ -10,6 +10,8 @@
 #include "os/controls.h"
 #include "os/dialog.h"
 #include "os/window.h"
+#include "vx/cfg_rec.h"
+#include "vx/com.h"
 #include "vx/rmm.h"
 #include "vx/sel_num.h"
 
@@ -20,7 +22,7 @@ namespace od = os::dialog;
 namespace oc = os::controls;
 using vx::dlg::Convert;
 
-enum : int32_t { kMsgTimes = 33937, kPageCustom = 254, kPageNone = 255 };
+enum : int32_t { kMsgTimes = 33937, kPageCustom = 254, kPageNone = 255, kPageRangeBox = 6401, kRangeVisible = 4 };
 enum { kEditedW = 0, kEditedH = 1, kEditedScale = 2 };
 
 // One saved custom size for every size widget.
@@ -63,6 +65,20 @@ void Changed(VXHANDLE d, DLG_SizeWidget* w, const MPL_Meas2& p) {
 }
 
 bool Proportional(const DLG_SizeWidget* w) { return w->mode & 1; }
+
+// A standard size of the widget's table, or NULL.
+const CFG_PageSizeEntry* TableSize(const DLG_SizeWidget* w, int32_t id) {
+    if (!w->pageSizeTable || id == kPageCustom || id == kPageNone || id < 0) return nullptr;
+    const CFG_PageSizeEntry* e = CFG_GetPageSize(w->pageSizeTable, id);
+    return e && !e->removed ? e : nullptr;
+}
+MPL_Meas2 SizeOf(const CFG_PageSizeEntry* e) { return {e->unit, e->width, e->height}; }
+
+struct ComboFill {
+    VXHANDLE dialog;
+    const DLG_SizeWidget* widget;
+    int32_t flag;
+};
 
 // A new width (or height) with its partner following in proportional mode; clamped with
 // a beep; shown when it differs from the size last shown.
@@ -155,7 +171,11 @@ bool SizeCommand(VXHANDLE d, void* widget, int32_t id, int32_t code, bool* edite
     }
     if (w->pageSizeCombo && id == w->pageSizeCombo && code == oc::CBN_SELCHANGE) {
         const int32_t page = dlg_GetComboSelData(d, w->pageSizeCombo);
-        if (page == kPageNone) {
+        if (const CFG_PageSizeEntry* e = TableSize(w, page)) {
+            Show(d, w, SizeOf(e), 2);
+            w->scale = dlg_SizeWidgetScale(w, &w->lastShown);
+            ShowScale(d, w);
+        } else if (page == kPageNone) {
             MPL_Meas2 p;
             dlg_ReadMeasurePair(d, w->ids, &p);
             Show(d, w, p.unit == kUnitNotSet ? w->size : Into(w->size, p.unit, w->resolution), 2);
@@ -211,6 +231,17 @@ void ResolutionRead(VXHANDLE d, void* w) {
 
 } // namespace
 
+// Offers one standard size of the table when its unit flags have the pass's flag.
+int32_t DLG_PageSizeComboCallback(int32_t, CFG_PageSizeEntry* e, VXLPARAM context) {
+    const auto* fill = reinterpret_cast<const ComboFill*>(context);
+    if (!fill || !fill->widget->pageSizeCombo) return -1;
+    if (!e || !(e->flags & fill->flag)) return 0;
+    char name[sizeof e->name + 1] = {};
+    std::memcpy(name, e->name, sizeof e->name);
+    dlg_AddComboTextData(fill->dialog, fill->widget->pageSizeCombo, name, e->id);
+    return 0;
+}
+
 DLG_SizeWidget* dlg_CreateSizeWidget() {
     return static_cast<DLG_SizeWidget*>(RMM_CallocName(1, sizeof(DLG_SizeWidget), __FILE__, __LINE__));
 }
@@ -246,6 +277,11 @@ int32_t dlg_InitSizeWidget(VXHANDLE d, DLG_SizeWidget* w) {
         Send(d, w->pageSizeCombo, oc::CB_RESETCONTENT, 0, 0);
         for (int b = 5; b <= 8; ++b)
             if (w->comboEntries & (1 << b)) dlg_AddComboStringData(d, w->pageSizeCombo, 2898 + b, 260 - b);
+        for (int b : {4, 0, 2}) {
+            if (!(w->comboEntries & (1 << b)) || !w->pageSizeTable) continue;
+            ComboFill fill{d, w, 1 << b};
+            CFG_EnumeratePageSizes(w->pageSizeTable, DLG_PageSizeComboCallback, VXLPARAM(&fill));
+        }
     }
     dlg_FillUnitsCombo(d, w->ids[4], 43);
     w->lastShown = w->size;
@@ -255,13 +291,18 @@ int32_t dlg_InitSizeWidget(VXHANDLE d, DLG_SizeWidget* w) {
     }
     if (w->pageSizeId == kPageNone) {
         Show(d, w, w->size, 0);
+    } else if (const CFG_PageSizeEntry* e = TableSize(w, w->pageSizeId)) {
+        Show(d, w, SizeOf(e), 2);
     } else {
-        // Without a page size table every other id is a custom size.
+        // An id the table does not have is a custom size.
         w->pageSizeId = kPageCustom;
         Show(d, w, w->custom, 2);
     }
     if (!(w->mode & 2)) w->scale = dlg_SizeWidgetScale(w, &w->lastShown);
-    if (w->pageSizeCombo) dlg_SelectComboData(d, w->pageSizeCombo, w->pageSizeId);
+    if (w->pageSizeCombo) {
+        const bool visibleArea = ow::GetDlgItem(d, kPageRangeBox) && COM_GetPageRangeBox(VXLPARAM(d), kPageRangeBox) == kRangeVisible;
+        dlg_SelectComboData(d, w->pageSizeCombo, visibleArea ? kPageCustom : w->pageSizeId);
+    }
     if (w->aspectBox) od::CheckDlgButton(d, w->aspectBox, (w->state & 1) ? oc::BST_CHECKED : oc::BST_UNCHECKED);
     ShowScale(d, w);
     if (w->descriptionEdit) {

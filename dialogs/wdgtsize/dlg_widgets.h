@@ -16,6 +16,8 @@ int32_t dlg_ResolutionWidgetTakeValues(VXHANDLE dialog, DLG_ResolutionWidget* w)
 double dlg_SizeWidgetScale(const DLG_SizeWidget* w, const MPL_Meas2* pair);
 // True when x or y had to change; beeps are the callers'.
 bool dlg_ClampSize(const DLG_SizeWidget* w, MPL_Meas2* pair);
+// The page size combo's filler, one pass of unit flags at a time.
+int32_t DLG_PageSizeComboCallback(int32_t count, struct CFG_PageSizeEntry* entry, VXLPARAM context);
 
 namespace vx::dlg {
 // The widgets' operations for the common handler.

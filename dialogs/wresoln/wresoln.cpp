@@ -58,7 +58,11 @@ bool Clamp(const DLG_ResolutionWidget* w, MPL_Meas2* p) {
     return changed;
 }
 
-void ReadPair(VXHANDLE d, const DLG_ResolutionWidget* w, MPL_Meas2* p) { dlg_ReadMeasurePair(d, w->ids, p); }
+// A widget of one value (no y edit) uses it both ways.
+void ReadPair(VXHANDLE d, const DLG_ResolutionWidget* w, MPL_Meas2* p) {
+    dlg_ReadMeasurePair(d, w->ids, p);
+    if (!w->ids[3]) p->y = p->x;
+}
 
 // A changed x (or y): the other follows with the same box, limits hold (with a beep).
 void Settle(VXHANDLE d, DLG_ResolutionWidget* w, MPL_Meas2 p, bool x, bool always) {

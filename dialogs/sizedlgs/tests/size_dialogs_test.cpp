@@ -3,10 +3,13 @@
 // resolution choices stored on OK, and Cancel's answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "dlg_supp.h"
+#include "os/controls.h"
 #include "os/dialog.h"
 #include "prefs_fixture.h"
 #include "vx/cfg_rec.h"
@@ -15,6 +18,7 @@ namespace {
 
 namespace od = os::dialog;
 namespace ow = os::window;
+namespace oc = os::controls;
 
 class SizeDialogs : public dlgtest::Preferences {
 protected:
@@ -104,6 +108,42 @@ TEST_F(SizeDialogs, CropToSizeGivesTheChosenSizeAndCancelMinusTwo) {
     EXPECT_EQ(iDLG_CropToSizeDialog(&gui_, &c), -2);
     EXPECT_NEAR(c.size.y, 5.5, 1e-9);
     EXPECT_EQ(iDLG_CropToSizeDialog(nullptr, &c), -1);
+}
+
+TEST_F(SizeDialogs, ThePageSizeListOffersTheTablesSizesAndAStandardSizeIsCroppedTo) {
+    DLG_CropToSizeInfo c{};
+    c.pageSizeId = 254;
+    c.comboEntries = 117;
+    c.startSize = {MPL_UNIT_INCH, 17.0, 11.0};
+    c.size = c.startSize;
+    c.smallestSize = {MPL_UNIT_INCH, 0.17, 0.11};
+    c.largestSize = {MPL_UNIT_INCH, 1700, 1100};
+    std::vector<std::string> names;
+    od::SetDialogPresenter([&](ow::HWND d) {
+        ow::HWND combo = ow::GetDlgItem(d, 6701);
+        const auto n = ow::SendMessage(combo, oc::CB_GETCOUNT, 0, 0);
+        for (intptr_t i = 0; i < n; ++i) {
+            char text[64] = "";
+            ow::SendMessage(combo, oc::CB_GETLBTEXT, VXWPARAM(i), VXLPARAM(text));
+            names.push_back(text);
+            if (ow::SendMessage(combo, oc::CB_GETITEMDATA, VXWPARAM(i), 0) == 14) {   // ISO A4
+                ow::SendMessage(combo, oc::CB_SETCURSEL, VXWPARAM(i), 0);
+                ow::SendMessage(d, ow::WM_COMMAND, VXWPARAM((oc::CBN_SELCHANGE << 16) | 6701), VXLPARAM(combo));
+            }
+        }
+        ow::SendMessage(d, ow::WM_COMMAND, 1, 0);
+        return true;
+    });
+    EXPECT_EQ(iDLG_CropToSizeDialog(&gui_, &c), 0);
+    od::SetDialogPresenter({});
+    auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+    // Combo entries 117: the custom sizes, then the ANSI and US sizes, then ISO A0 to A4.
+    EXPECT_TRUE(has("Letter") && has("ANSI E") && has("ISO A0") && has("ISO A4")) << names.size();
+    EXPECT_FALSE(has("ISO A5") || has("ISO B0"));
+    EXPECT_EQ(c.pageSizeId, 14);
+    EXPECT_EQ(c.size.unit, MPL_UNIT_CM);
+    EXPECT_NEAR(c.size.x, 29.7, 1e-9);
+    EXPECT_NEAR(c.size.y, 21.0, 1e-9);
 }
 
 TEST_F(SizeDialogs, APageSizeEntryTakesItsNewSizeOnOkOnly) {

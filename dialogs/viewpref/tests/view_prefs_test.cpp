@@ -58,6 +58,27 @@ TEST_F(ViewPrefs, TheSliderScaleAndTheZoomItShows) {
         EXPECT_EQ(shown, c.shown) << c.position;
         EXPECT_TRUE(checked) << c.position;
     }
+    // The control itself holds the range and the position: a 1:1 View opens it at 500, and
+    // one line down moves it to 501.
+    auto* view = static_cast<CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
+    const CFG_ViewSettings saved = *view;
+    view->scaleMode = 0;
+    int32_t opened = -1, stepped = -1, top = -1;
+    std::string shown;
+    Act([&](ow::HWND d) {
+        ow::HWND slider = ow::GetDlgItem(d, 3313);
+        opened = int32_t(ow::SendMessage(slider, os::controls::SBM_GETPOS, 0, 0));
+        ow::SendMessage(d, ow::WM_VSCROLL, ow::SB_LINEDOWN, intptr_t(slider));
+        stepped = int32_t(ow::SendMessage(slider, os::controls::SBM_GETPOS, 0, 0));
+        shown = ow::GetWindowText(ow::GetDlgItem(d, 3314));
+        int32_t low = -1;
+        ow::SendMessage(slider, os::controls::SBM_GETRANGE, uintptr_t(&low), intptr_t(&top));
+    });
+    *view = saved;
+    EXPECT_EQ(opened, 500);
+    EXPECT_EQ(stepped, 501);
+    EXPECT_EQ(shown, "1.01");
+    EXPECT_EQ(top, 1000);
     EXPECT_EQ(dlg_SliderOfZoom(0.001), 0);
     EXPECT_EQ(dlg_SliderOfZoom(1.0), 500);
     EXPECT_NEAR(dlg_ZoomOfSlider(dlg_SliderOfZoom(2.0)), 2.0, 0.02);

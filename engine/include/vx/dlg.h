@@ -9,6 +9,8 @@
 #include "vx/com.h"
 #include "vx/cfg.h"
 #include "vx/mpl.h"
+#include "vx/csl_rasterize.h"
+#include "vx/dlg_external.h"
 
 VX_BEGIN_DECLS
 
@@ -69,7 +71,7 @@ typedef struct DLG_SizeWidget {
     int32_t aspectBox;
     int32_t scaleEdit;
     int32_t descriptionEdit;
-    int32_t pageSizeTable;
+    struct CFG_PageSizeEntry* pageSizeTable;   // the sizes the combo offers; NULL none
     int32_t reserved;
     MPL_Meas2 size;          // in the start size, out the chosen one
     MPL_Meas2 custom;        // shown for page size 254
@@ -150,6 +152,15 @@ typedef struct DLG_CropToSizeInfo {
     MPL_Meas2 smallestSize, largestSize;
     const struct MPL_Map* map;
 } DLG_CropToSizeInfo;
+
+// The rasterize dialog edits the core's rasterize record itself. The dialog's options word
+// is the record's store-as-defaults word: 0 (a 3D page, whose output is fixed) leaves the
+// dialog only its layers box.
+typedef CSL_RasterizeRecord DLG_RasterizeInfo;
+
+// The thumbnail dialog's record is the engine API's (68 bytes): resolution and size pairs,
+// a reserved word, result (1 OK, 2 cancelled), colour kind 1 to 5, brightness and format.
+typedef DLG_ThumbnailRecord DLG_ThumbnailInfo;
 
 // The save-as dialog's request: caption and OK-button text ids, the object to save and the
 // option flags. Answers 1 when the user chose a target.

@@ -3,6 +3,8 @@
 // of one page carried to every page of the document.
 #include "dlg_document_fixture.h"
 #include "os/controls.h"
+#include "os/dialog.h"
+#include "views/viw/viw.h"
 #include "vx/csu.h"
 
 namespace {
@@ -73,6 +75,46 @@ TEST_F(ViewPrefsWindow, ApplyToAllPagesReachesEveryPageAndCancelChangesNothing) 
         EXPECT_EQ(ISL_GetViewProperty(docwin, p, 3), 2) << n;
         EXPECT_NE(ISL_GetViewProperty(docwin, p, 1), 0) << n;
     }
+}
+
+TEST_F(ViewPrefsWindow, TheKeepViewBoxStoresTheWindowsWordAndOtherChangesKeepIt) {
+    OBJ_Object* docwin = Show(G4Pages("keep", 3));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    ASSERT_EQ(VIW_GetProperty(docwin, 128), 0);
+    bool enabled = false, opened = true;
+    Drive([&](win::HWND d, int) {
+        enabled = win::IsWindowEnabled(win::GetDlgItem(d, 3338));
+        opened = os::dialog::IsDlgButtonChecked(d, 3338) == os::controls::BST_CHECKED;
+        Click(d, 3338);
+        Click(d, 1);
+        return false;
+    });
+    EXPECT_EQ(DLG_ViewPrefs(Gui(docwin), 2, docwin, page), 0);
+    EXPECT_TRUE(enabled);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(VIW_GetProperty(docwin, 128), 1);
+    // Another change applied leaves the word as the box shows it.
+    Drive([&](win::HWND d, int) {
+        opened = os::dialog::IsDlgButtonChecked(d, 3338) == os::controls::BST_CHECKED;
+        Click(d, 3305);
+        Click(d, 1);
+        return false;
+    });
+    EXPECT_EQ(DLG_ViewPrefs(Gui(docwin), 2, docwin, page), 0);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(VIW_GetProperty(docwin, 128), 1);
+
+    OBJ_Object* single = Show(G4Pages("one", 1));
+    ASSERT_NE(single, nullptr);
+    enabled = true;
+    Drive([&](win::HWND d, int) {
+        enabled = win::IsWindowEnabled(win::GetDlgItem(d, 3338));
+        Click(d, 2);
+        return false;
+    });
+    EXPECT_EQ(DLG_ViewPrefs(Gui(single), 2, single, PageOf(single)), 0);
+    EXPECT_FALSE(enabled);
 }
 
 TEST_F(ViewPrefsWindow, AWindowModeRunNeedsAWindowAndAPage) {

@@ -171,7 +171,10 @@ int32_t CSU_UtilRasterize(OBJ_Object* window, OBJ_Object* page, VXHANDLE parent,
         CSL_RasterizeRecord* r;
         ~Free() { RMM_Free(r); }
     } hold{rec};
-    if (const int32_t d = DLG_RasterizeDialog(parent, rec); d != 0) return d;
+    // The dialog takes a GUI record whose second word is its owner.
+    COM_GUI gui{};
+    gui.hwnd = parent;
+    if (const int32_t d = DLG_RasterizeDialog(&gui, rec); d != 0) return d;
     if (rec->storeAsDefaults)
         if (auto* s = static_cast<CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0))) {
             s->rasterizeBilevelThreshold = rec->conversionLevel;
