@@ -2,6 +2,8 @@
 // every window go of it.
 #include "docpane_fixture.h"
 
+#include "os/dialog.h"
+#include "os/journal.h"
 #include "os/window.h"
 #include "views/viw/viw.h"
 #include "vx/com.h"
@@ -71,6 +73,52 @@ TEST_F(Windows, ClosingLetsEveryWindowGoOfTheDocument) {
     VIW_SetProperty(first, 148, 0);
     EXPECT_EQ(OBJ_GetObjectFromIDTrace(uint32_t(rootId), __FILE__, __LINE__), nullptr) << "no reference left over";
     for (OBJ_Object* w : {first, second}) EXPECT_EQ(VIW_GetProperty(w, 107), 0) << "the window shows nothing";
+    win::PumpMessages();
+}
+
+TEST_F(Windows, ClosingReleasesTheWindowsTextSearch) {
+    Ptr<IQuorelDoc> doc = Make();
+    ASSERT_EQ(doc->OpenFile(B(Tiff("searched", 1)).get()), S_OK);
+    int32_t rootId = 0;
+    doc->get_RootID(&rootId);
+    OBJ_Object* window = Window(OBJ_GetObjectFromIDTrace(uint32_t(rootId), __FILE__, __LINE__));
+    ASSERT_NE(window, nullptr);
+    // Any engine object stands for the search the window holds a reference on.
+    OBJ_Object* search = DOC_CreateNewLayer(1, 0);
+    ASSERT_NE(search, nullptr);
+    const uint32_t searchId = OBJ_GetObjectIDTrace(search, __FILE__, __LINE__);
+    ISL_SetProperty(window, 110, VXLPARAM(search));
+    EXPECT_EQ(doc->CloseDocument(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(VIW_GetProperty(window, 110), 0);
+    EXPECT_EQ(OBJ_GetObjectFromIDTrace(searchId, __FILE__, __LINE__), nullptr) << "the search went with the document";
+    win::PumpMessages();
+}
+
+TEST_F(Windows, ASaveCancelledInItsDialogKeepsTheDocument) {
+    Ptr<IQuorelDoc> doc = Make();
+    ASSERT_EQ(doc->NewDocument(), S_OK);
+    int32_t root = 0;
+    doc->get_RootID(&root);
+    OBJ_Object* page = OBJ_GetObjectFromIDTrace(uint32_t(root), __FILE__, __LINE__);
+    ASSERT_NE(Window(page), nullptr) << "the new page shown, so the save has its window";
+    win::PumpMessages();
+    DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
+    os::journal::Clear();
+    os::dialog::ClearFileAnswers();
+    os::dialog::FileAnswer cancel;
+    cancel.ok = false;
+    os::dialog::QueueFileAnswer(cancel);
+    EXPECT_EQ(doc->CloseDocument(VARIANT_TRUE), -1);
+    os::dialog::ClearFileAnswers();
+    for (const auto& e : os::journal::Entries()) fprintf(stderr, "J %s: %s\n", e.kind.c_str(), e.text.c_str());
+    const auto shown = os::journal::Of("filedialog");
+    ASSERT_EQ(shown.size(), 1u) << "the new document is saved through the save dialog";
+    EXPECT_NE(shown[0].text.find("save"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("result=0"), std::string::npos) << shown[0].text;
+    int32_t still = 0;
+    EXPECT_EQ(doc->get_RootID(&still), S_OK);
+    EXPECT_EQ(still, root) << "the document is kept";
+    EXPECT_EQ(doc->CloseDocument(VARIANT_FALSE), S_OK);
     win::PumpMessages();
 }
 
