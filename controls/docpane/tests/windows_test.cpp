@@ -96,13 +96,15 @@ TEST_F(Windows, ClosingReleasesTheWindowsTextSearch) {
 
 TEST_F(Windows, ASaveCancelledInItsDialogKeepsTheDocument) {
     Ptr<IQuorelDoc> doc = Make();
-    ASSERT_EQ(doc->NewDocument(), S_OK);
+    ASSERT_EQ(doc->OpenFile(B(Tiff("unsaved", 1)).get()), S_OK);
     int32_t root = 0;
     doc->get_RootID(&root);
     OBJ_Object* page = OBJ_GetObjectFromIDTrace(uint32_t(root), __FILE__, __LINE__);
-    ASSERT_NE(Window(page), nullptr) << "the new page shown, so the save has its window";
+    ASSERT_NE(Window(page), nullptr) << "the page shown, so the save has its window";
     win::PumpMessages();
+    // Changed, and kept in a format no writer has: the save asks for a new name.
     DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
+    ISL_SetProperty(page, 133, 0x7FEE0000);
     os::journal::Clear();
     os::dialog::ClearFileAnswers();
     os::dialog::FileAnswer cancel;
@@ -110,9 +112,8 @@ TEST_F(Windows, ASaveCancelledInItsDialogKeepsTheDocument) {
     os::dialog::QueueFileAnswer(cancel);
     EXPECT_EQ(doc->CloseDocument(VARIANT_TRUE), -1);
     os::dialog::ClearFileAnswers();
-    for (const auto& e : os::journal::Entries()) fprintf(stderr, "J %s: %s\n", e.kind.c_str(), e.text.c_str());
     const auto shown = os::journal::Of("filedialog");
-    ASSERT_EQ(shown.size(), 1u) << "the new document is saved through the save dialog";
+    ASSERT_EQ(shown.size(), 1u) << "the document is saved through the save dialog";
     EXPECT_NE(shown[0].text.find("save"), std::string::npos) << shown[0].text;
     EXPECT_NE(shown[0].text.find("result=0"), std::string::npos) << shown[0].text;
     int32_t still = 0;
