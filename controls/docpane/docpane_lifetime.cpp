@@ -23,7 +23,7 @@ namespace docpane {
 
 namespace {
 
-constexpr int32_t kOwnerProperty = 148, kWindowHandle = 109;
+constexpr int32_t kOwnerProperty = 148, kWindowHandle = 109, kSearchProperty = 110;
 constexpr int32_t kAlreadyOpen = -350;
 
 void DestroyList(OBJ_Object* list) {
@@ -177,7 +177,15 @@ HRESULT CDocpane::CloseDocument(bool save) {
             VIW_UnbindDocFromDocwin(window);
             ISL_SetProperty(window, 107, 0);
             ResetOwningView(window);
-            if (TypeOf(window) == OBJ_TYPE_DOCWIN) OBJ_DestroyObjectTrace(root, __FILE__, __LINE__);
+            if (TypeOf(window) == OBJ_TYPE_DOCWIN) {
+                OBJ_DestroyObjectTrace(root, __FILE__, __LINE__);
+                // The window's text search works on this document: it goes with it. (The
+                // highlighted hotspot, the window's other hold on the page, the unbind drops.)
+                if (auto* search = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, kSearchProperty))) {
+                    ISL_SetProperty(window, kSearchProperty, 0);
+                    OBJ_DestroyObjectTrace(search, __FILE__, __LINE__);
+                }
+            }
         }
         if (views) OBJ_DestroyObjectTrace(views, __FILE__, __LINE__);
         // The engine must not find this control through a document it no longer holds.

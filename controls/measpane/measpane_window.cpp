@@ -17,6 +17,7 @@
 #include "os/gmem.h"
 #include "os/help.h"
 #include "os/menu.h"
+#include "os/resource.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csl.h"
@@ -466,10 +467,11 @@ void MeasWnd::Command(uint32_t id) {
     }
 }
 
-void MeasWnd::ContextMenu(int32_t x, int32_t y) {
+os::menu::HMENU MeasWnd::BuildMenu(os::Handle* greyCheck) {
     using namespace os::menu;
+    *greyCheck = 0;
     HMENU menu = CreatePopupMenu();
-    if (!menu) return;
+    if (!menu) return 0;
     OBJ_Object* docwin = ActiveDocwin();
     OBJ_Object* page = PageOf(docwin);
     const int32_t tool = record_ && record_->currentTool ? record_->currentTool
@@ -506,11 +508,70 @@ void MeasWnd::ContextMenu(int32_t x, int32_t y) {
     AppendMenu(menu, MF_STRING | (CalibrationOf(page) ? 0u : uint32_t(MF_GRAYED)), 1428, Message(2239));
     AppendMenu(menu, MF_SEPARATOR, 0, "");
     AppendMenu(menu, MF_STRING, 1453, Message(3147));
+    // While measuring is off the tool's mark is grey: the system mark with its ink in the
+    // grey-text colour on the menu's own.
+    if (!MeasureWord(AreaOf(docwin)) && (*greyCheck = GreyCheckMark()))
+        SetMenuItemBitmaps(menu, uint32_t(tool), MF_BYCOMMAND, 0, *greyCheck);
+    return menu;
+}
+
+void MeasWnd::ContextMenu(int32_t x, int32_t y) {
+    os::Handle greyCheck = 0;
+    os::menu::HMENU menu = BuildMenu(&greyCheck);
+    if (!menu) return;
     win::Point p{x, y};
     win::ClientToScreen(window_, &p);
-    const uint32_t chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0, window_, nullptr);
-    DestroyMenu(menu);
+    const uint32_t chosen = os::menu::TrackPopupMenu(menu, os::menu::TPM_RETURNCMD | os::menu::TPM_RIGHTBUTTON, p.x,
+                                                     p.y, 0, window_, nullptr);
+    os::menu::DestroyMenu(menu);
+    if (greyCheck) gdi::DeleteObject(greyCheck);
     if (chosen) Command(chosen);
+}
+
+os::Handle GreyCheckMark() {
+    os::Handle mark = os::resource::LoadSystemBitmap(os::resource::OBM_CHECK);
+    if (!mark) return 0;
+    const int32_t size = os::menu::GetMenuCheckMarkDimensions();
+    const int32_t w = size & 0xFFFF, h = size >> 16 & 0xFFFF;
+    os::Handle screen = os::bitmap::GetDC(0);
+    os::Handle grey = os::bitmap::CreateCompatibleBitmap(screen, w, h);
+    os::Handle from = gdi::CreateCompatibleDC(screen), to = gdi::CreateCompatibleDC(screen);
+    if (grey && from && to) {
+        const os::Handle oldFrom = gdi::SelectObject(from, mark), oldTo = gdi::SelectObject(to, grey);
+        const gdi::COLORREF ink = os::controls::GetSysColor(os::controls::COLOR_MENUTEXT);
+        const gdi::COLORREF greyText = os::controls::GetSysColor(os::controls::COLOR_GRAYTEXT);
+        const gdi::COLORREF paper = os::controls::GetSysColor(os::controls::COLOR_MENU);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                // The mark's black is the menu text drawn on it.
+                const bool marked = (gdi::GetPixel(from, x, y) & 0xFFFFFF) == (ink & 0xFFFFFF);
+                gdi::SetPixel(to, x, y, marked ? greyText : paper);
+            }
+        gdi::SelectObject(from, oldFrom);
+        gdi::SelectObject(to, oldTo);
+    } else if (grey) {
+        gdi::DeleteObject(grey);
+        grey = 0;
+    }
+    if (from) gdi::DeleteDC(from);
+    if (to) gdi::DeleteDC(to);
+    os::bitmap::ReleaseDC(0, screen);
+    gdi::DeleteObject(mark);
+    return grey;
+}
+
+
+
+// A document window among the owner's descendants puts its tool down: measuring ends in
+// every window the tools were picked in, not in the active one only.
+static bool DeselectToolOf(HWND window, intptr_t) {
+    COM_GUI probe{};
+    probe.hwnd = window;
+    OBJ_Object* docwin = COM_GetDocWinObject(&probe);
+    OBJ_Object* page = PageOf(docwin);
+    if (page && VIW_GetCurrentTool(docwin))
+        EDT_SelectTool(GuiOf(docwin), reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)), 0);
+    return true;
 }
 
 void MeasWnd::OnDestroy() {
@@ -526,6 +587,7 @@ void MeasWnd::OnDestroy() {
         delete record_;
         record_ = nullptr;
     }
+    if (owner_) win::EnumChildWindows(owner_, DeselectToolOf, 0);
     win::Rect r{};
     if (win::GetWindowRect(window_, &r)) {
         int32_t rect[4] = {r.left, r.right, r.top, r.bottom};

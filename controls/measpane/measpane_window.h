@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os/menu.h"
 #include "os/window.h"
 #include "views/viw/viw.h"
 #include "vx/com.h"
@@ -66,12 +67,16 @@ public:
     // Creates, registers with the engine, fits and shows the window; null when it cannot.
     static MeasWnd* Create(HWND owner);
     HWND Window() const { return window_; }
+    HWND Owner() const { return owner_; }
     bool Destroyed() const { return destroyed_; }
     WindowRecord* Record() const { return record_; }
     // The clipboard text of the shown items, built after a forced full paint.
     std::string ClipboardText();
     // Runs one of the window's menu commands.
     void Command(uint32_t id);
+    // The context menu as it is tracked; `greyCheck` receives the tool's grey mark, which the
+    // caller deletes with the menu (0 while measuring).
+    os::menu::HMENU BuildMenu(os::Handle* greyCheck);
     // Chooses a tool as from the menu.
     void ChooseTool(int32_t tool);
     // Draws the labels and values; `collect` gathers the value texts.
@@ -90,6 +95,9 @@ private:
     WindowRecord* record_ = nullptr;
     os::Handle brush_ = 0;
 };
+
+// The system check mark with its ink in the grey-text colour: a new bitmap, 0 on failure.
+os::Handle GreyCheckMark();
 
 // The display units that apply on the active window's page: the page's, the document's,
 // else those of the Initial Window settings.

@@ -47,6 +47,7 @@ public:
     int32_t Pictures() const { return pictures_; }
     int32_t Builds() const { return builds_; }
     Cell CellNow() const { return cell_; }
+    os::Handle Image(int32_t item) const { return item >= 0 && size_t(item) < images_.size() ? images_[size_t(item)] : 0; }
     os::window::Rect ItemBounds(int32_t item) const;
     void Command(uint32_t id);
 

@@ -15,6 +15,7 @@ struct Entry {
     uint32_t id = 0;
     HMENU popup = 0;
     std::string text;
+    Handle unchecked = 0, checked = 0;  // pictures in the check place, the caller's
 };
 
 struct Menu {
@@ -204,6 +205,26 @@ uint32_t CheckMenuItem(HMENU menu, uint32_t item, uint32_t flags) {
     f = (f & ~(MF_CHECKED | MFT_RADIOCHECK)) | (flags & MF_CHECKED);
     return old;
 }
+
+bool SetMenuItemBitmaps(HMENU menu, uint32_t item, uint32_t flags, Handle unchecked, Handle checked) {
+    Menu* owner = nullptr;
+    size_t index = 0;
+    if (!Locate(menu, item, flags, &owner, &index)) return false;
+    owner->entries[index].unchecked = unchecked;
+    owner->entries[index].checked = checked;
+    return true;
+}
+
+bool GetMenuItemBitmaps(HMENU menu, uint32_t item, uint32_t flags, Handle* unchecked, Handle* checked) {
+    Menu* owner = nullptr;
+    size_t index = 0;
+    if (!Locate(menu, item, flags, &owner, &index)) return false;
+    if (unchecked) *unchecked = owner->entries[index].unchecked;
+    if (checked) *checked = owner->entries[index].checked;
+    return true;
+}
+
+int32_t GetMenuCheckMarkDimensions() { return 13 << 16 | 13; }
 
 bool CheckMenuRadioItem(HMENU menu, uint32_t first, uint32_t last, uint32_t check, uint32_t flags) {
     Menu* owner;

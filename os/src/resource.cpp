@@ -257,6 +257,22 @@ Handle LoadSystemCursor(uint32_t id) {
     }
 }
 
+Handle LoadSystemBitmap(uint32_t id) {
+    if (id != OBM_CHECK) return 0;
+    // Our own mark: a stroke down to the bottom point and a longer one up, two pixels thick,
+    // black (0) on white (1), rows of 16 bits as monochrome bitmaps keep them.
+    constexpr int32_t kSide = 13;
+    uint8_t bits[kSide * 2];
+    std::memset(bits, 0xFF, sizeof bits);
+    auto ink = [&](int32_t x, int32_t y) {
+        for (int32_t dy = 0; dy < 2; ++dy)
+            if (y + dy < kSide) bits[(y + dy) * 2 + x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+    };
+    for (int32_t i = 0; i <= 2; ++i) ink(3 + i, 6 + i);
+    for (int32_t i = 0; i <= 5; ++i) ink(5 + i, 8 - i);
+    return bitmap::CreateBitmap(kSide, kSide, 1, 1, bits);
+}
+
 Handle LoadBitmap(Handle source, uint32_t id) {
     const uint8_t* d;
     size_t n;

@@ -1,6 +1,7 @@
 // The control's identity and interfaces, and the document's lifetime: open, new, close, the
 // refusals while a document is open, and what a failed open leaves behind.
 #include "docpane_fixture.h"
+#include "vx/tfl.h"
 
 #include "os/dialog.h"
 #include "vx/csl.h"
@@ -117,6 +118,24 @@ TEST_F(Lifetime, AMissingFileLeavesNothingBehindAndAFileWithoutPagesIsNotKept) {
     EXPECT_EQ(root, 0);
     EXPECT_EQ(CFG_GetNumInWorkspace(), workspace);
     EXPECT_EQ(InUse(), blocks);
+
+    // The engine's own document list, named but without its entries mark: a document of no
+    // page and none to come.
+    uint8_t bytes[256] = {};
+    ASSERT_EQ(TFL_BuildFileId(bytes, 7, 1), 0);
+    TFL_MemCursor cursor{bytes + TFL_HEADER_SIZE};
+    int32_t room = int32_t(sizeof bytes) - TFL_HEADER_SIZE;
+    ASSERT_EQ(TFL_WriteMemTag(&cursor, &room, 1, TFL_TEXT, 5, "empty"), 0);
+    ASSERT_EQ(TFL_WriteMemTag(&cursor, &room, 4, TFL_NONE, 0, nullptr), 0);
+    const std::string list = Path("empty.das");
+    std::ofstream(list, std::ios::binary).write(reinterpret_cast<const char*>(bytes), cursor.next - bytes);
+    EXPECT_EQ(doc->OpenFile(B(list).get()), -111);
+    EXPECT_EQ(doc->get_RootID(&root), S_OK);
+    EXPECT_EQ(root, 0);
+    EXPECT_EQ(CFG_GetNumInWorkspace(), workspace);
+    EXPECT_EQ(InUse(), blocks) << "the list and its document are gone again";
+    EXPECT_EQ(doc->OpenFile(B(tif).get()), S_OK) << "and nothing is left open";
+    EXPECT_EQ(doc->CloseDocument(VARIANT_FALSE), S_OK);
 }
 
 TEST_F(Lifetime, NewDocumentHasOnePageWithOneLayer) {

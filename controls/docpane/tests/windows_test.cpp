@@ -2,6 +2,10 @@
 // every window go of it.
 #include "docpane_fixture.h"
 
+#include <filesystem>
+
+#include "os/dialog.h"
+#include "os/journal.h"
 #include "os/window.h"
 #include "views/viw/viw.h"
 #include "vx/com.h"
@@ -71,6 +75,57 @@ TEST_F(Windows, ClosingLetsEveryWindowGoOfTheDocument) {
     VIW_SetProperty(first, 148, 0);
     EXPECT_EQ(OBJ_GetObjectFromIDTrace(uint32_t(rootId), __FILE__, __LINE__), nullptr) << "no reference left over";
     for (OBJ_Object* w : {first, second}) EXPECT_EQ(VIW_GetProperty(w, 107), 0) << "the window shows nothing";
+    win::PumpMessages();
+}
+
+TEST_F(Windows, ClosingReleasesTheWindowsTextSearch) {
+    Ptr<IQuorelDoc> doc = Make();
+    ASSERT_EQ(doc->OpenFile(B(Tiff("searched", 1)).get()), S_OK);
+    int32_t rootId = 0;
+    doc->get_RootID(&rootId);
+    OBJ_Object* window = Window(OBJ_GetObjectFromIDTrace(uint32_t(rootId), __FILE__, __LINE__));
+    ASSERT_NE(window, nullptr);
+    // Any engine object stands for the search the window holds a reference on.
+    OBJ_Object* search = DOC_CreateNewLayer(1, 0);
+    ASSERT_NE(search, nullptr);
+    const uint32_t searchId = OBJ_GetObjectIDTrace(search, __FILE__, __LINE__);
+    ISL_SetProperty(window, 110, VXLPARAM(search));
+    EXPECT_EQ(doc->CloseDocument(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(VIW_GetProperty(window, 110), 0);
+    EXPECT_EQ(OBJ_GetObjectFromIDTrace(searchId, __FILE__, __LINE__), nullptr) << "the search went with the document";
+    win::PumpMessages();
+}
+
+TEST_F(Windows, ASaveThatGetsNoNewNameKeepsTheDocumentAndItsFile) {
+    Ptr<IQuorelDoc> doc = Make();
+    const std::string tif = Tiff("unsaved", 1);
+    ASSERT_EQ(doc->OpenFile(B(tif).get()), S_OK);
+    const auto size = std::filesystem::file_size(tif);
+    int32_t root = 0;
+    doc->get_RootID(&root);
+    OBJ_Object* page = OBJ_GetObjectFromIDTrace(uint32_t(root), __FILE__, __LINE__);
+    ASSERT_NE(Window(page), nullptr) << "the page shown, so the save has its window";
+    win::PumpMessages();
+    // Changed, and kept in a format no writer has: the save asks for a new name, and the
+    // answer is a cancel (queued for the file dialog; the save-as dialog's library answers
+    // the same while it is absent).
+    DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
+    ISL_SetProperty(page, 133, 0x7FEE0000);
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, __FILE__, __LINE__); l; l = OBJ_GetNextSiblingTrace(l, __FILE__, __LINE__))
+        ISL_SetProperty(l, 133, 0x7FEE0000);
+    os::journal::Clear();
+    os::dialog::ClearFileAnswers();
+    os::dialog::FileAnswer cancel;
+    cancel.ok = false;
+    os::dialog::QueueFileAnswer(cancel);
+    EXPECT_EQ(doc->CloseDocument(VARIANT_TRUE), -1);
+    os::dialog::ClearFileAnswers();
+    EXPECT_TRUE(os::journal::Of("progress").empty()) << "nothing was written";
+    EXPECT_EQ(std::filesystem::file_size(tif), size);
+    int32_t still = 0;
+    EXPECT_EQ(doc->get_RootID(&still), S_OK);
+    EXPECT_EQ(still, root) << "the document is kept";
+    EXPECT_EQ(doc->CloseDocument(VARIANT_FALSE), S_OK);
     win::PumpMessages();
 }
 

@@ -16,6 +16,7 @@
 #include "layerpane_control.h"
 #include "os/folders.h"
 #include "os/window.h"
+#include "platform/imh_later_modules.h"
 #include "views/viw/viw.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -206,6 +207,54 @@ TEST(LayersMenu, PruningTable) {
           LAYER_CONSOLIDATE}},
     };
     for (const Row& row : table) EXPECT_EQ(PrunedCommands(row.facts), row.removed) << row.name;
+}
+
+} // namespace
+
+namespace {
+
+// The element module's CAD layers of one layer: the layer and its sub-layers.
+struct CadTable {
+    OBJ_Object* owner = nullptr;
+    std::vector<OBJ_Object*> subs;
+} g_cad;
+OBJ_Object* CadLayersOf(OBJ_Object* layer) {
+    if (layer != g_cad.owner || g_cad.subs.empty()) return nullptr;
+    OBJ_Object* list = OBJ_CreateObjectListTrace(__FILE__, __LINE__);
+    for (size_t i = 0; i < g_cad.subs.size(); i++) OBJ_ListInsertObjectTrace(list, int32_t(i), g_cad.subs[i], __FILE__, __LINE__);
+    return list;
+}
+
+TEST_F(LayersWinTest, ExpandingALayerWithTwoCadLayersAddsTwoLinesAndContractingTakesThem) {
+    // Only the CAD layer member of the element module's record changes, and only here.
+    const vx::later::Elements kept = *IMH_GetElementsModule();
+    vx::later::Elements withCad = kept;
+    withCad.cadLayers = CadLayersOf;
+    g_cad.owner = layers_[1];
+    for (const char* name : {"kerb", "lamp"}) g_cad.subs.push_back(DOC_CreateLayer(name, nullptr, DOC_LOADED, 0, 3, 3));
+    IMH_SetElementsModule(&withCad);
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    ASSERT_EQ(Control()->Texts().size(), 3u);
+    win::SendMessage(list_, win::LB_SETSEL, 0, -1);
+    win::SendMessage(list_, win::LB_SETSEL, 1, 1);
+    win::SendMessage(list_, win::LB_SETCARETINDEX, 1, 0);
+    Control()->Command(LAYER_EXPAND);
+    EXPECT_EQ(Control()->Texts(), (std::vector<std::string>{"      +scan", "      -notes", std::string(17, ' ') + "kerb",
+                                                             std::string(17, ' ') + "lamp", "      +redline"}));
+    EXPECT_EQ(Control()->States().size(), 5u);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, layers_[1], 41), 1) << "the expansion is kept on the layer's view";
+    // A paint with nothing changed keeps the lines.
+    win::InvalidateRect(list_, nullptr, true);
+    win::UpdateWindow(list_);
+    EXPECT_EQ(Control()->Texts().size(), 5u);
+    win::SendMessage(list_, win::LB_SETCARETINDEX, 1, 0);
+    Control()->Command(LAYER_CONTRACT);
+    EXPECT_EQ(Control()->Texts(), (std::vector<std::string>{"      +scan", "      +notes", "      +redline"}));
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, layers_[1], 41), 0);
+    control_.reset();
+    IMH_SetElementsModule(&kept);
+    for (OBJ_Object* o : g_cad.subs) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
+    g_cad = CadTable{};
 }
 
 } // namespace

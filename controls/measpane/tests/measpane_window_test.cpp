@@ -15,7 +15,11 @@
 #include "measpane_control.h"
 #include "measpane_engine.h"
 #include "measpane_window.h"
+#include "os/bitmap.h"
 #include "os/clipboard.h"
+#include "os/controls.h"
+#include "os/gdi.h"
+#include "os/resource.h"
 #include "os/dialog.h"
 #include "os/folders.h"
 #include "os/gmem.h"
@@ -323,6 +327,94 @@ TEST_F(MeasWndTest, CalibrationWaitsForALineAndEndsEitherWay) {
     EXPECT_EQ(w->Record()->currentTool, tool);
     EXPECT_EQ(CalibrationOf(page_), nullptr);
     area_->measurementRowCount = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MeasWndTest, ClosingPutsDownTheToolOfEveryDocumentWindowUnderTheOwner) {
+    // A frame inside a host window: the control, which has no window, makes its own in the
+    // host, and that window owns the measurement window.
+    const win::HWND host = win::CreateWindow("VxMeasFrame", "host", 0, 0, win::Rect{0, 0, 900, 700}, true);
+    const win::HWND frame = win::CreateWindowEx(0, "VxMeasFrame", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 800, 600,
+                                                host, 3, 0, nullptr);
+    COM_SetFrameWnd(frame);
+    MeasWnd* w = Shown();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->Owner(), win::HWND{});
+    // A second document window on the page, inside the owner and not the active one.
+    const win::HWND inner = win::CreateWindowEx(0, "VxMeasFrame", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 200, 100,
+                                                w->Owner(), 2, 0, nullptr);
+    ASSERT_NE(inner, win::HWND{});
+    OBJ_Object* second = nullptr;
+    ASSERT_EQ(VIW_CreateDocwin(inner, &second), 0);
+    OBJ_AddReferenceTrace(root_, __FILE__, __LINE__);
+    ASSERT_EQ(VIW_BindDocToDocwin(second, page_), 0);
+    VIW_SetCurrentTool(second, 1235);
+    ASSERT_EQ(VIW_GetCurrentTool(second), 1235);
+    win::SendMessage(w->Window(), win::WM_CLOSE, 0, 0);
+    ASSERT_TRUE(w->Destroyed());
+    EXPECT_EQ(VIW_GetCurrentTool(second), 0) << "the tool under the owner is put down";
+    OBJ_DestroyObjectTrace(second, __FILE__, __LINE__);
+    win::DestroyWindow(inner);
+    COM_SetFrameWnd(frame_);
+    win::DestroyWindow(host);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MeasWndTest, WhileMeasuringIsOffTheToolsMarkIsGrey) {
+    MeasWnd* w = Shown();
+    ASSERT_NE(w, nullptr);
+    using namespace os::menu;
+    for (int32_t measuring : {0, 1}) {
+        area_->measurementMode = measuring;
+        os::Handle grey = 0;
+        HMENU menu = w->BuildMenu(&grey);
+        ASSERT_NE(menu, HMENU{});
+        uint32_t tool = 0;
+        for (uint32_t id : {1235u, 1236u, 1237u, 1238u, 1239u, 1240u, 1241u, 1242u})
+            if (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) tool = id;
+        ASSERT_NE(tool, 0u) << "the current tool is checked";
+        os::Handle unchecked = 1, checked = 1;
+        ASSERT_TRUE(GetMenuItemBitmaps(menu, tool, MF_BYCOMMAND, &unchecked, &checked));
+        EXPECT_EQ(unchecked, os::Handle{});
+        if (measuring) {
+            EXPECT_EQ(grey, os::Handle{});
+            EXPECT_EQ(checked, os::Handle{}) << "the standard mark while measuring";
+        } else {
+            ASSERT_NE(grey, os::Handle{});
+            EXPECT_EQ(checked, grey);
+            // The system mark's ink is grey text, the rest the menu's colour.
+            os::Handle mark = os::resource::LoadSystemBitmap(os::resource::OBM_CHECK);
+            ASSERT_NE(mark, os::Handle{});
+            os::Handle screen = os::bitmap::GetDC(0);
+            os::Handle a = os::gdi::CreateCompatibleDC(screen), b = os::gdi::CreateCompatibleDC(screen);
+            os::gdi::SelectObject(a, mark);
+            os::gdi::SelectObject(b, grey);
+            const int32_t size = GetMenuCheckMarkDimensions();
+            int inked = 0, wrong = 0;
+            for (int32_t y = 0; y < (size >> 16); ++y)
+                for (int32_t x = 0; x < (size & 0xFFFF); ++x) {
+                    const bool ink = (os::gdi::GetPixel(a, x, y) & 0xFFFFFF) == 0;
+                    inked += ink;
+                    const os::gdi::COLORREF want = os::controls::GetSysColor(ink ? os::controls::COLOR_GRAYTEXT
+                                                                                 : os::controls::COLOR_MENU);
+                    wrong += (os::gdi::GetPixel(b, x, y) & 0xFFFFFF) != (want & 0xFFFFFF);
+                }
+            EXPECT_GT(inked, 10) << "the system mark has ink";
+            EXPECT_EQ(wrong, 0);
+            os::gdi::DeleteDC(a);
+            os::gdi::DeleteDC(b);
+            os::bitmap::ReleaseDC(0, screen);
+            os::gdi::DeleteObject(mark);
+            os::gdi::DeleteObject(grey);
+        }
+        DestroyMenu(menu);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "views/viw/viw.h"
 #include "vx/com.h"
 #include "vx/doc.h"
+#include "vx/impl.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
 
@@ -314,6 +316,80 @@ TEST_F(SolidpaneTest, LateBoundCallsUseTheTypeLibrary) {
               S_OK);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0], (Call{"AutospinAngle", {3, 9, 1, 0, 0, 70, 16}}));
+}
+
+} // namespace
+
+namespace {
+
+// A program's exit status; -1 when it could not run.
+int Shell(const std::string& command) {
+    const int status = system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SolidpaneTest, PanActionOnATwoDimensionalPageMakesADragMoveTheView) {
+    if (Shell("command -v convert") != 0) GTEST_SKIP() << "ImageMagick missing";
+    // The engine's own entries, not the recording seams.
+    ResetEngineEntries();
+    win::SetScreenRect(win::Rect{0, 0, 1280, 1024});
+    win::RegisterClass("VxSolidFrame", FrameProc);
+    frame_ = win::CreateWindow("VxSolidFrame", "frame", 0, 0, win::Rect{0, 0, 800, 600}, true);
+    win::ClientCreateStruct ccs;
+    win::CreateWindowEx(0, "MDICLIENT", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 800, 600, frame_, 1, 0, &ccs);
+    COM_SetFrameWnd(frame_);
+    const std::string tif = dir_ + "/big.tif";
+    ASSERT_EQ(Shell("convert -size 2400x1800 xc:white -fill black -draw 'rectangle 100,100 2300,1700' -monochrome "
+                  "-density 200 -compress Group4 '" + tif + "'"),
+              0);
+    int16_t count = 0;
+    uint32_t id = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif.c_str(), 1, &count, &id), 0);
+    ASSERT_NE(id, 0u);
+    // One page pixel a screen pixel, so the page is larger than the window.
+    ASSERT_EQ(IMPL_SetZoomFactor(id, 0, 9, 1.0, 0, 0), 0);
+    win::PumpMessages();
+    int16_t units = 0;
+    int32_t before[4] = {}, after[4] = {};
+    ASSERT_EQ(IMPL_GetVisiblePageArea(id, 0, &units, &before[0], &before[1], &before[2], &before[3]), 0);
+    view_.docwinId = id;
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    ASSERT_EQ(control_->put_ViewAction(2), S_OK);
+    int32_t action = 0;
+    ASSERT_EQ(control_->get_ViewAction(&action), S_OK);
+    EXPECT_EQ(action, 2);
+
+    OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(id, __FILE__, __LINE__);
+    const auto window = win::HWND(ISL_GetProperty(docwin, 109));
+    win::Rect r{};
+    ASSERT_TRUE(win::GetWindowRect(window, &r));
+    const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    win::input::MouseMove(x, y);
+    win::input::MouseButton(win::input::Button::Left, true);
+    win::PumpMessages();
+    win::input::MouseMove(x - 120, y - 90);
+    win::PumpMessages();
+    win::input::MouseButton(win::input::Button::Left, false);
+    win::PumpMessages();
+    ASSERT_EQ(IMPL_GetVisiblePageArea(id, 0, &units, &after[0], &after[1], &after[2], &after[3]), 0);
+    // The page follows the hand: the view moves right and down by the drag, the drag's
+    // pixels in the visible area's 1/100000 of the page.
+    win::Rect client{};
+    win::GetClientRect(window, &client);
+    ASSERT_GT(client.right, 0);
+    ASSERT_GT(client.bottom, 0);
+    const double wantX = 120.0 * (before[2] - before[0]) / client.right;
+    const double wantY = 90.0 * (before[3] - before[1]) / client.bottom;
+    EXPECT_NEAR(after[0] - before[0], wantX, 0.03 * wantX + 20) << before[0] << " -> " << after[0];
+    EXPECT_NEAR(after[1] - before[1], wantY, 0.03 * wantY + 20) << before[1] << " -> " << after[1];
+    EXPECT_EQ(after[2] - after[0], before[2] - before[0]) << "a pan keeps the scale";
+
+    ASSERT_EQ(control_->BindToViewControl(nullptr), S_OK);
+    EXPECT_EQ(IMPL_CloseDocumentWindow(id, 0), 0);
+    win::DestroyWindow(frame_);
+    frame_ = 0;
+    win::PumpMessages();
+    COM_SetFrameWnd(0);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The thumbnail control's first full build of a 100-page and a 1,000-page G4 TIFF
-// (150 x 150 cells) beside the engine's thumbnails alone for every page, and beside
+// (square pages in 150 x 150 cells) beside the engine's thumbnails alone for every page, and beside
 // vipsthumbnail of the same pages when it is installed. Prints both ratios.
 #include <unistd.h>
 
@@ -59,25 +59,34 @@ void Bench(const std::string& dir, int pages) {
         std::printf("%d pages: tiffcp failed\n", pages);
         return;
     }
+    // Two opens of the file, so neither run finds the other's thumbnails kept on its pages.
     OBJ_Object* root = Open(file);
-    if (!root) {
+    OBJ_Object* alone = Open(file);
+    if (!root || !alone) {
         std::printf("%d pages: the file did not open\n", pages);
         return;
     }
     win::HWND frame = win::CreateWindow("VxThumbBench", "frame", 0, 0, win::Rect{0, 0, 900, 700}, true);
-    win::HWND child = win::CreateWindowEx(0, "VxThumbBench", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 400, 300, frame,
-                                          1, 0, nullptr);
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* first = reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_FIRST_BELOW, 0, 0));
-    if (VIW_CreateDocwin(child, &docwin) != 0 || !first) return;
-    OBJ_AddReferenceTrace(root, __FILE__, __LINE__);
-    VIW_BindDocToDocwin(docwin, first);
+    auto show = [&](OBJ_Object* document, int id) -> OBJ_Object* {
+        win::HWND child = win::CreateWindowEx(0, "VxThumbBench", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 400, 300,
+                                              frame, id, 0, nullptr);
+        OBJ_Object* w = nullptr;
+        OBJ_Object* first = reinterpret_cast<OBJ_Object*>(DOC_Get(document, DOC_GET_FIRST_BELOW, 0, 0));
+        if (VIW_CreateDocwin(child, &w) != 0 || !first) return nullptr;
+        OBJ_AddReferenceTrace(document, __FILE__, __LINE__);
+        VIW_BindDocToDocwin(w, first);
+        return w;
+    };
+    OBJ_Object* docwin = show(root, 1);
+    OBJ_Object* bare = show(alone, 2);
+    if (!docwin || !bare) return;
+    OBJ_Object* first = reinterpret_cast<OBJ_Object*>(DOC_Get(alone, DOC_GET_FIRST_BELOW, 0, 0));
     int made = 0;
     const double engine = Seconds([&] {
         for (auto* p = first; p; p = reinterpret_cast<OBJ_Object*>(DOC_Get(p, DOC_GET_NEXT_PAGE, 0, 0)))
-            if (SEL_BMAP* b = ISL_GetPageThumbnail(docwin, p, 150, 150, 1)) SEL_BMAP_Free(b), ++made;
+            if (SEL_BMAP* b = ISL_GetPageThumbnail(bare, p, 150, 150, 1)) SEL_BMAP_Free(b), ++made;
     });
-    // Without pictures from the engine the control's time is its placeholders'.
+    // A page without a picture from the engine gets the placeholder, so the count is shown.
     std::printf("%d pages: the engine made %d thumbnails\n", pages, made);
     vx::ctltest::FakeView view;
     view.docwinId = OBJ_GetObjectIDTrace(docwin, __FILE__, __LINE__);
@@ -102,7 +111,9 @@ void Bench(const std::string& dir, int pages) {
     }
     control.reset();
     OBJ_DestroyObjectTrace(docwin, __FILE__, __LINE__);
+    OBJ_DestroyObjectTrace(bare, __FILE__, __LINE__);
     OBJ_DestroyObjectTrace(root, __FILE__, __LINE__);
+    OBJ_DestroyObjectTrace(alone, __FILE__, __LINE__);
     win::DestroyWindow(frame);
 }
 
@@ -116,8 +127,8 @@ int main(int argc, char** argv) {
     os::folders::SetWindows(dir + "/windows");
     os::folders::SetAppData(dir);
     os::folders::SetEngine(VX_ENGINE_DIR);
-    if (!Run("convert -size 1728x2200 xc:white -fill black -draw 'rectangle 100,100 1600,140' -draw "
-             "'circle 864,1100 864,1500' -monochrome -density 200 -compress Group4 " + dir + "/page.tif")) {
+    if (!Run("convert -size 1728x1728 xc:white -fill black -draw 'rectangle 100,100 1600,140' -draw "
+             "'circle 864,864 864,1300' -monochrome -density 200 -compress Group4 " + dir + "/page.tif")) {
         std::printf("convert failed\n");
         return 1;
     }

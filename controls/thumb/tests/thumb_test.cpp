@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +28,7 @@
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
 #include "vx/doc.h"
+#include "vx/flr.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
@@ -199,6 +204,137 @@ TEST(ThumbCells, CellSizeRules) {
         EXPECT_EQ(c.width, r.want.width) << r.w << "x" << r.h << " layout " << r.layout;
         EXPECT_EQ(c.height, r.want.height) << r.w << "x" << r.h << " layout " << r.layout;
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace os::com;
+using namespace vx::thumb;
+namespace win = os::window;
+
+int Shell(const std::string& command) {
+    const int status = system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TempDir() {
+    const char* base = getenv("VX_TEST_TMP");
+    std::string root = base && *base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+    std::filesystem::create_directories(root);
+    std::string t = root + "/thumbcells-XXXXXX";
+    return mkdtemp(t.data()) ? t : std::string();
+}
+
+// The grey levels of a bitmap, row by row.
+std::vector<int> Greys(os::Handle bitmap, int32_t w, int32_t h) {
+    std::vector<int> out;
+    os::Handle screen = os::bitmap::GetDC(0);
+    os::Handle mem = os::gdi::CreateCompatibleDC(screen);
+    const os::Handle old = os::gdi::SelectObject(mem, bitmap);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const os::gdi::COLORREF c = os::gdi::GetPixel(mem, x, y);
+            out.push_back(int((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3);
+        }
+    os::gdi::SelectObject(mem, old);
+    os::gdi::DeleteDC(mem);
+    os::bitmap::ReleaseDC(0, screen);
+    return out;
+}
+
+double MeanDifference(const std::vector<int>& a, const std::vector<int>& b) {
+    if (a.size() != b.size() || a.empty()) return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+    return sum / double(a.size());
+}
+
+TEST(ThumbCells, EachCellIsItsPageAsImageMagickThumbnailsIt) {
+    if (Shell("command -v convert") != 0 || Shell("command -v tiffcp") != 0) GTEST_SKIP() << "ImageMagick or tiffcp missing";
+    const std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    // Three square pages, each with its own shapes.
+    const char* draws[3] = {"rectangle 60,60 540,200", "circle 300,300 300,520", "rectangle 80,80 200,520"};
+    std::string cat = "tiffcp";
+    for (int i = 0; i < 3; ++i) {
+        const std::string page = dir + "/p" + std::to_string(i) + ".tif";
+        ASSERT_EQ(Shell("convert -size 600x600 xc:white -fill black -draw '" + std::string(draws[i]) +
+                      "' -monochrome -density 200 -compress Group4 '" + page + "'"),
+                  0);
+        cat += " '" + page + "'";
+    }
+    const std::string file = dir + "/three.tif";
+    ASSERT_EQ(Shell(cat + " '" + file + "'"), 0);
+    OBJ_Object* storage = nullptr;
+    {
+        FLR_FileSpec spec{};
+        std::snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
+        std::snprintf(spec.name, sizeof spec.name, "three.tif");
+        storage = FLR_CreateFileStorage(&spec, 0, 0);
+    }
+    ASSERT_NE(storage, nullptr);
+    OBJ_Object* root = DOC_CreateDocumentObj(nullptr, nullptr, storage, 0);
+    OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
+    ASSERT_NE(root, nullptr);
+    win::RegisterClass("VxThumbFrame", FrameProc);
+    win::HWND frame = win::CreateWindow("VxThumbFrame", "frame", 0, 0, win::Rect{0, 0, 900, 700}, true);
+    win::HWND child =
+        win::CreateWindowEx(0, "VxThumbFrame", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 400, 300, frame, 1, 0, nullptr);
+    OBJ_Object* docwin = nullptr;
+    ASSERT_EQ(VIW_CreateDocwin(child, &docwin), 0);
+    OBJ_AddReferenceTrace(root, __FILE__, __LINE__);
+    ASSERT_EQ(VIW_BindDocToDocwin(docwin, reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_FIRST_BELOW, 0, 0))), 0);
+    vx::ctltest::FakeView view;
+    view.docwinId = OBJ_GetObjectIDTrace(docwin, __FILE__, __LINE__);
+    // Pictures that load their pages, in a horizontal strip.
+    auto* settings = static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(settings, nullptr);
+    const CFG_InitialWindowSettings kept = *settings;
+    CFG_InitialWindowSettings copy = kept;
+    copy.thumbnailsPageLoadMode = 1;
+    copy.thumbnailsDisplayMode = 1;
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 0);
+    {
+        Ptr<IQuorelThumbnail> control;
+        ASSERT_EQ(CreateObject<Thumbnail>(nullptr, IID_IQuorelThumbnail, control.put_void()), S_OK);
+        Ptr<os::activex::IVxControl> site = control.As<os::activex::IVxControl>(os::activex::IID_IVxControl);
+        const int32_t sx = win::GetSystemMetrics(win::SM_CXHSCROLL), sy = win::GetSystemMetrics(win::SM_CYVSCROLL);
+        ASSERT_EQ(site->Activate(frame, win::Rect{0, 0, 500, 150 + 2 * sy}), S_OK);
+        (void)sx;
+        ASSERT_EQ(control->BindToViewControl(&view), S_OK);
+        auto* t = static_cast<Thumbnail*>(static_cast<IQuorelThumbnail*>(control.get()));
+        ASSERT_EQ(t->Items().size(), 3u);
+        const Cell cell = t->CellNow();
+        ASSERT_GT(cell.width, 100);
+        ASSERT_EQ(cell.width, cell.height) << "square pages, square cells";
+        std::vector<std::vector<int>> theirs(3), ours(3);
+        for (int i = 0; i < 3; ++i) {
+            const std::string raw = dir + "/t" + std::to_string(i) + ".gray";
+            const std::string size = std::to_string(cell.width) + "x" + std::to_string(cell.height);
+            ASSERT_EQ(Shell("convert '" + dir + "/p" + std::to_string(i) + ".tif' -thumbnail " + size +
+                          " -colorspace gray -depth 8 'gray:" + raw + "'"),
+                      0);
+            std::ifstream in(raw, std::ios::binary);
+            for (int c; (c = in.get()) != EOF;) theirs[size_t(i)].push_back(c);
+            ASSERT_NE(t->Image(i), os::Handle{});
+            ours[size_t(i)] = Greys(t->Image(i), cell.width, cell.height);
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            const double own = MeanDifference(ours[i], theirs[i]);
+            EXPECT_LT(own, 8.0) << "cell " << i + 1 << " against its page";
+            for (size_t j = 0; j < 3; ++j)
+                if (j != i) EXPECT_GT(MeanDifference(ours[i], theirs[j]), 2 * own) << "cell " << i + 1 << ", page " << j + 1;
+        }
+        control->BindToViewControl(nullptr);
+    }
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &kept, 0);
+    OBJ_DestroyObjectTrace(docwin, __FILE__, __LINE__);
+    OBJ_DestroyObjectTrace(root, __FILE__, __LINE__);
+    win::DestroyWindow(frame);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 } // namespace

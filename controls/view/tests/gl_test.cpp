@@ -1,8 +1,16 @@
 // The pixel format request, palette-based formats and the rendering context of the window.
+#include <stdlib.h>
+
+#include "os/activex.h"
 #include "os/bitmap.h"
+#include "os/gdi.h"
+#include "os/window.h"
 #include "os/gl.h"
 #include "view_fixture.h"
 #include "view_gl.h"
+
+// Mesa keeps state of its own until the process ends; the leak checker leaves it alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\n"; }
 
 namespace viewtest {
 
@@ -99,4 +107,48 @@ TEST_F(GlTest, ASecondViewAsksForTheFormatTheFirstObtained) {
     os::bitmap::DeleteDC(other);
 }
 
+} // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+using GlClearColor = void (*)(float, float, float, float);
+using GlClear = void (*)(uint32_t);
+using GlFinish = void (*)();
+
+TEST_F(GlTest, WithMesasOffscreenRendererTheContextDrawsIntoTheViewWindow) {
+    if (!os::gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
+    setenv("LP_NUM_THREADS", "0", 1);
+    ASSERT_TRUE(os::gl::UseOffscreenRendering(true));
+    os::window::RegisterClass("ViewGlFrame", nullptr);
+    os::window::HWND frame = os::window::CreateWindow("ViewGlFrame", "frame", 0, 0, os::window::Rect{0, 0, 200, 100}, true);
+    {
+        auto view = MakeView();
+        os::activex::Container box(frame);
+        ASSERT_EQ(box.Add(view.get(), os::window::Rect{0, 0, 120, 80}), 0);
+        os::window::HWND w = Control(view)->ControlWindow();
+        os::gdi::HDC dc = os::gdi::GetDC(w);
+        Control(view)->PrepareViewGLContext(dc);
+        const uint32_t context = Control(view)->GlContext();
+        ASSERT_NE(context, 0u);
+        EXPECT_EQ(Control(view)->GlPaletteHandle(), 0u) << "a 32-bit format needs no palette";
+        EXPECT_EQ(RequestedViewPixelFormat().colorBits, 32) << "the next view asks for the format obtained";
+        EXPECT_EQ(os::gl::CurrentContext(), context);
+        auto clearColor = reinterpret_cast<GlClearColor>(os::gl::GetProcAddress("glClearColor"));
+        auto clear = reinterpret_cast<GlClear>(os::gl::GetProcAddress("glClear"));
+        auto finish = reinterpret_cast<GlFinish>(os::gl::GetProcAddress("glFinish"));
+        ASSERT_TRUE(clearColor && clear && finish);
+        clearColor(0, 0, 1, 1);
+        clear(0x4000);
+        finish();
+        EXPECT_EQ(os::gdi::GetPixel(dc, 5, 5) & 0xFFFFFF, 0xFF0000u) << "blue on the view's own surface";
+        EXPECT_EQ(os::gdi::GetPixel(dc, 119, 79) & 0xFFFFFF, 0xFF0000u);
+        os::gl::MakeCurrent(0, 0);
+        os::gdi::ReleaseDC(w, dc);
+    }
+    os::window::DestroyWindow(frame);
+    os::window::PumpMessages();
+}
+
+} // namespace
 } // namespace viewtest

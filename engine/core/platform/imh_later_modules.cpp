@@ -308,6 +308,8 @@ void IMH_SetElementsModule(const vx::later::Elements* record) {
     if (record) vx::later::Set(*record);
 }
 
+const vx::later::Elements* IMH_GetElementsModule(void) { return &vx::later::Get().elements; }
+
 void IMH_SetEngineApiModule(const vx::later::EngineApi* record) {
     vx::later::Set(record ? *record : vx::later::EngineApi{});
 }

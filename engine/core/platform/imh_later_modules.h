@@ -293,6 +293,8 @@ void Reset();
 // The element library is a library of its own: it fills its record through this C entry,
 // since the core exports no C++ names.
 extern "C" VX_EXPORT void IMH_SetElementsModule(const vx::later::Elements* record);
+// The element record in force, so a caller outside the core can change one member of it.
+extern "C" VX_EXPORT const vx::later::Elements* IMH_GetElementsModule(void);
 // The engine API library fills its record the same way; NULL gives the stand-ins back.
 extern "C" VX_EXPORT void IMH_SetEngineApiModule(const vx::later::EngineApi* record);
 // The record in force, for the plug-ins that call the engine API's notices (the dialogs).

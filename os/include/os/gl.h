@@ -41,7 +41,8 @@ int ChoosePixelFormat(HDC dc, const PixelFormatDescriptor* request);
 // Writes at most `bytes` of format `format`'s description; the count of formats, 0 when the
 // format is not offered.
 int DescribePixelFormat(HDC dc, int format, uint32_t bytes, PixelFormatDescriptor* out);
-// A device context takes one format for good: a second, different one is refused.
+// A device context takes one format for good (a window's contexts share the window's): a
+// second, different one is refused.
 bool SetPixelFormat(HDC dc, int format, const PixelFormatDescriptor* request);
 int GetPixelFormat(HDC dc);  // 0 when none was set
 // Contexts of a device context that has a format; 0 without one.
@@ -50,6 +51,16 @@ HGLRC CreateContext(HDC dc);
 bool MakeCurrent(HDC dc, HGLRC context);
 HGLRC CurrentContext();
 bool DeleteContext(HGLRC context);
+
+// Mesa's off-screen renderer, where its library is installed: once switched on (a host that
+// shows the windows does), device contexts are offered one more format, 32-bit BGRA with a
+// 16-bit depth buffer, whose contexts render into the context's own pixels (a window's
+// surface or a selected 32-bit bitmap), bound again at every MakeCurrent. False when the
+// library is absent; headless it stays off, so the offered formats stay as they were.
+bool UseOffscreenRendering(bool on);
+bool OffscreenRenderingAvailable();
+// An entry of the current context's GL library by name (glClear, ...); null without one.
+void* GetProcAddress(const char* name);
 
 // Tests: the formats the system offers (none by default), and the tables forgotten.
 void SetOfferedFormatsForTests(const PixelFormatDescriptor* formats, uint32_t count);

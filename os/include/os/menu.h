@@ -59,6 +59,13 @@ uint32_t CheckMenuItem(HMENU menu, uint32_t item, uint32_t flags);
 // Checks `check` as a radio item and clears the other entries of first..last.
 bool CheckMenuRadioItem(HMENU menu, uint32_t first, uint32_t last, uint32_t check, uint32_t flags);
 
+// Pictures drawn in an item's check place instead of the mark, unchecked and checked (os::bitmap
+// handles, 0 for the standard mark; the caller keeps them and deletes them after the menu).
+bool SetMenuItemBitmaps(HMENU menu, uint32_t item, uint32_t flags, Handle unchecked, Handle checked);
+bool GetMenuItemBitmaps(HMENU menu, uint32_t item, uint32_t flags, Handle* unchecked, Handle* checked);
+// The check place's size: the height in the high word, the width in the low word.
+int32_t GetMenuCheckMarkDimensions();
+
 // The host frame: its menu bar (SetFrameMenu gives the previous one) and the commands
 // posted to it, journalled as "frame" entries ("menu <handle>", "drawmenubar", "command <id>").
 HMENU SetFrameMenu(HMENU menu);

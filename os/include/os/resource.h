@@ -57,6 +57,10 @@ Handle LoadIcon(Handle source, uint32_t id, int32_t width = 0, int32_t height = 
 Handle LoadCursor(Handle source, uint32_t id);
 Handle LoadBitmap(Handle source, uint32_t id);
 Handle LoadSystemCursor(uint32_t id);
+// The system's own bitmaps: OBM_CHECK, the menu check mark, a monochrome bitmap of the menu
+// check place's size (black mark on white); 0 for any other id. A new bitmap every call.
+enum : uint32_t { OBM_CHECK = 32760 };
+Handle LoadSystemBitmap(uint32_t id);
 bool DestroyPicture(Handle picture);
 
 // The current cursor: SetCursor gives the previous one (0 when none); a change is journalled

@@ -38,7 +38,9 @@ int32_t ScreenDpi() {
 os::gdi::COLORREF GetSysColor(int index) {
     using os::gdi::RGB;
     switch (index) {
+    case COLOR_MENU: return RGB(192, 192, 192);
     case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_MENUTEXT: return RGB(0, 0, 0);
     case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
     case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
     case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);

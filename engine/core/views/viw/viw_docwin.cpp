@@ -331,7 +331,11 @@ VX_EXPORT VXSTATUS VIW_BindDocToDocwin(OBJ_Object* docwin, OBJ_Object* page) {
 VX_EXPORT int32_t VIW_UnbindDocFromDocwin(OBJ_Object* docwin) {
     const int32_t r = QueryCloseDocwin(docwin);
     if (r == 0)
-        if (DocwinRecord* d = Docwin(docwin)) d->page = nullptr;
+        if (DocwinRecord* d = Docwin(docwin)) {
+            d->page = nullptr;
+            // The highlighted hotspot and its layer are the page's: none once it goes.
+            d->hotspot = d->hotspotLayer = nullptr;
+        }
     return r;
 }
 

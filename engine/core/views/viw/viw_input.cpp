@@ -31,7 +31,8 @@ enum ToolCode : int32_t {
     kLeftDown = 2025, kRightDown = 2027, kLeftUp = 2028, kRightUp = 2030, kDoubleClick = 2031,
     kMove = 2034, kCharacter = 2035, kLeftMove = 2036, kRightMove = 2037, kTick = 2041,
 };
-constexpr int32_t kToolCopy = 1078, kToolOcrRegion = 1045, kTool3DSelect = 1596;
+constexpr int32_t kToolCopy = 1078, kToolOcrRegion = 1045, kTool3DSelect = 1596, kToolPan = 1562;
+constexpr uint32_t kModePan = 0x1000;
 constexpr int32_t kCommandZoomContext = 1099;
 constexpr int32_t kFeatureZoomWindow = 81, kFeatureContextDrag = 1071;
 
@@ -224,6 +225,14 @@ using namespace vx::views;
 
 extern "C" {
 
+namespace {
+// A drag of the pan tool on a page shown flat: its mode alone, the pan tool current.
+bool PanningFlat(OBJ_Object* window, const DocwinRecord* d) {
+    return d->modeBits == kModePan && d->page && vx::later::Get().views.currentTool(window) == kToolPan &&
+           !In3D(window, d->page);
+}
+} // namespace
+
 VX_EXPORT int32_t CSU_LeftMouseDown(OBJ_Object* window, int32_t x, int32_t y, int32_t keys) {
     if (IsReference(window)) return Services().referenceInput(win::WM_LBUTTONDOWN, window, Coord(x), Coord(y));
     DocwinRecord* d = Docwin(window);
@@ -234,6 +243,11 @@ VX_EXPORT int32_t CSU_LeftMouseDown(OBJ_Object* window, int32_t x, int32_t y, in
     OBJ_Object* page = d->page;
     const int32_t tool = vx::later::Get().views.currentTool(window);
     const bool noEditLayer = !page || !ISL_GetViewProperty(window, page, 18);
+    // The pan tool (the 3D view control's pan action) drags a flat page as it does a model.
+    if (mode == 0 && tool == kToolPan && page && ShownPage(window) && !In3D(window, page)) {
+        viw_DynamicPanStart(&d->gui, window, Coord(x), Coord(y));
+        return 0;
+    }
     if (mode == 0 || ((mode & VIW_MODE_EDIT_TOOL) && noEditLayer && tool != kToolCopy && tool != kToolOcrRegion)) {
         const CFG_ViewSettings* v = View();
         if (v && v->highlightHotspotsOnDrag && VVM_LeftMouseDown(window, Coord(x), Coord(y)) == 0) return 0;
@@ -261,6 +275,7 @@ VX_EXPORT int32_t CSU_LeftMouseUp(OBJ_Object* window, int32_t x, int32_t y, int3
     if (!d) return kNotTaken;
     NotifyClick(window, kLeftUp, x, y);
     const uint32_t mode = d->modeBits;
+    if (PanningFlat(window, d)) return viw_DynamicPanEnd(window), 0;
     if (mode & VIW_MODE_ZOOM_BAND) return ZoomBandUp(window), 0;
     if (mode & VIW_MODE_CROP) return Overlay(VIW_MODE_CROP, OVERLAY_UP, window, x, y), 0;
     if (mode & VIW_MODE_LAYER_MOVE) return LayerMoveUp(window, Coord(x), Coord(y)), 0;
@@ -337,6 +352,7 @@ VX_EXPORT int32_t CSU_MouseMove(OBJ_Object* window, int32_t x, int32_t y, int32_
 VX_EXPORT int32_t CSU_MouseMoveLeftDown(OBJ_Object* window, int32_t x, int32_t y, int32_t keys) {
     if (IsReference(window)) return Services().referenceInput(0x20000 | win::WM_MOUSEMOVE, window, Coord(x), Coord(y));
     DocwinRecord* d = Docwin(window);
+    if (d && PanningFlat(window, d)) return viw_DynamicPanMove(window, Coord(x), Coord(y)), 0;
     if (!d || !ToolMode(d->modeBits) || !ShownPage(window)) return kNotTaken;
     if (!ToolTook(d, kLeftMove, 0, keys, x, y)) return kNotTaken;
     CursorPosition(window, x, y);
