@@ -29,6 +29,8 @@ inline constexpr const char* kScrollBar = "SCROLLBAR";
 inline constexpr const char* kTrackbar = "msctls_trackbar32";
 inline constexpr const char* kUpDown = "msctls_updown32";
 inline constexpr const char* kProgress = "msctls_progress32";
+inline constexpr const char* kTabControl = "SysTabControl32";
+inline constexpr const char* kRichEdit = "RICHEDIT50W";
 
 // Messages every control shares.
 inline constexpr uint32_t WM_SETFONT = 0x0030, WM_GETFONT = 0x0031,
@@ -125,6 +127,37 @@ struct NmUpDown {
 inline constexpr uint32_t PBS_SMOOTH = 0x1, PBS_VERTICAL = 0x4,
     PBM_SETRANGE = 0x0401, PBM_SETPOS = 0x0402, PBM_DELTAPOS = 0x0403, PBM_SETSTEP = 0x0404,
     PBM_STEPIT = 0x0405, PBM_SETRANGE32 = 0x0406, PBM_GETRANGE = 0x0407, PBM_GETPOS = 0x0408;
+
+// ---- tab controls ----
+// Items carry their label (UTF-8) and a value. A click on another tab sends TCN_SELCHANGING
+// (WM_NOTIFY; a non-zero answer keeps the current tab), then TCN_SELCHANGE.
+inline constexpr uint32_t TCM_GETITEMCOUNT = 0x1304, TCM_GETITEMA = 0x1305, TCM_INSERTITEMA = 0x1307,
+    TCM_DELETEITEM = 0x1308, TCM_DELETEALLITEMS = 0x1309, TCM_GETITEMRECT = 0x130A, TCM_GETCURSEL = 0x130B,
+    TCM_SETCURSEL = 0x130C, TCM_HITTEST = 0x130D, TCM_ADJUSTRECT = 0x1328, TCM_GETITEMW = 0x133C,
+    TCM_INSERTITEMW = 0x133E;
+enum : int32_t { TCN_SELCHANGE = -551, TCN_SELCHANGING = -552 };
+struct TcItem {
+    std::string text;
+    intptr_t param = 0;
+};
+
+// ---- rich edits: an edit whose text carries character formats ----
+// The default format (SCF_DEFAULT) and runs over character ranges (SCF_SELECTION: the
+// selection; SCF_ALL: the whole text) of face, size, effects and colour; read-only with
+// CFE_PROTECTED or ES_READONLY. Text and editing are the edit's.
+inline constexpr uint32_t EM_GETCHARFORMAT = 0x043A, EM_SETCHARFORMAT = 0x0444,
+    SCF_DEFAULT = 0x0, SCF_SELECTION = 0x1, SCF_ALL = 0x4,
+    CFM_BOLD = 0x1, CFM_ITALIC = 0x2, CFM_UNDERLINE = 0x4, CFM_STRIKEOUT = 0x8, CFM_PROTECTED = 0x10,
+    CFM_SIZE = 0x80000000, CFM_COLOR = 0x40000000, CFM_FACE = 0x20000000,
+    CFE_BOLD = 0x1, CFE_ITALIC = 0x2, CFE_UNDERLINE = 0x4, CFE_STRIKEOUT = 0x8, CFE_PROTECTED = 0x10;
+struct CharFormat {
+    uint32_t mask = 0, effects = 0;
+    int32_t height = 0;          // twips
+    os::gdi::COLORREF colour = 0;
+    std::string face;
+};
+// The format at a character (-1: the default format).
+CharFormat CharFormatAt(HWND richEdit, int32_t index);
 
 // ---- colours and text of the controls ----
 enum : int {

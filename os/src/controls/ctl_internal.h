@@ -60,6 +60,10 @@ intptr_t ScrollBarProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t
 intptr_t TrackbarProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t UpDownProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t ProgressProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t TabProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void ForgetTabs();
+intptr_t RichEditProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void ForgetRichEdits();
 // The dropped list of a combo box, a popup window of its own class.
 intptr_t ComboListProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 inline constexpr const char* kComboList = "ComboLBox";
