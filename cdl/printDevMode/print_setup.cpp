@@ -42,7 +42,7 @@ struct SetupState {
     bool savedApplied = false;   // the device mode settings are applied once a session
 } g_setup;
 
-int32_t RunSetup(const char* printer) {
+int32_t RunSetup(const char* printer, os::window::HWND owner) {
     PrintState state{};
     PRN_GetPrintInfo(&state, static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0)));
     const int32_t kind = state.deviceKind;
@@ -65,6 +65,7 @@ int32_t RunSetup(const char* printer) {
     rec.flags = pr::PD_PRINTSETUP | pr::PD_ALLPAGES | pr::PD_NOPAGENUMS | pr::PD_NOSELECTION |
                 pr::PD_USEDEVMODECOPIESANDCOLLATE | pr::PD_HIDEPRINTTOFILE | pr::PD_ENABLESETUPHOOK |
                 pr::PD_ENABLESETUPTEMPLATE;
+    rec.owner = owner;
     rec.instance = Instance();
     rec.setupTemplate = "#" + std::to_string(kSetupTemplate);
     rec.hook = &SetupHook;
@@ -86,8 +87,16 @@ int32_t RunSetup(const char* printer) {
 } // namespace
 } // namespace vx::cdl
 
+// The print plug-in's printer setup hands its owner window where a printer name may stand:
+// a value that is a window of the table (handles are 32-bit ids) is taken as the owner and
+// never read as text.
 extern "C" __attribute__((visibility("default"))) int32_t iCDL_PrintSetupDialog(int32_t, const char* printer) try {
-    return vx::cdl::RunSetup(printer);
+    const uintptr_t v = reinterpret_cast<uintptr_t>(printer);
+    if (v <= 0xFFFFFFFFu) {
+        const os::window::HWND owner = os::window::HWND(v);
+        return vx::cdl::RunSetup(nullptr, v && os::window::IsWindow(owner) ? owner : 0);
+    }
+    return vx::cdl::RunSetup(printer, 0);
 }
 CDL_EXPORT_GUARD(1)
 

@@ -152,6 +152,13 @@ TEST_F(DevModes, TheSetupShowsTheStatusAndCancelKeepsTheContext) {
     EXPECT_EQ(Context().paperSize, pr::DMPAPER_A4);
     EXPECT_NE(dlgtest::Journal("printdialog").find("template=\"#309\" printer=\"A4 PDF\""), std::string::npos)
         << dlgtest::Journal("printdialog");
+    // the print library's printer setup passes its owner window there: never read as a name
+    const os::window::HWND owner =
+        os::window::CreateWindowEx(0, "STATIC", "", os::window::WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    od::QueueDialogAnswer(od::DialogAnswer("#309").Click(od::IDCANCEL));
+    EXPECT_EQ(CDL_PrintSetupDialog(0, reinterpret_cast<const char*>(uintptr_t(owner))), 1);
+    EXPECT_EQ(PRN_WinPrtSetup(0, owner, 0, 0), 0);   // unanswered: OK by default
+    os::window::DestroyWindow(owner);
     pr::HPRINTER h = 0;
     ASSERT_TRUE(pr::OpenPrinterW(u"A4 PDF", &h));
     pr::PrinterInfo2 i2;
