@@ -200,7 +200,9 @@ public:
 private:
     std::vector<SPropertyPage*> pages_;
 };
-inline constexpr int32_t kExtraButton = 8;
+// The extra buttons: save (mode 0x20, applies and ends the sheet), the save and reset pair
+// (mode 0x1 with the UI's save feature) and SetAll; the last three reach the sheet's hook.
+inline constexpr int32_t kExtraButton = 8, kSaveButton = 4097, kResetButton = 4098, kSetAllButton = 4099;
 
 // Text helpers every page uses.
 int32_t cdl_GetWindowTextA(HWND control, char* buffer, int32_t length);

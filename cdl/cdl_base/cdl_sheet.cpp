@@ -5,6 +5,7 @@
 
 #include "cdl_base.h"
 #include "os/controls.h"
+#include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
@@ -23,7 +24,7 @@ struct SheetState {
 } g_sheets;
 
 constexpr uint32_t kSysCommand = 0x0112, kScClose = 0xF060;
-constexpr int32_t kCloseQuestion = 454, kCloseBoxStyle = 296;
+constexpr int32_t kCloseQuestion = 454, kCloseBoxStyle = 296, kUiSave = 49, kUiSetAll = 66;
 } // namespace
 
 SPropertyPage::SPropertyPage(uint32_t id, int32_t titleId, int32_t) : templateId(id) { title = MessageText(titleId, 90); }
@@ -135,9 +136,15 @@ intptr_t SPropertySheet::DoModal(HWND owner) {
         page.title = p->title;
         h.pages.push_back(page);
     }
-    if (mode & 0x20) {
+    // the first case that applies only: mode 0x1 without the save feature adds nothing
+    if (mode & 0x1) {
+        if (CFG_UIconfigured(kUiSave))
+            h.commandButtons = {{kSaveButton, MessageText(516, 80)}, {kResetButton, MessageText(490, 80)}};
+    } else if (mode & 0x20) {
         h.extraId = kExtraButton;
         h.extraText = MessageText(1555, 80);
+    } else if (setAll && CFG_UIconfigured(kUiSetAll)) {
+        h.commandButtons = {{kSetAllButton, MessageText(741, 80)}};
     }
     h.hook = &SPropertySheet::Hook;
     g_sheets.starting = this;

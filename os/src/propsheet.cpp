@@ -248,6 +248,7 @@ intptr_t PropertySheet(const Header& header) {
     buttons.push_back({od::IDCANCEL, "Cancel"});
     buttons.push_back({od::IDOK, "OK"});
     if (header.extraId) buttons.push_back({header.extraId, header.extraText});
+    for (auto it = header.commandButtons.rbegin(); it != header.commandButtons.rend(); ++it) buttons.push_back(*it);
     const int16_t row = int16_t(buttons.size() * 54 + 4);
     const int16_t tabW = std::max<int16_t>(int16_t(w + 8), int16_t(row - 8)), tabH = int16_t(hgt + 22);
     t.cx = int16_t(tabW + 8), t.cy = int16_t(tabH + 26);

@@ -93,6 +93,27 @@ TEST_F(Bases, TheSheetSavesWithItsExtraButtonAndAStrictPageHoldsItsTab) {
     od::QueueDialogAnswer(od::DialogAnswer("Print").Click(8).Click(od::IDCANCEL));
     EXPECT_EQ(plain.DoModal(0), od::IDCANCEL);
     EXPECT_EQ(g_seen, (std::vector<std::string>{"init General"}));
+    // mode 0x1 without the save feature shows no button and does not fall through to SetAll
+    Feature(49, 0);
+    Feature(66, 1);
+    SPropertySheet saving(1590, 0x1, 1);
+    Page again(701, 3001, false);
+    saving.AddPage(&again);
+    od::QueueDialogAnswer(od::DialogAnswer("Print").Click(kSaveButton).Click(kSetAllButton).Click(od::IDCANCEL));
+    os::journal::Clear();
+    EXPECT_EQ(saving.DoModal(0), od::IDCANCEL);
+    const std::string runs = dlgtest::Journal("dialog");
+    EXPECT_NE(runs.find("not done (control 4097)"), std::string::npos) << runs;
+    EXPECT_NE(runs.find("not done (control 4099)"), std::string::npos) << runs;
+    // with the feature the pair is there, and its commands leave the sheet open
+    Feature(49, 1);
+    SPropertySheet withSave(1590, 0x1, 1);
+    Page third(701, 3001, false);
+    withSave.AddPage(&third);
+    od::QueueDialogAnswer(od::DialogAnswer("Print").Click(kSaveButton).Click(kResetButton).Click(od::IDCANCEL));
+    os::journal::Clear();
+    EXPECT_EQ(withSave.DoModal(0), od::IDCANCEL);
+    EXPECT_EQ(dlgtest::Journal("dialog").find("not done"), std::string::npos) << dlgtest::Journal("dialog");
 }
 
 TEST_F(Bases, TheColourListHasFifteenOrSixteenNamedColours) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/dialog.h"
@@ -63,6 +64,9 @@ struct Header {
     // ends the sheet with its id.
     int32_t extraId = 0;
     std::string extraText;
+    // More push buttons on the row, left of OK (after the extra one): their commands reach
+    // the hook only.
+    std::vector<std::pair<int32_t, std::string>> commandButtons;
     // Sees every message of the sheet before the sheet does (true: handled).
     os::dialog::DlgProc hook = nullptr;
 };
