@@ -31,6 +31,7 @@ inline constexpr const char* kUpDown = "msctls_updown32";
 inline constexpr const char* kProgress = "msctls_progress32";
 inline constexpr const char* kTabControl = "SysTabControl32";
 inline constexpr const char* kRichEdit = "RICHEDIT50W";
+inline constexpr const char* kTreeView = "SysTreeView32";
 
 // Messages every control shares.
 inline constexpr uint32_t WM_SETFONT = 0x0030, WM_GETFONT = 0x0031,
@@ -158,6 +159,63 @@ struct CharFormat {
 };
 // The format at a character (-1: the default format).
 CharFormat CharFormatAt(HWND richEdit, int32_t index);
+
+// ---- tree views ----
+// Items are 32-bit handles of the control; texts UTF-8. The caret is the focused item; any
+// item may carry TVIS_SELECTED (a multiple selection is its owner's). Notifications reach
+// the parent as WM_NOTIFY with an NmTreeView (label edits with an NmTvDispInfo).
+using HTREEITEM = uint32_t;
+inline constexpr HTREEITEM TVI_ROOT = 0xFFFF0000u, TVI_FIRST = 0xFFFF0001u, TVI_LAST = 0xFFFF0002u;
+inline constexpr uint32_t TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATROOT = 0x4, TVS_EDITLABELS = 0x8,
+    TVS_CHECKBOXES = 0x100,
+    TVM_INSERTITEMW = 0x1132, TVM_DELETEITEM = 0x1101, TVM_EXPAND = 0x1102, TVM_GETITEMRECT = 0x1104,
+    TVM_GETCOUNT = 0x1105, TVM_GETNEXTITEM = 0x110A, TVM_SELECTITEM = 0x110B, TVM_GETITEMW = 0x113E,
+    TVM_SETITEMW = 0x113F, TVM_EDITLABELW = 0x1141, TVM_HITTEST = 0x1111, TVM_ENSUREVISIBLE = 0x1114,
+    TVM_ENDEDITLABELNOW = 0x1116, TVM_GETITEMSTATE = 0x1127, TVM_GETEDITCONTROL = 0x110F,
+    TVGN_ROOT = 0x0, TVGN_NEXT = 0x1, TVGN_PREVIOUS = 0x2, TVGN_PARENT = 0x3, TVGN_CHILD = 0x4,
+    TVGN_FIRSTVISIBLE = 0x5, TVGN_NEXTVISIBLE = 0x6, TVGN_PREVIOUSVISIBLE = 0x7, TVGN_CARET = 0x9,
+    TVE_COLLAPSE = 0x1, TVE_EXPAND = 0x2, TVE_TOGGLE = 0x3,
+    TVIF_TEXT = 0x1, TVIF_IMAGE = 0x2, TVIF_PARAM = 0x4, TVIF_STATE = 0x8, TVIF_HANDLE = 0x10,
+    TVIF_CHILDREN = 0x40,
+    TVIS_SELECTED = 0x2, TVIS_EXPANDED = 0x20, TVIS_STATEIMAGEMASK = 0xF000,
+    TVHT_NOWHERE = 0x1, TVHT_ONITEMICON = 0x2, TVHT_ONITEMLABEL = 0x4, TVHT_ONITEMBUTTON = 0x10,
+    TVHT_ONITEMSTATEICON = 0x40, TVHT_ONITEM = 0x46,
+    TVC_UNKNOWN = 0, TVC_BYMOUSE = 1, TVC_BYKEYBOARD = 2;
+enum : int32_t {
+    TVN_SELCHANGINGW = -450, TVN_SELCHANGEDW = -451, TVN_ITEMEXPANDINGW = -454, TVN_ITEMEXPANDEDW = -455,
+    TVN_BEGINDRAGW = -456, TVN_BEGINLABELEDITW = -459, TVN_ENDLABELEDITW = -460, TVN_KEYDOWN = -412,
+};
+// Tree notifications are first sent to the tree itself as OCM_NOTIFY (a subclass answering 1
+// keeps one from the parent; the tree's own answer is 0).
+inline constexpr uint32_t OCM_NOTIFY = 0x204E;
+struct TvItem {
+    uint32_t mask = 0;
+    HTREEITEM item = 0;
+    uint32_t state = 0, stateMask = 0;
+    std::string text;
+    int32_t image = 0, children = 0;
+    intptr_t param = 0;
+};
+struct TvInsert {
+    HTREEITEM parent = TVI_ROOT, after = TVI_LAST;
+    TvItem item;
+};
+struct TvHitTest {
+    os::window::Point pt;
+    uint32_t flags = 0;
+    HTREEITEM item = 0;
+};
+struct NmTreeView {
+    os::window::NmHdr hdr;
+    uint32_t action = 0;
+    TvItem oldItem, newItem;
+    os::window::Point drag;
+};
+struct NmTvDispInfo {
+    os::window::NmHdr hdr;
+    TvItem item;
+    bool hasText = false;   // an ended edit that was not cancelled
+};
 
 // ---- colours and text of the controls ----
 enum : int {

@@ -151,6 +151,7 @@ void ResetAll() {
     g_ctl = CommonState{};
     detail::ForgetTabs();
     detail::ForgetRichEdits();
+    detail::ForgetTrees();
 }
 
 namespace detail {
@@ -351,6 +352,7 @@ bool StandardClass(const std::string& name, WndClass* out) {
         {kProgress, controls::detail::ProgressProc, 0, 0},
         {kTabControl, controls::detail::TabProc, 0, 0},
         {kRichEdit, controls::detail::RichEditProc, CS_DBLCLKS, 0},
+        {kTreeView, controls::detail::TreeProc, CS_DBLCLKS, 0},
         {controls::detail::kComboList, controls::detail::ComboListProc, 0, 0},
         {os::dialog::kDialogClass, os::dialog::DefDlgProc, CS_DBLCLKS, os::dialog::DLGWINDOWEXTRA},
     };

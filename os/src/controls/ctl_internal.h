@@ -64,6 +64,8 @@ intptr_t TabProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lPara
 void ForgetTabs();
 intptr_t RichEditProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void ForgetRichEdits();
+intptr_t TreeProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void ForgetTrees();
 // The dropped list of a combo box, a popup window of its own class.
 intptr_t ComboListProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 inline constexpr const char* kComboList = "ComboLBox";
