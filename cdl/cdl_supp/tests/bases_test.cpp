@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cdl_imagebutton.h"
 #include "cdl_supp.h"
 #include "os/controls.h"
 #include "os/gdi.h"
@@ -163,6 +164,27 @@ TEST_F(Bases, SamplesPaintTheFillAndTheRevisionMarksTakeTheirTexts) {
     EXPECT_EQ(oc::CharFormatAt(ow::GetDlgItem(parent, 5629), -1).effects, oc::CFE_STRIKEOUT);
     EXPECT_EQ(ow::GetWindowText(ow::GetDlgItem(parent, 5629)), "text");
     ow::DestroyWindow(parent);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ImageButtons, ColoursBySlotAndALinkCutToItsBuffer) {
+    vx::cdl::SImageButton b;
+    const os::gdi::COLORREF face = b.colours[0];
+    EXPECT_EQ(b.SetColor(6, 0x123456, false), 3);
+    EXPECT_EQ(b.SetColor(0, 0x123456, false), 0);
+    EXPECT_EQ(b.colours[0], 0x123456u);
+    b.SetDefaultColors(false);
+    EXPECT_EQ(b.colours[0], face);
+    const std::u16string longLink(300, u'x');
+    b.SetLink(longLink.c_str());
+    EXPECT_EQ(std::u16string(b.link).size(), 259u);
+    b.SetLink(nullptr);
+    EXPECT_EQ(b.link[0], 0);
+    EXPECT_EQ(b.SetIcons(0x7FFF1234u, 0), 1);   // not an icon: no images
+    EXPECT_EQ(b.images[0].icon, 0u);
 }
 
 } // namespace
