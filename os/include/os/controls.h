@@ -32,6 +32,9 @@ inline constexpr const char* kProgress = "msctls_progress32";
 inline constexpr const char* kTabControl = "SysTabControl32";
 inline constexpr const char* kRichEdit = "RICHEDIT50W";
 inline constexpr const char* kTreeView = "SysTreeView32";
+inline constexpr const char* kStatusBar = "msctls_statusbar32";
+inline constexpr const char* kToolBar = "ToolbarWindow32";
+inline constexpr const char* kToolTip = "tooltips_class32";
 
 // Messages every control shares.
 inline constexpr uint32_t WM_SETFONT = 0x0030, WM_GETFONT = 0x0031,
@@ -216,6 +219,43 @@ struct NmTvDispInfo {
     TvItem item;
     bool hasText = false;   // an ended edit that was not cancelled
 };
+
+// ---- image lists: icons of one size, drawn by index ----
+using HIMAGELIST = uint32_t;
+HIMAGELIST ImageList_Create(int32_t cx, int32_t cy, uint32_t flags, int32_t initial, int32_t grow);
+// A copy of the icon; its index, or -1.
+int32_t ImageList_AddIcon(HIMAGELIST list, Handle icon);
+int32_t ImageList_GetImageCount(HIMAGELIST list);
+bool ImageList_GetIconSize(HIMAGELIST list, int32_t* cx, int32_t* cy);
+bool ImageList_Draw(HIMAGELIST list, int32_t index, os::gdi::HDC dc, int32_t x, int32_t y, uint32_t style);
+bool ImageList_Destroy(HIMAGELIST list);
+
+// ---- status bars: parts of text along the bottom of their parent ----
+inline constexpr uint32_t SB_SETTEXTA = 0x0401, SB_GETTEXTA = 0x0402, SB_GETTEXTLENGTHA = 0x0403,
+    SB_SETPARTS = 0x0404, SB_GETPARTS = 0x0406, SB_GETRECT = 0x040A;
+
+// ---- tool bars: buttons with images of an image list, WM_COMMAND to the parent ----
+struct TbButton {
+    int32_t image = -1;
+    int32_t command = 0;
+    uint8_t state = 0x4, style = 0;   // TBSTATE_ENABLED; TBSTYLE_BUTTON
+    std::string text;
+};
+inline constexpr uint32_t TB_ENABLEBUTTON = 0x0401, TB_CHECKBUTTON = 0x0402, TB_ISBUTTONENABLED = 0x0409,
+    TB_ISBUTTONCHECKED = 0x040A, TB_ADDBUTTONSA = 0x0414, TB_BUTTONCOUNT = 0x0418, TB_GETITEMRECT = 0x041D,
+    TB_BUTTONSTRUCTSIZE = 0x041E, TB_SETIMAGELIST = 0x0430, TB_GETIMAGELIST = 0x0431,
+    TBSTATE_CHECKED = 0x1, TBSTATE_ENABLED = 0x4, TBSTYLE_BUTTON = 0x0, TBSTYLE_SEP = 0x1, TBSTYLE_CHECK = 0x2;
+
+// ---- tool tips: a popup with the text of the tool under the pointer ----
+struct TtToolInfo {
+    HWND window = 0;
+    uintptr_t id = 0;
+    os::window::Rect rect;
+    std::string text;
+};
+inline constexpr uint32_t TTM_ACTIVATE = 0x0401, TTM_ADDTOOLA = 0x0404, TTM_DELTOOLA = 0x0405,
+    TTM_RELAYEVENT = 0x0407, TTM_GETTOOLCOUNT = 0x040D, TTM_SETMAXTIPWIDTH = 0x0418, TTM_POP = 0x041C,
+    TTM_GETCURRENTTOOLA = 0x040F;
 
 // ---- colours and text of the controls ----
 enum : int {

@@ -152,6 +152,7 @@ void ResetAll() {
     detail::ForgetTabs();
     detail::ForgetRichEdits();
     detail::ForgetTrees();
+    detail::ForgetBars2();
 }
 
 namespace detail {
@@ -353,6 +354,9 @@ bool StandardClass(const std::string& name, WndClass* out) {
         {kTabControl, controls::detail::TabProc, 0, 0},
         {kRichEdit, controls::detail::RichEditProc, CS_DBLCLKS, 0},
         {kTreeView, controls::detail::TreeProc, CS_DBLCLKS, 0},
+        {kStatusBar, controls::detail::StatusProc, 0, 0},
+        {kToolBar, controls::detail::ToolBarProc, 0, 0},
+        {kToolTip, controls::detail::ToolTipProc, 0, 0},
         {controls::detail::kComboList, controls::detail::ComboListProc, 0, 0},
         {os::dialog::kDialogClass, os::dialog::DefDlgProc, CS_DBLCLKS, os::dialog::DLGWINDOWEXTRA},
     };
