@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // as the print library's context, which it keeps at the layout's size at least
     std::vector<uint8_t> padded(data, data + size);
     if (padded.size() < os::print::kDevModeSize) padded.resize(os::print::kDevModeSize);
+    if (g_fuzz.context) RMM_Free(g_fuzz.context);   // the first way may have made one
     g_fuzz.context = static_cast<uint8_t*>(RMM_Calloc(1, padded.size()));
     memcpy(g_fuzz.context, padded.data(), padded.size());
     if (cdl_DevModeFromContext()) cdl_DevModeStore(kLocalPrinter, size & 1 ? "Other" : "Fuzz");
