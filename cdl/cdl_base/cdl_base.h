@@ -78,7 +78,14 @@ public:
     void SetInt(int32_t v) const;
     int32_t GetInt() const;
     void Clamp() const;
+    // Takes the edit's characters first: digits, '-', the system's decimal separator and
+    // backspace only (the others beep), so the field has no clipboard or undo keys.
+    void Subclass(HWND edit);
     int32_t min = 0, max = 0;
+
+private:
+    static intptr_t Proc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp);
+    os::window::WndProc base_ = nullptr;
 };
 inline constexpr double kNoValue = -1e-11;
 

@@ -2,6 +2,7 @@
 // data, the colour and script lists.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "cdl_base.h"
 #include "os/controls.h"
@@ -60,6 +61,36 @@ void SNumEdit::Clamp() const {
     const int32_t v = GetInt();
     if (v < min) SetInt(min);
     else if (v > max) SetInt(max);
+}
+
+namespace {
+struct NumEditState {
+    std::map<HWND, os::window::WndProc> bases;
+} g_numEdits;
+// The emulated system's default locale writes a point; the engine's own settings may use
+// another separator, which the field does not take by typing.
+constexpr char kSystemDecimal = '.';
+} // namespace
+
+void SNumEdit::Subclass(HWND edit) {
+    hwnd_ = edit;
+    base_ = reinterpret_cast<ow::WndProc>(ow::SetWindowLongPtr(edit, ow::GWLP_WNDPROC, intptr_t(&SNumEdit::Proc)));
+    g_numEdits.bases[edit] = base_;
+}
+
+intptr_t SNumEdit::Proc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
+    auto it = g_numEdits.bases.find(h);
+    if (it == g_numEdits.bases.end()) return ow::DefWindowProc(h, m, wp, lp);
+    const ow::WndProc base = it->second;
+    if (m == ow::WM_CHAR) {
+        const bool ok = (wp >= '0' && wp <= '9') || wp == '-' || wp == uintptr_t(kSystemDecimal) || wp == 8;
+        if (!ok) {
+            ow::MessageBeep(0xFFFFFFFFu);
+            return 0;
+        }
+    }
+    if (m == ow::WM_NCDESTROY) g_numEdits.bases.erase(h);
+    return ow::CallWindowProc(base, h, m, wp, lp);
 }
 
 void SButton::SetIconId(int32_t id) const {

@@ -170,6 +170,32 @@ TEST_F(Bases, SamplesPaintTheFillAndTheRevisionMarksTakeTheirTexts) {
 
 namespace {
 
+TEST(NumEdits, OnlyDigitsSignAndTheSystemSeparatorAreTyped) {
+    os::window::HWND e = os::window::CreateWindowEx(0, os::controls::kEdit, "", os::window::WS_POPUP, 0, 0, 80, 20, 0,
+                                                    0, 0, nullptr);
+    vx::cdl::SNumEdit n;
+    n.Subclass(e);
+    for (char c : std::string("-1a2.5;\x16"))
+        os::window::SendMessage(e, os::window::WM_CHAR, uintptr_t(uint8_t(c)), 0);
+    os::window::SendMessage(e, os::window::WM_CHAR, 0x16, 0);   // Ctrl+V
+    EXPECT_EQ(n.GetText(), "-12.5");
+    os::window::SendMessage(e, os::window::WM_CHAR, 8, 0);
+    EXPECT_EQ(n.GetText(), "-12.");
+    n.min = 1, n.max = 80;
+    n.SetInt(95);
+    n.Clamp();
+    EXPECT_EQ(n.GetText(), "80");
+    n.SetInt(0);
+    n.Clamp();
+    EXPECT_EQ(n.GetText(), "1");
+    vx::cdl::SNumEdit free;
+    free.Attach(e);
+    free.SetInt(0);
+    free.Clamp();   // limits 0 and 0: nothing changes
+    EXPECT_EQ(free.GetText(), "0");
+    os::window::DestroyWindow(e);
+}
+
 TEST(ImageButtons, ColoursBySlotAndALinkCutToItsBuffer) {
     vx::cdl::SImageButton b;
     const os::gdi::COLORREF face = b.colours[0];
