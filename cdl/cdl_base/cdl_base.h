@@ -201,6 +201,8 @@ public:
     int32_t setAll;
     bool modified = false, closing = false;
     std::string caption;
+    int32_t colourMode = 0;           // the colour display parameter the pages' samples take
+    const void* dashStyles = nullptr;   // the dash styles settings, fetched at the start
     const std::vector<SPropertyPage*>& Pages() const { return pages_; }
     static intptr_t Hook(HWND d, uint32_t m, uintptr_t wp, intptr_t lp);
 

@@ -88,6 +88,7 @@ bool SPropertySheet::OnInitDialog() {
     cdl_SetDlgItemTextIdShort(hwnd_, od::IDOK, 377);
     cdl_SetDlgItemTextIdShort(hwnd_, od::IDCANCEL, 151);
     cdl_SetDlgItemTextIdShort(hwnd_, od::IDHELP, 314);
+    dashStyles = CFG_GetDefaults(CFG_DASHED_LINES, 1);
     return true;
 }
 

@@ -128,6 +128,14 @@ void STreeCtrl::SelectItem(oc::HTREEITEM item, uint32_t keys) {
         if (!anchor) anchor = old;
         SelectRange(anchor, item);
     } else if (keys & kControl) {
+        oc::NmTreeView n;
+        n.hdr.from = hwnd_;
+        n.hdr.id = uintptr_t(ow::GetDlgCtrlID(hwnd_));
+        n.hdr.code = oc::TVN_SELCHANGINGW;
+        n.action = oc::TVC_BYMOUSE;
+        n.newItem = Get(hwnd_, item);
+        n.drag = press;
+        ow::SendMessage(ow::GetParent(hwnd_), ow::WM_NOTIFY, n.hdr.id, intptr_t(&n));
         const bool oldOn = old && IsSelected(old), itemOn = IsSelected(item);
         if (!itemOn) MoveCaret(item);
         if (old) SetSelected(old, oldOn);
