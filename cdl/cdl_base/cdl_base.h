@@ -13,6 +13,8 @@
 #include "os/window.h"
 #include "vx/types.h"
 
+struct OBJ_Object;
+
 namespace vx::cdl {
 
 using os::window::HWND;
@@ -202,6 +204,7 @@ public:
     bool modified = false, closing = false;
     std::string caption;
     int32_t colourMode = 0;           // the colour display parameter the pages' samples take
+    ::OBJ_Object* documentWindow = nullptr;   // read at the start (the SetAll button)
     const void* dashStyles = nullptr;   // the dash styles settings, fetched at the start
     const std::vector<SPropertyPage*>& Pages() const { return pages_; }
     static intptr_t Hook(HWND d, uint32_t m, uintptr_t wp, intptr_t lp);

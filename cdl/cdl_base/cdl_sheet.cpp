@@ -7,6 +7,9 @@
 #include "os/controls.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
@@ -24,7 +27,7 @@ struct SheetState {
 } g_sheets;
 
 constexpr uint32_t kSysCommand = 0x0112, kScClose = 0xF060;
-constexpr int32_t kCloseQuestion = 454, kCloseBoxStyle = 296, kUiSave = 49, kUiSetAll = 66;
+constexpr int32_t kCloseQuestion = 454, kCloseBoxStyle = 296, kUiSave = 49, kUiSetAll = 66, kPropCurrentPage = 107;
 } // namespace
 
 SPropertyPage::SPropertyPage(uint32_t id, int32_t titleId, int32_t) : templateId(id) { title = MessageText(titleId, 90); }
@@ -89,6 +92,13 @@ bool SPropertySheet::OnInitDialog() {
     cdl_SetDlgItemTextIdShort(hwnd_, od::IDCANCEL, 151);
     cdl_SetDlgItemTextIdShort(hwnd_, od::IDHELP, 314);
     dashStyles = CFG_GetDefaults(CFG_DASHED_LINES, 1);
+    // SetAll needs a page that has layers to set, or pages after it
+    if (HWND setAllButton = os::window::GetDlgItem(hwnd_, kSetAllButton)) {
+        auto* page = documentWindow ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(documentWindow, kPropCurrentPage)) : nullptr;
+        const bool valid = page && (DOC_Validate(page, 14, 0, 0) || DOC_Validate(page, 15, 0, 0) ||
+                                    OBJ_GetNextSiblingTrace(page, __FILE__, __LINE__));
+        os::window::EnableWindow(setAllButton, valid);
+    }
     return true;
 }
 

@@ -115,6 +115,14 @@ TEST_F(Bases, TheSheetSavesWithItsExtraButtonAndAStrictPageHoldsItsTab) {
     os::journal::Clear();
     EXPECT_EQ(withSave.DoModal(0), od::IDCANCEL);
     EXPECT_EQ(dlgtest::Journal("dialog").find("not done"), std::string::npos) << dlgtest::Journal("dialog");
+    // SetAll without a document window's page to set stays disabled
+    SPropertySheet setAll(1590, 0, 1);
+    Page fourth(701, 3001, false);
+    setAll.AddPage(&fourth);
+    od::QueueDialogAnswer(od::DialogAnswer("Print").Click(kSetAllButton).Click(od::IDCANCEL));
+    os::journal::Clear();
+    EXPECT_EQ(setAll.DoModal(0), od::IDCANCEL);
+    EXPECT_NE(dlgtest::Journal("dialog").find("not done (control 4099)"), std::string::npos) << dlgtest::Journal("dialog");
 }
 
 TEST_F(Bases, TheColourListHasFifteenOrSixteenNamedColours) {
