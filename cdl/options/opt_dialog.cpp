@@ -2,6 +2,8 @@
 // the entry that runs it.
 #include "opt_dialog.h"
 
+#include "cdl_app.h"
+
 #include <cstring>
 #include <exception>
 
@@ -28,7 +30,7 @@ namespace oc = os::controls;
 namespace {
 enum : int32_t {
     kCaptionGlobal = 3772, kUiSave = 49, kUiViewSetAll = 66,
-    kMsgException = 229, kMsgExceptionNoText = 228, kDefId = 10109,
+    kDefId = 10109,
     kPropCurrentPage = 107, kViewPropEditLayer = 18, kViewPropColourMode = 35,
 };
 constexpr int32_t kButtonTexts[][2] = {{kOk, 377}, {kCancel, 151}, {kSetAll, 741}, {kSave, 516}, {kReset, 490},
@@ -340,12 +342,12 @@ extern "C" __attribute__((visibility("default"))) int32_t iCDL_Options(VXLPARAM 
             if (r == 1) dlg.SaveGroups(0);
             break;
         }
+    } catch (const vx::cdl::SException& e) {
+        vx::cdl::cdl_ReportException(&e);
     } catch (const std::exception& e) {
-        char text[257] = {};
-        std::strncpy(text, e.what(), 256);
-        MSG_DispError_Named(0, 0, MSGID(text[0] ? 229 : 228), VXLPARAM(text), 0, "cdlapp", 0);
+        vx::cdl::cdl_ReportException(e);
     } catch (...) {
-        MSG_DispError_Named(0, 0, MSGID(228), 0, 0, "cdlapp", 0);
+        vx::cdl::cdl_ReportException(nullptr);
     }
     return 1;
 }

@@ -32,11 +32,6 @@ std::string cdl_LoadString(int32_t message) {
     return text;
 }
 
-void cdl_SetDlgItemTextId(ow::HWND dialog, int32_t item, int32_t message) {
-    ow::HWND c = ow::GetDlgItem(dialog, item);
-    if (c) ow::SetWindowText(c, cdl_LoadString(message));
-}
-
 ow::HWND CInsertedDlg::Create(ow::HWND parent) {
     if (hwnd_) return hwnd_;
     od::CreateDialogParam(Instance(), uint32_t(templateId_), parent, &CInsertedDlg::PageProc, intptr_t(this));

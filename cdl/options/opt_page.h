@@ -91,6 +91,7 @@ template <class T> struct PageRegistrar {
 };
 
 // A string of up to 160 characters into a control; nothing when the control is missing.
+// The library's base (cdl_base) sets a control's text from a message.
 void cdl_SetDlgItemTextId(os::window::HWND dialog, int32_t item, int32_t message);
 std::string cdl_LoadString(int32_t message);
 // The library's module handle, its templates registered under it.

@@ -9,8 +9,6 @@
 namespace vx::cdl {
 
 struct LibraryState {
-    VXHANDLE instance = 0;
-    bool resourcesRegistered = false;
     std::map<std::string, PageFactory> pageClasses;
     std::map<os::window::HWND, COptionsDlg*> dialogs;   // the run-time class check of a parent
     std::map<os::window::HWND, std::string> bannerGroups;   // each banner's group text

@@ -101,6 +101,9 @@ void Load() {
         p.server = os::profile::GetString(file, name, "Server", "");
         p.share = os::profile::GetString(file, name, "Share", "");
         if (os::profile::GetInt(file, name, "Default", 0)) p.attributes |= ATTRIBUTE_DEFAULT;
+        p.comment = os::profile::GetString(file, name, "Comment", "");
+        p.location = os::profile::GetString(file, name, "Location", "");
+        p.status = uint32_t(os::profile::GetInt(file, name, "Status", 0));
         ReadDevice(file, name, p);
         g_printer.printers.push_back(p);
     }

@@ -29,6 +29,12 @@ inline constexpr const char* kScrollBar = "SCROLLBAR";
 inline constexpr const char* kTrackbar = "msctls_trackbar32";
 inline constexpr const char* kUpDown = "msctls_updown32";
 inline constexpr const char* kProgress = "msctls_progress32";
+inline constexpr const char* kTabControl = "SysTabControl32";
+inline constexpr const char* kRichEdit = "RICHEDIT50W";
+inline constexpr const char* kTreeView = "SysTreeView32";
+inline constexpr const char* kStatusBar = "msctls_statusbar32";
+inline constexpr const char* kToolBar = "ToolbarWindow32";
+inline constexpr const char* kToolTip = "tooltips_class32";
 
 // Messages every control shares.
 inline constexpr uint32_t WM_SETFONT = 0x0030, WM_GETFONT = 0x0031,
@@ -125,6 +131,131 @@ struct NmUpDown {
 inline constexpr uint32_t PBS_SMOOTH = 0x1, PBS_VERTICAL = 0x4,
     PBM_SETRANGE = 0x0401, PBM_SETPOS = 0x0402, PBM_DELTAPOS = 0x0403, PBM_SETSTEP = 0x0404,
     PBM_STEPIT = 0x0405, PBM_SETRANGE32 = 0x0406, PBM_GETRANGE = 0x0407, PBM_GETPOS = 0x0408;
+
+// ---- tab controls ----
+// Items carry their label (UTF-8) and a value. A click on another tab sends TCN_SELCHANGING
+// (WM_NOTIFY; a non-zero answer keeps the current tab), then TCN_SELCHANGE.
+inline constexpr uint32_t TCM_GETITEMCOUNT = 0x1304, TCM_GETITEMA = 0x1305, TCM_INSERTITEMA = 0x1307,
+    TCM_DELETEITEM = 0x1308, TCM_DELETEALLITEMS = 0x1309, TCM_GETITEMRECT = 0x130A, TCM_GETCURSEL = 0x130B,
+    TCM_SETCURSEL = 0x130C, TCM_HITTEST = 0x130D, TCM_ADJUSTRECT = 0x1328, TCM_GETITEMW = 0x133C,
+    TCM_INSERTITEMW = 0x133E;
+enum : int32_t { TCN_SELCHANGE = -551, TCN_SELCHANGING = -552 };
+struct TcItem {
+    std::string text;
+    intptr_t param = 0;
+};
+
+// ---- rich edits: an edit whose text carries character formats ----
+// The default format (SCF_DEFAULT) and runs over character ranges (SCF_SELECTION: the
+// selection; SCF_ALL: the whole text) of face, size, effects and colour; read-only with
+// CFE_PROTECTED or ES_READONLY. Text and editing are the edit's.
+inline constexpr uint32_t EM_GETCHARFORMAT = 0x043A, EM_SETCHARFORMAT = 0x0444,
+    SCF_DEFAULT = 0x0, SCF_SELECTION = 0x1, SCF_ALL = 0x4,
+    CFM_BOLD = 0x1, CFM_ITALIC = 0x2, CFM_UNDERLINE = 0x4, CFM_STRIKEOUT = 0x8, CFM_PROTECTED = 0x10,
+    CFM_SIZE = 0x80000000, CFM_COLOR = 0x40000000, CFM_FACE = 0x20000000,
+    CFE_BOLD = 0x1, CFE_ITALIC = 0x2, CFE_UNDERLINE = 0x4, CFE_STRIKEOUT = 0x8, CFE_PROTECTED = 0x10;
+struct CharFormat {
+    uint32_t mask = 0, effects = 0;
+    int32_t height = 0;          // twips
+    os::gdi::COLORREF colour = 0;
+    std::string face;
+};
+// The format at a character (-1: the default format).
+CharFormat CharFormatAt(HWND richEdit, int32_t index);
+
+// ---- tree views ----
+// Items are 32-bit handles of the control; texts UTF-8. The caret is the focused item; any
+// item may carry TVIS_SELECTED (a multiple selection is its owner's). Notifications reach
+// the parent as WM_NOTIFY with an NmTreeView (label edits with an NmTvDispInfo).
+using HTREEITEM = uint32_t;
+inline constexpr HTREEITEM TVI_ROOT = 0xFFFF0000u, TVI_FIRST = 0xFFFF0001u, TVI_LAST = 0xFFFF0002u;
+inline constexpr uint32_t TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATROOT = 0x4, TVS_EDITLABELS = 0x8,
+    TVS_CHECKBOXES = 0x100,
+    TVM_INSERTITEMW = 0x1132, TVM_DELETEITEM = 0x1101, TVM_EXPAND = 0x1102, TVM_GETITEMRECT = 0x1104,
+    TVM_GETCOUNT = 0x1105, TVM_GETNEXTITEM = 0x110A, TVM_SELECTITEM = 0x110B, TVM_GETITEMW = 0x113E,
+    TVM_SETITEMW = 0x113F, TVM_EDITLABELW = 0x1141, TVM_HITTEST = 0x1111, TVM_ENSUREVISIBLE = 0x1114,
+    TVM_ENDEDITLABELNOW = 0x1116, TVM_GETITEMSTATE = 0x1127, TVM_GETEDITCONTROL = 0x110F,
+    TVGN_ROOT = 0x0, TVGN_NEXT = 0x1, TVGN_PREVIOUS = 0x2, TVGN_PARENT = 0x3, TVGN_CHILD = 0x4,
+    TVGN_FIRSTVISIBLE = 0x5, TVGN_NEXTVISIBLE = 0x6, TVGN_PREVIOUSVISIBLE = 0x7, TVGN_CARET = 0x9,
+    TVE_COLLAPSE = 0x1, TVE_EXPAND = 0x2, TVE_TOGGLE = 0x3,
+    TVIF_TEXT = 0x1, TVIF_IMAGE = 0x2, TVIF_PARAM = 0x4, TVIF_STATE = 0x8, TVIF_HANDLE = 0x10,
+    TVIF_CHILDREN = 0x40,
+    TVIS_SELECTED = 0x2, TVIS_EXPANDED = 0x20, TVIS_STATEIMAGEMASK = 0xF000,
+    TVHT_NOWHERE = 0x1, TVHT_ONITEMICON = 0x2, TVHT_ONITEMLABEL = 0x4, TVHT_ONITEMBUTTON = 0x10,
+    TVHT_ONITEMSTATEICON = 0x40, TVHT_ONITEM = 0x46,
+    TVC_UNKNOWN = 0, TVC_BYMOUSE = 1, TVC_BYKEYBOARD = 2;
+enum : int32_t {
+    TVN_SELCHANGINGW = -450, TVN_SELCHANGEDW = -451, TVN_ITEMEXPANDINGW = -454, TVN_ITEMEXPANDEDW = -455,
+    TVN_BEGINDRAGW = -456, TVN_BEGINLABELEDITW = -459, TVN_ENDLABELEDITW = -460, TVN_KEYDOWN = -412,
+};
+// Tree notifications are first sent to the tree itself as OCM_NOTIFY (a subclass answering 1
+// keeps one from the parent; the tree's own answer is 0).
+inline constexpr uint32_t OCM_NOTIFY = 0x204E;
+struct TvItem {
+    uint32_t mask = 0;
+    HTREEITEM item = 0;
+    uint32_t state = 0, stateMask = 0;
+    std::string text;
+    int32_t image = 0, children = 0;
+    intptr_t param = 0;
+};
+struct TvInsert {
+    HTREEITEM parent = TVI_ROOT, after = TVI_LAST;
+    TvItem item;
+};
+struct TvHitTest {
+    os::window::Point pt;
+    uint32_t flags = 0;
+    HTREEITEM item = 0;
+};
+struct NmTreeView {
+    os::window::NmHdr hdr;
+    uint32_t action = 0;
+    TvItem oldItem, newItem;
+    os::window::Point drag;
+};
+struct NmTvDispInfo {
+    os::window::NmHdr hdr;
+    TvItem item;
+    bool hasText = false;   // an ended edit that was not cancelled
+};
+
+// ---- image lists: icons of one size, drawn by index ----
+using HIMAGELIST = uint32_t;
+HIMAGELIST ImageList_Create(int32_t cx, int32_t cy, uint32_t flags, int32_t initial, int32_t grow);
+// A copy of the icon; its index, or -1.
+int32_t ImageList_AddIcon(HIMAGELIST list, Handle icon);
+int32_t ImageList_GetImageCount(HIMAGELIST list);
+bool ImageList_GetIconSize(HIMAGELIST list, int32_t* cx, int32_t* cy);
+bool ImageList_Draw(HIMAGELIST list, int32_t index, os::gdi::HDC dc, int32_t x, int32_t y, uint32_t style);
+bool ImageList_Destroy(HIMAGELIST list);
+
+// ---- status bars: parts of text along the bottom of their parent ----
+inline constexpr uint32_t SB_SETTEXTA = 0x0401, SB_GETTEXTA = 0x0402, SB_GETTEXTLENGTHA = 0x0403,
+    SB_SETPARTS = 0x0404, SB_GETPARTS = 0x0406, SB_GETRECT = 0x040A;
+
+// ---- tool bars: buttons with images of an image list, WM_COMMAND to the parent ----
+struct TbButton {
+    int32_t image = -1;
+    int32_t command = 0;
+    uint8_t state = 0x4, style = 0;   // TBSTATE_ENABLED; TBSTYLE_BUTTON
+    std::string text;
+};
+inline constexpr uint32_t TB_ENABLEBUTTON = 0x0401, TB_CHECKBUTTON = 0x0402, TB_ISBUTTONENABLED = 0x0409,
+    TB_ISBUTTONCHECKED = 0x040A, TB_ADDBUTTONSA = 0x0414, TB_BUTTONCOUNT = 0x0418, TB_GETITEMRECT = 0x041D,
+    TB_BUTTONSTRUCTSIZE = 0x041E, TB_SETIMAGELIST = 0x0430, TB_GETIMAGELIST = 0x0431,
+    TBSTATE_CHECKED = 0x1, TBSTATE_ENABLED = 0x4, TBSTYLE_BUTTON = 0x0, TBSTYLE_SEP = 0x1, TBSTYLE_CHECK = 0x2;
+
+// ---- tool tips: a popup with the text of the tool under the pointer ----
+struct TtToolInfo {
+    HWND window = 0;
+    uintptr_t id = 0;
+    os::window::Rect rect;
+    std::string text;
+};
+inline constexpr uint32_t TTM_ACTIVATE = 0x0401, TTM_ADDTOOLA = 0x0404, TTM_DELTOOLA = 0x0405,
+    TTM_RELAYEVENT = 0x0407, TTM_GETTOOLCOUNT = 0x040D, TTM_SETMAXTIPWIDTH = 0x0418, TTM_POP = 0x041C,
+    TTM_GETCURRENTTOOLA = 0x040F;
 
 // ---- colours and text of the controls ----
 enum : int {

@@ -175,7 +175,7 @@ uint32_t GetDlgItemTextA(HWND dialog, int32_t id, char* buffer, int32_t size);
 // queued for it (names ignore case; "*" matches any dialog).
 struct DialogAnswer {
     struct Step {
-        enum Kind { Type, SetText, Check, Uncheck, Click, SelectIndex, SelectData, SelectText, Key, End };
+        enum Kind { Type, SetText, Check, Uncheck, Click, SelectIndex, SelectData, SelectText, Key, End, Page };
         Kind kind = Click;
         int32_t id = 0;
         std::string text;
@@ -202,6 +202,9 @@ struct DialogAnswer {
     DialogAnswer& Key(uint8_t vk);
     // Ends the dialog with a value, as EndDialog would (a host closing it).
     DialogAnswer& End(intptr_t result);
+    // Clicks the tab of a property sheet's page (os/propsheet); the steps after it find
+    // their controls on the page shown when the dialog has none of that id itself.
+    DialogAnswer& Page(int32_t index);
 };
 void QueueDialogAnswer(const DialogAnswer& answer);
 void ClearDialogAnswers();

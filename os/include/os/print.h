@@ -118,6 +118,69 @@ int Escape(HDC dc, int escape, size_t inSize, const void* in, size_t outSize, vo
 // The device mode in force on a printer context (kDevModeSize bytes); false otherwise.
 bool GetDevMode(HDC dc, DevMode* out);
 
+// ---- wide device modes and printer calls ----
+// The wide layout, little-endian: a public part of kDevModeWPublic bytes and the same
+// kDevModeDriver driver bytes after it.
+//   0 device name, 32 UTF-16 units, zero-padded     64 u16 layout version (0x0401)
+//  66 u16 driver version                            68 u16 public size (212)
+//  70 u16 driver bytes (16)                         72 u32 fields (DM_*)
+//  76 i16 orientation, paper size, paper length, paper width, scale, copies, default source,
+//     print quality, colour, duplex, y resolution, TrueType option, collate
+// 102 form name, 32 UTF-16 units                   166 u16 log pixels
+// 168 u32 bits per pixel, pixel width, pixel height, display flags, display frequency and
+//     six more words the printers do not use
+// 212 driver: u32 'VXDR', u32 output kind, 8 bytes zero
+constexpr size_t kDevModeWPublic = 212, kDevModeWSize = kDevModeWPublic + kDevModeDriver;
+// Checks as ReadDevMode does: the block's own public size and driver length must be ours
+// and lie within size.
+bool ReadDevModeW(const uint8_t* data, size_t size, DevMode* out);
+bool WriteDevModeW(const DevMode& dm, uint8_t* out, size_t size);
+bool OpenPrinterW(const char16_t* name, HPRINTER* out);
+// As DocumentPropertiesA with wide blocks; DM_IN_PROMPT runs the properties dialog
+// ("Document Properties": orientation radios 1056 and 1057, OK, Cancel) headless through
+// its answer script.
+int32_t DocumentPropertiesW(Handle window, HPRINTER printer, const char16_t* deviceName, uint8_t* out,
+                            size_t outSize, const uint8_t* in, size_t inSize, int mode);
+// As DeviceCapabilitiesA; names are UTF-16 (bin names 24 units, paper names 64).
+int32_t DeviceCapabilitiesW(const char16_t* deviceName, const char16_t* port, int capability, void* out,
+                            size_t outSize, const uint8_t* devMode, size_t devModeSize);
+// Level 2 of a printer: names, comment, location and status.
+enum : uint32_t { PRINTER_STATUS_PAUSED = 0x1, PRINTER_STATUS_ERROR = 0x2, PRINTER_STATUS_OFFLINE = 0x80,
+                  PRINTER_STATUS_BUSY = 0x200 };
+struct PrinterInfo2 {
+    std::u16string printerName, shareName, portName, driverName, comment, location;
+    uint32_t attributes = 0, status = 0, jobs = 0;
+};
+bool GetPrinterW(HPRINTER printer, int32_t level, PrinterInfo2* out);
+// Tests: a stand-in for what a driver does inside each document-properties call (such as
+// unmasking floating-point traps); empty removes it.
+void SetDriverHookForTests(void (*hook)());
+
+// ---- the print setup common dialog ----
+inline constexpr uint32_t PD_PRINTSETUP = 0x40, PD_NOSELECTION = 0x4, PD_NOPAGENUMS = 0x8,
+    PD_USEDEVMODECOPIESANDCOLLATE = 0x40000, PD_HIDEPRINTTOFILE = 0x100000, PD_ENABLESETUPHOOK = 0x2000,
+    PD_ENABLESETUPTEMPLATE = 0x8000, PD_ALLPAGES = 0x0;
+// Setup only: the printer, its paper, source and orientation. devMode is a global memory
+// block holding a wide device mode (0: the default printer's); on OK it holds the chosen one
+// (a new block when the old one was too small). The hook sees WM_INITDIALOG with this record
+// before the dialog fills its controls' texts; a template from `instance` replaces the
+// built-in one and must carry the same control ids. Headless, the answer script of the
+// template's name ("#309", or "PRINTSETUP") drives it; every run is journalled
+// ("printdialog").
+struct PrintDlgRecord {
+    Handle owner = 0;
+    Handle devMode = 0;
+    uint32_t flags = 0;
+    Handle instance = 0;
+    std::string setupTemplate;
+    intptr_t (*hook)(Handle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) = nullptr;
+    intptr_t custData = 0;
+};
+// Control ids of the print setup dialog.
+enum : int32_t { kPsPrinter = 1136, kPsPaper = 1137, kPsSource = 1138, kPsPortrait = 1056, kPsLandscape = 1057,
+                 kPsProperties = 1025, kPsStatus = 1099, kPsType = 1098, kPsWhere = 1101, kPsComment = 1100 };
+bool PrintDlgW(PrintDlgRecord* record);
+
 // The folder of page files for jobs without an output file: made 0700 for this user.
 // Empty: "spool" under the application data folder.
 void SetSpoolFolder(const std::string& dir);

@@ -49,6 +49,10 @@ struct Printer {
     bool colourDevice = true;
     Output output = Output::Pdf;
     std::string profile;
+    // What the printer reports about itself ("Comment", "Location", "Status" in printers.ini):
+    // its status word (PRINTER_STATUS_*, 0 ready) and two texts.
+    std::string comment, location;
+    uint32_t status = 0;
 };
 
 // The paper sizes and bins a printer offers (its own lists, else the defaults above).

@@ -151,6 +151,10 @@ int32_t TextWidth(Handle font, const std::string& text) {
 void ResetAll() {
     for (auto& [h, spec] : g_ctl.fonts) os::gdi::DeleteObject(h);
     g_ctl = CommonState{};
+    detail::ForgetTabs();
+    detail::ForgetRichEdits();
+    detail::ForgetTrees();
+    detail::ForgetBars2();
 }
 
 namespace detail {
@@ -349,6 +353,12 @@ bool StandardClass(const std::string& name, WndClass* out) {
         {kTrackbar, controls::detail::TrackbarProc, 0, 0},
         {kUpDown, controls::detail::UpDownProc, 0, 0},
         {kProgress, controls::detail::ProgressProc, 0, 0},
+        {kTabControl, controls::detail::TabProc, 0, 0},
+        {kRichEdit, controls::detail::RichEditProc, CS_DBLCLKS, 0},
+        {kTreeView, controls::detail::TreeProc, CS_DBLCLKS, 0},
+        {kStatusBar, controls::detail::StatusProc, 0, 0},
+        {kToolBar, controls::detail::ToolBarProc, 0, 0},
+        {kToolTip, controls::detail::ToolTipProc, 0, 0},
         {controls::detail::kComboList, controls::detail::ComboListProc, 0, 0},
         {os::dialog::kDialogClass, os::dialog::DefDlgProc, CS_DBLCLKS, os::dialog::DLGWINDOWEXTRA},
     };

@@ -60,6 +60,16 @@ intptr_t ScrollBarProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t
 intptr_t TrackbarProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t UpDownProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t ProgressProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t TabProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void ForgetTabs();
+intptr_t RichEditProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void ForgetRichEdits();
+intptr_t TreeProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void ForgetTrees();
+intptr_t StatusProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t ToolBarProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t ToolTipProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void ForgetBars2();
 // The dropped list of a combo box, a popup window of its own class.
 intptr_t ComboListProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 inline constexpr const char* kComboList = "ComboLBox";

@@ -187,7 +187,9 @@ HWND Create(const Template& t, Handle instance, HWND owner, DlgProc proc, intptr
     if (!modal && (t.style & WS_VISIBLE)) ShowWindow(dlg, SW_SHOWNORMAL);
     // Headless, a modeless dialog's answer is acted out once the caller's loop runs, as a
     // person would act on the dialog after it appears.
-    if (!modal && !g_run.presenter && detail::HasAnswer(name)) PostMessage(dlg, AnswerMessage(), 0, 0);
+    // A control dialog (a sheet's page) is part of its parent's answer, never one of its own.
+    if (!modal && !(t.style & DS_CONTROL) && !g_run.presenter && detail::HasAnswer(name))
+        PostMessage(dlg, AnswerMessage(), 0, 0);
     return dlg;
 }
 

@@ -70,6 +70,27 @@ intptr_t IndexOf(HWND control, const DialogAnswer::Step& s) {
     }
 }
 
+// A control of the dialog, else of one of its visible child dialogs (a sheet's shown page).
+HWND ItemOf(HWND dialog, int32_t id) {
+    if (HWND c = GetDlgItem(dialog, id)) return c;
+    for (HWND k = GetFirstChild(dialog); k; k = GetNextSibling(k))
+        if (IsDialog(k) && IsWindowVisible(k))
+            if (HWND c = GetDlgItem(k, id)) return c;
+    return 0;
+}
+
+bool ClickTab(HWND dialog, intptr_t index) {
+    for (HWND k = GetFirstChild(dialog); k; k = GetNextSibling(k)) {
+        if (!IsClass(k, os::controls::kTabControl)) continue;
+        Rect r;
+        if (!SendMessage(k, os::controls::TCM_GETITEMRECT, uintptr_t(index), intptr_t(&r))) return false;
+        ClickAt(k, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        detail::Pump(dialog);
+        return intptr_t(SendMessage(k, os::controls::TCM_GETCURSEL, 0, 0)) == index;
+    }
+    return false;
+}
+
 // One step; false when it could not be done (missing control, item or state).
 bool Apply(HWND dialog, const DialogAnswer::Step& s) {
     using K = DialogAnswer::Step;
@@ -80,7 +101,8 @@ bool Apply(HWND dialog, const DialogAnswer::Step& s) {
         detail::Pump(dialog);
         return true;
     }
-    HWND c = GetDlgItem(dialog, s.id);
+    if (s.kind == K::Page) return ClickTab(dialog, s.value);
+    HWND c = ItemOf(dialog, s.id);
     if (!c || !IsWindowEnabled(c)) return false;
     switch (s.kind) {
     case K::SetText: SendMessage(c, WM_SETTEXT, 0, intptr_t(s.text.c_str())); break;
@@ -135,6 +157,7 @@ DialogAnswer& DialogAnswer::SelectData(int32_t id, intptr_t data) { return Add(*
 DialogAnswer& DialogAnswer::SelectText(int32_t id, const std::string& text) { return Add(*this, Step::SelectText, id, text, 0); }
 DialogAnswer& DialogAnswer::Key(uint8_t vk) { return Add(*this, Step::Key, 0, {}, vk); }
 DialogAnswer& DialogAnswer::End(intptr_t result) { return Add(*this, Step::End, 0, {}, result); }
+DialogAnswer& DialogAnswer::Page(int32_t index) { return Add(*this, Step::Page, 0, {}, index); }
 
 void QueueDialogAnswer(const DialogAnswer& answer) { g_script.answers.push_back(answer); }
 void ClearDialogAnswers() { g_script.answers.clear(); }
