@@ -1,6 +1,7 @@
 // The reader state. Property classes and border owners come from etxpropcls.inc, written by
 // tools/etxgen/gen_ctlwords.py beside the control-word table.
 #include "etxstate.h"
+#include "etxostyl.h"
 
 #include "etxofntt.h"
 #include "etxoctbl.h"
@@ -510,7 +511,14 @@ int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
 EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
     if (!s || slot < 0 || slot >= kSlotCount) return nullptr;
     EtxObject* o = s->top->slots[slot];
-    if (o || (slot != 3 && slot != 4)) return o;
+    if (o || (slot != 2 && slot != 3 && slot != 4)) return o;
+    if (slot == 2) {
+        o = etxostyl_CreateSheet();
+        if (!o) return nullptr;
+        EtxSetSlot(s, 2, o);
+        etxobj_Release(o);
+        return s->top->slots[2];
+    }
     if (slot == 4) {
         if (!s->remap && !(s->remap = FNT_RemapTblCreate())) return nullptr;
         o = etxofntt_Create(kPropUnset, kPropUnset, FNT_RemapTblClone(s->remap));

@@ -40,6 +40,10 @@ struct EtxCharFormat {
     uint32_t fillColour;
     int32_t fillStyle;
     int32_t trueType;
+    // Filled from the font table and the settings by the font descriptions.
+    char faceName[32];
+    int32_t fontKind;   // the font-kind words, 0 for none
+    int32_t highlight;  // "Word Show Highlight" in force: the background colour is a highlight
 };
 
 struct EtxTabStop {
