@@ -4,6 +4,7 @@
 #include "etxentry.h"
 #include "etxbidi.h"
 #include "etxobj.h"
+#include "etxofont.h"
 #include "rtfctlwd.h"
 
 #include "vx/etx_token.h"
@@ -22,11 +23,13 @@ VX_BEGIN_DECLS
 
 VX_EXPORT void iETX_OpenLib(void) {
     if (g_open) return;
+    etx::etxofont_BindUniscribe();
     g_open = 1;
 }
 
 VX_EXPORT void iETX_CloseLib(void) {
     if (!g_open) return;
+    etx::etxofont_UnbindUniscribe();
     g_open = 0;
 }
 
@@ -118,7 +121,7 @@ VX_EXPORT void* iETX_CreateDynaLoadResource(void*, void*, int32_t, int32_t, int3
 VX_EXPORT int32_t iETX_CurrentDate(char*, const char*) { return 0; }
 VX_EXPORT int32_t iETX_RichTextFormat(void*, void*, void*, void*) { return 0; }
 VX_EXPORT int32_t iETX_GetRTFPageEGF(void*, void*, void*, int32_t, int32_t) { return 0; }
-VX_EXPORT int32_t iETX_FontQueryUniscribeEnabled(void) { return 0; }
+VX_EXPORT int32_t iETX_FontQueryUniscribeEnabled(void) { return etx::etxofont_UniscribeEnabled(); }
 VX_EXPORT int32_t iETX_ObjQueryFontAtribute(void*, FontSpec*) { return -1; }
 
 VX_END_DECLS

@@ -31,6 +31,7 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillStringRoutines(g_routines);
         FillColourTableRoutines(g_routines);
         FillStyleRoutines(g_routines);
+        FillFontRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];

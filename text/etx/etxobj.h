@@ -74,6 +74,7 @@ void FillGroupRoutines(KindRoutines* table);
 void FillStringRoutines(KindRoutines* table);
 void FillColourTableRoutines(KindRoutines* table);
 void FillStyleRoutines(KindRoutines* table);
+void FillFontRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();

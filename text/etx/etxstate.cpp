@@ -2,6 +2,7 @@
 // tools/etxgen/gen_ctlwords.py beside the control-word table.
 #include "etxstate.h"
 #include "etxostyl.h"
+#include "etxofont.h"
 
 #include "etxofntt.h"
 #include "etxoctbl.h"
@@ -172,6 +173,7 @@ void BuildCharFormat(EtxReaderState* s, const Source& v, EtxCharFormat* f) {
     f->fillColour = LookUp(s, v(Prop("quoreltextfillcolor")), kPropUnset);
     const uint16_t fillStyle = v(Prop("quoreltextfillstyle"));
     f->fillStyle = fillStyle == kPropUnset || On(v(Prop("outl"))) ? 0 : Signed(fillStyle);
+    f->highlight = s->showHighlight;
 }
 
 void UpdateCharFormats(EtxReaderState* s, EtxPropertySet* l) {
@@ -511,7 +513,20 @@ int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
 EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
     if (!s || slot < 0 || slot >= kSlotCount) return nullptr;
     EtxObject* o = s->top->slots[slot];
-    if (o || (slot != 2 && slot != 3 && slot != 4)) return o;
+    if (o || slot < 2 || slot > 7 || slot == 5) return o;
+    if (slot == 6 || slot == 7) {
+        // The font description of the character format in force, made once per change.
+        EtxObject* table = EtxGetSlot(s, 4);
+        EtxCharFormat f = slot == 6 ? s->top->charFormat : s->top->assocFormat;
+        // The face goes with the format, so that equal formats of different faces differ.
+        if (EtxFontEntry* e = f.faceName[0] ? nullptr : etxofntt_Entry(table, f.fontNumber))
+            std::strncpy(f.faceName, e->font.face, sizeof f.faceName - 1);
+        o = etxofont_Create(&f, table, Colours(s));
+        if (!o) return nullptr;
+        EtxSetSlot(s, slot, o);
+        etxobj_Release(o);
+        return s->top->slots[slot];
+    }
     if (slot == 2) {
         o = etxostyl_CreateSheet();
         if (!o) return nullptr;

@@ -3,6 +3,7 @@
 // reached through the core's stubs.
 #include "etxarray.h"
 #include "etxobj.h"
+#include "etxofont.h"
 
 #include "vx/eel.h"
 #include "vx/fnt.h"
@@ -302,7 +303,7 @@ TEST(EtxObjects, AnnotationsAndRunsMeasureTheirContent) {
     spec.weight = 400;
     Measured::font = FNT_FontCreate(&spec);
     ASSERT_NE(Measured::font, nullptr);
-    Measured::format = etxobj_Create(kCharFormat, 0);
+    Measured::format = etxobj_Create(kCharFormat, int32_t(sizeof(FontDesc)));
     EtxObject* r = etxobj_Create(kTextRun, 52);
     for (int32_t cs : {0, 238, 128, 136}) {
         Measured::charset = cs;
