@@ -5,6 +5,7 @@
 #include "etxbidi.h"
 #include "etxobj.h"
 #include "etxofont.h"
+#include "etxotext.h"
 #include "rtfctlwd.h"
 
 #include "vx/etx_token.h"
@@ -122,6 +123,8 @@ VX_EXPORT int32_t iETX_CurrentDate(char*, const char*) { return 0; }
 VX_EXPORT int32_t iETX_RichTextFormat(void*, void*, void*, void*) { return 0; }
 VX_EXPORT int32_t iETX_GetRTFPageEGF(void*, void*, void*, int32_t, int32_t) { return 0; }
 VX_EXPORT int32_t iETX_FontQueryUniscribeEnabled(void) { return etx::etxofont_UniscribeEnabled(); }
-VX_EXPORT int32_t iETX_ObjQueryFontAtribute(void*, FontSpec*) { return -1; }
+VX_EXPORT int32_t iETX_ObjQueryFontAtribute(void* object, FontSpec* spec) {
+    return etx::EtxTextRunFontSpec(Obj(object), spec);
+}
 
 VX_END_DECLS

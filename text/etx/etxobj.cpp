@@ -32,6 +32,7 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillColourTableRoutines(g_routines);
         FillStyleRoutines(g_routines);
         FillFontRoutines(g_routines);
+        FillTextRunRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];

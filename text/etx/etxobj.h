@@ -75,6 +75,7 @@ void FillStringRoutines(KindRoutines* table);
 void FillColourTableRoutines(KindRoutines* table);
 void FillStyleRoutines(KindRoutines* table);
 void FillFontRoutines(KindRoutines* table);
+void FillTextRunRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();

@@ -182,6 +182,7 @@ TEST(EtxObjects, BoxesRotationAndSlant) {
         *slant = 150;
         return 0;
     };
+    b.slots().release = nullptr;  // a bare object of the kind, without a run's body
     EtxObject* run = etxobj_Create(kTextRun, 52);
     int32_t c[8];
     EtxPlacement at{0, 0, 1.0f, 1.0f, 1.0f, 0};
@@ -272,6 +273,8 @@ TEST(EtxObjects, AnnotationsAndRunsMeasureTheirContent) {
     annotation.slots().getBox = [](EtxObject*) -> const EtxBox* { return &Measured::box; };
     annotation.slots().getStdObj = [](EtxObject*, int32_t, void*) -> void* { return Measured::std; };
     run.slots().getBox = annotation.slots().getBox;
+    run.slots().release = nullptr;  // the borrowed run has no body of its own
+    fmt.slots().release = nullptr;
     run.slots().getFont = [](EtxObject*) { return Measured::format; };
     run.slots().getText = [](EtxObject*, int16_t* l, int16_t* s) -> const char* {
         *l = 5;
