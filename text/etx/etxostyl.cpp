@@ -128,6 +128,13 @@ EtxObject* etxostyl_Create(EtxReaderState* state, const char* name, int32_t leng
         etxobj_Release(o);
         return nullptr;
     }
+    // A style never keeps a sheet or a style: the sheet holds its styles, and the circle
+    // would keep both alive.
+    for (EtxObject*& slot : s->properties->slots)
+        if (slot && (slot->kind == kStringModuleA || slot->kind == kStringModuleB)) {
+            etxobj_Release(slot);
+            slot = nullptr;
+        }
     return o;
 }
 

@@ -94,6 +94,15 @@ TEST(EtxStyles, IdentityReplacementAndNames) {
     EXPECT_EQ(etxostyl_SetFormatting(later, etxstr_Create(kString, "x", 1)), -1);
     EXPECT_EQ(etxostyl_SetFormatting(later, etxobj_Create(kLineModuleRecord, 12)), 0);
     EXPECT_EQ(etxostyl_SetFormatting(later, etxobj_Create(kLineModuleRecord, 12)), 0);  // the first goes
+    // A style defined while the sheet is a given slot does not hold the sheet that holds it.
+    ASSERT_EQ(EtxPushLevel(st.s), 0);
+    EtxBeginStyleDefinition(st.s, 1);
+    EtxSetSlot(st.s, 2, sheet);
+    EtxObject* circular = etxostyl_Create(st.s, "c", 1);
+    ASSERT_NE(circular, nullptr);
+    EXPECT_EQ(StyleOf(circular)->properties->slots[2], nullptr);
+    etxobj_Release(circular);
+    EtxPopLevel(st.s);
 
     // Copies: a sheet copy shares its styles in the same order; a style copy its formatting.
     EtxObject* copy = etxobj_Copy(sheet);
