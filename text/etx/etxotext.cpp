@@ -293,6 +293,52 @@ int32_t EtxTextRunDirection(EtxObject* o) {
     return (r->charset < 128 ? 1 : 2) | ((r->flags & kRtl) ? 4 : 0);
 }
 
+int32_t EtxMakeBorderBox(int32_t h, int32_t w, const EtxCharFormat* f, const MPL_Map* map, EEL_OBJECT** out,
+                         int32_t* largest, int32_t resolution) {
+    if (h < 0 || !f || (f->border.flags & 1) || f->border.width == 0 || f->border.width == 31681) return -1;
+    if (!out) return 0;
+    const int32_t b = f->border.width;
+    const bool dbl = (f->border.flags & 2) != 0;
+    const int32_t style = f->border.styleClass == 252 || f->border.styleClass == 255 ? 0 : f->border.styleClass;
+    EEL_OBJECT* g = etxegf_NewGroup(0);
+    if (!g) return -1;
+    EEL_InitMer(&g->u.group.mer);
+    const double k = double(int16_t(resolution)) * 2.8444444444444446;
+    struct Line {
+        int32_t horizontal, length, dx, dy;
+    };
+    const Line lines[8] = {
+        {0, h + 2 * b, b / -2, b / -2 - b},
+        {0, h + 2 * b, w + b / 2 + b / 15, b / -2 - b},
+        {1, w + 2 * (b - b / 15), b / 15 - b, b / -2 - b / 2 - b / 15},
+        {1, w + 2 * (b - b / 15), b / 15 - b, h + b / 2 + b / -2 + b / 15},
+        {0, h + 6 * b - 2, -(5 * b / 2) - 1, b / -2 - 3 * b},
+        {0, h + 6 * b - 2, w + 5 * b / 2, b / -2 - 3 * b},
+        {1, w + 6 * b, -3 * b, b / -2 - 5 * b / 2},
+        {1, w + 6 * b, -3 * b, h + 5 * b / 2 + b / -2},
+    };
+    for (int32_t i = 0; i < (dbl ? 8 : 4); ++i) {
+        EEL_OBJECT* line = etxegf_NewLine(lines[i].length, b, f->border.colour, 0, lines[i].horizontal, map);
+        if (!line) {
+            EEL_DestroyObject(g);
+            return -1;
+        }
+        line->u.line.line.lineStyle = uint32_t(style);
+        const int32_t dx = int32_t(lines[i].dx * k), dy = int32_t(lines[i].dy * k);
+        line->u.line.start.x += dx;
+        line->u.line.start.y += dy;
+        line->u.line.end.x += dx;
+        line->u.line.end.y += dy;
+        EEL_AppendObject(g, line);
+        EEL_MER m = EGF_CalcLineMer(line);
+        EEL_ExpandMer(&g->u.group.mer, &m);
+    }
+    const int32_t extent = dbl ? 3 * b : b;
+    if (largest && *largest < extent) *largest = extent;
+    *out = g;
+    return 0;
+}
+
 int32_t EtxTextRunFontSpec(EtxObject* o, FontSpec* spec) {
     TextRun* r = TextRunOf(o);
     if (!r || !r->font || !spec) return -1;

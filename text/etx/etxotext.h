@@ -6,6 +6,7 @@
 #pragma once
 
 #include "etxobj.h"
+#include "etxstate.h"
 
 #include "vx/eel.h"
 #include "vx/fnt.h"
@@ -45,6 +46,12 @@ int32_t EtxTextRunIsBlank(EtxObject* run);
 int32_t EtxTextRunHasInnerSpace(EtxObject* run);
 int32_t EtxTextRunDirection(EtxObject* run);
 int32_t EtxTextRunIsUnderscoreRun(const char* text, int32_t length);
+// The box of a character border around a stretch w by h twips: lines of the border's width
+// in a group; -1 for no border, 0 without an out group. `largest` is raised to the box's
+// extent (the width, three widths when double).
+int32_t EtxMakeBorderBox(int32_t h, int32_t w, const EtxCharFormat* format, const MPL_Map* map, EEL_OBJECT** group,
+                         int32_t* largest, int32_t resolution);
+
 // The run's font specification; -1 for anything but a run with a font description.
 int32_t EtxTextRunFontSpec(EtxObject* run, FontSpec* spec);
 

@@ -176,9 +176,16 @@ void BuildCharFormat(EtxReaderState* s, const Source& v, EtxCharFormat* f) {
     f->highlight = s->showHighlight;
 }
 
+void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b);
+const uint16_t* Owner(const char* word);
+
 void UpdateCharFormats(EtxReaderState* s, EtxPropertySet* l) {
     BuildCharFormat(s, Source{l->values, false}, &l->charFormat);
     BuildCharFormat(s, Source{l->values, true}, &l->assocFormat);
+    // The character border, when \chbrdr owns one.
+    if (const uint16_t* owner = Owner("chbrdr")) FillBorder(s, l->values, owner, false, &l->charFormat.border);
+    else l->charFormat.border.flags = 1;
+    l->assocFormat.border = l->charFormat.border;
 }
 
 void DropSlot(EtxPropertySet* l, int32_t slot) {

@@ -20,6 +20,12 @@ inline constexpr int32_t kMaxCellDefs = 256;
 // Deeper nesting is refused so that a hostile file cannot exhaust memory one group at a time.
 inline constexpr int32_t kMaxLevels = 1024;
 
+struct EtxBorder {
+    uint32_t flags;  // bit 0 absent, bit 1 double
+    int32_t width, space, styleClass;
+    uint32_t colour;
+};
+
 struct EtxCharFormat {
     uint32_t sizeFlags;
     uint32_t styleFlags;
@@ -44,6 +50,7 @@ struct EtxCharFormat {
     char faceName[32];
     int32_t fontKind;   // the font-kind words, 0 for none
     int32_t highlight;  // "Word Show Highlight" in force: the background colour is a highlight
+    EtxBorder border;   // the character border; flag bit 0 when there is none
 };
 
 struct EtxTabStop {
@@ -58,11 +65,6 @@ struct EtxIndentsTabs {
     EtxTabStop tabs[kMaxTabStops];
 };
 
-struct EtxBorder {
-    uint32_t flags;  // bit 0 absent, bit 1 double
-    int32_t width, space, styleClass;
-    uint32_t colour;
-};
 
 struct EtxCellDef {
     uint32_t words[32];

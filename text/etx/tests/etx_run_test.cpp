@@ -4,13 +4,19 @@
 #include "etxofntt.h"
 #include "etxofont.h"
 #include "etxotext.h"
+#include "etxstate.h"
+#include "rtfctlwd.h"
 
 #include "vx/stubs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -199,6 +205,83 @@ TEST(EtxRuns, UnderscoreRunsAndStandardObjects) {
     EXPECT_EQ(ETX_ObjQueryFontAtribute(nullptr, &spec), -1);
     etxobj_Release(run);
     etxobj_Release(d);
+}
+
+}  // namespace
+
+namespace {
+
+// A line's length along its direction, in twips at resolution 1.
+int32_t Length(const EEL_OBJECT* line) {
+    const int32_t d = std::abs(line->u.line.end.x - line->u.line.start.x) + std::abs(line->u.line.end.y - line->u.line.start.y);
+    return int32_t(std::lround(d / 2.8444444444444446));
+}
+
+TEST(EtxRuns, CharacterBorderBoxes) {
+    EtxCharFormat f{};
+    f.border = {0, 15, 0, 0, 0x123456};
+    const int32_t h = 300, w = 1000;
+    struct Case {
+        uint32_t flags;
+        int32_t width;
+        int32_t lines, extent;
+        std::vector<int32_t> lengths;
+    } cases[] = {
+        {0, 15, 4, 15, {h + 30, h + 30, w + 28, w + 28}},
+        {2, 15, 8, 45, {h + 30, h + 30, w + 28, w + 28, h + 88, h + 88, w + 90, w + 90}},
+    };
+    for (const auto& c : cases) {
+        f.border.flags = c.flags;
+        f.border.width = c.width;
+        EEL_OBJECT* g = nullptr;
+        int32_t largest = 5;
+        ASSERT_EQ(EtxMakeBorderBox(h, w, &f, nullptr, &g, &largest, 1), 0);
+        ASSERT_NE(g, nullptr);
+        std::vector<int32_t> lengths;
+        for (EEL_OBJECT* m = g->u.group.first; m; m = m->next) {
+            EXPECT_EQ(m->u.line.line.colour, 0x123456u);
+            EXPECT_EQ(m->u.line.line.width.value, 15.0);
+            lengths.push_back(Length(m));
+        }
+        EXPECT_EQ(lengths, c.lengths);
+        EXPECT_EQ(largest, c.extent);
+        // The group's MER holds every line.
+        for (EEL_OBJECT* m = g->u.group.first; m; m = m->next) {
+            EXPECT_LE(g->u.group.mer.x1, std::min(m->u.line.start.x, m->u.line.end.x));
+            EXPECT_GE(g->u.group.mer.y2, std::max(m->u.line.start.y, m->u.line.end.y));
+        }
+        EEL_DestroyObject(g);
+    }
+    EEL_OBJECT* g = nullptr;
+    EXPECT_EQ(EtxMakeBorderBox(h, w, &f, nullptr, nullptr, nullptr, 1), 0);  // no group asked for
+    EXPECT_EQ(EtxMakeBorderBox(-1, w, &f, nullptr, &g, nullptr, 1), -1);
+    f.border.flags = 1;
+    EXPECT_EQ(EtxMakeBorderBox(h, w, &f, nullptr, &g, nullptr, 1), -1);
+    f.border = {0, 0, 0, 0, 0};
+    EXPECT_EQ(EtxMakeBorderBox(h, w, &f, nullptr, &g, nullptr, 1), -1);
+    EXPECT_EQ(g, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The reader state carries the character border into the format of the text.
+TEST(EtxRuns, TheStateGivesTheCharacterBorder) {
+    EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+    ASSERT_NE(s, nullptr);
+    auto id = [](const char* w) { return rtfparse_TokenLookupInfoByName(w, int32_t(strlen(w))); };
+    const uint16_t* p = EtxBorderOwnerProperties(id("chbrdr")->tokenId);
+    ASSERT_NE(p, nullptr);
+    EtxSetProperty(s, p[0], uint16_t(id("brdrs")->tokenId));
+    EtxSetProperty(s, p[1], 15);
+    EtxSetProperty(s, id("b")->propertyId, 1);
+    EXPECT_EQ(s->top->charFormat.border.width, 15);
+    EXPECT_EQ(s->top->charFormat.border.flags & 1u, 0u);
+    EtxSetProperty(s, p[6], uint16_t(id("brdrdb")->tokenId));
+    EtxSetProperty(s, id("b")->propertyId, 0);
+    EXPECT_EQ(s->top->charFormat.border.flags & 2u, 2u);
+    EtxReaderStateRelease(s);
 }
 
 }  // namespace
