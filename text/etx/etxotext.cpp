@@ -157,6 +157,21 @@ int32_t EtxTextRunIsUnderscoreRun(const char* text, int32_t length) {
 
 EtxObject* EtxTextRunCreate(const char* text, int32_t length, EtxObject* font, int32_t listText) {
     if (length < 0 || (length > 0 && !text) || !FontDescOf(font)) return nullptr;
+    const EtxCharFormat* marked = etxofont_Format(font);
+    if (!listText && marked->tracked && (marked->styleFlags & (7u << 4))) {
+        const int32_t* tracked = marked->tracked;
+        if (marked->styleFlags & (1u << 5)) {
+            // Deleted text: hidden unless changes are shown, else one sign for some marks.
+            if (!tracked[0]) return nullptr;
+            static const char* const kSigns[8] = {"H", nullptr, nullptr, nullptr, nullptr, nullptr, "^", "#"};
+            const int32_t mark = tracked[3];
+            if (mark >= 0 && mark < 8 && kSigns[mark]) {
+                text = kSigns[mark];
+                length = 1;
+            }
+        }
+        if (tracked[0]) etxofont_MarkRevision(font, tracked);
+    }
     EtxObject* o = etxobj_Create(kTextRun, int32_t(sizeof(TextRun)));
     if (!o) return nullptr;
     TextRun* r = TextRunOf(o);

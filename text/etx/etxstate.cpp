@@ -174,6 +174,13 @@ void BuildCharFormat(EtxReaderState* s, const Source& v, EtxCharFormat* f) {
     const uint16_t fillStyle = v(Prop("quoreltextfillstyle"));
     f->fillStyle = fillStyle == kPropUnset || On(v(Prop("outl"))) ? 0 : Signed(fillStyle);
     f->highlight = s->showHighlight;
+    // Revised, deleted and author-marked text carry the record their display follows.
+    if (s->trackedChanges) {
+        if (On(v(Prop("revised")))) f->styleFlags |= 1u << 4;
+        if (On(v(Prop("deleted")))) f->styleFlags |= 1u << 5;
+        if (v(Prop("crauth")) != kPropUnset) f->styleFlags |= 1u << 6;
+        if (f->styleFlags & (7u << 4)) f->tracked = s->trackedChanges;
+    }
 }
 
 void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b);

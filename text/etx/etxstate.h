@@ -51,6 +51,7 @@ struct EtxCharFormat {
     int32_t fontKind;   // the font-kind words, 0 for none
     int32_t highlight;  // "Word Show Highlight" in force: the background colour is a highlight
     EtxBorder border;   // the character border; flag bit 0 when there is none
+    const int32_t* tracked;  // the state's tracked-change record for marked text, else NULL
 };
 
 struct EtxTabStop {

@@ -285,3 +285,53 @@ TEST(EtxRuns, TheStateGivesTheCharacterBorder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EtxRuns, TrackedChanges) {
+    Fonts fonts;
+    struct Case {
+        uint32_t style;
+        int32_t display, deletedMark;
+        const char* text;  // NULL: no run
+        uint32_t colour;
+    } cases[] = {
+        {1u << 5, 0, 6, nullptr, 0},            // deleted, changes not shown: nothing
+        {1u << 5, 1, 6, "^", 0xFF0000},
+        {1u << 5, 1, 7, "#", 0xFF0000},
+        {1u << 5, 1, 0, "H", 0xFF0000},
+        {1u << 5, 1, 5, "gone", 0xFF0000},       // struck out instead
+        {1u << 4, 1, 6, "gone", 0x0000FF},       // inserted
+        {1u << 4, 0, 6, "gone", 0xFFFFFF},       // not shown: unmarked
+    };
+    for (const auto& c : cases) {
+        const int32_t tracked[9] = {c.display, 0, 0x0000FF, c.deletedMark, 0xFF0000, 0, 0x00FF00, 0, 0};
+        EtxCharFormat f{};
+        f.sizeTwips = 240;
+        f.scaleX = 1.0f;
+        f.colourIndex = f.backIndex = -1;
+        f.styleFlags = c.style;
+        f.tracked = tracked;
+        EtxObject* d = etxofont_Create(&f, fonts.table, nullptr);
+        EtxObject* run = EtxTextRunCreate("gone", 4, d, 0);
+        if (!c.text) {
+            EXPECT_EQ(run, nullptr);
+        } else {
+            ASSERT_NE(run, nullptr) << c.text;
+            EXPECT_EQ(TextOf(run), c.text);
+            EXPECT_EQ(etxofont_Colour(etxobj_GetFont(run)), c.colour) << c.text;
+            if (c.deletedMark == 5 && (c.style & (1u << 5)))
+                EXPECT_EQ(etxofont_Format(d)->styleFlags & (1u << 12), 1u << 12);
+        }
+        // List text is never marked.
+        EtxObject* list = EtxTextRunCreate("gone", 4, d, 1);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(TextOf(list), "gone");
+        etxobj_Release(list);
+        if (run) etxobj_Release(run);
+        etxofntt_DropDescriptions(fonts.table);  // the records are this loop's
+        etxobj_Release(d);
+    }
+}
+
+}  // namespace
