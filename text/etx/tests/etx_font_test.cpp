@@ -344,3 +344,45 @@ TEST(EtxFonts, WithoutTheComplexScriptModule) {
 }
 
 }  // namespace
+
+#include "os/font.h"
+#include "os/gdi.h"
+
+namespace {
+
+// Heights in twips match os/font's text metrics of the same face at one pixel a twip.
+TEST(EtxFonts, MetricsMatchTheSystemsFonts) {
+    int checked = 0;
+    for (const char* face : {"Liberation Serif", "Liberation Sans", "Liberation Mono"}) {
+        for (int32_t points : {8, 12, 24}) {
+            Table t;
+            t.Add(1, face);
+            EtxCharFormat f = Format(1, points * 20);
+            EtxObject* d = etxofont_Create(&f, t.o, nullptr);
+            const FNT_FontSize* m = etxofont_Metrics(d);
+            ASSERT_NE(m, nullptr);
+            os::font::LogFontA lf;
+            lf.height = -points * 20;
+            lf.weight = 400;
+            std::snprintf(lf.faceName, sizeof lf.faceName, "%s", face);
+            os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
+            auto font = os::font::CreateFontIndirectA(&lf);
+            auto old = os::gdi::SelectObject(dc, font);
+            os::font::TextMetricA tm;
+            ASSERT_TRUE(os::font::GetTextMetricsA(dc, &tm));
+            os::gdi::SelectObject(dc, old);
+            os::gdi::DeleteObject(font);
+            os::gdi::DeleteDC(dc);
+            // The font library scales the metrics of its stored size, as its widths: 1 %.
+            const double slack = std::max(1.0, tm.ascent * 0.01);
+            EXPECT_NEAR(m->v[1], tm.ascent, slack) << face << " " << points;
+            EXPECT_NEAR(m->v[2], tm.descent, slack) << face << " " << points;
+            EXPECT_NEAR(m->v[3], tm.externalLeading, 1) << face << " " << points;
+            ++checked;
+            etxobj_Release(d);
+        }
+    }
+    EXPECT_EQ(checked, 9);
+}
+
+}  // namespace
