@@ -308,6 +308,20 @@ int32_t EtxTextRunDirection(EtxObject* o) {
     return (r->charset < 128 ? 1 : 2) | ((r->flags & kRtl) ? 4 : 0);
 }
 
+int32_t EtxTrimTrailingSpaces(EtxObject* stop, EtxObject* mark) {
+    if (!mark || (mark->kind != kParagraph && mark->kind != kTableCell)) return -1;
+    for (EtxObject* o = mark->prev; o && o != mark->parent;) {
+        TextRun* r = TextRunOf(o);
+        if (!r || (r->flags & kWide)) break;
+        int32_t keep = r->length;
+        while (keep > 0 && Text(r)[keep - 1] == ' ') --keep;
+        if (keep < r->length && EtxTextRunReplace(o, keep, r->length - keep, "", 0) != 0) break;
+        if (keep > 0 || o == stop) break;
+        o = o->prev;
+    }
+    return 0;
+}
+
 int32_t EtxMakeBorderBox(int32_t h, int32_t w, const EtxCharFormat* f, const MPL_Map* map, EEL_OBJECT** out,
                          int32_t* largest, int32_t resolution) {
     if (h < 0 || !f || (f->border.flags & 1) || f->border.width == 0 || f->border.width == 31681) return -1;

@@ -46,6 +46,11 @@ int32_t EtxTextRunIsBlank(EtxObject* run);
 int32_t EtxTextRunHasInnerSpace(EtxObject* run);
 int32_t EtxTextRunDirection(EtxObject* run);
 int32_t EtxTextRunIsUnderscoreRun(const char* text, int32_t length);
+// Removes the trailing spaces of the 8-bit runs before a paragraph (48) or cell (47) object,
+// walking back until a run keeps other text, a 16-bit run, the start of the container or the
+// stop object. -1 when the object is neither.
+int32_t EtxTrimTrailingSpaces(EtxObject* stop, EtxObject* paragraphOrCell);
+
 // The box of a character border around a stretch w by h twips: lines of the border's width
 // in a group; -1 for no border, 0 without an out group. `largest` is raised to the box's
 // extent (the width, three widths when double).

@@ -335,3 +335,40 @@ TEST(EtxRuns, TrackedChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EtxRuns, TrailingSpacesBeforeAParagraphMark) {
+    Fonts fonts;
+    EtxObject* d = fonts.Desc("Liberation Sans");
+    struct Case {
+        std::vector<const char*> runs;
+        int32_t stop;  // index of the stop object, -1 none
+        std::vector<const char*> after;
+    } cases[] = {
+        {{"one ", "two  ", "   "}, -1, {"one ", "two", ""}},
+        {{"a b ", "  "}, -1, {"a b", ""}},
+        {{"x  ", "  ", " "}, 1, {"x  ", "", ""}},  // stops at the stop object
+        {{"  "}, -1, {""}},
+    };
+    for (const auto& c : cases) {
+        EtxObject* g = etxgroup_Create();
+        std::vector<EtxObject*> runs;
+        for (const char* t : c.runs) {
+            runs.push_back(EtxTextRunCreate(t, int32_t(strlen(t)), d, 0));
+            etxobj_AppendChild(g, runs.back());
+        }
+        EtxObject* mark = etxobj_Create(kParagraph, 16);
+        etxobj_AppendChild(g, mark);
+        EXPECT_EQ(EtxTrimTrailingSpaces(c.stop >= 0 ? runs[size_t(c.stop)] : nullptr, mark), 0);
+        for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(TextOf(runs[i]), c.after[i]) << i;
+        etxobj_Release(g);
+    }
+    EtxObject* run = EtxTextRunCreate("a ", 2, d, 0);
+    EXPECT_EQ(EtxTrimTrailingSpaces(nullptr, run), -1);
+    EXPECT_EQ(TextOf(run), "a ");
+    etxobj_Release(run);
+    etxobj_Release(d);
+}
+
+}  // namespace
