@@ -66,6 +66,23 @@ EtxObject* Copy(const EtxObject* o) {
 
 const EtxBox* GetBox(EtxObject* o) { return EtxTextRunExtent(o); }
 
+// The boxes of the text before a range and of the range, each measured alone; a range
+// outside the text is cut to it.
+int32_t GetRangeBox(EtxObject* o, int16_t first, int32_t count, EtxBox* prefix, EtxBox* range, int32_t* slant) {
+    TextRun* r = TextRunOf(o);
+    const EtxBox* whole = EtxTextRunExtent(o);
+    int32_t start = first < 0 ? 0 : first > r->length ? r->length : first;
+    int32_t n = count < 0 ? 0 : count > r->length - start ? r->length - start : count;
+    EtxBox before{}, part{};
+    if (start > 0 && etxofont_RunExtent(r->font, Text(r), start, &before) != 0) return -1;
+    if (start == 0 && n == r->length) part = *whole;
+    else if (etxofont_RunExtent(r->font, Text(r) + start, n, &part) != 0) return -1;
+    if (prefix) *prefix = before;
+    if (range) *range = part;
+    if (slant) *slant = 0;
+    return 0;
+}
+
 const char* GetText(EtxObject* o, int16_t* length, int16_t* second) {
     TextRun* r = TextRunOf(o);
     if (length) *length = int16_t(r->length);
@@ -137,6 +154,7 @@ void FillTextRunRoutines(KindRoutines* t) {
     k.copy = Copy;
     k.getBox = GetBox;
     k.getText = GetText;
+    k.getRangeBox = GetRangeBox;
     k.replaceText = Replace;
     k.getFont = GetFont;
     k.resetLayout = ResetLayout;

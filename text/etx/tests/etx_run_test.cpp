@@ -372,3 +372,32 @@ TEST(EtxRuns, TrailingSpacesBeforeAParagraphMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// The corners of a range of a run: from the prefix's width, as wide as the range.
+TEST(EtxRuns, RangeCorners) {
+    Fonts fonts;
+    EtxObject* d = fonts.Desc("Liberation Mono");
+    const double c = etxofont_Widths(d)['a'];
+    EtxObject* run = EtxTextRunCreate("abcdefgh", 8, d, 0);
+    const EtxPlacement p{1000, 2000, 1.0f, 1.0f, 1.0f, 0};
+    struct Case {
+        int16_t first;
+        int32_t count;
+        int32_t chars, widthChars;
+    } cases[] = {{0, 8, 0, 8}, {2, 3, 2, 3}, {6, 10, 6, 2}, {-3, 2, 0, 2}, {20, 2, 8, 0}};
+    for (const auto& k : cases) {
+        int32_t corners[8] = {};
+        ASSERT_EQ(etxobj_GetRect(run, k.first, k.count, &p, corners, 1), 0);
+        const double f = 2.8444444444444446;
+        EXPECT_NEAR(corners[0], 1000 + k.chars * c * f, 2 * f) << k.first;
+        EXPECT_NEAR(corners[2] - corners[0], k.widthChars * c * f, 2 * f) << k.first;
+        EXPECT_EQ(corners[1], 2000);
+        EXPECT_GT(corners[5], 2000);
+    }
+    etxobj_Release(run);
+    etxobj_Release(d);
+}
+
+}  // namespace
