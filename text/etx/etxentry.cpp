@@ -4,10 +4,13 @@
 #include "etxentry.h"
 #include "etxbidi.h"
 #include "etxobj.h"
+#include "etxofont.h"
+#include "etxotext.h"
 #include "rtfctlwd.h"
 
 #include "vx/etx_token.h"
 #include "vx/eel.h"
+#include "vx/fnt.h"
 #include "vx/mpl.h"
 
 #include <cstddef>
@@ -21,11 +24,13 @@ VX_BEGIN_DECLS
 
 VX_EXPORT void iETX_OpenLib(void) {
     if (g_open) return;
+    etx::etxofont_BindUniscribe();
     g_open = 1;
 }
 
 VX_EXPORT void iETX_CloseLib(void) {
     if (!g_open) return;
+    etx::etxofont_UnbindUniscribe();
     g_open = 0;
 }
 
@@ -33,11 +38,16 @@ VX_EXPORT const EtxControlWord* iETX_TokenLookupInfoByName(const char* name, int
     return etx::rtfparse_TokenLookupInfoByName(name, length);
 }
 
-VX_EXPORT int32_t iETX_ObjIs(void* object, int32_t flags) {
-    (void)flags;
-    if (!object) return 0;
-    return 0;
+namespace {
+etx::EtxObject* Obj(void* o) { return static_cast<etx::EtxObject*>(o); }
+int32_t ResolutionOf(const MPL_Map* map) {
+    double factor = 1.0;
+    if (MPL_GetResXFactor(1, 1, map, &factor) != 0) factor = 1.0;
+    return int32_t(factor);
 }
+}  // namespace
+
+VX_EXPORT int32_t iETX_ObjIs(void* object, int32_t flags) { return etx::etxobj_Is(Obj(object), flags); }
 
 VX_EXPORT void iETX_ObjDestroy(void* object) { etx::etxobj_Release(static_cast<etx::EtxObject*>(object)); }
 
@@ -53,24 +63,45 @@ static_assert(offsetof(EEL_FTEXT, xScale) - offsetof(EEL_FTEXT, position) == off
 
 // The placement is the element's position, scales and angle; the MER its x min, x max,
 // y min, y max.
-VX_EXPORT int32_t iETX_ObjGetMer(void* object, void* placement, void* mer, void* map) {
-    double factor = 1.0;
-    if (MPL_GetResXFactor(1, 1, static_cast<const MPL_Map*>(map), &factor) != 0) factor = 1.0;
-    return etx::etxobj_GetMer(static_cast<etx::EtxObject*>(object), static_cast<const etx::EtxPlacement*>(placement),
-                              static_cast<etx::EtxRect*>(mer), int32_t(factor));
+VX_EXPORT int32_t iETX_ObjGetMer(void* object, void* placement, MPL_Rect* mer, const MPL_Map* map) {
+    return etx::etxobj_GetMer(Obj(object), static_cast<const etx::EtxPlacement*>(placement),
+                              reinterpret_cast<etx::EtxRect*>(mer), ResolutionOf(map));
 }
 
-// Entries whose operations come with the text objects, the text source, the formatted
-// document and the conversion to elements.
-VX_EXPORT int32_t iETX_ObjRender(void*, void*, void*, void*, void*, void*) { return 0; }
-VX_EXPORT int32_t iETX_ObjGetRect(void*, int32_t, int32_t, void*, void*, void*) { return 0; }
-VX_EXPORT void* iETX_ObjQueryText(void*, int32_t*, int32_t*) { return nullptr; }
-VX_EXPORT void* iETX_ObjQueryStdObj(void*, int32_t, int32_t) { return nullptr; }
-VX_EXPORT void iETX_ObjFreeStdTextObj(void*) {}
-VX_EXPORT int32_t iETX_ObjReplaceText(void*, int32_t, int32_t, void*, int32_t) { return 0; }
-VX_EXPORT int32_t iETX_SubObjParmsSet(void*, void*, void*, void*) { return 0; }
-VX_EXPORT void iETX_SubObjParmsReset(void*, void*, void*, void*) {}
-VX_EXPORT void* iETX_FmtDocCreateEGF(void*, int32_t, void*, void*) { return nullptr; }
+VX_EXPORT int32_t iETX_ObjRender(void* object, OBJ_Object* view, OBJ_Object* layer, COM_GUI* target,
+                                 SEL_DSP* context, void* placement) {
+    return etx::etxobj_Render(Obj(object), view, layer, target, context, static_cast<const etx::EtxPlacement*>(placement));
+}
+
+VX_EXPORT int32_t iETX_ObjGetRect(void* object, int32_t first, int32_t count, void* placement, void* corners,
+                                  const MPL_Map* map) {
+    return etx::etxobj_GetRect(Obj(object), int16_t(first), count, static_cast<const etx::EtxPlacement*>(placement),
+                               static_cast<int32_t*>(corners), ResolutionOf(map));
+}
+
+VX_EXPORT void* iETX_ObjQueryText(void* object, int32_t* length, int32_t* second) {
+    int16_t l = 0, s = 0;
+    const char* text = etx::etxobj_GetText(Obj(object), &l, &s);
+    if (length) *length = l;
+    if (second) *second = s;
+    return const_cast<char*>(text);
+}
+
+VX_EXPORT void* iETX_ObjQueryStdObj(void* object, int32_t flag, void* reserved) {
+    return etx::etxobj_GetStdObj(Obj(object), flag, reserved);
+}
+
+VX_EXPORT void iETX_ObjFreeStdTextObj(void* object) { etx::etxobj_FreeStdText(Obj(object)); }
+
+VX_EXPORT int32_t iETX_ObjReplaceText(void* object, int32_t first, int32_t count, const char* text, int32_t length) {
+    return etx::etxobj_ReplaceText(Obj(object), first, count, text, length);
+}
+
+// Entries whose operations come with the sub-object parameters, the text source, the
+// formatted document and the one-call formatting.
+VX_EXPORT int32_t iETX_SubObjParmsSet(VXLPARAM, VXLPARAM, EEL_OBJECT*, void*) { return 0; }
+VX_EXPORT void iETX_SubObjParmsReset(VXLPARAM, VXLPARAM, EEL_OBJECT*, void*) {}
+VX_EXPORT void* iETX_FmtDocCreateEGF(void*, int32_t, void*, OBJ_Object*) { return nullptr; }
 VX_EXPORT void* iETX_FmtPageGetPalette(void*) { return nullptr; }
 VX_EXPORT void* iETX_SrcCreate(void*, int32_t) { return nullptr; }
 VX_EXPORT void iETX_SrcDestroy(void*) {}
@@ -87,11 +118,13 @@ VX_EXPORT int32_t iETX_FmtPageQueryFooterSize(void*) { return 0; }
 VX_EXPORT void iETX_TextReOrderRtoL(char* text, int32_t length, int32_t charset) {
     etx::EtxTextReOrderRtoL(text, length, charset);
 }
-VX_EXPORT void* iETX_CreateDynaLoadResource(void*, void*, void*, void*, void*) { return nullptr; }
+VX_EXPORT void* iETX_CreateDynaLoadResource(void*, void*, int32_t, int32_t, int32_t) { return nullptr; }
 VX_EXPORT int32_t iETX_CurrentDate(char*, const char*) { return 0; }
 VX_EXPORT int32_t iETX_RichTextFormat(void*, void*, void*, void*) { return 0; }
-VX_EXPORT int32_t iETX_GetRTFPageEGF(void*, void*, void*, void*, void*) { return 0; }
-VX_EXPORT int32_t iETX_FontQueryUniscribeEnabled(void) { return 0; }
-VX_EXPORT int32_t iETX_ObjQueryFontAtribute(void*, int32_t) { return 0; }
+VX_EXPORT int32_t iETX_GetRTFPageEGF(void*, void*, void*, int32_t, int32_t) { return 0; }
+VX_EXPORT int32_t iETX_FontQueryUniscribeEnabled(void) { return etx::etxofont_UniscribeEnabled(); }
+VX_EXPORT int32_t iETX_ObjQueryFontAtribute(void* object, FontSpec* spec) {
+    return etx::EtxTextRunFontSpec(Obj(object), spec);
+}
 
 VX_END_DECLS

@@ -2,6 +2,8 @@
 // measuring of objects.
 #include "etxobj.h"
 
+#include "vx/eel.h"
+#include "vx/fnt.h"
 #include "vx/rmm.h"
 
 #include <cmath>
@@ -28,6 +30,9 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillGroupRoutines(g_routines);
         FillStringRoutines(g_routines);
         FillColourTableRoutines(g_routines);
+        FillStyleRoutines(g_routines);
+        FillFontRoutines(g_routines);
+        FillTextRunRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];
@@ -239,6 +244,41 @@ int32_t etxobj_SplitFirstChar(EtxObject* o) {
     return r && r->splitFirstChar ? r->splitFirstChar(o) : -1;
 }
 
+void* etxobj_GetStdObj(EtxObject* o, int32_t flag, void* reserved) {
+    const KindRoutines* r = Routines(o);
+    return r && r->getStdObj ? r->getStdObj(o, flag, reserved) : nullptr;
+}
+
+const char* etxobj_GetText(EtxObject* o, int16_t* length, int16_t* second) {
+    const KindRoutines* r = Routines(o);
+    return r && r->getText ? r->getText(o, length, second) : nullptr;
+}
+
+int32_t etxobj_ReplaceText(EtxObject* o, int32_t first, int32_t count, const char* text, int32_t length) {
+    const KindRoutines* r = Routines(o);
+    return r && r->replaceText ? r->replaceText(o, first, count, text, length) : 0;
+}
+
+int32_t etxobj_Render(EtxObject* o, void* view, void* layer, void* target, void* context, const EtxPlacement* placement) {
+    const KindRoutines* r = Routines(o);
+    return r && r->render ? r->render(o, view, layer, target, context, placement) : 0;
+}
+
+void etxobj_FreeStdText(EtxObject* o) {
+    const KindRoutines* r = Routines(o);
+    if (r && r->freeStdText) r->freeStdText(o);
+}
+
+int32_t etxobj_Is(EtxObject* o, int32_t flags) {
+    if (!o || o->kind != kAnnotation) return 0;
+    auto* std = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(o, 0, nullptr));
+    if (!std) return 0;
+    const int32_t cls = EGF_GetObjectClass(std);
+    if ((flags & 1) && cls == EEL_CLASS_GROUP && EEL_GROUP_HOT(std->u.group.groupFlags) != 0) return 1;
+    if ((flags & 2) && cls == EEL_CLASS_ANNOTATION) return 1;
+    return 0;
+}
+
 void etxobj_BoxToRect(EtxRect* rect, const EtxBox* box, int32_t resolution) {
     const double f = resolution * kTwipsToWork;
     const int32_t wide = box->width > box->width2 ? box->width : box->width2;
@@ -282,7 +322,30 @@ int32_t etxobj_GetMer(EtxObject* o, const EtxPlacement* placement, EtxRect* mer,
     const EtxBox* box = etxobj_GetBox(o);
     if (!box || !mer || !placement) return -1;
     EtxRect r;
-    etxobj_BoxToRect(&r, box, resolution);
+    bool measured = false;
+    if (o && o->kind == kAnnotation) {
+        // An annotation that shows its standard description measures as that element.
+        if (auto* std = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(o, 0, nullptr))) {
+            EEL_MER m;
+            measured = EEL_GetObjectMer(std, &m, nullptr) == 0;
+            if (measured) r = {m.x1, m.x2, m.y1, m.y2};
+        }
+    } else if (o && o->kind == kTextRun) {
+        // Single-byte runs measure their glyphs; the double-byte sets keep their box.
+        EtxObject* format = etxobj_GetFont(o);
+        const KindRoutines* fr = Routines(format);
+        int32_t charset = 0;
+        FontObject* font = fr && fr->fontObject ? fr->fontObject(format, &charset) : nullptr;
+        int16_t length = 0, second = 0;
+        const char* text = font ? etxobj_GetText(o, &length, &second) : nullptr;
+        if (text && charset != 128 && charset != 129 && charset != 134 && charset != 136) {
+            const MPL_Point anchor{0, int32_t(box->ascent * int16_t(resolution) * kTwipsToWork)};
+            MPL_Rect m;
+            measured = FNT_FontCalcStringMer(font, double(resolution), &anchor, text, length, uint8_t(second), &m) == 0;
+            if (measured) r = {m.x1, m.x2, m.y1, m.y2};
+        }
+    }
+    if (!measured) etxobj_BoxToRect(&r, box, resolution);
     etxobj_PlaceRect(&r, placement);
     *mer = r;
     return 0;

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct FontObject;
+
 namespace etx {
 
 struct EtxObject {
@@ -54,6 +56,14 @@ struct KindRoutines {
     int32_t (*layoutClass)(EtxObject*);
     EtxObject* (*getFont)(EtxObject*);
     int32_t (*splitFirstChar)(EtxObject*);
+    // The standard description (an edit element) that the object keeps; NULL for none.
+    void* (*getStdObj)(EtxObject*, int32_t flag, void* reserved);
+    const char* (*getText)(EtxObject*, int16_t* length, int16_t* second);
+    int32_t (*replaceText)(EtxObject*, int32_t first, int32_t count, const char* text, int32_t length);
+    int32_t (*render)(EtxObject*, void* view, void* layer, void* target, void* context, const EtxPlacement*);
+    void (*freeStdText)(EtxObject*);
+    // A character format's font object and character set, for measuring the runs that use it.
+    FontObject* (*fontObject)(EtxObject*, int32_t* charset);
 };
 
 // The filled tables, indexed by kind; a module that is not part of the first filling writes
@@ -63,6 +73,9 @@ KindRoutines* etxobj_Routines();
 void FillGroupRoutines(KindRoutines* table);
 void FillStringRoutines(KindRoutines* table);
 void FillColourTableRoutines(KindRoutines* table);
+void FillStyleRoutines(KindRoutines* table);
+void FillFontRoutines(KindRoutines* table);
+void FillTextRunRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();
@@ -97,6 +110,14 @@ void etxobj_ResetLayout(EtxObject* o);
 int32_t etxobj_LayoutClass(EtxObject* o);
 EtxObject* etxobj_GetFont(EtxObject* o);
 int32_t etxobj_SplitFirstChar(EtxObject* o);
+void* etxobj_GetStdObj(EtxObject* o, int32_t flag, void* reserved);
+const char* etxobj_GetText(EtxObject* o, int16_t* length, int16_t* second);
+int32_t etxobj_ReplaceText(EtxObject* o, int32_t first, int32_t count, const char* text, int32_t length);
+int32_t etxobj_Render(EtxObject* o, void* view, void* layer, void* target, void* context, const EtxPlacement* placement);
+void etxobj_FreeStdText(EtxObject* o);
+// An annotation's standard description: with bit 0 of the flags 1 for a hotspot group, with
+// bit 1 1 for an annotation element; 0 for every other object and for NULL.
+int32_t etxobj_Is(EtxObject* o, int32_t flags);
 
 void etxobj_BoxToRect(EtxRect* rect, const EtxBox* box, int32_t resolution);
 void etxobj_BoxToRectAt(EtxRect* rect, const EtxBox* box, int32_t x, int32_t y, int32_t resolution);

@@ -1,6 +1,8 @@
 // The reader state. Property classes and border owners come from etxpropcls.inc, written by
 // tools/etxgen/gen_ctlwords.py beside the control-word table.
 #include "etxstate.h"
+#include "etxostyl.h"
+#include "etxofont.h"
 
 #include "etxofntt.h"
 #include "etxoctbl.h"
@@ -171,11 +173,26 @@ void BuildCharFormat(EtxReaderState* s, const Source& v, EtxCharFormat* f) {
     f->fillColour = LookUp(s, v(Prop("quoreltextfillcolor")), kPropUnset);
     const uint16_t fillStyle = v(Prop("quoreltextfillstyle"));
     f->fillStyle = fillStyle == kPropUnset || On(v(Prop("outl"))) ? 0 : Signed(fillStyle);
+    f->highlight = s->showHighlight;
+    // Revised, deleted and author-marked text carry the record their display follows.
+    if (s->trackedChanges) {
+        if (On(v(Prop("revised")))) f->styleFlags |= 1u << 4;
+        if (On(v(Prop("deleted")))) f->styleFlags |= 1u << 5;
+        if (v(Prop("crauth")) != kPropUnset) f->styleFlags |= 1u << 6;
+        if (f->styleFlags & (7u << 4)) f->tracked = s->trackedChanges;
+    }
 }
+
+void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b);
+const uint16_t* Owner(const char* word);
 
 void UpdateCharFormats(EtxReaderState* s, EtxPropertySet* l) {
     BuildCharFormat(s, Source{l->values, false}, &l->charFormat);
     BuildCharFormat(s, Source{l->values, true}, &l->assocFormat);
+    // The character border, when \chbrdr owns one.
+    if (const uint16_t* owner = Owner("chbrdr")) FillBorder(s, l->values, owner, false, &l->charFormat.border);
+    else l->charFormat.border.flags = 1;
+    l->assocFormat.border = l->charFormat.border;
 }
 
 void DropSlot(EtxPropertySet* l, int32_t slot) {
@@ -510,7 +527,27 @@ int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
 EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
     if (!s || slot < 0 || slot >= kSlotCount) return nullptr;
     EtxObject* o = s->top->slots[slot];
-    if (o || (slot != 3 && slot != 4)) return o;
+    if (o || slot < 2 || slot > 7 || slot == 5) return o;
+    if (slot == 6 || slot == 7) {
+        // The font description of the character format in force, made once per change.
+        EtxObject* table = EtxGetSlot(s, 4);
+        EtxCharFormat f = slot == 6 ? s->top->charFormat : s->top->assocFormat;
+        // The face goes with the format, so that equal formats of different faces differ.
+        if (EtxFontEntry* e = f.faceName[0] ? nullptr : etxofntt_Entry(table, f.fontNumber))
+            std::strncpy(f.faceName, e->font.face, sizeof f.faceName - 1);
+        o = etxofont_Create(&f, table, Colours(s));
+        if (!o) return nullptr;
+        EtxSetSlot(s, slot, o);
+        etxobj_Release(o);
+        return s->top->slots[slot];
+    }
+    if (slot == 2) {
+        o = etxostyl_CreateSheet();
+        if (!o) return nullptr;
+        EtxSetSlot(s, 2, o);
+        etxobj_Release(o);
+        return s->top->slots[2];
+    }
     if (slot == 4) {
         if (!s->remap && !(s->remap = FNT_RemapTblCreate())) return nullptr;
         o = etxofntt_Create(kPropUnset, kPropUnset, FNT_RemapTblClone(s->remap));

@@ -20,6 +20,12 @@ inline constexpr int32_t kMaxCellDefs = 256;
 // Deeper nesting is refused so that a hostile file cannot exhaust memory one group at a time.
 inline constexpr int32_t kMaxLevels = 1024;
 
+struct EtxBorder {
+    uint32_t flags;  // bit 0 absent, bit 1 double
+    int32_t width, space, styleClass;
+    uint32_t colour;
+};
+
 struct EtxCharFormat {
     uint32_t sizeFlags;
     uint32_t styleFlags;
@@ -40,6 +46,12 @@ struct EtxCharFormat {
     uint32_t fillColour;
     int32_t fillStyle;
     int32_t trueType;
+    // Filled from the font table and the settings by the font descriptions.
+    char faceName[32];
+    int32_t fontKind;   // the font-kind words, 0 for none
+    int32_t highlight;  // "Word Show Highlight" in force: the background colour is a highlight
+    EtxBorder border;   // the character border; flag bit 0 when there is none
+    const int32_t* tracked;  // the state's tracked-change record for marked text, else NULL
 };
 
 struct EtxTabStop {
@@ -54,11 +66,6 @@ struct EtxIndentsTabs {
     EtxTabStop tabs[kMaxTabStops];
 };
 
-struct EtxBorder {
-    uint32_t flags;  // bit 0 absent, bit 1 double
-    int32_t width, space, styleClass;
-    uint32_t colour;
-};
 
 struct EtxCellDef {
     uint32_t words[32];

@@ -236,8 +236,9 @@ int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
         break;
     }
     case EEL_CLASS_FTEXT:
-        // The formatted-text library draws its own objects; 0 without it.
-        ETX_ObjRender(e->u.ftext.textObject, c.window, c.layer, c.gui, c.dsp, VXLPARAM(e->u.ftext.position.x));
+        // The formatted-text library draws its own objects; 0 without it. The placement is
+        // the element's words after the object: position, three scales and angle.
+        ETX_ObjRender(e->u.ftext.textObject, c.window, c.layer, c.gui, c.dsp, &e->u.ftext.position);
         break;
     default: break;   // no drawing of its own
     }

@@ -801,7 +801,7 @@ bool RunCorners(EEL_OBJECT* e, int32_t first, int32_t count, EEL_POINT c[4], con
     memset(c, 0, sizeof(EEL_POINT) * 4);
     if (e->type == EEL_CLASS_TEXT) return EGF_CalcTextRect(e, int16_t(first), int16_t(count), c, map) == 0;
     if (e->type == EEL_CLASS_FTEXT && e->u.ftext.textObject) {
-        ETX_ObjGetRect(e->u.ftext.textObject, &e->u.ftext.position, first, count, c, map);
+        ETX_ObjGetRect(e->u.ftext.textObject, first, count, &e->u.ftext.position, c, map);
         return true;
     }
     return false;

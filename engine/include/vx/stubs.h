@@ -41,6 +41,7 @@ struct MSG_LanguageRecord;
 struct PrintState;
 struct CFG_PrintSettings;
 struct EEL_OBJECT;
+struct FontSpec;
 struct MPL_Point;
 struct VN_HotspotData;
 typedef struct EFL_ImportInfo EFL_ImportInfo;

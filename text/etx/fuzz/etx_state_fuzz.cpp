@@ -1,11 +1,15 @@
 // The reader state on random operations: property writes by id, pushes and pops past the
 // nesting limit, bursts of cell definitions, style recording, style-sheet depth, resets and
-// slots. The state's own invariants are checked after every operation.
+// slots, styles defined and applied, snapshots, and the break searches of the font
+// description in force over the input's bytes. The state's own invariants are checked after every operation.
+#include "etxofont.h"
+#include "etxostyl.h"
 #include "etxstate.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 
 using namespace etx;
 
@@ -16,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto byte = [&]() -> uint32_t { return i < size ? data[i++] : 0; };
     auto word = [&]() -> uint32_t { return byte() | byte() << 8; };
     while (i < size) {
-        switch (byte() % 9) {
+        switch (byte() % 12) {
         case 0: {
             const int32_t id = int32_t(word() % kPropertyCount);
             EtxSetProperty(s, id, uint16_t(word()));
@@ -54,6 +58,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t slot = int32_t(byte() % 48) - 4;
             EtxObject* o = EtxGetSlot(s, slot);
             EtxSetSlot(s, int32_t(byte() % 48) - 4, o);
+            break;
+        }
+        case 9: {
+            char name[48];
+            const uint32_t n = byte() % sizeof name;
+            for (uint32_t k = 0; k < n; ++k) name[k] = char(byte());
+            if (EtxObject* style = etxostyl_Create(s, name, int32_t(n))) etxostyl_Add(EtxGetSlot(s, 2), style);
+            break;
+        }
+        case 10: {
+            const uint32_t type = byte() % 4;
+            const uint16_t number = uint16_t(word());
+            EtxApplyStyle(s, type, number, 0, byte());
+            if (EtxPropertySet* snap = (byte() & 1) ? EtxSnapshot(s) : nullptr) {
+                EtxApplySnapshot(s, snap, byte());
+                EtxSnapshotRelease(snap);
+            }
+            break;
+        }
+        case 11: {
+            EtxObject* d = EtxGetSlot(s, 6 + int32_t(byte() & 1));
+            const int32_t n = int32_t(std::min<size_t>(byte(), size - i));
+            const char* text = reinterpret_cast<const char*>(data + i);
+            const double width = double(word());
+            EtxBreakState st{int32_t(byte() & 1), 0};
+            const int32_t got[3] = {etxofont_BreakSearch(d, text, n, width, &st),
+                                    etxofont_DecimalSearch(d, text, n, width, &st),
+                                    etxofont_FirstWord(d, text, n, width)};
+            for (int32_t g : got)
+                if (g < 0 || g > n) abort();
+            EtxBox x;
+            etxofont_RunExtent(d, text, n, &x);
             break;
         }
         default: {

@@ -1,5 +1,6 @@
 // The font table: numbers, defaults, Far-East bookkeeping and size factors.
 #include "etxofntt.h"
+#include "etxofont.h"
 #include "etxstate.h"
 
 #include "vx/cfg.h"
@@ -73,7 +74,7 @@ TEST(EtxFontTable, NumbersFacesAndFarEast) {
     etxofntt_AddFont(t.o, &r);
     EXPECT_EQ(std::string(etxofntt_Entry(t.o, 20)->font.face), longFace.substr(0, kFaceMax));
     // Descriptions are held per font and dropped together.
-    EtxObject* d = etxobj_Create(kCharFormat, 8);
+    EtxObject* d = etxobj_Create(kCharFormat, int32_t(sizeof(FontDesc)));
     ASSERT_EQ(etxofntt_RegisterDescription(t.o, 3, d), 0);
     for (int32_t i = 0; i < 5; ++i) etxofntt_RegisterDescription(t.o, 3, d);
     EXPECT_EQ(etxofntt_Entry(t.o, 3)->descCount, 6);

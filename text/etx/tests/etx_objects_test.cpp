@@ -3,7 +3,11 @@
 // reached through the core's stubs.
 #include "etxarray.h"
 #include "etxobj.h"
+#include "etxofont.h"
 
+#include "vx/eel.h"
+#include "vx/fnt.h"
+#include "vx/rmm.h"
 #include "vx/stubs.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +182,7 @@ TEST(EtxObjects, BoxesRotationAndSlant) {
         *slant = 150;
         return 0;
     };
+    b.slots().release = nullptr;  // a bare object of the kind, without a run's body
     EtxObject* run = etxobj_Create(kTextRun, 52);
     int32_t c[8];
     EtxPlacement at{0, 0, 1.0f, 1.0f, 1.0f, 0};
@@ -253,6 +258,104 @@ TEST(EtxObjects, StringsRefuseLengthsPast16Bits) {
     EXPECT_EQ(etxstr_Create(kGroup, "x", 1), nullptr);
 }
 
+// Kinds measured by their content: an annotation as its standard description, a run of a
+// single-byte character set through the font library; the double-byte sets keep their box.
+struct Measured {
+    static inline EEL_OBJECT* std = nullptr;
+    static inline EtxObject* format = nullptr;
+    static inline FontObject* font = nullptr;
+    static inline int32_t charset = 0;
+    static inline EtxBox box{0, 700, 650, 200, 60, 0};
+};
+
+TEST(EtxObjects, AnnotationsAndRunsMeasureTheirContent) {
+    Borrowed annotation(kAnnotation), run(kTextRun), fmt(kCharFormat);
+    annotation.slots().getBox = [](EtxObject*) -> const EtxBox* { return &Measured::box; };
+    annotation.slots().getStdObj = [](EtxObject*, int32_t, void*) -> void* { return Measured::std; };
+    run.slots().getBox = annotation.slots().getBox;
+    run.slots().release = nullptr;  // the borrowed run has no body of its own
+    fmt.slots().release = nullptr;
+    run.slots().getFont = [](EtxObject*) { return Measured::format; };
+    run.slots().getText = [](EtxObject*, int16_t* l, int16_t* s) -> const char* {
+        *l = 5;
+        *s = int16_t(Measured::charset);
+        return "Hello";
+    };
+    fmt.slots().fontObject = [](EtxObject*, int32_t* cs) {
+        *cs = Measured::charset;
+        return Measured::font;
+    };
+    const EtxPlacement p{1000, 3000, 1.0f, 1.0f, 1.0f, 0};
+
+    EtxObject* a = etxobj_Create(kAnnotation, 80);
+    Measured::std = EEL_AllocObject(EEL_TYPE_LINE);
+    Measured::std->u.line.start = {10, 20};
+    Measured::std->u.line.end = {400, 90};
+    EEL_MER lineMer;
+    ASSERT_EQ(EEL_GetObjectMer(Measured::std, &lineMer, nullptr), 0);
+    EtxRect mer{};
+    ASSERT_EQ(etxobj_GetMer(a, &p, &mer, 1), 0);
+    EXPECT_EQ(mer.xMin, lineMer.x1 + 1000);
+    EXPECT_EQ(mer.xMax, lineMer.x2 + 1000);
+    EXPECT_EQ(mer.yMin, lineMer.y1 + 3000);
+    EXPECT_EQ(mer.yMax, lineMer.y2 + 3000);
+
+    FontSpec spec{};
+    std::snprintf(spec.faceName, sizeof spec.faceName, "%s", "Liberation Serif");
+    spec.height = 240;
+    spec.weight = 400;
+    Measured::font = FNT_FontCreate(&spec);
+    ASSERT_NE(Measured::font, nullptr);
+    Measured::format = etxobj_Create(kCharFormat, int32_t(sizeof(FontDesc)));
+    EtxObject* r = etxobj_Create(kTextRun, 52);
+    for (int32_t cs : {0, 238, 128, 136}) {
+        Measured::charset = cs;
+        ASSERT_EQ(etxobj_GetMer(r, &p, &mer, 1), 0);
+        EtxRect want{};
+        if (cs == 128 || cs == 136) {
+            etxobj_BoxToRect(&want, &Measured::box, 1);
+        } else {
+            const MPL_Point anchor{0, int32_t(200 * 2.8444444444444446)};
+            MPL_Rect m;
+            ASSERT_EQ(FNT_FontCalcStringMer(Measured::font, 1.0, &anchor, "Hello", 5, uint8_t(cs), &m), 0);
+            want = {m.x1, m.x2, m.y1, m.y2};
+            EXPECT_GT(m.x2 - m.x1, 100) << "the glyphs' extent";
+        }
+        etxobj_PlaceRect(&want, &p);
+        EXPECT_EQ(mer.xMin, want.xMin) << cs;
+        EXPECT_EQ(mer.xMax, want.xMax) << cs;
+        EXPECT_EQ(mer.yMin, want.yMin) << cs;
+        EXPECT_EQ(mer.yMax, want.yMax) << cs;
+    }
+    FNT_FontDestroy(Measured::font);
+    Measured::font = nullptr;
+    // Without a font the box answers.
+    ASSERT_EQ(etxobj_GetMer(r, &p, &mer, 1), 0);
+    EtxRect boxed{};
+    etxobj_BoxToRect(&boxed, &Measured::box, 1);
+    etxobj_PlaceRect(&boxed, &p);
+    EXPECT_EQ(mer.xMax, boxed.xMax);
+
+    // The shape of an annotation's description: bit 0 a hotspot group, bit 1 an annotation.
+    EXPECT_EQ(etxobj_Is(a, 3), 0);  // a line
+    EEL_DestroyObject(Measured::std);
+    Measured::std = EEL_AllocObject(EEL_TYPE_GROUP);
+    EEL_SetGroupFlags(Measured::std, EEL_GSET_HOT);
+    EXPECT_EQ(etxobj_Is(a, 1), 1);
+    EXPECT_EQ(etxobj_Is(a, 2), 0);
+    EEL_DestroyObject(Measured::std);
+    Measured::std = EEL_AllocObject(EEL_TYPE_ANNOTATION);
+    EXPECT_EQ(etxobj_Is(a, 1), 0);
+    EXPECT_EQ(etxobj_Is(a, 3), 1);
+    EXPECT_EQ(etxobj_Is(r, 3), 0);  // any other kind
+    EXPECT_EQ(etxobj_Is(nullptr, 3), 0);
+    EEL_DestroyObject(Measured::std);
+    Measured::std = nullptr;
+    EXPECT_EQ(etxobj_Is(a, 3), 0);  // no description
+    for (EtxObject* o : {a, r, Measured::format}) etxobj_Release(o);
+    Measured::format = nullptr;
+}
+
 // The core's stubs reach the library's own objects: the element library measures a
 // formatted text this way.
 TEST(EtxObjects, ThroughTheCoresStubs) {
@@ -263,10 +366,10 @@ TEST(EtxObjects, ThroughTheCoresStubs) {
     EXPECT_EQ(ETX_ObjClone(g), g);
     EXPECT_EQ(g->refCount, 2);
     EtxPlacement p{100, 200, 1.0f, 1.0f, 1.0f, 0};
-    EtxRect mer{1, 2, 3, 4};
+    MPL_Rect mer{1, 2, 3, 4};
     EXPECT_EQ(ETX_ObjGetMer(g, &p, &mer, nullptr), 0);
-    EXPECT_EQ(mer.xMin, 100);
-    EXPECT_EQ(mer.yMin, 200);
+    EXPECT_EQ(mer.x1, 100);
+    EXPECT_EQ(mer.y1, 200);
     ETX_ObjDestroy(g);
     EXPECT_EQ(g->refCount, 1);
     ETX_ObjDestroy(g);

@@ -437,7 +437,9 @@ TEST_F(PluginDrawing, ViewportsAndFormattedTextsGoToTheirLibraries) {
     EXPECT_EQ(g_calls.texts[0][2], VXLPARAM(layer));
     EXPECT_EQ(g_calls.texts[0][3], VXLPARAM(&gui));
     EXPECT_EQ(g_calls.texts[0][4], VXLPARAM(&dsp));
-    EXPECT_EQ(g_calls.texts[0][5], 77);
+    // The placement: the element's position, scales and angle, handed by address.
+    EXPECT_EQ(g_calls.texts[0][5], VXLPARAM(&text->u.ftext.position));
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(g_calls.texts[0][5])[0], 77);
 }
 
 } // namespace

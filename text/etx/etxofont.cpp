@@ -1,0 +1,406 @@
+// Font descriptions: sharing by checksum and bytes, the font specification and the font on
+// demand, widths and metrics, revision marks, run extents, the 8-bit break searches, the
+// Far-East break classes and the complex-script binding.
+#include "etxofont.h"
+
+#include "etxofntt.h"
+
+#include "os/module.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
+#include "vx/sel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace etx {
+
+namespace {
+
+constexpr uint32_t kWidthsValid = 1, kMetricsValid = 2;
+
+struct UniscribeState {
+    int32_t bound = 0;  // the binding was tried
+    int32_t enabled = 0;
+    VXHANDLE library = 0;
+    void* entries[11] = {};
+} g_usp;
+
+const char* const kUspEntries[11] = {"ScriptItemize",        "ScriptShape",
+                                     "ScriptPlace",          "ScriptGetLogicalWidths",
+                                     "ScriptBreak",          "ScriptFreeCache",
+                                     "ScriptStringAnalyse",  "ScriptString_pSize",
+                                     "ScriptStringGetLogicalWidths", "ScriptStringOut",
+                                     "ScriptStringFree"};
+
+// The Far-East lists, sorted: characters that may not end a line, and that may not start one.
+constexpr uint16_t kNoEnd[] = {0x0024, 0x0028, 0x005B, 0x005C, 0x007B, 0x00A3, 0x00A5, 0x00B7, 0x2018, 0x201C,
+                               0x2035, 0x3008, 0x300A, 0x300C, 0x300E, 0x3010, 0x3014, 0x3016, 0x301D, 0xFE35,
+                               0xFE37, 0xFE39, 0xFE3B, 0xFE3D, 0xFE3F, 0xFE41, 0xFE43, 0xFE59, 0xFE5B, 0xFE5D,
+                               0xFF04, 0xFF08, 0xFF0E, 0xFF3B, 0xFF5B, 0xFF62, 0xFFE1, 0xFFE5, 0xFFE6};
+constexpr uint16_t kNoStart[] = {
+    0x0021, 0x0025, 0x0029, 0x002C, 0x002E, 0x003A, 0x003B, 0x003F, 0x005D, 0x007D, 0x00A2, 0x00A8, 0x00B0, 0x00B7,
+    0x02C7, 0x02C9, 0x2013, 0x2014, 0x2015, 0x2016, 0x2019, 0x201D, 0x2022, 0x2025, 0x2026, 0x2027, 0x2030, 0x2032,
+    0x2033, 0x2103, 0x2236, 0x2574, 0x3001, 0x3002, 0x3003, 0x3005, 0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0x3015,
+    0x3017, 0x301E, 0x309B, 0x309C, 0x309D, 0x309E, 0x30FB, 0x30FD, 0x30FE, 0xFE30, 0xFE31, 0xFE33, 0xFE34, 0xFE36,
+    0xFE38, 0xFE3A, 0xFE3C, 0xFE3E, 0xFE40, 0xFE42, 0xFE44, 0xFE4F, 0xFE50, 0xFE51, 0xFE52, 0xFE54, 0xFE55, 0xFE56,
+    0xFE57, 0xFE5A, 0xFE5C, 0xFE5E, 0xFF01, 0xFF02, 0xFF05, 0xFF07, 0xFF09, 0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F,
+    0xFF3D, 0xFF40, 0xFF5C, 0xFF5D, 0xFF5E, 0xFF61, 0xFF63, 0xFF64, 0xFF65, 0xFF9E, 0xFF9F, 0xFFE0};
+static_assert(sizeof kNoEnd / sizeof kNoEnd[0] == 39, "list 0");
+static_assert(sizeof kNoStart / sizeof kNoStart[0] == 96, "list 1");
+
+bool In(const uint16_t* b, const uint16_t* e, uint16_t c) { return std::binary_search(b, e, c); }
+
+FontTable* TableOf(FontDesc* d) { return FontTableOf(d->fontTable); }
+
+int32_t Release(EtxObject* o) {
+    FontDesc* d = FontDescOf(o);
+    if (d->font) FNT_FontDestroy(d->font);
+    d->font = nullptr;
+    if (d->ownsTable && d->fontTable) etxobj_Release(d->fontTable);
+    d->fontTable = nullptr;
+    return 0;
+}
+
+EtxObject* Copy(const EtxObject* o) {
+    EtxObject* c = etxobj_Create(kCharFormat, int32_t(sizeof(FontDesc)));
+    if (!c) return nullptr;
+    FontDesc* d = FontDescOf(c);
+    *d = *static_cast<const FontDesc*>(Body(o));
+    d->font = nullptr;
+    d->cacheFlags = 0;
+    d->ownsTable = d->fontTable != nullptr;
+    if (d->fontTable) etxobj_Clone(d->fontTable);
+    return c;
+}
+
+FontObject* FontObjectOf(EtxObject* o, int32_t* charset) {
+    FontDesc* d = FontDescOf(o);
+    if (!d) return nullptr;
+    if (charset) *charset = d->format.charset;
+    return etxofont_Font(o);
+}
+
+// The face a format names: its own, else its font's in the table.
+void FaceOf(FontDesc* d, char* out, size_t size) {
+    const char* face = d->format.faceName;
+    char own[sizeof d->format.faceName + 1];
+    std::memcpy(own, face, sizeof d->format.faceName);
+    own[sizeof d->format.faceName] = 0;
+    if (!own[0] && d->fontTable)
+        if (EtxFontEntry* e = etxofntt_Entry(d->fontTable, d->format.fontNumber)) {
+            std::snprintf(out, size, "%s", e->font.face);
+            return;
+        }
+    std::snprintf(out, size, "%s", own);
+}
+
+bool Space(char c) { return c == ' '; }
+
+}  // namespace
+
+void FillFontRoutines(KindRoutines* table) {
+    table[kCharFormat].release = Release;
+    table[kCharFormat].copy = Copy;
+    table[kCharFormat].fontObject = FontObjectOf;
+}
+
+uint8_t etxofont_Checksum(const EtxCharFormat* f) {
+    const auto* b = reinterpret_cast<const uint8_t*>(f);
+    uint8_t x = 0;
+    for (size_t i = sizeof *f; i-- > 0;) x ^= b[i];
+    return x;
+}
+
+int32_t etxofont_Matches(EtxObject* o, const EtxCharFormat* f) {
+    FontDesc* d = FontDescOf(o);
+    return d && f && d->checksum == etxofont_Checksum(f) && std::memcmp(&d->format, f, sizeof *f) == 0 ? 1 : 0;
+}
+
+EtxObject* etxofont_Create(const EtxCharFormat* f, EtxObject* table, ColourTable* colours) {
+    if (!f) return nullptr;
+    if (EtxFontEntry* e = FontTableOf(table) ? etxofntt_Entry(table, f->fontNumber) : nullptr)
+        for (int32_t i = 0; i < e->descCount; ++i)
+            if (etxofont_Matches(e->descs[i], f)) return etxobj_Clone(e->descs[i]);
+    EtxObject* o = etxobj_Create(kCharFormat, int32_t(sizeof(FontDesc)));
+    if (!o) return nullptr;
+    FontDesc* d = FontDescOf(o);
+    d->format = *f;
+    d->checksum = etxofont_Checksum(f);
+    d->fontTable = FontTableOf(table) ? table : nullptr;
+    d->remapRevision = d->fontTable ? etxofntt_RemapRevision(table) : 0;
+    d->colour = 0xFFFFFF;
+    d->background = 0;
+    if (colours) {
+        uint32_t c = 0;
+        if (f->colourIndex >= 0 && etxoctbl_Get(colours, f->colourIndex, &c) == 0) d->colour = c;
+        if (f->backIndex >= 0 && etxoctbl_Get(colours, f->backIndex, &c) == 0) d->background = c;
+    }
+    // Embossed and engraved text in black shows in light grey.
+    if ((f->styleFlags & ((1u << 16) | (1u << 17))) && d->colour == 0) {
+        d->colour = 0xE0E0E0;
+        if (colours) etxoctbl_AddColour(colours, d->colour);
+    }
+    if (d->colour == 0 && d->background == 0) d->background = 0xFFFFFF;
+    // The table holds one reference and finds the description for the next equal format.
+    if (d->fontTable) etxofntt_RegisterDescription(table, f->fontNumber, o);
+    return o;
+}
+
+void etxofont_BuildSpec(EtxObject* o, FontSpec* s) {
+    FontDesc* d = FontDescOf(o);
+    if (!s) return;
+    std::memset(s, 0, sizeof *s);
+    if (!d) return;
+    const EtxCharFormat& f = d->format;
+    FaceOf(d, s->faceName, sizeof s->faceName);
+    s->weight = (f.styleFlags & (1u << 8)) ? 700 : 400;
+    s->italic = (f.styleFlags & (1u << 10)) ? -1 : 0;
+    const uint32_t st = f.styleFlags;
+    uint32_t b = 0;
+    if (st & (1u << 12)) b |= 1u << 0;
+    if (st & (1u << 11)) b |= (1u << 1) | (1u << 14);
+    if (st & (1u << 9)) b |= 1u << 2;
+    if (st & (1u << 2)) b |= 1u << 3;
+    b |= (uint32_t(f.underline) & 7u) << 4;
+    if (st & (1u << 14)) b |= 1u << 10;
+    if (st & (1u << 0)) b |= 1u << 12;
+    if (st & (1u << 1)) b |= 1u << 13;
+    if (st & (1u << 15)) b |= 1u << 15;
+    if (st & (1u << 16)) b |= 1u << 16;
+    s->flags = b;
+    s->vAlign = 24;
+    s->hAlign = 0;
+    const int32_t factor = d->fontTable ? etxofntt_SizeFactor(d->fontTable, &f) : 1000;
+    const double scale = factor > 0 ? factor * 0.001 : 1.0;
+    s->height = float(f.sizeTwips * scale);
+    s->charSpacing = float(f.spacingTwips * scale);
+    s->widthFactor = f.scaleX;
+    s->charset = uint8_t(f.charset);
+    s->textColour = d->colour;
+    s->secondColour = d->colour;
+    s->backColour = d->background;
+}
+
+FontObject* etxofont_Font(EtxObject* o) {
+    FontDesc* d = FontDescOf(o);
+    if (!d) return nullptr;
+    FontTable* t = TableOf(d);
+    const int32_t revision = d->fontTable ? etxofntt_RemapRevision(d->fontTable) : 0;
+    if (revision != d->remapRevision) {
+        d->remapRevision = revision;
+        d->cacheFlags = 0;
+        etxofont_DropFont(o);
+    }
+    if (!d->font) {
+        FontSpec spec;
+        etxofont_BuildSpec(o, &spec);
+        d->font = t && t->remap ? FNT_FontCreateWithRemapTbl(&spec, t->remap) : FNT_FontCreate(&spec);
+    }
+    return d->font;
+}
+
+void etxofont_DropFont(EtxObject* o) {
+    FontDesc* d = FontDescOf(o);
+    if (!d || !d->font) return;
+    FNT_FontDestroy(d->font);
+    d->font = nullptr;
+    d->cacheFlags = 0;
+}
+
+const float* etxofont_Widths(EtxObject* o) {
+    FontDesc* d = FontDescOf(o);
+    FontObject* font = etxofont_Font(o);
+    if (!font) return nullptr;
+    if (!(d->cacheFlags & kWidthsValid)) {
+        if (FNT_FontGetCharWids(font, 0, 255, d->widths) != 0) return nullptr;
+        d->cacheFlags |= kWidthsValid;
+    }
+    return d->widths;
+}
+
+const FNT_FontSize* etxofont_Metrics(EtxObject* o) {
+    FontDesc* d = FontDescOf(o);
+    FontObject* font = etxofont_Font(o);
+    if (!font) return nullptr;
+    if (!(d->cacheFlags & kMetricsValid)) {
+        if (FNT_FontGetFontSize(font, &d->metrics) != 0) return nullptr;
+        d->cacheFlags |= kMetricsValid;
+    }
+    return &d->metrics;
+}
+
+const EtxCharFormat* etxofont_Format(EtxObject* o) {
+    FontDesc* d = FontDescOf(o);
+    return d ? &d->format : nullptr;
+}
+
+uint32_t etxofont_Colour(EtxObject* o) {
+    FontDesc* d = FontDescOf(o);
+    return d ? d->colour : 0xFFFFFF;
+}
+
+int32_t etxofont_NoLead(EtxObject* o) {
+    FontDesc* d = FontDescOf(o);
+    FontTable* t = d ? TableOf(d) : nullptr;
+    return t ? t->noLead : 0;
+}
+
+void etxofont_MarkRevision(EtxObject* o, const int32_t* tracked) {
+    FontDesc* d = FontDescOf(o);
+    if (!d || !tracked || !tracked[0]) return;
+    EtxCharFormat& f = d->format;
+    int32_t mark = -1;
+    if (f.styleFlags & (1u << 4)) {
+        d->colour = uint32_t(tracked[2]);
+        mark = tracked[1];
+    } else if (f.styleFlags & (1u << 5)) {
+        d->colour = uint32_t(tracked[4]);
+        if (tracked[3] == 5) f.styleFlags |= 1u << 12;
+        if (tracked[3] == 6 || tracked[3] == 7 || tracked[3] == 0) {
+            f.charset = 0;
+            std::snprintf(f.faceName, sizeof f.faceName, "%s", "Times New Roman");
+        }
+    } else if (f.styleFlags & (1u << 6)) {
+        d->colour = uint32_t(tracked[6]);
+        mark = tracked[5];
+    }
+    if (mark == 1) f.styleFlags |= 1u << 8;
+    if (mark == 2) f.styleFlags |= 1u << 10;
+    if (mark == 3) f.underline = 1;
+    d->checksum = etxofont_Checksum(&f);
+    etxofont_DropFont(o);
+}
+
+int32_t etxofont_RunExtent(EtxObject* o, const char* text, int32_t count, EtxBox* x) {
+    FontDesc* d = FontDescOf(o);
+    if (!d || !x || count < 0 || (count > 0 && !text)) return -1;
+    const FNT_FontSize* m = etxofont_Metrics(o);
+    const float* w = etxofont_Widths(o);
+    if (!m || !w) return -1;
+    const EtxCharFormat& f = d->format;
+    int32_t above = etxofont_NoLead(o) ? m->v[1] : m->v[1] + m->v[3];
+    int32_t below = m->v[2];
+    if (f.styleFlags & 3u) {
+        above = int32_t(above * 1.5384615384615383);
+        below = int32_t(below * 1.5384615384615383);
+    } else if (f.lowering != 60) {
+        above -= f.lowering;
+        below += f.lowering;
+    } else if (f.raising != 60) {
+        above += f.raising;
+        below -= f.raising;
+    }
+    int32_t end = count;
+    while (end > 0 && Space(text[end - 1])) --end;
+    double inner = 0, trailing = 0;
+    for (int32_t i = 0; i < count; ++i) (i < end ? inner : trailing) += w[uint8_t(text[i])];
+    x->left = 0;
+    x->width = std::max(0, int32_t(inner));
+    x->width2 = std::max(0, int32_t(inner + trailing));
+    x->ascent = above;
+    x->descent = below;
+    uint32_t flags = 1u;
+    if (count > 0 && (Space(text[count - 1]) || text[count - 1] == '-')) flags &= ~1u;
+    if (f.charset == 177) flags |= 8u;
+    x->flags = int32_t(flags);
+    return 0;
+}
+
+int32_t etxofont_BreakSearch(EtxObject* o, const char* text, int32_t count, double limit, EtxBreakState* state) {
+    const float* w = etxofont_Widths(o);
+    if (count <= 0 || !text || !w) return count;
+    double width = 0;
+    int32_t pos = 0, brk = -1;
+    while (pos < count && width <= limit) {
+        const char c = text[pos];
+        if (Space(c)) brk = pos;
+        width += w[uint8_t(c)];
+        ++pos;
+        if (c == '-' && width <= limit) brk = pos - 1;
+    }
+    // A text that fits whole needs no break.
+    if (brk < 0 || brk >= count || (pos == count && width <= limit)) return count;
+    if (state && state->wrapTrailingSpaces) {
+        if (width > limit && Space(text[pos - 1]) && (pos - 1 == 0 || Space(text[pos - 2]))) return pos - 1;
+        return brk + 1;
+    }
+    int32_t at = brk + 1;
+    while (at < count && Space(text[at])) ++at;
+    return at;
+}
+
+int32_t etxofont_DecimalSearch(EtxObject* o, const char* text, int32_t count, double limit, EtxBreakState* state) {
+    const float* w = etxofont_Widths(o);
+    if (count <= 0 || !text || !w) return count;
+    double width = 0;
+    int32_t pos = 0, hyphen = -1;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (pos < count && width <= limit) {
+        const char c = text[pos];
+        if (c == '.' || (pos > 0 && digit(text[pos - 1]) && !digit(c))) {
+            if (state) state->decimalFlags = (state->decimalFlags & ~2u) | 4u;
+            return pos == 0 ? 1 : pos;
+        }
+        width += w[uint8_t(c)];
+        ++pos;
+        if (c == '-' && width <= limit) hyphen = pos;
+    }
+    return hyphen > 0 && pos < count ? hyphen : count;
+}
+
+int32_t etxofont_FirstWord(EtxObject* o, const char* text, int32_t count, double limit) {
+    const float* w = etxofont_Widths(o);
+    if (count <= 0 || !text || !w) return 0;
+    double width = 0;
+    int32_t pos = 0;
+    while (pos < count && !Space(text[pos])) {
+        width += w[uint8_t(text[pos])];
+        if (width > limit) return 0;
+        ++pos;
+    }
+    if (pos >= count) return count;
+    while (pos < count && Space(text[pos])) ++pos;
+    return pos;
+}
+
+uint32_t etxofont_BreakClass(uint16_t c) {
+    uint32_t bits = 0;
+    if (In(std::begin(kNoEnd), std::end(kNoEnd), c)) bits |= 1;
+    if (In(std::begin(kNoStart), std::end(kNoStart), c)) bits |= 2;
+    return bits;
+}
+
+int32_t etxofont_BreakAllowed(uint16_t p, uint16_t c) {
+    if (c == ' ' || p == '-') return 1;
+    if (etxofont_BreakClass(p) & 1) return 0;
+    const uint32_t cc = etxofont_BreakClass(c);
+    return (cc & 1) || (!(cc & 2) && c >= 0x2000) ? 1 : 0;
+}
+
+void etxofont_BindUniscribe() {
+    if (g_usp.bound) return;
+    g_usp.bound = 1;
+    g_usp.library = SEL_LoadLibrary("usp10");
+    if (!g_usp.library) {
+        const int32_t mode = MSG_GetCurMode();
+        MSG_ChangeMode(mode | MSG_MODE_LOG);
+        MSG_LogMsgLine(34051,
+                       VXLPARAM("\nUniscribe could not be found. Internet Explorer 5.0 may not have been installed.\n"), 0);
+        MSG_ChangeMode(mode);
+        g_usp.enabled = 0;
+        return;
+    }
+    g_usp.enabled = 1;
+    for (int i = 0; i < 11; ++i) g_usp.entries[i] = os::module::GetProcAddress(g_usp.library, kUspEntries[i]);
+}
+
+void etxofont_UnbindUniscribe() {
+    if (g_usp.library) os::module::FreeLibrary(g_usp.library);
+    g_usp = UniscribeState{};
+}
+
+int32_t etxofont_UniscribeEnabled() { return g_usp.enabled; }
+
+}  // namespace etx

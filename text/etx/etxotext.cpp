@@ -1,0 +1,396 @@
+// Text runs: creation with inline short texts and underscore runs, the kind's routines
+// (copy, release, extent, text, replacement, font, standard object, split of the first
+// character), and the splits and joins of line layout.
+#include "etxotext.h"
+
+#include "etxegf.h"
+#include "etxofont.h"
+
+#include "vx/rmm.h"
+
+#include <cstring>
+
+namespace etx {
+
+namespace {
+
+constexpr uint32_t kInBlock = 1, kExtentValid = 2, kRtl = 4, kSplitAtBreak = 16, kWide = 32, kListText = 64;
+
+char* Text(TextRun* r) { return (r->flags & kInBlock) ? r->text : r->inlineText; }
+
+void DropElement(TextRun* r) {
+    if (r->element) EEL_DestroyObject(r->element);
+    r->element = nullptr;
+}
+
+// Stores the text inline or in a block; the old text goes.
+bool SetText(TextRun* r, const char* text, int32_t length) {
+    char* block = nullptr;
+    if (length > 3) {
+        block = static_cast<char*>(RMM_AllocName(size_t(length) + 1, 1, "etxotext.c", __LINE__));
+        if (!block) return false;
+        std::memcpy(block, text, size_t(length));
+        block[length] = 0;
+    }
+    if (r->flags & kInBlock) RMM_Free(r->text);
+    r->text = block;
+    if (block) {
+        r->flags |= kInBlock;
+    } else {
+        r->flags &= ~kInBlock;
+        std::memset(r->inlineText, 0, sizeof r->inlineText);
+        if (length > 0) std::memcpy(r->inlineText, text, size_t(length));
+    }
+    r->length = length;
+    r->flags &= ~kExtentValid;
+    DropElement(r);
+    return true;
+}
+
+int32_t Release(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (r->flags & kInBlock) RMM_Free(r->text);
+    r->text = nullptr;
+    if (r->wide) RMM_Free(r->wide);
+    r->wide = nullptr;
+    DropElement(r);
+    if (r->font) etxobj_Release(r->font);
+    r->font = nullptr;
+    return 0;
+}
+
+EtxObject* Copy(const EtxObject* o) {
+    TextRun* r = TextRunOf(const_cast<EtxObject*>(o));
+    return EtxTextRunCreate(Text(r), r->length, r->font, (r->flags & kListText) ? 1 : 0);
+}
+
+const EtxBox* GetBox(EtxObject* o) { return EtxTextRunExtent(o); }
+
+// The boxes of the text before a range and of the range, each measured alone; a range
+// outside the text is cut to it.
+int32_t GetRangeBox(EtxObject* o, int16_t first, int32_t count, EtxBox* prefix, EtxBox* range, int32_t* slant) {
+    TextRun* r = TextRunOf(o);
+    const EtxBox* whole = EtxTextRunExtent(o);
+    int32_t start = first < 0 ? 0 : first > r->length ? r->length : first;
+    int32_t n = count < 0 ? 0 : count > r->length - start ? r->length - start : count;
+    EtxBox before{}, part{};
+    if (start > 0 && etxofont_RunExtent(r->font, Text(r), start, &before) != 0) return -1;
+    if (start == 0 && n == r->length) part = *whole;
+    else if (etxofont_RunExtent(r->font, Text(r) + start, n, &part) != 0) return -1;
+    if (prefix) *prefix = before;
+    if (range) *range = part;
+    if (slant) *slant = 0;
+    return 0;
+}
+
+const char* GetText(EtxObject* o, int16_t* length, int16_t* second) {
+    TextRun* r = TextRunOf(o);
+    if (length) *length = int16_t(r->length);
+    if (second) *second = r->charset;
+    return Text(r);
+}
+
+int32_t Replace(EtxObject* o, int32_t first, int32_t count, const char* text, int32_t length) {
+    return EtxTextRunReplace(o, first, count, text, length);
+}
+
+EtxObject* GetFont(EtxObject* o) { return TextRunOf(o)->font; }
+
+void ResetLayout(EtxObject* o) { TextRunOf(o)->flags &= ~kExtentValid; }
+
+void* GetStdObj(EtxObject* o, int32_t, void*) {
+    TextRun* r = TextRunOf(o);
+    if (!r->element && r->length > 0 && r->font) {
+        const EtxCharFormat* f = etxofont_Format(r->font);
+        float scale = f->scaleX;
+        FontSpec spec;
+        etxofont_BuildSpec(r->font, &spec);
+        if (scale != 1.0f) scale *= spec.widthFactor;
+        const EEL_MEAS height{7, 0, spec.height / 20.0}, width{7, 0, scale == 1.0f ? 0.0 : spec.height / 20.0 * scale};
+        // The face the font table gives the format's font number.
+        EtxCharFormat named = *f;
+        if (!named.faceName[0]) std::strncpy(named.faceName, spec.faceName, sizeof named.faceName - 1);
+        r->element =
+            etxegf_NewTextPiece(Text(r), r->length, &height, &width, &named, etxegf_Exchange(etxofont_Colour(r->font)));
+    }
+    return r->element;
+}
+
+void FreeStdText(EtxObject* o) { DropElement(TextRunOf(o)); }
+
+int32_t SplitFirst(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (r->length < 2) return -1;
+    EtxObject* rest = EtxTextRunCreate(Text(r) + 1, r->length - 1, r->font, 0);
+    if (!rest) return -1;
+    char first = Text(r)[0];
+    if (!SetText(r, &first, 1)) {
+        etxobj_Release(rest);
+        return -1;
+    }
+    etxobj_InsertAfter(o, rest);
+    return 0;
+}
+
+// Cuts the run at `at` bytes and puts the rest after it as a new run.
+int32_t CutAt(EtxObject* o, int32_t at, uint32_t restFlags) {
+    TextRun* r = TextRunOf(o);
+    EtxObject* rest = EtxTextRunCreate(Text(r) + at, r->length - at, r->font, 0);
+    if (!rest) return -1;
+    TextRunOf(rest)->flags |= restFlags;
+    if (!SetText(r, Text(r), at)) {
+        etxobj_Release(rest);
+        return -1;
+    }
+    etxobj_InsertAfter(o, rest);
+    return 0;
+}
+
+}  // namespace
+
+void FillTextRunRoutines(KindRoutines* t) {
+    KindRoutines& k = t[kTextRun];
+    k.release = Release;
+    k.copy = Copy;
+    k.getBox = GetBox;
+    k.getText = GetText;
+    k.getRangeBox = GetRangeBox;
+    k.replaceText = Replace;
+    k.getFont = GetFont;
+    k.resetLayout = ResetLayout;
+    k.getStdObj = GetStdObj;
+    k.freeStdText = FreeStdText;
+    k.splitFirstChar = SplitFirst;
+}
+
+int32_t EtxTextRunIsUnderscoreRun(const char* text, int32_t length) {
+    if (!text || length < 4) return 0;
+    bool underscore = false;
+    for (int32_t i = 0; i < length; ++i) {
+        if (text[i] == '_') underscore = true;
+        else if (text[i] != ' ') return 0;
+    }
+    return underscore ? 1 : 0;
+}
+
+EtxObject* EtxTextRunCreate(const char* text, int32_t length, EtxObject* font, int32_t listText) {
+    if (length < 0 || (length > 0 && !text) || !FontDescOf(font)) return nullptr;
+    const EtxCharFormat* marked = etxofont_Format(font);
+    if (!listText && marked->tracked && (marked->styleFlags & (7u << 4))) {
+        const int32_t* tracked = marked->tracked;
+        if (marked->styleFlags & (1u << 5)) {
+            // Deleted text: hidden unless changes are shown, else one sign for some marks.
+            if (!tracked[0]) return nullptr;
+            static const char* const kSigns[8] = {"H", nullptr, nullptr, nullptr, nullptr, nullptr, "^", "#"};
+            const int32_t mark = tracked[3];
+            if (mark >= 0 && mark < 8 && kSigns[mark]) {
+                text = kSigns[mark];
+                length = 1;
+            }
+        }
+        if (tracked[0]) etxofont_MarkRevision(font, tracked);
+    }
+    EtxObject* o = etxobj_Create(kTextRun, int32_t(sizeof(TextRun)));
+    if (!o) return nullptr;
+    TextRun* r = TextRunOf(o);
+    if (!SetText(r, text, length)) {
+        etxobj_Release(o);
+        return nullptr;
+    }
+    const EtxCharFormat* f = etxofont_Format(font);
+    r->font = etxobj_Clone(font);
+    if (f->styleFlags & (1u << 13)) r->flags |= kRtl;
+    if (listText) r->flags |= kListText;
+    r->charset = uint8_t(f->charset);
+    // Underscore runs of two faces are drawn narrower, as their fill lines are.
+    if (EtxTextRunIsUnderscoreRun(text, length)) {
+        FontSpec spec;
+        etxofont_BuildSpec(font, &spec);
+        const float factor = !std::strcmp(spec.faceName, "Univers") ? 0.9f : !std::strcmp(spec.faceName, "Arial") ? 0.99f : 0.0f;
+        if (factor != 0.0f) {
+            if (EtxObject* narrow = etxobj_Copy(font)) {
+                FontDescOf(narrow)->format.scaleX *= factor;
+                FontDescOf(narrow)->checksum = etxofont_Checksum(&FontDescOf(narrow)->format);
+                etxobj_Release(r->font);
+                r->font = narrow;
+            }
+        }
+    }
+    return o;
+}
+
+EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* font) {
+    if (!etxofont_UniscribeEnabled() || !text || count < 0 || !FontDescOf(font)) return nullptr;
+    return nullptr;  // 16-bit runs come with the complex-script module
+}
+
+const char* EtxTextRunText(EtxObject* o, int32_t* length, int32_t* charset) {
+    TextRun* r = TextRunOf(o);
+    if (!r) return nullptr;
+    if (length) *length = r->length;
+    if (charset) *charset = r->charset;
+    return Text(r);
+}
+
+int32_t EtxTextRunReplace(EtxObject* o, int32_t start, int32_t count, const char* text, int32_t length) {
+    TextRun* r = TextRunOf(o);
+    if (!r || start < 0 || count < 0 || start > r->length || count > r->length - start || length < 0 ||
+        (length > 0 && !text))
+        return -1;
+    if (count == length) {
+        std::memmove(Text(r) + start, text, size_t(length));
+        r->flags &= ~kExtentValid;
+        DropElement(r);
+        return 0;
+    }
+    const int64_t total = int64_t(r->length) - count + length;
+    if (total > 32767) return -1;
+    auto* joined = static_cast<char*>(RMM_AllocName(size_t(total) + 1, 1, "etxotext.c", __LINE__));
+    if (!joined) return -1;
+    std::memcpy(joined, Text(r), size_t(start));
+    std::memcpy(joined + start, text, size_t(length));
+    std::memcpy(joined + start + length, Text(r) + start + count, size_t(r->length - start - count));
+    const bool ok = SetText(r, joined, int32_t(total));
+    RMM_Free(joined);
+    return ok ? 0 : -1;
+}
+
+const EtxBox* EtxTextRunExtent(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (!r) return nullptr;
+    if (!(r->flags & kExtentValid) && etxofont_RunExtent(r->font, Text(r), r->length, &r->extent) == 0)
+        r->flags |= kExtentValid;
+    return &r->extent;
+}
+
+int32_t EtxTextRunSplitToFit(EtxObject* o, double width) {
+    TextRun* r = TextRunOf(o);
+    if (!r) return -1;
+    EtxBreakState st{0, 0};
+    const int32_t n = etxofont_BreakSearch(r->font, Text(r), r->length, width, &st);
+    if (n <= 0) return -1;
+    if (n >= r->length) return 0;
+    return CutAt(o, n, 0);
+}
+
+int32_t EtxTextRunSplitAtBreak(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (!r) return -1;
+    const char* t = Text(r);
+    int32_t at = r->length - 1;
+    while (at >= 0 && t[at] != ' ' && t[at] != '-') --at;
+    // The break stays on this run; a break at the end leaves nothing to split off.
+    if (at < 0 || at + 1 >= r->length) return -1;
+    return CutAt(o, at + 1, kSplitAtBreak);
+}
+
+int32_t EtxTextRunJoinNext(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (!r || !o->parent || o->next == o->parent) return -1;
+    EtxObject* next = o->next;
+    TextRun* n = TextRunOf(next);
+    if (!n || !(n->flags & kSplitAtBreak)) return -1;
+    const bool bothValid = (r->flags & kExtentValid) && (n->flags & kExtentValid);
+    EtxBox combined = r->extent;
+    combined.width += n->extent.width;
+    combined.width2 += n->extent.width2;
+    if (EtxTextRunReplace(o, r->length, 0, Text(n), n->length) != 0) return -1;
+    if (bothValid) {
+        r->extent = combined;
+        r->flags |= kExtentValid;
+    }
+    etxobj_Remove(next);
+    return 0;
+}
+
+int32_t EtxTextRunIsBlank(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (!r || (r->flags & kWide) || r->length < 1) return 0;
+    for (int32_t i = 0; i < r->length; ++i)
+        if (Text(r)[i] != ' ') return 0;
+    return 1;
+}
+
+int32_t EtxTextRunHasInnerSpace(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (!r || (r->flags & kWide) || r->length < 2) return 0;
+    const char* t = Text(r);
+    for (int32_t i = 1; i + 1 < r->length; ++i)
+        if (t[i] == ' ' && t[i - 1] != ' ' && t[i + 1] != ' ') return 1;
+    return 0;
+}
+
+int32_t EtxTextRunDirection(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (!r) return 0;
+    return (r->charset < 128 ? 1 : 2) | ((r->flags & kRtl) ? 4 : 0);
+}
+
+int32_t EtxTrimTrailingSpaces(EtxObject* stop, EtxObject* mark) {
+    if (!mark || (mark->kind != kParagraph && mark->kind != kTableCell)) return -1;
+    for (EtxObject* o = mark->prev; o && o != mark->parent;) {
+        TextRun* r = TextRunOf(o);
+        if (!r || (r->flags & kWide)) break;
+        int32_t keep = r->length;
+        while (keep > 0 && Text(r)[keep - 1] == ' ') --keep;
+        if (keep < r->length && EtxTextRunReplace(o, keep, r->length - keep, "", 0) != 0) break;
+        if (keep > 0 || o == stop) break;
+        o = o->prev;
+    }
+    return 0;
+}
+
+int32_t EtxMakeBorderBox(int32_t h, int32_t w, const EtxCharFormat* f, const MPL_Map* map, EEL_OBJECT** out,
+                         int32_t* largest, int32_t resolution) {
+    if (h < 0 || !f || (f->border.flags & 1) || f->border.width == 0 || f->border.width == 31681) return -1;
+    if (!out) return 0;
+    const int32_t b = f->border.width;
+    const bool dbl = (f->border.flags & 2) != 0;
+    const int32_t style = f->border.styleClass == 252 || f->border.styleClass == 255 ? 0 : f->border.styleClass;
+    EEL_OBJECT* g = etxegf_NewGroup(0);
+    if (!g) return -1;
+    EEL_InitMer(&g->u.group.mer);
+    const double k = double(int16_t(resolution)) * 2.8444444444444446;
+    struct Line {
+        int32_t horizontal, length, dx, dy;
+    };
+    const Line lines[8] = {
+        {0, h + 2 * b, b / -2, b / -2 - b},
+        {0, h + 2 * b, w + b / 2 + b / 15, b / -2 - b},
+        {1, w + 2 * (b - b / 15), b / 15 - b, b / -2 - b / 2 - b / 15},
+        {1, w + 2 * (b - b / 15), b / 15 - b, h + b / 2 + b / -2 + b / 15},
+        {0, h + 6 * b - 2, -(5 * b / 2) - 1, b / -2 - 3 * b},
+        {0, h + 6 * b - 2, w + 5 * b / 2, b / -2 - 3 * b},
+        {1, w + 6 * b, -3 * b, b / -2 - 5 * b / 2},
+        {1, w + 6 * b, -3 * b, h + 5 * b / 2 + b / -2},
+    };
+    for (int32_t i = 0; i < (dbl ? 8 : 4); ++i) {
+        EEL_OBJECT* line = etxegf_NewLine(lines[i].length, b, f->border.colour, 0, lines[i].horizontal, map);
+        if (!line) {
+            EEL_DestroyObject(g);
+            return -1;
+        }
+        line->u.line.line.lineStyle = uint32_t(style);
+        const int32_t dx = int32_t(lines[i].dx * k), dy = int32_t(lines[i].dy * k);
+        line->u.line.start.x += dx;
+        line->u.line.start.y += dy;
+        line->u.line.end.x += dx;
+        line->u.line.end.y += dy;
+        EEL_AppendObject(g, line);
+        EEL_MER m = EGF_CalcLineMer(line);
+        EEL_ExpandMer(&g->u.group.mer, &m);
+    }
+    const int32_t extent = dbl ? 3 * b : b;
+    if (largest && *largest < extent) *largest = extent;
+    *out = g;
+    return 0;
+}
+
+int32_t EtxTextRunFontSpec(EtxObject* o, FontSpec* spec) {
+    TextRun* r = TextRunOf(o);
+    if (!r || !r->font || !spec) return -1;
+    etxofont_BuildSpec(r->font, spec);
+    return 0;
+}
+
+}  // namespace etx

@@ -1,0 +1,63 @@
+// Text runs (text object kind 49): a piece of 8-bit text in one font description, measured,
+// split at line ends, joined again and turned into a text element.
+//
+// Ownership: a run holds one reference of its font description (the one it was given is
+// cloned) and owns its text and its cached element.
+#pragma once
+
+#include "etxobj.h"
+#include "etxstate.h"
+
+#include "vx/eel.h"
+#include "vx/fnt.h"
+
+#include <cstdint>
+
+namespace etx {
+
+struct TextRun {
+    uint32_t flags;  // bit 0 text in a block, 1 extent valid, 2 right to left, 3 display order,
+                     // 4 split at a break, 5 16-bit form, 6 list text
+    EtxBox extent;
+    EtxObject* font;
+    uint8_t charset;
+    EEL_OBJECT* element;  // cached standard object
+    char inlineText[4];   // up to 3 characters
+    char* text;           // longer texts
+    int32_t length;
+    uint16_t* wide;
+    int32_t callerWord;
+};
+
+inline TextRun* TextRunOf(EtxObject* o) { return o && o->kind == kTextRun ? static_cast<TextRun*>(Body(o)) : nullptr; }
+void FillTextRunRoutines(KindRoutines* table);
+
+EtxObject* EtxTextRunCreate(const char* text, int32_t length, EtxObject* font, int32_t listText);
+// Runs of 16-bit text need the complex-script module: NULL without it.
+EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* font);
+const char* EtxTextRunText(EtxObject* run, int32_t* length, int32_t* charset);
+// -1 and nothing changed when start and count leave the run's text.
+int32_t EtxTextRunReplace(EtxObject* run, int32_t start, int32_t count, const char* text, int32_t length);
+const EtxBox* EtxTextRunExtent(EtxObject* run);
+int32_t EtxTextRunSplitToFit(EtxObject* run, double width);
+int32_t EtxTextRunSplitAtBreak(EtxObject* run);
+int32_t EtxTextRunJoinNext(EtxObject* run);
+int32_t EtxTextRunIsBlank(EtxObject* run);
+int32_t EtxTextRunHasInnerSpace(EtxObject* run);
+int32_t EtxTextRunDirection(EtxObject* run);
+int32_t EtxTextRunIsUnderscoreRun(const char* text, int32_t length);
+// Removes the trailing spaces of the 8-bit runs before a paragraph (48) or cell (47) object,
+// walking back until a run keeps other text, a 16-bit run, the start of the container or the
+// stop object. -1 when the object is neither.
+int32_t EtxTrimTrailingSpaces(EtxObject* stop, EtxObject* paragraphOrCell);
+
+// The box of a character border around a stretch w by h twips: lines of the border's width
+// in a group; -1 for no border, 0 without an out group. `largest` is raised to the box's
+// extent (the width, three widths when double).
+int32_t EtxMakeBorderBox(int32_t h, int32_t w, const EtxCharFormat* format, const MPL_Map* map, EEL_OBJECT** group,
+                         int32_t* largest, int32_t resolution);
+
+// The run's font specification; -1 for anything but a run with a font description.
+int32_t EtxTextRunFontSpec(EtxObject* run, FontSpec* spec);
+
+}  // namespace etx
