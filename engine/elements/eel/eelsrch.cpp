@@ -570,6 +570,97 @@ inline uint64_t BreakBits(const uint8_t* t, int32_t at, int32_t n) {
 // What the fast pass over a string leaves to do.
 enum class Pass { Full, Nothing, Carry };
 
+// Exact case, patterns of 2 to 17 characters, nothing carried in, at least 16 windows: the
+// fast pass's answer from where windows end. An occurrence, over line ends or not, ends in
+// the pattern's last character after the one before it or after a line end, so the test of
+// 16 window ends at once finds every window that may hold one and the line ends need no
+// pass of their own, which cost more than all the rest: a branch per run of them
+// mispredicts on every other one.
+Pass QuietByEnds(const Search& s, const uint8_t* text, int32_t from, int32_t len, int32_t& lastStart,
+                 int32_t& lastEnd) {
+    const int32_t m = s.m;
+    const uint8_t* pat = s.pat.data();
+    auto isEnd = [](uint8_t c) { return c == '\r' || c == '\n'; };
+    // Whether the pattern ends at q, its characters apart only by line ends, all from `from` on.
+    auto holds = [&](int32_t q) {
+        int32_t p = q - 1;
+        for (int32_t j = m - 2; j >= 0; --j, --p) {
+            while (p >= from && isEnd(text[p])) --p;
+            if (p < from || text[p] != pat[j]) return false;
+        }
+        return true;
+    };
+    const __m128i last = _mm_set1_epi8(char(pat[m - 1])), before = _mm_set1_epi8(char(pat[m - 2]));
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    auto load = [&](int32_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)); };
+    auto breaks = [&](__m128i v) { return _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)); };
+    auto candidates = [&](int32_t q) {   // windows ending at q to q + 15
+        const __m128i v = load(q - 1);
+        const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(v, before), breaks(v));
+        return unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(load(q), last), c)));
+    };
+    auto any = [&](int32_t q, unsigned bits) {
+        for (; bits; bits &= bits - 1)
+            if (holds(q + int32_t(__builtin_ctz(bits)))) return true;
+        return false;
+    };
+    int32_t q = from + m - 1;   // the first window's end
+    for (; q + 16 <= len; q += 16)
+        if (unsigned bits = candidates(q); __builtin_expect(bits != 0, 0) && any(q, bits)) return Pass::Full;
+    if (q < len) {   // sixteen ends up to `len`, those tested shifted out
+        const int32_t back = len - 16;
+        if (unsigned bits = candidates(back) >> (q - back); bits && any(q, bits)) return Pass::Full;
+    }
+    // What the scan would carry out: the longest beginning of the pattern that the text ends
+    // in, line ends skipped. It lies in the last line unless the characters either side of
+    // that line's start stand side by side in the pattern; then the full scan looks.
+    int32_t end = len;
+    while (end > from && isEnd(text[end - 1])) --end;
+    if (end == from) return Pass::Nothing;
+    // For the carry, the start of the line that holds its beginning p, which the longest
+    // beginning found leaves as good as any point before p in that line (the carry looks at
+    // nothing before p, and the word test asks only whether p is the line's start).
+    auto LineStartOf = [&](int32_t p) { return p == from || isEnd(text[p - 1]) ? p : p - 1; };
+    if (end < 16) {
+        // A short string: the last m - 1 characters gathered over the line ends between them.
+        uint8_t chars[16];
+        int32_t at[16], n = 0;
+        for (int32_t i = end - 1; i >= from && n < m - 1; --i)
+            if (!isEnd(text[i])) chars[15 - n] = text[i], at[15 - n] = i, ++n;
+        for (int32_t k = n; k >= 1; --k) {
+            if (chars[16 - k] != pat[0] || memcmp(chars + 16 - k, pat, size_t(k)) != 0) continue;
+            const int32_t p = at[16 - k];
+            if (end - p != k) return Pass::Full;   // a beginning over a line end: rare
+            lastStart = LineStartOf(p), lastEnd = end;
+            return Pass::Carry;
+        }
+        return Pass::Nothing;
+    }
+    // Of the 16 bytes before `end`, those of the last line: nothing before `from` either, where
+    // nothing was carried, so that no beginning runs over it.
+    const int32_t base = end - 16;
+    const __m128i tail = load(base);
+    unsigned inLine = 0xFFFFu << std::max(from - base, 0);
+    if (unsigned ends = unsigned(_mm_movemask_epi8(breaks(tail))) & inLine) {
+        const int32_t b = 31 - __builtin_clz(ends), start = base + b + 1;
+        inLine = 0xFFFFu << (b + 1);
+        // A beginning over that line end holds the characters either side of it together.
+        int32_t p = start - 1;
+        while (p >= from && isEnd(text[p])) --p;
+        if (p >= from && MayJoin(s, text[p], text[start])) return Pass::Full;
+    }
+    uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, _mm_set1_epi8(char(pat[0]))))) &
+                    s.tailMask[text[end - 1]] & inLine;
+    for (; bits; bits &= bits - 1) {
+        const int32_t p = base + int32_t(__builtin_ctz(bits));
+        if (memcmp(text + p, pat, size_t(end - p)) == 0) {
+            lastStart = LineStartOf(p), lastEnd = end;
+            return Pass::Carry;
+        }
+    }
+    return Pass::Nothing;
+}
+
 // Exact case, nothing carried in: whether the string from `from` (a line's start) can be
 // passed over whole, holding no occurrence and no line end that an occurrence may run over.
 // Each test is one pass that branches only where the answer is rarely yes: on windows whose
@@ -582,6 +673,7 @@ Pass Quiet(const Search& s, const uint8_t* text, int32_t from, int32_t& lastStar
     const int32_t m = s.m;
     const int32_t len = CappedLength(reinterpret_cast<const char*>(text));
     if (m < 2 || len - from < m + 15) return Pass::Full;
+    if (s.shortTails) return QuietByEnds(s, text, from, len, lastStart, lastEnd);
     const uint8_t* pat = s.pat.data();
     const __m128i first = _mm_set1_epi8(char(pat[0])), last = _mm_set1_epi8(char(pat[m - 1]));
     auto candidates = [&](int32_t at) {
@@ -652,6 +744,16 @@ Pass Quiet(const Search& s, const uint8_t* text, int32_t from, int32_t& lastStar
 bool FastPass(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t& from) {
     if (s.k > 0) {
         const int32_t len = CappedLength(reinterpret_cast<const char*>(text));
+        // Mostly what is carried in ends at the first character: what it matched is given up
+        // and the string is passed over as one that nothing was carried into.
+        int32_t first = 0;
+        while (first < len && (text[first] == '\r' || text[first] == '\n')) ++first;
+        if (first >= len) return false;
+        if (Ends(s, s.k, text[first])) {
+            ClearMatch(s);
+            from = first;
+            return FastPass(s, e, text, from);
+        }
         const int32_t end = LineEnd(text, 0, len);
         if (end > 0 && !ScanLine(s, e, text, 0, end)) return false;
         int32_t i = end;
