@@ -118,13 +118,26 @@ constexpr int64_t kSmall = int64_t(1) << 26;   // products of two such values st
 
 bool Small(int64_t v) { return v > -kSmall && v < kSmall; }
 
+// a / b and a % b (b > 0) as C++ divides, in 32 bits where both fit: glyphs and shapes on a
+// page come by the thousand with two divisions an edge, and the wide division costs several
+// times the narrow one on many processors.
+struct QR {
+    int64_t q, r;
+};
+QR DivMod(int64_t a, int64_t b) {
+    if (a == int32_t(a) && b == int32_t(b)) {
+        const int32_t x = int32_t(a), y = int32_t(b);
+        return QR{x / y, x % y};
+    }
+    return QR{a / b, a % b};
+}
+
 int64_t Crossing(const Edge& e, int64_t y) {
     if (Small(e.xa) && Small(e.ya) && Small(e.xb) && Small(e.yb) && Small(y)) {
         int64_t dy = e.yb - e.ya, dx = e.xb - e.xa;
         int64_t num = (e.xa - 8) * dy + (16 * y + 8 - e.ya) * dx, den = 16 * dy;
-        int64_t q = num / den;
-        if (num % den != 0 && num > 0) ++q;
-        return q;
+        const QR d = DivMod(num, den);
+        return d.r != 0 && num > 0 ? d.q + 1 : d.q;
     }
     __int128 dy = e.yb - e.ya, dx = e.xb - e.xa;
     __int128 yc = 16 * static_cast<__int128>(y) + 8;
@@ -341,8 +354,9 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
             }
             int64_t step = 16 * (g.xb - g.xa);
             if (g.row1 > y + 1) {   // an edge of this row alone never steps
-                a.stepQ = step / a.den;
-                a.stepR = step % a.den;
+                const QR d = DivMod(step, a.den);
+                a.stepQ = d.q;
+                a.stepR = d.r;
                 if (a.stepR < 0) a.stepR += a.den, --a.stepQ;
             } else {
                 a.stepQ = a.stepR = 0;
