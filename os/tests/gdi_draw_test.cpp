@@ -339,6 +339,56 @@ TEST_F(GdiTest, PolygonFillsPaintTheirRegions) {
     }
 }
 
+// Several outlines in one PolyPolygon, as glyphs with holes come, go to the scan as whole
+// points when nothing moves them but the origins: they paint what their polygon region paints,
+// under both fill modes, with mixing operations, and with a pen and a clip region (which take
+// the general route) as well.
+TEST_F(GdiTest, PolyPolygonFillsPaintTheirRegions) {
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> u(-12, 76), parts(1, 4);
+    for (int bits : {1, 8, 32}) {
+        for (int rop2 : {R2_COPYPEN, R2_XORPEN}) {
+            for (int mode : {ALTERNATE, WINDING}) {
+                for (int clipped = 0; clipped <= 1; ++clipped) {
+                    Canvas a(64, 48, bits), b(64, 48, bits);
+                    std::mt19937 fill(static_cast<unsigned>(bits + rop2 + mode));
+                    a.Fill(fill);
+                    PatBlt(b.dc, 0, 0, 64, 48, WHITENESS);
+                    BitBlt(b.dc, 0, 0, 64, 48, a.dc, 0, 0, SRCCOPY);
+                    HBRUSH brush = CreateSolidBrush(RGB(200, 90, 30));
+                    HBRUSH oa = SelectObject(a.dc, brush), ob = SelectObject(b.dc, brush);
+                    HPEN pa = SelectObject(a.dc, GetStockObject(NULL_PEN));
+                    for (HDC dc : {a.dc, b.dc}) SetROP2(dc, rop2), SetPolyFillMode(dc, mode);
+                    HRGN clip = CreateRectRgn(5, 3, 50, 40);
+                    if (clipped) SelectClipRgn(a.dc, clip), SelectClipRgn(b.dc, clip);
+                    SetViewportOrgEx(a.dc, 7, -3, nullptr);
+                    SetWindowOrgEx(a.dc, 2, 4, nullptr);
+                    for (int k = 0; k < 30; ++k) {
+                        std::vector<int> counts(static_cast<size_t>(parts(rng)));
+                        std::vector<Point> p;
+                        for (int& c : counts) {
+                            c = 2 + int(rng() % 9);
+                            for (int i = 0; i < c; ++i) p.push_back({u(rng), u(rng)});
+                        }
+                        ASSERT_TRUE(PolyPolygon(a.dc, p.data(), counts.data(), static_cast<int>(counts.size())));
+                        for (Point& q : p) q = {q.x + 5, q.y - 7};   // the origins' move
+                        HRGN r = CreatePolyPolygonRgn(p.data(), counts.data(), static_cast<int>(counts.size()), mode);
+                        ASSERT_TRUE(PaintRgn(b.dc, r));
+                        DeleteObject(r);
+                    }
+                    EXPECT_EQ(a.Bits(), b.Bits()) << "bits " << bits << " rop2 " << rop2 << " mode " << mode
+                                                  << " clipped " << clipped;
+                    SelectObject(a.dc, oa);
+                    SelectObject(a.dc, pa);
+                    SelectObject(b.dc, ob);
+                    DeleteObject(brush);
+                    DeleteObject(clip);
+                }
+            }
+        }
+    }
+}
+
 // Rows filled straight from their runs set the pixels their stepped outline sets through
 // Polygon with the null pen: under clips, pattern brushes, mixing operations and moved
 // origins, with runs off the surface, empty rows and rows whose runs do not touch.

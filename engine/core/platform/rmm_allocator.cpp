@@ -88,7 +88,7 @@ int BinOf(int units) { return units < kBins + 2 ? units - 2 : kLastBin; }
 
 void Mark(int bin) { g_rmm.listed[bin >> 6] |= uint64_t(1) << (bin & 63); }
 
-void Unlink(Links* l) {
+[[gnu::always_inline]] inline void Unlink(Links* l) {
     l->prev->next = l->next;
     l->next->prev = l->prev;
     // Both links lead to the same node only when it is the head of a list left empty.
@@ -99,7 +99,7 @@ void Unlink(Links* l) {
 }
 
 // The first bin from b below `bound` that holds a block, or -1.
-int FirstListed(int b, int bound) {
+[[gnu::always_inline]] inline int FirstListed(int b, int bound) {
     for (int w = b >> 6; w * 64 < bound; ++w) {
         uint64_t bits = g_rmm.listed[w];
         if (w == b >> 6) bits &= ~uint64_t(0) << (b & 63);
@@ -111,7 +111,7 @@ int FirstListed(int b, int bound) {
     return -1;
 }
 
-void Push(Tag* t) {
+[[gnu::always_inline]] inline void Push(Tag* t) {
     int bin = BinOf(Units(t));
     Links* head = &g_rmm.bins[bin];
     Links* l = LinksOf(t);

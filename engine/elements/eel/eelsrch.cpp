@@ -18,6 +18,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include "platform/alloc_guard.h"
 
 namespace {
@@ -134,6 +137,7 @@ struct Search {
     uint8_t pairClass[256] = {};
     uint64_t pairs[64] = {};
     bool pairsKnown = false;
+    bool wide = false;   // whether the processor has 32-byte compares
     uint8_t firstBytes[3] = {};
     int firstCount = 0;
     OBJ_Object* layer = nullptr;
@@ -570,6 +574,136 @@ inline uint64_t BreakBits(const uint8_t* t, int32_t at, int32_t n) {
 // What the fast pass over a string leaves to do.
 enum class Pass { Full, Nothing, Carry };
 
+// Exact case, patterns of 2 to 17 characters, nothing carried in: the fast pass's answer
+// from where windows end. An occurrence, over line ends or not, ends in the pattern's last
+// character after the one before it or after a line end, so the test of many window ends at
+// once finds every window that may hold one and the line ends need no pass of their own,
+// which cost more than all the rest: a branch per run of them mispredicts on every other one.
+
+// Whether the pattern ends at q, its characters apart only by line ends, all from `from` on.
+bool EndsAt(const Search& s, const uint8_t* text, int32_t from, int32_t q) {
+    const uint8_t* pat = s.pat.data();
+    int32_t p = q - 1;
+    for (int32_t j = s.m - 2; j >= 0; --j, --p) {
+        while (p >= from && (text[p] == '\r' || text[p] == '\n')) --p;
+        if (p < from || text[p] != pat[j]) return false;
+    }
+    return true;
+}
+
+bool AnyEndsAt(const Search& s, const uint8_t* text, int32_t from, int32_t q, uint32_t bits) {
+    for (; bits; bits &= bits - 1)
+        if (EndsAt(s, text, from, q + int32_t(__builtin_ctz(bits)))) return true;
+    return false;
+}
+
+// Whether an occurrence ends anywhere from the first window's end to `len`, sixteen ends at a
+// time (the last sixteen end at `len`, those tested shifted out); `len - from >= m + 15`.
+bool EndsIn16(const Search& s, const uint8_t* text, int32_t from, int32_t len) {
+    const int32_t m = s.m;
+    const __m128i last = _mm_set1_epi8(char(s.pat[size_t(m - 1)])), before = _mm_set1_epi8(char(s.pat[size_t(m - 2)]));
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    auto candidates = [&](int32_t q) {   // windows ending at q to q + 15
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q - 1));
+        const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(v, before), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q));
+        return uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(w, last), c)));
+    };
+    int32_t q = from + m - 1;
+    for (; q + 16 <= len; q += 16)
+        if (uint32_t bits = candidates(q); __builtin_expect(bits != 0, 0) && AnyEndsAt(s, text, from, q, bits)) return true;
+    if (q < len) {
+        const int32_t back = len - 16;
+        if (uint32_t bits = candidates(back) >> (q - back); bits && AnyEndsAt(s, text, from, q, bits)) return true;
+    }
+    return false;
+}
+
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#define EEL_SRCH_AVX2 1
+// The same, thirty-two ends at a time where the processor has the wider registers (its own
+// function: the wider instructions may run only once they are known to be there);
+// `len - from >= m + 31`.
+__attribute__((target("avx2"))) bool EndsIn32(const Search& s, const uint8_t* text, int32_t from, int32_t len) {
+    const int32_t m = s.m;
+    const __m256i last = _mm256_set1_epi8(char(s.pat[size_t(m - 1)]));
+    const __m256i before = _mm256_set1_epi8(char(s.pat[size_t(m - 2)]));
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+    for (int32_t at = from + m - 1; at < len; at += 32) {
+        const int32_t load = std::min(at, len - 32);   // the last block ends at `len`
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + load - 1));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + load));
+        const __m256i c = _mm256_or_si256(_mm256_cmpeq_epi8(v, before),
+                                          _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf)));
+        const uint32_t bits = uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(w, last), c))) >> (at - load);
+        if (__builtin_expect(bits != 0, 0) && AnyEndsAt(s, text, from, at, bits)) return true;
+    }
+    return false;
+}
+
+#endif
+
+// Exact case, patterns of 2 to 17 characters, no occurrence in the string from `from`, where
+// nothing is carried in: what the scan would carry out of it.
+Pass QuietTail(const Search& s, const uint8_t* text, int32_t from, int32_t len, int32_t& lastStart,
+                int32_t& lastEnd) {
+    const int32_t m = s.m;
+    const uint8_t* pat = s.pat.data();
+    auto isEnd = [](uint8_t c) { return c == '\r' || c == '\n'; };
+    auto load = [&](int32_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)); };
+    auto breaks = [&](__m128i v) {
+        return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    };
+    // What the scan would carry out: the longest beginning of the pattern that the text ends
+    // in, line ends skipped. It lies in the last line unless the characters either side of
+    // that line's start stand side by side in the pattern; then the full scan looks.
+    int32_t end = len;
+    while (end > from && isEnd(text[end - 1])) --end;
+    if (end == from) return Pass::Nothing;
+    // For the carry, the start of the line that holds its beginning p, which the longest
+    // beginning found leaves as good as any point before p in that line (the carry looks at
+    // nothing before p, and the word test asks only whether p is the line's start).
+    auto LineStartOf = [&](int32_t p) { return p == from || isEnd(text[p - 1]) ? p : p - 1; };
+    if (end < 16) {
+        // A short string: the last m - 1 characters gathered over the line ends between them.
+        uint8_t chars[16];
+        int32_t at[16], n = 0;
+        for (int32_t i = end - 1; i >= from && n < m - 1; --i)
+            if (!isEnd(text[i])) chars[15 - n] = text[i], at[15 - n] = i, ++n;
+        for (int32_t k = n; k >= 1; --k) {
+            if (chars[16 - k] != pat[0] || memcmp(chars + 16 - k, pat, size_t(k)) != 0) continue;
+            const int32_t p = at[16 - k];
+            if (end - p != k) return Pass::Full;   // a beginning over a line end: rare
+            lastStart = LineStartOf(p), lastEnd = end;
+            return Pass::Carry;
+        }
+        return Pass::Nothing;
+    }
+    // Of the 16 bytes before `end`, those of the last line: nothing before `from` either, where
+    // nothing was carried, so that no beginning runs over it.
+    const int32_t base = end - 16;
+    const __m128i tail = load(base);
+    unsigned inLine = 0xFFFFu << std::max(from - base, 0);
+    if (unsigned ends = unsigned(_mm_movemask_epi8(breaks(tail))) & inLine) {
+        const int32_t b = 31 - __builtin_clz(ends), start = base + b + 1;
+        inLine = 0xFFFFu << (b + 1);
+        // A beginning over that line end holds the characters either side of it together.
+        int32_t p = start - 1;
+        while (p >= from && isEnd(text[p])) --p;
+        if (p >= from && MayJoin(s, text[p], text[start])) return Pass::Full;
+    }
+    uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, _mm_set1_epi8(char(pat[0]))))) &
+                    s.tailMask[text[end - 1]] & inLine;
+    for (; bits; bits &= bits - 1) {
+        const int32_t p = base + int32_t(__builtin_ctz(bits));
+        if (memcmp(text + p, pat, size_t(end - p)) == 0) {
+            lastStart = LineStartOf(p), lastEnd = end;
+            return Pass::Carry;
+        }
+    }
+    return Pass::Nothing;
+}
+
 // Exact case, nothing carried in: whether the string from `from` (a line's start) can be
 // passed over whole, holding no occurrence and no line end that an occurrence may run over.
 // Each test is one pass that branches only where the answer is rarely yes: on windows whose
@@ -582,6 +716,15 @@ Pass Quiet(const Search& s, const uint8_t* text, int32_t from, int32_t& lastStar
     const int32_t m = s.m;
     const int32_t len = CappedLength(reinterpret_cast<const char*>(text));
     if (m < 2 || len - from < m + 15) return Pass::Full;
+    if (s.shortTails) {
+#if EEL_SRCH_AVX2
+        if (s.wide && len - from >= m + 31 ? EndsIn32(s, text, from, len) : EndsIn16(s, text, from, len))
+            return Pass::Full;
+#else
+        if (EndsIn16(s, text, from, len)) return Pass::Full;
+#endif
+        return QuietTail(s, text, from, len, lastStart, lastEnd);
+    }
     const uint8_t* pat = s.pat.data();
     const __m128i first = _mm_set1_epi8(char(pat[0])), last = _mm_set1_epi8(char(pat[m - 1]));
     auto candidates = [&](int32_t at) {
@@ -652,6 +795,16 @@ Pass Quiet(const Search& s, const uint8_t* text, int32_t from, int32_t& lastStar
 bool FastPass(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t& from) {
     if (s.k > 0) {
         const int32_t len = CappedLength(reinterpret_cast<const char*>(text));
+        // Mostly what is carried in ends at the first character: what it matched is given up
+        // and the string is passed over as one that nothing was carried into.
+        int32_t first = 0;
+        while (first < len && (text[first] == '\r' || text[first] == '\n')) ++first;
+        if (first >= len) return false;
+        if (Ends(s, s.k, text[first])) {
+            ClearMatch(s);
+            from = first;
+            return FastPass(s, e, text, from);
+        }
         const int32_t end = LineEnd(text, 0, len);
         if (end > 0 && !ScanLine(s, e, text, 0, end)) return false;
         int32_t i = end;
@@ -973,6 +1126,10 @@ int32_t EEL_SearchText(OBJ_Object* object, EEL_OBJECT* list, const char* pattern
         // Bytes are looked up folded when case is ignored; the pattern's are folded already.
         s.pairs[0] = 0;
     }
+#if EEL_SRCH_AVX2
+    static const bool wide = __builtin_cpu_supports("avx2");
+    s.wide = wide;
+#endif
     s.match = NewMatch(kFirstRuns);
     if (!s.match) return -1;
     // Line ends are never scanned, so a pattern holding one is found nowhere.

@@ -49,6 +49,9 @@ using Poly = std::vector<PD>;
 using RowSink = void (*)(void* ctx, int32_t y, const std::vector<Span>& spans);
 void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                      int32_t yBottom, RowSink sink, void* ctx);
+// The same for whole points moved by (dx, dy): polygons of counts[i] points in turn.
+void ScanPointRows(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
+                   int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx);
 // Fills rows [yTop, yBottom) by centre sampling (fillMode ALTERNATE or WINDING) at 1/16
 // pixel precision, spans clipped to [xLeft, xRight).
 Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
@@ -253,6 +256,9 @@ Paint SolidPaint(const Target& t, COLORREF c);
 void PaintRegion(Target& t, const Region& r, const Paint& p, uint8_t rop);
 // The polygons' fill painted as PaintRegion paints ScanPolygons' region within the target's limit.
 void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, const Paint& p, uint8_t rop);
+// The same for whole points moved by (dx, dy), on a target without a clip region.
+void PaintPointPolygons(Target& t, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy,
+                        int fillMode, const Paint& p, uint8_t rop);
 void PaintSpan(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint8_t rop);
 // Clipping of one span or pixel by the target's limit and clip region.
 bool Visible(const Target& t, int32_t x, int32_t y);

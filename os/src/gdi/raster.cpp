@@ -315,6 +315,19 @@ void PaintRegion(Target& t, const Region& r, const Paint& p, uint8_t rop) {
     t.clip = saved;
 }
 
+namespace {
+// Without a clip each row goes to the surface as it is scanned: no region is built.
+struct RowPaint {
+    Target* t;
+    const Paint* p;
+    uint8_t rop;
+    static void Row(void* v, int32_t y, const std::vector<Span>& spans) {
+        auto* c = static_cast<RowPaint*>(v);
+        for (const Span& s : spans) PaintRun(*c->t, y, s.x0, s.x1, *c->p, c->rop);
+    }
+};
+} // namespace
+
 void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, const Paint& p, uint8_t rop) {
     if (p.none) return;
     const Rect& L = t.limit;
@@ -322,18 +335,16 @@ void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, cons
         PaintRegion(t, ScanPolygons(polys, fillMode, L.left, L.top, L.right, L.bottom), p, rop);
         return;
     }
-    // Without a clip each row goes to the surface as it is scanned: no region is built.
-    struct Ctx {
-        Target* t;
-        const Paint* p;
-        uint8_t rop;
-    } c{&t, &p, rop};
-    ScanPolygonRows(polys, fillMode, L.left, L.top, L.right, L.bottom,
-                    [](void* v, int32_t y, const std::vector<Span>& spans) {
-                        auto* c = static_cast<Ctx*>(v);
-                        for (const Span& s : spans) PaintRun(*c->t, y, s.x0, s.x1, *c->p, c->rop);
-                    },
-                    &c);
+    RowPaint c{&t, &p, rop};
+    ScanPolygonRows(polys, fillMode, L.left, L.top, L.right, L.bottom, RowPaint::Row, &c);
+}
+
+void PaintPointPolygons(Target& t, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy,
+                        int fillMode, const Paint& p, uint8_t rop) {
+    if (p.none) return;
+    const Rect& L = t.limit;
+    RowPaint c{&t, &p, rop};
+    ScanPointRows(points, counts, polygons, dx, dy, fillMode, L.left, L.top, L.right, L.bottom, RowPaint::Row, &c);
 }
 
 } // namespace os::gdi::internal

@@ -118,13 +118,26 @@ constexpr int64_t kSmall = int64_t(1) << 26;   // products of two such values st
 
 bool Small(int64_t v) { return v > -kSmall && v < kSmall; }
 
+// a / b and a % b (b > 0) as C++ divides, in 32 bits where both fit: glyphs and shapes on a
+// page come by the thousand with two divisions an edge, and the wide division costs several
+// times the narrow one on many processors.
+struct QR {
+    int64_t q, r;
+};
+QR DivMod(int64_t a, int64_t b) {
+    if (a == int32_t(a) && b == int32_t(b)) {
+        const int32_t x = int32_t(a), y = int32_t(b);
+        return QR{x / y, x % y};
+    }
+    return QR{a / b, a % b};
+}
+
 int64_t Crossing(const Edge& e, int64_t y) {
     if (Small(e.xa) && Small(e.ya) && Small(e.xb) && Small(e.yb) && Small(y)) {
         int64_t dy = e.yb - e.ya, dx = e.xb - e.xa;
         int64_t num = (e.xa - 8) * dy + (16 * y + 8 - e.ya) * dx, den = 16 * dy;
-        int64_t q = num / den;
-        if (num % den != 0 && num > 0) ++q;
-        return q;
+        const QR d = DivMod(num, den);
+        return d.r != 0 && num > 0 ? d.q + 1 : d.q;
     }
     __int128 dy = e.yb - e.ya, dx = e.xb - e.xa;
     __int128 yc = 16 * static_cast<__int128>(y) + 8;
@@ -231,38 +244,75 @@ std::vector<Rect> RegionRects(const Region& r) {
     return out;
 }
 
+namespace {
+
+// Glyphs and small shapes come by the thousand: the edge lists keep their storage.
+struct ScanScratch {
+    std::vector<Edge> edges;
+    std::vector<Span> row;
+    std::vector<Active> active;
+    int64_t minY = INT64_MAX, maxY = INT64_MIN;
+};
+
+ScanScratch& ScanStorage() {
+    // The library is loaded with the program: its thread's storage is reached directly.
+    thread_local ScanScratch scratch __attribute__((tls_model("initial-exec")));
+    ScanScratch& sc = scratch;   // one look-up of the thread's storage a call
+    sc.edges.clear();
+    sc.minY = INT64_MAX, sc.maxY = INT64_MIN;
+    return sc;
+}
+
+// The edges of one closed outline of n points in 1/16 pixel, point(i) giving the i-th.
+template <class At> void AddOutline(ScanScratch& sc, size_t n, At point) {
+    if (n == 0) return;
+    P64 b = point(0);
+    const P64 start = b;
+    for (size_t i = 0; i < n; ++i) {
+        const P64 a = b;
+        b = i + 1 < n ? point(i + 1) : start;
+        if (a.y == b.y) continue;
+        Edge e = a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 0, 0, 1} : Edge{b.x, b.y, a.x, a.y, 0, 0, -1};
+        e.row0 = CeilDiv(e.ya - 8, 16);
+        e.row1 = CeilDiv(e.yb - 8, 16);
+        if (e.row0 >= e.row1) continue;
+        sc.edges.push_back(e);
+        sc.minY = std::min(sc.minY, e.row0);
+        sc.maxY = std::max(sc.maxY, e.row1);
+    }
+}
+
+void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom,
+               RowSink sink, void* ctx);
+
+} // namespace
+
 void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                      int32_t yBottom, RowSink sink, void* ctx) {
-    // Glyphs and small shapes come by the thousand: the edge lists keep their storage.
-    struct Scratch {
-        std::vector<Edge> edges;
-        std::vector<Span> row;
-        std::vector<Active> active;
-    };
-    // The library is loaded with the program: its thread's storage is reached directly.
-    thread_local Scratch scratch __attribute__((tls_model("initial-exec")));
-    Scratch& sc = scratch;   // one look-up of the thread's storage a call
-    std::vector<Edge>& edges = sc.edges;
-    edges.clear();
-    int64_t minY = INT64_MAX, maxY = INT64_MIN;
-    for (const Poly& p : polys) {
-        if (p.empty()) continue;
-        int64_t bx = Fixed(p[0].x), by = Fixed(p[0].y);
-        const int64_t firstX = bx, firstY = by;
-        for (size_t i = 0; i < p.size(); ++i) {
-            int64_t ax = bx, ay = by;
-            if (i + 1 < p.size()) bx = Fixed(p[i + 1].x), by = Fixed(p[i + 1].y);
-            else bx = firstX, by = firstY;
-            if (ay == by) continue;
-            Edge e = ay < by ? Edge{ax, ay, bx, by, 0, 0, 1} : Edge{bx, by, ax, ay, 0, 0, -1};
-            e.row0 = CeilDiv(e.ya - 8, 16);
-            e.row1 = CeilDiv(e.yb - 8, 16);
-            if (e.row0 >= e.row1) continue;
-            edges.push_back(e);
-            minY = std::min(minY, e.row0);
-            maxY = std::max(maxY, e.row1);
-        }
+    ScanScratch& sc = ScanStorage();
+    for (const Poly& p : polys)
+        AddOutline(sc, p.size(), [&](size_t i) { return P64{Fixed(p[i].x), Fixed(p[i].y)}; });
+    ScanEdges(sc, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx);
+}
+
+void ScanPointRows(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
+                   int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx) {
+    ScanScratch& sc = ScanStorage();
+    // Whole points moved by whole offsets: what Fixed makes of them, without the doubles.
+    for (int k = 0; k < polygons; ++k) {
+        const Point* p = points;
+        AddOutline(sc, size_t(counts[k]), [&](size_t i) { return P64{16 * (p[i].x + dx), 16 * (p[i].y + dy)}; });
+        points += counts[k];
     }
+    ScanEdges(sc, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx);
+}
+
+namespace {
+
+void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom,
+               RowSink sink, void* ctx) {
+    std::vector<Edge>& edges = sc.edges;
+    const int64_t minY = sc.minY, maxY = sc.maxY;
     if (edges.empty() || xLeft >= xRight) return;
     int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
     if (y0 >= y1) return;
@@ -304,8 +354,9 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
             }
             int64_t step = 16 * (g.xb - g.xa);
             if (g.row1 > y + 1) {   // an edge of this row alone never steps
-                a.stepQ = step / a.den;
-                a.stepR = step % a.den;
+                const QR d = DivMod(step, a.den);
+                a.stepQ = d.q;
+                a.stepR = d.r;
                 if (a.stepR < 0) a.stepR += a.den, --a.stepQ;
             } else {
                 a.stepQ = a.stepR = 0;
@@ -345,6 +396,8 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
         }
     }
 }
+
+} // namespace
 
 Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                     int32_t yBottom) {

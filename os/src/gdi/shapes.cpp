@@ -590,10 +590,26 @@ bool PolyPolygon(HDC dc, const Point* points, const int* counts, int polygons) {
     DcState* st = State(dc);
     if (!st || !points || !counts || polygons < 1) return false;
     Record(dc, {.op = RecOp::PolyPolygon, .pts = points, .counts = reinterpret_cast<const uint32_t*>(counts), .parts = static_cast<uint32_t>(polygons)});
+    for (int i = 0; i < polygons; ++i)
+        if (counts[i] < 2 || counts[i] > (1 << 24)) return false;
+    const DcVals& v = st->v;
+    if (!Recording(st) && v.graphicsMode != GM_ADVANCED && v.vpExt.cx == 1 && v.winExt.cx == 1 && v.vpExt.cy == 1 &&
+        v.winExt.cy == 1) {
+        // Glyph outlines come here by the thousand: filled without a pen or a clip region,
+        // whole points moved by the origins go to the scan as they are (what Transformed and
+        // the scan's fixed point would make of them), without a copy of each polygon.
+        Ctx c;
+        if (!Begin(dc, &c)) return false;
+        if (c.pen.null && !c.t.clip) {
+            Paint b = BrushPaint(c.t, c.st->v.brush);
+            PaintPointPolygons(c.t, points, counts, polygons, int64_t(v.vpOrg.x) - v.winOrg.x,
+                               int64_t(v.vpOrg.y) - v.winOrg.y, c.st->v.fillMode, b, c.rop);
+            return true;
+        }
+    }
     std::vector<Poly> polys;
     size_t at = 0;
     for (int i = 0; i < polygons; ++i) {
-        if (counts[i] < 2 || counts[i] > (1 << 24)) return false;
         polys.push_back(Transformed(*st, points + at, static_cast<size_t>(counts[i])));
         at += static_cast<size_t>(counts[i]);
     }

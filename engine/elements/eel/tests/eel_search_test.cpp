@@ -288,6 +288,69 @@ TEST_F(Search, WordTextsFindWhatAPlainComparisonFinds) {
     }
 }
 
+// The exact search's pass over window ends alone: occurrences split by line ends just before
+// their last character, texts whose last line is shorter than the pattern (its carried
+// beginning over the line end before it or not), beginnings carried into a text that end at
+// its first character or after line ends, and patterns either side of the 17 characters that
+// pass takes, with and without whole words.
+TEST_F(Search, WindowEndPassFindsWhatAPlainComparisonFinds) {
+    const char* const words[] = {"r", "re", "rev", "revision", "cloud", "clou", "d", "ud", "sion", "x", "door",
+                                 "revision cloud", "y.", "revisionrevision"};
+    const char* const breaks[] = {"\r\n", "\n", "\r", "\r\n\r\n", "\n\r\n"};
+    const char* const patterns[] = {"revision cloud", "re", "rd", "ud", "d r", "cloud", "revision revision",
+                                    "revisionrevision c", "x\rx", "rrev", "rerev", "dd"};
+    uint32_t seed = 4242;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int trial = 0; trial < 500; ++trial) {
+        EEL_DestroyObject(root);
+        root = EEL_AllocObject(EEL_TYPE_GROUP);
+        for (int n = 1 + int(next() % 5); n > 0; --n) {
+            std::string t;
+            if (next() % 4 == 0) t += breaks[next() % (sizeof breaks / sizeof *breaks)];
+            const size_t size = 20 + next() % 100;
+            while (t.size() < size) {
+                t += words[next() % (sizeof words / sizeof *words)];
+                const uint32_t b = next() % 6;
+                t += b < 2 ? breaks[next() % (sizeof breaks / sizeof *breaks)] : b < 3 ? "" : " ";
+            }
+            // Mostly a short last line: a word or two after a line end, or a line end alone.
+            if (next() % 2) {
+                t += breaks[next() % (sizeof breaks / sizeof *breaks)];
+                for (int w = int(next() % 3); w > 0; --w) t += words[next() % (sizeof words / sizeof *words)];
+            }
+            Add(t.c_str(), next() % 10 != 0 ? 1 : 2);
+        }
+        const std::string pattern = patterns[next() % (sizeof patterns / sizeof *patterns)];
+        for (uint32_t options : {0u, uint32_t(EEL_SEARCH_WHOLE_WORDS)})
+            ASSERT_EQ(Runs(Find(pattern.c_str(), options)), PlainScan(root, pattern, options))
+                << "trial " << trial << " pattern \"" << pattern << "\" options " << options;
+    }
+    const std::string pad(40, 'x');
+    struct Case {
+        std::vector<std::string> texts;
+        const char* pattern;
+        size_t found;
+    } cases[] = {
+        // A beginning over the line end before a short last line, ended in the next element.
+        {{pad + " the rev\r\nis", "ion cloud " + pad}, "revision cloud", 1},
+        {{pad + " the rev\r\nis\r\n", "\r\nion cloud " + pad}, "revision cloud", 1},
+        {{pad + " the rex\r\nis", "ion cloud " + pad}, "revision cloud", 0},
+        // A carried beginning that falls back to a shorter one at the next text's first character.
+        {{pad + " aa", "ab " + pad}, "aab", 1},
+        {{pad + " rere", "rev " + pad}, "rerev", 1},
+        {{pad + " rere", "\nrev " + pad}, "rerev", 1},
+        {{pad + " rere", "xrev " + pad}, "rerev", 0},
+    };
+    for (const Case& c : cases) {
+        EEL_DestroyObject(root);
+        root = EEL_AllocObject(EEL_TYPE_GROUP);
+        for (const std::string& t : c.texts) Add(t.c_str());
+        const Found f = Find(c.pattern);
+        EXPECT_EQ(f.size(), c.found) << c.texts[0] << " / " << c.pattern;
+        EXPECT_EQ(Runs(f), PlainScan(root, c.pattern, 0)) << c.texts[0] << " / " << c.pattern;
+    }
+}
+
 // The pattern at every offset around the 16- and 32-byte blocks the scan compares, up to the
 // text's end, with and without case; and line ends whose carried beginning ends at the next
 // line's first character or goes on into it.
