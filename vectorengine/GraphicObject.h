@@ -115,6 +115,24 @@ public:
     int32_t count = 0;
 };
 
+// An open elliptic arc, stroked.
+class ArcFactory : public ShapeObject {
+public:
+    int32_t Draw(gp::GpGraphics* g) override;
+    float startAngle = 0, sweepAngle = 0;
+    float rectX = 0, rectY = 0, rectWidth = 0, rectHeight = 0;
+    int32_t blendCount = 0;
+};
+
+// A pie: the arc closed by two radii, filled and outlined inside a saved graphics state.
+class PieFactory : public ShapeObject {
+public:
+    int32_t Draw(gp::GpGraphics* g) override;
+    float startAngle = 0, sweepAngle = 0;
+    float rectX = 0, rectY = 0, rectWidth = 0, rectHeight = 0;
+    gp::GpImage* texture = nullptr;   // never set by the pie's preparation
+};
+
 // One string with its font, format, colour, origin and rotation.
 class TextObject : public GraphicObject {
 public:

@@ -128,6 +128,10 @@ VX_EXPORT int32_t iNVE_DrawObjects(const void* holder, const EEL_OBJECT* e, cons
         case EEL_CLASS_POLYLINE:
             DrawWith<nve::PolylineFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
             break;
+        case EEL_CLASS_ARC:
+            if (e->u.arc.arcFlags & 3) DrawWith<nve::ArcFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
+            else DrawWith<nve::PieFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
+            break;
         default: break;   // the other classes come with their drawing classes
         }
     } catch (const nve::GpFailure&) {

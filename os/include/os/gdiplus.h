@@ -227,12 +227,30 @@ Status GdipClosePathFigure(GpPath* path);
 Status GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2);
 Status GdipAddPathLine2(GpPath* path, const PointF* points, int count);
 Status GdipGetPointCount(GpPath* path, int* count);
+// Arcs and ellipses in the rectangle of their ellipse; angles in degrees, clockwise on the
+// device from the x axis, taken on the ellipse itself; a sweep beyond a full turn is one.
+Status GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL start, REAL sweep);
+Status GdipAddPathEllipse(GpPath* path, REAL x, REAL y, REAL width, REAL height);
+Status GdipAddPathPie(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL start, REAL sweep);
 
 // ---- drawing ----
 Status GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
 Status GdipDrawLines(GpGraphics* graphics, GpPen* pen, const PointF* points, int count);
 Status GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path);
 Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path);
+Status GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep);
+// A pie of no sweep has no figure: nothing is drawn or filled.
+Status GdipDrawPie(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep);
+Status GdipFillPie(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep);
+Status GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height);
+Status GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height);
+// Containers: the world transform, page unit and scale and the modes saved; ending one
+// restores them as they were at its start and ends the containers begun inside it.
+Status GdipBeginContainer2(GpGraphics* graphics, uint32_t* state);
+Status GdipEndContainer(GpGraphics* graphics, uint32_t state);
 
 // ---- text: FreeType faces (the ones os/font resolves a logical font to) drawn by cairo ----
 // The em size is the record's height in pixels (a cell height when positive).

@@ -100,6 +100,16 @@ struct GpImageAttributes {
     ARGB low = 0, high = 0;
     float alpha = 1;
 };
+struct GraphicsState {
+    SmoothingMode smoothing;
+    Unit pageUnit;
+    REAL pageScale;
+    CompositingMode compositing;
+    CompositingQuality quality;
+    TextRenderingHint hint;
+    InterpolationMode interpolation;
+    cairo_matrix_t world;
+};
 struct GpGraphics {
     HDC dc = 0;
     SmoothingMode smoothing = SmoothingModeNone;
@@ -110,6 +120,7 @@ struct GpGraphics {
     TextRenderingHint hint = TextRenderingHintSystemDefault;
     InterpolationMode interpolation = InterpolationModeDefault;
     cairo_matrix_t world;
+    std::vector<GraphicsState> containers;
 };
 
 namespace {
@@ -1114,6 +1125,33 @@ Status GdipSetPenDashOffset(GpPen* pen, REAL offset) {
     return Ok;
 }
 
+// The points of an arc on the ellipse of a rectangle, chords about a pixel long; false for
+// a rectangle or angles that are not finite.
+static bool ArcPoints(REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep, std::vector<PointF>* out) {
+    if (!Finite(x) || !Finite(y) || !Finite(w) || !Finite(h) || !Finite(start) || !Finite(sweep)) return false;
+    double rx = std::fabs(w) / 2, ry = std::fabs(h) / 2, cx = double(x) + w / 2.0, cy = double(y) + h / 2.0;
+    double turn = std::clamp(double(sweep), -360.0, 360.0);
+    double around = 2 * M_PI * std::max(rx, ry);
+    int n = int(std::clamp(std::ceil(std::fabs(turn) / 360.0 * (16 + around)), 1.0, 8192.0));
+    double first = std::fmod(double(start), 360.0);
+    out->reserve(out->size() + size_t(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+        double t = (first + turn * i / n) * M_PI / 180.0, c = std::cos(t), s = std::sin(t);
+        double px, py;
+        if (rx > 0 && ry > 0) {
+            // The point where the ray at angle t meets the ellipse.
+            double r = rx * ry / std::sqrt(ry * ry * c * c + rx * rx * s * s);
+            px = cx + r * c;
+            py = cy + r * s;
+        } else {
+            px = cx + rx * c;
+            py = cy + ry * s;
+        }
+        out->push_back({REAL(px), REAL(py)});
+    }
+    return true;
+}
+
 // ---- paths ----
 Status GdipCreatePath(FillMode mode, GpPath** path) {
     if (!path || (mode != FillModeAlternate && mode != FillModeWinding)) return InvalidParameter;
@@ -1165,6 +1203,30 @@ Status GdipAddPathLine2(GpPath* path, const PointF* points, int count) {
 Status GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2) {
     PointF p[2] = {{x1, y1}, {x2, y2}};
     return GdipAddPathLine2(path, p, 2);
+}
+Status GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL start, REAL sweep) {
+    std::vector<PointF> pts;
+    if (!path || !ArcPoints(x, y, width, height, start, sweep, &pts)) return InvalidParameter;
+    return GdipAddPathLine2(path, pts.data(), int(pts.size()));
+}
+Status GdipAddPathEllipse(GpPath* path, REAL x, REAL y, REAL width, REAL height) {
+    std::vector<PointF> pts;
+    if (!path || !ArcPoints(x, y, width, height, 0, 360, &pts)) return InvalidParameter;
+    path->figures.emplace_back();
+    path->figures.back().points = std::move(pts);
+    path->figures.back().closed = true;
+    path->startNew = true;
+    return Ok;
+}
+Status GdipAddPathPie(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL start, REAL sweep) {
+    std::vector<PointF> pts{{x + width / 2, y + height / 2}};
+    if (!path || !ArcPoints(x, y, width, height, start, sweep, &pts)) return InvalidParameter;
+    if (sweep == 0) return Ok;
+    path->figures.emplace_back();
+    path->figures.back().points = std::move(pts);
+    path->figures.back().closed = true;
+    path->startNew = true;
+    return Ok;
 }
 Status GdipGetPointCount(GpPath* path, int* count) {
     if (!path || !count) return InvalidParameter;
@@ -1467,6 +1529,74 @@ Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path) {
     cairo_set_fill_rule(t.cr, path->mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     SetSource(t.cr, brush, brush->colour);
     cairo_fill(t.cr);
+    return Ok;
+}
+
+namespace {
+
+Status FillFigures(GpGraphics* graphics, GpBrush* brush, const std::vector<Figure>& figures) {
+    GpPath p;
+    p.figures = figures;
+    return GdipFillPath(graphics, brush, &p);
+}
+
+} // namespace
+
+Status GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep) {
+    Figure f;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    return Stroke(graphics, pen, {f});
+}
+Status GdipDrawPie(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep) {
+    Figure f;
+    f.points.push_back({x + width / 2, y + height / 2});
+    f.closed = true;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    return sweep == 0 ? Ok : Stroke(graphics, pen, {f});
+}
+Status GdipFillPie(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep) {
+    Figure f;
+    f.points.push_back({x + width / 2, y + height / 2});
+    f.closed = true;
+    if (!graphics || !brush || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    return sweep == 0 ? Ok : FillFigures(graphics, brush, {f});
+}
+Status GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height) {
+    Figure f;
+    f.closed = true;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, 0, 360, &f.points)) return InvalidParameter;
+    return Stroke(graphics, pen, {f});
+}
+Status GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height) {
+    Figure f;
+    f.closed = true;
+    if (!graphics || !brush || !ArcPoints(x, y, width, height, 0, 360, &f.points)) return InvalidParameter;
+    return FillFigures(graphics, brush, {f});
+}
+
+Status GdipBeginContainer2(GpGraphics* graphics, uint32_t* state) {
+    if (!graphics || !state) return InvalidParameter;
+    graphics->containers.push_back({graphics->smoothing, graphics->pageUnit, graphics->pageScale,
+                                    graphics->compositing, graphics->quality, graphics->hint,
+                                    graphics->interpolation, graphics->world});
+    *state = uint32_t(graphics->containers.size());
+    return Ok;
+}
+Status GdipEndContainer(GpGraphics* graphics, uint32_t state) {
+    if (!graphics || state == 0 || state > graphics->containers.size()) return InvalidParameter;
+    const GraphicsState& s = graphics->containers[state - 1];
+    graphics->smoothing = s.smoothing;
+    graphics->pageUnit = s.pageUnit;
+    graphics->pageScale = s.pageScale;
+    graphics->compositing = s.compositing;
+    graphics->quality = s.quality;
+    graphics->hint = s.hint;
+    graphics->interpolation = s.interpolation;
+    graphics->world = s.world;
+    graphics->containers.resize(state - 1);
     return Ok;
 }
 

@@ -1,0 +1,378 @@
+// Arcs, pies, ellipses and polygons through the renderer against librsvg's rendering of the
+// same shapes as SVG, and the drawing classes' prepared fields.
+#include "ObjectBuilder.h"
+
+#include "os/bitmap.h"
+#include "os/gdi.h"
+#include "os/gdiplus.h"
+#include "vx/cfg.h"
+#include "vx/com.h"
+#include "vx/rmm.h"
+#include "vx/stubs.h"
+#include "vx/style.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace gdi = os::gdi;
+namespace gp = os::gdiplus;
+
+namespace {
+
+constexpr int kW = 200, kH = 120;
+
+struct Canvas {
+    gdi::HDC dc = gdi::CreateCompatibleDC(0);
+    os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
+    VXHANDLE old = 0;
+    COM_GUI gui{};
+    MPL_Map* map = MPL_AllocMap();
+    SEL_DSP dsp{};
+    explicit Canvas(int32_t mirror = 0) {
+        old = VXHANDLE(gdi::SelectObject(dc, bm));
+        Clear();
+        gui.dc = VXHANDLE(dc);
+        MPL_SetMap(1.0, 1.0, 0, mirror, map);
+        dsp.renderWord1 = dsp.renderWord2 = 1;
+        dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
+        dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
+        dsp.more[EGF_DSP_SMOOTHING] = 1;
+    }
+    ~Canvas() {
+        MPL_FreeMap(map);
+        gdi::SelectObject(dc, gdi::HGDIOBJ(old));
+        gdi::DeleteObject(bm);
+        gdi::DeleteDC(dc);
+    }
+    void Clear() { gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS); }
+    // Pixels as 0xRRGGBB, top-down.
+    std::vector<uint32_t> Pixels() {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint32_t c = gdi::GetPixel(dc, x, y);
+                out.push_back((c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF));
+            }
+        return out;
+    }
+};
+
+std::vector<bool> Covered(const std::vector<uint32_t>& px) {
+    std::vector<bool> m;
+    for (uint32_t p : px) m.push_back(int((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) < 3 * 128);
+    return m;
+}
+int Count(const std::vector<bool>& m) {
+    int n = 0;
+    for (bool b : m) n += b;
+    return n;
+}
+double Overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+    size_t both = 0, either = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either ? double(both) / double(either) : 1.0;
+}
+
+std::string TempDir() {
+    const char* t = std::getenv("VX_TEST_TMP");
+    std::string dir = std::string(t ? t : "/tmp") + "/nve_shapes";
+    std::string cmd = "mkdir -p '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return dir;
+}
+
+// librsvg's rendering of an SVG body on white; pixel centres lie half a unit in.
+std::vector<uint32_t> RenderSvg(const std::string& body) {
+    std::string dir = TempDir();
+    std::ostringstream svg;
+    svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << kW << "' height='" << kH << "'>"
+        << "<rect width='100%' height='100%' fill='white'/>" << body << "</svg>";
+    std::ofstream(dir + "/a.svg") << svg.str();
+    std::string cmd = "rsvg-convert -o '" + dir + "/a.png' '" + dir + "/a.svg' 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<uint32_t> px;
+    cairo_surface_t* s = cairo_image_surface_create_from_png((dir + "/a.png").c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        ADD_FAILURE() << "no PNG from rsvg-convert";
+        cairo_surface_destroy(s);
+        return px;
+    }
+    cairo_surface_flush(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            uint32_t v;
+            std::memcpy(&v, data + y * stride + 4 * x, 4);
+            px.push_back(v & 0xFFFFFFu);
+        }
+    cairo_surface_destroy(s);
+    return px;
+}
+
+EEL_POINT Work(const Canvas& c, int x, int y) {
+    MPL_Point d{x, y}, w{};
+    MPL_PT_DISPtoXWORK(&d, &w, c.map);
+    return w;
+}
+
+struct Styles {
+    DOC_StyleRecord r{};
+    Styles() {
+        for (auto& l : r.lists) l = STYLE_Create();
+    }
+    ~Styles() {
+        for (auto& l : r.lists) STYLE_Destroy(l);
+    }
+    int32_t Add(int list, const std::vector<uint8_t>& b) {
+        return STYLE_Append(r.lists[list], int32_t(b.size()), b.data());
+    }
+};
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// A line style record of arcs and pies.
+std::vector<uint8_t> LineStyle(uint32_t fillKind, uint32_t penKind, uint8_t penAlpha = 255, uint8_t fillAlpha = 255,
+                               uint8_t endCap = 1) {
+    std::vector<uint8_t> b(52, 0);
+    b[0] = endCap;
+    Put32(b, 4, fillKind);
+    Put32(b, 8, penKind);
+    b[36] = penAlpha;
+    b[37] = fillAlpha;
+    return b;
+}
+
+// An arc element about a device centre with device radii; angles in degrees.
+EEL_OBJECT* Arc(const Canvas& c, int cx, int cy, int rx, int ry, double from, double to, int px, uint32_t closure,
+                uint32_t style = 0) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARC);
+    EEL_ARC& a = e->u.arc;
+    a.centre = Work(c, cx, cy);
+    EEL_POINT corner = Work(c, cx + rx, cy + ry);
+    a.radius = {std::abs(corner.x - a.centre.x), std::abs(corner.y - a.centre.y)};
+    a.startAngle = int32_t(std::lround(from * 1e6));
+    a.endAngle = int32_t(std::lround(to * 1e6));
+    a.line.width.unit = 0;
+    a.line.width.value = MPL_SC_DISPtoXWORK(px, c.map) / 4096.0;
+    a.line.colour = 0xFFFFFF;   // shown black
+    a.line.lineStyle = style;
+    a.line.lineFlags = 1u << 3;   // flat caps
+    a.dashScale = 1.0;
+    a.arcFlags = closure;
+    return e;
+}
+
+// The SVG of an arc counter-clockwise on the page from `from` to `to` degrees.
+std::string SvgArc(double cx, double cy, double rx, double ry, double from, double to, bool pie) {
+    auto at = [&](double deg, double* x, double* y) {
+        double t = deg * M_PI / 180, c = std::cos(t), s = -std::sin(t);
+        double r = rx * ry / std::sqrt(ry * ry * c * c + rx * rx * s * s);
+        *x = cx + r * c;
+        *y = cy + r * s;
+    };
+    double x0, y0, x1, y1;
+    at(from, &x0, &y0);
+    at(to, &x1, &y1);
+    double sweep = std::fmod(to - from + 720.0, 360.0);
+    std::ostringstream p;
+    if (pie) p << "M " << cx << ' ' << cy << " L " << x0 << ' ' << y0;
+    else p << "M " << x0 << ' ' << y0;
+    p << " A " << rx << ' ' << ry << " 0 " << (sweep > 180 ? 1 : 0) << " 0 " << x1 << ' ' << y1;
+    if (pie) p << " Z";
+    return p.str();
+}
+
+class Shapes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        ASSERT_NE(sys, nullptr);
+        sys->vectorRendererStarted = NVE_Startup();
+        ASSERT_EQ(sys->vectorRendererStarted, 1);
+    }
+    void TearDown() override {
+        NVE_Shutdown();
+        sys->vectorRendererStarted = 0;
+    }
+    int32_t Draw(Canvas& c, EEL_OBJECT* e, DOC_StyleRecord* styles = nullptr, CFG_DashRecord* dashes = nullptr) {
+        return NVE_DrawObjects(&c.gui, e, styles, dashes, nullptr, 0, nullptr, c.map, &c.dsp, nullptr, 0);
+    }
+    CFG_SystemSettings* sys = nullptr;
+};
+
+TEST_F(Shapes, ArcsLieCounterClockwiseAsLibrsvgDrawsThem) {
+    struct Case {
+        double from, to;
+        float start, sweep;
+    } cases[] = {
+        {0, 90, 360, -90},
+        {30, 200, 330, -170},
+        {300, 45, 420, -105},   // normalised: the start a turn below its end
+        {0, 360, 360, 360},   // a turn apart: the whole ellipse
+    };
+    for (const Case& k : cases) {
+        Canvas c;
+        EEL_OBJECT* e = Arc(c, 100, 60, 70, 40, k.from, k.to, 3, 1);
+        nve::ObjectBuilder b;
+        nve::ArcFactory o;
+        ASSERT_EQ(b.Prepare(&o, e, nullptr, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+        EXPECT_FLOAT_EQ(o.startAngle, k.start) << k.from;
+        EXPECT_FLOAT_EQ(o.sweepAngle, k.sweep) << k.from;
+        EXPECT_FLOAT_EQ(o.rectX, 30);
+        EXPECT_FLOAT_EQ(o.rectWidth, 140);
+        EXPECT_FLOAT_EQ(o.rectHeight, 80);
+        Draw(c, e);
+        std::vector<bool> ours = Covered(c.Pixels());
+        std::string shape = k.sweep == 360 ? "<ellipse cx='100.5' cy='60.5' rx='70' ry='40'"
+                                           : "<path d='" + SvgArc(100.5, 60.5, 70, 40, k.from, k.to, false) + "'";
+        std::vector<bool> theirs =
+            Covered(RenderSvg(shape + " fill='none' stroke='black' stroke-width='3'/>"));
+        double overlap = Overlap(ours, theirs);
+        std::printf("arc %g..%g overlap %.3f (%d / %d pixels)\n", k.from, k.to, overlap, Count(ours), Count(theirs));
+        EXPECT_GE(overlap, 0.95) << k.from << ".." << k.to;
+        EEL_FreeObject(e);
+    }
+}
+
+TEST_F(Shapes, MirroredMapsExchangeTheAngles) {
+    Canvas c(1);
+    EEL_OBJECT* e = Arc(c, 100, 60, 70, 40, 0, 90, 3, 1);
+    nve::ObjectBuilder b;
+    nve::ArcFactory arc;
+    ASSERT_EQ(b.Prepare(&arc, e, nullptr, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+    // Work 0..90 shows as 90..180 on a map mirrored left to right.
+    int32_t code = MPL_GetRotation(c.map);
+    int32_t s = MPL_XANG_WORKtoDISP(0, &code), t = MPL_XANG_WORKtoDISP(90000000, &code);
+    std::swap(s, t);
+    MPL_NormalizeStartEndXAngles(&s, &t);
+    EXPECT_FLOAT_EQ(arc.startAngle, float(360 - s * 1e-6));
+    EXPECT_FLOAT_EQ(arc.sweepAngle, -90);
+    EXPECT_NE(arc.startAngle, 360);
+    EEL_FreeObject(e);
+}
+
+TEST_F(Shapes, PiesFillTheirWedgesAsLibrsvgDoes) {
+    Styles st;
+    int32_t solid = st.Add(nve::kLineStyleList, LineStyle(1, 1));
+    struct Case {
+        double from, to;
+    } cases[] = {{0, 90}, {45, 300}, {200, 10}};
+    for (const Case& k : cases) {
+        Canvas c;
+        EEL_OBJECT* e = Arc(c, 100, 60, 70, 40, k.from, k.to, 1, 0);
+        e->u.arc.rendererWord = uint32_t(solid);
+        nve::ObjectBuilder b;
+        nve::PieFactory o;
+        ASSERT_EQ(b.Prepare(&o, e, &st.r, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+        EXPECT_FLOAT_EQ(o.rectWidth, 141);   // one unit more than twice the radius
+        EXPECT_FLOAT_EQ(o.rectHeight, 81);
+        Draw(c, e, &st.r);
+        std::vector<bool> ours = Covered(c.Pixels());
+        std::vector<bool> theirs = Covered(RenderSvg("<path d='" + SvgArc(101, 61, 70.5, 40.5, k.from, k.to, true) +
+                                                     "' fill='black' stroke='black' stroke-width='1'/>"));
+        double overlap = Overlap(ours, theirs);
+        std::printf("pie %g..%g overlap %.3f (%d / %d pixels)\n", k.from, k.to, overlap, Count(ours), Count(theirs));
+        EXPECT_GE(overlap, 0.98) << k.from << ".." << k.to;
+        EEL_FreeObject(e);
+    }
+}
+
+TEST_F(Shapes, WhatArcsAndPiesLeaveUntouched) {
+    Styles st;
+    int32_t solid = st.Add(nve::kLineStyleList, LineStyle(1, 1));
+    struct Case {
+        const char* what;
+        double from, to;
+        uint32_t closure, style;
+        int32_t record;   // -1: a number the list does not hold
+        bool inked;
+    } cases[] = {
+        {"pie of equal angles", 40, 40, 0, 0, 1, false},
+        {"pie a turn apart", 0, 360, 0, 0, 1, false},
+        {"pie with no outline, fill set", 0, 90, 0, 253, 1, false},
+        {"pie without a record", 0, 90, 0, 0, 0, false},
+        {"pie with an unknown record", 0, 90, 0, 0, -1, false},
+        {"arc with no outline", 0, 90, 1, 253, 0, false},
+        {"arc with an unknown record", 0, 90, 1, 0, -1, false},
+        {"arc without a record", 0, 90, 1, 0, 0, true},
+        {"pie", 0, 90, 0, 0, 1, true},
+    };
+    for (const Case& k : cases) {
+        Canvas c;
+        EEL_OBJECT* e = Arc(c, 100, 60, 70, 40, k.from, k.to, 2, k.closure, k.style);
+        e->u.arc.rendererWord = uint32_t(k.record < 0 ? 99 : k.record ? solid : 0);
+        Draw(c, e, &st.r);
+        EXPECT_EQ(Count(Covered(c.Pixels())) > 0, k.inked) << k.what;
+        EEL_FreeObject(e);
+    }
+}
+
+TEST_F(Shapes, PiesRestoreTheGraphicsStateAndReportRefusedFills) {
+    Canvas c;
+    gp::GpGraphics* g = nullptr;
+    ASSERT_EQ(gp::GdipCreateFromHDC(gp::HDC(c.dc), &g), gp::Ok);
+    ASSERT_EQ(gp::GdipSetPageUnit(g, gp::UnitPoint), gp::Ok);
+    ASSERT_EQ(gp::GdipSetPageScale(g, 2.0f), gp::Ok);
+    for (int32_t fill : {1, 9, 8}) {
+        nve::PieFactory o;
+        o.fillKind = fill;
+        o.fillColour = 0xFF000000u;
+        o.rectX = 10, o.rectY = 10, o.rectWidth = 50, o.rectHeight = 50, o.sweepAngle = -90;
+        // An unprepared gradient or texture is refused: reported, the state still restored.
+        int32_t status = o.Draw(g);
+        EXPECT_EQ(status != gp::Ok, fill != 1) << fill;
+        gp::Unit unit;
+        float scale = 0;
+        gp::GdipGetPageUnit(g, &unit);
+        gp::GdipGetPageScale(g, &scale);
+        EXPECT_EQ(unit, gp::UnitPoint) << fill;
+        EXPECT_EQ(scale, 2.0f) << fill;
+    }
+    gp::GdipDeleteGraphics(g);
+}
+
+TEST_F(Shapes, ArcDashListsFollowTheEllipse) {
+    Canvas c;
+    CFG_DashRecord dash{};
+    dash.id = 9;
+    dash.unit = 14;
+    dash.count = 2;
+    dash.lengths[0] = 6;
+    dash.lengths[1] = -4;
+    EEL_OBJECT* e = Arc(c, 100, 60, 70, 40, 0, 180, 2, 1, 9);
+    nve::ObjectBuilder b;
+    nve::ArcFactory o;
+    ASSERT_EQ(b.Prepare(&o, e, nullptr, &dash, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+    EXPECT_EQ(o.dashStyle, 5);
+    ASSERT_GT(o.dashes.size(), 8u);
+    for (const gp::PointF& p : o.dashes) {
+        double u = (p.X - 100) / 70, v = (p.Y - 60) / 40;
+        EXPECT_NEAR(std::hypot(u, v), 1.0, 0.05);
+        EXPECT_LE(p.Y, 61);   // the upper half, counter-clockwise from the right
+    }
+    // Degenerate radii: the centre twice.
+    e->u.arc.radius = {0, 0};
+    auto pts = nve::ArcOutline(e->u.arc, c.map);
+    ASSERT_EQ(pts.size(), 2u);
+    EXPECT_EQ(pts[0].x, e->u.arc.centre.x);
+    e->u.arc.radius = {e->u.arc.centre.x, 0};
+    EXPECT_EQ(nve::ArcOutline(e->u.arc, c.map).size(), 2u);
+    EEL_FreeObject(e);
+}
+
+} // namespace
