@@ -75,6 +75,7 @@ public:
     int32_t startCap = 2, endCap = 2, join = 2;
     float miter = 10;
     Gradient gradient;
+    Gradient penGradient;   // the pen's own, unless `sameGradient`
     gp::GpMatrix* brushTransform = nullptr;   // owned; never the identity
     gp::GpMatrix* second = nullptr;           // owned
     std::vector<gp::PointF> dashes;
@@ -132,6 +133,20 @@ public:
     float rectX = 0, rectY = 0, rectWidth = 0, rectHeight = 0;
     gp::GpImage* texture = nullptr;   // never set by the pie's preparation
 };
+
+// An ellipse element: a whole or partial, possibly rotated ellipse, filled then outlined.
+class EllipseFactory : public ShapeObject {
+public:
+    int32_t Draw(gp::GpGraphics* g) override;
+    float startAngle = 0, sweepAngle = 0;
+    float rectX = 0, rectY = 0, rectWidth = 0, rectHeight = 0;
+    int32_t partial = 0;
+};
+
+// The brushes of the fill kinds and pens of the shared draw protocol; nullptr for a kind
+// that fills nothing. Throw GpFailure.
+gp::GpBrush* LinearBrush(const ShapeObject& o, const Gradient& d, bool transform);
+gp::GpBrush* PathBrush(const ShapeObject& o, const Gradient& d);
 
 // One string with its font, format, colour, origin and rotation.
 class TextObject : public GraphicObject {

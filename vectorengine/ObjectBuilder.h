@@ -118,6 +118,9 @@ public:
     int32_t Prepare(PieFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
                     const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
                     const SEL_DSP* display);
+    int32_t Prepare(EllipseFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
+                    const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
+                    const SEL_DSP* display);
     int32_t Prepare(PolylineFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
                     const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
                     const SEL_DSP* display);
@@ -147,6 +150,11 @@ std::vector<gp::PointF> ArcDashPoints(const EEL_OBJECT* e, CFG_DashRecord* table
 bool GradientOf(const DOC_StyleRecord* styles, int32_t number, GradientRecord* g);
 void BrushTransform(ShapeObject* o, const GradientRecord& g);
 StrokeRecord AsStroke(const LineStyleRecord& r);
+// The ellipse's outline dashed as a custom dash list (33982 logged when its buffer cannot be had).
+std::vector<gp::PointF> EllipseDashPoints(const EEL_OBJECT* e, CFG_DashRecord* table, const MPL_Map* map,
+                                          const SEL_DSP* display);
+// The ellipse's dash segment count from its larger radius (extended work units).
+int32_t EllipseSegments(double larger);
 // The arc polyline itself (extended work units).
 std::vector<EEL_POINT> ArcOutline(const EEL_ARC& a, const MPL_Map* map);
 

@@ -8,6 +8,7 @@
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
 #include "vx/stubs.h"
 #include "vx/style.h"
 
@@ -373,6 +374,302 @@ TEST_F(Shapes, ArcDashListsFollowTheEllipse) {
     e->u.arc.radius = {e->u.arc.centre.x, 0};
     EXPECT_EQ(nve::ArcOutline(e->u.arc, c.map).size(), 2u);
     EEL_FreeObject(e);
+}
+
+// The RGB an engine colour shows as on the canvas.
+uint32_t Rgb(uint32_t colour, const SEL_DSP* d) {
+    uint32_t ref = SEL_CLOR_XlatCOLOURtoGUI(colour, d);
+    return (ref & 0xFF) << 16 | (ref & 0xFF00) | ((ref >> 16) & 0xFF);
+}
+std::string Hex(uint32_t rgb) {
+    char b[8];
+    std::snprintf(b, sizeof b, "#%06X", rgb & 0xFFFFFF);
+    return b;
+}
+int Channel(uint32_t p, int i) { return int((p >> (8 * i)) & 0xFF); }
+int MaxDiff(uint32_t a, uint32_t b) {
+    int m = 0;
+    for (int i = 0; i < 3; ++i) m = std::max(m, std::abs(Channel(a, i) - Channel(b, i)));
+    return m;
+}
+
+EEL_OBJECT* Ellipse(const Canvas& c, int cx, int cy, int rx, int ry, int px, uint32_t fillType, uint32_t style = 0) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+    EEL_ELLIPSE& el = e->u.ellipse;
+    el.centre = Work(c, cx, cy);
+    el.corner = Work(c, cx + rx, cy + ry);
+    el.area.width.unit = 0;
+    el.area.width.value = MPL_SC_DISPtoXWORK(px, c.map) / 4096.0;
+    el.area.lineColour = 0xFFFFFF;   // shown black
+    el.area.fillColour = 0xFFFFFF;
+    el.area.lineStyle = style;
+    el.area.areaFlags = fillType;
+    el.dashScale = 1.0;
+    return e;
+}
+
+void SetPoints(EEL_OBJECT* e, std::vector<EEL_POINT> pts) {
+    auto* w = static_cast<EEL_POINT*>(RMM_CallocName(pts.size(), sizeof(EEL_POINT), __FILE__, __LINE__));
+    for (size_t i = 0; i < pts.size(); ++i) w[i] = pts[i];
+    e->u.ellipse.extraPoints = w;
+    e->u.ellipse.extraPointCount = uint16_t(pts.size());
+}
+
+// A fill style record: pen kind, alphas, preset and elliptical flags.
+std::vector<uint8_t> FillStyle(uint32_t penKind, uint8_t penAlpha = 255, uint8_t fillAlpha = 255, bool preset = false,
+                               bool elliptical = false) {
+    std::vector<uint8_t> b(64, 0);
+    Put32(b, 8, penKind);
+    b[32] = penAlpha;
+    b[33] = fillAlpha;
+    Put32(b, 44, (preset ? 1u : 0u) | (elliptical ? 4u : 0u));
+    float miter = 10;
+    std::memcpy(&b[52], &miter, 4);
+    b[60] = 255;
+    return b;
+}
+
+// A gradient record of colours at positions (thousandths), with blend factors.
+std::vector<uint8_t> GradientRec(std::vector<uint32_t> colours, std::vector<int16_t> positions, uint8_t repeat = 0,
+                                 std::vector<std::pair<int16_t, int16_t>> blend = {}) {
+    std::vector<uint8_t> b(204, 0);
+    float id[6] = {1, 0, 0, 1, 0, 0};
+    std::memcpy(b.data(), id, 24);
+    b[24] = repeat;
+    b[25] = uint8_t(colours.size());
+    b[26] = uint8_t(blend.size());
+    for (size_t i = 0; i < colours.size(); ++i) {
+        b[27 + i] = 255;
+        Put32(b, 44 + 4 * i, colours[i]);
+        b[108 + 2 * i] = uint8_t(positions[i]);
+        b[109 + 2 * i] = uint8_t(uint16_t(positions[i]) >> 8);
+    }
+    for (size_t i = 0; i < blend.size(); ++i) {
+        b[140 + 2 * i] = uint8_t(blend[i].first);
+        b[141 + 2 * i] = uint8_t(uint16_t(blend[i].first) >> 8);
+        b[172 + 2 * i] = uint8_t(blend[i].second);
+        b[173 + 2 * i] = uint8_t(uint16_t(blend[i].second) >> 8);
+    }
+    return b;
+}
+
+std::vector<bool> Coloured(const std::vector<uint32_t>& px, uint32_t rgb, int tolerance = 60) {
+    std::vector<bool> m;
+    for (uint32_t p : px) m.push_back(MaxDiff(p, rgb) <= tolerance);
+    return m;
+}
+
+TEST_F(Shapes, EllipseFillsGrowHighlightsAndTurns) {
+    // Fill type 2: engine colour 0 over an area one pen width larger, on a dark page.
+    {
+        Canvas c;
+        gdi::PatBlt(c.dc, 0, 0, kW, kH, gdi::BLACKNESS);
+        EEL_OBJECT* e = Ellipse(c, 100, 60, 50, 30, 4, 2, 253);
+        Draw(c, e);
+        uint32_t zero = Rgb(0, &c.dsp);
+        std::vector<bool> ours = Coloured(c.Pixels(), zero, 127);
+        std::vector<bool> theirs = Coloured(
+            RenderSvg("<rect width='100%' height='100%' fill='black'/><ellipse cx='100.5' cy='60.5' rx='54' ry='34' fill='" +
+                      Hex(zero) + "'/>"),
+            zero, 127);
+        double overlap = Overlap(ours, theirs);
+        std::printf("fill type 2 overlap %.3f (%d / %d)\n", overlap, Count(ours), Count(theirs));
+        EXPECT_GE(overlap, 0.98);
+        EEL_FreeObject(e);
+    }
+    // Fill type 3, fill colour equal to the line colour: half-transparent, grown, no outline.
+    {
+        Canvas c;
+        EEL_OBJECT* e = Ellipse(c, 100, 60, 50, 30, 4, 3);
+        nve::ObjectBuilder b;
+        nve::EllipseFactory o;
+        ASSERT_EQ(b.Prepare(&o, e, nullptr, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+        EXPECT_EQ(o.penKind, 0);
+        Draw(c, e);
+        std::vector<uint32_t> px = c.Pixels();
+        uint32_t mid = px[60 * kW + 100], rim = px[60 * kW + 152];
+        EXPECT_NEAR(Channel(mid, 0), 127, 3) << std::hex << mid;
+        EXPECT_NEAR(Channel(rim, 0), 127, 3) << "the grown area, no darker outline " << std::hex << rim;
+        std::vector<bool> theirs =
+            Coloured(RenderSvg("<ellipse cx='100.5' cy='60.5' rx='54' ry='34' fill='black' fill-opacity='0.5'/>"),
+                     0x808080, 40);
+        double overlap = Overlap(Coloured(px, 0x808080, 40), theirs);
+        std::printf("highlight overlap %.3f\n", overlap);
+        EXPECT_GE(overlap, 0.98);
+        // A different fill colour keeps the outline, half-transparent.
+        e->u.ellipse.area.fillColour = 0;
+        nve::EllipseFactory k;
+        ASSERT_EQ(b.Prepare(&k, e, nullptr, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+        EXPECT_EQ(k.penKind, 3);
+        EEL_FreeObject(e);
+    }
+    // Element rotation 30,000,000: turned -30 degrees about the centre.
+    {
+        Canvas c;
+        EEL_OBJECT* e = Ellipse(c, 100, 60, 60, 25, 2, 1);
+        e->u.ellipse.rotation = 30000000;
+        nve::ObjectBuilder b;
+        nve::EllipseFactory o;
+        ASSERT_EQ(b.Prepare(&o, e, nullptr, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+        EXPECT_FLOAT_EQ(o.angle, -30);
+        Draw(c, e);
+        std::vector<bool> ours = Covered(c.Pixels());
+        std::vector<bool> theirs = Covered(RenderSvg(
+            "<ellipse cx='100.5' cy='60.5' rx='60' ry='25' fill='black' stroke='black' stroke-width='2' "
+            "transform='rotate(-30 100.5 60.5)'/>"));
+        double overlap = Overlap(ours, theirs);
+        std::printf("rotated ellipse overlap %.3f\n", overlap);
+        EXPECT_GE(overlap, 0.98);
+        EEL_FreeObject(e);
+    }
+}
+
+TEST_F(Shapes, TurnedEllipsesAndPortionsOutlineThroughTheirDashLists) {
+    CFG_DashRecord dash{};
+    dash.id = 9;
+    dash.unit = 14;
+    dash.count = 2;
+    dash.lengths[0] = 8;
+    dash.lengths[1] = -4;
+    // A turned portion: only its dash list outlines it; no angles or turn are prepared.
+    {
+        Canvas c;
+        EEL_OBJECT* e = Ellipse(c, 100, 60, 60, 30, 2, 0, 9);
+        e->u.ellipse.startAngle = 0;
+        e->u.ellipse.endAngle = 180000000;
+        e->u.ellipse.rotation = 20000000;
+        nve::ObjectBuilder b;
+        nve::EllipseFactory o;
+        ASSERT_EQ(b.Prepare(&o, e, nullptr, &dash, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+        EXPECT_EQ(o.partial, 1);
+        EXPECT_EQ(o.dashStyle, 5);
+        EXPECT_EQ(o.sweepAngle, 0);
+        EXPECT_EQ(o.angle, 0);
+        EXPECT_GT(o.dashes.size(), 4u);
+        Draw(c, e, nullptr, &dash);
+        EXPECT_GT(Count(Covered(c.Pixels())), 50);
+        c.Clear();
+        e->u.ellipse.area.lineStyle = 0;   // no dash record: no outline at all
+        Draw(c, e, nullptr, &dash);
+        EXPECT_EQ(Count(Covered(c.Pixels())), 0);
+        EEL_FreeObject(e);
+    }
+    // A whole turned ellipse dashed: the dash points drawn where they lie, not turned twice.
+    {
+        Canvas c;
+        EEL_OBJECT* e = Ellipse(c, 100, 60, 60, 25, 2, 0, 9);
+        e->u.ellipse.rotation = 30000000;
+        Draw(c, e, nullptr, &dash);
+        std::vector<bool> ours = Covered(c.Pixels());
+        std::vector<bool> ring = Covered(RenderSvg(
+            "<ellipse cx='100.5' cy='60.5' rx='60' ry='25' fill='none' stroke='black' stroke-width='5' "
+            "transform='rotate(-30 100.5 60.5)'/>"));
+        int inside = 0;
+        for (size_t i = 0; i < ours.size(); ++i) inside += ours[i] && ring[i];
+        std::printf("dashed turned ellipse: %d of %d pixels on the ring\n", inside, Count(ours));
+        EXPECT_GT(Count(ours), 100);
+        EXPECT_GE(inside, Count(ours) * 95 / 100);
+        EEL_FreeObject(e);
+    }
+    // Segment counts: even, between 40 and 250.
+    EXPECT_EQ(nve::EllipseSegments(0), 40);
+    EXPECT_EQ(nve::EllipseSegments(100), 40);
+    EXPECT_EQ(nve::EllipseSegments(2000), 140);   // pi * sqrt(2000) = 140.5
+    EXPECT_EQ(nve::EllipseSegments(2400), 154);   // 153.9: odd, raised
+    EXPECT_EQ(nve::EllipseSegments(1e9), 250);
+}
+
+TEST_F(Shapes, PathGradientEllipsesMatchRadialGradients) {
+    Canvas c;
+    Styles st;
+    uint32_t inner = 0xFF, outer = 0xFF00;   // engine colours
+    int32_t fs = st.Add(nve::kFillList, FillStyle(1, 255, 255, false, true));
+    int32_t gr = st.Add(nve::kGradientList, GradientRec({inner, outer}, {0, 1000}));
+    EEL_OBJECT* e = Ellipse(c, 100, 60, 70, 40, 1, 10, 253);
+    e->u.ellipse.rendererWord = uint32_t(fs);
+    e->u.ellipse.open1 = e->u.ellipse.open2 = uint32_t(gr);
+    SetPoints(e, {Work(c, 100, 60), Work(c, 100, 60), Work(c, 170, 100)});
+    Draw(c, e, &st.r);
+    std::vector<uint32_t> ours = c.Pixels();
+    std::vector<uint32_t> theirs = RenderSvg(
+        "<defs><radialGradient id='g' cx='0.5' cy='0.5' r='0.5'><stop offset='0' stop-color='" +
+        Hex(Rgb(inner, &c.dsp)) + "'/><stop offset='1' stop-color='" + Hex(Rgb(outer, &c.dsp)) +
+        "'/></radialGradient></defs><ellipse cx='100.5' cy='60.5' rx='70' ry='40' fill='url(#g)'/>");
+    // Inside the ellipse, away from its anti-aliased rim.
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            double u = (x - 100) / 68.0, v = (y - 60) / 38.0;
+            if (u * u + v * v >= 1) continue;
+            for (int i = 0; i < 3; ++i) sum += std::abs(Channel(ours[y * kW + x], i) - Channel(theirs[y * kW + x], i));
+            n += 3;
+        }
+    double mean = sum / n;
+    std::printf("path gradient mean channel difference %.2f / 255\n", mean);
+    EXPECT_LE(mean, 6.0);
+    EEL_FreeObject(e);
+}
+
+TEST_F(Shapes, GradientsOfStyleRecords) {
+    uint32_t red = 0xFF, green = 0xFF00, blue = 0xFF0000;
+    // A path gradient with preset colours, three colours repeated once: 0, 1, 0, 1, 2 from
+    // the rim to the centre.
+    {
+        Canvas c;
+        Styles st;
+        int32_t fs = st.Add(nve::kFillList, FillStyle(1, 255, 255, true, true));
+        int32_t gr = st.Add(nve::kGradientList, GradientRec({red, green, blue}, {500, 250, 0}, 1));
+        EEL_OBJECT* e = Ellipse(c, 100, 60, 56, 56, 1, 10, 253);
+        e->u.ellipse.rendererWord = uint32_t(fs);
+        e->u.ellipse.open1 = e->u.ellipse.open2 = uint32_t(gr);
+        SetPoints(e, {Work(c, 100, 60), Work(c, 100, 60), Work(c, 156, 116)});
+        nve::ObjectBuilder b;
+        nve::EllipseFactory o;
+        ASSERT_EQ(b.Prepare(&o, e, &st.r, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+        ASSERT_EQ(o.gradient.surround.size(), 5u);
+        std::vector<float> at(o.gradient.surroundPositions);
+        EXPECT_EQ(at, (std::vector<float>{0, 0.25f, 0.5f, 0.75f, 1}));
+        Draw(c, e, &st.r);
+        std::vector<uint32_t> px = c.Pixels();
+        // Distance from the centre for position t: 56 (1 - t).
+        struct Sample {
+            int d;
+            uint32_t colour;
+        } samples[] = {{42, green}, {28, red}, {14, green}, {0, blue}};   // t = 0.25, 0.5, 0.75, 1
+        for (const Sample& s : samples) {
+            uint32_t want = Rgb(s.colour, &c.dsp), got = px[60 * kW + 100 + s.d];
+            EXPECT_LE(MaxDiff(got, want), 16) << s.d << std::hex << " got " << got << " want " << want;
+        }
+        EEL_FreeObject(e);
+    }
+    // Linear: preset colours along the line, and blend factors between two colours.
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> colours;
+        std::vector<int16_t> positions;
+        std::vector<std::pair<int16_t, int16_t>> blend;
+        uint32_t left, middle, right;
+    } cases[] = {
+        {"preset", {red, green, blue}, {0, 500, 1000}, {}, red, green, blue},
+        {"blend", {red, blue}, {0, 1000}, {{0, 0}, {1000, 500}, {0, 1000}}, red, blue, red},
+    };
+    for (const Case& k : cases) {
+        Canvas c;
+        Styles st;
+        int32_t fs = st.Add(nve::kFillList, FillStyle(1));
+        int32_t gr = st.Add(nve::kGradientList, GradientRec(k.colours, k.positions, 0, k.blend));
+        EEL_OBJECT* e = Ellipse(c, 100, 60, 90, 50, 1, 9, 253);
+        e->u.ellipse.rendererWord = uint32_t(fs);
+        e->u.ellipse.open1 = e->u.ellipse.open2 = uint32_t(gr);
+        SetPoints(e, {Work(c, 20, 60), Work(c, 180, 60)});
+        Draw(c, e, &st.r);
+        std::vector<uint32_t> px = c.Pixels();
+        EXPECT_LE(MaxDiff(px[60 * kW + 21], Rgb(k.left, &c.dsp)), 12) << k.what;
+        EXPECT_LE(MaxDiff(px[60 * kW + 100], Rgb(k.middle, &c.dsp)), 12) << k.what;
+        EXPECT_LE(MaxDiff(px[60 * kW + 179], Rgb(k.right, &c.dsp)), 12) << k.what;
+        EEL_FreeObject(e);
+    }
 }
 
 } // namespace

@@ -115,6 +115,7 @@ struct GpBrush;
 struct GpSolidFill;   // a GpBrush
 struct GpHatch;       // a GpBrush
 struct GpLineGradient;   // a GpBrush
+struct GpPathGradient;   // a GpBrush
 struct GpPath;
 struct GpMatrix;
 struct GpFont;
@@ -186,6 +187,22 @@ Status GdipSetLineWrapMode(GpLineGradient* brush, WrapMode wrap);
 Status GdipSetLinePresetBlend(GpLineGradient* brush, const ARGB* colours, const REAL* positions, int count);
 Status GdipSetLineBlend(GpLineGradient* brush, const REAL* factors, const REAL* positions, int count);
 Status GdipMultiplyLineTransform(GpLineGradient* brush, const GpMatrix* matrix, MatrixOrder order);
+// Path gradients: from the centre colour at the centre point to the surround colours at the
+// boundary points (the last one repeated), or through preset colours at positions from the
+// boundary (0) to the centre (1). Focus scales and gamma are kept; outside the boundary
+// nothing is painted. From a path: its figures' points as the boundary.
+Status GdipCreatePathGradient(const PointF* points, int count, WrapMode wrap, GpPathGradient** brush);
+Status GdipCreatePathGradientFromPath(const GpPath* path, GpPathGradient** brush);
+Status GdipSetPathGradientCenterColor(GpPathGradient* brush, ARGB colour);
+Status GdipSetPathGradientCenterPoint(GpPathGradient* brush, const PointF* point);
+// More colours than boundary points: InvalidParameter.
+Status GdipSetPathGradientSurroundColorsWithCount(GpPathGradient* brush, const ARGB* colours, int* count);
+Status GdipSetPathGradientPresetBlend(GpPathGradient* brush, const ARGB* colours, const REAL* positions, int count);
+Status GdipSetPathGradientFocusScales(GpPathGradient* brush, REAL x, REAL y);
+Status GdipSetPathGradientGammaCorrection(GpPathGradient* brush, int32_t gamma);
+Status GdipSetPathGradientWrapMode(GpPathGradient* brush, WrapMode wrap);
+Status GdipGetPathGradientPointCount(GpPathGradient* brush, int* count);
+Status GdipMultiplyPathGradientTransform(GpPathGradient* brush, const GpMatrix* matrix, MatrixOrder order);
 Status GdipDeleteBrush(GpBrush* brush);
 
 // ---- pens: width in world units (0 draws one device pixel wide) ----

@@ -71,6 +71,19 @@ struct GpPen {
     REAL dashOffset = 0;
     std::shared_ptr<GpBrush> fill;   // a brush the pen is filled with
 };
+struct GpPathGradient : GpBrush {
+    std::vector<PointF> points;
+    PointF centre;
+    std::vector<ARGB> surround{0xFFFFFFFFu};
+    std::vector<ARGB> presetColours;
+    std::vector<REAL> presetPositions;
+    REAL focusX = 0, focusY = 0;
+    WrapMode wrap = WrapModeClamp;
+    int32_t gamma = 0;
+    cairo_matrix_t transform{1, 0, 0, 1, 0, 0};
+    std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpPathGradient>(*this); }
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+};
 struct Figure {
     std::vector<PointF> points;
     bool closed = false;
@@ -895,6 +908,61 @@ cairo_pattern_t* GpLineGradient::Pattern(const cairo_matrix_t&) const {
     return p;
 }
 
+namespace {
+
+void MeshCorner(cairo_pattern_t* p, int corner, ARGB c) {
+    cairo_mesh_pattern_set_corner_color_rgba(p, corner, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                                             (c & 0xFF) / 255.0, (c >> 24) / 255.0);
+}
+
+} // namespace
+
+// A fan of patches from every boundary edge to the centre; preset colours make rings.
+cairo_pattern_t* GpPathGradient::Pattern(const cairo_matrix_t&) const {
+    if (points.size() < 2) return nullptr;
+    cairo_pattern_t* p = cairo_pattern_create_mesh();
+    size_t n = points.size();
+    auto surroundAt = [&](size_t i) { return surround.empty() ? colour : surround[std::min(i, surround.size() - 1)]; };
+    for (size_t i = 0; i < n; ++i) {
+        const PointF& a = points[i];
+        const PointF& b = points[(i + 1) % n];
+        if (!presetColours.empty()) {
+            for (size_t k = 0; k + 1 < presetColours.size(); ++k) {
+                double t0 = presetPositions[k], t1 = presetPositions[k + 1];
+                auto ring = [&](const PointF& q, double t, double* x, double* y) {
+                    *x = q.X + (centre.X - q.X) * t;
+                    *y = q.Y + (centre.Y - q.Y) * t;
+                };
+                double x[4], y[4];
+                ring(a, t0, &x[0], &y[0]);
+                ring(b, t0, &x[1], &y[1]);
+                ring(b, t1, &x[2], &y[2]);
+                ring(a, t1, &x[3], &y[3]);
+                cairo_mesh_pattern_begin_patch(p);
+                cairo_mesh_pattern_move_to(p, x[0], y[0]);
+                for (int c = 1; c < 4; ++c) cairo_mesh_pattern_line_to(p, x[c], y[c]);
+                MeshCorner(p, 0, presetColours[k]);
+                MeshCorner(p, 1, presetColours[k]);
+                MeshCorner(p, 2, presetColours[k + 1]);
+                MeshCorner(p, 3, presetColours[k + 1]);
+                cairo_mesh_pattern_end_patch(p);
+            }
+            continue;
+        }
+        cairo_mesh_pattern_begin_patch(p);
+        cairo_mesh_pattern_move_to(p, centre.X, centre.Y);
+        cairo_mesh_pattern_line_to(p, a.X, a.Y);
+        cairo_mesh_pattern_line_to(p, b.X, b.Y);
+        MeshCorner(p, 0, colour);
+        MeshCorner(p, 1, surroundAt(i));
+        MeshCorner(p, 2, surroundAt((i + 1) % n));
+        cairo_mesh_pattern_end_patch(p);
+    }
+    cairo_matrix_t inverse = transform;
+    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) cairo_pattern_set_matrix(p, &inverse);
+    return p;
+}
+
 // ---- brushes ----
 Status GdipCreateSolidFill(ARGB colour, GpSolidFill** brush) {
     if (!brush) return InvalidParameter;
@@ -1150,6 +1218,81 @@ static bool ArcPoints(REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep, st
         out->push_back({REAL(px), REAL(py)});
     }
     return true;
+}
+
+Status GdipCreatePathGradient(const PointF* points, int count, WrapMode wrap, GpPathGradient** brush) {
+    if (!brush) return InvalidParameter;
+    *brush = nullptr;
+    if (!points || count < 2 || wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
+    double sx = 0, sy = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!Finite(points[i].X) || !Finite(points[i].Y)) return InvalidParameter;
+        sx += points[i].X;
+        sy += points[i].Y;
+    }
+    *brush = Make<GpPathGradient>();
+    if (!*brush) return OutOfMemory;
+    (*brush)->points.assign(points, points + count);
+    (*brush)->centre = {REAL(sx / count), REAL(sy / count)};
+    (*brush)->wrap = wrap;
+    return Ok;
+}
+Status GdipCreatePathGradientFromPath(const GpPath* path, GpPathGradient** brush) {
+    if (!path || !brush) return InvalidParameter;
+    std::vector<PointF> pts;
+    for (const Figure& f : path->figures) pts.insert(pts.end(), f.points.begin(), f.points.end());
+    if (pts.size() < 2) return OutOfMemory;   // as the platform answers an empty path
+    return GdipCreatePathGradient(pts.data(), int(pts.size()), WrapModeClamp, brush);
+}
+Status GdipSetPathGradientCenterColor(GpPathGradient* brush, ARGB colour) {
+    if (!brush) return InvalidParameter;
+    brush->colour = colour;
+    return Ok;
+}
+Status GdipSetPathGradientCenterPoint(GpPathGradient* brush, const PointF* point) {
+    if (!brush || !point || !Finite(point->X) || !Finite(point->Y)) return InvalidParameter;
+    brush->centre = *point;
+    return Ok;
+}
+Status GdipSetPathGradientSurroundColorsWithCount(GpPathGradient* brush, const ARGB* colours, int* count) {
+    if (!brush || !colours || !count || *count < 1 || size_t(*count) > brush->points.size()) return InvalidParameter;
+    brush->surround.assign(colours, colours + *count);
+    brush->presetColours.clear();
+    return Ok;
+}
+Status GdipSetPathGradientPresetBlend(GpPathGradient* brush, const ARGB* colours, const REAL* positions, int count) {
+    if (!brush || !colours || !positions || count < 2) return InvalidParameter;
+    for (int i = 0; i < count; ++i)
+        if (!Finite(positions[i])) return InvalidParameter;
+    brush->presetColours.assign(colours, colours + count);
+    brush->presetPositions.assign(positions, positions + count);
+    return Ok;
+}
+Status GdipSetPathGradientFocusScales(GpPathGradient* brush, REAL x, REAL y) {
+    if (!brush || !Finite(x) || !Finite(y)) return InvalidParameter;
+    brush->focusX = x;
+    brush->focusY = y;
+    return Ok;
+}
+Status GdipSetPathGradientGammaCorrection(GpPathGradient* brush, int32_t gamma) {
+    if (!brush) return InvalidParameter;
+    brush->gamma = gamma;
+    return Ok;
+}
+Status GdipSetPathGradientWrapMode(GpPathGradient* brush, WrapMode wrap) {
+    if (!brush || wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
+    brush->wrap = wrap;
+    return Ok;
+}
+Status GdipGetPathGradientPointCount(GpPathGradient* brush, int* count) {
+    if (!brush || !count) return InvalidParameter;
+    *count = int(brush->points.size());
+    return Ok;
+}
+Status GdipMultiplyPathGradientTransform(GpPathGradient* brush, const GpMatrix* matrix, MatrixOrder order) {
+    if (!brush || !matrix || !OrderOk(order)) return InvalidParameter;
+    Multiply(&brush->transform, matrix->m, order);
+    return Ok;
 }
 
 // ---- paths ----
