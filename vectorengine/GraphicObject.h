@@ -143,6 +143,23 @@ public:
     int32_t partial = 0;
 };
 
+// A polygon element: one thinned point list, or rings as the figures of one path; straight,
+// Bézier or cardinal outlines; hatch lines of the engine's hatch table under its clip.
+class PolygonFactory : public ShapeObject {
+public:
+    ~PolygonFactory() override;
+    int32_t Draw(gp::GpGraphics* g) override;
+    std::vector<gp::PointF> points;   // without ring sizes
+    int32_t count = 0;
+    int32_t closedKind = 0;
+    int32_t fillMode = 0;
+    int32_t pathFlag = 0;
+    gp::GpPath* path = nullptr;   // owned
+    int32_t curveKind = 0;
+    float tension = 0;
+    std::vector<std::vector<gp::PointF>> ringDashes, hatchLines;
+};
+
 // The brushes of the fill kinds and pens of the shared draw protocol; nullptr for a kind
 // that fills nothing. Throw GpFailure.
 gp::GpBrush* LinearBrush(const ShapeObject& o, const Gradient& d, bool transform);

@@ -121,6 +121,9 @@ public:
     int32_t Prepare(EllipseFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
                     const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
                     const SEL_DSP* display);
+    int32_t Prepare(PolygonFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
+                    const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
+                    const SEL_DSP* display);
     int32_t Prepare(PolylineFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
                     const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
                     const SEL_DSP* display);
@@ -155,6 +158,10 @@ std::vector<gp::PointF> EllipseDashPoints(const EEL_OBJECT* e, CFG_DashRecord* t
                                           const SEL_DSP* display);
 // The ellipse's dash segment count from its larger radius (extended work units).
 int32_t EllipseSegments(double larger);
+// Polygon point thinning: the tolerance in extended work units, the kept points.
+constexpr uint32_t kPolygonPointLimit = 20000;
+int32_t ThinningTolerance(const MPL_Map* map, const SEL_DSP* display);
+std::vector<gp::PointF> ThinPoints(const EEL_POINT* points, uint32_t n, const MPL_Map* map, const SEL_DSP* display);
 // The arc polyline itself (extended work units).
 std::vector<EEL_POINT> ArcOutline(const EEL_ARC& a, const MPL_Map* map);
 

@@ -135,6 +135,9 @@ VX_EXPORT int32_t iNVE_DrawObjects(const void* holder, const EEL_OBJECT* e, cons
         case EEL_CLASS_ELLIPSE:
             DrawWith<nve::EllipseFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
             break;
+        case EEL_CLASS_POLYGON:
+            DrawWith<nve::PolygonFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
+            break;
         default: break;   // the other classes come with their drawing classes
         }
     } catch (const nve::GpFailure&) {

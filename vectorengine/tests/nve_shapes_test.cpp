@@ -8,6 +8,7 @@
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/rmm.h"
+#include "vx/egf_shapes.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
 #include "vx/style.h"
@@ -670,6 +671,186 @@ TEST_F(Shapes, GradientsOfStyleRecords) {
         EXPECT_LE(MaxDiff(px[60 * kW + 179], Rgb(k.right, &c.dsp)), 12) << k.what;
         EEL_FreeObject(e);
     }
+}
+
+EEL_OBJECT* Polygon(const Canvas& c, std::vector<std::pair<int, int>> pts, std::vector<uint16_t> rings, int px,
+                    uint32_t fillKind, uint32_t style = 0) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
+    EEL_POLYGON& p = e->u.polygon;
+    auto* w = static_cast<EEL_POINT*>(RMM_CallocName(pts.size(), sizeof(EEL_POINT), __FILE__, __LINE__));
+    for (size_t i = 0; i < pts.size(); ++i) w[i] = Work(c, pts[i].first, pts[i].second);
+    p.points = w;
+    p.pointCount = uint32_t(pts.size());
+    if (!rings.empty()) {
+        auto* r = static_cast<uint16_t*>(RMM_CallocName(rings.size(), sizeof(uint16_t), __FILE__, __LINE__));
+        for (size_t i = 0; i < rings.size(); ++i) r[i] = rings[i];
+        p.partSizes = r;
+        p.partCount = uint32_t(rings.size());
+    }
+    p.area.width.unit = 0;
+    p.area.width.value = MPL_SC_DISPtoXWORK(px, c.map) / 4096.0;
+    p.area.lineColour = p.area.fillColour = 0xFFFFFF;   // shown black
+    p.area.lineStyle = style;
+    p.area.areaFlags = fillKind;
+    p.curveFlags = 1;   // closed
+    p.dashScale = 1.0;
+    return e;
+}
+
+TEST_F(Shapes, PolygonPointsAreThinnedByTheTolerance) {
+    Canvas c;
+    // A device unit of 4,096 extended work units is below the 0.0005 factor: 7 units.
+    int32_t tol = nve::ThinningTolerance(c.map, &c.dsp);
+    EXPECT_EQ(tol, MPL_SC_DISPtoXWORK(7, c.map) / 16);
+    {
+        MPL_Map* near = MPL_AllocMap();
+        MPL_SetMap(4.0, 1.0, 0, 0, near);
+        ASSERT_GE(near->xworkToScaleX, 0.0005);
+        EXPECT_EQ(nve::ThinningTolerance(near, &c.dsp), MPL_SC_DISPtoXWORK(9, near) / 16);
+        c.dsp.more[EGF_DSP_THINNING] = 1;
+        EXPECT_EQ(nve::ThinningTolerance(near, &c.dsp), MPL_SC_DISPtoXWORK(24, near) / 16);
+        c.dsp.more[EGF_DSP_THINNING] = 0;
+        MPL_FreeMap(near);
+    }
+    EEL_POINT a = Work(c, 10, 10), z = Work(c, 60, 40);
+    EEL_POINT near{a.x + tol, a.y - tol};
+    EEL_POINT two[2] = {a, near};
+    EXPECT_EQ(nve::ThinPoints(two, 2, c.map, &c.dsp).size(), 2u) << "two points are always kept";
+    EEL_POINT three[3] = {a, near, z};
+    EXPECT_EQ(nve::ThinPoints(three, 3, c.map, &c.dsp).size(), 2u) << "the second lies within the tolerance";
+    three[1].x += 1;
+    EXPECT_EQ(nve::ThinPoints(three, 3, c.map, &c.dsp).size(), 3u);
+    std::vector<EEL_POINT> many(nve::kPolygonPointLimit, a);
+    EXPECT_TRUE(nve::ThinPoints(many.data(), uint32_t(many.size()), c.map, &c.dsp).empty());
+    // With rings the limit refuses the element; each ring keeps its last point.
+    EEL_OBJECT* e = Polygon(c, {{20, 20}, {20, 20}, {21, 20}}, {3}, 1, 1);
+    nve::ObjectBuilder b;
+    nve::PolygonFactory o;
+    ASSERT_EQ(b.Prepare(&o, e, nullptr, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+    int n = 0;
+    gp::GdipGetPointCount(o.path, &n);
+    EXPECT_EQ(n, 2);
+    EEL_FreeObject(e);
+}
+
+TEST_F(Shapes, RingsWithHolesFollowTheFillRule) {
+    std::vector<std::pair<int, int>> pts = {{20, 10}, {180, 10}, {180, 110}, {20, 110},
+                                            {60, 30}, {140, 30}, {140, 90}, {60, 90}};
+    for (bool evenOdd : {true, false}) {
+        Canvas c;
+        EEL_OBJECT* e = Polygon(c, pts, {4, 4}, 1, 1, 253);
+        e->u.polygon.fillRule = evenOdd ? 1 : 0;
+        Draw(c, e);
+        std::vector<bool> ours = Covered(c.Pixels());
+        std::vector<bool> theirs = Covered(RenderSvg(
+            std::string("<path fill-rule='") + (evenOdd ? "evenodd" : "nonzero") +
+            "' d='M 20.5 10.5 L 180.5 10.5 L 180.5 110.5 L 20.5 110.5 Z M 60.5 30.5 L 140.5 30.5 L 140.5 90.5 L "
+            "60.5 90.5 Z' fill='black'/>"));
+        double overlap = Overlap(ours, theirs);
+        std::printf("rings %s overlap %.3f\n", evenOdd ? "evenodd" : "nonzero", overlap);
+        EXPECT_GE(overlap, 0.99);
+        EEL_FreeObject(e);
+    }
+}
+
+// The SVG of a cardinal curve through points with the same control points.
+std::string SvgCardinal(const std::vector<std::pair<int, int>>& p, double tension) {
+    auto at = [&](int i) { return p[std::clamp(i, 0, int(p.size()) - 1)]; };
+    std::ostringstream s;
+    s << "M " << p[0].first + 0.5 << ' ' << p[0].second + 0.5;
+    double k = tension / 3;
+    for (int i = 0; i + 1 < int(p.size()); ++i) {
+        auto a = at(i), d = at(i + 1), before = at(i - 1), after = at(i + 2);
+        s << " C " << a.first + k * (d.first - before.first) + 0.5 << ' ' << a.second + k * (d.second - before.second) + 0.5
+          << ' ' << d.first - k * (after.first - a.first) + 0.5 << ' ' << d.second - k * (after.second - a.second) + 0.5
+          << ' ' << d.first + 0.5 << ' ' << d.second + 0.5;
+    }
+    return s.str();
+}
+
+TEST_F(Shapes, CurvedOutlinesFollowTheirControlPoints) {
+    std::vector<std::pair<int, int>> four = {{20, 100}, {60, 10}, {140, 10}, {180, 100}};
+    std::vector<std::pair<int, int>> five = {{20, 90}, {60, 20}, {100, 80}, {140, 20}, {180, 90}};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> pts;
+        uint32_t curve;
+        std::string svg;
+    } cases[] = {
+        {"bezier", four, 1, "M 20.5 100.5 C 60.5 10.5 140.5 10.5 180.5 100.5"},
+        {"cardinal", five, 2, SvgCardinal(five, 0.5)},
+    };
+    for (const Case& k : cases) {
+        Canvas c;
+        EEL_OBJECT* e = Polygon(c, k.pts, {}, 3, 0);
+        e->u.polygon.curveFlags = k.curve << 2;   // open
+        e->u.polygon.open2 = 500;                 // tension 0.5
+        Draw(c, e);
+        std::vector<bool> ours = Covered(c.Pixels());
+        std::vector<bool> theirs =
+            Covered(RenderSvg("<path d='" + k.svg + "' fill='none' stroke='black' stroke-width='3' stroke-linecap='round'/>"));
+        double overlap = Overlap(ours, theirs);
+        std::printf("%s overlap %.3f\n", k.what, overlap);
+        EXPECT_GE(overlap, 0.95) << k.what;
+        EEL_FreeObject(e);
+    }
+    // Curve kind 1 below four points draws no outline.
+    Canvas c;
+    EEL_OBJECT* e = Polygon(c, {{20, 100}, {60, 10}, {140, 10}}, {}, 3, 0);
+    e->u.polygon.curveFlags = 1u << 2;
+    Draw(c, e);
+    EXPECT_EQ(Count(Covered(c.Pixels())), 0);
+    EEL_FreeObject(e);
+}
+
+TEST_F(Shapes, OpenPolygonsTakeCapsAndStayOpen) {
+    Styles st;
+    std::vector<uint8_t> fs = FillStyle(1);
+    fs[0] = fs[1] = 11;   // square caps
+    int32_t number = st.Add(nve::kFillList, fs);
+    Canvas c;
+    c.dsp.more[EGF_DSP_SMOOTHING] = 0;
+    EEL_OBJECT* e = Polygon(c, {{30, 100}, {100, 20}, {170, 100}}, {}, 6, 0);
+    e->u.polygon.rendererWord = uint32_t(number);
+    e->u.polygon.curveFlags = 0;
+    Draw(c, e, &st.r);
+    std::vector<bool> ours = Covered(c.Pixels());
+    EXPECT_FALSE(ours[100 * kW + 100]) << "the closing edge is not drawn";
+    std::vector<bool> theirs = Covered(RenderSvg(
+        "<polyline points='30.5,100.5 100.5,20.5 170.5,100.5' fill='none' stroke='black' stroke-width='6' "
+        "stroke-linecap='square' stroke-linejoin='round'/>"));
+    double overlap = Overlap(ours, theirs);
+    std::printf("open polygon overlap %.3f\n", overlap);
+    EXPECT_GE(overlap, 0.95);
+    EEL_FreeObject(e);
+}
+
+TEST_F(Shapes, HatchedRingsStayInsideTheirArea) {
+    Canvas c;
+    c.dsp.more[EGF_DSP_SMOOTHING] = 0;
+    EEL_OBJECT* e = Polygon(c, {{20, 10}, {180, 10}, {180, 110}, {20, 110}, {60, 30}, {140, 30}, {140, 90}, {60, 90}},
+                            {4, 4}, 1, 4, 253);
+    e->u.polygon.fillRule = 1;
+    e->u.polygon.hatchStyle = 304;   // cross
+    Draw(c, e);
+    std::vector<bool> ink = Covered(c.Pixels());
+    int inside = 0, hole = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (!ink[y * kW + x]) continue;
+            bool outer = x >= 20 && x <= 180 && y >= 10 && y <= 110;
+            bool inner = x > 60 && x < 140 && y > 30 && y < 90;
+            (inner ? hole : outer ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(hole, 0);
+    EXPECT_EQ(outside, 0);
+    // A hatch code of 0 fills nothing.
+    c.Clear();
+    e->u.polygon.hatchStyle = 0;
+    Draw(c, e);
+    EXPECT_EQ(Count(Covered(c.Pixels())), 0);
+    EEL_FreeObject(e);
 }
 
 } // namespace

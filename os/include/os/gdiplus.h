@@ -185,6 +185,7 @@ Status GdipCreateLineBrush(const PointF* from, const PointF* to, ARGB c1, ARGB c
 Status GdipSetLineGammaCorrection(GpLineGradient* brush, int32_t gamma);
 Status GdipSetLineWrapMode(GpLineGradient* brush, WrapMode wrap);
 Status GdipSetLinePresetBlend(GpLineGradient* brush, const ARGB* colours, const REAL* positions, int count);
+Status GdipSetLineColors(GpLineGradient* brush, ARGB c1, ARGB c2);
 Status GdipSetLineBlend(GpLineGradient* brush, const REAL* factors, const REAL* positions, int count);
 Status GdipMultiplyLineTransform(GpLineGradient* brush, const GpMatrix* matrix, MatrixOrder order);
 // Path gradients: from the centre colour at the centre point to the surround colours at the
@@ -264,6 +265,22 @@ Status GdipFillPie(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL wi
                    REAL sweep);
 Status GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height);
 Status GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height);
+Status GdipDrawPolygon(GpGraphics* graphics, GpPen* pen, const PointF* points, int count);
+Status GdipFillPolygon(GpGraphics* graphics, GpBrush* brush, const PointF* points, int count, FillMode mode);
+// Cubic Béziers: four points, or a chain of 3n + 1 (a shorter rest is left out).
+Status GdipDrawBezier(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3,
+                      REAL x4, REAL y4);
+Status GdipDrawBeziers(GpGraphics* graphics, GpPen* pen, const PointF* points, int count);
+// Cardinal splines through the points: tangents of `tension` times the neighbours' chord.
+Status GdipDrawCurve2(GpGraphics* graphics, GpPen* pen, const PointF* points, int count, REAL tension);
+Status GdipDrawClosedCurve2(GpGraphics* graphics, GpPen* pen, const PointF* points, int count, REAL tension);
+Status GdipFillClosedCurve2(GpGraphics* graphics, GpBrush* brush, const PointF* points, int count, REAL tension,
+                            FillMode mode);
+// The clip: a path in the world transform of the moment it is set, kept for later calls;
+// only replacing is drawn (intersecting answers NotImplemented).
+enum CombineMode : int { CombineModeReplace = 0, CombineModeIntersect = 1 };
+Status GdipSetClipPath(GpGraphics* graphics, GpPath* path, CombineMode mode);
+Status GdipResetClip(GpGraphics* graphics);
 // Containers: the world transform, page unit and scale and the modes saved; ending one
 // restores them as they were at its start and ends the containers begun inside it.
 Status GdipBeginContainer2(GpGraphics* graphics, uint32_t* state);

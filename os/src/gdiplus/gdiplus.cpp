@@ -134,6 +134,9 @@ struct GpGraphics {
     InterpolationMode interpolation = InterpolationModeDefault;
     cairo_matrix_t world;
     std::vector<GraphicsState> containers;
+    std::vector<Figure> clip;   // device units; empty: none
+    FillMode clipMode = FillModeAlternate;
+    bool clipped = false;
 };
 
 namespace {
@@ -454,6 +457,18 @@ Status Open(GpGraphics* gr, Target* t) {
         cairo_clip(cr);
     }
     if (rgn) os::gdi::DeleteObject(rgn);
+    if (gr->clipped) {
+        cairo_set_matrix(cr, &device);
+        for (const Figure& f : gr->clip) {
+            if (f.points.empty()) continue;
+            cairo_move_to(cr, f.points[0].X, f.points[0].Y);
+            for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].X, f.points[i].Y);
+            cairo_close_path(cr);
+        }
+        cairo_set_fill_rule(cr, gr->clipMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
     double page = PagePixels(gr);
     cairo_matrix_t pageM, wp, m;
     cairo_matrix_init_scale(&pageM, page, page);
@@ -1028,6 +1043,12 @@ Status GdipSetLinePresetBlend(GpLineGradient* brush, const ARGB* colours, const 
     if (positions[0] != 0 || positions[count - 1] != 1) return InvalidParameter;
     brush->presetColours.assign(colours, colours + count);
     brush->presetPositions.assign(positions, positions + count);
+    return Ok;
+}
+Status GdipSetLineColors(GpLineGradient* brush, ARGB c1, ARGB c2) {
+    if (!brush) return InvalidParameter;
+    brush->colour = c1;
+    brush->end = c2;
     return Ok;
 }
 Status GdipSetLineBlend(GpLineGradient* brush, const REAL* factors, const REAL* positions, int count) {
@@ -1740,6 +1761,125 @@ Status GdipEndContainer(GpGraphics* graphics, uint32_t state) {
     graphics->interpolation = s.interpolation;
     graphics->world = s.world;
     graphics->containers.resize(state - 1);
+    return Ok;
+}
+
+namespace {
+
+bool FinitePoints(const PointF* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!Finite(p[i].X) || !Finite(p[i].Y)) return false;
+    return true;
+}
+
+// One cubic flattened into chords about a pixel long (at most 256).
+void AddCubic(std::vector<PointF>* out, PointF a, PointF b, PointF c, PointF d) {
+    double len = std::hypot(b.X - a.X, b.Y - a.Y) + std::hypot(c.X - b.X, c.Y - b.Y) + std::hypot(d.X - c.X, d.Y - c.Y);
+    int n = int(std::clamp(std::ceil(len / 2), 4.0, 256.0));
+    if (out->empty()) out->push_back(a);
+    for (int i = 1; i <= n; ++i) {
+        double t = double(i) / n, u = 1 - t;
+        double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+        out->push_back({REAL(w0 * a.X + w1 * b.X + w2 * c.X + w3 * d.X), REAL(w0 * a.Y + w1 * b.Y + w2 * c.Y + w3 * d.Y)});
+    }
+}
+
+// A cardinal spline as Béziers: the control points a third of the tangent from each end.
+std::vector<PointF> Cardinal(const PointF* p, int n, REAL tension, bool closed) {
+    std::vector<PointF> out;
+    auto at = [&](int i) {
+        if (closed) return p[((i % n) + n) % n];
+        return p[std::clamp(i, 0, n - 1)];
+    };
+    int segments = closed ? n : n - 1;
+    double k = tension / 3.0;
+    for (int i = 0; i < segments; ++i) {
+        PointF a = at(i), d = at(i + 1), before = at(i - 1), after = at(i + 2);
+        PointF b{REAL(a.X + k * (d.X - before.X)), REAL(a.Y + k * (d.Y - before.Y))};
+        PointF c{REAL(d.X - k * (after.X - a.X)), REAL(d.Y - k * (after.Y - a.Y))};
+        AddCubic(&out, a, b, c, d);
+    }
+    return out;
+}
+
+} // namespace
+
+Status GdipDrawPolygon(GpGraphics* graphics, GpPen* pen, const PointF* points, int count) {
+    if (!graphics || !pen || !points || count < 2 || !FinitePoints(points, count)) return InvalidParameter;
+    Figure f;
+    f.points.assign(points, points + count);
+    f.closed = true;
+    return Stroke(graphics, pen, {f});
+}
+Status GdipFillPolygon(GpGraphics* graphics, GpBrush* brush, const PointF* points, int count, FillMode mode) {
+    if (!graphics || !brush || !points || count < 2 || !FinitePoints(points, count)) return InvalidParameter;
+    GpPath p;
+    p.mode = mode;
+    p.figures.emplace_back();
+    p.figures.back().points.assign(points, points + count);
+    return GdipFillPath(graphics, brush, &p);
+}
+Status GdipDrawBeziers(GpGraphics* graphics, GpPen* pen, const PointF* points, int count) {
+    if (!graphics || !pen || !points || count < 4 || !FinitePoints(points, count)) return InvalidParameter;
+    Figure f;
+    for (int i = 0; i + 3 < count; i += 3) AddCubic(&f.points, points[i], points[i + 1], points[i + 2], points[i + 3]);
+    return Stroke(graphics, pen, {f});
+}
+Status GdipDrawBezier(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3,
+                      REAL x4, REAL y4) {
+    PointF p[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    return GdipDrawBeziers(graphics, pen, p, 4);
+}
+Status GdipDrawCurve2(GpGraphics* graphics, GpPen* pen, const PointF* points, int count, REAL tension) {
+    if (!graphics || !pen || !points || count < 2 || !Finite(tension) || !FinitePoints(points, count))
+        return InvalidParameter;
+    Figure f;
+    f.points = Cardinal(points, count, tension, false);
+    return Stroke(graphics, pen, {f});
+}
+Status GdipDrawClosedCurve2(GpGraphics* graphics, GpPen* pen, const PointF* points, int count, REAL tension) {
+    if (!graphics || !pen || !points || count < 3 || !Finite(tension) || !FinitePoints(points, count))
+        return InvalidParameter;
+    Figure f;
+    f.points = Cardinal(points, count, tension, true);
+    f.closed = true;
+    return Stroke(graphics, pen, {f});
+}
+Status GdipFillClosedCurve2(GpGraphics* graphics, GpBrush* brush, const PointF* points, int count, REAL tension,
+                            FillMode mode) {
+    if (!graphics || !brush || !points || count < 3 || !Finite(tension) || !FinitePoints(points, count))
+        return InvalidParameter;
+    GpPath p;
+    p.mode = mode;
+    p.figures.emplace_back();
+    p.figures.back().points = Cardinal(points, count, tension, true);
+    return GdipFillPath(graphics, brush, &p);
+}
+
+Status GdipSetClipPath(GpGraphics* graphics, GpPath* path, CombineMode mode) {
+    if (!graphics || !path || (mode != CombineModeReplace && mode != CombineModeIntersect)) return InvalidParameter;
+    if (mode == CombineModeIntersect) return NotImplemented;
+    // Kept in device units: the world and page transforms of this moment.
+    cairo_matrix_t page, m;
+    double scale = PagePixels(graphics);
+    cairo_matrix_init_scale(&page, scale, scale);
+    cairo_matrix_multiply(&m, &graphics->world, &page);
+    std::vector<Figure> device = path->figures;
+    for (Figure& f : device)
+        for (PointF& q : f.points) {
+            double x = q.X, y = q.Y;
+            cairo_matrix_transform_point(&m, &x, &y);
+            q = {REAL(x), REAL(y)};
+        }
+    graphics->clip = std::move(device);
+    graphics->clipMode = path->mode;
+    graphics->clipped = true;
+    return Ok;
+}
+Status GdipResetClip(GpGraphics* graphics) {
+    if (!graphics) return InvalidParameter;
+    graphics->clip.clear();
+    graphics->clipped = false;
     return Ok;
 }
 
