@@ -1214,14 +1214,16 @@ Status GdipSetPenDashOffset(GpPen* pen, REAL offset) {
     return Ok;
 }
 
-// The points of an arc on the ellipse of a rectangle, chords about a pixel long; false for
+// The points of an arc on the ellipse of a rectangle; false for
 // a rectangle or angles that are not finite.
 static bool ArcPoints(REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep, std::vector<PointF>* out) {
     if (!Finite(x) || !Finite(y) || !Finite(w) || !Finite(h) || !Finite(start) || !Finite(sweep)) return false;
     double rx = std::fabs(w) / 2, ry = std::fabs(h) / 2, cx = double(x) + w / 2.0, cy = double(y) + h / 2.0;
     double turn = std::clamp(double(sweep), -360.0, 360.0);
-    double around = 2 * M_PI * std::max(rx, ry);
-    int n = int(std::clamp(std::ceil(std::fabs(turn) / 360.0 * (16 + around)), 1.0, 8192.0));
+    // Chords that stray at most a fiftieth of a unit from the curve.
+    double r = std::max(rx, ry), step = r > 0.01 ? 2 * std::acos(std::max(-1.0, 1 - 0.02 / r)) : M_PI / 2;
+    int n = int(std::clamp(std::ceil(std::fabs(turn) * M_PI / 180 / step), 1.0, 8192.0));
+    n = std::max(n, int(std::ceil(std::fabs(turn) / 45)));
     double first = std::fmod(double(start), 360.0);
     out->reserve(out->size() + size_t(n) + 1);
     for (int i = 0; i <= n; ++i) {
