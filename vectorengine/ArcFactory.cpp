@@ -48,7 +48,8 @@ std::vector<EEL_POINT> ArcOutline(const EEL_ARC& a, const MPL_Map* map) {
     // The element's own radii give the points, in extended work units.
     double erx = std::fabs(double(a.radius.x)), ery = std::fabs(double(a.radius.y));
     std::vector<EEL_POINT> out;
-    out.reserve(size_t((a1 - a0) / step) + 3);
+    // Angles beyond a turn apart below each other stay so: the end point alone.
+    out.reserve(size_t(std::max(0.0, (a1 - a0) / step)) + 3);
     auto at = [&](double t) {
         double c = std::cos(t), s = std::sin(t);
         double q = std::sqrt(ery * ery * c * c + erx * erx * s * s);

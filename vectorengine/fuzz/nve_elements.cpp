@@ -64,7 +64,7 @@ void DrawShape(uint32_t kind, Bytes& r, DOC_StyleRecord* styles, CFG_DashRecord*
         EEL_ARC& a = e->u.arc;
         a.centre = {r.I32() % 400000, r.I32() % 400000};
         a.radius = {r.I32() % 400000, r.I32() % 400000};
-        a.startAngle = r.I32();
+        a.startAngle = r.I32() % 1000000000;
         a.endAngle = (r.U8() & 1) ? a.startAngle + 360000000 : r.I32();
         a.line.width.unit = (r.U8() & 1) ? 14 : 0;
         a.line.width.value = double(r.U8()) / 8.0;

@@ -853,4 +853,82 @@ TEST_F(Shapes, HatchedRingsStayInsideTheirArea) {
     EEL_FreeObject(e);
 }
 
+// A table whose pattern 8 is vertical lines 10 pixels apart, 2 wide.
+HatchPattern* VerticalTable() {
+    HatchPattern* table = nullptr;
+    for (int i = 0; i <= 8; ++i) {
+        HatchPattern r{};
+        std::snprintf(r.name, sizeof r.name, "P%d", i);
+        r.angle = i == 8 ? 90 : 0;
+        r.spacing = 10;
+        r.offsetUnit = MPL_UNIT_PIXELS;
+        r.penWidth = {14, 0, 2.0};
+        r.colour = 0xFFFFFF;
+        EGF_AddHatchPattern(&table, &r);
+    }
+    return table;
+}
+
+TEST_F(Shapes, CustomHatchLinesLieWhereTheEnginesOwnHatchDoes) {
+    HatchPattern* table = VerticalTable();
+    ASSERT_NE(EGF_GetHatchPattern(table, nullptr, 8), nullptr);
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> rings;
+    } cases[] = {{"one list", {}}, {"rings", {4, 4}}};
+    for (const Case& k : cases) {
+        Canvas c;
+        c.dsp.more[EGF_DSP_SMOOTHING] = 0;
+        std::vector<std::pair<int, int>> pts = {{20, 10}, {180, 10}, {180, 110}, {20, 110}};
+        if (!k.rings.empty()) pts.insert(pts.end(), {{60, 30}, {140, 30}, {140, 90}, {60, 90}});
+        EEL_OBJECT* e = Polygon(c, pts, k.rings, 2, 4, 253);
+        e->u.polygon.hatchStyle = 8;
+        e->u.polygon.fillRule = 1;
+        EGF_CalcPolygonMer(e, nullptr);
+        nve::ObjectBuilder b;
+        nve::PolygonFactory o;
+        ASSERT_EQ(b.Prepare(&o, e, nullptr, nullptr, table, nullptr, nullptr, c.map, &c.dsp), 0);
+        EXPECT_GT(o.hatchLines.size(), 10u) << k.what;
+        NVE_DrawObjects(&c.gui, e, nullptr, nullptr, table, 0, nullptr, c.map, &c.dsp, nullptr, 0);
+        std::vector<bool> ours = Covered(c.Pixels());
+        c.Clear();
+        EGF_DrwPolygon(&c.gui, e, nullptr, table, nullptr, nullptr, c.map, &c.dsp, nullptr, 0);
+        std::vector<bool> theirs = Covered(c.Pixels());
+        double overlap = Overlap(ours, theirs);
+        std::printf("custom hatch %s overlap %.3f (%d / %d)\n", k.what, overlap, Count(ours), Count(theirs));
+        EXPECT_GT(Count(ours), 500) << k.what;
+        EXPECT_GE(overlap, 0.95) << k.what;
+        EEL_FreeObject(e);
+    }
+    EGF_DestroyHatchTable(table);
+}
+
+TEST_F(Shapes, FaultsOfTheShapeClassesAreMended) {
+    // The pen gradient of an ellipse is laid out with its own colour count.
+    Canvas c;
+    Styles st;
+    int32_t fs = st.Add(nve::kFillList, FillStyle(9));
+    int32_t fillG = st.Add(nve::kGradientList, GradientRec({0xFF, 0xFF00, 0xFF0000, 0xFFFF}, {0, 300, 600, 1000}));
+    int32_t penG = st.Add(nve::kGradientList, GradientRec({0xFF00, 0xFF}, {0, 1000}));
+    EEL_OBJECT* e = Ellipse(c, 100, 60, 50, 30, 2, 9);
+    e->u.ellipse.rendererWord = uint32_t(fs);
+    e->u.ellipse.open1 = uint32_t(fillG);
+    e->u.ellipse.open2 = uint32_t(penG);
+    SetPoints(e, {Work(c, 50, 60), Work(c, 150, 60)});
+    nve::ObjectBuilder b;
+    nve::EllipseFactory o;
+    ASSERT_EQ(b.Prepare(&o, e, &st.r, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+    EXPECT_EQ(o.sameGradient, 0);
+    EXPECT_EQ(o.gradient.colours.size(), 4u);
+    EXPECT_TRUE(o.penGradient.colours.empty()) << "two colours: a start and an end";
+    EXPECT_EQ(o.penGradient.start & 0xFFFFFFu, Rgb(0xFF00, &c.dsp));
+    EXPECT_EQ(o.penGradient.end & 0xFFFFFFu, Rgb(0xFF, &c.dsp));
+    EXPECT_EQ(Draw(c, e, &st.r), 1);
+    EEL_FreeObject(e);
+    // Arc angles more than a turn below each other: the dash outline is the end point alone.
+    EEL_OBJECT* a = Arc(c, 100, 60, 50, 30, 2000, 10, 2, 1);
+    EXPECT_EQ(nve::ArcOutline(a->u.arc, c.map).size(), 1u);
+    EEL_FreeObject(a);
+}
+
 } // namespace
