@@ -271,6 +271,35 @@ gp::GpBrush* PathBrush(const ShapeObject& o, const Gradient& d) {
     return b;
 }
 
+gp::GpBrush* TextureBrush(const ShapeObject& o) {
+    gp::GpTexture* t = nullptr;
+    Check(gp::GdipCreateTexture(o.texture, gp::WrapModeTile, &t));   // no image: refused
+    auto* b = reinterpret_cast<gp::GpBrush*>(t);
+    try {
+        switch (o.textureKind) {
+        case 2: {
+            uint32_t w = 0, h = 0;
+            Check(gp::GdipGetImageWidth(o.texture, &w));
+            Check(gp::GdipGetImageHeight(o.texture, &h));
+            if (w && h && std::trunc(o.boundsWidth) > 0 && std::trunc(o.boundsHeight) > 0)
+                Check(gp::GdipScaleTextureTransform(t, std::trunc(o.boundsWidth) / float(w),
+                                                    std::trunc(o.boundsHeight) / float(h), gp::MatrixOrderAppend));
+            break;
+        }
+        case 4: Check(gp::GdipSetTextureWrapMode(t, gp::WrapModeTileFlipX)); break;
+        case 5: Check(gp::GdipSetTextureWrapMode(t, gp::WrapModeTileFlipY)); break;
+        case 6: Check(gp::GdipSetTextureWrapMode(t, gp::WrapModeTileFlipXY)); break;
+        default: break;   // 1 and the others: tiled
+        }
+        if (o.brushTransform) Check(gp::GdipMultiplyTextureTransform(t, o.brushTransform, gp::MatrixOrderPrepend));
+        Check(gp::GdipTranslateTextureTransform(t, o.boundsX, o.boundsY, gp::MatrixOrderAppend));
+    } catch (...) {
+        gp::GdipDeleteBrush(b);
+        throw;
+    }
+    return b;
+}
+
 namespace {
 
 gp::GpBrush* Solid(gp::ARGB c) {

@@ -80,6 +80,8 @@ public:
     gp::GpMatrix* second = nullptr;           // owned
     std::vector<gp::PointF> dashes;
     int32_t sameGradient = 1;
+    gp::GpImage* texture = nullptr;   // owned
+    float boundsX = 0, boundsY = 0, boundsWidth = 0, boundsHeight = 0;   // the texture's rectangle
 };
 
 class ImageObject : public GraphicObject {
@@ -130,8 +132,7 @@ class PieFactory : public ShapeObject {
 public:
     int32_t Draw(gp::GpGraphics* g) override;
     float startAngle = 0, sweepAngle = 0;
-    float rectX = 0, rectY = 0, rectWidth = 0, rectHeight = 0;
-    gp::GpImage* texture = nullptr;   // never set by the pie's preparation
+    float rectX = 0, rectY = 0, rectWidth = 0, rectHeight = 0;   // no texture image: never prepared
 };
 
 // An ellipse element: a whole or partial, possibly rotated ellipse, filled then outlined.
@@ -164,6 +165,8 @@ public:
 // that fills nothing. Throw GpFailure.
 gp::GpBrush* LinearBrush(const ShapeObject& o, const Gradient& d, bool transform);
 gp::GpBrush* PathBrush(const ShapeObject& o, const Gradient& d);
+// Texture kinds 1 tile, 2 stretched over the bounds, 4-6 flips; moved to the bounds' origin.
+gp::GpBrush* TextureBrush(const ShapeObject& o);
 
 // One string with its font, format, colour, origin and rotation.
 class TextObject : public GraphicObject {

@@ -6,6 +6,8 @@
 #include "vx/egf_shapes.h"
 #include "vx/rmm.h"
 
+#include "os/bitmap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -221,6 +223,9 @@ int32_t ObjectBuilder::Prepare(PolygonFactory* o, const EEL_OBJECT* e, const DOC
         while (f && uint32_t(f->style) != p.hatchStyle) f = f->next;
         if (!f) return 1;
         o->textureKind = int32_t(p.rop);
+        gp::GpBitmap* bitmap = nullptr;
+        if (f->object && gp::GdipCreateBitmapFromHBITMAP(os::bitmap::HBITMAP(f->object), 0, &bitmap) == gp::Ok)
+            o->texture = reinterpret_cast<gp::GpImage*>(bitmap);
     }
     o->fillMode = FillModeFromFlag(uint8_t(p.fillRule & 1));
     int32_t closed = int32_t(p.curveFlags & 3);
@@ -228,6 +233,15 @@ int32_t ObjectBuilder::Prepare(PolygonFactory* o, const EEL_OBJECT* e, const DOC
     o->curveKind = int32_t((p.curveFlags >> 2) & 3);
     if (o->curveKind == 3) o->curveKind = 0;
     o->tension = float(p.open2 & 0xFFFF) * 0.001f;
+    // The texture's rectangle: the element's device extent.
+    if (p.points && p.pointCount > 0) {
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (uint32_t i = 0; i < p.pointCount && i < kPolygonPointLimit; ++i) {
+            gp::PointF q = PointToDevice(p.points[i], map);
+            x0 = std::min(x0, q.X), y0 = std::min(y0, q.Y), x1 = std::max(x1, q.X), y1 = std::max(y1, q.Y);
+        }
+        o->boundsX = x0, o->boundsY = y0, o->boundsWidth = x1 - x0, o->boundsHeight = y1 - y0;
+    }
     int32_t status = 0;
     if (p.partCount == 0) {
         o->points = ThinPoints(p.points, p.pointCount, map, display);
@@ -275,7 +289,7 @@ gp::GpBrush* FillBrush(const PolygonFactory& o) {
         Check(gp::GdipCreateHatchBrush(static_cast<gp::HatchStyle>(o.fillHatch), o.fillColour, o.hatchBackColour, &h));
         return reinterpret_cast<gp::GpBrush*>(h);
     }
-    case 8: Check(gp::InvalidParameter); return nullptr;   // textures wait for their brush
+    case 8: return TextureBrush(o);
     case 9: return LinearBrush(o, o.gradient, true);
     case 10: return PathBrush(o, o.gradient);
     default: return nullptr;
@@ -353,7 +367,7 @@ int32_t PolygonFactory::Draw(gp::GpGraphics* g) {
                     stroke = reinterpret_cast<gp::GpBrush*>(h);
                     break;
                 }
-                case 8: Check(gp::InvalidParameter); break;
+                case 8: stroke = TextureBrush(*this); break;
                 case 9: stroke = LinearBrush(*this, own, false); break;
                 case 10: stroke = PathBrush(*this, own); break;
                 default: draw = false;

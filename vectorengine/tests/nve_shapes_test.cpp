@@ -931,4 +931,44 @@ TEST_F(Shapes, FaultsOfTheShapeClassesAreMended) {
     EEL_FreeObject(a);
 }
 
+TEST_F(Shapes, TexturesOfTheRasterFillListTileAndFlip) {
+    // A 2 x 1 texture: black, then white.
+    Canvas c;
+    c.dsp.more[EGF_DSP_SMOOTHING] = 0;
+    os::bitmap::HBITMAP tile = os::bitmap::CreateBitmap(2, 1, 1, 32, nullptr);
+    gdi::HDC tdc = gdi::CreateCompatibleDC(0);
+    auto keep = gdi::SelectObject(tdc, tile);
+    gdi::SetPixel(tdc, 0, 0, 0x000000);
+    gdi::SetPixel(tdc, 1, 0, 0xFFFFFF);
+    gdi::SelectObject(tdc, keep);
+    gdi::DeleteDC(tdc);
+    EGF_RasterFillStyle fills{42, VXHANDLE(tile), nullptr};
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        const char* row;   // from the polygon's left edge: # black, . white
+    } cases[] = {{"tiled", 1, "#.#.#.#."}, {"flipped", 4, "#..##..#"}};
+    for (const Case& k : cases) {
+        c.Clear();
+        EEL_OBJECT* e = Polygon(c, {{20, 20}, {100, 20}, {100, 80}, {20, 80}}, {}, 1, 8, 253);
+        e->u.polygon.hatchStyle = 42;
+        e->u.polygon.rop = k.kind;
+        NVE_DrawObjects(&c.gui, e, nullptr, nullptr, nullptr, &fills, nullptr, c.map, &c.dsp, nullptr, 0);
+        std::vector<bool> ink = Covered(c.Pixels());
+        std::string row;
+        for (int x = 20; x < 28; ++x) row += ink[50 * kW + x] ? '#' : '.';
+        EXPECT_EQ(row, k.row) << k.what;
+        EXPECT_FALSE(ink[50 * kW + 110]) << k.what;
+        EEL_FreeObject(e);
+    }
+    // An id the list does not hold draws nothing.
+    c.Clear();
+    EEL_OBJECT* e = Polygon(c, {{20, 20}, {100, 20}, {100, 80}, {20, 80}}, {}, 1, 8, 0);
+    e->u.polygon.hatchStyle = 7;
+    NVE_DrawObjects(&c.gui, e, nullptr, nullptr, nullptr, &fills, nullptr, c.map, &c.dsp, nullptr, 0);
+    EXPECT_EQ(Count(Covered(c.Pixels())), 0);
+    EEL_FreeObject(e);
+    gdi::DeleteObject(tile);
+}
+
 } // namespace

@@ -116,6 +116,7 @@ struct GpSolidFill;   // a GpBrush
 struct GpHatch;       // a GpBrush
 struct GpLineGradient;   // a GpBrush
 struct GpPathGradient;   // a GpBrush
+struct GpTexture;        // a GpBrush
 struct GpPath;
 struct GpMatrix;
 struct GpFont;
@@ -204,6 +205,13 @@ Status GdipSetPathGradientGammaCorrection(GpPathGradient* brush, int32_t gamma);
 Status GdipSetPathGradientWrapMode(GpPathGradient* brush, WrapMode wrap);
 Status GdipGetPathGradientPointCount(GpPathGradient* brush, int* count);
 Status GdipMultiplyPathGradientTransform(GpPathGradient* brush, const GpMatrix* matrix, MatrixOrder order);
+// Textures: the image's pixels repeated (tile, flips) or once (clamp), texel (0, 0) centred
+// on the world origin before the brush's transform.
+Status GdipCreateTexture(GpImage* image, WrapMode wrap, GpTexture** brush);
+Status GdipSetTextureWrapMode(GpTexture* brush, WrapMode wrap);
+Status GdipTranslateTextureTransform(GpTexture* brush, REAL dx, REAL dy, MatrixOrder order);
+Status GdipScaleTextureTransform(GpTexture* brush, REAL sx, REAL sy, MatrixOrder order);
+Status GdipMultiplyTextureTransform(GpTexture* brush, const GpMatrix* matrix, MatrixOrder order);
 Status GdipDeleteBrush(GpBrush* brush);
 
 // ---- pens: width in world units (0 draws one device pixel wide) ----

@@ -84,6 +84,14 @@ struct GpPathGradient : GpBrush {
     std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpPathGradient>(*this); }
     cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
 };
+struct GpTexture : GpBrush {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;   // 0x00RRGGBB, top-down
+    WrapMode wrap = WrapModeTile;
+    cairo_matrix_t transform{1, 0, 0, 1, 0, 0};
+    std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpTexture>(*this); }
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+};
 struct Figure {
     std::vector<PointF> points;
     bool closed = false;
@@ -978,6 +986,40 @@ cairo_pattern_t* GpPathGradient::Pattern(const cairo_matrix_t&) const {
     return p;
 }
 
+// Flipping wraps lay the mirrored copies into one cell that repeats.
+cairo_pattern_t* GpTexture::Pattern(const cairo_matrix_t&) const {
+    bool fx = wrap == WrapModeTileFlipX || wrap == WrapModeTileFlipXY;
+    bool fy = wrap == WrapModeTileFlipY || wrap == WrapModeTileFlipXY;
+    int cw = width * (fx ? 2 : 1), ch = height * (fy ? 2 : 1);
+    cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
+    if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(cell);
+        return nullptr;
+    }
+    cairo_surface_flush(cell);
+    unsigned char* data = cairo_image_surface_get_data(cell);
+    int stride = cairo_image_surface_get_stride(cell);
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            int sx = x < width ? x : 2 * width - 1 - x, sy = y < height ? y : 2 * height - 1 - y;
+            uint32_t v = pixels[size_t(sy) * width + sx] | 0xFF000000u;
+            std::memcpy(data + y * stride + 4 * x, &v, 4);
+        }
+    cairo_surface_mark_dirty(cell);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(cell);
+    cairo_surface_destroy(cell);
+    cairo_pattern_set_extend(p, wrap == WrapModeClamp ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t inverse = transform, half;
+    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
+        cairo_matrix_init_translate(&half, 0.5, 0.5);
+        cairo_matrix_t m;
+        cairo_matrix_multiply(&m, &inverse, &half);
+        cairo_pattern_set_matrix(p, &m);
+    }
+    return p;
+}
+
 // ---- brushes ----
 Status GdipCreateSolidFill(ARGB colour, GpSolidFill** brush) {
     if (!brush) return InvalidParameter;
@@ -1059,6 +1101,44 @@ Status GdipSetLineBlend(GpLineGradient* brush, const REAL* factors, const REAL* 
     return Ok;
 }
 Status GdipMultiplyLineTransform(GpLineGradient* brush, const GpMatrix* matrix, MatrixOrder order) {
+    if (!brush || !matrix || !OrderOk(order)) return InvalidParameter;
+    Multiply(&brush->transform, matrix->m, order);
+    return Ok;
+}
+Status GdipCreateTexture(GpImage* image, WrapMode wrap, GpTexture** brush) {
+    if (!brush) return InvalidParameter;
+    *brush = nullptr;
+    if (!image || image->width <= 0 || image->height <= 0 || wrap < WrapModeTile || wrap > WrapModeClamp ||
+        image->pixels.size() < size_t(image->width) * size_t(image->height))
+        return InvalidParameter;
+    *brush = Make<GpTexture>();
+    if (!*brush) return OutOfMemory;
+    (*brush)->width = image->width;
+    (*brush)->height = image->height;
+    (*brush)->pixels = image->pixels;
+    (*brush)->wrap = wrap;
+    return Ok;
+}
+Status GdipSetTextureWrapMode(GpTexture* brush, WrapMode wrap) {
+    if (!brush || wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
+    brush->wrap = wrap;
+    return Ok;
+}
+Status GdipTranslateTextureTransform(GpTexture* brush, REAL dx, REAL dy, MatrixOrder order) {
+    if (!brush || !Finite(dx) || !Finite(dy) || !OrderOk(order)) return InvalidParameter;
+    cairo_matrix_t t;
+    cairo_matrix_init_translate(&t, dx, dy);
+    Multiply(&brush->transform, t, order);
+    return Ok;
+}
+Status GdipScaleTextureTransform(GpTexture* brush, REAL sx, REAL sy, MatrixOrder order) {
+    if (!brush || !Finite(sx) || !Finite(sy) || sx == 0 || sy == 0 || !OrderOk(order)) return InvalidParameter;
+    cairo_matrix_t t;
+    cairo_matrix_init_scale(&t, sx, sy);
+    Multiply(&brush->transform, t, order);
+    return Ok;
+}
+Status GdipMultiplyTextureTransform(GpTexture* brush, const GpMatrix* matrix, MatrixOrder order) {
     if (!brush || !matrix || !OrderOk(order)) return InvalidParameter;
     Multiply(&brush->transform, matrix->m, order);
     return Ok;
