@@ -14,6 +14,7 @@
 #include "vx/style.h"
 
 #include <cairo.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,7 +90,8 @@ double Overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
 
 std::string TempDir() {
     const char* t = std::getenv("VX_TEST_TMP");
-    std::string dir = std::string(t ? t : "/tmp") + "/nve_shapes";
+    // One folder per process: ctest runs the cases side by side.
+    std::string dir = std::string(t ? t : "/tmp") + "/nve_shapes_" + std::to_string(getpid());
     std::string cmd = "mkdir -p '" + dir + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return dir;
@@ -121,6 +123,8 @@ std::vector<uint32_t> RenderSvg(const std::string& body) {
             px.push_back(v & 0xFFFFFFu);
         }
     cairo_surface_destroy(s);
+    std::string clean = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(clean.c_str()), 0);
     return px;
 }
 
