@@ -217,7 +217,13 @@ int32_t ObjectBuilder::Prepare(EllipseFactory* o, const EEL_OBJECT* e, const DOC
 
 gp::GpBrush* LinearBrush(const ShapeObject& o, const Gradient& d, bool transform) {
     gp::GpLineGradient* l = nullptr;
-    Check(gp::GdipCreateLineBrush(&d.from, &d.to, d.start, d.end, gp::WrapModeTile, &l));
+    if (d.angleFlag) {
+        // The rectangle of the two points, at the gradient's angle.
+        gp::RectF r{d.from.X, d.from.Y, std::fabs(d.to.X - d.from.X), std::fabs(d.to.Y - d.from.Y)};
+        Check(gp::GdipCreateLineBrushFromRectWithAngle(&r, d.start, d.end, d.angleDegrees, 1, gp::WrapModeTile, &l));
+    } else {
+        Check(gp::GdipCreateLineBrush(&d.from, &d.to, d.start, d.end, gp::WrapModeTile, &l));
+    }
     auto* b = reinterpret_cast<gp::GpBrush*>(l);
     try {
         Check(gp::GdipSetLineGammaCorrection(l, d.gamma));

@@ -674,6 +674,25 @@ TEST_F(Shapes, GradientsOfStyleRecords) {
         EXPECT_LE(MaxDiff(px[60 * kW + 100], Rgb(k.middle, &c.dsp)), 12) << k.what;
         EXPECT_LE(MaxDiff(px[60 * kW + 179], Rgb(k.right, &c.dsp)), 12) << k.what;
         EEL_FreeObject(e);
+    }    // The angle flag: the points' rectangle at the record's angle, here 90 degrees, top to bottom.
+    {
+        Canvas c;
+        Styles st;
+        std::vector<uint8_t> f = FillStyle(1);
+        Put32(f, 24, 90000000);   // gradient angle
+        Put32(f, 48, 1);          // angle flag
+        int32_t fs = st.Add(nve::kFillList, f);
+        int32_t gr = st.Add(nve::kGradientList, GradientRec({red, blue}, {0, 1000}));
+        EEL_OBJECT* e = Ellipse(c, 100, 60, 90, 50, 1, 9, 253);
+        e->u.ellipse.rendererWord = uint32_t(fs);
+        e->u.ellipse.open1 = e->u.ellipse.open2 = uint32_t(gr);
+        SetPoints(e, {Work(c, 10, 10), Work(c, 190, 110)});
+        Draw(c, e, &st.r);
+        std::vector<uint32_t> px = c.Pixels();
+        EXPECT_LE(MaxDiff(px[12 * kW + 100], Rgb(red, &c.dsp)), 16);
+        EXPECT_LE(MaxDiff(px[108 * kW + 100], Rgb(blue, &c.dsp)), 16);
+        EXPECT_LE(MaxDiff(px[60 * kW + 30], px[60 * kW + 170]), 4) << "no change across";
+        EEL_FreeObject(e);
     }
 }
 

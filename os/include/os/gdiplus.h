@@ -183,6 +183,10 @@ Status GdipGetHatchStyle(GpHatch* brush, HatchStyle* style);
 // colours, a blend (factors at positions) shapes the way between them. Gamma is kept.
 Status GdipCreateLineBrush(const PointF* from, const PointF* to, ARGB c1, ARGB c2, WrapMode wrap,
                            GpLineGradient** brush);
+// From a rectangle at an angle (degrees, clockwise on the device): the start colour at the
+// corner that comes first along the angle's direction, the end colour at the last.
+Status GdipCreateLineBrushFromRectWithAngle(const RectF* rect, ARGB c1, ARGB c2, REAL angle, int32_t scalable,
+                                            WrapMode wrap, GpLineGradient** brush);
 Status GdipSetLineGammaCorrection(GpLineGradient* brush, int32_t gamma);
 Status GdipSetLineWrapMode(GpLineGradient* brush, WrapMode wrap);
 Status GdipSetLinePresetBlend(GpLineGradient* brush, const ARGB* colours, const REAL* positions, int count);

@@ -1070,6 +1070,20 @@ Status GdipCreateLineBrush(const PointF* from, const PointF* to, ARGB c1, ARGB c
     (*brush)->wrap = wrap;
     return Ok;
 }
+Status GdipCreateLineBrushFromRectWithAngle(const RectF* rect, ARGB c1, ARGB c2, REAL angle, int32_t,
+                                            WrapMode wrap, GpLineGradient** brush) {
+    if (!brush) return InvalidParameter;
+    *brush = nullptr;
+    if (!rect || !Finite(rect->X) || !Finite(rect->Y) || !Finite(rect->Width) || !Finite(rect->Height) ||
+        !Finite(angle))
+        return InvalidParameter;
+    if (rect->Width == 0 || rect->Height == 0) return OutOfMemory;   // as the platform answers
+    double t = double(angle) * M_PI / 180, dx = std::cos(t), dy = std::sin(t);
+    double half = (std::fabs(rect->Width * dx) + std::fabs(rect->Height * dy)) / 2;
+    double cx = rect->X + rect->Width / 2.0, cy = rect->Y + rect->Height / 2.0;
+    PointF from{REAL(cx - dx * half), REAL(cy - dy * half)}, to{REAL(cx + dx * half), REAL(cy + dy * half)};
+    return GdipCreateLineBrush(&from, &to, c1, c2, wrap, brush);
+}
 Status GdipSetLineGammaCorrection(GpLineGradient* brush, int32_t gamma) {
     if (!brush) return InvalidParameter;
     brush->gamma = gamma;
