@@ -25,6 +25,8 @@ void ReportStatus(int32_t status) {
 ShapeObject::~ShapeObject() {
     if (brushTransform) gp::GdipDeleteMatrix(brushTransform);
     if (second) gp::GdipDeleteMatrix(second);
+    if (texture) gp::GdipDisposeImage(texture);
+    texture = nullptr;
     brushTransform = second = nullptr;
 }
 

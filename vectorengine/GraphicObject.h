@@ -75,10 +75,13 @@ public:
     int32_t startCap = 2, endCap = 2, join = 2;
     float miter = 10;
     Gradient gradient;
+    Gradient penGradient;   // the pen's own, unless `sameGradient`
     gp::GpMatrix* brushTransform = nullptr;   // owned; never the identity
     gp::GpMatrix* second = nullptr;           // owned
     std::vector<gp::PointF> dashes;
     int32_t sameGradient = 1;
+    gp::GpImage* texture = nullptr;   // owned
+    float boundsX = 0, boundsY = 0, boundsWidth = 0, boundsHeight = 0;   // the texture's rectangle
 };
 
 class ImageObject : public GraphicObject {
@@ -114,6 +117,56 @@ public:
     std::vector<gp::PointF> points;
     int32_t count = 0;
 };
+
+// An open elliptic arc, stroked.
+class ArcFactory : public ShapeObject {
+public:
+    int32_t Draw(gp::GpGraphics* g) override;
+    float startAngle = 0, sweepAngle = 0;
+    float rectX = 0, rectY = 0, rectWidth = 0, rectHeight = 0;
+    int32_t blendCount = 0;
+};
+
+// A pie: the arc closed by two radii, filled and outlined inside a saved graphics state.
+class PieFactory : public ShapeObject {
+public:
+    int32_t Draw(gp::GpGraphics* g) override;
+    float startAngle = 0, sweepAngle = 0;
+    float rectX = 0, rectY = 0, rectWidth = 0, rectHeight = 0;   // no texture image: never prepared
+};
+
+// An ellipse element: a whole or partial, possibly rotated ellipse, filled then outlined.
+class EllipseFactory : public ShapeObject {
+public:
+    int32_t Draw(gp::GpGraphics* g) override;
+    float startAngle = 0, sweepAngle = 0;
+    float rectX = 0, rectY = 0, rectWidth = 0, rectHeight = 0;
+    int32_t partial = 0;
+};
+
+// A polygon element: one thinned point list, or rings as the figures of one path; straight,
+// Bézier or cardinal outlines; hatch lines of the engine's hatch table under its clip.
+class PolygonFactory : public ShapeObject {
+public:
+    ~PolygonFactory() override;
+    int32_t Draw(gp::GpGraphics* g) override;
+    std::vector<gp::PointF> points;   // without ring sizes
+    int32_t count = 0;
+    int32_t closedKind = 0;
+    int32_t fillMode = 0;
+    int32_t pathFlag = 0;
+    gp::GpPath* path = nullptr;   // owned
+    int32_t curveKind = 0;
+    float tension = 0;
+    std::vector<std::vector<gp::PointF>> ringDashes, hatchLines;
+};
+
+// The brushes of the fill kinds and pens of the shared draw protocol; nullptr for a kind
+// that fills nothing. Throw GpFailure.
+gp::GpBrush* LinearBrush(const ShapeObject& o, const Gradient& d, bool transform);
+gp::GpBrush* PathBrush(const ShapeObject& o, const Gradient& d);
+// Texture kinds 1 tile, 2 stretched over the bounds, 4-6 flips; moved to the bounds' origin.
+gp::GpBrush* TextureBrush(const ShapeObject& o);
 
 // One string with its font, format, colour, origin and rotation.
 class TextObject : public GraphicObject {

@@ -83,6 +83,25 @@ bool ReadFillRecord(const uint8_t* d, size_t n, FillRecord* o) {
     return true;
 }
 
+bool ReadLineStyleRecord(const uint8_t* d, size_t n, LineStyleRecord* o) {
+    if (!d || n < kLineStyleRecordSize) return false;
+    o->endCap = d[0];
+    o->fillKind = U32(d + 4);
+    o->penKind = U32(d + 8);
+    o->fillHatch = U32(d + 12);
+    o->penHatch = U32(d + 16);
+    o->alignment = U32(d + 20);
+    o->wrap = U32(d + 24);
+    o->styleWord = U32(d + 28);
+    o->angle = int32_t(U32(d + 32));
+    o->penAlpha = d[36];
+    o->fillAlpha = d[37];
+    o->bits = U32(d + 44);
+    o->focusX = I16(d + 48);
+    o->focusY = I16(d + 50);
+    return true;
+}
+
 bool QueryStyle(const DOC_StyleRecord* tables, int list, int32_t number, const uint8_t** data, size_t* length) {
     *data = nullptr;
     *length = 0;

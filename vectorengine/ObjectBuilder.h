@@ -64,12 +64,23 @@ struct FillRecord {
     uint8_t hatchBackAlpha;
 };
 
-constexpr size_t kGradientRecordSize = 204, kStrokeRecordSize = 52, kFillRecordSize = 64;
+// Line style record of arcs and pies (52 bytes).
+struct LineStyleRecord {
+    uint8_t endCap;
+    uint32_t fillKind, penKind, fillHatch, penHatch, alignment, wrap, styleWord;
+    int32_t angle;
+    uint8_t penAlpha, fillAlpha;
+    uint32_t bits;   // 2-bit fields: gamma, preset, no centre, elliptical, angle flag
+    int16_t focusX, focusY;
+};
+
+constexpr size_t kGradientRecordSize = 204, kStrokeRecordSize = 52, kFillRecordSize = 64, kLineStyleRecordSize = 52;
 
 // Field by field, little-endian; false for a record shorter than its layout.
 bool ReadGradientRecord(const uint8_t* data, size_t length, GradientRecord* out);
 bool ReadStrokeRecord(const uint8_t* data, size_t length, StrokeRecord* out);
 bool ReadFillRecord(const uint8_t* data, size_t length, FillRecord* out);
+bool ReadLineStyleRecord(const uint8_t* data, size_t length, LineStyleRecord* out);
 
 // A style list's record: false when the number names none (or too short a one); *found
 // stays false for numbers of 0 or less.
@@ -101,6 +112,18 @@ public:
     int32_t Prepare(LineFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
                     const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
                     const SEL_DSP* display);
+    int32_t Prepare(ArcFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
+                    const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
+                    const SEL_DSP* display);
+    int32_t Prepare(PieFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
+                    const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
+                    const SEL_DSP* display);
+    int32_t Prepare(EllipseFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
+                    const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
+                    const SEL_DSP* display);
+    int32_t Prepare(PolygonFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
+                    const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
+                    const SEL_DSP* display);
     int32_t Prepare(PolylineFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
                     const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
                     const SEL_DSP* display);
@@ -117,5 +140,29 @@ PenSetup PrepareWeightAndColour(const EEL_LineParms& line, const EEL_CADLAYER* p
 // Steps 10-13 for a line-like element with a stroke style record.
 void PrepareGradient(ShapeObject* o, const StrokeRecord& s, const GradientRecord* g, const EEL_POINT* points,
                      uint16_t count, const EEL_CADLAYER* pen, const MPL_Map* map, const SEL_DSP* display);
+
+// An arc element's angles as GDI+ takes them: work to display, exchanged on a mirroring
+// map, normalised; start 360 - a, a sweep of -|b - a| (counter-clockwise on the page).
+// `full`: the converted angles lay exactly a turn apart.
+void ArcAngles(const EEL_ARC& a, const MPL_Map* map, float* start, float* sweep, bool* full);
+// The rectangle of an arc's whole ellipse from the device radii.
+void ArcRect(const EEL_ARC& a, const MPL_Map* map, float* x, float* y, float* rx, float* ry);
+// The arc's outline as a polyline in extended work units, dashed as a custom dash list.
+std::vector<gp::PointF> ArcDashPoints(const EEL_OBJECT* e, CFG_DashRecord* table, const MPL_Map* map,
+                                      const SEL_DSP* display);
+bool GradientOf(const DOC_StyleRecord* styles, int32_t number, GradientRecord* g);
+void BrushTransform(ShapeObject* o, const GradientRecord& g);
+StrokeRecord AsStroke(const LineStyleRecord& r);
+// The ellipse's outline dashed as a custom dash list (33982 logged when its buffer cannot be had).
+std::vector<gp::PointF> EllipseDashPoints(const EEL_OBJECT* e, CFG_DashRecord* table, const MPL_Map* map,
+                                          const SEL_DSP* display);
+// The ellipse's dash segment count from its larger radius (extended work units).
+int32_t EllipseSegments(double larger);
+// Polygon point thinning: the tolerance in extended work units, the kept points.
+constexpr uint32_t kPolygonPointLimit = 20000;
+int32_t ThinningTolerance(const MPL_Map* map, const SEL_DSP* display);
+std::vector<gp::PointF> ThinPoints(const EEL_POINT* points, uint32_t n, const MPL_Map* map, const SEL_DSP* display);
+// The arc polyline itself (extended work units).
+std::vector<EEL_POINT> ArcOutline(const EEL_ARC& a, const MPL_Map* map);
 
 } // namespace nve

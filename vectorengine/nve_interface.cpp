@@ -128,6 +128,16 @@ VX_EXPORT int32_t iNVE_DrawObjects(const void* holder, const EEL_OBJECT* e, cons
         case EEL_CLASS_POLYLINE:
             DrawWith<nve::PolylineFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
             break;
+        case EEL_CLASS_ARC:
+            if (e->u.arc.arcFlags & 3) DrawWith<nve::ArcFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
+            else DrawWith<nve::PieFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
+            break;
+        case EEL_CLASS_ELLIPSE:
+            DrawWith<nve::EllipseFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
+            break;
+        case EEL_CLASS_POLYGON:
+            DrawWith<nve::PolygonFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
+            break;
         default: break;   // the other classes come with their drawing classes
         }
     } catch (const nve::GpFailure&) {
@@ -171,43 +181,44 @@ VX_EXPORT int32_t iNVE_DrawImage(const void* holder, uintptr_t bitmap, uintptr_t
     return 0;
 }
 
-// The font library's glyph outlines as one path, filled with the record's colour.
+// The font library's glyph outlines as one path, drawn by the polygon class as its prepared
+// path: fill by the record's fill kind, a hairline outline in the pen colour.
 VX_EXPORT int32_t iNVE_DrawPolyText(const void* holder, const int32_t* points, const int32_t* counts, int32_t figures,
                                     NVE_TextRecord record, const SEL_DSP* display) try {
+    std::unique_ptr<nve::PolygonFactory> o(new (std::nothrow) nve::PolygonFactory());
+    if (!o) return 0;
     gp::GpGraphics* g = OpenGraphics(holder, display && display->more[nve::kDspSmoothImages]);
     if (!g) return 0;
     GraphicsGuard guard{g};
     const uint32_t* w = record.words;
     uint8_t alpha = w[39] == 3 ? 128 : 255;
-    auto argb = [alpha](uint32_t ref) {
-        return gp::ARGB(alpha) << 24 | (ref & 0xFF) << 16 | (ref & 0xFF00) | ((ref >> 16) & 0xFF);
+    auto argb = [](uint32_t ref, uint8_t a) {
+        return gp::ARGB(a) << 24 | (ref & 0xFF) << 16 | (ref & 0xFF00) | ((ref >> 16) & 0xFF);
     };
-    int32_t kind = int32_t(w[39]);
-    gp::GpPath* path = nullptr;
-    if (gp::GdipCreatePath(gp::FillModeAlternate, &path) != gp::Ok) return 0;
-    struct PathGuard {
-        gp::GpPath* p;
-        ~PathGuard() { gp::GdipDeletePath(p); }
-    } pg{path};
-    size_t at = 0;
-    std::vector<gp::PointF> pts;
-    for (int32_t f = 0; points && counts && f < figures; ++f) {
-        int32_t n = counts[f];
-        if (n <= 0) continue;
-        pts.resize(size_t(n));
-        for (int32_t i = 0; i < n; ++i, ++at) pts[i] = {float(points[2 * at]), float(points[2 * at + 1])};
-        gp::GdipStartPathFigure(path);
-        gp::GdipAddPathLine2(path, pts.data(), n);
-    }
-    gp::GdipClosePathFigure(path);
-    // Solid kinds fill directly; hatched text waits for the polygon class.
-    if (kind == 1 || kind == 2 || kind == 3) {
-        gp::GpSolidFill* brush = nullptr;
-        if (gp::GdipCreateSolidFill(argb(w[36]), &brush) == gp::Ok) {
-            gp::GdipSetPageUnit(g, gp::UnitPixel);
-            gp::GdipFillPath(g, reinterpret_cast<gp::GpBrush*>(brush), path);
-            gp::GdipDeleteBrush(reinterpret_cast<gp::GpBrush*>(brush));
+    try {
+        o->penColour = argb(w[35], alpha);
+        o->fillColour = argb(w[36], alpha);
+        o->hatchBackColour = argb(w[37], 255);
+        o->penKind = 1;
+        o->fillKind = int32_t(w[39]);
+        o->fillHatch = nve::HatchStyleFromCode(w[41]);
+        nve::Check(gp::GdipCreatePath(gp::FillModeAlternate, &o->path));
+        size_t at = 0;
+        std::vector<gp::PointF> pts;
+        for (int32_t f = 0; points && counts && f < figures; ++f) {
+            int32_t n = counts[f];
+            if (n <= 0) continue;
+            pts.resize(size_t(n));
+            for (int32_t i = 0; i < n; ++i, ++at) pts[i] = {float(points[2 * at]), float(points[2 * at + 1])};
+            gp::GdipStartPathFigure(o->path);
+            gp::GdipAddPathLine2(o->path, pts.data(), n);
         }
+        gp::GdipClosePathFigure(o->path);
+        o->pathFlag = 1;
+        o->penWidth = 0;
+        o->Draw(g);
+    } catch (const nve::GpFailure&) {
+        return 0;
     }
     return 1;
 } catch (...) {

@@ -685,3 +685,87 @@ TEST(GdiPlusBrushes, LinearGradientsMatchLibrsvg) {
 }
 
 } // namespace
+
+namespace {
+
+// Arcs, pies and ellipses against librsvg: angles clockwise on the device (a negative sweep
+// turns the other way), taken on the
+// ellipse; containers restore what they saved; path gradients refuse more surround colours
+// than points; clips replace.
+TEST(GdiPlusShapes, ArcsPiesAndEllipsesMatchLibrsvg) {
+    Started s;
+    const int w = 160, h = 120;
+    struct Case {
+        const char* name;
+        int kind;   // 0 arc, 1 pie, 2 ellipse
+        REAL start, sweep;
+        const char* svg;
+    } cases[] = {
+        {"arc", 0, 0, 90, "<path d='M 140.5 60.5 A 60 40 0 0 1 80.5 100.5' fill='none' stroke='black' stroke-width='4'/>"},
+        {"pie", 1, 180, -90,
+         "<path d='M 80.5 60.5 L 20.5 60.5 A 60 40 0 0 0 80.5 100.5 Z' fill='black'/>"},
+        {"ellipse", 2, 0, 0, "<ellipse cx='80.5' cy='60.5' rx='60' ry='40' fill='black'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface surf(w, h);
+        GpPen* pen = nullptr;
+        GpSolidFill* brush = nullptr;
+        ASSERT_EQ(GdipCreatePen1(0xFF000000u, 4, UnitWorld, &pen), Ok);
+        ASSERT_EQ(GdipCreateSolidFill(0xFF000000u, &brush), Ok);
+        auto* b = reinterpret_cast<GpBrush*>(brush);
+        if (c.kind == 0) EXPECT_EQ(GdipDrawArc(surf.g, pen, 20, 20, 120, 80, c.start, c.sweep), Ok);
+        if (c.kind == 1) EXPECT_EQ(GdipFillPie(surf.g, b, 20, 20, 120, 80, c.start, c.sweep), Ok);
+        if (c.kind == 2) EXPECT_EQ(GdipFillEllipse(surf.g, b, 20, 20, 120, 80), Ok);
+        GdipDeletePen(pen);
+        GdipDeleteBrush(b);
+        double overlap = Overlap(Covered(surf.Pixels()), Covered(RenderSvg(c.svg, w, h)));
+        EXPECT_GE(overlap, 0.96) << overlap;
+    }
+}
+
+TEST(GdiPlusShapes, ContainersGradientsAndClips) {
+    Started s;
+    Surface surf(40, 40);
+    uint32_t outer = 0, inner = 0;
+    ASSERT_EQ(GdipBeginContainer2(surf.g, &outer), Ok);
+    ASSERT_EQ(GdipSetPageUnit(surf.g, UnitPoint), Ok);
+    ASSERT_EQ(GdipBeginContainer2(surf.g, &inner), Ok);
+    ASSERT_EQ(GdipSetPageScale(surf.g, 3), Ok);
+    ASSERT_EQ(GdipEndContainer(surf.g, outer), Ok);   // ends the inner one too
+    Unit unit;
+    REAL scale;
+    GdipGetPageUnit(surf.g, &unit);
+    GdipGetPageScale(surf.g, &scale);
+    EXPECT_EQ(unit, UnitDisplay);
+    EXPECT_EQ(scale, 1);
+    EXPECT_EQ(GdipEndContainer(surf.g, inner), InvalidParameter);
+
+    PointF tri[3] = {{0, 0}, {30, 0}, {0, 30}};
+    GpPathGradient* g = nullptr;
+    ASSERT_EQ(GdipCreatePathGradient(tri, 3, WrapModeClamp, &g), Ok);
+    ARGB four[4] = {1, 2, 3, 4};
+    int n = 4;
+    EXPECT_EQ(GdipSetPathGradientSurroundColorsWithCount(g, four, &n), InvalidParameter);
+    n = 3;
+    EXPECT_EQ(GdipSetPathGradientSurroundColorsWithCount(g, four, &n), Ok);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(g));
+
+    // A clip path keeps a fill inside it.
+    GpPath* clip = nullptr;
+    ASSERT_EQ(GdipCreatePath(FillModeAlternate, &clip), Ok);
+    ASSERT_EQ(GdipAddPathEllipse(clip, 10, 10, 20, 20), Ok);
+    EXPECT_EQ(GdipSetClipPath(surf.g, clip, CombineModeIntersect), NotImplemented);
+    ASSERT_EQ(GdipSetClipPath(surf.g, clip, CombineModeReplace), Ok);
+    GpSolidFill* black = nullptr;
+    ASSERT_EQ(GdipCreateSolidFill(0xFF000000u, &black), Ok);
+    ASSERT_EQ(GdipFillPolygon(surf.g, reinterpret_cast<GpBrush*>(black), tri, 3, FillModeAlternate), Ok);
+    std::vector<uint32_t> px = surf.Pixels();
+    EXPECT_EQ(px[2 * 40 + 2], 0xFFFFFFu);     // in the triangle, outside the clip
+    EXPECT_EQ(px[14 * 40 + 14], 0u);          // in both
+    GdipResetClip(surf.g);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(black));
+    GdipDeletePath(clip);
+}
+
+} // namespace

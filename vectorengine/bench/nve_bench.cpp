@@ -1,6 +1,8 @@
 // 20,000 lines and 50-point polylines (caps, dash styles 0-4 and a custom dash) through the
 // renderer into a 1920 x 1080 32-bit context, anti-aliased, beside cairo stroking the same
-// device paths with the same pens; the engine's own aliased drawing printed beside.
+// device paths with the same pens; the engine's own aliased drawing printed beside. Then
+// 20,000 filled polygons (solid, hatch, linear gradient; a tenth with holes) and 5,000
+// ellipses and pies beside cairo filling and stroking the same device paths.
 #include "ObjectBuilder.h"
 
 #include "os/bitmap.h"
@@ -9,10 +11,13 @@
 #include "vx/com.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
+#include "vx/style.h"
 
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -26,6 +31,212 @@ constexpr int kW = 1920, kH = 1080, kCount = 20000, kPoints = 50;
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// The hatch cell of the cross style as cairo's peer pattern, on the device grid.
+cairo_pattern_t* CrossHatch() {
+    cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_surface_flush(cell);
+    unsigned char* data = cairo_image_surface_get_data(cell);
+    int stride = cairo_image_surface_get_stride(cell);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint32_t v = (y == 0 || x == 0) ? 0xFF000000u : 0xFFFFFFFFu;
+            std::memcpy(data + y * stride + 4 * x, &v, 4);
+        }
+    cairo_surface_mark_dirty(cell);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(cell);
+    cairo_surface_destroy(cell);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    return p;
+}
+
+struct Shape {
+    EEL_OBJECT* e;
+    std::vector<std::vector<MPL_Point>> rings;   // device points; one for an ellipse's centre and corner
+    int fill;
+    bool pie;
+    double from, to;   // pie angles, degrees
+};
+
+// Polygons, ellipses and pies: renderer, then cairo with the same device paths and brushes.
+void ShapeBench(gdi::HDC, COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp) {
+    DOC_StyleRecord styles{};
+    for (auto& l : styles.lists) l = STYLE_Create();
+    std::vector<uint8_t> fill(64, 0);
+    Put32(fill, 8, 1);
+    fill[32] = fill[33] = fill[60] = 255;
+    int32_t fillNo = STYLE_Append(styles.lists[nve::kFillList], 64, fill.data());
+    std::vector<uint8_t> gradient(204, 0);
+    float id[6] = {1, 0, 0, 1, 0, 0};
+    std::memcpy(gradient.data(), id, 24);
+    gradient[25] = 2;
+    gradient[27] = gradient[28] = 255;
+    Put32(gradient, 44, 0xFF);
+    Put32(gradient, 48, 0xFF0000);
+    int32_t gradientNo = STYLE_Append(styles.lists[nve::kGradientList], 204, gradient.data());
+    std::vector<uint8_t> pie(52, 0);
+    Put32(pie, 4, 1);
+    Put32(pie, 8, 1);
+    pie[36] = pie[37] = 255;
+    int32_t pieNo = STYLE_Append(styles.lists[nve::kLineStyleList], 52, pie.data());
+
+    std::mt19937 rng(153);
+    std::uniform_int_distribution<int> X(50, kW - 51), Y(50, kH - 51), R(10, 40);
+    std::vector<Shape> polygons, round;
+    auto work = [&](MPL_Point d) {
+        EEL_POINT w;
+        MPL_PT_DISPtoXWORK(&d, &w, map);
+        return w;
+    };
+    for (int i = 0; i < kCount; ++i) {
+        int cx = X(rng), cy = Y(rng), r = R(rng);
+        Shape s{EEL_AllocObject(EEL_TYPE_POLYGON), {}, int(i % 3), false, 0, 0};
+        std::vector<MPL_Point> outer;
+        for (int k = 0; k < 10; ++k) {
+            double t = 2 * M_PI * k / 10, q = k & 1 ? r * 0.6 : r;
+            outer.push_back({cx + int(q * std::cos(t)), cy + int(q * std::sin(t))});
+        }
+        s.rings.push_back(outer);
+        if (i % 10 == 0) s.rings.push_back({{cx - r / 4, cy - r / 4}, {cx + r / 4, cy - r / 4}, {cx + r / 4, cy + r / 4}, {cx - r / 4, cy + r / 4}});
+        EEL_POLYGON& p = s.e->u.polygon;
+        size_t n = 0;
+        for (auto& ring : s.rings) n += ring.size();
+        p.points = static_cast<EEL_POINT*>(RMM_CallocName(n, sizeof(EEL_POINT), __FILE__, __LINE__));
+        size_t at = 0;
+        for (auto& ring : s.rings)
+            for (auto& q : ring) p.points[at++] = work(q);
+        p.pointCount = uint32_t(n);
+        if (s.rings.size() > 1) {
+            p.partSizes = static_cast<uint16_t*>(RMM_CallocName(2, sizeof(uint16_t), __FILE__, __LINE__));
+            p.partSizes[0] = 10;
+            p.partSizes[1] = 4;
+            p.partCount = 2;
+            p.fillRule = 1;
+        }
+        p.area.width.value = MPL_SC_DISPtoXWORK(1, map) / 4096.0;
+        p.area.lineColour = 0xFFFFFF;
+        p.area.fillColour = 0xFF;
+        p.area.areaFlags = s.fill == 0 ? 1 : s.fill == 1 ? 4 : 9;
+        p.hatchStyle = 304;
+        p.curveFlags = 1;
+        p.dashScale = 1.0;
+        if (s.fill == 2) {
+            p.rendererWord = uint32_t(fillNo);
+            p.open5 = p.open6 = uint32_t(gradientNo);
+            p.extraPoints = static_cast<EEL_POINT*>(RMM_CallocName(2, sizeof(EEL_POINT), __FILE__, __LINE__));
+            p.extraPoints[0] = work({cx - r, cy});
+            p.extraPoints[1] = work({cx + r, cy});
+            p.extraPointCount = 2;
+        }
+        polygons.push_back(std::move(s));
+    }
+    for (int i = 0; i < kCount / 4; ++i) {
+        int cx = X(rng), cy = Y(rng), rx = R(rng), ry = R(rng);
+        bool isPie = i & 1;
+        Shape s{EEL_AllocObject(isPie ? EEL_TYPE_ARC : EEL_TYPE_ELLIPSE), {{{cx, cy}, {cx + rx, cy + ry}}}, 0, isPie,
+                double(i % 360), double((i * 7 + 90) % 360)};
+        if (isPie) {
+            EEL_ARC& a = s.e->u.arc;
+            a.centre = work({cx, cy});
+            EEL_POINT k = work({cx + rx, cy + ry});
+            a.radius = {std::abs(k.x - a.centre.x), std::abs(k.y - a.centre.y)};
+            a.startAngle = int32_t(s.from * 1e6);
+            a.endAngle = int32_t(s.to * 1e6);
+            a.line.width.value = MPL_SC_DISPtoXWORK(1, map) / 4096.0;
+            a.line.colour = 0xFFFFFF;
+            a.dashScale = 1.0;
+            a.rendererWord = uint32_t(pieNo);
+        } else {
+            EEL_ELLIPSE& el = s.e->u.ellipse;
+            el.centre = work({cx, cy});
+            el.corner = work({cx + rx, cy + ry});
+            el.area.width.value = MPL_SC_DISPtoXWORK(1, map) / 4096.0;
+            el.area.lineColour = 0xFFFFFF;
+            el.area.fillColour = 0xFF;
+            el.area.areaFlags = 1;
+            el.dashScale = 1.0;
+        }
+        round.push_back(std::move(s));
+    }
+    auto run = [&](std::vector<Shape>& list) {
+        double t0 = Now();
+        for (Shape& s : list) NVE_DrawObjects(&gui, s.e, &styles, nullptr, nullptr, 0, nullptr, map, &dsp, nullptr, 0);
+        return Now() - t0;
+    };
+    double oursPolygons = run(polygons), oursRound = run(round);
+
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_RGB24, kW, kH, kW * 4);
+    cairo_pattern_t* hatch = CrossHatch();
+    double t0 = Now();
+    for (Shape& s : polygons) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        for (auto& ring : s.rings) {
+            cairo_move_to(cr, ring[0].x + 0.5, ring[0].y + 0.5);
+            for (size_t k = 1; k < ring.size(); ++k) cairo_line_to(cr, ring[k].x + 0.5, ring[k].y + 0.5);
+            cairo_close_path(cr);
+        }
+        if (s.fill == 0) cairo_set_source_rgb(cr, 1, 0, 0);
+        else if (s.fill == 1) cairo_set_source(cr, hatch);
+        else {
+            const MPL_Point& c = s.rings[0][0];
+            cairo_pattern_t* g = cairo_pattern_create_linear(c.x - 80, c.y, c.x + 80, c.y);
+            cairo_pattern_add_color_stop_rgb(g, 0, 1, 0, 0);
+            cairo_pattern_add_color_stop_rgb(g, 1, 0, 0, 1);
+            cairo_pattern_set_extend(g, CAIRO_EXTEND_REPEAT);
+            cairo_set_source(cr, g);
+            cairo_pattern_destroy(g);
+        }
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        cairo_destroy(cr);
+    }
+    double peerPolygons = Now() - t0;
+    t0 = Now();
+    for (Shape& s : round) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+        const MPL_Point &c = s.rings[0][0], &k = s.rings[0][1];
+        double rx = std::abs(k.x - c.x), ry = std::abs(k.y - c.y);
+        cairo_save(cr);
+        cairo_translate(cr, c.x + 0.5, c.y + 0.5);
+        cairo_scale(cr, rx, ry);
+        if (s.pie) {
+            cairo_move_to(cr, 0, 0);
+            cairo_arc_negative(cr, 0, 0, 1, -s.from * M_PI / 180, -s.to * M_PI / 180);
+            cairo_close_path(cr);
+        } else {
+            cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        }
+        cairo_restore(cr);
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        cairo_destroy(cr);
+    }
+    double peerRound = Now() - t0;
+    cairo_pattern_destroy(hatch);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    std::printf("nve_bench: %d polygons, renderer %.3f s, cairo %.3f s, ours/cairo %.2f\n", kCount, oursPolygons,
+                peerPolygons, oursPolygons / peerPolygons);
+    std::printf("nve_bench: %d ellipses and pies, renderer %.3f s, cairo %.3f s, ours/cairo %.2f\n", kCount / 4,
+                oursRound, peerRound, oursRound / peerRound);
+    for (Shape& s : polygons) EEL_FreeObject(s.e);
+    for (Shape& s : round) EEL_FreeObject(s.e);
+    for (auto& l : styles.lists) STYLE_Destroy(l);
 }
 
 } // namespace
@@ -138,6 +349,8 @@ int main() {
     std::printf("nve_bench: %d elements, renderer %.3f s, cairo %.3f s, ours/cairo %.2f; engine aliased %.3f s\n",
                 kCount, ours, peer, ours / peer, engine);
     for (EEL_OBJECT* e : elements) EEL_FreeObject(e);
+    dsp.more[EGF_DSP_SMOOTHING] = 1;
+    ShapeBench(dc, gui, pixels, map, dsp);
     MPL_FreeMap(map);
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(bm);

@@ -1,11 +1,13 @@
-// Line and polyline elements with stroke and gradient style records built from fuzz bytes,
-// drawn through the renderer's classes into a 64 by 64 context.
+// Line, polyline, arc, ellipse and polygon elements (ring counts and sizes, curve kinds,
+// tension, hatch and raster fill ids) with stroke, line style, fill style and gradient
+// records built from fuzz bytes, drawn through the renderer's classes into a 64 by 64 context.
 #include "ObjectBuilder.h"
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/gdiplus.h"
 #include "vx/com.h"
+#include "vx/egf_shapes.h"
 #include "vx/rmm.h"
 #include "vx/style.h"
 
@@ -33,6 +35,101 @@ struct Bytes {
         return b;
     }
 };
+
+EEL_POINT* Points(Bytes& r, uint32_t n) {
+    auto* pts = static_cast<EEL_POINT*>(RMM_CallocName(n + 1, sizeof(EEL_POINT), __FILE__, __LINE__));
+    for (uint32_t i = 0; pts && i < n; ++i) pts[i] = {r.I32() % 400000, r.I32() % 400000};
+    return pts;
+}
+
+void Area(Bytes& r, EEL_AreaParms* a) {
+    a->width.unit = (r.U8() & 1) ? 14 : 0;
+    a->width.value = double(r.U8()) / 8.0;
+    a->lineColour = uint32_t(r.I32());
+    a->fillColour = uint32_t(r.I32());
+    uint32_t styleCodes[] = {0, 247, 248, 250, 251, 253, 1, 9};
+    a->lineStyle = styleCodes[r.U8() % 8];
+    a->areaFlags = uint32_t(r.I32());
+}
+
+// Arcs (pies and open arcs), ellipses and polygons with their own fields from the bytes.
+void DrawShape(uint32_t kind, Bytes& r, DOC_StyleRecord* styles, CFG_DashRecord* table, EGF_RasterFillStyle* raster,
+               MPL_Map* map, SEL_DSP* d, gp::GpGraphics* graphics) {
+    EEL_OBJECT* e = EEL_AllocObject(kind == 2 ? EEL_TYPE_ARC : kind == 3 ? EEL_TYPE_ELLIPSE : EEL_TYPE_POLYGON);
+    if (!e) return;
+    nve::ObjectBuilder b;
+    uint16_t gradientCount = uint16_t(r.U8() % 5);
+    EEL_POINT* gradient = gradientCount ? Points(r, gradientCount) : nullptr;
+    if (kind == 2) {
+        EEL_ARC& a = e->u.arc;
+        a.centre = {r.I32() % 400000, r.I32() % 400000};
+        a.radius = {r.I32() % 400000, r.I32() % 400000};
+        a.startAngle = r.I32() % 1000000000;
+        a.endAngle = (r.U8() & 1) ? a.startAngle + 360000000 : r.I32();
+        a.line.width.unit = (r.U8() & 1) ? 14 : 0;
+        a.line.width.value = double(r.U8()) / 8.0;
+        a.line.colour = uint32_t(r.I32());
+        uint32_t styleCodes[] = {0, 247, 250, 251, 253, 1, 9};
+        a.line.lineStyle = styleCodes[r.U8() % 7];
+        a.line.lineFlags = uint32_t(r.I32());
+        a.dashScale = 0.25 + (r.U8() % 16) * 0.25;
+        a.arcFlags = r.U8() & 3;
+        a.rendererWord = r.U8() % 3;
+        a.open2 = r.U8() % 3;
+        a.extraPoints = gradient;
+        a.extraPointCount = gradientCount;
+        if (a.arcFlags) {
+            nve::ArcFactory o;
+            if (b.Prepare(&o, e, styles, table, nullptr, raster, nullptr, map, d) == 0) o.Draw(graphics);
+        } else {
+            nve::PieFactory o;
+            if (b.Prepare(&o, e, styles, table, nullptr, raster, nullptr, map, d) == 0) o.Draw(graphics);
+        }
+    } else if (kind == 3) {
+        EEL_ELLIPSE& el = e->u.ellipse;
+        el.centre = {r.I32() % 400000, r.I32() % 400000};
+        el.corner = {r.I32() % 400000, r.I32() % 400000};
+        el.startAngle = (r.U8() & 1) ? 0 : r.I32();
+        el.endAngle = (r.U8() & 1) ? 360000000 : r.I32();
+        Area(r, &el.area);
+        el.hatchStyle = r.U8() % 2 ? 300 + r.U8() % 60 : r.U8() % 8;
+        el.dashScale = 0.25 + (r.U8() % 16) * 0.25;
+        el.rotation = (r.U8() & 1) ? r.I32() : 0;
+        el.rendererWord = r.U8() % 3;
+        el.open1 = r.U8() % 3;
+        el.open2 = r.U8() % 3;
+        el.extraPoints = gradient;
+        el.extraPointCount = gradientCount;
+        nve::EllipseFactory o;
+        if (b.Prepare(&o, e, styles, table, nullptr, raster, nullptr, map, d) == 0) o.Draw(graphics);
+    } else {
+        EEL_POLYGON& p = e->u.polygon;
+        uint32_t n = r.U8() % 40;
+        p.points = Points(r, n);
+        p.pointCount = p.points ? n : 0;
+        uint32_t rings = r.U8() % 4;
+        if (rings) {
+            p.partSizes = static_cast<uint16_t*>(RMM_CallocName(rings, sizeof(uint16_t), __FILE__, __LINE__));
+            for (uint32_t i = 0; p.partSizes && i < rings; ++i) p.partSizes[i] = uint16_t(r.U8() % 50);
+            p.partCount = p.partSizes ? rings : 0;
+        }
+        Area(r, &p.area);
+        p.fillRule = r.U8();
+        p.curveFlags = r.U8();
+        p.open2 = uint32_t(r.U8()) << 4;   // tension
+        p.hatchStyle = r.U8() % 2 ? 300 + r.U8() % 60 : r.U8() % 8;
+        p.rop = r.U8() % 8;
+        p.dashScale = 0.25 + (r.U8() % 16) * 0.25;
+        p.rendererWord = r.U8() % 3;
+        p.open5 = r.U8() % 3;
+        p.open6 = r.U8() % 3;
+        p.extraPoints = gradient;
+        p.extraPointCount = gradientCount;
+        nve::PolygonFactory o;
+        if (b.Prepare(&o, e, styles, table, nullptr, raster, nullptr, map, d) == 0) o.Draw(graphics);
+    }
+    EEL_FreeObject(e);
+}
 
 } // namespace
 
@@ -66,15 +163,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DOC_StyleRecord styles{};
     styles.lists[nve::kGradientList] = STYLE_Create();
     styles.lists[nve::kStrokeList] = STYLE_Create();
+    styles.lists[nve::kLineStyleList] = STYLE_Create();
+    styles.lists[nve::kFillList] = STYLE_Create();
     std::vector<uint8_t> g = r.Block(r.U8() < 128 ? 204 : r.U8());
     std::vector<uint8_t> s = r.Block(r.U8() < 128 ? 56 : r.U8() % 60);
+    std::vector<uint8_t> ls = r.Block(r.U8() < 128 ? 52 : r.U8() % 60);
+    std::vector<uint8_t> fs = r.Block(r.U8() < 128 ? 64 : r.U8() % 70);
     if (!g.empty()) STYLE_Append(styles.lists[nve::kGradientList], int32_t(g.size()), g.data());
     if (!s.empty()) STYLE_Append(styles.lists[nve::kStrokeList], int32_t(s.size()), s.data());
+    if (!ls.empty()) STYLE_Append(styles.lists[nve::kLineStyleList], int32_t(ls.size()), ls.data());
+    if (!fs.empty()) STYLE_Append(styles.lists[nve::kFillList], int32_t(fs.size()), fs.data());
+    EGF_RasterFillStyle raster{1, 0, nullptr};
     gp::GpGraphics* graphics = nullptr;
     if (gp::GdipCreateFromHDC(gp::HDC(dc), &graphics) == gp::Ok) {
         int elements = int(r.U8() % 4);
         for (int k = 0; k < elements && r.n; ++k) {
-            bool poly = r.U8() & 1;
+            uint32_t kind = r.U8() % 5;
+            if (kind >= 2) {
+                DrawShape(kind, r, &styles, &table, &raster, map, &d, graphics);
+                continue;
+            }
+            bool poly = kind == 1;
             EEL_OBJECT* e = EEL_AllocObject(poly ? EEL_TYPE_POLYLINE : EEL_TYPE_LINE);
             if (!e) continue;
             EEL_LineParms& lp = poly ? e->u.polyline.line : e->u.line.line;
@@ -118,6 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     STYLE_Destroy(styles.lists[nve::kGradientList]);
     STYLE_Destroy(styles.lists[nve::kStrokeList]);
+    STYLE_Destroy(styles.lists[nve::kLineStyleList]);
+    STYLE_Destroy(styles.lists[nve::kFillList]);
     MPL_FreeMap(map);
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(bm);

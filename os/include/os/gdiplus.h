@@ -115,6 +115,8 @@ struct GpBrush;
 struct GpSolidFill;   // a GpBrush
 struct GpHatch;       // a GpBrush
 struct GpLineGradient;   // a GpBrush
+struct GpPathGradient;   // a GpBrush
+struct GpTexture;        // a GpBrush
 struct GpPath;
 struct GpMatrix;
 struct GpFont;
@@ -181,11 +183,39 @@ Status GdipGetHatchStyle(GpHatch* brush, HatchStyle* style);
 // colours, a blend (factors at positions) shapes the way between them. Gamma is kept.
 Status GdipCreateLineBrush(const PointF* from, const PointF* to, ARGB c1, ARGB c2, WrapMode wrap,
                            GpLineGradient** brush);
+// From a rectangle at an angle (degrees, clockwise on the device): the start colour at the
+// corner that comes first along the angle's direction, the end colour at the last.
+Status GdipCreateLineBrushFromRectWithAngle(const RectF* rect, ARGB c1, ARGB c2, REAL angle, int32_t scalable,
+                                            WrapMode wrap, GpLineGradient** brush);
 Status GdipSetLineGammaCorrection(GpLineGradient* brush, int32_t gamma);
 Status GdipSetLineWrapMode(GpLineGradient* brush, WrapMode wrap);
 Status GdipSetLinePresetBlend(GpLineGradient* brush, const ARGB* colours, const REAL* positions, int count);
+Status GdipSetLineColors(GpLineGradient* brush, ARGB c1, ARGB c2);
 Status GdipSetLineBlend(GpLineGradient* brush, const REAL* factors, const REAL* positions, int count);
 Status GdipMultiplyLineTransform(GpLineGradient* brush, const GpMatrix* matrix, MatrixOrder order);
+// Path gradients: from the centre colour at the centre point to the surround colours at the
+// boundary points (the last one repeated), or through preset colours at positions from the
+// boundary (0) to the centre (1). Focus scales and gamma are kept; outside the boundary
+// nothing is painted. From a path: its figures' points as the boundary.
+Status GdipCreatePathGradient(const PointF* points, int count, WrapMode wrap, GpPathGradient** brush);
+Status GdipCreatePathGradientFromPath(const GpPath* path, GpPathGradient** brush);
+Status GdipSetPathGradientCenterColor(GpPathGradient* brush, ARGB colour);
+Status GdipSetPathGradientCenterPoint(GpPathGradient* brush, const PointF* point);
+// More colours than boundary points: InvalidParameter.
+Status GdipSetPathGradientSurroundColorsWithCount(GpPathGradient* brush, const ARGB* colours, int* count);
+Status GdipSetPathGradientPresetBlend(GpPathGradient* brush, const ARGB* colours, const REAL* positions, int count);
+Status GdipSetPathGradientFocusScales(GpPathGradient* brush, REAL x, REAL y);
+Status GdipSetPathGradientGammaCorrection(GpPathGradient* brush, int32_t gamma);
+Status GdipSetPathGradientWrapMode(GpPathGradient* brush, WrapMode wrap);
+Status GdipGetPathGradientPointCount(GpPathGradient* brush, int* count);
+Status GdipMultiplyPathGradientTransform(GpPathGradient* brush, const GpMatrix* matrix, MatrixOrder order);
+// Textures: the image's pixels repeated (tile, flips) or once (clamp), texel (0, 0) centred
+// on the world origin before the brush's transform.
+Status GdipCreateTexture(GpImage* image, WrapMode wrap, GpTexture** brush);
+Status GdipSetTextureWrapMode(GpTexture* brush, WrapMode wrap);
+Status GdipTranslateTextureTransform(GpTexture* brush, REAL dx, REAL dy, MatrixOrder order);
+Status GdipScaleTextureTransform(GpTexture* brush, REAL sx, REAL sy, MatrixOrder order);
+Status GdipMultiplyTextureTransform(GpTexture* brush, const GpMatrix* matrix, MatrixOrder order);
 Status GdipDeleteBrush(GpBrush* brush);
 
 // ---- pens: width in world units (0 draws one device pixel wide) ----
@@ -227,12 +257,46 @@ Status GdipClosePathFigure(GpPath* path);
 Status GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2);
 Status GdipAddPathLine2(GpPath* path, const PointF* points, int count);
 Status GdipGetPointCount(GpPath* path, int* count);
+// Arcs and ellipses in the rectangle of their ellipse; angles in degrees, clockwise on the
+// device from the x axis, taken on the ellipse itself; a sweep beyond a full turn is one.
+Status GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL start, REAL sweep);
+Status GdipAddPathEllipse(GpPath* path, REAL x, REAL y, REAL width, REAL height);
+Status GdipAddPathPie(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL start, REAL sweep);
 
 // ---- drawing ----
 Status GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
 Status GdipDrawLines(GpGraphics* graphics, GpPen* pen, const PointF* points, int count);
 Status GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path);
 Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path);
+Status GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep);
+// A pie of no sweep has no figure: nothing is drawn or filled.
+Status GdipDrawPie(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep);
+Status GdipFillPie(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep);
+Status GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height);
+Status GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height);
+Status GdipDrawPolygon(GpGraphics* graphics, GpPen* pen, const PointF* points, int count);
+Status GdipFillPolygon(GpGraphics* graphics, GpBrush* brush, const PointF* points, int count, FillMode mode);
+// Cubic Béziers: four points, or a chain of 3n + 1 (a shorter rest is left out).
+Status GdipDrawBezier(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3,
+                      REAL x4, REAL y4);
+Status GdipDrawBeziers(GpGraphics* graphics, GpPen* pen, const PointF* points, int count);
+// Cardinal splines through the points: tangents of `tension` times the neighbours' chord.
+Status GdipDrawCurve2(GpGraphics* graphics, GpPen* pen, const PointF* points, int count, REAL tension);
+Status GdipDrawClosedCurve2(GpGraphics* graphics, GpPen* pen, const PointF* points, int count, REAL tension);
+Status GdipFillClosedCurve2(GpGraphics* graphics, GpBrush* brush, const PointF* points, int count, REAL tension,
+                            FillMode mode);
+// The clip: a path in the world transform of the moment it is set, kept for later calls;
+// only replacing is drawn (intersecting answers NotImplemented).
+enum CombineMode : int { CombineModeReplace = 0, CombineModeIntersect = 1 };
+Status GdipSetClipPath(GpGraphics* graphics, GpPath* path, CombineMode mode);
+Status GdipResetClip(GpGraphics* graphics);
+// Containers: the world transform, page unit and scale and the modes saved; ending one
+// restores them as they were at its start and ends the containers begun inside it.
+Status GdipBeginContainer2(GpGraphics* graphics, uint32_t* state);
+Status GdipEndContainer(GpGraphics* graphics, uint32_t state);
 
 // ---- text: FreeType faces (the ones os/font resolves a logical font to) drawn by cairo ----
 // The em size is the record's height in pixels (a cell height when positive).

@@ -71,6 +71,27 @@ struct GpPen {
     REAL dashOffset = 0;
     std::shared_ptr<GpBrush> fill;   // a brush the pen is filled with
 };
+struct GpPathGradient : GpBrush {
+    std::vector<PointF> points;
+    PointF centre;
+    std::vector<ARGB> surround{0xFFFFFFFFu};
+    std::vector<ARGB> presetColours;
+    std::vector<REAL> presetPositions;
+    REAL focusX = 0, focusY = 0;
+    WrapMode wrap = WrapModeClamp;
+    int32_t gamma = 0;
+    cairo_matrix_t transform{1, 0, 0, 1, 0, 0};
+    std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpPathGradient>(*this); }
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+};
+struct GpTexture : GpBrush {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;   // 0x00RRGGBB, top-down
+    WrapMode wrap = WrapModeTile;
+    cairo_matrix_t transform{1, 0, 0, 1, 0, 0};
+    std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpTexture>(*this); }
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+};
 struct Figure {
     std::vector<PointF> points;
     bool closed = false;
@@ -100,6 +121,16 @@ struct GpImageAttributes {
     ARGB low = 0, high = 0;
     float alpha = 1;
 };
+struct GraphicsState {
+    SmoothingMode smoothing;
+    Unit pageUnit;
+    REAL pageScale;
+    CompositingMode compositing;
+    CompositingQuality quality;
+    TextRenderingHint hint;
+    InterpolationMode interpolation;
+    cairo_matrix_t world;
+};
 struct GpGraphics {
     HDC dc = 0;
     SmoothingMode smoothing = SmoothingModeNone;
@@ -110,6 +141,10 @@ struct GpGraphics {
     TextRenderingHint hint = TextRenderingHintSystemDefault;
     InterpolationMode interpolation = InterpolationModeDefault;
     cairo_matrix_t world;
+    std::vector<GraphicsState> containers;
+    std::vector<Figure> clip;   // device units; empty: none
+    FillMode clipMode = FillModeAlternate;
+    bool clipped = false;
 };
 
 namespace {
@@ -430,6 +465,18 @@ Status Open(GpGraphics* gr, Target* t) {
         cairo_clip(cr);
     }
     if (rgn) os::gdi::DeleteObject(rgn);
+    if (gr->clipped) {
+        cairo_set_matrix(cr, &device);
+        for (const Figure& f : gr->clip) {
+            if (f.points.empty()) continue;
+            cairo_move_to(cr, f.points[0].X, f.points[0].Y);
+            for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].X, f.points[i].Y);
+            cairo_close_path(cr);
+        }
+        cairo_set_fill_rule(cr, gr->clipMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
     double page = PagePixels(gr);
     cairo_matrix_t pageM, wp, m;
     cairo_matrix_init_scale(&pageM, page, page);
@@ -884,6 +931,95 @@ cairo_pattern_t* GpLineGradient::Pattern(const cairo_matrix_t&) const {
     return p;
 }
 
+namespace {
+
+void MeshCorner(cairo_pattern_t* p, int corner, ARGB c) {
+    cairo_mesh_pattern_set_corner_color_rgba(p, corner, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                                             (c & 0xFF) / 255.0, (c >> 24) / 255.0);
+}
+
+} // namespace
+
+// A fan of patches from every boundary edge to the centre; preset colours make rings.
+cairo_pattern_t* GpPathGradient::Pattern(const cairo_matrix_t&) const {
+    if (points.size() < 2) return nullptr;
+    cairo_pattern_t* p = cairo_pattern_create_mesh();
+    size_t n = points.size();
+    auto surroundAt = [&](size_t i) { return surround.empty() ? colour : surround[std::min(i, surround.size() - 1)]; };
+    for (size_t i = 0; i < n; ++i) {
+        const PointF& a = points[i];
+        const PointF& b = points[(i + 1) % n];
+        if (!presetColours.empty()) {
+            for (size_t k = 0; k + 1 < presetColours.size(); ++k) {
+                double t0 = presetPositions[k], t1 = presetPositions[k + 1];
+                auto ring = [&](const PointF& q, double t, double* x, double* y) {
+                    *x = q.X + (centre.X - q.X) * t;
+                    *y = q.Y + (centre.Y - q.Y) * t;
+                };
+                double x[4], y[4];
+                ring(a, t0, &x[0], &y[0]);
+                ring(b, t0, &x[1], &y[1]);
+                ring(b, t1, &x[2], &y[2]);
+                ring(a, t1, &x[3], &y[3]);
+                cairo_mesh_pattern_begin_patch(p);
+                cairo_mesh_pattern_move_to(p, x[0], y[0]);
+                for (int c = 1; c < 4; ++c) cairo_mesh_pattern_line_to(p, x[c], y[c]);
+                MeshCorner(p, 0, presetColours[k]);
+                MeshCorner(p, 1, presetColours[k]);
+                MeshCorner(p, 2, presetColours[k + 1]);
+                MeshCorner(p, 3, presetColours[k + 1]);
+                cairo_mesh_pattern_end_patch(p);
+            }
+            continue;
+        }
+        cairo_mesh_pattern_begin_patch(p);
+        cairo_mesh_pattern_move_to(p, centre.X, centre.Y);
+        cairo_mesh_pattern_line_to(p, a.X, a.Y);
+        cairo_mesh_pattern_line_to(p, b.X, b.Y);
+        MeshCorner(p, 0, colour);
+        MeshCorner(p, 1, surroundAt(i));
+        MeshCorner(p, 2, surroundAt((i + 1) % n));
+        cairo_mesh_pattern_end_patch(p);
+    }
+    cairo_matrix_t inverse = transform;
+    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) cairo_pattern_set_matrix(p, &inverse);
+    return p;
+}
+
+// Flipping wraps lay the mirrored copies into one cell that repeats.
+cairo_pattern_t* GpTexture::Pattern(const cairo_matrix_t&) const {
+    bool fx = wrap == WrapModeTileFlipX || wrap == WrapModeTileFlipXY;
+    bool fy = wrap == WrapModeTileFlipY || wrap == WrapModeTileFlipXY;
+    int cw = width * (fx ? 2 : 1), ch = height * (fy ? 2 : 1);
+    cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
+    if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(cell);
+        return nullptr;
+    }
+    cairo_surface_flush(cell);
+    unsigned char* data = cairo_image_surface_get_data(cell);
+    int stride = cairo_image_surface_get_stride(cell);
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            int sx = x < width ? x : 2 * width - 1 - x, sy = y < height ? y : 2 * height - 1 - y;
+            uint32_t v = pixels[size_t(sy) * width + sx] | 0xFF000000u;
+            std::memcpy(data + y * stride + 4 * x, &v, 4);
+        }
+    cairo_surface_mark_dirty(cell);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(cell);
+    cairo_surface_destroy(cell);
+    cairo_pattern_set_extend(p, wrap == WrapModeClamp ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t inverse = transform, half;
+    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
+        cairo_matrix_init_translate(&half, 0.5, 0.5);
+        cairo_matrix_t m;
+        cairo_matrix_multiply(&m, &inverse, &half);
+        cairo_pattern_set_matrix(p, &m);
+    }
+    return p;
+}
+
 // ---- brushes ----
 Status GdipCreateSolidFill(ARGB colour, GpSolidFill** brush) {
     if (!brush) return InvalidParameter;
@@ -934,6 +1070,20 @@ Status GdipCreateLineBrush(const PointF* from, const PointF* to, ARGB c1, ARGB c
     (*brush)->wrap = wrap;
     return Ok;
 }
+Status GdipCreateLineBrushFromRectWithAngle(const RectF* rect, ARGB c1, ARGB c2, REAL angle, int32_t,
+                                            WrapMode wrap, GpLineGradient** brush) {
+    if (!brush) return InvalidParameter;
+    *brush = nullptr;
+    if (!rect || !Finite(rect->X) || !Finite(rect->Y) || !Finite(rect->Width) || !Finite(rect->Height) ||
+        !Finite(angle))
+        return InvalidParameter;
+    if (rect->Width == 0 || rect->Height == 0) return OutOfMemory;   // as the platform answers
+    double t = double(angle) * M_PI / 180, dx = std::cos(t), dy = std::sin(t);
+    double half = (std::fabs(rect->Width * dx) + std::fabs(rect->Height * dy)) / 2;
+    double cx = rect->X + rect->Width / 2.0, cy = rect->Y + rect->Height / 2.0;
+    PointF from{REAL(cx - dx * half), REAL(cy - dy * half)}, to{REAL(cx + dx * half), REAL(cy + dy * half)};
+    return GdipCreateLineBrush(&from, &to, c1, c2, wrap, brush);
+}
 Status GdipSetLineGammaCorrection(GpLineGradient* brush, int32_t gamma) {
     if (!brush) return InvalidParameter;
     brush->gamma = gamma;
@@ -951,6 +1101,12 @@ Status GdipSetLinePresetBlend(GpLineGradient* brush, const ARGB* colours, const 
     brush->presetPositions.assign(positions, positions + count);
     return Ok;
 }
+Status GdipSetLineColors(GpLineGradient* brush, ARGB c1, ARGB c2) {
+    if (!brush) return InvalidParameter;
+    brush->colour = c1;
+    brush->end = c2;
+    return Ok;
+}
 Status GdipSetLineBlend(GpLineGradient* brush, const REAL* factors, const REAL* positions, int count) {
     if (!brush || !factors || !positions || count < 1) return InvalidParameter;
     brush->blendFactors.assign(factors, factors + count);
@@ -959,6 +1115,44 @@ Status GdipSetLineBlend(GpLineGradient* brush, const REAL* factors, const REAL* 
     return Ok;
 }
 Status GdipMultiplyLineTransform(GpLineGradient* brush, const GpMatrix* matrix, MatrixOrder order) {
+    if (!brush || !matrix || !OrderOk(order)) return InvalidParameter;
+    Multiply(&brush->transform, matrix->m, order);
+    return Ok;
+}
+Status GdipCreateTexture(GpImage* image, WrapMode wrap, GpTexture** brush) {
+    if (!brush) return InvalidParameter;
+    *brush = nullptr;
+    if (!image || image->width <= 0 || image->height <= 0 || wrap < WrapModeTile || wrap > WrapModeClamp ||
+        image->pixels.size() < size_t(image->width) * size_t(image->height))
+        return InvalidParameter;
+    *brush = Make<GpTexture>();
+    if (!*brush) return OutOfMemory;
+    (*brush)->width = image->width;
+    (*brush)->height = image->height;
+    (*brush)->pixels = image->pixels;
+    (*brush)->wrap = wrap;
+    return Ok;
+}
+Status GdipSetTextureWrapMode(GpTexture* brush, WrapMode wrap) {
+    if (!brush || wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
+    brush->wrap = wrap;
+    return Ok;
+}
+Status GdipTranslateTextureTransform(GpTexture* brush, REAL dx, REAL dy, MatrixOrder order) {
+    if (!brush || !Finite(dx) || !Finite(dy) || !OrderOk(order)) return InvalidParameter;
+    cairo_matrix_t t;
+    cairo_matrix_init_translate(&t, dx, dy);
+    Multiply(&brush->transform, t, order);
+    return Ok;
+}
+Status GdipScaleTextureTransform(GpTexture* brush, REAL sx, REAL sy, MatrixOrder order) {
+    if (!brush || !Finite(sx) || !Finite(sy) || sx == 0 || sy == 0 || !OrderOk(order)) return InvalidParameter;
+    cairo_matrix_t t;
+    cairo_matrix_init_scale(&t, sx, sy);
+    Multiply(&brush->transform, t, order);
+    return Ok;
+}
+Status GdipMultiplyTextureTransform(GpTexture* brush, const GpMatrix* matrix, MatrixOrder order) {
     if (!brush || !matrix || !OrderOk(order)) return InvalidParameter;
     Multiply(&brush->transform, matrix->m, order);
     return Ok;
@@ -1114,6 +1308,110 @@ Status GdipSetPenDashOffset(GpPen* pen, REAL offset) {
     return Ok;
 }
 
+// The points of an arc on the ellipse of a rectangle; false for
+// a rectangle or angles that are not finite.
+static bool ArcPoints(REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep, std::vector<PointF>* out) {
+    if (!Finite(x) || !Finite(y) || !Finite(w) || !Finite(h) || !Finite(start) || !Finite(sweep)) return false;
+    double rx = std::fabs(w) / 2, ry = std::fabs(h) / 2, cx = double(x) + w / 2.0, cy = double(y) + h / 2.0;
+    double turn = std::clamp(double(sweep), -360.0, 360.0);
+    // Chords that stray at most a fiftieth of a unit from the curve.
+    double r = std::max(rx, ry), step = r > 0.01 ? 2 * std::acos(std::max(-1.0, 1 - 0.02 / r)) : M_PI / 2;
+    int n = int(std::clamp(std::ceil(std::fabs(turn) * M_PI / 180 / step), 1.0, 8192.0));
+    n = std::max(n, int(std::ceil(std::fabs(turn) / 45)));
+    double first = std::fmod(double(start), 360.0);
+    out->reserve(out->size() + size_t(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+        double t = (first + turn * i / n) * M_PI / 180.0, c = std::cos(t), s = std::sin(t);
+        double px, py;
+        if (rx > 0 && ry > 0) {
+            // The point where the ray at angle t meets the ellipse.
+            double r = rx * ry / std::sqrt(ry * ry * c * c + rx * rx * s * s);
+            px = cx + r * c;
+            py = cy + r * s;
+        } else {
+            px = cx + rx * c;
+            py = cy + ry * s;
+        }
+        out->push_back({REAL(px), REAL(py)});
+    }
+    return true;
+}
+
+Status GdipCreatePathGradient(const PointF* points, int count, WrapMode wrap, GpPathGradient** brush) {
+    if (!brush) return InvalidParameter;
+    *brush = nullptr;
+    if (!points || count < 2 || wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
+    double sx = 0, sy = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!Finite(points[i].X) || !Finite(points[i].Y)) return InvalidParameter;
+        sx += points[i].X;
+        sy += points[i].Y;
+    }
+    *brush = Make<GpPathGradient>();
+    if (!*brush) return OutOfMemory;
+    (*brush)->points.assign(points, points + count);
+    (*brush)->centre = {REAL(sx / count), REAL(sy / count)};
+    (*brush)->wrap = wrap;
+    return Ok;
+}
+Status GdipCreatePathGradientFromPath(const GpPath* path, GpPathGradient** brush) {
+    if (!path || !brush) return InvalidParameter;
+    std::vector<PointF> pts;
+    for (const Figure& f : path->figures) pts.insert(pts.end(), f.points.begin(), f.points.end());
+    if (pts.size() < 2) return OutOfMemory;   // as the platform answers an empty path
+    return GdipCreatePathGradient(pts.data(), int(pts.size()), WrapModeClamp, brush);
+}
+Status GdipSetPathGradientCenterColor(GpPathGradient* brush, ARGB colour) {
+    if (!brush) return InvalidParameter;
+    brush->colour = colour;
+    return Ok;
+}
+Status GdipSetPathGradientCenterPoint(GpPathGradient* brush, const PointF* point) {
+    if (!brush || !point || !Finite(point->X) || !Finite(point->Y)) return InvalidParameter;
+    brush->centre = *point;
+    return Ok;
+}
+Status GdipSetPathGradientSurroundColorsWithCount(GpPathGradient* brush, const ARGB* colours, int* count) {
+    if (!brush || !colours || !count || *count < 1 || size_t(*count) > brush->points.size()) return InvalidParameter;
+    brush->surround.assign(colours, colours + *count);
+    brush->presetColours.clear();
+    return Ok;
+}
+Status GdipSetPathGradientPresetBlend(GpPathGradient* brush, const ARGB* colours, const REAL* positions, int count) {
+    if (!brush || !colours || !positions || count < 2) return InvalidParameter;
+    for (int i = 0; i < count; ++i)
+        if (!Finite(positions[i])) return InvalidParameter;
+    brush->presetColours.assign(colours, colours + count);
+    brush->presetPositions.assign(positions, positions + count);
+    return Ok;
+}
+Status GdipSetPathGradientFocusScales(GpPathGradient* brush, REAL x, REAL y) {
+    if (!brush || !Finite(x) || !Finite(y)) return InvalidParameter;
+    brush->focusX = x;
+    brush->focusY = y;
+    return Ok;
+}
+Status GdipSetPathGradientGammaCorrection(GpPathGradient* brush, int32_t gamma) {
+    if (!brush) return InvalidParameter;
+    brush->gamma = gamma;
+    return Ok;
+}
+Status GdipSetPathGradientWrapMode(GpPathGradient* brush, WrapMode wrap) {
+    if (!brush || wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
+    brush->wrap = wrap;
+    return Ok;
+}
+Status GdipGetPathGradientPointCount(GpPathGradient* brush, int* count) {
+    if (!brush || !count) return InvalidParameter;
+    *count = int(brush->points.size());
+    return Ok;
+}
+Status GdipMultiplyPathGradientTransform(GpPathGradient* brush, const GpMatrix* matrix, MatrixOrder order) {
+    if (!brush || !matrix || !OrderOk(order)) return InvalidParameter;
+    Multiply(&brush->transform, matrix->m, order);
+    return Ok;
+}
+
 // ---- paths ----
 Status GdipCreatePath(FillMode mode, GpPath** path) {
     if (!path || (mode != FillModeAlternate && mode != FillModeWinding)) return InvalidParameter;
@@ -1165,6 +1463,30 @@ Status GdipAddPathLine2(GpPath* path, const PointF* points, int count) {
 Status GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2) {
     PointF p[2] = {{x1, y1}, {x2, y2}};
     return GdipAddPathLine2(path, p, 2);
+}
+Status GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL start, REAL sweep) {
+    std::vector<PointF> pts;
+    if (!path || !ArcPoints(x, y, width, height, start, sweep, &pts)) return InvalidParameter;
+    return GdipAddPathLine2(path, pts.data(), int(pts.size()));
+}
+Status GdipAddPathEllipse(GpPath* path, REAL x, REAL y, REAL width, REAL height) {
+    std::vector<PointF> pts;
+    if (!path || !ArcPoints(x, y, width, height, 0, 360, &pts)) return InvalidParameter;
+    path->figures.emplace_back();
+    path->figures.back().points = std::move(pts);
+    path->figures.back().closed = true;
+    path->startNew = true;
+    return Ok;
+}
+Status GdipAddPathPie(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL start, REAL sweep) {
+    std::vector<PointF> pts{{x + width / 2, y + height / 2}};
+    if (!path || !ArcPoints(x, y, width, height, start, sweep, &pts)) return InvalidParameter;
+    if (sweep == 0) return Ok;
+    path->figures.emplace_back();
+    path->figures.back().points = std::move(pts);
+    path->figures.back().closed = true;
+    path->startNew = true;
+    return Ok;
 }
 Status GdipGetPointCount(GpPath* path, int* count) {
     if (!path || !count) return InvalidParameter;
@@ -1467,6 +1789,193 @@ Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path) {
     cairo_set_fill_rule(t.cr, path->mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     SetSource(t.cr, brush, brush->colour);
     cairo_fill(t.cr);
+    return Ok;
+}
+
+namespace {
+
+Status FillFigures(GpGraphics* graphics, GpBrush* brush, const std::vector<Figure>& figures) {
+    GpPath p;
+    p.figures = figures;
+    return GdipFillPath(graphics, brush, &p);
+}
+
+} // namespace
+
+Status GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep) {
+    Figure f;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    return Stroke(graphics, pen, {f});
+}
+Status GdipDrawPie(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep) {
+    Figure f;
+    f.points.push_back({x + width / 2, y + height / 2});
+    f.closed = true;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    return sweep == 0 ? Ok : Stroke(graphics, pen, {f});
+}
+Status GdipFillPie(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height, REAL start,
+                   REAL sweep) {
+    Figure f;
+    f.points.push_back({x + width / 2, y + height / 2});
+    f.closed = true;
+    if (!graphics || !brush || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    return sweep == 0 ? Ok : FillFigures(graphics, brush, {f});
+}
+Status GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height) {
+    Figure f;
+    f.closed = true;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, 0, 360, &f.points)) return InvalidParameter;
+    return Stroke(graphics, pen, {f});
+}
+Status GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height) {
+    Figure f;
+    f.closed = true;
+    if (!graphics || !brush || !ArcPoints(x, y, width, height, 0, 360, &f.points)) return InvalidParameter;
+    return FillFigures(graphics, brush, {f});
+}
+
+Status GdipBeginContainer2(GpGraphics* graphics, uint32_t* state) {
+    if (!graphics || !state) return InvalidParameter;
+    graphics->containers.push_back({graphics->smoothing, graphics->pageUnit, graphics->pageScale,
+                                    graphics->compositing, graphics->quality, graphics->hint,
+                                    graphics->interpolation, graphics->world});
+    *state = uint32_t(graphics->containers.size());
+    return Ok;
+}
+Status GdipEndContainer(GpGraphics* graphics, uint32_t state) {
+    if (!graphics || state == 0 || state > graphics->containers.size()) return InvalidParameter;
+    const GraphicsState& s = graphics->containers[state - 1];
+    graphics->smoothing = s.smoothing;
+    graphics->pageUnit = s.pageUnit;
+    graphics->pageScale = s.pageScale;
+    graphics->compositing = s.compositing;
+    graphics->quality = s.quality;
+    graphics->hint = s.hint;
+    graphics->interpolation = s.interpolation;
+    graphics->world = s.world;
+    graphics->containers.resize(state - 1);
+    return Ok;
+}
+
+namespace {
+
+bool FinitePoints(const PointF* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!Finite(p[i].X) || !Finite(p[i].Y)) return false;
+    return true;
+}
+
+// One cubic flattened into chords about a pixel long (at most 256).
+void AddCubic(std::vector<PointF>* out, PointF a, PointF b, PointF c, PointF d) {
+    double len = std::hypot(b.X - a.X, b.Y - a.Y) + std::hypot(c.X - b.X, c.Y - b.Y) + std::hypot(d.X - c.X, d.Y - c.Y);
+    int n = int(std::clamp(std::ceil(len / 2), 4.0, 256.0));
+    if (out->empty()) out->push_back(a);
+    for (int i = 1; i <= n; ++i) {
+        double t = double(i) / n, u = 1 - t;
+        double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+        out->push_back({REAL(w0 * a.X + w1 * b.X + w2 * c.X + w3 * d.X), REAL(w0 * a.Y + w1 * b.Y + w2 * c.Y + w3 * d.Y)});
+    }
+}
+
+// A cardinal spline as Béziers: the control points a third of the tangent from each end.
+std::vector<PointF> Cardinal(const PointF* p, int n, REAL tension, bool closed) {
+    std::vector<PointF> out;
+    auto at = [&](int i) {
+        if (closed) return p[((i % n) + n) % n];
+        return p[std::clamp(i, 0, n - 1)];
+    };
+    int segments = closed ? n : n - 1;
+    double k = tension / 3.0;
+    for (int i = 0; i < segments; ++i) {
+        PointF a = at(i), d = at(i + 1), before = at(i - 1), after = at(i + 2);
+        PointF b{REAL(a.X + k * (d.X - before.X)), REAL(a.Y + k * (d.Y - before.Y))};
+        PointF c{REAL(d.X - k * (after.X - a.X)), REAL(d.Y - k * (after.Y - a.Y))};
+        AddCubic(&out, a, b, c, d);
+    }
+    return out;
+}
+
+} // namespace
+
+Status GdipDrawPolygon(GpGraphics* graphics, GpPen* pen, const PointF* points, int count) {
+    if (!graphics || !pen || !points || count < 2 || !FinitePoints(points, count)) return InvalidParameter;
+    Figure f;
+    f.points.assign(points, points + count);
+    f.closed = true;
+    return Stroke(graphics, pen, {f});
+}
+Status GdipFillPolygon(GpGraphics* graphics, GpBrush* brush, const PointF* points, int count, FillMode mode) {
+    if (!graphics || !brush || !points || count < 2 || !FinitePoints(points, count)) return InvalidParameter;
+    GpPath p;
+    p.mode = mode;
+    p.figures.emplace_back();
+    p.figures.back().points.assign(points, points + count);
+    return GdipFillPath(graphics, brush, &p);
+}
+Status GdipDrawBeziers(GpGraphics* graphics, GpPen* pen, const PointF* points, int count) {
+    if (!graphics || !pen || !points || count < 4 || !FinitePoints(points, count)) return InvalidParameter;
+    Figure f;
+    for (int i = 0; i + 3 < count; i += 3) AddCubic(&f.points, points[i], points[i + 1], points[i + 2], points[i + 3]);
+    return Stroke(graphics, pen, {f});
+}
+Status GdipDrawBezier(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3,
+                      REAL x4, REAL y4) {
+    PointF p[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    return GdipDrawBeziers(graphics, pen, p, 4);
+}
+Status GdipDrawCurve2(GpGraphics* graphics, GpPen* pen, const PointF* points, int count, REAL tension) {
+    if (!graphics || !pen || !points || count < 2 || !Finite(tension) || !FinitePoints(points, count))
+        return InvalidParameter;
+    Figure f;
+    f.points = Cardinal(points, count, tension, false);
+    return Stroke(graphics, pen, {f});
+}
+Status GdipDrawClosedCurve2(GpGraphics* graphics, GpPen* pen, const PointF* points, int count, REAL tension) {
+    if (!graphics || !pen || !points || count < 3 || !Finite(tension) || !FinitePoints(points, count))
+        return InvalidParameter;
+    Figure f;
+    f.points = Cardinal(points, count, tension, true);
+    f.closed = true;
+    return Stroke(graphics, pen, {f});
+}
+Status GdipFillClosedCurve2(GpGraphics* graphics, GpBrush* brush, const PointF* points, int count, REAL tension,
+                            FillMode mode) {
+    if (!graphics || !brush || !points || count < 3 || !Finite(tension) || !FinitePoints(points, count))
+        return InvalidParameter;
+    GpPath p;
+    p.mode = mode;
+    p.figures.emplace_back();
+    p.figures.back().points = Cardinal(points, count, tension, true);
+    return GdipFillPath(graphics, brush, &p);
+}
+
+Status GdipSetClipPath(GpGraphics* graphics, GpPath* path, CombineMode mode) {
+    if (!graphics || !path || (mode != CombineModeReplace && mode != CombineModeIntersect)) return InvalidParameter;
+    if (mode == CombineModeIntersect) return NotImplemented;
+    // Kept in device units: the world and page transforms of this moment.
+    cairo_matrix_t page, m;
+    double scale = PagePixels(graphics);
+    cairo_matrix_init_scale(&page, scale, scale);
+    cairo_matrix_multiply(&m, &graphics->world, &page);
+    std::vector<Figure> device = path->figures;
+    for (Figure& f : device)
+        for (PointF& q : f.points) {
+            double x = q.X, y = q.Y;
+            cairo_matrix_transform_point(&m, &x, &y);
+            q = {REAL(x), REAL(y)};
+        }
+    graphics->clip = std::move(device);
+    graphics->clipMode = path->mode;
+    graphics->clipped = true;
+    return Ok;
+}
+Status GdipResetClip(GpGraphics* graphics) {
+    if (!graphics) return InvalidParameter;
+    graphics->clip.clear();
+    graphics->clipped = false;
     return Ok;
 }
 
