@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vx/api_dde.h"
+
+struct FMT_FormatEntry;
 
 struct DSVR_Binding {
     const char* name;
@@ -16,6 +19,7 @@ struct DSVR_Binding {
 const DSVR_Binding* DocumentHandlers();
 const DSVR_Binding* PageViewHandlers();
 const DSVR_Binding* PrintHandlers();
+const DSVR_Binding* SettingsHandlers();
 
 namespace vx::api::dde {
 
@@ -59,6 +63,8 @@ int32_t ReadArgs(const ArgRow* row, int32_t n, char** a, Args* out);
 int32_t Put(char* reply, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Appends to what the reply holds.
 int32_t Add(char* reply, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The format list text: count, default position, then extension, label and API format of each.
+std::string FormatListText(const FMT_FormatEntry* entries, int32_t count, int32_t defaultPosition);
 // A real with the given decimals, as the core writes it.
 const char* Real(char* buffer, int32_t size, double value, int32_t decimals);
 

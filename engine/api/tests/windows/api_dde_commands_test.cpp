@@ -18,6 +18,7 @@
 #include "vx/cfg.h"
 #include "vx/fmt.h"
 #include "vx/impl.h"
+#include "vx/lst.h"
 #include "vx/rmm.h"
 
 namespace {
@@ -474,6 +475,202 @@ TEST_F(DdeCommands, Load3DDocumentRepliesWithATransferServedOnce) {
     EXPECT_EQ(fetch(), 0);
     EXPECT_EQ(fetch(), VN_ERR_INVALID_PARAMETERS) << "served once";
     IMPL_UnloadDocument(uint32_t(id));
+}
+
+
+// The bytes of a reply text with its NUL, as the DDE client prints them.
+std::string Hex(const std::string& text) {
+    std::string out;
+    char b[3];
+    for (unsigned char c : text + std::string(1, '\0')) snprintf(b, sizeof b, "%02x", c), out += b;
+    return "data " + std::to_string(text.size() + 1) + " " + out;
+}
+
+TEST_F(DdeCommands, VisibilityRowsSetTheirSystemPropertyAndTheirPartnersReadIt) {
+    const struct {
+        const char* show;
+        const char* is;
+        int32_t property;
+    } kRows[] = {
+        {"ShowDetailWindow", "IsDetailWindowVisible", 0x10004},
+        {"ShowReferenceWindow", "IsReferenceWindowVisible", 0x10005},
+        {"ShowLayersWindow", "IsLayersWindowVisible", 0x10006},
+        {"ShowRibbonBar", "IsRibbonBarVisible", 0x10007},
+        {"ShowStatusBar", "IsStatusBarVisible", 0x10008},
+        {"ShowToolBar", "IsToolBarVisible", 0x10009},
+        {"ShowMenuBar", "IsMenuBarVisible", 0x1001C},
+        {"ShowSymbolPalette", "IsSymbolPaletteVisible", 0x1001E},
+        {"ShowMeasurementWindow", "IsMeasurementWindowVisible", 0x10025},
+        {"Show3DToolBar", "Is3DToolBarVisible", 0x10026},
+    };
+    for (const auto& row : kRows) {
+        for (const int flag : {5, 0}) {
+            const int32_t direct = IMPL_SetProperty(uint32_t(-1), row.property, 0, flag != 0);
+            EXPECT_EQ(Run(1, "[" + std::string(row.show) + "(" + std::to_string(flag) + ")]"), direct) << row.show;
+            int32_t v = -7;
+            const int32_t r = IMPL_GetProperty(uint32_t(-1), row.property, 0, &v);
+            std::string reply;
+            EXPECT_EQ(Run(2, row.is, &reply), r) << row.is;
+            if (r == 0) EXPECT_EQ(reply, std::to_string(uint32_t(v))) << row.is;
+        }
+    }
+    // The tool bar stores 1 for any number but 0; the answer comes through a client process.
+    const auto lines = Client({"connect", "Vexilor", "Imaging", "exec", "[ShowToolBar(5)]", "req", "IsToolBarVisible"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"conv 1", "flags 8000", Hex("1")}));
+    int32_t v = 0;
+    ASSERT_EQ(IMPL_GetProperty(uint32_t(-1), 0x10009, 0, &v), 0);
+    EXPECT_EQ(v, 1);
+}
+
+TEST_F(DdeCommands, PropertiesChooseTheirOperationByTheHighWord) {
+    std::string reply;
+    const std::string readOnlyMods = std::to_string(0x10003), other = std::to_string(0x120001);
+    ASSERT_EQ(Run(1, "[SetProperty(-1," + readOnlyMods + ",0,1)]"), 0);
+    ASSERT_EQ(Run(2, "GetProperty(-1," + readOnlyMods + ",0,)", &reply), 0);
+    EXPECT_EQ(reply, "1");
+    ASSERT_EQ(Run(1, "[SetProperty(-1," + readOnlyMods + ",0,0)]"), 0);
+    ASSERT_EQ(Run(2, "GetProperty(-1," + readOnlyMods + ",0,x)", &reply), 0);
+    EXPECT_EQ(reply, "0");
+    EXPECT_EQ(Run(1, "[SetProperty(-1," + other + ",0,1)]"), VN_ERR_FAILURE);
+    EXPECT_EQ(Run(2, "GetProperty(-1," + other + ",0,)", &reply), VN_ERR_FAILURE);
+    EXPECT_EQ(Run(2, "GetProperty(-1," + readOnlyMods + ",0)", &reply), VN_ERR_INVALID_ARG_COUNT);
+    // The scan parameters are texts of their own high word, read back as set.
+    std::vector<char> direct(32767, 0);
+    const int32_t r = IMPL_GetPropertyString(uint32_t(-1), 0x110015, 1, 32767, direct.data());
+    EXPECT_EQ(Run(2, "GetScanParameter(1)", &reply), r);
+    if (r == 0) EXPECT_EQ(reply, direct.data());
+}
+
+TEST_F(DdeCommands, UiConfigurationIdsGoThroughTheCommandsOwnTable) {
+    // API id 1 is the engine's 32; 3 is not in the table and passes unchanged.
+    for (const auto& [api, engine] : {std::pair<int, int16_t>{1, 32}, {3, 3}, {24, 26}}) {
+        for (const int state : {1, 0}) {
+            const int32_t set = IMPL_SetUIConfiguration(engine, state);
+            EXPECT_EQ(Run(1, "[SetUIConfiguration(" + std::to_string(api) + "," + std::to_string(state) + ")]"), set)
+                << api;
+            int16_t direct = -1;
+            const int32_t r = IMPL_GetUIConfiguration(engine, &direct);
+            std::string reply;
+            EXPECT_EQ(Run(2, "GetUIConfiguration(" + std::to_string(api) + ")", &reply), r) << api;
+            if (r == 0) EXPECT_EQ(reply, direct ? "1" : "0") << api;
+        }
+    }
+    for (const int flag : {1, 0}) {
+        ASSERT_EQ(Run(1, "[SetOverwriteRaster(" + std::to_string(flag) + ")]"), 0);
+        std::string reply;
+        ASSERT_EQ(Run(2, "GetOverwriteRaster", &reply), 0);
+        EXPECT_EQ(reply, std::to_string(flag));
+        EXPECT_EQ(CFG_UIconfigured(26) != 0, flag != 0);
+    }
+}
+
+TEST_F(DdeCommands, FormatListsAgreeWithTheCoresList) {
+    std::string reply;
+    EXPECT_EQ(Run(2, "GetLayerFormatList(1)", &reply), VN_ERR_INVALID_PARAMETERS);
+    ASSERT_EQ(Run(2, "GetLayerFormatList(2)", &reply), 0);
+    char* text = DSVR_FormatListText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(reply, text);
+    RMM_Free(text);
+    // Selector bits to list kinds: bit 1 gives the black-and-white raster list, bit 3 vector.
+    for (const auto& [selector, kind] : {std::pair<int, int16_t>{2, 1}, {8, 8}, {16, 16}, {24, 16}}) {
+        FMT_FormatEntry* list = nullptr;
+        int32_t def = 0;
+        ASSERT_EQ(IMPL_GetFormatList(kind, &list, &def), 0);
+        const int32_t count = list ? LST_Count(list) : 0;
+        std::vector<int> ids;
+        for (int32_t i = 0; i < count; ++i) ids.push_back(API_FFConvertToAPI(int32_t(list[i].id)));
+        if (list) LST_DeleteItems(reinterpret_cast<void**>(&list), int32_t(sizeof(FMT_FormatEntry)), 0, count);
+        ASSERT_EQ(Run(2, "GetFormatList(" + std::to_string(selector) + ")", &reply), 0);
+        std::vector<std::string> parts;
+        for (size_t at = 0;;) {
+            const size_t comma = reply.find(',', at);
+            parts.push_back(reply.substr(at, comma - at));
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+        ASSERT_GE(parts.size(), 2u) << reply;
+        EXPECT_EQ(parts[0], std::to_string(count)) << selector;
+        ASSERT_EQ(parts.size(), 2 + 3 * size_t(count)) << reply.substr(0, 200);
+        for (int32_t i = 0; i < count; ++i) EXPECT_EQ(parts[size_t(4 + 3 * i)], std::to_string(ids[size_t(i)]));
+    }
+}
+
+TEST_F(DdeCommands, SettingsRowsCheckTheirValuesAndReplyInTheirFormats) {
+    const std::string longName(60, 'u'), fitName(51, 'u');
+    const struct {
+        int32_t kind;
+        std::string text;
+        int32_t status;
+    } kCases[] = {
+        {1, "[SetSystemUnit(0,1," + longName + ",1,2.5)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetSystemUnit(3,1,mm,1,2.5)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetSystemUnit(-1,1,mm,1,2.5)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetSystemUnit(0,1,mm,1,x)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetLayerDefaultFormat(3,1)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetHighlightBoxColor(16)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetHighlightBoxColor(0)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetScanOutputFilename(a,b)]", 0},
+        {2, "FileUpload(2,host,user,secret,21,local)", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetVectorPen(1,0,0.5)]", VN_ERR_INVALID_ARG_COUNT},
+        {1, "[SetVectorPenPattern(1)]", VN_ERR_INVALID_ARG_COUNT},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Run(c.kind, c.text), c.status) << c.text.substr(0, 80);
+    EXPECT_EQ(Run(1, "[SetSystemUnit(0,0," + fitName + ",1,2.5)]"), IMPL_SetSystemUnit(0, 0, fitName.c_str(), 1, 2.5))
+        << "51 characters reach the operation";
+
+    std::string reply;
+    ASSERT_EQ(Run(1, "[SetHighlightBoxColor(4)]"), 0);
+    ASSERT_EQ(Run(2, "GetHighlightBoxColor", &reply), 0);
+    EXPECT_EQ(reply, "4");
+    // Numbers filled by the call are replied after it, not as they stood before it.
+    ASSERT_EQ(Run(1, "[SetPagesPerSheet(2)]"), 0);
+    ASSERT_EQ(Run(2, "GetPagesPerSheet", &reply), 0);
+    EXPECT_EQ(reply, "2");
+    ASSERT_EQ(IMPL_SetBatchMessageMode(1), 0);
+    int32_t mode = -1;
+    ASSERT_EQ(IMPL_GetBatchMessageMode(&mode), 0);
+    ASSERT_EQ(Run(2, "GetBatchMessageMode", &reply), 0);
+    EXPECT_EQ(reply, std::to_string(mode));
+    IMPL_SetBatchMessageMode(0);
+    ASSERT_EQ(Run(2, "UnitConversion(1,2.5,1)", &reply), 0);
+    EXPECT_EQ(reply, "2.500000");
+
+    // A pattern with two arguments changes the pattern's count and nothing else of the pen.
+    CFG_PenEntry before{}, after{};
+    int32_t units = 0;
+    ASSERT_EQ(IMPL_GetVectorPen(3, &before, &units), 0);
+    ASSERT_EQ(Run(1, "[SetVectorPenPattern(3,2)]"), 0);
+    ASSERT_EQ(IMPL_GetVectorPen(3, &after, &units), 0);
+    EXPECT_EQ(after.colour, before.colour);
+    EXPECT_EQ(after.width.value, before.width.value);
+    EXPECT_EQ(after.patternCount, 2);
+    ASSERT_EQ(Run(2, "GetVectorPen(3)", &reply), 0);
+    EXPECT_EQ(reply.rfind(std::to_string(long(after.colour)) + ", ", 0), 0u) << reply;
+
+    // Languages: the count, then each name between double quotes.
+    std::vector<char> names(64000, 0);
+    int32_t count = 0;
+    ASSERT_EQ(IMPL_GetAvailableLanguages(64000, names.data(), &count), 0);
+    std::string expected = std::to_string(count);
+    for (size_t at = 0; int32_t(std::count(expected.begin(), expected.end(), '"') / 2) < count && names[at];
+         at += strlen(&names[at]) + 1)
+        expected += ",\"" + std::string(&names[at]) + "\"";
+    ASSERT_EQ(Run(2, "GetAvailableLanguages", &reply), 0);
+    EXPECT_EQ(reply, expected);
+    ASSERT_EQ(Run(2, "GetLanguage", &reply), 0);
+    EXPECT_EQ(std::count(reply.begin(), reply.end(), '"'), 4) << reply;
+
+    // Without a reply buffer the batch mode's getter answers -80, the other getters -4.
+    DSVR_Handler handler = nullptr;
+    ASSERT_EQ(DSVR_FindCommand("GetBatchMessageMode", &handler, nullptr), 0);
+    EXPECT_EQ(handler(0, nullptr, nullptr), VN_ERR_DDE_TRANSACTION_TYPE);
+    ASSERT_EQ(DSVR_FindCommand("GetLanguageString", &handler, nullptr), 0);
+    char zero[] = "0";
+    char* args[] = {zero, zero};
+    EXPECT_EQ(handler(2, args, nullptr), VN_ERR_INVALID_PARAMETERS);
+    ASSERT_EQ(DSVR_FindCommand("GetAvailableLanguages", &handler, nullptr), 0);
+    EXPECT_EQ(handler(0, nullptr, nullptr), VN_ERR_INVALID_PARAMETERS);
 }
 
 } // namespace
