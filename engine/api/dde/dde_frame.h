@@ -20,6 +20,7 @@ const DSVR_Binding* DocumentHandlers();
 const DSVR_Binding* PageViewHandlers();
 const DSVR_Binding* PrintHandlers();
 const DSVR_Binding* SettingsHandlers();
+const DSVR_Binding* ObjectHandlers();
 
 namespace vx::api::dde {
 

@@ -673,4 +673,48 @@ TEST_F(DdeCommands, SettingsRowsCheckTheirValuesAndReplyInTheirFormats) {
     EXPECT_EQ(handler(0, nullptr, nullptr), VN_ERR_INVALID_PARAMETERS);
 }
 
+TEST_F(DdeCommands, ToolNumbersMergeTypesAndHotspotChangesAreCheckedBeforeTheOperation) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    // The old tool numbers: 1 to 15 are 4 to 18, 16 is 29, 17 is 31, 18 is 32.
+    for (const auto& [old, api] : {std::pair<int, int>{1, 4}, {15, 18}, {16, 29}, {17, 31}, {18, 32}}) {
+        char direct[64000] = {};
+        const int32_t r = IMPL_GetSystemToolAttribute(api, 1, direct);
+        std::string reply;
+        EXPECT_EQ(Run(2, "GetSystemToolAttribute(" + std::to_string(old) + ",1)", &reply), r) << old;
+        if (r == 0) EXPECT_EQ(reply, direct) << old;
+    }
+    std::string reply;
+    const int windows = WindowCount();
+    const struct {
+        int32_t kind;
+        std::string text;
+        int32_t status;
+    } kCases[] = {
+        {2, "GetSystemToolAttribute(19,1)", VN_ERR_INVALID_PARAMETERS},
+        {2, "GetSystemToolAttribute(0,1)", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetSystemToolAttribute(19,1,x)]", VN_ERR_INVALID_PARAMETERS},
+        {2, "Merge(" + id + ",3)", VN_ERR_INVALID_PARAMETERS},
+        {2, "Merge(" + id + ",256,0,0,300)", VN_ERR_INVALID_PARAMETERS},
+        {2, "Merge(" + id + ")", VN_ERR_INVALID_ARG_COUNT},
+        {1, "[SetHotspot(" + id + ",99999,A,B,data)]", VN_ERR_FAILURE},
+        {1, "[SetHotspot(0,0,A,B,data)]", VN_ERR_FAILURE},
+        {1, "[SetHotspotData(" + id + ",99999,A,data)]", VN_ERR_INVALID_OBJECT},
+        {2, "GetHotspotBLOB(" + id + ",A,99999)", VN_ERR_INVALID_OBJECT},
+        {2, "GetTool(99999)", VN_ERR_INVALID_DOCWIN},
+        {1, "[EditUndo(" + id + ",0,99999)]", VN_ERR_INVALID_OBJECT},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Run(c.kind, c.text, &reply), c.status) << c.text;
+    EXPECT_EQ(WindowCount(), windows) << "no result window for a refused merge";
+    int32_t tool = -1;
+    const int32_t r = IMPL_GetActiveTool(&tool, docwin, 0);
+    ASSERT_EQ(Run(2, "GetTool(" + id + ")", &reply), r);
+    if (r == 0) EXPECT_EQ(reply, std::to_string(tool));
+    uint32_t raster = 0, active = 0;
+    ASSERT_EQ(IMPL_GetActiveLayer(docwin, 0, &raster, &active), 0);
+    ASSERT_EQ(Run(2, "GetActiveLayer(" + id + ")", &reply), 0);
+    EXPECT_EQ(reply, std::to_string(raster) + "," + std::to_string(active));
+}
+
 } // namespace
