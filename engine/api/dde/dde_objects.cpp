@@ -324,9 +324,207 @@ int32_t GetDeskewLimits(int32_t n, char** a, char* reply) {
     return Angle(reply, IMPL_GetDeskewLimits(IdOf(page), &limit), limit);
 }
 
+// ---- user attributes ----------------------------------------------------------------------------
+
+// The object named by the arguments before the attribute id: the window's document, a page or
+// a layer other than 0 with its data loaded; window -1 passes -1. False when it is not found.
+bool UserObject(const Args& A, int objectArgs, uint32_t* id) {
+    if (A.I(0) == -1) return *id = uint32_t(-1), true;
+    OBJ_Object* docwin = DSVR_DocwinFromArg(A.T(0));
+    OBJ_Object* page = DSVR_PageFromArgs(docwin, objectArgs >= 2 ? A.T(1) : "0");
+    OBJ_Object* object = nullptr;
+    if (objectArgs == 1) object = page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
+    else if (objectArgs == 3 && A.I(2) != 0) object = API_LoadedLayerFromIDs(A.U(0), A.U(1), A.U(2));
+    else object = page;
+    *id = IdOf(object);
+    return object != nullptr;
+}
+int32_t DeleteUserAttribute(int32_t n, char** a, char*) {
+    DSVR_ARGS("DeleteUserAttribute");
+    if (!*A.T(n - 1)) return VN_ERR_INVALID_PARAMETERS;
+    uint32_t object = 0;
+    if (!UserObject(A, n - 1, &object)) return VN_ERR_INVALID_OBJECT;
+    return IMPL_DeleteUserAttribute(object, A.T(n - 1));
+}
+int32_t GetUserAttribute(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetUserAttribute");
+    if (!reply || !*A.T(n - 1)) return VN_ERR_INVALID_PARAMETERS;
+    uint32_t object = 0;
+    if (!UserObject(A, n - 1, &object)) return VN_ERR_INVALID_OBJECT;
+    uint16_t size = 0;
+    // The operation's size is 16 bits: the largest it takes, not the reply's 64,000.
+    return IMPL_GetUserAttribute(object, A.T(n - 1), INT16_MAX, &size, reply);
+}
+int32_t SetUserAttribute(int32_t n, char** a, char*) {
+    DSVR_ARGS("SetUserAttribute");
+    const char* data = A.T(n - 1);
+    const size_t length = strlen(data) + 1;
+    if (!*A.T(n - 2) || length > size_t(INT16_MAX)) return VN_ERR_INVALID_PARAMETERS;
+    uint32_t object = 0;
+    if (!UserObject(A, n - 2, &object)) return VN_ERR_INVALID_OBJECT;
+    return IMPL_SetUserAttribute(object, A.T(n - 2), int16_t(length), data);
+}
+
+// ---- text ---------------------------------------------------------------------------------------
+
+int32_t ExtractText(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("ExtractText");
+    const uint32_t layer = LoadedLayer(A, 0, 1, 4);
+    if (!layer) return VN_ERR_INVALID_OBJECT;
+    int32_t count = 0;
+    const int32_t r = IMPL_ExtractText(layer, A.T(3), A.I(2), &count);
+    return r == 0 ? Put(reply, "%lu", (unsigned long)uint32_t(count)) : r;
+}
+int32_t FindTextMatch(int32_t n, char** a, char*) {
+    DSVR_ARGS("FindTextMatch");
+    static constexpr int32_t kDirections[] = {0, 2, 3, 1};
+    if (A.I(3) < 1 || A.I(3) > 4) return VN_ERR_INVALID_PARAMETERS;
+    const int32_t flags = ((A.I(2) & 1) ? 0 : 1) | (A.I(2) & 2);
+    return IMPL_FindTextMatch(A.U(0), A.T(1), flags, kDirections[A.I(3) - 1]);
+}
+int32_t ShowTextMatch(int32_t n, char** a, char*) {
+    DSVR_ARGS("ShowTextMatch");
+    return IMPL_ShowTextMatch(A.U(0), A.I(1));
+}
+int32_t PlaceText(int32_t n, char** a, char*) {
+    DSVR_ARGS("PlaceText");
+    const auto or_ = [&](int k) { return A.Has(k) ? A.I(k) : -1; };
+    return IMPL_PlaceText(A.U(0), int16_t(A.I(1)), A.I(2), A.I(3), A.T(4), or_(5), int16_t(or_(6)),
+                          A.Has(7) ? A.R(7) : -1.0, int16_t(or_(8)), A.Has(9) ? A.T(9) : nullptr, int16_t(or_(10)),
+                          int16_t(or_(11)));
+}
+int32_t TextReplace(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("TextReplace");
+    const uint32_t layer = LoadedLayer(A, 0, 1, 6);
+    if (!layer) return VN_ERR_INVALID_OBJECT;
+    int32_t count = 0;
+    const int32_t r = IMPL_TextReplace(A.U(0), layer, A.I(2), A.T(3), A.T(4), A.I(5), &count);
+    return r == 0 ? Put(reply, "%lu", (unsigned long)uint32_t(count)) : r;
+}
+int32_t TextSearch(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("TextSearch");
+    const uint32_t layer = LoadedLayer(A, 0, 1, 5);
+    if (!layer) return VN_ERR_INVALID_OBJECT;
+    std::vector<char> match;
+    try {
+        match.assign(size_t(INT16_MAX) + 1, 0);
+    } catch (...) {
+        return VN_ERR_MEMORY;
+    }
+    int32_t count = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int16_t type = 0;
+    const int32_t r = IMPL_TextSearch(A.U(0), layer, A.I(2), A.T(3), A.I(4), &count, &type, &x1, &y1, &x2, &y2,
+                                      INT16_MAX, match.data());
+    if (r != 0 && r != 2) return r;
+    if (count != 1) return Put(reply, "%lu", (unsigned long)uint32_t(count));
+    match.back() = 0;
+    const unsigned kind = type == 12 ? 9u : type == 13 ? 10u : 0u;
+    const int32_t w = Put(reply, "%lu,%u,%ld,%ld,%ld,%ld,\"%s\"", 1ul, kind, long(x1), long(y1), long(x2), long(y2),
+                          match.data());
+    return w != 0 ? w : r;
+}
+
+// ---- raster information and palettes ------------------------------------------------------------
+
+int32_t GetObjectPalette(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetObjectPalette");
+    uint32_t colours[256] = {};
+    int32_t count = 256;
+    const int32_t r = IMPL_GetObjectPalette(A.U(0), A.I(1), &count, colours);
+    if (r != 0) return r;
+    count = count < 0 ? 0 : count > 256 ? 256 : count;
+    int32_t w = Put(reply, "%d", int(count));
+    for (int32_t i = 0; i < count && w == 0; ++i) w = Add(reply, ",%d", int(colours[i]));
+    return w;
+}
+int32_t GetRasterHeaderTag(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetRasterHeaderTag");
+    return reply ? IMPL_GetHeaderTagValue(A.U(0), A.I(1), kReplySize, reply) : VN_ERR_INVALID_PARAMETERS;
+}
+int32_t GetRasterInfoString(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetRasterInfoString");
+    if (!reply) return VN_ERR_INVALID_PARAMETERS;
+    const uint32_t layer = LoadedLayer(A, 0, 1, 2);
+    return layer ? IMPL_GetRasterInfoString(reply, kReplySize, layer) : VN_ERR_INVALID_OBJECT;
+}
+int32_t SetRasterInfoString(int32_t n, char** a, char*) {
+    DSVR_ARGS("SetRasterInfoString");
+    // Three arguments: the text is the third; four: the page is the third, the text the fourth.
+    const uint32_t page = n == 4 ? uint32_t(DSVR_ArgLoose(A.T(2))) : 0;
+    const uint32_t layer = IdOf(API_LoadedLayerFromIDs(A.U(0), page, A.U(1)));
+    return layer ? IMPL_SetRasterInfoString(layer, A.T(n - 1)) : VN_ERR_INVALID_OBJECT;
+}
+int32_t GetSymbolList(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetSymbolList");
+    char names[2048] = {};
+    int32_t count = 0;
+    if (IMPL_GetSymbolList(&count, names, int32_t(sizeof names)) != 0) return VN_ERR_FAILURE;
+    const auto* file = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    char folder[sizeof file->symbolDir + 1] = {};
+    if (file) memcpy(folder, file->symbolDir, sizeof file->symbolDir);
+    int32_t w = Put(reply, "%d", int(count));
+    size_t at = 0;
+    for (int32_t i = 0; i < count && w == 0 && at < sizeof names && names[at]; ++i) {
+        w = Add(reply, ",%s%c%s", folder, '\\', &names[at]);
+        at += strnlen(&names[at], sizeof names - at) + 1;
+    }
+    return w;
+}
+
+// ---- raster operations with a result window ------------------------------------------------------
+
+int32_t ChangeRaster(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("ChangeRaster");
+    OBJ_Object* page = nullptr;
+    const int32_t r = IMPL_ChangeRaster(A.U(0), A.U(1), int16_t(A.I(2)), int16_t(A.I(3)), int16_t(A.I(4)),
+                                        int16_t(A.I(5)), int16_t(A.I(6)), &page);
+    return ResultWindow(reply, r, A.U(0), page);
+}
+int32_t RasterizeRun(const Args& A, char* reply, int32_t version) {
+    OBJ_Object* page = nullptr;
+    const int32_t r = IMPL_Rasterize(A.U(0), A.U(1), A.I(2), A.I(3), A.I(4), A.I(5), A.I(6), A.I(7), A.I(8), A.R(9),
+                                     A.R(10), A.I(11), &page, version);
+    return ResultWindow(reply, r, A.U(0), page);
+}
+int32_t Rasterize(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("Rasterize");
+    return RasterizeRun(A, reply, 1);
+}
+int32_t RasterizeEx(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("RasterizeEx");
+    return RasterizeRun(A, reply, 2);
+}
+int32_t OCRRegion(int32_t n, char** a, char*) {
+    DSVR_ARGS("OCRRegion");
+    return IMPL_OCRRegion(A.U(0), A.T(1), int16_t(A.I(2)), int16_t(A.I(3)), A.I(4), A.I(5), A.I(6), A.I(7));
+}
+int32_t CreatePreviewFile(int32_t n, char** a, char*) {
+    DSVR_ARGS("CreatePreviewFile");
+    return IMPL_CreatePreviewFile(A.U(0), int16_t(A.I(1)), int16_t(A.I(2)), A.I(3), A.I(4), int16_t(A.I(5)), A.T(6));
+}
+
 const DSVR_Binding kHandlers[] = {
     {"ActivateAllHotspots", ActivateAllHotspots},
     {"ActivateHotspot", ActivateHotspot},
+    {"ChangeRaster", ChangeRaster},
+    {"CreatePreviewFile", CreatePreviewFile},
+    {"DeleteUserAttribute", DeleteUserAttribute},
+    {"ExtractText", ExtractText},
+    {"FindTextMatch", FindTextMatch},
+    {"GetObjectPalette", GetObjectPalette},
+    {"GetRasterHeaderTag", GetRasterHeaderTag},
+    {"GetRasterInfoString", GetRasterInfoString},
+    {"GetSymbolList", GetSymbolList},
+    {"GetUserAttribute", GetUserAttribute},
+    {"OCRRegion", OCRRegion},
+    {"PlaceText", PlaceText},
+    {"Rasterize", Rasterize},
+    {"RasterizeEx", RasterizeEx},
+    {"SetRasterInfoString", SetRasterInfoString},
+    {"SetUserAttribute", SetUserAttribute},
+    {"ShowTextMatch", ShowTextMatch},
+    {"TextReplace", TextReplace},
+    {"TextSearch", TextSearch},
     {"DeleteVectorObject", DeleteVectorObject},
     {"Deskew", Deskew},
     {"DeskewDocwin", DeskewDocwin},

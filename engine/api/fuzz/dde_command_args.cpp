@@ -18,7 +18,8 @@ bool LeftOut(const char* name) {
                                             "End", "ProcessCmdLine", "DocumentDebugInfo", "Xlat", "CheckIn",
                                             "NewDocument", "ReplaceDocument", "Set", "Stamp", "Close", "Delete",
                                             "Unload", "Register", "Unregister", "Show", "Internet", "Http", "Ftp",
-                                            "FileUpload", "FlushDownload", "StartScan", "StopScan", "Attach"};
+                                            "FileUpload", "FlushDownload", "StartScan", "StopScan", "Attach",
+                                            "CreatePreview", "OCRRegion", "ExtractText"};
     // Setters may write settings out and transfers reach other hosts: the reading rows and the
     // parsing of every argument mark are what is fuzzed.
     for (const char* p : kPrefixes)

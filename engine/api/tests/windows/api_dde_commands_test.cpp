@@ -717,4 +717,46 @@ TEST_F(DdeCommands, ToolNumbersMergeTypesAndHotspotChangesAreCheckedBeforeTheOpe
     EXPECT_EQ(reply, std::to_string(raster) + "," + std::to_string(active));
 }
 
+TEST_F(DdeCommands, UserAttributesNameTheirObjectByTheArgumentsBeforeTheId) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    std::string reply;
+    ASSERT_EQ(Run(1, "[SetUserAttribute(" + id + ",Owner,plans office)]"), 0);
+    ASSERT_EQ(Run(2, "GetUserAttribute(" + id + ",Owner)", &reply), 0);
+    EXPECT_EQ(reply, "plans office");
+    // The document is the root of the window's page; the page itself holds nothing yet.
+    OBJ_Object* root = OBJ_GetRootTrace(PageOf(API_DocwinFromID(docwin)), VX_HERE);
+    ASSERT_NE(root, nullptr);
+    char held[64] = {};
+    uint16_t size = 0;
+    ASSERT_EQ(IMPL_GetUserAttribute(OBJ_GetObjectIDTrace(root, VX_HERE), "Owner", sizeof held, &size, held), 0);
+    EXPECT_STREQ(held, "plans office");
+    const struct {
+        int32_t kind;
+        std::string text;
+        int32_t status;
+    } kCases[] = {
+        {1, "[SetUserAttribute(" + id + ",,data)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetUserAttribute(" + id + ",Owner," + std::string(40000, 'd') + ")]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetUserAttribute(" + id + ")]", VN_ERR_INVALID_ARG_COUNT},
+        {1, "[SetUserAttribute(99999,Owner,x)]", VN_ERR_INVALID_OBJECT},
+        {2, "GetUserAttribute(" + id + ",)", VN_ERR_INVALID_PARAMETERS},
+        {1, "[DeleteUserAttribute(" + id + ",0,99999,Owner)]", VN_ERR_INVALID_OBJECT},
+        {1, "[FindTextMatch(" + id + ",plan,0,5)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[FindTextMatch(" + id + ",plan,0,0)]", VN_ERR_INVALID_PARAMETERS},
+        {2, "TextSearch(" + id + ",99999,0,plan,1)", VN_ERR_INVALID_OBJECT},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Run(c.kind, c.text, &reply), c.status) << c.text.substr(0, 80);
+    ASSERT_EQ(Run(1, "[DeleteUserAttribute(" + id + ",Owner)]"), 0);
+    EXPECT_NE(Run(2, "GetUserAttribute(" + id + ",Owner)", &reply), 0);
+
+    // The raster information text of the window's raster layer, set and read back.
+    ASSERT_EQ(Run(2, "GetActiveLayer(" + id + ")", &reply), 0);
+    const std::string raster = reply.substr(0, reply.find(','));
+    ASSERT_EQ(Run(1, "[SetRasterInfoString(" + id + "," + raster + ",scanned at the front desk)]"), 0);
+    ASSERT_EQ(Run(2, "GetRasterInfoString(" + id + "," + raster + ")", &reply), 0);
+    EXPECT_EQ(reply, "scanned at the front desk");
+}
+
 } // namespace
