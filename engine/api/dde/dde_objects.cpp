@@ -6,7 +6,9 @@
 
 #include "vx/api.h"
 #include "vx/cfg.h"
+#include "vx/doc.h"
 #include "vx/impl.h"
+#include "vx/isl.h"
 #include "vx/isl_hotspot.h"
 #include "vx/obj.h"
 #include "vx/sel_num.h"
@@ -52,6 +54,17 @@ int32_t ActivateHotspot(int32_t n, char** a, char*) {
     DSVR_ARGS("ActivateHotspot");
     const uint32_t layer = AnyLayer(A, 0, 1, 3);
     return layer ? IMPL_ActivateHotspot(A.U(0), layer, A.T(2)) : VN_ERR_INVALID_OBJECT;
+}
+// The hotspot layer is the one the window's view of the page shows.
+int32_t DeleteHotspot(int32_t n, char** a, char*) {
+    DSVR_ARGS("DeleteHotspot");
+    OBJ_Object* docwin = DSVR_DocwinFromArg(A.T(0));
+    if (!docwin) return VN_ERR_INVALID_DOCWIN;
+    OBJ_Object* page = DSVR_PageFromArgs(docwin, n == 3 ? A.T(2) : "0");
+    if (!page) return VN_ERR_INVALID_OBJECT;
+    auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 1, VXLPARAM(docwin), 0));
+    auto* layer = view ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(view, page, 18)) : nullptr;
+    return layer ? IMPL_DeleteHotspot(IdOf(layer), A.T(1)) : VN_ERR_INVALID_OBJECT;
 }
 int32_t GetHotspotBLOB(int32_t n, char** a, char* reply) {
     DSVR_ARGS("GetHotspotBLOB");
@@ -508,6 +521,7 @@ const DSVR_Binding kHandlers[] = {
     {"ActivateHotspot", ActivateHotspot},
     {"ChangeRaster", ChangeRaster},
     {"CreatePreviewFile", CreatePreviewFile},
+    {"DeleteHotspot", DeleteHotspot},
     {"DeleteUserAttribute", DeleteUserAttribute},
     {"ExtractText", ExtractText},
     {"FindTextMatch", FindTextMatch},

@@ -759,4 +759,25 @@ TEST_F(DdeCommands, UserAttributesNameTheirObjectByTheArgumentsBeforeTheId) {
     EXPECT_EQ(reply, "scanned at the front desk");
 }
 
+TEST_F(DdeCommands, HotspotPlacementThroughAClientAndDeletionFromTheViewsHotspotLayer) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    // The client's execute ends with what the operation itself answers for the same values.
+    const int32_t direct = IMPL_PlaceHotspot(docwin, 5, "GATE", "north gate", 0, 10000, 10000, 20000, 20000);
+    if (direct == 0) ASSERT_EQ(Run(1, "[DeleteHotspot(" + id + ",GATE)]"), 0);
+    const auto lines = Client({"connect", "Vexilor", "Imaging", "exec",
+                               "[PlaceHotspotAndData(" + id + ",5,GATE,north gate,0,10000,10000,20000,20000)]"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"conv 1", direct == 0 ? "flags 8000" : "flags 0"}));
+    EXPECT_EQ(DSVR_GetLastStatus(), direct);
+    if (direct == 0) {
+        EXPECT_EQ(Run(1, "[DeleteHotspot(" + id + ",GATE)]"), 0);
+        EXPECT_NE(Run(1, "[DeleteHotspot(" + id + ",GATE)]"), 0) << "deleted once";
+    } else {
+        EXPECT_EQ(Run(1, "[DeleteHotspot(" + id + ",GATE)]"), VN_ERR_INVALID_OBJECT) << "no hotspot layer shown";
+    }
+    EXPECT_EQ(Run(1, "[DeleteHotspot(99999,GATE)]"), VN_ERR_INVALID_DOCWIN);
+    EXPECT_EQ(Run(1, "[DeleteHotspot(" + id + ",GATE,99999)]"), VN_ERR_INVALID_OBJECT);
+}
+
 } // namespace
