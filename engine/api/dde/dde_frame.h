@@ -21,6 +21,7 @@ const DSVR_Binding* PageViewHandlers();
 const DSVR_Binding* PrintHandlers();
 const DSVR_Binding* SettingsHandlers();
 const DSVR_Binding* ObjectHandlers();
+const DSVR_Binding* DiagnosticHandlers();
 
 namespace vx::api::dde {
 

@@ -7,10 +7,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "files.h"
 #include "os/ipc.h"
 #include "vx/api.h"
 #include "vx/api_capi.h"
@@ -18,6 +20,7 @@
 #include "vx/cfg.h"
 #include "vx/fmt.h"
 #include "vx/impl.h"
+#include "vx/irpt.h"
 #include "vx/lst.h"
 #include "vx/rmm.h"
 
@@ -778,6 +781,59 @@ TEST_F(DdeCommands, HotspotPlacementThroughAClientAndDeletionFromTheViewsHotspot
     }
     EXPECT_EQ(Run(1, "[DeleteHotspot(99999,GATE)]"), VN_ERR_INVALID_DOCWIN);
     EXPECT_EQ(Run(1, "[DeleteHotspot(" + id + ",GATE,99999)]"), VN_ERR_INVALID_OBJECT);
+}
+
+std::string FileText(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(DdeCommands, DiagnosticsReportTheTableCountPixelsAndAnswerTheLastStatus) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    std::string reply;
+    // The report written by the command is the command report itself.
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "direct.txt");
+    OBJ_Object* storage = IRPT_CreateStorage(&spec, 1641);
+    ASSERT_NE(storage, nullptr);
+    ASSERT_EQ(API_WriteDDECommandReport(storage, 1), 0);
+    IRPT_DestroyStorage(storage);
+    ASSERT_EQ(Run(1, "[DumpCommandTable(" + dir_ + "/dump.txt)]"), 0);
+    const auto body = [](const std::string& t) { return t.substr(std::min(t.size(), t.find("\r\n\r\n"))); };
+    const std::string dumped = FileText(dir_ + "/dump.txt");
+    EXPECT_NE(dumped.find("Total: 492, "), std::string::npos);
+    EXPECT_EQ(body(dumped), body(FileText(dir_ + "/direct.txt")));
+    EXPECT_EQ(Run(1, "[DumpCommandTable(" + dir_ + "/other.txt,2)]"), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/other.txt"));
+    EXPECT_EQ(Run(1, "[DumpCommandTable(" + dir_ + "/no/such/folder/d.txt)]"), VN_ERR_FAILURE);
+    EXPECT_EQ(Run(1, "[DumpCommandTable(a,1,2)]"), VN_ERR_INVALID_ARG_COUNT);
+
+    // Black and white counts of the 1-bit page as ImageMagick counts them.
+    ASSERT_EQ(Run(2, "GetActiveLayer(" + id + ")", &reply), 0);
+    const std::string raster = reply.substr(0, reply.find(','));
+    ASSERT_EQ(Run(2, "QAInfo(1," + raster + ")", &reply), 0);
+    const std::string histogram = vxtest::Shell("convert " + one_ + " -format %c histogram:info:");
+    long black = 0, white = 0;
+    std::istringstream lines(histogram);
+    for (std::string l; std::getline(lines, l);) {
+        const long count = atol(l.c_str());
+        if (l.find("#000000") != std::string::npos) black = count;
+        if (l.find("#FFFFFF") != std::string::npos) white = count;
+    }
+    ASSERT_GT(black, 0) << histogram;
+    EXPECT_EQ(reply, std::to_string(black) + "," + std::to_string(white));
+    EXPECT_EQ(Run(2, "QAInfo(1)", &reply), VN_ERR_INVALID_ARG_COUNT);
+    EXPECT_EQ(Run(2, "QAInfo(2," + raster + ")", &reply), VN_ERR_INVALID_ARG_COUNT);
+    EXPECT_EQ(Run(2, "QAInfo(3)", &reply), VN_ERR_INVALID_PARAMETERS);
+    ASSERT_EQ(Run(2, "QAInfo(2)", &reply), 0);
+    EXPECT_EQ(std::count(reply.begin(), reply.end(), ','), 4) << reply;
+
+    // Right after a failed execute the last status is its status.
+    const auto client = Client({"connect", "Vexilor", "Imaging", "exec", "[IconizeDocwin(0,3)]", "req", "GetLastDDEError"});
+    EXPECT_EQ(client, (std::vector<std::string>{"conv 1", "flags 0", Hex("-4")}));
 }
 
 } // namespace
