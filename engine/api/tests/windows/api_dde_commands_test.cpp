@@ -507,7 +507,11 @@ TEST_F(DdeCommands, VisibilityRowsSetTheirSystemPropertyAndTheirPartnersReadIt) 
         {"Show3DToolBar", "Is3DToolBarVisible", 0x10026},
     };
     for (const auto& row : kRows) {
+        // Without a document window the reference window cannot be told shown, so one turned
+        // on here would never be turned off: it is only turned off.
+        const bool reference = row.property == 0x10005;
         for (const int flag : {5, 0}) {
+            if (reference && flag) continue;
             const int32_t direct = IMPL_SetProperty(uint32_t(-1), row.property, 0, flag != 0);
             EXPECT_EQ(Run(1, "[" + std::string(row.show) + "(" + std::to_string(flag) + ")]"), direct) << row.show;
             int32_t v = -7;
