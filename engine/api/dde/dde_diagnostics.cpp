@@ -1,10 +1,12 @@
 // Command handlers for diagnostics: the command table report, the last status, pixel and
-// memory counts and the ASCII85 tag block.
+// memory counts, the ASCII85 tag block and the advise items' last texts.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "vx/api.h"
+#include "vx/api_dde.h"
+#include "vx/api_notify.h"
 #include "vx/flr.h"
 #include "vx/impl.h"
 #include "vx/irpt.h"
@@ -73,11 +75,93 @@ int32_t GetASCII85TagBlob(int32_t n, char** a, char* reply) {
     }
 }
 
+// ---- advise items' texts ------------------------------------------------------------------------
+
+// Each request answers the text last posted on its advise item, empty before any post.
+constexpr struct {
+    const char* name;
+    int32_t item;
+} kNotifyItems[] = {
+    {"NotifyVXAPIInUse", 0x800D},
+    {"NotifyVXChangeDocwin", 0x800E},
+    {"NotifyVXChangePage", 0x800F},
+    {"NotifyVXCheckIn", 0x8010},
+    {"NotifyVXCheckOut", 0x8011},
+    {"NotifyVXCloseAll", 0x8012},
+    {"NotifyVXCloseDocwinId", 0x8013},
+    {"NotifyVXCloseVx", 0x8014},
+    {"NotifyVXDeleteLayer", 0x8015},
+    {"NotifyVXDeletePage", 0x8016},
+    {"NotifyVXFileLoadFailed", 0x8017},
+    {"NotifyVXHotspotActivated", 0x8018},
+    {"NotifyVXHotspotDeleted", 0x8019},
+    {"NotifyVXHotspotHighlighted", 0x801A},
+    {"NotifyVXHotspotPlaced", 0x801B},
+    {"NotifyVXHSAActivated", 0x801C},
+    {"NotifyVXLanguageChanged", 0x801D},
+    {"NotifyVXMenuIntercept", 0x801E},
+    {"NotifyVXMouseClick", 0x801F},
+    {"NotifyVXMouseMove", 0x802B},
+    {"NotifyVXNewDocwin", 0x8022},
+    {"NotifyVXNewLayer", 0x8020},
+    {"NotifyVXNewPage", 0x8021},
+    {"NotifyVXOCRRequest", 0x8023},
+    {"NotifyVXOperationIntercept", 0x8024},
+    {"NotifyVXPrintComplete", 0x8025},
+    {"NotifyVXRelativeMeasure", 0x8026},
+    {"NotifyVXRemovePrintRequest", 0x8027},
+    {"NotifyVXScanComplete", 0x8028},
+    {"NotifyVXScroll", 0x802F},
+    {"NotifyVXSelectObject", 0x802D},
+    {"NotifyVXTerminationRequest", 0x8029},
+    {"NotifyVXVectorObjectPlaced", 0x802C},
+    {"NotifyVXZoom", 0x802E},
+};
+template <int K>
+int32_t NotifyItem(int32_t n, char** a, char* reply) {
+    DSVR_ARGS(kNotifyItems[K].name);
+    return reply ? DSVR_GetAdviseItemText(kNotifyItems[K].item, kReplySize, reply) : VN_ERR_INVALID_PARAMETERS;
+}
+
 const DSVR_Binding kHandlers[] = {
     {"DumpCommandTable", DumpCommandTable},
     {"GetASCII85TagBlob", GetASCII85TagBlob},
     {"GetLastDDEError", GetLastDDEError},
     {"QAInfo", QAInfo},
+    {"NotifyVXAPIInUse", NotifyItem<0>},
+    {"NotifyVXChangeDocwin", NotifyItem<1>},
+    {"NotifyVXChangePage", NotifyItem<2>},
+    {"NotifyVXCheckIn", NotifyItem<3>},
+    {"NotifyVXCheckOut", NotifyItem<4>},
+    {"NotifyVXCloseAll", NotifyItem<5>},
+    {"NotifyVXCloseDocwinId", NotifyItem<6>},
+    {"NotifyVXCloseVx", NotifyItem<7>},
+    {"NotifyVXDeleteLayer", NotifyItem<8>},
+    {"NotifyVXDeletePage", NotifyItem<9>},
+    {"NotifyVXFileLoadFailed", NotifyItem<10>},
+    {"NotifyVXHotspotActivated", NotifyItem<11>},
+    {"NotifyVXHotspotDeleted", NotifyItem<12>},
+    {"NotifyVXHotspotHighlighted", NotifyItem<13>},
+    {"NotifyVXHotspotPlaced", NotifyItem<14>},
+    {"NotifyVXHSAActivated", NotifyItem<15>},
+    {"NotifyVXLanguageChanged", NotifyItem<16>},
+    {"NotifyVXMenuIntercept", NotifyItem<17>},
+    {"NotifyVXMouseClick", NotifyItem<18>},
+    {"NotifyVXMouseMove", NotifyItem<19>},
+    {"NotifyVXNewDocwin", NotifyItem<20>},
+    {"NotifyVXNewLayer", NotifyItem<21>},
+    {"NotifyVXNewPage", NotifyItem<22>},
+    {"NotifyVXOCRRequest", NotifyItem<23>},
+    {"NotifyVXOperationIntercept", NotifyItem<24>},
+    {"NotifyVXPrintComplete", NotifyItem<25>},
+    {"NotifyVXRelativeMeasure", NotifyItem<26>},
+    {"NotifyVXRemovePrintRequest", NotifyItem<27>},
+    {"NotifyVXScanComplete", NotifyItem<28>},
+    {"NotifyVXScroll", NotifyItem<29>},
+    {"NotifyVXSelectObject", NotifyItem<30>},
+    {"NotifyVXTerminationRequest", NotifyItem<31>},
+    {"NotifyVXVectorObjectPlaced", NotifyItem<32>},
+    {"NotifyVXZoom", NotifyItem<33>},
     {nullptr, nullptr},
 };
 

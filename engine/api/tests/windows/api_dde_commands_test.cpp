@@ -17,6 +17,7 @@
 #include "vx/api.h"
 #include "vx/api_capi.h"
 #include "vx/api_dde.h"
+#include "vx/api_notify.h"
 #include "vx/cfg.h"
 #include "vx/fmt.h"
 #include "vx/impl.h"
@@ -838,6 +839,18 @@ TEST_F(DdeCommands, DiagnosticsReportTheTableCountPixelsAndAnswerTheLastStatus) 
     // Right after a failed execute the last status is its status.
     const auto client = Client({"connect", "Vexilor", "Imaging", "exec", "[IconizeDocwin(0,3)]", "req", "GetLastDDEError"});
     EXPECT_EQ(client, (std::vector<std::string>{"conv 1", "flags 0", Hex("-4")}));
+}
+
+TEST_F(DdeCommands, NotifyRequestsAnswerTheirItemsLastPostedText) {
+    const auto before = Client({"connect", "Vexilor", "Imaging", "req", "NotifyVXChangePage"});
+    EXPECT_EQ(before, (std::vector<std::string>{"conv 1", Hex("")}));
+    DSVR_PostAdvise(10, "(HWND:7) (PAGEID:12)");
+    std::string reply = "x";
+    ASSERT_EQ(Run(2, "NotifyVXChangePage", &reply), 0);
+    EXPECT_EQ(reply, "(HWND:7) (PAGEID:12)");
+    ASSERT_EQ(Run(2, "NotifyVXChangeDocwin", &reply), 0);
+    EXPECT_EQ(reply, "") << "another item holds nothing yet";
+    EXPECT_EQ(Run(2, "NotifyVXChangePage(1)", &reply), VN_ERR_INVALID_ARG_COUNT);
 }
 
 } // namespace
