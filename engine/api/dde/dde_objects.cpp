@@ -55,15 +55,18 @@ int32_t ActivateHotspot(int32_t n, char** a, char*) {
     const uint32_t layer = AnyLayer(A, 0, 1, 3);
     return layer ? IMPL_ActivateHotspot(A.U(0), layer, A.T(2)) : VN_ERR_INVALID_OBJECT;
 }
-// The hotspot layer is the one the window's view of the page shows.
+// A layer the window's view of the page names by a view property (18 hotspots, 19 crop).
+OBJ_Object* ViewLayer(OBJ_Object* docwin, OBJ_Object* page, int32_t property) {
+    auto* view = docwin && page ? reinterpret_cast<OBJ_Object*>(DOC_Get(page, 1, VXLPARAM(docwin), 0)) : nullptr;
+    return view ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(view, page, property)) : nullptr;
+}
 int32_t DeleteHotspot(int32_t n, char** a, char*) {
     DSVR_ARGS("DeleteHotspot");
     OBJ_Object* docwin = DSVR_DocwinFromArg(A.T(0));
     if (!docwin) return VN_ERR_INVALID_DOCWIN;
     OBJ_Object* page = DSVR_PageFromArgs(docwin, n == 3 ? A.T(2) : "0");
     if (!page) return VN_ERR_INVALID_OBJECT;
-    auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 1, VXLPARAM(docwin), 0));
-    auto* layer = view ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(view, page, 18)) : nullptr;
+    OBJ_Object* layer = ViewLayer(docwin, page, 18);
     return layer ? IMPL_DeleteHotspot(IdOf(layer), A.T(1)) : VN_ERR_INVALID_OBJECT;
 }
 int32_t GetHotspotBLOB(int32_t n, char** a, char* reply) {
@@ -486,6 +489,25 @@ int32_t GetSymbolList(int32_t n, char** a, char* reply) {
 
 // ---- raster operations with a result window ------------------------------------------------------
 
+int32_t CropLayer(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("CropLayer");
+    if (A.I(3) < 0 || A.I(3) > 2) return VN_ERR_INVALID_PARAMETERS;
+    OBJ_Object* layer = nullptr;
+    if (A.U(2) == 0) {
+        OBJ_Object* docwin = DSVR_DocwinFromArg(A.T(0));
+        if (!docwin) return VN_ERR_INVALID_DOCWIN;
+        OBJ_Object* page = DSVR_PageFromArgs(docwin, "0");
+        if (!page) return VN_ERR_INVALID_PAGE;
+        layer = ViewLayer(docwin, page, 19);
+    } else {
+        layer = DSVR_LayerFromArgs(A.T(0), nullptr, A.T(2));
+    }
+    if (!layer) return VN_ERR_INVALID_LAYER;
+    OBJ_Object* page = nullptr;
+    const int32_t r = IMPL_CropLayer(A.U(0), IdOf(layer), int16_t(A.I(4)), int16_t(A.I(3)), A.I(5), A.I(6), A.I(7),
+                                     A.I(8), &page);
+    return ResultWindow(reply, r, A.U(0), page);
+}
 int32_t ChangeRaster(int32_t n, char** a, char* reply) {
     DSVR_ARGS("ChangeRaster");
     OBJ_Object* page = nullptr;
@@ -521,6 +543,7 @@ const DSVR_Binding kHandlers[] = {
     {"ActivateHotspot", ActivateHotspot},
     {"ChangeRaster", ChangeRaster},
     {"CreatePreviewFile", CreatePreviewFile},
+    {"CropLayer", CropLayer},
     {"DeleteHotspot", DeleteHotspot},
     {"DeleteUserAttribute", DeleteUserAttribute},
     {"ExtractText", ExtractText},

@@ -712,6 +712,9 @@ TEST_F(DdeCommands, ToolNumbersMergeTypesAndHotspotChangesAreCheckedBeforeTheOpe
         {2, "GetHotspotBLOB(" + id + ",A,99999)", VN_ERR_INVALID_OBJECT},
         {2, "GetTool(99999)", VN_ERR_INVALID_DOCWIN},
         {1, "[EditUndo(" + id + ",0,99999)]", VN_ERR_INVALID_OBJECT},
+        {2, "CropLayer(" + id + ",,99999,0,0,1,1,2,2)", VN_ERR_INVALID_LAYER},
+        {2, "CropLayer(99999,,0,0,0,1,1,2,2)", VN_ERR_INVALID_DOCWIN},
+        {2, "CropLayer(" + id + ",,0,3,0,1,1,2,2)", VN_ERR_INVALID_PARAMETERS},
     };
     for (const auto& c : kCases) EXPECT_EQ(Run(c.kind, c.text, &reply), c.status) << c.text;
     EXPECT_EQ(WindowCount(), windows) << "no result window for a refused merge";
