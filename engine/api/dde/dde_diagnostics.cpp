@@ -1,6 +1,7 @@
 // Command handlers for diagnostics: the command table report, the last status, pixel and
 // memory counts, the ASCII85 tag block and the advise items' last texts.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,10 +124,69 @@ int32_t NotifyItem(int32_t n, char** a, char* reply) {
     return reply ? DSVR_GetAdviseItemText(kNotifyItems[K].item, kReplySize, reply) : VN_ERR_INVALID_PARAMETERS;
 }
 
+// ---- dialogs, errors and notification units -------------------------------------------------------
+
+// The input block holds each text with its NUL and a closing empty text, sized for any count.
+int32_t InvokeExternalDialog(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("InvokeExternalDialog");
+    if (A.U(0) == 0 || !reply) return VN_ERR_INVALID_PARAMETERS;
+    std::vector<char> input, output;
+    try {
+        size_t size = 1;
+        for (int32_t k = 2; k < n; ++k) size += strlen(A.T(k)) + 1;
+        input.assign(size, 0);
+        output.assign(size_t(kReplySize), 0);
+    } catch (...) {
+        return VN_ERR_MEMORY;
+    }
+    size_t at = 0;
+    for (int32_t k = 2; k < n; ++k) {
+        const size_t len = strlen(A.T(k));
+        memcpy(&input[at], A.T(k), len);
+        at += len + 1;
+    }
+    int32_t result = 0;
+    const int32_t r = IMPL_InvokeExternalDialog(VXHANDLE(A.U(0)), A.I(1), input.data(), kReplySize, output.data(),
+                                                &result);
+    if (r != 0) return r;
+    output.back() = 0;
+    int32_t w = Put(reply, "%d", int(result));
+    // A confirmed dialog's output texts follow, each between double quotes.
+    for (size_t p = 0; result == 0 && w == 0 && p < output.size() && output[p]; p += strlen(&output[p]) + 1)
+        w = Add(reply, ",\"%s\"", &output[p]);
+    return w;
+}
+int32_t GetErrorMessage(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetErrorMessage");
+    return reply ? IMPL_GetErrorMessage(A.I(0), kReplySize, reply) : VN_ERR_INVALID_PARAMETERS;
+}
+int32_t NotifyUnits(char* reply, int32_t item) {
+    int32_t units = 0;
+    const int32_t r = IMPL_GetNotifyUnits(&units, item);
+    return r == 0 ? Put(reply, "%d", int(units)) : r;
+}
+int32_t GetHotspotNotifyUnits(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetHotspotNotifyUnits");
+    return NotifyUnits(reply, 4);
+}
+int32_t GetMouseNotifyUnits(int32_t n, char** a, char* reply) {
+    DSVR_ARGS("GetMouseNotifyUnits");
+    return NotifyUnits(reply, 11);
+}
+int32_t VBXLinkUnNotify(int32_t n, char** a, char*) {
+    DSVR_ARGS("VBXLinkUnNotify");
+    return DSVR_AdviseStop(A.T(0)) == 1 ? 0 : VN_ERR_FAILURE;
+}
+
 const DSVR_Binding kHandlers[] = {
     {"DumpCommandTable", DumpCommandTable},
     {"GetASCII85TagBlob", GetASCII85TagBlob},
+    {"GetErrorMessage", GetErrorMessage},
+    {"GetHotspotNotifyUnits", GetHotspotNotifyUnits},
     {"GetLastDDEError", GetLastDDEError},
+    {"GetMouseNotifyUnits", GetMouseNotifyUnits},
+    {"InvokeExternalDialog", InvokeExternalDialog},
+    {"VBXLinkUnNotify", VBXLinkUnNotify},
     {"QAInfo", QAInfo},
     {"NotifyVXAPIInUse", NotifyItem<0>},
     {"NotifyVXChangeDocwin", NotifyItem<1>},

@@ -37,7 +37,9 @@ const ArgRow* ArgRows();
 int ArgRowCount();
 const ArgRow* ArgRowOf(const char* name);
 
-constexpr int kMaxArgs = 16;
+constexpr int kMaxArgs = 64;
+// A count bit for 31 arguments and more, for rows taking a list of texts of any length.
+constexpr uint32_t kManyArgs = 1u << 31;
 // Longer file names are refused before any file call sees them.
 constexpr int kMaxFileName = 4095;
 

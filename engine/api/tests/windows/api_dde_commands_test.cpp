@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "files.h"
+#include "os/dialog.h"
 #include "os/ipc.h"
 #include "vx/api.h"
 #include "vx/api_capi.h"
@@ -20,6 +21,7 @@
 #include "vx/api_notify.h"
 #include "vx/cfg.h"
 #include "vx/fmt.h"
+#include "vx/com.h"
 #include "vx/impl.h"
 #include "vx/irpt.h"
 #include "vx/lst.h"
@@ -166,13 +168,15 @@ TEST_F(DdeCommands, EveryRowRefusesOtherCountsAndWordsForCheckedNumbersBeforeDoi
         const int32_t kind = (flags & kExecuteFlag) ? 1 : 2;
         const auto wrap = [&](const std::string& t) { return kind == 1 ? "[" + t + "]" : t; };
         int low = -1, high = -1;
-        for (int k = 0; k < 16; ++k)
+        for (int k = 0; k < 32; ++k)
             if (counts & (1u << k)) {
                 if (low < 0) low = k;
                 high = k;
             }
         ASSERT_GE(low, 0) << name;
-        EXPECT_EQ(Run(kind, wrap(Text(name, high + 1))), VN_ERR_INVALID_ARG_COUNT) << name << " with one too many";
+        // A row open at 31 arguments takes any number up to the parser's 63.
+        const int tooMany = high == 31 ? 64 : high + 1;
+        EXPECT_EQ(Run(kind, wrap(Text(name, tooMany))), VN_ERR_INVALID_ARG_COUNT) << name << " with one too many";
         if (low > 0)
             EXPECT_EQ(Run(kind, wrap(Text(name, low - 1))), VN_ERR_INVALID_ARG_COUNT) << name << " with one too few";
         for (int k = 0; k < high; ++k)
@@ -854,6 +858,48 @@ TEST_F(DdeCommands, NotifyRequestsAnswerTheirItemsLastPostedText) {
     ASSERT_EQ(Run(2, "NotifyVXChangeDocwin", &reply), 0);
     EXPECT_EQ(reply, "") << "another item holds nothing yet";
     EXPECT_EQ(Run(2, "NotifyVXChangePage(1)", &reply), VN_ERR_INVALID_ARG_COUNT);
+}
+
+TEST_F(DdeCommands, AnExternalDialogTakesThirtyInputTextsAndAnswersItsOutputsQuoted) {
+    for (const char* n : {"a.tif", "b.tif"}) std::ofstream(dir_ + "/" + n) << "x";
+    // A tag given again replaces the one before: 27 titles and the folder and flags.
+    std::vector<std::string> texts = {"File Path=" + dir_, "Flags=4"};
+    for (int i = 0; texts.size() < 30; ++i) texts.push_back("Dialog Title=Pick " + std::to_string(i) + std::string(40, 'n'));
+    std::string block;
+    for (const std::string& t : texts) block += t + std::string(1, '\0');
+    block += std::string(1, '\0');
+    os::dialog::FileAnswer answer;
+    answer.folder = dir_;
+    answer.names = {"a.tif", "b.tif"};
+    answer.filterIndex = 2;
+    const uint32_t parent = uint32_t(COM_GetFrameWnd());
+    ASSERT_NE(parent, 0u);
+    // The operation called directly with the same block gives the reply's expectation.
+    os::dialog::QueueFileAnswer(answer);
+    std::vector<char> out(64000, 0);
+    int32_t result = -7;
+    ASSERT_EQ(IMPL_InvokeExternalDialog(VXHANDLE(parent), 105, block.data(), int32_t(out.size()), out.data(), &result), 0);
+    ASSERT_EQ(result, 0);
+    std::string expected = "0";
+    for (size_t at = 0; out[at]; at += strlen(&out[at]) + 1) expected += ",\"" + std::string(&out[at]) + "\"";
+    EXPECT_NE(expected.find("Filename2="), std::string::npos) << expected;
+
+    os::dialog::QueueFileAnswer(answer);
+    std::string text = "InvokeExternalDialog(" + std::to_string(parent) + ",105";
+    for (const std::string& t : texts) text += ",\"" + t + "\"";
+    text += ")";
+    std::string reply;
+    ASSERT_EQ(Run(2, text, &reply), 0);
+    EXPECT_EQ(reply, expected);
+    // A cancelled dialog answers its result alone.
+    os::dialog::FileAnswer cancel;
+    cancel.ok = false;
+    os::dialog::QueueFileAnswer(cancel);
+    ASSERT_EQ(Run(2, text, &reply), 0);
+    EXPECT_EQ(reply, "1");
+    EXPECT_EQ(Run(2, "InvokeExternalDialog(0,105,a)", &reply), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(Run(2, "InvokeExternalDialog(" + std::to_string(parent) + ")", &reply), VN_ERR_INVALID_ARG_COUNT);
+    os::dialog::ClearFileAnswers();
 }
 
 } // namespace
