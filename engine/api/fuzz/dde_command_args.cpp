@@ -19,7 +19,7 @@ bool LeftOut(const char* name) {
                                             "NewDocument", "ReplaceDocument", "Set", "Stamp", "Close", "Delete",
                                             "Unload", "Register", "Unregister", "Show", "Internet", "Http", "Ftp",
                                             "FileUpload", "FlushDownload", "StartScan", "StopScan", "Attach",
-                                            "CreatePreview", "OCRRegion", "ExtractText", "Dump"};
+                                            "CreatePreview", "OCRRegion", "ExtractText", "Dump", "Invoke"};
     // Setters may write settings out and transfers reach other hosts: the reading rows and the
     // parsing of every argument mark are what is fuzzed.
     for (const char* p : kPrefixes)
