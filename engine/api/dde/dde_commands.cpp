@@ -71,7 +71,8 @@ void Sort() {
             if (strcmp(kRows[k].name, kRows[i].handler) == 0) g.slot[i] = k;
     }
     g.sorted = true;
-    for (const DSVR_Binding* list : {DocumentHandlers(), PageViewHandlers(), PrintHandlers()})
+    for (const DSVR_Binding* list : {DocumentHandlers(), PageViewHandlers(), PrintHandlers(), SettingsHandlers(), ObjectHandlers(),
+                                       DiagnosticHandlers()})
         for (const DSVR_Binding* b = list; b && b->name; ++b) {
             int row = -1;
             for (int k = 0; k < kRowCount && row < 0; ++k)

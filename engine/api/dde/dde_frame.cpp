@@ -56,7 +56,7 @@ const ArgRow* ArgRowOf(const char* name) {
 }
 
 int32_t ReadArgs(const ArgRow* row, int32_t n, char** a, Args* out) {
-    if (!row || n < 0 || n >= kMaxArgs || !(row->counts & (1u << n))) return VN_ERR_INVALID_ARG_COUNT;
+    if (!row || n < 0 || n >= kMaxArgs || !(row->counts & (1u << (n < 31 ? n : 31)))) return VN_ERR_INVALID_ARG_COUNT;
     out->n = n;
     out->a = a;
     const size_t marks = strlen(row->marks);

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vx/api_dde.h"
+
+struct FMT_FormatEntry;
 
 struct DSVR_Binding {
     const char* name;
@@ -16,6 +19,9 @@ struct DSVR_Binding {
 const DSVR_Binding* DocumentHandlers();
 const DSVR_Binding* PageViewHandlers();
 const DSVR_Binding* PrintHandlers();
+const DSVR_Binding* SettingsHandlers();
+const DSVR_Binding* ObjectHandlers();
+const DSVR_Binding* DiagnosticHandlers();
 
 namespace vx::api::dde {
 
@@ -31,7 +37,9 @@ const ArgRow* ArgRows();
 int ArgRowCount();
 const ArgRow* ArgRowOf(const char* name);
 
-constexpr int kMaxArgs = 16;
+constexpr int kMaxArgs = 64;
+// A count bit for 31 arguments and more, for rows taking a list of texts of any length.
+constexpr uint32_t kManyArgs = 1u << 31;
 // Longer file names are refused before any file call sees them.
 constexpr int kMaxFileName = 4095;
 
@@ -59,6 +67,8 @@ int32_t ReadArgs(const ArgRow* row, int32_t n, char** a, Args* out);
 int32_t Put(char* reply, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Appends to what the reply holds.
 int32_t Add(char* reply, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The format list text: count, default position, then extension, label and API format of each.
+std::string FormatListText(const FMT_FormatEntry* entries, int32_t count, int32_t defaultPosition);
 // A real with the given decimals, as the core writes it.
 const char* Real(char* buffer, int32_t size, double value, int32_t decimals);
 

@@ -21,6 +21,7 @@
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
+#include "dde/dde_frame.h"
 #include "dde/dde_internal.h"
 
 namespace ddeml = os::dde;
@@ -142,14 +143,20 @@ std::vector<uint8_t> Record(const FormatList& list) {
 
 using namespace vx::api::dde;
 
-char* DSVR_FormatListText(void) {
-    const FormatList list = Formats();
-    std::string text = std::to_string(list.entries.size()) + "," + std::to_string(list.defaultPosition);
-    for (const FMT_FormatEntry& e : list.entries) {
+std::string vx::api::dde::FormatListText(const FMT_FormatEntry* entries, int32_t count, int32_t defaultPosition) {
+    std::string text = std::to_string(count) + "," + std::to_string(defaultPosition);
+    for (int32_t i = 0; i < count; ++i) {
+        const FMT_FormatEntry& e = entries[i];
         char part[160];
         snprintf(part, sizeof part, ",%s,%s,%d", e.extension, e.label, int(API_FFConvertToAPI(int32_t(e.id))));
         text += part;
     }
+    return text;
+}
+
+char* DSVR_FormatListText(void) {
+    const FormatList list = Formats();
+    const std::string text = FormatListText(list.entries.data(), int32_t(list.entries.size()), list.defaultPosition);
     char* out = static_cast<char*>(RMM_Alloc(text.size() + 1, 1));
     if (out) memcpy(out, text.c_str(), text.size() + 1);
     return out;

@@ -26,7 +26,8 @@ int32_t FaxDocwinEx(int32_t n, char** a, char*) {
     DSVR_ARGS("FaxDocwinEx");
     return Fax(A, A.I(10), A.I(11));
 }
-int32_t Number(char* reply, int32_t r, int32_t v) { return r == 0 ? Put(reply, "%d", int(v)) : r; }
+// By reference: the value is read after the call that fills it, in any order of evaluation.
+int32_t Number(char* reply, int32_t r, const int32_t& v) { return r == 0 ? Put(reply, "%d", int(v)) : r; }
 int32_t GetPagesPerSheet(int32_t n, char** a, char* reply) {
     DSVR_ARGS("GetPagesPerSheet");
     int32_t v = 0;

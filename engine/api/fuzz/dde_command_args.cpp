@@ -17,9 +17,11 @@ bool LeftOut(const char* name) {
     static const char* const kPrefixes[] = {"Open", "Save", "Export", "Import", "Load", "Print", "Fax", "Terminate",
                                             "End", "ProcessCmdLine", "DocumentDebugInfo", "Xlat", "CheckIn",
                                             "NewDocument", "ReplaceDocument", "Set", "Stamp", "Close", "Delete",
-                                            "Unload", "Register", "Unregister"};
-    // Setters may write settings out: the reading rows and the parsing of every argument
-    // mark are what is fuzzed.
+                                            "Unload", "Register", "Unregister", "Show", "Internet", "Http", "Ftp",
+                                            "FileUpload", "FlushDownload", "StartScan", "StopScan", "Attach",
+                                            "CreatePreview", "OCRRegion", "ExtractText", "Dump", "Invoke"};
+    // Setters may write settings out and transfers reach other hosts: the reading rows and the
+    // parsing of every argument mark are what is fuzzed.
     for (const char* p : kPrefixes)
         if (strncmp(name, p, strlen(p)) == 0) return true;
     return false;

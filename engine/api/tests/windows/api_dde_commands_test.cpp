@@ -7,17 +7,24 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "files.h"
+#include "os/dialog.h"
 #include "os/ipc.h"
 #include "vx/api.h"
 #include "vx/api_capi.h"
 #include "vx/api_dde.h"
+#include "vx/api_notify.h"
 #include "vx/cfg.h"
 #include "vx/fmt.h"
+#include "vx/com.h"
 #include "vx/impl.h"
+#include "vx/irpt.h"
+#include "vx/lst.h"
 #include "vx/rmm.h"
 
 namespace {
@@ -161,13 +168,15 @@ TEST_F(DdeCommands, EveryRowRefusesOtherCountsAndWordsForCheckedNumbersBeforeDoi
         const int32_t kind = (flags & kExecuteFlag) ? 1 : 2;
         const auto wrap = [&](const std::string& t) { return kind == 1 ? "[" + t + "]" : t; };
         int low = -1, high = -1;
-        for (int k = 0; k < 16; ++k)
+        for (int k = 0; k < 32; ++k)
             if (counts & (1u << k)) {
                 if (low < 0) low = k;
                 high = k;
             }
         ASSERT_GE(low, 0) << name;
-        EXPECT_EQ(Run(kind, wrap(Text(name, high + 1))), VN_ERR_INVALID_ARG_COUNT) << name << " with one too many";
+        // A row open at 31 arguments takes any number up to the parser's 63.
+        const int tooMany = high == 31 ? 64 : high + 1;
+        EXPECT_EQ(Run(kind, wrap(Text(name, tooMany))), VN_ERR_INVALID_ARG_COUNT) << name << " with one too many";
         if (low > 0)
             EXPECT_EQ(Run(kind, wrap(Text(name, low - 1))), VN_ERR_INVALID_ARG_COUNT) << name << " with one too few";
         for (int k = 0; k < high; ++k)
@@ -474,6 +483,423 @@ TEST_F(DdeCommands, Load3DDocumentRepliesWithATransferServedOnce) {
     EXPECT_EQ(fetch(), 0);
     EXPECT_EQ(fetch(), VN_ERR_INVALID_PARAMETERS) << "served once";
     IMPL_UnloadDocument(uint32_t(id));
+}
+
+
+// The bytes of a reply text with its NUL, as the DDE client prints them.
+std::string Hex(const std::string& text) {
+    std::string out;
+    char b[3];
+    for (unsigned char c : text + std::string(1, '\0')) snprintf(b, sizeof b, "%02x", c), out += b;
+    return "data " + std::to_string(text.size() + 1) + " " + out;
+}
+
+TEST_F(DdeCommands, VisibilityRowsSetTheirSystemPropertyAndTheirPartnersReadIt) {
+    const struct {
+        const char* show;
+        const char* is;
+        int32_t property;
+    } kRows[] = {
+        {"ShowDetailWindow", "IsDetailWindowVisible", 0x10004},
+        {"ShowReferenceWindow", "IsReferenceWindowVisible", 0x10005},
+        {"ShowLayersWindow", "IsLayersWindowVisible", 0x10006},
+        {"ShowRibbonBar", "IsRibbonBarVisible", 0x10007},
+        {"ShowStatusBar", "IsStatusBarVisible", 0x10008},
+        {"ShowToolBar", "IsToolBarVisible", 0x10009},
+        {"ShowMenuBar", "IsMenuBarVisible", 0x1001C},
+        {"ShowSymbolPalette", "IsSymbolPaletteVisible", 0x1001E},
+        {"ShowMeasurementWindow", "IsMeasurementWindowVisible", 0x10025},
+        {"Show3DToolBar", "Is3DToolBarVisible", 0x10026},
+    };
+    for (const auto& row : kRows) {
+        // Without a document window the reference window cannot be told shown, so one turned
+        // on here would never be turned off: it is only turned off.
+        const bool reference = row.property == 0x10005;
+        for (const int flag : {5, 0}) {
+            if (reference && flag) continue;
+            const int32_t direct = IMPL_SetProperty(uint32_t(-1), row.property, 0, flag != 0);
+            EXPECT_EQ(Run(1, "[" + std::string(row.show) + "(" + std::to_string(flag) + ")]"), direct) << row.show;
+            int32_t v = -7;
+            const int32_t r = IMPL_GetProperty(uint32_t(-1), row.property, 0, &v);
+            std::string reply;
+            EXPECT_EQ(Run(2, row.is, &reply), r) << row.is;
+            if (r == 0) EXPECT_EQ(reply, std::to_string(uint32_t(v))) << row.is;
+        }
+    }
+    // The tool bar stores 1 for any number but 0; the answer comes through a client process.
+    const auto lines = Client({"connect", "Vexilor", "Imaging", "exec", "[ShowToolBar(5)]", "req", "IsToolBarVisible"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"conv 1", "flags 8000", Hex("1")}));
+    int32_t v = 0;
+    ASSERT_EQ(IMPL_GetProperty(uint32_t(-1), 0x10009, 0, &v), 0);
+    EXPECT_EQ(v, 1);
+}
+
+TEST_F(DdeCommands, PropertiesChooseTheirOperationByTheHighWord) {
+    std::string reply;
+    const std::string readOnlyMods = std::to_string(0x10003), other = std::to_string(0x120001);
+    ASSERT_EQ(Run(1, "[SetProperty(-1," + readOnlyMods + ",0,1)]"), 0);
+    ASSERT_EQ(Run(2, "GetProperty(-1," + readOnlyMods + ",0,)", &reply), 0);
+    EXPECT_EQ(reply, "1");
+    ASSERT_EQ(Run(1, "[SetProperty(-1," + readOnlyMods + ",0,0)]"), 0);
+    ASSERT_EQ(Run(2, "GetProperty(-1," + readOnlyMods + ",0,x)", &reply), 0);
+    EXPECT_EQ(reply, "0");
+    EXPECT_EQ(Run(1, "[SetProperty(-1," + other + ",0,1)]"), VN_ERR_FAILURE);
+    EXPECT_EQ(Run(2, "GetProperty(-1," + other + ",0,)", &reply), VN_ERR_FAILURE);
+    EXPECT_EQ(Run(2, "GetProperty(-1," + readOnlyMods + ",0)", &reply), VN_ERR_INVALID_ARG_COUNT);
+    // The scan parameters are texts of their own high word, read back as set.
+    std::vector<char> direct(32767, 0);
+    const int32_t r = IMPL_GetPropertyString(uint32_t(-1), 0x110015, 1, 32767, direct.data());
+    EXPECT_EQ(Run(2, "GetScanParameter(1)", &reply), r);
+    if (r == 0) EXPECT_EQ(reply, direct.data());
+}
+
+TEST_F(DdeCommands, UiConfigurationIdsGoThroughTheCommandsOwnTable) {
+    // API id 1 is the engine's 32; 3 is not in the table and passes unchanged.
+    for (const auto& [api, engine] : {std::pair<int, int16_t>{1, 32}, {3, 3}, {24, 26}}) {
+        for (const int state : {1, 0}) {
+            const int32_t set = IMPL_SetUIConfiguration(engine, state);
+            EXPECT_EQ(Run(1, "[SetUIConfiguration(" + std::to_string(api) + "," + std::to_string(state) + ")]"), set)
+                << api;
+            int16_t direct = -1;
+            const int32_t r = IMPL_GetUIConfiguration(engine, &direct);
+            std::string reply;
+            EXPECT_EQ(Run(2, "GetUIConfiguration(" + std::to_string(api) + ")", &reply), r) << api;
+            if (r == 0) EXPECT_EQ(reply, direct ? "1" : "0") << api;
+        }
+    }
+    for (const int flag : {1, 0}) {
+        ASSERT_EQ(Run(1, "[SetOverwriteRaster(" + std::to_string(flag) + ")]"), 0);
+        std::string reply;
+        ASSERT_EQ(Run(2, "GetOverwriteRaster", &reply), 0);
+        EXPECT_EQ(reply, std::to_string(flag));
+        EXPECT_EQ(CFG_UIconfigured(26) != 0, flag != 0);
+    }
+}
+
+TEST_F(DdeCommands, FormatListsAgreeWithTheCoresList) {
+    std::string reply;
+    EXPECT_EQ(Run(2, "GetLayerFormatList(1)", &reply), VN_ERR_INVALID_PARAMETERS);
+    ASSERT_EQ(Run(2, "GetLayerFormatList(2)", &reply), 0);
+    char* text = DSVR_FormatListText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(reply, text);
+    RMM_Free(text);
+    // Selector bits to list kinds: bit 1 gives the black-and-white raster list, bit 3 vector.
+    for (const auto& [selector, kind] : {std::pair<int, int16_t>{2, 1}, {8, 8}, {16, 16}, {24, 16}}) {
+        FMT_FormatEntry* list = nullptr;
+        int32_t def = 0;
+        ASSERT_EQ(IMPL_GetFormatList(kind, &list, &def), 0);
+        const int32_t count = list ? LST_Count(list) : 0;
+        std::vector<int> ids;
+        for (int32_t i = 0; i < count; ++i) ids.push_back(API_FFConvertToAPI(int32_t(list[i].id)));
+        if (list) LST_DeleteItems(reinterpret_cast<void**>(&list), int32_t(sizeof(FMT_FormatEntry)), 0, count);
+        ASSERT_EQ(Run(2, "GetFormatList(" + std::to_string(selector) + ")", &reply), 0);
+        std::vector<std::string> parts;
+        for (size_t at = 0;;) {
+            const size_t comma = reply.find(',', at);
+            parts.push_back(reply.substr(at, comma - at));
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+        ASSERT_GE(parts.size(), 2u) << reply;
+        EXPECT_EQ(parts[0], std::to_string(count)) << selector;
+        ASSERT_EQ(parts.size(), 2 + 3 * size_t(count)) << reply.substr(0, 200);
+        for (int32_t i = 0; i < count; ++i) EXPECT_EQ(parts[size_t(4 + 3 * i)], std::to_string(ids[size_t(i)]));
+    }
+}
+
+TEST_F(DdeCommands, SettingsRowsCheckTheirValuesAndReplyInTheirFormats) {
+    const std::string longName(60, 'u'), fitName(51, 'u');
+    const struct {
+        int32_t kind;
+        std::string text;
+        int32_t status;
+    } kCases[] = {
+        {1, "[SetSystemUnit(0,1," + longName + ",1,2.5)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetSystemUnit(3,1,mm,1,2.5)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetSystemUnit(-1,1,mm,1,2.5)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetSystemUnit(0,1,mm,1,x)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetLayerDefaultFormat(3,1)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetHighlightBoxColor(16)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetHighlightBoxColor(0)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetScanOutputFilename(a,b)]", 0},
+        {2, "FileUpload(2,host,user,secret,21,local)", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetVectorPen(1,0,0.5)]", VN_ERR_INVALID_ARG_COUNT},
+        {1, "[SetVectorPenPattern(1)]", VN_ERR_INVALID_ARG_COUNT},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Run(c.kind, c.text), c.status) << c.text.substr(0, 80);
+    EXPECT_EQ(Run(1, "[SetSystemUnit(0,0," + fitName + ",1,2.5)]"), IMPL_SetSystemUnit(0, 0, fitName.c_str(), 1, 2.5))
+        << "51 characters reach the operation";
+
+    std::string reply;
+    ASSERT_EQ(Run(1, "[SetHighlightBoxColor(4)]"), 0);
+    ASSERT_EQ(Run(2, "GetHighlightBoxColor", &reply), 0);
+    EXPECT_EQ(reply, "4");
+    // Numbers filled by the call are replied after it, not as they stood before it.
+    ASSERT_EQ(Run(1, "[SetPagesPerSheet(2)]"), 0);
+    ASSERT_EQ(Run(2, "GetPagesPerSheet", &reply), 0);
+    EXPECT_EQ(reply, "2");
+    ASSERT_EQ(IMPL_SetBatchMessageMode(1), 0);
+    int32_t mode = -1;
+    ASSERT_EQ(IMPL_GetBatchMessageMode(&mode), 0);
+    ASSERT_EQ(Run(2, "GetBatchMessageMode", &reply), 0);
+    EXPECT_EQ(reply, std::to_string(mode));
+    IMPL_SetBatchMessageMode(0);
+    ASSERT_EQ(Run(2, "UnitConversion(1,2.5,1)", &reply), 0);
+    EXPECT_EQ(reply, "2.500000");
+
+    // A pattern with two arguments changes the pattern's count and nothing else of the pen.
+    CFG_PenEntry before{}, after{};
+    int32_t units = 0;
+    ASSERT_EQ(IMPL_GetVectorPen(3, &before, &units), 0);
+    ASSERT_EQ(Run(1, "[SetVectorPenPattern(3,2)]"), 0);
+    ASSERT_EQ(IMPL_GetVectorPen(3, &after, &units), 0);
+    EXPECT_EQ(after.colour, before.colour);
+    EXPECT_EQ(after.width.value, before.width.value);
+    EXPECT_EQ(after.patternCount, 2);
+    ASSERT_EQ(Run(2, "GetVectorPen(3)", &reply), 0);
+    EXPECT_EQ(reply.rfind(std::to_string(long(after.colour)) + ", ", 0), 0u) << reply;
+
+    // Languages: the count, then each name between double quotes.
+    std::vector<char> names(64000, 0);
+    int32_t count = 0;
+    ASSERT_EQ(IMPL_GetAvailableLanguages(64000, names.data(), &count), 0);
+    std::string expected = std::to_string(count);
+    for (size_t at = 0; int32_t(std::count(expected.begin(), expected.end(), '"') / 2) < count && names[at];
+         at += strlen(&names[at]) + 1)
+        expected += ",\"" + std::string(&names[at]) + "\"";
+    ASSERT_EQ(Run(2, "GetAvailableLanguages", &reply), 0);
+    EXPECT_EQ(reply, expected);
+    ASSERT_EQ(Run(2, "GetLanguage", &reply), 0);
+    EXPECT_EQ(std::count(reply.begin(), reply.end(), '"'), 4) << reply;
+
+    // Without a reply buffer the batch mode's getter answers -80, the other getters -4.
+    DSVR_Handler handler = nullptr;
+    ASSERT_EQ(DSVR_FindCommand("GetBatchMessageMode", &handler, nullptr), 0);
+    EXPECT_EQ(handler(0, nullptr, nullptr), VN_ERR_DDE_TRANSACTION_TYPE);
+    ASSERT_EQ(DSVR_FindCommand("GetLanguageString", &handler, nullptr), 0);
+    char zero[] = "0";
+    char* args[] = {zero, zero};
+    EXPECT_EQ(handler(2, args, nullptr), VN_ERR_INVALID_PARAMETERS);
+    ASSERT_EQ(DSVR_FindCommand("GetAvailableLanguages", &handler, nullptr), 0);
+    EXPECT_EQ(handler(0, nullptr, nullptr), VN_ERR_INVALID_PARAMETERS);
+}
+
+TEST_F(DdeCommands, ToolNumbersMergeTypesAndHotspotChangesAreCheckedBeforeTheOperation) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    // The old tool numbers: 1 to 15 are 4 to 18, 16 is 29, 17 is 31, 18 is 32.
+    for (const auto& [old, api] : {std::pair<int, int>{1, 4}, {15, 18}, {16, 29}, {17, 31}, {18, 32}}) {
+        char direct[64000] = {};
+        const int32_t r = IMPL_GetSystemToolAttribute(api, 1, direct);
+        std::string reply;
+        EXPECT_EQ(Run(2, "GetSystemToolAttribute(" + std::to_string(old) + ",1)", &reply), r) << old;
+        if (r == 0) EXPECT_EQ(reply, direct) << old;
+    }
+    std::string reply;
+    const int windows = WindowCount();
+    const struct {
+        int32_t kind;
+        std::string text;
+        int32_t status;
+    } kCases[] = {
+        {2, "GetSystemToolAttribute(19,1)", VN_ERR_INVALID_PARAMETERS},
+        {2, "GetSystemToolAttribute(0,1)", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetSystemToolAttribute(19,1,x)]", VN_ERR_INVALID_PARAMETERS},
+        {2, "Merge(" + id + ",3)", VN_ERR_INVALID_PARAMETERS},
+        {2, "Merge(" + id + ",256,0,0,300)", VN_ERR_INVALID_PARAMETERS},
+        {2, "Merge(" + id + ")", VN_ERR_INVALID_ARG_COUNT},
+        {1, "[SetHotspot(" + id + ",99999,A,B,data)]", VN_ERR_FAILURE},
+        {1, "[SetHotspot(0,0,A,B,data)]", VN_ERR_FAILURE},
+        {1, "[SetHotspotData(" + id + ",99999,A,data)]", VN_ERR_INVALID_OBJECT},
+        {2, "GetHotspotBLOB(" + id + ",A,99999)", VN_ERR_INVALID_OBJECT},
+        {2, "GetTool(99999)", VN_ERR_INVALID_DOCWIN},
+        {1, "[EditUndo(" + id + ",0,99999)]", VN_ERR_INVALID_OBJECT},
+        {2, "CropLayer(" + id + ",,99999,0,0,1,1,2,2)", VN_ERR_INVALID_LAYER},
+        {2, "CropLayer(99999,,0,0,0,1,1,2,2)", VN_ERR_INVALID_DOCWIN},
+        {2, "CropLayer(" + id + ",,0,3,0,1,1,2,2)", VN_ERR_INVALID_PARAMETERS},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Run(c.kind, c.text, &reply), c.status) << c.text;
+    EXPECT_EQ(WindowCount(), windows) << "no result window for a refused merge";
+    int32_t tool = -1;
+    const int32_t r = IMPL_GetActiveTool(&tool, docwin, 0);
+    ASSERT_EQ(Run(2, "GetTool(" + id + ")", &reply), r);
+    if (r == 0) EXPECT_EQ(reply, std::to_string(tool));
+    uint32_t raster = 0, active = 0;
+    ASSERT_EQ(IMPL_GetActiveLayer(docwin, 0, &raster, &active), 0);
+    ASSERT_EQ(Run(2, "GetActiveLayer(" + id + ")", &reply), 0);
+    EXPECT_EQ(reply, std::to_string(raster) + "," + std::to_string(active));
+}
+
+TEST_F(DdeCommands, UserAttributesNameTheirObjectByTheArgumentsBeforeTheId) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    std::string reply;
+    ASSERT_EQ(Run(1, "[SetUserAttribute(" + id + ",Owner,plans office)]"), 0);
+    ASSERT_EQ(Run(2, "GetUserAttribute(" + id + ",Owner)", &reply), 0);
+    EXPECT_EQ(reply, "plans office");
+    // The document is the root of the window's page; the page itself holds nothing yet.
+    OBJ_Object* root = OBJ_GetRootTrace(PageOf(API_DocwinFromID(docwin)), VX_HERE);
+    ASSERT_NE(root, nullptr);
+    char held[64] = {};
+    uint16_t size = 0;
+    ASSERT_EQ(IMPL_GetUserAttribute(OBJ_GetObjectIDTrace(root, VX_HERE), "Owner", sizeof held, &size, held), 0);
+    EXPECT_STREQ(held, "plans office");
+    const struct {
+        int32_t kind;
+        std::string text;
+        int32_t status;
+    } kCases[] = {
+        {1, "[SetUserAttribute(" + id + ",,data)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetUserAttribute(" + id + ",Owner," + std::string(40000, 'd') + ")]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetUserAttribute(" + id + ")]", VN_ERR_INVALID_ARG_COUNT},
+        {1, "[SetUserAttribute(99999,Owner,x)]", VN_ERR_INVALID_OBJECT},
+        {2, "GetUserAttribute(" + id + ",)", VN_ERR_INVALID_PARAMETERS},
+        {1, "[DeleteUserAttribute(" + id + ",0,99999,Owner)]", VN_ERR_INVALID_OBJECT},
+        {1, "[FindTextMatch(" + id + ",plan,0,5)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[FindTextMatch(" + id + ",plan,0,0)]", VN_ERR_INVALID_PARAMETERS},
+        {2, "TextSearch(" + id + ",99999,0,plan,1)", VN_ERR_INVALID_OBJECT},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Run(c.kind, c.text, &reply), c.status) << c.text.substr(0, 80);
+    ASSERT_EQ(Run(1, "[DeleteUserAttribute(" + id + ",Owner)]"), 0);
+    EXPECT_NE(Run(2, "GetUserAttribute(" + id + ",Owner)", &reply), 0);
+
+    // The raster information text of the window's raster layer, set and read back.
+    ASSERT_EQ(Run(2, "GetActiveLayer(" + id + ")", &reply), 0);
+    const std::string raster = reply.substr(0, reply.find(','));
+    ASSERT_EQ(Run(1, "[SetRasterInfoString(" + id + "," + raster + ",scanned at the front desk)]"), 0);
+    ASSERT_EQ(Run(2, "GetRasterInfoString(" + id + "," + raster + ")", &reply), 0);
+    EXPECT_EQ(reply, "scanned at the front desk");
+}
+
+TEST_F(DdeCommands, HotspotPlacementThroughAClientAndDeletionFromTheViewsHotspotLayer) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    // The client's execute ends with what the operation itself answers for the same values.
+    const int32_t direct = IMPL_PlaceHotspot(docwin, 5, "GATE", "north gate", 0, 10000, 10000, 20000, 20000);
+    if (direct == 0) ASSERT_EQ(Run(1, "[DeleteHotspot(" + id + ",GATE)]"), 0);
+    const auto lines = Client({"connect", "Vexilor", "Imaging", "exec",
+                               "[PlaceHotspotAndData(" + id + ",5,GATE,north gate,0,10000,10000,20000,20000)]"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"conv 1", direct == 0 ? "flags 8000" : "flags 0"}));
+    EXPECT_EQ(DSVR_GetLastStatus(), direct);
+    if (direct == 0) {
+        EXPECT_EQ(Run(1, "[DeleteHotspot(" + id + ",GATE)]"), 0);
+        EXPECT_NE(Run(1, "[DeleteHotspot(" + id + ",GATE)]"), 0) << "deleted once";
+    } else {
+        EXPECT_EQ(Run(1, "[DeleteHotspot(" + id + ",GATE)]"), VN_ERR_INVALID_OBJECT) << "no hotspot layer shown";
+    }
+    EXPECT_EQ(Run(1, "[DeleteHotspot(99999,GATE)]"), VN_ERR_INVALID_DOCWIN);
+    EXPECT_EQ(Run(1, "[DeleteHotspot(" + id + ",GATE,99999)]"), VN_ERR_INVALID_OBJECT);
+}
+
+std::string FileText(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(DdeCommands, DiagnosticsReportTheTableCountPixelsAndAnswerTheLastStatus) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    std::string reply;
+    // The report written by the command is the command report itself.
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "direct.txt");
+    OBJ_Object* storage = IRPT_CreateStorage(&spec, 1641);
+    ASSERT_NE(storage, nullptr);
+    ASSERT_EQ(API_WriteDDECommandReport(storage, 1), 0);
+    IRPT_DestroyStorage(storage);
+    ASSERT_EQ(Run(1, "[DumpCommandTable(" + dir_ + "/dump.txt)]"), 0);
+    const auto body = [](const std::string& t) { return t.substr(std::min(t.size(), t.find("\r\n\r\n"))); };
+    const std::string dumped = FileText(dir_ + "/dump.txt");
+    EXPECT_NE(dumped.find("Total: 492, "), std::string::npos);
+    EXPECT_EQ(body(dumped), body(FileText(dir_ + "/direct.txt")));
+    EXPECT_EQ(Run(1, "[DumpCommandTable(" + dir_ + "/other.txt,2)]"), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/other.txt"));
+    EXPECT_EQ(Run(1, "[DumpCommandTable(" + dir_ + "/no/such/folder/d.txt)]"), VN_ERR_FAILURE);
+    EXPECT_EQ(Run(1, "[DumpCommandTable(a,1,2)]"), VN_ERR_INVALID_ARG_COUNT);
+
+    // Black and white counts of the 1-bit page as ImageMagick counts them.
+    ASSERT_EQ(Run(2, "GetActiveLayer(" + id + ")", &reply), 0);
+    const std::string raster = reply.substr(0, reply.find(','));
+    ASSERT_EQ(Run(2, "QAInfo(1," + raster + ")", &reply), 0);
+    const std::string histogram = vxtest::Shell("convert " + one_ + " -format %c histogram:info:");
+    long black = 0, white = 0;
+    std::istringstream lines(histogram);
+    for (std::string l; std::getline(lines, l);) {
+        const long count = atol(l.c_str());
+        if (l.find("#000000") != std::string::npos) black = count;
+        if (l.find("#FFFFFF") != std::string::npos) white = count;
+    }
+    ASSERT_GT(black, 0) << histogram;
+    EXPECT_EQ(reply, std::to_string(black) + "," + std::to_string(white));
+    EXPECT_EQ(Run(2, "QAInfo(1)", &reply), VN_ERR_INVALID_ARG_COUNT);
+    EXPECT_EQ(Run(2, "QAInfo(2," + raster + ")", &reply), VN_ERR_INVALID_ARG_COUNT);
+    EXPECT_EQ(Run(2, "QAInfo(3)", &reply), VN_ERR_INVALID_PARAMETERS);
+    ASSERT_EQ(Run(2, "QAInfo(2)", &reply), 0);
+    EXPECT_EQ(std::count(reply.begin(), reply.end(), ','), 4) << reply;
+
+    // Right after a failed execute the last status is its status.
+    const auto client = Client({"connect", "Vexilor", "Imaging", "exec", "[IconizeDocwin(0,3)]", "req", "GetLastDDEError"});
+    EXPECT_EQ(client, (std::vector<std::string>{"conv 1", "flags 0", Hex("-4")}));
+}
+
+TEST_F(DdeCommands, NotifyRequestsAnswerTheirItemsLastPostedText) {
+    const auto before = Client({"connect", "Vexilor", "Imaging", "req", "NotifyVXChangePage"});
+    EXPECT_EQ(before, (std::vector<std::string>{"conv 1", Hex("")}));
+    DSVR_PostAdvise(10, "(HWND:7) (PAGEID:12)");
+    std::string reply = "x";
+    ASSERT_EQ(Run(2, "NotifyVXChangePage", &reply), 0);
+    EXPECT_EQ(reply, "(HWND:7) (PAGEID:12)");
+    ASSERT_EQ(Run(2, "NotifyVXChangeDocwin", &reply), 0);
+    EXPECT_EQ(reply, "") << "another item holds nothing yet";
+    EXPECT_EQ(Run(2, "NotifyVXChangePage(1)", &reply), VN_ERR_INVALID_ARG_COUNT);
+}
+
+TEST_F(DdeCommands, AnExternalDialogTakesThirtyInputTextsAndAnswersItsOutputsQuoted) {
+    for (const char* n : {"a.tif", "b.tif"}) std::ofstream(dir_ + "/" + n) << "x";
+    // A tag given again replaces the one before: 27 titles and the folder and flags.
+    std::vector<std::string> texts = {"File Path=" + dir_, "Flags=4"};
+    for (int i = 0; texts.size() < 30; ++i) texts.push_back("Dialog Title=Pick " + std::to_string(i) + std::string(40, 'n'));
+    std::string block;
+    for (const std::string& t : texts) block += t + std::string(1, '\0');
+    block += std::string(1, '\0');
+    os::dialog::FileAnswer answer;
+    answer.folder = dir_;
+    answer.names = {"a.tif", "b.tif"};
+    answer.filterIndex = 2;
+    const uint32_t parent = uint32_t(COM_GetFrameWnd());
+    ASSERT_NE(parent, 0u);
+    // The operation called directly with the same block gives the reply's expectation.
+    os::dialog::QueueFileAnswer(answer);
+    std::vector<char> out(64000, 0);
+    int32_t result = -7;
+    ASSERT_EQ(IMPL_InvokeExternalDialog(VXHANDLE(parent), 105, block.data(), int32_t(out.size()), out.data(), &result), 0);
+    ASSERT_EQ(result, 0);
+    std::string expected = "0";
+    for (size_t at = 0; out[at]; at += strlen(&out[at]) + 1) expected += ",\"" + std::string(&out[at]) + "\"";
+    EXPECT_NE(expected.find("Filename2="), std::string::npos) << expected;
+
+    os::dialog::QueueFileAnswer(answer);
+    std::string text = "InvokeExternalDialog(" + std::to_string(parent) + ",105";
+    for (const std::string& t : texts) text += ",\"" + t + "\"";
+    text += ")";
+    std::string reply;
+    ASSERT_EQ(Run(2, text, &reply), 0);
+    EXPECT_EQ(reply, expected);
+    // A cancelled dialog answers its result alone.
+    os::dialog::FileAnswer cancel;
+    cancel.ok = false;
+    os::dialog::QueueFileAnswer(cancel);
+    ASSERT_EQ(Run(2, text, &reply), 0);
+    EXPECT_EQ(reply, "1");
+    EXPECT_EQ(Run(2, "InvokeExternalDialog(0,105,a)", &reply), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(Run(2, "InvokeExternalDialog(" + std::to_string(parent) + ")", &reply), VN_ERR_INVALID_ARG_COUNT);
+    os::dialog::ClearFileAnswers();
 }
 
 } // namespace
