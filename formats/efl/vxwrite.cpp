@@ -32,7 +32,50 @@ uint8_t* Body(Writer& w, size_t length, size_t limit) {
     return w.buffer;
 }
 
+namespace {
+
+// Records go out in batches: one storage write for many small records. The batch belongs
+// to one handle and is written before any position is asked for or changed.
+struct OutState {
+    OBJ_Object* h = nullptr;
+    size_t count = 0;
+    bool failed = false;
+    uint8_t bytes[64 * 1024];
+};
+OutState g_out;
+
+} // namespace
+
+bool Flush() {
+    bool ok = !g_out.failed;
+    if (g_out.count && g_out.h)
+        ok = FLR_Write(g_out.h, g_out.bytes, int32_t(g_out.count)) == int32_t(g_out.count) && ok;
+    g_out.count = 0;
+    g_out.failed = false;
+    return ok;
+}
+
+bool Emit(OBJ_Object* h, const void* data, size_t n) {
+    if (h != g_out.h) {
+        if (!Flush()) return false;
+        g_out.h = h;
+    }
+    if (n > sizeof g_out.bytes - g_out.count && !Flush()) return false;
+    if (n > sizeof g_out.bytes) return n <= size_t(INT32_MAX) && FLR_Write(h, data, int32_t(n)) == int32_t(n);
+    if (n) memcpy(g_out.bytes + g_out.count, data, n);
+    g_out.count += n;
+    return true;
+}
+
+uint32_t Finish(OBJ_Object* h) {
+    if (h != g_out.h) return 0;
+    const bool ok = Flush();
+    g_out.h = nullptr;
+    return ok ? 0 : kStatusShort;
+}
+
 int64_t Tell(OBJ_Object* h) {
+    if (h == g_out.h && !Flush()) return -1;
     int32_t high = 0;
     int32_t low = FLR_Seek(h, 0, &high, FLR_SEEK_CUR);
     if (low == -1 && high == -1) return -1;
@@ -40,7 +83,7 @@ int64_t Tell(OBJ_Object* h) {
 }
 
 bool SeekTo(OBJ_Object* h, int64_t at) {
-    if (at < 0) return false;
+    if (at < 0 || (h == g_out.h && !Flush())) return false;
     int32_t high = int32_t(uint64_t(at) >> 32);
     int32_t low = FLR_Seek(h, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
     return !(low == -1 && high == -1);
@@ -91,9 +134,13 @@ void NoteFont(Writer& w, const char* name) {
     if (!fonts || !name || !*name) return;
     char plain[81] = {};
     PutFontName(reinterpret_cast<uint8_t*>(plain), name);
-    FontData d{};
-    if (FNT_GetFontData(plain, &d) != 0 || (d.kind != 8 && d.kind != 9)) return;
-    STYLE_AppendUnique(fonts, int32_t(strlen(plain) + 1), plain);
+    // Texts mostly share their font: it is looked up once for a run of them.
+    if (strcmp(plain, w.lastFont) != 0) {
+        FontData d{};
+        w.lastFontEmbeds = FNT_GetFontData(plain, &d) == 0 && (d.kind == 8 || d.kind == 9);
+        memcpy(w.lastFont, plain, sizeof plain);
+    }
+    if (w.lastFontEmbeds) STYLE_AppendUnique(fonts, int32_t(strlen(plain) + 1), plain);
 }
 
 } // namespace vxwrite
@@ -103,14 +150,14 @@ uint32_t vxwrite_WriteRecordHeader(OBJ_Object* h, uint16_t code, uint16_t sub, u
     vf::Put16(head, code);
     vf::Put16(head + 2, sub);
     vf::Put32(head + 4, length);
-    return FLR_Write(h, head, 8) == 8 ? 0 : kStatusShort;
+    return Emit(h, head, 8) ? 0 : kStatusShort;
 }
 
 uint32_t vxwrite_WriteRecord(OBJ_Object* h, uint16_t code, uint16_t sub, uint32_t length, const void* data) {
     if (vxwrite_WriteRecordHeader(h, code, sub, length)) return kStatusShort;
     if (length == 0) return 0;
     if (length > uint32_t(INT32_MAX) || !data) return kStatusShort;
-    return FLR_Write(h, data, int32_t(length)) == int32_t(length) ? 0 : kStatusShort;
+    return Emit(h, data, length) ? 0 : kStatusShort;
 }
 
 void vxwrite_ConvertMeasure(const EEL_MEAS& m, uint8_t* unit, int32_t* value) {
@@ -186,8 +233,9 @@ uint32_t writeHeader(OBJ_Object* h, int32_t type, uint8_t version, const char* n
     uint8_t head[vf::kFileHeaderSize];
     const int32_t dpi = map ? MPL_GetXres(map) : 0;
     vf::PutFileHeader(head, name ? name : "", uint32_t(dpi) * 1000u);
-    if (type <= 0 || TFL_WriteFileType(h, type, version) != 0 ||
-        FLR_Write(h, head, int32_t(sizeof head)) != int32_t(sizeof head)) {
+    uint8_t tagged[vf::kTaggedHeaderSize];
+    if (type > 0 && TFL_BuildFileId(tagged, type, version) != 0) type = 0;
+    if (type <= 0 || !Emit(h, tagged, sizeof tagged) || !Emit(h, head, sizeof head)) {
         Log(kMsgHeader);
         return kStatusShort;
     }
@@ -676,7 +724,7 @@ uint32_t writeLayerFile(OBJ_Object* layer, OBJ_Object* h, VxStyleTables* shared)
                 uint8_t pos[8];
                 vf::Put32(pos, uint32_t(f1));
                 vf::Put32(pos + 4, uint32_t(f2));
-                if (f1 < 0 || f2 < 0 || !SeekTo(h, fontsPos - 8) || FLR_Write(h, pos, 8) != 8 || !SeekTo(h, f2))
+                if (f1 < 0 || f2 < 0 || !SeekTo(h, fontsPos - 8) || !Emit(h, pos, 8) || !SeekTo(h, f2))
                     status |= kStatusShort;
             }
         }
@@ -710,7 +758,7 @@ uint32_t writeOneElement(OBJ_Object* layer, EEL_OBJECT* e, OBJ_Object* h, const 
     if (!status && !buffer.p) status = uint32_t(kNoMemory);
     if (!status) status = vxwrite_WriteElement(w, e, x0, y0);
     if (!status && vxwrite_WriteRecord(h, vf::kRecEnd, 0, 0, nullptr)) status = kStatusShort;
-    return status;
+    return status | Finish(h);
 }
 
 } // namespace
@@ -719,7 +767,12 @@ uint32_t writeOneElement(OBJ_Object* layer, EEL_OBJECT* e, OBJ_Object* h, const 
 // and it writes the tables itself); the export path hands none.
 EFL_EXPORT int32_t iEFL_WriteVXFile(OBJ_Object* layer, OBJ_Object* h, VxStyleTables* tables) {
     if (!layer || !h) return kStatusShort;
-    return int32_t(writeLayerFile(layer, h, tables));
+    uint32_t status = writeLayerFile(layer, h, tables);
+    if (Finish(h)) {
+        if (!(status & 0xFFF)) Log(kMsgEntities);
+        status |= kStatusShort;
+    }
+    return int32_t(status);
 }
 
 int32_t vxwrite_WriteLayerFile(OBJ_Object* layer, OBJ_Object* h, void* tables) {
@@ -770,6 +823,7 @@ EFL_EXPORT int32_t iEFL_WriteSelectedObjectsAsSymbol(OBJ_Object* layer, OBJ_Obje
             status |= kStatusShort;
     }
     if (!(status & 0xFFF) && vxwrite_WriteRecord(h, vf::kRecEnd, 0, 0, nullptr)) status |= kStatusShort;
+    status |= Finish(h);
     freeTables(own);
     return int32_t(status);
 }
@@ -802,6 +856,7 @@ EFL_EXPORT int32_t iEFL_WriteEmbeddedFontList(OBJ_Object* h, STYLE_List* fonts) 
         ++written;
         if (!length || vxwrite_WriteRecord(h, vf::kRecFont, 1, uint32_t(length), buffer.p)) break;
     }
+    Finish(h);
     return written;
 }
 
@@ -809,5 +864,6 @@ EFL_EXPORT int32_t iEFL_WriteEmbeddedFontList(OBJ_Object* h, STYLE_List* fonts) 
 EFL_EXPORT int32_t iEFL_WriteParameterTables(OBJ_Object* h, VxStyleTables* tables, VxStyleTables* shared) {
     const VxStyleTables* t = shared ? shared : tables;
     if (!h || !t) return 0;
-    return int32_t(writeTables(h, t));
+    const uint32_t status = writeTables(h, t);
+    return int32_t(status | Finish(h));
 }

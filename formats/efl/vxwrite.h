@@ -36,11 +36,17 @@ struct Writer {
     VxStyleTables* source = nullptr;     // the document's own tables
     VxStyleTables* target = nullptr;     // the file's (NULL: style numbers kept as they are)
     int32_t depth = 0;
+    char lastFont[81] = {};   // the font last looked up, and whether files embed it
+    bool lastFontEmbeds = false;
 };
 
 // The record's bytes, zeroed; NULL when `length` does not fit the work buffer's `limit`.
 uint8_t* Body(Writer& w, size_t length, size_t limit = kElementBuffer);
 
+// Records are batched per handle: Tell and SeekTo write the batch first, Finish at the end
+// of every entry (kStatusShort when the batch could not be written).
+bool Emit(OBJ_Object* h, const void* data, size_t n);
+uint32_t Finish(OBJ_Object* h);
 int64_t Tell(OBJ_Object* h);
 bool SeekTo(OBJ_Object* h, int64_t at);
 void Log(int32_t id, VXLPARAM a = 0);

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # An independent decoder of the engine's own vector file, written from its published record
 # layouts: it checks the framing, every record length against its layout, the nesting of
-# groups and paths, the head/follow-on pairs and the table and font positions, and prints
+# groups and paths, the head/follow-on pairs and the table and font positions (positions
+# count from the start of the container the file sits in), and prints
 # one line per record with its decoded fields. Any violation ends it with status 1.
 import struct
 import sys
@@ -34,7 +35,7 @@ def cstr(b):
     return b.split(b'\0')[0].decode('latin-1')
 
 
-def decode(data):
+def decode(data, base=0):
     out = []
     if data[:5] != bytes([0x7C, 0x3E, 0x24, 0x24, 0x27]):
         fail('magic')
@@ -83,7 +84,7 @@ def decode(data):
             expect = None
         if code == 1000:
             need(n == 101 and i == 0, 'layer descriptor')
-            need(u32(b, 97) == at + 109, 'next position')
+            need(u32(b, 97) == base + at + 109, 'next position')
             line += ' name=%s mer=%d,%d,%d,%d' % (cstr(b[:81]), i32(b, 81), i32(b, 85), i32(b, 89), i32(b, 93))
         elif code == 1001:
             need(n == 4, 'serial')
@@ -117,8 +118,9 @@ def decode(data):
             first, last = u32(b, 2), u32(b, 6)
             line += ' word=%d start=%d end=%d' % (u16(b, 0), first, last)
             if first and first != last:
-                need(first in pos and (last in pos or last == records[-1][0]), 'positions')
-                inner = [r[1] for r in records[pos[first]:pos.get(last, len(records) - 1)]]
+                fa, la = first - base, last - base
+                need(fa in pos and (la in pos or la == records[-1][0]), 'positions')
+                inner = [r[1] for r in records[pos[fa]:pos.get(la, len(records) - 1)]]
                 want = set(range(605, 613)) if code == 604 else {311}
                 need(inner and all(c in want for c in inner), 'records between the positions %s' % inner)
         elif 605 <= code <= 612:
@@ -269,5 +271,10 @@ def decode(data):
 
 
 if __name__ == '__main__':
-    for name in sys.argv[1:]:
-        print('\n'.join(decode(open(name, 'rb').read())))
+    # --base N: the file was cut from a container at offset N, where its positions count from.
+    args = sys.argv[1:]
+    base = 0
+    if args[:1] == ['--base']:
+        base, args = int(args[1]), args[2:]
+    for name in args:
+        print('\n'.join(decode(open(name, 'rb').read(), base)))
