@@ -76,6 +76,8 @@ uint32_t PointsRecord(Element& c, uint16_t code, const EEL_POINT* p, size_t n);
 uint32_t BytesRecord(Element& c, uint16_t code, const void* data, size_t n);
 uint32_t PasteStream(Element& c, uint16_t code, bool v3);
 const char* KindName(int32_t cls);
+// A path's factor in thousandths, truncated and kept within 32 bits.
+int32_t Thousandths(float v);
 
 } // namespace vxwrite
 

@@ -76,8 +76,7 @@ uint32_t path(Element& c) {
     if (!b) return kStatusNoBuffer;
     b[0] = uint8_t(n);
     b[1] = uint8_t(p.outlineMode);
-    const double v = std::isfinite(p.factor) ? std::clamp(double(p.factor) * 1000.0, -2147483648.0, 2147483647.0) : 0;
-    vf::Put32(b + 2, uint32_t(int32_t(v)));
+    vf::Put32(b + 2, uint32_t(Thousandths(p.factor)));
     vf::Put32(b + 6, style(c, p.rendererWord, 12));
     vf::Put32(b + 10, style(c, p.open3, 9));
     vf::Put32(b + 14, style(c, p.open4, 9));
@@ -492,6 +491,12 @@ const char* kindName(int32_t cls) {
 namespace vxwrite {
 
 const char* KindName(int32_t cls) { return kindName(cls); }
+
+int32_t Thousandths(float v) {
+    const double t = std::trunc(double(v) * 1000.0);
+    if (!(t == t)) return 0;
+    return int32_t(std::clamp(t, -2147483648.0, 2147483647.0));
+}
 
 uint32_t PutRecord(Element& c, uint16_t code, uint32_t length) {
     return vxwrite_WriteRecord(c.w.h, code, c.sub, length, c.w.buffer);

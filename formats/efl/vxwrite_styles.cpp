@@ -120,7 +120,7 @@ uint32_t write(Element& c, int32_t cls) {
         const size_t n = p.points ? p.pointCount : 0;
         if (!(b = Body(c.w, 26 + 8 * n))) return kStatusNoBuffer;
         b[0] = uint8_t(n), b[1] = uint8_t(p.outlineMode);
-        vf::Put32(b + 2, uint32_t(int32_t(double(p.factor) * 1000.0 > 2e9 || !(p.factor == p.factor) ? 0 : p.factor * 1000.0)));
+        vf::Put32(b + 2, uint32_t(Thousandths(p.factor)));
         vf::Put32(b + 6, style(c, p.rendererWord, 12));
         vf::Put32(b + 10, style(c, p.open3, 9));
         vf::Put32(b + 14, style(c, p.open4, 9));

@@ -379,6 +379,45 @@ TEST_F(VxWrite, LineStylesLevelsAndFontNames) {
     EXPECT_NE(Line(Decode("alias.vx"), "200").find("font=Arial height"), std::string::npos);
 }
 
+// Levels 0 and 2 of four: the gap keeps its index, the empty last ones write nothing; in the
+// style-referencing dialect an element on a level switched off is left out.
+TEST_F(VxWrite, LevelsKeepTheirGapsAndHiddenLevelsHideTheirElements) {
+    d_->cadLayers = static_cast<OBJ_Object**>(RMM_CallocName(4, sizeof(OBJ_Object*), VX_HERE));
+    d_->cadLayerCount = 4;
+    for (int i : {0, 2}) {
+        void* priv = nullptr;
+        d_->cadLayers[i] = OBJ_CreateObjectTrace(OBJ_TYPE_CADLAYER, OBJ_CREATE_COUNTED, int32_t(sizeof(EEL_CADLAYER)),
+                                                 &priv, VX_HERE);
+        ASSERT_NE(d_->cadLayers[i], nullptr);
+        auto* c = static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d_->cadLayers[i], VX_HERE));
+        snprintf(c->name, sizeof c->name, "level %d", i);
+        c->visible = i == 0 ? 1 : 0;
+        c->colour = 0x01020304;
+        c->layerColour = 0xA0B0C0;
+    }
+    int32_t status = -1;
+    Layer("levels.vx", nullptr, &status);
+    EXPECT_EQ(status, 0);
+    std::string listing = Decode("levels.vx");
+    EXPECT_NE(listing.find("1003 0x0 90 name=level 0 first=a0b0c0 second=02030401 flags=1,0"), std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("1003 0x2 90 name=level 2"), std::string::npos) << listing;
+    EXPECT_EQ(Line(listing, "1003", 2), "");
+    DOC_StyleRecord tables{};
+    for (int i = 0; i < 8; ++i) tables.lists[i] = STYLE_Create();
+    LineAt(0, 0, W, W)->attribute = 0;       // shown
+    LineAt(0, 0, 2 * W, W)->attribute = 2;   // switched off
+    LineAt(0, 0, 3 * W, W);                  // no level
+    Layer("levels-e.vx", &tables, &status);
+    EXPECT_EQ(status, 0);
+    listing = Decode("levels-e.vx");
+    EXPECT_NE(listing.find("10 0x0 30 p=(0,0)(4096,4096)"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("(8192,4096)"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("10 0xffff 30 p=(0,0)(12288,4096)"), std::string::npos) << listing;
+    for (STYLE_List* l : tables.lists)
+        if (l) STYLE_Destroy(l);
+}
+
 TEST_F(VxWrite, ParameterTablesAndTheFontList) {
     DOC_StyleRecord tables{};
     for (int i = 0; i < 8; ++i) tables.lists[i] = STYLE_Create();
