@@ -74,6 +74,9 @@ struct Element {
 uint32_t PutRecord(Element& c, uint16_t code, uint32_t length);   // the work buffer's bytes
 uint32_t PointsRecord(Element& c, uint16_t code, const EEL_POINT* p, size_t n);
 uint32_t BytesRecord(Element& c, uint16_t code, const void* data, size_t n);
+// Two pairs of points in the 64 bytes of a cloud's or crossout's points record, the upper
+// half 0.
+uint32_t FourPointsRecord(Element& c, uint16_t code, const EEL_POINT* a, const EEL_POINT* b);
 uint32_t PasteStream(Element& c, uint16_t code, bool v3);
 const char* KindName(int32_t cls);
 // A path's factor in thousandths, truncated and kept within 32 bits.

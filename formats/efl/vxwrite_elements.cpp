@@ -404,16 +404,6 @@ uint32_t metafile(Element& c) {
     return vxwrite_WriteRecord(c.w.h, 1009, c.sub, uint32_t(n), m.bits);
 }
 
-uint32_t fourPoints(Element& c, uint16_t code, const EEL_POINT* a, const EEL_POINT* b2) {
-    uint8_t* b = Body(c.w, 64);
-    if (!b) return kStatusNoBuffer;
-    PutPoint(b, a[0], c.x0, c.y0);
-    PutPoint(b + 8, a[1], c.x0, c.y0);
-    PutPoint(b + 16, b2[0], c.x0, c.y0);
-    PutPoint(b + 24, b2[1], c.x0, c.y0);
-    return PutRecord(c, code, 64);
-}
-
 uint32_t cloud(Element& c) {
     const EEL_CLOUD& k = c.e->u.cloud;
     uint8_t* b = Body(c.w, 35);
@@ -428,7 +418,7 @@ uint32_t cloud(Element& c) {
     b[31] = uint8_t(k.open1);
     vf::Put16(b + 33, k.penNumber);
     if (uint32_t r = PutRecord(c, 202, 35)) return r;
-    return fourPoints(c, 203, k.corners, k.corners + 2);
+    return FourPointsRecord(c, 203, k.corners, k.corners + 2);
 }
 
 uint32_t crossout(Element& c) {
@@ -444,7 +434,7 @@ uint32_t crossout(Element& c) {
     b[33] = uint8_t(x.line.lineFlags & 7);
     b[34] = uint8_t(x.line.lineFlags >> 3);
     if (uint32_t r = PutRecord(c, 204, 35)) return r;
-    return fourPoints(c, 205, x.stroke1, x.stroke2);
+    return FourPointsRecord(c, 205, x.stroke1, x.stroke2);
 }
 
 uint32_t region(Element& c) {
@@ -508,6 +498,16 @@ uint32_t PointsRecord(Element& c, uint16_t code, const EEL_POINT* p, size_t n) {
     if (!b) return kStatusNoBuffer;
     for (size_t i = 0; i < n; ++i) PutPoint(b + 8 * i, p[i], c.x0, c.y0);
     return PutRecord(c, code, uint32_t(8 * n));
+}
+
+uint32_t FourPointsRecord(Element& c, uint16_t code, const EEL_POINT* a, const EEL_POINT* b2) {
+    uint8_t* b = Body(c.w, 64);
+    if (!b) return kStatusNoBuffer;
+    PutPoint(b, a[0], c.x0, c.y0);
+    PutPoint(b + 8, a[1], c.x0, c.y0);
+    PutPoint(b + 16, b2[0], c.x0, c.y0);
+    PutPoint(b + 24, b2[1], c.x0, c.y0);
+    return PutRecord(c, code, 64);
 }
 
 uint32_t BytesRecord(Element& c, uint16_t code, const void* data, size_t n) {

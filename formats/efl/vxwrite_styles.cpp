@@ -360,7 +360,7 @@ uint32_t write(Element& c, int32_t cls) {
         vf::PutColour3(b + 11, k.fillColour);
         vf::Put16(b + 14, k.penNumber);
         if (uint32_t r = PutRecord(c, 202, 16)) return r;
-        return PointsRecord(c, 203, k.corners, 4) ? kStatusShort : 0;
+        return FourPointsRecord(c, 203, k.corners, k.corners + 2);
     }
     case EEL_CLASS_CROSSOUT: {
         const EEL_CROSSOUT& x = e->u.crossout;
@@ -371,8 +371,7 @@ uint32_t write(Element& c, int32_t cls) {
         vf::Put16(b + 13, uint16_t(x.open1[0]));
         b[15] = uint8_t(x.line.lineFlags & 7), b[16] = uint8_t(x.line.lineFlags >> 3);
         if (uint32_t r = PutRecord(c, 204, 17)) return r;
-        const EEL_POINT pts[4] = {x.stroke1[0], x.stroke1[1], x.stroke2[0], x.stroke2[1]};
-        return PointsRecord(c, 205, pts, 4);
+        return FourPointsRecord(c, 205, x.stroke1, x.stroke2);
     }
     case EEL_CLASS_DIAMOND: {
         const EEL_DIAMOND& d = e->u.diamond;

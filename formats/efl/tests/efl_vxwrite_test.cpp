@@ -15,12 +15,14 @@
 #include "vx/stubs.h"
 #include "vx/style.h"
 #include "efl_test_env.h"
+#include "fuzz/vxwrite_build.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -495,6 +497,41 @@ TEST_F(VxWrite, TheStyleReferencingDialectPoolsPens) {
         << Line(listing, "10", 1000);
     for (STYLE_List* s : tables.lists)
         if (s) STYLE_Destroy(s);
+}
+
+// Elements from the fuzz target's builder (its seeds and random bytes): every file written
+// whole, in either dialect, is one the decoder accepts.
+TEST_F(VxWrite, FilesOfElementsFromBytesDecode) {
+    std::vector<std::string> inputs;
+    for (const auto& e : fs::directory_iterator(VX_EFL_TEST_DIR "/../fuzz/corpus/vxwrite")) inputs.push_back(ReadAll(e.path()));
+    std::mt19937 random(156);
+    for (int i = 0; i < 24; ++i) {
+        std::string bytes(64 + random() % 400, '\0');
+        for (char& c : bytes) c = char(random());
+        inputs.push_back(bytes);
+    }
+    std::vector<std::string> written;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        vxfuzz::Bytes b{reinterpret_cast<const uint8_t*>(inputs[i].data()), inputs[i].size()};
+        int budget = 200;
+        while (b.n && budget > 0)
+            if (EEL_OBJECT* e = vxfuzz::Build(b, 0, &budget)) EEL_AppendObject(d_->root, e);
+        for (int dialect = 0; dialect < 2; ++dialect) {
+            DOC_StyleRecord tables{};
+            for (int k = 0; k < 8; ++k) tables.lists[k] = STYLE_Create();
+            const std::string name = "bytes" + std::to_string(i) + "-" + std::to_string(dialect) + ".vx";
+            int32_t status = -1;
+            Layer(name, dialect ? &tables : nullptr, &status);
+            if (!(status & 0xFFF)) written.push_back(name);
+            for (STYLE_List* l : tables.lists) STYLE_Destroy(l);
+        }
+        while (EEL_OBJECT* e = d_->root->u.group.first) EEL_DestroyObject(EEL_RemoveObject(d_->root, e));
+    }
+    ASSERT_GT(written.size(), inputs.size());
+    std::string cmd = "/usr/bin/python3 " VX_EFL_TEST_DIR "/vxdecode.py";
+    for (const std::string& n : written) cmd += " '" + dir_ + "/" + n + "'";
+    cmd += " > '" + dir_ + "/bytes.txt' 2>&1";
+    EXPECT_EQ(system(cmd.c_str()), 0) << [&] { std::string t = ReadAll(dir_ + "/bytes.txt"); return t.substr(t.size() > 1500 ? t.size() - 1500 : 0); }();
 }
 
 TEST_F(VxWrite, AStorageThatFailsAfterSomeBytesGivesTheShortWriteBit) {
