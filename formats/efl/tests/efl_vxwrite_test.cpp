@@ -352,6 +352,21 @@ TEST_F(VxWrite, SymbolsAreShiftedByTheirCornerAndKeepRawFields) {
     EXPECT_EQ(status, 0);
     listing = Decode("blob.vx");
     EXPECT_NE(Line(listing, "1030").find("centre=(409600,819200)"), std::string::npos) << listing;
+    // An arrow's shaft moves with the origin, its head geometry stays as it is.
+    EEL_OBJECT* ar = EEL_AllocObject(EEL_TYPE_ARROW);
+    ar->u.arrow.tail = {50 * W, 60 * W};
+    ar->u.arrow.tip = {70 * W, 60 * W};
+    ar->u.arrow.tipWings[0] = {3, 4};
+    ar->u.arrow.tailWings[1] = {5, 6};
+    Add(ar);
+    EEL_MER am{};
+    EEL_GetObjectMer(ar, &am, nullptr);
+    Write("arrow.sbl", [&](OBJ_Object* h) { return EFL_WriteObjectAsSymbol(layer_, ar, h, "a", "a"); }, &status);
+    EXPECT_EQ(status, 0);
+    listing = Decode("arrow.sbl");
+    const std::string shaft = "shaft=(" + std::to_string(50 * W - am.x1) + "," + std::to_string(60 * W - am.y1) + ")(" +
+                              std::to_string(70 * W - am.x1) + "," + std::to_string(60 * W - am.y1) + ")";
+    EXPECT_NE(Line(listing, "1040").find(shaft + " heads=(0,0)(5,6),(3,4)(0,0)"), std::string::npos) << listing;
 }
 
 TEST_F(VxWrite, LineStylesLevelsAndFontNames) {
