@@ -67,6 +67,18 @@ bool Emit(OBJ_Object* h, const void* data, size_t n) {
     return true;
 }
 
+uint8_t* Reserve(OBJ_Object* h, size_t n) {
+    if (n > sizeof g_out.bytes) return nullptr;
+    if (h != g_out.h) {
+        if (!Flush()) return nullptr;
+        g_out.h = h;
+    }
+    if (n > sizeof g_out.bytes - g_out.count && !Flush()) return nullptr;
+    uint8_t* at = g_out.bytes + g_out.count;
+    g_out.count += n;
+    return at;
+}
+
 uint32_t Finish(OBJ_Object* h) {
     if (h != g_out.h) return 0;
     const bool ok = Flush();

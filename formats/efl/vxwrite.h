@@ -46,6 +46,9 @@ uint8_t* Body(Writer& w, size_t length, size_t limit = kElementBuffer);
 // Records are batched per handle: Tell and SeekTo write the batch first, Finish at the end
 // of every entry (kStatusShort when the batch could not be written).
 bool Emit(OBJ_Object* h, const void* data, size_t n);
+// Room for n bytes at the end of the batch, filled by the caller; NULL when n does not fit
+// a batch or the batch before could not be written.
+uint8_t* Reserve(OBJ_Object* h, size_t n);
 uint32_t Finish(OBJ_Object* h);
 int64_t Tell(OBJ_Object* h);
 bool SeekTo(OBJ_Object* h, int64_t at);

@@ -494,6 +494,14 @@ uint32_t PutRecord(Element& c, uint16_t code, uint32_t length) {
 
 uint32_t PointsRecord(Element& c, uint16_t code, const EEL_POINT* p, size_t n) {
     if (n > kMaxPoints || (n && !p)) return kStatusNoBuffer;
+    // Points are most of a file's bytes: a record that fits the batch is put there directly.
+    if (uint8_t* at = Reserve(c.w.h, 8 + 8 * n)) {
+        vf::Put16(at, code);
+        vf::Put16(at + 2, c.sub);
+        vf::Put32(at + 4, uint32_t(8 * n));
+        for (size_t i = 0; i < n; ++i) PutPoint(at + 8 + 8 * i, p[i], c.x0, c.y0);
+        return 0;
+    }
     uint8_t* b = Body(c.w, 8 * n, kWorkBuffer);
     if (!b) return kStatusNoBuffer;
     for (size_t i = 0; i < n; ++i) PutPoint(b + 8 * i, p[i], c.x0, c.y0);
