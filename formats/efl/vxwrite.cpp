@@ -860,8 +860,10 @@ EFL_EXPORT int32_t iEFL_WriteEmbeddedFontList(OBJ_Object* h, STYLE_List* fonts) 
         int32_t n = 0;
         void* data = nullptr;
         if (STYLE_QueryData(fonts, i, &n, &data) != 0 || !data || n <= 0) continue;
-        char name[81] = {};
-        memcpy(name, data, size_t(std::min(n, 80)));
+        char stored[81] = {}, name[81] = {};
+        memcpy(stored, data, size_t(std::min(n, 80)));
+        // A name with a blank and a bracketed alias is the font of the name alone.
+        PutFontName(reinterpret_cast<uint8_t*>(name), stored);
         FontDescription d{};
         if (FNT_GetFontDescription(name, &d) != 0) continue;
         const size_t length = fontRecord(name, int32_t(strnlen(name, 80)) + 1, d, buffer.p, buffer.size);
