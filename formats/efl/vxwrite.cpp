@@ -46,7 +46,7 @@ OutState g_out;
 
 } // namespace
 
-bool Flush() {
+static bool Flush() {
     bool ok = !g_out.failed;
     if (g_out.count && g_out.h)
         ok = FLR_Write(g_out.h, g_out.bytes, int32_t(g_out.count)) == int32_t(g_out.count) && ok;
@@ -433,12 +433,6 @@ double f64At(const uint8_t* d, int32_t n, int at) {
     for (int i = 0; i < 8; ++i) b[i] = u8At(d, n, at + i);
     double v;
     memcpy(&v, b, 8);
-    return v;
-}
-float f32At(const uint8_t* d, int32_t n, int at) {
-    uint32_t u = u32At(d, n, at);
-    float v;
-    memcpy(&v, &u, 4);
     return v;
 }
 // A measure kept as a unit word and a double.

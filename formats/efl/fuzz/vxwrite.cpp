@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t high = 0;
         const int32_t end = FLR_Seek(h, 0, &high, FLR_SEEK_CUR);
         if (end > 0 && FLR_Seek(h, 0, nullptr, FLR_SEEK_SET) != -1) {
-            std::vector<uint8_t> out(size_t(end));
+            std::vector<uint8_t> out(static_cast<size_t>(end));
             if (FLR_Read(h, out.data(), end) == end) CheckFraming(out.data(), out.size(), 0);
         }
         FLR_Close(h);
