@@ -103,7 +103,13 @@ uint32_t vxwrite_WriteLayerHead(vxwrite::Writer& w, int32_t taggedType, uint8_t 
 // A layer as a whole file; the write hub's member for the engine's own format.
 int32_t vxwrite_WriteLayerFile(OBJ_Object* layer, OBJ_Object* h, void* tables);
 
-// The entries the file level calls itself.
+// The entries.
 extern "C" int32_t iEFL_WriteVXFile(OBJ_Object* layer, OBJ_Object* h, VxStyleTables* tables);
+extern "C" int32_t iEFL_WriteSelectedObjectsAsSymbol(OBJ_Object* layer, OBJ_Object* h, const char* header,
+                                                     const char* symbol);
+extern "C" int32_t iEFL_WriteObjectAsSymbol(OBJ_Object* layer, EEL_OBJECT* e, OBJ_Object* h, const char* header,
+                                            const char* symbol);
+extern "C" int32_t iEFL_WriteObject(OBJ_Object* layer, EEL_OBJECT* e, OBJ_Object* h, const char* header,
+                                    const char* symbol);
 extern "C" int32_t iEFL_WriteParameterTables(OBJ_Object* h, VxStyleTables* tables, VxStyleTables* shared);
 extern "C" int32_t iEFL_WriteEmbeddedFontList(OBJ_Object* h, STYLE_List* fonts);
