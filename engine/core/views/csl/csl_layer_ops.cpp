@@ -240,12 +240,12 @@ OBJ_Object* MakeLayers(OBJ_Object* window, OBJ_Object* page, OBJ_Object* storage
                                             KindOf(plan, i, location), permission);
         if (!layer) return nullptr;
         // The insertion loads the layer, and a layer that cannot be read leaves the page
-        // again and is released there: a reference of our own outlives that.
-        OBJ_AddReferenceTrace(layer, VX_HERE);
-        const bool inserted = InsertLayer(page, layer);
-        if (!inserted && OBJ_GetReferenceTrace(layer, VX_HERE) > 1) OBJ_DestroyObjectTrace(layer, VX_HERE);
-        OBJ_DestroyObjectTrace(layer, VX_HERE);
-        if (!inserted) return nullptr;
+        // again and is released there: only one still known by its id is ours to release.
+        const uint32_t id = OBJ_GetObjectIDTrace(layer, VX_HERE);
+        if (!InsertLayer(page, layer)) {
+            if (OBJ_GetObjectFromIDTrace(id, VX_HERE) == layer) OBJ_DestroyObjectTrace(layer, VX_HERE);
+            return nullptr;
+        }
         if (window) {
             if (load && !ISL_GetProperty(layer, DOC_PROP_DATA_PRESENT)) {
                 DOC_LoadLayerData(layer);
