@@ -1,7 +1,9 @@
 // The main window headless: start-up, layout, bars, the recent-file list, the display of
 // real files, save, export and the ways a change could be lost.
 #include "app_fixture.h"
+#include "os/folders.h"
 #include "os/forms.h"
+#include "os/module.h"
 #include "os/print.h"
 #include "os/printer.h"
 
@@ -155,7 +157,18 @@ TEST_F(MainWindowTest, AMarkupFileBesideTheDocumentIsImportedIntoPageOne) {
     EXPECT_TRUE(Enabled(w, "mnuSelect"));
     const auto calls = Journal("control");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "QuorelDoc1.IDocContents.ImportLayer"), calls.end());
+    // The export writes the engine's own vector file; it is read back once the vector hub
+    // has its reader.
+    const os::Handle hub = os::module::LoadLibrary(os::folders::Engine() + "/VX2_efl.so");
+    const bool reads = hub && os::module::GetProcAddress(hub, "iEFL_ReadVXFile");
+    if (hub) os::module::FreeLibrary(hub);
     if (real) {
+        std::ifstream in(edt, std::ios::binary);
+        char head[5] = {};
+        in.read(head, 5);
+        EXPECT_EQ(std::string(head, 5), "\x7c\x3e\x24\x24\x27") << "not the engine's vector file";
+    }
+    if (real && reads) {
         const int16_t layers = int16_t(w.Feature(w.QuorelDoc1, "{E1628B11-9655-11D1-8114-020701190C00}", "IDocContents",
                                                  "NumberOfLayers", {os::com::Variant::I4(w.ActivePageID())}, 2).iVal);
         EXPECT_GE(layers, 2);

@@ -1,6 +1,7 @@
 // The write hub: a vector layer goes to the writer of its target format; a format no writer
 // serves is written as the engine's own vector file, and the status says so.
 #include "efl_internal.h"
+#include "vxwrite.h"
 
 #include "vx/efl.h"
 #include "vx/flr.h"
@@ -13,8 +14,15 @@ namespace {
 
 constexpr int32_t kAcis = 0x048C0000;
 
-int32_t vx(OBJ_Object* layer, OBJ_Object* file, void* context) {
-    return efl::Later().writeVX(layer, file, context);
+// The hub's context is the page's import record, not style tables: an export writes the
+// file's own tables.
+int32_t vx(OBJ_Object* layer, OBJ_Object* file, void*) { return efl::Later().writeVX(layer, file, nullptr); }
+
+// The VX writer of this library joins the hub when the library is loaded.
+__attribute__((constructor)) void joinVxWriter() {
+    efl::LaterFormats f{};
+    f.writeVX = vxwrite_WriteLayerFile;
+    efl::SetLaterFormats(f);
 }
 
 int32_t asVx(OBJ_Object* layer, OBJ_Object* file, void* context) { return vx(layer, file, context) | EFL_WRITE_AS_VX; }

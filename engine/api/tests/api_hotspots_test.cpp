@@ -94,11 +94,17 @@ TEST_F(ApiHotspots, EachObjectTypePlacedAndReadBack) {
     ASSERT_EQ(IMPL_ConvertVectorObjectIDToHotspotID(layer, vid, name), 0);
     EXPECT_EQ(strlen(name), 40u);
 
-    // Without a hub the buffer form writes nothing and reads nothing.
+    // The buffer form is the group as a symbol file of the vector hub, with its size even
+    // when the buffer is too small for it; the hub reads nothing back yet.
     uint16_t n = 99;
     uint8_t blob[16];
-    EXPECT_EQ(IMPL_GetHotspotBLOB(layer, "CIRCLE", sizeof blob, blob, &n), 0);
-    EXPECT_EQ(n, 0);
+    EXPECT_EQ(IMPL_GetHotspotBLOB(layer, "CIRCLE", sizeof blob, blob, &n), VN_ERR_FAILURE);
+    EXPECT_GT(n, 7 + 87);
+    std::vector<uint8_t> whole(n);
+    uint16_t m = 0;
+    EXPECT_EQ(IMPL_GetHotspotBLOB(layer, "CIRCLE", uint16_t(whole.size()), whole.data(), &m), 0);
+    EXPECT_EQ(m, n);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(whole.data()), 7), "\x7c\x3e\x24\x24\x27Y<");
     EXPECT_EQ(IMPL_GetHotspotBLOB(layer, "NONE", sizeof blob, blob, &n), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_PlaceHotspotBLOB(layer, 0, blob), 0);
 

@@ -252,7 +252,7 @@ TEST_F(Recorded, WriteRowsAndTheFallback) {
     EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 3);
     EXPECT_EQ(Calls(), "HPGL_WriteFile " + Ptr(layer) + " " + Ptr(h) + "\n");
     ISL_SetProperty(layer, 133, 0x08080000);
-    EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 0x1001);  // no VX writer yet
+    EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 0x1008);  // the engine's file, of a layer without edit data
     EXPECT_EQ(Calls(), "");
     FLR_Close(h);
 }

@@ -265,8 +265,9 @@ TEST_F(Hub, WritesGoToTheirFormatsWriterOrTheEnginesOwnFile) {
         uint32_t format;
         int32_t status;
     } cases[] = {
-        {0x08050000, 1},       // the VX writer is not built yet: nothing written is a failure
-        {0x08060000, 1},       // nor the DS2 writer
+        // The handle is open for reading: the engine's own file fails at its header.
+        {0x08050000, 1},
+        {0x08060000, 1},       // the DS2 writer is not built yet: nothing written is a failure
         {0x32060000, 0x1001},  // PDF has no writer: the engine's file
         {0x08080000, 0x1001},  // only 0x08090000 goes to the DXF writer
         {0x08090000, 0},       // DXF writer absent
@@ -281,6 +282,7 @@ TEST_F(Hub, WritesGoToTheirFormatsWriterOrTheEnginesOwnFile) {
     OBJ_Object* handle = nullptr;
     OBJ_Object* layer = Layer("w.vx", "", &handle);
     ASSERT_NE(layer, nullptr);
+    ASSERT_NE(EEL_CreateEdtDesc(layer, 0, VX_HERE), nullptr);
     for (const Case& c : cases) {
         ASSERT_EQ(ISL_SetProperty(layer, 133, VXLPARAM(c.format)), 0);
         EXPECT_EQ(EFL_WriteEditFile(layer, handle, nullptr), c.status) << std::hex << c.format;

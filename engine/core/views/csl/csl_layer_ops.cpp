@@ -239,8 +239,11 @@ OBJ_Object* MakeLayers(OBJ_Object* window, OBJ_Object* page, OBJ_Object* storage
         OBJ_Object* layer = DOC_CreateLayer(plan.name, storage, location, int16_t(index),
                                             KindOf(plan, i, location), permission);
         if (!layer) return nullptr;
+        // The insertion loads the layer, and a layer that cannot be read leaves the page
+        // again and is released there: only one still known by its id is ours to release.
+        const uint32_t id = OBJ_GetObjectIDTrace(layer, VX_HERE);
         if (!InsertLayer(page, layer)) {
-            OBJ_DestroyObjectTrace(layer, VX_HERE);
+            if (OBJ_GetObjectFromIDTrace(id, VX_HERE) == layer) OBJ_DestroyObjectTrace(layer, VX_HERE);
             return nullptr;
         }
         if (window) {

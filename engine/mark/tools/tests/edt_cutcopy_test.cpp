@@ -353,6 +353,9 @@ TEST_F(CutCopy, TheSelectionGoesOnTheClipboardAndACutDeletesItOnlyOnceItIsThere)
     namespace clip = vx::edt::clip;
     auto has = [&](const std::vector<uint32_t>& f, uint32_t x) { return std::find(f.begin(), f.end(), x) != f.end(); };
 
+    // Without a vector hub (the engine folder's library kept out of its row).
+    vx::imh::ResetStubModules();
+    vx::imh::SetRowModule(0, 0);
     ASSERT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_COPY), 0);
     std::vector<uint32_t> formats = Formats();
     EXPECT_TRUE(has(formats, cb::CF_DIB));

@@ -153,6 +153,12 @@ protected:
         vx::imh::SetRowModule(18, dialogs_);
         vx::imh::SetRowModule(0, hub_);
     }
+    // No vector hub: the engine folder's library is kept out of its row.
+    void NoHub() {
+        vx::imh::ClearTable();
+        vx::imh::SetRowModule(18, dialogs_);
+        vx::imh::SetRowModule(0, 0);
+    }
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -210,9 +216,8 @@ TEST_F(SymbolSave, AnExistingSymbolIsReplacedOnlyByACompleteWrite) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         { std::ofstream(old, std::ios::binary) << "OLD SYMBOL"; }
-        vx::imh::ClearTable();
-        vx::imh::SetRowModule(18, dialogs_);
         if (k.hub) BindHub();
+        else NoHub();
         g_symbol.chooses = old;
         g_symbol.writes = k.writes;
         g_symbol.writerAnswer = k.writerAnswer;
@@ -253,6 +258,7 @@ TEST_F(SymbolSave, ACancelledDialogLeavesNothingAndKeepsTheLastFolder) {
 // GROUP_SVSYM shows error 876 when the save fails and nothing when it is done.
 TEST_F(SymbolSave, TheGroupCommandShowsItsErrorOnlyWhenTheSaveFails) {
     ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_GROUP_SELECT), 1);
+    NoHub();
     os::journal::Clear();
     EXPECT_EQ(EDT_ToolCommand(docwin_, page_, vx::edt::EDT_GROUP_SVSYM), 0);  // no hub: nothing written
     EXPECT_EQ(os::journal::Of("messagebox").size(), 1u);

@@ -1,0 +1,138 @@
+// A layer of 200,000 elements (lines, 20-point polylines, polygons and texts, in groups of
+// one level) written as the engine's own vector file, beside one write of a buffer of the
+// same size into the same folder (each after a sync); prints ours / one write.
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/rmm.h"
+#include "vx/stubs.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kCount = 200000, kGroup = 100;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The process's processor time: on a machine shared with other work the wall clock also
+// counts the time others had the processor.
+double Cpu() {
+    struct rusage r;
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+EEL_POINT* Points(int n, int seed) {
+    auto* p = static_cast<EEL_POINT*>(RMM_CallocName(n, sizeof(EEL_POINT), VX_HERE));
+    for (int i = 0; i < n; ++i) p[i] = {seed * 4096 + i * 977, (seed % 311) * 4096 + (i % 5) * 1013};
+    return p;
+}
+
+EEL_OBJECT* Element(int i) {
+    EEL_OBJECT* e = nullptr;
+    switch (i % 4) {
+    case 0:
+        e = EEL_AllocObject(EEL_TYPE_LINE);
+        e->u.line.start = {i * 16, i * 8};
+        e->u.line.end = {i * 16 + 40960, i * 8 + 4096};
+        break;
+    case 1:
+        e = EEL_AllocObject(EEL_TYPE_POLYLINE);
+        e->u.polyline.points = Points(20, i);
+        e->u.polyline.pointCount = 20;
+        break;
+    case 2:
+        e = EEL_AllocObject(EEL_TYPE_POLYGON);
+        e->u.polygon.points = Points(12, i);
+        e->u.polygon.pointCount = 12;
+        break;
+    default: {
+        e = EEL_AllocObject(EEL_TYPE_TEXT);
+        e->u.text.anchor = {i * 16, i * 8};
+        e->u.text.text = static_cast<char*>(RMM_AllocName(16, 1, VX_HERE));
+        snprintf(e->u.text.text, 16, "note %d", i);
+        snprintf(e->u.text.parms.fontName, sizeof e->u.text.parms.fontName, "Courier");
+        e->u.text.parms.height = {1, 0, 0.125};
+        break;
+    }
+    }
+    return e;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string dir = argc > 1 ? argv[1] : "/tmp";
+    OBJ_Object* layer = DOC_CreateLayer("bench", nullptr, DOC_LOADED, 0, 8, 0);
+    if (!layer || !EEL_CreateEdtDesc(layer, 0, VX_HERE)) {
+        std::fprintf(stderr, "efl_bench: no layer\n");
+        return 1;
+    }
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+    EEL_OBJECT* group = nullptr;
+    for (int i = 0; i < kCount; ++i) {
+        if (i % kGroup == 0) {
+            group = EEL_AllocObject(EEL_TYPE_GROUP);
+            EEL_AppendObject(d->root, group);
+        }
+        EEL_OBJECT* e = Element(i);
+        EEL_AppendObject(group, e);
+        EEL_CalcObjectMer(nullptr, e);
+    }
+    EEL_CalcObjectMer(nullptr, d->root);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
+    snprintf(spec.name, sizeof spec.name, "efl_bench_%d.vx", int(getpid()));
+    const std::string ours = dir + "/" + spec.name, peer = ours + ".one";
+    double best = 1e9, bestPeer = 1e9, cpu = 1e9, cpuPeer = 1e9;
+    long size = 0;
+    const int runs = getenv("EFL_BENCH_RUNS") ? atoi(getenv("EFL_BENCH_RUNS")) : 5;
+    for (int run = 0; run < runs; ++run) {
+        // Both write a new file after a sync, so neither pays for the other's pages.
+        unlink(ours.c_str());
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h) != 0 || !h) return 1;
+        sync();
+        double t0 = Now(), c0 = Cpu();
+        int32_t status = EFL_WriteVXFile(layer, h, nullptr);
+        best = std::min(best, Now() - t0);
+        cpu = std::min(cpu, Cpu() - c0);
+        FLR_Close(h);
+        if (status & 0xFFF) {
+            std::fprintf(stderr, "efl_bench: write status %d\n", int(status));
+            return 1;
+        }
+        FILE* f = fopen(ours.c_str(), "rb");
+        fseek(f, 0, SEEK_END);
+        size = ftell(f);
+        fclose(f);
+        std::vector<char> buffer(size_t(size), 'v');
+        unlink(peer.c_str());
+        sync();
+        t0 = Now(), c0 = Cpu();
+        int fd = open(peer.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || write(fd, buffer.data(), buffer.size()) != ssize_t(buffer.size())) return 1;
+        bestPeer = std::min(bestPeer, Now() - t0);
+        cpuPeer = std::min(cpuPeer, Cpu() - c0);
+        close(fd);
+    }
+    unlink(ours.c_str());
+    unlink(peer.c_str());
+    std::printf("efl_bench: %d elements, %ld bytes: ours %.3f s (processor %.3f s), one write %.3f s (processor "
+                "%.3f s); ours / one write %.2f, processor time %.2f\n",
+                kCount, size, best, cpu, bestPeer, cpuPeer, best / bestPeer, cpu / std::max(cpuPeer, 1e-6));
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
+    return 0;
+}
