@@ -249,15 +249,11 @@ TEST_F(Lifetime, ClosingWithASaveThatDoesNotHappenKeepsTheDocument) {
     OBJ_Object* page = OBJ_GetObjectFromIDTrace(uint32_t(root), __FILE__, __LINE__);
     DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
     ASSERT_TRUE(uint32_t(CSL_CheckCommandEnabling(nullptr, page, 1028, 33)) & 1) << "the save command is enabled";
-    // A cancel is queued for the save dialog; without a document window the engine's save
-    // refuses before any dialog (its own enabling asks for the window), which the control
-    // answers the same way: -1 and the document kept.
-    os::dialog::ClearFileAnswers();
-    os::dialog::FileAnswer cancel;
-    cancel.ok = false;
-    os::dialog::QueueFileAnswer(cancel);
+    // The new document has no name: the save asks for one in the save-as dialog, and the
+    // answer is Cancel. The control answers -1 and keeps the document.
+    os::dialog::SetDialogPresenter([](os::window::HWND) { return false; });
     EXPECT_EQ(doc->CloseDocument(VARIANT_TRUE), -1);
-    os::dialog::ClearFileAnswers();
+    os::dialog::SetDialogPresenter({});
     int32_t still = 0;
     EXPECT_EQ(doc->get_RootID(&still), S_OK);
     EXPECT_EQ(still, root);

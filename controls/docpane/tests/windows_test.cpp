@@ -106,9 +106,8 @@ TEST_F(Windows, ASaveThatGetsNoNewNameKeepsTheDocumentAndItsFile) {
     OBJ_Object* page = OBJ_GetObjectFromIDTrace(uint32_t(root), __FILE__, __LINE__);
     ASSERT_NE(Window(page), nullptr) << "the page shown, so the save has its window";
     win::PumpMessages();
-    // Changed, and kept in a format no writer has: the save asks for a new name, and the
-    // answer is a cancel (queued for the file dialog; the save-as dialog's library answers
-    // the same while it is absent).
+    // Changed, and kept in a format no writer has: the save asks for a new name in the
+    // save-as dialog, and the answer is Cancel (and Cancel for a file dialog behind it).
     DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
     ISL_SetProperty(page, 133, 0x7FEE0000);
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, __FILE__, __LINE__); l; l = OBJ_GetNextSiblingTrace(l, __FILE__, __LINE__))
@@ -118,7 +117,9 @@ TEST_F(Windows, ASaveThatGetsNoNewNameKeepsTheDocumentAndItsFile) {
     os::dialog::FileAnswer cancel;
     cancel.ok = false;
     os::dialog::QueueFileAnswer(cancel);
+    os::dialog::SetDialogPresenter([](os::window::HWND) { return false; });
     EXPECT_EQ(doc->CloseDocument(VARIANT_TRUE), -1);
+    os::dialog::SetDialogPresenter({});
     os::dialog::ClearFileAnswers();
     EXPECT_TRUE(os::journal::Of("progress").empty()) << "nothing was written";
     EXPECT_EQ(std::filesystem::file_size(tif), size);
