@@ -11,6 +11,8 @@
 
 #include "os/controls.h"
 #include "os/dialog.h"
+#include "os/font.h"
+#include "os/gdi.h"
 #include "os/sysinfo.h"
 #include "os/text.h"
 #include "vx/sel_cp.h"
@@ -161,6 +163,50 @@ void LabelCommon(os::window::HWND dialog, bool explorer) {
         if (os::window::GetDlgItem(dialog, l[0])) dlg_SetControlTextId(VXHANDLE(dialog), l[0], l[1]);
 }
 
+// The width of a label's text in the label's own font; 0 when it cannot be measured.
+int32_t LabelTextWidth(os::window::HWND label) {
+    const std::string text = os::window::GetWindowText(label);
+    if (text.empty()) return 0;
+    const os::Handle dc = os::gdi::GetDC(0);
+    if (!dc) return 0;
+    const os::Handle font = os::Handle(os::window::SendMessage(label, os::controls::WM_GETFONT, 0, 0));
+    const os::Handle old = font ? os::gdi::SelectObject(dc, font) : 0;
+    os::font::Size size{};
+    const bool measured = os::font::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+    if (font) os::gdi::SelectObject(dc, old);
+    os::gdi::ReleaseDC(0, dc);
+    return measured ? size.cx : 0;
+}
+
+// Widens a label to `width` when it is narrower, and moves its control right and narrows
+// it by as much, so the control's right edge stays.
+void WidenLabel(os::window::HWND dialog, int32_t labelId, int32_t controlId, int32_t width) {
+    const os::window::HWND label = os::window::GetDlgItem(dialog, labelId);
+    const os::window::HWND control = os::window::GetDlgItem(dialog, controlId);
+    os::window::Rect l{}, c{};
+    if (!label || !control || !os::window::GetWindowRect(label, &l) || !os::window::GetWindowRect(control, &c)) return;
+    const int32_t more = width - (l.right - l.left);
+    if (more <= 0 || more >= c.right - c.left) return;   // a control is never squeezed away
+    os::window::Point lt{l.left, l.top}, ct{c.left, c.top};
+    os::window::ScreenToClient(dialog, &lt);
+    os::window::ScreenToClient(dialog, &ct);
+    os::window::MoveWindow(label, lt.x, lt.y, width, l.bottom - l.top, true);
+    os::window::MoveWindow(control, ct.x + more, ct.y, c.right - c.left - more, c.bottom - c.top, true);
+}
+
+// The labels fit their texts in the user's language: the folder label alone, the name and
+// type labels to the wider of their two texts, so their controls stay aligned.
+void FitLabels(os::window::HWND dialog) {
+    auto width = [&](int32_t id) {
+        const os::window::HWND label = os::window::GetDlgItem(dialog, id);
+        return label ? LabelTextWidth(label) : 0;
+    };
+    WidenLabel(dialog, 1091, 1137, width(1091));
+    const int32_t common = std::max(width(1090), width(1089));
+    WidenLabel(dialog, 1090, kNameEdit, common);
+    WidenLabel(dialog, 1089, 1136, common);
+}
+
 VXLPARAM OpenExplorerHook(VXHANDLE hook, uint32_t message, VXWPARAM wParam, VXLPARAM lParam) {
     const os::window::HWND dialog = os::window::GetParent(os::window::HWND(hook));
     switch (message) {
@@ -178,7 +224,10 @@ VXLPARAM OpenExplorerHook(VXHANDLE hook, uint32_t message, VXWPARAM wParam, VXLP
         if (!lParam) return 0;
         const auto* n = reinterpret_cast<const os::window::NmHdr*>(lParam);
         switch (uint32_t(n->code)) {
-        case od::CDN_INITDONE: COM_CenterWindow(VXHANDLE(dialog)); break;
+        case od::CDN_INITDONE:
+            FitLabels(dialog);
+            COM_CenterWindow(VXHANDLE(dialog));
+            break;
         case od::CDN_FOLDERCHANGE: {
             char folder[256] = {};
             os::window::SendMessage(dialog, od::CDM_GETFOLDERPATH, sizeof folder, intptr_t(folder));

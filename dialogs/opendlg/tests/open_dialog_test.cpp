@@ -4,11 +4,16 @@
 // the external record of the engine API's open command.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dlg_testutil.h"
+#include "objects/settings/cfg_internal.h"
 #include "opendlg.h"
+#include "os/font.h"
+#include "os/gdi.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/cfg_rec.h"
@@ -402,6 +407,134 @@ TEST_F(OpenDialog, TheExternalRecordGivesNamesFolderIndexAndTheMultipageAnswer) 
     EXPECT_EQ(std::string(y.folder), "/nowhere");
     EXPECT_EQ(y.flags, 4);
     EXPECT_EQ(y.filterIndex, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The box on the dialog's template, clicked as a person would, writes the setting to the
+// settings file at once: a later Cancel of the dialog takes nothing back.
+TEST_F(OpenDialog, ClickingOpenAsMultipageWritesTheSettingAtOnce) {
+    const std::string ini = dir_ + "/settings.ini";
+    std::ofstream(ini) << "[Elsewhere]\nUnknown Key=stays\n";
+    CFG_CloseLib();
+    vx::cfg::ChooseSettingsFile(ini);
+    struct Restore {
+        ~Restore() {
+            CFG_CloseLib();
+            CFG_ClearAllChanges();
+            vx::cfg::ChooseSettingsFile("");
+        }
+    } restore;
+    auto written = [&] {
+        std::ifstream in(ini);
+        std::stringstream b;
+        b << in.rdbuf();
+        return b.str();
+    };
+    struct Case {
+        bool explorer;
+        const char* templateName;
+        bool cancel;
+    } cases[] = {{true, "MULTIFILE_EXP", true}, {false, "MULTIFILE_SELECT", false}, {true, "MULTIFILE_EXP", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateName);
+        UseStyle(c.explorer);
+        const int32_t before = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0))->openAsMultipage;
+        os::journal::Clear();
+        od::QueueDialogAnswer(od::DialogAnswer(c.templateName).Click(6000));
+        od::FileAnswer a;
+        a.ok = !c.cancel;
+        a.folder = scans_;
+        a.names = {"a.tif"};
+        od::QueueFileAnswer(a);
+        char** out = nullptr;
+        ASSERT_EQ(DLG_OpenDialog(&out, &request_), 0);
+        Take(out);
+        const int32_t after = before ? 0 : 1;
+        EXPECT_EQ(request_.asMultipage, after);
+        EXPECT_EQ(static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0))->openAsMultipage, after);
+        const std::string file = written();
+        EXPECT_NE(file.find("Open As Multipage=" + std::to_string(after)), std::string::npos) << file;
+        EXPECT_NE(file.find("Unknown Key=stays"), std::string::npos);
+        EXPECT_EQ(Journal("dialog").find("not done"), std::string::npos) << Journal("dialog");
+    }
+    // An answer for any dialog is not the template's: the box stays as it was.
+    const int32_t now = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0))->openAsMultipage;
+    od::QueueDialogAnswer(od::DialogAnswer("*").Click(6000));
+    od::FileAnswer cancel;
+    cancel.ok = false;
+    od::QueueFileAnswer(cancel);
+    char** out = nullptr;
+    ASSERT_EQ(DLG_OpenDialog(&out, &request_), 0);
+    EXPECT_EQ(static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0))->openAsMultipage, now);
+    od::ClearDialogAnswers();
+}
+
+// The name and type labels take the width of the wider of their two texts and their
+// controls give up as much on the left, their right edges staying; texts that fit change
+// nothing.
+TEST_F(OpenDialog, InitDoneFitsTheLabelsToTheirTexts) {
+    struct Shape {
+        os::window::Rect nameLabel, typeLabel, edit, combo;
+        int32_t textWidth = 0;
+    };
+    auto run = [&](const std::string& nameText, const std::string& typeText) {
+        UseLanguage(LangFile::Language("ENU", "English", 0, 1033).Add(2212, "Open").Add(382, "All Files")
+                        .Add(128, nameText).Add(387, typeText),
+                    "English");
+        Shape s;
+        od::SetFilePresenter([&](const od::OpenFileName&, bool, od::FileAnswer*) {
+            const os::window::HWND d = os::window::FindWindow(od::kDialogClass, "Open");
+            EXPECT_NE(d, 0u);
+            auto rect = [&](int32_t id) {
+                os::window::Rect r{};
+                os::window::GetWindowRect(os::window::GetDlgItem(d, id), &r);
+                return r;
+            };
+            s.nameLabel = rect(1090);
+            s.typeLabel = rect(1089);
+            s.edit = rect(1152);
+            s.combo = rect(1136);
+            // The wider text, measured in the label's font.
+            for (int32_t id : {1090, 1089}) {
+                const os::window::HWND label = os::window::GetDlgItem(d, id);
+                const std::string text = os::window::GetWindowText(label);
+                const os::Handle dc = os::gdi::GetDC(0);
+                const os::Handle old = os::gdi::SelectObject(
+                    dc, os::Handle(os::window::SendMessage(label, os::controls::WM_GETFONT, 0, 0)));
+                os::font::Size size{};
+                os::font::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+                os::gdi::SelectObject(dc, old);
+                os::gdi::ReleaseDC(0, dc);
+                s.textWidth = std::max(s.textWidth, size.cx);
+            }
+            return false;
+        });
+        char** out = nullptr;
+        EXPECT_EQ(DLG_OpenDialog(&out, &request_), 0);
+        od::SetFilePresenter({});
+        return s;
+    };
+    auto width = [](const os::window::Rect& r) { return r.right - r.left; };
+    const Shape fit = run("N:", "T:");
+    ASSERT_GT(width(fit.nameLabel), fit.textWidth);
+    const Shape wide = run("File name of the scan to open, please:", "Type:");
+    ASSERT_GT(wide.textWidth, width(fit.nameLabel));
+    const int32_t more = wide.textWidth - width(fit.nameLabel);
+    EXPECT_EQ(width(wide.nameLabel), wide.textWidth);
+    EXPECT_EQ(width(wide.typeLabel), wide.textWidth) << "one width for both";
+    EXPECT_EQ(wide.nameLabel.left, fit.nameLabel.left);
+    for (auto [after, before] : {std::pair{wide.edit, fit.edit}, std::pair{wide.combo, fit.combo}}) {
+        EXPECT_EQ(after.left, before.left + more);
+        EXPECT_EQ(after.right, before.right);
+        EXPECT_EQ(after.top, before.top);
+    }
+    // The type label's text decides when it is the wider one.
+    const Shape type = run("Name:", "Files of the type to show in the list:");
+    EXPECT_EQ(width(type.nameLabel), type.textWidth);
+    EXPECT_EQ(width(type.typeLabel), type.textWidth);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // two layers a page saved as a multi-page set (each page a file of its own, read back by
 // the engine and by ImageMagick equal to the source), the absorbed lines of a one-layer
 // document, the composite entry hiding the file controls, the image options, Browse and
-// typing taking effect at once (Cancel keeps them), and the numbered page names past 255.
+// typing taking effect at once (Cancel keeps them), a target that cannot be written keeping
+// the dialog open with its message, and the numbered page names past 255.
 #include <algorithm>
 #include <filesystem>
 
@@ -226,6 +227,47 @@ TEST_F(SaveAs, ImageOptionsSetTheLayersRotationAndComment) {
     const auto* comment = reinterpret_cast<const char*>(ISL_GetProperty(layer, DOC_PROP_TARGET_INFO));
     EXPECT_STREQ(comment, "noted");
     EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_TARGET_ORIENTATION), 90);
+}
+
+// A name that passes the name check but cannot be written (a folder holds it) is the
+// document's failing validation: message 2963, the dialog stays, and a good name then ends it.
+TEST_F(SaveAs, ATargetThatCannotBeWrittenKeepsTheDialogWithItsMessage) {
+    OBJ_Object* page = Open(G4Pages("checked", 1));
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(DOC_LoadAllData(page), 0);
+    const std::string blocked = dir_ + "/blocked.tif";
+    std::filesystem::create_directories(blocked);
+    bool shown = false;
+    int calls = 0;
+    std::vector<int> boxes;
+    std::string edit;
+    // Asked again only while the dialog runs: the second call is the dialog the first OK kept.
+    Drive([&](win::HWND d, int call) {
+        calls = call + 1;
+        if (call == 0) {
+            SelectLine(d, od::SendDlgItemMessage(d, kList, win::LB_GETCOUNT, 0, 0) - 1);
+            shown = Choose(d, 0x0304) && Visible(d, kFileEdit);
+            Type(d, kFileEdit, blocked);
+            os::journal::Clear();
+            Command(d, 1);
+            return true;
+        }
+        if (call > 1) return false;
+        boxes = Boxes();
+        edit = od::GetDlgItemText(d, kFileEdit);
+        Type(d, kFileEdit, dir_ + "/written.tif");
+        Command(d, 1);
+        return true;
+    });
+    EXPECT_EQ(Run(page), 1) << "the second OK ends it";
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(boxes, std::vector<int>{2963});
+    EXPECT_EQ(edit, blocked) << "the controls show the name that failed";
+    EXPECT_EQ(TargetOf(layer), dir_ + "/written.tif");
+    EXPECT_EQ(FormatOf(layer), 0x0304u);
 }
 
 TEST_F(SaveAs, NumberedPageNamesPassTakenFilesAndTargetsAndCountPast255) {

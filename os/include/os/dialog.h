@@ -294,6 +294,9 @@ struct FileAnswer {
     // CDN_SELCHANGE with the selection so far in the name edit, the newest name first.
     std::vector<std::string> selected;
 };
+// A caller's template inside the dialog (OFN_ENABLETEMPLATE) takes the DialogAnswer queued
+// under the template's own name ("*" does not match it): its steps act on the template's
+// controls once CDN_INITDONE is through, before the names are chosen.
 void QueueFileAnswer(const FileAnswer& answer);
 void ClearFileAnswers();
 // A real host's desktop file dialog: fills the answer for the record, false when it has

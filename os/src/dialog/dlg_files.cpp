@@ -248,6 +248,10 @@ bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
     const char* how = "cancelled";
     if (!failed) {
         notify(CDN_INITDONE);
+        // What the user does on the caller's template (its check boxes and buttons) comes
+        // first, from the answer queued under the template's name; only that name counts,
+        // so an answer for any dialog stays for the dialogs it was meant for.
+        if (child && !templ.empty() && detail::HasAnswer(templ, true)) detail::Answer(child, templ, true);
         if (g_files.presenter && g_files.presenter(*ofn, save, &answer)) {
             have = true;
             how = "presenter";

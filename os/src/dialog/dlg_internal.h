@@ -28,9 +28,10 @@ void FocusControl(HWND dialog, HWND control, bool selectText);
 // Pumps the queue through the dialog's keyboard until nothing waits or the dialog ended.
 void Pump(HWND dialog);
 // Applies the first queued answer for the template, if any; "script" when one was used.
-const char* Answer(HWND dialog, const std::string& name);
+// With `exact` only an answer of that name counts, not one for any dialog ("*").
+const char* Answer(HWND dialog, const std::string& name, bool exact = false);
 // Whether an answer waits for the template.
-bool HasAnswer(const std::string& name);
+bool HasAnswer(const std::string& name, bool exact = false);
 // Presses the default button as Enter would.
 void PressDefault(HWND dialog);
 void ForgetAnswers();

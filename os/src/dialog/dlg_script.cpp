@@ -165,16 +165,17 @@ void ClearDialogAnswers() { g_script.answers.clear(); }
 namespace detail {
 
 namespace {
-std::deque<DialogAnswer>::iterator AnswerFor(const std::string& name) {
-    return std::find_if(g_script.answers.begin(), g_script.answers.end(),
-                        [&](const DialogAnswer& a) { return a.name == "*" || SameNoCase(a.name, name); });
+std::deque<DialogAnswer>::iterator AnswerFor(const std::string& name, bool exact) {
+    return std::find_if(g_script.answers.begin(), g_script.answers.end(), [&](const DialogAnswer& a) {
+        return (!exact && a.name == "*") || SameNoCase(a.name, name);
+    });
 }
 } // namespace
 
-bool HasAnswer(const std::string& name) { return AnswerFor(name) != g_script.answers.end(); }
+bool HasAnswer(const std::string& name, bool exact) { return AnswerFor(name, exact) != g_script.answers.end(); }
 
-const char* Answer(HWND dialog, const std::string& name) {
-    auto it = AnswerFor(name);
+const char* Answer(HWND dialog, const std::string& name, bool exact) {
+    auto it = AnswerFor(name, exact);
     if (it == g_script.answers.end()) return "default";
     DialogAnswer a = std::move(*it);
     g_script.answers.erase(it);
