@@ -194,19 +194,6 @@ void WidenLabel(os::window::HWND dialog, int32_t labelId, int32_t controlId, int
     os::window::MoveWindow(control, ct.x + more, ct.y, c.right - c.left - more, c.bottom - c.top, true);
 }
 
-// The labels fit their texts in the user's language: the folder label alone, the name and
-// type labels to the wider of their two texts, so their controls stay aligned.
-void FitLabels(os::window::HWND dialog) {
-    auto width = [&](int32_t id) {
-        const os::window::HWND label = os::window::GetDlgItem(dialog, id);
-        return label ? LabelTextWidth(label) : 0;
-    };
-    WidenLabel(dialog, 1091, 1137, width(1091));
-    const int32_t common = std::max(width(1090), width(1089));
-    WidenLabel(dialog, 1090, kNameEdit, common);
-    WidenLabel(dialog, 1089, 1136, common);
-}
-
 VXLPARAM OpenExplorerHook(VXHANDLE hook, uint32_t message, VXWPARAM wParam, VXLPARAM lParam) {
     const os::window::HWND dialog = os::window::GetParent(os::window::HWND(hook));
     switch (message) {
@@ -225,7 +212,7 @@ VXLPARAM OpenExplorerHook(VXHANDLE hook, uint32_t message, VXWPARAM wParam, VXLP
         const auto* n = reinterpret_cast<const os::window::NmHdr*>(lParam);
         switch (uint32_t(n->code)) {
         case od::CDN_INITDONE:
-            FitLabels(dialog);
+            dlg_FitFileDialogLabels(dialog, false);
             COM_CenterWindow(VXHANDLE(dialog));
             break;
         case od::CDN_FOLDERCHANGE: {
@@ -302,6 +289,35 @@ std::string MessageText(int32_t message, size_t most) {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 } // namespace
+
+// The labels fit their texts in the user's language: the folder label alone, the name and
+// type labels to the wider of their two texts, so their controls stay aligned.
+void dlg_FitFileDialogLabels(os::window::HWND dialog, bool endBeforeControls) {
+    constexpr int32_t kPairs[][2] = {{1091, 1137}, {1090, kNameEdit}, {1089, 1136}};
+    if (endBeforeControls) {
+        // First each label ends 2 pixels before its control.
+        for (const auto& p : kPairs) {
+            const os::window::HWND label = os::window::GetDlgItem(dialog, p[0]);
+            const os::window::HWND control = os::window::GetDlgItem(dialog, p[1]);
+            os::window::Rect l{}, c{};
+            if (!label || !control || !os::window::GetWindowRect(label, &l) || !os::window::GetWindowRect(control, &c))
+                continue;
+            const int32_t width = c.left - 2 - l.left;
+            if (width <= 0) continue;
+            os::window::Point lt{l.left, l.top};
+            os::window::ScreenToClient(dialog, &lt);
+            os::window::MoveWindow(label, lt.x, lt.y, width, l.bottom - l.top, true);
+        }
+    }
+    auto width = [&](int32_t id) {
+        const os::window::HWND label = os::window::GetDlgItem(dialog, id);
+        return label ? LabelTextWidth(label) : 0;
+    };
+    WidenLabel(dialog, 1091, 1137, width(1091));
+    const int32_t common = std::max(width(1090), width(1089));
+    WidenLabel(dialog, 1090, kNameEdit, common);
+    WidenLabel(dialog, 1089, 1136, common);
+}
 
 std::string dlg_MessageText(int32_t message, size_t most) { return MessageText(message, most); }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dlg_supp.h"
+#include "os/window.h"
 #include "vx/cfg.h"
 
 inline constexpr size_t kFilterListSize = 3096;
@@ -36,6 +37,12 @@ void dlg_BuildFilterList(DLG_FilterList* list, int32_t kind, uint32_t preset, co
 // when not NULL, replaces the names after the folder (NUL-separated, ending with an empty
 // one). 0, or -1 when an allocation failed or a name did not fit its full name.
 int32_t dlg_ParseOpenResult(char*** out, DLG_OpenFileNameA* record, bool explorer, const char* order);
+
+// At CDN_INITDONE of a file dialog: the folder, name and type labels (1091, 1090, 1089)
+// widened to their texts (name and type to the wider of the two), their controls moved
+// right and narrowed by as much. `endBeforeControls` first makes each label end 2 pixels
+// before its control (the save dialogs' rule).
+void dlg_FitFileDialogLabels(os::window::HWND dialog, bool endBeforeControls);
 
 // Gives `name` the extension: a dot and it appended when the last component has no dot,
 // else the text after the last dot replaced. False when the result would not fit `size`.

@@ -128,7 +128,10 @@ VXLPARAM ExplorerHook(VXHANDLE hook, uint32_t message, VXWPARAM, VXLPARAM lParam
     if (message != ow::WM_NOTIFY || !lParam) return 0;
     const auto* n = reinterpret_cast<const ow::NmHdr*>(lParam);
     switch (uint32_t(n->code)) {
-    case od::CDN_INITDONE: COM_CenterWindow(VXHANDLE(dialog)); break;
+    case od::CDN_INITDONE:
+        dlg_FitFileDialogLabels(dialog, true);
+        COM_CenterWindow(VXHANDLE(dialog));
+        break;
     case od::CDN_FOLDERCHANGE: RememberFolder(dialog); break;
     case CDN_HELP: ow::PostMessage(ow::HWND(COM_GetFrameWnd()), kFrameHelp, 60, 0); break;
     case od::CDN_TYPECHANGE: {

@@ -2,12 +2,17 @@
 // the proposed name and folder of an object's target, the properties set on OK and kept on
 // Cancel, "Document Dir" after the preferences changed it, the print plug-in's external
 // record, and the extension rules of a type change.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dlg_testutil.h"
+#include "os/controls.h"
+#include "os/font.h"
+#include "os/gdi.h"
+#include "os/window.h"
 #include "stndsave.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -348,6 +353,73 @@ TEST(SaveExtensions, TypeChangeRules) {
     char small[8] = "drawing";
     EXPECT_FALSE(dlg_ReplaceExtension(small, sizeof small, ".tif"));
     EXPECT_STREQ(small, "drawing");
+}
+
+// At CDN_INITDONE each label first ends 2 pixels before its control; then the name and type
+// labels take the wider of their texts and their controls move right and narrow by as much.
+TEST_F(SaveDialog, InitDoneEndsTheLabelsBeforeTheirControlsAndFitsTheirTexts) {
+    namespace ow = os::window;
+    struct Shape {
+        ow::Rect nameLabel, typeLabel, edit, combo;
+        int32_t textWidth = 0;
+        bool shown = false;
+    };
+    auto run = [&](const std::string& nameText, const std::string& typeText) {
+        UseLanguage(LangFile::Language("ENU", "English", 0, 1033).Add(2209, "Save As").Add(128, nameText)
+                        .Add(2986, typeText),
+                    "English");
+        Shape s;
+        od::SetFilePresenter([&](const od::OpenFileName&, bool, od::FileAnswer* out) {
+            const ow::HWND d = ow::FindWindow(od::kDialogClass, "Save As");
+            s.shown = d != 0;
+            auto rect = [&](int32_t id) {
+                ow::Rect r{};
+                ow::GetWindowRect(ow::GetDlgItem(d, id), &r);
+                return r;
+            };
+            s.nameLabel = rect(1090);
+            s.typeLabel = rect(1089);
+            s.edit = rect(1152);
+            s.combo = rect(1136);
+            for (int32_t id : {1090, 1089}) {
+                const ow::HWND label = ow::GetDlgItem(d, id);
+                const std::string text = ow::GetWindowText(label);
+                const os::Handle dc = os::gdi::GetDC(0);
+                const os::Handle old =
+                    os::gdi::SelectObject(dc, os::Handle(ow::SendMessage(label, os::controls::WM_GETFONT, 0, 0)));
+                os::font::Size size{};
+                os::font::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+                os::gdi::SelectObject(dc, old);
+                os::gdi::ReleaseDC(0, dc);
+                s.textWidth = std::max(s.textWidth, size.cx);
+            }
+            out->ok = false;
+            return true;
+        });
+        DLG_SaveDialogRequest r{};
+        COM_InitGUI(&r.gui);
+        r.object = doc_;
+        r.title = 2209;
+        r.one = 1;
+        EXPECT_EQ(DLG_SaveDialog(&r), 0);
+        od::SetFilePresenter({});
+        return s;
+    };
+    auto width = [](const ow::Rect& r) { return r.right - r.left; };
+    const Shape fit = run("N:", "T:");
+    ASSERT_TRUE(fit.shown);
+    ASSERT_GT(width(fit.nameLabel), fit.textWidth);
+    EXPECT_EQ(fit.nameLabel.right, fit.edit.left - 2);
+    EXPECT_EQ(fit.typeLabel.right, fit.combo.left - 2);
+    const Shape wide = run("File name to save the drawing under, please:", "Type:");
+    ASSERT_GT(wide.textWidth, width(fit.nameLabel));
+    const int32_t more = wide.textWidth - width(fit.nameLabel);
+    EXPECT_EQ(width(wide.nameLabel), wide.textWidth);
+    EXPECT_EQ(width(wide.typeLabel), wide.textWidth) << "one width for both";
+    for (auto [after, before] : {std::pair{wide.edit, fit.edit}, std::pair{wide.combo, fit.combo}}) {
+        EXPECT_EQ(after.left, before.left + more);
+        EXPECT_EQ(after.right, before.right);
+    }
 }
 
 } // namespace
