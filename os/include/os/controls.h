@@ -187,6 +187,7 @@ inline constexpr uint32_t TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATR
 enum : int32_t {
     TVN_SELCHANGINGW = -450, TVN_SELCHANGEDW = -451, TVN_ITEMEXPANDINGW = -454, TVN_ITEMEXPANDEDW = -455,
     TVN_BEGINDRAGW = -456, TVN_BEGINLABELEDITW = -459, TVN_ENDLABELEDITW = -460, TVN_KEYDOWN = -412,
+    NM_SETFOCUS = -7, NM_KILLFOCUS = -8,   // the tree gained or lost the focus
 };
 // Tree notifications are first sent to the tree itself as OCM_NOTIFY (a subclass answering 1
 // keeps one from the parent; the tree's own answer is 0).
@@ -213,6 +214,11 @@ struct NmTreeView {
     uint32_t action = 0;
     TvItem oldItem, newItem;
     os::window::Point drag;
+};
+struct NmTvKeyDown {
+    os::window::NmHdr hdr;
+    uint16_t key = 0;
+    uint32_t flags = 0;
 };
 struct NmTvDispInfo {
     os::window::NmHdr hdr;

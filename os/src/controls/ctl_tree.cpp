@@ -375,11 +375,33 @@ intptr_t TreeProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
             }
             break;
         case VK_RIGHT: if (NodeOf(t, c)) Expand(h, c, TVE_EXPAND); break;
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_HOME:
+        case VK_END: {
+            // a page is the rows the window shows, less the one kept in view
+            const std::vector<HTREEITEM> v = VisibleItems(t);
+            if (v.empty()) break;
+            Rect cr;
+            GetClientRect(h, &cr);
+            const int32_t page = std::max(1, (cr.bottom - cr.top) / RowHeight(h) - 1);
+            auto at = std::find(v.begin(), v.end(), c);
+            const int32_t i = at == v.end() ? 0 : int32_t(at - v.begin()), last = int32_t(v.size()) - 1;
+            const int32_t want = wp == VK_HOME ? 0 : wp == VK_END ? last
+                               : wp == VK_PRIOR ? std::max(0, i - page) : std::min(last, i + page);
+            if (v[size_t(want)] != c) to = v[size_t(want)];
+            break;
+        }
         default: break;
         }
         if (to) SetCaret(h, to, TVC_BYKEYBOARD);
         return 0;
     }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        InvalidateRect(h, nullptr, false);
+        Tell(h, m == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, 0, 0, 0);
+        return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default: return Common(h, m, wp, lp, PaintTree);
     }
