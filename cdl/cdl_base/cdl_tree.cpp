@@ -171,6 +171,12 @@ void STreeCtrl::Unselect(oc::HTREEITEM under) {
     }
 }
 
+void STreeCtrl::PlainMove(uint32_t m, uintptr_t wp, intptr_t lp, bool run) {
+    if (CountSelected() > 1) ClearSelection(true);
+    if (run) ow::CallWindowProc(base_, hwnd_, m, wp, lp);
+    anchor = Next(0, oc::TVGN_CARET);
+}
+
 intptr_t STreeCtrl::Proc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     auto it = g_trees.trees.find(h);
     if (it == g_trees.trees.end()) return ow::DefWindowProc(h, m, wp, lp);
@@ -182,12 +188,33 @@ intptr_t STreeCtrl::Proc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         const auto* n = reinterpret_cast<const oc::NmTreeView*>(lp);
         if (n->hdr.code == oc::TVN_SELCHANGEDW && !t.notify_) return 1;
         if (n->hdr.code == oc::TVN_ITEMEXPANDINGW && n->action == oc::TVE_COLLAPSE) t.Unselect(n->newItem.item);
+        if (n->hdr.code == oc::NM_SETFOCUS) {
+            // the first root keeps its mark only as the one selected item
+            const oc::HTREEITEM first = t.Next(0, oc::TVGN_ROOT);
+            if (first && !(t.CountSelected() == 1 && t.IsSelected(first))) t.SetSelected(first, false);
+            ow::InvalidateRect(h, nullptr, false);
+        }
+        if (n->hdr.code == oc::NM_KILLFOCUS) ow::InvalidateRect(h, nullptr, false);
         return 0;
     }
     case ow::WM_LBUTTONDOWN: {
         oc::TvHitTest ht;
         ht.pt = point();
         t.Send(oc::TVM_HITTEST, 0, intptr_t(&ht));
+        const uint32_t style = uint32_t(ow::GetWindowLong(h, ow::GWL_STYLE));
+        if (!(wp & (kShift | kControl)) && (style & oc::TVS_EDITLABELS) && ht.item &&
+            (ht.flags & oc::TVHT_ONITEMLABEL) && ht.item == t.Next(0, oc::TVGN_CARET)) {
+            t.notify_ = false;
+            t.ClearSelection(false);
+            t.MoveCaret(ht.item);
+            t.SetSelected(ht.item, true);
+            t.notify_ = true;
+            t.anchor = ht.item;
+            t.editPending = true;
+            ow::SetTimer(h, kEditTimer, ow::GetDoubleClickTime());
+            return 0;
+        }
+        t.editPending = false;
         if (!ht.item || !(ht.flags & oc::TVHT_ONITEM)) return ow::CallWindowProc(base, h, m, wp, lp);
         ow::SetFocus(h);
         t.pressed = ht.item;
@@ -217,14 +244,38 @@ intptr_t STreeCtrl::Proc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
             }
         }
         return ow::CallWindowProc(base, h, m, wp, lp);
+    case ow::WM_TIMER:
+        if (wp != kEditTimer) return ow::CallWindowProc(base, h, m, wp, lp);
+        ow::KillTimer(h, kEditTimer);
+        if (t.editPending) {
+            t.editPending = false;
+            t.Send(oc::TVM_EDITLABELW, 0, intptr_t(t.Next(0, oc::TVGN_CARET)));
+        }
+        return 0;
+    case ow::WM_LBUTTONDBLCLK:
+        t.editPending = false;
+        return ow::CallWindowProc(base, h, m, wp, lp);
     case ow::WM_KEYDOWN: {
+        if (wp == ow::VK_PRIOR || wp == ow::VK_NEXT) {
+            if (ow::GetKeyState(ow::VK_SHIFT) >= 0) {
+                t.PlainMove(m, wp, lp, true);
+                return 0;
+            }
+            const oc::HTREEITEM caret = t.Next(0, oc::TVGN_CARET);
+            t.notify_ = false;
+            ow::CallWindowProc(base, h, m, wp, lp);
+            const oc::HTREEITEM now = t.Next(0, oc::TVGN_CARET);
+            if (!t.anchor) t.anchor = caret;
+            t.SelectRange(t.anchor, now);
+            t.notify_ = true;
+            t.Changed(caret, now);
+            return 0;
+        }
         if (wp != ow::VK_UP && wp != ow::VK_DOWN) return ow::CallWindowProc(base, h, m, wp, lp);
         const oc::HTREEITEM caret = t.Next(0, oc::TVGN_CARET);
         const oc::HTREEITEM target = t.Next(caret, wp == ow::VK_UP ? oc::TVGN_PREVIOUSVISIBLE : oc::TVGN_NEXTVISIBLE);
         if (ow::GetKeyState(ow::VK_SHIFT) >= 0) {
-            if (t.CountSelected() > 1) t.ClearSelection(true);
-            if (target) ow::CallWindowProc(base, h, m, wp, lp);
-            t.anchor = t.Next(0, oc::TVGN_CARET);
+            t.PlainMove(m, wp, lp, target != 0);
             return 0;
         }
         if (target) {
@@ -239,10 +290,18 @@ intptr_t STreeCtrl::Proc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
             t.notify_ = true;
             t.Changed(caret, target);
         }
+        // the tree's own handling of the key does not run; its parent still hears the key
+        oc::NmTvKeyDown k;
+        k.hdr.from = h;
+        k.hdr.id = uintptr_t(ow::GetDlgCtrlID(h));
+        k.hdr.code = oc::TVN_KEYDOWN;
+        k.key = uint16_t(wp);
+        ow::SendMessage(ow::GetParent(h), ow::WM_NOTIFY, k.hdr.id, intptr_t(&k));
         return 0;
     }
     case ow::WM_RBUTTONDOWN: return 0;
     case ow::WM_NCDESTROY: {
+        ow::KillTimer(h, kEditTimer);
         g_trees.trees.erase(h);
         t.hwnd_ = 0;
         return ow::CallWindowProc(base, h, m, wp, lp);

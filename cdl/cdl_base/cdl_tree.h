@@ -26,6 +26,10 @@ public:
     os::controls::HTREEITEM anchor = 0, pressed = 0;
     os::window::Point press;
     bool deferred = false;
+    // A slow second click on the caret's label: editing starts when the double-click time
+    // has passed without a second press.
+    bool editPending = false;
+    static constexpr uintptr_t kEditTimer = 1;
 
 private:
     static intptr_t Proc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp);
@@ -34,6 +38,9 @@ private:
     void MoveCaret(os::controls::HTREEITEM item);
     void Changed(os::controls::HTREEITEM oldCaret, os::controls::HTREEITEM item);
     void Unselect(os::controls::HTREEITEM under);
+    // Page Up and Down and the arrows without Shift: a multiple selection shrinks to the
+    // caret, the tree moves it, the new caret anchors.
+    void PlainMove(uint32_t m, uintptr_t wp, intptr_t lp, bool run);
     bool notify_ = true;
     os::window::WndProc base_ = nullptr;
 };

@@ -49,6 +49,12 @@ struct InputState {
 constexpr uint32_t kDoubleClickMs = 500;
 constexpr uint32_t kNcOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
 
+} // namespace
+
+uint32_t GetDoubleClickTime() { return kDoubleClickMs; }
+
+namespace {
+
 bool Down(int vk) { return (g_input.keys[vk & 0xFF] & 0x80) != 0; }
 
 void SetKey(int vk, bool down) {

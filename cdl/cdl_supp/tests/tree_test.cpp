@@ -3,9 +3,11 @@
 // a selection, and one selection notice per change.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "cdl_tree.h"
+#include "os/clock.h"
 #include "os/controls.h"
 #include "os/window.h"
 
@@ -19,7 +21,9 @@ std::vector<int32_t> g_notes;
 intptr_t ParentProc(ow::HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     if (m == ow::WM_NOTIFY) {
         const int32_t code = reinterpret_cast<const ow::NmHdr*>(lp)->code;
-        if (code == oc::TVN_SELCHANGEDW || code == oc::TVN_BEGINDRAGW) g_notes.push_back(code);
+        if (code == oc::TVN_SELCHANGEDW || code == oc::TVN_BEGINDRAGW || code == oc::TVN_KEYDOWN ||
+            code == oc::TVN_BEGINLABELEDITW)
+            g_notes.push_back(code);
         return 0;
     }
     return ow::DefWindowProc(h, m, wp, lp);
@@ -30,6 +34,7 @@ protected:
     void SetUp() override {
         ow::ResetAll();
         oc::ResetAll();
+        os::clock::UseVirtualClock();
         g_notes.clear();
         ow::RegisterClass("VxTreeParent", &ParentProc);
         parent_ = ow::CreateWindowEx(0, "VxTreeParent", "", ow::WS_POPUP, 0, 0, 300, 300, 0, 0, 0, nullptr);
@@ -75,6 +80,18 @@ protected:
         tree_.Send(ow::WM_KEYDOWN, vk, 0);
         ow::input::Key(ow::VK_SHIFT, false);
         while (ow::PeekMessage(&m)) ow::DispatchMessage(m);
+    }
+    oc::HTREEITEM Caret() { return oc::HTREEITEM(tree_.Send(oc::TVM_GETNEXTITEM, oc::TVGN_CARET, 0)); }
+    int32_t RowHeight() {
+        ow::Rect r;
+        *reinterpret_cast<oc::HTREEITEM*>(&r) = a_;
+        tree_.Send(oc::TVM_GETITEMRECT, 0, intptr_t(&r));
+        return r.bottom - r.top;
+    }
+    void Key(uint8_t vk) { tree_.Send(ow::WM_KEYDOWN, vk, 0); }
+    void Wait(uint64_t ms) {
+        os::clock::Advance(ms);
+        ow::PumpMessages();
     }
     ow::HWND parent_ = 0;
     STreeCtrl tree_;
@@ -125,6 +142,94 @@ TEST_F(Trees, ShiftArrowsGrowAndShrinkTheRangeAndADragKeepsTheSelection) {
     // pressed and released without moving: that item alone
     Click(b_);
     EXPECT_EQ(Selected(), (std::vector<oc::HTREEITEM>{b_}));
+}
+
+TEST_F(Trees, ASlowSecondClickOnTheCaretEditsItsLabelAndADoubleClickDoesNot) {
+    ow::SetWindowLong(tree_.Handle(), ow::GWL_STYLE,
+                      ow::GetWindowLong(tree_.Handle(), ow::GWL_STYLE) | int32_t(oc::TVS_EDITLABELS));
+    Click(b_);
+    Click(c_, ow::MK_CONTROL);
+    ASSERT_EQ(Selected(), (std::vector<oc::HTREEITEM>{b_, c_}));
+    ASSERT_EQ(Caret(), c_);
+    g_notes.clear();
+    // The second press on the caret: it alone is selected, no edit yet.
+    Click(c_);
+    EXPECT_EQ(Selected(), (std::vector<oc::HTREEITEM>{c_}));
+    EXPECT_TRUE(tree_.editPending);
+    EXPECT_EQ(tree_.Send(oc::TVM_GETEDITCONTROL), 0);
+    Wait(ow::GetDoubleClickTime() - 1);
+    EXPECT_EQ(tree_.Send(oc::TVM_GETEDITCONTROL), 0);
+    Wait(1);
+    const ow::HWND edit = ow::HWND(tree_.Send(oc::TVM_GETEDITCONTROL));
+    ASSERT_NE(edit, 0u);
+    EXPECT_EQ(ow::GetWindowText(edit), "Gamma");
+    EXPECT_EQ(g_notes, (std::vector<int32_t>{oc::TVN_BEGINLABELEDITW}));
+    tree_.Send(oc::TVM_ENDEDITLABELNOW, 1);
+    ASSERT_EQ(tree_.Send(oc::TVM_GETEDITCONTROL), 0);
+
+    // A double click on the caret: the second press clears the pending edit.
+    tree_.Send(ow::WM_LBUTTONDOWN, ow::MK_LBUTTON, At(c_));
+    tree_.Send(ow::WM_LBUTTONUP, 0, At(c_));
+    tree_.Send(ow::WM_LBUTTONDBLCLK, ow::MK_LBUTTON, At(c_));
+    tree_.Send(ow::WM_LBUTTONUP, 0, At(c_));
+    Wait(2000);
+    EXPECT_EQ(tree_.Send(oc::TVM_GETEDITCONTROL), 0);
+    // A press on another item, or with Ctrl, edits nothing either.
+    tree_.Send(ow::WM_LBUTTONDOWN, ow::MK_LBUTTON | ow::MK_CONTROL, At(c_));
+    tree_.Send(ow::WM_LBUTTONUP, ow::MK_CONTROL, At(c_));
+    Wait(2000);
+    EXPECT_EQ(tree_.Send(oc::TVM_GETEDITCONTROL), 0);
+}
+
+TEST_F(Trees, PageKeysMoveTheCaretAndWithShiftSelectTheRange) {
+    // a tree two rows high, with many items: a page is one row
+    ow::MoveWindow(tree_.Handle(), 0, 0, 200, 2 * RowHeight() + 1, false);
+    std::vector<oc::HTREEITEM> all{a_, a1_, a2_, b_, c_};
+    for (int k = 0; k < 5; ++k) all.push_back(Add(("More " + std::to_string(k)).c_str(), oc::TVI_ROOT));
+    Click(a_);
+    Click(b_, ow::MK_CONTROL);
+    ASSERT_EQ(Selected().size(), 2u);
+    Key(ow::VK_NEXT);   // without Shift: the selection shrinks to the caret, which moves
+    EXPECT_NE(Caret(), b_);
+    const oc::HTREEITEM paged = Caret();
+    EXPECT_EQ(tree_.anchor, paged);
+    g_notes.clear();
+    ShiftKey(ow::VK_NEXT);
+    const oc::HTREEITEM far = Caret();
+    EXPECT_NE(far, paged);
+    // every item from the anchor to the new caret, and one notice
+    std::vector<oc::HTREEITEM> want;
+    bool in = false;
+    for (oc::HTREEITEM i : all) {
+        if (i == paged) in = true;
+        if (in) want.push_back(i);
+        if (i == far) break;
+    }
+    EXPECT_EQ(Selected(), want);
+    EXPECT_EQ(g_notes, (std::vector<int32_t>{oc::TVN_SELCHANGEDW}));
+    ShiftKey(ow::VK_PRIOR);
+    EXPECT_EQ(Selected(), (std::vector<oc::HTREEITEM>{paged}));
+    Key(ow::VK_END);
+    EXPECT_EQ(Caret(), all.back());
+    Key(ow::VK_HOME);
+    EXPECT_EQ(Caret(), a_);
+    // Shift with an arrow tells the parent of the key too
+    g_notes.clear();
+    ShiftKey(ow::VK_DOWN);
+    EXPECT_EQ(g_notes, (std::vector<int32_t>{oc::TVN_SELCHANGEDW, oc::TVN_KEYDOWN}));
+}
+
+TEST_F(Trees, GainingTheFocusUnmarksTheFirstRootUnlessItIsTheOneSelection) {
+    Click(a_);
+    Click(b_, ow::MK_CONTROL);
+    ASSERT_EQ(Selected(), (std::vector<oc::HTREEITEM>{a_, b_}));
+    ow::SetFocus(parent_);
+    ow::SetFocus(tree_.Handle());
+    EXPECT_EQ(Selected(), (std::vector<oc::HTREEITEM>{b_}));
+    Click(a_);
+    ow::SetFocus(parent_);
+    ow::SetFocus(tree_.Handle());
+    EXPECT_EQ(Selected(), (std::vector<oc::HTREEITEM>{a_}));
 }
 
 } // namespace

@@ -175,6 +175,7 @@ inline constexpr uint32_t TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATR
     TVM_GETCOUNT = 0x1105, TVM_GETNEXTITEM = 0x110A, TVM_SELECTITEM = 0x110B, TVM_GETITEMW = 0x113E,
     TVM_SETITEMW = 0x113F, TVM_EDITLABELW = 0x1141, TVM_HITTEST = 0x1111, TVM_ENSUREVISIBLE = 0x1114,
     TVM_ENDEDITLABELNOW = 0x1116, TVM_GETITEMSTATE = 0x1127, TVM_GETEDITCONTROL = 0x110F,
+    TVM_GETIMAGELIST = 0x1108, TVM_SETIMAGELIST = 0x1109, TVSIL_NORMAL = 0, TVSIL_STATE = 2,
     TVGN_ROOT = 0x0, TVGN_NEXT = 0x1, TVGN_PREVIOUS = 0x2, TVGN_PARENT = 0x3, TVGN_CHILD = 0x4,
     TVGN_FIRSTVISIBLE = 0x5, TVGN_NEXTVISIBLE = 0x6, TVGN_PREVIOUSVISIBLE = 0x7, TVGN_CARET = 0x9,
     TVE_COLLAPSE = 0x1, TVE_EXPAND = 0x2, TVE_TOGGLE = 0x3,
@@ -184,9 +185,14 @@ inline constexpr uint32_t TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATR
     TVHT_NOWHERE = 0x1, TVHT_ONITEMICON = 0x2, TVHT_ONITEMLABEL = 0x4, TVHT_ONITEMBUTTON = 0x10,
     TVHT_ONITEMSTATEICON = 0x40, TVHT_ONITEM = 0x46,
     TVC_UNKNOWN = 0, TVC_BYMOUSE = 1, TVC_BYKEYBOARD = 2;
+// An item's state image is its state's bits 12 to 15: image n of the state list, none for 0.
+// A TVS_CHECKBOXES tree without a state list draws its own boxes: 1 clear, 2 checked; its
+// new items start clear, and a click on the box or Space on the caret toggles it.
+inline constexpr uint32_t IndexToStateImageMask(uint32_t index) { return (index & 0xF) << 12; }
 enum : int32_t {
     TVN_SELCHANGINGW = -450, TVN_SELCHANGEDW = -451, TVN_ITEMEXPANDINGW = -454, TVN_ITEMEXPANDEDW = -455,
     TVN_BEGINDRAGW = -456, TVN_BEGINLABELEDITW = -459, TVN_ENDLABELEDITW = -460, TVN_KEYDOWN = -412,
+    NM_SETFOCUS = -7, NM_KILLFOCUS = -8,   // the tree gained or lost the focus
 };
 // Tree notifications are first sent to the tree itself as OCM_NOTIFY (a subclass answering 1
 // keeps one from the parent; the tree's own answer is 0).
@@ -213,6 +219,11 @@ struct NmTreeView {
     uint32_t action = 0;
     TvItem oldItem, newItem;
     os::window::Point drag;
+};
+struct NmTvKeyDown {
+    os::window::NmHdr hdr;
+    uint16_t key = 0;
+    uint32_t flags = 0;
 };
 struct NmTvDispInfo {
     os::window::NmHdr hdr;

@@ -298,6 +298,8 @@ size_t GlobalAtomCount();
 
 // ---- focus, capture, cursor and keys -------------------------------------------------------
 
+// Two presses within this many milliseconds make a double click.
+uint32_t GetDoubleClickTime();
 HWND SetFocus(HWND window);          // WM_KILLFOCUS then WM_SETFOCUS; the previous focus
 HWND GetFocus();
 HWND SetActiveWindow(HWND window);

@@ -25,6 +25,7 @@ struct Tree {
     std::vector<HTREEITEM> roots;
     HTREEITEM next = 1, caret = 0, editing = 0;
     HWND edit = 0;
+    HIMAGELIST normalList = 0, stateList = 0;
 };
 struct TreeState {
     std::map<HWND, Tree> trees;
@@ -41,7 +42,22 @@ std::vector<HTREEITEM>& KidsOf(Tree& t, HTREEITEM parent) {
     if (parent == 0 || parent == TVI_ROOT) return t.roots;
     return t.nodes[parent].kids;
 }
-int32_t RowHeight(HWND h) { return CellOf(FontOf(h)).height + 2; }
+// A row holds a line of text and a state image.
+int32_t RowHeight(HWND h) {
+    int32_t rh = CellOf(FontOf(h)).height + 2, cx = 0, cy = 0;
+    auto it = g_trees.trees.find(h);
+    if (it != g_trees.trees.end() && it->second.stateList && ImageList_GetIconSize(it->second.stateList, &cx, &cy))
+        rh = std::max(rh, cy);
+    return rh;
+}
+bool CheckBoxes(HWND h) { return (StyleOf(h) & TVS_CHECKBOXES) != 0; }
+uint32_t StateImage(const Node& n) { return (n.state & TVIS_STATEIMAGEMASK) >> 12; }
+// The column of state images before the labels: the state list's width, the boxes' own, or none.
+int32_t StateWidth(HWND h, Tree& t) {
+    int32_t cx = 0, cy = 0;
+    if (t.stateList && ImageList_GetIconSize(t.stateList, &cx, &cy)) return cx;
+    return CheckBoxes(h) ? 16 : 0;
+}
 
 void Visible(Tree& t, const std::vector<HTREEITEM>& list, std::vector<HTREEITEM>* out) {
     for (HTREEITEM i : list) {
@@ -70,7 +86,7 @@ Rect RowRect(HWND h, Tree& t, HTREEITEM i, bool textOnly) {
     Rect c;
     os::window::GetClientRect(h, &c);
     if (!textOnly) return Rect{0, row * rh, c.right, (row + 1) * rh};
-    const int32_t x = (Depth(t, i) + 1) * kIndent;
+    const int32_t x = (Depth(t, i) + 1) * kIndent + StateWidth(h, t);
     return Rect{x, row * rh, x + TextWidth(FontOf(h), t.nodes[i].text) + 4, (row + 1) * rh};
 }
 
@@ -192,7 +208,26 @@ void PaintTree(HWND h, os::gdi::HDC dc) {
             Line(dc, b.left + 2, y + rh / 2, b.right - 2, y + rh / 2, GetSysColor(COLOR_WINDOWTEXT));
             if (!(n.state & TVIS_EXPANDED)) Line(dc, x - kIndent + 7, b.top + 2, x - kIndent + 7, b.bottom - 2, GetSysColor(COLOR_WINDOWTEXT));
         }
-        const Rect label{x, y, x + TextWidth(FontOf(h), n.text) + 4, y + rh};
+        const int32_t sw = StateWidth(h, t);
+        if (const uint32_t si = StateImage(n); si && sw) {
+            if (t.stateList) {
+                int32_t cx = 0, cy = 0;
+                ImageList_GetIconSize(t.stateList, &cx, &cy);
+                ImageList_Draw(t.stateList, int32_t(si), dc, x, y + (rh - cy) / 2, 0);
+            } else {
+                // the tree's own boxes: a sunken frame on the window colour, a tick when checked
+                const int32_t bx = x + 1, by = y + (rh - 13) / 2;
+                const Rect box{bx, by, bx + 13, by + 13};
+                Fill(dc, box, GetSysColor(COLOR_WINDOW));
+                Frame(dc, box, GetSysColor(COLOR_BTNSHADOW));
+                if (si == 2)
+                    for (int32_t k = 0; k < 2; ++k) {
+                        Line(dc, bx + 3, by + 5 + k, bx + 5, by + 7 + k, GetSysColor(COLOR_WINDOWTEXT));
+                        Line(dc, bx + 5, by + 7 + k, bx + 10, by + 2 + k, GetSysColor(COLOR_WINDOWTEXT));
+                    }
+            }
+        }
+        const Rect label{x + sw, y, x + sw + TextWidth(FontOf(h), n.text) + 4, y + rh};
         const bool on = n.state & TVIS_SELECTED;
         if (on) Fill(dc, label, GetSysColor(COLOR_HIGHLIGHT));
         DrawLabel(dc, FontOf(h), Rect{label.left + 2, label.top, label.right, label.bottom}, n.text, kVCenter,
@@ -246,10 +281,11 @@ TvHitTest Hit(HWND h, Tree& t, Point p) {
     const int32_t row = p.y / RowHeight(h);
     if (p.y < 0 || row >= int32_t(v.size())) return r;
     r.item = v[size_t(row)];
-    const int32_t x = (Depth(t, r.item) + 1) * kIndent;
+    const int32_t x0 = (Depth(t, r.item) + 1) * kIndent, sw = StateWidth(h, t), x = x0 + sw;
     const int32_t w = TextWidth(FontOf(h), t.nodes[r.item].text) + 4;
     if (p.x >= x && p.x < x + w) r.flags = TVHT_ONITEMLABEL;
-    else if (p.x >= x - kIndent && p.x < x) r.flags = HasKids(t.nodes[r.item]) ? TVHT_ONITEMBUTTON : TVHT_ONITEMICON;
+    else if (p.x >= x0 && p.x < x) r.flags = StateImage(t.nodes[r.item]) ? TVHT_ONITEMSTATEICON : TVHT_NOWHERE;
+    else if (p.x >= x0 - kIndent && p.x < x0) r.flags = HasKids(t.nodes[r.item]) ? TVHT_ONITEMBUTTON : TVHT_ONITEMICON;
     else r.flags = TVHT_NOWHERE;
     return r;
 }
@@ -275,6 +311,7 @@ intptr_t TreeProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         n.text = in->item.text;
         n.state = (in->item.state & in->item.stateMask) & ~uint32_t(TVIS_SELECTED);
         n.image = in->item.image, n.children = in->item.children, n.param = in->item.param;
+        if (CheckBoxes(h) && !(n.state & TVIS_STATEIMAGEMASK)) n.state |= IndexToStateImageMask(1);
         t.nodes[id] = n;
         auto& list = KidsOf(t, parent);
         if (in->after == TVI_FIRST) list.insert(list.begin(), id);
@@ -339,6 +376,15 @@ intptr_t TreeProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         return 1;
     }
     case TVM_EDITLABELW: return intptr_t(BeginEdit(h, HTREEITEM(lp)));
+    case TVM_GETIMAGELIST: return intptr_t(wp == TVSIL_STATE ? t.stateList : wp == TVSIL_NORMAL ? t.normalList : 0);
+    case TVM_SETIMAGELIST: {
+        if (wp != TVSIL_STATE && wp != TVSIL_NORMAL) return 0;
+        HIMAGELIST& slot = wp == TVSIL_STATE ? t.stateList : t.normalList;
+        const HIMAGELIST old = slot;
+        slot = HIMAGELIST(lp);
+        InvalidateRect(h, nullptr, false);
+        return intptr_t(old);
+    }
     case TVM_ENDEDITLABELNOW: EndEdit(h, wp != 0); return 1;
     case TVM_GETEDITCONTROL: return intptr_t(t.edit);
     case WM_COMMAND:
@@ -350,6 +396,12 @@ intptr_t TreeProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         const TvHitTest ht = Hit(h, t, Point{int16_t(lp & 0xFFFF), int16_t((lp >> 16) & 0xFFFF)});
         if (!ht.item) return 0;
         if (ht.flags & TVHT_ONITEMBUTTON) return Expand(h, ht.item, TVE_TOGGLE), 0;
+        if ((ht.flags & TVHT_ONITEMSTATEICON) && CheckBoxes(h) && !t.stateList) {
+            Node& n = t.nodes[ht.item];
+            n.state = (n.state & ~TVIS_STATEIMAGEMASK) | IndexToStateImageMask(StateImage(n) == 2 ? 1 : 2);
+            InvalidateRect(h, nullptr, false);
+            return 0;
+        }
         if ((StyleOf(h) & TVS_EDITLABELS) && ht.item == t.caret && (ht.flags & TVHT_ONITEMLABEL)) {
             BeginEdit(h, ht.item);
             return 0;
@@ -375,11 +427,39 @@ intptr_t TreeProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
             }
             break;
         case VK_RIGHT: if (NodeOf(t, c)) Expand(h, c, TVE_EXPAND); break;
+        case VK_SPACE:
+            if (Node* n = NodeOf(t, c); n && CheckBoxes(h) && !t.stateList && StateImage(*n)) {
+                n->state = (n->state & ~TVIS_STATEIMAGEMASK) | IndexToStateImageMask(StateImage(*n) == 2 ? 1 : 2);
+                InvalidateRect(h, nullptr, false);
+            }
+            break;
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_HOME:
+        case VK_END: {
+            // a page is the rows the window shows, less the one kept in view
+            const std::vector<HTREEITEM> v = VisibleItems(t);
+            if (v.empty()) break;
+            Rect cr;
+            GetClientRect(h, &cr);
+            const int32_t page = std::max(1, (cr.bottom - cr.top) / RowHeight(h) - 1);
+            auto at = std::find(v.begin(), v.end(), c);
+            const int32_t i = at == v.end() ? 0 : int32_t(at - v.begin()), last = int32_t(v.size()) - 1;
+            const int32_t want = wp == VK_HOME ? 0 : wp == VK_END ? last
+                               : wp == VK_PRIOR ? std::max(0, i - page) : std::min(last, i + page);
+            if (v[size_t(want)] != c) to = v[size_t(want)];
+            break;
+        }
         default: break;
         }
         if (to) SetCaret(h, to, TVC_BYKEYBOARD);
         return 0;
     }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        InvalidateRect(h, nullptr, false);
+        Tell(h, m == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, 0, 0, 0);
+        return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default: return Common(h, m, wp, lp, PaintTree);
     }
