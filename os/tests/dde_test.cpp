@@ -1,6 +1,7 @@
 // DDE within one process (a client and a server instance over the process's own socket):
 // string and data handles, the name service, the transactions and their answers, and the
 // packet reader's refusals.
+#include <fstream>
 #include <sys/prctl.h>
 #include <gtest/gtest.h>
 
@@ -197,6 +198,19 @@ TEST(DdeTimeout, AnUnansweredTransactionEndsAtItsTimeout) {
         // is started again, and said.
         if (!c && waitpid(server, &status, WNOHANG) == server && restarts < 3) {
             std::fprintf(stderr, "the server process ended before registering (status %d); started again\n", status);
+            server = startServer();
+            ++restarts;
+        } else if (!c && i % 500 == 499 && restarts < 3) {
+            // Alive but silent for 5 s: a forked child that stalls (seen under a loaded
+            // sanitizer run) is shown where it waits, then replaced.
+            std::ifstream wchan("/proc/" + std::to_string(server) + "/wchan"), sys("/proc/" + std::to_string(server) + "/syscall");
+            std::string where, call;
+            std::getline(wchan, where);
+            std::getline(sys, call);
+            std::fprintf(stderr, "the server process has not registered in 5 s (waits in '%s', syscall '%s'); started again\n",
+                         where.c_str(), call.c_str());
+            kill(server, SIGKILL);
+            waitpid(server, nullptr, 0);
             server = startServer();
             ++restarts;
         }
