@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dlg_display_fixture.h"
 #include "dlg_testutil.h"
 #include "os/present.h"
 #include "os/printer.h"
@@ -46,13 +47,11 @@ bool Script(intptr_t) {
     }
 }
 
-class SetupOnDisplay : public Library {
+class SetupOnDisplay : public LibraryOnDisplay {
 protected:
     void SetUp() override {
-        if (!xvfb::Have("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
-        if (!server_.Start()) GTEST_SKIP() << "no X server could be started";
-        runtime_ = xvfb::UseDisplay(server_, "vxsetup");
-        Library::SetUp();
+        StartDisplay("vxsetup", false);
+        if (IsSkipped()) return;
         for (const char* lib : {"VX2_cdlu.so", "VX2_prn.so"}) {
             std::error_code e;
             std::filesystem::copy_file(std::string(VX_ENGINE_DIR) + "/" + lib, dir_ + "/" + lib, e);
@@ -69,12 +68,8 @@ protected:
         CDL_FreeDevMode();
         PRN_FreePrintContext();
         os::printer::Reset();
-        Library::TearDown();
-        std::error_code ec;
-        if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ec);
+        LibraryOnDisplay::TearDown();
     }
-    xvfb::Server server_;
-    std::string runtime_;
 };
 
 TEST_F(SetupOnDisplay, EnterClosesThePrintSetupWithOk) {

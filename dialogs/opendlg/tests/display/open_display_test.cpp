@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dlg_display_fixture.h"
 #include "dlg_testutil.h"
 #include "os/present.h"
 #include "vx/cfg.h"
@@ -61,13 +62,11 @@ bool Script(intptr_t) {
     }
 }
 
-class OpenDialogOnDisplay : public Library {
+class OpenDialogOnDisplay : public LibraryOnDisplay {
 protected:
     void SetUp() override {
-        if (!xvfb::Have("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
-        if (!server_.Start()) GTEST_SKIP() << "no X server could be started";
-        runtime_ = xvfb::UseDisplay(server_, "vxopen");
-        Library::SetUp();
+        StartDisplay("vxopen", false);
+        if (IsSkipped()) return;
         UseLanguage(LangFile::Language("ENU", "English", 0, 1033).Add(2212, "Open Scans").Add(382, "All Files"),
                     "English");
         file_ = *static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
@@ -79,15 +78,10 @@ protected:
         CFG_SetDefaults(CFG_FILE, &f, 0);
     }
     void TearDown() override {
-        if (!runtime_.empty()) {
-            CFG_SetDefaults(CFG_FILE, &file_, 0);
-            Library::TearDown();
-            std::error_code ec;
-            std::filesystem::remove_all(runtime_, ec);
-        }
+        if (!runtime_.empty()) CFG_SetDefaults(CFG_FILE, &file_, 0);
+        LibraryOnDisplay::TearDown();
     }
-    xvfb::Server server_;
-    std::string runtime_, scans_;
+    std::string scans_;
     CFG_FileSettings file_{};
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dlg_pages.h"
+#include "dlg_display_fixture.h"
 #include "dlg_testutil.h"
 #include "os/present.h"
 #include "parmsdlg.h"
@@ -115,13 +116,11 @@ bool Script(intptr_t) {
     }
 }
 
-class ToolParmsOnDisplay : public Library {
+class ToolParmsOnDisplay : public LibraryOnDisplay {
 protected:
     void SetUp() override {
-        if (!xvfb::Have("/usr/bin/xdotool") || !xvfb::Have("/usr/bin/import")) GTEST_SKIP() << "xdotool or import missing";
-        if (!server_.Start()) GTEST_SKIP() << "no X server could be started";
-        runtime_ = xvfb::UseDisplay(server_, "vxparms");
-        Library::SetUp();
+        StartDisplay("vxparms");
+        if (IsSkipped()) return;
         UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
                         .Add(616, "Selection - %s")
                         .Add(636, "Global")
@@ -134,12 +133,8 @@ protected:
     }
     void TearDown() override {
         if (g_run.owner) ow::DestroyWindow(g_run.owner);
-        Library::TearDown();
-        std::error_code ec;
-        if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ec);
+        LibraryOnDisplay::TearDown();
     }
-    xvfb::Server server_;
-    std::string runtime_;
 };
 
 TEST_F(ToolParmsOnDisplay, ClickingArcInThePageListReplacesTheLinePage) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dlg_display_fixture.h"
 #include "dlg_testutil.h"
 #include "os/present.h"
 #include "vx/com.h"
@@ -116,13 +117,11 @@ bool Script(intptr_t) {
     }
 }
 
-class InfoBoxesOnDisplay : public Library {
+class InfoBoxesOnDisplay : public LibraryOnDisplay {
 protected:
     void SetUp() override {
-        if (!xvfb::Have("/usr/bin/xdotool") || !xvfb::Have("/usr/bin/import")) GTEST_SKIP() << "xdotool or import missing";
-        if (!server_.Start()) GTEST_SKIP() << "no X server could be started";
-        runtime_ = xvfb::UseDisplay(server_, "vxinfo");
-        Library::SetUp();
+        StartDisplay("vxinfo");
+        if (IsSkipped()) return;
         UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
                         .Add(377, "OK")
                         .Add(101, "About %s")
@@ -132,12 +131,8 @@ protected:
                     "English");
     }
     void TearDown() override {
-        Library::TearDown();
-        std::error_code ec;
-        if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ec);
+        LibraryOnDisplay::TearDown();
     }
-    xvfb::Server server_;
-    std::string runtime_;
 };
 
 TEST_F(InfoBoxesOnDisplay, FileVersionsOpenFromTheAboutBoxAndEscapeClosesBoth) {

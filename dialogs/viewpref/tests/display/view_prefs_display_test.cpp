@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dlg_display_fixture.h"
 #include "dlg_testutil.h"
 #include "os/controls.h"
 #include "os/present.h"
@@ -108,13 +109,11 @@ bool Script(intptr_t) {
     }
 }
 
-class ViewPrefsOnDisplay : public Library {
+class ViewPrefsOnDisplay : public LibraryOnDisplay {
 protected:
     void SetUp() override {
-        if (!xvfb::Have("/usr/bin/xdotool") || !xvfb::Have("/usr/bin/import")) GTEST_SKIP() << "xdotool or import missing";
-        if (!server_.Start()) GTEST_SKIP() << "no X server could be started";
-        runtime_ = xvfb::UseDisplay(server_, "vxviewprefs");
-        Library::SetUp();
+        StartDisplay("vxviewprefs");
+        if (IsSkipped()) return;
         UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
                         .Add(807, "View Preferences")
                         .Add(729, "Custom")
@@ -131,12 +130,8 @@ protected:
     void TearDown() override {
         if (view_) *view_ = saved_;
         if (g_run.owner) ow::DestroyWindow(g_run.owner);
-        Library::TearDown();
-        std::error_code ec;
-        if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ec);
+        LibraryOnDisplay::TearDown();
     }
-    xvfb::Server server_;
-    std::string runtime_;
     CFG_ViewSettings* view_ = nullptr;
     CFG_ViewSettings saved_{};
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dlg_display_fixture.h"
 #include "dlg_testutil.h"
 #include "os/present.h"
 #include "vx/com.h"
@@ -138,25 +139,19 @@ bool Script(intptr_t) {
     }
 }
 
-class WatermarkOnDisplay : public Library {
+class WatermarkOnDisplay : public LibraryOnDisplay {
 protected:
     void SetUp() override {
-        if (!xvfb::Have("/usr/bin/xdotool") || !xvfb::Have("/usr/bin/import")) GTEST_SKIP() << "xdotool or import missing";
-        if (!server_.Start()) GTEST_SKIP() << "no X server could be started";
-        runtime_ = xvfb::UseDisplay(server_, "vxwmark");
-        Library::SetUp();
+        StartDisplay("vxwmark");
+        if (IsSkipped()) return;
         UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
                         .Add(377, "OK").Add(151, "Cancel").Add(774, "Watermark").Add(404, "Insert")
                         .Add(414, "Date").Add(421, "Time").Add(416, "Page"),
                     "English");
     }
     void TearDown() override {
-        Library::TearDown();
-        std::error_code ec;
-        if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ec);
+        LibraryOnDisplay::TearDown();
     }
-    xvfb::Server server_;
-    std::string runtime_;
 };
 
 TEST_F(WatermarkOnDisplay, TypedTextAndAnInsertedFieldCodeShowInTheEdit) {
