@@ -159,9 +159,10 @@ void SColorCombo::Fill(int32_t noFirst) const {
     static const struct {
         int32_t id;
         uint32_t colour;
-    } kColours[] = {{963, 0x0000FF}, {975, 0x00FFFF}, {1073, 0xFF0000}, {1091, 0xFFFF00}, {1041, 0x00FF00},
-                    {1062, 0xFF00FF}, {1042, 0xC0C0C0}, {976, 0x000080}, {977, 0x008080}, {981, 0x800000},
-                    {982, 0x808000}, {978, 0x008000}, {980, 0x800080}, {979, 0x808080}, {1038, 0xFFFFFF}};
+    // Engine colours, red in the high byte, so each name draws as what it says.
+    } kColours[] = {{963, 0xFF0000}, {975, 0xFFFF00}, {1073, 0x0000FF}, {1091, 0x00FFFF}, {1041, 0x00FF00},
+                    {1062, 0xFF00FF}, {1042, 0xC0C0C0}, {976, 0x800000}, {977, 0x808000}, {981, 0x000080},
+                    {982, 0x008080}, {978, 0x008000}, {980, 0x800080}, {979, 0x808080}, {1038, 0xFFFFFF}};
     Send(oc::CB_RESETCONTENT);
     if (!noFirst) AddStringId(962, 0);
     for (const auto& c : kColours) AddStringId(c.id, intptr_t(c.colour));

@@ -133,7 +133,10 @@ TEST_F(Bases, TheColourListHasFifteenOrSixteenNamedColours) {
     colours.Fill(1);
     EXPECT_EQ(colours.Count(), 15);
     EXPECT_EQ(colours.ItemText(0), "Red");
-    EXPECT_EQ(colours.Send(oc::CB_GETITEMDATA, 0), 0x0000FF);
+    // "Red" carries the engine colour the renderer draws as red.
+    const uint32_t red = uint32_t(colours.Send(oc::CB_GETITEMDATA, 0));
+    EXPECT_EQ(red, 0xFF0000u);
+    EXPECT_EQ(og::COLORREF(SEL_CLOR_XlatCOLOURtoGUI(red, nullptr)) & 0xFFFFFF, og::RGB(255, 0, 0));
     colours.Fill(0);
     EXPECT_EQ(colours.Count(), 16);
     colours.SelectByData(0x123456);

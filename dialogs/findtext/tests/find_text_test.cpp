@@ -184,9 +184,10 @@ TEST_F(FindText, MatchIsHighlightedInTheChosenColour) {
             for (size_t i = 0; i + 4 <= rows.size(); i += 4) {
                 uint32_t v = 0;
                 memcpy(&v, rows.data() + i, 4);
-                // The highlight: neither the page's black and white nor the window's grey.
-                v &= 0xFFFFFF;
-                n += v != 0 && v != 0xFFFFFF && v != 0xC0C0C0;
+                // The highlight: red stronger than blue, which neither the page's black and
+                // white nor the window's grey is.
+                const int r = (v >> 16) & 0xFF, b = v & 0xFF;
+                n += r >= 0x80 && b < 0x80;
             }
         os::bitmap::ReleaseDC(WindowOf(docwin_), dc);
         return n;
@@ -200,7 +201,7 @@ TEST_F(FindText, MatchIsHighlightedInTheChosenColour) {
     od::SetDlgItemText(f, 5601, "door");
     Command(f, 5603);
     ASSERT_NE(Search(), nullptr);
-    EXPECT_EQ(ISL_SearchGetHighlightColour(Search()), 0x0000FFu);
+    EXPECT_EQ(ISL_SearchGetHighlightColour(Search()), 0xFF0000u);
     EXPECT_GT(reds(), 20u) << "the match's box highlighted";
 }
 

@@ -328,7 +328,7 @@ protected:
         CFG_CloseLib();
         vx::cfg::ChooseSettingsFile(ini_);
         red_ = EGF_XlatSTRtoCOLOUR("Red");
-        ASSERT_EQ(red_, 0x0000FFu);
+        ASSERT_EQ(red_, 0xFF0000u);
     }
     void TearDown() override {
         CFG_CloseLib();
@@ -388,7 +388,7 @@ TEST_F(GlobalRun, RedOnTheGlobalPageIsSavedResetRereadsAndOkWithoutChangeWritesN
     EXPECT_EQ(Run(kCmdToolPrefs), 0);   // Cancel after the Save
     EXPECT_EQ(colours, 22);
     EXPECT_EQ(flagsAfterSave, kFlagSaved);
-    EXPECT_EQ(Triple(red_), "0,0,255");
+    EXPECT_EQ(Triple(red_), "255,0,0");
     EXPECT_EQ(PythonReads("Line Colour"), Triple(red_));
     EXPECT_EQ(PythonReads("Polygon Fill Colour"), Triple(red_));
 
@@ -517,7 +517,7 @@ TEST_F(LinePage, RedTwoMillimetresAndTheSecondLineStyle) {
                 .SelectIndex(2108, 1)
                 .Click(2120)
                 .Click(1));
-    EXPECT_EQ(block_.tool.line.colour, 0x0000FFu);
+    EXPECT_EQ(block_.tool.line.colour, 0xFF0000u);
     EXPECT_NEAR(Millimetres(block_.tool.line.thickness), 2.0, 1e-9);
     EXPECT_EQ(block_.tool.line.lineStyle, 1);
     EXPECT_EQ((block_.tool.line.style >> 3) & 0xFF, 1u);   // the second cap radio
@@ -563,7 +563,7 @@ TEST_F(LinePage, LayerRunEditsTheLayersOwnDefaults) {
                               .Click(2121)
                               .Click(1));
     EXPECT_EQ(iDLG_LayerToolparmsDialogBox(&gui_, layer, kCmdToolPrefs, nullptr), 1);
-    EXPECT_EQ(d->defaults.line.colour, 0x0000FFu);
+    EXPECT_EQ(d->defaults.line.colour, 0xFF0000u);
     EXPECT_NEAR(Millimetres(d->defaults.line.thickness), 2.0, 1e-9);
     // No edit data, no run.
     OBJ_Object* bare = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
@@ -708,7 +708,7 @@ TEST_F(HotspotPage, PasteOperationRadiosOnlyWithFill) {
         PickText(d, 2486, "Blue");
         Click(d, 2483);
     }, 1);
-    EXPECT_EQ(block_.tool.pasteColour, 0xFF0000u);
+    EXPECT_EQ(block_.tool.pasteColour, 0x0000FFu);
     EXPECT_EQ(block_.tool.pasteOperation, 0x11u);
     Features f;
     f.Set(1018, 0);
@@ -937,8 +937,8 @@ TEST_F(DrawingPage, ClosedShapesEditLineFillStyleAndThicknessOfTheirOwnTool) {
             TypeInto(d, c.thickness, "2");
             SelectIndex(d, c.lineStyle, 1);
         });
-        EXPECT_EQ(s.lineColour, 0x0000FFu);
-        EXPECT_EQ(s.fillColour, 0xFF0000u);
+        EXPECT_EQ(s.lineColour, 0xFF0000u);
+        EXPECT_EQ(s.fillColour, 0x0000FFu);
         EXPECT_EQ(s.fill & 0xF, EGF_XlatSTRtoFSTYLE(EGF_XlatFSTYLEtoSTR(1)));
         EXPECT_EQ(s.fill & ~0xFu, 0x30u);
         EXPECT_NEAR(Millimetres(s.thickness), 2.0, 1e-9);
@@ -981,7 +981,7 @@ TEST_F(DrawingPage, HighlightPagesAndTheAreaShapeBit) {
     EXPECT_EQ(shownShape, 0);   // box
     EXPECT_EQ(block_.tool.highlightTool, 6);
     EXPECT_EQ(q_.flags & kFlagHighlightShape, kFlagHighlightShape);
-    EXPECT_EQ(block_.tool.highlightLineColour, 0x0000FFu);
+    EXPECT_EQ(block_.tool.highlightLineColour, 0xFF0000u);
     EXPECT_EQ(block_.tool.highlightFillColour, EGF_XlatSTRtoCOLOUR("Yellow"));
 }
 

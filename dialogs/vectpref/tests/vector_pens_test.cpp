@@ -48,8 +48,8 @@ TEST_F(VectorPens, OkKeepsTheEditsAndCancelPutsEveryByteBack) {
                       .Type(3202 + 6 * 2, "1.5")
                       .Click(1)),
               1);
-    EXPECT_EQ(hpgl_.pens[1].colour, 0x0000FFu);
-    EXPECT_EQ(hpgl_.pens[8].colour, 0xFF0000u);
+    EXPECT_EQ(hpgl_.pens[1].colour, 0xFF0000u);   // red as the default pen 2 is red
+    EXPECT_EQ(hpgl_.pens[8].colour, 0x0000FFu);
     EXPECT_EQ(hpgl_.pens[3].width.unit, MPL_UNIT_MM);
     EXPECT_DOUBLE_EQ(hpgl_.pens[3].width.value, 1.5);
     // Nothing beyond the eight pens and their two fields.

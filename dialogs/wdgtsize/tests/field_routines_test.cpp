@@ -127,8 +127,8 @@ TEST_F(Fields, FillersListTheirEntriesInOrder) {
     g_init = [&](VXHANDLE d) {
         dlg_FillColourCombo(d, kCombo, nullptr);
         EXPECT_EQ(Entries(d, kCombo),
-                  (std::vector<std::string>{"m962", "m963", "m975", "m1073", "m1091", "m1041", "m1062", "m1042",
-                                            "m976", "m977", "m981", "m982", "m978", "m980", "m979", "m1038"}));
+                  (std::vector<std::string>{"m962", "m1073", "m1091", "m963", "m975", "m1041", "m1062", "m1042",
+                                            "m981", "m982", "m976", "m977", "m978", "m980", "m979", "m1038"}));
         dlg_FillColourCombo(d, kCombo, raster);   // a kind-7 layer has no colour 0
         std::vector<std::string> e = Entries(d, kCombo);
         EXPECT_EQ(e.size(), 15u);

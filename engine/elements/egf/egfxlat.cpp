@@ -21,11 +21,12 @@ struct Named {
     MSGID id;
 };
 
-// In the order the lookup from text tries them.
+// In the order the lookup from text tries them. The values are engine colours, red in the
+// high byte, as the renderer draws them: "Red" must name the colour that draws red.
 constexpr Named kColours[16] = {
-    {0x000000, 962}, {0x0000FF, 963}, {0x000080, 976}, {0x00FFFF, 975},
-    {0x008080, 977}, {0xFF0000, 1073}, {0x800000, 981}, {0xFFFF00, 1091},
-    {0x808000, 982}, {0x00FF00, 1041}, {0x008000, 978}, {0xFF00FF, 1062},
+    {0x000000, 962}, {0xFF0000, 963}, {0x800000, 976}, {0xFFFF00, 975},
+    {0x808000, 977}, {0x0000FF, 1073}, {0x000080, 981}, {0x00FFFF, 1091},
+    {0x008080, 982}, {0x00FF00, 1041}, {0x008000, 978}, {0xFF00FF, 1062},
     {0x800080, 980}, {0x808080, 979}, {0xC0C0C0, 1042}, {0xFFFFFF, 1038},
 };
 constexpr MSGID kFills[5] = {1084, 1067, 1033, 681, 1046};

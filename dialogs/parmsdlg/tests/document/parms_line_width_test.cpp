@@ -67,7 +67,7 @@ protected:
     }
     od::DialogAnswer RedTwoMillimetres() const {
         return od::DialogAnswer("DLG_TOOLPARMS_DLG")
-            .SelectText(2101, EGF_XlatCOLOURtoSTR(0x0000FF))
+            .SelectText(2101, EGF_XlatCOLOURtoSTR(0xFF0000))
             .SelectData(2106, MPL_UNIT_MM)
             .Type(2105, "2")
             .SelectIndex(2108, 1);
@@ -136,7 +136,7 @@ TEST_F(LineToolParms, CancelLeavesTheLayersDefaultsAsTheyWere) {
 TEST_F(LineToolParms, TheNextLineIsRedAndTwoMillimetresThickAtThreeHundredDpi) {
     Dialog(RedTwoMillimetres().Click(1));
     EEL_EDTDESC* d = Edit();
-    EXPECT_EQ(d->defaults.line.colour, 0x0000FFu);
+    EXPECT_EQ(d->defaults.line.colour, 0xFF0000u);
     EXPECT_EQ(d->defaults.line.thickness.unit, MPL_UNIT_MM);
     EXPECT_DOUBLE_EQ(d->defaults.line.thickness.value, 2.0);
     EXPECT_EQ(d->defaults.line.lineStyle, 1);
@@ -148,7 +148,7 @@ TEST_F(LineToolParms, TheNextLineIsRedAndTwoMillimetresThickAtThreeHundredDpi) {
     const std::vector<EEL_OBJECT*> drawn = Elements();
     ASSERT_EQ(drawn.size(), 1u);
     const EEL_LineParms& line = drawn[0]->u.line.line;
-    EXPECT_EQ(line.colour, 0x0000FFu);
+    EXPECT_EQ(line.colour, 0xFF0000u);
     EXPECT_EQ(line.width.unit, uint32_t(MPL_UNIT_MM));
     EXPECT_DOUBLE_EQ(line.width.value, 2.0);
     EXPECT_EQ(line.lineStyle, 1u);
@@ -163,6 +163,9 @@ TEST_F(LineToolParms, TheNextLineIsRedAndTwoMillimetresThickAtThreeHundredDpi) {
     const int w = 500, h = 400;
     const std::vector<uint32_t> px = RenderedColours(w, h);
     ASSERT_EQ(px.size(), size_t(w) * h);
+    // The line picked as "Red" is drawn red.
+    EXPECT_GT(std::count(px.begin(), px.end(), 0xFF0000u), 1000);
+    EXPECT_EQ(std::count(px.begin(), px.end(), 0x0000FFu), 0);
     std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     for (uint32_t v : px) ppm += {char(v >> 16), char(v >> 8), char(v)};
     rastertest::WriteBytes(dir_ + "/page.ppm", ppm);

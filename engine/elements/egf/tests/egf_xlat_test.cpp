@@ -32,9 +32,9 @@ const struct {
     uint32_t colour;
     MSGID id;
     const char* name;
-} kNames[] = {{0x000000, 962, "Black"},   {0x0000FF, 963, "Red"},      {0x000080, 976, "Maroon"},
-              {0x00FFFF, 975, "Yellow"},  {0x008080, 977, "Olive"},    {0xFF0000, 1073, "Blue"},
-              {0x800000, 981, "Navy"},    {0xFFFF00, 1091, "Cyan"},    {0x808000, 982, "Teal"},
+} kNames[] = {{0x000000, 962, "Black"},   {0xFF0000, 963, "Red"},      {0x800000, 976, "Maroon"},
+              {0xFFFF00, 975, "Yellow"},  {0x808000, 977, "Olive"},    {0x0000FF, 1073, "Blue"},
+              {0x000080, 981, "Navy"},    {0x00FFFF, 1091, "Cyan"},    {0x008080, 982, "Teal"},
               {0x00FF00, 1041, "Green"},  {0x008000, 978, "Dark Green"}, {0xFF00FF, 1062, "Magenta"},
               {0x800080, 980, "Purple"},  {0x808080, 979, "Grey"},     {0xC0C0C0, 1042, "Light Grey"},
               {0xFFFFFF, 1038, "White"}};
