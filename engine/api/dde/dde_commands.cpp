@@ -72,7 +72,7 @@ void Sort() {
     }
     g.sorted = true;
     for (const DSVR_Binding* list : {DocumentHandlers(), PageViewHandlers(), PrintHandlers(), SettingsHandlers(), ObjectHandlers(),
-                                       DiagnosticHandlers()})
+                                       DiagnosticHandlers(), MenuHandlers()})
         for (const DSVR_Binding* b = list; b && b->name; ++b) {
             int row = -1;
             for (int k = 0; k < kRowCount && row < 0; ++k)

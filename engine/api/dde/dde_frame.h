@@ -22,6 +22,7 @@ const DSVR_Binding* PrintHandlers();
 const DSVR_Binding* SettingsHandlers();
 const DSVR_Binding* ObjectHandlers();
 const DSVR_Binding* DiagnosticHandlers();
+const DSVR_Binding* MenuHandlers();
 
 namespace vx::api::dde {
 

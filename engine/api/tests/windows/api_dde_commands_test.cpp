@@ -2,6 +2,7 @@
 // row's argument shape from its table, argument texts at their edges, and the commands on
 // real documents, run through API_ProcessCommand and through a DDE client process.
 #include "viw_fixture.h"
+#include "views/csl/csl_handlers.h"
 
 #include <algorithm>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include "files.h"
 #include "os/dialog.h"
 #include "os/ipc.h"
+#include "os/resource.h"
 #include "vx/api.h"
 #include "vx/api_capi.h"
 #include "vx/api_dde.h"
@@ -900,6 +902,91 @@ TEST_F(DdeCommands, AnExternalDialogTakesThirtyInputTextsAndAnswersItsOutputsQuo
     EXPECT_EQ(Run(2, "InvokeExternalDialog(0,105,a)", &reply), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(Run(2, "InvokeExternalDialog(" + std::to_string(parent) + ")", &reply), VN_ERR_INVALID_ARG_COUNT);
     os::dialog::ClearFileAnswers();
+}
+
+TEST_F(DdeCommands, MenuButtonAndToolRowsReachTheirOperations) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    std::string reply = "x";
+    const struct {
+        int32_t kind;
+        std::string text;
+        int32_t status;
+    } kCases[] = {
+        {1, "[AddExternalCommandEx(40000,a,b,c,d)]", VN_ERR_INVALID_ARG_COUNT},
+        {1, "[SetButtonBarDefinition(1,3,1235,1237)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetButtonBarDefinition(1,2,1235,x)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetDrawingTool(" + id + ",16)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetDrawingTool(" + id + ",18)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[SetDrawingTool(99999,1)]", VN_ERR_INVALID_DOCWIN},
+        {1, "[SetEditTool(" + id + ",4)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[CropDocwin(" + id + ",,1,0,,)]", 0},
+        {1, "[CropDocwin(" + id + ",,3,1,,)]", VN_ERR_INVALID_PARAMETERS},
+        {1, "[InterceptMenuAction(1,2)]", VN_ERR_INVALID_PARAMETERS},
+        {2, "RegisterExternalResolver(,5)", VN_ERR_INVALID_PARAMETERS},
+        {1, "[DeleteButton(1,2,3)]", VN_ERR_INVALID_ARG_COUNT},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Run(c.kind, c.text, &reply), c.status) << c.text;
+
+    // A negative status is the row's status with no reply; any other is the reply.
+    for (const int32_t command : {-7, 0, 1, 1235, 987654})
+        for (const auto& [row, kind] : {std::pair<std::string, int32_t>{"GetMenuStatus", 17}, {"GetButtonStatus", 16}}) {
+            const int32_t status = IMPL_GetCommandStatus(command, kind);
+            const std::string text = row + "(" + std::to_string(command) + ")";
+            reply = "x";
+            EXPECT_EQ(Run(2, text, &reply), status < 0 ? status : 0) << text;
+            EXPECT_EQ(reply, status < 0 ? "" : std::to_string(status)) << text;
+        }
+
+    // The bar read back as "count, id, id" is the operation's own list.
+    int32_t* list = nullptr;
+    const int32_t bar = IMPL_GetButtonBarDefinition(&list, 1);
+    ASSERT_EQ(Run(2, "GetButtonBarDefinition(1)", &reply), bar);
+    if (bar == 0 && list) {
+        std::string expected = std::to_string(list[0]);
+        for (int32_t i = 1; i <= list[0]; ++i) expected += ", " + std::to_string(list[i]);
+        EXPECT_EQ(reply, expected);
+    }
+    RMM_Free(list);
+
+    // Notification units set through one row read back through its partner.
+    ASSERT_EQ(Run(1, "[SetHotspotNotifyUnits(3)]"), 0);
+    ASSERT_EQ(Run(2, "GetHotspotNotifyUnits", &reply), 0);
+    EXPECT_EQ(reply, "3");
+
+    // An outside resolver gets a handle and goes again.
+    ASSERT_EQ(Run(2, "RegisterExternalResolver(archive,5)", &reply), 0);
+    ASSERT_FALSE(reply.empty());
+    EXPECT_NE(std::stoi(reply), 0);
+    EXPECT_EQ(Run(1, "[UnregisterExternalResolver(" + reply + ")]"), 0);
+
+    // The wait cursor keeps the cursor before it and puts it back once.
+    const os::Handle before = os::resource::GetCursor();
+    ASSERT_EQ(Run(1, "[SetWaitCursor(1)]"), 0);
+    ASSERT_EQ(Run(1, "[SetWaitCursor(1)]"), 0);
+    EXPECT_EQ(os::resource::GetCursor(), os::resource::LoadCursor(0, os::resource::IDC_WAIT));
+    ASSERT_EQ(Run(1, "[SetWaitCursor(0)]"), 0);
+    EXPECT_EQ(os::resource::GetCursor(), before);
+    const os::Handle arrow = os::resource::LoadCursor(0, os::resource::IDC_ARROW);
+    os::resource::SetCursor(arrow);
+    ASSERT_EQ(Run(1, "[SetWaitCursor(0)]"), 0);
+    EXPECT_EQ(os::resource::GetCursor(), arrow) << "a second off does nothing";
+    os::resource::SetCursor(before);
+
+    // The old drawing tool numbers reach the view as the API's tool ids would (1 to 15 are
+    // 4 to 18, 17 is 31): the same status and the same tool afterwards.
+    OBJ_Object* window = API_DocwinFromID(docwin);
+    ASSERT_NE(CSL_NewLayer(window, PageOf(window), 3), nullptr);
+    for (const auto& [old, api] : {std::pair<int, int>{1, 4}, {2, 5}, {9, 12}, {15, 18}, {17, 31}}) {
+        const int32_t direct = IMPL_SetActiveTool(docwin, 0, api);
+        int32_t want = -1, got = -2;
+        IMPL_GetActiveTool(&want, docwin, 0);
+        IMPL_SetActiveTool(docwin, 0, 0);
+        EXPECT_EQ(Run(1, "[SetDrawingTool(" + id + "," + std::to_string(old) + ")]"), direct) << old;
+        IMPL_GetActiveTool(&got, docwin, 0);
+        EXPECT_EQ(got, want) << old;
+    }
 }
 
 } // namespace
