@@ -97,7 +97,7 @@ TEST_F(DdeLanguage, TextsAreCutIntoCommandsAndArguments) {
         {1, "[RasterDocwin]", -18, {}},
         {2, "[Refresh]", -80, {}},
         {1, "[GetPageTitle(1)]", -80, {}},
-        {1, "[AddButton]", -6, {}},  // rows whose handlers come later answer as unknown
+        {1, "[AddButton]", -5, {}},  // a row of four arguments given none
     };
     for (const Case& c : cases) {
         g_calls.clear();
