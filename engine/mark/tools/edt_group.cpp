@@ -1076,7 +1076,7 @@ VX_EXPORT int32_t iVVM_LeftMouseUp(OBJ_Object* docwin, int32_t, int32_t) {
         hot_HighlightHotspot(c, layer, g, 0);
         d->hotspot = nullptr;
         d->hotspotLayer = nullptr;
-        EDT_ActivateHotspot(c.gui, layer, g);
+        EDT_ActivateHotspot(c.docwin, layer, g);
     }
     d->modeBits &= ~uint32_t(VIW_MODE_VIEW_DRAG);
     return 0;

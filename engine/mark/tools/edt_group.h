@@ -12,7 +12,7 @@ VX_EXPORT int32_t iVVM_ToolCommand(OBJ_Object* docwin, OBJ_Object* page, int32_t
 VX_EXPORT int32_t iVVM_MouseMove(OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT int32_t iVVM_LeftMouseDown(OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT int32_t iVVM_LeftMouseUp(OBJ_Object* docwin, int32_t x, int32_t y);
-VX_EXPORT int32_t iEDT_ActivateHotspot(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* group);
+VX_EXPORT int32_t iEDT_ActivateHotspot(OBJ_Object* docwin, OBJ_Object* layer, EEL_OBJECT* group);
 VX_END_DECLS
 
 namespace vx::edt {

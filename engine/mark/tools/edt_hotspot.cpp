@@ -343,9 +343,10 @@ int32_t edt_FindHotspotGroup(Ctx& c, OBJ_Object* layer, const MPL_Point& point, 
 
 using namespace vx::edt;
 
-VX_EXPORT int32_t iEDT_ActivateHotspot(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* group) {
+// The core's stub hands over the document window, as the core's hotspot calls hold it.
+VX_EXPORT int32_t iEDT_ActivateHotspot(OBJ_Object* docwin, OBJ_Object* layer, EEL_OBJECT* group) {
     Ctx c;
-    if (!group || !Resolve(gui, &c)) return 0;
+    if (!group || !ResolveDocwin(docwin, &c)) return 0;
     EEL_OBJECT* h = HotspotOf(group);
     if (!h) return 0;
     EEL_POINT centre{};

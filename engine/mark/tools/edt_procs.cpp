@@ -288,7 +288,7 @@ int32_t GenericClick(Ctx& c, OBJ_Object* layer, SEL_DSP*, int32_t click) {
         return 0;
     }
     if (hotspots) {
-        EDT_ActivateHotspot(c.gui, layer, EEL_GetParent(e));
+        EDT_ActivateHotspot(c.docwin, layer, EEL_GetParent(e));
         return 0;
     }
     return 1;

@@ -5,6 +5,7 @@
 #include "xvfb.h"
 
 #include <cstring>
+#include <sstream>
 
 #include "os/ipc.h"
 #include "os/shm.h"
@@ -293,6 +294,86 @@ TEST(HostDisplay, AClientProgramControlsTheFrame) {
     auto end = Block("EndVexilor", {});
     EXPECT_EQ(client.Call(end), 0);
     EXPECT_EQ(host.WaitFor(10000), 0) << ReadAll(f.Path("err.txt"));
+}
+
+// The DDE client's reply lines: "data <size> <hex>" back to its text.
+std::string ReplyText(const std::string& line) {
+    const size_t hex = line.rfind(' ');
+    if (line.rfind("data ", 0) != 0 || hex == std::string::npos) return "<" + line + ">";
+    std::string text;
+    for (size_t k = hex + 1; k + 1 < line.size(); k += 2) text += char(std::stoi(line.substr(k, 2), nullptr, 16));
+    while (!text.empty() && text.back() == 0) text.pop_back();
+    return text;
+}
+std::vector<std::string> DdeClient(const Folder& f, const std::string& display, const std::vector<std::string>& script) {
+    std::vector<std::string> argv = {std::string(VX_BINARY_DIR) + "/tests/vx_dde_client"};
+    argv.insert(argv.end(), script.begin(), script.end());
+    Child c = Spawn(argv, f.Env(display), f.Path("dde.out"), f.Path("dde.err"));
+    const bool ended = c.WaitFor(30000) != -2;
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(f.Path("dde.out")));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    if (!ended) lines.push_back("timeout");
+    return lines;
+}
+
+TEST(HostDisplay, ADdeConversationOpensZoomsPlacesAHotspotSavesAPdfAndCloses) {
+    if (!HaveConvert() || !Have("/usr/bin/tiffcp") || !Have("/usr/bin/xdotool") || !Have("/usr/bin/qpdf"))
+        GTEST_SKIP() << "ImageMagick, tiffcp, xdotool or qpdf missing";
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    Folder f;
+    const std::string first = G4Drawing(f, "first", 1), tif = G4Drawing(f, "talk", 1);
+    Child host = Spawn({HostProgram(), "--size", "640x480", "--", first}, f.Env(x.Display()), f.Path("out.txt"),
+                       f.Path("err.txt"));
+    ASSERT_FALSE(xvfb::FindWindow(x.Display(), "first.tif", 20000).empty()) << ReadAll(f.Path("err.txt"));
+
+    // Open the TIFF and learn its window's id.
+    std::vector<std::string> lines;
+    for (int tries = 0; tries < 50; ++tries) {
+        lines = DdeClient(f, x.Display(), {"connect", "Vexilor", "Imaging", "req", "OpenDocwin(0,," + tif + ",,,,)"});
+        if (lines.size() == 2 && lines[0] == "conv 1") break;
+        usleep(100 * 1000);
+    }
+    ASSERT_EQ(lines.size(), 2u) << ReadAll(f.Path("dde.err"));
+    ASSERT_EQ(lines[0], "conv 1");
+    const std::string opened = ReplyText(lines[1]);
+    const size_t comma = opened.find(',');
+    ASSERT_NE(comma, std::string::npos) << opened;
+    const std::string id = opened.substr(comma + 1);
+
+    // A markup layer for the hotspot.
+    lines = DdeClient(f, x.Display(), {"connect", "Vexilor", "Imaging", "req", "NewLayer(" + id + ",2)"});
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string layer = ReplyText(lines[1]);
+    ASSERT_GT(atol(layer.c_str()), 0) << layer;
+
+    // One conversation: the zoom, a hotspot, an advise loop that hears it activated, the
+    // markup layer gone again (a bilevel PDF holds the raster alone), the PDF, the close.
+    const std::string pdf = f.Path("talk.pdf");
+    lines = DdeClient(f, x.Display(),
+                      {"connect", "Vexilor", "Imaging", "exec", "[SetZoom(" + id + ",9,2.0)]", "req",
+                       "GetZoomFactor(" + id + ")", "exec",
+                       "[PlaceHotspotAndData(" + id + ",5,GATE,north gate,0,10000,10000,20000,20000)]", "advstart",
+                       "NotifyVX -- HotspotActivated", "exec", "[ActivateHotspot(" + id + "," + layer + ",GATE)]",
+                       "wait", "1", "exec", "[DeleteLayer(" + id + "," + layer + ")]", "exec", "[SaveDocument(" + id + ",1," + pdf + ",Copy,4,0)]", "exec",
+                       "[CloseDocwin(" + id + ",0)]", "req", "GetDocWins", "disconnect"});
+    ASSERT_EQ(lines.size(), 12u) << ReadAll(f.Path("dde.out")) << ReadAll(f.Path("dde.err"));
+    EXPECT_EQ(lines[0], "conv 1");
+    EXPECT_EQ(lines[1], "flags 8000") << "the zoom taken";
+    EXPECT_EQ(ReplyText(lines[2]).rfind("2.000000,", 0), 0u) << ReplyText(lines[2]);
+    EXPECT_EQ(lines[3], "flags 8000") << "the hotspot placed";
+    EXPECT_EQ(lines[4], "ok 1") << "the advise loop held";
+    // The advise data arrives while the execute is served.
+    EXPECT_EQ(lines[5].rfind("adv NotifyVX -- HotspotActivated ", 0), 0u) << lines[5];
+    EXPECT_NE(lines[5].find("(HID:GATE)"), std::string::npos) << lines[5];
+    EXPECT_EQ(lines[6], "flags 8000") << "the hotspot activated";
+    EXPECT_EQ(lines[7], "flags 8000") << "the markup layer deleted";
+    EXPECT_EQ(lines[8], "flags 8000") << "the PDF saved";
+    EXPECT_EQ(lines[9], "flags 8000") << "the window closed";
+    EXPECT_EQ(ReplyText(lines[10]).find(id), std::string::npos) << "no longer listed: " << ReplyText(lines[10]);
+    EXPECT_EQ(lines[11], "bye");
+    EXPECT_EQ(Exec({"qpdf", "--check", pdf}), 0);
 }
 
 } // namespace

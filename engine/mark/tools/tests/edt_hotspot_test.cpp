@@ -135,10 +135,10 @@ TEST_F(HotspotTest, ActivationShowsThePopupOnlyWithItsBitAndAlwaysNotifies) {
     EEL_OBJECT* h = HotspotIn(g);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->u.hotspot.open1 & vx::edt::kHotspotPopup, 0u);
-    EDT_ActivateHotspot(gui_, edit_, g);
+    EDT_ActivateHotspot(docwin_, edit_, g);
     EXPECT_TRUE(os::journal::Of("messagebox").empty());
     h->u.hotspot.open1 |= vx::edt::kHotspotPopup;
-    EDT_ActivateHotspot(gui_, edit_, g);
+    EDT_ActivateHotspot(docwin_, edit_, g);
     const auto boxes = os::journal::Of("messagebox");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("caption=\"HotspotPopup\""), std::string::npos);
