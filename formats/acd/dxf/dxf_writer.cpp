@@ -1,0 +1,7 @@
+// The DXF writer's entry. Until the writer lands nothing is written, and the status word
+// says so (a short write), never an empty success.
+#include "vx/efl.h"
+
+extern "C" __attribute__((visibility("default"))) int32_t iACD_WriteDXFFile(OBJ_Object*, OBJ_Object*, int32_t) {
+    return EFL_WRITE_SHORT;
+}
