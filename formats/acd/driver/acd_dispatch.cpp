@@ -3,6 +3,7 @@
 #include "acd_converters.h"
 #include "acd_driver.h"
 #include "vx/isl.h"
+#include "os/sysinfo.h"
 #include "vx/sel_os.h"
 
 #include <string.h>
@@ -119,8 +120,8 @@ int32_t dispatch(AcdEntityHeader* h, AcdEntityBody* body, bool r2000) {
     const bool takesPair = id != ACD_CV_INSERT && id != ACD_CV_VERTEX;
     bool ran = false;
     if (id == ACD_CV_ACIS) {
-        const int32_t platform = SEL_OS_GetPlatform();
-        if (platform >= 1 && platform <= 3) convert = nullptr, reset = false;
+        // Windows 95, 98 and Me (platforms 1 to 3) skip the bodies.
+        if (!os::sysinfo::GetVersion().nt) convert = nullptr, reset = false;
     }
     if (convert) {
         ran = true;

@@ -2,6 +2,7 @@
 // drawing to the page, write the reports and release everything.
 #include "acd_driver.h"
 #include "acd_dwg_readers.h"
+#include "acd_entries.h"
 #include "../dxf/dxf_reader.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -14,7 +15,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#define ACD_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
