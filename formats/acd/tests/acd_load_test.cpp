@@ -117,6 +117,22 @@ TEST_F(Load, AScriptedDrawingMakesLayersDashRecordsAndReports) {
     }
 }
 
+TEST_F(Load, APagesMappingRecordIsReusedAndKept) {
+    OBJ_Object* layer = NewLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(iACD_ReadDWGFile(layer, &spec_, nullptr), 0);
+    auto* stored = reinterpret_cast<EflImportInfo*>(ISL_GetProperty(page_, 137));
+    ASSERT_NE(stored, nullptr);
+    stored->xResolution = 777;
+    stored->factorSet = 1;  // fitted already: no second fit
+    const double scale = stored->xScale;
+    ASSERT_EQ(iACD_ReadDWGFile(layer, &spec_, nullptr), 0);
+    auto* again = reinterpret_cast<EflImportInfo*>(ISL_GetProperty(page_, 137));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->xResolution, 777);
+    EXPECT_EQ(again->xScale, scale);
+}
+
 TEST_F(Load, FailingAbsentAndThrowingReadersGive6405) {
     OBJ_Object* layer = NewLayer();
     ASSERT_NE(layer, nullptr);
