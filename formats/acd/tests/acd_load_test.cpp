@@ -147,7 +147,12 @@ TEST_F(Load, FailingAbsentAndThrowingReadersGive6405) {
     EXPECT_EQ(ISL_GetProperty(page_, 137), 0);  // a failed read stores no mapping
     acdtest::TheScript().fail = 0;
     acdtest::TheScript().raise = true;
+    logStart_ = acdtest::ReadAll(log_).size();
     EXPECT_EQ(iACD_ReadDWGFile(layer, &spec_, nullptr), -6405);
+    // The fault is shown and logged as routine -1, code 0 (message 2708).
+    const std::string log = Log();
+    EXPECT_NE(log.find("Routine 4294967295,  Error 0 -- "), std::string::npos) << log;
+    EXPECT_NE(log.find("acd_entry.cpp"), std::string::npos) << log;
     acd::ResetDwgReaders();
     for (auto entry : {iACD_ReadDWGFile, iACD_ReadDWG13File, iACD_ReadDWG15File, iACD_ReadDWG2004File, iACD_ReadDXFFile})
         EXPECT_EQ(entry(layer, &spec_, nullptr), -6405);
