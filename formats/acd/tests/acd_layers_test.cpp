@@ -3,6 +3,7 @@
 #include "acd_test_env.h"
 #include "driver/acd_driver.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -166,6 +167,67 @@ TEST_F(Layers, BlockPagesAndTablePutters) {
     EXPECT_STREQ(name, "");
     acd_GetAppIdName(0, name);
     EXPECT_STREQ(name, "");
+}
+
+TEST_F(Layers, LineTypesEmbedTextsAndShapes) {
+    AcdFileInfo f{};
+    f.layerCount = 1;
+    f.styleCount = 3;
+    f.linetypeCount = 2;
+    AcdHeaderVars h{};
+    ASSERT_EQ(acd_BeginDrawing(&f, &h), 0);
+    acd::State().importMap.transform[0] = 1.0;  // the line-type scale of a new mapping record
+    const struct {
+        const char* font;
+        double height;
+        uint32_t handle;
+    } styles[] = {{"txt", 0, 1}, {"LTYPESHP.SHX", 3, 2}, {"ltypeshp.shx", 2, 3}};
+    for (int16_t i = 0; i < 3; ++i) {
+        AcdTextStyle t{};
+        snprintf(t.primaryFont, sizeof t.primaryFont, "%s", styles[i].font);
+        t.fixedHeight = styles[i].height;
+        t.handle = Handle{0, styles[i].handle};
+        ASSERT_EQ(acd_PutTextStyle(i, &t), 0);
+    }
+    AcdLinetype lt{};
+    snprintf(lt.name, sizeof lt.name, "FENCE");
+    lt.elementCount = 4;
+    const double lengths[] = {0.5, -0.2, 0.5, -0.2};
+    memcpy(lt.dashLengths, lengths, sizeof lengths);
+    snprintf(lt.textArea, sizeof lt.textArea, "GAS");
+    lt.elements[1] = AcdLinetypeElement{0, 0.1, -0.05, 0.5, M_PI / 2, 0x02, 0};  // a text
+    lt.styleHandles[1] = Handle{0, 3};
+    lt.elements[3] = AcdLinetypeElement{0x0102, 0, 0, 0.5, 0, 0x04, 0};         // a shape
+    lt.styleHandles[3] = Handle{0, 2};
+    AcdLinetypeArray* a = acd_NewLinetypeArray(1);
+    ASSERT_NE(a, nullptr);
+    acd_AppendLinetype(a, 1, &lt);
+    acd_AppendLinetype(a, 0, &lt);  // past the capacity: not put
+    ASSERT_EQ(acd_ConvertLinetypes(a), 0);
+    acd_FreeLinetypeArray(a);
+    CFG_DashRecord* r = EGF_GetDashRecordByName(static_cast<CFG_DashRecord*>(Edit(layer_)->dashTable), "FENCE");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(acd::State().modelContext->lineStyles[1].styleId, uint32_t(r->id));
+    EXPECT_EQ(acd::State().modelContext->lineStyles[0].styleId, 0u);
+    ASSERT_NE(r->members, nullptr);
+    auto** members = static_cast<EEL_OBJECT**>(r->members);
+    EXPECT_EQ(members[0], nullptr);
+    ASSERT_NE(members[1], nullptr);
+    ASSERT_NE(members[3], nullptr);
+    // The text: "ltypeshp" in small letters is another font, so 4/3 of 0.5 times the height 2.
+    EEL_TEXT& text = members[1]->u.text;
+    EXPECT_STREQ(text.text, "GAS");
+    EXPECT_NEAR(text.parms.height.value, 4.0 / 3.0, 1e-12);
+    EXPECT_NEAR(text.parms.width.value, 1.0, 1e-12);
+    EXPECT_EQ(text.parms.angle, 900);
+    EXPECT_EQ(text.anchor.x, int32_t((0.1 - 1.0) * 4096));
+    EXPECT_EQ(text.anchor.y, int32_t((-0.05 + cos(M_PI / 2) * 1.0) * -4096));
+    // The shape: the shape font doubles the element's own scale, the style's height unused.
+    EEL_TEXT& shape = members[3]->u.text;
+    EXPECT_EQ(uint8_t(shape.text[0]), 0x02);
+    EXPECT_EQ(uint8_t(shape.text[1]), 0x01);
+    EXPECT_EQ(shape.text[2], 0);
+    EXPECT_NEAR(shape.parms.height.value, 1.0, 1e-12);
 }
 
 TEST_F(Layers, TextStylesAreSearchedWhole) {
