@@ -230,6 +230,32 @@ TEST_F(Layers, LineTypesEmbedTextsAndShapes) {
     EXPECT_NEAR(shape.parms.height.value, 1.0, 1e-12);
 }
 
+TEST_F(Layers, ALayoutContextGetsDashRecordsOfItsOwn) {
+    ASSERT_EQ(Begin(1, 0), 0);
+    AcdDriverState& s = acd::State();
+    s.importMap.transform[0] = 2.0;
+    AcdLineStyle* model = s.modelContext->lineStyles;
+    snprintf(model[0].linetype.name, sizeof model[0].linetype.name, "CONTINUOUS");
+    model[0].styleId = 9;
+    snprintf(model[1].linetype.name, sizeof model[1].linetype.name, "HIDDEN_LAYOUT");
+    model[1].linetype.elementCount = 2;
+    model[1].linetype.dashLengths[0] = 0.25, model[1].linetype.dashLengths[1] = -0.125;
+    AcdLineStyle styles[2]{};
+    AcdViewContext scaling{};
+    acd_IdentityTransform(&scaling.transform);
+    scaling.transform.m[0][0] = 4;
+    ASSERT_EQ(acd_BuildDashTable(model, styles, &scaling, &s), 0);
+    EXPECT_EQ(model[0].styleId, 0u);
+    EXPECT_EQ(styles[0].styleId, 0u);
+    CFG_DashRecord* r = EGF_GetDashRecordByName(static_cast<CFG_DashRecord*>(Edit(layer_)->dashTable), "HIDDEN_LAYOUT");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(styles[1].styleId, uint32_t(r->id));
+    EXPECT_EQ(r->count, 2);
+    EXPECT_DOUBLE_EQ(r->lengths[0], 2.0);  // 0.25 x $LTSCALE 2 x the context's scale 4
+    EXPECT_DOUBLE_EQ(r->lengths[1], -1.0);
+    EXPECT_EQ(r->pattern, 1);
+}
+
 TEST_F(Layers, TextStylesAreSearchedWhole) {
     AcdFileInfo f{};
     f.layerCount = 1;

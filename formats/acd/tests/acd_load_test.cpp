@@ -221,6 +221,7 @@ TEST(AcdBinding, TheCoresStubsReachThePlugin) {
         const int32_t dwg = ACD_ReadDWGFile(nullptr, &spec, nullptr);
         const int32_t dxf = ACD_ReadDXFFile(nullptr, &spec, nullptr);
         const int32_t write = ACD_WriteDXFFile(nullptr, nullptr, 4);
+        if (!withPlugin) rmdir(os::folders::Engine().c_str());
         if (tile != 0) _exit(11);
         if (withPlugin) {
             if (loaded != before) _exit(12);
