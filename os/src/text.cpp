@@ -325,6 +325,35 @@ bool IsDBCSLeadByteEx(uint32_t codePage, uint8_t byte) {
 }
 
 uint32_t GetACP() { return g_text.acp; }
+
+bool IsDBCSLeadByte(uint8_t byte) { return IsDBCSLeadByteEx(g_text.acp, byte); }
+
+const char* CharNextA(const char* text) {
+    if (!text || !*text) return text;
+    if (IsDBCSLeadByte(static_cast<uint8_t>(text[0])) && text[1]) return text + 2;
+    return text + 1;
+}
+
+bool IsCharAlphaNumericA(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+    char16_t u = 0;
+    if (IsDBCSLeadByte(b) || MultiByteToWideChar(g_text.acp, &c, 1, &u, 1) != 1) return false;
+    if (u == kReplacementChar) return false;
+    // Letters of the scripts the single-byte code pages carry.
+    if (u == 0xAA || u == 0xB5 || u == 0xBA) return true;
+    if (u >= 0xC0 && u <= 0x24F) return u != 0xD7 && u != 0xF7;
+    if (u >= 0x386 && u <= 0x3FF) return u != 0x387;
+    if (u >= 0x400 && u <= 0x4FF) return u < 0x482 || u > 0x489;
+    if (u >= 0x5D0 && u <= 0x5EA) return true;
+    if (u >= 0x621 && u <= 0x64A) return u != 0x640;
+    if (u >= 0x660 && u <= 0x669) return true;
+    if (u >= 0xE01 && u <= 0xE30) return true;
+    if (u >= 0xE50 && u <= 0xE59) return true;
+    if (u >= 0x1E00 && u <= 0x1EFF) return true;
+    return u == 0x152 || u == 0x153 || u == 0x160 || u == 0x161 || u == 0x178 || u == 0x17D || u == 0x17E ||
+           u == 0x192;
+}
 uint32_t GetOEMCP() { return g_text.oemcp; }
 
 bool SetACP(uint32_t codePage) {

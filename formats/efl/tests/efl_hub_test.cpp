@@ -270,7 +270,7 @@ TEST_F(Hub, WritesGoToTheirFormatsWriterOrTheEnginesOwnFile) {
         {0x08060000, 1},       // the DS2 writer is not built yet: nothing written is a failure
         {0x32060000, 0x1001},  // PDF has no writer: the engine's file
         {0x08080000, 0x1001},  // only 0x08090000 goes to the DXF writer
-        {0x08090000, 0},       // DXF writer absent
+        {0x08090000, 1},       // the AutoCAD library's DXF writer, not built yet: nothing written
         {0x080C0000, 0},
         {0x18150000, -1},      // HPGL writer absent
         {0x080A0000, -1},      // DSI absent
@@ -302,7 +302,7 @@ TEST_F(Hub, ReadsDispatchOrStopBeforeTheLog) {
         int32_t result;
         bool logUntouched;
     } cases[] = {
-        {"DXF reader absent", "0\nSECTION\n", 0x28180000, 0, false},
+        {"DXF reader not built yet in the AutoCAD library", "0\nSECTION\n", 0x28180000, -6405, false},
         {"DGN reader absent", "x", 0x281A0000, 0, false},
         {"XML markup session reader absent", "x", 0x28240000, 0, false},
         {"DSI reader absent", "x", 0x28190000, -1, false},
@@ -331,17 +331,18 @@ TEST_F(Hub, ReadsDispatchOrStopBeforeTheLog) {
 
 TEST_F(Hub, AReadWithAMappingRecordKeepsItsScaleOnTheLayer) {
     OBJ_Object* handle = nullptr;
-    OBJ_Object* layer = Layer("d.dxf", "0\nSECTION\n", &handle);
+    // A row whose reader is absent (DGN) answers 0 and leaves the record to the hub.
+    OBJ_Object* layer = Layer("d.dgn", "x", &handle);
     ASSERT_NE(layer, nullptr);
     void* none = nullptr;
-    EXPECT_EQ(EFL_ReadFile(layer, handle, &spec_, 0x28180000, &none), 0);
+    EXPECT_EQ(EFL_ReadFile(layer, handle, &spec_, 0x281A0000, &none), 0);
     EXPECT_EQ(ISL_GetUserAttribute(layer, "**Scale Factor**", nullptr), nullptr);
     auto* r = static_cast<EFL_ImportInfo*>(EFL_CreateInfo(nullptr, 0x28180000));
     ASSERT_NE(r, nullptr);
     r->xScale = 1.0 / 3;
     void* record = r;
     FLR_Seek(handle, 0, nullptr, FLR_SEEK_SET);
-    EXPECT_EQ(EFL_ReadFile(layer, handle, &spec_, 0x28180000, &record), 0);
+    EXPECT_EQ(EFL_ReadFile(layer, handle, &spec_, 0x281A0000, &record), 0);
     int32_t size = 0;
     const char* text = static_cast<const char*>(ISL_GetUserAttribute(layer, "**Scale Factor**", &size));
     ASSERT_NE(text, nullptr);

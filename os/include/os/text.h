@@ -48,6 +48,13 @@ bool IsDBCSLeadByteEx(uint32_t codePage, uint8_t byte);
 
 uint32_t GetACP();
 uint32_t GetOEMCP();
+
+// The ANSI code page's character functions: the lead-byte test, the next character of a
+// zero-terminated text (a lead byte takes its trail byte along, never past the terminator)
+// and whether the byte is a letter or a digit of that code page.
+bool IsDBCSLeadByte(uint8_t byte);
+const char* CharNextA(const char* text);
+bool IsCharAlphaNumericA(char c);
 // Tests and hosts choose the process's ANSI and OEM code pages; invalid ones are refused.
 bool SetACP(uint32_t codePage);
 bool SetOEMCP(uint32_t codePage);

@@ -1,0 +1,322 @@
+// The import driver's own records and routines, shared by the driver's files and the
+// converters; readers see only acd_reader.h.
+#pragma once
+
+#include "acd_reader.h"
+#include "vx/eel.h"
+#include "vx/efl.h"
+#include "vx/obj.h"
+#include "vx/sel_os.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+// ---- Constants the drawings and the converters share ----
+
+#define ACD_PI 3.1415926534
+#define ACD_DEG 57.29577951654374
+
+enum {
+    ACD_ERR_FAILED = -1,
+    ACD_ERR_BAD_FILE = -6401,
+    ACD_ERR_NO_MEMORY = -6403,
+    ACD_ERR_READ = -6405,
+};
+
+enum {
+    ACD_MSG_PROGRESS = 301,
+    ACD_MSG_LINETYPE_CLASH = 899,
+    ACD_MSG_REFUSED = 941,
+    ACD_MSG_NOT_SUPPORTED = 948,
+    ACD_MSG_OVERLAY_MISSING = 957,
+    ACD_MSG_READER_FAULT = 2708,
+};
+
+enum {
+    ACD_FMT_R12 = 0x28220000,
+    ACD_FMT_R13 = 0x281E0000,
+    ACD_FMT_R14 = 0x28250000,
+    ACD_FMT_R2000 = 0x28260000,
+    ACD_FMT_R2000B = 0x28270000,
+    ACD_FMT_R2004 = 0x28310000,
+    ACD_FMT_DXF = 0x28180000,
+    ACD_FMT_DXF_TARGET = 0x8090000,
+};
+
+enum { ACD_BLOCK_PAGE = 512, ACD_BLOCK_PAGES = 15 };
+
+// ---- Records ----
+
+typedef struct AcdTransform {
+    double m[4][4];
+    double sx, sy;
+} AcdTransform;
+
+typedef struct AcdLineStyle {
+    AcdLinetype linetype;
+    uint32_t styleId;   // engine dash number; 0 continuous
+    uint32_t spare;
+} AcdLineStyle;
+
+typedef struct AcdViewContext {
+    struct AcdViewContext* next;
+    AcdEntityHeader viewportHeader;
+    AcdViewportBody viewportBody;
+    double scale[3], paperCentre[3], modelPoint[3];
+    EEL_MER* clipRect;
+    AcdTransform transform;
+    EEL_OBJECT* targetList;
+    AcdLineStyle* lineStyles;
+    int32_t lineStyleCount;
+    int32_t frameDrawn, planView;
+} AcdViewContext;
+
+typedef struct AcdLayerSlot {
+    AcdLayerRecord record;
+    uint16_t attribute;
+} AcdLayerSlot;
+
+// A stored entity of a block (the block store's own; its body is a copy of the reader's).
+typedef struct AcdStoredEntity {
+    struct AcdStoredEntity* next;
+    AcdEntityHeader header;
+    void* body;
+} AcdStoredEntity;
+
+typedef struct AcdBlockSlot {
+    char name[260];
+    Handle handle;
+    double base[3];
+    uint32_t flags;
+    AcdStoredEntity* first;
+    AcdStoredEntity* last;
+    int32_t entityCount;
+} AcdBlockSlot;
+
+typedef struct AcdElementSet {
+    EEL_OBJECT* model;
+    EEL_OBJECT* paper;
+    EEL_OBJECT** layouts;
+} AcdElementSet;
+
+typedef struct AcdReport {
+    char* text;
+    int32_t length;
+} AcdReport;
+
+enum { ACD_REPORT_FOUND, ACD_REPORT_FONTS, ACD_REPORT_UNRESOLVED, ACD_REPORT_BLOCK_ATTRIBUTES, ACD_REPORTS };
+
+// The driver's one state record; a nested read saves and restores it whole.
+typedef struct AcdDriverState {
+    char fileName[1024];
+    AcdFileInfo* fileInfo;
+    AcdHeaderVars* headerVars;
+    int32_t nested;
+    int32_t readerFamily;
+    AcdLayerSlot* layerSlots;
+    int32_t layerSlotCount;
+
+    AcdTextStyle* textStyles;
+    int32_t textStyleCount;
+    AcdTableStyle* tableStyles;
+    int32_t tableStyleCount;
+    AcdViewportRecord* viewports;
+    int32_t viewportCount;
+    AcdImageDef* imageDefs;
+    int32_t imageDefCount;
+    AcdMlineStyle* mlineStyles;
+    int32_t mlineStyleCount;
+    AcdDictionary* dictionaries;
+    int32_t dictionaryCount;
+    AcdSpatialFilter* spatialFilters;
+    int32_t spatialFilterCount;
+    AcdGroup* groups;
+    int32_t groupCount;
+    AcdAppId* appIds;
+    int32_t appIdCount;
+    AcdDimStyle* dimStyles;
+    int32_t dimStyleCount;
+    AcdValueRecord* wipeoutVariables;
+    AcdValueRecord* rasterVariables;
+
+    AcdBlockSlot** blockPages;   // ACD_BLOCK_PAGES at first; grows past them
+    int32_t blockPageCount;
+    int32_t blockSlotCount;
+
+    AcdViewContext* modelContext;
+    AcdViewContext* paperContext;
+    AcdViewContext* viewportContexts;
+    int32_t contextCount;
+
+    OBJ_Object* targetLayer;
+    EEL_OBJECT* targetList;
+    EflImportInfo importMap;
+    uint8_t* workBuffer;
+    EEL_MER* clipRectangle;
+    uint16_t layerBase;
+    uint8_t linetypeBase;
+    AcdLayerRecord* retainedLayers;
+    int32_t retainedCount;
+    int32_t retainedCapacity;
+    int32_t hideFrozen;
+    int32_t cadLayersMade;
+
+    // Dispatch.
+    int32_t overlayPending;
+    int32_t insertPending;
+    AcdEntityHeader pendingHeader;
+    EedList* pendingEed;
+    int32_t pendingElements;
+    int32_t groupsPrepared;
+    int32_t layoutsReady;
+    int32_t expanding;
+    int32_t expandingSpace;
+    AcdElementSet* groupTargets;
+    int32_t readMode;
+    int32_t acisFound;
+    uint16_t lastPercent;
+    int32_t colourPair[2];
+
+    // Block expansion.
+    AcdLayerSlot* currentInsert;
+    int32_t blockColour;
+    int32_t blockLinetype;
+    int32_t insideInsert;
+    int32_t spaceOverride;
+
+    // Entry points.
+    int32_t mapFactorFree;
+    SEL_UPDATE_Box* progressBox;
+    SEL_UPDATE_Level* progressLevel;
+    int32_t progressSteps;   // steps advanced in this load
+    AcdReport reports[ACD_REPORTS];
+    char xrefName[260];
+} AcdDriverState;
+
+namespace acd {
+AcdDriverState& State();
+// The target layer's edit data, or NULL.
+EEL_EDTDESC* EditData();
+// The map of the target layer (view property 24), or NULL.
+MPL_Map* TargetMap();
+} // namespace acd
+
+// ---- Memory: every block of the driver comes from here ----
+
+extern "C" {
+void* acd_Alloc(size_t count, size_t size);
+void* acd_Calloc(size_t count, size_t size);
+void* acd_ReAlloc(void* block, size_t count, size_t size);
+void acd_Free(void* block);
+// Tests: the n-th allocation from now (1 the next) fails, 0 none; gives the count made since.
+void acd_FailAllocationForTests(int32_t n);
+int32_t acd_AllocationsForTests(void);
+
+// ---- Drawing records and tables ----
+void acd_ReleaseDrawing(void);
+void acd_FreeStoredBlocks(void);
+void acd_SaveDriverState(AcdDriverState* buffer);
+void acd_RestoreDriverState(const AcdDriverState* buffer);
+AcdViewContext* acd_NewViewContext(const AcdEntityHeader* header, const AcdViewportBody* body);
+void acd_FreeViewContext(AcdViewContext* context);
+AcdViewportRecord* acd_FindViewport(const char* name, AcdDriverState* state);
+int32_t acd_FindBlockByName(const char* name);
+AcdBlockSlot* acd_GetBlockSlot(int32_t index);
+AcdBlockSlot* acd_GetBlockSlotAt(int32_t index);
+EedList* acd_CopyEed(const EedList* list);
+void acd_FreeEed(EedList* list);
+
+// ---- Dispatch ----
+int32_t acd_ConvertRasterOverlay(int32_t* colourPair, int32_t space);
+int32_t acd_ConvertArcBetween(AcdEntityHeader* header, int32_t* colourPair, int32_t space, const double* first,
+                              const double* second);
+int32_t acd_DrawPolyfaceFaces(AcdEntityHeader* header, int32_t* colourPair, int32_t space);
+int32_t acd_FlushPendingInsert(EedList* eed);
+int32_t acd_PrepareGroupElements(void);
+int32_t acd_InstallGroupTargets(const Handle* handle);
+void acd_RestoreGroupTargets(void);
+int32_t acd_AppendGroupElements(void);
+int32_t acd_FindRasterOverlay(void);
+
+// ---- Entry points ----
+int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view);
+int32_t acd_ReadClippingRectangle(void);
+int32_t acd_WriteOriginalExtents(const EflImportInfo* map);
+int32_t acd_WriteApiExtents(void);
+void acd_FreeXrecordData(void);
+
+// ---- Layers and line types ----
+int32_t acd_AddLinetype(uint8_t index, const AcdLinetype* record);
+
+// ---- Emission ----
+uint32_t acd_ResolveColour(int32_t colour, const AcdLayerSlot* layer, const AcdLayerSlot* insert, int32_t blockColour,
+                           OBJ_Object* layerObject);
+int32_t acd_ResolveColourNumber(int32_t colour, const AcdLayerSlot* layer, int32_t blockColour);
+uint32_t acd_PenColour(int32_t aci);
+void acd_FreePenColours(void);
+int32_t acd_NearestColourIndex(uint32_t colour);
+int32_t acd_MapByteColour(int32_t value, int32_t flag);
+uint32_t acd_ResolveLineStyle(uint16_t linetype, const AcdLayerSlot* layer, const AcdLayerSlot* insert,
+                              const AcdViewContext* context, int32_t blockLinetype, int32_t nested,
+                              int32_t linetypeBase);
+int32_t acd_BuildDashTable(AcdLineStyle* model, AcdLineStyle* styles, AcdViewContext* scaling,
+                           AcdDriverState* state);
+double acd_ScaleDashLength(const AcdViewContext* context, const EflImportInfo* map, double length);
+void acd_SetElementAttribute(EEL_OBJECT* element, const AcdLayerSlot* layer, const AcdLayerSlot* insert);
+int32_t acd_IsLayerHidden(const AcdViewContext* context, const AcdLayerSlot* layer, const AcdLayerSlot* insert);
+EEL_OBJECT* acd_PutElement(EEL_OBJECT* target, EEL_OBJECT* templ, const AcdLayerSlot* layer,
+                           const AcdLayerSlot* insert);
+int32_t acd_AppendElement(EEL_OBJECT* target, EEL_OBJECT* element, const MPL_Map* map);
+int32_t acd_EmitTagElement(uint32_t kind, const char* text, double x, double y, double z, double* normal,
+                           int32_t space, const AcdLayerSlot* layer);
+AcdElementSet* acd_BeginElementSet(AcdDriverState* state);
+int32_t acd_EndElementSet(AcdElementSet* saved, EedList* eed, AcdDriverState* state);
+AcdElementSet* acd_AllocElementSet(uint32_t type, AcdDriverState* state);
+void acd_FreeElementSet(AcdElementSet* set, AcdDriverState* state);
+void acd_SwapElementSet(AcdDriverState* state, AcdElementSet* install, AcdElementSet* receive);
+int32_t acd_AppendSetMember(EEL_OBJECT* target, EEL_OBJECT* group, EedList* eed, AcdDriverState* state);
+void acd_FreeRecordBuffer(AcdElementSet* set);
+EEL_OBJECT* acd_AttachEed(EEL_OBJECT* group, EedList* eed);
+int32_t acd_TextMirrorFlags(uint8_t flags);
+int32_t acd_MapTextJustification(int32_t horizontal, int32_t vertical, int32_t mode);
+int32_t acd_IsPrintableText(const char* text);
+int32_t acd_IsBlankText(const char* text, int32_t isMtext);
+void acd_MapHighChars(char* text);
+void acd_ResetDriverState(AcdDriverState* state);
+// The contexts an entity of that space goes to, in order; gives their count (at most max).
+int32_t acd_EntityContexts(int32_t space, AcdViewContext** out, int32_t max);
+
+// ---- Transforms ----
+MPL_Point acd_PointToWork(const AcdViewContext* context, double x, double y, double z);
+MPL_Point acd_PointToWork2D(const AcdViewContext* context, double x, double y);
+// As acd_PointToWork; 0 when a coordinate is not finite (the element is then skipped).
+int32_t acd_PointToWorkChecked(const AcdViewContext* context, double x, double y, double z, MPL_Point* out);
+MPL_Point acd_PointToWorkWhole(const AcdTransform* plane, double x, double y);
+double acd_ScaleLength(const AcdViewContext* context, double length);
+double acd_ScaledLengthToWork(const AcdTransform* t, double length);
+double acd_TransformAngle(const AcdViewContext* context, double angle);
+void acd_TransformArc(double* rx, double* ry, double* rotation, double* start, double* end,
+                      const AcdViewContext* context);
+void acd_ApplyExtrusion(AcdTransform* t, AcdTransform* scratch, double* normal);
+void acd_RestoreTransform(AcdTransform* t, const AcdTransform* scratch, const double* normal);
+void acd_ArbitraryAxisMatrix(AcdTransform* out, const double* normal);
+void acd_TransformPoint(double* out, const AcdTransform* m, const double* point);
+void acd_IdentityTransform(AcdTransform* t);
+void acd_MultiplyTransform(const AcdTransform* a, const AcdTransform* b, AcdTransform* out);
+void acd_Multiply3x3(const double a[3][3], const double b[3][3], double out[3][3]);
+int32_t acd_InvertTransform(AcdTransform* out, const AcdTransform* in);
+int32_t acd_DecomposeTransform(const AcdTransform* m, double* shear, double* sx, double* sy, double* rotation);
+void acd_NormalizeVector(double* v);
+void acd_BuildInsertTransform(AcdTransform* t, const AcdTransform* parent, const double* insertion, double rotation,
+                              double sx, double sy, double sz, const double* base, double* normal);
+void acd_BuildShapeTransform(AcdTransform* out, double rotation, double oblique, double sx, double sy, double x,
+                             double y);
+void acd_BuildWriterTransform(AcdTransform* out, const AcdTransform* parent, double x, double y, double sx, double sy,
+                              double px, double py, double rotation);
+int32_t acd_BuildViewportTransform(AcdTransform* out, const double* offset, const double* target,
+                                   const double* direction, double twist, double sx, double sy, double sz);
+void acd_RotatePoint2D(double* point, const double* centre, double angle);
+int64_t acd_RadiansToTenths(double angle);
+void acd_Midpoint(double* out, const double* p1, const double* p2);
+double acd_Distance2D(const double* p1, const double* p2);
+}

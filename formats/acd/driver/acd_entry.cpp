@@ -1,0 +1,261 @@
+// The plug-in's load entries: prepare the target layer, run one reader guarded, fit the
+// drawing to the page, write the reports and release everything.
+#include "acd_driver.h"
+#include "acd_dwg_readers.h"
+#include "acd_entries.h"
+#include "../dxf/dxf_reader.h"
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/sel_clor.h"
+
+#include <exception>
+#include <stdio.h>
+#include <string.h>
+
+
+namespace {
+
+const char* const kReportNames[ACD_REPORTS] = {
+    "*** External File Dependencies ***",
+    "*** Font File Dependencies ***",
+    "*** Unresolved External File Dependencies ***",
+    "*** DWG Block Attribute Data ***",
+};
+
+enum class Reader { R12, DXF, R13, R2000, R2004 };
+
+CFG_FileSettings* fileSettings() { return static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0)); }
+
+int32_t runReader(Reader kind, OBJ_Object* file, int32_t* formatId) {
+    const AcdDwgReaders& r = acd::DwgReaders();
+    switch (kind) {
+    case Reader::R12: return r.dwg12_ReadDrawing(file);
+    case Reader::DXF: return dxf_ReadDrawing(file);
+    case Reader::R13: return r.dwg13_ReadDrawing(file, formatId);
+    case Reader::R2000: return r.dwg15_ReadDrawing(file, formatId);
+    case Reader::R2004: return r.dwg2004_ReadDrawing(file, formatId);
+    }
+    return ACD_ERR_FAILED;
+}
+
+// A reader's C++ exception ends its read as a failure; processor faults are kept out by
+// readers that check every length, offset and count.
+int32_t guardedRead(Reader kind, OBJ_Object* file, int32_t* formatId) {
+    try {
+        return runReader(kind, file, formatId);
+    } catch (...) {
+        MSG_DispError_Named(-1, 0, ACD_MSG_READER_FAULT, 0, 0, __FILE__, __LINE__);
+        return ACD_ERR_FAILED;
+    }
+}
+
+void writeReports(AcdDriverState& s) {
+    if (!s.targetLayer) return;
+    for (int32_t i = 0; i < ACD_REPORTS; ++i) {
+        const AcdReport& r = s.reports[i];
+        if (r.text && r.length > 0) {
+            const int32_t size = i == ACD_REPORT_BLOCK_ATTRIBUTES ? r.length + 1 : r.length;
+            ISL_SetUserAttribute(s.targetLayer, kReportNames[i], size, r.text);
+        } else {
+            static const char kEmpty[2] = {' ', 0};
+            ISL_SetUserAttribute(s.targetLayer, kReportNames[i], 2, kEmpty);
+        }
+    }
+}
+
+void fileNameOf(const FLR_FileSpec* spec, char* out, size_t size) {
+    out[0] = 0;
+    if (!spec) return;
+    if (spec->folder[0])
+        snprintf(out, size, "%s/%s", spec->folder, spec->name);
+    else
+        snprintf(out, size, "%s", spec->name);
+}
+
+int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Reader kind, int32_t format) {
+    const bool r12Family = kind == Reader::R12 || kind == Reader::DXF;
+    // Step 1: what the layer and its page hold.
+    OBJ_Object* page = layer ? OBJ_GetParentTrace(layer, __FILE__, __LINE__) : nullptr;
+    auto* pageMap = page ? reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page, 137)) : nullptr;
+    auto* viewMap = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : nullptr;
+    auto* view = layer ? reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0)) : nullptr;
+
+    // Step 2.
+    EFL_InitializeErrorLog();
+    AcdDriverState& s = acd::State();
+    acd_ResetDriverState(&s);
+    if (layer) ISL_SetProperty(layer, 106, 8);
+    char name[sizeof s.fileName];
+    fileNameOf(spec, name, sizeof name);
+
+    // Step 3.
+    s.workBuffer = static_cast<uint8_t*>(acd_Alloc(655360, 1));
+    s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
+    s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
+    int32_t result = 0;
+    if (!s.workBuffer || !s.fileInfo || !s.headerVars) {
+        result = ACD_ERR_NO_MEMORY;
+    } else {
+        // Steps 4 to 11.
+        s.targetLayer = layer;
+        acd_ReadClippingRectangle();
+        bool fresh = false;
+        if (pageMap && RMM_Size(pageMap) >= sizeof(EflImportInfo)) {
+            s.importMap = *pageMap;
+        } else {
+            fresh = true;
+            if (auto* made = static_cast<EflImportInfo*>(EFL_CreateInfo(layer, ACD_FMT_R12))) {
+                s.importMap = *made;
+                RMM_Free(made);
+            } else {
+                memset(&s.importMap, 0, sizeof s.importMap);
+                s.importMap.format = ACD_FMT_R12;
+                s.importMap.transform[0] = 1.0;
+            }
+            s.importMap.xScale = s.importMap.yScale = 10000.0;
+            s.importMap.xOffset = s.importMap.yOffset = 0;
+            if (viewMap) MPL_SetElemMap(1200, 1200, 0, 0, viewMap);
+        }
+        s.mapFactorFree = s.importMap.factorSet == 0 ? 1 : 0;
+        s.overlayPending = acd_FindRasterOverlay() ? 1 : 0;
+        snprintf(s.fileName, sizeof s.fileName, "%s", name);
+        s.lastPercent = 101;
+        char base[260] = {};
+        if (auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 135)) : nullptr)
+            FLR_GetBaseFilename(source, base);
+        s.progressBox = SEL_UPDATE_Start(ACD_MSG_PROGRESS, base, 0, 1, 0);
+        s.progressLevel = s.progressBox ? SEL_UPDATE_StartLevel(s.progressBox, 100, 1) : nullptr;
+        if (r12Family && layer) {
+            auto* palette = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+            if (palette && palette->capacity < 256) {
+                ISL_SetViewProperty(nullptr, layer, 23, 0);
+                palette = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+            }
+            // The layer takes the new map over.
+            if (!palette)
+                if (SEL_CLOR* made = SEL_CLOR_Alloc(256)) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(made));
+        }
+        EEL_EDTDESC* d = acd::EditData();
+        s.targetList = d ? d->root : nullptr;
+        if (!r12Family) s.readerFamily = 5;
+
+        // Step 12.
+        int32_t formatId = format;
+        const int32_t read = guardedRead(kind, file, &formatId);
+        const bool ok = read >= 0;
+
+        // Steps 13 to 16.
+        CFG_FileSettings* f = fileSettings();
+        if (ok && s.mapFactorFree && (!f || f->dxfInputAutoScale == 1)) acd_FitDrawingToPage(layer, &s.importMap, view);
+        writeReports(s);
+        if (ok) {
+            acd_WriteOriginalExtents(&s.importMap);
+            acd_WriteApiExtents();
+        }
+        if (s.paperContext && s.modelContext && s.paperContext->targetList != s.modelContext->targetList &&
+            s.paperContext->targetList && s.modelContext->targetList)
+            s.modelContext->targetList->u.group.mer = s.paperContext->targetList->u.group.mer;
+        acd_ReleaseDrawing();
+        if (s.progressLevel) SEL_UPDATE_End(s.progressLevel);
+        if (s.progressBox) SEL_UPDATE_End(s.progressBox);
+        s.progressLevel = nullptr;
+        s.progressBox = nullptr;
+        if (ok) {
+            if (fresh && page)
+                if (auto* copy = static_cast<EflImportInfo*>(acd_Alloc(1, sizeof(EflImportInfo)))) {
+                    *copy = s.importMap;
+                    ISL_SetProperty(page, 137, VXLPARAM(copy));
+                    acd_Free(copy);
+                }
+            const int32_t id = kind == Reader::DXF ? ACD_FMT_DXF : (kind == Reader::R12 ? ACD_FMT_R12 : formatId);
+            if (d) d->formatId = uint32_t(id);
+            if (layer) {
+                ISL_SetProperty(layer, 132, id);
+                ISL_SetProperty(layer, 133, kind == Reader::DXF ? ACD_FMT_DXF_TARGET : id);
+                MPL_Rect extent{};
+                if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, 125, VXLPARAM(&extent));
+            }
+            result = 0;
+        } else {
+            result = kind == Reader::DXF && read == ACD_ERR_BAD_FILE ? ACD_ERR_BAD_FILE : ACD_ERR_READ;
+        }
+    }
+    // Steps 17 to 19.
+    if (!r12Family) acd_FreeXrecordData();
+    acd_FreePenColours();
+    acd_Free(s.workBuffer);
+    acd_Free(s.fileInfo);
+    acd_Free(s.headerVars);
+    s.workBuffer = nullptr;
+    s.fileInfo = nullptr;
+    s.headerVars = nullptr;
+    EFL_TerminateErrorLog(name);
+    return result;
+}
+
+} // namespace
+
+extern "C" int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view) {
+    CFG_FileSettings* f = fileSettings();
+    int32_t mode = f ? f->dxfAutoScaleMode : 2;
+    if (mode < 0 || mode > 2) mode = 2;
+    if (mode == 0) return 0;
+    if (mode == 2) {
+        EEL_EDTDESC* d = acd::EditData();
+        EEL_OBJECT* root = d ? d->root : nullptr;
+        if (root && root->u.group.first && root->u.group.mer.x1 != EEL_MER_EMPTY) {
+            const int32_t xmin = root->u.group.mer.x1, ymin = root->u.group.mer.y1;
+            map->xOffset -= xmin >> 12;
+            map->yOffset += ymin >> 12;
+            if (map->xScale != 0) map->readerBlock[0] -= xmin / (4096.0 * map->xScale);
+            if (map->xScale != 0) map->readerBlock[2] -= xmin / (4096.0 * map->xScale);
+            if (map->yScale != 0) map->readerBlock[1] -= ymin / (4096.0 * map->yScale);
+            if (map->yScale != 0) map->readerBlock[3] -= ymin / (4096.0 * map->yScale);
+            for (EEL_OBJECT* e = root->u.group.first; e; e = e->next) EEL_MoveObject(view, e, -xmin, -ymin);
+        }
+    }
+    return EFL_ForceScaleFit(layer, map, view);
+}
+
+ACD_EXPORT int32_t iACD_ReadDWGFile(OBJ_Object* layer, FLR_FileSpec* spec, OBJ_Object* file) {
+    return load(layer, spec, file, Reader::R12, ACD_FMT_R12);
+}
+
+ACD_EXPORT int32_t iACD_ReadDXFFile(OBJ_Object* layer, FLR_FileSpec* spec, OBJ_Object* file) {
+    return load(layer, spec, file, Reader::DXF, ACD_FMT_DXF);
+}
+
+ACD_EXPORT int32_t iACD_ReadDWG13File(OBJ_Object* layer, FLR_FileSpec* spec, OBJ_Object* file) {
+    return load(layer, spec, file, Reader::R13, ACD_FMT_R13);
+}
+
+ACD_EXPORT int32_t iACD_ReadDWG15File(OBJ_Object* layer, FLR_FileSpec* spec, OBJ_Object* file) {
+    return load(layer, spec, file, Reader::R2000, ACD_FMT_R2000);
+}
+
+ACD_EXPORT int32_t iACD_ReadDWG2004File(OBJ_Object* layer, FLR_FileSpec* spec, OBJ_Object* file) {
+    return load(layer, spec, file, Reader::R2004, ACD_FMT_R2004);
+}
+
+ACD_EXPORT int32_t iACD_ReadDWG15LayoutNames(OBJ_Object* file, int32_t* count, char*** names, int32_t* saved) {
+    acd::State().targetLayer = nullptr;
+    return acd::DwgReaders().dwg15_ReadLayoutNames(file, count, names, saved);
+}
+
+ACD_EXPORT int32_t iACD_ReadDWG2004LayoutNames(OBJ_Object* file, int32_t* count, char*** names, int32_t* saved) {
+    acd::State().targetLayer = nullptr;
+    return acd::DwgReaders().dwg2004_ReadLayoutNames(file, count, names, saved);
+}
+
+ACD_EXPORT int32_t iACD_GetDWGTileMode(OBJ_Object* file, int32_t format) {
+    acd::State().targetLayer = nullptr;
+    switch (uint32_t(format)) {
+    case ACD_FMT_R12: return acd::DwgReaders().dwg12_GetTileMode(file);
+    case ACD_FMT_R13:
+    case ACD_FMT_R14: return acd::DwgReaders().dwg13_GetTileMode(file);
+    default: return 0;
+    }
+}

@@ -1,0 +1,100 @@
+// What the driver's tests share: one settings file, log and temporary folder per process,
+// and a page holding an edit layer for each test.
+#pragma once
+
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/rmm.h"
+#include "vx/sel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace acdtest {
+
+inline const std::string& SharedDir() {
+    static const std::string shared = [] {
+        const char* base = getenv("VX_TEST_TMP");
+        std::string root = base && *base ? base : ::testing::TempDir();
+        std::filesystem::create_directories(root);
+        std::string t = root + "/acd-XXXXXX";
+        if (!mkdtemp(t.data())) return std::string();
+        std::filesystem::create_directories(t + "/tmp");
+        setenv("TMPDIR", (t + "/tmp").c_str(), 1);
+        return t;
+    }();
+    return shared;
+}
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline int32_t BlocksInUse() {
+    int32_t n = 0;
+    RMM_GetRMMStatistics(&n, nullptr, nullptr, nullptr, nullptr);
+    return n;
+}
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string& shared = SharedDir();
+        ASSERT_FALSE(shared.empty());
+        SEL_SetINIFilename((shared + "/settings.ini").c_str());
+        MSG_InitStringSubsystem();
+        log_ = shared + "/engine.log";
+        ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_LOG | MSG_MODE_FILELINE), 0);
+        logStart_ = ReadAll(log_).size();
+        file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        ASSERT_NE(file_, nullptr);
+        saved_ = *file_;
+    }
+    void TearDown() override {
+        if (page_) OBJ_DestroyObjectTrace(page_, __FILE__, __LINE__);
+        page_ = nullptr;
+        if (file_) *file_ = saved_;
+        MSG_Logout();
+        MSG_Login(nullptr, MSG_MODE_QUIET);
+    }
+    // A page with one vector layer carrying edit data and a dash table.
+    OBJ_Object* NewLayer() {
+        if (page_) OBJ_DestroyObjectTrace(page_, __FILE__, __LINE__);
+        page_ = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+        OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
+        if (!page_ || !layer) return nullptr;
+        if (OBJ_InsertObjectTrace(page_, nullptr, layer, __FILE__, __LINE__) != 0) return nullptr;
+        if (!ISL_GetProperty(layer, 115)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
+        EEL_EDTDESC* d = Edit(layer);
+        if (d && !d->dashTable) d->dashTable = EGF_CreateDashRecord();
+        return layer;
+    }
+    static EEL_EDTDESC* Edit(OBJ_Object* layer) {
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+        return data ? EEL_GetEdtDesc(data) : nullptr;
+    }
+    std::string Log() {
+        std::string text = ReadAll(log_);
+        return text.size() > logStart_ ? text.substr(logStart_) : std::string();
+    }
+    OBJ_Object* page_ = nullptr;
+    CFG_FileSettings* file_ = nullptr;
+    CFG_FileSettings saved_{};
+    std::string log_;
+    size_t logStart_ = 0;
+};
+
+} // namespace acdtest
