@@ -607,11 +607,14 @@ int PS_ConfineReadName(const char* name, int32_t length, char* out) {
     for (const fs::path& part : given)
         if (part == "..") return 1;
     const fs::path doc(g_ps->documentPath);
+    const fs::path fonts(g_ps->fontsFolder);
     fs::path target;
-    if (given.is_absolute()) target = given;
-    else if (!doc.empty()) target = doc.parent_path() / given;
-    else return 1;
     std::error_code ec;
+    // A relative name is looked for beside the document, then in the fonts folder.
+    if (given.is_absolute()) target = given;
+    else if (!doc.empty() && (fonts.empty() || fs::exists(doc.parent_path() / given, ec))) target = doc.parent_path() / given;
+    else if (!fonts.empty()) target = fonts / given;
+    else return 1;
     const fs::path real = fs::weakly_canonical(target, ec);
     if (ec) return 1;
     auto inside = [&](const fs::path& folder) {
