@@ -348,6 +348,11 @@ struct PsContext {
     float mediaWidth, mediaHeight;
     int32_t specialPageOrder;
     int32_t printerDriver;
+    char currentFile[256];     // the file being interpreted (PS_SetCurrentFile)
+    void (*progress)();        // its progress callback
+    int32_t startOffset;       // non-zero: run of the current file takes the page's ranges
+    int32_t pageNumber;        // the page those ranges are for
+    void* pageSource;          // the driver's page index of the current file, or NULL
     char documentPath[1024];   // the document being interpreted; reads are confined beside it
     char fontsFolder[1024];    // the engine's fonts folder (ps_custom lies in it)
 };
