@@ -126,6 +126,7 @@ PsContext* PS_NewContext() {
 
 int PS_InitInterpreter(PsContext* c, int32_t argc, const char* const* argv) {
     g_ps = c;
+    PS_SetCurrentFile(nullptr, nullptr);
     c->initialising = 1;
     PS_ResetObjectList();
     if (argc < 1 || !argv || !argv[0]) {
@@ -181,6 +182,7 @@ void PS_FreeAllVM() {
 int PS_EndJob() {
     PsContext* c = g_ps;
     if (!c) return 0;
+    PS_SetCurrentFile(nullptr, nullptr);
     PS_ReleaseStdFiles();
     PS_FreeAllVM();
     if (c->deviceCall) c->deviceCall(2, nullptr);
