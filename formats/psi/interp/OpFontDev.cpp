@@ -11,7 +11,7 @@
 
 namespace {
 enum : uint32_t { M_STR = 0x8, M_NAME = 0x10 };
-enum : int32_t { kNameKept = 128 };
+enum : int32_t { kNameKept = 128, kFontFileNesting = 8 };
 
 const char* const kStdFiles[14][2] = {
     {"Times-Roman", "time.t1"},       {"Times-Italic", "timei.t1"},
@@ -72,7 +72,10 @@ int opFontLoad(int) {
     if (PS_GetTypedOperand(M_NAME | M_STR, &o, 0)) return 1;
     char name[kNameKept + 1], path[1200];
     if (!operandText(o, name)) return 0;
-    if (o->type == PS_TNAME && customFontPath(name, path, sizeof path)) {
+    // A font file that loads fonts in turn is run nested; a file that loads itself must not
+    // nest without end.
+    static int32_t nesting = 0;
+    if (o->type == PS_TNAME && nesting < kFontFileNesting && customFontPath(name, path, sizeof path)) {
         char confined[1024];
         PsStream* s = PS_ConfineReadName(path, int32_t(std::strlen(path)), confined) == 0
                           ? PS_OpenInputFile(confined, 0, nullptr) : nullptr;
@@ -81,7 +84,9 @@ int opFontLoad(int) {
             PsObject file;
             PS_MakeFile(&file, s);
             file.attr = PS_AEXEC;
+            ++nesting;
             PS_RunObject(&file);
+            --nesting;
             g_ps->error = 0;
             PsObject dir, font;
             if (PS_LoadStr("FontDirectory", &dir) == 0 && dir.type == PS_TDICT &&

@@ -149,6 +149,9 @@ TEST_F(PsiStartupTest, CustomFolderTurnsStandardGlyphsIntoBoxes) {
     std::ofstream(root / "fonts" / "ps_custom" / "Boxed") <<
         "/Boxed << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1 1]\n"
         "/Encoding StandardEncoding /BuildChar { pop pop } >> definefont pop\n";
+    // A font file that asks for itself ends: the nested runs are bounded, and the device
+    // supplies the font at the bottom.
+    std::ofstream(root / "fonts" / "ps_custom" / "Again") << "/Again findfont pop\n";
     // A font file outside ps_custom must not be reached by a name with folder parts.
     std::ofstream(root / "fonts" / "Evil") << "(RAN) = /Evil << /FontType 3 >> definefont pop\n";
     const std::string out = job(
@@ -158,8 +161,9 @@ TEST_F(PsiStartupTest, CustomFolderTurnsStandardGlyphsIntoBoxes) {
         "dup 65 exch /BuildChar get exec\n"
         "/Helvetica-Bold findfont /CharStrings get /.notdef known =\n"
         "/Boxed findfont /ExternalType3 get =\n"
-        "(../Evil) cvn findfont /FontName get =\n");
-    EXPECT_EQ(out, "false\n{}\ntrue\n[750 0 0 0 500 750]\n[0 0 500 750]\nfill\ntrue\ntrue\nCourier\n");
+        "(../Evil) cvn findfont /FontName get =\n"
+        "/Again findfont /FontName get =\n");
+    EXPECT_EQ(out, "false\n{}\ntrue\n[750 0 0 0 500 750]\n[0 0 500 750]\nfill\ntrue\ntrue\nCourier\nAgain\n");
 }
 
 TEST_F(PsiStartupTest, DocumentProgramLeavesTheFileSystemAlone) {
