@@ -122,12 +122,13 @@ TEST_F(PsiStartupTest, ArgumentsDirectoriesFontsAndInternalDict) {
         "/LZWDecode /Filter findresource == /StandardEncoding /Encoding findresource 65 get ==\n"
         "{ /Nothing /ProcSet findresource } stopped = $error /errorname get =\n"
         "/Mine << /x 1 >> /ProcSet defineresource /x get = /Mine /ProcSet resourcestatus = = =\n"
-        "0 (*Encod*) { length add } 64 string /Encoding resourceforall =\n");
+        "0 (*Encod*) { length add } 64 string /Encoding resourceforall =\n"
+        "0 (*) { cvi add } 9 string /FontType resourceforall =\n");
     EXPECT_EQ(out,
               "2\nstartup.ps\n" + docPath +
                   "\ntrue\nCourier\nArial\ntrue\n0.001\ndicttype\n"
                   "true\ninvalidaccess\ninternaldict\nfalse\n2\n2012\n441\n/LZWDecode\n/A\n"
-                  "true\nundefinedresource\n1\ntrue\n-1\n1\n33\n");
+                  "true\nundefinedresource\n1\ntrue\n-1\n1\n33\n4\n");
     // The unknown name was asked for and refused; Courier came from the substitution table.
     EXPECT_NE(std::find(requests().begin(), requests().end(), "0:NoSuchFont"), requests().end());
     EXPECT_NE(std::find(requests().begin(), requests().end(), "1:Courier - PS"), requests().end());
