@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
+#include "os/folders.h"
 #include "FFs.h"
 #include "limits.h"
 #include "ps.h"
@@ -136,6 +139,11 @@ int PS_InitInterpreter(PsContext* c, int32_t argc, const char* const* argv) {
     }
     if (argc >= 2 && argv[1] && !c->documentPath[0] && std::strlen(argv[1]) < sizeof c->documentPath)
         std::strcpy(c->documentPath, argv[1]);
+    // The driver names the fonts folder; by default it is the engine folder's.
+    if (!c->fontsFolder[0]) {
+        const std::string fonts = os::folders::Engine() + "/fonts";
+        if (fonts.size() < sizeof c->fontsFolder) std::strcpy(c->fontsFolder, fonts.c_str());
+    }
     if (PS_InitStacks() != 0) {
         c->initialising = 0;
         return 1;

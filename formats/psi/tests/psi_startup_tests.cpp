@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "interp/exec.h"
+#include "os/folders.h"
 #include "interp/ops.h"
 #include "psi_fixture.h"
 
@@ -195,6 +196,15 @@ TEST_F(PsiStartupTest, DocumentProgramLeavesTheFileSystemAlone) {
     }
     // Reads beside the document still work, and the standard output stays ours.
     EXPECT_EQ(job("(prolog.ps) run fromProlog =\n(%stdout) (w) file (out\\n) writestring\n"), "42\nout\n");
+}
+
+TEST_F(PsiStartupTest, FontsFolderDefaultsToTheEngineFolders) {
+    const fs::path doc = root / "doc" / "page.ps";
+    std::ofstream(doc) << "(ran) =\n";
+    ctx = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
+    const char* argv[] = {"startup.ps", doc.c_str()};
+    ASSERT_EQ(PS_InitInterpreter(ctx, 2, argv), 0);
+    EXPECT_EQ(std::string(ctx->fontsFolder), os::folders::Engine() + "/fonts");
 }
 
 TEST(PsiStartup, NoArgumentsIsFatal) {
