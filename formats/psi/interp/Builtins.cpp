@@ -64,8 +64,7 @@ int PS_CustomFontFolderExists() {
 
 int PS_DefineBuiltins() {
     if (makeEncodings() != 0) return 1;
-    PS_RunText(kBuiltinsBody);
-    return 0;
+    return PS_RunText(kBuiltinsBody);
 }
 
 int PS_DefineBuiltinsTail() {

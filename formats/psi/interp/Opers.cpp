@@ -85,10 +85,11 @@ int PS_InitSystemDict() {
     PS_DictPut(PS_DictOf(sys), &key, &user);
     if (PS_StackPush(&g_ps->dstack, &global) != 0 || PS_StackPush(&g_ps->dstack, &user) != 0) return 1;
     // The built-in procedures go into systemdict, which they begin above the permanent three.
-    if (PS_DefineBuiltins() != 0) return 1;
-    PS_DefineBuiltinsTail();
+    // An error in them stays in the error word and is told by the result.
+    int failed = PS_DefineBuiltins();
+    failed |= PS_DefineBuiltinsTail();
     g_ps->globalStoreCheck = 1;
-    return 0;
+    return failed;
 }
 
 const char* PS_OperatorName(PsExecStack* es, int32_t index) {
