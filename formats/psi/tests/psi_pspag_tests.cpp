@@ -115,6 +115,9 @@ TEST_F(PsiPageIndexTest, StructureCases) {
         {head + "%%Page: 1 1\n%%BeginResource: font F\nshowpage\n%%PageTrailer\n", 0, true},
         {"%!PS-Adobe-3.0\n%%Creator: PSCRIPT.DRV Version 4\n%%Pages: 2\n" + two.substr(15), -2, false},
         {"%!PS-Adobe-3.0\n%%Creator: Pro/ENGINEER\n%%Pages: 1\n%%Page: 1 1\n%%PageTrailer\n", 0, true},
+        // "%%Pages:" with "(atend)" is not counted: as if there were none.
+        {"%!PS-Adobe-3.0\n%%Pages: (atend)\n%%Page: 1 1\nshowpage\n%%Page: 2 2\nshowpage\n", -2, false},
+        {"%!PS-Adobe-3.0\n%%Pages: 2\n%%Page: 1 1\nshowpage\n%%Page: 2 2\nshowpage\n", 2, false},
         // A comment after a form feed is found like one after a line feed.
         {head + "%%Page: 1 1\n\f%%PageTrailer\n%%Trailer\n", 1, false},
         // Pages counted by %%PageTrailer lines when there are more of them.
@@ -125,6 +128,10 @@ TEST_F(PsiPageIndexTest, StructureCases) {
         EXPECT_EQ(indexOf(c.text, &none), c.count) << c.text;
         EXPECT_EQ(none, c.none) << c.text;
     }
+    // The printer driver's creator line is remembered.
+    EXPECT_EQ(ctx->printerDriver, 0);
+    indexOf("%!PS-Adobe-3.0\n%%Creator: ADOBEPS4.DRV Version 4.10\n%%Pages: 1\n%%Page: 1 1\nshowpage\n%%PageTrailer\n");
+    EXPECT_NE(ctx->printerDriver, 0);
     // An EPS with a preview: one page without %%Page: lines.
     std::string eps("\xC5\xD0\xD3\xC6\x1E\0\0\0", 8);
     eps += std::string(22, '\0') + "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n0 0 moveto showpage\n";
