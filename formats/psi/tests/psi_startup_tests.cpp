@@ -130,6 +130,9 @@ TEST_F(PsiStartupTest, ArgumentsDirectoriesFontsAndInternalDict) {
                   "\ntrue\nCourier\nArial\ntrue\n0.001\ndicttype\n"
                   "true\ninvalidaccess\ninternaldict\nfalse\n2\n2012\n441\n/LZWDecode\n/A\n"
                   "true\nundefinedresource\n1\ntrue\n-1\n1\n33\n4\n");
+    // The device defaults came from the fonts folder.
+    EXPECT_EQ(ctx->device.xResolution, 400);
+    EXPECT_NE(ctx->device.flags & PS_DEV_TEXT, 0u);
     // The unknown name was asked for and refused; Courier came from the substitution table.
     EXPECT_NE(std::find(requests().begin(), requests().end(), "0:NoSuchFont"), requests().end());
     EXPECT_NE(std::find(requests().begin(), requests().end(), "1:Courier - PS"), requests().end());
