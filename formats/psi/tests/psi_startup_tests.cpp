@@ -1,6 +1,5 @@
 // A job started as the driver starts one: the start-up file and the document as arguments, the
 // device defaults and the start-up file found in the fonts folder, the built-in procedures.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,9 +9,9 @@
 #include <sstream>
 
 #include "interp/exec.h"
-#include "os/folders.h"
 #include "interp/ops.h"
-#include "psi_fixture.h"
+#include "os/folders.h"
+#include "psi_ops_util.h"
 
 namespace fs = std::filesystem;
 
@@ -273,4 +272,38 @@ TEST_F(PsiTest, ClipGoesToTheDeviceByItsClipMode) {
     }
     ctx->error = 0;
     ctx->deviceCall = nullptr;
+}
+
+TEST_F(PsiOpsTest, BuiltInEncodingsAreGhostscriptsTables) {
+    if (::access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "no Ghostscript";
+    const std::pair<const char*, const char*> names[] = {
+        {"StandardEncoding", "StandardEncoding"}, {"SymbolEncoding", "SymbolEncoding"},
+        {"MacRomanEncoding", "MacRomanEncoding"}, {"WinAnsiEncoding", "WinAnsiEncoding"},
+        {"MacExpertEncoding", "MacExpertEncoding"}, {"ZapfEncoding", "DingbatsEncoding"},
+        {"ISOLatin1Encoding", "ISOLatin1Encoding"}};
+    std::vector<std::string> lines;
+    for (const auto& n : names) lines.push_back(std::string("(@@@\\n) print /") + n.second + " findencoding { == } forall");
+    const auto theirs = psi_ops::ghostscriptRuns(lines, "-dSAFER", "2>/dev/null");
+    ASSERT_EQ(theirs.size(), lines.size());
+    auto split = [](const std::string& t) {
+        std::vector<std::string> v;
+        std::istringstream in(t);
+        for (std::string l; std::getline(in, l);) v.push_back(l);
+        return v;
+    };
+    const auto standard = split(theirs[0]);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto ours = split(run(std::string(names[i].first) + " { == } forall"));
+        clearStacks();
+        auto expected = split(theirs[i]);
+        ASSERT_EQ(ours.size(), 256u) << names[i].first;
+        ASSERT_EQ(expected.size(), 256u) << names[i].first;
+        // ISOLatin1Encoding's lower half is StandardEncoding's with minus for the hyphen.
+        if (i + 1 == lines.size()) {
+            for (size_t c = 32; c < 128; ++c) expected[c] = standard[c];
+            expected[45] = "/minus";
+        }
+        for (size_t c = 0; c < 32; ++c) expected[c] = "/.notdef";
+        EXPECT_EQ(ours, expected) << names[i].first;
+    }
 }
