@@ -307,3 +307,41 @@ TEST_F(PsiOpsTest, BuiltInEncodingsAreGhostscriptsTables) {
         EXPECT_EQ(ours, expected) << names[i].first;
     }
 }
+
+TEST_F(PsiStartupTest, BuiltInProceduresAgreeWithGhostscript) {
+    if (::access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "no Ghostscript";
+    const std::string font =
+        "/F 10 dict dup begin /FontType 3 def /FontMatrix [0.001 0 0 0.001 0 0] def "
+        "/FontBBox [0 0 1 1] def /Encoding StandardEncoding def /BuildChar {pop pop} def end definefont ";
+    const std::string programs[] = {
+        font + "12 scalefont /FontMatrix get { 1e5 mul round cvi } forall",
+        font + "[2 1 0 3 10 20] makefont /FontMatrix get { 1e5 mul round cvi } forall",
+        font + "pop /F findfont /FontType get /F /Font resourcestatus exch pop exch pop",
+        "1 2 3 3 packedarray dup length exch 1 get",
+        "true setpacking currentpacking false setpacking currentpacking",
+        "(abc) =print 12 =print",
+        "10 (x) defineuserobject 10 execuserobject",
+        "/Font /Category findresource /InstanceType get",
+        "/Encoding /Category findresource /InstanceType get",
+        "{ /Nothing /ProcSet findresource } stopped",
+        "{ /X 5 /Encoding defineresource } stopped",
+        "/P << /v 7 >> /ProcSet defineresource /v get /P /ProcSet findresource /v get",
+        "/P 1 dict /ProcSet defineresource pop /P /ProcSet undefineresource /P /ProcSet resourcestatus",
+        "/StandardEncoding findencoding 66 get",
+        "1183615869 internaldict type",
+        "(*) { pop } 64 string /Category resourceforall",
+    };
+    std::vector<std::string> lines;
+    for (const std::string& p : programs)
+        lines.push_back("(@@@\\n) print flush save /@s exch def " + p + " count array astore { == } forall flush @s restore");
+    const auto theirs = psi_ops::ghostscriptRuns(lines, "-dSAFER", "2>/dev/null");
+    ASSERT_EQ(theirs.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(job(programs[i] + " count array astore { == } forall\n"), theirs[i]) << programs[i];
+        g_ps = ctx;
+        PS_EndJob();
+        PS_Free(ctx);
+        ctx = nullptr;
+        g_ps = nullptr;
+    }
+}
