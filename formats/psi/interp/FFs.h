@@ -70,8 +70,13 @@ PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* off
 PsStream* PS_OpenFileStream(const char* name, int mode);
 PsStream* pdf_OpenFileStream(const char* name, int mode);
 PsStream* PS_OpenInputFile(const char* name, int32_t pageCount, void* pageIndex);
+// Names the file being interpreted (at most 255 characters) and its progress callback; an
+// empty or NULL name clears both.
+void PS_SetCurrentFile(const char* name, void (*callback)());
 // Test hook: the standard files are null streams; a recording stream may replace one.
 void PS_SetStdFile(int which, PsStream* s);
+// Test hook: when set, PS_InitStdFiles takes each standard file from it (NULL: a null stream).
+extern PsStream* (*PS_StdFileFactory)(int which);
 // The delimited read shared by the kinds (mode table of readToken).
 int32_t PS_DefaultReadToken(PsStream*, unsigned char*, int32_t, void*, int, int*);
 int PS_PushAhead(PsStream* s, int byte);

@@ -173,6 +173,17 @@ PsStream* openFile(const char* name, int mode, int kind) {
 PsStream* PS_OpenFileStream(const char* name, int mode) { return openFile(name, mode, PSK_FILE); }
 PsStream* pdf_OpenFileStream(const char* name, int mode) { return openFile(name, mode, PSK_PDFFILE); }
 
+void PS_SetCurrentFile(const char* name, void (*callback)()) {
+    if (!g_ps) return;
+    if (!name || !*name || std::strlen(name) > 255) {
+        g_ps->currentFile[0] = 0;
+        g_ps->progress = nullptr;
+        return;
+    }
+    std::strcpy(g_ps->currentFile, name);
+    g_ps->progress = callback;
+}
+
 PsStream* PS_OpenInputFile(const char* name, int32_t pageCount, void* pageIndex) {
     PsStream* f = PS_OpenFileStream(name, 1);
     if (!f) return nullptr;

@@ -557,8 +557,13 @@ const char* PS_InternName(const char* text, int add) {
 }
 
 // ---- standard files ----
+PsStream* (*PS_StdFileFactory)(int which) = nullptr;
+
 int PS_InitStdFiles() {
-    for (auto& s : g_ps->stdFiles) s = PS_NewNullStream();
+    for (int i = 0; i < 3; ++i) {
+        PsStream* s = PS_StdFileFactory ? PS_StdFileFactory(i) : nullptr;
+        g_ps->stdFiles[i] = s ? s : PS_NewNullStream();
+    }
     return 0;
 }
 

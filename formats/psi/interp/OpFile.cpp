@@ -271,6 +271,8 @@ int opResetFile(int) {
 int opCloseFile(int) {
     PsObject* f;
     if (PS_GetTypedOperand(M_FILE, &f, 0)) return 1;
+    // Closing the file of an embedded font program: the scanner passes over its trailing zeros.
+    if (g_ps->fontFlags & 0x1) g_ps->fontFlags |= 0x10;
     PsStream* s = PS_StreamOf(f);
     PsStack* es = &g_ps->psExec->stack;
     const int32_t n = PS_StackCount(es);
@@ -364,7 +366,13 @@ int opRun(int) {
         if (PS_StackPush(&es->stack, &file)) return 1;
         return PS_Pop(2);
     }
-    PsStream* s = PS_ConfineReadName(text, name->length, path) == 0 ? PS_OpenInputFile(path, 0, nullptr) : nullptr;
+    if (PS_ConfineReadName(text, name->length, path) != 0) return fail(PSE_UNDEFINEDFILENAME);
+    // The file being interpreted, run again with a start offset: the page's ranges only.
+    char current[1024];
+    const bool again = g_ps->startOffset && g_ps->currentFile[0] &&
+                       PS_ConfineReadName(g_ps->currentFile, int32_t(std::strlen(g_ps->currentFile)), current) == 0 &&
+                       std::strcmp(current, path) == 0;
+    PsStream* s = again ? PS_OpenInputFile(path, g_ps->pageNumber, g_ps->pageSource) : PS_OpenInputFile(path, 0, nullptr);
     if (!s) return fail(PSE_UNDEFINEDFILENAME);
     PsObject file;
     PS_MakeFile(&file, s);
@@ -607,11 +615,14 @@ int PS_ConfineReadName(const char* name, int32_t length, char* out) {
     for (const fs::path& part : given)
         if (part == "..") return 1;
     const fs::path doc(g_ps->documentPath);
+    const fs::path fonts(g_ps->fontsFolder);
     fs::path target;
-    if (given.is_absolute()) target = given;
-    else if (!doc.empty()) target = doc.parent_path() / given;
-    else return 1;
     std::error_code ec;
+    // A relative name is looked for beside the document, then in the fonts folder.
+    if (given.is_absolute()) target = given;
+    else if (!doc.empty() && (fonts.empty() || fs::exists(doc.parent_path() / given, ec))) target = doc.parent_path() / given;
+    else if (!fonts.empty()) target = fonts / given;
+    else return 1;
     const fs::path real = fs::weakly_canonical(target, ec);
     if (ec) return 1;
     auto inside = [&](const fs::path& folder) {

@@ -36,7 +36,6 @@ int PS_RegisterFamily(int family, const PsHandlerEntry* handlers, int32_t n) {
 
 // Families whose handlers come later: their rows are bound as placeholders until then.
 int PS_RegisterPathOps() { return PS_RegisterFamily(PSF_PATH, nullptr, 0); }
-int PS_RegisterFontOps() { return PS_RegisterFamily(PSF_FONT, nullptr, 0); }
 int PS_RegisterMatrixOps() { return PS_RegisterFamily(PSF_MATRIX, nullptr, 0); }
 int PS_RegisterPaintOps() { return PS_RegisterFamily(PSF_PAINT, nullptr, 0); }
 int PS_RegisterGStateOps() { return PS_RegisterFamily(PSF_GSTATE, nullptr, 0); }
@@ -58,6 +57,10 @@ int PS_RegisterAllOperators() {
 }
 
 int PS_InitSystemDict() {
+    if (PS_StackCount(&g_ps->dstack) == 0) {
+        PsObject d;
+        if (PS_MakeDict(&d, 512) != 0 || PS_StackPush(&g_ps->dstack, &d) != 0) return 1;
+    }
     PsObject* sys = PS_SystemDict();
     if (!sys || PS_RegisterAllOperators() != 0) return 1;
     if (!g_ps->imageFill) {
@@ -81,8 +84,12 @@ int PS_InitSystemDict() {
     PS_MakeName(&key, "userdict");
     PS_DictPut(PS_DictOf(sys), &key, &user);
     if (PS_StackPush(&g_ps->dstack, &global) != 0 || PS_StackPush(&g_ps->dstack, &user) != 0) return 1;
+    // The built-in procedures go into systemdict, which they begin above the permanent three.
+    // An error in them stays in the error word and is told by the result.
+    int failed = PS_DefineBuiltins();
+    failed |= PS_DefineBuiltinsTail();
     g_ps->globalStoreCheck = 1;
-    return 0;
+    return failed;
 }
 
 const char* PS_OperatorName(PsExecStack* es, int32_t index) {

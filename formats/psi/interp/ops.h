@@ -109,3 +109,31 @@ int PS_ExecStreamObject(PsExecStack* es, PsObject* t);
 // The eexec-decrypting stream over a source (its filter family installs it); absent, eexec
 // is invalidaccess.
 extern PsStream* (*PS_OpenEexecFilterHook)(PsStream* source);
+
+// ---- start-up ----
+// Runs PostScript text to its end without the error dispatch; 1 when it left an error.
+int PS_RunText(const char* text);
+int PS_DefineBuiltins();
+int PS_DefineBuiltinsTail();
+int PS_CustomFontFolderExists();
+
+// ---- device fonts ----
+// The record of the device's font requests (code 7).
+struct PsFontRequest {
+    int32_t kind;          // 0 available?, 1 load, 2 select, 3 may the device render it
+    int32_t slot;          // kind 1 (out): the device's slot, the font's unique id
+    const char* name;
+    const char* baseName;
+    float matrix[6];       // kind 1 (out): the matrix of the defined font
+    void* glyphNames;      // kind 2
+    int32_t symbol;        // kind 1 (out): 1 for a symbol font
+    int32_t spare;
+    int32_t flag;          // kind 1 (out): handed on to PS_MakeFakeFont
+    const int32_t* widths;
+    void* fontRecord;
+    int32_t redefine;
+};
+// 0 and the standard outline file's name for the 14 standard fonts; else 1 and "Font_<name>".
+int PS_MapFontName(const char* name, char* out, size_t room);
+// With the font name on the operand stack: the device font dictionary made by @fakefont.
+int PS_MakeFakeFont(const float matrix[6], int32_t uniqueId, int32_t flag);

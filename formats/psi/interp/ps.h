@@ -287,6 +287,12 @@ int PS_LoadDeviceDefaults(const char* fileName);
 struct PsSaveLevel;
 struct PsUndoEntry;
 struct PsContext {
+    int32_t limits[4];         // set by the driver; the fourth is the execution step budget
+    void* driverPage;          // the driver's page record; bit 0 of its first byte stops steps
+    void* driverFields[16];    // the output driver's and the PDF reader's own words
+    int32_t customFont;        // the fonts folder has "ps_custom" (PostScript jobs)
+    int32_t fontLock;          // non-zero: restore does not select the font again
+    int32_t streamObjects;
     int32_t error;
     int32_t latchOn;
     int32_t latched;
@@ -342,12 +348,33 @@ struct PsContext {
     float mediaWidth, mediaHeight;
     int32_t specialPageOrder;
     int32_t printerDriver;
+    char currentFile[256];     // the file being interpreted (PS_SetCurrentFile)
+    void (*progress)();        // its progress callback
+    int32_t startOffset;       // non-zero: run of the current file takes the page's ranges
+    int32_t pageNumber;        // the page those ranges are for
+    void* pageSource;          // the driver's page index of the current file, or NULL
     char documentPath[1024];   // the document being interpreted; reads are confined beside it
     char fontsFolder[1024];    // the engine's fonts folder (ps_custom lies in it)
 };
 extern PsContext* g_ps;
+extern PsDevice* g_psDevice;
 PsContext* PS_NewContext();
 void PS_EndContext(PsContext* c);
+// The start of a job over a context the driver allocated zeroed: argv[0] the start-up file,
+// argv[1] the document. 0 started; 1 (fatal message 2) without arguments.
+int PS_InitInterpreter(PsContext* c, int32_t argc, const char* const* argv);
+int PS_InitStacks();
+int PS_EndJob();
+void PS_FreeAllVM();
+// The clip as the graphics state hands it to the device (code 4).
+struct PsClipRecord {
+    int32_t clipPaths;         // clip paths the graphics state holds
+    int32_t* box;              // the clip record's box; its first word 0: rectangular
+    int32_t points;
+    uint8_t* kinds;
+    float* coordinates;        // x, y per point
+};
+int PS_SendClipToDevice(const PsClipRecord* clip);
 int32_t PS_AllocMode();
 void PS_SetAllocMode(int32_t m);
 int32_t PS_ObjectFormat();

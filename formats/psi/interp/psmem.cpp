@@ -109,8 +109,10 @@ void PS_AddRef(void* object) {
 
 int PS_ReleaseStream(void* object) {
     auto* o = static_cast<PsManaged*>(object);
-    if (!o || !o->destructor) return 1;
-    if (g_psState.sweeping && pending(o)) return 1;
+    // In a sweep a stream whose source went first must not read the freed source: the
+    // pending list is looked at by address before the record is.
+    if (!o || (g_psState.sweeping && pending(o))) return 1;
+    if (!o->destructor) return 1;
     if (o->references <= 0) return 1;  // its destructor is already running
     if (--o->references > 0) return 0;
     if (g_psState.sweeping) addPending(o);

@@ -1,5 +1,6 @@
 // Streams over real files: DOS EPS sections, segmented font files, string and segmented
 // streams' positions.
+#include "interp/pspag.h"
 #include "psi_scan_util.h"
 
 namespace {
@@ -31,6 +32,13 @@ TEST_F(PsiTest, DosEpsYieldsExactlyItsPostScriptSection) {
     EXPECT_EQ(readAll(s), section);
     EXPECT_EQ(section, psitest::readFile(eps));
     PS_ReleaseStream(s);
+    // Its page index counts the one page of the PostScript section.
+    PsStream* f = PS_OpenFileStream(dos.c_str(), 1);
+    ASSERT_NE(f, nullptr);
+    PsPageIndex* x = PS_OpenPageIndex(f);
+    EXPECT_EQ(PS_PageCount(x), 1);
+    PS_FreePageIndex(x);
+    PS_ReleaseStream(f);
     ::unlink(eps.c_str());
     ::unlink(dos.c_str());
 }

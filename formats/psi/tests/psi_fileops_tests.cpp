@@ -88,6 +88,16 @@ TEST_F(PsiFileOpsTest, ReadingOperators) {
     for (const Case& c : cases) EXPECT_EQ(runOver(c.data, c.program), c.expected) << c.program;
 }
 
+TEST_F(PsiFileOpsTest, ClosingAFontProgramsFileMarksItsEnd) {
+    for (const int32_t state : {0x1, 0x100}) {
+        ctx->fontFlags = state;
+        EXPECT_EQ(runOver("abc", "F closefile count"), "0\n");
+        // While an embedded font is read, its end lets the scanner pass over the zeros.
+        EXPECT_EQ(ctx->fontFlags, state == 0x1 ? 0x11 : 0x100);
+    }
+    ctx->fontFlags = 0;
+}
+
 TEST_F(PsiFileOpsTest, WritingToTheStandardOutput) {
     EXPECT_EQ(run("(%stdout) (w) file dup (hi) writestring dup 10 write "
                   "(\\001\\377) writehexstring (!) print flush"),
@@ -145,6 +155,33 @@ TEST_F(PsiFileOpsTest, DocumentProgramsTouchNoOtherFile) {
     // Without a document nothing relative is readable.
     PS_SetFileFolders(nullptr, nullptr);
     EXPECT_EQ(runOver("", "(prolog.ps) run"), "ERR /undefinedfilename\n");
+    fs::remove_all(root);
+}
+
+TEST_F(PsiFileOpsTest, RunOfTheCurrentFileTakesThePageOfItsStartOffset) {
+    const char* tmp = std::getenv("VX_TEST_TMP");
+    const fs::path root = fs::path(tmp ? tmp : "/tmp") / ("psi_runpage_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    std::string doc = "%!PS-Adobe-3.0\n%%Pages: 3\n%%EndComments\n%%BeginProlog\n(prolog) =\n%%EndProlog\n";
+    for (int p = 1; p <= 3; ++p)
+        doc += "%%Page: " + std::to_string(p) + " " + std::to_string(p) + "\n(page " + std::to_string(p) + ") =\n%%PageTrailer\n";
+    doc += "%%Trailer\n%%EOF\n";
+    writeFile(root / "doc.ps", doc);
+    writeFile(root / "other.ps", doc);
+    PS_SetFileFolders((root / "doc.ps").c_str(), nullptr);
+    PS_SetCurrentFile((root / "doc.ps").c_str(), nullptr);
+    const std::string all = "prolog\npage 1\npage 2\npage 3\n";
+    EXPECT_EQ(runOver("", "(doc.ps) run"), all);
+    ctx->startOffset = 1;
+    ctx->pageNumber = 2;
+    EXPECT_EQ(runOver("", "(doc.ps) run"), "prolog\npage 2\n");
+    // Another file runs from its start; a page past the end is the last.
+    EXPECT_EQ(runOver("", "(other.ps) run"), all);
+    ctx->pageNumber = 7;
+    EXPECT_EQ(runOver("", "(doc.ps) run"), "prolog\npage 3\n");
+    ctx->startOffset = 0;
+    PS_SetCurrentFile(nullptr, nullptr);
+    PS_SetFileFolders(nullptr, nullptr);
     fs::remove_all(root);
 }
 

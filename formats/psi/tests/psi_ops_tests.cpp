@@ -76,6 +76,18 @@ TEST_F(PsiTest, ImageFillSwitchKeepsOrRemovesSetimagefill) {
 }
 
 TEST_F(PsiOpsTest, PlaceholdersAreNotKnownBeforeTheBuiltInProcedures) {
+    // The start-up definitions define them; UserObjects waits for defineuserobject.
+    EXPECT_EQ(run("systemdict /ucache known systemdict /makefont known /UserObjects where"),
+              "true\ntrue\nfalse\n");
+    clearStacks();
+    // The operator table alone, as it stands before them.
+    PS_EndContext(ctx);
+    ctx = PS_NewContext();
+    ASSERT_NE(ctx, nullptr);
+    PS_SetStdFile(2, RecordingStream::make());
+    PS_SetStdFile(1, RecordingStream::make());
+    ASSERT_EQ(PS_RegisterAllOperators(), 0);
+    psi_ops::installErrordict();
     EXPECT_EQ(run("systemdict /ucache known systemdict /makefont known systemdict /add known "
                   "/ucache where"),
               "false\nfalse\ntrue\nfalse\n");

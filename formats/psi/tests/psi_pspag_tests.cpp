@@ -2,6 +2,7 @@
 // a preview) and over the structure cases the index must decide.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -114,6 +115,9 @@ TEST_F(PsiPageIndexTest, StructureCases) {
         {head + "%%Page: 1 1\n%%BeginResource: font F\nshowpage\n%%PageTrailer\n", 0, true},
         {"%!PS-Adobe-3.0\n%%Creator: PSCRIPT.DRV Version 4\n%%Pages: 2\n" + two.substr(15), -2, false},
         {"%!PS-Adobe-3.0\n%%Creator: Pro/ENGINEER\n%%Pages: 1\n%%Page: 1 1\n%%PageTrailer\n", 0, true},
+        // "%%Pages:" with "(atend)" is not counted: as if there were none.
+        {"%!PS-Adobe-3.0\n%%Pages: (atend)\n%%Page: 1 1\nshowpage\n%%Page: 2 2\nshowpage\n", -2, false},
+        {"%!PS-Adobe-3.0\n%%Pages: 2\n%%Page: 1 1\nshowpage\n%%Page: 2 2\nshowpage\n", 2, false},
         // A comment after a form feed is found like one after a line feed.
         {head + "%%Page: 1 1\n\f%%PageTrailer\n%%Trailer\n", 1, false},
         // Pages counted by %%PageTrailer lines when there are more of them.
@@ -124,6 +128,10 @@ TEST_F(PsiPageIndexTest, StructureCases) {
         EXPECT_EQ(indexOf(c.text, &none), c.count) << c.text;
         EXPECT_EQ(none, c.none) << c.text;
     }
+    // The printer driver's creator line is remembered.
+    EXPECT_EQ(ctx->printerDriver, 0);
+    indexOf("%!PS-Adobe-3.0\n%%Creator: ADOBEPS4.DRV Version 4.10\n%%Pages: 1\n%%Page: 1 1\nshowpage\n%%PageTrailer\n");
+    EXPECT_NE(ctx->printerDriver, 0);
     // An EPS with a preview: one page without %%Page: lines.
     std::string eps("\xC5\xD0\xD3\xC6\x1E\0\0\0", 8);
     eps += std::string(22, '\0') + "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n0 0 moveto showpage\n";
@@ -203,4 +211,73 @@ TEST_F(PsiPageIndexTest, InputFileOfOnePage) {
     PS_ReleaseStream(s);
     std::remove((base + ".tr").c_str());
     std::remove(path.c_str());
+}
+
+namespace {
+// Ghostscript's grey rendering of the first page of the text at 72 dpi: width, height, rows.
+struct Grey {
+    int w = 0, h = 0;
+    std::string pixels;
+};
+Grey render(const std::string& path) {
+    Grey g;
+    const std::string pgm = commandOutput("gs -q -dSAFER -dBATCH -dNOPAUSE -dFirstPage=1 -dLastPage=1 "
+                                          "-sDEVICE=pgmraw -r72 -sOutputFile=- " + path + " 2>/dev/null");
+    // The header's three numbers after "P5", with "#" comment lines between them.
+    size_t at = 2;
+    int values[3] = {0, 0, 0};
+    for (int k = 0; k < 3 && at < pgm.size(); ++k) {
+        while (at < pgm.size() && (std::isspace(uint8_t(pgm[at])) || pgm[at] == '#'))
+            if (pgm[at] == '#') at = pgm.find('\n', at);
+            else ++at;
+        size_t end = at;
+        while (end < pgm.size() && std::isdigit(uint8_t(pgm[end]))) ++end;
+        values[k] = std::atoi(pgm.substr(at, end - at).c_str());
+        at = end;
+    }
+    if (pgm.compare(0, 2, "P5") != 0 || values[2] == 0) return g;
+    g.w = values[0];
+    g.h = values[1];
+    ++at;
+    const size_t n = size_t(g.w) * size_t(g.h);
+    if (pgm.size() >= at + n) g.pixels = pgm.substr(at, n);
+    return g;
+}
+// Shared ink over the larger ink count.
+double inkOverlap(const Grey& a, const Grey& b) {
+    if (a.w != b.w || a.h != b.h || a.pixels.size() != b.pixels.size()) return 0;
+    size_t inkA = 0, inkB = 0, both = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const bool x = uint8_t(a.pixels[i]) < 128, y = uint8_t(b.pixels[i]) < 128;
+        inkA += x;
+        inkB += y;
+        both += x && y;
+    }
+    const size_t most = std::max(inkA, inkB);
+    return most ? double(both) / double(most) : 1.0;
+}
+}  // namespace
+
+TEST_F(PsiPageIndexTest, EachPageAloneDrawsWhatPsselectExtracts) {
+    if (::access("/usr/bin/psselect", X_OK) != 0 || ::access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "no psutils";
+    const char* tmp = std::getenv("VX_TEST_TMP");
+    const std::string base = std::string(tmp ? tmp : "/tmp") + "/psi_pag_sel_" + std::to_string(getpid());
+    std::ofstream(base + ".tr") << "One, the first.\n.bp\n.ce\nTwo, centred.\n.bp\n.sp 3i\nThree, lower.\n";
+    ASSERT_EQ(std::system(("groff -Tps " + base + ".tr > " + base + ".ps").c_str()), 0);
+    const std::string doc = slurp(base + ".ps");
+    ASSERT_EQ(indexOf(doc), 3);
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const std::string ours = base + "_ours.ps", theirs = base + "_sel.ps";
+        std::ofstream(ours, std::ios::binary) << pages[p];
+        ASSERT_EQ(std::system(("psselect -q -p" + std::to_string(p + 1) + " " + base + ".ps " + theirs).c_str()), 0);
+        const Grey a = render(ours), b = render(theirs);
+        ASSERT_GT(a.w, 0) << p;
+        EXPECT_GE(inkOverlap(a, b), 0.98) << "page " << p + 1;
+        // Pages differ from each other, so a wrong range would show.
+        if (p > 0) EXPECT_LT(inkOverlap(a, render(base + "_prev.ps")), 0.9) << p;
+        std::rename(ours.c_str(), (base + "_prev.ps").c_str());
+        std::remove(theirs.c_str());
+    }
+    for (const char* ext : {".tr", ".ps", "_prev.ps"}) std::remove((base + ext).c_str());
 }

@@ -1,0 +1,347 @@
+// A job started as the driver starts one: the start-up file and the document as arguments, the
+// device defaults and the start-up file found in the fonts folder, the built-in procedures.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "interp/exec.h"
+#include "interp/ops.h"
+#include "os/folders.h"
+#include "psi_ops_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+PsStream* recordingStdFile(int which) { return which == 0 ? nullptr : RecordingStream::make(); }
+
+// A device that supplies the fonts it is asked to load, knows only a few names when asked
+// whether one is available, and keeps every request's name.
+std::vector<std::string>& requests() {
+    static std::vector<std::string> r;
+    return r;
+}
+int testDevice(int32_t code, void* data) {
+    if (code != 7) return 0;
+    auto* r = static_cast<PsFontRequest*>(data);
+    requests().push_back(std::to_string(r->kind) + ":" + r->name);
+    if (r->kind == 0) return std::string(r->name) == "Arial" ? 0 : 1;
+    if (r->kind == 1) {
+        const float m[6] = {0.001f, 0, 0, 0.001f, 0, 0};
+        std::copy(m, m + 6, r->matrix);
+        r->slot = 7;
+        return 0;
+    }
+    return 1;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Every file under the folder with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        out[e.path().string()] = e.is_regular_file() ? readAll(e.path()) : "<dir>";
+    return out;
+}
+}  // namespace
+
+class PsiStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int32_t all, peak, r1, r2;
+        RMM_GetRMMStatistics(&blocksBefore, &all, &peak, &r1, &r2);
+        const char* t = std::getenv("VX_TEST_TMP");
+        root = fs::path(t ? t : "/tmp") / ("psi_start_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "doc");
+        fs::create_directories(root / "fonts");
+        const fs::path data = fs::path(VX_TEST_SOURCE_DIR) / ".." / "data";
+        fs::copy_file(data / "startup.ps", root / "fonts" / "startup.ps");
+        fs::copy_file(data / "dvrdef.dat", root / "fonts" / "dvrdef.dat");
+        requests().clear();
+    }
+    void TearDown() override {
+        if (ctx) {
+            g_ps = ctx;
+            PS_EndJob();
+            PS_Free(ctx);
+            g_ps = nullptr;
+        }
+        EXPECT_EQ(PS_LiveObjectCount(), 0);
+        int32_t blocks, all, peak, r1, r2;
+        RMM_GetRMMStatistics(&blocks, &all, &peak, &r1, &r2);
+        EXPECT_EQ(blocks, blocksBefore) << "blocks not freed at the end of the job";
+        fs::remove_all(root);
+    }
+    // Starts a job over the document text and runs it to its end; what it wrote.
+    std::string job(const std::string& document) {
+        const fs::path doc = root / "doc" / "page.ps";
+        if (readAll(doc) != document) std::ofstream(doc) << document;
+        docPath = doc.string();
+        ctx = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
+        std::snprintf(ctx->fontsFolder, sizeof ctx->fontsFolder, "%s", (root / "fonts").c_str());
+        ctx->deviceCall = testDevice;
+        ctx->limits[3] = 500;
+        RecordingStream::text().clear();
+        PS_StdFileFactory = recordingStdFile;
+        const char* argv[] = {"startup.ps", docPath.c_str()};
+        const int r = PS_InitInterpreter(ctx, 2, argv);
+        PS_StdFileFactory = nullptr;
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(ctx->error, 0) << "the built-in definitions left " << PS_ErrorName(ctx->error);
+        ctx->deadlineMs = PS_ClockMs() + 10000;
+        for (int i = 0; i < 100000 && PS_RunExecStack() == 0; ++i) {
+        }
+        return RecordingStream::text();
+    }
+    fs::path root;
+    std::string docPath;
+    PsContext* ctx = nullptr;
+    int32_t blocksBefore = 0;
+};
+
+TEST_F(PsiStartupTest, ArgumentsDirectoriesFontsAndInternalDict) {
+    const std::string out = job(
+        "@args length = @args 0 get = @args 1 get =\n"
+        "FontDirectory GlobalFontDirectory eq =\n"
+        "/NoSuchFont findfont /FontName get =\n"
+        "/Arial findfont dup /FontName get = dup /Device get = /FontMatrix get 0 get =\n"
+        "1183615869 internaldict type =\n"
+        "{ 4711 internaldict } stopped = $error /errorname get = $error /command get ==\n"
+        "/setimagefill where =\n"
+        "languagelevel = version = revision =\n"
+        "/LZWDecode /Filter findresource == /StandardEncoding /Encoding findresource 65 get ==\n"
+        "{ /Nothing /ProcSet findresource } stopped = $error /errorname get =\n"
+        "/Mine << /x 1 >> /ProcSet defineresource /x get = /Mine /ProcSet resourcestatus = = =\n"
+        "0 (*Encod*) { length add } 64 string /Encoding resourceforall =\n"
+        "0 (*) { cvi add } 9 string /FontType resourceforall =\n");
+    EXPECT_EQ(out,
+              "2\nstartup.ps\n" + docPath +
+                  "\ntrue\nCourier\nArial\ntrue\n0.001\ndicttype\n"
+                  "true\ninvalidaccess\ninternaldict\nfalse\n2\n2012\n441\n/LZWDecode\n/A\n"
+                  "true\nundefinedresource\n1\ntrue\n-1\n1\n33\n4\n");
+    // The device defaults came from the fonts folder.
+    EXPECT_EQ(ctx->device.xResolution, 400);
+    EXPECT_NE(ctx->device.flags & PS_DEV_TEXT, 0u);
+    // The unknown name was asked for and refused; Courier came from the substitution table.
+    EXPECT_NE(std::find(requests().begin(), requests().end(), "0:NoSuchFont"), requests().end());
+    EXPECT_NE(std::find(requests().begin(), requests().end(), "1:Courier - PS"), requests().end());
+}
+
+TEST_F(PsiStartupTest, UncaughtErrorReportsTypeAndObject) {
+    const std::string out = job("(before) =\n(abc) 1 add\n(after) =\n");
+    EXPECT_EQ(out, "before\nError Type:     typecheck\nCurrent Object: --nostringval--\nFatal error: stop\n");
+}
+
+TEST_F(PsiStartupTest, StandardFontsKeepTheirGlyphsWithoutTheCustomFolder) {
+    const std::string out = job("/Times-Roman findfont dup /CharStrings get dup /A known = length =\n"
+                                "/FontType get = /BuildChar where =\n");
+    EXPECT_EQ(out, "true\n228\n1\nfalse\n");
+}
+
+TEST_F(PsiStartupTest, CustomFolderTurnsStandardGlyphsIntoBoxes) {
+    fs::create_directories(root / "fonts" / "ps_custom");
+    std::ofstream(root / "fonts" / "ps_custom" / "Boxed") <<
+        "/Boxed << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1 1]\n"
+        "/Encoding StandardEncoding /BuildChar { pop pop } >> definefont pop\n";
+    // A font file that asks for itself ends: the nested runs are bounded, and the device
+    // supplies the font at the bottom.
+    std::ofstream(root / "fonts" / "ps_custom" / "Again") << "/Again findfont pop\n";
+    // A font file outside ps_custom must not be reached by a name with folder parts.
+    std::ofstream(root / "fonts" / "Evil") << "(RAN) = /Evil << /FontType 3 >> definefont pop\n";
+    const std::string out = job(
+        "/setcachedevice { 6 array astore == } def /@drawrect { 4 array astore == } def\n"
+        "/fill { (fill) = } def\n"
+        "/Times-Roman findfont dup /CharStrings get dup /A known = dup /minus get == length 0 gt =\n"
+        "dup 65 exch /BuildChar get exec\n"
+        "/Helvetica-Bold findfont /CharStrings get /.notdef known =\n"
+        "/Boxed findfont /ExternalType3 get =\n"
+        "(../Evil) cvn findfont /FontName get =\n"
+        "/Again findfont /FontName get =\n");
+    EXPECT_EQ(out, "false\n{}\ntrue\n[750 0 0 0 500 750]\n[0 0 500 750]\nfill\ntrue\ntrue\nCourier\nAgain\n");
+}
+
+TEST_F(PsiStartupTest, DocumentProgramLeavesTheFileSystemAlone) {
+    std::ofstream(root / "doc" / "f") << "keep";
+    std::ofstream(root / "doc" / "a") << "also";
+    std::ofstream(root / "doc" / "prolog.ps") << "/fromProlog 42 def\n";
+    std::ofstream(root / "x") << "outside";
+    // Each program a job of its own: an uncaught error ends the job with its report.
+    const std::pair<const char*, const char*> cases[] = {
+        {"(x) (w) file", "invalidfileaccess"},      {"(f) deletefile", "invalidfileaccess"},
+        {"(a) (b) renamefile", "invalidfileaccess"}, {"(new) (a) file", "invalidfileaccess"},
+        {"(../x) run", "undefinedfilename"},         {"(../../x) (r) file", "undefinedfilename"},
+        {"(/etc/passwd) run", "undefinedfilename"},  {"(../x) status =", ""},
+    };
+    for (const auto& [program, error] : cases) {
+        const std::string text = std::string(program) + "\n";
+        std::ofstream(root / "doc" / "page.ps") << text;
+        const auto before = snapshot(root);
+        const std::string out = job(text);
+        if (*error) EXPECT_EQ(out.find(std::string("Error Type:     ") + error), 0u) << program << ": " << out;
+        else EXPECT_EQ(out, "false\n") << program;
+        EXPECT_EQ(snapshot(root), before) << program;
+        g_ps = ctx;
+        PS_EndJob();
+        PS_Free(ctx);
+        ctx = nullptr;
+        g_ps = nullptr;
+    }
+    // Reads beside the document still work, and the standard output stays ours.
+    EXPECT_EQ(job("(prolog.ps) run fromProlog =\n(%stdout) (w) file (out\\n) writestring\n"), "42\nout\n");
+}
+
+TEST_F(PsiStartupTest, FontsFolderDefaultsToTheEngineFolders) {
+    const fs::path doc = root / "doc" / "page.ps";
+    std::ofstream(doc) << "(ran) =\n";
+    ctx = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
+    const char* argv[] = {"startup.ps", doc.c_str()};
+    ASSERT_EQ(PS_InitInterpreter(ctx, 2, argv), 0);
+    EXPECT_EQ(std::string(ctx->fontsFolder), os::folders::Engine() + "/fonts");
+}
+
+TEST(PsiStartup, NoArgumentsIsFatal) {
+    PsContext* c = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
+    EXPECT_EQ(PS_InitInterpreter(c, 0, nullptr), 1);
+    EXPECT_EQ(c->initialising, 0);
+    PS_Free(c);
+    g_ps = nullptr;
+}
+
+namespace {
+struct ClipSeen {
+    int calls = 0;
+    int32_t paths = 0, points = 0, firstKind = -1;
+    float lastY = 0;
+} g_clip;
+int clipAnswer = 0;
+int clipDevice(int32_t code, void* data) {
+    if (code != 4) return 0;
+    auto* r = static_cast<PsClipRecord*>(data);
+    ++g_clip.calls;
+    g_clip.paths = r->clipPaths;
+    g_clip.points = r->points;
+    g_clip.firstKind = r->kinds[0];
+    g_clip.lastY = r->coordinates[2 * r->points - 1];
+    return clipAnswer;
+}
+}  // namespace
+
+TEST_F(PsiTest, ClipGoesToTheDeviceByItsClipMode) {
+    ctx->deviceCall = clipDevice;
+    int32_t rect[4] = {0, 0, 10, 10}, other[4] = {1, 0, 10, 10};
+    uint8_t kinds[4] = {1, 2, 2, 2};
+    float xy[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+    struct {
+        int32_t mode, paths;
+        int32_t* box;
+        int answer;
+        int calls, result, error;
+    } cases[] = {
+        {0, 1, rect, 0, 0, 0, 0},                  // never handed over
+        {1, 1, rect, 0, 1, 0, 0},                  // one rectangular clip
+        {1, 2, rect, 0, 0, 0, 0},                  // two clip paths stay here
+        {1, 1, other, 0, 0, 0, 0},                 // a clip that is no rectangle stays here
+        {2, 3, other, 0, 1, 0, 0},                 // any other mode: always
+        {2, 1, rect, 5, 1, 1, PSE_UNREGISTERED},   // the device refuses
+    };
+    for (const auto& c : cases) {
+        g_clip = ClipSeen{};
+        clipAnswer = c.answer;
+        ctx->error = 0;
+        ctx->device.clipMode = c.mode;
+        PsClipRecord r{c.paths, c.box, 4, kinds, xy};
+        EXPECT_EQ(PS_SendClipToDevice(&r), c.result) << c.mode;
+        EXPECT_EQ(g_clip.calls, c.calls) << c.mode;
+        EXPECT_EQ(ctx->error, c.error) << c.mode;
+        if (c.calls) {
+            EXPECT_EQ(g_clip.points, 4);
+            EXPECT_EQ(g_clip.firstKind, 1);
+            EXPECT_EQ(g_clip.lastY, 10.0f);
+            EXPECT_EQ(g_clip.paths, c.paths);
+        }
+    }
+    ctx->error = 0;
+    ctx->deviceCall = nullptr;
+}
+
+TEST_F(PsiOpsTest, BuiltInEncodingsAreGhostscriptsTables) {
+    if (::access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "no Ghostscript";
+    const std::pair<const char*, const char*> names[] = {
+        {"StandardEncoding", "StandardEncoding"}, {"SymbolEncoding", "SymbolEncoding"},
+        {"MacRomanEncoding", "MacRomanEncoding"}, {"WinAnsiEncoding", "WinAnsiEncoding"},
+        {"MacExpertEncoding", "MacExpertEncoding"}, {"ZapfEncoding", "DingbatsEncoding"},
+        {"ISOLatin1Encoding", "ISOLatin1Encoding"}};
+    std::vector<std::string> lines;
+    for (const auto& n : names) lines.push_back(std::string("(@@@\\n) print /") + n.second + " findencoding { == } forall");
+    const auto theirs = psi_ops::ghostscriptRuns(lines, "-dSAFER", "2>/dev/null");
+    ASSERT_EQ(theirs.size(), lines.size());
+    auto split = [](const std::string& t) {
+        std::vector<std::string> v;
+        std::istringstream in(t);
+        for (std::string l; std::getline(in, l);) v.push_back(l);
+        return v;
+    };
+    const auto standard = split(theirs[0]);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto ours = split(run(std::string(names[i].first) + " { == } forall"));
+        clearStacks();
+        auto expected = split(theirs[i]);
+        ASSERT_EQ(ours.size(), 256u) << names[i].first;
+        ASSERT_EQ(expected.size(), 256u) << names[i].first;
+        // ISOLatin1Encoding's lower half is StandardEncoding's with minus for the hyphen.
+        if (i + 1 == lines.size()) {
+            for (size_t c = 32; c < 128; ++c) expected[c] = standard[c];
+            expected[45] = "/minus";
+        }
+        for (size_t c = 0; c < 32; ++c) expected[c] = "/.notdef";
+        EXPECT_EQ(ours, expected) << names[i].first;
+    }
+}
+
+TEST_F(PsiStartupTest, BuiltInProceduresAgreeWithGhostscript) {
+    if (::access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "no Ghostscript";
+    const std::string font =
+        "/F 10 dict dup begin /FontType 3 def /FontMatrix [0.001 0 0 0.001 0 0] def "
+        "/FontBBox [0 0 1 1] def /Encoding StandardEncoding def /BuildChar {pop pop} def end definefont ";
+    const std::string programs[] = {
+        font + "12 scalefont /FontMatrix get { 1e5 mul round cvi } forall",
+        font + "[2 1 0 3 10 20] makefont /FontMatrix get { 1e5 mul round cvi } forall",
+        font + "pop /F findfont /FontType get /F /Font resourcestatus exch pop exch pop",
+        "1 2 3 3 packedarray dup length exch 1 get",
+        "true setpacking currentpacking false setpacking currentpacking",
+        "(abc) =print 12 =print",
+        "10 (x) defineuserobject 10 execuserobject",
+        "/Font /Category findresource /InstanceType get",
+        "/Encoding /Category findresource /InstanceType get",
+        "{ /Nothing /ProcSet findresource } stopped",
+        "{ /X 5 /Encoding defineresource } stopped",
+        "/P << /v 7 >> /ProcSet defineresource /v get /P /ProcSet findresource /v get",
+        "/P 1 dict /ProcSet defineresource pop /P /ProcSet undefineresource /P /ProcSet resourcestatus",
+        "/StandardEncoding findencoding 66 get",
+        "1183615869 internaldict type",
+        "(*) { pop } 64 string /Category resourceforall",
+    };
+    std::vector<std::string> lines;
+    for (const std::string& p : programs)
+        lines.push_back("(@@@\\n) print flush save /@s exch def " + p + " count array astore { == } forall flush @s restore");
+    const auto theirs = psi_ops::ghostscriptRuns(lines, "-dSAFER", "2>/dev/null");
+    ASSERT_EQ(theirs.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(job(programs[i] + " count array astore { == } forall\n"), theirs[i]) << programs[i];
+        g_ps = ctx;
+        PS_EndJob();
+        PS_Free(ctx);
+        ctx = nullptr;
+        g_ps = nullptr;
+    }
+}
