@@ -537,9 +537,10 @@ EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
             std::strncpy(f.faceName, e->font.face, sizeof f.faceName - 1);
         o = etxofont_Create(&f, table, Colours(s));
         if (!o) return nullptr;
-        EtxSetSlot(s, slot, o);
-        etxobj_Release(o);
-        return s->top->slots[slot];
+        // Kept in the top level only: the level below has a format of its own.
+        s->top->slots[slot] = o;
+        if (s->top->flags & 4) s->top->givenSlots |= uint64_t(1) << slot;
+        return o;
     }
     if (slot == 2) {
         o = etxostyl_CreateSheet();
