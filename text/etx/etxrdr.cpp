@@ -1,6 +1,7 @@
 // The group reader, the skipped destination and the routing of control words.
 #include "etxrdr.h"
 #include "etxodoc.h"
+#include "etxofont.h"
 #include "etxoinfo.h"
 #include "etxopgh.h"
 #include "etxorow.h"
@@ -140,7 +141,14 @@ int32_t Flush(EtxGroupFrame* g, EtxReaderState* st, int32_t nextToken, bool* flu
     g->length = 0;
     if (flushed) *flushed = true;
     if (!(g->wide & 1) && (g->flags & 2) && nextToken != W().tab) g->flags &= ~2u;
-    if (!run) return -2;
+    if (!run) {
+        // Deleted text that is not shown, and 16-bit text without the complex-script
+        // module, make no run and are no failure.
+        const EtxCharFormat* f = etxofont_Format(g->font);
+        if (f && (f->styleFlags & (1u << 5)) && f->tracked && !f->tracked[0]) return 0;
+        if ((g->wide & 1) && !etxofont_UniscribeEnabled()) return 0;
+        return -2;
+    }
     EtxAppendObject(g, run, st, 0);
     return 0;
 }
