@@ -359,3 +359,35 @@ TEST(EtxReaderEdges, SectionBreakKindFromFollowingTokens) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile input stays bounded: deep nesting is refused at the state's depth limit, a huge
+// \bin swallows the rest, counts past the arrays' room are clipped.
+TEST(EtxReaderEdges, HostileInputIsBounded) {
+    {
+        const std::string rtf = "{\\rtf1 a" + std::string(100000, '{') + "b";
+        EtxSource* s = ReadRtf(rtf, 4096);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->stack, nullptr) << "the end closes what it can";
+        EXPECT_LE(s->state->depth, kMaxLevels);
+        EtxSrcDestroy(s);
+    }
+    {
+        EtxSource* s = ReadRtf("{\\rtf1 a\\bin2147483647 xyz\\par}");
+        EXPECT_EQ(TreeText(s), "a");
+        EtxSrcDestroy(s);
+    }
+    {
+        std::string rtf = "{\\rtf1\\trowd";
+        for (int i = 0; i < 300; ++i) rtf += "\\cellx" + std::to_string(i * 50 + 50);
+        rtf += " a\\cell\\row";
+        for (int i = 0; i < 100; ++i) rtf += "\\tx" + std::to_string(i * 100 + 100);
+        rtf += " b\\par}";
+        EtxSource* s = ReadRtf(rtf);
+        EXPECT_EQ(TreeText(s), "a\t\r\nb\r\n");
+        EtxSrcDestroy(s);
+    }
+}
+
+}  // namespace
