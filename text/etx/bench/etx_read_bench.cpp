@@ -39,7 +39,7 @@ std::string Html(int pages) {
         h += "<h2>Section " + std::to_string(p + 1) + "</h2>\n";
         for (int k = 0; k < 14; ++k) {
             h += k % 5 == 0 ? "<p align=center>" : "<p>";
-            for (int w = 0; w < 60; ++w) {
+            for (int w = 0; w < 70; ++w) {
                 r = r * 1103515245u + 12345u;
                 const char* word = words[(r >> 16) % 10];
                 if (w % 17 == 3) h += std::string("<b>") + word + "</b> ";

@@ -309,15 +309,14 @@ TEST(EtxStrings, AppendAndLimit) {
         EXPECT_EQ(EtxStringLength(o), 1);
         etxobj_Release(o);
     }
-    // A joined text stops at the limit with the text so far.
-    EtxObject* list = etxgroup_Create();
-    etxobj_AppendChild(list, copy);
-    etxobj_AppendChild(list, EtxStringCreateText("abc", 3));
-    EtxObject* joined = EtxListJoinText(list);
-    EXPECT_EQ(EtxStringLength(joined), 0) << "strings have no plain text of their own";
-    etxobj_Release(joined);
-    etxobj_Release(list);
+    etxobj_Release(copy);
     etxobj_Release(s);
+    // A joined text stops at the limit with the text so far.
+    EtxSource* src = ReadRtf("{\\rtf1 " + std::string(20000, 'a') + "\\tab " + std::string(20000, 'b') + "}");
+    EtxObject* joined = EtxListJoinText(src->root);
+    EXPECT_EQ(EtxStringLength(joined), 20001);
+    etxobj_Release(joined);
+    EtxSrcDestroy(src);
 }
 
 TEST(EtxLists, JoinMeasureDetachAndMarks) {
