@@ -153,11 +153,7 @@ int32_t Flush(EtxGroupFrame* g, EtxReaderState* st, int32_t nextToken, bool* flu
     return 0;
 }
 
-int32_t AddText(EtxGroupFrame* g, EtxReaderState* st, const void* bytes, int32_t length, bool wide) {
-    if (length <= 0 || !bytes) return 0;
-    EtxObject* font = EtxGetSlot(st, 6);
-    if (!font) return -1;
-    const int32_t n = wide ? length * 2 : length;
+int32_t AddPiece(EtxGroupFrame* g, EtxReaderState* st, EtxObject* font, const char* bytes, int32_t n, bool wide) {
     if (g->length > 0 && (g->font != font || bool(g->wide & 1) != wide)) {
         if (Flush(g, st, -1, nullptr) != 0) return -2;
     }
@@ -176,8 +172,23 @@ int32_t AddText(EtxGroupFrame* g, EtxReaderState* st, const void* bytes, int32_t
         etxobj_Release(g->font);
         g->font = etxobj_Clone(font);
     }
-    // Very long texts are cut into runs of the limit.
-    if (g->length >= kRunLimit) return Flush(g, st, -1, nullptr);
+    return g->length >= kRunLimit ? Flush(g, st, -1, nullptr) : 0;
+}
+
+int32_t AddText(EtxGroupFrame* g, EtxReaderState* st, const void* bytes, int32_t length, bool wide) {
+    if (length <= 0 || !bytes) return 0;
+    EtxObject* font = EtxGetSlot(st, 6);
+    if (!font) return -1;
+    // A long text token becomes runs of the limit: run lengths are 16-bit.
+    const char* p = static_cast<const char*>(bytes);
+    int64_t left = wide ? int64_t(length) * 2 : length;
+    while (left > 0) {
+        int32_t n = left > kRunLimit ? kRunLimit : int32_t(left);
+        if (wide) n &= ~1;
+        if (AddPiece(g, st, font, p, n, wide) != 0) return -2;
+        p += n;
+        left -= n;
+    }
     return 0;
 }
 

@@ -391,3 +391,20 @@ TEST(EtxReaderEdges, HostileInputIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// One text token longer than a run holds becomes several runs.
+TEST(EtxReaderEdges, LongTextTokensAreCut) {
+    const std::string text(100000, 'x');
+    const EtxToken t[] = {{ETX_TOKEN_GROUP_START, nullptr, 0, 0, 0},
+                          {ETX_TOKEN_TEXT, text.data(), int32_t(text.size()), 0, 0},
+                          {ETX_TOKEN_GROUP_END, nullptr, 0, 0, 0}};
+    EtxSource* s = EtxSrcCreate(nullptr, 0x32050000);
+    EXPECT_EQ(EtxSrcAppendTokens(s, t, 3), 0);
+    EXPECT_EQ(Kinds(s), "TTTTD");
+    EXPECT_EQ(TreeText(s), text);
+    EtxSrcDestroy(s);
+}
+
+}  // namespace
