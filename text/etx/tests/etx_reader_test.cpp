@@ -79,16 +79,61 @@ const std::vector<Peer>& Peers() {
     return peers;
 }
 
-// Text LibreOffice does not export as text: what fields, notes and headers hold is read by
-// readers of their own, so files are compared only when the tree holds all of the text.
-bool PlainOnly(const std::string& rtf) {
-    for (const char* w : {"\\field", "\\footnote", "\\header", "\\footer", "\\pict", "\\shp", "\\u", "\\pn"})
-        for (size_t at = rtf.find(w); at != std::string::npos; at = rtf.find(w, at + 1)) {
-            const char c = at + std::strlen(w) < rtf.size() ? rtf[at + std::strlen(w)] : ' ';
-            // \u followed by a digit or a minus is a Unicode character; \ul, \uc and the rest are not.
-            if (std::strcmp(w, "\\u") == 0 ? (c == '-' || (c >= '0' && c <= '9')) : !std::isalpha(uint8_t(c)))
-                return false;
+// The first character of UTF-8 text.
+long CodePoint(const std::string& u) {
+    if (u.empty()) return -1;
+    const auto c = uint8_t(u[0]);
+    if (c < 0x80) return c;
+    if ((c & 0xE0) == 0xC0 && u.size() >= 2) return (c & 0x1F) << 6 | (u[1] & 0x3F);
+    if ((c & 0xF0) == 0xE0 && u.size() >= 3) return (c & 0x0F) << 12 | (u[1] & 0x3F) << 6 | (u[2] & 0x3F);
+    return -1;
+}
+
+// The file without its header and footer groups, which the reader skips and LibreOffice's
+// text leaves out alike.
+std::string WithoutHeaders(const std::string& rtf) {
+    std::string out;
+    for (size_t i = 0; i < rtf.size(); ++i) {
+        const bool header = rtf.compare(i, 8, "{\\header") == 0 || rtf.compare(i, 8, "{\\footer") == 0;
+        if (!header) {
+            out += rtf[i];
+            continue;
         }
+        int depth = 0;
+        for (; i < rtf.size(); ++i) {
+            if (rtf[i] == '\\') ++i;
+            else if (rtf[i] == '{') ++depth;
+            else if (rtf[i] == '}' && --depth == 0) break;
+        }
+    }
+    return out;
+}
+
+// What fields, notes, pictures, shapes and list labels hold is read by readers of their own,
+// so files are compared only when the tree holds all of their text. A Unicode character
+// reads as its fallback, which is right when the fallback is the character in code page
+// 1252 and not a question mark.
+bool PlainOnly(const std::string& file) {
+    const std::string rtf = WithoutHeaders(file);
+    for (const char* w : {"\\field", "\\footnote", "\\pict", "\\shp", "\\pn"})
+        for (size_t at = rtf.find(w); at != std::string::npos; at = rtf.find(w, at + 1)) {
+            const size_t end = at + std::strlen(w);
+            if (end >= rtf.size() || !std::isalpha(uint8_t(rtf[end]))) return false;
+        }
+    if (rtf.find("\\listtext") != std::string::npos) return false;  // labels LibreOffice writes its own way
+    for (size_t at = rtf.find("\\u"); at != std::string::npos; at = rtf.find("\\u", at + 1)) {
+        size_t i = at + 2;
+        const bool negative = i < rtf.size() && rtf[i] == '-';
+        if (negative) ++i;
+        if (i >= rtf.size() || !std::isdigit(uint8_t(rtf[i]))) continue;
+        long code = 0;
+        while (i < rtf.size() && std::isdigit(uint8_t(rtf[i]))) code = code * 10 + (rtf[i++] - '0');
+        if (negative) code = 65536 - code;
+        if (i < rtf.size() && rtf[i] == ' ') ++i;
+        if (rtf.compare(i, 2, "\\'") != 0 || i + 4 > rtf.size()) return false;
+        const std::string fallback(1, char(std::stoi(rtf.substr(i + 2, 2), nullptr, 16)));
+        if (CodePoint(Utf8From1252(fallback)) != code) return false;
+    }
     return true;
 }
 
@@ -102,18 +147,12 @@ TEST(EtxReaderPeers, JoinedTextEqualsLibreOfficeText) {
         EtxSource* s = ReadRtf(p.rtf);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->stack, nullptr) << "the stream ended";
-        // Tables: LibreOffice writes each cell on a line of its own.
-        std::string mine = etxtest::TreeTextWithLines(s);
-        std::string joined;
-        for (size_t i = 0; i < mine.size(); ++i) {
-            if (mine[i] == '\t' && i + 1 < mine.size() && mine[i + 1] == '\r') continue;
-            joined += mine[i];
-        }
+        std::string joined = etxtest::TreeTextWithLines(s, true);
         EXPECT_EQ(Normalised(Utf8From1252(joined)), Normalised(p.text));
         EtxSrcDestroy(s);
         ++compared;
     }
-    EXPECT_GE(compared, 3);
+    EXPECT_GE(compared, 4);
 }
 
 // Paragraph by paragraph: its text, alignment and indents, and its runs of equal format.
@@ -127,7 +166,13 @@ struct Para {
     }
 };
 
-std::vector<Para> Paragraphs(EtxSource* s) {
+// The colour table group of a file, as written.
+std::string ColourTable(const std::string& rtf) {
+    const size_t at = rtf.find("{\\colortbl");
+    return at == std::string::npos ? std::string() : rtf.substr(at, rtf.find('}', at) - at);
+}
+
+std::vector<Para> Paragraphs(EtxSource* s, bool colours) {
     std::vector<Para> out(1);
     std::string key;
     auto run = [&](const std::string& k, const std::string& t) {
@@ -156,8 +201,8 @@ std::vector<Para> Paragraphs(EtxSource* s) {
         std::string k;
         if (f) {
             k = std::to_string((f->styleFlags >> 8) & 1) + " " + std::to_string((f->styleFlags >> 10) & 1) + " " +
-                std::to_string(f->underline) + " " + std::to_string(f->sizeTwips) + " " +
-                std::to_string(f->colour);
+                std::to_string(f->underline) + " " + std::to_string(f->sizeTwips) +
+                (colours ? " " + std::to_string(f->colour) : std::string());
         }
         out.back().text += text;
         // Blanks take no visible format: they join the run before them.
@@ -184,7 +229,10 @@ TEST(EtxReaderPeers, ReadRewriteReadKeepsParagraphsAndRuns) {
         EtxSource* a = ReadRtf(p.rtf);
         EtxSource* b = ReadRtf(p.rewritten, 977);
         ASSERT_TRUE(a && b);
-        const auto pa = Paragraphs(a), pb = Paragraphs(b);
+        // Colour numbers are compared as colours when both files number them alike: the
+        // colour table is read by a reader of its own, until then the standard table stands.
+        const bool colours = ColourTable(p.rtf) == ColourTable(p.rewritten);
+        const auto pa = Paragraphs(a, colours), pb = Paragraphs(b, colours);
         ASSERT_EQ(pa.size(), pb.size());
         for (size_t i = 0; i < pa.size(); ++i) {
             EXPECT_EQ(pa[i].text, pb[i].text) << i;

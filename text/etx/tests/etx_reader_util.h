@@ -35,10 +35,16 @@ inline std::string TreeText(etx::EtxSource* s) {
 }
 
 // The same with a line break (\line) read as a new line, as text exports show it.
-inline std::string TreeTextWithLines(etx::EtxSource* s) {
+// With `cellLines` each cell ends a line and a row adds none, as LibreOffice writes tables.
+inline std::string TreeTextWithLines(etx::EtxSource* s, bool cellLines = false) {
     static const int32_t line = Word("line");
     std::string out;
     for (etx::EtxObject* o = etx::etxobj_WalkNext(s->root); o; o = etx::etxobj_WalkNext(o)) {
+        if (cellLines && o->kind == etx::kTableCell) {
+            out += "\n";
+            continue;
+        }
+        if (cellLines && o->kind == etx::kTableRow) continue;
         if (o->kind == etx::kSpecialChar && int32_t(static_cast<uint32_t*>(etx::Body(o))[1]) == line) {
             out += "\n";
             continue;
@@ -87,6 +93,9 @@ inline std::string Normalised(std::string s) {
     // LibreOffice's text export writes each blank of a run of blanks as a six-per-em space
     // and a blank.
     for (size_t at; (at = out.find("\xE2\x80\x86 ")) != std::string::npos;) out.replace(at, 4, " ");
+    // The tree shows a non-breaking space and hyphen as a blank and a hyphen that do not break.
+    for (size_t at; (at = out.find("\xC2\xA0")) != std::string::npos;) out.replace(at, 2, " ");
+    for (size_t at; (at = out.find("\xE2\x80\x91")) != std::string::npos;) out.replace(at, 3, "-");
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
 }
