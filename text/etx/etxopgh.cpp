@@ -492,6 +492,31 @@ EtxParaRange* EtxParaRangeNext(EtxParaRange* range, EtxObject* start, EtxObject*
     }
     if (!from) return kNoRange;
     if (from->kind == kSection && EtxSectionBreak(from) != uint16_t(Tok("sbknone"))) return kNoRange;
+    // A page or column break after a list paragraph's number comes before the number, so that
+    // the new page or column begins with it.
+    if (TextRun* label = TextRunOf(from); label && (label->flags & 64)) {
+        for (EtxObject* o = from->next; o && o != from->parent && !IsEnd(o); o = o->next) {
+            const bool page = IsSpecial(o, I().page);
+            EtxObject* para = o->next && o->next != o->parent && o->next->kind == kParagraph ? o->next : nullptr;
+            if (!page && !(IsSpecial(o, I().column) && para)) continue;
+            EtxObject* brk = etxobj_Copy(o);
+            EtxObject* paraCopy = page ? nullptr : etxobj_Copy(para);
+            if (!brk || (!page && !paraCopy)) {
+                etxobj_Release(brk);
+                etxobj_Release(paraCopy);
+                break;
+            }
+            etxobj_InsertBefore(from, brk);
+            if (paraCopy) {
+                etxobj_InsertBefore(from, paraCopy);
+                etxobj_Remove(para);
+            }
+            etxobj_Remove(o);
+            label->flags &= ~64u;
+            from = brk;
+            break;
+        }
+    }
     // A paragraph keeps only its last list text (and the tab behind it).
     EtxObject* list = nullptr;
     for (EtxObject* o = from; o && !IsEnd(o); o = etxobj_WalkNext(o)) {

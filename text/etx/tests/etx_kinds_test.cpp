@@ -422,3 +422,47 @@ TEST(EtxDocument, SectionsColumnsAndFallbacks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Deleted tabs and paragraph marks by the tracked-change settings: hidden, or a sign.
+TEST(EtxTabs, DeletedTabsAndMarks) {
+    auto* file = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    ASSERT_NE(file, nullptr);
+    const int32_t display = file->wordDisplayTrackedChanges, mark = file->wordDeletedTextMark;
+    struct Case {
+        int32_t display, mark;
+        const char* text;
+    } cases[] = {{1, 7, "a##b\r\n"}, {1, 6, "a^^b\r\n"}, {1, 0, "aHHb\r\n"}, {0, 7, "ab\r\n"}, {1, 5, "a\t\r\nb\r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.display) + " " + std::to_string(c.mark));
+        file->wordDisplayTrackedChanges = c.display;
+        file->wordDeletedTextMark = c.mark;
+        EtxSource* s = ReadRtf("{\\rtf1 a{\\deleted\\tab\\par}b\\par}");
+        EXPECT_EQ(etxtest::TreeText(s), c.text);
+        EtxSrcDestroy(s);
+    }
+    file->wordDisplayTrackedChanges = display;
+    file->wordDeletedTextMark = mark;
+}
+
+}  // namespace
+
+namespace {
+
+// A column break after a list number moves before the number; a paragraph keeps only its
+// last list text.
+TEST(EtxParagraphs, RangesMoveBreaksBeforeListNumbersAndKeepTheLastListText) {
+    EtxSource* s = ReadRtf("{\\rtf1 x\\par{\\listtext 1.\\tab}\\column item\\par{\\listtext a}{\\listtext b\\tab}c\\par}");
+    EXPECT_EQ(etxtest::TreeText(s), "x\r\n1.\t\r\nitem\r\nab\tc\r\n");
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    r = EtxParaRangeNext(r, nullptr, nullptr, 0);
+    ASSERT_NE(r, kNoRange);
+    EXPECT_EQ(EtxSpecialWord(r->first), uint32_t(Word("column")));
+    while (r != kNoRange) r = EtxParaRangeNext(r, nullptr, nullptr, 0);
+    // The column break and its paragraph now stand before the number.
+    EXPECT_EQ(etxtest::TreeText(s), "x\r\n\r\n1.\titem\r\nb\tc\r\n");
+    EtxSrcDestroy(s);
+}
+
+}  // namespace
