@@ -37,46 +37,45 @@ struct Peer {
     std::string name, rtf, text, rewritten;
 };
 
-// Every RTF file of the writers, LibreOffice's text of each and LibreOffice's RTF of each,
-// made once per program with two runs of LibreOffice.
-const std::vector<Peer>& Peers() {
-    static const std::vector<Peer> peers = [] {
-        std::vector<Peer> out;
-        const std::string dir = etxtest::TempDir("etx-peers");
-        if (dir.empty()) return out;
-        namespace fs = std::filesystem;
-        fs::create_directories(dir + "/in");
-        int n = 0;
-        auto add = [&](const std::string& name, const std::string& bytes) {
-            if (bytes.empty()) return;
-            const std::string file = "f" + std::to_string(n++) + ".rtf";
-            etxtest::WriteAll(dir + "/in/" + file, bytes);
-            out.push_back({name + " (" + file + ")", bytes, "", ""});
-        };
-        for (const auto& s : etxtest::SampleFiles()) add(s.name, s.bytes);
-        etxtest::WriteAll(dir + "/doc.tex", kLatex);
-        etxtest::Output("cd " + dir + " && timeout 60 latex2rtf -o latex.rtf doc.tex >/dev/null 2>&1");
-        add("latex2rtf", etxtest::ReadAll(dir + "/latex.rtf"));
-        etxtest::WriteAll(dir + "/w.pl", kPerl);
-        etxtest::Output("cd " + dir + " && timeout 60 perl w.pl perl.rtf >/dev/null 2>&1");
-        add("RTF::Writer", etxtest::ReadAll(dir + "/perl.rtf"));
-        const std::string lo = "cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
-                               "/profile --headless ";
-        std::string files;
-        for (int i = 0; i < n; ++i) files += " in/f" + std::to_string(i) + ".rtf";
-        etxtest::Output(lo + "--convert-to \"txt:Text (encoded):UTF8\" --outdir " + dir + "/txt" + files +
+// Every RTF file of the writers with LibreOffice's text of each (`text`) or LibreOffice's
+// RTF of each, made with one run of LibreOffice.
+std::vector<Peer> Peers(bool text) {
+    std::vector<Peer> out;
+    const std::string dir = etxtest::TempDir("etx-peers");
+    if (dir.empty()) return out;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir + "/in");
+    int n = 0;
+    auto add = [&](const std::string& name, const std::string& bytes) {
+        if (bytes.empty()) return;
+        const std::string file = "f" + std::to_string(n++) + ".rtf";
+        etxtest::WriteAll(dir + "/in/" + file, bytes);
+        out.push_back({name + " (" + file + ")", bytes, "", ""});
+    };
+    for (const auto& s : etxtest::SampleFiles()) add(s.name, s.bytes);
+    etxtest::WriteAll(dir + "/doc.tex", kLatex);
+    etxtest::Output("cd " + dir + " && timeout 60 latex2rtf -o latex.rtf doc.tex >/dev/null 2>&1");
+    add("latex2rtf", etxtest::ReadAll(dir + "/latex.rtf"));
+    etxtest::WriteAll(dir + "/w.pl", kPerl);
+    etxtest::Output("cd " + dir + " && timeout 60 perl w.pl perl.rtf >/dev/null 2>&1");
+    add("RTF::Writer", etxtest::ReadAll(dir + "/perl.rtf"));
+    const std::string lo = "cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                           "/profile --headless ";
+    std::string files;
+    for (int i = 0; i < n; ++i) files += " in/f" + std::to_string(i) + ".rtf";
+    if (text)
+        etxtest::Output(lo + "--convert-to \"txt:Text (encoded):UTF8\" --outdir " + dir + "/out" + files +
                         " >/dev/null 2>&1");
-        etxtest::Output(lo + "--convert-to \"rtf:Rich Text Format\" --outdir " + dir + "/rt" + files +
+    else
+        etxtest::Output(lo + "--convert-to \"rtf:Rich Text Format\" --outdir " + dir + "/out" + files +
                         " >/dev/null 2>&1");
-        for (int i = 0; i < n; ++i) {
-            out[size_t(i)].text = etxtest::ReadAll(dir + "/txt/f" + std::to_string(i) + ".txt");
-            out[size_t(i)].rewritten = etxtest::ReadAll(dir + "/rt/f" + std::to_string(i) + ".rtf");
-        }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        return out;
-    }();
-    return peers;
+    for (int i = 0; i < n; ++i) {
+        std::string made = etxtest::ReadAll(dir + "/out/f" + std::to_string(i) + (text ? ".txt" : ".rtf"));
+        (text ? out[size_t(i)].text : out[size_t(i)].rewritten) = made;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return out;
 }
 
 // The first character of UTF-8 text.
@@ -138,7 +137,7 @@ bool PlainOnly(const std::string& file) {
 }
 
 TEST(EtxReaderPeers, JoinedTextEqualsLibreOfficeText) {
-    const auto& peers = Peers();
+    const auto peers = Peers(true);
     if (peers.empty()) GTEST_SKIP() << "no RTF writer";
     int compared = 0;
     for (const Peer& p : peers) {
@@ -220,7 +219,7 @@ std::vector<Para> Paragraphs(EtxSource* s, bool colours) {
 }
 
 TEST(EtxReaderPeers, ReadRewriteReadKeepsParagraphsAndRuns) {
-    const auto& peers = Peers();
+    const auto peers = Peers(false);
     if (peers.empty()) GTEST_SKIP() << "no RTF writer";
     int compared = 0;
     for (const Peer& p : peers) {
