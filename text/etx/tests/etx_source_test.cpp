@@ -6,6 +6,7 @@
 
 #include "vx/cfg.h"
 #include "vx/msg.h"
+#include "vx/stubs.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,26 @@ TEST(EtxDelay, PausesFiveHundredTokensPastAParagraph) {
         }
         EtxSrcDestroy(s);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The core's stubs reach the bound library's source.
+TEST(EtxSource, ThroughTheCoresStubs) {
+    void* s = ETX_SrcCreate(nullptr, 0x32050000);
+    ASSERT_NE(s, nullptr) << "the formatted-text library was not bound";
+    EXPECT_EQ(uint32_t(ETX_SrcQuerySourceFormat(s)), 0x32050000u);
+    ETX_SrcSetDelayActive(s);
+    ETX_SrcLimitDelays(s);
+    const std::string rtf = "{\\rtf1\\cols1 one\\par\\sect two\\par}";
+    EXPECT_EQ(ETX_SrcAppendRtf(s, rtf.data(), int32_t(rtf.size())), 0);
+    EXPECT_EQ(ETX_SrcQueryDelay(s), nullptr) << "an RTF append reads to its end";
+    ETX_SrcResetDelayActive(s);
+    EXPECT_EQ(ETX_SrcAppendRtf(s, nullptr, 0), 0);
+    EXPECT_EQ(ETX_SrcAppendRtf(s, "x", 1), 0) << "the scanner takes it; the ended source refuses its tokens";
+    ETX_SrcDestroy(s);
 }
 
 }  // namespace
