@@ -1,10 +1,15 @@
 // Object list operations over the tree, and the horizontal gap and style properties.
 #include "etxolist.h"
+#include "etxbidi.h"
+#include "etxotab.h"
 #include "etxofont.h"
 #include "etxopgh.h"
 #include "etxostr.h"
 #include "etxotext.h"
 
+#include "os/text.h"
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -161,6 +166,167 @@ int32_t EtxListHasRightToLeft(EtxObject* list) {
     if (!IsList(list)) return 0;
     for (EtxObject* c = etxobj_FirstChild(list); Child(list, c); c = c->next)
         if (c->kind == kTextRun && (EtxTextRunDirection(c) & 4)) return 1;
+    return 0;
+}
+
+namespace {
+
+// A description of the format in the table of the run it came from.
+EtxObject* Describe(EtxObject* like, const EtxCharFormat& f) {
+    FontDesc* d = FontDescOf(like);
+    EtxObject* o = d ? etxofont_Create(&f, d->fontTable, nullptr) : nullptr;
+    if (FontDesc* n = FontDescOf(o)) n->colour = f.colour;
+    return o;
+}
+
+int32_t RunWidth(EtxObject* desc, EtxObject* run) {
+    int32_t n = 0, cs = 0;
+    const char* t = EtxTextRunText(run, &n, &cs);
+    EtxBox b{};
+    return t && etxofont_RunExtent(desc, t, n, &b) == 0 ? b.width2 : 0;
+}
+
+void SetRunFont(EtxObject* run, EtxObject* desc) {
+    TextRun* r = TextRunOf(run);
+    EtxObject* old = r->font;
+    r->font = etxobj_Clone(desc);
+    etxobj_Release(old);
+    etxobj_ResetLayout(run);
+}
+
+}  // namespace
+
+int32_t EtxListFitShapeText(EtxObject* list, EtxShapeText* shape) {
+    if (!IsList(list) || !shape) return -1;
+    EtxObject* first = etxobj_FirstChild(list);
+    if (!first) return -1;
+    int32_t lines = EtxListParagraphCount(list);
+    EtxObject* last = etxobj_LastChild(list);
+    if (last && last->kind != kParagraph && EtxListDuplicateFirstParagraph(list) == 0) lines = 1;
+    if (lines < 1) lines = 1;
+    shape->lineCount = uint16_t(lines);
+    const int32_t alignment = shape->alignment == 1 ? 2 : shape->alignment == 2 ? 0 : shape->alignment == 3 ? 1
+                            : shape->alignment == 5 ? 3 : 2;
+    for (EtxObject* c = etxobj_FirstChild(list); Child(list, c); c = c->next) {
+        EtxParagraph* p = ParagraphOf(c);
+        if (!p || !p->format) continue;
+        EtxObject* copy = etxobj_Copy(p->format);
+        if (!copy) continue;
+        ParaFormatObjectOf(copy)->format.alignment = alignment;
+        etxobj_Release(p->format);
+        p->format = copy;
+    }
+    first = etxobj_FirstChild(list);
+    EtxObject* like = etxobj_GetFont(first);
+    const EtxCharFormat* from = etxofont_Format(like);
+    if (!from) return -1;
+    EtxCharFormat f{};
+    f.charset = from->charset;
+    // The shape's colour in stored form: red and blue exchanged, black and white swapped.
+    uint32_t c = shape->filled ? shape->fillColour : shape->lineColour;
+    c = (c & 0xFF00FF00u) | ((c & 0xFF) << 16) | ((c >> 16) & 0xFF);
+    c = c == 0 ? 0xFFFFFF : c == 0xFFFFFF ? 0 : c;
+    f.colour = c;
+    if (shape->fontName && shape->fontNameBytes > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(shape->fontName);
+        std::string face;
+        if (shape->fontNameBytes >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+            std::u16string wide;
+            for (int32_t i = 2; i + 1 < shape->fontNameBytes; i += 2) {
+                const char16_t u = char16_t(bytes[i] | bytes[i + 1] << 8);
+                if (u == 0) break;
+                wide += u;
+            }
+            face = os::text::FromUtf16(uint32_t(EtxCodePageOfCharset(f.charset)), wide);
+        } else {
+            face.assign(reinterpret_cast<const char*>(bytes), size_t(shape->fontNameBytes));
+            face.resize(std::strlen(face.c_str()));
+        }
+        if (face.size() > 80) face.resize(80);
+        std::strncpy(f.faceName, face.c_str(), sizeof f.faceName - 1);
+    }
+    if (shape->bold) f.styleFlags |= 1u << 8;
+    if (shape->italic) f.styleFlags |= 1u << 10;
+    if (shape->shadow) f.styleFlags |= 1u << 3;
+    if (shape->smallCaps) f.styleFlags |= 1u << 2;
+    if (shape->strike) f.styleFlags |= 1u << 12;
+    f.styleFlags |= 1u << 11;  // outlined
+    f.underline = shape->underline;
+    f.pitchFamily = 16;
+    f.sizeTwips = 400;
+    f.scaleX = 1.0f;
+    f.fillStyle = 1;
+    f.fillColour = 0xFFFFFF;
+    f.fontNumber = f.colourIndex = f.shading = kPropUnset;
+    f.patternColour = f.backgroundColour = kPropUnset;
+    f.border.flags = 1;
+    // Right-to-left runs are drawn in display order in a shape.
+    for (EtxObject* o = etxobj_FirstChild(list); Child(list, o); o = o->next) {
+        if (o->kind != kTextRun || !(EtxTextRunDirection(o) & 4)) continue;
+        int32_t n = 0, cs = 0;
+        const char* t = EtxTextRunText(o, &n, &cs);
+        if (!t || n <= 0) continue;
+        std::string shown(t, size_t(n));
+        EtxTextReOrderRtoL(shown.data(), n, cs);
+        EtxTextRunReplace(o, 0, n, shown.data(), n);
+    }
+    if (shape->vertical) {
+        int32_t most = 1;
+        for (EtxObject* o = etxobj_FirstChild(list); Child(list, o); o = o->next) {
+            int32_t n = 0, cs = 0;
+            if (EtxTextRunText(o, &n, &cs) && n > most) most = n;
+        }
+        f.sizeTwips = shape->height / most;
+        EtxObject* d = Describe(like, f);
+        if (!d) return -1;
+        return EtxListSetFont(list, d);
+    }
+    EtxObject* d = Describe(like, f);
+    const FNT_FontSize* m = d ? etxofont_Metrics(d) : nullptr;
+    if (!m) {
+        etxobj_Release(d);
+        return -1;
+    }
+    const int32_t lineHeight = m->v[1] + m->v[2] + (lines > 1 ? m->v[3] : 0);
+    if (lineHeight > 0) f.sizeTwips = int32_t(double(f.sizeTwips) * shape->height / lineHeight / lines);
+    etxobj_Release(d);
+    d = Describe(like, f);
+    if (!d) return -1;
+    int32_t widest = 0;
+    for (EtxObject* o = etxobj_FirstChild(list); Child(list, o); o = o->next)
+        if (o->kind == kTextRun) widest = std::max(widest, RunWidth(d, o));
+    if (lines == 1 || (shape->alignment != 0 && shape->alignment != 4)) {
+        if (widest > 0) f.scaleX = float(double(shape->width) / widest);
+        etxobj_Release(d);
+        d = Describe(like, f);
+        return d ? EtxListSetFont(list, d) : -1;
+    }
+    EtxObject* previous = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(list); Child(list, o); o = o->next) {
+        if (o->kind == kParagraph && previous) {
+            EtxParaSetMarkFormat(o, previous);
+            continue;
+        }
+        if (o->kind != kTextRun) continue;
+        const int32_t w = RunWidth(d, o);
+        int32_t n = 0, cs = 0;
+        EtxTextRunText(o, &n, &cs);
+        EtxCharFormat own = f;
+        if (shape->alignment == 4) {
+            own.scaleX = widest > 0 ? float(double(shape->width) / widest) : 1.0f;
+            own.spacingTwips = n > 0 ? int32_t((shape->width - own.scaleX * w) / n) : 0;
+        } else {
+            own.scaleX = w > 0 ? float(double(shape->width) / w) : 1.0f;
+            own.spacingTwips = 0;
+        }
+        EtxObject* copy = Describe(like, own);
+        if (!copy) continue;
+        SetRunFont(o, copy);
+        etxobj_Release(previous);
+        previous = copy;
+    }
+    etxobj_Release(previous);
+    etxobj_Release(d);
     return 0;
 }
 

@@ -28,6 +28,25 @@ int32_t EtxListInsertMark(EtxObject* list, EtxObject* mark);
 int32_t EtxListContentWidth(EtxObject* list, int32_t* width, const EtxBox* frameExtent, int32_t available);
 int32_t EtxListHasRightToLeft(EtxObject* list);
 
+// The text properties of a text shape (shape types 136 to 175) and its box.
+struct EtxShapeText {
+    const void* fontName;  // 8-bit, or UTF-16 that starts with the byte-order mark 0xFEFF
+    int32_t fontNameBytes;
+    uint8_t bold, italic, underline, shadow, smallCaps, strike;
+    int32_t alignment;  // 0 stretched, 1 centred, 2 left, 3 right, 4 letter-, 5 word-justified
+    int32_t vertical;
+    uint16_t lineCount;  // set by the fitting
+    int32_t width, height;
+    int32_t filled;
+    uint32_t fillColour;
+    int32_t lined;
+    uint32_t lineColour;
+};
+// Fits the text of a shape into the shape's box: one font description sized and scaled
+// for the box (or one per run for stretched and letter-justified lines). -1 when the list
+// has no font to start from.
+int32_t EtxListFitShapeText(EtxObject* list, EtxShapeText* shape);
+
 EtxObject* EtxGapCreate(int32_t width, int32_t height);
 EtxObject* EtxStylePropsCreate(const uint32_t words[3]);
 void FillListRoutines(KindRoutines* table);

@@ -466,3 +466,51 @@ TEST(EtxParagraphs, RangesMoveBreaksBeforeListNumbersAndKeepTheLastListText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of a shape sized into its box: one line fills the width, several lines share the
+// height; stretched lines get a description each.
+TEST(EtxLists, ShapeTextFitsTheBox) {
+    for (int32_t alignment : {1, 0}) {
+        SCOPED_TRACE(alignment);
+        EtxSource* s = ReadRtf(alignment == 1 ? "{\\rtf1 Hello}" : "{\\rtf1 Hello\\par wide world\\par}");
+        EtxObject* list = s->root;
+        EtxObject* doc = EtxListDetachLast(list);
+        etxobj_Release(doc);
+        const char16_t name[] = {0xFEFF, u'A', u'r', u'i', u'a', u'l', 0};
+        EtxShapeText shape{};
+        shape.fontName = name;
+        shape.fontNameBytes = int32_t(sizeof name);
+        shape.bold = 1;
+        shape.alignment = alignment;
+        shape.width = 6000;
+        shape.height = 1200;
+        shape.filled = 1;
+        shape.fillColour = 0x0000FF;  // red in the shape's byte order
+        ASSERT_EQ(EtxListFitShapeText(list, &shape), 0);
+        auto runs = std::vector<EtxObject*>{};
+        for (EtxObject* o = etxobj_FirstChild(list); o && o != list; o = o->next)
+            if (o->kind == kTextRun) runs.push_back(o);
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(shape.lineCount, alignment == 1 ? 1 : 2);
+        for (EtxObject* run : runs) {
+            EtxObject* font = TextRunOf(run)->font;
+            const EtxCharFormat* f = etxofont_Format(font);
+            EXPECT_STREQ(f->faceName, "Arial");
+            EXPECT_EQ(f->styleFlags & (1u << 8), 1u << 8);
+            EXPECT_EQ(FontDescOf(font)->colour, 0xFF0000u);
+            int32_t n = 0, cs = 0;
+            const char* t = EtxTextRunText(run, &n, &cs);
+            EtxBox b{};
+            ASSERT_EQ(etxofont_RunExtent(font, t, n, &b), 0);
+            // Each line spans the shape's width.
+            EXPECT_NEAR(b.width2, 6000, 6000 * 0.03) << std::string(t, size_t(n));
+        }
+        for (EtxObject* o = etxobj_FirstChild(list); o && o != list; o = o->next)
+            if (o->kind == kParagraph) EXPECT_EQ(EtxParaFormatOf(o)->alignment, 2) << "centred and stretched both centre";
+        EtxSrcDestroy(s);
+    }
+}
+
+}  // namespace
