@@ -6,6 +6,7 @@
 #include "etxobj.h"
 #include "etxofont.h"
 #include "etxotext.h"
+#include "etxsrc.h"
 #include "rtfctlwd.h"
 
 #include "vx/etx_token.h"
@@ -103,16 +104,35 @@ VX_EXPORT int32_t iETX_SubObjParmsSet(VXLPARAM, VXLPARAM, EEL_OBJECT*, void*) { 
 VX_EXPORT void iETX_SubObjParmsReset(VXLPARAM, VXLPARAM, EEL_OBJECT*, void*) {}
 VX_EXPORT void* iETX_FmtDocCreateEGF(void*, int32_t, void*, OBJ_Object*) { return nullptr; }
 VX_EXPORT void* iETX_FmtPageGetPalette(void*) { return nullptr; }
-VX_EXPORT void* iETX_SrcCreate(void*, int32_t) { return nullptr; }
-VX_EXPORT void iETX_SrcDestroy(void*) {}
-VX_EXPORT int32_t iETX_SrcAppendTokens(void*, const EtxToken*, int32_t) { return 0; }
-VX_EXPORT int32_t iETX_SrcAppendRtf(void*, const char*, int32_t) { return 0; }
-VX_EXPORT void iETX_SrcSetDelayActive(void*) {}
-VX_EXPORT void iETX_SrcResetDelayActive(void*) {}
-VX_EXPORT void* iETX_SrcQueryDelay(void*) { return nullptr; }
-VX_EXPORT void iETX_SrcCreateDelayObjB(void*, void*, void*, void*, void*) {}
-VX_EXPORT void iETX_SrcLimitDelays(void*) {}
-VX_EXPORT int32_t iETX_SrcQuerySourceFormat(void*) { return 0; }
+VX_EXPORT void* iETX_SrcCreate(void* loadHeader, int32_t format) {
+    return etx::EtxSrcCreate(loadHeader, uint32_t(format));
+}
+VX_EXPORT void iETX_SrcDestroy(void* source) { etx::EtxSrcDestroy(static_cast<etx::EtxSource*>(source)); }
+VX_EXPORT int32_t iETX_SrcAppendTokens(void* source, const EtxToken* tokens, int32_t count) {
+    return etx::EtxSrcAppendTokens(static_cast<etx::EtxSource*>(source), tokens, count);
+}
+VX_EXPORT int32_t iETX_SrcAppendRtf(void* source, const char* text, int32_t length) {
+    return etx::EtxSrcAppendRtf(static_cast<etx::EtxSource*>(source), text, length);
+}
+VX_EXPORT void iETX_SrcSetDelayActive(void* source) {
+    if (source) static_cast<etx::EtxSource*>(source)->delayFlags |= 1;
+}
+VX_EXPORT void iETX_SrcResetDelayActive(void* source) {
+    if (source) static_cast<etx::EtxSource*>(source)->delayFlags &= ~1u;
+}
+VX_EXPORT void* iETX_SrcQueryDelay(void* source) {
+    return etx::EtxSrcQueryDelay(static_cast<etx::EtxSource*>(source));
+}
+VX_EXPORT void iETX_SrcCreateDelayObjB(void* next, void* close, void* readerState, void* source, void* delay) {
+    etx::EtxSrcCreateDelayObjB(reinterpret_cast<etx::DelayContinue>(next), reinterpret_cast<etx::DelayClose>(close),
+                               readerState, static_cast<etx::EtxSource*>(source), static_cast<etx::EtxObject*>(delay));
+}
+VX_EXPORT void iETX_SrcLimitDelays(void* source) {
+    if (source) static_cast<etx::EtxSource*>(source)->limitDelays = 1;
+}
+VX_EXPORT int32_t iETX_SrcQuerySourceFormat(void* source) {
+    return source ? int32_t(static_cast<etx::EtxSource*>(source)->format) : 0;
+}
 VX_EXPORT int32_t iETX_FmtPageQueryHeaderSize(void*) { return 0; }
 VX_EXPORT int32_t iETX_FmtPageQueryFooterSize(void*) { return 0; }
 VX_EXPORT void iETX_TextReOrderRtoL(char* text, int32_t length, int32_t charset) {

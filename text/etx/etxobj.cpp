@@ -33,6 +33,15 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillStyleRoutines(g_routines);
         FillFontRoutines(g_routines);
         FillTextRunRoutines(g_routines);
+        FillSourceRoutines(g_routines);
+        FillParagraphRoutines(g_routines);
+        FillTabRoutines(g_routines);
+        FillSpecialCharRoutines(g_routines);
+        FillListRoutines(g_routines);
+        FillDocInfoRoutines(g_routines);
+        FillDocumentRoutines(g_routines);
+        FillSectionRoutines(g_routines);
+        FillRowRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];
@@ -242,6 +251,11 @@ EtxObject* etxobj_GetFont(EtxObject* o) {
 int32_t etxobj_SplitFirstChar(EtxObject* o) {
     const KindRoutines* r = Routines(o);
     return r && r->splitFirstChar ? r->splitFirstChar(o) : -1;
+}
+
+int32_t etxobj_Flags(EtxObject* o) {
+    const KindRoutines* r = Routines(o);
+    return r && r->flags ? r->flags(o) : 0;
 }
 
 void* etxobj_GetStdObj(EtxObject* o, int32_t flag, void* reserved) {

@@ -64,6 +64,9 @@ struct KindRoutines {
     void (*freeStdText)(EtxObject*);
     // A character format's font object and character set, for measuring the runs that use it.
     FontObject* (*fontObject)(EtxObject*, int32_t* charset);
+    // Bit 1 hidden content (dropped by the group reader unless hidden text is shown), bit 2
+    // complex script or right to left.
+    int32_t (*flags)(EtxObject*);
 };
 
 // The filled tables, indexed by kind; a module that is not part of the first filling writes
@@ -76,6 +79,15 @@ void FillColourTableRoutines(KindRoutines* table);
 void FillStyleRoutines(KindRoutines* table);
 void FillFontRoutines(KindRoutines* table);
 void FillTextRunRoutines(KindRoutines* table);
+void FillSourceRoutines(KindRoutines* table);
+void FillParagraphRoutines(KindRoutines* table);
+void FillTabRoutines(KindRoutines* table);
+void FillSpecialCharRoutines(KindRoutines* table);
+void FillListRoutines(KindRoutines* table);
+void FillDocInfoRoutines(KindRoutines* table);
+void FillDocumentRoutines(KindRoutines* table);
+void FillSectionRoutines(KindRoutines* table);
+void FillRowRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();
@@ -110,6 +122,7 @@ void etxobj_ResetLayout(EtxObject* o);
 int32_t etxobj_LayoutClass(EtxObject* o);
 EtxObject* etxobj_GetFont(EtxObject* o);
 int32_t etxobj_SplitFirstChar(EtxObject* o);
+int32_t etxobj_Flags(EtxObject* o);
 void* etxobj_GetStdObj(EtxObject* o, int32_t flag, void* reserved);
 const char* etxobj_GetText(EtxObject* o, int16_t* length, int16_t* second);
 int32_t etxobj_ReplaceText(EtxObject* o, int32_t first, int32_t count, const char* text, int32_t length);

@@ -96,6 +96,15 @@ int32_t Replace(EtxObject* o, int32_t first, int32_t count, const char* text, in
 
 EtxObject* GetFont(EtxObject* o) { return TextRunOf(o)->font; }
 
+// Hidden text (\v) is what the group reader drops unless hidden text is shown.
+int32_t Flags(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    const EtxCharFormat* f = etxofont_Format(r->font);
+    int32_t v = f && (f->styleFlags & (1u << 7)) ? 2 : 1;
+    if ((r->flags & kRtl) || r->charset >= 128) v |= 4;
+    return v;
+}
+
 void ResetLayout(EtxObject* o) { TextRunOf(o)->flags &= ~kExtentValid; }
 
 void* GetStdObj(EtxObject* o, int32_t, void*) {
@@ -161,6 +170,7 @@ void FillTextRunRoutines(KindRoutines* t) {
     k.getStdObj = GetStdObj;
     k.freeStdText = FreeStdText;
     k.splitFirstChar = SplitFirst;
+    k.flags = Flags;
 }
 
 int32_t EtxTextRunIsUnderscoreRun(const char* text, int32_t length) {

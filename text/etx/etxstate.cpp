@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 
 namespace etx {
 namespace {
@@ -31,13 +32,18 @@ const uint16_t kOwners[][8] = {
 
 enum { kMain, kWidth, kColour, kSpace, kShadow, kPattern, kMultiple };
 
-// A word's token id and its action property, looked up once by name.
-int32_t Tok(const char* name) {
-    return rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)))->tokenId;
+// A word's record, looked up by name once per literal: the resets name their words on
+// every \\pard and \\plain, and a search of the table each time costs more than the reading.
+const EtxControlWord* Record(const char* name) {
+    static std::unordered_map<const char*, const EtxControlWord*> known;
+    auto it = known.find(name);
+    if (it != known.end()) return it->second;
+    const EtxControlWord* r = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
+    known.emplace(name, r);
+    return r;
 }
-int32_t Prop(const char* name) {
-    return rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)))->propertyId;
-}
+int32_t Tok(const char* name) { return Record(name)->tokenId; }
+int32_t Prop(const char* name) { return Record(name)->propertyId; }
 
 bool On(uint16_t v) { return v != kPropUnset && v != 0; }
 int32_t Signed(uint16_t v) { return int16_t(v); }
@@ -537,9 +543,10 @@ EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
             std::strncpy(f.faceName, e->font.face, sizeof f.faceName - 1);
         o = etxofont_Create(&f, table, Colours(s));
         if (!o) return nullptr;
-        EtxSetSlot(s, slot, o);
-        etxobj_Release(o);
-        return s->top->slots[slot];
+        // Kept in the top level only: the level below has a format of its own.
+        s->top->slots[slot] = o;
+        if (s->top->flags & 4) s->top->givenSlots |= uint64_t(1) << slot;
+        return o;
     }
     if (slot == 2) {
         o = etxostyl_CreateSheet();

@@ -3,6 +3,7 @@
 // standard object and the font query through the core's stub.
 #include "etxofntt.h"
 #include "etxofont.h"
+#include "etxopgh.h"
 #include "etxotext.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
@@ -358,7 +359,7 @@ TEST(EtxRuns, TrailingSpacesBeforeAParagraphMark) {
             runs.push_back(EtxTextRunCreate(t, int32_t(strlen(t)), d, 0));
             etxobj_AppendChild(g, runs.back());
         }
-        EtxObject* mark = etxobj_Create(kParagraph, 16);
+        EtxObject* mark = etxobj_Create(kParagraph, int32_t(sizeof(EtxParagraph)));
         etxobj_AppendChild(g, mark);
         EXPECT_EQ(EtxTrimTrailingSpaces(c.stop >= 0 ? runs[size_t(c.stop)] : nullptr, mark), 0);
         for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(TextOf(runs[i]), c.after[i]) << i;

@@ -1,0 +1,38 @@
+// RTF bytes into a text source in random pieces, the end of the stream, then a walk of the
+// tree and its joined text. The first byte picks the piece sizes.
+#include "etxolist.h"
+#include "etxsrc.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const uint32_t seed = data[0];
+    ++data;
+    --size;
+    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, 0x32050000);
+    if (!s) return 0;
+    if (seed & 1) s->delayFlags |= 1;  // an RTF append never pauses, even so
+    uint32_t state = seed * 2654435761u + 1;
+    size_t at = 0;
+    while (at < size) {
+        state = state * 1103515245u + 12345u;
+        size_t piece = seed < 16 ? size - at : 1 + (state >> 16) % (seed < 128 ? 9u : 300u);
+        if (piece > size - at) piece = size - at;
+        etx::EtxSrcAppendRtf(s, reinterpret_cast<const char*>(data + at), int32_t(piece));
+        at += piece;
+    }
+    etx::EtxSrcAppendRtf(s, nullptr, 0);
+    if (s->stack) abort();  // the end empties the reader stack
+    if (etx::EtxSrcQueryDelay(s)) abort();
+    size_t objects = 0;
+    for (etx::EtxObject* o = etx::etxobj_WalkNext(s->root); o; o = etx::etxobj_WalkNext(o)) ++objects;
+    std::string text;
+    etx::EtxTreeText(s->root, &text);
+    if (etx::EtxObject* j = etx::EtxListJoinText(s->root)) etx::etxobj_Release(j);
+    etx::EtxSrcDestroy(s);
+    return objects > 0 || text.empty() ? 0 : 0;
+}
