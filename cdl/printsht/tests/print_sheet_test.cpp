@@ -1,0 +1,450 @@
+// The print sheet end to end: the print library's interactive print opens it through the
+// core's stub, an answer script makes the choices, and the page comes out of os/'s page-file
+// printers (read by qpdf, pdfinfo, pdftoppm, tiffinfo and ImageMagick's compare); the
+// choices in the settings file (read by configparser); the Print page's range, status and
+// scale rules; the paper choice, the slider and the font dialog's units on the library's code.
+#include <cstdio>
+#include <fstream>
+
+#include "font_colour_dlg.h"
+#include "objects/settings/cfg_internal.h"
+#include "os/clock.h"
+#include "os/controls.h"
+#include "os/dialog.h"
+#include "os/propsheet.h"
+#include "prn_fixture.h"
+#include "print_pages.h"
+#include "print_sheet.h"
+#include "vx/cfg_rec.h"
+#include "vx/rmm.h"
+
+namespace {
+
+using namespace prntest;
+using namespace vx::cdl;
+namespace od = os::dialog;
+namespace pr = os::print;
+
+constexpr const char* kSheet = "#1590";
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    char line[512];
+    while (p && fgets(line, sizeof line, p)) out += line;
+    if (p) pclose(p);
+    return out;
+}
+
+class PrintSheet : public PrintTest {
+protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        os::printer::Printer tiff;
+        tiff.name = "Letter TIFF", tiff.driver = "tiffdrv", tiff.port = "FILE:";
+        tiff.paperSize = 1, tiff.output = os::printer::Output::Tiff, tiff.colourDevice = false, tiff.color = 1;
+        tiff.pageSizes = {{"Letter", 2159, 2794, 1}, {"Legal", 2159, 3556, 5}};
+        printers_[0].pageSizes = {{"A4", 2100, 2970, 9}, {"Letter", 2159, 2794, 1}};
+        printers_.push_back(tiff);
+        os::printer::Set(printers_);
+        // the settings' printer list is read from the platform's printers again
+        CFG_GetDefaults(CFG_PRINT, 1);
+        ASSERT_EQ(ISL_SetPrinterName("A4 PDF", "pdfdrv", "FILE:"), 0);
+        ini_ = Dir() + "/settings.ini";
+        std::filesystem::create_directories(Dir());
+        std::ofstream(ini_) << "; kept\n[Elsewhere]\nUnknown Key=stays\n";
+        vx::cfg::ChooseSettingsFile(ini_);
+        print_->autoPaperSelection = 0;
+        print_->pageRange = 0;
+        print_->tilingOption = 0;
+        od::ClearDialogAnswers();
+    }
+    void TearDown() override {
+        od::SetDialogPresenter({});
+        od::ClearDialogAnswers();
+        vx::cfg::ChooseSettingsFile("");
+        PrintTest::TearDown();
+    }
+    // A G4 TIFF of `pages` A4 pages (at 300 dpi, or a quick 30 dpi), each with a bar at a
+    // height of its own.
+    std::string Document(int pages, const std::string& name, int dpi = 30) {
+        const std::string tif = Dir() + "/" + name + ".tif";
+        const int f = dpi == 300 ? 10 : 1;
+        auto n = [&](int v) { return std::to_string(v * f); };
+        std::vector<std::string> argv = {"convert"};
+        for (int k = 0; k < pages; ++k)
+            for (const std::string& a : {std::string("("), std::string("-size"), n(248) + "x" + n(351), std::string("xc:white"),
+                                         std::string("-fill"), std::string("black"), std::string("-draw"),
+                                         "rectangle " + n(20) + "," + n(30 + 20 * k) + " " + n(220) + "," + n(50 + 20 * k),
+                                         std::string("-draw"), "circle " + n(124) + "," + n(175) + " " + n(124) + "," + n(240),
+                                         std::string(")")})
+                argv.push_back(a);
+        for (const char* a : {"-monochrome", "-units", "PixelsPerInch", "-density"}) argv.push_back(a);
+        argv.push_back(std::to_string(dpi));
+        for (const char* a : {"-compress", "Group4"}) argv.push_back(a);
+        argv.push_back(tif);
+        return rastertest::Run(argv) == 0 ? tif : std::string();
+    }
+    // The settings file's value, as configparser reads it ("-" when absent).
+    std::string Setting(const std::string& section, const std::string& key) {
+        std::string v = Shell("/usr/bin/python3 -c \"import configparser,sys\n"
+                            "c=configparser.ConfigParser(interpolation=None,strict=False); c.optionxform=str; c.read(sys.argv[1])\n"
+                            "print(c.get(sys.argv[2], sys.argv[3], fallback='-'))\" '" + ini_ + "' '" + section + "' '" + key + "'");
+        while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+        return v;
+    }
+    // What the settings library writes later, now.
+    void Flush() {
+        CFG_SetDefaults(CFG_PRINT, CFG_GetDefaults(CFG_PRINT, 0), 1);
+        CFG_SetDefaults(CFG_WATERMARK, CFG_GetDefaults(CFG_WATERMARK, 0), 1);
+    }
+    std::string Journal(const std::string& kind = "print") {
+        std::string all;
+        for (auto& e : os::journal::Of(kind)) all += e.text + "\n";
+        return all;
+    }
+    std::string ini_;
+};
+
+// The first choices of every sheet: the PDF printer, page 2 alone, two copies.
+od::DialogAnswer PdfPageTwo() {
+    return od::DialogAnswer(kSheet).SelectText(1139, "A4 PDF").Click(1058).Type(1152, "2").Type(1153, "2").Type(1154, "2");
+}
+
+TEST_F(PrintSheet, PageTwoOfTwoOnTheA4PdfPrinterLandscapeTwoCopiesCentred) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string tif = Document(2, "two", 300);
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    print_->center = 0;
+    od::QueueDialogAnswer(PdfPageTwo().Page(1).Click(5061).SelectData(1045, 9).Page(2).Check(1061));
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    EXPECT_NE(Journal("dialog").find("#1590"), std::string::npos) << Journal("dialog");
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("printer=\"A4 PDF\""), std::string::npos) << journal;
+    EXPECT_NE(journal.find("orientation=2"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("copies=2"), std::string::npos) << journal;
+    EXPECT_EQ(rastertest::Run({"qpdf", "--check", out_}), 0);
+    const std::string info = PdfInfo();
+    EXPECT_NE(info.find("841.89 x 595.276"), std::string::npos) << info;
+    auto* run = static_cast<PRN_RunRecord*>(PRN_GetMiscGlobalVars());
+    EXPECT_EQ(run->firstPage, 2);
+    EXPECT_EQ(run->lastPage, 2);
+    EXPECT_EQ(print_->center, 1);
+
+    // the same page printed by the engine without the sheet, at that size, is the same picture
+    const std::string sheetOut = out_;
+    Output("engine.pdf");
+    os::journal::Clear();
+    ASSERT_EQ(PRN_APIPrint(docwin, 0, 2, 2, 2, 1, 0, 0, -1, 2, 0), 0);
+    for (const std::string* f : std::initializer_list<const std::string*>{&sheetOut, &out_})
+        ASSERT_EQ(rastertest::Run({"pdftoppm", "-r", "300", "-mono", "-f", "1", "-l", "1", "-singlefile", *f, *f + "-p"}), 0);
+    const std::string diff = Shell("compare -metric AE '" + sheetOut + "-p.pbm' '" + out_ + "-p.pbm' null: 2>&1");
+    EXPECT_LE(atof(diff.c_str()), 50.0) << diff;
+    const Box b = InkBox(sheetOut + "-p.pbm");
+    EXPECT_GT(b.w, b.h) << "landscape";
+    EXPECT_GT(b.x2, 0) << "ink on the page";
+}
+
+TEST_F(PrintSheet, TheTiffPrinterWritesG4At300DpiAndTheBannerAndStampAreKept) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string tif = Document(2, "two");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    Output("printed.tif");
+    od::QueueDialogAnswer(od::DialogAnswer(kSheet)
+                              .SelectText(1139, "Letter TIFF")
+                              .Page(3)
+                              .Check(9100)
+                              .Type(5034, "Page &[Page]")
+                              .Uncheck(9100)
+                              .Page(4)
+                              .Check(9102)
+                              .Type(1011, "DRAFT")
+                              .Click(1009)
+                              .Click(5173));
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("printer=\"Letter TIFF\""), std::string::npos) << journal;
+    const std::string info = Shell("tiffinfo '" + out_ + "' 2>&1");
+    EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+    EXPECT_NE(info.find("Resolution: 300, 300"), std::string::npos) << info;
+    Flush();
+    EXPECT_EQ(Setting("WATERMARK", "Banner Info 2"), "Page &[Page]");
+    EXPECT_EQ(Setting("WATERMARK", "Watermark message 8"), "DRAFT");
+    EXPECT_EQ(Setting("WATERMARK", "Watermark message 7"), "");
+    EXPECT_EQ(Setting("WATERMARK", "Print"), "1");
+    EXPECT_EQ(Setting("WATERMARK", "Topmost"), "1");
+}
+
+TEST_F(PrintSheet, ChoicesPersistSaveStoresCancelDoesNotAndAnEmptyListFails) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string tif = Document(2, "two");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    // OK: the Print and WATERMARK sections hold the choices
+    od::QueueDialogAnswer(PdfPageTwo().Check(1041).Page(1).Type(5019, "1.5").Click(5053).Page(4).Check(9102).Type(5039, "TOP"));
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    Flush();
+    EXPECT_EQ(Setting("Print", "Copies"), "2,1");
+    EXPECT_EQ(Setting("Print", "Page Range"), "1");
+    EXPECT_EQ(Setting("Print", "Print Mode"), "2");
+    EXPECT_NE(Setting("Print", "Margins").find("1.5"), std::string::npos) << Setting("Print", "Margins");
+    EXPECT_EQ(Setting("WATERMARK", "Watermark message 2"), "TOP");
+    EXPECT_EQ(Setting("Elsewhere", "Unknown Key"), "stays");
+
+    // save: nothing printed (0x8000 reaches the print library as not done) and the same stored
+    print_->copies[0] = 1;
+    Output("saved.pdf");
+    od::QueueDialogAnswer(od::DialogAnswer(kSheet).Type(1154, "3").Click(kExtraButton));
+    os::journal::Clear();
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    EXPECT_TRUE(Jobs().empty());
+    EXPECT_FALSE(std::filesystem::exists(out_));
+    EXPECT_EQ(print_->copies[0], 3);
+
+    // Cancel stores nothing
+    od::QueueDialogAnswer(od::DialogAnswer(kSheet).Type(1154, "7").Page(1).Type(5019, "9").Click(od::IDCANCEL));
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    EXPECT_EQ(print_->copies[0], 3);
+    EXPECT_NE(print_->margins.top, 9.0);
+
+    // a page never shown stores what it loaded
+    print_->annotations = 2, print_->hotspots = 5;
+    print_->minVectorWidthFlag = 1, print_->minVectorWidth = CFG_Measure{3, 0.25};
+    od::QueueDialogAnswer(PdfPageTwo());
+    Output("again.pdf");
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    EXPECT_EQ(print_->annotations, 2);
+    EXPECT_EQ(print_->hotspots, 5);
+    EXPECT_EQ(print_->minVectorWidthFlag, 1);
+    EXPECT_DOUBLE_EQ(print_->minVectorWidth.value, 0.25);
+
+    // OK on an empty printer list is an error, not a cancel
+    os::printer::Set({});
+    CFG_GetDefaults(CFG_PRINT, 1);
+    auto* p = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
+    p->printers = p->current = nullptr;
+    PrintState state{};
+    void* priv = nullptr;
+    OBJ_Object* o = OBJ_CreateObjectTrace(OBJ_TYPE_PRINTSTATE, 0, int32_t(sizeof(PrintState)), &priv, VX_HERE);
+    ASSERT_NE(o, nullptr);
+    auto* s = static_cast<PrintState*>(priv);
+    *s = state;
+    s->window = docwin;
+    s->page = PageOf(docwin);
+    s->deviceKind = 1;
+    COM_GUI gui{};
+    gui.hwnd = WindowOf(docwin);
+    EXPECT_EQ(CDL_Print(&gui, o), -1);
+    OBJ_DestroyObjectTrace(o, VX_HERE);
+}
+
+TEST_F(PrintSheet, DriverListsBeyondTheArraysAreRefusedAndFullWidthNamesKept) {
+    auto list = printers_;
+    list[0].pageSizes.clear();
+    list[0].bins.clear();
+    for (int i = 0; i < 257; ++i) list[0].pageSizes.push_back({"P" + std::to_string(i), 2100, 2970, int16_t(100 + i)});
+    for (int i = 0; i < 16; ++i) list[0].bins.push_back({int16_t(i + 1), "Tray " + std::to_string(i)});
+    os::printer::Set(list);
+    PrintSheetState& ps = PS();
+    cdl_CopyToWide(ps.printerName, "A4 PDF");
+    ps.paperCount = ps.sourceCount = 5;
+    cdl_RefreshPaperList(nullptr);
+    cdl_RefreshPaperSources();
+    EXPECT_EQ(ps.paperCount, 0);
+    EXPECT_EQ(ps.sourceCount, 0);
+    // 256 papers and 15 sources fit; names of the full width are kept whole and terminated
+    list[0].pageSizes.resize(256);
+    list[0].pageSizes[0].name = std::string(64, 'W');
+    list[0].pageSizes[1].name = std::string(70, 'L');
+    list[0].bins.resize(15);
+    list[0].bins[0].name = std::string(30, 'B');
+    os::printer::Set(list);
+    cdl_RefreshPaperList(nullptr);
+    cdl_RefreshPaperSources();
+    ASSERT_EQ(ps.paperCount, 256);
+    EXPECT_EQ(std::u16string(ps.paperNames[0]), std::u16string(64, u'W'));
+    EXPECT_EQ(std::u16string(ps.paperNames[1]), std::u16string(64, u'L'));
+    EXPECT_EQ(ps.paperIds[255], 355);
+    ASSERT_EQ(ps.sourceCount, 15);
+    EXPECT_EQ(std::u16string(ps.sourceNames[0]).size(), 24u);
+    cdl_SelectPaperById(101);
+    EXPECT_DOUBLE_EQ(ps.paperWidth, 2100);
+    EXPECT_DOUBLE_EQ(ps.paperHeight, 2970);
+    ps = PrintSheetState{};
+}
+
+// A print state of the window for the sheet alone (the print library's print is not needed).
+class SheetAlone : public PrintSheet {
+protected:
+    OBJ_Object* State(OBJ_Object* docwin) {
+        void* priv = nullptr;
+        OBJ_Object* o = OBJ_CreateObjectTrace(OBJ_TYPE_PRINTSTATE, 0, int32_t(sizeof(PrintState)), &priv, VX_HERE);
+        auto* s = static_cast<PrintState*>(priv);
+        *s = PrintState{};
+        s->window = docwin;
+        s->page = PageOf(docwin);
+        EXPECT_EQ(PRN_GetPrintInfo(s, nullptr), 1);
+        gui_.hwnd = WindowOf(docwin);
+        held_.push_back(o);
+        return o;
+    }
+    void TearDown() override {
+        for (OBJ_Object* o : held_) {
+            PRN_DeleteBannerInfo(static_cast<PrintState*>(OBJ_PrivateDataTrace(o, VX_HERE)));
+            OBJ_DestroyObjectTrace(o, VX_HERE);
+        }
+        PrintSheet::TearDown();
+    }
+    // The run record of the document as the print entry makes it.
+    void Selection(OBJ_Object* docwin, int32_t pages) {
+        auto* run = static_cast<PRN_RunRecord*>(PRN_GetMiscGlobalVars());
+        run->document = OBJ_GetRootTrace(PageOf(docwin), VX_HERE);
+        run->firstPage = 1, run->lastPage = int16_t(pages), run->pageRange = 1;
+        run->selectionMask = COM_BuildSelMask(docwin, PageOf(docwin));
+    }
+    COM_GUI gui_{};
+    std::vector<OBJ_Object*> held_;
+};
+
+TEST_F(SheetAlone, ARangeTypedBackwardsBecomesOnePageAndAPausedPrinterShowsPaused) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string tif = Document(10, "ten");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    Selection(docwin, 10);
+    od::QueueDialogAnswer(od::DialogAnswer(kSheet).Type(1152, "7").Type(1153, "3").Type(1154, "99999"));
+    EXPECT_NE(CDL_Print(&gui_, State(docwin)), -1);
+    auto* run = static_cast<PRN_RunRecord*>(PRN_GetMiscGlobalVars());
+    EXPECT_EQ(run->firstPage, 3);
+    EXPECT_EQ(run->lastPage, 3);
+    EXPECT_EQ(print_->copies[0], 9999) << "typed copies are held at 9999";
+
+    // the status is read again on the page's 3,000 ms timer
+    std::vector<std::string> seen;
+    int step = 0;
+    od::SetDialogPresenter([&](os::window::HWND sheet) {
+        const os::window::HWND page = os::propsheet::PageWindow(sheet, 0);
+        char text[64] = {};
+        od::GetDlgItemText(page, 1099, text, int32_t(sizeof text));
+        seen.push_back(text);
+        (void)text;
+        if (step == 0) {
+            auto list = printers_;
+            list[0].status = pr::PRINTER_STATUS_PAUSED;
+            os::printer::Set(list);
+            os::clock::Advance(3000);
+        } else {
+            od::EndDialog(sheet, od::IDCANCEL);
+            return false;
+        }
+        ++step;
+        return true;
+    });
+    EXPECT_EQ(CDL_Print(&gui_, State(docwin)), 0x8000);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "Ready");
+    EXPECT_EQ(seen[1], "Paused");
+}
+
+TEST_F(SheetAlone, ARemotePrinterOffersOnlyFitAndAForbiddenDocumentKeepsOkDisabled) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string tif = Document(1, "one");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    Selection(docwin, 1);
+    auto* remote = static_cast<CFG_PrinterEntry*>(RMM_Calloc(1, sizeof(CFG_PrinterEntry)));
+    ASSERT_NE(remote, nullptr);
+    snprintf(remote->name, sizeof remote->name, "Plotter");
+    remote->kind = 2;
+    remote->timestamp = -1;
+    CFG_PrinterEntry** at = &print_->printers;
+    while (*at) at = &(*at)->next;
+    *at = remote;
+    intptr_t scales = -1, localScales = -1;
+    bool okEnabled = true;
+    od::SetDialogPresenter([&](os::window::HWND sheet) {
+        const os::window::HWND page = os::propsheet::PageWindow(sheet, 0);
+        localScales = os::window::SendMessage(os::window::GetDlgItem(page, 5024), os::controls::CB_GETCOUNT, 0, 0);
+        os::window::HWND combo = os::window::GetDlgItem(page, 1139);
+        const intptr_t i = os::window::SendMessage(combo, os::controls::CB_FINDSTRINGEXACT, uintptr_t(-1), intptr_t("Plotter"));
+        os::window::SendMessage(combo, os::controls::CB_SETCURSEL, uintptr_t(i), 0);
+        os::window::SendMessage(page, os::window::WM_COMMAND, uintptr_t(1139 | (os::controls::CBN_SELCHANGE << 16)), intptr_t(combo));
+        scales = os::window::SendMessage(os::window::GetDlgItem(page, 5024), os::controls::CB_GETCOUNT, 0, 0);
+        okEnabled = os::window::IsWindowEnabled(os::window::GetDlgItem(sheet, od::IDOK));
+        od::EndDialog(sheet, od::IDCANCEL);
+        return false;
+    });
+    EXPECT_EQ(CDL_Print(&gui_, State(docwin)), 0x8000);
+    EXPECT_EQ(localScales, 7);
+    EXPECT_EQ(scales, 1);
+    EXPECT_TRUE(okEnabled);
+
+    // a document whose permissions forbid printing: OK stays disabled, the sheet ends as cancelled
+    od::SetDialogPresenter({});
+    ASSERT_EQ(ISL_SetProperty(OBJ_GetRootTrace(PageOf(docwin), VX_HERE), 162, 1), 0);
+    od::SetDialogPresenter([&](os::window::HWND sheet) {
+        okEnabled = os::window::IsWindowEnabled(os::window::GetDlgItem(sheet, od::IDOK));
+        od::EndDialog(sheet, od::IDCANCEL);
+        return false;
+    });
+    EXPECT_EQ(CDL_Print(&gui_, State(docwin)), 0x8000);
+    EXPECT_FALSE(okEnabled);
+}
+
+// ---- the library's own code ----
+
+TEST(PrintPages, ThePaperByTheDocumentsArea) {
+    EXPECT_EQ(cdl_PaperByArea(210.0 * 297.0), 9);
+    EXPECT_EQ(cdl_PaperByArea(279.4 * 431.8), 17);
+    EXPECT_EQ(cdl_PaperByArea(215.9 * 279.4), 1);
+    EXPECT_EQ(cdl_PaperByArea(100.0 * 100.0), 0);
+    PrintSheetState& ps = PS();
+    const PrintSheetState kept = ps;
+    // A4 offered: picked; not offered: the settings' default (Letter); 11 by 17 on paper 3
+    ps.paperCount = 2, ps.paperIds[0] = 1, ps.paperIds[1] = 9;
+    EXPECT_EQ(cdl_ChoosePaper(9, 2), 9);
+    ps.paperIds[1] = 5;
+    EXPECT_EQ(cdl_ChoosePaper(9, 2), 1);
+    EXPECT_EQ(cdl_ChoosePaper(9, 1), 5);
+    EXPECT_EQ(cdl_ChoosePaper(9, 14), 1) << "a default the printer lacks gives its first paper";
+    ps.paperCount = 1, ps.paperIds[0] = 3;
+    EXPECT_EQ(cdl_ChoosePaper(17, 0), 3);
+    ps = kept;
+}
+
+TEST(PrintPages, TheSliderTableAndTheStatusTexts) {
+    struct Case {
+        int32_t position, threshold, lightness;
+    } const cases[] = {{256, 255, -50}, {0, 0, 150}, {128, 128, 50}, {255, 255, -50}, {1, 1, 149}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SOptionsPage::ThresholdFromSlider(c.position), c.threshold) << c.position;
+        EXPECT_EQ(SOptionsPage::LightnessFromSlider(c.position), c.lightness) << c.position;
+    }
+    EXPECT_EQ(SOptionsPage::SliderFromLightness(150), 0);
+    EXPECT_EQ(SOptionsPage::SliderFromLightness(-50), 256);
+    EXPECT_STREQ(SPrintPage::StatusText(-1), "Not Avaliable");
+    EXPECT_STREQ(SPrintPage::StatusText(0x1000), "Not Avaliable");
+    EXPECT_STREQ(SPrintPage::StatusText(0x1), "Paused");
+    EXPECT_STREQ(SPrintPage::StatusText(0x1 | 0x80), "Ready");
+    EXPECT_STREQ(SPrintPage::StatusText(0x1000000), "Power Save");
+}
+
+TEST(PrintPages, TheFontDialogsPercentOfABaseLengthAndItsPalette) {
+    const MeasureValue five = SFontColourDlg::ChangeUnit({3, 5.0}, 12, 1000.0);
+    EXPECT_EQ(five.unit, 12);
+    EXPECT_DOUBLE_EQ(five.value, 5.0);
+    EXPECT_DOUBLE_EQ(SFontColourDlg::ChangeUnit({3, 300.0}, 12, 1000.0).value, 20.0);
+    const MeasureValue back = SFontColourDlg::ChangeUnit({12, 5.0}, 3, 1000.0);
+    EXPECT_EQ(back.unit, 3);
+    EXPECT_NEAR(back.value, 5.0, 1e-9);
+    uint32_t c = 0;
+    ASSERT_TRUE(SFontColourDlg::PaletteColour(7025, &c));
+    EXPECT_EQ(c, 0x888888u);
+    EXPECT_STREQ(SFontColourDlg::IconOfColour(c), "IDD_GRAY_06");
+    EXPECT_STREQ(SFontColourDlg::IconOfColour(0x123456), "IDD_COLOR_BLACK");
+    EXPECT_FALSE(SFontColourDlg::PaletteColour(7002, &c));
+}
+
+} // namespace
