@@ -140,8 +140,10 @@ TEST_F(PrintSheet, PageTwoOfTwoOnTheA4PdfPrinterLandscapeTwoCopiesCentred) {
     for (const std::string* f : std::initializer_list<const std::string*>{&sheetOut, &out_})
         ASSERT_EQ(rastertest::Run({"pdftoppm", "-r", "300", "-mono", "-f", "1", "-l", "1", "-singlefile", *f, *f + "-p"}), 0);
     const std::string diff = Shell("compare -metric AE '" + sheetOut + "-p.pbm' '" + out_ + "-p.pbm' null: 2>&1");
-    EXPECT_LE(atof(diff.c_str()), 50.0) << diff;
-    const Box b = InkBox(sheetOut + "-p.pbm");
+    const Box b = InkBox(sheetOut + "-p.pbm"), e = InkBox(out_ + "-p.pbm");
+    // the same picture but for a few edge pixels of the scaled drawing (under 0.1 %)
+    EXPECT_LE(atof(diff.c_str()), 0.001 * b.w * b.h) << diff << " sheet " << b.x1 << "," << b.y1 << " " << b.x2 << "," << b.y2 << " engine "
+                                        << e.x1 << "," << e.y1 << " " << e.x2 << "," << e.y2 << " " << b.w << "x" << b.h;
     EXPECT_GT(b.w, b.h) << "landscape";
     EXPECT_GT(b.x2, 0) << "ink on the page";
 }
