@@ -323,6 +323,7 @@ void SOptionsPage::PrepareProfiles() {
             void* h = PIL_IsValidProfile(path, kind, &valid);
             if (valid) {
                 PIL_AddProfileToList(list, path, h);
+                if (h) PIL_CloseColorProfile(h);
                 return kind;
             }
         }
@@ -362,6 +363,7 @@ void SOptionsPage::AddProfile() {
         void* h = PIL_IsValidProfile(path.c_str(), kind, &valid);
         if (!valid) continue;
         PIL_AddProfileToList(list, path.c_str(), h);
+        if (h) PIL_CloseColorProfile(h);
         PIL_SetDefaultProfile(list, path.c_str(), kind);
         ow::SendMessage(profiles_.Handle(), oc::CB_RESETCONTENT, 0, 0);
         for (ProfileRecord* r = *list; r; r = r->next) profiles_.AddItemA(r->description, 0);

@@ -14,6 +14,7 @@
 #include "os/propsheet.h"
 #include "prn_fixture.h"
 #include "print_pages.h"
+#include "print_devmode.h"
 #include "print_sheet.h"
 #include "vx/cfg_rec.h"
 #include "vx/rmm.h"
@@ -393,6 +394,80 @@ TEST_F(SheetAlone, ARemotePrinterOffersOnlyFitAndAForbiddenDocumentKeepsOkDisabl
     });
     EXPECT_EQ(CDL_Print(&gui_, State(docwin)), 0x8000);
     EXPECT_FALSE(okEnabled);
+}
+
+TEST_F(SheetAlone, TheDocumentsPageSizePicksThePaper) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    print_->autoPaperSelection = 1;
+    print_->defaultPaperSize = 2;   // Letter
+    struct Case {
+        int w, h;   // pixels at 30 dpi
+        std::vector<os::printer::PageSize> papers;
+        int16_t want;
+    } const cases[] = {
+        {248, 351, {{"Letter", 2159, 2794, 1}, {"A4", 2100, 2970, 9}}, 9},                 // 210 x 297 mm
+        {248, 351, {{"Legal", 2159, 3556, 5}, {"Letter", 2159, 2794, 1}}, 1},              // no A4: the default
+        {330, 510, {{"Letter", 2159, 2794, 1}, {"Tabloid", 2794, 4318, 3}}, 3},            // 11 x 17 inches
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        const std::string tif = Dir() + "/size" + std::to_string(n++) + ".tif";
+        ASSERT_EQ(rastertest::Run({"convert", "-size", std::to_string(c.w) + "x" + std::to_string(c.h), "xc:white", "-monochrome",
+                                   "-units", "PixelsPerInch", "-density", "30", "-compress", "Group4", tif}),
+                  0);
+        OBJ_Object* docwin = Show(tif);
+        ASSERT_NE(docwin, nullptr);
+        auto list = printers_;
+        list[0].pageSizes = c.papers;
+        os::printer::Set(list);
+        PS().current = State(docwin);
+        cdl_CopyToWide(PS().printerName, "A4 PDF");
+        cdl_DevModeFree();
+        cdl_DevModeMakeCurrent(0, u"A4 PDF", kKindLocal);
+        ASSERT_NE(cdl_DevModeGet(), nullptr);
+        cdl_RefreshPaperList(print_);
+        pr::DevMode d;
+        ASSERT_TRUE(pr::ReadDevModeW(cdl_DevModeGet(), cdl_DevModeSize(), &d));
+        EXPECT_EQ(d.paperSize, c.want);
+        EXPECT_GT(PS().paperWidth, 0);
+        cdl_DevModeFree();
+    }
+    PS() = PrintSheetState{};
+}
+
+TEST_F(PrintSheet, TheFontDialogTakesAPaletteColourAndAnUnknownFaceBecomesTimesNewRoman) {
+    SetInstanceForTests(0x0CD10002u);
+    {
+        SFontColourDlg dlg(0);
+        cdl_CopyToWide(dlg.face, "No Such Face At All");
+        dlg.colour = 0x123456, dlg.flags = 0;
+        bool paletteOn = true;
+        od::SetDialogPresenter([&](os::window::HWND d) {
+            paletteOn = os::window::IsWindowEnabled(os::window::GetDlgItem(d, 7025));
+            od::EndDialog(d, od::IDOK);
+            return false;
+        });
+        EXPECT_EQ(dlg.DoModal(), od::IDOK);
+        od::SetDialogPresenter({});
+        EXPECT_FALSE(paletteOn);
+        EXPECT_EQ(std::u16string(dlg.face), u"Times New Roman");
+        EXPECT_EQ(dlg.colour, 0x123456u) << "without the palette the colour stays";
+    }
+    SFontColourDlg dlg(0);
+    cdl_CopyToWide(dlg.face, "Times New Roman");
+    dlg.flags = 2;
+    dlg.size = MeasureValue{3, 5.0};
+    dlg.baseLength = 1000;
+    dlg.unitsMask = 287;
+    std::string sample;
+    od::QueueDialogAnswer(od::DialogAnswer("#315").Click(7025).SelectData(5012, 12));
+    od::SetDialogPresenter({});
+    EXPECT_EQ(dlg.DoModal(), od::IDOK);
+    EXPECT_EQ(dlg.colour, 0x888888u);
+    EXPECT_EQ(dlg.size.unit, 12);
+    EXPECT_DOUBLE_EQ(dlg.size.value, 5.0);
+    SetInstanceForTests(0);
 }
 
 // ---- the library's own code ----
