@@ -227,7 +227,8 @@ TEST_F(PrintSheet, ChoicesPersistSaveStoresCancelDoesNotAndAnEmptyListFails) {
     os::printer::Set({});
     CFG_GetDefaults(CFG_PRINT, 1);
     auto* p = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
-    p->printers = p->current = nullptr;
+    CFG_PrinterEntry *kept = p->printers, *keptCurrent = p->current;
+    p->printers = p->current = nullptr;   // the store's own entries come back below
     PrintState state{};
     void* priv = nullptr;
     OBJ_Object* o = OBJ_CreateObjectTrace(OBJ_TYPE_PRINTSTATE, 0, int32_t(sizeof(PrintState)), &priv, VX_HERE);
@@ -240,6 +241,7 @@ TEST_F(PrintSheet, ChoicesPersistSaveStoresCancelDoesNotAndAnEmptyListFails) {
     COM_GUI gui{};
     gui.hwnd = WindowOf(docwin);
     EXPECT_EQ(CDL_Print(&gui, o), -1);
+    p->printers = kept, p->current = keptCurrent;
     OBJ_DestroyObjectTrace(o, VX_HERE);
 }
 
