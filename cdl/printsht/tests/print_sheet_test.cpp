@@ -398,6 +398,59 @@ TEST_F(SheetAlone, ARemotePrinterOffersOnlyFitAndAForbiddenDocumentKeepsOkDisabl
     EXPECT_FALSE(okEnabled);
 }
 
+TEST_F(SheetAlone, TheDinLayoutTurnsBannersOffAndTheUiConfigurationDropsPages) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string tif = Document(1, "one");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    Selection(docwin, 1);
+    print_->tilingOption = 1;
+    print_->scaleType = 2;
+    print_->printMode = 4;
+    namespace ow = os::window;
+    namespace oc = os::controls;
+    namespace ps = os::propsheet;
+    struct Seen {
+        bool bannerSwitch = true, orientation = true, oneUp = false, docName = false;
+        intptr_t tabs = 0;
+    } seen;
+    od::SetDialogPresenter([&](ow::HWND sheet) {
+        seen.tabs = ow::SendMessage(ow::HWND(ow::SendMessage(sheet, ps::PSM_GETTABCONTROL, 0, 0)), oc::TCM_GETITEMCOUNT, 0, 0);
+        ow::SendMessage(sheet, ps::PSM_SETCURSEL, 2, 0);
+        const ow::HWND options = ps::PageWindow(sheet, 2);
+        for (int32_t id : {9186, 9183}) ow::SendMessage(ow::GetDlgItem(options, id), oc::BM_CLICK, 0, 0);
+        seen.docName = ow::IsWindowEnabled(ow::GetDlgItem(options, 9185));
+        ow::SendMessage(sheet, ps::PSM_SETCURSEL, 3, 0);
+        seen.bannerSwitch = ow::IsWindowEnabled(ow::GetDlgItem(ps::PageWindow(sheet, 3), 9100));
+        ow::SendMessage(sheet, ps::PSM_SETCURSEL, 1, 0);
+        const ow::HWND page = ps::PageWindow(sheet, 1);
+        seen.orientation = ow::IsWindowEnabled(ow::GetDlgItem(page, 5061));
+        seen.oneUp = od::IsDlgButtonChecked(page, 5052) != 0;
+        od::EndDialog(sheet, od::IDCANCEL);
+        return false;
+    });
+    EXPECT_EQ(CDL_Print(&gui_, State(docwin)), 0x8000);
+    EXPECT_EQ(seen.tabs, 5);
+    EXPECT_TRUE(seen.docName) << "tiling by DIN 19052 Part 4 names the document";
+    EXPECT_FALSE(seen.bannerSwitch) << "no banners in the DIN layout without centring";
+    EXPECT_FALSE(seen.orientation) << "the DIN layout fits best";
+    EXPECT_TRUE(seen.oneUp);
+
+    // the UI configuration without the banner and stamp pages
+    const uint32_t banner = uint32_t(CFG_GetUIOverride(1057)), stamp = uint32_t(CFG_GetUIOverride(1058));
+    ASSERT_EQ(CFG_UIsetConfigure(1057, 0), 0);
+    ASSERT_EQ(CFG_UIsetConfigure(1058, 0), 0);
+    od::SetDialogPresenter([&](ow::HWND sheet) {
+        seen.tabs = ow::SendMessage(ow::HWND(ow::SendMessage(sheet, ps::PSM_GETTABCONTROL, 0, 0)), oc::TCM_GETITEMCOUNT, 0, 0);
+        od::EndDialog(sheet, od::IDCANCEL);
+        return false;
+    });
+    EXPECT_EQ(CDL_Print(&gui_, State(docwin)), 0x8000);
+    CFG_UIsetConfigure(1057, banner);
+    CFG_UIsetConfigure(1058, stamp);
+    EXPECT_EQ(seen.tabs, 3);
+}
+
 TEST_F(SheetAlone, TheDocumentsPageSizePicksThePaper) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     print_->autoPaperSelection = 1;
