@@ -60,6 +60,7 @@ void SBannerPage::EnableControls() {
 
 bool SBannerPage::OnInitDialog() {
     SPropertyPage::OnInitDialog();
+    cdl_AttachPagePicture(hwnd_, 1071);
     cdl_SetGroupCheckCaption(Item(kGroup), Item(kOn), 397);
     cdl_SetDlgItemTextId(hwnd_, 1069, 3050);
     cdl_SetDlgItemTextId(hwnd_, 1070, 3051);
@@ -102,7 +103,7 @@ bool SBannerPage::OnCommand(int32_t id, int32_t code) {
             if (const uint32_t cs = cdl_FontCharset(font.name); cs != before)
                 for (int32_t e : kEdits) DLG_InitEditFont(0, cs, Item(e), 0, 0);
             ShowSamples();
-            ow::InvalidateRect(hwnd_, nullptr, true);
+            cdl_RedrawPagePicture(hwnd_, 1071);
             changed = 1;
         }
         return true;
@@ -112,11 +113,6 @@ bool SBannerPage::OnCommand(int32_t id, int32_t code) {
             if (code == oc::EN_SETFOCUS) changed = 1;
             return true;
         }
-    return false;
-}
-
-bool SBannerPage::OnMessage(uint32_t m, uintptr_t, intptr_t, intptr_t*) {
-    if (m == ow::WM_PAINT) cdl_DrawPagePicture(hwnd_, 1071);
     return false;
 }
 

@@ -116,6 +116,7 @@ bool SOptionsPage::DocNameAllowed() const { return COM_GetActiveDocwin() != null
 
 bool SOptionsPage::OnInitDialog() {
     SPropertyPage::OnInitDialog();
+    cdl_AttachPagePicture(hwnd_, 1049);
     for (const auto& t : kTexts) cdl_SetDlgItemTextId(hwnd_, t.control, t.message);
     if (cmAvailable) {
         cdl_SetDlgItemTextId(hwnd_, kCmOn, 3677);
@@ -442,10 +443,6 @@ bool SOptionsPage::OnCommand(int32_t id, int32_t code) {
 }
 
 bool SOptionsPage::OnMessage(uint32_t m, uintptr_t, intptr_t lp, intptr_t*) {
-    if (m == ow::WM_PAINT) {
-        cdl_DrawPagePicture(hwnd_, 1049);
-        return false;
-    }
     if (m == ow::WM_HSCROLL && lp && HWND(lp) == slider_) {
         const int32_t pos = int32_t(ow::SendMessage(slider_, oc::TBM_GETPOS, 0, 0));
         if (colourMode == 1) threshold = ThresholdFromSlider(pos);

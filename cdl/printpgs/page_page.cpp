@@ -57,6 +57,7 @@ void SPagePage::Load(::PrintState* state, CFG_PrintSettings* p) {
 
 bool SPagePage::OnInitDialog() {
     SPropertyPage::OnInitDialog();
+    cdl_AttachPagePicture(hwnd_, 1086);
     for (const auto& t : kTexts) cdl_SetDlgItemTextId(hwnd_, t.control, t.message);
     for (int i = 0; i < 4; ++i) margin_[i].Attach(Item(kMarginEdits[i]));
     paper_.Attach(Item(kPaper));
@@ -155,7 +156,7 @@ void SPagePage::ReadMargin(int32_t i) {
     margins[i] = v;
     margin_[i].SetValue(v);
     PS().margins[i] = v;
-    ow::InvalidateRect(hwnd_, nullptr, true);
+    cdl_RedrawPagePicture(hwnd_, 1086);
 }
 
 bool SPagePage::OnCommand(int32_t id, int32_t code) {
@@ -169,7 +170,7 @@ bool SPagePage::OnCommand(int32_t id, int32_t code) {
             paperId = int32_t(paper_.GetSelectedData());
             cdl_SelectPaperById(paperId);
             cdl_DevModeSetField(pr::DM_PAPERSIZE, paperId);
-            ow::InvalidateRect(hwnd_, nullptr, true);
+            cdl_RedrawPagePicture(hwnd_, 1086);
         }
         return true;
     }
@@ -177,7 +178,7 @@ bool SPagePage::OnCommand(int32_t id, int32_t code) {
     if (id == kOneUp || id == kTwoUp || id == kFourUp) {
         for (int32_t r : std::initializer_list<int32_t>{kOneUp, kTwoUp, kFourUp}) od::CheckDlgButton(hwnd_, r, r == id ? 1 : 0);
         pagesPerSheet = PS().pagesPerSheet = id == kOneUp ? 1 : id == kTwoUp ? 2 : 4;
-        ow::InvalidateRect(hwnd_, nullptr, true);
+        cdl_RedrawPagePicture(hwnd_, 1086);
         return true;
     }
     for (int i = 0; i < 5; ++i)
@@ -186,14 +187,9 @@ bool SPagePage::OnCommand(int32_t id, int32_t code) {
             orientation = PS().orientation = kOrientValues[i];
             PS().orientationByDriver = 0;
             PS().previewOrientation = cdl_PreviewOrientation(orientation);
-            ow::InvalidateRect(hwnd_, nullptr, true);
+            cdl_RedrawPagePicture(hwnd_, 1086);
             return true;
         }
-    return false;
-}
-
-bool SPagePage::OnMessage(uint32_t m, uintptr_t, intptr_t, intptr_t*) {
-    if (m == ow::WM_PAINT) cdl_DrawPagePicture(hwnd_, 1086);
     return false;
 }
 

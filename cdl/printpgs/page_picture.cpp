@@ -1,7 +1,9 @@
 // The page picture every page of the print sheet draws in its group box: the sheet in the
 // preview orientation, its printable area inside the margins, and the pages-per-sheet lines.
 #include <algorithm>
+#include <map>
 
+#include "os/controls.h"
 #include "os/gdi.h"
 #include "print_pages.h"
 
@@ -10,10 +12,17 @@ namespace vx::cdl {
 namespace og = os::gdi;
 namespace ow = os::window;
 
-void cdl_DrawPagePicture(HWND page, int32_t groupId) {
+namespace {
+
+// The group boxes that show the picture, with their own procedures: the picture is drawn
+// after the box paints itself (its face would cover anything drawn before).
+struct PictureBoxes {
+    std::map<HWND, ow::WndProc> base;
+} g_boxes;
+
+void Draw(HWND group, og::HDC dc) {
     const PrintSheetState& ps = PS();
-    HWND group = ow::GetDlgItem(page, groupId);
-    if (!group || !ow::IsWindowVisible(group)) return;
+    if (!ow::IsWindowVisible(group)) return;
     if (ps.paperWidth <= 0 && ps.paperHeight <= 0) return;
     const double shortSide = std::min(ps.paperWidth, ps.paperHeight), longSide = std::max(ps.paperWidth, ps.paperHeight);
     const bool landscape = ps.previewOrientation == 2;
@@ -21,17 +30,13 @@ void cdl_DrawPagePicture(HWND page, int32_t groupId) {
     double m[4];   // top, bottom, left, right in tenths of a millimetre
     for (int i = 0; i < 4; ++i) m[i] = cdl_MeasureToTenthMM(ps.margins[i], cdl_LocaleMarginUnit());
     ow::Rect box;
-    ow::GetWindowRect(group, &box);
-    ow::Point tl{box.left, box.top};
-    ow::ScreenToClient(page, &tl);
+    ow::GetClientRect(group, &box);
     const int32_t caption = ow::GetSystemMetrics(ow::SM_CYCAPTION);
-    const int32_t roomW = box.right - box.left - 10, roomH = box.bottom - box.top - caption - 10;
+    const int32_t roomW = box.right - 10, roomH = box.bottom - caption - 10;
     if (roomW <= 0 || roomH <= 0 || sw <= 0 || sh <= 0) return;
     const double scale = std::min(roomW / sw, roomH / sh);
     const int32_t w = int32_t(sw * scale), h = int32_t(sh * scale);
-    const int32_t x = tl.x + (box.right - box.left - w) / 2, y = tl.y + caption + 5;
-    og::HDC dc = og::GetDC(page);
-    if (!dc) return;
+    const int32_t x = (box.right - w) / 2, y = caption + 5;
     og::HPEN black = og::CreatePen(og::PS_SOLID, 1, 0), navy = og::CreatePen(og::PS_SOLID, 1, 0x800000);
     og::HBRUSH white = og::CreateSolidBrush(0xFFFFFF), hatch = og::CreateHatchBrush(og::HS_DIAGCROSS, 0xDDDDCC),
                shadow = og::CreateSolidBrush(0);
@@ -56,7 +61,39 @@ void cdl_DrawPagePicture(HWND page, int32_t groupId) {
     og::SelectObject(dc, oldBrush);
     for (og::HGDIOBJ o : {og::HGDIOBJ(black), og::HGDIOBJ(navy), og::HGDIOBJ(white), og::HGDIOBJ(hatch), og::HGDIOBJ(shadow)})
         og::DeleteObject(o);
-    og::ReleaseDC(page, dc);
+}
+
+intptr_t BoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
+    auto it = g_boxes.base.find(h);
+    if (it == g_boxes.base.end()) return ow::DefWindowProc(h, m, wp, lp);
+    const ow::WndProc base = it->second;
+    if (m == ow::WM_NCDESTROY) {
+        g_boxes.base.erase(it);
+        ow::SetWindowLongPtr(h, ow::GWLP_WNDPROC, intptr_t(base));
+        return ow::CallWindowProc(base, h, m, wp, lp);
+    }
+    const intptr_t r = ow::CallWindowProc(base, h, m, wp, lp);
+    if (m == ow::WM_PAINT) {
+        if (og::HDC dc = og::GetDC(h)) {
+            Draw(h, dc);
+            og::ReleaseDC(h, dc);
+        }
+    } else if (m == os::controls::WM_PRINTCLIENT && wp) {
+        Draw(h, og::HDC(wp));
+    }
+    return r;
+}
+
+} // namespace
+
+void cdl_AttachPagePicture(HWND page, int32_t groupId) {
+    HWND group = ow::GetDlgItem(page, groupId);
+    if (!group || g_boxes.base.count(group)) return;
+    g_boxes.base[group] = reinterpret_cast<ow::WndProc>(ow::SetWindowLongPtr(group, ow::GWLP_WNDPROC, intptr_t(&BoxProc)));
+}
+
+void cdl_RedrawPagePicture(HWND page, int32_t groupId) {
+    if (HWND group = ow::GetDlgItem(page, groupId)) ow::InvalidateRect(group, nullptr, true);
 }
 
 } // namespace vx::cdl

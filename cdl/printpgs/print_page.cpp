@@ -153,6 +153,7 @@ void SPrintPage::Load(::PrintState* state, CFG_PrintSettings* p) {
 
 bool SPrintPage::OnInitDialog() {
     SPropertyPage::OnInitDialog();
+    cdl_AttachPagePicture(hwnd_, 1048);
     for (const auto& t : kTexts) cdl_SetDlgItemTextId(hwnd_, t.control, t.message);
     first_.Attach(Item(kFirst));
     last_.Attach(Item(kLast));
@@ -265,7 +266,7 @@ void SPrintPage::SelectPrinter() {
     ps.previewOrientation = cdl_PreviewOrientation(ps.orientation);
     FillScale();
     ps.paperListChanged = ps.orientationRefresh = ps.sourceByPrinter = 1;
-    ow::InvalidateRect(hwnd_, nullptr, true);
+    cdl_RedrawPagePicture(hwnd_, 1048);
 }
 
 void SPrintPage::RefreshStatus() {
@@ -347,7 +348,7 @@ void SPrintPage::Properties() {
             ps.paperListChanged = 1;
             cdl_SelectPaperById(d.paperSize);
             ps.sourceByDriver = 1;
-            ow::InvalidateRect(hwnd_, nullptr, true);
+            cdl_RedrawPagePicture(hwnd_, 1048);
         }
         if (d.fields & pr::DM_ORIENTATION) {
             ps.orientationByDriver = 1;
@@ -373,10 +374,6 @@ bool SPrintPage::OnMessage(uint32_t m, uintptr_t wp, intptr_t lp, intptr_t* resu
     if (m == ow::WM_TIMER && wp == kTimer) {
         RefreshStatus();
         return true;
-    }
-    if (m == ow::WM_PAINT) {
-        cdl_DrawPagePicture(hwnd_, 1048);
-        return false;
     }
     if (m == ow::WM_NOTIFY && lp) {
         const auto* n = reinterpret_cast<const oc::NmUpDown*>(lp);

@@ -57,7 +57,6 @@ public:
     bool OnInitDialog() override;
     bool OnSetActive() override;
     bool OnCommand(int32_t id, int32_t code) override;
-    bool OnMessage(uint32_t m, uintptr_t wp, intptr_t lp, intptr_t* result) override;
     void OnHelp() override;
 
     int32_t paperId = 0, sourceId = 0, orientation = 1, pagesPerSheet = 1, marginUnit = 2;
@@ -136,7 +135,6 @@ public:
     bool OnInitDialog() override;
     bool OnSetActive() override;
     bool OnCommand(int32_t id, int32_t code) override;
-    bool OnMessage(uint32_t m, uintptr_t wp, intptr_t lp, intptr_t* result) override;
     void OnHelp() override;
 
     std::u16string texts[6];
@@ -157,7 +155,6 @@ public:
     bool OnInitDialog() override;
     bool OnSetActive() override;
     bool OnCommand(int32_t id, int32_t code) override;
-    bool OnMessage(uint32_t m, uintptr_t wp, intptr_t lp, intptr_t* result) override;
     void OnHelp() override;
 
     std::u16string texts[8];   // six margins, across top to bottom, across bottom to top

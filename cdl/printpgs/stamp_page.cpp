@@ -56,6 +56,7 @@ void SStampPage::EnableControls() {
 
 bool SStampPage::OnInitDialog() {
     SPropertyPage::OnInitDialog();
+    cdl_AttachPagePicture(hwnd_, 1050);
     cdl_SetGroupCheckCaption(Item(kGroup), Item(kOn), 2796);
     for (auto [id, msg] : {std::pair{1094, 412}, {1095, 770}, {1096, 396}, {5172, 3135}, {5173, 3136}, {1050, 3072}})
         cdl_SetDlgItemTextId(hwnd_, id, msg);
@@ -110,7 +111,7 @@ bool SStampPage::OnCommand(int32_t id, int32_t code) {
                         DLG_InitEditFont(1, cs, Item(kAcross), 0, 0);
                     }
                     ShowSamples();
-                    ow::InvalidateRect(hwnd_, nullptr, true);
+                    cdl_RedrawPagePicture(hwnd_, 1050);
                     changed = 1;
                 }
                 return true;
@@ -121,11 +122,6 @@ bool SStampPage::OnCommand(int32_t id, int32_t code) {
             if (id == e) changed = 1;
         if (id == kAcross) changed = 1;
     }
-    return false;
-}
-
-bool SStampPage::OnMessage(uint32_t m, uintptr_t, intptr_t, intptr_t*) {
-    if (m == ow::WM_PAINT) cdl_DrawPagePicture(hwnd_, 1050);
     return false;
 }
 

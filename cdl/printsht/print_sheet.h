@@ -71,8 +71,10 @@ int32_t cdl_ChoosePaper(int32_t picked, int32_t defaultCode);
 bool cdl_PaperOffered(int32_t id);
 // The locale's margin unit: 1 inches, 2 centimetres.
 int32_t cdl_LocaleMarginUnit();
-// Draws the sheet with its printable area into the page's group box.
-void cdl_DrawPagePicture(HWND page, int32_t groupId);
+// The page picture: the sheet with its printable area drawn in the page's group box whenever
+// the box paints or prints; redrawn on request.
+void cdl_AttachPagePicture(HWND page, int32_t groupId);
+void cdl_RedrawPagePicture(HWND page, int32_t groupId);
 
 class SPrintPage;
 class SPagePage;
@@ -100,3 +102,6 @@ public:
 SSetPrintSheet* cdl_CurrentSheet();
 
 } // namespace vx::cdl
+
+struct COM_GUI;
+extern "C" int32_t iCDL_Print(COM_GUI* gui, ::OBJ_Object* state);

@@ -10,6 +10,7 @@
 #include "objects/settings/cfg_internal.h"
 #include "os/clock.h"
 #include "os/controls.h"
+#include "os/gdi.h"
 #include "os/dialog.h"
 #include "os/propsheet.h"
 #include "prn_fixture.h"
@@ -449,6 +450,65 @@ TEST_F(SheetAlone, TheDinLayoutTurnsBannersOffAndTheUiConfigurationDropsPages) {
     CFG_UIsetConfigure(1057, banner);
     CFG_UIsetConfigure(1058, stamp);
     EXPECT_EQ(seen.tabs, 3);
+}
+
+// The printable area of the page picture (its navy outline) in a picture of the page: its
+// width and height.
+std::pair<int, int> SheetInPicture(os::window::HWND page, int32_t group) {
+    namespace ow = os::window;
+    namespace og = os::gdi;
+    ow::Rect c{}, g{};
+    ow::GetClientRect(page, &c);
+    ow::GetWindowRect(ow::GetDlgItem(page, group), &g);
+    ow::Point o{};
+    ow::ClientToScreen(page, &o);
+    og::HDC screen = og::GetDC(0), dc = og::CreateCompatibleDC(screen);
+    og::BitmapInfoHeader hdr;
+    hdr.width = c.right;
+    hdr.height = -c.bottom;
+    hdr.bitCount = 24;
+    og::HBITMAP bitmap = os::bitmap::CreateDIBitmap(screen, &hdr, 0, nullptr, nullptr, 0);
+    auto old = og::SelectObject(dc, bitmap);
+    od::PrintDialog(page, dc);
+    int x1 = INT32_MAX, x2 = -1, y1 = INT32_MAX, y2 = -1;
+    for (int y = g.top - o.y; y < g.bottom - o.y; ++y)
+        for (int x = g.left - o.x; x < g.right - o.x; ++x)
+            if ((og::GetPixel(dc, x, y) & 0xFFFFFF) == 0x800000) {
+                x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+            }
+    og::SelectObject(dc, old);
+    og::DeleteObject(bitmap);
+    og::DeleteDC(dc);
+    og::ReleaseDC(0, screen);
+    return x2 < 0 ? std::pair{0, 0} : std::pair{x2 - x1 + 1, y2 - y1 + 1};
+}
+
+TEST_F(SheetAlone, ThePagePictureTurnsWithTheOrientation) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string tif = Document(1, "one");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    Selection(docwin, 1);
+    print_->mode = 1;
+    namespace ow = os::window;
+    namespace ps = os::propsheet;
+    std::pair<int, int> portrait, landscape, onPrint;
+    od::SetDialogPresenter([&](ow::HWND sheet) {
+        onPrint = SheetInPicture(ps::PageWindow(sheet, 0), 1048);
+        ow::SendMessage(sheet, ps::PSM_SETCURSEL, 1, 0);
+        const ow::HWND page = ps::PageWindow(sheet, 1);
+        portrait = SheetInPicture(page, 1086);
+        ow::SendMessage(page, ow::WM_COMMAND, uintptr_t(5061 | (os::controls::BN_CLICKED << 16)), intptr_t(ow::GetDlgItem(page, 5061)));
+        landscape = SheetInPicture(page, 1086);
+        od::EndDialog(sheet, od::IDCANCEL);
+        return false;
+    });
+    EXPECT_EQ(CDL_Print(&gui_, State(docwin)), 0x8000);
+    EXPECT_GT(onPrint.second, onPrint.first) << "A4 upright on the Print page";
+    EXPECT_GT(portrait.second, portrait.first);
+    EXPECT_GT(landscape.first, landscape.second);
+    // A4's sides: 297 / 210
+    EXPECT_NEAR(double(landscape.first) / landscape.second, 297.0 / 210.0, 0.08);
 }
 
 TEST_F(SheetAlone, TheDocumentsPageSizePicksThePaper) {
