@@ -25,11 +25,10 @@ constexpr int32_t kControls[] = {1069, 1070, 1072, 5034, 5035, 1076, 5036, 5037,
 // A memory-manager block with the text's 8-bit form, or none for an empty text.
 char* Block(const std::u16string& text, uint32_t charset) {
     if (text.empty()) return nullptr;
-    const char* a = cdl_ToAnsiCharset(charset, text.substr(0, kStampTextChars).c_str());
-    if (!a || !*a) return nullptr;
-    const size_t n = strlen(a) + 1;
-    auto* b = static_cast<char*>(RMM_Alloc(1, n));
-    if (b) memcpy(b, a, n);
+    const std::string a = cdl_StampTextToAnsi(charset, text);
+    if (a.empty()) return nullptr;
+    auto* b = static_cast<char*>(RMM_Alloc(1, a.size() + 1));
+    if (b) memcpy(b, a.c_str(), a.size() + 1);
     return b;
 }
 } // namespace
@@ -43,8 +42,7 @@ void SBannerPage::Load(::PrintState* state, CFG_WatermarkSettings* w) {
     font.colour = 0;
     const uint32_t cs = cdl_FontCharset(font.name);
     for (int i = 0; i < 6; ++i) {
-        const char16_t* t = w->banner[i] ? cdl_ToWideCharset(cs, w->banner[i]) : nullptr;
-        texts[i] = t ? std::u16string(t).substr(0, kStampTextChars) : std::u16string();
+        texts[i] = cdl_StampTextToWide(cs, w->banner[i]);
     }
 }
 

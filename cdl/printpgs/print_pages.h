@@ -169,6 +169,9 @@ private:
 // Text of a wide string for an edit and back, cut to the fields' 2,048 characters.
 inline constexpr size_t kStampTextChars = 2048;
 std::u16string cdl_EditTextW(HWND control, size_t maxChars);
+// A stamp or banner text in the font's character set and back, within the 2,048 characters.
+std::string cdl_StampTextToAnsi(uint32_t charset, const std::u16string& text);
+std::u16string cdl_StampTextToWide(uint32_t charset, const char* text);
 void cdl_SetEditTextW(HWND control, const std::u16string& text);
 
 } // namespace vx::cdl

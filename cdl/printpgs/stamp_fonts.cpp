@@ -1,12 +1,14 @@
 // What the banner and stamp pages share: the character set of their font, the font sample,
 // the font and colour dialog on a page's font, and wide edit texts within the fields' size.
 #include <cstring>
+#include <vector>
 
 #include "font_colour_dlg.h"
 #include "os/controls.h"
 #include "os/dialog.h"
 #include "print_pages.h"
 #include "vx/fnt.h"
+#include "vx/sel_cp.h"
 #include "vx/sel_num.h"
 
 namespace vx::cdl {
@@ -61,6 +63,23 @@ bool cdl_RunFontDialog(HWND owner, StampFont* font, uint32_t flags, uint32_t uni
     font->size = dlg.size;
     font->colour = dlg.colour;
     return true;
+}
+
+std::string cdl_StampTextToAnsi(uint32_t charset, const std::u16string& text) {
+    const std::u16string t = text.substr(0, kStampTextChars);
+    if (t.empty()) return {};
+    // a character may take several bytes in the font's code page
+    std::vector<char> out(t.size() * 4 + 1, 0);
+    const int32_t n = SEL_ToAnsiString(SEL_XlatCharsetToCodepage(charset), t.c_str(), -1, out.data(), int32_t(out.size()));
+    return n > 0 ? std::string(out.data()) : std::string();
+}
+
+std::u16string cdl_StampTextToWide(uint32_t charset, const char* text) {
+    if (!text || !*text) return {};
+    const size_t len = strlen(text);
+    std::vector<char16_t> out(len + 1, 0);
+    const int32_t n = SEL_ToWideString(SEL_XlatCharsetToCodepage(charset), text, -1, out.data(), int32_t(out.size()));
+    return n > 0 ? std::u16string(out.data()).substr(0, kStampTextChars) : std::u16string();
 }
 
 std::u16string cdl_EditTextW(HWND control, size_t maxChars) {

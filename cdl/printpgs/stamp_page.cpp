@@ -40,8 +40,7 @@ void SStampPage::Load(CFG_WatermarkSettings* w) {
     onTop = w->topmost ? 1 : 0;
     const uint32_t cs = cdl_FontCharset(font.name);
     for (int i = 0; i < 8; ++i) {
-        const char16_t* t = w->messages[i] ? cdl_ToWideCharset(cs, w->messages[i]) : nullptr;
-        texts[i] = t ? std::u16string(t).substr(0, kStampTextChars) : std::u16string();
+        texts[i] = cdl_StampTextToWide(cs, w->messages[i]);
     }
 }
 
@@ -144,14 +143,11 @@ void SStampPage::Store(::PrintState*, CFG_WatermarkSettings* w) {
     const uint32_t cs = cdl_FontCharset(font.name);
     for (int i = 0; i < 8; ++i) {
         w->messages[i] = nullptr;
-        const std::u16string t = texts[i].substr(0, kStampTextChars);
-        if (t.empty()) continue;
-        const char* a = cdl_ToAnsiCharset(cs, t.c_str());
-        if (!a || !*a) continue;
-        const size_t n = strlen(a) + 1;
-        auto* b = static_cast<char*>(RMM_Alloc(1, n));
+        const std::string a = cdl_StampTextToAnsi(cs, texts[i]);
+        if (a.empty()) continue;
+        auto* b = static_cast<char*>(RMM_Alloc(1, a.size() + 1));
         if (!b) continue;
-        memcpy(b, a, n);
+        memcpy(b, a.c_str(), a.size() + 1);
         w->messages[i] = b;
         w->hasMessages = 1;
     }

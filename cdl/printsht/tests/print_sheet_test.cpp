@@ -452,6 +452,26 @@ TEST_F(SheetAlone, TheDinLayoutTurnsBannersOffAndTheUiConfigurationDropsPages) {
     EXPECT_EQ(seen.tabs, 3);
 }
 
+TEST_F(SheetAlone, AStampTextIsCutTo2048AndAVisitAloneChangesNothing) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string tif = Document(1, "one");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    Selection(docwin, 1);
+    auto* w = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    ASSERT_NE(w, nullptr);
+    od::QueueDialogAnswer(od::DialogAnswer(kSheet).Page(4).Check(9102).Type(1003, std::string(3000, 'x')));
+    EXPECT_NE(CDL_Print(&gui_, State(docwin)), -1);
+    ASSERT_NE(w->messages[0], nullptr);
+    EXPECT_EQ(strlen(w->messages[0]), 2048u);
+    EXPECT_EQ(w->print, 1);
+    // the stamp page shown and left alone: the record keeps its very texts
+    const char* before = w->messages[0];
+    od::QueueDialogAnswer(od::DialogAnswer(kSheet).Page(4).Page(3));
+    EXPECT_NE(CDL_Print(&gui_, State(docwin)), -1);
+    EXPECT_EQ(w->messages[0], before);
+}
+
 // The printable area of the page picture (its navy outline) in a picture of the page: its
 // width and height.
 std::pair<int, int> SheetInPicture(os::window::HWND page, int32_t group) {
