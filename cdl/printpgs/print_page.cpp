@@ -75,29 +75,25 @@ CFG_PrinterEntry* EntryAt(const CFG_PrintSettings* p, intptr_t position) {
     return nullptr;
 }
 
+// The spooler's status bits and their texts (the core's built-in messages).
 const struct {
     uint32_t status;
-    const char* text;
     int32_t id;
 } kStatusTexts[] = {
-    {0x1, "Paused", 34280},          {0x2, "Error", 34267},          {0x4, "Pending Deletion", 34281},
-    {0x8, "Paper Jam", 34277},       {0x10, "Paper Out", 34278},     {0x20, "Manual Feed", 34270},
-    {0x40, "Paper Problem", 34279},  {0x80, "Offline", 34273},       {0x100, "IO Active", 34269},
-    {0x200, "Busy", 34265},          {0x400, "Printing", 34282},     {0x800, "Output Bin Full", 34275},
-    {0x2000, "Waiting", 34285},      {0x4000, "Processing", 34283},  {0x8000, "Initializing", 34268},
-    {0x10000, "Warming Up", 34286},  {0x20000, "Toner Low", 34284},  {0x40000, "No Toner", 34271},
-    {0x80000, "Page Punt", 34276},   {0x100000, "User Intervention", 34287},
-    {0x200000, "Out of Memory", 34274}, {0x400000, "Door Open", 34266}, {0x800000, "Server Unknown", 34288},
-    {0x1000000, "Power Save", 34289},
+    {0x1, 34280},     {0x2, 34267},     {0x4, 34281},      {0x8, 34277},      {0x10, 34278},     {0x20, 34270},
+    {0x40, 34279},    {0x80, 34273},    {0x100, 34269},    {0x200, 34265},    {0x400, 34282},    {0x800, 34275},
+    {0x2000, 34285},  {0x4000, 34283},  {0x8000, 34268},   {0x10000, 34286},  {0x20000, 34284},  {0x40000, 34271},
+    {0x80000, 34276}, {0x100000, 34287}, {0x200000, 34274}, {0x400000, 34266}, {0x800000, 34288}, {0x1000000, 34289},
 };
+constexpr int32_t kNotAvailable = 34272, kReady = 34264;
 
 } // namespace
 
-const char* SPrintPage::StatusText(int32_t status) {
-    if (status == -1 || status == 0x1000) return "Not Avaliable";
+int32_t SPrintPage::StatusMessage(int32_t status) {
+    if (status == -1 || status == 0x1000) return kNotAvailable;
     for (const auto& s : kStatusTexts)
-        if (uint32_t(status) == s.status) return s.text;
-    return "Ready";   // also a value with several bits
+        if (uint32_t(status) == s.status) return s.id;
+    return kReady;   // also a value with several bits
 }
 
 void SPrintPage::Load(::PrintState* state, CFG_PrintSettings* p) {
@@ -292,7 +288,7 @@ void SPrintPage::ShowStatus() {
     od::SetDlgItemTextW(hwnd_, kComment, PS().comment);
     if (PS().status == shownStatus_) return;
     shownStatus_ = PS().status;
-    od::SetDlgItemText(hwnd_, kStatus, StatusText(PS().status));
+    od::SetDlgItemText(hwnd_, kStatus, MessageText(StatusMessage(PS().status), 80));
 }
 
 void SPrintPage::ReadFirst(int32_t typed) {

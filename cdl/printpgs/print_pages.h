@@ -29,7 +29,8 @@ public:
     // The range rules: below 1 becomes 1, above the count the count; the other end follows.
     void ReadFirst(int32_t typed);
     void ReadLast(int32_t typed);
-    static const char* StatusText(int32_t status);
+    // The status text's message: one bit each; -1 and 0x1000 unknown; anything else ready.
+    static int32_t StatusMessage(int32_t status);
     static constexpr uintptr_t kTimer = 1721973;
 
     int32_t pageCount = 0, firstPage = 1, lastPage = 1, rangeChoice = 0;

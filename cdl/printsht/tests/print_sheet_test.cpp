@@ -636,11 +636,13 @@ TEST(PrintPages, TheSliderTableAndTheStatusTexts) {
     }
     EXPECT_EQ(SOptionsPage::SliderFromLightness(150), 0);
     EXPECT_EQ(SOptionsPage::SliderFromLightness(-50), 256);
-    EXPECT_STREQ(SPrintPage::StatusText(-1), "Not Avaliable");
-    EXPECT_STREQ(SPrintPage::StatusText(0x1000), "Not Avaliable");
-    EXPECT_STREQ(SPrintPage::StatusText(0x1), "Paused");
-    EXPECT_STREQ(SPrintPage::StatusText(0x1 | 0x80), "Ready");
-    EXPECT_STREQ(SPrintPage::StatusText(0x1000000), "Power Save");
+    auto text = [](int32_t status) { return MessageText(SPrintPage::StatusMessage(status), 80); };
+    EXPECT_EQ(text(-1), "Not Avaliable");
+    EXPECT_EQ(text(0x1000), "Not Avaliable");
+    EXPECT_EQ(text(0x1), "Paused");
+    EXPECT_EQ(text(0x1 | 0x80), "Ready");
+    EXPECT_EQ(text(0x1000000), "Power Save");
+    EXPECT_EQ(text(0x800000), "Server Unknown");
 }
 
 TEST(PrintPages, TheFontDialogsPercentOfABaseLengthAndItsPalette) {
