@@ -452,6 +452,25 @@ TEST_F(SheetAlone, TheDinLayoutTurnsBannersOffAndTheUiConfigurationDropsPages) {
     EXPECT_EQ(seen.tabs, 3);
 }
 
+TEST_F(SheetAlone, ThePrinterPropertiesGoThroughTheDriverIntoThePrintContext) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string tif = Document(1, "one");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    Selection(docwin, 1);
+    od::QueueDialogAnswer(od::DialogAnswer("DOCUMENTPROPERTIES").Click(1057).Click(od::IDOK));
+    od::QueueDialogAnswer(od::DialogAnswer(kSheet).SelectText(1139, "A4 PDF").Type(1154, "3").Click(1025));
+    EXPECT_NE(CDL_Print(&gui_, State(docwin)), -1);
+    EXPECT_NE(Journal("dialog").find("DOCUMENTPROPERTIES"), std::string::npos) << Journal("dialog");
+    pr::DevMode d;
+    const auto* ctx = static_cast<const uint8_t*>(PRN_GetPrintContext());
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_TRUE(pr::ReadDevMode(ctx, pr::kDevModeSize, &d));
+    EXPECT_EQ(d.deviceName, "A4 PDF");
+    EXPECT_EQ(d.orientation, pr::DMORIENT_LANDSCAPE);
+    EXPECT_EQ(d.copies, 3);
+}
+
 TEST_F(SheetAlone, AStampTextIsCutTo2048AndAVisitAloneChangesNothing) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     const std::string tif = Document(1, "one");
