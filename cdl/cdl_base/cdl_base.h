@@ -182,7 +182,13 @@ public:
     virtual void OnOK() {}
     virtual void OnCancel() {}
     virtual bool OnCommand(int32_t, int32_t) { return false; }
+    // Help asked for on the page (the sheet's Help button).
+    virtual void OnHelp() {}
+    // Any other message before the base's handling (timers, painting, notifications); true
+    // when handled, with the dialog result in *result.
+    virtual bool OnMessage(uint32_t, uintptr_t, intptr_t, intptr_t*) { return false; }
     void SetModified(bool on);
+    HWND Item(int32_t id) const { return os::window::GetDlgItem(hwnd_, id); }
     uint32_t GetSheetMode() const;
     bool shown = false;   // made and started: GetData may run
     std::string title;
@@ -199,8 +205,11 @@ public:
     // IDOK, IDCANCEL, 8 (the extra button) or -1.
     intptr_t DoModal(HWND owner);
     virtual bool OnInitDialog();
+    // Any message of the sheet before the base's handling; true when handled.
+    virtual bool OnMessage(uint32_t, uintptr_t, intptr_t) { return false; }
     uint32_t mode;
     int32_t setAll;
+    std::string name;   // the sheet's name in answer scripts and the journal; empty: the caption
     bool modified = false, closing = false;
     std::string caption;
     int32_t colourMode = 0;           // the colour display parameter the pages' samples take

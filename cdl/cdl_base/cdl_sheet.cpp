@@ -57,6 +57,10 @@ intptr_t SPropertyPage::Proc(HWND d, uint32_t m, uintptr_t wp, intptr_t lp) {
     if (it == g_sheets.pages.end()) return 0;
     SPropertyPage* self = it->second;
     intptr_t answer = 0;
+    if (m != ow::WM_NCDESTROY && self->OnMessage(m, wp, lp, &answer)) {
+        if (m == ow::WM_NOTIFY) ow::SetWindowLongPtr(d, od::DWLP_MSGRESULT, answer);
+        return answer ? answer : 1;
+    }
     switch (m) {
     case ow::WM_COMMAND: return self->OnCommand(int32_t(wp & 0xFFFF), int32_t((wp >> 16) & 0xFFFF)) ? 1 : 0;
     case ow::WM_NCDESTROY:
@@ -72,6 +76,7 @@ intptr_t SPropertyPage::Proc(HWND d, uint32_t m, uintptr_t wp, intptr_t lp) {
             self->OnOK();
             break;
         case ps::PSN_RESET: self->OnCancel(); break;
+        case ps::PSN_HELP: self->OnHelp(); break;
         default: return 0;
         }
         ow::SetWindowLongPtr(d, od::DWLP_MSGRESULT, answer);
@@ -102,7 +107,7 @@ bool SPropertySheet::OnInitDialog() {
     return true;
 }
 
-intptr_t SPropertySheet::Hook(HWND d, uint32_t m, uintptr_t wp, intptr_t) {
+intptr_t SPropertySheet::Hook(HWND d, uint32_t m, uintptr_t wp, intptr_t lp) {
     if (m == od::WM_INITDIALOG) {
         SPropertySheet* self = g_sheets.starting;
         if (!self) return 0;
@@ -119,6 +124,7 @@ intptr_t SPropertySheet::Hook(HWND d, uint32_t m, uintptr_t wp, intptr_t) {
         self->hwnd_ = 0;
         return 0;
     }
+    if (self->OnMessage(m, wp, lp)) return 1;
     if (m == kSysCommand && (wp & 0xFFF0) == kScClose && self->modified) {
         const int32_t answer = MSG_DispInfo(kCloseQuestion, kCloseBoxStyle, 0, 0);
         if (answer == od::IDNO) {
@@ -136,6 +142,7 @@ intptr_t SPropertySheet::DoModal(HWND owner) {
     h.flags = ps::PSH_NOAPPLYNOW | ps::PSH_HASHELP;
     h.owner = owner;
     h.caption = caption;
+    h.name = name;
     for (SPropertyPage* p : pages_) {
         p->sheet = this;
         ps::Page page;

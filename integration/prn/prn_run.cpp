@@ -179,8 +179,9 @@ VX_EXPORT int32_t iPRN_Print(OBJ_Object* docwin, int32_t mode) {
         }
     }
     if (r == 0 || r == kCancel) {
-        iPRN_DeleteBannerInfo(s);
+        // the state's banner texts are what the settings keep: written back before they go
         iPRN_SetPrintInfo(s, nullptr);
+        iPRN_DeleteBannerInfo(s);
     }
     if (r == 0) {
         r = OpenPrinter(s);

@@ -173,7 +173,7 @@ TEST_F(PrintRun, TheInteractivePrintKeepsTheRangeOfTheSameDocument) {
     Draft();
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
-    // without the print sheet its stub answers "printed": the whole document
+    // the print sheet left unanswered is accepted as it opens: the whole document
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     EXPECT_EQ(Pages(), 3);
     auto* run = static_cast<PRN_RunRecord*>(PRN_GetMiscGlobalVars());
