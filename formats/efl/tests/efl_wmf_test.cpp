@@ -8,6 +8,7 @@
 #include "vx/eel.h"
 #include "vx/efl.h"
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
@@ -57,6 +58,8 @@ protected:
         SEL_SetINIFilename((shared + "/settings.ini").c_str());
         CFG_FreeIniCache();
         MSG_InitStringSubsystem();
+        // The raster header formats, for the bitmaps the mark plug-in reads.
+        HEL_OpenHeaderLib();
         dir_ = shared + "/wmf";
         fs::create_directories(dir_);
         root_ = EEL_AllocObject(EEL_TYPE_GROUP);
@@ -380,7 +383,7 @@ TEST_F(Wmf, BlitsWithoutBitmapsAndSolidBitmapsAreRectangles) {
 TEST_F(Wmf, ABitmapIsPastedAtItsDestination) {
     Play("dibbitblt");
     const auto pastes = Of(EEL_CLASS_PASTE);
-    if (pastes.empty()) GTEST_SKIP() << "the mark plug-in cannot read bitmaps here";
+    ASSERT_EQ(pastes.size(), 1u);
     const EEL_PASTE& p = pastes[0]->u.paste;
     EXPECT_EQ(p.rect.x1, wmf::wmf_XtoWork(*reader_, 100));
     EXPECT_EQ(p.rect.y1, wmf::wmf_YtoWork(*reader_, 200));
