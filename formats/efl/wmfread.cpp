@@ -139,10 +139,10 @@ Reader* wmf_OpenReader(EEL_OBJECT* group, MPL_Map* map, OBJ_Object* storage, OBJ
     if (map) MPL_SetResolution(r->resX, r->resY, 0, 0, map);
     if (r->isEmf && group) {
         EEL_SetGroupFlags(group, 0x4F);
-        // Unsigned 32-bit products, as the frame has always been measured.
-        const uint32_t fr = uint32_t(h.i32(32)), fb = uint32_t(h.i32(36));
-        const int32_t X = int32_t(uint32_t(uint32_t(r->resX) * fr * 4096u) / 2540u);
-        const int32_t Y = int32_t(8192u + uint32_t(uint32_t(r->resY) * fb * 4096u) / 2540u);
+        // The frame's products in 64 bits: in 32 they wrap for any frame wider than a few
+        // inches, and the mask then cuts the drawing.
+        const int32_t X = Sat(double(r->resX) * double(h.i32(32)) * 4096.0 / 2540.0);
+        const int32_t Y = Sat(8192.0 + double(r->resY) * double(h.i32(36)) * 4096.0 / 2540.0);
         if (EEL_OBJECT* p = wmf_MakeFramePolygon(*r, 0, 0, X, Y)) {
             SetFill(&p->u.polygon.area.areaFlags, 0);
             p->u.polygon.clipMode = 1;

@@ -419,7 +419,7 @@ TEST_F(Wmf, ShortAndOverlongRecordsAreReadByTheirDeclaredSize) {
 TEST_F(Wmf, TheEmbeddedEntryHandsOverTheColoursAndKeepsTheMessageMode) {
     const int32_t before = MSG_GetCurMode();
     MSG_ChangeMode(before | MSG_MODE_SHOW);
-    for (const std::string& bytes : {Case("colours"), std::string("\x01\x00\x09\x00garbage", 13)}) {
+    for (const std::string& bytes : {Case("colours"), std::string("\x01\x00\x09\x00garbage", 11)}) {
         Open(bytes);
         VXLPARAM colours = 0;
         EXPECT_EQ(EFL_ReadWMFFileData(root_, map_, handle_, &colours, nullptr), 0);

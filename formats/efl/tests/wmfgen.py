@@ -45,11 +45,11 @@ def emf_record(kind, body=b""):
     return struct.pack("<II", kind, 8 + len(body)) + body
 
 
-def emf(records, device=(1000, 1000), mm=(254, 254), frame=(0, 0, 1000, 1000)):
+def emf(records, device=(1000, 1000), mm=(254, 254), frame=(0, 0, 1000, 1000), bounds=(0, 0, 100, 100)):
     body = b"".join(records) + emf_record(14, struct.pack("<III", 0, 16, 20))
     size = 108
-    header = struct.pack("<II", 1, size) + struct.pack("<iiii", 0, 0, 100, 100) + struct.pack("<iiii", *frame)
-    header += struct.pack("<IIIIHHIII", 0x464D4520, 0x10000, size + len(body), len(records) + 2, 1, 0, 0, 0, 0)
+    header = struct.pack("<II", 1, size) + struct.pack("<iiii", *bounds) + struct.pack("<iiii", *frame)
+    header += struct.pack("<IIIIHHIII", 0x464D4520, 0x10000, size + len(body), len(records) + 2, 16, 0, 0, 0, 0)
     header += struct.pack("<iiii", device[0], device[1], mm[0], mm[1])
     assert len(header) == 88
     header += b"\0" * (size - len(header))
@@ -104,8 +104,42 @@ def stretchdibits(x, y, width, height, rop, dib):
     return emf_record(81, fixed + dib)
 
 
+def wmf_scene():
+    """Lines, a polyline, a rectangle, an ellipse and a polygon in pens and brushes of the
+    published records, on a placeable 1000 by 750 window."""
+    r = [wmf_record(0x020B, 0, 0), wmf_record(0x020C, 750, 1000),
+         pen16(0, 10, 0), wmf_record(0x012D, 0), brush16(0, 0x0000FF), wmf_record(0x012D, 1),
+         wmf_record(0x041B, 300, 400, 100, 100),
+         wmf_record(0x01F0, 1), brush16(0, 0xFF0000), wmf_record(0x012D, 1),
+         wmf_record(0x0418, 400, 900, 100, 500),
+         wmf_record(0x01F0, 1), brush16(0, 0x00C000), wmf_record(0x012D, 1),
+         wmf_record(0x0324, 3, 100, 450, 300, 700, 50, 700),
+         wmf_record(0x01F0, 0), pen16(0, 20, 0x800000), wmf_record(0x012D, 0),
+         wmf_record(0x0325, 4, 450, 500, 600, 650, 750, 500, 900, 650),
+         wmf_record(0x0214, 50, 50), wmf_record(0x0213, 50, 950)]
+    return wmf(r, placeable=(0, 0, 1000, 750, 1000))
+
+
+def emf_scene():
+    """The same drawing as an enhanced metafile in device units of 100 dots per inch."""
+    def box(kind, l, t, rt, b):
+        return emf_record(kind, struct.pack("<iiii", l, t, rt, b))
+    r = [emf_pen(1, 0, 10, 0), emf_select(1), emf_brush(2, 0, 0x0000FF), emf_select(2),
+         box(43, 100, 100, 400, 300),
+         emf_brush(3, 0, 0xFF0000), emf_select(3), emf_record(40, struct.pack("<I", 2)),
+         box(42, 500, 100, 900, 400),
+         emf_brush(2, 0, 0x00C000), emf_select(2), emf_record(40, struct.pack("<I", 3)),
+         emf_poly16(86, [(100, 450), (300, 700), (50, 700)]),
+         emf_pen(4, 0, 20, 0x800000), emf_select(4), emf_record(40, struct.pack("<I", 1)),
+         emf_poly16(87, [(450, 500), (600, 650), (750, 500), (900, 650)]),
+         emf_record(27, struct.pack("<ii", 50, 50)), emf_record(54, struct.pack("<ii", 950, 50))]
+    return emf(r, device=(1000, 1000), mm=(254, 254), frame=(0, 0, 25400, 19050), bounds=(0, 0, 999, 749))
+
+
 def cases():
     c = {}
+    c["scene"] = wmf_scene()
+    c["emf_scene"] = emf_scene()
     c["placeable_reversed"] = wmf([], placeable=(100, 0, 0, 100, 600))
     c["header_only"] = wmf([])
     c["colours"] = wmf([pen16(0, 1, 0x0000FF), wmf_record(0x012D, 0), wmf_record(0x0213, 10, 10), wmf_record(0x01F0, 0),
