@@ -10,6 +10,7 @@
 #include "vx/efl.h"
 #include "vx/egf_draw.h"
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
@@ -107,6 +108,7 @@ protected:
         SEL_SetINIFilename((shared + "/settings.ini").c_str());
         CFG_FreeIniCache();
         MSG_InitStringSubsystem();
+        HEL_OpenHeaderLib();
         EEL_InstallCoreHooksForTests();
         dir_ = shared + "/peers";
         fs::create_directories(dir_);
@@ -197,6 +199,17 @@ TEST_F(WmfPeers, AWindowsMetafileDrawsAsLibwmfDrawsIt) {
     }
     std::ofstream(svg) << s;
     Compare(wmf, svg, "WMF");
+}
+
+// libEMF's own recording: a scaled world transform inside SAVEDC and RESTOREDC, stock
+// objects and a Bezier piece from the current position.
+TEST_F(WmfPeers, LibemfsRecordingDrawsAsEmf2svgDrawsIt) {
+    const std::string writer = VX_LIBEMF_SCENE;
+    if (writer.empty()) GTEST_SKIP() << "libemf-dev missing";
+    const std::string emf = dir_ + "/libemf.emf", svg = dir_ + "/libemf.svg";
+    ASSERT_EQ(Sh("'" + writer + "' scene '" + emf + "'"), 0);
+    ASSERT_EQ(Sh("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1"), 0);
+    Compare(emf, svg, "libEMF");
 }
 
 TEST_F(WmfPeers, AnEnhancedMetafileDrawsAsEmf2svgDrawsIt) {

@@ -391,6 +391,18 @@ TEST_F(Wmf, ABitmapIsPastedAtItsDestination) {
     EXPECT_NE(p.raster, nullptr);
 }
 
+TEST_F(Wmf, APhotographicStretchDibitsIsAPaste) {
+    Play("emf_photo");
+    const auto pastes = Of(EEL_CLASS_PASTE);
+    ASSERT_EQ(pastes.size(), 1u);
+    const EEL_PASTE& p = pastes[0]->u.paste;
+    EXPECT_EQ(p.rect.x1, wmf::wmf_XtoWork(*reader_, 100));
+    EXPECT_EQ(p.rect.x2, wmf::wmf_XtoWork(*reader_, 300));
+    EXPECT_EQ(p.rect.y1, wmf::wmf_YtoWork(*reader_, 100));
+    EXPECT_EQ(p.rect.y2, wmf::wmf_YtoWork(*reader_, 250));
+    EXPECT_NE(p.raster, nullptr);
+}
+
 // ---- hostile records ----
 
 TEST_F(Wmf, ShortAndOverlongRecordsAreReadByTheirDeclaredSize) {

@@ -136,8 +136,22 @@ def emf_scene():
     return emf(r, device=(1000, 1000), mm=(254, 254), frame=(0, 0, 25400, 19050), bounds=(0, 0, 999, 749))
 
 
+def photo24(width, height):
+    """A dark photograph-like ramp: no two neighbours alike."""
+    rowbytes = (width * 3 + 3) & ~3
+    rows = []
+    for j in range(height):
+        row = b"".join(bytes([(i * 150) // width, (j * 150) // height, (i * j) % 120]) for i in range(width))
+        rows.append(row.ljust(rowbytes, b"\0"))
+    bits = b"".join(rows)
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(bits), 0, 0, 0, 0) + bits
+
+
 def cases():
     c = {}
+    c["emf_photo"] = emf([stretchdibits(100, 100, 200, 150, 0x00CC0020, photo24(32, 24)),
+                          emf_pen(1, 0, 4, 0), emf_select(1), emf_record(43, struct.pack("<iiii", 400, 100, 600, 250))],
+                         frame=(0, 0, 17780, 7620), bounds=(0, 0, 699, 299))
     c["scene"] = wmf_scene()
     c["emf_scene"] = emf_scene()
     c["placeable_reversed"] = wmf([], placeable=(100, 0, 0, 100, 600))
