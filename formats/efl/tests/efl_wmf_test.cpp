@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -401,6 +402,52 @@ TEST_F(Wmf, APhotographicStretchDibitsIsAPaste) {
     EXPECT_EQ(p.rect.y1, wmf::wmf_YtoWork(*reader_, 100));
     EXPECT_EQ(p.rect.y2, wmf::wmf_YtoWork(*reader_, 250));
     EXPECT_NE(p.raster, nullptr);
+}
+
+TEST_F(Wmf, ANegativeWidthMirrorsThePastesRange) {
+    Play("dib_mirrored");
+    const auto pastes = Of(EEL_CLASS_PASTE);
+    ASSERT_EQ(pastes.size(), 1u);
+    EXPECT_EQ(pastes[0]->u.paste.rect.x1, wmf::wmf_XtoWork(*reader_, 100 - 40));
+    EXPECT_EQ(pastes[0]->u.paste.rect.x2, wmf::wmf_XtoWork(*reader_, 100));
+}
+
+// Builders called on a reader of an empty file: arcs under a mirroring window, symbol-font
+// bracket pieces, LINETO to the current position.
+TEST_F(Wmf, BuildersKeepTheirRules) {
+    Open(Case("header_only"));
+    reader_ = wmf::wmf_OpenReader(root_, map_, handle_, nullptr);
+    ASSERT_NE(reader_, nullptr);
+    wmf::Reader& r = *reader_;
+    const int32_t box[8] = {0, 0, 100, 100, 100, 50, 50, 0};
+    r.st.winExtX = r.st.winExtY = 100.0f;
+    ASSERT_EQ(wmf::wmf_AddArc(r, box), 0);
+    r.st.winExtY = -100.0f;   // mirrored
+    ASSERT_EQ(wmf::wmf_AddArc(r, box), 0);
+    auto arcs = Of(EEL_CLASS_ARC);
+    ASSERT_EQ(arcs.size(), 2u);
+    EXPECT_EQ(arcs[0]->u.arc.startAngle, 0);
+    EXPECT_EQ(arcs[0]->u.arc.endAngle, 90000000);
+    // Under the mirror the points' angles turn over and start and end change places.
+    EXPECT_EQ(arcs[1]->u.arc.startAngle, -90000000);
+    EXPECT_EQ(arcs[1]->u.arc.endAngle, 0);
+    r.st.winExtY = 100.0f;
+
+    r.st.text.height.value = 12.0;
+    const uint8_t one[1] = {0xF9}, two[2] = {0xF9, 0xF9};
+    ASSERT_EQ(wmf::wmf_AddText(r, 0, 0, 1, 0x0521, wmf::Bytes{one, 1}), 0);
+    ASSERT_EQ(wmf::wmf_AddText(r, 0, 0, 2, 0x0521, wmf::Bytes{two, 2}), 0);
+    ASSERT_EQ(wmf::wmf_AddText(r, 0, 0, 99, 0x0521, wmf::Bytes{two, 2}), 0);   // count past the record
+    const auto texts = Of(EEL_CLASS_TEXT);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NEAR(texts[0]->u.text.parms.height.value, 12.0 * 7 / 6, 1e-9);
+    EXPECT_NEAR(texts[1]->u.text.parms.height.value, 12.0 * 14 / 13, 1e-9);
+    EXPECT_EQ(strlen(texts[2]->u.text.text), 2u);
+
+    wmf::wmf_MoveTo(r, 5, 5);
+    EXPECT_EQ(wmf::wmf_LineTo(r, 5, 5), 0);
+    EXPECT_EQ(Of(EEL_CLASS_LINE).size(), 0u);
+    EXPECT_EQ(wmf::wmf_AddPolyPolygon(r, 0, 0, 0x0538, wmf::Bytes{}), -1);
 }
 
 // ---- hostile records ----

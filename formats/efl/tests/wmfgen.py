@@ -174,6 +174,9 @@ def cases():
     # TEXTOUT of 5 characters (one padding byte), then a line that must still be read.
     c["textout"] = wmf([wmf_record(0x0521, 5, raw=b"Hello\0" + struct.pack("<hh", 40, 30)), wmf_record(0x0213, 7, 9)])
     pixel = bytes([0, 0, 255])
+    # DIBSTRETCHBLT to a destination of negative width: the picture mirrored.
+    c["dib_mirrored"] = wmf([wmf_record(0x0B41, 0x0020, 0x00CC, 16, 16, 0, 0, 16, -40, 30, 100,
+                                        raw=dib24(16, 16, bytes([0, 255, 0])))])
     c["dibbitblt"] = wmf([wmf_record(0x0940, 0x0020, 0x00CC, 10, 10, 16, 16, 200, 100, raw=dib24(16, 16, pixel))])
     c["scalewindowext"] = wmf([wmf_record(0x020C, 100, 100), wmf_record(0x0410, 1, 1, 1, 2), wmf_record(0x0213, 100, 100)])
     c["patblt"] = wmf([pen16(0, 0, 0x00FF00), wmf_record(0x012D, 0), brush16(0, 0x0000FF), wmf_record(0x012D, 1),
