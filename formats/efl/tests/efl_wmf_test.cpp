@@ -450,6 +450,24 @@ TEST_F(Wmf, BuildersKeepTheirRules) {
     EXPECT_EQ(wmf::wmf_AddPolyPolygon(r, 0, 0, 0x0538, wmf::Bytes{}), -1);
 }
 
+TEST_F(Wmf, NineStatesAreSavedAndATenthIsNot) {
+    Open(Case("header_only"));
+    reader_ = wmf::wmf_OpenReader(root_, map_, handle_, nullptr);
+    ASSERT_NE(reader_, nullptr);
+    wmf::Reader& r = *reader_;
+    for (int i = 0; i < 10; ++i) {
+        r.st.winOrgX = i;
+        wmf::SaveState(r);
+    }
+    EXPECT_EQ(r.depth, 9);
+    // The restore gives back the ninth, not the tenth.
+    wmf::RestoreState(r, false);
+    EXPECT_EQ(r.depth, 8);
+    EXPECT_EQ(r.st.winOrgX, 8);
+    for (int i = 0; i < 12; ++i) wmf::RestoreState(r, true);
+    EXPECT_EQ(r.depth, 0);
+}
+
 // ---- hostile records ----
 
 TEST_F(Wmf, ShortAndOverlongRecordsAreReadByTheirDeclaredSize) {
