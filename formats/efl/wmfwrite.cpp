@@ -18,6 +18,8 @@
 #include "vx/sel_os.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <fcntl.h>
 #include <unistd.h>
