@@ -2,6 +2,7 @@
 // serves is written as the engine's own vector file, and the status says so.
 #include "efl_internal.h"
 #include "vxwrite.h"
+#include "wmfread.h"
 
 #include "vx/efl.h"
 #include "vx/flr.h"
@@ -55,8 +56,7 @@ EFL_EXPORT int32_t iEFL_WriteEditFile(OBJ_Object* layer, OBJ_Object* file, void*
         const uint32_t id = page ? OBJ_GetObjectIDTrace(page, __FILE__, __LINE__) : 0;
         return ACIS_PreProcess(32, int32_t(id), name);
     }
-    // The Windows metafile writer of this library is not built yet: such a layer is kept
-    // as the engine's vector file, which the status says.
+    case 0x08100000: return wmf_WriteMetafile(layer, file, context);
     default: return asVx(layer, file, context);
     }
 }

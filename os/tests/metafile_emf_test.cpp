@@ -272,3 +272,42 @@ TEST_F(EmfTest, ShortPenRecordMakesNoPen) {
 }
 
 } // namespace
+
+namespace {
+
+// A restore by absolute index is recorded relative to the depth at that point, the only form
+// players and converters take.
+TEST_F(EmfTest, RestoreByIndexIsRecordedRelative) {
+    Rect frame = PixelFrame(kW, kH);
+    HDC mdc = CreateEnhMetaFileA(0, nullptr, &frame, "VEXILOR\0restore\0");
+    ASSERT_NE(mdc, 0u);
+    ASSERT_EQ(SaveDC(mdc), 1);
+    ASSERT_EQ(SaveDC(mdc), 2);
+    ASSERT_TRUE(RestoreDC(mdc, 1));
+    HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+    std::vector<uint8_t> b = EmfBytes(mf);
+    DeleteEnhMetaFile(mf);
+    int restores = 0;
+    for (const RecordView& r : EmfRecords(b))
+        if (r.type == 34) {
+            EXPECT_EQ(int32_t(Le32(b, r.at + 8)), -2);
+            ++restores;
+        }
+    EXPECT_EQ(restores, 1);
+
+    HDC wdc = CreateMetaFileA(nullptr);
+    ASSERT_EQ(SaveDC(wdc), 1);
+    ASSERT_TRUE(RestoreDC(wdc, 1));
+    HMETAFILE wmf = CloseMetaFile(wdc);
+    std::vector<uint8_t> w = WmfBytes(wmf);
+    DeleteMetaFile(wmf);
+    restores = 0;
+    for (const RecordView& r : WmfRecords(w))
+        if (r.type == 0x0127) {
+            EXPECT_EQ(int16_t(Le16(w, r.at + 6)), -1);
+            ++restores;
+        }
+    EXPECT_EQ(restores, 1);
+}
+
+} // namespace

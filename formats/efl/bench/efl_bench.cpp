@@ -1,6 +1,8 @@
 // A layer of 200,000 elements (lines, 20-point polylines, polygons and texts, in groups of
 // one level) written as the engine's own vector file, beside one write of a buffer of the
-// same size into the same folder (each after a sync); prints ours / one write.
+// same size into the same folder (each after a sync); prints ours / one write. Then an
+// enhanced metafile of 100,000 drawing records written by libEMF, read into a layer beside
+// emf2svg-conv converting the same file; prints ours / emf2svg-conv.
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
@@ -8,6 +10,7 @@
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,61 @@ EEL_OBJECT* Element(int i) {
     }
     }
     return e;
+}
+
+// The metafile read into a fresh layer through the read hub; seconds, or -1.
+double ReadMetafile(const std::string& path) {
+    FLR_FileSpec spec{};
+    const size_t slash = path.find_last_of('/');
+    snprintf(spec.folder, sizeof spec.folder, "%s", path.substr(0, slash).c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash + 1).c_str());
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* layer = storage ? DOC_CreateLayer("emf", storage, DOC_LOADED, 0, 8, 0) : nullptr;
+    OBJ_Object* h = nullptr;
+    if (storage) FLR_Open(storage, 1, &h);
+    if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
+    if (!layer || !h || !EEL_CreateEdtDesc(layer, 0, VX_HERE)) return -1;
+    const double t0 = Now();
+    const int32_t r = EFL_ReadFile(layer, h, &spec, 0x08100000, nullptr);
+    const double t = Now() - t0;
+    // Every record drew an element (the frame and the end's clip group besides).
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+    int32_t elements = 0;
+    for (EEL_OBJECT* e = d && d->root ? d->root->u.group.first : nullptr; e; e = e->next) ++elements;
+    if (elements < 100000) {
+        std::fprintf(stderr, "efl_bench: %d elements read\n", int(elements));
+        return -1;
+    }
+    FLR_Close(h);
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
+    return r == 0 ? t : -1;
+}
+
+int MetafileBench(const std::string& dir, int runs) {
+    const std::string writer = VX_LIBEMF_SCENE;
+    if (writer.empty() || std::system("command -v emf2svg-conv >/dev/null 2>&1") != 0) {
+        std::printf("efl_bench: metafile read skipped (libemf-dev or emf2svg missing)\n");
+        return 0;
+    }
+    const std::string emf = dir + "/efl_bench_" + std::to_string(getpid()) + ".emf", svg = emf + ".svg";
+    if (std::system(("'" + writer + "' bench '" + emf + "' 100000").c_str()) != 0) return 1;
+    double best = 1e9, bestPeer = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        const double t = ReadMetafile(emf);
+        if (t < 0) {
+            std::fprintf(stderr, "efl_bench: the metafile was not read\n");
+            return 1;
+        }
+        best = std::min(best, t);
+        const double t0 = Now();
+        if (std::system(("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1").c_str()) != 0) return 1;
+        bestPeer = std::min(bestPeer, Now() - t0);
+    }
+    unlink(emf.c_str());
+    unlink(svg.c_str());
+    std::printf("efl_bench: EMF of 100000 drawing records: ours %.3f s, emf2svg-conv %.3f s; ours / emf2svg-conv %.2f\n",
+                best, bestPeer, best / bestPeer);
+    return 0;
 }
 
 } // namespace
@@ -134,5 +192,5 @@ int main(int argc, char** argv) {
                 "%.3f s); ours / one write %.2f, processor time %.2f\n",
                 kCount, size, best, cpu, bestPeer, cpuPeer, best / bestPeer, cpu / std::max(cpuPeer, 1e-6));
     OBJ_DestroyObjectTrace(layer, VX_HERE);
-    return 0;
+    return MetafileBench(dir, runs);
 }

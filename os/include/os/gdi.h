@@ -189,6 +189,8 @@ int GetGraphicsMode(HDC dc);
 bool SetWorldTransform(HDC dc, const XForm* xf);   // GM_ADVANCED only
 bool ModifyWorldTransform(HDC dc, const XForm* xf, uint32_t mode);
 bool GetWorldTransform(HDC dc, XForm* out);
+// out = a then b (the 2 x 3 matrix product a x b); out may be a or b.
+bool CombineTransform(XForm* out, const XForm* a, const XForm* b);
 bool LPtoDP(HDC dc, Point* points, int count);
 bool DPtoLP(HDC dc, Point* points, int count);
 

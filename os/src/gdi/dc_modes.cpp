@@ -292,6 +292,13 @@ bool ModifyWorldTransform(HDC dc, const XForm* xf, uint32_t mode) {
     else return false;
     return true;
 }
+bool CombineTransform(XForm* out, const XForm* a, const XForm* b) {
+    if (!out || !a || !b) return false;
+    const Xf m = Mul(FromXForm(*a), FromXForm(*b));
+    *out = XForm{static_cast<float>(m.m11), static_cast<float>(m.m12), static_cast<float>(m.m21),
+                 static_cast<float>(m.m22), static_cast<float>(m.dx), static_cast<float>(m.dy)};
+    return true;
+}
 bool GetWorldTransform(HDC dc, XForm* out) {
     DcState* st = State(dc);
     if (!st || !out) return false;

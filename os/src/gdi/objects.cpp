@@ -586,7 +586,9 @@ bool RestoreDC(HDC dc, int saved) {
     int n = static_cast<int>(st->saved.size());
     int k = saved > 0 ? saved : n + 1 + saved;
     if (k < 1 || k > n) return false;
-    Record(dc, {.op = RecOp::RestoreDC, .v = {saved}});
+    // Metafiles hold the relative form: an absolute index means nothing to a player whose
+    // context was saved before.
+    Record(dc, {.op = RecOp::RestoreDC, .v = {k - n - 1}});
     DcVals back = st->saved[static_cast<size_t>(k - 1)];
     for (int i = k; i < n; ++i) {
         Unref(st->saved[static_cast<size_t>(i)].pen);

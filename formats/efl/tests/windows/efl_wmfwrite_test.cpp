@@ -1,0 +1,225 @@
+// The metafile writer on a page shown in a real document window: a plain metafile with the
+// stated mapping, an enhanced one with its description and frame, both converted by
+// libwmf's and emf2svg's tools; the window's view and tool are as before and no temporary
+// file stays behind.
+#include "views/viw/tests/viw_fixture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "views/viw/viw.h"
+#include "vx/eel.h"
+#include "vx/efl.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/sel_os.h"
+#include "vx/stubs.h"
+
+extern "C" void EEL_InstallCoreHooksForTests(void);
+
+namespace {
+
+using namespace viwtest;
+namespace fs = std::filesystem;
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+uint32_t U32(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= b.size()) memcpy(&v, b.data() + at, 4);
+    return v;
+}
+uint16_t U16(const std::string& b, size_t at) {
+    uint16_t v = 0;
+    if (at + 2 <= b.size()) memcpy(&v, b.data() + at, 2);
+    return v;
+}
+int Sh(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+// The Windows metafile's records after its 18-byte header: (function, parameters).
+std::vector<std::pair<uint16_t, std::vector<int16_t>>> Records(const std::string& b) {
+    std::vector<std::pair<uint16_t, std::vector<int16_t>>> out;
+    for (size_t at = 18; at + 6 <= b.size();) {
+        const uint32_t words = U32(b, at);
+        if (words < 3) break;
+        std::vector<int16_t> params;
+        for (size_t k = 6; k + 2 <= size_t(words) * 2 && at + k + 2 <= b.size(); k += 2) params.push_back(int16_t(U16(b, at + k)));
+        out.push_back({U16(b, at + 4), params});
+        at += size_t(words) * 2;
+    }
+    return out;
+}
+
+class MetafileWriter : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+        EEL_InstallCoreHooksForTests();
+        fs::create_directories(dir_);
+    }
+    // A window over a fax page with an edit layer holding a line, to be saved as a metafile.
+    bool Prepare(bool withLine = true) {
+        OBJ_Object* doc = Open(FaxPage(dir_, "page"));
+        if (!doc) return false;
+        docwin_ = NewWindow(doc);
+        if (!docwin_) return false;
+        ClientSize(WindowOf(docwin_), 500, 400);
+        win::PumpMessages();
+        OBJ_Object* page = PageOf(docwin_);
+        layer_ = DOC_CreateNewLayer(2, 0);
+        if (!layer_ || OBJ_InsertObjectTrace(page, page, layer_, VX_HERE) != 0) return false;
+        // As the layer commands add one: its view in the window and the maps of the page.
+        if (DOC_NewView(docwin_, layer_)) DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin_), 0);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115)));
+        if (!d) return false;
+        if (withLine) {
+            EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
+            line->u.line.start = EEL_POINT{200 * 4096, 200 * 4096};
+            line->u.line.end = EEL_POINT{1500 * 4096, 1800 * 4096};
+            line->u.line.line.width.value = 0.05;
+            const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, 24));
+            EEL_PutLine(d->root, line, map);
+            EEL_FreeObject(line);
+            auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer_, DOC_GET_DESCRIPTOR, 0, 0));
+            MPL_Rect mer{};
+            if (view && EEL_GetElementMer(view, &mer) == 0) ISL_SetProperty(layer_, 125, VXLPARAM(&mer));
+        } else {
+            MPL_Rect empty{EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY};
+            ISL_SetProperty(layer_, 125, VXLPARAM(&empty));
+        }
+        ISL_SetProperty(layer_, 133, 0x08100000);
+        // One paint gives the layer its map in the window.
+        Rendered(docwin_, 500, 400);
+        return COM_GetActiveDocwin() == docwin_;
+    }
+    // The layer as kind 12, hidden: the page renderer draws no layer of that kind.
+    bool Dynamic() {
+        if (ISL_SetProperty(layer_, 106, 12) != 0 || ISL_GetProperty(layer_, 106) != 12) return false;
+        VIW_HideLayer(docwin_, layer_);
+        return true;
+    }
+    // The layer written through the write hub into a file; its status.
+    int32_t Write(const std::string& path) {
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenFile(&spec, FLR_CREATE, &h) != 0 || !h) return -100;
+        const int32_t r = EFL_WriteEditFile(layer_, h, nullptr);
+        FLR_Close(h);
+        return r;
+    }
+    // What a save must leave as it was.
+    struct View {
+        double scale;
+        int32_t displayWidth, displayHeight, tool;
+        int32_t pageRect[4];
+        MPL_Map map;
+    };
+    View Now() {
+        View v{};
+        const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin_, PageOf(docwin_), 35));
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer_, 24));
+        if (dsp) {
+            v.scale = dsp->scale, v.displayWidth = dsp->displayWidth, v.displayHeight = dsp->displayHeight;
+            memcpy(v.pageRect, dsp->pageRect, sizeof v.pageRect);
+        }
+        if (map) v.map = *map;
+        v.tool = VIW_GetCurrentTool(docwin_);
+        return v;
+    }
+    static void ExpectSame(const View& a, const View& b) {
+        EXPECT_EQ(a.scale, b.scale);
+        EXPECT_EQ(a.displayWidth, b.displayWidth);
+        EXPECT_EQ(a.displayHeight, b.displayHeight);
+        EXPECT_EQ(memcmp(a.pageRect, b.pageRect, sizeof a.pageRect), 0);
+        EXPECT_EQ(memcmp(&a.map, &b.map, sizeof a.map), 0);
+        EXPECT_EQ(a.tool, b.tool);
+    }
+    // Folders the writer made in the temporary folder.
+    static int Leftovers() {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(FLR_GetTempPath(), ec))
+            n += e.path().filename().string().rfind("vxwmf", 0) == 0;
+        return n;
+    }
+    OBJ_Object* docwin_ = nullptr;
+    OBJ_Object* layer_ = nullptr;
+};
+
+TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
+    ASSERT_TRUE(Prepare());
+    const View before = Now();
+    const std::string out = dir_ + "/layer.wmf";
+    EXPECT_EQ(Write(out), 0);
+    ExpectSame(before, Now());
+    EXPECT_EQ(Leftovers(), 0);
+    const std::string b = Bytes(out);
+    ASSERT_GE(b.size(), 18u);
+    EXPECT_NE(U32(b, 0), 0x9AC6CDD7u);   // no placeable header
+    EXPECT_TRUE(U16(b, 0) == 1 || U16(b, 0) == 2);   // in memory or on disk
+    EXPECT_EQ(U16(b, 2), 9u);
+    bool mode8 = false, extent = false;
+    for (const auto& r : Records(b)) {
+        if (r.first == 0x0103 && !r.second.empty()) mode8 = r.second[0] == 8;
+        if (r.first == 0x020C && r.second.size() >= 2) extent = r.second[1] > 1 && r.second[0] > 1;
+    }
+    EXPECT_TRUE(mode8);
+    EXPECT_TRUE(extent);
+    // libwmf reads what was written.
+    EXPECT_EQ(Sh("wmf2svg -o '" + dir_ + "/layer.svg' '" + out + "' >/dev/null 2>&1"), 0);
+    EXPECT_GT(Bytes(dir_ + "/layer.svg").size(), 100u);
+}
+
+TEST_F(MetafileWriter, AnEnhancedMetafileNamesItsMaker) {
+    ASSERT_TRUE(Prepare());
+    ASSERT_TRUE(Dynamic());
+    const View before = Now();
+    const std::string out = dir_ + "/layer.emf";
+    EXPECT_EQ(Write(out), 0);
+    ExpectSame(before, Now());
+    EXPECT_EQ(Leftovers(), 0);
+    const std::string b = Bytes(out);
+    ASSERT_GE(b.size(), 108u);
+    EXPECT_EQ(U32(b, 40), 0x464D4520u);
+    // The description: UTF-16 at its offset, two names.
+    const uint32_t count = U32(b, 60), offset = U32(b, 64);
+    std::string text;
+    for (uint32_t i = 0; i < count && offset + 2 * i + 2 <= b.size(); ++i) text += char(U16(b, offset + 2 * i));
+    EXPECT_EQ(text, std::string("VEXILOR\0ENHANCED METAFILE\0\0", 27).substr(0, count));
+    EXPECT_GT(int32_t(U32(b, 32)), 0);   // frame right
+    EXPECT_EQ(Sh("emf2svg-conv -i '" + out + "' -o '" + dir_ + "/layer.svg' >/dev/null 2>&1"), 0);
+}
+
+TEST_F(MetafileWriter, AnEmptyLayerGetsAnEmptyFrame) {
+    ASSERT_TRUE(Prepare(false));
+    ASSERT_TRUE(Dynamic());
+    const std::string out = dir_ + "/empty.emf";
+    EXPECT_EQ(Write(out), 0);
+    const std::string b = Bytes(out);
+    ASSERT_GE(b.size(), 40u);
+    for (size_t at = 24; at < 40; at += 4) EXPECT_EQ(U32(b, at), 0u) << at;
+    EXPECT_EQ(Leftovers(), 0);
+}
+
+TEST_F(MetafileWriter, WithoutADocumentWindowNothingIsWritten) {
+    ASSERT_TRUE(Prepare());
+    COM_SetFrameWnd(0);
+    const std::string out = dir_ + "/none.wmf";
+    EXPECT_EQ(Write(out), -1);
+    EXPECT_EQ(Bytes(out).size(), 0u);
+    EXPECT_EQ(Leftovers(), 0);
+    COM_SetFrameWnd(frame_);
+}
+
+} // namespace
