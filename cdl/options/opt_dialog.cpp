@@ -103,11 +103,6 @@ void COptionsDlg::SaveGroups(int32_t force) {
     }
 }
 
-void COptionsDlg::SetSymbolFile(const char* /*name*/) {
-    // The Symbol and Hotspot pages carry the name; the mask says only that the Tools group changed.
-    changeMask = kChangedTools;
-}
-
 void COptionsDlg::ApplyView(int32_t /*threeD*/) {
     if (!docWin || !currentPage) return;
     const uint32_t m = changeMask;

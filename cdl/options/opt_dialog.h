@@ -52,7 +52,9 @@ public:
     int32_t AddNode(CInsertedDlg* page, CInsertedDlg* parent, const std::string& label, const std::string& group);
     int32_t ShowPage(int32_t index);
     void LayoutButtons();
+    // A symbol file for the symbol and hotspot pages (shown on both when it loads).
     void SetSymbolFile(const char* name);
+    void ShowSymbolFile(const char16_t* name);
     // Carries the view pages' changes to the document window (refresh bits of the mask),
     // and to every page of the document with 0x100.
     void ApplyView(int32_t threeD);

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "opt_dialog.h"
+#include "edit_pages.h"
+#include "tool_global.h"
+#include "vx/cfg_rec.h"
 #include "vx/cfg.h"
 
 namespace vx::cdl {
@@ -114,6 +117,23 @@ bool GateOpen(const PageRow& r) {
     return false;
 }
 
+// The Global page shows its line rows only with a page of line attributes in the group,
+// its fill rows only with a page of a fill.
+void NoteToolsPage(COptionsDlg& dlg, const char* name) {
+    auto* global = dynamic_cast<SGlobalPropPage*>(dlg.Page("SGlobalPropPage"));
+    if (!global) return;
+    static const char* const kLine[] = {"SLinePropPage", "SArcPropPage", "SArrowPropPage", "SSketchPropPage",
+                                        "SPolylinePropPage", "SHighlightPenPropPage", "SDimensionPropPage",
+                                        "SBoxPropPage", "SCirclePropPage", "SEllipsePropPage", "SPolygonPropPage",
+                                        "SHighlightAreaPropPage", "SHotspotPropPage", "SPathPropPage"};
+    static const char* const kFill[] = {"SBoxPropPage", "SCirclePropPage", "SEllipsePropPage", "SPolygonPropPage",
+                                        "SHighlightAreaPropPage", "SHotspotPropPage"};
+    for (const char* n : kLine)
+        if (std::strcmp(n, name) == 0) global->lineFlag = true;
+    for (const char* n : kFill)
+        if (std::strcmp(n, name) == 0) global->fillFlag = true;
+}
+
 // The global group routine: nodes and loading, reloading, or storing and writing.
 void GlobalGroup(COptionsDlg& dlg, const GroupRow& g, int32_t load, int32_t addNodes, int32_t force,
                  const std::vector<std::unique_ptr<CInsertedDlg>>& groupPages) {
@@ -128,13 +148,21 @@ void GlobalGroup(COptionsDlg& dlg, const GroupRow& g, int32_t load, int32_t addN
         if (load) {
             if (addNodes) {
                 dlg.AddNode(p, groupPage, cdl_LoadString(r.label), cdl_LoadString(g.nameId));
+                if (g.bit == kGroupTools) NoteToolsPage(dlg, r.className);
                 for (int32_t s : r.starts)
                     if (s == dlg.start) {
                         dlg.SetFirstPage(p);
                         toolsFirst = true;
                     }
             }
-            p->LoadSettings(0);
+            if (auto* e = dynamic_cast<SEditToolPage*>(p)) {
+                // The Edit pages get their part of the Tool record from the dialog.
+                if (const auto* t = static_cast<const CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, 0))) e->Take(*t);
+            } else {
+                p->LoadSettings(0);
+            }
+        } else if (auto* e = dynamic_cast<SEditToolPage*>(p)) {
+            if (auto* t = static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, 0))) e->Give(*t);
         } else {
             p->StoreSettings();
         }
