@@ -52,7 +52,8 @@ COptionsDlg::COptionsDlg(int32_t g, COM_GUI* owner, uint32_t groupMask, int32_t 
     if (owner_) docWin = COM_GetDocWinObject(owner_);
     if (docWin) currentPage = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docWin, kPropCurrentPage));
     if (docWin && currentPage) {
-        colourMode = int32_t(ISL_GetViewProperty(docWin, currentPage, kViewPropColourMode));
+        display = ISL_GetViewProperty(docWin, currentPage, kViewPropColourMode);
+        colourMode = int32_t(display);
         editLayer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docWin, currentPage, kViewPropEditLayer));
     }
 }
@@ -85,6 +86,12 @@ int32_t COptionsDlg::AddNode(CInsertedDlg* page, CInsertedDlg* parent, const std
     if (hwnd_ || !page) return 0;
     nodes_.push_back(OptionNode{page, page->TemplateId(), parent, label, group});
     return 1;
+}
+
+void COptionsDlg::RemoveNode(int32_t templateId) {
+    if (hwnd_) return;
+    for (size_t i = nodes_.size(); i-- > 0;)
+        if (nodes_[i].templateId == templateId) nodes_.erase(nodes_.begin() + ptrdiff_t(i));
 }
 
 int32_t COptionsDlg::BuildGroups(int32_t load, int32_t addNodes) {

@@ -244,6 +244,34 @@ void BuildGroup(COptionsDlg& dlg, uint32_t bit, int32_t load, int32_t addNodes, 
     // and its current page those records do not exist, and the group adds nothing.
     if (!dlg.docWin || !dlg.currentPage) return;
     if (bit == kGroupView) LocalViewGroup(dlg, load, addNodes);
+    if (bit == kGroupTools || bit == kGroupEdit) {
+        // The layer kinds' table names the Tools pages by these bits, in this order.
+        static const std::pair<const char*, uint32_t> kBits[] = {
+            {"SGlobalPropPage", 0x1},         {"SLinePropPage", 0x2},        {"SArcPropPage", 0x4},
+            {"SArrowPropPage", 0x8},          {"SBoxPropPage", 0x10},        {"SCirclePropPage", 0x20},
+            {"SEllipsePropPage", 0x40},       {"SSketchPropPage", 0x80},     {"SPolylinePropPage", 0x100},
+            {"SPolygonPropPage", 0x200},      {"SHighlightPenPropPage", 0x400}, {"SHighlightAreaPropPage", 0x800},
+            {"SDimensionPropPage", 0x1000},   {"STextPropPage", 0x2000},     {"SAnnotationPropPage", 0x4000},
+            {"SSymbolPropPage", 0x8000},      {"SHotspotPropPage", 0x10000}};
+        static const char* const kLine[] = {"SLinePropPage", "SArcPropPage", "SArrowPropPage", "SSketchPropPage",
+                                            "SPolylinePropPage", "SHighlightPenPropPage", "SDimensionPropPage"};
+        static const char* const kFilled[] = {"SBoxPropPage", "SCirclePropPage", "SEllipsePropPage",
+                                              "SPolygonPropPage", "SHighlightAreaPropPage", "SHotspotPropPage"};
+        std::vector<LocalToolsRow> rows;
+        for (const PageRow& r : PageRows()) {
+            if (r.group != bit) continue;
+            LocalToolsRow l{r.className, r.label, r.gates.empty() ? 0 : r.gates[0], 0, false, false, r.starts};
+            for (const auto& [name, b] : kBits)
+                if (std::strcmp(name, r.className) == 0) l.bit = b;
+            for (const char* n : kLine)
+                if (std::strcmp(n, r.className) == 0) l.line = true;
+            for (const char* n : kFilled)
+                if (std::strcmp(n, r.className) == 0) l.line = l.fill = true;
+            rows.push_back(l);
+        }
+        if (bit == kGroupTools) LocalToolsGroup(dlg, rows, load, addNodes);
+        else LocalEditGroup(dlg, rows, load, addNodes);
+    }
 }
 
 } // namespace vx::cdl

@@ -14,6 +14,11 @@ public:
     }
     virtual void Take(const CFG_ToolSettings& t) = 0;
     virtual void Give(CFG_ToolSettings& t) const = 0;
+    // The dialog hands the record over: nothing is read or written here.
+    void LoadSettings(int32_t) override {}
+    void StoreSettings() override {}
+    void LoadTool(const CFG_ToolSettings& t) override { Take(t); }
+    void StoreTool(CFG_ToolSettings& t) override { Give(t); }
 };
 
 } // namespace vx::cdl

@@ -100,7 +100,7 @@ void SGlobalPropPage::ShowValues() {
 void SGlobalPropPage::PaintSample() const {
     if (!Initialised()) return;
     cdl_DrawFillSample(ow::GetDlgItem(hwnd_, 1011), colour, fillColour, fillKind,
-                       reinterpret_cast<const void*>(intptr_t(GetColourMode())), GetMode() == kModeGlobal ? 1 : 0);
+                       GetDisplay(), GetMode() == kModeGlobal ? 1 : 0);
 }
 
 void SGlobalPropPage::Propagate(int32_t what) {

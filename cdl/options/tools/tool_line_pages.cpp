@@ -8,7 +8,6 @@ namespace ow = os::window;
 
 namespace {
 
-CFG_ToolSettings* Tool(int32_t reload) { return static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, uint32_t(reload))); }
 
 // Control ids of a stroke page; 0 for a row it lacks.
 struct StrokeIds {
@@ -56,11 +55,13 @@ public:
         r.style = PutBits(r.style, op_, 0, 3);
         if (editsCap_) r.style = PutBits(r.style, cap_, 3, 8);
     }
-    void LoadSettings(int32_t reload) override {
-        if (CFG_ToolSettings* t = Tool(reload)) Load(t->*record_);
+    void LoadTool(const CFG_ToolSettings& r) override {
+        const CFG_ToolSettings* t = &r;
+        Load(t->*record_);
     }
-    void StoreSettings() override {
-        if (CFG_ToolSettings* t = Tool(0)) Store(t->*record_);
+    void StoreTool(CFG_ToolSettings& r) override {
+        CFG_ToolSettings* t = &r;
+        Store(t->*record_);
     }
 
 private:
@@ -147,11 +148,13 @@ public:
         const uint32_t shape = solid_ == 1 ? 2 : 1;
         t.arrowHeads = PutBits(PutBits(t.arrowHeads, shape, 0, 3), shape, 3, 3);
     }
-    void LoadSettings(int32_t reload) override {
-        if (CFG_ToolSettings* t = Tool(reload)) Load(*t);
+    void LoadTool(const CFG_ToolSettings& r) override {
+        const CFG_ToolSettings* t = &r;
+        Load(*t);
     }
-    void StoreSettings() override {
-        if (CFG_ToolSettings* t = Tool(0)) Store(*t);
+    void StoreTool(CFG_ToolSettings& r) override {
+        CFG_ToolSettings* t = &r;
+        Store(*t);
     }
 
 protected:

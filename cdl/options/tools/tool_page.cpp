@@ -252,7 +252,7 @@ void SToolPage::ReadControls() {
 void SToolPage::PaintSample() const {
     if (!rows_.sample || !Initialised()) return;
     cdl_DrawFillSample(ow::GetDlgItem(hwnd_, rows_.sample), colour_, fill_, fillKind_,
-                       reinterpret_cast<const void*>(intptr_t(GetColourMode())), GetMode() == kModeGlobal ? 1 : 0);
+                       GetDisplay(), GetMode() == kModeGlobal ? 1 : 0);
 }
 
 bool SToolPage::OnCommand(int32_t id, int32_t code) {

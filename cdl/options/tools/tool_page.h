@@ -72,6 +72,19 @@ public:
 
     void ShowValues() override;
     void ReadControls() override;
+    // The Tool settings in global mode; a layer's defaults or the selection's block (in the
+    // same layout) in the local modes.
+    void LoadSettings(int32_t reload) override {
+        if (const CFG_ToolSettings* t = Tool(reload)) LoadTool(*t);
+    }
+    void StoreSettings() override {
+        if (CFG_ToolSettings* t = Tool(0)) StoreTool(*t);
+    }
+    virtual void LoadTool(const CFG_ToolSettings& /*t*/) {}
+    virtual void StoreTool(CFG_ToolSettings& /*t*/) {}
+    static CFG_ToolSettings* Tool(int32_t reload) {
+        return static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, uint32_t(reload)));
+    }
 
     // The rows the Global page sets: the value, and the control once the page is shown.
     bool HasColourRow() const { return rows_.colour != 0; }

@@ -9,7 +9,6 @@ namespace vx::cdl {
 namespace ow = os::window;
 
 namespace {
-CFG_ToolSettings* Tool(int32_t reload) { return static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, uint32_t(reload))); }
 ow::Rect Place(ow::HWND page, int32_t id) {
     ow::Rect r{};
     ow::HWND c = ow::GetDlgItem(page, id);
@@ -105,11 +104,13 @@ public:
         r.fill = PutBits(r.fill, uint32_t(fillKind_), 0, 4);
         r.hatchStyle = hatch_;
     }
-    void LoadSettings(int32_t reload) override {
-        if (CFG_ToolSettings* t = Tool(reload)) Load(t->*record_);
+    void LoadTool(const CFG_ToolSettings& r) override {
+        const CFG_ToolSettings* t = &r;
+        Load(t->*record_);
     }
-    void StoreSettings() override {
-        if (CFG_ToolSettings* t = Tool(0)) Store(t->*record_);
+    void StoreTool(CFG_ToolSettings& r) override {
+        CFG_ToolSettings* t = &r;
+        Store(t->*record_);
     }
 
 protected:
@@ -160,6 +161,8 @@ public:
         checks_.push_back({9341, 1, 0, &closed_});
     }
     const char* ClassName() const override { return "SPathPropPage"; }
+    void LoadSettings(int32_t) override {}
+    void StoreSettings() override {}
     void Load(const ToolPathRecord& r) {
         widthValue_ = ToMeasure(r.thickness);
         colour_ = r.lineColour;
@@ -209,11 +212,13 @@ public:
         t.highlightLineColour = colour_;
         t.highlightFillColour = fill_;
     }
-    void LoadSettings(int32_t reload) override {
-        if (CFG_ToolSettings* t = Tool(reload)) Load(*t);
+    void LoadTool(const CFG_ToolSettings& r) override {
+        const CFG_ToolSettings* t = &r;
+        Load(*t);
     }
-    void StoreSettings() override {
-        if (CFG_ToolSettings* t = Tool(0)) Store(*t);
+    void StoreTool(CFG_ToolSettings& r) override {
+        CFG_ToolSettings* t = &r;
+        Store(*t);
     }
     void ShowValues() override {
         if (Initialised()) SelectData(1144, kind_);
@@ -246,5 +251,12 @@ PageRegistrar<SPathPropPage> rPath("SPathPropPage");
 PageRegistrar<SHighlightAreaPropPage> rArea("SHighlightAreaPropPage");
 
 } // namespace
+
+void LoadPathPage(CInsertedDlg* page, const ToolPathRecord& r) {
+    if (auto* p = dynamic_cast<SPathPropPage*>(page)) p->Load(r);
+}
+void StorePathPage(const CInsertedDlg* page, ToolPathRecord& r) {
+    if (auto* p = dynamic_cast<const SPathPropPage*>(page)) p->Store(r);
+}
 
 } // namespace vx::cdl

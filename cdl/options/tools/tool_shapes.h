@@ -27,4 +27,8 @@ protected:
     void OnFillKindChanged() override;
 };
 
+// The path page is filled only from the selection.
+void LoadPathPage(CInsertedDlg* page, const ToolPathRecord& r);
+void StorePathPage(const CInsertedDlg* page, ToolPathRecord& r);
+
 } // namespace vx::cdl

@@ -16,7 +16,6 @@ namespace oc = os::controls;
 
 namespace {
 
-CFG_ToolSettings* Tool(int32_t reload) { return static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, uint32_t(reload))); }
 
 constexpr size_t kSymbolChars = 513;
 
@@ -89,11 +88,13 @@ public:
     const char* ClassName() const override { return "SSymbolPropPage"; }
     void Load(const CFG_ToolSettings& t) { LoadSymbol(t); }
     void Store(CFG_ToolSettings& t) const { StoreSymbol(t); }
-    void LoadSettings(int32_t reload) override {
-        if (CFG_ToolSettings* t = Tool(reload)) Load(*t);
+    void LoadTool(const CFG_ToolSettings& r) override {
+        const CFG_ToolSettings* t = &r;
+        Load(*t);
     }
-    void StoreSettings() override {
-        if (CFG_ToolSettings* t = Tool(0)) Store(*t);
+    void StoreTool(CFG_ToolSettings& r) override {
+        CFG_ToolSettings* t = &r;
+        Store(*t);
     }
     void ShowValues() override {
         if (Initialised()) ShowSymbol(hwnd_, symbol_);
@@ -122,6 +123,14 @@ public:
     const char* ClassName() const override { return "SIconPropPage"; }
     void Load(uint32_t index) { index_ = index; }
     void Store(uint32_t& index) const { index = index_; }
+    void LoadSettings(int32_t) override {}
+    void StoreSettings() override {}
+    void LoadTool(const CFG_ToolSettings& t) override { Load(uint32_t(t.iconIndex)); }
+    void StoreTool(CFG_ToolSettings& t) override {
+        uint32_t v = 0;
+        Store(v);
+        t.iconIndex = int32_t(v);
+    }
     uint32_t index_ = 1;
 
 protected:
@@ -176,11 +185,13 @@ public:
         t.hotspotIconIndex = icon_;
         StoreSymbol(t);
     }
-    void LoadSettings(int32_t reload) override {
-        if (CFG_ToolSettings* t = Tool(reload)) Load(*t);
+    void LoadTool(const CFG_ToolSettings& r) override {
+        const CFG_ToolSettings* t = &r;
+        Load(*t);
     }
-    void StoreSettings() override {
-        if (CFG_ToolSettings* t = Tool(0)) Store(*t);
+    void StoreTool(CFG_ToolSettings& r) override {
+        CFG_ToolSettings* t = &r;
+        Store(*t);
     }
     void ShowValues() override {
         if (Initialised()) {

@@ -12,7 +12,6 @@ namespace oc = os::controls;
 
 namespace {
 
-CFG_ToolSettings* Tool(int32_t reload) { return static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, uint32_t(reload))); }
 
 constexpr uint32_t kTypefaceBits = 0x01 | 0x80 | 0x40 | 0x20, kAttributeBits = 0x1F;
 
@@ -72,11 +71,13 @@ public:
         if (differs || !known) CopyBounded(r.font, sizeof r.font, name);
         if (differs || fontType_ == 1) r.charset = uint8_t(charset_);
     }
-    void LoadSettings(int32_t reload) override {
-        if (CFG_ToolSettings* t = Tool(reload)) Load(t->*record_);
+    void LoadTool(const CFG_ToolSettings& r) override {
+        const CFG_ToolSettings* t = &r;
+        Load(t->*record_);
     }
-    void StoreSettings() override {
-        if (CFG_ToolSettings* t = Tool(0)) Store(t->*record_);
+    void StoreTool(CFG_ToolSettings& r) override {
+        CFG_ToolSettings* t = &r;
+        Store(t->*record_);
     }
     void ShowValues() override {
         if (Initialised()) {
@@ -147,6 +148,9 @@ public:
         CFG_ToolSettings* t = Tool(0);
         if (t) Store(t->text, static_cast<CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0)));
     }
+    // A layer's or the selection's text record: the UI Preferences stay with the settings.
+    void LoadTool(const CFG_ToolSettings& t) override { STextBase::Load(t.text); }
+    void StoreTool(CFG_ToolSettings& t) override { STextBase::Store(t.text); }
 
 protected:
     void LoadStyle() override {
@@ -277,11 +281,13 @@ public:
         if (!fontName_.empty())
             CopyBounded(t.dimTextFont, sizeof t.dimTextFont, FontWithScript(fontName_, fontType_, charset_, sizeof t.dimTextFont));
     }
-    void LoadSettings(int32_t reload) override {
-        if (CFG_ToolSettings* t = Tool(reload)) Load(*t);
+    void LoadTool(const CFG_ToolSettings& r) override {
+        const CFG_ToolSettings* t = &r;
+        Load(*t);
     }
-    void StoreSettings() override {
-        if (CFG_ToolSettings* t = Tool(0)) Store(*t);
+    void StoreTool(CFG_ToolSettings& r) override {
+        CFG_ToolSettings* t = &r;
+        Store(*t);
     }
     void ShowValues() override {
         if (Initialised()) SelectData(1191, dimStyle_);
