@@ -176,6 +176,8 @@ protected:
         t.text.width = {MPL_UNIT_INCH, 0.125};
         t.text.style = 0x0F0F0000;
         t.text.fontAttributes = 0x60;
+        std::memset(t.dimTextFont, 0, sizeof t.dimTextFont);
+        std::strcpy(t.dimTextFont, "Arial <Greek>");
     }
     static uint32_t kNoColour() { return 0x8100000; }
 };
@@ -239,6 +241,7 @@ TEST_F(ToolPages, EachPageStoresOnlyItsOwnBits) {
         EXPECT_EQ(got.box.fill, expected.box.fill) << c.page;
         EXPECT_EQ(std::string(got.text.font), std::string(expected.text.font)) << c.page;
         EXPECT_EQ(got.text.charset, expected.text.charset) << c.page;
+        EXPECT_STREQ(got.dimTextFont, "Arial <Greek>") << c.page;
         EXPECT_DOUBLE_EQ(got.text.width.value, expected.text.width.value) << c.page;
         EXPECT_EQ(got.text.height.unit, expected.text.height.unit) << c.page;
         EXPECT_DOUBLE_EQ(got.text.height.value, expected.text.height.value) << c.page;
@@ -247,11 +250,12 @@ TEST_F(ToolPages, EachPageStoresOnlyItsOwnBits) {
 
 TEST_F(ToolPages, TheTextPageShowsTheFaceAndItsRules) {
     Patterned();
-    std::string face;
+    std::string face, script;
     bool fillOn = false, fillOff = true, super = true, smallCaps = true;
     Run(4, {[](ow::HWND d) { Pick(d, "Text"); },
             [&](ow::HWND d) {
                 face = Text(d, 1158);
+                script = Text(d, 1171);
                 fillOn = Enabled(d, 1518);
                 SetCheck(d, 1520, true);
                 fillOff = Enabled(d, 1518);
@@ -264,6 +268,7 @@ TEST_F(ToolPages, TheTextPageShowsTheFaceAndItsRules) {
                 Press(d, 2);
             }});
     EXPECT_EQ(face, "Arial");
+    EXPECT_EQ(script, "Cyrillic");
     EXPECT_TRUE(fillOn);
     EXPECT_FALSE(fillOff);
     EXPECT_FALSE(super);
@@ -463,6 +468,82 @@ TEST_F(Measurement, SnapSettingsKeepOneKindAndHoldTheMarkerSize) {
         EXPECT_EQ(Record()->snapMidpoint, 0);
         EXPECT_EQ(Ini("SnapTo Marker Size"), write ? "80" : "<none>") << write;
     }
+}
+
+} // namespace
+
+namespace {
+
+os::window::Rect RectOf(os::window::HWND d, int32_t id) {
+    os::window::Rect r{};
+    os::window::GetWindowRect(Item(d, id), &r);
+    return r;
+}
+
+TEST_F(ToolPages, WithoutFillFeatureTheRowsBelowMoveIntoTheFillRows) {
+    os::window::Rect fill{}, kind{}, widthBefore{}, widthAfter{}, styleAfter{};
+    Run(4, {[](ow::HWND d) { Pick(d, "Box"); },
+            [&](ow::HWND d) {
+                fill = RectOf(d, 1092);
+                kind = RectOf(d, 1097);
+                widthBefore = RectOf(d, 1099);
+                Press(d, 2);
+            }});
+    Feature(1018, 0);
+    bool fillShown = true, globalFill = true;
+    Run(4, {[](ow::HWND d) { Pick(d, "Box"); },
+            [&](ow::HWND d) {
+                fillShown = Visible(d, 1092) || Visible(d, 1097);
+                widthAfter = RectOf(d, 1099);
+                styleAfter = RectOf(d, 1103);
+                Pick(d, "Global");
+            },
+            [&](ow::HWND d) {
+                globalFill = Visible(d, 1010) || Visible(d, 1013);
+                Press(d, 2);
+            }});
+    EXPECT_FALSE(fillShown);
+    EXPECT_FALSE(globalFill);
+    EXPECT_EQ(widthAfter.top, fill.top);
+    EXPECT_EQ(styleAfter.top, kind.top);
+    EXPECT_EQ(widthAfter.left, widthBefore.left);
+    EXPECT_GT(widthBefore.top, widthAfter.top);
+}
+
+} // namespace
+
+namespace {
+
+// The script travels in the name: it comes back as it was, and the width is half the height.
+TEST_F(ToolPages, TheDimensionPageWritesItsNameAndHalfItsHeightBack) {
+    CFG_ToolSettings& t = *Tool();
+    std::memset(t.dimTextFont, 0, sizeof t.dimTextFont);
+    std::strcpy(t.dimTextFont, "Arial <Greek>");
+    t.dimTextHeight = {MPL_UNIT_INCH, 0.25};
+    Run(4, {[](ow::HWND d) { Pick(d, "Dimension"); },
+            [](ow::HWND d) {
+                SetText(d, 1205, "0.5");
+                Press(d, 1);
+            }});
+    EXPECT_STREQ(Tool()->dimTextFont, "Arial <Greek>");
+    EXPECT_DOUBLE_EQ(Tool()->dimTextHeight.value, 0.5);
+    EXPECT_DOUBLE_EQ(Tool()->dimTextWidth.value, 0.25);
+}
+
+// A face whose script suffix does not fit the field keeps the face alone.
+TEST_F(ToolPages, AFaceTooLongForItsScriptIsStoredAlone) {
+    CFG_ToolSettings& t = *Tool();
+    const std::string face(76, 'F');
+    std::memset(t.text.font, 0, sizeof t.text.font);
+    std::memcpy(t.text.font, face.data(), face.size());
+    t.text.charset = 204;
+    Run(4, {[](ow::HWND d) { Pick(d, "Text"); },
+            [](ow::HWND d) {
+                SetCheck(d, 1517, true);
+                Press(d, 1);
+            }});
+    EXPECT_EQ(std::string(Tool()->text.font, strnlen(Tool()->text.font, sizeof Tool()->text.font)), face);
+    EXPECT_EQ(Tool()->text.charset, 204);
 }
 
 } // namespace
