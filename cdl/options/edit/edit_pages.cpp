@@ -27,7 +27,7 @@ public:
     const char* ClassName() const override { return "SErasePenPropPage"; }
     void Take(const CFG_ToolSettings& t) override { widthValue_ = ToMeasure(t.rubout.thickness); }
     void Give(CFG_ToolSettings& t) const override {
-        t.rubout.thickness = ToCfg(widthValue_);
+        PutMeasure(t.rubout.thickness, widthValue_);
         COM_UpdateLineWidthWindow();
     }
 };
@@ -45,7 +45,7 @@ public:
     }
     void Give(CFG_ToolSettings& t) const override {
         t.eraseTool = shape_;
-        t.eraseThickness = ToCfg(widthValue_);
+        PutMeasure(t.eraseThickness, widthValue_);
     }
     void ShowValues() override {
         if (Initialised()) SelectData(1505, shape_);

@@ -211,8 +211,8 @@ TEST_F(ToolPages, EachPageStoresOnlyItsOwnBits) {
         // A text height of 1.5 inches writes a width of 0.75; the font name comes back as it was.
         {"Text", [](ow::HWND d) { SetText(d, 1160, "1.5"); },
          [](CFG_ToolSettings& t) {
-             t.text.height = {MPL_UNIT_INCH, 1.5};
-             t.text.width = {MPL_UNIT_INCH, 0.75};
+             t.text.height.value = 1.5;
+             t.text.width.value = 0.75;
          }},
     };
     for (const Case& c : cases) {

@@ -48,7 +48,7 @@ public:
         cap_ = GetBits(r.style, 3, 8);
     }
     void Store(CFG_ToolStroke& r) const {
-        r.thickness = ToCfg(widthValue_);
+        PutMeasure(r.thickness, widthValue_);
         r.colour = colour_;
         if (!styleWord_) return;
         r.lineStyle = lineStyle_;
@@ -137,8 +137,8 @@ public:
         dual_ = GetBits(t.arrowStyle, 15, 2) ? 1 : 0;
     }
     void Store(CFG_ToolSettings& t) const {
-        t.arrowThickness = ToCfg(widthValue_);
-        t.arrowHeadLength = ToCfg(secondValue_);
+        PutMeasure(t.arrowThickness, widthValue_);
+        PutMeasure(t.arrowHeadLength, secondValue_);
         t.arrowColour = colour_;
         t.arrowLineStyle = lineStyle_;
         uint32_t w = PutBits(t.arrowStyle, op_, 0, 3);

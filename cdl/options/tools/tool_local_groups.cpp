@@ -23,7 +23,7 @@ enum : int32_t { kPropEditData = 115, kViewPropEditLayer = 18, kViewPropMap = 24
 
 // The selection's block and the tool record the pages read: the sections match field by
 // field; the font name is bounded to the smaller field.
-void Measure(CFG_Measure& to, const EEL_MEAS& from) { to = CFG_Measure{int32_t(from.unit), from.value}; }
+void Measure(CFG_Measure& to, const EEL_MEAS& from) { PutMeasure(to, MeasureValue{int32_t(from.unit), from.value}); }
 void Measure(EEL_MEAS& to, const CFG_Measure& from) { to.unit = uint32_t(from.unit), to.value = from.value; }
 void Stroke(CFG_ToolStroke& t, const EEL_LineParms& p) {
     Measure(t.thickness, p.width);

@@ -125,8 +125,8 @@ public:
             State().snapTooltip = od::IsDlgButtonChecked(hwnd_, 9311) == oc::BST_CHECKED;
             cdl_GetMeasure(xEdit_, xUnits_, &x_);
             cdl_GetMeasure(yEdit_, yUnits_, &y_);
-            record_->xSpacing = ToCfg(x_);
-            record_->ySpacing = ToCfg(y_);
+            PutMeasure(record_->xSpacing, x_);
+            PutMeasure(record_->ySpacing, y_);
             marker_.Clamp();
             record_->markerSize = std::clamp(marker_.GetInt(), 1, 80);
             SComboBox c;

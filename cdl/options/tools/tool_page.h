@@ -64,7 +64,11 @@ inline uint32_t GetBits(uint32_t word, uint32_t shift, uint32_t count) {
     return (word >> shift) & ((count >= 32) ? ~0u : ((1u << count) - 1u));
 }
 inline MeasureValue ToMeasure(const CFG_Measure& m) { return MeasureValue{m.unit, m.value}; }
-inline CFG_Measure ToCfg(const MeasureValue& m) { return CFG_Measure{m.unit, m.value}; }
+// Field by field: the record's padding stays as it was, so a stored record compares whole.
+inline void PutMeasure(CFG_Measure& to, const MeasureValue& m) {
+    to.unit = m.unit;
+    to.value = m.value;
+}
 
 class SToolPage : public CInsertedDlg {
 public:

@@ -97,7 +97,7 @@ public:
         hatch_ = r.hatchStyle;
     }
     void Store(CFG_ToolShape& r) const {
-        r.thickness = ToCfg(widthValue_);
+        PutMeasure(r.thickness, widthValue_);
         r.lineColour = colour_;
         r.fillColour = fill_;
         r.lineStyle = lineStyle_;
@@ -172,7 +172,7 @@ public:
         closed_ = GetBits(r.check, 0, 2) ? 1 : 0;
     }
     void Store(ToolPathRecord& r) const {
-        r.thickness = ToCfg(widthValue_);
+        PutMeasure(r.thickness, widthValue_);
         r.lineColour = colour_;
         r.fillColour = fill_;
         r.lineStyle = lineStyle_;
@@ -208,7 +208,7 @@ public:
     }
     void Store(CFG_ToolSettings& t) const {
         t.highlightTool = kind_;
-        t.highlightThickness = ToCfg(widthValue_);
+        PutMeasure(t.highlightThickness, widthValue_);
         t.highlightLineColour = colour_;
         t.highlightFillColour = fill_;
     }

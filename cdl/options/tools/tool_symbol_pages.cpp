@@ -177,7 +177,7 @@ public:
     }
     void Store(CFG_ToolSettings& t) const {
         t.hotspotTool = kind_;
-        t.hotspotThickness = ToCfg(widthValue_);
+        PutMeasure(t.hotspotThickness, widthValue_);
         t.hotspotLineColour = colour_;
         t.hotspotFillColour = fill_;
         t.hotspotLineStyle = lineStyle_;

@@ -57,8 +57,8 @@ public:
         r.colour = colour_;
         r.typeface = int32_t((uint32_t(r.typeface) & ~kTypefaceBits) | (typeface_ & kTypefaceBits));
         if (typeface_ == 255 || typeface_ == 254) r.typeface = int32_t(typeface_);
-        r.height = ToCfg(secondValue_);
-        r.width = CFG_Measure{secondValue_.unit, secondValue_.value / 2};
+        PutMeasure(r.height, secondValue_);
+        PutMeasure(r.width, MeasureValue{secondValue_.unit, secondValue_.value / 2});
         r.rotation = rotation_;
         r.fontAttributes = int32_t((uint32_t(r.fontAttributes) & ~kAttributeBits) | (attributes_ & kAttributeBits));
         StoreStyle(r);
@@ -266,16 +266,16 @@ public:
         if (charset_ == 1 && fontType_ == 1) charset_ = 0;
     }
     void Store(CFG_ToolSettings& t) const {
-        t.dimThickness = ToCfg(widthValue_);
-        t.dimHeadLength = ToCfg(thirdValue_);
+        PutMeasure(t.dimThickness, widthValue_);
+        PutMeasure(t.dimHeadLength, thirdValue_);
         t.dimColour = colour_;
         t.dimLineStyle = lineStyle_;
         uint32_t w = PutBits(t.dimStyleWord, op_, 0, 3);
         w = PutBits(w, proportional_, 11, 2);
         w = PutBits(w, solid_, 13, 2);
         t.dimStyleWord = PutBits(w, dual_, 15, 2);
-        t.dimTextHeight = ToCfg(secondValue_);
-        t.dimTextWidth = CFG_Measure{secondValue_.unit, secondValue_.value / 2};
+        PutMeasure(t.dimTextHeight, secondValue_);
+        PutMeasure(t.dimTextWidth, MeasureValue{secondValue_.unit, secondValue_.value / 2});
         t.dimTextRotation = rotation_;
         t.dimStyle = dimStyle_;
         if (!fontName_.empty())
