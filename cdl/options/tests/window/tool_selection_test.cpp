@@ -155,3 +155,31 @@ TEST_F(ToolSelection, LayerToolsWithStart40OpenTheCurrentToolsPage) {
 }
 
 } // namespace
+
+namespace {
+
+// For the selection the arrowhead rows go; the solid-head row takes their place and the box
+// closes 5 pixels beyond it.
+TEST_F(ToolSelection, TheArrowPageMovesItsSolidRowForTheSelection) {
+    Add(EEL_TYPE_ARROW);
+    Add(EEL_TYPE_LINE);
+    bool headShown = true;
+    win::Rect solidLabel{}, second{}, box{};
+    Run(1, {[](win::HWND d) {
+                // Global, Line, Arrow: the arrow page is the third row.
+                Row(d, 2);
+            },
+            [&](win::HWND d) {
+                headShown = win::IsWindowVisible(Item(d, 1042)) || win::IsWindowVisible(Item(d, 1039));
+                win::GetWindowRect(Item(d, 1048), &solidLabel);
+                win::GetWindowRect(Item(d, 1049), &second);
+                win::GetWindowRect(Item(d, 1038), &box);
+                Command(d, 2);
+            }});
+    EXPECT_FALSE(headShown);
+    EXPECT_EQ(box.right, second.right + 5);
+    EXPECT_EQ(box.bottom, second.bottom + 5);
+    EXPECT_LT(solidLabel.top, second.bottom);
+}
+
+} // namespace
