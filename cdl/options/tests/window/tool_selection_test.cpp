@@ -183,3 +183,45 @@ TEST_F(ToolSelection, TheArrowPageMovesItsSolidRowForTheSelection) {
 }
 
 } // namespace
+
+namespace {
+
+// The layer's Edit pages edit the layer's defaults: paste keeps the upper bits of its word.
+TEST_F(ToolSelection, TheLayersEditPagesKeepTheUpperPasteBits) {
+    data_->defaults.pasteOperation = 0xC0DE0001;
+    int32_t rows = 0;
+    size_t at = 0;
+    const std::vector<std::function<void(win::HWND)>> steps = {
+        [&](win::HWND d) {
+            rows = Rows(d);
+            Row(d, 1);   // cut and copy, paste, rubout, erase area
+        },
+        [](win::HWND d) {
+            win::HWND second = Item(d, 1516);
+            ASSERT_NE(second, 0u);
+            win::SendMessage(second, oc::BM_CLICK, 0, 0);
+            Command(d, 1);
+        }};
+    Drive([&](win::HWND d, int) {
+        if (at >= steps.size()) return false;
+        steps[at++](d);
+        return true;
+    });
+    CDL_Options(VXLPARAM(0), Gui(), 16, 40);
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(data_->defaults.pasteOperation, 0xC0DE0000u);
+}
+
+TEST_F(ToolSelection, TheLayerSymbolRequestShowsTheSymbolPageAlone) {
+    int32_t rows = 0;
+    bool symbol = false;
+    Run(2, {[&](win::HWND d) {
+        rows = Rows(d);
+        symbol = Item(d, 1224) != 0;
+        Command(d, 2);
+    }});
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(symbol);
+}
+
+} // namespace
