@@ -21,7 +21,7 @@ void FillShapes(ow::HWND page, int32_t id) {
 class SErasePenPropPage : public SEditToolPage {
 public:
     SErasePenPropPage() : SEditToolPage(150, 1174) {
-        width_.editId = 1501, width_.spinId = 1502, width_.unitsId = 1503;
+        width_.editId = 1501, width_.spinId = 1502, width_.unitsId = 1503, width_.alt = true;
         labels_ = {{1500, 683}};
     }
     const char* ClassName() const override { return "SErasePenPropPage"; }
@@ -35,7 +35,7 @@ public:
 class SEraseAreaPropPage : public SEditToolPage {
 public:
     SEraseAreaPropPage() : SEditToolPage(151, 1175) {
-        width_.editId = 1507, width_.spinId = 1508, width_.unitsId = 1509;
+        width_.editId = 1507, width_.spinId = 1508, width_.unitsId = 1509, width_.alt = true;
         labels_ = {{1504, 671}, {1506, 658}};
     }
     const char* ClassName() const override { return "SEraseAreaPropPage"; }

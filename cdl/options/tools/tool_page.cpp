@@ -82,7 +82,8 @@ void SToolPage::AttachMeasure(MeasureRow& r) {
 void SToolPage::ShowMeasure(MeasureRow& r, MeasureValue* m) {
     if (!r.editId || !r.edit.Handle()) return;
     r.displayed = *m;
-    cdl_PutMeasure(r.edit, r.units, &r.displayed, Map());
+    if (r.alt) cdl_PutMeasureAlt(r.edit, r.units, &r.displayed, Map());
+    else cdl_PutMeasure(r.edit, r.units, &r.displayed, Map());
     r.shown = r.edit.GetText();
 }
 

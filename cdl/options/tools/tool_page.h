@@ -28,6 +28,7 @@ inline constexpr uint32_t kNoOperation = 6;
 struct MeasureRow {
     int32_t editId = 0, spinId = 0, unitsId = 0;
     uint32_t mask = 31;
+    bool alt = false;   // shown in the second display mode
     SNumEdit edit;
     SUnitsCombo units;
     std::string shown;

@@ -225,3 +225,29 @@ TEST_F(ToolSelection, TheLayerSymbolRequestShowsTheSymbolPageAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// The text entry box belongs to the settings: the selection's Text page has none, and the
+// annotation's iconized box goes too.
+TEST_F(ToolSelection, TheSelectionsTextPagesHideTheirSettingsBoxes) {
+    Add(EEL_TYPE_TEXT);
+    Add(EEL_TYPE_ANNOTATION);
+    bool entry = true, iconized = true, textPage = false, notePage = false;
+    Run(1, {[](win::HWND d) { Row(d, 1); },
+            [&](win::HWND d) {
+                textPage = Item(d, 1155) != 0;
+                entry = Item(d, 5169) && win::IsWindowVisible(Item(d, 5169));
+                Row(d, 2);
+            },
+            [&](win::HWND d) {
+                notePage = Item(d, 1186) != 0;
+                iconized = Item(d, 1186) && win::IsWindowVisible(Item(d, 1186));
+                Command(d, 2);
+            }});
+    EXPECT_TRUE(textPage && notePage);
+    EXPECT_FALSE(entry);
+    EXPECT_FALSE(iconized);
+}
+
+} // namespace
