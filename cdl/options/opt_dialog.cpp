@@ -52,7 +52,8 @@ COptionsDlg::COptionsDlg(int32_t g, COM_GUI* owner, uint32_t groupMask, int32_t 
     if (owner_) docWin = COM_GetDocWinObject(owner_);
     if (docWin) currentPage = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docWin, kPropCurrentPage));
     if (docWin && currentPage) {
-        colourMode = int32_t(ISL_GetViewProperty(docWin, currentPage, kViewPropColourMode));
+        display = ISL_GetViewProperty(docWin, currentPage, kViewPropColourMode);
+        colourMode = int32_t(display);
         editLayer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docWin, currentPage, kViewPropEditLayer));
     }
 }
@@ -87,6 +88,12 @@ int32_t COptionsDlg::AddNode(CInsertedDlg* page, CInsertedDlg* parent, const std
     return 1;
 }
 
+void COptionsDlg::RemoveNode(int32_t templateId) {
+    if (hwnd_) return;
+    for (size_t i = nodes_.size(); i-- > 0;)
+        if (nodes_[i].templateId == templateId) nodes_.erase(nodes_.begin() + ptrdiff_t(i));
+}
+
 int32_t COptionsDlg::BuildGroups(int32_t load, int32_t addNodes) {
     for (uint32_t bit : kGroupOrder)
         if ((groups & bit) && CFG_UIconfigured(GroupFeature(bit))) BuildGroup(*this, bit, load, addNodes, 0);
@@ -101,11 +108,6 @@ void COptionsDlg::SaveGroups(int32_t force) {
                              (bit == kGroupTools && (changeMask & kChangedEdit));
         if (force || changed) BuildGroup(*this, bit, 0, 0, force);
     }
-}
-
-void COptionsDlg::SetSymbolFile(const char* /*name*/) {
-    // The Symbol and Hotspot pages carry the name; the mask says only that the Tools group changed.
-    changeMask = kChangedTools;
 }
 
 void COptionsDlg::ApplyView(int32_t /*threeD*/) {

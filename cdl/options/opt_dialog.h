@@ -52,7 +52,9 @@ public:
     int32_t AddNode(CInsertedDlg* page, CInsertedDlg* parent, const std::string& label, const std::string& group);
     int32_t ShowPage(int32_t index);
     void LayoutButtons();
+    // A symbol file for the symbol and hotspot pages (shown on both when it loads).
     void SetSymbolFile(const char* name);
+    void ShowSymbolFile(const char16_t* name);
     // Carries the view pages' changes to the document window (refresh bits of the mask),
     // and to every page of the document with 0x100.
     void ApplyView(int32_t threeD);
@@ -65,12 +67,18 @@ public:
         firstChosen_ = true;
     }
     const std::vector<std::unique_ptr<CInsertedDlg>>& AllPages() const { return pages_; }
+    size_t NodeCount() const { return nodes_.size(); }
+    // Takes the nodes of a page's template out of the list (before the dialog runs).
+    void RemoveNode(int32_t templateId);
+    COM_GUI* Owner() const { return owner_; }
     static intptr_t Proc(os::window::HWND d, uint32_t m, uintptr_t wp, intptr_t lp);
 
     // Read by the pages.
     int32_t mode = 0;
     VXLPARAM map = 0;
     int32_t colourMode = 0;
+    // The view's display record (view property 35) the samples draw their colours through.
+    VXLPARAM display = 0;
     OBJ_Object* docWin = nullptr;
     OBJ_Object* currentPage = nullptr;
     OBJ_Object* editLayer = nullptr;
@@ -80,6 +88,9 @@ public:
     uint32_t groups = 0;
     int32_t start = 0;
     bool languageChanged = false;   // set by the Interface page's store
+    // The local Tools group's records: the selection's attribute block and the tool record
+    // the pages read it through.
+    std::vector<uint8_t> localParms, localRecord;
 
 private:
     bool Init(os::window::HWND d);
@@ -97,6 +108,17 @@ private:
     std::vector<std::unique_ptr<CInsertedDlg>> pages_;
     bool ownMap_ = false;
 };
+
+// A Tools or Edit page of the global table, for the local groups of an edit layer.
+struct LocalToolsRow {
+    const char* page;
+    int32_t label, gate;
+    uint32_t bit;   // the page's bit in the layer kinds' table
+    bool line, fill;
+    std::vector<int32_t> starts;
+};
+void LocalToolsGroup(COptionsDlg& dlg, const std::vector<LocalToolsRow>& rows, int32_t load, int32_t addNodes);
+void LocalEditGroup(COptionsDlg& dlg, const std::vector<LocalToolsRow>& rows, int32_t load, int32_t addNodes);
 
 // The group routines' tables (one file per concern: the groups, the system and view pages).
 void BuildGroup(COptionsDlg& dlg, uint32_t bit, int32_t load, int32_t addNodes, int32_t force);

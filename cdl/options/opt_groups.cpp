@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "opt_dialog.h"
+#include "edit_pages.h"
+#include "tool_global.h"
+#include "vx/cfg_rec.h"
 #include "vx/cfg.h"
 
 namespace vx::cdl {
@@ -114,6 +117,23 @@ bool GateOpen(const PageRow& r) {
     return false;
 }
 
+// The Global page shows its line rows only with a page of line attributes in the group,
+// its fill rows only with a page of a fill.
+void NoteToolsPage(COptionsDlg& dlg, const char* name) {
+    auto* global = dynamic_cast<SGlobalPropPage*>(dlg.Page("SGlobalPropPage"));
+    if (!global) return;
+    static const char* const kLine[] = {"SLinePropPage", "SArcPropPage", "SArrowPropPage", "SSketchPropPage",
+                                        "SPolylinePropPage", "SHighlightPenPropPage", "SDimensionPropPage",
+                                        "SBoxPropPage", "SCirclePropPage", "SEllipsePropPage", "SPolygonPropPage",
+                                        "SHighlightAreaPropPage", "SHotspotPropPage", "SPathPropPage"};
+    static const char* const kFill[] = {"SBoxPropPage", "SCirclePropPage", "SEllipsePropPage", "SPolygonPropPage",
+                                        "SHighlightAreaPropPage", "SHotspotPropPage"};
+    for (const char* n : kLine)
+        if (std::strcmp(n, name) == 0) global->lineFlag = true;
+    for (const char* n : kFill)
+        if (std::strcmp(n, name) == 0) global->fillFlag = true;
+}
+
 // The global group routine: nodes and loading, reloading, or storing and writing.
 void GlobalGroup(COptionsDlg& dlg, const GroupRow& g, int32_t load, int32_t addNodes, int32_t force,
                  const std::vector<std::unique_ptr<CInsertedDlg>>& groupPages) {
@@ -128,13 +148,21 @@ void GlobalGroup(COptionsDlg& dlg, const GroupRow& g, int32_t load, int32_t addN
         if (load) {
             if (addNodes) {
                 dlg.AddNode(p, groupPage, cdl_LoadString(r.label), cdl_LoadString(g.nameId));
+                if (g.bit == kGroupTools) NoteToolsPage(dlg, r.className);
                 for (int32_t s : r.starts)
                     if (s == dlg.start) {
                         dlg.SetFirstPage(p);
                         toolsFirst = true;
                     }
             }
-            p->LoadSettings(0);
+            if (auto* e = dynamic_cast<SEditToolPage*>(p)) {
+                // The Edit pages get their part of the Tool record from the dialog.
+                if (const auto* t = static_cast<const CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, 0))) e->Take(*t);
+            } else {
+                p->LoadSettings(0);
+            }
+        } else if (auto* e = dynamic_cast<SEditToolPage*>(p)) {
+            if (auto* t = static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, 0))) e->Give(*t);
         } else {
             p->StoreSettings();
         }
@@ -216,6 +244,34 @@ void BuildGroup(COptionsDlg& dlg, uint32_t bit, int32_t load, int32_t addNodes, 
     // and its current page those records do not exist, and the group adds nothing.
     if (!dlg.docWin || !dlg.currentPage) return;
     if (bit == kGroupView) LocalViewGroup(dlg, load, addNodes);
+    if (bit == kGroupTools || bit == kGroupEdit) {
+        // The layer kinds' table names the Tools pages by these bits, in this order.
+        static const std::pair<const char*, uint32_t> kBits[] = {
+            {"SGlobalPropPage", 0x1},         {"SLinePropPage", 0x2},        {"SArcPropPage", 0x4},
+            {"SArrowPropPage", 0x8},          {"SBoxPropPage", 0x10},        {"SCirclePropPage", 0x20},
+            {"SEllipsePropPage", 0x40},       {"SSketchPropPage", 0x80},     {"SPolylinePropPage", 0x100},
+            {"SPolygonPropPage", 0x200},      {"SHighlightPenPropPage", 0x400}, {"SHighlightAreaPropPage", 0x800},
+            {"SDimensionPropPage", 0x1000},   {"STextPropPage", 0x2000},     {"SAnnotationPropPage", 0x4000},
+            {"SSymbolPropPage", 0x8000},      {"SHotspotPropPage", 0x10000}};
+        static const char* const kLine[] = {"SLinePropPage", "SArcPropPage", "SArrowPropPage", "SSketchPropPage",
+                                            "SPolylinePropPage", "SHighlightPenPropPage", "SDimensionPropPage"};
+        static const char* const kFilled[] = {"SBoxPropPage", "SCirclePropPage", "SEllipsePropPage",
+                                              "SPolygonPropPage", "SHighlightAreaPropPage", "SHotspotPropPage"};
+        std::vector<LocalToolsRow> rows;
+        for (const PageRow& r : PageRows()) {
+            if (r.group != bit) continue;
+            LocalToolsRow l{r.className, r.label, r.gates.empty() ? 0 : r.gates[0], 0, false, false, r.starts};
+            for (const auto& [name, b] : kBits)
+                if (std::strcmp(name, r.className) == 0) l.bit = b;
+            for (const char* n : kLine)
+                if (std::strcmp(n, r.className) == 0) l.line = true;
+            for (const char* n : kFilled)
+                if (std::strcmp(n, r.className) == 0) l.line = l.fill = true;
+            rows.push_back(l);
+        }
+        if (bit == kGroupTools) LocalToolsGroup(dlg, rows, load, addNodes);
+        else LocalEditGroup(dlg, rows, load, addNodes);
+    }
 }
 
 } // namespace vx::cdl

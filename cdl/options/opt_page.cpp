@@ -81,6 +81,9 @@ uint32_t CInsertedDlg::GetChangeMask() const { return Options() ? Options()->cha
 int32_t CInsertedDlg::GetMode() const { return Options() ? Options()->mode : 0; }
 VXLPARAM CInsertedDlg::GetMap() const { return Options() ? Options()->map : 0; }
 int32_t CInsertedDlg::GetColourMode() const { return Options() ? Options()->colourMode : 0; }
+const void* CInsertedDlg::GetDisplay() const {
+    return Options() ? reinterpret_cast<const void*>(Options()->display) : nullptr;
+}
 VXLPARAM CInsertedDlg::GetDocWin() const { return Options() ? VXLPARAM(Options()->docWin) : 0; }
 int32_t CInsertedDlg::GetLayerFlag() const { return Options() ? Options()->layerFlag : 0; }
 

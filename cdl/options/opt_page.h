@@ -52,6 +52,8 @@ public:
     int32_t GetMode() const;
     VXLPARAM GetMap() const;
     int32_t GetColourMode() const;
+    // The display record for samples: a pointer, never cut to the colour mode's 32 bits.
+    const void* GetDisplay() const;
     VXLPARAM GetDocWin() const;
     int32_t GetLayerFlag() const;
     COptionsDlg* Options() const;

@@ -101,7 +101,7 @@ dlgtest::LangFile OptionsLanguage(const std::string& id, const std::string& name
     const std::pair<int, const char*> texts[] = {
         {3772, "Options"}, {3773, "System"}, {3774, "File"},     {3775, "Edit"},    {3776, "View"},
         {3777, "Tools"},   {3778, "Formats"}, {3779, "3D"},      {2923, "Interface"}, {561, "Optimize"},  {2924, "Units"},
-        {2925, "Services"}, {717, "Display"}, {2814, "Scale"},   {2817, "Show"},    {2828, "Window"},  {377, "OK"}};
+        {2925, "Services"}, {717, "Display"}, {2814, "Scale"},   {2817, "Show"},    {2828, "Window"},  {377, "OK"}, {636, "Global"}};
     for (const auto& [n, t] : texts) f.Add(uint16_t(n), t + suffix);
     return f;
 }
@@ -161,6 +161,9 @@ TEST_F(Options, TheListFollowsTheGroupTablesAndTheFeatures) {
         help = Shown(d, 1) && Shown(d, 2) && Shown(d, 9);
         Press(d, 2);
     };
+    // The pages of the Edit and Tools groups and the measurement page have features of their own.
+    for (int32_t f = 1014; f <= 1035; ++f) Feature(f, 0);
+    Feature(1059, 0);
     EXPECT_EQ(Run(1, 0xffffff, 0, {look}), 1);
     const std::vector<std::string> all = {"System", "    Interface", "    Optimize", "    Units", "    Services", "File", "Edit",
                                           "View",   "    Display",   "    Scale",    "    Show",     "    Window",   "Tools",
@@ -188,7 +191,8 @@ TEST_F(Options, TheFirstPageComesFromTheRequest) {
         {0xffffff, 0, "Interface"},  // the first page of the first group
         {0xffffff, 12, "Interface"}, // no Tools page of that start value
         {32, 0, "Display"},
-        {4, 253, ""},                // no such page here and no System group
+        {4, 253, "Global"},          // the Tools page of that start value
+        {4, 12, ""},                 // no such page here and no System group
     };
     for (const Case& c : cases) {
         std::string banner = "unset";

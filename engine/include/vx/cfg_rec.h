@@ -210,7 +210,10 @@ typedef struct CFG_ToolSettings {
     int32_t dimStyle;
     char symbolFile[260];
     int16_t symbolGlyph;
-    uint32_t reserved[308];   // the rest of the edit layer's defaults: 642 words in all
+    // The arrowhead drawing word: the head shapes in bits 0-2 and 3-5 (2 solid, 1 hollow);
+    // an edit layer's default, never stored in the settings file.
+    uint32_t arrowHeads;
+    uint32_t reserved[307];   // the rest of the edit layer's defaults: 642 words in all
 } CFG_ToolSettings;
 
 // Category 12, section "ASCII Text".
