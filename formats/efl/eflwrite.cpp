@@ -2,6 +2,7 @@
 // serves is written as the engine's own vector file, and the status says so.
 #include "efl_internal.h"
 #include "vxwrite.h"
+#include "vxread.h"
 
 #include "vx/efl.h"
 #include "vx/flr.h"
@@ -18,9 +19,10 @@ constexpr int32_t kAcis = 0x048C0000;
 // file's own tables.
 int32_t vx(OBJ_Object* layer, OBJ_Object* file, void*) { return efl::Later().writeVX(layer, file, nullptr); }
 
-// The VX writer of this library joins the hub when the library is loaded.
+// The VX reader and writer of this library join the hubs when the library is loaded.
 __attribute__((constructor)) void joinVxWriter() {
     efl::LaterFormats f{};
+    f.readVX = iEFL_ReadVXFile;
     f.writeVX = vxwrite_WriteLayerFile;
     efl::SetLaterFormats(f);
 }
