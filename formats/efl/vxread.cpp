@@ -18,6 +18,7 @@
 #include "vx/tfl.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -52,6 +53,15 @@ int64_t sizeOf(OBJ_Object* h) {
 } // namespace
 
 State& S() { return g_read; }
+
+std::vector<uint8_t>& BodyBuffer() {
+    const int32_t d = std::clamp<int32_t>(g_read.depth, 0, 259);
+    return g_read.bodies[d];
+}
+
+void ReleaseBodies() {
+    for (auto& b : g_read.bodies) std::vector<uint8_t>().swap(b);
+}
 
 bool In::read(void* out, size_t n) {
     if (uint64_t(n) > uint64_t(left())) return false;
@@ -850,9 +860,14 @@ EFL_EXPORT int32_t iEFL_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
     char* name = reinterpret_cast<char*>(ISL_GetProperty(layer, DOC_PROP_NAME));
     int32_t type = 0, resolution = 0;
     int32_t status = vxread_ReadFile(d->root, h, nullptr, &type, &resolution, &d->open2[0], d);
-    if (name && status >= 0) snprintf(name, vf::kNameSize, "%s", s.fileName);
+    if (name && status >= 0) {
+        const size_t n = strnlen(s.fileName, vf::kNameSize - 1);
+        memcpy(name, s.fileName, n);
+        name[n] = 0;
+    }
     s.in.sync();
     s.in = In{};
+    ReleaseBodies();
     if (status < 0) {
         s.layer = nullptr, s.colours = nullptr;
         return status;

@@ -84,7 +84,12 @@ struct State {
     bool superseded = false;
     char fileName[260] = {};
     int32_t depth = 0;
+    // Record bodies by nesting depth: kept from record to record, dropped after the read.
+    std::vector<uint8_t> bodies[260];
 };
+// The body buffer of the record being read at the current depth.
+std::vector<uint8_t>& BodyBuffer();
+void ReleaseBodies();
 State& S();
 
 void Log(int32_t id, VXLPARAM a = 0, VXLPARAM b = 0, int line = 0);
@@ -164,6 +169,47 @@ void vxread_ReadMeasure(EEL_MEAS* m, int32_t value, uint8_t unit);
 void vxread_SetDisplayFlags(uint32_t* flags, uint8_t byte);
 uint32_t vxread_MapLineStyle(uint32_t number);
 uint8_t vxread_FontKindFromClass(uint8_t cls);
+
+// Shared by the two dialects' element readers.
+int32_t vxread_RegionHead(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a, bool pendingFollow);
+int32_t vxread_RegionPoints(EEL_OBJECT* parent, EEL_OBJECT* e, const vxread::Fields& f);
+int32_t vxread_HotspotHead(const vxread::Fields& f, uint16_t a, EEL_OBJECT** out);
+int32_t vxread_HotspotData(EEL_OBJECT* parent, EEL_OBJECT* e, const vxread::Fields& f);
+int32_t vxread_MetafileHead(const vxread::Fields& f, uint16_t a, EEL_OBJECT** out);
+int32_t vxread_MetafileBits(EEL_OBJECT* parent, EEL_OBJECT* e, const vxread::Fields& f);
+int32_t vxread_PasteRaster(EEL_OBJECT* parent, EEL_OBJECT* e, uint16_t code);
+int32_t vxread_PathRecord(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a, bool e, EEL_OBJECT** out);
+EEL_OBJECT* vxread_HotspotGroup(const vxread::Fields& f, uint16_t a, EEL_POINT anchor, bool corners, int32_t icon);
+int32_t vxread_HotspotGroupData(EEL_OBJECT* parent, const vxread::Fields& f);
+int32_t vxread_Corners(EEL_OBJECT* parent, EEL_OBJECT* e, const vxread::Fields& f, uint16_t code);
+bool vxread_SharedString(const vxread::Fields& f, char** out);
+EEL_OBJECT* vxread_TextHead(const vxread::Fields& f, uint16_t a);
+EEL_OBJECT* vxread_PutGroup(EEL_OBJECT* parent, EEL_OBJECT* g);
+void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made);
+
+// The style-referencing dialect's readers, one per kind.
+int32_t vxread65_Line(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Arc(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Polyline(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Polygon(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Ellipse(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Arrow(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Region(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Cloud(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Crossout(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Diamond(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Icon(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Hotspot(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Metafile(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Paste(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Group(EEL_OBJECT* parent, OBJ_Object* h, const vxread::Fields& f, uint16_t a, const uint8_t version[2]);
+int32_t vxread65_Path(EEL_OBJECT* parent, OBJ_Object* h, const vxread::Fields& f, uint16_t a, const uint8_t version[2]);
+int32_t vxread65_TextLine(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Annotation(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_LineStyle(const vxread::Fields& f);
+int32_t vxread65_Level(const vxread::Fields& f, uint16_t a);
+int32_t vxread65_HatchPattern(const vxread::Fields& f);
+int32_t vxread65_BitmapPattern(const vxread::Fields& f);
 
 extern "C" int32_t iEFL_ReadVXFile(OBJ_Object* layer, OBJ_Object* h);
 extern "C" int32_t iEFL_ReadEmbeddedFontList(OBJ_Object* h, int32_t start, int32_t end);

@@ -789,6 +789,23 @@ int32_t vxread_Corners(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields& f, uint1
     return Store(parent, e, EEL_PutCrossout);
 }
 
+// A group header stored on its own: its members are put into it before it joins its parent,
+// so every put touches a group that has no siblings yet.
+EEL_OBJECT* vxread_PutGroup(EEL_OBJECT* parent, EEL_OBJECT* g);
+void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made);
+EEL_OBJECT* vxread_PutGroup(EEL_OBJECT*, EEL_OBJECT* g) {
+    EEL_OBJECT* made = EEL_PutGroupHdr(nullptr, g, nullptr);
+    EEL_DestroyObject(g);
+    if (!made) iEFL_LogError(kErrNotStored, st().fileName);
+    return made;
+}
+void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made) {
+    EEL_AppendObject(parent, made);
+    const int32_t cls = EGF_GetObjectClass(parent);
+    EEL_MER* to = cls == EEL_CLASS_GROUP ? &parent->u.group.mer : cls == EEL_CLASS_PATH ? &parent->u.path.mer : nullptr;
+    if (to) EEL_ExpandMer(to, &made->u.group.mer);
+}
+
 namespace {
 
 int32_t members(EEL_OBJECT* group, OBJ_Object* h, uint16_t end, const uint8_t version[2]) {
@@ -825,13 +842,11 @@ int32_t groupRecord(EEL_OBJECT* parent, OBJ_Object* h, const Fields& f, uint16_t
         g->u.group.name = static_cast<char*>(RMM_AllocName(int32_t(strlen(name) + 1), 1, VX_HERE));
         if (g->u.group.name) memcpy(g->u.group.name, name, strlen(name) + 1);
     }
-    EEL_OBJECT* made = EEL_PutGroupHdr(parent, g, nullptr);
-    EEL_DestroyObject(g);
-    if (!made) {
-        iEFL_LogError(kErrNotStored, st().fileName);
-        return kNotStored;
-    }
-    return members(made, h, vf::kRecEndMembers, version);
+    EEL_OBJECT* made = vxread_PutGroup(parent, g);
+    if (!made) return kNotStored;
+    const int32_t status = members(made, h, vf::kRecEndMembers, version);
+    vxread_JoinGroup(parent, made);
+    return status;
 }
 
 int32_t viewport(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
@@ -899,7 +914,8 @@ int32_t paste(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint16_t a, uint32_t length,
                           const uint8_t version[2], uint32_t* out, bool) {
     State& s = st();
-    std::vector<uint8_t> body;
+    std::vector<uint8_t>& body = BodyBuffer();
+    body.clear();
     if (code == vf::kRecEnd) return kEnd;
     if (length) {
         if (int32_t r = ReadBody(code, length, body)) return r;

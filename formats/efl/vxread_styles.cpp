@@ -29,6 +29,8 @@ EEL_OBJECT* vxread_HotspotGroup(const Fields& f, uint16_t a, EEL_POINT anchor, b
 int32_t vxread_HotspotGroupData(EEL_OBJECT* parent, const Fields& f);
 int32_t vxread_Corners(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields& f, uint16_t code);
 bool vxread_SharedString(const Fields& f, char** out);
+EEL_OBJECT* vxread_PutGroup(EEL_OBJECT* parent, EEL_OBJECT* g);
+void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made);
 
 namespace {
 
@@ -517,13 +519,11 @@ int32_t vxread65_Group(EEL_OBJECT* parent, OBJ_Object* h, const Fields& f, uint1
     if (b & 0x20) flags |= 1u << 8;
     g->u.group.groupFlags = flags;
     if (EEL_GROUP_HOT(flags) == 1) g->u.group.name = SerialName("HS");
-    EEL_OBJECT* made = EEL_PutGroupHdr(parent, g, nullptr);
-    EEL_DestroyObject(g);
-    if (!made) {
-        iEFL_LogError(kErrNotStored, S().fileName);
-        return kNotStored;
-    }
-    return members65(made, h, vf::kRecEndMembers, version);
+    EEL_OBJECT* made = vxread_PutGroup(parent, g);
+    if (!made) return kNotStored;
+    const int32_t status = members65(made, h, vf::kRecEndMembers, version);
+    vxread_JoinGroup(parent, made);
+    return status;
 }
 
 int32_t vxread65_Path(EEL_OBJECT* parent, OBJ_Object* h, const Fields& f, uint16_t a, const uint8_t version[2]) {
@@ -606,12 +606,37 @@ int32_t vxread65_Annotation(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     return kOk;
 }
 
+// The layer tables of this dialect: line styles always with their members, levels by the
+// index in their header, a hatch head with the line that follows it.
+int32_t vxread65_LineStyle(const Fields& f) { return LineStyle(f, true, true); }
+int32_t vxread65_Level(const Fields& f, uint16_t a) { return Level(f, a, true); }
+int32_t vxread65_BitmapPattern(const Fields& f) { return BitmapPattern(f); }
+int32_t vxread65_HatchPattern(const Fields& f) {
+    State& s = S();
+    if (int32_t r = HatchHeadRecord(f, true)) return r;
+    const int64_t at = s.in.pos();
+    vf::VxRecordHeader hd{};
+    if (!ReadHeader(&hd, s.version) || hd.code != vf::kRecHatchLine) {
+        s.in.seek(at);
+        return kOk;
+    }
+    if (int64_t(hd.length) > s.in.left()) {
+        Log(kMsgFollowUp, hd.code, 0, __LINE__);
+        s.in.seek(s.in.end);
+        return kBad;
+    }
+    std::vector<uint8_t> line;
+    if (int32_t r = ReadBody(hd.code, hd.length, line)) return r;
+    return HatchLine(Fields{line.data(), line.size()});
+}
+
 int32_t vxread_ReadRecord65(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint16_t a, uint32_t length,
                             const uint8_t version[2], uint32_t* out, VxStyleTables* source) {
     State& s = S();
     if (code == vf::kRecEnd) return kEnd;
     if (!source) return kBad;
-    std::vector<uint8_t> body;
+    std::vector<uint8_t>& body = BodyBuffer();
+    body.clear();
     if (length) {
         if (int32_t r = ReadBody(code, length, body)) return r;
     }
@@ -644,30 +669,15 @@ int32_t vxread_ReadRecord65(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, ui
     case 1001:
         if (out && f.n >= 4) *out = f.u32(0);
         return kOk;
-    case 1002: return LineStyle(f, true, true);
-    case 1003: return Level(f, a, true);
-    case 1004: {
-        if (int32_t r = HatchHeadRecord(f, true)) return r;
-        const int64_t at = s.in.pos();
-        vf::VxRecordHeader hd{};
-        if (!ReadHeader(&hd, s.version) || hd.code != vf::kRecHatchLine) {
-            s.in.seek(at);
-            return kOk;
-        }
-        std::vector<uint8_t> line;
-        if (int64_t(hd.length) > s.in.left()) {
-            Log(kMsgFollowUp, hd.code, 0, __LINE__);
-            s.in.seek(s.in.end);
-            return kBad;
-        }
-        if (int32_t r = ReadBody(hd.code, hd.length, line)) return r;
-        return HatchLine(Fields{line.data(), line.size()});
-    }
+    case 1002: return vxread65_LineStyle(f);
+    case 1003: return vxread65_Level(f, a);
+    case 1004: return vxread65_HatchPattern(f);
+    // The writer puts a pattern's further lines after the first; each is a line of the head.
     case 1005: return HatchLine(f);
     case 1006:
         if (out && f.n >= 1) *out = uint32_t(int32_t(f.i8(0)));
         return kOk;
-    case 1007: return BitmapPattern(f);
+    case 1007: return vxread65_BitmapPattern(f);
     case 1008: return vxread65_Metafile(parent, f, a);
     case 1030: return vxread65_Arc(parent, f, a);
     case 1040: return vxread65_Arrow(parent, f, a);
