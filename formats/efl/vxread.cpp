@@ -95,7 +95,9 @@ bool In::read(void* out, size_t n) {
 }
 
 bool In::seek(int64_t p) {
+    // Never past the data: a storage seeked beyond its end would grow to meet it.
     if (p < 0) return false;
+    if (p > end) p = end;
     if (p >= base && p <= base + int64_t(fill)) {
         at = size_t(p - base);
         return true;
@@ -105,7 +107,7 @@ bool In::seek(int64_t p) {
 }
 
 bool In::sync() {
-    const int64_t p = pos();
+    const int64_t p = std::min(pos(), end);
     base = p, at = fill = 0;
     handleAt = true;
     return seekOf(h, p);
@@ -350,7 +352,7 @@ size_t buildStyle(int table, const Fields& f, uint8_t* s) {
         s[24] = uint8_t(f.i8(5));
         if (f.i8(5) < 0) memset(s + 25, 0xFF, 3);
         put32(s + 28, f.u8(6) & 0xF);
-        put32(s + 40, uint32_t(int32_t(f.i16(7)) * 100000));
+        put32(s + 40, uint32_t(int64_t(f.i16(7)) * 100000));
         put32(s + 16, f.rgb(11));
         put32(s + 20, f.rgb(17));
         put32(s + 32, f.u16(23));
@@ -860,11 +862,8 @@ EFL_EXPORT int32_t iEFL_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
     char* name = reinterpret_cast<char*>(ISL_GetProperty(layer, DOC_PROP_NAME));
     int32_t type = 0, resolution = 0;
     int32_t status = vxread_ReadFile(d->root, h, nullptr, &type, &resolution, &d->open2[0], d);
-    if (name && status >= 0) {
-        const size_t n = strnlen(s.fileName, vf::kNameSize - 1);
-        memcpy(name, s.fileName, n);
-        name[n] = 0;
-    }
+    // The header's name becomes the layer's, through the layer's own setter.
+    if (name && status >= 0) ISL_SetProperty(layer, DOC_PROP_NAME, VXLPARAM(s.fileName));
     s.in.sync();
     s.in = In{};
     ReleaseBodies();

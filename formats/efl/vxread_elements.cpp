@@ -264,7 +264,8 @@ int32_t ellipse(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) 
     vxread_ReadMeasure(&el.area.width, f.i32(17), f.u8(21));
     el.area.lineStyle = vxread_MapLineStyle(f.u8(22));
     el.area.areaFlags = (el.area.areaFlags & ~0xFu) | (f.u8(29) == 1 ? 3u : f.u8(26) & 0xFu);
-    el.rotation = int32_t(f.i16(30)) * 100000;
+    // Tenths of a degree past 21474 wrap as the 32-bit field does.
+    el.rotation = int32_t(uint32_t(int64_t(f.i16(30)) * 100000));
     vxread_SetDisplayFlags(&e->flags, f.u8(32));
     el.area.lineColour = vxread_ReadColour(f, 16, 33);
     el.area.fillColour = vxread_ReadColour(f, 28, 36);
