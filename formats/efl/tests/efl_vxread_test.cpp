@@ -823,3 +823,34 @@ TEST_F(VxRead, CodesAndMessagesOfTheFileLevel) {
 }
 
 } // namespace
+
+namespace {
+
+// A symbol file written by the writer becomes the session's symbol layer; a missing one is
+// logged and refused.
+TEST_F(VxRead, ASymbolFileBecomesTheSessionsSymbol) {
+    EEL_OBJECT* l = EEL_AllocObject(EEL_TYPE_LINE);
+    l->u.line.start = {10 * W, 10 * W}, l->u.line.end = {12 * W, 14 * W};
+    Add(l);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "one.sbl");
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h), 0);
+    EXPECT_EQ(EFL_WriteObjectAsSymbol(layer_, l, h, "header", "a line"), 0);
+    FLR_Close(h);
+    ASSERT_EQ(EFL_ReadSymbol(&spec, 0), 0) << Log();
+    auto* session = static_cast<CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));
+    ASSERT_NE(session->object, nullptr);
+    EEL_OBJECT* got = Desc(session->object)->root->u.group.first;
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->type, uint32_t(EEL_TYPE_LINE));
+    // The symbol is written from its corner.
+    EXPECT_EQ(got->u.line.end.x - got->u.line.start.x, 2 * W);
+    EXPECT_EQ(ISL_GetProperty(session->object, DOC_PROP_LAYER_KIND), 8);
+    snprintf(spec.name, sizeof spec.name, "none.sbl");
+    EXPECT_EQ(EFL_ReadSymbol(&spec, 0), -1);
+    EXPECT_NE(Log().find("none.sbl"), std::string::npos) << Log();
+}
+
+} // namespace
