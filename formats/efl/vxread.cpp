@@ -694,7 +694,8 @@ int32_t vxread_PrescanTables(const vf::VxRecordHeader& header, OBJ_Object* h, ui
     if (int32_t r = ReadBody(header.code, header.length, body)) return r;
     Fields f{body.data(), body.size()};
     if (header.code == vf::kRecTablesPosition && f.n >= 10 && f.u16(0) == 8) {
-        g_read.tablesFound = true;
+        // A layer of a native document keeps (8, 0, 0): the tables are the document's.
+        g_read.tablesFound = f.u32(2) < f.u32(6);
         VxStyleTables* doc = documentTables(g_read.layer);
         const int32_t r = vxread_ReadParameterTables(h, doc, f.u32(2), f.u32(6), true);
         return r == kNoTables ? kOk : r;
