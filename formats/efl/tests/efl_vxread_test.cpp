@@ -854,3 +854,37 @@ TEST_F(VxRead, ASymbolFileBecomesTheSessionsSymbol) {
 }
 
 } // namespace
+
+namespace {
+
+// Values past the layouts' limits: a colour index outside the table is the engine's black,
+// too many dash lengths are cut to what a line style holds, a font record past code 256 is
+// skipped; each is logged where the layout is left.
+TEST_F(VxRead, ValuesPastTheLayoutsLimitsAreClampedOrSkipped) {
+    Encode("limits.vx", R"(
+header('E', 0x3C)
+descriptor()
+rec(1002, linestyle(7, 'VXREAD LONG', [0.1] * 45))
+rec(10, line(colour_index=20, rgb=(1, 2, 3), style=7))
+end()
+)");
+    OBJ_Object* back = NewLayer("back");
+    EXPECT_EQ(Read(back, "limits.vx"), 6403) << Log();
+    EEL_OBJECT* l = Desc(back)->root->u.group.first;
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->u.line.line.colour, 0u);
+    CFG_DashRecord* r = EGF_GetDashRecordByName(static_cast<CFG_DashRecord*>(Desc(back)->dashTable), "VXREAD LONG");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->count, 40);
+    EXPECT_EQ(l->u.line.line.lineStyle, uint32_t(r->id));
+    EXPECT_NE(Log().find("unknown object 1002"), std::string::npos) << Log();
+    Encode("wide.bin", "font('VxReadWide', first=250, widths=[1] * 10)\n");
+    OBJ_Object* h = Open("wide.bin");
+    EXPECT_EQ(EFL_ReadEmbeddedFontList(h, 0, int32_t(ReadAll(Path("wide.bin")).size())), 0);
+    FLR_Close(h);
+    FontDescription d{};
+    EXPECT_NE(FNT_GetFontDescription("VxReadWide", &d), 0);
+    EXPECT_NE(Log().find("unknown object 311"), std::string::npos) << Log();
+}
+
+} // namespace
