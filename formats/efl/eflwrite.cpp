@@ -22,7 +22,7 @@ int32_t vx(OBJ_Object* layer, OBJ_Object* file, void*) { return efl::Later().wri
 // The VX reader and writer of this library join the hubs when the library is loaded.
 __attribute__((constructor)) void joinVxWriter() {
     efl::LaterFormats f{};
-    f.readVX = iEFL_ReadVXFile;
+    f.readVX = vxread_ReadVXFile;
     f.writeVX = vxwrite_WriteLayerFile;
     efl::SetLaterFormats(f);
 }

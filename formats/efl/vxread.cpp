@@ -4,6 +4,9 @@
 #include "vxread.h"
 #include "efl_internal.h"  // EFL_EXPORT
 
+extern "C" int32_t iEFL_InitializeErrorLog(void);
+extern "C" int32_t iEFL_TerminateErrorLog(const char* name);
+
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -841,7 +844,7 @@ int32_t vxread_ReadFile(EEL_OBJECT* root, OBJ_Object* h, char* name, int32_t* ty
     return status;
 }
 
-EFL_EXPORT int32_t iEFL_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
+int32_t vxread_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
     if (!layer || !h) return kBad;
     auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
     EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
@@ -896,6 +899,15 @@ EFL_EXPORT int32_t iEFL_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
     return status;
 } catch (const std::bad_alloc&) {
     return kNoMemory;
+}
+
+// Called directly (the native document's layers, placed blocks), the reader keeps its own
+// error log; through the read hub the hub keeps it.
+EFL_EXPORT int32_t iEFL_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) {
+    iEFL_InitializeErrorLog();
+    const int32_t r = vxread_ReadVXFile(layer, h);
+    iEFL_TerminateErrorLog(g_read.fileName);
+    return r;
 }
 
 EFL_EXPORT int32_t iEFL_ReadEmbeddedFontList(OBJ_Object* h, int32_t start, int32_t end) try {

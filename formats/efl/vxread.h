@@ -211,6 +211,8 @@ int32_t vxread65_Level(const vxread::Fields& f, uint16_t a);
 int32_t vxread65_HatchPattern(const vxread::Fields& f);
 int32_t vxread65_BitmapPattern(const vxread::Fields& f);
 
+// The reader as the read hub calls it, inside the hub's error log.
+int32_t vxread_ReadVXFile(OBJ_Object* layer, OBJ_Object* h);
 extern "C" int32_t iEFL_ReadVXFile(OBJ_Object* layer, OBJ_Object* h);
 extern "C" int32_t iEFL_ReadEmbeddedFontList(OBJ_Object* h, int32_t start, int32_t end);
 extern "C" int32_t iEFL_ReadParameterTables(OBJ_Object* h, VxStyleTables* tables, int32_t start, int32_t end);
