@@ -4,6 +4,7 @@
 #include "wmfread.h"
 
 #include "vx/cfg.h"
+#include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl.h"
@@ -274,5 +275,46 @@ EFL_EXPORT int32_t iEFL_GetFileInfo(OBJ_Object* file, FLR_FileSpec spec, int32_t
     }
     (void)r;
     if (answer) *answer = word;
+    return 0;
+}
+
+// A symbol file into a new layer named "symbol", kept as the session's current symbol.
+// Glyphs of symbol fonts are not read yet: only drawings the hub recognises become symbols.
+EFL_EXPORT int32_t iEFL_ReadSymbol(FLR_FileSpec* spec, int32_t glyph) {
+    auto* session = static_cast<CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));
+    if (!spec || !session) return -1;
+    OBJ_Object* storage = FLR_CreateFileStorage(spec, 0, 0);
+    OBJ_Object* h = nullptr;
+    char full[FLR_FULLNAME_SIZE + 2] = {};
+    FLR_FullFileName(full, spec->folder, spec->name);
+    if (!storage || FLR_Open(storage, 1, &h) != 0 || !h) {
+        MSG_LogMsg_Named(-1, 33944, VXLPARAM(full), 0, "eflread", __LINE__);
+        if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
+        return -1;
+    }
+    OBJ_Object* layer = DOC_CreateLayer("symbol", storage, DOC_LOADED, 2, 8, 0);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);   // a release; the layer holds it
+    if (!layer) {
+        FLR_Close(h);
+        return -1;
+    }
+    int32_t r = EEL_CreateEdtDesc(layer, 2, VX_HERE) ? 0 : -1;
+    if (r == 0) r = iEFL_ReadFile(layer, h, spec, 0x10101, nullptr) < 0 ? -1 : 0;
+    FLR_Close(h);
+    if (r != 0) {
+        OBJ_DestroyObjectTrace(layer, VX_HERE);
+        return -1;
+    }
+    if (session->object) OBJ_DestroyObjectTrace(session->object, VX_HERE);
+    session->object = layer;
+    COM_UI_Refresh(nullptr);
+    const auto* file = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    if (file && file->retainLastActiveSymbol) {
+        if (auto* tools = static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, 0))) {
+            snprintf(tools->symbolFile, sizeof tools->symbolFile, "%s", full);
+            tools->symbolGlyph = int16_t(glyph);
+            CFG_SetDefaults(CFG_TOOL, tools, 1);
+        }
+    }
     return 0;
 }

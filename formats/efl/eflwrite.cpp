@@ -3,6 +3,7 @@
 #include "efl_internal.h"
 #include "vxwrite.h"
 #include "wmfread.h"
+#include "vxread.h"
 
 #include "vx/efl.h"
 #include "vx/flr.h"
@@ -19,9 +20,10 @@ constexpr int32_t kAcis = 0x048C0000;
 // file's own tables.
 int32_t vx(OBJ_Object* layer, OBJ_Object* file, void*) { return efl::Later().writeVX(layer, file, nullptr); }
 
-// The VX writer of this library joins the hub when the library is loaded.
+// The VX reader and writer of this library join the hubs when the library is loaded.
 __attribute__((constructor)) void joinVxWriter() {
     efl::LaterFormats f{};
+    f.readVX = vxread_ReadVXFile;
     f.writeVX = vxwrite_WriteLayerFile;
     efl::SetLaterFormats(f);
 }

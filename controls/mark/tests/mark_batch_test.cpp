@@ -571,10 +571,11 @@ TEST_F(BatchTest, TheSelectionSavedAsASymbolAndDeleted) {
     EXPECT_EQ(groups_->SelectAllObjectsOnLayer(), S_OK);
     EXPECT_EQ(groups_->DeleteSelectedObjects(), S_OK);
     EXPECT_EQ(Count(), 0);
-    // The engine places a symbol only with the symbol tool's layer loaded; through the
-    // program it answers failure, and the window keeps its active layer.
-    EXPECT_EQ(batch_->PlaceSymbol(layer_, 0, 20000, 20000, file.get()), S_FALSE);
+    // Placing reads the file back as the session's symbol and puts a copy of its two
+    // elements on the layer, as one group; the window keeps its active layer.
+    EXPECT_EQ(batch_->PlaceSymbol(layer_, 0, 20000, 20000, file.get()), S_OK);
     EXPECT_EQ(ActiveLayer(), edit_);
+    EXPECT_EQ(Count(), 1);
     (void)placed;
 }
 

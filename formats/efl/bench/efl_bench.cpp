@@ -1,7 +1,8 @@
 // A layer of 200,000 elements (lines, 20-point polylines, polygons and texts, in groups of
 // one level) written as the engine's own vector file, beside one write of a buffer of the
-// same size into the same folder (each after a sync); prints ours / one write. Then an
-// enhanced metafile of 100,000 drawing records written by libEMF, read into a layer beside
+// same size into the same folder (each after a sync); then that file read back into a new
+// layer, beside one read of as many bytes (both from the page cache); prints ours / peer. Then
+// an enhanced metafile of 100,000 drawing records written by libEMF, read into a layer beside
 // emf2svg-conv converting the same file; prints ours / emf2svg-conv.
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -186,11 +187,39 @@ int main(int argc, char** argv) {
         cpuPeer = std::min(cpuPeer, Cpu() - c0);
         close(fd);
     }
-    unlink(ours.c_str());
     unlink(peer.c_str());
     std::printf("efl_bench: %d elements, %ld bytes: ours %.3f s (processor %.3f s), one write %.3f s (processor "
                 "%.3f s); ours / one write %.2f, processor time %.2f\n",
                 kCount, size, best, cpu, bestPeer, cpuPeer, best / bestPeer, cpu / std::max(cpuPeer, 1e-6));
     OBJ_DestroyObjectTrace(layer, VX_HERE);
+    // The same file read back into a new layer, beside one read of its bytes.
+    double read = 1e9, readPeer = 1e9, rcpu = 1e9, rcpuPeer = 1e9;
+    std::vector<char> buffer(static_cast<size_t>(size), 0);
+    for (int run = 0; run < runs; ++run) {
+        OBJ_Object* back = DOC_CreateLayer("back", nullptr, DOC_LOADED, 0, 8, 0);
+        if (!back || !EEL_CreateEdtDesc(back, 0, VX_HERE)) return 1;
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &h) != 0 || !h) return 1;
+        double t0 = Now(), c0 = Cpu();
+        const int32_t status = EFL_ReadVXFile(back, h);
+        read = std::min(read, Now() - t0);
+        rcpu = std::min(rcpu, Cpu() - c0);
+        FLR_Close(h);
+        OBJ_DestroyObjectTrace(back, VX_HERE);
+        if (status < 0) {
+            std::fprintf(stderr, "efl_bench: read status %d\n", int(status));
+            return 1;
+        }
+        t0 = Now(), c0 = Cpu();
+        int fd = open(ours.c_str(), O_RDONLY);
+        if (fd < 0 || ::read(fd, buffer.data(), buffer.size()) != ssize_t(buffer.size())) return 1;
+        close(fd);
+        readPeer = std::min(readPeer, Now() - t0);
+        rcpuPeer = std::min(rcpuPeer, Cpu() - c0);
+    }
+    unlink(ours.c_str());
+    std::printf("efl_bench: read back: ours %.3f s (processor %.3f s), one read %.3f s (processor %.3f s); "
+                "ours / one read %.2f, processor time %.2f\n",
+                read, rcpu, readPeer, rcpuPeer, read / readPeer, rcpu / std::max(rcpuPeer, 1e-6));
     return MetafileBench(dir, runs);
 }

@@ -308,7 +308,7 @@ TEST_F(Hub, ReadsDispatchOrStopBeforeTheLog) {
         {"DSI reader absent", "x", 0x28190000, -1, false},
         {"unknown after recognition", std::string(64, '\0'), 0x24080000, -6405, true},
         {"no row", "x", 0x08000001, -6407, false},
-        {"VX reader not built yet", "x", 0x08050000, -6407, false},
+        {"VX into a layer without edit data", "x", 0x08050000, -6407, false},
         {"short MI", std::string(99, 'M'), 0x080B0000, -1, false},
         {"MI reader absent", "#~1" + std::string(200, ' '), 0x080B0000, -1, false},
     };

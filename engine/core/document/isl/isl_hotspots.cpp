@@ -328,9 +328,11 @@ int32_t ISL_ShowHotspot(OBJ_Object* layer, const char* id, int32_t show) {
 
 int32_t ISL_PlaceSymbol(OBJ_Object* window, OBJ_Object* view, const int32_t* point) {
     if (!window || !view || !point) return -1;
-    // The mark library's entry takes the symbol layer itself, which only the symbol tool
-    // loads: the core hands none, and the entry answers NULL without one.
-    return EDT_PlaceSymbol(window, view, nullptr, point[0], point[1]) ? 0 : -1;
+    // The symbol is the session's current symbol layer, which reading a symbol file (the
+    // vector hub's EFL_ReadSymbol) made; without one the entry answers NULL.
+    const auto* session = static_cast<const CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));
+    OBJ_Object* symbol = session ? session->object : nullptr;
+    return EDT_PlaceSymbol(window, view, symbol, point[0], point[1]) ? 0 : -1;
 }
 
 void ISL_XlatCoord(VXLPARAM, VXLPARAM, VXLPARAM, VXLPARAM, VXLPARAM, VXLPARAM, VXLPARAM) {}

@@ -27,6 +27,9 @@ protected:
         vx::later::Elements e{};
         e.createTempStyles = EEL_CreateTempStyleList;
         e.destroyTempStyles = EEL_DestroyTempStyleList;
+        // Layers read back get the element library's own edit data.
+        e.createEditData = [](OBJ_Object* layer) { return EEL_CreateEdtDesc(layer, 0, VX_HERE); };
+        e.objectMer = EEL_GetObjectMer;
         vx::later::Set(e);
     }
     // The two edit layers become an edit layer and a full edit layer with a line each,
@@ -123,6 +126,41 @@ TEST_F(RealHubSave, BothVectorLayersAndTheTablesAreStored) {
     EXPECT_NE(decoded[0].find("p=(4096,4096)(40960,8192) s605=1"), std::string::npos) << decoded[0];
     EXPECT_NE(decoded[1].find("p=(8192,4096)(40960,16384) s605=0"), std::string::npos) << decoded[1];
     EXPECT_TRUE(tables) << walk;
+}
+
+// The saved document opened again: each vector layer is read by the library's reader back
+// into its edit data, the pen keeping the document's number.
+TEST_F(RealHubSave, AReopenedDocumentReadsItsVectorLayersBack) {
+    REQUIRE_PEER("/usr/bin/gzip");
+    std::vector<Page> pages;
+    OBJ_Object* doc = VectorDocument(pages);
+    ASSERT_NE(doc, nullptr);
+    Target(doc, "again.smf", kNative);
+    ASSERT_EQ(DOC_SaveDocument(doc, 2, 0), 0);
+    OBJ_Object* s = Storage("again.smf");
+    OBJ_Object* opened = DOC_CreateDocumentObj(nullptr, nullptr, s, 0);
+    destroy(s);
+    ASSERT_NE(opened, nullptr);
+    held_.push_back(opened);
+    int n = 0;
+    for (OBJ_Object* page : children(opened)) {
+        std::vector<OBJ_Object*> layers = children(page);
+        if (layers.size() < 2) continue;
+        OBJ_Object* layer = layers[1];
+        ASSERT_EQ(DOC_LoadLayerData(layer), 0) << n;
+        auto* data = getp<OBJ_Object>(layer, DOC_PROP_EDIT_DATA);
+        ASSERT_NE(data, nullptr) << n;
+        EEL_EDTDESC* d = EEL_GetEdtDesc(data);
+        ASSERT_TRUE(d && d->root && d->root->u.group.first) << n;
+        const EEL_OBJECT* line = d->root->u.group.first;
+        EXPECT_EQ(line->type, uint32_t(EEL_TYPE_LINE));
+        EXPECT_EQ(line->u.line.start.x, 4096 * (n + 1));
+        EXPECT_EQ(line->u.line.end.y, 8192 * (n + 1));
+        EXPECT_EQ(line->u.line.rendererWord, n == 0 ? 1u : 0u);
+        EXPECT_EQ(get(layer, DOC_PROP_LAYER_KIND), n == 0 ? 3 : 8);
+        ++n;
+    }
+    EXPECT_EQ(n, 2);
 }
 
 TEST_F(RealHubSave, KilledAtTwentyPointsTheSaveLeavesTheOldFileOrTheNewOne) {

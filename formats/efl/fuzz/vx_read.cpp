@@ -1,0 +1,59 @@
+// Vector file bytes read into a layer in either dialect (a style-referencing file against
+// tables of its own): the read answers only the reader's codes, stays inside the bytes and
+// leaves nothing behind once the layer is gone.
+#include "vxread.h"
+
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/rmm.h"
+#include "vx/style.h"
+
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    OBJ_Object* layer = DOC_CreateLayer("fuzz", nullptr, DOC_LOADED, 0, 8, 0);
+    if (!layer) return 0;
+    if (!EEL_CreateEdtDesc(layer, 0, VX_HERE)) {
+        OBJ_DestroyObjectTrace(layer, VX_HERE);
+        return 0;
+    }
+    // Half the inputs read as a native document's layer, which is not pre-scanned.
+    if (size && (data[size - 1] & 1)) ISL_SetProperty(layer, DOC_PROP_FORMAT, 0x01060000);
+    DOC_StyleRecord tables{};
+    for (int i = 0; i < 8; ++i) tables.lists[i] = STYLE_Create();
+    uint8_t pen[40] = {}, text[184] = {}, fill[64] = {}, ellipse[56] = {};
+    pen[16] = 0x10, text[88] = 1, fill[16] = 0x20, ellipse[20] = 0x30;
+    STYLE_Append(tables.lists[5], sizeof pen, pen);
+    STYLE_Append(tables.lists[7], sizeof text, text);
+    STYLE_Append(tables.lists[4], sizeof fill, fill);
+    STYLE_Append(tables.lists[6], sizeof ellipse, ellipse);
+    if (auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, 200))) block[2] = VXLPARAM(&tables);
+    OBJ_Object* storage = FLR_CreateMemoryStorage();
+    OBJ_Object* h = nullptr;
+    if (storage && FLR_Open(storage, FLR_READWRITE | FLR_RANDOM, &h) == 0 && h) {
+        if (size) FLR_Write(h, data, int32_t(size));
+        int32_t high = 0;
+        FLR_Seek(h, 0, &high, FLR_SEEK_SET);
+        const int32_t r = iEFL_ReadVXFile(layer, h);
+        switch (r) {
+        case 0:
+        case 6401:
+        case 6403:
+        case -6401:
+        case -6403:
+        case -6405:
+        case -6406: break;
+        default: abort();
+        }
+        FLR_Close(h);
+    }
+    if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
+    if (auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, 200))) block[2] = 0;
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
+    for (STYLE_List* l : tables.lists)
+        if (l) STYLE_Destroy(l);
+    return 0;
+}

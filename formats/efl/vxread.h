@@ -1,0 +1,218 @@
+// The reader of the engine's own vector file: what its file level, its main-dialect element
+// records, its style-referencing dialect and its layer tables share. Every record body is
+// read whole, after its length was checked against the data left, and every field is taken
+// inside that body.
+#pragma once
+
+#include "vxformat.h"
+#include "vxwrite.h"   // VxStyleTables, vxwrite_CopyStyle
+
+#include "vx/eel.h"
+#include "vx/obj.h"
+#include "vx/sel_clor.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vxread {
+
+constexpr int32_t kOk = 0, kSuperseded = 6401, kEnd = 6403;
+constexpr int32_t kNoTables = -1, kBad = -6401, kNoMemory = -6403, kFontData = -6405, kNotStored = -6406;
+enum : int32_t {
+    kMsgHeader = 33953, kMsgDescriptor = 33954, kMsgSuperseded = 33955, kMsgRasterData = 33956,
+    kMsgRasterHeader = 33957, kMsgObject = 33958, kMsgUnknown = 33959, kMsgFollowUp = 33967,
+    kMsgNotVx = 939, kMsgMemory = 1273, kMsgMemoryError = 1271, kMsgMemoryWarning = 1262, kErrNotStored = 941
+};
+constexpr size_t kMaxPoints = 40005;
+constexpr size_t kPointBuffer = kMaxPoints * 8;   // 320,040 bytes, shared by points and strings
+constexpr size_t kLineStyleIds = 1000;
+
+// Reads through a window of the handle: records are mostly small, and the handle is asked
+// once per window rather than once per field.
+struct In {
+    OBJ_Object* h = nullptr;
+    int64_t base = 0;      // file position of window[0]
+    size_t fill = 0, at = 0;
+    int64_t end = 0;       // end of the data
+    bool handleAt = false; // the handle stands at base + fill
+    std::vector<uint8_t> window;
+
+    int64_t pos() const { return base + int64_t(at); }
+    int64_t left() const { return end > pos() ? end - pos() : 0; }
+    bool read(void* out, size_t n);
+    bool seek(int64_t p);
+    // Puts the handle at pos() for a reader that takes the handle itself; Resume after it.
+    bool sync();
+    void resume();
+};
+
+struct HatchHead {
+    int32_t id = 0;
+    char name[21] = {};
+    uint32_t unit = 1;
+    bool set = false;
+};
+
+// One read at a time: the reader's state, valid while a file is read.
+struct State {
+    OBJ_Object* layer = nullptr;
+    EEL_EDTDESC* d = nullptr;
+    OBJ_Object* view = nullptr;
+    MPL_Map* map = nullptr;            // the view's element map
+    SEL_CLOR* colours = nullptr;       // the view's colour table
+    uint32_t lastColour = 0xFFFFFFFFu; // the colour added last, not added again
+    In in;
+    uint8_t version = 0, sub = 0;
+    int32_t resolution = 0;
+    uint8_t* points = nullptr;         // kPointBuffer bytes
+    uint32_t* lineStyles = nullptr;    // kLineStyleIds entries
+    uint32_t* maps[6] = {};            // tables 605 to 610: file number to document number
+    uint32_t mapSize[6] = {}, mapNext[6] = {};
+    bool mapsInUse = false;
+    bool tablesFound = false;          // the pre-scan met the file's own tables
+    EEL_OBJECT* pending = nullptr;     // a head waiting for its follow-up
+    EEL_OBJECT* pendingParent = nullptr;
+    uint16_t pendingCode = 0;          // the follow-up it waits for
+    EEL_OBJECT* hotGroup = nullptr;    // a hotspot annotation group waiting for its data
+    EEL_OBJECT* hotSpot = nullptr;
+    int64_t fontListEnd = 0;
+    HatchHead hatch;
+    uint32_t* serial = nullptr;
+    VxStyleTables* source = nullptr;   // 'e': the tables the file's numbers count in
+    VxStyleTables* target = nullptr;   // the document's tables
+    bool superseded = false;
+    char fileName[260] = {};
+    int32_t depth = 0;
+    // Record bodies by nesting depth: kept from record to record, dropped after the read.
+    std::vector<uint8_t> bodies[260];
+};
+// The body buffer of the record being read at the current depth.
+std::vector<uint8_t>& BodyBuffer();
+void ReleaseBodies();
+State& S();
+
+void Log(int32_t id, VXLPARAM a = 0, VXLPARAM b = 0, int line = 0);
+// A record body of `length` bytes into `out`: refused (33958, -6401) when longer than the
+// data left, -6403 when it cannot be held.
+int32_t ReadBody(uint16_t code, uint32_t length, std::vector<uint8_t>& out);
+// A header in the file's form (7 or 8 bytes by version); false at the end of the data, on a
+// short read or a code of 0.
+bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version);
+
+// Fields inside a body: 0 when outside it (a caller checks the lengths its layout needs).
+struct Fields {
+    const uint8_t* p;
+    size_t n;
+    bool has(size_t off, size_t len) const { return off <= n && len <= n - off; }
+    uint8_t u8(size_t o) const { return o < n ? p[o] : 0; }
+    int8_t i8(size_t o) const { return int8_t(u8(o)); }
+    uint16_t u16(size_t o) const { return has(o, 2) ? uint16_t(p[o] | p[o + 1] << 8) : 0; }
+    int16_t i16(size_t o) const { return int16_t(u16(o)); }
+    uint32_t u32(size_t o) const {
+        return has(o, 4) ? uint32_t(p[o]) | uint32_t(p[o + 1]) << 8 | uint32_t(p[o + 2]) << 16 | uint32_t(p[o + 3]) << 24 : 0;
+    }
+    int32_t i32(size_t o) const { return int32_t(u32(o)); }
+    EEL_POINT pt(size_t o) const { return {i32(o), i32(o + 4)}; }
+    EEL_MER mer(size_t o) const {
+        EEL_MER m;
+        m.x1 = i32(o), m.y1 = i32(o + 4), m.x2 = i32(o + 8), m.y2 = i32(o + 12);
+        return m;
+    }
+    uint32_t rgb(size_t o) const { return has(o, 3) ? vxformat::Colour3(p + o) : 0; }
+};
+
+// Element helpers both dialects share.
+uint32_t AddColour(uint32_t colour);   // into the view's colour table; the colour back
+EEL_POINT* CopyPoints(const Fields& f, size_t at, size_t n);   // NULL when n is 0 or no room
+// Stores a copy of `e` with `put` into `parent` and frees `e` (borrowed blocks detached by
+// the caller); 941 and -6406 when refused.
+int32_t Store(EEL_OBJECT* parent, EEL_OBJECT* e, EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*),
+              bool withMap = false);
+// The element left pending is freed and reported once.
+void DropPending();
+// The style number of table 605 + t as the document numbers it.
+uint32_t MapStyle(int t, uint32_t number);
+int32_t ReadFontList(int64_t start, int64_t end);
+// A group of the hotspot serial: "HA%010ld" or "HS%010ld".
+char* SerialName(const char* prefix);
+
+// The layer tables of both dialects; `e` chooses the style-referencing rules.
+int32_t LineStyle(const Fields& f, bool members, bool e);
+int32_t Level(const Fields& f, uint16_t attribute, bool e);
+int32_t HatchHeadRecord(const Fields& f, bool e);
+int32_t HatchLine(const Fields& f);
+int32_t BitmapPattern(const Fields& f);
+
+} // namespace vxread
+
+// The operations the Parts name.
+int32_t vxread_ReadFile(EEL_OBJECT* root, OBJ_Object* h, char* name, int32_t* type, int32_t* resolution,
+                        uint32_t* serial, EEL_EDTDESC* d);
+int32_t vxread_ReadFileHeader(OBJ_Object* h, char* name, uint8_t version[2], bool symbol);
+int32_t vxread_ReadLayerDescriptor(OBJ_Object* h, char* name, EEL_MER* extent, int64_t* next, const uint8_t version[2]);
+int32_t vxread_ReadRecordHeader(OBJ_Object* h, uint16_t* code, uint16_t* attribute, uint32_t* length,
+                                const uint8_t version[2]);
+int32_t vxread_ReadLayer(EEL_OBJECT* root, OBJ_Object* h, uint8_t version[2], uint32_t* serial);
+int32_t vxread_ReadLayer65(EEL_OBJECT* root, OBJ_Object* h, uint8_t version[2], VxStyleTables* source);
+int32_t vxread_PrescanTables(const vxformat::VxRecordHeader& header, OBJ_Object* h, uint32_t* serial);
+int32_t vxread_ReadFontList(OBJ_Object* h, int64_t start, int64_t end);
+int32_t vxread_ReadFontRecord(const uint8_t* body, size_t length);
+int32_t vxread_ReadParameterTables(OBJ_Object* h, VxStyleTables* tables, int64_t start, int64_t end, bool map);
+int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint16_t attribute, uint32_t length,
+                          const uint8_t version[2], uint32_t* out, bool maps);
+int32_t vxread_ReadRecord65(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint16_t attribute, uint32_t length,
+                            const uint8_t version[2], uint32_t* out, VxStyleTables* source);
+int32_t vxread_ReadMemberText(uint16_t code, uint32_t length, EEL_OBJECT** out);
+uint32_t vxread_ReadColour(const vxread::Fields& f, int32_t index, size_t triple);
+void vxread_ReadMeasure(EEL_MEAS* m, int32_t value, uint8_t unit);
+void vxread_SetDisplayFlags(uint32_t* flags, uint8_t byte);
+uint32_t vxread_MapLineStyle(uint32_t number);
+uint8_t vxread_FontKindFromClass(uint8_t cls);
+
+// Shared by the two dialects' element readers.
+int32_t vxread_RegionHead(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a, bool pendingFollow);
+int32_t vxread_RegionPoints(EEL_OBJECT* parent, EEL_OBJECT* e, const vxread::Fields& f);
+int32_t vxread_HotspotHead(const vxread::Fields& f, uint16_t a, EEL_OBJECT** out);
+int32_t vxread_HotspotData(EEL_OBJECT* parent, EEL_OBJECT* e, const vxread::Fields& f);
+int32_t vxread_MetafileHead(const vxread::Fields& f, uint16_t a, EEL_OBJECT** out);
+int32_t vxread_MetafileBits(EEL_OBJECT* parent, EEL_OBJECT* e, const vxread::Fields& f);
+int32_t vxread_PasteRaster(EEL_OBJECT* parent, EEL_OBJECT* e, uint16_t code);
+int32_t vxread_PathRecord(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a, bool e, EEL_OBJECT** out);
+EEL_OBJECT* vxread_HotspotGroup(const vxread::Fields& f, uint16_t a, EEL_POINT anchor, bool corners, int32_t icon);
+int32_t vxread_HotspotGroupData(EEL_OBJECT* parent, const vxread::Fields& f);
+int32_t vxread_Corners(EEL_OBJECT* parent, EEL_OBJECT* e, const vxread::Fields& f, uint16_t code);
+bool vxread_SharedString(const vxread::Fields& f, char** out);
+EEL_OBJECT* vxread_TextHead(const vxread::Fields& f, uint16_t a);
+EEL_OBJECT* vxread_PutGroup(EEL_OBJECT* parent, EEL_OBJECT* g);
+void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made);
+
+// The style-referencing dialect's readers, one per kind.
+int32_t vxread65_Line(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Arc(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Polyline(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Polygon(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Ellipse(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Arrow(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Region(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Cloud(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Crossout(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Diamond(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Icon(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Hotspot(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Metafile(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Paste(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Group(EEL_OBJECT* parent, OBJ_Object* h, const vxread::Fields& f, uint16_t a, const uint8_t version[2]);
+int32_t vxread65_Path(EEL_OBJECT* parent, OBJ_Object* h, const vxread::Fields& f, uint16_t a, const uint8_t version[2]);
+int32_t vxread65_TextLine(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_Annotation(EEL_OBJECT* parent, const vxread::Fields& f, uint16_t a);
+int32_t vxread65_LineStyle(const vxread::Fields& f);
+int32_t vxread65_Level(const vxread::Fields& f, uint16_t a);
+int32_t vxread65_HatchPattern(const vxread::Fields& f);
+int32_t vxread65_BitmapPattern(const vxread::Fields& f);
+
+// The reader as the read hub calls it, inside the hub's error log.
+int32_t vxread_ReadVXFile(OBJ_Object* layer, OBJ_Object* h);
+extern "C" int32_t iEFL_ReadVXFile(OBJ_Object* layer, OBJ_Object* h);
+extern "C" int32_t iEFL_ReadEmbeddedFontList(OBJ_Object* h, int32_t start, int32_t end);
+extern "C" int32_t iEFL_ReadParameterTables(OBJ_Object* h, VxStyleTables* tables, int32_t start, int32_t end);
