@@ -25,9 +25,17 @@ int32_t AddFamily(const void* logFont, uint32_t kind, void* context) {
     const auto* c = static_cast<const FamilyFilter*>(context);
     const os::font::LogFontA f = os::font::ReadLogFont(static_cast<const uint8_t*>(logFont));
     if (std::strcmp(f.faceName, "EmbeddedFont") == 0 || (kind & kRasterFont)) return 0;
-    if (int32_t(kind >> 16) != c->type) return 0;
-    if (c->charset != 1 && f.charSet != c->charset) return 0;
-    if (f.faceName[0] && c->combo->FindExactA(-1, f.faceName) < 0) c->combo->AddStringA(f.faceName);
+    const int32_t type = int32_t(kind >> 16);
+    std::string entry = f.faceName;
+    if (c->type == 0) {
+        const char* typeName = FNT_InfoQueryFontTypeName(type);
+        entry = std::string("[") + (typeName ? typeName : "") + "]" + entry;
+        const char* script = FNT_FontQueryScriptName(type, f.charSet);
+        if (script && *script) entry += std::string(" <") + script + ">";
+    } else if (type != c->type || (c->charset != 1 && f.charSet != c->charset)) {
+        return 0;
+    }
+    if (f.faceName[0] && c->combo->FindExactA(-1, entry.c_str()) < 0) c->combo->AddStringA(entry.c_str());
     return 0;
 }
 
@@ -60,6 +68,13 @@ void SFontTypeCombo::Fill() const {
     FNT_InfoEnumFontTypes(&AddType, const_cast<SFontTypeCombo*>(this));
     FitDropWidth();
 }
+
+void SFontTypeCombo::SelectNameA(const char* name) const {
+    intptr_t i = FindExactA(-1, name ? name : "");
+    if (i < 0) i = AddStringA(name ? name : "");
+    Send(oc::CB_SETCURSEL, uintptr_t(i < 0 ? 0 : i));
+}
+void SFontTypeCombo::SelectName(const char16_t* name) const { SelectNameA(name ? Utf8(name).c_str() : ""); }
 
 void SFontTypeCombo::SelectType(int32_t fontType) const {
     const char* name = FNT_InfoQueryFontTypeName(fontType);

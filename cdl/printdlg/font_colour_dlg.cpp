@@ -47,45 +47,6 @@ const struct {
     {"IDD_GRAY_11", 0x333333},        {"IDD_GRAY_12", 0x222222},         {"IDD_GRAY_13", 0x111111},
 };
 
-struct FaceContext {
-    const SFontNameCombo* combo;
-    int32_t type, script;
-};
-
-int32_t AddFace(const void* logFont, uint32_t kind, void* context) {
-    const auto* c = static_cast<const FaceContext*>(context);
-    if (!logFont) return 0;
-    const os::font::LogFontA lf = os::font::ReadLogFont(static_cast<const uint8_t*>(logFont));
-    const os::font::LogFontA* f = &lf;
-    const std::string face = lf.faceName;
-    if (face == "EmbeddedFont") return 0;
-    const int32_t type = int32_t(kind >> 16);
-    std::string entry;
-    if (c->type == 0) {
-        const char* typeName = FNT_InfoQueryFontTypeName(type);
-        entry = std::string("[") + (typeName ? typeName : "") + "]" + face;
-        const char* script = FNT_FontQueryScriptName(type, f->charSet);
-        if (script && *script) entry += std::string(" <") + script + ">";
-    } else {
-        if (type != c->type || (c->script != 1 && f->charSet != c->script)) return 0;
-        entry = face;
-    }
-    if (c->combo->FindExactA(-1, entry.c_str()) < 0) c->combo->AddStringA(entry.c_str());
-    return 0;
-}
-
-int32_t AddType(const char* name, int32_t kind, void* context) {
-    const auto* combo = static_cast<const SFontTypeCombo*>(context);
-    if (name && !FNT_FontIsResourceEmpty(kind) && combo->FindExactA(-1, name) < 0) combo->AddStringA(name);
-    return 0;
-}
-
-void SelectExact(const SComboBox& combo, const std::string& ansi) {
-    intptr_t at = combo.FindExactA(-1, ansi.c_str());
-    if (at < 0) at = combo.AddStringA(ansi.c_str());
-    combo.Send(oc::CB_SETCURSEL, uintptr_t(at < 0 ? 0 : at));
-}
-
 std::string ComboText(const SComboBox& combo) {
     char text[256] = {};
     combo.GetTextA(text, int32_t(sizeof text));
@@ -93,28 +54,6 @@ std::string ComboText(const SComboBox& combo) {
 }
 
 } // namespace
-
-void SFontNameCombo::Fill(int32_t fontType, int32_t script) const {
-    FaceContext c{this, fontType, script};
-    FNT_FontEnumFontFamilies(&AddFace, &c);
-    FitDropWidth();
-}
-
-void SFontNameCombo::SelectName(const char16_t* name) const {
-    const std::string n = cdl_ToAnsi(name);
-    if (n == "egf_unassigned" || n == "egf_multiple") {
-        Send(oc::CB_SETCURSEL, uintptr_t(-1));
-        return;
-    }
-    SelectExact(*this, n);
-}
-
-void SFontTypeCombo::Fill() const {
-    FNT_InfoEnumFontTypes(&AddType, const_cast<SFontTypeCombo*>(this));
-    FitDropWidth();
-}
-void SFontTypeCombo::SelectNameA(const char* name) const { SelectExact(*this, name ? name : ""); }
-void SFontTypeCombo::SelectName(const char16_t* name) const { SelectExact(*this, cdl_ToAnsi(name)); }
 
 const char* SFontColourDlg::IconOfColour(uint32_t colour) {
     for (const auto& p : kPalette)

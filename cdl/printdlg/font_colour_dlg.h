@@ -5,22 +5,10 @@
 #include <cstdint>
 
 #include "cdl_base.h"
+#include "cdl_fonts.h"
 #include "cdl_supp.h"
 
 namespace vx::cdl {
-
-class SFontNameCombo : public SComboBox {
-public:
-    void Fill(int32_t fontType, int32_t script) const;
-    void SelectName(const char16_t* name) const;
-};
-
-class SFontTypeCombo : public SComboBox {
-public:
-    void Fill() const;
-    void SelectNameA(const char* name) const;
-    void SelectName(const char16_t* name) const;
-};
 
 class SFontColourDlg : public SDialog {
 public:

@@ -179,8 +179,8 @@ int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     if (EEL_UseVectorRenderer(e, c.dsp, c.map)) {
         if (c.mainPass) {
             c.dsp->more[EGF_DSP_RENDERER_BUSY] = 1;
-            NVE_DrawObjects(c.gui, e, c.styles, table, Hatches(c), EditWord(c), cad, c.map, c.dsp, &c.work,
-                            position);
+            NVE_DrawObjects(c.gui, e, c.styles, table, Hatches(c), reinterpret_cast<const void*>(EditWord(c)), cad, c.map,
+                            c.dsp, &c.work, position);
             c.dsp->more[EGF_DSP_RENDERER_BUSY] = 0;
         }
         return 0;

@@ -989,4 +989,52 @@ TEST_F(DdeCommands, MenuButtonAndToolRowsReachTheirOperations) {
     }
 }
 
+TEST_F(DdeCommands, AHotspotBlobIsTwoUpperCaseDigitsForEveryByte) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    const std::string id = std::to_string(docwin);
+    OBJ_Object* window = API_DocwinFromID(docwin);
+    OBJ_Object* markup = CSL_NewLayer(window, PageOf(window), 3);
+    ASSERT_NE(markup, nullptr);
+    ASSERT_EQ(IMPL_PlaceHotspot(docwin, 5, "GATE", "north", 0, 10000, 10000, 20000, 20000), 0);
+    const uint32_t layer = OBJ_GetObjectIDTrace(markup, VX_HERE);
+    std::vector<uint8_t> blob(32000, 0);
+    uint16_t length = 0;
+    ASSERT_EQ(IMPL_GetHotspotBLOB(layer, "GATE", 31999, blob.data(), &length), 0);
+    ASSERT_GT(length, 0);
+    std::string expected;
+    bool small = false;
+    for (uint16_t i = 0; i < length; ++i) {
+        char two[3];
+        snprintf(two, sizeof two, "%02X", unsigned(blob[i]));
+        expected += two;
+        small = small || blob[i] < 0x10;
+    }
+    ASSERT_TRUE(small) << "the block holds bytes below 0x10";
+    std::string reply;
+    ASSERT_EQ(Run(2, "GetHotspotBLOB(" + id + ",GATE," + std::to_string(layer) + ")", &reply), 0);
+    EXPECT_EQ(reply, expected);
+    EXPECT_EQ(reply.size(), size_t(length) * 2);
+}
+
+TEST_F(DdeCommands, TheAscii85BlockBecomesOneReplyLine) {
+    const uint32_t docwin = OpenOne(one_);
+    ASSERT_NE(docwin, 0u);
+    std::vector<char> block(64000, 0);
+    const int32_t r = IMPL_GetASCII85TagBlob(block.data(), int32_t(block.size()), docwin);
+    ASSERT_TRUE(r == 0 || r == 2) << r;
+    std::string expected;
+    bool breaks = false;
+    for (const char* p = block.data(); *p; ++p) {
+        if (*p == '\r') expected += '\\', breaks = true;
+        else if (*p == '\n') expected += "z,", breaks = true;
+        else expected += *p;
+    }
+    ASSERT_TRUE(breaks) << "the block has line ends to write";
+    std::string reply;
+    ASSERT_EQ(Run(2, "GetASCII85TagBlob(" + std::to_string(docwin) + ")", &reply), r);
+    EXPECT_EQ(reply, expected);
+    EXPECT_EQ(reply.find_first_of("\r\n"), std::string::npos);
+}
+
 } // namespace

@@ -344,7 +344,8 @@ void DrawThroughMemory(os::gdi::HDC dc, void* gui, const GlyphDrawOptions& o, vo
             vx::later::Get().elements.drawTransparentBitmap(VXHANDLE(dc), VXHANDLE(canvasDc), left, top, dw, dh,
                                                             &display, back);
         } else {
-            NVE_DrawImage(gui, VXHANDLE(canvas), nullptr, left, top, dw, dh, back, 0, options);
+            // The glyph options are no display record: the renderer is given none to read.
+            NVE_DrawImage(gui, uintptr_t(canvas), 0, left, top, dw, dh, back, 0, nullptr);
         }
     }
     if (oldGlyph) gdi::SelectObject(glyphDc, oldGlyph);
