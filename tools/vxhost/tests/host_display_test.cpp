@@ -356,9 +356,9 @@ TEST(HostDisplay, ADdeConversationOpensZoomsPlacesAHotspotSavesAPdfAndCloses) {
                        "GetZoomFactor(" + id + ")", "exec",
                        "[PlaceHotspotAndData(" + id + ",5,GATE,north gate,0,10000,10000,20000,20000)]", "advstart",
                        "NotifyVX -- HotspotActivated", "exec", "[ActivateHotspot(" + id + "," + layer + ",GATE)]",
-                       "wait", "1", "exec", "[DeleteLayer(" + id + "," + layer + ")]", "exec", "[SaveDocument(" + id + ",1," + pdf + ",Copy,4,0)]", "exec",
+                       "wait", "1", "req", "GetHotspotBLOB(" + id + ",GATE," + layer + ")", "exec", "[DeleteLayer(" + id + "," + layer + ")]", "exec", "[SaveDocument(" + id + ",1," + pdf + ",Copy,4,0)]", "exec",
                        "[CloseDocwin(" + id + ",0)]", "req", "GetDocWins", "disconnect"});
-    ASSERT_EQ(lines.size(), 12u) << ReadAll(f.Path("dde.out")) << ReadAll(f.Path("dde.err"));
+    ASSERT_EQ(lines.size(), 13u) << ReadAll(f.Path("dde.out")) << ReadAll(f.Path("dde.err"));
     EXPECT_EQ(lines[0], "conv 1");
     EXPECT_EQ(lines[1], "flags 8000") << "the zoom taken";
     EXPECT_EQ(ReplyText(lines[2]).rfind("2.000000,", 0), 0u) << ReplyText(lines[2]);
@@ -368,11 +368,19 @@ TEST(HostDisplay, ADdeConversationOpensZoomsPlacesAHotspotSavesAPdfAndCloses) {
     EXPECT_EQ(lines[5].rfind("adv NotifyVX -- HotspotActivated ", 0), 0u) << lines[5];
     EXPECT_NE(lines[5].find("(HID:GATE)"), std::string::npos) << lines[5];
     EXPECT_EQ(lines[6], "flags 8000") << "the hotspot activated";
-    EXPECT_EQ(lines[7], "flags 8000") << "the markup layer deleted";
-    EXPECT_EQ(lines[8], "flags 8000") << "the PDF saved";
-    EXPECT_EQ(lines[9], "flags 8000") << "the window closed";
-    EXPECT_EQ(ReplyText(lines[10]).find(id), std::string::npos) << "no longer listed: " << ReplyText(lines[10]);
-    EXPECT_EQ(lines[11], "bye");
+    // The hotspot's block: two upper-case digits a byte, bytes below 0x10 included.
+    const std::string blob = ReplyText(lines[7]);
+    ASSERT_FALSE(blob.empty()) << lines[7];
+    EXPECT_EQ(blob.size() % 2, 0u);
+    EXPECT_EQ(blob.find_first_not_of("0123456789ABCDEF"), std::string::npos) << blob;
+    bool small = false;
+    for (size_t k = 0; k + 1 < blob.size(); k += 2) small = small || blob[k] == '0';
+    EXPECT_TRUE(small) << blob;
+    EXPECT_EQ(lines[8], "flags 8000") << "the markup layer deleted";
+    EXPECT_EQ(lines[9], "flags 8000") << "the PDF saved";
+    EXPECT_EQ(lines[10], "flags 8000") << "the window closed";
+    EXPECT_EQ(ReplyText(lines[11]).find(id), std::string::npos) << "no longer listed: " << ReplyText(lines[11]);
+    EXPECT_EQ(lines[12], "bye");
     EXPECT_EQ(Exec({"qpdf", "--check", pdf}), 0);
 }
 
