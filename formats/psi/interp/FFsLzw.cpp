@@ -1,0 +1,323 @@
+// The LZW coder (string table, codes of 9 to 12 bits high bit first, early width change) and
+// the LZWDecode and LZWEncode filters over it.
+#include <cstring>
+
+#include "filters.h"
+
+namespace {
+void clearEntries(PsLzwCoder* c) {
+    for (int32_t i = 0; i < 256; ++i) c->table[i].next = nullptr;
+    for (int32_t i = c->firstFree; i < c->nextCode && i < c->tableSize; ++i) {
+        PsLzwEntry& e = c->table[i];
+        if (e.bytes && e.bytes != e.inlined) c->free(e.bytes);
+        std::memset(&e, 0, sizeof e);
+    }
+}
+int reset(PsLzwCoder* c) {
+    if (c->table) {
+        clearEntries(c);
+    } else {
+        c->table = static_cast<PsLzwEntry*>(c->alloc(sizeof(PsLzwEntry) * size_t(c->tableSize)));
+        if (!c->table) return 1;
+        std::memset(c->table, 0, sizeof(PsLzwEntry) * size_t(c->tableSize));
+        for (int32_t i = 0; i < 256; ++i) {
+            PsLzwEntry& e = c->table[i];
+            e.length = 1;
+            e.inlined[0] = static_cast<unsigned char>(i);
+            e.bytes = e.inlined;
+        }
+    }
+    c->width = 9;
+    c->nextCode = c->firstFree;
+    return 0;
+}
+// Adds bytes as the next code's string, at the head of its first byte's chain.
+int addEntry(PsLzwCoder* c, const unsigned char* bytes, int32_t n) {
+    if (c->nextCode >= c->tableSize || n > 32767) return 1;
+    PsLzwEntry& e = c->table[c->nextCode];
+    e.length = int16_t(n);
+    if (n <= int32_t(sizeof e.inlined)) {
+        e.bytes = e.inlined;
+    } else {
+        e.bytes = static_cast<unsigned char*>(c->alloc(size_t(n)));
+        if (!e.bytes) {
+            e.length = 0;
+            return 1;
+        }
+    }
+    std::memcpy(e.bytes, bytes, size_t(n));
+    PsLzwEntry& root = c->table[bytes[0]];
+    e.next = root.next;
+    root.next = &e;
+    ++c->nextCode;
+    return 0;
+}
+int32_t find(PsLzwCoder* c) {
+    if (c->stringLength == 1) return c->string[0];
+    for (PsLzwEntry* e = c->table[c->string[0]].next; e; e = e->next)
+        if (e->length == c->stringLength && std::memcmp(e->bytes, c->string, size_t(e->length)) == 0)
+            return int32_t(e - c->table);
+    return -1;
+}
+void putCode(PsLzwCoder* c, int32_t code) {
+    for (int32_t bit = 1 << (c->width - 1); bit; bit >>= 1) {
+        if (code & bit) c->bitBuffer |= uint32_t(c->bitMask);
+        c->bitMask >>= 1;
+        if (c->bitMask == 0) {
+            const auto b = static_cast<unsigned char>(c->bitBuffer);
+            c->write(c->data, &b, 1);
+            c->bitBuffer = 0;
+            c->bitMask = 128;
+        }
+    }
+}
+PsLzwCoder* newCoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsLzwFreeFn free, int32_t maxWidth,
+                     int32_t clearCode, int32_t endCode) {
+    if (!write || !alloc || !free || maxWidth < 9 || maxWidth > 12) return nullptr;
+    auto* c = static_cast<PsLzwCoder*>(alloc(sizeof(PsLzwCoder)));
+    if (!c) return nullptr;
+    std::memset(c, 0, sizeof *c);
+    c->write = write;
+    c->data = data;
+    c->alloc = alloc;
+    c->free = free;
+    c->maxWidth = maxWidth;
+    c->clearCode = clearCode;
+    c->endCode = endCode;
+    c->firstFree = (clearCode > endCode ? clearCode : endCode) + 1;
+    c->tableSize = 1 << maxWidth;
+    c->current = -1;
+    c->previous = -1;
+    c->firstCode = 1;
+    c->bitMask = 128;
+    c->string = static_cast<unsigned char*>(alloc(size_t(c->tableSize)));
+    if (!c->string || reset(c)) {
+        PS_LzwFree(c);
+        return nullptr;
+    }
+    return c;
+}
+void decodeCode(PsLzwCoder* c, int32_t code) {
+    if (code == c->clearCode) {
+        reset(c);
+        c->firstCode = 1;
+        c->previous = -1;
+        return;
+    }
+    if (code == c->endCode) {
+        c->done = 1;
+        return;
+    }
+    // A code past the next free one cannot come from an encoder: the data ends.
+    if (code > c->nextCode || (code == c->nextCode && c->previous < 0)) {
+        c->done = 1;
+        return;
+    }
+    if (code >= c->firstFree && code < c->nextCode && c->table[code].length == 0) {
+        c->done = 1;
+        return;
+    }
+    if (code == c->nextCode) {
+        // Not yet in the table: the previous string and its own first byte.
+        const PsLzwEntry& p = c->table[c->previous];
+        std::memcpy(c->string, p.bytes, size_t(p.length));
+        c->string[p.length] = p.bytes[0];
+        c->stringLength = p.length + 1;
+    } else {
+        const PsLzwEntry& e = c->table[code];
+        std::memcpy(c->string, e.bytes, size_t(e.length));
+        c->stringLength = e.length;
+    }
+    if (!c->firstCode && c->previous >= 0 && c->nextCode < c->tableSize) {
+        // The previous string plus this one's first byte; never past the table.
+        const PsLzwEntry& p = c->table[c->previous];
+        unsigned char grown[4096 + 1];
+        std::memcpy(grown, p.bytes, size_t(p.length));
+        grown[p.length] = c->string[0];
+        if (addEntry(c, grown, p.length + 1) == 0 && c->nextCode + 1 == (1 << c->width) &&
+            c->width < c->maxWidth)
+            ++c->width;
+    }
+    c->firstCode = 0;
+    c->previous = code;
+    c->write(c->data, c->string, c->stringLength);
+}
+}  // namespace
+
+PsLzwCoder* PS_LzwNewEncoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsLzwFreeFn free, int32_t maxWidth,
+                             int32_t clearCode, int32_t endCode) {
+    PsLzwCoder* c = newCoder(write, data, alloc, free, maxWidth, clearCode, endCode);
+    if (c) putCode(c, c->clearCode);
+    return c;
+}
+
+int PS_LzwEncodeByte(PsLzwCoder* c, int byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    c->string[c->stringLength++] = b;
+    const int32_t code = c->stringLength == 1 ? -1 : find(c);
+    if (c->stringLength == 1) {
+        c->current = b;
+        return 0;
+    }
+    if (code >= 0) {
+        c->current = code;
+        return 0;
+    }
+    --c->stringLength;
+    putCode(c, c->current);
+    c->string[c->stringLength++] = b;
+    int failed = 0;
+    const int32_t added = c->nextCode;
+    if (addEntry(c, c->string, c->stringLength)) failed = 1;
+    if ((1 << c->width) == added + 1 && c->width < c->maxWidth) ++c->width;
+    if (c->tableSize == added + 2) {
+        putCode(c, c->clearCode);
+        reset(c);
+    }
+    c->string[0] = b;
+    c->stringLength = 1;
+    c->current = b;
+    return failed;
+}
+
+void PS_LzwFinish(PsLzwCoder* c) {
+    if (!c) return;
+    if (c->current >= 0) {
+        putCode(c, c->current);
+        // The decoder's table grows by one entry for that code: its width may step up first.
+        if (c->nextCode + 1 == (1 << c->width) && c->width < c->maxWidth) ++c->width;
+    }
+    putCode(c, c->endCode);
+    if (c->bitMask != 128) {
+        const auto b = static_cast<unsigned char>(c->bitBuffer);
+        c->write(c->data, &b, 1);
+    }
+    PS_LzwFree(c);
+}
+
+PsLzwCoder* PS_LzwNewDecoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsLzwFreeFn free, int32_t maxWidth,
+                             int32_t clearCode, int32_t endCode) {
+    return newCoder(write, data, alloc, free, maxWidth, clearCode, endCode);
+}
+
+int PS_LzwDecodeByte(PsLzwCoder* c, int byte) {
+    if (c->done) return 1;
+    c->bitBuffer = c->bitBuffer << 8 | uint32_t(byte & 255);
+    c->bitCount += 8;
+    while (c->bitCount >= c->width) {
+        const int32_t code = int32_t(c->bitBuffer >> (c->bitCount - c->width)) & ((1 << c->width) - 1);
+        c->bitCount -= c->width;
+        decodeCode(c, code);
+        if (c->done) return 1;
+    }
+    return 0;
+}
+
+void PS_LzwFree(PsLzwCoder* c) {
+    if (!c) return;
+    if (c->table) {
+        clearEntries(c);
+        c->free(c->table);
+    }
+    if (c->string) c->free(c->string);
+    c->free(c);
+}
+
+// ---- the filters ----
+namespace {
+struct Lzw : PsFilter {
+    PsLzwCoder* coder;
+    int32_t consumed;   // source bytes fed to the decoder
+};
+void* lzwAlloc(size_t n) { return PS_Malloc(n); }
+void lzwFree(void* p) { PS_Free(p); }
+void toQueue(void* data, const unsigned char* bytes, int32_t n) {
+    auto* f = static_cast<PsFilter*>(data);
+    if (!PS_FilterQueue(f, bytes, n)) f->ended = 1;
+}
+void toTarget(void* data, const unsigned char* bytes, int32_t n) {
+    PsStream* out = PS_FilterSource(static_cast<PsStream*>(data));
+    if (out) out->write(out, bytes, n);
+}
+int lzwFill(PsFilter* f) {
+    auto* z = static_cast<Lzw*>(f);
+    if (!z->coder || z->coder->done) return 0;
+    PsStream* in = PS_FilterSource(f);
+    const bool pdf = g_ps && g_ps->mode != 0 && g_ps->mode != 1;
+    for (;;) {
+        unsigned char block[16];
+        const int32_t got = in->read(in, block, int32_t(sizeof block));
+        if (got <= 0) return f->queueEnd > f->queueStart;
+        z->consumed += got;
+        for (int32_t i = 0; i < got; ++i)
+            if (PS_LzwDecodeByte(z->coder, block[i])) break;
+        if (f->queueEnd > f->queueStart || z->coder->done || f->ended) return f->queueEnd > f->queueStart;
+        if (pdf) return 0;
+    }
+}
+void lzwBackUp(PsStream* s) {
+    auto* z = static_cast<Lzw*>(s);
+    if (z->consumed > 0) --z->consumed;
+    if (s->source) PS_FilterSource(s)->backUp(PS_FilterSource(s));
+}
+int lzwPutc(PsStream* s, int byte) {
+    auto* z = static_cast<Lzw*>(s);
+    if (z->coder) PS_LzwEncodeByte(z->coder, byte);
+    return 1;
+}
+void lzwFinish(PsFilter* f) {
+    auto* z = static_cast<Lzw*>(f);
+    if (!z->coder) return;
+    if (f->writable(f)) PS_LzwFinish(z->coder);
+    else PS_LzwFree(z->coder);
+    z->coder = nullptr;
+}
+// In PDF mode a found pattern that stays unread moves the read position back over it (and
+// over an 'I' before it), so an inline image's end marker stays to be read.
+int32_t lzwReadUntil(PsStream* s, unsigned char* buf, int32_t n, const unsigned char* pat, int32_t p, int* term,
+                     int consume) {
+    if (p <= 0) return s->read(s, buf, n);
+    int32_t k = 0, matched = 0;
+    if (term) *term = -1;
+    while (k < n) {
+        const int c = s->peek(s);
+        if (c < 0) break;
+        s->advance(s);
+        buf[k++] = static_cast<unsigned char>(c);
+        if (c == pat[matched]) {
+            if (++matched == p) {
+                if (term) *term = 0;
+                if (!consume) {
+                    for (int32_t i = p - 1; i >= 0; --i) s->pushBack(s, pat[i]);
+                    k -= p;
+                }
+                return k;
+            }
+        } else {
+            matched = c == pat[0] ? 1 : 0;
+        }
+    }
+    return k;
+}
+}  // namespace
+
+PsStream* PS_OpenLZWFilter(PsStream* source, int mode) {
+    PsFilter* f = PS_NewFilter(source, mode, PSK_LZW, 8192, sizeof(Lzw));
+    if (!f) return nullptr;
+    auto* z = static_cast<Lzw*>(f);
+    f->finish = lzwFinish;
+    if (mode == 1) {
+        z->coder = PS_LzwNewDecoder(toQueue, f, lzwAlloc, lzwFree, 12, 256, 257);
+        f->fill = lzwFill;
+        f->backUp = lzwBackUp;
+        f->readUntil = lzwReadUntil;
+    } else {
+        z->coder = PS_LzwNewEncoder(toTarget, f, lzwAlloc, lzwFree, 12, 256, 257);
+        f->putc = lzwPutc;
+    }
+    if (!z->coder) {
+        PS_ReleaseStream(f);
+        return nullptr;
+    }
+    return f;
+}
