@@ -176,10 +176,11 @@ void alignRow(PsCcittCodec* c, uint32_t window) {
         return;
     }
     // An EOL that must start before the boundary (its eleven zeros reach past it) is decoded
-    // first; the fill then follows it.
+    // first; the fill then follows it. After an EOL, and in two-dimensional coding, the bits up to
+    // the boundary are fill.
     int32_t zeros = 0;
     while (zeros < kPeek && !((window >> (kPeek - 1 - zeros)) & 1)) ++zeros;
-    if (zeros >= 11 && zeros - rest < 11) return;
+    if (c->k == 0 && !c->eolSeen && zeros >= 11 && zeros - rest < 11) return;
     c->bitCount -= rest;
     c->alignPending = 0;
 }
@@ -197,6 +198,7 @@ void onEol(PsCcittCodec* c) {
     }
     resetRow(c);  // a row cut short by an EOL is not delivered
     c->eolSeen = 1;
+    if (c->byteAlign && c->k < 2) c->alignPending = 1;
 }
 // One code (or tag bit) from the bits held; false when more bits are needed or the data ended.
 bool step(PsCcittCodec* c, bool final) {
