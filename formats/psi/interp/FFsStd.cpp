@@ -86,14 +86,10 @@ int PS_OpFilter(int) {
             if (below->type != PS_TFILE && below->type != PS_TARRAY && below->type != PS_TSTRING &&
                 below->type != PS_TDATA)
                 return 0;
-            const PsObject name = *nameCell, source = *below;
+            const PsObject name = *nameCell;
             PsObject empty;
             if (PS_MakeDict(&empty, 1)) return 1;
-            if (PS_Pop(1)) return 1;
-            PsObject* slot;
-            PS_GetOperand(&slot, 0);
-            *slot = empty;
-            if (PS_Push(&source) || PS_Push(&name)) return 1;
+            if (PS_Pop(1) || PS_Push(&empty) || PS_Push(&name)) return 1;
         }
     }
     PsObject* cell;

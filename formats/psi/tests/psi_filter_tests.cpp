@@ -499,3 +499,170 @@ TEST_F(PsiFilterTest, CcittDecodesTheGoImageTestFiles) {
         EXPECT_TRUE(got == want) << c.file;
     }
 }
+
+// ---- DCT ----
+TEST_F(PsiFilterTest, DctDecodesAsDjpegAndEncodesForIt) {
+    if (!have("cjpeg") || !have("djpeg")) GTEST_SKIP() << "no libjpeg-turbo-progs";
+    // A colour picture with edges and gradients, as PPM.
+    const int w = 97, h = 61;
+    std::string ppm = "P6\n97 61\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            ppm.push_back(char(x * 255 / w));
+            ppm.push_back(char(y * 255 / h));
+            ppm.push_back(char(((x / 8 + y / 8) & 1) ? 200 : 40));
+        }
+    writeFile(path("p.ppm"), ppm);
+    for (const char* opts : {"-quality 90", "-grayscale -quality 75", "-progressive", "-restart 1 -optimize"}) {
+        ASSERT_EQ(sh(std::string("cjpeg ") + opts + " " + path("p.ppm") + " > " + path("p.jpg")), 0);
+        ASSERT_EQ(sh("djpeg " + path("p.jpg") + " > " + path("d.pnm")), 0);
+        const std::string pnm = readFile(path("d.pnm"));
+        // The samples follow the header's three lines.
+        size_t at = 0;
+        for (int lines = 0; lines < 3; ++lines) at = pnm.find('\n', at) + 1;
+        const std::string ours =
+            decode(readFile(path("p.jpg")), [](PsStream* s) { return PS_OpenDCTFilter(s, 0, 0, 0, 1, 0); });
+        EXPECT_TRUE(ours == pnm.substr(at)) << opts << " " << ours.size();
+    }
+    // DCTEncode at the library's defaults: djpeg decodes a smooth picture within 40 dB of it.
+    std::string rgb;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            rgb.push_back(char(128 + 60 * std::sin(x / 15.0)));
+            rgb.push_back(char(128 + 60 * std::cos(y / 11.0)));
+            rgb.push_back(char((x + y) * 255 / (w + h)));
+        }
+    const std::string jpg = encode(rgb, [](PsStream* s) { return PS_OpenDCTFilter(s, 97, 61, 3, 2, 0); });
+    writeFile(path("o.jpg"), jpg);
+    ASSERT_EQ(sh("djpeg " + path("o.jpg") + " > " + path("o.pnm")), 0);
+    const std::string back = readFile(path("o.pnm"));
+    ASSERT_GE(back.size(), rgb.size());
+    const std::string samples = back.substr(back.size() - rgb.size());
+    double se = 0;
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        const double d = double(uint8_t(rgb[i])) - double(uint8_t(samples[i]));
+        se += d * d;
+    }
+    const double psnr = 10 * std::log10(255.0 * 255.0 / (se / double(rgb.size()) + 1e-9));
+    EXPECT_GT(psnr, 40.0);
+    // Two filters at once: each codec keeps its own state.
+    PsStream* in1 = PS_OpenStringStream(jpg.data(), int32_t(jpg.size()));
+    PsStream* in2 = PS_OpenStringStream(jpg.data(), int32_t(jpg.size()));
+    PsStream* a = PS_OpenDCTFilter(in1, 0, 0, 0, 1, 0);
+    PsStream* b = PS_OpenDCTFilter(in2, 0, 0, 0, 1, 0);
+    std::string sa, sb;
+    for (int i = 0; i < w * h * 3; ++i) {
+        sa.push_back(char(a->getc(a)));
+        sb.push_back(char(b->getc(b)));
+    }
+    EXPECT_TRUE(sa == sb);
+    EXPECT_TRUE(sa == samples);
+    for (PsStream* s : {a, b, in1, in2}) PS_ReleaseStream(s);
+}
+
+TEST_F(PsiFilterTest, HostileDataEndsWithBoundedMemory) {
+    // LZW codes past the table: a long run fills the table without clears; the decoder keeps
+    // decoding at 12 bits and never adds past 4,096 entries.
+    std::string codes;
+    uint64_t acc = 0;
+    int bits = 0;
+    auto put = [&](uint32_t code, int width) {
+        acc = acc << width | code;
+        bits += width;
+        while (bits >= 8) {
+            codes.push_back(char(acc >> (bits - 8)));
+            bits -= 8;
+        }
+    };
+    put(256, 9);
+    int width = 9;
+    int next = 258;
+    put('a', 9);
+    for (int i = 0; i < 5000; ++i) {
+        // Code next - 1... the KwKwK case each time, so every code is the newest entry.
+        const int code = next < 4096 ? next : 4095;
+        put(uint32_t(code), width);
+        if (next < 4096) ++next;
+        if (next + 1 == (1 << width) && width < 12) ++width;
+    }
+    put(257, width);
+    if (bits) codes.push_back(char(acc << (8 - bits)));
+    const std::string out = decode(codes, lzwDec);
+    EXPECT_GT(out.size(), 1000000u);
+    EXPECT_LT(out.size(), 50000000u);
+    // CCITT: random bits with a million columns end quickly; more is refused.
+    const std::string noise = randomBytes(100000, 12);
+    const std::string rows = ccittDecode(noise, fax(0, PS_CCITT_MAX_COLUMNS));
+    EXPECT_EQ(rows.size() % 125000, 0u);
+    EXPECT_EQ(ccittDecode(noise, fax(0, PS_CCITT_MAX_COLUMNS + 1)), "<none>");
+    // JPEG: truncated and corrupt data end the image.
+    if (have("cjpeg")) {
+        std::string pgm = "P5\n64 64\n255\n" + randomBytes(4096, 1);
+        writeFile(path("g.pgm"), pgm);
+        ASSERT_EQ(sh("cjpeg " + path("g.pgm") + " > " + path("g.jpg")), 0);
+        const std::string jpg = readFile(path("g.jpg"));
+        auto dct = [](PsStream* s) { return PS_OpenDCTFilter(s, 0, 0, 0, 1, 0); };
+        EXPECT_LE(decode(jpg.substr(0, jpg.size() / 2), dct).size(), 4096u);
+        std::string corrupt = jpg;
+        for (size_t i = 200; i < corrupt.size(); i += 7) corrupt[i] = char(0xFF);
+        EXPECT_LE(decode(corrupt, dct).size(), 4096u);
+        EXPECT_EQ(decode(jpg.substr(0, 100), dct), "<none>");  // no header: no filter
+    }
+}
+
+// ---- the filter operator ----
+TEST_F(PsiFilterTest, TheFilterOperator) {
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    const bool flate = access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) == 0;
+    struct Case {
+        const char* program;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"currentfile /AHx filter 10 string readstring 4142>\npop", "(AB)\n"},
+        {"currentfile /ASCIIHexDecode filter 10 string readstring 4142>\n", "(AB)\nfalse\n"},
+        {"currentfile /A85 filter 20 string readstring 87cURD]i,\"Ebo80~>\npop", "(Hello World!)\n"},
+        {"(abc) /ASCIIHexDecode filter", "ERR /stopped\n"},
+        {"{ (41>) /ASCIIHexDecode filter } stopped", "(41>)\n/ASCIIHexDecode\ntrue\n"},
+        {"{ {(41>)} /ASCIIHexDecode filter } stopped", "{(41>)}\n/ASCIIHexDecode\ntrue\n"},
+        {"[1 2] /ASCIIHexDecode filter", "ERR /typecheck\n"},
+        {"currentfile /Nonsense filter", "ERR /undefined\n"},
+        {"currentfile (FlateDecode) filter", "ERR /typecheck\n"},
+        {"(%stdout) (w) file /FlateEncode filter", "ERR /ioerror\n"},
+        {"(data%%EOF) 0 (%%EOF) /SubFileDecode filter 20 string readstring pop", "(data)\n"},
+        {"(0123456789) 4 () /SubFileDecode filter 20 string readstring pop", "(0123)\n"},
+        {"(%stdout) (w) file 0 /RunLengthEncode filter dup (aaa) writestring closefile", "\xfe" "a\x80"},
+        {"(%stdout) (w) file /ASCIIHexEncode filter dup (AB) writestring closefile", "4142>"},
+        {"(%stdout) (w) file /ASCII85Encode filter dup (Hello World!) writestring closefile", "87cURD]i,\"Ebo80~>"},
+        {"(%stdout) (w) file /NullEncode filter dup (AB) writestring closefile", ""},
+        {"(%stdout) (w) file (x) /RunLengthEncode filter", "ERR /typecheck\n"},
+        {"(%stdout) (w) file << /Columns 8 /Rows 8 >> /DCTEncode filter", "ERR /typecheck\n"},
+        {"currentfile << /Columns 0 >> /CCITTFaxDecode filter", "ERR /typecheck\n"},
+        {"currentfile << /K 1.0 >> /CCF filter", "ERR /typecheck\n"},
+        {"currentfile << /Columns 1000001 >> /CCF filter", "ERR /typecheck\n"},
+        {"currentfile << /BlackIs1 1 >> /CCF filter", "ERR /typecheck\n"},
+        {"5 /CCITTFaxDecode filter", "5\n/CCITTFaxDecode\n"},
+        // Without a dictionary: 1728 columns and K 0 (make-up 1728, then white 0).
+        {"{ currentfile /CCITTFaxDecode filter 216 string readstring pop length } exec M\x9a\x80", "216\n"},
+    };
+    for (const Case& c : cases) {
+        clearStacks();
+        std::string got = run(c.program);
+        if (std::string(c.expected) == "ERR /stopped\n") {
+            // Outside stopped the scheduled stop ends the job's run without an error.
+            EXPECT_EQ(got.find("ERR"), std::string::npos) << c.program << ": " << got;
+            continue;
+        }
+        EXPECT_EQ(got, c.expected) << c.program;
+    }
+    if (flate) {
+        for (const char* name : {"/Fl", "/FlateDecode"}) {
+            clearStacks();
+            // Flate reads its whole input at creation: from a subfile of the hex text here.
+            EXPECT_EQ(run(std::string("(789ccb48cdc9c957c800910019910449>) 33 () /SubFileDecode filter /AHx filter ") +
+                          name + " filter 20 string readstring pop"),
+                      "(hello hello)\n")
+                << name;
+        }
+    }
+}
