@@ -25,6 +25,7 @@ struct PsDctCodec {
     int32_t width, height, components;
     JSAMPARRAY sample;
     int (*byteSource)(void*);
+    int32_t (*blockSource)(void*, unsigned char*, int32_t);  // optional: a fill in one read
     int (*byteSink)(void*, int);
     void* owner;
 };
@@ -47,7 +48,11 @@ void srcInit(j_decompress_ptr) {}
 boolean srcFill(j_decompress_ptr) {
     PsDctCodec* c = g_currentCodec;
     size_t n = 0;
-    while (n < sizeof c->transfer) {
+    if (c->blockSource) {
+        const int32_t got = c->blockSource(c->owner, c->transfer, int32_t(sizeof c->transfer));
+        n = got > 0 ? size_t(got) : 0;
+    }
+    while (!c->blockSource && n < sizeof c->transfer) {
         const int b = c->byteSource(c->owner);
         if (b < 0) break;
         c->transfer[n++] = static_cast<unsigned char>(b);
@@ -204,12 +209,14 @@ void endEncoder(PsDctCodec* c) {
 }
 }  // namespace
 
-PsDctCodec* PS_DctNewDecoder(int (*byteSource)(void*), void* owner, int) {
+namespace {
+PsDctCodec* newDecoder(int (*byteSource)(void*), int32_t (*blockSource)(void*, unsigned char*, int32_t), void* owner) {
     if (!byteSource) return nullptr;
     PsDctCodec* c = newCodec();
     if (!c) return nullptr;
     c->decoder = 1;
     c->byteSource = byteSource;
+    c->blockSource = blockSource;
     c->owner = owner;
     g_currentCodec = c;
     if (startDecoder(c)) {
@@ -224,6 +231,11 @@ PsDctCodec* PS_DctNewDecoder(int (*byteSource)(void*), void* owner, int) {
     }
     c->rowPosition = c->rowLength;
     return c;
+}
+}  // namespace
+
+PsDctCodec* PS_DctNewDecoder(int (*byteSource)(void*), void* owner, int) {
+    return newDecoder(byteSource, nullptr, owner);
 }
 
 // The rest of the current row (reading the next one when it is used up); 0 at the end.
@@ -315,9 +327,13 @@ int targetByte(void* owner, int byte) {
     PsStream* out = PS_FilterSource(static_cast<PsStream*>(owner));
     return out ? out->putc(out, byte) : 0;
 }
+int32_t sourceBlock(void* owner, unsigned char* buf, int32_t n) {
+    PsStream* in = PS_FilterSource(static_cast<PsStream*>(owner));
+    return in ? in->read(in, buf, n) : 0;
+}
 bool create(Dct* f) {
     f->deferred = 0;
-    if (f->readable(f)) f->codec = PS_DctNewDecoder(sourceByte, f, 1);
+    if (f->readable(f)) f->codec = newDecoder(sourceByte, sourceBlock, f);
     else f->codec = PS_DctNewEncoder(targetByte, f, 1, f->columns, f->rows, f->colors);
     return f->codec != nullptr;
 }

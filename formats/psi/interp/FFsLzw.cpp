@@ -4,14 +4,42 @@
 
 #include "filters.h"
 
+struct PsLzwChunk {
+    PsLzwChunk* next;
+    size_t used;
+    unsigned char data[256 * 1024 - 64];
+};
+
 namespace {
+// Long strings go to chunks from the allocation callback, reused after every reset.
+unsigned char* longString(PsLzwCoder* c, int32_t n) {
+    if (c->chunk && c->chunk->used + size_t(n) > sizeof c->chunk->data) {
+        c->chunk = c->chunk->next;
+        if (c->chunk) c->chunk->used = 0;
+    }
+    if (!c->chunk) {
+        auto* k = static_cast<PsLzwChunk*>(c->alloc(sizeof(PsLzwChunk)));
+        if (!k) return nullptr;
+        k->used = 0;
+        k->next = nullptr;
+        if (!c->chunks) {
+            c->chunks = k;
+        } else {
+            PsLzwChunk* last = c->chunks;
+            while (last->next) last = last->next;
+            last->next = k;
+        }
+        c->chunk = k;
+    }
+    unsigned char* p = c->chunk->data + c->chunk->used;
+    c->chunk->used += size_t(n);
+    return p;
+}
 void clearEntries(PsLzwCoder* c) {
     for (int32_t i = 0; i < 256; ++i) c->table[i].next = nullptr;
-    for (int32_t i = c->firstFree; i < c->nextCode && i < c->tableSize; ++i) {
-        PsLzwEntry& e = c->table[i];
-        if (e.bytes && e.bytes != e.inlined) c->free(e.bytes);
-        std::memset(&e, 0, sizeof e);
-    }
+    for (int32_t i = c->firstFree; i < c->nextCode && i < c->tableSize; ++i) std::memset(&c->table[i], 0, sizeof(PsLzwEntry));
+    c->chunk = c->chunks;
+    if (c->chunk) c->chunk->used = 0;
 }
 int reset(PsLzwCoder* c) {
     if (c->table) {
@@ -31,26 +59,22 @@ int reset(PsLzwCoder* c) {
     c->nextCode = c->firstFree;
     return 0;
 }
-// Adds bytes as the next code's string, at the head of its first byte's chain.
-int addEntry(PsLzwCoder* c, const unsigned char* bytes, int32_t n) {
-    if (c->nextCode >= c->tableSize || n > 32767) return 1;
+// Adds the prefix and one more byte as the next code's string, at the head of its first
+// byte's chain; the new entry, or NULL.
+PsLzwEntry* addEntry(PsLzwCoder* c, const unsigned char* prefix, int32_t n, unsigned char last) {
+    if (c->nextCode >= c->tableSize || n + 1 > 32767) return nullptr;
     PsLzwEntry& e = c->table[c->nextCode];
-    e.length = int16_t(n);
-    if (n <= int32_t(sizeof e.inlined)) {
-        e.bytes = e.inlined;
-    } else {
-        e.bytes = static_cast<unsigned char*>(c->alloc(size_t(n)));
-        if (!e.bytes) {
-            e.length = 0;
-            return 1;
-        }
-    }
-    std::memcpy(e.bytes, bytes, size_t(n));
-    PsLzwEntry& root = c->table[bytes[0]];
+    unsigned char* to = n + 1 <= int32_t(sizeof e.inlined) ? e.inlined : longString(c, n + 1);
+    if (!to) return nullptr;
+    std::memcpy(to, prefix, size_t(n));
+    to[n] = last;
+    e.bytes = to;
+    e.length = int16_t(n + 1);
+    PsLzwEntry& root = c->table[to[0]];
     e.next = root.next;
     root.next = &e;
     ++c->nextCode;
-    return 0;
+    return &e;
 }
 int32_t find(PsLzwCoder* c) {
     if (c->stringLength == 1) return c->string[0];
@@ -117,30 +141,29 @@ void decodeCode(PsLzwCoder* c, int32_t code) {
         c->done = 1;
         return;
     }
+    const PsLzwEntry* out;
+    bool widen = false;
     if (code == c->nextCode) {
         // Not yet in the table: the previous string and its own first byte.
         const PsLzwEntry& p = c->table[c->previous];
-        std::memcpy(c->string, p.bytes, size_t(p.length));
-        c->string[p.length] = p.bytes[0];
-        c->stringLength = p.length + 1;
+        out = addEntry(c, p.bytes, p.length, p.bytes[0]);
+        if (!out) {
+            c->done = 1;
+            return;
+        }
+        widen = true;
     } else {
-        const PsLzwEntry& e = c->table[code];
-        std::memcpy(c->string, e.bytes, size_t(e.length));
-        c->stringLength = e.length;
-    }
-    if (!c->firstCode && c->previous >= 0 && c->nextCode < c->tableSize) {
+        out = &c->table[code];
         // The previous string plus this one's first byte; never past the table.
-        const PsLzwEntry& p = c->table[c->previous];
-        unsigned char grown[4096 + 1];
-        std::memcpy(grown, p.bytes, size_t(p.length));
-        grown[p.length] = c->string[0];
-        if (addEntry(c, grown, p.length + 1) == 0 && c->nextCode + 1 == (1 << c->width) &&
-            c->width < c->maxWidth)
-            ++c->width;
+        if (!c->firstCode && c->previous >= 0 && c->nextCode < c->tableSize) {
+            const PsLzwEntry& p = c->table[c->previous];
+            widen = addEntry(c, p.bytes, p.length, out->bytes[0]) != nullptr;
+        }
     }
+    if (widen && c->nextCode + 1 == (1 << c->width) && c->width < c->maxWidth) ++c->width;
     c->firstCode = 0;
     c->previous = code;
-    c->write(c->data, c->string, c->stringLength);
+    c->write(c->data, out->bytes, out->length);
 }
 }  // namespace
 
@@ -168,7 +191,7 @@ int PS_LzwEncodeByte(PsLzwCoder* c, int byte) {
     c->string[c->stringLength++] = b;
     int failed = 0;
     const int32_t added = c->nextCode;
-    if (addEntry(c, c->string, c->stringLength)) failed = 1;
+    if (!addEntry(c, c->string, c->stringLength - 1, b)) failed = 1;
     if ((1 << c->width) == added + 1 && c->width < c->maxWidth) ++c->width;
     if (c->tableSize == added + 2) {
         putCode(c, c->clearCode);
@@ -215,9 +238,11 @@ int PS_LzwDecodeByte(PsLzwCoder* c, int byte) {
 
 void PS_LzwFree(PsLzwCoder* c) {
     if (!c) return;
-    if (c->table) {
-        clearEntries(c);
-        c->free(c->table);
+    if (c->table) c->free(c->table);
+    for (PsLzwChunk* k = c->chunks; k;) {
+        PsLzwChunk* next = k->next;
+        c->free(k);
+        k = next;
     }
     if (c->string) c->free(c->string);
     c->free(c);

@@ -63,6 +63,8 @@ struct PsLzwCoder {
     PsLzwFreeFn free;
     void* data;
     int32_t maxWidth, clearCode, endCode, firstFree;
+    struct PsLzwChunk* chunks;   // the blocks that hold the strings of more than 24 bytes
+    struct PsLzwChunk* chunk;    // the one being filled
 };
 PsLzwCoder* PS_LzwNewEncoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsLzwFreeFn free, int32_t maxWidth,
                              int32_t clearCode, int32_t endCode);
