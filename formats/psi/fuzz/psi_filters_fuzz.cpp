@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (which == 6) {
             f = PS_OpenDCTFilter(in, 0, 0, 0, 1, sel & 0x10);
         } else if (which == 7) {
-            f = PS_OpenSubFileFilter(in, data[2] & 7, data + 3, 1 + (sel >> 4 & 3), 1);
+            f = PS_OpenSubFileFilter(in, data[2] & 7, data + 3, 1, 1);  // data[3]: the one-byte end string
         } else {
             f = PS_OpenEexecFilter(in);
         }

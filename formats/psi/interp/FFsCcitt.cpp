@@ -86,7 +86,7 @@ struct PsCcittCodec {
     // decoder
     uint64_t bits;
     int32_t bitCount;
-    int32_t state, rowTwoDim, eolSeen, eolCount, ended, alignPending;
+    int32_t state, rowTwoDim, eolSeen, eolCount, ended, alignPending, sawEol;
     int32_t pos, started, color, paintColor, pendingRun, firstRun, refIndex;
     // encoder: the output accumulator and a row's own bits
     unsigned char* out;
@@ -176,11 +176,11 @@ void alignRow(PsCcittCodec* c, uint32_t window) {
         return;
     }
     // An EOL that must start before the boundary (its eleven zeros reach past it) is decoded
-    // first; the fill then follows it. After an EOL, and in two-dimensional coding, the bits up to
+    // first (in data that has EOLs); the fill then follows it. After an EOL, and in two-dimensional coding, the bits up to
     // the boundary are fill.
     int32_t zeros = 0;
     while (zeros < kPeek && !((window >> (kPeek - 1 - zeros)) & 1)) ++zeros;
-    if (c->k == 0 && !c->eolSeen && zeros >= 11 && zeros - rest < 11) return;
+    if (c->k == 0 && (c->sawEol || c->endOfLine) && !c->eolSeen && zeros >= 11 && zeros - rest < 11) return;
     c->bitCount -= rest;
     c->alignPending = 0;
 }
@@ -192,6 +192,7 @@ void consume(PsCcittCodec* c, int32_t n) { c->bitCount -= n; }
 // An EOL: six in a row (two for T.6) end the data; in mixed coding the tag bit follows.
 void onEol(PsCcittCodec* c) {
     ++c->eolCount;
+    c->sawEol = 1;
     if (c->eolCount >= (c->k < 0 ? 2 : 6)) {
         c->ended = 1;
         return;
@@ -276,6 +277,7 @@ bool step(PsCcittCodec* c, bool final) {
                 return false;
             }
             c->state = kUncompressedMode;
+            c->eolCount = 0;
             return true;
         }
         c->eolCount = 0;
@@ -313,6 +315,7 @@ bool step(PsCcittCodec* c, bool final) {
         }
         if (e.value == kUncompressed) {
             c->state = kUncompressedMode;
+            c->eolCount = 0;
             return true;
         }
         c->eolCount = 0;

@@ -16,7 +16,7 @@ int hexValue(int c) {
 }
 unsigned char decrypt(Eexec* e, unsigned char cipher) {
     const auto plain = static_cast<unsigned char>(cipher ^ (e->r >> 8));
-    e->r = static_cast<uint16_t>((cipher + e->r) * kC1 + kC2);
+    e->r = static_cast<uint16_t>((uint32_t(cipher) + e->r) * uint32_t(kC1) + kC2);
     return plain;
 }
 int nextHexDigit(PsStream* in, int* raw) {

@@ -28,7 +28,7 @@ std::string eexecEncrypt(const std::string& plain) {
     std::string out;
     for (unsigned char p : plain) {
         const auto c = static_cast<unsigned char>(p ^ (r >> 8));
-        r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+        r = static_cast<uint16_t>((uint32_t(c) + r) * 52845u + 22719u);
         out.push_back(char(c));
     }
     return out;
@@ -38,7 +38,7 @@ std::string eexecDecrypt(const std::string& cipher) {
     std::string out;
     for (unsigned char c : cipher) {
         out.push_back(char(c ^ (r >> 8)));
-        r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+        r = static_cast<uint16_t>((uint32_t(c) + r) * 52845u + 22719u);
     }
     return out;
 }
@@ -528,8 +528,8 @@ TEST_F(PsiFilterTest, DctDecodesAsDjpegAndEncodesForIt) {
     std::string rgb;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            rgb.push_back(char(128 + 60 * std::sin(x / 15.0)));
-            rgb.push_back(char(128 + 60 * std::cos(y / 11.0)));
+            rgb.push_back(char(int(128 + 60 * std::sin(x / 15.0))));
+            rgb.push_back(char(int(128 + 60 * std::cos(y / 11.0))));
             rgb.push_back(char((x + y) * 255 / (w + h)));
         }
     const std::string jpg = encode(rgb, [](PsStream* s) { return PS_OpenDCTFilter(s, 97, 61, 3, 2, 0); });
