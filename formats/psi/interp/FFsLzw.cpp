@@ -36,8 +36,8 @@ unsigned char* longString(PsLzwCoder* c, int32_t n) {
     return p;
 }
 void clearEntries(PsLzwCoder* c) {
+    // The entries above the roots are rewritten whole when they are made again.
     for (int32_t i = 0; i < 256; ++i) c->table[i].next = nullptr;
-    for (int32_t i = c->firstFree; i < c->nextCode && i < c->tableSize; ++i) std::memset(&c->table[i], 0, sizeof(PsLzwEntry));
     c->chunk = c->chunks;
     if (c->chunk) c->chunk->used = 0;
 }
@@ -64,9 +64,17 @@ int reset(PsLzwCoder* c) {
 PsLzwEntry* addEntry(PsLzwCoder* c, const unsigned char* prefix, int32_t n, unsigned char last) {
     if (c->nextCode >= c->tableSize || n + 1 > 32767) return nullptr;
     PsLzwEntry& e = c->table[c->nextCode];
-    unsigned char* to = n + 1 <= int32_t(sizeof e.inlined) ? e.inlined : longString(c, n + 1);
-    if (!to) return nullptr;
-    std::memcpy(to, prefix, size_t(n));
+    unsigned char* to;
+    if (n + 1 <= int32_t(sizeof e.inlined)) {
+        // A short prefix lies in an inline buffer (an entry's, or the encoder's string of
+        // table size): copying the whole buffer's width is one fixed move.
+        to = e.inlined;
+        std::memcpy(to, prefix, sizeof e.inlined);
+    } else {
+        to = longString(c, n + 1);
+        if (!to) return nullptr;
+        std::memcpy(to, prefix, size_t(n));
+    }
     to[n] = last;
     e.bytes = to;
     e.length = int16_t(n + 1);
@@ -137,8 +145,8 @@ void decodeCode(PsLzwCoder* c, int32_t code) {
         c->done = 1;
         return;
     }
-    if (code >= c->firstFree && code < c->nextCode && c->table[code].length == 0) {
-        c->done = 1;
+    if (code > c->endCode && code < c->firstFree) {
+        c->done = 1;  // between the end code and the first free one (other code choices)
         return;
     }
     const PsLzwEntry* out;
@@ -258,7 +266,12 @@ void* lzwAlloc(size_t n) { return PS_Malloc(n); }
 void lzwFree(void* p) { PS_Free(p); }
 void toQueue(void* data, const unsigned char* bytes, int32_t n) {
     auto* f = static_cast<PsFilter*>(data);
-    if (!PS_FilterQueue(f, bytes, n)) f->ended = 1;
+    if (f->queueEnd + n <= f->queueCap) {
+        std::memcpy(f->queue + f->queueEnd, bytes, size_t(n));
+        f->queueEnd += n;
+    } else if (!PS_FilterQueue(f, bytes, n)) {
+        f->ended = 1;
+    }
 }
 void toTarget(void* data, const unsigned char* bytes, int32_t n) {
     PsStream* out = PS_FilterSource(static_cast<PsStream*>(data));
