@@ -78,9 +78,12 @@ PsLzwEntry* addEntry(PsLzwCoder* c, const unsigned char* prefix, int32_t n, unsi
     to[n] = last;
     e.bytes = to;
     e.length = int16_t(n + 1);
-    PsLzwEntry& root = c->table[to[0]];
-    e.next = root.next;
-    root.next = &e;
+    if (c->current != -2) {
+        // Only the encoder searches the chains.
+        PsLzwEntry& root = c->table[to[0]];
+        e.next = root.next;
+        root.next = &e;
+    }
     ++c->nextCode;
     return &e;
 }
@@ -228,7 +231,9 @@ void PS_LzwFinish(PsLzwCoder* c) {
 
 PsLzwCoder* PS_LzwNewDecoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsLzwFreeFn free, int32_t maxWidth,
                              int32_t clearCode, int32_t endCode) {
-    return newCoder(write, data, alloc, free, maxWidth, clearCode, endCode);
+    PsLzwCoder* c = newCoder(write, data, alloc, free, maxWidth, clearCode, endCode);
+    if (c) c->current = -2;  // a decoder: no current string
+    return c;
 }
 
 int PS_LzwDecodeByte(PsLzwCoder* c, int byte) {
@@ -266,7 +271,11 @@ void* lzwAlloc(size_t n) { return PS_Malloc(n); }
 void lzwFree(void* p) { PS_Free(p); }
 void toQueue(void* data, const unsigned char* bytes, int32_t n) {
     auto* f = static_cast<PsFilter*>(data);
-    if (f->queueEnd + n <= f->queueCap) {
+    if (f->queueEnd + 24 <= f->queueCap && n <= 24) {
+        // A short string lies in a 24-byte inline buffer: one fixed move.
+        std::memcpy(f->queue + f->queueEnd, bytes, 24);
+        f->queueEnd += n;
+    } else if (f->queueEnd + n <= f->queueCap) {
         std::memcpy(f->queue + f->queueEnd, bytes, size_t(n));
         f->queueEnd += n;
     } else if (!PS_FilterQueue(f, bytes, n)) {
