@@ -10,6 +10,7 @@
 #include "interp/FFs.h"
 #include "interp/filters.h"
 #include "interp/ps.h"
+#include "os/folders.h"
 
 namespace {
 std::string drain(PsStream* f, size_t cap) {
@@ -51,6 +52,10 @@ PsStream* open(int which, PsStream* s, int mode, const PsCcittParams& p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
+#ifdef VX_ENGINE_DIR
+    static const bool engine = (os::folders::SetEngine(VX_ENGINE_DIR), true);
+    (void)engine;
+#endif
     PsContext* c = PS_NewContext();
     if (!c) return 0;
     const uint8_t sel = data[0];
