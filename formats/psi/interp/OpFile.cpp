@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FFs.h"
+#include "filters.h"
 #include "ops.h"
 #include "scan.h"
 
@@ -596,7 +597,7 @@ const PsHandlerEntry kFileOps[] = {
     {283, opCurrentObjectFormat}, {291, opDeleteFile}, {302, opFilenameForall},
     {303, opFilePosition}, {329, opRenameFile}, {331, opResetFile}, {335, opRun},
     {342, opSetFilePosition}, {347, opSetObjectFormat}, {357, opStack}, {358, opStatus},
-    {443, opPstack}};
+    {443, opPstack}, {217, PS_OpFilter}};
 }  // namespace
 
 void PS_SetFileFolders(const char* documentPath, const char* fontsFolder) {

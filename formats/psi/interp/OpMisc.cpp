@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "FFs.h"
+#include "filters.h"
 #include "ops.h"
 
-PsStream* (*PS_OpenEexecFilterHook)(PsStream* source) = nullptr;
+PsStream* (*PS_OpenEexecFilterHook)(PsStream* source) = PS_OpenEexecFilter;
 
 namespace {
 enum : uint32_t { M_INT = 0x1, M_BOOL = 0x4, M_STR = 0x8, M_NAME = 0x10, M_ARRAY = 0x80, M_FILE = 0x100 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "interp/FFs.h"
+#include "interp/filters.h"
 #include "psi_ops_util.h"
 
 namespace {
@@ -146,5 +147,5 @@ TEST_F(PsiOpsTest, EexecRunsTheDecryptedTextInsideSystemdict) {
     EXPECT_EQ(run("countdictstack (cipher) eexec countdictstack"), "3\ntrue\n4\n3\n");
     EXPECT_STREQ(g_seenSource, "yes");
     clearStacks();
-    PS_OpenEexecFilterHook = nullptr;
+    PS_OpenEexecFilterHook = PS_OpenEexecFilter;
 }

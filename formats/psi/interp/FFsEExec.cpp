@@ -1,0 +1,116 @@
+// The eexec decryption filter (Type 1 font encryption, hexadecimal or binary).
+#include "filters.h"
+
+namespace {
+enum : uint16_t { kEexecKey = 55665, kC1 = 52845, kC2 = 22719 };
+struct Eexec : PsFilter {
+    uint16_t r;
+    int32_t hex;
+};
+bool blank(int c) { return c == 9 || c == 10 || c == 13 || c == 32; }
+int hexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+unsigned char decrypt(Eexec* e, unsigned char cipher) {
+    const auto plain = static_cast<unsigned char>(cipher ^ (e->r >> 8));
+    e->r = static_cast<uint16_t>((uint32_t(cipher) + e->r) * uint32_t(kC1) + kC2);
+    return plain;
+}
+int nextHexDigit(PsStream* in, int* raw) {
+    for (;;) {
+        const int c = in->getc(in);
+        *raw = c;
+        if (c < 0) return -1;
+        if (blank(c)) continue;
+        return hexValue(c);
+    }
+}
+// Eight '0' characters end the data; a shorter run of zeros is data like any other.
+int eexecFill(PsFilter* f) {
+    auto* e = static_cast<Eexec*>(f);
+    PsStream* in = PS_FilterSource(f);
+    unsigned char cipher[16];
+    int32_t n = 0;
+    if (e->hex) {
+        int digits[16];
+        int32_t d = 0, zeros = 0;
+        while (d < 16) {
+            int raw;
+            const int v = nextHexDigit(in, &raw);
+            if (raw < 0) break;
+            if (v < 0) {
+                // Not hexadecimal: the data ends here.
+                in->unget(in);
+                break;
+            }
+            digits[d++] = v;
+            zeros = raw == '0' ? zeros + 1 : 0;
+            if (zeros == 8) {
+                // The data before the run is delivered, its last pair completed by a zero.
+                d -= 8;
+                if (d & 1) ++d;
+                f->ended = 1;
+                break;
+            }
+            // Stop once the zeros run stops being possible and a pair is complete.
+            if (zeros == 0 && (d & 1) == 0 && d >= 2) break;
+        }
+        if (d & 1) digits[d++] = 0;
+        for (int32_t i = 0; i + 1 < d; i += 2) cipher[n++] = static_cast<unsigned char>(digits[i] << 4 | digits[i + 1]);
+    } else {
+        int32_t zeros = 0;
+        while (n < 9) {
+            const int c = in->getc(in);
+            if (c < 0) break;
+            cipher[n++] = static_cast<unsigned char>(c);
+            zeros = c == '0' ? zeros + 1 : 0;
+            if (zeros == 8) return 0;
+            if (zeros == 0) break;
+        }
+    }
+    if (n == 0) return 0;
+    unsigned char plain[16];
+    for (int32_t i = 0; i < n; ++i) plain[i] = decrypt(e, cipher[i]);
+    return PS_FilterQueue(f, plain, n);
+}
+}  // namespace
+
+PsStream* PS_OpenEexecFilter(PsStream* source) {
+    if (!source || !source->readable(source)) return nullptr;
+    int c;
+    do c = source->getc(source);
+    while (c >= 0 && blank(c));
+    if (c < 0) return nullptr;
+    unsigned char first[4];
+    first[0] = static_cast<unsigned char>(c);
+    if (source->read(source, first + 1, 3) != 3) return nullptr;
+    bool hex = true;
+    for (unsigned char b : first) hex = hex && hexValue(b) >= 0;
+    PsFilter* f = PS_NewFilter(source, 1, PSK_EEXEC, 256, sizeof(Eexec));
+    if (!f) return nullptr;
+    auto* e = static_cast<Eexec*>(f);
+    e->r = kEexecKey;
+    e->hex = hex;
+    f->fill = eexecFill;
+    f->resetCount = [](PsStream*) {};
+    f->count = [](PsStream*) -> int32_t { return 0; };
+    if (hex) {
+        int digits[8];
+        for (int i = 0; i < 4; ++i) digits[i] = hexValue(first[i]);
+        for (int i = 4; i < 8; ++i) {
+            int raw;
+            digits[i] = nextHexDigit(source, &raw);
+            if (digits[i] < 0) {
+                PS_ReleaseStream(f);
+                return nullptr;
+            }
+        }
+        for (int i = 0; i < 8; i += 2) decrypt(e, static_cast<unsigned char>(digits[i] << 4 | digits[i + 1]));
+    } else {
+        for (unsigned char b : first) decrypt(e, b);
+    }
+    return f;
+}

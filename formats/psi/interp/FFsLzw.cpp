@@ -1,0 +1,370 @@
+// The LZW coder (string table, codes of 9 to 12 bits high bit first, early width change) and
+// the LZWDecode and LZWEncode filters over it.
+#include <cstring>
+
+#include "filters.h"
+
+struct PsLzwChunk {
+    PsLzwChunk* next;
+    size_t used;
+    unsigned char data[256 * 1024 - 64];
+};
+
+namespace {
+// Long strings go to chunks from the allocation callback, reused after every reset.
+unsigned char* longString(PsLzwCoder* c, int32_t n) {
+    if (c->chunk && c->chunk->used + size_t(n) > sizeof c->chunk->data) {
+        c->chunk = c->chunk->next;
+        if (c->chunk) c->chunk->used = 0;
+    }
+    if (!c->chunk) {
+        auto* k = static_cast<PsLzwChunk*>(c->alloc(sizeof(PsLzwChunk)));
+        if (!k) return nullptr;
+        k->used = 0;
+        k->next = nullptr;
+        if (!c->chunks) {
+            c->chunks = k;
+        } else {
+            PsLzwChunk* last = c->chunks;
+            while (last->next) last = last->next;
+            last->next = k;
+        }
+        c->chunk = k;
+    }
+    unsigned char* p = c->chunk->data + c->chunk->used;
+    c->chunk->used += size_t(n);
+    return p;
+}
+void clearEntries(PsLzwCoder* c) {
+    // The entries above the roots are rewritten whole when they are made again.
+    for (int32_t i = 0; i < 256; ++i) c->table[i].next = nullptr;
+    c->chunk = c->chunks;
+    if (c->chunk) c->chunk->used = 0;
+}
+int reset(PsLzwCoder* c) {
+    if (c->table) {
+        clearEntries(c);
+    } else {
+        c->table = static_cast<PsLzwEntry*>(c->alloc(sizeof(PsLzwEntry) * size_t(c->tableSize)));
+        if (!c->table) return 1;
+        std::memset(c->table, 0, sizeof(PsLzwEntry) * size_t(c->tableSize));
+        for (int32_t i = 0; i < 256; ++i) {
+            PsLzwEntry& e = c->table[i];
+            e.length = 1;
+            e.inlined[0] = static_cast<unsigned char>(i);
+            e.bytes = e.inlined;
+        }
+    }
+    c->width = 9;
+    c->nextCode = c->firstFree;
+    return 0;
+}
+// Adds the prefix and one more byte as the next code's string, at the head of its first
+// byte's chain; the new entry, or NULL.
+PsLzwEntry* addEntry(PsLzwCoder* c, const unsigned char* prefix, int32_t n, unsigned char last) {
+    if (c->nextCode >= c->tableSize || n + 1 > 32767) return nullptr;
+    PsLzwEntry& e = c->table[c->nextCode];
+    unsigned char* to;
+    if (n + 1 <= int32_t(sizeof e.inlined)) {
+        // A short prefix lies in an inline buffer (an entry's, or the encoder's string of
+        // table size): copying the whole buffer's width is one fixed move.
+        to = e.inlined;
+        std::memcpy(to, prefix, sizeof e.inlined);
+    } else {
+        to = longString(c, n + 1);
+        if (!to) return nullptr;
+        std::memcpy(to, prefix, size_t(n));
+    }
+    to[n] = last;
+    e.bytes = to;
+    e.length = int16_t(n + 1);
+    if (c->current != -2) {
+        // Only the encoder searches the chains.
+        PsLzwEntry& root = c->table[to[0]];
+        e.next = root.next;
+        root.next = &e;
+    }
+    ++c->nextCode;
+    return &e;
+}
+int32_t find(PsLzwCoder* c) {
+    if (c->stringLength == 1) return c->string[0];
+    for (PsLzwEntry* e = c->table[c->string[0]].next; e; e = e->next)
+        if (e->length == c->stringLength && std::memcmp(e->bytes, c->string, size_t(e->length)) == 0)
+            return int32_t(e - c->table);
+    return -1;
+}
+void putCode(PsLzwCoder* c, int32_t code) {
+    for (int32_t bit = 1 << (c->width - 1); bit; bit >>= 1) {
+        if (code & bit) c->bitBuffer |= uint32_t(c->bitMask);
+        c->bitMask >>= 1;
+        if (c->bitMask == 0) {
+            const auto b = static_cast<unsigned char>(c->bitBuffer);
+            c->write(c->data, &b, 1);
+            c->bitBuffer = 0;
+            c->bitMask = 128;
+        }
+    }
+}
+PsLzwCoder* newCoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsLzwFreeFn free, int32_t maxWidth,
+                     int32_t clearCode, int32_t endCode) {
+    if (!write || !alloc || !free || maxWidth < 9 || maxWidth > 12) return nullptr;
+    auto* c = static_cast<PsLzwCoder*>(alloc(sizeof(PsLzwCoder)));
+    if (!c) return nullptr;
+    std::memset(c, 0, sizeof *c);
+    c->write = write;
+    c->data = data;
+    c->alloc = alloc;
+    c->free = free;
+    c->maxWidth = maxWidth;
+    c->clearCode = clearCode;
+    c->endCode = endCode;
+    c->firstFree = (clearCode > endCode ? clearCode : endCode) + 1;
+    c->tableSize = 1 << maxWidth;
+    c->current = -1;
+    c->previous = -1;
+    c->firstCode = 1;
+    c->bitMask = 128;
+    c->string = static_cast<unsigned char*>(alloc(size_t(c->tableSize)));
+    if (!c->string || reset(c)) {
+        PS_LzwFree(c);
+        return nullptr;
+    }
+    return c;
+}
+void decodeCode(PsLzwCoder* c, int32_t code) {
+    if (code == c->clearCode) {
+        reset(c);
+        c->firstCode = 1;
+        c->previous = -1;
+        return;
+    }
+    if (code == c->endCode) {
+        c->done = 1;
+        return;
+    }
+    // A code past the next free one cannot come from an encoder: the data ends.
+    if (code > c->nextCode || (code == c->nextCode && c->previous < 0)) {
+        c->done = 1;
+        return;
+    }
+    if (code > c->endCode && code < c->firstFree) {
+        c->done = 1;  // between the end code and the first free one (other code choices)
+        return;
+    }
+    const PsLzwEntry* out;
+    bool widen = false;
+    if (code == c->nextCode) {
+        // Not yet in the table: the previous string and its own first byte.
+        const PsLzwEntry& p = c->table[c->previous];
+        out = addEntry(c, p.bytes, p.length, p.bytes[0]);
+        if (!out) {
+            c->done = 1;
+            return;
+        }
+        widen = true;
+    } else {
+        out = &c->table[code];
+        // The previous string plus this one's first byte; never past the table.
+        if (!c->firstCode && c->previous >= 0 && c->nextCode < c->tableSize) {
+            const PsLzwEntry& p = c->table[c->previous];
+            widen = addEntry(c, p.bytes, p.length, out->bytes[0]) != nullptr;
+        }
+    }
+    if (widen && c->nextCode + 1 == (1 << c->width) && c->width < c->maxWidth) ++c->width;
+    c->firstCode = 0;
+    c->previous = code;
+    c->write(c->data, out->bytes, out->length);
+}
+}  // namespace
+
+PsLzwCoder* PS_LzwNewEncoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsLzwFreeFn free, int32_t maxWidth,
+                             int32_t clearCode, int32_t endCode) {
+    PsLzwCoder* c = newCoder(write, data, alloc, free, maxWidth, clearCode, endCode);
+    if (c) putCode(c, c->clearCode);
+    return c;
+}
+
+int PS_LzwEncodeByte(PsLzwCoder* c, int byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    c->string[c->stringLength++] = b;
+    const int32_t code = c->stringLength == 1 ? -1 : find(c);
+    if (c->stringLength == 1) {
+        c->current = b;
+        return 0;
+    }
+    if (code >= 0) {
+        c->current = code;
+        return 0;
+    }
+    --c->stringLength;
+    putCode(c, c->current);
+    c->string[c->stringLength++] = b;
+    int failed = 0;
+    const int32_t added = c->nextCode;
+    if (!addEntry(c, c->string, c->stringLength - 1, b)) failed = 1;
+    if ((1 << c->width) == added + 1 && c->width < c->maxWidth) ++c->width;
+    if (c->tableSize == added + 2) {
+        putCode(c, c->clearCode);
+        reset(c);
+    }
+    c->string[0] = b;
+    c->stringLength = 1;
+    c->current = b;
+    return failed;
+}
+
+void PS_LzwFinish(PsLzwCoder* c) {
+    if (!c) return;
+    if (c->current >= 0) {
+        putCode(c, c->current);
+        // The decoder's table grows by one entry for that code: its width may step up first.
+        if (c->nextCode + 1 == (1 << c->width) && c->width < c->maxWidth) ++c->width;
+    }
+    putCode(c, c->endCode);
+    if (c->bitMask != 128) {
+        const auto b = static_cast<unsigned char>(c->bitBuffer);
+        c->write(c->data, &b, 1);
+    }
+    PS_LzwFree(c);
+}
+
+PsLzwCoder* PS_LzwNewDecoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsLzwFreeFn free, int32_t maxWidth,
+                             int32_t clearCode, int32_t endCode) {
+    PsLzwCoder* c = newCoder(write, data, alloc, free, maxWidth, clearCode, endCode);
+    if (c) c->current = -2;  // a decoder: no current string
+    return c;
+}
+
+int PS_LzwDecodeByte(PsLzwCoder* c, int byte) {
+    if (c->done) return 1;
+    c->bitBuffer = c->bitBuffer << 8 | uint32_t(byte & 255);
+    c->bitCount += 8;
+    while (c->bitCount >= c->width) {
+        const int32_t code = int32_t(c->bitBuffer >> (c->bitCount - c->width)) & ((1 << c->width) - 1);
+        c->bitCount -= c->width;
+        decodeCode(c, code);
+        if (c->done) return 1;
+    }
+    return 0;
+}
+
+void PS_LzwFree(PsLzwCoder* c) {
+    if (!c) return;
+    if (c->table) c->free(c->table);
+    for (PsLzwChunk* k = c->chunks; k;) {
+        PsLzwChunk* next = k->next;
+        c->free(k);
+        k = next;
+    }
+    if (c->string) c->free(c->string);
+    c->free(c);
+}
+
+// ---- the filters ----
+namespace {
+struct Lzw : PsFilter {
+    PsLzwCoder* coder;
+    int32_t consumed;   // source bytes fed to the decoder
+};
+void* lzwAlloc(size_t n) { return PS_Malloc(n); }
+void lzwFree(void* p) { PS_Free(p); }
+void toQueue(void* data, const unsigned char* bytes, int32_t n) {
+    auto* f = static_cast<PsFilter*>(data);
+    if (f->queueEnd + 24 <= f->queueCap && n <= 24) {
+        // A short string lies in a 24-byte inline buffer: one fixed move.
+        std::memcpy(f->queue + f->queueEnd, bytes, 24);
+        f->queueEnd += n;
+    } else if (f->queueEnd + n <= f->queueCap) {
+        std::memcpy(f->queue + f->queueEnd, bytes, size_t(n));
+        f->queueEnd += n;
+    } else if (!PS_FilterQueue(f, bytes, n)) {
+        f->ended = 1;
+    }
+}
+void toTarget(void* data, const unsigned char* bytes, int32_t n) {
+    PsStream* out = PS_FilterSource(static_cast<PsStream*>(data));
+    if (out) out->write(out, bytes, n);
+}
+int lzwFill(PsFilter* f) {
+    auto* z = static_cast<Lzw*>(f);
+    if (!z->coder || z->coder->done) return 0;
+    PsStream* in = PS_FilterSource(f);
+    const bool pdf = g_ps && g_ps->mode != 0 && g_ps->mode != 1;
+    for (;;) {
+        unsigned char block[16];
+        const int32_t got = in->read(in, block, int32_t(sizeof block));
+        if (got <= 0) return f->queueEnd > f->queueStart;
+        z->consumed += got;
+        for (int32_t i = 0; i < got; ++i)
+            if (PS_LzwDecodeByte(z->coder, block[i])) break;
+        if (f->queueEnd > f->queueStart || z->coder->done || f->ended) return f->queueEnd > f->queueStart;
+        if (pdf) return 0;
+    }
+}
+void lzwBackUp(PsStream* s) {
+    auto* z = static_cast<Lzw*>(s);
+    if (z->consumed > 0) --z->consumed;
+    if (s->source) PS_FilterSource(s)->backUp(PS_FilterSource(s));
+}
+int lzwPutc(PsStream* s, int byte) {
+    auto* z = static_cast<Lzw*>(s);
+    if (z->coder) PS_LzwEncodeByte(z->coder, byte);
+    return 1;
+}
+void lzwFinish(PsFilter* f) {
+    auto* z = static_cast<Lzw*>(f);
+    if (!z->coder) return;
+    if (f->writable(f)) PS_LzwFinish(z->coder);
+    else PS_LzwFree(z->coder);
+    z->coder = nullptr;
+}
+// In PDF mode a found pattern that stays unread moves the read position back over it (and
+// over an 'I' before it), so an inline image's end marker stays to be read.
+int32_t lzwReadUntil(PsStream* s, unsigned char* buf, int32_t n, const unsigned char* pat, int32_t p, int* term,
+                     int consume) {
+    if (p <= 0) return s->read(s, buf, n);
+    int32_t k = 0, matched = 0;
+    if (term) *term = -1;
+    while (k < n) {
+        const int c = s->peek(s);
+        if (c < 0) break;
+        s->advance(s);
+        buf[k++] = static_cast<unsigned char>(c);
+        if (c == pat[matched]) {
+            if (++matched == p) {
+                if (term) *term = 0;
+                if (!consume) {
+                    for (int32_t i = p - 1; i >= 0; --i) s->pushBack(s, pat[i]);
+                    k -= p;
+                }
+                return k;
+            }
+        } else {
+            matched = c == pat[0] ? 1 : 0;
+        }
+    }
+    return k;
+}
+}  // namespace
+
+PsStream* PS_OpenLZWFilter(PsStream* source, int mode) {
+    PsFilter* f = PS_NewFilter(source, mode, PSK_LZW, 8192, sizeof(Lzw));
+    if (!f) return nullptr;
+    auto* z = static_cast<Lzw*>(f);
+    f->finish = lzwFinish;
+    if (mode == 1) {
+        z->coder = PS_LzwNewDecoder(toQueue, f, lzwAlloc, lzwFree, 12, 256, 257);
+        f->fill = lzwFill;
+        f->backUp = lzwBackUp;
+        f->readUntil = lzwReadUntil;
+    } else {
+        z->coder = PS_LzwNewEncoder(toTarget, f, lzwAlloc, lzwFree, 12, 256, 257);
+        f->putc = lzwPutc;
+    }
+    if (!z->coder) {
+        PS_ReleaseStream(f);
+        return nullptr;
+    }
+    return f;
+}
