@@ -8,7 +8,12 @@
 #include "etxotext.h"
 #include "rtfctlwd.h"
 
+#include "os/font.h"
+#include "os/gdi.h"
 #include "vx/stubs.h"
+
+#include <map>
+#include <string>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +59,57 @@ struct Segment {
 bool IsEnd(EtxObject* o, EtxObject* end) { return o == end || !o; }
 
 float CharWidth(const float* widths, uint8_t c) { return widths ? widths[c] : 0.0f; }
+
+// The face's own advances for breaking lines: the font library's widths come from its
+// nearest measured size and run about half a percent narrow, enough to move a break by a
+// word against every other layout of the same face. Plain formats only (no caps, scaling or
+// spacing); the others keep the run widths.
+const float* BreakWidths(EtxObject* desc, const float* runWidths) {
+    const EtxCharFormat* f = etxofont_Format(desc);
+    if (!f || !runWidths || !f->faceName[0] || (f->styleFlags & (1u << 9)) || (f->sizeFlags & 0x1F)) return runWidths;
+    if (f->scaleX != 0.0f && f->scaleX != 1.0f) return runWidths;
+    if (f->spacingTwips != 0 && f->spacingTwips != int32_t(kPropUnset)) return runWidths;
+    const bool bold = (f->styleFlags & (1u << 8)) != 0, italic = (f->styleFlags & (1u << 10)) != 0;
+    const std::string key = std::string(f->faceName) + '/' + (bold ? 'b' : '-') + (italic ? 'i' : '-') + '/' +
+                            std::to_string(f->charset);
+    struct Units {
+        bool ok;
+        int32_t adv[256];
+    };
+    static std::map<std::string, Units> faces;
+    static std::map<std::pair<std::string, int32_t>, std::vector<float>> sized;
+    auto it = faces.find(key);
+    if (it == faces.end()) {
+        Units u{};
+        namespace g = os::gdi;
+        const auto font = os::font::CreateFontA(-2048, 0, 0, 0, bold ? 700 : 400, italic ? 1 : 0, 0, 0,
+                                                uint32_t(f->charset >= 0 && f->charset < 256 ? f->charset : 0), 0, 0,
+                                                0, 0, f->faceName);
+        const auto dc = g::CreateCompatibleDC(0);
+        if (font && dc) {
+            const auto old = g::SelectObject(dc, font);
+            u.ok = os::font::GetCharWidth32A(dc, 0, 255, u.adv);
+            g::SelectObject(dc, old);
+        }
+        if (dc) g::DeleteDC(dc);
+        if (font) g::DeleteObject(font);
+        // A face the system resolves elsewhere (a fallback) is not the run's: only a face
+        // whose advances agree with the run widths within 2 % is taken.
+        it = faces.emplace(key, u).first;
+    }
+    if (!it->second.ok) return runWidths;
+    const int32_t size = f->sizeTwips;
+    auto& table = sized[{key, size}];
+    if (table.empty()) {
+        table.resize(256);
+        double run = 0, own = 0;
+        for (int c = 'a'; c <= 'z'; ++c) run += runWidths[c], own += it->second.adv[c] * double(size) / 2048.0;
+        const bool agrees = run > 0 && std::fabs(own / run - 1.0) < 0.02;
+        for (int c = 0; c < 256; ++c)
+            table[size_t(c)] = agrees && runWidths[c] > 0 ? float(it->second.adv[c] * double(size) / 2048.0) : runWidths[c];
+    }
+    return table.data();
+}
 
 // The width of a run's text [0, n) measured as the run measures it.
 float DecimalWidth(const std::vector<Atom>& atoms, size_t first, size_t last) {
@@ -159,7 +215,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         if (TextRun* r = TextRunOf(o)) {
             int32_t n = 0;
             const char* text = EtxTextRunText(o, &n, nullptr);
-            const float* widths = etxofont_Widths(r->font);
+            const float* widths = BreakWidths(r->font, etxofont_Widths(r->font));
             const EtxBox* box = EtxTextRunExtent(o);
             const int32_t asc = box ? box->ascent : 0, desc = box ? box->descent : 0;
             if (!text || cur.offset >= n) {

@@ -1,6 +1,7 @@
 // Line and paragraph layout, the layout context's services and paragraph frames, driven
 // through paragraphs read from RTF onto a small page of one column.
 #include "etxlayp.h"
+#include "etxofont.h"
 #include "etxotext.h"
 #include "etxsrc.h"
 
@@ -95,6 +96,26 @@ TEST(EtxLineLayout, BreaksAtBlanksAndCutsWordsLongerThanTheLine) {
     }
     EXPECT_EQ(total, 19u + 24u);
     EtxSrcDestroy(s);
+}
+
+TEST(EtxLineLayout, LinesMeasureTheFacesAdvances) {
+    // Liberation Serif at 12 pt: "the layout of a page" is 1892.6 twips by its advances
+    // (python3-fontTools), at 10 pt 1577.1.
+    for (const auto& [fs, want] : {std::pair<int, double>{24, 1892.6}, {20, 1577.1}}) {
+        EtxSource* s = ReadRtf(Doc("\\fs" + std::to_string(fs) + " the layout of a page\\par"));
+        Laid l = Lines(s, 20000);
+        ASSERT_EQ(l.pieces.size(), 1u);
+        ASSERT_FALSE(l.pieces[0].empty());
+        EXPECT_NEAR(l.pieces[0][0].width, want, 2.0) << fs;
+        EtxSrcDestroy(s);
+    }
+    // A size after \\plain holds (the reset's twip size does not outrank it).
+    for (const char* pre : {"", "\\plain", "\\pard\\plain\\f0", "\\plain\\quorelfstw300"}) {
+        EtxSource* t = ReadRtf(Doc(std::string(pre) + "\\fs20 the layout of a page\\par"));
+        const EtxCharFormat* cf = etxofont_Format(TextRunOf(etxobj_FirstChild(t->root))->font);
+        EXPECT_EQ(cf->sizeTwips, std::string(pre).find("300") != std::string::npos ? 300 : 200) << pre;
+        EtxSrcDestroy(t);
+    }
 }
 
 TEST(EtxLineLayout, LineBreaksAndOptionalHyphens) {
@@ -407,6 +428,138 @@ TEST(EtxParaLayout, ShadeDarkness) {
     EXPECT_EQ(EtxParaShadeIsDark(0xFFFFFF, kPropUnset, kPropUnset), 0);
     EXPECT_EQ(EtxParaShadeIsDark(kPropUnset, kPropUnset, 85), 1);
     EXPECT_EQ(EtxParaShadeIsDark(kPropUnset, kPropUnset, 50), 0);
+}
+
+}  // namespace
+
+// ---- Against LibreOffice ----
+#include "etx_test_util.h"
+
+namespace {
+
+struct GenParagraph {
+    std::string rtf;
+    std::vector<std::string> words;
+};
+
+// Paragraphs of English-like words, each opened by its marker word "Pnn".
+std::vector<GenParagraph> Generate(int count) {
+    static const char* kWords[] = {"the",     "layout",  "of",        "a",       "page",    "breaks", "every",
+                                   "line",    "between", "words",     "where",   "blank",   "spaces", "allow",
+                                   "it",      "and",     "justified", "text",    "stretches", "until", "margin",
+                                   "document", "imaging", "engine",   "reads",   "formatted", "paragraphs", "with",
+                                   "indents", "tabs",    "borders",   "shading", "letters", "numbers", "quietly"};
+    std::vector<GenParagraph> out;
+    uint32_t rng = 12345;
+    auto next = [&](uint32_t n) {
+        rng = rng * 1103515245u + 12345u;
+        return (rng >> 16) % n;
+    };
+    for (int p = 0; p < count; ++p) {
+        GenParagraph g;
+        const int size = 20 + 2 * int(next(5));  // 10 to 14 pt
+        std::string fmt = "\\pard\\plain\\f0\\fs" + std::to_string(size);
+        if (p % 2) fmt += "\\qj";
+        if (p % 3 == 1) fmt += "\\fi720";
+        if (p % 3 == 2) fmt += "\\li720\\fi-360";
+        char marker[8];
+        std::snprintf(marker, sizeof marker, "P%02d", p);
+        g.words.push_back(marker);
+        std::string body = marker;
+        const int n = 25 + int(next(40));
+        for (int i = 0; i < n; ++i) {
+            std::string w = kWords[next(sizeof kWords / sizeof *kWords)];
+            g.words.push_back(w);
+            body += " " + w;
+        }
+        g.rtf = fmt + " " + body + "\\par\n";
+        out.push_back(g);
+    }
+    return out;
+}
+
+std::vector<std::string> SplitWords(const std::string& line) {
+    std::vector<std::string> w;
+    std::string cur;
+    for (char ch : line) {
+        if (ch == ' ' || ch == '\f' || ch == '\t') {
+            if (!cur.empty()) w.push_back(cur), cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    if (!cur.empty()) w.push_back(cur);
+    return w;
+}
+
+TEST(EtxLineLayoutPeer, LineBreaksMatchLibreOffice) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    const std::vector<GenParagraph> paras = Generate(24);
+    std::string rtf = std::string(kHead) + "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n";
+    for (const GenParagraph& g : paras) rtf += g.rtf;
+    rtf += "}";
+    const std::string dir = etxtest::TempDir("etx-layout");
+    ASSERT_FALSE(dir.empty());
+    etxtest::WriteAll(dir + "/in.rtf", rtf);
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + " in.rtf >/dev/null 2>&1");
+    const std::string text = etxtest::Output("pdftotext -layout " + dir + "/in.pdf - 2>/dev/null");
+    std::error_code ec;
+    if (getenv("ETX_LAYOUT_DUMP")) etxtest::WriteAll("/tmp/etx143/peer.txt", text), etxtest::WriteAll("/tmp/etx143/peer.rtf", rtf);
+    std::filesystem::remove_all(dir, ec);
+    if (text.empty()) GTEST_SKIP() << "LibreOffice made no PDF";
+    // LibreOffice's lines per paragraph, by marker.
+    std::vector<std::vector<std::string>> peer(paras.size());
+    int current = -1;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> w = SplitWords(line);
+        if (w.empty()) continue;
+        if (w[0].size() == 3 && w[0][0] == 'P' && isdigit(uint8_t(w[0][1]))) current = std::stoi(w[0].substr(1));
+        if (current >= 0 && current < int(paras.size())) peer[size_t(current)].push_back(w.back());
+    }
+    EtxSource* s = ReadRtf(rtf);
+    std::vector<std::vector<std::string>> ours(paras.size());
+    {
+        EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        int para = -1;
+        for (; r && r != kNoRange; r = EtxParaRangeNext(r, nullptr, nullptr, 0)) {
+            EtxParaRangeRewind(r);
+            const EtxParaFormat* f = EtxParaFormatOf(r->paragraph);
+            const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+            auto u = [](int32_t v) { return v == kPropUnset ? 0 : v; };
+            for (int guard = 0; guard < 1000 && r->pos.current != r->end; ++guard) {
+                const int32_t first = r->pos.firstLinePending ? u(it.first) : 0;
+                EtxLineContext lc{r->paragraph, ParagraphOf(r->paragraph)->format, f, &it, u(it.left), u(it.right),
+                                  u(it.left) + first, u(it.right), 9360 - u(it.left) - u(it.right) - first};
+                EtxBox ext{};
+                c->state.flags &= ~7u;
+                EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, nullptr, nullptr, nullptr);
+                std::vector<std::string> w = SplitWords(LineText(c));
+                if (w.empty()) continue;
+                if (w[0].size() == 3 && w[0][0] == 'P' && isdigit(uint8_t(w[0][1]))) para = std::stoi(w[0].substr(1));
+                if (para >= 0 && para < int(paras.size())) ours[size_t(para)].push_back(w.back());
+                if (getenv("ETX_LAYOUT_DUMP")) std::printf("L %s\n", LineText(c).c_str());
+            }
+        }
+        EtxLayoutContextRelease(c);
+    }
+    EtxSrcDestroy(s);
+    size_t same = 0, total = 0;
+    for (size_t p = 0; p < paras.size(); ++p) {
+        EXPECT_LE(std::abs(int(ours[p].size()) - int(peer[p].size())), 1) << "paragraph " << p;
+        for (size_t i = 0; i < std::min(ours[p].size(), peer[p].size()); ++i) same += ours[p][i] == peer[p][i];
+        if (getenv("ETX_LAYOUT_DUMP")) {
+            std::string a, b;
+            for (auto& w : ours[p]) a += w + " ";
+            for (auto& w : peer[p]) b += w + " ";
+            std::printf("%zu ours: %s\n%zu peer: %s\n", p, a.c_str(), p, b.c_str());
+        }
+        total += std::max(ours[p].size(), peer[p].size());
+    }
+    ASSERT_GT(total, 0u);
+    EXPECT_GE(double(same) / double(total), 0.95) << same << " of " << total;
 }
 
 }  // namespace
