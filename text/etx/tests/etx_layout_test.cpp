@@ -563,3 +563,77 @@ TEST(EtxLineLayoutPeer, LineBreaksMatchLibreOffice) {
 }
 
 }  // namespace
+
+namespace {
+
+// pdftotext -bbox words: text, xMin and xMax in points.
+struct BoxWord {
+    std::string text;
+    double xMin, xMax;
+};
+std::vector<BoxWord> BboxWords(const std::string& html) {
+    std::vector<BoxWord> out;
+    size_t at = 0;
+    while ((at = html.find("<word xMin=\"", at)) != std::string::npos) {
+        BoxWord w{};
+        w.xMin = std::atof(html.c_str() + at + 12);
+        const size_t xm = html.find("xMax=\"", at);
+        w.xMax = std::atof(html.c_str() + xm + 6);
+        const size_t open = html.find('>', at), close = html.find("</word>", at);
+        w.text = html.substr(open + 1, close - open - 1);
+        out.push_back(w);
+        at = close;
+    }
+    return out;
+}
+
+TEST(EtxLineLayoutPeer, TabsPlaceTheirSegmentsWhereLibreOfficeDoes) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    const std::string rtf = std::string(kHead) +
+                            "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n"
+                            "\\pard\\plain\\f0\\fs24\\tqr\\tx4000\\tqc\\tx6000\\tqdec\\tldot\\tx8000 start\\tab rightward"
+                            "\\tab centred\\tab 123.45\\par}";
+    const std::string dir = etxtest::TempDir("etx-tabs");
+    ASSERT_FALSE(dir.empty());
+    etxtest::WriteAll(dir + "/in.rtf", rtf);
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + " in.rtf >/dev/null 2>&1");
+    const std::string html = etxtest::Output("pdftotext -bbox " + dir + "/in.pdf - 2>/dev/null");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    const std::vector<BoxWord> peer = BboxWords(html);
+    if (peer.size() < 3) GTEST_SKIP() << "LibreOffice made no PDF";
+    EtxSource* s = ReadRtf(rtf);
+    Laid l = Lines(s, 9360);
+    ASSERT_EQ(l.pieces.size(), 1u);
+    std::vector<EtxLinePiece> texts, tabs;
+    for (const EtxLinePiece& p : l.pieces[0]) (p.count > 0 ? texts : tabs).push_back(p);
+    ASSERT_EQ(texts.size(), 4u);
+    auto find = [&](const char* word) -> const BoxWord* {
+        for (const BoxWord& w : peer)
+            if (w.text.find(word) != std::string::npos) return &w;
+        return nullptr;
+    };
+    const char* words[] = {"start", "rightward", "centred", "123.45"};
+    for (size_t i = 0; i < 4; ++i) {
+        const BoxWord* w = find(words[i]);
+        ASSERT_NE(w, nullptr) << words[i];
+        // The PDF's text joins a segment, its dot leader and the next segment into one word.
+        const std::string t = w->text, mine = words[i];
+        if (t.rfind(mine, 0) == 0) EXPECT_NEAR((1440 + texts[i].x) / 20.0, w->xMin, 1.0) << mine;
+        if (t.size() >= mine.size() && t.compare(t.size() - mine.size(), mine.size(), mine) == 0)
+            EXPECT_NEAR((1440 + texts[i].x + texts[i].width) / 20.0, w->xMax, 1.0) << mine;
+    }
+    // The dot leader fills to the decimal segment.
+    ASSERT_EQ(tabs.size(), 3u);
+    EXPECT_EQ(tabs[2].x + tabs[2].width, texts[3].x);
+    EtxObject* leader = TabOf(tabs[2].object)->leaderText;
+    ASSERT_NE(leader, nullptr);
+    int32_t n = 0;
+    const char* dots = EtxTextRunText(leader, &n, nullptr);
+    ASSERT_GT(n, 5);
+    EXPECT_EQ(std::string(dots, size_t(n)), std::string(size_t(n), '.'));
+    EtxSrcDestroy(s);
+}
+
+}  // namespace
