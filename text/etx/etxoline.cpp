@@ -43,6 +43,7 @@ struct Atom {
     float width;
     int32_t ascent, descent;
     uint8_t space, breakAfter, optionalHyphen, isRun;
+    uint8_t decimal;  // a decimal point or comma of a run
 };
 
 struct Segment {
@@ -64,7 +65,23 @@ float CharWidth(const float* widths, uint8_t c) { return widths ? widths[c] : 0.
 // nearest measured size and run about half a percent narrow, enough to move a break by a
 // word against every other layout of the same face. Plain formats only (no caps, scaling or
 // spacing); the others keep the run widths.
+const float* BreakWidthsOf(EtxObject* desc, const float* runWidths);
 const float* BreakWidths(EtxObject* desc, const float* runWidths) {
+    // Runs of one description follow each other: the last answer is kept with what it was for.
+    static EtxObject* lastDesc = nullptr;
+    static const float* lastRun = nullptr;
+    static const float* last = nullptr;
+    static EtxCharFormat lastFormat{};
+    const EtxCharFormat* f = etxofont_Format(desc);
+    if (desc == lastDesc && runWidths == lastRun && f && f->sizeTwips == lastFormat.sizeTwips &&
+        f->styleFlags == lastFormat.styleFlags && std::strcmp(f->faceName, lastFormat.faceName) == 0)
+        return last;
+    last = BreakWidthsOf(desc, runWidths);
+    lastDesc = desc, lastRun = runWidths;
+    if (f) lastFormat = *f;
+    return last;
+}
+const float* BreakWidthsOf(EtxObject* desc, const float* runWidths) {
     const EtxCharFormat* f = etxofont_Format(desc);
     if (!f || !runWidths || !f->faceName[0] || (f->styleFlags & (1u << 9)) || (f->sizeFlags & 0x1F)) return runWidths;
     if (f->scaleX != 0.0f && f->scaleX != 1.0f) return runWidths;
@@ -116,11 +133,7 @@ float DecimalWidth(const std::vector<Atom>& atoms, size_t first, size_t last) {
     float w = 0;
     for (size_t i = first; i < last; ++i) {
         const Atom& a = atoms[i];
-        if (a.isRun) {
-            int32_t n = 0;
-            const char* t = EtxTextRunText(a.object, &n, nullptr);
-            if (t && a.offset < n && (t[a.offset] == '.' || t[a.offset] == ',')) return w;
-        }
+        if (a.decimal) return w;
         w += a.width;
     }
     return w;
@@ -191,16 +204,34 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
     int32_t pen = lc->leftOffset;  // where the current segment's pending tab started
     Cursor stop = cur;
     EtxObject* lastObject = nullptr;
+    EtxObject* widthsFor = nullptr;
+    const float* runWidths = nullptr;
 
     auto segmentRight = [&](const Segment& s, size_t last) {
         const float vis = VisibleWidth(atoms, s.first, last);
         const float dec = DecimalWidth(atoms, s.first, last);
         return SegmentStart(s, s.tabStartPen, vis, dec) + int32_t(std::ceil(vis - 0.01f));
     };
+    // The current segment's widths, carried forward atom by atom.
+    struct Acc {
+        size_t segment = ~size_t(0), first = 0, upTo = 0;
+        float full = 0, trailing = 0, decimal = 0;
+        bool decimalFound = false;
+    } acc;
     auto overflow = [&]() {
         if (limitOpen) return false;
         const Segment& s = segs.back();
-        return segmentRight(s, atoms.size()) > limit;
+        if (acc.segment != segs.size() - 1 || acc.first != s.first || acc.upTo > atoms.size())
+            acc = Acc{segs.size() - 1, s.first, s.first, 0, 0, 0, false};
+        for (; acc.upTo < atoms.size(); ++acc.upTo) {
+            const Atom& a = atoms[acc.upTo];
+            acc.full += a.width;
+            acc.trailing = a.space ? acc.trailing + a.width : 0;
+            if (a.decimal) acc.decimalFound = true;
+            else if (!acc.decimalFound) acc.decimal += a.width;
+        }
+        const float vis = acc.full - acc.trailing;
+        return SegmentStart(s, s.tabStartPen, vis, acc.decimal) + int32_t(std::ceil(vis - 0.01f)) > limit;
     };
 
     while (!ended) {
@@ -215,7 +246,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         if (TextRun* r = TextRunOf(o)) {
             int32_t n = 0;
             const char* text = EtxTextRunText(o, &n, nullptr);
-            const float* widths = BreakWidths(r->font, etxofont_Widths(r->font));
+            if (o != widthsFor) widthsFor = o, runWidths = BreakWidths(r->font, etxofont_Widths(r->font));
+            const float* widths = runWidths;
             const EtxBox* box = EtxTextRunExtent(o);
             const int32_t asc = box ? box->ascent : 0, desc = box ? box->descent : 0;
             if (!text || cur.offset >= n) {
@@ -225,6 +257,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             const uint8_t c = uint8_t(text[cur.offset]);
             Atom a{o, cur.offset, CharWidth(widths, c), asc, desc, uint8_t(c == ' '), 0, 0, 1};
             a.breakAfter = c == ' ' || c == '-';
+            a.decimal = c == '.' || c == ',';
             atoms.push_back(a);
         } else if (o->kind == kTab) {
             // The tab ends the segment; the next stop decides where the next one starts.
