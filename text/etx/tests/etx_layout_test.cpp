@@ -262,6 +262,30 @@ TEST(EtxParaLayout, LineHeights) {
     EtxSrcDestroy(zero);
 }
 
+// Obstacle steps are a quarter of the nominal line, at least one twip: an empty paragraph of
+// a zero-height font under a float that covers the column still ends.
+TEST(EtxParaLayout, ObstacleStepsEndWithAZeroHeightFont) {
+    for (const char* body : {"\\fs0\\par", "\\fs24\\par"}) {
+        EtxSource* s = ReadRtf(Doc(body));
+        EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        EtxCtxSetMode(c, 2, nullptr);
+        EtxObject* frame = etxobj_Create(kShape, kBodySize[kShape]);
+        const EtxFloatRect cover{-100000, 100000, 0, 600, 2, frame, nullptr, 1, nullptr};
+        EtxCtxAddFloat(c, &cover);
+        EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        EtxBox ext{};
+        const int32_t status = EtxParaLayout(r, 4000, 1000, 0, &ext, &c->state, nullptr);
+        EXPECT_EQ(status, 0) << body;
+        // The paragraph was pushed below the float.
+        EXPECT_GE(ext.ascent, 600) << body;
+        EXPECT_LE(ext.ascent, 1000) << body;
+        EtxParaRangeRelease(r);
+        EtxLayoutContextRelease(c);
+        etxobj_Release(frame);
+        EtxSrcDestroy(s);
+    }
+}
+
 TEST(EtxParaLayout, ALineTooTallBeforeAPageBreakIsKeptWithin125Twips) {
     for (int32_t over : {125, 126}) {
         EtxSource* s = ReadRtf(Doc("\\fs24 word\\par\\page next\\par"));
