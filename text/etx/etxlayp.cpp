@@ -441,6 +441,10 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
     if (status == 0 && group && f->rotation != 0.0f) {
         const EEL_POINT centre{EtxToElement(width / 2, st->resolution), EtxToElement(nominal / 2, st->resolution)};
         EEL_RotateObject(nullptr, group, &centre, int32_t(f->rotation * 10), 0);
+        const double A = f->rotation, a = A * 0.01745329251888889, half = nominal / 2.0;
+        const int32_t dx = A > 180 ? int32_t(std::cos(a) * half * 0.35) : int32_t(half * 0.57);
+        const int32_t dy = A > 180 ? int32_t(std::sin(a) * half * 0.2) : int32_t(std::sin(a) * half * 0.32);
+        EEL_MoveObject(nullptr, group, EtxToElement(dx, st->resolution), EtxToElement(dy, st->resolution));
     }
     if (status != 0) Destroy(&group);
     if (groupOut) *groupOut = group;

@@ -50,6 +50,12 @@ int32_t ResFactor(const MPL_Map* map, bool vertical) {
 
 constexpr double kTwipToXwork = 2.8444444444444446;
 
+// An edge in extended work units, held to the 32-bit range.
+int32_t Xwork(int32_t anchor, int32_t twips, int32_t r) {
+    const double v = anchor + double(twips) * r * kTwipToXwork;
+    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 // The band for a tab whose edges along the line are a..b (pixels) and whose line lies at
 // `at` across; `before` puts the band before the line (above or left).
 int32_t Band(int32_t a, int32_t b, int32_t at, int32_t size, bool before, bool horizontalEdges, int32_t along,
@@ -138,8 +144,7 @@ int32_t etxsub_ColumnBand(int32_t left, int32_t right, const EtxSubWindow* w, co
                           const MPL_Point* anchor, EtxSubRect* band, int32_t* sizeOut) {
     if (!w || !map || !anchor || (w->state & 0x60)) return 0;
     const int32_t r = ResFactor(map, false);
-    MPL_Rect src{int32_t(anchor->x + left * r * kTwipToXwork), int32_t(anchor->x + right * r * kTwipToXwork),
-                 anchor->y, anchor->y};
+    MPL_Rect src{Xwork(anchor->x, left, r), Xwork(anchor->x, right, r), anchor->y, anchor->y};
     MPL_Rect px{};
     MPL_XWORKtoDISP(&src, &px, map);
     int32_t size = TabSize(map, false);
@@ -160,8 +165,7 @@ int32_t etxsub_RowBand(int32_t top, int32_t bottom, const EtxSubWindow* w, const
                        const MPL_Point* anchor, EtxSubRect* band, int32_t* sizeOut) {
     if (!w || !map || !anchor || (w->state & 0x60)) return 0;
     const int32_t r = ResFactor(map, true);
-    MPL_Rect src{anchor->x, anchor->x, int32_t(anchor->y + top * r * kTwipToXwork),
-                 int32_t(anchor->y + bottom * r * kTwipToXwork)};
+    MPL_Rect src{anchor->x, anchor->x, Xwork(anchor->y, top, r), Xwork(anchor->y, bottom, r)};
     MPL_Rect px{};
     MPL_XWORKtoDISP(&src, &px, map);
     int32_t size = TabSize(map, true);
