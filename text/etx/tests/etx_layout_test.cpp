@@ -661,3 +661,72 @@ TEST(EtxLineLayoutPeer, TabsPlaceTheirSegmentsWhereLibreOfficeDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// LibreOffice draws a paragraph's box at the margin and moves the text in; the layout keeps
+// the text at its indent and draws the box outside it. What both share is the box around the
+// text: the left line's distance from the text and the box's height, compared at 100 dpi.
+TEST(EtxParaFramesPeer, BoxLinesLieWhereLibreOfficeDrawsThemAroundTheText) {
+    if (etxtest::Output("command -v soffice pdftoppm pdftotext").empty()) GTEST_SKIP() << "no soffice or poppler";
+    const std::string rtf = std::string(kHead) +
+                            "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n"
+                            "\\pard\\plain\\box\\brdrs\\brdrw20\\brsp80\\f0\\fs24 Boxed paragraph text that runs over two "
+                            "lines of the page because it is long enough to wrap at the margin of the page.\\par}";
+    const std::string dir = etxtest::TempDir("etx-box");
+    ASSERT_FALSE(dir.empty());
+    etxtest::WriteAll(dir + "/in.rtf", rtf);
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + " in.rtf >/dev/null 2>&1 && pdftoppm -r 100 "
+                    "-gray -singlefile in.pdf page");
+    const std::string pgm = etxtest::ReadAll(dir + "/page.pgm");
+    const std::string html = etxtest::Output("pdftotext -bbox " + dir + "/in.pdf - 2>/dev/null");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (pgm.size() < 20 || html.empty()) GTEST_SKIP() << "LibreOffice made no PDF";
+    int w = 0, h = 0, maxv = 0, off = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &maxv, &off), 3);
+    const uint8_t* px = reinterpret_cast<const uint8_t*>(pgm.data()) + off + 1;
+    ASSERT_GE(pgm.size(), size_t(off + 1 + w * h));
+    int leftColumn = -1, topRow = -1, bottomRow = -1;
+    for (int x = 0; x < w && leftColumn < 0; ++x) {
+        int dark = 0;
+        for (int y = 0; y < h; ++y) dark += px[y * w + x] < 128;
+        if (dark > 40) leftColumn = x;
+    }
+    for (int y = 0; y < h; ++y) {
+        int dark = 0;
+        for (int x = 0; x < w; ++x) dark += px[y * w + x] < 128;
+        if (dark > w / 2) (topRow < 0 ? topRow : bottomRow) = y;
+    }
+    ASSERT_GE(leftColumn, 0);
+    ASSERT_GE(bottomRow, 0);
+    const std::vector<BoxWord> words = BboxWords(html);
+    ASSERT_FALSE(words.empty());
+    const double peerTextToLine = words[0].xMin * 100.0 / 72.0 - leftColumn;
+    const double peerHeight = bottomRow - topRow;
+
+    EtxSource* s = ReadRtf(rtf);
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    EtxBox ext{};
+    ASSERT_EQ(EtxParaLayout(r, 9360, 20000, 0, &ext, &c->state, nullptr), 0);
+    const int32_t topSpace = 20 + 80;
+    EtxFrameGeometry g;
+    ASSERT_EQ(EtxParaFrameGeometry(r, 0, 0, ext.ascent - topSpace, 9360, EtxParaFormatOf(r->paragraph), 0, 0, 0, 1, 0, &g),
+              0);
+    int32_t left = 0, top = 0, bottom = 0;
+    for (int32_t i = 0; i < g.count; ++i) {
+        if (g.lines[i].side == 1) left = g.lines[i].x;
+        if (g.lines[i].side == 0) top = g.lines[i].y;
+        if (g.lines[i].side == 2) bottom = g.lines[i].y;
+    }
+    const double twipToPx = 100.0 / 1440.0;
+    EXPECT_NEAR(-left * twipToPx, peerTextToLine, 2.0);
+    EXPECT_NEAR((bottom - top) * twipToPx, peerHeight, 2.0);
+    EtxParaRangeRelease(r);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
+}  // namespace
