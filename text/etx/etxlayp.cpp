@@ -142,13 +142,9 @@ void EtxParaRangeRewind(EtxParaRange* r) {
 int32_t EtxParaDropTrailingBreak(EtxParaRange* r, EtxObject* object, EtxBox* line, int32_t height) {
     if (!object) return 0;
     EtxObject* n = etxobj_Next(object);
-    EtxObject* brk = nullptr;
-    EtxObject* para = nullptr;
-    if (IsPageBreak(n)) brk = n;
-    else if (n && n->kind == kParagraph && IsPageBreak(etxobj_Next(n))) para = n, brk = etxobj_Next(n);
+    EtxObject* brk = IsPageBreak(n) ? n : (n && n->kind == kParagraph && IsPageBreak(etxobj_Next(n))) ? etxobj_Next(n) : nullptr;
     if (!brk) return 0;
-    // The paragraph end is the range's own: only the break goes.
-    (void)para;
+    // Only the break goes: a paragraph end before it closes the range and stays.
     (void)r;
     etxobj_Unlink(brk);
     etxobj_Release(brk);
@@ -238,19 +234,15 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
     if (EtxParaHasFrame(f)) st->darkShading = EtxParaShadeIsDark(f->backgroundColour, f->patternColour, f->shadingPercent);
     int32_t status = 0, lines = 0, shift = 0, minLeft = kLineUnbounded, widest = 0;
     bool cut = false;
-    const bool startedEmpty = columnEmpty;
     // B. A range that holds only its end.
     if (range->pos.current == range->end) {
         if (range->end->kind != kSection || (st->flags & 128u)) {
-            int32_t before = remaining;
             const int32_t moved = StepPastObstacles(st, st->currentX + st->cellDx, st->paraTop + st->cellDy, nominal,
                                                     width, &remaining, &shift);
             if (!moved) remaining -= nominal;
             else if (range->end->kind == kParagraph) remaining -= sbUsed;
-            (void)before;
             ++lines;
         }
-        remaining += sbUsed - sbUsed;  // space before was taken above
         if (range->end->kind == kTableCell || inTable) {
             if (remaining < 0) {
                 st->flags |= 12u;
@@ -394,12 +386,10 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
             lineGroup = nullptr;
         }
         remaining -= f->extraSpacing + st->lineExtra[0] + h;
-        if (obstacleMoved && lines == 1) shift += 0;
         st->flags &= ~32u;
         minLeft = std::min(minLeft, line.left);
         widest = std::max(widest, line.width2);
         if (st->context) EtxCtxAnchorsToLine(st->context);
-        (void)startedEmpty;
     }
     // D. Finish.
     if ((st->flags & 4u) && height - remaining <= 0 && lines == 0) status = -1;

@@ -201,7 +201,6 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
     Cursor breakCursor{nullptr, 0};
     size_t breakSeg = 0;
     bool ended = false, reachedEnd = false;
-    int32_t pen = lc->leftOffset;  // where the current segment's pending tab started
     Cursor stop = cur;
     EtxObject* lastObject = nullptr;
     EtxObject* widthsFor = nullptr;
@@ -311,7 +310,6 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             breakSeg = segs.size() - 1;
             cur = {etxobj_WalkNext(o), 0};
             breakCursor = cur;
-            (void)pen;
             continue;
         } else if (o->kind == kSpecialChar) {
             const uint32_t word = EtxSpecialWord(o);
@@ -370,7 +368,6 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         }
         // The atom just added: does the line still fit?
         if (overflow()) {
-            const Atom& a = atoms.back();
             if (breakAt > 0 || (breakAt == 0 && breakCursor.object)) {
                 // Back to the last break that fits; trailing blanks stay on the line.
                 ended = true;
@@ -385,7 +382,6 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
                 breakAt = 1;
                 breakCursor = Advance(cur);
             }
-            (void)a;
             breakSeg = segs.size() - 1;
             ended = true;
             break;
@@ -438,7 +434,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
     const uint8_t light = st->darkShading ? 1 : 0;
     for (size_t si = 0; si < segs.size(); ++si) {
         Segment& s = segs[si];
-        const float vis = VisibleWidth(atoms, s.first, s.last), full = FullWidth(atoms, s.first, s.last);
+        const float vis = VisibleWidth(atoms, s.first, s.last);
         const int32_t start = SegmentStart(s, std::max(s.tabStartPen, penAfter), vis, DecimalWidth(atoms, s.first, s.last));
         // The tab before this segment reaches from where the last one ended to here.
         if (s.alignTab) {
@@ -516,7 +512,6 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         }
         penAfter = int32_t(std::lround(x));
         if (vis > 0) visibleEnd = start + int32_t(std::lround(vis * factor));
-        (void)full;
     }
     // The paragraph mark shares the last line's baseline.
     if (endsRange && lc->paragraph && breakCursor.object == end) {
@@ -550,11 +545,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         EEL_ScaleObject(nullptr, lineGroup, &origin, double(limit) / extent->width, 1.0);
         extent->width = extent->width2 = limit;
     }
-    // Baseline: text elements hang from the group's top by the line's ascent.
-    if (lineGroup) {
-        for (EEL_OBJECT* e = lineGroup->u.group.first; e; e = e->next) EEL_MoveObject(nullptr, e, 0, 0);
-        *group = lineGroup;
-    }
+    if (lineGroup) *group = lineGroup;
     st->lastObject = lastObject ? lastObject : (atoms.empty() ? nullptr : atoms.back().object);
     pos->current = breakCursor.object ? breakCursor.object : end;
     pos->spare3 = breakCursor.object ? breakCursor.offset : 0;
