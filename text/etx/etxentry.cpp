@@ -7,6 +7,7 @@
 #include "etxofont.h"
 #include "etxotext.h"
 #include "etxsrc.h"
+#include "etxsub.h"
 #include "rtfctlwd.h"
 
 #include "vx/etx_token.h"
@@ -32,6 +33,7 @@ VX_EXPORT void iETX_OpenLib(void) {
 VX_EXPORT void iETX_CloseLib(void) {
     if (!g_open) return;
     etx::etxofont_UnbindUniscribe();
+    etx::etxsub_DeleteFonts();
     g_open = 0;
 }
 
@@ -98,10 +100,16 @@ VX_EXPORT int32_t iETX_ObjReplaceText(void* object, int32_t first, int32_t count
     return etx::etxobj_ReplaceText(Obj(object), first, count, text, length);
 }
 
-// Entries whose operations come with the sub-object parameters, the text source, the
+// Entries whose operations come with the text source, the
 // formatted document and the one-call formatting.
-VX_EXPORT int32_t iETX_SubObjParmsSet(VXLPARAM, VXLPARAM, EEL_OBJECT*, void*) { return 0; }
-VX_EXPORT void iETX_SubObjParmsReset(VXLPARAM, VXLPARAM, EEL_OBJECT*, void*) {}
+VX_EXPORT int32_t iETX_SubObjParmsSet(VXLPARAM view, VXLPARAM layer, EEL_OBJECT* element, void* parameters) {
+    return etx::etxsub_Set(reinterpret_cast<OBJ_Object*>(view), reinterpret_cast<OBJ_Object*>(layer), element,
+                           static_cast<const etx::EtxPlacement*>(parameters));
+}
+VX_EXPORT void iETX_SubObjParmsReset(VXLPARAM view, VXLPARAM layer, EEL_OBJECT* element, void* parameters) {
+    etx::etxsub_Reset(reinterpret_cast<OBJ_Object*>(view), reinterpret_cast<OBJ_Object*>(layer), element,
+                      static_cast<const etx::EtxPlacement*>(parameters));
+}
 VX_EXPORT void* iETX_FmtDocCreateEGF(void*, int32_t, void*, OBJ_Object*) { return nullptr; }
 VX_EXPORT void* iETX_FmtPageGetPalette(void*) { return nullptr; }
 VX_EXPORT void* iETX_SrcCreate(void* loadHeader, int32_t format) {

@@ -673,7 +673,9 @@ void EtxResetCharacter(EtxReaderState* s) {
               "acf", "af"});
     SetRaw(s, 180, kPropUnset);
     Unset(s, {"fs", "afs"}, 24);
-    Unset(s, {"quorelfstw"}, 240);
+    // Its 240 is what an unset size gives anyway; stored as set, it would outrank every \fs
+    // that follows (\plain\fs20 would stay 12 pt).
+    Unset(s, {"quorelfstw"});
     Unset(s, {"up", "dn"}, 0);
     EtxPropertySet* l = Level(s);
     l->charFormat.trueType = 0;

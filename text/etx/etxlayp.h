@@ -1,0 +1,218 @@
+// Laying out paragraphs and lines: the layout state that page, column, paragraph and line
+// layout share, the layout context's anchored-object, float and footnote services, the
+// line layout (segments between tabs, breaking, alignment, justification) and the paragraph
+// layout (spacing, line heights, obstacles, widow and keep rules, borders).
+//
+// Ownership: a context owns its lists; anchored records may own their object (owned flag).
+// A line or paragraph group handed out belongs to the caller.
+#pragma once
+
+#include "etxobj.h"
+#include "etxopgh.h"
+#include "etxotab.h"
+#include "etxstate.h"
+
+#include "vx/eel.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace etx {
+
+inline constexpr int32_t kIndentStackMax = 40;
+inline constexpr int32_t kSentinel = int32_t(0x80000000u);
+
+struct EtxLayoutContext;
+
+struct EtxLayoutState {
+    uint32_t flags;   // bit 0 line ended, 1 page break, 2 stop; 0-2 new page; 3 cut; 5 nothing placed;
+                      // 6 first paragraph of a cell; 7 range ended at a section; 8 right to left;
+                      // 9 justify; 10 word at line start; 11 separator met; 12 paragraph flag;
+                      // 13 top border joined
+    uint32_t flags2;  // bit 1 and 2: decimal tab
+    uint16_t pageIndex, sectionStartPage, printedPage, pageNumberFormat, pageNumberBasis, spare0;
+    int32_t leftMargin, topMargin, bottomMargin;
+    int32_t currentX;
+    int32_t blockPos, sectionTop, paraTop;
+    int32_t penX;
+    int16_t resolution, spare1;
+    int32_t separatorPos;
+    EtxObject* frame;
+    float scale;
+    uint32_t docFlags;
+    uint16_t pass, spare2;
+    // What paragraph and line layout keep.
+    int32_t darkShading;
+    int16_t indentCount, spare3;
+    int32_t indentLeft[kIndentStackMax], indentRight[kIndentStackMax];
+    int32_t currentY, lineTop;
+    int32_t lineExtra[5];
+    int32_t rowTopReserve, cjkHalf;
+    EtxBorder prevBorders[5];
+    int32_t hasPrevBorders, prevLeft, prevRight;
+    EEL_OBJECT* prevBottom[2];
+    EtxObject* lastObject;
+    EEL_OBJECT* modeBorderGroup;
+    int32_t modeBorderY;
+    float verticalFactor;
+    int32_t cellDx, cellDy;
+    int32_t paraTop2;
+    int32_t rightEdge, cellEdge;
+    EtxObject* lineShape;
+    EtxLayoutContext* context;
+};
+void EtxLayoutStateInit(EtxLayoutState* state, int16_t resolution, EtxLayoutContext* context);
+
+struct EtxFloatRect {
+    int32_t left, right, top, bottom;
+    uint32_t flags;  // bit 0 unchanged, bit 1 placed; bits 8-11 a shape's wrap type
+    EtxObject* object;
+    EtxObject* anchor;
+    int32_t owners;
+    EtxFloatRect* next;
+};
+
+struct EtxAnchorNode {
+    EtxObject* object;
+    EtxObject* owner;
+    int32_t x, y;  // element units
+    int32_t owned;
+    EtxAnchorNode* next;
+};
+
+struct EtxFootnoteEntry {
+    EtxObject* footnote;
+    int32_t position;
+    EtxFootnoteEntry* next;
+};
+
+struct EtxPendingPoint {
+    int32_t* point;
+    int32_t adjustX, adjustY;
+    EtxPendingPoint* next;
+};
+
+// One placed piece of a line: characters [start, start + count) of a text run, or a whole
+// object (count 0), at x twips from the line's origin and `width` wide.
+struct EtxLinePiece {
+    EtxObject* object;
+    int32_t start, count;
+    int32_t x, width;
+    float stretch;
+    uint8_t lightText, hyphen;
+};
+
+struct EtxLayoutContext {
+    int32_t refCount;
+    uint32_t flags;
+    EtxLayoutState state;
+    EtxObject* firstObject;
+    EtxObject* document;
+    int16_t resolution;
+    EtxAnchorNode* anchorsNew;
+    EtxAnchorNode* anchorsLine;
+    EtxAnchorNode* anchorsSorted;
+    EtxFloatRect* floats;
+    EtxFloatRect* merged;
+    uint32_t mode;
+    EtxObject* modeObject;
+    EtxFootnoteEntry* footnotes;
+    uint16_t footnoteNumber;
+    EtxPendingPoint* pending;
+    uint16_t prevFloatCount, floatCount;
+    // The pieces of the line laid out last, for callers that read text positions back.
+    std::vector<EtxLinePiece> pieces;
+};
+
+// A context without a page walk (the page layout sets one up per document).
+EtxLayoutContext* EtxLayoutContextCreate(EtxObject* firstObject, int16_t resolution);
+void EtxLayoutContextRelease(EtxLayoutContext* context);
+
+// Anchored objects.
+int32_t EtxCtxPushAnchor(EtxLayoutContext* c, EtxObject* object, EtxObject* owner, int32_t x, int32_t y, int32_t owned);
+void EtxCtxAnchorsToLine(EtxLayoutContext* c);
+void EtxCtxFreeAnchors(EtxAnchorNode** list);
+void EtxCtxSortAnchors(EtxLayoutContext* c);
+int32_t EtxCtxRemoveAnchor(EtxLayoutContext* c, EtxObject* object, int32_t fromSorted);
+void EtxCtxShiftAnchors(EtxLayoutContext* c, EtxObject* object, int32_t dx, int32_t dy);
+void EtxCtxDropShapesFromSorted(EtxLayoutContext* c);
+// Floats: a rectangle equal to one already listed is not added again (answer 1).
+int32_t EtxCtxAddFloat(EtxLayoutContext* c, const EtxFloatRect* rect);
+int32_t EtxCtxRemoveFloat(EtxLayoutContext* c, EtxObject* object);
+int32_t EtxCtxHasFloat(const EtxLayoutContext* c, EtxObject* object);
+void EtxCtxRebuildMerged(EtxLayoutContext* c);
+// Wrap kinds of a float's object for the band extensions: shapes by wrap type, frames.
+int32_t EtxCtxBandExtension(const EtxFloatRect* f, int32_t bandHeight);
+// 1 when placed floats block the band right of its origin; minEdge/maxEdge relative to the
+// band's origin (x, or y with `vertical`).
+int32_t EtxCtxBlockedSpan(const EtxLayoutContext* c, const EtxRect* band, int32_t* minEdge, int32_t* maxEdge,
+                          int32_t vertical, EtxObject** single, int32_t* overlapOther, const EtxObject* anchor,
+                          int32_t merged);
+int32_t EtxCtxQueueFootnote(EtxLayoutContext* c, EtxObject* footnote, int32_t position);
+int32_t EtxCtxAddPendingPoint(EtxLayoutContext* c, int32_t* point, int32_t adjustX, int32_t adjustY);
+void EtxCtxFixPendingPoints(EtxLayoutContext* c, int32_t dx, int32_t dy);
+void EtxCtxSetMode(EtxLayoutContext* c, uint32_t mode, EtxObject* object);
+uint32_t EtxCtxMode(const EtxLayoutContext* c);
+
+// Line layout. The line context of 9 words the paragraph layout hands.
+struct EtxLineContext {
+    EtxObject* paragraph;
+    EtxObject* formatObject;
+    const EtxParaFormat* format;
+    const EtxIndentsTabs* indents;
+    int32_t leftIndent, rightIndent;
+    int32_t leftOffset, rightOffset;
+    int32_t width;
+};
+int32_t EtxSystemIsBidi();
+// flags bit 1 unlimited width, bit 3 scale an overlong line.
+int32_t EtxLineLayout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLineContext* line,
+                      uint32_t flags, EtxBox* extent, EtxLayoutState* state, EEL_OBJECT** group,
+                      int32_t* obstacleShift, int32_t* emptyLine);
+int32_t EtxLineLayoutRtl(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLineContext* line,
+                         uint32_t flags, EtxBox* extent, EtxLayoutState* state, EEL_OBJECT** group,
+                         int32_t* emptyLine);
+void EtxLineAppend(int32_t resolution, EEL_OBJECT* lineGroup, EtxBox* lineExtent, EEL_OBJECT* elements,
+                   const EtxBox* objectExtent);
+// The narrowed limit of a line whose band meets a float.
+int32_t EtxLineShrinkForObstacle(const EtxLayoutState* state, int32_t limit, int32_t top, int32_t height);
+int32_t EtxPlaceAnchoredObjects(EtxAnchorNode** list, int32_t dx, int32_t dy, const EtxLayoutState* state,
+                                int32_t resolution, EEL_OBJECT* group, EtxBox* extent);
+
+// Paragraph layout.
+int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32_t flags, EtxBox* extent,
+                      EtxLayoutState* state, EEL_OBJECT** group);
+int32_t EtxParaNominalLineHeight(EtxObject* paragraph);
+int32_t EtxParaShadeIsDark(uint32_t background, uint32_t pattern, int32_t percent);
+void EtxParaRangeRewind(EtxParaRange* range);
+int32_t EtxParaDropTrailingBreak(EtxParaRange* range, EtxObject* object, EtxBox* line, int32_t height);
+int32_t EtxParaReleaseAnchors(EtxLayoutContext* c, EtxObject* first, EtxParaRange* range, EEL_OBJECT** group,
+                              EEL_OBJECT** lineGroup);
+
+// Paragraph borders and shading. One drawn line, in twips from the paragraph's top-left.
+struct EtxFrameLine {
+    int32_t side;  // 0 top, 1 left, 2 bottom, 3 right; +4 the second line of a double side
+    int32_t x, y, length, width;
+    int32_t horizontal;
+};
+struct EtxFrameGeometry {
+    int32_t W, H, inset, off, gap;
+    int32_t shadeX, shadeY, shadeW, shadeH, hasShading;
+    int32_t count;
+    EtxFrameLine lines[8];
+};
+// The sides and positions a frame would draw; -1 when there is nothing to draw.
+int32_t EtxParaFrameGeometry(EtxParaRange* range, int32_t L, int32_t R, int32_t Hp, int32_t Wd,
+                             const EtxParaFormat* format, int32_t joined, int32_t sb, int32_t sa, int32_t withShading,
+                             uint32_t mode, EtxFrameGeometry* out);
+int32_t EtxParaDrawFrame(EtxParaRange* range, intptr_t callerWord, int32_t L, int32_t R, int32_t Hp, int32_t Wd,
+                         const EtxParaFormat* format, const MPL_Map* map, void* descriptor, int32_t resolution,
+                         EEL_OBJECT** group, EtxLayoutState* state, int32_t joined, int32_t sb, int32_t sa,
+                         int32_t hidePrevious, int32_t withShading);
+
+// Twips to element units at a resolution.
+inline int32_t EtxToElement(int32_t twips, int32_t resolution) {
+    return int32_t(double(twips) * resolution * 4096.0 / 1440.0);
+}
+
+}  // namespace etx

@@ -1,0 +1,629 @@
+// Line layout: gathers a line's objects from the resume position, breaks it between words
+// or inside a run at a blank or hyphen, aligns the segments between tabs, stretches
+// justified lines and turns the pieces into elements of one line group.
+#include "etxegf.h"
+#include "etxlayp.h"
+#include "etxofont.h"
+#include "etxospc.h"
+#include "etxotext.h"
+#include "rtfctlwd.h"
+
+#include "os/font.h"
+#include "os/gdi.h"
+#include "vx/stubs.h"
+
+#include <map>
+#include <string>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace etx {
+namespace {
+
+int32_t Tok(const char* name) {
+    const EtxControlWord* w = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
+    return w ? w->tokenId : -1;
+}
+struct Words {
+    int32_t tqc = Tok("tqc"), tqr = Tok("tqr"), tqdec = Tok("tqdec"), line = Tok("line"), page = Tok("page"),
+            column = Tok("column");
+};
+const Words& W() {
+    static const Words w;
+    return w;
+}
+constexpr int32_t kOptionalHyphen = 807, kNonBreakingSpace = 806, kNonBreakingHyphen = 805;
+
+// One measured unit of a line: a character of a text run or a whole object.
+struct Atom {
+    EtxObject* object;
+    int32_t offset;  // character in a run, 0 for objects
+    float width;
+    int32_t ascent, descent;
+    uint8_t space, breakAfter, optionalHyphen, isRun;
+    uint8_t decimal;  // a decimal point or comma of a run
+};
+
+struct Segment {
+    size_t first, last;  // atoms [first, last)
+    EtxObject* tab;      // the tab object that ended the segment, or NULL
+    int32_t start;       // x of the segment
+    int32_t tabKind;     // stop kind of the pending tab that aligns this segment (0 none)
+    int32_t tabPos;
+    uint16_t leader;
+    int32_t tabStartPen;  // pen at the tab that aligns this segment
+    EtxObject* alignTab;
+};
+
+bool IsEnd(EtxObject* o, EtxObject* end) { return o == end || !o; }
+
+float CharWidth(const float* widths, uint8_t c) { return widths ? widths[c] : 0.0f; }
+
+// The face's own advances for breaking lines: the font library's widths come from its
+// nearest measured size and run about half a percent narrow, enough to move a break by a
+// word against every other layout of the same face. Plain formats only (no caps, scaling or
+// spacing); the others keep the run widths.
+const float* BreakWidthsOf(EtxObject* desc, const float* runWidths);
+const float* BreakWidths(EtxObject* desc, const float* runWidths) {
+    // Runs of one description follow each other: the last answer is kept with what it was for.
+    static EtxObject* lastDesc = nullptr;
+    static const float* lastRun = nullptr;
+    static const float* last = nullptr;
+    static EtxCharFormat lastFormat{};
+    const EtxCharFormat* f = etxofont_Format(desc);
+    if (desc == lastDesc && runWidths == lastRun && f && f->sizeTwips == lastFormat.sizeTwips &&
+        f->styleFlags == lastFormat.styleFlags && std::strcmp(f->faceName, lastFormat.faceName) == 0)
+        return last;
+    last = BreakWidthsOf(desc, runWidths);
+    lastDesc = desc, lastRun = runWidths;
+    if (f) lastFormat = *f;
+    return last;
+}
+const float* BreakWidthsOf(EtxObject* desc, const float* runWidths) {
+    const EtxCharFormat* f = etxofont_Format(desc);
+    if (!f || !runWidths || !f->faceName[0] || (f->styleFlags & (1u << 9)) || (f->sizeFlags & 0x1F)) return runWidths;
+    if (f->scaleX != 0.0f && f->scaleX != 1.0f) return runWidths;
+    if (f->spacingTwips != 0 && f->spacingTwips != int32_t(kPropUnset)) return runWidths;
+    const bool bold = (f->styleFlags & (1u << 8)) != 0, italic = (f->styleFlags & (1u << 10)) != 0;
+    const std::string key = std::string(f->faceName) + '/' + (bold ? 'b' : '-') + (italic ? 'i' : '-') + '/' +
+                            std::to_string(f->charset);
+    struct Units {
+        bool ok;
+        int32_t adv[256];
+    };
+    static std::map<std::string, Units> faces;
+    static std::map<std::pair<std::string, int32_t>, std::vector<float>> sized;
+    auto it = faces.find(key);
+    if (it == faces.end()) {
+        Units u{};
+        namespace g = os::gdi;
+        const auto font = os::font::CreateFontA(-2048, 0, 0, 0, bold ? 700 : 400, italic ? 1 : 0, 0, 0,
+                                                uint32_t(f->charset >= 0 && f->charset < 256 ? f->charset : 0), 0, 0,
+                                                0, 0, f->faceName);
+        const auto dc = g::CreateCompatibleDC(0);
+        if (font && dc) {
+            const auto old = g::SelectObject(dc, font);
+            u.ok = os::font::GetCharWidth32A(dc, 0, 255, u.adv);
+            g::SelectObject(dc, old);
+        }
+        if (dc) g::DeleteDC(dc);
+        if (font) g::DeleteObject(font);
+        // A face the system resolves elsewhere (a fallback) is not the run's: only a face
+        // whose advances agree with the run widths within 2 % is taken.
+        it = faces.emplace(key, u).first;
+    }
+    if (!it->second.ok) return runWidths;
+    const int32_t size = f->sizeTwips;
+    auto& table = sized[{key, size}];
+    if (table.empty()) {
+        table.resize(256);
+        double run = 0, own = 0;
+        for (int c = 'a'; c <= 'z'; ++c) run += runWidths[c], own += it->second.adv[c] * double(size) / 2048.0;
+        const bool agrees = run > 0 && std::fabs(own / run - 1.0) < 0.02;
+        for (int c = 0; c < 256; ++c)
+            table[size_t(c)] = agrees && runWidths[c] > 0 ? float(it->second.adv[c] * double(size) / 2048.0) : runWidths[c];
+    }
+    return table.data();
+}
+
+// The width of a run's text [0, n) measured as the run measures it.
+float DecimalWidth(const std::vector<Atom>& atoms, size_t first, size_t last) {
+    float w = 0;
+    for (size_t i = first; i < last; ++i) {
+        const Atom& a = atoms[i];
+        if (a.decimal) return w;
+        w += a.width;
+    }
+    return w;
+}
+
+float VisibleWidth(const std::vector<Atom>& atoms, size_t first, size_t last) {
+    float w = 0, trailing = 0;
+    for (size_t i = first; i < last; ++i) {
+        if (atoms[i].space) trailing += atoms[i].width;
+        else w += trailing + atoms[i].width, trailing = 0;
+    }
+    return w;
+}
+float FullWidth(const std::vector<Atom>& atoms, size_t first, size_t last) {
+    float w = 0;
+    for (size_t i = first; i < last; ++i) w += atoms[i].width;
+    return w;
+}
+
+struct Cursor {
+    EtxObject* object;
+    int32_t offset;
+};
+
+// Steps over what a position holds that takes no room in a line.
+Cursor Advance(Cursor c) {
+    TextRun* r = TextRunOf(c.object);
+    if (r && c.offset + 1 < r->length) return {c.object, c.offset + 1};
+    return {etxobj_WalkNext(c.object), 0};
+}
+
+int32_t SegmentStart(const Segment& s, int32_t pen, float width, float decimal) {
+    const Words& w = W();
+    int32_t start = s.tabPos;
+    if (s.tabKind == w.tqc) start = s.tabPos - int32_t(width / 2);
+    else if (s.tabKind == w.tqr) start = s.tabPos - int32_t(width);
+    else if (s.tabKind == w.tqdec) start = s.tabPos - int32_t(decimal);
+    else if (s.tabKind == 0) start = pen;
+    return std::max(start, pen);
+}
+
+int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32_t flags, EtxBox* extent,
+               EtxLayoutState* st, EEL_OBJECT** group, int32_t* emptyLine, bool rtl) {
+    const Words& w = W();
+    EtxLayoutContext* ctx = st->context;
+    *extent = EtxBox{lc->leftOffset, lc->leftOffset, lc->leftOffset, kSentinel, kSentinel, 0};
+    st->flags &= ~1u;
+    st->flags = rtl ? st->flags | (1u << 8) : st->flags & ~(1u << 8);
+    std::fill(std::begin(st->lineExtra), std::end(st->lineExtra), 0);
+    st->penX = st->currentX;
+    const bool unlimited = (flags & 2) != 0;
+    // A limit below one twip is one twip: the line still takes its first character.
+    const int32_t available = std::max(lc->width, 1);
+    int32_t limit = unlimited ? kLineUnbounded : lc->leftOffset + available;
+    bool limitOpen = unlimited;
+    const int32_t alignment = lc->format ? lc->format->alignment : 0;
+
+    std::vector<Atom> atoms;
+    atoms.reserve(128);
+    std::vector<Segment> segs;
+    segs.push_back(Segment{0, 0, nullptr, lc->leftOffset, 0, 0, 0, lc->leftOffset, nullptr});
+    Cursor cur{pos->current, int32_t(pos->spare3)};
+    // Best break so far: atoms before it stay on the line; the cursor where the next line starts.
+    size_t breakAt = 0;
+    Cursor breakCursor{nullptr, 0};
+    size_t breakSeg = 0;
+    bool ended = false, reachedEnd = false;
+    Cursor stop = cur;
+    EtxObject* lastObject = nullptr;
+    EtxObject* widthsFor = nullptr;
+    const float* runWidths = nullptr;
+
+    auto segmentRight = [&](const Segment& s, size_t last) {
+        const float vis = VisibleWidth(atoms, s.first, last);
+        const float dec = DecimalWidth(atoms, s.first, last);
+        return SegmentStart(s, s.tabStartPen, vis, dec) + int32_t(std::ceil(vis - 0.01f));
+    };
+    // The current segment's widths, carried forward atom by atom.
+    struct Acc {
+        size_t segment = ~size_t(0), first = 0, upTo = 0;
+        float full = 0, trailing = 0, decimal = 0;
+        bool decimalFound = false;
+    } acc;
+    auto overflow = [&]() {
+        if (limitOpen) return false;
+        const Segment& s = segs.back();
+        if (acc.segment != segs.size() - 1 || acc.first != s.first || acc.upTo > atoms.size())
+            acc = Acc{segs.size() - 1, s.first, s.first, 0, 0, 0, false};
+        for (; acc.upTo < atoms.size(); ++acc.upTo) {
+            const Atom& a = atoms[acc.upTo];
+            acc.full += a.width;
+            acc.trailing = a.space ? acc.trailing + a.width : 0;
+            if (a.decimal) acc.decimalFound = true;
+            else if (!acc.decimalFound) acc.decimal += a.width;
+        }
+        const float vis = acc.full - acc.trailing;
+        return SegmentStart(s, s.tabStartPen, vis, acc.decimal) + int32_t(std::ceil(vis - 0.01f)) > limit;
+    };
+
+    while (!ended) {
+        if (IsEnd(cur.object, end)) {
+            reachedEnd = true;
+            ended = true;
+            lastObject = end;
+            stop = {end, 0};
+            break;
+        }
+        EtxObject* o = cur.object;
+        if (TextRun* r = TextRunOf(o)) {
+            int32_t n = 0;
+            const char* text = EtxTextRunText(o, &n, nullptr);
+            if (o != widthsFor) widthsFor = o, runWidths = BreakWidths(r->font, etxofont_Widths(r->font));
+            const float* widths = runWidths;
+            const EtxBox* box = EtxTextRunExtent(o);
+            const int32_t asc = box ? box->ascent : 0, desc = box ? box->descent : 0;
+            if (!text || cur.offset >= n) {
+                cur = {etxobj_WalkNext(o), 0};
+                continue;
+            }
+            const uint8_t c = uint8_t(text[cur.offset]);
+            Atom a{o, cur.offset, CharWidth(widths, c), asc, desc, uint8_t(c == ' '), 0, 0, 1};
+            a.breakAfter = c == ' ' || c == '-';
+            a.decimal = c == '.' || c == ',';
+            atoms.push_back(a);
+        } else if (o->kind == kTab) {
+            // The tab ends the segment; the next stop decides where the next one starts.
+            Segment& s = segs.back();
+            s.last = atoms.size();
+            s.tab = o;
+            const int32_t right = segmentRight(s, s.last);
+            const int32_t segEnd = std::max(right, SegmentStart(s, s.tabStartPen, FullWidth(atoms, s.first, s.last),
+                                                                DecimalWidth(atoms, s.first, s.last)) +
+                                                       int32_t(FullWidth(atoms, s.first, s.last)));
+            int32_t p = segEnd;
+            uint16_t kind = kPropUnset, leader = kPropUnset;
+            int32_t isDefault = 1;
+            const EtxTab* tab = TabOf(o);
+            if (tab && tab->kind == 2) {
+                p = limitOpen ? segEnd : limit;
+                kind = uint16_t(w.tqr), isDefault = 0;
+            } else if (tab && tab->kind == 1) {
+                p = lc->leftIndent + ((limitOpen ? segEnd : limit) + lc->rightOffset - lc->rightIndent - lc->leftIndent) / 2;
+                kind = uint16_t(w.tqc), isDefault = 0;
+            } else if (lc->formatObject) {
+                int32_t q = segEnd;
+                const int32_t hanging = tab && (tab->flags & 8) ? tab->hanging + lc->leftOffset : lc->leftIndent;
+                EtxNextTabStop(lc->formatObject, st->currentX, hanging, &q, &kind, &leader, &isDefault);
+                p = q;
+            } else {
+                p = ((segEnd + 720) / 720) * 720;
+            }
+            if (!limitOpen && p >= limit) {
+                if (isDefault && !atoms.empty()) {
+                    // The tab starts the next line.
+                    ended = true;
+                    breakAt = atoms.size();
+                    breakSeg = segs.size() - 1;
+                    breakCursor = cur;
+                    s.tab = nullptr;
+                    break;
+                }
+                if (!isDefault) limitOpen = true;
+            }
+            const bool aligned = kind == w.tqc || kind == w.tqr || kind == w.tqdec;
+            Segment next{atoms.size(), atoms.size(), nullptr, p, aligned ? int32_t(kind) : 0, p,
+                         leader == kPropUnset ? uint16_t(0) : leader, segEnd, o};
+            // A left stop moves the pen at once.
+            if (!aligned) next.tabKind = 0, next.tabStartPen = p;
+            else next.tabStartPen = segEnd;
+            next.start = p;
+            segs.push_back(next);
+            // The tab's width: from where the segment before it ends to the next start.
+            breakAt = atoms.size();
+            breakSeg = segs.size() - 1;
+            cur = {etxobj_WalkNext(o), 0};
+            breakCursor = cur;
+            continue;
+        } else if (o->kind == kSpecialChar) {
+            const uint32_t word = EtxSpecialWord(o);
+            if (int32_t(word) == w.line || int32_t(word) == w.column || int32_t(word) == w.page) {
+                if (int32_t(word) == w.column) st->flags |= 5u;
+                if (int32_t(word) == w.page && !(lc->format && (lc->format->flags & 8))) st->flags |= 7u;
+                const EtxBox* b = etxobj_GetBox(o);
+                if (atoms.empty() && b) {
+                    extent->ascent = std::max(extent->ascent, b->ascent);
+                    extent->descent = std::max(extent->descent, b->descent);
+                }
+                lastObject = o;
+                ended = true;
+                stop = {etxobj_WalkNext(o), 0};
+                breakAt = atoms.size();
+                breakCursor = stop;
+                breakSeg = segs.size() - 1;
+                break;
+            }
+            const EtxBox* b = etxobj_GetBox(o);
+            Atom a{o, 0, b ? float(b->width2) : 0.0f, b ? b->ascent : 0, b ? b->descent : 0, 0, 1, 0, 0};
+            if (int32_t(word) == kOptionalHyphen) a.optionalHyphen = 1, a.width = 0;
+            if (int32_t(word) == kNonBreakingSpace || int32_t(word) == kNonBreakingHyphen || (b && (b->flags & 1)))
+                a.breakAfter = 0;
+            atoms.push_back(a);
+        } else if (o->kind == kParagraph || o->kind == kTableCell || o->kind == kTableRow || o->kind == kSection ||
+                   o->kind == kPageSetup) {
+            // An end that is not the range's: nothing more on this line.
+            reachedEnd = true;
+            ended = true;
+            lastObject = o;
+            stop = {o, 0};
+            break;
+        } else if (o->kind == kDocument) {
+            st->flags |= 1u << 11;
+            st->separatorPos = st->currentY;
+            cur = {etxobj_WalkNext(o), 0};
+            continue;
+        } else if (o->kind == kFootnote) {
+            if (ctx) EtxCtxQueueFootnote(ctx, o, st->lineTop);
+            cur = {etxobj_WalkNext(o), 0};
+            continue;
+        } else if (o->kind == kShape || o->kind == kFrame || o->kind == kDrawingObject) {
+            if (ctx && group) EtxCtxPushAnchor(ctx, o, nullptr, 0, 0, 0);
+            cur = {etxobj_WalkNext(o), 0};
+            continue;
+        } else {
+            const EtxBox* b = o->kind == kGroup ? nullptr : etxobj_GetBox(o);
+            if (b && (b->width2 > 0 || b->ascent > 0)) {
+                Atom a{o, 0, float(b->width2), b->ascent, b->descent, 0, uint8_t((b->flags & 1) == 0), 0, 0};
+                atoms.push_back(a);
+            } else {
+                cur = {etxobj_WalkNext(o), 0};
+                continue;
+            }
+        }
+        // The atom just added: does the line still fit?
+        if (overflow()) {
+            if (breakAt > 0 || (breakAt == 0 && breakCursor.object)) {
+                // Back to the last break that fits; trailing blanks stay on the line.
+                ended = true;
+                break;
+            }
+            // Nothing breaks: the word is cut after the characters that fit, at least one.
+            if (atoms.size() > 1) {
+                atoms.pop_back();
+                breakAt = atoms.size();
+                breakCursor = cur;
+            } else {
+                breakAt = 1;
+                breakCursor = Advance(cur);
+            }
+            breakSeg = segs.size() - 1;
+            ended = true;
+            break;
+        }
+        if (atoms.back().breakAfter) {
+            breakAt = atoms.size();
+            breakCursor = Advance(cur);
+            breakSeg = segs.size() - 1;
+        }
+        cur = Advance(cur);
+    }
+    if (reachedEnd || (stop.object && breakCursor.object == nullptr)) {
+        breakAt = atoms.size();
+        breakCursor = stop;
+        breakSeg = segs.size() - 1;
+    }
+    // Blanks after the break stay on this line: a new line never starts with one.
+    atoms.resize(breakAt);
+    segs.resize(breakSeg + 1);
+    segs.back().last = atoms.size();
+    for (size_t i = 0; i + 1 < segs.size(); ++i) segs[i].last = std::min(segs[i].last, atoms.size());
+    while (breakCursor.object && !IsEnd(breakCursor.object, end)) {
+        TextRun* r = TextRunOf(breakCursor.object);
+        if (!r) break;
+        int32_t n = 0;
+        const char* t = EtxTextRunText(breakCursor.object, &n, nullptr);
+        if (!t || breakCursor.offset >= n) {
+            breakCursor = {etxobj_WalkNext(breakCursor.object), 0};
+            continue;
+        }
+        if (t[breakCursor.offset] != ' ' || reachedEnd) break;
+        Atom a{breakCursor.object, breakCursor.offset, 0, 0, 0, 1, 1, 0, 1};
+        atoms.push_back(a);
+        segs.back().last = atoms.size();
+        breakCursor = Advance(breakCursor);
+    }
+
+    // Place the segments.
+    if (ctx) ctx->pieces.clear();
+    EEL_OBJECT* lineGroup = nullptr;
+    if (group) {
+        lineGroup = etxegf_NewGroup(0);
+        if (!lineGroup) return -1;
+    }
+    int32_t penAfter = lc->leftOffset, visibleEnd = lc->leftOffset;
+    int32_t asc = extent->ascent == kSentinel ? 0 : extent->ascent;
+    int32_t desc = extent->descent == kSentinel ? 0 : extent->descent;
+    int32_t minLeft = kLineUnbounded;
+    const bool endsRange = reachedEnd && !breakCursor.object ? true : (breakCursor.object == end);
+    const uint8_t light = st->darkShading ? 1 : 0;
+    for (size_t si = 0; si < segs.size(); ++si) {
+        Segment& s = segs[si];
+        const float vis = VisibleWidth(atoms, s.first, s.last);
+        const int32_t start = SegmentStart(s, std::max(s.tabStartPen, penAfter), vis, DecimalWidth(atoms, s.first, s.last));
+        // The tab before this segment reaches from where the last one ended to here.
+        if (s.alignTab) {
+            const int32_t tabWidth = std::max(0, start - penAfter);
+            EtxTabPlace(s.alignTab, tabWidth, s.leader);
+            if (ctx) ctx->pieces.push_back(EtxLinePiece{s.alignTab, 0, 0, penAfter, tabWidth, 1.0f, 0, 0});
+        }
+        float factor = 1.0f;
+        const bool lastSeg = si + 1 == segs.size();
+        const bool justify = alignment == 3 || (alignment == 4 && !endsRange && !(st->flags & 4u));
+        if (justify && lastSeg && vis > 0 && s.tabKind == 0 && !limitOpen) {
+            bool single = true;
+            for (size_t i = s.first; i < s.last; ++i)
+                if (atoms[i].space && i + 1 < s.last && !atoms[i + 1].space) single = false;
+            int32_t right = limit;
+            if (ctx && (ctx->mode & 3) == 2) {
+                EtxRect band{st->currentX + start, st->currentX + limit, st->lineTop, st->lineTop + 1};
+                int32_t lo = 0, hi = 0;
+                if (EtxCtxBlockedSpan(ctx, &band, &lo, &hi, 0, nullptr, nullptr, nullptr, 1) && lo <= 0)
+                    right = limit - hi;
+            }
+            if (!single && right > start) factor = float(right - start) / vis;
+        }
+        // Pieces: consecutive characters of one run.
+        float x = float(start);
+        for (size_t i = s.first; i < s.last;) {
+            const Atom& a = atoms[i];
+            size_t j = i + 1;
+            float pw = a.width;
+            if (a.isRun)
+                while (j < s.last && atoms[j].isRun && atoms[j].object == a.object &&
+                       atoms[j].offset == atoms[j - 1].offset + 1)
+                    pw += atoms[j].width, ++j;
+            const bool hyphenHere = a.optionalHyphen && j == s.last && lastSeg && !endsRange;
+            if (!a.optionalHyphen || hyphenHere) {
+                float drawn = pw * factor;
+                if (hyphenHere) {
+                    const EtxSpecialChar* sc = SpecialCharOf(a.object);
+                    const float* widths = sc ? etxofont_Widths(sc->font) : nullptr;
+                    drawn = widths ? widths[uint8_t('-')] : 0.0f;
+                }
+                EtxLinePiece piece{a.object, a.isRun ? a.offset : 0, a.isRun ? int32_t(j - i) : 0, int32_t(x),
+                                   int32_t(drawn), factor, light, uint8_t(hyphenHere)};
+                if (ctx) ctx->pieces.push_back(piece);
+                minLeft = std::min(minLeft, int32_t(x));
+                if (lineGroup) {
+                    EtxObject* shown = nullptr;
+                    if (a.isRun) {
+                        int32_t n = 0;
+                        const char* t = EtxTextRunText(a.object, &n, nullptr);
+                        shown = EtxTextRunCreate(t + a.offset, int32_t(j - i), TextRunOf(a.object)->font, 0);
+                    } else if (hyphenHere) {
+                        const EtxSpecialChar* sc = SpecialCharOf(a.object);
+                        shown = sc && sc->font ? EtxTextRunCreate("-", 1, sc->font, 0) : nullptr;
+                    } else {
+                        shown = etxobj_Clone(a.object);
+                    }
+                    if (shown) {
+                        EEL_OBJECT* e = etxegf_NewTextElement(shown, 0, 0, st->resolution, 0);
+                        if (e) {
+                            EEL_MoveObject(nullptr, e, EtxToElement(int32_t(x), st->resolution), 0);
+                            EEL_AppendObject(lineGroup, e);
+                        } else {
+                            etxobj_Release(shown);
+                        }
+                    }
+                }
+                x += drawn;
+            }
+            for (size_t k = i; k < j; ++k) {
+                asc = std::max(asc, atoms[k].ascent);
+                desc = std::max(desc, atoms[k].descent);
+            }
+            i = j;
+        }
+        penAfter = int32_t(std::lround(x));
+        if (vis > 0) visibleEnd = start + int32_t(std::lround(vis * factor));
+    }
+    // The paragraph mark shares the last line's baseline.
+    if (endsRange && lc->paragraph && breakCursor.object == end) {
+        EtxBox mark{};
+        if (EtxParaMarkExtent(lc->paragraph, &mark) == 0) {
+            if (atoms.empty() || asc == 0) asc = std::max(asc, mark.ascent), desc = std::max(desc, mark.descent);
+        }
+    }
+    extent->left = minLeft == kLineUnbounded ? lc->leftOffset : minLeft;
+    extent->width = visibleEnd;
+    extent->width2 = std::max(penAfter, visibleEnd);
+    extent->ascent = asc;
+    extent->descent = desc;
+    if (emptyLine) *emptyLine = (asc == 0 && desc == 0 && extent->width2 == lc->leftOffset) ? 1 : 0;
+    // Alignment.
+    if (!limitOpen && (alignment == 1 || alignment == 2)) {
+        int32_t lim = limit;
+        if (ctx) lim = EtxLineShrinkForObstacle(st, limit, st->lineTop, asc + desc);
+        int32_t shift = lim - extent->width;
+        if (alignment == 2) shift /= 2;
+        if (rtl) shift = -shift;
+        if (shift < 0 && !rtl) shift = 0;
+        if (shift != 0) {
+            if (ctx)
+                for (EtxLinePiece& p : ctx->pieces) p.x += shift;
+            if (lineGroup) EEL_MoveObject(nullptr, lineGroup, EtxToElement(shift, st->resolution), 0);
+            extent->left += shift, extent->width += shift, extent->width2 += shift;
+        }
+    } else if ((flags & 8) && !limitOpen && extent->width > limit && lineGroup) {
+        const EEL_POINT origin{0, 0};
+        EEL_ScaleObject(nullptr, lineGroup, &origin, double(limit) / extent->width, 1.0);
+        extent->width = extent->width2 = limit;
+    }
+    if (lineGroup) *group = lineGroup;
+    st->lastObject = lastObject ? lastObject : (atoms.empty() ? nullptr : atoms.back().object);
+    pos->current = breakCursor.object ? breakCursor.object : end;
+    pos->spare3 = breakCursor.object ? breakCursor.offset : 0;
+    if (reachedEnd && !breakCursor.object) pos->current = end;
+    if (!atoms.empty() || pos->current != end) pos->firstLinePending = 0;
+    if (!(st->flags & 1u)) st->flags |= 1u;
+    return 0;
+}
+
+}  // namespace
+
+int32_t EtxSystemIsBidi() {
+    static const int32_t bidi = WIN_InBidi() ? 1 : 0;
+    return bidi;
+}
+
+int32_t EtxLineLayout(EtxLinePos* pos, EtxObject* end, intptr_t, const EtxLineContext* line, uint32_t flags,
+                      EtxBox* extent, EtxLayoutState* state, EEL_OBJECT** group, int32_t*, int32_t* emptyLine) {
+    if (!pos || !line || !extent || !state) return -1;
+    return Layout(pos, end, line, flags, extent, state, group, emptyLine, false);
+}
+
+int32_t EtxLineLayoutRtl(EtxLinePos* pos, EtxObject* end, intptr_t, const EtxLineContext* line, uint32_t flags,
+                         EtxBox* extent, EtxLayoutState* state, EEL_OBJECT** group, int32_t* emptyLine) {
+    if (!pos || !line || !extent || !state) return -1;
+    EtxLineContext mirrored = *line;
+    mirrored.leftOffset = line->rightOffset == -1 ? line->rightIndent : line->rightOffset;
+    return Layout(pos, end, &mirrored, flags, extent, state, group, emptyLine, true);
+}
+
+void EtxLineAppend(int32_t resolution, EEL_OBJECT* lineGroup, EtxBox* line, EEL_OBJECT* elements,
+                   const EtxBox* object) {
+    if (!lineGroup || !line || !elements || !object) return;
+    const int32_t la = line->ascent == kSentinel ? 0 : line->ascent;
+    if (object->ascent > la) {
+        EEL_MoveObject(nullptr, lineGroup, 0, EtxToElement(object->ascent - la, resolution));
+        line->ascent = object->ascent;
+    } else if (object->ascent < la) {
+        EEL_MoveObject(nullptr, elements, 0, EtxToElement(la - object->ascent, resolution));
+    }
+    line->descent = std::max(line->descent == kSentinel ? 0 : line->descent, object->descent);
+    EEL_AppendObject(lineGroup, elements);
+}
+
+int32_t EtxLineShrinkForObstacle(const EtxLayoutState* st, int32_t limit, int32_t top, int32_t height) {
+    EtxLayoutContext* c = st ? st->context : nullptr;
+    if (!c || (c->mode & 3) == 1 || !c->floats || limit <= 0) return limit;
+    const int32_t step = std::max(1, int32_t(limit * 0.005));
+    int32_t w = limit;
+    for (int32_t guard = 0; guard < 200 && w > step; ++guard) {
+        EtxRect band{st->currentX, st->currentX + w, top, top + std::max(height, 1)};
+        int32_t lo = 0, hi = 0;
+        if (!EtxCtxBlockedSpan(c, &band, &lo, &hi, 0, nullptr, nullptr, nullptr, 0)) break;
+        w -= step;
+    }
+    return w;
+}
+
+int32_t EtxPlaceAnchoredObjects(EtxAnchorNode** list, int32_t dx, int32_t dy, const EtxLayoutState* st,
+                                int32_t resolution, EEL_OBJECT* group, EtxBox* extent) {
+    if (!list) return -1;
+    (void)st;
+    while (EtxAnchorNode* n = *list) {
+        *list = n->next;
+        EEL_OBJECT* e = static_cast<EEL_OBJECT*>(etxegf_CopyStdObj(n->object));
+        if (e && group) {
+            EEL_MoveObject(nullptr, e, n->x + EtxToElement(dx, resolution), n->y + EtxToElement(dy, resolution));
+            const EtxBox* b = etxobj_GetBox(n->object);
+            EtxBox box = b ? *b : EtxBox{};
+            if (extent) EtxLineAppend(resolution, group, extent, e, &box);
+            else EEL_AppendObject(group, e);
+        } else if (e) {
+            EEL_DestroyObject(e);
+        }
+        if (n->owned) etxobj_Release(n->object);
+        delete n;
+    }
+    return 0;
+}
+
+}  // namespace etx

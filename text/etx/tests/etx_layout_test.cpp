@@ -1,0 +1,732 @@
+// Line and paragraph layout, the layout context's services and paragraph frames, driven
+// through paragraphs read from RTF onto a small page of one column.
+#include "etxlayp.h"
+#include "etxofont.h"
+#include "etxotext.h"
+#include "etxsrc.h"
+
+#include "etx_reader_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace etx;
+using etxtest::ReadRtf;
+
+const char* kHead = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}";
+
+std::string Doc(const std::string& body) { return std::string(kHead) + body + "}"; }
+
+// The text of the pieces of the line laid out last.
+std::string LineText(const EtxLayoutContext* c) {
+    std::string s;
+    for (const EtxLinePiece& p : c->pieces) {
+        if (p.count > 0) {
+            int32_t n = 0;
+            const char* t = EtxTextRunText(p.object, &n, nullptr);
+            if (t) s.append(t + p.start, size_t(p.count));
+        } else if (p.hyphen) {
+            s += '-';
+        } else if (p.object->kind == kTab) {
+            s += '\t';
+        }
+    }
+    return s;
+}
+
+struct Laid {
+    std::vector<std::string> lines;
+    std::vector<std::vector<EtxLinePiece>> pieces;
+};
+
+// Every paragraph broken into lines of `width` twips.
+Laid Lines(EtxSource* s, int32_t width) {
+    Laid out;
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    for (; r && r != kNoRange; r = EtxParaRangeNext(r, nullptr, nullptr, 0)) {
+        EtxParaRangeRewind(r);
+        const EtxParaFormat* f = EtxParaFormatOf(r->paragraph);
+        const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+        auto u = [](int32_t v) { return v == kPropUnset ? 0 : v; };
+        for (int guard = 0; guard < 1000 && r->pos.current != r->end; ++guard) {
+            const int32_t first = r->pos.firstLinePending ? u(it.first) : 0;
+            EtxLineContext lc{r->paragraph, ParagraphOf(r->paragraph)->format, f, &it, u(it.left), u(it.right),
+                              u(it.left) + first, u(it.right), width - u(it.left) - u(it.right) - first};
+            EtxBox ext{};
+            c->state.flags &= ~7u;
+            EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, nullptr, nullptr, nullptr);
+            out.lines.push_back(LineText(c));
+            out.pieces.push_back(c->pieces);
+        }
+    }
+    EtxLayoutContextRelease(c);
+    return out;
+}
+
+TEST(EtxLineLayout, BreaksAtBlanksAndCutsWordsLongerThanTheLine) {
+    EtxSource* s = ReadRtf(Doc("\\fs24 aaa bbb ccc ddd eee\\par xxxxxxxxxxxxxxxxxxxxxxxx\\par"));
+    // About three words of 12 pt a line.
+    Laid l = Lines(s, 1400);
+    ASSERT_GE(l.lines.size(), 3u);
+    EXPECT_EQ(l.lines[0].substr(0, 3), "aaa");
+    // Lines hold whole words and never start with a blank.
+    for (const std::string& t : l.lines) {
+        ASSERT_FALSE(t.empty());
+        EXPECT_NE(t[0], ' ');
+        if (t[0] == 'x') continue;
+        for (size_t at = 0; at < t.size(); at += 4) EXPECT_TRUE(t[at] == t[at + 1] && t[at] == t[at + 2]) << t;
+    }
+    // The long word runs over several lines, each holding at least one character.
+    size_t xs = 0, xLines = 0;
+    for (const std::string& t : l.lines)
+        if (!t.empty() && t[0] == 'x') xs += t.size(), ++xLines;
+    EXPECT_EQ(xs, 24u);
+    EXPECT_GE(xLines, 2u);
+    // A width below a twip still places a character per line.
+    Laid narrow = Lines(s, -50);
+    size_t total = 0;
+    for (const std::string& t : narrow.lines) {
+        EXPECT_FALSE(t.empty());
+        total += t.size();
+    }
+    EXPECT_EQ(total, 19u + 24u);
+    EtxSrcDestroy(s);
+}
+
+TEST(EtxLineLayout, LinesMeasureTheFacesAdvances) {
+    // Liberation Serif at 12 pt: "the layout of a page" is 1892.6 twips by its advances
+    // (python3-fontTools), at 10 pt 1577.1.
+    for (const auto& [fs, want] : {std::pair<int, double>{24, 1892.6}, {20, 1577.1}}) {
+        EtxSource* s = ReadRtf(Doc("\\fs" + std::to_string(fs) + " the layout of a page\\par"));
+        Laid l = Lines(s, 20000);
+        ASSERT_EQ(l.pieces.size(), 1u);
+        ASSERT_FALSE(l.pieces[0].empty());
+        EXPECT_NEAR(l.pieces[0][0].width, want, 2.0) << fs;
+        EtxSrcDestroy(s);
+    }
+    // A size after \\plain holds (the reset's twip size does not outrank it).
+    for (const char* pre : {"", "\\plain", "\\pard\\plain\\f0", "\\plain\\quorelfstw300"}) {
+        EtxSource* t = ReadRtf(Doc(std::string(pre) + "\\fs20 the layout of a page\\par"));
+        const EtxCharFormat* cf = etxofont_Format(TextRunOf(etxobj_FirstChild(t->root))->font);
+        EXPECT_EQ(cf->sizeTwips, std::string(pre).find("300") != std::string::npos ? 300 : 200) << pre;
+        EtxSrcDestroy(t);
+    }
+}
+
+TEST(EtxLineLayout, LineBreaksAndOptionalHyphens) {
+    EtxSource* s = ReadRtf(Doc("\\fs24 one\\line two\\par abcdefgh\\-ijklmnop\\par"));
+    Laid l = Lines(s, 20000);
+    ASSERT_GE(l.lines.size(), 3u);
+    EXPECT_EQ(l.lines[0], "one");
+    EXPECT_EQ(l.lines[1], "two");
+    // Not broken: the hyphen is not drawn.
+    EXPECT_EQ(l.lines[2], "abcdefghijklmnop");
+    Laid n = Lines(s, 1300);
+    bool broke = false;
+    for (const std::string& t : n.lines)
+        if (t == "abcdefgh-") broke = true;
+    EXPECT_TRUE(broke);
+    EtxSrcDestroy(s);
+}
+
+TEST(EtxLineLayout, TabsAlignTheirSegments) {
+    // Right at 4000, centre at 6000, decimal at 8000 twips.
+    EtxSource* s = ReadRtf(Doc("\\pard\\tqr\\tx4000\\tqc\\tx6000\\tqdec\\tldot\\tx8000\\fs24 a\\tab right\\tab mid\\tab 12.5\\par"));
+    Laid l = Lines(s, 10000);
+    ASSERT_EQ(l.pieces.size(), 1u);
+    std::vector<EtxLinePiece> texts, tabs;
+    for (const EtxLinePiece& p : l.pieces[0]) (p.count > 0 ? texts : tabs).push_back(p);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_NEAR(texts[1].x + texts[1].width, 4000, 2);
+    EXPECT_NEAR(texts[2].x + texts[2].width / 2, 6000, 2);
+    // The decimal point sits on the stop: "12" ends there.
+    int32_t n = 0;
+    const char* t = EtxTextRunText(texts[3].object, &n, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_LT(texts[3].x, 8000);
+    EXPECT_GT(texts[3].x + texts[3].width, 8000);
+    // Each tab reaches from the text before it to the next segment.
+    ASSERT_EQ(tabs.size(), 3u);
+    for (size_t i = 0; i < tabs.size(); ++i) EXPECT_NEAR(tabs[i].x + tabs[i].width, texts[i + 1].x, 1) << i;
+    EtxSrcDestroy(s);
+}
+
+TEST(EtxLineLayout, JustifiedLinesReachTheMarginButTheLastDoesNot) {
+    EtxSource* s = ReadRtf(Doc("\\qj\\fs24 aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp qq\\par"));
+    Laid l = Lines(s, 2000);
+    ASSERT_GE(l.lines.size(), 2u);
+    for (size_t i = 0; i < l.pieces.size(); ++i) {
+        const std::vector<EtxLinePiece>& ps = l.pieces[i];
+        ASSERT_FALSE(ps.empty());
+        const EtxLinePiece& lastPiece = ps.back();
+        const float f = lastPiece.stretch;
+        if (i + 1 < l.pieces.size()) EXPECT_GT(f, 1.0f) << i;
+        else EXPECT_EQ(f, 1.0f);
+    }
+    EtxSrcDestroy(s);
+}
+
+// A small page: one column of `height` twips; paragraphs laid one after another, a
+// paragraph that stops moving to the next page.
+struct Page {
+    std::vector<int32_t> status;     // per call
+    std::vector<int32_t> used;       // height used per call
+    std::vector<int32_t> pageOfCall;
+    int32_t pages = 1;
+};
+Page RunPage(EtxSource* s, int32_t width, int32_t height, bool output = false, int32_t maxCalls = 200) {
+    Page p;
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxLayoutState& st = c->state;
+    int32_t used = 0;
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    for (int calls = 0; r && r != kNoRange && calls < maxCalls; ++calls) {
+        EtxBox ext{};
+        EEL_OBJECT* g = nullptr;
+        st.currentY = used;
+        const int32_t status = EtxParaLayout(r, width, height - used, 0, &ext, &st, output ? &g : nullptr);
+        if (g) EEL_DestroyObject(g);
+        p.status.push_back(status);
+        p.used.push_back(ext.ascent);
+        p.pageOfCall.push_back(p.pages);
+        used += ext.ascent;
+        if (status == 0) {
+            r = EtxParaRangeNext(r, nullptr, nullptr, 0);
+            continue;
+        }
+        // A new page.
+        ++p.pages;
+        used = 0;
+        st.flags = (st.flags & ~15u) | 32u;
+    }
+    if (r && r != kNoRange) EtxParaRangeRelease(r);
+    EtxLayoutContextRelease(c);
+    return p;
+}
+
+TEST(EtxParaLayout, ParagraphRules) {
+    const std::string text3 = "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll";  // three lines at 2600
+    struct Case {
+        const char* name;
+        std::string rtf;
+        int32_t height;
+        std::vector<int32_t> status;
+        std::vector<int32_t> pageOfCall;
+    };
+    const Case cases[] = {
+        {"pagebb in a used column", Doc("\\fs24 first\\par\\pagebb second\\par"), 10000, {0, -1, 0}, {1, 1, 2}},
+        {"pagebb in an empty column", Doc("\\pagebb\\fs24 second\\par"), 10000, {0}, {1}},
+        {"widow control moves three lines whole",
+         Doc("\\fs24 x\\par\\widctlpar " + text3 + "\\par"), 300 + 2 * 280, {0, -1, 0}, {1, 1, 2}},
+        {"without widow control the paragraph splits", Doc("\\fs24 x\\par\\nowidctlpar " + text3 + "\\par"),
+         300 + 2 * 280, {0, -1, 0}, {1, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        EtxSource* s = ReadRtf(c.rtf);
+        Page p = RunPage(s, 2600, c.height);
+        EXPECT_EQ(p.status, c.status) << c.name;
+        EXPECT_EQ(p.pageOfCall, c.pageOfCall) << c.name;
+        if (std::string(c.name).find("widow control moves") == 0 && p.used.size() == 3) EXPECT_EQ(p.used[1], 0);
+        if (std::string(c.name).find("without widow") == 0 && p.used.size() == 3) EXPECT_GT(p.used[1], 0);
+        EtxSrcDestroy(s);
+    }
+}
+
+TEST(EtxParaLayout, LineHeights) {
+    // An exact height clips a taller line; the paragraph advances by it.
+    EtxSource* exact = ReadRtf(Doc("\\sl-200\\slmult0\\fs24 aaaa bbbb cccc dddd eeee ffff\\par"));
+    Page e = RunPage(exact, 2600, 10000, true);
+    ASSERT_EQ(e.status.size(), 1u);
+    EXPECT_EQ(e.used[0] % 200, 0) << e.used[0];
+    EXPECT_GE(e.used[0], 400);
+    EtxSrcDestroy(exact);
+    // An empty paragraph uses one nominal line.
+    EtxSource* empty = ReadRtf(Doc("\\fs24\\par"));
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(empty->root), nullptr, nullptr, 0);
+    const int32_t nominal = EtxParaNominalLineHeight(r->paragraph);
+    EXPECT_GT(nominal, 200);
+    Page p = RunPage(empty, 2600, 10000);
+    ASSERT_FALSE(p.used.empty());
+    EXPECT_EQ(p.used[0], nominal);
+    EtxParaRangeRelease(r);
+    EtxSrcDestroy(empty);
+    // Text of a zero-height font ends, page after page.
+    EtxSource* zero = ReadRtf(Doc("\\fs0 aaa bbb ccc ddd\\par\\fs0\\par"));
+    Page z = RunPage(zero, 2600, 1000, false, 100);
+    EXPECT_LT(z.status.size(), 100u);
+    EtxSrcDestroy(zero);
+}
+
+// Obstacle steps are a quarter of the nominal line, at least one twip: an empty paragraph of
+// a zero-height font under a float that covers the column still ends.
+TEST(EtxParaLayout, ObstacleStepsEndWithAZeroHeightFont) {
+    for (const char* body : {"\\fs0\\par", "\\fs24\\par"}) {
+        EtxSource* s = ReadRtf(Doc(body));
+        EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        EtxCtxSetMode(c, 2, nullptr);
+        EtxObject* frame = etxobj_Create(kShape, kBodySize[kShape]);
+        const EtxFloatRect cover{-100000, 100000, 0, 600, 2, frame, nullptr, 1, nullptr};
+        EtxCtxAddFloat(c, &cover);
+        EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        EtxBox ext{};
+        const int32_t status = EtxParaLayout(r, 4000, 1000, 0, &ext, &c->state, nullptr);
+        EXPECT_EQ(status, 0) << body;
+        // The paragraph was pushed below the float.
+        EXPECT_GE(ext.ascent, 600) << body;
+        EXPECT_LE(ext.ascent, 1000) << body;
+        EtxParaRangeRelease(r);
+        EtxLayoutContextRelease(c);
+        etxobj_Release(frame);
+        EtxSrcDestroy(s);
+    }
+}
+
+TEST(EtxParaLayout, ALineTooTallBeforeAPageBreakIsKeptWithin125Twips) {
+    for (int32_t over : {125, 126}) {
+        EtxSource* s = ReadRtf(Doc("\\fs24 word\\par\\page next\\par"));
+        EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        c->state.flags &= ~32u;  // the column already holds something
+        EtxBox ext{};
+        // The natural line height, measured on a tall page first.
+        EtxParaRange* probe = EtxParaRangeCopy(r);
+        EtxLayoutState st = c->state;
+        EtxParaLayout(probe, 2600, 10000, 0, &ext, &st, nullptr);
+        const int32_t h = ext.ascent;
+        EtxParaRangeRelease(probe);
+        r->pos.started = 0;
+        const int32_t status = EtxParaLayout(r, 2600, h - over, 0, &ext, &c->state, nullptr);
+        if (over == 125) EXPECT_EQ(status, 0);
+        else EXPECT_EQ(status, -1);
+        EtxParaRangeRelease(r);
+        EtxLayoutContextRelease(c);
+        EtxSrcDestroy(s);
+    }
+}
+
+TEST(EtxParaFrames, JoinedBordersShareOneFrame) {
+    EtxSource* s = ReadRtf(Doc("\\pard\\brdrt\\brdrs\\brdrw20\\brdrb\\brdrs\\brdrw20\\brdrbtw\\brdrs\\brdrw10\\fs24 one\\par "
+                               "two\\par"));
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    EtxBox ext{};
+    EEL_OBJECT* g = nullptr;
+    ASSERT_EQ(EtxParaLayout(r, 4000, 10000, 0, &ext, &c->state, &g), 0);
+    EEL_OBJECT* firstBottom = c->state.prevBottom[0];
+    ASSERT_NE(firstBottom, nullptr);
+    EXPECT_NE(firstBottom->flags & 3u, 0u);
+    EXPECT_EQ(c->state.flags & (1u << 13), 0u);
+    r = EtxParaRangeNext(r, nullptr, nullptr, 0);
+    EEL_OBJECT* g2 = nullptr;
+    ASSERT_EQ(EtxParaLayout(r, 4000, 10000, 0, &ext, &c->state, &g2), 0);
+    // The second is joined: the first's bottom line is hidden.
+    EXPECT_NE(c->state.flags & (1u << 13), 0u);
+    EXPECT_EQ(firstBottom->flags & 3u, 0u);
+    // Its top is the between border.
+    EtxFrameGeometry geo;
+    ASSERT_EQ(EtxParaFrameGeometry(nullptr, 0, 0, 300, 4000, EtxParaFormatOf(r->paragraph), 1, 0, 0, 1, 0, &geo), 0);
+    bool top = false;
+    for (int32_t i = 0; i < geo.count; ++i)
+        if (geo.lines[i].side == 0) {
+            top = true;
+            EXPECT_EQ(geo.lines[i].width, 10);
+        }
+    EXPECT_TRUE(top);
+    EEL_DestroyObject(g);
+    EEL_DestroyObject(g2);
+    EtxParaRangeRelease(r);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
+TEST(EtxParaFrames, DoubleLinesAndShadingLieWhereTheTablePutsThem) {
+    EtxParaFormat f{};
+    for (EtxBorder& b : f.borders) b = EtxBorder{1, 0, 0, 0, 0};
+    f.patternColour = f.backgroundColour = kPropUnset;
+    f.shadingPercent = f.pattern = int16_t(kPropUnset);
+    // Left double, 20 wide with 40 spacing; bottom single 30.
+    f.borders[1] = EtxBorder{2, 20, 40, 0, 0};
+    f.borders[2] = EtxBorder{0, 30, 0, 0, 0};
+    f.backgroundColour = 0xCCCCCC;
+    const int32_t L = 100, R = 200, Hp = 600, Wd = 5000, sb = 60, sa = 80;
+    EtxFrameGeometry g;
+    ASSERT_EQ(EtxParaFrameGeometry(nullptr, L, R, Hp, Wd, &f, 0, sb, sa, 1, 0, &g), 0);
+    const int32_t inset = int32_t((20 + 30) * 0.025 + 0.5);
+    EXPECT_EQ(g.inset, inset);
+    EXPECT_EQ(g.W, Wd - L - R + 40 + 20);
+    EXPECT_EQ(g.H, Hp + 30 - 80 - sb);
+    EXPECT_EQ(g.shadeW, g.W - inset);
+    EXPECT_EQ(g.shadeX, L - 40 - 20 + inset);
+    struct Want {
+        int32_t side, x, y, length;
+    };
+    const Want want[] = {
+        {1, L - 40 - inset - 10, sb, g.H},
+        {2, L - 40 - 20, Hp - sa + inset + 15, g.W},
+        {5, L - 40 - 51, sb, 30 - sb + Hp - 2},
+    };
+    for (const Want& w : want) {
+        bool found = false;
+        for (int32_t i = 0; i < g.count; ++i) {
+            const EtxFrameLine& l = g.lines[i];
+            if (l.side != w.side) continue;
+            found = true;
+            EXPECT_EQ(l.x, w.x) << w.side;
+            EXPECT_EQ(l.y, w.y) << w.side;
+            EXPECT_EQ(l.length, w.length) << w.side;
+        }
+        EXPECT_TRUE(found) << w.side;
+    }
+    // Nothing set: nothing to draw; a negative height: nothing either.
+    EtxParaFormat none{};
+    for (EtxBorder& b : none.borders) b = EtxBorder{1, 0, 0, 0, 0};
+    none.patternColour = none.backgroundColour = kPropUnset;
+    none.shadingPercent = none.pattern = int16_t(kPropUnset);
+    EXPECT_EQ(EtxParaFrameGeometry(nullptr, 0, 0, 100, 100, &none, 0, 0, 0, 1, 0, &g), -1);
+    EXPECT_EQ(EtxParaFrameGeometry(nullptr, 0, 0, -1, 100, &f, 0, 0, 0, 1, 0, &g), -1);
+}
+
+TEST(EtxLayoutContext, FloatsAnchorsAndBands) {
+    EtxLayoutContext* c = EtxLayoutContextCreate(nullptr, 1);
+    EtxObject* frame = etxobj_Create(kFrame, kBodySize[kFrame]);
+    EtxObject* shape = etxobj_Create(kShape, kBodySize[kShape]);
+    EtxFloatRect a{1000, 2000, 0, 500, 2, frame, nullptr, 1, nullptr};
+    EXPECT_EQ(EtxCtxAddFloat(c, &a), 0);
+    EXPECT_EQ(EtxCtxAddFloat(c, &a), 1);  // no duplicates
+    EXPECT_EQ(c->floatCount, 1);
+    EtxFloatRect b{1500, 3000, 400, 900, 2 | (2u << 8), shape, nullptr, 1, nullptr};
+    EXPECT_EQ(EtxCtxAddFloat(c, &b), 0);
+    EXPECT_TRUE(EtxCtxHasFloat(c, shape));
+    // A short band above the frame reaches it through the frame's 1500-twip extension, not
+    // the shape below through its 346.
+    EtxRect band{0, 5000, -1000, -900};
+    int32_t lo = 0, hi = 0;
+    EXPECT_EQ(EtxCtxBlockedSpan(c, &band, &lo, &hi, 0, nullptr, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(lo, 1000);
+    EXPECT_EQ(hi, 2000);
+    EtxRect high{0, 5000, -2000, -1900};
+    EXPECT_EQ(EtxCtxBlockedSpan(c, &high, &lo, &hi, 0, nullptr, nullptr, nullptr, 0), 0);
+    // Both at a band that overlaps them.
+    EtxRect both{0, 5000, 450, 460};
+    EXPECT_EQ(EtxCtxBlockedSpan(c, &both, &lo, &hi, 0, nullptr, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(hi, 3000);
+    // Merged: the overlapping band widens, the parts above and below stay apart.
+    EtxCtxRebuildMerged(c);
+    int32_t n = 0, widest = 0;
+    for (EtxFloatRect* m = c->merged; m; m = m->next) ++n, widest = std::max(widest, m->right - m->left);
+    EXPECT_GE(n, 2);
+    EXPECT_EQ(widest, 2000);
+    EXPECT_EQ(EtxCtxRemoveFloat(c, shape), 0);
+    EXPECT_FALSE(EtxCtxHasFloat(c, shape));
+    // Anchors: new records move behind the line records, the sort puts frames first.
+    EtxCtxPushAnchor(c, shape, nullptr, 0, 0, 0);
+    EtxCtxPushAnchor(c, frame, nullptr, 0, 0, 0);
+    EtxCtxShiftAnchors(c, shape, 10, 20);
+    EtxCtxAnchorsToLine(c);
+    EXPECT_EQ(c->anchorsNew, nullptr);
+    EtxCtxSortAnchors(c);
+    ASSERT_NE(c->anchorsSorted, nullptr);
+    EXPECT_EQ(c->anchorsSorted->object, frame);
+    EXPECT_EQ(c->anchorsSorted->next->x, 10);
+    EtxCtxDropShapesFromSorted(c);
+    EXPECT_EQ(c->anchorsSorted, nullptr);
+    int32_t point[2] = {5, 6};
+    EtxCtxAddPendingPoint(c, point, 1, 1);
+    EtxCtxFixPendingPoints(c, 10, 100);
+    EXPECT_EQ(point[0], 16);
+    EXPECT_EQ(point[1], 107);
+    EtxCtxSetMode(c, 2, frame);
+    EXPECT_EQ(EtxCtxMode(c), 2u);
+    EtxLayoutContextRelease(c);
+    etxobj_Release(frame);
+    etxobj_Release(shape);
+}
+
+TEST(EtxParaLayout, ShadeDarkness) {
+    EXPECT_EQ(EtxParaShadeIsDark(0x000000, kPropUnset, kPropUnset), 1);
+    EXPECT_EQ(EtxParaShadeIsDark(0xFFFFFF, kPropUnset, kPropUnset), 0);
+    EXPECT_EQ(EtxParaShadeIsDark(kPropUnset, kPropUnset, 85), 1);
+    EXPECT_EQ(EtxParaShadeIsDark(kPropUnset, kPropUnset, 50), 0);
+}
+
+}  // namespace
+
+// ---- Against LibreOffice ----
+#include "etx_test_util.h"
+
+namespace {
+
+struct GenParagraph {
+    std::string rtf;
+    std::vector<std::string> words;
+};
+
+// Paragraphs of English-like words, each opened by its marker word "Pnn".
+std::vector<GenParagraph> Generate(int count) {
+    static const char* kWords[] = {"the",     "layout",  "of",        "a",       "page",    "breaks", "every",
+                                   "line",    "between", "words",     "where",   "blank",   "spaces", "allow",
+                                   "it",      "and",     "justified", "text",    "stretches", "until", "margin",
+                                   "document", "imaging", "engine",   "reads",   "formatted", "paragraphs", "with",
+                                   "indents", "tabs",    "borders",   "shading", "letters", "numbers", "quietly"};
+    std::vector<GenParagraph> out;
+    uint32_t rng = 12345;
+    auto next = [&](uint32_t n) {
+        rng = rng * 1103515245u + 12345u;
+        return (rng >> 16) % n;
+    };
+    for (int p = 0; p < count; ++p) {
+        GenParagraph g;
+        const int size = 20 + 2 * int(next(5));  // 10 to 14 pt
+        std::string fmt = "\\pard\\plain\\f0\\fs" + std::to_string(size);
+        if (p % 2) fmt += "\\qj";
+        if (p % 3 == 1) fmt += "\\fi720";
+        if (p % 3 == 2) fmt += "\\li720\\fi-360";
+        char marker[8];
+        std::snprintf(marker, sizeof marker, "P%02d", p);
+        g.words.push_back(marker);
+        std::string body = marker;
+        const int n = 25 + int(next(40));
+        for (int i = 0; i < n; ++i) {
+            std::string w = kWords[next(sizeof kWords / sizeof *kWords)];
+            g.words.push_back(w);
+            body += " " + w;
+        }
+        g.rtf = fmt + " " + body + "\\par\n";
+        out.push_back(g);
+    }
+    return out;
+}
+
+std::vector<std::string> SplitWords(const std::string& line) {
+    std::vector<std::string> w;
+    std::string cur;
+    for (char ch : line) {
+        if (ch == ' ' || ch == '\f' || ch == '\t') {
+            if (!cur.empty()) w.push_back(cur), cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    if (!cur.empty()) w.push_back(cur);
+    return w;
+}
+
+TEST(EtxLineLayoutPeer, LineBreaksMatchLibreOffice) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    const std::vector<GenParagraph> paras = Generate(24);
+    std::string rtf = std::string(kHead) + "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n";
+    for (const GenParagraph& g : paras) rtf += g.rtf;
+    rtf += "}";
+    const std::string dir = etxtest::TempDir("etx-layout");
+    ASSERT_FALSE(dir.empty());
+    etxtest::WriteAll(dir + "/in.rtf", rtf);
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + " in.rtf >/dev/null 2>&1");
+    const std::string text = etxtest::Output("pdftotext -layout " + dir + "/in.pdf - 2>/dev/null");
+    std::error_code ec;
+    if (getenv("ETX_LAYOUT_DUMP")) etxtest::WriteAll("/tmp/etx143/peer.txt", text), etxtest::WriteAll("/tmp/etx143/peer.rtf", rtf);
+    std::filesystem::remove_all(dir, ec);
+    if (text.empty()) GTEST_SKIP() << "LibreOffice made no PDF";
+    // LibreOffice's lines per paragraph, by marker.
+    std::vector<std::vector<std::string>> peer(paras.size());
+    int current = -1;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> w = SplitWords(line);
+        if (w.empty()) continue;
+        if (w[0].size() == 3 && w[0][0] == 'P' && isdigit(uint8_t(w[0][1]))) current = std::stoi(w[0].substr(1));
+        if (current >= 0 && current < int(paras.size())) peer[size_t(current)].push_back(w.back());
+    }
+    EtxSource* s = ReadRtf(rtf);
+    std::vector<std::vector<std::string>> ours(paras.size());
+    {
+        EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        int para = -1;
+        for (; r && r != kNoRange; r = EtxParaRangeNext(r, nullptr, nullptr, 0)) {
+            EtxParaRangeRewind(r);
+            const EtxParaFormat* f = EtxParaFormatOf(r->paragraph);
+            const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+            auto u = [](int32_t v) { return v == kPropUnset ? 0 : v; };
+            for (int guard = 0; guard < 1000 && r->pos.current != r->end; ++guard) {
+                const int32_t first = r->pos.firstLinePending ? u(it.first) : 0;
+                EtxLineContext lc{r->paragraph, ParagraphOf(r->paragraph)->format, f, &it, u(it.left), u(it.right),
+                                  u(it.left) + first, u(it.right), 9360 - u(it.left) - u(it.right) - first};
+                EtxBox ext{};
+                c->state.flags &= ~7u;
+                EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, nullptr, nullptr, nullptr);
+                std::vector<std::string> w = SplitWords(LineText(c));
+                if (w.empty()) continue;
+                if (w[0].size() == 3 && w[0][0] == 'P' && isdigit(uint8_t(w[0][1]))) para = std::stoi(w[0].substr(1));
+                if (para >= 0 && para < int(paras.size())) ours[size_t(para)].push_back(w.back());
+                if (getenv("ETX_LAYOUT_DUMP")) std::printf("L %s\n", LineText(c).c_str());
+            }
+        }
+        EtxLayoutContextRelease(c);
+    }
+    EtxSrcDestroy(s);
+    size_t same = 0, total = 0;
+    for (size_t p = 0; p < paras.size(); ++p) {
+        EXPECT_LE(std::abs(int(ours[p].size()) - int(peer[p].size())), 1) << "paragraph " << p;
+        for (size_t i = 0; i < std::min(ours[p].size(), peer[p].size()); ++i) same += ours[p][i] == peer[p][i];
+        if (getenv("ETX_LAYOUT_DUMP")) {
+            std::string a, b;
+            for (auto& w : ours[p]) a += w + " ";
+            for (auto& w : peer[p]) b += w + " ";
+            std::printf("%zu ours: %s\n%zu peer: %s\n", p, a.c_str(), p, b.c_str());
+        }
+        total += std::max(ours[p].size(), peer[p].size());
+    }
+    ASSERT_GT(total, 0u);
+    EXPECT_GE(double(same) / double(total), 0.95) << same << " of " << total;
+}
+
+}  // namespace
+
+namespace {
+
+// pdftotext -bbox words: text, xMin and xMax in points.
+struct BoxWord {
+    std::string text;
+    double xMin, xMax;
+};
+std::vector<BoxWord> BboxWords(const std::string& html) {
+    std::vector<BoxWord> out;
+    size_t at = 0;
+    while ((at = html.find("<word xMin=\"", at)) != std::string::npos) {
+        BoxWord w{};
+        w.xMin = std::atof(html.c_str() + at + 12);
+        const size_t xm = html.find("xMax=\"", at);
+        w.xMax = std::atof(html.c_str() + xm + 6);
+        const size_t open = html.find('>', at), close = html.find("</word>", at);
+        w.text = html.substr(open + 1, close - open - 1);
+        out.push_back(w);
+        at = close;
+    }
+    return out;
+}
+
+TEST(EtxLineLayoutPeer, TabsPlaceTheirSegmentsWhereLibreOfficeDoes) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    const std::string rtf = std::string(kHead) +
+                            "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n"
+                            "\\pard\\plain\\f0\\fs24\\tqr\\tx4000\\tqc\\tx6000\\tqdec\\tldot\\tx8000 start\\tab rightward"
+                            "\\tab centred\\tab 123.45\\par}";
+    const std::string dir = etxtest::TempDir("etx-tabs");
+    ASSERT_FALSE(dir.empty());
+    etxtest::WriteAll(dir + "/in.rtf", rtf);
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + " in.rtf >/dev/null 2>&1");
+    const std::string html = etxtest::Output("pdftotext -bbox " + dir + "/in.pdf - 2>/dev/null");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    const std::vector<BoxWord> peer = BboxWords(html);
+    if (peer.size() < 3) GTEST_SKIP() << "LibreOffice made no PDF";
+    EtxSource* s = ReadRtf(rtf);
+    Laid l = Lines(s, 9360);
+    ASSERT_EQ(l.pieces.size(), 1u);
+    std::vector<EtxLinePiece> texts, tabs;
+    for (const EtxLinePiece& p : l.pieces[0]) (p.count > 0 ? texts : tabs).push_back(p);
+    ASSERT_EQ(texts.size(), 4u);
+    auto find = [&](const char* word) -> const BoxWord* {
+        for (const BoxWord& w : peer)
+            if (w.text.find(word) != std::string::npos) return &w;
+        return nullptr;
+    };
+    const char* words[] = {"start", "rightward", "centred", "123.45"};
+    for (size_t i = 0; i < 4; ++i) {
+        const BoxWord* w = find(words[i]);
+        ASSERT_NE(w, nullptr) << words[i];
+        // The PDF's text joins a segment, its dot leader and the next segment into one word.
+        const std::string t = w->text, mine = words[i];
+        if (t.rfind(mine, 0) == 0) EXPECT_NEAR((1440 + texts[i].x) / 20.0, w->xMin, 1.0) << mine;
+        if (t.size() >= mine.size() && t.compare(t.size() - mine.size(), mine.size(), mine) == 0)
+            EXPECT_NEAR((1440 + texts[i].x + texts[i].width) / 20.0, w->xMax, 1.0) << mine;
+    }
+    // The dot leader fills to the decimal segment.
+    ASSERT_EQ(tabs.size(), 3u);
+    EXPECT_EQ(tabs[2].x + tabs[2].width, texts[3].x);
+    EtxObject* leader = TabOf(tabs[2].object)->leaderText;
+    ASSERT_NE(leader, nullptr);
+    int32_t n = 0;
+    const char* dots = EtxTextRunText(leader, &n, nullptr);
+    ASSERT_GT(n, 5);
+    EXPECT_EQ(std::string(dots, size_t(n)), std::string(size_t(n), '.'));
+    EtxSrcDestroy(s);
+}
+
+}  // namespace
+
+namespace {
+
+// LibreOffice draws a paragraph's box at the margin and moves the text in; the layout keeps
+// the text at its indent and draws the box outside it. What both share is the box around the
+// text: the left line's distance from the text and the box's height, compared at 100 dpi.
+TEST(EtxParaFramesPeer, BoxLinesLieWhereLibreOfficeDrawsThemAroundTheText) {
+    if (etxtest::Output("command -v soffice pdftoppm pdftotext").empty()) GTEST_SKIP() << "no soffice or poppler";
+    const std::string rtf = std::string(kHead) +
+                            "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n"
+                            "\\pard\\plain\\box\\brdrs\\brdrw20\\brsp80\\f0\\fs24 Boxed paragraph text that runs over two "
+                            "lines of the page because it is long enough to wrap at the margin of the page.\\par}";
+    const std::string dir = etxtest::TempDir("etx-box");
+    ASSERT_FALSE(dir.empty());
+    etxtest::WriteAll(dir + "/in.rtf", rtf);
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + " in.rtf >/dev/null 2>&1 && pdftoppm -r 100 "
+                    "-gray -singlefile in.pdf page");
+    const std::string pgm = etxtest::ReadAll(dir + "/page.pgm");
+    const std::string html = etxtest::Output("pdftotext -bbox " + dir + "/in.pdf - 2>/dev/null");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (pgm.size() < 20 || html.empty()) GTEST_SKIP() << "LibreOffice made no PDF";
+    int w = 0, h = 0, maxv = 0, off = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &maxv, &off), 3);
+    const uint8_t* px = reinterpret_cast<const uint8_t*>(pgm.data()) + off + 1;
+    ASSERT_GE(pgm.size(), size_t(off + 1 + w * h));
+    int leftColumn = -1, topRow = -1, bottomRow = -1;
+    for (int x = 0; x < w && leftColumn < 0; ++x) {
+        int dark = 0;
+        for (int y = 0; y < h; ++y) dark += px[y * w + x] < 128;
+        if (dark > 40) leftColumn = x;
+    }
+    for (int y = 0; y < h; ++y) {
+        int dark = 0;
+        for (int x = 0; x < w; ++x) dark += px[y * w + x] < 128;
+        if (dark > w / 2) (topRow < 0 ? topRow : bottomRow) = y;
+    }
+    ASSERT_GE(leftColumn, 0);
+    ASSERT_GE(bottomRow, 0);
+    const std::vector<BoxWord> words = BboxWords(html);
+    ASSERT_FALSE(words.empty());
+    const double peerTextToLine = words[0].xMin * 100.0 / 72.0 - leftColumn;
+    const double peerHeight = bottomRow - topRow;
+
+    EtxSource* s = ReadRtf(rtf);
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    EtxBox ext{};
+    ASSERT_EQ(EtxParaLayout(r, 9360, 20000, 0, &ext, &c->state, nullptr), 0);
+    const int32_t topSpace = 20 + 80;
+    EtxFrameGeometry g;
+    ASSERT_EQ(EtxParaFrameGeometry(r, 0, 0, ext.ascent - topSpace, 9360, EtxParaFormatOf(r->paragraph), 0, 0, 0, 1, 0, &g),
+              0);
+    int32_t left = 0, top = 0, bottom = 0;
+    for (int32_t i = 0; i < g.count; ++i) {
+        if (g.lines[i].side == 1) left = g.lines[i].x;
+        if (g.lines[i].side == 0) top = g.lines[i].y;
+        if (g.lines[i].side == 2) bottom = g.lines[i].y;
+    }
+    const double twipToPx = 100.0 / 1440.0;
+    EXPECT_NEAR(-left * twipToPx, peerTextToLine, 2.0);
+    EXPECT_NEAR((bottom - top) * twipToPx, peerHeight, 2.0);
+    EtxParaRangeRelease(r);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
+}  // namespace
