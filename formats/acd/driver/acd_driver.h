@@ -152,7 +152,7 @@ typedef struct AcdDriverState {
     EEL_OBJECT* targetList;
     EflImportInfo importMap;
     uint8_t* workBuffer;
-    EEL_MER* clipRectangle;
+    double* clipRectangle;   // x1, y1, x2, y2 of the page's clipping rectangle, or NULL
     uint16_t layerBase;
     uint8_t linetypeBase;
     AcdLayerRecord* retainedLayers;
@@ -191,6 +191,10 @@ typedef struct AcdDriverState {
     int32_t progressSteps;   // steps advanced in this load
     AcdReport reports[ACD_REPORTS];
     char xrefName[260];
+
+    // Page mapping.
+    int32_t fillMode;   // $FILLMODE is not 0
+    int32_t xrefSeen;   // an insert's extents met an external reference
 } AcdDriverState;
 
 namespace acd {
@@ -241,9 +245,21 @@ int32_t acd_FindRasterOverlay(void);
 // ---- Entry points ----
 int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view);
 int32_t acd_ReadClippingRectangle(void);
+int32_t acd_UseClippingRectangle(void);
+void acd_UnionBox(double* box, const double* other);
+int32_t acd_ComputeDrawingExtents(const double* computed, double* extMin, double* extMax, const double* limMin,
+                                  const double* limMax);
+int32_t acd_DrawClipFrame(void);
 int32_t acd_WriteOriginalExtents(const EflImportInfo* map);
 int32_t acd_WriteApiExtents(void);
 void acd_FreeXrecordData(void);
+
+// ---- Block storage ----
+size_t acd_EntityBodySize(uint16_t kind);
+size_t acd_EntityBodySize2000(uint16_t kind);
+void acd_FreeStoredEntity(AcdStoredEntity* entity);
+void acd_CountRecord(DwgReaderState* state, uint16_t versionCode);
+void acd_ProgressDone(void);
 
 // ---- Layers and line types ----
 int32_t acd_AddLinetype(uint8_t index, const AcdLinetype* record);
