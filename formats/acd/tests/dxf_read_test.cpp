@@ -22,7 +22,7 @@ namespace {
 
 bool HaveEzdxf() { return system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
 
-std::string Run(const std::string& cmd) {
+std::string Shell(const std::string& cmd) {
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;
@@ -34,7 +34,7 @@ std::string Run(const std::string& cmd) {
 }
 
 std::string Ezdxf(const std::string& args) {
-    return Run("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_drawings.py " + args + " 2>&1");
+    return Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_drawings.py " + args + " 2>&1");
 }
 
 struct Element {
@@ -588,5 +588,55 @@ TEST_F(DxfRead, DebianDrawingsOpenAndCountAsEzdxfDoes) {
     }
     EXPECT_GT(checked, 10);
 }
+
+} // namespace
+
+namespace {
+
+// vxhost's pictures of Debian's drawings beside ezdxf's drawing add-on, in shards that each
+// stay quick: the z88 drawings and twenty library drawings without texts or hatches.
+const char* const kLibrary[] = {
+    "algoritm/alg16.dxf",     "kinetics/kin105.dxf",    "kinetics/kin118.dxf",    "kinetics/kin130.dxf",
+    "kinetics/kin143.dxf",    "kinetics/kin20.dxf",     "kinetics/kin33.dxf",     "kinetics/kin46.dxf",
+    "kinetics/kin59.dxf",     "kinetics/kin71.dxf",     "kinetics/kin84.dxf",     "kinetics/kin97.dxf",
+    "power_station/ed105.dxf", "power_station/ed118.dxf", "power_station/ed130.dxf", "power_station/ed17.dxf",
+    "power_station/ed3.dxf",  "power_station/ed42.dxf",  "power_station/ed55.dxf",  "power_station/ed68.dxf",
+};
+
+class DxfRender : public ::testing::TestWithParam<int> {};
+
+TEST_P(DxfRender, InkOverlapsEzdxfs) {
+    if (system("/usr/bin/python3 -c 'import ezdxf.addons.drawing.matplotlib, PIL' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no ezdxf drawing add-on (python3-matplotlib)";
+    std::vector<std::string> all;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/usr/share/z88", ec))
+        if (e.path().extension() == ".dxf") all.push_back(e.path().string());
+    std::sort(all.begin(), all.end());
+    for (const char* f : kLibrary)
+        if (std::filesystem::exists(std::string("/usr/share/librecad/library/") + f))
+            all.push_back(std::string("/usr/share/librecad/library/") + f);
+    if (all.empty()) GTEST_SKIP() << "no z88-data or librecad-data drawings";
+    const std::string out = acdtest::SharedDir() + "/render" + std::to_string(GetParam());
+    std::filesystem::create_directories(out);
+    std::string args;
+    for (size_t i = size_t(GetParam()); i < all.size(); i += 8) args += " '" + all[i] + "'";
+    if (args.empty()) return;
+    std::istringstream lines(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/render_compare.py " VX_ENGINE_DIR
+                                 "/vxhost '" + out + "'" + args + " 2>/dev/null"));
+    std::string line;
+    int compared = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string path, value;
+        if (!(in >> path >> value) || value == "skip") continue;
+        EXPECT_GE(atof(value.c_str()), 0.9) << path;
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
+    std::filesystem::remove_all(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, DxfRender, ::testing::Range(0, 8));
 
 } // namespace
