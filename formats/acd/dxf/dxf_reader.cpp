@@ -234,8 +234,12 @@ void scanExtents(DxfReader* r) {
             dxf_SkipValue(code, r);
         }
     }
-    h.extMin[0] = model[0], h.extMax[0] = model[1], h.extMin[1] = model[2], h.extMax[1] = model[3];
-    h.pExtMin[0] = paper[0], h.pExtMax[0] = paper[1], h.pExtMin[1] = paper[2], h.pExtMax[1] = paper[3];
+    // An axis without any coordinate keeps the header's empty extents (1e20, -1e20), which
+    // the page mapping knows, rather than the scan's starting values.
+    if (model[0] <= model[1]) h.extMin[0] = model[0], h.extMax[0] = model[1];
+    if (model[2] <= model[3]) h.extMin[1] = model[2], h.extMax[1] = model[3];
+    if (paper[0] <= paper[1]) h.pExtMin[0] = paper[0], h.pExtMax[0] = paper[1];
+    if (paper[2] <= paper[3]) h.pExtMin[1] = paper[2], h.pExtMax[1] = paper[3];
     r->extentsScanned = 1;
 }
 

@@ -239,7 +239,9 @@ int32_t acd_ExtrudeOutline(const double (*top)[3], int32_t count, AcdEntityHeade
         acd_PlaceSegment(low, top[count - 1], 2, h, pair, space, layer, s.currentInsert);
     }
     h->eedList = eed;
-    return acd_EndElementSet(set, nullptr, &s);
+    const int32_t result = acd_EndElementSet(set, nullptr, &s);
+    acd_FreeRecordBuffer(set);
+    return result;
 }
 
 int32_t acd_ConvertLine(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space) {
@@ -496,7 +498,9 @@ int32_t acd_Convert3DFace(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair
         if (!(b->invisibleEdges & (1u << k)))
             acd_PlaceSegment(b->corners[k], b->corners[(k + 1) % 4], 2, h, pair, space, layer, s.currentInsert);
     h->eedList = eed;
-    return acd_EndElementSet(set, eed, &s);
+    const int32_t result = acd_EndElementSet(set, eed, &s);
+    acd_FreeRecordBuffer(set);
+    return result;
 }
 
 } // extern "C"
