@@ -247,6 +247,10 @@ int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* 
 int32_t acd_ReadClippingRectangle(void);
 int32_t acd_UseClippingRectangle(void);
 void acd_UnionBox(double* box, const double* other);
+// Boxes are min x, y, z then max x, y, z; an empty one has 1e20 and -1e20.
+int32_t acd_GetEntityExtents(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
+int32_t acd_GetEntityExtents2000(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
+void acd_ApplySpatialFilters(const double* box, double* out);
 int32_t acd_ComputeDrawingExtents(const double* computed, double* extMin, double* extMax, const double* limMin,
                                   const double* limMax);
 int32_t acd_DrawClipFrame(void);

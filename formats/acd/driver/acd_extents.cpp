@@ -2,6 +2,7 @@
 // clipping rectangle), the model context's view transform, and the two extents attributes
 // written after a read.
 #include "acd_driver.h"
+#include "entities/acd_bodies.h"
 #include "vx/cfg.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -232,6 +233,107 @@ int32_t acd_WriteApiExtents(void) {
     }
     ISL_SetUserAttribute(s.targetLayer, "**Vexilor API File Extents**", int32_t(strlen(text) + 1), text);
     return 0;
+}
+
+} // extern "C"
+
+// ---- Entity extents ----
+
+namespace {
+
+void emptyBox(double* b) {
+    for (int i = 0; i < 3; ++i) b[i] = 1e20, b[3 + i] = -1e20;
+}
+
+void widen(double* b, double x, double y, double z) {
+    const double p[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i) {
+        if (p[i] < b[i]) b[i] = p[i];
+        if (p[i] > b[3 + i]) b[3 + i] = p[i];
+    }
+}
+
+// Points taken smallest and largest first and scaled afterwards: a mirrored scale leaves
+// the box inverted on that axis, which the union passes over.
+void cornerBox(double* b, const double (*pts)[3], int n, double sx, double sy, double sz) {
+    double lo[3] = {pts[0][0], pts[0][1], pts[0][2]}, hi[3] = {lo[0], lo[1], lo[2]};
+    for (int k = 1; k < n; ++k)
+        for (int i = 0; i < 3; ++i) lo[i] = fmin(lo[i], pts[k][i]), hi[i] = fmax(hi[i], pts[k][i]);
+    const double s[3] = {sx, sy, sz};
+    for (int i = 0; i < 3; ++i) b[i] = lo[i] * s[i], b[3 + i] = hi[i] * s[i];
+}
+
+bool visibleSomewhere(const AcdEntityHeader& h) {
+    AcdDriverState& s = acd::State();
+    AcdViewContext* contexts[64];
+    const int32_t n = acd_EntityContexts(h.paperSpace ? 1 : 0, contexts, 64);
+    const AcdLayerSlot* layer =
+        s.layerSlots && h.layerIndex >= 0 && h.layerIndex < s.layerSlotCount ? &s.layerSlots[h.layerIndex] : nullptr;
+    for (int32_t i = 0; i < n; ++i)
+        if (!acd_IsLayerHidden(s.modelContext, layer, s.currentInsert) && !acd_IsLayerHidden(contexts[i], layer, s.currentInsert))
+            return true;
+    return false;
+}
+
+int32_t extentsOf(const AcdStoredEntity* e, double* box, double sx, double sy, double sz, bool r13) {
+    emptyBox(box);
+    if (!e || !e->body || !visibleSomewhere(e->header)) return 0;
+    const uint16_t k = e->header.kind;
+    const void* b = e->body;
+    auto is = [&](uint16_t r12Kind, uint16_t r13Kind) { return r13 ? k == r13Kind : k == r12Kind; };
+    if (is(1, 19) || (!r13 && k == 21)) {
+        const auto* l = static_cast<const AcdLineBody*>(b);
+        const double pts[2][3] = {{l->start[0], l->start[1], l->start[2]}, {l->end[0], l->end[1], l->end[2]}};
+        cornerBox(box, pts, 2, sx, sy, sz);
+    } else if ((r13 && (k == 31 || k == 32)) || is(11, 28) || (!r13 && k == 22)) {
+        cornerBox(box, static_cast<const AcdTraceBody*>(b)->corners, 4, sx, sy, sz);
+    } else if (is(2, 27) || (r13 && k == 35)) {
+        const double* p = static_cast<const double*>(b);   // the first point of the body
+        widen(box, p[0] * sx, p[1] * sy, p[2] * sz);
+    } else if (is(3, 18)) {
+        const auto* c = static_cast<const AcdCircleBody*>(b);
+        if (c->radius > 0) widen(box, c->centre[0] * sx, c->centre[1] * sy, c->centre[2] * sz);
+    } else if (is(8, 17)) {
+        const auto* a = static_cast<const AcdArcBody*>(b);
+        if (a->radius > 0) {
+            const double flip = e->header.extrusion[2] == -1.0 ? -1.0 : 1.0;
+            widen(box, flip * (a->centre[0] + a->radius * cos(a->startAngle)) * sx,
+                  (a->centre[1] + a->radius * sin(a->startAngle)) * sy, a->centre[2] * sz);
+            if (a->endAngle - a->startAngle >= 0.03490658503777778)
+                widen(box, flip * a->centre[0] * sx, a->centre[1] * sy, a->centre[2] * sz);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t acd_GetEntityExtents(const AcdStoredEntity* e, double* box, double sx, double sy, double sz) {
+    const AcdDriverState& s = acd::State();
+    const uint16_t version = s.fileInfo ? s.fileInfo->versionCode : 0;
+    if (version >= 7) return acd_GetEntityExtents2000(e, box, sx, sy, sz);
+    return extentsOf(e, box, sx, sy, sz, version >= 5);
+}
+
+int32_t acd_GetEntityExtents2000(const AcdStoredEntity* e, double* box, double sx, double sy, double sz) {
+    emptyBox(box);
+    if (!e || e->header.kind == 0 || e->header.layerIndex < 0 || e->header.invisible == 1) return 0;
+    return extentsOf(e, box, sx, sy, sz, true);
+}
+
+void acd_ApplySpatialFilters(const double* box, double* out) {
+    const AcdDriverState& s = acd::State();
+    memcpy(out, box, 6 * sizeof(double));
+    for (int32_t i = 0; i < s.spatialFilterCount && s.spatialFilters; ++i) {
+        const AcdSpatialFilter& f = s.spatialFilters[i];
+        for (int32_t k = 0; k < f.pointCount && f.points; ++k) {
+            const double x = f.points[2 * k], y = f.points[2 * k + 1];
+            out[0] = fmin(out[0], x), out[3] = fmax(out[3], x);
+            out[1] = fmin(out[1], y), out[4] = fmax(out[4], y);
+        }
+    }
 }
 
 } // extern "C"

@@ -640,3 +640,52 @@ TEST_P(DxfRender, InkOverlapsEzdxfs) {
 INSTANTIATE_TEST_SUITE_P(Shards, DxfRender, ::testing::Range(0, 8));
 
 } // namespace
+
+namespace {
+
+TEST(DxfExtents, EntityBoxesByKind) {
+    AcdDriverState& s = acd::State();
+    acd_ResetDriverState(&s);
+    AcdFileInfo file{};
+    AcdHeaderVars header{};
+    file.versionCode = 7;
+    s.fileInfo = &file;
+    s.headerVars = &header;
+    ASSERT_EQ(acd_BeginDrawing(&file, &header), 0);   // the model context and one layer slot
+    AcdArcBody one{{10, 0, 0}, 5, 0, 1 * 0.017453292519943295};
+    AcdArcBody ninety{{10, 0, 0}, 5, 0, 90 * 0.017453292519943295};
+    AcdCircleBody circle{{3, 4, 0}, 2}, dot{{3, 4, 0}, 0};
+    AcdLineBody line{{0, 5, 0}, {10, -5, 0}};
+    struct Case {
+        const char* name;
+        uint16_t kind;
+        const void* body;
+        double sx;
+        double want[6];
+    } cases[] = {
+        {"an arc of 1 degree: its start", 17, &one, 1, {15, 0, 0, 15, 0, 0}},
+        {"an arc of 90 degrees: start and centre", 17, &ninety, 1, {10, 0, 0, 15, 0, 0}},
+        {"a circle: its centre", 18, &circle, 1, {3, 4, 0, 3, 4, 0}},
+        {"a circle of radius 0: nothing", 18, &dot, 1, {1e20, 1e20, 1e20, -1e20, -1e20, -1e20}},
+        {"a line: both ends", 19, &line, 1, {0, -5, 0, 10, 5, 0}},
+        {"a mirrored line: inverted in x", 19, &line, -1, {0, -5, 0, -10, 5, 0}},
+    };
+    for (const Case& c : cases) {
+        AcdStoredEntity e{};
+        e.header.kind = c.kind;
+        e.header.extrusion[2] = 1;
+        e.body = const_cast<void*>(c.body);
+        double box[6];
+        ASSERT_EQ(acd_GetEntityExtents(&e, box, c.sx, 1, 1), 0);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(box[i], c.want[i], 1e-9) << c.name << " " << i;
+        double all[6] = {1e20, 1e20, 1e20, -1e20, -1e20, -1e20};
+        acd_UnionBox(all, box);
+        if (c.sx < 0) EXPECT_EQ(all[0], 1e20) << "the union passes an inverted box over";
+    }
+    acd_ReleaseDrawing();
+    s.fileInfo = nullptr;
+    s.headerVars = nullptr;
+    acd_ResetDriverState(&s);
+}
+
+} // namespace
