@@ -52,10 +52,10 @@ int32_t acd_PutBlockHeader(int32_t index, const AcdBlockHeader* header) {
         acd_FreeStoredEntity(e);
         e = next;
     }
-    memcpy(slot->name, header->name, sizeof slot->name);
-    slot->name[sizeof slot->name - 1] = 0;
+    memset(slot->name, 0, sizeof slot->name);
+    memcpy(slot->name, header->name, sizeof header->name);
+    slot->name[sizeof header->name - 1] = 0;
     slot->handle = header->handle;
-    memcpy(slot->base, header->base, sizeof slot->base);
     slot->flags = header->flags;
     slot->first = slot->last = nullptr;
     slot->entityCount = 0;

@@ -396,11 +396,14 @@ int32_t acd_SetupPageMapping(void);
 
 // Block storage: the block's header into slot index (0, or -1 without a slot), then its
 // entities, each copied (0, -1 or -6403); the reader keeps and frees its own records.
+// The block's table record; the base point comes from the block's BLOCK (or BLOCK_HEADER)
+// record when it is stored.
 typedef struct AcdBlockHeader {
-    char name[260];
+    int16_t readerWord;
+    uint8_t flags;           // 4: an external reference
+    char name[33];           // "*" first: an anonymous block
+    uint8_t readerBytes[3];
     Handle handle;
-    double base[3];
-    uint32_t flags;
 } AcdBlockHeader;
 int32_t acd_PutBlockHeader(int32_t index, const AcdBlockHeader* header);
 int32_t acd_StoreEntity(int32_t index, const AcdEntityHeader* header, const AcdEntityBody* body);

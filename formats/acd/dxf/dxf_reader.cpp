@@ -340,10 +340,9 @@ int32_t readBlocks(DxfReader* r) {
             continue;
         }
         AcdBlockHeader header{};
-        memcpy(header.name, r->body.block.name, sizeof r->body.block.name);
+        memcpy(header.name, r->body.block.name, sizeof header.name);
         header.handle = r->entity.handle;
-        memcpy(header.base, r->body.block.base, sizeof header.base);
-        header.flags = r->body.block.flags;
+        header.flags = uint8_t(r->body.block.flags);
         int32_t result = acd_PutBlockHeader(index, &header);
         if (result == 0) result = acd_StoreEntity(index, &r->entity, &r->body);
         if (result != 0 && result != DXF_FAILED) return result;

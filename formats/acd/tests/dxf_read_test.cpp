@@ -689,3 +689,49 @@ TEST(DxfExtents, EntityBoxesByKind) {
 }
 
 } // namespace
+
+namespace {
+
+struct SlotSeen {
+    std::string name;
+    int32_t count = -1;
+    double base[2] = {};
+    uint16_t kinds[8] = {};
+} g_slot;
+
+int32_t LookAtSlot(AcdEntityHeader*, AcdEntityBody*, int32_t*, int32_t) {
+    const AcdBlockSlot* slot = acd_GetBlockSlot(0);
+    if (!slot) return 0;
+    g_slot.name = slot->name;
+    g_slot.count = slot->entityCount;
+    g_slot.base[0] = slot->base[0], g_slot.base[1] = slot->base[1];
+    int i = 0;
+    for (const AcdStoredEntity* e = slot->first; e && i < 8; e = e->next) g_slot.kinds[i++] = e->header.kind;
+    return 0;
+}
+
+TEST_F(DxfRead, BlocksAreStoredBeforeTheEntitiesComeAndSpaceBlocksAreNot) {
+    const std::string blocks =
+        Pairs({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {8, "0"}, {2, "*Model_Space"}, {70, "0"}, {10, "0"}, {20, "0"},
+               {0, "ENDBLK"}, {0, "BLOCK"}, {8, "0"}, {2, "DOOR"}, {70, "0"}, {10, "1"}, {20, "2"}, {30, "0"},
+               {0, "LINE"}, {10, "1"}, {20, "2"}, {11, "5"}, {21, "6"}, {0, "TEXT"}, {1, "passed over"},
+               {0, "CIRCLE"}, {10, "3"}, {20, "3"}, {40, "1"}, {0, "ENDBLK"}, {0, "ENDSEC"}});
+    const std::string entities = Pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"},
+                                        {21, "1"}, {0, "ENDSEC"}, {0, "EOF"}});
+    AcdConverter* table = acd::Converters();
+    table[ACD_CV_LINE] = LookAtSlot;
+    g_slot = SlotSeen{};
+    const int32_t r = ReadText(blocks + entities);
+    acd::ResetConverters();
+    ASSERT_EQ(r, 0) << Log();
+    EXPECT_EQ(g_slot.name, "DOOR");
+    ASSERT_EQ(g_slot.count, 4);   // BLOCK, LINE, CIRCLE, ENDBLK
+    EXPECT_EQ(g_slot.kinds[0], 12);
+    EXPECT_EQ(g_slot.kinds[1], 1);
+    EXPECT_EQ(g_slot.kinds[2], 3);
+    EXPECT_EQ(g_slot.kinds[3], 13);
+    EXPECT_EQ(g_slot.base[0], 1);
+    EXPECT_EQ(g_slot.base[1], 2);
+}
+
+} // namespace
