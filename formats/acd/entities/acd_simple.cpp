@@ -176,6 +176,7 @@ int32_t acd_PlacePolygon(const double (*points)[3], int32_t count, AcdEntityHead
                          const AcdLayerSlot* layer, const AcdLayerSlot* insert) {
     (void)second;
     (void)insert;
+    (void)pair;   // the caller passes the colour number to use
     AcdDriverState& s = acd::State();
     if (count <= 0) return 0;
     AcdViewContext* contexts[kMaxContexts];
