@@ -264,6 +264,14 @@ size_t acd_EntityBodySize2000(uint16_t kind);
 void acd_FreeStoredEntity(AcdStoredEntity* entity);
 void acd_CountRecord(DwgReaderState* state, uint16_t versionCode);
 void acd_ProgressDone(void);
+// The R13-and-later block table: the pending list (stored entities linked by next) filed by
+// owner; the trees hold polylines and inserts with their members.
+AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* entity);
+int32_t acd_BuildBlockTable(DwgReaderState* state, AcdFileInfo* file, AcdStoredEntity** deferred, void* freeArg);
+AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* state, int32_t index);
+int32_t acd_ConvertStoredPolyline(const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
+                                  AcdFileInfo* file);
+void acd_FreeBlockTable(DwgReaderState* state, void* freeArg);
 
 // ---- Layers and line types ----
 int32_t acd_AddLinetype(uint8_t index, const AcdLinetype* record);

@@ -735,3 +735,78 @@ TEST_F(DxfRead, BlocksAreStoredBeforeTheEntitiesComeAndSpaceBlocksAreNot) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::pair<uint16_t, uint32_t>> g_order;   // kind, file position
+
+int32_t Record(AcdEntityHeader* h, AcdEntityBody*, int32_t*, int32_t) {
+    g_order.push_back({h->kind, h->filePosition});
+    return 0;
+}
+
+// A scripted R13 reader's pending records, filed by the block table.
+TEST(DxfBlocks, VerticesComeInFilePositionOrderBelow2004) {
+    for (uint16_t version : {5, 8}) {
+        SCOPED_TRACE(version);
+        AcdDriverState& s = acd::State();
+        acd_ResetDriverState(&s);
+        AcdFileInfo file{};
+        AcdHeaderVars header{};
+        header.tileMode = 1;
+        file.versionCode = version;
+        s.fileInfo = &file;
+        s.headerVars = &header;
+        AcdConverter* table = acd::Converters();
+        table[ACD_CV_POLYLINE] = table[ACD_CV_VERTEX] = table[ACD_CV_SEQEND] = Record;
+        DwgReaderState reader{};
+        reader.modelBlockHandle = Handle{0, 0x1F};
+        std::vector<AcdStoredEntity*> made;
+        auto pend = [&](uint16_t kind, uint32_t handle, uint32_t owner, uint8_t mode, uint32_t position) {
+            auto* e = static_cast<AcdStoredEntity*>(acd_Calloc(1, sizeof(AcdStoredEntity)));
+            e->header.kind = kind;
+            e->header.handle = Handle{0, handle};
+            e->header.ownerHandle = Handle{0, owner};
+            e->header.entityMode = mode;
+            e->header.filePosition = position;
+            e->header.extrusion[2] = 1;
+            made.push_back(e);
+        };
+        pend(49, 0x1F, 0, 0, 0);     // the model space's block header
+        pend(49, 0x30, 0, 0, 1);     // a named block
+        pend(15, 0x40, 0x1F, 5, 2);  // a polyline in model space
+        pend(10, 0x43, 0x40, 0, 30);
+        pend(10, 0x41, 0x40, 0, 10);
+        pend(10, 0x42, 0x40, 0, 20);
+        pend(10, 0x44, 0x99, 0, 40);  // its polyline was never read
+        pend(6, 0x45, 0x40, 0, 50);
+        pend(6, 0x46, 0x40, 0, 60);   // a second SEQEND leaves the list, the first stays
+        pend(19, 0x47, 0x30, 1, 70);  // a line of the named block
+        for (size_t i = 0; i + 1 < made.size(); ++i) made[i]->next = made[i + 1];
+        reader.pendingEntities = made[0];
+        AcdStoredEntity* deferred = nullptr;
+        ASSERT_EQ(acd_BuildBlockTable(&reader, &file, &deferred, nullptr), 0);
+        EXPECT_EQ(file.blockCount, 1);
+        EXPECT_EQ(reader.pendingEntities, nullptr);
+        AcdStoredEntity* line = acd_BlockRecordMembers(&reader, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->header.kind, 19);
+        EXPECT_EQ(line->next, nullptr);
+        g_order.clear();
+        AcdStoredEntity polyline{};
+        polyline.header.handle = Handle{0, 0x40};
+        ASSERT_EQ(acd_ConvertStoredPolyline(&polyline, &reader, nullptr, &file), 0);
+        const std::vector<std::pair<uint16_t, uint32_t>> want =
+            version == 8 ? std::vector<std::pair<uint16_t, uint32_t>>{{15, 2}, {10, 30}, {10, 10}, {10, 20}, {6, 50}}
+                         : std::vector<std::pair<uint16_t, uint32_t>>{{15, 2}, {10, 10}, {10, 20}, {10, 30}, {6, 50}};
+        EXPECT_EQ(g_order, want);
+        acd_FreeBlockTable(&reader, nullptr);
+        acd_FreeBlockTable(&reader, nullptr);   // a second call frees nothing
+        acd::ResetConverters();
+        s.fileInfo = nullptr;
+        s.headerVars = nullptr;
+        acd_ResetDriverState(&s);
+    }
+}
+
+} // namespace
