@@ -810,3 +810,37 @@ TEST(DxfBlocks, VerticesComeInFilePositionOrderBelow2004) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DxfHeader, CodePagesVersionsAndUsableExtents) {
+    struct Case {
+        const char* name;
+        std::string groups;
+        uint32_t codePage;
+        uint16_t version;
+        int32_t headerExtents;
+    } cases[] = {
+        {"ANSI_932", Pairs({{9, "$DWGCODEPAGE"}, {3, "ANSI_932"}}), 38, 0, 0},
+        {"DOS850", Pairs({{9, "$DWGCODEPAGE"}, {3, "DOS850"}}), 12, 0, 0},
+        {"ISO8859-2", Pairs({{9, "$DWGCODEPAGE"}, {3, "ISO8859-2"}}), 3, 0, 0},
+        {"ANSI_1252", Pairs({{9, "$DWGCODEPAGE"}, {3, "ANSI_1252"}}), 0, 0, 0},
+        {"lower-case AC1009", Pairs({{9, "$ACADVER"}, {1, "ac1009"}}), 0, 4, 0},
+        {"AC1015", Pairs({{9, "$ACADVER"}, {1, "AC1015"}}), 0, 7, 0},
+        {"complete extents", Pairs({{9, "$EXTMIN"}, {10, "0"}, {20, "0"}, {30, "0"}, {9, "$EXTMAX"}, {10, "5"}, {20, "5"}, {30, "0"}}), 0, 0, 1},
+        {"no z of $EXTMAX", Pairs({{9, "$EXTMIN"}, {10, "0"}, {20, "0"}, {30, "0"}, {9, "$EXTMAX"}, {10, "5"}, {20, "5"}}), 0, 0, 0},
+        {"unknown variables pass", Pairs({{9, "$NOSUCH"}, {70, "3"}, {9, "$PDMODE"}, {70, "1"}}), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        MemoryReader m(c.groups + Pairs({{0, "ENDSEC"}}));
+        dxf_InitHeader(m.r);
+        ASSERT_EQ(dxf_ReadHeader(m.r), 0);
+        EXPECT_EQ(m.r->header.codePage, c.codePage) << c.name;
+        EXPECT_EQ(m.r->info.versionCode, c.version) << c.name;
+        EXPECT_EQ(m.r->headerExtents, c.headerExtents) << c.name;
+        if (strcmp(c.name, "unknown variables pass") == 0) EXPECT_EQ(m.r->header.pdMode, 1);
+        EXPECT_EQ(m.r->header.fillMode, 1) << "the default";
+    }
+}
+
+} // namespace
