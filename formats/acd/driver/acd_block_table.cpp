@@ -300,6 +300,45 @@ int32_t acd_ConvertStoredPolyline(const AcdStoredEntity* polyline, DwgReaderStat
     return 0;
 }
 
+// Moves a complex entity from its tree into block slot index: the owner, each member in
+// order, then the SEQEND.
+static int32_t storeComplex(void* tree, int32_t index, const AcdStoredEntity* entity, DwgReaderState* s,
+                            AcdFileInfo* file) {
+    Complex* c = entity ? findIn(tree, entity->header.handle) : nullptr;
+    if (!c || !c->owner) return ACD_ERR_FAILED;
+    const uint16_t version = file ? file->versionCode : 0;
+    acd_StoreEntity(index, &c->owner->header, c->owner->body);
+    acd_FreeEed(c->owner->header.eedList);
+    c->owner->header.eedList = nullptr;
+    while (AcdStoredEntity* m = c->first) {
+        const int32_t r = acd_StoreEntity(index, &m->header, m->body);
+        c->first = m->next;
+        if (!c->first) c->last = nullptr;
+        acd_FreeStoredEntity(m);
+        if (r != 0) return r;
+        acd_CountRecord(s, version);
+    }
+    if (c->seqend) {
+        acd_StoreEntity(index, &c->seqend->header, c->seqend->body);
+        acd_FreeStoredEntity(c->seqend);
+        c->seqend = nullptr;
+        acd_CountRecord(s, version);
+    }
+    return 0;
+}
+
+int32_t acd_StorePolylineVertex(int32_t index, const AcdStoredEntity* polyline, DwgReaderState* s, void* freeArg,
+                                AcdFileInfo* file) {
+    (void)freeArg;
+    return s ? storeComplex(s->polylineTree, index, polyline, s, file) : ACD_ERR_FAILED;
+}
+
+int32_t acd_StoreInsertAttribute(int32_t index, const AcdStoredEntity* insert, DwgReaderState* s, void* freeArg,
+                                 AcdFileInfo* file) {
+    (void)freeArg;
+    return s ? storeComplex(s->insertTree, index, insert, s, file) : ACD_ERR_FAILED;
+}
+
 void acd_FreeBlockTable(DwgReaderState* s, void* freeArg) {
     (void)freeArg;
     if (!s) return;

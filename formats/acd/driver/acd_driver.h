@@ -272,6 +272,10 @@ AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* state, int32_t index);
 int32_t acd_ConvertStoredPolyline(const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
                                   AcdFileInfo* file);
 void acd_FreeBlockTable(DwgReaderState* state, void* freeArg);
+int32_t acd_StorePolylineVertex(int32_t index, const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
+                                AcdFileInfo* file);
+int32_t acd_StoreInsertAttribute(int32_t index, const AcdStoredEntity* insert, DwgReaderState* state, void* freeArg,
+                                 AcdFileInfo* file);
 
 // ---- Layers and line types ----
 int32_t acd_AddLinetype(uint8_t index, const AcdLinetype* record);

@@ -800,6 +800,15 @@ TEST(DxfBlocks, VerticesComeInFilePositionOrderBelow2004) {
             version == 8 ? std::vector<std::pair<uint16_t, uint32_t>>{{15, 2}, {10, 30}, {10, 10}, {10, 20}, {6, 50}}
                          : std::vector<std::pair<uint16_t, uint32_t>>{{15, 2}, {10, 10}, {10, 20}, {10, 30}, {6, 50}};
         EXPECT_EQ(g_order, want);
+        // Converted once, the record is empty: storing it now gives the owner alone.
+        file.blockCount = 1;
+        ASSERT_EQ(acd_BeginDrawing(&file, &header), 0);
+        ASSERT_EQ(acd_StorePolylineVertex(0, &polyline, &reader, nullptr, &file), 0);
+        EXPECT_EQ(acd_GetBlockSlot(0)->entityCount, 1);
+        AcdStoredEntity none{};
+        none.header.handle = Handle{0, 0x77};
+        EXPECT_EQ(acd_StorePolylineVertex(0, &none, &reader, nullptr, &file), -1);
+        acd_ReleaseDrawing();
         acd_FreeBlockTable(&reader, nullptr);
         acd_FreeBlockTable(&reader, nullptr);   // a second call frees nothing
         acd::ResetConverters();
