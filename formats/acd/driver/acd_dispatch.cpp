@@ -2,10 +2,13 @@
 // from earlier entities, group targets, the kind's converter and the colour pair's reset.
 #include "acd_converters.h"
 #include "acd_driver.h"
+#include "entities/acd_bodies.h"
+#include "entities/acd_simple.h"
 #include "vx/isl.h"
 #include "os/sysinfo.h"
 #include "vx/sel_os.h"
 
+#include <math.h>
 #include <string.h>
 
 namespace {
@@ -63,7 +66,13 @@ AcdConverterId kindR2000(uint16_t kind, bool* reset) {
     return ACD_CV_NONE;
 }
 
-AcdConverter g_converters[ACD_CV_COUNT];
+// The converters that have landed; tests replace members and ResetConverters puts these back.
+struct Converters {
+    AcdConverter table[ACD_CV_COUNT] = {};
+    Converters() { acd::InstallSimpleConverters(table); }
+};
+Converters g_installed;
+AcdConverter (&g_converters)[ACD_CV_COUNT] = g_installed.table;
 
 bool keptWhenInvisible(uint16_t version, uint16_t kind) {
     if (kind == 34 || kind == 24 || kind == 6) return true;
@@ -141,7 +150,10 @@ namespace acd {
 
 AcdConverter* Converters() { return g_converters; }
 
-void ResetConverters() { memset(g_converters, 0, sizeof g_converters); }
+void ResetConverters() {
+    memset(g_converters, 0, sizeof g_converters);
+    InstallSimpleConverters(g_converters);
+}
 
 AcdConverterId ConverterOf(uint16_t version, uint16_t kind, bool* reset) {
     bool r = false;
@@ -200,7 +212,27 @@ void acd_SetProgress(uint16_t percentage) {
 }
 
 // The multiline caps and the polyface faces land with their converters.
-int32_t acd_ConvertArcBetween(AcdEntityHeader*, int32_t*, int32_t, const double*, const double*) { return 0; }
+int32_t acd_ConvertArcBetween(AcdEntityHeader* h, int32_t* pair, int32_t space, const double* a, const double* b) {
+    if (!h || !a || !b) return 0;
+    auto* record = static_cast<AcdEntityHeader*>(acd_Alloc(1, sizeof(AcdEntityHeader)));
+    auto* arc = static_cast<AcdArcBody*>(acd_Calloc(1, sizeof(AcdArcBody)));
+    if (!record || !arc) {
+        acd_Free(record);
+        acd_Free(arc);
+        return ACD_ERR_NO_MEMORY;
+    }
+    *record = *h;
+    record->kind = 17;
+    arc->centre[0] = (a[0] + b[0]) / 2;
+    arc->centre[1] = (a[1] + b[1]) / 2;
+    arc->radius = hypot(b[0] - a[0], b[1] - a[1]) / 2;
+    arc->startAngle = atan2(a[1] - arc->centre[1], a[0] - arc->centre[0]);
+    arc->endAngle = atan2(b[1] - arc->centre[1], b[0] - arc->centre[0]);
+    const int32_t result = acd_ConvertArc(record, arc, pair, space);
+    acd_Free(record);
+    acd_Free(arc);
+    return result;
+}
 int32_t acd_DrawPolyfaceFaces(AcdEntityHeader*, int32_t*, int32_t) { return 0; }
 
 // A raster overlay is only pending once the overlay search lands; until then nothing is placed.

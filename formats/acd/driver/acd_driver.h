@@ -152,7 +152,7 @@ typedef struct AcdDriverState {
     EEL_OBJECT* targetList;
     EflImportInfo importMap;
     uint8_t* workBuffer;
-    EEL_MER* clipRectangle;
+    double* clipRectangle;   // x1, y1, x2, y2 of the page's clipping rectangle, or NULL
     uint16_t layerBase;
     uint8_t linetypeBase;
     AcdLayerRecord* retainedLayers;
@@ -191,6 +191,10 @@ typedef struct AcdDriverState {
     int32_t progressSteps;   // steps advanced in this load
     AcdReport reports[ACD_REPORTS];
     char xrefName[260];
+
+    // Page mapping.
+    int32_t fillMode;   // $FILLMODE is not 0
+    int32_t xrefSeen;   // an insert's extents met an external reference
 } AcdDriverState;
 
 namespace acd {
@@ -241,9 +245,37 @@ int32_t acd_FindRasterOverlay(void);
 // ---- Entry points ----
 int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view);
 int32_t acd_ReadClippingRectangle(void);
+int32_t acd_UseClippingRectangle(void);
+void acd_UnionBox(double* box, const double* other);
+// Boxes are min x, y, z then max x, y, z; an empty one has 1e20 and -1e20.
+int32_t acd_GetEntityExtents(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
+int32_t acd_GetEntityExtents2000(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
+void acd_ApplySpatialFilters(const double* box, double* out);
+int32_t acd_ComputeDrawingExtents(const double* computed, double* extMin, double* extMax, const double* limMin,
+                                  const double* limMax);
+int32_t acd_DrawClipFrame(void);
 int32_t acd_WriteOriginalExtents(const EflImportInfo* map);
 int32_t acd_WriteApiExtents(void);
 void acd_FreeXrecordData(void);
+
+// ---- Block storage ----
+size_t acd_EntityBodySize(uint16_t kind);
+size_t acd_EntityBodySize2000(uint16_t kind);
+void acd_FreeStoredEntity(AcdStoredEntity* entity);
+void acd_CountRecord(DwgReaderState* state, uint16_t versionCode);
+void acd_ProgressDone(void);
+// The R13-and-later block table: the pending list (stored entities linked by next) filed by
+// owner; the trees hold polylines and inserts with their members.
+AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* entity);
+int32_t acd_BuildBlockTable(DwgReaderState* state, AcdFileInfo* file, AcdStoredEntity** deferred, void* freeArg);
+AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* state, int32_t index);
+int32_t acd_ConvertStoredPolyline(const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
+                                  AcdFileInfo* file);
+void acd_FreeBlockTable(DwgReaderState* state, void* freeArg);
+int32_t acd_StorePolylineVertex(int32_t index, const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
+                                AcdFileInfo* file);
+int32_t acd_StoreInsertAttribute(int32_t index, const AcdStoredEntity* insert, DwgReaderState* state, void* freeArg,
+                                 AcdFileInfo* file);
 
 // ---- Layers and line types ----
 int32_t acd_AddLinetype(uint8_t index, const AcdLinetype* record);

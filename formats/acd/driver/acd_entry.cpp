@@ -12,6 +12,7 @@
 #include "vx/sel_clor.h"
 
 #include <exception>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -214,7 +215,9 @@ extern "C" int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, O
             if (map->xScale != 0) map->readerBlock[2] -= xmin / (4096.0 * map->xScale);
             if (map->yScale != 0) map->readerBlock[1] -= ymin / (4096.0 * map->yScale);
             if (map->yScale != 0) map->readerBlock[3] -= ymin / (4096.0 * map->yScale);
-            for (EEL_OBJECT* e = root->u.group.first; e; e = e->next) EEL_MoveObject(view, e, -xmin, -ymin);
+            // A drawing reaching the edge of the coordinate range moves as far as it can.
+            const int32_t dx = xmin == INT32_MIN ? INT32_MAX : -xmin, dy = ymin == INT32_MIN ? INT32_MAX : -ymin;
+            for (EEL_OBJECT* e = root->u.group.first; e; e = e->next) EEL_MoveObject(view, e, dx, dy);
         }
     }
     return EFL_ForceScaleFit(layer, map, view);

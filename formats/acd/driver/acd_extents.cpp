@@ -1,13 +1,339 @@
-// Drawing extents and the page mapping. The page mapping, the clipping rectangle and both
-// extents attributes land with the DXF reader; until then the model context keeps its
-// identity transform and nothing is written.
+// Drawing extents and the page mapping: the page fitted to the drawing (or to the page's
+// clipping rectangle), the model context's view transform, and the two extents attributes
+// written after a read.
 #include "acd_driver.h"
+#include "entities/acd_bodies.h"
+#include "vx/cfg.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/sel_num.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+const char kClipName[] = "**AutoCAD Clipping Rectangle**";
+
+CFG_FileSettings* fileSettings() { return static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0)); }
+
+void appendNumber(char* out, size_t size, double v, bool first) {
+    char n[64];
+    if (!isfinite(v)) v = 0;
+    if (!SEL_OS_ftoa(n, sizeof n, v, 16)) snprintf(n, sizeof n, "0");
+    const size_t len = strlen(out);
+    snprintf(out + len, size - len, "%s%s", first ? "" : ",", n);
+}
+
+} // namespace
 
 extern "C" {
 
-int32_t acd_SetupPageMapping(void) { return 0; }
-int32_t acd_ReadClippingRectangle(void) { return 0; }
-int32_t acd_WriteOriginalExtents(const EflImportInfo*) { return 0; }
-int32_t acd_WriteApiExtents(void) { return 0; }
+void acd_UnionBox(double* box, const double* other) {
+    for (int i = 0; i < 3; ++i)
+        if (other[3 + i] < other[i]) return;
+    for (int i = 0; i < 3; ++i) {
+        if (other[i] < box[i]) box[i] = other[i];
+        if (other[3 + i] > box[3 + i]) box[3 + i] = other[3 + i];
+    }
+}
+
+int32_t acd_ComputeDrawingExtents(const double* c, double* emin, double* emax, const double* lmin, const double* lmax) {
+    AcdDriverState& s = acd::State();
+    const bool valid = c[0] < c[3] || c[1] < c[4];
+    const bool inside = c[0] >= emin[0] && c[3] <= emax[0] && c[1] >= emin[1] && c[4] <= emax[1];
+    if (valid && !(s.xrefSeen == 1 && inside)) {
+        for (int i = 0; i < 3; ++i) {
+            double d = emax[i] - emin[i];
+            if (d == 0) d = 1e-6;
+            if (d < 0 || fabs(emin[i] - c[i]) / d > 0.05) emin[i] = c[i];
+            if (d < 0 || fabs(emax[i] - c[3 + i]) / d > 0.05) emax[i] = c[3 + i];
+        }
+    }
+    bool beyond = false;
+    for (int i = 0; i < 3; ++i)
+        if (emin[i] > 1e20 || emin[i] < -1e20 || emax[i] > 1e20 || emax[i] < -1e20) beyond = true;
+    if (beyond) {
+        if (lmin[0] == 0 && lmin[1] == 0 && lmax[0] == 0 && lmax[1] == 0) {
+            for (int i = 0; i < 3; ++i) emin[i] = -1e20, emax[i] = 1e20;
+        } else {
+            emin[0] = lmin[0], emin[1] = lmin[1], emax[0] = lmax[0], emax[1] = lmax[1];
+        }
+    }
+    return 1;
+}
+
+int32_t acd_ReadClippingRectangle(void) {
+    AcdDriverState& s = acd::State();
+    acd_Free(s.clipRectangle);
+    s.clipRectangle = nullptr;
+    OBJ_Object* page = s.targetLayer ? OBJ_GetParentTrace(s.targetLayer, __FILE__, __LINE__) : nullptr;
+    if (!page) return 0;
+    int32_t size = 0;
+    const char* text = static_cast<const char*>(ISL_GetUserAttribute(page, kClipName, &size));
+    if (!text || size <= 0) return 0;
+    char copy[256];
+    const size_t n = size_t(size) < sizeof copy ? size_t(size) : sizeof copy - 1;
+    memcpy(copy, text, n);
+    copy[n] = 0;
+    double v[4] = {};
+    char* p = copy;
+    for (int i = 0; i < 4; ++i) {
+        char* comma = strchr(p, ',');
+        if (comma) *comma = 0;
+        else if (i < 3) return 0;   // not four numbers: no rectangle
+        SEL_OS_atof(p, &v[i]);
+        if (!isfinite(v[i])) return 0;
+        if (comma) p = comma + 1;
+    }
+    s.clipRectangle = static_cast<double*>(acd_Alloc(4, sizeof(double)));
+    if (!s.clipRectangle) return 0;
+    memcpy(s.clipRectangle, v, sizeof v);
+    return 0;
+}
+
+int32_t acd_UseClippingRectangle(void) {
+    AcdDriverState& s = acd::State();
+    if (!s.clipRectangle) return 0;
+    s.importMap.xMin = s.clipRectangle[0];
+    s.importMap.yMin = s.clipRectangle[1];
+    s.importMap.xMax = s.clipRectangle[2];
+    s.importMap.yMax = s.clipRectangle[3];
+    return 0;
+}
+
+int32_t acd_DrawClipFrame(void) {
+    AcdDriverState& s = acd::State();
+    if (!s.clipRectangle) return 0;
+    const int16_t tileMode = s.headerVars ? s.headerVars->tileMode : 1;
+    AcdViewContext* c = tileMode == 0 && s.paperContext ? s.paperContext : s.modelContext;
+    if (!c) return 0;
+    EEL_OBJECT* group = EEL_AllocObject(1);
+    if (!group) return ACD_ERR_NO_MEMORY;
+    EEL_SetGroupFlags(group, 79);
+    group->u.group.groupFlags = 79;
+    EEL_OBJECT* frame = EEL_AllocObject(9);
+    if (frame) {
+        auto* pts = static_cast<EEL_POINT*>(RMM_Alloc(4 * sizeof(EEL_POINT), 1));
+        if (pts) {
+            const double* r = s.clipRectangle;
+            pts[0] = acd_PointToWork2D(c, r[0], r[1]);
+            pts[1] = acd_PointToWork2D(c, r[2], r[1]);
+            pts[2] = acd_PointToWork2D(c, r[2], r[3]);
+            pts[3] = acd_PointToWork2D(c, r[0], r[3]);
+            frame->u.polygon.points = pts;
+            frame->u.polygon.pointCount = 4;
+            frame->u.polygon.area.width.unit = 0;
+            frame->u.polygon.area.width.value = 0;
+            frame->u.polygon.clipMode = 1;
+            frame->u.polygon.curveFlags = (frame->u.polygon.curveFlags | 1u) & ~2u;
+            frame->flags = (frame->flags | 0x100u) & ~0x200u;
+            EGF_CalcPolygonMer(frame, acd::TargetMap());
+            if (acd_AppendElement(group, frame, acd::TargetMap()) != 0) EEL_DestroyObject(frame);
+        } else {
+            EEL_DestroyObject(frame);
+        }
+    }
+    if (acd_AppendElement(s.targetList, group, acd::TargetMap()) != 0) {
+        EEL_DestroyObject(group);
+        return 0;
+    }
+    c->targetList = group;
+    return 0;
+}
+
+int32_t acd_SetupPageMapping(void) {
+    AcdDriverState& s = acd::State();
+    if (!s.headerVars || !s.fileInfo) return 0;
+    const AcdHeaderVars& h = *s.headerVars;
+    s.fillMode = h.fillMode != 0 ? 1 : 0;
+    if (s.nested) return 0;
+    const AcdViewportRecord* active = acd_FindViewport("*Active", &s);
+    EflImportInfo& m = s.importMap;
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    if (s.mapFactorFree == 1) {
+        m.xMin = h.extMin[0], m.yMin = h.extMin[1], m.xMax = h.extMax[0], m.yMax = h.extMax[1];
+        acd_UseClippingRectangle();
+        EFL_SetMapFactor(s.targetLayer, &m, ACD_FMT_R12);
+        const CFG_FileSettings* f = fileSettings();
+        if (s.overlayPending && f && f->dxfInputAutoScale != 0) {
+            m.xOffset /= 4, m.yOffset /= 4;
+            m.xScale *= 0.25, m.yScale *= 0.25;
+        }
+        m.readerFlag = h.tileMode;
+        m.transform[0] = h.ltScale;
+        m.secondExtents[0] = h.pExtMin[0], m.secondExtents[1] = h.pExtMin[1];
+        m.secondExtents[2] = h.pExtMax[0], m.secondExtents[3] = h.pExtMax[1];
+        const double* ucs[6] = {h.ucsOrg, h.ucsXDir, h.ucsYDir, h.pUcsOrg, h.pUcsXDir, h.pUcsYDir};
+        for (int i = 0; i < 6; ++i)
+            for (int k = 0; k < 3; ++k) m.readerDoubles2[i * 3 + k] = ucs[i][k];
+        sx = m.xScale, sy = m.yScale, ox = m.xOffset, oy = m.yOffset;
+    } else {
+        const MPL_Map* map = acd::TargetMap();
+        const double xres = map ? MPL_GetXres(map) : 1200, yres = map ? MPL_GetYres(map) : 1200;
+        const double rx = m.xResolution > 0 ? m.xResolution : xres, ry = m.yResolution > 0 ? m.yResolution : yres;
+        sx = xres / rx * m.xScale, sy = yres / ry * m.yScale;
+        ox = xres / rx * m.xOffset, oy = yres / ry * m.yOffset;
+    }
+    const double c = (sx + sy) / 2;
+    const double offset[3] = {ox, oy, 0};
+    const double origin[3] = {0, 0, 0}, down[3] = {0, 0, 0.1};
+    AcdViewContext* model = s.modelContext;
+    if (!model) return 0;
+    acd_BuildViewportTransform(&model->transform, offset, active ? active->target : origin,
+                               active ? active->direction : down, active ? active->twist : 0, sx, sy, c);
+    model->planView = 1;
+    if (active) {
+        double d[3] = {active->direction[0], active->direction[1], active->direction[2]};
+        acd_NormalizeVector(d);
+        model->planView = fabs(d[0]) < 1e-10 && fabs(d[1]) < 1e-10 && d[2] == 1.0 ? 1 : 0;
+    }
+    double shear = 0, dx = 1, dy = 1, rot = 0;
+    acd_DecomposeTransform(&model->transform, &shear, &dx, &dy, &rot);
+    model->transform.sx = dx, model->transform.sy = dy;
+    model->scale[0] = sx, model->scale[1] = sy, model->scale[2] = c;
+    if (h.tileMode != 0) acd_DrawClipFrame();
+    return 0;
+}
+
+int32_t acd_WriteOriginalExtents(const EflImportInfo* map) {
+    AcdDriverState& s = acd::State();
+    if (!s.targetLayer || !map) return 0;
+    char text[256] = {};
+    appendNumber(text, sizeof text, map->xMin, true);
+    appendNumber(text, sizeof text, map->yMin, false);
+    appendNumber(text, sizeof text, map->xMax, false);
+    appendNumber(text, sizeof text, map->yMax, false);
+    ISL_SetUserAttribute(s.targetLayer, "**Original File Extents**", int32_t(strlen(text) + 1), text);
+    return 0;
+}
+
+int32_t acd_WriteApiExtents(void) {
+    AcdDriverState& s = acd::State();
+    const MPL_Map* map = acd::TargetMap();
+    if (!s.targetLayer || !s.modelContext || !map || !s.headerVars) return 0;
+    const AcdHeaderVars& h = *s.headerVars;
+    const EflImportInfo& m = s.importMap;
+    double corners[2][2] = {{m.xMin, m.yMin}, {m.xMax, m.yMax}};
+    char text[256] = {};
+    for (int i = 0; i < 2; ++i) {
+        double x = corners[i][0], y = corners[i][1];
+        if (h.tileMode == 1 || !s.paperContext) {
+            const double ux = h.ucsOrg[0] + x * h.ucsXDir[0] + y * h.ucsYDir[0];
+            const double uy = h.ucsOrg[1] + x * h.ucsXDir[1] + y * h.ucsYDir[1];
+            x = ux, y = uy;
+        }
+        MPL_Point xw = acd_PointToWork2D(s.modelContext, x, y), w{}, p{};
+        MPL_PT_XWORKtoWORK(&xw, &w);
+        MPL_PT_WORKtoPAGE(&w, &p, map);
+        appendNumber(text, sizeof text, p.x / 1200.0, i == 0);
+        appendNumber(text, sizeof text, -p.y / 1200.0, false);
+    }
+    ISL_SetUserAttribute(s.targetLayer, "**Vexilor API File Extents**", int32_t(strlen(text) + 1), text);
+    return 0;
+}
+
+} // extern "C"
+
+// ---- Entity extents ----
+
+namespace {
+
+void emptyBox(double* b) {
+    for (int i = 0; i < 3; ++i) b[i] = 1e20, b[3 + i] = -1e20;
+}
+
+void widen(double* b, double x, double y, double z) {
+    const double p[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i) {
+        if (p[i] < b[i]) b[i] = p[i];
+        if (p[i] > b[3 + i]) b[3 + i] = p[i];
+    }
+}
+
+// Points taken smallest and largest first and scaled afterwards: a mirrored scale leaves
+// the box inverted on that axis, which the union passes over.
+void cornerBox(double* b, const double (*pts)[3], int n, double sx, double sy, double sz) {
+    double lo[3] = {pts[0][0], pts[0][1], pts[0][2]}, hi[3] = {lo[0], lo[1], lo[2]};
+    for (int k = 1; k < n; ++k)
+        for (int i = 0; i < 3; ++i) lo[i] = fmin(lo[i], pts[k][i]), hi[i] = fmax(hi[i], pts[k][i]);
+    const double s[3] = {sx, sy, sz};
+    for (int i = 0; i < 3; ++i) b[i] = lo[i] * s[i], b[3 + i] = hi[i] * s[i];
+}
+
+bool visibleSomewhere(const AcdEntityHeader& h) {
+    AcdDriverState& s = acd::State();
+    AcdViewContext* contexts[64];
+    const int32_t n = acd_EntityContexts(h.paperSpace ? 1 : 0, contexts, 64);
+    const AcdLayerSlot* layer =
+        s.layerSlots && h.layerIndex >= 0 && h.layerIndex < s.layerSlotCount ? &s.layerSlots[h.layerIndex] : nullptr;
+    for (int32_t i = 0; i < n; ++i)
+        if (!acd_IsLayerHidden(s.modelContext, layer, s.currentInsert) && !acd_IsLayerHidden(contexts[i], layer, s.currentInsert))
+            return true;
+    return false;
+}
+
+int32_t extentsOf(const AcdStoredEntity* e, double* box, double sx, double sy, double sz, bool r13) {
+    emptyBox(box);
+    if (!e || !e->body || !visibleSomewhere(e->header)) return 0;
+    const uint16_t k = e->header.kind;
+    const void* b = e->body;
+    auto is = [&](uint16_t r12Kind, uint16_t r13Kind) { return r13 ? k == r13Kind : k == r12Kind; };
+    if (is(1, 19) || (!r13 && k == 21)) {
+        const auto* l = static_cast<const AcdLineBody*>(b);
+        const double pts[2][3] = {{l->start[0], l->start[1], l->start[2]}, {l->end[0], l->end[1], l->end[2]}};
+        cornerBox(box, pts, 2, sx, sy, sz);
+    } else if ((r13 && (k == 31 || k == 32)) || is(11, 28) || (!r13 && k == 22)) {
+        cornerBox(box, static_cast<const AcdTraceBody*>(b)->corners, 4, sx, sy, sz);
+    } else if (is(2, 27) || (r13 && k == 35)) {
+        const double* p = static_cast<const double*>(b);   // the first point of the body
+        widen(box, p[0] * sx, p[1] * sy, p[2] * sz);
+    } else if (is(3, 18)) {
+        const auto* c = static_cast<const AcdCircleBody*>(b);
+        if (c->radius > 0) widen(box, c->centre[0] * sx, c->centre[1] * sy, c->centre[2] * sz);
+    } else if (is(8, 17)) {
+        const auto* a = static_cast<const AcdArcBody*>(b);
+        if (a->radius > 0) {
+            const double flip = e->header.extrusion[2] == -1.0 ? -1.0 : 1.0;
+            widen(box, flip * (a->centre[0] + a->radius * cos(a->startAngle)) * sx,
+                  (a->centre[1] + a->radius * sin(a->startAngle)) * sy, a->centre[2] * sz);
+            if (a->endAngle - a->startAngle >= 0.03490658503777778)
+                widen(box, flip * a->centre[0] * sx, a->centre[1] * sy, a->centre[2] * sz);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t acd_GetEntityExtents(const AcdStoredEntity* e, double* box, double sx, double sy, double sz) {
+    const AcdDriverState& s = acd::State();
+    const uint16_t version = s.fileInfo ? s.fileInfo->versionCode : 0;
+    if (version >= 7) return acd_GetEntityExtents2000(e, box, sx, sy, sz);
+    return extentsOf(e, box, sx, sy, sz, version >= 5);
+}
+
+int32_t acd_GetEntityExtents2000(const AcdStoredEntity* e, double* box, double sx, double sy, double sz) {
+    emptyBox(box);
+    if (!e || e->header.kind == 0 || e->header.layerIndex < 0 || e->header.invisible == 1) return 0;
+    return extentsOf(e, box, sx, sy, sz, true);
+}
+
+void acd_ApplySpatialFilters(const double* box, double* out) {
+    const AcdDriverState& s = acd::State();
+    memcpy(out, box, 6 * sizeof(double));
+    for (int32_t i = 0; i < s.spatialFilterCount && s.spatialFilters; ++i) {
+        const AcdSpatialFilter& f = s.spatialFilters[i];
+        for (int32_t k = 0; k < f.pointCount && f.points; ++k) {
+            const double x = f.points[2 * k], y = f.points[2 * k + 1];
+            out[0] = fmin(out[0], x), out[3] = fmax(out[3], x);
+            out[1] = fmin(out[1], y), out[4] = fmax(out[4], y);
+        }
+    }
+}
 
 } // extern "C"

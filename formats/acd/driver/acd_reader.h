@@ -390,7 +390,23 @@ int32_t acd_AppendLinetype(AcdLinetypeArray* array, uint16_t tableIndex, const A
 int32_t acd_ConvertLinetypes(AcdLinetypeArray* array);
 void acd_FreeLinetypeArray(AcdLinetypeArray* array);
 
+int32_t acd_AddLinetype(uint8_t index, const AcdLinetype* record);
+
 int32_t acd_SetupPageMapping(void);
+
+// Block storage: the block's header into slot index (0, or -1 without a slot), then its
+// entities, each copied (0, -1 or -6403); the reader keeps and frees its own records.
+// The block's table record; the base point comes from the block's BLOCK (or BLOCK_HEADER)
+// record when it is stored.
+typedef struct AcdBlockHeader {
+    int16_t readerWord;
+    uint8_t flags;           // 4: an external reference
+    char name[33];           // "*" first: an anonymous block
+    uint8_t readerBytes[3];
+    Handle handle;
+} AcdBlockHeader;
+int32_t acd_PutBlockHeader(int32_t index, const AcdBlockHeader* header);
+int32_t acd_StoreEntity(int32_t index, const AcdEntityHeader* header, const AcdEntityBody* body);
 
 int32_t acd_ConvertEntity(AcdEntityHeader* header, AcdEntityBody* body);
 int32_t acd_ConvertEntity2000(AcdEntityHeader* header, AcdEntityBody* body);

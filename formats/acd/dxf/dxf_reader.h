@@ -1,10 +1,128 @@
-// The DXF reader's entry into the import driver.
+// The DXF reader: its entry into the import driver and the context record its passes, the
+// value readers and the section and entity readers share.
 #pragma once
 
+#include "driver/acd_reader.h"
+#include "entities/acd_bodies.h"
+
+#include <stddef.h>
 #include <stdint.h>
 
 typedef struct OBJ_Object OBJ_Object;
 
 // Reads an ASCII or binary DXF file into the driver; 0, -6401 for a file it cannot read,
 // another negative code when the read stopped.
-int32_t dxf_ReadDrawing(OBJ_Object* file);
+extern "C" int32_t dxf_ReadDrawing(OBJ_Object* file);
+extern "C" int32_t dxf_IsViewportPrepass(void);
+
+enum { DXF_WINDOW = 4096, DXF_NAME = 33 };
+enum { DXF_FAILED = -1, DXF_BAD_FILE = -6401, DXF_NO_MEMORY = -6403 };
+
+enum DxfSection { DXF_HEADER = 1, DXF_CLASSES, DXF_TABLES, DXF_BLOCKS, DXF_ENTITIES, DXF_OBJECTS, DXF_END };
+
+enum DxfKind {
+    DXF_NONE = 0, DXF_LINE, DXF_POINT, DXF_CIRCLE, DXF_ELLIPSE, DXF_SHAPE, DXF_SOLID, DXF_TEXT, DXF_ARC, DXF_TRACE,
+    DXF_INSERT, DXF_ATTRIB, DXF_ATTDEF, DXF_POLYLINE, DXF_VERTEX, DXF_3DFACE, DXF_DIMENSION, DXF_VIEWPORT,
+    DXF_BLOCK, DXF_ENDBLK, DXF_ENDSEC, DXF_SEQEND, DXF_3DSOLID, DXF_BODY, DXF_LEADER, DXF_MLINE, DXF_MTEXT,
+    DXF_OLEFRAME, DXF_RAY, DXF_REGION, DXF_SPLINE, DXF_TOLERANCE, DXF_XLINE, DXF_EOF, DXF_LWPOLYLINE, DXF_HATCH,
+    DXF_IMAGE, DXF_OLE2FRAME, DXF_ZOMBIE,
+};
+
+typedef char DxfName[DXF_NAME];
+
+// A growing array of names (at most 32 characters each).
+typedef struct DxfNames {
+    DxfName* items;
+    int32_t count;      // slots in use (or sized)
+    int32_t capacity;
+} DxfNames;
+
+typedef struct DxfReader {
+    OBJ_Object* file;
+    char line[1025];
+    // The window: ASCII lines and binary values are framed in it; one spare zero byte.
+    uint8_t window[DXF_WINDOW + 1];
+    uint32_t pos;          // next unread byte
+    uint32_t end;          // bytes held
+    uint64_t windowBase;   // file offset of window[0]
+    int32_t atEof;         // the file gave its last byte into the window
+    uint64_t entitiesOffset;
+    int32_t bin8, bin16, ascii;
+    int16_t lastCode;      // the code whose value comes next (binary value widths)
+    int32_t utf8;          // texts are UTF-8 (2007 and later)
+
+    DxfNames linetypes, layers, styles, shapeFiles, blocks, dimStyles;
+    double (*blockExtents)[4];   // least and greatest x offset, least and greatest y offset
+
+    uint64_t progressTotal, fileSize;
+    int64_t progressBase;
+
+    double polylineStartWidth, polylineEndWidth;
+    uint16_t polylineLinetype;
+    uint16_t defaultLayer, defaultLinetype, defaultStyle;
+    int32_t headerExtents;
+
+    AcdHeaderVars header;
+    AcdFileInfo info;
+
+    AcdEntityHeader entity;
+    union {
+        AcdLineBody line;
+        AcdPointBody point;
+        AcdCircleBody circle;
+        AcdArcBody arc;
+        AcdEllipseBody ellipse;
+        AcdTraceBody trace;
+        AcdFaceBody face;
+        AcdBlockBody block;
+        uint8_t bytes[512];
+    } body;
+
+    int32_t entitiesOnly;
+    uint64_t tablesOffset, blocksOffset;   // just past the section's name; 0 without one
+    int32_t extentsScanned;
+    AcdLinetypeArray* linetypeArray;
+    uint32_t entityCounter;
+} DxfReader;
+
+// ---- Value readers (dxf_tokens.cpp) ----
+int32_t dxf_FillWindow(DxfReader* r, uint64_t offset);
+uint64_t dxf_Position(const DxfReader* r);
+int32_t dxf_ReadLine(DxfReader* r, char* out, int32_t size);   // ASCII; -1 at the end
+int16_t dxf_ReadRawGroupCode(DxfReader* r);
+int16_t dxf_ReadGroupCode(DxfReader* r);
+int32_t dxf_ReadString(DxfReader* r, char* buffer, int32_t size);
+int16_t dxf_ReadInt16(DxfReader* r);
+int32_t dxf_ReadInt32(DxfReader* r);
+double dxf_ReadDouble(DxfReader* r);
+void dxf_ReadHandle(DxfReader* r, Handle* handle);
+int32_t dxf_ReadBinaryChunk(DxfReader* r, uint8_t* buffer, int32_t size);
+void dxf_ReadDatePair(DxfReader* r, uint32_t* whole, uint32_t* fraction);
+void dxf_SkipValue(int16_t code, DxfReader* r);
+int32_t dxf_IsIntegerLine(const char* text);
+uint32_t dxf_ParseHex(const char* text);
+int32_t dxf_NextSection(DxfReader* r);
+void dxf_UpdateProgress(DxfReader* r);
+
+// ---- Names ----
+int32_t dxf_AddName(DxfNames* names, int32_t index, const char* name);
+int32_t dxf_FindName(const DxfNames* names, const char* name);
+void dxf_FreeNames(DxfNames* names);
+int32_t dxf_EntityKind(const char* name);
+
+// ---- Header and tables (dxf_header.cpp) ----
+void dxf_InitHeader(DxfReader* r);
+int32_t dxf_ReadHeader(DxfReader* r);
+int32_t dxf_CountTables(DxfReader* r);
+int32_t dxf_ReadTables(DxfReader* r);
+int32_t dxf_EnsureDefaultLinetype(DxfReader* r);
+int32_t dxf_EnsureDefaultLayer(DxfReader* r);
+int32_t dxf_EnsureDefaultStyle(DxfReader* r);
+uint16_t dxf_VersionCodeOf(const char* acadver, int32_t* known, int32_t* utf8);
+
+// ---- Entities (dxf_entities.cpp) ----
+// Reads the entity of kind into r->entity and r->body; gives 0, -1 (drop it) or a status, and
+// the next entity's kind.
+int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next);
+int32_t dxf_NextEntity(DxfReader* r);
+int32_t dxf_HasReader(int32_t kind);

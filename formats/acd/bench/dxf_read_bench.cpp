@@ -1,0 +1,113 @@
+// The DXF import against ezdxf's reading, on one drawing of 200,000 entities (lines,
+// circles, arcs, light-weight polylines, texts; R2000) that ezdxf writes here as ASCII and
+// as binary. Prints both times, ours ÷ ezdxf's for each file, and our peak memory.
+// dxf_read_bench [entities] (200,000 by default).
+#include "driver/acd_entries.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/sel.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+const char kMake[] = R"(
+import sys, ezdxf
+n, asc, binary = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+doc = ezdxf.new("R2000")
+msp = doc.modelspace()
+for i in range(n // 5):
+    x, y = (i % 400) * 10.0, (i // 400) * 10.0
+    msp.add_line((x, y), (x + 8, y + 3))
+    msp.add_circle((x + 4, y + 4), 2)
+    msp.add_arc((x + 5, y + 5), 3, 10, 170)
+    msp.add_lwpolyline([(x, y), (x + 2, y), (x + 2, y + 2), (x, y + 2)], close=True)
+    msp.add_text("T%d" % i, dxfattribs={"insert": (x, y + 6), "height": 1})
+doc.saveas(asc)
+doc.saveas(binary, fmt="bin")
+)";
+
+const char kRead[] = R"(
+import sys, time, ezdxf
+t = time.perf_counter()
+ezdxf.readfile(sys.argv[1])
+print(time.perf_counter() - t)
+)";
+
+double OurRead(const std::string& path) {
+    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
+    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
+    if (!ISL_GetProperty(layer, 115)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+    if (d && !d->dashTable) d->dashTable = EGF_CreateDashRecord();
+    FLR_FileSpec spec{};
+    const std::filesystem::path p(path);
+    snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0) return -1;
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t r = iACD_ReadDXFFile(layer, &spec, file);
+    const double t = Seconds(start);
+    FLR_Close(file);
+    OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+    if (r != 0) fprintf(stderr, "dxf_read_bench: %s gave %d\n", path.c_str(), r);
+    return t;
+}
+
+double PeerRead(const std::string& script, const std::string& path) {
+    FILE* f = popen(("/usr/bin/python3 " + script + " '" + path + "'").c_str(), "r");
+    if (!f) return -1;
+    double t = -1;
+    if (fscanf(f, "%lf", &t) != 1) t = -1;
+    pclose(f);
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::max(5, atoi(argv[1])) : 200000;
+    char tmpl[] = "/tmp/dxf-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+    std::ofstream(dir + "/make.py") << kMake;
+    std::ofstream(dir + "/read.py") << kRead;
+    const std::string asc = dir + "/drawing.dxf", bin = dir + "/drawing-binary.dxf";
+    if (system(("/usr/bin/python3 " + dir + "/make.py " + std::to_string(n) + " " + asc + " " + bin).c_str()) != 0) {
+        fprintf(stderr, "dxf_read_bench: ezdxf could not write the drawing\n");
+        return 1;
+    }
+    SEL_SetINIFilename((dir + "/settings.ini").c_str());
+    MSG_InitStringSubsystem();
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    const double oursAscii = OurRead(asc), oursBinary = OurRead(bin);
+    const double peerAscii = PeerRead(dir + "/read.py", asc), peerBinary = PeerRead(dir + "/read.py", bin);
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    printf("entities %d\n", n);
+    printf("ascii:  ours %.3f s, ezdxf %.3f s, ours / ezdxf %.4f\n", oursAscii, peerAscii, oursAscii / peerAscii);
+    printf("binary: ours %.3f s, ezdxf %.3f s, ours / ezdxf %.4f\n", oursBinary, peerBinary, oursBinary / peerBinary);
+    printf("our peak memory %.1f MB (ASCII file %.1f MB)\n", u.ru_maxrss / 1024.0,
+           std::filesystem::file_size(asc) / 1048576.0);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,122 @@
+// Block storage: each block's header in its slot and copies of its entities, in file order.
+#include "acd_driver.h"
+#include "entities/acd_bodies.h"
+
+#include <string.h>
+
+extern "C" {
+
+size_t acd_EntityBodySize2000(uint16_t kind) {
+    switch (kind) {
+    case 19: return sizeof(AcdLineBody);
+    case 27: return sizeof(AcdPointBody);
+    case 18: return sizeof(AcdCircleBody);
+    case 17: return sizeof(AcdArcBody);
+    case 35: return sizeof(AcdEllipseBody);
+    case 31: case 32: return sizeof(AcdTraceBody);
+    case 28: return sizeof(AcdFaceBody);
+    case 49: return sizeof(AcdBlockBody);
+    default: return 0;
+    }
+}
+
+size_t acd_EntityBodySize(uint16_t kind) {
+    const AcdDriverState& s = acd::State();
+    const uint16_t version = s.fileInfo ? s.fileInfo->versionCode : 0;
+    if (version >= 5) return acd_EntityBodySize2000(kind);
+    switch (kind) {
+    case 1: return sizeof(AcdLineBody);
+    case 2: return sizeof(AcdPointBody);
+    case 3: return sizeof(AcdCircleBody);
+    case 8: return sizeof(AcdArcBody);
+    case 9: case 11: return sizeof(AcdTraceBody);
+    case 22: return sizeof(AcdFaceBody);
+    case 12: return sizeof(AcdBlockBody);
+    case 35: return sizeof(AcdEllipseBody);
+    default: return 0;
+    }
+}
+
+void acd_FreeStoredEntity(AcdStoredEntity* e) {
+    if (!e) return;
+    acd_FreeEed(e->header.eedList);
+    acd_Free(e->body);
+    acd_Free(e);
+}
+
+int32_t acd_PutBlockHeader(int32_t index, const AcdBlockHeader* header) {
+    AcdBlockSlot* slot = acd_GetBlockSlot(index);
+    if (!slot || !header) return ACD_ERR_FAILED;
+    for (AcdStoredEntity* e = slot->first; e;) {
+        AcdStoredEntity* next = e->next;
+        acd_FreeStoredEntity(e);
+        e = next;
+    }
+    memset(slot->name, 0, sizeof slot->name);
+    memcpy(slot->name, header->name, sizeof header->name);
+    slot->name[sizeof header->name - 1] = 0;
+    slot->handle = header->handle;
+    slot->flags = header->flags;
+    slot->first = slot->last = nullptr;
+    slot->entityCount = 0;
+    return 0;
+}
+
+int32_t acd_StoreEntity(int32_t index, const AcdEntityHeader* header, const AcdEntityBody* body) {
+    if (!header) return 0;
+    const AcdDriverState& s = acd::State();
+    const uint16_t version = s.fileInfo ? s.fileInfo->versionCode : 0;
+    auto* e = static_cast<AcdStoredEntity*>(acd_Calloc(1, sizeof(AcdStoredEntity)));
+    if (!e) return ACD_ERR_FAILED;
+    e->header = *header;
+    e->header.eedList = nullptr;
+    const size_t size = acd_EntityBodySize(header->kind);
+    if (size && body) {
+        e->body = acd_Alloc(1, size);
+        if (!e->body) {
+            acd_Free(e);
+            return ACD_ERR_FAILED;
+        }
+        // The store always owns its copy: the reader frees its own records and arrays.
+        memcpy(e->body, body, size);
+    }
+    if (header->eedList) {
+        e->header.eedList = acd_CopyEed(header->eedList);
+        if (!e->header.eedList) {
+            acd_FreeStoredEntity(e);
+            return ACD_ERR_FAILED;
+        }
+    }
+    AcdBlockSlot* slot = acd_GetBlockSlot(index);
+    if (!slot) {
+        acd_FreeStoredEntity(e);
+        return 0;
+    }
+    const bool blockHeader = version >= 5 && header->kind == 49;
+    if (blockHeader && version >= 7) slot->handle = header->handle;
+    if (blockHeader && slot->entityCount > 0) {
+        // A block keeps its first BLOCK_HEADER only.
+        acd_FreeStoredEntity(e);
+        return 0;
+    }
+    if (slot->last) slot->last->next = e;
+    else slot->first = e;
+    slot->last = e;
+    ++slot->entityCount;
+    if (((version <= 4 && header->kind == 12) || blockHeader) && e->body)
+        memcpy(slot->base, static_cast<const AcdBlockBody*>(e->body)->base, sizeof slot->base);
+    return 0;
+}
+
+void acd_CountRecord(DwgReaderState* state, uint16_t versionCode) {
+    if (!state) return;
+    ++state->recordCounter;
+    if (state->objectCount == 0) return;
+    const uint64_t n = uint64_t(state->objectCount) * (versionCode == 8 ? 5 : 4);
+    const uint64_t pct = uint64_t(state->recordCounter) * 100 / n;
+    acd_SetProgress(uint16_t(pct > 100 ? 100 : pct));
+}
+
+void acd_ProgressDone(void) { acd_SetProgress(100); }
+
+} // extern "C"

@@ -1,0 +1,245 @@
+// The entity readers: the header groups every entity may carry and the bodies of the
+// simple geometry and of BLOCK. Kinds without a reader are passed over whole.
+#include "dxf_reader.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+const double kRadians = 0.01745329251888889;
+
+// Driver kinds in the R12 and the R13 numbering.
+uint16_t driverKind(int32_t kind, uint16_t version) {
+    const bool r12 = version < 5;
+    switch (kind) {
+    case DXF_LINE: return r12 ? 1 : 19;
+    case DXF_POINT: return r12 ? 2 : 27;
+    case DXF_CIRCLE: return r12 ? 3 : 18;
+    case DXF_ARC: return r12 ? 8 : 17;
+    case DXF_TRACE: return r12 ? 9 : 32;
+    case DXF_SOLID: return r12 ? 11 : 31;
+    case DXF_3DFACE: return r12 ? 22 : 28;
+    case DXF_ELLIPSE: return 35;
+    case DXF_BLOCK: return r12 ? 12 : 49;
+    case DXF_ENDBLK: return 13;
+    default: return 0;
+    }
+}
+
+// DXF group 370 (hundredths of a millimetre) to the lineweight index; the negative codes
+// (by layer, by block, default) fall past the table.
+uint8_t lineweightIndex(int32_t value) {
+    static const int16_t kTable[24] = {0, 5, 9, 13, 15, 18, 20, 25, 30, 35, 40, 50,
+                                       53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+    if (value == -1) return 29;
+    if (value == -2) return 30;
+    if (value < 0) return 31;
+    for (int i = 0; i < 24; ++i)
+        if (kTable[i] == value) return uint8_t(i);
+    return 31;
+}
+
+struct NameCache {
+    const DxfNames* names = nullptr;
+    char last[DXF_NAME] = {};
+    int32_t index = -1;
+};
+
+int32_t cachedIndex(NameCache& c, const DxfNames* names, const char* name) {
+    if (c.names == names && strcmp(c.last, name) == 0) return c.index;
+    c.names = names;
+    snprintf(c.last, sizeof c.last, "%s", name);
+    c.index = dxf_FindName(names, name);
+    return c.index;
+}
+
+NameCache g_layerCache, g_linetypeCache;
+
+// One group any entity may carry.
+void commonGroup(DxfReader* r, int16_t code) {
+    AcdEntityHeader& h = r->entity;
+    char text[1025];
+    switch (code) {
+    case 5: dxf_ReadHandle(r, &h.handle); break;
+    case 6: {
+        dxf_ReadString(r, text, 32);
+        const int32_t i = cachedIndex(g_linetypeCache, &r->linetypes, text);
+        h.linetypeIndex = i >= 0 ? uint16_t(i) : (strcmp(text, "BYBLOCK") == 0 ? 257 : 256);
+        break;
+    }
+    case 8: {
+        dxf_ReadString(r, text, sizeof text);
+        const int32_t i = cachedIndex(g_layerCache, &r->layers, text);
+        h.layerIndex = int16_t(i >= 0 ? i : r->defaultLayer);
+        break;
+    }
+    case 38: h.elevation = dxf_ReadDouble(r); break;
+    case 39: h.thickness = dxf_ReadDouble(r); break;
+    case 48: h.linetypeScale = dxf_ReadDouble(r); break;
+    case 62: {
+        const int32_t c = dxf_ReadInt16(r);
+        h.colour = c == 0 ? 257 : (c >= 258 ? 256 : c);
+        break;
+    }
+    case 60: h.invisible = uint16_t(dxf_ReadInt16(r)); break;
+    case 67: h.paperSpace = uint8_t(dxf_ReadInt16(r)); break;
+    case 210: h.extrusion[0] = dxf_ReadDouble(r); break;
+    case 220: h.extrusion[1] = dxf_ReadDouble(r); break;
+    case 230: h.extrusion[2] = dxf_ReadDouble(r); break;
+    case 370: h.lineweight = lineweightIndex(dxf_ReadInt16(r)); break;
+    default: dxf_SkipValue(code, r); break;   // extended data lands with the objects
+    }
+}
+
+// A coordinate group 1x/2x/3x into points[x]: true when taken.
+bool pointGroup(DxfReader* r, int16_t code, double (*points)[3], int32_t count) {
+    if (code < 10 || code > 39) return false;
+    const int32_t axis = code / 10 - 1;
+    const int32_t which = code % 10;
+    if (which >= count) return false;
+    points[which][axis] = dxf_ReadDouble(r);
+    return true;
+}
+
+double degrees(DxfReader* r) {
+    double v = dxf_ReadDouble(r);
+    if (!isfinite(v)) return 0;
+    if (v < 0) v = fmod(v, 360.0) + 360.0;   // as adding 360 while negative, in one step
+    return v * kRadians;
+}
+
+bool bodyGroup(DxfReader* r, int32_t kind, int16_t code) {
+    auto& b = r->body;
+    switch (kind) {
+    case DXF_LINE: {
+        double p[2][3] = {{b.line.start[0], b.line.start[1], b.line.start[2]},
+                          {b.line.end[0], b.line.end[1], b.line.end[2]}};
+        if (!pointGroup(r, code, p, 2)) return false;
+        memcpy(b.line.start, p[0], sizeof p[0]);
+        memcpy(b.line.end, p[1], sizeof p[1]);
+        return true;
+    }
+    case DXF_POINT:
+        if (code == 50) {
+            dxf_ReadDouble(r);
+            return true;
+        }
+        return pointGroup(r, code, reinterpret_cast<double(*)[3]>(b.point.location), 1);
+    case DXF_CIRCLE:
+        if (code == 40) {
+            b.circle.radius = dxf_ReadDouble(r);
+            return true;
+        }
+        return pointGroup(r, code, reinterpret_cast<double(*)[3]>(b.circle.centre), 1);
+    case DXF_ARC:
+        if (code == 40) b.arc.radius = dxf_ReadDouble(r);
+        else if (code == 50) b.arc.startAngle = degrees(r);
+        else if (code == 51) b.arc.endAngle = degrees(r);
+        else return pointGroup(r, code, reinterpret_cast<double(*)[3]>(b.arc.centre), 1);
+        return true;
+    case DXF_ELLIPSE: {
+        if (code == 40) b.ellipse.ratio = dxf_ReadDouble(r);
+        else if (code == 41) b.ellipse.startParam = dxf_ReadDouble(r);
+        else if (code == 42) b.ellipse.endParam = dxf_ReadDouble(r);
+        else if (code % 10 == 0) return pointGroup(r, code, reinterpret_cast<double(*)[3]>(b.ellipse.centre), 1);
+        else if (code % 10 == 1) {
+            if (code < 10 || code > 39) return false;
+            b.ellipse.majorAxis[code / 10 - 1] = dxf_ReadDouble(r);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    case DXF_TRACE:
+    case DXF_SOLID: return pointGroup(r, code, b.trace.corners, 4);
+    case DXF_3DFACE:
+        if (code == 70) {
+            b.face.invisibleEdges = uint16_t(dxf_ReadInt16(r));
+            return true;
+        }
+        return pointGroup(r, code, b.face.corners, 4);
+    case DXF_BLOCK: {
+        char text[1025];
+        switch (code) {
+        case 2:
+            dxf_ReadString(r, text, sizeof text);
+            snprintf(b.block.name, sizeof b.block.name, "%s", text);
+            return true;
+        case 70: b.block.flags = uint32_t(uint16_t(dxf_ReadInt16(r))); return true;
+        case 10: b.block.base[0] = dxf_ReadDouble(r); return true;
+        case 20: b.block.base[1] = dxf_ReadDouble(r); return true;
+        case 30: b.block.base[2] = dxf_ReadDouble(r); return true;
+        case 1:
+            dxf_ReadString(r, text, sizeof text);
+            snprintf(b.block.xrefPath, sizeof b.block.xrefPath, "%s", text);
+            return true;
+        case 3: dxf_SkipValue(code, r); return true;
+        default: return false;
+        }
+    }
+    default: return false;
+    }
+}
+
+} // namespace
+
+int32_t dxf_HasReader(int32_t kind) {
+    switch (kind) {
+    case DXF_LINE: case DXF_POINT: case DXF_CIRCLE: case DXF_ARC: case DXF_ELLIPSE: case DXF_TRACE:
+    case DXF_SOLID: case DXF_3DFACE: case DXF_BLOCK: case DXF_ENDBLK:
+        return 1;
+    default: return 0;
+    }
+}
+
+int32_t dxf_NextEntity(DxfReader* r) {
+    char value[1025];
+    for (;;) {
+        const int16_t code = dxf_ReadGroupCode(r);
+        if (code != 0) {
+            dxf_SkipValue(code, r);
+            continue;
+        }
+        dxf_ReadString(r, value, sizeof value);
+        const int32_t kind = dxf_EntityKind(value);
+        if (kind != DXF_NONE) return kind;
+    }
+}
+
+int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
+    if (!dxf_HasReader(kind)) {
+        *next = dxf_NextEntity(r);
+        return -1;
+    }
+    AcdEntityHeader& h = r->entity;
+    h.kind = driverKind(kind, r->info.versionCode);
+    h.elevation = h.thickness = 0;
+    h.extrusion[0] = h.extrusion[1] = 0, h.extrusion[2] = 1;
+    h.linetypeIndex = 256;
+    h.colour = 256;
+    h.linetypeScale = 1;
+    h.paperSpace = 0;
+    h.invisible = 0;
+    h.lineweight = 31;
+    h.eedList = nullptr;
+    memset(&r->body, 0, sizeof r->body);
+    if (kind == DXF_ELLIPSE) r->body.ellipse.endParam = 6.283185307179586, r->body.ellipse.ratio = 1;
+    char value[1025];
+    for (;;) {
+        const int16_t code = dxf_ReadGroupCode(r);
+        if (code == 0) {
+            dxf_ReadString(r, value, sizeof value);
+            int32_t k = dxf_EntityKind(value);
+            if (k == DXF_NONE) k = dxf_NextEntity(r);
+            *next = k;
+            break;
+        }
+        if (!bodyGroup(r, kind, code)) commonGroup(r, code);
+    }
+    h.entityMode = h.paperSpace ? 3 : 5;
+    ++r->entityCounter;
+    h.filePosition = r->entityCounter;
+    return 0;
+}

@@ -1,0 +1,31 @@
+// The simple entity converters and the placement routines polylines, leaders, multilines,
+// tolerances, dimensions and hatches share.
+#pragma once
+
+#include "driver/acd_converters.h"
+#include "driver/acd_driver.h"
+
+extern "C" {
+void acd_LineweightWidth(uint8_t index, EEL_MEAS* width);
+int32_t acd_PlaceLine(EEL_OBJECT* templ, uint16_t linetype, const double* start, const double* end, int32_t space,
+                      const AcdLayerSlot* layer, const AcdLayerSlot* insert, EedList* eed);
+int32_t acd_PlaceSegment(const double* a, const double* b, int32_t count, AcdEntityHeader* header,
+                         int32_t* colourPair, int32_t space, const AcdLayerSlot* layer, const AcdLayerSlot* insert);
+int32_t acd_PlacePolygon(const double (*points)[3], int32_t count, AcdEntityHeader* header, int32_t* colourPair,
+                         int32_t colourNumber, int32_t fill, int32_t second, int32_t space,
+                         const AcdLayerSlot* layer, const AcdLayerSlot* insert);
+int32_t acd_ExtrudeOutline(const double (*top)[3], int32_t count, AcdEntityHeader* header, int32_t* colourPair,
+                           int32_t space, int32_t closed);
+int32_t acd_ConvertLine(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+int32_t acd_ConvertPoint(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+int32_t acd_ConvertCircle(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+int32_t acd_ConvertArc(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+int32_t acd_ConvertEllipse(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+int32_t acd_ConvertTrace(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+int32_t acd_ConvertSolid(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+int32_t acd_Convert3DFace(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+}
+
+namespace acd {
+void InstallSimpleConverters(AcdConverter* table);
+}

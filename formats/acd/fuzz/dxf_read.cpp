@@ -1,0 +1,54 @@
+// Bytes as a DXF file read through every pass into the driver: no crash, no hang, nothing
+// left allocated.
+#include "driver/acd_driver.h"
+#include "dxf/dxf_reader.h"
+#include "vx/cfg.h"
+#include "vx/efl.h"
+#include "vx/flr.h"
+#include "vx/rmm.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int32_t BlocksInUse() {
+    int32_t n = 0;
+    RMM_GetRMMStatistics(&n, nullptr, nullptr, nullptr, nullptr);
+    return n;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The settings records are made once, on first use, and kept.
+    CFG_GetDefaults(CFG_SYSTEM, 0);
+    CFG_GetDefaults(CFG_FILE, 0);
+    // The load's error log, as the entry opens and writes it around every read.
+    EFL_InitializeErrorLog();
+    EFL_TerminateErrorLog("fuzz.dxf");
+    const int32_t before = BlocksInUse();
+    EFL_InitializeErrorLog();
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenMemory(data, FLR_READ | FLR_RANDOM, int32_t(size), &file) != 0 || !file) return 0;
+    AcdDriverState& s = acd::State();
+    acd_ResetDriverState(&s);
+    s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
+    s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
+    s.mapFactorFree = 0;
+    if (s.fileInfo && s.headerVars) dxf_ReadDrawing(file);
+    acd_ReleaseDrawing();
+    acd_FreePenColours();
+    acd_Free(s.fileInfo);
+    acd_Free(s.headerVars);
+    s.fileInfo = nullptr;
+    s.headerVars = nullptr;
+    acd_ResetDriverState(&s);
+    FLR_Close(file);
+    EFL_TerminateErrorLog("fuzz.dxf");
+    if (BlocksInUse() != before) {
+        if (getenv("DXF_FUZZ_DEBUG")) fprintf(stderr, "blocks %d -> %d\n", before, BlocksInUse());
+        abort();
+    }
+    return 0;
+}

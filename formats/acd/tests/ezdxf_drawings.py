@@ -1,0 +1,51 @@
+# Test drawings written by ezdxf, and ezdxf's own counts of what a drawing holds.
+#   simple VERSION FMT PATH...  writes the simple-geometry drawing (FMT asc or bin) for each
+#                             triple and prints "EXT minx miny maxx maxy" of its $EXTMIN/$EXTMAX
+#   count PATH...             prints "path LINE CIRCLE ARC SOLID INSERT" for each drawing
+import sys
+import ezdxf
+from ezdxf import bbox
+
+
+def simple(version, fmt, path):
+    doc = ezdxf.new(version)
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (200, 100))
+    msp.add_point((10, 10))
+    msp.add_circle((50, 50), 10)
+    msp.add_arc((100, 50), 20, 0, 90)
+    if version != "R12":
+        msp.add_ellipse((150, 50), major_axis=(30, 0), ratio=0.5)
+    msp.add_solid([(10, 60), (30, 60), (10, 80), (30, 80)])
+    msp.add_trace([(40, 60), (60, 60), (40, 80), (60, 80)])
+    msp.add_3dface([(70, 60), (90, 60), (90, 80), (70, 80)])
+    msp.add_line((120, 10), (140, 10), dxfattribs={"thickness": 2})
+    msp.add_arc((-170, 80), 5, 0, 180, dxfattribs={"extrusion": (0, 0, -1)})
+    box = bbox.extents(msp)
+    # saveas copies the model space's extents into the header
+    msp.dxf.extmin = (box.extmin.x, box.extmin.y, 0)
+    msp.dxf.extmax = (box.extmax.x, box.extmax.y, 0)
+    doc.saveas(path, fmt=fmt)
+    print("EXT %r %r %r %r" % (box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y))
+
+
+def count(paths):
+    from ezdxf import recover
+    for p in paths:
+        try:
+            doc, _ = recover.readfile(p)
+        except Exception:
+            print(p, "unreadable")
+            continue
+        msp = doc.modelspace()
+        n = [len(msp.query(k)) for k in ("LINE", "CIRCLE", "ARC", "SOLID", "INSERT")]
+        print(p, *n)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "simple":
+        a = sys.argv[2:]
+        for i in range(0, len(a) - 2, 3):
+            simple(a[i], a[i + 1], a[i + 2])
+    elif sys.argv[1] == "count":
+        count(sys.argv[2:])
