@@ -69,6 +69,31 @@ void ClosePrinter(PrintState* s);
 int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter, int32_t pageCount,
                        SEL_UPDATE_Level* level);
 
+// Banners. The place of a sheet's banner: page, number, pages, tile row and column.
+struct BannerPlace {
+    OBJ_Object* page;
+    int32_t number, pages, row, column;
+};
+// Large-format tiling's variant: its own font size word and the header and footer distances.
+struct BannerTiling {
+    int32_t size;
+    int32_t headerDistance, footerDistance;
+};
+// A cell text expanded and escaped for RTF.
+std::string ExpandBannerText(const char* text, const BannerPlace& at);
+int32_t BalanceBannerTexts(PrintState* s);
+std::string BannerRtf(const PrintState* s, double width, double height, const BannerPlace& at, const BannerTiling* tiling);
+// The sheet's banner layer (the state's), sized in points; none on failure. The owner is
+// the state object the layer's map is bound for (another caller's record is not).
+OBJ_Object* CreateBannerLayer(OBJ_Object* owner, PrintState* s, int32_t number, int32_t pages, int32_t row,
+                              int32_t column, int32_t turned, int32_t width, int32_t height, int32_t xres, int32_t yres,
+                              const BannerTiling* tiling);
+// Header and footer heights in twips; -1 without a formatted text.
+int32_t MeasureBanner(OBJ_Object* layer, int32_t* header, int32_t* footer);
+void DestroyBannerLayer(PrintState* s);
+// The Print settings' pages per sheet: 1, 2 or 4.
+int32_t PagesPerSheet();
+
 // The page loop of every run; the print type of an API print (0 otherwise).
 int32_t PageLoop(OBJ_Object* stateObj, int32_t printType, int32_t mask);
 

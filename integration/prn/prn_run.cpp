@@ -129,6 +129,7 @@ int32_t PageLoop(OBJ_Object* stateObj, int32_t printType, int32_t mask) {
         if (!driver) passes = s->copies;
     }
     int32_t r = 0;
+    if (s->banner && BalanceBannerTexts(s) != 0) r = -1;
     for (int32_t k = 0; k < passes && r == 0; ++k) r = Pass(stateObj, printType, mask);
     if (shown > 0 && s->window) CSL_PageGoto(s->window, shown);
     s->copies = kept;
@@ -178,16 +179,14 @@ VX_EXPORT int32_t iPRN_Print(OBJ_Object* docwin, int32_t mode) {
             r = kCancel;
         }
     }
-    if (r == 0 || r == kCancel) {
-        // the state's banner texts are what the settings keep: written back before they go
-        iPRN_SetPrintInfo(s, nullptr);
-        iPRN_DeleteBannerInfo(s);
-    }
+    // the state's choices are what the settings keep; its banner texts print first
+    if (r == 0 || r == kCancel) iPRN_SetPrintInfo(s, nullptr);
     if (r == 0) {
         r = OpenPrinter(s);
         if (r == 0 && s->print) r = s->print(o);
         ClosePrinter(s);
     }
+    if (r == 0 || r == kCancel) iPRN_DeleteBannerInfo(s);
     DestroyState(o);
     if (focus) os::window::SetFocus(focus);
     Finish(docwin, r);
