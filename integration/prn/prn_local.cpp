@@ -45,6 +45,8 @@ const CFG_PrintSettings* Print() { return static_cast<const CFG_PrintSettings*>(
 
 gdi::HDC DcOf(const PrintState* s) { return gdi::HDC(s->printerGui.dc); }
 
+} // namespace
+
 // Switches the printer between pages; true when the context stays the same.
 bool SwitchOrientation(PrintState* s, int16_t orientation) {
     size_t size = 0;
@@ -62,6 +64,8 @@ bool SwitchOrientation(PrintState* s, int16_t orientation) {
     KeepDevMode(block, size);
     return pr::ResetDCA(DcOf(s), block, size) == DcOf(s);
 }
+
+namespace {
 
 // What the sheet's banner covers, in printer pixels, for the journal.
 void JournalBanner(OBJ_Object* stateObj, PrintState* s, int32_t sheet, int32_t header, int32_t footer) {
@@ -154,6 +158,14 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
     if (!DOC_NewView(stateObj, page)) return -1;
     auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(stateObj, page, 35));
     if (!d) return -1;
+    // large-format tiling first; a drawing too small for it prints at actual size
+    if (s->tile && p && p->tilingOption && mask != kAreaMask) {
+        bool tiled = false;
+        const int32_t r = PrintPageTiled(stateObj, level, &tiled);
+        if (tiled) return RNDR_GetPrintUserAbort() ? kCancel : r;
+        s->scaleType = 2;
+        s->orientationMode = 4;
+    }
     // 2. render options
     const int32_t cm = s->colourMode;
     d->renderWord1 = cm == 0 ? 0x2002 : cm == 2 ? 0x2005 : cm == 3 ? 0x2009 : 0x2001;

@@ -94,6 +94,10 @@ void DestroyBannerLayer(PrintState* s);
 // The Print settings' pages per sheet: 1, 2 or 4.
 int32_t PagesPerSheet();
 
+// Large-format tiling of the state's page; *tiled false when no size class fits.
+int32_t PrintPageTiled(OBJ_Object* stateObj, SEL_UPDATE_Level* level, bool* tiled);
+bool SwitchOrientation(PrintState* s, int16_t orientation);
+
 // The page loop of every run; the print type of an API print (0 otherwise).
 int32_t PageLoop(OBJ_Object* stateObj, int32_t printType, int32_t mask);
 

@@ -263,4 +263,89 @@ TEST_F(Banner, WithoutAFormattedTextTheBannerRunFails) {
     EXPECT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, -1, -1, 0), 0);
 }
 
+// Large-format tiling of G4 drawings at 50 dpi, a black square in the bottom-right corner.
+class Tiling : public Banner {
+protected:
+    OBJ_Object* Drawing(int wmm, int hmm, const std::string& name) {
+        const int w = int(wmm / 25.4 * 50), h = int(hmm / 25.4 * 50);
+        const std::string tif = Dir() + "/" + name + ".tif";
+        const std::string square = "rectangle " + std::to_string(w - 100) + "," + std::to_string(h - 100) + " " +
+                                   std::to_string(w - 1) + "," + std::to_string(h - 1);
+        if (rastertest::Run({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill", "black",
+                             "-draw", square, "-monochrome", "-units", "PixelsPerInch", "-density", "50", "-compress",
+                             "Group4", tif}) != 0)
+            return nullptr;
+        return Show(tif);
+    }
+    struct Run {
+        int result = -1, cls = 0, columns = 0, rows = 0, sheets = 0;
+        std::vector<std::string> labels;
+    };
+    Run Print(OBJ_Object* docwin) {
+        os::journal::Clear();
+        Run run;
+        run.result = PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 1, -1, -1, 0);
+        for (auto& e : os::journal::Of("print")) {
+            sscanf(e.text.c_str(), "tiling class=%d columns=%d rows=%d sheets=%d", &run.cls, &run.columns, &run.rows, &run.sheets);
+            const size_t at = e.text.find("label=\"");
+            if (e.text.rfind("tile ", 0) == 0 && at != std::string::npos)
+                run.labels.push_back(e.text.substr(at + 7, e.text.find('"', at + 7) - at - 7));
+        }
+        return run;
+    }
+    void SetUp() override {
+        Banner::SetUp();
+        if (IsSkipped()) return;
+        if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+        Draft();
+        print_->tile = 1;
+        print_->tilingOption = 1;
+        print_->overlapX = print_->overlapY = 100;
+        print_->scaleType = 2;
+        print_->mode = 4;
+    }
+};
+
+TEST_F(Tiling, AOneMetreStripIsOneRowOfA1SheetsFromTheBottomRight) {
+    OBJ_Object* docwin = Drawing(1000, 500, "strip");
+    ASSERT_NE(docwin, nullptr);
+    const Run run = Print(docwin);
+    ASSERT_EQ(run.result, 0);
+    EXPECT_EQ(run.cls, 100);
+    EXPECT_EQ(run.rows, 1);
+    EXPECT_EQ(run.columns, 2) << "1000 mm in 841 mm windows overlapping by 100 mm";
+    EXPECT_EQ(Pages(), run.sheets);
+    ASSERT_FALSE(run.labels.empty());
+    EXPECT_EQ(run.labels[0], ".  1 / " + std::to_string(run.sheets));
+    // the first sheet holds the corner square at its right
+    const Box first = Rendered(1);
+    ASSERT_GE(first.x1, 0) << "ink on the first sheet";
+    EXPECT_GT(first.x2, first.w * 3 / 4);
+    // an overlap of 50 is taken as 100
+    print_->overlapX = print_->overlapY = 50;
+    const Run fifty = Print(docwin);
+    EXPECT_EQ(fifty.columns, run.columns);
+    EXPECT_EQ(fifty.sheets, run.sheets);
+}
+
+TEST_F(Tiling, ALargeDrawingIsTiledInRowsAndANarrowOneFallsBack) {
+    OBJ_Object* docwin = Drawing(1200, 900, "sheet");
+    ASSERT_NE(docwin, nullptr);
+    const Run run = Print(docwin);
+    ASSERT_EQ(run.result, 0);
+    EXPECT_EQ(run.cls, 102);
+    EXPECT_GE(run.rows, 2);
+    EXPECT_EQ(Pages(), run.sheets);
+    ASSERT_EQ(int(run.labels.size()), run.sheets);
+    EXPECT_EQ(run.labels.back(), ".  " + std::to_string(run.sheets) + " / " + std::to_string(run.sheets));
+    // 800 mm wide: no size class, printed at actual size
+    OBJ_Object* narrow = Drawing(800, 500, "narrow");
+    ASSERT_NE(narrow, nullptr);
+    Output("narrow.pdf");
+    const Run plain = Print(narrow);
+    EXPECT_EQ(plain.result, 0);
+    EXPECT_EQ(plain.cls, 0);
+    EXPECT_TRUE(plain.labels.empty());
+}
+
 } // namespace
