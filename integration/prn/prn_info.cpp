@@ -231,8 +231,5 @@ VX_EXPORT VXLPARAM iPRN_GetPrintDocwinProperty(OBJ_Object* state, int32_t id) {
     }
 }
 
-// Fax output is another file's: until it is here these answer failure.
-VX_EXPORT int32_t iPRN_Fax(void*, OBJ_Object*) { return -1; }
-VX_EXPORT int32_t iPRN_APIFax(void) { return -1; }
 
 VX_END_DECLS

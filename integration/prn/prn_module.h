@@ -126,6 +126,9 @@ int32_t RemotePage(OBJ_Object* stateObj, JobFile* job, int32_t pageNumber, int32
 bool WriteJobHeader(JobFile& job, const PrintState* s);
 std::string JobFolder();
 
+// A fax run over the window's current page or a range; the job path through jobPath.
+int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int32_t quality, std::string* jobPath);
+
 // The page loop of every run; the print type of an API print (0 otherwise).
 int32_t PageLoop(OBJ_Object* stateObj, int32_t printType, int32_t mask);
 

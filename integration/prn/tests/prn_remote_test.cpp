@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include "prn_fixture.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 
 namespace {
@@ -125,6 +127,72 @@ TEST_F(Remote, AFailedRunDeletesItsOwnFilesOnly) {
     EXPECT_TRUE(Spooled(".tmp").empty());
     EXPECT_TRUE(Spooled(".job").empty());
     EXPECT_TRUE(fs::exists(planted));
+}
+
+// Faxing through the API: Brooktrout G3 pages listed in a fax job for the fax program.
+class Fax : public Remote {
+protected:
+    void SetUp() override {
+        Remote::SetUp();
+        if (IsSkipped()) return;
+        fax_ = static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 1));
+        ASSERT_NE(fax_, nullptr);
+        keptFax_ = *fax_;
+        snprintf(fax_->serverDir, sizeof fax_->serverDir, "%s", spool_.c_str());
+        snprintf(fax_->exec, sizeof fax_->exec, "%s", script_.c_str());
+    }
+    void TearDown() override {
+        if (fax_) *fax_ = keptFax_;
+        Remote::TearDown();
+    }
+    // The pages' sizes as the header library reads them back.
+    static std::pair<int, int> FaxSize(const std::string& path) {
+        OBJ_Object* file = nullptr;
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0) return {-1, -1};
+        OBJ_Object* header = HEL_AllocateHeader();
+        std::pair<int, int> size{-1, -1};
+        if (HEL_ReadHeader(header, file) == 0) size = {int(HEL_Data(header)->width), int(HEL_Data(header)->length)};
+        OBJ_DestroyObjectTrace(header, VX_HERE);
+        FLR_Close(file);
+        return size;
+    }
+    CFG_FaxSettings* fax_ = nullptr;
+    CFG_FaxSettings keptFax_{};
+};
+
+TEST_F(Fax, ALongOrBrokenNumberIsRefusedAndPagesAreFaxWideAndElevenInchesLong) {
+    const std::string tif = Dir() + "/tall.tif";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "2000x2400", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 1900,2300",
+                               "-monochrome", "-units", "PixelsPerInch", "-density", "200", "-compress", "Group4", tif}),
+              0);
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    char job[260] = "";
+    EXPECT_EQ(PRN_APIFax(nullptr, docwin, std::string(59, '5').c_str(), 1, 0, 0, 0, 2, 0, 1, 1, 0, 0, job), -1);
+    EXPECT_EQ(PRN_APIFax(nullptr, docwin, "555\nFILE /etc/passwd", 1, 0, 0, 0, 2, 0, 1, 1, 0, 0, job), -1);
+    EXPECT_TRUE(fs::is_empty(spool_)) << "nothing written";
+    for (const auto& [quality, length] : {std::pair<int, int>{2, 2200}, std::pair<int, int>{1, 1100}}) {
+        SCOPED_TRACE(quality);
+        fs::remove(Dir() + "/done");
+        os::journal::Clear();
+        ASSERT_EQ(PRN_APIFax(nullptr, docwin, std::string(58, '5').c_str(), 1, 0, 0, 0, quality, 0, 1, 1, 0, 0, job), 0);
+        const auto lines = Job();
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0], "PHONE " + std::string(58, '5'));
+        EXPECT_EQ(lines[1], "FORMAT Brooktrout GroupIII");
+        EXPECT_EQ(lines[2], quality == 2 ? "QUALITY FINE" : "QUALITY NORMAL");
+        ASSERT_EQ(lines[3].rfind("FILE " + spool_ + "/", 0), 0u);
+        EXPECT_EQ(FaxSize(lines[3].substr(5)), std::make_pair(1728, length));
+        EXPECT_EQ(fs::path(job).extension(), ".job");
+        const auto spawns = os::journal::Of("spawn");
+        ASSERT_EQ(spawns.size(), 1u);
+        EXPECT_NE(spawns[0].text.find(job), std::string::npos) << spawns[0].text;
+        std::ifstream argv(Dir() + "/argv.txt");
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(argv)), {}), job);
+    }
 }
 
 } // namespace
