@@ -93,6 +93,9 @@ protected:
         const size_t end = rtf.find("\\cell", at);
         return rtf.substr(at + open.size(), end - at - open.size());
     }
+    static int32_t Attribute(OBJ_Object* owner, const char* name, const char* value) {
+        return ISL_SetUserAttribute(owner, name, int32_t(strlen(value) + 1), value);
+    }
     std::optional<RowBinder> txt_, etx_;
     std::vector<PrintState*> states_;
 };
@@ -103,15 +106,15 @@ TEST_F(Banner, CellTextsExpandPlaceholdersAndAttributesAndEscapeWhatTheyRead) {
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);
     OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE);
-    ASSERT_EQ(ISL_SetUserAttribute(page, "Sheet", 4, "pg1"), 0);
-    ASSERT_EQ(ISL_SetUserAttribute(root, "Dept", 6, "Sales"), 0);
-    ASSERT_EQ(ISL_SetUserAttribute(root, "Sheet", 4, "doc"), 0);
+    ASSERT_EQ(Attribute(page, "Sheet", "pg1"), 0);
+    ASSERT_EQ(Attribute(root, "Dept", "Sales"), 0);
+    ASSERT_EQ(Attribute(root, "Sheet", "doc"), 0);
     auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 1));
     ASSERT_NE(sys, nullptr);
     OBJ_Object* kept = sys->userAttributes;
     if (!kept) sys->userAttributes = ISL_CreateUserAttributeList();
-    ASSERT_EQ(ISL_SetUserAttribute(nullptr, "Site", 5, "Oslo"), 0);
-    ASSERT_EQ(ISL_SetUserAttribute(nullptr, "Injected", 11, "x}{\\b bad"), 0);
+    ASSERT_EQ(Attribute(nullptr, "Site", "Oslo"), 0);
+    ASSERT_EQ(Attribute(nullptr, "Injected", "x}{\\b bad"), 0);
     PrintState* s = State(page);
     const struct {
         const char* text;
@@ -138,7 +141,9 @@ TEST_F(Banner, CellTextsExpandPlaceholdersAndAttributesAndEscapeWhatTheyRead) {
     ISL_DeleteUserAttribute(nullptr, "Site");
     ISL_DeleteUserAttribute(nullptr, "Injected");
     if (!kept) {
+        // the list empties; the object goes with it
         ISL_DestroyUserAttributeList(sys->userAttributes);
+        OBJ_DestroyObjectTrace(sys->userAttributes, VX_HERE);
         sys->userAttributes = nullptr;
     }
 }
