@@ -15,6 +15,7 @@
 #include "os/journal.h"
 #include "os/process.h"
 #include "os/module.h"
+#include "os/window.h"
 #include "vx/sel.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -163,7 +164,15 @@ int32_t RemotePage(OBJ_Object* stateObj, JobFile* job, int32_t pageNumber, int32
     const CFG_PrinterEntry& dev = *p->current;
     OBJ_Object* page = s->page;
     if (DOC_LoadAllData(page) != 0) return -1;
-    const std::string folder = Folder(p);
+    // network-service pages go to the File folder, never the remote server's
+    std::string folder;
+    if (s->deviceKind == 3) {
+        const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        char cwd[4096];
+        folder = f && IsFolder(f->documentDir) ? f->documentDir : getcwd(cwd, sizeof cwd) ? cwd : ".";
+    } else {
+        folder = Folder(p);
+    }
     FLR_FileSpec spec{};
     snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
     if (FLR_GetUniqueFname(&spec, "tmp") != 0) {
@@ -185,7 +194,7 @@ int32_t RemotePage(OBJ_Object* stateObj, JobFile* job, int32_t pageNumber, int32
         ::unlink(path.c_str());
         return -1;
     }
-    h->format = PageFormat(dev.format);
+    h->format = s->deviceKind == 3 ? int32_t(FMT_GetFormatFromSubFormats(FMT_FormatId(2304), 7)) : PageFormat(dev.format);
     h->xres = h->yres = 0;
     if (OBJ_Object* raster = FirstRaster(page))
         if (const Header* own = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(raster, DOC_PROP_RASTER_HEADER))))
@@ -206,6 +215,7 @@ int32_t RemotePage(OBJ_Object* stateObj, JobFile* job, int32_t pageNumber, int32
     }
     if (s->deviceKind == 3) {
         // the page file is left for the client that asked for it
+        os::window::ClipCursor(nullptr);
         NotifyRemotePrint(stateObj, &spec, pageNumber, pages);
         return 0;
     }

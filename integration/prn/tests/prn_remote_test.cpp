@@ -195,4 +195,55 @@ TEST_F(Fax, ALongOrBrokenNumberIsRefusedAndPagesAreFaxWideAndElevenInchesLong) {
     }
 }
 
+// A network-service page: a FileNet file left in the File folder, announced to a client
+// only when one asked for remote print notices.
+int32_t g_asked = 0, g_notices = 0, g_notifiedPage = 0;
+std::string g_notified;
+extern "C" int32_t RecordingNotifyRequired(int32_t key) { return key == 32807 ? g_asked : 0; }
+extern "C" int32_t RecordingNotifyRemotePrint(OBJ_Object*, const FLR_FileSpec* spec, int32_t page, int32_t) {
+    ++g_notices;
+    g_notifiedPage = page;
+    g_notified = std::string(spec->folder) + "/" + spec->name;
+    return 0;
+}
+
+TEST_F(Remote, AFileNetPageIsLeftInTheFileFolderAndAnnouncedWhenAsked) {
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    auto* files = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 1));
+    ASSERT_NE(files, nullptr);
+    const CFG_FileSettings keptFiles = *files;
+    const std::string out = Dir() + "/filenet";
+    fs::create_directories(out);
+    snprintf(files->documentDir, sizeof files->documentDir, "%s", out.c_str());
+    device_.kind = 3;
+    RowBinder api(15, "VX_api_recording.dll",
+                  {{"API_NotifyRequired", reinterpret_cast<void*>(&RecordingNotifyRequired)},
+                   {"API_NotifyRemotePrint", reinterpret_cast<void*>(&RecordingNotifyRemotePrint)}});
+    for (int asked : {0, 1}) {
+        SCOPED_TRACE(asked);
+        g_asked = asked, g_notices = 0;
+        ASSERT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, 1, -1, 0), 0);
+        EXPECT_EQ(g_notices, asked);
+    }
+    *files = keptFiles;
+    EXPECT_EQ(fs::path(g_notified).parent_path(), fs::path(out));
+    EXPECT_EQ(g_notifiedPage, 1);
+    ASSERT_TRUE(fs::exists(g_notified));
+    // the header library reads the file back as FileNet
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", out.c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", fs::path(g_notified).filename().c_str());
+    OBJ_Object* file = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file), 0);
+    OBJ_Object* header = HEL_AllocateHeader();
+    EXPECT_EQ(HEL_ReadHeader(header, file), 0);
+    EXPECT_EQ(HEL_Data(header)->format >> 8, 2304 >> 8);
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    FLR_Close(file);
+    size_t left = 0;
+    for (auto& e : fs::directory_iterator(out)) left += e.path().extension() == ".tmp";
+    EXPECT_EQ(left, 2u) << "both pages stay for the client";
+}
+
 } // namespace
