@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <thread>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "prn_fixture.h"
 #include "vx/flr.h"
@@ -127,6 +131,59 @@ TEST_F(Remote, AFailedRunDeletesItsOwnFilesOnly) {
     EXPECT_TRUE(Spooled(".tmp").empty());
     EXPECT_TRUE(Spooled(".job").empty());
     EXPECT_TRUE(fs::exists(planted));
+}
+
+TEST_F(Remote, AKilledRunNeverLeavesAPartialJob) {
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    snprintf(device_.exec, sizeof device_.exec, "/bin/true");
+    // killed at any moment: a ".job" there is whole (its last page listed), else none
+    for (int delay : {10, 60, 150, 300, 600}) {
+        SCOPED_TRACE(delay);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PRN_APIPrint(docwin, 0, 2, 1, 2, 1, 0, 0, 1, 2, 0);
+            pause();
+            _exit(3);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        for (const std::string& job : Spooled(".job")) {
+            std::ifstream in(job);
+            std::vector<std::string> lines;
+            for (std::string l; std::getline(in, l);) lines.push_back(l);
+            ASSERT_EQ(lines.size(), 13u) << job;
+            EXPECT_EQ(lines.back().rfind("FILE ", 0), 0u);
+            fs::remove(job);
+        }
+    }
+}
+
+TEST_F(Remote, AnOldDeviceProgramIsStartedPerPageWithItsFieldsAsArguments) {
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    print_->oldPrintVer = 1;
+    snprintf(device_.banner, sizeof device_.banner, "%s", std::string(200, 'B').c_str());
+    ASSERT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, 1, 2, 0), 0);
+    for (int i = 0; i < 100 && !fs::exists(Dir() + "/done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(Dir() + "/argv.txt");
+    std::vector<std::string> args;
+    for (std::string l; std::getline(in, l);) args.push_back(l);
+    ASSERT_EQ(args.size(), 8u);
+    EXPECT_EQ(fs::path(args[0]).parent_path(), fs::path(spool_));
+    EXPECT_EQ(args[1], "0");
+    EXPECT_EQ(args[2], "Y");
+    EXPECT_EQ(args[3], "PLOT1");
+    EXPECT_EQ(args[4], "1");
+    EXPECT_EQ(args[5], "1:1");
+    EXPECT_LT(args[6].size(), 128u) << "the banner keeps the old budget";
+    EXPECT_EQ(args[6].find_first_not_of('B'), std::string::npos);
+    EXPECT_EQ(args[7], "Y");
+    EXPECT_TRUE(Spooled(".job").empty());
+    print_->oldPrintVer = 0;
 }
 
 // Faxing through the API: Brooktrout G3 pages listed in a fax job for the fax program.
