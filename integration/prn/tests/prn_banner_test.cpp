@@ -326,6 +326,13 @@ TEST_F(Tiling, AOneMetreStripIsOneRowOfA1SheetsFromTheBottomRight) {
     const Box first = Rendered(1);
     ASSERT_GE(first.x1, 0) << "ink on the first sheet";
     EXPECT_GT(first.x2, first.w * 3 / 4);
+    EXPECT_GT(first.y2, first.h / 2) << "the drawing's bottom, above the label band";
+    // the last sheet's banner as the text library got it
+    EXPECT_NE(g_rtf.find("{\\f1 Times New Roman <Western>;}"), std::string::npos) << g_rtf;
+    EXPECT_NE(g_rtf.find("\\fs30"), std::string::npos) << g_rtf;
+    EXPECT_NE(g_rtf.find(" \\qr .  " + std::to_string(run.sheets) + " / " + std::to_string(run.sheets) + "\\cell"),
+              std::string::npos)
+        << g_rtf;
     // an overlap of 50 is taken as 100
     print_->overlapX = print_->overlapY = 50;
     const Run fifty = Print(docwin);
