@@ -231,10 +231,5 @@ VX_EXPORT VXLPARAM iPRN_GetPrintDocwinProperty(OBJ_Object* state, int32_t id) {
     }
 }
 
-// Banners, remote, network-service and fax output are another library's files: until they
-// are here these answer failure, so a banner run fails visibly instead of printing bare.
-VX_EXPORT void* iPRN_CreateBannerLayer(void) { return nullptr; }
-VX_EXPORT int32_t iPRN_Fax(void*, OBJ_Object*) { return -1; }
-VX_EXPORT int32_t iPRN_APIFax(void) { return -1; }
 
 VX_END_DECLS

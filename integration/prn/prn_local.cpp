@@ -19,6 +19,7 @@
 #include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/fnt.h"
 
 namespace pr = os::print;
 namespace gdi = os::gdi;
@@ -44,6 +45,8 @@ const CFG_PrintSettings* Print() { return static_cast<const CFG_PrintSettings*>(
 
 gdi::HDC DcOf(const PrintState* s) { return gdi::HDC(s->printerGui.dc); }
 
+} // namespace
+
 // Switches the printer between pages; true when the context stays the same.
 bool SwitchOrientation(PrintState* s, int16_t orientation) {
     size_t size = 0;
@@ -62,7 +65,28 @@ bool SwitchOrientation(PrintState* s, int16_t orientation) {
     return pr::ResetDCA(DcOf(s), block, size) == DcOf(s);
 }
 
+namespace {
+
+// What the sheet's banner covers, in printer pixels, for the journal.
+void JournalBanner(OBJ_Object* stateObj, PrintState* s, int32_t sheet, int32_t header, int32_t footer) {
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(stateObj, s->bannerLayer, 24));
+    const auto* extent = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(s->bannerLayer, DOC_PROP_EXTENT));
+    if (!map || !extent) return;
+    MPL_Rect ds{};
+    MPL_WORKtoDISP(extent, &ds, map);
+    os::journal::Record("print", "banner sheet=" + std::to_string(sheet) + " at=" +
+                                     std::to_string(std::min(ds.x1, ds.x2)) + "," + std::to_string(std::min(ds.y1, ds.y2)) +
+                                     " to=" + std::to_string(std::max(ds.x1, ds.x2)) + "," +
+                                     std::to_string(std::max(ds.y1, ds.y2)) + " header=" + std::to_string(header) +
+                                     " footer=" + std::to_string(footer));
+}
+
 } // namespace
+
+int32_t PagesPerSheet() {
+    const CFG_PrintSettings* p = Print();
+    return p && p->printMode == 2 ? 2 : p && p->printMode == 4 ? 4 : 1;
+}
 
 int32_t OpenPrinter(PrintState* s) {
     if (s->deviceKind != 1 || s->printerGui.dc) return 0;
@@ -131,11 +155,17 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
         if (ISL_GetProperty(l, DOC_PROP_PERMISSIONS) & 2) printable++;
     if (!printable) return 0;
-    // banners are made by another library's files, not here yet: fail rather than print bare
-    if (s->banner) return -1;
     if (!DOC_NewView(stateObj, page)) return -1;
     auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(stateObj, page, 35));
     if (!d) return -1;
+    // large-format tiling first; a drawing too small for it prints at actual size
+    if (s->tile && p && p->tilingOption && mask != kAreaMask) {
+        bool tiled = false;
+        const int32_t r = PrintPageTiled(stateObj, level, &tiled);
+        if (tiled) return RNDR_GetPrintUserAbort() ? kCancel : r;
+        s->scaleType = 2;
+        s->orientationMode = 4;
+    }
     // 2. render options
     const int32_t cm = s->colourMode;
     d->renderWord1 = cm == 0 ? 0x2002 : cm == 2 ? 0x2005 : cm == 3 ? 0x2009 : 0x2001;
@@ -191,6 +221,23 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
         memcpy(rect, mod.cells[(sheetCounter - 1) % perSheet], sizeof rect);
         if ((s->orientationMode == 4 && wide == (perSheet == 4)) || (s->orientationMode != 4 && perSheet == 2))
             turn = 1;
+    }
+    // 10. banner bands: measured on a trial banner of the sheet (or cell) and kept clear
+    int32_t headerBand = 0, footerBand = 0;
+    s->marginTop = s->marginBottom = s->marginLeft = s->marginRight = 0;
+    const int32_t sheetW = int32_t((rect[1] - rect[0] + 1) * 72.0 / xres), sheetH = int32_t((rect[3] - rect[2] + 1) * 72.0 / yres);
+    if (s->banner) {
+        s->self = stateObj;
+        OBJ_Object* trial = CreateBannerLayer(stateObj, s, 1, 1, 1, 1, turn, sheetW, sheetH, xres, yres, nullptr);
+        int32_t ht = 0, ft = 0;
+        const int32_t measured = trial ? MeasureBanner(trial, &ht, &ft) : -1;
+        DestroyBannerLayer(s);
+        if (measured != 0) return -1;
+        headerBand = int32_t(double(ht) * yres / 1440.0 + 0.5);
+        footerBand = int32_t(double(ft) * yres / 1440.0 + 0.5);
+        rect[2] += headerBand, rect[3] -= footerBand;
+        if (rect[3] <= rect[2]) return -1;
+        s->marginTop = headerBand, s->marginBottom = footerBand;
     }
     // 11. scale
     const int32_t rotation = (d->rotation + s->extraRotation + (turn ? 3 : 0)) % 4;
@@ -271,7 +318,16 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
     s->sheetPosition = sheetCounter;
     s->sheetPositionMulti = sheetCounter;
     s->documentPages = pageCount;
-    const int32_t r = RNDR_PrintPage(&s->printerGui, stateObj, page, s->landscapeRequested, level);
+    if (s->banner) {
+        if (!CreateBannerLayer(stateObj, s, sheetCounter, pageCount, 1, 1, turn, sheetW, sheetH, xres, yres, nullptr))
+            return -1;
+        JournalBanner(stateObj, s, sheetCounter, headerBand, footerBand);
+    }
+    int32_t r = RNDR_PrintPage(&s->printerGui, stateObj, page, s->landscapeRequested, level);
+    if (s->banner) {
+        if (SEL_CloseCurrentFont() != 0) r = -1;
+        DestroyBannerLayer(s);
+    }
     if (r != 0) s->failed = 1;
     return RNDR_GetPrintUserAbort() ? kCancel : r;
 }

@@ -51,10 +51,12 @@ int32_t PrintOnePage(OBJ_Object* stateObj, int32_t printType, int32_t mask, int3
         return r;
     }
     case 2:
-    case 3:
-        // remote and network-service output are not in this library yet
-        MSG_WriteLogLine("34156: Remote print operation failed.");
-        return -1;
+    case 3: {
+        const int32_t r = RemotePage(stateObj, M().job, sheet, count, nullptr);
+        if (r != 0) s->failed = 1;
+        if (r != 0 && r != kCancel) MSG_WriteLogLine("34156: Remote print operation failed.");
+        return r;
+    }
     default:
         MSG_DispWarning_Named(0, 0, 2389, 0, 0, __FILE__, __LINE__);
         return -1;
@@ -129,7 +131,25 @@ int32_t PageLoop(OBJ_Object* stateObj, int32_t printType, int32_t mask) {
         if (!driver) passes = s->copies;
     }
     int32_t r = 0;
+    if (s->banner && BalanceBannerTexts(s) != 0) r = -1;
+    // a remote device's pages are listed in one job file, unless its program is of the old kind
+    JobFile job;
+    const bool listed = s->deviceKind == 2 && !(p && p->oldPrintVer);
+    if (r == 0 && listed) {
+        if (!job.Open(JobFolder()) || !WriteJobHeader(job, s)) r = -1;
+        M().job = &job;
+    }
     for (int32_t k = 0; k < passes && r == 0; ++k) r = Pass(stateObj, printType, mask);
+    if (listed) {
+        M().job = nullptr;
+        std::string path;
+        if (r == 0) path = job.Finish();
+        if (r == 0 && path.empty()) r = -1;
+        if (r == 0 && StartProgram(p->current ? p->current->exec : nullptr, {path}) != 0) r = -1;
+        // a started job's files are its program's
+        if (r != 0) job.Discard();
+        if (r == 0) M().lastOutput = path;
+    }
     if (shown > 0 && s->window) CSL_PageGoto(s->window, shown);
     s->copies = kept;
     return r;
@@ -178,16 +198,14 @@ VX_EXPORT int32_t iPRN_Print(OBJ_Object* docwin, int32_t mode) {
             r = kCancel;
         }
     }
-    if (r == 0 || r == kCancel) {
-        // the state's banner texts are what the settings keep: written back before they go
-        iPRN_SetPrintInfo(s, nullptr);
-        iPRN_DeleteBannerInfo(s);
-    }
+    // the state's choices are what the settings keep; its banner texts print first
+    if (r == 0 || r == kCancel) iPRN_SetPrintInfo(s, nullptr);
     if (r == 0) {
         r = OpenPrinter(s);
         if (r == 0 && s->print) r = s->print(o);
         ClosePrinter(s);
     }
+    if (r == 0 || r == kCancel) iPRN_DeleteBannerInfo(s);
     DestroyState(o);
     if (focus) os::window::SetFocus(focus);
     Finish(docwin, r);

@@ -1,0 +1,180 @@
+// Faxing: each page rendered as a G3 fax file of 1728 pixels by eleven inches, listed in a
+// fax job file for the fax program, which is started with the job path as its only argument.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "prn_module.h"
+
+#include "views/viw/viw.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/stubs.h"
+
+namespace vx::prn {
+
+namespace {
+
+constexpr int32_t kBrooktroutG3 = 4608 | 15;
+constexpr size_t kPhoneMax = 58;
+
+CFG_FaxSettings* Fax() { return static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 0)); }
+
+OBJ_Object* PageOf(OBJ_Object* docwin) { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107)); }
+
+bool IsFolder(const char* path) { return path && path[0] && access(path, W_OK | X_OK) == 0; }
+
+// One page as one fax file.
+int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::string& folder, int32_t quality) {
+    if (!page || DOC_LoadAllData(page) != 0) return -1;
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
+    if (FLR_GetUniqueFname(&spec, "tmp") != 0) {
+        MSG_WriteLogLine("1297: no unique file name could be made");
+        return -1;
+    }
+    const std::string path = std::string(spec.folder) + "/" + spec.name;
+    job.Page(path);
+    if (!job.Line("FILE", path)) return -1;
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenFile(&spec, FLR_CREATE, &file) != 0 || !file) {
+        MSG_WriteLogLine(("1284: " + path).c_str());
+        return -1;
+    }
+    OBJ_Object* header = HEL_AllocateHeader();
+    Header* h = header ? HEL_Data(header) : nullptr;
+    if (!h) {
+        FLR_Close(file);
+        return -1;
+    }
+    h->format = kBrooktroutG3;
+    h->xres = 200;
+    h->yres = quality == 2 ? 200 : 100;
+    int32_t cancel = 0;
+    const int32_t r = PIL_QuorelFax(docwin, file, header, page, &cancel, nullptr);
+    FLR_Close(file);
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    if (cancel == 1) return kCancel;
+    return r == 0 ? 0 : -1;
+}
+
+} // namespace
+
+int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int32_t quality, std::string* jobPath) {
+    CFG_FaxSettings* f = Fax();
+    if (!f || !docwin) return -1;
+    std::string folder = f->serverDir;
+    if (!IsFolder(f->serverDir)) {
+        if (MSG_DispWarning_Named(0, 0, 3101, VXLPARAM("Fax"), 0, __FILE__, __LINE__) == 4) return kCancel;
+        const auto* files = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        folder = files && IsFolder(files->tempDir) ? files->tempDir : "/tmp";
+    }
+    JobFile job;
+    if (!job.Open(folder) || !job.Line("PHONE", f->phone) || !job.Line("FORMAT", "Brooktrout GroupIII") ||
+        !job.Line("QUALITY", quality == 1 ? "NORMAL" : "FINE")) {
+        job.Discard();
+        return -1;
+    }
+    int32_t r = 0;
+    if (range) {
+        for (int32_t n = first; n <= last && r == 0; ++n) {
+            if (!CSL_PageGotoNoRefresh(docwin, n)) r = -1;
+            else r = FaxPage(docwin, PageOf(docwin), job, folder, quality);
+        }
+    } else {
+        r = FaxPage(docwin, PageOf(docwin), job, folder, quality);
+    }
+    std::string path;
+    if (r == 0) path = job.Finish();
+    if (r == 0 && path.empty()) r = -1;
+    if (r == 0 && f->exec[0] && StartProgram(f->exec, {path}) != 0) r = -1;
+    if (r != 0) {
+        job.Discard();
+        if (r != kCancel) MSG_DispError_Named(0, 0, 2383, 0, 0, __FILE__, __LINE__);
+        return r;
+    }
+    if (jobPath) *jobPath = path;
+    return 0;
+}
+
+} // namespace vx::prn
+
+using namespace vx::prn;
+
+VX_BEGIN_DECLS
+
+// The fax run record the fax dialog fills.
+typedef struct PRN_FaxRecord {
+    int32_t selectionMask;
+    OBJ_Object* page;
+    int16_t firstPage, lastPage, pageCounter, pageCount;
+    int32_t rangeOn, tile, quality, banner;
+    OBJ_Object* leftover;
+} PRN_FaxRecord;
+
+VX_EXPORT int32_t iPRN_Fax(COM_GUI* gui, OBJ_Object* docwin) {
+    Guard g("iPRN_Fax");
+    if (g.refused() || !docwin) return -1;
+    PRN_FaxRecord run{};
+    run.page = PageOf(docwin);
+    run.selectionMask = COM_BuildSelMask(docwin, run.page);
+    const int32_t answer = DLG_FaxDialog(gui, &run);
+    int32_t r = 0;
+    if (answer != 0)
+        r = FaxRun(docwin, run.rangeOn != 0, run.firstPage, run.lastPage, run.quality ? run.quality : 1, nullptr);
+    if (run.leftover) OBJ_DestroyObjectTrace(run.leftover, VX_HERE);
+    return int16_t(r == kCancel ? 0 : r);
+}
+
+VX_EXPORT int32_t iPRN_APIFax(COM_GUI*, OBJ_Object* docwin, const char* phone, int32_t rangeKind, int32_t first,
+                              int32_t last, int32_t, int32_t quality, int32_t, int32_t scaleType,
+                              int32_t orientation, int32_t, int32_t watermark, char* jobPath) {
+    Guard g("iPRN_APIFax");
+    if (g.refused() || !docwin || !phone) return -1;
+    // a number that could add lines to the fax program's job is refused like a long one
+    if (strlen(phone) > kPhoneMax) return -1;
+    for (const char* c = phone; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) return -1;
+    CFG_FaxSettings* f = static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 0));
+    auto* w = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    if (!f) return -1;
+    OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* root = page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
+    const bool document = root && root != page;
+    const int32_t count = document ? int32_t(DOC_Get(root, DOC_GET_PAGE_COUNT, 0, 0)) : 1;
+    bool range = false;
+    if (!document || rangeKind == 1) {
+        range = false;
+    } else if (rangeKind == 2) {
+        if (first < 1 || last < first || last > count) return -1;
+        range = true;
+    } else if (rangeKind == 3) {
+        range = count > 1, first = 1, last = std::max(1, count);
+    } else {
+        return -1;
+    }
+    snprintf(f->phone, sizeof f->phone, "%s", phone);
+    f->resMode = quality;
+    f->scaleType = scaleType;
+    f->mode = orientation;
+    const int32_t keptWatermark = w ? w->print : 0;
+    if (w) w->print = watermark;
+    std::string path;
+    const int32_t r = FaxRun(docwin, range, first, last, quality, &path);
+    if (w) w->print = keptWatermark;
+    if (r == 0 && jobPath) {
+        snprintf(jobPath, 260, "%s", path.c_str());
+    }
+    return int16_t(r == kCancel ? 0 : r);
+}
+
+VX_END_DECLS

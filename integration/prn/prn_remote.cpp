@@ -1,0 +1,262 @@
+// Remote and network-service output: each page rendered into a raster file of the device's
+// format, listed in a print job file for the device's outside program, which is started with
+// the job file's path as its only argument (an argument vector: no shell ever reads a name).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "prn_module.h"
+
+#include "os/journal.h"
+#include "os/process.h"
+#include "os/module.h"
+#include "os/window.h"
+#include "vx/sel.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/hel.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/stubs.h"
+
+namespace vx::prn {
+
+namespace {
+
+const CFG_PrintSettings* Print() { return static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0)); }
+
+bool IsFolder(const char* path) { return path && path[0] && access(path, W_OK | X_OK) == 0; }
+
+std::string Folder(const CFG_PrintSettings* p) {
+    if (p && IsFolder(p->serverDir)) return p->serverDir;
+    if (const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0)))
+        if (IsFolder(f->documentDir)) return f->documentDir;
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) ? cwd : ".";
+}
+
+std::string FullName(const FLR_FileSpec& spec) { return std::string(spec.folder) + "/" + spec.name; }
+
+OBJ_Object* FirstRaster(OBJ_Object* page) {
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        const VXLPARAM kind = ISL_GetProperty(l, DOC_PROP_LAYER_KIND);
+        if (kind == 1 || kind == 10) return l;
+    }
+    return nullptr;
+}
+
+// The device's format: those with sub-formats of their own, else CALS type I.
+int32_t PageFormat(int32_t device) {
+    static const int32_t kOwn[] = {771, 772, 783, 1028, 3080, 5124, 5135};
+    for (int32_t id : kOwn)
+        if (id == device) {
+            uint32_t header = 0, compression = 0;
+            FMT_GetRastSubFormats(FMT_FormatId(id), &header, &compression);
+            return int32_t(FMT_GetFormatFromSubFormats(FMT_FormatId(header), compression));
+        }
+    return int32_t(FMT_GetFormatFromSubFormats(FMT_FormatId(1024), 4));
+}
+
+// The engine API library's entries, when it is there (library 15).
+void* ApiEntry(const char* name) {
+    const VXHANDLE api = SEL_IMH_GetLibraryInstance(15, nullptr);
+    return api ? os::module::GetProcAddress(os::Handle(api), name) : nullptr;
+}
+
+void NotifyRemotePrint(OBJ_Object* stateObj, const FLR_FileSpec* spec, int32_t page, int32_t pages) {
+    auto required = reinterpret_cast<int32_t (*)(int32_t)>(ApiEntry("API_NotifyRequired"));
+    auto notify = reinterpret_cast<int32_t (*)(OBJ_Object*, const FLR_FileSpec*, int32_t, int32_t)>(
+        ApiEntry("API_NotifyRemotePrint"));
+    if (required && notify && required(32807)) notify(stateObj, spec, page, pages);
+}
+
+} // namespace
+
+std::string JobFolder() { return Folder(Print()); }
+
+std::string JobValue(const char* v) {
+    std::string out = v ? v : "";
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return out;
+}
+
+JobFile::~JobFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool JobFile::Open(const std::string& folder) {
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
+    if (FLR_GetUniqueFname(&spec, "tmp") != 0) {
+        MSG_WriteLogLine("1297: no unique file name could be made");
+        return false;
+    }
+    path_ = FullName(spec);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) MSG_WriteLogLine(("1284: " + path_).c_str());
+    return fd_ >= 0;
+}
+
+bool JobFile::Line(const std::string& keyword, const std::string& value) {
+    const std::string line = keyword + " " + JobValue(value.c_str()) + "\n";
+    return fd_ >= 0 && ::write(fd_, line.data(), line.size()) == ssize_t(line.size());
+}
+
+void JobFile::Page(const std::string& path) { pages_.push_back(path); }
+
+// Synced before the rename: a kill leaves a ".tmp" and never a partial ".job".
+std::string JobFile::Finish() {
+    if (fd_ < 0) return "";
+    const bool synced = ::fsync(fd_) == 0;
+    ::close(fd_);
+    fd_ = -1;
+    if (!synced) return "";
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", path_.substr(0, path_.rfind('/')).c_str());
+    if (FLR_GetUniqueFname(&spec, "job") != 0) return "";
+    const std::string job = FullName(spec);
+    if (::rename(path_.c_str(), job.c_str()) != 0) {
+        ::unlink(job.c_str());
+        return "";
+    }
+    path_ = job;
+    return job;
+}
+
+// Only what this run made goes: its own page files, then the job file; a path read back
+// from a job file that someone else could write is never deleted.
+void JobFile::Discard() {
+    const int32_t mode = MSG_GetCurMode();
+    MSG_ChangeMode(0);
+    if (fd_ >= 0) ::close(fd_), fd_ = -1;
+    for (const auto& p : pages_) ::unlink(p.c_str());
+    pages_.clear();
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+    MSG_ChangeMode(mode);
+}
+
+int32_t StartProgram(const char* program, const std::vector<std::string>& args) {
+    // an absolute path only: a bare name would be looked up on PATH
+    if (!program || program[0] != '/') return -1;
+    os::process::StartInfo info;
+    info.program = program;
+    info.args = args;
+    const os::Handle h = os::process::Start(info);
+    if (!h) return -1;
+    os::process::Close(h);
+    return 0;
+}
+
+int32_t RemotePage(OBJ_Object* stateObj, JobFile* job, int32_t pageNumber, int32_t pages, SEL_UPDATE_Level* level) {
+    PrintState* s = StateOf(stateObj);
+    const CFG_PrintSettings* p = Print();
+    if (!s || !s->page || !p || !p->current) return -1;
+    const CFG_PrinterEntry& dev = *p->current;
+    OBJ_Object* page = s->page;
+    if (DOC_LoadAllData(page) != 0) return -1;
+    // network-service pages go to the File folder, never the remote server's
+    std::string folder;
+    if (s->deviceKind == 3) {
+        const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        char cwd[4096];
+        folder = f && IsFolder(f->documentDir) ? f->documentDir : getcwd(cwd, sizeof cwd) ? cwd : ".";
+    } else {
+        folder = Folder(p);
+    }
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
+    if (FLR_GetUniqueFname(&spec, "tmp") != 0) {
+        MSG_WriteLogLine("1297: no unique file name could be made");
+        return -1;
+    }
+    const std::string path = FullName(spec);
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenFile(&spec, FLR_CREATE, &file) != 0 || !file) {
+        MSG_WriteLogLine(("1284: " + path).c_str());
+        ::unlink(path.c_str());
+        return -1;
+    }
+    OBJ_Object* header = HEL_AllocateHeader();
+    Header* h = header ? HEL_Data(header) : nullptr;
+    if (!h) {
+        MSG_WriteLogLine("34041: Failed to allocate a header structure.");
+        FLR_Close(file);
+        ::unlink(path.c_str());
+        return -1;
+    }
+    h->format = s->deviceKind == 3 ? int32_t(FMT_GetFormatFromSubFormats(FMT_FormatId(2304), 7)) : PageFormat(dev.format);
+    h->xres = h->yres = 0;
+    if (OBJ_Object* raster = FirstRaster(page))
+        if (const Header* own = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(raster, DOC_PROP_RASTER_HEADER))))
+            h->xres = own->xres, h->yres = own->yres;
+    if (h->xres <= 0 || h->yres <= 0) h->xres = h->yres = 200;
+    int32_t cancel = 0;
+    // the page as the document window shows it whole
+    OBJ_Object* view = s->window ? s->window : stateObj;
+    const int32_t r = s->deviceKind == 3 ? PIL_FileNetPrint(view, file, header, page, &cancel, level)
+                                         : PIL_QuorelPrint(view, file, header, page, &cancel, level);
+    FLR_Close(file);
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    if (r != 0 || cancel == 1) {
+        ::unlink(path.c_str());
+        if (cancel == 1) return kCancel;
+        MSG_WriteLogLine("34154: Failed processing the image for remote printing.");
+        return -1;
+    }
+    if (s->deviceKind == 3) {
+        // the page file is left for the client that asked for it
+        os::window::ClipCursor(nullptr);
+        NotifyRemotePrint(stateObj, &spec, pageNumber, pages);
+        return 0;
+    }
+    if (job) {
+        job->Page(path);
+        if (!job->Line("DELETE", "Y") || !job->Line("FILE", path)) {
+            MSG_WriteLogLine("34157: Failed submitting the image for remote printing.");
+            return -1;
+        }
+        return 0;
+    }
+    // an old device program takes one page at a time; its banner keeps the old budget
+    std::string banner = JobValue(dev.banner[0] ? dev.banner : ".");
+    const size_t fixed = strlen(dev.exec) + path.size() + strlen(s->deviceName) + strlen(dev.scale) + 32;
+    banner = banner.substr(0, fixed + 4 < 128 ? 128 - fixed - 4 : 0);
+    const std::vector<std::string> args = {path,
+                                           "0",
+                                           "Y",
+                                           JobValue(s->deviceName),
+                                           std::to_string(s->copies),
+                                           JobValue(dev.scale),
+                                           banner,
+                                           dev.timestamp == 1 ? "Y" : "N"};
+    if (StartProgram(dev.exec, args) != 0) {
+        MSG_WriteLogLine("34157: Failed submitting the image for remote printing.");
+        ::unlink(path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+bool WriteJobHeader(JobFile& job, const PrintState* s) {
+    const CFG_PrintSettings* p = Print();
+    const CFG_PrinterEntry& dev = *p->current;
+    const char* label = FMT_GetFormatLabel(FMT_FormatId(dev.format));
+    const int32_t orientation = dev.canRotate == 1 ? (s->orientationMode == 1 ? 1 : s->orientationMode == 2 ? 2 : 0) : 0;
+    return job.Line("BANNER", dev.banner[0] ? dev.banner : ".") && job.Line("COPIES", std::to_string(s->copies)) &&
+           job.Line("FORMAT", label ? label : "") && job.Line("TIMESTAMP", dev.timestamp == 1 ? "Y" : "N") &&
+           job.Line("SCALE", dev.scale) && job.Line("DEVICE", s->deviceName) && job.Line("ID", s->documentName) &&
+           job.Line("ORIENTATION", std::to_string(orientation)) &&
+           job.Line("FIT MODE", s->scaleType == 1 ? "1" : "0");
+}
+
+} // namespace vx::prn

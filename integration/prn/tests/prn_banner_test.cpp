@@ -1,0 +1,363 @@
+// Banners: cell texts expanded and escaped into the RTF handed to the text-file library, the
+// RTF read back by LibreOffice, and local printing that keeps the page clear of the header
+// and footer bands. A scripted text-file library records the RTF and makes the layer's one
+// formatted-text element; a scripted formatted-text library answers fixed heights.
+#include <fstream>
+#include <optional>
+
+#include "document/isl/isl_edit_data.h"
+#include "prn_fixture.h"
+#include "vx/eel.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/rmm.h"
+
+namespace {
+
+using namespace prntest;
+
+std::string g_rtf;
+int32_t g_rtfCount = 0;
+
+extern "C" int32_t ScriptedReadRtf(OBJ_Object* layer, int32_t, OBJ_Object* handle, int32_t, int32_t) {
+    g_rtf.clear();
+    char buffer[4096];
+    int32_t n = 0;
+    while ((n = FLR_Read(handle, buffer, sizeof buffer)) > 0) g_rtf.append(buffer, size_t(n));
+    g_rtfCount = int32_t(g_rtf.size());
+    if (!g_rtf.empty() && g_rtf.back() == 0) g_rtf.pop_back();
+    EEL_EDTDESC* d = vx::isl::LayerEditData(layer);
+    const auto& e = vx::later::Get().elements;
+    if (d && d->root)
+        if (EEL_OBJECT* text = e.allocObject(uint32_t(EEL_CLASS_FTEXT))) e.appendObject(d->root, text);
+    return 0;
+}
+// An inch of header and half an inch of footer.
+extern "C" int32_t ScriptedHeader(void*) { return 1440; }
+extern "C" int32_t ScriptedFooter(void*) { return 720; }
+
+class Banner : public PrintTest {
+protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        if (IsSkipped()) return;
+        if (!InstallElements()) GTEST_SKIP() << "element library missing";
+        txt_.emplace(37, "VX_txt_script.dll",
+                     std::vector<std::pair<const char*, void*>>{{"iTXT_ReadRTFFile", reinterpret_cast<void*>(&ScriptedReadRtf)}});
+        etx_.emplace(11, "VX_etx_script.dll",
+                     std::vector<std::pair<const char*, void*>>{
+                         {"iETX_FmtPageQueryHeaderSize", reinterpret_cast<void*>(&ScriptedHeader)},
+                         {"iETX_FmtPageQueryFooterSize", reinterpret_cast<void*>(&ScriptedFooter)}});
+        g_rtf.clear();
+    }
+    void TearDown() override {
+        for (auto* s : states_) {
+            for (auto& b : s->bannerTexts) RMM_Free(b.text);
+            RMM_Free(s);
+        }
+        etx_.reset();
+        txt_.reset();
+        PrintTest::TearDown();
+    }
+    PrintState* State(OBJ_Object* page) {
+        auto* s = static_cast<PrintState*>(RMM_Calloc(1, sizeof(PrintState)));
+        states_.push_back(s);
+        s->banner = 1;
+        s->page = page;
+        snprintf(s->bannerFont, sizeof s->bannerFont, "Arial");
+        s->bannerFontHeight.unit = 6, s->bannerFontHeight.value = 10;
+        return s;
+    }
+    static void SetText(PrintState* s, int k, const std::string& t) {
+        RMM_Free(s->bannerTexts[k].text);
+        auto* c = static_cast<char*>(RMM_Alloc(1, t.size() + 1));
+        memcpy(c, t.c_str(), t.size() + 1);
+        s->bannerTexts[k].text = c;
+        s->bannerTexts[k].position = k;
+    }
+    // The RTF of a banner for page 3 of 5 with one header-left text.
+    std::string Rtf(PrintState* s, const std::string& left) {
+        SetText(s, 0, left);
+        auto* layer = static_cast<OBJ_Object*>(PRN_CreateBannerLayer(nullptr, s, 3, 5, 2, 4, 0, 612, 792, 300.0, 300.0));
+        if (!layer) return "(no layer)";
+        EXPECT_EQ(s->bannerLayer, layer);
+        OBJ_DestroyObjectTrace(layer, VX_HERE);
+        s->bannerLayer = nullptr;
+        return g_rtf;
+    }
+    // The header-left cell of an RTF.
+    static std::string LeftCell(const std::string& rtf) {
+        const std::string open = "\\ql ";
+        const size_t at = rtf.find(open);
+        if (at == std::string::npos) return "(none)";
+        const size_t end = rtf.find("\\cell", at);
+        return rtf.substr(at + open.size(), end - at - open.size());
+    }
+    static int32_t Attribute(OBJ_Object* owner, const char* name, const char* value) {
+        return ISL_SetUserAttribute(owner, name, int32_t(strlen(value) + 1), value);
+    }
+    std::optional<RowBinder> txt_, etx_;
+    std::vector<PrintState*> states_;
+};
+
+TEST_F(Banner, CellTextsExpandPlaceholdersAndAttributesAndEscapeWhatTheyRead) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE);
+    ASSERT_EQ(Attribute(page, "Sheet", "pg1"), 0);
+    ASSERT_EQ(Attribute(root, "Dept", "Sales"), 0);
+    ASSERT_EQ(Attribute(root, "Sheet", "doc"), 0);
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 1));
+    ASSERT_NE(sys, nullptr);
+    OBJ_Object* kept = sys->userAttributes;
+    if (!kept) sys->userAttributes = ISL_CreateUserAttributeList();
+    ASSERT_EQ(Attribute(nullptr, "Site", "Oslo"), 0);
+    ASSERT_EQ(Attribute(nullptr, "Injected", "x}{\\b bad"), 0);
+    PrintState* s = State(page);
+    const struct {
+        const char* text;
+        const char* cell;
+    } cases[] = {
+        {"&[Page] &[Pages]", "3 5"},
+        {"&[Pages]/&[Page]", "5/3"},
+        {"r&[TileRow]c&[TileCol]", "r2c4"},
+        {"&[Date] &[Time]", "\\chdate  \\chtime "},
+        {"&[Sheet]", "pg1"},         // the page's attribute before the document's
+        {"&[Dept]-&[Site]", "Sales-Oslo"},
+        {"&[Nobody] &[", "&[Nobody] &["},
+        {"a\tb\nc\rd\\e", "a\\tab b\\par cd\\\\e"},
+        {"{\\b bold}", "\\{\\\\b bold\\}"},
+        {"\\chdate typed", "\\\\chdate typed"},
+        {"&[Injected]", "x\\}\\{\\\\b bad"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string rtf = Rtf(s, c.text);
+        EXPECT_EQ(LeftCell(rtf), c.cell) << rtf;
+        EXPECT_EQ(g_rtfCount, int32_t(rtf.size()) + 1) << "handed over with its terminator";
+    }
+    ISL_DeleteUserAttribute(nullptr, "Site");
+    ISL_DeleteUserAttribute(nullptr, "Injected");
+    if (!kept) {
+        // the list empties; the object goes with it
+        ISL_DestroyUserAttributeList(sys->userAttributes);
+        OBJ_DestroyObjectTrace(sys->userAttributes, VX_HERE);
+        sys->userAttributes = nullptr;
+    }
+}
+
+TEST_F(Banner, TheRtfIsLaidOutAsThreeCellsAndLibreOfficeTakesIt) {
+    OBJ_Object* docwin = Show(FaxPage(Dir(), "fax"));
+    ASSERT_NE(docwin, nullptr);
+    PrintState* s = State(PageOf(docwin));
+    SetText(s, 1, "Centre");
+    SetText(s, 2, "Right");
+    SetText(s, 4, "Foot");
+    const std::string rtf = Rtf(s, "Left");
+    EXPECT_EQ(rtf,
+              "{\\rtf1{\\fonttbl{\\f1 Arial;}}\\quorelpgborder0\\quorelpgpresent1\\quorelspreadsht1\\quorelclvertalt"
+              "\\quorelpgwsxnp612\\quorelpghsxnp792\\margl0\\margr0\\margt0\\margb0\\headery0\\footery72"
+              "\\trowd\\trleft0\\quorelfillstyle1\\quorelclvertalt\\quorelcellxp204\\quorelfillstyle1\\quorelclvertalt"
+              "\\quorelcellxp408\\quorelfillstyle1\\quorelclvertalt\\quorelcellxp612"
+              "{\\header\\f1\\fs20\\intbl \\ql Left\\cell \\qc Centre\\cell \\qr Right\\cell\\row}"
+              "{\\footer\\f1\\fs20\\intbl\\cell \\qc Foot\\cell\\cell\\row}}");
+    const std::string file = Dir() + "/banner.rtf";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << rtf;
+    }
+    if (!rastertest::Have("/usr/bin/soffice")) GTEST_SKIP() << "LibreOffice missing";
+    const std::string profile = "-env:UserInstallation=file://" + Dir() + "/lo";
+    // LibreOffice takes the file (its groups balance) but drops header cells laid out by the
+    // engine's own cell words: the styles hold no text of them
+    ASSERT_EQ(rastertest::Run({"soffice", profile, "--headless", "--convert-to", "odt", "--outdir", Dir(), file},
+                              Dir() + "/lo.log"),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(Dir() + "/banner.odt"));
+    int depth = 0, least = 0;
+    for (size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\') ++i;
+        else if (rtf[i] == '{') ++depth;
+        else if (rtf[i] == '}') least = std::min(least, --depth);
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(least, 0);
+}
+
+TEST_F(Banner, SixFullCellsOfTabsFitAGrowingBuffer) {
+    OBJ_Object* docwin = Show(FaxPage(Dir(), "fax"));
+    ASSERT_NE(docwin, nullptr);
+    PrintState* s = State(PageOf(docwin));
+    for (int k = 0; k < 6; ++k) SetText(s, k, std::string(1023, '\t'));
+    const std::string rtf = Rtf(s, std::string(1100, '\t'));
+    // each cell cut at 1023 characters, each tab five in the RTF
+    size_t tabs = 0;
+    for (size_t at = rtf.find("\\tab "); at != std::string::npos; at = rtf.find("\\tab ", at + 1)) ++tabs;
+    EXPECT_EQ(tabs, 6u * 1023u);
+    EXPECT_GT(rtf.size(), 16384u);
+}
+
+TEST_F(Banner, TwoHeaderLinesAgainstOneFooterLineAppendOnePairToTheFooter) {
+    OBJ_Object* docwin = Show(FaxPage(Dir(), "fax"));
+    ASSERT_NE(docwin, nullptr);
+    print_->banner = 1;
+    auto* w = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 1));
+    ASSERT_NE(w, nullptr);
+    char* kept[6];
+    memcpy(kept, w->banner, sizeof kept);
+    std::string texts[6] = {"one\ntwo", "", "", "", "f", ""};
+    for (int k = 0; k < 6; ++k) w->banner[k] = texts[k].empty() ? nullptr : texts[k].data();
+    ASSERT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, -1, -1, 1), 0);
+    memcpy(w->banner, kept, sizeof kept);
+    const size_t footer = g_rtf.find("{\\footer");
+    ASSERT_NE(footer, std::string::npos) << g_rtf;
+    // the footer-left cell holds the pair: the line feed a paragraph, the return dropped
+    const std::string f = g_rtf.substr(footer);
+    const size_t intbl = f.find("\\intbl");
+    ASSERT_NE(intbl, std::string::npos);
+    const std::string pair = "\\intbl \\ql \\par \\cell";
+    EXPECT_EQ(f.substr(intbl, pair.size()), pair) << f;
+    const size_t header = g_rtf.find("\\intbl");
+    const std::string two = "\\intbl \\ql one\\par two\\cell";
+    EXPECT_EQ(g_rtf.substr(header, two.size()), two) << g_rtf;
+}
+
+TEST_F(Banner, LocalPrintingKeepsThePageOutOfTheBandsAndPutsEachBannerInItsCell) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    // a black page of A4 at 200 dpi: fitted, it fills the sheet without a banner
+    const std::string tif = Dir() + "/black.tif";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "1654x2339", "xc:black", "-monochrome", "-density", "200", "-compress",
+                               "Group4", tif}),
+              0);
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    print_->center = 1;
+    ASSERT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, -1, 1, 1), 0);
+    // 300 dpi: an inch of header is 300 pixels, half an inch of footer 150
+    const Box b = Rendered(1);
+    ASSERT_GE(b.y1, 0);
+    EXPECT_GE(b.y1, 300);
+    EXPECT_LT(b.y2, 3508 - 150);
+    EXPECT_GT(b.y2 - b.y1, 3000);
+    // four a sheet: each page's banner lies in its cell
+    Draft();
+    Output("four.pdf");
+    print_->printMode = 4;
+    os::journal::Clear();
+    ASSERT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, -1, 1, 1), 0);
+    std::vector<std::string> banners;
+    for (auto& e : os::journal::Of("print"))
+        if (e.text.rfind("banner ", 0) == 0) banners.push_back(e.text);
+    ASSERT_EQ(banners.size(), 1u);
+    // 75 dpi A4: 620 x 877, the first cell is the top-left quarter
+    int x1 = -1, y1 = -1, x2 = -1, y2 = -1;
+    ASSERT_EQ(sscanf(banners[0].c_str(), "banner sheet=1 at=%d,%d to=%d,%d", &x1, &y1, &x2, &y2), 4) << banners[0];
+    EXPECT_EQ(x1, 0);
+    EXPECT_EQ(y1, 0);
+    EXPECT_NEAR(x2, 620 / 2, 3);
+    EXPECT_NEAR(y2, 877 / 2, 3);
+}
+
+TEST_F(Banner, WithoutAFormattedTextTheBannerRunFails) {
+    OBJ_Object* docwin = Show(FaxPage(Dir(), "fax"));
+    ASSERT_NE(docwin, nullptr);
+    txt_.reset();   // the stub's default: no element read
+    EXPECT_NE(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, -1, -1, 1), 0);
+    EXPECT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, -1, -1, 0), 0);
+}
+
+// Large-format tiling of G4 drawings at 50 dpi, a black square in the bottom-right corner.
+class Tiling : public Banner {
+protected:
+    OBJ_Object* Drawing(int wmm, int hmm, const std::string& name) {
+        const int w = int(wmm / 25.4 * 50), h = int(hmm / 25.4 * 50);
+        const std::string tif = Dir() + "/" + name + ".tif";
+        const std::string square = "rectangle " + std::to_string(w - 100) + "," + std::to_string(h - 100) + " " +
+                                   std::to_string(w - 1) + "," + std::to_string(h - 1);
+        if (rastertest::Run({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill", "black",
+                             "-draw", square, "-monochrome", "-units", "PixelsPerInch", "-density", "50", "-compress",
+                             "Group4", tif}) != 0)
+            return nullptr;
+        return Show(tif);
+    }
+    struct Run {
+        int result = -1, cls = 0, columns = 0, rows = 0, sheets = 0;
+        std::vector<std::string> labels;
+    };
+    Run Print(OBJ_Object* docwin) {
+        os::journal::Clear();
+        Run run;
+        run.result = PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 1, -1, -1, 0);
+        for (auto& e : os::journal::Of("print")) {
+            sscanf(e.text.c_str(), "tiling class=%d columns=%d rows=%d sheets=%d", &run.cls, &run.columns, &run.rows, &run.sheets);
+            const size_t at = e.text.find("label=\"");
+            if (e.text.rfind("tile ", 0) == 0 && at != std::string::npos)
+                run.labels.push_back(e.text.substr(at + 7, e.text.find('"', at + 7) - at - 7));
+        }
+        return run;
+    }
+    void SetUp() override {
+        Banner::SetUp();
+        if (IsSkipped()) return;
+        if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+        Draft();
+        print_->tile = 1;
+        print_->tilingOption = 1;
+        print_->overlapX = print_->overlapY = 100;
+        print_->scaleType = 2;
+        print_->mode = 4;
+    }
+};
+
+TEST_F(Tiling, AOneMetreStripIsOneRowOfA1SheetsFromTheBottomRight) {
+    OBJ_Object* docwin = Drawing(1000, 500, "strip");
+    ASSERT_NE(docwin, nullptr);
+    const Run run = Print(docwin);
+    ASSERT_EQ(run.result, 0);
+    EXPECT_EQ(run.cls, 100);
+    EXPECT_EQ(run.rows, 1);
+    EXPECT_EQ(run.columns, 2) << "1000 mm in 841 mm windows overlapping by 100 mm";
+    EXPECT_EQ(Pages(), run.sheets);
+    ASSERT_FALSE(run.labels.empty());
+    EXPECT_EQ(run.labels[0], ".  1 / " + std::to_string(run.sheets));
+    // the first sheet holds the corner square at its right
+    const Box first = Rendered(1);
+    ASSERT_GE(first.x1, 0) << "ink on the first sheet";
+    EXPECT_GT(first.x2, first.w * 3 / 4);
+    EXPECT_GT(first.y2, first.h / 2) << "the drawing's bottom, above the label band";
+    // the last sheet's banner as the text library got it
+    EXPECT_NE(g_rtf.find("{\\f1 Times New Roman <Western>;}"), std::string::npos) << g_rtf;
+    EXPECT_NE(g_rtf.find("\\fs30"), std::string::npos) << g_rtf;
+    EXPECT_NE(g_rtf.find(" \\qr .  " + std::to_string(run.sheets) + " / " + std::to_string(run.sheets) + "\\cell"),
+              std::string::npos)
+        << g_rtf;
+    // an overlap of 50 is taken as 100
+    print_->overlapX = print_->overlapY = 50;
+    const Run fifty = Print(docwin);
+    EXPECT_EQ(fifty.columns, run.columns);
+    EXPECT_EQ(fifty.sheets, run.sheets);
+}
+
+TEST_F(Tiling, ALargeDrawingIsTiledInRowsAndANarrowOneFallsBack) {
+    OBJ_Object* docwin = Drawing(1200, 900, "sheet");
+    ASSERT_NE(docwin, nullptr);
+    const Run run = Print(docwin);
+    ASSERT_EQ(run.result, 0);
+    EXPECT_EQ(run.cls, 102);
+    EXPECT_GE(run.rows, 2);
+    EXPECT_EQ(Pages(), run.sheets);
+    ASSERT_EQ(int(run.labels.size()), run.sheets);
+    EXPECT_EQ(run.labels.back(), ".  " + std::to_string(run.sheets) + " / " + std::to_string(run.sheets));
+    // 800 mm wide: no size class, printed at actual size
+    OBJ_Object* narrow = Drawing(800, 500, "narrow");
+    ASSERT_NE(narrow, nullptr);
+    Output("narrow.pdf");
+    const Run plain = Print(narrow);
+    EXPECT_EQ(plain.result, 0);
+    EXPECT_EQ(plain.cls, 0);
+    EXPECT_TRUE(plain.labels.empty());
+}
+
+} // namespace

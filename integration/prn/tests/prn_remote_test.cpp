@@ -1,0 +1,306 @@
+// Remote printing: pages rendered into TIFF files listed in a job file that an outside
+// program (a recording script) is started with; job values that cannot add lines; a failed
+// run that removes only its own files.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <csignal>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "prn_fixture.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
+#include "vx/isl.h"
+
+namespace {
+
+using namespace prntest;
+namespace fs = std::filesystem;
+
+class Remote : public PrintTest {
+protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+        spool_ = Dir() + "/spool";
+        fs::create_directories(spool_);
+        script_ = Dir() + "/lpr.py";
+        {
+            std::ofstream s(script_);
+            s << "#!/usr/bin/python3\nimport sys, shutil\n"
+              << "open('" << Dir() << "/argv.txt', 'w').write('\\n'.join(sys.argv[1:]))\n"
+              << "shutil.copy(sys.argv[1], '" << Dir() << "/job.txt')\n"
+              << "open('" << Dir() << "/done', 'w').write('1')\n";
+        }
+        chmod(script_.c_str(), 0755);
+        device_ = CFG_PrinterEntry{};
+        snprintf(device_.name, sizeof device_.name, "Plotter");
+        snprintf(device_.driver, sizeof device_.driver, "PLOT1");
+        device_.kind = 2;
+        snprintf(device_.exec, sizeof device_.exec, "%s", script_.c_str());
+        snprintf(device_.scale, sizeof device_.scale, "1:1");
+        device_.format = 772;
+        device_.timestamp = 1;
+        device_.canRotate = 0;
+        kept_ = print_->current;
+        print_->current = &device_;
+        snprintf(print_->serverDir, sizeof print_->serverDir, "%s", spool_.c_str());
+        print_->oldPrintVer = 0;
+    }
+    void TearDown() override {
+        if (kept_) print_->current = kept_;
+        print_->serverDir[0] = 0;
+        PrintTest::TearDown();
+    }
+    // The job file the program was given, once it has run.
+    std::vector<std::string> Job() {
+        for (int i = 0; i < 100 && !fs::exists(Dir() + "/done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(Dir() + "/job.txt");
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    std::vector<std::string> Spooled(const std::string& ext) {
+        std::vector<std::string> out;
+        for (auto& e : fs::directory_iterator(spool_))
+            if (e.path().extension() == ext) out.push_back(e.path().string());
+        return out;
+    }
+    std::string spool_, script_;
+    CFG_PrinterEntry device_{};
+    CFG_PrinterEntry* kept_ = nullptr;
+};
+
+TEST_F(Remote, ATwoPageJobListsItsPagesAndStartsTheProgramWithTheJobPathOnly) {
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    // a document name with a line break adds no line
+    OBJ_Object* root = OBJ_GetRootTrace(PageOf(docwin), VX_HERE);
+    ISL_SetProperty(root, DOC_PROP_NAME, VXLPARAM("three\nFILE /etc/passwd"));
+    print_->mode = 2;
+    const int32_t printed = PRN_APIPrint(docwin, 0, 2, 1, 2, 1, 0, 0, 1, 2, 0);
+    ASSERT_EQ(printed, 0);
+    const auto lines = Job();
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[0], "BANNER .");
+    EXPECT_EQ(lines[1], "COPIES 1");
+    EXPECT_EQ(lines[2].rfind("FORMAT TIFF", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "TIMESTAMP Y");
+    EXPECT_EQ(lines[4], "SCALE 1:1");
+    EXPECT_EQ(lines[5], "DEVICE PLOT1");
+    EXPECT_EQ(lines[6], "ID three FILE /etc/passwd");
+    EXPECT_EQ(lines[7], "ORIENTATION 0") << "the device cannot rotate";
+    EXPECT_EQ(lines[8], "FIT MODE 1");
+    for (int k : {9, 11}) EXPECT_EQ(lines[size_t(k)], "DELETE Y");
+    for (int k : {10, 12}) {
+        ASSERT_EQ(lines[size_t(k)].rfind("FILE " + spool_ + "/", 0), 0u) << lines[size_t(k)];
+        const std::string page = lines[size_t(k)].substr(5);
+        const std::string info = Capture({"tiffinfo", page}, Dir() + "/tiffinfo.txt");
+        EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+    }
+    std::ifstream argv(Dir() + "/argv.txt");
+    std::string args((std::istreambuf_iterator<char>(argv)), {});
+    EXPECT_EQ(args.find('\n'), std::string::npos) << "one argument: " << args;
+    EXPECT_EQ(fs::path(args).extension(), ".job");
+    EXPECT_EQ(fs::path(args).parent_path(), fs::path(spool_));
+    EXPECT_TRUE(Spooled(".tmp").size() == 2u) << "the two page files stay for the program";
+    bool spawned = false;
+    for (auto& e : os::journal::Of("spawn")) spawned |= e.text.find(script_) != std::string::npos;
+    EXPECT_TRUE(spawned);
+    // a device that can rotate gets the orientation
+    fs::remove(Dir() + "/done");
+    device_.canRotate = 1;
+    ASSERT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, 1, 2, 0), 0);
+    const auto rotated = Job();
+    ASSERT_GE(rotated.size(), 8u);
+    EXPECT_EQ(rotated[7], "ORIENTATION 2");
+}
+
+TEST_F(Remote, AFailedRunDeletesItsOwnFilesOnly) {
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    const std::string planted = spool_ + "/planted.tif";
+    std::ofstream(planted) << "keep";
+    // a program named without a folder is never looked up: the run fails after its pages
+    snprintf(device_.exec, sizeof device_.exec, "lpr.py");
+    EXPECT_NE(PRN_APIPrint(docwin, 0, 2, 1, 2, 1, 0, 0, 1, 2, 0), 0);
+    EXPECT_TRUE(Spooled(".tmp").empty());
+    EXPECT_TRUE(Spooled(".job").empty());
+    EXPECT_TRUE(fs::exists(planted));
+}
+
+TEST_F(Remote, AKilledRunNeverLeavesAPartialJob) {
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    snprintf(device_.exec, sizeof device_.exec, "/bin/true");
+    // killed at any moment: a ".job" there is whole (its last page listed), else none
+    for (int delay : {10, 60, 150, 300, 600}) {
+        SCOPED_TRACE(delay);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PRN_APIPrint(docwin, 0, 2, 1, 2, 1, 0, 0, 1, 2, 0);
+            pause();
+            _exit(3);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        for (const std::string& job : Spooled(".job")) {
+            std::ifstream in(job);
+            std::vector<std::string> lines;
+            for (std::string l; std::getline(in, l);) lines.push_back(l);
+            ASSERT_EQ(lines.size(), 13u) << job;
+            EXPECT_EQ(lines.back().rfind("FILE ", 0), 0u);
+            fs::remove(job);
+        }
+    }
+}
+
+TEST_F(Remote, AnOldDeviceProgramIsStartedPerPageWithItsFieldsAsArguments) {
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    print_->oldPrintVer = 1;
+    snprintf(device_.banner, sizeof device_.banner, "%s", std::string(200, 'B').c_str());
+    ASSERT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, 1, 2, 0), 0);
+    for (int i = 0; i < 100 && !fs::exists(Dir() + "/done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(Dir() + "/argv.txt");
+    std::vector<std::string> args;
+    for (std::string l; std::getline(in, l);) args.push_back(l);
+    ASSERT_EQ(args.size(), 8u);
+    EXPECT_EQ(fs::path(args[0]).parent_path(), fs::path(spool_));
+    EXPECT_EQ(args[1], "0");
+    EXPECT_EQ(args[2], "Y");
+    EXPECT_EQ(args[3], "PLOT1");
+    EXPECT_EQ(args[4], "1");
+    EXPECT_EQ(args[5], "1:1");
+    EXPECT_LT(args[6].size(), 128u) << "the banner keeps the old budget";
+    EXPECT_EQ(args[6].find_first_not_of('B'), std::string::npos);
+    EXPECT_EQ(args[7], "Y");
+    EXPECT_TRUE(Spooled(".job").empty());
+    print_->oldPrintVer = 0;
+}
+
+// Faxing through the API: Brooktrout G3 pages listed in a fax job for the fax program.
+class Fax : public Remote {
+protected:
+    void SetUp() override {
+        Remote::SetUp();
+        if (IsSkipped()) return;
+        fax_ = static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 1));
+        ASSERT_NE(fax_, nullptr);
+        keptFax_ = *fax_;
+        snprintf(fax_->serverDir, sizeof fax_->serverDir, "%s", spool_.c_str());
+        snprintf(fax_->exec, sizeof fax_->exec, "%s", script_.c_str());
+    }
+    void TearDown() override {
+        if (fax_) *fax_ = keptFax_;
+        Remote::TearDown();
+    }
+    // The pages' sizes as the header library reads them back.
+    static std::pair<int, int> FaxSize(const std::string& path) {
+        OBJ_Object* file = nullptr;
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0) return {-1, -1};
+        OBJ_Object* header = HEL_AllocateHeader();
+        std::pair<int, int> size{-1, -1};
+        if (HEL_ReadHeader(header, file) == 0) size = {int(HEL_Data(header)->width), int(HEL_Data(header)->length)};
+        OBJ_DestroyObjectTrace(header, VX_HERE);
+        FLR_Close(file);
+        return size;
+    }
+    CFG_FaxSettings* fax_ = nullptr;
+    CFG_FaxSettings keptFax_{};
+};
+
+TEST_F(Fax, ALongOrBrokenNumberIsRefusedAndPagesAreFaxWideAndElevenInchesLong) {
+    const std::string tif = Dir() + "/tall.tif";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "2000x2400", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 1900,2300",
+                               "-monochrome", "-units", "PixelsPerInch", "-density", "200", "-compress", "Group4", tif}),
+              0);
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    char job[260] = "";
+    EXPECT_EQ(PRN_APIFax(nullptr, docwin, std::string(59, '5').c_str(), 1, 0, 0, 0, 2, 0, 1, 1, 0, 0, job), -1);
+    EXPECT_EQ(PRN_APIFax(nullptr, docwin, "555\nFILE /etc/passwd", 1, 0, 0, 0, 2, 0, 1, 1, 0, 0, job), -1);
+    EXPECT_TRUE(fs::is_empty(spool_)) << "nothing written";
+    for (const auto& [quality, length] : {std::pair<int, int>{2, 2200}, std::pair<int, int>{1, 1100}}) {
+        SCOPED_TRACE(quality);
+        fs::remove(Dir() + "/done");
+        os::journal::Clear();
+        ASSERT_EQ(PRN_APIFax(nullptr, docwin, std::string(58, '5').c_str(), 1, 0, 0, 0, quality, 0, 1, 1, 0, 0, job), 0);
+        const auto lines = Job();
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0], "PHONE " + std::string(58, '5'));
+        EXPECT_EQ(lines[1], "FORMAT Brooktrout GroupIII");
+        EXPECT_EQ(lines[2], quality == 2 ? "QUALITY FINE" : "QUALITY NORMAL");
+        ASSERT_EQ(lines[3].rfind("FILE " + spool_ + "/", 0), 0u);
+        EXPECT_EQ(FaxSize(lines[3].substr(5)), std::make_pair(1728, length));
+        EXPECT_EQ(fs::path(job).extension(), ".job");
+        const auto spawns = os::journal::Of("spawn");
+        ASSERT_EQ(spawns.size(), 1u);
+        EXPECT_NE(spawns[0].text.find(job), std::string::npos) << spawns[0].text;
+        std::ifstream argv(Dir() + "/argv.txt");
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(argv)), {}), job);
+    }
+}
+
+// A network-service page: a FileNet file left in the File folder, announced to a client
+// only when one asked for remote print notices.
+int32_t g_asked = 0, g_notices = 0, g_notifiedPage = 0;
+std::string g_notified;
+extern "C" int32_t RecordingNotifyRequired(int32_t key) { return key == 32807 ? g_asked : 0; }
+extern "C" int32_t RecordingNotifyRemotePrint(OBJ_Object*, const FLR_FileSpec* spec, int32_t page, int32_t) {
+    ++g_notices;
+    g_notifiedPage = page;
+    g_notified = std::string(spec->folder) + "/" + spec->name;
+    return 0;
+}
+
+TEST_F(Remote, AFileNetPageIsLeftInTheFileFolderAndAnnouncedWhenAsked) {
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    auto* files = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 1));
+    ASSERT_NE(files, nullptr);
+    const CFG_FileSettings keptFiles = *files;
+    const std::string out = Dir() + "/filenet";
+    fs::create_directories(out);
+    snprintf(files->documentDir, sizeof files->documentDir, "%s", out.c_str());
+    device_.kind = 3;
+    RowBinder api(15, "VX_api_recording.dll",
+                  {{"API_NotifyRequired", reinterpret_cast<void*>(&RecordingNotifyRequired)},
+                   {"API_NotifyRemotePrint", reinterpret_cast<void*>(&RecordingNotifyRemotePrint)}});
+    for (int asked : {0, 1}) {
+        SCOPED_TRACE(asked);
+        g_asked = asked, g_notices = 0;
+        ASSERT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, 1, -1, 0), 0);
+        EXPECT_EQ(g_notices, asked);
+    }
+    *files = keptFiles;
+    EXPECT_EQ(fs::path(g_notified).parent_path(), fs::path(out));
+    EXPECT_EQ(g_notifiedPage, 1);
+    ASSERT_TRUE(fs::exists(g_notified));
+    // the header library reads the file back as FileNet
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", out.c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", fs::path(g_notified).filename().c_str());
+    OBJ_Object* file = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file), 0);
+    OBJ_Object* header = HEL_AllocateHeader();
+    EXPECT_EQ(HEL_ReadHeader(header, file), 0);
+    EXPECT_EQ(HEL_Data(header)->format >> 8, 2304 >> 8);
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    FLR_Close(file);
+    size_t left = 0;
+    for (auto& e : fs::directory_iterator(out)) left += e.path().extension() == ".tmp";
+    EXPECT_EQ(left, 2u) << "both pages stay for the client";
+}
+
+} // namespace
