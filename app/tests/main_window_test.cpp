@@ -350,6 +350,15 @@ TEST_F(MainWindowTest, ShortcutsAndTheOpenDialog) {
 namespace rttest {
 namespace {
 
+// The engine reads its printer list once, when the first test starts it: a test that
+// changes the printers has it read them again, as a start over them would.
+void ReadPrinters() {
+    static const os::Handle core = os::module::LoadLibrary(os::folders::Engine() + "/VX2_CORE.so");
+    auto read = core ? reinterpret_cast<void* (*)(int32_t, int32_t)>(os::module::GetProcAddress(core, "CFG_GetDefaults")) : nullptr;
+    ASSERT_NE(read, nullptr);
+    read(4, 1);
+}
+
 TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
     const std::string file = Copy("one.tif", "print/p.tif");
     const std::string spool = AppEnvironment::dir + "/print/spool";
@@ -360,6 +369,7 @@ TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
     p.colourDevice = false;
     p.dpiX = p.dpiY = 100;
     os::printer::Set({p});
+    ReadPrinters();
     os::print::SetSpoolFolder(spool);
     rt::MainWindow& w = Start(file);
     ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
@@ -369,6 +379,7 @@ TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "QuorelX.PrintDialog"), calls.end());
     const auto jobs = Journal("print");
     os::printer::Reset();
+    ReadPrinters();
     if (getenv("RT_DEBUG"))
         for (const auto& e : os::journal::Entries()) fprintf(stderr, "%s: %s\n", e.kind.c_str(), e.text.c_str());
     if (jobs.empty()) {
@@ -405,12 +416,7 @@ TEST_F(MainWindowTest, PrintOnThePdfPrinterOfPrintersIniIsTheScan) {
     std::ofstream(ini) << "[Page PDF]\nDriver=pdfdrv\nPort=FILE:\nDefault=1\nResolution=100\nMargins=0,0,0,0\nColor=0\n"
                           "Output=PDF\nPapers=9,A4,2100,2970\nPaperSize=9\n";
     os::printer::Reset();
-    // The engine read its printer list when the first test started it: again, as a start
-    // over this file would.
-    const os::Handle core = os::module::LoadLibrary(os::folders::Engine() + "/VX2_CORE.so");
-    auto reread = core ? reinterpret_cast<void* (*)(int32_t, int32_t)>(os::module::GetProcAddress(core, "CFG_GetDefaults")) : nullptr;
-    ASSERT_NE(reread, nullptr);
-    reread(4, 1);
+    ReadPrinters();
     os::print::SetSpoolFolder(d + "/spool");
     rt::MainWindow& w = Start(d + "/scan.tif");
     ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
@@ -428,8 +434,7 @@ TEST_F(MainWindowTest, PrintOnThePdfPrinterOfPrintersIniIsTheScan) {
         if (j.rfind("job=", 0) == 0) jobs.push_back(j);
     fs::remove(ini);
     os::printer::Reset();
-    reread(4, 1);
-    os::module::FreeLibrary(core);
+    ReadPrinters();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_NE(jobs[0].find("printer=\"Page PDF\""), std::string::npos) << jobs[0];
     const size_t at = jobs[0].find("file=\"");
