@@ -6,6 +6,7 @@
 #include "os/module.h"
 #include "os/print.h"
 #include "os/printer.h"
+#include "vx/cfg.h"
 
 namespace rttest {
 namespace {
@@ -354,9 +355,9 @@ namespace {
 // changes the printers has it read them again, as a start over them would.
 void ReadPrinters() {
     static const os::Handle core = os::module::LoadLibrary(os::folders::Engine() + "/VX2_CORE.so");
-    auto read = core ? reinterpret_cast<void* (*)(int32_t, int32_t)>(os::module::GetProcAddress(core, "CFG_GetDefaults")) : nullptr;
+    auto read = core ? reinterpret_cast<decltype(&CFG_GetDefaults)>(os::module::GetProcAddress(core, "CFG_GetDefaults")) : nullptr;
     ASSERT_NE(read, nullptr);
-    read(4, 1);
+    read(CFG_PRINT, 1);
 }
 
 TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
