@@ -39,6 +39,7 @@ struct AboutBox;
 class kwCommands;
 struct BatchForm;
 struct CompareWindow;
+struct ClipWindow;
 struct CommandsWindow;
 bool IsRasterWord(const std::string& word);
 bool IsRecentFile(MainWindow& w, const std::string& file);
@@ -199,6 +200,12 @@ public:
     void CompareCmd();
     CompareWindow* Compare() { return compare_.get(); }
 
+    // The clipboard image windows: "Copy To File" opens the copy-board window; the image
+    // window has no command of the main window and is opened from here.
+    void CopyToFileCmd();
+    void ClipImageCmd();
+    ClipWindow* Clip() { return clip_.get(); }
+
     // Typed commands.
     kwCommands& CmdList() { return *cmdList_; }
     bool RunTypedCommand(const std::string& word);
@@ -233,6 +240,7 @@ private:
     std::unique_ptr<kwCommands> cmdList_;
     std::unique_ptr<BatchForm> batch_;
     std::unique_ptr<CompareWindow> compare_;
+    std::unique_ptr<ClipWindow> clip_;
     std::unique_ptr<struct CommandsWindow> commands_;
     bool selectionCommands_ = false;
     void CreateControls();

@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "batch.h"
+#include "clip.h"
 #include "commands.h"
 #include "compare.h"
 #include "os/journal.h"
@@ -91,6 +92,7 @@ MainWindow::~MainWindow() {
     commands_.reset();
     batch_.reset();
     compare_.reset();
+    clip_.reset();
     ReleaseControls();
     form_.reset();
 }
@@ -347,6 +349,7 @@ void MainWindow::BuildMenus() {
     on("mnuApprove", [this] { ApproveChanges(); });
     on("mnuBatch", [this] { BatchManagerCmd(); });
     on("mnuCompare", [this] { CompareCmd(); });
+    on("mnuCutFile", [this] { CopyToFileCmd(); });
     on("mnuSaveBatch", [this] { KWLoadNextBatch(); });
     on("mnuCommands", [this] { ShowCommands(true); });
 }

@@ -1,9 +1,13 @@
 // The program on a display (Xvfb, xdotool, ImageMagick's import): the main window shows
 // what the headless run writes for the same size; Ctrl+O with a path typed into the file
-// dialog opens it, Ctrl+S saves and "E&xit" ends the program with status 0.
+// dialog opens it, Ctrl+S saves and "E&xit" ends the program with status 0. A scan of
+// Debian's golang-golang-x-image-dev, turned and specked, is deskewed and despeckled from
+// the Enhance menu by its keys and printed by Ctrl+P and Enter on the page-file printer.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <sstream>
 
 #include "app_fixture.h"
 #include "xvfb.h"
@@ -92,6 +96,106 @@ TEST(Display, OpenSaveAndExitOnARealDisplay) {
     usleep(200 * 1000);
     xdo({"key", "x"});
     EXPECT_EQ(WaitFor(pid, 10000), 0) << ShOut("cat '" + d + "/err.txt'");
+}
+
+// Small ink specks of a one-bit page, by ImageMagick's connected components.
+int Specks(const std::string& image, int below) {
+    const std::string out = ShOut("convert '" + image + "' -threshold 50% -define connected-components:verbose=true "
+                                  "-connected-components 8 null: 2>/dev/null");
+    int n = 0;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("gray(0)") == std::string::npos) continue;
+        std::istringstream f(line);
+        std::string id, box, centre;
+        long area = 0;
+        if (f >> id >> box >> centre >> area && area < below) ++n;
+    }
+    return n;
+}
+
+double Skew(const std::string& image) {
+    return atof(ShOut("convert '" + image + "' -threshold 50% -deskew 40% -format '%[deskew:angle]' info: 2>/dev/null").c_str());
+}
+
+TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
+    for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/convert", "/usr/bin/qpdf", "/usr/bin/pdftoppm"})
+        if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
+    const std::string d = AppEnvironment::dir + "/gopher";
+    fs::create_directories(d + "/cfg/windows");
+    if (Sh("cd '" + d + "' && apt-get download golang-golang-x-image-dev >/dev/null 2>&1 && dpkg -x golang-golang-x-image-dev_*.deb x") != 0)
+        GTEST_SKIP() << "golang-golang-x-image-dev could not be fetched";
+    const std::string gopher = d + "/x/usr/share/gocode/src/golang.org/x/image/testdata/bw-gopher_ccittGroup4.tiff";
+    ASSERT_TRUE(fs::exists(gopher));
+    // Enlarged 8 times onto a letter page at 300 dpi, turned 3 degrees, 300 specks of 2 x 2
+    // away from the drawing.
+    std::string specks;
+    uint32_t seed = 7;
+    auto next = [&](uint32_t n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+    for (int k = 0; k < 300;) {
+        const uint32_t x = 100 + next(2350), y = 100 + next(3100);
+        if (x > 600 && x < 1950 && y > 1250 && y < 2050) continue;
+        specks += " -draw 'rectangle " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(x + 1) + "," +
+                  std::to_string(y + 1) + "'";
+        ++k;
+    }
+    const std::string scan = d + "/scan.tif";
+    ASSERT_EQ(Sh("convert '" + gopher + "' -scale 800% -background white -gravity center -extent 2550x3300 -rotate 3 "
+                 "-gravity center -extent 2550x3300 +repage -fill black" + specks +
+                 " -monochrome -units PixelsPerInch -density 300 '" + d + "/raw.tif' && tiffcp -c g4 '" + d + "/raw.tif' '" +
+                 scan + "'"),
+              0);
+    std::ofstream(d + "/cfg/windows/printers.ini") << "[Page PDF]\nDriver=pdfdrv\nPort=FILE:\nDefault=1\nResolution=100\n"
+                                                      "Margins=0,0,0,0\nColor=0\nOutput=PDF\nPapers=1,Letter,2159,2794\n"
+                                                      "PaperSize=1\n";
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "1000x800", gopher}, d + "/cfg", d + "/err.txt");
+    auto xdo = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return xvfb::Exec(x.Display(), args);
+    };
+    // The package's file opens as it is.
+    const std::string first = xvfb::FindWindow(x.Display(), "Raster Tovane - bw-gopher_ccittGroup4.tiff", 20000);
+    ASSERT_FALSE(first.empty());
+    xdo({"windowfocus", "--sync", first});
+    xdo({"key", "ctrl+o"});
+    const std::string dialog = xvfb::FindWindow(x.Display(), "Open Document", 10000);
+    ASSERT_FALSE(dialog.empty());
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"type", "--delay", "5", scan});
+    xdo({"key", "Return"});
+    const std::string id = xvfb::FindWindow(x.Display(), "Raster Tovane - scan.tif", 10000);
+    ASSERT_FALSE(id.empty());
+    xdo({"windowfocus", "--sync", id});
+    // Enhance > Auto Deskew, then Enhance > Despeckle and its dialog's OK.
+    for (const char* key : {"alt+n", "d"}) xdo({"key", key}), usleep(300 * 1000);
+    usleep(1500 * 1000);
+    for (const char* key : {"alt+n", "s"}) xdo({"key", key}), usleep(300 * 1000);
+    usleep(1500 * 1000);
+    xdo({"key", "Return"});
+    usleep(1500 * 1000);
+    // Ctrl+P: the print sheet on the printer of "printers.ini", and Enter.
+    xdo({"windowfocus", "--sync", id});
+    xdo({"key", "ctrl+p"});
+    usleep(2000 * 1000);
+    xdo({"key", "Return"});
+    const std::string pdf = d + "/cfg/spool/job1.pdf";
+    for (int i = 0; i < 100 && !fs::exists(pdf); ++i) usleep(100 * 1000);
+    usleep(500 * 1000);
+    // The changes stay unsaved: the program is ended here (its way out is the test above).
+    WaitFor(pid, 0);
+    ASSERT_TRUE(fs::exists(pdf)) << ShOut("cat '" + d + "/err.txt'");
+    EXPECT_EQ(Sh("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
+    EXPECT_EQ(ShOut("pdfinfo '" + pdf + "' | grep -c '^Pages: *1$'"), "1\n");
+    ASSERT_EQ(Sh("pdftoppm -r 300 -gray -singlefile '" + pdf + "' '" + d + "/printed'"), 0);
+    const std::string printed = d + "/printed.pgm";
+    // Straight, and no speck left; the drawing is all there. (The printer's 100 dpi read at
+    // 300, where ImageMagick's measure of the skew is steady.)
+    EXPECT_LE(std::abs(Skew(printed)), 0.1);
+    EXPECT_EQ(Specks(printed, 30), 0);
+    EXPECT_GE(atof(ShOut("convert '" + printed + "' -threshold 50% -negate -format '%[fx:mean*w*h]' info:").c_str()), 20000.0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "os/module.h"
 #include "os/print.h"
 #include "os/printer.h"
+#include "vx/cfg.h"
 
 namespace rttest {
 namespace {
@@ -350,6 +351,15 @@ TEST_F(MainWindowTest, ShortcutsAndTheOpenDialog) {
 namespace rttest {
 namespace {
 
+// The engine reads its printer list once, when the first test starts it: a test that
+// changes the printers has it read them again, as a start over them would.
+void ReadPrinters() {
+    static const os::Handle core = os::module::LoadLibrary(os::folders::Engine() + "/VX2_CORE.so");
+    auto read = core ? reinterpret_cast<decltype(&CFG_GetDefaults)>(os::module::GetProcAddress(core, "CFG_GetDefaults")) : nullptr;
+    ASSERT_NE(read, nullptr);
+    read(CFG_PRINT, 1);
+}
+
 TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
     const std::string file = Copy("one.tif", "print/p.tif");
     const std::string spool = AppEnvironment::dir + "/print/spool";
@@ -360,6 +370,7 @@ TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
     p.colourDevice = false;
     p.dpiX = p.dpiY = 100;
     os::printer::Set({p});
+    ReadPrinters();
     os::print::SetSpoolFolder(spool);
     rt::MainWindow& w = Start(file);
     ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
@@ -369,6 +380,7 @@ TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "QuorelX.PrintDialog"), calls.end());
     const auto jobs = Journal("print");
     os::printer::Reset();
+    ReadPrinters();
     if (getenv("RT_DEBUG"))
         for (const auto& e : os::journal::Entries()) fprintf(stderr, "%s: %s\n", e.kind.c_str(), e.text.c_str());
     if (jobs.empty()) {
@@ -390,6 +402,52 @@ TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
     EXPECT_EQ(Sh("pdftoppm -r 100 -gray '" + pdf + "' '" + spool + "/page'"), 0);
     const std::string mean = ShOut("convert " + spool + "/page-1.pgm -format '%[fx:mean]' info: 2>/dev/null");
     EXPECT_LT(std::stod(mean.empty() ? "1" : mean), 0.999) << mean;
+}
+
+// Ctrl+P's sheet on the page-file PDF printer of "printers.ini": the page printed at actual
+// size and read at the printer's own resolution is the scan but for a few edge pixels.
+TEST_F(MainWindowTest, PrintOnThePdfPrinterOfPrintersIniIsTheScan) {
+    const std::string d = AppEnvironment::dir + "/printini";
+    fs::create_directories(d + "/spool");
+    // An A4 page at 100 dpi, as the printer prints it.
+    ASSERT_EQ(Sh("convert -size 827x1169 xc:white -fill black -draw 'rectangle 100,120 700,180' -draw 'circle 413,600 413,900' "
+                 "-monochrome -units PixelsPerInch -density 100 -compress Group4 '" + d + "/scan.tif'"),
+              0);
+    const std::string ini = AppEnvironment::dir + "/windows/printers.ini";
+    std::ofstream(ini) << "[Page PDF]\nDriver=pdfdrv\nPort=FILE:\nDefault=1\nResolution=100\nMargins=0,0,0,0\nColor=0\n"
+                          "Output=PDF\nPapers=9,A4,2100,2970\nPaperSize=9\n";
+    os::printer::Reset();
+    ReadPrinters();
+    os::print::SetSpoolFolder(d + "/spool");
+    rt::MainWindow& w = Start(d + "/scan.tif");
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
+    os::journal::Clear();
+    // The printer, at actual size (a fit leaves the engine's few pixels of room), then Enter.
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("#1590").SelectText(1139, "Page PDF").SelectData(5024, 2));
+    os::window::SetFocus(w.Form().hWnd());
+    for (auto [vk, down] : {std::pair<uint8_t, bool>{os::window::VK_CONTROL, true}, {'P', true}, {'P', false},
+                            {os::window::VK_CONTROL, false}}) {
+        os::window::input::Key(vk, down);
+        os::window::PumpMessages();
+    }
+    std::vector<std::string> jobs;
+    for (const std::string& j : Journal("print"))
+        if (j.rfind("job=", 0) == 0) jobs.push_back(j);
+    fs::remove(ini);
+    os::printer::Reset();
+    ReadPrinters();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_NE(jobs[0].find("printer=\"Page PDF\""), std::string::npos) << jobs[0];
+    const size_t at = jobs[0].find("file=\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string pdf = jobs[0].substr(at + 6, jobs[0].find('"', at + 6) - at - 6);
+    EXPECT_EQ(Sh("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
+    ASSERT_EQ(Sh("pdftoppm -r 100 -gray -singlefile '" + pdf + "' '" + d + "/page'"), 0);
+    ASSERT_EQ(Sh("convert '" + d + "/scan.tif' -depth 8 '" + d + "/scan.pgm'"), 0);
+    // The reader smooths the image's edges into grey: a pixel counts when it is on the other
+    // side of half.
+    const std::string ae = ShOut("compare -fuzz 50% -metric AE '" + d + "/page.pgm' '" + d + "/scan.pgm' null: 2>&1");
+    EXPECT_LT(atof(ae.c_str()), 827 * 1169 * 0.001) << ae;
 }
 
 } // namespace

@@ -46,8 +46,10 @@ TEST(Program, ThePageAreaIsTheEnginesOwnPaint) {
     ASSERT_EQ(Sh(Env() + RT_PROGRAM " --png '" + png + "' --size 1024x768 '" + file + "' 2>/dev/null"), 0);
     Picture main;
     ASSERT_TRUE(ReadPng(png, &main));
-    // The view's place: below the cool bar, above the status bar (the layout's rule).
+    // The view's page area: below the cool bar, above the status bar (the layout's rule),
+    // beside the scroll bars the view shows once it holds a page; the same start here.
     rt::StartOptions o;
+    o.commandLine = file;
     o.width = 1024, o.height = 768;
     os::window::Rect v{};
     {
@@ -61,10 +63,9 @@ TEST(Program, ThePageAreaIsTheEnginesOwnPaint) {
     for (int32_t y = v.top; y < v.bottom; ++y)
         area.rgb.insert(area.rgb.end(), main.rgb.begin() + (size_t(y) * 1024 + size_t(v.left)) * 3,
                         main.rgb.begin() + (size_t(y) * 1024 + size_t(v.right)) * 3);
-    // A view whose document window was never given its size leaves its surface unpainted.
     size_t black = 0;
     for (size_t i = 0; i + 2 < area.rgb.size(); i += 3) black += area.rgb[i] == 0 && area.rgb[i + 1] == 0 && area.rgb[i + 2] == 0;
-    if (black * 10 > area.rgb.size() / 3 * 9) GTEST_SKIP() << "the view control does not size its document window yet";
+    ASSERT_LE(black * 10, area.rgb.size() / 3 * 9) << "the view left its surface unpainted";
     const std::string engine = AppEnvironment::dir + "/area/engine.png";
     ASSERT_EQ(Sh(Env() + VX_ENGINE_DIR "/vxhost --png '" + engine + "' --size " + std::to_string(area.width) + "x" +
                  std::to_string(area.height) + " -- '" + file + "' 2>/dev/null"),
@@ -76,10 +77,7 @@ TEST(Program, ThePageAreaIsTheEnginesOwnPaint) {
     size_t differ = 0;
     for (size_t i = 0; i < ref.rgb.size() && i < area.rgb.size(); i += 3)
         differ += ref.rgb[i] != area.rgb[i] || ref.rgb[i + 1] != area.rgb[i + 1] || ref.rgb[i + 2] != area.rgb[i + 2];
-    // The view now paints its page, but not yet at the host's scale and place: say so rather
-    // than pass a picture that differs.
-    if (differ != 0)
-        GTEST_SKIP() << differ << " of " << ref.rgb.size() / 3 << " pixels differ from the host's paint (scale and offset)";
+    EXPECT_EQ(differ, 0u) << differ << " of " << ref.rgb.size() / 3 << " pixels differ from the host's paint";
 }
 
 } // namespace

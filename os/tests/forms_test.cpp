@@ -99,6 +99,30 @@ TEST_F(Forms, TypedCharactersArePreviewed) {
     EXPECT_EQ(typed, "a ");
 }
 
+// A key that chooses an item of the open menu is the menu's: its character is not typed
+// too, also when the item opens a dialog that runs while the character waits.
+TEST_F(Forms, TheKeyThatChoosesAMenuItemIsNotTyped) {
+    std::string typed;
+    std::vector<std::string> clicks;
+    form->KeyPreview = true;
+    form->onKeyPress = [&](char ch, bool*) { typed += ch; };
+    forms::MenuItem& tools = form->AddMenu("mnuTools", "&Tools");
+    form->AddMenu("mnuDeskew", "Auto &Deskew", "", &tools).click = [&](forms::MenuItem&) { clicks.push_back("deskew"); };
+    form->AddMenu("mnuSpeck", "De&speckle", "", &tools).click = [&](forms::MenuItem&) {
+        clicks.push_back("speck");
+        win::PumpMessages();   // as a modal dialog's loop would
+    };
+    form->Show();
+    win::SetFocus(form->hWnd());
+    Keys({{win::VK_MENU, true}, {'T', true}, {'T', false}, {win::VK_MENU, false}, {'D', true}, {'D', false}});
+    Keys({{win::VK_MENU, true}, {'T', true}, {'T', false}, {win::VK_MENU, false}, {'S', true}, {'S', false}});
+    EXPECT_EQ(clicks, (std::vector<std::string>{"deskew", "speck"}));
+    EXPECT_EQ(typed, "");
+    // The next key is typed again.
+    Keys({{'L', true}, {'L', false}});
+    EXPECT_EQ(typed, "l");
+}
+
 TEST_F(Forms, BarsButtonsAndPanels) {
     forms::Toolbar& t = form->AddToolbar("tb");
     forms::Button b;

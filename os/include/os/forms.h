@@ -196,6 +196,8 @@ public:
     // The window's messages (the runtime's own procedures call these).
     intptr_t HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
     bool MenuShortcut(uint8_t vk, int shift);
+    // True once for the character of a key the open menu took.
+    bool TakeMenuChar();
     void PaintMenu(HWND popup);
     void MenuClick(int row);
 
@@ -218,6 +220,8 @@ private:
     StatusBar status_;
     int pointer_ = 0;
     int openMenu_ = -1, menuSel_ = -1;
+    // A key the open menu took: the character it makes is the menu's too.
+    bool menuChar_ = false;
     bool unloading_ = false;
 };
 

@@ -629,7 +629,10 @@ intptr_t Form::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam
     case w::WM_SYSKEYDOWN:
     case w::WM_KEYDOWN: {
         const uint8_t vk = uint8_t(wParam);
+        menuChar_ = false;
         if (openMenu_ >= 0) {
+            // Before the item runs: a dialog it opens may take the character first.
+            menuChar_ = true;
             MenuKey(vk);
             return 0;
         }
@@ -653,6 +656,7 @@ intptr_t Form::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam
         return w::DefWindowProc(window_, message, wParam, lParam);
     }
     case w::WM_CHAR:
+        if (TakeMenuChar()) return 0;
         if (KeyPreview && onKeyPress && openMenu_ < 0) {
             bool handled = false;
             onKeyPress(char(wParam), &handled);
@@ -703,6 +707,7 @@ intptr_t ChildKeyProc(HWND h, uint32_t message, uintptr_t wParam, intptr_t lPara
     }
     if (message == w::WM_CHAR) {
         if (Form* f = FormOf(HWND(w::GetProp(h, "VX_FormOwner")))) {
+            if (f->TakeMenuChar()) return 0;
             bool handled = false;
             if (f->KeyPreview && f->onKeyPress) f->onKeyPress(char(wParam), &handled);
             if (handled) return 0;
@@ -736,8 +741,16 @@ intptr_t MenuProc(HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
 } // namespace
 
 
+bool Form::TakeMenuChar() {
+    const bool taken = menuChar_;
+    menuChar_ = false;
+    return taken;
+}
+
 bool Form::MenuShortcut(uint8_t vk, int shift) {
+    menuChar_ = false;
     if (openMenu_ >= 0) {
+        menuChar_ = true;
         MenuKey(vk);
         return true;
     }
