@@ -4,6 +4,7 @@
 #include "vxwrite.h"
 #include "wmfread.h"
 #include "vxread.h"
+#include "ds2read.h"
 
 #include "vx/efl.h"
 #include "vx/flr.h"
@@ -20,10 +21,11 @@ constexpr int32_t kAcis = 0x048C0000;
 // file's own tables.
 int32_t vx(OBJ_Object* layer, OBJ_Object* file, void*) { return efl::Later().writeVX(layer, file, nullptr); }
 
-// The VX reader and writer of this library join the hubs when the library is loaded.
+// The VX reader and writer and the DS2 reader of this library join the hubs when the library is loaded.
 __attribute__((constructor)) void joinVxWriter() {
     efl::LaterFormats f{};
     f.readVX = vxread_ReadVXFile;
+    f.readDS2 = ds2read_ReadLayer;
     f.writeVX = vxwrite_WriteLayerFile;
     efl::SetLaterFormats(f);
 }
