@@ -414,13 +414,22 @@ void docHeader(uint8_t* b, OBJ_Object* layer, const MPL_Map* map) {
     d[92] = 1;
 }
 
-uint32_t elements(Writer& w, EEL_EDTDESC* d) {
+// Elements stream out once a megabyte is built, so a large layer is not held whole.
+uint32_t elements(Writer& w, EEL_EDTDESC* d, OBJ_Object* h, int64_t* flushed) {
     EEL_OBJECT* e = nullptr;
     while (EEL_GetNextObject(d->root, &e, EEL_FILTER_OWN_LIVE) && e) {
         const uint32_t r = WriteElement(w, e, kElementBuffer, true);
         if (r & 0xFFF) {
             log(kMsgEntities);
             return r;
+        }
+        if (w.out.size() >= (size_t(1) << 20)) {
+            if (!emit(h, w.out.data(), w.out.size())) {
+                log(kMsgEntities);
+                return kShort;
+            }
+            *flushed += int64_t(w.out.size());
+            w.out.clear();
         }
     }
     return 0;
@@ -541,17 +550,30 @@ EFL_EXPORT int32_t iEFL_WriteDS2File(OBJ_Object* layer, OBJ_Object* h, DS2WriteO
     Record(w, ds2::kTablesEnd, 0, nullptr, 0);
     const uint8_t mark = fitMark(o);
     Record(w, ds2::kImportMark, 1, &mark, 1);
-    uint32_t status = elements(w, d);
-    const size_t layerLength = w.out.size() - layerAt;
-    ds2::Put32(w.out.data() + layerAt + 8 + 81, uint32_t(layerLength));
-    if (whole && !(status & 0xFFF)) {
-        ds2::Put32(w.out.data() + pageAt + 8 + 85, uint32_t(start + int64_t(layerAt)));
-        ds2::Put32(w.out.data() + pageAt + 8 + 89, uint32_t(layerLength));
-        Record(w, ds2::kEndOfFile, 0, nullptr, 0);
+    // Everything before the elements goes out first: the patches below reach it on the handle.
+    if (!emit(h, w.out.data(), w.out.size())) {
+        log(kMsgLayer);
+        return int32_t(kShort);
     }
+    int64_t written = int64_t(w.out.size());
+    w.out.clear();
+    uint32_t status = elements(w, d, h, &written);
     if (!emit(h, w.out.data(), w.out.size())) {
         log(kMsgLayer);
         status |= kShort;
+    }
+    written += int64_t(w.out.size());
+    w.out.clear();
+    const int64_t layerStart = start + int64_t(layerAt), end = start + written;
+    const uint32_t layerLength = uint32_t(end - layerStart);
+    ds2w_PatchLayerLength(h, layerStart, layerLength);
+    if (whole && !(status & 0xFFF)) {
+        if (ds2w_PatchPageRecord(h, start + int64_t(pageAt), uint32_t(layerStart), layerLength) != 0) {
+            log(kMsgEntities);
+            status |= kShort;
+        } else if (!seekOf(h, end) || ds2w_WriteRecordHead(h, ds2::kEndOfFile, 0, 0)) {
+            status |= kShort;
+        }
     }
     if (whole && !(status & 0xFFF)) d->formatId = ds2::kFormatId;
     return int32_t(status);

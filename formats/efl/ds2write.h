@@ -35,6 +35,7 @@ struct Writer {
     VxStyleTables* tables = nullptr;
     bool collect = false;
     std::vector<uint8_t> out;
+    std::vector<uint8_t> scratch;   // the record being built, kept from element to element
     int32_t depth = 0;
 };
 

@@ -42,7 +42,7 @@ struct Ctx {
     size_t limit;
     bool lookup;
     uint16_t sub;
-    std::vector<uint8_t> buf;
+    std::vector<uint8_t>& buf;
     uint8_t* body(size_t n) {
         if (n > limit) return nullptr;
         buf.assign(n, 0);
@@ -519,7 +519,7 @@ uint32_t ds2write::WriteElement(Writer& w, EEL_OBJECT* e, size_t buffer, bool lo
         --w.depth;
         return kRefused;
     }
-    Ctx c{w, e, buffer, lookup, e->attribute, {}};
+    Ctx c{w, e, buffer, lookup, e->attribute, w.scratch};
     const int32_t cls = EGF_GetObjectClass(e);
     const size_t before = w.out.size();
     uint32_t status = 0;

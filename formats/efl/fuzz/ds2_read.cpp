@@ -70,11 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RMM_Free(offsets);
     RMM_Free(lengths);
     uint32_t first = 0, length = 0;
-    char kinds[8];
     uint16_t layers = 0;
     r = iEFL_QueryDS2PageInfo(h, nullptr, &layers, &first, &length, nullptr);
     if (r != 0 && r != -1 && r != -6401) abort();
-    (void)kinds;
     for (STYLE_List* l : tables.lists)
         if (l) STYLE_Destroy(l);
     FLR_Close(h);

@@ -290,4 +290,38 @@ TEST_F(Ds2Write, LimitsIconEndingsAndFlagBits) {
     EXPECT_EQ((shown->flags >> 10) & 3, 0u);
 }
 
+TEST_F(Ds2Write, ARegionTooLargeForItsFieldsIsRefusedAndAnEmptyMemberKeepsItsSlot) {
+    OBJ_Object* layer = NewLayer("refuse");
+    EEL_OBJECT* r = EEL_AllocObject(35);
+    r->u.region.points = Points(3), r->u.region.pointCount = 3;
+    r->u.region.partCount = 70000;
+    r->u.region.partSizes = static_cast<uint16_t*>(RMM_CallocName(70000, sizeof(uint16_t), VX_HERE));
+    Add(layer, r);
+    EXPECT_EQ(Write(layer, "refuse.ds2") & 0x2, 0x2);
+
+    // A line style whose one member is an empty text: its slot is written empty, so the line
+    // after the definition still reads as a line.
+    OBJ_Object* dashes = NewLayer("dashes");
+    EEL_EDTDESC* d = Desc(dashes);
+    EGF_DestroyDashTable(static_cast<CFG_DashRecord*>(d->dashTable));
+    d->dashTable = nullptr;
+    CFG_DashRecord* rec = EGF_CreateDashRecord();
+    rec->id = 7;
+    strcpy(rec->name, "Marked");
+    rec->count = 1, rec->lengths[0] = 1.0, rec->unit = 0;
+    auto** slots = static_cast<EEL_OBJECT**>(RMM_CallocName(EGF_DASH_ENTRIES, sizeof(EEL_OBJECT*), VX_HERE));
+    slots[4] = EEL_AllocObject(EEL_TYPE_TEXT);
+    rec->members = slots;
+    d->dashTable = rec;
+    EEL_OBJECT* ln = Add(dashes, EEL_AllocObject(EEL_TYPE_LINE));
+    ln->u.line.end = {5 * W, 5 * W};
+    ASSERT_EQ(Write(dashes, "dashes.ds2"), 0);
+    OBJ_Object* back = NewLayer("back");
+    ASSERT_EQ(ReadBack(back, "dashes.ds2"), 0);
+    const auto els = Members(Desc(back)->root);
+    ASSERT_EQ(els.size(), 1u);
+    EXPECT_EQ(els[0]->u.line.end.x, 5 * W);
+    EXPECT_NE(EGF_GetDashRecordByName(static_cast<CFG_DashRecord*>(Desc(back)->dashTable), "Marked"), nullptr);
+}
+
 } // namespace
