@@ -463,9 +463,9 @@ EFL_EXPORT int32_t iEFL_WriteDS2File(OBJ_Object* layer, OBJ_Object* h, DS2WriteO
     auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) : nullptr;
     EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
     if (!d || !d->root) return int32_t(kNoEditData);
-    if (!h) return int32_t(kShort);
     DS2WriteOptions none{};
     const DS2WriteOptions* o = options ? options : &none;
+    if (!h && !(o->shared && o->collect)) return int32_t(kShort);
     Writer w;
     w.layer = layer;
     w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
