@@ -84,6 +84,19 @@ protected:
         return p;
     }
     std::string Path(const std::string& n) const { return dir_ + "/" + n; }
+    // Through the write hub: the layer's target format chooses the DS2 writer.
+    int32_t WriteThroughHub(OBJ_Object* layer, const std::string& name) {
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", name.c_str());
+        OBJ_Object* h = nullptr;
+        EXPECT_EQ(FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h), 0);
+        if (!h) return -99;
+        ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, 0x08060000);
+        const int32_t r = EFL_WriteEditFile(layer, h, nullptr);
+        FLR_Close(h);
+        return r;
+    }
     int32_t Write(OBJ_Object* layer, const std::string& name) {
         FLR_FileSpec spec{};
         snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
@@ -150,7 +163,7 @@ TEST_F(Ds2Write, AnEmptyLayerGivesTheFixedRecordsLengthsAndOffsets) {
     EGF_DestroyDashTable(static_cast<CFG_DashRecord*>(d->dashTable));
     EGF_DestroyHatchTable(static_cast<HatchPattern*>(d->hatchTable));
     d->dashTable = nullptr, d->hatchTable = nullptr;
-    ASSERT_EQ(Write(layer, "empty.ds2"), 0);
+    ASSERT_EQ(WriteThroughHub(layer, "empty.ds2"), 0);
     const auto lines = Decode("empty.ds2");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "doc 'empty' 1 300000 300000 1");
