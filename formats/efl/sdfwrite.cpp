@@ -16,6 +16,8 @@
 #include "vx/sdf.h"
 #include "vx/style.h"
 
+#include "os/resource.h"
+
 #include <cstring>
 #include <vector>
 
@@ -139,6 +141,15 @@ int32_t writeSdf(OBJ_Object* object, bool exporting) {
     }
     Export x;
     x.exporting = exporting;
+    // The wait cursor while the tree loads, the previous one back once the tables are made.
+    struct Wait {
+        decltype(os::resource::GetCursor()) previous = os::resource::SetCursor(os::resource::LoadSystemCursor(os::resource::IDC_WAIT));
+        bool shown = true;
+        void end() {
+            if (shown) os::resource::SetCursor(previous), shown = false;
+        }
+        ~Wait() { end(); }
+    } wait;
     struct Tables {
         VxStyleTables* t;
         ~Tables() {
@@ -151,6 +162,8 @@ int32_t writeSdf(OBJ_Object* object, bool exporting) {
     for (STYLE_List*& l : x.tables.lists)
         if (!l) l = STYLE_Create();
     gatherPages(object, x.pages);
+    for (OBJ_Object* page : x.pages) DOC_LoadAllData(page);
+    wait.end();
     auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, DOC_PROP_TARGET));
     if (!target) return -1;
     FLR_FileSpec spec{};
