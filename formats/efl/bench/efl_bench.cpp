@@ -191,7 +191,6 @@ int main(int argc, char** argv) {
     std::printf("efl_bench: %d elements, %ld bytes: ours %.3f s (processor %.3f s), one write %.3f s (processor "
                 "%.3f s); ours / one write %.2f, processor time %.2f\n",
                 kCount, size, best, cpu, bestPeer, cpuPeer, best / bestPeer, cpu / std::max(cpuPeer, 1e-6));
-    OBJ_DestroyObjectTrace(layer, VX_HERE);
     // The same file read back into a new layer, beside one read of its bytes.
     double read = 1e9, readPeer = 1e9, rcpu = 1e9, rcpuPeer = 1e9;
     std::vector<char> buffer(static_cast<size_t>(size), 0);
@@ -221,5 +220,50 @@ int main(int argc, char** argv) {
     std::printf("efl_bench: read back: ours %.3f s (processor %.3f s), one read %.3f s (processor %.3f s); "
                 "ours / one read %.2f, processor time %.2f\n",
                 read, rcpu, readPeer, rcpuPeer, read / readPeer, rcpu / std::max(rcpuPeer, 1e-6));
+    // The same layer as a one-page DS2 document and read back, beside the VX write and read.
+    snprintf(spec.name, sizeof spec.name, "efl_bench_%d.ds2", int(getpid()));
+    const std::string ds2 = dir + "/" + spec.name;
+    double dw = 1e9, dr = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        unlink(ds2.c_str());
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h) != 0 || !h) return 1;
+        sync();
+        void* options[4] = {};
+        double t0 = Now();
+        const int32_t ws = EFL_WriteDS2File(layer, h, options);
+        dw = std::min(dw, Now() - t0);
+        FLR_Close(h);
+        if (ws & 0xFFF) {
+            std::fprintf(stderr, "efl_bench: DS2 write status %d\n", int(ws));
+            return 1;
+        }
+        OBJ_Object* back = DOC_CreateLayer("back", nullptr, DOC_LOADED, 0, 8, 0);
+        if (!back || !EEL_CreateEdtDesc(back, 0, VX_HERE)) return 1;
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &h) != 0 || !h) return 1;
+        uint16_t count = 0;
+        uint32_t *offsets = nullptr, *lengths = nullptr;
+        t0 = Now();
+        int32_t rs = EFL_QueryDS2LayerInfo(h, nullptr, &count, &offsets, &lengths);
+        if (rs == 0 && count == 1) {
+            int32_t high = 0;
+            FLR_Seek(h, int32_t(offsets[0]), &high, FLR_SEEK_SET);
+            rs = EFL_ReadDS2File(back, h, nullptr);
+        }
+        dr = std::min(dr, Now() - t0);
+        RMM_Free(offsets);
+        RMM_Free(lengths);
+        FLR_Close(h);
+        OBJ_DestroyObjectTrace(back, VX_HERE);
+        if (rs < 0 || count != 1) {
+            std::fprintf(stderr, "efl_bench: DS2 read status %d\n", int(rs));
+            return 1;
+        }
+    }
+    unlink(ds2.c_str());
+    std::printf("efl_bench: DS2 one-page document of the same layer: write %.3f s, read %.3f s; "
+                "DS2 / VX write %.2f, read %.2f\n",
+                dw, dr, dw / best, dr / read);
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
     return MetafileBench(dir, runs);
 }

@@ -267,7 +267,7 @@ TEST_F(Hub, WritesGoToTheirFormatsWriterOrTheEnginesOwnFile) {
     } cases[] = {
         // The handle is open for reading: the engine's own file fails at its header.
         {0x08050000, 1},
-        {0x08060000, 1},       // the DS2 writer is not built yet: nothing written is a failure
+        {0x08060000, 1},       // the DS2 writer: the read-only handle takes nothing
         {0x32060000, 0x1001},  // PDF has no writer: the engine's file
         {0x08080000, 0x1001},  // only 0x08090000 goes to the DXF writer
         {0x08090000, 1},       // the AutoCAD library's DXF writer, not built yet: nothing written

@@ -1,0 +1,192 @@
+// The export of a whole document tree into one DS2 document: the collect pass that gathers
+// every layer's styles into one shared table, then the header, the page directory, the
+// tables and each page's layer sections written by the DS2 writer, the page records patched
+// and the end record. The target is opened only after the collect pass accepted every layer,
+// so a tree that cannot be written leaves the previous file as it was; replacing the file
+// whole (a temporary renamed over it) is the document model's save, which calls this.
+#include "ds2write.h"
+#include "efl_internal.h"  // EFL_EXPORT
+
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/sdf.h"
+#include "vx/style.h"
+
+#include "os/resource.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kMsgNotPrepared = 2591, kMsgNotWritable = 2521, kMsgKind = 33989, kMsgHeader = 33976;
+constexpr int32_t kPageType = 68;
+
+struct Export {
+    bool exporting = false;
+    VxStyleTables tables{};
+    std::vector<OBJ_Object*> pages;   // counted pages, depth first
+};
+
+bool counted(OBJ_Object* o) { return DOC_Validate(o, 8, 0, 0) == 0; }
+bool isPage(OBJ_Object* o) { return OBJ_GetTypeTrace(o, VX_HERE) == kPageType; }
+
+void gatherPages(OBJ_Object* o, std::vector<OBJ_Object*>& out) {
+    if (isPage(o)) {
+        out.push_back(o);
+        return;
+    }
+    for (OBJ_Object* c = OBJ_GetFirstChildTrace(o, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE))
+        if (counted(c)) gatherPages(c, out);
+}
+
+std::vector<OBJ_Object*> layersOf(OBJ_Object* page) {
+    std::vector<OBJ_Object*> out;
+    for (OBJ_Object* c = OBJ_GetFirstChildTrace(page, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE))
+        if (counted(c)) out.push_back(c);
+    return out;
+}
+
+bool vectorKind(int32_t kind) { return kind == 2 || kind == 3 || kind == 4 || kind == 6 || kind == 7 || kind == 8 || kind == 11; }
+
+// Every layer's styles into the shared tables; -1 (33989 logged) when a layer's kind cannot
+// be written. Raster layers are passed over.
+int32_t collect(Export& x) {
+    int32_t result = 0;
+    for (OBJ_Object* page : x.pages) {
+        DOC_LoadAllData(page);
+        for (OBJ_Object* layer : layersOf(page)) {
+            const int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
+            if (kind == 1) continue;
+            if (!vectorKind(kind)) {
+                MSG_LogMsg_Named(5101, MSGID(kMsgKind), 0, 0, "sdfwrite", 0);
+                result = -1;
+                continue;
+            }
+            DS2WriteOptions o{reinterpret_cast<void*>(ISL_GetProperty(page, 137)), 0, &x.tables, 1};
+            if (iEFL_WriteDS2File(layer, nullptr, &o) & 0xFFF) result = -1;
+        }
+    }
+    return result;
+}
+
+int64_t tellOf(OBJ_Object* h) {
+    int32_t high = 0;
+    const int32_t low = FLR_Seek(h, 0, &high, FLR_SEEK_CUR);
+    if (low == -1 && high == -1) return -1;
+    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
+}
+
+int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
+    // The header: the first layer's map gives the resolutions.
+    const MPL_Map* map = nullptr;
+    for (OBJ_Object* page : x.pages) {
+        const auto layers = layersOf(page);
+        if (!layers.empty()) {
+            map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layers[0], 24));
+            break;
+        }
+    }
+    uint8_t head[ds2::kTaggedSize + ds2::kDocHeaderSize] = {0x7C, 0x3E, 0x24, 0x24, 0x27, ds2::kTypeChar, ds2::kVersion};
+    uint8_t* d = head + 7;
+    if (auto* title = reinterpret_cast<const char*>(ISL_GetProperty(object, 134))) memcpy(d + 1, title, strnlen(title, 80));
+    ds2::Put16(d + 82, uint16_t(x.pages.size()));
+    ds2::Put32(d + 84, uint32_t(map ? MPL_GetXres(map) * 1000 : 0));
+    ds2::Put32(d + 88, uint32_t(map ? MPL_GetYres(map) * 1000 : 0));
+    d[92] = 1;
+    if (FLR_Write(h, head, int32_t(sizeof head)) != int32_t(sizeof head)) {
+        MSG_LogMsg_Named(-1, MSGID(kMsgHeader), 0, 0, "sdfwrite", 0);
+        return 1;
+    }
+    std::vector<int64_t> records;
+    for (OBJ_Object* page : x.pages) {
+        records.push_back(tellOf(h));
+        if (int32_t r = ds2w_WritePageRecord(h, page)) return r;
+    }
+    if (ds2w_WriteRecordHead(h, ds2::kTablesBegin, 0, 0) || ds2w_WriteParameterTables(h, &x.tables, map) ||
+        ds2w_WriteRecordHead(h, ds2::kTablesEnd, 0, 0))
+        return 1;
+    for (size_t i = 0; i < x.pages.size(); ++i) {
+        OBJ_Object* page = x.pages[i];
+        DOC_LoadAllData(page);
+        const int64_t first = tellOf(h);
+        for (OBJ_Object* layer : layersOf(page)) {
+            const int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
+            if (!vectorKind(kind)) continue;
+            DS2WriteOptions o{reinterpret_cast<void*>(ISL_GetProperty(page, 137)), 0, &x.tables, 0};
+            const int32_t r = iEFL_WriteDS2File(layer, h, &o);
+            if (r & 0x1) MSG_DispError(1219, 5101, 1219, 0, 0);
+            if (r & 0xFFF) return -1;
+            ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, ds2::kFormatId);
+            if (!x.exporting) DOC_Set(layer, 3, 0, 0);
+        }
+        const int64_t end = tellOf(h);
+        if (first < 0 || end < first || ds2w_PatchPageRecord(h, records[i], uint32_t(first), uint32_t(end - first)))
+            return -1;
+        if (!x.exporting) DOC_Set(page, 3, 0, 0);
+    }
+    if (!x.exporting) DOC_Set(object, 3, 0, 0);
+    return 0;
+}
+
+int32_t writeSdf(OBJ_Object* object, bool exporting) {
+    if (!object) return -1;
+    if (SDF_PrepareDasForSave(object) == 0) {
+        MSG_DispError(-1, kMsgNotPrepared, kMsgNotPrepared, 0, 0);
+        return -1;
+    }
+    Export x;
+    x.exporting = exporting;
+    // The wait cursor while the tree loads, the previous one back once the tables are made.
+    struct Wait {
+        decltype(os::resource::GetCursor()) previous = os::resource::SetCursor(os::resource::LoadSystemCursor(os::resource::IDC_WAIT));
+        bool shown = true;
+        void end() {
+            if (shown) os::resource::SetCursor(previous), shown = false;
+        }
+        ~Wait() { end(); }
+    } wait;
+    struct Tables {
+        VxStyleTables* t;
+        ~Tables() {
+            for (STYLE_List*& l : t->lists)
+                if (l) STYLE_Destroy(l), l = nullptr;
+        }
+    } guard{&x.tables};
+    OBJ_Object* root = OBJ_GetRootTrace(object, VX_HERE);
+    ds2w_CopyStyleTables(&x.tables, root ? reinterpret_cast<VxStyleTables*>(ISL_GetProperty(root, DOC_PROP_STYLES)) : nullptr);
+    for (STYLE_List*& l : x.tables.lists)
+        if (!l) l = STYLE_Create();
+    gatherPages(object, x.pages);
+    for (OBJ_Object* page : x.pages) DOC_LoadAllData(page);
+    wait.end();
+    auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, DOC_PROP_TARGET));
+    if (!target) return -1;
+    FLR_FileSpec spec{};
+    FLR_GetBaseFilename(target, spec.name);
+    FLR_GetPath(target, spec.folder);
+    if (FLR_FileExists(&spec) && !FLR_FileWriteAble(&spec)) {
+        char full[FLR_FULLNAME_SIZE];
+        snprintf(full, sizeof full, "%s/%s", spec.folder, spec.name);
+        MSG_DispError(-1, kMsgNotWritable, kMsgNotWritable, full, 0);
+        return -1;
+    }
+    // The target is not touched before every layer is known to be writable.
+    if (collect(x) != 0) return -1;
+    OBJ_Object* h = nullptr;
+    if (FLR_Open(target, FLR_WRITE | FLR_RANDOM, &h) != 0 || !h) return -5104;
+    int32_t r = writeDocument(x, object, h);
+    if (r == 0 && ds2w_WriteRecordHead(h, ds2::kEndOfFile, 0, 0)) r = 1;
+    if (FLR_Close(h) != 0 && r == 0) r = 1;
+    return r;
+}
+
+} // namespace
+
+EFL_EXPORT int32_t iEFL_WriteSDF(OBJ_Object* object, int32_t) { return writeSdf(object, false); }
+
+EFL_EXPORT int32_t iEFL_ExportSDF(OBJ_Object* object) { return writeSdf(object, true); }

@@ -1,0 +1,340 @@
+// The DS2 writer through the core's stubs: its files parsed by the independent decoder
+// ds2decode.py (from the published layout) give the records, lengths and offsets the layout
+// fixes, and read back through the DS2 reader give the elements and styles written.
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/egf_shapes.h"
+#include "vx/cfg_rec.h"
+#include "vx/efl.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/rmm.h"
+#include "vx/sel.h"
+#include "vx/stubs.h"
+#include "vx/style.h"
+#include "efl_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t W = 4096;
+
+struct Options {
+    void* mapping;
+    VXLPARAM unused;
+    void* shared;
+    VXLPARAM collect;
+};
+
+class Ds2Write : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string& shared = efltest::SharedDir();
+        ASSERT_FALSE(shared.empty());
+        std::string tmpl = shared + "/ds2w-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        SEL_SetINIFilename((shared + "/settings.ini").c_str());
+        CFG_FreeIniCache();
+        MSG_InitStringSubsystem();
+        ASSERT_EQ(MSG_Login((shared + "/engine.log").c_str(), MSG_MODE_LOG | MSG_MODE_FILELINE), 0);
+    }
+    void TearDown() override {
+        for (OBJ_Object* l : layers_) OBJ_DestroyObjectTrace(l, VX_HERE);
+        MSG_Logout();
+        MSG_Login(nullptr, MSG_MODE_QUIET);
+        std::error_code ec;
+        if (!getenv("VX_KEEP")) fs::remove_all(dir_, ec);
+    }
+    OBJ_Object* NewLayer(const char* name) {
+        OBJ_Object* l = DOC_CreateLayer(name, nullptr, DOC_LOADED, 0, 8, 0);
+        EXPECT_NE(l, nullptr);
+        EXPECT_NE(EEL_CreateEdtDesc(l, 0, VX_HERE), nullptr);
+        ISL_SetProperty(l, DOC_PROP_SAVE_NAME, VXLPARAM(name));
+        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24))) MPL_SetElemMap(300, 300, 0, 0, map);
+        layers_.push_back(l);
+        return l;
+    }
+    static EEL_EDTDESC* Desc(OBJ_Object* l) {
+        return EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_EDIT_DATA)));
+    }
+    EEL_OBJECT* Add(OBJ_Object* layer, EEL_OBJECT* e, EEL_OBJECT* to = nullptr) {
+        EEL_AppendObject(to ? to : Desc(layer)->root, e);
+        EEL_CalcObjectMer(nullptr, e);
+        return e;
+    }
+    static EEL_POINT* Points(size_t n) {
+        auto* p = static_cast<EEL_POINT*>(RMM_CallocName(int32_t(n), sizeof(EEL_POINT), VX_HERE));
+        for (size_t i = 0; i < n; ++i) p[i] = {int32_t(i) * W, int32_t(i % 7) * W};
+        return p;
+    }
+    std::string Path(const std::string& n) const { return dir_ + "/" + n; }
+    // Through the write hub: the layer's target format chooses the DS2 writer.
+    int32_t WriteThroughHub(OBJ_Object* layer, const std::string& name) {
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", name.c_str());
+        OBJ_Object* h = nullptr;
+        EXPECT_EQ(FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h), 0);
+        if (!h) return -99;
+        ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, 0x08060000);
+        const int32_t r = EFL_WriteEditFile(layer, h, nullptr);
+        FLR_Close(h);
+        return r;
+    }
+    int32_t Write(OBJ_Object* layer, const std::string& name) {
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", name.c_str());
+        OBJ_Object* h = nullptr;
+        EXPECT_EQ(FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h), 0);
+        if (!h) return -99;
+        Options o{};
+        const int32_t r = EFL_WriteDS2File(layer, h, &o);
+        FLR_Close(h);
+        return r;
+    }
+    int32_t ReadBack(OBJ_Object* layer, const std::string& name) {
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", name.c_str());
+        OBJ_Object* h = nullptr;
+        EXPECT_EQ(FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &h), 0);
+        if (!h) return -99;
+        uint16_t count = 0;
+        uint32_t *offsets = nullptr, *lengths = nullptr;
+        int32_t r = EFL_QueryDS2LayerInfo(h, nullptr, &count, &offsets, &lengths);
+        if (r == 0 && count == 1) {
+            int32_t high = 0;
+            FLR_Seek(h, int32_t(offsets[0]), &high, FLR_SEEK_SET);
+            r = EFL_ReadDS2File(layer, h, nullptr);
+        } else if (r == 0) {
+            r = -98;
+        }
+        RMM_Free(offsets);
+        RMM_Free(lengths);
+        FLR_Close(h);
+        return r;
+    }
+    std::vector<std::string> Decode(const std::string& name) {
+        const std::string cmd = "/usr/bin/python3 " VX_EFL_TEST_DIR "/ds2decode.py '" + Path(name) + "' > '" + Path(name + ".txt") + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+        std::ifstream in(Path(name + ".txt"));
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    static std::vector<EEL_OBJECT*> Members(EEL_OBJECT* root) {
+        std::vector<EEL_OBJECT*> out;
+        EEL_OBJECT* e = nullptr;
+        while (EEL_GetNextObject(root, &e, EEL_FILTER_OWN_LIVE) && e) out.push_back(e);
+        return out;
+    }
+    static std::vector<long> Fields(const std::string& l) {
+        std::istringstream s(l);
+        std::vector<long> v;
+        for (long x; s >> x;) v.push_back(x);
+        return v;
+    }
+
+    std::string dir_;
+    std::vector<OBJ_Object*> layers_;
+};
+
+TEST_F(Ds2Write, AnEmptyLayerGivesTheFixedRecordsLengthsAndOffsets) {
+    OBJ_Object* layer = NewLayer("empty");
+    // Without the default line styles and hatches a new layer starts with.
+    EEL_EDTDESC* d = Desc(layer);
+    EGF_DestroyDashTable(static_cast<CFG_DashRecord*>(d->dashTable));
+    EGF_DestroyHatchTable(static_cast<HatchPattern*>(d->hatchTable));
+    d->dashTable = nullptr, d->hatchTable = nullptr;
+    ASSERT_EQ(WriteThroughHub(layer, "empty.ds2"), 0);
+    const auto lines = Decode("empty.ds2");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "doc 'empty' 1 300000 300000 1");
+    std::vector<long> codes, at;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const auto f = Fields(lines[i]);
+        codes.push_back(f[0]);
+        at.push_back(f[3]);
+    }
+    EXPECT_EQ(codes, (std::vector<long>{902, 903, 904, 2000, 1001, 903, 904, 1007, 32767}));
+    ASSERT_EQ(codes.size(), 9u);
+    const long layerLength = at[8] - at[3];
+    EXPECT_EQ(at[3], 100 + 101 + 16);
+    // The page's flags are the layer's display bits; then one layer, its offset and length.
+    const std::string page = lines[1].substr(lines[1].find("page ") + 5);
+    const auto p = Fields(page);
+    ASSERT_EQ(p.size(), 4u) << lines[1];
+    EXPECT_EQ(p[1], 1);
+    EXPECT_EQ(p[2], at[3]);
+    EXPECT_EQ(p[3], layerLength);
+    EXPECT_NE(lines[4].find("layer empty " + std::to_string(layerLength) + " 300000 300000"), std::string::npos) << lines[4];
+    EXPECT_EQ(Desc(layer)->formatId, 0x08060000u);
+}
+
+TEST_F(Ds2Write, ElementsAndTheirStylesComeBackThroughTheReader) {
+    OBJ_Object* layer = NewLayer("plan");
+    EEL_OBJECT* ln = Add(layer, EEL_AllocObject(EEL_TYPE_LINE));
+    ln->attribute = 9;
+    ln->u.line.start = {W, 2 * W}, ln->u.line.end = {30 * W, 40 * W};
+    ln->u.line.line.width = {0, 0, 2.5};
+    ln->u.line.line.colour = 0x123456;
+    ln->u.line.penNumber = 3;
+    ln->u.line.dashScale = 0.5;
+    EEL_OBJECT* pl = EEL_AllocObject(EEL_TYPE_POLYLINE);
+    pl->u.polyline.points = Points(5), pl->u.polyline.pointCount = 5;
+    pl->u.polyline.line.colour = 0xFF0000;
+    pl->u.polyline.endWings[0] = {7, 8};
+    pl->u.polyline.polylineFlags = 1u << 6 | 2u << 9;
+    Add(layer, pl);
+    EEL_OBJECT* pg = EEL_AllocObject(9);
+    pg->u.polygon.points = Points(4), pg->u.polygon.pointCount = 4;
+    pg->u.polygon.area.fillColour = 0x00FF00;
+    Add(layer, pg);
+    EEL_OBJECT* el = EEL_AllocObject(6);
+    el->u.ellipse.centre = {10 * W, 10 * W}, el->u.ellipse.corner = {20 * W, 15 * W};
+    el->u.ellipse.area.lineColour = 0x0000FF;
+    Add(layer, el);
+    EEL_OBJECT* ar = EEL_AllocObject(EEL_TYPE_ARC);
+    ar->u.arc.centre = {5 * W, 5 * W}, ar->u.arc.radius = {W, W};
+    ar->u.arc.startAngle = 0, ar->u.arc.endAngle = 90000000;
+    Add(layer, ar);
+    EEL_OBJECT* tx = EEL_AllocObject(EEL_TYPE_TEXT);
+    tx->u.text.text = static_cast<char*>(RMM_CallocName(1, 8, VX_HERE));
+    strcpy(tx->u.text.text, "Plan A");
+    strcpy(tx->u.text.parms.fontName, "Courier <Greek>");
+    tx->u.text.parms.colour = 0x804020;
+    tx->u.text.parms.height = {0, 0, 3.0};
+    tx->u.text.anchor = {W, W};
+    Add(layer, tx);
+    EEL_OBJECT* g = Add(layer, EEL_AllocObject(13));
+    EEL_OBJECT* inner = EEL_AllocObject(24);
+    inner->u.icon.anchor = {3 * W, 4 * W};
+    inner->u.icon.iconValue = 2;
+    Add(layer, inner, g);
+    EEL_CalcObjectMer(nullptr, g);
+
+    ASSERT_EQ(Write(layer, "plan.ds2"), 0);
+    OBJ_Object* back = NewLayer("back");
+    ASSERT_EQ(ReadBack(back, "plan.ds2"), 0);
+    const auto els = Members(Desc(back)->root);
+    ASSERT_EQ(els.size(), 7u);
+    EXPECT_EQ(els[0]->attribute, 9);
+    EXPECT_EQ(els[0]->u.line.end.y, 40 * W);
+    EXPECT_DOUBLE_EQ(els[0]->u.line.line.width.value, 2.5);
+    EXPECT_EQ(els[0]->u.line.line.colour, 0x123456u);
+    EXPECT_EQ(els[0]->u.line.penNumber, 3);
+    EXPECT_DOUBLE_EQ(els[0]->u.line.dashScale, 0.5);
+    ASSERT_EQ(els[1]->u.polyline.pointCount, 5u);
+    EXPECT_EQ(els[1]->u.polyline.points[4].x, 4 * W);
+    EXPECT_EQ(els[1]->u.polyline.line.colour, 0xFF0000u);
+    EXPECT_EQ(els[1]->u.polyline.endWings[0].x, 7);
+    ASSERT_EQ(els[2]->u.polygon.pointCount, 4u);
+    EXPECT_EQ(els[2]->u.polygon.area.fillColour, 0x00FF00u);
+    EXPECT_EQ(els[3]->u.ellipse.corner.x, 20 * W);
+    EXPECT_EQ(els[3]->u.ellipse.corner.y, 15 * W);
+    EXPECT_EQ(els[3]->u.ellipse.area.lineColour, 0x0000FFu);
+    EXPECT_EQ(els[4]->u.arc.endAngle, 90000000);
+    EXPECT_STREQ(els[5]->u.text.text, "Plan A");
+    // The face name alone: the bracketed script name is not written.
+    EXPECT_STREQ(els[5]->u.text.parms.fontName, "Courier");
+    EXPECT_EQ(els[5]->u.text.parms.colour, 0x804020u);
+    EXPECT_DOUBLE_EQ(els[5]->u.text.parms.height.value, 3.0);
+    EXPECT_EQ(els[6]->type, 13u);
+    const auto in = Members(els[6]);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0]->type, 24u);
+    EXPECT_EQ(in[0]->u.icon.anchor.y, 4 * W);
+}
+
+TEST_F(Ds2Write, LimitsIconEndingsAndFlagBits) {
+    OBJ_Object* layer = NewLayer("edges");
+    EEL_OBJECT* big = EEL_AllocObject(EEL_TYPE_POLYLINE);
+    big->u.polyline.points = Points(20001), big->u.polyline.pointCount = 20001;
+    Add(layer, big);
+    for (uint32_t type : {24u, 101u}) {
+        EEL_OBJECT* i = EEL_AllocObject(type);
+        i->u.icon.anchor = {W, W};
+        Add(layer, i);
+    }
+    EEL_OBJECT* hidden = Add(layer, EEL_AllocObject(EEL_TYPE_LINE));
+    hidden->flags = (hidden->flags & ~3u) | 3u << 10;
+    EEL_OBJECT* shown = Add(layer, EEL_AllocObject(EEL_TYPE_LINE));
+    shown->flags |= 3u << 10;
+    EEL_OBJECT* tx = EEL_AllocObject(EEL_TYPE_TEXT);
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += "line " + std::to_string(i) + "\n";
+    tx->u.text.text = static_cast<char*>(RMM_CallocName(1, int32_t(sixty.size() + 1), VX_HERE));
+    strcpy(tx->u.text.text, sixty.c_str());
+    Add(layer, tx);
+    ASSERT_EQ(Write(layer, "edges.ds2"), 0);
+    const auto lines = Decode("edges.ds2");
+    int polylines = 0, texts = 0, lineRecords = 0;
+    std::vector<std::string> icons;
+    for (const auto& l : lines) {
+        const auto f = Fields(l);
+        if (f.empty()) continue;
+        polylines += f[0] == 1020;
+        texts += f[0] == 1200;
+        lineRecords += f[0] == 1010;
+        if (f[0] == 500) icons.push_back(l.substr(l.find("icon ") + 5));
+    }
+    EXPECT_EQ(polylines, 0);
+    EXPECT_EQ(texts, 50);
+    EXPECT_EQ(lineRecords, 1);
+    EXPECT_EQ(icons, (std::vector<std::string>{"f401", "8000"}));
+    EXPECT_EQ((hidden->flags >> 10) & 3, 3u);
+    EXPECT_EQ((shown->flags >> 10) & 3, 0u);
+}
+
+TEST_F(Ds2Write, ARegionTooLargeForItsFieldsIsRefusedAndAnEmptyMemberKeepsItsSlot) {
+    OBJ_Object* layer = NewLayer("refuse");
+    EEL_OBJECT* r = EEL_AllocObject(35);
+    r->u.region.points = Points(3), r->u.region.pointCount = 3;
+    r->u.region.partCount = 70000;
+    r->u.region.partSizes = static_cast<uint16_t*>(RMM_CallocName(70000, sizeof(uint16_t), VX_HERE));
+    Add(layer, r);
+    EXPECT_EQ(Write(layer, "refuse.ds2") & 0x2, 0x2);
+
+    // A line style whose one member is an empty text: its slot is written empty, so the line
+    // after the definition still reads as a line.
+    OBJ_Object* dashes = NewLayer("dashes");
+    EEL_EDTDESC* d = Desc(dashes);
+    EGF_DestroyDashTable(static_cast<CFG_DashRecord*>(d->dashTable));
+    d->dashTable = nullptr;
+    CFG_DashRecord* rec = EGF_CreateDashRecord();
+    rec->id = 7;
+    strcpy(rec->name, "Marked");
+    rec->count = 1, rec->lengths[0] = 1.0, rec->unit = 0;
+    auto** slots = static_cast<EEL_OBJECT**>(RMM_CallocName(EGF_DASH_ENTRIES, sizeof(EEL_OBJECT*), VX_HERE));
+    slots[4] = EEL_AllocObject(EEL_TYPE_TEXT);
+    rec->members = slots;
+    d->dashTable = rec;
+    EEL_OBJECT* ln = Add(dashes, EEL_AllocObject(EEL_TYPE_LINE));
+    ln->u.line.end = {5 * W, 5 * W};
+    ASSERT_EQ(Write(dashes, "dashes.ds2"), 0);
+    OBJ_Object* back = NewLayer("back");
+    ASSERT_EQ(ReadBack(back, "dashes.ds2"), 0);
+    const auto els = Members(Desc(back)->root);
+    ASSERT_EQ(els.size(), 1u);
+    EXPECT_EQ(els[0]->u.line.end.x, 5 * W);
+    EXPECT_NE(EGF_GetDashRecordByName(static_cast<CFG_DashRecord*>(Desc(back)->dashTable), "Marked"), nullptr);
+}
+
+} // namespace

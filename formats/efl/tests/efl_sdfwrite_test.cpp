@@ -1,0 +1,158 @@
+// The export of a document tree into one DS2 document: its pages, layers and elements read
+// back through the DS2 reader; a layer of a kind the format cannot hold stops it before the
+// target is touched.
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/efl.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/rmm.h"
+#include "vx/sel.h"
+#include "vx/stubs.h"
+#include "vx/style.h"
+#include "efl_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t W = 4096;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class SdfWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string& shared = efltest::SharedDir();
+        ASSERT_FALSE(shared.empty());
+        std::string tmpl = shared + "/sdf-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        SEL_SetINIFilename((shared + "/settings.ini").c_str());
+        CFG_FreeIniCache();
+        MSG_InitStringSubsystem();
+        log_ = shared + "/engine.log";
+        ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_LOG | MSG_MODE_FILELINE), 0);
+        logStart_ = ReadAll(log_).size();
+    }
+    void TearDown() override {
+        for (OBJ_Object* l : layers_) OBJ_DestroyObjectTrace(l, VX_HERE);
+        if (doc_) OBJ_DestroyObjectTrace(doc_, VX_HERE);
+        MSG_Logout();
+        MSG_Login(nullptr, MSG_MODE_QUIET);
+        std::error_code ec;
+        if (!getenv("VX_KEEP")) fs::remove_all(dir_, ec);
+    }
+    std::string Log() {
+        std::string text = ReadAll(log_);
+        return text.size() > logStart_ ? text.substr(logStart_) : std::string();
+    }
+    static EEL_EDTDESC* Desc(OBJ_Object* l) {
+        return EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_EDIT_DATA)));
+    }
+    // A document of `pages` pages, one vector layer each holding a line, the last layer of
+    // kind `lastKind`.
+    void Build(int pages, int32_t lastKind = 8) {
+        doc_ = DOC_CreateNewDocument("book");
+        ASSERT_NE(doc_, nullptr);
+        ISL_SetProperty(doc_, DOC_PROP_SAVE_NAME, VXLPARAM("Atlas"));
+        auto* t = static_cast<DOC_StyleRecord*>(RMM_CallocName(1, sizeof(DOC_StyleRecord), VX_HERE));
+        for (int i = 0; i < 8; ++i) t->lists[i] = STYLE_Create();
+        ISL_SetProperty(doc_, DOC_PROP_STYLES, VXLPARAM(t));
+        OBJ_Object* after = nullptr;
+        for (int i = 0; i < pages; ++i) {
+            OBJ_Object* page = DOC_CreateNewPage();
+            ASSERT_EQ(OBJ_InsertObjectTrace(doc_, after, page, VX_HERE), 0);
+            after = page;
+            const std::string name = "sheet" + std::to_string(i + 1);
+            ISL_SetProperty(page, DOC_PROP_SAVE_NAME, VXLPARAM(name.c_str()));
+            OBJ_Object* l = DOC_CreateLayer(name.c_str(), nullptr, DOC_LOADED, int16_t(i), 8, 0);
+            ASSERT_NE(l, nullptr);
+            ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, l, VX_HERE), 0);
+            ASSERT_NE(EEL_CreateEdtDesc(l, 0, VX_HERE), nullptr);
+            if (i == pages - 1) ISL_SetProperty(l, DOC_PROP_LAYER_KIND, lastKind);
+            if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24))) MPL_SetElemMap(300, 300, 0, 0, map);
+            EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_LINE);
+            e->u.line.end = {(i + 1) * W, 2 * W};
+            e->u.line.line.colour = 0x102030u * uint32_t(i + 1);
+            EEL_AppendObject(Desc(l)->root, e);
+            EEL_CalcObjectMer(nullptr, e);
+        }
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+        snprintf(spec.name, sizeof spec.name, "book.ds2");
+        OBJ_Object* target = FLR_CreateFileStorage(&spec, 0, 0);
+        ASSERT_NE(target, nullptr);
+        ISL_SetProperty(doc_, DOC_PROP_TARGET, VXLPARAM(target));
+    }
+    std::string dir_, log_;
+    size_t logStart_ = 0;
+    OBJ_Object* doc_ = nullptr;
+    std::vector<OBJ_Object*> layers_;
+};
+
+TEST_F(SdfWrite, ADocumentExportsAsOneDs2WithItsPagesAndElements) {
+    Build(3);
+    ASSERT_EQ(EFL_ExportSDF(doc_), 0) << Log();
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "book.ds2");
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &h), 0);
+    uint16_t pages = 0;
+    char* name = nullptr;
+    EXPECT_EQ(EFL_QueryDS2DocInfo(h, &pages, &name), 0);
+    EXPECT_EQ(pages, 3);
+    EXPECT_STREQ(name, "Atlas");
+    RMM_Free(name);
+    OBJ_Object* probe = DOC_CreateNewPage();
+    for (int i = 0; i < 3; ++i) {
+        ISL_SetProperty(probe, 146, i);
+        uint16_t count = 0;
+        uint32_t *offsets = nullptr, *lengths = nullptr;
+        ASSERT_EQ(EFL_QueryDS2LayerInfo(h, probe, &count, &offsets, &lengths), 0);
+        ASSERT_EQ(count, 1);
+        OBJ_Object* back = DOC_CreateLayer("back", nullptr, DOC_LOADED, 0, 8, 0);
+        ASSERT_NE(EEL_CreateEdtDesc(back, 0, VX_HERE), nullptr);
+        layers_.push_back(back);
+        int32_t high = 0;
+        FLR_Seek(h, int32_t(offsets[0]), &high, FLR_SEEK_SET);
+        ASSERT_EQ(EFL_ReadDS2File(back, h, nullptr), 0);
+        EEL_OBJECT* e = nullptr;
+        ASSERT_TRUE(EEL_GetNextObject(Desc(back)->root, &e, EEL_FILTER_OWN_LIVE) && e);
+        EXPECT_EQ(e->u.line.end.x, (i + 1) * W);
+        EXPECT_EQ(e->u.line.line.colour, 0x102030u * uint32_t(i + 1));
+        RMM_Free(offsets);
+        RMM_Free(lengths);
+    }
+    OBJ_DestroyObjectTrace(probe, VX_HERE);
+    FLR_Close(h);
+}
+
+TEST_F(SdfWrite, ALayerOfAKindTheFormatCannotHoldLeavesTheTargetAsItWas) {
+    Build(2, 9);
+    std::ofstream(dir_ + "/book.ds2") << "previous";
+    EXPECT_EQ(EFL_ExportSDF(doc_), -1);
+    EXPECT_EQ(ReadAll(dir_ + "/book.ds2"), "previous");
+    EXPECT_NE(Log().find("Chosen element type cannot be saved at this time."), std::string::npos) << Log();
+}
+
+} // namespace
