@@ -1,5 +1,6 @@
 // The font and colour dialog: face, font type, script and size (a length or a percentage of
-// a base length), and a colour from the fixed palette; with the two font combo boxes.
+// a base length), and a colour from the fixed palette; with its own two font combo boxes
+// (named apart from the option pages' font lists, which fill and select differently).
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,13 @@
 
 namespace vx::cdl {
 
-class SFontNameCombo : public SComboBox {
+class SPrintFontNameCombo : public SComboBox {
 public:
     void Fill(int32_t fontType, int32_t script) const;
     void SelectName(const char16_t* name) const;
 };
 
-class SFontTypeCombo : public SComboBox {
+class SPrintFontTypeCombo : public SComboBox {
 public:
     void Fill() const;
     void SelectNameA(const char* name) const;
@@ -49,8 +50,8 @@ private:
     void LineUp();
     void ShowSize();
     void ReadSize();
-    SFontNameCombo faces_;
-    SFontTypeCombo types_;
+    SPrintFontNameCombo faces_;
+    SPrintFontTypeCombo types_;
     SScriptCombo scripts_;
     SUnitsCombo units_;
     SNumEdit sizeEdit_;
