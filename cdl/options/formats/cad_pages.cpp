@@ -1,5 +1,6 @@
 // The CAD import pages: scale (fixed in units, or fitted to a page size), inversion and an
 // override colour per format, with each format's own extras.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -397,7 +398,8 @@ std::string LinesToBlanks(const std::string& s) {
     return out;
 }
 
-// The entries of a ';' list that are not in `minus` (case kept, order kept).
+// The entries of a ';' list that are not in `minus` (order kept): the second list is shown
+// in the same edit and stays a list of its own.
 std::string Without(const std::string& list, const std::string& minus) {
     auto split = [](const std::string& s) {
         std::vector<std::string> v;
@@ -410,13 +412,9 @@ std::string Without(const std::string& list, const std::string& minus) {
         return v;
     };
     const std::vector<std::string> drop = split(minus);
-    std::vector<std::string> keep = split(list);
-    // The second list was shown after the first: it is taken off the end once.
-    if (!drop.empty() && keep.size() >= drop.size() &&
-        std::equal(drop.begin(), drop.end(), keep.end() - std::ptrdiff_t(drop.size())))
-        keep.resize(keep.size() - drop.size());
     std::string out;
-    for (const std::string& k : keep) out += (out.empty() ? "" : ";") + k;
+    for (const std::string& k : split(list))
+        if (std::find(drop.begin(), drop.end(), k) == drop.end()) out += (out.empty() ? "" : ";") + k;
     return out;
 }
 

@@ -104,7 +104,7 @@ public:
                 box_ = k;
                 break;
             }
-        for (int k = 0; k < 3; ++k)
+        for (int k = 2; k >= 0; --k)
             if (Checked(9182 + k)) library_ = k;
         threshold_ = int32_t(Slider(oc::TBM_GETPOS, 0, 0));
     }
