@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -480,6 +481,7 @@ TEST_F(FormatPages, HpglEmbeddedPensKeepTheirBitsOrAllOrNone) {
 }
 
 TEST_F(FormatPages, PdfLibraryModesAndTheMaskedPassword) {
+    Feature(1013, 1);
     os::journal::Clear();
     bool slider1 = true, advanced1 = false, slider2 = false, edit0 = true;
     std::string shownPassword;
@@ -506,6 +508,12 @@ TEST_F(FormatPages, PdfLibraryModesAndTheMaskedPassword) {
     EXPECT_EQ(File().pdfLibraryDisable, 1);
     for (const auto& e : os::journal::Entries())
         EXPECT_EQ(e.text.find("Sesame7Open"), std::string::npos) << e.kind << ": " << e.text;
+    // The settings file holding it is its owner's only, and holds it sealed.
+    struct stat st {};
+    ASSERT_EQ(stat(ini_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(Ini("File", "PDF User Password"), "<none>");
+    EXPECT_EQ(Bytes().find("Sesame7Open"), std::string::npos);
 }
 
 TEST_F(FormatPages, WordRowsFollowTrackedChangesAndTheirSamplesTheRow) {
