@@ -4,12 +4,14 @@
 #include <strings.h>
 
 #include "format_page.h"
+#include "vx/cfg_rec.h"
 #include "os/controls.h"
 #include "os/dialog.h"
 #include "vx/dlg.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
 #include "vx/lst.h"
+#include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
@@ -501,10 +503,131 @@ private:
     std::string template_;
 };
 
+// ---- vector pens ---------------------------------------------------------------------
+
+CFG_HpglSettings* Hpgl(uint32_t reload = 0) {
+    return static_cast<CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, reload));
+}
+
+// Eight pens of the HP-GL pen table: a width in chosen units (through a map at the plotter's
+// resolution) and a colour each.
+class SVectorPensPropPage : public SSettingsPage {
+public:
+    SVectorPensPropPage() : SSettingsPage(303, 1148, kChangedFile), map_(MPL_AllocMap()) {
+        for (int n = 0; n < 8; ++n) labels_.push_back({3300 + 6 * n, 284 + n});
+    }
+    ~SVectorPensPropPage() override {
+        if (map_) MPL_FreeMap(map_);
+    }
+    const char* ClassName() const override { return "SVectorPensPropPage"; }
+    void Load(uint32_t reload) override {
+        const CFG_HpglSettings* h = Hpgl(reload);
+        if (!h) return;
+        for (int n = 0; n < 8; ++n) {
+            width_[n] = {h->pens[n + 1].width.unit, h->pens[n + 1].width.value};
+            colour_[n] = h->pens[n + 1].colour;
+        }
+        if (map_) MPL_SetResolution(h->resolution, h->resolution, MPL_UNIT_INCH, 0, map_);
+    }
+    void Store() override {
+        CFG_HpglSettings* h = Hpgl();
+        if (!h) return;
+        for (int n = 0; n < 8; ++n) {
+            h->pens[n + 1].width.unit = width_[n].unit;
+            h->pens[n + 1].width.value = width_[n].value;
+            h->pens[n + 1].colour = colour_[n];
+        }
+    }
+    // Neither marks nor clears the group.
+    void ShowValues() override {
+        if (!Initialised()) return;
+        filling_ = true;
+        for (int n = 0; n < 8; ++n) {
+            cdl_PutMeasure(edits_[n], units_[n], &width_[n], map_);
+            SelectData(Id(n, 4), intptr_t(colour_[n]));
+            edits_[n].Send(oc::EM_SETMODIFY, 0);
+        }
+        filling_ = false;
+    }
+    void ReadControls() override {
+        if (!Initialised()) return;
+        for (int n = 0; n < 8; ++n) {
+            if (edits_[n].Send(oc::EM_GETMODIFY)) cdl_GetLineWidthTyped(edits_[n], &width_[n], map_);
+            const intptr_t c = SelectedData(Id(n, 4), -1);
+            if (c >= 0) colour_[n] = uint32_t(c);
+        }
+    }
+    MeasureValue Width(int n) const { return width_[n]; }
+
+protected:
+    static int32_t Id(int n, int k) { return 3300 + 6 * n + k; }
+    void OnPageInit() override {
+        for (int n = 0; n < 8; ++n) {
+            edits_[n].Attach(ow::GetDlgItem(hwnd_, Id(n, 1)));
+            units_[n].Attach(ow::GetDlgItem(hwnd_, Id(n, 3)));
+            units_[n].Fill(159);
+            Spin(Id(n, 2), 0, 100);
+            SColorCombo c;
+            c.Attach(ow::GetDlgItem(hwnd_, Id(n, 4)));
+            c.SetColourMode(GetColourMode());
+            c.Fill(GetLayerFlag());
+            c.Detach();
+        }
+    }
+    bool OnPageCommand(int32_t id, int32_t code) override {
+        const int n = (id - 3300) / 6, k = (id - 3300) % 6;
+        if (id < 3300 || n >= 8) return false;
+        if (k == 3 && code == oc::CBN_SELCHANGE) {
+            cdl_PutMeasureEx(edits_[n], units_[n], &width_[n], map_);
+            Mark();
+            return true;
+        }
+        if (k == 4 && code == oc::CBN_SELCHANGE) {
+            const intptr_t c = SelectedData(id, -1);
+            if (c >= 0) colour_[n] = uint32_t(c);
+            Mark();
+            return true;
+        }
+        if (k == 1 && code == oc::EN_SETFOCUS) {
+            cdl_PutMeasureDefault(edits_[n], units_[n], &width_[n], map_);
+            return true;
+        }
+        if (k == 1 && code == oc::EN_KILLFOCUS) {
+            if (edits_[n].Send(oc::EM_GETMODIFY)) {
+                cdl_GetLineWidthTyped(edits_[n], &width_[n], map_);
+                edits_[n].Send(oc::EM_SETMODIFY, 0);
+                Mark();
+            }
+            return true;
+        }
+        if (k == 1 && code == oc::EN_CHANGE) {
+            Mark();
+            return true;
+        }
+        return false;
+    }
+    bool OnSpin(int32_t id, int32_t delta) override {
+        const int n = (id - 3300) / 6;
+        if (id < 3300 || n >= 8 || (id - 3300) % 6 != 2) return false;
+        if (edits_[n].Send(oc::EM_GETMODIFY)) cdl_GetLineWidthTyped(edits_[n], &width_[n], map_);
+        cdl_PutLineWidthTyped(edits_[n], units_[n], &width_[n], map_, delta > 0 ? 1 : -1);
+        Mark();
+        return true;
+    }
+
+private:
+    MPL_Map* map_;
+    MeasureValue width_[8]{{1, 0.0}, {1, 0.0}, {1, 0.0}, {1, 0.0}, {1, 0.0}, {1, 0.0}, {1, 0.0}, {1, 0.0}};
+    uint32_t colour_[8]{kNoColour, kNoColour, kNoColour, kNoColour, kNoColour, kNoColour, kNoColour, kNoColour};
+    SNumEdit edits_[8];
+    SUnitsCombo units_[8];
+};
+
 PageRegistrar<SInputPropPage> rInput("SInputPropPage");
 PageRegistrar<SOutputPropPage> rOutput("SOutputPropPage");
 PageRegistrar<SStoragePropPage> rStorage("SStoragePropPage");
 PageRegistrar<SFormattedTextPropPage> rText("SFormattedTextPropPage");
+PageRegistrar<SVectorPensPropPage> rPens("SVectorPensPropPage");
 
 } // namespace
 

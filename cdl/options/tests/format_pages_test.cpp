@@ -128,7 +128,7 @@ ow::Rect RectOf(ow::HWND d, int32_t id) {
 const std::pair<int, const char*> kTexts[] = {
     {3772, "Options"}, {3774, "File"},  {3778, "Formats"}, {3779, "3D"},   {377, "OK"},
     {274, "Input"},    {281, "Output"}, {246, "Storage"},  {266, "FText"}, {761, "View3D"},
-    {2273, "Tools3D"}, {3701, "Markup"}, {963, "Red"},     {1038, "White"}, {962, "Default"},
+    {2273, "Tools3D"}, {292, "Pens"}, {3701, "Markup"}, {963, "Red"},     {1038, "White"}, {962, "Default"},
     {49, "E49 %s"},    {50, "E50 %s %s"}, {51, "E51 %s"},   {52, "E52 %s"}, {3431, "Inserted"},
     {116, "Bold"},     {119, "Italic"}, {123, "Underline"}, {1066, "NoMark"}};
 
@@ -143,7 +143,7 @@ protected:
         dlgtest::LangFile f = dlgtest::PrefsLanguage("ENG", "English", 1033);
         for (const auto& [n, t] : kTexts) f.Add(uint16_t(n), t);
         UseLanguage(f, "English");
-        for (int32_t id : {1085, 1089, 1076, 1083, 43, 39, 33, 34, 35, 36, 37, 38, 41, 42, 48, 1048, 50, 52, 53, 55})
+        for (int32_t id : {1085, 1089, 1076, 1083, 40, 43, 39, 33, 34, 35, 36, 37, 38, 41, 42, 48, 1048, 50, 52, 53, 55})
             Feature(id, 1);
         for (int32_t id = 1061; id <= 1070; ++id) Feature(id, 1);
         for (int32_t id : {1079, 1080, 1081}) Feature(id, 1);
@@ -303,6 +303,30 @@ TEST_F(FormatPages, OnlyAnEditedFolderMustExist) {
     EXPECT_TRUE(open);
     EXPECT_NE(Boxes().find("E49"), std::string::npos);
     EXPECT_STREQ(File().symbolDir, there.c_str());
+}
+
+TEST_F(FormatPages, VectorPensStoreTheirWidthsAndColours) {
+    auto* h = static_cast<CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, 0));
+    h->resolution = 1016;
+    h->pens[1].width = {MPL_UNIT_INCH, 0.5};
+    h->pens[1].colour = 0xFF0000;
+    h->pens[3].width = {MPL_UNIT_INCH, 0.125};
+    const float pattern = h->pens[1].pattern[0];
+    intptr_t colour = 0;
+    Run(2, {[](ow::HWND d) { Pick(d, "Pens"); },
+            [&](ow::HWND d) {
+                colour = Chosen(d, 3304);
+                SetText(d, 3301, "0.25");
+                LeaveEdit(d, 3301);
+                Choose(d, 3310, 0xFFFF00);
+                Press(d, 1);
+            }});
+    EXPECT_EQ(colour, 0xFF0000);
+    EXPECT_EQ(h->pens[1].width.unit, MPL_UNIT_INCH);
+    EXPECT_DOUBLE_EQ(h->pens[1].width.value, 0.25);
+    EXPECT_EQ(h->pens[2].colour, 0xFFFF00u);
+    EXPECT_DOUBLE_EQ(h->pens[3].width.value, 0.125);
+    EXPECT_EQ(h->pens[1].pattern[0], pattern);
 }
 
 // ---- CAD pages -------------------------------------------------------------------------
