@@ -20,6 +20,8 @@
 #include "prefs_fixture.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/fmt.h"
+#include "vx/lst.h"
 #include "vx/mpl.h"
 #include "vx/stubs.h"
 
@@ -327,6 +329,42 @@ TEST_F(FormatPages, VectorPensStoreTheirWidthsAndColours) {
     EXPECT_EQ(h->pens[2].colour, 0xFFFF00u);
     EXPECT_DOUBLE_EQ(h->pens[3].width.value, 0.125);
     EXPECT_EQ(h->pens[1].pattern[0], pattern);
+}
+
+// A format listed in both raster rows: its extension changed on one row shows on the other
+// and reaches the master list.
+TEST_F(FormatPages, AnOutputExtensionChangesEveryListOfItsFormat) {
+    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    FMT_FormatEntry* mono = FMT_GetPossibleFormats(0x100001);
+    FMT_FormatEntry* colour = FMT_GetPossibleFormats(0x100002);
+    ASSERT_TRUE(mono && colour);
+    int32_t shared = -1;
+    for (int32_t i = 0; i < LST_Count(mono) && shared < 0; ++i)
+        for (int32_t k = 0; k < LST_Count(colour); ++k)
+            if (mono[i].id == colour[k].id) shared = int32_t(mono[i].id);
+    LST_DeleteItems(reinterpret_cast<void**>(&mono), int32_t(sizeof *mono), 0, LST_Count(mono));
+    LST_DeleteItems(reinterpret_cast<void**>(&colour), int32_t(sizeof *colour), 0, LST_Count(colour));
+    ASSERT_GE(shared, 0);
+    std::string other;
+    Run(2, {[](ow::HWND d) { Pick(d, "Output"); },
+            [&](ow::HWND d) {
+                Choose(d, 3109, shared);
+                Choose(d, 3112, shared);
+                SetText(d, 3108, "qqq");
+                LeaveEdit(d, 3108);
+                other = Text(d, 3111);
+                Press(d, 1);
+            }});
+    EXPECT_EQ(other, "qqq");
+    EXPECT_EQ(File().outputRasterFormat, shared);
+    EXPECT_EQ(File().outputColorRasterFormat, shared);
+    FMT_FormatEntry* after = FMT_GetPossibleFormats(0x100001);
+    std::string stored;
+    for (int32_t i = 0; after && i < LST_Count(after); ++i)
+        if (int32_t(after[i].id) == shared) stored = after[i].extension;
+    if (after) LST_DeleteItems(reinterpret_cast<void**>(&after), int32_t(sizeof *after), 0, LST_Count(after));
+    EXPECT_EQ(stored, "qqq");
+    FMT_DestroyFormatList();
 }
 
 // ---- CAD pages -------------------------------------------------------------------------
