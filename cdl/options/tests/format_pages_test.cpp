@@ -21,6 +21,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/fmt.h"
+#include "vx/fnt.h"
 #include "vx/lst.h"
 #include "vx/mpl.h"
 #include "vx/stubs.h"
@@ -130,7 +131,7 @@ ow::Rect RectOf(ow::HWND d, int32_t id) {
 const std::pair<int, const char*> kTexts[] = {
     {3772, "Options"}, {3774, "File"},  {3778, "Formats"}, {3779, "3D"},   {377, "OK"},
     {274, "Input"},    {281, "Output"}, {246, "Storage"},  {266, "FText"}, {761, "View3D"},
-    {2273, "Tools3D"}, {292, "Pens"}, {3701, "Markup"}, {963, "Red"},     {1038, "White"}, {962, "Default"},
+    {2273, "Tools3D"}, {292, "Pens"}, {260, "Remap"}, {3701, "Markup"}, {963, "Red"},     {1038, "White"}, {962, "Default"},
     {49, "E49 %s"},    {50, "E50 %s %s"}, {51, "E51 %s"},   {52, "E52 %s"}, {3431, "Inserted"},
     {116, "Bold"},     {119, "Italic"}, {123, "Underline"}, {1066, "NoMark"}};
 
@@ -145,7 +146,7 @@ protected:
         dlgtest::LangFile f = dlgtest::PrefsLanguage("ENG", "English", 1033);
         for (const auto& [n, t] : kTexts) f.Add(uint16_t(n), t);
         UseLanguage(f, "English");
-        for (int32_t id : {1085, 1089, 1076, 1083, 40, 43, 39, 33, 34, 35, 36, 37, 38, 41, 42, 48, 1048, 50, 52, 53, 55})
+        for (int32_t id : {1085, 1089, 1076, 1083, 40, 1049, 43, 39, 33, 34, 35, 36, 37, 38, 41, 42, 48, 1048, 50, 52, 53, 55})
             Feature(id, 1);
         for (int32_t id = 1061; id <= 1070; ++id) Feature(id, 1);
         for (int32_t id : {1079, 1080, 1081}) Feature(id, 1);
@@ -365,6 +366,55 @@ TEST_F(FormatPages, AnOutputExtensionChangesEveryListOfItsFormat) {
     if (after) LST_DeleteItems(reinterpret_cast<void**>(&after), int32_t(sizeof *after), 0, LST_Count(after));
     EXPECT_EQ(stored, "qqq");
     FMT_DestroyFormatList();
+}
+
+TEST_F(FormatPages, FontRemapFactorsStayInRangeAndDeleteTakesTheEntry) {
+    auto* f = static_cast<CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
+    if (!f->remapTable) f->remapTable = FNT_RemapTblCreate();
+    auto* table = static_cast<RemapTbl*>(f->remapTable);
+    FNT_RemapTblClearAll(table);
+    for (const char* source : {"Alpha", "Beta", "Gamma"}) {
+        RemapRecord r{};
+        std::strcpy(r.source, source);
+        std::strcpy(r.target, "Arial");
+        r.widthFactor = 1.0f, r.heightFactor = 0.1f;
+        ASSERT_EQ(FNT_RemapTblDefineRemap(table, &r), 0);
+    }
+    std::string width, height, count;
+    bool editorBefore = true, editorOn = false, editorAfter = true;
+    Run(2, {[](ow::HWND d) { Pick(d, "Remap"); },
+            [&](ow::HWND d) {
+                editorBefore = Enabled(d, 3506);
+                ow::HWND list = Item(d, 3501);
+                ow::SendMessage(list, ow::LB_SETCURSEL, 1, 0);
+                Notify(list, ow::LBN_SELCHANGE);
+                editorOn = Enabled(d, 3506);
+                SetText(d, 3506, "12");
+                LeaveEdit(d, 3506);
+                width = Text(d, 3506);
+                Spin(d, 3510, -1);
+                height = Text(d, 3510 - 1);
+                SetCheck(d, 3512, true);
+                ow::SendMessage(list, ow::LB_SETCURSEL, 2, 0);
+                Notify(list, ow::LBN_SELCHANGE);
+                Click(d, 3515);
+                editorAfter = Enabled(d, 3506);
+                count = std::to_string(ow::SendMessage(list, ow::LB_GETCOUNT, 0, 0));
+                Press(d, 1);
+            }});
+    EXPECT_FALSE(editorBefore);
+    EXPECT_TRUE(editorOn);
+    EXPECT_EQ(width, "10.000");
+    EXPECT_EQ(height, "0.100");
+    EXPECT_FALSE(editorAfter);
+    EXPECT_EQ(count, "2");
+    const RemapRecord* beta = FNT_RemapTblRemap(table, "Beta");
+    ASSERT_NE(beta, nullptr);
+    EXPECT_FLOAT_EQ(beta->widthFactor, 10.0f);
+    EXPECT_FLOAT_EQ(beta->heightFactor, 0.1f);
+    EXPECT_EQ(beta->styleFlags, 0x2u);
+    EXPECT_EQ(FNT_RemapTblRemap(table, "Gamma"), nullptr);
+    EXPECT_NE(FNT_RemapTblRemap(table, "Alpha"), nullptr);
 }
 
 // ---- CAD pages -------------------------------------------------------------------------

@@ -168,7 +168,7 @@ TEST_F(Options, TheListFollowsTheGroupTablesAndTheFeatures) {
     // Pages whose labels the test's language file lacks show the missing-string text.
     const std::string n = "    [string not available]";
     const std::vector<std::string> all = {"System", "    Interface", "    Optimize", "    Units", "    Services", "File", n, n,
-                                          n, n, "Edit", "View", "    Display", "    Scale", "    Show", "    Window",
+                                          n, n, n, n, "Edit", "View", "    Display", "    Scale", "    Show", "    Window",
                                           "Tools", "Formats", "    Adobe PDF/PS", "    AutoCAD", "    Auto-trol DG",
                                           "    CADRA", "    Calcomp/HPGL", "    CGM", "    COLD", "    Gerber", "    IGES",
                                           "    ME10", "    MicroStation DGN", "    Raster Formats", "    Word", "3D", n, n, n};
