@@ -370,7 +370,8 @@ TEST_F(FormatPages, AnOutputExtensionChangesEveryListOfItsFormat) {
 
 TEST_F(FormatPages, FontRemapFactorsStayInRangeAndDeleteTakesTheEntry) {
     auto* f = static_cast<CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
-    if (!f->remapTable) f->remapTable = FNT_RemapTblCreate();
+    const bool own = !f->remapTable;
+    if (own) f->remapTable = FNT_RemapTblCreate();
     auto* table = static_cast<RemapTbl*>(f->remapTable);
     FNT_RemapTblClearAll(table);
     for (const char* source : {"Alpha", "Beta", "Gamma"}) {
@@ -415,6 +416,10 @@ TEST_F(FormatPages, FontRemapFactorsStayInRangeAndDeleteTakesTheEntry) {
     EXPECT_EQ(beta->styleFlags, 0x2u);
     EXPECT_EQ(FNT_RemapTblRemap(table, "Gamma"), nullptr);
     EXPECT_NE(FNT_RemapTblRemap(table, "Alpha"), nullptr);
+    if (own) {
+        FNT_RemapTblDestroy(table);
+        f->remapTable = nullptr;
+    }
 }
 
 // ---- CAD pages -------------------------------------------------------------------------
