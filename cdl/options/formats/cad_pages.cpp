@@ -253,9 +253,9 @@ bool PathCommand(SSettingsPage& page, ow::HWND hwnd, PathRow& p, int32_t id, int
     return false;
 }
 
-// 8-bit text of a path list; false when it does not fit the field.
+// A path list as shown; false when its 8-bit form does not fit the field.
 bool PathText(const std::string& text, size_t chars, std::string* out) {
-    if (text.size() > chars) return false;
+    if (ToUiAnsi(text).size() > chars) return false;
     *out = text;
     return true;
 }
@@ -263,7 +263,21 @@ bool PathText(const std::string& text, size_t chars, std::string* out) {
 std::string XRef(int32_t formatId) {
     char buffer[1032] = {};
     CFG_GetXRefPath(formatId, buffer);
-    return buffer;
+    return FromUiAnsi(buffer);
+}
+bool SetXRef(int32_t formatId, const std::string& shown) {
+    const std::string a = ToUiAnsi(shown);
+    return a.size() <= kPathChars && CFG_SetXRefPath(formatId, a.c_str()) == 0;
+}
+
+// A path list too long for its field keeps the page, never cut into another path.
+int32_t PathFits(ow::HWND page, int32_t id) {
+    std::string t;
+    const std::string text = ow::GetWindowText(ow::GetDlgItem(page, id));
+    if (PathText(text, kPathChars, &t)) return 1;
+    MSG_DispInfo(MSGID(49), 17, VXLPARAM(text.c_str()), 0);
+    ow::SetFocus(ow::GetDlgItem(page, id));
+    return 0;
 }
 
 constexpr CadIds kAutotrol{5236, 5172, 5254, 5084, 5096, 5085, 5173, 5279, 5277, 0, 0, 5280,
@@ -301,11 +315,11 @@ public:
         labels_.push_back({5180, 2965});
     }
     const char* ClassName() const override { return "SCADRAPropPage"; }
-    int32_t Validate() override { return PathFits(5179, kPathChars); }
+    int32_t Validate() override { return Initialised() ? PathFits(hwnd_, 5179) : 1; }
 
 protected:
     void LoadExtra(const F&) override { path_ = XRef(0x28230000); }
-    void StoreExtra(F&) override { CFG_SetXRefPath(0x28230000, path_.c_str()); }
+    void StoreExtra(F&) override { SetXRef(0x28230000, path_); }
     void ShowExtra() override { SetText(5179, path_); }
     void ReadExtra() override { PathText(Text(5179), kPathChars, &path_); }
     void InitExtra() override { Limit(5179, int32_t(kPathChars)); }
@@ -316,14 +330,6 @@ protected:
             return true;
         }
         return false;
-    }
-    int32_t PathFits(int32_t id, size_t chars) {
-        if (!Initialised()) return 1;
-        std::string t;
-        if (PathText(Text(id), chars, &t)) return 1;
-        MSG_DispInfo(MSGID(49), 17, VXLPARAM(Text(id).c_str()), 0);
-        ow::SetFocus(ow::GetDlgItem(hwnd_, id));
-        return 0;
     }
 
 private:
@@ -351,6 +357,7 @@ public:
         checks_.push_back({9326, 1, 0, &multiView_});
     }
     const char* ClassName() const override { return "SDGNPropPage"; }
+    int32_t Validate() override { return Initialised() ? PathFits(hwnd_, 5093) : 1; }
 
 protected:
     void LoadExtra(const F& s) override {
@@ -363,7 +370,7 @@ protected:
         s.dgnLoadLayers = int32_t(layers_);
         s.dgnMultipage = int16_t(multipage_);
         s.dgnMultiView = int32_t(multiView_);
-        CFG_SetXRefPath(0x080C0000, path_.c_str());
+        SetXRef(0x080C0000, path_);
     }
     void ShowExtra() override { SetText(5093, path_); }
     void ReadExtra() override { PathText(Text(5093), kPathChars, &path_); }
@@ -429,13 +436,7 @@ public:
         checks_.push_back({9193, 1, 0, &multipage_});
     }
     const char* ClassName() const override { return "SAutoCADPropPage"; }
-    int32_t Validate() override {
-        if (!Initialised()) return 1;
-        if (Text(5118).size() <= kPathChars) return 1;
-        MSG_DispInfo(MSGID(49), 17, VXLPARAM(Text(5118).c_str()), 0);
-        ow::SetFocus(ow::GetDlgItem(hwnd_, 5118));
-        return 0;
-    }
+    int32_t Validate() override { return Initialised() ? PathFits(hwnd_, 5118) : 1; }
 
 protected:
     void LoadExtra(const F& s) override {
@@ -455,7 +456,7 @@ protected:
         CopyBounded(s.dxfEedProgramList, 257, eed_);
         // Untouched, both lists stay as they were; edited, the second list's entries shown
         // after the first are not stored into the first again.
-        if (paths_ != shownPaths_) CFG_SetXRefPath(0x28180000, Without(paths_, second_).c_str());
+        if (paths_ != shownPaths_) SetXRef(0x28180000, Without(paths_, second_));
     }
     void ShowExtra() override {
         SetText(5118, paths_);
@@ -464,8 +465,7 @@ protected:
         Check(5109, rotation_ != 90);
     }
     void ReadExtra() override {
-        const std::string p = Text(5118);
-        if (p.size() <= kPathChars) paths_ = p;
+        PathText(Text(5118), kPathChars, &paths_);
         eed_ = LinesToBlanks(Text(5190)).substr(0, 256);
         rotation_ = Checked(5090) ? 90 : 0;
     }

@@ -541,6 +541,17 @@ TEST_F(FormatPages, TheAutoCadPathListsSurviveAStoreUnchanged) {
                 Press(d, 1);
             }});
     EXPECT_EQ(paths(), std::make_pair(std::string("/srv/a;/srv/d"), std::string("/srv/c")));
+    // A list too long for its field keeps the page with the folder message; nothing is cut.
+    os::journal::Clear();
+    Run(8, {[](ow::HWND d) { Pick(d, "AutoCAD"); },
+            [](ow::HWND d) {
+                ow::SendMessage(Item(d, 5118), oc::EM_LIMITTEXT, 0, 0);
+                SetText(d, 5118, "/srv/a;/" + std::string(1100, 'x'));
+                Press(d, 1);
+            },
+            [](ow::HWND d) { Press(d, 2); }});
+    EXPECT_NE(Boxes().find("E49 /srv/a;/xxx"), std::string::npos) << Boxes();
+    EXPECT_EQ(paths(), std::make_pair(std::string("/srv/a;/srv/d"), std::string("/srv/c")));
 }
 
 // ---- document and plotter pages --------------------------------------------------------
