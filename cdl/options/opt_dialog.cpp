@@ -9,6 +9,8 @@
 
 #include "opt_banner.h"
 #include "opt_state.h"
+#include "threed_pages.h"
+#include "vx/csu.h"
 #include "os/controls.h"
 #include "os/dialog.h"
 #include "vx/cfg.h"
@@ -110,9 +112,10 @@ void COptionsDlg::SaveGroups(int32_t force) {
     }
 }
 
-void COptionsDlg::ApplyView(int32_t /*threeD*/) {
+void COptionsDlg::ApplyView(int32_t threeD) {
     if (!docWin || !currentPage) return;
     const uint32_t m = changeMask;
+    if (threeD) Apply3D();
     const ow::HWND window = ow::HWND(ISL_GetProperty(docWin, 109));
     int32_t code = -1;
     if (m & (0x1 | 0x200 | 0x2 | 0x800)) code = 1035;
@@ -128,6 +131,22 @@ void COptionsDlg::ApplyView(int32_t /*threeD*/) {
     }
     if ((m & 0x20) && code < 0) code = 0;
     if (code >= 0) VIW_UpdateWindow(docWin, code);
+}
+
+// The 3D view's own refreshes: automatic rotation, and the part colour and surface
+// rendering the 3D modelling library keeps per page.
+void COptionsDlg::Apply3D() {
+    const uint32_t m = changeMask;
+    const int32_t pageId = int32_t(OBJ_GetObjectIDTrace(currentPage, __FILE__, __LINE__));
+    if (m & 0x4000) CSU_ViewSetAutospin(docWin, currentPage, 3871);
+    const auto* view = dynamic_cast<const S3DViewOptionsPage*>(Page("S3DViewOptionsPage"));
+    if (!view) return;
+    if (m & 0x8000) {
+        // Engine colours carry red in the high byte; the library takes the channels apart.
+        const uint32_t c = view->PartColour();
+        ACIS_PreProcess(12, pageId, int32_t((c >> 16) & 0xFF), int32_t((c >> 8) & 0xFF), int32_t(c & 0xFF));
+    }
+    if (m & 0x10000) ACIS_PreProcess(13, pageId, view->Rendering());
 }
 
 // The current page's view settings go to every other loaded page of the document.

@@ -59,6 +59,7 @@ public:
     // and to every page of the document with 0x100.
     void ApplyView(int32_t threeD);
     void ApplyToAllPages();
+    void Apply3D();
     // A page of the dialog by class name (NULL when its class is not registered).
     CInsertedDlg* Page(const char* className) const;
     // The page shown first; NULL shows none.

@@ -442,7 +442,7 @@ public:
         Check(2413, viewMode_ == 2);
         ow::SetWindowLongPtr(ow::GetDlgItem(hwnd_, 2407), ow::GWLP_USERDATA, centre_);
         filling_ = false;
-        MarkChanged(-kViewChange);
+        MarkChanged(-change_);
     }
     void ReadControls() override {
         if (!Initialised()) return;
@@ -474,15 +474,15 @@ protected:
     }
     bool OnCommand(int32_t id, int32_t code) override {
         switch (id) {
-        case 2401: MarkChanged(kViewChange | 0x4); return true;
-        case 2402: MarkChanged(kViewChange | 0x8); return true;
-        case 2414: MarkChanged(kViewChange | 0x10); return true;
-        case 2407: MarkChanged(kViewChange | 0x1); return true;
+        case 2401: MarkChanged(change_ | 0x4); return true;
+        case 2402: MarkChanged(change_ | 0x8); return true;
+        case 2414: MarkChanged(change_ | 0x10); return true;
+        case 2407: MarkChanged(change_ | 0x1); return true;
         case 2412:
-        case 2413: MarkChanged(kViewChange); return true;
+        case 2413: MarkChanged(change_); return true;
         case 2404:
         case 2409:
-            if (code == oc::EN_CHANGE) MarkChanged(kViewChange | 0x1);
+            if (code == oc::EN_CHANGE) MarkChanged(change_ | 0x1);
             if (code == oc::EN_KILLFOCUS) {
                 ReadControls();
                 const bool was = filling_;
@@ -496,14 +496,26 @@ protected:
         }
     }
 
+protected:
+    // The 3D group's copy marks its own group.
+    int32_t change_ = kViewChange;
+
 private:
     int32_t horz_ = 0, vert_ = 0, refWind_ = 0, centre_ = 5, viewMode_ = 1;
     float scroll_ = 0.1f, zoom_ = 2.0f;
 };
 
+// The 3D group's window page: the same page, marking the 3D group.
+class S3DWindowPropPage : public SWindowPropPage {
+public:
+    S3DWindowPropPage() { change_ = int32_t(kChanged3D); }
+    const char* ClassName() const override { return "S3DWindowPropPage"; }
+};
+
 PageRegistrar<SScaleRotationPropPage> g_scale("SScaleRotationPropPage");
 PageRegistrar<SDisplayPropPage> g_display("SDisplayPropPage");
 PageRegistrar<SWindowPropPage> g_window("SWindowPropPage");
+PageRegistrar<S3DWindowPropPage> g_window3D("S3DWindowPropPage");
 PageRegistrar<SShowPropPage> g_show("SShowPropPage");
 
 } // namespace

@@ -60,12 +60,14 @@ std::string KeyOf(const std::string& name) {
 }
 
 // The platform libraries the engine asks for by name; absent until a test or host says so,
-// except the 2-D drawing interface, which os/gdiplus provides.
+// except the 2-D drawing interface, which os/gdiplus provides, and the rich edit library,
+// whose window class os/controls always registers.
 void SeedSystem() {
     if (g_mod.systemSeeded) return;
     g_mod.systemSeeded = true;
     g_mod.system[KeyOf("SHFOLDER.DLL")] = {"SHFOLDER.DLL", false, {}};
     g_mod.system[KeyOf("gdiplus.dll")] = {"gdiplus.dll", true, {}};
+    g_mod.system[KeyOf("RICHED20.DLL")] = {"RICHED20.DLL", true, {}};
     os::icm::detail::SeedModule();   // present unless switched off
     os::font::internal::SeedEmbeddingModule();
 }

@@ -165,10 +165,18 @@ TEST_F(Options, TheListFollowsTheGroupTablesAndTheFeatures) {
     for (int32_t f = 1014; f <= 1035; ++f) Feature(f, 0);
     Feature(1059, 0);
     EXPECT_EQ(Run(1, 0xffffff, 0, {look}), 1);
-    const std::vector<std::string> all = {"System", "    Interface", "    Optimize", "    Units", "    Services", "File", "Edit",
-                                          "View",   "    Display",   "    Scale",    "    Show",     "    Window",   "Tools",
-                                          "Formats", "3D"};
-    EXPECT_EQ(rows, all);
+    // Pages whose labels the test's language file lacks show the missing-string text.
+    const std::string n = "    [string not available]";
+    const std::vector<std::string> all = {"System", "    Interface", "    Optimize", "    Units", "    Services", "File", n, n,
+                                          n, n, n, n, "Edit", "View", "    Display", "    Scale", "    Show", "    Window",
+                                          "Tools", "Formats", "    Adobe PDF/PS", "    AutoCAD", "    Auto-trol DG",
+                                          "    CADRA", "    Calcomp/HPGL", "    CGM", "    COLD", "    Gerber", "    IGES",
+                                          "    ME10", "    MicroStation DGN", "    Raster Formats", "    Word", "3D", n, n, n};
+    EXPECT_EQ(rows, all) << [&] {
+        std::string t;
+        for (const std::string& r : rows) t += "|" + r;
+        return t;
+    }();
     EXPECT_TRUE(save && help);
     EXPECT_FALSE(setAll);
     for (int32_t f : {1084, 1085, 1086, 1087, 1088, 1089, 1076}) Feature(f, 0);

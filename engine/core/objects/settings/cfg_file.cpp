@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -466,7 +467,12 @@ bool WriteFile(const CFG_FileSettings& r) {
     if (pw.empty()) {
         ok &= CFG_WriteIniString(ID_FILE, ID_PDF_USER_PASSWORD, "", nullptr) == 0;
     } else if (std::optional<std::string> sealed = os::protect::Protect(pw, kPasswordPurpose)) {
+        // A file holding a secret, sealed or not, is for its owner only; a replaced file
+        // keeps these permissions.
+        const std::string& file = SettingsPath();
+        if (!file.empty()) chmod(file.c_str(), 0600);
         ok &= CFG_WriteIniString(ID_FILE, ID_PDF_USER_PASSWORD, sealed->c_str(), nullptr) == 0;
+        if (!file.empty()) chmod(file.c_str(), 0600);
     } else {
         ok = false;
     }
