@@ -48,7 +48,7 @@ const struct {
 };
 
 struct FaceContext {
-    const SFontNameCombo* combo;
+    const SPrintFontNameCombo* combo;
     int32_t type, script;
 };
 
@@ -75,7 +75,7 @@ int32_t AddFace(const void* logFont, uint32_t kind, void* context) {
 }
 
 int32_t AddType(const char* name, int32_t kind, void* context) {
-    const auto* combo = static_cast<const SFontTypeCombo*>(context);
+    const auto* combo = static_cast<const SPrintFontTypeCombo*>(context);
     if (name && !FNT_FontIsResourceEmpty(kind) && combo->FindExactA(-1, name) < 0) combo->AddStringA(name);
     return 0;
 }
@@ -94,13 +94,13 @@ std::string ComboText(const SComboBox& combo) {
 
 } // namespace
 
-void SFontNameCombo::Fill(int32_t fontType, int32_t script) const {
+void SPrintFontNameCombo::Fill(int32_t fontType, int32_t script) const {
     FaceContext c{this, fontType, script};
     FNT_FontEnumFontFamilies(&AddFace, &c);
     FitDropWidth();
 }
 
-void SFontNameCombo::SelectName(const char16_t* name) const {
+void SPrintFontNameCombo::SelectName(const char16_t* name) const {
     const std::string n = cdl_ToAnsi(name);
     if (n == "egf_unassigned" || n == "egf_multiple") {
         Send(oc::CB_SETCURSEL, uintptr_t(-1));
@@ -109,12 +109,12 @@ void SFontNameCombo::SelectName(const char16_t* name) const {
     SelectExact(*this, n);
 }
 
-void SFontTypeCombo::Fill() const {
-    FNT_InfoEnumFontTypes(&AddType, const_cast<SFontTypeCombo*>(this));
+void SPrintFontTypeCombo::Fill() const {
+    FNT_InfoEnumFontTypes(&AddType, const_cast<SPrintFontTypeCombo*>(this));
     FitDropWidth();
 }
-void SFontTypeCombo::SelectNameA(const char* name) const { SelectExact(*this, name ? name : ""); }
-void SFontTypeCombo::SelectName(const char16_t* name) const { SelectExact(*this, cdl_ToAnsi(name)); }
+void SPrintFontTypeCombo::SelectNameA(const char* name) const { SelectExact(*this, name ? name : ""); }
+void SPrintFontTypeCombo::SelectName(const char16_t* name) const { SelectExact(*this, cdl_ToAnsi(name)); }
 
 const char* SFontColourDlg::IconOfColour(uint32_t colour) {
     for (const auto& p : kPalette)

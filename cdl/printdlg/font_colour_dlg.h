@@ -9,13 +9,13 @@
 
 namespace vx::cdl {
 
-class SFontNameCombo : public SComboBox {
+class SPrintFontNameCombo : public SComboBox {
 public:
     void Fill(int32_t fontType, int32_t script) const;
     void SelectName(const char16_t* name) const;
 };
 
-class SFontTypeCombo : public SComboBox {
+class SPrintFontTypeCombo : public SComboBox {
 public:
     void Fill() const;
     void SelectNameA(const char* name) const;
@@ -49,8 +49,8 @@ private:
     void LineUp();
     void ShowSize();
     void ReadSize();
-    SFontNameCombo faces_;
-    SFontTypeCombo types_;
+    SPrintFontNameCombo faces_;
+    SPrintFontTypeCombo types_;
     SScriptCombo scripts_;
     SUnitsCombo units_;
     SNumEdit sizeEdit_;
