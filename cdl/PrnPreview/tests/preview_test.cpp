@@ -4,8 +4,12 @@
 // pdftoppm (ImageMagick's compare); Next and Previous move by sheets, and closing deletes
 // every picture and puts back the page, the selection record and the message mode.
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "os/bitmap.h"
 #include "os/dialog.h"
@@ -205,6 +209,39 @@ TEST_F(Preview, CurrentPageRangeShowsOneSheet) {
     }});
     EXPECT_EQ(DOC_Get(PageOf(docwin), DOC_GET_PAGE_NUMBER, 0, 0), 4);
     EXPECT_FALSE(AnyPreviewFolder());
+}
+
+TEST_F(Preview, AKillDuringThePreviewLeavesItsPicturesOnlyInsideThePrivateFolder) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* docwin = Show(FivePages());
+    ASSERT_NE(docwin, nullptr);
+    std::set<std::string> before;
+    std::error_code e;
+    for (const auto& d : fs::directory_iterator(os::folders::UserTemp(), e)) before.insert(d.path().string());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        od::SetDialogPresenter([](ow::HWND) {
+            kill(getpid(), SIGKILL);
+            return true;
+        });
+        PRN_Print(docwin, 2);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the preview was up when it was killed";
+    std::vector<fs::path> left;
+    for (const std::string& folder : std::set<std::string>{os::folders::UserTemp(), os::folders::Temp()})
+        for (const auto& d : fs::directory_iterator(folder, e)) {
+            const std::string name = d.path().filename().string();
+            if (name.rfind("PrnPreview", 0) != 0 || before.count(d.path().string())) continue;
+            EXPECT_TRUE(d.is_directory()) << d.path() << ": a picture outside the private folder";
+            EXPECT_EQ(fs::status(d.path()).permissions() & fs::perms::all, fs::perms::owner_all) << d.path();
+            left.push_back(d.path());
+        }
+    EXPECT_EQ(left.size(), 1u) << "the killed preview's folder, with its first sheet";
+    for (const fs::path& p : left) fs::remove_all(p, e);
 }
 
 } // namespace
