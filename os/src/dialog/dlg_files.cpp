@@ -62,6 +62,13 @@ intptr_t CopyPath(const std::string& s, uintptr_t size, intptr_t buffer) {
     return intptr_t(s.size() + 1);
 }
 
+// A close message posted to the dialog (its hook ending it) is taken from the queue; the
+// rest of the queue is the caller's loop's to run.
+void TakeClose(HWND dlg) {
+    Message msg;
+    while (PeekMessage(&msg, dlg, WM_CLOSE, WM_CLOSE, PM_REMOVE)) g_files.closed = true;
+}
+
 intptr_t FileProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     switch (m) {
     case WM_INITDIALOG: return 1;
@@ -271,7 +278,7 @@ bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
         // first, from the answer queued under the template's name; only that name counts,
         // so an answer for any dialog stays for the dialogs it was meant for.
         if (child && !templ.empty() && detail::HasAnswer(templ, true)) detail::Answer(child, templ, true);
-        PumpMessages();
+        TakeClose(dlg);
     }
     // One confirmation after another while the hook refuses them, until one is taken, the
     // dialog is cancelled or told to close.
@@ -288,7 +295,7 @@ bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
         } else {
             how = refused ? "refused" : "cancelled";
         }
-        PumpMessages();
+        TakeClose(dlg);
         if (g_files.closed || !IsWindow(dlg)) {
             how = "closed";
             break;
@@ -322,7 +329,7 @@ bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
         if (!notify(CDN_FILEOK)) break;
         ok = false;
         ++refused;
-        PumpMessages();
+        TakeClose(dlg);
     }
     if (!ok) answer.names.clear();
     if (child && IsWindow(child)) DestroyWindow(child);
