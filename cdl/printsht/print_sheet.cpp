@@ -8,6 +8,7 @@
 #include "os/propsheet.h"
 #include "print_devmode.h"
 #include "print_pages.h"
+#include "prn_preview.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -121,8 +122,11 @@ extern "C" __attribute__((visibility("default"))) int32_t iCDL_Print(COM_GUI* gu
     ::PrintState* state = cdl_PrintStateOf(stateObject);
     if (!state) return 0;
     PS().current = stateObject;
-    // the print preview takes the run over; it is not in this library yet
-    if (state->mode == 2) return 0;
+    // the print preview takes the run over: its hooks draw the sheets into metafiles
+    if (state->mode == 2) {
+        cdl_OpenPrintPreview(stateObject);
+        return 0;
+    }
     SheetScope scope;
     PrintSheet sheet(1590, 0x20, 0xFFFFFF);
     auto* wm = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));

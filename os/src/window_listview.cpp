@@ -1,6 +1,8 @@
 // The list view in icon view, as far as the engine's thumbnail window uses it: items with
 // text, image and data in a grid of icon cells, single selection, scrolling, hit tests,
-// and WM_NOTIFY to the parent on clicks and selection changes.
+// and WM_NOTIFY to the parent on clicks and selection changes. The report view (LVS_REPORT)
+// adds columns with a heading row, texts by column, several selected rows (unless
+// LVS_SINGLESEL), the owner's sort, heading clicks, right clicks and keys told to the parent.
 #include <algorithm>
 #include <map>
 
@@ -14,10 +16,13 @@ struct Item {
     int32_t image = 0;
     intptr_t param = 0;
     uint32_t state = 0;
+    std::vector<std::string> sub;   // texts of the columns after the first
 };
 
 struct ListView {
     std::vector<Item> items;
+    std::vector<LvColumn> columns;
+    uint32_t extended = 0;
     Handle images[3] = {0, 0, 0};
     int32_t spacingX = 75, spacingY = 75;
     Point scroll;
@@ -35,7 +40,16 @@ int32_t Columns(HWND h, const ListView& v) {
     return std::max(1, c.right / std::max(v.spacingX, 1));
 }
 
+bool Report(HWND h) { return (GetWindowLong(h, GWL_STYLE) & LVS_REPORT) != 0; }
+bool Multiple(HWND h) { return Report(h) && !(GetWindowLong(h, GWL_STYLE) & LVS_SINGLESEL); }
+
 Rect Cell(HWND h, const ListView& v, int32_t i) {
+    if (Report(h)) {
+        Rect c;
+        GetClientRect(h, &c);
+        const int32_t y = kListHeaderHeight + i * kListRowHeight - v.scroll.y;
+        return Rect{0, y, std::max(c.right, 1), y + kListRowHeight};
+    }
     int32_t cols = Columns(h, v);
     int32_t x = (i % cols) * v.spacingX - v.scroll.x, y = (i / cols) * v.spacingY - v.scroll.y;
     return Rect{x, y, x + v.spacingX, y + v.spacingY};
@@ -56,10 +70,12 @@ void SetState(HWND h, ListView& v, int32_t i, uint32_t state, uint32_t mask) {
     uint32_t old = v.items[size_t(i)].state;
     uint32_t now = (old & ~mask) | (state & mask);
     if (now == old) return;
-    // One selected and one focused item: taking them here takes them from the others.
+    // One selected and one focused item: taking them here takes them from the others (a
+    // report view with several selected rows keeps the others' selection).
+    const uint32_t single = Multiple(h) ? LVIS_FOCUSED : LVIS_SELECTED | LVIS_FOCUSED;
     for (size_t k = 0; k < v.items.size(); ++k) {
         if (int32_t(k) == i) continue;
-        uint32_t drop = now & (LVIS_SELECTED | LVIS_FOCUSED) & v.items[k].state;
+        uint32_t drop = now & single & v.items[k].state;
         if (drop) {
             uint32_t o = v.items[k].state;
             v.items[k].state &= ~drop;
@@ -75,11 +91,36 @@ int32_t HitItem(HWND h, const ListView& v, Point p, uint32_t* flags) {
     for (size_t i = 0; i < v.items.size(); ++i) {
         Rect r = Cell(h, v, int32_t(i));
         if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
-            if (flags) *flags = p.y < r.top + v.spacingY * 3 / 4 ? LVHT_ONITEMICON : LVHT_ONITEMLABEL;
+            if (flags) *flags = Report(h) || p.y >= r.top + v.spacingY * 3 / 4 ? LVHT_ONITEMLABEL : LVHT_ONITEMICON;
             return int32_t(i);
         }
     }
     if (flags) *flags = LVHT_NOWHERE;
+    return -1;
+}
+
+std::string* TextOf(Item& it, int32_t column) {
+    if (column < 0 || column > 4096) return nullptr;
+    if (column == 0) return &it.text;
+    if (it.sub.size() < size_t(column)) it.sub.resize(size_t(column));
+    return &it.sub[size_t(column) - 1];
+}
+
+void PutColumn(LvColumn& c, const LvColumn& in) {
+    if (in.mask & LVCF_FMT) c.fmt = in.fmt;
+    if (in.mask & LVCF_WIDTH) c.cx = in.cx;
+    if (in.mask & LVCF_TEXT) c.text = in.text;
+    if (in.mask & LVCF_SUBITEM) c.subItem = in.subItem;
+    if (in.mask & LVCF_IMAGE) c.image = in.image;
+}
+
+// The column under a heading click, -1 past the last.
+int32_t ColumnAt(const ListView& v, int32_t x) {
+    int32_t left = -v.scroll.x;
+    for (size_t k = 0; k < v.columns.size(); ++k) {
+        if (x >= left && x < left + v.columns[k].cx) return int32_t(k);
+        left += v.columns[k].cx;
+    }
     return -1;
 }
 
@@ -112,6 +153,8 @@ intptr_t ListViewProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         if (it->mask & LVIF_IMAGE) item.image = it->image;
         if (it->mask & LVIF_PARAM) item.param = it->param;
         if (it->mask & LVIF_STATE) item.state = it->state & it->stateMask;
+        if (Multiple(h) == false && (item.state & LVIS_SELECTED))
+            for (Item& o : v.items) o.state &= ~uint32_t(LVIS_SELECTED);
         int32_t at = std::clamp(it->item, 0, n);
         v.items.insert(v.items.begin() + at, item);
         InvalidateRect(h, nullptr, false);
@@ -121,12 +164,93 @@ intptr_t ListViewProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         auto* it = reinterpret_cast<LvItem*>(lp);
         if (!it || !valid(it->item)) return 0;
         const Item& s = v.items[size_t(it->item)];
-        if (it->mask & LVIF_TEXT) it->text = s.text;
+        if (it->mask & LVIF_TEXT) it->text = it->subItem == 0 ? s.text
+                                               : it->subItem > 0 && size_t(it->subItem) <= s.sub.size() ? s.sub[size_t(it->subItem) - 1]
+                                                                                                         : std::string();
         if (it->mask & LVIF_IMAGE) it->image = s.image;
         if (it->mask & LVIF_PARAM) it->param = s.param;
         if (it->mask & LVIF_STATE) it->state = s.state & it->stateMask;
         return 1;
     }
+    case LVM_SETITEM: {
+        const auto* it = reinterpret_cast<const LvItem*>(lp);
+        if (!it || !valid(it->item)) return 0;
+        Item& d = v.items[size_t(it->item)];
+        if (it->mask & LVIF_TEXT) {
+            std::string* t = TextOf(d, it->subItem);
+            if (!t) return 0;
+            *t = it->text;
+        }
+        if (it->subItem == 0 && (it->mask & LVIF_IMAGE)) d.image = it->image;
+        if (it->subItem == 0 && (it->mask & LVIF_PARAM)) d.param = it->param;
+        if (it->subItem == 0 && (it->mask & LVIF_STATE)) SetState(h, v, it->item, it->state, it->stateMask);
+        InvalidateRect(h, nullptr, false);
+        return 1;
+    }
+    case LVM_SETITEMTEXT:
+    case LVM_GETITEMTEXT: {
+        auto* it = reinterpret_cast<LvItem*>(lp);
+        if (!it || !valid(intptr_t(wp))) return 0;
+        std::string* t = TextOf(v.items[wp], it->subItem);
+        if (!t) return 0;
+        if (m == LVM_GETITEMTEXT) {
+            it->text = *t;
+            return intptr_t(t->size());
+        }
+        *t = it->text;
+        InvalidateRect(h, nullptr, false);
+        return 1;
+    }
+    case LVM_INSERTCOLUMN: {
+        const auto* c = reinterpret_cast<const LvColumn*>(lp);
+        if (!c || v.columns.size() >= 4096) return -1;
+        LvColumn col;
+        PutColumn(col, *c);
+        const size_t at = std::min<size_t>(wp, v.columns.size());
+        v.columns.insert(v.columns.begin() + ptrdiff_t(at), col);
+        InvalidateRect(h, nullptr, false);
+        return intptr_t(at);
+    }
+    case LVM_SETCOLUMN: {
+        const auto* c = reinterpret_cast<const LvColumn*>(lp);
+        if (!c || wp >= v.columns.size()) return 0;
+        PutColumn(v.columns[wp], *c);
+        InvalidateRect(h, nullptr, false);
+        return 1;
+    }
+    case LVM_GETCOLUMN: {
+        auto* c = reinterpret_cast<LvColumn*>(lp);
+        if (!c || wp >= v.columns.size()) return 0;
+        const uint32_t mask = c->mask;
+        *c = v.columns[wp];
+        c->mask = mask;
+        return 1;
+    }
+    case LVM_DELETECOLUMN:
+        if (wp >= v.columns.size()) return 0;
+        v.columns.erase(v.columns.begin() + ptrdiff_t(wp));
+        return 1;
+    case LVM_GETCOLUMNWIDTH: return wp < v.columns.size() ? v.columns[wp].cx : 0;
+    case LVM_SORTITEMS: {
+        auto compare = reinterpret_cast<LvCompare>(lp);
+        if (!compare) return 0;
+        std::stable_sort(v.items.begin(), v.items.end(), [&](const Item& a, const Item& b) {
+            return compare(a.param, b.param, intptr_t(wp)) < 0;
+        });
+        InvalidateRect(h, nullptr, false);
+        return 1;
+    }
+    case LVM_GETSELECTEDCOUNT: {
+        intptr_t k = 0;
+        for (const Item& it : v.items) k += (it.state & LVIS_SELECTED) ? 1 : 0;
+        return k;
+    }
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+        const uint32_t old = v.extended, mask = wp ? uint32_t(wp) : 0xFFFFFFFFu;
+        v.extended = (old & ~mask) | (uint32_t(lp) & mask);
+        return intptr_t(old);
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE: return intptr_t(v.extended);
     case LVM_DELETEITEM:
         if (!valid(intptr_t(wp))) return 0;
         v.items.erase(v.items.begin() + intptr_t(wp));
@@ -204,9 +328,52 @@ intptr_t ListViewProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     case WM_LBUTTONDBLCLK: {
         Point p{LoSigned(lp), HiSigned(lp)};
         if (GetFocus() != h) SetFocus(h);
+        if (Report(h) && p.y >= 0 && p.y < kListHeaderHeight) {
+            const int32_t column = ColumnAt(v, p.x);
+            if (column >= 0 && m == WM_LBUTTONDOWN) {
+                NmListView nm;
+                nm.hdr = NmHdr{h, uintptr_t(GetDlgCtrlID(h)), LVN_COLUMNCLICK};
+                nm.subItem = column;
+                nm.action = p;
+                SendMessage(GetParent(h), WM_NOTIFY, nm.hdr.id, reinterpret_cast<intptr_t>(&nm));
+            }
+            return 0;
+        }
         int32_t i = HitItem(h, v, p, nullptr);
-        if (i >= 0) SetState(h, v, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        if (i >= 0 && Multiple(h) && (wp & MK_CONTROL)) {
+            SetState(h, v, i, (v.items[size_t(i)].state & LVIS_SELECTED) ? LVIS_FOCUSED : LVIS_SELECTED | LVIS_FOCUSED,
+                     LVIS_SELECTED | LVIS_FOCUSED);
+        } else if (i >= 0) {
+            if (Multiple(h))
+                for (int32_t k = 0; k < n; ++k)
+                    if (k != i) SetState(h, v, k, 0, LVIS_SELECTED);
+            SetState(h, v, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        }
         Notify(h, m == WM_LBUTTONDOWN ? NM_CLICK : NM_DBLCLK, i, 0, 0, p);
+        return 0;
+    }
+    case WM_RBUTTONDOWN: {
+        Point p{LoSigned(lp), HiSigned(lp)};
+        if (GetFocus() != h) SetFocus(h);
+        const int32_t i = HitItem(h, v, p, nullptr);
+        if (i >= 0 && !(v.items[size_t(i)].state & LVIS_SELECTED)) {
+            for (int32_t k = 0; k < n; ++k)
+                if (k != i) SetState(h, v, k, 0, LVIS_SELECTED);
+            SetState(h, v, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        }
+        Notify(h, NM_RCLICK, i, 0, 0, p);
+        Point s = p;
+        ClientToScreen(h, &s);
+        SendMessage(h, WM_CONTEXTMENU, uintptr_t(h), MakeLParam(s.x, s.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU: return 0;
+    case WM_KEYDOWN: {
+        NmLvKeyDown nm;
+        nm.hdr = NmHdr{h, uintptr_t(GetDlgCtrlID(h)), LVN_KEYDOWN};
+        nm.vkey = uint16_t(wp);
+        nm.flags = uint32_t(lp);
+        SendMessage(GetParent(h), WM_NOTIFY, nm.hdr.id, reinterpret_cast<intptr_t>(&nm));
         return 0;
     }
     case WM_MOUSEWHEEL: return 0;

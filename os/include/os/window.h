@@ -461,8 +461,22 @@ enum : uint32_t {
     LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2, LVNI_ALL = 0, LVNI_FOCUSED = 0x1, LVNI_SELECTED = 0x2,
     LVIR_BOUNDS = 0, LVIR_ICON = 1, LVIR_LABEL = 2, LVHT_NOWHERE = 0x1, LVHT_ONITEMICON = 0x2,
     LVHT_ONITEMLABEL = 0x4,
+    // report view: columns, the rows' texts by column, the owner's sort, extended styles
+    LVS_REPORT = 0x0001, LVS_SHOWSELALWAYS = 0x0008,
+    LVM_SETITEM = 0x1006, LVM_GETCOLUMN = 0x1019, LVM_SETCOLUMN = 0x101A, LVM_INSERTCOLUMN = 0x101B,
+    LVM_DELETECOLUMN = 0x101C, LVM_GETCOLUMNWIDTH = 0x101D, LVM_GETITEMTEXT = 0x102D, LVM_SETITEMTEXT = 0x102E,
+    LVM_SORTITEMS = 0x1030, LVM_GETSELECTEDCOUNT = 0x1032, LVM_SETEXTENDEDLISTVIEWSTYLE = 0x1036,
+    LVM_GETEXTENDEDLISTVIEWSTYLE = 0x1037,
+    LVS_EX_HEADERDRAGDROP = 0x10, LVS_EX_FULLROWSELECT = 0x20,
+    LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBITEM = 0x8, LVCF_IMAGE = 0x10,
+    LVCFMT_LEFT = 0x0, LVCFMT_RIGHT = 0x1, LVCFMT_CENTER = 0x2, LVCFMT_IMAGE = 0x800,
+    LVCFMT_BITMAP_ON_RIGHT = 0x1000,
+    WM_CONTEXTMENU = 0x007B,
 };
-enum : int32_t { NM_CLICK = -2, NM_DBLCLK = -3, LVN_ITEMCHANGED = -101 };
+enum : int32_t { NM_CLICK = -2, NM_DBLCLK = -3, NM_RCLICK = -5, LVN_ITEMCHANGED = -101, LVN_COLUMNCLICK = -108,
+                 LVN_KEYDOWN = -155 };
+// The report view's rows are kListRowHeight pixels high under a heading kListHeaderHeight high.
+inline constexpr int32_t kListRowHeight = 16, kListHeaderHeight = 18;
 // An item as LVM_INSERTITEM and LVM_GETITEM pass it (lParam points to it).
 struct LvItem {
     uint32_t mask = 0;
@@ -471,6 +485,22 @@ struct LvItem {
     std::string text;
     int32_t image = 0;
     intptr_t param = 0;
+    int32_t subItem = 0;   // the column of the text (report view)
+};
+// A column of the report view as LVM_INSERTCOLUMN, LVM_SETCOLUMN and LVM_GETCOLUMN pass it.
+struct LvColumn {
+    uint32_t mask = 0;
+    int32_t fmt = 0, cx = 0;
+    std::string text;
+    int32_t subItem = 0, image = -1;
+};
+// LVM_SORTITEMS: the rows' item data compared, the sort word passed through.
+using LvCompare = int32_t (*)(intptr_t param1, intptr_t param2, intptr_t sortWord);
+// LVN_KEYDOWN carries this.
+struct NmLvKeyDown {
+    NmHdr hdr;
+    uint16_t vkey = 0;
+    uint32_t flags = 0;
 };
 struct LvHitTestInfo {
     Point pt;
@@ -483,6 +513,7 @@ struct NmListView {
     int32_t item = -1;
     uint32_t newState = 0, oldState = 0;
     Point action;
+    int32_t subItem = 0;   // LVN_COLUMNCLICK: the column
 };
 
 // ---- input injection (tests and the presenter) --------------------------------------------

@@ -1,7 +1,9 @@
 // The common file dialogs: open (one name or many, in the Explorer and the old form), save
 // and the folder browser. The dialog is a real dialog with a name field, a type list and
-// OK and Cancel; a caller's hook and template join it as a child dialog. Headless it takes
-// the answer queued for it (else it is cancelled); a host may show the desktop's own.
+// OK and Cancel; a caller's hook and template join it as a child dialog, under the standard
+// controls. Headless it takes the answer queued for it (else it is cancelled); a host may
+// show the desktop's own. A hook that refuses a confirmation keeps the dialog open for the
+// next answer; a close message (WM_CLOSE) ends it as a cancel.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -27,6 +29,7 @@ struct FileState {
     std::function<bool(const OpenFileName&, bool, FileAnswer*)> presenter;
     uint32_t error = 0;
     std::string folder, spec;   // of the dialog running, for CDM_ requests
+    bool closed = false;        // the running dialog was told to close
 } g_files;
 
 // The record a hook's WM_NOTIFY carries.
@@ -59,9 +62,19 @@ intptr_t CopyPath(const std::string& s, uintptr_t size, intptr_t buffer) {
     return intptr_t(s.size() + 1);
 }
 
+// A close message posted to the dialog (its hook ending it) is taken from the queue; the
+// rest of the queue is the caller's loop's to run.
+void TakeClose(HWND dlg) {
+    Message msg;
+    while (PeekMessage(&msg, dlg, WM_CLOSE, WM_CLOSE, PM_REMOVE)) g_files.closed = true;
+}
+
 intptr_t FileProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     switch (m) {
     case WM_INITDIALOG: return 1;
+    case WM_CLOSE:
+        g_files.closed = true;
+        return 1;
     case WM_COMMAND:
         if ((wp & 0xFFFF) == IDOK || (wp & 0xFFFF) == IDCANCEL) {
             EndDialog(h, intptr_t(wp & 0xFFFF) == IDOK ? 1 : 0);
@@ -191,6 +204,7 @@ bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
         g_files.error = CDERR_DIALOGFAILURE;
         return false;
     }
+    g_files.closed = false;
     bool disabledOwner = owner && IsWindowEnabled(owner);
     if (disabledOwner) EnableWindow(owner, false);
     for (size_t i = 0; i < filters.size(); ++i) {
@@ -224,6 +238,17 @@ bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
             }
             if (res) os::resource::Free(res);
             failed = !child;
+            if (child) {
+                // the caller's controls go under ours; the dialog grows to hold them
+                Rect ours, theirs, outer;
+                GetClientRect(dlg, &ours);
+                GetClientRect(child, &theirs);
+                GetWindowRect(dlg, &outer);
+                SetWindowPos(child, 0, 0, ours.bottom, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+                const int32_t w = std::max(ours.right, theirs.right) + (outer.right - outer.left - ours.right);
+                const int32_t hgt = ours.bottom + theirs.bottom + (outer.bottom - outer.top - ours.bottom);
+                SetWindowPos(dlg, 0, 0, 0, w, hgt, SWP_NOMOVE | SWP_NOZORDER);
+            }
         } else {
             Template t;
             t.style = WS_CHILD | WS_VISIBLE;
@@ -244,14 +269,21 @@ bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
         return IsWindow(child) && GetWindowLongPtr(child, DWLP_MSGRESULT) != 0;
     };
     FileAnswer answer;
-    bool have = false;
+    bool have = false, ok = false;
     const char* how = "cancelled";
+    size_t refused = 0;
     if (!failed) {
         notify(CDN_INITDONE);
         // What the user does on the caller's template (its check boxes and buttons) comes
         // first, from the answer queued under the template's name; only that name counts,
         // so an answer for any dialog stays for the dialogs it was meant for.
         if (child && !templ.empty() && detail::HasAnswer(templ, true)) detail::Answer(child, templ, true);
+        TakeClose(dlg);
+    }
+    // One confirmation after another while the hook refuses them, until one is taken, the
+    // dialog is cancelled or told to close.
+    while (!failed && !g_files.closed && IsWindow(dlg)) {
+        have = false;
         if (g_files.presenter && g_files.presenter(*ofn, save, &answer)) {
             have = true;
             how = "presenter";
@@ -260,10 +292,16 @@ bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
             g_files.answers.pop_front();
             have = true;
             how = "queued";
+        } else {
+            how = refused ? "refused" : "cancelled";
         }
-    }
-    bool ok = have && answer.ok && !answer.names.empty();
-    if (ok) {
+        TakeClose(dlg);
+        if (g_files.closed || !IsWindow(dlg)) {
+            how = "closed";
+            break;
+        }
+        ok = have && answer.ok && !answer.names.empty();
+        if (!ok) break;
         // The clicks, one selection change each: the newest name first, the others as listed.
         for (size_t k = 0; k < answer.selected.size(); ++k) {
             std::string shown = "\"" + answer.selected[k] + "\"";
@@ -284,14 +322,16 @@ bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
             ofn->filterIndex = answer.filterIndex;
             notify(CDN_TYPECHANGE);
         }
-        // The hook may refuse the name (a non-zero result word); the dialog then stays, and
-        // headless nobody answers again.
-        if (notify(CDN_FILEOK)) {
-            ok = false;
-            how = "refused";
-        }
+        // The buffer holds the names when the hook checks them; it may refuse them (a
+        // non-zero result word), and the dialog then stays for the next confirmation.
+        ok = Deliver(ofn, answer, save);
+        if (!ok) break;
+        if (!notify(CDN_FILEOK)) break;
+        ok = false;
+        ++refused;
+        TakeClose(dlg);
     }
-    if (ok) ok = Deliver(ofn, answer, save);
+    if (!ok) answer.names.clear();
     if (child && IsWindow(child)) DestroyWindow(child);
     if (IsWindow(dlg)) DestroyWindow(dlg);
     if (disabledOwner) EnableWindow(owner, true);

@@ -190,7 +190,7 @@ VX_EXPORT int32_t RNDR_PrintPage(const COM_GUI* printer, OBJ_Object* state, OBJ_
     MaskedFloat masked;
     SEL_DSP* d = ps->display;
     const CFG_PrintSettings* pr = Print();
-    const VXHANDLE dc = printer->dc;
+    VXHANDLE dc = printer->dc;
     const int32_t caps = os::gdi::GetDeviceCaps(dc, os::bitmap::RASTERCAPS);
 
     // The displayed area is the page's extents while the page prints.
@@ -209,6 +209,9 @@ VX_EXPORT int32_t RNDR_PrintPage(const COM_GUI* printer, OBJ_Object* state, OBJ_
     } else {
         started = os::print::StartPage(dc) > 0;
     }
+    // A start-page hook may draw the sheet elsewhere (the print preview's metafile): what it
+    // left in the record is where this page goes.
+    dc = printer->dc;
 
     const int32_t depth = pr && pr->bilevel ? 1 : PrintDepth(state, page);
     RNDR_BandInput in = Gather(state, page, area, depth, direction, pr);
