@@ -88,6 +88,12 @@ class Preview : public PrintTest {
 protected:
     void SetUp() override {
         PrintTest::SetUp();
+        // The pictures' folder is looked for in the user's temporary folder: one of this test's
+        // own, so previews of tests running beside it are not counted.
+        const std::string tmp = Dir() + "/tmp";
+        fs::create_directories(tmp);
+        fs::permissions(tmp, fs::perms::owner_all, fs::perm_options::replace);
+        os::folders::SetTemp(tmp);
         Draft();
         print_->printMode = 2;
         print_->pageRange = 0;
@@ -96,6 +102,7 @@ protected:
         od::ClearDialogAnswers();
     }
     void TearDown() override {
+        os::folders::SetTemp("");
         od::SetDialogPresenter({});
         od::ClearDialogAnswers();
         PrintTest::TearDown();

@@ -95,7 +95,7 @@ TEST_F(ApiHotspots, EachObjectTypePlacedAndReadBack) {
     EXPECT_EQ(strlen(name), 40u);
 
     // The buffer form is the group as a symbol file of the vector hub, with its size even
-    // when the buffer is too small for it; the hub reads nothing back yet.
+    // when the buffer is too small for it; the hub reads it back, and refuses an empty one.
     uint16_t n = 99;
     uint8_t blob[16];
     EXPECT_EQ(IMPL_GetHotspotBLOB(layer, "CIRCLE", sizeof blob, blob, &n), VN_ERR_FAILURE);
@@ -106,10 +106,13 @@ TEST_F(ApiHotspots, EachObjectTypePlacedAndReadBack) {
     EXPECT_EQ(m, n);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(whole.data()), 7), "\x7c\x3e\x24\x24\x27Y<");
     EXPECT_EQ(IMPL_GetHotspotBLOB(layer, "NONE", sizeof blob, blob, &n), VN_ERR_INVALID_PARAMETERS);
-    EXPECT_EQ(IMPL_PlaceHotspotBLOB(layer, 0, blob), 0);
+    EXPECT_EQ(IMPL_PlaceHotspotBLOB(layer, 0, blob), VN_ERR_FAILURE);
 
     EXPECT_EQ(IMPL_DeleteHotspot(layer, "CIRCLE"), 0);
     EXPECT_EQ(IMPL_GetHotspotData(layer, "CIRCLE", &data), VN_ERR_FAILURE);
+    // Its block placed back brings the hotspot back.
+    EXPECT_EQ(IMPL_PlaceHotspotBLOB(layer, m, whole.data()), 0);
+    EXPECT_EQ(IMPL_GetHotspotData(layer, "CIRCLE", &data), 0);
     EXPECT_EQ(IMPL_DeleteHotspot(layer, ""), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_SetHotspotResourceID(131, 5), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_SetHotspotResourceID(1, 5), 0);

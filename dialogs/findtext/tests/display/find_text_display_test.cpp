@@ -86,10 +86,10 @@ bool Script(intptr_t) {
         DLG_FindText(r.docwin, &r.gui);
         r.find = ow::HWND(COM_GetFindWnd());
         if (!r.find) return true;
-        // The highlight in red (0xFF0000, the entry of message 1073), chosen in the window's
-        // colour list.
+        // The highlight in red (0xFF0000, the entry of message 963, "Red"), chosen in the
+        // window's colour list.
         const intptr_t red = od::SendDlgItemMessage(r.find, 5610, os::controls::CB_FINDSTRINGEXACT, uintptr_t(-1),
-                                                    intptr_t("M1073"));
+                                                    intptr_t("M963"));
         od::SendDlgItemMessage(r.find, 5610, os::controls::CB_SETCURSEL, uintptr_t(red), 0);
         ow::SendMessage(r.find, ow::WM_COMMAND, uintptr_t(5610 | (os::controls::CBN_SELCHANGE << 16)),
                         intptr_t(ow::GetDlgItem(r.find, 5610)));

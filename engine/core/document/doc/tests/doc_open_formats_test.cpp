@@ -53,12 +53,17 @@ TEST_F(DocFormatPagesTest, ViewsAndSpacesWhenAskedForAndOnePageOtherwise) {
     EXPECT_EQ(Names(dwg), (std::vector<std::string>{"Plan - Paperspace ", "Plan - Modelspace "}));
     EXPECT_EQ(get(inMemory(dwg)[0], 146), 1);
 
-    for (int32_t format : {0x28260000, 0x24080000, 0x28240000, 0x281D0000}) {
+    for (int32_t format : {0x24080000, 0x28240000, 0x281D0000}) {
         SCOPED_TRACE(format);
         single = false;
         EXPECT_EQ(Pages(format, &single, "(DWF V06.00)and more"), nullptr);
         EXPECT_TRUE(single) << "no plug-in to count the pages";
     }
+    // The drawing library is there but names no layout of this file: nothing opens, and the
+    // file is not taken for a one-page drawing either.
+    single = true;
+    EXPECT_EQ(Pages(0x28260000, &single, "(DWF V06.00)and more"), nullptr);
+    EXPECT_FALSE(single);
 }
 
 TEST_F(DocFormatPagesTest, FilesOpenedThroughAnotherNeedTheirPlugIns) {
@@ -70,12 +75,8 @@ TEST_F(DocFormatPagesTest, FilesOpenedThroughAnotherNeedTheirPlugIns) {
         EXPECT_TRUE(vx::doc::opensThroughAnother(format));
         EXPECT_EQ(vx::doc::openThroughAnother(nullptr, nullptr, "plan.bin", s, format, 0), nullptr);
     }
-    // A DS2 document whose pages the hub cannot count is one page.
-    OBJ_Object* page = vx::doc::openThroughAnother(nullptr, nullptr, "plan.bin", s, 0x8060000, 0);
-    ASSERT_NE(page, nullptr);
-    held_.push_back(page);
-    EXPECT_EQ(vx::doc::typeOf(page), OBJ_TYPE_PAGE);
-    EXPECT_EQ(get(page, 132), 0x8060000);
+    // A file the hub's DS2 reader finds no DS2 document in opens nothing.
+    EXPECT_EQ(vx::doc::openThroughAnother(nullptr, nullptr, "plan.bin", s, 0x8060000, 0), nullptr);
     destroy(s);
     std::vector<std::string> left;
     for (auto& e : std::filesystem::directory_iterator(dir_)) left.push_back(e.path().filename().string());
