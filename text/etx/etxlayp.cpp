@@ -436,6 +436,9 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
         const int32_t dy = A > 180 ? int32_t(std::sin(a) * half * 0.2) : int32_t(std::sin(a) * half * 0.32);
         EEL_MoveObject(nullptr, group, EtxToElement(dx, st->resolution), EtxToElement(dy, st->resolution));
     }
+    // The next joined frame hides this one's bottom lines through the state: they must not
+    // outlive the group they go with.
+    if (status != 0 || !groupOut) st->prevBottom[0] = st->prevBottom[1] = nullptr;
     if (status != 0) Destroy(&group);
     if (groupOut) *groupOut = group;
     else Destroy(&group);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     etx::EtxLayoutContext* c = etx::EtxLayoutContextCreate(first, 1);
     etx::EtxParaRange* r = first ? etx::EtxParaRangeCreate(first, nullptr, nullptr, 0) : nullptr;
     int32_t used = 0, stuck = 0;
+    std::vector<EEL_OBJECT*> laid;
     // Every call places at least a character or a nominal line, or moves to a new page; a
     // page that takes nothing twice in a row is a fault.
     for (int32_t calls = 0; r && r != etx::kNoRange && c && calls < 20000; ++calls) {
@@ -31,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c->state.currentY = used;
         const etx::EtxLinePos before = r->pos;
         const int32_t status = etx::EtxParaLayout(r, width, height - used, 0, &ext, &c->state, output ? &g : nullptr);
-        if (g) EEL_DestroyObject(g);
+        // The page keeps what was laid out: a joined frame reaches back into the one before.
+        if (g) laid.push_back(g);
         used += ext.ascent > 0 ? ext.ascent : 0;
         if (status == 0) {
             r = etx::EtxParaRangeNext(r, nullptr, nullptr, 0);
@@ -47,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (r && r != etx::kNoRange) etx::EtxParaRangeRelease(r);
     etx::EtxLayoutContextRelease(c);
+    for (EEL_OBJECT* g : laid) EEL_DestroyObject(g);
     etx::EtxSrcDestroy(s);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "os/folders.h"
 #include "views/viw/viw.h"
 #include "vx/eel.h"
 #include "vx/efl.h"
@@ -61,6 +62,10 @@ std::vector<std::pair<uint16_t, std::vector<int16_t>>> Records(const std::string
 class MetafileWriter : public ViewWindowTest {
 protected:
     void SetUp() override {
+        // The writer's temporaries are counted in the temporary folder: one of this test's own,
+        // so those of tests running beside it are not.
+        char templ[] = "/tmp/wmfwrite-XXXXXX";
+        if (mkdtemp(templ)) tmp_ = templ, os::folders::SetTemp(tmp_);
         ViewWindowTest::SetUp();
         if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
         EEL_InstallCoreHooksForTests();
@@ -153,6 +158,13 @@ protected:
             n += e.path().filename().string().rfind("vxwmf", 0) == 0;
         return n;
     }
+    void TearDown() override {
+        ViewWindowTest::TearDown();
+        os::folders::SetTemp("");
+        std::error_code ec;
+        if (!tmp_.empty()) fs::remove_all(tmp_, ec);
+    }
+    std::string tmp_;
     OBJ_Object* docwin_ = nullptr;
     OBJ_Object* layer_ = nullptr;
 };
