@@ -56,6 +56,7 @@ struct Conv {
 
 struct State {
     bool available = true;
+    pid_t pid = 0;  // whose instances these are: a forked child's are not its parent's
     uint32_t nextInstance = 0, nextString = 0, nextData = 0, nextConv = 0, serial = 0;
     std::map<uint32_t, Instance> instances;
     std::map<HSZ, Str> strings;
@@ -378,6 +379,13 @@ void OnClosed(int fd) {
 }
 
 bool Ready() {
+    if (g.pid != getpid()) {
+        // The parent's instances would be registered again under this process's name.
+        g.instances.clear();
+        g.convs.clear();
+        g.replies.clear();
+        g.pid = getpid();
+    }
     if (!ipc::Start()) return false;
     ipc::channel::SetHandler(kPacketMagic, OnPacket, OnClosed);
     return true;

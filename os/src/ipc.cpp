@@ -32,6 +32,7 @@ struct Conn {
 
 struct State {
     int listen = -1;
+    pid_t pid = 0;  // the process that bound `listen`: a forked child has its own endpoint
     std::string folder;
     std::vector<Conn> conns;
     std::map<HWND, window::HWND> published;  // shared -> local
@@ -139,6 +140,21 @@ bool Address(const std::string& path, sockaddr_un* a) {
     return true;
 }
 
+// A forked child inherits the parent's socket and connections: it must not serve the
+// parent's peers nor unlink the parent's files, so it lets them go and starts afresh.
+void LeaveParentsEndpoint() {
+    if (g.listen < 0 || g.pid == getpid()) return;
+    close(g.listen);
+    for (const Conn& c : g.conns) close(c.fd);
+    g.listen = -1;
+    g.conns.clear();
+    g.published.clear();
+    g.sharedOf.clear();
+    g.replies.clear();
+    g.owners.clear();
+    g.folder.clear();
+}
+
 void CloseConn(size_t i) {
     if (g.channelClosed) g.channelClosed(g.conns[i].fd);
     close(g.conns[i].fd);
@@ -146,6 +162,7 @@ void CloseConn(size_t i) {
 }
 
 int ConnectTo(uint32_t pid) {
+    LeaveParentsEndpoint();
     for (const Conn& c : g.conns)
         if (c.pid == pid) return c.fd;
     sockaddr_un a;
@@ -290,6 +307,7 @@ bool Send(int fd, const std::vector<uint8_t>& bytes) {
     return !bytes.empty() && IsOpen(fd) && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
 }
 bool IsOpen(int fd) {
+    LeaveParentsEndpoint();
     for (const Conn& c : g.conns)
         if (c.fd == fd) return true;
     return false;
@@ -297,6 +315,7 @@ bool IsOpen(int fd) {
 } // namespace channel
 
 bool Start() {
+    LeaveParentsEndpoint();
     if (g.listen >= 0) return true;
     g.folder = shm::RuntimeFolder();
     if (g.folder.empty()) return false;
@@ -313,11 +332,13 @@ bool Start() {
         return false;
     }
     g.listen = fd;
+    g.pid = getpid();
     window::SetQueueSource(QueueSource);
     return true;
 }
 
 void Stop() {
+    LeaveParentsEndpoint();
     for (auto& kv : g.published) unlink(EntryOf(kv.first).c_str());
     g.published.clear();
     g.sharedOf.clear();
@@ -368,6 +389,7 @@ window::HWND LocalOf(HWND shared) {
 
 bool IsWindow(HWND h) {
     if (h < kFirstShared) return window::IsWindow(h);
+    LeaveParentsEndpoint();
     if (g.published.count(h)) return LocalOf(h) != 0;
     if (g.folder.empty()) g.folder = shm::RuntimeFolder();
     // A window seen before counts while its entry is there and the connection to its owner
@@ -491,6 +513,7 @@ bool PostThreadMessage(uint32_t threadID, uint32_t message, uintptr_t wParam, in
 }
 
 int Service(int timeoutMs) {
+    LeaveParentsEndpoint();
     if (g.listen < 0) return 0;
     int handled = 0;
     for (;;) {

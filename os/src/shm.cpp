@@ -20,7 +20,8 @@ uid_t Euid() {
 bool OwnPrivateFolder(const std::string& dir) {
     struct stat st{};
     if (lstat(dir.c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(dir.c_str(), 0700) != 0) return false;
+        // Another process may make it between the two calls: theirs serves as well.
+        if (errno != ENOENT || (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)) return false;
         if (lstat(dir.c_str(), &st) != 0) return false;
     }
     return S_ISDIR(st.st_mode) && st.st_uid == Euid() && (st.st_mode & 077) == 0;

@@ -179,6 +179,10 @@ TEST(DdeTimeout, AnUnansweredTransactionEndsAtItsTimeout) {
         }
         return pid;
     };
+    // The client's endpoint is up before the fork: the server must make its own, not serve
+    // the one it inherits.
+    uint32_t client = 0;
+    ASSERT_EQ(dde::Initialize(&client, Client, 0), 0u);
     pid_t server = startServer();
     struct Reaper {
         pid_t* pid;
@@ -186,8 +190,6 @@ TEST(DdeTimeout, AnUnansweredTransactionEndsAtItsTimeout) {
             if (*pid > 0 && kill(*pid, SIGKILL) == 0) waitpid(*pid, nullptr, 0);
         }
     } reaper{&server};
-    uint32_t client = 0;
-    ASSERT_EQ(dde::Initialize(&client, Client, 0), 0u);
     const dde::HSZ service = dde::CreateStringHandle(client, "sleepy", dde::CP_WINANSI);
     const dde::HSZ topic = dde::CreateStringHandle(client, "any", dde::CP_WINANSI);
     dde::HCONV c = 0;
