@@ -330,14 +330,11 @@ TEST_F(ToolsTest, SaveAfterAutoDeskewWritesTheStraightenedPage) {
     os::journal::Clear();
     ASSERT_TRUE(w.Form().ClickMenu("mnuSave")) << "Save is on";
     const auto boxes = Journal("messagebox");
-    // The document control refuses the deskewed page's format: said, and the file is kept.
-    if (!boxes.empty() && boxes.front().find("The file format is invalid. -11") != std::string::npos) {
-        EXPECT_EQ(Sh("tiffcmp '" + before + "' '" + file + "' >/dev/null 2>&1"), 0);
-        GTEST_SKIP() << "the document control does not save a deskewed page yet: " << boxes.front();
-    }
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_EQ(w.PanelText(3), "Image Saved");
-    EXPECT_NE(Sh("tiffcmp '" + before + "' '" + file + "' >/dev/null 2>&1"), 0) << "the file is the one opened";
+    EXPECT_NE(Sh("cmp -s '" + before + "' '" + file + "'"), 0) << "the file is the one opened";
+    // tiffcmp answers 0 for images of different sizes: the turned page is told by its width.
+    EXPECT_NE(Sh("tiffinfo '" + file + "' | grep -q 'Image Width: 1275 '"), 0) << "the page was turned";
     EXPECT_EQ(Sh("tiffinfo -D '" + file + "' >/dev/null 2>&1"), 0);
 }
 

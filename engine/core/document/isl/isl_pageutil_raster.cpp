@@ -23,6 +23,7 @@
 #include "vx/sel_clor.h"
 #include "vx/pil_pageops.h"
 #include "vx/stubs.h"
+#include "vx/trl.h"
 
 using namespace vx::pageutil;
 
@@ -280,7 +281,11 @@ VXSTATUS ISL_UtilMakeResultLayer(OBJ_Object* o, OBJ_Object* raster, SEL_CLOR* co
     const bool f26 = CFG_UIconfigured(26) != 0;
     OBJ_Object* oldRaster = u->window ? RasterLayerIn(u->window, u->page) : nullptr;
     SEL_CLOR* own = nullptr;
-    if (colours && SEL_CLOR_GetNumBits(colours) <= 1 && u->window && ISL_GetViewProperty(u->window, u->page, 10))
+    // Only data with grey levels takes the grey map: over two-level data its second entry,
+    // near white, would be the ink, and the layer would count as grey, unsavable in the
+    // bilevel format it came in.
+    if (colours && SEL_CLOR_GetNumBits(colours) <= 1 && r->dataType == TRL_8BIT && u->window &&
+        ISL_GetViewProperty(u->window, u->page, 10))
         colours = own = ISL_UtilMakeGreyColourMap(o, oldRaster);
     // The counter moves on for a layer that is not a revision's.
     if (!u->resultPage) ++g_pageutil.nameCounter;

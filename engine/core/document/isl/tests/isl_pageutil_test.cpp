@@ -14,6 +14,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
 #include "vx/msg.h"
 #include "vx/sel_bmap.h"
 
@@ -333,6 +334,32 @@ TEST_F(PageUtil, GreyColourAndBilevelPagesMeasureAndStraighten) {
         ASSERT_EQ(ISL_PageDeskewGuess(&after, 10.0, u.u->resultLayer, 1.0), 0);
         EXPECT_LT(std::fabs(after), 0.1);
     }
+}
+
+// A two-level page shown scaled to grey stays two-level when straightened: its ink stays
+// black and the page can go back into its G4 file.
+TEST_F(PageUtil, ABilevelPageShownInGreyStaysBilevelWhenStraightened) {
+    Switches sw;
+    sw.Set(1036, 0);
+    const std::string file = rastertest::Path("pu_grey_view.tif");
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "600x400", "xc:white", "-fill", "black", "-draw", "rectangle 50,180 550,200",
+                               "-rotate", "2", "-monochrome", "-compress", "Group4", file}),
+              0);
+    rt::Page p(620, 440);
+    OBJ_Object* raster = p.Add(file);
+    ASSERT_NE(raster, nullptr);
+    Util u(p, raster);
+    ISL_SetViewProperty(p.docwin, p.page, 10, 1);
+    u.u->angle = -2.0f;
+    ASSERT_EQ(ISL_PageDeskew(u.o), 0);
+    ASSERT_NE(u.u->resultLayer, nullptr);
+    const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(u.u->resultLayer, DOC_PROP_RASTER_HEADER)));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(SEL_CLOR_GetNumBits(h->colours), 1);
+    EXPECT_EQ(SEL_CLOR_GetNumBits(reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, u.u->resultLayer, 23))), 1);
+    const uint32_t props = FMT_GetObjectProperties(u.u->resultLayer);
+    EXPECT_TRUE(props & FMT_PROP_BILEVEL);
+    EXPECT_FALSE(props & (FMT_PROP_8BIT | FMT_PROP_24BIT)) << "no format for grey pages is asked of it";
 }
 
 TEST_F(PageUtil, RasterizeKeepsTheWatermarkWordAndTurnsWideDeepOutputs) {
