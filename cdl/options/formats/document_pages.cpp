@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "advanced_pdf.h"
 #include "format_page.h"
 #include "os/controls.h"
 #include "os/dialog.h"
@@ -146,6 +147,12 @@ protected:
                 if (sizes_[k].id == sid) size_ = {sizes_[k].id, sizes_[k].unit, sizes_[k].width, sizes_[k].height};
             ShowSize();
             Mark();
+            return true;
+        }
+        if (id == 10118 && code == oc::BN_CLICKED) {
+            // The dialog keeps its own settings: the page takes nothing back from it.
+            SAdvancedPDFDlg advanced(0);
+            advanced.DoModal();
             return true;
         }
         if (id == 9196 && code == oc::BN_CLICKED) {

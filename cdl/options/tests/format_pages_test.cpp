@@ -13,6 +13,7 @@
 
 #include "os/controls.h"
 #include "os/dialog.h"
+#include "os/icm.h"
 #include "os/journal.h"
 #include "os/window.h"
 #include "vx/com.h"
@@ -551,6 +552,42 @@ TEST_F(FormatPages, PdfLibraryModesAndTheMaskedPassword) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(Ini("File", "PDF User Password"), "<none>");
     EXPECT_EQ(Bytes().find("Sesame7Open"), std::string::npos);
+}
+
+// The Advanced button opens the colour settings over the page, where colour management is
+// at hand; their Cancel goes back to the page.
+TEST_F(FormatPages, TheAdvancedButtonOpensTheColourSettings) {
+    Feature(1013, 1);
+    const bool wasAvailable = os::icm::Available();
+    const std::string wasFolder = os::icm::ColorDirectory();
+    os::icm::SetAvailable(true);
+    os::icm::SetColorDirectory("/usr/share/color/icc/colord");
+    struct Restore {
+        bool on;
+        std::string folder;
+        ~Restore() {
+            os::icm::SetAvailable(on);
+            os::icm::SetColorDirectory(folder);
+        }
+    } restore{wasAvailable, wasFolder};
+    std::error_code e;
+    std::filesystem::copy_file(VX_ENGINE_DIR "/VX2_mark.so", dir_ + "/VX2_mark.so", e);
+    bool shown = false, opened = false, back = false;
+    Run(8, {[](ow::HWND d) { Pick(d, "Adobe PDF/PS"); },
+            [&](ow::HWND d) {
+                Click(d, 9183);
+                shown = ow::IsWindowVisible(Item(d, 10118)) != 0;
+                if (shown) Click(d, 10118);
+                back = Item(d, 9183) != 0;
+                Press(d, 2);
+            },
+            [&](ow::HWND d) {
+                opened = Item(d, 9157) != 0 && Item(d, 9165) != 0;
+                Press(d, 2);
+            }});
+    if (!shown) GTEST_SKIP() << "no colour management here: the button is hidden";
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(back);
 }
 
 TEST_F(FormatPages, WordRowsFollowTrackedChangesAndTheirSamplesTheRow) {
