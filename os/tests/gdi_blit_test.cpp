@@ -107,6 +107,55 @@ TEST_F(GdiTest, BlackOnWhiteKeepsThinLinesWhenShrinking) {
     for (int x = 0; x < 8; ++x) EXPECT_EQ(GetPixel(b.dc, x, 0), RGB((7 - x) * 30, 0, 0));
 }
 
+// A one-bit source shrinks, AND or OR, mirrored or not, to what the same picture in eight
+// bits gives: the two depths take different roads through the stretch.
+TEST_F(GdiTest, OneBitSourcesShrinkAsTheirEightBitTwins) {
+    const int W = 203, H = 77;
+    std::vector<uint8_t> one(os::bitmap::DibRowBytes(W, 1) * size_t(H), 0), eight(os::bitmap::DibRowBytes(W, 8) * size_t(H), 0);
+    uint32_t seed = 12345;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            // Mostly white with specks and thin black columns, and one wide black band.
+            const bool set = ((seed >> 16) % 397) != 0 && x % 29 != 3 && (x < 100 || x >= 140);
+            if (set) one[size_t(y) * os::bitmap::DibRowBytes(W, 1) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+            eight[size_t(y) * os::bitmap::DibRowBytes(W, 8) + size_t(x)] = set ? 1 : 0;
+        }
+    auto header = [&](uint16_t bits) {
+        BitmapInfoHeader h;
+        h.width = W;
+        h.height = -H;
+        h.bitCount = bits;
+        h.clrUsed = 2;
+        std::vector<uint8_t> info(40 + 8, 0);
+        os::bitmap::WriteInfoHeader(h, info.data());
+        info[40 + 4] = info[40 + 5] = info[40 + 6] = 0xFF;   // index 1 white, 0 black
+        return info;
+    };
+    const std::vector<uint8_t> h1 = header(1), h8 = header(8);
+    struct Case {
+        int mode, x, w;
+    } cases[] = {{BLACKONWHITE, 0, 31}, {WHITEONBLACK, 0, 31}, {BLACKONWHITE, 30, -31}, {WHITEONBLACK, 30, -31}};
+    for (const Case& c : cases) {
+        Canvas a(31, 13, 32), b(31, 13, 32);
+        SetStretchBltMode(a.dc, c.mode);
+        SetStretchBltMode(b.dc, c.mode);
+        ASSERT_EQ(StretchDIBits(a.dc, c.x, 0, c.w, 13, 1, 2, W - 3, H - 5, one.data(), one.size(), h1.data(), h1.size(),
+                                DIB_RGB_COLORS, SRCCOPY),
+                  H);
+        ASSERT_EQ(StretchDIBits(b.dc, c.x, 0, c.w, 13, 1, 2, W - 3, H - 5, eight.data(), eight.size(), h8.data(), h8.size(),
+                                DIB_RGB_COLORS, SRCCOPY),
+                  H);
+        const std::vector<uint8_t> pa = a.Bits(), pb = b.Bits();
+        int differ = 0, black = 0;
+        for (int y = 0; y < 13; ++y)
+            for (int x = 0; x < 31; ++x) differ += a.Px(pa, x, y) != b.Px(pb, x, y), black += (a.Px(pa, x, y) & 0xFFFFFF) == 0;
+        EXPECT_EQ(differ, 0) << "mode " << c.mode << " width " << c.w;
+        EXPECT_GT(black, 0) << "mode " << c.mode;
+        EXPECT_LT(black, 31 * 13) << "mode " << c.mode;
+    }
+}
+
 TEST_F(GdiTest, AnisotropicMappingWithARotatedWorld) {
     Canvas c(400, 300, 32);
     ASSERT_EQ(SetMapMode(c.dc, MM_ANISOTROPIC), MM_TEXT);

@@ -41,6 +41,33 @@ TEST_F(EmfTest, RecordedDrawingPlaysBackAsDrawnDirectly) {
     DeleteEnhMetaFile(mf);
 }
 
+// A bitmap blitted from any column, byte-aligned or not, plays back as blitted directly.
+TEST_F(EmfTest, OneBitBlitsFromAnyColumnPlayBackAsDrawn) {
+    Canvas page(kW, kH, 1);
+    White(page);
+    for (int k = 0; k < kW; k += 7) PatBlt(page.dc, k, (k * 3) % kH, 3, kH / 3, BLACKNESS);
+    for (int sx : {0, 3, 8, 13}) {
+        Rect frame = PixelFrame(kW, kH);
+        HDC mdc = CreateEnhMetaFileA(0, nullptr, &frame, nullptr);
+        ASSERT_NE(mdc, 0u);
+        ASSERT_TRUE(BitBlt(mdc, 5, 4, kW - sx - 9, kH - 10, page.dc, sx, 2, SRCCOPY));
+        HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+        ASSERT_NE(mf, 0u);
+        Canvas direct(kW, kH, 32), played(kW, kH, 32);
+        White(direct);
+        White(played);
+        ASSERT_TRUE(BitBlt(direct.dc, 5, 4, kW - sx - 9, kH - 10, page.dc, sx, 2, SRCCOPY));
+        Rect to{0, 0, kW, kH};
+        ASSERT_TRUE(PlayEnhMetaFile(played.dc, mf, &to));
+        const std::vector<uint8_t> a = direct.Bits(), b = played.Bits();
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) differ += direct.Px(a, x, y) != played.Px(b, x, y);
+        EXPECT_EQ(differ, 0) << "from column " << sx;
+        DeleteEnhMetaFile(mf);
+    }
+}
+
 TEST_F(EmfTest, HeaderHoldsBoundsFrameDescriptionAndCounts) {
     Rect frame = PixelFrame(kW, kH);
     HDC mdc = CreateEnhMetaFileA(0, nullptr, &frame, "VEXILOR\0ENHANCED METAFILE\0");

@@ -143,6 +143,19 @@ void CopyBits(uint8_t* dst, uint64_t to, const uint8_t* src, uint64_t from, uint
     }
 }
 
+// Whether the bits [c0, c1) of a one-bit row (MSB first) are all set (all) or any is.
+bool SpanBits(const uint8_t* row, int64_t c0, int64_t c1, bool all) {
+    const uint8_t want = all ? 0xFF : 0x00;
+    int64_t c = c0;
+    for (; c < c1 && (c & 7); ++c)
+        if ((((row[c >> 3] >> (7 - (c & 7))) & 1) != 0) != all) return !all;
+    for (; c + 8 <= c1; c += 8)
+        if (row[c >> 3] != want) return !all;
+    for (; c < c1; ++c)
+        if ((((row[c >> 3] >> (7 - (c & 7))) & 1) != 0) != all) return !all;
+    return all;
+}
+
 // The sampled source index range of destination index j of n, source extent sn.
 void Range(int64_t j, int64_t n, int64_t sn, bool merge, int64_t* a, int64_t* b) {
     if (merge && sn > n) {
@@ -210,6 +223,21 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             cols[static_cast<size_t>(xx - x0)] = static_cast<int32_t>(std::clamp<int64_t>(sx + ca, 0, src->s.width - 1));
         }
     }
+    // A one-bit source shrunk with AND or OR: its rows are combined a byte at a time first,
+    // so each destination pixel tests one span of one row; the spans are found once.
+    const bool spans = src && stretch && merge && mode != HALFTONE && src->s.bits == 1 && !same;
+    const bool all = mode == BLACKONWHITE;
+    std::vector<int64_t> spanAt;
+    if (spans) {
+        spanAt.resize(static_cast<size_t>(2 * (x1 - x0)));
+        for (int64_t xx = x0; xx < x1; ++xx) {
+            int64_t i = xx - x, ii = mirrorX ? w - 1 - i : i, ca, cb;
+            Range(ii, w, sw, merge, &ca, &cb);
+            const int64_t c0 = std::clamp<int64_t>(sx + ca, 0, src->s.width - 1);
+            spanAt[static_cast<size_t>(2 * (xx - x0))] = c0;
+            spanAt[static_cast<size_t>(2 * (xx - x0) + 1)] = std::clamp<int64_t>(sx + cb, c0 + 1, src->s.width);
+        }
+    }
     // Rows in an order that never reads a row already written (scrolls within a surface).
     bool up = same && y > sy;
     // Within one surface a row is read where it lies when it is another row, or when whole
@@ -248,7 +276,26 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             } else if (byColumn) {
                 IndexedRow(src->s.Row(sy0), src->s.bits, cols.data(), x1 - x0, cv.table, row1, x0);
             } else {
-                for (int64_t xx = x0; xx < x1; ++xx) {
+                const uint8_t* joined = nullptr;
+                if (spans) {
+                    const size_t bytes = static_cast<size_t>((src->s.width + 7) / 8);
+                    uint8_t* j = Buf(2, bytes).data();
+                    memcpy(j, src->s.Row(static_cast<int32_t>(sy0)), bytes);
+                    for (int64_t q = sy0 + 1; q < sy1; ++q) {
+                        const uint8_t* r = src->s.Row(static_cast<int32_t>(q));
+                        if (all)
+                            for (size_t k = 0; k < bytes; ++k) j[k] &= r[k];
+                        else
+                            for (size_t k = 0; k < bytes; ++k) j[k] |= r[k];
+                    }
+                    joined = j;
+                    for (int64_t xx = x0; xx < x1; ++xx) {
+                        const size_t k = static_cast<size_t>(2 * (xx - x0));
+                        PixelPut(row1, static_cast<int32_t>(xx), 0,
+                                 cv.Map(SpanBits(joined, spanAt[k], spanAt[k + 1], all) ? 1u : 0u));
+                    }
+                }
+                for (int64_t xx = joined ? x1 : x0; xx < x1; ++xx) {
                     int64_t i = xx - x, ii = mirrorX ? w - 1 - i : i, ca, cb;
                     if (stretch) Range(ii, w, sw, merge, &ca, &cb);
                     else ca = ii, cb = ii + 1;

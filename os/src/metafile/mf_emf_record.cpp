@@ -115,13 +115,18 @@ public:
         return static_cast<uint32_t>(slots.size() - 1);
     }
     void DibPart(size_t at, size_t offPos, const std::vector<uint8_t>& dib, uint32_t infoBytes) {
+        DibPart(at, offPos, dib.data(), infoBytes, dib.data() + infoBytes, dib.size() - infoBytes);
+    }
+    // The header and the pixels where they lie: a large bitmap is copied once, into the record.
+    void DibPart(size_t at, size_t offPos, const uint8_t* info, size_t infoBytes, const uint8_t* bits, size_t bitBytes) {
         // offsets counted from the record's start
         size_t bmiOff = w.size() - at;
-        w.bytes(dib.data(), dib.size());
+        w.bytes(info, infoBytes);
+        w.bytes(bits, bitBytes);
         w.set32(offPos, static_cast<uint32_t>(bmiOff));
-        w.set32(offPos + 4, infoBytes);
+        w.set32(offPos + 4, static_cast<uint32_t>(infoBytes));
         w.set32(offPos + 8, static_cast<uint32_t>(bmiOff + infoBytes));
-        w.set32(offPos + 12, static_cast<uint32_t>(dib.size() - infoBytes));
+        w.set32(offPos + 12, static_cast<uint32_t>(bitBytes));
     }
     static uint32_t InfoBytes(const std::vector<uint8_t>& dib) {
         uint32_t bits = dib.size() >= 16 ? static_cast<uint32_t>(dib[14] | (dib[15] << 8)) : 0;
@@ -263,6 +268,33 @@ public:
             }
         }
         data->assign(static_cast<size_t>(rb) * static_cast<size_t>(H), 0);
+        // Rows starting on a byte are copied whole (what lies past the source stays 0); others
+        // pixel by pixel.
+        const bool aligned = (static_cast<uint64_t>(x0) * bits) % 8 == 0 && bits != 4;
+        if (x0 >= 0 && x0 < t.s.width && (aligned || bits == 1)) {
+            const int64_t n = std::min<int64_t>(W, t.s.width - x0);
+            const size_t used = static_cast<size_t>((static_cast<uint64_t>(n) * bits + 7) / 8);
+            const size_t from = static_cast<size_t>(static_cast<uint64_t>(x0) * bits / 8);
+            const uint32_t part = static_cast<uint32_t>((static_cast<uint64_t>(n) * bits) % 8);
+            const uint8_t tail = part ? static_cast<uint8_t>(0xFF << (8 - part)) : 0xFF;
+            for (int64_t y = 0; y < H; ++y) {
+                const int64_t py = y0 + y;
+                if (py < 0 || py >= t.s.height) continue;
+                uint8_t* row = data->data() + static_cast<size_t>(H - 1 - y) * rb;
+                const uint8_t* src = t.s.Row(static_cast<int32_t>(py)) + from;
+                if (aligned) {
+                    memcpy(row, src, used);
+                } else {
+                    // One-bit pixels off a byte: each byte joins two source bytes.
+                    const int shift = static_cast<int>(x0 & 7);
+                    const size_t have = static_cast<size_t>((t.s.width + 7) / 8) - from;
+                    for (size_t k = 0; k < used; ++k)
+                        row[k] = static_cast<uint8_t>((src[k] << shift) | (k + 1 < have ? src[k + 1] >> (8 - shift) : 0));
+                }
+                row[used - 1] &= tail;
+            }
+            return true;
+        }
         for (int64_t y = 0; y < H; ++y) {
             uint8_t* row = data->data() + static_cast<size_t>(H - 1 - y) * rb;   // bottom-up
             for (int64_t x = 0; x < W; ++x) {
@@ -572,9 +604,7 @@ public:
                 w.i32(srcW);
                 w.i32(srcH);
             }
-            std::vector<uint8_t> dib = head;
-            dib.insert(dib.end(), data.begin(), data.end());
-            DibPart(at, offPos, dib, static_cast<uint32_t>(head.size()));
+            DibPart(at, offPos, head.data(), head.size(), data.data(), data.size());
             End(at);
             break;
         }
@@ -593,9 +623,7 @@ public:
             w.u32(c.u);
             w.i32(v[2]);
             w.i32(v[3]);
-            std::vector<uint8_t> dib = head;
-            dib.insert(dib.end(), data.begin(), data.end());
-            DibPart(at, offPos, dib, static_cast<uint32_t>(head.size()));
+            DibPart(at, offPos, head.data(), head.size(), data.data(), data.size());
             End(at);
             break;
         }
@@ -616,9 +644,7 @@ public:
             w.u32(DIB_RGB_COLORS);
             w.u32(static_cast<uint32_t>(v[6]));
             w.u32(static_cast<uint32_t>(v[7]));
-            std::vector<uint8_t> dib = head;
-            dib.insert(dib.end(), data.begin(), data.end());
-            DibPart(at, offPos, dib, static_cast<uint32_t>(head.size()));
+            DibPart(at, offPos, head.data(), head.size(), data.data(), data.size());
             End(at);
             break;
         }

@@ -157,11 +157,16 @@ int32_t PrinterBlit(const COM_GUI* printer, SEL_BMAP* bitmap, const int32_t exte
         // Monochrome device bitmaps keep 1 as white, top-down, rows of 2 bytes.
         const size_t row = size_t((bitmap->width + 15) / 16) * 2;
         std::vector<uint8_t> mono(row * size_t(bitmap->height), 0xFF);
+        const size_t n = std::min<size_t>(row, size_t(bitmap->rowBytes));
         for (int32_t y = 0; y < bitmap->height; ++y) {
             const int32_t from = bitmap->rowOrder == SEL_BMAP_ROWS_BOTTOM_UP ? bitmap->height - 1 - y : y;
             const uint8_t* src = bitmap->pixels + size_t(from) * bitmap->rowBytes;
-            for (size_t i = 0; i < std::min<size_t>(row, bitmap->rowBytes); ++i)
-                mono[size_t(y) * row + i] = bitmap->kindWord ? uint8_t(~src[i]) : src[i];
+            uint8_t* to = mono.data() + size_t(y) * row;
+            if (!bitmap->kindWord) {
+                memcpy(to, src, n);
+            } else {
+                for (size_t i = 0; i < n; ++i) to[i] = uint8_t(~src[i]);
+            }
         }
         device = os::bitmap::CreateBitmap(bitmap->width, bitmap->height, 1, 1, mono.data());
         rop = drawn ? os::gdi::SRCAND : os::gdi::SRCCOPY;
