@@ -309,8 +309,10 @@ int32_t IMPL_GetPrinterTrayNames(char* pBuffer, int32_t bufferSize) {
         text += (i ? ", " : "") + name;
         call.Info("[%d]=%s", int(i), name.c_str());
     }
-    // Names shorter than their entries always fit the room checked above.
-    API_CopyText(pBuffer, bufferSize, text.c_str());
+    // Full 23-character names and their separators can pass 24 characters a tray: a list
+    // that does not fit is refused whole rather than cut.
+    if (text.size() + 1 > size_t(bufferSize)) return call.Finish(VN_ERR_INVALID_LENGTH);
+    memcpy(pBuffer, text.c_str(), text.size() + 1);
     return call.Finish(0);
 }
 

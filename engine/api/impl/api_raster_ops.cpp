@@ -137,8 +137,8 @@ int32_t IMPL_CreatePreviewFile(uint32_t docwinID, int16_t xPels, int16_t yPels, 
         if (!call.Failed()) call.Check(page != nullptr, VN_ERR_INVALID_PAGE);
     }
     if (call.Failed()) return call.Result();
-    if (!reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_BEFORE_DELETED, 0, 0)) &&
-        !OBJ_GetFirstChildTrace(page, VX_HERE))
+    // Deleted layers stay behind the live ones: a page whose first layer is deleted has none.
+    if (!reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_BEFORE_DELETED, 0, 0)))
         return call.Finish(VN_ERR_INVALID_PAGE);
     OBJ_Object* raster = ActiveRaster(docwin, page);
     if (!raster) raster = FirstRasterLayer(page);

@@ -124,6 +124,7 @@ protected:
         b.bins = {{1, "Upper tray"}, {2, "Lower tray"}, {4, "Manual feed"}};
         b.pageSizes = {{"A4", 2100, 2970, 9}, {"Letter", 2159, 2794, 1}, {"A3", 2970, 4200, 8}};
         c.name = "Gamma", c.driver = "gammadrv", c.port = "FILE:";
+        c.bins = {{1, "Large capacity feeder A"}, {2, "Large capacity feeder B"}};
         prn::Set({a, b, c});
         print_ = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 1));
         ASSERT_NE(print_, nullptr);
@@ -174,6 +175,14 @@ TEST_F(ApiPrinter, TraysOfTheChosenPrinter) {
     ASSERT_EQ(IMPL_SetPrinterName("Alpha", "alphadrv", "LPT1:"), 0);
     ASSERT_EQ(IMPL_GetPrinterTrayNames(buf, 24), 0);
     EXPECT_STREQ(buf, "Automatic");
+    // Two full 23-character names and their separator need 49 characters, not 48: refused,
+    // never cut.
+    ASSERT_EQ(IMPL_SetPrinterName("Gamma", "gammadrv", "FILE:"), 0);
+    memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(IMPL_GetPrinterTrayNames(buf, 48), VN_ERR_INVALID_LENGTH);
+    EXPECT_EQ(buf[0], 'x');
+    ASSERT_EQ(IMPL_GetPrinterTrayNames(buf, 49), 0);
+    EXPECT_STREQ(buf, "Large capacity feeder A, Large capacity feeder B");
 }
 
 TEST_F(ApiPrinter, PaperSizes) {

@@ -191,6 +191,11 @@ TEST_F(ApiRasterOps, PreviewAndRegionFiles) {
     ASSERT_EQ(IMPL_OCRRegion(id, region.c_str(), 3, 0, 0, 0, 50000, 50000), 0);
     rastertest::Run({"identify", "-format", "%w %h", region}, dir_ + "/id.txt");
     EXPECT_EQ(rastertest::ReadBytes(dir_ + "/id.txt"), "864 1100");
+    // A page whose only layer is deleted has nothing to preview.
+    DOC_Set(FirstRaster(PageOf(Docwin(id))), DOC_SET_DELETED, 0, 0);
+    const std::string none = dir_ + "/none.tif";
+    EXPECT_EQ(IMPL_CreatePreviewFile(id, 160, 120, 0, 0, 3, none.c_str()), VN_ERR_INVALID_PAGE);
+    EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 TEST_F(ApiRasterOps, RefusedArguments) {

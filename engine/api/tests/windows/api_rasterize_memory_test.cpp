@@ -138,6 +138,24 @@ TEST_F(ApiRasterizeMemory, AnOverlayIsLaidOverThePage) {
     EXPECT_NEAR(double(gained), double(x2 - x1 + 1) * (y2 - y1 + 1), 50) << "a solid bar";
 }
 
+// An overlay that cannot be laid over the page (no element library to make its picture)
+// saves nothing, and the empty storage is no success.
+TEST_F(ApiRasterizeMemory, AnOverlayThatCannotBeLaidIsAFailure) {
+    OBJ_Object* page = reinterpret_cast<OBJ_Object*>(DOC_Get(doc_, DOC_GET_FIRST_PAGE, 0, 0));
+    if (!page) page = doc_;
+    int32_t layers = 0;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) layers++;
+    int16_t count = 0;
+    uint32_t overlay = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, ThreePages(dir_, "three").c_str(), 1, &count, &overlay), 0);
+    EXPECT_EQ(Rasterize(Id(doc_), 0, 0, "A", overlay), VN_ERR_FAILURE);
+    EXPECT_EQ(Info(), "") << "nothing written";
+    EXPECT_EQ(Windows(), 0);
+    int32_t after = 0;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) after++;
+    EXPECT_EQ(after, layers);
+}
+
 TEST_F(ApiRasterizeMemory, RefusedBeforeAnythingIsBuilt) {
     std::string ten = "L";
     for (int i = 1; i < 10; i++) ten += "\r\nL";
