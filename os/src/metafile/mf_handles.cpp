@@ -5,6 +5,10 @@
 #include "os/safefile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <map>
 
@@ -38,20 +42,25 @@ const std::vector<uint8_t>* Bits(Handle h, bool enh) {
 
 bool ReadWholeFile(const char* file, std::vector<uint8_t>* out) {
     if (!file) return false;
-    FILE* f = std::fopen(file, "rb");
-    if (!f) return false;
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    // No metafile is that large; a file that is not a regular one is read as it comes.
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size <= 0x7FFFFFFF;
     out->clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out->insert(out->end(), buf, buf + n);
-        if (out->size() > 0x7FFFFFFFu) {   // no metafile is that large
-            std::fclose(f);
-            return false;
-        }
+    if (ok && S_ISREG(st.st_mode)) out->reserve(static_cast<size_t>(st.st_size));
+    size_t have = 0;
+    while (ok) {
+        if (out->size() - have < 65536) out->resize(std::max<size_t>(have + 65536, out->capacity()));
+        const ssize_t n = ::read(fd, out->data() + have, out->size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        have += static_cast<size_t>(n);
+        if (have > 0x7FFFFFFFu) ok = false;
     }
-    bool ok = !std::ferror(f);
-    std::fclose(f);
+    ::close(fd);
+    out->resize(ok ? have : 0);
     return ok;
 }
 
@@ -63,7 +72,19 @@ const std::vector<uint8_t>* EnhBits(HENHMETAFILE mf) { return Bits(mf, true); }
 const std::vector<uint8_t>* WmfBits(HMETAFILE mf) { return Bits(mf, false); }
 
 bool WriteFile(const char* file, const std::vector<uint8_t>& bits) {
-    return os::safefile::WriteWhole(file, std::string(bits.begin(), bits.end()));
+    if (!file) return false;
+    os::safefile::Pending p;
+    if (!os::safefile::Begin(file, p)) return false;
+    for (size_t done = 0; done < bits.size();) {
+        const ssize_t n = ::write(p.fd, bits.data() + done, bits.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            os::safefile::Abandon(p);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return os::safefile::Commit(p);
 }
 
 bool CheckEmf(const uint8_t* bits, size_t size, size_t* length) {
