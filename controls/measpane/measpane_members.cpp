@@ -224,7 +224,11 @@ HRESULT SnapPoint(double x, double y, int32_t units, bool wantX, double* result)
         MPL_XlatMEAStoMEAS(&in, &out, map);
         return out.value;
     };
-    const MPL_Point point{int32_t(toPixels(unit, x) * 4096), int32_t(toPixels(unit, y) * 4096)};
+    // A point or aperture past the work coordinates' range has no snap point.
+    auto fits = [](double v) { return std::isfinite(v) && std::fabs(v) < 2147483647.0; };
+    const double px = toPixels(unit, x) * 4096, py = toPixels(unit, y) * 4096;
+    if (!fits(px) || !fits(py)) return E_INVALIDARG;
+    const MPL_Point point{int32_t(px), int32_t(py)};
     const CFG_MeasurementWindowSettings* s = Tools();
     int32_t kinds = 0;
     if (s) {
@@ -236,6 +240,7 @@ HRESULT SnapPoint(double x, double y, int32_t units, bool wantX, double* result)
     // The second aperture is the first one's number taken in the second one's unit.
     const double a1 = s ? toPixels(s->xSpacing.unit, s->xSpacing.value) : 0;
     const double a2 = s ? toPixels(s->ySpacing.unit, a1) : 0;
+    if (!fits(a1) || !fits(a2)) return E_INVALIDARG;
     MPL_Point snapped = point;
     EDT_FindSnapToPoint(docwin, &point, &snapped, kinds, int32_t(a1), int32_t(a2));
     MPL_Point d1{}, d2{};

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +301,13 @@ TEST_F(MeasWndTest, SnapPointsComeBackInTheirUnits) {
     EXPECT_NEAR(x, 25.4, 0.1) << "mm";
     EXPECT_EQ(control_->GetSnapPtX(1.0, 2.0, 16, &x), HRESULT(-30));
     EXPECT_EQ(control_->GetSnapPtX(1.0, 2.0, 13, &x), HRESULT(-30));
+    // Points beyond the work coordinates, or no number at all, have no snap point.
+    x = 7;
+    for (double far : {1e9, -1e9, std::nan(""), HUGE_VAL}) {
+        EXPECT_EQ(control_->GetSnapPtX(far, 0, 1, &x), E_INVALIDARG) << far;
+        EXPECT_EQ(control_->GetSnapPtY(0, far, 1, &x), E_INVALIDARG) << far;
+    }
+    EXPECT_EQ(x, 7) << "left as it was";
 }
 
 } // namespace
