@@ -324,8 +324,10 @@ TEST(ThumbCells, EachCellIsItsPageAsImageMagickThumbnailsIt) {
         for (size_t i = 0; i < 3; ++i) {
             const double own = MeanDifference(ours[i], theirs[i]);
             EXPECT_LT(own, 8.0) << "cell " << i + 1 << " against its page";
-            for (size_t j = 0; j < 3; ++j)
-                if (j != i) EXPECT_GT(MeanDifference(ours[i], theirs[j]), 2 * own) << "cell " << i + 1 << ", page " << j + 1;
+            for (size_t j = 0; j < 3; ++j) {
+                if (j == i) continue;
+                EXPECT_GT(MeanDifference(ours[i], theirs[j]), 2 * own) << "cell " << i + 1 << ", page " << j + 1;
+            }
         }
         control->BindToViewControl(nullptr);
     }
