@@ -10,10 +10,12 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
+#include "vx/edt.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
+#include "vx/sel_os.h"
 #include "vx/stubs.h"
 #include "views/viw/viw.h"
 #include "os/window.h"
@@ -247,7 +249,12 @@ HRESULT SnapPoint(double x, double y, int32_t units, bool wantX, double* result)
     MPL_PT_XWORKtoDISP(&point, &d1, map);
     MPL_PT_XWORKtoDISP(&snapped, &d2, map);
     if (std::abs(d1.x - d2.x) > a1 || std::abs(d1.y - d2.y) > a2) return HRESULT(-9);
-    const double pixels = (wantX ? snapped.x : snapped.y) / 4096.0;
+    // Taken from the page's origin, as the measuring tools' positions are.
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    const MPL_Point origin{dsp ? dsp->more[EDT_DSP_GRID_ORIGIN_X] : 0, dsp ? dsp->more[EDT_DSP_GRID_ORIGIN_Y] : 0};
+    MPL_Point o{};
+    MPL_PT_PAGEtoWORK(&origin, &o, map);
+    const double pixels = (wantX ? snapped.x : snapped.y) / 4096.0 - (wantX ? o.x : o.y);
     MPL_Meas in{0, pixels}, out{unit, 0};
     MPL_XlatMEAStoMEAS(&in, &out, map);
     if (!std::isfinite(out.value)) return E_INVALIDARG;

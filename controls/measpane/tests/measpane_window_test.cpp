@@ -31,9 +31,11 @@
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
 #include "vx/doc.h"
+#include "vx/edt.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
+#include "vx/sel_os.h"
 
 namespace {
 
@@ -301,6 +303,21 @@ TEST_F(MeasWndTest, SnapPointsComeBackInTheirUnits) {
     EXPECT_NEAR(x, 25.4, 0.1) << "mm";
     EXPECT_EQ(control_->GetSnapPtX(1.0, 2.0, 16, &x), HRESULT(-30));
     EXPECT_EQ(control_->GetSnapPtX(1.0, 2.0, 13, &x), HRESULT(-30));
+    // From a page origin moved right: x shrinks by the move, twice as much for twice the
+    // move, and y stays.
+    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35));
+    ASSERT_NE(dsp, nullptr);
+    double x0 = 0, x1 = 0, x2 = 0, y1 = 0;
+    ASSERT_EQ(control_->GetSnapPtX(3.0, 2.0, 1, &x0), S_OK);
+    dsp->more[EDT_DSP_GRID_ORIGIN_X] = 100;
+    ASSERT_EQ(control_->GetSnapPtX(3.0, 2.0, 1, &x1), S_OK);
+    ASSERT_EQ(control_->GetSnapPtY(3.0, 2.0, 1, &y1), S_OK);
+    dsp->more[EDT_DSP_GRID_ORIGIN_X] = 200;
+    ASSERT_EQ(control_->GetSnapPtX(3.0, 2.0, 1, &x2), S_OK);
+    dsp->more[EDT_DSP_GRID_ORIGIN_X] = 0;
+    EXPECT_GT(x0 - x1, 0.05);
+    EXPECT_NEAR(x0 - x2, 2 * (x0 - x1), 0.01);
+    EXPECT_NEAR(y1, y, 0.01);
     // Points beyond the work coordinates, or no number at all, have no snap point.
     x = 7;
     for (double far : {1e9, -1e9, std::nan(""), HUGE_VAL}) {
