@@ -248,7 +248,7 @@ HRESULT SnapPoint(double x, double y, int32_t units, bool wantX, double* result)
     MPL_Point d1{}, d2{};
     MPL_PT_XWORKtoDISP(&point, &d1, map);
     MPL_PT_XWORKtoDISP(&snapped, &d2, map);
-    if (std::abs(d1.x - d2.x) > a1 || std::abs(d1.y - d2.y) > a2) return HRESULT(-9);
+    if (std::llabs(int64_t(d1.x) - d2.x) > a1 || std::llabs(int64_t(d1.y) - d2.y) > a2) return HRESULT(-9);
     // Taken from the page's origin, as the measuring tools' positions are.
     const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
     const MPL_Point origin{dsp ? dsp->more[EDT_DSP_GRID_ORIGIN_X] : 0, dsp ? dsp->more[EDT_DSP_GRID_ORIGIN_Y] : 0};
