@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fake_view.h"
@@ -34,6 +35,7 @@
 #include "vx/edt.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
+#include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/sel_os.h"
 
@@ -193,9 +195,22 @@ TEST_F(MeasWndTest, MoreReadoutsThanTheRecordHoldsNeitherOverflowNorVanishUnnote
     ASSERT_NE(w, nullptr);
     for (size_t i = 0; i < kReadouts; ++i) Row(i, 2237, 2, double(i));
     area_->measurementRowCount = 30;
+    const int32_t mode = MSG_GetCurMode();
+    const std::string log = meastest::EngineHeld::dir + "/measure.log";
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG | MSG_MODE_RAWLOG), 0);
     win::SendMessage(w->Window(), win::WM_COMMAND, 1453, 0);
+    win::SendMessage(w->Window(), win::WM_COMMAND, 1427, 0);
+    MSG_ChangeMode(mode);
     ASSERT_NE(w->Record(), nullptr);
     EXPECT_EQ(w->Record()->dropped, 5u);
+    {
+        std::ifstream in(log, std::ios::binary);
+        const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string note = "Measurements: 5 readouts past the 25 shown are left out";
+        const size_t at = logged.find(note);
+        EXPECT_NE(at, std::string::npos) << logged;
+        EXPECT_EQ(logged.find(note, at + 1), std::string::npos) << "noted once, not at every paint";
+    }
     const std::string text = ClipboardText();
     size_t lines = 0, at = 0;
     while ((at = text.find("\r\n", at)) != std::string::npos) ++lines, at += 2;
