@@ -1,6 +1,7 @@
 // The layers window over a real document window: the lines of the page's layers and their
 // states, double-click hiding and showing a layer, binding again, the link with the view,
-// the menu pruning rules as a table, and a scan hidden and shown again in the view's repaint.
+// the menu pruning rules as a table and through the configured menu, and a scan hidden and
+// shown again in the view's repaint.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -21,9 +22,12 @@
 #include "os/bitmap.h"
 #include "os/folders.h"
 #include "os/gdi.h"
+#include "os/menu.h"
 #include "os/window.h"
 #include "platform/imh_later_modules.h"
 #include "views/viw/viw.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/impl.h"
@@ -156,6 +160,51 @@ TEST_F(LayersWinTest, BindingAgainRegistersAgainAndDestructionUnlinks) {
     EXPECT_EQ(view_.links.back(), std::make_pair(uint32_t(list_), false)) << "unlinked at destruction";
     EXPECT_EQ(COM_GetLayersWnd(), VXHANDLE(0));
     EXPECT_EQ(view_.refs, 1);
+}
+
+// The UI configuration's layers popup (1) with the layer commands from the menu bar's pool:
+// what the selection rules out is not in the menu, so choosing it does nothing.
+TEST_F(LayersWinTest, TheRightClickMenuRunsWhatTheSelectionAllows) {
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(sys, nullptr);
+    const std::string keptProfile = sys->interfaceProfileFile;
+    const std::string dir = vx::ctltest::EngineHeld::dir;
+    {
+        std::ofstream src(dir + "/ui.src");
+        src << "section menubar\n";
+        for (int id : {1213, 1214, 1215, 1219, 1221, 1222, 1223, 1224, 1225, 1226, 1227, 1228, 1229})
+            src << "  90 \"c" << id << "\"\n  92 " << id << "\n";
+        src << "  100 \"Edit\"\n  103 1001\n  101 1\n  102 1222\nend\nsection 120\n  100 \"Layers\"\n";
+        for (int id : {1222, 1228, 1227, -2, 1213, 1223, 1215})
+            src << "  102 " << id << "\n";
+        src << "end\n";
+    }
+    std::snprintf(sys->interfaceProfileFile, sizeof sys->interfaceProfileFile, "%s", (dir + "/ui.cfg").c_str());
+    ASSERT_EQ(CFG_ReadUIConfig(), 0);
+    ASSERT_NE(CFG_GetPopupMenu(1), nullptr);
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    const size_t menus = os::menu::MenuCount();
+    auto choose = [&](uint32_t answer) {
+        win::SendMessage(list_, win::LB_SETSEL, 0, -1);
+        win::SendMessage(list_, win::LB_SETSEL, 1, 1);
+        win::SendMessage(list_, win::LB_SETCARETINDEX, 1, 0);
+        os::menu::QueuePopupAnswer(answer);
+        win::SendMessage(list_, win::WM_RBUTTONDOWN, win::MK_RBUTTON, intptr_t((8 + 16) << 16 | 30));
+    };
+    choose(LAYER_TOGGLE);
+    EXPECT_TRUE(ShownInView(layers_[1])) << "toggle is not offered for one line";
+    choose(LAYER_HIDE);
+    EXPECT_FALSE(ShownInView(layers_[1]));
+    EXPECT_EQ(Control()->States()[1], 0);
+    choose(LAYER_HIDE);
+    EXPECT_FALSE(ShownInView(layers_[1])) << "hide is not offered for a hidden layer";
+    choose(LAYER_SHOW);
+    EXPECT_TRUE(ShownInView(layers_[1]));
+    EXPECT_EQ(Control()->States()[1], 1);
+    EXPECT_EQ(os::menu::MenuCount(), menus) << "each menu destroyed after it was tracked";
+    os::menu::ClearPopupAnswers();
+    std::snprintf(sys->interfaceProfileFile, sizeof sys->interfaceProfileFile, "%s", keptProfile.c_str());
+    CFG_ReadUIConfig();
 }
 
 TEST(LayersMenu, PruningTable) {
