@@ -14,6 +14,7 @@
 #include "os/menu.h"
 #include "view_link.h"
 #include "views/viw/viw.h"
+#include "views/viw/viw_layers_window.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csu.h"
@@ -360,7 +361,8 @@ void LayersWin::Colour() {
     LineRecord* first = chosen.empty() ? nullptr : RecordAt(chosen[0]);
     if (!first || !docwin_) return;
     const VXLPARAM start = ISL_GetViewProperty(first->cad ? nullptr : docwin_, first->layer, kViewColour);
-    const VXLPARAM r = DLG_DialogBoxParamUI(0, "SelectColourPopup", container_, VIW_SelectColourProc, start);
+    // The popup is the engine's own, from the module that holds its dialogs.
+    const VXLPARAM r = DLG_DialogBoxParamUI(VIW_GetInstance(), "SelectColourPopup", container_, VIW_SelectColourProc, start);
     if (r == -1) {
         MSG_DispError(-1, 1245, 1245, VXLPARAM("SetColourPopup"), 0);
         return;

@@ -20,6 +20,7 @@
 #include "fake_view.h"
 #include "layerpane_control.h"
 #include "os/bitmap.h"
+#include "os/dialog.h"
 #include "os/folders.h"
 #include "os/gdi.h"
 #include "os/menu.h"
@@ -205,6 +206,29 @@ TEST_F(LayersWinTest, TheRightClickMenuRunsWhatTheSelectionAllows) {
     os::menu::ClearPopupAnswers();
     std::snprintf(sys->interfaceProfileFile, sizeof sys->interfaceProfileFile, "%s", keptProfile.c_str());
     CFG_ReadUIConfig();
+}
+
+// The engine's colour popup over the selected lines: a cancel changes nothing, a colour
+// chosen becomes the override of every selected layer and of none other.
+TEST_F(LayersWinTest, TheColourPopupColoursTheSelectedLayers) {
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    ISL_SetViewProperty(docwin_, layers_[1], 8, 0x00FF00);
+    ISL_SetViewProperty(docwin_, layers_[0], 8, 0x123456);
+    win::SendMessage(list_, win::LB_SETSEL, 0, -1);
+    win::SendMessage(list_, win::LB_SETSEL, 1, 1);
+    win::SendMessage(list_, win::LB_SETSEL, 1, 2);
+    win::SendMessage(list_, win::LB_SETCARETINDEX, 1, 0);
+    namespace dlg = os::dialog;
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").Click(2));
+    win::SendMessage(list_, LAYER_COLOUR, 0, 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[1], 8), 0x00FF00) << "cancelled";
+    // The popup's third line is red.
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").SelectIndex(661, 2));
+    win::SendMessage(list_, LAYER_COLOUR, 0, 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[1], 8), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[2], 8), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[0], 8), 0x123456) << "an unselected line keeps its colour";
+    dlg::ClearDialogAnswers();
 }
 
 TEST(LayersMenu, PruningTable) {
