@@ -338,7 +338,7 @@ void LayersWin::Expand(int32_t caret, bool expand) {
 }
 
 void LayersWin::Consolidate() {
-    MSG_DispError(-1, 2634, 2634, 0, 0);
+    MSG_DispInfo(2634, MSG_BOX_INFORMATION, 0, 0);
     OBJ_Object* target = nullptr;
     for (int32_t i : Selection()) {
         LineRecord* r = RecordAt(i);
@@ -350,7 +350,8 @@ void LayersWin::Consolidate() {
         ISL_LayerConsolidate(target, r->layer);
     }
     if (!target) return;
-    DOC_Set(target, 5, 0, 0);
+    if (auto* edit = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(target, 115))) DOC_Set(edit, DOC_SET_MODIFIED, 0, 0);
+    DOC_Set(target, DOC_SET_MODIFIED, 0, 0);
     ISL_LayerSimplify(target);
     for (size_t i = 0; i < states_.size(); ++i)
         if (LineRecord* r = RecordAt(int32_t(i)); r && r->layer == target) r->expanded = 0;

@@ -231,6 +231,28 @@ TEST_F(LayersWinTest, TheColourPopupColoursTheSelectedLayers) {
     dlg::ClearDialogAnswers();
 }
 
+TEST_F(LayersWinTest, ConsolidateMergesTheSelectedEditLayersIntoTheFirst) {
+    std::vector<OBJ_Object*> edits;
+    for (int32_t kind : {3, 7}) {
+        OBJ_Object* layer = DOC_CreateNewLayer(kind, 3);
+        ASSERT_NE(layer, nullptr);
+        ISL_SetProperty(layer, DOC_PROP_PERMISSIONS, ISL_GetProperty(layer, DOC_PROP_PERMISSIONS) | kMayShowHide);
+        ASSERT_EQ(OBJ_InsertObjectTrace(page_, layers_.back(), layer, __FILE__, __LINE__), 0);
+        edits.push_back(layer);
+    }
+    if (!ISL_GetProperty(edits[0], 115)) GTEST_SKIP() << "no element library";
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    ASSERT_EQ(Control()->Texts().size(), 5u);
+    win::SendMessage(list_, win::LB_SETSEL, 0, -1);
+    win::SendMessage(list_, win::LB_SETSEL, 1, 3);
+    win::SendMessage(list_, win::LB_SETSEL, 1, 4);
+    OBJ_Object* target = Control()->Records()[3].layer;
+    ASSERT_TRUE(target == edits[0] || target == edits[1]);
+    EXPECT_EQ(DOC_Validate(target, 7, 0, 0), 0);
+    win::SendMessage(list_, LAYER_CONSOLIDATE, 0, 0);
+    EXPECT_NE(DOC_Validate(target, 7, 0, 0), 0) << "the first selected is the target, marked modified";
+}
+
 TEST(LayersMenu, PruningTable) {
     auto engine = [](bool shown, bool expanded, bool carries, uint32_t flags, bool active = false) {
         LineFacts l;
