@@ -14,6 +14,7 @@
 #include "os/menu.h"
 #include "view_link.h"
 #include "views/viw/viw.h"
+#include "views/viw/viw_layers_window.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csu.h"
@@ -337,7 +338,7 @@ void LayersWin::Expand(int32_t caret, bool expand) {
 }
 
 void LayersWin::Consolidate() {
-    MSG_DispError(-1, 2634, 2634, 0, 0);
+    MSG_DispInfo(2634, MSG_BOX_INFORMATION, 0, 0);
     OBJ_Object* target = nullptr;
     for (int32_t i : Selection()) {
         LineRecord* r = RecordAt(i);
@@ -349,7 +350,8 @@ void LayersWin::Consolidate() {
         ISL_LayerConsolidate(target, r->layer);
     }
     if (!target) return;
-    DOC_Set(target, 5, 0, 0);
+    if (auto* edit = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(target, 115))) DOC_Set(edit, DOC_SET_MODIFIED, 0, 0);
+    DOC_Set(target, DOC_SET_MODIFIED, 0, 0);
     ISL_LayerSimplify(target);
     for (size_t i = 0; i < states_.size(); ++i)
         if (LineRecord* r = RecordAt(int32_t(i)); r && r->layer == target) r->expanded = 0;
@@ -360,7 +362,8 @@ void LayersWin::Colour() {
     LineRecord* first = chosen.empty() ? nullptr : RecordAt(chosen[0]);
     if (!first || !docwin_) return;
     const VXLPARAM start = ISL_GetViewProperty(first->cad ? nullptr : docwin_, first->layer, kViewColour);
-    const VXLPARAM r = DLG_DialogBoxParamUI(0, "SelectColourPopup", container_, VIW_SelectColourProc, start);
+    // The popup is the engine's own, from the module that holds its dialogs.
+    const VXLPARAM r = DLG_DialogBoxParamUI(VIW_GetInstance(), "SelectColourPopup", container_, VIW_SelectColourProc, start);
     if (r == -1) {
         MSG_DispError(-1, 1245, 1245, VXLPARAM("SetColourPopup"), 0);
         return;

@@ -10,10 +10,12 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
+#include "vx/edt.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
+#include "vx/sel_os.h"
 #include "vx/stubs.h"
 #include "views/viw/viw.h"
 #include "os/window.h"
@@ -224,7 +226,11 @@ HRESULT SnapPoint(double x, double y, int32_t units, bool wantX, double* result)
         MPL_XlatMEAStoMEAS(&in, &out, map);
         return out.value;
     };
-    const MPL_Point point{int32_t(toPixels(unit, x) * 4096), int32_t(toPixels(unit, y) * 4096)};
+    // A point or aperture past the work coordinates' range has no snap point.
+    auto fits = [](double v) { return std::isfinite(v) && std::fabs(v) < 2147483647.0; };
+    const double px = toPixels(unit, x) * 4096, py = toPixels(unit, y) * 4096;
+    if (!fits(px) || !fits(py)) return E_INVALIDARG;
+    const MPL_Point point{int32_t(px), int32_t(py)};
     const CFG_MeasurementWindowSettings* s = Tools();
     int32_t kinds = 0;
     if (s) {
@@ -236,13 +242,19 @@ HRESULT SnapPoint(double x, double y, int32_t units, bool wantX, double* result)
     // The second aperture is the first one's number taken in the second one's unit.
     const double a1 = s ? toPixels(s->xSpacing.unit, s->xSpacing.value) : 0;
     const double a2 = s ? toPixels(s->ySpacing.unit, a1) : 0;
+    if (!fits(a1) || !fits(a2)) return E_INVALIDARG;
     MPL_Point snapped = point;
     EDT_FindSnapToPoint(docwin, &point, &snapped, kinds, int32_t(a1), int32_t(a2));
     MPL_Point d1{}, d2{};
     MPL_PT_XWORKtoDISP(&point, &d1, map);
     MPL_PT_XWORKtoDISP(&snapped, &d2, map);
-    if (std::abs(d1.x - d2.x) > a1 || std::abs(d1.y - d2.y) > a2) return HRESULT(-9);
-    const double pixels = (wantX ? snapped.x : snapped.y) / 4096.0;
+    if (std::llabs(int64_t(d1.x) - d2.x) > a1 || std::llabs(int64_t(d1.y) - d2.y) > a2) return HRESULT(-9);
+    // Taken from the page's origin, as the measuring tools' positions are.
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    const MPL_Point origin{dsp ? dsp->more[EDT_DSP_GRID_ORIGIN_X] : 0, dsp ? dsp->more[EDT_DSP_GRID_ORIGIN_Y] : 0};
+    MPL_Point o{};
+    MPL_PT_PAGEtoWORK(&origin, &o, map);
+    const double pixels = (wantX ? snapped.x : snapped.y) / 4096.0 - (wantX ? o.x : o.y);
     MPL_Meas in{0, pixels}, out{unit, 0};
     MPL_XlatMEAStoMEAS(&in, &out, map);
     if (!std::isfinite(out.value)) return E_INVALIDARG;

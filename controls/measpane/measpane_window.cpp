@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -228,6 +229,13 @@ void MeasWnd::Paint(bool forceAll, bool collect) {
     const MPL_Map* map = FirstLayerMap(docwin, page);
     size_t dropped = 0;
     const size_t n = area ? RowCount(area, &dropped) : 0;
+    // Readouts past the record are left out, noted in the log once for each new count.
+    if (dropped && dropped != record_->dropped) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Measurements: %zu readouts past the %zu shown are left out", dropped,
+                      kReadouts);
+        MSG_WriteLogLine(line);
+    }
     record_->dropped = dropped;
     // Labels.
     std::vector<size_t> shown;

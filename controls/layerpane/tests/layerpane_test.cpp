@@ -1,9 +1,14 @@
 // The layers window over a real document window: the lines of the page's layers and their
 // states, double-click hiding and showing a layer, binding again, the link with the view,
-// and the menu pruning rules as a table.
+// the menu pruning rules as a table and through the configured menu, and a scan hidden and
+// shown again in the view's repaint.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -14,12 +19,19 @@
 #include "ctl_test_engine.h"
 #include "fake_view.h"
 #include "layerpane_control.h"
+#include "os/bitmap.h"
+#include "os/dialog.h"
 #include "os/folders.h"
+#include "os/gdi.h"
+#include "os/menu.h"
 #include "os/window.h"
 #include "platform/imh_later_modules.h"
 #include "views/viw/viw.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/com.h"
 #include "vx/doc.h"
+#include "vx/impl.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
 
@@ -151,6 +163,96 @@ TEST_F(LayersWinTest, BindingAgainRegistersAgainAndDestructionUnlinks) {
     EXPECT_EQ(view_.refs, 1);
 }
 
+// The UI configuration's layers popup (1) with the layer commands from the menu bar's pool:
+// what the selection rules out is not in the menu, so choosing it does nothing.
+TEST_F(LayersWinTest, TheRightClickMenuRunsWhatTheSelectionAllows) {
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(sys, nullptr);
+    const std::string keptProfile = sys->interfaceProfileFile;
+    const std::string dir = vx::ctltest::EngineHeld::dir;
+    {
+        std::ofstream src(dir + "/ui.src");
+        src << "section menubar\n";
+        for (int id : {1213, 1214, 1215, 1219, 1221, 1222, 1223, 1224, 1225, 1226, 1227, 1228, 1229})
+            src << "  90 \"c" << id << "\"\n  92 " << id << "\n";
+        src << "  100 \"Edit\"\n  103 1001\n  101 1\n  102 1222\nend\nsection 120\n  100 \"Layers\"\n";
+        for (int id : {1222, 1228, 1227, -2, 1213, 1223, 1215})
+            src << "  102 " << id << "\n";
+        src << "end\n";
+    }
+    std::snprintf(sys->interfaceProfileFile, sizeof sys->interfaceProfileFile, "%s", (dir + "/ui.cfg").c_str());
+    ASSERT_EQ(CFG_ReadUIConfig(), 0);
+    ASSERT_NE(CFG_GetPopupMenu(1), nullptr);
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    const size_t menus = os::menu::MenuCount();
+    auto choose = [&](uint32_t answer) {
+        win::SendMessage(list_, win::LB_SETSEL, 0, -1);
+        win::SendMessage(list_, win::LB_SETSEL, 1, 1);
+        win::SendMessage(list_, win::LB_SETCARETINDEX, 1, 0);
+        os::menu::QueuePopupAnswer(answer);
+        win::SendMessage(list_, win::WM_RBUTTONDOWN, win::MK_RBUTTON, intptr_t((8 + 16) << 16 | 30));
+    };
+    choose(LAYER_TOGGLE);
+    EXPECT_TRUE(ShownInView(layers_[1])) << "toggle is not offered for one line";
+    choose(LAYER_HIDE);
+    EXPECT_FALSE(ShownInView(layers_[1]));
+    EXPECT_EQ(Control()->States()[1], 0);
+    choose(LAYER_HIDE);
+    EXPECT_FALSE(ShownInView(layers_[1])) << "hide is not offered for a hidden layer";
+    choose(LAYER_SHOW);
+    EXPECT_TRUE(ShownInView(layers_[1]));
+    EXPECT_EQ(Control()->States()[1], 1);
+    EXPECT_EQ(os::menu::MenuCount(), menus) << "each menu destroyed after it was tracked";
+    os::menu::ClearPopupAnswers();
+    std::snprintf(sys->interfaceProfileFile, sizeof sys->interfaceProfileFile, "%s", keptProfile.c_str());
+    CFG_ReadUIConfig();
+}
+
+// The engine's colour popup over the selected lines: a cancel changes nothing, a colour
+// chosen becomes the override of every selected layer and of none other.
+TEST_F(LayersWinTest, TheColourPopupColoursTheSelectedLayers) {
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    ISL_SetViewProperty(docwin_, layers_[1], 8, 0x00FF00);
+    ISL_SetViewProperty(docwin_, layers_[0], 8, 0x123456);
+    win::SendMessage(list_, win::LB_SETSEL, 0, -1);
+    win::SendMessage(list_, win::LB_SETSEL, 1, 1);
+    win::SendMessage(list_, win::LB_SETSEL, 1, 2);
+    win::SendMessage(list_, win::LB_SETCARETINDEX, 1, 0);
+    namespace dlg = os::dialog;
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").Click(2));
+    win::SendMessage(list_, LAYER_COLOUR, 0, 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[1], 8), 0x00FF00) << "cancelled";
+    // The popup's third line is red.
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").SelectIndex(661, 2));
+    win::SendMessage(list_, LAYER_COLOUR, 0, 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[1], 8), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[2], 8), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[0], 8), 0x123456) << "an unselected line keeps its colour";
+    dlg::ClearDialogAnswers();
+}
+
+TEST_F(LayersWinTest, ConsolidateMergesTheSelectedEditLayersIntoTheFirst) {
+    std::vector<OBJ_Object*> edits;
+    for (int32_t kind : {3, 7}) {
+        OBJ_Object* layer = DOC_CreateNewLayer(kind, 3);
+        ASSERT_NE(layer, nullptr);
+        ISL_SetProperty(layer, DOC_PROP_PERMISSIONS, ISL_GetProperty(layer, DOC_PROP_PERMISSIONS) | kMayShowHide);
+        ASSERT_EQ(OBJ_InsertObjectTrace(page_, layers_.back(), layer, __FILE__, __LINE__), 0);
+        edits.push_back(layer);
+    }
+    if (!ISL_GetProperty(edits[0], 115)) GTEST_SKIP() << "no element library";
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    ASSERT_EQ(Control()->Texts().size(), 5u);
+    win::SendMessage(list_, win::LB_SETSEL, 0, -1);
+    win::SendMessage(list_, win::LB_SETSEL, 1, 3);
+    win::SendMessage(list_, win::LB_SETSEL, 1, 4);
+    OBJ_Object* target = Control()->Records()[3].layer;
+    ASSERT_TRUE(target == edits[0] || target == edits[1]);
+    EXPECT_EQ(DOC_Validate(target, 7, 0, 0), 0);
+    win::SendMessage(list_, LAYER_CONSOLIDATE, 0, 0);
+    EXPECT_NE(DOC_Validate(target, 7, 0, 0), 0) << "the first selected is the target, marked modified";
+}
+
 TEST(LayersMenu, PruningTable) {
     auto engine = [](bool shown, bool expanded, bool carries, uint32_t flags, bool active = false) {
         LineFacts l;
@@ -255,6 +357,127 @@ TEST_F(LayersWinTest, ExpandingALayerWithTwoCadLayersAddsTwoLinesAndContractingT
     IMH_SetElementsModule(&kept);
     for (OBJ_Object* o : g_cad.subs) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
     g_cad = CadTable{};
+}
+
+} // namespace
+
+namespace {
+
+int Shell(const std::string& command) {
+    const int status = system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TempDir() {
+    const char* base = getenv("VX_TEST_TMP");
+    std::string root = base && *base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+    std::filesystem::create_directories(root);
+    std::string t = root + "/layerpaint-XXXXXX";
+    return mkdtemp(t.data()) ? t : std::string();
+}
+
+// The client area of a window as it was last painted, one grey level a pixel.
+std::vector<int> Surface(win::HWND w) {
+    win::Rect c{};
+    win::GetClientRect(w, &c);
+    std::vector<int> out;
+    os::Handle dc = os::bitmap::GetDC(w);
+    for (int32_t y = 0; y < c.bottom; y += 2)
+        for (int32_t x = 0; x < c.right; x += 2) {
+            const os::gdi::COLORREF p = os::gdi::GetPixel(dc, x, y);
+            out.push_back(int((p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF)) / 3);
+        }
+    os::bitmap::ReleaseDC(w, dc);
+    return out;
+}
+size_t Dark(const std::vector<int>& s) { return size_t(std::count_if(s.begin(), s.end(), [](int g) { return g < 128; })); }
+
+void Repaint(win::HWND w) {
+    win::InvalidateRect(w, nullptr, true);
+    win::UpdateWindow(w);
+    win::PumpMessages();
+}
+
+// A scanned page's raster layer: a double-click on its line takes it out of the view's
+// painting, and a second one brings back the very same picture.
+TEST(LayersWinPaint, DoubleClickHidesTheScanInTheViewsRepaintAndShowsItAgain) {
+    if (Shell("command -v convert") != 0) GTEST_SKIP() << "ImageMagick missing";
+    const std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(Shell("convert -size 800x600 xc:white -fill black -draw 'rectangle 100,100 700,500' -monochrome "
+                    "-density 100 -compress Group4 '" + dir + "/scan.tif'"),
+              0);
+    RegisterTypeLib(&QUORELLAYERSWINLib_Library());
+    win::SetScreenRect(win::Rect{0, 0, 1280, 1024});
+    win::RegisterClass("VxLayersFrame", FrameProc);
+    win::HWND frame = win::CreateWindow("VxLayersFrame", "frame", 0, 0, win::Rect{0, 0, 800, 600}, true);
+    win::ClientCreateStruct ccs;
+    win::CreateWindowEx(0, "MDICLIENT", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 400, 600, frame, 1, 0, &ccs);
+    COM_SetFrameWnd(frame);
+    int16_t count = 0;
+    uint32_t id = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, (dir + "/scan.tif").c_str(), 1, &count, &id), 0);
+    OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(id, __FILE__, __LINE__);
+    ASSERT_NE(docwin, nullptr);
+    const auto child = win::HWND(ISL_GetProperty(docwin, 109));
+    win::PumpMessages();
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* scan = OBJ_GetFirstChildTrace(page, __FILE__, __LINE__);
+    ASSERT_NE(scan, nullptr);
+    ISL_SetProperty(scan, DOC_PROP_PERMISSIONS, ISL_GetProperty(scan, DOC_PROP_PERMISSIONS) | kMayShowHide);
+    VIW_ShowLayer(docwin, scan);
+    vx::ctltest::FakeView view;
+    view.docwinId = id;
+    {
+        Ptr<IQuorelLayersWin> control;
+        ASSERT_EQ(CreateObject<LayersWin>(nullptr, IID_IQuorelLayersWin, control.put_void()), S_OK);
+        Ptr<os::activex::IVxControl> site = control.As<os::activex::IVxControl>(os::activex::IID_IVxControl);
+        ASSERT_EQ(site->Activate(frame, win::Rect{400, 0, 700, 300}), S_OK);
+        const win::HWND list = site->Window();
+        ASSERT_EQ(control->BindToViewControl(&view), S_OK);
+        auto* lw = static_cast<LayersWin*>(static_cast<IQuorelLayersWin*>(control.get()));
+        ASSERT_EQ(lw->States().size(), 1u);
+        ASSERT_EQ(lw->States()[0], 2) << "the scan is the page's active raster layer";
+
+        Repaint(child);
+        const std::vector<int> shown = Surface(child);
+        ASSERT_GT(Dark(shown), shown.size() / 10) << "the scan's black box is painted";
+
+        const intptr_t point = 8 << 16 | 40; // on the first line
+        win::SendMessage(list, win::WM_LBUTTONDOWN, win::MK_LBUTTON, point);
+        win::SendMessage(list, win::WM_LBUTTONUP, 0, point);
+        win::SendMessage(list, win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, point);
+        EXPECT_EQ(lw->States()[0], 0);
+        Repaint(child);
+        const std::vector<int> hidden = Surface(child);
+        EXPECT_EQ(Dark(hidden), 0u) << "a hidden scan leaves the window blank";
+        // The hidden line's state icon is a white box.
+        Repaint(list);
+        {
+            os::Handle dc = os::bitmap::GetDC(list);
+            for (int32_t x = 2; x < 18; x += 3)
+                EXPECT_EQ(os::gdi::GetPixel(dc, x, 8) & 0xFFFFFF, 0xFFFFFFu) << "icon column " << x;
+            os::bitmap::ReleaseDC(list, dc);
+        }
+
+        win::SendMessage(list, win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, point);
+        EXPECT_EQ(lw->States()[0], 1);
+        Repaint(list);
+        EXPECT_EQ(lw->States()[0], 2) << "still the active layer, caught up with at the list's paint";
+        Repaint(child);
+        EXPECT_EQ(Surface(child), shown) << "shown again, painted as before";
+        control->BindToViewControl(nullptr);
+    }
+    const TypeLibDesc& d = QUORELLAYERSWINLib_Library();
+    UnRegisterTypeLib(d.libid, d.major, d.minor, d.lcid);
+    EXPECT_EQ(IMPL_CloseDocumentWindow(id, 0), 0);
+    win::DestroyWindow(frame);
+    win::PumpMessages();
+    COM_SetFrameWnd(0);
+    EXPECT_EQ(LayersWin::live, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 } // namespace

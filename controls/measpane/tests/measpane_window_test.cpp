@@ -5,9 +5,11 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fake_view.h"
@@ -30,9 +32,12 @@
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
 #include "vx/doc.h"
+#include "vx/edt.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
+#include "vx/msg.h"
 #include "vx/obj.h"
+#include "vx/sel_os.h"
 
 namespace {
 
@@ -190,9 +195,22 @@ TEST_F(MeasWndTest, MoreReadoutsThanTheRecordHoldsNeitherOverflowNorVanishUnnote
     ASSERT_NE(w, nullptr);
     for (size_t i = 0; i < kReadouts; ++i) Row(i, 2237, 2, double(i));
     area_->measurementRowCount = 30;
+    const int32_t mode = MSG_GetCurMode();
+    const std::string log = meastest::EngineHeld::dir + "/measure.log";
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG | MSG_MODE_RAWLOG), 0);
     win::SendMessage(w->Window(), win::WM_COMMAND, 1453, 0);
+    win::SendMessage(w->Window(), win::WM_COMMAND, 1427, 0);
+    MSG_ChangeMode(mode);
     ASSERT_NE(w->Record(), nullptr);
     EXPECT_EQ(w->Record()->dropped, 5u);
+    {
+        std::ifstream in(log, std::ios::binary);
+        const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string note = "Measurements: 5 readouts past the 25 shown are left out";
+        const size_t at = logged.find(note);
+        EXPECT_NE(at, std::string::npos) << logged;
+        EXPECT_EQ(logged.find(note, at + 1), std::string::npos) << "noted once, not at every paint";
+    }
     const std::string text = ClipboardText();
     size_t lines = 0, at = 0;
     while ((at = text.find("\r\n", at)) != std::string::npos) ++lines, at += 2;
@@ -300,6 +318,28 @@ TEST_F(MeasWndTest, SnapPointsComeBackInTheirUnits) {
     EXPECT_NEAR(x, 25.4, 0.1) << "mm";
     EXPECT_EQ(control_->GetSnapPtX(1.0, 2.0, 16, &x), HRESULT(-30));
     EXPECT_EQ(control_->GetSnapPtX(1.0, 2.0, 13, &x), HRESULT(-30));
+    // From a page origin moved right: x shrinks by the move, twice as much for twice the
+    // move, and y stays.
+    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35));
+    ASSERT_NE(dsp, nullptr);
+    double x0 = 0, x1 = 0, x2 = 0, y1 = 0;
+    ASSERT_EQ(control_->GetSnapPtX(3.0, 2.0, 1, &x0), S_OK);
+    dsp->more[EDT_DSP_GRID_ORIGIN_X] = 100;
+    ASSERT_EQ(control_->GetSnapPtX(3.0, 2.0, 1, &x1), S_OK);
+    ASSERT_EQ(control_->GetSnapPtY(3.0, 2.0, 1, &y1), S_OK);
+    dsp->more[EDT_DSP_GRID_ORIGIN_X] = 200;
+    ASSERT_EQ(control_->GetSnapPtX(3.0, 2.0, 1, &x2), S_OK);
+    dsp->more[EDT_DSP_GRID_ORIGIN_X] = 0;
+    EXPECT_GT(x0 - x1, 0.05);
+    EXPECT_NEAR(x0 - x2, 2 * (x0 - x1), 0.01);
+    EXPECT_NEAR(y1, y, 0.01);
+    // Points beyond the work coordinates, or no number at all, have no snap point.
+    x = 7;
+    for (double far : {1e9, -1e9, std::nan(""), HUGE_VAL}) {
+        EXPECT_EQ(control_->GetSnapPtX(far, 0, 1, &x), E_INVALIDARG) << far;
+        EXPECT_EQ(control_->GetSnapPtY(0, far, 1, &x), E_INVALIDARG) << far;
+    }
+    EXPECT_EQ(x, 7) << "left as it was";
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The 3D view control: its arguments as the engine receives them, its codes unmapped, the
-// getters over a real document window, binding and the rebind of SolidPaneMode.
+// getters over a real document window, binding, the rebind of SolidPaneMode and aggregation.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_view.h"
@@ -302,6 +303,51 @@ TEST_F(SolidpaneTest, SolidPaneModeRebindsOnlyToAnOwnerOfTheDocument) {
     g_answer = -380;
     EXPECT_EQ(control_->put_SolidPaneMode(0, 1), HRESULT(-380));
     EXPECT_EQ(view_.binds.size(), 1u);
+}
+
+// A host that aggregates the control: the control's interfaces answer for the host's
+// identity and count, and the control goes with the host's last reference to it.
+struct Host final : IUnknown {
+    IUnknown* inner = nullptr;
+    int refs = 1;
+    HRESULT QueryInterface(const IID& iid, void** out) override {
+        if (iid == IID_IUnknown) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        return inner ? inner->QueryInterface(iid, out) : E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return uint32_t(++refs); }
+    uint32_t Release() override { return uint32_t(--refs); }
+};
+
+TEST_F(SolidpaneTest, AnAggregatedControlAnswersForItsHost) {
+    const int before = Solidpane::live;
+    Host host;
+    void* refused = nullptr;
+    EXPECT_EQ(CreateObject<Solidpane>(&host, IID_IviewExt, &refused), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(refused, nullptr);
+    ASSERT_EQ(CreateObject<Solidpane>(&host, IID_IUnknown, reinterpret_cast<void**>(&host.inner)), S_OK);
+    EXPECT_EQ(host.refs, 1) << "the inner unknown holds no count of the host";
+    IviewExt* ext = nullptr;
+    ASSERT_EQ(host.QueryInterface(IID_IviewExt, reinterpret_cast<void**>(&ext)), S_OK);
+    EXPECT_EQ(host.refs, 2);
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(ext->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity, static_cast<IUnknown*>(&host));
+    identity->Release();
+    view_.docwinId = 12;
+    ASSERT_EQ(ext->BindToViewControl(&view_), S_OK);
+    ASSERT_EQ(ext->put_ViewAction(3), S_OK);
+    ASSERT_FALSE(g_calls.empty());
+    EXPECT_EQ(g_calls.back(), (Call{"ViewAction", {12, 3}}));
+    ext->Release();
+    EXPECT_EQ(host.refs, 1);
+    EXPECT_EQ(Solidpane::live, before + 1);
+    std::exchange(host.inner, nullptr)->Release();
+    EXPECT_EQ(Solidpane::live, before);
+    EXPECT_EQ(view_.refs, 1) << "the view released with the control";
 }
 
 TEST_F(SolidpaneTest, LateBoundCallsUseTheTypeLibrary) {

@@ -21,6 +21,7 @@
 #include "os/clock.h"
 #include "os/folders.h"
 #include "os/gdi.h"
+#include "os/menu.h"
 #include "os/window.h"
 #include "thumb_control.h"
 #include "views/viw/viw.h"
@@ -186,6 +187,48 @@ TEST_F(ThumbTest, SettingsOutOfRangeAreReadAsOneAndWrittenBack) {
     EXPECT_EQ(s->thumbnailsPageLoadMode, 2);
 }
 
+TEST_F(ThumbTest, TheRightClickMenuSwitchesLayoutAndPictures) {
+    Open(3, win::Rect{400, 0, 900, 300});
+    ASSERT_FALSE(HasFatalFailure());
+    // The UI configuration's thumbnail popup (7): the four commands from the menu bar's pool.
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(sys, nullptr);
+    const std::string keptProfile = sys->interfaceProfileFile;
+    const std::string dir = vx::ctltest::EngineHeld::dir;
+    {
+        std::ofstream src(dir + "/ui.src");
+        src << "section menubar\n  90 \"Strip\"\n  92 1446\n  90 \"Column\"\n  92 1447\n  90 \"Mosaic\"\n  92 1448\n"
+               "  90 \"Pages\"\n  92 1449\n  100 \"View\"\n  103 1001\n  101 1\n  102 1446\nend\n"
+               "section 126\n  100 \"Thumbnails\"\n  102 1446\n  102 1447\n  102 1448\n  102 -2\n  102 1449\nend\n";
+    }
+    std::snprintf(sys->interfaceProfileFile, sizeof sys->interfaceProfileFile, "%s", (dir + "/ui.cfg").c_str());
+    ASSERT_EQ(CFG_ReadUIConfig(), 0);
+    ASSERT_NE(CFG_GetPopupMenu(7), nullptr);
+    const size_t menus = os::menu::MenuCount();
+    auto choose = [&](uint32_t answer) {
+        os::menu::QueuePopupAnswer(answer);
+        win::SendMessage(window_, win::WM_RBUTTONDOWN, win::MK_RBUTTON, intptr_t(20 << 16 | 20));
+    };
+    const int32_t pictures = Control()->Pictures();
+    choose(kMenuMosaic);
+    EXPECT_EQ(Control()->Layout(), 3);
+    choose(0);
+    EXPECT_EQ(Control()->Layout(), 3) << "a cancelled menu keeps the layout";
+    choose(kMenuVertical);
+    EXPECT_EQ(Control()->Layout(), 2);
+    choose(kMenuHorizontal);
+    EXPECT_EQ(Control()->Layout(), 1);
+    choose(kMenuPages);
+    EXPECT_EQ(Control()->Pictures(), pictures == 2 ? 1 : 2);
+    EXPECT_EQ(Control()->Layout(), 1);
+    choose(kMenuPages);
+    EXPECT_EQ(Control()->Pictures(), pictures);
+    EXPECT_EQ(os::menu::MenuCount(), menus) << "each menu destroyed after it was tracked";
+    os::menu::ClearPopupAnswers();
+    std::snprintf(sys->interfaceProfileFile, sizeof sys->interfaceProfileFile, "%s", keptProfile.c_str());
+    CFG_ReadUIConfig();
+}
+
 TEST(ThumbCells, CellSizeRules) {
     struct Row {
         int32_t w, h;
@@ -324,8 +367,10 @@ TEST(ThumbCells, EachCellIsItsPageAsImageMagickThumbnailsIt) {
         for (size_t i = 0; i < 3; ++i) {
             const double own = MeanDifference(ours[i], theirs[i]);
             EXPECT_LT(own, 8.0) << "cell " << i + 1 << " against its page";
-            for (size_t j = 0; j < 3; ++j)
-                if (j != i) EXPECT_GT(MeanDifference(ours[i], theirs[j]), 2 * own) << "cell " << i + 1 << ", page " << j + 1;
+            for (size_t j = 0; j < 3; ++j) {
+                if (j == i) continue;
+                EXPECT_GT(MeanDifference(ours[i], theirs[j]), 2 * own) << "cell " << i + 1 << ", page " << j + 1;
+            }
         }
         control->BindToViewControl(nullptr);
     }
