@@ -11,6 +11,7 @@
 #include "vx/egf_draw.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
 #include "vx/stubs.h"
 #include "vx/style.h"
 
@@ -344,6 +345,44 @@ TEST_F(Renderer, StrokeRecordsChooseKindCapsAndAlignment) {
     c.Clear();
     Draw(c, l, &st.r);
     EXPECT_EQ(c.Dark(), 0);
+    EEL_FreeObject(l);
+}
+
+// A path-gradient pen (kind 10) fills the stroke from the centre colour at gradient point 0
+// to the surround colour at the polygon of the points after it.
+TEST_F(Renderer, PathGradientPensRunFromTheCentreToTheSurround) {
+    Canvas c;
+    Styles st;
+    int32_t stroke = st.AddStroke(Stroke(10, 1, 0));
+    std::vector<uint8_t> g(204, 0);
+    const float identity[6] = {1, 0, 0, 1, 0, 0};
+    std::memcpy(g.data(), identity, sizeof identity);
+    g[25] = 2;   // colours
+    g[27] = g[28] = 255;
+    const uint32_t centre = 0x0000FF, surround = 0x00FF00;
+    std::memcpy(&g[44], &centre, 4);
+    std::memcpy(&g[48], &surround, 4);
+    int32_t gradient = STYLE_Append(st.r.lists[nve::kGradientList], int32_t(g.size()), g.data());
+    EEL_OBJECT* l = Line(c, 20, 60, 180, 60, 9);
+    l->u.line.rendererWord = uint32_t(stroke);
+    l->u.line.open1 = uint32_t(gradient);
+    const int pts[5][2] = {{100, 60}, {10, 10}, {190, 10}, {190, 110}, {10, 110}};
+    auto* w = static_cast<EEL_POINT*>(RMM_CallocName(5, sizeof(EEL_POINT), __FILE__, __LINE__));
+    for (int i = 0; i < 5; ++i) w[i] = Work(c, pts[i][0], pts[i][1]);
+    l->u.line.extraPoints = w;
+    l->u.line.extraPointCount = 5;
+    EXPECT_EQ(Draw(c, l, &st.r), 1);
+    auto channels = [](uint32_t ref) { return std::vector<int>{int(ref & 0xFF), int(ref >> 8 & 0xFF), int(ref >> 16 & 0xFF)}; };
+    auto near = [&](uint32_t got, uint32_t want, int by) {
+        std::vector<int> a = channels(got), b = channels(want);
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(a[i] - b[i]) > by) return false;
+        return true;
+    };
+    uint32_t inner = SEL_CLOR_XlatCOLOURtoGUI(centre, &c.dsp), outer = SEL_CLOR_XlatCOLOURtoGUI(surround, &c.dsp);
+    EXPECT_TRUE(near(c.At(100, 60), inner, 8)) << std::hex << c.At(100, 60);
+    EXPECT_TRUE(near(c.At(22, 60), outer, 40)) << std::hex << c.At(22, 60);
+    EXPECT_EQ(c.At(100, 50), 0xFFFFFFu);   // only the stroke is painted
     EEL_FreeObject(l);
 }
 
