@@ -96,6 +96,12 @@ struct GpTexture : GpBrush {
 struct Figure {
     std::vector<PointF> points;
     bool closed = false;
+    // An elliptic arc (a pie's after its centre) that cairo draws as a curve; the points
+    // stay for ends, bounds and path data. Off once the points alone are true.
+    struct Curve {
+        bool on = false, pie = false;
+        double cx = 0, cy = 0, rx = 0, ry = 0, t0 = 0, dt = 0;   // parametric angles, radians
+    } curve;
 };
 struct GpPath {
     FillMode mode = FillModeAlternate;
@@ -538,6 +544,19 @@ Status Open(GpGraphics* gr, Target* t) {
 
 void AddFigure(cairo_t* cr, const Figure& f) {
     if (f.points.empty()) return;
+    if (f.curve.on) {
+        const Figure::Curve& c = f.curve;
+        if (c.pie) cairo_move_to(cr, c.cx, c.cy);
+        else cairo_new_sub_path(cr);
+        cairo_save(cr);
+        cairo_translate(cr, c.cx, c.cy);
+        cairo_scale(cr, c.rx, c.ry);
+        if (c.dt >= 0) cairo_arc(cr, 0, 0, 1, c.t0, c.t0 + c.dt);
+        else cairo_arc_negative(cr, 0, 0, 1, c.t0, c.t0 + c.dt);
+        cairo_restore(cr);
+        if (f.closed) cairo_close_path(cr);
+        return;
+    }
     cairo_move_to(cr, f.points[0].X, f.points[0].Y);
     for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].X, f.points[i].Y);
     if (f.closed) cairo_close_path(cr);
@@ -1356,10 +1375,23 @@ Status GdipSetPenDashOffset(GpPen* pen, REAL offset) {
 
 // The points of an arc on the ellipse of a rectangle; false for
 // a rectangle or angles that are not finite.
-static bool ArcPoints(REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep, std::vector<PointF>* out) {
+static bool ArcPoints(REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep, std::vector<PointF>* out,
+                      Figure::Curve* curve = nullptr) {
     if (!Finite(x) || !Finite(y) || !Finite(w) || !Finite(h) || !Finite(start) || !Finite(sweep)) return false;
     double rx = std::fabs(w) / 2, ry = std::fabs(h) / 2, cx = double(x) + w / 2.0, cy = double(y) + h / 2.0;
     double turn = std::clamp(double(sweep), -360.0, 360.0);
+    if (curve && rx > 0 && ry > 0) {
+        // The angles are polar, on the ellipse; cairo's arc of the unit circle scaled by
+        // the radii takes parametric ones, the same number of turns round.
+        auto param = [&](double degrees) {
+            double a = degrees * M_PI / 180;
+            return std::atan2(rx * std::sin(a), ry * std::cos(a));
+        };
+        double from = std::fmod(double(start), 360.0), t0 = param(from), t1 = param(from + turn);
+        double want = turn * M_PI / 180, dt = t1 - t0;
+        dt += 2 * M_PI * std::round((want - dt) / (2 * M_PI));
+        *curve = Figure::Curve{true, !out->empty(), cx, cy, rx, ry, t0, dt};
+    }
     // Chords that stray at most a fiftieth of a unit from the curve.
     double r = std::max(rx, ry), step = r > 0.01 ? 2 * std::acos(std::max(-1.0, 1 - 0.02 / r)) : M_PI / 2;
     int n = int(std::clamp(std::ceil(std::fabs(turn) * M_PI / 180 / step), 1.0, 8192.0));
@@ -1517,20 +1549,24 @@ Status GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REA
 }
 Status GdipAddPathEllipse(GpPath* path, REAL x, REAL y, REAL width, REAL height) {
     std::vector<PointF> pts;
-    if (!path || !ArcPoints(x, y, width, height, 0, 360, &pts)) return InvalidParameter;
+    Figure::Curve curve;
+    if (!path || !ArcPoints(x, y, width, height, 0, 360, &pts, &curve)) return InvalidParameter;
     path->figures.emplace_back();
     path->figures.back().points = std::move(pts);
     path->figures.back().closed = true;
+    path->figures.back().curve = curve;
     path->startNew = true;
     return Ok;
 }
 Status GdipAddPathPie(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL start, REAL sweep) {
     std::vector<PointF> pts{{x + width / 2, y + height / 2}};
-    if (!path || !ArcPoints(x, y, width, height, start, sweep, &pts)) return InvalidParameter;
+    Figure::Curve curve;
+    if (!path || !ArcPoints(x, y, width, height, start, sweep, &pts, &curve)) return InvalidParameter;
     if (sweep == 0) return Ok;
     path->figures.emplace_back();
     path->figures.back().points = std::move(pts);
     path->figures.back().closed = true;
+    path->figures.back().curve = curve;
     path->startNew = true;
     return Ok;
 }
@@ -1612,6 +1648,7 @@ Status GdipAddPathPath(GpPath* path, const GpPath* added, int32_t connect) {
 }
 Status GdipFlattenPath(GpPath* path, const GpMatrix* matrix, REAL flatness) {
     if (!path || !Finite(flatness)) return InvalidParameter;
+    for (Figure& f : path->figures) f.curve.on = false;
     if (!matrix) return Ok;
     for (Figure& f : path->figures)
         for (PointF& q : f.points) {
@@ -2088,7 +2125,7 @@ Status FillFigures(GpGraphics* graphics, GpBrush* brush, const std::vector<Figur
 Status GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
                    REAL sweep) {
     Figure f;
-    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points, &f.curve)) return InvalidParameter;
     return Stroke(graphics, pen, {f});
 }
 Status GdipDrawPie(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
@@ -2096,7 +2133,7 @@ Status GdipDrawPie(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width,
     Figure f;
     f.points.push_back({x + width / 2, y + height / 2});
     f.closed = true;
-    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points, &f.curve)) return InvalidParameter;
     return sweep == 0 ? Ok : Stroke(graphics, pen, {f});
 }
 Status GdipFillPie(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height, REAL start,
@@ -2104,19 +2141,19 @@ Status GdipFillPie(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL wi
     Figure f;
     f.points.push_back({x + width / 2, y + height / 2});
     f.closed = true;
-    if (!graphics || !brush || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    if (!graphics || !brush || !ArcPoints(x, y, width, height, start, sweep, &f.points, &f.curve)) return InvalidParameter;
     return sweep == 0 ? Ok : FillFigures(graphics, brush, {f});
 }
 Status GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height) {
     Figure f;
     f.closed = true;
-    if (!graphics || !pen || !ArcPoints(x, y, width, height, 0, 360, &f.points)) return InvalidParameter;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, 0, 360, &f.points, &f.curve)) return InvalidParameter;
     return Stroke(graphics, pen, {f});
 }
 Status GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height) {
     Figure f;
     f.closed = true;
-    if (!graphics || !brush || !ArcPoints(x, y, width, height, 0, 360, &f.points)) return InvalidParameter;
+    if (!graphics || !brush || !ArcPoints(x, y, width, height, 0, 360, &f.points, &f.curve)) return InvalidParameter;
     return FillFigures(graphics, brush, {f});
 }
 
@@ -2244,6 +2281,7 @@ Status GdipSetClipPath(GpGraphics* graphics, GpPath* path, CombineMode mode) {
     cairo_matrix_init_scale(&page, scale, scale);
     cairo_matrix_multiply(&m, &graphics->world, &page);
     std::vector<Figure> device = path->figures;
+    for (Figure& f : device) f.curve.on = false;
     for (Figure& f : device)
         for (PointF& q : f.points) {
             double x = q.X, y = q.Y;
