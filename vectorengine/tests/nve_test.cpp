@@ -204,9 +204,20 @@ TEST_F(Renderer, FailuresOfTheInterfaceAreContained) {
     EXPECT_EQ(Draw(c, e), 0);
     EXPECT_EQ(c.Dark(), 0);
     gp::SetFailures(0);
+    // Drawing objects and os/ handles are back where they were after 1,000 elements.
+    Styles st;
+    int32_t hatched = st.AddStroke(Stroke(4, 1, 0));
+    EEL_OBJECT* p = Polyline(c, {{20, 20}, {180, 20}, {180, 100}}, 3, 248);
+    p->u.polyline.rendererWord = uint32_t(hatched);
     int before = gp::LiveObjects();
-    for (int i = 0; i < 1000; ++i) Draw(c, e);
+    size_t handles = gdi::ObjectCount();
+    for (int i = 0; i < 500; ++i) {
+        Draw(c, e);
+        Draw(c, p, &st.r);
+    }
     EXPECT_EQ(gp::LiveObjects(), before);
+    EXPECT_EQ(gdi::ObjectCount(), handles);
+    EEL_FreeObject(p);
     EEL_FreeObject(e);
 }
 
