@@ -306,4 +306,25 @@ TEST(GdiPlusImages, MetafilesPlayUnderTheWorldTransform) {
     gp::GdipDisposeImage(image);
 }
 
+// A pen made from a brush strokes with that brush: a vertical-hatch pen inks every eighth column.
+TEST(GdiPlusPens, PensMadeFromBrushesStrokeWithThem) {
+    Started s;
+    Canvas c(40, 20, 32);
+    White(c);
+    gp::GpGraphics* g = nullptr;
+    ASSERT_EQ(gp::GdipCreateFromHDC(c.dc, &g), gp::Ok);
+    ASSERT_EQ(gp::GdipSetSmoothingMode(g, gp::SmoothingModeNone), gp::Ok);
+    gp::GpHatch* h = nullptr;
+    ASSERT_EQ(gp::GdipCreateHatchBrush(gp::HatchStyleVertical, 0xFF000000u, 0xFFFFFFFFu, &h), gp::Ok);
+    gp::GpPen* pen = nullptr;
+    ASSERT_EQ(gp::GdipCreatePen2(reinterpret_cast<gp::GpBrush*>(h), 6, gp::UnitWorld, &pen), gp::Ok);
+    gp::GdipDeleteBrush(reinterpret_cast<gp::GpBrush*>(h));
+    ASSERT_EQ(gp::GdipDrawLine(g, pen, 0, 10, 39, 10), gp::Ok);
+    int dark = 0;
+    for (int x = 0; x < 40; ++x) dark += At(c, x, 10) == 0;
+    EXPECT_EQ(dark, 5);
+    gp::GdipDeletePen(pen);
+    gp::GdipDeleteGraphics(g);
+}
+
 } // namespace

@@ -1241,7 +1241,9 @@ Status GdipCreatePen1(ARGB colour, REAL width, Unit unit, GpPen** pen) {
 }
 Status GdipCreatePen2(GpBrush* brush, REAL width, Unit unit, GpPen** pen) {
     if (!brush) return InvalidParameter;
-    return GdipCreatePen1(brush->colour, width, unit, pen);
+    Status s = GdipCreatePen1(brush->colour, width, unit, pen);
+    if (s == Ok) (*pen)->fill = brush->Copy();
+    return s;
 }
 Status GdipDeletePen(GpPen* pen) {
     if (!pen) return InvalidParameter;
