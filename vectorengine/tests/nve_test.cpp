@@ -254,6 +254,26 @@ TEST(StyleHelpers, MapsOfCodes) {
     EXPECT_EQ(nve::FillModeFromFlag(0), 1);
 }
 
+// A point on a map of each rotation code: the scaled point turned by the code's table, less
+// the display offset.
+TEST(StyleHelpers, PointsTurnByTheMapsRotationCode) {
+    MPL_Map* map = MPL_AllocMap();
+    ASSERT_EQ(MPL_SetMap(0.5, 1.0, 0, 0, map), 0);
+    map->dispRect = {7, 500, -3, 400};
+    const EEL_POINT p{4096 * 100, 4096 * 30};
+    map->rotation = 0;
+    gp::PointF plain = nve::PointToDevice(p, map);
+    double X = plain.X + 7, Y = plain.Y - 3;
+    const double want[8][2] = {{X, Y}, {Y, -X}, {-X, -Y}, {-Y, X}, {-X, Y}, {Y, X}, {X, -Y}, {-Y, -X}};
+    for (int code = 0; code < 8; ++code) {
+        map->rotation = code;
+        gp::PointF d = nve::PointToDevice(p, map);
+        EXPECT_NEAR(d.X, want[code][0] - 7, 1e-3) << code;
+        EXPECT_NEAR(d.Y, want[code][1] + 3, 1e-3) << code;
+    }
+    MPL_FreeMap(map);
+}
+
 TEST_F(Renderer, MatrixOperationsAppend) {
     float m[6] = {1, 0, 0, 1, 0, 0};
     double by[2] = {2, 3};
