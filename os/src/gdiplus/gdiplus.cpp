@@ -1684,12 +1684,14 @@ Status GdipGetPathWorldBoundsI(GpPath* path, Rect* bounds, const GpMatrix* matri
         for (const PointF& q : f.points) {
             double x = q.X, y = q.Y;
             if (matrix) cairo_matrix_transform_point(&matrix->m, &x, &y);
+            if (!std::isfinite(x) || !std::isfinite(y)) return InvalidParameter;
             x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         }
     if (x1 < x0) return Ok;
-    double half = pen ? pen->width / 2.0 : 0;
+    double half = pen && std::isfinite(pen->width) ? pen->width / 2.0 : 0;
     x0 -= half, y0 -= half, x1 += half, y1 += half;
-    auto clampInt = [](double v) { return int32_t(std::clamp(v, -1073741824.0, 1073741824.0)); };
+    // Within half the integer range each way, so the sizes cannot overflow either.
+    auto clampInt = [](double v) { return int32_t(std::clamp(v, -1073741823.0, 1073741823.0)); };
     bounds->X = clampInt(std::floor(x0));
     bounds->Y = clampInt(std::floor(y0));
     bounds->Width = clampInt(std::ceil(x1)) - bounds->X;
@@ -1985,8 +1987,8 @@ Status PlayMetafile(GpGraphics* gr, const GpMetafile* m, REAL x, REAL y, REAL w,
     os::gdi::SetViewportOrgEx(dc, 0, 0, nullptr);
     os::gdi::XForm xf{float(wp.xx), float(wp.yx), float(wp.xy), float(wp.yy), float(wp.x0), float(wp.y0)};
     os::gdi::SetWorldTransform(dc, &xf);
-    os::gdi::Rect r{int32_t(std::lround(x)), int32_t(std::lround(y)), int32_t(std::lround(x + w)),
-                    int32_t(std::lround(y + h))};
+    auto whole = [](double v) { return int32_t(std::lround(std::clamp(v, -1e9, 1e9))); };
+    os::gdi::Rect r{whole(x), whole(y), whole(double(x) + w), whole(double(y) + h)};
     bool played = os::metafile::PlayEnhMetaFile(dc, mf, &r);
     if (saved) os::gdi::RestoreDC(dc, saved);
     os::metafile::DeleteEnhMetaFile(mf);
