@@ -71,23 +71,11 @@ bool PenBrush(const ShapeObject& s, gp::GpPen*, gp::GpBrush** brush) {
         *brush = reinterpret_cast<gp::GpBrush*>(h);
         return true;
     }
-    case 9: {
-        const Gradient& d = s.gradient;
-        gp::GpLineGradient* l = nullptr;
-        Check(gp::GdipCreateLineBrush(&d.from, &d.to, d.start, d.end, gp::WrapModeTile, &l));
-        *brush = reinterpret_cast<gp::GpBrush*>(l);
-        Check(gp::GdipSetLineGammaCorrection(l, d.gamma));
-        Check(gp::GdipSetLineWrapMode(l, static_cast<gp::WrapMode>(d.wrap >= 0 && d.wrap <= 4 ? d.wrap : 0)));
-        if (d.colours.size() > 2)
-            Check(gp::GdipSetLinePresetBlend(l, d.colours.data(), d.positions.data(), int(d.colours.size())));
-        if (!d.blendFactors.empty())
-            Check(gp::GdipSetLineBlend(l, d.blendFactors.data(), d.blendPositions.data(), int(d.blendFactors.size())));
-        if (s.brushTransform) Check(gp::GdipMultiplyLineTransform(l, s.brushTransform, gp::MatrixOrderPrepend));
-        return true;
-    }
+    // The fill's gradient data: with the angle flag the rectangle of its points at the angle.
+    case 9: *brush = LinearBrush(s, s.gradient, true); return true;
+    case 10: *brush = PathBrush(s, s.gradient); return true;
     // A texture pen has no image on these classes: no outline rather than an empty brush.
     case 8: return false;
-    // Path-gradient pens wait for their brush in the drawing interface.
     default: return false;
     }
 }

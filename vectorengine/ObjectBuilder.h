@@ -5,6 +5,7 @@
 #include "GraphicObject.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
+#include "vx/fnt.h"
 #include "vx/egf_draw.h"
 #include "vx/mpl.h"
 #include "vx/sel_os.h"
@@ -12,10 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The font library's text drawing record, passed by value to the outline and string entries.
-extern "C" struct NVE_TextRecord {
-    uint32_t words[42];
-};
 
 namespace nve {
 

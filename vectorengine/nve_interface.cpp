@@ -2,6 +2,8 @@
 // the matrix operations. Nothing throws out of them.
 #include "ObjectBuilder.h"
 
+#include "platform/alloc_guard.h"
+
 #include "vx/cfg.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
@@ -98,7 +100,7 @@ VX_EXPORT int32_t iNVE_Startup(void) try {
     }
     g_nve.token = token;
     return 1;
-} catch (...) {
+} VX_ON_ALLOC_FAILURE(0) catch (...) {
     return 0;
 }
 
@@ -106,7 +108,7 @@ VX_EXPORT int32_t iNVE_Shutdown(void) try {
     gp::GdiplusShutdown(g_nve.token);
     g_nve.token = 0;
     return 1;
-} catch (...) {
+} VX_ON_ALLOC_FAILURE(1) catch (...) {
     return 1;
 }
 
@@ -144,7 +146,7 @@ VX_EXPORT int32_t iNVE_DrawObjects(const void* holder, const EEL_OBJECT* e, cons
     } catch (const std::bad_alloc&) {
     }
     return 1;
-} catch (...) {
+} VX_ON_ALLOC_FAILURE(1) catch (...) {
     return 1;
 }
 
@@ -177,7 +179,7 @@ VX_EXPORT int32_t iNVE_DrawImage(const void* holder, uintptr_t bitmap, uintptr_t
         return 0;
     }
     return 1;
-} catch (...) {
+} VX_ON_ALLOC_FAILURE(0) catch (...) {
     return 0;
 }
 
@@ -221,7 +223,7 @@ VX_EXPORT int32_t iNVE_DrawPolyText(const void* holder, const int32_t* points, c
         return 0;
     }
     return 1;
-} catch (...) {
+} VX_ON_ALLOC_FAILURE(0) catch (...) {
     return 0;
 }
 
@@ -285,7 +287,7 @@ VX_EXPORT int32_t iNVE_DrawText(const void* holder, int32_t x, int32_t y, const 
     o->y = o->centreY = oy;
     o->Draw(g);
     return 1;
-} catch (...) {
+} VX_ON_ALLOC_FAILURE(0) catch (...) {
     return 0;
 }
 
@@ -297,7 +299,7 @@ VX_EXPORT int32_t iNVE_MatrixRotateAt(float* six, const double* centre, const fl
                gp::GdipRotateMatrix(m, a, gp::MatrixOrderAppend) == gp::Ok &&
                gp::GdipTranslateMatrix(m, float(centre[0]), float(centre[1]), gp::MatrixOrderAppend) == gp::Ok;
     });
-} catch (...) {
+} VX_ON_ALLOC_FAILURE(0) catch (...) {
     return 0;
 }
 
@@ -306,7 +308,7 @@ VX_EXPORT int32_t iNVE_MatrixScale(float* six, const double* scale) try {
     return MatrixOp(six, [&](gp::GpMatrix* m) {
         return gp::GdipScaleMatrix(m, float(scale[0]), float(scale[1]), gp::MatrixOrderAppend) == gp::Ok;
     });
-} catch (...) {
+} VX_ON_ALLOC_FAILURE(0) catch (...) {
     return 0;
 }
 
@@ -315,7 +317,7 @@ VX_EXPORT int32_t iNVE_MatrixTranslate(float* six, const double* offset) try {
     return MatrixOp(six, [&](gp::GpMatrix* m) {
         return gp::GdipTranslateMatrix(m, float(offset[0]), float(offset[1]), gp::MatrixOrderAppend) == gp::Ok;
     });
-} catch (...) {
+} VX_ON_ALLOC_FAILURE(0) catch (...) {
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "vx/egf_draw.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
 #include "vx/stubs.h"
 #include "vx/style.h"
 
@@ -203,9 +204,20 @@ TEST_F(Renderer, FailuresOfTheInterfaceAreContained) {
     EXPECT_EQ(Draw(c, e), 0);
     EXPECT_EQ(c.Dark(), 0);
     gp::SetFailures(0);
+    // Drawing objects and os/ handles are back where they were after 1,000 elements.
+    Styles st;
+    int32_t hatched = st.AddStroke(Stroke(4, 1, 0));
+    EEL_OBJECT* p = Polyline(c, {{20, 20}, {180, 20}, {180, 100}}, 3, 248);
+    p->u.polyline.rendererWord = uint32_t(hatched);
     int before = gp::LiveObjects();
-    for (int i = 0; i < 1000; ++i) Draw(c, e);
+    size_t handles = gdi::ObjectCount();
+    for (int i = 0; i < 500; ++i) {
+        Draw(c, e);
+        Draw(c, p, &st.r);
+    }
     EXPECT_EQ(gp::LiveObjects(), before);
+    EXPECT_EQ(gdi::ObjectCount(), handles);
+    EEL_FreeObject(p);
     EEL_FreeObject(e);
 }
 
@@ -240,6 +252,26 @@ TEST(StyleHelpers, MapsOfCodes) {
     EXPECT_EQ(nve::LineJoinFromCode(1), 0);
     EXPECT_EQ(nve::LineJoinFromCode(11), 1);
     EXPECT_EQ(nve::FillModeFromFlag(0), 1);
+}
+
+// A point on a map of each rotation code: the scaled point turned by the code's table, less
+// the display offset.
+TEST(StyleHelpers, PointsTurnByTheMapsRotationCode) {
+    MPL_Map* map = MPL_AllocMap();
+    ASSERT_EQ(MPL_SetMap(0.5, 1.0, 0, 0, map), 0);
+    map->dispRect = {7, 500, -3, 400};
+    const EEL_POINT p{4096 * 100, 4096 * 30};
+    map->rotation = 0;
+    gp::PointF plain = nve::PointToDevice(p, map);
+    double X = plain.X + 7, Y = plain.Y - 3;
+    const double want[8][2] = {{X, Y}, {Y, -X}, {-X, -Y}, {-Y, X}, {-X, Y}, {Y, X}, {X, -Y}, {-Y, -X}};
+    for (int code = 0; code < 8; ++code) {
+        map->rotation = code;
+        gp::PointF d = nve::PointToDevice(p, map);
+        EXPECT_NEAR(d.X, want[code][0] - 7, 1e-3) << code;
+        EXPECT_NEAR(d.Y, want[code][1] + 3, 1e-3) << code;
+    }
+    MPL_FreeMap(map);
 }
 
 TEST_F(Renderer, MatrixOperationsAppend) {
@@ -344,6 +376,44 @@ TEST_F(Renderer, StrokeRecordsChooseKindCapsAndAlignment) {
     c.Clear();
     Draw(c, l, &st.r);
     EXPECT_EQ(c.Dark(), 0);
+    EEL_FreeObject(l);
+}
+
+// A path-gradient pen (kind 10) fills the stroke from the centre colour at gradient point 0
+// to the surround colour at the polygon of the points after it.
+TEST_F(Renderer, PathGradientPensRunFromTheCentreToTheSurround) {
+    Canvas c;
+    Styles st;
+    int32_t stroke = st.AddStroke(Stroke(10, 1, 0));
+    std::vector<uint8_t> g(204, 0);
+    const float identity[6] = {1, 0, 0, 1, 0, 0};
+    std::memcpy(g.data(), identity, sizeof identity);
+    g[25] = 2;   // colours
+    g[27] = g[28] = 255;
+    const uint32_t centre = 0x0000FF, surround = 0x00FF00;
+    std::memcpy(&g[44], &centre, 4);
+    std::memcpy(&g[48], &surround, 4);
+    int32_t gradient = STYLE_Append(st.r.lists[nve::kGradientList], int32_t(g.size()), g.data());
+    EEL_OBJECT* l = Line(c, 20, 60, 180, 60, 9);
+    l->u.line.rendererWord = uint32_t(stroke);
+    l->u.line.open1 = uint32_t(gradient);
+    const int pts[5][2] = {{100, 60}, {10, 10}, {190, 10}, {190, 110}, {10, 110}};
+    auto* w = static_cast<EEL_POINT*>(RMM_CallocName(5, sizeof(EEL_POINT), __FILE__, __LINE__));
+    for (int i = 0; i < 5; ++i) w[i] = Work(c, pts[i][0], pts[i][1]);
+    l->u.line.extraPoints = w;
+    l->u.line.extraPointCount = 5;
+    EXPECT_EQ(Draw(c, l, &st.r), 1);
+    auto channels = [](uint32_t ref) { return std::vector<int>{int(ref & 0xFF), int(ref >> 8 & 0xFF), int(ref >> 16 & 0xFF)}; };
+    auto near = [&](uint32_t got, uint32_t want, int by) {
+        std::vector<int> a = channels(got), b = channels(want);
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(a[i] - b[i]) > by) return false;
+        return true;
+    };
+    uint32_t inner = SEL_CLOR_XlatCOLOURtoGUI(centre, &c.dsp), outer = SEL_CLOR_XlatCOLOURtoGUI(surround, &c.dsp);
+    EXPECT_TRUE(near(c.At(100, 60), inner, 8)) << std::hex << c.At(100, 60);
+    EXPECT_TRUE(near(c.At(22, 60), outer, 40)) << std::hex << c.At(22, 60);
+    EXPECT_EQ(c.At(100, 50), 0xFFFFFFu);   // only the stroke is painted
     EEL_FreeObject(l);
 }
 

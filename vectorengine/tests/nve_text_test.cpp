@@ -53,13 +53,15 @@ protected:
         NVE_Shutdown();
         sys->vectorRendererStarted = 0;
     }
-    Ink Draw(uint32_t horizontal, uint32_t vertical, float angle) {
+    Ink Draw(uint32_t horizontal, uint32_t vertical, float angle, uint32_t flags = 0, int32_t direction = 0) {
         gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
         NVE_TextRecord r{};
+        r.words[23] = flags;
         r.words[24] = horizontal << 16 | vertical;
         std::memcpy(&r.words[32], &angle, 4);
         r.words[39] = 1;
         SEL_DSP dsp{};
+        dsp.more[nve::kDspTextDirection] = direction;
         EXPECT_EQ(draw(&gui, 200, 80, u"Hello", -1, uintptr_t(font), r, &dsp), 1);
         Ink k;
         for (int y = 0; y < kH; ++y)
@@ -92,6 +94,27 @@ TEST_F(Strings, AlignmentsPlaceTheStringAboutItsOrigin) {
     Ink base = Draw(0, 0, 0);          // code 0: far, a third of the height lower
     EXPECT_LT(base.bottom, 80 + 40);
     EXPECT_LT(base.top, nearLeft.top);
+}
+
+// The reversed flag exchanges near and far and reads right to left, which exchanges them
+// again: the string lies where it lay. Direction modes 1 and 2 turn it half round about its
+// origin, 1 and 3 run it vertically.
+TEST_F(Strings, DirectionsAndTheReversedFlag) {
+    Ink nearLeft = Draw(0, 8, 0), reversed = Draw(0, 8, 0, 0x200), reversedFar = Draw(2, 8, 0, 0x200);
+    EXPECT_EQ(reversed.left, nearLeft.left);
+    EXPECT_EQ(reversed.count, nearLeft.count);
+    EXPECT_LE(reversedFar.right, 200);
+    Ink turned = Draw(0, 8, 0, 0, 2);   // left of the origin and above it, upside down
+    EXPECT_LE(turned.right, 200);
+    EXPECT_LE(turned.bottom, 80);
+    EXPECT_NEAR(turned.count, nearLeft.count, nearLeft.count / 50);
+    Ink vertical = Draw(0, 8, 0, 0, 3);
+    ASSERT_GT(vertical.count, 100);
+    EXPECT_GT(vertical.bottom - vertical.top, 2 * (vertical.right - vertical.left));
+    Ink both = Draw(0, 8, 0, 0, 1);     // vertical and turned: up from the origin, to its right
+    ASSERT_GT(both.count, 100);
+    EXPECT_GE(both.left, 190);
+    EXPECT_LE(both.bottom, 80);
 }
 
 TEST_F(Strings, ThreeHundredAndThirtyDegreesAddUpToNone) {

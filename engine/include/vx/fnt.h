@@ -27,6 +27,14 @@ typedef struct FontSpec {
     uint32_t callerWords[4];
 } FontSpec;
 
+// The text drawing record kept per string and handed by value to the renderer's outline and
+// string entries: 42 words, of which the renderer reads 23 (alignment flags), 24 (alignment
+// codes), 32 (rotation, a float in degrees), 35-37 (pen, fill and hatch background colours,
+// COLORREF), 39 (fill kind) and 41 (hatch code).
+typedef struct NVE_TextRecord {
+    uint32_t words[42];
+} NVE_TextRecord;
+
 // A font made from a FontSpec; the caller owns it.
 typedef struct FontObject {
     FontPool* pool;

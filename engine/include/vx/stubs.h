@@ -45,6 +45,7 @@ struct DOC_StyleRecord;
 struct CFG_DashRecord;
 struct EEL_CADLAYER;
 struct FontSpec;
+struct NVE_TextRecord;
 struct MPL_Point;
 struct VN_HotspotData;
 typedef struct EFL_ImportInfo EFL_ImportInfo;

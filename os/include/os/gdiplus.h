@@ -94,6 +94,23 @@ struct RectF {
 struct PointF {
     REAL X = 0, Y = 0;
 };
+struct Rect {
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+// A path's points and their types (PathPointType: 0 start, 1 line, 3 Bézier; 0x80 closes
+// the figure); the caller gives arrays of Count entries.
+struct PathData {
+    int32_t Count = 0;
+    PointF* Points = nullptr;
+    uint8_t* Types = nullptr;
+};
+struct ColorMap {
+    ARGB oldColor = 0, newColor = 0;
+};
+enum RotateFlipType : int {
+    RotateNoneFlipNone = 0, Rotate90FlipNone = 1, Rotate180FlipNone = 2, Rotate270FlipNone = 3,
+    RotateNoneFlipX = 4, Rotate90FlipX = 5, Rotate180FlipX = 6, Rotate270FlipX = 7,
+};
 
 using DebugEventProc = void (*)(int level, char* message);
 struct GdiplusStartupInput {
@@ -122,6 +139,7 @@ struct GpMatrix;
 struct GpFont;
 struct GpImage;
 struct GpBitmap;   // a GpImage
+struct GpMetafile;   // a GpImage
 struct GpImageAttributes;
 struct GpStringFormat;
 
@@ -257,6 +275,20 @@ Status GdipClosePathFigure(GpPath* path);
 Status GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2);
 Status GdipAddPathLine2(GpPath* path, const PointF* points, int count);
 Status GdipGetPointCount(GpPath* path, int* count);
+// Curves are flattened as they are added: a path holds lines only.
+Status GdipAddPathPolygon(GpPath* path, const PointF* points, int count);
+Status GdipAddPathBezier(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3, REAL x4, REAL y4);
+Status GdipAddPathBeziers(GpPath* path, const PointF* points, int count);
+Status GdipAddPathCurve2(GpPath* path, const PointF* points, int count, REAL tension);
+Status GdipAddPathClosedCurve2(GpPath* path, const PointF* points, int count, REAL tension);
+// connect: the first added figure continues the path's open last one.
+Status GdipAddPathPath(GpPath* path, const GpPath* added, int32_t connect);
+// Transforms the points by the matrix (NULL: none); the flatness is met already.
+Status GdipFlattenPath(GpPath* path, const GpMatrix* matrix, REAL flatness);
+Status GdipGetPathData(GpPath* path, PathData* data);
+// The points' bounds (after the matrix), whole units enclosing them; a pen widens them by
+// half its width. An empty path: all 0.
+Status GdipGetPathWorldBoundsI(GpPath* path, Rect* bounds, const GpMatrix* matrix, const GpPen* pen);
 // Arcs and ellipses in the rectangle of their ellipse; angles in degrees, clockwise on the
 // device from the x axis, taken on the ellipse itself; a sweep beyond a full turn is one.
 Status GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL start, REAL sweep);
@@ -330,6 +362,18 @@ Status GdipSetImageAttributesColorKeys(GpImageAttributes* attributes, ColorAdjus
 Status GdipSetImageAttributesColorMatrix(GpImageAttributes* attributes, ColorAdjustType type, int32_t enable,
                                          const ColorMatrix* matrix, const ColorMatrix* grey, int flags);
 Status GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode mode);
+// Whole images and parts of images into rectangles of world units. A metafile plays
+// through os/metafile onto the graphics' context under the world and page transforms.
+Status GdipDrawImageRect(GpGraphics* graphics, GpImage* image, REAL x, REAL y, REAL width, REAL height);
+Status GdipDrawImageRectRect(GpGraphics* graphics, GpImage* image, REAL dx, REAL dy, REAL dw, REAL dh, REAL sx,
+                             REAL sy, REAL sw, REAL sh, Unit unit, const GpImageAttributes* attributes,
+                             void* callback, void* data);
+Status GdipImageRotateFlip(GpImage* image, RotateFlipType type);
+// Colours equal to a map's old colour (alpha included) are drawn as its new one.
+Status GdipSetImageAttributesRemapTable(GpImageAttributes* attributes, ColorAdjustType type, int32_t enable,
+                                        uint32_t count, const ColorMap* map);
+// The metafile keeps a copy of the bits; with `deleteEmf` the handle is deleted.
+Status GdipCreateMetafileFromEmf(uintptr_t emf, int32_t deleteEmf, GpMetafile** out);
 Status GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, int dx, int dy, int dw, int dh, int sx, int sy,
                               int sw, int sh, Unit unit, const GpImageAttributes* attributes, void* callback,
                               void* data);

@@ -6,6 +6,7 @@
 #include "os/gdiplus.h"
 
 #include "os/gdi.h"
+#include "os/metafile.h"
 #include "../gdi/gdi_internal.h"
 
 #include <cairo.h>
@@ -95,6 +96,12 @@ struct GpTexture : GpBrush {
 struct Figure {
     std::vector<PointF> points;
     bool closed = false;
+    // An elliptic arc (a pie's after its centre) that cairo draws as a curve; the points
+    // stay for ends, bounds and path data. Off once the points alone are true.
+    struct Curve {
+        bool on = false, pie = false;
+        double cx = 0, cy = 0, rx = 0, ry = 0, t0 = 0, dt = 0;   // parametric angles, radians
+    } curve;
 };
 struct GpPath {
     FillMode mode = FillModeAlternate;
@@ -116,7 +123,11 @@ struct GpImage {
     std::vector<uint32_t> pixels;   // 0x00RRGGBB, top-down
 };
 struct GpBitmap : GpImage {};
+struct GpMetafile : GpImage {
+    std::vector<uint8_t> bits;   // an enhanced metafile
+};
 struct GpImageAttributes {
+    std::vector<ColorMap> remap;
     bool keys = false;
     ARGB low = 0, high = 0;
     float alpha = 1;
@@ -321,12 +332,16 @@ ARGB Mix(ARGB a, ARGB b, double t) {
 
 // The context's pixels and clip for one call. A 32-bit bitmap is drawn in place; any
 // other depth through a 32-bit copy whose changed box goes back with StretchDIBits, so
-// the bitmap module converts the colours and a recorder sees one bitmap.
+// the bitmap module converts the colours and a recorder sees one bitmap. A recording
+// context has no pixels to start from: a clear copy of its device's size, whose drawn box
+// goes back as a mask (SRCAND) and its colours (SRCPAINT), so what lies under the box's
+// undrawn pixels stays when the metafile is played.
 struct Target {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     HDC dc = 0;
     int32_t width = 0, height = 0;
+    bool recording = false;
     std::vector<uint32_t> scratch, before;
     ~Target() {
         if (cr) cairo_destroy(cr);
@@ -336,26 +351,46 @@ struct Target {
         }
         if (!scratch.empty()) WriteBack();
     }
-    void WriteBack() {
-        int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                size_t i = static_cast<size_t>(y) * width + x;
-                if (scratch[i] == before[i]) continue;
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
-        if (x1 < 0) return;
-        int32_t bw = x1 - x0 + 1, bh = y1 - y0 + 1;
-        std::vector<uint32_t> box(static_cast<size_t>(bw) * bh);
-        for (int32_t y = 0; y < bh; ++y)
-            std::memcpy(&box[static_cast<size_t>(y) * bw], &scratch[static_cast<size_t>(y0 + y) * width + x0],
-                        static_cast<size_t>(bw) * 4);
+    bool Changed(size_t i) const { return recording ? (scratch[i] >> 24) != 0 : scratch[i] != before[i]; }
+    void Put(int32_t x0, int32_t y0, int32_t bw, int32_t bh, const std::vector<uint32_t>& box, uint32_t rop) {
         os::bitmap::BitmapInfoHeader hdr;
         hdr.width = bw;
         hdr.height = -bh;
         hdr.bitCount = 32;
         uint8_t info[os::bitmap::kInfoHeaderSize];
         os::bitmap::WriteInfoHeader(hdr, info);
+        os::gdi::StretchDIBits(dc, x0, y0, bw, bh, 0, 0, bw, bh, box.data(), box.size() * 4, info, sizeof info,
+                               os::gdi::DIB_RGB_COLORS, rop);
+    }
+    void WriteBack() {
+        int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                if (!Changed(static_cast<size_t>(y) * width + x)) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        if (x1 < 0) return;
+        int32_t bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+        std::vector<uint32_t> box(static_cast<size_t>(bw) * bh), mask;
+        for (int32_t y = 0; y < bh; ++y)
+            std::memcpy(&box[static_cast<size_t>(y) * bw], &scratch[static_cast<size_t>(y0 + y) * width + x0],
+                        static_cast<size_t>(bw) * 4);
+        if (recording) {
+            // Premultiplied pixels over white paper; undrawn ones black under a white mask.
+            mask.resize(box.size());
+            for (size_t i = 0; i < box.size(); ++i) {
+                uint32_t p = box[i], a = p >> 24;
+                if (!a) {
+                    mask[i] = 0xFFFFFFu;
+                    box[i] = 0;
+                    continue;
+                }
+                mask[i] = 0;
+                uint32_t out = 0;
+                for (int sh = 0; sh < 24; sh += 8) out |= std::min<uint32_t>(255, ((p >> sh) & 0xFF) + 255 - a) << sh;
+                box[i] = out;
+            }
+        }
         // Device pixels, whatever mapping the caller set.
         int saved = os::gdi::SaveDC(dc);
         os::gdi::SetMapMode(dc, os::gdi::MM_TEXT);
@@ -363,8 +398,12 @@ struct Target {
         os::gdi::ModifyWorldTransform(dc, nullptr, os::gdi::MWT_IDENTITY);
         os::gdi::SetWindowOrgEx(dc, 0, 0, nullptr);
         os::gdi::SetViewportOrgEx(dc, 0, 0, nullptr);
-        os::gdi::StretchDIBits(dc, x0, y0, bw, bh, 0, 0, bw, bh, box.data(), box.size() * 4, info, sizeof info,
-                               os::gdi::DIB_RGB_COLORS, os::gdi::SRCCOPY);
+        if (recording) {
+            Put(x0, y0, bw, bh, mask, os::gdi::SRCAND);
+            Put(x0, y0, bw, bh, box, os::gdi::SRCPAINT);
+        } else {
+            Put(x0, y0, bw, bh, box, os::gdi::SRCCOPY);
+        }
         if (saved) os::gdi::RestoreDC(dc, saved);
     }
 };
@@ -417,10 +456,23 @@ Status Open(GpGraphics* gr, Target* t) {
     os::bitmap::detail::DcRef ref;
     if (!os::bitmap::detail::DcInfo(gr->dc, &ref)) return Win32Error;
     os::bitmap::detail::SurfaceRef s;
-    if (ref.screen || !ref.selected || !os::bitmap::detail::BitmapSurface(ref.selected, &s) || !s.pixels)
+    if (os::gdi::GetDeviceCaps(gr->dc, os::gdi::TECHNOLOGY) == os::gdi::DT_METAFILE) {
+        s.width = os::gdi::GetDeviceCaps(gr->dc, os::gdi::HORZRES);
+        s.height = os::gdi::GetDeviceCaps(gr->dc, os::gdi::VERTRES);
+        if (s.width <= 0 || s.height <= 0 || int64_t(s.width) * s.height > (int64_t(1) << 26)) return NotImplemented;
+        t->recording = true;
+    } else if (ref.screen || !ref.selected || !os::bitmap::detail::BitmapSurface(ref.selected, &s) || !s.pixels) {
         return NotImplemented;
+    }
     if (s.width <= 0 || s.height <= 0) return NotImplemented;
-    if (s.bits == 32) {
+    if (t->recording) {
+        t->dc = gr->dc;
+        t->width = s.width;
+        t->height = s.height;
+        t->scratch.assign(static_cast<size_t>(s.width) * s.height, 0);
+        t->surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(t->scratch.data()),
+                                                         CAIRO_FORMAT_ARGB32, s.width, s.height, s.width * 4);
+    } else if (s.bits == 32) {
         // Bottom-up rows are drawn as they lie in memory, through a flip of the device space.
         t->surface = cairo_image_surface_create_for_data(s.pixels, CAIRO_FORMAT_RGB24, s.width, s.height,
                                                          static_cast<int>(s.rowBytes));
@@ -492,6 +544,19 @@ Status Open(GpGraphics* gr, Target* t) {
 
 void AddFigure(cairo_t* cr, const Figure& f) {
     if (f.points.empty()) return;
+    if (f.curve.on) {
+        const Figure::Curve& c = f.curve;
+        if (c.pie) cairo_move_to(cr, c.cx, c.cy);
+        else cairo_new_sub_path(cr);
+        cairo_save(cr);
+        cairo_translate(cr, c.cx, c.cy);
+        cairo_scale(cr, c.rx, c.ry);
+        if (c.dt >= 0) cairo_arc(cr, 0, 0, 1, c.t0, c.t0 + c.dt);
+        else cairo_arc_negative(cr, 0, 0, 1, c.t0, c.t0 + c.dt);
+        cairo_restore(cr);
+        if (f.closed) cairo_close_path(cr);
+        return;
+    }
     cairo_move_to(cr, f.points[0].X, f.points[0].Y);
     for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].X, f.points[i].Y);
     if (f.closed) cairo_close_path(cr);
@@ -1176,7 +1241,9 @@ Status GdipCreatePen1(ARGB colour, REAL width, Unit unit, GpPen** pen) {
 }
 Status GdipCreatePen2(GpBrush* brush, REAL width, Unit unit, GpPen** pen) {
     if (!brush) return InvalidParameter;
-    return GdipCreatePen1(brush->colour, width, unit, pen);
+    Status s = GdipCreatePen1(brush->colour, width, unit, pen);
+    if (s == Ok) (*pen)->fill = brush->Copy();
+    return s;
 }
 Status GdipDeletePen(GpPen* pen) {
     if (!pen) return InvalidParameter;
@@ -1310,10 +1377,23 @@ Status GdipSetPenDashOffset(GpPen* pen, REAL offset) {
 
 // The points of an arc on the ellipse of a rectangle; false for
 // a rectangle or angles that are not finite.
-static bool ArcPoints(REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep, std::vector<PointF>* out) {
+static bool ArcPoints(REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep, std::vector<PointF>* out,
+                      Figure::Curve* curve = nullptr) {
     if (!Finite(x) || !Finite(y) || !Finite(w) || !Finite(h) || !Finite(start) || !Finite(sweep)) return false;
     double rx = std::fabs(w) / 2, ry = std::fabs(h) / 2, cx = double(x) + w / 2.0, cy = double(y) + h / 2.0;
     double turn = std::clamp(double(sweep), -360.0, 360.0);
+    if (curve && rx > 0 && ry > 0) {
+        // The angles are polar, on the ellipse; cairo's arc of the unit circle scaled by
+        // the radii takes parametric ones, the same number of turns round.
+        auto param = [&](double degrees) {
+            double a = degrees * M_PI / 180;
+            return std::atan2(rx * std::sin(a), ry * std::cos(a));
+        };
+        double from = std::fmod(double(start), 360.0), t0 = param(from), t1 = param(from + turn);
+        double want = turn * M_PI / 180, dt = t1 - t0;
+        dt += 2 * M_PI * std::round((want - dt) / (2 * M_PI));
+        *curve = Figure::Curve{true, !out->empty(), cx, cy, rx, ry, t0, dt};
+    }
     // Chords that stray at most a fiftieth of a unit from the curve.
     double r = std::max(rx, ry), step = r > 0.01 ? 2 * std::acos(std::max(-1.0, 1 - 0.02 / r)) : M_PI / 2;
     int n = int(std::clamp(std::ceil(std::fabs(turn) * M_PI / 180 / step), 1.0, 8192.0));
@@ -1471,20 +1551,24 @@ Status GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REA
 }
 Status GdipAddPathEllipse(GpPath* path, REAL x, REAL y, REAL width, REAL height) {
     std::vector<PointF> pts;
-    if (!path || !ArcPoints(x, y, width, height, 0, 360, &pts)) return InvalidParameter;
+    Figure::Curve curve;
+    if (!path || !ArcPoints(x, y, width, height, 0, 360, &pts, &curve)) return InvalidParameter;
     path->figures.emplace_back();
     path->figures.back().points = std::move(pts);
     path->figures.back().closed = true;
+    path->figures.back().curve = curve;
     path->startNew = true;
     return Ok;
 }
 Status GdipAddPathPie(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL start, REAL sweep) {
     std::vector<PointF> pts{{x + width / 2, y + height / 2}};
-    if (!path || !ArcPoints(x, y, width, height, start, sweep, &pts)) return InvalidParameter;
+    Figure::Curve curve;
+    if (!path || !ArcPoints(x, y, width, height, start, sweep, &pts, &curve)) return InvalidParameter;
     if (sweep == 0) return Ok;
     path->figures.emplace_back();
     path->figures.back().points = std::move(pts);
     path->figures.back().closed = true;
+    path->figures.back().curve = curve;
     path->startNew = true;
     return Ok;
 }
@@ -1493,6 +1577,125 @@ Status GdipGetPointCount(GpPath* path, int* count) {
     size_t n = 0;
     for (const Figure& f : path->figures) n += f.points.size();
     *count = static_cast<int>(n);
+    return Ok;
+}
+
+namespace {
+
+// The open figure that added points continue, made when there is none.
+std::vector<PointF>& OpenFigure(GpPath* path) {
+    if (path->startNew) {
+        path->figures.emplace_back();
+        path->startNew = false;
+    }
+    return path->figures.back().points;
+}
+
+void AddClosed(GpPath* path, std::vector<PointF> pts) {
+    path->figures.emplace_back();
+    path->figures.back().points = std::move(pts);
+    path->figures.back().closed = true;
+    path->startNew = true;
+}
+
+void AddCubic(std::vector<PointF>* out, PointF a, PointF b, PointF c, PointF d);
+std::vector<PointF> Cardinal(const PointF* p, int n, REAL tension, bool closed);
+bool FinitePoints(const PointF* p, int n);
+
+} // namespace
+
+Status GdipAddPathPolygon(GpPath* path, const PointF* points, int count) {
+    if (!path || !points || count < 3 || !FinitePoints(points, count)) return InvalidParameter;
+    AddClosed(path, std::vector<PointF>(points, points + count));
+    return Ok;
+}
+Status GdipAddPathBeziers(GpPath* path, const PointF* points, int count) {
+    if (!path || !points || count < 4 || (count - 1) % 3 != 0 || !FinitePoints(points, count)) return InvalidParameter;
+    std::vector<PointF> pts;
+    for (int i = 0; i + 3 < count; i += 3) AddCubic(&pts, points[i], points[i + 1], points[i + 2], points[i + 3]);
+    return GdipAddPathLine2(path, pts.data(), int(pts.size()));
+}
+Status GdipAddPathBezier(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3, REAL x4, REAL y4) {
+    PointF p[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    return GdipAddPathBeziers(path, p, 4);
+}
+Status GdipAddPathCurve2(GpPath* path, const PointF* points, int count, REAL tension) {
+    if (!path || !points || count < 2 || !Finite(tension) || !FinitePoints(points, count)) return InvalidParameter;
+    std::vector<PointF> pts = Cardinal(points, count, tension, false);
+    return GdipAddPathLine2(path, pts.data(), int(pts.size()));
+}
+Status GdipAddPathClosedCurve2(GpPath* path, const PointF* points, int count, REAL tension) {
+    if (!path || !points || count < 3 || !Finite(tension) || !FinitePoints(points, count)) return InvalidParameter;
+    AddClosed(path, Cardinal(points, count, tension, true));
+    return Ok;
+}
+Status GdipAddPathPath(GpPath* path, const GpPath* added, int32_t connect) {
+    if (!path || !added || path == added) return InvalidParameter;
+    bool any = false;
+    for (const Figure& f : added->figures) {
+        if (f.points.empty()) continue;
+        bool join = !any && connect && !path->startNew && !path->figures.empty() && !path->figures.back().closed;
+        if (join) {
+            std::vector<PointF>& pts = path->figures.back().points;
+            pts.insert(pts.end(), f.points.begin(), f.points.end());
+            path->figures.back().closed = f.closed;
+        } else {
+            path->figures.push_back(f);
+        }
+        any = true;
+    }
+    // Lines go on in the added path's open last figure, as they would have there.
+    if (any) path->startNew = added->startNew || path->figures.back().closed;
+    return Ok;
+}
+Status GdipFlattenPath(GpPath* path, const GpMatrix* matrix, REAL flatness) {
+    if (!path || !Finite(flatness)) return InvalidParameter;
+    for (Figure& f : path->figures) f.curve.on = false;
+    if (!matrix) return Ok;
+    for (Figure& f : path->figures)
+        for (PointF& q : f.points) {
+            double x = q.X, y = q.Y;
+            cairo_matrix_transform_point(&matrix->m, &x, &y);
+            q = {REAL(x), REAL(y)};
+        }
+    return Ok;
+}
+Status GdipGetPathData(GpPath* path, PathData* data) {
+    if (!path || !data || !data->Points || !data->Types) return InvalidParameter;
+    int n = 0;
+    GdipGetPointCount(path, &n);
+    if (data->Count < n) return InsufficientBuffer;
+    int at = 0;
+    for (const Figure& f : path->figures)
+        for (size_t i = 0; i < f.points.size(); ++i, ++at) {
+            data->Points[at] = f.points[i];
+            uint8_t type = i == 0 ? 0 : 1;
+            if (f.closed && i + 1 == f.points.size()) type |= 0x80;
+            data->Types[at] = type;
+        }
+    data->Count = n;
+    return Ok;
+}
+Status GdipGetPathWorldBoundsI(GpPath* path, Rect* bounds, const GpMatrix* matrix, const GpPen* pen) {
+    if (!path || !bounds) return InvalidParameter;
+    *bounds = Rect{};
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (const Figure& f : path->figures)
+        for (const PointF& q : f.points) {
+            double x = q.X, y = q.Y;
+            if (matrix) cairo_matrix_transform_point(&matrix->m, &x, &y);
+            if (!std::isfinite(x) || !std::isfinite(y)) return InvalidParameter;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    if (x1 < x0) return Ok;
+    double half = pen && std::isfinite(pen->width) ? pen->width / 2.0 : 0;
+    x0 -= half, y0 -= half, x1 += half, y1 += half;
+    // Within half the integer range each way, so the sizes cannot overflow either.
+    auto clampInt = [](double v) { return int32_t(std::clamp(v, -1073741823.0, 1073741823.0)); };
+    bounds->X = clampInt(std::floor(x0));
+    bounds->Y = clampInt(std::floor(y0));
+    bounds->Width = clampInt(std::ceil(x1)) - bounds->X;
+    bounds->Height = clampInt(std::ceil(y1)) - bounds->Y;
     return Ok;
 }
 
@@ -1708,12 +1911,102 @@ Status GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode mode) {
     graphics->interpolation = mode;
     return Ok;
 }
-Status GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, int dx, int dy, int dw, int dh, int sx, int sy,
-                              int sw, int sh, Unit unit, const GpImageAttributes* a, void*, void*) {
-    if (!graphics || !image || unit != UnitPixel || sw <= 0 || sh <= 0) return InvalidParameter;
-    if (sx < 0 || sy < 0 || int64_t(sx) + sw > image->width || int64_t(sy) + sh > image->height) return InvalidParameter;
+Status GdipSetImageAttributesRemapTable(GpImageAttributes* a, ColorAdjustType type, int32_t enable, uint32_t count,
+                                        const ColorMap* map) {
+    if (!a || (type != ColorAdjustTypeDefault && type != ColorAdjustTypeBitmap)) return InvalidParameter;
+    if (!enable) {
+        a->remap.clear();
+        return Ok;
+    }
+    if (!map || count == 0 || count > 65536) return InvalidParameter;
+    a->remap.assign(map, map + count);
+    return Ok;
+}
+
+Status GdipImageRotateFlip(GpImage* image, RotateFlipType type) {
+    if (!image || type < RotateNoneFlipNone || type > Rotate270FlipX) return InvalidParameter;
+    if (dynamic_cast<GpMetafile*>(image)) return NotImplemented;
+    int32_t w = image->width, h = image->height, turn = type & 3;
+    bool swap = turn == 1 || turn == 3;
+    int32_t nw = swap ? h : w, nh = swap ? w : h;
+    std::vector<uint32_t> out(image->pixels.size());
+    for (int32_t y = 0; y < nh; ++y)
+        for (int32_t x = 0; x < nw; ++x) {
+            int32_t dx = type >= RotateNoneFlipX ? nw - 1 - x : x, sx = 0, sy = 0;
+            // Quarter turns clockwise, then the mirror.
+            switch (turn) {
+            case 0: sx = dx, sy = y; break;
+            case 1: sx = y, sy = h - 1 - dx; break;
+            case 2: sx = w - 1 - dx, sy = h - 1 - y; break;
+            default: sx = w - 1 - y, sy = dx; break;
+            }
+            out[size_t(y) * nw + x] = image->pixels[size_t(sy) * w + sx];
+        }
+    image->pixels = std::move(out);
+    image->width = nw;
+    image->height = nh;
+    return Ok;
+}
+
+Status GdipCreateMetafileFromEmf(uintptr_t emf, int32_t deleteEmf, GpMetafile** out) {
+    if (!out) return InvalidParameter;
+    *out = nullptr;
+    auto h = os::metafile::HENHMETAFILE(emf);
+    uint32_t size = h ? os::metafile::GetEnhMetaFileBits(h, 0, nullptr) : 0;
+    os::metafile::EnhMetaHeader head;
+    if (!size || !os::metafile::GetEnhMetaFileHeader(h, sizeof head, &head)) return InvalidParameter;
+    GpMetafile* m = Make<GpMetafile>();
+    if (!m) return OutOfMemory;
+    m->bits.resize(size);
+    os::metafile::GetEnhMetaFileBits(h, size, m->bits.data());
+    m->width = std::max(0, head.bounds.right - head.bounds.left + 1);
+    m->height = std::max(0, head.bounds.bottom - head.bounds.top + 1);
+    if (deleteEmf) os::metafile::DeleteEnhMetaFile(h);
+    *out = m;
+    return Ok;
+}
+
+namespace {
+
+// The metafile's records onto the graphics' context: the world and page transforms
+// become the context's world transform for the play, the context's state as before after.
+Status PlayMetafile(GpGraphics* gr, const GpMetafile* m, REAL x, REAL y, REAL w, REAL h) {
+    if (!Finite(x) || !Finite(y) || !Finite(w) || !Finite(h)) return InvalidParameter;
+    if (w == 0 || h == 0) return Ok;
+    auto mf = os::metafile::SetEnhMetaFileBits(uint32_t(m->bits.size()), m->bits.data());
+    if (!mf) return GenericError;
+    double page = PagePixels(gr);
+    cairo_matrix_t pageM, wp;
+    cairo_matrix_init_scale(&pageM, page, page);
+    cairo_matrix_multiply(&wp, &gr->world, &pageM);
+    HDC dc = gr->dc;
+    int saved = os::gdi::SaveDC(dc);
+    os::gdi::SetMapMode(dc, os::gdi::MM_TEXT);
+    os::gdi::SetGraphicsMode(dc, os::gdi::GM_ADVANCED);
+    os::gdi::SetWindowOrgEx(dc, 0, 0, nullptr);
+    os::gdi::SetViewportOrgEx(dc, 0, 0, nullptr);
+    os::gdi::XForm xf{float(wp.xx), float(wp.yx), float(wp.xy), float(wp.yy), float(wp.x0), float(wp.y0)};
+    os::gdi::SetWorldTransform(dc, &xf);
+    auto whole = [](double v) { return int32_t(std::lround(std::clamp(v, -1e9, 1e9))); };
+    os::gdi::Rect r{whole(x), whole(y), whole(double(x) + w), whole(double(y) + h)};
+    bool played = os::metafile::PlayEnhMetaFile(dc, mf, &r);
+    if (saved) os::gdi::RestoreDC(dc, saved);
+    os::metafile::DeleteEnhMetaFile(mf);
+    return played ? Ok : GenericError;
+}
+
+Status DrawImagePart(GpGraphics* graphics, GpImage* image, double dx, double dy, double dw, double dh, double sx,
+                     double sy, double sw, double sh, const GpImageAttributes* a) {
+    if (!(sw > 0) || !(sh > 0) || !std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dw) ||
+        !std::isfinite(dh) || !std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sw) || !std::isfinite(sh))
+        return InvalidParameter;
+    if (sx < 0 || sy < 0 || sx + sw > image->width || sy + sh > image->height) return InvalidParameter;
     if (dw == 0 || dh == 0) return Ok;
-    cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+    int32_t x0 = int32_t(std::floor(sx)), y0 = int32_t(std::floor(sy));
+    int32_t cw = std::min<int32_t>(image->width - x0, int32_t(std::ceil(sx + sw)) - x0);
+    int32_t ch = std::min<int32_t>(image->height - y0, int32_t(std::ceil(sy + sh)) - y0);
+    if (cw <= 0 || ch <= 0) return Ok;
+    cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
     if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(src);
         return OutOfMemory;
@@ -1730,11 +2023,18 @@ Status GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, int dx, int 
         }
         return true;
     };
-    for (int y = 0; y < sh; ++y) {
+    for (int y = 0; y < ch; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-        for (int x = 0; x < sw; ++x) {
-            uint32_t p = image->pixels[size_t(sy + y) * image->width + sx + x] & 0xFFFFFFu;
-            row[x] = inKey(p) ? 0 : Premultiplied(uint32_t(std::lround(alpha * 255)) << 24 | p);
+        for (int x = 0; x < cw; ++x) {
+            ARGB p = 0xFF000000u | (image->pixels[size_t(y0 + y) * image->width + x0 + x] & 0xFFFFFFu);
+            if (a)
+                for (const ColorMap& c : a->remap)
+                    if (c.oldColor == p) {
+                        p = c.newColor;
+                        break;
+                    }
+            uint32_t opacity = uint32_t(std::lround(alpha * double(p >> 24)));
+            row[x] = inKey(p) ? 0 : Premultiplied(opacity << 24 | (p & 0xFFFFFFu));
         }
     }
     cairo_surface_mark_dirty(src);
@@ -1746,16 +2046,40 @@ Status GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, int dx, int 
     cairo_t* cr = t.cr;
     // Whole coordinates are pixel centres: the image's corner lies half a pixel before.
     cairo_translate(cr, dx - 0.5, dy - 0.5);
-    cairo_scale(cr, double(dw) / sw, double(dh) / sh);
+    cairo_scale(cr, dw / sw, dh / sh);
+    cairo_translate(cr, x0 - sx, y0 - sy);
     cairo_set_source_surface(cr, src, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), graphics->interpolation == InterpolationModeNearestNeighbor
                                                        ? CAIRO_FILTER_NEAREST
                                                        : CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, sw, sh);
+    cairo_rectangle(cr, sx - x0, sy - y0, sw, sh);
     cairo_fill(cr);
     cairo_surface_destroy(src);
     return Ok;
+}
+
+} // namespace
+
+Status GdipDrawImageRectRect(GpGraphics* graphics, GpImage* image, REAL dx, REAL dy, REAL dw, REAL dh, REAL sx,
+                             REAL sy, REAL sw, REAL sh, Unit unit, const GpImageAttributes* a, void*, void*) {
+    if (!graphics || !image || unit != UnitPixel) return InvalidParameter;
+    if (auto* m = dynamic_cast<GpMetafile*>(image)) {
+        // Only the whole picture plays.
+        if (sx != 0 || sy != 0 || sw != REAL(m->width) || sh != REAL(m->height)) return NotImplemented;
+        return PlayMetafile(graphics, m, dx, dy, dw, dh);
+    }
+    return DrawImagePart(graphics, image, dx, dy, dw, dh, sx, sy, sw, sh, a);
+}
+Status GdipDrawImageRect(GpGraphics* graphics, GpImage* image, REAL x, REAL y, REAL width, REAL height) {
+    if (!graphics || !image) return InvalidParameter;
+    if (auto* m = dynamic_cast<GpMetafile*>(image)) return PlayMetafile(graphics, m, x, y, width, height);
+    return DrawImagePart(graphics, image, x, y, width, height, 0, 0, image->width, image->height, nullptr);
+}
+Status GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, int dx, int dy, int dw, int dh, int sx, int sy,
+                              int sw, int sh, Unit unit, const GpImageAttributes* a, void* cb, void* data) {
+    return GdipDrawImageRectRect(graphics, image, REAL(dx), REAL(dy), REAL(dw), REAL(dh), REAL(sx), REAL(sy), REAL(sw),
+                                 REAL(sh), unit, a, cb, data);
 }
 
 // ---- drawing ----
@@ -1805,7 +2129,7 @@ Status FillFigures(GpGraphics* graphics, GpBrush* brush, const std::vector<Figur
 Status GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
                    REAL sweep) {
     Figure f;
-    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points, &f.curve)) return InvalidParameter;
     return Stroke(graphics, pen, {f});
 }
 Status GdipDrawPie(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
@@ -1813,7 +2137,7 @@ Status GdipDrawPie(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width,
     Figure f;
     f.points.push_back({x + width / 2, y + height / 2});
     f.closed = true;
-    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, start, sweep, &f.points, &f.curve)) return InvalidParameter;
     return sweep == 0 ? Ok : Stroke(graphics, pen, {f});
 }
 Status GdipFillPie(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height, REAL start,
@@ -1821,19 +2145,19 @@ Status GdipFillPie(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL wi
     Figure f;
     f.points.push_back({x + width / 2, y + height / 2});
     f.closed = true;
-    if (!graphics || !brush || !ArcPoints(x, y, width, height, start, sweep, &f.points)) return InvalidParameter;
+    if (!graphics || !brush || !ArcPoints(x, y, width, height, start, sweep, &f.points, &f.curve)) return InvalidParameter;
     return sweep == 0 ? Ok : FillFigures(graphics, brush, {f});
 }
 Status GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height) {
     Figure f;
     f.closed = true;
-    if (!graphics || !pen || !ArcPoints(x, y, width, height, 0, 360, &f.points)) return InvalidParameter;
+    if (!graphics || !pen || !ArcPoints(x, y, width, height, 0, 360, &f.points, &f.curve)) return InvalidParameter;
     return Stroke(graphics, pen, {f});
 }
 Status GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height) {
     Figure f;
     f.closed = true;
-    if (!graphics || !brush || !ArcPoints(x, y, width, height, 0, 360, &f.points)) return InvalidParameter;
+    if (!graphics || !brush || !ArcPoints(x, y, width, height, 0, 360, &f.points, &f.curve)) return InvalidParameter;
     return FillFigures(graphics, brush, {f});
 }
 
@@ -1961,6 +2285,7 @@ Status GdipSetClipPath(GpGraphics* graphics, GpPath* path, CombineMode mode) {
     cairo_matrix_init_scale(&page, scale, scale);
     cairo_matrix_multiply(&m, &graphics->world, &page);
     std::vector<Figure> device = path->figures;
+    for (Figure& f : device) f.curve.on = false;
     for (Figure& f : device)
         for (PointF& q : f.points) {
             double x = q.X, y = q.Y;

@@ -120,7 +120,11 @@ void StopDocuments() { CFG_WorkspaceDelete(); }
 void StopPrinting() {
     PRN_FreePrintContext();
     CDL_FreeDevMode();
-    if (int32_t* started = vx::later::Get().views.vectorRendererFlag(); started && *started) {
+    // The renderer's start is the system settings' run-time word, where the layer drawing
+    // and the matrix operations keep it.
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    int32_t* started = sys ? &sys->vectorRendererStarted : vx::later::Get().views.vectorRendererFlag();
+    if (started && *started) {
         NVE_Shutdown();
         *started = 0;
     }

@@ -355,6 +355,55 @@ TEST_F(PluginDrawing, TheRendererStartsOnceAndDrawsWhatItIsGiven) {
     (void)plain;
 }
 
+// The real renderer under its library id with "gdiplus.dll" present: an anti-aliased view
+// starts it once and it draws the line with soft edges over the engine's own interior;
+// with "gdiplus.dll" switched off the start answers 0 and the engine draws aliased.
+TEST_F(PluginDrawing, TheGdiPlusRendererDrawsAntiAliasedViews) {
+    VXHANDLE nve = os::module::LoadLibrary(VX_ENGINE_DIR "/VX_nve.so");
+    ASSERT_NE(nve, 0u) << "VX_nve.so built beside the engine";
+    vx::imh::SetRowModule(vx::imh::kNve, nve);
+    vx::imh::ResetStubModules();
+    AddLine(d->root, 10, 30, 150, 34, 1);
+    auto grey = [&] {
+        int n = 0;
+        for (uint32_t p : Pixels()) n += p != 0 && p != 0xFFFFFFu;
+        return n;
+    };
+    dsp.more[EGF_DSP_SMOOTHING] = 1;
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EXPECT_EQ(sys->vectorRendererStarted, 1);
+    std::vector<uint32_t> smooth = Pixels();
+    EXPECT_GT(grey(), 40) << "anti-aliased edges";
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EXPECT_EQ(sys->vectorRendererStarted, 1);
+    // The engine's own drawing of the same line: its dark pixels are dark in the renderer's.
+    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+    dsp.more[EGF_DSP_SMOOTHING] = 0;
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    std::vector<uint32_t> aliased = Pixels();
+    EXPECT_EQ(grey(), 0);
+    int inked = 0, agree = 0;
+    for (size_t i = 0; i < aliased.size(); ++i)
+        if (aliased[i] == 0) inked++, agree += (smooth[i] & 0xFF) < 160;
+    ASSERT_GT(inked, 100);
+    EXPECT_GE(agree, inked * 9 / 10);
+    EXPECT_EQ(NVE_Shutdown(), 1);
+    sys->vectorRendererStarted = 0;
+    // Switched off: no start, and the view's line is the engine's.
+    os::module::SetSystemModule("gdiplus.dll", false);
+    vx::imh::ResetStubModules();
+    EXPECT_EQ(NVE_Startup(), 0);
+    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+    dsp.more[EGF_DSP_SMOOTHING] = 1;
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EXPECT_EQ(sys->vectorRendererStarted, 0);
+    EXPECT_EQ(Pixels(), aliased);
+    os::module::SetSystemModule("gdiplus.dll", true);
+    vx::imh::SetRowModule(vx::imh::kNve, 0);
+    vx::imh::ResetStubModules();
+    os::module::FreeLibrary(nve);
+}
+
 // Which elements the started renderer takes.
 TEST_F(PluginDrawing, TheRendererTakesItsClasses) {
     sys->vectorRendererStarted = 1;

@@ -2,6 +2,9 @@
 // settings repaired and written, failures and a restart in one process.
 #include "fmttest.h"
 
+#include "os/module.h"
+#include "platform/imh_internal.h"
+#include "vx/cfg.h"
 #include "vx/isl.h"
 #include "vx/lst.h"
 #include "vx/msg.h"
@@ -266,4 +269,39 @@ TEST_F(IslStartTest, TheLastStopWalksTheStartTableBackwards) {
     Steps::log.clear();
     EXPECT_EQ(ISL_ShutdownSystem(), 0);
     EXPECT_EQ(Steps::log, Undo(kStartSteps));
+}
+
+namespace {
+int g_rendererStops = 0;
+int32_t CountRendererStop() {
+    ++g_rendererStops;
+    return 1;
+}
+} // namespace
+
+// The last stop shuts a started renderer down once and clears the system settings' word; a
+// run that never started it calls nothing.
+TEST_F(IslStartTest, TheLastStopShutsTheStartedRendererDownOnce) {
+    Ini("[File]\r\n");
+    os::module::SetSystemEntry("VX_nvestop.dll", "iNVE_Shutdown", reinterpret_cast<void*>(&CountRendererStop));
+    os::module::SetSystemModule("VX_nvestop.dll", true);
+    VXHANDLE lib = os::module::LoadLibrary("VX_nvestop.dll");
+    ASSERT_NE(lib, 0u);
+    vx::imh::SetRowModule(vx::imh::kNve, lib);
+    vx::imh::ResetStubModules();
+    g_rendererStops = 0;
+    for (int32_t started : {1, 0}) {
+        ASSERT_EQ(ISL_InitializeSystem(3), 0);
+        auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        ASSERT_NE(sys, nullptr);
+        sys->vectorRendererStarted = started;
+        EXPECT_EQ(ISL_ShutdownSystem(), 0);
+        EXPECT_EQ(g_rendererStops, 1) << started;
+        if (auto* after = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)))
+            EXPECT_EQ(after->vectorRendererStarted, 0);
+    }
+    vx::imh::SetRowModule(vx::imh::kNve, 0);
+    vx::imh::ResetStubModules();
+    os::module::FreeLibrary(lib);
+    os::module::SetSystemModule("VX_nvestop.dll", false);
 }
