@@ -20,6 +20,7 @@
 #include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -170,6 +171,11 @@ void ShapeBench(gdi::HDC, COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp
         return Now() - t0;
     };
     double oursPolygons = run(polygons), oursRound = run(round);
+    if (getenv("NVE_BENCH_SUM")) {
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < size_t(kW) * kH * 4; ++i) h = (h ^ static_cast<uint8_t*>(pixels)[i]) * 1099511628211ull;
+        std::printf("shapes sum %016llx\n", (unsigned long long)h);
+    }
 
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_RGB24, kW, kH, kW * 4);
@@ -307,6 +313,11 @@ int main() {
     double t0 = Now();
     for (EEL_OBJECT* e : elements) NVE_DrawObjects(&gui, e, nullptr, &dash, nullptr, 0, nullptr, map, &dsp, nullptr, 0);
     double ours = Now() - t0;
+    if (getenv("NVE_BENCH_SUM")) {
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < size_t(kW) * kH * 4; ++i) h = (h ^ static_cast<uint8_t*>(pixels)[i]) * 1099511628211ull;
+        std::printf("lines sum %016llx\n", (unsigned long long)h);
+    }
 
     // cairo over the same pixels with the same pens and dash lengths.
     cairo_surface_t* surface =
