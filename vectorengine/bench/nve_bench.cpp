@@ -3,6 +3,7 @@
 // device paths with the same pens; the engine's own aliased drawing printed beside. Then
 // 20,000 filled polygons (solid, hatch, linear gradient; a tenth with holes) and 5,000
 // ellipses and pies beside cairo filling and stroking the same device paths.
+// Usage: nve_bench [shapes]   ("shapes": the polygons, ellipses and pies alone)
 #include "ObjectBuilder.h"
 
 #include "os/bitmap.h"
@@ -247,7 +248,9 @@ void ShapeBench(gdi::HDC, COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "shapes": the polygons, ellipses and pies alone.
+    const bool shapesOnly = argc > 1 && std::strcmp(argv[1], "shapes") == 0;
     auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     if (!sys || !(sys->vectorRendererStarted = NVE_Startup())) {
         std::fprintf(stderr, "nve_bench: the renderer did not start\n");
@@ -310,6 +313,11 @@ int main() {
         device.push_back(d);
     }
 
+    if (shapesOnly) {
+        for (EEL_OBJECT* e : elements) EEL_FreeObject(e);
+        elements.clear();
+        device.clear();
+    }
     double t0 = Now();
     for (EEL_OBJECT* e : elements) NVE_DrawObjects(&gui, e, nullptr, &dash, nullptr, 0, nullptr, map, &dsp, nullptr, 0);
     double ours = Now() - t0;
@@ -357,7 +365,8 @@ int main() {
     }
     double engine = Now() - t0;
 
-    std::printf("nve_bench: %d elements, renderer %.3f s, cairo %.3f s, ours/cairo %.2f; engine aliased %.3f s\n",
+    if (!shapesOnly)
+        std::printf("nve_bench: %d elements, renderer %.3f s, cairo %.3f s, ours/cairo %.2f; engine aliased %.3f s\n",
                 kCount, ours, peer, ours / peer, engine);
     for (EEL_OBJECT* e : elements) EEL_FreeObject(e);
     dsp.more[EGF_DSP_SMOOTHING] = 1;
