@@ -4,6 +4,8 @@
 // 20,000 filled polygons (solid, hatch, linear gradient; a tenth with holes) and 5,000
 // ellipses and pies beside cairo filling and stroking the same device paths.
 // Usage: nve_bench [shapes]   ("shapes": the polygons, ellipses and pies alone)
+// NVE_BENCH_SUM set in the environment prints a hash of the renderer's pixels after its lines and
+// after its shapes, so that two builds can be checked to draw the same.
 #include "ObjectBuilder.h"
 
 #include "os/bitmap.h"
