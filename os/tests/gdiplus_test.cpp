@@ -373,66 +373,83 @@ TEST(GdiPlus, AliasedAndThinPensLandOnPixelCentres) {
 
 // Ends of different caps: the same bytes as cairo told directly (flat stroke, each end's
 // shape beside it, one translucent coverage); the same bytes again on a second run.
+// Ends that differ are drawn in a group of the stroke's own box: a sharp join's miter tip,
+// far outside the points' box, and a wide pen's ends stay whole.
 TEST(GdiPlus, MixedCapsMatchCairoAndRepeat) {
     Started s;
-    const int w = 90, h = 50;
-    auto draw = [&](std::vector<uint32_t>* out) {
-        Surface surf(w, h);
-        GpPen* pen = nullptr;
-        ASSERT_EQ(GdipCreatePen1(0x80FF0000u, 10, UnitWorld, &pen), Ok);
-        ASSERT_EQ(GdipSetPenLineCap197819(pen, LineCapRound, LineCapSquare, DashCapFlat), Ok);
-        PointF pts[3] = {{15, 15}, {50, 35}, {75, 12}};
-        ASSERT_EQ(GdipDrawLines(surf.g, pen, pts, 3), Ok);
-        GdipDeletePen(pen);
-        *out = surf.Pixels();
+    struct Case {
+        const char* name;
+        int w, h;
+        float width, miter;
+        std::vector<PointF> pts;
+    } cases[] = {
+        {"bend", 90, 50, 10, 10, {{15, 15}, {50, 35}, {75, 12}}},
+        {"sharp miter", 120, 140, 8, 10, {{20, 20}, {60, 30}, {20, 40}}},
+        {"wide short", 80, 80, 30, 10, {{38, 40}, {42, 41}}},
     };
-    std::vector<uint32_t> first, second;
-    draw(&first);
-    draw(&second);
-    EXPECT_EQ(first, second);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = c.w, h = c.h;
+        auto draw = [&](std::vector<uint32_t>* out) {
+            Surface surf(w, h);
+            GpPen* pen = nullptr;
+            ASSERT_EQ(GdipCreatePen1(0x80FF0000u, c.width, UnitWorld, &pen), Ok);
+            ASSERT_EQ(GdipSetPenLineCap197819(pen, LineCapRound, LineCapSquare, DashCapFlat), Ok);
+            ASSERT_EQ(GdipSetPenMiterLimit(pen, c.miter), Ok);
+            ASSERT_EQ(GdipDrawLines(surf.g, pen, c.pts.data(), int(c.pts.size())), Ok);
+            GdipDeletePen(pen);
+            *out = surf.Pixels();
+        };
+        std::vector<uint32_t> first, second;
+        draw(&first);
+        draw(&second);
+        EXPECT_EQ(first, second);
 
-    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_t* cr = cairo_create(cs);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_translate(cr, 0.5, 0.5);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-    cairo_push_group(cr);
-    cairo_set_line_width(cr, 10);
-    cairo_set_miter_limit(cr, 10);
-    cairo_move_to(cr, 15, 15);
-    cairo_line_to(cr, 50, 35);
-    cairo_line_to(cr, 75, 12);
-    cairo_stroke(cr);
-    auto cap = [&](double x, double y, double fx, double fy, cairo_line_cap_t c) {
-        double dx = x - fx, dy = y - fy, k = 5 / std::hypot(dx, dy);
-        cairo_set_line_cap(cr, c);
-        cairo_move_to(cr, x - dx * k, y - dy * k);
-        cairo_line_to(cr, x, y);
+        cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        cairo_t* cr = cairo_create(cs);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_translate(cr, 0.5, 0.5);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+        cairo_push_group(cr);
+        cairo_set_line_width(cr, c.width);
+        cairo_set_miter_limit(cr, c.miter);
+        cairo_move_to(cr, c.pts[0].X, c.pts[0].Y);
+        for (size_t i = 1; i < c.pts.size(); ++i) cairo_line_to(cr, c.pts[i].X, c.pts[i].Y);
         cairo_stroke(cr);
-    };
-    cap(15, 15, 50, 35, CAIRO_LINE_CAP_ROUND);
-    cap(75, 12, 50, 35, CAIRO_LINE_CAP_SQUARE);
-    cairo_pattern_t* mask = cairo_pop_group(cr);
-    cairo_set_source_rgba(cr, 1, 0, 0, 128 / 255.0);
-    cairo_mask(cr, mask);
-    cairo_pattern_destroy(mask);
-    cairo_surface_flush(cs);
-    std::vector<uint32_t> ref;
-    const uint8_t* data = cairo_image_surface_get_data(cs);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint32_t v;
-            memcpy(&v, data + y * cairo_image_surface_get_stride(cs) + 4 * x, 4);
-            ref.push_back(v & 0xFFFFFFu);
+        auto cap = [&](PointF at, PointF from, cairo_line_cap_t lc) {
+            double dx = at.X - from.X, dy = at.Y - from.Y, len = std::hypot(dx, dy);
+            double k = std::min(c.width / 2.0, len) / len;
+            cairo_set_line_cap(cr, lc);
+            cairo_move_to(cr, at.X - dx * k, at.Y - dy * k);
+            cairo_line_to(cr, at.X, at.Y);
+            cairo_stroke(cr);
+        };
+        cap(c.pts.front(), c.pts[1], CAIRO_LINE_CAP_ROUND);
+        cap(c.pts.back(), c.pts[c.pts.size() - 2], CAIRO_LINE_CAP_SQUARE);
+        cairo_pattern_t* mask = cairo_pop_group(cr);
+        cairo_set_source_rgba(cr, 1, 0, 0, 128 / 255.0);
+        cairo_mask(cr, mask);
+        cairo_pattern_destroy(mask);
+        cairo_surface_flush(cs);
+        std::vector<uint32_t> ref;
+        const uint8_t* data = cairo_image_surface_get_data(cs);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t v;
+                memcpy(&v, data + y * cairo_image_surface_get_stride(cs) + 4 * x, 4);
+                ref.push_back(v & 0xFFFFFFu);
+            }
+        cairo_destroy(cr);
+        cairo_surface_destroy(cs);
+        EXPECT_EQ(first, ref);
+        if (c.pts.size() == 3 && c.miter == 10 && c.width == 10) {
+            // The cap over its line's end is covered once: the same pink as the middle.
+            uint32_t middle = first[25 * w + 32];
+            EXPECT_EQ(first[15 * w + 15], middle);
+            EXPECT_EQ(first[12 * w + 75], middle);
         }
-    cairo_destroy(cr);
-    cairo_surface_destroy(cs);
-    EXPECT_EQ(first, ref);
-    // The cap over its line's end is covered once: the same pink as the middle.
-    uint32_t middle = first[25 * w + 32];
-    EXPECT_EQ(first[15 * w + 15], middle);
-    EXPECT_EQ(first[12 * w + 75], middle);
+    }
 }
 
 TEST(GdiPlus, ClipAndBottomUpRowsFollowTheContext) {

@@ -3,6 +3,11 @@
 // device paths with the same pens; the engine's own aliased drawing printed beside. Then
 // 20,000 filled polygons (solid, hatch, linear gradient; a tenth with holes) and 5,000
 // ellipses and pies beside cairo filling and stroking the same device paths.
+// Usage: nve_bench [shapes]   ("shapes": the polygons, ellipses and pies alone)
+// The two sides take turns over tenths of each list of elements, so that a burst of load on the
+// machine falls on both. NVE_BENCH_SUM set in the environment first draws the renderer's lines,
+// then its shapes, alone (untimed) and prints a hash of its pixels after each, so that two builds
+// can be checked to draw the same.
 #include "ObjectBuilder.h"
 
 #include "os/bitmap.h"
@@ -20,6 +25,7 @@
 #include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -28,6 +34,7 @@ namespace gdi = os::gdi;
 namespace {
 
 constexpr int kW = 1920, kH = 1080, kCount = 20000, kPoints = 50;
+constexpr size_t kTurns = 10;   // the sides take turns over this many parts of each list
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -164,18 +171,26 @@ void ShapeBench(gdi::HDC, COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp
         }
         round.push_back(std::move(s));
     }
-    auto run = [&](std::vector<Shape>& list) {
+    auto ours = [&](std::vector<Shape>& list, size_t from, size_t to) {
         double t0 = Now();
-        for (Shape& s : list) NVE_DrawObjects(&gui, s.e, &styles, nullptr, nullptr, 0, nullptr, map, &dsp, nullptr, 0);
+        for (size_t i = from; i < to; ++i)
+            NVE_DrawObjects(&gui, list[i].e, &styles, nullptr, nullptr, 0, nullptr, map, &dsp, nullptr, 0);
         return Now() - t0;
     };
-    double oursPolygons = run(polygons), oursRound = run(round);
+    if (getenv("NVE_BENCH_SUM")) {
+        std::memset(pixels, 0, size_t(kW) * kH * 4);
+        ours(polygons, 0, polygons.size());
+        ours(round, 0, round.size());
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < size_t(kW) * kH * 4; ++i) h = (h ^ static_cast<uint8_t*>(pixels)[i]) * 1099511628211ull;
+        std::printf("shapes sum %016llx\n", (unsigned long long)h);
+        std::memset(pixels, 0, size_t(kW) * kH * 4);
+    }
 
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_RGB24, kW, kH, kW * 4);
     cairo_pattern_t* hatch = CrossHatch();
-    double t0 = Now();
-    for (Shape& s : polygons) {
+    auto peerPolygon = [&](Shape& s) {
         cairo_t* cr = cairo_create(surface);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
@@ -200,10 +215,8 @@ void ShapeBench(gdi::HDC, COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         cairo_destroy(cr);
-    }
-    double peerPolygons = Now() - t0;
-    t0 = Now();
-    for (Shape& s : round) {
+    };
+    auto peerRoundShape = [&](Shape& s) {
         cairo_t* cr = cairo_create(surface);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
         const MPL_Point &c = s.rings[0][0], &k = s.rings[0][1];
@@ -225,8 +238,23 @@ void ShapeBench(gdi::HDC, COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         cairo_destroy(cr);
-    }
-    double peerRound = Now() - t0;
+    };
+    // The two sides take turns over tenths of each list, so that a burst of load falls on both.
+    auto turns = [&](std::vector<Shape>& list, auto peer, double& oursTime, double& peerTime) {
+        oursTime = peerTime = 0;
+        const size_t step = (list.size() + kTurns - 1) / kTurns;
+        for (size_t from = 0; from < list.size(); from += step) {
+            const size_t to = std::min(list.size(), from + step);
+            oursTime += ours(list, from, to);
+            double t0 = Now();
+            for (size_t i = from; i < to; ++i) peer(list[i]);
+            cairo_surface_flush(surface);
+            peerTime += Now() - t0;
+        }
+    };
+    double oursPolygons, peerPolygons, oursRound, peerRound;
+    turns(polygons, peerPolygon, oursPolygons, peerPolygons);
+    turns(round, peerRoundShape, oursRound, peerRound);
     cairo_pattern_destroy(hatch);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
@@ -241,7 +269,9 @@ void ShapeBench(gdi::HDC, COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "shapes": the polygons, ellipses and pies alone.
+    const bool shapesOnly = argc > 1 && std::strcmp(argv[1], "shapes") == 0;
     auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     if (!sys || !(sys->vectorRendererStarted = NVE_Startup())) {
         std::fprintf(stderr, "nve_bench: the renderer did not start\n");
@@ -304,15 +334,31 @@ int main() {
         device.push_back(d);
     }
 
-    double t0 = Now();
-    for (EEL_OBJECT* e : elements) NVE_DrawObjects(&gui, e, nullptr, &dash, nullptr, 0, nullptr, map, &dsp, nullptr, 0);
-    double ours = Now() - t0;
+    if (shapesOnly) {
+        for (EEL_OBJECT* e : elements) EEL_FreeObject(e);
+        elements.clear();
+        device.clear();
+    }
+    auto oursLines = [&](size_t from, size_t to) {
+        double t0 = Now();
+        for (size_t i = from; i < to; ++i)
+            NVE_DrawObjects(&gui, elements[i], nullptr, &dash, nullptr, 0, nullptr, map, &dsp, nullptr, 0);
+        return Now() - t0;
+    };
+    if (getenv("NVE_BENCH_SUM")) {
+        std::memset(pixels, 0, size_t(kW) * kH * 4);
+        oursLines(0, elements.size());
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < size_t(kW) * kH * 4; ++i) h = (h ^ static_cast<uint8_t*>(pixels)[i]) * 1099511628211ull;
+        std::printf("lines sum %016llx\n", (unsigned long long)h);
+        std::memset(pixels, 0, size_t(kW) * kH * 4);
+    }
 
-    // cairo over the same pixels with the same pens and dash lengths.
+    // cairo over the same pixels with the same pens and dash lengths, the two sides taking
+    // turns over tenths of the elements.
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_RGB24, kW, kH, kW * 4);
-    t0 = Now();
-    for (size_t i = 0; i < elements.size(); ++i) {
+    auto peerLine = [&](size_t i) {
         // One cairo context per element, as each renderer call opens its own.
         cairo_t* cr = cairo_create(surface);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
@@ -333,20 +379,29 @@ int main() {
         for (size_t k = 1; k < p.size(); ++k) cairo_line_to(cr, p[k].x + 0.5, p[k].y + 0.5);
         cairo_stroke(cr);
         cairo_destroy(cr);
+    };
+    double ours = 0, peer = 0;
+    const size_t part = (elements.size() + kTurns - 1) / kTurns;
+    for (size_t from = 0; from < elements.size(); from += part) {
+        const size_t to = std::min(elements.size(), from + part);
+        ours += oursLines(from, to);
+        double t0 = Now();
+        for (size_t i = from; i < to; ++i) peerLine(i);
+        cairo_surface_flush(surface);
+        peer += Now() - t0;
     }
-    cairo_surface_flush(surface);
-    double peer = Now() - t0;
     cairo_surface_destroy(surface);
 
     dsp.more[EGF_DSP_SMOOTHING] = 0;
-    t0 = Now();
+    double t0 = Now();
     for (EEL_OBJECT* e : elements) {
         if (EGF_GetObjectClass(e) == EEL_CLASS_LINE) EGF_DrwLine(&gui, e, &dash, nullptr, map, &dsp, 0);
         else EGF_DrwPolyline(&gui, e, &dash, nullptr, map, &dsp, 0);
     }
     double engine = Now() - t0;
 
-    std::printf("nve_bench: %d elements, renderer %.3f s, cairo %.3f s, ours/cairo %.2f; engine aliased %.3f s\n",
+    if (!shapesOnly)
+        std::printf("nve_bench: %d elements, renderer %.3f s, cairo %.3f s, ours/cairo %.2f; engine aliased %.3f s\n",
                 kCount, ours, peer, ours / peer, engine);
     for (EEL_OBJECT* e : elements) EEL_FreeObject(e);
     dsp.more[EGF_DSP_SMOOTHING] = 1;

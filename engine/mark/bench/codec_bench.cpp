@@ -8,7 +8,7 @@
 // interlaced reader (the image data decoded once per window of even rows, 1 MB or an eighth
 // of the available memory) beside libpng's interlace handling.
 // "ratio" is our time over the peer's (below 1: faster).
-// Usage: mark_codec_bench [repeats]
+// Usage: mark_codec_bench [repeats] [adam7|lzw]   (one group alone)
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -347,12 +347,15 @@ int main(int argc, char** argv) {
         InterlacedCase("10,000 x 10,000 8-bit", Scan(10000, 10000), 10000, 10000, 1, std::min(repeats, 2));
         return 0;
     }
+    // "lzw" after the repeats runs the LZW strips alone.
+    const bool lzwOnly = argc > 2 && std::string(argv[2]) == "lzw";
     struct Case {
         const char* name;
         std::vector<uint8_t> raw;
     } cases[] = {{"A3 300 dpi 8-bit scan", Scan(3508, 4961)}, {"program text 16 MB", Text(16u << 20)}};
-    printf("%-24s %5s %10s %10s %8s\n", "inflate", "level", "ours ms", "zlib ms", "ratio");
+    if (!lzwOnly) printf("%-24s %5s %10s %10s %8s\n", "inflate", "level", "ours ms", "zlib ms", "ratio");
     for (auto& c : cases)
+        if (!lzwOnly)
         for (int level : {1, 6, 9}) {
             const std::vector<uint8_t> z = Compress(c.raw, level);
             double ours = 1e9, peer = 1e9;
@@ -379,6 +382,7 @@ int main(int argc, char** argv) {
         return rgb;
     }(), 3508, 4961, 3, 8, repeats);
     LzwCase("E-size drawing 200 dpi", Drawing(8800, 6800), 8800, 6800, 1, 1, repeats);
+    if (lzwOnly) return 0;
     // The deflate writer reaches zlib through the compression library's plug-in.
     os::folders::SetEngine(VX_ENGINE_DIR);
     printf("\n%-24s %10s %10s %8s %12s %12s %7s\n", "PNG writer", "ours ms", "libpng ms", "ratio", "our bytes",

@@ -5,9 +5,11 @@
 // baseline, standard Huffman tables (no optimisation), the same sampling, into memory.
 // Decoding: libjpeg-turbo's files of the page (4:2:0, 4:2:2, grey) through the entropy and
 // MCU stages, against jpeg_read_scanlines with the integer DCT and no fancy upsampling.
+// Each side's fastest of the repeats (7), the two sides alternating.
 // Usage: mark_jpeg_bench [repeats]
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include <jpeglib.h>
 
@@ -152,15 +154,20 @@ size_t Peer(const std::vector<uint8_t>& pixels, bool grey, int vertical = 1, std
     return size;
 }
 
-template <class F>
-double Best(int repeats, F f) {
-    double best = 1e30;
+// Each side's fastest run, the two sides' runs alternating, so that a burst of load on the
+// machine falls on both alike.
+template <class F, class G>
+std::pair<double, double> Best(int repeats, F ours, G peer) {
+    double a = 1e30, b = 1e30;
     for (int i = 0; i < repeats; ++i) {
-        const auto t = Clock::now();
-        f();
-        best = std::min(best, Seconds(t));
+        auto t = Clock::now();
+        ours();
+        a = std::min(a, Seconds(t));
+        t = Clock::now();
+        peer();
+        b = std::min(b, Seconds(t));
     }
-    return best;
+    return {a, b};
 }
 
 // The coded data in pieces the size a file read delivers.
@@ -226,7 +233,7 @@ size_t DecodePeer(const std::vector<uint8_t>& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     const std::vector<uint8_t> rgb = Scan();
     std::vector<uint8_t> grey(size_t(kWidth) * kHeight);
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t((38 * rgb[3 * i] + 75 * rgb[3 * i + 1] + 15 * rgb[3 * i + 2]) / 128);
@@ -235,8 +242,7 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t>& px = g ? grey : rgb;
         const std::vector<uint8_t> input = g ? grey : Planar(rgb);
         size_t ours = 0, theirs = 0;
-        const double a = Best(repeats, [&] { ours = Ours(input, g); });
-        const double b = Best(repeats, [&] { theirs = Peer(px, g); });
+        const auto [a, b] = Best(repeats, [&] { ours = Ours(input, g); }, [&] { theirs = Peer(px, g); });
         printf("  %-16s stages %7.1f ms %8zu bytes | libjpeg-turbo %7.1f ms %8zu bytes | time ours/peer %.2fx, size %+.1f %%\n",
                g ? "grey" : "colour 4:2:2", a * 1e3, ours, b * 1e3, theirs, a / b,
                100.0 * (double(ours) - double(theirs)) / double(theirs));
@@ -257,8 +263,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         size_t ours = 0, theirs = 0;
-        const double a = Best(repeats, [&] { ours = DecodeOurs(f); });
-        const double b = Best(repeats, [&] { theirs = DecodePeer(file); });
+        const auto [a, b] = Best(repeats, [&] { ours = DecodeOurs(f); }, [&] { theirs = DecodePeer(file); });
         printf("  %-16s stages %7.1f ms %9zu bytes | libjpeg-turbo %7.1f ms %9zu bytes | time ours/peer %.2fx (ceiling 2.0x)\n",
                c.name, a * 1e3, ours, b * 1e3, theirs, a / b);
     }

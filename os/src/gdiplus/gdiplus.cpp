@@ -661,6 +661,43 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
         cairo_stroke(cr);
         return Ok;
     }
+    // The group holds only the stroke's own pixels: unbounded, it would clear and blend the
+    // whole target for every such stroke (each dash of a pattern drawn dash by dash). The
+    // box is whole device pixels with room for the ends, joins and smoothing, so the mask
+    // inside it is what a whole-surface group holds and outside it is empty; the path is
+    // laid again as it was, in the caller's space.
+    {
+        double x0, y0, x1, y1;
+        cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+        double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+        double dx0 = HUGE_VAL, dy0 = HUGE_VAL, dx1 = -HUGE_VAL, dy1 = -HUGE_VAL;
+        for (int k = 0; k < 4; ++k) {
+            cairo_user_to_device(cr, &xs[k], &ys[k]);
+            dx0 = std::min(dx0, xs[k]), dx1 = std::max(dx1, xs[k]);
+            dy0 = std::min(dy0, ys[k]), dy1 = std::max(dy1, ys[k]);
+        }
+        double across = 1;
+        if (!hairline) {
+            double ax = width, ay = 0, bx = 0, by = width;
+            cairo_user_to_device_distance(cr, &ax, &ay);
+            cairo_user_to_device_distance(cr, &bx, &by);
+            across = std::max({1.0, std::hypot(ax, ay), std::hypot(bx, by)});
+        }
+        const double pad = across * std::max(1.0, double(pen->miter)) + 2;
+        if (std::isfinite(dx0) && std::isfinite(dy0) && std::isfinite(dx1) && std::isfinite(dy1) &&
+            dx1 - dx0 < 1e7 && dy1 - dy0 < 1e7) {
+            cairo_matrix_t now;
+            cairo_get_matrix(cr, &now);
+            cairo_new_path(cr);
+            cairo_identity_matrix(cr);
+            const double left = std::floor(dx0 - pad), top = std::floor(dy0 - pad);
+            cairo_rectangle(cr, left, top, std::ceil(dx1 + pad) - left, std::ceil(dy1 + pad) - top);
+            cairo_clip(cr);
+            cairo_set_matrix(cr, &userMatrix);
+            for (const Figure& f : *strokeFigures) AddFigure(cr, f);
+            cairo_set_matrix(cr, &now);
+        }
+    }
     cairo_push_group(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);

@@ -2,7 +2,8 @@
 // with and without case folding, beside std::search with the Boyer-Moore-Horspool searcher
 // over the same strings, first from a list of the strings, then over the same element walk
 // (each text element's string searched from the walk's callback), so that the second figure
-// weighs the search alone (not a test): build-*/engine/eel_search_bench.
+// weighs the search alone (not a test): build-*/engine/eel_search_bench. Each side's fastest
+// of seven runs, the three taking turns.
 #include "vx/eel.h"
 #include "vx/eel_search.h"
 #include "vx/rmm.h"
@@ -23,13 +24,16 @@ const char* const kWords[] = {"the",    "layer",  "drawing", "north",  "valve", 
                               "sheet",  "grid",   "beam",    "column", "wall",    "stair",  "north", "elevation",
                               "notes:", "(typ.)", "dim.",    "centre", "axis",    "datum",  "cable", "tray"};
 
-double Seconds(const std::function<void()>& f, int runs) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
+// Each function's fastest of `runs`, the functions taking turns within each round, so that a
+// burst of load on the machine falls on every side alike.
+std::vector<double> Fastest(const std::vector<std::function<void()>>& fs, int runs) {
+    std::vector<double> best(fs.size(), 1e9);
+    for (int i = 0; i < runs; ++i)
+        for (size_t k = 0; k < fs.size(); ++k) {
+            auto t0 = std::chrono::steady_clock::now();
+            fs[k]();
+            best[k] = std::min(best[k], std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
     return best;
 }
 
@@ -65,17 +69,17 @@ int main() {
     for (int fold = 0; fold <= 1; ++fold) {
         int ours = 0, theirs = 0;
         auto cb = [](VXLPARAM u, EEL_MATCH*) { ++*reinterpret_cast<int*>(u); };
-        double a = Seconds([&] { EEL_SearchText(nullptr, root, pattern.c_str(), uint32_t(fold), cb, VXLPARAM(&ours)); }, 5);
-        double b, walked;
+        auto search = [&] { EEL_SearchText(nullptr, root, pattern.c_str(), uint32_t(fold), cb, VXLPARAM(&ours)); };
+        double a, b, walked;
         int inWalk = 0;
         if (!fold) {
             std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
-            b = Seconds([&] {
+            auto list = [&] {
                 for (const char* t : texts) {
                     const char* end = t + strlen(t);
                     if (std::search(t, end, searcher) != end) ++theirs;
                 }
-            }, 5);
+            };
             struct Walk {
                 decltype(searcher)* bmh;
                 int found;
@@ -89,19 +93,20 @@ int main() {
                 }
                 return 0;
             };
-            walked = Seconds([&] { EEL_EnumerateObject(nullptr, root, 0x793C, step, VXLPARAM(&w)); }, 5);
+            const auto t = Fastest({search, list, [&] { EEL_EnumerateObject(nullptr, root, 0x793C, step, VXLPARAM(&w)); }}, 7);
+            a = t[0], b = t[1], walked = t[2];
             inWalk = w.found;
         } else {
             auto hash = [](char c) { return std::hash<unsigned char>()(Fold(static_cast<unsigned char>(c))); };
             auto eq = [](char x, char y) { return Fold(static_cast<unsigned char>(x)) == Fold(static_cast<unsigned char>(y)); };
             std::boyer_moore_horspool_searcher<std::string::const_iterator, decltype(hash), decltype(eq)> searcher(
                 pattern.cbegin(), pattern.cend(), hash, eq);
-            b = Seconds([&] {
+            auto list = [&] {
                 for (const char* t : texts) {
                     std::string_view v(t);
                     if (std::search(v.begin(), v.end(), searcher) != v.end()) ++theirs;
                 }
-            }, 5);
+            };
             struct Walk {
                 decltype(searcher)* bmh;
                 int found;
@@ -114,7 +119,8 @@ int main() {
                 }
                 return 0;
             };
-            walked = Seconds([&] { EEL_EnumerateObject(nullptr, root, 0x793C, step, VXLPARAM(&w)); }, 5);
+            const auto t = Fastest({search, list, [&] { EEL_EnumerateObject(nullptr, root, 0x793C, step, VXLPARAM(&w)); }}, 7);
+            a = t[0], b = t[1], walked = t[2];
             inWalk = w.found;
         }
         printf("%-14s EEL_SearchText %.2f ms, std::search BMH %.2f ms, ratio %.2f; in the same walk %.2f ms, ratio %.2f (found %d / %d / %d)\n",

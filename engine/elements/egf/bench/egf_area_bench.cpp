@@ -1,6 +1,7 @@
 // A layer of 10^4 random 50-point polygons (a third hatched) and 5,000 texts drawn by the
 // layer drawing into a 2000 by 1500 bitmap, beside cairo (antialias none, the same FreeType
-// face) drawing the same shapes, lattice lines and strings, in one run.
+// face) drawing the same shapes, lattice lines and strings, in one run; each side's fastest
+// of three rounds, ours / cairo.
 #include "os/gdi.h"
 #include "vx/doc.h"
 #include "vx/egf_shapes.h"
@@ -129,9 +130,18 @@ int main() {
     dsp.overrideColour = 0x8000000;
     dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
     dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
-    auto t0 = std::chrono::steady_clock::now();
-    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
-    double ours = Seconds(t0);
+    // Each side draws the page three times and its fastest round counts, so the face each
+    // side opens and its glyphs are warm on both sides alike; the first rounds are printed too.
+    constexpr int kRounds = 3;
+    double ours = 1e9, oursFirst = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+        auto t0 = std::chrono::steady_clock::now();
+        EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+        const double t = Seconds(t0);
+        if (r == 0) oursFirst = t;
+        ours = std::min(ours, t);
+    }
 
     // The peer gets the same lattice lines (made untimed) to clip and stroke.
     std::vector<std::vector<MPL_Point>> lattices(kPolygons);
@@ -164,50 +174,60 @@ int main() {
     cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
     cairo_font_options_t* fo = cairo_font_options_create();
     cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_NONE);
-    auto t1 = std::chrono::steady_clock::now();
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_line_width(cr, 1);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    for (int i = 0; i < kPolygons; ++i) {
-        const auto& p = shapes[size_t(i)].pts;
-        auto path = [&] {
-            cairo_move_to(cr, p[0].x / kPx, p[0].y / kPx);
-            for (size_t k = 1; k < p.size(); ++k) cairo_line_to(cr, p[k].x / kPx, p[k].y / kPx);
-            cairo_close_path(cr);
-        };
-        if (shapes[size_t(i)].hatched) {
-            cairo_save(cr);
-            path();
-            cairo_clip(cr);
-            const auto& l = lattices[size_t(i)];
-            for (size_t k = 0; k + 1 < l.size(); k += 2) {
-                cairo_move_to(cr, l[k].x + 0.5, l[k].y + 0.5);
-                cairo_line_to(cr, l[k + 1].x + 0.5, l[k + 1].y + 0.5);
+    double peer = 1e9, peerFirst = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        cairo_save(cr);
+        // White before the clock starts, as the layer's bitmap is.
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        auto t1 = std::chrono::steady_clock::now();
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_set_line_width(cr, 1);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        for (int i = 0; i < kPolygons; ++i) {
+            const auto& p = shapes[size_t(i)].pts;
+            auto path = [&] {
+                cairo_move_to(cr, p[0].x / kPx, p[0].y / kPx);
+                for (size_t k = 1; k < p.size(); ++k) cairo_line_to(cr, p[k].x / kPx, p[k].y / kPx);
+                cairo_close_path(cr);
+            };
+            if (shapes[size_t(i)].hatched) {
+                cairo_save(cr);
+                path();
+                cairo_clip(cr);
+                const auto& l = lattices[size_t(i)];
+                for (size_t k = 0; k + 1 < l.size(); k += 2) {
+                    cairo_move_to(cr, l[k].x + 0.5, l[k].y + 0.5);
+                    cairo_line_to(cr, l[k + 1].x + 0.5, l[k + 1].y + 0.5);
+                }
+                cairo_stroke(cr);
+                cairo_restore(cr);
+                path();
+                cairo_stroke(cr);
+            } else {
+                path();
+                cairo_fill_preserve(cr);
+                cairo_stroke(cr);
             }
-            cairo_stroke(cr);
-            cairo_restore(cr);
-            path();
-            cairo_stroke(cr);
-        } else {
-            path();
-            cairo_fill_preserve(cr);
-            cairo_stroke(cr);
         }
+        cairo_set_font_face(cr, cf);
+        cairo_set_font_options(cr, fo);
+        cairo_set_font_size(cr, 12);
+        for (const Label& l : labels) {
+            cairo_move_to(cr, l.at.x / kPx, l.at.y / kPx + 12);
+            cairo_show_text(cr, l.text.c_str());
+        }
+        cairo_surface_flush(cs);
+        const double t = Seconds(t1);
+        cairo_restore(cr);
+        if (r == 0) peerFirst = t;
+        peer = std::min(peer, t);
     }
-    cairo_set_font_face(cr, cf);
-    cairo_set_font_options(cr, fo);
-    cairo_set_font_size(cr, 12);
-    for (const Label& l : labels) {
-        cairo_move_to(cr, l.at.x / kPx, l.at.y / kPx + 12);
-        cairo_show_text(cr, l.text.c_str());
-    }
-    cairo_surface_flush(cs);
-    double peer = Seconds(t1);
-    printf("egf_area_bench: %d polygons (a third hatched) and %d texts on %dx%d\n", kPolygons, kTexts, kW, kH);
-    printf("  EEL_DrwLayer %.3f s, cairo %.3f s, ratio %.2f\n", ours, peer, ours / peer);
+    printf("egf_area_bench: %d polygons (a third hatched) and %d texts on %dx%d, fastest of %d rounds\n", kPolygons,
+           kTexts, kW, kH, kRounds);
+    printf("  EEL_DrwLayer %.3f s, cairo %.3f s, ratio %.2f (first rounds %.3f s and %.3f s, ratio %.2f)\n", ours, peer,
+           ours / peer, oursFirst, peerFirst, oursFirst / peerFirst);
     cairo_font_options_destroy(fo);
     cairo_font_face_destroy(cf);
     cairo_destroy(cr);

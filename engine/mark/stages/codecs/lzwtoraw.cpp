@@ -113,6 +113,20 @@ Event RunCodes(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
                 continue;
             }
             // Whole bytes while they fit; the codes are taken from them one by one below.
+            // Away from the end of the input, as many bytes as fit in one 8-byte load.
+            if (stop - p >= 8) {
+                uint64_t v;
+                memcpy(&v, p, 8);
+                const int take = (63 - count) >> 3;   // 6 or 7: count is below a code's width
+                if (Gif) {
+                    bits |= (v & (~uint64_t(0) >> (64 - 8 * take))) << count;
+                } else {
+                    v = __builtin_bswap64(v);
+                    bits = bits << (8 * take) | v >> (64 - 8 * take);
+                }
+                p += take;
+                count += 8 * take;
+            }
             while (count <= 56 && p != stop) {
                 if (Gif) bits |= uint64_t(*p) << count; else bits = bits << 8 | *p;
                 ++p;
