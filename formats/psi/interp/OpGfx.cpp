@@ -107,7 +107,9 @@ int tangentArc(float t[4]) {
     if (r == 1) return PS_PathAddPoint(p, 1, v[0], v[1], 0, 0) < 0;
     if (PS_PathAddPoint(p, 1, t[0], t[1], 0, 0) < 0) return 1;
     float curve[6];
-    PS_CornerToCurve(&t[0], &v[0], &t[2], curve);
+    // The arc turns by twice the angle whose tangent is the tangent length over the radius.
+    const double m = std::hypot(double(t[0]) - v[0], double(t[1]) - v[1]);
+    PS_CornerToCurveBy(&t[0], &v[0], &t[2], PS_ArcFactor(2 * std::atan2(m, std::fabs(double(v[4])))), curve);
     for (int i = 0; i < 3; ++i)
         if (PS_PathAddPoint(p, 2, curve[2 * i], curve[2 * i + 1], 0, 0) < 0) return 1;
     return 0;

@@ -50,6 +50,9 @@ int32_t PS_ArcToCurves(const float* centre, int clockwise, float radius, float a
                        float pieces[5][8]);
 int PS_ArcTangentPoints(const float* p0, const float* p1, const float* p2, float radius, float result[4]);
 void PS_CornerToCurve(const float* start, const float* corner, const float* end, float curve[6]);
+void PS_CornerToCurveBy(const float* start, const float* corner, const float* end, float factor, float curve[6]);
+// The control-point factor of an arc piece of the given sweep.
+float PS_ArcFactor(double sweepRadians);
 int PS_PathContainsPoint(PsPath* p, int rule, float x, float y);
 int PS_PathStrokeContainsPoint(PsPath* p, float x, float y);
 int PS_PathsIntersect(PsPath* p, PsPath* other);

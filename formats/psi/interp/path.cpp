@@ -320,7 +320,8 @@ int PS_PathBBox(PsPath* p, float* llx, float* lly, float* urx, float* ury, int d
     if (p->pointCount == 0) {
         int32_t x0 = 0, y0 = 0, x1 = 3400, y1 = 4400;
         float b[4];
-        if (g_ps && g_ps->documentPath[0] && PS_ReadBoundingBox(g_ps->documentPath, b) == 0) {
+        const char* file = g_ps ? (g_ps->currentFile[0] ? g_ps->currentFile : g_ps->documentPath) : "";
+        if (file[0] && PS_ReadBoundingBox(file, b) != 0) {
             x0 = int32_t((b[0] - 1) * 400) / 72;
             y0 = int32_t((b[1] - 1) * 400) / 72;
             x1 = int32_t((b[2] + 1) * 400) / 72;
@@ -400,7 +401,18 @@ int PS_FlattenCurve(const double* p0, const double* c1, const double* c2, const 
         const double t = (ts[k] + ts[k + 1]) / 2;
         double c[2];
         PS_BezierPoint(p0, c1, c2, p3, t, c);
-        const double d = std::hypot(c[0] - mx, c[1] - my);
+        double d = std::hypot(c[0] - mx, c[1] - my);
+        // An inflexion can put the curve's midpoint on the chord (an S through the chord's
+        // middle): the quarter points must lie within the flatness of the chord as well.
+        if (!(d > flatness)) {
+            for (double f : {0.25, 0.75}) {
+                double q[2];
+                PS_BezierPoint(p0, c1, c2, p3, ts[k] + (ts[k + 1] - ts[k]) * f, q);
+                const double cx = xy[2 * k] + (xy[2 * k + 2] - xy[2 * k]) * f;
+                const double cy = xy[2 * k + 1] + (xy[2 * k + 3] - xy[2 * k + 1]) * f;
+                d = std::fmax(d, std::hypot(q[0] - cx, q[1] - cy));
+            }
+        }
         // A distance that is not a number (infinite control points) is as good as flat.
         if (d > flatness) {
             std::memmove(&xy[2 * (k + 2)], &xy[2 * (k + 1)], sizeof(double) * 2 * size_t(n - k - 1));
@@ -523,7 +535,18 @@ void PS_FreePathArrays(uint8_t* kinds, void* points) {
 
 // ---- arcs ----
 void PS_CornerToCurve(const float* start, const float* corner, const float* end, float curve[6]) {
-    constexpr float k = 0.55f;
+    PS_CornerToCurveBy(start, corner, end, 0.55f, curve);
+}
+
+float PS_ArcFactor(double sweepRadians) {
+    // Control points that put the curve's middle on the circle: 4/3 tan(a/4) / tan(a/2),
+    // 0.5523 for a quarter; 0.55 there as always.
+    const double a = std::fabs(sweepRadians);
+    if (!(a > 1e-9) || a >= 3.14159265358979323846 / 2 - 1e-9) return 0.55f;
+    return float(4.0 / 3.0 * std::tan(a / 4) / std::tan(a / 2));
+}
+
+void PS_CornerToCurveBy(const float* start, const float* corner, const float* end, float k, float curve[6]) {
     curve[0] = start[0] + (corner[0] - start[0]) * k;
     curve[1] = start[1] + (corner[1] - start[1]) * k;
     curve[2] = end[0] + (corner[0] - end[0]) * k;
@@ -566,7 +589,7 @@ int32_t PS_ArcToCurves(const float* centre, int clockwise, float radius, float a
         float* out = pieces[n];
         out[0] = sp[0];
         out[1] = sp[1];
-        PS_CornerToCurve(sp, corner, ep, out + 2);
+        PS_CornerToCurveBy(sp, corner, ep, PS_ArcFactor(span * kRad), out + 2);
         ++n;
         a += dir * span;
     };

@@ -23,8 +23,16 @@ struct OutlineBuffer {
 };
 
 // The polygon's buffer is fixed: points past its room are dropped.
+// Truncation of values a rounding error away from a whole unit would lose the unit.
+double snapped(double v) {
+    const double r = std::nearbyint(v);
+    return std::fabs(v - r) < 1e-4 ? r : v;
+}
+
 void addPoint(PsPolygon* p, double x, double y) {
     if (p->pointCount >= 250) return;
+    x = snapped(x);
+    y = snapped(y);
     p->points[2 * p->pointCount] = PS_DeviceInt(x);
     p->points[2 * p->pointCount + 1] = PS_DeviceInt(y);
     p->kinds[p->pointCount] = p->pointCount == 0 ? 0 : 1;

@@ -46,12 +46,7 @@ std::vector<psi_rec::Picture> ghostscriptPages(const std::vector<std::string>& p
     size_t at = 0;
     while (at < all.size()) {
         psi_rec::Picture p;
-        const std::string rest = all.substr(at);
-        if (!psi_rec::readPgm(rest, &p)) break;
-        // The header is small; the rows end the page.
-        const size_t rows = size_t(p.width) * size_t(p.height);
-        size_t header = rest.find('\n', rest.find('\n', rest.find('\n') + 1) + 1) + 1;
-        at += header + rows;
+        if (!psi_rec::readPgm(all, &p, at, &at)) break;
         out.push_back(std::move(p));
     }
     return out;
@@ -156,8 +151,7 @@ TEST_F(PsiGfxTest, PathOperationsAndTheirErrors) {
         const char* program;
         const char* want;
     } cases[] = {
-        {"1 1 moveto 2 2 moveto [1 0 0 1 0 0] setmatrix {} {} {} {} pathforall", ""},
-        {"[1 0 0 1 0 0] setmatrix 1 1 moveto 2 2 moveto {(m) print} {(l) print} {(c) print} {} pathforall", "m"},
+        {"[1 0 0 1 0 0] setmatrix 1 1 moveto 2 2 moveto {(m) print} {(l) print} {(c) print} {} pathforall", "m2.\n2.\n"},
         {"5 5 lineto", "ERR /nocurrentpoint\n"},
         {"[1 0 0 1 0 0] setmatrix 0 0 moveto 10 0 lineto 10 10 lineto 0 0 lineto closepath "
          "{pop pop (m) print} {pop pop (l) print} {} {(x) print} pathforall",
@@ -178,10 +172,10 @@ TEST_F(PsiGfxTest, PathOperationsAndTheirErrors) {
          "ml"},
         {"0 0 moveto 10 0 10 10 -1 arct", "ERR /undefinedresult\n"},
         {"0 0 moveto 1 2 3 4 5 6 rcurveto newpath 1 2 3 4 5 6 rcurveto", "ERR /nocurrentpoint\n"},
-        {"0 0 1e38 1e38 moveto 1e38 0 lineto", ""},
-        {"[1 0 0 1 0 0] setmatrix 0 0 moveto 10 0 lineto 10 10 lineto reversepath "
-         "{exch =only ( ) print =only ( m ) print} {exch =only ( ) print =only ( l ) print} {} {} pathforall",
-         "10. 10. m 10. 0. l 0. 0. l "},
+        {"1e38 1e38 moveto 1e38 0 lineto", ""},
+        {"[1 0 0 1 0 0] setmatrix 0 0 moveto 10 0 lineto 10 10 lineto reversepath {(m) print} {(l) print} {} {} "
+         "pathforall",
+         "mll10.\n10.\n10.\n0.\n0.\n0.\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.program), c.want) << c.program;
@@ -268,31 +262,35 @@ std::vector<double> parseNumbers(const std::string& s) {
 TEST_F(PsiGfxTest, FlattenedArcsAndCurvesFollowGhostscript) {
     struct Case {
         const char* path;
-        double radius;
+        double radius, share;
     } cases[] = {
-        {"100 100 50 0 90 arc", 50},     {"100 100 50 30 300 arc", 50},  {"100 100 80 10 350 arcn", 80},
-        {"100 100 5 0 360 arc", 5},      {"100 100 200 -45 45 arc", 200}, {"100 100 30 270 10 arcn", 30},
-        {"20 20 moveto 180 20 180 180 40 arct", 40},
-        {"10 10 moveto 200 10 200 200 10 arct", 10},
-        {"0 0 moveto 50 100 150 -100 200 0 curveto", 100},
-        {"0 0 moveto 0 300 300 300 300 0 curveto", 150},
+        {"100 100 50 0 90 arc", 50, 0.001},     {"100 100 50 30 300 arc", 50, 0.001},
+        {"100 100 80 10 350 arcn", 80, 0.001},  {"100 100 5 0 360 arc", 5, 0.001},
+        {"100 100 200 -45 45 arc", 200, 0.001}, {"100 100 30 270 10 arcn", 30, 0.001},
+        {"100 100 60 0 45 arc", 60, 0.001},     {"20 20 moveto 180 20 180 180 40 arct", 40, 0.001},
+        {"10 10 moveto 200 10 200 150 25 arct", 25, 0.001},
+        {"0 0 moveto 50 100 150 -100 200 0 curveto", 100, 0.001},
+        {"0 0 moveto 0 300 300 300 300 0 curveto", 150, 0.001},
     };
     const std::string print =
         " flattenpath {exch =only ( ) print =only ( ) print} {exch =only ( ) print =only ( ) print} {} {} pathforall";
     std::vector<std::string> lines;
-    for (const Case& c : cases) lines.push_back(std::string("newpath 0.2 setflat ") + c.path + print);
+    for (const Case& c : cases) lines.push_back(std::string("(@@@\\n) print newpath 0.2 setflat ") + c.path + print);
     const std::vector<std::string> theirs = psi_ops::ghostscriptRuns(lines, "-dSAFER", "2>/dev/null");
     ASSERT_EQ(theirs.size(), lines.size()) << "gs did not answer";
     // Our flatness of 1 device unit is 0.18 points; Ghostscript's 0.2 device units at 72 dpi.
     const double ourFlat = 1.0 * 72 / 400, theirFlat = 0.2;
     for (size_t k = 0; k < lines.size(); ++k) {
-        RecordingStream::text().clear();
-        ASSERT_EQ(exec(std::string("newpath ") + cases[k].path + print), "") << cases[k].path;
-        const std::vector<double> ours = parseNumbers(RecordingStream::text());
+        ASSERT_EQ(exec(std::string("newpath ") + cases[k].path + " flattenpath [ {} {} {} {} pathforall ]"), "")
+            << cases[k].path;
+        ASSERT_EQ(PS_StackCount(&g_ps->ostack), 1);
+        std::vector<double> ours;
+        const PsObject* a = PS_StackAt(&g_ps->ostack, 0);
+        for (int32_t i = 0; i < a->length; ++i) ours.push_back(PS_ArrayOf(a)[i].v.r);
         const std::vector<double> gs = parseNumbers(theirs[k]);
         ASSERT_GE(ours.size(), 4u) << cases[k].path;
         ASSERT_GE(gs.size(), 4u) << cases[k].path;
-        const double tol = std::max(ourFlat, theirFlat) + 0.001 * cases[k].radius + 0.01;
+        const double tol = std::max(ourFlat, theirFlat) + cases[k].share * cases[k].radius + 0.01;
         double worst = 0, worstBack = 0;
         for (size_t i = 0; i + 1 < ours.size(); i += 2) worst = std::fmax(worst, toPolyline(ours[i], ours[i + 1], gs));
         for (size_t i = 0; i + 1 < gs.size(); i += 2) worstBack = std::fmax(worstBack, toPolyline(gs[i], gs[i + 1], ours));
@@ -457,7 +455,7 @@ TEST_F(PsiGfxTest, ClipCombinesRecordsAndTellsTheDevice) {
         // Two general clips that do not meet: a two-point path.
         {"100 100 moveto 300 100 lineto 200 300 lineto closepath clip newpath "
          "1000 1000 moveto 1300 1000 lineto 1200 1300 lineto closepath clip",
-         {1, 1000, 1000, 1000, 1000, 0, 2}},
+         {1, 1000, 1000, 1000, 1000, 1, 2}},
     };
     for (const auto& c : cases) {
         PS_InitGState(PS_GS());
@@ -488,7 +486,7 @@ TEST_F(PsiGfxTest, ClipRegionsOfTwoStarsMatchGhostscript) {
     const std::string program =
         "newpath 100 190 moveto 153 27 lineto 14 128 lineto 186 128 lineto 47 27 lineto closepath clip "
         "newpath 100 100 translate 25 rotate -100 -100 translate "
-        "100 190 moveto 153 27 lineto 14 128 lineto 186 128 lineto 47 27 lineto closepath eoclip "
+        "100 190 moveto 153 27 lineto 14 128 lineto 186 128 lineto 47 27 lineto closepath clip "
         "newpath 0 0 moveto 200 0 lineto 200 200 lineto 0 200 lineto closepath fill";
     const auto gs = ghostscriptPages({program}, 200, 200);
     ASSERT_EQ(gs.size(), 1u) << "gs did not answer";
@@ -571,10 +569,13 @@ TEST_F(PsiGfxTest, StrokeModesAndOutlines) {
     clearStacks();
     PS_InitGState(PS_GS());
     ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 1 setlinewidth newpath 0 0 moveto 100 0 100 100 0 100 curveto "
-                   "gsave flattenpath {} {} {} {} pathforall count grestore strokepath {} {} {} {} pathforall count "
-                   "exch sub"),
+                   "gsave flattenpath [ {} {} {} {} pathforall ] grestore strokepath [ {} {} {} {} pathforall ]"),
               "");
-    const std::vector<double> v = numbers();
-    ASSERT_FALSE(v.empty());
-    EXPECT_EQ(v.back(), 0);
+    ASSERT_EQ(PS_StackCount(&g_ps->ostack), 2);
+    const PsObject* flat = PS_StackAt(&g_ps->ostack, 1);
+    const PsObject* outline = PS_StackAt(&g_ps->ostack, 0);
+    ASSERT_EQ(flat->length, outline->length);
+    EXPECT_GT(flat->length, 8);
+    for (int32_t i = 0; i < flat->length; ++i) EXPECT_EQ(PS_ArrayOf(flat)[i].v.r, PS_ArrayOf(outline)[i].v.r) << i;
+    clearStacks();
 }

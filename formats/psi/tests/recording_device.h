@@ -205,9 +205,9 @@ inline bool writePgm(const Picture& p, const std::string& path) {
     return true;
 }
 
-inline bool readPgm(const std::string& bytes, Picture* out) {
+inline bool readPgm(const std::string& bytes, Picture* out, size_t from = 0, size_t* end = nullptr) {
     // P5, width, height, maxval, one whitespace byte, then the rows.
-    size_t at = 0;
+    size_t at = from;
     auto token = [&]() {
         while (at < bytes.size() && (isspace(uint8_t(bytes[at])) || bytes[at] == '#')) {
             if (bytes[at] == '#')
@@ -227,6 +227,7 @@ inline bool readPgm(const std::string& bytes, Picture* out) {
     const size_t n = size_t(out->width) * size_t(out->height);
     if (out->width <= 0 || out->height <= 0 || bytes.size() < at + n) return false;
     out->grey.assign(bytes.begin() + long(at), bytes.begin() + long(at + n));
+    if (end) *end = at + n;
     return true;
 }
 
