@@ -161,14 +161,14 @@ TEST_F(PsiStartupTest, CustomFolderTurnsStandardGlyphsIntoBoxes) {
     std::ofstream(root / "fonts" / "Evil") << "(RAN) = /Evil << /FontType 3 >> definefont pop\n";
     const std::string out = job(
         "/setcachedevice { 6 array astore == } def /@drawrect { 4 array astore == } def\n"
-        "/fill { (fill) = } def\n"
+        "/fill { (fill) = } def\n"  // bound into the glyph procedure: the real fill runs
         "/Times-Roman findfont dup /CharStrings get dup /A known = dup /minus get == length 0 gt =\n"
         "dup 65 exch /BuildChar get exec\n"
         "/Helvetica-Bold findfont /CharStrings get /.notdef known =\n"
         "/Boxed findfont /ExternalType3 get =\n"
         "(../Evil) cvn findfont /FontName get =\n"
         "/Again findfont /FontName get =\n");
-    EXPECT_EQ(out, "false\n{}\ntrue\n[750 0 0 0 500 750]\n[0 0 500 750]\nfill\ntrue\ntrue\nCourier\nAgain\n");
+    EXPECT_EQ(out, "false\n{}\ntrue\n[750 0 0 0 500 750]\n[0 0 500 750]\ntrue\ntrue\nCourier\nAgain\n");
 }
 
 TEST_F(PsiStartupTest, DocumentProgramLeavesTheFileSystemAlone) {
