@@ -83,8 +83,10 @@ int PS_PolyMapIntersect(PsPolyMap* m, const PsPolyMap* other);
 int32_t PS_PolyMapFaceCount(const PsPolyMap* m);
 PsPointList* PS_PolyMapFaceLoops(const PsPolyMap* m, int32_t face);
 int32_t PS_PolyMapEdgeCount(const PsPolyMap* m);
+// A traced map whose remaining steps (faces against edges and faces) would take too long.
+int PS_PolyMapTooHeavy(const PsPolyMap* m);
 // The split edges a map may grow to; beyond it the caller sends the polygon unresolved.
-enum { PS_POLYMAP_EDGE_LIMIT = 40000 };
+enum { PS_POLYMAP_EDGE_LIMIT = 30000 };
 
 // ---- clipping ----
 struct PsClipRecord {

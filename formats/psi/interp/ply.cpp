@@ -3,6 +3,7 @@
 // another map. Double precision, one tolerance of 0.001.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "gfx.h"
@@ -42,6 +43,8 @@ struct PsPolyMap {
     int32_t state = 0;
     int32_t holesMerged = 0;
     std::vector<PlyVertex> vertices;
+    // Vertices by cell of the tolerance, so that finding one does not walk them all.
+    std::unordered_map<uint64_t, std::vector<int32_t>> cells;
     std::vector<PlyEdge> edges;
     std::vector<PlyFace> faces;
 };
@@ -76,16 +79,30 @@ int32_t PS_PolyMapEdgeCount(const PsPolyMap* m) { return int32_t(m->edges.size()
 namespace {
 bool near(double a, double b) { return std::fabs(a - b) < kEps; }
 
+uint64_t cellKey(int64_t cx, int64_t cy) { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); }
+int64_t cellOf(double v) {
+    const double c = std::floor(v / kEps);
+    return c > 4e18 ? int64_t(4e18) : c < -4e18 ? int64_t(-4e18) : int64_t(c);
+}
+
 int32_t vertexAt(PsPolyMap* m, double x, double y) {
-    for (size_t i = 0; i < m->vertices.size(); ++i) {
-        PlyVertex& v = m->vertices[i];
-        if (near(v.x, x) && near(v.y, y)) {
-            ++v.references;
-            return int32_t(i);
+    const int64_t cx = cellOf(x), cy = cellOf(y);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+            const auto it = m->cells.find(cellKey(cx + dx, cy + dy));
+            if (it == m->cells.end()) continue;
+            for (int32_t i : it->second) {
+                PlyVertex& v = m->vertices[size_t(i)];
+                if (near(v.x, x) && near(v.y, y)) {
+                    ++v.references;
+                    return i;
+                }
+            }
         }
-    }
     m->vertices.push_back(PlyVertex{x, y, 1});
-    return int32_t(m->vertices.size() - 1);
+    const int32_t i = int32_t(m->vertices.size() - 1);
+    m->cells[cellKey(cx, cy)].push_back(i);
+    return i;
 }
 
 void addEdge(PsPolyMap* m, double x0, double y0, double x1, double y1) {
@@ -494,6 +511,11 @@ int PS_PolyMapIntersect(PsPolyMap* m, const PsPolyMap* other) {
     }
     m->faces.swap(kept);
     return 0;
+}
+
+int PS_PolyMapTooHeavy(const PsPolyMap* m) {
+    const double f = double(m->faces.size()), e = double(m->edges.size());
+    return f * e > 1e8 || f * f > 1e8 ? 1 : 0;
 }
 
 int32_t PS_PolyMapFaceCount(const PsPolyMap* m) { return m->state == 2 ? int32_t(m->faces.size()) : 1; }

@@ -304,6 +304,10 @@ PsPolyMap* PS_PathToPolyMap(PsPath* p, int rule) {
         return nullptr;
     }
     PS_PolyMapTraceFaces(m);
+    if (PS_PolyMapTooHeavy(m)) {
+        PS_FreePolyMap(m);
+        return nullptr;
+    }
     PS_PolyMapMergeHoles(m);
     PS_PolyMapDropHoles(m);
     PS_PolyMapKeepInside(m, rule == 0);
@@ -326,12 +330,11 @@ int PS_ClipPolyMapAdd(int rule) {
             for (PsPointList* l = loops; l; l = PS_PointListNext(l)) PS_PolyMapAddPolygon(both, l);
             PS_FreePointList(loops);
         }
-    if (PS_PolyMapSplit(both) != 0) {
+    if (PS_PolyMapSplit(both) != 0 || PS_PolyMapTraceFaces(both) != 0 || PS_PolyMapTooHeavy(both)) {
         PS_FreePolyMap(both);
         PS_FreePolyMap(own);
         return 0;
     }
-    PS_PolyMapTraceFaces(both);
     PS_PolyMapMergeHoles(both);
     PS_PolyMapDropHoles(both);
     PS_PolyMapIntersect(both, own);

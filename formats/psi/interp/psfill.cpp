@@ -83,6 +83,8 @@ int PS_PolygonIsComplex(const PsPolygon* p) {
     Box* boxes = stackBoxes;
     int32_t n = 0;
     forEachSubpath(p, [&](int32_t, int32_t) { ++n; });
+    // The pair test over many subpaths is quadratic too: so many count as complex.
+    if (n > 2000) return 1;
     if (n > 32) {
         heapBoxes.resize(size_t(n));
         boxes = heapBoxes.data();
@@ -166,6 +168,10 @@ PsPolyMap* PS_PolygonToPolyMap(const PsPolygon* p) {
         return nullptr;
     }
     PS_PolyMapTraceFaces(m);
+    if (PS_PolyMapTooHeavy(m)) {
+        PS_FreePolyMap(m);
+        return nullptr;
+    }
     PS_PolyMapMergeHoles(m);
     PS_PolyMapDropHoles(m);
     PS_PolyMapKeepInside(m, p->rule == 0);
@@ -307,8 +313,7 @@ int PS_FillPolygon(PsPolygon* p, int mode) {
                         PS_FreePointList(loops);
                     }
                 int r = 0;
-                if (PS_PolyMapSplit(both) == 0) {
-                    PS_PolyMapTraceFaces(both);
+                if (PS_PolyMapSplit(both) == 0 && PS_PolyMapTraceFaces(both) == 0 && !PS_PolyMapTooHeavy(both)) {
                     PS_PolyMapMergeHoles(both);
                     PS_PolyMapDropHoles(both);
                     PS_PolyMapIntersect(both, own);

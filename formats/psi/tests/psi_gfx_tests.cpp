@@ -579,3 +579,56 @@ TEST_F(PsiGfxTest, StrokeModesAndOutlines) {
     for (int32_t i = 0; i < flat->length; ++i) EXPECT_EQ(PS_ArrayOf(flat)[i].v.r, PS_ArrayOf(outline)[i].v.r) << i;
     clearStacks();
 }
+
+TEST_F(PsiGfxTest, FillIntersectedWithTheClipMap) {
+    // Mode 1: the faces of the polygon inside the clip's polygon map, each rule 0.
+    useDevice("dvrdef_none.dat");
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 0 0 moveto 100 0 lineto 100 100 lineto 0 100 lineto closepath clip newpath"), "");
+    ASSERT_NE(PS_GS()->clipPolyMap, nullptr);
+    psi_rec::requests().clear();
+    int32_t pts[] = {50, 50, 150, 50, 150, 150, 50, 150, 50, 50};
+    uint8_t kinds[] = {0, 1, 1, 1, 1};
+    PsPolygon poly{};
+    poly.rule = 1;
+    poly.pointCount = 5;
+    poly.points = pts;
+    poly.kinds = kinds;
+    ASSERT_EQ(PS_FillPolygon(&poly, 1), 0);
+    const auto faces = psi_rec::byCode(6);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0]->rule, 0);
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (size_t i = 0; i < faces[0]->xy.size(); i += 2) {
+        x0 = std::min(x0, faces[0]->xy[i]);
+        x1 = std::max(x1, faces[0]->xy[i]);
+        y0 = std::min(y0, faces[0]->xy[i + 1]);
+        y1 = std::max(y1, faces[0]->xy[i + 1]);
+    }
+    EXPECT_EQ((std::vector<double>{x0, y0, x1, y1}), (std::vector<double>{50, 50, 100, 100}));
+}
+
+TEST_F(PsiGfxTest, HostilePolygonsStayBounded) {
+    // 30,000 points crossing everywhere, no point limit: out unresolved, quickly.
+    useDevice("dvrdef_none.dat");
+    PsPath* p = PS_GS()->path;
+    const int32_t n = 30000;
+    for (int32_t i = 0; i <= n; ++i) {
+        const double a = 2 * 3.14159265358979 * double(int64_t(i) * 7919 % n) / n;
+        PS_PathAddPoint(p, i ? 1 : 0, float(2000 + 1500 * std::cos(a)), float(2000 + 1500 * std::sin(a)), 0, 1);
+    }
+    const int64_t t0 = PS_ClockMs();
+    EXPECT_EQ(PS_FillPath(0, p), 0);
+    EXPECT_EQ(psi_rec::byCode(6).size(), 1u);
+    // A polygon taller than 100,000 rows is not cut into spans either.
+    ctx->polyResolution = 0;
+    psi_rec::requests().clear();
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 0 0 moveto 10 200000 lineto 20 0 lineto 0 100000 lineto 20 100000 lineto closepath fill"), "");
+    EXPECT_EQ(psi_rec::byCode(5).size(), 0u);
+    EXPECT_EQ(psi_rec::byCode(6).size(), 1u);
+    // Infinite and enormous coordinates saturate on the way out.
+    psi_rec::requests().clear();
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 1e38 1e38 moveto -1e38 0 lineto 0 -1e38 lineto closepath eofill"), "");
+    EXPECT_LT(PS_ClockMs() - t0, 3000);
+    for (const auto* r : psi_rec::byCode(6))
+        for (double v : r->xy) EXPECT_LE(std::fabs(v), double(1 << 30));
+}
