@@ -202,6 +202,7 @@ int PS_EndJob() {
 void PS_EndContext(PsContext* c) {
     if (!c) return;
     g_ps = c;
+    if (g_psDevice == &c->device) g_psDevice = nullptr;
     PS_ReleaseStdFiles();
     PS_DestroyAllObjects();
     c->saveLevels = nullptr;

@@ -465,7 +465,7 @@ int PS_PathFlatten(PsPath* p) {
 // ---- point arrays ----
 namespace {
 void clampPoint(PsPathPoint* q) {
-    const PsDevice* d = g_psDevice ? g_psDevice : &g_ps->device;
+    const PsDevice* d = g_ps ? &g_ps->device : g_psDevice;
     const float x0 = d->pageBox[0], y0 = d->pageBox[1], x1 = d->pageBox[0] + d->pageBox[2],
                 y1 = d->pageBox[1] + d->pageBox[3];
     q->x = std::min(std::max(q->x, x0), x1);

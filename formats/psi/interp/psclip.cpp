@@ -10,7 +10,7 @@
 #include "os/gdi.h"
 
 namespace {
-const PsDevice* dev() { return g_psDevice ? g_psDevice : &g_ps->device; }
+const PsDevice* dev() { return g_ps ? &g_ps->device : g_psDevice; }
 
 void destroyClip(PsManaged* m) {
     auto* c = reinterpret_cast<PsClip*>(m);

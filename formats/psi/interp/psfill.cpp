@@ -9,7 +9,7 @@
 #include "gfx.h"
 
 namespace {
-const PsDevice* dev() { return g_psDevice ? g_psDevice : &g_ps->device; }
+const PsDevice* dev() { return g_ps ? &g_ps->device : g_psDevice; }
 
 bool fillsRule(int32_t rule) {
     const uint32_t f = dev()->flags;

@@ -44,7 +44,7 @@ void resendAndReselect(PsGState* g) {
 }  // namespace
 
 PsMatrix PS_DefaultMatrix() {
-    const PsDevice* d = g_psDevice ? g_psDevice : (g_ps ? &g_ps->device : nullptr);
+    const PsDevice* d = g_ps ? &g_ps->device : g_psDevice;
     const int32_t res = d && d->yResolution > 0 ? d->yResolution : 72;
     const float s = float(res) / 72.0f;
     PsMatrix m = {{s, 0, 0, s, 0, 0}};
@@ -70,7 +70,7 @@ PsMatrix* currentMatrix() {
 }  // namespace
 
 int PS_InitGState(PsGState* g) {
-    const PsDevice* d = g_psDevice ? g_psDevice : &g_ps->device;
+    const PsDevice* d = g_ps ? &g_ps->device : g_psDevice;
     g->deviceResolution = d->yResolution > 0 ? d->yResolution : 72;
     g->xScale = 1000;
     if (d->xResolution > 0 && d->yResolution > 0 && d->xResolution != d->yResolution)

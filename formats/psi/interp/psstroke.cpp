@@ -11,7 +11,7 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-const PsDevice* dev() { return g_psDevice ? g_psDevice : &g_ps->device; }
+const PsDevice* dev() { return g_ps ? &g_ps->device : g_psDevice; }
 
 // Dashing beyond this many pieces draws the subpath solid: one stroke cannot send millions.
 constexpr double kDashPiecesMax = 200000;
