@@ -207,6 +207,10 @@ enum : uint32_t {
 // Scanline filling beyond this many rows, or this much work, sends the polygon unresolved.
 enum { PS_SCANLINE_ROWS_MAX = 100000 };
 constexpr int64_t PS_SCANLINE_WORK_MAX = 60000000;
+// The rule-resolution work one fill or stroke may spend (map: points squared, spans: rows
+// times points, complexity tests: edge pairs); past it the remaining polygons go out
+// unresolved.
+constexpr int64_t PS_FILL_WORK_MAX = 20000000;
 // Without a point limit, polygons of more points than this go out unresolved.
 enum { PS_POLYMAP_POINTS_MAX = 20000 };
 int PS_FillPath(int rule, PsPath* path);

@@ -361,6 +361,7 @@ struct PsContext {
     int32_t polyPointLimit;
     int32_t polyUnresolved;
     int32_t widthMeasuring;    // a string-width measurement is running: no font re-selection
+    int64_t fillWork;          // work of the current fill or stroke's rule resolution
     void* pdfGStates;          // the PDF runs' 32 graphics-state records, and the one in use
     int32_t pdfGStateIndex;
 };

@@ -35,6 +35,15 @@ void forEachSubpath(const PsPolygon* p, F f) {
     }
 }
 
+// Adds the cost to the current operation's work; true when it is spent.
+// The first polygon of an operation is always resolved within its own bounds; the budget
+// stops the many outline polygons of a long stroke.
+bool overBudget(int64_t cost) {
+    const bool spent = g_ps->fillWork > PS_FILL_WORK_MAX;
+    g_ps->fillWork += cost;
+    return spent;
+}
+
 int64_t sgn(int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 int64_t orient(const int32_t* a, const int32_t* b, const int32_t* c) {
     return sgn((int64_t(b[0]) - a[0]) * (int64_t(c[1]) - a[1]) - (int64_t(b[1]) - a[1]) * (int64_t(c[0]) - a[0]));
@@ -116,19 +125,43 @@ int PS_PolygonIsComplex(const PsPolygon* p) {
     // The pairwise test is quadratic: a polygon past the map's size counts as complex, and
     // then goes out unresolved or as spans within their bounds.
     if (m > PS_POLYMAP_POINTS_MAX) return 1;
-    // Edge i runs from point i to point i + 1 (the subpath is closed by its last point).
+    // Edge i runs from point i to point i + 1 (the subpath is closed by its last point);
+    // sorted by left end, only edges whose boxes meet are compared.
+    struct Span {
+        int32_t left, right, bottom, top, i;
+    };
+    std::vector<Span> order;
+    order.reserve(size_t(m));
     for (int32_t i = 0; i + 1 < m; ++i) {
-        for (int32_t j = i + 1; j + 1 < m; ++j) {
-            const int32_t* a0 = &p->points[2 * i];
-            const int32_t* a1 = &p->points[2 * i + 2];
-            const int32_t* b0 = &p->points[2 * j];
-            const int32_t* b1 = &p->points[2 * j + 2];
-            auto same = [](const int32_t* u, const int32_t* v) { return u[0] == v[0] && u[1] == v[1]; };
-            if (same(a0, b0) || same(a0, b1) || same(a1, b0) || same(a1, b1)) continue;
-            if (PS_SegmentIntersectInt(a0, a1, b0, b1, nullptr) != 0) return 1;
+        const int32_t* a = &p->points[2 * i];
+        order.push_back(Span{std::min(a[0], a[2]), std::max(a[0], a[2]), std::min(a[1], a[3]), std::max(a[1], a[3]), i});
+    }
+    std::sort(order.begin(), order.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+    int64_t pairs = int64_t(m) * 8;
+    int result = 0;
+    const size_t count = order.size();
+    const Span* sp = order.data();
+    for (size_t oi = 0; oi < count && !result; ++oi) {
+        const Span& u = sp[oi];
+        for (size_t oj = oi + 1; oj < count && sp[oj].left <= u.right; ++oj) {
+            const Span& v = sp[oj];
+            ++pairs;
+            if (v.bottom > u.top || v.top < u.bottom) continue;
+            const int32_t* a0 = &p->points[2 * u.i];
+            const int32_t* a1 = a0 + 2;
+            const int32_t* b0 = &p->points[2 * v.i];
+            const int32_t* b1 = b0 + 2;
+            if ((a0[0] == b0[0] && a0[1] == b0[1]) || (a0[0] == b1[0] && a0[1] == b1[1]) ||
+                (a1[0] == b0[0] && a1[1] == b0[1]) || (a1[0] == b1[0] && a1[1] == b1[1]))
+                continue;
+            if (PS_SegmentIntersectInt(a0, a1, b0, b1, nullptr) != 0) {
+                result = 1;
+                break;
+            }
         }
     }
-    return 0;
+    if (g_ps) g_ps->fillWork += pairs;
+    return result;
 }
 
 int PS_ChooseFillMode(const PsPolygon* p) {
@@ -236,7 +269,8 @@ int PS_ScanlineFill(const PsPolygon* p) {
     }
     // Bounded work: a polygon too tall or too heavy for spans goes out unresolved.
     const int64_t rows = int64_t(ymax) - ymin + 1;
-    if (rows > PS_SCANLINE_ROWS_MAX || rows * p->pointCount > PS_SCANLINE_WORK_MAX) {
+    if (rows > PS_SCANLINE_ROWS_MAX || rows * p->pointCount > PS_SCANLINE_WORK_MAX ||
+        overBudget(rows * p->pointCount)) {
         PsPolygon copy = *p;
         std::vector<int32_t> pts(p->points, p->points + 2 * p->pointCount);
         copy.points = pts.data();
@@ -296,13 +330,16 @@ int PS_ScanlineFill(const PsPolygon* p) {
 
 int PS_FillPolygon(PsPolygon* p, int mode) {
     if (mode != 0 && mode != 1 && mode != 2) {
-        if (fillsRule(p->rule) || g_ps->polyUnresolved || !PS_PolygonIsComplex(p)) mode = 0;
+        if (fillsRule(p->rule) || g_ps->polyUnresolved || g_ps->fillWork > PS_FILL_WORK_MAX ||
+            !PS_PolygonIsComplex(p))
+            mode = 0;
         else mode = 2;
     }
     if (mode == 0) return PS_EmitPolygon(p);
+    const bool spent = overBudget(int64_t(p->pointCount) * p->pointCount);
     if (mode == 1) {
         const PsGState* g = PS_GS();
-        if (mapAllowed(p->pointCount) && g && g->clipPolyMap) {
+        if (!spent && mapAllowed(p->pointCount) && g && g->clipPolyMap) {
             PsPolyMap* own = PS_PolygonToPolyMap(p);
             if (own) {
                 PsPolyMap* both = PS_NewPolyMap();
@@ -329,6 +366,7 @@ int PS_FillPolygon(PsPolygon* p, int mode) {
         }
         return PS_ScanlineFill(p);
     }
+    if (spent) return PS_EmitPolygon(p);
     if (mapAllowed(p->pointCount)) {
         if (PsPolyMap* m = PS_PolygonToPolyMap(p)) {
             const int r = PS_EmitPolyMapFaces(p, m);
@@ -351,6 +389,7 @@ int PS_FillPath(int rule, PsPath* path) {
         return 0;
     }
     if (path->pointCount == 0) return 0;
+    g_ps->fillWork = 0;
     PsPolygon poly{};
     poly.rule = rule;
     PS_CurrentDeviceColor(poly.fillColor);

@@ -49,12 +49,26 @@ void addFramed(PsPolygon* p, const double* at, double angle, double lx, double l
 using PolygonSink = std::function<int(PsPolygon*)>;
 
 int outlineSegments(const double* pts, int32_t n, float width, int32_t cap, int32_t join, float miter,
-                    const int16_t* color, const PolygonSink& sink) {
+                    const int16_t* color, const PolygonSink& sink, PsPolyline* rest = nullptr) {
     if (n < 2) return 0;
     const int32_t w = int32_t(std::fmin(std::fmax(double(width), 0.0), 1073741824.0));
     const bool closed = n >= 3 && pts[0] == pts[2 * (n - 1)] && pts[1] == pts[2 * (n - 1) + 1];
     OutlineBuffer buf;
     for (int32_t k = 1; k < n; ++k) {
+        // A stroke of very many outline points: the rest of the line goes to the device as it
+        // is, so that one stroke cannot run for minutes.
+        if (rest && g_ps->fillWork > PS_FILL_WORK_MAX) {
+            PsPolyline tail = *rest;
+            tail.dashCount = 0;
+            tail.pointCount = n - (k - 1);
+            tail.points = rest->points + 2 * (k - 1);
+            tail.kinds = rest->kinds + (k - 1);
+            const uint8_t first = tail.kinds[0];
+            tail.kinds[0] = 0;
+            const int r = PS_ScaleToDevice(&tail);
+            tail.kinds[0] = first;
+            return r;
+        }
         PsPolygon poly{};
         poly.rule = 1;
         std::memcpy(poly.fillColor, color, sizeof poly.fillColor);
@@ -75,6 +89,7 @@ int outlineSegments(const double* pts, int32_t n, float width, int32_t cap, int3
             PS_StrokeJoin(&poly, w, at(k), at(k - 1), at(k + 1), join, miter);
         }
         if (poly.pointCount == 0) continue;
+        g_ps->fillWork += int64_t(poly.pointCount) * 25;
         if (poly.pointCount < 250) {
             poly.points[2 * poly.pointCount] = poly.points[0];
             poly.points[2 * poly.pointCount + 1] = poly.points[1];
@@ -295,7 +310,7 @@ int PS_BuildStrokeOutline(PsPolyline* r) {
                         });
     }
     return outlineSegments(r->points, r->pointCount, r->width, r->cap, r->join, r->miterLimit, r->color,
-                           [](PsPolygon* p) { return PS_FillPolygon(p, -1); });
+                           [](PsPolygon* p) { return PS_FillPolygon(p, -1); }, r);
 }
 
 int PS_StrokeCurrentPath() {
@@ -307,6 +322,7 @@ int PS_StrokeCurrentPath() {
     }
     PsPath* path = g->path;
     if (path->pointCount == 0) return 0;
+    g_ps->fillWork = 0;
     PsPolyline rec{};
     rec.width = std::max(PS_StrokeWidthToDevice(), 1.0f);
     const PsMatrix m = PS_CTM();
@@ -398,6 +414,7 @@ int PS_StrokePathToOutline() {
         PS_SetError(PSE_VMERROR);
         return 1;
     }
+    g_ps->fillWork = 0;
     const PsMatrix m = PS_CTM();
     float x, y;
     PS_Transform(&m, &x, g->lineWidth, g->lineWidth, &y, 1);
