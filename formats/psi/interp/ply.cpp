@@ -119,21 +119,6 @@ void deleteEdge(PsPolyMap* m, PlyEdge& e) {
     --m->vertices[size_t(e.v1)].references;
 }
 
-// Splits edge i at (x, y): the edge keeps the first part, the second is appended.
-void splitEdge(PsPolyMap* m, size_t i, double x, double y) {
-    PlyEdge tail = m->edges[i];
-    const int32_t vx = vertexAt(m, x, y);
-    ++m->vertices[size_t(vx)].references;
-    PlyEdge& e = m->edges[i];
-    e.x1 = x;
-    e.y1 = y;
-    e.v1 = vx;
-    tail.x0 = x;
-    tail.y0 = y;
-    tail.v0 = vx;
-    m->edges.push_back(tail);
-}
-
 bool isEnd(const PlyEdge& e, double x, double y) {
     return (near(e.x0, x) && near(e.y0, y)) || (near(e.x1, x) && near(e.y1, y));
 }
@@ -145,83 +130,53 @@ double sideOf(const PlyEdge& e, double x, double y) {
     return (dx * (y - e.y0) - dy * (x - e.x0)) / l;
 }
 
-void compare(PsPolyMap* m, size_t ia, size_t ib) {
-    const PlyEdge a = m->edges[ia], b = m->edges[ib];
+// The points where edge a must be cut because of edge b (classified on the edges as loaded):
+// crossings, and the ends of a collinear overlap. Identical edges mark b deleted.
+struct Cut {
+    double t, x, y;
+};
+
+void classify(PsPolyMap* m, size_t ia, size_t ib, std::vector<std::vector<Cut>>& cuts) {
+    const PlyEdge& a = m->edges[ia];
+    const PlyEdge& b = m->edges[ib];
     if (a.deleted || b.deleted) return;
-    if (std::max(a.x0, a.x1) + kEps < std::min(b.x0, b.x1) || std::max(b.x0, b.x1) + kEps < std::min(a.x0, a.x1) ||
-        std::max(a.y0, a.y1) + kEps < std::min(b.y0, b.y1) || std::max(b.y0, b.y1) + kEps < std::min(a.y0, a.y1))
-        return;
     const double d1 = sideOf(a, b.x0, b.y0), d2 = sideOf(a, b.x1, b.y1);
     if ((d1 > kEps && d2 > kEps) || (d1 < -kEps && d2 < -kEps)) return;
     const double e1 = sideOf(b, a.x0, a.y0), e2 = sideOf(b, a.x1, a.y1);
     if ((e1 > kEps && e2 > kEps) || (e1 < -kEps && e2 < -kEps)) return;
-    double diff = std::fabs(a.angle - b.angle);
-    diff = std::fmod(diff, kPi);
+    auto along = [](const PlyEdge& e, double x, double y) {
+        const double ux = e.x1 - e.x0, uy = e.y1 - e.y0, l = std::hypot(ux, uy);
+        return l > 0 ? ((x - e.x0) * ux + (y - e.y0) * uy) / l : 0.0;
+    };
+    auto length = [](const PlyEdge& e) { return std::hypot(e.x1 - e.x0, e.y1 - e.y0); };
+    double diff = std::fmod(std::fabs(a.angle - b.angle), kPi);
     const bool parallel = diff < kEps || kPi - diff < kEps;
     if (parallel) {
-        if (std::fabs(d1) > kEps || std::fabs(d2) > kEps) return;  // parallel, apart
+        if (std::fabs(d1) > kEps || std::fabs(d2) > kEps) return;
         const bool same = (near(a.x0, b.x0) && near(a.y0, b.y0) && near(a.x1, b.x1) && near(a.y1, b.y1)) ||
                           (near(a.x0, b.x1) && near(a.y0, b.y1) && near(a.x1, b.x0) && near(a.y1, b.y0));
         if (same) {
-            deleteEdge(m, m->edges[ib]);
+            m->edges[ib].deleted = true;
             return;
         }
-        // Collinear: cut each at the other's ends that lie strictly inside it.
-        const double ux = a.x1 - a.x0, uy = a.y1 - a.y0, la = std::hypot(ux, uy);
-        if (la == 0) return;
-        auto along = [&](double x, double y) { return ((x - a.x0) * ux + (y - a.y0) * uy) / la; };
-        const double tb0 = along(b.x0, b.y0), tb1 = along(b.x1, b.y1);
+        const double la = length(a), lb = length(b);
+        const double tb0 = along(a, b.x0, b.y0), tb1 = along(a, b.x1, b.y1);
         const double lo = std::max(0.0, std::min(tb0, tb1)), hi = std::min(la, std::max(tb0, tb1));
         if (hi - lo <= kEps) return;  // touching at an end
-        // Cut b where a's ends lie inside it, then a where b's ends lie inside it.
-        const double vx = b.x1 - b.x0, vy = b.y1 - b.y0, lb = std::hypot(vx, vy);
-        auto alongB = [&](double x, double y) { return ((x - b.x0) * vx + (y - b.y0) * vy) / lb; };
-        std::vector<double> cutsB;
-        for (const double* pt : {&a.x0, &a.x1}) {
-            const double x = pt == &a.x0 ? a.x0 : a.x1, y = pt == &a.x0 ? a.y0 : a.y1;
-            const double t = alongB(x, y);
-            if (t > kEps && t < lb - kEps) cutsB.push_back(t);
-        }
-        std::sort(cutsB.begin(), cutsB.end(), std::greater<double>());
-        for (double t : cutsB) {
-            // Cut from the far end so that the edge in place keeps the start.
-            PlyEdge& eb = m->edges[ib];
-            const double x = b.x0 + vx * t / lb, y = b.y0 + vy * t / lb;
-            if (isEnd(eb, x, y)) continue;
-            const double lcur = std::hypot(eb.x1 - eb.x0, eb.y1 - eb.y0);
-            if (t >= lcur - kEps) continue;
-            splitEdge(m, ib, x, y);
-        }
-        std::vector<double> cutsA;
         for (int k = 0; k < 2; ++k) {
-            const double t = k == 0 ? tb0 : tb1;
-            if (t > kEps && t < la - kEps) cutsA.push_back(t);
+            const double t = k ? tb1 : tb0;
+            if (t > kEps && t < la - kEps) cuts[ia].push_back(Cut{t, k ? b.x1 : b.x0, k ? b.y1 : b.y0});
+            const double x = k ? a.x1 : a.x0, y = k ? a.y1 : a.y0, u = along(b, x, y);
+            if (u > kEps && u < lb - kEps) cuts[ib].push_back(Cut{u, x, y});
         }
-        std::sort(cutsA.begin(), cutsA.end(), std::greater<double>());
-        for (double t : cutsA) {
-            const double x = a.x0 + ux * t / la, y = a.y0 + uy * t / la;
-            PlyEdge& ea = m->edges[ia];
-            if (isEnd(ea, x, y)) continue;
-            splitEdge(m, ia, x, y);
-        }
-        // The shared stretch is now one edge of each; the later comparisons of the new
-        // pieces find them identical. The pieces in place may be identical already.
-        const PlyEdge& na = m->edges[ia];
-        const PlyEdge& nb = m->edges[ib];
-        const bool sameNow =
-            (near(na.x0, nb.x0) && near(na.y0, nb.y0) && near(na.x1, nb.x1) && near(na.y1, nb.y1)) ||
-            (near(na.x0, nb.x1) && near(na.y0, nb.y1) && near(na.x1, nb.x0) && near(na.y1, nb.y0));
-        if (sameNow) deleteEdge(m, m->edges[ib]);
         return;
     }
-    // Crossing: the lines' intersection.
     const double rx = a.x1 - a.x0, ry = a.y1 - a.y0, sx = b.x1 - b.x0, sy = b.y1 - b.y0;
     const double den = rx * sy - ry * sx;
     if (den == 0) return;
     const double t = ((b.x0 - a.x0) * sy - (b.y0 - a.y0) * sx) / den;
     double x = a.x0 + t * rx, y = a.y0 + t * ry;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    // Snap to an end within the tolerance.
     const bool endA = isEnd(a, x, y), endB = isEnd(b, x, y);
     if (endA && endB) return;
     if (endA) {
@@ -231,8 +186,8 @@ void compare(PsPolyMap* m, size_t ia, size_t ib) {
         if (near(b.x0, x) && near(b.y0, y)) x = b.x0, y = b.y0;
         else x = b.x1, y = b.y1;
     }
-    if (!endA) splitEdge(m, ia, x, y);
-    if (!endB) splitEdge(m, ib, x, y);
+    if (!endA) cuts[ia].push_back(Cut{along(a, x, y), x, y});
+    if (!endB) cuts[ib].push_back(Cut{along(b, x, y), x, y});
 }
 
 double normalise(double t) {
@@ -283,15 +238,70 @@ int PS_PolyMapAddPolygon(PsPolyMap* m, const PsPointList* points) {
 
 int PS_PolyMapSplit(PsPolyMap* m) {
     if (m->state != 0) return 1;
-    for (size_t a = 0; a < m->edges.size(); ++a) {
-        for (size_t b = a + 1; b < m->edges.size(); ++b) {
-            compare(m, a, b);
-            if (m->edges.size() > size_t(PS_POLYMAP_EDGE_LIMIT)) return 2;
+    const size_t n = m->edges.size();
+    // Every pair whose boxes meet, swept by left end: each edge collects its cut points on the
+    // edges as loaded; then each edge is cut once, its first piece in place and the others
+    // after all edges.
+    struct Box {
+        double x0, x1, y0, y1;
+        size_t i;
+    };
+    std::vector<Box> boxes;
+    boxes.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const PlyEdge& e = m->edges[i];
+        boxes.push_back(Box{std::min(e.x0, e.x1), std::max(e.x0, e.x1), std::min(e.y0, e.y1), std::max(e.y0, e.y1), i});
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.x0 < b.x0 || (a.x0 == b.x0 && a.i < b.i); });
+    std::vector<std::vector<Cut>> cuts(n);
+    size_t pieces = n;
+    for (size_t oi = 0; oi < n; ++oi) {
+        const Box& u = boxes[oi];
+        for (size_t oj = oi + 1; oj < n && boxes[oj].x0 <= u.x1 + kEps; ++oj) {
+            const Box& v = boxes[oj];
+            if (v.y0 > u.y1 + kEps || v.y1 < u.y0 - kEps) continue;
+            const size_t ia = std::min(u.i, v.i), ib = std::max(u.i, v.i);
+            const size_t before = cuts[ia].size() + cuts[ib].size();
+            classify(m, ia, ib, cuts);
+            pieces += cuts[ia].size() + cuts[ib].size() - before;
+            if (pieces > size_t(PS_POLYMAP_EDGE_LIMIT)) return 2;
         }
     }
-    // Edges of no length (ends snapped together) and dangling edges have no area.
-    for (PlyEdge& e : m->edges)
-        if (!e.deleted && e.v0 == e.v1) deleteEdge(m, e);
+    for (size_t i = 0; i < n; ++i) {
+        if (m->edges[i].deleted || cuts[i].empty()) continue;
+        std::vector<Cut>& c = cuts[i];
+        std::sort(c.begin(), c.end(), [](const Cut& a, const Cut& b) { return a.t < b.t; });
+        const PlyEdge whole = m->edges[i];
+        std::vector<std::pair<double, double>> at{{whole.x0, whole.y0}};
+        for (const Cut& k : c)
+            if (!(near(k.x, at.back().first) && near(k.y, at.back().second))) at.push_back({k.x, k.y});
+        if (near(whole.x1, at.back().first) && near(whole.y1, at.back().second)) at.back() = {whole.x1, whole.y1};
+        else at.push_back({whole.x1, whole.y1});
+        for (size_t k = 0; k + 1 < at.size(); ++k) {
+            PlyEdge piece = whole;
+            piece.x0 = at[k].first;
+            piece.y0 = at[k].second;
+            piece.x1 = at[k + 1].first;
+            piece.y1 = at[k + 1].second;
+            if (k == 0) m->edges[i] = piece;
+            else m->edges.push_back(piece);
+        }
+    }
+    // Vertices again from the pieces' ends; identical pieces collapse into the first.
+    m->vertices.clear();
+    m->cells.clear();
+    std::unordered_map<uint64_t, int32_t> seen;
+    for (PlyEdge& e : m->edges) {
+        if (e.deleted) continue;
+        e.v0 = vertexAt(m, e.x0, e.y0);
+        e.v1 = vertexAt(m, e.x1, e.y1);
+        if (e.v0 == e.v1) {
+            deleteEdge(m, e);
+            continue;
+        }
+        const uint64_t key = uint64_t(uint32_t(std::min(e.v0, e.v1))) << 32 | uint32_t(std::max(e.v0, e.v1));
+        if (!seen.emplace(key, 1).second) deleteEdge(m, e);
+    }
     for (bool again = true; again;) {
         again = false;
         for (PlyEdge& e : m->edges) {
@@ -302,13 +312,19 @@ int PS_PolyMapSplit(PsPolyMap* m) {
             }
         }
     }
-    // Drop the deleted edges; indices are renumbered once here.
     std::vector<PlyEdge> live;
     live.reserve(m->edges.size());
     for (const PlyEdge& e : m->edges)
         if (!e.deleted) live.push_back(e);
     m->edges.swap(live);
-    for (PlyEdge& e : m->edges) e.angle = std::atan2(e.y1 - e.y0, e.x1 - e.x0);
+    for (PlyEdge& e : m->edges) {
+        // The vertices' own coordinates, so that a merged end is one point.
+        e.x0 = m->vertices[size_t(e.v0)].x;
+        e.y0 = m->vertices[size_t(e.v0)].y;
+        e.x1 = m->vertices[size_t(e.v1)].x;
+        e.y1 = m->vertices[size_t(e.v1)].y;
+        e.angle = std::atan2(e.y1 - e.y0, e.x1 - e.x0);
+    }
     m->state = 1;
     return 0;
 }
