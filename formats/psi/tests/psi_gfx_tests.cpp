@@ -2,6 +2,7 @@
 // against Ghostscript where it draws the same picture.
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -631,4 +632,67 @@ TEST_F(PsiGfxTest, HostilePolygonsStayBounded) {
     EXPECT_LT(PS_ClockMs() - t0, 3000);
     for (const auto* r : psi_rec::byCode(6))
         for (double v : r->xy) EXPECT_LE(std::fabs(v), double(1 << 30));
+}
+
+namespace {
+std::vector<uint8_t> regionData(const std::vector<std::array<int32_t, 4>>& rects) {
+    std::vector<uint8_t> d;
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) d.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(32);
+    put(1);
+    put(uint32_t(rects.size()));
+    put(uint32_t(rects.size() * 16));
+    for (int i = 0; i < 4; ++i) put(0);
+    for (const auto& r : rects)
+        for (int32_t v : r) put(uint32_t(v));
+    return d;
+}
+int32_t subpaths(const PsPath* p) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < p->pointCount; ++i) n += PS_PathPointAt(p, i)->kind == 0;
+    return n;
+}
+}  // namespace
+
+TEST_F(PsiGfxTest, RegionsBecomeChainedOutlines) {
+    PsPath* p = PS_NewPath();
+    // Three stacked rectangles: one chain, one closed outline; repeated left and right x left out.
+    auto d = regionData({{0, 0, 10, 5}, {0, 5, 20, 10}, {5, 10, 20, 15}});
+    ASSERT_EQ(PS_RegionToPath(p, d.data(), uint32_t(d.size())), 1);
+    EXPECT_EQ(subpaths(p), 1);
+    const PsPathPoint* first = PS_PathPointAt(p, 0);
+    const PsPathPoint* last = PS_PathPointAt(p, p->pointCount - 1);
+    EXPECT_EQ(first->x, last->x);
+    EXPECT_EQ(first->y, last->y);
+    EXPECT_EQ(p->pointCount, 11);
+    // 7,000 one-unit rows: chains of 1,000, top corners only.
+    std::vector<std::array<int32_t, 4>> rows;
+    for (int32_t y = 0; y < 7000; ++y) rows.push_back({y % 3, y, 10 + y % 5, y + 1});
+    d = regionData(rows);
+    ASSERT_EQ(PS_RegionToPath(p, d.data(), uint32_t(d.size())), 1);
+    EXPECT_EQ(subpaths(p), 7);
+    EXPECT_EQ(p->pointCount, 7 * 2003);
+    // 600 rectangles side by side in one band: 500 chains at most.
+    rows.clear();
+    for (int32_t x = 0; x < 600; ++x) rows.push_back({3 * x, 0, 3 * x + 2, 2});
+    d = regionData(rows);
+    ASSERT_EQ(PS_RegionToPath(p, d.data(), uint32_t(d.size())), 1);
+    EXPECT_EQ(subpaths(p), 500);
+    // A count that does not fit the data is refused.
+    d = regionData({{0, 0, 1, 1}});
+    d[8] = 200;
+    EXPECT_EQ(PS_RegionToPath(p, d.data(), uint32_t(d.size())), 0);
+    // Rectangles: four or five points, sides on the axes.
+    float box[4];
+    PS_ClearPath(p);
+    for (const auto& q : std::vector<std::array<float, 2>>{{0, 0}, {5, 0}, {5, 7}, {0, 7}, {0, 0}})
+        PS_PathAddPoint(p, p->pointCount ? 1 : 0, q[0], q[1], 0, 1);
+    EXPECT_EQ(PS_PathIsRectangle(p, box), 1);
+    EXPECT_EQ(box[2], 5);
+    EXPECT_EQ(box[3], 7);
+    PS_PathPointAt(p, 2)->x = 6;
+    EXPECT_EQ(PS_PathIsRectangle(p, box), 0);
+    PS_FreePath(p);
 }
