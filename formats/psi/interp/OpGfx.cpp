@@ -1,6 +1,7 @@
 // The path, painting, graphics-state and matrix operators over the graphics state.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gfx.h"
 
@@ -207,6 +208,108 @@ int opIntersectingpaths(int) {
     if (PS_ListCount(l) < 2) return fail(PSE_UNREGISTERED);
     auto* below = static_cast<PsGStateObject*>(PS_ListItemAt(l, 1));
     return PS_PushBoolean(PS_PathsIntersect(cur(), below->g.path));
+}
+
+// ---- rectangles ----
+// The numbers of an encoded number string (header 149, representation, count), or false.
+bool decodeNumbers(const PsObject* str, std::vector<float>& out) {
+    const auto* b = static_cast<const uint8_t*>(PS_Ptr(str));
+    const int32_t n = str->length;
+    if (!b || n < 4 || b[0] != 149) return false;
+    const int r = b[1];
+    const bool little = r >= 128;
+    const int kind = r & 127;
+    auto u16 = [&](int32_t at) { return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 : uint32_t(b[at]) << 8 | b[at + 1]; };
+    auto u32 = [&](int32_t at) {
+        return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
+                      : uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+    };
+    const int32_t count = int32_t(u16(2));
+    const int32_t size = kind < 32 || kind == 48 || kind == 49 ? 4 : kind < 48 ? 2 : 0;
+    if (size == 0 || int64_t(count) * size > n - 4) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t at = 4 + i * size;
+        if (kind < 32) out.push_back(float(double(int32_t(u32(at))) / double(1u << kind)));
+        else if (kind < 48) out.push_back(float(double(int16_t(u16(at))) / double(1u << (kind - 32))));
+        else {
+            const uint32_t w = u32(at);
+            float f;
+            std::memcpy(&f, &w, sizeof f);
+            out.push_back(f);
+        }
+    }
+    return true;
+}
+
+// The rectangle operand (a number ending x y w h, an array or an encoded string of groups of
+// four) appended to the emptied path through @drawrect; the operands used are popped.
+int rectanglePath() {
+    PsObject draw;
+    if (PS_DictGetStr(PS_DictOf(PS_SystemDict()), "@drawrect", &draw) != 0) return fail(PSE_UNDEFINED);
+    PsObject* top;
+    if (PS_GetOperand(&top, 0) != 0) return 1;
+    std::vector<float> v;
+    int32_t used = 1;
+    if (top->type == PS_TINT || top->type == PS_TREAL) {
+        float q[4];
+        if (numbers(4, q) != 0) return 1;
+        v.assign(q, q + 4);
+        used = 4;
+    } else if (top->type == PS_TARRAY) {
+        if (top->length % 4 != 0) return fail(PSE_RANGECHECK);
+        for (int32_t i = 0; i < top->length; ++i) {
+            const PsObject* e = &PS_ArrayOf(top)[i];
+            if (e->type != PS_TINT && e->type != PS_TREAL) return fail(PSE_TYPECHECK);
+            v.push_back(num(e));
+        }
+    } else if (top->type == PS_TSTRING) {
+        if (!decodeNumbers(top, v)) return fail(PSE_UNREGISTERED);
+        if (v.size() % 4 != 0) return fail(PSE_RANGECHECK);
+    } else {
+        return fail(PSE_TYPECHECK);
+    }
+    PS_Pop(used);
+    PS_ClearPath(cur());
+    for (size_t i = 0; i + 3 < v.size(); i += 4) {
+        for (size_t k = 0; k < 4; ++k)
+            if (PS_PushReal(v[i + k]) != 0) return 1;
+        PS_RunObject(&draw);
+        if (g_ps->error) return 1;
+    }
+    return 0;
+}
+
+int opRectfill(int) {
+    if (PS_GSave() != 0) return 1;
+    const int r = rectanglePath() != 0 || PS_FillPath(0, cur()) != 0;
+    PS_GRestore();
+    return r;
+}
+int opRectstroke(int) {
+    PsObject* top;
+    PsMatrix m;
+    bool withMatrix = false;
+    if (PS_GetOperand(&top, 0) == 0 && PS_IsMatrixArray(top, 0) && PS_ArrayToMatrix(top, &m) == 0) {
+        withMatrix = true;
+        PS_Pop(1);
+    }
+    if (PS_GSave() != 0) return 1;
+    int r = rectanglePath();
+    if (r == 0 && withMatrix) {
+        const PsMatrix c = PS_CTM();
+        PsMatrix out;
+        PS_ConcatMatrix(&m, &c, &out);
+        std::memcpy(gs()->ctm, out.m, sizeof out.m);
+    }
+    if (r == 0) r = PS_StrokeCurrentPath();
+    PS_GRestore();
+    return r;
+}
+int opRectclip(int) {
+    if (rectanglePath() != 0) return 1;
+    const int r = PS_ClipToPath(0);
+    PS_ClearPath(cur());
+    return r;
 }
 
 // ---- clipping ----
@@ -502,10 +605,10 @@ const PsHandlerEntry kPath[] = {
     {40, opCurrentpoint}, {43, opCurveto}, {58, opEoclip}, {68, opFlattenpath}, {99, opLineto},
     {107, opMoveto}, {111, opNewpath}, {115, opPathbbox}, {116, opPathforall}, {122, opRcurveto},
     {133, opRlineto}, {134, opRmoveto}, {143, opSetbbox}, {168, opStrokepath}, {308, opInitclip},
-    {332, opReversepath}, {515, opIntersectingpaths},
+    {332, opReversepath}, {515, opIntersectingpaths}, {127, opRectclip},
 };
 const PsHandlerEntry kPaint[] = {
-    {59, opEofill}, {66, opFill}, {167, opStroke}, {512, opXyineofill}, {513, opXyinfill}, {514, opXyinstroke},
+    {59, opEofill}, {66, opFill}, {167, opStroke}, {128, opRectfill}, {129, opRectstroke}, {512, opXyineofill}, {513, opXyinfill}, {514, opXyinstroke},
 };
 const PsHandlerEntry kGState[] = {
     {33, opCurrentgray}, {34, opCurrentgstate}, {36, opCurrentlinecap}, {37, opCurrentlinejoin},

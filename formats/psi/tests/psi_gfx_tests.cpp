@@ -696,3 +696,36 @@ TEST_F(PsiGfxTest, RegionsBecomeChainedOutlines) {
     EXPECT_EQ(PS_PathIsRectangle(p, box), 0);
     PS_FreePath(p);
 }
+
+TEST_F(PsiGfxTest, RectangleOperatorsTakeNumbersArraysAndEncodedStrings) {
+    ASSERT_EQ(exec("{ 4 2 roll moveto 1 index 0 rlineto 0 exch rlineto neg 0 rlineto closepath }"), "");
+    PsObject key;
+    PS_MakeName(&key, "@drawrect");
+    ASSERT_EQ(PS_DictPut(PS_DictOf(PS_SystemDict()), &key, PS_StackAt(&g_ps->ostack, 0)), 0);
+    clearStacks();
+    const std::string id = "[1 0 0 1 0 0] setmatrix ";
+    ASSERT_EQ(exec(id + "[10 10 20 20 50 50 10 10] rectfill"), "");
+    auto polys = psi_rec::byCode(6);
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_EQ(polys[0]->kinds.size(), 10u);
+    psi_rec::requests().clear();
+    EXPECT_EQ(exec(id + "[1 2 3 4 5 6 7] rectfill"), "rangecheck");
+    EXPECT_EQ(psi_rec::byCode(6).size(), 0u);
+    clearStacks();
+    // 149, big-endian reals, four of them: 10 10 20 20.
+    ASSERT_EQ(exec(id + "<95 30 0004 41200000 41200000 41a00000 41a00000> rectfill"), "");
+    polys = psi_rec::byCode(6);
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_EQ(polys[0]->xy[4], 30);
+    // A scaling matrix scales the line width; the matrix stays as it was.
+    psi_rec::requests().clear();
+    ASSERT_EQ(exec(id + "3 setlinewidth 0 0 10 10 [2 0 0 2 0 0] rectstroke matrix currentmatrix 0 get"), "");
+    const auto lines = psi_rec::byCode(5);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->width, 6.0f);
+    EXPECT_EQ(numbers(), (std::vector<double>{1}));
+    // rectclip leaves no path and clips to the box.
+    ASSERT_EQ(exec(id + "100 100 50 50 rectclip"), "");
+    EXPECT_EQ(PS_GS()->path->pointCount, 0);
+    EXPECT_EQ(PS_CurrentClip(PS_GS())->records[0].xmax, 150);
+}
