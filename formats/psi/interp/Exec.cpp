@@ -421,9 +421,10 @@ int PS_Execute(PsExecStack* es) {
             // The error ends the content: the table's stop operator runs next.
             result = c->error;
             c->error = 0;
-            // A table without its stop operator would fail on it again and again.
+            // A table without its stop operator would fail on it again and again; slot 139 is
+            // that operator only in the PDF table (in the PostScript one it is scale).
             PsExecStack* cur = PS_CurrentExecStack();
-            if (!cur->handlers[139]) return result;
+            if (cur != c->pdfExec || !cur->handlers[139]) return result;
             PsObject stop;
             PS_MakeOperator(&stop, 139);
             PS_StackPush(&cur->stack, &stop);

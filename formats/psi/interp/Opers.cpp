@@ -34,11 +34,6 @@ int PS_RegisterFamily(int family, const PsHandlerEntry* handlers, int32_t n) {
     return failed;
 }
 
-// Families whose handlers come later: their rows are bound as placeholders until then.
-int PS_RegisterPathOps() { return PS_RegisterFamily(PSF_PATH, nullptr, 0); }
-int PS_RegisterMatrixOps() { return PS_RegisterFamily(PSF_MATRIX, nullptr, 0); }
-int PS_RegisterPaintOps() { return PS_RegisterFamily(PSF_PAINT, nullptr, 0); }
-int PS_RegisterGStateOps() { return PS_RegisterFamily(PSF_GSTATE, nullptr, 0); }
 
 int PS_RegisterAllOperators() {
     int r = 0;

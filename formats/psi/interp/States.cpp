@@ -199,40 +199,10 @@ int PS_EndJob() {
     return 0;
 }
 
-int PS_SendClipToDevice(const PsClipRecord* clip) {
-    if (!clip || !g_ps) return 0;
-    const int32_t mode = g_ps->device.clipMode;
-    if (mode == 0) return 0;
-    if (mode == 1 && (clip->clipPaths > 1 || !clip->box || clip->box[0] != 0)) return 0;
-    if (clip->points < 0 || (clip->points > 0 && (!clip->kinds || !clip->coordinates))) return 0;
-    PsClipRecord r = *clip;
-    const size_t n = size_t(clip->points);
-    r.kinds = static_cast<uint8_t*>(PS_Malloc(n ? n : 1));
-    r.coordinates = static_cast<float*>(PS_Malloc(sizeof(float) * 2 * (n ? n : 1)));
-    if (!r.kinds || !r.coordinates) {
-        PS_Free(r.kinds);
-        PS_Free(r.coordinates);
-        PS_SetError(PSE_VMERROR);
-        return 1;
-    }
-    if (n) {
-        std::memcpy(r.kinds, clip->kinds, n);
-        std::memcpy(r.coordinates, clip->coordinates, sizeof(float) * 2 * n);
-    }
-    const int answer = g_ps->deviceCall ? g_ps->deviceCall(4, &r) : 0;
-    // The arrays are the device's only during the call, refused or not.
-    PS_Free(r.kinds);
-    PS_Free(r.coordinates);
-    if (answer != 0) {
-        PS_SetError(PSE_UNREGISTERED);
-        return 1;
-    }
-    return 0;
-}
-
 void PS_EndContext(PsContext* c) {
     if (!c) return;
     g_ps = c;
+    if (g_psDevice == &c->device) g_psDevice = nullptr;
     PS_ReleaseStdFiles();
     PS_DestroyAllObjects();
     c->saveLevels = nullptr;

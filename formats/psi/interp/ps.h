@@ -355,6 +355,15 @@ struct PsContext {
     void* pageSource;          // the driver's page index of the current file, or NULL
     char documentPath[1024];   // the document being interpreted; reads are confined beside it
     char fontsFolder[1024];    // the engine's fonts folder (ps_custom lies in it)
+    // Fill-rule resolution: the polygon map may be used; its point limit (0 none, N: not for
+    // N points or more, -N: such polygons go out unresolved); every polygon unresolved.
+    int32_t polyResolution;
+    int32_t polyPointLimit;
+    int32_t polyUnresolved;
+    int32_t widthMeasuring;    // a string-width measurement is running: no font re-selection
+    int64_t fillWork;          // work of the current fill or stroke's rule resolution
+    void* pdfGStates;          // the PDF runs' 32 graphics-state records, and the one in use
+    int32_t pdfGStateIndex;
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;
@@ -366,15 +375,6 @@ int PS_InitInterpreter(PsContext* c, int32_t argc, const char* const* argv);
 int PS_InitStacks();
 int PS_EndJob();
 void PS_FreeAllVM();
-// The clip as the graphics state hands it to the device (code 4).
-struct PsClipRecord {
-    int32_t clipPaths;         // clip paths the graphics state holds
-    int32_t* box;              // the clip record's box; its first word 0: rectangular
-    int32_t points;
-    uint8_t* kinds;
-    float* coordinates;        // x, y per point
-};
-int PS_SendClipToDevice(const PsClipRecord* clip);
 int32_t PS_AllocMode();
 void PS_SetAllocMode(int32_t m);
 int32_t PS_ObjectFormat();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "FFs.h"
+#include "gfx.h"
 #include "limits.h"
 #include "ps.h"
 
@@ -287,10 +288,17 @@ struct PsSaveLevel {
     int32_t objectFormat;
     int32_t globalFlag;
     int32_t modeAtSave;  // the allocation mode restore returns to
+    PsList* gstates;     // the level's graphics states, the last current
 };
 
 namespace {
-void destroySaveLevel(PsManaged* m) { PS_FreeObject(m); }
+void destroySaveLevel(PsManaged* m) {
+    auto* l = reinterpret_cast<PsSaveLevel*>(m);
+    PsList* g = l->gstates;
+    l->gstates = nullptr;
+    if (g) PS_ReleaseStream(g);
+    PS_FreeObject(m);
+}
 
 PsSaveLevel* currentLevel() {
     return g_ps && g_ps->saveLevels ? static_cast<PsSaveLevel*>(PS_ListLast(g_ps->saveLevels))
@@ -333,8 +341,15 @@ int PS_InitSaveLevels() {
     if (!l) return 1;
     l->objectFormat = 1;
     l->globalFlag = 1;
+    l->gstates = PS_NewReleasingList();
     PS_ListPush(g_ps->saveLevels, &l);
-    return 0;
+    return l->gstates ? 0 : 1;
+}
+
+PsList* PS_LevelGStates(int32_t level) {
+    if (!g_ps || !g_ps->saveLevels || level < 0 || level >= PS_ListCount(g_ps->saveLevels)) return nullptr;
+    auto* l = static_cast<PsSaveLevel*>(PS_ListItemAt(g_ps->saveLevels, PS_ListCount(g_ps->saveLevels) - 1 - level));
+    return l ? l->gstates : nullptr;
 }
 
 int32_t PS_Save() {
@@ -348,6 +363,13 @@ int32_t PS_Save() {
     l->objectFormat = cur ? cur->objectFormat : 1;
     l->globalFlag = cur ? cur->globalFlag : 1;
     l->modeAtSave = PS_AllocMode();
+    // save is an implicit gsave: the new level starts with a copy of the current state.
+    l->gstates = PS_NewReleasingList();
+    if (!l->gstates || PS_GStateOnSave(l->gstates) != 0) {
+        destroySaveLevel(&l->header);
+        PS_SetError(PSE_VMERROR);
+        return -1;
+    }
     PS_ListPush(g_ps->saveLevels, &l);
     return PS_CurrentLevel();
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "interp/exec.h"
+#include "interp/gfx.h"
 #include "interp/ops.h"
 #include "os/folders.h"
 #include "psi_ops_util.h"
@@ -160,14 +161,14 @@ TEST_F(PsiStartupTest, CustomFolderTurnsStandardGlyphsIntoBoxes) {
     std::ofstream(root / "fonts" / "Evil") << "(RAN) = /Evil << /FontType 3 >> definefont pop\n";
     const std::string out = job(
         "/setcachedevice { 6 array astore == } def /@drawrect { 4 array astore == } def\n"
-        "/fill { (fill) = } def\n"
+        "/fill { (fill) = } def\n"  // bound into the glyph procedure: the real fill runs
         "/Times-Roman findfont dup /CharStrings get dup /A known = dup /minus get == length 0 gt =\n"
         "dup 65 exch /BuildChar get exec\n"
         "/Helvetica-Bold findfont /CharStrings get /.notdef known =\n"
         "/Boxed findfont /ExternalType3 get =\n"
         "(../Evil) cvn findfont /FontName get =\n"
         "/Again findfont /FontName get =\n");
-    EXPECT_EQ(out, "false\n{}\ntrue\n[750 0 0 0 500 750]\n[0 0 500 750]\nfill\ntrue\ntrue\nCourier\nAgain\n");
+    EXPECT_EQ(out, "false\n{}\ntrue\n[750 0 0 0 500 750]\n[0 0 500 750]\ntrue\ntrue\nCourier\nAgain\n");
 }
 
 TEST_F(PsiStartupTest, DocumentProgramLeavesTheFileSystemAlone) {
@@ -220,54 +221,59 @@ TEST(PsiStartup, NoArgumentsIsFatal) {
 namespace {
 struct ClipSeen {
     int calls = 0;
-    int32_t paths = 0, points = 0, firstKind = -1;
-    float lastY = 0;
+    int32_t records = 0, points = 0, firstKind = -1;
+    double lastY = 0;
 } g_clip;
 int clipAnswer = 0;
 int clipDevice(int32_t code, void* data) {
     if (code != 4) return 0;
-    auto* r = static_cast<PsClipRecord*>(data);
+    auto* r = static_cast<PsClipMessage*>(data);
     ++g_clip.calls;
-    g_clip.paths = r->clipPaths;
-    g_clip.points = r->points;
-    g_clip.firstKind = r->kinds[0];
-    g_clip.lastY = r->coordinates[2 * r->points - 1];
+    g_clip.records = r->recordCount;
+    g_clip.points = r->pointCount;
+    g_clip.firstKind = r->pointCount ? r->kinds[0] : -1;
+    g_clip.lastY = r->pointCount ? r->points[2 * r->pointCount - 1] : 0;
     return clipAnswer;
 }
 }  // namespace
 
 TEST_F(PsiTest, ClipGoesToTheDeviceByItsClipMode) {
     ctx->deviceCall = clipDevice;
-    int32_t rect[4] = {0, 0, 10, 10}, other[4] = {1, 0, 10, 10};
-    uint8_t kinds[4] = {1, 2, 2, 2};
-    float xy[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+    g_psDevice = &ctx->device;
+    ctx->device.pageBox[2] = 10;
+    ctx->device.pageBox[3] = 10;
+    PsGState* g = PS_GS();
+    ASSERT_NE(g, nullptr);
+    PsClip* clip = PS_CurrentClip(g);
     struct {
-        int32_t mode, paths;
-        int32_t* box;
+        int32_t mode, records, kind;
         int answer;
         int calls, result, error;
     } cases[] = {
-        {0, 1, rect, 0, 0, 0, 0},                  // never handed over
-        {1, 1, rect, 0, 1, 0, 0},                  // one rectangular clip
-        {1, 2, rect, 0, 0, 0, 0},                  // two clip paths stay here
-        {1, 1, other, 0, 0, 0, 0},                 // a clip that is no rectangle stays here
-        {2, 3, other, 0, 1, 0, 0},                 // any other mode: always
-        {2, 1, rect, 5, 1, 1, PSE_UNREGISTERED},   // the device refuses
+        {0, 1, 0, 0, 0, 0, 0},                  // never handed over
+        {1, 1, 0, 0, 1, 0, 0},                  // one rectangular clip
+        {1, 2, 0, 0, 0, 0, 0},                  // two clip records stay here
+        {1, 1, 1, 0, 0, 0, 0},                  // a clip that is no rectangle stays here
+        {2, 3, 1, 0, 1, 0, 0},                  // any clip mode 2 takes
+        {2, 1, 0, 5, 1, 1, PSE_UNREGISTERED},   // the device refuses
     };
     for (const auto& c : cases) {
         g_clip = ClipSeen{};
         clipAnswer = c.answer;
         ctx->error = 0;
         ctx->device.clipMode = c.mode;
-        PsClipRecord r{c.paths, c.box, 4, kinds, xy};
-        EXPECT_EQ(PS_SendClipToDevice(&r), c.result) << c.mode;
+        PS_InitClip(g);
+        g_clip = ClipSeen{};
+        clip->recordCount = c.records;
+        for (int32_t i = 0; i < c.records; ++i) clip->records[i].kind = c.kind;
+        EXPECT_EQ(PS_SendClipToDevice(g), c.result) << c.mode;
         EXPECT_EQ(g_clip.calls, c.calls) << c.mode;
         EXPECT_EQ(ctx->error, c.error) << c.mode;
         if (c.calls) {
-            EXPECT_EQ(g_clip.points, 4);
-            EXPECT_EQ(g_clip.firstKind, 1);
-            EXPECT_EQ(g_clip.lastY, 10.0f);
-            EXPECT_EQ(g_clip.paths, c.paths);
+            EXPECT_EQ(g_clip.points, 5);
+            EXPECT_EQ(g_clip.firstKind, 0);
+            EXPECT_EQ(g_clip.lastY, 0.0);
+            EXPECT_EQ(g_clip.records, c.records);
         }
     }
     ctx->error = 0;

@@ -1,0 +1,255 @@
+// The graphics state, paths, the polygon map, clipping, filling and stroking. Geometry is
+// in device space (y up); nothing here rasterises: painting leaves through the device
+// callback as polygons (code 6), polylines (code 5) and clip messages (code 4).
+#pragma once
+#include <cstdint>
+
+#include "ops.h"
+
+// ---- paths ----
+enum { PS_PATH_BLOCKS = 300, PS_PATH_BLOCK = 300, PS_PATH_MAX = PS_PATH_BLOCKS * PS_PATH_BLOCK };
+struct PsPathPoint {
+    int32_t kind;  // 0 moveto, 1 lineto, 2 curve point
+    float x, y;
+};
+struct PsPath {
+    PsManaged header;
+    int32_t pointCount;
+    PsPathPoint* blocks[PS_PATH_BLOCKS];
+    int32_t hasBBox;
+    float bbox[4];
+    int32_t hasCurves;
+};
+PsPath* PS_NewPath();
+void PS_FreePath(PsPath* p);
+PsPath* PS_CopyPath(const PsPath* p);
+void PS_ClearPath(PsPath* p);
+PsPathPoint* PS_PathPointAt(const PsPath* p, int32_t i);
+int32_t PS_PathAddPoint(PsPath* p, int32_t kind, float x, float y, int relative, int deviceCoordinates);
+int32_t PS_PathGetPoint(const PsPath* p, int32_t i, float* x, float* y, int deviceCoordinates);
+int PS_PathSetCurrentPoint(PsPath* p, float x, float y);
+int PS_PathClose(PsPath* p);
+int PS_PathCloseAll(PsPath* p);
+int PS_PathInsertPoint(PsPath* p, int32_t i);
+int PS_PathDeletePoint(PsPath* p, int32_t i);
+int PS_PathReverse(PsPath* p);
+int32_t PS_PathRemoveNearPoints(PsPath* p, double tolerance);
+int PS_PathSetBBox(PsPath* p, float llx, float lly, float urx, float ury);
+int PS_PathBBox(PsPath* p, float* llx, float* lly, float* urx, float* ury, int deviceCoordinates);
+int PS_PathFlatten(PsPath* p);
+int PS_FlattenCurve(const double* p0, const double* c1, const double* c2, const double* p3, double flatness,
+                    double* outXY, int32_t* outCount);
+void PS_BezierPoint(const double* p0, const double* c1, const double* c2, const double* p3, double t, double* out);
+// Arrays of the points from start: kinds (one byte each) and doubles or int32 pairs.
+int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, double** points);
+int32_t PS_PathToIntArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, int32_t** points);
+void PS_FreePathArrays(uint8_t* kinds, void* points);
+// A device value as an int32: saturated at +-2^30, NaN as 0.
+int32_t PS_DeviceInt(double v);
+int32_t PS_ArcToCurves(const float* centre, int clockwise, float radius, float angle1, float angle2,
+                       float pieces[5][8]);
+int PS_ArcTangentPoints(const float* p0, const float* p1, const float* p2, float radius, float result[4]);
+void PS_CornerToCurve(const float* start, const float* corner, const float* end, float curve[6]);
+void PS_CornerToCurveBy(const float* start, const float* corner, const float* end, float factor, float curve[6]);
+// The control-point factor of an arc piece of the given sweep.
+float PS_ArcFactor(double sweepRadians);
+int PS_PathContainsPoint(PsPath* p, int rule, float x, float y);
+int PS_PathStrokeContainsPoint(PsPath* p, float x, float y);
+int PS_PathsIntersect(PsPath* p, PsPath* other);
+// Pieces of the segment inside the polygon by the rule, as int32 x0 y0 x1 y1 each (room for
+// maxPieces); the count found.
+int32_t PS_ClipSegmentToPolygon(int rule, int32_t count, const int32_t* points, const uint8_t* kinds,
+                                const int32_t* start, const int32_t* end, int32_t* pieces, int32_t maxPieces);
+
+// ---- the polygon map ----
+struct PsPointList;
+struct PsPolyMap;
+PsPointList* PS_NewPointList();
+int PS_PointListAdd(PsPointList* l, double x, double y);
+int32_t PS_PointListCount(const PsPointList* l);
+const double* PS_PointListXY(const PsPointList* l);  // x, y pairs
+PsPointList* PS_PointListNext(const PsPointList* l);
+void PS_FreePointList(PsPointList* l);  // the whole chain
+PsPolyMap* PS_NewPolyMap();
+PsPolyMap* PS_CopyPolyMap(const PsPolyMap* m);
+void PS_FreePolyMap(PsPolyMap* m);
+int PS_PolyMapAddPolygon(PsPolyMap* m, const PsPointList* points);
+int PS_PolyMapSplit(PsPolyMap* m);  // 2 when the map grew past its edge limit
+int PS_PolyMapTraceFaces(PsPolyMap* m);
+int PS_PolyMapMergeHoles(PsPolyMap* m);
+int PS_PolyMapDropHoles(PsPolyMap* m);
+int PS_PolyMapKeepInside(PsPolyMap* m, int nonzero);
+int PS_PolyMapIntersect(PsPolyMap* m, const PsPolyMap* other);
+int32_t PS_PolyMapFaceCount(const PsPolyMap* m);
+PsPointList* PS_PolyMapFaceLoops(const PsPolyMap* m, int32_t face);
+int32_t PS_PolyMapEdgeCount(const PsPolyMap* m);
+// A traced map whose remaining steps (faces against edges and faces) would take too long.
+int PS_PolyMapTooHeavy(const PsPolyMap* m);
+// The split edges a map may grow to; beyond it the caller sends the polygon unresolved.
+enum { PS_POLYMAP_EDGE_LIMIT = 30000 };
+
+// ---- clipping ----
+struct PsClipRecord {
+    int32_t kind;  // 0 axis-aligned rectangle, 1 general path
+    int32_t rule;  // 0 nonzero, 1 even-odd
+    float xmin, ymin, xmax, ymax;
+    int32_t firstPoint, pointCount;
+};
+enum { PS_CLIP_RECORDS = 15 };
+struct PsClip {
+    PsManaged header;
+    PsPath* clipPath;
+    int32_t recordCount;
+    PsClipRecord records[16];
+};
+// The clip message of device code 4; 0 records and 0 points: do not clip.
+struct PsClipMessage {
+    int32_t recordCount;
+    PsClipRecord* records;
+    int32_t pointCount;
+    double* points;
+    uint8_t* kinds;
+};
+struct PsGState;
+PsClip* PS_NewClipRecord(const PsClip* source);
+int PS_InitClip(PsGState* g);
+int PS_ClipToPath(int rule);
+int PS_SendClipToDevice(PsGState* g);
+int PS_ClipPath();
+int PS_ClipIntersectRegions(PsPath* clipPath, PsPath* path);
+uint32_t PS_PathToRegion(PsPath* path, int32_t count);  // an os region handle, 0 when none
+int PS_RegionToPath(PsPath* path, const uint8_t* regionData, uint32_t size);
+int PS_PathIsRectangle(PsPath* path, float box[4]);
+PsPolyMap* PS_PathToPolyMap(PsPath* path, int rule);
+int PS_ClipPolyMapAdd(int rule);
+PsClip* PS_CurrentClip(PsGState* g);
+
+// ---- the graphics state ----
+struct PsGState {
+    float ctm[6];
+    void* fillColorSpace;
+    void* strokeColorSpace;
+    int16_t fillDeviceColor[4];
+    int16_t strokeDeviceColor[4];
+    int32_t cubeSize, cubeLevels, grayRampSize;
+    PsList* clipList;  // of PsClip*, the last current
+    PsPath* path;
+    PsPolyMap* clipPolyMap;
+    int32_t fontState[4];
+    float lineWidth;
+    int32_t lineCap, lineJoin;
+    float miterLimit;
+    int32_t dashCount;
+    float dashOffset;
+    float dashLengths[16];
+    PsObject blackGeneration, undercolorRemoval;
+    PsObject transfer[4];
+    float screenFrequency[4];
+    int32_t screenAngle[4];
+    PsObject screenSpot[4];
+    float flatness;
+    float smoothness;
+    int32_t deviceResolution;
+    int32_t xScale, yScale;
+    int32_t strokeAdjust, overprint;
+    PsObject halftone;
+    int32_t halftonePhase[2];
+    int32_t nullDevice;
+    int32_t collectGlyphPaths;
+    int32_t clipReset;
+    int32_t textState[5];
+    int32_t clampToPage;
+    int32_t blendMode;
+    float strokeAlpha, fillAlpha;
+    int32_t flags;
+    void* softMask;
+    float gray;  // the current colour's grey, until device colour conversion arrives
+};
+struct PsGStateObject {
+    PsManaged header;
+    PsGState g;
+    PsObject pageDevice;  // null: none
+};
+extern PsGState* g_psGState;
+// The current graphics state (the last object of the current save level), made on first use.
+PsGState* PS_GS();
+PsGStateObject* PS_CurrentGStateObject();
+int PS_InitGState(PsGState* g);
+PsGStateObject* PS_NewGStateObject(const PsGStateObject* source);
+int PS_GSave();
+int PS_GRestore();
+int PS_CopyGState(const PsGStateObject* source, PsGStateObject* destination);
+int PS_RunDataProc(const PsObject* argument, const PsObject* procedure);
+// The save machinery's side: a new level's first state, and the list of a level.
+int PS_GStateOnSave(PsList* newLevelList);
+PsList* PS_LevelGStates(int32_t level);  // level 0 the outermost
+// The PDF runs' table of 32 records.
+enum { PS_PDF_GSTATES = 32 };
+int PS_AllocPdfGStates();
+PsMatrix PS_DefaultMatrix();
+PsMatrix PS_CTM();
+// Device grey of the current colour (0..255).
+void PS_CurrentDeviceColor(int16_t out[4]);
+
+// ---- filling ----
+struct PsPolygon {
+    int32_t rule;
+    int16_t fillColor[4];
+    int16_t strokeColor[4];
+    int32_t pointCount;
+    int32_t* points;
+    uint8_t* kinds;
+};
+enum : uint32_t {
+    PS_DEV_COMPONENTS = 0x0040, PS_DEV_FILL_EVENODD = 0x0200, PS_DEV_FILL_NONZERO = 0x0400,
+    PS_DEV_CLIP_CURVES = 0x0800, PS_DEV_STROKE_CURVES = 0x1000, PS_DEV_FILL_CURVES = 0x2000
+};
+// Scanline filling beyond this many rows, or this much work, sends the polygon unresolved.
+enum { PS_SCANLINE_ROWS_MAX = 100000 };
+constexpr int64_t PS_SCANLINE_WORK_MAX = 60000000;
+// The rule-resolution work one fill or stroke may spend (map: points squared, spans: rows
+// times points, complexity tests: edge pairs); past it the remaining polygons go out
+// unresolved.
+constexpr int64_t PS_FILL_WORK_MAX = 20000000;
+// Without a point limit, polygons of more points than this go out unresolved.
+enum { PS_POLYMAP_POINTS_MAX = 20000 };
+int PS_FillPath(int rule, PsPath* path);
+int PS_ChooseFillMode(const PsPolygon* polygon);
+int PS_FillPolygon(PsPolygon* polygon, int mode);
+PsPolyMap* PS_PolygonToPolyMap(const PsPolygon* polygon);
+int PS_EmitPolyMapFaces(const PsPolygon* polygon, PsPolyMap* map);
+int PS_ScanlineFill(const PsPolygon* polygon);
+int PS_EmitPolygon(PsPolygon* polygon);
+int PS_PolygonIsComplex(const PsPolygon* polygon);
+int PS_SegmentIntersectInt(const int32_t* a0, const int32_t* a1, const int32_t* b0, const int32_t* b1,
+                           int32_t* point);
+
+// ---- stroking ----
+struct PsPolyline {
+    float width;
+    int32_t dashCount;
+    float dashLengths[16];
+    float dashOffset;
+    int32_t cap, join;
+    float miterLimit;
+    int16_t color[4];
+    int32_t pointCount;
+    double* points;
+    uint8_t* kinds;
+};
+int PS_StrokeCurrentPath();
+float PS_StrokeWidthToDevice();
+int PS_StrokeMode(const PsPolyline* record);
+int PS_BuildStrokeOutline(PsPolyline* record);
+int PS_ScaleToDevice(PsPolyline* record);
+int PS_StrokePathToOutline();
+int PS_StrokeCap(PsPolygon* polygon, int32_t w, const double* point, const double* toward, int32_t cap, int atStart);
+int PS_StrokeJoin(PsPolygon* polygon, int32_t w, const double* vertex, const double* segmentEnd,
+                  const double* neighbourEnd, int32_t join, float miterLimit);
+int PS_CapShape(PsPolygon* polygon, double angle, int32_t w, int32_t cap, int atStart, const double* at);
+
+int PS_AddPolylineToPath(PsPath* to, const double* pts, int32_t n);
+int PS_AddPolygonToPath(PsPath* to, const PsPolygon* p);
+int PS_SegmentOutlinesToPath(PsPath* to, const double* pts, int32_t n, float width);
+int PS_DashToPath(PsPath* to, const double* pts, int32_t n, float width, const float* lengths, int32_t count,
+                  float offset);

@@ -1,0 +1,737 @@
+// Paths in device space: points in blocks of 300, the point operations, flattening, arcs,
+// the bounding box, point arrays for painting, and the point-in-path tests.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "gfx.h"
+
+namespace {
+void destroyPath(PsManaged* m) {
+    PS_ClearPath(reinterpret_cast<PsPath*>(m));
+    PS_FreeObject(m);
+}
+
+PsPathPoint* ensureSlot(PsPath* p, int32_t i) {
+    const int32_t b = i / PS_PATH_BLOCK;
+    if (b >= PS_PATH_BLOCKS) return nullptr;
+    if (!p->blocks[b]) {
+        p->blocks[b] = static_cast<PsPathPoint*>(PS_Malloc(sizeof(PsPathPoint) * PS_PATH_BLOCK));
+        if (!p->blocks[b]) return nullptr;
+    }
+    return &p->blocks[b][i % PS_PATH_BLOCK];
+}
+
+// Frees the blocks past the last point in use.
+void trimBlocks(PsPath* p) {
+    const int32_t keep = (p->pointCount + PS_PATH_BLOCK - 1) / PS_PATH_BLOCK;
+    for (int32_t b = keep; b < PS_PATH_BLOCKS && p->blocks[b]; ++b) {
+        PS_Free(p->blocks[b]);
+        p->blocks[b] = nullptr;
+    }
+}
+
+int fail(int code) {
+    PS_SetError(code);
+    return -1;
+}
+}  // namespace
+int PS_PathRewrite(PsPath* p, const std::vector<PsPathPoint>& pts);
+namespace {
+
+int32_t firstOfSubpath(const PsPath* p, int32_t i) {
+    while (i > 0 && PS_PathPointAt(p, i)->kind != 0) --i;
+    return i;
+}
+}  // namespace
+
+int32_t PS_DeviceInt(double v) {
+    constexpr double kLimit = 1073741824.0;
+    if (std::isnan(v)) return 0;
+    if (v >= kLimit) return int32_t(kLimit);
+    if (v <= -kLimit) return -int32_t(kLimit);
+    return int32_t(v);
+}
+
+PsPath* PS_NewPath() { return reinterpret_cast<PsPath*>(PS_NewObject(sizeof(PsPath), destroyPath)); }
+
+void PS_FreePath(PsPath* p) {
+    if (p) PS_ReleaseStream(p);
+}
+
+PsPath* PS_CopyPath(const PsPath* src) {
+    PsPath* p = PS_NewPath();
+    if (!p) return nullptr;
+    for (int32_t b = 0; b * PS_PATH_BLOCK < src->pointCount; ++b) {
+        p->blocks[b] = static_cast<PsPathPoint*>(PS_Malloc(sizeof(PsPathPoint) * PS_PATH_BLOCK));
+        if (!p->blocks[b]) {
+            PS_FreePath(p);
+            return nullptr;
+        }
+        std::memcpy(p->blocks[b], src->blocks[b], sizeof(PsPathPoint) * PS_PATH_BLOCK);
+    }
+    p->pointCount = src->pointCount;
+    p->hasBBox = src->hasBBox;
+    std::memcpy(p->bbox, src->bbox, sizeof p->bbox);
+    p->hasCurves = src->hasCurves;
+    return p;
+}
+
+void PS_ClearPath(PsPath* p) {
+    for (int32_t b = 0; b < PS_PATH_BLOCKS && p->blocks[b]; ++b) {
+        PS_Free(p->blocks[b]);
+        p->blocks[b] = nullptr;
+    }
+    p->pointCount = 0;
+    p->hasCurves = 0;
+}
+
+PsPathPoint* PS_PathPointAt(const PsPath* p, int32_t i) {
+    return &p->blocks[i / PS_PATH_BLOCK][i % PS_PATH_BLOCK];
+}
+
+int32_t PS_PathAddPoint(PsPath* p, int32_t kind, float x, float y, int relative, int deviceCoordinates) {
+    if ((kind != 0 || relative) && p->pointCount == 0) return fail(PSE_NOCURRENTPOINT);
+    float dx = x, dy = y;
+    if (!deviceCoordinates) {
+        const PsMatrix m = PS_CTM();
+        PS_Transform(&m, &dx, x, y, &dy, relative);
+    }
+    if (relative) {
+        const PsPathPoint* last = PS_PathPointAt(p, p->pointCount - 1);
+        dx += last->x;
+        dy += last->y;
+    }
+    // A coordinate that is not a number has no place on the page.
+    if (std::isnan(dx) || std::isnan(dy)) return fail(PSE_UNDEFINEDRESULT);
+    if (p->hasBBox && (dx < p->bbox[0] || dx > p->bbox[2] || dy < p->bbox[1] || dy > p->bbox[3]))
+        return fail(PSE_RANGECHECK);
+    if (kind == 0 && p->pointCount > 0 && PS_PathPointAt(p, p->pointCount - 1)->kind == 0) {
+        --p->pointCount;
+        trimBlocks(p);
+    }
+    if (p->pointCount >= PS_PATH_MAX) return fail(PSE_LIMITCHECK);
+    PsPathPoint* slot = ensureSlot(p, p->pointCount);
+    if (!slot) return fail(PSE_VMERROR);
+    *slot = PsPathPoint{kind, dx, dy};
+    if (kind == 2) p->hasCurves = 1;
+    return p->pointCount++;
+}
+
+int32_t PS_PathGetPoint(const PsPath* p, int32_t i, float* x, float* y, int deviceCoordinates) {
+    if (i < 0 || i >= p->pointCount) return -1;
+    const PsPathPoint* pt = PS_PathPointAt(p, i);
+    if (deviceCoordinates) {
+        *x = pt->x;
+        *y = pt->y;
+    } else {
+        const PsMatrix m = PS_CTM();
+        PsMatrix inv;
+        const int saved = g_ps->error;
+        if (PS_InvertMatrix(&m, &inv) != 0) {
+            g_ps->error = saved;
+            return -2;
+        }
+        PS_Transform(&inv, x, pt->x, pt->y, y, 0);
+    }
+    return pt->kind;
+}
+
+int PS_PathSetCurrentPoint(PsPath* p, float x, float y) {
+    if (p->pointCount > 0 && PS_PathPointAt(p, p->pointCount - 1)->kind == 0) {
+        PsPathPoint* last = PS_PathPointAt(p, p->pointCount - 1);
+        last->x = x;
+        last->y = y;
+        return 0;
+    }
+    return PS_PathAddPoint(p, 0, x, y, 0, 1) < 0 ? 1 : 0;
+}
+
+int PS_PathClose(PsPath* p) {
+    if (p->pointCount == 0) return 0;
+    const PsPathPoint first = *PS_PathPointAt(p, firstOfSubpath(p, p->pointCount - 1));
+    const PsPathPoint last = *PS_PathPointAt(p, p->pointCount - 1);
+    if (last.x == first.x && last.y == first.y) return 0;
+    if (p->pointCount >= PS_PATH_MAX) {
+        fail(PSE_LIMITCHECK);
+        return 1;
+    }
+    PsPathPoint* slot = ensureSlot(p, p->pointCount);
+    if (!slot) {
+        fail(PSE_VMERROR);
+        return 1;
+    }
+    *slot = PsPathPoint{1, first.x, first.y};
+    ++p->pointCount;
+    return 0;
+}
+
+int PS_PathInsertPoint(PsPath* p, int32_t i) {
+    if (i < 0 || i > p->pointCount) return 1;
+    if (p->pointCount >= PS_PATH_MAX) {
+        PS_SetError(PSE_LIMITCHECK);
+        return 1;
+    }
+    if (!ensureSlot(p, p->pointCount)) {
+        PS_SetError(PSE_VMERROR);
+        return 1;
+    }
+    // Within a block one move; across a boundary the last point steps into the next block.
+    for (int32_t b = p->pointCount / PS_PATH_BLOCK; b >= i / PS_PATH_BLOCK; --b) {
+        const int32_t lo = std::max(i, b * PS_PATH_BLOCK);
+        const int32_t hi = std::min(p->pointCount, (b + 1) * PS_PATH_BLOCK - 1);
+        const int32_t n = hi - lo;
+        if (n > 0)
+            std::memmove(&p->blocks[b][lo % PS_PATH_BLOCK + 1], &p->blocks[b][lo % PS_PATH_BLOCK],
+                         sizeof(PsPathPoint) * size_t(n));
+        if (lo > i) p->blocks[b][0] = p->blocks[b - 1][PS_PATH_BLOCK - 1];
+    }
+    ++p->pointCount;
+    return 0;
+}
+
+int PS_PathDeletePoint(PsPath* p, int32_t i) {
+    if (i < 0 || i >= p->pointCount) return 1;
+    const int32_t last = p->pointCount - 1;
+    for (int32_t b = i / PS_PATH_BLOCK; b * PS_PATH_BLOCK <= last; ++b) {
+        const int32_t lo = std::max(i, b * PS_PATH_BLOCK);
+        const int32_t hi = std::min(last, (b + 1) * PS_PATH_BLOCK - 1);
+        const int32_t n = hi - lo;
+        if (n > 0)
+            std::memmove(&p->blocks[b][lo % PS_PATH_BLOCK], &p->blocks[b][lo % PS_PATH_BLOCK + 1],
+                         sizeof(PsPathPoint) * size_t(n));
+        if (hi < last) p->blocks[b][PS_PATH_BLOCK - 1] = p->blocks[b + 1][0];
+    }
+    --p->pointCount;
+    trimBlocks(p);
+    return 0;
+}
+
+// Replaces the points by a sequence built beside them (one pass instead of many shifts).
+int PS_PathRewrite(PsPath* p, const std::vector<PsPathPoint>& pts) {
+    if (pts.size() > size_t(PS_PATH_MAX)) {
+        PS_SetError(PSE_LIMITCHECK);
+        return 1;
+    }
+    const int32_t n = int32_t(pts.size());
+    for (int32_t i = 0; i < n; i += PS_PATH_BLOCK)
+        if (!ensureSlot(p, i)) {
+            PS_SetError(PSE_VMERROR);
+            return 1;
+        }
+    int hasCurves = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        *PS_PathPointAt(p, i) = pts[size_t(i)];
+        if (pts[size_t(i)].kind == 2) hasCurves = 1;
+    }
+    p->pointCount = n;
+    p->hasCurves = hasCurves;
+    trimBlocks(p);
+    return 0;
+}
+
+namespace {
+std::vector<PsPathPoint> pointsOf(const PsPath* p) {
+    std::vector<PsPathPoint> v;
+    v.reserve(size_t(p->pointCount));
+    for (int32_t i = 0; i < p->pointCount; ++i) v.push_back(*PS_PathPointAt(p, i));
+    return v;
+}
+}  // namespace
+
+int PS_PathCloseAll(PsPath* p) {
+    const std::vector<PsPathPoint> in = pointsOf(p);
+    std::vector<PsPathPoint> out;
+    out.reserve(in.size() + 16);
+    size_t start = 0;
+    bool changed = false;
+    for (size_t i = 0; i < in.size(); ++i) {
+        out.push_back(in[i]);
+        const bool lastOfSub = i + 1 == in.size() || in[i + 1].kind == 0;
+        if (in[i].kind == 0) start = i;
+        if (lastOfSub && i > start && (in[start].x != in[i].x || in[start].y != in[i].y)) {
+            out.push_back(PsPathPoint{1, in[start].x, in[start].y});
+            changed = true;
+        }
+    }
+    return changed ? PS_PathRewrite(p, out) : 0;
+}
+
+int PS_PathReverse(PsPath* p) {
+    int32_t start = 0;
+    for (int32_t i = 1; i <= p->pointCount; ++i) {
+        if (i < p->pointCount && PS_PathPointAt(p, i)->kind != 0) continue;
+        // [start, i) is one subpath: reverse the points, then shift the kinds by one place.
+        std::vector<PsPathPoint> sub;
+        for (int32_t k = start; k < i; ++k) sub.push_back(*PS_PathPointAt(p, k));
+        const int32_t n = int32_t(sub.size());
+        for (int32_t k = 0; k < n; ++k) {
+            PsPathPoint q = sub[size_t(n - 1 - k)];
+            q.kind = k == 0 ? 0 : sub[size_t(n - k)].kind;
+            *PS_PathPointAt(p, start + k) = q;
+        }
+        start = i;
+    }
+    return 0;
+}
+
+int32_t PS_PathRemoveNearPoints(PsPath* p, double tolerance) {
+    if (p->pointCount < 2) return p->pointCount;
+    const std::vector<PsPathPoint> in = pointsOf(p);
+    std::vector<PsPathPoint> out;
+    out.reserve(in.size());
+    out.push_back(in[0]);
+    for (size_t i = 1; i < in.size(); ++i) {
+        const PsPathPoint& prev = out.back();
+        if (prev.kind == 1 && in[i].kind == 1 && std::fabs(double(in[i].x) - prev.x) < tolerance &&
+            std::fabs(double(in[i].y) - prev.y) < tolerance)
+            continue;
+        out.push_back(in[i]);
+    }
+    if (out.size() != in.size()) PS_PathRewrite(p, out);
+    return p->pointCount;
+}
+
+int PS_PathSetBBox(PsPath* p, float llx, float lly, float urx, float ury) {
+    const PsMatrix m = PS_CTM();
+    const float cx[4] = {llx, urx, urx, llx}, cy[4] = {lly, lly, ury, ury};
+    float box[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        float x, y;
+        PS_Transform(&m, &x, cx[i], cy[i], &y, 0);
+        if (i == 0 || x < box[0]) box[0] = x;
+        if (i == 0 || y < box[1]) box[1] = y;
+        if (i == 0 || x > box[2]) box[2] = x;
+        if (i == 0 || y > box[3]) box[3] = y;
+    }
+    if (p->hasBBox) {
+        box[0] = std::min(box[0], p->bbox[0]);
+        box[1] = std::min(box[1], p->bbox[1]);
+        box[2] = std::max(box[2], p->bbox[2]);
+        box[3] = std::max(box[3], p->bbox[3]);
+    }
+    std::memcpy(p->bbox, box, sizeof box);
+    p->hasBBox = 1;
+    return 0;
+}
+
+int PS_PathBBox(PsPath* p, float* llx, float* lly, float* urx, float* ury, int deviceCoordinates) {
+    if (p->pointCount == 0) {
+        int32_t x0 = 0, y0 = 0, x1 = 3400, y1 = 4400;
+        float b[4];
+        const char* file = g_ps ? (g_ps->currentFile[0] ? g_ps->currentFile : g_ps->documentPath) : "";
+        if (file[0] && PS_ReadBoundingBox(file, b) != 0) {
+            x0 = int32_t((b[0] - 1) * 400) / 72;
+            y0 = int32_t((b[1] - 1) * 400) / 72;
+            x1 = int32_t((b[2] + 1) * 400) / 72;
+            y1 = int32_t((b[3] + 1) * 400) / 72;
+        }
+        const int32_t rx[5] = {x0, x1, x1, x0, x0}, ry[5] = {y0, y0, y1, y1, y0};
+        const int hadBox = p->hasBBox;
+        p->hasBBox = 0;  // the rectangle itself is not held to a setbbox box
+        for (int i = 0; i < 5; ++i) PS_PathAddPoint(p, i ? 1 : 0, float(rx[i]), float(ry[i]), 0, 1);
+        p->hasBBox = hadBox;
+    }
+    float box[4];
+    if (p->hasBBox) {
+        std::memcpy(box, p->bbox, sizeof box);
+    } else {
+        int32_t n = p->pointCount;
+        if (n >= 2 && PS_PathPointAt(p, n - 1)->kind == 0) --n;
+        box[0] = box[2] = PS_PathPointAt(p, 0)->x;
+        box[1] = box[3] = PS_PathPointAt(p, 0)->y;
+        for (int32_t i = 1; i < n; ++i) {
+            const PsPathPoint* q = PS_PathPointAt(p, i);
+            box[0] = std::min(box[0], q->x);
+            box[1] = std::min(box[1], q->y);
+            box[2] = std::max(box[2], q->x);
+            box[3] = std::max(box[3], q->y);
+        }
+    }
+    if (!deviceCoordinates) {
+        const PsMatrix m = PS_CTM();
+        PsMatrix inv;
+        const int saved = g_ps->error;
+        if (PS_InvertMatrix(&m, &inv) != 0) {
+            g_ps->error = saved;
+            return 1;
+        }
+        const float cx[4] = {box[0], box[2], box[2], box[0]}, cy[4] = {box[1], box[1], box[3], box[3]};
+        float out[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 4; ++i) {
+            float x, y;
+            PS_Transform(&inv, &x, cx[i], cy[i], &y, 0);
+            if (i == 0 || x < out[0]) out[0] = x;
+            if (i == 0 || y < out[1]) out[1] = y;
+            if (i == 0 || x > out[2]) out[2] = x;
+            if (i == 0 || y > out[3]) out[3] = y;
+        }
+        std::memcpy(box, out, sizeof box);
+    }
+    *llx = box[0];
+    *lly = box[1];
+    *urx = box[2];
+    *ury = box[3];
+    return 0;
+}
+
+// ---- flattening ----
+void PS_BezierPoint(const double* p0, const double* c1, const double* c2, const double* p3, double t, double* out) {
+    const double u = 1 - t;
+    const double b0 = u * u * u, b1 = 3 * t * u * u, b2 = 3 * t * t * u, b3 = t * t * t;
+    out[0] = b0 * p0[0] + b1 * c1[0] + b2 * c2[0] + b3 * p3[0];
+    out[1] = b0 * p0[1] + b1 * c1[1] + b2 * c2[1] + b3 * p3[1];
+}
+
+int PS_FlattenCurve(const double* p0, const double* c1, const double* c2, const double* p3, double flatness,
+                    double* xy, int32_t* outCount) {
+    // xy has room for 500 points; ts runs beside it.
+    double ts[500];
+    int32_t n = 2;
+    xy[0] = p0[0];
+    xy[1] = p0[1];
+    xy[2] = p3[0];
+    xy[3] = p3[1];
+    ts[0] = 0;
+    ts[1] = 1;
+    int32_t k = 0;
+    while (k + 1 < n && n < 500) {
+        const double mx = (xy[2 * k] + xy[2 * k + 2]) / 2, my = (xy[2 * k + 1] + xy[2 * k + 3]) / 2;
+        const double t = (ts[k] + ts[k + 1]) / 2;
+        double c[2];
+        PS_BezierPoint(p0, c1, c2, p3, t, c);
+        double d = std::hypot(c[0] - mx, c[1] - my);
+        // An inflexion can put the curve's midpoint on the chord (an S through the chord's
+        // middle): the quarter points must lie within the flatness of the chord as well.
+        if (!(d > flatness)) {
+            for (double f : {0.25, 0.75}) {
+                double q[2];
+                PS_BezierPoint(p0, c1, c2, p3, ts[k] + (ts[k + 1] - ts[k]) * f, q);
+                const double cx = xy[2 * k] + (xy[2 * k + 2] - xy[2 * k]) * f;
+                const double cy = xy[2 * k + 1] + (xy[2 * k + 3] - xy[2 * k + 1]) * f;
+                d = std::fmax(d, std::hypot(q[0] - cx, q[1] - cy));
+            }
+        }
+        // A distance that is not a number (infinite control points) is as good as flat.
+        if (d > flatness) {
+            std::memmove(&xy[2 * (k + 2)], &xy[2 * (k + 1)], sizeof(double) * 2 * size_t(n - k - 1));
+            std::memmove(&ts[k + 2], &ts[k + 1], sizeof(double) * size_t(n - k - 1));
+            xy[2 * (k + 1)] = c[0];
+            xy[2 * (k + 1) + 1] = c[1];
+            ts[k + 1] = t;
+            ++n;
+        } else {
+            ++k;
+        }
+    }
+    *outCount = n;
+    return 0;
+}
+
+int PS_PathFlatten(PsPath* p) {
+    if (!p->hasCurves) return 0;
+    const PsGState* g = PS_GS();
+    const double flat = g && g->flatness > 0 ? g->flatness : 2.0;
+    const std::vector<PsPathPoint> in = pointsOf(p);
+    std::vector<PsPathPoint> out;
+    out.reserve(in.size() * 4);
+    std::vector<double> xy(1002);
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i].kind != 2 || i == 0) {
+            out.push_back(in[i]);
+            if (out.back().kind == 2) out.back().kind = 1;
+            continue;
+        }
+        if (i + 2 >= in.size() || in[i + 1].kind != 2 || in[i + 2].kind != 2) {
+            // A short run of curve points (a damaged path) stays as lines.
+            out.push_back(PsPathPoint{1, in[i].x, in[i].y});
+            continue;
+        }
+        const PsPathPoint& a = out.back();
+        const double p0[2] = {a.x, a.y}, c1[2] = {in[i].x, in[i].y}, c2[2] = {in[i + 1].x, in[i + 1].y},
+                     p3[2] = {in[i + 2].x, in[i + 2].y};
+        int32_t n = 0;
+        PS_FlattenCurve(p0, c1, c2, p3, flat, xy.data(), &n);
+        for (int32_t k = 1; k < n; ++k) out.push_back(PsPathPoint{1, float(xy[2 * k]), float(xy[2 * k + 1])});
+        i += 2;
+        if (out.size() > size_t(PS_PATH_MAX)) break;
+    }
+    if (PS_PathRewrite(p, out) != 0) return 1;
+    p->hasCurves = 0;
+    return 0;
+}
+
+// ---- point arrays ----
+namespace {
+void clampPoint(PsPathPoint* q) {
+    const PsDevice* d = g_ps ? &g_ps->device : g_psDevice;
+    const float x0 = d->pageBox[0], y0 = d->pageBox[1], x1 = d->pageBox[0] + d->pageBox[2],
+                y1 = d->pageBox[1] + d->pageBox[3];
+    q->x = std::min(std::max(q->x, x0), x1);
+    q->y = std::min(std::max(q->y, y0), y1);
+}
+
+int32_t runOf(const PsPath* p, int32_t* start, int32_t count) {
+    if (p->pointCount == 0) return 0;
+    *start = std::min(std::max(*start, 0), p->pointCount - 1);
+    const int32_t n = p->pointCount - *start;
+    return count > 0 && count < n ? count : n;
+}
+}  // namespace
+
+int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, double** points) {
+    *kinds = nullptr;
+    *points = nullptr;
+    const int32_t n = runOf(p, &start, count);
+    *kinds = static_cast<uint8_t*>(PS_Malloc(size_t(n ? n : 1)));
+    *points = static_cast<double*>(PS_Malloc(sizeof(double) * 2 * size_t(n ? n : 1)));
+    if (!*kinds || !*points) {
+        PS_FreePathArrays(*kinds, *points);
+        *kinds = nullptr;
+        *points = nullptr;
+        PS_SetError(PSE_VMERROR);
+        return -1;
+    }
+    const PsGState* g = PS_GS();
+    for (int32_t i = 0; i < n; ++i) {
+        PsPathPoint* q = PS_PathPointAt(p, start + i);
+        if (g && g->clampToPage == 1) clampPoint(q);
+        (*kinds)[i] = uint8_t(q->kind);
+        (*points)[2 * i] = q->x;
+        (*points)[2 * i + 1] = q->y;
+    }
+    return n;
+}
+
+int32_t PS_PathToIntArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, int32_t** points) {
+    *kinds = nullptr;
+    *points = nullptr;
+    const int32_t n = runOf(p, &start, count);
+    *kinds = static_cast<uint8_t*>(PS_Malloc(size_t(n ? n : 1)));
+    *points = static_cast<int32_t*>(PS_Malloc(sizeof(int32_t) * 2 * size_t(n ? n : 1)));
+    if (!*kinds || !*points) {
+        PS_FreePathArrays(*kinds, *points);
+        *kinds = nullptr;
+        *points = nullptr;
+        PS_SetError(PSE_VMERROR);
+        return -1;
+    }
+    const PsGState* g = PS_GS();
+    for (int32_t i = 0; i < n; ++i) {
+        PsPathPoint* q = PS_PathPointAt(p, start + i);
+        if (g && g->clampToPage == 1) clampPoint(q);
+        (*kinds)[i] = uint8_t(q->kind);
+        (*points)[2 * i] = PS_DeviceInt(q->x);
+        (*points)[2 * i + 1] = PS_DeviceInt(q->y);
+    }
+    return n;
+}
+
+void PS_FreePathArrays(uint8_t* kinds, void* points) {
+    PS_Free(kinds);
+    PS_Free(points);
+}
+
+// ---- arcs ----
+void PS_CornerToCurve(const float* start, const float* corner, const float* end, float curve[6]) {
+    PS_CornerToCurveBy(start, corner, end, 0.55f, curve);
+}
+
+float PS_ArcFactor(double sweepRadians) {
+    // Control points that put the curve's middle on the circle: 4/3 tan(a/4) / tan(a/2),
+    // 0.5523 for a quarter; 0.55 there as always.
+    const double a = std::fabs(sweepRadians);
+    if (!(a > 1e-9) || a >= 3.14159265358979323846 / 2 - 1e-9) return 0.55f;
+    return float(4.0 / 3.0 * std::tan(a / 4) / std::tan(a / 2));
+}
+
+void PS_CornerToCurveBy(const float* start, const float* corner, const float* end, float k, float curve[6]) {
+    curve[0] = start[0] + (corner[0] - start[0]) * k;
+    curve[1] = start[1] + (corner[1] - start[1]) * k;
+    curve[2] = end[0] + (corner[0] - end[0]) * k;
+    curve[3] = end[1] + (corner[1] - end[1]) * k;
+    curve[4] = end[0];
+    curve[5] = end[1];
+}
+
+int32_t PS_ArcToCurves(const float* centre, int clockwise, float radius, float angle1, float angle2,
+                       float pieces[5][8]) {
+    double a1 = angle1, a2 = angle2, r = radius;
+    if (!std::isfinite(a1) || !std::isfinite(a2) || !std::isfinite(r)) return 0;
+    if (r < 0) {
+        r = -r;
+        a1 += 180;
+        a2 += 180;
+    }
+    if (a1 != a2) {
+        a1 = std::fmod(a1, 360.0);
+        a2 = std::fmod(a2, 360.0);
+        if (!clockwise && a2 <= a1) a2 += 360;
+        if (clockwise && a1 <= a2) a1 += 360;
+    }
+    const double sweep = std::fabs(a2 - a1);
+    const double dir = clockwise ? -1 : 1;
+    int32_t quarters = int32_t(sweep / 90.0);
+    double rest = sweep - quarters * 90.0;
+    if (quarters > 4) quarters = 4;
+    int32_t n = 0;
+    double a = a1;
+    const double kRad = 3.14159265358979323846 / 180.0;
+    auto piece = [&](double span) {
+        const double s = a * kRad, e = (a + dir * span) * kRad;
+        const float sp[2] = {float(centre[0] + r * std::cos(s)), float(centre[1] + r * std::sin(s))};
+        const float ep[2] = {float(centre[0] + r * std::cos(e)), float(centre[1] + r * std::sin(e))};
+        // The tangent at the start, along the sweep.
+        const double tx = -std::sin(s) * dir, ty = std::cos(s) * dir;
+        const double len = span >= 90.0 ? r : r * std::tan(span * kRad / 2);
+        const float corner[2] = {float(sp[0] + tx * len), float(sp[1] + ty * len)};
+        float* out = pieces[n];
+        out[0] = sp[0];
+        out[1] = sp[1];
+        PS_CornerToCurveBy(sp, corner, ep, PS_ArcFactor(span * kRad), out + 2);
+        ++n;
+        a += dir * span;
+    };
+    for (int32_t q = 0; q < quarters && n < 5; ++q) piece(90.0);
+    if ((rest > 1e-9 || n == 0) && n < 5) piece(rest);
+    return n;
+}
+
+int PS_ArcTangentPoints(const float* p0, const float* p1, const float* p2, float radius, float result[4]) {
+    if (radius < 0) {
+        PS_SetError(PSE_UNDEFINEDRESULT);
+        return 2;
+    }
+    const double ux = double(p0[0]) - p1[0], uy = double(p0[1]) - p1[1];
+    const double vx = double(p2[0]) - p1[0], vy = double(p2[1]) - p1[1];
+    const double cross = uy * vx - ux * vy;
+    const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+    const double l = lu * lv - (ux * vx + uy * vy);
+    if (std::fabs(cross) < 1e-6 || std::fabs(l) < 1e-6 || !std::isfinite(cross) || !std::isfinite(l)) {
+        result[0] = result[2] = p1[0];
+        result[1] = result[3] = p1[1];
+        return 1;
+    }
+    const double m = std::fabs(radius * cross / l);
+    result[0] = float(p1[0] + ux * m / lu);
+    result[1] = float(p1[1] + uy * m / lu);
+    result[2] = float(p1[0] + vx * m / lv);
+    result[3] = float(p1[1] + vy * m / lv);
+    return 0;
+}
+
+// ---- point in path ----
+int32_t PS_ClipSegmentToPolygon(int rule, int32_t count, const int32_t* pts, const uint8_t* kinds,
+                                const int32_t* start, const int32_t* end, int32_t* pieces, int32_t maxPieces) {
+    const double sx = start[0], sy = start[1], ex = end[0], ey = end[1];
+    const double len = std::hypot(ex - sx, ey - sy);
+    if (len == 0 || count < 2) return 0;
+    // Rotate so that the segment runs along +x from the origin.
+    const double c = (ex - sx) / len, s = (ey - sy) / len;
+    auto rx = [&](double x, double y) { return (x - sx) * c + (y - sy) * s; };
+    auto ry = [&](double x, double y) { return -(x - sx) * s + (y - sy) * c; };
+    struct Crossing {
+        double t;
+        int dir;
+    };
+    std::vector<Crossing> xs;
+    int32_t startOf = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (kinds[i] == 0) startOf = i;
+        const bool last = i + 1 == count || kinds[i + 1] == 0;
+        const int32_t j = last ? startOf : i + 1;
+        if (j == i) continue;
+        const double x0 = rx(pts[2 * i], pts[2 * i + 1]), y0 = ry(pts[2 * i], pts[2 * i + 1]);
+        const double x1 = rx(pts[2 * j], pts[2 * j + 1]), y1 = ry(pts[2 * j], pts[2 * j + 1]);
+        // Half-open rule: a vertex on the line counts once when its neighbours lie on
+        // opposite sides, never at an extremum; edges on the line are skipped.
+        const bool a = y0 > 0, b = y1 > 0;
+        if (a == b) continue;
+        const double t = x0 + (0 - y0) * (x1 - x0) / (y1 - y0);
+        xs.push_back(Crossing{t, y1 > y0 ? 1 : -1});
+    }
+    std::sort(xs.begin(), xs.end(), [](const Crossing& u, const Crossing& v) { return u.t < v.t; });
+    int32_t n = 0;
+    auto emit = [&](double t0, double t1) {
+        t0 = std::max(t0, 0.0);
+        t1 = std::min(t1, len);
+        if (t1 <= t0 || n >= maxPieces) return;
+        pieces[4 * n] = PS_DeviceInt(sx + c * t0);
+        pieces[4 * n + 1] = PS_DeviceInt(sy + s * t0);
+        pieces[4 * n + 2] = PS_DeviceInt(sx + c * t1);
+        pieces[4 * n + 3] = PS_DeviceInt(sy + s * t1);
+        ++n;
+    };
+    if (rule == 1) {
+        for (size_t k = 0; k + 1 < xs.size(); k += 2) emit(xs[k].t, xs[k + 1].t);
+    } else {
+        int w = 0;
+        for (size_t k = 0; k + 1 < xs.size(); ++k) {
+            w += xs[k].dir;
+            if (w != 0) emit(xs[k].t, xs[k + 1].t);
+        }
+    }
+    return n;
+}
+
+namespace {
+struct IntPath {
+    uint8_t* kinds = nullptr;
+    int32_t* points = nullptr;
+    int32_t count = 0;
+    ~IntPath() { PS_FreePathArrays(kinds, points); }
+};
+bool flatIntPath(PsPath* p, IntPath& out) {
+    if (p->pointCount == 0 || PS_PathFlatten(p) != 0) return false;
+    out.count = PS_PathToIntArrays(p, 0, 0, &out.kinds, &out.points);
+    return out.count > 0;
+}
+}  // namespace
+
+int PS_PathContainsPoint(PsPath* p, int rule, float x, float y) {
+    IntPath ip;
+    if (!flatIntPath(p, ip)) return 0;
+    const int32_t a[2] = {PS_DeviceInt(x), PS_DeviceInt(y)};
+    const int32_t b[2] = {PS_DeviceInt(double(a[0]) + 1000000.0), PS_DeviceInt(double(a[1]) + 1000000.0)};
+    int32_t piece[4];
+    if (PS_ClipSegmentToPolygon(rule, ip.count, ip.points, ip.kinds, a, b, piece, 1) == 0) return 0;
+    return std::abs(double(piece[0]) - a[0]) < 2 && std::abs(double(piece[1]) - a[1]) < 2 ? 1 : 0;
+}
+
+int PS_PathStrokeContainsPoint(PsPath* p, float x, float y) {
+    if (p->pointCount == 0 || PS_PathFlatten(p) != 0) return 0;
+    const PsGState* g = PS_GS();
+    const double half = (g ? g->lineWidth : 1.0f) / 2.0;
+    for (int32_t i = 1; i < p->pointCount; ++i) {
+        const PsPathPoint* b = PS_PathPointAt(p, i);
+        if (b->kind == 0) continue;
+        const PsPathPoint* a = PS_PathPointAt(p, i - 1);
+        const double dx = double(b->x) - a->x, dy = double(b->y) - a->y;
+        if (std::fabs(dy) < 1e-6) continue;
+        const double ang = std::atan2(dy, dx), c = std::cos(-ang), s = std::sin(-ang);
+        auto rot = [&](double px, double py, double* ox, double* oy) {
+            *ox = px * c - py * s;
+            *oy = px * s + py * c;
+        };
+        double ax, ay, bx, by, qx, qy;
+        rot(a->x, a->y, &ax, &ay);
+        rot(b->x, b->y, &bx, &by);
+        rot(x, y, &qx, &qy);
+        if (qx >= std::min(ax, bx) && qx <= std::max(ax, bx) && std::fabs(qy - ay) <= half) return 1;
+    }
+    return 0;
+}
+
+int PS_PathsIntersect(PsPath* p, PsPath* other) {
+    IntPath ip, op;
+    if (!flatIntPath(p, ip) || !flatIntPath(other, op)) return 0;
+    for (int32_t i = 1; i < op.count; ++i) {
+        if (op.kinds[i] == 0) continue;
+        int32_t piece[4];
+        if (PS_ClipSegmentToPolygon(1, ip.count, ip.points, ip.kinds, &op.points[2 * (i - 1)], &op.points[2 * i],
+                                    piece, 1) > 0)
+            return 1;
+    }
+    return 0;
+}

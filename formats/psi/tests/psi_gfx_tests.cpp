@@ -1,0 +1,731 @@
+// The graphics state, paths, clipping, filling and stroking, checked through the operators
+// against Ghostscript where it draws the same picture.
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "psi_ops_util.h"
+#include "recording_device.h"
+
+namespace {
+std::string dataPath(const char* name) { return std::string(VX_TEST_SOURCE_DIR) + "/data/" + name; }
+
+std::string tmpPath(const std::string& name) {
+    const char* d = std::getenv("VX_TEST_TMP");
+    return std::string(d ? d : "/tmp") + "/psi_gfx_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string readAll(FILE* f) {
+    std::string all;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
+    return all;
+}
+
+// Ghostscript's pictures of the pages (one per program), grey at the given resolution.
+std::vector<psi_rec::Picture> ghostscriptPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi) {
+    const std::string path = tmpPath("pages.ps");
+    {
+        std::ofstream f(path);
+        for (const std::string& p : pages) f << "gsave " << p << " grestore showpage\n";
+    }
+    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r" + std::to_string(dpi) +
+                            " -dDEVICEWIDTHPOINTS=" + std::to_string(sizePt) + " -dDEVICEHEIGHTPOINTS=" +
+                            std::to_string(sizePt) + " -dFIXEDMEDIA -sOutputFile=- " + path + " 2>/dev/null";
+    FILE* gs = ::popen(cmd.c_str(), "r");
+    std::vector<psi_rec::Picture> out;
+    if (!gs) return out;
+    const std::string all = readAll(gs);
+    ::pclose(gs);
+    std::remove(path.c_str());
+    size_t at = 0;
+    while (at < all.size()) {
+        psi_rec::Picture p;
+        if (!psi_rec::readPgm(all, &p, at, &at)) break;
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+}  // namespace
+
+class PsiGfxTest : public PsiOpsTest {
+protected:
+    void SetUp() override {
+        PsiOpsTest::SetUp();
+        useDevice("dvrdef_all.dat");
+    }
+    void useDevice(const char* file) {
+        ctx->deviceCall = psi_rec::device;
+        g_psDevice = &ctx->device;
+        ctx->device = PsDevice{};
+        ASSERT_EQ(PS_LoadDeviceDefaults(dataPath(file).c_str()), 0);
+        ctx->polyResolution = 1;
+        ctx->polyPointLimit = 0;
+        PS_InitGState(PS_GS());
+        psi_rec::requests().clear();
+        psi_rec::answer() = 0;
+    }
+    // The operand stack's numbers, bottom first; the stack is emptied.
+    std::vector<double> numbers() {
+        std::vector<double> v;
+        const int32_t n = PS_StackCount(&g_ps->ostack);
+        for (int32_t i = n - 1; i >= 0; --i) {
+            const PsObject* o = PS_StackAt(&g_ps->ostack, i);
+            v.push_back(o->type == PS_TINT ? o->v.i : o->type == PS_TREAL ? o->v.r : NAN);
+        }
+        PS_Pop(n);
+        return v;
+    }
+    psi_rec::Picture paintOf(const std::string& program, int32_t sizePt, int32_t dpi) {
+        psi_rec::requests().clear();
+        EXPECT_EQ(exec("gsave " + program + " grestore"), "") << program;
+        clearStacks();
+        return psi_rec::paint(psi_rec::requests(), sizePt, sizePt, dpi);
+    }
+};
+
+// ---- graphics state ----
+TEST_F(PsiGfxTest, GraphicsStateSavesRestoresAndDefaults) {
+    struct {
+        const char* program;
+        const char* want;
+    } cases[] = {
+        // The outermost state has nothing to restore: unchanged.
+        {"3 setlinewidth grestore currentlinewidth", "3.\n"},
+        {"3 setlinewidth gsave 7 setlinewidth grestore currentlinewidth", "3.\n"},
+        // At the bottom of an inner level the enclosing state is copied in place.
+        {"2 setlinewidth save 5 setlinewidth grestore currentlinewidth exch restore currentlinewidth", "2.\n2.\n"},
+        {"gstate setgstate currentlinewidth currentmiterlimit currentlinecap currentlinejoin", "1.\n10.\n0\n0\n"},
+        {"5 setlinewidth gstate currentgstate 1 setlinewidth setgstate currentlinewidth", "5.\n"},
+        {"[1 2] 3 setdash currentdash", "[1. 2.]\n3.\n"},
+        {"0.01 setflat currentflat 500 setflat currentflat", "0.2\n100.\n"},
+        {"[0 0] 0 setdash", "ERR /rangecheck\n"},
+        {"[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17] 0 setdash", "ERR /limitcheck\n"},
+        {"0.5 setmiterlimit", "ERR /rangecheck\n"},
+        {"3 setlinecap", "ERR /rangecheck\n"},
+        {"matrix currentmatrix 0 get 100 mul cvi", "555\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.program), c.want) << c.program;
+        clearStacks();
+        while (PS_CurrentLevel() > 0) PS_RestoreTo(PS_CurrentLevel() - 1);
+        PsGState* g = PS_GS();
+        PS_InitGState(g);
+    }
+}
+
+TEST_F(PsiGfxTest, UnequalResolutionsScaleXForTheDevice) {
+    // 300 by 600 dots per inch: x is kept at 600 and halved on the way out.
+    ctx->device.xResolution = 300;
+    ctx->device.yResolution = 600;
+    PsGState* g = PS_GS();
+    PS_InitGState(g);
+    EXPECT_EQ(g->xScale, 2000);
+    EXPECT_EQ(g->yScale, 1000);
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 600 100 moveto 600 200 lineto 700 200 lineto closepath fill"), "");
+    const auto polys = psi_rec::byCode(6);
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_EQ(polys[0]->xy[0], 300);
+    EXPECT_EQ(polys[0]->xy[1], 100);
+    EXPECT_EQ(polys[0]->xy[4], 350);
+}
+
+TEST_F(PsiGfxTest, NullDeviceConsumesPathsAndSendsNothing) {
+    ASSERT_EQ(exec("nulldevice 0 0 moveto 100 0 lineto 100 100 lineto fill "
+                   "0 0 moveto 100 100 lineto 10 setlinewidth stroke 0 0 moveto 5 5 lineto clip "
+                   "matrix currentmatrix"),
+              "");
+    EXPECT_EQ(psi_rec::byCode(5).size() + psi_rec::byCode(6).size() + psi_rec::byCode(4).size(), 0u);
+    EXPECT_EQ(PS_GS()->path->pointCount, 2);  // clip keeps its path; fill and stroke consumed theirs
+    clearStacks();
+}
+
+// ---- paths ----
+TEST_F(PsiGfxTest, PathOperationsAndTheirErrors) {
+    struct {
+        const char* program;
+        const char* want;
+    } cases[] = {
+        {"[1 0 0 1 0 0] setmatrix 1 1 moveto 2 2 moveto {(m) print} {(l) print} {(c) print} {} pathforall", "m2.\n2.\n"},
+        {"5 5 lineto", "ERR /nocurrentpoint\n"},
+        {"[1 0 0 1 0 0] setmatrix 0 0 moveto 10 0 lineto 10 10 lineto 0 0 lineto closepath "
+         "{pop pop (m) print} {pop pop (l) print} {} {(x) print} pathforall",
+         "mlll"},
+        {"[1 0 0 1 0 0] setmatrix 0 0 10 10 setbbox 20 20 30 30 setbbox 25 25 moveto 40 40 lineto",
+         "ERR /rangecheck\n"},
+        {"[1 0 0 1 0 0] setmatrix 0 0 10 10 setbbox 20 20 30 30 setbbox 25 25 moveto pathbbox", "0.\n0.\n30.\n30.\n"},
+        {"1 1 0 0 setbbox", "ERR /rangecheck\n"},
+        {"[1 0 0 1 0 0] setmatrix 0 0 moveto 0 0 10 0 0 arc {pop pop (m) print} {pop pop (l) print} "
+         "{6 {pop} repeat (c) print} {} pathforall",
+         "mlc"},
+        {"[1 0 0 1 0 0] setmatrix 0 0 10 0 360 arc {pop pop (m) print} {pop pop (l) print} "
+         "{6 {pop} repeat (c) print} {} pathforall",
+         "mcccc"},
+        {"[1 0 0 1 0 0] setmatrix 0 0 moveto 10 0 20 0 5 arcto", "10.\n0.\n10.\n0.\n"},
+        {"[1 0 0 1 0 0] setmatrix 0 0 moveto 10 0 20 0 5 arct {pop pop (m) print} {pop pop (l) print} {} {} "
+         "pathforall",
+         "ml"},
+        {"0 0 moveto 10 0 10 10 -1 arct", "ERR /undefinedresult\n"},
+        {"0 0 moveto 1 2 3 4 5 6 rcurveto newpath 1 2 3 4 5 6 rcurveto", "ERR /nocurrentpoint\n"},
+        {"1e38 1e38 moveto 1e38 0 lineto", ""},
+        {"[1 0 0 1 0 0] setmatrix 0 0 moveto 10 0 lineto 10 10 lineto reversepath {(m) print} {(l) print} {} {} "
+         "pathforall",
+         "mll10.\n10.\n10.\n0.\n0.\n0.\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.program), c.want) << c.program;
+        clearStacks();
+        PS_InitGState(PS_GS());
+    }
+}
+
+TEST_F(PsiGfxTest, APathStopsAtItsCapacity) {
+    // 90,000 points fill the block table; the next one is limitcheck and nothing is written.
+    PsPath* p = PS_GS()->path;
+    for (int32_t i = 0; i < PS_PATH_MAX; ++i) ASSERT_GE(PS_PathAddPoint(p, i ? 1 : 0, float(i), 0, 0, 1), 0);
+    EXPECT_EQ(PS_PathAddPoint(p, 1, 1, 1, 0, 1), -1);
+    EXPECT_EQ(ctx->error, PSE_LIMITCHECK);
+    EXPECT_EQ(p->pointCount, PS_PATH_MAX);
+    ctx->error = 0;
+    // Insertion and deletion across blocks keep the order.
+    PS_ClearPath(p);
+    for (int32_t i = 0; i < 700; ++i) PS_PathAddPoint(p, i ? 1 : 0, float(i), 0, 0, 1);
+    ASSERT_EQ(PS_PathInsertPoint(p, 299), 0);
+    PS_PathPointAt(p, 299)->x = -1;
+    EXPECT_EQ(PS_PathPointAt(p, 300)->x, 299);
+    EXPECT_EQ(PS_PathPointAt(p, 700)->x, 699);
+    ASSERT_EQ(PS_PathDeletePoint(p, 299), 0);
+    for (int32_t i = 0; i < 700; ++i) ASSERT_EQ(PS_PathPointAt(p, i)->x, float(i)) << i;
+    EXPECT_EQ(ctx->error, 0);
+    // A coordinate that is not a number is refused.
+    EXPECT_EQ(PS_PathAddPoint(p, 1, NAN, 0, 0, 1), -1);
+    EXPECT_EQ(ctx->error, PSE_UNDEFINEDRESULT);
+    ctx->error = 0;
+    EXPECT_EQ(PS_DeviceInt(1e30), 1 << 30);
+    EXPECT_EQ(PS_DeviceInt(-INFINITY), -(1 << 30));
+    EXPECT_EQ(PS_DeviceInt(NAN), 0);
+}
+
+TEST_F(PsiGfxTest, EmptyPathBoundingBoxComesFromTheDocument) {
+    const std::string doc = tmpPath("bbox.ps");
+    {
+        std::ofstream f(doc);
+        f << "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n";
+    }
+    std::strcpy(ctx->documentPath, doc.c_str());
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix newpath pathbbox"), "");
+    const std::vector<double> v = numbers();
+    std::remove(doc.c_str());
+    ctx->documentPath[0] = 0;
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v, (std::vector<double>{-5, -5, 3405, 4405}));
+    // Without the comment: the 3400 by 4400 page.
+    ASSERT_EQ(exec("newpath [1 0 0 1 0 0] setmatrix pathbbox"), "");
+    EXPECT_EQ(numbers(), (std::vector<double>{0, 0, 3400, 4400}));
+}
+
+namespace {
+// Distance from a point to a polyline.
+double toPolyline(double x, double y, const std::vector<double>& pl) {
+    double best = 1e300;
+    for (size_t i = 0; i + 3 < pl.size(); i += 2) {
+        const double ax = pl[i], ay = pl[i + 1], bx = pl[i + 2], by = pl[i + 3];
+        const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+        double t = l2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / l2 : 0;
+        t = std::fmax(0, std::fmin(1, t));
+        best = std::fmin(best, std::hypot(ax + t * dx - x, ay + t * dy - y));
+    }
+    return best;
+}
+std::vector<double> parseNumbers(const std::string& s) {
+    std::vector<double> v;
+    const char* p = s.c_str();
+    char* end;
+    while (*p) {
+        const double d = std::strtod(p, &end);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        v.push_back(d);
+        p = end;
+    }
+    return v;
+}
+}  // namespace
+
+TEST_F(PsiGfxTest, FlattenedArcsAndCurvesFollowGhostscript) {
+    struct Case {
+        const char* path;
+        double radius, share;
+    } cases[] = {
+        {"100 100 50 0 90 arc", 50, 0.001},     {"100 100 50 30 300 arc", 50, 0.001},
+        {"100 100 80 10 350 arcn", 80, 0.001},  {"100 100 5 0 360 arc", 5, 0.001},
+        {"100 100 200 -45 45 arc", 200, 0.001}, {"100 100 30 270 10 arcn", 30, 0.001},
+        {"100 100 60 0 45 arc", 60, 0.001},     {"20 20 moveto 180 20 180 180 40 arct", 40, 0.001},
+        {"10 10 moveto 200 10 200 150 25 arct", 25, 0.001},
+        {"0 0 moveto 50 100 150 -100 200 0 curveto", 100, 0.001},
+        {"0 0 moveto 0 300 300 300 300 0 curveto", 150, 0.001},
+    };
+    const std::string print =
+        " flattenpath {exch =only ( ) print =only ( ) print} {exch =only ( ) print =only ( ) print} {} {} pathforall";
+    std::vector<std::string> lines;
+    for (const Case& c : cases) lines.push_back(std::string("(@@@\\n) print newpath 0.2 setflat ") + c.path + print);
+    const std::vector<std::string> theirs = psi_ops::ghostscriptRuns(lines, "-dSAFER", "2>/dev/null");
+    ASSERT_EQ(theirs.size(), lines.size()) << "gs did not answer";
+    // Our flatness of 1 device unit is 0.18 points; Ghostscript's 0.2 device units at 72 dpi.
+    const double ourFlat = 1.0 * 72 / 400, theirFlat = 0.2;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        ASSERT_EQ(exec(std::string("newpath ") + cases[k].path + " flattenpath [ {} {} {} {} pathforall ]"), "")
+            << cases[k].path;
+        ASSERT_EQ(PS_StackCount(&g_ps->ostack), 1);
+        std::vector<double> ours;
+        const PsObject* a = PS_StackAt(&g_ps->ostack, 0);
+        for (int32_t i = 0; i < a->length; ++i) ours.push_back(PS_ArrayOf(a)[i].v.r);
+        const std::vector<double> gs = parseNumbers(theirs[k]);
+        ASSERT_GE(ours.size(), 4u) << cases[k].path;
+        ASSERT_GE(gs.size(), 4u) << cases[k].path;
+        const double tol = std::max(ourFlat, theirFlat) + cases[k].share * cases[k].radius + 0.01;
+        double worst = 0, worstBack = 0;
+        for (size_t i = 0; i + 1 < ours.size(); i += 2) worst = std::fmax(worst, toPolyline(ours[i], ours[i + 1], gs));
+        for (size_t i = 0; i + 1 < gs.size(); i += 2) worstBack = std::fmax(worstBack, toPolyline(gs[i], gs[i + 1], ours));
+        EXPECT_LE(worst, tol) << cases[k].path;
+        EXPECT_LE(worstBack, tol) << cases[k].path;
+        clearStacks();
+    }
+}
+
+// ---- filling ----
+namespace {
+const char* const kShapes[] = {
+    "100 180 moveto 147 35 lineto 24 125 lineto 176 125 lineto 53 35 lineto closepath",       // star
+    "20 20 moveto 180 180 lineto 180 20 lineto 20 180 lineto closepath",                        // figure eight
+    "20 20 moveto 180 20 lineto 180 180 lineto 20 180 lineto closepath "
+    "60 60 moveto 140 60 lineto 140 140 lineto 60 140 lineto closepath",                        // hole, same way
+    "20 20 moveto 180 20 lineto 180 180 lineto 20 180 lineto closepath "
+    "60 60 moveto 60 140 lineto 140 140 lineto 140 60 lineto closepath",                        // hole, other way
+    "20 20 moveto 120 20 lineto 120 120 lineto 20 120 lineto closepath "
+    "80 80 moveto 180 80 lineto 180 180 lineto 80 180 lineto closepath",                        // overlapping
+    "20 20 moveto 80 20 lineto 80 80 lineto 20 80 lineto closepath "
+    "120 120 moveto 180 120 lineto 180 180 lineto 120 180 lineto closepath",                    // disjoint
+    "20 20 moveto 180 20 lineto 180 100 lineto 195 100 lineto 180 100 lineto 180 180 lineto 20 180 lineto "
+    "closepath",                                                                                 // spike
+};
+}  // namespace
+
+TEST_F(PsiGfxTest, FillRulesResolvedForTheDeviceMatchGhostscript) {
+    std::vector<std::string> pages;
+    for (const char* s : kShapes)
+        for (const char* op : {"fill", "eofill"}) pages.push_back(std::string("newpath ") + s + " " + op);
+    const auto gs = ghostscriptPages(pages, 200, 200);
+    ASSERT_EQ(gs.size(), pages.size()) << "gs did not answer";
+    struct Device {
+        const char* file;
+        int resolution;
+    } devices[] = {{"dvrdef_evenodd.dat", 1}, {"dvrdef_none.dat", 1}, {"dvrdef_none.dat", 0}};
+    for (const Device& d : devices) {
+        useDevice(d.file);
+        ctx->polyResolution = d.resolution;
+        for (size_t k = 0; k < pages.size(); ++k) {
+            const psi_rec::Picture ours = paintOf(pages[k], 200, 200);
+            for (const psi_rec::Request& r : psi_rec::requests())
+                if (r.code == 6 && d.resolution) EXPECT_EQ(r.rule, pages[k].find("eofill") != std::string::npos && std::string(d.file).find("evenodd") != std::string::npos ? 1 : 0) << pages[k];
+            const double overlap = psi_rec::inkOverlap(ours, gs[k]);
+            EXPECT_GE(overlap, 0.995) << d.file << " resolution " << d.resolution << ": " << pages[k];
+            if (overlap < 0.995) {
+                psi_rec::writePgm(ours, tmpPath("ours.pgm"));
+                psi_rec::writePgm(gs[k], tmpPath("gs.pgm"));
+            }
+        }
+    }
+}
+
+TEST_F(PsiGfxTest, FillModesFollowTheDevice) {
+    // A device that fills both rules gets the star unchanged, one polygon with its own rule.
+    ASSERT_EQ(exec(std::string("newpath ") + kShapes[0] + " eofill"), "");
+    auto polys = psi_rec::byCode(6);
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_EQ(polys[0]->rule, 1);
+    EXPECT_EQ(PS_GS()->path->pointCount, 0);
+    // An even-odd-only device: the nonzero star becomes faces, each rule 0, its centre kept.
+    useDevice("dvrdef_evenodd.dat");
+    ASSERT_EQ(exec(std::string("newpath ") + kShapes[0] + " fill"), "");
+    polys = psi_rec::byCode(6);
+    EXPECT_EQ(polys.size(), 6u);
+    for (const auto* p : polys) EXPECT_EQ(p->rule, 0);
+    // Two disjoint squares are not complex; two overlapping ones are.
+    psi_rec::requests().clear();
+    ASSERT_EQ(exec(std::string("newpath ") + kShapes[5] + " fill"), "");
+    EXPECT_EQ(psi_rec::byCode(6).size(), 1u);
+    // With resolution off, spans: horizontal lines of width 1.
+    psi_rec::requests().clear();
+    ctx->polyResolution = 0;
+    ASSERT_EQ(exec(std::string("[1 0 0 1 0 0] setmatrix newpath ") + kShapes[1] + " fill"), "");
+    EXPECT_EQ(psi_rec::byCode(6).size(), 0u);
+    const auto spans = psi_rec::byCode(5);
+    ASSERT_GT(spans.size(), 100u);
+    for (const auto* s : spans) {
+        EXPECT_EQ(s->width, 1.0f);
+        EXPECT_EQ(s->xy[1], s->xy[3]);
+    }
+    // A refused polygon raises unregistered.
+    psi_rec::answer() = 1;
+    EXPECT_EQ(exec("newpath 0 0 moveto 10 0 lineto 0 10 lineto fill"), "unregistered");
+    psi_rec::answer() = 0;
+}
+
+TEST_F(PsiGfxTest, PolygonComplexityAndIntegerIntersections) {
+    int32_t a0[2] = {0, 0}, a1[2] = {10, 10}, b0[2] = {0, 10}, b1[2] = {10, 0}, pt[2];
+    EXPECT_EQ(PS_SegmentIntersectInt(a0, a1, b0, b1, pt), 1);
+    EXPECT_EQ(pt[0], 5);
+    EXPECT_EQ(pt[1], 5);
+    int32_t c0[2] = {5, 5}, c1[2] = {20, 20};
+    EXPECT_EQ(PS_SegmentIntersectInt(a0, a1, c0, c1, nullptr), 2);
+    int32_t d0[2] = {20, 0}, d1[2] = {30, 0};
+    EXPECT_EQ(PS_SegmentIntersectInt(a0, a1, d0, d1, nullptr), 0);
+    // A polygon map of a figure eight has two faces; a square drawn twice one.
+    PsPolyMap* m = PS_NewPolyMap();
+    PsPointList* l = PS_NewPointList();
+    const double eight[] = {0, 0, 10, 10, 10, 0, 0, 10, 0, 0};
+    for (int i = 0; i < 5; ++i) PS_PointListAdd(l, eight[2 * i], eight[2 * i + 1]);
+    PS_PolyMapAddPolygon(m, l);
+    EXPECT_EQ(PS_PolyMapTraceFaces(m), 1);  // out of order
+    EXPECT_EQ(PS_PolyMapSplit(m), 0);
+    EXPECT_EQ(PS_PolyMapAddPolygon(m, l), 1);
+    PS_PolyMapTraceFaces(m);
+    PS_PolyMapMergeHoles(m);
+    PS_PolyMapDropHoles(m);
+    PS_PolyMapKeepInside(m, 0);
+    EXPECT_EQ(PS_PolyMapFaceCount(m), 2);
+    PS_FreePolyMap(m);
+    PS_FreePointList(l);
+    m = PS_NewPolyMap();
+    const double square[] = {0, 0, 10, 0, 10, 10, 0, 10, 0, 0};
+    for (int k = 0; k < 2; ++k) {
+        l = PS_NewPointList();
+        for (int i = 0; i < 5; ++i) PS_PointListAdd(l, square[2 * i], square[2 * i + 1] + (k ? 0.0004 : 0));
+        PS_PolyMapAddPolygon(m, l);
+        PS_FreePointList(l);
+    }
+    PS_PolyMapSplit(m);
+    EXPECT_EQ(PS_PolyMapEdgeCount(m), 4);
+    PS_PolyMapTraceFaces(m);
+    PS_PolyMapMergeHoles(m);
+    PS_PolyMapDropHoles(m);
+    PS_PolyMapKeepInside(m, 0);
+    EXPECT_EQ(PS_PolyMapFaceCount(m), 1);
+    PsPointList* loops = PS_PolyMapFaceLoops(m, 0);
+    ASSERT_NE(loops, nullptr);
+    EXPECT_EQ(PS_PointListCount(loops), 5);
+    PS_FreePointList(loops);
+    PS_FreePolyMap(m);
+}
+
+// ---- clipping ----
+TEST_F(PsiGfxTest, ClipCombinesRecordsAndTellsTheDevice) {
+    const std::string id = "[1 0 0 1 0 0] setmatrix ";
+    auto box = [&]() {
+        PsClip* c = PS_CurrentClip(PS_GS());
+        return std::vector<double>{double(c->recordCount), c->records[0].xmin, c->records[0].ymin, c->records[0].xmax,
+                                   c->records[0].ymax, double(c->records[0].kind), double(c->clipPath->pointCount)};
+    };
+    struct {
+        const char* program;
+        std::vector<double> want;  // records, box of record 0, its kind, clip path points
+    } cases[] = {
+        {"", {1, 0, 0, 3400, 4400, 0, 5}},
+        {"100 100 moveto 300 100 lineto 300 300 lineto 100 300 lineto closepath clip newpath "
+         "200 200 moveto 400 200 lineto 400 400 lineto 200 400 lineto closepath clip",
+         {1, 200, 200, 300, 300, 0, 5}},
+        {"100 100 moveto 200 100 lineto 200 200 lineto 100 200 lineto closepath clip newpath "
+         "300 300 moveto 400 300 lineto 400 400 lineto 300 400 lineto closepath clip",
+         {1, 0, 0, 0, 0, 0, 5}},
+        // A general clip inside the page replaces it; a containing rectangle then changes nothing.
+        {"100 100 moveto 300 100 lineto 200 300 lineto closepath clip newpath "
+         "0 0 moveto 1000 0 lineto 1000 1000 lineto 0 1000 lineto closepath clip",
+         {1, 100, 100, 300, 300, 1, 4}},
+        // After initclip the next clip is the whole clip.
+        {"initclip 5000 5000 moveto 6000 5000 lineto 6000 6000 lineto 5000 6000 lineto closepath clip",
+         {1, 5000, 5000, 6000, 6000, 0, 5}},
+        // Two general clips that do not meet: a two-point path.
+        {"100 100 moveto 300 100 lineto 200 300 lineto closepath clip newpath "
+         "1000 1000 moveto 1300 1000 lineto 1200 1300 lineto closepath clip",
+         {1, 1000, 1000, 1000, 1000, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        PS_InitGState(PS_GS());
+        ASSERT_EQ(exec(id + c.program), "") << c.program;
+        std::vector<double> got = box();
+        if (c.want[6] == 2) got[1] = got[2] = got[3] = got[4] = 1000;  // the box of two points is not asked for
+        EXPECT_EQ(got, c.want) << c.program;
+        clearStacks();
+    }
+    // Clip mode 1: the rectangle goes out; a general clip is announced as no clip.
+    useDevice("dvrdef_none.dat");
+    ASSERT_EQ(exec(id + "100 100 moveto 300 100 lineto 300 300 lineto 100 300 lineto closepath clip"), "");
+    auto clips = psi_rec::byCode(4);
+    ASSERT_FALSE(clips.empty());
+    EXPECT_EQ(clips.back()->recordCount, 1);
+    EXPECT_EQ(clips.back()->kinds.size(), 5u);
+    ASSERT_EQ(exec(id + "newpath 150 150 moveto 250 150 lineto 200 250 lineto closepath clip"), "");
+    clips = psi_rec::byCode(4);
+    EXPECT_EQ(clips.back()->recordCount, 0);
+    EXPECT_TRUE(clips.back()->kinds.empty());
+    // clippath after initclip: the page rectangle.
+    ASSERT_EQ(exec(id + "initclip clippath pathbbox"), "");
+    EXPECT_EQ(numbers(), (std::vector<double>{0, 0, 3400, 4400}));
+    clearStacks();
+}
+
+TEST_F(PsiGfxTest, ClipRegionsOfTwoStarsMatchGhostscript) {
+    const std::string program =
+        "newpath 100 190 moveto 153 27 lineto 14 128 lineto 186 128 lineto 47 27 lineto closepath clip "
+        "newpath 100 100 translate 25 rotate -100 -100 translate "
+        "100 190 moveto 153 27 lineto 14 128 lineto 186 128 lineto 47 27 lineto closepath clip "
+        "newpath 0 0 moveto 200 0 lineto 200 200 lineto 0 200 lineto closepath fill";
+    const auto gs = ghostscriptPages({program}, 200, 200);
+    ASSERT_EQ(gs.size(), 1u) << "gs did not answer";
+    const psi_rec::Picture ours = paintOf(program, 200, 200);
+    const double overlap = psi_rec::inkOverlap(ours, gs[0]);
+    EXPECT_GE(overlap, 0.99);
+    if (overlap < 0.99) {
+        psi_rec::writePgm(ours, tmpPath("clip_ours.pgm"));
+        psi_rec::writePgm(gs[0], tmpPath("clip_gs.pgm"));
+    }
+}
+
+// ---- stroking ----
+TEST_F(PsiGfxTest, StrokesMatchGhostscriptOnEveryDevice) {
+    std::vector<std::string> pages;
+    for (int cap = 0; cap < 3; ++cap)
+        for (int join = 0; join < 3; ++join)
+            for (int width : {1, 5, 40})
+                for (const char* dash : {"[] 0", "[3 2] 4"}) {
+                    if (width == 40 && std::string(dash) != "[] 0") continue;
+                    pages.push_back(std::to_string(cap) + " setlinecap " + std::to_string(join) + " setlinejoin " +
+                                    std::to_string(width) + " setlinewidth " + dash +
+                                    " setdash newpath 25 25 moveto 60 120 lineto 100 30 lineto 160 40 lineto "
+                                    "175 170 lineto stroke");
+                }
+    const auto gs = ghostscriptPages(pages, 200, 100);
+    ASSERT_EQ(gs.size(), pages.size()) << "gs did not answer";
+    for (const char* file : {"dvrdef_all.dat", "dvrdef_evenodd.dat", "dvrdef_none.dat"}) {
+        useDevice(file);
+        for (size_t k = 0; k < pages.size(); ++k) {
+            const psi_rec::Picture ours = paintOf(pages[k], 200, 100);
+            const double overlap = psi_rec::inkOverlap(ours, gs[k]);
+            EXPECT_GE(overlap, 0.99) << file << ": " << pages[k];
+            if (overlap < 0.99) {
+                psi_rec::writePgm(ours, tmpPath("stroke_ours.pgm"));
+                psi_rec::writePgm(gs[k], tmpPath("stroke_gs.pgm"));
+            }
+        }
+    }
+}
+
+TEST_F(PsiGfxTest, StrokeModesAndOutlines) {
+    // Width 0.3 device units goes out as 1.0.
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 0.3 setlinewidth 0 0 moveto 100 0 lineto stroke"), "");
+    auto lines = psi_rec::byCode(5);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->width, 1.0f);
+    // Butt caps only: round-capped wide lines come as filled polygons, one per segment.
+    useDevice("dvrdef_evenodd.dat");
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 1 setlinecap 20 setlinewidth 0 0 moveto 100 0 lineto 100 100 lineto stroke"),
+              "");
+    EXPECT_EQ(psi_rec::byCode(5).size(), 0u);
+    EXPECT_EQ(psi_rec::byCode(6).size(), 2u);
+    // A dash pattern longer than the device's limit: solid pieces; [3 2] 4 starts with the gap's last unit.
+    psi_rec::requests().clear();
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 0 setlinecap 1 setlinewidth [3 2] 4 setdash 0 0 moveto 20 0 lineto stroke"), "");
+    lines = psi_rec::byCode(5);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const auto* l : lines) EXPECT_EQ(l->dashCount, 0);
+    EXPECT_EQ(lines[0]->xy[0], 1);
+    EXPECT_EQ(lines[0]->xy[2], 4);
+    // A closed square stroked with miter joins: every vertex mitred, the first included.
+    useDevice("dvrdef_none.dat");
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 20 setlinewidth 0 setlinejoin "
+                   "100 100 moveto 200 100 lineto 200 200 lineto 100 200 lineto closepath stroke"),
+              "");
+    const auto polys = psi_rec::byCode(6);
+    ASSERT_EQ(polys.size(), 4u);
+    int corners = 0;
+    for (const auto* p : polys)
+        for (size_t i = 0; i + 1 < p->xy.size(); i += 2)
+            if ((p->xy[i] == 90 || p->xy[i] == 210) && (p->xy[i + 1] == 90 || p->xy[i + 1] == 210)) ++corners;
+    EXPECT_EQ(corners, 8);  // each corner in both of its segments
+    // An open subpath whose last x is the first's is stroked open: caps at both ends.
+    psi_rec::requests().clear();
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 20 setlinewidth 2 setlinecap 100 100 moveto 200 150 lineto 100 200 lineto stroke"),
+              "");
+    EXPECT_EQ(psi_rec::byCode(6).size(), 2u);
+    // strokepath of width 1 gives the flattened path.
+    clearStacks();
+    PS_InitGState(PS_GS());
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 1 setlinewidth newpath 0 0 moveto 100 0 100 100 0 100 curveto "
+                   "gsave flattenpath [ {} {} {} {} pathforall ] grestore strokepath [ {} {} {} {} pathforall ]"),
+              "");
+    ASSERT_EQ(PS_StackCount(&g_ps->ostack), 2);
+    const PsObject* flat = PS_StackAt(&g_ps->ostack, 1);
+    const PsObject* outline = PS_StackAt(&g_ps->ostack, 0);
+    ASSERT_EQ(flat->length, outline->length);
+    EXPECT_GT(flat->length, 8);
+    for (int32_t i = 0; i < flat->length; ++i) EXPECT_EQ(PS_ArrayOf(flat)[i].v.r, PS_ArrayOf(outline)[i].v.r) << i;
+    clearStacks();
+}
+
+TEST_F(PsiGfxTest, FillIntersectedWithTheClipMap) {
+    // Mode 1: the faces of the polygon inside the clip's polygon map, each rule 0.
+    useDevice("dvrdef_none.dat");
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 0 0 moveto 100 0 lineto 100 100 lineto 0 100 lineto closepath clip newpath"), "");
+    ASSERT_NE(PS_GS()->clipPolyMap, nullptr);
+    psi_rec::requests().clear();
+    int32_t pts[] = {50, 50, 150, 50, 150, 150, 50, 150, 50, 50};
+    uint8_t kinds[] = {0, 1, 1, 1, 1};
+    PsPolygon poly{};
+    poly.rule = 1;
+    poly.pointCount = 5;
+    poly.points = pts;
+    poly.kinds = kinds;
+    ASSERT_EQ(PS_FillPolygon(&poly, 1), 0);
+    const auto faces = psi_rec::byCode(6);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0]->rule, 0);
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (size_t i = 0; i < faces[0]->xy.size(); i += 2) {
+        x0 = std::min(x0, faces[0]->xy[i]);
+        x1 = std::max(x1, faces[0]->xy[i]);
+        y0 = std::min(y0, faces[0]->xy[i + 1]);
+        y1 = std::max(y1, faces[0]->xy[i + 1]);
+    }
+    EXPECT_EQ((std::vector<double>{x0, y0, x1, y1}), (std::vector<double>{50, 50, 100, 100}));
+}
+
+TEST_F(PsiGfxTest, HostilePolygonsStayBounded) {
+    // 30,000 points crossing everywhere, no point limit: out unresolved, quickly.
+    useDevice("dvrdef_none.dat");
+    PsPath* p = PS_GS()->path;
+    const int32_t n = 30000;
+    for (int32_t i = 0; i <= n; ++i) {
+        const double a = 2 * 3.14159265358979 * double(int64_t(i) * 7919 % n) / n;
+        PS_PathAddPoint(p, i ? 1 : 0, float(2000 + 1500 * std::cos(a)), float(2000 + 1500 * std::sin(a)), 0, 1);
+    }
+    const int64_t t0 = PS_ClockMs();
+    EXPECT_EQ(PS_FillPath(0, p), 0);
+    EXPECT_EQ(psi_rec::byCode(6).size(), 1u);
+    // A polygon taller than 100,000 rows is not cut into spans either.
+    ctx->polyResolution = 0;
+    psi_rec::requests().clear();
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 0 0 moveto 10 200000 lineto 20 0 lineto 0 100000 lineto 20 100000 lineto closepath fill"), "");
+    EXPECT_EQ(psi_rec::byCode(5).size(), 0u);
+    EXPECT_EQ(psi_rec::byCode(6).size(), 1u);
+    // Infinite and enormous coordinates saturate on the way out.
+    psi_rec::requests().clear();
+    ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 1e38 1e38 moveto -1e38 0 lineto 0 -1e38 lineto closepath eofill"), "");
+    EXPECT_LT(PS_ClockMs() - t0, 3000);
+    for (const auto* r : psi_rec::byCode(6))
+        for (double v : r->xy) EXPECT_LE(std::fabs(v), double(1 << 30));
+}
+
+namespace {
+std::vector<uint8_t> regionData(const std::vector<std::array<int32_t, 4>>& rects) {
+    std::vector<uint8_t> d;
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) d.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(32);
+    put(1);
+    put(uint32_t(rects.size()));
+    put(uint32_t(rects.size() * 16));
+    for (int i = 0; i < 4; ++i) put(0);
+    for (const auto& r : rects)
+        for (int32_t v : r) put(uint32_t(v));
+    return d;
+}
+int32_t subpaths(const PsPath* p) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < p->pointCount; ++i) n += PS_PathPointAt(p, i)->kind == 0;
+    return n;
+}
+}  // namespace
+
+TEST_F(PsiGfxTest, RegionsBecomeChainedOutlines) {
+    PsPath* p = PS_NewPath();
+    // Three stacked rectangles: one chain, one closed outline; repeated left and right x left out.
+    auto d = regionData({{0, 0, 10, 5}, {0, 5, 20, 10}, {5, 10, 20, 15}});
+    ASSERT_EQ(PS_RegionToPath(p, d.data(), uint32_t(d.size())), 1);
+    EXPECT_EQ(subpaths(p), 1);
+    const PsPathPoint* first = PS_PathPointAt(p, 0);
+    const PsPathPoint* last = PS_PathPointAt(p, p->pointCount - 1);
+    EXPECT_EQ(first->x, last->x);
+    EXPECT_EQ(first->y, last->y);
+    EXPECT_EQ(p->pointCount, 11);
+    // 7,000 one-unit rows: chains of 1,000, top corners only.
+    std::vector<std::array<int32_t, 4>> rows;
+    for (int32_t y = 0; y < 7000; ++y) rows.push_back({y % 3, y, 10 + y % 5, y + 1});
+    d = regionData(rows);
+    ASSERT_EQ(PS_RegionToPath(p, d.data(), uint32_t(d.size())), 1);
+    EXPECT_EQ(subpaths(p), 7);
+    EXPECT_EQ(p->pointCount, 7 * 2003);
+    // 600 rectangles side by side in one band: 500 chains at most.
+    rows.clear();
+    for (int32_t x = 0; x < 600; ++x) rows.push_back({3 * x, 0, 3 * x + 2, 2});
+    d = regionData(rows);
+    ASSERT_EQ(PS_RegionToPath(p, d.data(), uint32_t(d.size())), 1);
+    EXPECT_EQ(subpaths(p), 500);
+    // A count that does not fit the data is refused.
+    d = regionData({{0, 0, 1, 1}});
+    d[8] = 200;
+    EXPECT_EQ(PS_RegionToPath(p, d.data(), uint32_t(d.size())), 0);
+    // Rectangles: four or five points, sides on the axes.
+    float box[4];
+    PS_ClearPath(p);
+    for (const auto& q : std::vector<std::array<float, 2>>{{0, 0}, {5, 0}, {5, 7}, {0, 7}, {0, 0}})
+        PS_PathAddPoint(p, p->pointCount ? 1 : 0, q[0], q[1], 0, 1);
+    EXPECT_EQ(PS_PathIsRectangle(p, box), 1);
+    EXPECT_EQ(box[2], 5);
+    EXPECT_EQ(box[3], 7);
+    PS_PathPointAt(p, 2)->x = 6;
+    EXPECT_EQ(PS_PathIsRectangle(p, box), 0);
+    PS_FreePath(p);
+}
+
+TEST_F(PsiGfxTest, RectangleOperatorsTakeNumbersArraysAndEncodedStrings) {
+    ASSERT_EQ(exec("{ 4 2 roll moveto 1 index 0 rlineto 0 exch rlineto neg 0 rlineto closepath }"), "");
+    PsObject key;
+    PS_MakeName(&key, "@drawrect");
+    ASSERT_EQ(PS_DictPut(PS_DictOf(PS_SystemDict()), &key, PS_StackAt(&g_ps->ostack, 0)), 0);
+    clearStacks();
+    const std::string id = "[1 0 0 1 0 0] setmatrix ";
+    ASSERT_EQ(exec(id + "[10 10 20 20 50 50 10 10] rectfill"), "");
+    auto polys = psi_rec::byCode(6);
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_EQ(polys[0]->kinds.size(), 10u);
+    psi_rec::requests().clear();
+    EXPECT_EQ(exec(id + "[1 2 3 4 5 6 7] rectfill"), "rangecheck");
+    EXPECT_EQ(psi_rec::byCode(6).size(), 0u);
+    clearStacks();
+    // 149, big-endian reals, four of them: 10 10 20 20.
+    ASSERT_EQ(exec(id + "<95 30 0004 41200000 41200000 41a00000 41a00000> rectfill"), "");
+    polys = psi_rec::byCode(6);
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_EQ(polys[0]->xy[4], 30);
+    // A scaling matrix scales the line width; the matrix stays as it was.
+    psi_rec::requests().clear();
+    ASSERT_EQ(exec(id + "3 setlinewidth 0 0 10 10 [2 0 0 2 0 0] rectstroke matrix currentmatrix 0 get"), "");
+    const auto lines = psi_rec::byCode(5);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->width, 6.0f);
+    EXPECT_EQ(numbers(), (std::vector<double>{1}));
+    // rectclip leaves no path and clips to the box.
+    ASSERT_EQ(exec(id + "100 100 50 50 rectclip"), "");
+    EXPECT_EQ(PS_GS()->path->pointCount, 0);
+    EXPECT_EQ(PS_CurrentClip(PS_GS())->records[0].xmax, 150);
+}
