@@ -609,12 +609,21 @@ extern "C" __attribute__((visibility("default"))) int32_t iCDL_Extended(COM_GUI*
     if (!(r.flags & 3u) || (r.state & 3u)) return 1;
     auto* wnd = new (std::nothrow) SNoteWnd(gui->hwnd);
     if (!wnd) return 0;
-    wnd->Build(gui, element);
-    g_notes.open.push_back(wnd);
-    if (!wnd->Create() || !wnd->Handle()) {
-        // the element is not left marked open by a window that never came
+    try {
+        wnd->Build(gui, element);
+        g_notes.open.push_back(wnd);
+    } catch (...) {
         element->u.extended.state &= ~3u;
         delete wnd;
+        throw;
+    }
+    const bool made = wnd->Create();
+    // A window that went during its own creation has deleted its object already.
+    const bool alive = std::find(g_notes.open.begin(), g_notes.open.end(), wnd) != g_notes.open.end();
+    if (!made || !alive || !wnd->Handle()) {
+        // the element is not left marked open by a window that never came
+        element->u.extended.state &= ~3u;
+        if (alive) delete wnd;
         return 1;
     }
     ow::ShowWindow(wnd->Handle(), ow::SW_SHOWNOACTIVATE);
