@@ -389,6 +389,39 @@ TEST_F(Annot, CaptionTextIsWhiteOnDarkAndBlackOnLightTheDateOnlyWhereItFits) {
     EXPECT_EQ(NoteWindowCount(), 0u);
 }
 
+TEST_F(Annot, TheFocusMakesTheCaptionActiveWithItsCloseButtonAndChangesRedrawIt) {
+    EEL_OBJECT* e = Note("Reviewer", "text", ow::Rect{20, 20, 320, 150});
+    ASSERT_EQ(CDL_Extended(gui_, e), 1);
+    SNoteWnd* n = NoteWindow(0);
+    EXPECT_EQ(n->captionState, -1);
+    ow::SetFocus(TextBox(n));
+    EXPECT_EQ(n->captionState, 1);
+    EXPECT_TRUE(ow::GetWindowLong(n->Handle(), ow::GWL_STYLE) & ow::WS_SYSMENU);
+    // The close button sits at the right end of the active caption only.
+    const ow::Rect band = n->CaptionRect(), b = n->CloseButtonRect();
+    auto faceIn = [&](og::HBITMAP bitmap) {
+        og::HDC dc = og::CreateCompatibleDC(0);
+        og::HGDIOBJ old = og::SelectObject(dc, bitmap);
+        const og::COLORREF p = og::GetPixel(dc, b.left - band.left + 1, b.top - band.top + 1) & 0xFFFFFF;
+        og::SelectObject(dc, old);
+        og::DeleteDC(dc);
+        return p == (oc::GetSysColor(oc::COLOR_BTNFACE) & 0xFFFFFF);
+    };
+    EXPECT_TRUE(faceIn(n->CaptionBitmap(1)));
+    EXPECT_FALSE(faceIn(n->CaptionBitmap(0)));
+    EXPECT_GT(b.left, (band.left + band.right) / 2);
+    ow::SetFocus(window_);
+    EXPECT_EQ(n->captionState, 0);
+    EXPECT_FALSE(ow::GetWindowLong(n->Handle(), ow::GWL_STYLE) & ow::WS_SYSMENU);
+    // A setting or colour change throws both pictures away.
+    ASSERT_NE(n->bitmaps[0], 0u);
+    ow::SendMessage(n->Handle(), 0x001A /* WM_SETTINGCHANGE */, 0, 0);
+    EXPECT_EQ(n->bitmaps[0], 0u);
+    EXPECT_EQ(n->bitmaps[1], 0u);
+    EXPECT_NE(n->CaptionBitmap(0), 0u);
+    n->Close();
+}
+
 TEST_F(Annot, AZeroSizeFitsTheTextAndTwipsGiveTheTextSize) {
     EEL_OBJECT* e = Note("Fit", "one line of a note\nand a second, longer line of it", ow::Rect{40, 40, 40, 40});
     ASSERT_EQ(CDL_Extended(gui_, e), 1);
