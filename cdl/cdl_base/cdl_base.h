@@ -148,6 +148,8 @@ public:
     void SetTitleId(int32_t id) const;
     HWND Item(int32_t id) const { return os::window::GetDlgItem(hwnd_, id); }
     static intptr_t Proc(HWND d, uint32_t m, uintptr_t wp, intptr_t lp);
+    // After the window's last message (a modeless window that owns itself deletes itself).
+    virtual void PostNcDestroy() {}
 
 protected:
     uint32_t templateId_;

@@ -59,6 +59,7 @@ intptr_t SDialog::Proc(HWND d, uint32_t m, uintptr_t wp, intptr_t lp) {
     if (m == ow::WM_NCDESTROY) {
         g_dialogs.dialogs.erase(d);
         self->hwnd_ = 0;
+        self->PostNcDestroy();
         return 0;
     }
     intptr_t result = 0;

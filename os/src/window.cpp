@@ -443,6 +443,14 @@ bool GetClientRect(HWND window, Rect* out) {
 }
 
 namespace detail {
+// The procedure a window of a class made by RegisterClass starts with.
+WndProc ClassProc(HWND window) {
+    Window* w = Get(window);
+    return w ? ProcOf(*w) : nullptr;
+}
+} // namespace detail
+
+namespace detail {
 bool RawRect(HWND window, Rect* out) {
     const Window* w = Get(window);
     if (!w || !out) return false;

@@ -144,8 +144,10 @@ intptr_t GetWindowLongPtr(HWND window, int index) {
     case GWLP_WNDPROC: {
         WndProc p = x->proc;
         if (!p) {
+            // A class of RegisterClassEx, else one of RegisterClass, else the default.
             const WndClass* c = detail::ClassOf(GetClassName(window));
-            p = c && c->proc ? c->proc : DefWindowProc;
+            p = c && c->proc ? c->proc : detail::ClassProc(window);
+            if (!p) p = DefWindowProc;
         }
         return reinterpret_cast<intptr_t>(p);
     }

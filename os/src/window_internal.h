@@ -24,6 +24,7 @@ struct Extra {
     uint64_t activated = 0;       // when it was last made active (0: never)
 };
 Extra* ExtraOf(HWND window);
+WndProc ClassProc(HWND window);
 Extra& NewExtra(HWND window);
 uint64_t NextZ();
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "os/clock.h"
 #include "os/icon.h"
 
 using namespace os::window;
@@ -112,6 +113,55 @@ TEST_F(Panes, TheTipFollowsThePointerOverItsTools) {
     SendMessage(tip, TTM_RELAYEVENT, 0, intptr_t(&m));
     EXPECT_FALSE(IsWindowVisible(tip));
     DestroyWindow(tip);
+}
+
+
+// A tool the tip watches itself: shown only once the pointer has rested for the delay, hidden
+// on leaving or pressing; the window keeps its own procedure, and gets it back when the tip goes.
+TEST_F(Panes, AWatchedToolShowsAfterTheDelayAndHidesOnLeaving) {
+    ShowWindow(parent_, SW_SHOW);
+    const intptr_t own = GetWindowLongPtr(parent_, GWLP_WNDPROC);
+    EXPECT_EQ(own, reinterpret_cast<intptr_t>(&Parent)) << "a class of RegisterClass answers its own procedure";
+    HWND tip = CreateWindowEx(0, kToolTip, "", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 10, 10, parent_, 0, 0, nullptr);
+    TtToolInfoW a;
+    a.flags = TTF_SUBCLASS, a.window = parent_, a.rect = Rect{10, 10, 60, 40}, a.text = u"BLOCK: DOOR";
+    TtToolInfoW b = a;
+    b.rect = Rect{100, 10, 150, 40}, b.text = u"TEXT: \"abc\"";
+    EXPECT_EQ(SendMessage(tip, TTM_ADDTOOLW, 0, intptr_t(&a)), 1);
+    EXPECT_EQ(SendMessage(tip, TTM_ADDTOOLW, 0, intptr_t(&b)), 1);
+    EXPECT_NE(GetWindowLongPtr(parent_, GWLP_WNDPROC), own);
+    g_commands.clear();
+    auto rest = [&](int32_t x, int32_t y) {
+        Point p{x, y};
+        ClientToScreen(parent_, &p);
+        input::MouseMove(p.x, p.y);
+        PumpMessages();
+    };
+    rest(20, 20);
+    EXPECT_FALSE(IsWindowVisible(tip));
+    os::clock::Advance(kToolTipInitialDelay - 50);
+    PumpMessages();
+    EXPECT_FALSE(IsWindowVisible(tip));
+    os::clock::Advance(60);
+    PumpMessages();
+    EXPECT_TRUE(IsWindowVisible(tip));
+    EXPECT_EQ(GetWindowText(tip), "BLOCK: DOOR");
+    rest(120, 20);   // the other tool: hidden until its own delay ends
+    EXPECT_FALSE(IsWindowVisible(tip));
+    os::clock::Advance(kToolTipInitialDelay + 10);
+    PumpMessages();
+    EXPECT_EQ(GetWindowText(tip), "TEXT: \"abc\"");
+    EXPECT_TRUE(IsWindowVisible(tip));
+    rest(80, 80);
+    EXPECT_FALSE(IsWindowVisible(tip));
+    os::clock::Advance(kToolTipInitialDelay + 10);
+    PumpMessages();
+    EXPECT_FALSE(IsWindowVisible(tip)) << "nothing pending outside the tools";
+    // The window's own messages still reach it.
+    SendMessage(parent_, WM_COMMAND, 77, 0);
+    EXPECT_EQ(g_commands, std::vector<uintptr_t>{77});
+    DestroyWindow(tip);
+    EXPECT_EQ(GetWindowLongPtr(parent_, GWLP_WNDPROC), own);
 }
 
 } // namespace

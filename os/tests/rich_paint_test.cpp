@@ -184,4 +184,41 @@ TEST_F(RichPaint, RunsOfTwoSizesShareABaseline) {
     DestroyWindow(e);
 }
 
+
+// Asked for it, the rich edit tells its parent the size its text needs: wider and taller for
+// more and longer lines, and larger for a larger default size; and it paints on the
+// background it was given.
+TEST_F(RichPaint, ItTellsTheSizeItsTextNeedsAndPaintsItsBackground) {
+    static std::vector<Rect> told;
+    told.clear();
+    RegisterClass("VxRichAsker", [](HWND h, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
+        if (m == WM_NOTIFY && reinterpret_cast<const NmHdr*>(lp)->code == EN_REQUESTRESIZE)
+            told.push_back(reinterpret_cast<const ReqResize*>(lp)->rc);
+        return DefWindowProc(h, m, wp, lp);
+    });
+    HWND asker = CreateWindowEx(0, "VxRichAsker", "", WS_POPUP, 0, 0, 400, 200, 0, 0, 0, nullptr);
+    HWND e = CreateWindowEx(0, kRichEdit, "abc", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, kW, kH, asker, 5, 0, nullptr);
+    SendMessage(e, EM_REQUESTRESIZE, 0, 0);
+    EXPECT_TRUE(told.empty()) << "not without the event mask";
+    SendMessage(e, EM_SETEVENTMASK, 0, ENM_REQUESTRESIZE);
+    SendMessage(e, EM_REQUESTRESIZE, 0, 0);
+    ASSERT_EQ(told.size(), 1u);
+    const Rect one = told.back();
+    SendMessage(e, WM_SETTEXT, 0, intptr_t("abc and a longer first line\nsecond"));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_GT(told.back().right, one.right);
+    EXPECT_GT(told.back().bottom, one.bottom + 5);
+    CharFormat big;
+    big.mask = CFM_SIZE, big.height = 480;
+    SendMessage(e, EM_SETCHARFORMAT, SCF_DEFAULT, intptr_t(&big));
+    SendMessage(e, EM_REQUESTRESIZE, 0, 0);
+    EXPECT_GT(told.back().bottom, told[1].bottom);
+    SendMessage(e, EM_SETBKGNDCOLOR, 0, intptr_t(0x203040));
+    os::gdi::HDC dc = os::gdi::GetDC(e);
+    SendMessage(e, WM_PRINTCLIENT, dc, 0);
+    EXPECT_EQ(os::gdi::GetPixel(dc, kW - 3, kH - 3) & 0xFFFFFF, 0x203040u);
+    os::gdi::ReleaseDC(e, dc);
+    DestroyWindow(asker);
+}
+
 } // namespace

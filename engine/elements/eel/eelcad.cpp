@@ -73,7 +73,7 @@ int32_t ColourProc(void*, EEL_OBJECT* e, VXLPARAM, EEL_ENUMCTX*) {
     case 8: e->u.polyline.line.colour = c; break;
     case 10: e->u.text.parms.colour = c; break;
     case 11: e->u.annotation.parms.colour = c; break;
-    case 28: e->u.extended.open[1] = c; break;   // its first colour follows its flag word
+    case 28: e->u.extended.textColour = c; break;
     default: break;
     }
     return 0;

@@ -371,10 +371,27 @@ typedef struct EEL_CLOUD {
     uint32_t outlineCount;
 } EEL_CLOUD;
 
+// An extended element: the note record of a PDF annotation with a popup. The import writes
+// it; the note window reads it and writes back its corner, size and state. The two texts are
+// the element's own memory-manager blocks (note text, title); a length of 0 leaves a text's
+// extent to its block and terminator.
+#define EEL_NOTE_FACE_SIZE 88
 typedef struct EEL_EXTENDED {
-    uint32_t open[16];
-    char* string1;
-    char* string2;
+    int32_t x, y;               // the note window's top-left corner, extended work coordinates
+    uint32_t flags;             // bits 0-1: a note window may open
+    uint32_t textColour;        // engine colours 0x00RRGGBB
+    uint32_t captionColour;
+    uint32_t fontFlags;         // 1 bold, 32 strike-out, 64 underline, 128 italic
+    char faceName[EEL_NOTE_FACE_SIZE];
+    EEL_MEAS height;            // window height, extended work units; unit 7 (twips): also the text size
+    EEL_MEAS width;
+    uint32_t textLength;        // bytes of the note text and the title without their terminators
+    uint32_t titleLength;
+    uint32_t open[2];
+    int32_t date[9];            // seconds, minutes, hours, day, month 0-11, years since 1900, weekday, yearday, DST
+    uint32_t state;             // bit 0: a note window is open on the element
+    char* string1;              // note text, UI code page
+    char* string2;              // title
 } EEL_EXTENDED;
 
 typedef struct EEL_DIAMOND {

@@ -149,6 +149,18 @@ struct TcItem {
 // The default format (SCF_DEFAULT) and runs over character ranges (SCF_SELECTION: the
 // selection; SCF_ALL: the whole text) of face, size, effects and colour; read-only with
 // CFE_PROTECTED or ES_READONLY. Text and editing are the edit's.
+// EM_SETBKGNDCOLOR paints behind the text (wParam 1: the window colour again);
+// EM_SETEVENTMASK with ENM_REQUESTRESIZE makes EM_REQUESTRESIZE, and every change of the
+// text, tell the parent the size the text needs (WM_NOTIFY EN_REQUESTRESIZE with a
+// ReqResize: the widest line and the height of all lines, inside the control's border).
+inline constexpr uint32_t EM_REQUESTRESIZE = 0x0441, EM_SETBKGNDCOLOR = 0x0443, EM_SETEVENTMASK = 0x0445,
+    EM_GETEVENTMASK = 0x043B, ENM_CHANGE = 0x1, ENM_REQUESTRESIZE = 0x00040000, CFM_CHARSET = 0x08000000,
+    CFM_OFFSET = 0x10000000;
+enum : int32_t { EN_REQUESTRESIZE = 0x0701 };
+struct ReqResize {
+    os::window::NmHdr hdr;
+    os::window::Rect rc;
+};
 inline constexpr uint32_t EM_GETCHARFORMAT = 0x043A, EM_SETCHARFORMAT = 0x0444,
     SCF_DEFAULT = 0x0, SCF_SELECTION = 0x1, SCF_ALL = 0x4,
     CFM_BOLD = 0x1, CFM_ITALIC = 0x2, CFM_UNDERLINE = 0x4, CFM_STRIKEOUT = 0x8, CFM_PROTECTED = 0x10,
@@ -159,6 +171,7 @@ struct CharFormat {
     int32_t height = 0;          // twips
     os::gdi::COLORREF colour = 0;
     std::string face;
+    uint8_t charset = 1;         // DEFAULT_CHARSET
 };
 // The format at a character (-1: the default format).
 CharFormat CharFormatAt(HWND richEdit, int32_t index);
@@ -258,15 +271,32 @@ inline constexpr uint32_t TB_ENABLEBUTTON = 0x0401, TB_CHECKBUTTON = 0x0402, TB_
     TBSTATE_CHECKED = 0x1, TBSTATE_ENABLED = 0x4, TBSTYLE_BUTTON = 0x0, TBSTYLE_SEP = 0x1, TBSTYLE_CHECK = 0x2;
 
 // ---- tool tips: a popup with the text of the tool under the pointer ----
+// A tool added with TTF_SUBCLASS is watched by the tip itself: the tip subclasses the tool's
+// window, shows the tool's text once the pointer has rested over its rectangle for the
+// initial delay (os::clock; TTM_SETDELAYTIME with TTDT_INITIAL changes it) and hides it when
+// the pointer leaves the rectangle, presses a button or the window goes. TTM_RELAYEVENT
+// shows the tool under a relayed move at once. TTM_ADDTOOLW takes a TtToolInfoW.
 struct TtToolInfo {
     HWND window = 0;
     uintptr_t id = 0;
     os::window::Rect rect;
     std::string text;
+    uint32_t flags = 0;
 };
-inline constexpr uint32_t TTM_ACTIVATE = 0x0401, TTM_ADDTOOLA = 0x0404, TTM_DELTOOLA = 0x0405,
-    TTM_RELAYEVENT = 0x0407, TTM_GETTOOLCOUNT = 0x040D, TTM_SETMAXTIPWIDTH = 0x0418, TTM_POP = 0x041C,
-    TTM_GETCURRENTTOOLA = 0x040F;
+struct TtToolInfoW {
+    uint32_t flags = 0;
+    HWND window = 0;
+    uintptr_t id = 0;
+    os::window::Rect rect;
+    std::u16string text;
+};
+inline constexpr uint32_t TTM_ACTIVATE = 0x0401, TTM_SETDELAYTIME = 0x0403, TTM_ADDTOOLA = 0x0404,
+    TTM_DELTOOLA = 0x0405, TTM_RELAYEVENT = 0x0407, TTM_GETTOOLCOUNT = 0x040D, TTM_ENUMTOOLSA = 0x040E,
+    TTM_SETMAXTIPWIDTH = 0x0418, TTM_UPDATE = 0x041D, TTM_POP = 0x041C, TTM_GETCURRENTTOOLA = 0x040F,
+    TTM_ADDTOOLW = 0x0432,
+    TTS_ALWAYSTIP = 0x01, TTS_NOPREFIX = 0x02, TTF_IDISHWND = 0x01, TTF_SUBCLASS = 0x10,
+    TTDT_AUTOMATIC = 0, TTDT_RESHOW = 1, TTDT_AUTOPOP = 2, TTDT_INITIAL = 3;
+inline constexpr uint32_t kToolTipInitialDelay = 500;   // ms, the double-click time
 
 // ---- colours and text of the controls ----
 enum : int {

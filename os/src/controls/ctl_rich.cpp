@@ -20,6 +20,9 @@ struct Run {
 struct Rich {
     CharFormat base;
     std::vector<Run> runs;
+    uint32_t eventMask = 0;
+    bool ownBackground = false;
+    os::gdi::COLORREF background = 0;
 };
 struct RichState {
     std::map<HWND, Rich> edits;
@@ -29,6 +32,7 @@ void Merge(CharFormat& into, const CharFormat& f) {
     if (f.mask & CFM_COLOR) into.colour = f.colour;
     if (f.mask & CFM_SIZE) into.height = f.height;
     if (f.mask & CFM_FACE) into.face = f.face;
+    if (f.mask & CFM_CHARSET) into.charset = f.charset;
     const uint32_t effects = f.mask & (CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED);
     into.effects = (into.effects & ~effects) | (f.effects & effects);
     into.mask |= f.mask;
@@ -86,7 +90,9 @@ void PaintRich(HWND h, os::gdi::HDC dc) {
     const bool enabled = IsWindowEnabled(h);
     const CharFormat base = CharFormatAt(h, -1);
     const bool readOnly = (style & ES_READONLY) || (base.effects & CFE_PROTECTED);
-    detail::Fill(dc, c, GetSysColor(enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE));
+    auto own = g_rich.edits.find(h);
+    if (own != g_rich.edits.end() && own->second.ownBackground) detail::Fill(dc, c, own->second.background);
+    else detail::Fill(dc, c, GetSysColor(enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE));
     uint32_t a = 0, b = 0;
     detail::EditProc(h, EM_GETSEL, uintptr_t(&a), intptr_t(&b));
     if (a > b) std::swap(a, b);
@@ -151,6 +157,60 @@ void PaintRich(HWND h, os::gdi::HDC dc) {
     }
 }
 
+
+// The size the text needs: its widest line and all its lines, each line in the fonts of its
+// characters, with the border the painting leaves.
+os::window::Rect NeededSize(HWND h) {
+    const std::string text = os::window::GetWindowText(h);
+    const bool multi = (detail::StyleOf(h) & ES_MULTILINE) != 0;
+    int32_t width = 0, height = 0;
+    size_t index = 0, at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const size_t lineChars = detail::CharCount(line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t count = detail::CharCount(line);
+        int32_t lineWidth = 0, lineHeight = 0;
+        auto measure = [&](const CharFormat& f, const std::string& piece) {
+            Handle font = FontFor(h, f);
+            lineHeight = std::max(lineHeight, int32_t(MetricsOf(font).height));
+            if (!piece.empty()) lineWidth += detail::TextX(font, piece, detail::CharCount(piece), detail::kLeft);
+            os::gdi::DeleteObject(font);
+        };
+        if (count == 0) measure(CharFormatAt(h, -1), {});
+        std::string piece;
+        CharFormat look;
+        for (size_t i = 0; i < count; ++i) {
+            const CharFormat f = CharFormatAt(h, int32_t(index + i));
+            if (i > 0 && !SameLook(look, f)) measure(look, piece), piece.clear();
+            look = f;
+            piece += line.substr(detail::ByteOfChar(line, i), detail::ByteOfChar(line, i + 1) - detail::ByteOfChar(line, i));
+        }
+        if (!piece.empty()) measure(look, piece);
+        width = std::max(width, lineWidth);
+        height += lineHeight;
+        if (!multi || end == std::string::npos) break;
+        index += lineChars + 1;
+        at = end + 1;
+    }
+    return os::window::Rect{0, 0, width + 2, height + 2};
+}
+
+void TellNeededSize(HWND h) {
+    using namespace os::window;
+    auto it = g_rich.edits.find(h);
+    if (it == g_rich.edits.end() || !(it->second.eventMask & ENM_REQUESTRESIZE)) return;
+    HWND parent = GetParent(h);
+    if (!parent) return;
+    ReqResize r;
+    r.hdr.from = h;
+    r.hdr.id = uintptr_t(GetDlgCtrlID(h));
+    r.hdr.code = EN_REQUESTRESIZE;
+    r.rc = NeededSize(h);
+    SendMessage(parent, WM_NOTIFY, r.hdr.id, intptr_t(&r));
+}
+
 } // namespace
 
 CharFormat CharFormatAt(HWND h, int32_t index) {
@@ -194,7 +254,28 @@ intptr_t RichEditProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         *reinterpret_cast<CharFormat*>(lp) = CharFormatAt(h, wp == SCF_DEFAULT ? -1 : int32_t(s));
         return intptr_t(reinterpret_cast<CharFormat*>(lp)->mask);
     }
-    case WM_SETTEXT: g_rich.edits[h].runs.clear(); return EditProc(h, m, wp, lp);
+    case WM_SETTEXT: {
+        g_rich.edits[h].runs.clear();
+        const intptr_t r = EditProc(h, m, wp, lp);
+        TellNeededSize(h);
+        return r;
+    }
+    case EM_SETEVENTMASK: {
+        Rich& r = g_rich.edits[h];
+        const uint32_t old = r.eventMask;
+        r.eventMask = uint32_t(lp);
+        return intptr_t(old);
+    }
+    case EM_GETEVENTMASK: return intptr_t(g_rich.edits[h].eventMask);
+    case EM_REQUESTRESIZE: TellNeededSize(h); return 0;
+    case EM_SETBKGNDCOLOR: {
+        Rich& r = g_rich.edits[h];
+        const os::gdi::COLORREF old = r.ownBackground ? r.background : GetSysColor(COLOR_WINDOW);
+        r.ownBackground = wp == 0;
+        r.background = os::gdi::COLORREF(lp);
+        InvalidateRect(h, nullptr, false);
+        return intptr_t(old);
+    }
     case WM_PAINT: case WM_PRINTCLIENT: return Common(h, m, wp, lp, PaintRich);
     case WM_NCDESTROY: g_rich.edits.erase(h); return EditProc(h, m, wp, lp);
     default: return EditProc(h, m, wp, lp);
