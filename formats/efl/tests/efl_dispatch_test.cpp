@@ -468,6 +468,51 @@ TEST_F(Recorded, PdfGoesToTheImportWithoutThePdfLibrary) {
 
 }
 
+// Every resource row whose plug-in takes the storage reaches it; the HPGL and Gerber rows set a
+// target's element map, and an SVG file that cannot be looked at gives no resource.
+TEST_F(Recorded, EveryResourceRowReachesItsPlugin) {
+    OBJ_Object* h = nullptr;
+    OBJ_Object* layer = Layer("x", &h);
+    ASSERT_TRUE(layer && h);
+    FLR_Close(h);
+    const std::string S = Ptr(storage_);
+    struct Case {
+        uint32_t format;
+        const char* entry;
+        bool withFormat;
+    } cases[] = {
+        {0x32100000, "VSD_CreateDynaLoadResource", true},      {0x32130000, "PowerPoint_CreateDynaLoadResource", true},
+        {0x32140000, "PowerPoint_CreateDynaLoadResource", true}, {0x726C0000, "PowerPoint_CreateDynaLoadResource", true},
+        {0x18150000, "HPGL_CreateDynaLoadResource", false},    {0x38340000, "HPGL_CreateDynaLoadResource", false},
+        {0x382E0000, "Gerber_CreateDynaLoadResource", true},   {0x382F0000, "Gerber_CreateDynaLoadResource", true},
+        {0x382D0000, "DGN8_CreateDynaLoadResource", true},     {0x38280000, "ESRI_CreateDynaLoadResource", true},
+        {0x38300000, "ZIP_CreateDynaLoadResource", true},      {0x38320000, "SldWk2D_CreateDynaLoadResource", true},
+        {0x340F0000, "SldWk_CreateDynaLoadResource", true},    {0x34120000, "ADInv3D_CreateDynaLoadResource", true},
+        {0x00004249, "RASTA_CreateDynaLoadResource", true},    {0x0000434A, "RASTA_CreateDynaLoadResource", true},
+    };
+    for (const Case& c : cases) {
+        Answer(c.entry, 1);
+        EXPECT_NE(EFL_CreateDynaLoadResource(storage_, int32_t(c.format), nullptr), nullptr) << c.entry;
+        char format[16];
+        snprintf(format, sizeof format, " %#x", unsigned(c.format));
+        EXPECT_EQ(Calls(), std::string(c.entry) + " " + S + (c.withFormat ? format : "") + "\n");
+    }
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    ASSERT_NE(map, nullptr);
+    EFL_CreateDynaLoadResource(storage_, 0x18160000, layer);
+    EXPECT_EQ(MPL_GetXres(map), 1016);
+    EFL_CreateDynaLoadResource(storage_, 0x382F0000, layer);
+    EXPECT_EQ(MPL_GetYres(map), 1200);
+    Calls();
+    Answer("SVG_CreateDynaLoadResource", 1);
+    EXPECT_NE(EFL_CreateDynaLoadResource(storage_, 0x18170000, nullptr), nullptr);
+    const std::string svg = Calls();
+    EXPECT_NE(svg.find("SVG_CreateDynaLoadResource " + S + " 0x18170000 0\n"), std::string::npos) << svg;
+    Answer("SVG_checkCompression", -1);
+    EXPECT_EQ(EFL_CreateDynaLoadResource(storage_, 0x18170000, nullptr), nullptr);
+    EXPECT_EQ(Calls().find("SVG_CreateDynaLoadResource"), std::string::npos);
+}
+
 // With the PDF extension library in the engine folder the table holds: setting 0 uses it, and
 // PostScript layers are written by it.
 class WithPdfLibrary : public Recorded {};

@@ -187,3 +187,34 @@ REC_EXPORT int32_t iPdfExH_WritePSFile(void* document, void* layer, void* file, 
     note("PdfExH_WritePSFile", " %p %p %p %d", document, layer, file, mode);
     return int32_t(answer("PdfExH_WritePSFile"));
 }
+
+// The plug-ins that build on-demand page resources from a storage and a format id.
+#define DYNA2(name)                                                               \
+    REC_EXPORT void* i##name(void* storage, int32_t format) {                      \
+        note(#name, " %p %#x", storage, unsigned(format));                         \
+        return object(#name);                                                      \
+    }
+DYNA2(VSD_CreateDynaLoadResource)
+DYNA2(PowerPoint_CreateDynaLoadResource)
+DYNA2(Gerber_CreateDynaLoadResource)
+DYNA2(DGN8_CreateDynaLoadResource)
+DYNA2(ESRI_CreateDynaLoadResource)
+DYNA2(ZIP_CreateDynaLoadResource)
+DYNA2(SldWk2D_CreateDynaLoadResource)
+DYNA2(SldWk_CreateDynaLoadResource)
+DYNA2(ADInv3D_CreateDynaLoadResource)
+DYNA2(RASTA_CreateDynaLoadResource)
+REC_EXPORT void* iHPGL_CreateDynaLoadResource(void* storage) {
+    note("HPGL_CreateDynaLoadResource", " %p", storage);
+    return object("HPGL_CreateDynaLoadResource");
+}
+// SVG: the file is taken as plain (the flag stays 0) unless told otherwise.
+REC_EXPORT int32_t iSVG_checkCompression(void* spec, void* temp, int32_t* flag) {
+    note("SVG_checkCompression", " %p %p", spec, temp);
+    if (flag) *flag = 0;
+    return int32_t(answer("SVG_checkCompression"));
+}
+REC_EXPORT void* iSVG_CreateDynaLoadResource(void* storage, int32_t format, int32_t expanded) {
+    note("SVG_CreateDynaLoadResource", " %p %#x %d", storage, unsigned(format), expanded);
+    return object("SVG_CreateDynaLoadResource");
+}
