@@ -310,7 +310,7 @@ EFL_EXPORT int32_t iEFL_Get3Ddata(OBJ_Object* layer, FLR_FileSpec spec, OBJ_Obje
             MSG_LogMsg_Named(-1, 34603, 0, 0, "eflread", __LINE__);
             return 0;
         }
-        EEL3D_CreateObject(model, 3, 32, 0);
+        EEL3D_CreateObject(model, 3, 0, 32);
         d->root3D = model;
         ISL_SetProperty(layer, 113, 1);
     }

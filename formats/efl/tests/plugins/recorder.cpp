@@ -133,8 +133,8 @@ ENTRY2(XGLR_ReadFile)
 ENTRY2(SVG_WriteFile)
 
 // The stereolithography library's loader takes (handle, layer).
-REC_EXPORT int32_t LoadSTL(void* file, void* layer) {
-    note("LoadSTL", " %p %p", file, layer);
+REC_EXPORT int32_t LoadSTL(long file, void* layer) {
+    note("LoadSTL", " %p %p", reinterpret_cast<void*>(file), layer);
     return int32_t(answer("LoadSTL"));
 }
 REC_EXPORT int32_t iDWF_ReadFile(const char* name, void* file, void* layer) {
@@ -145,8 +145,9 @@ REC_EXPORT int32_t iXMS_WriteFile(void* layer, void* file, void* context, int32_
     note("XMS_WriteFile", " %p %p %p %d", layer, file, context, mode);
     return int32_t(answer("XMS_WriteFile"));
 }
-REC_EXPORT int32_t iSAT_ReadFile(void* layer, long format, long mode, long zero) {
-    note("SAT_ReadFile", " %p %#lx %ld %ld", layer, format, mode, zero);
+// Called with four words, also by the binding itself.
+REC_EXPORT int32_t iSAT_ReadFile(long layer, long format, long mode, long zero) {
+    note("SAT_ReadFile", " %p %#lx %ld %ld", reinterpret_cast<void*>(layer), format, mode, zero);
     return int32_t(answer("SAT_ReadFile"));
 }
 REC_EXPORT int32_t iACIS_Process(int32_t operation, void* block) {
