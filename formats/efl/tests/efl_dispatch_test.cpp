@@ -508,6 +508,19 @@ TEST_F(Recorded, EveryResourceRowReachesItsPlugin) {
     EXPECT_NE(EFL_CreateDynaLoadResource(storage_, 0x18170000, nullptr), nullptr);
     const std::string svg = Calls();
     EXPECT_NE(svg.find("SVG_CreateDynaLoadResource " + S + " 0x18170000 0\n"), std::string::npos) << svg;
+    // An expanded file: read through a storage of its own, kept for the resource, removed
+    // when none is made.
+    const std::string expanded = dir_ + "/expanded.svg";
+    setenv("VX_EFL_SVG_TEMP", expanded.c_str(), 1);
+    for (long made : {1L, 0L}) {
+        Answer("SVG_CreateDynaLoadResource", made);
+        EXPECT_EQ(EFL_CreateDynaLoadResource(storage_, 0x18170000, nullptr) != nullptr, made != 0);
+        const std::string calls = Calls();
+        EXPECT_NE(calls.find(" 0x18170000 1\n"), std::string::npos) << calls;
+        EXPECT_EQ(calls.find("SVG_CreateDynaLoadResource " + S), std::string::npos) << calls;
+        EXPECT_EQ(access(expanded.c_str(), F_OK) == 0, made != 0) << made;
+    }
+    unsetenv("VX_EFL_SVG_TEMP");
     Answer("SVG_checkCompression", -1);
     EXPECT_EQ(EFL_CreateDynaLoadResource(storage_, 0x18170000, nullptr), nullptr);
     EXPECT_EQ(Calls().find("SVG_CreateDynaLoadResource"), std::string::npos);

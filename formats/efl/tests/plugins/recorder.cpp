@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "vx/flr.h"
+
 #define REC_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -209,10 +211,22 @@ REC_EXPORT void* iHPGL_CreateDynaLoadResource(void* storage) {
     note("HPGL_CreateDynaLoadResource", " %p", storage);
     return object("HPGL_CreateDynaLoadResource");
 }
-// SVG: the file is taken as plain (the flag stays 0) unless told otherwise.
-REC_EXPORT int32_t iSVG_checkCompression(void* spec, void* temp, int32_t* flag) {
-    note("SVG_checkCompression", " %p %p", spec, temp);
-    if (flag) *flag = 0;
+// SVG: the file is taken as plain (the flag stays 0) unless VX_EFL_SVG_TEMP names a file to
+// expand it into: that file is made and named in the caller's spec (the core's layout).
+REC_EXPORT int32_t iSVG_checkCompression(void* spec, FLR_FileSpec* temp, int32_t* flag) {
+    note("SVG_checkCompression", " %p %p", spec, static_cast<void*>(temp));
+    const char* expanded = getenv("VX_EFL_SVG_TEMP");
+    if (flag) *flag = expanded ? 1 : 0;
+    if (expanded && temp) {
+        std::string path = expanded;
+        size_t slash = path.rfind('/');
+        snprintf(temp->folder, sizeof temp->folder, "%s", path.substr(0, slash).c_str());
+        snprintf(temp->name, sizeof temp->name, "%s", path.substr(slash + 1).c_str());
+        if (FILE* f = fopen(expanded, "wb")) {
+            fputs("<svg/>", f);
+            fclose(f);
+        }
+    }
     return int32_t(answer("SVG_checkCompression"));
 }
 REC_EXPORT void* iSVG_CreateDynaLoadResource(void* storage, int32_t format, int32_t expanded) {
