@@ -352,6 +352,54 @@ TEST_F(Recorded, EveryRowReachesItsEntry) {
                       std::string::npos, failed) << ReadAll(log).substr(start);
         FLR_Close(h);
     }
+    // Each conversion failure is one raw log line of its own, and -6405.
+    const char* failures[] = {
+        "[eflread] CAD++ File conversion failed.",
+        "[eflread] CAD++ File conversion failed: Error reading environment file.",
+        "[eflread] CAD++ File conversion failed: NULL pointer where none was expected.",
+        "[eflread] CAD++ File conversion failed: Memory allocation failed in CAD++",
+        "[eflread] CAD++ File conversion failed: Unexpected variable argument.",
+        "[eflread] CAD++ File conversion failed: Unrecognized file format.",
+    };
+    for (int r = 1; r <= 7; ++r) {
+        OBJ_Object* h = nullptr;
+        OBJ_Object* layer = Layer(catia, &h);
+        ASSERT_TRUE(layer && h);
+        Answer("CADPP_ConvertFileToVexilorByName", r);
+        const size_t start = ReadAll(log).size();
+        EXPECT_EQ(EFL_ReadFile(layer, h, &spec_, 0x10101, nullptr), -6405) << r;
+        const std::string text = ReadAll(log).substr(start);
+        if (r <= 6) EXPECT_NE(text.find(failures[r - 1]), std::string::npos) << r << text;
+        if (r == 1) EXPECT_EQ(text.find("failed:"), std::string::npos) << text;
+        EXPECT_EQ(text.find("CAD++") != std::string::npos, r <= 6) << r << text;   // 7 is no known result
+        Calls();
+        FLR_Close(h);
+    }
+    // With the native render setting the solid-model library reads the ACIS formats and the
+    // JT record carries the flag.
+    ASSERT_EQ(CFG_WriteIniValue("3D", "Use Native Render for ACIS", "1", nullptr), 1);
+    struct Native {
+        std::string bytes;
+        const char* entry;
+        std::string (*calls)(OBJ_Object*, OBJ_Object*);
+    } natives[] = {
+        {step, "SAT_ReadFile", [](OBJ_Object* l, OBJ_Object*) { return "SAT_ReadFile " + Ptr(l) + " 0x24890000 1 0\n"; }},
+        {jt, "JT_Process", [](OBJ_Object* l, OBJ_Object* f) { return "JT_Process 1 " + Ptr(l) + " " + Ptr(f) + "\n"; }},
+    };
+    for (const Native& c : natives) {
+        OBJ_Object* h = nullptr;
+        OBJ_Object* layer = Layer(c.bytes, &h);
+        ASSERT_TRUE(layer && h);
+        ASSERT_NE(vx_test_edit_data(layer), nullptr);
+        Answer(c.entry, 9);
+        EXPECT_EQ(EFL_ReadFile(layer, h, &spec_, 0x10101, nullptr), 9) << c.entry;
+        // The solid-model library's binding makes a call of its own first.
+        const std::string calls = Calls(), want = c.calls(layer, h);
+        EXPECT_TRUE(calls.size() >= want.size() && calls.compare(calls.size() - want.size(), want.size(), want) == 0)
+            << calls;
+        FLR_Close(h);
+    }
+    CFG_WriteIniValue("3D", "Use Native Render for ACIS", nullptr, nullptr);
     MSG_Logout();
     MSG_Login(nullptr, MSG_MODE_QUIET);
 }
