@@ -17,6 +17,7 @@
 #include "vx/rmm.h"
 #include "vx/sel_num.h"
 #include "vx/sel.h"
+#include "vx/sel_os.h"
 #include "vx/stubs.h"
 
 #include <cstdio>
@@ -285,6 +286,7 @@ EFL_EXPORT int32_t iEFL_GetFileInfo(OBJ_Object* file, FLR_FileSpec spec, int32_t
 static int g_acisAvailable = -1;
 
 EFL_EXPORT int32_t iEFL_isAcis_LibAvailable() {
+    if (SEL_OS_GetPlatform() == 1) return 0;   // the oldest platform cannot load the kernel
     if (g_acisAvailable < 0) {
         const char* engine = SEL_GetSystemPath();
         std::string path = engine && *engine ? engine : ".";
