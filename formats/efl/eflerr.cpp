@@ -3,19 +3,13 @@
 // heading that names the file. The entries answer 0, as their stubs do without the library.
 #include "efl_internal.h"
 
+#include "vx/efl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
 #include <cstring>
 
 namespace {
-
-struct EflErrorLogEntry {
-    uint32_t id;
-    uint32_t count;
-    char* text;
-    EflErrorLogEntry* next;
-};
 
 constexpr MSGID kMsgHeading = 33971, kMsgLineBreak = 34044;
 

@@ -9,12 +9,15 @@
 #include "vx/eel.h"
 #include "vx/efl.h"
 #include "vx/flr.h"
+#include "vx/fnt.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/sel_clor.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/sel_num.h"
+#include "vx/sel.h"
+#include "vx/sel_os.h"
 #include "vx/stubs.h"
 
 #include <cstdio>
@@ -278,8 +281,132 @@ EFL_EXPORT int32_t iEFL_GetFileInfo(OBJ_Object* file, FLR_FileSpec spec, int32_t
     return 0;
 }
 
-// A symbol file into a new layer named "symbol", kept as the session's current symbol.
-// Glyphs of symbol fonts are not read yet: only drawings the hub recognises become symbols.
+// Whether the ACIS kernel can be used: tested once per process (-1 not yet, 0, 1) by opening
+// the kernel file in the engine folder.
+static int g_acisAvailable = -1;
+
+EFL_EXPORT int32_t iEFL_isAcis_LibAvailable() {
+    if (SEL_OS_GetPlatform() == 1) return 0;   // the oldest platform cannot load the kernel
+    if (g_acisAvailable < 0) {
+        const char* engine = SEL_GetSystemPath();
+        std::string path = engine && *engine ? engine : ".";
+        if (path.back() != '/') path += '/';
+        path += "kern70.dll";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        g_acisAvailable = fd >= 0 ? 1 : 0;
+        if (fd >= 0) ::close(fd);
+    }
+    return g_acisAvailable;
+}
+
+// The ACIS bodies of a DWG file into a 3D root made for the read and freed after it (the
+// engine API collects the model from the memory storage it hung on the page).
+EFL_EXPORT int32_t iEFL_Get3Ddata(OBJ_Object* layer, FLR_FileSpec spec, OBJ_Object* file, int32_t kind) {
+    const int32_t variant = kind & 0xF0;
+    // An unknown kind is refused before a 3D root is made for nothing.
+    if (variant != 0x10 && variant != 0x20 && variant != 0x40) return -1;
+    EEL_EDTDESC* d = editData(layer);
+    if (d && !d->root3D) {
+        auto* model = static_cast<EEL_OBJECT*>(EEL3D_CreateObject(nullptr, 0, 43, 0));
+        if (!model) {
+            MSG_LogMsg_Named(-1, 34603, 0, 0, "eflread", __LINE__);
+            return 0;
+        }
+        EEL3D_CreateObject(model, 3, 0, 32);
+        d->root3D = model;
+        ISL_SetProperty(layer, 113, 1);
+    }
+    int32_t word = kind;
+    if (variant == 0x10) ACD_ReadDWG15File_ForACIS(layer, &spec, file, 1, &word);
+    else if (variant == 0x20) ACD_ReadDWG13File_ForACIS(layer, &spec, file, 1, &word);
+    else ACD_ReadDWG2004File_ForACIS(layer, &spec, file, 1, &word);
+    if (d && d->root3D) {
+        EEL_DestroyObject(static_cast<EEL_OBJECT*>(d->root3D));
+        d->root3D = nullptr;
+    }
+    return 0;
+}
+
+namespace {
+
+// The context of the glyph callback: the first glyph the font gives becomes the symbol.
+struct GlyphSymbol {
+    int32_t count;
+    OBJ_Object* layer;
+    int32_t glyph;
+    int32_t result;   // 0 once the glyph's polygon was stored
+};
+
+int32_t storeGlyph(OBJ_Object* layer, const FNT_EnumGlyph& g) {
+    EEL_EDTDESC* d = editData(layer);
+    if (!d || !d->root || g.pointCount <= 0 || !g.points) return -1;
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
+    if (!e) return -1;
+    EEL_POLYGON& p = e->u.polygon;
+    // The symbol's fixed attributes; only the closure follows the font (strokes stay open).
+    p.area.width.unit = 0;
+    p.area.width.value = 0.0;
+    p.area.width.pad = 0;
+    p.area.lineColour = 0xFFFFFF;
+    p.area.fillColour = 0;
+    p.area.lineStyle = 0;
+    p.area.areaFlags = 3;
+    p.fillRule = 1;
+    p.curveFlags = uint32_t(g.fill) & 3u;   // the block's 1, its closure bits from the font
+    p.hatchStyle = 0x12F;
+    p.open2 = 0;
+    p.rop = 0;
+    p.penNumber = 0xFFFF;
+    p.dashScale = 0.0;
+    p.open3 = 1000;
+    p.extraPointMode = 0;
+    p.points = static_cast<EEL_POINT*>(RMM_AllocName(g.pointCount, sizeof(EEL_POINT), VX_HERE));
+    if (!p.points) {
+        EEL_DestroyObject(e);
+        return -1;
+    }
+    for (int32_t i = 0; i < g.pointCount; ++i) p.points[i] = {g.points[2 * i], g.points[2 * i + 1]};
+    p.pointCount = uint32_t(g.pointCount);
+    if (g.contourCount >= 2 && g.counts) {
+        p.partSizes = static_cast<uint16_t*>(RMM_AllocName(g.contourCount, sizeof(uint16_t), VX_HERE));
+        if (!p.partSizes) {
+            EEL_DestroyObject(e);
+            return -1;
+        }
+        for (int32_t i = 0; i < g.contourCount; ++i) p.partSizes[i] = uint16_t(g.counts[i]);
+        p.partCount = uint32_t(g.contourCount);
+    }
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    EGF_CalcPolygonMer(e, map);
+    if (auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0))) {
+        MPL_Rect extent{};
+        if (EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, 125, VXLPARAM(&extent));
+    }
+    // The glyph is placed by its far corner: the MER's second x and y bounds go to the origin.
+    EEL_MoveObject(nullptr, e, -p.mer.x2, -p.mer.y2);
+    EEL_OBJECT* stored = EEL_PutObject(d->root, e, map);
+    EEL_DestroyObject(e);
+    return stored ? 0 : -1;
+}
+
+int32_t glyphCallback(void* context, int32_t code, const void* glyph) {
+    auto* c = static_cast<GlyphSymbol*>(context);
+    if (++c->count > 1) return -1;
+    c->glyph = code;
+    c->result = glyph ? storeGlyph(c->layer, *static_cast<const FNT_EnumGlyph*>(glyph)) : -1;
+    return c->result == 0 ? 0 : -1;
+}
+
+// One glyph of a font file into the layer: first..last is the code range searched.
+bool readGlyph(FLR_FileSpec* spec, OBJ_Object* layer, int32_t first, int32_t last) {
+    GlyphSymbol c{0, layer, 0, -1};
+    return FNT_EnumGlyphs(spec, first, last, 1000.0, glyphCallback, &c) == 0 && c.count > 0 && c.result == 0;
+}
+
+} // namespace
+
+// A symbol file into a new layer named "symbol", kept as the session's current symbol: a
+// drawing the hub recognises, or one glyph of a font file.
 EFL_EXPORT int32_t iEFL_ReadSymbol(FLR_FileSpec* spec, int32_t glyph) {
     auto* session = static_cast<CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));
     if (!spec || !session) return -1;
@@ -298,10 +425,17 @@ EFL_EXPORT int32_t iEFL_ReadSymbol(FLR_FileSpec* spec, int32_t glyph) {
         FLR_Close(h);
         return -1;
     }
-    int32_t r = EEL_CreateEdtDesc(layer, 2, VX_HERE) ? 0 : -1;
-    if (r == 0) r = iEFL_ReadFile(layer, h, spec, 0x10101, nullptr) < 0 ? -1 : 0;
+    bool read = EEL_CreateEdtDesc(layer, 2, VX_HERE) != nullptr;
+    auto drawing = [&] {
+        FLR_Seek(h, 0, nullptr, FLR_SEEK_SET);
+        return iEFL_ReadFile(layer, h, spec, 0x10101, nullptr) >= 0;
+    };
+    if (read) {
+        if (glyph == 0) read = drawing() || readGlyph(spec, layer, 0, 0xFFFF);
+        else read = readGlyph(spec, layer, glyph, glyph) || drawing();
+    }
     FLR_Close(h);
-    if (r != 0) {
+    if (!read) {
         OBJ_DestroyObjectTrace(layer, VX_HERE);
         return -1;
     }

@@ -1,7 +1,7 @@
 // PostScript, PDF and Illustrator pages turned into a Group 4 TIFF by an outside Ghostscript.
 // Ghostscript interprets whatever program the file holds, so it runs with -dSAFER, bounded in
-// time, from an absolute path, with an argument vector (no shell), and writes into a folder
-// that only this process can reach.
+// time, from an absolute path or a bare name found on PATH, with an argument vector (no
+// shell), and writes into a folder that only this process can reach.
 #include "efl_internal.h"
 
 #include "os/process.h"
@@ -32,6 +32,28 @@ bool executable(const std::string& path) {
     struct stat st{};
     return path.size() > 1 && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
+}
+
+// The program to run: an absolute path as it stands, a bare name from the absolute folders
+// of PATH (a relative or empty entry would make the current folder decide); a relative path
+// is never run. Empty when there is none.
+std::string resolveProgram(const std::string& program) {
+    if (program.empty()) return {};
+    if (program[0] == '/') return executable(program) ? program : std::string();
+    if (program.find('/') != std::string::npos) return {};
+    const char* path = getenv("PATH");
+    std::string list = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t from = 0;
+    while (from <= list.size()) {
+        size_t to = list.find(':', from);
+        if (to == std::string::npos) to = list.size();
+        std::string folder = list.substr(from, to - from);
+        from = to + 1;
+        if (folder.empty() || folder[0] != '/') continue;
+        if (folder.back() != '/') folder += '/';
+        if (executable(folder + program)) return folder + program;
+    }
+    return {};
 }
 
 // Ghostscript expands a '%' in the output name into the page number.
@@ -73,7 +95,7 @@ namespace efl {
 
 std::string GhostscriptProgram() {
     char buf[FLR_FULLNAME_SIZE] = {};
-    CFG_IniGetString("File", "Ghostscript Program", "/usr/bin/gs", buf, sizeof buf, nullptr);
+    CFG_IniGetString("File", "Ghostscript Program", "gs", buf, sizeof buf, nullptr);
     return buf;
 }
 
@@ -95,10 +117,8 @@ std::string PrivateFolder(const char* prefix) {
 } // namespace efl
 
 EFL_EXPORT int32_t iEFL_ConvertPSFile(FLR_FileSpec* in, FLR_FileSpec* out, int32_t format) {
-    const std::string program = efl::GhostscriptProgram();
-    // Only an absolute path to an executable file is run: a bare name would be looked up on
-    // a PATH the user's environment decides.
-    if (!executable(program)) {
+    const std::string program = resolveProgram(efl::GhostscriptProgram());
+    if (program.empty()) {
         failMsg(kMsgMissing, __LINE__);
         return -1;
     }

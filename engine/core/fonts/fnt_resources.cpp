@@ -1,6 +1,7 @@
 // The font resource set: one reader per font kind, the font folders and the kind of a file
 // told from its first bytes, and the resolution of face names no reader knows.
 #include "fonts/readers/fnt_reader.h"
+#include "fonts/readers/fnt_truetype.h"
 
 #include <cstdio>
 #include <cstring>
@@ -675,6 +676,6 @@ int32_t FNT_EnumGlyphs(const FLR_FileSpec* file, int32_t first, int32_t last, do
     case kHershey: case kMe10: case kDgn: case kAutoCad: case kCadra:
         return ReaderOps(kind).enumGlyphs(file, first, last, height, proc, context);
     default:
-        return -1;
+        return TrueTypeEnumFile(file, first, last, height, proc, context);
     }
 }

@@ -255,7 +255,15 @@ VX_EXPORT int32_t FNT_FontGetCharsetFromFontName(int32_t kind, uint8_t* charset,
                                                  int32_t upperCase);
 VX_EXPORT int32_t FNT_FontDetermineCharsetByFontName(const char* name, int32_t kind);
 
-// Glyphs of a symbol font file, one callback each.
+// Glyphs of a symbol font file, one callback each; glyph is an FNT_EnumGlyph, valid during
+// the call. The callback ends the enumeration by answering non-zero.
+typedef struct FNT_EnumGlyph {
+    const int32_t* points;   // pointCount (x, y) pairs, y downward, scaled to the height
+    int32_t pointCount;
+    const int32_t* counts;   // the points of each contour
+    int32_t contourCount;
+    int32_t fill;            // 1: closed filled contours (outline fonts); 0: strokes
+} FNT_EnumGlyph;
 typedef int32_t (*FNT_GlyphProc)(void* context, int32_t code, const void* glyph);
 VX_EXPORT int32_t FNT_EnumGlyphs(const struct FLR_FileSpec* file, int32_t first, int32_t last,
                                  double height, FNT_GlyphProc proc, void* context);

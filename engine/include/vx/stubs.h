@@ -42,6 +42,7 @@ struct PrintState;
 struct CFG_PrintSettings;
 struct EEL_OBJECT;
 struct DOC_StyleRecord;
+struct STYLE_List;
 struct CFG_DashRecord;
 struct EEL_CADLAYER;
 struct FontSpec;

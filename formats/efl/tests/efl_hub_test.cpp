@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -366,6 +368,74 @@ TEST_F(Hub, AcisFileInfoWantsAKindCodeOfTheDrawingReaders) {
         EXPECT_EQ(answer, c.answered ? int32_t(VXLPARAM(handle)) : 12345) << c.kind;
     }
     FLR_Close(handle);
+}
+
+TEST_F(Hub, AcisKernelAnswerIsCachedAndA3DReadNeedsItsDescriptor) {
+    // No kernel file in the engine folder: absent, and asked once.
+    EXPECT_EQ(EFL_isAcis_LibAvailable(), 0);
+    EXPECT_EQ(EFL_isAcis_LibAvailable(), 0);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer("b.dwg", "AC1015", &handle);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(EEL_CreateEdtDesc(layer, 0, VX_HERE), nullptr);
+    EXPECT_EQ(EFL_Get3Ddata(layer, spec_, handle, 0x31), -1);
+    EXPECT_EQ(Log().find("34603"), std::string::npos) << Log();
+    // The 3D library is absent: its descriptor cannot be made, which is logged and ends it.
+    EXPECT_EQ(EFL_Get3Ddata(layer, spec_, handle, 0x21), 0);
+    EXPECT_NE(Log().find("eflread"), std::string::npos) << Log();
+    EXPECT_EQ(ISL_GetProperty(layer, 113), 0);
+    auto* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->root3D, nullptr);
+    FLR_Close(handle);
+}
+
+// A glyph of an outline font becomes the session's symbol, and with the File setting kept the
+// Tool settings name it.
+TEST_F(Hub, AFontGlyphBecomesTheSymbolAndIsRetained) {
+    const char* ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (access(ttf, R_OK) != 0) GTEST_SKIP() << "no DejaVuSans.ttf";
+    FLR_FileSpec spec{};
+    FLR_SplitPath(ttf, spec.folder, spec.name);
+    file_->retainLastActiveSymbol = 1;
+    ASSERT_EQ(EFL_ReadSymbol(&spec, 65), 0) << Log();
+    auto* session = static_cast<CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));
+    ASSERT_NE(session->object, nullptr);
+    EXPECT_EQ(ISL_GetProperty(session->object, DOC_PROP_LAYER_KIND), 8);
+    auto* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(session->object, 115)));
+    ASSERT_NE(d, nullptr);
+    EEL_OBJECT* glyph = d->root->u.group.first;
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->next, nullptr);
+    ASSERT_EQ(glyph->type, uint32_t(EEL_TYPE_POLYGON));
+    const EEL_POLYGON& p = glyph->u.polygon;
+    // 'A': an outer contour and its counter, filled, white line on black fill.
+    EXPECT_EQ(p.partCount, 2u);
+    EXPECT_EQ(p.curveFlags & 3u, 1u);
+    EXPECT_EQ(p.area.lineColour, 0xFFFFFFu);
+    EXPECT_EQ(p.hatchStyle, 0x12Fu);
+    EXPECT_EQ(p.penNumber, 0xFFFF);
+    ASSERT_GT(p.pointCount, 3u);
+    // Moved by its MER's second bounds: no point lies beyond the origin.
+    int32_t maxX = INT32_MIN, maxY = INT32_MIN;
+    for (uint32_t i = 0; i < p.pointCount; ++i) maxX = std::max(maxX, p.points[i].x), maxY = std::max(maxY, p.points[i].y);
+    EXPECT_LE(maxX, 0);
+    EXPECT_LE(maxY, 0);
+    const std::string ini = efltest::SharedDir() + "/settings.ini";
+    const std::string py = "/usr/bin/python3 -c \"import configparser,sys; c=configparser.RawConfigParser(strict=False); "
+                           "c.optionxform=str; c.read(sys.argv[1]); t=c['Tool']; "
+                           "print(t['Symbol Filename']); print(t['Symbol Glyph'])\" '" + ini + "'";
+    std::string out;
+    if (FILE* f = popen(py.c_str(), "r")) {
+        char b[512];
+        while (fgets(b, sizeof b, f)) out += b;
+        pclose(f);
+    }
+    EXPECT_EQ(out, std::string(ttf) + "\n65\n") << ReadAll(ini);
+    // A code the font lacks and a file that is no drawing: nothing, the symbol stays.
+    OBJ_Object* kept = session->object;
+    EXPECT_EQ(EFL_ReadSymbol(&spec, 0xE0FF), -1);
+    EXPECT_EQ(session->object, kept);
 }
 
 TEST_F(Hub, ACompressedVrmlFileIsReadThroughATemporaryThatIsGone) {

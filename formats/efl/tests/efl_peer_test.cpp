@@ -150,6 +150,8 @@ TEST_F(Ghostscript, APageBecomesA160DpiGroup4TiffEqualToAHandRun) {
     // Ghostscript's own PBM carries a comment line: the header is rewritten plain first.
     EXPECT_EQ(std::system(("pamtopnm " + hand + " | cmp -s - " + mine).c_str()), 0);
     const std::string spawn = Spawns();
+    // The default program is "gs", taken from a folder of PATH.
+    EXPECT_NE(spawn.find("/gs"), std::string::npos) << spawn;
     EXPECT_NE(spawn.find("-dSAFER"), std::string::npos) << spawn;
     EXPECT_NE(spawn.find("-g1700x2200"), std::string::npos) << spawn;
     unlink(tif.c_str());
@@ -189,7 +191,8 @@ TEST_F(Ghostscript, PdfGetsNoPageSizeAndAnOddNameStaysOneArgument) {
 TEST_F(Ghostscript, AMissingOrRelativeProgramShows933AndStartsNothing) {
     const std::string ps = dir_ + "/page.ps";
     WriteAll(ps, kPage);
-    for (const std::string& program : {dir_ + "/no-such-gs", std::string("gs"), dir_}) {
+    // Missing, a name on no PATH folder, a relative path, a folder.
+    for (const std::string& program : {dir_ + "/no-such-gs", std::string("no-such-gs-program"), std::string("./gs"), dir_}) {
         Setting("Ghostscript Program", program);
         os::journal::Clear();
         FLR_FileSpec in = Spec(ps), out{};

@@ -120,7 +120,7 @@ VXSTATUS writeLayerContent(WriteContext& c, OBJ_Object* layer, int32_t kind) {
         if (!entryBound(0, "iEFL_WriteVXFile")) return -1;
         OBJ_Object* root = layer;
         while (parentOf(root)) root = parentOf(root);
-        int32_t bits = EFL_WriteVXFile(layer, h, ISL_GetProperty(root, DOC_PROP_STYLES));
+        int32_t bits = EFL_WriteVXFile(layer, h, reinterpret_cast<void*>(ISL_GetProperty(root, DOC_PROP_STYLES)));
         if (bits & 0xFFF) return -1;
         return seekEnd(h) ? 0 : -1;
     }

@@ -178,7 +178,7 @@ bool ReaderGlyphEnum::Give(int32_t n, int32_t code, int32_t maxContours, FNT_Gly
     if (ReaderOutlinePoints(outline.data(), n, &matrix, 0, 0, points.data(), kEnumGlyphWords / 2, &pointCount,
                             counts.data(), &contours, true) != 0 || (skipPointless && pointCount <= 0))
         return false;
-    EnumGlyph g{points.data(), pointCount, counts.data(), contours};
+    EnumGlyph g{points.data(), pointCount, counts.data(), contours, fill};
     return proc && proc(context, code, &g) != 0;
 }
 

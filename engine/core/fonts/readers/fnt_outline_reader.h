@@ -14,12 +14,7 @@
 namespace vx::fnt {
 
 // A glyph given to the callback of FNT_EnumGlyphs.
-struct EnumGlyph {
-    const int32_t* points;    // pointCount (x, y) pairs
-    int32_t pointCount;
-    const int32_t* counts;
-    int32_t contourCount;
-};
+using EnumGlyph = FNT_EnumGlyph;
 enum { kEnumGlyphWords = 12500, kEnumOutlineBytes = 50000 };
 
 // The row of a face name, built from the record's metrics on first need; -1 on failure.
@@ -158,6 +153,7 @@ struct ReaderGlyphEnum {
     std::vector<uint8_t> outline = std::vector<uint8_t>(kEnumOutlineBytes);
     std::vector<int32_t> points = std::vector<int32_t>(kEnumGlyphWords), counts = std::vector<int32_t>(kEnumGlyphWords);
     GlyphMatrix matrix{};
+    int32_t fill = 0;   // what the glyphs are: FNT_EnumGlyph's fill
 
     // Scaled to the height alone.
     explicit ReaderGlyphEnum(double height);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "vx/fnt.h"
+
 namespace vx::fnt {
 
 struct TrueTypeEntry {
@@ -39,5 +41,9 @@ int32_t TrueTypeFind(const TrueTypeTables& t, uint16_t code);
 // The outline of a code into out (font y axis, up): its byte count, 0 when the glyph draws
 // nothing or the code is unmapped (*mapped tells which).
 int32_t TrueTypeOutline(const TrueTypeTables& t, uint16_t code, uint8_t* out, int32_t capacity, bool* mapped);
+
+// FNT_EnumGlyphs over a TrueType font file: -1 when the file is not one.
+int32_t TrueTypeEnumFile(const struct FLR_FileSpec* spec, int32_t first, int32_t last, double height,
+                         FNT_GlyphProc proc, void* context);
 
 } // namespace vx::fnt

@@ -1,5 +1,6 @@
 // The TrueType reader: fonts whose TrueType data a document defined and the system did not
 // install, drawn from their own tables.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -170,6 +171,42 @@ int32_t DrawGlyph(void* reader, void* device, const FontInfoRow*, void* gui, int
 }
 
 } // namespace
+
+int32_t TrueTypeEnumFile(const FLR_FileSpec* spec, int32_t first, int32_t last, double height, FNT_GlyphProc proc,
+                         void* context) {
+    char full[FLR_FULLNAME_SIZE + 4];
+    if (!ReaderFilePath(spec, full)) return -1;
+    FILE* f = fopen(full, "rb");
+    if (!f) return -1;
+    std::vector<uint8_t> data;
+    uint8_t head[4] = {};
+    bool ok = fread(head, 1, 4, f) == 4 &&
+              (memcmp(head, "\x00\x01\x00\x00", 4) == 0 || memcmp(head, "true", 4) == 0) &&
+              fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? ftell(f) : -1;
+    // A font file is read whole; one beyond any real font's size is not taken for one.
+    ok = ok && size >= 12 && size <= (64L << 20) && fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        data.resize(size_t(size));
+        ok = fread(data.data(), 1, data.size(), f) == data.size();
+    }
+    fclose(f);
+    TrueTypeTables t;
+    // A cell of one unit: the outlines come out in ems, scaled to the height below.
+    if (!ok || TrueTypeBuild(data.data(), uint32_t(data.size()), 0, 1, 0, &t) != 0) return -1;
+    data = {};
+    // The outlines come in 4096ths of the cell; the callback wants an em of the height.
+    ReaderGlyphEnum e(height / 4096.0);
+    e.matrix.d = -e.matrix.d;   // the font's y axis is up, the callback's down
+    e.fill = 1;
+    for (int32_t code = std::max(first, 0); code <= std::min(last, 0xFFFF); ++code) {
+        if (TrueTypeFind(t, uint16_t(code)) < 0) continue;
+        bool mapped = false;
+        const int32_t n = TrueTypeOutline(t, uint16_t(code), e.outline.data(), int32_t(e.outline.size()), &mapped);
+        if (e.Give(n, code, 64, proc, context, true)) break;
+    }
+    return 0;
+}
 
 const FontReaderOps* TrueTypeReaderOps() {
     static FontReaderOps ops = [] {

@@ -2,6 +2,7 @@
 // and the substitution steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "fonts/readers/fnt_reader.h"
 #include "platform/imh_later_modules.h"
 #include "vx/cfg.h"
+#include "vx/fnt.h"
 
 using namespace vx::fnt;
 
@@ -235,7 +237,37 @@ TEST_F(Resources, GlyphsAreEnumeratedOnlyFromFileKindsThatHaveThem) {
     if (access(ttf, R_OK) != 0) GTEST_SKIP() << "no DejaVuSans.ttf";
     FLR_FileSpec t{};
     FLR_SplitPath(ttf, t.folder, t.name);
-    EXPECT_EQ(FNT_EnumGlyphs(&t, 32, 40, 1000.0, nullptr, nullptr), -1);
+    // An outline font gives its glyphs filled, y downward, an em of the height.
+    struct Seen {
+        std::vector<int32_t> codes;
+        int32_t fill = -1, top = 0, bottom = 0, right = 0;
+    } seen;
+    auto proc = [](void* c, int32_t code, const void* glyph) -> int32_t {
+        auto* s = static_cast<Seen*>(c);
+        const auto* g = static_cast<const FNT_EnumGlyph*>(glyph);
+        s->codes.push_back(code);
+        s->fill = g->fill;
+        for (int32_t i = 0; code == 65 && i < g->pointCount; ++i) {
+            s->top = std::min(s->top, g->points[2 * i + 1]);
+            s->bottom = std::max(s->bottom, g->points[2 * i + 1]);
+            s->right = std::max(s->right, g->points[2 * i]);
+        }
+        return code == 65 ? 1 : 0;
+    };
+    EXPECT_EQ(FNT_EnumGlyphs(&t, 33, 0xFFFF, 1000.0, proc, &seen), 0);
+    ASSERT_FALSE(seen.codes.empty());
+    EXPECT_EQ(seen.codes.front(), 33);
+    EXPECT_EQ(seen.codes.back(), 65);   // the callback's answer ends it
+    EXPECT_EQ(seen.fill, 1);
+    // 'A' stands on the baseline: its cap height (0.73 em) lies above it.
+    EXPECT_NEAR(seen.top, -729, 15);
+    EXPECT_NEAR(seen.bottom, 0, 2);
+    EXPECT_NEAR(seen.right, 684, 15) << seen.top << " " << seen.bottom;
+    FLR_FileSpec text{};
+    File(dir_ + "/t.txt", std::string(200, 'x'));
+    snprintf(text.folder, sizeof text.folder, "%s", dir_.c_str());
+    snprintf(text.name, sizeof text.name, "t.txt");
+    EXPECT_EQ(FNT_EnumGlyphs(&text, 32, 40, 1000.0, nullptr, nullptr), -1);
 }
 
 } // namespace

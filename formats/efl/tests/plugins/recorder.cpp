@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "vx/flr.h"
+
 #define REC_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -48,6 +50,8 @@ void* object(const char* entry) {
     }
 READER3(ACD_ReadDXFFile)
 READER3(ACD_ReadDWGFile)
+READER3(ACD_ReadDWG15File)
+READER3(ACD_ReadDWG2004File)
 READER3(MI_ReadFile)
 READER3(MI_ReadBinaryFile)
 READER3(CGM_ReadFile)
@@ -110,4 +114,122 @@ REC_EXPORT int32_t iTXT_WrdSrcRead(void* source, void* spec, int32_t zero) {
 REC_EXPORT int32_t iTXT_ExcelSrcRead(void* source, void* spec, int32_t zero) {
     note("TXT_ExcelSrcRead", " %p %p %d", source, spec, zero);
     return int32_t(answer("TXT_ExcelSrcRead"));
+}
+
+// The other readers and writers of the hubs' rows, each under its own entry name.
+READER3(DSI_ReadFile)
+READER3(DSI_ReadDWGFile)
+READER3(DSI_WriteDWGFile)
+READER3(CDR_ReadFile)
+READER3(IGES_ReadFile)
+READER3(XMS_ReadXMSFile)
+
+#define ENTRY2(name)                                                              \
+    REC_EXPORT int32_t i##name(void* a, void* b) {                                 \
+        note(#name, " %p %p", a, b);                                               \
+        return int32_t(answer(#name));                                             \
+    }
+ENTRY2(DGN_ReadDGNFile)
+ENTRY2(DGN_WriteDGNFile)
+ENTRY2(XGLR_ReadFile)
+ENTRY2(SVG_WriteFile)
+
+// The stereolithography library's loader takes (handle, layer).
+REC_EXPORT int32_t LoadSTL(long file, void* layer) {
+    note("LoadSTL", " %p %p", reinterpret_cast<void*>(file), layer);
+    return int32_t(answer("LoadSTL"));
+}
+REC_EXPORT int32_t iDWF_ReadFile(const char* name, void* file, void* layer) {
+    note("DWF_ReadFile", " %s %p %p", name ? name : "", file, layer);
+    return int32_t(answer("DWF_ReadFile"));
+}
+REC_EXPORT int32_t iXMS_WriteFile(void* layer, void* file, void* context, int32_t mode) {
+    note("XMS_WriteFile", " %p %p %p %d", layer, file, context, mode);
+    return int32_t(answer("XMS_WriteFile"));
+}
+// Called with four words, also by the binding itself.
+REC_EXPORT int32_t iSAT_ReadFile(long layer, long format, long mode, long zero) {
+    note("SAT_ReadFile", " %p %#lx %ld %ld", reinterpret_cast<void*>(layer), format, mode, zero);
+    return int32_t(answer("SAT_ReadFile"));
+}
+REC_EXPORT int32_t iACIS_Process(int32_t operation, void* block) {
+    note("ACIS_Process", " %d %p", operation, block);
+    return int32_t(answer("ACIS_Process"));
+}
+
+struct JtRecord {
+    int32_t nativeRender;
+    void* layer;
+    void* file;
+};
+REC_EXPORT int32_t JT_Process(const JtRecord* r) {
+    note("JT_Process", " %d %p %p", r ? r->nativeRender : -1, r ? r->layer : nullptr, r ? r->file : nullptr);
+    return int32_t(answer("JT_Process"));
+}
+// CAD++ stays loaded only when it starts.
+REC_EXPORT int32_t CADPP_Startup(void*, void**, void**, const char*) { return 0; }
+REC_EXPORT int32_t CADPP_ConvertFileToVexilorByName(const char* name, int32_t code, long target, long a, long b, long c) {
+    note("CADPP_ConvertFileToVexilorByName", " %s %d %ld %ld %ld %ld", name ? name : "", code, target, a, b, c);
+    return int32_t(answer("CADPP_ConvertFileToVexilorByName"));
+}
+// The 3D conversion target: operation 7 opens it (handle 77), 8 closes it.
+REC_EXPORT int32_t EEL3D_GetView(void* object, int32_t code, long value, long out) {
+    note("EEL3D_GetView", " %p %d %#lx", object, code, code == 7 ? 0L : value);
+    if (code == 7 && value) *reinterpret_cast<long*>(value) = 77;
+    (void)out;
+    return 0;
+}
+
+// The PDF extension library: initialised, its resources and PostScript writer noted.
+REC_EXPORT int32_t iPdfExH_LibInitialize() { return 0; }
+REC_EXPORT void* iPdfExH_CreateDynaLoadResource(void* spec, int32_t resolution) {
+    note("PdfExH_CreateDynaLoadResource", " %p %d", spec, resolution);
+    return object("PdfExH_CreateDynaLoadResource");
+}
+REC_EXPORT int32_t iPdfExH_WritePSFile(void* document, void* layer, void* file, int32_t mode) {
+    note("PdfExH_WritePSFile", " %p %p %p %d", document, layer, file, mode);
+    return int32_t(answer("PdfExH_WritePSFile"));
+}
+
+// The plug-ins that build on-demand page resources from a storage and a format id.
+#define DYNA2(name)                                                               \
+    REC_EXPORT void* i##name(void* storage, int32_t format) {                      \
+        note(#name, " %p %#x", storage, unsigned(format));                         \
+        return object(#name);                                                      \
+    }
+DYNA2(VSD_CreateDynaLoadResource)
+DYNA2(PowerPoint_CreateDynaLoadResource)
+DYNA2(Gerber_CreateDynaLoadResource)
+DYNA2(DGN8_CreateDynaLoadResource)
+DYNA2(ESRI_CreateDynaLoadResource)
+DYNA2(ZIP_CreateDynaLoadResource)
+DYNA2(SldWk2D_CreateDynaLoadResource)
+DYNA2(SldWk_CreateDynaLoadResource)
+DYNA2(ADInv3D_CreateDynaLoadResource)
+DYNA2(RASTA_CreateDynaLoadResource)
+REC_EXPORT void* iHPGL_CreateDynaLoadResource(void* storage) {
+    note("HPGL_CreateDynaLoadResource", " %p", storage);
+    return object("HPGL_CreateDynaLoadResource");
+}
+// SVG: the file is taken as plain (the flag stays 0) unless VX_EFL_SVG_TEMP names a file to
+// expand it into: that file is made and named in the caller's spec (the core's layout).
+REC_EXPORT int32_t iSVG_checkCompression(void* spec, FLR_FileSpec* temp, int32_t* flag) {
+    note("SVG_checkCompression", " %p %p", spec, static_cast<void*>(temp));
+    const char* expanded = getenv("VX_EFL_SVG_TEMP");
+    if (flag) *flag = expanded ? 1 : 0;
+    if (expanded && temp) {
+        std::string path = expanded;
+        size_t slash = path.rfind('/');
+        snprintf(temp->folder, sizeof temp->folder, "%s", path.substr(0, slash).c_str());
+        snprintf(temp->name, sizeof temp->name, "%s", path.substr(slash + 1).c_str());
+        if (FILE* f = fopen(expanded, "wb")) {
+            fputs("<svg/>", f);
+            fclose(f);
+        }
+    }
+    return int32_t(answer("SVG_checkCompression"));
+}
+REC_EXPORT void* iSVG_CreateDynaLoadResource(void* storage, int32_t format, int32_t expanded) {
+    note("SVG_CreateDynaLoadResource", " %p %#x %d", storage, unsigned(format), expanded);
+    return object("SVG_CreateDynaLoadResource");
 }
