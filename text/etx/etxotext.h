@@ -36,6 +36,25 @@ EtxObject* EtxTextRunCreate(const char* text, int32_t length, EtxObject* font, i
 // Runs of 16-bit text need the complex-script module: NULL without it.
 EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* font);
 const char* EtxTextRunText(EtxObject* run, int32_t* length, int32_t* charset);
+// The 16-bit form, NULL when the run keeps none.
+const uint16_t* EtxTextRunWideText(EtxObject* run, int32_t* count, int32_t* charset);
+// Characters, a double-byte character counted once in the Far-East sets.
+int32_t EtxTextRunCharCount(EtxObject* run);
+int32_t EtxTextRunHasFarEast(EtxObject* run);
+void EtxTextRunDropWide(EtxObject* run);
+// Replaces the font reference without releasing the old one.
+void EtxTextRunSetFont(EtxObject* run, EtxObject* font);
+void EtxTextRunSetListText(EtxObject* run, int32_t on);
+int32_t EtxTextRunIsListText(EtxObject* run);
+int32_t EtxTextRunIsWide(EtxObject* run);
+// Tracked-change marks of the run's text with their display on.
+int32_t EtxTextRunIsDeletedMarked(EtxObject* run);
+int32_t EtxTextRunIsDeletedMark5(EtxObject* run);
+int32_t EtxTextRunIsDeletedMark0(EtxObject* run);
+int32_t EtxTextRunIsRevised(EtxObject* run);
+int32_t EtxTextRunHasAuthor(EtxObject* run);
+int32_t EtxTextRunWiderThan(EtxObject* run, int32_t width);
+void EtxTextRunReleaseElement(EtxObject* run);
 // -1 and nothing changed when start and count leave the run's text.
 int32_t EtxTextRunReplace(EtxObject* run, int32_t start, int32_t count, const char* text, int32_t length);
 const EtxBox* EtxTextRunExtent(EtxObject* run);
