@@ -558,3 +558,35 @@ TEST(EtxState, RealFileFromLibreOffice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows keep their cell definitions in the state's style store: equal definitions share an id,
+// and fetching the ids gives the same definitions back.
+TEST(EtxState, CellDefinitionsThroughTheStyleStore) {
+    Driver d;
+    d.Read("\\trowd\\clbrdrt\\brdrs\\brdrw10\\cellx1000\\cellx2000\\clbrdrt\\brdrs\\brdrw10\\cellx1000");
+    ASSERT_EQ(d.s->top->cellCount, 3);
+    const std::vector<EtxCellDef> before(d.s->top->cells, d.s->top->cells + 3);
+    uint16_t ids[3] = {};
+    ASSERT_EQ(EtxCollectStyleRecords(d.s, ids), 3);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(ids[0], ids[2]);
+    uint16_t again[3] = {};
+    ASSERT_EQ(EtxCollectStyleRecords(d.s, again), 3);
+    EXPECT_EQ(std::vector<uint16_t>(again, again + 3), std::vector<uint16_t>(ids, ids + 3));
+    d.Read("\\trowd");
+    ASSERT_EQ(d.s->top->cellCount, 0);
+    const uint16_t order[2] = {ids[1], ids[0]};
+    ASSERT_EQ(EtxFetchStyleRecords(d.s, order, 2), 0);
+    ASSERT_EQ(d.s->top->cellCount, 2);
+    EXPECT_EQ(std::memcmp(&d.s->top->cells[0], &before[1], sizeof(EtxCellDef)), 0);
+    EXPECT_EQ(std::memcmp(&d.s->top->cells[1], &before[0], sizeof(EtxCellDef)), 0);
+    // An id the store does not hold changes nothing.
+    const uint16_t bad[2] = {ids[0], 999};
+    EXPECT_EQ(EtxFetchStyleRecords(d.s, bad, 2), -1);
+    EXPECT_EQ(d.s->top->cellCount, 2);
+    EXPECT_EQ(EtxFetchStyleRecords(d.s, ids, 257), -1);
+}
+
+}  // namespace
