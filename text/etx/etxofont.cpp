@@ -11,6 +11,8 @@
 #include "os/module.h"
 #include "os/text.h"
 #include "os/usp.h"
+#include "vx/com.h"
+#include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/sel.h"
@@ -722,6 +724,91 @@ int32_t etxofont_DecimalSearchWide(EtxObject* o, const uint16_t* text, int32_t c
         if (c == '-' && width <= limitPx) hyphen = pos;
     }
     return hyphen > 0 && pos < count ? hyphen : count;
+}
+
+int32_t etxofont_DrawWide(EtxObject* o, FontObject* font, const MPL_Map* map, COM_GUI* gui, int32_t x, int32_t y,
+                          int32_t width, int32_t fullWidth, const uint16_t* text, int32_t count, double stretch) {
+    FontDesc* d = FontDescOf(o);
+    if (!d || !font || !gui || !text || count <= 0) return -1;
+    auto dc = os::gdi::HDC(gui->dc);
+    width = int32_t(width * stretch);
+    fullWidth = int32_t(fullWidth * stretch);
+    MPL_Point at{x, y}, px{x, y};
+    if (map) MPL_PT_XWORKtoDISP(&at, &px, map);
+    const int32_t ppi = std::max(1, os::gdi::GetDeviceCaps(dc, os::gdi::LOGPIXELSX));
+    const int32_t widthPx = MulDiv(width, ppi, 1440), fullPx = MulDiv(fullWidth, ppi, 1440);
+    if (!FNT_FontQuerySystemFont(font) || FNT_FontQueryPolyRender(font) || !etxofont_UniscribeEnabled()) {
+        // A box where the text goes, inset by a pixel on each side longer than two.
+        const int32_t h = MulDiv(int32_t(0.8 * d->format.sizeTwips), ppi, 1440);
+        int32_t l = px.x, t = px.y - h, r = px.x + widthPx, b = px.y;
+        if (r - l > 2) ++l, --r;
+        if (b - t > 2) ++t, --b;
+        os::gdi::Rectangle(dc, l, t, r, b);
+        return -1;
+    }
+    int32_t n = count;
+    while (n > 0 && text[n - 1] == ' ') --n;
+    if (n == 0) return 0;
+    GdiFontEntry* entry = GdiFont(o, std::max(1, os::gdi::GetDeviceCaps(dc, os::gdi::LOGPIXELSY)));
+    if (!entry) return -1;
+    const os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, entry->font);
+    const uint32_t align = os::font::SetTextAlign(dc, os::font::TA_BASELINE);
+    const auto* u = reinterpret_cast<const char16_t*>(text);
+    std::vector<int32_t> dx;
+    os::usp::ScriptStringAnalysis ssa = 0;
+    int32_t hr = USP(kStringAnalyse, ScriptStringAnalyse)(dc, u, n, 0, -1, 0xE0, widthPx, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, &ssa);
+    if (hr == os::usp::S_OK && n >= 2) {
+        // The difference to the requested width spread over the characters after the first.
+        dx.assign(size_t(n), 0);
+        USP(kStringLogicalWidths, ScriptStringGetLogicalWidths)(ssa, dx.data());
+        int64_t sum = 0;
+        for (int32_t w : dx) sum += w;
+        const int64_t diff = widthPx - sum;
+        const int64_t each = diff / (n - 1), rest = diff % (n - 1);
+        for (int32_t i = 1; i < n; ++i) dx[size_t(i)] += int32_t(each + (i - 1 < std::llabs(rest) ? (rest < 0 ? -1 : 1) : 0));
+        USP(kStringFree, ScriptStringFree)(&ssa);
+        hr = USP(kStringAnalyse, ScriptStringAnalyse)(dc, u, n, 0, -1, 0xE0, widthPx, nullptr, nullptr, dx.data(),
+                                                       nullptr, nullptr, &ssa);
+    }
+    const FNT_FontSize* m = etxofont_Metrics(o);
+    const int32_t ascentPx = m ? MulDiv(m->v[1], ppi, 1440) : 0, cellPx = m ? MulDiv(m->v[0], ppi, 1440) : 0;
+    const EtxCharFormat& f = d->format;
+    const bool bordered = !(f.border.flags & 1) && f.border.width != 31681;
+    if ((f.shading >= 0 && f.shading <= 10000 && f.shading != 31681) || bordered) {
+        const os::gdi::Point box[4] = {{px.x, px.y - ascentPx},
+                                       {px.x + fullPx, px.y - ascentPx},
+                                       {px.x + fullPx, px.y - ascentPx + cellPx},
+                                       {px.x, px.y - ascentPx + cellPx}};
+        const bool shaded = f.shading >= 0 && f.shading <= 10000 && f.shading != 31681;
+        const int32_t level = shaded ? 255 - f.shading * 255 / 10000 : 0;
+        os::gdi::HGDIOBJ brush = shaded ? os::gdi::CreateSolidBrush(os::bitmap::RGB(uint8_t(level), uint8_t(level), uint8_t(level)))
+                                        : os::gdi::GetStockObject(os::gdi::HOLLOW_BRUSH);
+        const os::gdi::HGDIOBJ oldBrush = os::gdi::SelectObject(dc, brush);
+        const os::gdi::HGDIOBJ oldPen = bordered ? 0 : os::gdi::SelectObject(dc, os::gdi::GetStockObject(os::gdi::NULL_PEN));
+        os::gdi::Polygon(dc, box, 4);
+        if (oldPen) os::gdi::SelectObject(dc, oldPen);
+        os::gdi::SelectObject(dc, oldBrush);
+        if (shaded) os::gdi::DeleteObject(brush);
+    }
+    if (hr == os::usp::S_OK) {
+        USP(kStringOut, ScriptStringOut)(ssa, px.x, px.y, 0, nullptr, 0, 0, false);
+        USP(kStringFree, ScriptStringFree)(&ssa);
+    }
+    if (f.underline && m) {
+        const int32_t thick = std::max(1, cellPx / 32);
+        const int32_t descentPx = MulDiv(m->v[2], ppi, 1440);
+        const int32_t below = FarEastSet(f.charset) ? descentPx : descentPx * 3 / 4;
+        const os::gdi::Point bar[4] = {{px.x, px.y + below},
+                                       {px.x + fullPx, px.y + below},
+                                       {px.x + fullPx, px.y + below + thick},
+                                       {px.x, px.y + below + thick}};
+        os::gdi::Polygon(dc, bar, 4);
+    }
+    os::font::SetTextAlign(dc, align);
+    os::gdi::SelectObject(dc, old);
+    EmptyFontCache();
+    return 0;
 }
 
 void etxofont_BindUniscribe() {

@@ -9,10 +9,17 @@
 #include "etxofont.h"
 
 #include "os/text.h"
+#include "vx/cfg.h"
+#include "vx/com.h"
+#include "vx/egf_draw.h"
 #include "vx/fnt.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
 #include "vx/sel_cp.h"
 
+#include <cmath>
 #include <string>
 
 #include <cstring>
@@ -200,7 +207,101 @@ int32_t CutAt(EtxObject* o, int32_t at, uint32_t restFlags) {
     return 0;
 }
 
+// The run drawn at a placement: the display order once, the stretch, the font made for the
+// device from the font specification, 8-bit text through the font library and 16-bit text
+// through the complex-script module.
+int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* context, const EtxPlacement* p) {
+    TextRun* r = TextRunOf(o);
+    auto* gui = static_cast<COM_GUI*>(target);
+    auto* dsp = static_cast<const SEL_DSP*>(context);
+    if (!r || !r->font || !p || !gui) return 0;
+    const MPL_Map* map =
+        view ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(static_cast<OBJ_Object*>(view), static_cast<OBJ_Object*>(layer), 24))
+             : nullptr;
+    double res = 1.0, aspect = 1.0;
+    if (map) {
+        MPL_GetResXFactor(1, 1, map, &res);
+        MPL_GetAspect(map, &aspect);
+    }
+    if (!(aspect > 0)) aspect = 1.0;
+    const EtxBox* x = EtxTextRunExtent(o);
+    const EtxCharFormat* f = etxofont_Format(r->font);
+    // Right-to-left text goes into display order once; the bit keeps a second drawing as it is.
+    if ((f->styleFlags & (1u << 13)) && !(f->styleFlags & (1u << 14)) && !(r->flags & 8u)) {
+        EtxTextReOrderRtoL(Text(r), r->length, r->charset);
+        r->flags |= 8u;
+    }
+    const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    FontSpec spec;
+    if (EtxTextRunRenderSpec(o, p, aspect, sys ? sys->insertSpacesWhenStretchingText : 1, &spec) != 0) return 0;
+    // The drawing mode takes the engine's colours; the font, the device's.
+    const uint32_t textColour = spec.textColour;
+    spec.textColour = SEL_CLOR_XlatCOLOURtoGUI(spec.textColour, dsp);
+    spec.secondColour = SEL_CLOR_XlatCOLOURtoGUI(spec.secondColour, dsp);
+    spec.backColour = SEL_CLOR_XlatCOLOURtoGUI(spec.backColour, dsp);
+    // A text fill of style 1 fills the glyphs in the text colour without their outline.
+    uint32_t fillColour = f->fillColour;
+    if (f->fillStyle == 1) {
+        spec.flags &= ~((1u << 1) | (1u << 14));
+        fillColour = textColour;
+    }
+    // The baseline below the origin, in the view's units.
+    int32_t shift = 0;
+    if (f->styleFlags & 2u) shift = int32_t(-0.35 * x->ascent);
+    else if (f->styleFlags & 1u) shift = x->descent;
+    else if (f->lowering != 60 && f->lowering != 0) shift = f->lowering;
+    else if (f->raising != 60 && f->raising != 0) shift = -f->raising;
+    const double base = int32_t(double((x->ascent + shift) * int32_t(res)) * 2.8444444444444446);
+    const double angle = p->rotation * 0.1 * M_PI / 180.0;
+    const double bx = p->x + base * std::sin(angle), by = p->y + base * std::cos(angle);
+    FontDesc* d = FontDescOf(r->font);
+    FontTable* table = d ? FontTableOf(d->fontTable) : nullptr;
+    FontObject* font = table && table->remap ? FNT_FontCreateWithRemapTbl(&spec, table->remap) : FNT_FontCreate(&spec);
+    if (!font) return 0;
+    EGF_MODE* mode = EGF_SetFillMode(gui, 0, textColour, fillColour, 0, uint32_t(f->fillStyle), 0, 0, dsp, map);
+    if (FNT_FontSetDC(font, map, gui, nullptr, 0) == 0) {
+        bool drawn = false;
+        if (r->flags & kWide)
+            drawn = etxofont_DrawWide(r->font, font, map, gui, int32_t(bx), int32_t(by), x->width, x->width2, r->wide,
+                                      WideLength(r->wide), double(p->scaleX) * double(p->extraScaleX)) == 0;
+        if (!drawn) FNT_FontDrawString(font, bx, by, Text(r), r->length, r->charset);
+        FNT_FontResetDC(font);
+    }
+    if (mode) EGF_ResetMode(gui, mode);
+    FNT_FontDestroy(font);
+    return 0;
+}
+
 }  // namespace
+
+void EtxSpreadStretch(FontSpec* spec, const char* text, int32_t length, double extra) {
+    if (!spec || !text) return;
+    int32_t last = length - 1;
+    while (last >= 0 && text[last] == ' ') --last;
+    if (last <= 0) return;
+    int32_t spaces = 0;
+    for (int32_t i = 0; i < last; ++i)
+        if (text[i] == ' ') ++spaces;
+    if (spaces) spec->wordSpacing += float(extra / spaces);
+    else spec->charSpacing += float(extra / last);
+}
+
+int32_t EtxTextRunRenderSpec(EtxObject* o, const EtxPlacement* p, double aspect, int32_t insertSpaces, FontSpec* spec) {
+    TextRun* r = TextRunOf(o);
+    if (!r || !r->font || !p || !spec) return -1;
+    const EtxBox* x = EtxTextRunExtent(o);
+    etxofont_BuildSpec(r->font, spec);
+    if (p->scaleX != 1.0f) EtxSpreadStretch(spec, Text(r), r->length, (double(p->scaleX) - 1.0) * x->width);
+    if (p->extraScaleX != 1.0f) {
+        if (insertSpaces) EtxSpreadStretch(spec, Text(r), r->length, (double(p->extraScaleX) - 1.0) * x->width);
+        else spec->widthFactor *= p->extraScaleX;
+    }
+    spec->escapement += float(p->rotation);
+    spec->orientation += float(p->rotation);
+    if (!(aspect > 0)) aspect = 1.0;
+    spec->height = float(spec->height * (double(p->scaleY) / aspect) + 0.5);
+    return 0;
+}
 
 void FillTextRunRoutines(KindRoutines* t) {
     KindRoutines& k = t[kTextRun];
@@ -216,6 +317,7 @@ void FillTextRunRoutines(KindRoutines* t) {
     k.freeStdText = FreeStdText;
     k.splitFirstChar = SplitFirst;
     k.flags = Flags;
+    k.render = Render;
 }
 
 int32_t EtxTextRunIsUnderscoreRun(const char* text, int32_t length) {

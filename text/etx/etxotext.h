@@ -76,6 +76,16 @@ int32_t EtxTrimTrailingSpaces(EtxObject* stop, EtxObject* paragraphOrCell);
 int32_t EtxMakeBorderBox(int32_t h, int32_t w, const EtxCharFormat* format, const MPL_Map* map, EEL_OBJECT** group,
                          int32_t* largest, int32_t resolution);
 
+// Extra width spread over a text: over its spaces as word spacing, else over the characters
+// before its last non-space one as character spacing; a single character or only spaces get
+// nothing.
+void EtxSpreadStretch(FontSpec* spec, const char* text, int32_t length, double extra);
+// The font specification a run is drawn with at a placement: the first stretch spread, the
+// second spread when insertSpaces, else widening the face; the rotation; the height by the
+// size factor over the aspect.
+int32_t EtxTextRunRenderSpec(EtxObject* run, const EtxPlacement* placement, double aspect, int32_t insertSpaces,
+                             FontSpec* spec);
+
 // The run's font specification; -1 for anything but a run with a font description.
 int32_t EtxTextRunFontSpec(EtxObject* run, FontSpec* spec);
 
