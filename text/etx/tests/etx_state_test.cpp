@@ -3,6 +3,8 @@
 // reader: groups push and pop, flag and value words write their action property.
 #include "etx_test_util.h"
 #include "etxoctbl.h"
+#include "etxofntt.h"
+#include "etxofont.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
 #include "rtfscan.h"
@@ -587,6 +589,27 @@ TEST(EtxState, CellDefinitionsThroughTheStyleStore) {
     EXPECT_EQ(EtxFetchStyleRecords(d.s, bad, 2), -1);
     EXPECT_EQ(d.s->top->cellCount, 2);
     EXPECT_EQ(EtxFetchStyleRecords(d.s, ids, 257), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A font table put into slot 4 takes the descriptions of the old one with it: the old table
+// is gone once no level holds it, and the next description comes from the new table.
+TEST(EtxState, ReplacingTheFontTableDropsItsDescriptions) {
+    EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(EtxGetSlot(s, 6), nullptr);
+    EtxObject* table = etxofntt_Create(kPropUnset, kPropUnset, nullptr);
+    EtxSetSlot(s, 4, table);
+    etxobj_Release(table);
+    EXPECT_EQ(s->top->slots[6], nullptr);
+    EtxObject* d = EtxGetSlot(s, 6);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(FontDescOf(d)->fontTable, table);
+    EXPECT_NE(etxofont_Widths(d), nullptr);
+    EtxReaderStateRelease(s);
 }
 
 }  // namespace
