@@ -624,11 +624,10 @@ bool ClassForbids(const uint16_t* t, int32_t i) { return i <= 0 || !etxofont_Bre
 int32_t BreakFarEast(EtxObject* o, WideCall& call, const uint16_t* text, int32_t count, double limit) {
     std::vector<int32_t> widths;
     int32_t total = 0;
-    if (!LogicalWidths(call, text, count, nullptr, &total)) return count;
+    if (!LogicalWidths(call, text, count, &widths, &total)) return count;
     const double factor = WideScale(FontDescOf(o)->format);
     const double limitPx = limit * call.ppi / 1440.0;
     if (total * factor <= limitPx) return count;
-    if (!LogicalWidths(call, text, count, &widths, nullptr)) return count;
     double run = 0;
     int32_t i = 0;
     while (i < count && (run += widths[size_t(i)] * factor) <= limitPx) ++i;

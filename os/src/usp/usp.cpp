@@ -42,6 +42,7 @@ constexpr int kMaxText = 1 << 22;
 struct Shaper {
     std::shared_ptr<Face> face;
     hb_font_t* font = nullptr;
+    bool classes = false;   // the face classes its glyphs (marks)
     ~Shaper() {
         if (font) hb_font_destroy(font);
     }
@@ -95,6 +96,7 @@ Shaper* ShaperOf(FontObj* f) {
     const int upem = static_cast<int>(ft->units_per_EM);
     hb_font_set_scale(s->font, upem, upem);
     hb_ot_font_set_funcs(s->font);
+    s->classes = hb_ot_layout_has_glyph_classes(hb_font_get_face(s->font));
     Shaper* raw = s.get();
     g_usp.shapers[f->face.get()] = std::move(s);
     return raw;
@@ -316,7 +318,9 @@ int32_t ScriptShape(HDC dc, ScriptCache* cacheId, const char16_t* chars, int cou
         return E_INVALIDARG;
     Cache* c = nullptr;
     if (int32_t hr = CacheFor(dc, cacheId, &c); hr != S_OK) return hr;
-    hb_buffer_t* buf = hb_buffer_create();
+    // One buffer serves every call: shaping is on the caller's thread only.
+    static hb_buffer_t* const buf = hb_buffer_create();
+    hb_buffer_reset(buf);
     hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(chars), count, 0, count);
     hb_buffer_set_direction(buf, a->rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(buf, HbScript(a->script));
@@ -339,10 +343,7 @@ int32_t ScriptShape(HDC dc, ScriptCache* cacheId, const char16_t* chars, int cou
                     break;
                 }
             }
-    if (hr != S_OK) {
-        hb_buffer_destroy(buf);
-        return hr;
-    }
+    if (hr != S_OK) return hr;
     std::vector<int32_t> firstGlyph(static_cast<size_t>(count), -1);
     for (unsigned g = 0; g < n; ++g) {
         glyphs[g] = static_cast<uint16_t>(info[g].codepoint);
@@ -352,8 +353,9 @@ int32_t ScriptShape(HDC dc, ScriptCache* cacheId, const char16_t* chars, int cou
         vis[g] = ScriptVisAttr{};
         vis[g].clusterStart = start;
         vis[g].zeroWidth = pos[g].x_advance == 0;
-        vis[g].diacritic = hb_ot_layout_get_glyph_class(hb_font_get_face(c->shaper->font), info[g].codepoint) ==
-                           HB_OT_LAYOUT_GLYPH_CLASS_MARK;
+        vis[g].diacritic = c->shaper->classes &&
+                           hb_ot_layout_get_glyph_class(hb_font_get_face(c->shaper->font), info[g].codepoint) ==
+                               HB_OT_LAYOUT_GLYPH_CLASS_MARK;
     }
     int32_t prev = 0;
     for (int i = 0; i < count; ++i) {
@@ -363,7 +365,6 @@ int32_t ScriptShape(HDC dc, ScriptCache* cacheId, const char16_t* chars, int cou
     c->lastGlyphs.assign(glyphs, glyphs + n);
     c->lastPositions.assign(pos, pos + n);
     *glyphCount = static_cast<int>(n);
-    hb_buffer_destroy(buf);
     return S_OK;
 } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
