@@ -624,6 +624,51 @@ int32_t EtxTextRunSplitAtBreak(EtxObject* o) {
     return CutAt(o, at + 1, kSplitAtBreak);
 }
 
+int32_t EtxTextRunSplitForLine(EtxObject* o, EtxObject* mark, double width, const EtxLineSplitState* st,
+                               int32_t listFlag) {
+    TextRun* r = TextRunOf(o);
+    if (!r) return -1;
+    const EtxLineSplitState none{0, 0, 0};
+    if (!st) st = &none;
+    const bool wide = (r->flags & kWide) != 0;
+    const int32_t count = wide ? WideLength(r->wide) : r->length;
+    const EtxBox* x = EtxTextRunExtent(o);
+    int32_t at;
+    if ((st->mode & 6u) == 2u) {
+        // First-word mode: the first word and its spaces, when they fit.
+        at = wide ? count : etxofont_FirstWord(r->font, Text(r), r->length, width);
+        if (at == 0 || at >= count) return 0;
+    } else {
+        const bool list = (r->flags & kListText) && listFlag;
+        if (!(st->flags & 2u)) {
+            if (x->width <= width || list) {
+                if (x->width2 > x->width) EtxTrimTrailingSpaces(o, mark);
+                return 0;
+            }
+        } else {
+            const bool trailing = x->width2 > x->width;
+            const char* t = Text(r);
+            const bool oneSpace = r->length >= 2 && t[r->length - 1] == ' ' && t[r->length - 2] != ' ';
+            if (trailing && !oneSpace ? x->width <= width : (x->width <= width || list)) return 0;
+        }
+        EtxBreakState bs{st->wrapTrailingSpaces, 0};
+        at = wide ? etxofont_BreakSearchWide(r->font, r->wide, count, width)
+                  : etxofont_BreakSearch(r->font, Text(r), r->length, width, &bs);
+        if (at <= 0 || at >= count) return -1;
+    }
+    if (!wide) return CutAt(o, at, 0);
+    EtxObject* rest = EtxTextRunCreateWide(r->wide + at, count - at, r->font);
+    if (!rest) return -1;
+    const std::string narrow = Narrow(r->wide, at, EtxCodePageOfCharset(r->charset));
+    if (!SetText(r, narrow.data(), int32_t(narrow.size()))) {
+        etxobj_Release(rest);
+        return -1;
+    }
+    r->wide[at] = 0;
+    etxobj_InsertAfter(o, rest);
+    return 0;
+}
+
 int32_t EtxTextRunJoinNext(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     if (!r || !o->parent || o->next == o->parent) return -1;

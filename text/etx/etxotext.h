@@ -61,6 +61,19 @@ const EtxBox* EtxTextRunExtent(EtxObject* run);
 int32_t EtxTextRunSplitToFit(EtxObject* run, double width);
 int32_t EtxTextRunSplitAtBreak(EtxObject* run);
 int32_t EtxTextRunJoinNext(EtxObject* run);
+// What the split of line layout reads of the line layout state: its mode bits (under mask 6,
+// 2 is the first-word mode), its flag bit 1 (trailing spaces are kept) and the document's
+// wraptrsp.
+struct EtxLineSplitState {
+    uint32_t mode;
+    uint32_t flags;
+    int32_t wrapTrailingSpaces;
+};
+// Splits a run for a line `width` twips wide: 0 (whole, or cut with the rest as a new run
+// after it) or -1 (it must be split and nothing fits). `mark` is the paragraph or cell object
+// the run's line ends at, whose trailing spaces are trimmed back to this run.
+int32_t EtxTextRunSplitForLine(EtxObject* run, EtxObject* mark, double width, const EtxLineSplitState* state,
+                               int32_t listFlag);
 int32_t EtxTextRunIsBlank(EtxObject* run);
 int32_t EtxTextRunHasInnerSpace(EtxObject* run);
 int32_t EtxTextRunDirection(EtxObject* run);

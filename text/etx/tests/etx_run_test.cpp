@@ -402,3 +402,51 @@ TEST(EtxRuns, RangeCorners) {
 }
 
 }  // namespace
+
+namespace {
+
+// The split of line layout, as one table over the modes: whole when it fits or is list text,
+// cut at the last break that fits, the first word alone in first-word mode, -1 when no break fits.
+TEST(EtxRuns, SplitForLine) {
+    Fonts fonts;
+    EtxObject* d = fonts.Desc("Liberation Mono");
+    const double c = etxofont_Widths(d)['a'];
+    struct Case {
+        const char* text;
+        double chars;
+        uint32_t mode, flags;
+        int32_t listText, listFlag;
+        int32_t answer;
+        const char* kept;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"hello world", 20, 0, 0, 0, 0, 0, "hello world", nullptr},
+        {"hello world", 8.5, 0, 0, 0, 0, 0, "hello ", "world"},
+        {"hello world", 8.5, 0, 0, 1, 1, 0, "hello world", nullptr},  // list text stays whole
+        {"hello world", 8.5, 0, 0, 1, 0, 0, "hello ", "world"},
+        {"helloworld", 4.5, 0, 0, 0, 0, -1, "helloworld", nullptr},    // no break fits
+        {"hello world again", 30, 2, 0, 0, 0, 0, "hello ", "world again"},  // first word
+        {"hello world ", 11.5, 0, 2, 0, 0, 0, "hello world ", nullptr},  // one trailing space kept
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.text) + " " + std::to_string(k.chars));
+        EtxObject* group = etxgroup_Create();
+        EtxObject* run = EtxTextRunCreate(k.text, int32_t(std::strlen(k.text)), d, k.listText);
+        etxobj_AppendChild(group, run);
+        const EtxLineSplitState st{k.mode, k.flags, 0};
+        EXPECT_EQ(EtxTextRunSplitForLine(run, nullptr, k.chars * c, &st, k.listFlag), k.answer);
+        EXPECT_EQ(TextOf(run), k.kept);
+        EtxObject* next = etxobj_Next(run);
+        if (next && next->kind != kTextRun) next = nullptr;  // the last child links to its container
+        if (k.rest) {
+            ASSERT_NE(next, nullptr);
+            EXPECT_EQ(TextOf(next), k.rest);
+        } else {
+            EXPECT_EQ(next, nullptr);
+        }
+        etxobj_Release(group);
+    }
+}
+
+}  // namespace
