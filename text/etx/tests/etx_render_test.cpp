@@ -165,3 +165,53 @@ TEST(EtxRender, RightToLeftRunsAreReorderedOnce) {
 }
 
 }  // namespace
+
+#include "os/font.h"
+
+namespace {
+
+// A 16-bit run is drawn by the complex-script module: pixel for pixel what os/font draws of the
+// same text in the description's logical font at the context's resolution.
+TEST(EtxRender, WideRunsDrawAsTheSystemFontDoes) {
+    etxofont_UnbindUniscribe();
+    etxofont_BindUniscribe();
+    ASSERT_EQ(etxofont_UniscribeEnabled(), 1);
+    Fixture fx("IPAGothic", 0, 128);
+    const std::u16string text = u"日本語の文章";
+    EtxObject* run = EtxTextRunCreateWide(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), fx.desc);
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(EtxTextRunIsWide(run), 1);
+    Canvas ours, peer;
+    const int32_t base = int32_t(EtxTextRunExtent(run)->ascent * 2.8444444444444446);
+    EtxPlacement p = At();
+    p.y = 60 - base;
+    ASSERT_EQ(etxobj_Render(run, nullptr, nullptr, &ours.gui, nullptr, &p), 0);
+    EXPECT_EQ(etxofont_FontCacheEntries(), 0);
+
+    EtxLogicalFont lf;
+    etxofont_LogicalFont(fx.desc, os::gdi::GetDeviceCaps(peer.dc, os::gdi::LOGPIXELSY), &lf);
+    os::font::LogFontA rec;
+    rec.height = lf.height;
+    rec.weight = lf.weight;
+    rec.charSet = lf.charSet;
+    rec.outPrecision = lf.outPrecision;
+    rec.clipPrecision = lf.clipPrecision;
+    rec.quality = lf.quality;
+    rec.pitchAndFamily = lf.pitchAndFamily;
+    std::memcpy(rec.faceName, lf.faceName, sizeof rec.faceName);
+    os::font::HFONT font = os::font::CreateFontIndirectA(&rec);
+    os::gdi::HGDIOBJ old = os::gdi::SelectObject(peer.dc, font);
+    os::font::SetTextAlign(peer.dc, os::font::TA_BASELINE);
+    ASSERT_TRUE(os::font::ExtTextOutW(peer.dc, p.x, 60, 0, nullptr, text.data(), uint32_t(text.size()), nullptr));
+    os::gdi::SelectObject(peer.dc, old);
+    os::gdi::DeleteObject(font);
+    const std::vector<bool> a = ours.Ink(), b = peer.Ink();
+    int inked = 0;
+    for (bool v : b) inked += v;
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(a, b);
+    etxobj_Release(run);
+    etxofont_UnbindUniscribe();
+}
+
+}  // namespace
