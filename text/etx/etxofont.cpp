@@ -302,7 +302,7 @@ void etxofont_MarkRevision(EtxObject* o, const int32_t* tracked) {
 
 // The heights of a run above and below the baseline: the face's, the character border's
 // room below, superscript and subscript at the normal size, lowering or raising.
-void Heights(EtxObject* o, const FNT_FontSize* m, int32_t* aboveOut, int32_t* belowOut) {
+static void Heights(EtxObject* o, const FNT_FontSize* m, int32_t* aboveOut, int32_t* belowOut) {
     const EtxCharFormat& f = FontDescOf(o)->format;
     int32_t above = etxofont_NoLead(o) ? m->v[1] : m->v[1] + m->v[3];
     int32_t below = m->v[2];
