@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "font_support.h"
+#include "os/folders.h"
 #include "os/module.h"
+#include "os/profile.h"
 #include "os/usp.h"
 
 #include <regex>
@@ -179,6 +181,29 @@ TEST(Usp, TheModuleSwitch) {
     m = os::module::LoadLibrary("/windows/system32/usp10.dll");
     EXPECT_NE(m, 0u);
     os::module::FreeLibrary(m);
+}
+
+// "os.ini" switches the module off with [Modules] usp10=0.
+TEST(Usp, TheConfigurationSwitchesItOff) {
+    vxtest::TempDir tmp;
+    const std::string ini = tmp / "os.ini";
+    ASSERT_TRUE(os::profile::WriteString(ini, "Modules", "usp10", "0"));
+    const char* before = getenv("VX_OS_CONFIG");
+    const std::string saved = before ? before : "";
+    setenv("VX_OS_CONFIG", ini.c_str(), 1);
+    os::folders::Reload();
+    FollowConfiguration();
+    EXPECT_FALSE(Available());
+    EXPECT_EQ(os::module::LoadLibrary("/windows/system32/usp10.dll"), 0u);
+    ASSERT_TRUE(os::profile::WriteString(ini, "Modules", "usp10", "1"));
+    const std::string other = tmp / "other.ini";
+    setenv("VX_OS_CONFIG", other.c_str(), 1);   // no file: present
+    os::folders::Reload();
+    EXPECT_TRUE(Available());
+    if (before) setenv("VX_OS_CONFIG", saved.c_str(), 1);
+    else unsetenv("VX_OS_CONFIG");
+    os::folders::Reload();
+    SetAvailable(true);
 }
 
 TEST(Usp, BuffersAreNeverOverrun) {

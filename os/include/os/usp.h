@@ -94,7 +94,11 @@ int32_t ScriptStringOut(ScriptStringAnalysis ssa, int x, int y, uint32_t options
 int32_t ScriptStringFree(ScriptStringAnalysis* ssa);
 
 // ---- the module ----
+// Switches the module on or off whatever the configuration says.
 void SetAvailable(bool on);
+// Forgets SetAvailable: the configuration decides again (read again whenever
+// os::folders::ConfigFile names another file).
+void FollowConfiguration();
 bool Available();
 // Caches and analysed strings alive, for tests.
 int LiveObjects();

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace os::usp {
@@ -69,7 +70,9 @@ struct Analysis {
 
 struct UspState {
     bool available = true;
+    bool forced = false;          // SetAvailable decided; the configuration is not read
     bool configRead = false;
+    std::string configFile;       // the configuration the switch was read from
     uint32_t nextId = 1;
     std::map<const Face*, std::unique_ptr<Shaper>> shapers;
     std::map<uint32_t, Cache> caches;
@@ -152,11 +155,15 @@ bool NeedsNoGlyph(UChar32 c) {
            u_isUWhiteSpace(c);
 }
 
+// The switch of the configuration file, read again when the folders name another file.
 void ReadConfig() {
-    if (g_usp.configRead) return;
+    if (g_usp.forced) return;
+    std::string file = os::folders::ConfigFile();
+    if (g_usp.configRead && file == g_usp.configFile) return;
     g_usp.configRead = true;
-    const std::string v = os::profile::GetString(os::folders::ConfigFile(), "Modules", "usp10", "1");
-    if (v == "0") g_usp.available = false;
+    g_usp.available = os::profile::GetString(file, "Modules", "usp10", "1") != "0";
+    g_usp.configFile = std::move(file);
+    os::module::SetSystemModule(kModule, g_usp.available);
 }
 
 struct Shaped {
@@ -237,15 +244,21 @@ void SeedModule() {
         {"ScriptStringFree", reinterpret_cast<void*>(&ScriptStringFree)},
     };
     for (const Entry& e : entries) os::module::SetSystemEntry(kModule, e.name, e.address);
+    g_usp.configRead = false;
     ReadConfig();
     os::module::SetSystemModule(kModule, g_usp.available);
 }
 } // namespace detail
 
 void SetAvailable(bool on) {
-    g_usp.configRead = true;
+    g_usp.forced = true;
     g_usp.available = on;
     os::module::SetSystemModule(kModule, on);
+}
+void FollowConfiguration() {
+    g_usp.forced = false;
+    g_usp.configRead = false;
+    ReadConfig();
 }
 bool Available() {
     ReadConfig();
