@@ -447,6 +447,7 @@ TEST(EtxRuns, SplitForLine) {
         }
         etxobj_Release(group);
     }
+    etxobj_Release(d);
 }
 
 }  // namespace
