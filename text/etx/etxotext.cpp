@@ -583,6 +583,26 @@ const EtxBox* EtxTextRunExtent(EtxObject* o) {
     return &r->extent;
 }
 
+int32_t EtxTextRunPartialExtent(EtxObject* o, int32_t start, int32_t count, EtxBox* out, int32_t* offset) {
+    TextRun* r = TextRunOf(o);
+    if (!r || !out) return -1;
+    const EtxBox* whole = EtxTextRunExtent(o);
+    if (!(r->flags & kExtentValid)) return -1;
+    start = start < 0 ? 0 : start > r->length ? r->length : start;
+    count = count < 0 ? 0 : count > r->length - start ? r->length - start : count;
+    if (start == 0 && count == r->length) *out = *whole;
+    else if (etxofont_RunExtent(r->font, Text(r) + start, count, out) != 0) return -1;
+    if (offset) {
+        const EtxCharFormat* f = etxofont_Format(r->font);
+        if (f->styleFlags & 2u) *offset = int32_t(-0.65 * whole->ascent);
+        else if (f->styleFlags & 1u) *offset = 0;
+        else if (f->lowering != 60) *offset = f->lowering;
+        else if (f->raising != 60) *offset = -f->raising;
+        else *offset = 0;
+    }
+    return 0;
+}
+
 int32_t EtxTextRunSplitToFit(EtxObject* o, double width) {
     TextRun* r = TextRunOf(o);
     if (!r) return -1;

@@ -451,3 +451,44 @@ TEST(EtxRuns, SplitForLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A part of a run measures alone; its offset from the baseline follows the run's raising.
+TEST(EtxRuns, PartialExtents) {
+    Fonts fonts;
+    EtxObject* d = fonts.Desc("Liberation Mono");
+    const double c = etxofont_Widths(d)['a'];
+    EtxObject* run = EtxTextRunCreate("hello world", 11, d, 0);
+    EtxBox part{};
+    int32_t offset = 1;
+    ASSERT_EQ(EtxTextRunPartialExtent(run, 6, 5, &part, &offset), 0);
+    EXPECT_EQ(part.width, int32_t(5 * c));
+    EXPECT_EQ(offset, 0);
+    ASSERT_EQ(EtxTextRunPartialExtent(run, 0, 99, &part, nullptr), 0);  // cut to the text: the whole
+    EXPECT_EQ(part.width2, EtxTextRunExtent(run)->width2);
+    etxobj_Release(run);
+    struct Case {
+        uint32_t style;
+        int32_t lowering, raising;
+        double offset;  // in ascents, or twips when the ascent plays no part
+        bool ofAscent;
+    };
+    const Case cases[] = {{2u, 60, 60, -0.65, true}, {1u, 60, 60, 0, false}, {0, 40, 60, 40, false}, {0, 60, 30, -30, false}};
+    for (const Case& k : cases) {
+        EtxCharFormat f = *etxofont_Format(d);
+        f.styleFlags = k.style;
+        f.lowering = k.lowering;
+        f.raising = k.raising;
+        EtxObject* shifted = etxofont_Create(&f, fonts.table, nullptr);
+        EtxObject* r = EtxTextRunCreate("abc", 3, shifted, 0);
+        ASSERT_EQ(EtxTextRunPartialExtent(r, 1, 1, &part, &offset), 0);
+        const int32_t want = k.ofAscent ? int32_t(k.offset * EtxTextRunExtent(r)->ascent) : int32_t(k.offset);
+        EXPECT_EQ(offset, want) << k.style << " " << k.lowering << " " << k.raising;
+        etxobj_Release(r);
+        etxobj_Release(shifted);
+    }
+    etxobj_Release(d);
+}
+
+}  // namespace
