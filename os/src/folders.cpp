@@ -17,7 +17,7 @@ namespace os::folders {
 namespace {
 struct FoldersState {
     bool loaded = false;
-    std::string engine, windows, appData, temp;
+    std::string engine, windows, appData, temp, config;
     std::map<char, std::string> drives;
     // Values set by the process win over the configuration.
     std::optional<std::string> setEngine, setWindows, setAppData, setTemp;
@@ -50,6 +50,7 @@ void Load() {
 
     std::string config = Env("VX_OS_CONFIG");
     if (config.empty()) config = path::Join(g_folders.engine, "os.ini");
+    g_folders.config = config;
     auto get = [&](const char* key) { return profile::GetString(config, "Folders", key, ""); };
 
     if (auto v = get("Engine"); !v.empty() && Env("VX_ENGINE_DIR").empty()) g_folders.engine = v;
@@ -142,5 +143,10 @@ void SetDrive(char letter, const std::string& dir) {
         g_folders.setDrives[d] = dir;
 }
 void Reload() { g_folders.loaded = false; }
+
+std::string ConfigFile() {
+    Load();
+    return g_folders.config;
+}
 
 } // namespace os::folders

@@ -1,5 +1,6 @@
 #include "icm_internal.h"
 #include "font/font_embedding.h"
+#include "usp/usp_internal.h"
 #include "os/module.h"
 
 #include <cctype>
@@ -70,6 +71,7 @@ void SeedSystem() {
     g_mod.system[KeyOf("RICHED20.DLL")] = {"RICHED20.DLL", true, {}};
     os::icm::detail::SeedModule();   // present unless switched off
     os::font::internal::SeedEmbeddingModule();
+    os::usp::detail::SeedModule();   // present unless switched off
 }
 
 Module* Find(Handle h) {

@@ -5,12 +5,21 @@
 
 #include "etxofntt.h"
 
+#include "os/folders.h"
+#include "os/font.h"
+#include "os/gdi.h"
 #include "os/module.h"
+#include "os/text.h"
+#include "os/usp.h"
+#include "vx/com.h"
+#include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/sel.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +35,24 @@ struct UniscribeState {
     VXHANDLE library = 0;
     void* entries[11] = {};
 } g_usp;
+
+// The entries by the order of kUspEntries.
+enum { kItemize, kShape, kPlace, kLogicalWidths, kBreak, kFreeCache, kStringAnalyse, kStringSize,
+       kStringLogicalWidths, kStringOut, kStringFree };
+template <int N, typename F>
+F* Entry(F*) { return reinterpret_cast<F*>(g_usp.entries[N]); }
+#define USP(n, f) (Entry<n>(&os::usp::f))
+
+// The GDI font cache of the 16-bit paths: filled within one call, emptied before it returns.
+struct GdiFontEntry {
+    EtxObject* desc;
+    os::font::HFONT font;
+    os::usp::ScriptCache cache;
+};
+struct GdiFontCache {
+    GdiFontEntry entries[8];
+    int32_t count;
+} g_gdiFonts;
 
 const char* const kUspEntries[11] = {"ScriptItemize",        "ScriptShape",
                                      "ScriptPlace",          "ScriptGetLogicalWidths",
@@ -273,15 +300,16 @@ void etxofont_MarkRevision(EtxObject* o, const int32_t* tracked) {
     etxofont_DropFont(o);
 }
 
-int32_t etxofont_RunExtent(EtxObject* o, const char* text, int32_t count, EtxBox* x) {
-    FontDesc* d = FontDescOf(o);
-    if (!d || !x || count < 0 || (count > 0 && !text)) return -1;
-    const FNT_FontSize* m = etxofont_Metrics(o);
-    const float* w = etxofont_Widths(o);
-    if (!m || !w) return -1;
-    const EtxCharFormat& f = d->format;
+// The heights of a run above and below the baseline: the face's, the character border's
+// room below, superscript and subscript at the normal size, lowering or raising.
+static void Heights(EtxObject* o, const FNT_FontSize* m, int32_t* aboveOut, int32_t* belowOut) {
+    const EtxCharFormat& f = FontDescOf(o)->format;
     int32_t above = etxofont_NoLead(o) ? m->v[1] : m->v[1] + m->v[3];
     int32_t below = m->v[2];
+    if (!(f.border.flags & 1) && f.border.width != 31681) {
+        below += f.border.width;
+        if (f.border.flags & 2) below += 2 * f.border.width;
+    }
     if (f.styleFlags & 3u) {
         above = int32_t(above * 1.5384615384615383);
         below = int32_t(below * 1.5384615384615383);
@@ -292,6 +320,19 @@ int32_t etxofont_RunExtent(EtxObject* o, const char* text, int32_t count, EtxBox
         above += f.raising;
         below -= f.raising;
     }
+    *aboveOut = above;
+    *belowOut = below;
+}
+
+int32_t etxofont_RunExtent(EtxObject* o, const char* text, int32_t count, EtxBox* x) {
+    FontDesc* d = FontDescOf(o);
+    if (!d || !x || count < 0 || (count > 0 && !text)) return -1;
+    const FNT_FontSize* m = etxofont_Metrics(o);
+    const float* w = etxofont_Widths(o);
+    if (!m || !w) return -1;
+    int32_t above, below;
+    Heights(o, m, &above, &below);
+    const EtxCharFormat& f = d->format;
     int32_t end = count;
     while (end > 0 && Space(text[end - 1])) --end;
     double inner = 0, trailing = 0;
@@ -379,10 +420,402 @@ int32_t etxofont_BreakAllowed(uint16_t p, uint16_t c) {
     return (cc & 1) || (!(cc & 2) && c >= 0x2000) ? 1 : 0;
 }
 
+namespace {
+
+bool FarEastSet(int32_t charset) { return charset == 128 || charset == 129 || charset == 134 || charset == 136; }
+
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+    return c == 0 ? -1 : int32_t((int64_t(a) * b + (c > 0 ? c / 2 : -c / 2)) / c);
+}
+
+// The code page of a description's character set, for the font library's fallback.
+uint32_t CodePageOfDesc(FontDesc* d) {
+    switch (d->format.charset) {
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 238: return 1250;
+    default: return 1252;
+    }
+}
+
+void EmptyFontCache() {
+    for (int32_t i = 0; i < g_gdiFonts.count; ++i) {
+        GdiFontEntry& e = g_gdiFonts.entries[i];
+        if (e.font) os::gdi::DeleteObject(e.font);
+        if (e.cache && g_usp.enabled) USP(kFreeCache, ScriptFreeCache)(&e.cache);
+        e = GdiFontEntry{};
+    }
+    g_gdiFonts.count = 0;
+}
+
+// The cache entry of a description: its GDI font made once per call.
+GdiFontEntry* GdiFont(EtxObject* o, int32_t ppi) {
+    for (int32_t i = 0; i < g_gdiFonts.count; ++i)
+        if (g_gdiFonts.entries[i].desc == o) return &g_gdiFonts.entries[i];
+    if (g_gdiFonts.count == int32_t(sizeof g_gdiFonts.entries / sizeof g_gdiFonts.entries[0])) return nullptr;
+    EtxLogicalFont lf;
+    etxofont_LogicalFont(o, ppi, &lf);
+    os::font::LogFontA rec;
+    rec.height = lf.height;
+    rec.weight = lf.weight;
+    rec.italic = lf.italic;
+    rec.charSet = lf.charSet;
+    rec.outPrecision = lf.outPrecision;
+    rec.clipPrecision = lf.clipPrecision;
+    rec.quality = lf.quality;
+    rec.pitchAndFamily = lf.pitchAndFamily;
+    std::memcpy(rec.faceName, lf.faceName, sizeof rec.faceName);
+    os::font::HFONT font = os::font::CreateFontIndirectA(&rec);
+    if (!font) return nullptr;
+    GdiFontEntry& e = g_gdiFonts.entries[g_gdiFonts.count++];
+    e = GdiFontEntry{o, font, 0};
+    return &e;
+}
+
+// A screen context with the description's GDI font selected, for one 16-bit call.
+struct WideCall {
+    os::gdi::HDC dc = 0;
+    os::gdi::HGDIOBJ old = 0;
+    GdiFontEntry* font = nullptr;
+    int32_t ppi = 96;
+    explicit WideCall(EtxObject* o) {
+        if (!etxofont_UniscribeEnabled()) return;
+        dc = os::gdi::CreateCompatibleDC(0);
+        if (!dc) return;
+        ppi = os::gdi::GetDeviceCaps(dc, os::gdi::LOGPIXELSX);
+        if (ppi <= 0) ppi = 96;
+        font = GdiFont(o, ppi);
+        if (font) old = os::gdi::SelectObject(dc, font->font);
+    }
+    ~WideCall() {
+        if (dc) {
+            if (old) os::gdi::SelectObject(dc, old);
+            os::gdi::DeleteDC(dc);
+        }
+        EmptyFontCache();
+    }
+    bool Ready() const { return dc && font; }
+};
+
+// The width factor of a scaled format on the 16-bit paths.
+double WideScale(const EtxCharFormat& f) { return f.scaleX != 1.0f ? double(f.scaleX) * 0.9 : 1.0; }
+
+// The logical widths of a string in pixels; false when the module cannot analyse it.
+bool LogicalWidths(WideCall& call, const uint16_t* text, int32_t count, std::vector<int32_t>* out, int32_t* total) {
+    os::usp::ScriptStringAnalysis ssa = 0;
+    if (USP(kStringAnalyse, ScriptStringAnalyse)(call.dc, text, count, 0, -1, 0xA0, 0, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr, &ssa) != os::usp::S_OK)
+        return false;
+    const os::gdi::Size* size = USP(kStringSize, ScriptString_pSize)(ssa);
+    if (total) *total = size ? size->cx : 0;
+    bool ok = true;
+    if (out) {
+        out->assign(size_t(count), 0);
+        ok = USP(kStringLogicalWidths, ScriptStringGetLogicalWidths)(ssa, out->data()) == os::usp::S_OK;
+    }
+    USP(kStringFree, ScriptStringFree)(&ssa);
+    return ok;
+}
+
+// The width of a string in twips through the module.
+bool WideWidth(EtxObject* o, WideCall& call, const uint16_t* text, int32_t count, double* twips) {
+    if (count <= 0) {
+        *twips = 0;
+        return true;
+    }
+    int32_t px = 0;
+    if (!LogicalWidths(call, text, count, nullptr, &px)) return false;
+    *twips = px * WideScale(FontDescOf(o)->format) * 1440.0 / call.ppi;
+    return true;
+}
+
+// The width through the font library of the text in the description's code page.
+double FallbackWidth(EtxObject* o, const uint16_t* text, int32_t count) {
+    FontObject* font = etxofont_Font(o);
+    if (!font || count <= 0) return 0;
+    const std::string bytes =
+        os::text::FromUtf16(CodePageOfDesc(FontDescOf(o)), std::u16string_view(reinterpret_cast<const char16_t*>(text), size_t(count)));
+    float w = 0;
+    if (FNT_FontGetStringWidth(font, bytes.data(), int32_t(bytes.size()), 0, &w) != 0) return 0;
+    return w;
+}
+
+bool InList0(uint16_t c) { return (etxofont_BreakClass(c) & 1) != 0; }
+bool InList1(uint16_t c) { return (etxofont_BreakClass(c) & 2) != 0; }
+
+}  // namespace
+
+void etxofont_LogicalFont(EtxObject* o, int32_t ppi, EtxLogicalFont* out) {
+    if (!out) return;
+    std::memset(out, 0, sizeof *out);
+    FontDesc* d = FontDescOf(o);
+    if (!d) return;
+    FontSpec spec;
+    etxofont_BuildSpec(o, &spec);
+    out->height = -MulDiv(ppi, int32_t(spec.height + 0.5f), 1440);
+    out->weight = spec.weight;
+    out->italic = spec.italic ? 1 : 0;
+    out->charSet = uint8_t(d->format.charset);
+    out->outPrecision = 3;
+    out->clipPrecision = 2;
+    out->quality = 1;
+    out->pitchAndFamily = 2;
+    // The face the font library would draw: the remap table's target when it maps the face.
+    const char* face = spec.faceName;
+    FontTable* t = TableOf(d);
+    if (t && t->remap)
+        if (RemapRecord* r = FNT_RemapTblRemap(t->remap, spec.faceName)) face = r->target;
+    std::snprintf(out->faceName, sizeof out->faceName, "%s", face);
+}
+
+int32_t etxofont_FontCacheEntries() { return g_gdiFonts.count; }
+
+int32_t etxofont_RunExtentWide(EtxObject* o, const uint16_t* text, int32_t count, EtxBox* x) {
+    FontDesc* d = FontDescOf(o);
+    if (!d || !x || count < 0 || (count > 0 && !text)) return -1;
+    const FNT_FontSize* m = etxofont_Metrics(o);
+    if (!m) return -1;
+    int32_t above, below;
+    Heights(o, m, &above, &below);
+    int32_t end = count;
+    while (end > 0 && text[end - 1] == ' ') --end;
+    double inner = 0, full = 0;
+    bool measured = false;
+    if (etxofont_UniscribeEnabled()) {
+        WideCall call(o);
+        measured = call.Ready() && WideWidth(o, call, text, end, &inner) &&
+                   (end == count ? (full = inner, true) : WideWidth(o, call, text, count, &full));
+    }
+    if (!measured) {
+        inner = FallbackWidth(o, text, end);
+        full = end == count ? inner : FallbackWidth(o, text, count);
+    }
+    x->left = 0;
+    x->width = std::max(0, int32_t(inner));
+    x->width2 = std::max(0, int32_t(full));
+    x->ascent = above;
+    x->descent = below;
+    uint32_t flags = 1u;
+    if (count > 0) {
+        const uint16_t last = text[count - 1];
+        if (last == ' ' || last == '-' || (!InList0(last) && (InList1(last) || last >= 0x2000))) flags &= ~1u;
+        if (InList1(text[0])) flags |= 2u;
+    }
+    if (d->format.charset == 177) flags |= 8u;
+    x->flags = int32_t(flags);
+    return 0;
+}
+
+namespace {
+
+// A break before position i of a run in which the module's attributes allow none.
+bool ClassForbids(const uint16_t* t, int32_t i) { return i <= 0 || !etxofont_BreakAllowed(t[i - 1], t[i]); }
+
+// The Far-East search: the first character past the limit, walked back to a break the
+// classes allow, then past the spaces that follow.
+int32_t BreakFarEast(EtxObject* o, WideCall& call, const uint16_t* text, int32_t count, double limit) {
+    std::vector<int32_t> widths;
+    int32_t total = 0;
+    if (!LogicalWidths(call, text, count, &widths, &total)) return count;
+    const double factor = WideScale(FontDescOf(o)->format);
+    const double limitPx = limit * call.ppi / 1440.0;
+    if (total * factor <= limitPx) return count;
+    double run = 0;
+    int32_t i = 0;
+    while (i < count && (run += widths[size_t(i)] * factor) <= limitPx) ++i;
+    if (i >= count) return count;
+    while (i > 0 && ClassForbids(text, i)) --i;
+    while (i < count && text[i] == ' ') ++i;
+    return i;
+}
+
+// The other scripts: item by item, shaped and placed, until an item passes the limit; that
+// item is cut where the module's break attributes or the classes allow.
+int32_t BreakItems(WideCall& call, const uint16_t* text, int32_t count, double limit) {
+    const auto* u = reinterpret_cast<const char16_t*>(text);
+    std::vector<os::usp::ScriptItem> items(201);
+    int n = 0;
+    if (USP(kItemize, ScriptItemize)(u, count, 201, nullptr, nullptr, items.data(), &n) != os::usp::S_OK) return count;
+    const int32_t limitPx = MulDiv(call.ppi, int32_t(limit), 1440);
+    int64_t used = 0;
+    for (int k = 0; k < n; ++k) {
+        const int at = items[size_t(k)].charPos, len = items[size_t(k) + 1].charPos - at;
+        os::usp::ScriptAnalysis a = items[size_t(k)].a;
+        uint16_t glyphs[200], clusters[200];
+        os::usp::ScriptVisAttr vis[200];
+        int g = 0;
+        // An item longer than the glyph buffer holds is measured no further: it breaks whole.
+        if (len > 200) return at > 0 ? at : count;
+        int32_t hr = USP(kShape, ScriptShape)(call.dc, &call.font->cache, u + at, len, 200, &a, glyphs, clusters, vis, &g);
+        if (hr == os::usp::USP_E_SCRIPT_NOT_IN_FONT) {
+            a.script = 0;
+            hr = USP(kShape, ScriptShape)(call.dc, &call.font->cache, u + at, len, 200, &a, glyphs, clusters, vis, &g);
+        }
+        if (hr != os::usp::S_OK) return count;
+        int32_t adv[200];
+        os::usp::GOffset off[200];
+        os::usp::Abc abc;
+        if (USP(kPlace, ScriptPlace)(call.dc, &call.font->cache, glyphs, g, vis, &a, adv, off, &abc) != os::usp::S_OK)
+            return count;
+        const int64_t width = int64_t(abc.a) + abc.b + abc.c;
+        if (used + width <= limitPx) {
+            used += width;
+            continue;
+        }
+        // Cut this item with the width that remains.
+        int32_t dx[200];
+        os::usp::ScriptLogAttr attrs[200];
+        if (USP(kLogicalWidths, ScriptGetLogicalWidths)(&a, len, g, adv, clusters, vis, dx) != os::usp::S_OK ||
+            USP(kBreak, ScriptBreak)(u + at, len, &a, attrs) != os::usp::S_OK)
+            return count;
+        const int64_t remaining = limitPx - used;
+        int64_t run = 0;
+        int i = 0;
+        while (i < len && (run += dx[i]) <= remaining) ++i;
+        while (i > 0 && !attrs[i].softBreak && !attrs[i].whiteSpace && ClassForbids(text + at, i)) --i;
+        if (i == 0 && k == 0) {
+            // Nothing fits on the line: the first cluster goes on it all the same.
+            i = 1;
+            while (i < len && clusters[i] == clusters[0]) ++i;
+        }
+        while (i < len && attrs[i].whiteSpace) ++i;
+        return at + i;
+    }
+    return count;
+}
+
+}  // namespace
+
+int32_t etxofont_BreakSearchWide(EtxObject* o, const uint16_t* text, int32_t count, double limit) {
+    FontDesc* d = FontDescOf(o);
+    if (!d || count <= 0 || !text || !etxofont_UniscribeEnabled()) return count;
+    WideCall call(o);
+    if (!call.Ready()) return count;
+    return FarEastSet(d->format.charset) ? BreakFarEast(o, call, text, count, limit) : BreakItems(call, text, count, limit);
+}
+
+int32_t etxofont_DecimalSearchWide(EtxObject* o, const uint16_t* text, int32_t count, double limit,
+                                   EtxBreakState* state) {
+    if (!FontDescOf(o) || count <= 0 || !text || !etxofont_UniscribeEnabled()) return count;
+    WideCall call(o);
+    std::vector<int32_t> widths;
+    if (!call.Ready() || !LogicalWidths(call, text, count, &widths, nullptr)) return count;
+    const int32_t limitPx = MulDiv(call.ppi, int32_t(limit), 1440);
+    auto digit = [](uint16_t c) { return c >= '0' && c <= '9'; };
+    int64_t width = 0;
+    int32_t pos = 0, hyphen = -1;
+    while (pos < count && width <= limitPx) {
+        const uint16_t c = text[pos];
+        if (c == '.' || (pos > 0 && digit(text[pos - 1]) && !digit(c))) {
+            if (state) state->decimalFlags = (state->decimalFlags & ~2u) | 4u;
+            return pos == 0 ? 1 : pos;
+        }
+        width += widths[size_t(pos)];
+        ++pos;
+        if (c == '-' && width <= limitPx) hyphen = pos;
+    }
+    return hyphen > 0 && pos < count ? hyphen : count;
+}
+
+int32_t etxofont_DrawWide(EtxObject* o, FontObject* font, const MPL_Map* map, COM_GUI* gui, int32_t x, int32_t y,
+                          int32_t width, int32_t fullWidth, const uint16_t* text, int32_t count, double stretch) {
+    FontDesc* d = FontDescOf(o);
+    if (!d || !font || !gui || !text || count <= 0) return -1;
+    auto dc = os::gdi::HDC(gui->dc);
+    width = int32_t(width * stretch);
+    fullWidth = int32_t(fullWidth * stretch);
+    MPL_Point at{x, y}, px{x, y};
+    if (map) MPL_PT_XWORKtoDISP(&at, &px, map);
+    const int32_t ppi = std::max(1, os::gdi::GetDeviceCaps(dc, os::gdi::LOGPIXELSX));
+    const int32_t widthPx = MulDiv(width, ppi, 1440), fullPx = MulDiv(fullWidth, ppi, 1440);
+    if (!FNT_FontQuerySystemFont(font) || FNT_FontQueryPolyRender(font) || !etxofont_UniscribeEnabled()) {
+        // A box where the text goes, inset by a pixel on each side longer than two.
+        const int32_t h = MulDiv(int32_t(0.8 * d->format.sizeTwips), ppi, 1440);
+        int32_t l = px.x, t = px.y - h, r = px.x + widthPx, b = px.y;
+        if (r - l > 2) ++l, --r;
+        if (b - t > 2) ++t, --b;
+        os::gdi::Rectangle(dc, l, t, r, b);
+        return -1;
+    }
+    int32_t n = count;
+    while (n > 0 && text[n - 1] == ' ') --n;
+    if (n == 0) return 0;
+    GdiFontEntry* entry = GdiFont(o, std::max(1, os::gdi::GetDeviceCaps(dc, os::gdi::LOGPIXELSY)));
+    if (!entry) return -1;
+    const os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, entry->font);
+    const uint32_t align = os::font::SetTextAlign(dc, os::font::TA_BASELINE);
+    const auto* u = reinterpret_cast<const char16_t*>(text);
+    std::vector<int32_t> dx;
+    os::usp::ScriptStringAnalysis ssa = 0;
+    int32_t hr = USP(kStringAnalyse, ScriptStringAnalyse)(dc, u, n, 0, -1, 0xE0, widthPx, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, &ssa);
+    if (hr == os::usp::S_OK && n >= 2) {
+        // The difference to the requested width spread over the characters after the first.
+        dx.assign(size_t(n), 0);
+        USP(kStringLogicalWidths, ScriptStringGetLogicalWidths)(ssa, dx.data());
+        int64_t sum = 0;
+        for (int32_t w : dx) sum += w;
+        const int64_t diff = widthPx - sum;
+        const int64_t each = diff / (n - 1), rest = diff % (n - 1);
+        for (int32_t i = 1; i < n; ++i) dx[size_t(i)] += int32_t(each + (i - 1 < std::llabs(rest) ? (rest < 0 ? -1 : 1) : 0));
+        USP(kStringFree, ScriptStringFree)(&ssa);
+        hr = USP(kStringAnalyse, ScriptStringAnalyse)(dc, u, n, 0, -1, 0xE0, widthPx, nullptr, nullptr, dx.data(),
+                                                       nullptr, nullptr, &ssa);
+    }
+    const FNT_FontSize* m = etxofont_Metrics(o);
+    const int32_t ascentPx = m ? MulDiv(m->v[1], ppi, 1440) : 0, cellPx = m ? MulDiv(m->v[0], ppi, 1440) : 0;
+    const EtxCharFormat& f = d->format;
+    const bool bordered = !(f.border.flags & 1) && f.border.width != 31681;
+    if ((f.shading >= 0 && f.shading <= 10000 && f.shading != 31681) || bordered) {
+        const os::gdi::Point box[4] = {{px.x, px.y - ascentPx},
+                                       {px.x + fullPx, px.y - ascentPx},
+                                       {px.x + fullPx, px.y - ascentPx + cellPx},
+                                       {px.x, px.y - ascentPx + cellPx}};
+        const bool shaded = f.shading >= 0 && f.shading <= 10000 && f.shading != 31681;
+        const int32_t level = shaded ? 255 - f.shading * 255 / 10000 : 0;
+        os::gdi::HGDIOBJ brush = shaded ? os::gdi::CreateSolidBrush(os::bitmap::RGB(uint8_t(level), uint8_t(level), uint8_t(level)))
+                                        : os::gdi::GetStockObject(os::gdi::HOLLOW_BRUSH);
+        const os::gdi::HGDIOBJ oldBrush = os::gdi::SelectObject(dc, brush);
+        const os::gdi::HGDIOBJ oldPen = bordered ? 0 : os::gdi::SelectObject(dc, os::gdi::GetStockObject(os::gdi::NULL_PEN));
+        os::gdi::Polygon(dc, box, 4);
+        if (oldPen) os::gdi::SelectObject(dc, oldPen);
+        os::gdi::SelectObject(dc, oldBrush);
+        if (shaded) os::gdi::DeleteObject(brush);
+    }
+    if (hr == os::usp::S_OK) {
+        USP(kStringOut, ScriptStringOut)(ssa, px.x, px.y, 0, nullptr, 0, 0, false);
+        USP(kStringFree, ScriptStringFree)(&ssa);
+    }
+    if (f.underline && m) {
+        const int32_t thick = std::max(1, cellPx / 32);
+        const int32_t descentPx = MulDiv(m->v[2], ppi, 1440);
+        const int32_t below = FarEastSet(f.charset) ? descentPx : descentPx * 3 / 4;
+        const os::gdi::Point bar[4] = {{px.x, px.y + below},
+                                       {px.x + fullPx, px.y + below},
+                                       {px.x + fullPx, px.y + below + thick},
+                                       {px.x, px.y + below + thick}};
+        os::gdi::Polygon(dc, bar, 4);
+    }
+    os::font::SetTextAlign(dc, align);
+    os::gdi::SelectObject(dc, old);
+    EmptyFontCache();
+    return 0;
+}
+
 void etxofont_BindUniscribe() {
     if (g_usp.bound) return;
     g_usp.bound = 1;
-    g_usp.library = SEL_LoadLibrary("usp10");
+    // The platform's system folder holds the module, as it holds the other system modules.
+    const std::string path = os::folders::Windows() + "/system32/usp10.dll";
+    g_usp.library = SEL_LoadLibrary(path.c_str());
     if (!g_usp.library) {
         const int32_t mode = MSG_GetCurMode();
         MSG_ChangeMode(mode | MSG_MODE_LOG);
@@ -392,8 +825,10 @@ void etxofont_BindUniscribe() {
         g_usp.enabled = 0;
         return;
     }
-    g_usp.enabled = 1;
     for (int i = 0; i < 11; ++i) g_usp.entries[i] = os::module::GetProcAddress(g_usp.library, kUspEntries[i]);
+    g_usp.enabled = 1;
+    for (void* e : g_usp.entries)
+        if (!e) g_usp.enabled = 0;
 }
 
 void etxofont_UnbindUniscribe() {
@@ -401,6 +836,7 @@ void etxofont_UnbindUniscribe() {
     g_usp = UniscribeState{};
 }
 
-int32_t etxofont_UniscribeEnabled() { return g_usp.enabled; }
+// A module switched off since the binding is gone: its entries are not called.
+int32_t etxofont_UniscribeEnabled() { return g_usp.enabled && os::usp::Available() ? 1 : 0; }
 
 }  // namespace etx

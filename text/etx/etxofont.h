@@ -72,6 +72,30 @@ int32_t etxofont_FirstWord(EtxObject* desc, const char* text, int32_t count, dou
 uint32_t etxofont_BreakClass(uint16_t c);
 int32_t etxofont_BreakAllowed(uint16_t before, uint16_t c);
 
+// The 16-bit paths, through the complex-script module. Each call fills the GDI font cache on a
+// screen context and empties it before it returns. Without the module a 16-bit text is
+// measured through the font library in the description's code page.
+int32_t etxofont_RunExtentWide(EtxObject* desc, const uint16_t* text, int32_t count, EtxBox* extent);
+int32_t etxofont_BreakSearchWide(EtxObject* desc, const uint16_t* text, int32_t count, double width);
+int32_t etxofont_DecimalSearchWide(EtxObject* desc, const uint16_t* text, int32_t count, double width,
+                                   EtxBreakState* state);
+// Draws a 16-bit run with its baseline at (x, y) in extended work units: its widths in twips
+// (without trailing spaces, full) times the stretch, spread over its characters. A font the
+// font library draws as polygons, or not as a system font, gets only a placeholder box: -1,
+// and the caller draws the text through the font library.
+int32_t etxofont_DrawWide(EtxObject* desc, FontObject* font, const MPL_Map* map, struct COM_GUI* gui, int32_t x,
+                          int32_t y, int32_t width, int32_t fullWidth, const uint16_t* text, int32_t count,
+                          double stretch);
+// The logical font the GDI cache makes for a description at a resolution; the face is cut
+// to the record's 32 bytes and terminated.
+struct EtxLogicalFont {
+    int32_t height, weight;
+    uint8_t italic, charSet, outPrecision, clipPrecision, quality, pitchAndFamily;
+    char faceName[32];
+};
+void etxofont_LogicalFont(EtxObject* desc, int32_t pixelsPerInch, EtxLogicalFont* out);
+int32_t etxofont_FontCacheEntries();
+
 // The complex-script module "usp10": bound once; without it message 34051 is logged once and
 // everything is measured through the font library.
 void etxofont_BindUniscribe();

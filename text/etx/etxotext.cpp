@@ -3,10 +3,24 @@
 // character), and the splits and joins of line layout.
 #include "etxotext.h"
 
+#include "etxbidi.h"
 #include "etxegf.h"
+#include "etxofntt.h"
 #include "etxofont.h"
 
+#include "os/text.h"
+#include "vx/cfg.h"
+#include "vx/com.h"
+#include "vx/egf_draw.h"
+#include "vx/fnt.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
+#include "vx/sel_cp.h"
+
+#include <cmath>
+#include <string>
 
 #include <cstring>
 
@@ -17,6 +31,42 @@ namespace {
 constexpr uint32_t kInBlock = 1, kExtentValid = 2, kRtl = 4, kSplitAtBreak = 16, kWide = 32, kListText = 64;
 
 char* Text(TextRun* r) { return (r->flags & kInBlock) ? r->text : r->inlineText; }
+
+bool FarEastSet(int32_t charset) { return charset == 128 || charset == 129 || charset == 134 || charset == 136; }
+
+int32_t WideLength(const uint16_t* w) {
+    int32_t n = 0;
+    while (w && w[n]) ++n;
+    return n;
+}
+
+// 8-bit text of a 16-bit text in a code page, and back.
+std::string Narrow(const uint16_t* text, int32_t count, uint32_t codePage) {
+    return os::text::FromUtf16(codePage, std::u16string_view(reinterpret_cast<const char16_t*>(text), size_t(count)));
+}
+std::u16string Widen(const char* text, int32_t length, uint32_t codePage) {
+    return os::text::ToUtf16(codePage, std::string_view(text, size_t(length)));
+}
+
+// Replaces the 16-bit form (NUL-terminated); false when memory runs out.
+bool SetWide(TextRun* r, const char16_t* text, int32_t count) {
+    auto* block = static_cast<uint16_t*>(RMM_AllocName(size_t(count) + 1, sizeof(uint16_t), "etxotext.c", __LINE__));
+    if (!block) return false;
+    if (count > 0) std::memcpy(block, text, size_t(count) * sizeof(uint16_t));
+    block[count] = 0;
+    if (r->wide) RMM_Free(r->wide);
+    r->wide = block;
+    r->flags |= 32u;
+    return true;
+}
+
+void DropElement(TextRun* r);
+// The 16-bit form again from the 8-bit text, when the run keeps one.
+void RebuildWide(TextRun* r) {
+    if (!(r->flags & 32u)) return;
+    const std::u16string w = Widen(Text(r), r->length, EtxCodePageOfCharset(r->charset));
+    if (!SetWide(r, w.data(), int32_t(w.size()))) r->flags &= ~32u;
+}
 
 void DropElement(TextRun* r) {
     if (r->element) EEL_DestroyObject(r->element);
@@ -137,6 +187,7 @@ int32_t SplitFirst(EtxObject* o) {
         etxobj_Release(rest);
         return -1;
     }
+    RebuildWide(r);
     etxobj_InsertAfter(o, rest);
     return 0;
 }
@@ -151,11 +202,106 @@ int32_t CutAt(EtxObject* o, int32_t at, uint32_t restFlags) {
         etxobj_Release(rest);
         return -1;
     }
+    RebuildWide(r);
     etxobj_InsertAfter(o, rest);
     return 0;
 }
 
+// The run drawn at a placement: the display order once, the stretch, the font made for the
+// device from the font specification, 8-bit text through the font library and 16-bit text
+// through the complex-script module.
+int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* context, const EtxPlacement* p) {
+    TextRun* r = TextRunOf(o);
+    auto* gui = static_cast<COM_GUI*>(target);
+    auto* dsp = static_cast<const SEL_DSP*>(context);
+    if (!r || !r->font || !p || !gui) return 0;
+    const MPL_Map* map =
+        view ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(static_cast<OBJ_Object*>(view), static_cast<OBJ_Object*>(layer), 24))
+             : nullptr;
+    double res = 1.0, aspect = 1.0;
+    if (map) {
+        MPL_GetResXFactor(1, 1, map, &res);
+        MPL_GetAspect(map, &aspect);
+    }
+    if (!(aspect > 0)) aspect = 1.0;
+    const EtxBox* x = EtxTextRunExtent(o);
+    const EtxCharFormat* f = etxofont_Format(r->font);
+    // Right-to-left text goes into display order once; the bit keeps a second drawing as it is.
+    if ((f->styleFlags & (1u << 13)) && !(f->styleFlags & (1u << 14)) && !(r->flags & 8u)) {
+        EtxTextReOrderRtoL(Text(r), r->length, r->charset);
+        r->flags |= 8u;
+    }
+    const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    FontSpec spec;
+    if (EtxTextRunRenderSpec(o, p, aspect, sys ? sys->insertSpacesWhenStretchingText : 1, &spec) != 0) return 0;
+    // The drawing mode takes the engine's colours; the font, the device's.
+    const uint32_t textColour = spec.textColour;
+    spec.textColour = SEL_CLOR_XlatCOLOURtoGUI(spec.textColour, dsp);
+    spec.secondColour = SEL_CLOR_XlatCOLOURtoGUI(spec.secondColour, dsp);
+    spec.backColour = SEL_CLOR_XlatCOLOURtoGUI(spec.backColour, dsp);
+    // A text fill of style 1 fills the glyphs in the text colour without their outline.
+    uint32_t fillColour = f->fillColour;
+    if (f->fillStyle == 1) {
+        spec.flags &= ~((1u << 1) | (1u << 14));
+        fillColour = textColour;
+    }
+    // The baseline below the origin, in the view's units.
+    int32_t shift = 0;
+    if (f->styleFlags & 2u) shift = int32_t(-0.35 * x->ascent);
+    else if (f->styleFlags & 1u) shift = x->descent;
+    else if (f->lowering != 60 && f->lowering != 0) shift = f->lowering;
+    else if (f->raising != 60 && f->raising != 0) shift = -f->raising;
+    const double base = int32_t(double((x->ascent + shift) * int32_t(res)) * 2.8444444444444446);
+    const double angle = p->rotation * 0.1 * M_PI / 180.0;
+    const double bx = p->x + base * std::sin(angle), by = p->y + base * std::cos(angle);
+    FontDesc* d = FontDescOf(r->font);
+    FontTable* table = d ? FontTableOf(d->fontTable) : nullptr;
+    FontObject* font = table && table->remap ? FNT_FontCreateWithRemapTbl(&spec, table->remap) : FNT_FontCreate(&spec);
+    if (!font) return 0;
+    EGF_MODE* mode = EGF_SetFillMode(gui, 0, textColour, fillColour, 0, uint32_t(f->fillStyle), 0, 0, dsp, map);
+    if (FNT_FontSetDC(font, map, gui, nullptr, 0) == 0) {
+        bool drawn = false;
+        if (r->flags & kWide)
+            drawn = etxofont_DrawWide(r->font, font, map, gui, int32_t(bx), int32_t(by), x->width, x->width2, r->wide,
+                                      WideLength(r->wide), double(p->scaleX) * double(p->extraScaleX)) == 0;
+        if (!drawn) FNT_FontDrawString(font, bx, by, Text(r), r->length, r->charset);
+        FNT_FontResetDC(font);
+    }
+    if (mode) EGF_ResetMode(gui, mode);
+    FNT_FontDestroy(font);
+    return 0;
+}
+
 }  // namespace
+
+void EtxSpreadStretch(FontSpec* spec, const char* text, int32_t length, double extra) {
+    if (!spec || !text) return;
+    int32_t last = length - 1;
+    while (last >= 0 && text[last] == ' ') --last;
+    if (last <= 0) return;
+    int32_t spaces = 0;
+    for (int32_t i = 0; i < last; ++i)
+        if (text[i] == ' ') ++spaces;
+    if (spaces) spec->wordSpacing += float(extra / spaces);
+    else spec->charSpacing += float(extra / last);
+}
+
+int32_t EtxTextRunRenderSpec(EtxObject* o, const EtxPlacement* p, double aspect, int32_t insertSpaces, FontSpec* spec) {
+    TextRun* r = TextRunOf(o);
+    if (!r || !r->font || !p || !spec) return -1;
+    const EtxBox* x = EtxTextRunExtent(o);
+    etxofont_BuildSpec(r->font, spec);
+    if (p->scaleX != 1.0f) EtxSpreadStretch(spec, Text(r), r->length, (double(p->scaleX) - 1.0) * x->width);
+    if (p->extraScaleX != 1.0f) {
+        if (insertSpaces) EtxSpreadStretch(spec, Text(r), r->length, (double(p->extraScaleX) - 1.0) * x->width);
+        else spec->widthFactor *= p->extraScaleX;
+    }
+    spec->escapement += float(p->rotation);
+    spec->orientation += float(p->rotation);
+    if (!(aspect > 0)) aspect = 1.0;
+    spec->height = float(spec->height * (double(p->scaleY) / aspect) + 0.5);
+    return 0;
+}
 
 void FillTextRunRoutines(KindRoutines* t) {
     KindRoutines& k = t[kTextRun];
@@ -171,6 +317,7 @@ void FillTextRunRoutines(KindRoutines* t) {
     k.freeStdText = FreeStdText;
     k.splitFirstChar = SplitFirst;
     k.flags = Flags;
+    k.render = Render;
 }
 
 int32_t EtxTextRunIsUnderscoreRun(const char* text, int32_t length) {
@@ -212,6 +359,15 @@ EtxObject* EtxTextRunCreate(const char* text, int32_t length, EtxObject* font, i
     if (f->styleFlags & (1u << 13)) r->flags |= kRtl;
     if (listText) r->flags |= kListText;
     r->charset = uint8_t(f->charset);
+    // Far-East text keeps a 16-bit form for the complex-script paths.
+    if (FarEastSet(f->charset) && etxofont_UniscribeEnabled() && length > 0) {
+        const std::u16string w = Widen(text, length, EtxCodePageOfCharset(f->charset));
+        if (!w.empty() && !SetWide(r, w.data(), int32_t(w.size()))) {
+            etxobj_Release(o);
+            return nullptr;
+        }
+        return o;
+    }
     // Underscore runs of two faces are drawn narrower, as their fill lines are.
     if (EtxTextRunIsUnderscoreRun(text, length)) {
         FontSpec spec;
@@ -231,7 +387,156 @@ EtxObject* EtxTextRunCreate(const char* text, int32_t length, EtxObject* font, i
 
 EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* font) {
     if (!etxofont_UniscribeEnabled() || !text || count < 0 || !FontDescOf(font)) return nullptr;
-    return nullptr;  // 16-bit runs come with the complex-script module
+    const EtxCharFormat* f = etxofont_Format(font);
+    EtxObject* o = etxobj_Create(kTextRun, int32_t(sizeof(TextRun)));
+    if (!o) return nullptr;
+    TextRun* r = TextRunOf(o);
+    if (!SetWide(r, reinterpret_cast<const char16_t*>(text), count)) {
+        etxobj_Release(o);
+        return nullptr;
+    }
+    r->font = etxobj_Clone(font);
+    if (f->styleFlags & (1u << 13)) r->flags |= kRtl;
+    int32_t charset = f->charset;
+    uint32_t codePage = EtxCodePageOfCharset(charset);
+    if (!FarEastSet(charset)) {
+        const uint32_t needed =
+            UNICODE_StringDetermineCodepage(reinterpret_cast<const VXWCHAR*>(text), count, codePage);
+        if (needed != codePage && needed != 1252 && needed != 0) {
+            // Another script: the format in that script's character set, and its face found or
+            // added in the font table under the script's name.
+            EtxCharFormat g = *f;
+            g.charset = int32_t(SEL_XlatCodepageToCharset(needed));
+            FontDesc* d = FontDescOf(font);
+            EtxObject* table = d->fontTable;
+            if (EtxFontEntry* e = table ? etxofntt_Entry(table, f->fontNumber) : nullptr) {
+                char face[sizeof e->font.face];
+                std::memcpy(face, e->font.face, sizeof face);
+                face[sizeof face - 1] = 0;
+                const char* script = FNT_FontQueryScriptName(1, uint8_t(g.charset));
+                std::string named = std::string(face) + " <" + (script ? script : "") + ">";
+                int32_t number = etxofntt_FindByFace(table, named.c_str());
+                if (number < 0) {
+                    EtxFontRecord rec = e->font;
+                    rec.number = kPropUnset;
+                    rec.charset = uint8_t(g.charset);
+                    etxofntt_CopyFace(rec.face, named.c_str());
+                    const uint32_t added = etxofntt_AddFont(table, &rec);
+                    number = added == 0xFFFFFFFFu ? -1 : int32_t(added);
+                }
+                if (number >= 0) {
+                    g.fontNumber = number;
+                    etxofntt_CopyFace(g.faceName, named.c_str());
+                }
+            }
+            if (EtxObject* other = etxofont_Create(&g, table, nullptr)) {
+                etxobj_Release(r->font);
+                r->font = other;
+                charset = g.charset;
+                codePage = needed;
+            }
+        }
+    }
+    r->charset = uint8_t(charset);
+    const std::string narrow = Narrow(text, count, codePage);
+    if (!SetText(r, narrow.data(), int32_t(narrow.size()))) {
+        etxobj_Release(o);
+        return nullptr;
+    }
+    // Only Far-East runs keep both forms.
+    if (!FarEastSet(charset)) EtxTextRunDropWide(o);
+    return o;
+}
+
+const uint16_t* EtxTextRunWideText(EtxObject* o, int32_t* count, int32_t* charset) {
+    TextRun* r = TextRunOf(o);
+    if (!r || !(r->flags & kWide)) return nullptr;
+    if (count) *count = WideLength(r->wide);
+    if (charset) *charset = r->charset;
+    return r->wide;
+}
+
+int32_t EtxTextRunCharCount(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (!r) return 0;
+    const char* t = Text(r);
+    if (r->charset != 128 && r->charset != 129 && r->charset != 130 && r->charset != 134 && r->charset != 136)
+        return r->length;
+    int32_t n = 0;
+    for (int32_t i = 0; i < r->length; ++n) {
+        uint16_t code = 0;
+        const int32_t bytes = FNT_GetCharNumBytes(t + i, r->length - i, uint8_t(r->charset), &code);
+        i += bytes > 1 && i + 1 < r->length ? 2 : 1;
+    }
+    return n;
+}
+
+int32_t EtxTextRunHasFarEast(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (!r || !(r->flags & kWide)) return 0;
+    static const uint16_t kRanges[][2] = {{0x4E00, 0x9FFF}, {0x3000, 0x33FF}, {0xAC00, 0xD7A3}, {0x1100, 0x11FF},
+                                          {0xF900, 0xFAFF}, {0xFE30, 0xFE6F}, {0xFF00, 0xFFEF}, {0x2500, 0x25FF}};
+    for (const uint16_t* w = r->wide; *w; ++w)
+        for (const auto& g : kRanges)
+            if (*w >= g[0] && *w <= g[1]) return 1;
+    return 0;
+}
+
+void EtxTextRunDropWide(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (!r) return;
+    if (r->wide) RMM_Free(r->wide);
+    r->wide = nullptr;
+    r->flags &= ~kWide;
+}
+
+void EtxTextRunSetFont(EtxObject* o, EtxObject* font) {
+    if (TextRun* r = TextRunOf(o)) r->font = font;
+}
+void EtxTextRunSetListText(EtxObject* o, int32_t on) {
+    if (TextRun* r = TextRunOf(o)) r->flags = on ? r->flags | kListText : r->flags & ~kListText;
+}
+int32_t EtxTextRunIsListText(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    return r && (r->flags & kListText) ? 1 : 0;
+}
+int32_t EtxTextRunIsWide(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    return r && (r->flags & kWide) ? 1 : 0;
+}
+
+namespace {
+// The tracked-change record of a run's text with its display on, else NULL.
+const int32_t* Shown(EtxObject* o, uint32_t bit) {
+    TextRun* r = TextRunOf(o);
+    const EtxCharFormat* f = r ? etxofont_Format(r->font) : nullptr;
+    if (!f || !(f->styleFlags & bit) || !f->tracked || !f->tracked[0]) return nullptr;
+    return f->tracked;
+}
+}  // namespace
+
+int32_t EtxTextRunIsDeletedMarked(EtxObject* o) {
+    const int32_t* t = Shown(o, 1u << 5);
+    return t && (t[3] == 0 || t[3] == 6 || t[3] == 7) ? 1 : 0;
+}
+int32_t EtxTextRunIsDeletedMark5(EtxObject* o) {
+    const int32_t* t = Shown(o, 1u << 5);
+    return t && t[3] == 5 ? 1 : 0;
+}
+int32_t EtxTextRunIsDeletedMark0(EtxObject* o) {
+    const int32_t* t = Shown(o, 1u << 5);
+    return t && t[3] == 0 ? 1 : 0;
+}
+int32_t EtxTextRunIsRevised(EtxObject* o) { return Shown(o, 1u << 4) ? 1 : 0; }
+int32_t EtxTextRunHasAuthor(EtxObject* o) { return Shown(o, 1u << 6) ? 1 : 0; }
+
+int32_t EtxTextRunWiderThan(EtxObject* o, int32_t width) {
+    const EtxBox* x = EtxTextRunExtent(o);
+    return x && x->width > width ? 1 : 0;
+}
+
+void EtxTextRunReleaseElement(EtxObject* o) {
+    if (TextRun* r = TextRunOf(o)) DropElement(r);
 }
 
 const char* EtxTextRunText(EtxObject* o, int32_t* length, int32_t* charset) {
@@ -251,6 +556,7 @@ int32_t EtxTextRunReplace(EtxObject* o, int32_t start, int32_t count, const char
         std::memmove(Text(r) + start, text, size_t(length));
         r->flags &= ~kExtentValid;
         DropElement(r);
+        RebuildWide(r);
         return 0;
     }
     const int64_t total = int64_t(r->length) - count + length;
@@ -262,15 +568,39 @@ int32_t EtxTextRunReplace(EtxObject* o, int32_t start, int32_t count, const char
     std::memcpy(joined + start + length, Text(r) + start + count, size_t(r->length - start - count));
     const bool ok = SetText(r, joined, int32_t(total));
     RMM_Free(joined);
+    if (ok) RebuildWide(r);
     return ok ? 0 : -1;
 }
 
 const EtxBox* EtxTextRunExtent(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     if (!r) return nullptr;
-    if (!(r->flags & kExtentValid) && etxofont_RunExtent(r->font, Text(r), r->length, &r->extent) == 0)
-        r->flags |= kExtentValid;
+    if (!(r->flags & kExtentValid)) {
+        const int32_t rc = (r->flags & kWide) ? etxofont_RunExtentWide(r->font, r->wide, WideLength(r->wide), &r->extent)
+                                              : etxofont_RunExtent(r->font, Text(r), r->length, &r->extent);
+        if (rc == 0) r->flags |= kExtentValid;
+    }
     return &r->extent;
+}
+
+int32_t EtxTextRunPartialExtent(EtxObject* o, int32_t start, int32_t count, EtxBox* out, int32_t* offset) {
+    TextRun* r = TextRunOf(o);
+    if (!r || !out) return -1;
+    const EtxBox* whole = EtxTextRunExtent(o);
+    if (!(r->flags & kExtentValid)) return -1;
+    start = start < 0 ? 0 : start > r->length ? r->length : start;
+    count = count < 0 ? 0 : count > r->length - start ? r->length - start : count;
+    if (start == 0 && count == r->length) *out = *whole;
+    else if (etxofont_RunExtent(r->font, Text(r) + start, count, out) != 0) return -1;
+    if (offset) {
+        const EtxCharFormat* f = etxofont_Format(r->font);
+        if (f->styleFlags & 2u) *offset = int32_t(-0.65 * whole->ascent);
+        else if (f->styleFlags & 1u) *offset = 0;
+        else if (f->lowering != 60) *offset = f->lowering;
+        else if (f->raising != 60) *offset = -f->raising;
+        else *offset = 0;
+    }
+    return 0;
 }
 
 int32_t EtxTextRunSplitToFit(EtxObject* o, double width) {
@@ -286,12 +616,77 @@ int32_t EtxTextRunSplitToFit(EtxObject* o, double width) {
 int32_t EtxTextRunSplitAtBreak(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     if (!r) return -1;
+    if (r->flags & kWide) {
+        // 16-bit text: the break character starts the new run.
+        const int32_t n = WideLength(r->wide);
+        if (n < 2) return -1;
+        int32_t at = n - 1;
+        auto isBreak = [](uint16_t c) { return c == ' ' || c == '-' || (c >= 0x3000 && c <= 0xD7A3); };
+        while (at > 0 && !isBreak(r->wide[at])) --at;
+        if (at <= 0) return -1;
+        EtxObject* rest = EtxTextRunCreateWide(r->wide + at, n - at, r->font);
+        if (!rest) return -1;
+        TextRunOf(rest)->flags |= kSplitAtBreak;
+        const std::string narrow = Narrow(r->wide, at, EtxCodePageOfCharset(r->charset));
+        if (!SetText(r, narrow.data(), int32_t(narrow.size()))) {
+            etxobj_Release(rest);
+            return -1;
+        }
+        r->wide[at] = 0;
+        etxobj_InsertAfter(o, rest);
+        return 0;
+    }
     const char* t = Text(r);
     int32_t at = r->length - 1;
     while (at >= 0 && t[at] != ' ' && t[at] != '-') --at;
     // The break stays on this run; a break at the end leaves nothing to split off.
     if (at < 0 || at + 1 >= r->length) return -1;
     return CutAt(o, at + 1, kSplitAtBreak);
+}
+
+int32_t EtxTextRunSplitForLine(EtxObject* o, EtxObject* mark, double width, const EtxLineSplitState* st,
+                               int32_t listFlag) {
+    TextRun* r = TextRunOf(o);
+    if (!r) return -1;
+    const EtxLineSplitState none{0, 0, 0};
+    if (!st) st = &none;
+    const bool wide = (r->flags & kWide) != 0;
+    const int32_t count = wide ? WideLength(r->wide) : r->length;
+    const EtxBox* x = EtxTextRunExtent(o);
+    int32_t at;
+    if ((st->mode & 6u) == 2u) {
+        // First-word mode: the first word and its spaces, when they fit.
+        at = wide ? count : etxofont_FirstWord(r->font, Text(r), r->length, width);
+        if (at == 0 || at >= count) return 0;
+    } else {
+        const bool list = (r->flags & kListText) && listFlag;
+        if (!(st->flags & 2u)) {
+            if (x->width <= width || list) {
+                if (x->width2 > x->width) EtxTrimTrailingSpaces(o, mark);
+                return 0;
+            }
+        } else {
+            const bool trailing = x->width2 > x->width;
+            const char* t = Text(r);
+            const bool oneSpace = r->length >= 2 && t[r->length - 1] == ' ' && t[r->length - 2] != ' ';
+            if (trailing && !oneSpace ? x->width <= width : (x->width <= width || list)) return 0;
+        }
+        EtxBreakState bs{st->wrapTrailingSpaces, 0};
+        at = wide ? etxofont_BreakSearchWide(r->font, r->wide, count, width)
+                  : etxofont_BreakSearch(r->font, Text(r), r->length, width, &bs);
+        if (at <= 0 || at >= count) return -1;
+    }
+    if (!wide) return CutAt(o, at, 0);
+    EtxObject* rest = EtxTextRunCreateWide(r->wide + at, count - at, r->font);
+    if (!rest) return -1;
+    const std::string narrow = Narrow(r->wide, at, EtxCodePageOfCharset(r->charset));
+    if (!SetText(r, narrow.data(), int32_t(narrow.size()))) {
+        etxobj_Release(rest);
+        return -1;
+    }
+    r->wide[at] = 0;
+    etxobj_InsertAfter(o, rest);
+    return 0;
 }
 
 int32_t EtxTextRunJoinNext(EtxObject* o) {
@@ -304,7 +699,16 @@ int32_t EtxTextRunJoinNext(EtxObject* o) {
     EtxBox combined = r->extent;
     combined.width += n->extent.width;
     combined.width2 += n->extent.width2;
-    if (EtxTextRunReplace(o, r->length, 0, Text(n), n->length) != 0) return -1;
+    if ((r->flags & kWide) && (n->flags & kWide)) {
+        std::u16string joined(reinterpret_cast<const char16_t*>(r->wide));
+        joined += reinterpret_cast<const char16_t*>(n->wide);
+        const std::string narrow = Narrow(reinterpret_cast<const uint16_t*>(joined.data()), int32_t(joined.size()),
+                                          EtxCodePageOfCharset(r->charset));
+        if (!SetWide(r, joined.data(), int32_t(joined.size())) || !SetText(r, narrow.data(), int32_t(narrow.size())))
+            return -1;
+    } else if (EtxTextRunReplace(o, r->length, 0, Text(n), n->length) != 0) {
+        return -1;
+    }
     if (bothValid) {
         r->extent = combined;
         r->flags |= kExtentValid;

@@ -36,12 +36,48 @@ EtxObject* EtxTextRunCreate(const char* text, int32_t length, EtxObject* font, i
 // Runs of 16-bit text need the complex-script module: NULL without it.
 EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* font);
 const char* EtxTextRunText(EtxObject* run, int32_t* length, int32_t* charset);
+// The 16-bit form, NULL when the run keeps none.
+const uint16_t* EtxTextRunWideText(EtxObject* run, int32_t* count, int32_t* charset);
+// Characters, a double-byte character counted once in the Far-East sets.
+int32_t EtxTextRunCharCount(EtxObject* run);
+int32_t EtxTextRunHasFarEast(EtxObject* run);
+void EtxTextRunDropWide(EtxObject* run);
+// Replaces the font reference without releasing the old one.
+void EtxTextRunSetFont(EtxObject* run, EtxObject* font);
+void EtxTextRunSetListText(EtxObject* run, int32_t on);
+int32_t EtxTextRunIsListText(EtxObject* run);
+int32_t EtxTextRunIsWide(EtxObject* run);
+// Tracked-change marks of the run's text with their display on.
+int32_t EtxTextRunIsDeletedMarked(EtxObject* run);
+int32_t EtxTextRunIsDeletedMark5(EtxObject* run);
+int32_t EtxTextRunIsDeletedMark0(EtxObject* run);
+int32_t EtxTextRunIsRevised(EtxObject* run);
+int32_t EtxTextRunHasAuthor(EtxObject* run);
+int32_t EtxTextRunWiderThan(EtxObject* run, int32_t width);
+void EtxTextRunReleaseElement(EtxObject* run);
 // -1 and nothing changed when start and count leave the run's text.
 int32_t EtxTextRunReplace(EtxObject* run, int32_t start, int32_t count, const char* text, int32_t length);
 const EtxBox* EtxTextRunExtent(EtxObject* run);
+// The extent of count bytes from start (cut to the text) and their vertical offset from the
+// baseline: superscript -0.65 times the height above it, subscript 0, else the lowering, else
+// minus the raising. The whole text gives the cached extent. -1 when it cannot be measured.
+int32_t EtxTextRunPartialExtent(EtxObject* run, int32_t start, int32_t count, EtxBox* extent, int32_t* offset);
 int32_t EtxTextRunSplitToFit(EtxObject* run, double width);
 int32_t EtxTextRunSplitAtBreak(EtxObject* run);
 int32_t EtxTextRunJoinNext(EtxObject* run);
+// What the split of line layout reads of the line layout state: its mode bits (under mask 6,
+// 2 is the first-word mode), its flag bit 1 (trailing spaces are kept) and the document's
+// wraptrsp.
+struct EtxLineSplitState {
+    uint32_t mode;
+    uint32_t flags;
+    int32_t wrapTrailingSpaces;
+};
+// Splits a run for a line `width` twips wide: 0 (whole, or cut with the rest as a new run
+// after it) or -1 (it must be split and nothing fits). `mark` is the paragraph or cell object
+// the run's line ends at, whose trailing spaces are trimmed back to this run.
+int32_t EtxTextRunSplitForLine(EtxObject* run, EtxObject* mark, double width, const EtxLineSplitState* state,
+                               int32_t listFlag);
 int32_t EtxTextRunIsBlank(EtxObject* run);
 int32_t EtxTextRunHasInnerSpace(EtxObject* run);
 int32_t EtxTextRunDirection(EtxObject* run);
@@ -56,6 +92,16 @@ int32_t EtxTrimTrailingSpaces(EtxObject* stop, EtxObject* paragraphOrCell);
 // extent (the width, three widths when double).
 int32_t EtxMakeBorderBox(int32_t h, int32_t w, const EtxCharFormat* format, const MPL_Map* map, EEL_OBJECT** group,
                          int32_t* largest, int32_t resolution);
+
+// Extra width spread over a text: over its spaces as word spacing, else over the characters
+// before its last non-space one as character spacing; a single character or only spaces get
+// nothing.
+void EtxSpreadStretch(FontSpec* spec, const char* text, int32_t length, double extra);
+// The font specification a run is drawn with at a placement: the first stretch spread, the
+// second spread when insertSpaces, else widening the face; the rotation; the height by the
+// size factor over the aspect.
+int32_t EtxTextRunRenderSpec(EtxObject* run, const EtxPlacement* placement, double aspect, int32_t insertSpaces,
+                             FontSpec* spec);
 
 // The run's font specification; -1 for anything but a run with a font description.
 int32_t EtxTextRunFontSpec(EtxObject* run, FontSpec* spec);

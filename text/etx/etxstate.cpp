@@ -431,7 +431,7 @@ EtxReaderState* EtxReaderStateCreate(const void*, uint32_t sourceFormat) {
         break;
     }
     UpdateCharFormats(s, l);
-    if (!EtxGetSlot(s, 4)) {
+    if (!(s->styles = STYLE_Create()) || !EtxGetSlot(s, 4)) {
         EtxReaderStateRelease(s);
         return nullptr;
     }
@@ -456,6 +456,7 @@ void EtxReaderStateRelease(EtxReaderState* s) {
     }
     RMM_Free(s->trackedChanges);
     if (s->remap) FNT_RemapTblDestroy(s->remap);
+    if (s->styles) STYLE_Destroy(s->styles);
     RMM_Free(s);
 }
 
@@ -589,6 +590,12 @@ void EtxSetSlot(EtxReaderState* s, int32_t slot, EtxObject* object) {
     for (EtxPropertySet* l : levels) {
         if (!l) continue;
         EtxObject* old = l->slots[slot];
+        // The descriptions in force belong to the font table they came from, which does not
+        // outlive its last slot: they go with it.
+        if (slot == 4 && old != object) {
+            DropSlot(l, 6);
+            DropSlot(l, 7);
+        }
         l->slots[slot] = object ? etxobj_Clone(object) : nullptr;
         if (old) etxobj_Release(old);
         if (l->flags & 4) l->givenSlots |= uint64_t(1) << slot;
@@ -651,6 +658,37 @@ int32_t EtxApplySnapshot(EtxReaderState* s, const EtxPropertySet* snap, uint32_t
         if (snap->values[i] != kPropNotGiven && !(kClasses[i] & skipClasses)) EtxSetProperty(s, i, snap->values[i]);
     for (int32_t i = 0; i < kSlotCount; ++i)
         if (snap->slots[i]) EtxSetSlot(s, i, snap->slots[i]);
+    return 0;
+}
+
+int32_t EtxCollectStyleRecords(EtxReaderState* s, uint16_t* ids) {
+    if (!s || !s->styles || (!ids && s->top->cellCount > 0)) return -1;
+    const EtxPropertySet* l = s->top;
+    for (int32_t i = 0; i < l->cellCount; ++i) {
+        const int32_t id = STYLE_AppendUnique(s->styles, int32_t(sizeof(EtxCellDef)), &l->cells[i]);
+        if (id <= 0 || id > 0xFFFF) return -1;
+        ids[i] = uint16_t(id);
+    }
+    return l->cellCount;
+}
+
+int32_t EtxFetchStyleRecords(EtxReaderState* s, const uint16_t* ids, int32_t count) {
+    if (!s || !s->styles || count < 0 || count > kMaxCellDefs || (count > 0 && !ids)) return -1;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t length = 0;
+        void* data = nullptr;
+        if (STYLE_QueryData(s->styles, ids[i], &length, &data) != 0 || length != int32_t(sizeof(EtxCellDef)) || !data)
+            return -1;
+    }
+    EtxPropertySet* l = s->top;
+    if (!ReserveCells(l, count)) return -1;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t length = 0;
+        void* data = nullptr;
+        STYLE_QueryData(s->styles, ids[i], &length, &data);
+        std::memcpy(&l->cells[i], data, sizeof(EtxCellDef));
+    }
+    l->cellCount = count;
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "etxobj.h"
 
 #include "vx/fnt.h"
+#include "vx/style.h"
 
 #include <cstdint>
 
@@ -102,6 +103,7 @@ struct EtxReaderState {
     int32_t showHiddenText;
     int32_t showHighlight;
     ::RemapTbl* remap;  // made on first use
+    ::STYLE_List* styles;  // unique records: cell definitions and property snapshots
 };
 
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);
@@ -128,6 +130,13 @@ EtxPropertySet* EtxSnapshot(EtxReaderState* state);
 void EtxSnapshotRelease(EtxPropertySet* snapshot);
 // Writes every given value whose class bits miss skipClasses, and puts the slots back.
 int32_t EtxApplySnapshot(EtxReaderState* state, const EtxPropertySet* snapshot, uint32_t skipClasses);
+
+// The cell definitions of the top level kept once each in the style store: their 16-bit ids
+// (unchanged records keep their earlier ids); the count, or -1 when memory fails.
+int32_t EtxCollectStyleRecords(EtxReaderState* state, uint16_t* ids);
+// The top level's cell definitions from ids of the store; -1 (nothing changed) for an id the
+// store does not hold as a cell definition or more than 256 ids.
+int32_t EtxFetchStyleRecords(EtxReaderState* state, const uint16_t* ids, int32_t count);
 
 // The resets of \plain, \pard, \pict, \sectd, \trowd, the cell words and \quoreltabd.
 void EtxResetCharacter(EtxReaderState* state);

@@ -36,6 +36,8 @@ void SetWindows(const std::string& dir);
 void SetAppData(const std::string& dir);
 void SetTemp(const std::string& dir);
 void SetDrive(char letter, const std::string& dir);
+// The configuration file read: $VX_OS_CONFIG, else "os.ini" in the engine folder.
+std::string ConfigFile();
 // Forget everything read, so the next call reads the configuration again.
 void Reload();
 

@@ -7,6 +7,7 @@
 #include "etxstate.h"
 #include "rtfctlwd.h"
 
+#include "os/usp.h"
 #include "vx/stubs.h"
 
 #include <gtest/gtest.h>
@@ -333,6 +334,7 @@ TEST(EtxFonts, TheReaderStateMakesDescriptionsOnDemand) {
 }
 
 TEST(EtxFonts, WithoutTheComplexScriptModule) {
+    os::usp::SetAvailable(false);
     etxofont_UnbindUniscribe();
     etxofont_BindUniscribe();
     EXPECT_EQ(etxofont_UniscribeEnabled(), 0);
@@ -341,6 +343,7 @@ TEST(EtxFonts, WithoutTheComplexScriptModule) {
     etxofont_UnbindUniscribe();
     // The bound plug-in answers the same through the core's stub.
     EXPECT_EQ(ETX_FontQueryUniscribeEnabled(), 0);
+    os::usp::SetAvailable(true);
 }
 
 }  // namespace

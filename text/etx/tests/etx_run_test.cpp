@@ -402,3 +402,93 @@ TEST(EtxRuns, RangeCorners) {
 }
 
 }  // namespace
+
+namespace {
+
+// The split of line layout, as one table over the modes: whole when it fits or is list text,
+// cut at the last break that fits, the first word alone in first-word mode, -1 when no break fits.
+TEST(EtxRuns, SplitForLine) {
+    Fonts fonts;
+    EtxObject* d = fonts.Desc("Liberation Mono");
+    const double c = etxofont_Widths(d)['a'];
+    struct Case {
+        const char* text;
+        double chars;
+        uint32_t mode, flags;
+        int32_t listText, listFlag;
+        int32_t answer;
+        const char* kept;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"hello world", 20, 0, 0, 0, 0, 0, "hello world", nullptr},
+        {"hello world", 8.5, 0, 0, 0, 0, 0, "hello ", "world"},
+        {"hello world", 8.5, 0, 0, 1, 1, 0, "hello world", nullptr},  // list text stays whole
+        {"hello world", 8.5, 0, 0, 1, 0, 0, "hello ", "world"},
+        {"helloworld", 4.5, 0, 0, 0, 0, -1, "helloworld", nullptr},    // no break fits
+        {"hello world again", 30, 2, 0, 0, 0, 0, "hello ", "world again"},  // first word
+        {"hello world ", 11.5, 0, 2, 0, 0, 0, "hello world ", nullptr},  // one trailing space kept
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.text) + " " + std::to_string(k.chars));
+        EtxObject* group = etxgroup_Create();
+        EtxObject* run = EtxTextRunCreate(k.text, int32_t(std::strlen(k.text)), d, k.listText);
+        etxobj_AppendChild(group, run);
+        const EtxLineSplitState st{k.mode, k.flags, 0};
+        EXPECT_EQ(EtxTextRunSplitForLine(run, nullptr, k.chars * c, &st, k.listFlag), k.answer);
+        EXPECT_EQ(TextOf(run), k.kept);
+        EtxObject* next = etxobj_Next(run);
+        if (next && next->kind != kTextRun) next = nullptr;  // the last child links to its container
+        if (k.rest) {
+            ASSERT_NE(next, nullptr);
+            EXPECT_EQ(TextOf(next), k.rest);
+        } else {
+            EXPECT_EQ(next, nullptr);
+        }
+        etxobj_Release(group);
+    }
+    etxobj_Release(d);
+}
+
+}  // namespace
+
+namespace {
+
+// A part of a run measures alone; its offset from the baseline follows the run's raising.
+TEST(EtxRuns, PartialExtents) {
+    Fonts fonts;
+    EtxObject* d = fonts.Desc("Liberation Mono");
+    const double c = etxofont_Widths(d)['a'];
+    EtxObject* run = EtxTextRunCreate("hello world", 11, d, 0);
+    EtxBox part{};
+    int32_t offset = 1;
+    ASSERT_EQ(EtxTextRunPartialExtent(run, 6, 5, &part, &offset), 0);
+    EXPECT_EQ(part.width, int32_t(5 * c));
+    EXPECT_EQ(offset, 0);
+    ASSERT_EQ(EtxTextRunPartialExtent(run, 0, 99, &part, nullptr), 0);  // cut to the text: the whole
+    EXPECT_EQ(part.width2, EtxTextRunExtent(run)->width2);
+    etxobj_Release(run);
+    struct Case {
+        uint32_t style;
+        int32_t lowering, raising;
+        double offset;  // in ascents, or twips when the ascent plays no part
+        bool ofAscent;
+    };
+    const Case cases[] = {{2u, 60, 60, -0.65, true}, {1u, 60, 60, 0, false}, {0, 40, 60, 40, false}, {0, 60, 30, -30, false}};
+    for (const Case& k : cases) {
+        EtxCharFormat f = *etxofont_Format(d);
+        f.styleFlags = k.style;
+        f.lowering = k.lowering;
+        f.raising = k.raising;
+        EtxObject* shifted = etxofont_Create(&f, fonts.table, nullptr);
+        EtxObject* r = EtxTextRunCreate("abc", 3, shifted, 0);
+        ASSERT_EQ(EtxTextRunPartialExtent(r, 1, 1, &part, &offset), 0);
+        const int32_t want = k.ofAscent ? int32_t(k.offset * EtxTextRunExtent(r)->ascent) : int32_t(k.offset);
+        EXPECT_EQ(offset, want) << k.style << " " << k.lowering << " " << k.raising;
+        etxobj_Release(r);
+        etxobj_Release(shifted);
+    }
+    etxobj_Release(d);
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 // reader: groups push and pop, flag and value words write their action property.
 #include "etx_test_util.h"
 #include "etxoctbl.h"
+#include "etxofntt.h"
+#include "etxofont.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
 #include "rtfscan.h"
@@ -555,6 +557,59 @@ TEST(EtxState, RealFileFromLibreOffice) {
     EXPECT_EQ(red->format.colour, 0xFF0000u);
     EXPECT_EQ(d.Find("under")->format.underline, 1);
     EXPECT_GE(d.maxCells, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows keep their cell definitions in the state's style store: equal definitions share an id,
+// and fetching the ids gives the same definitions back.
+TEST(EtxState, CellDefinitionsThroughTheStyleStore) {
+    Driver d;
+    d.Read("\\trowd\\clbrdrt\\brdrs\\brdrw10\\cellx1000\\cellx2000\\clbrdrt\\brdrs\\brdrw10\\cellx1000");
+    ASSERT_EQ(d.s->top->cellCount, 3);
+    const std::vector<EtxCellDef> before(d.s->top->cells, d.s->top->cells + 3);
+    uint16_t ids[3] = {};
+    ASSERT_EQ(EtxCollectStyleRecords(d.s, ids), 3);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(ids[0], ids[2]);
+    uint16_t again[3] = {};
+    ASSERT_EQ(EtxCollectStyleRecords(d.s, again), 3);
+    EXPECT_EQ(std::vector<uint16_t>(again, again + 3), std::vector<uint16_t>(ids, ids + 3));
+    d.Read("\\trowd");
+    ASSERT_EQ(d.s->top->cellCount, 0);
+    const uint16_t order[2] = {ids[1], ids[0]};
+    ASSERT_EQ(EtxFetchStyleRecords(d.s, order, 2), 0);
+    ASSERT_EQ(d.s->top->cellCount, 2);
+    EXPECT_EQ(std::memcmp(&d.s->top->cells[0], &before[1], sizeof(EtxCellDef)), 0);
+    EXPECT_EQ(std::memcmp(&d.s->top->cells[1], &before[0], sizeof(EtxCellDef)), 0);
+    // An id the store does not hold changes nothing.
+    const uint16_t bad[2] = {ids[0], 999};
+    EXPECT_EQ(EtxFetchStyleRecords(d.s, bad, 2), -1);
+    EXPECT_EQ(d.s->top->cellCount, 2);
+    EXPECT_EQ(EtxFetchStyleRecords(d.s, ids, 257), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A font table put into slot 4 takes the descriptions of the old one with it: the old table
+// is gone once no level holds it, and the next description comes from the new table.
+TEST(EtxState, ReplacingTheFontTableDropsItsDescriptions) {
+    EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(EtxGetSlot(s, 6), nullptr);
+    EtxObject* table = etxofntt_Create(kPropUnset, kPropUnset, nullptr);
+    EtxSetSlot(s, 4, table);
+    etxobj_Release(table);
+    EXPECT_EQ(s->top->slots[6], nullptr);
+    EtxObject* d = EtxGetSlot(s, 6);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(FontDescOf(d)->fontTable, table);
+    EXPECT_NE(etxofont_Widths(d), nullptr);
+    EtxReaderStateRelease(s);
 }
 
 }  // namespace
