@@ -158,9 +158,13 @@ VX_EXPORT int32_t ISD_GetScanDriverInfo(VXHANDLE, char* block) {
     return 0;
 }
 
+VX_EXPORT int32_t ISD_CloseScanner(void);
+
 VX_EXPORT int32_t ISD_OpenScanner(VXHANDLE frame, const char* scannerType) {
     DriverState& s = State();
-    if (s.window) return 0;
+    // A window left from before went with its owner.
+    if (s.window && !win::IsWindow(s.window)) s.window = 0;
+    if (s.window) ISD_CloseScanner();
     if (!scannerType || !KnownScanner(scannerType)) return -1;
     if (!s.saneHeld) s.saneHeld = tw::AcquireSane();
     if (!s.saneHeld) return -1;
