@@ -37,8 +37,22 @@ using namespace hosttest;
 
 // The frame's answers to the engine's libraries: a window for a file, an empty one, one for
 // a scan; the posted close ends it, and the engine stops with every block freed.
+// The engine keeps the settings and log names it found first for the whole process: the
+// test runs in a process of its own, so the others' engines find their own folders.
 TEST(HostFrame, AnswersTheLibrariesMessagesAndClosesOnWmClose) {
     if (!HaveConvert() || !Have("/usr/bin/tiffcp")) GTEST_SKIP() << "ImageMagick or tiffcp missing";
+    if (!getenv("VXHOST_FRAME_CHILD")) {
+        Folder out;
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const std::string text = out.Path("out.txt");
+        EXPECT_EQ(Exec({self, "--gtest_filter=HostFrame.AnswersTheLibrariesMessagesAndClosesOnWmClose"},
+                       {{"VXHOST_FRAME_CHILD", "1"}}, text, text),
+                  0)
+            << ReadAll(text);
+        EXPECT_NE(ReadAll(text).find("[  PASSED  ] 1 test"), std::string::npos) << ReadAll(text);
+        return;
+    }
     Folder f;
     os::folders::SetAppData(f.appdata);
     os::folders::SetWindows(f.dir + "/windows");
