@@ -41,6 +41,13 @@ const std::vector<DriverTemplate>& Templates() {
 
 DriverState g_driver;
 
+// SANE stops with the driver's last user: the driver leaves with its library.
+struct Unload {
+    ~Unload() {
+        if (g_driver.saneHeld) tw::ReleaseSane();
+    }
+} g_unload;
+
 os::Handle Instance() {
     static os::Handle instance = 0;
     if (!instance) {
