@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "isi_entries.h"
 #include "isi_module.h"
 #include "os/module.h"
 #include "os/profile.h"
@@ -127,7 +128,7 @@ VX_EXPORT int32_t ISI_LookForScanner(FLR_FileSpec* spec, FLR_StatusRecord*, VXLP
     for (const std::string& n : DriverNames(spec)) {
         if (strcasecmp(n.c_str(), look->name) != 0) continue;
         snprintf(s.scannerType, sizeof s.scannerType, "%s", n.c_str());
-        snprintf(s.scanDriver, sizeof s.scanDriver, "%s", spec->name);
+        snprintf(s.scanDriver, sizeof s.scanDriver, "%.127s", spec->name);
         look->found = true;
         return 1;   // the first match wins
     }
@@ -219,7 +220,7 @@ VX_EXPORT int32_t iISI_GetScanParameter(int32_t id, char* buffer) {
     }
     if (id == ISI_PARAM_SCANNER) {
         ReadScanSettings();
-        snprintf(buffer, 100, "%s", m.scan.scannerType);
+        snprintf(buffer, 100, "%.99s", m.scan.scannerType);
         return 0;
     }
     if (id == ISI_PARAM_SCANNERS) {

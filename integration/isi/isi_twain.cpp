@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "isi_entries.h"
 #include "isi_module.h"
 #include "os/dialog.h"
 #include "os/folders.h"

@@ -69,6 +69,22 @@ typedef int32_t (*ISD_GetScanDlgControlStateProc)(int32_t control, char* state);
 // and shows nothing; without one it reports the file through ISI_ScanComplete.
 typedef int32_t (*ISD_ScanOnePageProc)(void* request);
 
+// A driver's exports, as a driver declares them (the library binds them by name).
+VX_EXPORT int32_t ISD_GetScanDriverInfo(VXHANDLE window, char* block);
+VX_EXPORT int32_t ISD_OpenScanner(VXHANDLE frame, const char* scannerType);
+VX_EXPORT int32_t ISD_GetScannerInfo(ISI_ScannerInfo* record);
+VX_EXPORT int32_t ISD_ScannerSetup(VXHANDLE dialog, ISI_DriverEntry* entry);
+VX_EXPORT int32_t ISD_ScannerConfigurate(VXHANDLE dialog, ISI_DriverEntry* entry);
+VX_EXPORT int32_t ISD_CloseScanner(void);
+VX_EXPORT int32_t ISD_ScanToWindows(VXHANDLE display, VXHANDLE oneToOne);
+VX_EXPORT int32_t ISD_StartScan(VXHANDLE target);
+VX_EXPORT int32_t ISD_StopScan(void);
+VX_EXPORT int32_t ISD_SetScanParameter(int32_t id, const char* value);
+VX_EXPORT int32_t ISD_GetScanParameter(int32_t id, char* buffer);
+VX_EXPORT int32_t ISD_SetScanDlgControlState(int32_t control, const char* state);
+VX_EXPORT int32_t ISD_GetScanDlgControlState(int32_t control, char* state);
+VX_EXPORT int32_t ISD_ScanOnePage(void* request);
+
 // The library's exports that drivers call.
 VX_EXPORT int32_t ISI_ScanComplete(int32_t status, const char* fileName, int32_t pages, int32_t display);
 VX_EXPORT void* ISI_DisplayLayer(struct OBJ_Object* target, struct OBJ_Object* header, int32_t palette,

@@ -165,8 +165,6 @@ VX_EXPORT int32_t ISD_GetScanDriverInfo(VXHANDLE, char* block) {
     return 0;
 }
 
-VX_EXPORT int32_t ISD_CloseScanner(void);
-
 VX_EXPORT int32_t ISD_OpenScanner(VXHANDLE frame, const char* scannerType) {
     DriverState& s = State();
     // A window left from before went with its owner.
