@@ -1,5 +1,7 @@
 // What drivers call back: a finished scan shown through the host's frame, a scanned file
 // made into a page, the scan window's exit, the message-loop hook and the kept pointers.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -95,7 +97,9 @@ VX_EXPORT int32_t ISI_ScanComplete(int32_t status, const char* fileName, int32_t
 
 VX_EXPORT void* ISI_DisplayLayer(OBJ_Object* target, OBJ_Object*, int32_t, const char* fileName, int32_t) {
     FLR_FileSpec spec = SpecOf(fileName);
-    if (!spec.name[0]) return nullptr;
+    // Documents open lazily: a name that is no readable file makes no page at all.
+    struct stat st {};
+    if (!spec.name[0] || stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     if (target) {
         // The scan joins the document: its pages after the document's last.
         OBJ_Object* last = reinterpret_cast<OBJ_Object*>(DOC_Get(OBJ_GetRootTrace(target, VX_HERE), DOC_GET_LAST_PAGE, 0, 0));

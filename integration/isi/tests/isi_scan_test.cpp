@@ -110,3 +110,37 @@ TEST_F(SaneScan, PostedScanCommandTogglesTheScanWindow) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace isitest;
+
+// A driver that shows its page itself: alone, the page opens in a new document window; with a
+// document, it joins that document after its last page.
+TEST_F(SaneScan, DisplayLayerOpensAWindowOrJoinsTheDocument) {
+    Session s({"sane.isd"});
+    ASSERT_TRUE(s.Started());
+    ASSERT_EQ(ISI_SetScanParameter(ISI_PARAM_SCANNER, "test:0"), 0);
+    struct {
+        char file[512];
+        int32_t spare[16];
+    } request{};
+    ASSERT_EQ(ISI_ScanOnePage(&request), 0);
+    using Display = void* (*)(OBJ_Object*, OBJ_Object*, int32_t, const char*, int32_t);
+    auto display = reinterpret_cast<Display>(
+        os::module::GetProcAddress(os::module::GetModuleHandle("VX2_isi"), "ISI_DisplayLayer"));
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display(nullptr, nullptr, 0, "", 0), nullptr);
+    EXPECT_EQ(display(nullptr, nullptr, 0, (s.Dir().dir + "/missing.tif").c_str(), 0), nullptr);
+    auto* page = static_cast<OBJ_Object*>(display(nullptr, nullptr, 0, request.file, 0));
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* docwin = COM_GetActiveDocwin();
+    ASSERT_NE(docwin, nullptr) << "a document window shows the page";
+    OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE);
+    EXPECT_EQ(DOC_Get(root, DOC_GET_PAGE_COUNT, 0, 0), 1);
+    auto* joined = static_cast<OBJ_Object*>(display(page, nullptr, 0, request.file, 0));
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(DOC_Get(OBJ_GetRootTrace(joined, VX_HERE), DOC_GET_PAGE_COUNT, 0, 0), 2);
+}
+
+} // namespace

@@ -14,6 +14,8 @@
 #include "os/journal.h"
 #include "os/module.h"
 #include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/obj.h"
 #include "os/window.h"
 #include "vx/isi.h"
 #include "vx/stubs.h"
