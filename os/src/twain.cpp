@@ -4,6 +4,7 @@
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
+#include <poll.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -482,7 +483,12 @@ std::vector<std::string> SaneWords(void* device, const std::string& name) {
 
 bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
     *out = Frame{};
+    // A backend that offers its reader's descriptor shows when the reader is done.
+    SetSaneOption(device, "select-fd", "yes");
     SANE_Status st = sane_start(device);
+    SANE_Int selectFd = -1;
+    const bool selectable = st == SANE_STATUS_GOOD && sane_get_select_fd(device, &selectFd) == SANE_STATUS_GOOD &&
+                            selectFd >= 0;
     if (st != SANE_STATUS_GOOD) {
         *error = sane_strstatus(st);
         return false;
@@ -515,6 +521,21 @@ bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
             return false;
         }
         have += size_t(got);
+    }
+    // The backend ends its pass on the end of data: read on to it, and give a reader that
+    // is still finishing (its end of the pipe open) a moment before the cancel stops it.
+    if (st != SANE_STATUS_EOF) {
+        uint8_t spare[4096];
+        for (int i = 0; i < 1024; ++i) {
+            SANE_Int got = 0;
+            st = sane_read(device, spare, SANE_Int(sizeof spare), &got);
+            if (st != SANE_STATUS_GOOD) break;
+        }
+    }
+    if (selectable) {
+        pollfd p{selectFd, POLLIN, 0};
+        for (int i = 0; i < 50 && poll(&p, 1, 10) >= 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)); ++i) {
+        }
     }
     sane_cancel(device);
     if (have < want) {

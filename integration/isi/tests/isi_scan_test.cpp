@@ -4,6 +4,9 @@
 // the engine API hears the scan start before its completion.
 #include "isi_test_support.h"
 
+// SANE's test backend's own leak (see SaneDir).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+
 namespace {
 
 using namespace isitest;

@@ -6,6 +6,7 @@
 
 #include "host_test_support.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "host.h"
@@ -41,6 +42,9 @@ inline const std::string& SaneDir() {
             WriteAll(dir + "/test.conf", conf);
         }
         setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+        // SANE's test backend leaks its reader's buffer when a pass ends at the end of data;
+        // kept mapped, its frames name it for the leak checker's suppression.
+        dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
     }
     return dir;
 }
