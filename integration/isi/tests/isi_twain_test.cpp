@@ -48,9 +48,9 @@ protected:
         os::journal::Clear();
     }
     void TearDown() override {
-        tw::SetPixelTypeContainer(tw::TWON_ENUMERATION);
         if (session_) {
             TWAIN_Terminate(window_);
+            tw::Reset();
             if (window_) win::DestroyWindow(window_);
             session_.reset();
         }
@@ -115,6 +115,21 @@ TEST_F(Twain, NativeTransferWritesTheFrameAsABmp) {
     EXPECT_EQ(Differing(session_->Dir(), pnm, ref), 0);
     // A second wait without a transfer ends empty once the queue is dry.
     EXPECT_EQ(TWAIN_AcquireNative(window_), 0);
+}
+
+// The user's choice in the manager's list becomes the default source the next start opens.
+TEST_F(Twain, SelectedSourceIsOpenedNext) {
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("TwainSelect").SelectIndex(100, 1).Click(os::dialog::IDOK));
+    EXPECT_EQ(TWAIN_SelectImageSource(window_), 1);
+    EXPECT_EQ(State(), 1) << "the manager is closed and unloaded again";
+    ASSERT_EQ(TWAIN_Initiate(window_, 0), 0);
+    bool opened = false;
+    for (const auto& e : os::journal::Of("twain")) opened |= e.text == "open source test:1";
+    EXPECT_TRUE(opened);
+    TWAIN_Terminate(window_);
+    // Cancelled, the choice stays and the call reports no success.
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("TwainSelect").Click(os::dialog::IDCANCEL));
+    EXPECT_EQ(TWAIN_SelectImageSource(window_), 0);
 }
 
 TEST_F(Twain, TerminateFromEveryStateEndsInOne) {
