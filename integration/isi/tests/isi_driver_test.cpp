@@ -25,6 +25,30 @@ TEST(ScannerDrivers, TheWalkListsOurVersionsScannersOnly) {
     EXPECT_EQ(Setting(s.Dir(), s.Ini(), "Scan", "ScanDriver"), "plain.isd");
 }
 
+// A driver that fills its whole info block with long names: each is cut to a list entry's 49
+// characters, the walk ends inside the block, and the list stops at a whole name within the
+// text buffer's limit.
+TEST(ScannerDrivers, LongNamesToTheBlocksEndAreCutAndTheListStaysWithinItsLimit) {
+    Session s({"many.isd"});
+    ASSERT_TRUE(s.Started());
+    const std::string list = Param(ISI_PARAM_SCANNERS);
+    EXPECT_LT(list.size(), size_t(ISI_PARAMETER_TEXT_SIZE));
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.back(), ',');
+    size_t names = 0;
+    for (size_t at = 0; at < list.size();) {
+        const size_t comma = list.find(',', at);
+        EXPECT_EQ(comma - at, size_t(ISI_NAME_SIZE - 1));
+        at = comma + 1;
+        ++names;
+    }
+    EXPECT_EQ(names, size_t(ISI_PARAMETER_TEXT_SIZE - 1) / ISI_NAME_SIZE);
+    // A cut name is the scanner's name from then on.
+    const std::string first = list.substr(0, ISI_NAME_SIZE - 1);
+    ASSERT_EQ(ISI_SetScanParameter(ISI_PARAM_SCANNER, first.c_str()), 0);
+    EXPECT_EQ(Setting(s.Dir(), s.Ini(), "Scan", "ScannerType"), first);
+}
+
 TEST(ScannerDrivers, ADriverWithoutAPageScanGivesMinusOneAndNoScanStart) {
     Session s(kDrivers, true);
     ASSERT_TRUE(s.Started());

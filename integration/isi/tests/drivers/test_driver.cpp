@@ -14,6 +14,9 @@ const char* const kNames[] = {"Future One", nullptr};
 #elif defined(ISD_TEST_KIP)
 const char kVersion[] = "0730";
 const char* const kNames[] = {"Kip Wide", nullptr};
+#elif defined(ISD_TEST_MANY)
+const char kVersion[] = "0730";
+const char* const kNames[] = {nullptr};
 #elif defined(ISD_TEST_ISIS)
 const char kVersion[] = "0730";
 const char* const kNames[] = {"Isis Duplex", nullptr};
@@ -36,6 +39,17 @@ void Note(const char* what) {
 extern "C" {
 
 VX_EXPORT int32_t ISD_GetScanDriverInfo(VXHANDLE, char* block) {
+#if defined(ISD_TEST_MANY)
+    // Names of 60 characters to the block's very end: no empty name, the last one cut off.
+    memcpy(block, kVersion, sizeof kVersion);
+    size_t at = sizeof kVersion;
+    for (int n = 0; at < ISI_DRIVER_INFO_SIZE; ++n) {
+        char name[80];
+        snprintf(name, sizeof name, "Many %04d %050d", n, 0);
+        for (size_t i = 0; i < 61 && at < ISI_DRIVER_INFO_SIZE; ++i) block[at++] = i < 60 ? name[i] : '\0';
+    }
+    return 0;
+#else
     size_t at = 0;
     memcpy(block, kVersion, sizeof kVersion);
     at += sizeof kVersion;
@@ -45,6 +59,7 @@ VX_EXPORT int32_t ISD_GetScanDriverInfo(VXHANDLE, char* block) {
     }
     block[at] = 0;
     return 0;
+#endif
 }
 
 VX_EXPORT int32_t ISD_OpenScanner(VXHANDLE, const char*) {
