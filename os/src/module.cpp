@@ -14,6 +14,10 @@
 #include "os/folders.h"
 #include "os/path.h"
 
+namespace os::twain::detail {
+void SeedModule();
+} // namespace os::twain::detail
+
 namespace os::module {
 namespace {
 
@@ -70,6 +74,7 @@ void SeedSystem() {
     g_mod.system[KeyOf("gdiplus.dll")] = {"gdiplus.dll", true, {}};
     g_mod.system[KeyOf("RICHED20.DLL")] = {"RICHED20.DLL", true, {}};
     os::icm::detail::SeedModule();   // present unless switched off
+    os::twain::detail::SeedModule();  // the source manager, present unless switched off
     os::font::internal::SeedEmbeddingModule();
     os::usp::detail::SeedModule();   // present unless switched off
 }

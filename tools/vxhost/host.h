@@ -38,8 +38,21 @@ void ShowEngineError(os::Handle owner, const std::string& file, const std::strin
 // when the engine reported an error while reading a file it still shows (a repaired load).
 os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width, int32_t height,
                         std::string* error, bool* damaged);
+// A new, empty document in a stand-alone document window; 0 with a reason when none is made.
+os::Handle ShowNewDocument(os::Handle frame, int32_t width, int32_t height, std::string* error);
 // Document windows alive.
 int DocumentWindowCount();
+
+// The frame's answers to what the engine's libraries send it: 1035 (a new empty document
+// window), 1037 (open the file named in lParam), 2224 with wParam 110 (open a scanned file),
+// WM_COMMAND 1030 (show or hide the scan window) and WM_CLOSE (close the host). True when the
+// message was one of them, with the answer; each is journalled ("frame"). The application's
+// frame calls it too.
+bool FrameMessage(os::Handle frame, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* answer);
+// The client size of windows the frame opens (the host's --size).
+void SetFrameDocumentSize(int32_t width, int32_t height);
+// Whether the frame is still there.
+bool FrameAlive();
 
 // A window's surface as an 8-bit RGB PNG, replacing `path` whole.
 bool WritePng(os::Handle window, const std::string& path, std::string* error);

@@ -64,6 +64,41 @@ std::string EngineText(const std::string& path) {
     return out;
 }
 
+// A document tree in a window of its own: the window takes the tree's one reference.
+os::Handle ShowRoot(os::Handle frame, OBJ_Object* root, const std::string& name, int32_t width, int32_t height,
+                    std::string* error, bool* damaged, const std::string& path) {
+    // The document's one reference passes to the window, whose cleanup releases it and
+    // takes the document out of the workspace.
+    RegisterViewClass();
+    const win::HWND h =
+        win::CreateWindowEx(0, VIW_VIEW_CLASS, name, win::WS_POPUP, 0, 0, width, height, frame, 0, 0, root);
+    OBJ_Object* docwin = h ? DocwinOf(h) : nullptr;
+    auto* page = docwin ? reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107)) : nullptr;
+    if (!page) {
+        // A window that did not take its page left the reference with the host.
+        *error = EngineText(path);
+        if (h) win::DestroyWindow(h);
+        CFG_RemoveDocumentFromWorkspace(root, 0);
+        OBJ_DestroyObjectTrace(root, VX_HERE);
+        return 0;
+    }
+    // The whole page, fitted and scaled to grey; no scroll bars take from the client area.
+    ISL_SetViewProperty(docwin, page, 6, kScaleToFit);
+    ISL_SetViewProperty(docwin, page, 10, 1);
+    ISL_SetViewProperty(docwin, page, 12, 0);
+    ISL_SetViewProperty(docwin, page, 13, 0);
+    if (VIW_DisplayComponent(docwin) != 0) {
+        *error = EngineText(path);
+        win::DestroyWindow(h);
+        return 0;
+    }
+    *damaged = MSG_GetLastError(0, nullptr) != 0;
+    g_docwin.windows.push_back(h);
+    win::ShowWindow(h, win::SW_SHOW);
+    win::InvalidateRect(h, nullptr, true);
+    return h;
+}
+
 } // namespace
 
 int DocumentWindowCount() {
@@ -96,36 +131,19 @@ os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width
         *error = EngineText(path);
         return 0;
     }
-    // The document's one reference passes to the window, whose cleanup releases it and
-    // takes the document out of the workspace.
-    RegisterViewClass();
-    const win::HWND h =
-        win::CreateWindowEx(0, VIW_VIEW_CLASS, name, win::WS_POPUP, 0, 0, width, height, frame, 0, 0, root);
-    OBJ_Object* docwin = h ? DocwinOf(h) : nullptr;
-    auto* page = docwin ? reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107)) : nullptr;
-    if (!page) {
-        // A window that did not take its page left the reference with the host.
-        *error = EngineText(path);
-        if (h) win::DestroyWindow(h);
-        CFG_RemoveDocumentFromWorkspace(root, 0);
-        OBJ_DestroyObjectTrace(root, VX_HERE);
+    return ShowRoot(frame, root, name, width, height, error, damaged, path);
+}
+
+os::Handle ShowNewDocument(os::Handle frame, int32_t width, int32_t height, std::string* error) {
+    MSG_SetLastError(0);
+    OBJ_Object* page = DOC_CreateNewPage();
+    if (!page || CFG_AddToWorkspace(page) != 0) {
+        if (page) OBJ_DestroyObjectTrace(page, VX_HERE);
+        *error = "no new document";
         return 0;
     }
-    // The whole page, fitted and scaled to grey; no scroll bars take from the client area.
-    ISL_SetViewProperty(docwin, page, 6, kScaleToFit);
-    ISL_SetViewProperty(docwin, page, 10, 1);
-    ISL_SetViewProperty(docwin, page, 12, 0);
-    ISL_SetViewProperty(docwin, page, 13, 0);
-    if (VIW_DisplayComponent(docwin) != 0) {
-        *error = EngineText(path);
-        win::DestroyWindow(h);
-        return 0;
-    }
-    *damaged = MSG_GetLastError(0, nullptr) != 0;
-    g_docwin.windows.push_back(h);
-    win::ShowWindow(h, win::SW_SHOW);
-    win::InvalidateRect(h, nullptr, true);
-    return h;
+    bool damaged = false;
+    return ShowRoot(frame, page, "Untitled", width, height, error, &damaged, "");
 }
 
 } // namespace vxhost

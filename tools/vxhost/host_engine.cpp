@@ -33,10 +33,7 @@ intptr_t FrameProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lPa
     // A client's call: the window whose section holds the block is the word parameter.
     static const uint32_t functionCall = os::ipc::RegisterWindowMessage("VN_API:FunctionCall");
     if (message == functionCall) return CSVR_TransportMemoryMap(uint32_t(wParam), 0);
-    if (message == win::WM_CLOSE) {
-        win::DestroyWindow(h);
-        return 0;
-    }
+    if (intptr_t answer = 0; FrameMessage(h, message, wParam, lParam, &answer)) return answer;
     if (message == win::WM_DESTROY && h == g_engine.frame) {
         g_engine.frame = 0;
         MSG_SetFrameWnd(0);
@@ -59,6 +56,8 @@ intptr_t ExternalWindowProc(win::HWND h, uint32_t message, uintptr_t wParam, int
 }
 
 } // namespace
+
+bool FrameAlive() { return g_engine.frame != 0; }
 
 int32_t StartEngine() {
     SEL_OpenLib("lang*.lng");

@@ -13,7 +13,8 @@
 namespace vxhost {
 namespace {
 
-bool NoDocumentLeft(intptr_t) { return DocumentWindowCount() == 0; }
+// The loop ends with the last document window or with the frame (a posted WM_CLOSE).
+bool NoDocumentLeft(intptr_t) { return DocumentWindowCount() == 0 || !FrameAlive(); }
 
 #ifdef VXHOST_PRESENTER
 // The presenter module beside the program, loaded at its first use; null when it is not
@@ -87,6 +88,7 @@ int Main(const std::vector<std::string>& args) {
         StopEngine();
         return 0;
     }
+    SetFrameDocumentSize(o.width, o.height);
     const os::Handle frame = CreateFrame();
     if (!o.later.empty()) requests |= EngineCommandLine(o.later, 3);
     const bool quit = (requests & 0x10) != 0;

@@ -19,6 +19,7 @@
 #include "vx/obj.h"
 #include "vx/res.h"
 #include "vx/sel_os.h"
+#include "vx/isi.h"
 #include "vx/stubs.h"
 
 #include "impl/api_frame.h"
@@ -31,7 +32,8 @@ constexpr int32_t kTitle = 100;
 constexpr int32_t kPermissions = 27;
 constexpr int32_t kFourUp = 160;
 constexpr size_t kWindowText = 128;
-constexpr size_t kScanBlock = 4096;
+// The scan services write no more than this into a text block.
+constexpr size_t kScanBlock = ISI_PARAMETER_TEXT_SIZE;
 
 // Module state: the menu bar switch (the system settings keep no field for it).
 struct PropertyState {
@@ -440,7 +442,7 @@ int32_t SetInteger(uint32_t objectID, int32_t propertyID, uint32_t subID, int32_
 }
 
 // A text through the scan services' 4,096-byte block.
-int32_t ScanText(int32_t (*get)(...), uint32_t subID, int16_t size, char* buffer) {
+int32_t ScanText(int32_t (*get)(int32_t, char*), uint32_t subID, int16_t size, char* buffer) {
     char block[kScanBlock] = {};
     if (get(int32_t(int16_t(subID)), block) != 0) {
         if (buffer && size > 0) buffer[0] = 0;

@@ -178,7 +178,7 @@ int32_t API_NotifyCloseAll(void) { return Simple(12, nullptr, false); }
 int32_t API_NotifyCheckIn(OBJ_Object* docwin) { return Simple(13, docwin, true); }
 int32_t API_NotifyCheckOut(OBJ_Object* docwin) { return Simple(14, docwin, true); }
 int32_t API_NotifyTerminationRequest(void) { return Simple(28, nullptr, false); }
-int32_t API_NotifyScanStart(void) { return Simple(30, nullptr, false); }
+int32_t iAPI_NotifyScanStart(void) { return Simple(30, nullptr, false); }
 
 int32_t API_NotifyNewDocwin(OBJ_Object* docwin) {
     if (Empty(8)) return 0;
@@ -189,7 +189,7 @@ int32_t API_NotifyNewDocwin(OBJ_Object* docwin) {
     return Simple(8, docwin, true);
 }
 
-int32_t API_NotifyScanComplete(OBJ_Object* docwin, const FLR_FileSpec* spec, int32_t pages, int32_t code) {
+int32_t iAPI_NotifyScanComplete(OBJ_Object* docwin, const FLR_FileSpec* spec, int32_t pages, int32_t code) {
     if (Empty(3)) return 0;
     const std::string path = FullPath(spec);
     const uint32_t id = Id(docwin);

@@ -63,7 +63,7 @@ VX_EXPORT void API_ResetAdviseRegistry(void);
 // Notifications: 0 unless noted.
 VX_EXPORT int32_t API_NotifyCloseDocwin(OBJ_Object* docwin);
 VX_EXPORT int32_t API_NotifyTerminate(void);
-VX_EXPORT int32_t API_NotifyScanComplete(OBJ_Object* docwin, const struct FLR_FileSpec* spec, int32_t pages,
+VX_EXPORT int32_t iAPI_NotifyScanComplete(OBJ_Object* docwin, const struct FLR_FileSpec* spec, int32_t pages,
                                          int32_t code);
 VX_EXPORT int32_t API_NotifyAPIInUse(int16_t kind, const char* text);
 VX_EXPORT int32_t API_NotifyChangeDocwin(OBJ_Object* docwin, int16_t focus);
@@ -86,7 +86,7 @@ VX_EXPORT int32_t API_NotifyDeletePage(OBJ_Object* docwin, OBJ_Object* page);
 VX_EXPORT int32_t API_NotifyDeleteLayer(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer);
 VX_EXPORT int32_t API_NotifyTerminationRequest(void);
 VX_EXPORT int32_t API_NotifyNewLayer(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer);
-VX_EXPORT int32_t API_NotifyScanStart(void);
+VX_EXPORT int32_t iAPI_NotifyScanStart(void);
 VX_EXPORT int32_t API_NotifyMouseMove(OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT int32_t API_NotifyZoom(OBJ_Object* docwin);
 VX_EXPORT int32_t API_NotifyScroll(OBJ_Object* docwin);

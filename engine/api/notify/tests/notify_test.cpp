@@ -529,7 +529,7 @@ TEST_F(Notify, TraceLines) {
     ASSERT_EQ(API_RegisterSpecialAdvise(5, 0, list, 0, 4, 0), 0);
     API_NotifyCloseAll();
     API_NotifyAPIInUse(1, "hidden");
-    API_NotifyScanStart();  // nobody listens: no line
+    iAPI_NotifyScanStart();  // nobody listens: no line
     MSG_Logout();
     const std::string log = Log();
     EXPECT_NE(log.find("TRACE:3 (NOTIFY: 12) "), std::string::npos);
