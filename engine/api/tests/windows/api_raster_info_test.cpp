@@ -291,12 +291,13 @@ TEST_F(ApiRasterInfo, InformationTextDefaultsAndScanner) {
     EXPECT_EQ(IMPL_SetDefaultLayerFormat(6, 5), VN_ERR_INVALID_FORMAT);
     EXPECT_EQ(IMPL_SetDefaultLayerFormat(9, 75), VN_ERR_INVALID_PARAMETERS);
 
-    // No scanner library: success without scanning.
-    EXPECT_EQ(IMPL_StartScan(0), 0);
-    EXPECT_EQ(IMPL_StartScan(docwin_), 0);
+    // The scanner library with no scanner driver in the engine folder: nothing scans, and
+    // each call says so; a window that is none is refused first.
+    EXPECT_EQ(IMPL_StartScan(0), VN_ERR_FAILURE);
+    EXPECT_EQ(IMPL_StartScan(docwin_), VN_ERR_FAILURE);
     EXPECT_EQ(IMPL_StartScan(layer), VN_ERR_INVALID_DOCWIN);
-    EXPECT_EQ(IMPL_StopScan(), 0);
-    EXPECT_EQ(IMPL_ScanToWindows(0, 0), 0);
+    EXPECT_EQ(IMPL_StopScan(), VN_ERR_FAILURE);
+    EXPECT_EQ(IMPL_ScanToWindows(0, 0), VN_ERR_FAILURE);
     EXPECT_EQ(IMPL_ScanToWindows(VXHANDLE(0x7777), 0), VN_ERR_INVALID_PARAMETERS);
 }
 
