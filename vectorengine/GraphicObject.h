@@ -195,3 +195,27 @@ public:
 bool PenBrush(const ShapeObject& s, gp::GpPen* pen, gp::GpBrush** brush);
 
 } // namespace nve
+
+namespace nve {
+
+// A path element: its members as the figures of one path, filled and outlined with the
+// attributes of its path style record.
+class PathFactory : public ShapeObject {
+public:
+    ~PathFactory() override;
+    int32_t Draw(gp::GpGraphics* g) override;
+    int32_t fillMode = 0;
+    gp::GpPath* path = nullptr;   // owned
+};
+
+// A metafile element: its EMF or WMF bits played into the rotated destination box.
+class MetafileFactory : public ImageObject {
+public:
+    int32_t Draw(gp::GpGraphics* g) override;
+    const uint8_t* bits = nullptr;   // the element's
+    uint32_t size = 0;
+    int32_t enhanced = 0;
+    int32_t mappingMode = 0;
+};
+
+} // namespace nve
