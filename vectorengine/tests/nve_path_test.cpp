@@ -520,14 +520,16 @@ TEST_F(Paths, MetafilesFillTheirBoxTurnedAndSmallOnesAreNotDrawn) {
         int32_t tenths;
         uint32_t kind;
         int w, h;   // the drawn extent, about
+        int32_t view = 0;
     } cases[] = {
         {40, 30, 120, 70, 0, 1, 80, 40},
         {80, 20, 120, 100, 0, 1, 40, 80},
         {60, 60, 100, 80, 900, 1, 20, 40},    // a quarter turn about the first corner
         {60, 60, 100, 80, -900, 1, 20, 40},
+        {80, 20, 120, 100, 0, 1, 40, 80, 1},   // in a view turned by 90 degrees
     };
     for (const Case& k : cases) {
-        Canvas c;
+        Canvas c(k.view);
         EEL_OBJECT* e = Metafile(c, emf, k.x1, k.y1, k.x2, k.y2, k.tenths, k.kind);
         Draw(c, e, nullptr);
         Box b = Extent(Covered(c.Pixels()));
@@ -581,6 +583,15 @@ TEST_F(Paths, MetafileAnglesTakeTheViewsTurn) {
         EXPECT_FLOAT_EQ(o.angle, angle) << tenths;
         EEL_FreeObject(e);
     }
+    // A view turned by 90 degrees turns the metafile back by 270, its box's sides exchanged.
+    Canvas turned(1);
+    EEL_OBJECT* e = Metafile(turned, emf, 40, 30, 120, 70, 0);
+    nve::MetafileFactory o;
+    ASSERT_EQ(ob.Prepare(&o, e, nullptr, nullptr, nullptr, nullptr, nullptr, turned.map, &turned.dsp), 0);
+    EXPECT_FLOAT_EQ(o.angle, 270.0f);
+    EXPECT_NEAR(o.destWidth, 41, 1);
+    EXPECT_NEAR(o.destHeight, 81, 1);
+    EEL_FreeObject(e);
 }
 
 } // namespace
