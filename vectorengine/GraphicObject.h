@@ -208,6 +208,15 @@ public:
     gp::GpPath* path = nullptr;   // owned
 };
 
+// A raster paste element: the raster rendered at display resolution, drawn by GDI+ into
+// its rectangle, turned about the rectangle's centre.
+class PasteFactory : public ImageObject {
+public:
+    ~PasteFactory() override;
+    int32_t Draw(gp::GpGraphics* g) override;
+    uint8_t highQuality = 1;
+};
+
 // A metafile element: its EMF or WMF bits played into the rotated destination box.
 class MetafileFactory : public ImageObject {
 public:

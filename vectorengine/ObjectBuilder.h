@@ -21,6 +21,7 @@ enum {
     kDspHairline = 61,        // every pen one device unit wide
     kDspSmoothImages = 62,    // anti-aliased bitmaps, outline text and strings
     kDspTextDirection = 63,   // 1, 2 or 3 (iNVE_DrawText)
+    kDspOwnResolution = 64,   // pastes rendered from at most three views' worth of raster
 };
 
 // The style lists of the style tables, in their order.
@@ -127,6 +128,10 @@ public:
     int32_t Prepare(PathFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
                     const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
                     const SEL_DSP* display);
+    // The only preparation that takes the drawing context's holder; it changes the
+    // display record's update rectangle for the rendering (restored) and, in the grey
+    // modes, its bilevel-rendering words. Always 0.
+    int32_t Prepare(PasteFactory* o, const void* holder, EEL_OBJECT* e, const MPL_Map* map, SEL_DSP* display);
     int32_t Prepare(MetafileFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
                     const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
                     const SEL_DSP* display);
@@ -223,6 +228,15 @@ std::vector<gp::PointF> ArcMemberDashPoints(const EEL_OBJECT* arc, CFG_DashRecor
 std::vector<gp::PointF> EllipseMemberDashPoints(const EEL_OBJECT* ellipse, CFG_DashRecord* dashes,
                                                 const PathStyleRecord* style, const MPL_Map* map,
                                                 const SEL_DSP* display, ClosingEnds* ends, bool closed);
+
+// The paste's rendering paths; each fills the factory's image when it succeeds.
+int32_t PrepareUnrotatedPaste(PasteFactory* o, const void* holder, EEL_OBJECT* e, const MPL_Map* map, SEL_DSP* d);
+int32_t PrepareRotatedColourPaste(PasteFactory* o, const void* holder, EEL_OBJECT* e, const MPL_Map* map, SEL_DSP* d);
+int32_t PrepareRotatedBilevelPaste(PasteFactory* o, const void* holder, EEL_OBJECT* e, const MPL_Map* map, SEL_DSP* d);
+// The reduction factor of a paste rendered from its own resolution: the raster taken at
+// most three times the view's size; the temporary map and display sizes set again.
+double FitPasteToView(SEL_DSP* display, MPL_Map* map, int32_t width, int32_t length, int32_t* displayWidth,
+                      int32_t* displayHeight, const MPL_Rect& page, MPL_Rect* scaled);
 
 // A point turned about a centre by tenths of a degree (counter-clockwise on the page).
 EEL_POINT RotatePointTenths(const EEL_POINT& p, const EEL_POINT& centre, int32_t tenths);

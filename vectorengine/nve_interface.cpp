@@ -143,6 +143,18 @@ VX_EXPORT int32_t iNVE_DrawObjects(const void* holder, const EEL_OBJECT* e, cons
         case EEL_CLASS_PATH:
             if (e->type == EEL_TYPE_PATH) DrawWith<nve::PathFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
             break;
+        case EEL_CLASS_PASTE: {
+            std::unique_ptr<nve::PasteFactory> o(new (std::nothrow) nve::PasteFactory());
+            if (!o) {
+                Log(34038);
+                break;
+            }
+            nve::ObjectBuilder builder;
+            // The paste's rendering takes the caller's display record for its own rectangle.
+            builder.Prepare(o.get(), holder, const_cast<EEL_OBJECT*>(e), map, const_cast<SEL_DSP*>(display));
+            o->Draw(g);
+            break;
+        }
         case EEL_CLASS_METAFILE:
             DrawWith<nve::MetafileFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
             break;

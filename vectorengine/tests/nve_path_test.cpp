@@ -8,9 +8,12 @@
 #include "os/gdiplus.h"
 #include "os/metafile.h"
 #include "vx/cfg.h"
+#include "raster/render/pil_paint.h"
 #include "vx/com.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
+#include "vx/sel_bmap.h"
+#include "vx/sel_clor.h"
 #include "vx/style.h"
 
 #include <cairo.h>
@@ -595,3 +598,119 @@ TEST_F(Paths, MetafileAnglesTakeTheViewsTurn) {
 }
 
 } // namespace
+
+namespace {
+
+// A paste element over a raster of its own: left half `left`, right half `right` (0xRRGGBB),
+// or for one bit the left half black.
+struct Paste {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_PASTE);
+    Paste(const Canvas& c, int w, int h, bool bilevel, uint32_t left, uint32_t right, int x1, int y1, int x2, int y2) {
+        SEL_BMAP* b = bilevel ? SEL_BMAP_Alloc(w, h, 16, 1, 0, 2) : SEL_BMAP_Alloc(w, h, 32, 1, 0, 16777216);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* row = b->pixels + size_t(y) * b->rowBytes;
+                if (bilevel) {
+                    if (x < w / 2) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+                } else {
+                    uint32_t v = x < w / 2 ? left : right;
+                    row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16);
+                }
+            }
+        EEL_PASTE& p = e->u.paste;
+        EEL_POINT a = Work(c, x1, y1), z = Work(c, x2, y2);
+        p.rect = {a.x, z.x, a.y, z.y};
+        p.colour = 0xFFFFFF;
+        EXPECT_EQ(PIL_BMAPToRSL(b, &p.raster), 0);
+        SEL_CLOR* colours = SEL_CLOR_Alloc(bilevel ? 2 : 0);
+        colours->bits = bilevel ? 1 : 24;
+        p.colourTable = colours;
+        SEL_BMAP_Free(b);
+    }
+    ~Paste() { EEL_FreeObject(e); }
+};
+
+uint32_t At(Canvas& c, int x, int y) {
+    uint32_t v = gdi::GetPixel(c.dc, x, y);
+    return (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF);
+}
+
+} // namespace
+
+TEST_F(Paths, PastesDrawTheirRasterMirroredKeyedAndInTheirForeground) {
+    struct Case {
+        const char* name;
+        bool bilevel, flop;
+        uint32_t key = 0, fore = 0xFFFFFF;
+        int32_t invert = 0;
+        uint32_t left, right;   // drawn colours at the two halves' centres
+    } cases[] = {
+        {"colour", false, false, 0, 0xFFFFFF, 0, 0xFF0000, 0x0000FF},
+        {"mirrored", false, true, 0, 0xFFFFFF, 0, 0x0000FF, 0xFF0000},
+        {"keyed", false, false, 0x0000FF, 0xFFFFFF, 0, 0xFFFFFF, 0x0000FF},
+        {"bilevel", true, false, 0, 0xFFFFFF, 0, 0x000000, 0xFFFFFF},
+        {"bilevel red", true, false, 0, 0xFF0000, 0, 0xFF0000, 0xFFFFFF},
+        {"bilevel red inverted", true, false, 0, 0xFF0000, 1, 0xFF0000, 0x000000},
+    };
+    for (const Case& k : cases) {
+        Canvas c;
+        c.dsp.scale = c.dsp.aspect = 1.0;
+        c.dsp.invert = k.invert;
+        Paste p(c, 40, 20, k.bilevel, 0xFF0000, 0x0000FF, k.flop ? 140 : 60, 40, k.flop ? 60 : 140, 80);
+        EEL_PASTE& e = p.e->u.paste;
+        if (k.key) {
+            e.colour2 = k.key;   // the key as the engine keeps it (red in its low byte)
+            e.rop2 = 1;
+        }
+        e.colour = k.fore;
+        uint8_t kept = e.orientation;
+        Draw(c, p.e, nullptr);
+        EXPECT_EQ(e.orientation, kept) << k.name;
+        uint32_t l = At(c, 80, 60), r = At(c, 120, 60), out = At(c, 30, 60);
+        std::printf("%s: %06x %06x outside %06x\n", k.name, l, r, out);
+        auto near = [](uint32_t a, uint32_t b) {
+            for (int s = 0; s < 24; s += 8)
+                if (std::abs(int(a >> s & 255) - int(b >> s & 255)) > 40) return false;
+            return true;
+        };
+        EXPECT_TRUE(near(l, k.left)) << k.name << std::hex << " " << l;
+        EXPECT_TRUE(near(r, k.right)) << k.name << std::hex << " " << r;
+        EXPECT_EQ(out, 0xFFFFFFu) << k.name;
+    }
+}
+
+TEST_F(Paths, RotatedPastesAndTheOwnResolutionFactor) {
+    for (bool bilevel : {false, true}) {
+        Canvas c;
+        c.dsp.scale = c.dsp.aspect = 1.0;
+        // 80 x 20 turned by 90 degrees about its first corner; a bilevel raster's right half is paper.
+        Paste p(c, 40, 20, bilevel, 0xFF0000, 0x0000FF, 60, 90, 140, 110);
+        p.e->u.paste.rotation = 900;
+        Draw(c, p.e, nullptr);
+        Box b = Extent(Covered(c.Pixels()));
+        std::vector<uint32_t> px = c.Pixels();
+        int inked = 0;
+        for (uint32_t v : px) inked += v != 0xFFFFFF;
+        std::printf("rotated %s: %d..%d x %d..%d (%d inked)\n", bilevel ? "bilevel" : "colour", b.x0, b.x1, b.y0, b.y1,
+                    inked);
+        EXPECT_GT(inked, 20 * 80 * (bilevel ? 4 : 8) / 10);
+        int x0 = kW, x1 = -1, y0 = kH, y1 = -1;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (px[size_t(y) * kW + x] != 0xFFFFFF)
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        EXPECT_NEAR(x1 - x0 + 1, 21, 3) << bilevel;
+        EXPECT_NEAR(y1 - y0 + 1, bilevel ? 41 : 81, 3) << bilevel;
+    }
+    // 10,000 x 10,000 pixels in a view of 1,000 x 800: the factor comes from 3,000 x 2,400.
+    Canvas c;
+    SEL_DSP d{};
+    d.scale = d.aspect = 1.0;
+    d.more[EGF_DSP_UPDATE_RIGHT] = 1000;
+    d.more[EGF_DSP_UPDATE_BOTTOM] = 800;
+    int32_t w = 500, h = 400;
+    MPL_Rect page{0, 100, 0, 100}, scaled{};
+    double f = nve::FitPasteToView(&d, c.map, 10000, 10000, &w, &h, page, &scaled);
+    EXPECT_DOUBLE_EQ(f, (3000.0 / 500 + 2400.0 / 400) / 2);
+    EXPECT_EQ(w, scaled.x2 - scaled.x1 + 1);
+}
