@@ -4,7 +4,9 @@
 // 20,000 filled polygons (solid, hatch, linear gradient; a tenth with holes) and 5,000
 // ellipses and pies beside cairo filling and stroking the same device paths.
 // Then 5,000 closed paths of mixed members, a tenth dashed, beside cairo.
-// Usage: nve_bench [shapes|paths]   ("shapes": the polygons, ellipses and pies alone; "paths": the paths alone)
+// Then 50 colour pastes beside the engine's own paste drawing.
+// Usage: nve_bench [shapes|paths|pastes]   ("shapes": the polygons, ellipses and pies alone;
+// "paths": the paths and pastes; "pastes": the pastes alone)
 // The two sides take turns over tenths of each list of elements, so that a burst of load on the
 // machine falls on both. NVE_BENCH_SUM set in the environment first draws the renderer's lines,
 // then its shapes, alone (untimed) and prints a hash of its pixels after each, so that two builds
@@ -18,6 +20,10 @@
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 #include "vx/style.h"
+#include "vx/sel_bmap.h"
+#include "vx/sel_clor.h"
+#include "vx/egf_gui.h"
+#include "raster/render/pil_paint.h"
 
 #include <cairo.h>
 
@@ -381,12 +387,74 @@ void PathBench(COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp) {
     for (auto& l : styles.lists) STYLE_Destroy(l);
 }
 
+// 50 colour pastes of 2,000 x 1,500 pixels, a tenth rotated, beside the engine's own paste
+// drawing of the same elements.
+void PasteBench(COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp) {
+    constexpr int kPastes = 50, kRW = 2000, kRH = 1500;
+    std::vector<EEL_OBJECT*> pastes;
+    SEL_BMAP* b = SEL_BMAP_Alloc(kRW, kRH, 32, 1, 0, 16777216);
+    if (!b) return;
+    for (int y = 0; y < kRH; ++y)
+        for (int x = 0; x < kRW; ++x) {
+            uint8_t* q = b->pixels + size_t(y) * b->rowBytes + 3 * size_t(x);
+            q[0] = uint8_t(x), q[1] = uint8_t(y), q[2] = uint8_t(x ^ y);
+        }
+    std::mt19937 rng(1540);
+    std::uniform_int_distribution<int> X(0, kW - 600), Y(0, kH - 450);
+    for (int i = 0; i < kPastes; ++i) {
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_PASTE);
+        EEL_PASTE& p = e->u.paste;
+        int x = X(rng), y = Y(rng);
+        MPL_Point a{x, y}, z{x + 599, y + 449};
+        EEL_POINT wa, wz;
+        MPL_PT_DISPtoXWORK(&a, &wa, map);
+        MPL_PT_DISPtoXWORK(&z, &wz, map);
+        p.rect = {wa.x, wz.x, wa.y, wz.y};
+        p.colour = 0xFFFFFF;
+        p.rotation = i % 10 == 0 ? 300 : 0;
+        if (PIL_BMAPToRSL(b, &p.raster) != 0) {
+            EEL_FreeObject(e);
+            continue;
+        }
+        SEL_CLOR* c = SEL_CLOR_Alloc(0);
+        if (c) c->bits = 24;
+        p.colourTable = c;
+        pastes.push_back(e);
+    }
+    SEL_BMAP_Free(b);
+    auto sum = [&] {
+        uint64_t h = 0;
+        for (size_t i = 0; i < size_t(kW) * kH; ++i) h += static_cast<uint32_t*>(pixels)[i] != 0xFFFFFFu;
+        return h;
+    };
+    double oursTime = 0, peerTime = 0;
+    uint64_t oursInk = 0, peerInk = 0;
+    for (size_t i = 0; i < pastes.size(); ++i) {
+        std::memset(pixels, 0xFF, size_t(kW) * kH * 4);
+        double t0 = Now();
+        NVE_DrawObjects(&gui, pastes[i], nullptr, nullptr, nullptr, 0, nullptr, map, &dsp, nullptr, 0);
+        oursTime += Now() - t0;
+        oursInk += sum();
+        std::memset(pixels, 0xFF, size_t(kW) * kH * 4);
+        t0 = Now();
+        EGF_DrwPaste(&gui, pastes[i], nullptr, map, &dsp, 0);
+        peerTime += Now() - t0;
+        peerInk += sum();
+    }
+    std::printf("nve_bench: %zu pastes of %d x %d (a tenth rotated), renderer %.3f s, engine %.3f s, ours/engine %.2f"
+                " (pixels drawn: ours %llu, engine %llu)\n",
+                pastes.size(), kRW, kRH, oursTime, peerTime, oursTime / peerTime, (unsigned long long)oursInk,
+                (unsigned long long)peerInk);
+    for (EEL_OBJECT* e : pastes) EEL_FreeObject(e);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // "shapes": the polygons, ellipses and pies alone.
     const bool shapesOnly = argc > 1 && std::strcmp(argv[1], "shapes") == 0;
-    const bool pathsOnly = argc > 1 && std::strcmp(argv[1], "paths") == 0;
+    const bool pastesOnly = argc > 1 && std::strcmp(argv[1], "pastes") == 0;
+    const bool pathsOnly = (argc > 1 && std::strcmp(argv[1], "paths") == 0) || pastesOnly;
     auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     if (!sys || !(sys->vectorRendererStarted = NVE_Startup())) {
         std::fprintf(stderr, "nve_bench: the renderer did not start\n");
@@ -521,7 +589,10 @@ int main(int argc, char** argv) {
     for (EEL_OBJECT* e : elements) EEL_FreeObject(e);
     dsp.more[EGF_DSP_SMOOTHING] = 1;
     if (!pathsOnly) ShapeBench(dc, gui, pixels, map, dsp);
-    PathBench(gui, pixels, map, dsp);
+    if (!pastesOnly) PathBench(gui, pixels, map, dsp);
+    SEL_DSP pasteDsp = dsp;
+    pasteDsp.scale = pasteDsp.aspect = 1.0;
+    PasteBench(gui, pixels, map, pasteDsp);
     MPL_FreeMap(map);
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(bm);
