@@ -21,7 +21,7 @@ enum {
     kDspHairline = 61,        // every pen one device unit wide
     kDspSmoothImages = 62,    // anti-aliased bitmaps, outline text and strings
     kDspTextDirection = 63,   // 1, 2 or 3 (iNVE_DrawText)
-    kDspOwnResolution = 64,   // pastes rendered from at most three views' worth of raster
+    kDspOwnResolution = 53,   // pastes rendered from at most three views' worth of raster
 };
 
 // The style lists of the style tables, in their order.
