@@ -195,3 +195,36 @@ public:
 bool PenBrush(const ShapeObject& s, gp::GpPen* pen, gp::GpBrush** brush);
 
 } // namespace nve
+
+namespace nve {
+
+// A path element: its members as the figures of one path, filled and outlined with the
+// attributes of its path style record.
+class PathFactory : public ShapeObject {
+public:
+    ~PathFactory() override;
+    int32_t Draw(gp::GpGraphics* g) override;
+    int32_t fillMode = 0;
+    gp::GpPath* path = nullptr;   // owned
+};
+
+// A raster paste element: the raster rendered at display resolution, drawn by GDI+ into
+// its rectangle, turned about the rectangle's centre.
+class PasteFactory : public ImageObject {
+public:
+    ~PasteFactory() override;
+    int32_t Draw(gp::GpGraphics* g) override;
+    uint8_t highQuality = 1;
+};
+
+// A metafile element: its EMF or WMF bits played into the rotated destination box.
+class MetafileFactory : public ImageObject {
+public:
+    int32_t Draw(gp::GpGraphics* g) override;
+    const uint8_t* bits = nullptr;   // the element's
+    uint32_t size = 0;
+    int32_t enhanced = 0;
+    int32_t mappingMode = 0;
+};
+
+} // namespace nve

@@ -21,6 +21,7 @@ enum {
     kDspHairline = 61,        // every pen one device unit wide
     kDspSmoothImages = 62,    // anti-aliased bitmaps, outline text and strings
     kDspTextDirection = 63,   // 1, 2 or 3 (iNVE_DrawText)
+    kDspOwnResolution = 53,   // pastes rendered from at most three views' worth of raster
 };
 
 // The style lists of the style tables, in their order.
@@ -124,6 +125,16 @@ public:
     int32_t Prepare(PolylineFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
                     const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
                     const SEL_DSP* display);
+    int32_t Prepare(PathFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
+                    const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
+                    const SEL_DSP* display);
+    // The only preparation that takes the drawing context's holder; it changes the
+    // display record's update rectangle for the rendering (restored) and, in the grey
+    // modes, its bilevel-rendering words. Always 0.
+    int32_t Prepare(PasteFactory* o, const void* holder, EEL_OBJECT* e, const MPL_Map* map, SEL_DSP* display);
+    int32_t Prepare(MetafileFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
+                    const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
+                    const SEL_DSP* display);
 };
 
 // The shared steps of a line-like element: weight to a device width (hairline, minimum,
@@ -161,5 +172,73 @@ int32_t ThinningTolerance(const MPL_Map* map, const SEL_DSP* display);
 std::vector<gp::PointF> ThinPoints(const EEL_POINT* points, uint32_t n, const MPL_Map* map, const SEL_DSP* display);
 // The arc polyline itself (extended work units).
 std::vector<EEL_POINT> ArcOutline(const EEL_ARC& a, const MPL_Map* map);
+
+// The path style record (the style tables' fifth list), in the edit layer's layout.
+struct PathStyleRecord {
+    EEL_MEAS weight{};
+    uint32_t colour = 0, secondColour = 0, lineStyle = 0, fillWord = 0;
+    uint8_t flags = 0;
+    uint32_t hatch = 0, rasterFill = 0, textureKind = 0;
+    double dashScale = 1.0;
+};
+constexpr size_t kPathStyleRecordSize = 56;
+bool ReadPathStyleRecord(const uint8_t* data, size_t length, PathStyleRecord* out);
+
+// The first and last point of a path's outline, for the closing segment's dashes.
+struct ClosingEnds {
+    EEL_POINT first{}, last{};
+    bool pending = true, haveLast = false;
+    void First(const EEL_POINT& p) {
+        if (pending) first = p, pending = false;
+    }
+    void Last(const EEL_POINT& p) { last = p, haveLast = true; }
+};
+
+// Limits of one path element: dash entries kept, nesting followed, polyline points taken.
+constexpr size_t kPathDashEntries = 10000, kPathDashPoints = 1u << 20;
+constexpr int kPathDepth = 64;
+constexpr uint32_t kPolylineCeiling = 1u << 20;
+
+// The members of `path` as figures of `into`; the gathered dash list when the style's line
+// style id names a dash record (or is 251).
+std::vector<gp::PointF> BuildPathGeometry(gp::GpPath* into, const EEL_OBJECT* path, int32_t fillMode,
+                                          const MPL_Map* map, const SEL_DSP* display, CFG_DashRecord* dashes,
+                                          const PathStyleRecord* style, int depth = 0);
+std::vector<gp::PointF> AddPolygonMember(gp::GpPath* into, const EEL_OBJECT* polygon, const MPL_Map* map,
+                                         const SEL_DSP* display, CFG_DashRecord* dashes,
+                                         const PathStyleRecord* style, ClosingEnds* ends, bool closed);
+// Thinned device points; `rings` gets the kept count of each ring that kept any.
+uint32_t GatherPolygonPoints(const EEL_POINT* points, uint32_t count, const MPL_Map* map, const uint16_t* sizes,
+                             uint32_t* ringCount, int32_t reduction, std::vector<gp::PointF>* out,
+                             std::vector<int32_t>* rings);
+
+std::vector<gp::PointF> ClosingSegmentDashPoints(const ClosingEnds& ends, CFG_DashRecord* dashes,
+                                                 const PathStyleRecord* style, const MPL_Map* map,
+                                                 const SEL_DSP* display);
+std::vector<gp::PointF> LineMemberDashPoints(const EEL_OBJECT* line, CFG_DashRecord* dashes,
+                                             const PathStyleRecord* style, const MPL_Map* map, const SEL_DSP* display);
+std::vector<gp::PointF> PolylineMemberDashPoints(const EEL_OBJECT* polyline, CFG_DashRecord* dashes,
+                                                 const PathStyleRecord* style, const MPL_Map* map,
+                                                 const SEL_DSP* display);
+std::vector<gp::PointF> PolygonMemberDashPoints(const EEL_POINT* points, uint32_t count, uint32_t shapeWord,
+                                                CFG_DashRecord* dashes, const PathStyleRecord* style,
+                                                const MPL_Map* map, const SEL_DSP* display);
+std::vector<gp::PointF> ArcMemberDashPoints(const EEL_OBJECT* arc, CFG_DashRecord* dashes, const PathStyleRecord* style,
+                                            const MPL_Map* map, const SEL_DSP* display, ClosingEnds* ends, bool closed);
+std::vector<gp::PointF> EllipseMemberDashPoints(const EEL_OBJECT* ellipse, CFG_DashRecord* dashes,
+                                                const PathStyleRecord* style, const MPL_Map* map,
+                                                const SEL_DSP* display, ClosingEnds* ends, bool closed);
+
+// The paste's rendering paths; each fills the factory's image when it succeeds.
+int32_t PrepareUnrotatedPaste(PasteFactory* o, const void* holder, EEL_OBJECT* e, const MPL_Map* map, SEL_DSP* d);
+int32_t PrepareRotatedColourPaste(PasteFactory* o, const void* holder, EEL_OBJECT* e, const MPL_Map* map, SEL_DSP* d);
+int32_t PrepareRotatedBilevelPaste(PasteFactory* o, const void* holder, EEL_OBJECT* e, const MPL_Map* map, SEL_DSP* d);
+// The reduction factor of a paste rendered from its own resolution: the raster taken at
+// most three times the view's size; the temporary map and display sizes set again.
+double FitPasteToView(SEL_DSP* display, MPL_Map* map, int32_t width, int32_t length, int32_t* displayWidth,
+                      int32_t* displayHeight, const MPL_Rect& page, MPL_Rect* scaled);
+
+// A point turned about a centre by tenths of a degree (counter-clockwise on the page).
+EEL_POINT RotatePointTenths(const EEL_POINT& p, const EEL_POINT& centre, int32_t tenths);
 
 } // namespace nve

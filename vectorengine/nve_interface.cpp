@@ -140,6 +140,24 @@ VX_EXPORT int32_t iNVE_DrawObjects(const void* holder, const EEL_OBJECT* e, cons
         case EEL_CLASS_POLYGON:
             DrawWith<nve::PolygonFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
             break;
+        case EEL_CLASS_PATH:
+            if (e->type == EEL_TYPE_PATH) DrawWith<nve::PathFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
+            break;
+        case EEL_CLASS_PASTE: {
+            std::unique_ptr<nve::PasteFactory> o(new (std::nothrow) nve::PasteFactory());
+            if (!o) {
+                Log(34038);
+                break;
+            }
+            nve::ObjectBuilder builder;
+            // The paste's rendering takes the caller's display record for its own rectangle.
+            builder.Prepare(o.get(), holder, const_cast<EEL_OBJECT*>(e), map, const_cast<SEL_DSP*>(display));
+            o->Draw(g);
+            break;
+        }
+        case EEL_CLASS_METAFILE:
+            DrawWith<nve::MetafileFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
+            break;
         default: break;   // the other classes come with their drawing classes
         }
     } catch (const nve::GpFailure&) {
@@ -286,6 +304,30 @@ VX_EXPORT int32_t iNVE_DrawText(const void* holder, int32_t x, int32_t y, const 
     o->x = o->centreX = ox;
     o->y = o->centreY = oy;
     o->Draw(g);
+    return 1;
+} VX_ON_ALLOC_FAILURE(0) catch (...) {
+    return 0;
+}
+
+// The rectangle of a path element's members as GDI+ lays them out, without the pen.
+VX_EXPORT int32_t iNVE_CalcPathMer(EEL_OBJECT* path, const MPL_Map* map) try {
+    EnsureStarted();
+    gp::GpPath* p = nullptr;
+    if (gp::GdipCreatePath(gp::FillModeAlternate, &p) != gp::Ok || !p) return 0;
+    if (!map || !path || path->type != EEL_TYPE_PATH) {
+        gp::GdipDeletePath(p);
+        return 0;
+    }
+    try {
+        nve::BuildPathGeometry(p, path, 0, map, nullptr, nullptr, nullptr);
+    } catch (const std::bad_alloc&) {
+    }
+    gp::Rect b;
+    if (gp::GdipGetPathWorldBoundsI(p, &b, nullptr, nullptr) != gp::Ok) b = gp::Rect{};
+    gp::GdipDeletePath(p);
+    MPL_Rect disp{b.X, int32_t(int64_t(b.X) + b.Width), b.Y, int32_t(int64_t(b.Y) + b.Height)}, work{};
+    MPL_DISPtoXWORK(&disp, &work, map);
+    path->u.path.mer = work;
     return 1;
 } VX_ON_ALLOC_FAILURE(0) catch (...) {
     return 0;

@@ -3,7 +3,10 @@
 // device paths with the same pens; the engine's own aliased drawing printed beside. Then
 // 20,000 filled polygons (solid, hatch, linear gradient; a tenth with holes) and 5,000
 // ellipses and pies beside cairo filling and stroking the same device paths.
-// Usage: nve_bench [shapes]   ("shapes": the polygons, ellipses and pies alone)
+// Then 5,000 closed paths of mixed members, a tenth dashed, beside cairo.
+// Then 50 colour pastes beside the engine's own paste drawing.
+// Usage: nve_bench [shapes|paths|pastes]   ("shapes": the polygons, ellipses and pies alone;
+// "paths": the paths and pastes; "pastes": the pastes alone)
 // The two sides take turns over tenths of each list of elements, so that a burst of load on the
 // machine falls on both. NVE_BENCH_SUM set in the environment first draws the renderer's lines,
 // then its shapes, alone (untimed) and prints a hash of its pixels after each, so that two builds
@@ -17,6 +20,10 @@
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 #include "vx/style.h"
+#include "vx/sel_bmap.h"
+#include "vx/sel_clor.h"
+#include "vx/egf_gui.h"
+#include "raster/render/pil_paint.h"
 
 #include <cairo.h>
 
@@ -267,11 +274,187 @@ void ShapeBench(gdi::HDC, COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp
     for (auto& l : styles.lists) STYLE_Destroy(l);
 }
 
+// Paths of a line, a five-point polyline and an ellipse, closed, filled and outlined (a tenth
+// dashed), beside cairo filling and stroking the same device paths.
+void PathBench(COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp) {
+    constexpr int kPaths = 5000;
+    DOC_StyleRecord styles{};
+    for (auto& l : styles.lists) l = STYLE_Create();
+    auto style = [&](uint32_t lineStyle) {
+        std::vector<uint8_t> b(64, 0);
+        double value = MPL_SC_DISPtoXWORK(1, map) / 4096.0, scale = 1.0;
+        std::memcpy(&b[8], &value, 8);
+        Put32(b, 16, 0xFFFFFF);
+        Put32(b, 20, 0xFF);
+        Put32(b, 24, lineStyle);
+        Put32(b, 28, 1);
+        std::memcpy(&b[56], &scale, 8);
+        return STYLE_Append(styles.lists[nve::kPathList], 64, b.data());
+    };
+    int32_t solid = style(0), dashed = style(7);
+    CFG_DashRecord dash{};
+    dash.id = 7;
+    dash.unit = 14;
+    dash.count = 2;
+    dash.lengths[0] = 4;
+    dash.lengths[1] = -2;
+    std::mt19937 rng(154);
+    std::uniform_int_distribution<int> X(60, kW - 61), Y(60, kH - 61), R(10, 40);
+    auto work = [&](MPL_Point d) {
+        EEL_POINT w;
+        MPL_PT_DISPtoXWORK(&d, &w, map);
+        return w;
+    };
+    struct Path {
+        EEL_OBJECT* e;
+        std::vector<MPL_Point> line;   // the line's two points, then the polyline's
+        MPL_Point c, r;
+        bool dashed;
+    };
+    std::vector<Path> paths;
+    for (int i = 0; i < kPaths; ++i) {
+        int cx = X(rng), cy = Y(rng), r = R(rng);
+        Path p{EEL_AllocObject(EEL_TYPE_PATH), {}, {cx + r, cy}, {r / 2, r / 3}, i % 10 == 0};
+        p.e->u.path.styleNumber = uint32_t(p.dashed ? dashed : solid);
+        p.e->u.path.field = 1;
+        EEL_OBJECT* l = EEL_AllocObject(EEL_TYPE_LINE);
+        p.line = {{cx - r, cy + r}, {cx - r, cy - r}};
+        l->u.line.start = work(p.line[0]);
+        l->u.line.end = work(p.line[1]);
+        EEL_AppendObject(p.e, l);
+        EEL_OBJECT* pl = EEL_AllocObject(EEL_TYPE_POLYLINE);
+        pl->u.polyline.points = static_cast<EEL_POINT*>(RMM_CallocName(5, sizeof(EEL_POINT), __FILE__, __LINE__));
+        for (int k = 0; k < 5; ++k) {
+            MPL_Point q{cx - r + k * r / 2, cy - r + (k & 1) * r / 3};
+            p.line.push_back(q);
+            pl->u.polyline.points[k] = work(q);
+        }
+        pl->u.polyline.pointCount = 5;
+        EEL_AppendObject(p.e, pl);
+        EEL_OBJECT* el = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+        el->u.ellipse.centre = work(p.c);
+        el->u.ellipse.corner = work({p.c.x + p.r.x, p.c.y + p.r.y});
+        el->u.ellipse.rotation = 0;
+        EEL_AppendObject(p.e, el);
+        paths.push_back(std::move(p));
+    }
+    auto ours = [&](size_t from, size_t to) {
+        double t0 = Now();
+        for (size_t i = from; i < to; ++i)
+            NVE_DrawObjects(&gui, paths[i].e, &styles, &dash, nullptr, 0, nullptr, map, &dsp, nullptr, 0);
+        return Now() - t0;
+    };
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_RGB24, kW, kH, kW * 4);
+    auto peer = [&](const Path& p) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_move_to(cr, p.line[0].x, p.line[0].y);
+        for (size_t k = 1; k < p.line.size(); ++k) cairo_line_to(cr, p.line[k].x, p.line[k].y);
+        cairo_new_sub_path(cr);
+        cairo_save(cr);
+        cairo_translate(cr, p.c.x, p.c.y);
+        cairo_scale(cr, p.r.x, p.r.y);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_close_path(cr);
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1);
+        if (p.dashed) {
+            const double d[2] = {4, 2};
+            cairo_set_dash(cr, d, 2, 0);
+        }
+        cairo_stroke(cr);
+        cairo_destroy(cr);
+    };
+    double oursTime = 0, peerTime = 0;
+    const size_t step = (paths.size() + kTurns - 1) / kTurns;
+    for (size_t from = 0; from < paths.size(); from += step) {
+        const size_t to = std::min(paths.size(), from + step);
+        oursTime += ours(from, to);
+        double t0 = Now();
+        for (size_t i = from; i < to; ++i) peer(paths[i]);
+        cairo_surface_flush(surface);
+        peerTime += Now() - t0;
+    }
+    cairo_surface_destroy(surface);
+    std::printf("nve_bench: %d paths (a tenth dashed), renderer %.3f s, cairo %.3f s, ours/cairo %.2f\n", kPaths,
+                oursTime, peerTime, oursTime / peerTime);
+    for (Path& p : paths) EEL_FreeObject(p.e);
+    for (auto& l : styles.lists) STYLE_Destroy(l);
+}
+
+// 50 colour pastes of 2,000 x 1,500 pixels, a tenth rotated, beside the engine's own paste
+// drawing of the same elements.
+void PasteBench(COM_GUI& gui, void* pixels, MPL_Map* map, SEL_DSP& dsp) {
+    constexpr int kPastes = 50, kRW = 2000, kRH = 1500;
+    std::vector<EEL_OBJECT*> pastes;
+    SEL_BMAP* b = SEL_BMAP_Alloc(kRW, kRH, 32, 1, 0, 16777216);
+    if (!b) return;
+    for (int y = 0; y < kRH; ++y)
+        for (int x = 0; x < kRW; ++x) {
+            uint8_t* q = b->pixels + size_t(y) * b->rowBytes + 3 * size_t(x);
+            q[0] = uint8_t(x), q[1] = uint8_t(y), q[2] = uint8_t(x ^ y);
+        }
+    std::mt19937 rng(1540);
+    std::uniform_int_distribution<int> X(0, kW - 600), Y(0, kH - 450);
+    for (int i = 0; i < kPastes; ++i) {
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_PASTE);
+        EEL_PASTE& p = e->u.paste;
+        int x = X(rng), y = Y(rng);
+        MPL_Point a{x, y}, z{x + 599, y + 449};
+        EEL_POINT wa, wz;
+        MPL_PT_DISPtoXWORK(&a, &wa, map);
+        MPL_PT_DISPtoXWORK(&z, &wz, map);
+        p.rect = {wa.x, wz.x, wa.y, wz.y};
+        p.colour = 0xFFFFFF;
+        p.rotation = i % 10 == 0 ? 300 : 0;
+        if (PIL_BMAPToRSL(b, &p.raster) != 0) {
+            EEL_FreeObject(e);
+            continue;
+        }
+        SEL_CLOR* c = SEL_CLOR_Alloc(0);
+        if (c) c->bits = 24;
+        p.colourTable = c;
+        pastes.push_back(e);
+    }
+    SEL_BMAP_Free(b);
+    auto sum = [&] {
+        uint64_t h = 0;
+        for (size_t i = 0; i < size_t(kW) * kH; ++i) h += static_cast<uint32_t*>(pixels)[i] != 0xFFFFFFu;
+        return h;
+    };
+    double oursTime = 0, peerTime = 0;
+    uint64_t oursInk = 0, peerInk = 0;
+    for (size_t i = 0; i < pastes.size(); ++i) {
+        std::memset(pixels, 0xFF, size_t(kW) * kH * 4);
+        double t0 = Now();
+        NVE_DrawObjects(&gui, pastes[i], nullptr, nullptr, nullptr, 0, nullptr, map, &dsp, nullptr, 0);
+        oursTime += Now() - t0;
+        oursInk += sum();
+        std::memset(pixels, 0xFF, size_t(kW) * kH * 4);
+        t0 = Now();
+        EGF_DrwPaste(&gui, pastes[i], nullptr, map, &dsp, 0);
+        peerTime += Now() - t0;
+        peerInk += sum();
+    }
+    std::printf("nve_bench: %zu pastes of %d x %d (a tenth rotated), renderer %.3f s, engine %.3f s, ours/engine %.2f"
+                " (pixels drawn: ours %llu, engine %llu)\n",
+                pastes.size(), kRW, kRH, oursTime, peerTime, oursTime / peerTime, (unsigned long long)oursInk,
+                (unsigned long long)peerInk);
+    for (EEL_OBJECT* e : pastes) EEL_FreeObject(e);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // "shapes": the polygons, ellipses and pies alone.
     const bool shapesOnly = argc > 1 && std::strcmp(argv[1], "shapes") == 0;
+    const bool pastesOnly = argc > 1 && std::strcmp(argv[1], "pastes") == 0;
+    const bool pathsOnly = (argc > 1 && std::strcmp(argv[1], "paths") == 0) || pastesOnly;
     auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     if (!sys || !(sys->vectorRendererStarted = NVE_Startup())) {
         std::fprintf(stderr, "nve_bench: the renderer did not start\n");
@@ -334,7 +517,7 @@ int main(int argc, char** argv) {
         device.push_back(d);
     }
 
-    if (shapesOnly) {
+    if (shapesOnly || pathsOnly) {
         for (EEL_OBJECT* e : elements) EEL_FreeObject(e);
         elements.clear();
         device.clear();
@@ -400,12 +583,16 @@ int main(int argc, char** argv) {
     }
     double engine = Now() - t0;
 
-    if (!shapesOnly)
+    if (!shapesOnly && !pathsOnly)
         std::printf("nve_bench: %d elements, renderer %.3f s, cairo %.3f s, ours/cairo %.2f; engine aliased %.3f s\n",
                 kCount, ours, peer, ours / peer, engine);
     for (EEL_OBJECT* e : elements) EEL_FreeObject(e);
     dsp.more[EGF_DSP_SMOOTHING] = 1;
-    ShapeBench(dc, gui, pixels, map, dsp);
+    if (!pathsOnly) ShapeBench(dc, gui, pixels, map, dsp);
+    if (!pastesOnly) PathBench(gui, pixels, map, dsp);
+    SEL_DSP pasteDsp = dsp;
+    pasteDsp.scale = pasteDsp.aspect = 1.0;
+    PasteBench(gui, pixels, map, pasteDsp);
     MPL_FreeMap(map);
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(bm);

@@ -1,6 +1,7 @@
 // Line, polyline, arc, ellipse and polygon elements (ring counts and sizes, curve kinds,
 // tension, hatch and raster fill ids) with stroke, line style, fill style and gradient
-// records built from fuzz bytes, drawn through the renderer's classes into a 64 by 64 context.
+// records built from fuzz bytes, path elements of nested members and metafile elements,
+// drawn through the renderer's classes into a 64 by 64 context.
 #include "ObjectBuilder.h"
 
 #include "os/bitmap.h"
@@ -131,6 +132,112 @@ void DrawShape(uint32_t kind, Bytes& r, DOC_StyleRecord* styles, CFG_DashRecord*
     EEL_FreeObject(e);
 }
 
+// A path's members from the bytes: every member kind, nested paths as deep as the bytes say.
+void Members(Bytes& r, EEL_OBJECT* path, int depth) {
+    uint32_t count = r.U8() % 6;
+    for (uint32_t k = 0; k < count && r.n; ++k) {
+        static const OBJTYPE kinds[] = {EEL_TYPE_LINE, EEL_TYPE_POLYLINE, EEL_TYPE_POLYGON, EEL_TYPE_ARC,
+                                        EEL_TYPE_ELLIPSE, EEL_TYPE_PATH, EEL_TYPE_TEXT};
+        OBJTYPE type = kinds[r.U8() % 7];
+        EEL_OBJECT* m = EEL_AllocObject(type);
+        if (!m) return;
+        switch (type) {
+        case EEL_TYPE_LINE:
+            m->u.line.start = {r.I32() % 400000, r.I32() % 400000};
+            m->u.line.end = {r.I32() % 400000, r.I32() % 400000};
+            break;
+        case EEL_TYPE_POLYLINE: {
+            uint32_t n = r.U8() % 20;
+            m->u.polyline.points = Points(r, n);
+            m->u.polyline.pointCount = m->u.polyline.points ? n : 0;
+            break;
+        }
+        case EEL_TYPE_POLYGON: {
+            uint32_t n = r.U8() % 20;
+            m->u.polygon.points = Points(r, n);
+            m->u.polygon.pointCount = m->u.polygon.points ? n : 0;
+            uint32_t rings = r.U8() % 4;
+            if (rings) {
+                m->u.polygon.partSizes = static_cast<uint16_t*>(RMM_CallocName(rings, sizeof(uint16_t), __FILE__, __LINE__));
+                for (uint32_t i = 0; m->u.polygon.partSizes && i < rings; ++i) m->u.polygon.partSizes[i] = uint16_t(r.U8() % 30);
+                m->u.polygon.partCount = m->u.polygon.partSizes ? rings : 0;
+            }
+            m->u.polygon.curveFlags = r.U8();
+            m->u.polygon.open2 = uint32_t(r.U8()) << 4;
+            break;
+        }
+        case EEL_TYPE_ARC:
+            m->u.arc.centre = {r.I32() % 400000, r.I32() % 400000};
+            m->u.arc.radius = {r.I32() % 400000, r.I32() % 400000};
+            m->u.arc.startAngle = r.I32();
+            m->u.arc.endAngle = r.I32();
+            m->u.arc.arcFlags = r.U8() & 15;
+            break;
+        case EEL_TYPE_ELLIPSE:
+            m->u.ellipse.centre = {r.I32() % 400000, r.I32() % 400000};
+            m->u.ellipse.corner = {r.I32() % 400000, r.I32() % 400000};
+            m->u.ellipse.startAngle = (r.U8() & 1) ? 0 : r.I32();
+            m->u.ellipse.endAngle = (r.U8() & 1) ? 360000000 : r.I32();
+            m->u.ellipse.rotation = (r.U8() & 1) ? r.I32() % 3600 : 0;
+            break;
+        case EEL_TYPE_PATH:
+            m->u.path.field = r.U8() & 1;
+            m->u.path.open2 = r.U8() & 1;
+            // Long chains of single nested paths reach past the builder's depth limit.
+            if (depth < 100) Members(r, m, depth + 1);
+            break;
+        default: break;
+        }
+        m->flags = r.U8() & 0x30;   // some members deleted
+        EEL_AppendObject(path, m);
+    }
+}
+
+void DrawPath(Bytes& r, DOC_StyleRecord* styles, CFG_DashRecord* table, EGF_RasterFillStyle* raster, MPL_Map* map,
+              SEL_DSP* d, gp::GpGraphics* graphics) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_PATH);
+    if (!e) return;
+    e->u.path.styleNumber = r.U8() % 3;
+    e->u.path.rendererWord = r.U8() % 3;
+    e->u.path.open3 = r.U8() % 3;
+    e->u.path.open4 = r.U8() % 3;
+    e->u.path.field = r.U8() & 1;
+    Members(r, e, 0);
+    nve::ObjectBuilder b;
+    nve::PathFactory o;
+    if (b.Prepare(&o, e, styles, table, nullptr, raster, nullptr, map, d) == 0) o.Draw(graphics);
+    // The bounds' build: no display record, no dashes.
+    gp::GpPath* bounds = nullptr;
+    if (gp::GdipCreatePath(gp::FillModeAlternate, &bounds) == gp::Ok) {
+        nve::BuildPathGeometry(bounds, e, 0, map, nullptr, nullptr, nullptr);
+        gp::Rect box;
+        gp::GdipGetPathWorldBoundsI(bounds, &box, nullptr, nullptr);
+        gp::GdipDeletePath(bounds);
+    }
+    EEL_FreeObject(e);
+}
+
+// Metafile bits as the bytes give them (seeds: EMF and WMF files), the stated size no more
+// than the bytes held.
+void DrawMetafile(Bytes& r, MPL_Map* map, SEL_DSP* d, gp::GpGraphics* graphics) {
+    EEL_OBJECT* e = EEL_AllocObject(32);
+    if (!e) return;
+    EEL_METAFILE& m = e->u.metafile;
+    m.placement = {r.I32() % 400000, r.I32() % 400000, r.I32() % 400000, r.I32() % 400000};
+    m.kind = r.U8() & 1;
+    m.mappingMode = r.U8() % 9;
+    m.rotation = (r.U8() & 1) ? r.I32() % 3600 : 0;
+    std::vector<uint8_t> bits = r.Block(r.n);
+    m.bits = bits.data();
+    m.bitsSize = uint32_t(bits.size());
+    nve::ObjectBuilder b;
+    nve::MetafileFactory o;
+    if (b.Prepare(&o, e, nullptr, nullptr, nullptr, nullptr, nullptr, map, d) == 0) o.Draw(graphics);
+    m.bits = nullptr;   // the vector's
+    m.bitsSize = 0;
+    EEL_FreeObject(e);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -165,6 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     styles.lists[nve::kStrokeList] = STYLE_Create();
     styles.lists[nve::kLineStyleList] = STYLE_Create();
     styles.lists[nve::kFillList] = STYLE_Create();
+    styles.lists[nve::kPathList] = STYLE_Create();
     std::vector<uint8_t> g = r.Block(r.U8() < 128 ? 204 : r.U8());
     std::vector<uint8_t> s = r.Block(r.U8() < 128 ? 56 : r.U8() % 60);
     std::vector<uint8_t> ls = r.Block(r.U8() < 128 ? 52 : r.U8() % 60);
@@ -173,12 +281,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!s.empty()) STYLE_Append(styles.lists[nve::kStrokeList], int32_t(s.size()), s.data());
     if (!ls.empty()) STYLE_Append(styles.lists[nve::kLineStyleList], int32_t(ls.size()), ls.data());
     if (!fs.empty()) STYLE_Append(styles.lists[nve::kFillList], int32_t(fs.size()), fs.data());
+    std::vector<uint8_t> ps = r.Block(r.U8() < 128 ? 64 : r.U8() % 70);
+    if (!ps.empty()) STYLE_Append(styles.lists[nve::kPathList], int32_t(ps.size()), ps.data());
     EGF_RasterFillStyle raster{1, 0, nullptr};
     gp::GpGraphics* graphics = nullptr;
     if (gp::GdipCreateFromHDC(gp::HDC(dc), &graphics) == gp::Ok) {
         int elements = int(r.U8() % 4);
         for (int k = 0; k < elements && r.n; ++k) {
-            uint32_t kind = r.U8() % 5;
+            uint32_t kind = r.U8() % 7;
+            if (kind == 5) {
+                DrawPath(r, &styles, &table, &raster, map, &d, graphics);
+                continue;
+            }
+            if (kind == 6) {
+                DrawMetafile(r, map, &d, graphics);
+                continue;
+            }
             if (kind >= 2) {
                 DrawShape(kind, r, &styles, &table, &raster, map, &d, graphics);
                 continue;
@@ -229,6 +347,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     STYLE_Destroy(styles.lists[nve::kStrokeList]);
     STYLE_Destroy(styles.lists[nve::kLineStyleList]);
     STYLE_Destroy(styles.lists[nve::kFillList]);
+    STYLE_Destroy(styles.lists[nve::kPathList]);
     MPL_FreeMap(map);
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(bm);
