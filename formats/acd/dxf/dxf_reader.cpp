@@ -414,6 +414,7 @@ void freeReader(DxfReader* r) {
     dxf_FreeNames(&r->blocks);
     dxf_FreeNames(&r->dimStyles);
     free(r->blockExtents);
+    free(r->lwVertices);
     if (r->linetypeArray) acd_FreeLinetypeArray(r->linetypeArray);
     free(r);
 }

@@ -75,6 +75,9 @@ typedef struct DxfReader {
         AcdTraceBody trace;
         AcdFaceBody face;
         AcdBlockBody block;
+        AcdPolylineBody polyline;
+        AcdPolylineVertex vertex;
+        AcdLwPolylineBody lwpolyline;
         uint8_t bytes[512];
     } body;
 
@@ -83,6 +86,10 @@ typedef struct DxfReader {
     int32_t extentsScanned;
     AcdLinetypeArray* linetypeArray;
     uint32_t entityCounter;
+    // The vertices of the light-weight polyline being read; its body points here.
+    AcdPolylineVertex* lwVertices;
+    int32_t lwCapacity;
+    double lwWidth;   // group 43, the constant width
 } DxfReader;
 
 // ---- Value readers (dxf_tokens.cpp) ----

@@ -508,6 +508,19 @@ int32_t acd_Convert3DFace(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair
 
 namespace acd {
 
+AcdLayerSlot* LayerOf(const AcdEntityHeader* h) { return layerOf(h); }
+bool HiddenIn(const AcdViewContext* c, const AcdLayerSlot* layer) { return hidden(c, layer); }
+uint32_t ColourOf(const int32_t* pair, const AcdEntityHeader* h, const AcdLayerSlot* layer) {
+    return colourOf(pair, h, layer);
+}
+uint16_t ColourNumberOf(const AcdEntityHeader* h, const AcdLayerSlot* layer) { return colourNumberOf(h, layer); }
+uint32_t StyleFor(uint16_t linetype, const AcdLayerSlot* layer, const AcdViewContext* c) {
+    return styleFor(linetype, layer, c);
+}
+void FinishPlacement(AcdViewContext* c, EEL_OBJECT* e, const AcdLayerSlot* layer, EedList* eed) {
+    finish(c, e, layer, eed, true);
+}
+
 void InstallSimpleConverters(AcdConverter* table) {
     table[ACD_CV_LINE] = acd_ConvertLine;
     table[ACD_CV_POINT] = acd_ConvertPoint;
