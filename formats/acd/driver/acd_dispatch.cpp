@@ -4,6 +4,7 @@
 #include "acd_driver.h"
 #include "entities/acd_bodies.h"
 #include "entities/acd_simple.h"
+#include "entities/acd_splines.h"
 #include "vx/isl.h"
 #include "os/sysinfo.h"
 #include "vx/sel_os.h"
@@ -72,6 +73,7 @@ struct Converters {
     Converters() {
         acd::InstallSimpleConverters(table);
         acd::InstallPolylineConverters(table);
+        acd::InstallSplineConverter(table);
     }
 };
 Converters g_installed;
@@ -157,6 +159,7 @@ void ResetConverters() {
     memset(g_converters, 0, sizeof g_converters);
     InstallSimpleConverters(g_converters);
     InstallPolylineConverters(g_converters);
+    InstallSplineConverter(g_converters);
 }
 
 AcdConverterId ConverterOf(uint16_t version, uint16_t kind, bool* reset) {

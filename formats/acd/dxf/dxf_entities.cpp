@@ -29,6 +29,7 @@ uint16_t driverKind(int32_t kind, uint16_t version) {
     case DXF_VERTEX: return r12 ? 20 : 10;
     case DXF_SEQEND: return r12 ? 17 : 6;
     case DXF_LWPOLYLINE: return version >= 7 ? 77 : 0xFFFE;
+    case DXF_SPLINE: return 36;
     default: return 0;
     }
 }
@@ -125,6 +126,60 @@ void finishLwPolyline(DxfReader* r) {
         if (!isfinite(v.bulge)) v.bulge = 0;
         if (v.bulge != 0) b.hasBulges = 1;
         if (v.startWidth != b.vertices[0].startWidth || v.endWidth != b.vertices[0].endWidth) b.widthsVary = 1;
+    }
+}
+
+// SPLINE: the counts allocate the arrays; values past a count are dropped.
+bool splineGroup(DxfReader* r, int16_t code) {
+    AcdSplineBody& b = r->body.spline;
+    switch (code) {
+    case 70: dxf_ReadInt16(r); return true;
+    case 71: b.degree = dxf_ReadInt16(r); return true;
+    case 72: {
+        const int16_t n = dxf_ReadInt16(r);
+        free(r->splineKnots);
+        r->splineKnots = n > 0 ? static_cast<double*>(calloc(size_t(n), sizeof(double))) : nullptr;
+        b.knotCount = r->splineKnots ? n : 0;
+        r->splineFilled[0] = 0;
+        return true;
+    }
+    case 73: {
+        const int16_t n = dxf_ReadInt16(r);
+        free(r->splineWeights);
+        free(r->splinePoints);
+        r->splineWeights = n > 0 ? static_cast<double*>(malloc(size_t(n) * sizeof(double))) : nullptr;
+        r->splinePoints = n > 0 ? static_cast<double(*)[3]>(calloc(size_t(n), sizeof(double[3]))) : nullptr;
+        if (!r->splineWeights || !r->splinePoints) {
+            free(r->splineWeights);
+            free(r->splinePoints);
+            r->splineWeights = nullptr;
+            r->splinePoints = nullptr;
+            b.controlCount = 0;
+        } else {
+            b.controlCount = n;
+            for (int16_t i = 0; i < n; ++i) r->splineWeights[i] = 1;
+        }
+        r->splineFilled[1] = r->splineFilled[2] = r->splineFilled[3] = r->splineFilled[4] = 0;
+        return true;
+    }
+    case 40: {
+        const double v = dxf_ReadDouble(r);
+        if (r->splineKnots && r->splineFilled[0] < b.knotCount) r->splineKnots[r->splineFilled[0]++] = v;
+        return true;
+    }
+    case 41: {
+        const double v = dxf_ReadDouble(r);
+        if (r->splineWeights && r->splineFilled[1] < b.controlCount) r->splineWeights[r->splineFilled[1]++] = v;
+        return true;
+    }
+    case 10: case 20: case 30: {
+        const double v = dxf_ReadDouble(r);
+        const int32_t axis = code / 10 - 1;
+        int32_t& filled = r->splineFilled[2 + axis];
+        if (r->splinePoints && filled < b.controlCount) r->splinePoints[filled++][axis] = v;
+        return true;
+    }
+    default: return false;
     }
 }
 
@@ -266,6 +321,7 @@ bool bodyGroup(DxfReader* r, int32_t kind, int16_t code) {
         default: return false;
         }
     case DXF_LWPOLYLINE: return lwGroup(r, code);
+    case DXF_SPLINE: return splineGroup(r, code);
     case DXF_3DFACE:
         if (code == 70) {
             b.face.invisibleEdges = uint16_t(dxf_ReadInt16(r));
@@ -301,7 +357,7 @@ int32_t dxf_HasReader(int32_t kind) {
     switch (kind) {
     case DXF_LINE: case DXF_POINT: case DXF_CIRCLE: case DXF_ARC: case DXF_ELLIPSE: case DXF_TRACE:
     case DXF_SOLID: case DXF_3DFACE: case DXF_BLOCK: case DXF_ENDBLK: case DXF_POLYLINE: case DXF_VERTEX:
-    case DXF_SEQEND: case DXF_LWPOLYLINE:
+    case DXF_SEQEND: case DXF_LWPOLYLINE: case DXF_SPLINE:
         return 1;
     default: return 0;
     }
@@ -354,6 +410,14 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
         if (!bodyGroup(r, kind, code)) commonGroup(r, code);
     }
     if (kind == DXF_LWPOLYLINE) finishLwPolyline(r);
+    if (kind == DXF_SPLINE) {
+        AcdSplineBody& b = r->body.spline;
+        b.knots = r->splineKnots;
+        b.weights = r->splineWeights;
+        b.controlPoints = r->splinePoints;
+        if (!b.knots) b.knotCount = 0;
+        if (!b.controlPoints) b.controlCount = 0;
+    }
     if (kind == DXF_VERTEX) finishVertex(r, r->info.versionCode);
     if (kind == DXF_POLYLINE && r->info.versionCode >= 5) {
         const uint16_t f = r->body.polyline.flags;

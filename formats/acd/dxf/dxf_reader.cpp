@@ -415,6 +415,9 @@ void freeReader(DxfReader* r) {
     dxf_FreeNames(&r->dimStyles);
     free(r->blockExtents);
     free(r->lwVertices);
+    free(r->splineKnots);
+    free(r->splineWeights);
+    free(r->splinePoints);
     if (r->linetypeArray) acd_FreeLinetypeArray(r->linetypeArray);
     free(r);
 }

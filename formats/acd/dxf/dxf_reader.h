@@ -78,6 +78,7 @@ typedef struct DxfReader {
         AcdPolylineBody polyline;
         AcdPolylineVertex vertex;
         AcdLwPolylineBody lwpolyline;
+        AcdSplineBody spline;
         uint8_t bytes[512];
     } body;
 
@@ -90,6 +91,11 @@ typedef struct DxfReader {
     AcdPolylineVertex* lwVertices;
     int32_t lwCapacity;
     double lwWidth;   // group 43, the constant width
+    // The arrays of the SPLINE being read, with how many of each are filled.
+    double* splineKnots;
+    double* splineWeights;
+    double (*splinePoints)[3];
+    int32_t splineFilled[5];   // knots, weights, x, y, z
 } DxfReader;
 
 // ---- Value readers (dxf_tokens.cpp) ----

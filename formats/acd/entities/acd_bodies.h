@@ -103,3 +103,17 @@ typedef struct AcdPolylineState {
     int16_t layerIndex;
     struct EedList* eed;
 } AcdPolylineState;
+
+// SPLINE (R13 kind 36). The DXF reader fills the NURBS data; the fit data comes from DWG.
+typedef struct AcdSplineBody {
+    int16_t degree;
+    int16_t knotCount;
+    int16_t controlCount;
+    int16_t fitCount;
+    double startTangent[3];
+    double endTangent[3];
+    double* knots;
+    double* weights;
+    double (*controlPoints)[3];
+    double (*fitPoints)[3];
+} AcdSplineBody;
