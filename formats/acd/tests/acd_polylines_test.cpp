@@ -222,6 +222,11 @@ TEST_F(Polylines, MeshesFacesAndLimits) {
         {"a short mesh is drawn with M lowered", mesh11, 2 * 3 + 4, {}},
         {"a polyline without SEQEND is replaced by the next", noEnd, 0, {3}},
         {"vertices without widths take the defaults", defaults, 0, {2}},
+        // Thick circles and arcs: top chords from the bulge expansion and the verticals.
+        {"a thick circle has 32 chords and 33 sides",
+         Pairs({{0, "CIRCLE"}, {8, "0"}, {10, "50"}, {20, "50"}, {40, "10"}, {39, "2"}}), 32 + 33, {}},
+        {"a thick quarter arc has 8 chords and 9 sides",
+         Pairs({{0, "ARC"}, {8, "0"}, {10, "50"}, {20, "50"}, {40, "10"}, {50, "0"}, {51, "90"}, {39, "2"}}), 8 + 9, {}},
         {"a lone vertex draws nothing", Pairs({{0, "LWPOLYLINE"}, {90, "1"}, {10, "1"}, {20, "1"}}), 0, {}},
     };
     for (const Case& c : cases) {
