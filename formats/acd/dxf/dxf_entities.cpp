@@ -98,7 +98,7 @@ bool lwGroup(DxfReader* r, int16_t code) {
     switch (code) {
     case 70: b.flags = dxf_ReadInt16(r); return true;
     case 90: dxf_ReadInt32(r); return true;   // the vertices are counted as they come
-    case 43: r->lwWidth = dxf_ReadDouble(r); return true;
+    case 43: r->lwWidth = dxf_ReadDouble(r), r->lwWidthGiven = 1; return true;
     case 10: {
         const double x = dxf_ReadDouble(r);
         AcdPolylineVertex* v = newLwVertex(r);
@@ -120,8 +120,9 @@ void finishLwPolyline(DxfReader* r) {
     if (!b.vertices) b.count = 0;
     for (int32_t i = 0; i < b.count; ++i) {
         AcdPolylineVertex& v = b.vertices[i];
-        if (v.startWidth == kNoWidth) v.startWidth = toFloat(r->lwWidth);
-        if (v.endWidth == kNoWidth) v.endWidth = toFloat(r->lwWidth);
+        // The constant width (group 43) sets every width, wherever it comes.
+        if (r->lwWidthGiven || v.startWidth == kNoWidth) v.startWidth = toFloat(r->lwWidth);
+        if (r->lwWidthGiven || v.endWidth == kNoWidth) v.endWidth = toFloat(r->lwWidth);
         v.z = 0;
         if (!isfinite(v.bulge)) v.bulge = 0;
         if (v.bulge != 0) b.hasBulges = 1;
@@ -396,7 +397,7 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     memset(&r->body, 0, sizeof r->body);
     if (kind == DXF_ELLIPSE) r->body.ellipse.endParam = 6.283185307179586, r->body.ellipse.ratio = 1;
     if (kind == DXF_VERTEX) r->body.vertex.startWidth = r->body.vertex.endWidth = kNoWidth;
-    if (kind == DXF_LWPOLYLINE) r->lwWidth = 0;
+    if (kind == DXF_LWPOLYLINE) r->lwWidth = 0, r->lwWidthGiven = 0;
     char value[1025];
     for (;;) {
         const int16_t code = dxf_ReadGroupCode(r);

@@ -91,6 +91,7 @@ typedef struct DxfReader {
     AcdPolylineVertex* lwVertices;
     int32_t lwCapacity;
     double lwWidth;   // group 43, the constant width
+    int32_t lwWidthGiven;
     // The arrays of the SPLINE being read, with how many of each are filled.
     double* splineKnots;
     double* splineWeights;

@@ -61,6 +61,10 @@ typedef struct AcdPolylineVertex {
     int16_t faces[4];        // 1-based; negative: the edge from this vertex is invisible
 } AcdPolylineVertex;
 
+#ifdef __cplusplus
+static_assert(sizeof(AcdPolylineVertex) == 48, "13,653 vertex records fill the shared buffer");
+#endif
+
 // POLYLINE (R12 kind 19; R13 15, 16, 29, 30).
 typedef struct AcdPolylineBody {
     double elevation;

@@ -227,11 +227,20 @@ TEST_F(Polylines, MeshesFacesAndLimits) {
          Pairs({{0, "CIRCLE"}, {8, "0"}, {10, "50"}, {20, "50"}, {40, "10"}, {39, "2"}}), 32 + 33, {}},
         {"a thick quarter arc has 8 chords and 9 sides",
          Pairs({{0, "ARC"}, {8, "0"}, {10, "50"}, {20, "50"}, {40, "10"}, {50, "0"}, {51, "90"}, {39, "2"}}), 8 + 9, {}},
+        {"a constant width after the vertices sets them all: no outline",
+         Pairs({{0, "LWPOLYLINE"}, {90, "3"}, {10, "0"}, {20, "0"}, {40, "1"}, {10, "5"}, {20, "0"}, {10, "5"},
+                {20, "5"}, {43, "0.5"}}),
+         0, {3}},
         {"a lone vertex draws nothing", Pairs({{0, "LWPOLYLINE"}, {90, "1"}, {10, "1"}, {20, "1"}}), 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(ReadText(Entities(c.body)), 0) << Log();
+        // Light-weight polylines come in R2000 drawings.
+        const std::string header =
+            c.body.find("LWPOLYLINE") == std::string::npos
+                ? std::string()
+                : Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"}});
+        ASSERT_EQ(ReadText(header + Entities(c.body)), 0) << Log();
         EXPECT_EQ(Of(EEL_CLASS_LINE).size(), c.lines + 1);
         std::vector<size_t> got;
         for (const Element& e : Of(EEL_CLASS_POLYLINE)) got.push_back(e.points.size());
