@@ -265,7 +265,7 @@ void acd_BulgeMidpoint(AcdPolylineVertex* out, const AcdPolylineVertex* a, const
 }
 
 int32_t acd_SubdivideBulge(AcdPolylineVertex* start, const AcdPolylineVertex* end, int32_t current, int32_t capacity) {
-    const double bulge = start->bulge;
+    const double bulge = isfinite(start->bulge) ? start->bulge : 0;
     int32_t n = int32_t(fabs(atan(bulge) * 4 * ACD_DEG)) / 10;
     if (n < 8) n = 8;
     int32_t p = 1;
@@ -299,7 +299,8 @@ int32_t acd_ExpandBulges(const AcdPolylineVertex* v, int32_t count, AcdPolylineV
     out[0] = v[0];
     int32_t m = 1;
     for (int32_t i = 1; i < count && m < capacity; ++i) {
-        if (v[i - 1].bulge == 0 || sameXY(v[i - 1], v[i])) {
+        // A bulge that is not a number draws the segment straight.
+        if (v[i - 1].bulge == 0 || !isfinite(v[i - 1].bulge) || sameXY(v[i - 1], v[i])) {
             out[m++] = v[i];
             if (segmentCounts) segmentCounts[i - 1] = 0;
             continue;
