@@ -273,7 +273,7 @@ TEST_F(Polylines, MeshesFacesAndLimits) {
         }
     }
 
-    // Past 13,652 vertices further ones are dropped and logged.
+    // Past 13,652 vertices further ones are dropped and logged (in the load's warnings).
     std::string big = Pairs({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {70, "0"}});
     for (int i = 0; i < 13653; ++i) big += Vertex(i % 100, i / 100);
     big += Pairs({{0, "SEQEND"}});
