@@ -16,6 +16,8 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 31: case 32: return sizeof(AcdTraceBody);
     case 28: return sizeof(AcdFaceBody);
     case 49: return sizeof(AcdBlockBody);
+    case 15: case 16: case 29: case 30: return sizeof(AcdPolylineBody);
+    case 10: case 11: case 12: case 13: case 14: return sizeof(AcdPolylineVertex);
     default: return 0;
     }
 }
@@ -32,6 +34,8 @@ size_t acd_EntityBodySize(uint16_t kind) {
     case 9: case 11: return sizeof(AcdTraceBody);
     case 22: return sizeof(AcdFaceBody);
     case 12: return sizeof(AcdBlockBody);
+    case 19: return sizeof(AcdPolylineBody);
+    case 20: return sizeof(AcdPolylineVertex);
     case 35: return sizeof(AcdEllipseBody);
     default: return 0;
     }

@@ -4,6 +4,7 @@
 #include "acd_driver.h"
 #include "entities/acd_bodies.h"
 #include "entities/acd_simple.h"
+#include "entities/acd_splines.h"
 #include "vx/isl.h"
 #include "os/sysinfo.h"
 #include "vx/sel_os.h"
@@ -69,7 +70,11 @@ AcdConverterId kindR2000(uint16_t kind, bool* reset) {
 // The converters that have landed; tests replace members and ResetConverters puts these back.
 struct Converters {
     AcdConverter table[ACD_CV_COUNT] = {};
-    Converters() { acd::InstallSimpleConverters(table); }
+    Converters() {
+        acd::InstallSimpleConverters(table);
+        acd::InstallPolylineConverters(table);
+        acd::InstallSplineConverter(table);
+    }
 };
 Converters g_installed;
 AcdConverter (&g_converters)[ACD_CV_COUNT] = g_installed.table;
@@ -153,6 +158,8 @@ AcdConverter* Converters() { return g_converters; }
 void ResetConverters() {
     memset(g_converters, 0, sizeof g_converters);
     InstallSimpleConverters(g_converters);
+    InstallPolylineConverters(g_converters);
+    InstallSplineConverter(g_converters);
 }
 
 AcdConverterId ConverterOf(uint16_t version, uint16_t kind, bool* reset) {
@@ -211,7 +218,7 @@ void acd_SetProgress(uint16_t percentage) {
     s.lastPercent = percentage;
 }
 
-// The multiline caps and the polyface faces land with their converters.
+// The multiline caps land with their converter.
 int32_t acd_ConvertArcBetween(AcdEntityHeader* h, int32_t* pair, int32_t space, const double* a, const double* b) {
     if (!h || !a || !b) return 0;
     auto* record = static_cast<AcdEntityHeader*>(acd_Alloc(1, sizeof(AcdEntityHeader)));
@@ -233,7 +240,6 @@ int32_t acd_ConvertArcBetween(AcdEntityHeader* h, int32_t* pair, int32_t space, 
     acd_Free(arc);
     return result;
 }
-int32_t acd_DrawPolyfaceFaces(AcdEntityHeader*, int32_t*, int32_t) { return 0; }
 
 // A raster overlay is only pending once the overlay search lands; until then nothing is placed.
 int32_t acd_ConvertRasterOverlay(int32_t*, int32_t) { return 0; }

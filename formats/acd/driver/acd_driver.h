@@ -3,6 +3,7 @@
 #pragma once
 
 #include "acd_reader.h"
+#include "entities/acd_bodies.h"
 #include "vx/eel.h"
 #include "vx/efl.h"
 #include "vx/obj.h"
@@ -26,6 +27,7 @@ enum {
 enum {
     ACD_MSG_PROGRESS = 301,
     ACD_MSG_LINETYPE_CLASH = 899,
+    ACD_MSG_VECTOR = 931,
     ACD_MSG_REFUSED = 941,
     ACD_MSG_NOT_SUPPORTED = 948,
     ACD_MSG_OVERLAY_MISSING = 957,
@@ -183,6 +185,9 @@ typedef struct AcdDriverState {
     int32_t blockLinetype;
     int32_t insideInsert;
     int32_t spaceOverride;
+
+    // Polylines.
+    AcdPolylineState polyline;
 
     // Entry points.
     int32_t mapFactorFree;

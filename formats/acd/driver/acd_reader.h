@@ -433,6 +433,27 @@ void acd_FreeList48(AcdChunkList* list);
 
 // Handles and their containers.
 int32_t acd_CompareHandles(Handle a, Handle b);
+
+// The draw-order table of SORTENTSTABLE pairs: column 1 the sort handles, column 2 the
+// entity handles; an entry counts once both its columns are set.
+typedef struct DrawOrderEntry {
+    Handle sortHandle;
+    Handle entityHandle;
+} DrawOrderEntry;
+typedef struct DrawOrderTable {
+    uint32_t capacity;
+    uint32_t sortFilled;
+    uint32_t entityFilled;
+    DrawOrderEntry* entries;
+} DrawOrderTable;
+DrawOrderTable* sortents_New(uint32_t n);
+DrawOrderTable* sortents_Grow(DrawOrderTable* table, uint32_t n);
+int32_t sortents_Free(DrawOrderTable* table);
+int32_t sortents_Add(DrawOrderTable* table, Handle handle, int32_t column);
+uint32_t sortents_Count(const DrawOrderTable* table);
+DrawOrderEntry* sortents_GetEntry(DrawOrderTable* table, uint32_t index);
+int32_t sortents_Sort(DrawOrderTable* table, int32_t column);
+int32_t sortents_Find(const DrawOrderTable* table, Handle handle, int32_t column);
 void acd_AddHandles(Handle a, Handle b, Handle* result);
 void acd_SubtractHandles(Handle a, Handle b, Handle* result);
 HandleList* acd_NewHandleList(const Handle* first);

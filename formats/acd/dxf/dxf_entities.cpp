@@ -4,6 +4,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -24,6 +25,11 @@ uint16_t driverKind(int32_t kind, uint16_t version) {
     case DXF_ELLIPSE: return 35;
     case DXF_BLOCK: return r12 ? 12 : 49;
     case DXF_ENDBLK: return 13;
+    case DXF_POLYLINE: return r12 ? 19 : 15;   // the R13 kind follows the flags once read
+    case DXF_VERTEX: return r12 ? 20 : 10;
+    case DXF_SEQEND: return r12 ? 17 : 6;
+    case DXF_LWPOLYLINE: return version >= 7 ? 77 : 0xFFFE;
+    case DXF_SPLINE: return 36;
     default: return 0;
     }
 }
@@ -56,6 +62,140 @@ int32_t cachedIndex(NameCache& c, const DxfNames* names, const char* name) {
 }
 
 NameCache g_layerCache, g_linetypeCache;
+
+const float kNoWidth = 3.4028235e38f;
+// A light-weight polyline larger than this is refused; no drawing needs it.
+const int32_t kMaxLwVertices = 1 << 22;
+
+// Widths and bulges are single precision: a value past its range is held at the limit.
+float toFloat(double v) {
+    if (!(v == v)) return 0;
+    if (v > 3.4028235e38) return kNoWidth;
+    if (v < -3.4028235e38) return -kNoWidth;
+    return float(v);
+}
+
+// The next vertex of the light-weight polyline; NULL when it cannot be held.
+AcdPolylineVertex* newLwVertex(DxfReader* r) {
+    AcdLwPolylineBody& b = r->body.lwpolyline;
+    if (b.count >= kMaxLwVertices) return nullptr;
+    if (b.count + 2 > r->lwCapacity) {
+        const int32_t want = r->lwCapacity ? r->lwCapacity * 2 : 64;
+        auto* grown = static_cast<AcdPolylineVertex*>(realloc(r->lwVertices, size_t(want) * sizeof(AcdPolylineVertex)));
+        if (!grown) return nullptr;
+        r->lwVertices = grown;
+        r->lwCapacity = want;
+    }
+    AcdPolylineVertex* v = &r->lwVertices[b.count++];
+    memset(v, 0, sizeof *v);
+    v->startWidth = v->endWidth = kNoWidth;   // group 43 or 0 unless the vertex gives its own
+    return v;
+}
+
+bool lwGroup(DxfReader* r, int16_t code) {
+    AcdLwPolylineBody& b = r->body.lwpolyline;
+    AcdPolylineVertex* last = b.count > 0 ? &r->lwVertices[b.count - 1] : nullptr;
+    switch (code) {
+    case 70: b.flags = dxf_ReadInt16(r); return true;
+    case 90: dxf_ReadInt32(r); return true;   // the vertices are counted as they come
+    case 43: r->lwWidth = dxf_ReadDouble(r), r->lwWidthGiven = 1; return true;
+    case 10: {
+        const double x = dxf_ReadDouble(r);
+        AcdPolylineVertex* v = newLwVertex(r);
+        if (v) v->x = x;
+        return true;
+    }
+    case 20: { const double y = dxf_ReadDouble(r); if (last) last->y = y; return true; }
+    case 40: { const double w = dxf_ReadDouble(r); if (last) last->startWidth = toFloat(w); return true; }
+    case 41: { const double w = dxf_ReadDouble(r); if (last) last->endWidth = toFloat(w); return true; }
+    case 42: { const double k = dxf_ReadDouble(r); if (last) last->bulge = toFloat(k); return true; }
+    default: return false;
+    }
+}
+
+void finishLwPolyline(DxfReader* r) {
+    AcdLwPolylineBody& b = r->body.lwpolyline;
+    b.vertices = r->lwVertices;
+    b.hasBulges = b.widthsVary = 0;
+    if (!b.vertices) b.count = 0;
+    for (int32_t i = 0; i < b.count; ++i) {
+        AcdPolylineVertex& v = b.vertices[i];
+        // The constant width (group 43) sets every width, wherever it comes.
+        if (r->lwWidthGiven || v.startWidth == kNoWidth) v.startWidth = toFloat(r->lwWidth);
+        if (r->lwWidthGiven || v.endWidth == kNoWidth) v.endWidth = toFloat(r->lwWidth);
+        v.z = 0;
+        if (!isfinite(v.bulge)) v.bulge = 0;
+        if (v.bulge != 0) b.hasBulges = 1;
+        if (v.startWidth != b.vertices[0].startWidth || v.endWidth != b.vertices[0].endWidth) b.widthsVary = 1;
+    }
+}
+
+// SPLINE: the counts allocate the arrays; values past a count are dropped.
+bool splineGroup(DxfReader* r, int16_t code) {
+    AcdSplineBody& b = r->body.spline;
+    switch (code) {
+    case 70: dxf_ReadInt16(r); return true;
+    case 71: b.degree = dxf_ReadInt16(r); return true;
+    case 72: {
+        const int16_t n = dxf_ReadInt16(r);
+        free(r->splineKnots);
+        r->splineKnots = n > 0 ? static_cast<double*>(calloc(size_t(n), sizeof(double))) : nullptr;
+        b.knotCount = r->splineKnots ? n : 0;
+        r->splineFilled[0] = 0;
+        return true;
+    }
+    case 73: {
+        const int16_t n = dxf_ReadInt16(r);
+        free(r->splineWeights);
+        free(r->splinePoints);
+        r->splineWeights = n > 0 ? static_cast<double*>(malloc(size_t(n) * sizeof(double))) : nullptr;
+        r->splinePoints = n > 0 ? static_cast<double(*)[3]>(calloc(size_t(n), sizeof(double[3]))) : nullptr;
+        if (!r->splineWeights || !r->splinePoints) {
+            free(r->splineWeights);
+            free(r->splinePoints);
+            r->splineWeights = nullptr;
+            r->splinePoints = nullptr;
+            b.controlCount = 0;
+        } else {
+            b.controlCount = n;
+            for (int16_t i = 0; i < n; ++i) r->splineWeights[i] = 1;
+        }
+        r->splineFilled[1] = r->splineFilled[2] = r->splineFilled[3] = r->splineFilled[4] = 0;
+        return true;
+    }
+    case 40: {
+        const double v = dxf_ReadDouble(r);
+        if (r->splineKnots && r->splineFilled[0] < b.knotCount) r->splineKnots[r->splineFilled[0]++] = v;
+        return true;
+    }
+    case 41: {
+        const double v = dxf_ReadDouble(r);
+        if (r->splineWeights && r->splineFilled[1] < b.controlCount) r->splineWeights[r->splineFilled[1]++] = v;
+        return true;
+    }
+    case 10: case 20: case 30: {
+        const double v = dxf_ReadDouble(r);
+        const int32_t axis = code / 10 - 1;
+        int32_t& filled = r->splineFilled[2 + axis];
+        if (r->splinePoints && filled < b.controlCount) r->splinePoints[filled++][axis] = v;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void finishVertex(DxfReader* r, uint16_t version) {
+    AcdPolylineVertex& v = r->body.vertex;
+    int8_t n = 0;
+    for (int k = 0; k < 4; ++k)
+        if (v.faces[k] != 0) n = int8_t(k + 1);
+    v.faceCount = n;
+    if (!isfinite(v.bulge)) v.bulge = 0;
+    if (version >= 5) {
+        const uint16_t f = v.flags;
+        r->entity.kind = (f & 128) ? ((f & 64) ? 13 : 14) : (f & 64) ? 12 : (f & 32) ? 11 : 10;
+    }
+}
 
 // One group any entity may carry.
 void commonGroup(DxfReader* r, int16_t code) {
@@ -154,6 +294,35 @@ bool bodyGroup(DxfReader* r, int32_t kind, int16_t code) {
     }
     case DXF_TRACE:
     case DXF_SOLID: return pointGroup(r, code, b.trace.corners, 4);
+    case DXF_POLYLINE:
+        switch (code) {
+        case 30: b.polyline.elevation = dxf_ReadDouble(r); return true;
+        case 10: case 20: dxf_ReadDouble(r); return true;
+        case 40: b.polyline.startWidth = dxf_ReadDouble(r); return true;
+        case 41: b.polyline.endWidth = dxf_ReadDouble(r); return true;
+        case 66: dxf_ReadInt16(r); return true;
+        case 70: b.polyline.flags = uint16_t(dxf_ReadInt16(r)); return true;
+        case 71: b.polyline.mCount = uint16_t(dxf_ReadInt16(r)); return true;
+        case 72: b.polyline.nCount = uint16_t(dxf_ReadInt16(r)); return true;
+        case 73: b.polyline.mDensity = uint16_t(dxf_ReadInt16(r)); return true;
+        case 74: b.polyline.nDensity = uint16_t(dxf_ReadInt16(r)); return true;
+        case 75: b.polyline.surfaceType = uint16_t(dxf_ReadInt16(r)); return true;
+        default: return false;
+        }
+    case DXF_VERTEX:
+        switch (code) {
+        case 10: b.vertex.x = dxf_ReadDouble(r); return true;
+        case 20: b.vertex.y = dxf_ReadDouble(r); return true;
+        case 30: b.vertex.z = dxf_ReadDouble(r); return true;
+        case 40: b.vertex.startWidth = toFloat(dxf_ReadDouble(r)); return true;
+        case 41: b.vertex.endWidth = toFloat(dxf_ReadDouble(r)); return true;
+        case 42: b.vertex.bulge = toFloat(dxf_ReadDouble(r)); return true;
+        case 70: b.vertex.flags = uint16_t(dxf_ReadInt16(r)); return true;
+        case 71: case 72: case 73: case 74: b.vertex.faces[code - 71] = dxf_ReadInt16(r); return true;
+        default: return false;
+        }
+    case DXF_LWPOLYLINE: return lwGroup(r, code);
+    case DXF_SPLINE: return splineGroup(r, code);
     case DXF_3DFACE:
         if (code == 70) {
             b.face.invisibleEdges = uint16_t(dxf_ReadInt16(r));
@@ -188,7 +357,8 @@ bool bodyGroup(DxfReader* r, int32_t kind, int16_t code) {
 int32_t dxf_HasReader(int32_t kind) {
     switch (kind) {
     case DXF_LINE: case DXF_POINT: case DXF_CIRCLE: case DXF_ARC: case DXF_ELLIPSE: case DXF_TRACE:
-    case DXF_SOLID: case DXF_3DFACE: case DXF_BLOCK: case DXF_ENDBLK:
+    case DXF_SOLID: case DXF_3DFACE: case DXF_BLOCK: case DXF_ENDBLK: case DXF_POLYLINE: case DXF_VERTEX:
+    case DXF_SEQEND: case DXF_LWPOLYLINE: case DXF_SPLINE:
         return 1;
     default: return 0;
     }
@@ -226,6 +396,8 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     h.eedList = nullptr;
     memset(&r->body, 0, sizeof r->body);
     if (kind == DXF_ELLIPSE) r->body.ellipse.endParam = 6.283185307179586, r->body.ellipse.ratio = 1;
+    if (kind == DXF_VERTEX) r->body.vertex.startWidth = r->body.vertex.endWidth = kNoWidth;
+    if (kind == DXF_LWPOLYLINE) r->lwWidth = 0, r->lwWidthGiven = 0;
     char value[1025];
     for (;;) {
         const int16_t code = dxf_ReadGroupCode(r);
@@ -237,6 +409,20 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
             break;
         }
         if (!bodyGroup(r, kind, code)) commonGroup(r, code);
+    }
+    if (kind == DXF_LWPOLYLINE) finishLwPolyline(r);
+    if (kind == DXF_SPLINE) {
+        AcdSplineBody& b = r->body.spline;
+        b.knots = r->splineKnots;
+        b.weights = r->splineWeights;
+        b.controlPoints = r->splinePoints;
+        if (!b.knots) b.knotCount = 0;
+        if (!b.controlPoints) b.controlCount = 0;
+    }
+    if (kind == DXF_VERTEX) finishVertex(r, r->info.versionCode);
+    if (kind == DXF_POLYLINE && r->info.versionCode >= 5) {
+        const uint16_t f = r->body.polyline.flags;
+        h.kind = (f & 64) ? 29 : (f & 16) ? 30 : (f & 8) ? 16 : 15;
     }
     h.entityMode = h.paperSpace ? 3 : 5;
     ++r->entityCounter;

@@ -414,6 +414,10 @@ void freeReader(DxfReader* r) {
     dxf_FreeNames(&r->blocks);
     dxf_FreeNames(&r->dimStyles);
     free(r->blockExtents);
+    free(r->lwVertices);
+    free(r->splineKnots);
+    free(r->splineWeights);
+    free(r->splinePoints);
     if (r->linetypeArray) acd_FreeLinetypeArray(r->linetypeArray);
     free(r);
 }

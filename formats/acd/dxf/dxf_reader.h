@@ -75,6 +75,10 @@ typedef struct DxfReader {
         AcdTraceBody trace;
         AcdFaceBody face;
         AcdBlockBody block;
+        AcdPolylineBody polyline;
+        AcdPolylineVertex vertex;
+        AcdLwPolylineBody lwpolyline;
+        AcdSplineBody spline;
         uint8_t bytes[512];
     } body;
 
@@ -83,6 +87,16 @@ typedef struct DxfReader {
     int32_t extentsScanned;
     AcdLinetypeArray* linetypeArray;
     uint32_t entityCounter;
+    // The vertices of the light-weight polyline being read; its body points here.
+    AcdPolylineVertex* lwVertices;
+    int32_t lwCapacity;
+    double lwWidth;   // group 43, the constant width
+    int32_t lwWidthGiven;
+    // The arrays of the SPLINE being read, with how many of each are filled.
+    double* splineKnots;
+    double* splineWeights;
+    double (*splinePoints)[3];
+    int32_t splineFilled[5];   // knots, weights, x, y, z
 } DxfReader;
 
 // ---- Value readers (dxf_tokens.cpp) ----

@@ -48,3 +48,76 @@ typedef struct AcdBlockBody {
     double base[3];
     char xrefPath[80];
 } AcdBlockBody;
+
+// A polyline vertex: a VERTEX body and an element of a light-weight polyline's array.
+// A width of 3.4028235e38 is one the file does not give.
+typedef struct AcdPolylineVertex {
+    double x, y, z;
+    float startWidth, endWidth;
+    float bulge;
+    uint16_t flags;          // 16 spline frame, 64 mesh vertex, 128 polyface record
+    int8_t faceCount;
+    uint8_t unused;
+    int16_t faces[4];        // 1-based; negative: the edge from this vertex is invisible
+} AcdPolylineVertex;
+
+#ifdef __cplusplus
+static_assert(sizeof(AcdPolylineVertex) == 48, "13,653 vertex records fill the shared buffer");
+#endif
+
+// POLYLINE (R12 kind 19; R13 15, 16, 29, 30).
+typedef struct AcdPolylineBody {
+    double elevation;
+    double unusedReal;
+    double startWidth, endWidth;
+    uint16_t surfaceType;
+    uint16_t mDensity, nDensity;
+    uint16_t mCount, nCount;
+    uint16_t flags;          // 1 closed (M), 8 3D, 16 mesh, 32 mesh closed in N, 64 polyface
+    uint16_t carried[2];
+} AcdPolylineBody;
+
+// LWPOLYLINE: the array holds one record more than the count, room for the closing copy.
+typedef struct AcdLwPolylineBody {
+    int16_t flags;
+    int32_t count;
+    uint32_t hasBulges;
+    uint32_t widthsVary;
+    AcdPolylineVertex* vertices;
+} AcdLwPolylineBody;
+
+struct EedList;
+
+// The polyline being collected between POLYLINE and SEQEND (or within one LWPOLYLINE).
+typedef struct AcdPolylineState {
+    double startWidth, endWidth;
+    double firstStartWidth, firstEndWidth;
+    double elevation;
+    double extrusion[3];
+    uint32_t flags;
+    uint32_t pending;
+    uint32_t hasBulges;
+    uint32_t widthsVary;
+    uint32_t count;
+    AcdPolylineVertex* vertices;
+    int32_t firstFace;
+    uint32_t mCount, nCount, mDensity, nDensity;
+    uint16_t surfaceType;
+    uint16_t linetypeIndex;
+    int16_t layerIndex;
+    struct EedList* eed;
+} AcdPolylineState;
+
+// SPLINE (R13 kind 36). The DXF reader fills the NURBS data; the fit data comes from DWG.
+typedef struct AcdSplineBody {
+    int16_t degree;
+    int16_t knotCount;
+    int16_t controlCount;
+    int16_t fitCount;
+    double startTangent[3];
+    double endTangent[3];
+    double* knots;
+    double* weights;
+    double (*controlPoints)[3];
+    double (*fitPoints)[3];
+} AcdSplineBody;

@@ -1,6 +1,7 @@
 // The converters of the simple entities (LINE, POINT, CIRCLE, ARC, ELLIPSE, TRACE, SOLID,
 // 3DFACE) and the placement routines other converters share.
 #include "acd_bodies.h"
+#include "acd_polylines.h"
 #include "acd_simple.h"
 #include "driver/acd_converters.h"
 #include "driver/acd_driver.h"
@@ -92,6 +93,27 @@ int32_t whole(double v) {
     if (v > 2147483647.0) return 2147483647;
     if (v < -2147483648.0) return -2147483647 - 1;
     return int32_t(v);
+}
+
+// The sides of a thick circle or arc: its top edge, a bulged segment expanded into chords,
+// extruded down by the thickness.
+int32_t thickSides(AcdEntityHeader* h, int32_t* pair, int32_t space, const AcdPolylineVertex* in, int32_t count) {
+    auto* out = static_cast<AcdPolylineVertex*>(acd_Alloc(ACD_POLYLINE_CAPACITY, sizeof(AcdPolylineVertex)));
+    if (!out) return ACD_ERR_NO_MEMORY;
+    const int32_t m = acd_ExpandBulges(in, count, out, ACD_POLYLINE_CAPACITY, nullptr);
+    int32_t result = 0;
+    if (m >= 2) {
+        auto* top = static_cast<double(*)[3]>(acd_Alloc(size_t(m), sizeof(double[3])));
+        if (top) {
+            for (int32_t i = 0; i < m; ++i) top[i][0] = out[i].x, top[i][1] = out[i].y, top[i][2] = out[i].z;
+            result = acd_ExtrudeOutline(top, m, h, pair, space, 0);
+            acd_Free(top);
+        } else {
+            result = ACD_ERR_NO_MEMORY;
+        }
+    }
+    acd_Free(out);
+    return result;
 }
 
 void normaliseMillionths(double* start, double* end) {
@@ -327,6 +349,17 @@ int32_t acd_ConvertCircle(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair
         finish(c, e, layer, h->eedList, true);
         acd_RestoreTransform(&c->transform, &scratch, h->extrusion);
     }
+    if (h->thickness != 0) {
+        // Two half turns: one full-circle segment would start and end on the same point.
+        AcdPolylineVertex ring[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            ring[k].x = b->centre[0] + (k == 1 ? -b->radius : b->radius);
+            ring[k].y = b->centre[1];
+            ring[k].z = b->centre[2] + h->thickness;
+            ring[k].bulge = k < 2 ? 1.0f : 0.0f;
+        }
+        return thickSides(h, pair, space, ring, 3);
+    }
     return 0;
 }
 
@@ -416,7 +449,18 @@ int32_t acd_ConvertArc(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, i
         if (e) finish(c, e, layer, h->eedList, true);
         acd_RestoreTransform(&c->transform, &scratch, h->extrusion);
     }
-    // The sides of a thick arc land with the bulge expansion.
+    if (h->thickness != 0) {
+        double sweep = b->endAngle - b->startAngle;
+        for (int guard = 0; sweep < 0 && guard < 64; ++guard) sweep += 6.2831853068;
+        AcdPolylineVertex edge[2] = {};
+        edge[0].x = b->radius * cos(b->startAngle) + b->centre[0];
+        edge[0].y = b->radius * sin(b->startAngle) + b->centre[1];
+        edge[1].x = b->radius * cos(b->endAngle) + b->centre[0];
+        edge[1].y = b->radius * sin(b->endAngle) + b->centre[1];
+        edge[0].z = edge[1].z = b->centre[2] + h->thickness;
+        edge[0].bulge = float(tan(sweep / 4));
+        return thickSides(h, pair, space, edge, 2);
+    }
     return 0;
 }
 
@@ -507,6 +551,19 @@ int32_t acd_Convert3DFace(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair
 } // extern "C"
 
 namespace acd {
+
+AcdLayerSlot* LayerOf(const AcdEntityHeader* h) { return layerOf(h); }
+bool HiddenIn(const AcdViewContext* c, const AcdLayerSlot* layer) { return hidden(c, layer); }
+uint32_t ColourOf(const int32_t* pair, const AcdEntityHeader* h, const AcdLayerSlot* layer) {
+    return colourOf(pair, h, layer);
+}
+uint16_t ColourNumberOf(const AcdEntityHeader* h, const AcdLayerSlot* layer) { return colourNumberOf(h, layer); }
+uint32_t StyleFor(uint16_t linetype, const AcdLayerSlot* layer, const AcdViewContext* c) {
+    return styleFor(linetype, layer, c);
+}
+void FinishPlacement(AcdViewContext* c, EEL_OBJECT* e, const AcdLayerSlot* layer, EedList* eed) {
+    finish(c, e, layer, eed, true);
+}
 
 void InstallSimpleConverters(AcdConverter* table) {
     table[ACD_CV_LINE] = acd_ConvertLine;

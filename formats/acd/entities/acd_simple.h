@@ -28,4 +28,13 @@ int32_t acd_Convert3DFace(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair
 
 namespace acd {
 void InstallSimpleConverters(AcdConverter* table);
+void InstallPolylineConverters(AcdConverter* table);
+// The placement steps other converters share.
+AcdLayerSlot* LayerOf(const AcdEntityHeader* h);
+bool HiddenIn(const AcdViewContext* c, const AcdLayerSlot* layer);
+uint32_t ColourOf(const int32_t* pair, const AcdEntityHeader* h, const AcdLayerSlot* layer);
+uint16_t ColourNumberOf(const AcdEntityHeader* h, const AcdLayerSlot* layer);
+uint32_t StyleFor(uint16_t linetype, const AcdLayerSlot* layer, const AcdViewContext* c);
+// Attribute, clip, extended-data wrapper and append.
+void FinishPlacement(AcdViewContext* c, EEL_OBJECT* e, const AcdLayerSlot* layer, EedList* eed);
 }
