@@ -363,18 +363,8 @@ TEST_F(LayersWinTest, ExpandingALayerWithTwoCadLayersAddsTwoLinesAndContractingT
 
 namespace {
 
-int Shell(const std::string& command) {
-    const int status = system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string TempDir() {
-    const char* base = getenv("VX_TEST_TMP");
-    std::string root = base && *base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-    std::filesystem::create_directories(root);
-    std::string t = root + "/layerpaint-XXXXXX";
-    return mkdtemp(t.data()) ? t : std::string();
-}
+using vx::ctltest::Shell;
+std::string TempDir() { return vx::ctltest::MakeTempDir("layerpaint"); }
 
 // The client area of a window as it was last painted, one grey level a pixel.
 std::vector<int> Surface(win::HWND w) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,16 +16,27 @@
 
 namespace vx::ctltest {
 
+// A new folder under the tests' temporary root, named from `name`; empty when none is made.
+inline std::string MakeTempDir(const std::string& name) {
+    const char* base = getenv("VX_TEST_TMP");
+    std::string root = base && *base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+    std::filesystem::create_directories(root);
+    std::string t = root + "/" + name + "-XXXXXX";
+    return mkdtemp(t.data()) ? t : std::string();
+}
+
+// A command's exit status, its output dropped.
+inline int Shell(const std::string& command) {
+    const int status = system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class EngineHeld : public ::testing::Environment {
 public:
     explicit EngineHeld(const char* name) : name_(name) {}
     void SetUp() override {
-        const char* base = getenv("VX_TEST_TMP");
-        std::string root = base && *base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-        std::filesystem::create_directories(root);
-        std::string t = root + "/" + name_ + "-XXXXXX";
-        if (!mkdtemp(t.data())) return;
-        dir = t;
+        dir = MakeTempDir(name_);
+        if (dir.empty()) return;
         std::filesystem::create_directories(dir + "/windows");
         std::filesystem::create_directories(dir + "/appdata");
         std::ofstream(Settings()) << "";

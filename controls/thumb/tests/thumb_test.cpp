@@ -257,18 +257,8 @@ using namespace os::com;
 using namespace vx::thumb;
 namespace win = os::window;
 
-int Shell(const std::string& command) {
-    const int status = system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string TempDir() {
-    const char* base = getenv("VX_TEST_TMP");
-    std::string root = base && *base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-    std::filesystem::create_directories(root);
-    std::string t = root + "/thumbcells-XXXXXX";
-    return mkdtemp(t.data()) ? t : std::string();
-}
+using vx::ctltest::Shell;
+std::string TempDir() { return vx::ctltest::MakeTempDir("thumbcells"); }
 
 // The grey levels of a bitmap, row by row.
 std::vector<int> Greys(os::Handle bitmap, int32_t w, int32_t h) {
