@@ -2,11 +2,14 @@
 // test-side writer pictgen.py: the drawing opcodes' elements and attributes, the rasters'
 // pixels against their sources and ImageMagick's decoding, and the failing reads.
 #include "vx/cfg.h"
+#include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
+#include "vx/isl.h"
 #include "vx/mpl.h"
+#include "vx/obj.h"
 #include "vx/msg.h"
 #include "vx/sel.h"
 #include "vx/sel_clor.h"
@@ -107,6 +110,7 @@ protected:
         EXPECT_EQ(Shell("convert '" + dir_ + "/" + name + ".tif' -depth 8 '" + out + "'"), 0);
         return ReadAll(out);
     }
+    void Bilevel(const std::string& size, const std::string& draw);
     std::string dir_;
     EEL_OBJECT* root_ = nullptr;
     MPL_Map* map_ = nullptr;
@@ -253,24 +257,26 @@ TEST_F(Pict, EightBitPixelMapsHaveTheSourcesPixels) {
     }
 }
 
-TEST_F(Pict, BilevelPixelMapsHaveTheSourcesPixels) {
-    // Packed rows (75 pixels) and rows under 8 bytes, read as they stand (21 pixels).
-    const std::string wide = dir_ + "/wide.pbm", narrow = dir_ + "/narrow.pbm";
-    ASSERT_EQ(Shell("convert -size 75x20 xc:white -fill black -draw 'circle 30,10 30,2' -monochrome '" + wide + "'"), 0);
-    ASSERT_EQ(Shell("convert -size 21x9 xc:white -fill black -draw 'line 0,0 20,8' -monochrome '" + narrow + "'"), 0);
-    for (const std::string& src : {wide, narrow})
-        for (const char* kind : {"bilevel_preamble", "bilevel"}) {
-            const std::string file = Gen(kind, src);
-            const std::string want = ReadAll(src);
-            if (std::string(kind) == "bilevel_preamble") {
-                ASSERT_EQ(Shell("convert '" + file + "' '" + dir_ + "/peer.pbm'"), 0);
-                EXPECT_EQ(ReadAll(dir_ + "/peer.pbm"), want) << src;
-            }
-            Fresh();
-            ASSERT_EQ(Read(ReadAll(file)), 0);
-            EXPECT_EQ(PasteAs("bilevel", "pbm"), want) << src << " " << kind;
+// A bilevel source drawn by ImageMagick, as a picture with and without the preamble.
+void Pict::Bilevel(const std::string& size, const std::string& draw) {
+    const std::string src = dir_ + "/bilevel_" + size + ".pbm";
+    ASSERT_EQ(Shell("convert -size " + size + " xc:white -fill black -draw '" + draw + "' -monochrome '" + src + "'"), 0);
+    const std::string want = ReadAll(src);
+    for (const char* kind : {"bilevel_preamble", "bilevel"}) {
+        const std::string file = Gen(kind, src);
+        if (std::string(kind) == "bilevel_preamble") {
+            ASSERT_EQ(Shell("convert '" + file + "' '" + dir_ + "/peer.pbm'"), 0);
+            EXPECT_EQ(ReadAll(dir_ + "/peer.pbm"), want) << size;
         }
+        Fresh();
+        ASSERT_EQ(Read(ReadAll(file)), 0);
+        EXPECT_EQ(PasteAs("bilevel", "pbm"), want) << size << " " << kind;
+    }
 }
+
+TEST_F(Pict, PackedBilevelRowsHaveTheSourcesPixels) { Bilevel("75x20", "circle 30,10 30,2"); }
+
+TEST_F(Pict, BilevelRowsUnderEightBytesAreReadAsTheyStand) { Bilevel("21x9", "line 0,0 20,8"); }
 
 TEST_F(Pict, PixelMapsThatCannotBeMadeAreSteppedOverWhole) {
     // A 16-entry table for 8-bit pixels, and a packed row longer than the work buffer: no
@@ -280,6 +286,28 @@ TEST_F(Pict, PixelMapsThatCannotBeMadeAreSteppedOverWhole) {
         EXPECT_EQ(Read(ReadAll(Gen(name))), 0) << name;
         EXPECT_TRUE(Members(root_).empty()) << name;
     }
+}
+
+TEST_F(Pict, ALayerIsReadThroughTheHub) {
+    const std::string path = Gen("v1");
+    FLR_FileSpec spec{};
+    snprintf(spec.name, sizeof spec.name, "%s", "v1.pict");
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(storage, nullptr);
+    OBJ_Object* layer = DOC_CreateLayer("m", storage, DOC_LOADED, 0, 8, 0);
+    ASSERT_NE(layer, nullptr);
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_Open(storage, 1, &h), 0);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    ASSERT_NE(EEL_CreateEdtDesc(layer, 0, VX_HERE), nullptr);
+    EXPECT_EQ(EFL_ReadFile(layer, h, &spec, 0x281C0000, nullptr), 0);
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(data);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Members(d->root).size(), 10u);
+    FLR_Close(h);
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
 }
 
 } // namespace
