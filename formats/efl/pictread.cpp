@@ -386,7 +386,8 @@ bool Handle(PictReadState& s, uint32_t op) {
     case 0x08: Get(s, w, 2); return true;
     case 0x07: {
         if (!Need(s, w, 4)) return false;
-        const double width = double(int32_t(double(I16(w)) * s.xScale));
+        // In work units, as the line MERs read it (see the text size).
+        const double width = double(int32_t(double(I16(w)) * s.xScale) / 4096);
         s.line.line.width.value = s.polyline.line.width.value = s.arc.line.width.value = width;
         return true;
     }
@@ -401,8 +402,10 @@ bool Handle(PictReadState& s, uint32_t op) {
         uint8_t n[2];
         if (!Get(s, n, 2)) return true;
         const double size = U16(n);
-        s.text.parms.height.value = double(int32_t(size * s.yScale));
-        s.text.parms.width.value = double(int32_t(size * s.xScale));
+        // The character measures are in work units, as the text MER reads them: the
+        // extended size taken as is would make every text 4096 times too large.
+        s.text.parms.height.value = double(int32_t(size * s.yScale) / 4096);
+        s.text.parms.width.value = double(int32_t(size * s.xScale) / 4096);
         return true;
     }
     case 0x0E: if (!Need(s, w, 4)) return false; Foreground(s, ClassicColour(U32(w))); return true;

@@ -133,14 +133,14 @@ TEST_F(Pict, AVersion1PictureGivesEveryDrawingOpcodesElement) {
     const EEL_LINE& l = all[0]->u.line;
     EXPECT_TRUE(Same(l.start, P(10, 20)) && Same(l.end, P(30, 40)));
     EXPECT_EQ(l.line.colour, 0xFF0000u);
-    EXPECT_EQ(l.line.width.value, 3.0 * S);   // the pen's height, not its width
+    EXPECT_EQ(l.line.width.value, 3.0 * 5);   // the pen's height, not its width, in work units
     // Line-from starts at the pen location the line left.
     EXPECT_TRUE(Same(all[1]->u.line.start, P(30, 40)) && Same(all[1]->u.line.end, P(50, 60)));
     const EEL_POLYLINE& frame = all[2]->u.polyline;
     ASSERT_EQ(frame.pointCount, 5u);
     const EEL_POINT corners[5] = {P(100, 10), P(100, 50), P(160, 50), P(160, 10), P(100, 10)};
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(Same(frame.points[i], corners[i])) << i;
-    EXPECT_EQ(frame.line.width.value, 3.0 * S);
+    EXPECT_EQ(frame.line.width.value, 3.0 * 5);
     // The oval's centre halves are truncated; the same-oval opcode repeats it.
     for (int i : {3, 4}) {
         EXPECT_TRUE(Same(all[i]->u.ellipse.centre, P(130, 80)));
@@ -163,8 +163,8 @@ TEST_F(Pict, AVersion1PictureGivesEveryDrawingOpcodesElement) {
     for (int i : {8, 9}) {
         const EEL_TextParms& t = all[i]->u.text.parms;
         EXPECT_STREQ(t.fontName, "toronto");
-        EXPECT_EQ(t.height.value, 12.0 * S);
-        EXPECT_EQ(t.width.value, 12.0 * S);
+        EXPECT_EQ(t.height.value, 12.0 * 5);
+        EXPECT_EQ(t.width.value, 12.0 * 5);
     }
     EXPECT_STREQ(all[8]->u.text.text, "Hi");
     EXPECT_TRUE(Same(all[8]->u.text.anchor, P(20, 190)));
