@@ -229,6 +229,8 @@ void PixelMap(PictReadState& s, bool masked) {
     const int32_t rowBytes = U16(w) & 0x1FFF;
     const int32_t top = U16(w + 2), left = U16(w + 4), bottom = U16(w + 6), right = U16(w + 8);
     const int32_t pixelSize = U16(w + 28);
+    // The integer halves of the fixed-point resolutions; a picture without one keeps 200.
+    const uint32_t xRes = U16(w + 18) ? U16(w + 18) : 200, yRes = U16(w + 22) ? U16(w + 22) : 200;
     uint8_t head[8];
     if (!Get(s, head, 8)) return;
     const int32_t entries = int32_t(U16(head + 6)) + 1;
@@ -322,6 +324,8 @@ void PixelMap(PictReadState& s, bool masked) {
     EEL_PASTE& p = e->u.paste;
     p.colour = 0xFFFFFF;
     p.rotation = 0;
+    p.open3 = xRes;   // the paste's resolution
+    p.open4 = yRes;
     p.raster = raster;
     p.colourTable = colours;
     const MPL_Rect rect{left, right - 1, top, bottom - 1};

@@ -253,6 +253,10 @@ TEST_F(Pict, EightBitPixelMapsHaveTheSourcesPixels) {
             MPL_WORKtoXWORK(&work, &x);
             EXPECT_EQ(memcmp(&p.rect, &x, sizeof x), 0);
             EXPECT_EQ(p.colour, 0xFFFFFFu);
+            // ppmtopict gives 72 dpi, ImageMagick none (the default 200).
+            const uint32_t dpi = std::string(maker) == "netpbm" ? 72u : 200u;
+            EXPECT_EQ(p.open3, dpi) << name;
+            EXPECT_EQ(p.open4, dpi) << name;
         }
     }
 }
