@@ -6,6 +6,7 @@
 #include "vxread.h"
 #include "ds2read.h"
 #include "ds2write.h"
+#include "pictread.h"
 
 #include "vx/efl.h"
 #include "vx/flr.h"
@@ -22,13 +23,14 @@ constexpr int32_t kAcis = 0x048C0000;
 // file's own tables.
 int32_t vx(OBJ_Object* layer, OBJ_Object* file, void*) { return efl::Later().writeVX(layer, file, nullptr); }
 
-// The VX and DS2 readers and writers of this library join the hubs when the library is loaded.
+// The VX, DS2 and picture readers and writers of this library join the hubs when the library is loaded.
 __attribute__((constructor)) void joinVxWriter() {
     efl::LaterFormats f{};
     f.readVX = vxread_ReadVXFile;
     f.readDS2 = ds2read_ReadLayer;
     f.writeDS2 = ds2write_WriteLayerFile;
     f.writeVX = vxwrite_WriteLayerFile;
+    f.readPict = pictread::ReadLayer;
     efl::SetLaterFormats(f);
 }
 

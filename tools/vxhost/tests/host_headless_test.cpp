@@ -74,6 +74,26 @@ TEST(HostHeadless, SampleDrawingMatchesImageMagicksRendering) {
     EXPECT_NE(ReadAll(f.user + "/image.ini").find("Output Raster Extensions"), std::string::npos);
 }
 
+// A picture file is read by the vector file library into a vector layer and painted: its
+// red line, frame and painted oval show in the PNG, its white paper around them.
+TEST(HostHeadless, APictureFileShowsItsDrawing) {
+    Folder f;
+    const std::string pict = f.Path("drawing.pict"), png = f.Path("drawing.png");
+    ASSERT_EQ(Exec({"/usr/bin/python3", VX_SOURCE_ROOT "/formats/efl/tests/pictgen.py", "v1", pict}), 0);
+    ASSERT_EQ(Exec({HostProgram(), "--png", png, "--size", "600x400", "--", pict}, f.Env()), 0);
+    Picture ours = ReadPng(f, png);
+    ASSERT_EQ(ours.width, 600);
+    size_t red = 0, white = 0;
+    for (size_t at = 0; at + 2 < ours.rgb.size(); at += 3) {
+        const uint8_t r = uint8_t(ours.rgb[at]), g = uint8_t(ours.rgb[at + 1]), b = uint8_t(ours.rgb[at + 2]);
+        if (r > 200 && g < 60 && b < 60) ++red;
+        if (r > 240 && g > 240 && b > 240) ++white;
+    }
+    const size_t all = ours.rgb.size() / 3;
+    EXPECT_GT(red, all / 50) << "the red shapes";
+    EXPECT_GT(white, all / 2) << "the paper";
+}
+
 // Files the engine does not show: the engine's message, in its box (journalled) and log.
 TEST(HostHeadless, UnreadableFilesEndWithTheEngineErrorAndANonZeroExit) {
     if (!HaveConvert() || !Have("/usr/bin/tiffcp")) GTEST_SKIP() << "ImageMagick or tiffcp missing";
