@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cspace.h"
 #include "gfx.h"
 
 namespace {
@@ -433,25 +434,6 @@ int opCurrentdash(int) {
     if (PS_PushToken("]") != 0) return 1;
     return PS_PushReal(g->dashOffset);
 }
-int opSetgray(int) {
-    float v;
-    if (numbers(1, &v) != 0) return 1;
-    gs()->gray = std::isnan(v) ? 0 : std::fmin(std::fmax(v, 0.0f), 1.0f);
-    return PS_Pop(1);
-}
-int opCurrentgray(int) { return PS_PushReal(gs()->gray); }
-int opSetrgbcolor(int) {
-    float v[3];
-    if (numbers(3, v) != 0) return 1;
-    // The grey of the colour, until device colour conversion arrives.
-    const float y = 0.3f * v[0] + 0.59f * v[1] + 0.11f * v[2];
-    gs()->gray = std::isnan(y) ? 0 : std::fmin(std::fmax(y, 0.0f), 1.0f);
-    return PS_Pop(3);
-}
-int opCurrentrgbcolor(int) {
-    const float g = gs()->gray;
-    return PS_PushReal(g) || PS_PushReal(g) || PS_PushReal(g);
-}
 int opSetstrokeadjust(int) {
     PsObject* o;
     if (PS_GetTypedOperand(M_BOOL, &o, 0) != 0) return 1;
@@ -611,10 +593,10 @@ const PsHandlerEntry kPaint[] = {
     {59, opEofill}, {66, opFill}, {167, opStroke}, {128, opRectfill}, {129, opRectstroke}, {512, opXyineofill}, {513, opXyinfill}, {514, opXyinstroke},
 };
 const PsHandlerEntry kGState[] = {
-    {33, opCurrentgray}, {34, opCurrentgstate}, {36, opCurrentlinecap}, {37, opCurrentlinejoin},
-    {38, opCurrentlinewidth}, {41, opCurrentrgbcolor}, {77, opGrestore}, {78, opGsave}, {79, opGstate},
-    {148, opSetdash}, {29, opCurrentdash}, {150, opSetgray}, {151, opSetgstate}, {153, opSetlinecap},
-    {154, opSetlinejoin}, {155, opSetlinewidth}, {157, opSetrgbcolor}, {279, opCurrentflat},
+    {34, opCurrentgstate}, {36, opCurrentlinecap}, {37, opCurrentlinejoin},
+    {38, opCurrentlinewidth}, {77, opGrestore}, {78, opGsave}, {79, opGstate},
+    {148, opSetdash}, {29, opCurrentdash}, {151, opSetgstate}, {153, opSetlinecap},
+    {154, opSetlinejoin}, {155, opSetlinewidth}, {279, opCurrentflat},
     {282, opCurrentmiterlimit}, {286, opCurrentstrokeadjust}, {306, opGrestoreall}, {322, opNulldevice},
     {343, opSetflat}, {346, opSetmiterlimit}, {350, opSetstrokeadjust}, {433, opCurrentoverprint},
     {450, opSetoverprint}, {519, opSetsmoothness}, {520, opCurrentsmoothness},
@@ -630,7 +612,11 @@ const PsHandlerEntry kMatrix[] = {
 int PS_RegisterPathOps() { return PS_RegisterFamily(PSF_PATH, kPath, int32_t(sizeof kPath / sizeof kPath[0])); }
 int PS_RegisterPaintOps() { return PS_RegisterFamily(PSF_PAINT, kPaint, int32_t(sizeof kPaint / sizeof kPaint[0])); }
 int PS_RegisterGStateOps() {
-    return PS_RegisterFamily(PSF_GSTATE, kGState, int32_t(sizeof kGState / sizeof kGState[0]));
+    PsHandlerEntry all[sizeof kGState / sizeof kGState[0] + 64];
+    int32_t n = int32_t(sizeof kGState / sizeof kGState[0]);
+    std::memcpy(all, kGState, sizeof kGState);
+    n += PS_RegisterColorOps(all + n, 64);
+    return PS_RegisterFamily(PSF_GSTATE, all, n);
 }
 int PS_RegisterMatrixOps() {
     return PS_RegisterFamily(PSF_MATRIX, kMatrix, int32_t(sizeof kMatrix / sizeof kMatrix[0]));
