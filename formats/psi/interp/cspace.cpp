@@ -72,7 +72,9 @@ void initialColor(PsColorSpace* cs) {
     for (float& c : cs->color) c = 0;
     if (cs->family == PS_CS_CMYK) cs->color[3] = 1.0f;
     else if (cs->family == PS_CS_SEPARATION) cs->color[0] = 1.0f;
-    else if (cs->family == PS_CS_DEVICEN && cs->components > 0) cs->color[cs->components - 1] = 1.0f;
+    // Every DeviceN tint starts at full, as in other interpreters, not only the last one.
+    else if (cs->family == PS_CS_DEVICEN)
+        for (int i = 0; i < cs->components; ++i) cs->color[i] = 1.0f;
 }
 
 int32_t baseBytes(const PsColorSpace* b) {
