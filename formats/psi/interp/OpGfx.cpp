@@ -590,7 +590,7 @@ const PsHandlerEntry kPath[] = {
     {332, opReversepath}, {515, opIntersectingpaths}, {127, opRectclip},
 };
 const PsHandlerEntry kPaint[] = {
-    {59, opEofill}, {66, opFill}, {167, opStroke}, {128, opRectfill}, {129, opRectstroke}, {512, opXyineofill}, {513, opXyinfill}, {514, opXyinstroke},
+    {59, opEofill}, {66, opFill}, {167, opStroke}, {128, opRectfill}, {129, opRectstroke}, {296, PS_ErasePageOp}, {512, opXyineofill}, {513, opXyinfill}, {514, opXyinstroke},
 };
 const PsHandlerEntry kGState[] = {
     {34, opCurrentgstate}, {36, opCurrentlinecap}, {37, opCurrentlinejoin},
@@ -616,6 +616,7 @@ int PS_RegisterGStateOps() {
     int32_t n = int32_t(sizeof kGState / sizeof kGState[0]);
     std::memcpy(all, kGState, sizeof kGState);
     n += PS_RegisterColorOps(all + n, 64);
+    n += PS_RegisterPageOps(all + n, int32_t(sizeof all / sizeof all[0]) - n);
     return PS_RegisterFamily(PSF_GSTATE, all, n);
 }
 int PS_RegisterMatrixOps() {

@@ -69,3 +69,26 @@ PsColorSpace* PS_StrokeSpace(PsGState* g);
 void PS_GStateCopyColors(PsGState* g);
 void PS_GStateReleaseColors(PsGState* g);
 int PS_RegisterColorOps(PsHandlerEntry* out, int32_t capacity);
+
+// The page device: 28 keys, the null-device word.
+enum { PS_PAGEDEVICE_KEYS = 28 };
+struct PsPageDevice {
+    int32_t nullDevice;
+    PsObject cells[PS_PAGEDEVICE_KEYS];
+};
+// The request of device code 1: kind 1 copies the page (copies times), 0 erases it.
+struct PsPageRequest {
+    int32_t kind;
+    int32_t copies;
+};
+int PS_NewPageDevice(PsPageDevice* d);
+void PS_CopyPageDevice(const PsPageDevice* source, PsPageDevice* d);
+int PS_PageDevicesEqual(const PsPageDevice* a, const PsPageDevice* b);
+void PS_MarkNullDevice(PsPageDevice* d);
+int PS_PageDeviceGet(const PsPageDevice* d, const char* key, PsObject* out);
+int PS_PageDeviceToDict(const PsPageDevice* d, PsObject* out);
+int PS_CurrentPageDevice(PsPageDevice* out);
+// The output driver's page box, in its 20.12 fixed device units; set by the driver.
+extern int (*psdrv_SetPageBox)(int32_t x, int32_t y, int32_t width, int32_t height);
+int PS_RegisterPageOps(PsHandlerEntry* out, int32_t capacity);
+int PS_ErasePageOp(int resumed);

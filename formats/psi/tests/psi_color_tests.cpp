@@ -348,3 +348,87 @@ TEST_F(PsiColorTest, FilledColourReachesTheDevice) {
     EXPECT_EQ(got[1], 127);
     EXPECT_FALSE(psi_rec::requests().empty());
 }
+
+TEST_F(PsiColorTest, PageDeviceAndStateOperators) {
+    struct Case {
+        const char* program;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"<< /PageSize [612 792] >> setpagedevice currentpagedevice /PageSize get", "[792 792]\n"},
+        {"currentpagedevice /HWResolution get", "[400 400]\n"},
+        {"currentpagedevice /EndPage get", "{pop pop true}\n"},
+        {"currentpagedevice /NumCopies get", "null\n"},
+        {"currentpagedevice length", "28\n"},
+        {"nulldevice currentpagedevice length", "0\n"},
+        {"5 setpagedevice count", "ERR /typecheck\n"},
+        {"setpagedevice", "ERR /stackunderflow\n"},
+        {"<< >> setpagedevice count", "0\n"},
+        {"0.01 setflat currentflat", "0.2\n"},
+        {"500 setflat currentflat", "100.\n"},
+        {"[0 0] 0 setdash", "ERR /rangecheck\n"},
+        {"[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17] 0 setdash", "ERR /limitcheck\n"},
+        {"[3 1] 2 setdash [] 0 setdash currentdash", "[]\n0.\n"},
+        {"3 vmreclaim", "ERR /rangecheck\n"},
+        {"1 vmreclaim 100 setvmthreshold count", "0\n"},
+        {"vmstatus exch sub 30000 ge exch", "true\n0\n"},
+        {"3 4 sethalftonephase currenthalftonephase", "3\n4\n"},
+        {"<< /HalftoneType 1 >> sethalftone currenthalftone /HalftoneType get", "1\n"},
+        {"60 45 {} 61 46 {} 62 47 {} 63 48 {dup} setcolorscreen currentcolorscreen 12 array astore dup 0 get exch 11 get",
+         "60.\n{dup}\n"},
+        {"matrix currentmatrix 90 rotate matrix currentmatrix 1 get exch 0 get div abs 0.999 gt", "true\n"},
+        {"clipsave 0 0 10 10 rectclip cliprestore clippath pathbbox", "0.\n0.\n"},
+    };
+    for (const Case& c : cases) {
+        restart();
+        ctx->deviceCall = psi_rec::device;
+        PS_InitGState(PS_GS());
+        const std::string got = run(c.program);
+        if (std::string(c.program).find("cliprestore") != std::string::npos) {
+            EXPECT_EQ(got.substr(0, 6), c.want) << c.program;
+        } else {
+            EXPECT_EQ(got, c.want) << c.program;
+        }
+        clearStacks();
+    }
+}
+
+TEST_F(PsiColorTest, PagesReachTheDeviceWithTheirCopies) {
+    struct Case {
+        const char* program;
+        std::vector<std::pair<int32_t, int32_t>> pages;  // kind, copies
+    };
+    const Case cases[] = {
+        {"copypage", {{1, 1}}},
+        {"/#copies 3 def copypage", {{1, 3}}},
+        {"erasepage", {{0, 0}}},
+        {"showpage", {{1, 1}, {0, 0}}},
+        {"nulldevice copypage erasepage", {}},
+    };
+    for (const Case& c : cases) {
+        restart();
+        ctx->deviceCall = psi_rec::device;
+        PS_InitGState(PS_GS());
+        psi_rec::requests().clear();
+        ASSERT_EQ(exec(c.program), "") << c.program;
+        std::vector<std::pair<int32_t, int32_t>> got;
+        for (const auto& r : psi_rec::requests())
+            if (r.code == 1) got.emplace_back(r.rule, r.recordCount);
+        EXPECT_EQ(got, c.pages) << c.program;
+    }
+    // A device that refuses the page.
+    restart();
+    ctx->deviceCall = psi_rec::device;
+    psi_rec::answer() = 1;
+    EXPECT_EQ(exec("copypage"), "unregistered");
+    psi_rec::answer() = 0;
+    // setcolor with the image-fill switch tells the device, except on the null device.
+    restart();
+    ctx->deviceCall = psi_rec::device;
+    ctx->imageFill = 1;
+    psi_rec::requests().clear();
+    ASSERT_EQ(exec("0.5 setcolor nulldevice 0.5 setcolor"), "");
+    int fills = 0;
+    for (const auto& r : psi_rec::requests()) fills += r.code == 20;
+    EXPECT_EQ(fills, 1);
+}
