@@ -6,6 +6,8 @@
 #include "cspace.h"
 #include "gfx.h"
 
+int (*PS_CharPath)(const PsObject* text) = nullptr;
+
 namespace {
 enum : uint32_t { M_INT = 0x1, M_NUM = 0x3, M_BOOL = 0x4, M_ARRAY = 0x80, M_GSTATE = 0x200, M_PROC = 0x1000 };
 enum : int32_t { kPathForall = 116 };
@@ -240,6 +242,68 @@ bool decodeNumbers(const PsObject* str, std::vector<float>& out) {
         }
     }
     return true;
+}
+
+// Encoded user paths: each opcode byte with its operator and operand count; a byte above 32
+// repeats the next opcode (byte - 32) times.
+int opUappendencoded(int) {
+    struct Op {
+        int32_t operands;
+        int (*handler)(int);
+    };
+    static const Op kOps[12] = {{4, opSetbbox}, {2, opMoveto}, {2, opRmoveto}, {2, opLineto}, {2, opRlineto},
+                                {6, opCurveto}, {6, opRcurveto}, {5, opArc}, {5, opArcn}, {5, opArct},
+                                {0, opClosepath}, {0, nullptr}};
+    PsObject* top;
+    if (PS_GetTypedOperand(M_ARRAY, &top, 0) != 0) return 1;
+    if (top->length != 2) return fail(PSE_TYPECHECK);
+    PsObject data, ops;
+    PS_ArrayGet(top, 0, &data);
+    PS_ArrayGet(top, 1, &ops);
+    if (ops.type != PS_TSTRING) return fail(PSE_TYPECHECK);
+    std::vector<float> v;
+    if (data.type == PS_TARRAY) {
+        for (int32_t i = 0; i < data.length; ++i) {
+            const PsObject* e = &PS_ArrayOf(&data)[i];
+            if (e->type != PS_TINT && e->type != PS_TREAL) return fail(PSE_TYPECHECK);
+            v.push_back(num(e));
+        }
+    } else if (data.type == PS_TSTRING) {
+        if (!decodeNumbers(&data, v)) return fail(PSE_TYPECHECK);
+    } else {
+        return fail(PSE_TYPECHECK);
+    }
+    const auto* b = static_cast<const uint8_t*>(PS_Ptr(&ops));
+    size_t at = 0;
+    int32_t repeat = 1;
+    for (int32_t i = 0; i < ops.length; ++i) {
+        const uint8_t c = b[i];
+        if (c > 32) {
+            repeat = c - 32;
+            continue;
+        }
+        if (c > 11) return fail(PSE_TYPECHECK);
+        const Op& op = kOps[c];
+        for (int32_t r = 0; r < repeat; ++r) {
+            if (!op.handler) continue;
+            // Too few numbers for the operator: the data does not fit its opcodes.
+            if (at + size_t(op.operands) > v.size()) return fail(PSE_RANGECHECK);
+            for (int32_t k = 0; k < op.operands; ++k)
+                if (PS_PushReal(v[at++]) != 0) return 1;
+            if (op.handler(0) != 0 || g_ps->error) return 1;
+        }
+        repeat = 1;
+    }
+    return PS_Pop(1);
+}
+
+int opCharpath(int) {
+    PsObject *s, *b;
+    if (PS_GetTypedOperands2(0x8, M_BOOL, &s, &b, 1) != 0) return 1;
+    const PsObject text = *s;
+    // The boolean does not change the outlines.
+    if (PS_CharPath && PS_CharPath(&text) != 0) return 1;
+    return PS_Pop(2);
 }
 
 // The rectangle operand (a number ending x y w h, an array or an encoded string of groups of
@@ -587,7 +651,8 @@ const PsHandlerEntry kPath[] = {
     {40, opCurrentpoint}, {43, opCurveto}, {58, opEoclip}, {68, opFlattenpath}, {99, opLineto},
     {107, opMoveto}, {111, opNewpath}, {115, opPathbbox}, {116, opPathforall}, {122, opRcurveto},
     {133, opRlineto}, {134, opRmoveto}, {143, opSetbbox}, {168, opStrokepath}, {308, opInitclip},
-    {332, opReversepath}, {515, opIntersectingpaths}, {127, opRectclip},
+    {332, opReversepath}, {515, opIntersectingpaths}, {127, opRectclip}, {511, opUappendencoded},
+    {17, opCharpath},
 };
 const PsHandlerEntry kPaint[] = {
     {59, opEofill}, {66, opFill}, {167, opStroke}, {128, opRectfill}, {129, opRectstroke}, {296, PS_ErasePageOp}, {512, opXyineofill}, {513, opXyinfill}, {514, opXyinstroke},

@@ -92,3 +92,5 @@ int PS_CurrentPageDevice(PsPageDevice* out);
 extern int (*psdrv_SetPageBox)(int32_t x, int32_t y, int32_t width, int32_t height);
 int PS_RegisterPageOps(PsHandlerEntry* out, int32_t capacity);
 int PS_ErasePageOp(int resumed);
+// The text engine's glyph outlines of a string appended to the current path; set by it.
+extern int (*PS_CharPath)(const PsObject* text);

@@ -378,6 +378,21 @@ TEST_F(PsiColorTest, PageDeviceAndStateOperators) {
          "60.\n{dup}\n"},
         {"matrix currentmatrix 90 rotate matrix currentmatrix 1 get exch 0 get div abs 0.999 gt", "true\n"},
         {"clipsave 0 0 10 10 rectclip cliprestore clippath pathbbox", "0.\n0.\n"},
+        {"newpath [[0 0 1 1 2 2 3 3] <01 23 03>] uappendencoded /n 0 def {pop pop} {pop pop /n n 1 add def} {} {} "
+         "pathforall n",
+         "3\n"},
+        {"newpath [[0 0] <01 0c>] uappendencoded", "ERR /typecheck\n"},
+        {"newpath [[0 0 1] <01 03>] uappendencoded", "ERR /rangecheck\n"},
+        {"newpath [[0 0 1 1] (\\033)] uappendencoded", "ERR /typecheck\n"},
+        {"newpath [[0 0 1] (a) 3] uappendencoded", "ERR /typecheck\n"},
+        {"newpath 0 0 moveto 10 0 lineto 10 10 lineto closepath /m 0 def /l 0 def "
+         "{pop pop /m m 1 add def} {pop pop /l l 1 add def} {6 {pop} repeat} {/c true def} pathforall m l "
+         "/c where",
+         "1\n3\nfalse\n"},
+        {"newpath 0 0 moveto 10 0 10 10 5 arcto", "5.\n0.\n10.\n5.\n"},
+        {"newpath 0 0 moveto 5 0 10 0 5 arcto", "5.\n0.\n5.\n0.\n"},
+        {"newpath (abc) true charpath count", "0\n"},
+        {"[0 0 1 1 2 2 3] rectfill", "ERR /rangecheck\n"},
     };
     for (const Case& c : cases) {
         restart();
