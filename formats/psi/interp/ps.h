@@ -144,6 +144,7 @@ struct PsManaged {
     int32_t size;
     int32_t references;
     int32_t levelTag;
+    int32_t onStreamList;  // which of the two object lists holds it
     void (*destructor)(PsManaged*);
     PsManaged* prev;
     PsManaged* next;
