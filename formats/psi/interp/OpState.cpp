@@ -299,7 +299,10 @@ int PS_ApplyTransfer(int component, float* value) {
     if (PS_PushReal(*value) != 0) return 1;
     PsObject p = g->transfer[component];
     p.attr |= PS_AEXEC;
+    if (PS_ColorEvalDepth() >= 8) return fail(PSE_LIMITCHECK);
+    ++PS_ColorEvalDepth();
     PS_RunObject(&p);
+    --PS_ColorEvalDepth();
     if (g_ps->error) return 1;
     PsObject* o;
     if (PS_GetOperand(&o, 0) != 0) return 1;

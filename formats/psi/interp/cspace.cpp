@@ -99,7 +99,12 @@ int runForResults(const PsObject& proc, int32_t n, float* out) {
     const int32_t before = PS_StackCount(&g_ps->ostack);
     PsObject p = proc;
     p.attr |= PS_AEXEC;
-    if (PS_RunObject(&p) != 0 && g_ps->error) return 0;
+    // A procedure that asks for the colour it is computing would nest without end.
+    if (PS_ColorEvalDepth() >= kMaxDepth) return fail(PSE_LIMITCHECK);
+    ++PS_ColorEvalDepth();
+    const int r = PS_RunObject(&p);
+    --PS_ColorEvalDepth();
+    if (r != 0 && g_ps->error) return 0;
     if (g_ps->error) return 0;
     const int32_t after = PS_StackCount(&g_ps->ostack);
     (void)before;
@@ -286,6 +291,11 @@ int runNumber(const PsObject& proc, float arg, float* out) {
     return runForResults(proc, 1, out);
 }
 }  // namespace
+
+int32_t& PS_ColorEvalDepth() {
+    static int32_t depth = 0;
+    return depth;
+}
 
 double PS_Interpolate(double x, double x0, double x1, double y0, double y1) {
     return y0 + (x - x0) * (y1 - y0) / (x1 - x0);

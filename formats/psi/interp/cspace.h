@@ -55,6 +55,9 @@ double PS_Interpolate(double x, double x0, double x1, double y0, double y1);
 // One PDF function of type 0 or 2 on input x: n outputs; 0 when it cannot be evaluated.
 int PS_EvalFunction(const PsObject* dict, const PsObject* samples, float x, float* out, int32_t n);
 
+// Nesting of tint, lookup and transfer procedures now running.
+int32_t& PS_ColorEvalDepth();
+
 // Device colour.
 int PS_GetDeviceColor(int16_t out[4], int which);
 int PS_ApplyTransfer(int component, float* value);

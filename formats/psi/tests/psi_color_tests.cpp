@@ -215,6 +215,9 @@ TEST_F(PsiColorTest, HostileFunctionsAndLookupsEndSafely) {
         "[/Indexed /DeviceRGB 255 <ff8040>] setcolorspace 200 setcolor currentrgbcolor",
         "/Foo_CSPACE [/Indexed /Foo 1 <00>] def /Foo setcolorspace",
         "[/Separation /S /DeviceGray {{} loop}] setcolorspace 0.5 setcolor currentgray",
+        // Procedures asking for the colour they compute end with an error, not without end.
+        "[/Separation /S /DeviceRGB {pop currentrgbcolor}] setcolorspace 0.5 setcolor currentrgbcolor",
+        "{currentgray} dup dup dup setcolortransfer 0.5 setgray currentgray",
     };
     const std::vector<std::vector<double>> want = {{0}, {}, {}, {}, {}, {}, {}, {0, 0, 0}};
     for (size_t i = 0; i < sizeof programs / sizeof programs[0]; ++i) {
