@@ -3,7 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "cspace.h"
 #include "gfx.h"
+
+int (*PS_CharPath)(const PsObject* text) = nullptr;
 
 namespace {
 enum : uint32_t { M_INT = 0x1, M_NUM = 0x3, M_BOOL = 0x4, M_ARRAY = 0x80, M_GSTATE = 0x200, M_PROC = 0x1000 };
@@ -241,6 +244,68 @@ bool decodeNumbers(const PsObject* str, std::vector<float>& out) {
     return true;
 }
 
+// Encoded user paths: each opcode byte with its operator and operand count; a byte above 32
+// repeats the next opcode (byte - 32) times.
+int opUappendencoded(int) {
+    struct Op {
+        int32_t operands;
+        int (*handler)(int);
+    };
+    static const Op kOps[12] = {{4, opSetbbox}, {2, opMoveto}, {2, opRmoveto}, {2, opLineto}, {2, opRlineto},
+                                {6, opCurveto}, {6, opRcurveto}, {5, opArc}, {5, opArcn}, {5, opArct},
+                                {0, opClosepath}, {0, nullptr}};
+    PsObject* top;
+    if (PS_GetTypedOperand(M_ARRAY, &top, 0) != 0) return 1;
+    if (top->length != 2) return fail(PSE_TYPECHECK);
+    PsObject data, ops;
+    PS_ArrayGet(top, 0, &data);
+    PS_ArrayGet(top, 1, &ops);
+    if (ops.type != PS_TSTRING) return fail(PSE_TYPECHECK);
+    std::vector<float> v;
+    if (data.type == PS_TARRAY) {
+        for (int32_t i = 0; i < data.length; ++i) {
+            const PsObject* e = &PS_ArrayOf(&data)[i];
+            if (e->type != PS_TINT && e->type != PS_TREAL) return fail(PSE_TYPECHECK);
+            v.push_back(num(e));
+        }
+    } else if (data.type == PS_TSTRING) {
+        if (!decodeNumbers(&data, v)) return fail(PSE_TYPECHECK);
+    } else {
+        return fail(PSE_TYPECHECK);
+    }
+    const auto* b = static_cast<const uint8_t*>(PS_Ptr(&ops));
+    size_t at = 0;
+    int32_t repeat = 1;
+    for (int32_t i = 0; i < ops.length; ++i) {
+        const uint8_t c = b[i];
+        if (c > 32) {
+            repeat = c - 32;
+            continue;
+        }
+        if (c > 11) return fail(PSE_TYPECHECK);
+        const Op& op = kOps[c];
+        for (int32_t r = 0; r < repeat; ++r) {
+            if (!op.handler) continue;
+            // Too few numbers for the operator: the data does not fit its opcodes.
+            if (at + size_t(op.operands) > v.size()) return fail(PSE_RANGECHECK);
+            for (int32_t k = 0; k < op.operands; ++k)
+                if (PS_PushReal(v[at++]) != 0) return 1;
+            if (op.handler(0) != 0 || g_ps->error) return 1;
+        }
+        repeat = 1;
+    }
+    return PS_Pop(1);
+}
+
+int opCharpath(int) {
+    PsObject *s, *b;
+    if (PS_GetTypedOperands2(0x8, M_BOOL, &s, &b, 1) != 0) return 1;
+    const PsObject text = *s;
+    // The boolean does not change the outlines.
+    if (PS_CharPath && PS_CharPath(&text) != 0) return 1;
+    return PS_Pop(2);
+}
+
 // The rectangle operand (a number ending x y w h, an array or an encoded string of groups of
 // four) appended to the emptied path through @drawrect; the operands used are popped.
 int rectanglePath() {
@@ -433,25 +498,6 @@ int opCurrentdash(int) {
     if (PS_PushToken("]") != 0) return 1;
     return PS_PushReal(g->dashOffset);
 }
-int opSetgray(int) {
-    float v;
-    if (numbers(1, &v) != 0) return 1;
-    gs()->gray = std::isnan(v) ? 0 : std::fmin(std::fmax(v, 0.0f), 1.0f);
-    return PS_Pop(1);
-}
-int opCurrentgray(int) { return PS_PushReal(gs()->gray); }
-int opSetrgbcolor(int) {
-    float v[3];
-    if (numbers(3, v) != 0) return 1;
-    // The grey of the colour, until device colour conversion arrives.
-    const float y = 0.3f * v[0] + 0.59f * v[1] + 0.11f * v[2];
-    gs()->gray = std::isnan(y) ? 0 : std::fmin(std::fmax(y, 0.0f), 1.0f);
-    return PS_Pop(3);
-}
-int opCurrentrgbcolor(int) {
-    const float g = gs()->gray;
-    return PS_PushReal(g) || PS_PushReal(g) || PS_PushReal(g);
-}
 int opSetstrokeadjust(int) {
     PsObject* o;
     if (PS_GetTypedOperand(M_BOOL, &o, 0) != 0) return 1;
@@ -605,16 +651,17 @@ const PsHandlerEntry kPath[] = {
     {40, opCurrentpoint}, {43, opCurveto}, {58, opEoclip}, {68, opFlattenpath}, {99, opLineto},
     {107, opMoveto}, {111, opNewpath}, {115, opPathbbox}, {116, opPathforall}, {122, opRcurveto},
     {133, opRlineto}, {134, opRmoveto}, {143, opSetbbox}, {168, opStrokepath}, {308, opInitclip},
-    {332, opReversepath}, {515, opIntersectingpaths}, {127, opRectclip},
+    {332, opReversepath}, {515, opIntersectingpaths}, {127, opRectclip}, {511, opUappendencoded},
+    {17, opCharpath},
 };
 const PsHandlerEntry kPaint[] = {
-    {59, opEofill}, {66, opFill}, {167, opStroke}, {128, opRectfill}, {129, opRectstroke}, {512, opXyineofill}, {513, opXyinfill}, {514, opXyinstroke},
+    {59, opEofill}, {66, opFill}, {167, opStroke}, {128, opRectfill}, {129, opRectstroke}, {296, PS_ErasePageOp}, {512, opXyineofill}, {513, opXyinfill}, {514, opXyinstroke},
 };
 const PsHandlerEntry kGState[] = {
-    {33, opCurrentgray}, {34, opCurrentgstate}, {36, opCurrentlinecap}, {37, opCurrentlinejoin},
-    {38, opCurrentlinewidth}, {41, opCurrentrgbcolor}, {77, opGrestore}, {78, opGsave}, {79, opGstate},
-    {148, opSetdash}, {29, opCurrentdash}, {150, opSetgray}, {151, opSetgstate}, {153, opSetlinecap},
-    {154, opSetlinejoin}, {155, opSetlinewidth}, {157, opSetrgbcolor}, {279, opCurrentflat},
+    {34, opCurrentgstate}, {36, opCurrentlinecap}, {37, opCurrentlinejoin},
+    {38, opCurrentlinewidth}, {77, opGrestore}, {78, opGsave}, {79, opGstate},
+    {148, opSetdash}, {29, opCurrentdash}, {151, opSetgstate}, {153, opSetlinecap},
+    {154, opSetlinejoin}, {155, opSetlinewidth}, {279, opCurrentflat},
     {282, opCurrentmiterlimit}, {286, opCurrentstrokeadjust}, {306, opGrestoreall}, {322, opNulldevice},
     {343, opSetflat}, {346, opSetmiterlimit}, {350, opSetstrokeadjust}, {433, opCurrentoverprint},
     {450, opSetoverprint}, {519, opSetsmoothness}, {520, opCurrentsmoothness},
@@ -630,7 +677,12 @@ const PsHandlerEntry kMatrix[] = {
 int PS_RegisterPathOps() { return PS_RegisterFamily(PSF_PATH, kPath, int32_t(sizeof kPath / sizeof kPath[0])); }
 int PS_RegisterPaintOps() { return PS_RegisterFamily(PSF_PAINT, kPaint, int32_t(sizeof kPaint / sizeof kPaint[0])); }
 int PS_RegisterGStateOps() {
-    return PS_RegisterFamily(PSF_GSTATE, kGState, int32_t(sizeof kGState / sizeof kGState[0]));
+    PsHandlerEntry all[sizeof kGState / sizeof kGState[0] + 64];
+    int32_t n = int32_t(sizeof kGState / sizeof kGState[0]);
+    std::memcpy(all, kGState, sizeof kGState);
+    n += PS_RegisterColorOps(all + n, 64);
+    n += PS_RegisterPageOps(all + n, int32_t(sizeof all / sizeof all[0]) - n);
+    return PS_RegisterFamily(PSF_GSTATE, all, n);
 }
 int PS_RegisterMatrixOps() {
     return PS_RegisterFamily(PSF_MATRIX, kMatrix, int32_t(sizeof kMatrix / sizeof kMatrix[0]));

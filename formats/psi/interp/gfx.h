@@ -163,7 +163,6 @@ struct PsGState {
     float strokeAlpha, fillAlpha;
     int32_t flags;
     void* softMask;
-    float gray;  // the current colour's grey, until device colour conversion arrives
 };
 struct PsGStateObject {
     PsManaged header;

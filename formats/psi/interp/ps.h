@@ -144,6 +144,7 @@ struct PsManaged {
     int32_t size;
     int32_t references;
     int32_t levelTag;
+    int32_t onStreamList;  // which of the two object lists holds it
     void (*destructor)(PsManaged*);
     PsManaged* prev;
     PsManaged* next;
@@ -364,6 +365,8 @@ struct PsContext {
     int64_t fillWork;          // work of the current fill or stroke's rule resolution
     void* pdfGStates;          // the PDF runs' 32 graphics-state records, and the one in use
     int32_t pdfGStateIndex;
+    float pageWidth, pageHeight;  // points; 0 0 not known yet
+    float pageSizeSource;         // 2.0: set by setpagedevice
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "exec.h"
+#include "cspace.h"
 #include "gfx.h"
 
 PsGState* g_psGState = nullptr;
@@ -19,6 +20,7 @@ void destroyGStateObject(PsManaged* m) {
     g.clipList = nullptr;
     g.clipPolyMap = nullptr;
     if (g_psGState == &g) g_psGState = nullptr;
+    PS_GStateReleaseColors(&g);
     if (path) PS_ReleaseStream(path);
     if (clips) PS_ReleaseStream(clips);
     if (map) PS_FreePolyMap(map);
@@ -79,10 +81,9 @@ int PS_InitGState(PsGState* g) {
     g->yScale = 1000;
     const PsMatrix m = PS_DefaultMatrix();
     std::memcpy(g->ctm, m.m, sizeof g->ctm);
-    g->fillColorSpace = g->strokeColorSpace = nullptr;
+    PS_GStateReleaseColors(g);
     std::memset(g->fillDeviceColor, 0, sizeof g->fillDeviceColor);
     std::memset(g->strokeDeviceColor, 0, sizeof g->strokeDeviceColor);
-    g->gray = 0;
     if (g->path) PS_ClearPath(g->path);
     else g->path = PS_NewPath();
     if (g->path) g->path->hasBBox = 0;
@@ -126,6 +127,7 @@ PsGStateObject* PS_NewGStateObject(const PsGStateObject* source) {
         g.clipList = nullptr;
         g.clipPolyMap = nullptr;
         o->pageDevice = source->pageDevice;
+        PS_GStateCopyColors(&g);
         g.path = source->g.path ? PS_CopyPath(source->g.path) : PS_NewPath();
         g.clipList = PS_NewReleasingList();
         if (source->g.clipPolyMap) g.clipPolyMap = PS_CopyPolyMap(source->g.clipPolyMap);
@@ -214,7 +216,9 @@ int PS_CopyGState(const PsGStateObject* source, PsGStateObject* destination) {
     PsPath* oldPath = d.path;
     PsList* clips = d.clipList;
     PsPolyMap* oldMap = d.clipPolyMap;
+    PS_GStateReleaseColors(&d);
     d = source->g;
+    PS_GStateCopyColors(&d);
     d.path = source->g.path ? PS_CopyPath(source->g.path) : PS_NewPath();
     d.clipList = clips;
     d.clipPolyMap = source->g.clipPolyMap ? PS_CopyPolyMap(source->g.clipPolyMap) : nullptr;
@@ -302,8 +306,5 @@ int PS_RunDataProc(const PsObject* argument, const PsObject* procedure) {
 
 void PS_CurrentDeviceColor(int16_t out[4]) {
     const PsGState* g = PS_GS();
-    const float gray = g ? g->gray : 0;
-    const int16_t v = int16_t(std::lround(std::fmin(1.0, std::fmax(0.0, gray)) * 255.0));
-    out[0] = out[1] = out[2] = v;
-    out[3] = 0;
+    for (int i = 0; i < 4; ++i) out[i] = g ? g->fillDeviceColor[i] : 0;
 }

@@ -1,5 +1,6 @@
 // Managed objects, VM records and save levels.
 #include <cstring>
+#include <unordered_set>
 
 #include "FFs.h"
 #include "gfx.h"
@@ -25,13 +26,15 @@ bool onList(const PsManaged* o, const PsManaged* head) {
     return false;
 }
 
-bool pending(const PsManaged* o) {
-    for (int32_t i = 0; i < g_psState.pendingCount; ++i)
-        if (g_psState.pending[i] == o) return true;
-    return false;
+// The sweep's destroyed addresses, looked up by address: a sweep of many objects stays linear.
+std::unordered_set<const PsManaged*>& pendingSet() {
+    static std::unordered_set<const PsManaged*> s;
+    return s;
 }
+bool pending(const PsManaged* o) { return pendingSet().count(o) != 0; }
 
 void addPending(PsManaged* o) {
+    pendingSet().insert(o);
     PsInterpState& s = g_psState;
     if (s.pendingCount == s.pendingCapacity) {
         const int32_t cap = s.pendingCapacity ? s.pendingCapacity * 2 : 128;
@@ -47,6 +50,7 @@ void addPending(PsManaged* o) {
 
 void beginSweep() {
     g_psState.sweeping = 1;
+    pendingSet().clear();
     g_psState.pendingCount = 0;
     g_psState.pendingCapacity = 0;
     g_psState.pending = nullptr;
@@ -57,6 +61,7 @@ void endSweep() {
     g_psState.pending = nullptr;
     g_psState.pendingCount = g_psState.pendingCapacity = 0;
     g_psState.sweeping = 0;
+    pendingSet().clear();
 }
 
 // Destroy everything on a list, head first; a destructor may unlink others, so restart
@@ -80,6 +85,7 @@ PsManaged* newManaged(size_t size, void (*destructor)(PsManaged*), bool streamLi
     o->size = int32_t(size);
     o->references = 1;
     o->levelTag = 0;
+    o->onStreamList = streamList ? 1 : 0;
     o->destructor = destructor;
     PsInterpState& s = g_psState;
     if (streamList) {
@@ -127,7 +133,7 @@ void PS_FreeObject(void* object) {
     PsInterpState& s = g_psState;
     PsManaged** head = &s.liveHead;
     PsManaged** tail = &s.liveTail;
-    if (!onList(o, s.liveHead) && onList(o, s.streamHead)) {
+    if (o->onStreamList) {
         head = &s.streamHead;
         tail = &s.streamTail;
         if (s.streamObjects > 0) --s.streamObjects;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/cspace.h"
 #include "interp/gfx.h"
 #include "os/gdi.h"
 
@@ -50,6 +51,11 @@ inline int device(int32_t code, void* data) {
             q.xy.push_back(m->points[2 * i + 1]);
             q.kinds.push_back(m->kinds[i]);
         }
+    } else if (code == 1 && data) {
+        // A page request: its kind in rule, the copies in recordCount.
+        auto* p = static_cast<PsPageRequest*>(data);
+        q.rule = p->kind;
+        q.recordCount = p->copies;
     } else if (code == 5 && data) {
         auto* l = static_cast<PsPolyline*>(data);
         q.width = l->width;
@@ -76,7 +82,7 @@ inline int device(int32_t code, void* data) {
         }
     }
     requests().push_back(std::move(q));
-    return code == 4 || code == 5 || code == 6 ? answer() : 0;
+    return code == 1 || code == 4 || code == 5 || code == 6 ? answer() : 0;
 }
 
 inline std::vector<const Request*> byCode(int32_t code) {
