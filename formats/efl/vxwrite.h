@@ -82,6 +82,8 @@ uint32_t BytesRecord(Element& c, uint16_t code, const void* data, size_t n);
 uint32_t FourPointsRecord(Element& c, uint16_t code, const EEL_POINT* a, const EEL_POINT* b);
 uint32_t PasteStream(Element& c, uint16_t code, bool v3);
 const char* KindName(int32_t cls);
+// A formatted text as the plain elements the text library lays it out into, in either dialect.
+uint32_t WriteFormatted(Writer& w, EEL_OBJECT* e, int32_t x0, int32_t y0, bool styles);
 // A path's factor in thousandths, truncated and kept within 32 bits.
 int32_t Thousandths(float v);
 

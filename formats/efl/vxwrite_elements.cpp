@@ -488,6 +488,23 @@ int32_t Thousandths(float v) {
     return int32_t(std::clamp(t, -2147483648.0, 2147483647.0));
 }
 
+// The text library's plain form of a formatted text, placed where the text stands, is what
+// the file holds. A copy is placed so the text library's own form is never left moved.
+uint32_t WriteFormatted(Writer& w, EEL_OBJECT* e, int32_t x0, int32_t y0, bool styles) {
+    const EEL_FTEXT& f = e->u.ftext;
+    auto* std = f.textObject ? static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(f.textObject, 1, nullptr)) : nullptr;
+    if (!std) return 0;
+    EEL_OBJECT* copy = EEL_CopyObject(std);
+    if (styles) ETX_ObjFreeStdTextObj(f.textObject);
+    if (!copy) return kStatusNoBuffer;
+    EEL_POINT at = f.position;
+    if (at.x != 0 || at.y != 0) EEL_MoveObject(w.view, copy, at.x, at.y);
+    if (f.angle != 0) EEL_RotateObject(w.view, copy, &at, f.angle, 0);
+    const uint32_t status = styles ? vxwrite_WriteElement65(w, copy, x0, y0) : vxwrite_WriteElement(w, copy, x0, y0);
+    EEL_DestroyObject(copy);
+    return status;
+}
+
 uint32_t PutRecord(Element& c, uint16_t code, uint32_t length) {
     return vxwrite_WriteRecord(c.w.h, code, c.sub, length, c.w.buffer);
 }
@@ -563,9 +580,8 @@ uint32_t vxwrite_WriteElement(Writer& w, EEL_OBJECT* e, int32_t x0, int32_t y0) 
     case EEL_CLASS_CLOUD: status = cloud(c); break;
     case EEL_CLASS_CROSSOUT: status = crossout(c); break;
     case EEL_CLASS_REGION: status = region(c); break;
-    // Formatted text and 3D viewports are written through the libraries that draw them as
-    // plain elements; without those libraries they write nothing.
-    case EEL_CLASS_FTEXT:
+    case EEL_CLASS_FTEXT: return WriteFormatted(w, e, x0, y0, false);
+    // Without the 3D library a viewport has no plain form and writes nothing.
     case EEL_CLASS_VIEWPORT: return 0;
     default: Log(kMsgUnknown, VXLPARAM(e->type)); return 0;
     }

@@ -284,8 +284,9 @@ uint32_t write(Element& c, int32_t cls) {
         uint32_t status = 0;
         for (int line = 0; line < 50 && *s && !status; ++line) {
             const char* stop = strchr(s, '\n');
-            const size_t L = std::min<size_t>(stop ? size_t(stop - s) : strlen(s), 0xFFFF);
-            if (!(b = Body(c.w, 33 + L, kWorkBuffer))) return kStatusNoBuffer;
+            const size_t L = stop ? size_t(stop - s) : strlen(s);
+            // The line's length is 16 bits: a longer line refuses the text, never cut.
+            if (L > 0xFFFF || !(b = Body(c.w, 33 + L, kWorkBuffer))) return kStatusNoBuffer;
             PutPoint(b + 16, t.anchor, c.x0, c.y0);
             b[28] = flag;
             vf::Put16(b + 29, uint16_t(st));
@@ -400,7 +401,8 @@ uint32_t vxwrite_WriteElement65(Writer& w, EEL_OBJECT* e, int32_t x0, int32_t y0
     }
     if (!EEL_FLAG_VIS(e->flags)) return 0;
     const int32_t cls = EGF_GetObjectClass(e);
-    if (cls == EEL_CLASS_REGION || cls == EEL_CLASS_FTEXT || cls == EEL_CLASS_VIEWPORT) return vxwrite_WriteElement(w, e, x0, y0);
+    if (cls == EEL_CLASS_FTEXT) return WriteFormatted(w, e, x0, y0, true);
+    if (cls == EEL_CLASS_REGION || cls == EEL_CLASS_VIEWPORT) return vxwrite_WriteElement(w, e, x0, y0);
     Element c{w, e, x0, y0, e->attribute};
     const uint32_t status = write(c, cls);
     if (status == ~0u) {

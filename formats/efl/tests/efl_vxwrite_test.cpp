@@ -514,6 +514,58 @@ TEST_F(VxWrite, TheStyleReferencingDialectPoolsPens) {
         if (s) STYLE_Destroy(s);
 }
 
+// A single element written without tables keeps its document's style numbers; a selection
+// symbol, with tables of its own, carries the style over under the file's own number.
+TEST_F(VxWrite, StyleNumbersOfASingleElementAndOfASymbol) {
+    // The document's own tables: the layer on a page of its own.
+    OBJ_Object* page = DOC_CreateNewPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page, page, layer_, VX_HERE), 0);
+    OBJ_Object* root = OBJ_GetRootTrace(layer_, VX_HERE);
+    auto* tables = root ? reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(root, DOC_PROP_STYLES)) : nullptr;
+    ASSERT_NE(tables, nullptr) << "no style tables on the layer's root";
+    if (!tables->lists[1]) tables->lists[1] = STYLE_Create();
+    for (uint8_t k = 1; k <= 3; ++k) {
+        uint8_t pen[25] = {k};
+        STYLE_Append(tables->lists[1], sizeof pen, pen);
+    }
+    EEL_OBJECT* l = LineAt(0, 0, W, W);
+    l->u.line.rendererWord = 3;
+    l->flags |= EEL_FLAGS_SEL;
+    int32_t status = -1;
+    Write("one.vx", [&](OBJ_Object* h) { return EFL_WriteObject(layer_, l, h, "BLOB", "BLOB"); }, &status);
+    EXPECT_EQ(status, 0);
+    std::string listing = Decode("one.vx");
+    EXPECT_NE(Line(listing, "10").find("s605=3"), std::string::npos) << listing;
+    Write("sel.sbl", [&](OBJ_Object* h) { return EFL_WriteSelectedObjectsAsSymbol(layer_, h, "s", "s"); }, &status);
+    EXPECT_EQ(status, 0);
+    listing = Decode("sel.sbl");
+    EXPECT_NE(Line(listing, "10").find("s605=1"), std::string::npos) << listing;
+    EXPECT_NE(Line(listing, "605"), "") << listing;
+    EXPECT_EQ(Line(listing, "605", 1), "") << listing;
+    OBJ_DestroyObjectTrace(page, VX_HERE);   // the layer with it
+    layer_ = nullptr;
+}
+
+// A count the layout keeps in 16 bits refuses the element rather than being cut.
+TEST_F(VxWrite, ALineTooLongForItsLengthFieldRefusesTheText) {
+    int32_t status = -1;
+    // A text line longer than its 16-bit length in the style-referencing dialect.
+    const std::string line(70000, 'x');
+    EEL_OBJECT* t = Text(line.c_str());
+    DOC_StyleRecord tables{};
+    for (int i = 0; i < 8; ++i) tables.lists[i] = STYLE_Create();
+    Layer("long-e.vx", &tables, &status);
+    EXPECT_EQ(status & 0xFFF, 2);
+    EXPECT_NE(Log().find("Failed writing entity TEXT."), std::string::npos);
+    t->u.text.text[65535] = 0;
+    Layer("max-e.vx", &tables, &status);
+    EXPECT_EQ(status, 0) << Log();
+    EXPECT_NE(Line(Decode("max-e.vx"), "1405").find("1405 0xffff 65568"), std::string::npos);
+    for (STYLE_List* l : tables.lists)
+        if (l) STYLE_Destroy(l);
+}
+
 // Elements from the fuzz target's builder (its seeds and random bytes): every file written
 // whole, in either dialect, is one the decoder accepts.
 TEST_F(VxWrite, FilesOfElementsFromBytesDecode) {
@@ -538,7 +590,8 @@ TEST_F(VxWrite, FilesOfElementsFromBytesDecode) {
             int32_t status = -1;
             Layer(name, dialect ? &tables : nullptr, &status);
             if (!(status & 0xFFF)) written.push_back(name);
-            for (STYLE_List* l : tables.lists) STYLE_Destroy(l);
+            for (STYLE_List* l : tables.lists)
+        if (l) STYLE_Destroy(l);
         }
         while (EEL_OBJECT* e = d_->root->u.group.first) EEL_DestroyObject(EEL_RemoveObject(d_->root, e));
     }
