@@ -6,10 +6,13 @@
 #include "rtfctlwd.h"
 
 #include "etx_reader_util.h"
+#include "etx_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -267,6 +270,103 @@ TEST(EtxSectionLayout, TitleAndPageNumbers) {
     EXPECT_NE(st.flags & 2u, 0u);
     EXPECT_EQ(st.pageNumberBasis, 8);
     EXPECT_EQ(EtxLayoutSection(f.walker, 12960, &e, &st, nullptr), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Pages as the section layout makes them: each section page by page, a run-on section
+// going on below the one before on the same page.
+int CountPages(EtxSource* s) {
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxLayoutState& st = c->state;
+    int pages = 1, used = 0;
+    EtxObject* first = etxobj_FirstChild(s->root);
+    while (first && first != s->root && pages < 1000) {
+        EtxSectionWalker* w = EtxWalkerCreate(first, nullptr, nullptr, c);
+        if (!w) break;
+        EtxSectionProps p;
+        EtxWalkerProps(w, &p);
+        const int32_t H = p.pageHeight - p.marginTop - p.marginBottom;
+        while (!EtxWalkerEnded(w) && pages < 1000) {
+            st.flags = (st.flags & ~7u) | (used == 0 ? 32u : 0u);
+            st.currentY = used;
+            EtxBox e{};
+            const int32_t r = EtxLayoutSection(w, H - used, &e, &st, nullptr);
+            if (EtxWalkerEnded(w) && !(st.flags & 2u)) {
+                used += e.ascent;
+                break;
+            }
+            if (r != 0 && used == 0 && !EtxWalkerEnded(w)) break;  // nothing fits a whole page
+            ++pages;
+            used = 0;
+        }
+        EtxObject* end = EtxWalkerEnd(w);
+        EtxWalkerRelease(w);
+        first = end ? etxobj_WalkNext(end) : nullptr;
+    }
+    // The document's end asks for a page that nothing fills.
+    if (used == 0 && pages > 1) --pages;
+    EtxLayoutContextRelease(c);
+    return pages;
+}
+
+// LibreOffice's page counts of several documents, converted in one start.
+std::vector<int> PeerPages(const std::vector<std::string>& docs) {
+    std::vector<int> out(docs.size(), -1);
+    const std::string dir = etxtest::TempDir("etx-sections");
+    if (dir.empty()) return out;
+    std::string names;
+    for (size_t i = 0; i < docs.size(); ++i) {
+        etxtest::WriteAll(dir + "/in" + std::to_string(i) + ".rtf", docs[i]);
+        names += " in" + std::to_string(i) + ".rtf";
+    }
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const std::string info = etxtest::Output("pdfinfo " + dir + "/in" + std::to_string(i) +
+                                                 ".pdf 2>/dev/null | sed -n 's/^Pages: *//p'");
+        if (!info.empty()) out[i] = std::atoi(info.c_str());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return out;
+}
+
+TEST(EtxSectionPeer, PageCountsMatchLibreOffice) {
+    if (etxtest::Output("command -v soffice pdfinfo").empty()) GTEST_SKIP() << "no soffice or pdfinfo";
+    const std::string letter = "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\\widowctrl ";
+    const std::string a4 = "\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1417\\margb1417\\widowctrl ";
+    const char* longWords =
+        "the quick brown fox jumps over the lazy dog while seven wizards quietly judge boxing matches nearby";
+    struct Case {
+        const char* name;
+        std::string rtf;
+    } cases[] = {
+        {"one column", std::string(kHead) + letter + Paras(90, longWords) + "}"},
+        {"page breaks", std::string(kHead) + a4 + Paras(20, longWords) + "\\page " + Paras(30, longWords) + "}"},
+        {"two columns", std::string(kHead) + letter + "\\sectd\\cols2 " + Paras(120, longWords) + "}"},
+        {"sections", std::string(kHead) + a4 + "\\sectd " + Paras(30, longWords) + "\\sect\\sectd\\cols3 " +
+                         Paras(60, longWords) + "\\sect\\sectd\\sbkpage " + Paras(10, longWords) + "}"},
+        {"keep chains", std::string(kHead) + letter + Paras(20, longWords) + "\\keepn " + Paras(6, longWords) +
+                            "\\pard " + Paras(40, longWords) + "}"},
+    };
+    std::vector<std::string> docs;
+    for (const Case& c : cases) docs.push_back(c.rtf);
+    const std::vector<int> peers = PeerPages(docs);
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const int peer = peers[i];
+        if (peer < 1) GTEST_SKIP() << "LibreOffice made no PDF";
+        EtxSource* s = ReadRtf(c.rtf);
+        ASSERT_TRUE(s);
+        // Every document runs over several pages.
+        EXPECT_GT(peer, 1);
+        EXPECT_EQ(CountPages(s), peer);
+        EtxSrcDestroy(s);
+    }
 }
 
 }  // namespace
