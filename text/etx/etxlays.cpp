@@ -180,6 +180,9 @@ int32_t EtxLayoutColumn(EtxSectionWalker* w, int32_t width, int32_t H, int32_t l
     }
     if (!w->range) EtxWalkerNextBlock(w);
     st->flags |= 32u;
+    // Frames join only within a column; the groups of an earlier column or page may be gone.
+    st->prevBottom[0] = st->prevBottom[1] = nullptr;
+    st->hasPrevBorders = 0;
     const int32_t top = st->currentY;
     int32_t R = H, result = -1, widest1 = 0, widest2 = 0;
     // The safe point: where the last block without keep-with-next ended.
