@@ -60,6 +60,7 @@ struct EtxLayoutState {
     int32_t rightEdge, cellEdge;
     EtxObject* lineShape;
     EtxLayoutContext* context;
+    char pageLabel[32];  // the section's title, for page labels
 };
 void EtxLayoutStateInit(EtxLayoutState* state, int16_t resolution, EtxLayoutContext* context);
 

@@ -146,6 +146,9 @@ void EtxSectionPropsFromState(EtxReaderState* st, EtxSectionProps* p) {
             }
         }
     }
+    // A column cannot be narrower than a twip: explicit widths may leave nothing over.
+    for (int32_t i = 0; i < n; ++i)
+        if (p->widths[i] < 0) p->widths[i] = 1;
     const char* sides[4] = {"pgbrdrt", "pgbrdrl", "pgbrdrb", "pgbrdrr"};
     for (int k = 0; k < 4; ++k) EtxFillBorderFromOwner(st, EtxBorderOwnerProperties(Tok(sides[k])), &p->borders[k]);
     const uint16_t opt = get("pgbrdropt");
