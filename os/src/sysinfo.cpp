@@ -13,7 +13,26 @@ struct SysinfoState {
     ScreenDpi screenDpi;
     bool memoryEmulated = false;
     MemoryStatus memory;
+    uint16_t keyboardLanguage = 0;   // 0: from the locale
 } g_sys;
+
+// The language id of the locale's language code; 1033 for a locale we do not know.
+uint16_t LocaleLanguage() {
+    static const struct {
+        const char* code;
+        uint16_t id;
+    } kLanguages[] = {{"he", 1037}, {"iw", 1037}, {"ar", 1025}, {"en", 1033}, {"de", 1031}, {"fr", 1036},
+                      {"es", 1034}, {"it", 1040}, {"ja", 1041}, {"ko", 1042}, {"nl", 1043}, {"pt", 1046},
+                      {"ru", 1049}, {"sv", 1053}, {"zh", 2052}};
+    for (const char* n : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = getenv(n);
+        if (!v || !*v) continue;
+        for (const auto& l : kLanguages)
+            if (!strncmp(v, l.code, 2)) return l.id;
+        return 1033;
+    }
+    return 1033;
+}
 
 // Value of a /proc/meminfo line in bytes, 0 when absent.
 uint64_t MeminfoValue(const char* text, const char* key) {
@@ -55,6 +74,12 @@ ScreenDpi GetScreenDpi() { return g_sys.screenDpi; }
 void SetScreenDpi(const ScreenDpi& dpi) {
     if (dpi.x > 0 && dpi.y > 0) g_sys.screenDpi = dpi;
 }
+
+uint32_t GetKeyboardLayout(uint32_t) {
+    const uint32_t language = g_sys.keyboardLanguage ? g_sys.keyboardLanguage : LocaleLanguage();
+    return language << 16 | language;
+}
+void SetKeyboardLanguage(uint16_t language) { g_sys.keyboardLanguage = language; }
 
 uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 

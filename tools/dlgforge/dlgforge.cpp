@@ -8,6 +8,8 @@
 //   CONTROL BUTTON 1 x y cx cy DEFPUSHBUTTON TABSTOP
 //   END
 //
+// optionally with "EXSTYLE RIGHT RTLREADING LEFTSCROLLBAR" after STYLE, and on a CONTROL
+// line a text in double quotes and the extended styles as "EX_RIGHT"-style words;
 // in dialog units; '#' starts a comment. Usage: dlgforge <out.inc> <source.dlg>...; a
 // malformed line stops it with its file and line.
 #include <cstdio>
@@ -22,6 +24,7 @@
 
 #include "os/controls.h"
 #include "os/dialog.h"
+#include "os/rtl.h"
 #include "os/window.h"
 
 namespace {
@@ -59,6 +62,16 @@ const std::map<std::string, uint32_t>& Styles() {
         {"SIMPLE", CBS_SIMPLE}, {"DROPDOWN", CBS_DROPDOWN}, {"DROPDOWNLIST", CBS_DROPDOWNLIST},
         // scroll bars
         {"VERT", SBS_VERT},
+    };
+    return m;
+}
+
+// Extended styles: by bare name on an EXSTYLE line, with "EX_" before it on a control.
+const std::map<std::string, uint32_t>& ExStyles() {
+    static const std::map<std::string, uint32_t> m = {
+        {"RIGHT", os::rtl::WS_EX_RIGHT}, {"RTLREADING", os::rtl::WS_EX_RTLREADING},
+        {"LEFTSCROLLBAR", os::rtl::WS_EX_LEFTSCROLLBAR},
+        {"CLIENTEDGE", WS_EX_CLIENTEDGE}, {"TOOLWINDOW", WS_EX_TOOLWINDOW}, {"TOPMOST", WS_EX_TOPMOST},
     };
     return m;
 }
@@ -105,10 +118,26 @@ std::string Text(const std::string& w, const std::string& where) {
     return w.substr(1);
 }
 
-uint32_t StyleOf(const std::vector<std::string>& words, size_t from, const std::string& where) {
+uint32_t ExStyleOf(const std::string& w, const std::string& where) {
+    auto it = ExStyles().find(w);
+    if (it == ExStyles().end()) Fail(where, "unknown extended style " + w);
+    return it->second;
+}
+
+// A control's style words; its text and extended styles go to the pointers when given.
+uint32_t StyleOf(const std::vector<std::string>& words, size_t from, const std::string& where,
+                 std::string* text = nullptr, uint32_t* exStyle = nullptr) {
     uint32_t s = 0;
     for (size_t i = from; i < words.size(); ++i) {
         const std::string& w = words[i];
+        if (text && !w.empty() && w[0] == '"') {
+            *text = w.substr(1);
+            continue;
+        }
+        if (exStyle && w.rfind("EX_", 0) == 0) {
+            *exStyle |= ExStyleOf(w.substr(3), where);
+            continue;
+        }
         if (w.size() > 2 && w[0] == '0' && w[1] == 'x') {
             s |= uint32_t(std::strtoul(w.c_str(), nullptr, 16));
             continue;
@@ -165,6 +194,8 @@ int main(int argc, char** argv) {
                 t = nullptr;
             } else if (w[0] == "STYLE") {
                 t->style = StyleOf(w, 1, where);
+            } else if (w[0] == "EXSTYLE") {
+                for (size_t i = 1; i < w.size(); ++i) t->exStyle |= ExStyleOf(w[i], where);
             } else if (w[0] == "FONT") {
                 if (w.size() != 3) Fail(where, "FONT points \"face\"");
                 t->pointSize = uint16_t(Number(w[1], where));
@@ -180,7 +211,7 @@ int main(int argc, char** argv) {
                 it.id = uint32_t(uint16_t(Number(w[2], where)));
                 it.x = Number(w[3], where), it.y = Number(w[4], where);
                 it.cx = Number(w[5], where), it.cy = Number(w[6], where);
-                it.style = StyleOf(w, 7, where) | WS_CHILD | WS_VISIBLE;
+                it.style = StyleOf(w, 7, where, &it.text, &it.exStyle) | WS_CHILD | WS_VISIBLE;
                 t->items.push_back(it);
             } else {
                 Fail(where, "unknown line " + w[0]);

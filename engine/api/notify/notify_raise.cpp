@@ -342,7 +342,7 @@ int32_t API_NotifyRelativeMeasure(VN_MeasureRecord r) {
     return 0;
 }
 
-int32_t API_NotifyHSAHotspotActivated(const char* data) {
+int32_t iAPI_NotifyHSAHotspotActivated(const char* data) {
     if (Empty(17)) return 0;
     const char* d = data ? data : "";
     const size_t n = strnlen(d, 0xFFFF);

@@ -76,7 +76,7 @@ VX_EXPORT int32_t API_NotifyCheckIn(OBJ_Object* docwin);
 VX_EXPORT int32_t API_NotifyCheckOut(OBJ_Object* docwin);
 VX_EXPORT int32_t API_NotifyOCRRegion(OBJ_Object* docwin, const char* path);
 VX_EXPORT int32_t API_NotifyRelativeMeasure(VN_MeasureRecord record);
-VX_EXPORT int32_t API_NotifyHSAHotspotActivated(const char* data);
+VX_EXPORT int32_t iAPI_NotifyHSAHotspotActivated(const char* data);
 VX_EXPORT int32_t API_NotifyRemotePrint(OBJ_Object* docwin, const struct FLR_FileSpec* spec, int32_t page,
                                         int32_t pageCount);
 VX_EXPORT int32_t iAPI_NotifyPrintComplete(OBJ_Object* docwin, int16_t status);

@@ -36,6 +36,13 @@ struct ScreenDpi {
 ScreenDpi GetScreenDpi();
 void SetScreenDpi(const ScreenDpi& dpi);
 
+// The keyboard layout: the language id in the low word (and, as the platform gives it, in
+// the high word too). It follows the locale (LC_ALL, LC_CTYPE, LANG: Hebrew 1037, Arabic
+// 1025, ..., 1033 when unknown) until a host or a test sets a language; 0 reads the locale
+// again. The thread argument is not read: there is one layout per process.
+uint32_t GetKeyboardLayout(uint32_t thread);
+void SetKeyboardLanguage(uint16_t language);
+
 uint32_t GetCurrentProcessId();
 std::string ComputerName();
 std::string UserName();

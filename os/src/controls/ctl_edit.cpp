@@ -8,6 +8,7 @@
 #include "ctl_internal.h"
 #include "os/clipboard.h"
 #include "os/gmem.h"
+#include "os/rtl.h"
 #include "os/text.h"
 
 namespace os::controls::detail {
@@ -92,6 +93,10 @@ void Paint(HWND h, os::gdi::HDC dc) {
     Rect box{c.left + 1 + e.leftMargin, c.top + 1, c.right - 1 - e.rightMargin, c.bottom - 1};
     std::string text = TextOf(h);
     uint32_t flags = (style & 3) == ES_CENTER ? kCenter : (style & 3) == ES_RIGHT ? kRight : kLeft;
+    // A right-to-left edit draws each line in visual order, aligned right.
+    const uint32_t exStyle = uint32_t(os::window::GetWindowLongPtr(h, os::window::GWL_EXSTYLE));
+    const bool rtlReading = exStyle & os::rtl::WS_EX_RTLREADING;
+    if (exStyle & os::rtl::WS_EX_RIGHT) flags = kRight;
     if (e.password) flags |= kPassword;
     os::gdi::COLORREF ink = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     bool focus = os::window::GetFocus() == h;
@@ -105,6 +110,7 @@ void Paint(HWND h, os::gdi::HDC dc) {
         std::string shown = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!shown.empty() && shown.back() == '\r') shown.pop_back();
         size_t count = CharCount(shown);
+        if (rtlReading && !e.password) shown = os::rtl::VisualOrder(shown, true);
         // The selection shows inverted while the control has the focus.
         if (focus && a < b && b > lineFirst && a < lineFirst + count) {
             size_t s0 = std::max(a, lineFirst) - lineFirst, s1 = std::min(b, lineFirst + count) - lineFirst;

@@ -507,7 +507,7 @@ TEST_F(Notify, TextsOfTheNotifications) {
     API_NotifyRelativeMeasure(three);
     EXPECT_EQ(last(),
               "(NOTIFYID:16) (HWND:0) (DX:2.000) (DY:3.000) (LEN:1.000) (COUNT:3) (AREA:5.125) (PERIMETER:4.250)");
-    API_NotifyHSAHotspotActivated("go there");
+    iAPI_NotifyHSAHotspotActivated("go there");
     EXPECT_EQ(last(), "(NOTIFYID:17) go there");
     MSG_LanguageRecord lang{};
     snprintf(lang.englishName, sizeof lang.englishName, "German");

@@ -1,0 +1,114 @@
+// iconforge: compiles text pictures into icon files (one 32 x 32, 16-colour image each) for
+// a module's icon resources. A picture is 32 lines of 32 characters: a hex digit is a colour
+// of the standard 16-colour palette, '.' lets the surface show through; '#' lines are
+// comments. Usage: iconforge <out.inc> <picture.txt>...; the pictures get the ids 1, 2, ...
+// in the order given. A malformed picture stops it with its file and line.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSide = 32;
+
+// The standard 16-colour palette, as 0xRRGGBB.
+constexpr uint32_t kPalette[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                                   0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+    std::fprintf(stderr, "iconforge: %s: %s\n", where.c_str(), what.c_str());
+    std::exit(1);
+}
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// Rows top-down: colour index 0-15, or -1 for transparent.
+std::vector<std::vector<int>> ReadPicture(const char* path) {
+    std::ifstream in(path);
+    if (!in) Fail(path, "cannot read");
+    std::vector<std::vector<int>> rows;
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        const std::string where = std::string(path) + ":" + std::to_string(++n);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (int(line.size()) != kSide) Fail(where, "a row has 32 characters");
+        std::vector<int> row;
+        for (char c : line) {
+            if (c == '.') row.push_back(-1);
+            else if (c >= '0' && c <= '9') row.push_back(c - '0');
+            else if (c >= 'A' && c <= 'F') row.push_back(c - 'A' + 10);
+            else if (c >= 'a' && c <= 'f') row.push_back(c - 'a' + 10);
+            else Fail(where, std::string("not a colour: ") + c);
+        }
+        rows.push_back(row);
+    }
+    if (int(rows.size()) != kSide) Fail(path, "a picture has 32 rows");
+    return rows;
+}
+
+// An icon file of one 4-bit image: directory, bitmap header, palette, colour rows and the
+// AND mask, both bottom-up.
+std::vector<uint8_t> IconFile(const std::vector<std::vector<int>>& rows) {
+    const uint32_t colourBytes = kSide / 2 * kSide, maskBytes = 4 * kSide;
+    const uint32_t imageBytes = 40 + 16 * 4 + colourBytes + maskBytes;
+    std::vector<uint8_t> b;
+    Put16(b, 0), Put16(b, 1), Put16(b, 1);
+    b.push_back(kSide), b.push_back(kSide), b.push_back(16), b.push_back(0);
+    Put16(b, 1), Put16(b, 4), Put32(b, imageBytes), Put32(b, 22);
+    Put32(b, 40), Put32(b, kSide), Put32(b, 2 * kSide), Put16(b, 1), Put16(b, 4);
+    Put32(b, 0), Put32(b, colourBytes + maskBytes), Put32(b, 0), Put32(b, 0), Put32(b, 16), Put32(b, 0);
+    for (uint32_t c : kPalette) b.push_back(uint8_t(c)), b.push_back(uint8_t(c >> 8)), b.push_back(uint8_t(c >> 16)), b.push_back(0);
+    for (int y = kSide - 1; y >= 0; --y)
+        for (int x = 0; x < kSide; x += 2) {
+            const int a = rows[size_t(y)][size_t(x)], c = rows[size_t(y)][size_t(x + 1)];
+            b.push_back(uint8_t((a < 0 ? 0 : a) << 4 | (c < 0 ? 0 : c)));
+        }
+    for (int y = kSide - 1; y >= 0; --y)
+        for (int x = 0; x < kSide; x += 8) {
+            uint8_t m = 0;
+            for (int i = 0; i < 8; ++i)
+                if (rows[size_t(y)][size_t(x + i)] < 0) m |= uint8_t(0x80 >> i);
+            b.push_back(m);
+        }
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: iconforge <out.inc> <picture.txt>...\n");
+        return 2;
+    }
+    std::ostringstream out;
+    out << "// iconforge: made from the text pictures; edit those, not this.\n";
+    for (int a = 2; a < argc; ++a) {
+        const std::vector<uint8_t> b = IconFile(ReadPicture(argv[a]));
+        out << "{" << (a - 1) << ", {";
+        for (size_t i = 0; i < b.size(); ++i) out << (i % 24 == 0 ? "\n  " : "") << unsigned(b[i]) << ",";
+        out << "}},\n";
+    }
+    // Written beside the target, synced and renamed over it: a killed build never leaves half a table.
+    const std::string target = argv[1], temp = target + ".part";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) Fail(target, "cannot write");
+    const std::string s = out.str();
+    const bool ok = std::fwrite(s.data(), 1, s.size(), f) == s.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), target.c_str()) != 0) Fail(target, "cannot write");
+    return 0;
+}
