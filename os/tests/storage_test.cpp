@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 #include "os/cfb.h"
 #include "os/clipboard.h"
@@ -234,6 +235,70 @@ TEST(Storage, StorageOnAGlobalBlockCopiesAndReopens) {
     }
     EXPECT_EQ(os::gmem::BlockCount(), blocks) << "delete on release frees the blocks";
     EXPECT_EQ(OpenStorageCount(), 0u);
+}
+
+// Every stream of a storage, by its path ("a/b").
+void Streams(IStorage* st, const std::string& prefix, std::map<std::string, std::string>& out) {
+    Ptr<IEnumSTATSTG> e;
+    if (st->EnumElements(0, nullptr, 0, e.put()) != S_OK) return;
+    STATSTG s;
+    uint32_t got = 0;
+    while (e->Next(1, &s, &got) == S_OK && got == 1) {
+        std::string name = os::text::Utf16ToUtf8(s.pwcsName);
+        if (s.type == STGTY_STREAM) {
+            out[prefix + name] = GetStream(st, name);
+        } else {
+            Ptr<IStorage> sub;
+            if (st->OpenStorage(s.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, sub.put()) == S_OK)
+                Streams(sub.get(), prefix + name + "/", out);
+        }
+        CoTaskMemFree(s.pwcsName);
+    }
+}
+
+// Documents LibreOffice converted for the compound-file fuzzers (the sanitizer build makes
+// them): names and bytes as olefile reads them.
+TEST(Storage, OfficeDocumentsReadAsOlefileReadsThem) {
+    const std::string folder = VX_BINARY_DIR "/fuzz/office_documents";
+    if (!HavePeers() || access((folder + "/short.doc").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no converted office documents in this build";
+    for (const char* doc : {"short.doc", "long.doc", "small.xls", "rows.xls", "slides.ppt"}) {
+        SCOPED_TRACE(doc);
+        const std::string file = folder + "/" + doc;
+        vxtest::TempDir dir;
+        int rc = -1;
+        std::string listed = Shell(
+            "/usr/bin/python3 -c \"import olefile,sys\no=olefile.OleFileIO(sys.argv[1])\n"
+            "for i,e in enumerate(o.listdir()):\n"
+            "  open(sys.argv[2]+'/%d'%i,'wb').write(o.openstream(e).read())\n"
+            "  print(repr('/'.join(e))[1:-1])\" '" + file + "' '" + dir.path() + "' 2>&1",
+            &rc);
+        ASSERT_EQ(rc, 0) << listed;
+        std::map<std::string, std::string> theirs;
+        int i = 0;
+        for (size_t at = 0, nl; (nl = listed.find('\n', at)) != std::string::npos; at = nl + 1, ++i)
+            theirs[listed.substr(at, nl - at)] = vxtest::ReadAll(dir / std::to_string(i));
+        Ptr<IStorage> st;
+        ASSERT_EQ(StgOpenStorage(U(file).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, st.put()),
+                  S_OK);
+        std::map<std::string, std::string> ours, quoted;
+        Streams(st.get(), "", ours);
+        for (auto& [n, b] : ours) {
+            std::string q;
+            for (char c : n) {
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char hex[8];
+                    snprintf(hex, sizeof hex, "\\x%02x", c);
+                    q += hex;
+                } else {
+                    q += c;
+                }
+            }
+            quoted[q] = b;
+        }
+        EXPECT_EQ(quoted.size(), theirs.size());
+        EXPECT_TRUE(quoted == theirs);
+    }
 }
 
 TEST(Storage, APlainFileIsNoStorage) {
