@@ -153,7 +153,7 @@ VX_EXPORT int32_t iOLE_Uninitialize(void) {
     if (!app) return 0;
     if (app->registered) RevokeClassObject(kClsidDocument);
     if (app->factory) app->factory->Release();
-    os::ole::OleFlushClipboard();
+    DropClipboardObject();
     if (app->oleHere) os::ole::OleUninitialize();
     g_app = nullptr;
     delete app;

@@ -18,4 +18,8 @@ struct ModuleState {
 };
 ModuleState& Module();
 
+// Gives up the data object this library put on the clipboard: flushed first, so what was
+// copied stays readable.
+void DropClipboardObject();
+
 } // namespace vxole

@@ -7,6 +7,7 @@
 
 #include "os/bitmap.h"
 #include "os/clipboard.h"
+#include "os/storage.h"
 
 namespace os::ole {
 using com::FAILED;
@@ -85,6 +86,28 @@ Handle StreamBlock(IStream* stream) {
     return gmem::FromBytes(gmem::GMEM_MOVEABLE | gmem::GMEM_DDESHARE, bytes.data(), bytes.size());
 }
 
+// A storage's whole compound file in one block: copied into a storage of our own on a
+// block, which the clipboard then keeps.
+Handle StorageBlock(IStorage* storage) {
+    if (!storage) return 0;
+    Handle block = gmem::GlobalAlloc(gmem::GMEM_MOVEABLE | gmem::GMEM_DDESHARE, 0);
+    if (!block) return 0;
+    bool ok = false;
+    {
+        com::Ptr<ILockBytes> bytes;
+        com::Ptr<IStorage> copy;
+        if (SUCCEEDED(CreateILockBytesOnHGlobal(block, false, bytes.put())) &&
+            SUCCEEDED(StgCreateDocfileOnILockBytes(bytes.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                                   copy.put())))
+            ok = SUCCEEDED(storage->CopyTo(0, nullptr, nullptr, copy.get())) && SUCCEEDED(copy->Commit(0));
+    }
+    if (!ok) {
+        gmem::GlobalFree(block);
+        return 0;
+    }
+    return block;
+}
+
 // What the clipboard keeps for a medium: its own copy, since the medium is released after.
 Handle ClipboardData(const STGMEDIUM& m) {
     switch (m.tymed) {
@@ -92,6 +115,7 @@ Handle ClipboardData(const STGMEDIUM& m) {
     case TYMED_GDI: return CopyBitmap(m.handle);
     case TYMED_MFPICT: return CopyMetafilePict(m.handle);
     case TYMED_ISTREAM: return StreamBlock(m.pstm);
+    case TYMED_ISTORAGE: return StorageBlock(m.pstg);
     default: return 0;
     }
 }
