@@ -20,6 +20,8 @@ using namespace os::com;
 
 // {B35B5100-2901-101B-A25F-04021C007002}
 constexpr CLSID kClsidDocument{0xB35B5100, 0x2901, 0x101B, {0xA2, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+// {B35B5101-2901-101B-A25F-04021C007002}
+constexpr CLSID kClsidTransfer{0xB35B5101, 0x2901, 0x101B, {0xA2, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
 
 struct Application {
     os::window::HWND frame = 0;
@@ -28,6 +30,7 @@ struct Application {
     bool embedded = false;
     bool oleHere = false;      // OleInitialize answered S_OK for this start
     bool registered = false;
+    bool transferLoaded = false; // this start registered the transfer class
     IClassFactory* factory = nullptr;
 };
 
@@ -132,13 +135,17 @@ VX_EXPORT int32_t iOLE_Initialize(VXHANDLE, const char* commandLine, int32_t) {
     }
     app->oleHere = hr == S_OK;
     // The transfer class lives in its own library of the engine folder.
+    Ptr<IUnknown> known;
+    const bool had = SUCCEEDED(CoGetClassObject(kClsidTransfer, CLSCTX_INPROC_SERVER, IID_IUnknown, known.put_void()));
+    known.reset();
     HRESULT loaded = S_OK;
-    LoadControlLibrary(os::folders::Engine() + "/VX2_tran.so", &loaded);
+    app->transferLoaded = !had && LoadControlLibrary(os::folders::Engine() + "/VX2_tran.so", &loaded) != 0;
     app->factory = new DocumentFactory;
     const HRESULT reg = RegisterClassObject(kClsidDocument, "Vexilor.Document.38", app->factory);
     if (FAILED(reg)) {
         Log("CoRegisterClassObject(CLSID_VexilorDoc) failed", reg);
         app->factory->Release();
+        if (app->transferLoaded) RevokeClassObject(kClsidTransfer);
         if (app->oleHere) os::ole::OleUninitialize();
         delete app;
         return 0;
@@ -152,6 +159,7 @@ VX_EXPORT int32_t iOLE_Uninitialize(void) {
     Application* app = g_app;
     if (!app) return 0;
     if (app->registered) RevokeClassObject(kClsidDocument);
+    if (app->transferLoaded) RevokeClassObject(kClsidTransfer);
     if (app->factory) app->factory->Release();
     DropClipboardObject();
     if (app->oleHere) os::ole::OleUninitialize();

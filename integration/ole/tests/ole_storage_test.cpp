@@ -162,10 +162,11 @@ TEST_F(OleStorage, ListsAndReadsWhatOlefileSees) {
     EXPECT_EQ(ole_->seek(s, 0, 3), int32_t(streams_["Stream3"].size()));
     EXPECT_EQ(ole_->seek(s, INT32_MAX, 1), INT32_MAX);
     EXPECT_EQ(ole_->seek(s, 1, 2), -1) << "a position past 31 bits is no position";
-    EXPECT_EQ(ole_->openStream(st, "Stream3", 5, &s), -1) << "unknown mode";
+    VXLPARAM none = 0;
+    EXPECT_EQ(ole_->openStream(st, "Stream3", 5, &none), -1) << "unknown mode";
     ole_->close(s);
-    EXPECT_EQ(ole_->openStorage(0, file_.c_str(), FLR_READWRITE, &s), -8201) << "a writer while it is read";
-    EXPECT_EQ(ole_->openStorage(0, file_.c_str(), 7, &s), -1);
+    EXPECT_EQ(ole_->openStorage(0, file_.c_str(), FLR_READWRITE, &none), -8201) << "a writer while it is read";
+    EXPECT_EQ(ole_->openStorage(0, file_.c_str(), 7, &none), -1);
     ole_->close(st);
 }
 

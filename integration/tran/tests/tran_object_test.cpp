@@ -48,6 +48,13 @@ const Library& Lib() {
     return lib;
 }
 
+// The library's class stays registered for the whole run; revoked at its end.
+class Registered : public ::testing::Environment {
+public:
+    void TearDown() override { RevokeClassObject(kTransfer); }
+};
+const auto* g_registered = ::testing::AddGlobalTestEnvironment(new Registered);
+
 Ptr<IDataObject> NewTransfer() {
     Ptr<IDataObject> d;
     CoCreateInstance(kTransfer, nullptr, CLSCTX_INPROC_SERVER, IID_IDataObject, d.put_void());
