@@ -120,6 +120,14 @@ TEST_F(OleCopy, CopyPutsTheWindowsRenderingsOnTheClipboard) {
         pclose(f);
     }
     EXPECT_EQ(out, "B35B5100-2901-101B-A25F-04021C007002\nTrue\n");
+    out.clear();
+    if (FILE* f = popen(("gsf list '" + stg + "' 2>&1").c_str(), "r")) {
+        char buf[512];
+        size_t k;
+        while ((k = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, k);
+        EXPECT_EQ(pclose(f), 0) << out;
+    }
+    EXPECT_NE(out.find("CONTENTS"), std::string::npos) << out;
     win::DestroyWindow(reader);
 }
 
