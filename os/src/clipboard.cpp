@@ -54,7 +54,7 @@ Entry* Find(uint32_t format) {
 const Entry* SetSource(const std::vector<uint32_t>& group) {
     for (uint32_t f : group)
         for (const Entry& e : g_clip.entries)
-            if (e.format == f && !e.made) return &e;
+            if (e.format == f && !e.made && e.data) return &e;
     return nullptr;
 }
 
@@ -427,7 +427,12 @@ Handle SetClipboardData(uint32_t format, Handle data) {
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return 0;
     }
-    if (!format || !data) return 0;
+    if (!format) return 0;
+    if (!data) {
+        // Delayed rendering: the owner is asked for the data when someone reads it.
+        if (!Find(format)) g_clip.entries.push_back(Entry{format, 0, false});
+        return 0;
+    }
     std::set<Handle> keep{data};
     // What was made from the old data of this group is stale now.
     if (const auto* g = GroupOf(format)) {
@@ -458,7 +463,12 @@ Handle GetClipboardData(uint32_t format) {
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return 0;
     }
-    if (const Entry* e = Find(format)) return e->data;
+    if (const Entry* e = Find(format)) {
+        if (e->data || !window::IsWindow(g_clip.owner)) return e->data;
+        window::SendMessage(g_clip.owner, WM_RENDERFORMAT, format, 0);
+        const Entry* r = Find(format);
+        return r ? r->data : 0;
+    }
     const auto* g = GroupOf(format);
     const Entry* src = g ? SetSource(*g) : nullptr;
     if (!src) return 0;
@@ -483,6 +493,15 @@ uint32_t EnumClipboardFormats(uint32_t format) {
     if (!format) return all.empty() ? 0 : all.front();
     auto it = std::find(all.begin(), all.end(), format);
     return it == all.end() || it + 1 == all.end() ? 0 : *(it + 1);
+}
+
+bool IsDelayed(uint32_t format) {
+    const Entry* e = Find(format);
+    return e && !e->data;
+}
+
+void DropDelayed() {
+    std::erase_if(g_clip.entries, [](const Entry& e) { return !e.data; });
 }
 
 int CountClipboardFormats() { return int(Offered().size()); }

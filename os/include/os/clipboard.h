@@ -35,7 +35,7 @@ enum : uint32_t {
     kLastRegistered = 0xFFFF,
 };
 // Messages the clipboard sends.
-enum : uint32_t { WM_DESTROYCLIPBOARD = 0x0307 };
+enum : uint32_t { WM_RENDERFORMAT = 0x0305, WM_DESTROYCLIPBOARD = 0x0307 };
 enum : uint32_t { ERROR_CLIPBOARD_NOT_OPEN = 1418 };
 // Mapping mode of an old-style metafile picture.
 enum : int32_t { MM_ANISOTROPIC = 8 };
@@ -63,8 +63,13 @@ bool CloseClipboard();
 bool EmptyClipboard();
 // Puts data under a format (replacing and freeing what was there); from then on the
 // clipboard owns the block and frees it exactly once. Gives data, 0 when the clipboard is
-// not open, the format is 0 or the data is 0.
+// not open or the format is 0. Data 0 offers the format for delayed rendering: a reader's
+// GetClipboardData sends WM_RENDERFORMAT (format) to the owner, which sets the data then.
 Handle SetClipboardData(uint32_t format, Handle data);
+// Whether a format is offered for delayed rendering and not yet rendered.
+bool IsDelayed(uint32_t format);
+// Withdraws every format still waiting for delayed rendering.
+void DropDelayed();
 // The data of a format, made from another of its group when only that was set; the
 // clipboard keeps owning it. 0 when not open or nothing can be had.
 Handle GetClipboardData(uint32_t format);

@@ -1,0 +1,199 @@
+// The OLE application object: one per process, made by the start and freed by the end; the
+// embedding switch, the count of live objects and server locks that ends an embedded
+// server, and the class objects registered in the process.
+#include <cstring>
+#include <string>
+
+#include "ole_module.h"
+#include "os/com.h"
+#include "os/folders.h"
+#include "os/journal.h"
+#include "os/ole.h"
+#include "os/window.h"
+#include "vx/com.h"
+#include "vx/types.h"
+
+namespace vxole {
+namespace {
+
+using namespace os::com;
+
+// {B35B5100-2901-101B-A25F-04021C007002}
+constexpr CLSID kClsidDocument{0xB35B5100, 0x2901, 0x101B, {0xA2, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+// {B35B5101-2901-101B-A25F-04021C007002}
+constexpr CLSID kClsidTransfer{0xB35B5101, 0x2901, 0x101B, {0xA2, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+
+struct Application {
+    os::window::HWND frame = 0;
+    int32_t objects = 0;
+    int32_t locks = 0;
+    bool embedded = false;
+    bool oleHere = false;      // OleInitialize answered S_OK for this start
+    bool registered = false;
+    bool transferLoaded = false; // this start registered the transfer class
+    IClassFactory* factory = nullptr;
+};
+
+Application* g_app = nullptr;
+
+void Log(const std::string& text, HRESULT hr) {
+    char code[16];
+    snprintf(code, sizeof code, "%08x", unsigned(hr));
+    os::journal::Record("ole", "32893 " + text + " " + code);
+}
+
+// Until the document object exists no instance can be made; the count still goes up and
+// down once, so a server whose last client asked in vain closes.
+class DocumentFactory final : public IClassFactory {
+public:
+    HRESULT QueryInterface(const IID& iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!(iid == IID_IUnknown) && !(iid == IID_IClassFactory)) return E_NOINTERFACE;
+        *out = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        uint32_t left = --refs_;
+        if (!left) delete this;
+        return left;
+    }
+    HRESULT CreateInstance(IUnknown* outer, const IID&, void** out) override {
+        if (out) *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        if (!out) return E_POINTER;
+        AddObject();
+        ObjectDestroyed();
+        return E_OUTOFMEMORY;
+    }
+    HRESULT LockServer(bool lock) override {
+        if (lock) {
+            LockServerCount(1);
+        } else {
+            LockServerCount(-1);
+            AddObject();
+            ObjectDestroyed();
+        }
+        return S_OK;
+    }
+    static void AddObject() {
+        if (g_app) ++g_app->objects;
+    }
+    static void ObjectDestroyed();
+    static void LockServerCount(int d) {
+        if (g_app) g_app->locks += d;
+    }
+
+private:
+    uint32_t refs_ = 1;
+};
+
+void DocumentFactory::ObjectDestroyed() {
+    if (!g_app) return;
+    --g_app->objects;
+    if (g_app->objects <= 0 && g_app->locks <= 0 && g_app->embedded && g_app->frame &&
+        os::window::IsWindow(g_app->frame)) {
+        os::journal::Record("ole", "last object gone: WM_CLOSE to the frame");
+        os::window::PostMessage(g_app->frame, os::window::WM_CLOSE, 0, 0);
+    }
+}
+
+} // namespace
+
+// "-Embedding", or else "/Embedding", taken out of the caller's buffer where it stands (the
+// rest moves up); true when one was there. A line without the switch is not written to.
+bool TakeEmbeddingSwitch(char* line) {
+    if (!line) return false;
+    for (const char* sw : {"-Embedding", "/Embedding"}) {
+        if (char* at = strstr(line, sw)) {
+            memmove(at, at + 10, strlen(at + 10) + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace vxole
+
+using namespace vxole;
+
+extern "C" {
+
+VX_EXPORT int32_t iOLE_Initialize(VXHANDLE, const char* commandLine, int32_t) {
+    if (g_app) return 1;
+    auto* app = new Application;
+    // The core hands the caller's own buffer through, edited in place as the host expects.
+    app->embedded = TakeEmbeddingSwitch(const_cast<char*>(commandLine));
+    app->frame = os::window::HWND(COM_GetFrameWnd());
+    const HRESULT hr = os::ole::OleInitialize(nullptr);
+    if (FAILED(hr)) {
+        Log("OleInitialize Failed", hr);
+        delete app;
+        return 0;
+    }
+    app->oleHere = hr == S_OK;
+    // The transfer class lives in its own library of the engine folder.
+    Ptr<IUnknown> known;
+    const bool had = SUCCEEDED(CoGetClassObject(kClsidTransfer, CLSCTX_INPROC_SERVER, IID_IUnknown, known.put_void()));
+    known.reset();
+    HRESULT loaded = S_OK;
+    app->transferLoaded = !had && LoadControlLibrary(os::folders::Engine() + "/VX2_tran.so", &loaded) != 0;
+    app->factory = new DocumentFactory;
+    const HRESULT reg = RegisterClassObject(kClsidDocument, "Vexilor.Document.38", app->factory);
+    if (FAILED(reg)) {
+        Log("CoRegisterClassObject(CLSID_VexilorDoc) failed", reg);
+        app->factory->Release();
+        if (app->transferLoaded) RevokeClassObject(kClsidTransfer);
+        if (app->oleHere) os::ole::OleUninitialize();
+        delete app;
+        return 0;
+    }
+    app->registered = true;
+    g_app = app;
+    return 1;
+}
+
+VX_EXPORT int32_t iOLE_Uninitialize(void) {
+    Application* app = g_app;
+    if (!app) return 0;
+    if (app->registered) RevokeClassObject(kClsidDocument);
+    if (app->transferLoaded) RevokeClassObject(kClsidTransfer);
+    if (app->factory) app->factory->Release();
+    DropClipboardObject();
+    if (app->oleHere) os::ole::OleUninitialize();
+    g_app = nullptr;
+    delete app;
+    return 0;
+}
+
+VX_EXPORT int32_t iOLE_SetFrameWindow(VXHANDLE frame) {
+    if (g_app) g_app->frame = os::window::HWND(frame);
+    return 0;
+}
+
+VX_EXPORT int32_t iOLE_IsEmbeddedInvocation(void) { return g_app && g_app->embedded ? 1 : 0; }
+VX_EXPORT int32_t iOLE_IsOleAvailable(void) { return g_app ? 1 : 0; }
+
+VX_EXPORT int32_t iOLE_AddObject(void) {
+    DocumentFactory::AddObject();
+    return 0;
+}
+
+VX_EXPORT int32_t iOLE_ObjectDestroyed(void) {
+    DocumentFactory::ObjectDestroyed();
+    return 0;
+}
+
+VX_EXPORT int32_t iOLE_LockServer(void) {
+    DocumentFactory::LockServerCount(1);
+    return 0;
+}
+
+VX_EXPORT int32_t iOLE_UnlockServer(void) {
+    DocumentFactory::LockServerCount(-1);
+    return 0;
+}
+
+} // extern "C"
