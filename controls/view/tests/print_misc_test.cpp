@@ -2,6 +2,7 @@
 // the engine's refusals, printing with the stored settings without a print library; and the
 // miscellaneous members: scroll bars, the view preferences scopes and the linked windows.
 #include "view_window_fixture.h"
+#include "os/clipboard.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/impl.h"
@@ -146,11 +147,16 @@ TEST_F(PrintMiscTest, ScrollBarsKeepTheOtherBar) {
     EXPECT_EQ(misc->put_PageScrollBars(0, 3), -351);
 }
 
-TEST_F(PrintMiscTest, WithoutTheOleLibraryNothingIsCopied) {
+TEST_F(PrintMiscTest, CopyPutsThePageOnTheClipboard) {
     Site& s = Show(Tiff("one", 1));
-    // the OLE library is not there: its start answers 0, so nothing is copied
-    EXPECT_EQ(Feature<IMiscellaneous>(s.view)->CopyDocumentToOleObject(), S_FALSE);
-    EXPECT_EQ(s.view->CopyDocumentToOleObject(), S_FALSE);
+    if (os::clipboard::OpenClipboard(0)) {
+        os::clipboard::EmptyClipboard();
+        os::clipboard::CloseClipboard();
+    }
+    // through both of the control's interfaces, the OLE library renders the window's page
+    EXPECT_EQ(Feature<IMiscellaneous>(s.view)->CopyDocumentToOleObject(), S_OK);
+    EXPECT_TRUE(os::clipboard::IsClipboardFormatAvailable(os::clipboard::CF_BITMAP));
+    EXPECT_EQ(s.view->CopyDocumentToOleObject(), S_OK);
 }
 
 TEST_F(PrintMiscTest, ViewPreferencesScopes) {

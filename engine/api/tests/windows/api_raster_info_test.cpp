@@ -1,6 +1,9 @@
 // Raster layer facts through the API against libtiff's own reading of the same files:
 // header tags of a tiled page, the colour table of a palette page, a tile's bytes decoded by
 // libtiff, palettes, the information text, default formats and the absent scanner.
+#include <filesystem>
+#include <fstream>
+#include <cstdlib>
 #include "viw_fixture.h"
 #include "viw_raster_testutil.h"
 
@@ -13,6 +16,24 @@
 #include "vx/impl.h"
 
 namespace {
+
+// The scan calls reach SANE through the scanner library: the system's backends (which leak
+// at their exit, out of reach of any suppression once unloaded) stay out of these tests.
+const bool kNoSaneBackends = [] {
+    const char* base = getenv("VX_TEST_TMP");
+    std::string dir = std::string(base && *base ? base : "/tmp") + "/sane-none-XXXXXX";
+    std::filesystem::create_directories(std::filesystem::path(dir).parent_path());
+    if (!mkdtemp(dir.data())) return false;
+    std::ofstream(dir + "/dll.conf") << "";
+    setenv("SANE_CONFIG_DIR", dir.c_str(), 0);
+    static const std::string kept = dir;
+    atexit([] {
+        std::error_code e;
+        std::filesystem::remove_all(kept, e);
+    });
+    return true;
+}();
+
 
 using namespace viwtest;
 
