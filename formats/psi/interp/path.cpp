@@ -565,10 +565,15 @@ int32_t PS_ArcToCurves(const float* centre, int clockwise, float radius, float a
         a2 += 180;
     }
     if (a1 != a2) {
+        // An end a whole number of turns behind the start sweeps nothing, as the language
+        // has it: reduced first, the two would meet and make a full circle instead.
+        const double behind = clockwise ? a2 - a1 : a1 - a2;
+        const bool none = behind > 0 && std::fmod(behind, 360.0) == 0;
         a1 = std::fmod(a1, 360.0);
         a2 = std::fmod(a2, 360.0);
         if (!clockwise && a2 <= a1) a2 += 360;
         if (clockwise && a1 <= a2) a1 += 360;
+        if (none) a2 = a1;
     }
     const double sweep = std::fabs(a2 - a1);
     const double dir = clockwise ? -1 : 1;

@@ -269,6 +269,9 @@ TEST_F(PsiGfxTest, FlattenedArcsAndCurvesFollowGhostscript) {
         {"100 100 80 10 350 arcn", 80, 0.001},  {"100 100 5 0 360 arc", 5, 0.001},
         {"100 100 200 -45 45 arc", 200, 0.001}, {"100 100 30 270 10 arcn", 30, 0.001},
         {"100 100 60 0 45 arc", 60, 0.001},     {"20 20 moveto 180 20 180 180 40 arct", 40, 0.001},
+        // an end whole turns behind the start: a point, not a circle
+        {"100 100 50 360 0 arc", 50, 0.001},    {"100 100 50 0 360 arcn", 50, 0.001},
+        {"100 100 50 720 0 arc", 50, 0.001},
         {"10 10 moveto 200 10 200 150 25 arct", 25, 0.001},
         {"0 0 moveto 50 100 150 -100 200 0 curveto", 100, 0.001},
         {"0 0 moveto 0 300 300 300 300 0 curveto", 150, 0.001},
