@@ -22,7 +22,7 @@ struct Steps {
     std::string display, shot;
     std::string aboutId, versionsId;
     int state = 0;
-    int turns = 0, shotTurn = 0;
+    int turns = 0, shotTurn = 0, clickTurn = 0;
     int32_t aboutResult = -5;
     int listColours = 0;
     ow::HWND versions = 0;
@@ -55,7 +55,11 @@ int Colours(const std::string& png, const ow::Rect& r) {
 
 bool Script(intptr_t) {
     Steps& r = g_run;
-    if (++r.turns > 40000) return true;
+    if (++r.turns > 40000) {
+        // Out of time inside the boxes' own loops: cancel them, so the test fails, not hangs.
+        if (ow::HWND a = ow::GetActiveWindow()) ow::PostMessage(a, ow::WM_COMMAND, 2, 0);
+        return true;
+    }
     switch (r.state) {
     case 0: {
         r.state = 1;
@@ -71,12 +75,17 @@ bool Script(intptr_t) {
         if (r.aboutId.empty()) return false;
         std::vector<std::string> p = At(about, ow::GetDlgItem(about, 5715));
         Xdo({"mousemove", "--window", r.aboutId, p[0], p[1], "click", "1"});
+        r.clickTurn = r.turns;
         r.state = 2;
         return false;
     }
     case 2: {   // the list window shows
         ow::HWND v = ow::GetActiveWindow();
-        if (!v || ow::GetWindowText(v) != "File Versions") return false;
+        if (!v || ow::GetWindowText(v) != "File Versions") {
+            // A click the display took before the box was up at its place is given again.
+            if (r.turns - r.clickTurn > 4000 && v && ow::GetWindowText(v).rfind("About", 0) == 0) r.state = 1;
+            return false;
+        }
         r.versionsId = xvfb::FindWindow(r.display, "File Versions", 100);
         if (r.versionsId.empty()) return false;
         r.versions = v;
