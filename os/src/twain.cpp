@@ -5,6 +5,7 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 #include <poll.h>
+#include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -536,6 +537,9 @@ bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
         pollfd p{selectFd, POLLIN, 0};
         for (int i = 0; i < 50 && poll(&p, 1, 10) >= 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)); ++i) {
         }
+        // A reader thread that closed its end is still on its way out; cancelled there, it
+        // can die holding the loader's lock, and the next symbol lookup waits for ever.
+        usleep(20 * 1000);
     }
     sane_cancel(device);
     if (have < want) {
