@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "files.h"
 #include "advanced_pdf.h"
 #include "objects/settings/cfg_internal.h"
 #include "os/controls.h"
@@ -28,14 +29,7 @@ namespace fs = std::filesystem;
 const char* kColord = "/usr/share/color/icc/colord/";
 const char* kGs = "/usr/share/color/icc/ghostscript/";
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    char line[512];
-    while (p && fgets(line, sizeof line, p)) out += line;
-    if (p) pclose(p);
-    return out;
-}
+std::string Output(const std::string& command) { return vxtest::Shell(command); }
 
 class AdvancedPdf : public ViewWindowTest {
 protected:

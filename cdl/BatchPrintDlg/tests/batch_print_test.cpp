@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "files.h"
 #include "batch_print_dlg.h"
 #include "os/dialog.h"
 #include "os/menu.h"
@@ -34,14 +35,7 @@ int32_t SeenBatch(OBJ_Object* list) {
     return 0;
 }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    char line[512];
-    while (p && fgets(line, sizeof line, p)) out += line;
-    if (p) pclose(p);
-    return out;
-}
+std::string Output(const std::string& command) { return vxtest::Shell(command); }
 
 class BatchPrint : public ViewWindowTest {
 protected:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "files.h"
 #include "font_colour_dlg.h"
 #include "objects/settings/cfg_internal.h"
 #include "os/clock.h"
@@ -29,14 +30,7 @@ namespace pr = os::print;
 
 constexpr const char* kSheet = "#1590";
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    char line[512];
-    while (p && fgets(line, sizeof line, p)) out += line;
-    if (p) pclose(p);
-    return out;
-}
+std::string Shell(const std::string& command) { return vxtest::Shell(command); }
 
 class PrintSheet : public PrintTest {
 protected:
