@@ -714,3 +714,152 @@ TEST_F(Paths, RotatedPastesAndTheOwnResolutionFactor) {
     EXPECT_DOUBLE_EQ(f, (3000.0 / 500 + 2400.0 / 400) / 2);
     EXPECT_EQ(w, scaled.x2 - scaled.x1 + 1);
 }
+
+// A view without grey shows a colour paste in one bit, diffused: a light half mostly paper,
+// a dark half mostly ink.
+TEST_F(Paths, GreyModesShowColourPastesInOneBit) {
+    for (int32_t mode : {0x4, 0x8}) {
+        Canvas c;
+        c.dsp.scale = c.dsp.aspect = 1.0;
+        c.dsp.colourMode = mode;
+        Paste p(c, 40, 20, false, 0xE0F0D0, 0x3050C0, 60, 40, 140, 80);
+        Draw(c, p.e, nullptr);
+        int dark[2] = {}, other = 0, total = 0;
+        for (int y = 45; y < 76; ++y)
+            for (int x = 62; x < 138; ++x) {
+                if (x >= 98 && x < 102) continue;
+                uint32_t v = At(c, x, y);
+                if (v != 0 && v != 0xFFFFFF) ++other;
+                dark[x >= 100] += v == 0;
+                ++total;
+            }
+        std::printf("grey mode %x: dark %d | %d of %d, other %d\n", mode, dark[0], dark[1], total / 2, other);
+        EXPECT_LT(dark[0], total / 2 / 4) << mode;
+        EXPECT_GT(dark[1], total / 2 / 2) << mode;
+        EXPECT_EQ(other, 0) << mode;
+        EXPECT_EQ(At(c, 30, 60), 0xFFFFFFu) << mode;
+    }
+}
+
+namespace {
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;   // 0xRRGGBB
+    uint32_t At(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+
+// ImageMagick's `convert` with the given arguments, its output read back as a binary PPM.
+Picture Magick(const std::string& args) {
+    std::string dir = TempDir(), out = dir + "/m.ppm";
+    std::string cmd = "convert " + args + " -depth 8 'ppm:" + out + "' 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Picture p;
+    std::ifstream in(out, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> p.w >> p.h >> max;
+    in.get();
+    if (magic != "P6" || max != 255 || p.w <= 0 || p.h <= 0) {
+        ADD_FAILURE() << "no PPM from: " << cmd;
+        return {};
+    }
+    std::vector<uint8_t> b(size_t(p.w) * p.h * 3);
+    in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
+    for (size_t i = 0; i < b.size(); i += 3) p.px.push_back(uint32_t(b[i]) << 16 | b[i + 1] << 8 | b[i + 2]);
+    std::string clean = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(clean.c_str()), 0);
+    return p;
+}
+
+// A colour paste element over the picture's pixels.
+EEL_OBJECT* Picturepaste(const Canvas& c, const Picture& pic, int x1, int y1, int x2, int y2) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_PASTE);
+    SEL_BMAP* b = SEL_BMAP_Alloc(pic.w, pic.h, 32, 1, 0, 16777216);
+    for (int y = 0; y < pic.h; ++y)
+        for (int x = 0; x < pic.w; ++x) {
+            uint8_t* row = b->pixels + size_t(y) * b->rowBytes;
+            uint32_t v = pic.At(x, y);
+            row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16);
+        }
+    EEL_PASTE& p = e->u.paste;
+    EEL_POINT a = Work(c, x1, y1), z = Work(c, x2, y2);
+    p.rect = {a.x, z.x, a.y, z.y};
+    p.colour = 0xFFFFFF;
+    EXPECT_EQ(PIL_BMAPToRSL(b, &p.raster), 0);
+    SEL_CLOR* colours = SEL_CLOR_Alloc(0);
+    colours->bits = 24;
+    p.colourTable = colours;
+    SEL_BMAP_Free(b);
+    return e;
+}
+
+// Peak signal to noise over the picture's area, the canvas read from (x0, y0).
+double Psnr(Canvas& c, const Picture& want, int x0, int y0) {
+    double sum = 0;
+    size_t n = 0;
+    for (int y = 0; y < want.h; ++y)
+        for (int x = 0; x < want.w; ++x) {
+            if (x0 + x < 0 || y0 + y < 0 || x0 + x >= kW || y0 + y >= kH) continue;
+            uint32_t a = At(c, x0 + x, y0 + y), b = want.At(x, y);
+            for (int s = 0; s < 24; s += 8) {
+                double d = double(int(a >> s & 255) - int(b >> s & 255));
+                sum += d * d;
+                ++n;
+            }
+        }
+    return n == 0 ? 0 : sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+Box InkBox(Canvas& c) {
+    Box b;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (At(c, x, y) != 0xFFFFFF)
+                b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x), b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+    return b;
+}
+
+} // namespace
+
+// A colour paste resampled to its rectangle as ImageMagick resizes the raster, mirrored by
+// a reversed rectangle as `-flop`, and turned by 30 degrees as `-rotate -30`.
+TEST_F(Paths, ColourPastesMatchImageMagick) {
+    const std::string source = "-size 160x100 radial-gradient:yellow-navy";
+    Picture raster = Magick(source);
+    ASSERT_EQ(raster.w, 160);
+    struct Case {
+        const char* name;
+        std::string args;
+        bool flop;
+        int32_t rotation;
+        double least;
+    } cases[] = {
+        {"resized", " -resize 80x50!", false, 0, 35},
+        {"mirrored", " -resize 80x50! -flop", true, 0, 35},
+        {"turned", " -resize 80x50! -background white -rotate -30", false, 300, 30},
+    };
+    for (const Case& k : cases) {
+        Picture want = Magick(source + k.args);
+        Canvas c;
+        c.dsp.scale = c.dsp.aspect = 1.0;
+        // Turned about its first corner, the picture rises: it starts lower on the canvas.
+        const int top = k.rotation ? 60 : 20;
+        EEL_OBJECT* e = Picturepaste(c, raster, k.flop ? 119 : 40, top, k.flop ? 40 : 119, top + 49);
+        e->u.paste.rotation = k.rotation;
+        Draw(c, e, nullptr);
+        double psnr = 0;
+        if (k.rotation == 0) {
+            psnr = Psnr(c, want, 40, 20);
+        } else {
+            // The turned picture's box, as ImageMagick's canvas holds it.
+            Box ours = InkBox(c);
+            psnr = Psnr(c, want, (ours.x0 + ours.x1 + 1 - want.w) / 2, (ours.y0 + ours.y1 + 1 - want.h) / 2);
+            EXPECT_NEAR(ours.x1 - ours.x0 + 1, want.w, 3);
+            EXPECT_NEAR(ours.y1 - ours.y0 + 1, want.h, 3);
+        }
+        std::printf("%s: PSNR %.1f dB\n", k.name, psnr);
+        EXPECT_GE(psnr, k.least) << k.name;
+        EEL_FreeObject(e);
+    }
+}
