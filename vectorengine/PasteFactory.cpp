@@ -288,25 +288,10 @@ int32_t PrepareRotatedBilevelPaste(PasteFactory* o, const void* holder, EEL_OBJE
     if (box.x2 - box.x1 < 2.0 || box.y2 - box.y1 < 2.0) return 1;
     o->angle = float(360.0 - p.rotation * 0.1);
     o->mirror = MPL_GetMirror(view);
-    // The box joins the corner pixels' first edges; the picture's centre lies half a pixel
-    // further along both of its turned sides.
-    const EEL_MER& r = p.rect;
-    EEL_POINT origin{r.x1, r.y1}, along = RotatePointTenths({r.x2, r.y1}, origin, p.rotation),
-                                  down = RotatePointTenths({r.x1, r.y2}, origin, p.rotation);
-    MPL_Point w0{origin.x, origin.y}, wx{along.x, along.y}, wy{down.x, down.y};
-    MPL_FPoint d0{}, dx{}, dy{};
-    MPL_PT_XWORKtoDISPF(&w0, &d0, view);
-    MPL_PT_XWORKtoDISPF(&wx, &dx, view);
-    MPL_PT_XWORKtoDISPF(&wy, &dy, view);
-    auto half = [](double ax, double ay, double* hx, double* hy) {
-        double len = std::hypot(ax, ay);
-        *hx = len > 0 ? ax / len / 2 : 0, *hy = len > 0 ? ay / len / 2 : 0;
-    };
-    double h1x, h1y, h2x, h2y;
-    half(dx.x - d0.x, dx.y - d0.y, &h1x, &h1y);
-    half(dy.x - d0.x, dy.y - d0.y, &h2x, &h2y);
-    o->centreX = float((box.x1 + box.x2) / 2 + h1x + h2x);
-    o->centreY = float((box.y1 + box.y2) / 2 + h1y + h2y);
+    double h1x, h1y;
+    HalfPixelAlongSides(p.rect, p.rotation, view, &h1x, &h1y);
+    o->centreX = float((box.x1 + box.x2) / 2 + h1x);
+    o->centreY = float((box.y1 + box.y2) / 2 + h1y);
     MPL_FRect place{};
     MPL_XWORKtoDISPF(&p.rect, &place, view);
     double nw = std::fabs(place.x2 - place.x1) + 1, nh = std::fabs(place.y2 - place.y1) + 1;
@@ -318,8 +303,8 @@ int32_t PrepareRotatedBilevelPaste(PasteFactory* o, const void* holder, EEL_OBJE
         x -= (bh - nh) / 2;
         y -= (bw - nw) / 2;
     }
-    o->destX = float(x + h1x + h2x);
-    o->destY = float(y + h1y + h2y);
+    o->destX = float(x + h1x);
+    o->destY = float(y + h1y);
     o->destWidth = float(nw);
     o->destHeight = float(nh);
     return 0;

@@ -751,7 +751,10 @@ struct Picture {
 
 // ImageMagick's `convert` with the given arguments, its output read back as a binary PPM.
 Picture Magick(const std::string& args) {
-    std::string dir = TempDir(), out = dir + "/m.ppm";
+    // A folder of its own: the caller's files may share the test's.
+    std::string dir = TempDir() + "/magick", out = dir + "/m.ppm";
+    std::string made = "mkdir -p '" + dir + "'";
+    EXPECT_EQ(std::system(made.c_str()), 0);
     std::string cmd = "convert " + args + " -depth 8 'ppm:" + out + "' 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     Picture p;
@@ -862,4 +865,126 @@ TEST_F(Paths, ColourPastesMatchImageMagick) {
         EXPECT_GE(psnr, k.least) << k.name;
         EEL_FreeObject(e);
     }
+}
+
+namespace {
+
+// A drawing's pixels as white, blue, red or green, whichever is nearest.
+int ClassOf(uint32_t p) {
+    static const uint32_t palette[4] = {0xFFFFFF, 0x2040C0, 0xE03020, 0x20A040};
+    int best = 0, bestD = 1 << 30;
+    for (int i = 0; i < 4; ++i) {
+        int d = 0;
+        for (int s = 0; s < 24; s += 8) d += std::abs(int(p >> s & 255) - int(palette[i] >> s & 255));
+        if (d < bestD) best = i, bestD = d;
+    }
+    return best;
+}
+
+// Pixels of the same colour over pixels drawn by either, the picture laid at (x0, y0).
+double ColourOverlap(Canvas& c, const Picture& want, int x0, int y0) {
+    size_t same = 0, either = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            int ours = ClassOf(At(c, x, y));
+            int wx = x - x0, wy = y - y0;
+            int peer = wx >= 0 && wy >= 0 && wx < want.w && wy < want.h ? ClassOf(want.At(wx, wy)) : 0;
+            if (ours == 0 && peer == 0) continue;
+            ++either;
+            same += ours == peer;
+        }
+    return either ? double(same) / double(either) : 0;
+}
+
+Box PictureInk(const Picture& p) {
+    Box b;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            if (ClassOf(p.At(x, y)) != 0)
+                b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x), b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+    return b;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// An EMF and a WMF that LibreOffice makes of an SVG drawing, placed upright, turned and in a
+// turned view, against the metafile converters' SVGs drawn by librsvg at the same size.
+TEST_F(Paths, LibreOfficeMetafilesMatchTheConverters) {
+    std::string dir = TempDir();
+    std::ofstream(dir + "/d.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='200'>"
+                                     "<rect x='10' y='10' width='380' height='180' fill='#2040c0'/>"
+                                     "<circle cx='120' cy='100' r='60' fill='#e03020'/>"
+                                     "<polygon points='250,30 370,170 230,170' fill='#20a040'/></svg>";
+    for (const char* kind : {"emf", "wmf"}) {
+        std::string cmd = "cd '" + dir + "' && HOME='" + dir + "' soffice --headless --convert-to " + kind +
+                          " d.svg > /dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    std::string convert = "emf2svg-conv -i '" + dir + "/d.emf' -o '" + dir + "/emf.svg' && wmf2svg -o '" + dir +
+                          "/wmf.svg' '" + dir + "/d.wmf' 2>/dev/null";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    struct File {
+        const char* name;
+        uint32_t kind;
+    } files[] = {{"emf", 1}, {"wmf", 0}};
+    for (const File& f : files) {
+        std::vector<uint8_t> bits = ReadAll(dir + "/d." + f.name);
+        ASSERT_GT(bits.size(), 100u) << f.name;
+        // An element holds a WMF as the clipboard gives it, without the file's placeable header.
+        if (f.kind == 0 && bits[0] == 0xD7 && bits[1] == 0xCD && bits[2] == 0xC6 && bits[3] == 0x9A)
+            bits.erase(bits.begin(), bits.begin() + 22);
+        // A player maps an EMF's frame onto the box; the converters' SVGs span its bounds,
+        // which here lie inside the frame: the peer is drawn at the bounds' share of the box.
+        double fx = 1, fy = 1;
+        if (f.kind == 1) {
+            int32_t h[22];   // bounds at 2, frame at 6 (0.01 mm), device pixels at 18, millimetres at 20
+            ASSERT_GE(bits.size(), sizeof h);
+            std::memcpy(h, bits.data(), sizeof h);
+            double frameW = double(h[8] - h[6]) * h[18] / (h[20] * 100.0);
+            double frameH = double(h[9] - h[7]) * h[19] / (h[21] * 100.0);
+            fx = (h[4] - h[2] + 1) / frameW, fy = (h[5] - h[3] + 1) / frameH;
+        }
+        auto peer = [&](int w, int h, const char* turn) {
+            w = int(std::lround(w * fx)), h = int(std::lround(h * fy));
+            std::string png = dir + "/" + f.name + ".png";
+            std::string cmd = "rsvg-convert -w " + std::to_string(w) + " -h " + std::to_string(h) + " -o '" + png +
+                              "' '" + dir + "/" + f.name + ".svg'";
+            EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            return Magick("'" + png + "' -background white -flatten " + turn);
+        };
+        // Upright, in its box.
+        {
+            Canvas c;
+            EEL_OBJECT* e = Metafile(c, bits, 40, 30, 140, 77, 0, f.kind);
+            Draw(c, e, nullptr);
+            double o = ColourOverlap(c, peer(101, 48, ""), 40, 30);   // both corners inclusive
+            std::printf("%s upright: %.3f\n", f.name, o);
+            EXPECT_GE(o, 0.95) << f.name;
+            EEL_FreeObject(e);
+        }
+        // A quarter turn about the first corner, and a turned view: laid where the ink is.
+        for (int view : {0, 1}) {
+            Canvas c(view);
+            // In the turned view, a box wide in the drawing's own space shows tall.
+            EEL_OBJECT* e = view ? Metafile(c, bits, 60, 5, 111, 115, 0, f.kind)
+                                 : Metafile(c, bits, 60, 115, 170, 166, 900, f.kind);
+            Draw(c, e, nullptr);
+            double best = 0;
+            for (const char* turn : {"-rotate 90", "-rotate -90"}) {
+                Picture want = peer(111, 52, turn);
+                Box ours = InkBox(c), theirs = PictureInk(want);
+                best = std::max(best, ColourOverlap(c, want, ours.x0 - theirs.x0, ours.y0 - theirs.y0));
+            }
+            std::printf("%s %s: %.3f\n", f.name, view ? "in a turned view" : "turned", best);
+            EXPECT_GE(best, 0.95) << f.name << " " << view;
+            EEL_FreeObject(e);
+        }
+    }
+    std::string clean = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(clean.c_str()), 0);
 }
