@@ -40,22 +40,31 @@ gp::Status ShapeObject::DrawDashSegments(gp::GpGraphics* g, gp::GpPen* pen) {
         const gp::PointF& b = dashes[i + 1];
         if (std::trunc(a.X) == std::trunc(b.X) && std::trunc(a.Y) == std::trunc(b.Y)) a.Y -= penWidth;
     };
+    size_t last = n >= 3 && n % 2 == 0 ? n - 2 : n;   // the dash that takes the kept end cap, if any
     gp::Status s = gp::GdipSetPenEndCap(pen, gp::LineCapFlat);
     if (s != gp::Ok) return s;
     dot(0);
     s = gp::GdipDrawLine(g, pen, dashes[0].X, dashes[0].Y, dashes[1].X, dashes[1].Y);
     if (s != gp::Ok) return s;
     if ((s = gp::GdipSetPenStartCap(pen, gp::LineCapFlat)) != gp::Ok) return s;
-    size_t i = 2;
-    for (; n >= 2 && i + 2 < n; i += 2) {
-        dot(i);
-        if ((s = gp::GdipDrawLine(g, pen, dashes[i].X, dashes[i].Y, dashes[i + 1].X, dashes[i + 1].Y)) != gp::Ok)
-            return s;
+    // The dashes between share their flat ends and never overlap: one stroke draws them all,
+    // each its own figure, as drawing them one by one would.
+    if (last > 3) {
+        gp::GpPath* path = nullptr;
+        if ((s = gp::GdipCreatePath(gp::FillModeAlternate, &path)) != gp::Ok) return s;
+        for (size_t i = 2; i + 1 < last && s == gp::Ok; i += 2) {
+            dot(i);
+            s = gp::GdipStartPathFigure(path);
+            if (s == gp::Ok) s = gp::GdipAddPathLine(path, dashes[i].X, dashes[i].Y, dashes[i + 1].X, dashes[i + 1].Y);
+        }
+        if (s == gp::Ok) s = gp::GdipDrawPath(g, pen, path);
+        gp::GdipDeletePath(path);
+        if (s != gp::Ok) return s;
     }
-    if (n >= 3 && i + 1 < n) {
+    if (last < n) {
         if ((s = gp::GdipSetPenEndCap(pen, kept)) != gp::Ok) return s;
-        dot(i);
-        s = gp::GdipDrawLine(g, pen, dashes[i].X, dashes[i].Y, dashes[i + 1].X, dashes[i + 1].Y);
+        dot(last);
+        s = gp::GdipDrawLine(g, pen, dashes[last].X, dashes[last].Y, dashes[last + 1].X, dashes[last + 1].Y);
     }
     return s;
 }

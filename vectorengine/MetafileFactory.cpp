@@ -15,6 +15,23 @@ EEL_POINT RotatePointTenths(const EEL_POINT& p, const EEL_POINT& centre, int32_t
     return q;
 }
 
+void HalfPixelAlongSides(const EEL_MER& r, int32_t tenths, const MPL_Map* view, double* x, double* y) {
+    // A box of turned corners joins the corner pixels' first edges; the picture's centre
+    // lies half a pixel further along both of its turned sides.
+    EEL_POINT origin{r.x1, r.y1}, along = RotatePointTenths({r.x2, r.y1}, origin, tenths),
+                                  down = RotatePointTenths({r.x1, r.y2}, origin, tenths);
+    MPL_Point w0{origin.x, origin.y}, wx{along.x, along.y}, wy{down.x, down.y};
+    MPL_FPoint d0{}, dx{}, dy{};
+    MPL_PT_XWORKtoDISPF(&w0, &d0, view);
+    MPL_PT_XWORKtoDISPF(&wx, &dx, view);
+    MPL_PT_XWORKtoDISPF(&wy, &dy, view);
+    *x = *y = 0;
+    for (const MPL_FPoint& to : {dx, dy}) {
+        double ax = to.x - d0.x, ay = to.y - d0.y, len = std::hypot(ax, ay);
+        if (len > 0) *x += ax / len / 2, *y += ay / len / 2;
+    }
+}
+
 namespace {
 
 double ViewTerm(const MPL_Map* map) {
@@ -60,8 +77,10 @@ int32_t ObjectBuilder::Prepare(MetafileFactory* o, const EEL_OBJECT* e, const DO
     o->angle = float(view + (a == 0 ? 0 : a + 360));
     float rect[4];
     RectFromCorners(rect, float(disp.x1), float(disp.x2), float(disp.y1), float(disp.y2), float(ViewTerm(map)));
-    o->centreX = float((disp.x1 + disp.x2) / 2);
-    o->centreY = float((disp.y1 + disp.y2) / 2);
+    double hx = 0, hy = 0;
+    if (m.rotation != 0) HalfPixelAlongSides(r, m.rotation, map, &hx, &hy);
+    o->centreX = float((disp.x1 + disp.x2) / 2 + hx);
+    o->centreY = float((disp.y1 + disp.y2) / 2 + hy);
     o->bits = m.bits;
     o->size = m.bitsSize;
     o->enhanced = m.kind == 1;
@@ -71,10 +90,14 @@ int32_t ObjectBuilder::Prepare(MetafileFactory* o, const EEL_OBJECT* e, const DO
     double dx = std::fabs(place.x2 - place.x1), dy = std::fabs(place.y2 - place.y1);
     double w = rect[2], h = rect[3];
     bool odd = MPL_GetRotation(map) & 1;
-    double sx = w > 0 && h > 0 ? (dx + 1) / (odd ? h : w) : 1, sy = w > 0 && h > 0 ? (dy + 1) / (odd ? w : h) : 1;
-    double nw = w * sx, nh = h * sy;
-    o->destX = float(rect[0] + (w - nw) / 2);
-    o->destY = float(rect[1] + (h - nh) / 2);
+    // The metafile's own display size in the box's frame: in a quarter-turned view the
+    // exchanged sides take the other difference each (scaling the exchanged width by the
+    // unexchanged ratio stretched the picture along its length).
+    double nw = w > 0 && h > 0 ? (odd ? dy : dx) + 1 : w, nh = w > 0 && h > 0 ? (odd ? dx : dy) + 1 : h;
+    // Centred on the box's centre, the point it turns about: in a quarter-turned view the
+    // sides are exchanged, and the rectangle's own corner is no longer the box's.
+    o->destX = float(o->centreX - nw / 2);
+    o->destY = float(o->centreY - nh / 2);
     o->destWidth = float(nw);
     o->destHeight = float(nh);
     return 0;

@@ -173,12 +173,14 @@ std::vector<gp::PointF> DashPoints(const EEL_POINT* points, uint32_t n, const CF
     if (!record || !points || n == 0) return out;
     std::vector<MPL_Point> in(n);
     for (uint32_t i = 0; i < n; ++i) in[i] = {points[i].x, points[i].y};
-    std::vector<DashPoint> buffer;
+    // Kept between calls: the expansion writes every entry it counts, and a fresh
+    // zero-filled buffer per element cost more than the dashes themselves.
+    thread_local std::vector<DashPoint> buffer;
     size_t capacity = kDashBuffer;
     uint32_t got = 0;
     uint8_t mode = 0;
     for (;;) {
-        buffer.assign(capacity, DashPoint{});
+        if (buffer.size() < capacity) buffer.resize(capacity);
         got = EGF_getDashPoints(in.data(), n, buffer.data(), capacity, record, map, display, closed, scale, &mode);
         if (got < capacity || capacity >= kDashCeiling) break;
         capacity = std::min(capacity * 4, kDashCeiling);

@@ -240,5 +240,7 @@ double FitPasteToView(SEL_DSP* display, MPL_Map* map, int32_t width, int32_t len
 
 // A point turned about a centre by tenths of a degree (counter-clockwise on the page).
 EEL_POINT RotatePointTenths(const EEL_POINT& p, const EEL_POINT& centre, int32_t tenths);
+// Half a display pixel along both sides of a rectangle turned about its first corner.
+void HalfPixelAlongSides(const EEL_MER& r, int32_t tenths, const MPL_Map* view, double* x, double* y);
 
 } // namespace nve

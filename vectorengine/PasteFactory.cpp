@@ -288,8 +288,10 @@ int32_t PrepareRotatedBilevelPaste(PasteFactory* o, const void* holder, EEL_OBJE
     if (box.x2 - box.x1 < 2.0 || box.y2 - box.y1 < 2.0) return 1;
     o->angle = float(360.0 - p.rotation * 0.1);
     o->mirror = MPL_GetMirror(view);
-    o->centreX = float((box.x1 + box.x2) / 2);
-    o->centreY = float((box.y1 + box.y2) / 2);
+    double h1x, h1y;
+    HalfPixelAlongSides(p.rect, p.rotation, view, &h1x, &h1y);
+    o->centreX = float((box.x1 + box.x2) / 2 + h1x);
+    o->centreY = float((box.y1 + box.y2) / 2 + h1y);
     MPL_FRect place{};
     MPL_XWORKtoDISPF(&p.rect, &place, view);
     double nw = std::fabs(place.x2 - place.x1) + 1, nh = std::fabs(place.y2 - place.y1) + 1;
@@ -301,8 +303,8 @@ int32_t PrepareRotatedBilevelPaste(PasteFactory* o, const void* holder, EEL_OBJE
         x -= (bh - nh) / 2;
         y -= (bw - nw) / 2;
     }
-    o->destX = float(x);
-    o->destY = float(y);
+    o->destX = float(x + h1x);
+    o->destY = float(y + h1y);
     o->destWidth = float(nw);
     o->destHeight = float(nh);
     return 0;

@@ -714,3 +714,277 @@ TEST_F(Paths, RotatedPastesAndTheOwnResolutionFactor) {
     EXPECT_DOUBLE_EQ(f, (3000.0 / 500 + 2400.0 / 400) / 2);
     EXPECT_EQ(w, scaled.x2 - scaled.x1 + 1);
 }
+
+// A view without grey shows a colour paste in one bit, diffused: a light half mostly paper,
+// a dark half mostly ink.
+TEST_F(Paths, GreyModesShowColourPastesInOneBit) {
+    for (int32_t mode : {0x4, 0x8}) {
+        Canvas c;
+        c.dsp.scale = c.dsp.aspect = 1.0;
+        c.dsp.colourMode = mode;
+        Paste p(c, 40, 20, false, 0xE0F0D0, 0x3050C0, 60, 40, 140, 80);
+        Draw(c, p.e, nullptr);
+        int dark[2] = {}, other = 0, total = 0;
+        for (int y = 45; y < 76; ++y)
+            for (int x = 62; x < 138; ++x) {
+                if (x >= 98 && x < 102) continue;
+                uint32_t v = At(c, x, y);
+                if (v != 0 && v != 0xFFFFFF) ++other;
+                dark[x >= 100] += v == 0;
+                ++total;
+            }
+        std::printf("grey mode %x: dark %d | %d of %d, other %d\n", mode, dark[0], dark[1], total / 2, other);
+        EXPECT_LT(dark[0], total / 2 / 4) << mode;
+        EXPECT_GT(dark[1], total / 2 / 2) << mode;
+        EXPECT_EQ(other, 0) << mode;
+        EXPECT_EQ(At(c, 30, 60), 0xFFFFFFu) << mode;
+    }
+}
+
+namespace {
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;   // 0xRRGGBB
+    uint32_t At(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+
+// ImageMagick's `convert` with the given arguments, its output read back as a binary PPM.
+Picture Magick(const std::string& args) {
+    // A folder of its own: the caller's files may share the test's.
+    std::string dir = TempDir() + "/magick", out = dir + "/m.ppm";
+    std::string made = "mkdir -p '" + dir + "'";
+    EXPECT_EQ(std::system(made.c_str()), 0);
+    std::string cmd = "convert " + args + " -depth 8 'ppm:" + out + "' 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Picture p;
+    std::ifstream in(out, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> p.w >> p.h >> max;
+    in.get();
+    if (magic != "P6" || max != 255 || p.w <= 0 || p.h <= 0) {
+        ADD_FAILURE() << "no PPM from: " << cmd;
+        return {};
+    }
+    std::vector<uint8_t> b(size_t(p.w) * p.h * 3);
+    in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
+    for (size_t i = 0; i < b.size(); i += 3) p.px.push_back(uint32_t(b[i]) << 16 | b[i + 1] << 8 | b[i + 2]);
+    std::string clean = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(clean.c_str()), 0);
+    return p;
+}
+
+// A colour paste element over the picture's pixels.
+EEL_OBJECT* Picturepaste(const Canvas& c, const Picture& pic, int x1, int y1, int x2, int y2) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_PASTE);
+    SEL_BMAP* b = SEL_BMAP_Alloc(pic.w, pic.h, 32, 1, 0, 16777216);
+    for (int y = 0; y < pic.h; ++y)
+        for (int x = 0; x < pic.w; ++x) {
+            uint8_t* row = b->pixels + size_t(y) * b->rowBytes;
+            uint32_t v = pic.At(x, y);
+            row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16);
+        }
+    EEL_PASTE& p = e->u.paste;
+    EEL_POINT a = Work(c, x1, y1), z = Work(c, x2, y2);
+    p.rect = {a.x, z.x, a.y, z.y};
+    p.colour = 0xFFFFFF;
+    EXPECT_EQ(PIL_BMAPToRSL(b, &p.raster), 0);
+    SEL_CLOR* colours = SEL_CLOR_Alloc(0);
+    colours->bits = 24;
+    p.colourTable = colours;
+    SEL_BMAP_Free(b);
+    return e;
+}
+
+// Peak signal to noise over the picture's area, the canvas read from (x0, y0).
+double Psnr(Canvas& c, const Picture& want, int x0, int y0) {
+    double sum = 0;
+    size_t n = 0;
+    for (int y = 0; y < want.h; ++y)
+        for (int x = 0; x < want.w; ++x) {
+            if (x0 + x < 0 || y0 + y < 0 || x0 + x >= kW || y0 + y >= kH) continue;
+            uint32_t a = At(c, x0 + x, y0 + y), b = want.At(x, y);
+            for (int s = 0; s < 24; s += 8) {
+                double d = double(int(a >> s & 255) - int(b >> s & 255));
+                sum += d * d;
+                ++n;
+            }
+        }
+    return n == 0 ? 0 : sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+Box InkBox(Canvas& c) {
+    Box b;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (At(c, x, y) != 0xFFFFFF)
+                b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x), b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+    return b;
+}
+
+} // namespace
+
+// A colour paste resampled to its rectangle as ImageMagick resizes the raster, mirrored by
+// a reversed rectangle as `-flop`, and turned by 30 degrees as `-rotate -30`.
+TEST_F(Paths, ColourPastesMatchImageMagick) {
+    const std::string source = "-size 160x100 radial-gradient:yellow-navy";
+    Picture raster = Magick(source);
+    ASSERT_EQ(raster.w, 160);
+    struct Case {
+        const char* name;
+        std::string args;
+        bool flop;
+        int32_t rotation;
+        double least;
+    } cases[] = {
+        {"resized", " -resize 80x50!", false, 0, 35},
+        {"mirrored", " -resize 80x50! -flop", true, 0, 35},
+        {"turned", " -resize 80x50! -background white -rotate -30", false, 300, 30},
+    };
+    for (const Case& k : cases) {
+        Picture want = Magick(source + k.args);
+        Canvas c;
+        c.dsp.scale = c.dsp.aspect = 1.0;
+        // Turned about its first corner, the picture rises: it starts lower on the canvas.
+        const int top = k.rotation ? 60 : 20;
+        EEL_OBJECT* e = Picturepaste(c, raster, k.flop ? 119 : 40, top, k.flop ? 40 : 119, top + 49);
+        e->u.paste.rotation = k.rotation;
+        Draw(c, e, nullptr);
+        double psnr = 0;
+        if (k.rotation == 0) {
+            psnr = Psnr(c, want, 40, 20);
+        } else {
+            // The turned picture's box, as ImageMagick's canvas holds it.
+            Box ours = InkBox(c);
+            psnr = Psnr(c, want, (ours.x0 + ours.x1 + 1 - want.w) / 2, (ours.y0 + ours.y1 + 1 - want.h) / 2);
+            EXPECT_NEAR(ours.x1 - ours.x0 + 1, want.w, 3);
+            EXPECT_NEAR(ours.y1 - ours.y0 + 1, want.h, 3);
+        }
+        std::printf("%s: PSNR %.1f dB\n", k.name, psnr);
+        EXPECT_GE(psnr, k.least) << k.name;
+        EEL_FreeObject(e);
+    }
+}
+
+namespace {
+
+// A drawing's pixels as white, blue, red or green, whichever is nearest.
+int ClassOf(uint32_t p) {
+    static const uint32_t palette[4] = {0xFFFFFF, 0x2040C0, 0xE03020, 0x20A040};
+    int best = 0, bestD = 1 << 30;
+    for (int i = 0; i < 4; ++i) {
+        int d = 0;
+        for (int s = 0; s < 24; s += 8) d += std::abs(int(p >> s & 255) - int(palette[i] >> s & 255));
+        if (d < bestD) best = i, bestD = d;
+    }
+    return best;
+}
+
+// Pixels of the same colour over pixels drawn by either, the picture laid at (x0, y0).
+double ColourOverlap(Canvas& c, const Picture& want, int x0, int y0) {
+    size_t same = 0, either = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            int ours = ClassOf(At(c, x, y));
+            int wx = x - x0, wy = y - y0;
+            int peer = wx >= 0 && wy >= 0 && wx < want.w && wy < want.h ? ClassOf(want.At(wx, wy)) : 0;
+            if (ours == 0 && peer == 0) continue;
+            ++either;
+            same += ours == peer;
+        }
+    return either ? double(same) / double(either) : 0;
+}
+
+Box PictureInk(const Picture& p) {
+    Box b;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            if (ClassOf(p.At(x, y)) != 0)
+                b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x), b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+    return b;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// An EMF and a WMF that LibreOffice makes of an SVG drawing, placed upright, turned and in a
+// turned view, against the metafile converters' SVGs drawn by librsvg at the same size.
+TEST_F(Paths, LibreOfficeMetafilesMatchTheConverters) {
+    std::string dir = TempDir();
+    std::ofstream(dir + "/d.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='200'>"
+                                     "<rect x='10' y='10' width='380' height='180' fill='#2040c0'/>"
+                                     "<circle cx='120' cy='100' r='60' fill='#e03020'/>"
+                                     "<polygon points='250,30 370,170 230,170' fill='#20a040'/></svg>";
+    for (const char* kind : {"emf", "wmf"}) {
+        std::string cmd = "cd '" + dir + "' && HOME='" + dir + "' soffice --headless --convert-to " + kind +
+                          " d.svg > /dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    std::string convert = "emf2svg-conv -i '" + dir + "/d.emf' -o '" + dir + "/emf.svg' && wmf2svg -o '" + dir +
+                          "/wmf.svg' '" + dir + "/d.wmf' 2>/dev/null";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    struct File {
+        const char* name;
+        uint32_t kind;
+    } files[] = {{"emf", 1}, {"wmf", 0}};
+    for (const File& f : files) {
+        std::vector<uint8_t> bits = ReadAll(dir + "/d." + f.name);
+        ASSERT_GT(bits.size(), 100u) << f.name;
+        // An element holds a WMF as the clipboard gives it, without the file's placeable header.
+        if (f.kind == 0 && bits[0] == 0xD7 && bits[1] == 0xCD && bits[2] == 0xC6 && bits[3] == 0x9A)
+            bits.erase(bits.begin(), bits.begin() + 22);
+        // A player maps an EMF's frame onto the box; the converters' SVGs span its bounds,
+        // which here lie inside the frame: the peer is drawn at the bounds' share of the box.
+        double fx = 1, fy = 1;
+        if (f.kind == 1) {
+            int32_t h[22];   // bounds at 2, frame at 6 (0.01 mm), device pixels at 18, millimetres at 20
+            ASSERT_GE(bits.size(), sizeof h);
+            std::memcpy(h, bits.data(), sizeof h);
+            double frameW = double(h[8] - h[6]) * h[18] / (h[20] * 100.0);
+            double frameH = double(h[9] - h[7]) * h[19] / (h[21] * 100.0);
+            fx = (h[4] - h[2] + 1) / frameW, fy = (h[5] - h[3] + 1) / frameH;
+        }
+        auto peer = [&](int w, int h, const char* turn) {
+            w = int(std::lround(w * fx)), h = int(std::lround(h * fy));
+            std::string png = dir + "/" + f.name + ".png";
+            std::string cmd = "rsvg-convert -w " + std::to_string(w) + " -h " + std::to_string(h) + " -o '" + png +
+                              "' '" + dir + "/" + f.name + ".svg'";
+            EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            return Magick("'" + png + "' -background white -flatten " + turn);
+        };
+        // Upright, in its box.
+        {
+            Canvas c;
+            EEL_OBJECT* e = Metafile(c, bits, 40, 30, 140, 77, 0, f.kind);
+            Draw(c, e, nullptr);
+            double o = ColourOverlap(c, peer(101, 48, ""), 40, 30);   // both corners inclusive
+            std::printf("%s upright: %.3f\n", f.name, o);
+            EXPECT_GE(o, 0.95) << f.name;
+            EEL_FreeObject(e);
+        }
+        // A quarter turn about the first corner, and a turned view: laid where the ink is.
+        for (int view : {0, 1}) {
+            Canvas c(view);
+            // In the turned view, a box wide in the drawing's own space shows tall.
+            EEL_OBJECT* e = view ? Metafile(c, bits, 60, 5, 111, 115, 0, f.kind)
+                                 : Metafile(c, bits, 60, 115, 170, 166, 900, f.kind);
+            Draw(c, e, nullptr);
+            double best = 0;
+            for (const char* turn : {"-rotate 90", "-rotate -90"}) {
+                Picture want = peer(111, 52, turn);
+                Box ours = InkBox(c), theirs = PictureInk(want);
+                best = std::max(best, ColourOverlap(c, want, ours.x0 - theirs.x0, ours.y0 - theirs.y0));
+            }
+            std::printf("%s %s: %.3f\n", f.name, view ? "in a turned view" : "turned", best);
+            EXPECT_GE(best, 0.95) << f.name << " " << view;
+            EEL_FreeObject(e);
+        }
+    }
+    std::string clean = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(clean.c_str()), 0);
+}

@@ -112,7 +112,13 @@ int32_t AddStages(PipeLine* p, int32_t depth, SEL_CLOR* target, SEL_CLOR* shown,
     int32_t form = CurrentForm(p);
     if (depth == 1) {
         if (form == TRL_PLANES && dither) {
-            return TRL_OpenScale24Bit(p, &src, &u, m, fill, 0) | TRL_OpenDiffuse(p, outLine, source, nullptr, diffusion);
+            // Colour planes usually come without a table: the diffusion reads them as full colour.
+            SEL_CLOR* full = source ? nullptr : SEL_CLOR_Alloc(16777216);
+            if (!source && !full) return -1;
+            int32_t r = TRL_OpenScale24Bit(p, &src, &u, m, fill, 0);
+            if (r == 0) r = TRL_OpenDiffuse(p, outLine, source ? source : full, nullptr, diffusion);
+            if (full) SEL_CLOR_Free(full);
+            return r;
         }
         if (form == TRL_PLANES) {
             if (source && source->coloursUsed == 0 && !add(TRL_Open24BitToPal(p, source))) return res;
