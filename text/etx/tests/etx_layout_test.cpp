@@ -2,6 +2,7 @@
 // through paragraphs read from RTF onto a small page of one column.
 #include "etxlayp.h"
 #include "etxofont.h"
+#include "etxofrm.h"
 #include "etxotext.h"
 #include "etxsrc.h"
 
@@ -393,7 +394,7 @@ TEST(EtxParaFrames, DoubleLinesAndShadingLieWhereTheTablePutsThem) {
 
 TEST(EtxLayoutContext, FloatsAnchorsAndBands) {
     EtxLayoutContext* c = EtxLayoutContextCreate(nullptr, 1);
-    EtxObject* frame = etxobj_Create(kFrame, kBodySize[kFrame]);
+    EtxObject* frame = etxofrm_Create();
     EtxObject* shape = etxobj_Create(kShape, kBodySize[kShape]);
     EtxFloatRect a{1000, 2000, 0, 500, 2, frame, nullptr, 1, nullptr};
     EXPECT_EQ(EtxCtxAddFloat(c, &a), 0);
