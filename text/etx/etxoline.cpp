@@ -46,6 +46,12 @@ struct Atom {
     uint8_t decimal;  // a decimal point or comma of a run
 };
 
+// A run's piece or a tab as placed on the line, for the character borders.
+struct Placed {
+    EtxObject* object;
+    int32_t x, width;
+};
+
 struct Segment {
     size_t first, last;  // atoms [first, last)
     EtxObject* tab;      // the tab object that ended the segment, or NULL
@@ -58,6 +64,53 @@ struct Segment {
 };
 
 bool IsEnd(EtxObject* o, EtxObject* end) { return o == end || !o; }
+
+const EtxBorder* CharBorder(EtxObject* o) {
+    const TextRun* r = TextRunOf(o);
+    const EtxCharFormat* f = r ? etxofont_Format(r->font) : nullptr;
+    return f && !(f->border.flags & 1) && f->border.width != 0 ? &f->border : nullptr;
+}
+
+// One border box for each stretch of runs with equal character borders (and the tabs between
+// them), as wide as the stretch and as high as its tallest run.
+void MakeCharBorders(const std::vector<Placed>& placed, EEL_OBJECT* lineGroup, int32_t resolution) {
+    for (size_t i = 0; i < placed.size();) {
+        const EtxBorder* border = CharBorder(placed[i].object);
+        if (!border) {
+            ++i;
+            continue;
+        }
+        // The stretch: runs of an equal border record and the tabs between them.
+        size_t last = i, j = i + 1;
+        int32_t h = 0;
+        for (; j < placed.size(); ++j) {
+            if (placed[j].object->kind == kTab) continue;
+            const EtxBorder* b = CharBorder(placed[j].object);
+            if (!b || std::memcmp(b, border, sizeof *b) != 0) break;
+            last = j;
+        }
+        for (size_t k = i; k <= last; ++k)
+            if (const EtxBox* x = placed[k].object->kind == kTextRun ? EtxTextRunExtent(placed[k].object) : nullptr)
+                h = std::max(h, x->ascent + x->descent);
+        const int32_t w = placed[last].x + placed[last].width - placed[i].x;
+        EEL_OBJECT* box = nullptr;
+        if (EtxMakeBorderBox(h, w, etxofont_Format(TextRunOf(placed[i].object)->font), nullptr, &box, nullptr,
+                             resolution) == 0 &&
+            box) {
+            const int32_t dx = EtxToElement(placed[i].x, resolution);
+            EEL_MoveObject(nullptr, box, dx, 0);
+            // The box's rectangle from its lines where they now lie.
+            EEL_InitMer(&box->u.group.mer);
+            for (EEL_OBJECT* line = box->u.group.first; line; line = line->next) {
+                const EEL_MER m = EGF_CalcLineMer(line);
+                EEL_ExpandMer(&box->u.group.mer, &m);
+            }
+            EEL_AppendObject(lineGroup, box);
+            EEL_ExpandMer(&lineGroup->u.group.mer, &box->u.group.mer);
+        }
+        i = last + 1;
+    }
+}
 
 float CharWidth(const float* widths, uint8_t c) { return widths ? widths[c] : 0.0f; }
 
@@ -426,6 +479,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         lineGroup = etxegf_NewGroup(0);
         if (!lineGroup) return -1;
     }
+    std::vector<Placed> placed;
     int32_t penAfter = lc->leftOffset, visibleEnd = lc->leftOffset;
     int32_t asc = extent->ascent == kSentinel ? 0 : extent->ascent;
     int32_t desc = extent->descent == kSentinel ? 0 : extent->descent;
@@ -440,6 +494,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         if (s.alignTab) {
             const int32_t tabWidth = std::max(0, start - penAfter);
             EtxTabPlace(s.alignTab, tabWidth, s.leader);
+            if (lineGroup) placed.push_back(Placed{s.alignTab, penAfter, tabWidth});
             if (ctx) ctx->pieces.push_back(EtxLinePiece{s.alignTab, 0, 0, penAfter, tabWidth, 1.0f, 0, 0});
         }
         float factor = 1.0f;
@@ -492,6 +547,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
                     } else {
                         shown = etxobj_Clone(a.object);
                     }
+                    if (a.isRun) placed.push_back(Placed{a.object, int32_t(x), int32_t(drawn)});
                     if (shown) {
                         EEL_OBJECT* e = etxegf_NewTextElement(shown, 0, 0, st->resolution, 0);
                         if (e) {
@@ -513,6 +569,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         penAfter = int32_t(std::lround(x));
         if (vis > 0) visibleEnd = start + int32_t(std::lround(vis * factor));
     }
+    if (lineGroup) MakeCharBorders(placed, lineGroup, st->resolution);
     // The paragraph mark shares the last line's baseline.
     if (endsRange && lc->paragraph && breakCursor.object == end) {
         EtxBox mark{};

@@ -542,6 +542,16 @@ int32_t Value(const EtxReaderState* s, const char* name) {
 }
 bool Given(int32_t v) { return v != int32_t(kPropUnset); }
 
+// The character border's own words (the one it shares with the top border aside) change the
+// formats at once, so that text right after them is boxed without waiting for a character word.
+bool CharBorderProperty(int32_t id) {
+    static const uint16_t* owner = Owner("chbrdr");
+    if (!owner || id == 161) return false;
+    for (int32_t i = 0; i < 7; ++i)
+        if (owner[i] == id) return true;
+    return false;
+}
+
 // \colw of column 1.
 constexpr int32_t kFirstColumnWidth = 245;
 
@@ -586,7 +596,7 @@ int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
     EtxPropertySet* l = Level(s);
     SetRaw(s, id, value);
     const uint32_t c = kClasses[id];
-    if (c & 1) {
+    if ((c & 1) || CharBorderProperty(id)) {
         if (l->flags & 4) l->givenSlots |= uint64_t(1) << 6;
         UpdateCharFormats(s, l);
         DropSlot(l, 6);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,62 @@ TEST(EtxLineLayout, TabsAlignTheirSegments) {
     // Each tab reaches from the text before it to the next segment.
     ASSERT_EQ(tabs.size(), 3u);
     for (size_t i = 0; i < tabs.size(); ++i) EXPECT_NEAR(tabs[i].x + tabs[i].width, texts[i + 1].x, 1) << i;
+    EtxSrcDestroy(s);
+}
+
+// Runs whose character borders are equal share one box across a tab and a change of face; a
+// run without a border ends the stretch; a double border draws its eight lines.
+TEST(EtxLineLayout, RunsOfEqualCharacterBordersShareOneBox) {
+    EtxSource* s = ReadRtf(Doc("\\pard\\tx3000\\fs24 {\\chbrdr\\brdrs\\brdrw20 one}{\\b\\chbrdr\\brdrs\\brdrw20 two}\\tab"
+                               "{\\chbrdr\\brdrs\\brdrw20 three} plain {\\chbrdr\\brdrdb\\brdrw20 other}\\par"));
+    ASSERT_NE(s, nullptr);
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    ASSERT_TRUE(r && r != kNoRange);
+    EtxParaRangeRewind(r);
+    const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+    EtxLineContext lc{r->paragraph, ParagraphOf(r->paragraph)->format, EtxParaFormatOf(r->paragraph), &it, 0, 0, 0, 0,
+                      10000};
+    EtxBox ext{};
+    EEL_OBJECT* g = nullptr;
+    ASSERT_EQ(EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, &g, nullptr, nullptr), 0);
+    ASSERT_NE(g, nullptr);
+    std::vector<EEL_OBJECT*> boxes;
+    for (EEL_OBJECT* m = g->u.group.first; m; m = m->next)
+        if (EGF_GetObjectClass(m) == EEL_CLASS_GROUP) boxes.push_back(m);
+    ASSERT_EQ(boxes.size(), 2u);
+    int32_t lines[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+        for (EEL_OBJECT* m = boxes[size_t(i)]->u.group.first; m; m = m->next) lines[i] += EGF_GetObjectClass(m) == EEL_CLASS_LINE;
+    EXPECT_EQ(lines[0], 4);
+    EXPECT_EQ(lines[1], 8);
+    // The first box reaches from "one" to the end of "three", past the tab stop.
+    std::vector<EtxLinePiece> texts;
+    for (const EtxLinePiece& p : c->pieces)
+        if (p.count > 0) texts.push_back(p);
+    ASSERT_GE(texts.size(), 4u);
+    const int32_t res = c->state.resolution;
+    auto span = [](EEL_OBJECT* box) {
+        std::pair<int32_t, int32_t> x{INT32_MAX, INT32_MIN};
+        for (EEL_OBJECT* m = box->u.group.first; m; m = m->next) {
+            x.first = std::min({x.first, m->u.line.start.x, m->u.line.end.x});
+            x.second = std::max({x.second, m->u.line.start.x, m->u.line.end.x});
+        }
+        return x;
+    };
+    const auto [b0, e0] = span(boxes[0]);
+    const auto [b1, e1] = span(boxes[1]);
+    const int32_t threeEnd = EtxToElement(texts[2].x + texts[2].width, res);
+    EXPECT_LT(b0, EtxToElement(texts[0].x, res));
+    EXPECT_GT(e0, threeEnd);
+    EXPECT_LT(e0, threeEnd + EtxToElement(60, res));
+    EXPECT_GT(b1, threeEnd);
+    EXPECT_GT(e1, b1);
+    EXPECT_LE(g->u.group.mer.x1, boxes[0]->u.group.mer.x1);
+    EXPECT_GE(g->u.group.mer.x2, boxes[1]->u.group.mer.x2);
+    EEL_DestroyObject(g);
+    EtxParaRangeRelease(r);
+    EtxLayoutContextRelease(c);
     EtxSrcDestroy(s);
 }
 
