@@ -5,6 +5,7 @@
 #include "etxlayp.h"
 #include "etxofont.h"
 #include "etxospc.h"
+#include "etxotab.h"
 #include "etxotext.h"
 #include "rtfctlwd.h"
 
@@ -69,6 +70,39 @@ const EtxBorder* CharBorder(EtxObject* o) {
     const TextRun* r = TextRunOf(o);
     const EtxCharFormat* f = r ? etxofont_Format(r->font) : nullptr;
     return f && !(f->border.flags & 1) && f->border.width != 0 ? &f->border : nullptr;
+}
+
+const EtxCharFormat* FormatOf(EtxObject* o) {
+    if (const TextRun* r = TextRunOf(o)) return etxofont_Format(r->font);
+    if (const EtxTab* t = TabOf(o)) return t->font ? etxofont_Format(t->font) : nullptr;
+    return nullptr;
+}
+
+// The element at (x, y) twips of the line group.
+void Put(EEL_OBJECT* group, EEL_OBJECT* e, int32_t x, int32_t y, int32_t resolution) {
+    if (!e) return;
+    EEL_MoveObject(nullptr, e, EtxToElement(x, resolution), EtxToElement(y, resolution));
+    EEL_AppendObject(group, e);
+    EEL_MER m;
+    if (EGF_GetObjectClass(e) == EEL_CLASS_LINE) m = EGF_CalcLineMer(e);
+    else if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) m = e->u.group.mer;
+    else m = e->u.polygon.mer;
+    EEL_ExpandMer(&group->u.group.mer, &m);
+}
+
+// A character background (colour, pattern colour, shading or pattern) as a shading rectangle.
+EEL_OBJECT* CharShading(const EtxCharFormat* f, int32_t width, int32_t height) {
+    if (!f || width <= 0 || height <= 0) return nullptr;
+    const bool given = f->backgroundColour != kPropUnset || f->patternColour != kPropUnset ||
+                       f->shading != int32_t(kPropUnset) || f->backgroundPattern > 0;
+    if (!given) return nullptr;
+    return etxegf_NewShading(nullptr, width, height, f->backgroundColour, f->patternColour, f->shading,
+                             f->backgroundPattern > 0 ? f->backgroundPattern : int32_t(kUnsetColour), nullptr);
+}
+
+// The tracked-change record of revised or deleted text whose changes are displayed.
+const int32_t* ChangeRecord(const EtxCharFormat* f) {
+    return f && (f->styleFlags & (3u << 4)) && f->tracked && f->tracked[0] ? f->tracked : nullptr;
 }
 
 // One border box for each stretch of runs with equal character borders (and the tabs between
@@ -480,6 +514,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         if (!lineGroup) return -1;
     }
     std::vector<Placed> placed;
+    const int32_t* changeBar = nullptr;
     int32_t penAfter = lc->leftOffset, visibleEnd = lc->leftOffset;
     int32_t asc = extent->ascent == kSentinel ? 0 : extent->ascent;
     int32_t desc = extent->descent == kSentinel ? 0 : extent->descent;
@@ -494,7 +529,21 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         if (s.alignTab) {
             const int32_t tabWidth = std::max(0, start - penAfter);
             EtxTabPlace(s.alignTab, tabWidth, s.leader);
-            if (lineGroup) placed.push_back(Placed{s.alignTab, penAfter, tabWidth});
+            if (lineGroup) {
+                placed.push_back(Placed{s.alignTab, penAfter, tabWidth});
+                const EtxCharFormat* tf = FormatOf(s.alignTab);
+                const EtxBox* tb = etxobj_GetBox(s.alignTab);
+                const int32_t ta = tb ? tb->ascent : 0, td = tb ? tb->descent : 0;
+                Put(lineGroup, CharShading(tf, tabWidth, ta + td), penAfter, 0, st->resolution);
+                // A hidden tab shows as a dotted line below the baseline.
+                if ((etxobj_Flags(s.alignTab) & 2) && tabWidth > 0) {
+                    if (EEL_OBJECT* mark = etxegf_NewLine(tabWidth, 10, tf ? tf->colour : 0xFFFFFF, 0, 1, nullptr)) {
+                        mark->u.line.line.lineStyle = 2;
+                        Put(lineGroup, mark, penAfter, ta + td * 3 / 4, st->resolution);
+                    }
+                }
+                if (!changeBar) changeBar = ChangeRecord(tf);
+            }
             if (ctx) ctx->pieces.push_back(EtxLinePiece{s.alignTab, 0, 0, penAfter, tabWidth, 1.0f, 0, 0});
         }
         float factor = 1.0f;
@@ -547,7 +596,14 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
                     } else {
                         shown = etxobj_Clone(a.object);
                     }
-                    if (a.isRun) placed.push_back(Placed{a.object, int32_t(x), int32_t(drawn)});
+                    if (a.isRun) {
+                        placed.push_back(Placed{a.object, int32_t(x), int32_t(drawn)});
+                        const EtxCharFormat* rf = FormatOf(a.object);
+                        const EtxBox* rb = EtxTextRunExtent(a.object);
+                        Put(lineGroup, CharShading(rf, int32_t(drawn), rb ? rb->ascent + rb->descent : 0), int32_t(x), 0,
+                            st->resolution);
+                        if (!changeBar) changeBar = ChangeRecord(rf);
+                    }
                     if (shown) {
                         EEL_OBJECT* e = etxegf_NewTextElement(shown, 0, 0, st->resolution, 0);
                         if (e) {
@@ -602,6 +658,10 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         EEL_ScaleObject(nullptr, lineGroup, &origin, double(limit) / extent->width, 1.0);
         extent->width = extent->width2 = limit;
     }
+    if (lineGroup && changeBar) {
+        const bool unsetHeight = extent->ascent == kSentinel || extent->descent == kSentinel;
+        EtxAddChangeBar(lineGroup, changeBar, lc, st, ctx ? ctx->mode & 3 : 0, unsetHeight ? 400 : asc + desc);
+    }
     if (lineGroup) *group = lineGroup;
     st->lastObject = lastObject ? lastObject : (atoms.empty() ? nullptr : atoms.back().object);
     pos->current = breakCursor.object ? breakCursor.object : end;
@@ -613,6 +673,34 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
 }
 
 }  // namespace
+
+int32_t EtxChangeBarX(const int32_t* tracked, const EtxLineContext* lc, const EtxLayoutState* st, uint32_t mode) {
+    int32_t position = tracked ? tracked[7] : 8;
+    if (position == 10) {
+        // Outside: right on odd pages, left on even ones, the reverse for a section begun on
+        // an even page; left without facing pages.
+        const bool odd = (st->printedPage & 1) != 0;
+        position = !(st->docFlags & 1) ? 8 : (odd != ((st->docFlags & 2) != 0)) ? 9 : 8;
+    }
+    const int32_t right = lc->leftOffset + lc->rightOffset + lc->width;
+    if (position == 8) return mode == 1 ? 0 : -250;
+    if (position == 9) return mode == 1 ? right : right + 300;
+    return 0;
+}
+
+void EtxAddChangeBar(EEL_OBJECT* lineGroup, const int32_t* tracked, const EtxLineContext* lc, EtxLayoutState* st,
+                     uint32_t mode, int32_t height) {
+    if (!lineGroup || !lc || !st) return;
+    // Inside a table the row draws the bar.
+    if (lc->format && (lc->format->flags & 8)) {
+        st->flags2 |= 1u;
+        st->rowTracked = tracked;
+        return;
+    }
+    const uint32_t colour = tracked ? uint32_t(tracked[8]) : 0xFFFFFFu;
+    if (EEL_OBJECT* bar = etxegf_NewLine(height, 15, colour, 0, 0, nullptr))
+        Put(lineGroup, bar, EtxChangeBarX(tracked, lc, st, mode), 0, st->resolution);
+}
 
 int32_t EtxSystemIsBidi() {
     static const int32_t bidi = WIN_InBidi() ? 1 : 0;

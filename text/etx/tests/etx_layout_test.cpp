@@ -8,6 +8,8 @@
 
 #include "etx_reader_util.h"
 
+#include "vx/cfg.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -213,6 +215,119 @@ TEST(EtxLineLayout, RunsOfEqualCharacterBordersShareOneBox) {
     EtxParaRangeRelease(r);
     EtxLayoutContextRelease(c);
     EtxSrcDestroy(s);
+}
+
+// The first line of a document laid out with output, 10000 twips wide.
+struct OutputLine {
+    EtxSource* s = nullptr;
+    EtxLayoutContext* c = nullptr;
+    EtxParaRange* r = nullptr;
+    EEL_OBJECT* g = nullptr;
+    EtxLineContext lc{};
+    explicit OutputLine(const std::string& body, uint32_t mode = 0, uint16_t printedPage = 1, uint32_t docFlags = 0) {
+        s = ReadRtf(Doc(body));
+        if (!s) return;
+        c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        if (!r || r == kNoRange) return;
+        EtxParaRangeRewind(r);
+        c->mode = mode;
+        c->state.printedPage = printedPage;
+        c->state.docFlags = docFlags;
+        const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+        lc = EtxLineContext{r->paragraph, ParagraphOf(r->paragraph)->format, EtxParaFormatOf(r->paragraph), &it, 0, 0,
+                            0, 0, 10000};
+        EtxBox ext{};
+        EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, &g, nullptr, nullptr);
+    }
+    ~OutputLine() {
+        if (g) EEL_DestroyObject(g);
+        if (r && r != kNoRange) EtxParaRangeRelease(r);
+        if (c) EtxLayoutContextRelease(c);
+        if (s) EtxSrcDestroy(s);
+    }
+    std::vector<EEL_OBJECT*> Members(int32_t cls) const {
+        std::vector<EEL_OBJECT*> out;
+        for (EEL_OBJECT* m = g ? g->u.group.first : nullptr; m; m = m->next)
+            if (EGF_GetObjectClass(m) == cls) out.push_back(m);
+        return out;
+    }
+};
+
+// File settings for tracked changes and hidden text, put back when the test ends.
+struct TrackedChanges {
+    CFG_FileSettings* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    CFG_FileSettings saved = *f;
+    TrackedChanges(int32_t linesMark, int32_t linesColour) {
+        f->wordDisplayTrackedChanges = 1;
+        f->wordChangedLinesMark = linesMark;
+        f->wordChangedLinesColor = linesColour;
+        f->wordShowHiddenText = 1;
+    }
+    ~TrackedChanges() { *f = saved; }
+};
+
+// Revised text gets a change bar 15 twips wide at the record's side: -250 left, the line's
+// width + 300 right, outside by the page; at 0 and the width in layout mode 1; none in a table,
+// where the row is told.
+TEST(EtxLineLayout, ChangeBarsStandWhereTheRecordPutsThem) {
+    struct Case {
+        int32_t mark;
+        uint32_t mode;
+        uint16_t page;
+        uint32_t docFlags;
+        int32_t x;
+    } cases[] = {
+        {8, 0, 1, 0, -250},  {9, 0, 1, 0, 10300}, {8, 1, 1, 0, 0},    {9, 1, 1, 0, 10000},
+        {10, 0, 1, 0, -250}, {10, 0, 1, 1, 10300}, {10, 0, 2, 1, -250}, {10, 0, 2, 3, 10300},
+        {10, 0, 1, 3, -250},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.mark << " mode " << k.mode << " page " << k.page << " flags " << k.docFlags);
+        TrackedChanges tc(k.mark, 0x0000FF);
+        OutputLine l("\\pard\\fs24 plain {\\revised new} text\\par", k.mode, k.page, k.docFlags);
+        ASSERT_NE(l.g, nullptr);
+        const std::vector<EEL_OBJECT*> bars = l.Members(EEL_CLASS_LINE);
+        ASSERT_EQ(bars.size(), 1u);
+        const EEL_LINE& bar = bars[0]->u.line;
+        EXPECT_EQ(bar.start.x, bar.end.x) << "upright";
+        EXPECT_NEAR(bar.start.x, EtxToElement(k.x, 1), 2);
+        EXPECT_EQ(bar.line.colour, 0x0000FFu);
+        EXPECT_EQ(EtxChangeBarX(nullptr, &l.lc, &l.c->state, k.mode),
+                  k.mode == 1 ? 0 : -250) << "no record: left";
+    }
+    {
+        TrackedChanges tc(8, 0);
+        OutputLine plain("\\pard\\fs24 nothing changed\\par");
+        EXPECT_TRUE(plain.Members(EEL_CLASS_LINE).empty());
+        OutputLine table("\\pard\\intbl\\fs24 {\\deleted gone} kept\\cell\\row\\pard\\par");
+        EXPECT_TRUE(table.Members(EEL_CLASS_LINE).empty());
+        EXPECT_EQ(table.c->state.flags2 & 1u, 1u);
+        EXPECT_NE(table.c->state.rowTracked, nullptr);
+    }
+}
+
+// A character background lies under its text and under a tab; a hidden tab shows as a dotted
+// line as long as the tab below the baseline.
+TEST(EtxLineLayout, ShadedTextAndTabsAndHiddenTabMarks) {
+    TrackedChanges tc(8, 0);
+    OutputLine l("{\\colortbl;\\red255\\green0\\blue0;}\\pard\\tx3000\\tx6000\\fs24 a{\\chcbpat1 shaded\\tab}b{\\v\\tab}c\\par");
+    ASSERT_NE(l.g, nullptr);
+    std::vector<EtxLinePiece> tabs;
+    for (const EtxLinePiece& p : l.c->pieces)
+        if (p.object->kind == kTab) tabs.push_back(p);
+    ASSERT_EQ(tabs.size(), 2u);
+    const std::vector<EEL_OBJECT*> shading = l.Members(EEL_CLASS_POLYGON);
+    ASSERT_EQ(shading.size(), 2u) << "the text's and the tab's";
+    EXPECT_NEAR(shading[1]->u.polygon.mer.x1, EtxToElement(tabs[0].x, 1), 2);
+    EXPECT_NEAR(shading[1]->u.polygon.mer.x2, EtxToElement(tabs[0].x + tabs[0].width, 1), 2);
+    const std::vector<EEL_OBJECT*> marks = l.Members(EEL_CLASS_LINE);
+    ASSERT_EQ(marks.size(), 1u);
+    const EEL_LINE& m = marks[0]->u.line;
+    EXPECT_EQ(m.start.y, m.end.y) << "level";
+    EXPECT_EQ(m.line.lineStyle, 2u) << "dotted";
+    EXPECT_NEAR(m.start.x, EtxToElement(tabs[1].x, 1), 2);
+    EXPECT_NEAR(m.end.x - m.start.x, EtxToElement(tabs[1].width, 1), 2);
 }
 
 TEST(EtxLineLayout, JustifiedLinesReachTheMarginButTheLastDoesNot) {
