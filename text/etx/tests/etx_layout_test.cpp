@@ -411,6 +411,75 @@ TEST(EtxParaLayout, ParagraphRules) {
     }
 }
 
+// The elements of the first paragraph of a document laid out with output.
+struct OutputParagraph {
+    EtxSource* s = nullptr;
+    EtxLayoutContext* c = nullptr;
+    EEL_OBJECT* g = nullptr;
+    explicit OutputParagraph(const std::string& body) {
+        s = ReadRtf(Doc(body));
+        if (!s) return;
+        c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        if (!r || r == kNoRange) return;
+        EtxBox ext{};
+        EtxParaLayout(r, 10000, 20000, 0, &ext, &c->state, &g);
+        EtxParaRangeRelease(r);
+    }
+    ~OutputParagraph() {
+        if (g) EEL_DestroyObject(g);
+        if (c) EtxLayoutContextRelease(c);
+        if (s) EtxSrcDestroy(s);
+    }
+    // Depth first: the first group whose flags mark a clip group, and the topmost text.
+    static EEL_OBJECT* Find(EEL_OBJECT* e, bool clip) {
+        if (!e) return nullptr;
+        if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) {
+            if (clip && ((e->u.group.groupFlags >> 6) & 3u)) return e;
+            for (EEL_OBJECT* m = e->u.group.first; m; m = m->next)
+                if (EEL_OBJECT* f = Find(m, clip)) return f;
+            return nullptr;
+        }
+        return !clip && EGF_GetObjectClass(e) == EEL_CLASS_FTEXT ? e : nullptr;
+    }
+    int32_t TextTop() const {
+        EEL_OBJECT* t = Find(g, false);
+        EEL_MER m;
+        return t && EEL_GetObjectMer(t, &m, nullptr) == 0 ? m.y1 : INT32_MIN;
+    }
+};
+
+// An exact height below the line's own puts the line into a clip group behind a marked
+// rectangle as high as the height with the spacing and 20 twips; any other height leaves the
+// line unclipped, at the foot of its height.
+TEST(EtxParaLayout, ExactHeightsClipTheLineAndTallerOnesPutItAtTheFoot) {
+    OutputParagraph cut("\\pard\\sb100\\sa40\\sl-200\\slmult0\\fs48 Big text\\par");
+    ASSERT_NE(cut.g, nullptr);
+    EEL_OBJECT* clip = OutputParagraph::Find(cut.g, true);
+    ASSERT_NE(clip, nullptr);
+    EEL_OBJECT* rect = clip->u.group.first;
+    ASSERT_NE(rect, nullptr);
+    ASSERT_EQ(EGF_GetObjectClass(rect), EEL_CLASS_POLYGON);
+    EXPECT_EQ(rect->u.polygon.clipMode, 1);
+    EXPECT_NEAR(rect->u.polygon.mer.y2 - rect->u.polygon.mer.y1, EtxToElement(100 + 40 + 200 + 20, 1), 3);
+    ASSERT_NE(rect->next, nullptr) << "the line behind the rectangle";
+    OutputParagraph lowered("\\pard\\sb100\\sa40\\sl-200\\slmult0\\fs48\\dn6 Big text\\par");
+    EEL_OBJECT* lclip = OutputParagraph::Find(lowered.g, true);
+    ASSERT_NE(lclip, nullptr);
+    // \dn6 lowers by 120 twips: the cut grows by a quarter of that, and the line goes down by
+    // the lowering as well, the mark's font standing above the lowered line.
+    EXPECT_NEAR(lclip->u.group.first->u.polygon.mer.y1 - rect->u.polygon.mer.y1, EtxToElement(120 + 120 / 4, 1), 3);
+
+    OutputParagraph natural("\\pard\\fs24 Big text\\par"), tall("\\pard\\sl-900\\slmult0\\fs24 Big text\\par");
+    ASSERT_NE(tall.g, nullptr);
+    EXPECT_EQ(OutputParagraph::Find(natural.g, true), nullptr);
+    EXPECT_EQ(OutputParagraph::Find(tall.g, true), nullptr);
+    const int32_t n = natural.TextTop(), t = tall.TextTop();
+    ASSERT_NE(n, INT32_MIN);
+    EXPECT_GT(t - n, EtxToElement(900 - 320, 1));
+    EXPECT_LT(t - n, EtxToElement(900 - 240, 1));
+}
+
 TEST(EtxParaLayout, LineHeights) {
     // An exact height clips a taller line; the paragraph advances by it.
     EtxSource* exact = ReadRtf(Doc("\\sl-200\\slmult0\\fs24 aaaa bbbb cccc dddd eeee ffff\\par"));
