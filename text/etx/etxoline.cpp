@@ -364,6 +364,45 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             } else if (tab && tab->kind == 1) {
                 p = lc->leftIndent + ((limitOpen ? segEnd : limit) + lc->rightOffset - lc->rightIndent - lc->leftIndent) / 2;
                 kind = uint16_t(w.tqc), isDefault = 0;
+            } else if (tab && (tab->flags & 5) == 5 && st->indentCount > 0) {
+                // Release to a margin: the indent pushed last ends; the line takes its edges.
+                --st->indentCount;
+                const int32_t l = st->indentLeft[st->indentCount], r = st->indentRight[st->indentCount];
+                p = l;
+                if (!limitOpen) limit = std::max(r, l + 1);
+            } else if (tab && (tab->flags & 4)) {
+                // Release: the pen stays; the stop's kind and leader are the tab's own with the
+                // indent flag, else those of the stop before the limit.
+                p = segEnd;
+                if (tab->flags & 8) {
+                    kind = tab->stopKind, leader = tab->leader;
+                } else if (lc->formatObject) {
+                    int32_t q = limit;
+                    EtxPrevTabStop(lc->formatObject, st->currentX, lc->rightIndent, &q, &kind, &leader, &isDefault);
+                }
+                isDefault = 1;
+            } else if (tab && (tab->flags & 1) && st->indentCount < kIndentStackMax) {
+                // Margin: an indent is pushed for the rest of the paragraph, from the hanging
+                // position or the next stop to the limit or, with both, the stop before it.
+                int32_t r = limitOpen ? segEnd : limit;
+                if ((tab->flags & 2) && lc->formatObject) {
+                    int32_t q = r;
+                    uint16_t k2 = kPropUnset, l2 = kPropUnset;
+                    int32_t d2 = 1;
+                    if (EtxPrevTabStop(lc->formatObject, st->currentX, lc->leftIndent, &q, &k2, &l2, &d2) == 0) r = q;
+                }
+                int32_t l = segEnd;
+                if (tab->flags & 8) {
+                    l = tab->hanging + lc->leftOffset;
+                } else if (lc->formatObject) {
+                    EtxNextTabStop(lc->formatObject, st->currentX, lc->leftIndent, &l, &kind, &leader, &isDefault);
+                }
+                st->indentLeft[st->indentCount] = l;
+                st->indentRight[st->indentCount] = r;
+                ++st->indentCount;
+                p = l;
+                if (!limitOpen) limit = std::max(r, l + 1);
+                isDefault = 1;
             } else if (lc->formatObject) {
                 int32_t q = segEnd;
                 const int32_t hanging = tab && (tab->flags & 8) ? tab->hanging + lc->leftOffset : lc->leftIndent;

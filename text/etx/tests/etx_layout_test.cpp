@@ -330,6 +330,55 @@ TEST(EtxLineLayout, ShadedTextAndTabsAndHiddenTabMarks) {
     EXPECT_NEAR(m.end.x - m.start.x, EtxToElement(tabs[1].width, 1), 2);
 }
 
+// Tabs that work on the indent stack: a margin tab pushes an indent from the next stop (or
+// its hanging position) to the limit (or, with both, the stop before it); a release tab with
+// the margin flag pops it and goes to its left edge; a release tab alone leaves the pen.
+TEST(EtxLineLayout, MarginAndReleaseTabsWorkTheIndentStack) {
+    struct Case {
+        const char* body;
+        int16_t count;
+        int32_t left, right;  // of the entry on top (count 1), or the popped one
+        const char* last;     // the text whose piece is checked
+        int32_t lastX;        // -1: right after the piece before it
+    } cases[] = {
+        {"aa\\quoreltabmargin\\tab bbb", 1, 2000, 10000, "bbb", 2000},
+        {"aa\\quoreltabmargin\\quoreltabboth\\tab bbb", 1, 2000, 9500, "bbb", 2000},
+        // The popped entry's left edge lies behind the pen here, which does not go back.
+        {"aa\\quoreltabmargin\\tab bbb\\quoreltabmargin\\quoreltabrelease\\tab cc", 0, 2000, 10000, "cc", -1},
+        {"aa\\quoreltabrelease\\tab bbb", 0, 0, 0, "bbb", -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.body);
+        OutputLine l(std::string("\\pard\\tx2000\\tx5000\\tx9500\\fs24 ") + k.body + "\\par");
+        ASSERT_NE(l.c, nullptr);
+        const EtxLayoutState& st = l.c->state;
+        EXPECT_EQ(st.indentCount, k.count);
+        if (k.right) {
+            EXPECT_EQ(st.indentLeft[0], k.left);
+            EXPECT_EQ(st.indentRight[0], k.right);
+        }
+        const EtxLinePiece* last = nullptr;
+        const EtxLinePiece* before = nullptr;
+        for (const EtxLinePiece& p : l.c->pieces) {
+            if (p.count <= 0) continue;
+            int32_t n = 0;
+            const char* t = EtxTextRunText(p.object, &n, nullptr);
+            if (std::string(t + p.start, size_t(p.count)).find(k.last) == 0) {
+                last = &p;
+                break;
+            }
+            before = &p;
+        }
+        ASSERT_NE(last, nullptr);
+        if (k.lastX >= 0) {
+            EXPECT_NEAR(last->x, k.lastX, 1);
+        } else {
+            ASSERT_NE(before, nullptr);
+            EXPECT_NEAR(last->x, before->x + before->width, 1);
+        }
+    }
+}
+
 TEST(EtxLineLayout, JustifiedLinesReachTheMarginButTheLastDoesNot) {
     EtxSource* s = ReadRtf(Doc("\\qj\\fs24 aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp qq\\par"));
     Laid l = Lines(s, 2000);
