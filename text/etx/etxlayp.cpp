@@ -332,7 +332,7 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
                 EEL_AppendObject(clip, lineGroup);
                 EEL_InitMer(&clip->u.group.mer);
                 EEL_ExpandMer(&clip->u.group.mer, &rect->u.polygon.mer);
-                EEL_MoveObject(nullptr, clip, 0, EtxToElement(B, st->resolution));
+                etxegf_Shift(clip, 0, EtxToElement(B, st->resolution));
                 lineGroup = clip;
             } else {
                 if (rect) EEL_DestroyObject(rect);
@@ -348,7 +348,7 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
             const FNT_FontSize* mm = mf ? etxofont_Metrics(para->markFormat) : nullptr;
             if (h < natural0 && mm && mf->lowering != 0 && mf->lowering != 60 && mm->v[1] > line.ascent)
                 down += mf->lowering;
-            EEL_MoveObject(nullptr, lineGroup, 0, EtxToElement(down, st->resolution));
+            etxegf_Shift(lineGroup, 0, EtxToElement(down, st->resolution));
         }
         // The fit test and the widow rule.
         bool fits = h <= remaining || (st->flags & 32u);
@@ -411,7 +411,7 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
         }
         // Taking the line.
         if (lineGroup && group) {
-            EEL_MoveObject(nullptr, lineGroup, 0, EtxToElement(height - remaining - sbUsed, st->resolution));
+            etxegf_Shift(lineGroup, 0, EtxToElement(height - remaining - sbUsed, st->resolution));
             EEL_AppendObject(group, lineGroup);
             lineGroup = nullptr;
         }

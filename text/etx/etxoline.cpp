@@ -262,6 +262,17 @@ int32_t SegmentStart(const Segment& s, int32_t pen, float width, float decimal) 
     return std::max(start, pen);
 }
 
+struct Buffers {
+    static constexpr size_t kKeep = 1u << 14;
+    std::vector<Atom> atoms;
+    std::vector<Segment> segs;
+    std::vector<Placed> placed;
+};
+Buffers& SpareBuffers() {
+    static Buffers b;
+    return b;
+}
+
 int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32_t flags, EtxBox* extent,
                EtxLayoutState* st, EEL_OBJECT** group, int32_t* emptyLine, bool rtl) {
     const Words& w = W();
@@ -278,9 +289,25 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
     bool limitOpen = unlimited;
     const int32_t alignment = lc->format ? lc->format->alignment : 0;
 
+    // The buffers of the last line are used again: a line costs no allocation of its own.
     std::vector<Atom> atoms;
-    atoms.reserve(128);
     std::vector<Segment> segs;
+    std::vector<Placed> placed;
+    Buffers& spare = SpareBuffers();
+    atoms.swap(spare.atoms), segs.swap(spare.segs), placed.swap(spare.placed);
+    atoms.clear(), segs.clear(), placed.clear();
+    struct GiveBack {
+        Buffers& to;
+        std::vector<Atom>& atoms;
+        std::vector<Segment>& segs;
+        std::vector<Placed>& placed;
+        ~GiveBack() {
+            if (atoms.capacity() <= Buffers::kKeep) to.atoms.swap(atoms);
+            if (segs.capacity() <= Buffers::kKeep) to.segs.swap(segs);
+            if (placed.capacity() <= Buffers::kKeep) to.placed.swap(placed);
+        }
+    } giveBack{spare, atoms, segs, placed};
+    atoms.reserve(128);
     segs.push_back(Segment{0, 0, nullptr, lc->leftOffset, 0, 0, 0, lc->leftOffset, nullptr});
     Cursor cur{pos->current, int32_t(pos->spare3)};
     // Best break so far: atoms before it stay on the line; the cursor where the next line starts.
@@ -316,6 +343,9 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             if (a.decimal) acc.decimalFound = true;
             else if (!acc.decimalFound) acc.decimal += a.width;
         }
+        // A segment starts at the latest at its stop or its pen: far from the limit, nothing
+        // more is needed.
+        if (float(std::max(s.tabPos, s.tabStartPen)) + acc.full + 1.0f <= float(limit)) return false;
         const float vis = acc.full - acc.trailing;
         return SegmentStart(s, s.tabStartPen, vis, acc.decimal) + int32_t(std::ceil(vis - 0.01f)) > limit;
     };
@@ -552,7 +582,6 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         lineGroup = etxegf_NewGroup(0);
         if (!lineGroup) return -1;
     }
-    std::vector<Placed> placed;
     const int32_t* changeBar = nullptr;
     int32_t penAfter = lc->leftOffset, visibleEnd = lc->leftOffset;
     int32_t asc = extent->ascent == kSentinel ? 0 : extent->ascent;
@@ -644,9 +673,10 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
                         if (!changeBar) changeBar = ChangeRecord(rf);
                     }
                     if (shown) {
-                        EEL_OBJECT* e = etxegf_NewTextElement(shown, 0, 0, st->resolution, 0);
+                        // Made where it goes: each move would measure its glyphs again.
+                        EEL_OBJECT* e =
+                            etxegf_NewTextElement(shown, EtxToElement(int32_t(x), st->resolution), 0, st->resolution, 0);
                         if (e) {
-                            EEL_MoveObject(nullptr, e, EtxToElement(int32_t(x), st->resolution), 0);
                             EEL_AppendObject(lineGroup, e);
                         } else {
                             etxobj_Release(shown);
@@ -689,7 +719,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         if (shift != 0) {
             if (ctx)
                 for (EtxLinePiece& p : ctx->pieces) p.x += shift;
-            if (lineGroup) EEL_MoveObject(nullptr, lineGroup, EtxToElement(shift, st->resolution), 0);
+            if (lineGroup) etxegf_Shift(lineGroup, EtxToElement(shift, st->resolution), 0);
             extent->left += shift, extent->width += shift, extent->width2 += shift;
         }
     } else if ((flags & 8) && !limitOpen && extent->width > limit && lineGroup) {
