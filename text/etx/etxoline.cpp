@@ -509,7 +509,15 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             cur = {etxobj_WalkNext(o), 0};
             continue;
         } else if (o->kind == kShape || o->kind == kFrame || o->kind == kDrawingObject) {
-            if (ctx && group) EtxCtxPushAnchor(ctx, o, nullptr, 0, 0, 0);
+            // Anchored where the pen stands on the line, in element units.
+            if (ctx && group) {
+                const Segment& sg = segs.back();
+                const float full = FullWidth(atoms, sg.first, atoms.size());
+                const int32_t pen = SegmentStart(sg, sg.tabStartPen, full, DecimalWidth(atoms, sg.first, atoms.size())) +
+                                    int32_t(full);
+                EtxCtxPushAnchor(ctx, o, nullptr, EtxToElement(pen, st->resolution),
+                                 EtxToElement(st->lineTop, st->resolution), 0);
+            }
             cur = {etxobj_WalkNext(o), 0};
             continue;
         } else {

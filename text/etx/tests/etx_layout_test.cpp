@@ -379,6 +379,37 @@ TEST(EtxLineLayout, MarginAndReleaseTabsWorkTheIndentStack) {
     }
 }
 
+// A shape in the text is not drawn in the line: its anchor records where the pen stood, in
+// element units, on the line's top.
+TEST(EtxLineLayout, ShapesAreAnchoredWhereThePenStands) {
+    EtxSource* s = ReadRtf(Doc("\\pard\\fs24 aaa bbb\\par"));
+    ASSERT_NE(s, nullptr);
+    EtxObject* run = etxobj_FirstChild(s->root);
+    while (run && run->kind != kTextRun) run = etxobj_WalkNext(run);
+    ASSERT_NE(run, nullptr);
+    etxobj_InsertAfter(run, etxobj_Create(kShape, kBodySize[kShape]));
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    ASSERT_TRUE(r && r != kNoRange);
+    EtxParaRangeRewind(r);
+    c->state.lineTop = 700;
+    const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+    EtxLineContext lc{r->paragraph, ParagraphOf(r->paragraph)->format, EtxParaFormatOf(r->paragraph), &it, 0, 0, 0, 0,
+                      10000};
+    EtxBox ext{};
+    EEL_OBJECT* g = nullptr;
+    ASSERT_EQ(EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, &g, nullptr, nullptr), 0);
+    ASSERT_NE(c->anchorsNew, nullptr);
+    EXPECT_EQ(c->anchorsNew->object->kind, kShape);
+    ASSERT_FALSE(c->pieces.empty());
+    EXPECT_NEAR(c->anchorsNew->x, EtxToElement(c->pieces[0].x + c->pieces[0].width, 1), 3);
+    EXPECT_EQ(c->anchorsNew->y, EtxToElement(700, 1));
+    if (g) EEL_DestroyObject(g);
+    EtxParaRangeRelease(r);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
 TEST(EtxLineLayout, JustifiedLinesReachTheMarginButTheLastDoesNot) {
     EtxSource* s = ReadRtf(Doc("\\qj\\fs24 aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp qq\\par"));
     Laid l = Lines(s, 2000);
