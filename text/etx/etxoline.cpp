@@ -45,6 +45,7 @@ struct Atom {
     int32_t ascent, descent;
     uint8_t space, breakAfter, optionalHyphen, isRun;
     uint8_t decimal;  // a decimal point or comma of a run
+    uint8_t gap;      // room left for a float that covers the pen; nothing is drawn
 };
 
 // A run's piece or a tab as placed on the line, for the character borders.
@@ -350,6 +351,30 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         return SegmentStart(s, s.tabStartPen, vis, acc.decimal) + int32_t(std::ceil(vis - 0.01f)) > limit;
     };
 
+    // Layout mode 2: where a placed float covers the pen, or the next atom would run into one,
+    // a gap as wide as the float's reach past the pen goes first.
+    const bool floatsHere = ctx && (ctx->mode & 3) == 2 && ctx->floats && !unlimited;
+    bool hasGap = false;
+    auto stepOverFloats = [&](const Atom& next) {
+        if (!floatsHere) return;
+        for (int32_t k = 0; k < 8; ++k) {
+            const Segment& sg = segs.back();
+            const float full = FullWidth(atoms, sg.first, atoms.size());
+            const int32_t pen =
+                SegmentStart(sg, sg.tabStartPen, full, DecimalWidth(atoms, sg.first, atoms.size())) + int32_t(full);
+            const int32_t reach = std::max(1, int32_t(std::ceil(next.width)));
+            EtxRect band{st->currentX + pen, st->currentX + pen + reach, st->lineTop,
+                         st->lineTop + std::max(1, next.ascent + next.descent)};
+            int32_t lo = 0, hi = 0;
+            if (!EtxCtxBlockedSpan(ctx, &band, &lo, &hi, 0, nullptr, nullptr, nullptr, 0) || lo >= reach || hi <= 0)
+                return;
+            Atom g{next.object, next.offset, float(hi), 0, 0, 0, 0, 0, 0};
+            g.gap = 1;
+            atoms.push_back(g);
+            hasGap = true;
+        }
+    };
+
     while (!ended) {
         if (IsEnd(cur.object, end)) {
             reachedEnd = true;
@@ -374,6 +399,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             Atom a{o, cur.offset, CharWidth(widths, c), asc, desc, uint8_t(c == ' '), 0, 0, 1};
             a.breakAfter = c == ' ' || c == '-';
             a.decimal = c == '.' || c == ',';
+            stepOverFloats(a);
             atoms.push_back(a);
         } else if (o->kind == kTab) {
             // The tab ends the segment; the next stop decides where the next one starts.
@@ -490,6 +516,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             if (int32_t(word) == kOptionalHyphen) a.optionalHyphen = 1, a.width = 0;
             if (int32_t(word) == kNonBreakingSpace || int32_t(word) == kNonBreakingHyphen || (b && (b->flags & 1)))
                 a.breakAfter = 0;
+            stepOverFloats(a);
             atoms.push_back(a);
         } else if (o->kind == kParagraph || o->kind == kTableCell || o->kind == kTableRow || o->kind == kSection ||
                    o->kind == kPageSetup) {
@@ -524,6 +551,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             const EtxBox* b = o->kind == kGroup ? nullptr : etxobj_GetBox(o);
             if (b && (b->width2 > 0 || b->ascent > 0)) {
                 Atom a{o, 0, float(b->width2), b->ascent, b->descent, 0, uint8_t((b->flags & 1) == 0), 0, 0};
+                stepOverFloats(a);
                 atoms.push_back(a);
             } else {
                 cur = {etxobj_WalkNext(o), 0};
@@ -642,6 +670,11 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         float x = float(start);
         for (size_t i = s.first; i < s.last;) {
             const Atom& a = atoms[i];
+            if (a.gap) {
+                x += a.width;
+                ++i;
+                continue;
+            }
             size_t j = i + 1;
             float pw = a.width;
             if (a.isRun)
@@ -719,7 +752,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
     // Alignment.
     if (!limitOpen && (alignment == 1 || alignment == 2)) {
         int32_t lim = limit;
-        if (ctx) lim = EtxLineShrinkForObstacle(st, limit, st->lineTop, asc + desc);
+        if (ctx && !hasGap) lim = EtxLineShrinkForObstacle(st, limit, st->lineTop, asc + desc);
         int32_t shift = lim - extent->width;
         if (alignment == 2) shift /= 2;
         if (rtl) shift = -shift;

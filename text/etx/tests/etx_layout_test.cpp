@@ -410,6 +410,42 @@ TEST(EtxLineLayout, ShapesAreAnchoredWhereThePenStands) {
     EtxSrcDestroy(s);
 }
 
+// In layout mode 2 a placed float on the line is stepped over: no text is drawn under it, the
+// text goes on right of it, and a word that would run into it goes past it whole.
+TEST(EtxLineLayout, TextStepsOverAFloatInFloatMode) {
+    EtxSource* s = ReadRtf(Doc("\\pard\\fs24 alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu\\par"));
+    ASSERT_NE(s, nullptr);
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxObject* frame = etxofrm_Create();
+    EtxFloatRect f{3000, 5000, 0, 2000, 2, frame, nullptr, 1, nullptr};
+    ASSERT_EQ(EtxCtxAddFloat(c, &f), 0);
+    EtxCtxSetMode(c, 2, nullptr);
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    ASSERT_TRUE(r && r != kNoRange);
+    EtxParaRangeRewind(r);
+    const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+    EtxLineContext lc{r->paragraph, ParagraphOf(r->paragraph)->format, EtxParaFormatOf(r->paragraph), &it, 0, 0, 0, 0,
+                      9000};
+    EtxBox ext{};
+    EEL_OBJECT* g = nullptr;
+    ASSERT_EQ(EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, &g, nullptr, nullptr), 0);
+    bool before = false, after = false;
+    for (const EtxLinePiece& p : c->pieces) {
+        if (p.count <= 0) continue;
+        EXPECT_TRUE(p.x + p.width <= 3000 || p.x >= 5000) << p.x << " + " << p.width;
+        before |= p.x < 3000;
+        after |= p.x >= 5000;
+    }
+    EXPECT_TRUE(before);
+    EXPECT_TRUE(after);
+    EXPECT_LE(ext.width2, 9000);
+    if (g) EEL_DestroyObject(g);
+    EtxParaRangeRelease(r);
+    EtxLayoutContextRelease(c);
+    etxobj_Release(frame);
+    EtxSrcDestroy(s);
+}
+
 TEST(EtxLineLayout, JustifiedLinesReachTheMarginButTheLastDoesNot) {
     EtxSource* s = ReadRtf(Doc("\\qj\\fs24 aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp qq\\par"));
     Laid l = Lines(s, 2000);
