@@ -524,8 +524,8 @@ namespace {
 void SetFrameProperty(EtxPropertySet* l, int32_t id, uint16_t value) {
     if (id == Prop("absw") && value == kPropUnset) return;
     EtxObject*& slot = l->slots[34];
-    if (!slot || slot->refCount > 1) {
-        EtxObject* own = slot ? etxobj_Copy(slot) : etxofrm_Create();
+    if (!FrameOf(slot) || slot->refCount > 1) {
+        EtxObject* own = FrameOf(slot) ? etxobj_Copy(slot) : etxofrm_Create();
         if (!own) return;
         if (slot) etxobj_Release(slot);
         slot = own;
