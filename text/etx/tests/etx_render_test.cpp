@@ -143,7 +143,7 @@ TEST(EtxRender, TheSecondStretchWidensTheFaceWithoutInsertedSpaces) {
     sys->insertSpacesWhenStretchingText = 0;
     ASSERT_EQ(etxobj_Render(run, nullptr, nullptr, &stretched.gui, nullptr, &wideAt), 0);
     sys->insertSpacesWhenStretchingText = setting;
-    EXPECT_GE(stretched.InkWidth(), w);
+    EXPECT_NEAR(double(stretched.InkWidth()) / w, 1.2, 0.05) << "1.2 times as wide";
     etxobj_Release(run);
 }
 
