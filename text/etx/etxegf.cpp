@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <climits>
+#include <algorithm>
 #include <strings.h>
 #include <vector>
 
@@ -146,6 +148,34 @@ EEL_OBJECT* etxegf_NewTextElement(EtxObject* object, int32_t x, int32_t y, int32
     EtxRect mer{};
     if (etxobj_GetMer(object, &p, &mer, resolution) == 0) f.mer = {mer.xMin, mer.xMax, mer.yMin, mer.yMax};
     return e;
+}
+
+namespace {
+int32_t Sat(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+void ShiftMer(EEL_MER& m, int32_t dx, int32_t dy) {
+    if (m.x1 == 0x7fffffff && m.x2 == 0x7fffffff && m.y1 == 0x7fffffff && m.y2 == 0x7fffffff) return;
+    m.x1 = Sat(int64_t(m.x1) + dx), m.x2 = Sat(int64_t(m.x2) + dx);
+    m.y1 = Sat(int64_t(m.y1) + dy), m.y2 = Sat(int64_t(m.y2) + dy);
+}
+}  // namespace
+
+void etxegf_Shift(EEL_OBJECT* e, int32_t dx, int32_t dy) {
+    if (!e || (dx == 0 && dy == 0)) return;
+    switch (EGF_GetObjectClass(e)) {
+    case EEL_CLASS_FTEXT:
+        if (e->u.ftext.fixedPosition) return;
+        e->u.ftext.position.x = Sat(int64_t(e->u.ftext.position.x) + dx);
+        e->u.ftext.position.y = Sat(int64_t(e->u.ftext.position.y) + dy);
+        ShiftMer(e->u.ftext.mer, dx, dy);
+        return;
+    case EEL_CLASS_GROUP:
+        for (EEL_OBJECT* m = e->u.group.first; m; m = m->next) etxegf_Shift(m, dx, dy);
+        ShiftMer(e->u.group.mer, dx, dy);
+        return;
+    default:
+        EEL_MoveObject(nullptr, e, dx, dy);
+        return;
+    }
 }
 
 EEL_OBJECT* etxegf_NewTextPiece(const char* text, int32_t length, const EEL_MEAS* measureA, const EEL_MEAS* measureB,

@@ -56,6 +56,10 @@ EEL_OBJECT* etxegf_NewAnnotation(const char* text, int32_t length, const EEL_MEA
 EEL_OBJECT* etxegf_NewLabel(const char* text, int32_t length);
 EEL_OBJECT* etxegf_NewIcon(int32_t icon);
 EEL_OBJECT* etxegf_NewGroup(uint32_t flags);
+// An element moved by (dx, dy) element units: formatted text and groups of it by shifting their
+// positions and rectangles, which a move through the element library would measure again;
+// anything else through EEL_MoveObject.
+void etxegf_Shift(EEL_OBJECT* element, int32_t dx, int32_t dy);
 EEL_OBJECT* etxegf_NewHotspotGroup(EEL_OBJECT* visual, const char* text, int32_t length, int32_t hotspotFlag,
                                    int32_t number);
 EEL_OBJECT* etxegf_NewBox(int32_t width, int32_t height, int32_t lineWidth, uint32_t fill, uint32_t fill2,

@@ -309,16 +309,46 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
             line.ascent == 0 && line.descent == 0)
             h = 100;
         // An exact height below the natural one clips the line.
+        // The group shows only a rectangle round the line with its spacing; a picture taller
+        // than the height keeps its top.
         if (lineGroup && f->maxLine != kLineUnbounded && h < natural && !(f->flags & 64)) {
             EEL_OBJECT* clip = etxegf_NewGroup(0x40);
-            if (clip) {
+            const int32_t reserve = st->rowTopReserve;
+            EEL_OBJECT* rect = clip ? etxegf_NewMaskBox(std::max(1, line.width2), sb + f->spaceAfter + h + 20 + reserve,
+                                                        0, nullptr)
+                                    : nullptr;
+            if (clip && rect) {
+                int32_t picture = 0;
+                for (const EtxObject* o = lineStart; o && o != range->pos.current && o != range->end;
+                     o = etxobj_WalkNext(const_cast<EtxObject*>(o)))
+                    if (o->kind == kPicture)
+                        if (const EtxBox* b = etxobj_GetBox(const_cast<EtxObject*>(o))) picture = std::max(picture, b->ascent);
                 const int32_t X = natural - h;
-                const int32_t T = (X + line.descent / 2) / 2, B = X / 2;
-                EEL_MoveObject(nullptr, lineGroup, 0, -EtxToElement(T, st->resolution));
+                const int32_t T = picture > h ? picture - h : (X + line.descent / 2) / 2;
+                const int32_t B = picture > h ? 0 : X / 2;
+                rect->u.polygon.clipMode = 1;
+                EEL_MoveObject(nullptr, rect, 0, EtxToElement(T - sb - reserve, st->resolution));
+                EEL_AppendObject(clip, rect);
                 EEL_AppendObject(clip, lineGroup);
-                EEL_MoveObject(nullptr, clip, 0, EtxToElement(B, st->resolution));
+                EEL_InitMer(&clip->u.group.mer);
+                EEL_ExpandMer(&clip->u.group.mer, &rect->u.polygon.mer);
+                etxegf_Shift(clip, 0, EtxToElement(B, st->resolution));
                 lineGroup = clip;
+            } else {
+                if (rect) EEL_DestroyObject(rect);
+                if (clip) EEL_FreeObject(clip);
             }
+        }
+        // A height other than the line's own puts the line at the foot of its height; a cut
+        // line of a lowered mark font goes down by the lowering as well.
+        if (lineGroup && h != natural0 && !(f->flags & 64)) {
+            int32_t down = h - natural0;
+            const EtxParagraph* para = ParagraphOf(range->paragraph);
+            const EtxCharFormat* mf = para && para->markFormat ? etxofont_Format(para->markFormat) : nullptr;
+            const FNT_FontSize* mm = mf ? etxofont_Metrics(para->markFormat) : nullptr;
+            if (h < natural0 && mm && mf->lowering != 0 && mf->lowering != 60 && mm->v[1] > line.ascent)
+                down += mf->lowering;
+            etxegf_Shift(lineGroup, 0, EtxToElement(down, st->resolution));
         }
         // The fit test and the widow rule.
         bool fits = h <= remaining || (st->flags & 32u);
@@ -381,7 +411,7 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
         }
         // Taking the line.
         if (lineGroup && group) {
-            EEL_MoveObject(nullptr, lineGroup, 0, EtxToElement(height - remaining - sbUsed, st->resolution));
+            etxegf_Shift(lineGroup, 0, EtxToElement(height - remaining - sbUsed, st->resolution));
             EEL_AppendObject(group, lineGroup);
             lineGroup = nullptr;
         }

@@ -39,7 +39,7 @@ struct EtxLayoutState {
     int32_t separatorPos;
     EtxObject* frame;
     float scale;
-    uint32_t docFlags;
+    uint32_t docFlags;  // bit 0 facing pages, bit 1 the section began on an even page
     uint16_t pass, spare2;
     // What paragraph and line layout keep.
     int32_t darkShading;
@@ -61,6 +61,7 @@ struct EtxLayoutState {
     EtxObject* lineShape;
     EtxLayoutContext* context;
     char pageLabel[32];  // the section's title, for page labels
+    const int32_t* rowTracked;  // tracked-change record of a changed line in a table row
 };
 void EtxLayoutStateInit(EtxLayoutState* state, int16_t resolution, EtxLayoutContext* context);
 
@@ -166,6 +167,12 @@ struct EtxLineContext {
     int32_t width;
 };
 int32_t EtxSystemIsBidi();
+// Change bars of revised or deleted text: x of the bar (twips) by the record's changed-lines
+// position (8 left, 9 right, 10 outside) in layout mode `mode`; the bar of `height` twips added
+// to the line group, or, in a table, the record handed to the row through the state.
+int32_t EtxChangeBarX(const int32_t* tracked, const EtxLineContext* line, const EtxLayoutState* state, uint32_t mode);
+void EtxAddChangeBar(EEL_OBJECT* lineGroup, const int32_t* tracked, const EtxLineContext* line, EtxLayoutState* state,
+                     uint32_t mode, int32_t height);
 // flags bit 1 unlimited width, bit 3 scale an overlong line.
 int32_t EtxLineLayout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLineContext* line,
                       uint32_t flags, EtxBox* extent, EtxLayoutState* state, EEL_OBJECT** group,

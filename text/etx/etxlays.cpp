@@ -334,6 +334,7 @@ int32_t EtxLayoutSection(EtxSectionWalker* w, int32_t H, EtxBox* E, EtxLayoutSta
         std::strncpy(st->pageLabel, t, sizeof st->pageLabel - 1);
         st->pageLabel[sizeof st->pageLabel - 1] = 0;
     }
+    st->docFlags = (st->docFlags & ~3u) | (p.facingPages ? 1u : 0u) | (p.breakKind == Word("sbkeven") ? 2u : 0u);
     st->leftMargin = p.marginLeft;
     if (st->topMargin < 0) st->topMargin = p.marginTop;
     int32_t result;

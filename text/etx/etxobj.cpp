@@ -30,6 +30,7 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillGroupRoutines(g_routines);
         FillStringRoutines(g_routines);
         FillColourTableRoutines(g_routines);
+        FillFrameRoutines(g_routines);
         FillStyleRoutines(g_routines);
         FillFontRoutines(g_routines);
         FillTextRunRoutines(g_routines);

@@ -76,6 +76,7 @@ KindRoutines* etxobj_Routines();
 void FillGroupRoutines(KindRoutines* table);
 void FillStringRoutines(KindRoutines* table);
 void FillColourTableRoutines(KindRoutines* table);
+void FillFrameRoutines(KindRoutines* table);
 void FillStyleRoutines(KindRoutines* table);
 void FillFontRoutines(KindRoutines* table);
 void FillTextRunRoutines(KindRoutines* table);

@@ -5,6 +5,7 @@
 #include "etxlayp.h"
 #include "etxofont.h"
 #include "etxospc.h"
+#include "etxotab.h"
 #include "etxotext.h"
 #include "rtfctlwd.h"
 
@@ -44,6 +45,13 @@ struct Atom {
     int32_t ascent, descent;
     uint8_t space, breakAfter, optionalHyphen, isRun;
     uint8_t decimal;  // a decimal point or comma of a run
+    uint8_t gap;      // room left for a float that covers the pen; nothing is drawn
+};
+
+// A run's piece or a tab as placed on the line, for the character borders.
+struct Placed {
+    EtxObject* object;
+    int32_t x, width;
 };
 
 struct Segment {
@@ -58,6 +66,86 @@ struct Segment {
 };
 
 bool IsEnd(EtxObject* o, EtxObject* end) { return o == end || !o; }
+
+const EtxBorder* CharBorder(EtxObject* o) {
+    const TextRun* r = TextRunOf(o);
+    const EtxCharFormat* f = r ? etxofont_Format(r->font) : nullptr;
+    return f && !(f->border.flags & 1) && f->border.width != 0 ? &f->border : nullptr;
+}
+
+const EtxCharFormat* FormatOf(EtxObject* o) {
+    if (const TextRun* r = TextRunOf(o)) return etxofont_Format(r->font);
+    if (const EtxTab* t = TabOf(o)) return t->font ? etxofont_Format(t->font) : nullptr;
+    return nullptr;
+}
+
+// The element at (x, y) twips of the line group.
+void Put(EEL_OBJECT* group, EEL_OBJECT* e, int32_t x, int32_t y, int32_t resolution) {
+    if (!e) return;
+    EEL_MoveObject(nullptr, e, EtxToElement(x, resolution), EtxToElement(y, resolution));
+    EEL_AppendObject(group, e);
+    EEL_MER m;
+    if (EGF_GetObjectClass(e) == EEL_CLASS_LINE) m = EGF_CalcLineMer(e);
+    else if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) m = e->u.group.mer;
+    else m = e->u.polygon.mer;
+    EEL_ExpandMer(&group->u.group.mer, &m);
+}
+
+// A character background (colour, pattern colour, shading or pattern) as a shading rectangle.
+EEL_OBJECT* CharShading(const EtxCharFormat* f, int32_t width, int32_t height) {
+    if (!f || width <= 0 || height <= 0) return nullptr;
+    const bool given = f->backgroundColour != kPropUnset || f->patternColour != kPropUnset ||
+                       f->shading != int32_t(kPropUnset) || f->backgroundPattern > 0;
+    if (!given) return nullptr;
+    return etxegf_NewShading(nullptr, width, height, f->backgroundColour, f->patternColour, f->shading,
+                             f->backgroundPattern > 0 ? f->backgroundPattern : int32_t(kUnsetColour), nullptr);
+}
+
+// The tracked-change record of revised or deleted text whose changes are displayed.
+const int32_t* ChangeRecord(const EtxCharFormat* f) {
+    return f && (f->styleFlags & (3u << 4)) && f->tracked && f->tracked[0] ? f->tracked : nullptr;
+}
+
+// One border box for each stretch of runs with equal character borders (and the tabs between
+// them), as wide as the stretch and as high as its tallest run.
+void MakeCharBorders(const std::vector<Placed>& placed, EEL_OBJECT* lineGroup, int32_t resolution) {
+    for (size_t i = 0; i < placed.size();) {
+        const EtxBorder* border = CharBorder(placed[i].object);
+        if (!border) {
+            ++i;
+            continue;
+        }
+        // The stretch: runs of an equal border record and the tabs between them.
+        size_t last = i, j = i + 1;
+        int32_t h = 0;
+        for (; j < placed.size(); ++j) {
+            if (placed[j].object->kind == kTab) continue;
+            const EtxBorder* b = CharBorder(placed[j].object);
+            if (!b || std::memcmp(b, border, sizeof *b) != 0) break;
+            last = j;
+        }
+        for (size_t k = i; k <= last; ++k)
+            if (const EtxBox* x = placed[k].object->kind == kTextRun ? EtxTextRunExtent(placed[k].object) : nullptr)
+                h = std::max(h, x->ascent + x->descent);
+        const int32_t w = placed[last].x + placed[last].width - placed[i].x;
+        EEL_OBJECT* box = nullptr;
+        if (EtxMakeBorderBox(h, w, etxofont_Format(TextRunOf(placed[i].object)->font), nullptr, &box, nullptr,
+                             resolution) == 0 &&
+            box) {
+            const int32_t dx = EtxToElement(placed[i].x, resolution);
+            EEL_MoveObject(nullptr, box, dx, 0);
+            // The box's rectangle from its lines where they now lie.
+            EEL_InitMer(&box->u.group.mer);
+            for (EEL_OBJECT* line = box->u.group.first; line; line = line->next) {
+                const EEL_MER m = EGF_CalcLineMer(line);
+                EEL_ExpandMer(&box->u.group.mer, &m);
+            }
+            EEL_AppendObject(lineGroup, box);
+            EEL_ExpandMer(&lineGroup->u.group.mer, &box->u.group.mer);
+        }
+        i = last + 1;
+    }
+}
 
 float CharWidth(const float* widths, uint8_t c) { return widths ? widths[c] : 0.0f; }
 
@@ -175,6 +263,17 @@ int32_t SegmentStart(const Segment& s, int32_t pen, float width, float decimal) 
     return std::max(start, pen);
 }
 
+struct Buffers {
+    static constexpr size_t kKeep = 1u << 14;
+    std::vector<Atom> atoms;
+    std::vector<Segment> segs;
+    std::vector<Placed> placed;
+};
+Buffers& SpareBuffers() {
+    static Buffers b;
+    return b;
+}
+
 int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32_t flags, EtxBox* extent,
                EtxLayoutState* st, EEL_OBJECT** group, int32_t* emptyLine, bool rtl) {
     const Words& w = W();
@@ -191,9 +290,25 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
     bool limitOpen = unlimited;
     const int32_t alignment = lc->format ? lc->format->alignment : 0;
 
+    // The buffers of the last line are used again: a line costs no allocation of its own.
     std::vector<Atom> atoms;
-    atoms.reserve(128);
     std::vector<Segment> segs;
+    std::vector<Placed> placed;
+    Buffers& spare = SpareBuffers();
+    atoms.swap(spare.atoms), segs.swap(spare.segs), placed.swap(spare.placed);
+    atoms.clear(), segs.clear(), placed.clear();
+    struct GiveBack {
+        Buffers& to;
+        std::vector<Atom>& atoms;
+        std::vector<Segment>& segs;
+        std::vector<Placed>& placed;
+        ~GiveBack() {
+            if (atoms.capacity() <= Buffers::kKeep) to.atoms.swap(atoms);
+            if (segs.capacity() <= Buffers::kKeep) to.segs.swap(segs);
+            if (placed.capacity() <= Buffers::kKeep) to.placed.swap(placed);
+        }
+    } giveBack{spare, atoms, segs, placed};
+    atoms.reserve(128);
     segs.push_back(Segment{0, 0, nullptr, lc->leftOffset, 0, 0, 0, lc->leftOffset, nullptr});
     Cursor cur{pos->current, int32_t(pos->spare3)};
     // Best break so far: atoms before it stay on the line; the cursor where the next line starts.
@@ -229,8 +344,35 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             if (a.decimal) acc.decimalFound = true;
             else if (!acc.decimalFound) acc.decimal += a.width;
         }
+        // A segment starts at the latest at its stop or its pen: far from the limit, nothing
+        // more is needed.
+        if (float(std::max(s.tabPos, s.tabStartPen)) + acc.full + 1.0f <= float(limit)) return false;
         const float vis = acc.full - acc.trailing;
         return SegmentStart(s, s.tabStartPen, vis, acc.decimal) + int32_t(std::ceil(vis - 0.01f)) > limit;
+    };
+
+    // Layout mode 2: where a placed float covers the pen, or the next atom would run into one,
+    // a gap as wide as the float's reach past the pen goes first.
+    const bool floatsHere = ctx && (ctx->mode & 3) == 2 && ctx->floats && !unlimited;
+    bool hasGap = false;
+    auto stepOverFloats = [&](const Atom& next) {
+        if (!floatsHere) return;
+        for (int32_t k = 0; k < 8; ++k) {
+            const Segment& sg = segs.back();
+            const float full = FullWidth(atoms, sg.first, atoms.size());
+            const int32_t pen =
+                SegmentStart(sg, sg.tabStartPen, full, DecimalWidth(atoms, sg.first, atoms.size())) + int32_t(full);
+            const int32_t reach = std::max(1, int32_t(std::ceil(next.width)));
+            EtxRect band{st->currentX + pen, st->currentX + pen + reach, st->lineTop,
+                         st->lineTop + std::max(1, next.ascent + next.descent)};
+            int32_t lo = 0, hi = 0;
+            if (!EtxCtxBlockedSpan(ctx, &band, &lo, &hi, 0, nullptr, nullptr, nullptr, 0) || lo >= reach || hi <= 0)
+                return;
+            Atom g{next.object, next.offset, float(hi), 0, 0, 0, 0, 0, 0};
+            g.gap = 1;
+            atoms.push_back(g);
+            hasGap = true;
+        }
     };
 
     while (!ended) {
@@ -257,6 +399,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             Atom a{o, cur.offset, CharWidth(widths, c), asc, desc, uint8_t(c == ' '), 0, 0, 1};
             a.breakAfter = c == ' ' || c == '-';
             a.decimal = c == '.' || c == ',';
+            stepOverFloats(a);
             atoms.push_back(a);
         } else if (o->kind == kTab) {
             // The tab ends the segment; the next stop decides where the next one starts.
@@ -277,6 +420,45 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             } else if (tab && tab->kind == 1) {
                 p = lc->leftIndent + ((limitOpen ? segEnd : limit) + lc->rightOffset - lc->rightIndent - lc->leftIndent) / 2;
                 kind = uint16_t(w.tqc), isDefault = 0;
+            } else if (tab && (tab->flags & 5) == 5 && st->indentCount > 0) {
+                // Release to a margin: the indent pushed last ends; the line takes its edges.
+                --st->indentCount;
+                const int32_t l = st->indentLeft[st->indentCount], r = st->indentRight[st->indentCount];
+                p = l;
+                if (!limitOpen) limit = std::max(r, l + 1);
+            } else if (tab && (tab->flags & 4)) {
+                // Release: the pen stays; the stop's kind and leader are the tab's own with the
+                // indent flag, else those of the stop before the limit.
+                p = segEnd;
+                if (tab->flags & 8) {
+                    kind = tab->stopKind, leader = tab->leader;
+                } else if (lc->formatObject) {
+                    int32_t q = limit;
+                    EtxPrevTabStop(lc->formatObject, st->currentX, lc->rightIndent, &q, &kind, &leader, &isDefault);
+                }
+                isDefault = 1;
+            } else if (tab && (tab->flags & 1) && st->indentCount < kIndentStackMax) {
+                // Margin: an indent is pushed for the rest of the paragraph, from the hanging
+                // position or the next stop to the limit or, with both, the stop before it.
+                int32_t r = limitOpen ? segEnd : limit;
+                if ((tab->flags & 2) && lc->formatObject) {
+                    int32_t q = r;
+                    uint16_t k2 = kPropUnset, l2 = kPropUnset;
+                    int32_t d2 = 1;
+                    if (EtxPrevTabStop(lc->formatObject, st->currentX, lc->leftIndent, &q, &k2, &l2, &d2) == 0) r = q;
+                }
+                int32_t l = segEnd;
+                if (tab->flags & 8) {
+                    l = tab->hanging + lc->leftOffset;
+                } else if (lc->formatObject) {
+                    EtxNextTabStop(lc->formatObject, st->currentX, lc->leftIndent, &l, &kind, &leader, &isDefault);
+                }
+                st->indentLeft[st->indentCount] = l;
+                st->indentRight[st->indentCount] = r;
+                ++st->indentCount;
+                p = l;
+                if (!limitOpen) limit = std::max(r, l + 1);
+                isDefault = 1;
             } else if (lc->formatObject) {
                 int32_t q = segEnd;
                 const int32_t hanging = tab && (tab->flags & 8) ? tab->hanging + lc->leftOffset : lc->leftIndent;
@@ -334,6 +516,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             if (int32_t(word) == kOptionalHyphen) a.optionalHyphen = 1, a.width = 0;
             if (int32_t(word) == kNonBreakingSpace || int32_t(word) == kNonBreakingHyphen || (b && (b->flags & 1)))
                 a.breakAfter = 0;
+            stepOverFloats(a);
             atoms.push_back(a);
         } else if (o->kind == kParagraph || o->kind == kTableCell || o->kind == kTableRow || o->kind == kSection ||
                    o->kind == kPageSetup) {
@@ -353,13 +536,22 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             cur = {etxobj_WalkNext(o), 0};
             continue;
         } else if (o->kind == kShape || o->kind == kFrame || o->kind == kDrawingObject) {
-            if (ctx && group) EtxCtxPushAnchor(ctx, o, nullptr, 0, 0, 0);
+            // Anchored where the pen stands on the line, in element units.
+            if (ctx && group) {
+                const Segment& sg = segs.back();
+                const float full = FullWidth(atoms, sg.first, atoms.size());
+                const int32_t pen = SegmentStart(sg, sg.tabStartPen, full, DecimalWidth(atoms, sg.first, atoms.size())) +
+                                    int32_t(full);
+                EtxCtxPushAnchor(ctx, o, nullptr, EtxToElement(pen, st->resolution),
+                                 EtxToElement(st->lineTop, st->resolution), 0);
+            }
             cur = {etxobj_WalkNext(o), 0};
             continue;
         } else {
             const EtxBox* b = o->kind == kGroup ? nullptr : etxobj_GetBox(o);
             if (b && (b->width2 > 0 || b->ascent > 0)) {
                 Atom a{o, 0, float(b->width2), b->ascent, b->descent, 0, uint8_t((b->flags & 1) == 0), 0, 0};
+                stepOverFloats(a);
                 atoms.push_back(a);
             } else {
                 cur = {etxobj_WalkNext(o), 0};
@@ -426,6 +618,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         lineGroup = etxegf_NewGroup(0);
         if (!lineGroup) return -1;
     }
+    const int32_t* changeBar = nullptr;
     int32_t penAfter = lc->leftOffset, visibleEnd = lc->leftOffset;
     int32_t asc = extent->ascent == kSentinel ? 0 : extent->ascent;
     int32_t desc = extent->descent == kSentinel ? 0 : extent->descent;
@@ -440,6 +633,21 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         if (s.alignTab) {
             const int32_t tabWidth = std::max(0, start - penAfter);
             EtxTabPlace(s.alignTab, tabWidth, s.leader);
+            if (lineGroup) {
+                placed.push_back(Placed{s.alignTab, penAfter, tabWidth});
+                const EtxCharFormat* tf = FormatOf(s.alignTab);
+                const EtxBox* tb = etxobj_GetBox(s.alignTab);
+                const int32_t ta = tb ? tb->ascent : 0, td = tb ? tb->descent : 0;
+                Put(lineGroup, CharShading(tf, tabWidth, ta + td), penAfter, 0, st->resolution);
+                // A hidden tab shows as a dotted line below the baseline.
+                if ((etxobj_Flags(s.alignTab) & 2) && tabWidth > 0) {
+                    if (EEL_OBJECT* mark = etxegf_NewLine(tabWidth, 10, tf ? tf->colour : 0xFFFFFF, 0, 1, nullptr)) {
+                        mark->u.line.line.lineStyle = 2;
+                        Put(lineGroup, mark, penAfter, ta + td * 3 / 4, st->resolution);
+                    }
+                }
+                if (!changeBar) changeBar = ChangeRecord(tf);
+            }
             if (ctx) ctx->pieces.push_back(EtxLinePiece{s.alignTab, 0, 0, penAfter, tabWidth, 1.0f, 0, 0});
         }
         float factor = 1.0f;
@@ -462,6 +670,11 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         float x = float(start);
         for (size_t i = s.first; i < s.last;) {
             const Atom& a = atoms[i];
+            if (a.gap) {
+                x += a.width;
+                ++i;
+                continue;
+            }
             size_t j = i + 1;
             float pw = a.width;
             if (a.isRun)
@@ -492,10 +705,19 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
                     } else {
                         shown = etxobj_Clone(a.object);
                     }
+                    if (a.isRun) {
+                        placed.push_back(Placed{a.object, int32_t(x), int32_t(drawn)});
+                        const EtxCharFormat* rf = FormatOf(a.object);
+                        const EtxBox* rb = EtxTextRunExtent(a.object);
+                        Put(lineGroup, CharShading(rf, int32_t(drawn), rb ? rb->ascent + rb->descent : 0), int32_t(x), 0,
+                            st->resolution);
+                        if (!changeBar) changeBar = ChangeRecord(rf);
+                    }
                     if (shown) {
-                        EEL_OBJECT* e = etxegf_NewTextElement(shown, 0, 0, st->resolution, 0);
+                        // Made where it goes: each move would measure its glyphs again.
+                        EEL_OBJECT* e =
+                            etxegf_NewTextElement(shown, EtxToElement(int32_t(x), st->resolution), 0, st->resolution, 0);
                         if (e) {
-                            EEL_MoveObject(nullptr, e, EtxToElement(int32_t(x), st->resolution), 0);
                             EEL_AppendObject(lineGroup, e);
                         } else {
                             etxobj_Release(shown);
@@ -513,6 +735,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         penAfter = int32_t(std::lround(x));
         if (vis > 0) visibleEnd = start + int32_t(std::lround(vis * factor));
     }
+    if (lineGroup) MakeCharBorders(placed, lineGroup, st->resolution);
     // The paragraph mark shares the last line's baseline.
     if (endsRange && lc->paragraph && breakCursor.object == end) {
         EtxBox mark{};
@@ -529,7 +752,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
     // Alignment.
     if (!limitOpen && (alignment == 1 || alignment == 2)) {
         int32_t lim = limit;
-        if (ctx) lim = EtxLineShrinkForObstacle(st, limit, st->lineTop, asc + desc);
+        if (ctx && !hasGap) lim = EtxLineShrinkForObstacle(st, limit, st->lineTop, asc + desc);
         int32_t shift = lim - extent->width;
         if (alignment == 2) shift /= 2;
         if (rtl) shift = -shift;
@@ -537,13 +760,17 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         if (shift != 0) {
             if (ctx)
                 for (EtxLinePiece& p : ctx->pieces) p.x += shift;
-            if (lineGroup) EEL_MoveObject(nullptr, lineGroup, EtxToElement(shift, st->resolution), 0);
+            if (lineGroup) etxegf_Shift(lineGroup, EtxToElement(shift, st->resolution), 0);
             extent->left += shift, extent->width += shift, extent->width2 += shift;
         }
     } else if ((flags & 8) && !limitOpen && extent->width > limit && lineGroup) {
         const EEL_POINT origin{0, 0};
         EEL_ScaleObject(nullptr, lineGroup, &origin, double(limit) / extent->width, 1.0);
         extent->width = extent->width2 = limit;
+    }
+    if (lineGroup && changeBar) {
+        const bool unsetHeight = extent->ascent == kSentinel || extent->descent == kSentinel;
+        EtxAddChangeBar(lineGroup, changeBar, lc, st, ctx ? ctx->mode & 3 : 0, unsetHeight ? 400 : asc + desc);
     }
     if (lineGroup) *group = lineGroup;
     st->lastObject = lastObject ? lastObject : (atoms.empty() ? nullptr : atoms.back().object);
@@ -556,6 +783,34 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
 }
 
 }  // namespace
+
+int32_t EtxChangeBarX(const int32_t* tracked, const EtxLineContext* lc, const EtxLayoutState* st, uint32_t mode) {
+    int32_t position = tracked ? tracked[7] : 8;
+    if (position == 10) {
+        // Outside: right on odd pages, left on even ones, the reverse for a section begun on
+        // an even page; left without facing pages.
+        const bool odd = (st->printedPage & 1) != 0;
+        position = !(st->docFlags & 1) ? 8 : (odd != ((st->docFlags & 2) != 0)) ? 9 : 8;
+    }
+    const int32_t right = lc->leftOffset + lc->rightOffset + lc->width;
+    if (position == 8) return mode == 1 ? 0 : -250;
+    if (position == 9) return mode == 1 ? right : right + 300;
+    return 0;
+}
+
+void EtxAddChangeBar(EEL_OBJECT* lineGroup, const int32_t* tracked, const EtxLineContext* lc, EtxLayoutState* st,
+                     uint32_t mode, int32_t height) {
+    if (!lineGroup || !lc || !st) return;
+    // Inside a table the row draws the bar.
+    if (lc->format && (lc->format->flags & 8)) {
+        st->flags2 |= 1u;
+        st->rowTracked = tracked;
+        return;
+    }
+    const uint32_t colour = tracked ? uint32_t(tracked[8]) : 0xFFFFFFu;
+    if (EEL_OBJECT* bar = etxegf_NewLine(height, 15, colour, 0, 0, nullptr))
+        Put(lineGroup, bar, EtxChangeBarX(tracked, lc, st, mode), 0, st->resolution);
+}
 
 int32_t EtxSystemIsBidi() {
     static const int32_t bidi = WIN_InBidi() ? 1 : 0;

@@ -18,10 +18,12 @@
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
 #include "vx/sel_cp.h"
+#include "vx/sel_os.h"
 
 #include <cmath>
 #include <string>
 
+#include <cstdio>
 #include <cstring>
 
 namespace etx {
@@ -254,6 +256,7 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
     const double base = int32_t(double((x->ascent + shift) * int32_t(res)) * 2.8444444444444446);
     const double angle = p->rotation * 0.1 * M_PI / 180.0;
     const double bx = p->x + base * std::sin(angle), by = p->y + base * std::cos(angle);
+    if (dsp) EtxTextRunPrinterFace(&spec, dsp->colourMode, SEL_OS_GetPlatform());
     FontDesc* d = FontDescOf(r->font);
     FontTable* table = d ? FontTableOf(d->fontTable) : nullptr;
     FontObject* font = table && table->remap ? FNT_FontCreateWithRemapTbl(&spec, table->remap) : FNT_FontCreate(&spec);
@@ -284,6 +287,17 @@ void EtxSpreadStretch(FontSpec* spec, const char* text, int32_t length, double e
         if (text[i] == ' ') ++spaces;
     if (spaces) spec->wordSpacing += float(extra / spaces);
     else spec->charSpacing += float(extra / last);
+}
+
+int32_t EtxTextRunPrinterFace(FontSpec* spec, int32_t displayMode, int32_t platform) {
+    if (!spec || !(displayMode & 0x2000) || platform < 5) return 0;
+    const char* face = nullptr;
+    if (std::strcmp(spec->faceName, "Symbol") == 0) face = "Symbol - PS";
+    else if (std::strcmp(spec->faceName, "Monotype Sorts") == 0 || std::strcmp(spec->faceName, "Wingdings") == 0)
+        face = "ZapfDingbats - PS";
+    if (!face) return 0;
+    std::snprintf(spec->faceName, sizeof spec->faceName, "%s", face);
+    return 1;
 }
 
 int32_t EtxTextRunRenderSpec(EtxObject* o, const EtxPlacement* p, double aspect, int32_t insertSpaces, FontSpec* spec) {

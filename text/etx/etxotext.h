@@ -103,6 +103,11 @@ void EtxSpreadStretch(FontSpec* spec, const char* text, int32_t length, double e
 int32_t EtxTextRunRenderSpec(EtxObject* run, const EtxPlacement* placement, double aspect, int32_t insertSpaces,
                              FontSpec* spec);
 
+// A printer's own faces for the symbol fonts: on printer output (display mode bit 0x2000) of
+// a platform of 5 or above, "Symbol" becomes "Symbol - PS" and "Monotype Sorts" and
+// "Wingdings" become "ZapfDingbats - PS"; 1 when the face was changed.
+int32_t EtxTextRunPrinterFace(FontSpec* spec, int32_t displayMode, int32_t platform);
+
 // The run's font specification; -1 for anything but a run with a font description.
 int32_t EtxTextRunFontSpec(EtxObject* run, FontSpec* spec);
 

@@ -6,11 +6,15 @@
 
 #include "etxofntt.h"
 #include "etxoctbl.h"
+#include "etxlayp.h"
+#include "etxodoc.h"
+#include "etxofrm.h"
 #include "rtfctlwd.h"
 
 #include "vx/cfg.h"
 #include "vx/rmm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
@@ -513,12 +517,86 @@ uint16_t EtxGetProperty(const EtxReaderState* s, int32_t id) {
     return s && id >= 0 && id < kPropertyCount ? s->top->values[id] : kPropUnset;
 }
 
+namespace {
+
+// The level's frame description takes the positioned-frame words; one the level shares with
+// the level below is copied first, so that the group's words end with the group.
+void SetFrameProperty(EtxPropertySet* l, int32_t id, uint16_t value) {
+    if (id == Prop("absw") && value == kPropUnset) return;
+    EtxObject*& slot = l->slots[34];
+    if (!FrameOf(slot) || slot->refCount > 1) {
+        EtxObject* own = FrameOf(slot) ? etxobj_Copy(slot) : etxofrm_Create();
+        if (!own) return;
+        if (slot) etxobj_Release(slot);
+        slot = own;
+        if (l->flags & 4) l->givenSlots |= uint64_t(1) << 34;
+    }
+    etxofrm_SetProperty(slot, id, value);
+    // The page it was laid out in no longer fits it.
+    etxofrm_SetDocument(slot, nullptr);
+}
+
+int32_t Value(const EtxReaderState* s, const char* name) {
+    const uint16_t v = s->top->values[Prop(name)];
+    return v == kPropUnset ? int32_t(kPropUnset) : int32_t(int16_t(v));
+}
+bool Given(int32_t v) { return v != int32_t(kPropUnset); }
+
+// The character border's own words (the one it shares with the top border aside) change the
+// formats at once, so that text right after them is boxed without waiting for a character word.
+bool CharBorderProperty(int32_t id) {
+    static const uint16_t* owner = Owner("chbrdr");
+    if (!owner || id == 161) return false;
+    for (int32_t i = 0; i < 7; ++i)
+        if (owner[i] == id) return true;
+    return false;
+}
+
+// \colw of column 1.
+constexpr int32_t kFirstColumnWidth = 245;
+
+// The pending frame's document: a page as wide as the frame, without margins or columns.
+void MakeFrameDocument(EtxReaderState* s, EtxObject* frame) {
+    int32_t width = Value(s, "absw");
+    if (!Given(width) || width == 0) {
+        const int32_t cellx = Value(s, "cellx"), intbl = Value(s, "intbl");
+        if (Given(cellx) && Given(intbl) && intbl != 0) {
+            const int32_t left = Value(s, "trleft");
+            width = cellx + (Given(left) ? left : 0);
+        } else {
+            int32_t page = Value(s, "pgwsxn");
+            if (!Given(page)) {
+                const int32_t p = Value(s, "quorelpgwsxnp");
+                page = Given(p) ? p * 20 : Given(Value(s, "paperw")) ? Value(s, "paperw") : 12240;
+            }
+            int32_t left = Value(s, "marglsxn"), right = Value(s, "margrsxn");
+            if (!Given(left)) left = Given(Value(s, "margl")) ? Value(s, "margl") : 1800;
+            if (!Given(right)) right = Given(Value(s, "margr")) ? Value(s, "margr") : 1800;
+            width = page - left - right;
+        }
+    }
+    if (EtxPushLevel(s) != 0) return;
+    uint16_t* v = s->top->values;
+    v[Prop("quorelpgexpandx")] = 1;
+    v[Prop("pgwsxn")] = uint16_t(std::clamp(width, -32768, 32767));
+    for (const char* m : {"marglsxn", "margrsxn", "margtsxn", "margbsxn"}) v[Prop(m)] = 0;
+    v[Prop("cols")] = 1;
+    v[kFirstColumnWidth] = kPropUnset;
+    if (EtxObject* doc = etxPageSetupCreate(s)) {
+        etxofrm_SetDocument(frame, doc);
+        etxobj_Release(doc);
+    }
+    EtxPopLevel(s);
+}
+
+}  // namespace
+
 int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
     if (!s || id < 0 || id >= kPropertyCount) return -1;
     EtxPropertySet* l = Level(s);
     SetRaw(s, id, value);
     const uint32_t c = kClasses[id];
-    if (c & 1) {
+    if ((c & 1) || CharBorderProperty(id)) {
         if (l->flags & 4) l->givenSlots |= uint64_t(1) << 6;
         UpdateCharFormats(s, l);
         DropSlot(l, 6);
@@ -528,19 +606,31 @@ int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
     if (c & 4) AddTab(l, value);
     if (c & 8) DeleteTabs(l, value);
     if ((c & 16) && value != kPropUnset) AddCell(s, l);
+    if (c & 128) SetFrameProperty(l, id, value);
     return 0;
 }
 
 EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
     if (!s || slot < 0 || slot >= kSlotCount) return nullptr;
     EtxObject* o = s->top->slots[slot];
+    if (slot == 34) {
+        if (EtxFrame* f = FrameOf(o); f && !f->document) MakeFrameDocument(s, o);
+        return o;
+    }
     if (o || slot < 2 || slot > 7 || slot == 5) return o;
     if (slot == 6 || slot == 7) {
         // The font description of the character format in force, made once per change.
         EtxObject* table = EtxGetSlot(s, 4);
         EtxCharFormat f = slot == 6 ? s->top->charFormat : s->top->assocFormat;
+        EtxFontEntry* entry = etxofntt_Entry(table, f.fontNumber);
+        // Hebrew text in a face without Hebrew letters is shown in the system's Hebrew face.
+        if (slot == 7 && f.charset == 177 && (!entry || entry->font.charset != 177) && EtxSystemIsBidi()) {
+            f.fontNumber = 254;
+            std::memset(f.faceName, 0, sizeof f.faceName);
+            std::strncpy(f.faceName, "Miriam", sizeof f.faceName - 1);
+        }
         // The face goes with the format, so that equal formats of different faces differ.
-        if (EtxFontEntry* e = f.faceName[0] ? nullptr : etxofntt_Entry(table, f.fontNumber))
+        if (EtxFontEntry* e = f.faceName[0] ? nullptr : entry)
             std::strncpy(f.faceName, e->font.face, sizeof f.faceName - 1);
         o = etxofont_Create(&f, table, Colours(s));
         if (!o) return nullptr;
@@ -560,13 +650,16 @@ EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
         if (!s->remap && !(s->remap = FNT_RemapTblCreate())) return nullptr;
         o = etxofntt_Create(kPropUnset, kPropUnset, FNT_RemapTblClone(s->remap));
         if (!o) return nullptr;
-        // "Miriam" (254) joins only on a right-to-left system, which this one is not.
-        EtxFontRecord r{};
-        r.number = 255;
-        etxofntt_CopyFace(r.face, "Times New Roman");
-        if (etxofntt_AddFont(o, &r) == 0xFFFFFFFFu) {
-            etxobj_Release(o);
-            return nullptr;
+        const bool bidi = EtxSystemIsBidi() != 0;
+        for (int32_t i = 0; i < (bidi ? 2 : 1); ++i) {
+            EtxFontRecord r{};
+            r.number = i ? 254 : 255;
+            if (i) r.charset = 177;
+            etxofntt_CopyFace(r.face, i ? "Miriam" : "Times New Roman");
+            if (etxofntt_AddFont(o, &r) == 0xFFFFFFFFu) {
+                etxobj_Release(o);
+                return nullptr;
+            }
         }
         EtxSetSlot(s, 4, o);
         etxobj_Release(o);

@@ -2,13 +2,18 @@
 // through paragraphs read from RTF onto a small page of one column.
 #include "etxlayp.h"
 #include "etxofont.h"
+#include "etxofrm.h"
 #include "etxotext.h"
 #include "etxsrc.h"
 
 #include "etx_reader_util.h"
 
+#include "vx/cfg.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -156,6 +161,291 @@ TEST(EtxLineLayout, TabsAlignTheirSegments) {
     EtxSrcDestroy(s);
 }
 
+// Runs whose character borders are equal share one box across a tab and a change of face; a
+// run without a border ends the stretch; a double border draws its eight lines.
+TEST(EtxLineLayout, RunsOfEqualCharacterBordersShareOneBox) {
+    EtxSource* s = ReadRtf(Doc("\\pard\\tx3000\\fs24 {\\chbrdr\\brdrs\\brdrw20 one}{\\b\\chbrdr\\brdrs\\brdrw20 two}\\tab"
+                               "{\\chbrdr\\brdrs\\brdrw20 three} plain {\\chbrdr\\brdrdb\\brdrw20 other}\\par"));
+    ASSERT_NE(s, nullptr);
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    ASSERT_TRUE(r && r != kNoRange);
+    EtxParaRangeRewind(r);
+    const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+    EtxLineContext lc{r->paragraph, ParagraphOf(r->paragraph)->format, EtxParaFormatOf(r->paragraph), &it, 0, 0, 0, 0,
+                      10000};
+    EtxBox ext{};
+    EEL_OBJECT* g = nullptr;
+    ASSERT_EQ(EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, &g, nullptr, nullptr), 0);
+    ASSERT_NE(g, nullptr);
+    std::vector<EEL_OBJECT*> boxes;
+    for (EEL_OBJECT* m = g->u.group.first; m; m = m->next)
+        if (EGF_GetObjectClass(m) == EEL_CLASS_GROUP) boxes.push_back(m);
+    ASSERT_EQ(boxes.size(), 2u);
+    int32_t lines[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+        for (EEL_OBJECT* m = boxes[size_t(i)]->u.group.first; m; m = m->next) lines[i] += EGF_GetObjectClass(m) == EEL_CLASS_LINE;
+    EXPECT_EQ(lines[0], 4);
+    EXPECT_EQ(lines[1], 8);
+    // The first box reaches from "one" to the end of "three", past the tab stop.
+    std::vector<EtxLinePiece> texts;
+    for (const EtxLinePiece& p : c->pieces)
+        if (p.count > 0) texts.push_back(p);
+    ASSERT_GE(texts.size(), 4u);
+    const int32_t res = c->state.resolution;
+    auto span = [](EEL_OBJECT* box) {
+        std::pair<int32_t, int32_t> x{INT32_MAX, INT32_MIN};
+        for (EEL_OBJECT* m = box->u.group.first; m; m = m->next) {
+            x.first = std::min({x.first, m->u.line.start.x, m->u.line.end.x});
+            x.second = std::max({x.second, m->u.line.start.x, m->u.line.end.x});
+        }
+        return x;
+    };
+    const auto [b0, e0] = span(boxes[0]);
+    const auto [b1, e1] = span(boxes[1]);
+    const int32_t threeEnd = EtxToElement(texts[2].x + texts[2].width, res);
+    EXPECT_LT(b0, EtxToElement(texts[0].x, res));
+    EXPECT_GT(e0, threeEnd);
+    EXPECT_LT(e0, threeEnd + EtxToElement(60, res));
+    EXPECT_GT(b1, threeEnd);
+    EXPECT_GT(e1, b1);
+    EXPECT_LE(g->u.group.mer.x1, boxes[0]->u.group.mer.x1);
+    EXPECT_GE(g->u.group.mer.x2, boxes[1]->u.group.mer.x2);
+    EEL_DestroyObject(g);
+    EtxParaRangeRelease(r);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
+// The first line of a document laid out with output, 10000 twips wide.
+struct OutputLine {
+    EtxSource* s = nullptr;
+    EtxLayoutContext* c = nullptr;
+    EtxParaRange* r = nullptr;
+    EEL_OBJECT* g = nullptr;
+    EtxLineContext lc{};
+    explicit OutputLine(const std::string& body, uint32_t mode = 0, uint16_t printedPage = 1, uint32_t docFlags = 0) {
+        s = ReadRtf(Doc(body));
+        if (!s) return;
+        c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        if (!r || r == kNoRange) return;
+        EtxParaRangeRewind(r);
+        c->mode = mode;
+        c->state.printedPage = printedPage;
+        c->state.docFlags = docFlags;
+        const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+        lc = EtxLineContext{r->paragraph, ParagraphOf(r->paragraph)->format, EtxParaFormatOf(r->paragraph), &it, 0, 0,
+                            0, 0, 10000};
+        EtxBox ext{};
+        EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, &g, nullptr, nullptr);
+    }
+    ~OutputLine() {
+        if (g) EEL_DestroyObject(g);
+        if (r && r != kNoRange) EtxParaRangeRelease(r);
+        if (c) EtxLayoutContextRelease(c);
+        if (s) EtxSrcDestroy(s);
+    }
+    std::vector<EEL_OBJECT*> Members(int32_t cls) const {
+        std::vector<EEL_OBJECT*> out;
+        for (EEL_OBJECT* m = g ? g->u.group.first : nullptr; m; m = m->next)
+            if (EGF_GetObjectClass(m) == cls) out.push_back(m);
+        return out;
+    }
+};
+
+// File settings for tracked changes and hidden text, put back when the test ends.
+struct TrackedChanges {
+    CFG_FileSettings* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    CFG_FileSettings saved = *f;
+    TrackedChanges(int32_t linesMark, int32_t linesColour) {
+        f->wordDisplayTrackedChanges = 1;
+        f->wordChangedLinesMark = linesMark;
+        f->wordChangedLinesColor = linesColour;
+        f->wordShowHiddenText = 1;
+    }
+    ~TrackedChanges() { *f = saved; }
+};
+
+// Revised text gets a change bar 15 twips wide at the record's side: -250 left, the line's
+// width + 300 right, outside by the page; at 0 and the width in layout mode 1; none in a table,
+// where the row is told.
+TEST(EtxLineLayout, ChangeBarsStandWhereTheRecordPutsThem) {
+    struct Case {
+        int32_t mark;
+        uint32_t mode;
+        uint16_t page;
+        uint32_t docFlags;
+        int32_t x;
+    } cases[] = {
+        {8, 0, 1, 0, -250},  {9, 0, 1, 0, 10300}, {8, 1, 1, 0, 0},    {9, 1, 1, 0, 10000},
+        {10, 0, 1, 0, -250}, {10, 0, 1, 1, 10300}, {10, 0, 2, 1, -250}, {10, 0, 2, 3, 10300},
+        {10, 0, 1, 3, -250},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.mark << " mode " << k.mode << " page " << k.page << " flags " << k.docFlags);
+        TrackedChanges tc(k.mark, 0x0000FF);
+        OutputLine l("\\pard\\fs24 plain {\\revised new} text\\par", k.mode, k.page, k.docFlags);
+        ASSERT_NE(l.g, nullptr);
+        const std::vector<EEL_OBJECT*> bars = l.Members(EEL_CLASS_LINE);
+        ASSERT_EQ(bars.size(), 1u);
+        const EEL_LINE& bar = bars[0]->u.line;
+        EXPECT_EQ(bar.start.x, bar.end.x) << "upright";
+        EXPECT_NEAR(bar.start.x, EtxToElement(k.x, 1), 2);
+        EXPECT_EQ(bar.line.colour, 0x0000FFu);
+        EXPECT_EQ(EtxChangeBarX(nullptr, &l.lc, &l.c->state, k.mode),
+                  k.mode == 1 ? 0 : -250) << "no record: left";
+    }
+    {
+        TrackedChanges tc(8, 0);
+        OutputLine plain("\\pard\\fs24 nothing changed\\par");
+        EXPECT_TRUE(plain.Members(EEL_CLASS_LINE).empty());
+        OutputLine table("\\pard\\intbl\\fs24 {\\deleted gone} kept\\cell\\row\\pard\\par");
+        EXPECT_TRUE(table.Members(EEL_CLASS_LINE).empty());
+        EXPECT_EQ(table.c->state.flags2 & 1u, 1u);
+        EXPECT_NE(table.c->state.rowTracked, nullptr);
+    }
+}
+
+// A character background lies under its text and under a tab; a hidden tab shows as a dotted
+// line as long as the tab below the baseline.
+TEST(EtxLineLayout, ShadedTextAndTabsAndHiddenTabMarks) {
+    TrackedChanges tc(8, 0);
+    OutputLine l("{\\colortbl;\\red255\\green0\\blue0;}\\pard\\tx3000\\tx6000\\fs24 a{\\chcbpat1 shaded\\tab}b{\\v\\tab}c\\par");
+    ASSERT_NE(l.g, nullptr);
+    std::vector<EtxLinePiece> tabs;
+    for (const EtxLinePiece& p : l.c->pieces)
+        if (p.object->kind == kTab) tabs.push_back(p);
+    ASSERT_EQ(tabs.size(), 2u);
+    const std::vector<EEL_OBJECT*> shading = l.Members(EEL_CLASS_POLYGON);
+    ASSERT_EQ(shading.size(), 2u) << "the text's and the tab's";
+    EXPECT_NEAR(shading[1]->u.polygon.mer.x1, EtxToElement(tabs[0].x, 1), 2);
+    EXPECT_NEAR(shading[1]->u.polygon.mer.x2, EtxToElement(tabs[0].x + tabs[0].width, 1), 2);
+    const std::vector<EEL_OBJECT*> marks = l.Members(EEL_CLASS_LINE);
+    ASSERT_EQ(marks.size(), 1u);
+    const EEL_LINE& m = marks[0]->u.line;
+    EXPECT_EQ(m.start.y, m.end.y) << "level";
+    EXPECT_EQ(m.line.lineStyle, 2u) << "dotted";
+    EXPECT_NEAR(m.start.x, EtxToElement(tabs[1].x, 1), 2);
+    EXPECT_NEAR(m.end.x - m.start.x, EtxToElement(tabs[1].width, 1), 2);
+}
+
+// Tabs that work on the indent stack: a margin tab pushes an indent from the next stop (or
+// its hanging position) to the limit (or, with both, the stop before it); a release tab with
+// the margin flag pops it and goes to its left edge; a release tab alone leaves the pen.
+TEST(EtxLineLayout, MarginAndReleaseTabsWorkTheIndentStack) {
+    struct Case {
+        const char* body;
+        int16_t count;
+        int32_t left, right;  // of the entry on top (count 1), or the popped one
+        const char* last;     // the text whose piece is checked
+        int32_t lastX;        // -1: right after the piece before it
+    } cases[] = {
+        {"aa\\quoreltabmargin\\tab bbb", 1, 2000, 10000, "bbb", 2000},
+        {"aa\\quoreltabmargin\\quoreltabboth\\tab bbb", 1, 2000, 9500, "bbb", 2000},
+        // The popped entry's left edge lies behind the pen here, which does not go back.
+        {"aa\\quoreltabmargin\\tab bbb\\quoreltabmargin\\quoreltabrelease\\tab cc", 0, 2000, 10000, "cc", -1},
+        {"aa\\quoreltabrelease\\tab bbb", 0, 0, 0, "bbb", -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.body);
+        OutputLine l(std::string("\\pard\\tx2000\\tx5000\\tx9500\\fs24 ") + k.body + "\\par");
+        ASSERT_NE(l.c, nullptr);
+        const EtxLayoutState& st = l.c->state;
+        EXPECT_EQ(st.indentCount, k.count);
+        if (k.right) {
+            EXPECT_EQ(st.indentLeft[0], k.left);
+            EXPECT_EQ(st.indentRight[0], k.right);
+        }
+        const EtxLinePiece* last = nullptr;
+        const EtxLinePiece* before = nullptr;
+        for (const EtxLinePiece& p : l.c->pieces) {
+            if (p.count <= 0) continue;
+            int32_t n = 0;
+            const char* t = EtxTextRunText(p.object, &n, nullptr);
+            if (std::string(t + p.start, size_t(p.count)).find(k.last) == 0) {
+                last = &p;
+                break;
+            }
+            before = &p;
+        }
+        ASSERT_NE(last, nullptr);
+        if (k.lastX >= 0) {
+            EXPECT_NEAR(last->x, k.lastX, 1);
+        } else {
+            ASSERT_NE(before, nullptr);
+            EXPECT_NEAR(last->x, before->x + before->width, 1);
+        }
+    }
+}
+
+// A shape in the text is not drawn in the line: its anchor records where the pen stood, in
+// element units, on the line's top.
+TEST(EtxLineLayout, ShapesAreAnchoredWhereThePenStands) {
+    EtxSource* s = ReadRtf(Doc("\\pard\\fs24 aaa bbb\\par"));
+    ASSERT_NE(s, nullptr);
+    EtxObject* run = etxobj_FirstChild(s->root);
+    while (run && run->kind != kTextRun) run = etxobj_WalkNext(run);
+    ASSERT_NE(run, nullptr);
+    etxobj_InsertAfter(run, etxobj_Create(kShape, kBodySize[kShape]));
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    ASSERT_TRUE(r && r != kNoRange);
+    EtxParaRangeRewind(r);
+    c->state.lineTop = 700;
+    const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+    EtxLineContext lc{r->paragraph, ParagraphOf(r->paragraph)->format, EtxParaFormatOf(r->paragraph), &it, 0, 0, 0, 0,
+                      10000};
+    EtxBox ext{};
+    EEL_OBJECT* g = nullptr;
+    ASSERT_EQ(EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, &g, nullptr, nullptr), 0);
+    ASSERT_NE(c->anchorsNew, nullptr);
+    EXPECT_EQ(c->anchorsNew->object->kind, kShape);
+    ASSERT_FALSE(c->pieces.empty());
+    EXPECT_NEAR(c->anchorsNew->x, EtxToElement(c->pieces[0].x + c->pieces[0].width, 1), 3);
+    EXPECT_EQ(c->anchorsNew->y, EtxToElement(700, 1));
+    if (g) EEL_DestroyObject(g);
+    EtxParaRangeRelease(r);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
+// In layout mode 2 a placed float on the line is stepped over: no text is drawn under it, the
+// text goes on right of it, and a word that would run into it goes past it whole.
+TEST(EtxLineLayout, TextStepsOverAFloatInFloatMode) {
+    EtxSource* s = ReadRtf(Doc("\\pard\\fs24 alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu\\par"));
+    ASSERT_NE(s, nullptr);
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxObject* frame = etxofrm_Create();
+    EtxFloatRect f{3000, 5000, 0, 2000, 2, frame, nullptr, 1, nullptr};
+    ASSERT_EQ(EtxCtxAddFloat(c, &f), 0);
+    EtxCtxSetMode(c, 2, nullptr);
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    ASSERT_TRUE(r && r != kNoRange);
+    EtxParaRangeRewind(r);
+    const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+    EtxLineContext lc{r->paragraph, ParagraphOf(r->paragraph)->format, EtxParaFormatOf(r->paragraph), &it, 0, 0, 0, 0,
+                      9000};
+    EtxBox ext{};
+    EEL_OBJECT* g = nullptr;
+    ASSERT_EQ(EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, &g, nullptr, nullptr), 0);
+    bool before = false, after = false;
+    for (const EtxLinePiece& p : c->pieces) {
+        if (p.count <= 0) continue;
+        EXPECT_TRUE(p.x + p.width <= 3000 || p.x >= 5000) << p.x << " + " << p.width;
+        before |= p.x < 3000;
+        after |= p.x >= 5000;
+    }
+    EXPECT_TRUE(before);
+    EXPECT_TRUE(after);
+    EXPECT_LE(ext.width2, 9000);
+    if (g) EEL_DestroyObject(g);
+    EtxParaRangeRelease(r);
+    EtxLayoutContextRelease(c);
+    etxobj_Release(frame);
+    EtxSrcDestroy(s);
+}
+
 TEST(EtxLineLayout, JustifiedLinesReachTheMarginButTheLastDoesNot) {
     EtxSource* s = ReadRtf(Doc("\\qj\\fs24 aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp qq\\par"));
     Laid l = Lines(s, 2000);
@@ -235,6 +525,75 @@ TEST(EtxParaLayout, ParagraphRules) {
         if (std::string(c.name).find("without widow") == 0 && p.used.size() == 3) EXPECT_GT(p.used[1], 0);
         EtxSrcDestroy(s);
     }
+}
+
+// The elements of the first paragraph of a document laid out with output.
+struct OutputParagraph {
+    EtxSource* s = nullptr;
+    EtxLayoutContext* c = nullptr;
+    EEL_OBJECT* g = nullptr;
+    explicit OutputParagraph(const std::string& body) {
+        s = ReadRtf(Doc(body));
+        if (!s) return;
+        c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        if (!r || r == kNoRange) return;
+        EtxBox ext{};
+        EtxParaLayout(r, 10000, 20000, 0, &ext, &c->state, &g);
+        EtxParaRangeRelease(r);
+    }
+    ~OutputParagraph() {
+        if (g) EEL_DestroyObject(g);
+        if (c) EtxLayoutContextRelease(c);
+        if (s) EtxSrcDestroy(s);
+    }
+    // Depth first: the first group whose flags mark a clip group, and the topmost text.
+    static EEL_OBJECT* Find(EEL_OBJECT* e, bool clip) {
+        if (!e) return nullptr;
+        if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) {
+            if (clip && ((e->u.group.groupFlags >> 6) & 3u)) return e;
+            for (EEL_OBJECT* m = e->u.group.first; m; m = m->next)
+                if (EEL_OBJECT* f = Find(m, clip)) return f;
+            return nullptr;
+        }
+        return !clip && EGF_GetObjectClass(e) == EEL_CLASS_FTEXT ? e : nullptr;
+    }
+    int32_t TextTop() const {
+        EEL_OBJECT* t = Find(g, false);
+        EEL_MER m;
+        return t && EEL_GetObjectMer(t, &m, nullptr) == 0 ? m.y1 : INT32_MIN;
+    }
+};
+
+// An exact height below the line's own puts the line into a clip group behind a marked
+// rectangle as high as the height with the spacing and 20 twips; any other height leaves the
+// line unclipped, at the foot of its height.
+TEST(EtxParaLayout, ExactHeightsClipTheLineAndTallerOnesPutItAtTheFoot) {
+    OutputParagraph cut("\\pard\\sb100\\sa40\\sl-200\\slmult0\\fs48 Big text\\par");
+    ASSERT_NE(cut.g, nullptr);
+    EEL_OBJECT* clip = OutputParagraph::Find(cut.g, true);
+    ASSERT_NE(clip, nullptr);
+    EEL_OBJECT* rect = clip->u.group.first;
+    ASSERT_NE(rect, nullptr);
+    ASSERT_EQ(EGF_GetObjectClass(rect), EEL_CLASS_POLYGON);
+    EXPECT_EQ(rect->u.polygon.clipMode, 1);
+    EXPECT_NEAR(rect->u.polygon.mer.y2 - rect->u.polygon.mer.y1, EtxToElement(100 + 40 + 200 + 20, 1), 3);
+    ASSERT_NE(rect->next, nullptr) << "the line behind the rectangle";
+    OutputParagraph lowered("\\pard\\sb100\\sa40\\sl-200\\slmult0\\fs48\\dn6 Big text\\par");
+    EEL_OBJECT* lclip = OutputParagraph::Find(lowered.g, true);
+    ASSERT_NE(lclip, nullptr);
+    // \dn6 lowers by 120 twips: the cut grows by a quarter of that, and the line goes down by
+    // the lowering as well, the mark's font standing above the lowered line.
+    EXPECT_NEAR(lclip->u.group.first->u.polygon.mer.y1 - rect->u.polygon.mer.y1, EtxToElement(120 + 120 / 4, 1), 3);
+
+    OutputParagraph natural("\\pard\\fs24 Big text\\par"), tall("\\pard\\sl-900\\slmult0\\fs24 Big text\\par");
+    ASSERT_NE(tall.g, nullptr);
+    EXPECT_EQ(OutputParagraph::Find(natural.g, true), nullptr);
+    EXPECT_EQ(OutputParagraph::Find(tall.g, true), nullptr);
+    const int32_t n = natural.TextTop(), t = tall.TextTop();
+    ASSERT_NE(n, INT32_MIN);
+    EXPECT_GT(t - n, EtxToElement(900 - 320, 1));
+    EXPECT_LT(t - n, EtxToElement(900 - 240, 1));
 }
 
 TEST(EtxParaLayout, LineHeights) {
@@ -393,7 +752,7 @@ TEST(EtxParaFrames, DoubleLinesAndShadingLieWhereTheTablePutsThem) {
 
 TEST(EtxLayoutContext, FloatsAnchorsAndBands) {
     EtxLayoutContext* c = EtxLayoutContextCreate(nullptr, 1);
-    EtxObject* frame = etxobj_Create(kFrame, kBodySize[kFrame]);
+    EtxObject* frame = etxofrm_Create();
     EtxObject* shape = etxobj_Create(kShape, kBodySize[kShape]);
     EtxFloatRect a{1000, 2000, 0, 500, 2, frame, nullptr, 1, nullptr};
     EXPECT_EQ(EtxCtxAddFloat(c, &a), 0);

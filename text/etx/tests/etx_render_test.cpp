@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,12 +48,14 @@ struct Fixture {
 };
 
 struct Canvas {
-    static constexpr int kW = 400, kH = 80;
+    int kW = 400, kH = 80;
     os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
-    os::Handle bm = os::bitmap::CreateBitmap(kW, kH, 1, 1, nullptr);
-    os::Handle old = os::gdi::SelectObject(dc, bm);
+    os::Handle bm;
+    os::Handle old;
     COM_GUI gui{};
-    Canvas() {
+    explicit Canvas(int w = 400, int h = 80) : kW(w), kH(h) {
+        bm = os::bitmap::CreateBitmap(kW, kH, 1, 1, nullptr);
+        old = os::gdi::SelectObject(dc, bm);
         gui.dc = VXHANDLE(dc);
         os::gdi::PatBlt(dc, 0, 0, kW, kH, os::gdi::WHITENESS);
     }
@@ -140,7 +143,7 @@ TEST(EtxRender, TheSecondStretchWidensTheFaceWithoutInsertedSpaces) {
     sys->insertSpacesWhenStretchingText = 0;
     ASSERT_EQ(etxobj_Render(run, nullptr, nullptr, &stretched.gui, nullptr, &wideAt), 0);
     sys->insertSpacesWhenStretchingText = setting;
-    EXPECT_GE(stretched.InkWidth(), w);
+    EXPECT_NEAR(double(stretched.InkWidth()) / w, 1.2, 0.05) << "1.2 times as wide";
     etxobj_Release(run);
 }
 
@@ -171,7 +174,8 @@ TEST(EtxRender, RightToLeftRunsAreReorderedOnce) {
 namespace {
 
 // A 16-bit run is drawn by the complex-script module: pixel for pixel what os/font draws of the
-// same text in the description's logical font at the context's resolution.
+// same text in the description's logical font at the context's resolution, on screen and at a
+// printer's 300 dots per inch.
 TEST(EtxRender, WideRunsDrawAsTheSystemFontDoes) {
     etxofont_UnbindUniscribe();
     etxofont_BindUniscribe();
@@ -181,37 +185,69 @@ TEST(EtxRender, WideRunsDrawAsTheSystemFontDoes) {
     EtxObject* run = EtxTextRunCreateWide(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), fx.desc);
     ASSERT_NE(run, nullptr);
     ASSERT_EQ(EtxTextRunIsWide(run), 1);
-    Canvas ours, peer;
-    const int32_t base = int32_t(EtxTextRunExtent(run)->ascent * 2.8444444444444446);
-    EtxPlacement p = At();
-    p.y = 60 - base;
-    ASSERT_EQ(etxobj_Render(run, nullptr, nullptr, &ours.gui, nullptr, &p), 0);
-    EXPECT_EQ(etxofont_FontCacheEntries(), 0);
+    for (const int dpi : {96, 300}) {
+        SCOPED_TRACE(dpi);
+        os::gdi::SetScreenDpi(dpi);
+        const int scale = dpi / 96 + 1;
+        Canvas ours(400 * scale, 80 * scale), peer(400 * scale, 80 * scale);
+        ASSERT_EQ(os::gdi::GetDeviceCaps(ours.dc, os::gdi::LOGPIXELSY), dpi);
+        const int32_t base = int32_t(EtxTextRunExtent(run)->ascent * 2.8444444444444446);
+        const int32_t baseline = 60 * scale;
+        EtxPlacement p = At();
+        p.y = baseline - base;
+        ASSERT_EQ(etxobj_Render(run, nullptr, nullptr, &ours.gui, nullptr, &p), 0);
+        EXPECT_EQ(etxofont_FontCacheEntries(), 0);
 
-    EtxLogicalFont lf;
-    etxofont_LogicalFont(fx.desc, os::gdi::GetDeviceCaps(peer.dc, os::gdi::LOGPIXELSY), &lf);
-    os::font::LogFontA rec;
-    rec.height = lf.height;
-    rec.weight = lf.weight;
-    rec.charSet = lf.charSet;
-    rec.outPrecision = lf.outPrecision;
-    rec.clipPrecision = lf.clipPrecision;
-    rec.quality = lf.quality;
-    rec.pitchAndFamily = lf.pitchAndFamily;
-    std::memcpy(rec.faceName, lf.faceName, sizeof rec.faceName);
-    os::font::HFONT font = os::font::CreateFontIndirectA(&rec);
-    os::gdi::HGDIOBJ old = os::gdi::SelectObject(peer.dc, font);
-    os::font::SetTextAlign(peer.dc, os::font::TA_BASELINE);
-    ASSERT_TRUE(os::font::ExtTextOutW(peer.dc, p.x, 60, 0, nullptr, text.data(), uint32_t(text.size()), nullptr));
-    os::gdi::SelectObject(peer.dc, old);
-    os::gdi::DeleteObject(font);
-    const std::vector<bool> a = ours.Ink(), b = peer.Ink();
-    int inked = 0;
-    for (bool v : b) inked += v;
-    EXPECT_GT(inked, 100);
-    EXPECT_EQ(a, b);
+        EtxLogicalFont lf;
+        etxofont_LogicalFont(fx.desc, os::gdi::GetDeviceCaps(peer.dc, os::gdi::LOGPIXELSY), &lf);
+        os::font::LogFontA rec;
+        rec.height = lf.height;
+        rec.weight = lf.weight;
+        rec.charSet = lf.charSet;
+        rec.outPrecision = lf.outPrecision;
+        rec.clipPrecision = lf.clipPrecision;
+        rec.quality = lf.quality;
+        rec.pitchAndFamily = lf.pitchAndFamily;
+        std::memcpy(rec.faceName, lf.faceName, sizeof rec.faceName);
+        os::font::HFONT font = os::font::CreateFontIndirectA(&rec);
+        os::gdi::HGDIOBJ old = os::gdi::SelectObject(peer.dc, font);
+        os::font::SetTextAlign(peer.dc, os::font::TA_BASELINE);
+        ASSERT_TRUE(
+            os::font::ExtTextOutW(peer.dc, p.x, baseline, 0, nullptr, text.data(), uint32_t(text.size()), nullptr));
+        os::gdi::SelectObject(peer.dc, old);
+        os::gdi::DeleteObject(font);
+        const std::vector<bool> a = ours.Ink(), b = peer.Ink();
+        int inked = 0;
+        for (bool v : b) inked += v;
+        EXPECT_GT(inked, 100 * scale * scale);
+        EXPECT_EQ(a, b);
+    }
+    os::gdi::SetScreenDpi(96);
     etxobj_Release(run);
     etxofont_UnbindUniscribe();
+}
+
+// Printer output on a recent platform draws the symbol faces in the printer's own faces; the
+// screen, an older platform and every other face keep theirs.
+TEST(EtxRender, SymbolFacesTakeThePrintersFacesOnPrinterOutput) {
+    struct Case {
+        const char* face;
+        int32_t mode, platform;
+        const char* drawn;
+    } cases[] = {
+        {"Symbol", 0x2002, 5, "Symbol - PS"},          {"Symbol", 0x2002, 6, "Symbol - PS"},
+        {"Wingdings", 0x2001, 5, "ZapfDingbats - PS"},  {"Monotype Sorts", 0x2002, 6, "ZapfDingbats - PS"},
+        {"Symbol", 0x0002, 5, "Symbol"},               {"Symbol", 0x2002, 4, "Symbol"},
+        {"symbol", 0x2002, 5, "symbol"},               {"Symbol MT", 0x2002, 5, "Symbol MT"},
+        {"Arial", 0x2002, 5, "Arial"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        FontSpec spec{};
+        std::snprintf(spec.faceName, sizeof spec.faceName, "%s", c.face);
+        EXPECT_EQ(EtxTextRunPrinterFace(&spec, c.mode, c.platform), std::strcmp(c.face, c.drawn) != 0 ? 1 : 0);
+        EXPECT_STREQ(spec.faceName, c.drawn);
+    }
 }
 
 }  // namespace

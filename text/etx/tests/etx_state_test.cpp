@@ -613,3 +613,136 @@ TEST(EtxState, ReplacingTheFontTableDropsItsDescriptions) {
 }
 
 }  // namespace
+
+#include "etxlayp.h"
+
+#include <cstdlib>
+
+namespace {
+
+// A Hebrew or Arabic locale makes this a right-to-left system, which the right-to-left library
+// decides once per process (each test runs in its own): the font table gains "Miriam" (254),
+// and Hebrew text in a face without Hebrew letters is described in it. The plain format and a
+// Hebrew face keep theirs.
+TEST(EtxState, RightToLeftSystemsDescribeHebrewTextInMiriam) {
+    setenv("LC_ALL", "he_IL.UTF-8", 1);
+    if (!EtxSystemIsBidi()) GTEST_SKIP() << "this process asked for the system's direction before the locale was set";
+    EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+    ASSERT_NE(s, nullptr);
+    EtxObject* table = EtxGetSlot(s, 4);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(etxofntt_Entry(table, 255), nullptr);
+    EtxFontEntry* miriam = etxofntt_Entry(table, 254);
+    ASSERT_NE(miriam, nullptr);
+    EXPECT_STREQ(miriam->font.face, "Miriam");
+
+    EtxSetProperty(s, PropOf("fcharset"), 177);
+    EtxObject* assoc = EtxGetSlot(s, 7);
+    ASSERT_NE(assoc, nullptr);
+    EXPECT_STREQ(etxofont_Format(assoc)->faceName, "Miriam");
+    EXPECT_EQ(etxofont_Format(assoc)->fontNumber, 254);
+    EXPECT_STRNE(etxofont_Format(EtxGetSlot(s, 6))->faceName, "Miriam");
+
+    // A face of the table that has Hebrew letters keeps its name.
+    EtxFontRecord r{};
+    r.number = 3;
+    r.charset = 177;
+    etxofntt_CopyFace(r.face, "DejaVu Sans");
+    etxofntt_AddFont(table, &r);
+    EtxPushLevel(s);
+    EtxSetProperty(s, PropOf("af"), 3);
+    EtxSetProperty(s, PropOf("fcharset"), 177);
+    EXPECT_STREQ(etxofont_Format(EtxGetSlot(s, 7))->faceName, "DejaVu Sans");
+    EtxPopLevel(s);
+    EtxReaderStateRelease(s);
+    unsetenv("LC_ALL");
+}
+
+}  // namespace
+
+#include "etxodoc.h"
+#include "etxofrm.h"
+#include "etxosect.h"
+
+namespace {
+
+int32_t FrameWidthPage(EtxReaderState* s) {
+    EtxObject* frame = EtxGetSlot(s, 34);
+    if (!FrameOf(frame) || !FrameOf(frame)->document) return -1;
+    EtxPageSetup* page = PageSetupOf(FrameOf(frame)->document);
+    EtxSection* section = page ? SectionOf(page->section) : nullptr;
+    if (!section) return -1;
+    EXPECT_EQ(section->props.marginLeft, 0);
+    EXPECT_EQ(section->props.marginRight, 0);
+    EXPECT_EQ(section->props.columns, 1);
+    EXPECT_NE(section->props.flags & 16u, 0u) << "the page grows in width";
+    return section->props.pageWidth;
+}
+
+// The positioned-frame words fill the level's frame description: offsets unset their
+// alignment, a negative height is exact, an unset width is ignored; a group's words end with
+// the group and \pard empties the slot.
+TEST(EtxState, FrameWordsFillTheLevelsFrame) {
+    EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(EtxGetSlot(s, 34), nullptr);
+    EtxSetProperty(s, PropOf("absw"), 3000);
+    EtxSetProperty(s, PropOf("absh"), uint16_t(-720));
+    EtxSetProperty(s, PropOf("posx"), 500);
+    EtxSetProperty(s, PropOf("posyc"), uint16_t(Id("posyc")));
+    EtxSetProperty(s, PropOf("phpg"), uint16_t(Id("phpg")));
+    EtxSetProperty(s, PropOf("nowrap"), 1);
+    EtxSetProperty(s, PropOf("dfrmtxtx"), 144);
+    EtxSetProperty(s, PropOf("absw"), kPropUnset);
+    EtxFrame* f = FrameOf(EtxGetSlot(s, 34));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->width, 3000);
+    EXPECT_EQ(f->height, 720);
+    EXPECT_EQ(f->flags & 0xBu, 0xBu);
+    EXPECT_EQ(f->hOffset, 500);
+    EXPECT_EQ(f->hAlignment, kPropUnset);
+    EXPECT_EQ(f->vAlignment, Id("posyc"));
+    EXPECT_EQ(f->hReference, Id("phpg"));
+    EXPECT_EQ(f->vReference, Id("pvpara"));
+    EXPECT_EQ(f->distanceX, 144);
+
+    EtxPushLevel(s);
+    EtxSetProperty(s, PropOf("posxr"), uint16_t(Id("posxr")));
+    EXPECT_EQ(FrameOf(EtxGetSlot(s, 34))->hAlignment, Id("posxr"));
+    EtxPopLevel(s);
+    EXPECT_EQ(FrameOf(EtxGetSlot(s, 34))->hAlignment, kPropUnset);
+
+    EtxResetParagraph(s);
+    EXPECT_EQ(EtxGetSlot(s, 34), nullptr);
+    EtxReaderStateRelease(s);
+}
+
+// The pending frame is laid out in a page as wide as the frame: its own width, a cell's
+// right edge inside a table, else the page less its margins.
+TEST(EtxState, PendingFrameTakesAPageOfItsWidth) {
+    struct Case {
+        std::vector<std::pair<const char*, int32_t>> words;
+        int32_t width;
+    } cases[] = {
+        {{{"absw", 4000}}, 4000},
+        {{{"absh", 500}}, 12240 - 3600},
+        {{{"absh", 500}, {"paperw", 11000}, {"margl", 1000}}, 11000 - 1000 - 1800},
+        {{{"absh", 500}, {"pgwsxn", 10000}, {"marglsxn", 500}, {"margrsxn", 700}, {"margl", 2000}}, 8800},
+        {{{"absh", 500}, {"quorelpgwsxnp", 600}}, 12000 - 3600},
+        {{{"absw", 0}, {"intbl", 1}, {"cellx", 2500}, {"trleft", 100}}, 2600},
+        {{{"absh", 500}, {"cellx", 2500}}, 12240 - 3600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+        ASSERT_NE(s, nullptr);
+        for (const auto& [word, value] : c.words) EtxSetProperty(s, PropOf(word), uint16_t(value));
+        const int32_t depth = s->depth;
+        EXPECT_EQ(FrameWidthPage(s), c.width);
+        EXPECT_EQ(s->depth, depth);
+        EXPECT_EQ(EtxGetProperty(s, PropOf("quorelpgexpandx")), kPropUnset) << "the page's level is popped";
+        EtxReaderStateRelease(s);
+    }
+}
+
+}  // namespace

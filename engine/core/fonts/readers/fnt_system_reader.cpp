@@ -514,6 +514,23 @@ SEL_LOGFONT CacheFont(const of::LogFontA& lf) {
     return s;
 }
 
+// The average character width of a logical font of width 0 times `scale`; 0 when unknown.
+int32_t ScaledAverageWidth(const of::LogFontA& natural, double scale) {
+    of::HFONT font = of::CreateFontIndirectA(&natural);
+    os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
+    int32_t width = 0;
+    if (font && dc) {
+        os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, font);
+        of::TextMetricA tm{};
+        if (of::GetTextMetricsA(dc, &tm) && tm.aveCharWidth > 0)
+            width = std::max<int32_t>(1, Round(tm.aveCharWidth * scale));
+        os::gdi::SelectObject(dc, old);
+    }
+    if (dc) os::gdi::DeleteDC(dc);
+    if (font) os::gdi::DeleteObject(font);
+    return width;
+}
+
 void* BindDevice(void*, void* record, const FontSpec* spec, double height, const GlyphMatrix* matrix, void* gui,
                  void* options) {
     auto* f = static_cast<SysRecord*>(record);
@@ -553,6 +570,9 @@ void* BindDevice(void*, void* record, const FontSpec* spec, double height, const
         if (angle != 0) lf.outPrecision = 7;
         lf.weight = spec->weight;
         lf.underline = lf.strikeOut = 0;
+        // A face widened or narrowed by the matrix keeps that width: the device font is asked
+        // for the face's average width at the height, scaled.
+        if (ratio > 0 && std::fabs(ratio - 1) > 0.005) lf.width = ScaledAverageWidth(lf, 1 / ratio);
     }
     SEL_LOGFONT want = CacheFont(lf);
     b->font = SEL_CreateFontIndirect(&want, 5);
