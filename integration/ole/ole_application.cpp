@@ -36,6 +36,7 @@ struct Application {
     bool embedded = false;
     bool oleHere = false;      // OleInitialize answered S_OK for this start
     bool registered = false;
+    uint32_t cookie = 0;         // of the document class object
     bool transferLoaded = false; // this start registered the transfer class
     IClassFactory* factory = nullptr;
 };
@@ -152,7 +153,8 @@ VX_EXPORT int32_t iOLE_Initialize(VXHANDLE, const char* commandLine, int32_t) {
     HRESULT loaded = S_OK;
     app->transferLoaded = !had && LoadControlLibrary(os::folders::Engine() + "/VX2_tran.so", &loaded) != 0;
     app->factory = new DocumentFactory;
-    const HRESULT reg = RegisterClassObject(kClsidDocument, "Vexilor.Document.38", app->factory);
+    const HRESULT reg = os::ole::CoRegisterClassObject(kClsidDocument, app->factory, os::ole::CLSCTX_LOCAL_SERVER,
+                                                       os::ole::REGCLS_MULTIPLEUSE, &app->cookie);
     if (FAILED(reg)) {
         Log("CoRegisterClassObject(CLSID_VexilorDoc) failed", reg);
         app->factory->Release();
@@ -170,7 +172,7 @@ VX_EXPORT int32_t iOLE_Initialize(VXHANDLE, const char* commandLine, int32_t) {
 VX_EXPORT int32_t iOLE_Uninitialize(void) {
     Application* app = g_app;
     if (!app) return 0;
-    if (app->registered) RevokeClassObject(kClsidDocument);
+    if (app->registered) os::ole::CoRevokeClassObject(app->cookie);
     if (app->transferLoaded) RevokeClassObject(kClsidTransfer);
     if (app->factory) app->factory->Release();
     DropClipboardObject();

@@ -236,6 +236,35 @@ HRESULT CreateDataAdviseHolder(IDataAdviseHolder** out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+namespace {
+std::map<uint32_t, Guid>& Cookies() {
+    static std::map<uint32_t, Guid> cookies;
+    return cookies;
+}
+} // namespace
+
+HRESULT CoRegisterClassObject(const Guid& clsid, IUnknown* factory, uint32_t, uint32_t, uint32_t* cookie) {
+    if (!cookie) return E_POINTER;
+    *cookie = 0;
+    if (!factory) return E_INVALIDARG;
+    com::Ptr<com::IClassFactory> f;
+    if (com::FAILED(factory->QueryInterface(com::IID_IClassFactory, f.put_void()))) return E_INVALIDARG;
+    const HRESULT hr = com::RegisterClassObject(clsid, nullptr, f.get());
+    if (com::FAILED(hr)) return hr;
+    static uint32_t next = 1;
+    *cookie = next++;
+    Cookies()[*cookie] = clsid;
+    return S_OK;
+}
+
+HRESULT CoRevokeClassObject(uint32_t cookie) {
+    auto it = Cookies().find(cookie);
+    if (it == Cookies().end()) return E_INVALIDARG;
+    const Guid clsid = it->second;
+    Cookies().erase(it);
+    return com::RevokeClassObject(clsid);
+}
+
 HRESULT CoLockObjectExternal(IUnknown* object, bool lock, bool) {
     if (!object) return E_INVALIDARG;
     auto& locks = Locks();

@@ -145,6 +145,12 @@ bool Journalled(const std::string& text) {
     return false;
 }
 
+size_t Boxes() {
+    size_t n = 0;
+    for (const auto& e : os::journal::Entries()) n += e.kind == "messagebox";
+    return n;
+}
+
 TEST_F(OleDocument, ContainerEmbedsSavesAndLoadsTheDocument) {
     char line[] = "x.tif -Embedding";
     ASSERT_EQ(OLE_Initialize(0, line, 0), 1);
@@ -284,9 +290,23 @@ TEST_F(OleDocument, ContainerEmbedsSavesAndLoadsTheDocument) {
 
     // Close with a prompt: Cancel keeps everything.
     os::dialog::QueueAnswer(os::dialog::IDCANCEL);
+    const size_t before = Boxes();
     EXPECT_EQ(object->Close(OLECLOSE_PROMPTSAVE), OLE_E_PROMPTSAVECANCELLED);
+    EXPECT_EQ(Boxes(), before + 1);
     EXPECT_TRUE(win::IsWindow(win::HWND(hwnd)));
     EXPECT_TRUE(site.calls.empty());
+
+    // A loaded object is unchanged: closing with a prompt asks nothing and closes its window.
+    {
+        Ptr<IOleObject> loadedObject;
+        ASSERT_EQ(loaded->QueryInterface(IID_IOleObject, loadedObject.put_void()), S_OK);
+        EXPECT_EQ(loaded->IsDirty(), S_FALSE);
+        const size_t boxes = Boxes();
+        EXPECT_EQ(loadedObject->Close(OLECLOSE_PROMPTSAVE), S_OK);
+        EXPECT_EQ(Boxes(), boxes);
+        win::Message m;
+        EXPECT_TRUE(win::PeekMessage(&m, win::HWND(loadedHwnd), win::WM_CLOSE, win::WM_CLOSE, win::PM_NOREMOVE));
+    }
 
     // Every reference and window gone: the last object of the embedded start closes the frame.
     data->DUnadvise(dataConnection);

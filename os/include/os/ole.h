@@ -352,6 +352,14 @@ protected:
     ~IOleObject() = default;
 };
 
+// Class objects of this process: over the one class registry of os::com, so this process's
+// CoCreateInstance finds a local-server class too; the cookie revokes it.
+inline constexpr uint32_t CLSCTX_LOCAL_SERVER = 0x4;
+enum : uint32_t { REGCLS_SINGLEUSE = 0, REGCLS_MULTIPLEUSE = 1 };
+HRESULT CoRegisterClassObject(const Guid& clsid, IUnknown* factory, uint32_t context, uint32_t flags,
+                              uint32_t* cookie);
+HRESULT CoRevokeClassObject(uint32_t cookie);
+
 // External locks: a lock holds one reference on the object's behalf; CoDisconnectObject
 // lets every external lock of the object go (this process has no proxies to cut).
 HRESULT CoLockObjectExternal(IUnknown* object, bool lock, bool lastUnlockReleases);
