@@ -299,6 +299,7 @@ window::HWND ClipboardWindow() { return g_ole.window; }
 void ResetAll() {
     Forget();
     ResetDragDrop();
+    ResetRunningObjects();
     if (g_ole.window && window::IsWindow(g_ole.window)) window::DestroyWindow(g_ole.window);
     g_ole.window = 0;
     g_ole.initCount = 0;

@@ -223,7 +223,7 @@ inline constexpr Guid IID_IOleClientSite{0x00000118, 0, 0, {0xC0, 0, 0, 0, 0, 0,
 inline constexpr Guid IID_IOleAdviseHolder{0x00000111, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr Guid IID_IDataAdviseHolder{0x00000110, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-struct IMoniker; // names objects in the running object table; only passed through here
+struct IMoniker;
 
 struct SIZEL {
     int32_t cx = 0, cy = 0;
@@ -359,6 +359,49 @@ enum : uint32_t { REGCLS_SINGLEUSE = 0, REGCLS_MULTIPLEUSE = 1 };
 HRESULT CoRegisterClassObject(const Guid& clsid, IUnknown* factory, uint32_t context, uint32_t flags,
                               uint32_t* cookie);
 HRESULT CoRevokeClassObject(uint32_t cookie);
+
+// ---- monikers and the running object table ----
+inline constexpr HRESULT MK_S_MONIKERALREADYREGISTERED = com::Hr(0x000401E7), MK_E_UNAVAILABLE = com::Hr(0x800401E3),
+    MK_E_NOOBJECT = com::Hr(0x800401E5);
+inline constexpr Guid IID_IMoniker{0x0000000F, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr Guid IID_IRunningObjectTable{0x00000010, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+enum : uint32_t { ROTFLAGS_REGISTRATIONKEEPSALIVE = 1, ROTFLAGS_ALLOWANYCLIENT = 2 };
+
+// A moniker as far as the table needs one: its display name and equality (the platform's
+// slots from IPersist on are not offered).
+struct IMoniker : IUnknown {
+    virtual HRESULT GetDisplayName(OLECHAR** out) = 0;   // task allocator
+    virtual HRESULT IsEqual(IMoniker* other) = 0;        // S_OK or S_FALSE
+
+protected:
+    ~IMoniker() = default;
+};
+// An item moniker: delimiter and item, displayed as their concatenation.
+HRESULT CreateItemMoniker(const OLECHAR* delimiter, const OLECHAR* item, IMoniker** out);
+
+struct IRunningObjectTable : IUnknown {
+    virtual HRESULT Register(uint32_t flags, IUnknown* object, IMoniker* name, uint32_t* cookie) = 0;
+    virtual HRESULT Revoke(uint32_t cookie) = 0;
+    virtual HRESULT IsRunning(IMoniker* name) = 0;
+    virtual HRESULT GetObject(IMoniker* name, IUnknown** out) = 0;
+
+protected:
+    ~IRunningObjectTable() = default;
+};
+
+// The table of the user's processes. Each registration is a private file in the per-user
+// runtime folder (os::shm::RuntimeFolder, 0700 and owner-checked) naming the registering
+// process; a name that a live process of the user holds already is registered here too but
+// answered with MK_S_MONIKERALREADYREGISTERED, and that process keeps it. Objects of this
+// process are held (one reference) until revoked; another process's object is reported
+// running, but GetObject answers MK_E_UNAVAILABLE for it (no cross-process calls here).
+HRESULT GetRunningObjectTable(uint32_t reserved, IRunningObjectTable** out);
+// RegisterActiveObject and GetActiveObject name a class by the item moniker "!" + class id.
+HRESULT RegisterActiveObject(IUnknown* object, const Guid& clsid, uint32_t flags, uint32_t* cookie);
+HRESULT RevokeActiveObject(uint32_t cookie, void* reserved);
+HRESULT GetActiveObject(const Guid& clsid, void* reserved, IUnknown** out);
+// Tests: every registration of this process revoked.
+void ResetRunningObjects();
 
 // External locks: a lock holds one reference on the object's behalf; CoDisconnectObject
 // lets every external lock of the object go (this process has no proxies to cut).
