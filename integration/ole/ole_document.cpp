@@ -92,6 +92,15 @@ std::string PrivateTempFile() {
     return {};
 }
 
+// The loaded document goes with its object, and the private folder once it is empty.
+void RemoveTemp(std::string& file) {
+    if (file.empty()) return;
+    unlink(file.c_str());
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos) rmdir(file.substr(0, slash).c_str());
+    file.clear();
+}
+
 template <class Owner, class I>
 struct Part : I {
     Owner* owner;
@@ -220,7 +229,7 @@ public:
             if (FAILED(st->OpenStream(u"CONTENTS", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &contents)))
                 return STG_E_READFAULT;
             DocumentObject* doc = owner->doc_;
-            if (!doc->tempFile.empty()) unlink(doc->tempFile.c_str());
+            RemoveTemp(doc->tempFile);
             doc->tempFile = PrivateTempFile();
             FILE* f = doc->tempFile.empty() ? nullptr : fopen(doc->tempFile.c_str(), "wb");
             if (!f) {
@@ -504,7 +513,7 @@ private:
         if (DocumentObject* doc = doc_) {
             doc_ = nullptr;
             doc->ole = nullptr;
-            if (!doc->tempFile.empty()) unlink(doc->tempFile.c_str());
+            RemoveTemp(doc->tempFile);
             Live().erase(doc);
             delete doc;
         }
@@ -594,7 +603,7 @@ void DestroyDocument(DocumentObject* doc) {
     doc->window = 0;
     OleObject* o = doc->ole;
     Live().erase(doc);
-    if (!doc->tempFile.empty()) unlink(doc->tempFile.c_str());
+    RemoveTemp(doc->tempFile);
     if (o) {
         o->doc_ = nullptr;
         CoDisconnectObject(o, 0);

@@ -319,6 +319,7 @@ TEST_F(OleDocument, ContainerEmbedsSavesAndLoadsTheDocument) {
     os::journal::Clear();
     win::DestroyWindow(win::HWND(loadedHwnd));
     EXPECT_FALSE(std::filesystem::exists(temp)) << "the loaded temporary goes with its object";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(temp).parent_path()));
     EXPECT_FALSE(Journalled("WM_CLOSE to the frame"));
     win::DestroyWindow(win::HWND(hwnd));
     EXPECT_TRUE(Journalled("WM_CLOSE to the frame"));
