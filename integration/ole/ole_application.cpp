@@ -4,7 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "ole_document.h"
 #include "ole_module.h"
+#include "os/gmem.h"
+#include "os/menu.h"
+#include "vx/csl.h"
+#include "vx/msg.h"
+#include "vx/res.h"
 #include "os/com.h"
 #include "os/folders.h"
 #include "os/journal.h"
@@ -30,6 +36,7 @@ struct Application {
     bool embedded = false;
     bool oleHere = false;      // OleInitialize answered S_OK for this start
     bool registered = false;
+    uint32_t cookie = 0;         // of the document class object
     bool transferLoaded = false; // this start registered the transfer class
     IClassFactory* factory = nullptr;
 };
@@ -42,8 +49,6 @@ void Log(const std::string& text, HRESULT hr) {
     os::journal::Record("ole", "32893 " + text + " " + code);
 }
 
-// Until the document object exists no instance can be made; the count still goes up and
-// down once, so a server whose last client asked in vain closes.
 class DocumentFactory final : public IClassFactory {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override {
@@ -60,13 +65,15 @@ public:
         if (!left) delete this;
         return left;
     }
-    HRESULT CreateInstance(IUnknown* outer, const IID&, void** out) override {
+    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
         if (out) *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
         if (!out) return E_POINTER;
+        // Counted up and down once, so a server whose last client asked in vain closes.
         AddObject();
+        const HRESULT hr = CreateDocumentInstance(iid, out);
         ObjectDestroyed();
-        return E_OUTOFMEMORY;
+        return hr;
     }
     HRESULT LockServer(bool lock) override {
         if (lock) {
@@ -134,6 +141,11 @@ VX_EXPORT int32_t iOLE_Initialize(VXHANDLE, const char* commandLine, int32_t) {
         return 0;
     }
     app->oleHere = hr == S_OK;
+    if (!RegisterDocumentClass()) {
+        if (app->oleHere) os::ole::OleUninitialize();
+        delete app;
+        return 0;
+    }
     // The transfer class lives in its own library of the engine folder.
     Ptr<IUnknown> known;
     const bool had = SUCCEEDED(CoGetClassObject(kClsidTransfer, CLSCTX_INPROC_SERVER, IID_IUnknown, known.put_void()));
@@ -141,7 +153,8 @@ VX_EXPORT int32_t iOLE_Initialize(VXHANDLE, const char* commandLine, int32_t) {
     HRESULT loaded = S_OK;
     app->transferLoaded = !had && LoadControlLibrary(os::folders::Engine() + "/VX2_tran.so", &loaded) != 0;
     app->factory = new DocumentFactory;
-    const HRESULT reg = RegisterClassObject(kClsidDocument, "Vexilor.Document.38", app->factory);
+    const HRESULT reg = os::ole::CoRegisterClassObject(kClsidDocument, app->factory, os::ole::CLSCTX_LOCAL_SERVER,
+                                                       os::ole::REGCLS_MULTIPLEUSE, &app->cookie);
     if (FAILED(reg)) {
         Log("CoRegisterClassObject(CLSID_VexilorDoc) failed", reg);
         app->factory->Release();
@@ -152,13 +165,14 @@ VX_EXPORT int32_t iOLE_Initialize(VXHANDLE, const char* commandLine, int32_t) {
     }
     app->registered = true;
     g_app = app;
-    return 1;
+    // The automation start: its registry entries first.
+    return RegisterApplication() ? 1 : 0;
 }
 
 VX_EXPORT int32_t iOLE_Uninitialize(void) {
     Application* app = g_app;
     if (!app) return 0;
-    if (app->registered) RevokeClassObject(kClsidDocument);
+    if (app->registered) os::ole::CoRevokeClassObject(app->cookie);
     if (app->transferLoaded) RevokeClassObject(kClsidTransfer);
     if (app->factory) app->factory->Release();
     DropClipboardObject();
@@ -193,6 +207,46 @@ VX_EXPORT int32_t iOLE_LockServer(void) {
 
 VX_EXPORT int32_t iOLE_UnlockServer(void) {
     DocumentFactory::LockServerCount(-1);
+    return 0;
+}
+
+} // extern "C"
+
+extern "C" {
+
+VX_EXPORT int32_t iOLE_UpdateMenus(VXHANDLE window) {
+    if (!g_app) return 0;
+    const os::menu::HMENU menu = os::menu::GetFrameMenu();
+    if (!os::menu::IsMenu(menu)) return 0;
+    const auto w = os::window::HWND(window);
+    const bool embedded = w && DocumentOf(w) != nullptr;
+    std::string container;
+    if (embedded) {
+        const uint8_t* p = nullptr;
+        size_t n = 0;
+        if (os::gmem::Read(os::Handle(os::window::GetProp(w, "CVexilorDoc::ContainerApp")), &p, &n))
+            container.assign(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), n));
+    }
+    static constexpr struct { int32_t command; uint32_t embeddedText; } kItems[] = {
+        {1028, 2340}, {1029, 2342}, {1040, 2338}};
+    for (const auto& item : kItems) {
+        const uint32_t state = os::menu::GetMenuState(menu, uint32_t(item.command), os::menu::MF_BYCOMMAND);
+        if (state == os::menu::kNoItem || (state & (os::menu::MF_POPUP | os::menu::MF_SEPARATOR))) continue;
+        // Room for the label, the container's name and the 80 characters of the accelerator.
+        char label[512] = {};
+        const uint32_t message =
+            embedded ? item.embeddedText : uint32_t(CSL_GetCommandProperty(item.command, 2));
+        MSG_LoadStringEx(0, MSGID(message), label, 256);
+        if (embedded && item.command == 1040) {
+            const size_t at = strlen(label);
+            snprintf(label + at, 256 - at, " %s", container.c_str());
+        }
+        RES_AddAccKey(label, item.command);
+        os::menu::ModifyMenu(menu, uint32_t(item.command),
+                             os::menu::MF_BYCOMMAND | os::menu::MF_STRING |
+                                 (state & (os::menu::MF_GRAYED | os::menu::MF_DISABLED | os::menu::MF_CHECKED)),
+                             uintptr_t(uint16_t(item.command)), label);
+    }
     return 0;
 }
 

@@ -1,5 +1,7 @@
-// A document window's renderings handed to the clipboard inside a transfer object: the
-// native document as an embedded storage, its object descriptor and the window's picture.
+// A document window's renderings and their way onto the clipboard and into a drag: the
+// window's picture as a bitmap and a metafile picture, the native document as an embedded
+// storage, and its object descriptor.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "ole_document.h"
 #include "ole_module.h"
 #include "os/bitmap.h"
 #include "os/clipboard.h"
 #include "os/gmem.h"
 #include "os/journal.h"
+#include "os/metafile.h"
 #include "os/ole.h"
 #include "os/storage.h"
 #include "os/text.h"
@@ -34,11 +38,51 @@ namespace vxole {
 namespace {
 
 constexpr os::com::CLSID kClsidDocument{0xB35B5100, 0x2901, 0x101B, {0xA2, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
-constexpr os::com::CLSID kClsidTransfer{0xB35B5101, 0x2901, 0x101B, {0xA2, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
 constexpr size_t kBlock = 65000;
 constexpr int32_t kDescriptorSize = 52;
 
 IDataObject* g_onClipboard = nullptr;   // ours, held with a reference
+
+void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+
+int32_t Caps(int index) {
+    os::bitmap::HDC dc = os::bitmap::GetDC(0);
+    const int32_t v = os::bitmap::GetDeviceCaps(dc, index);
+    os::bitmap::ReleaseDC(0, dc);
+    return v;
+}
+
+void Add(IDataObject* d, uint16_t format, STGMEDIUM& m) {
+    FORMATETC f;
+    f.cfFormat = format;
+    f.tymed = m.tymed;
+    if (FAILED(d->SetData(&f, &m, true))) ReleaseStgMedium(&m);
+}
+
+// A metafile picture block for an enhanced metafile: its records as a Windows metafile in
+// MM_ANISOTROPIC, with the picture's suggested size.
+os::Handle PictOf(os::metafile::HENHMETAFILE emf, int32_t xExt, int32_t yExt) {
+    const uint32_t size = os::metafile::GetWinMetaFileBits(emf, 0, nullptr, os::clipboard::MM_ANISOTROPIC, 0);
+    std::vector<uint8_t> bits(size);
+    const bool ok = size && os::metafile::GetWinMetaFileBits(emf, size, bits.data(), os::clipboard::MM_ANISOTROPIC, 0) == size;
+    os::metafile::DeleteEnhMetaFile(emf);
+    if (!ok) return 0;
+    // The bits must make a metafile before they are offered.
+    const os::metafile::HMETAFILE check = os::metafile::SetMetaFileBitsEx(size, bits.data());
+    if (!check) return 0;
+    os::metafile::DeleteMetaFile(check);
+    os::clipboard::MetafilePict pict;
+    pict.xExt = xExt, pict.yExt = yExt;
+    pict.hMF = os::gmem::FromBytes(os::gmem::GMEM_MOVEABLE | os::gmem::GMEM_DDESHARE, bits.data(), bits.size());
+    if (!pict.hMF) return 0;
+    uint8_t block[os::clipboard::kMetafilePictSize];
+    os::clipboard::WriteMetafilePict(pict, block);
+    os::Handle h = os::gmem::FromBytes(os::gmem::GMEM_MOVEABLE | os::gmem::GMEM_DDESHARE, block, sizeof block);
+    if (!h) os::gmem::GlobalFree(pict.hMF);
+    return h;
+}
+
+} // namespace
 
 void Log(const std::string& text) { os::journal::Record("ole", "32893 " + text); }
 
@@ -48,14 +92,20 @@ std::string UserType() {
     return text[0] ? text : "Vexilor Document";
 }
 
-// The view object of a document window: the active one when it is that window's.
-OBJ_Object* DocwinOf(os::window::HWND w) {
-    OBJ_Object* active = COM_GetActiveDocwin();
-    return active && os::window::HWND(VIW_GetProperty(active, 109)) == w ? active : nullptr;
+int32_t Himetric(int32_t pixels, int32_t dpi) { return dpi > 0 ? int32_t(int64_t(pixels) * 2540 / dpi) : 0; }
+
+int32_t ScreenDpi() {
+    const int32_t dpi = Caps(88 /* LOGPIXELSX */);
+    return dpi > 0 ? dpi : 96;
 }
 
-// The native document, written by the core into a temporary file, copied into the stream
-// in blocks; -1 on a short write.
+OBJ_Object* DocwinOf(os::window::HWND w) {
+    COM_GUI gui;
+    COM_InitGUI(&gui);
+    gui.hwnd = VXHANDLE(w);
+    return COM_GetDocWinObject(&gui);
+}
+
 int32_t WriteNative(os::window::HWND w, IStream* stream) {
     char name[4096] = {};
     if (SDF_OleWriteFile(VXHANDLE(w), name) != 0 || !name[0]) return -1;
@@ -76,7 +126,6 @@ int32_t WriteNative(os::window::HWND w, IStream* stream) {
     return rc;
 }
 
-// "Embed Source": a compound file on a block with the class, the user type and "CONTENTS".
 IStorage* EmbedSource(os::window::HWND w, uint32_t privateFormat) {
     Ptr<ILockBytes> bytes;
     if (FAILED(CreateILockBytesOnHGlobal(0, true, bytes.put()))) return nullptr;
@@ -96,19 +145,7 @@ IStorage* EmbedSource(os::window::HWND w, uint32_t privateFormat) {
     return st.Detach();
 }
 
-int32_t Himetric(int32_t pixels, int32_t dpi) { return dpi > 0 ? int32_t(int64_t(pixels) * 2540 / dpi) : 0; }
-
-int32_t ScreenDpi() {
-    os::bitmap::HDC dc = os::bitmap::GetDC(0);
-    int32_t dpi = os::bitmap::GetDeviceCaps(dc, 88 /* LOGPIXELSX */);
-    os::bitmap::ReleaseDC(0, dc);
-    return dpi > 0 ? dpi : 96;
-}
-
-void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
-
-// The object descriptor: 52 bytes, then the full user type and the source-of-copy name.
-os::gmem::HGLOBAL Descriptor(os::window::HWND w) {
+os::Handle Descriptor(os::window::HWND w) {
     os::window::Rect r;
     if (!os::window::GetWindowRect(w, &r)) return 0;
     const std::u16string name = os::text::Utf8ToUtf16(UserType());
@@ -136,10 +173,10 @@ os::gmem::HGLOBAL Descriptor(os::window::HWND w) {
     return os::gmem::FromBytes(os::gmem::GMEM_MOVEABLE | os::gmem::GMEM_DDESHARE, b.data(), b.size());
 }
 
-// The window's client area drawn as the view draws it; 0 when drawing fails.
-os::bitmap::HBITMAP WindowBitmap(os::window::HWND w, OBJ_Object* docwin) {
+os::Handle WindowBitmap(os::window::HWND w) {
+    OBJ_Object* docwin = DocwinOf(w);
     os::window::Rect r;
-    if (!os::window::GetClientRect(w, &r) || r.right <= 0 || r.bottom <= 0) return 0;
+    if (!docwin || !os::window::GetClientRect(w, &r) || r.right <= 0 || r.bottom <= 0) return 0;
     os::bitmap::HDC screen = os::bitmap::GetDC(0);
     os::bitmap::HBITMAP bmp = os::bitmap::CreateCompatibleBitmap(screen, r.right, r.bottom);
     os::bitmap::HDC mem = os::bitmap::CreateCompatibleDC(screen);
@@ -160,14 +197,29 @@ os::bitmap::HBITMAP WindowBitmap(os::window::HWND w, OBJ_Object* docwin) {
     return bmp;
 }
 
-void Add(IDataObject* d, uint16_t format, STGMEDIUM& m) {
-    FORMATETC f;
-    f.cfFormat = format;
-    f.tymed = m.tymed;
-    if (FAILED(d->SetData(&f, &m, true))) ReleaseStgMedium(&m);
+os::Handle WindowMetafilePict(os::window::HWND w) {
+    OBJ_Object* docwin = DocwinOf(w);
+    os::window::Rect r;
+    if (!docwin || !os::window::GetClientRect(w, &r) || r.right <= 0 || r.bottom <= 0) return 0;
+    // The frame in 0.01 mm from the screen's millimetres per pixel.
+    const int32_t mmX = Caps(4 /* HORZSIZE */), mmY = Caps(6 /* VERTSIZE */);
+    const int32_t resX = Caps(8 /* HORZRES */), resY = Caps(10 /* VERTRES */);
+    if (mmX <= 0 || mmY <= 0 || resX <= 0 || resY <= 0) return 0;
+    const os::gdi::Rect frame{0, 0, int32_t(int64_t(r.right) * mmX * 100 / resX),
+                              int32_t(int64_t(r.bottom) * mmY * 100 / resY)};
+    static const char kDescription[] = "VEXILOR\0ENHANCED METAFILE\0";
+    os::bitmap::HDC dc = os::metafile::CreateEnhMetaFileA(0, nullptr, &frame, kDescription);
+    if (!dc) return 0;
+    const int32_t drawn = RNDR_WinPageMetafile(VXHANDLE(w), VXHANDLE(dc), docwin, nullptr);
+    os::metafile::HENHMETAFILE emf = os::metafile::CloseEnhMetaFile(dc);
+    if (!emf) return 0;
+    if (drawn < 0) {
+        os::metafile::DeleteEnhMetaFile(emf);
+        return 0;
+    }
+    const int32_t dpi = ScreenDpi();
+    return PictOf(emf, Himetric(r.right, dpi), Himetric(r.bottom, dpi));
 }
-
-} // namespace
 
 void DropClipboardObject() {
     if (!g_onClipboard) return;
@@ -176,6 +228,94 @@ void DropClipboardObject() {
     g_onClipboard = nullptr;
 }
 
+// A new transfer object holding the document's renderings, in the clipboard's order.
+IDataObject* TransferOf(DocumentObject* doc) {
+    static constexpr os::com::CLSID kClsidTransfer{0xB35B5101, 0x2901, 0x101B,
+                                                    {0xA2, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+    Ptr<IDataObject> data;
+    if (FAILED(os::com::CoCreateInstance(kClsidTransfer, nullptr, os::com::CLSCTX_INPROC_SERVER, IID_IDataObject,
+                                         data.put_void()))) {
+        Log("Couldn't create transfer object");
+        return nullptr;
+    }
+    const os::window::HWND w = doc->window;
+    if (!doc->transferOnly) {
+        // The private format has no rendering of its own: it is not offered.
+        if (IStorage* st = EmbedSource(w, doc->cfPrivate)) {
+            STGMEDIUM m;
+            m.tymed = TYMED_ISTORAGE;
+            m.pstg = st;
+            Add(data.get(), uint16_t(doc->cfEmbed), m);
+        }
+        if (os::Handle desc = Descriptor(w)) {
+            STGMEDIUM m;
+            m.tymed = TYMED_HGLOBAL;
+            m.handle = desc;
+            Add(data.get(), uint16_t(doc->cfDescriptor), m);
+        }
+    }
+    if (os::Handle bmp = doc->transferOnly ? FullBitmap(w) : WindowBitmap(w)) {
+        STGMEDIUM m;
+        m.tymed = TYMED_GDI;
+        m.handle = bmp;
+        Add(data.get(), os::clipboard::CF_BITMAP, m);
+    }
+    if (os::Handle pict = doc->transferOnly ? FullMetafilePict(w) : WindowMetafilePict(w)) {
+        STGMEDIUM m;
+        m.tymed = TYMED_MFPICT;
+        m.handle = pict;
+        Add(data.get(), os::clipboard::CF_METAFILEPICT, m);
+    }
+    return data.Detach();
+}
+
+namespace {
+
+int32_t ToClipboard(os::window::HWND w, bool transferOnly) {
+    DocumentObject* doc = transferOnly ? nullptr : DocumentOf(w);
+    const bool temporary = !doc;
+    if (temporary && !(doc = MakeDocument(w, transferOnly))) return -1;
+    IDataObject* data = TransferOf(doc);
+    if (temporary) DestroyDocument(doc);
+    if (!data) return -1;
+    DropClipboardObject();
+    if (FAILED(OleSetClipboard(data))) {
+        data->Release();
+        return -1;
+    }
+    g_onClipboard = data;
+    return 0;
+}
+
+// Drag source: Escape cancels, the left button's release drops.
+class DropSource final : public IDropSource {
+public:
+    HRESULT QueryInterface(const os::com::IID& iid, void** out) override {
+        if (!out) return os::com::E_POINTER;
+        *out = nullptr;
+        if (!(iid == os::com::IID_IUnknown) && !(iid == IID_IDropSource)) return os::com::E_NOINTERFACE;
+        *out = static_cast<IDropSource*>(this);
+        AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        const uint32_t left = --refs_;
+        if (!left) delete this;
+        return left;
+    }
+    HRESULT QueryContinueDrag(bool escape, uint32_t keys) override {
+        if (escape) return DRAGDROP_S_CANCEL;
+        return (keys & os::window::MK_LBUTTON) ? S_OK : HRESULT(DRAGDROP_S_DROP);
+    }
+    HRESULT GiveFeedback(uint32_t) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+private:
+    ~DropSource() = default;
+    uint32_t refs_ = 1;
+};
+
+} // namespace
 } // namespace vxole
 
 using namespace vxole;
@@ -187,37 +327,45 @@ int32_t iOLE_IsOleAvailable(void);
 VX_EXPORT int32_t iOLE_DocumentToClipboard(VXHANDLE window, int32_t) {
     const auto w = os::window::HWND(window);
     if (!iOLE_IsOleAvailable() || !os::window::IsWindow(w)) return -1;
-    Ptr<IDataObject> data;
-    if (FAILED(os::com::CoCreateInstance(kClsidTransfer, nullptr, os::com::CLSCTX_INPROC_SERVER, IID_IDataObject,
-                                         data.put_void()))) {
-        Log("Couldn't create transfer object");
-        return -1;
+    return ToClipboard(w, false);
+}
+
+VX_EXPORT int32_t iOLE_VADDocumentToClipboard(VXHANDLE window, int32_t) {
+    if (!iOLE_IsOleAvailable()) return -1;
+    auto w = os::window::HWND(window);
+    if (!os::window::IsWindow(w)) {
+        OBJ_Object* active = COM_GetActiveDocwin();
+        w = active ? os::window::HWND(VIW_GetProperty(active, 109)) : 0;
     }
-    const uint32_t privateFormat = os::clipboard::RegisterClipboardFormat(UserType());
-    // The private format has no rendering of its own: it is not offered.
-    if (IStorage* st = EmbedSource(w, privateFormat)) {
-        STGMEDIUM m;
-        m.tymed = TYMED_ISTORAGE;
-        m.pstg = st;
-        Add(data.get(), uint16_t(os::clipboard::RegisterClipboardFormat("Embed Source")), m);
-    }
-    if (os::gmem::HGLOBAL desc = Descriptor(w)) {
-        STGMEDIUM m;
-        m.tymed = TYMED_HGLOBAL;
-        m.handle = desc;
-        Add(data.get(), uint16_t(os::clipboard::RegisterClipboardFormat("Object Descriptor")), m);
-    }
-    OBJ_Object* docwin = DocwinOf(w);
-    if (os::bitmap::HBITMAP bmp = docwin ? WindowBitmap(w, docwin) : 0) {
-        STGMEDIUM m;
-        m.tymed = TYMED_GDI;
-        m.handle = bmp;
-        Add(data.get(), os::clipboard::CF_BITMAP, m);
-    }
-    DropClipboardObject();
-    if (FAILED(OleSetClipboard(data.get()))) return -1;
-    g_onClipboard = data.Detach();
+    if (!os::window::IsWindow(w)) return -1;
+    return ToClipboard(w, true);
+}
+
+VX_EXPORT int32_t iOLE_InitiateDrag(VXHANDLE window) {
+    const auto w = os::window::HWND(window);
+    if (!iOLE_IsOleAvailable() || !os::window::IsWindow(w)) return -1;
+    DocumentObject* doc = DocumentOf(w);
+    const bool temporary = !doc;
+    if (temporary && !(doc = MakeDocument(w))) return -1;
+    IDataObject* data = TransferOf(doc);
+    if (temporary) DestroyDocument(doc);
+    if (!data) return -1;
+    auto* source = new DropSource;
+    uint32_t effect = DROPEFFECT_NONE;
+    const HRESULT hr = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    char line[64];
+    snprintf(line, sizeof line, "drag %08x effect %u", unsigned(hr), unsigned(effect));
+    os::journal::Record("ole", line);
+    source->Release();
+    data->Release();
     return 0;
 }
 
 } // extern "C"
+
+namespace vxole {
+// The page fitted at its raster's resolution is not drawn yet: the window's own picture
+// stands in for it.
+os::Handle FullBitmap(os::window::HWND w) { return WindowBitmap(w); }
+os::Handle FullMetafilePict(os::window::HWND w) { return WindowMetafilePict(w); }
+} // namespace vxole

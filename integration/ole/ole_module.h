@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vxole {
 
@@ -17,6 +18,18 @@ struct ModuleState {
     char narrow[kNameBuffer * 3];
 };
 ModuleState& Module();
+
+// The type library beside the library in the engine folder.
+#define kTypeLibraryFile "VX2_ole.tlb"
+
+// Registry texts with %P (engine folder), %C0..%C6 (the class ids), %H ("%P\" and the
+// host program's file name) and %% expanded; any other "%" stays with what follows.
+std::string ExpandRegistryText(const char* text);
+// The document class entries, and the application and type library entries (then those
+// written only when missing); true when written and verified, or when nothing is to be
+// written (the settings' "OLE Auto Register" off on a newer platform).
+bool RegisterDocumentClass();
+bool RegisterApplication();
 
 // Gives up the data object this library put on the clipboard: flushed first, so what was
 // copied stays readable.

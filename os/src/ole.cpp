@@ -1,6 +1,7 @@
 // Media, the task allocator, the OLE init count and the OLE clipboard.
 #include "os/ole.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -203,6 +204,20 @@ void CoTaskMemFree(void* block) { free(block); }
 
 void FailTaskAllocations(int count) { g_ole.failAllocs = count; }
 
+HRESULT StringFromCLSID(const Guid& g, OLECHAR** out) {
+    if (!out) return com::E_INVALIDARG;
+    *out = nullptr;
+    char text[40];
+    snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(g.data1),
+             unsigned(g.data2), unsigned(g.data3), g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4],
+             g.data4[5], g.data4[6], g.data4[7]);
+    auto* w = static_cast<OLECHAR*>(CoTaskMemAlloc(sizeof(OLECHAR) * 39));
+    if (!w) return com::E_OUTOFMEMORY;
+    for (int i = 0; i < 39; ++i) w[i] = OLECHAR(text[i]);
+    *out = w;
+    return com::S_OK;
+}
+
 HRESULT OleInitialize(void*) {
     com::AssertThread();
     return g_ole.initCount++ == 0 ? com::S_OK : com::S_FALSE;
@@ -283,6 +298,8 @@ window::HWND ClipboardWindow() { return g_ole.window; }
 
 void ResetAll() {
     Forget();
+    ResetDragDrop();
+    ResetRunningObjects();
     if (g_ole.window && window::IsWindow(g_ole.window)) window::DestroyWindow(g_ole.window);
     g_ole.window = 0;
     g_ole.initCount = 0;

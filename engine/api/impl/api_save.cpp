@@ -234,6 +234,6 @@ int32_t IMPL_CopyPageToClipboard(uint32_t docwinID, uint32_t pageID) {
     if (call.Failed()) return call.Result();
     call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
     if (call.Failed()) return call.Result();
-    OLE_VADDocumentToClipboard(VXHANDLE(ISL_GetProperty(docwin, kWindowHandle)));
+    OLE_VADDocumentToClipboard(VXHANDLE(ISL_GetProperty(docwin, kWindowHandle)), 0);
     return 0;
 }

@@ -32,6 +32,7 @@ typedef struct SEL_BMAP SEL_BMAP;
 typedef struct COM_GUI COM_GUI;
 typedef struct OBJ_Object OBJ_Object;
 typedef struct FLR_FileSpec FLR_FileSpec;
+typedef struct FLR_StatusRecord FLR_StatusRecord;
 typedef struct SEL_DSP SEL_DSP;
 typedef struct EEL_PASTE EEL_PASTE;
 typedef struct PIL_PageOps PIL_PageOps;

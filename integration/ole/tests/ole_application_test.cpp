@@ -3,9 +3,12 @@
 // server closing the frame.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "os/com.h"
+#include "os/folders.h"
+#include "os/registry.h"
 #include "os/journal.h"
 #include "os/module.h"
 #include "os/ole.h"
@@ -65,7 +68,26 @@ intptr_t FrameProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
     return win::DefWindowProc(w, m, wp, lp);
 }
 
+// The start writes its registry entries: into a folder of the test's own.
+struct OwnAppData {
+    std::string dir;
+    OwnAppData() {
+        char templ[] = "/tmp/ole-appdata-XXXXXX";
+        if (mkdtemp(templ)) dir = templ;
+        os::folders::SetAppData(dir);
+        os::registry::ResetAll();
+    }
+    ~OwnAppData() {
+        os::registry::ResetAll();
+        os::folders::SetAppData("");
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
 TEST(OleApplication, EmbeddedStartEndsWithItsLastObject) {
+    OwnAppData appData;
+    ASSERT_FALSE(appData.dir.empty());
     const App* ole = Ole();
     ASSERT_NE(ole, nullptr);
     EXPECT_EQ(ole->available(), 0);

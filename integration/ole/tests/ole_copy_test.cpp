@@ -13,6 +13,7 @@
 #include "os/bitmap.h"
 #include "os/clipboard.h"
 #include "os/gmem.h"
+#include "os/metafile.h"
 #include "os/ole.h"
 #include "viw_fixture.h"
 #include "vx/sdf.h"
@@ -65,10 +66,13 @@ TEST_F(OleCopy, CopyPutsTheWindowsRenderingsOnTheClipboard) {
     for (uint32_t f = cb::EnumClipboardFormats(0); f; f = cb::EnumClipboardFormats(f)) listed.push_back(f);
     const uint32_t embed = cb::RegisterClipboardFormat("Embed Source");
     const uint32_t descriptor = cb::RegisterClipboardFormat("Object Descriptor");
-    ASSERT_GE(listed.size(), 3u);
+    ASSERT_GE(listed.size(), 4u);
     EXPECT_EQ(listed[0], embed);
     EXPECT_EQ(listed[1], descriptor);
     EXPECT_EQ(listed[2], cb::CF_BITMAP);
+    EXPECT_EQ(listed[3], cb::CF_METAFILEPICT);
+    EXPECT_EQ(win::GetProp(hwnd, "CVexilorDoc::Data"), 0) << "the copy's temporary object leaves no property";
+    EXPECT_EQ(win::GetProp(hwnd, "CVexilorDoc::ContainerApp"), 0);
 
     // The bitmap is the window's client area.
     os::bitmap::BitmapObject info;
@@ -93,6 +97,19 @@ TEST_F(OleCopy, CopyPutsTheWindowsRenderingsOnTheClipboard) {
     os::bitmap::ReleaseDC(0, screen);
     EXPECT_EQ(int32_t(u32(24)), int32_t(int64_t(r.right - r.left) * 2540 / dpi));
     EXPECT_EQ(int32_t(u32(28)), int32_t(int64_t(r.bottom - r.top) * 2540 / dpi));
+
+    // The metafile picture: anisotropic, the client area in HIMETRIC, bits that make a metafile.
+    ASSERT_TRUE(os::gmem::Read(cb::GetClipboardData(cb::CF_METAFILEPICT), &p, &n));
+    ASSERT_EQ(n, cb::kMetafilePictSize);
+    EXPECT_EQ(u32(0), 8u);
+    EXPECT_EQ(int32_t(u32(4)), int32_t(int64_t(client.right) * 2540 / dpi));
+    EXPECT_EQ(int32_t(u32(8)), int32_t(int64_t(client.bottom) * 2540 / dpi));
+    const uint8_t* bits = nullptr;
+    size_t bitCount = 0;
+    ASSERT_TRUE(os::gmem::Read(u32(12), &bits, &bitCount));
+    const os::metafile::HMETAFILE mf = os::metafile::SetMetaFileBitsEx(uint32_t(bitCount), bits);
+    EXPECT_NE(mf, 0u);
+    os::metafile::DeleteMetaFile(mf);
     cb::CloseClipboard();
 
     // Flushed, the storage becomes a block of compound-file bytes.

@@ -182,6 +182,9 @@ void CoTaskMemFree(void* block);
 // Tests: the next `count` allocations fail.
 void FailTaskAllocations(int count);
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in capitals, from the task allocator.
+HRESULT StringFromCLSID(const Guid& clsid, OLECHAR** out);
+
 // ---- initialisation: counted; S_OK for the first call, S_FALSE for later ones ----
 HRESULT OleInitialize(void* reserved);
 void OleUninitialize();
@@ -204,7 +207,241 @@ HRESULT OleGetClipboard(IDataObject** out);
 // The hidden window that owns the clipboard for the OLE layer (0 before the first set).
 window::HWND ClipboardWindow();
 
-// Tests: forget the clipboard object, the init count and allocation failures.
+// ---- objects, sinks and advise holders ----
+enum : uint32_t { DRAGDROP_S_DROP = 0x00040100, DRAGDROP_S_CANCEL = 0x00040101, DRAGDROP_S_USEDEFAULTCURSORS = 0x00040102 };
+inline constexpr HRESULT DRAGDROP_E_NOTREGISTERED = com::Hr(0x80040100),
+    DRAGDROP_E_ALREADYREGISTERED = com::Hr(0x80040101), DRAGDROP_E_INVALIDHWND = com::Hr(0x80040102),
+    CONNECT_E_NOCONNECTION = com::Hr(0x80040200), OLE_E_NOCONNECTION = com::Hr(0x80040004);
+enum : uint32_t { DROPEFFECT_NONE = 0, DROPEFFECT_COPY = 1, DROPEFFECT_MOVE = 2, DROPEFFECT_LINK = 4 };
+enum : uint32_t { OLECLOSE_SAVEIFDIRTY = 0, OLECLOSE_NOSAVE = 1, OLECLOSE_PROMPTSAVE = 2 };
+enum : int32_t { OLEIVERB_PRIMARY = 0, OLEIVERB_SHOW = -1, OLEIVERB_OPEN = -2, OLEIVERB_HIDE = -3 };
+
+inline constexpr Guid IID_IPersist{0x0000010C, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr Guid IID_IPersistStorage{0x0000010A, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr Guid IID_IOleObject{0x00000112, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr Guid IID_IOleClientSite{0x00000118, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr Guid IID_IOleAdviseHolder{0x00000111, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr Guid IID_IDataAdviseHolder{0x00000110, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+struct IMoniker;
+
+struct SIZEL {
+    int32_t cx = 0, cy = 0;
+};
+struct POINTL {
+    int32_t x = 0, y = 0;
+};
+
+struct IAdviseSink : IUnknown {
+    virtual void OnDataChange(const FORMATETC* format, const STGMEDIUM* medium) = 0;
+    virtual void OnViewChange(uint32_t aspect, int32_t index) = 0;
+    virtual void OnRename(IMoniker* moniker) = 0;
+    virtual void OnSave() = 0;
+    virtual void OnClose() = 0;
+
+protected:
+    ~IAdviseSink() = default;
+};
+
+// One advise connection as the holders list it.
+struct STATDATA {
+    FORMATETC format;
+    uint32_t advf = 0;
+    IAdviseSink* sink = nullptr; // referenced
+    uint32_t connection = 0;
+};
+
+struct IEnumSTATDATA : IUnknown {
+    virtual HRESULT Next(uint32_t count, STATDATA* out, uint32_t* fetched) = 0;
+    virtual HRESULT Skip(uint32_t count) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumSTATDATA** out) = 0;
+
+protected:
+    ~IEnumSTATDATA() = default;
+};
+
+struct IOleAdviseHolder : IUnknown {
+    virtual HRESULT Advise(IAdviseSink* sink, uint32_t* connection) = 0;
+    virtual HRESULT Unadvise(uint32_t connection) = 0;
+    virtual HRESULT EnumAdvise(IEnumSTATDATA** out) = 0;
+    virtual HRESULT SendOnRename(IMoniker* moniker) = 0;
+    virtual HRESULT SendOnSave() = 0;
+    virtual HRESULT SendOnClose() = 0;
+
+protected:
+    ~IOleAdviseHolder() = default;
+};
+
+enum : uint32_t { ADVF_NODATA = 1, ADVF_PRIMEFIRST = 2, ADVF_ONLYONCE = 4 };
+
+struct IDataAdviseHolder : IUnknown {
+    virtual HRESULT Advise(IDataObject* data, const FORMATETC* format, uint32_t advf, IAdviseSink* sink,
+                           uint32_t* connection) = 0;
+    virtual HRESULT Unadvise(uint32_t connection) = 0;
+    virtual HRESULT EnumAdvise(IEnumSTATDATA** out) = 0;
+    // Renders each connection's format from `data` (none with ADVF_NODATA) and calls its sink
+    // in Advise order; ADVF_ONLYONCE connections go after their call.
+    virtual HRESULT SendOnDataChange(IDataObject* data, uint32_t reserved, uint32_t advf) = 0;
+
+protected:
+    ~IDataAdviseHolder() = default;
+};
+
+// Holders whose sinks are called synchronously, in Advise order; a sink unadvised during a
+// round is not called again. Connections count from 1.
+HRESULT CreateOleAdviseHolder(IOleAdviseHolder** out);
+HRESULT CreateDataAdviseHolder(IDataAdviseHolder** out);
+
+struct IPersist : IUnknown {
+    virtual HRESULT GetClassID(Guid* out) = 0;
+
+protected:
+    ~IPersist() = default;
+};
+
+struct IPersistStorage : IPersist {
+    virtual HRESULT IsDirty() = 0;
+    virtual HRESULT InitNew(IStorage* storage) = 0;
+    virtual HRESULT Load(IStorage* storage) = 0;
+    virtual HRESULT Save(IStorage* storage, bool sameAsLoad) = 0;
+    virtual HRESULT SaveCompleted(IStorage* storage) = 0;
+    virtual HRESULT HandsOffStorage() = 0;
+
+protected:
+    ~IPersistStorage() = default;
+};
+
+struct IOleClientSite : IUnknown {
+    virtual HRESULT SaveObject() = 0;
+    virtual HRESULT GetMoniker(uint32_t assign, uint32_t which, IMoniker** out) = 0;
+    virtual HRESULT GetContainer(IUnknown** out) = 0;
+    virtual HRESULT ShowObject() = 0;
+    virtual HRESULT OnShowWindow(bool show) = 0;
+    virtual HRESULT RequestNewObjectLayout() = 0;
+
+protected:
+    ~IOleClientSite() = default;
+};
+
+struct IOleObject : IUnknown {
+    virtual HRESULT SetClientSite(IOleClientSite* site) = 0;
+    virtual HRESULT GetClientSite(IOleClientSite** out) = 0;
+    virtual HRESULT SetHostNames(const OLECHAR* containerApp, const OLECHAR* containerObject) = 0;
+    virtual HRESULT Close(uint32_t saveOption) = 0;
+    virtual HRESULT SetMoniker(uint32_t which, IMoniker* moniker) = 0;
+    virtual HRESULT GetMoniker(uint32_t assign, uint32_t which, IMoniker** out) = 0;
+    virtual HRESULT InitFromData(IDataObject* data, bool creation, uint32_t reserved) = 0;
+    virtual HRESULT GetClipboardData(uint32_t reserved, IDataObject** out) = 0;
+    virtual HRESULT DoVerb(int32_t verb, const window::Message* msg, IOleClientSite* site, int32_t index,
+                           window::HWND parent, const window::Rect* position) = 0;
+    virtual HRESULT EnumVerbs(IUnknown** out) = 0;
+    virtual HRESULT Update() = 0;
+    virtual HRESULT IsUpToDate() = 0;
+    virtual HRESULT GetUserClassID(Guid* out) = 0;
+    virtual HRESULT GetUserType(uint32_t form, OLECHAR** out) = 0;
+    virtual HRESULT SetExtent(uint32_t aspect, const SIZEL* size) = 0;
+    virtual HRESULT GetExtent(uint32_t aspect, SIZEL* size) = 0;
+    virtual HRESULT Advise(IAdviseSink* sink, uint32_t* connection) = 0;
+    virtual HRESULT Unadvise(uint32_t connection) = 0;
+    virtual HRESULT EnumAdvise(IEnumSTATDATA** out) = 0;
+    virtual HRESULT GetMiscStatus(uint32_t aspect, uint32_t* status) = 0;
+    virtual HRESULT SetColorScheme(const void* palette) = 0;
+
+protected:
+    ~IOleObject() = default;
+};
+
+// Class objects of this process: over the one class registry of os::com, so this process's
+// CoCreateInstance finds a local-server class too; the cookie revokes it.
+inline constexpr uint32_t CLSCTX_LOCAL_SERVER = 0x4;
+enum : uint32_t { REGCLS_SINGLEUSE = 0, REGCLS_MULTIPLEUSE = 1 };
+HRESULT CoRegisterClassObject(const Guid& clsid, IUnknown* factory, uint32_t context, uint32_t flags,
+                              uint32_t* cookie);
+HRESULT CoRevokeClassObject(uint32_t cookie);
+
+// ---- monikers and the running object table ----
+inline constexpr HRESULT MK_S_MONIKERALREADYREGISTERED = com::Hr(0x000401E7), MK_E_UNAVAILABLE = com::Hr(0x800401E3),
+    MK_E_NOOBJECT = com::Hr(0x800401E5);
+inline constexpr Guid IID_IMoniker{0x0000000F, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr Guid IID_IRunningObjectTable{0x00000010, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+enum : uint32_t { ROTFLAGS_REGISTRATIONKEEPSALIVE = 1, ROTFLAGS_ALLOWANYCLIENT = 2 };
+
+// A moniker as far as the table needs one: its display name and equality (the platform's
+// slots from IPersist on are not offered).
+struct IMoniker : IUnknown {
+    virtual HRESULT GetDisplayName(OLECHAR** out) = 0;   // task allocator
+    virtual HRESULT IsEqual(IMoniker* other) = 0;        // S_OK or S_FALSE
+
+protected:
+    ~IMoniker() = default;
+};
+// An item moniker: delimiter and item, displayed as their concatenation.
+HRESULT CreateItemMoniker(const OLECHAR* delimiter, const OLECHAR* item, IMoniker** out);
+
+struct IRunningObjectTable : IUnknown {
+    virtual HRESULT Register(uint32_t flags, IUnknown* object, IMoniker* name, uint32_t* cookie) = 0;
+    virtual HRESULT Revoke(uint32_t cookie) = 0;
+    virtual HRESULT IsRunning(IMoniker* name) = 0;
+    virtual HRESULT GetObject(IMoniker* name, IUnknown** out) = 0;
+
+protected:
+    ~IRunningObjectTable() = default;
+};
+
+// The table of the user's processes. Each registration is a private file in the per-user
+// runtime folder (os::shm::RuntimeFolder, 0700 and owner-checked) naming the registering
+// process; a name that a live process of the user holds already is registered here too but
+// answered with MK_S_MONIKERALREADYREGISTERED, and that process keeps it. Objects of this
+// process are held (one reference) until revoked; another process's object is reported
+// running, but GetObject answers MK_E_UNAVAILABLE for it (no cross-process calls here).
+HRESULT GetRunningObjectTable(uint32_t reserved, IRunningObjectTable** out);
+// RegisterActiveObject and GetActiveObject name a class by the item moniker "!" + class id.
+HRESULT RegisterActiveObject(IUnknown* object, const Guid& clsid, uint32_t flags, uint32_t* cookie);
+HRESULT RevokeActiveObject(uint32_t cookie, void* reserved);
+HRESULT GetActiveObject(const Guid& clsid, void* reserved, IUnknown** out);
+// Tests: every registration of this process revoked.
+void ResetRunningObjects();
+
+// External locks: a lock holds one reference on the object's behalf; CoDisconnectObject
+// lets every external lock of the object go (this process has no proxies to cut).
+HRESULT CoLockObjectExternal(IUnknown* object, bool lock, bool lastUnlockReleases);
+HRESULT CoDisconnectObject(IUnknown* object, uint32_t reserved);
+int ExternalLockCount(IUnknown* object);
+
+// ---- drag and drop within the process ----
+struct IDropSource : IUnknown {
+    virtual HRESULT QueryContinueDrag(bool escapePressed, uint32_t keyState) = 0;
+    virtual HRESULT GiveFeedback(uint32_t effect) = 0;
+
+protected:
+    ~IDropSource() = default;
+};
+
+struct IDropTarget : IUnknown {
+    virtual HRESULT DragEnter(IDataObject* data, uint32_t keyState, POINTL at, uint32_t* effect) = 0;
+    virtual HRESULT DragOver(uint32_t keyState, POINTL at, uint32_t* effect) = 0;
+    virtual HRESULT DragLeave() = 0;
+    virtual HRESULT Drop(IDataObject* data, uint32_t keyState, POINTL at, uint32_t* effect) = 0;
+
+protected:
+    ~IDropTarget() = default;
+};
+
+// Targets are windows of this process (held with a reference until revoked or destroyed).
+HRESULT RegisterDragDrop(window::HWND window, IDropTarget* target);
+HRESULT RevokeDragDrop(window::HWND window);
+// The drag as a modal loop under capture: it takes the queued mouse and key messages
+// (os::window::input posts them), asks the source after each whether to go on, and tells
+// the registered target under the pointer (the window or its nearest registered ancestor).
+// Escape cancels; the left button's release drops. Headless, nothing waits for input: when
+// the queue runs dry while the source would go on, the drag ends as cancelled. Gives
+// DRAGDROP_S_DROP or DRAGDROP_S_CANCEL and the effect the target chose (NONE on cancel).
+HRESULT DoDragDrop(IDataObject* data, IDropSource* source, uint32_t okEffects, uint32_t* effect);
+// Tests: every target let go.
+void ResetDragDrop();
+
+// Tests: forget the clipboard object, the init count, allocation failures and drop targets.
 void ResetAll();
 
 } // namespace os::ole

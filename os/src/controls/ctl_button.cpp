@@ -3,6 +3,7 @@
 #include <map>
 
 #include "ctl_internal.h"
+#include "os/rtl.h"
 
 namespace os::controls::detail {
 namespace {
@@ -94,10 +95,15 @@ void Paint(HWND h, os::gdi::HDC dc) {
         Frame(dc, Rect{box.left + 1, box.top + 1, box.right, box.bottom}, GetSysColor(COLOR_BTNHIGHLIGHT));
         Frame(dc, Rect{box.left, box.top, box.right - 1, box.bottom - 1}, GetSysColor(COLOR_BTNSHADOW));
         if (!text.empty()) {
-            int32_t w = TextWidth(font, text);
+            // A right-to-left frame has its label at the right end, in visual order.
+            const uint32_t exStyle = uint32_t(os::window::GetWindowLongPtr(h, os::window::GWL_EXSTYLE));
+            const std::string shown =
+                (exStyle & os::rtl::WS_EX_RTLREADING) ? os::rtl::VisualOrder(text, true) : text;
+            int32_t w = TextWidth(font, shown);
             Rect label{c.left + cell.aveWidth, c.top, c.left + cell.aveWidth + w + 2, c.top + cell.height};
+            if (exStyle & os::rtl::WS_EX_RIGHT) label = Rect{c.right - cell.aveWidth - w - 2, c.top, c.right - cell.aveWidth, c.top + cell.height};
             Fill(dc, label, GetSysColor(COLOR_BTNFACE));
-            DrawLabel(dc, font, Rect{label.left + 1, label.top, label.right, label.bottom}, text, kPrefix, ink);
+            DrawLabel(dc, font, Rect{label.left + 1, label.top, label.right, label.bottom}, shown, kPrefix, ink);
         }
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ctl_internal.h"
+#include "os/rtl.h"
 
 namespace os::controls::detail {
 namespace {
@@ -52,6 +53,10 @@ void Paint(HWND h, os::gdi::HDC dc) {
     uint32_t flags = kind == SS_CENTER ? kCenter : kind == SS_RIGHT ? kRight : kLeft;
     if (!(style & SS_NOPREFIX)) flags |= kPrefix;
     if (style & SS_CENTERIMAGE) flags |= kVCenter;
+    // Right-to-left: aligned right, each line drawn in visual order.
+    const uint32_t exStyle = uint32_t(os::window::GetWindowLongPtr(h, os::window::GWL_EXSTYLE));
+    const bool rtlReading = exStyle & os::rtl::WS_EX_RTLREADING;
+    if ((exStyle & os::rtl::WS_EX_RIGHT) && kind == SS_LEFT) flags = (flags & ~uint32_t(kLeft)) | kRight;
     bool enabled = os::window::IsWindowEnabled(h);
     // Longer texts wrap at words onto further lines of the control.
     std::string text = os::window::GetWindowText(h);
@@ -76,7 +81,7 @@ void Paint(HWND h, os::gdi::HDC dc) {
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         Rect box{c.left, y, c.right, (flags & kVCenter) ? c.bottom : y + cell.height};
-        DrawLabel(dc, font, box, line, flags, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        DrawLabel(dc, font, box, rtlReading ? os::rtl::VisualOrder(line, true) : line, flags, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
         y += cell.height;
         at = end < text.size() && (text[end] == '\n' || text[end] == ' ') ? end + 1 : end;
         if (end >= text.size()) break;
