@@ -506,6 +506,10 @@ uint32_t WriteFormatted(Writer& w, EEL_OBJECT* e, int32_t x0, int32_t y0, bool s
 }
 
 uint32_t PutRecord(Element& c, uint16_t code, uint32_t length) {
+    if (uint8_t* staged = c.w.staged) {
+        c.w.staged = nullptr;
+        return TakeStaged(c.w.h, staged, code, c.sub, length) ? 0 : kStatusShort;
+    }
     return vxwrite_WriteRecord(c.w.h, code, c.sub, length, c.w.buffer);
 }
 

@@ -191,6 +191,13 @@ int main(int argc, char** argv) {
     std::printf("efl_bench: %d elements, %ld bytes: ours %.3f s (processor %.3f s), one write %.3f s (processor "
                 "%.3f s); ours / one write %.2f, processor time %.2f\n",
                 kCount, size, best, cpu, bestPeer, cpuPeer, best / bestPeer, cpu / std::max(cpuPeer, 1e-6));
+    // EFL_BENCH_WRITE_ONLY: the writes alone (to profile them).
+    if (getenv("EFL_BENCH_WRITE_ONLY")) {
+        // EFL_BENCH_KEEP: the file stays, to compare writers byte for byte.
+        if (!getenv("EFL_BENCH_KEEP")) unlink(ours.c_str());
+        OBJ_DestroyObjectTrace(layer, VX_HERE);
+        return 0;
+    }
     // The same file read back into a new layer, beside one read of its bytes.
     double read = 1e9, readPeer = 1e9, rcpu = 1e9, rcpuPeer = 1e9;
     std::vector<char> buffer(static_cast<size_t>(size), 0);

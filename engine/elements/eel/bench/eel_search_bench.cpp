@@ -45,7 +45,9 @@ unsigned char Fold(unsigned char c) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "ours", "list" or "walk": that side of the exact search alone, 50 times (to profile).
+    const std::string only = argc > 1 ? argv[1] : "";
     std::mt19937 rng(7);
     EEL_OBJECT* root = EEL_AllocObject(EEL_TYPE_GROUP);
     std::vector<const char*> texts;
@@ -93,7 +95,14 @@ int main() {
                 }
                 return 0;
             };
-            const auto t = Fastest({search, list, [&] { EEL_EnumerateObject(nullptr, root, 0x793C, step, VXLPARAM(&w)); }}, 7);
+            auto walk = [&] { EEL_EnumerateObject(nullptr, root, 0x793C, step, VXLPARAM(&w)); };
+            if (!only.empty()) {
+                const auto t = Fastest({only == "ours" ? std::function<void()>(search) : only == "list" ? std::function<void()>(list) : std::function<void()>(walk)}, 50);
+                printf("%s alone: fastest %.2f ms\n", only.c_str(), t[0] * 1e3);
+                EEL_DestroyObject(root);
+                return 0;
+            }
+            const auto t = Fastest({search, list, walk}, 7);
             a = t[0], b = t[1], walked = t[2];
             inWalk = w.found;
         } else {
