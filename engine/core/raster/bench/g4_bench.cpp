@@ -10,7 +10,8 @@
 //     (/proc/self/clear_refs "5").
 //   decode_process_one_strip, decode_process_512_rows: the same decodes as whole processes,
 //     each writing the page as an uncompressed TIFF: this program's `--unpack` mode (the
-//     raster load and PIL_SaveRast) beside `tiffcp -c none`; peaks are each child's.
+//     raster load and PIL_SaveRast, which syncs the file) beside `tiffcp -c none` and a
+//     sync of its file; peaks are each child's.
 //   pdf_100_pages: a 100-page G4 TIFF to one PDF as whole processes, this program's
 //     `--pdf` mode (the raster load and PIL_SavePdfPage) beside img2pdf.
 // Each side runs three times, alternately, and its fastest run counts.
@@ -404,13 +405,22 @@ int main(int argc, char** argv) {
         Print(std::string(name) == "drawing" ? "decode_drawing_one_strip" : "decode_drawing_512_rows", r,
               "TIFFReadEncodedStrip");
     }
-    // The same decodes as whole processes, each writing the page as an uncompressed TIFF.
+    // The same decodes as whole processes, each writing the page as an uncompressed TIFF into
+    // a file that is not there yet. Our save syncs the file before it replaces the target,
+    // so tiffcp's file is synced too (coreutils' sync of that one file).
     for (const char* name : {"drawing", "drawing512"}) {
         if (!runs("decode")) break;
         const std::string tif = d + "/" + name + ".tif", ours = d + "/ours.tif", theirs = d + "/tiffcp.tif";
-        auto r = Alternate([&] { return RunChild({self, "--unpack", ours, tif}); },
-                           [&] { return RunChild({"tiffcp", "-c", "none", tif, theirs}); });
-        Print(std::string(name) == "drawing" ? "decode_process_one_strip" : "decode_process_512_rows", r, "tiffcp -c none");
+        auto r = Alternate(
+            [&] {
+                unlink(ours.c_str());
+                return RunChild({self, "--unpack", ours, tif});
+            },
+            [&] {
+                unlink(theirs.c_str());
+                return RunChild({"sh", "-c", "tiffcp -c none \"$0\" \"$1\" && exec sync \"$1\"", tif, theirs});
+            });
+        Print(std::string(name) == "drawing" ? "decode_process_one_strip" : "decode_process_512_rows", r, "tiffcp+sync");
         if (r.first.seconds > 0)
             printf("%-26s same pixels: %s\n", "", SamePixels(ours, theirs) ? "yes" : "NO");
     }
