@@ -3,7 +3,7 @@
 // over the same strings, first from a list of the strings, then over the same element walk
 // (each text element's string searched from the walk's callback), so that the second figure
 // weighs the search alone (not a test): build-*/engine/eel_search_bench. Each side's fastest
-// of seven runs, the three taking turns.
+// of seven runs, the three taking turns; "ours", "list" or "walk" runs one side alone.
 #include "vx/eel.h"
 #include "vx/eel_search.h"
 #include "vx/rmm.h"
