@@ -43,14 +43,17 @@ OutState g_out;
 
 static bool Flush();
 
-// Room for n bytes at the end of the batch, not yet taken; NULL when they do not fit one.
+// Room for n bytes at the end of the batch, not yet taken; NULL when they do not fit one. A
+// batch that could not be written leaves its failure for the next write or Finish to report.
 static uint8_t* Stage(OBJ_Object* h, size_t n) {
     if (!h || n > sizeof g_out.bytes) return nullptr;
-    if (h != g_out.h) {
-        if (!Flush()) return nullptr;
+    if (h != g_out.h || n > sizeof g_out.bytes - g_out.count) {
+        if (!Flush()) {
+            g_out.failed = true;
+            return nullptr;
+        }
         g_out.h = h;
     }
-    if (n > sizeof g_out.bytes - g_out.count && !Flush()) return nullptr;
     return g_out.bytes + g_out.count;
 }
 

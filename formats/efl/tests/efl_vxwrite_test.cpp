@@ -683,23 +683,28 @@ TEST_F(VxWrite, FilesOfElementsFromBytesDecode) {
 
 TEST_F(VxWrite, AStorageThatFailsAfterSomeBytesGivesTheShortWriteBit) {
     Everything();
-    for (int i = 0; i < 3000; ++i) LineAt(i, 0, i, W);
-    // The file may grow to 20,000 bytes: the write past them fails.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {20000, 20000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int32_t status = 0;
-        Write("short.vx", [&](OBJ_Object* h) { return EFL_WriteVXFile(layer_, h, nullptr); }, &status);
-        _exit(status & 0xFF);
+    // A file that fails at its last batch, and one of some 1.4 MB (more lines added) that fails
+    // at an earlier one.
+    for (int lines : {3000, 17000}) {
+        for (int i = 0; i < lines; ++i) LineAt(i, 0, i, W);
+        logStart_ = ReadAll(log_).size();
+        // The file may grow to 20,000 bytes: the write past them fails.
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {20000, 20000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int32_t status = 0;
+            Write("short.vx", [&](OBJ_Object* h) { return EFL_WriteVXFile(layer_, h, nullptr); }, &status);
+            _exit(status & 0xFF);
+        }
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        EXPECT_EQ(WEXITSTATUS(wstatus) & 1, 1) << lines;
+        EXPECT_NE(Log().find("Failed writing file in ENTITIES section."), std::string::npos) << lines;
     }
-    int wstatus = 0;
-    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-    ASSERT_TRUE(WIFEXITED(wstatus));
-    EXPECT_EQ(WEXITSTATUS(wstatus) & 1, 1);
-    EXPECT_NE(Log().find("Failed writing file in ENTITIES section."), std::string::npos);
 }
 
 } // namespace
