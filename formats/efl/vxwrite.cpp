@@ -26,25 +26,63 @@ namespace vf = vxformat;
 
 namespace vxwrite {
 
-uint8_t* Body(Writer& w, size_t length, size_t limit) {
-    if (!w.buffer || length > std::min(limit, w.capacity)) return nullptr;
-    memset(w.buffer, 0, length);
-    return w.buffer;
-}
-
 namespace {
 
-// Records go out in batches: one storage write for many small records. The batch belongs
-// to one handle and is written before any position is asked for or changed.
+// Records go out in batches: one storage write for many records (large writes cost the
+// system less per byte than many small ones). The batch belongs to one handle and is
+// written before any position is asked for or changed.
 struct OutState {
     OBJ_Object* h = nullptr;
     size_t count = 0;
     bool failed = false;
-    uint8_t bytes[64 * 1024];
+    uint8_t bytes[1024 * 1024];
 };
 OutState g_out;
 
 } // namespace
+
+static bool Flush();
+
+// Room for n bytes at the end of the batch, not yet taken; NULL when they do not fit one. A
+// batch that could not be written leaves its failure for the next write or Finish to report.
+static uint8_t* Stage(OBJ_Object* h, size_t n) {
+    if (!h || n > sizeof g_out.bytes) return nullptr;
+    if (h != g_out.h || n > sizeof g_out.bytes - g_out.count) {
+        if (!Flush()) {
+            g_out.failed = true;
+            return nullptr;
+        }
+        g_out.h = h;
+    }
+    return g_out.bytes + g_out.count;
+}
+
+uint8_t* Body(Writer& w, size_t length, size_t limit) {
+    if (!w.buffer || length > std::min(limit, w.capacity)) return nullptr;
+    // A record that fits the batch is built there, after room for its head, and PutRecord
+    // takes it with its head: its bytes are not copied. Nothing else goes into the batch
+    // in between.
+    if (uint8_t* at = Stage(w.h, 8 + length)) {
+        w.staged = at + 8;
+        memset(w.staged, 0, length);
+        return w.staged;
+    }
+    w.staged = nullptr;
+    memset(w.buffer, 0, length);
+    return w.buffer;
+}
+
+// The record built in the batch by Body, with its head; false when the batch moved on since
+// (never, unless a record was written in between).
+bool TakeStaged(OBJ_Object* h, uint8_t* body, uint16_t code, uint16_t sub, uint32_t length) {
+    uint8_t* at = body - 8;
+    if (h != g_out.h || at != g_out.bytes + g_out.count || length > sizeof g_out.bytes - g_out.count - 8) return false;
+    vf::Put16(at, code);
+    vf::Put16(at + 2, sub);
+    vf::Put32(at + 4, length);
+    g_out.count += 8 + size_t(length);
+    return true;
+}
 
 static bool Flush() {
     bool ok = !g_out.failed;

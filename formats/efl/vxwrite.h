@@ -31,6 +31,7 @@ struct Writer {
     OBJ_Object* h = nullptr;
     uint8_t* buffer = nullptr;
     size_t capacity = 0;
+    uint8_t* staged = nullptr;   // the record Body built in the batch, until PutRecord takes it
     const MPL_Map* map = nullptr;
     OBJ_Object* view = nullptr;          // the layer's default view descriptor
     VxStyleTables* source = nullptr;     // the document's own tables
@@ -50,6 +51,9 @@ bool Emit(OBJ_Object* h, const void* data, size_t n);
 // a batch or the batch before could not be written.
 uint8_t* Reserve(OBJ_Object* h, size_t n);
 uint32_t Finish(OBJ_Object* h);
+// The record that Body built in the batch at `body`, taken with its head; false when the
+// batch moved on in between.
+bool TakeStaged(OBJ_Object* h, uint8_t* body, uint16_t code, uint16_t sub, uint32_t length);
 int64_t Tell(OBJ_Object* h);
 bool SeekTo(OBJ_Object* h, int64_t at);
 void Log(int32_t id, VXLPARAM a = 0);

@@ -191,6 +191,7 @@ uint32_t polyline(Element& c) {
     const size_t count = p.points ? p.pointCount : 0;
     const size_t n = p.extraPoints ? p.extraPointCount : 0;
     if (count > 0xFFFF || count > kMaxPoints || n > 255) return kStatusNoBuffer;
+    __builtin_prefetch(p.points);
     uint8_t* b = Body(c.w, 84 + 8 * n);
     if (!b) return kStatusNoBuffer;
     PutMer(b, mer(c), c.x0, c.y0);
@@ -234,6 +235,7 @@ uint32_t polygon(Element& c) {
     const size_t k = p.extraPoints ? p.extraPointCount : 0;
     if (count > 0xFFFF || count > kMaxPoints || m > 0xFFFF) return kStatusNoBuffer;
     const size_t length = 67 + 2 * m + 8 * k;
+    __builtin_prefetch(p.points);
     uint8_t* b = Body(c.w, length);
     if (!b) return kStatusNoBuffer;
     PutMer(b, mer(c), c.x0, c.y0);
@@ -506,6 +508,10 @@ uint32_t WriteFormatted(Writer& w, EEL_OBJECT* e, int32_t x0, int32_t y0, bool s
 }
 
 uint32_t PutRecord(Element& c, uint16_t code, uint32_t length) {
+    if (uint8_t* staged = c.w.staged) {
+        c.w.staged = nullptr;
+        return TakeStaged(c.w.h, staged, code, c.sub, length) ? 0 : kStatusShort;
+    }
     return vxwrite_WriteRecord(c.w.h, code, c.sub, length, c.w.buffer);
 }
 
@@ -559,6 +565,9 @@ uint32_t PasteStream(Element& c, uint16_t code, bool v3) {
 
 uint32_t vxwrite_WriteElement(Writer& w, EEL_OBJECT* e, int32_t x0, int32_t y0) {
     if (!e || !EEL_FLAG_VIS(e->flags)) return 0;
+    // A layer is mostly larger than the processor's caches: the next record is asked for
+    // while this one is written.
+    if (e->next) __builtin_prefetch(e->next);
     Element c{w, e, x0, y0, e->attribute};
     const int32_t cls = EGF_GetObjectClass(e);
     uint32_t status = 0;

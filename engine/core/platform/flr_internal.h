@@ -40,8 +40,10 @@ struct ReadAhead {
 };
 
 // Small writes of a file handle gather here and reach the file in one system call, before
-// anything reads, sizes or closes the file and whenever a write does not follow on.
-constexpr int32_t kBehindSize = 65536;
+// anything reads, sizes or closes the file and whenever a write does not follow on. The
+// system takes a large write for less per byte than many of 64 KiB (a page saved row by row
+// spent a third of its time more in them).
+constexpr int32_t kBehindSize = 256 * 1024;
 struct WriteBehind {
     int64_t start;
     int32_t count;

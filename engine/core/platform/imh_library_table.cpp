@@ -203,6 +203,9 @@ void* OwnEntry(VXHANDLE module, const char* name) {
     if (os::module::IsSystemModule(os::path::Basename(file))) return p;   // registered entries
     Dl_info info{};
     if (!dladdr(p, &info) || !info.dli_fname) return nullptr;
+    // Mostly the loader names the module as it was opened: the same name needs no look at
+    // the file system (each real path costs a call per folder of it, for every entry).
+    if (file == info.dli_fname) return p;
     return RealPath(info.dli_fname) == RealPath(file.c_str()) ? p : nullptr;
 }
 

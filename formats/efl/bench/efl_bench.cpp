@@ -38,6 +38,12 @@ double Cpu() {
     return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 EEL_POINT* Points(int n, int seed) {
     auto* p = static_cast<EEL_POINT*>(RMM_CallocName(n, sizeof(EEL_POINT), VX_HERE));
     for (int i = 0; i < n; ++i) p[i] = {seed * 4096 + i * 977, (seed % 311) * 4096 + (i % 5) * 1013};
@@ -156,6 +162,7 @@ int main(int argc, char** argv) {
     snprintf(spec.name, sizeof spec.name, "efl_bench_%d.vx", int(getpid()));
     const std::string ours = dir + "/" + spec.name, peer = ours + ".one";
     double best = 1e9, bestPeer = 1e9, cpu = 1e9, cpuPeer = 1e9;
+    std::vector<double> times, peerTimes, pairs;   // each run's, for the medians
     long size = 0;
     const int runs = getenv("EFL_BENCH_RUNS") ? atoi(getenv("EFL_BENCH_RUNS")) : 5;
     for (int run = 0; run < runs; ++run) {
@@ -166,7 +173,8 @@ int main(int argc, char** argv) {
         sync();
         double t0 = Now(), c0 = Cpu();
         int32_t status = EFL_WriteVXFile(layer, h, nullptr);
-        best = std::min(best, Now() - t0);
+        times.push_back(Now() - t0);
+        best = std::min(best, times.back());
         cpu = std::min(cpu, Cpu() - c0);
         FLR_Close(h);
         if (status & 0xFFF) {
@@ -183,14 +191,28 @@ int main(int argc, char** argv) {
         t0 = Now(), c0 = Cpu();
         int fd = open(peer.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || write(fd, buffer.data(), buffer.size()) != ssize_t(buffer.size())) return 1;
-        bestPeer = std::min(bestPeer, Now() - t0);
+        peerTimes.push_back(Now() - t0);
+        bestPeer = std::min(bestPeer, peerTimes.back());
         cpuPeer = std::min(cpuPeer, Cpu() - c0);
         close(fd);
+        pairs.push_back(times.back() / peerTimes.back());
     }
     unlink(peer.c_str());
     std::printf("efl_bench: %d elements, %ld bytes: ours %.3f s (processor %.3f s), one write %.3f s (processor "
-                "%.3f s); ours / one write %.2f, processor time %.2f\n",
-                kCount, size, best, cpu, bestPeer, cpuPeer, best / bestPeer, cpu / std::max(cpuPeer, 1e-6));
+                "%.3f s), fastest of %d; ours / one write %.2f, processor time %.2f\n",
+                kCount, size, best, cpu, bestPeer, cpuPeer, runs, best / bestPeer, cpu / std::max(cpuPeer, 1e-6));
+    // The sides take turns, so the median of the pairs' ratios is the figure a burst of load
+    // on the machine moves least.
+    std::printf("efl_bench: medians of %d runs taking turns: ours %.3f s, one write %.3f s; median of the pairs' "
+                "ratios ours / one write %.2f\n",
+                runs, Median(times), Median(peerTimes), Median(pairs));
+    // EFL_BENCH_WRITE_ONLY: the writes alone (to profile them).
+    if (getenv("EFL_BENCH_WRITE_ONLY")) {
+        // EFL_BENCH_KEEP: the file stays, to compare writers byte for byte.
+        if (!getenv("EFL_BENCH_KEEP")) unlink(ours.c_str());
+        OBJ_DestroyObjectTrace(layer, VX_HERE);
+        return 0;
+    }
     // The same file read back into a new layer, beside one read of its bytes.
     double read = 1e9, readPeer = 1e9, rcpu = 1e9, rcpuPeer = 1e9;
     std::vector<char> buffer(static_cast<size_t>(size), 0);

@@ -15,6 +15,7 @@
 #include "vx/stubs.h"
 #include "vx/style.h"
 #include "efl_test_env.h"
+#include "os/module.h"
 #include "fuzz/vxwrite_build.h"
 
 #include <gtest/gtest.h>
@@ -566,6 +567,84 @@ TEST_F(VxWrite, ALineTooLongForItsLengthFieldRefusesTheText) {
         if (l) STYLE_Destroy(l);
 }
 
+// The formatted-text library, standing in: an object is its own plain form, a text element.
+int g_freedStandard = 0;
+extern "C" void* TestStandardObject(void* object, int32_t, void*) { return object; }
+extern "C" void TestFreeStandard(void*) { ++g_freedStandard; }
+
+// A formatted text goes into the file as its plain form placed where the formatted text
+// stands: the text head and string records of a plain text, byte for byte as the layout has
+// them, the library's own form left where it was.
+TEST_F(VxWrite, AFormattedTextIsWrittenAsItsPlacedPlainText) {
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&TestStandardObject));
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjFreeStdTextObj", reinterpret_cast<void*>(&TestFreeStandard));
+    os::module::SetSystemModule("VX2_etx.DLL", true);
+    EEL_OBJECT* plain = EEL_AllocObject(EEL_TYPE_TEXT);
+    plain->u.text.anchor = {10 * W, 20 * W};
+    const char words[] = "Formatted words";
+    plain->u.text.text = static_cast<char*>(RMM_AllocName(sizeof words, 1, VX_HERE));
+    memcpy(plain->u.text.text, words, sizeof words);
+    snprintf(plain->u.text.parms.fontName, sizeof plain->u.text.parms.fontName, "Courier <Mono>");
+    plain->u.text.parms.height = {1, 0, 0.25};
+    plain->u.text.parms.charset = 1;
+    plain->u.text.parms.colour = 0x00A0B0C0;
+    EEL_CalcObjectMer(nullptr, plain);
+    EEL_OBJECT* f = EEL_AllocObject(EEL_CLASS_FTEXT);
+    ASSERT_NE(f, nullptr);
+    f->u.ftext.textObject = plain;
+    f->u.ftext.position = {3 * W, 5 * W};
+    f->u.ftext.mer = EEL_MER{13 * W, 40 * W, 25 * W, 30 * W};
+    EEL_AppendObject(d_->root, f);
+    EEL_CalcObjectMer(nullptr, d_->root);
+    int32_t status = -1;
+    const std::string bytes = Layer("ftext.vx", nullptr, &status);
+    EXPECT_EQ(status, 0) << Log();
+    const std::string listing = Decode("ftext.vx");
+    ASSERT_EQ(listing.find("BAD"), std::string::npos) << listing;
+    EXPECT_NE(Line(listing, "200").find("anchor=(53248,102400) font=Courier "), std::string::npos) << listing;
+    EXPECT_NE(Line(listing, "201").find("text=Formatted words"), std::string::npos) << listing;
+    // The records by hand: code, level word, length, then the fields at their offsets.
+    auto le16 = [](const std::string& b, size_t at) { return unsigned(uint8_t(b[at])) | unsigned(uint8_t(b[at + 1])) << 8; };
+    auto le32 = [&](const std::string& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; };
+    const std::string head201 = std::string("\xC9\x00\xFF\xFF", 4) + std::string("\x0F\x00\x00\x00", 4);
+    const size_t text = bytes.find(head201 + words);
+    ASSERT_NE(text, std::string::npos) << "no string record of 15 bytes after its head";
+    ASSERT_GE(text, size_t(8 + 154));
+    const size_t head = text - 154 - 8;
+    EXPECT_EQ(le16(bytes, head), 200u);
+    EXPECT_EQ(le16(bytes, head + 2), 0xFFFFu);
+    EXPECT_EQ(le32(bytes, head + 4), 154u);
+    const std::string b = bytes.substr(head + 8, 154);
+    EXPECT_EQ(uint8_t(b[16]), 0xFF);
+    EXPECT_EQ(le32(b, 30), uint32_t(13 * W));
+    EXPECT_EQ(le32(b, 34), uint32_t(25 * W));
+    // The name without its bracketed alias, ended and zero-filled to byte 119.
+    EXPECT_EQ(b.substr(38, 8), std::string("Courier\0", 8));
+    EXPECT_EQ(b.substr(46, 119 - 46), std::string(119 - 46, '\0'));
+    EXPECT_EQ(uint8_t(b[119]), 0x01);   // visible
+    EXPECT_EQ(uint8_t(b[132]), 1);      // character set
+    EXPECT_EQ(bytes.find(head201, text + 1), std::string::npos) << "one text only";
+    // The library's own form stays where it was and is not let go in the main dialect.
+    EXPECT_EQ(plain->u.text.anchor.x, 10 * W);
+    EXPECT_EQ(plain->u.text.anchor.y, 20 * W);
+    EXPECT_EQ(g_freedStandard, 0);
+    // The style-referencing dialect: one text line record at the placed anchor; the plain
+    // form is handed back to the library.
+    DOC_StyleRecord tables{};
+    for (int i = 0; i < 8; ++i) tables.lists[i] = STYLE_Create();
+    Layer("ftext-e.vx", &tables, &status);
+    EXPECT_EQ(status, 0) << Log();
+    const std::string e = Decode("ftext-e.vx");
+    EXPECT_NE(Line(e, "1405").find("anchor=(53248,102400) style=1 text=Formatted words"), std::string::npos) << e;
+    EXPECT_EQ(Line(e, "1405", 1), "") << e;
+    EXPECT_EQ(g_freedStandard, 1);
+    for (STYLE_List* l : tables.lists)
+        if (l) STYLE_Destroy(l);
+    EEL_DestroyObject(plain);
+    f->u.ftext.textObject = nullptr;
+    os::module::SetSystemModule("VX2_etx.DLL", false);
+}
+
 // Elements from the fuzz target's builder (its seeds and random bytes): every file written
 // whole, in either dialect, is one the decoder accepts.
 TEST_F(VxWrite, FilesOfElementsFromBytesDecode) {
@@ -604,23 +683,28 @@ TEST_F(VxWrite, FilesOfElementsFromBytesDecode) {
 
 TEST_F(VxWrite, AStorageThatFailsAfterSomeBytesGivesTheShortWriteBit) {
     Everything();
-    for (int i = 0; i < 3000; ++i) LineAt(i, 0, i, W);
-    // The file may grow to 20,000 bytes: the write past them fails.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {20000, 20000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int32_t status = 0;
-        Write("short.vx", [&](OBJ_Object* h) { return EFL_WriteVXFile(layer_, h, nullptr); }, &status);
-        _exit(status & 0xFF);
+    // A file that fails at its last batch, and one of some 1.4 MB (more lines added) that fails
+    // at an earlier one.
+    for (int lines : {3000, 17000}) {
+        for (int i = 0; i < lines; ++i) LineAt(i, 0, i, W);
+        logStart_ = ReadAll(log_).size();
+        // The file may grow to 20,000 bytes: the write past them fails.
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {20000, 20000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int32_t status = 0;
+            Write("short.vx", [&](OBJ_Object* h) { return EFL_WriteVXFile(layer_, h, nullptr); }, &status);
+            _exit(status & 0xFF);
+        }
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        EXPECT_EQ(WEXITSTATUS(wstatus) & 1, 1) << lines;
+        EXPECT_NE(Log().find("Failed writing file in ENTITIES section."), std::string::npos) << lines;
     }
-    int wstatus = 0;
-    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-    ASSERT_TRUE(WIFEXITED(wstatus));
-    EXPECT_EQ(WEXITSTATUS(wstatus) & 1, 1);
-    EXPECT_NE(Log().find("Failed writing file in ENTITIES section."), std::string::npos);
 }
 
 } // namespace

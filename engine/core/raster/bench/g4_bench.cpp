@@ -8,11 +8,16 @@
 //     in process (each run in a fresh fork of this one), the raster load and a store read
 //     beside libtiff's TIFFOpen and TIFFReadEncodedStrip; peaks are VmHWM after a reset
 //     (/proc/self/clear_refs "5").
+//   decode_process_one_strip, decode_process_512_rows: the same decodes as whole processes,
+//     each writing the page as an uncompressed TIFF: this program's `--unpack` mode (the
+//     raster load and PIL_SaveRast, which syncs the file) beside `tiffcp -c none` and a
+//     sync of its file; peaks are each child's.
 //   pdf_100_pages: a 100-page G4 TIFF to one PDF as whole processes, this program's
 //     `--pdf` mode (the raster load and PIL_SavePdfPage) beside img2pdf.
 // Each side runs three times, alternately, and its fastest run counts.
 //   build/engine/g4_bench [paint|decode|pdf]    (one group of figures, or all)
 //   build/engine/g4_bench --pdf OUT.pdf IN.tif  (the PDF side of pdf_100_pages)
+//   build/engine/g4_bench --unpack OUT.tif IN.tif  (our side of decode_process_*)
 //   build/engine/g4_bench --make DIR, --decode FILE  (the 512-row drawing; one decode, to profile)
 #include <tiffio.h>
 
@@ -148,6 +153,29 @@ int SavePdf(const std::string& pdf, const std::string& tif) {
     return ok && index == total ? 0 : 1;
 }
 
+// --unpack: a G4 TIFF's page decoded and saved as an uncompressed TIFF through the public
+// load and save, as `tiffcp -c none` does with libtiff.
+int Unpack(const std::string& out, const std::string& tif) {
+    StartEngine();
+    FLR_FileSpec in = Spec(tif), to = Spec(out);
+    OBJ_Object *src = nullptr, *dst = nullptr;
+    if (FLR_OpenFile(&in, FLR_READ | FLR_RANDOM, &src) != 0) return 1;
+    OBJ_Object* header = HEL_AllocateHeader();
+    OBJ_Object* store = nullptr;
+    if (HEL_ReadHeader(header, src) == 0) {
+        int32_t high = 0;
+        FLR_Seek(src, 0, &high, FLR_SEEK_SET);
+        store = PIL_LoadRaster(src, header);
+    }
+    bool ok = store && FLR_OpenFile(&to, FLR_CREATE, &dst) == 0 &&
+              PIL_SaveRast(store, dst, header, nullptr, 5120 | 11, 0, nullptr, nullptr, nullptr, -1, nullptr) == 0;
+    if (dst) ok = FLR_Close(dst) == 0 && ok;
+    FLR_Close(src);
+    if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    return ok ? 0 : 1;
+}
+
 // Packed rows through a PBM writer of our own: the pattern decides each pixel.
 bool WritePbm(const std::string& path, int w, int h, const std::function<bool(int, int)>& black) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -260,6 +288,33 @@ Child TheirDecode(const std::string& tif) {
     return c;
 }
 
+// Whether two bilevel TIFFs hold the same picture, whatever their strips, fill order or
+// which value is black.
+bool SamePixels(const std::string& a, const std::string& b) {
+    auto read = [](const std::string& path, std::vector<uint8_t>& bits, uint32_t& w, uint32_t& h) {
+        TIFF* t = TIFFOpen(path.c_str(), "r");
+        if (!t) return false;
+        uint16_t photometric = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &photometric);
+        const tmsize_t line = TIFFScanlineSize(t);
+        bits.assign(size_t(line) * h, 0);
+        bool ok = true;
+        for (uint32_t y = 0; y < h && ok; ++y) ok = TIFFReadScanline(t, bits.data() + size_t(line) * y, y) >= 0;
+        TIFFClose(t);
+        if (photometric == PHOTOMETRIC_MINISBLACK)
+            for (auto& c : bits) c = uint8_t(~c);
+        // Bits past the width are padding either side may fill.
+        if (w % 8)
+            for (uint32_t y = 0; y < h; ++y) bits[size_t(line) * y + size_t(line) - 1] &= uint8_t(0xFF00 >> (w % 8));
+        return ok;
+    };
+    std::vector<uint8_t> x, y;
+    uint32_t wx = 0, hx = 0, wy = 0, hy = 0;
+    return read(a, x, wx, hx) && read(b, y, wy, hy) && wx == wy && hx == hy && x == y;
+}
+
 // "WxH" of a PNG file from its header, empty when it is none.
 std::string PngSize(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -294,6 +349,7 @@ Child InFork(const std::function<Child()>& side) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], "--pdf") == 0) return SavePdf(argv[2], argv[3]);
+    if (argc == 4 && strcmp(argv[1], "--unpack") == 0) return Unpack(argv[2], argv[3]);
     // For profiling one side: the 512-row drawing made into a folder, or one decode of a file.
     if (argc == 3 && strcmp(argv[1], "--make") == 0) return MakeG4(argv[2], "drawing512", 14400, 19200, 400, "512", Drawing) ? 0 : 1;
     if (argc == 3 && strcmp(argv[1], "--decode") == 0) {
@@ -348,6 +404,25 @@ int main(int argc, char** argv) {
                            [&] { return InFork([&] { return TheirDecode(tif); }); });
         Print(std::string(name) == "drawing" ? "decode_drawing_one_strip" : "decode_drawing_512_rows", r,
               "TIFFReadEncodedStrip");
+    }
+    // The same decodes as whole processes, each writing the page as an uncompressed TIFF into
+    // a file that is not there yet. Our save syncs the file before it replaces the target,
+    // so tiffcp's file is synced too (coreutils' sync of that one file).
+    for (const char* name : {"drawing", "drawing512"}) {
+        if (!runs("decode")) break;
+        const std::string tif = d + "/" + name + ".tif", ours = d + "/ours.tif", theirs = d + "/tiffcp.tif";
+        auto r = Alternate(
+            [&] {
+                unlink(ours.c_str());
+                return RunChild({self, "--unpack", ours, tif});
+            },
+            [&] {
+                unlink(theirs.c_str());
+                return RunChild({"sh", "-c", "tiffcp -c none \"$0\" \"$1\" && exec sync \"$1\"", tif, theirs});
+            });
+        Print(std::string(name) == "drawing" ? "decode_process_one_strip" : "decode_process_512_rows", r, "tiffcp+sync");
+        if (r.first.seconds > 0)
+            printf("%-26s same pixels: %s\n", "", SamePixels(ours, theirs) ? "yes" : "NO");
     }
     if (runs("pdf")) {
         std::vector<std::string> cp = {"tiffcp"};

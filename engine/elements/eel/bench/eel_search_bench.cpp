@@ -3,7 +3,7 @@
 // over the same strings, first from a list of the strings, then over the same element walk
 // (each text element's string searched from the walk's callback), so that the second figure
 // weighs the search alone (not a test): build-*/engine/eel_search_bench. Each side's fastest
-// of seven runs, the three taking turns.
+// of seven runs, the three taking turns; "ours", "list" or "walk" runs one side alone.
 #include "vx/eel.h"
 #include "vx/eel_search.h"
 #include "vx/rmm.h"
@@ -45,7 +45,9 @@ unsigned char Fold(unsigned char c) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "ours", "list" or "walk": that side of the exact search alone, 50 times (to profile).
+    const std::string only = argc > 1 ? argv[1] : "";
     std::mt19937 rng(7);
     EEL_OBJECT* root = EEL_AllocObject(EEL_TYPE_GROUP);
     std::vector<const char*> texts;
@@ -93,7 +95,14 @@ int main() {
                 }
                 return 0;
             };
-            const auto t = Fastest({search, list, [&] { EEL_EnumerateObject(nullptr, root, 0x793C, step, VXLPARAM(&w)); }}, 7);
+            auto walk = [&] { EEL_EnumerateObject(nullptr, root, 0x793C, step, VXLPARAM(&w)); };
+            if (!only.empty()) {
+                const auto t = Fastest({only == "ours" ? std::function<void()>(search) : only == "list" ? std::function<void()>(list) : std::function<void()>(walk)}, 50);
+                printf("%s alone: fastest %.2f ms\n", only.c_str(), t[0] * 1e3);
+                EEL_DestroyObject(root);
+                return 0;
+            }
+            const auto t = Fastest({search, list, walk}, 7);
             a = t[0], b = t[1], walked = t[2];
             inWalk = w.found;
         } else {
