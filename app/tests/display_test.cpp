@@ -2,7 +2,8 @@
 // what the headless run writes for the same size; Ctrl+O with a path typed into the file
 // dialog opens it, Ctrl+S saves and "E&xit" ends the program with status 0. A scan of
 // Debian's golang-golang-x-image-dev, turned and specked, is deskewed and despeckled from
-// the Enhance menu by its keys and printed by Ctrl+P and Enter on the page-file printer.
+// the Enhance menu by its keys, printed by Ctrl+P and Enter on the page-file printer, saved,
+// closed and opened again from the recent files.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,15 +260,24 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     // The view's area: below the bars, above the status bar.
     const int height = atoi(size.substr(size.find('x') + 1).c_str());
     const std::string view = size.substr(0, size.find('x')) + "x" + std::to_string(height - 52 - 40) + "+0+52";
+    auto viewDiffers = [&] {
+        if (xvfb::Exec(x.Display(), {"import", "-window", id, shot}) != 0) return std::string("no shot");
+        return ShOut("convert '" + shot + "' -crop " + view + " +repage '" + d + "/a.png' && convert '" + headless + "' -crop " +
+                     view + " +repage '" + d + "/b.png' && compare -metric AE '" + d + "/a.png' '" + d + "/b.png' null: 2>&1");
+    };
+    // "&Close" empties the view; the recent files' one entry (the file opened by the dialog;
+    // the command line's is not listed), last but one in the menu, opens the saved page again.
+    xdo({"key", "alt+f"});
+    usleep(300 * 1000);
+    xdo({"key", "c"});
+    std::string closed;
+    for (int i = 0; i < 50 && (closed = viewDiffers()) == "0"; ++i) usleep(100 * 1000);
+    EXPECT_NE(closed, "0") << "the document closed";
+    xdo({"key", "alt+f"});
+    usleep(300 * 1000);
+    for (const char* key : {"Up", "Return"}) xdo({"key", key}), usleep(200 * 1000);
     std::string ae;
-    for (int i = 0; i < 50; ++i) {
-        if (i == 0 || xvfb::Exec(x.Display(), {"import", "-window", id, shot}) == 0) {
-            ae = ShOut("convert '" + shot + "' -crop " + view + " +repage '" + d + "/a.png' && convert '" + headless + "' -crop " +
-                       view + " +repage '" + d + "/b.png' && compare -metric AE '" + d + "/a.png' '" + d + "/b.png' null: 2>&1");
-            if (ae == "0") break;
-        }
-        usleep(100 * 1000);
-    }
+    for (int i = 0; i < 50 && (ae = viewDiffers()) != "0"; ++i) usleep(100 * 1000);
     EXPECT_EQ(ae, "0") << "the final window differs from the headless picture of the saved file";
     // The program is ended here (its way out is the first test).
     WaitFor(pid, 0);
