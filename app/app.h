@@ -219,6 +219,12 @@ public:
     // About boxes.
     void ShowAbout();
 
+    // What the engine's libraries send its frame window (the view's window here): the
+    // host's answers, with the program's own way out for WM_CLOSE.
+    bool OnFrameMessage(os::window::HWND to, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result);
+    // The document windows those answers opened and that are still there.
+    std::vector<os::window::HWND> FrameWindows() const;
+
     // The surface of the whole window (the form and its visible control windows), RGB.
     bool Snapshot(std::vector<uint8_t>* rgb, int32_t* width, int32_t* height);
     // The view's place in the client area, pixels.
@@ -253,6 +259,8 @@ private:
     std::vector<os::Handle> libraries_;
     std::unique_ptr<AboutBox> about_;
     bool ended_ = false, debugLogOpen_ = false, cmdListBuilt_ = false;
+    std::vector<os::window::HWND> frameWindows_;
+    void CloseFrameWindows();
 };
 
 // About boxes: the main one and the suite's.

@@ -81,6 +81,9 @@ MainWindow::MainWindow(const StartOptions& options) {
     CreateControls();
     form_->onResize = [this] { SizeControls(10); };
     form_->onDrop = [this](const std::vector<std::string>& files) { DropCmd(files); };
+    form_->onMessage = [this](os::window::HWND to, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) {
+        return OnFrameMessage(to, message, wParam, lParam, result);
+    };
     form_->onQueryUnload = [this](bool* cancel) {
         if (!ended_ && !UnloadAll()) *cancel = true;
     };
@@ -93,6 +96,8 @@ MainWindow::~MainWindow() {
     batch_.reset();
     compare_.reset();
     clip_.reset();
+    // Their documents go while the engine is still there.
+    CloseFrameWindows();
     ReleaseControls();
     form_.reset();
 }

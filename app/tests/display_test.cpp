@@ -2,7 +2,8 @@
 // what the headless run writes for the same size; Ctrl+O with a path typed into the file
 // dialog opens it, Ctrl+S saves and "E&xit" ends the program with status 0. A scan of
 // Debian's golang-golang-x-image-dev, turned and specked, is deskewed and despeckled from
-// the Enhance menu by its keys and printed by Ctrl+P and Enter on the page-file printer.
+// the Enhance menu by its keys, printed by Ctrl+P and Enter on the page-file printer, saved,
+// closed and opened again from the recent files.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +99,63 @@ TEST(Display, OpenSaveAndExitOnARealDisplay) {
     EXPECT_EQ(WaitFor(pid, 10000), 0) << ShOut("cat '" + d + "/err.txt'");
 }
 
+// Red pixels of a picture's rectangle (the markup's default pen), by ImageMagick.
+long RedPixels(const std::string& image, const std::string& crop = "") {
+    const std::string c = crop.empty() ? "" : " -crop " + crop + " +repage";
+    return atol(ShOut("convert '" + image + "'" + c + " -fx '(r>0.6&&g<0.4&&b<0.4)?1:0' -format '%[fx:mean*w*h]' info: 2>/dev/null").c_str());
+}
+
+// Typed "li" and a space start the line tool; the press and release that follow draw the
+// line between them, not the zoom window's band.
+TEST(Display, ATypedLineIsDrawnWhereTheMouseWas) {
+    for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/convert"})
+        if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    const std::string d = AppEnvironment::dir + "/line";
+    fs::create_directories(d);
+    const std::string file = d + "/blank.tif";
+    ASSERT_EQ(Sh("convert -size 850x1100 xc:white -monochrome -units PixelsPerInch -density 100 -compress Group4 '" + file + "'"), 0);
+    const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", file}, d + "/cfg", d + "/err.txt");
+    const std::string id = xvfb::FindWindow(x.Display(), "Raster Tovane - blank.tif", 20000);
+    ASSERT_FALSE(id.empty()) << ShOut("cat '" + d + "/err.txt'");
+    auto xdo = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return xvfb::Exec(x.Display(), args);
+    };
+    const std::string shot = d + "/shot.png";
+    // The first frame settles before anything is typed.
+    std::string last;
+    for (int i = 0; i < 50; ++i) {
+        if (xvfb::Exec(x.Display(), {"import", "-window", id, shot}) == 0) {
+            const std::string sum = ShOut("md5sum < '" + shot + "'");
+            if (sum == last) break;
+            last = sum;
+        }
+        usleep(100 * 1000);
+    }
+    EXPECT_EQ(RedPixels(shot), 0);
+    xdo({"windowfocus", "--sync", id});
+    xdo({"type", "--delay", "50", "li"});
+    xdo({"key", "space"});
+    usleep(300 * 1000);
+    // A horizontal drag in the middle of the page, from (300, 300) to (500, 300).
+    xdo({"mousemove", "--window", id, "300", "300", "mousedown", "1"});
+    for (int i = 1; i <= 4; ++i) xdo({"mousemove", "--window", id, std::to_string(300 + 50 * i), "300"});
+    xdo({"mouseup", "1"});
+    long along = 0, elsewhere = 0;
+    for (int i = 0; i < 50; ++i) {
+        usleep(100 * 1000);
+        if (xvfb::Exec(x.Display(), {"import", "-window", id, shot}) != 0) continue;
+        along = RedPixels(shot, "220x9+290+296");
+        elsewhere = RedPixels(shot) - along;
+        if (along >= 150) break;
+    }
+    EXPECT_GE(along, 150) << "the line runs from the press to the release";
+    EXPECT_EQ(elsewhere, 0) << "and nowhere else";
+    WaitFor(pid, 0);
+}
+
 // Small ink specks of a one-bit page, by ImageMagick's connected components.
 int Specks(const std::string& image, int below) {
     const std::string out = ShOut("convert '" + image + "' -threshold 50% -define connected-components:verbose=true "
@@ -184,8 +242,46 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     const std::string pdf = d + "/cfg/spool/job1.pdf";
     for (int i = 0; i < 100 && !fs::exists(pdf); ++i) usleep(100 * 1000);
     usleep(500 * 1000);
-    // The changes stay unsaved: the program is ended here (its way out is the test above).
+    // Ctrl+S writes the cleaned page; the window then shows what the headless program shows
+    // for the saved file (the view's area: the status texts tell the session's history).
+    const auto stamp = fs::last_write_time(scan);
+    xdo({"windowfocus", "--sync", id});
+    xdo({"key", "ctrl+s"});
+    for (int i = 0; i < 100 && fs::last_write_time(scan) == stamp; ++i) usleep(50 * 1000);
+    EXPECT_NE(fs::last_write_time(scan), stamp) << "Ctrl+S wrote nothing";
+    usleep(300 * 1000);
+    const std::string headless = d + "/headless.png", shot = d + "/final.png";
+    // The display may give the window less than was asked: the headless picture takes its size.
+    ASSERT_EQ(xvfb::Exec(x.Display(), {"import", "-window", id, shot}), 0);
+    const std::string size = ShOut("identify -format '%wx%h' '" + shot + "'");
+    ASSERT_EQ(Sh("XDG_CONFIG_HOME='" + d + "/cfg2' DISPLAY= " RT_PROGRAM " --png '" + headless + "' --size " + size + " '" + scan +
+                 "' 2>/dev/null"),
+              0);
+    // The view's area: below the bars, above the status bar.
+    const int height = atoi(size.substr(size.find('x') + 1).c_str());
+    const std::string view = size.substr(0, size.find('x')) + "x" + std::to_string(height - 52 - 40) + "+0+52";
+    auto viewDiffers = [&] {
+        if (xvfb::Exec(x.Display(), {"import", "-window", id, shot}) != 0) return std::string("no shot");
+        return ShOut("convert '" + shot + "' -crop " + view + " +repage '" + d + "/a.png' && convert '" + headless + "' -crop " +
+                     view + " +repage '" + d + "/b.png' && compare -metric AE '" + d + "/a.png' '" + d + "/b.png' null: 2>&1");
+    };
+    // "&Close" empties the view; the recent files' one entry (the file opened by the dialog;
+    // the command line's is not listed), last but one in the menu, opens the saved page again.
+    xdo({"key", "alt+f"});
+    usleep(300 * 1000);
+    xdo({"key", "c"});
+    std::string closed;
+    for (int i = 0; i < 50 && (closed = viewDiffers()) == "0"; ++i) usleep(100 * 1000);
+    EXPECT_NE(closed, "0") << "the document closed";
+    xdo({"key", "alt+f"});
+    usleep(300 * 1000);
+    for (const char* key : {"Up", "Return"}) xdo({"key", key}), usleep(200 * 1000);
+    std::string ae;
+    for (int i = 0; i < 50 && (ae = viewDiffers()) != "0"; ++i) usleep(100 * 1000);
+    EXPECT_EQ(ae, "0") << "the final window differs from the headless picture of the saved file";
+    // The program is ended here (its way out is the first test).
     WaitFor(pid, 0);
+    EXPECT_EQ(Specks(scan, 30), 0) << "the saved page is clean";
     ASSERT_TRUE(fs::exists(pdf)) << ShOut("cat '" + d + "/err.txt'");
     EXPECT_EQ(Sh("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
     EXPECT_EQ(ShOut("pdfinfo '" + pdf + "' | grep -c '^Pages: *1$'"), "1\n");

@@ -340,3 +340,44 @@ TEST_F(ToolsTest, SaveAfterAutoDeskewWritesTheStraightenedPage) {
 
 } // namespace
 } // namespace rttest
+
+namespace rttest {
+namespace {
+
+namespace win = os::window;
+
+// The mouse as a person moves it over the view: a press, four moves and the release.
+void DragOnView(win::HWND view, int x1, int y1, int x2, int y2) {
+    auto move = [&](int x, int y) {
+        win::Point p{x, y};
+        win::ClientToScreen(view, &p);
+        win::input::MouseMove(p.x, p.y);
+        win::PumpMessages();
+    };
+    move(x1, y1);
+    win::input::MouseButton(win::input::Button::Left, true);
+    win::PumpMessages();
+    for (int i = 1; i <= 4; ++i) move(x1 + (x2 - x1) * i / 4, y1 + (y2 - y1) * i / 4);
+    win::input::MouseButton(win::input::Button::Left, false);
+    win::PumpMessages();
+}
+
+// "li", a space and a drag in the view: the line tool takes the press (not the zoom window
+// the view starts with) and the placed line is pending.
+TEST_F(ToolsTest, ATypedLineIsDrawnWithTheMouse) {
+    const std::string file = Copy("one.tif", "drawn/one.tif");
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
+    Type("li ");
+    ASSERT_EQ(ActiveTool(), 4);
+    win::Rect view{};
+    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+    DragOnView(w.QuorelX.window, view.right * 3 / 10, view.bottom * 3 / 10, view.right * 6 / 10, view.bottom * 5 / 10);
+    EXPECT_EQ(w.PanelText(1), "Pending");
+    EXPECT_TRUE(w.ChangesPending);
+    EXPECT_TRUE(w.AdditionsPending);
+    EXPECT_EQ(w.UndoList[w.UndoIndex], "LIne");
+}
+
+} // namespace
+} // namespace rttest

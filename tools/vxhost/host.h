@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,12 @@ int DocumentWindowCount();
 // window), 1037 (open the file named in lParam), 2224 with wParam 110 (open a scanned file),
 // WM_COMMAND 1030 (show or hide the scan window) and WM_CLOSE (close the host). True when the
 // message was one of them, with the answer; each is journalled ("frame"). The application's
-// frame calls it too.
-bool FrameMessage(os::Handle frame, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* answer);
+// frame calls it too, with `frame` the window that owns the windows it opens and `close` its
+// own way out (without one, WM_CLOSE destroys `frame`).
+bool FrameMessage(os::Handle frame, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* answer,
+                  const std::function<void()>& close = {});
+// Whether a message is one of those (what a frame checks before it calls FrameMessage).
+bool IsFrameMessage(uint32_t message, uintptr_t wParam);
 // The client size of windows the frame opens (the host's --size).
 void SetFrameDocumentSize(int32_t width, int32_t height);
 // Whether the frame is still there.

@@ -49,7 +49,13 @@ void SetFrameDocumentSize(int32_t width, int32_t height) {
     if (width > 0 && height > 0) g_frame = {width, height};
 }
 
-bool FrameMessage(os::Handle frame, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* answer) {
+bool IsFrameMessage(uint32_t message, uintptr_t wParam) {
+    return message == kNewEmbedded || message == kOpenFile || (message == kUiRefresh && wParam == kOpenScan) ||
+           (message == win::WM_COMMAND && (wParam & 0xFFFF) == kFileScan) || message == win::WM_CLOSE;
+}
+
+bool FrameMessage(os::Handle frame, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* answer,
+                  const std::function<void()>& close) {
     intptr_t r = 0;
     std::string line;
     if (message == kNewEmbedded) {
@@ -70,7 +76,8 @@ bool FrameMessage(os::Handle frame, uint32_t message, uintptr_t wParam, intptr_t
     } else if (message == win::WM_CLOSE) {
         line = "close wParam=" + std::to_string(wParam);
         os::journal::Record("frame", line);
-        win::DestroyWindow(frame);
+        if (close) close();
+        else win::DestroyWindow(frame);
         if (answer) *answer = 0;
         return true;
     } else {

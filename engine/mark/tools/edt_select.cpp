@@ -244,6 +244,9 @@ VX_EXPORT int32_t iEDT_SelectTool(COM_GUI* gui, OBJ_Object* layer, int32_t toolI
         VIW_SetCurrentTool(c.docwin, toolId);
     }
     if (toolId) {
+        // The zoom window waiting for its press gives way to the tool, as the zoom window's
+        // start puts the tool down: else the press after a tool choice still draws a band.
+        if (VIW_GetProperty(c.docwin, 120) & VIW_MODE_ZOOM_BAND) VIW_ViewZoomCancel(c.docwin);
         VIW_SetProperty(c.docwin, 120, VIW_GetProperty(c.docwin, 120) | VIW_MODE_EDIT_TOOL);
         SetCursor(c, layer, ToolCursor(toolId));
         if (!c.area->measurementMode) {

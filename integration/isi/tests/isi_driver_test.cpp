@@ -75,6 +75,36 @@ TEST(ScannerDrivers, ScsiAutoWritesOnAndLeavesTheAddress) {
     EXPECT_EQ(Param(ISI_PARAM_SCSI), "AUTO");
 }
 
+// With no settings file named, the `Scan` section goes to the library's own ".INI" beside
+// it, `SystemDir` with it. The engine keeps the name it was told for the process: the test
+// runs in a process of its own.
+TEST(ScannerDrivers, WithoutASettingsFileTheLibrarysOwnIniTakesTheScanSection) {
+    if (!getenv("VX_ISI_OWN_INI_CHILD")) {
+        Folder out;
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const std::string text = out.Path("out.txt");
+        EXPECT_EQ(Exec({self, "--gtest_filter=ScannerDrivers.WithoutASettingsFileTheLibrarysOwnIniTakesTheScanSection"},
+                       {{"VX_ISI_OWN_INI_CHILD", "1"}}, text, text),
+                  0)
+            << ReadAll(text);
+        EXPECT_NE(ReadAll(text).find("[  PASSED  ] 1 test"), std::string::npos) << ReadAll(text);
+        return;
+    }
+    Session s(kDrivers, false, true);
+    ASSERT_TRUE(s.Started());
+    ASSERT_EQ(ISI_SetScanParameter(ISI_PARAM_SCANNER, "plain a"), 0);
+    std::filesystem::path own = os::module::GetModuleFileName(os::module::GetModuleHandle("VX2_isi"));
+    ASSERT_FALSE(own.empty());
+    own.replace_extension(".INI");
+    EXPECT_EQ(own.parent_path().string(), s.Engine()) << "beside the library";
+    EXPECT_EQ(Setting(s.Dir(), own.string(), "Scan", "ScannerType"), "Plain A");
+    EXPECT_EQ(Setting(s.Dir(), own.string(), "Scan", "ScanDriver"), "plain.isd");
+    EXPECT_EQ(Setting(s.Dir(), own.string(), "Scan", "SystemDir"), s.Engine() + "/");
+    EXPECT_EQ(Param(ISI_PARAM_SCANNER), "Plain A") << "read back from there";
+    EXPECT_EQ(Setting(s.Dir(), s.Ini(), "Scan", "ScannerType"), "") << "nothing in the per-user file";
+}
+
 // Picks an entry of the combo box as a person would, with its notification.
 void Pick(win::HWND d, const std::string& name) {
     const intptr_t at = dlg::SendDlgItemMessage(d, 1001, os::controls::CB_FINDSTRINGEXACT, uintptr_t(-1),

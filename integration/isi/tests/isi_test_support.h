@@ -101,7 +101,8 @@ inline std::string Setting(const Folder& f, const std::string& file, const std::
 // The engine with its frame over an engine folder of the test's own.
 class Session {
 public:
-    explicit Session(const std::vector<std::string>& drivers, bool recorder = false) {
+    // `unnamed`: the engine is told a settings name with no file in it (a folder alone).
+    explicit Session(const std::vector<std::string>& drivers, bool recorder = false, bool unnamed = false) {
         SaneDir();
         engine_ = f_.Path("engine");
         std::filesystem::create_directories(engine_);
@@ -110,7 +111,9 @@ public:
             const std::string name = e.path().filename().string();
             if (e.path().extension() == ".isd") continue;
             if (recorder && name == "VX2_api.so") continue;
-            std::filesystem::create_symlink(e.path(), engine_ + "/" + name, ec);
+            // The library's own ".INI" is found beside the file it was loaded from.
+            if (unnamed && name == "VX2_isi.so") std::filesystem::copy_file(e.path(), engine_ + "/" + name, ec);
+            else std::filesystem::create_symlink(e.path(), engine_ + "/" + name, ec);
         }
         if (recorder) std::filesystem::create_symlink(VX_ISI_API_RECORDER, engine_ + "/VX2_api.so", ec);
         for (const std::string& d : drivers) {
@@ -126,6 +129,10 @@ public:
         WriteAll(Ini(), "[System]\r\nLog Errors=1\r\n");
         os::folders::SetAppData(appdata_);
         os::folders::SetWindows(f_.dir + "/windows");
+        if (unnamed) {
+            std::filesystem::create_directories(f_.dir + "/windows");
+            WriteAll(f_.dir + "/windows/win.ini", "[Vexilor]\r\nINI Filename=" + f_.dir + "/\r\n");
+        }
         os::folders::SetTemp(f_.dir);
         os::journal::Clear();
         started_ = vxhost::StartEngine() == 0;

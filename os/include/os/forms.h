@@ -192,6 +192,9 @@ public:
     std::function<void(const std::vector<std::string>& files)> onDrop;
     // Key preview of typed characters (WM_CHAR): set *handled to swallow it.
     std::function<void(char ch, bool* handled)> onKeyPress;
+    // Every message to the form or to one of its placed control windows (`to`), before the
+    // runtime and the control see it: true when taken, with the answer in *result.
+    std::function<bool(HWND to, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result)> onMessage;
 
     // The window's messages (the runtime's own procedures call these).
     intptr_t HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -689,12 +689,18 @@ intptr_t Form::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam
 namespace {
 
 intptr_t FormProc(HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (Form* f = FormOf(h)) return f->HandleMessage(message, wParam, lParam);
+    if (Form* f = FormOf(h)) {
+        if (intptr_t result = 0; f->onMessage && f->onMessage(h, message, wParam, lParam, &result)) return result;
+        return f->HandleMessage(message, wParam, lParam);
+    }
     return w::DefWindowProc(h, message, wParam, lParam);
 }
 
 intptr_t ChildKeyProc(HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     const auto next = reinterpret_cast<w::WndProc>(w::GetProp(h, "VX_FormKeys"));
+    if (message != w::WM_DESTROY)
+        if (Form* f = FormOf(HWND(w::GetProp(h, "VX_FormOwner"))); f && f->onMessage)
+            if (intptr_t result = 0; f->onMessage(h, message, wParam, lParam, &result)) return result;
     TrackModifier(message, wParam);
     if (message == w::WM_KEYDOWN || message == w::WM_SYSKEYDOWN) {
         if (Form* f = FormOf(HWND(w::GetProp(h, "VX_FormOwner")))) {

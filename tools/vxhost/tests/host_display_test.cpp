@@ -385,3 +385,32 @@ TEST(HostDisplay, ADdeConversationOpensZoomsPlacesAHotspotSavesAPdfAndCloses) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace hosttest;
+
+// The program's way out that the OLE library and automation's Quit take: a WM_CLOSE posted to
+// the frame, found in the window directory, ends the host with status 0 and every block freed.
+TEST(HostDisplay, APostedCloseEndsTheProgramWithStatusZero) {
+    if (!HaveConvert() || !Have("/usr/bin/tiffcp")) GTEST_SKIP() << "ImageMagick or tiffcp missing";
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    Folder f;
+    const std::string tif = G4Drawing(f, "quit", 1);
+    Child host = Spawn({HostProgram(), "--size", "320x240", "--", tif}, f.Env(x.Display()), f.Path("out.txt"),
+                       f.Path("err.txt"));
+    ASSERT_FALSE(xvfb::FindWindow(x.Display(), "quit.tif", 20000).empty()) << ReadAll(f.Path("err.txt"));
+    setenv("XDG_RUNTIME_DIR", (f.dir + "/runtime").c_str(), 1);
+    ASSERT_TRUE(os::ipc::Start());
+    uint32_t frame = 0;
+    for (int i = 0; i < 100 && !frame; ++i)
+        if (!(frame = os::ipc::FindWindow("Vexilor:Frame", ""))) usleep(100 * 1000);
+    ASSERT_NE(frame, 0u);
+    EXPECT_TRUE(os::ipc::PostMessage(frame, os::window::WM_CLOSE, 1, 0));
+    EXPECT_EQ(host.WaitFor(10000), 0) << ReadAll(f.Path("err.txt"));
+    os::ipc::Stop();
+    EXPECT_NE(f.Log().find("Number of non-freed allocations 0."), std::string::npos) << f.Log();
+}
+
+} // namespace
