@@ -3,6 +3,7 @@
 // libwmf's and emf2svg's tools; the window's view and tool are as before and no temporary
 // file stays behind.
 #include "views/viw/tests/viw_fixture.h"
+#include "testsupport/kill_points.h"
 
 #include <cstring>
 #include <filesystem>
@@ -12,11 +13,14 @@
 
 #include "os/folders.h"
 #include "views/viw/viw.h"
+#include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
+#include "vx/sdf.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
 
@@ -232,6 +236,47 @@ TEST_F(MetafileWriter, WithoutADocumentWindowNothingIsWritten) {
     EXPECT_EQ(Bytes(out).size(), 0u);
     EXPECT_EQ(Leftovers(), 0);
     COM_SetFrameWnd(frame_);
+}
+
+
+// Saved through the document as its own file, and a save killed anywhere leaves the old file
+// or the new one.
+TEST_F(MetafileWriter, ASaveThroughTheDocumentKilledAnywhereLeavesTheOldFileOrTheNew) {
+    ASSERT_TRUE(Prepare());
+    const std::string out = dir_ + "/saved.wmf", old = "the old file, kept whole\n";
+    auto put = [&](const std::string& bytes) { std::ofstream(out, std::ios::binary) << bytes; };
+    put(old);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "saved.wmf");
+    OBJ_Object* target = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(target, nullptr);
+    ISL_SetProperty(layer_, DOC_PROP_TARGET, VXLPARAM(target));
+    // The save checks its format against the engine's list of formats, as the program's start makes it.
+    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    auto save = [&] { DOC_SaveDocument(layer_, 2, 0); };
+    std::vector<vxtest::FileCall> calls;
+    ASSERT_TRUE(vxtest::RunTraced(save, 0, &calls));
+    const std::string saved = Bytes(out);
+    ASSERT_NE(saved, old) << "the save did not run to its end";
+    ASSERT_GE(saved.size(), 18u);
+    EXPECT_TRUE(U16(saved, 0) == 1 || U16(saved, 0) == 2);
+    // libwmf reads what the save wrote.
+    EXPECT_EQ(Sh("wmf2svg -o '" + dir_ + "/saved.svg' '" + out + "' >/dev/null 2>&1"), 0);
+    EXPECT_GT(Bytes(dir_ + "/saved.svg").size(), 100u);
+    EXPECT_EQ(Leftovers(), 0);
+    ASSERT_GE(calls.size(), 2u);
+    const size_t points = std::min<size_t>(20, calls.size());
+    for (size_t k = 0; k < points; ++k) {
+        const size_t point = 1 + k * (calls.size() - 1) / std::max<size_t>(1, points - 1);
+        SCOPED_TRACE(point);
+        put(old);
+        bool killed = false;
+        ASSERT_TRUE(vxtest::RunTraced(save, point, nullptr, &killed));
+        EXPECT_TRUE(killed);
+        const std::string now = Bytes(out);
+        EXPECT_TRUE(now == old || now == saved) << "neither the old file nor the new one";
+    }
 }
 
 } // namespace
