@@ -2,6 +2,7 @@
 // RTF read back by LibreOffice, and local printing that keeps the page clear of the header
 // and footer bands. A scripted text-file library records the RTF and makes the layer's one
 // formatted-text element; a scripted formatted-text library answers fixed heights.
+#include <array>
 #include <fstream>
 #include <optional>
 
@@ -283,18 +284,25 @@ protected:
         return Show(tif);
     }
     struct Run {
-        int result = -1, cls = 0, columns = 0, rows = 0, sheets = 0;
+        int result = -1, cls = 0, columns = 0, rows = 0, sheets = 0, band = 0, ww = 0, wh = 0, overlap = 0;
         std::vector<std::string> labels;
+        std::vector<std::array<int, 4>> windows;   // left, top, right, bottom in page units
     };
     Run Print(OBJ_Object* docwin) {
         os::journal::Clear();
         Run run;
         run.result = PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 1, -1, -1, 0);
         for (auto& e : os::journal::Of("print")) {
-            sscanf(e.text.c_str(), "tiling class=%d columns=%d rows=%d sheets=%d", &run.cls, &run.columns, &run.rows, &run.sheets);
+            sscanf(e.text.c_str(), "tiling class=%d columns=%d rows=%d sheets=%d band=%d window=%dx%d overlap=%d", &run.cls,
+                   &run.columns, &run.rows, &run.sheets, &run.band, &run.ww, &run.wh, &run.overlap);
             const size_t at = e.text.find("label=\"");
             if (e.text.rfind("tile ", 0) == 0 && at != std::string::npos)
                 run.labels.push_back(e.text.substr(at + 7, e.text.find('"', at + 7) - at - 7));
+            const size_t w = e.text.find(" window=");
+            std::array<int, 4> win{};
+            if (e.text.rfind("tile ", 0) == 0 && w != std::string::npos &&
+                sscanf(e.text.c_str() + w, " window=%d,%d,%d,%d", &win[0], &win[1], &win[2], &win[3]) == 4)
+                run.windows.push_back(win);
         }
         return run;
     }
@@ -350,6 +358,17 @@ TEST_F(Tiling, ALargeDrawingIsTiledInRowsAndANarrowOneFallsBack) {
     EXPECT_EQ(Pages(), run.sheets);
     ASSERT_EQ(int(run.labels.size()), run.sheets);
     EXPECT_EQ(run.labels.back(), ".  " + std::to_string(run.sheets) + " / " + std::to_string(run.sheets));
+    // serpentine: the second row starts where the first ended, one row up; from the third
+    // sheet on the window also moves past the label band
+    ASSERT_EQ(int(run.windows.size()), run.sheets);
+    ASSERT_GT(run.band, 0);
+    const int c = run.columns;
+    ASSERT_GE(run.sheets, c + 1);
+    EXPECT_EQ(run.windows[size_t(c)][0], run.windows[size_t(c - 1)][0]) << "row two starts above row one's end";
+    ASSERT_GE(c, 2) << "the third sheet begins the second row";
+    const int shift = run.band;
+    EXPECT_EQ(run.windows[size_t(c - 1)][1] - run.windows[size_t(c)][1], run.wh - run.band - run.overlap + shift);
+    if (c >= 2) EXPECT_GT(run.windows[size_t(c + 1)][0], run.windows[size_t(c)][0]) << "travelling the other way";
     // 800 mm wide: no size class, printed at actual size
     OBJ_Object* narrow = Drawing(800, 500, "narrow");
     ASSERT_NE(narrow, nullptr);
