@@ -126,7 +126,8 @@ int32_t PrintPageTiled(OBJ_Object* stateObj, SEL_UPDATE_Level* level, bool* tile
     os::journal::Record("print", "tiling class=" + std::to_string(cls) + " columns=" + std::to_string(columns) +
                                      " rows=" + std::to_string(rows) + " sheets=" + std::to_string(sheets) +
                                      " band=" + std::to_string(band) + " window=" + std::to_string(ww) + "x" +
-                                     std::to_string(wh) + " overlap=" + std::to_string(oy));
+                                     std::to_string(wh) + " overlap=" + std::to_string(oy) + " rotation=" +
+                                     std::to_string(rotation) + " scale=" + std::to_string(scale));
     SEL_UPDATE_Level* steps = sheets > 1 && level ? SEL_UPDATE_StartLevel(level, sheets, 1) : nullptr;
     auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(stateObj, page, 35));
     if (!d) return -1;
