@@ -257,3 +257,39 @@ TEST_F(IppPrinter, AnUnansweredDestinationKeepsTheConfiguredPrinter) {
     EXPECT_NE(printtest::LastJob().find("aborted=1"), std::string::npos);
     g::DeleteDC(dc);
 }
+
+TEST(IppAnswer, AGetPrinterAttributesResponseDescribesThePrinter) {
+    const std::string bytes = vxtest::ReadAll(std::string(VX_TEST_SOURCE_DIR) + "/../fuzz/corpus/print_ipp_attributes/response");
+    ASSERT_FALSE(bytes.empty());
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    os::printer::Printer p = printtest::Device("Answer", false, os::printer::Output::Cups);
+    ASSERT_TRUE(pr::DescribePrinterFromIpp(data, bytes.size(), &p));
+    ASSERT_EQ(p.pageSizes.size(), 5u);
+    const struct {
+        const char* name;
+        int16_t id;
+        int32_t w, h;
+    } papers[] = {{"Letter", 1, 2159, 2794}, {"A4", 9, 2100, 2970}, {"A3", 8, 2970, 4200}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(p.pageSizes[i].name, papers[i].name);
+        EXPECT_EQ(p.pageSizes[i].id, papers[i].id);
+        EXPECT_EQ(p.pageSizes[i].width, papers[i].w);
+        EXPECT_EQ(p.pageSizes[i].height, papers[i].h);
+    }
+    EXPECT_EQ(p.pageSizes[3].width, 100) << "a custom size of 10 mm";
+    EXPECT_GT(p.pageSizes[3].id, 256);
+    EXPECT_NE(p.pageSizes[4].id, p.pageSizes[3].id);
+    EXPECT_EQ(p.paperSize, 9) << "media-default";
+    ASSERT_EQ(p.bins.size(), 4u);
+    EXPECT_EQ(p.bins[0].id, 7);
+    EXPECT_EQ(p.bins[2].id, 4);
+    EXPECT_EQ(p.bins[3].name, "tray-7");
+    EXPECT_EQ(p.dpiX, 600) << "the default resolution before the supported one";
+    EXPECT_TRUE(p.colourDevice);
+    EXPECT_EQ(p.maxCopies, 99);
+    // a cut message describes nothing
+    os::printer::Printer q = printtest::Device("Cut", false, os::printer::Output::Cups);
+    EXPECT_FALSE(pr::DescribePrinterFromIpp(data, bytes.size() / 2, &q));
+    EXPECT_EQ(q.pageSizes.size(), 2u);
+    EXPECT_EQ(q.maxCopies, 999);
+}

@@ -6,6 +6,8 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,29 +76,56 @@ int16_t BinNumber(const char* source) {
 
 } // namespace
 
-bool Describe(os::printer::Printer* p) {
-    Destination d(p->destination);
-    if (!d.ok()) return false;
+namespace {
+
+// What a printer says it supports and uses by default, by option name.
+struct Attributes {
+    virtual ~Attributes() = default;
+    virtual ipp_attribute_t* Supported(const char* option) const = 0;
+    virtual ipp_attribute_t* Default(const char* option) const = 0;
+};
+
+struct DestinationAttributes : Attributes {
+    const Destination& d;
+    explicit DestinationAttributes(const Destination& dest) : d(dest) {}
+    ipp_attribute_t* Supported(const char* option) const override { return d.Supported(option); }
+    ipp_attribute_t* Default(const char* option) const override { return d.Default(option); }
+};
+
+// A Get-Printer-Attributes response read from bytes.
+struct MessageAttributes : Attributes {
+    ipp_t* ipp;
+    explicit MessageAttributes(ipp_t* m) : ipp(m) {}
+    ipp_attribute_t* Find(const char* option, const char* suffix) const {
+        const std::string name = std::string(option) + suffix;
+        return ippFindAttribute(ipp, name.c_str(), IPP_TAG_ZERO);
+    }
+    ipp_attribute_t* Supported(const char* option) const override { return Find(option, "-supported"); }
+    ipp_attribute_t* Default(const char* option) const override { return Find(option, "-default"); }
+};
+
+void Apply(const Attributes& d, os::printer::Printer* p) {
     std::vector<os::printer::PageSize> papers;
     int16_t next = 257;
     if (ipp_attribute_t* a = d.Supported(CUPS_MEDIA)) {
-        for (int i = 0, n = ippGetCount(a); i < n; ++i) {
+        for (int i = 0, n = ippGetCount(a); i < n && next < 32000; ++i) {
             const char* kw = ippGetString(a, i, nullptr);
             pwg_media_t* m = kw ? pwgMediaForPWG(kw) : nullptr;
-            if (!m || m->width <= 0 || m->length <= 0) continue;
+            if (!m || m->width <= 0 || m->length <= 0 || m->width > 1000000 || m->length > 1000000) continue;
             os::printer::PageSize ps;
             ps.name = m->ppd ? m->ppd : kw;
             ps.width = m->width / 10;   // hundredths of a millimetre
             ps.height = m->length / 10;
             ps.id = PaperNumber(m->pwg);
             if (!ps.id) ps.id = next++;
-            if (std::none_of(papers.begin(), papers.end(), [&](const auto& q) { return q.id == ps.id; }))
+            if (ps.width > 0 && ps.height > 0 &&
+                std::none_of(papers.begin(), papers.end(), [&](const auto& q) { return q.id == ps.id; }))
                 papers.push_back(ps);
         }
     }
     std::vector<os::printer::Bin> bins;
     if (ipp_attribute_t* a = d.Supported(CUPS_MEDIA_SOURCE)) {
-        for (int i = 0, n = ippGetCount(a); i < n; ++i) {
+        for (int i = 0, n = ippGetCount(a); i < n && next < 32000; ++i) {
             const char* kw = ippGetString(a, i, nullptr);
             if (!kw) continue;
             os::printer::Bin b;
@@ -120,12 +149,12 @@ bool Describe(os::printer::Printer* p) {
         p->defaultSource = bins[0].id;
     }
     ipp_attribute_t* res = d.Default("printer-resolution");
-    if (!res) res = d.Supported("printer-resolution");
-    if (res && ippGetValueTag(res) == IPP_TAG_RESOLUTION) {
+    if (!res || ippGetValueTag(res) != IPP_TAG_RESOLUTION) res = d.Supported("printer-resolution");
+    if (res && ippGetValueTag(res) == IPP_TAG_RESOLUTION && ippGetCount(res) > 0) {
         ipp_res_t units;
         int y = 0;
         int x = ippGetResolution(res, 0, &y, &units);
-        if (units == IPP_RES_PER_CM) x = x * 254 / 100, y = y * 254 / 100;
+        if (units == IPP_RES_PER_CM && x > 0 && y > 0 && x < 100000 && y < 100000) x = x * 254 / 100, y = y * 254 / 100;
         if (x >= 72 && x <= 2400 && y >= 72 && y <= 2400) p->dpiX = x, p->dpiY = y, p->printQuality = int16_t(x);
     }
     bool colour = false;
@@ -134,13 +163,52 @@ bool Describe(os::printer::Printer* p) {
             if (const char* kw = ippGetString(a, i, nullptr); kw && strcmp(kw, "color") == 0) colour = true;
     p->colourDevice = colour;
     p->color = colour ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
-    if (ipp_attribute_t* a = d.Supported(CUPS_COPIES); a && ippGetValueTag(a) == IPP_TAG_RANGE) {
+    if (ipp_attribute_t* a = d.Supported(CUPS_COPIES); a && ippGetValueTag(a) == IPP_TAG_RANGE && ippGetCount(a) > 0) {
         int upper = 1;
         ippGetRange(a, 0, &upper);
         p->maxCopies = int16_t(std::clamp(upper, 1, 999));
     }
+}
+
+struct Bytes {
+    const uint8_t* data;
+    size_t size, at = 0;
+};
+ssize_t ReadBytes(void* context, ipp_uchar_t* buffer, size_t bytes) {
+    auto* b = static_cast<Bytes*>(context);
+    const size_t n = std::min(bytes, b->size - b->at);
+    memcpy(buffer, b->data + b->at, n);
+    b->at += n;
+    return ssize_t(n);
+}
+
+} // namespace
+
+bool Describe(os::printer::Printer* p) {
+    Destination d(p->destination);
+    if (!d.ok()) return false;
+    Apply(DestinationAttributes(d), p);
     return true;
 }
+
+} // namespace os::print::cups
+
+namespace os::print {
+
+bool DescribePrinterFromIpp(const uint8_t* data, size_t size, os::printer::Printer* p) {
+    if (!data || !p) return false;
+    cups::Bytes b{data, size};
+    ipp_t* ipp = ippNew();
+    if (!ipp) return false;
+    const bool read = ippReadIO(&b, cups::ReadBytes, 1, nullptr, ipp) == IPP_STATE_DATA;
+    if (read) cups::Apply(cups::MessageAttributes(ipp), p);
+    ippDelete(ipp);
+    return read;
+}
+
+} // namespace os::print
+
+namespace os::print::cups {
 
 bool Send(const os::printer::Printer& p, const DevMode& dm, const std::string& title, const std::string& pdf,
           int* job, std::string* error) {
