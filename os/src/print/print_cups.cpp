@@ -151,10 +151,14 @@ void Apply(const Attributes& d, os::printer::Printer* p) {
     ipp_attribute_t* res = d.Default("printer-resolution");
     if (!res || ippGetValueTag(res) != IPP_TAG_RESOLUTION) res = d.Supported("printer-resolution");
     if (res && ippGetValueTag(res) == IPP_TAG_RESOLUTION && ippGetCount(res) > 0) {
-        ipp_res_t units;
+        ipp_res_t units{};
         int y = 0;
         int x = ippGetResolution(res, 0, &y, &units);
-        if (units == IPP_RES_PER_CM && x > 0 && y > 0 && x < 100000 && y < 100000) x = x * 254 / 100, y = y * 254 / 100;
+        // the unit byte is the printer's and may be no value of the enumeration
+        int unit = 0;
+        memcpy(&unit, &units, std::min(sizeof unit, sizeof units));
+        if (unit != IPP_RES_PER_INCH && unit != IPP_RES_PER_CM) x = y = 0;
+        if (unit == IPP_RES_PER_CM && x > 0 && y > 0 && x < 100000 && y < 100000) x = x * 254 / 100, y = y * 254 / 100;
         if (x >= 72 && x <= 2400 && y >= 72 && y <= 2400) p->dpiX = x, p->dpiY = y, p->printQuality = int16_t(x);
     }
     bool colour = false;
