@@ -80,6 +80,9 @@ struct IppPrinter : ::testing::Test {
     void SetUp() override {
         for (const char* p : {"/usr/sbin/ippeveprinter", "/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/unshare"})
             if (access(p, X_OK) != 0) GTEST_SKIP() << p << " is not installed";
+        // the daemon needs a private mount: a machine that gives none cannot run it beside others
+        if (std::system("/usr/bin/unshare -m --propagation private -- /bin/true >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no private mounts here";
         const std::string bus = tmp / "bus";
         ASSERT_TRUE(Run("/usr/bin/dbus-daemon", {"--session", "--nofork", "--address=unix:path=" + bus}, "dbus.log"));
         ASSERT_TRUE(WaitFor([&] { return fs::exists(bus); }));
