@@ -194,11 +194,28 @@ int32_t RemotePage(OBJ_Object* stateObj, JobFile* job, int32_t pageNumber, int32
         ::unlink(path.c_str());
         return -1;
     }
-    h->format = s->deviceKind == 3 ? int32_t(FMT_GetFormatFromSubFormats(FMT_FormatId(2304), 7)) : PageFormat(dev.format);
+    const int32_t pageFormat =
+        s->deviceKind == 3 ? int32_t(FMT_GetFormatFromSubFormats(FMT_FormatId(2304), 7)) : PageFormat(dev.format);
+    h->format = pageFormat;
     h->xres = h->yres = 0;
+    // the page raster's own header, carried into the page format's family
+    Header* own = nullptr;
     if (OBJ_Object* raster = FirstRaster(page))
-        if (const Header* own = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(raster, DOC_PROP_RASTER_HEADER))))
-            h->xres = own->xres, h->yres = own->yres;
+        own = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(raster, DOC_PROP_RASTER_HEADER)));
+    if (own) {
+        if (HEL_CopyHeader(own, h, pageFormat & 0xFF00) != 0) {
+            MSG_WriteLogLine("34043: Failed to copy the header structure.");
+            OBJ_DestroyObjectTrace(header, VX_HERE);
+            FLR_Close(file);
+            ::unlink(path.c_str());
+            return -1;
+        }
+        uint32_t family = 0, compression = 0, pageFamily = 0, pageCompression = 0;
+        FMT_GetRastSubFormats(FMT_FormatId(h->format), &family, &compression);
+        FMT_GetRastSubFormats(FMT_FormatId(pageFormat), &pageFamily, &pageCompression);
+        h->format = int32_t(FMT_GetFormatFromSubFormats(FMT_FormatId(family), pageCompression));
+        if (h->xres <= 0 || h->yres <= 0) h->xres = own->xres, h->yres = own->yres;
+    }
     if (h->xres <= 0 || h->yres <= 0) h->xres = h->yres = 200;
     int32_t cancel = 0;
     // the page as the document window shows it whole

@@ -5,6 +5,7 @@
 
 #include "prn_module.h"
 
+#include "os/journal.h"
 #include "os/print.h"
 #include "os/window.h"
 #include "raster/render/rndr.h"
@@ -89,6 +90,38 @@ void Finish(OBJ_Object* docwin, int32_t r) {
     API_NotifyPrintComplete(docwin, int16_t(r));
     if (r != 0 && r != kCancel) MSG_DispError_Named(0, 0, 2383, 0, 0, __FILE__, __LINE__);
 }
+
+// The Print settings' pen mask table, loaded for one run as the default of type 2.
+class PenMasks {
+public:
+    ~PenMasks() { Restore(); }
+    void Load(const CFG_PrintSettings* p) {
+        if (!p || !p->penMaskTable[0]) return;
+        CFG_GetDefaultMaskTable(&previous_, kSlot);
+        if (CFG_LoadMaskFile(&tables_, &count_, p->penMaskTable) != 0) count_ = 0;
+        if (count_ > 0) {
+            CFG_SetDefaultMaskTable(kSlot, tables_[0]);
+            swapped_ = true;
+        }
+        os::journal::Record("print", "pen masks " + os::journal::Quote(p->penMaskTable) + " tables=" +
+                                         std::to_string(count_));
+    }
+    void Restore() {
+        if (swapped_) CFG_SetDefaultMaskTable(kSlot, previous_);
+        swapped_ = false;
+        for (int32_t i = 0; i < count_; ++i) CFG_UnloadMaskTable(tables_[i]);
+        count_ = 0;
+        if (tables_) RMM_Free(tables_);
+        tables_ = nullptr;
+    }
+
+private:
+    static constexpr int32_t kSlot = 2;
+    OBJ_Object* previous_ = nullptr;
+    OBJ_Object** tables_ = nullptr;
+    int32_t count_ = 0;
+    bool swapped_ = false;
+};
 
 // A new run's state for a document window; the page shown and the window record.
 OBJ_Object* StateFor(OBJ_Object* docwin, PrintState** out) {
@@ -198,6 +231,9 @@ VX_EXPORT int32_t iPRN_Print(OBJ_Object* docwin, int32_t mode) {
             r = kCancel;
         }
     }
+    // the run's pen mask table stands in for the default of type 2 until the run ends
+    PenMasks masks;
+    if (r == 0) masks.Load(Print());
     // the state's choices are what the settings keep; its banner texts print first
     if (r == 0 || r == kCancel) iPRN_SetPrintInfo(s, nullptr);
     if (r == 0) {
@@ -205,6 +241,7 @@ VX_EXPORT int32_t iPRN_Print(OBJ_Object* docwin, int32_t mode) {
         if (r == 0 && s->print) r = s->print(o);
         ClosePrinter(s);
     }
+    masks.Restore();
     if (r == 0 || r == kCancel) iPRN_DeleteBannerInfo(s);
     DestroyState(o);
     if (focus) os::window::SetFocus(focus);

@@ -124,7 +124,10 @@ int32_t PrintPageTiled(OBJ_Object* stateObj, SEL_UPDATE_Level* level, bool* tile
     const int32_t rows = wh - bandY - oy > 0 ? std::max(1, (ph + wh - 1 - 2 * oy) / (wh - bandY - oy)) : 1;
     const int32_t sheets = std::max(1, columns * rows);
     os::journal::Record("print", "tiling class=" + std::to_string(cls) + " columns=" + std::to_string(columns) +
-                                     " rows=" + std::to_string(rows) + " sheets=" + std::to_string(sheets));
+                                     " rows=" + std::to_string(rows) + " sheets=" + std::to_string(sheets) +
+                                     " band=" + std::to_string(band) + " window=" + std::to_string(ww) + "x" +
+                                     std::to_string(wh) + " overlap=" + std::to_string(oy) + " rotation=" +
+                                     std::to_string(rotation) + " scale=" + std::to_string(scale));
     SEL_UPDATE_Level* steps = sheets > 1 && level ? SEL_UPDATE_StartLevel(level, sheets, 1) : nullptr;
     auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(stateObj, page, 35));
     if (!d) return -1;
@@ -186,7 +189,11 @@ int32_t PrintPageTiled(OBJ_Object* stateObj, SEL_UPDATE_Level* level, bool* tile
             direction = -direction;
             const int32_t step = (ww - ox) * direction;
             win.x1 -= step, win.x2 -= step;
-            if (counter >= 3) s->marginRight = band;
+            // from the third sheet the label sits in the header band: the window moves past it
+            if (counter >= 3) {
+                s->marginRight = band;
+                win.y1 -= band, win.y2 -= band;
+            }
         } else {
             win.x1 = ext.x2 - ww + 1, win.x2 = ext.x2;
         }

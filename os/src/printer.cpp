@@ -1,7 +1,7 @@
 // The printer list: set by the host or read once from "printers.ini" in the Windows folder
 // (one section per printer: Driver, Port, Server, Share, Default; the device: Resolution,
-// Margins "l,t,r,b" in tenths of a millimetre, Color (0 mono), Output "PDF" or "TIFF",
-// Profile; papers "id,name,width,length;..." in tenths of a millimetre; bins "id,name;...";
+// Margins "l,t,r,b" in tenths of a millimetre, Color (0 mono), Output "PDF", "TIFF" or
+// "CUPS" with Destination (a CUPS destination or an IPP URI), Profile; papers "id,name,width,length;..." in tenths of a millimetre; bins "id,name;...";
 // device-mode defaults Orientation, PaperSize, Copies, DefaultSource, ColorMode).
 #include "os/printer.h"
 
@@ -10,7 +10,10 @@
 #include "os/path.h"
 #include "os/profile.h"
 
+#include "print/print_cups.h"
+
 #include <cstdlib>
+#include <set>
 #include <strings.h>
 
 namespace os::printer {
@@ -23,6 +26,7 @@ struct PrinterState {
     uint32_t failError = 0;
     int32_t failLevel = 0;
     int32_t failTimes = 0;
+    std::set<std::string> asked;   // CUPS printers whose destination was asked once
 } g_printer;
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -60,7 +64,12 @@ void ReadDevice(const std::string& file, const std::string& name, Printer& p) {
     if (m.size() == 4)
         for (int i = 0; i < 4; ++i) p.margins[i] = Number(m[i], 0, 1000, 0);
     p.colourDevice = Number(str("Color"), 0, 1, 1) != 0;
-    p.output = strcasecmp(Trim(str("Output")).c_str(), "TIFF") == 0 ? Output::Tiff : Output::Pdf;
+    const std::string output = Trim(str("Output"));
+    p.output = strcasecmp(output.c_str(), "TIFF") == 0   ? Output::Tiff
+               : strcasecmp(output.c_str(), "CUPS") == 0 ? Output::Cups
+                                                         : Output::Pdf;
+    p.destination = Trim(str("Destination"));
+    if (p.output == Output::Cups && p.destination.empty()) p.output = Output::Pdf;
     p.profile = Trim(str("Profile"));
     for (const std::string& item : Split(str("Papers"), ';')) {
         std::vector<std::string> f = Split(item, ',');
@@ -129,6 +138,8 @@ bool Find(const std::string& name, Printer* out) {
     if (!hit)
         for (const Printer& p : g_printer.printers)
             if (strcasecmp(p.name.c_str(), name.c_str()) == 0) { hit = &p; break; }
+    if (hit && hit->output == Output::Cups && g_printer.asked.insert(hit->name).second)
+        os::print::cups::Describe(const_cast<Printer*>(hit));
     if (hit && out) *out = *hit;
     return hit != nullptr;
 }
@@ -136,11 +147,13 @@ bool Find(const std::string& name, Printer* out) {
 void Set(const std::vector<Printer>& printers) {
     g_printer.loaded = true;
     g_printer.printers = printers;
+    g_printer.asked.clear();
 }
 
 void Reset() {
     g_printer.loaded = false;
     g_printer.printers.clear();
+    g_printer.asked.clear();
 }
 
 void FailNext(uint32_t error, int32_t level, int32_t times) {

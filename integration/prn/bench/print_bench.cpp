@@ -1,6 +1,6 @@
 // Printing speed beside ImageMagick (not a test): a 20-page letter G4 scan at 300 dpi printed
 // fitted onto the A4 300-dpi page-file printer through the API print, and the same file
-// turned into a G4 PDF of A4 pages by `convert`. Prints pages per second of both and ours ÷
+// turned into G4 pages of A4 size by `convert`. Prints pages per second of both and ours ÷
 // theirs.
 #include <chrono>
 #include <cstdio>
@@ -18,7 +18,7 @@ public:
     void Stop() { TearDown(); }
 
     int Run() {
-        const std::string raw = Dir() + "/scan_raw.tif", tif = Dir() + "/scan.tif", pdf = Dir() + "/magick.pdf";
+        const std::string raw = Dir() + "/scan_raw.tif", tif = Dir() + "/scan.tif";
         // one scanned page, made once, then the same page twenty times in one G4 file
         if (rastertest::Run({"convert", "-size", "2550x3300", "xc:white", "-fill", "black", "-draw",
                              "rectangle 150,200 2400,240", "-draw", "circle 1275,1650 1275,2600", "-draw",
@@ -49,11 +49,14 @@ public:
             return 1;
         }
         const auto t2 = Clock::now();
-        // ImageMagick's resource policy holds about ten such pages at once: two halves
+        // Debian's ImageMagick policy forbids writing PDF, and twenty pages in one process
+        // spill its pixel cache to disk: each page on its own, into a G4 TIFF (the same
+        // resize, threshold and G4 coding; only the container differs), on one thread as ours
         int m = 0;
-        for (const char* half : {"[0-9]", "[10-19]"})
-            m |= rastertest::Run({"convert", tif + half, "-resize", "2480x3508", "-monochrome", "-compress", "Group4",
-                                  pdf + half[1] + ".pdf"});
+        for (int k = 0; k < kPages && m == 0; ++k)
+            m |= rastertest::Run({"convert", "-limit", "thread", "1", tif + "[" + std::to_string(k) + "]", "-resize",
+                                  "2480x3508", "-monochrome", "-compress", "Group4",
+                                  Dir() + "/magick" + std::to_string(k) + ".tif"});
         const auto t3 = Clock::now();
         if (m != 0) {
             fprintf(stderr, "print_bench: convert failed\n");

@@ -2,6 +2,8 @@
 // RTF read back by LibreOffice, and local printing that keeps the page clear of the header
 // and footer bands. A scripted text-file library records the RTF and makes the layer's one
 // formatted-text element; a scripted formatted-text library answers fixed heights.
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <optional>
 
@@ -274,8 +276,13 @@ protected:
     OBJ_Object* Drawing(int wmm, int hmm, const std::string& name) {
         const int w = int(wmm / 25.4 * 50), h = int(hmm / 25.4 * 50);
         const std::string tif = Dir() + "/" + name + ".tif";
-        const std::string square = "rectangle " + std::to_string(w - 100) + "," + std::to_string(h - 100) + " " +
-                                   std::to_string(w - 1) + "," + std::to_string(h - 1);
+        std::string square = "rectangle " + std::to_string(w - 100) + "," + std::to_string(h - 100) + " " +
+                             std::to_string(w - 1) + "," + std::to_string(h - 1);
+        // blocks of a size by place all over, so that a sheet shows which part it holds
+        for (int y = 40, k = 0; y + 90 < h - 120; y += 170)
+            for (int x = 40; x + 90 < w - 120; x += 190, ++k)
+                square += " rectangle " + std::to_string(x) + "," + std::to_string(y) + " " +
+                          std::to_string(x + 20 + k % 7 * 10) + "," + std::to_string(y + 20 + k % 5 * 14);
         if (rastertest::Run({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill", "black",
                              "-draw", square, "-monochrome", "-units", "PixelsPerInch", "-density", "50", "-compress",
                              "Group4", tif}) != 0)
@@ -283,20 +290,91 @@ protected:
         return Show(tif);
     }
     struct Run {
-        int result = -1, cls = 0, columns = 0, rows = 0, sheets = 0;
+        int result = -1, cls = 0, columns = 0, rows = 0, sheets = 0, band = 0, ww = 0, wh = 0, overlap = 0, rotation = 0;
+        double scale = 0;
         std::vector<std::string> labels;
+        std::vector<std::array<int, 4>> windows;   // left, top, right, bottom in page units
     };
     Run Print(OBJ_Object* docwin) {
         os::journal::Clear();
         Run run;
         run.result = PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 1, -1, -1, 0);
         for (auto& e : os::journal::Of("print")) {
-            sscanf(e.text.c_str(), "tiling class=%d columns=%d rows=%d sheets=%d", &run.cls, &run.columns, &run.rows, &run.sheets);
+            sscanf(e.text.c_str(), "tiling class=%d columns=%d rows=%d sheets=%d band=%d window=%dx%d overlap=%d rotation=%d scale=%lf",
+                   &run.cls, &run.columns, &run.rows, &run.sheets, &run.band, &run.ww, &run.wh, &run.overlap, &run.rotation,
+                   &run.scale);
             const size_t at = e.text.find("label=\"");
             if (e.text.rfind("tile ", 0) == 0 && at != std::string::npos)
                 run.labels.push_back(e.text.substr(at + 7, e.text.find('"', at + 7) - at - 7));
+            const size_t w = e.text.find(" window=");
+            std::array<int, 4> win{};
+            if (e.text.rfind("tile ", 0) == 0 && w != std::string::npos &&
+                sscanf(e.text.c_str() + w, " window=%d,%d,%d,%d", &win[0], &win[1], &win[2], &win[3]) == 4)
+                run.windows.push_back(win);
         }
         return run;
+    }
+    // The share of the drawing's pixels under sheet 1 that differ from the render: the
+    // window cut from the drawing (50 dpi, 24 page units a pixel), clipped to it and scaled
+    // to the sheet; the render at the printer's 75 dpi.
+    double FirstSheetDiffers(const Run& run, const std::string& name) {
+        const auto& w = run.windows[0];
+        const std::string d = Dir() + "/", src = d + name + ".pbm", cut = d + "cut.pbm", want = d + "want.pbm";
+        if (rastertest::Run({"convert", d + name + ".tif", src}) != 0) return -1;
+        int sw = 0, sh = 0;
+        {
+            std::ifstream in(src, std::ios::binary);
+            std::string magic;
+            in >> magic >> sw >> sh;
+        }
+        const int x1 = std::max(0, w[0] / 24), y1 = std::max(0, w[1] / 24);
+        const int x2 = std::min(sw - 1, w[2] / 24), y2 = std::min(sh - 1, w[3] / 24);
+        if (rastertest::Run({"pamcut", "-left", std::to_string(x1), "-top", std::to_string(y1), "-width",
+                             std::to_string(x2 - x1 + 1), "-height", std::to_string(y2 - y1 + 1), src},
+                            cut) != 0)
+            return -1;
+        // the landscape sheet takes the window unturned
+        if (run.rotation != 0) return -1;
+        const double f = run.scale * 24;
+        const std::string scaled = d + "scaled.pbm";
+        if (rastertest::Run({"pamscale", std::to_string(f), cut}, scaled) != 0) return -1;
+        if (rastertest::Run({"convert", scaled, "-threshold", "50%", want}) != 0) return -1;
+        if (rastertest::Run({"pdftoppm", "-r", "75", "-mono", "-f", "1", "-l", "1", "-singlefile", out_, d + "sheet"}) != 0)
+            return -1;
+        int ww = 0, wh = 0;
+        {
+            std::ifstream in(want, std::ios::binary);
+            std::string magic;
+            in >> magic >> ww >> wh;
+        }
+        // where the drawing's part lies on the sheet: the window may reach past the drawing
+        const int ox = int(std::lround((x1 * 24 - w[0]) * run.scale)), oy = int(std::lround((y1 * 24 - w[1]) * run.scale));
+        const std::string geometry =
+            std::to_string(ww) + "x" + std::to_string(wh) + "+" + std::to_string(ox) + "+" + std::to_string(oy);
+        if (rastertest::Run({"convert", d + "sheet.pbm", "-crop", geometry, "+repage", d + "got.pbm"}) != 0) return -1;
+        const auto got = Bits(d + "got.pbm"), expected = Bits(want);
+        if (got.size() != expected.size() || got.empty()) return -1;
+        size_t differ = 0, ink = 0;
+        for (size_t i = 0; i < got.size(); ++i) differ += got[i] != expected[i], ink += expected[i];
+        // a nearly blank cut would match anything
+        if (ink < got.size() / 50) return -1;
+        return double(differ) / double(got.size());
+    }
+    // A raw PBM's pixels, one byte each (1 black).
+    static std::vector<uint8_t> Bits(const std::string& pbm) {
+        std::ifstream in(pbm, std::ios::binary);
+        std::string magic;
+        int w = 0, h = 0;
+        in >> magic >> w >> h;
+        in.get();
+        if (magic != "P4" || w <= 0 || h <= 0) return {};
+        std::vector<uint8_t> out(size_t(w) * size_t(h));
+        std::vector<uint8_t> row(size_t((w + 7) / 8));
+        for (int y = 0; y < h; ++y) {
+            in.read(reinterpret_cast<char*>(row.data()), std::streamsize(row.size()));
+            for (int x = 0; x < w; ++x) out[size_t(y) * size_t(w) + size_t(x)] = (row[size_t(x / 8)] >> (7 - x % 8)) & 1;
+        }
+        return in ? out : std::vector<uint8_t>{};
     }
     void SetUp() override {
         Banner::SetUp();
@@ -327,6 +405,11 @@ TEST_F(Tiling, AOneMetreStripIsOneRowOfA1SheetsFromTheBottomRight) {
     ASSERT_GE(first.x1, 0) << "ink on the first sheet";
     EXPECT_GT(first.x2, first.w * 3 / 4);
     EXPECT_GT(first.y2, first.h / 2) << "the drawing's bottom, above the label band";
+    // the first sheet against pamcut of the drawing's bottom-right window at the sheet scale
+    ASSERT_FALSE(run.windows.empty());
+    const double differs = FirstSheetDiffers(run, "strip");
+    EXPECT_GE(differs, 0.0);
+    EXPECT_LT(differs, 0.01);
     // the last sheet's banner as the text library got it
     EXPECT_NE(g_rtf.find("{\\f1 Times New Roman <Western>;}"), std::string::npos) << g_rtf;
     EXPECT_NE(g_rtf.find("\\fs30"), std::string::npos) << g_rtf;
@@ -350,6 +433,20 @@ TEST_F(Tiling, ALargeDrawingIsTiledInRowsAndANarrowOneFallsBack) {
     EXPECT_EQ(Pages(), run.sheets);
     ASSERT_EQ(int(run.labels.size()), run.sheets);
     EXPECT_EQ(run.labels.back(), ".  " + std::to_string(run.sheets) + " / " + std::to_string(run.sheets));
+    // serpentine: the second row starts where the first ended, one row up; from the third
+    // sheet on the window also moves past the label band
+    ASSERT_EQ(int(run.windows.size()), run.sheets);
+    ASSERT_GT(run.band, 0);
+    const int c = run.columns;
+    ASSERT_GE(run.sheets, c + 1);
+    EXPECT_EQ(run.windows[size_t(c)][0], run.windows[size_t(c - 1)][0]) << "row two starts above row one's end";
+    ASSERT_GE(c, 2) << "the third sheet begins the second row";
+    const double differs = FirstSheetDiffers(run, "sheet");
+    EXPECT_GE(differs, 0.0);
+    EXPECT_LT(differs, 0.01) << "the first sheet is the drawing's bottom-right corner";
+    const int shift = run.band;
+    EXPECT_EQ(run.windows[size_t(c - 1)][1] - run.windows[size_t(c)][1], run.wh - run.band - run.overlap + shift);
+    if (c >= 2) EXPECT_GT(run.windows[size_t(c + 1)][0], run.windows[size_t(c)][0]) << "travelling the other way";
     // 800 mm wide: no size class, printed at actual size
     OBJ_Object* narrow = Drawing(800, 500, "narrow");
     ASSERT_NE(narrow, nullptr);

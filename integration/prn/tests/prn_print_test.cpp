@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "prn_fixture.h"
+#include "vx/cfg.h"
+#include "vx/rmm.h"
 
 namespace {
 
@@ -272,3 +274,42 @@ TEST_F(PrintRun, APrintToFileKilledAfterItsFirstPageLeavesTheOldFile) {
 }
 
 } // namespace
+
+TEST_F(PrintRun, ThePenMaskTableIsTheRunsDefaultOfTypeTwoAndIsUnloadedAfterIt) {
+    Draft();
+    OBJ_Object* docwin = ShowThree();
+    if (!docwin) GTEST_SKIP() << "convert missing";
+    const std::string masks = Dir() + "/pens.msk";
+    const std::string cmd = std::string("/usr/bin/python3 '") + VX_CORE_TESTSUPPORT_DIR +
+                            "/../objects/ui/tests/ui_files.py' mask exact '" + masks + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    OBJ_Object** before = nullptr;
+    int32_t available = 0;
+    ASSERT_EQ(CFG_GetAvailableMaskTables(&before, &available), 0);
+    RMM_Free(before);
+    OBJ_Object* mine = reinterpret_cast<OBJ_Object*>(0);
+    CFG_SetDefaultMaskTable(2, mine);
+    snprintf(print_->penMaskTable, sizeof print_->penMaskTable, "%s", masks.c_str());
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    EXPECT_EQ(Pages(), 3);
+    bool loaded = false;
+    for (const auto& e : os::journal::Of("print")) loaded |= e.text.find("pen masks") == 0 && e.text.find("tables=1") != std::string::npos;
+    EXPECT_TRUE(loaded);
+    OBJ_Object* now = reinterpret_cast<OBJ_Object*>(1);
+    CFG_GetDefaultMaskTable(&now, 2);
+    EXPECT_EQ(now, mine);
+    OBJ_Object** after = nullptr;
+    int32_t left = -1;
+    ASSERT_EQ(CFG_GetAvailableMaskTables(&after, &left), 0);
+    RMM_Free(after);
+    EXPECT_EQ(left, available);
+    // a file that is no mask table prints without one
+    {
+        std::ofstream(Dir() + "/bad.msk") << "not a mask table";
+        snprintf(print_->penMaskTable, sizeof print_->penMaskTable, "%s", (Dir() + "/bad.msk").c_str());
+        Output("bad.pdf");
+        ASSERT_EQ(PRN_Print(docwin, 0), 0);
+        EXPECT_EQ(Pages(), 3);
+    }
+    print_->penMaskTable[0] = 0;
+}

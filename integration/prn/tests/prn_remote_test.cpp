@@ -101,6 +101,8 @@ TEST_F(Remote, ATwoPageJobListsItsPagesAndStartsTheProgramWithTheJobPathOnly) {
         const std::string page = lines[size_t(k)].substr(5);
         const std::string info = Capture({"tiffinfo", page}, Dir() + "/tiffinfo.txt");
         EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+        // the page raster's header carried over: its resolution
+        EXPECT_NE(info.find("Resolution: 200, 200"), std::string::npos) << info;
     }
     std::ifstream argv(Dir() + "/argv.txt");
     std::string args((std::istreambuf_iterator<char>(argv)), {});

@@ -13,6 +13,7 @@
 #include "os/bitmap.h"
 #include "os/export.h"
 #include "os/os.h"
+#include "os/printer.h"
 
 OS_API_BEGIN
 namespace os::print {
@@ -180,6 +181,11 @@ struct PrintDlgRecord {
 enum : int32_t { kPsPrinter = 1136, kPsPaper = 1137, kPsSource = 1138, kPsPortrait = 1056, kPsLandscape = 1057,
                  kPsProperties = 1025, kPsStatus = 1099, kPsType = 1098, kPsWhere = 1101, kPsComment = 1100 };
 bool PrintDlgW(PrintDlgRecord* record);
+
+// A printer's papers, bins, resolution, colour and copies from the bytes of an IPP
+// Get-Printer-Attributes response, as a CUPS printer's destination answers; false when the
+// bytes are no whole IPP message (the printer then unchanged).
+bool DescribePrinterFromIpp(const uint8_t* data, size_t size, os::printer::Printer* printer);
 
 // The folder of page files for jobs without an output file: made 0700 for this user.
 // Empty: "spool" under the application data folder.

@@ -27,7 +27,8 @@ struct Bin {
     std::string name;
 };
 
-enum class Output { Pdf = 1, Tiff = 2 };
+// Cups: pages go into a PDF sent to a CUPS destination at the job's end.
+enum class Output { Pdf = 1, Tiff = 2, Cups = 3 };
 
 struct Printer {
     std::string name;      // "\\server\share" for a printer on a server
@@ -49,6 +50,11 @@ struct Printer {
     bool colourDevice = true;
     Output output = Output::Pdf;
     std::string profile;
+    // A CUPS printer: the destination's name or an IPP URI ("ipp://host:port/ipp/print").
+    // Its papers, bins, resolution, colour and copies come from the destination when it
+    // answers (the fields above otherwise).
+    std::string destination;
+    int16_t maxCopies = 999;
     // What the printer reports about itself ("Comment", "Location", "Status" in printers.ini):
     // its status word (PRINTER_STATUS_*, 0 ready) and two texts.
     std::string comment, location;

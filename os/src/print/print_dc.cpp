@@ -1,6 +1,7 @@
 // Printer contexts and jobs: the page surface, the call order, the abort procedure, the
 // page file and the job's journal line.
 #include "print_internal.h"
+#include "print_cups.h"
 
 #include "os/folders.h"
 #include "os/gdi.h"
@@ -31,6 +32,7 @@ struct Job {
     std::unique_ptr<internal::PageWriter> writer;
     std::string sizes;
     int pages = 0;
+    bool toCups = false;         // the finished PDF goes to the printer's CUPS destination
 };
 
 struct PrinterDc {
@@ -150,6 +152,18 @@ bool EndJob(PrinterDc& p, bool aborted) {
     else
         os::safefile::Abandon(p.job.pending);
     if (!ok && !p.job.reserved.empty()) unlink(p.job.reserved.c_str());
+    if (ok && p.job.toCups) {
+        // the spool file was only the document's carrier: sent or not, it goes
+        int id = 0;
+        std::string error;
+        ok = cups::Send(p.printer, p.dm, p.job.docName, p.job.file, &id, &error);
+        unlink(p.job.file.c_str());
+        os::journal::Record("print", "cups job=" + std::to_string(p.job.id) + " destination=" +
+                                         os::journal::Quote(p.printer.destination) + " id=" + std::to_string(id) +
+                                         " pages=" + std::to_string(p.job.pages) +
+                                         (ok ? std::string(" sent") : " failed " + os::journal::Quote(error)));
+        if (ok) p.job.file = "cups:" + std::to_string(id);
+    }
     bool failed = !ok && !aborted && p.job.pages > 0;
     if (failed) aborted = true;
     if (!ok && !aborted) p.job.file.clear();   // a job without pages leaves no file
@@ -274,6 +288,8 @@ int StartDocA(HDC dc, const DocInfo& info) {
     job.id = g_print.nextJob++;
     job.docName = info.docName;
     bool tiff = p->printer.output == os::printer::Output::Tiff;
+    // a CUPS printer prints to a file like the PDF printer when asked to
+    job.toCups = p->printer.output == os::printer::Output::Cups && info.output.empty();
     if (info.output.empty()) {
         job.reserved = ReserveSpoolName(job.id, tiff ? ".tif" : ".pdf");
         if (job.reserved.empty()) return Fail(ERROR_ACCESS_DENIED);

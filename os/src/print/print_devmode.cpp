@@ -312,7 +312,7 @@ int32_t DeviceCapabilitiesA(const std::string& deviceName, const std::string&, i
             Put32(at + 4, static_cast<uint32_t>(p.dpiY));
         });
     case DC_ORIENTATION: return 90;
-    case DC_COPIES: return 999;
+    case DC_COPIES: return p.maxCopies;
     case DC_COLORDEVICE: return p.colourDevice ? 1 : 0;
     case DC_DUPLEX: return 0;
     case DC_SIZE: return static_cast<int32_t>(kDevModePublic);

@@ -1,0 +1,272 @@
+// CUPS printers over libcups' destination interface: what the destination supports, and a
+// finished job's PDF sent as one document. Nothing here runs unless a printer names a
+// destination, so the headless default stays free of any server.
+#include "print_cups.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace os::print::cups {
+
+namespace {
+
+constexpr int kConnectMs = 5000;
+
+// The destination of an IPP URI, else of a name the local server knows.
+struct Destination {
+    cups_dest_t* dest = nullptr;
+    http_t* http = nullptr;
+    cups_dinfo_t* info = nullptr;
+
+    explicit Destination(const std::string& name) {
+        if (name.empty()) return;
+        // a URI is the printer itself; a name is a queue of the local server
+        const bool uri = name.compare(0, 6, "ipp://") == 0 || name.compare(0, 7, "ipps://") == 0;
+        if (uri)
+            dest = cupsGetDestWithURI(nullptr, name.c_str());
+        else
+            dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+        if (!dest) return;
+        char resource[1024];
+        http = cupsConnectDest(dest, uri ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE, kConnectMs, nullptr, resource,
+                               sizeof resource, nullptr, nullptr);
+        if (http) info = cupsCopyDestInfo(http, dest);
+    }
+    ~Destination() {
+        if (info) cupsFreeDestInfo(info);
+        if (http) httpClose(http);
+        if (dest) cupsFreeDests(1, dest);
+    }
+    bool ok() const { return info != nullptr; }
+    ipp_attribute_t* Supported(const char* option) const { return cupsFindDestSupported(http, dest, info, option); }
+    ipp_attribute_t* Default(const char* option) const { return cupsFindDestDefault(http, dest, info, option); }
+};
+
+// The platform's paper numbers of the common media; others get numbers from 257 on.
+int16_t PaperNumber(const char* pwg) {
+    static const struct {
+        const char* name;
+        int16_t id;
+    } kPapers[] = {{"na_letter_8.5x11in", 1},      {"na_legal_8.5x14in", 5},       {"iso_a4_210x297mm", 9},
+                   {"iso_a3_297x420mm", 8},        {"iso_a5_148x210mm", 11},       {"na_ledger_11x17in", 4},
+                   {"na_executive_7.25x10.5in", 7}, {"na_number-10_4.125x9.5in", 20}, {"iso_dl_110x220mm", 27},
+                   {"iso_c5_162x229mm", 28},       {"jis_b5_182x257mm", 13},       {"iso_b5_176x250mm", 34}};
+    for (const auto& p : kPapers)
+        if (strcmp(p.name, pwg) == 0) return p.id;
+    return 0;
+}
+
+int16_t BinNumber(const char* source) {
+    static const struct {
+        const char* name;
+        int16_t id;
+    } kBins[] = {{"auto", 7},     {"main", 1},           {"top", 1},          {"alternate", 2}, {"bottom", 2},
+                 {"middle", 3},   {"manual", 4},         {"envelope", 5},     {"tractor", 8},   {"large-capacity", 11},
+                 {"cassette", 14}};
+    for (const auto& b : kBins)
+        if (strcmp(b.name, source) == 0) return b.id;
+    return 0;
+}
+
+} // namespace
+
+namespace {
+
+// What a printer says it supports and uses by default, by option name.
+struct Attributes {
+    virtual ~Attributes() = default;
+    virtual ipp_attribute_t* Supported(const char* option) const = 0;
+    virtual ipp_attribute_t* Default(const char* option) const = 0;
+};
+
+struct DestinationAttributes : Attributes {
+    const Destination& d;
+    explicit DestinationAttributes(const Destination& dest) : d(dest) {}
+    ipp_attribute_t* Supported(const char* option) const override { return d.Supported(option); }
+    ipp_attribute_t* Default(const char* option) const override { return d.Default(option); }
+};
+
+// A Get-Printer-Attributes response read from bytes.
+struct MessageAttributes : Attributes {
+    ipp_t* ipp;
+    explicit MessageAttributes(ipp_t* m) : ipp(m) {}
+    ipp_attribute_t* Find(const char* option, const char* suffix) const {
+        const std::string name = std::string(option) + suffix;
+        return ippFindAttribute(ipp, name.c_str(), IPP_TAG_ZERO);
+    }
+    ipp_attribute_t* Supported(const char* option) const override { return Find(option, "-supported"); }
+    ipp_attribute_t* Default(const char* option) const override { return Find(option, "-default"); }
+};
+
+void Apply(const Attributes& d, os::printer::Printer* p) {
+    std::vector<os::printer::PageSize> papers;
+    int16_t next = 257;
+    if (ipp_attribute_t* a = d.Supported(CUPS_MEDIA)) {
+        for (int i = 0, n = ippGetCount(a); i < n && next < 32000; ++i) {
+            const char* kw = ippGetString(a, i, nullptr);
+            pwg_media_t* m = kw ? pwgMediaForPWG(kw) : nullptr;
+            if (!m || m->width <= 0 || m->length <= 0 || m->width > 1000000 || m->length > 1000000) continue;
+            os::printer::PageSize ps;
+            ps.name = m->ppd ? m->ppd : kw;
+            ps.width = m->width / 10;   // hundredths of a millimetre
+            ps.height = m->length / 10;
+            ps.id = PaperNumber(m->pwg);
+            if (!ps.id) ps.id = next++;
+            if (ps.width > 0 && ps.height > 0 &&
+                std::none_of(papers.begin(), papers.end(), [&](const auto& q) { return q.id == ps.id; }))
+                papers.push_back(ps);
+        }
+    }
+    std::vector<os::printer::Bin> bins;
+    if (ipp_attribute_t* a = d.Supported(CUPS_MEDIA_SOURCE)) {
+        for (int i = 0, n = ippGetCount(a); i < n && next < 32000; ++i) {
+            const char* kw = ippGetString(a, i, nullptr);
+            if (!kw) continue;
+            os::printer::Bin b;
+            b.name = kw;
+            b.id = BinNumber(kw);
+            if (!b.id) b.id = next++;
+            if (std::none_of(bins.begin(), bins.end(), [&](const auto& q) { return q.id == b.id; })) bins.push_back(b);
+        }
+    }
+    if (!papers.empty()) {
+        p->pageSizes = papers;
+        p->paperSize = papers[0].id;
+        if (ipp_attribute_t* a = d.Default(CUPS_MEDIA))
+            if (const char* kw = ippGetString(a, 0, nullptr))
+                if (pwg_media_t* m = pwgMediaForPWG(kw))
+                    for (const auto& ps : papers)
+                        if (ps.width == m->width / 10 && ps.height == m->length / 10) p->paperSize = ps.id;
+    }
+    if (!bins.empty()) {
+        p->bins = bins;
+        p->defaultSource = bins[0].id;
+    }
+    ipp_attribute_t* res = d.Default("printer-resolution");
+    if (!res || ippGetValueTag(res) != IPP_TAG_RESOLUTION) res = d.Supported("printer-resolution");
+    if (res && ippGetValueTag(res) == IPP_TAG_RESOLUTION && ippGetCount(res) > 0) {
+        ipp_res_t units{};
+        int y = 0;
+        int x = ippGetResolution(res, 0, &y, &units);
+        // the unit byte is the printer's and may be no value of the enumeration
+        int unit = 0;
+        memcpy(&unit, &units, std::min(sizeof unit, sizeof units));
+        if (unit != IPP_RES_PER_INCH && unit != IPP_RES_PER_CM) x = y = 0;
+        if (unit == IPP_RES_PER_CM && x > 0 && y > 0 && x < 100000 && y < 100000) x = x * 254 / 100, y = y * 254 / 100;
+        if (x >= 72 && x <= 2400 && y >= 72 && y <= 2400) p->dpiX = x, p->dpiY = y, p->printQuality = int16_t(x);
+    }
+    bool colour = false;
+    if (ipp_attribute_t* a = d.Supported(CUPS_PRINT_COLOR_MODE))
+        for (int i = 0, n = ippGetCount(a); i < n; ++i)
+            if (const char* kw = ippGetString(a, i, nullptr); kw && strcmp(kw, "color") == 0) colour = true;
+    p->colourDevice = colour;
+    p->color = colour ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+    if (ipp_attribute_t* a = d.Supported(CUPS_COPIES); a && ippGetValueTag(a) == IPP_TAG_RANGE && ippGetCount(a) > 0) {
+        int upper = 1;
+        ippGetRange(a, 0, &upper);
+        p->maxCopies = int16_t(std::clamp(upper, 1, 999));
+    }
+}
+
+struct Bytes {
+    const uint8_t* data;
+    size_t size, at = 0;
+};
+ssize_t ReadBytes(void* context, ipp_uchar_t* buffer, size_t bytes) {
+    auto* b = static_cast<Bytes*>(context);
+    const size_t n = std::min(bytes, b->size - b->at);
+    memcpy(buffer, b->data + b->at, n);
+    b->at += n;
+    return ssize_t(n);
+}
+
+} // namespace
+
+bool Describe(os::printer::Printer* p) {
+    Destination d(p->destination);
+    if (!d.ok()) return false;
+    Apply(DestinationAttributes(d), p);
+    return true;
+}
+
+} // namespace os::print::cups
+
+namespace os::print {
+
+bool DescribePrinterFromIpp(const uint8_t* data, size_t size, os::printer::Printer* p) {
+    if (!data || !p) return false;
+    cups::Bytes b{data, size};
+    ipp_t* ipp = ippNew();
+    if (!ipp) return false;
+    const bool read = ippReadIO(&b, cups::ReadBytes, 1, nullptr, ipp) == IPP_STATE_DATA;
+    if (read) cups::Apply(cups::MessageAttributes(ipp), p);
+    ippDelete(ipp);
+    return read;
+}
+
+} // namespace os::print
+
+namespace os::print::cups {
+
+bool Send(const os::printer::Printer& p, const DevMode& dm, const std::string& title, const std::string& pdf,
+          int* job, std::string* error) {
+    *job = 0;
+    Destination d(p.destination);
+    if (!d.ok()) {
+        *error = cupsLastErrorString() ? cupsLastErrorString() : "no destination";
+        return false;
+    }
+    cups_option_t* options = nullptr;
+    int n = 0;
+    n = cupsAddOption(CUPS_COPIES, std::to_string(std::max<int16_t>(1, dm.copies)).c_str(), n, &options);
+    for (const auto& ps : os::printer::PapersOf(p)) {
+        if (ps.id != dm.paperSize) continue;
+        if (pwg_media_t* m = pwgMediaForSize(ps.width * 10, ps.height * 10)) n = cupsAddOption(CUPS_MEDIA, m->pwg, n, &options);
+        break;
+    }
+    n = cupsAddOption(CUPS_ORIENTATION, dm.orientation == DMORIENT_LANDSCAPE ? CUPS_ORIENTATION_LANDSCAPE
+                                                                            : CUPS_ORIENTATION_PORTRAIT,
+                      n, &options);
+    n = cupsAddOption(CUPS_PRINT_COLOR_MODE,
+                      dm.color == DMCOLOR_COLOR && p.colourDevice ? CUPS_PRINT_COLOR_MODE_COLOR
+                                                                  : CUPS_PRINT_COLOR_MODE_MONOCHROME,
+                      n, &options);
+    bool ok = false;
+    int id = 0;
+    const int fd = open(pdf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 && cupsCreateDestJob(d.http, d.dest, d.info, &id, title.c_str(), n, options) <= IPP_STATUS_OK_CONFLICTING &&
+        id > 0) {
+        *job = id;
+        if (cupsStartDestDocument(d.http, d.dest, d.info, id, title.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) ==
+            HTTP_STATUS_CONTINUE) {
+            ok = true;
+            char buf[65536];
+            for (;;) {
+                const ssize_t got = read(fd, buf, sizeof buf);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) {
+                    ok = got == 0;
+                    break;
+                }
+                if (cupsWriteRequestData(d.http, buf, size_t(got)) != HTTP_STATUS_CONTINUE) {
+                    ok = false;
+                    break;
+                }
+            }
+            if (cupsFinishDestDocument(d.http, d.dest, d.info) > IPP_STATUS_OK_CONFLICTING) ok = false;
+        }
+        if (!ok) cupsCancelDestJob(d.http, d.dest, id);
+    }
+    if (fd >= 0) close(fd);
+    if (!ok) *error = cupsLastErrorString() ? cupsLastErrorString() : "not sent";
+    cupsFreeOptions(n, options);
+    return ok;
+}
+
+} // namespace os::print::cups
