@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "os/dialog.h"
+#include "os/gdi.h"
 #include "os/window.h"
 #include "prn_fixture.h"
 #include "vx/com.h"
@@ -25,6 +26,19 @@ constexpr int kW = 36 * 400, kH = 48 * 400;
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The picture window's pixels as a PPM, to hold one build's preview against another's.
+void Shot(os::window::HWND picture, const char* file) {
+    os::gdi::SurfaceView v;
+    if (!os::gdi::GetWindowSurface(picture, &v) || v.bits != 32) return;
+    std::ofstream out(file, std::ios::binary);
+    out << "P6\n" << v.width << " " << v.height << "\n255\n";
+    for (int32_t y = 0; y < v.height; ++y)
+        for (int32_t x = 0; x < v.width; ++x) {
+            const uint8_t* p = v.pixels + size_t(y) * v.rowBytes + size_t(x) * 4;
+            out.put(char(p[2])).put(char(p[1])).put(char(p[0]));
+        }
 }
 
 class Bench : public prntest::PrintTest {
@@ -86,16 +100,15 @@ public:
         // ours: from the command to the first sheet painted at 1,600 x 1,200
         // The preview takes the engine window's place: a first run, not timed, finds the
         // engine window's size that gives a 1,600 x 1,200 picture, so the timed runs paint once.
-        std::vector<double> ours, drawing, playing, theirs;
+        std::vector<double> ours, theirs;
         double first = 0;
         const ow::HWND frame = ow::HWND(COM_GetFrameWnd());
         for (int run = -1; run < runs_; ++run) {
-            Clock::time_point t0 = Clock::now(), t1{}, drawn{};
+            Clock::time_point t0 = Clock::now(), t1{};
             bool painted = false;
             ow::Rect wanted{};
             os::dialog::SetDialogPresenter([&](ow::HWND d) {
                 if (!painted) {
-                    drawn = Clock::now();
                     ow::HWND picture = ow::GetDlgItem(d, 59648);
                     ow::Rect p{}, outer{};
                     ow::GetClientRect(picture, &p);
@@ -109,6 +122,7 @@ public:
                     }
                     t1 = Clock::now();
                     painted = true;
+                    if (const char* shot = getenv("PREVIEW_BENCH_SHOT"); shot && run == runs_ - 1) Shot(picture, shot);
                 }
                 ow::SendMessage(d, ow::WM_COMMAND, 58112, 0);
                 return true;
@@ -126,8 +140,6 @@ public:
                 continue;
             }
             ours.push_back(std::chrono::duration<double>(t1 - t0).count());
-            drawing.push_back(std::chrono::duration<double>(drawn - t0).count());
-            playing.push_back(std::chrono::duration<double>(t1 - drawn).count());
         }
         if (getenv("PREVIEW_BENCH_OURS_ONLY")) {
             printf("preview_bench: ours %.3f s a page turn (median of %d)\n", Median(ours), runs_);
@@ -149,9 +161,9 @@ public:
             }
             theirs.push_back(std::chrono::duration<double>(t3 - t2).count());
         }
-        printf("preview_bench: ours %.3f s a page turn (%.3f s drawing the sheet, %.3f s playing it; the first "
-               "%.3f s, painted twice), mutool %.3f s, ratio %.2f (medians of %d)\n",
-               Median(ours), Median(drawing), Median(playing), first, Median(theirs),
+        printf("preview_bench: ours %.3f s a page turn (the first, cold and painted twice, %.3f s), mutool %.3f s, "
+               "ratio %.2f (medians of %d)\n",
+               Median(ours), first, Median(theirs),
                Median(ours) / Median(theirs), runs_);
         return 0;
     }

@@ -5,6 +5,10 @@
 
 #include "os/bitmap.h"
 #include "os/font.h"
+#include "os/safefile.h"
+
+#include <cerrno>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +43,35 @@ public:
     std::vector<PaletteEntry> palette;
     bool failed = false;
 
+    // A recording onto a file goes there as it is made, a megabyte or so at a time: the
+    // picture of a large sheet is never held whole in memory, nor copied at the end.
+    os::safefile::Pending sink;
+    bool streaming = false, sinkFailed = false;
+
     EmfRecorder() { LiveRecorders().push_back(this); }
     ~EmfRecorder() override {
         auto& l = LiveRecorders();
         l.erase(std::remove(l.begin(), l.end(), this), l.end());
+        if (sink.fd >= 0) os::safefile::Abandon(sink);
     }
+    bool WriteAll(const uint8_t* p, size_t n, off_t at = -1) {
+        while (n) {
+            const ssize_t k = at < 0 ? ::write(sink.fd, p, n) : ::pwrite(sink.fd, p, n, at);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return false;
+            p += k, n -= static_cast<size_t>(k);
+            if (at >= 0) at += k;
+        }
+        return true;
+    }
+    // What is recorded so far goes to the file; the buffer keeps its room for the next.
+    void Flush(size_t atLeast) {
+        if (!streaming || w.b.size() < atLeast) return;
+        if (!sinkFailed && !WriteAll(w.b.data(), w.b.size())) sinkFailed = true;
+        flushed += w.b.size();
+        w.b.clear();
+    }
+    size_t flushed = 0;
 
     // ---- records ----
     size_t Begin(uint32_t type) {
@@ -56,6 +84,7 @@ public:
         w.pad4();
         w.set32(at + 4, static_cast<uint32_t>(w.size() - at));
         ++records;
+        Flush(1u << 20);
     }
     void Simple(uint32_t type, std::initializer_list<uint32_t> vals) {
         size_t at = Begin(type);
@@ -587,10 +616,12 @@ public:
             std::vector<uint8_t> head;
             const bool bit = v[8] == 1;
             size_t at = 0;
+            bool begun = false;
             // The record up to its rows, which the source's rows are then written into.
             auto room = [&](size_t bytes) -> uint8_t* {
                 Rect b = BoxOf(st, v[0], v[1], v[0] + v[2], v[1] + v[3], false);
                 at = Begin(bit ? EMR_BITBLT : EMR_STRETCHBLT);
+                begun = true;
                 RectOut(b);
                 for (int i = 0; i < 4; ++i) w.i32(v[i]);
                 w.u32(c.u);
@@ -619,7 +650,7 @@ public:
                 w.set32(offPos + 12, static_cast<uint32_t>(bytes));
                 return w.b.data() + rows;
             };
-            if (!SourceDib(c.obj, st, v[4], v[5], v[6], v[7], &head, room) || !at) break;
+            if (!SourceDib(c.obj, st, v[4], v[5], v[6], v[7], &head, room) || !begun) break;
             End(at);
             break;
         }
@@ -747,7 +778,7 @@ public:
         }
         h.u32(kEmfSignature);
         h.u32(0x10000);
-        h.u32(static_cast<uint32_t>(w.size()));
+        h.u32(static_cast<uint32_t>(flushed + w.size()));
         h.u32(records + 1);
         h.u16(static_cast<uint32_t>(std::min<size_t>(slots.size(), 0xFFFF)));
         h.u16(0);
@@ -765,6 +796,12 @@ public:
         h.i32(mm.cy * 1000);
         for (char16_t ch : description) h.u16(ch);
         h.pad4();
+        if (streaming) {
+            // the rest, then the header over the room kept for it at the start
+            Flush(0);
+            if (sinkFailed || !WriteAll(h.b.data(), std::min<size_t>(h.b.size(), headBytes), 0)) sinkFailed = true;
+            return {};
+        }
         std::memcpy(w.b.data(), h.b.data(), std::min<size_t>(h.b.size(), headBytes));
         return std::move(w.b);
     }
@@ -805,13 +842,30 @@ HDC NewEmfContext(HDC ref, const char* file, const Rect* frame, const char* desc
         }
     }
     r->w.b.assign(r->HeaderBytes(), 0);
+    // without the file now, the recording is kept and the file written at the end (and a
+    // failure told there)
+    if (file && os::safefile::Begin(file, r->sink)) r->streaming = true;
     st->rec = r.get();
     g_emf.open[dc] = std::move(r);
     return dc;
 }
 
-bool FinishEmf(HDC dc, std::vector<uint8_t>* out, std::string* file) {
-    return FinishRecording(g_emf.open, dc, out, file);
+bool FinishEmf(HDC dc, std::vector<uint8_t>* out, std::string* file, int* written) {
+    auto it = g_emf.open.find(dc);
+    if (it == g_emf.open.end()) return false;
+    std::unique_ptr<EmfRecorder> r = std::move(it->second);
+    g_emf.open.erase(it);
+    if (r->dc) EndRecordingContext(dc);
+    *out = r->Finish();
+    *file = r->file;
+    if (written) *written = 0;
+    if (r->streaming) {
+        const bool ok = !r->sinkFailed && os::safefile::Commit(r->sink);
+        if (!ok && r->sink.fd >= 0) os::safefile::Abandon(r->sink);
+        if (written) *written = ok ? 1 : -1;
+        else if (!ok) return false;
+    }
+    return true;
 }
 
 int StockIndex(Handle h) {

@@ -61,6 +61,8 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>* out) {
     return ok;
 }
 
+} // namespace
+
 // A regular file mapped read-only (the pages come from the page cache, not copied); other
 // files are read as they come. Null when the file cannot be read or is too large.
 BlobRef ReadWhole(const char* file) {
@@ -82,14 +84,13 @@ BlobRef ReadWhole(const char* file) {
     return out;
 }
 
-} // namespace
-
 Blob::~Blob() {
     if (map_) ::munmap(map_, mapped_);
 }
 
 HENHMETAFILE AddEnh(std::vector<uint8_t> bits) { return Add(true, std::make_shared<const Blob>(std::move(bits))); }
 HMETAFILE AddWmf(std::vector<uint8_t> bits) { return Add(false, std::make_shared<const Blob>(std::move(bits))); }
+HENHMETAFILE AddEnhBlob(BlobRef bits) { return Add(true, std::move(bits)); }
 BlobRef EnhBits(HENHMETAFILE mf) { return Bits(mf, true); }
 BlobRef WmfBits(HMETAFILE mf) { return Bits(mf, false); }
 
@@ -178,7 +179,15 @@ HDC CreateEnhMetaFileA(HDC ref, const char* file, const Rect* frame, const char*
 HENHMETAFILE CloseEnhMetaFile(HDC dc) {
     std::vector<uint8_t> bits;
     std::string file;
-    if (!FinishEmf(dc, &bits, &file)) return 0;
+    int written = 0;
+    if (!FinishEmf(dc, &bits, &file, &written) || written < 0) return 0;
+    if (written > 0) {
+        // the file the recording wrote is the handle's bits
+        BlobRef b = ReadWhole(file.c_str());
+        size_t length = 0;
+        if (!b || !CheckEmf(b->data(), b->size(), &length) || length != b->size()) return 0;
+        return AddEnhBlob(std::move(b));
+    }
     if (!file.empty() && !WriteFile(file.c_str(), bits)) return 0;
     return AddEnh(std::move(bits));
 }

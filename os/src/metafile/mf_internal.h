@@ -170,6 +170,10 @@ HENHMETAFILE AddEnh(std::vector<uint8_t> bits);
 HMETAFILE AddWmf(std::vector<uint8_t> bits);
 BlobRef EnhBits(HENHMETAFILE mf);
 BlobRef WmfBits(HMETAFILE mf);
+// The handle of checked bits already held.
+HENHMETAFILE AddEnhBlob(BlobRef bits);
+// A file's bits, mapped when it is a regular file; null when it cannot be read.
+BlobRef ReadWhole(const char* file);
 // The structural checks: header, every record's size inside the bits, an end record.
 bool CheckEmf(const uint8_t* bits, size_t size, size_t* length);
 bool CheckWmf(const uint8_t* bits, size_t size, size_t* length);
@@ -177,7 +181,9 @@ bool WriteFile(const char* file, const std::vector<uint8_t>& bits);
 
 // ---- recording and playing ----
 HDC NewEmfContext(HDC ref, const char* file, const Rect* frame, const char* description);
-bool FinishEmf(HDC dc, std::vector<uint8_t>* out, std::string* file);
+// written: for a recording onto a file, 1 when the recording wrote it (then out is empty), -1
+// when that failed, 0 when the caller is to write out itself.
+bool FinishEmf(HDC dc, std::vector<uint8_t>* out, std::string* file, int* written = nullptr);
 HDC NewWmfContext(const char* file);
 bool FinishWmf(HDC dc, std::vector<uint8_t>* out, std::string* file);
 bool PlayEmf(HDC dc, const uint8_t* bits, size_t size, const Rect& rect);
