@@ -29,7 +29,7 @@ struct Steps {
     ow::Rect picture{};   // the picture's area in the frame's display window
     OBJ_Object* docwin = nullptr;
     int32_t result = -5;
-    bool engineHidden = false, engineBack = false, second = false;
+    bool engineHidden = false, engineBack = false, second = false, outOfTime = false;
 } g_run;
 
 void Xdo(std::vector<std::string> args) {
@@ -79,7 +79,11 @@ std::pair<int, int> DarkRows(const std::string& shot, const ow::Rect& r) {
 
 bool Script(intptr_t) {
     Steps& r = g_run;
-    if (++r.turns > 20000) return true;
+    if (++r.turns > 20000) {   // out of time: the preview is closed, so the run ends, failed
+        if (r.frame && ow::IsWindow(r.frame)) ow::PostMessage(r.frame, ow::WM_CLOSE, 0, 0);
+        r.outOfTime = true;
+        return true;
+    }
     switch (r.state) {
     case 0:
         r.state = 1;
@@ -186,6 +190,7 @@ TEST_F(PreviewOnDisplay, NextTurnsTheShownSheetAndEscapeBringsTheEngineBack) {
     g_run.shotSecond = Dir() + "/second.png";
     ASSERT_EQ(os::present::Run(Script, 0), 0);
     EXPECT_EQ(g_run.state, 9) << "the preview never ended";
+    EXPECT_FALSE(g_run.outOfTime) << "stopped in step " << g_run.state;
     EXPECT_EQ(g_run.result, 0);
     ASSERT_FALSE(g_run.frameId.empty()) << "no preview on the display";
     EXPECT_TRUE(g_run.second) << "the second sheet was shown when its screenshot was taken";
