@@ -163,7 +163,8 @@ intptr_t FrameProc(HWND d, uint32_t m, uintptr_t wp, intptr_t) {
     switch (m) {
     case od::WM_INITDIALOG: {
         DLG_InitDialogFont(VXHANDLE(d), 0);
-        if (const char* product = MSG_GetProductName()) ow::SetWindowText(d, FromUiAnsi(product));
+        // without a product name the frame keeps its own title
+        if (const char* product = MSG_GetProductName(); product && *product) ow::SetWindowText(d, FromUiAnsi(product));
         // the frame takes the place of the engine's window
         ow::Rect r{};
         if (HWND owner = ow::HWND(COM_GetFrameWnd()); owner && ow::GetWindowRect(owner, &r) && r.right > r.left)

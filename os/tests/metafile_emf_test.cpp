@@ -188,6 +188,46 @@ TEST_F(EmfTest, PaletteSelectedWhileRecordingIsTheMetafilesPalette) {
     DeleteEnhMetaFile(mf);
 }
 
+// A recording onto a file is written as it goes (several megabytes of bitmap here): the
+// file, its handle and what they play are those of the same recording kept in memory.
+TEST_F(EmfTest, ALargeRecordingOntoAFileEqualsTheOneInMemory) {
+    constexpr int W = 6400, H = 4000;
+    Canvas page(W, H, 1);
+    White(page);
+    for (int k = 0; k < W; k += 37) PatBlt(page.dc, k, (k * 3) % H, 5, H / 3, BLACKNESS);
+    const std::string file = ::testing::TempDir() + "/emf_large.emf";
+    std::remove(file.c_str());
+    std::vector<uint8_t> kept[2];
+    for (int onFile = 0; onFile < 2; ++onFile) {
+        Rect frame = PixelFrame(W, H);
+        HDC mdc = CreateEnhMetaFileA(0, onFile ? file.c_str() : nullptr, &frame, "VEXILOR\0\0");
+        ASSERT_NE(mdc, 0u);
+        for (int band = 0; band < 6; ++band)   // bands of the page, as a print draws them
+            ASSERT_TRUE(BitBlt(mdc, 0, band * H / 6, W, H / 6, page.dc, 0, band * H / 6, SRCCOPY));
+        HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+        ASSERT_NE(mf, 0u);
+        kept[onFile] = EmfBytes(mf);
+        Canvas played(W / 10, H / 10, 32);
+        White(played);
+        Rect to{0, 0, W / 10, H / 10};
+        ASSERT_TRUE(PlayEnhMetaFile(played.dc, mf, &to));
+        if (onFile) {
+            HENHMETAFILE fromFile = GetEnhMetaFileA(file.c_str());
+            ASSERT_NE(fromFile, 0u);
+            EXPECT_EQ(EmfBytes(fromFile), kept[0]);
+            Canvas again(W / 10, H / 10, 32);
+            White(again);
+            ASSERT_TRUE(PlayEnhMetaFile(again.dc, fromFile, &to));
+            EXPECT_EQ(again.Bits(), played.Bits());
+            DeleteEnhMetaFile(fromFile);
+        }
+        DeleteEnhMetaFile(mf);
+    }
+    EXPECT_GT(kept[0].size(), size_t(3) << 20) << "more than the recording holds back at a time";
+    EXPECT_EQ(kept[1], kept[0]);
+    std::remove(file.c_str());
+}
+
 TEST_F(EmfTest, BitsRoundTripAndCopiesAndFiles) {
     HENHMETAFILE mf = RecordScene(false);
     std::vector<uint8_t> b = EmfBytes(mf);

@@ -244,7 +244,10 @@ void Round(QTimer* timer) {
         // Windows that ended inside `done` (a dialog's run) go first: left, they would
         // answer the quit's close request with their own close and keep the loop going.
         Sync();
-        QGuiApplication::quit();
+        // exit, not quit: quit first asks every display window to close, and a window whose
+        // os/ window is still shown refuses (its close is the os/ window's to decide), which
+        // left the loop waiting for ever
+        QCoreApplication::exit(0);
         return;
     }
     // Wake for the next timer, and now and then for what the display's events posted.

@@ -408,8 +408,8 @@ void DeviceRect(const DcState& st, int32_t x, int32_t y, int32_t w, int32_t h, i
 
 // A DIB from outside: header and colour table from info, rows from bits, each checked.
 struct DibSource {
-    Source src;
-    std::vector<uint8_t> rows;         // top-down copy
+    Source src;                        // over the caller's rows, read where they lie
+    std::vector<uint8_t> own;          // a copy, when those rows lie in the target itself
     std::vector<RGBQuad> colours;
     int32_t height = 0;                // rows in bits
     bool bottomUp = false;
@@ -432,22 +432,29 @@ bool ReadDib(const void* info, size_t infoSize, const void* bits, size_t bitsSiz
         return false;
     out->bottomUp = h.height > 0;
     out->height = static_cast<int32_t>(rows);
-    out->rows.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(rows));
-    const uint8_t* b = static_cast<const uint8_t*>(bits);
-    for (int64_t y = 0; y < rows; ++y) {
-        int64_t from = out->bottomUp ? rows - 1 - y : y;
-        memcpy(out->rows.data() + static_cast<size_t>(y) * rowBytes, b + static_cast<size_t>(from) * rowBytes, rowBytes);
-    }
     SurfaceRef& s = out->src.s;
     s.width = h.width;
     s.height = static_cast<int32_t>(rows);
     s.bits = h.bitCount;
     s.rowBytes = rowBytes;
-    s.pixels = out->rows.data();
+    s.bottomUp = out->bottomUp;
+    // only read: a source is never written by the blit
+    s.pixels = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits));
     s.colours = out->colours.data();
     s.colourCount = static_cast<uint32_t>(out->colours.size());
     out->src.dib = true;
     return true;
+}
+
+// Rows given from the target's own memory are copied first: the blit writes what it reads.
+void KeepApart(DibSource* d, const SurfaceRef& target) {
+    SurfaceRef& s = d->src.s;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(s.pixels), b = reinterpret_cast<uintptr_t>(target.pixels);
+    const size_t n = static_cast<size_t>(s.rowBytes) * static_cast<size_t>(s.height);
+    const size_t m = static_cast<size_t>(target.rowBytes) * static_cast<size_t>(std::max(target.height, 0));
+    if (!target.pixels || !(a < b + m && b < a + n)) return;
+    d->own.assign(s.pixels, s.pixels + n);
+    s.pixels = d->own.data();
 }
 
 } // namespace
@@ -505,6 +512,7 @@ int StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx
     Target t;
     DibSource d;
     if (!GetTarget(dc, &t) || !ReadDib(info, infoSize, bits, bitsSize, usage, -1, &d)) return 0;
+    KeepApart(&d, t.s);
     uint8_t r = static_cast<uint8_t>(rop >> 16);
     int64_t dx, dy, dw, dh;
     DeviceRect(*t.st, x, y, w, h, &dx, &dy, &dw, &dh);
@@ -524,6 +532,7 @@ int SetDIBitsToDevice(HDC dc, int32_t x, int32_t y, uint32_t w, uint32_t h, int3
     DibSource d;
     if (!GetTarget(dc, &t) || w > INT32_MAX || h > INT32_MAX || lines == 0) return 0;
     if (!ReadDib(info, infoSize, bits, bitsSize, usage, lines, &d)) return 0;
+    KeepApart(&d, t.s);
     P64 at = ToDevice(*t.st, x, y);
     int64_t W = w, H = h;
     if (d.bottomUp) {

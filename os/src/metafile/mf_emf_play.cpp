@@ -521,14 +521,14 @@ struct Player {
 
 } // namespace
 
-bool PlayEmf(HDC dc, const std::vector<uint8_t>& bits, const Rect& rect) {
+bool PlayEmf(HDC dc, const uint8_t* bits, size_t size, const Rect& rect) {
     DcState* st = State(dc);
     if (!st) return false;
-    Reader h(bits.data(), bits.size());
+    Reader h(bits, size);
     Rect frame = h.rect(24), bounds = h.rect(8);
     int32_t devX = h.i32(72), devY = h.i32(76), mmX = h.i32(80), mmY = h.i32(84);
     uint32_t hs = h.u32(4), total = h.u32(48), handles = h.u16(56);
-    if (h.bad || devX <= 0 || devY <= 0 || mmX <= 0 || mmY <= 0 || total > bits.size()) return false;
+    if (h.bad || devX <= 0 || devY <= 0 || mmX <= 0 || mmY <= 0 || total > size) return false;
 
     Player p;
     p.dc = dc;
@@ -569,13 +569,13 @@ bool PlayEmf(HDC dc, const std::vector<uint8_t>& bits, const Rect& rect) {
     }
     size_t at = hs;
     while (ok && at + 8 <= total) {
-        Reader r(bits.data() + at, total - at);
+        Reader r(bits + at, total - at);
         uint32_t type = r.u32(0), n = r.u32(4);
         if (n < 8 || n % 4 || n > total - at) {
             ok = false;
             break;
         }
-        p.rec = bits.data() + at;
+        p.rec = bits + at;
         p.n = n;
         if (!p.One(type)) ok = false;
         if (type == EMR_EOF) break;

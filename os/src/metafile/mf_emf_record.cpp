@@ -5,6 +5,10 @@
 
 #include "os/bitmap.h"
 #include "os/font.h"
+#include "os/safefile.h"
+
+#include <cerrno>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +43,35 @@ public:
     std::vector<PaletteEntry> palette;
     bool failed = false;
 
+    // A recording onto a file goes there as it is made, a megabyte or so at a time: the
+    // picture of a large sheet is never held whole in memory, nor copied at the end.
+    os::safefile::Pending sink;
+    bool streaming = false, sinkFailed = false;
+
     EmfRecorder() { LiveRecorders().push_back(this); }
     ~EmfRecorder() override {
         auto& l = LiveRecorders();
         l.erase(std::remove(l.begin(), l.end(), this), l.end());
+        if (sink.fd >= 0) os::safefile::Abandon(sink);
     }
+    bool WriteAll(const uint8_t* p, size_t n, off_t at = -1) {
+        while (n) {
+            const ssize_t k = at < 0 ? ::write(sink.fd, p, n) : ::pwrite(sink.fd, p, n, at);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return false;
+            p += k, n -= static_cast<size_t>(k);
+            if (at >= 0) at += k;
+        }
+        return true;
+    }
+    // What is recorded so far goes to the file; the buffer keeps its room for the next.
+    void Flush(size_t atLeast) {
+        if (!streaming || w.b.size() < atLeast) return;
+        if (!sinkFailed && !WriteAll(w.b.data(), w.b.size())) sinkFailed = true;
+        flushed += w.b.size();
+        w.b.clear();
+    }
+    size_t flushed = 0;
 
     // ---- records ----
     size_t Begin(uint32_t type) {
@@ -56,6 +84,7 @@ public:
         w.pad4();
         w.set32(at + 4, static_cast<uint32_t>(w.size() - at));
         ++records;
+        Flush(1u << 20);
     }
     void Simple(uint32_t type, std::initializer_list<uint32_t> vals) {
         size_t at = Begin(type);
@@ -240,9 +269,11 @@ public:
         data->assign(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + need);
         return true;
     }
-    // The pixels of a source context's rectangle as a DIB in the source's depth.
+    // The pixels of a source context's rectangle as a DIB in the source's depth: the header
+    // in *head, the rows written where room(bytes) says (zeroed), once the header is known.
+    template <class Room>
     bool SourceDib(HDC src, const DcState& dst, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
-                   std::vector<uint8_t>* head, std::vector<uint8_t>* data) {
+                   std::vector<uint8_t>* head, Room&& room) {
         Target t;
         if (!GetTarget(src, &t)) return false;
         P64 a = ToDevice(*t.st, sx, sy), b = ToDevice(*t.st, static_cast<double>(sx) + sw, static_cast<double>(sy) + sh);
@@ -267,7 +298,7 @@ public:
                 head->push_back(0);
             }
         }
-        data->assign(static_cast<size_t>(rb) * static_cast<size_t>(H), 0);
+        uint8_t* const data = room(static_cast<size_t>(rb) * static_cast<size_t>(H));
         // Rows starting on a byte are copied whole (what lies past the source stays 0); others
         // pixel by pixel.
         const bool aligned = (static_cast<uint64_t>(x0) * bits) % 8 == 0 && bits != 4;
@@ -280,7 +311,7 @@ public:
             for (int64_t y = 0; y < H; ++y) {
                 const int64_t py = y0 + y;
                 if (py < 0 || py >= t.s.height) continue;
-                uint8_t* row = data->data() + static_cast<size_t>(H - 1 - y) * rb;
+                uint8_t* row = data + static_cast<size_t>(H - 1 - y) * rb;
                 const uint8_t* src = t.s.Row(static_cast<int32_t>(py)) + from;
                 if (aligned) {
                     memcpy(row, src, used);
@@ -296,7 +327,7 @@ public:
             return true;
         }
         for (int64_t y = 0; y < H; ++y) {
-            uint8_t* row = data->data() + static_cast<size_t>(H - 1 - y) * rb;   // bottom-up
+            uint8_t* row = data + static_cast<size_t>(H - 1 - y) * rb;   // bottom-up
             for (int64_t x = 0; x < W; ++x) {
                 int64_t px = x0 + x, py = y0 + y;
                 uint32_t v = (px >= 0 && py >= 0 && px < t.s.width && py < t.s.height)
@@ -582,29 +613,44 @@ public:
                 PatBlit(st, v[0], v[1], v[2], v[3], c.u);
                 break;
             }
-            std::vector<uint8_t> head, data;
-            if (!SourceDib(c.obj, st, v[4], v[5], v[6], v[7], &head, &data)) break;
-            bool bit = v[8] == 1;
-            Rect b = BoxOf(st, v[0], v[1], v[0] + v[2], v[1] + v[3], false);
-            size_t at = Begin(bit ? EMR_BITBLT : EMR_STRETCHBLT);
-            RectOut(b);
-            for (int i = 0; i < 4; ++i) w.i32(v[i]);
-            w.u32(c.u);
-            w.i32(0);   // the bits hold just the source rectangle
-            w.i32(0);
-            for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) w.f32(f);
-            w.u32(st.v.bk);
-            w.u32(DIB_RGB_COLORS);
-            size_t offPos = w.size();
-            for (int i = 0; i < 4; ++i) w.u32(0);
-            int32_t srcW = 0, srcH = 0;
-            std::memcpy(&srcW, head.data() + 4, 4);
-            std::memcpy(&srcH, head.data() + 8, 4);
-            if (!bit) {
-                w.i32(srcW);
-                w.i32(srcH);
-            }
-            DibPart(at, offPos, head.data(), head.size(), data.data(), data.size());
+            std::vector<uint8_t> head;
+            const bool bit = v[8] == 1;
+            size_t at = 0;
+            bool begun = false;
+            // The record up to its rows, which the source's rows are then written into.
+            auto room = [&](size_t bytes) -> uint8_t* {
+                Rect b = BoxOf(st, v[0], v[1], v[0] + v[2], v[1] + v[3], false);
+                at = Begin(bit ? EMR_BITBLT : EMR_STRETCHBLT);
+                begun = true;
+                RectOut(b);
+                for (int i = 0; i < 4; ++i) w.i32(v[i]);
+                w.u32(c.u);
+                w.i32(0);   // the bits hold just the source rectangle
+                w.i32(0);
+                for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) w.f32(f);
+                w.u32(st.v.bk);
+                w.u32(DIB_RGB_COLORS);
+                size_t offPos = w.size();
+                for (int i = 0; i < 4; ++i) w.u32(0);
+                int32_t srcW = 0, srcH = 0;
+                std::memcpy(&srcW, head.data() + 4, 4);
+                std::memcpy(&srcH, head.data() + 8, 4);
+                if (!bit) {
+                    w.i32(srcW);
+                    w.i32(srcH);
+                }
+                const size_t bmiOff = w.size() - at;
+                w.bytes(head.data(), head.size());
+                const size_t rows = w.size();
+                if (w.b.capacity() < rows + bytes) w.b.reserve(std::max(rows + bytes, 2 * w.b.capacity()));
+                w.b.resize(rows + bytes, 0);
+                w.set32(offPos, static_cast<uint32_t>(bmiOff));
+                w.set32(offPos + 4, static_cast<uint32_t>(head.size()));
+                w.set32(offPos + 8, static_cast<uint32_t>(rows - at));
+                w.set32(offPos + 12, static_cast<uint32_t>(bytes));
+                return w.b.data() + rows;
+            };
+            if (!SourceDib(c.obj, st, v[4], v[5], v[6], v[7], &head, room) || !begun) break;
             End(at);
             break;
         }
@@ -718,10 +764,12 @@ public:
                                  to(static_cast<int64_t>(bounds.bottom) + 1, device.cy, mm.cy)}
                           : Rect{0, 0, 0, 0};
         }
+        // The header takes the room kept for it before the first record: the records are
+        // not copied behind it.
         Writer h;
         h.u32(EMR_HEADER);
-        uint32_t descBytes = static_cast<uint32_t>((description.size() * 2 + 3) / 4 * 4);
-        h.u32(kEmfHeaderSize + descBytes);
+        const uint32_t headBytes = HeaderBytes();
+        h.u32(headBytes);
         for (const Rect& r : {bounds, fr}) {
             h.i32(r.left);
             h.i32(r.top);
@@ -730,7 +778,7 @@ public:
         }
         h.u32(kEmfSignature);
         h.u32(0x10000);
-        h.u32(static_cast<uint32_t>(kEmfHeaderSize + descBytes + w.size()));
+        h.u32(static_cast<uint32_t>(flushed + w.size()));
         h.u32(records + 1);
         h.u16(static_cast<uint32_t>(std::min<size_t>(slots.size(), 0xFFFF)));
         h.u16(0);
@@ -748,9 +796,16 @@ public:
         h.i32(mm.cy * 1000);
         for (char16_t ch : description) h.u16(ch);
         h.pad4();
-        h.bytes(w.b.data(), w.b.size());
-        return std::move(h.b);
+        if (streaming) {
+            // the rest, then the header over the room kept for it at the start
+            Flush(0);
+            if (sinkFailed || !WriteAll(h.b.data(), std::min<size_t>(h.b.size(), headBytes), 0)) sinkFailed = true;
+            return {};
+        }
+        std::memcpy(w.b.data(), h.b.data(), std::min<size_t>(h.b.size(), headBytes));
+        return std::move(w.b);
     }
+    uint32_t HeaderBytes() const { return kEmfHeaderSize + static_cast<uint32_t>((description.size() * 2 + 3) / 4 * 4); }
 };
 
 struct Recorders {
@@ -786,13 +841,31 @@ HDC NewEmfContext(HDC ref, const char* file, const Rect* frame, const char* desc
             ++p;
         }
     }
+    r->w.b.assign(r->HeaderBytes(), 0);
+    // without the file now, the recording is kept and the file written at the end (and a
+    // failure told there)
+    if (file && os::safefile::Begin(file, r->sink)) r->streaming = true;
     st->rec = r.get();
     g_emf.open[dc] = std::move(r);
     return dc;
 }
 
-bool FinishEmf(HDC dc, std::vector<uint8_t>* out, std::string* file) {
-    return FinishRecording(g_emf.open, dc, out, file);
+bool FinishEmf(HDC dc, std::vector<uint8_t>* out, std::string* file, int* written) {
+    auto it = g_emf.open.find(dc);
+    if (it == g_emf.open.end()) return false;
+    std::unique_ptr<EmfRecorder> r = std::move(it->second);
+    g_emf.open.erase(it);
+    if (r->dc) EndRecordingContext(dc);
+    *out = r->Finish();
+    *file = r->file;
+    if (written) *written = 0;
+    if (r->streaming) {
+        const bool ok = !r->sinkFailed && os::safefile::Commit(r->sink);
+        if (!ok && r->sink.fd >= 0) os::safefile::Abandon(r->sink);
+        if (written) *written = ok ? 1 : -1;
+        else if (!ok) return false;
+    }
+    return true;
 }
 
 int StockIndex(Handle h) {

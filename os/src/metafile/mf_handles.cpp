@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -18,14 +19,14 @@ namespace {
 
 struct Meta {
     bool enh = false;
-    std::vector<uint8_t> bits;
+    BlobRef bits;
 };
 struct MetaTable {
     std::map<Handle, Meta> all;
     Handle next = 0x4000;
 } g_meta;
 
-Handle Add(bool enh, std::vector<uint8_t> bits) {
+Handle Add(bool enh, BlobRef bits) {
     Handle h;
     do {
         h = g_meta.next++;
@@ -35,15 +36,12 @@ Handle Add(bool enh, std::vector<uint8_t> bits) {
     return h;
 }
 
-const std::vector<uint8_t>* Bits(Handle h, bool enh) {
+BlobRef Bits(Handle h, bool enh) {
     auto it = g_meta.all.find(h);
-    return it != g_meta.all.end() && it->second.enh == enh ? &it->second.bits : nullptr;
+    return it != g_meta.all.end() && it->second.enh == enh ? it->second.bits : nullptr;
 }
 
-bool ReadWholeFile(const char* file, std::vector<uint8_t>* out) {
-    if (!file) return false;
-    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+bool ReadWholeFile(int fd, std::vector<uint8_t>* out) {
     struct stat st{};
     // No metafile is that large; a file that is not a regular one is read as it comes.
     bool ok = ::fstat(fd, &st) == 0 && st.st_size <= 0x7FFFFFFF;
@@ -59,17 +57,45 @@ bool ReadWholeFile(const char* file, std::vector<uint8_t>* out) {
         have += static_cast<size_t>(n);
         if (have > 0x7FFFFFFFu) ok = false;
     }
-    ::close(fd);
     out->resize(ok ? have : 0);
     return ok;
 }
 
 } // namespace
 
-HENHMETAFILE AddEnh(std::vector<uint8_t> bits) { return Add(true, std::move(bits)); }
-HMETAFILE AddWmf(std::vector<uint8_t> bits) { return Add(false, std::move(bits)); }
-const std::vector<uint8_t>* EnhBits(HENHMETAFILE mf) { return Bits(mf, true); }
-const std::vector<uint8_t>* WmfBits(HMETAFILE mf) { return Bits(mf, false); }
+// A regular file mapped read-only (the pages come from the page cache, not copied); other
+// files are read as they come. Null when the file cannot be read or is too large. Only a
+// file no one else may write is mapped: one cut short under the mapping would end the
+// process (SIGBUS) when its lost pages were played.
+BlobRef ReadWhole(const char* file) {
+    if (!file) return nullptr;
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    BlobRef out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= 0x7FFFFFFF &&
+        st.st_uid == ::geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH))) {
+        const size_t n = static_cast<size_t>(st.st_size);
+        void* m = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (m != MAP_FAILED) out = std::make_shared<const Blob>(m, n, n);
+    }
+    if (!out) {
+        std::vector<uint8_t> bits;
+        if (ReadWholeFile(fd, &bits)) out = std::make_shared<const Blob>(std::move(bits));
+    }
+    ::close(fd);
+    return out;
+}
+
+Blob::~Blob() {
+    if (map_) ::munmap(map_, mapped_);
+}
+
+HENHMETAFILE AddEnh(std::vector<uint8_t> bits) { return Add(true, std::make_shared<const Blob>(std::move(bits))); }
+HMETAFILE AddWmf(std::vector<uint8_t> bits) { return Add(false, std::make_shared<const Blob>(std::move(bits))); }
+HENHMETAFILE AddEnhBlob(BlobRef bits) { return Add(true, std::move(bits)); }
+BlobRef EnhBits(HENHMETAFILE mf) { return Bits(mf, true); }
+BlobRef WmfBits(HMETAFILE mf) { return Bits(mf, false); }
 
 bool WriteFile(const char* file, const std::vector<uint8_t>& bits) {
     if (!file) return false;
@@ -156,7 +182,15 @@ HDC CreateEnhMetaFileA(HDC ref, const char* file, const Rect* frame, const char*
 HENHMETAFILE CloseEnhMetaFile(HDC dc) {
     std::vector<uint8_t> bits;
     std::string file;
-    if (!FinishEmf(dc, &bits, &file)) return 0;
+    int written = 0;
+    if (!FinishEmf(dc, &bits, &file, &written) || written < 0) return 0;
+    if (written > 0) {
+        // the file the recording wrote is the handle's bits
+        BlobRef b = ReadWhole(file.c_str());
+        size_t length = 0;
+        if (!b || !CheckEmf(b->data(), b->size(), &length) || length != b->size()) return 0;
+        return AddEnhBlob(std::move(b));
+    }
     if (!file.empty() && !WriteFile(file.c_str(), bits)) return 0;
     return AddEnh(std::move(bits));
 }
@@ -168,7 +202,7 @@ HENHMETAFILE SetEnhMetaFileBits(uint32_t size, const uint8_t* bits) {
 }
 
 uint32_t GetEnhMetaFileBits(HENHMETAFILE mf, uint32_t size, uint8_t* out) {
-    const std::vector<uint8_t>* b = EnhBits(mf);
+    BlobRef b = EnhBits(mf);
     if (!b) return 0;
     if (!out) return static_cast<uint32_t>(b->size());
     if (size < b->size()) return 0;
@@ -177,15 +211,18 @@ uint32_t GetEnhMetaFileBits(HENHMETAFILE mf, uint32_t size, uint8_t* out) {
 }
 
 HENHMETAFILE GetEnhMetaFileA(const char* file) {
-    std::vector<uint8_t> bits;
-    if (!ReadWholeFile(file, &bits) || bits.size() > UINT32_MAX) return 0;
-    return SetEnhMetaFileBits(static_cast<uint32_t>(bits.size()), bits.data());
+    BlobRef bits = ReadWhole(file);
+    size_t length = 0;
+    if (!bits || !CheckEmf(bits->data(), bits->size(), &length)) return 0;
+    // what follows the end record is no part of the picture
+    if (length == bits->size()) return Add(true, std::move(bits));
+    return AddEnh(std::vector<uint8_t>(bits->data(), bits->data() + length));
 }
 
 HENHMETAFILE CopyEnhMetaFileA(HENHMETAFILE mf, const char* file) {
-    const std::vector<uint8_t>* b = EnhBits(mf);
+    BlobRef b = EnhBits(mf);
     if (!b) return 0;
-    std::vector<uint8_t> copy = *b;
+    std::vector<uint8_t> copy = b->Copy();
     if (file && !WriteFile(file, copy)) return 0;
     return AddEnh(std::move(copy));
 }
@@ -198,7 +235,7 @@ bool DeleteEnhMetaFile(HENHMETAFILE mf) {
 }
 
 uint32_t GetEnhMetaFileHeader(HENHMETAFILE mf, uint32_t size, EnhMetaHeader* out) {
-    const std::vector<uint8_t>* b = EnhBits(mf);
+    BlobRef b = EnhBits(mf);
     if (!b) return 0;
     if (!out) return static_cast<uint32_t>(sizeof(EnhMetaHeader));
     if (size < sizeof(EnhMetaHeader)) return 0;
@@ -225,7 +262,7 @@ uint32_t GetEnhMetaFileHeader(HENHMETAFILE mf, uint32_t size, EnhMetaHeader* out
 }
 
 uint32_t GetEnhMetaFilePaletteEntries(HENHMETAFILE mf, uint32_t count, PaletteEntry* out) {
-    const std::vector<uint8_t>* b = EnhBits(mf);
+    BlobRef b = EnhBits(mf);
     if (!b || b->size() < 20) return 0;
     // The palette sits in the end record, which the checks found to be the last one.
     Reader r(b->data(), b->size());
@@ -246,10 +283,10 @@ uint32_t GetEnhMetaFilePaletteEntries(HENHMETAFILE mf, uint32_t count, PaletteEn
 }
 
 bool PlayEnhMetaFile(HDC dc, HENHMETAFILE mf, const Rect* rect) {
-    const std::vector<uint8_t>* b = EnhBits(mf);
+    BlobRef b = EnhBits(mf);
     if (!b || !rect) return false;
-    std::vector<uint8_t> copy = *b;   // a record may delete the handle's table entry
-    return PlayEmf(dc, copy, *rect);
+    // b holds the bits while a record may delete the handle's table entry
+    return PlayEmf(dc, b->data(), b->size(), *rect);
 }
 
 HDC CreateMetaFileA(const char* file) { return NewWmfContext(file); }
@@ -269,7 +306,7 @@ HMETAFILE SetMetaFileBitsEx(uint32_t size, const uint8_t* bits) {
 }
 
 uint32_t GetMetaFileBitsEx(HMETAFILE mf, uint32_t size, uint8_t* out) {
-    const std::vector<uint8_t>* b = WmfBits(mf);
+    BlobRef b = WmfBits(mf);
     if (!b) return 0;
     if (!out) return static_cast<uint32_t>(b->size());
     if (size < b->size()) return 0;
@@ -278,9 +315,9 @@ uint32_t GetMetaFileBitsEx(HMETAFILE mf, uint32_t size, uint8_t* out) {
 }
 
 HMETAFILE GetMetaFileA(const char* file) {
-    std::vector<uint8_t> bits;
-    if (!ReadWholeFile(file, &bits) || bits.size() > UINT32_MAX) return 0;
-    return SetMetaFileBitsEx(static_cast<uint32_t>(bits.size()), bits.data());
+    BlobRef bits = ReadWhole(file);
+    if (!bits || bits->size() > UINT32_MAX) return 0;
+    return SetMetaFileBitsEx(static_cast<uint32_t>(bits->size()), bits->data());
 }
 
 bool DeleteMetaFile(HMETAFILE mf) {
@@ -291,9 +328,9 @@ bool DeleteMetaFile(HMETAFILE mf) {
 }
 
 bool PlayMetaFile(HDC dc, HMETAFILE mf) {
-    const std::vector<uint8_t>* b = WmfBits(mf);
+    BlobRef b = WmfBits(mf);
     if (!b) return false;
-    std::vector<uint8_t> copy = *b;
+    std::vector<uint8_t> copy = b->Copy();
     return PlayWmf(dc, copy);
 }
 
@@ -334,10 +371,10 @@ HENHMETAFILE SetWinMetaFileBits(uint32_t size, const uint8_t* bits, HDC ref, con
 }
 
 uint32_t GetWinMetaFileBits(HENHMETAFILE mf, uint32_t size, uint8_t* out, int mapMode, HDC ref) {
-    const std::vector<uint8_t>* b = EnhBits(mf);
+    BlobRef b = EnhBits(mf);
     if (!b || mapMode < MM_TEXT || mapMode > MM_ANISOTROPIC) return 0;
-    std::vector<uint8_t> emf = *b;
-    Reader h(emf.data(), emf.size());
+    const BlobRef& emf = b;
+    Reader h(emf->data(), emf->size());
     Rect frame = h.rect(24);
     double pxX = h.i32(72), pxY = h.i32(76), mmX = h.i32(80), mmY = h.i32(84);
     if (pxX <= 0 || pxY <= 0 || mmX <= 0 || mmY <= 0) return 0;
@@ -369,7 +406,7 @@ uint32_t GetWinMetaFileBits(HENHMETAFILE mf, uint32_t size, uint8_t* out, int ma
         SetViewportExtEx(wdc, W, H, nullptr);
     }
     Rect to{0, 0, W, H};
-    bool ok = PlayEmf(wdc, emf, to);
+    bool ok = PlayEmf(wdc, emf->data(), emf->size(), to);
     std::vector<uint8_t> bits;
     std::string file;
     if (!FinishWmf(wdc, &bits, &file) || !ok) return 0;

@@ -144,11 +144,36 @@ void LogFont16Out(Writer& w, const os::font::LogFontA& lf, int32_t height);
 os::font::LogFontA LogFont16In(Reader& r, uint64_t at, uint64_t end);
 
 // ---- handles ----
+// A handle's bits: its own bytes, or a file mapped read-only. Players hold them while a
+// record may delete the handle.
+class Blob {
+public:
+    explicit Blob(std::vector<uint8_t> own) : own_(std::move(own)), p_(own_.data()), n_(own_.size()) {}
+    Blob(void* map, size_t mapped, size_t used) : p_(static_cast<const uint8_t*>(map)), n_(used), map_(map), mapped_(mapped) {}
+    ~Blob();
+    Blob(const Blob&) = delete;
+    Blob& operator=(const Blob&) = delete;
+    const uint8_t* data() const { return p_; }
+    size_t size() const { return n_; }
+    std::vector<uint8_t> Copy() const { return std::vector<uint8_t>(p_, p_ + n_); }
+
+private:
+    std::vector<uint8_t> own_;
+    const uint8_t* p_ = nullptr;
+    size_t n_ = 0;
+    void* map_ = nullptr;
+    size_t mapped_ = 0;
+};
+using BlobRef = std::shared_ptr<const Blob>;
 // Bits are kept checked: a handle's bits always passed the structural checks.
 HENHMETAFILE AddEnh(std::vector<uint8_t> bits);
 HMETAFILE AddWmf(std::vector<uint8_t> bits);
-const std::vector<uint8_t>* EnhBits(HENHMETAFILE mf);
-const std::vector<uint8_t>* WmfBits(HMETAFILE mf);
+BlobRef EnhBits(HENHMETAFILE mf);
+BlobRef WmfBits(HMETAFILE mf);
+// The handle of checked bits already held.
+HENHMETAFILE AddEnhBlob(BlobRef bits);
+// A file's bits, mapped when it is a regular file; null when it cannot be read.
+BlobRef ReadWhole(const char* file);
 // The structural checks: header, every record's size inside the bits, an end record.
 bool CheckEmf(const uint8_t* bits, size_t size, size_t* length);
 bool CheckWmf(const uint8_t* bits, size_t size, size_t* length);
@@ -156,10 +181,12 @@ bool WriteFile(const char* file, const std::vector<uint8_t>& bits);
 
 // ---- recording and playing ----
 HDC NewEmfContext(HDC ref, const char* file, const Rect* frame, const char* description);
-bool FinishEmf(HDC dc, std::vector<uint8_t>* out, std::string* file);
+// written: for a recording onto a file, 1 when the recording wrote it (then out is empty), -1
+// when that failed, 0 when the caller is to write out itself.
+bool FinishEmf(HDC dc, std::vector<uint8_t>* out, std::string* file, int* written = nullptr);
 HDC NewWmfContext(const char* file);
 bool FinishWmf(HDC dc, std::vector<uint8_t>* out, std::string* file);
-bool PlayEmf(HDC dc, const std::vector<uint8_t>& bits, const Rect& rect);
+bool PlayEmf(HDC dc, const uint8_t* bits, size_t size, const Rect& rect);
 
 // What both recorders share. A memory context compatible with ref to record into, with its
 // state; 0 when none can be made.
