@@ -367,10 +367,17 @@ void SModelExplorerWnd::FillExchange() {
     root.kind = kNodeDocument;
     const HTREEITEM r = tree.Insert(0, FromUiAnsi(base), 0, 0, false, root);
     InsertEntries(r, *entries, true);
-    tree.ExpandAll(r);
+    // Expanding every level once loads it (the tree's own expand-all passes over items
+    // whose children are not there yet).
+    ExpandLoading(r);
     tree.CollapseAll(r);
     tree.Send(oc::TVM_EXPAND, oc::TVE_EXPAND, intptr_t(r));
     ApplyExchangeState(false);
+}
+
+void SModelExplorerWnd::ExpandLoading(HTREEITEM item) {
+    tree.Send(oc::TVM_EXPAND, oc::TVE_EXPAND, intptr_t(item));
+    for (HTREEITEM c = tree.Child(item); c; c = tree.NextSibling(c)) ExpandLoading(c);
 }
 
 void SModelExplorerWnd::LoadChildren(HTREEITEM item) {

@@ -130,6 +130,7 @@ private:
     void FillExchange();
     void FillSolid();
     void LoadChildren(os::controls::HTREEITEM item);
+    void ExpandLoading(os::controls::HTREEITEM item);
     void InsertEntries(os::controls::HTREEITEM parent, const std::vector<ExchangeEntry>& entries, bool shown);
     void ApplyExchangeState(bool showAllWhenNoneHidden);
     void ApplySolidState(bool showAllWhenNoneHidden);
