@@ -3,6 +3,7 @@
 // of this program bound under row 17. The 3D plug-ins are outside the system: scripted
 // stand-ins bound under rows 68 (exchange) and 59 (solid model) hold a small assembly, answer
 // in global memory blocks as those plug-ins do, and record every request with its words.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cross_section.h"
 #include "model_explorer.h"
 #include "os/controls.h"
 #include "os/gmem.h"
@@ -94,6 +96,7 @@ struct Solid {
     };
     std::vector<Call> calls;
     og::HGLOBAL housing = 0;
+    int32_t mode = 0;   // the cut mode of operation 21
     std::vector<Call> Of(int32_t op) const {
         std::vector<Call> out;
         for (const auto& c : calls)
@@ -120,7 +123,38 @@ extern "C" int32_t ScriptedSolid(int32_t operation, void* address) {
     if (operation == 7) return 0;
     if (operation == 8 && word(1) == 7) return int32_t(g_solid.housing);
     if (operation == 8) return 0;
+    if (operation == 21) g_solid.mode = word(0);
+    if (operation == 26) return 50;
+    if (operation == 28) return g_solid.mode;
+    if (operation == 30) return g_solid.mode == 1;
+    if (operation >= 27 && operation <= 31) return 0;
     return 1;
+}
+
+// ---- the scripted 3D renderer: the clipping sub-record's words as the window reads them ----
+struct Renderer {
+    std::vector<std::pair<int32_t, intptr_t>> calls;   // operation, word a
+} g_render;
+
+extern "C" int32_t ScriptedClipping(uint8_t* sub, int32_t operation, intptr_t a, intptr_t b) {
+    g_render.calls.emplace_back(operation, a);
+    if (!sub) return -1;
+    auto put = [&](int i, int32_t v) { std::memcpy(sub + 4 * i, &v, 4); };
+    auto get = [&](int i) {
+        int32_t v;
+        std::memcpy(&v, sub + 4 * i, 4);
+        return v;
+    };
+    switch (operation) {
+    case 1: case 2: case 3: put(0, 1), put(1, operation); break;
+    case 4: std::memset(sub, 0, vx::cdl::kClipSubRecordBytes); break;
+    case 7: put(30, int32_t(b)); break;
+    case 8: put(3, !get(3)); break;   // the direction; word 2 is the window's
+    case 9: put(28, b ? (get(28) & ~0x10) : (get(28) | 0x10)); break;
+    case 10: std::memcpy(sub + 4 * 29, reinterpret_cast<const float*>(b), 4); break;
+    default: break;
+    }
+    return 0;
 }
 
 class ThreeD : public ViewWindowTest {
@@ -146,7 +180,9 @@ protected:
         cdl_ = std::make_unique<RowBinder>(17, "VX_cdl3d.dll",
                                            std::vector<std::pair<const char*, void*>>{
                                                {"iCDL_PartsAndAssemblyExplorer", reinterpret_cast<void*>(&iCDL_PartsAndAssemblyExplorer)},
-                                               {"iCDL_3DTransformation", reinterpret_cast<void*>(&iCDL_3DTransformation)}});
+                                               {"iCDL_3DTransformation", reinterpret_cast<void*>(&iCDL_3DTransformation)},
+                                               {"iCDL_CrosSection", reinterpret_cast<void*>(&iCDL_CrosSection)}});
+        g_render = Renderer{};
         windows_ = ow::TopLevelWindows().size();
         blocks_ = og::BlockCount();
     }
@@ -155,7 +191,9 @@ protected:
         if (VXHANDLE h = COM_Get3DTransformationWnd()) ow::DestroyWindow(h);
         COM_SetModelExplorerWnd(0), COM_Set3DTransformationWnd(0);
         if (g_solid.housing) og::GlobalFree(g_solid.housing);
-        solid_.reset(), exchange_.reset(), cdl_.reset();
+        if (VXHANDLE h = COM_GetCrosSectionWnd()) ow::DestroyWindow(h);
+        COM_SetCrosSectionWnd(0);
+        render_.reset(), solid_.reset(), exchange_.reset(), cdl_.reset();
         vx::cdl::SetInstanceForTests(0);
         ViewWindowTest::TearDown();
     }
@@ -167,6 +205,30 @@ protected:
         g_solid.housing = Name("Housing");
         solid_ = std::make_unique<RowBinder>(59, "VX_acisscript.dll", std::vector<std::pair<const char*, void*>>{
                                                                           {"iACIS_Process", reinterpret_cast<void*>(&ScriptedSolid)}});
+    }
+    void BindRenderer() {
+        render_ = std::make_unique<RowBinder>(79, "VX_en3dscript.dll", std::vector<std::pair<const char*, void*>>{
+                                                                          {"EGF3D_DefineClippingPlane", reinterpret_cast<void*>(&ScriptedClipping)}});
+    }
+    vx::cdl::SCrossSectionWnd* OpenSection() {
+        EXPECT_EQ(CDL_CrosSection(gui_, docwin_, page_), 1);
+        return vx::cdl::CrossSectionWindow();
+    }
+    static void Slide(vx::cdl::SCrossSectionWnd* w, int32_t pos) {
+        w->slider.SetPos(pos, true);
+        ow::SendMessage(w->Handle(), ow::WM_HSCROLL, oc::TB_THUMBPOSITION | (uintptr_t(pos) << 16), intptr_t(w->slider.Handle()));
+    }
+    float StoredPosition() const {
+        const auto* r = reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin_, page_, 52));
+        float f = -1;
+        if (r) std::memcpy(&f, r + vx::cdl::kClipSubRecordOffset + 4 * 29, 4);
+        return f;
+    }
+    int32_t StoredWord(int i) const {
+        const auto* r = reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin_, page_, 52));
+        int32_t v = -1;
+        if (r) std::memcpy(&v, r + vx::cdl::kClipSubRecordOffset + 4 * i, 4);
+        return v;
     }
     void Make3D(bool solid) {
         ISL_SetViewProperty(docwin_, page_, 51, 1);
@@ -211,7 +273,7 @@ protected:
     }
     OBJ_Object *doc_ = nullptr, *docwin_ = nullptr, *page_ = nullptr;
     COM_GUI* gui_ = nullptr;
-    std::unique_ptr<RowBinder> cdl_, exchange_, solid_;
+    std::unique_ptr<RowBinder> cdl_, exchange_, solid_, render_;
     size_t windows_ = 0, blocks_ = 0;
 };
 
@@ -240,6 +302,18 @@ TEST_F(ThreeD, WithoutThePluginsTheWindowsOpenEmptyAndToggle) {
         EXPECT_TRUE(ow::IsWindowEnabled(t->Item(9))) << "Help stays";
         EXPECT_EQ(COM_Update3DTransformationWnd(), 1);
         ow::PumpMessages();
+
+        auto* c = OpenSection();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(COM_GetCrosSectionWnd(), c->Handle());
+        EXPECT_EQ(c->slider.Pos(), 50);
+        // without the renderer no plane comes: Active stays disabled on both pages
+        EXPECT_FALSE(ow::IsWindowEnabled(c->Item(vx::cdl::kSectionActive)));
+        c->slider.SetPos(10, false);
+        COM_ResetCrosSectionWnd();   // code 20: the window takes the active page again
+        EXPECT_EQ(c->slider.Pos(), 50);
+        EXPECT_EQ(CDL_CrosSection(gui_, docwin_, page_), 1);
+        EXPECT_EQ(COM_GetCrosSectionWnd(), 0u);
 
         EXPECT_EQ(CDL_PartsAndAssemblyExplorer(gui_, docwin_, page_), 1);
         EXPECT_EQ(CDL_3DTransformation(gui_, docwin_, page_), 1);
@@ -487,6 +561,85 @@ TEST_F(ThreeD, TheTransformationWindowSendsItsRequests) {
     const auto* places = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
     ASSERT_NE(places, nullptr);
     EXPECT_NE(places->transformationRect[1], 0);
+}
+
+// The cross-section on a solid model: slider positions as sent, the reversed cut flips
+// the position and moves the slider, once.
+TEST_F(ThreeD, TheCrossSectionMovesAndReversesTheSolidModelsPlane) {
+    BindSolid();
+    Make3D(true);
+    auto* c = OpenSection();
+    ASSERT_NE(c, nullptr);
+    const int32_t id = PageId();
+    auto words = [&](const Solid::Call& call, size_t n) { return std::vector<int32_t>(call.words.begin(), call.words.begin() + n); };
+    // the default plane: before, XY, after, at 50, then the cut on
+    std::vector<int32_t> ops;
+    for (const auto& call : g_solid.calls) ops.push_back(call.op);
+    const std::vector<int32_t> setup = {16, 18, 15, 22};
+    EXPECT_NE(std::search(ops.begin(), ops.end(), setup.begin(), setup.end()), ops.end());
+    ASSERT_FALSE(g_solid.Of(24).empty());
+    EXPECT_EQ(words(g_solid.Of(24).back(), 2), (std::vector<int32_t>{1, id}));
+    EXPECT_TRUE(ow::IsWindowEnabled(c->slider.Handle()));
+
+    g_solid.calls.clear();
+    Slide(c, 30);
+    ASSERT_EQ(g_solid.Of(22).size(), 1u);
+    EXPECT_EQ(words(g_solid.Of(22)[0], 2), (std::vector<int32_t>{30, id}));
+    EXPECT_NE(c->slider.tip.Handle(), 0u);
+    EXPECT_TRUE(c->slider.tip.Visible());
+    EXPECT_EQ(c->slider.tip.text, "30 %");
+
+    g_solid.calls.clear();
+    ow::SendMessage(c->Handle(), ow::WM_COMMAND, vx::cdl::kCmdCutReverse, 0);
+    ASSERT_EQ(g_solid.Of(21).size(), 1u);
+    EXPECT_EQ(words(g_solid.Of(21)[0], 3), (std::vector<int32_t>{1, 1, id}));
+    ASSERT_EQ(g_solid.Of(22).size(), 1u);
+    EXPECT_EQ(words(g_solid.Of(22)[0], 2), (std::vector<int32_t>{70, id}));
+    EXPECT_EQ(c->slider.Pos(), 70);
+    g_solid.calls.clear();
+    ow::SendMessage(c->Handle(), ow::WM_COMMAND, vx::cdl::kCmdCutReverse, 0);
+    EXPECT_TRUE(g_solid.Of(21).empty()) << "already marked";
+
+    // Active off: the slider and Options go, the cut goes off in the plug-in
+    g_solid.calls.clear();
+    ow::SendMessage(c->Item(vx::cdl::kSectionActive), 0x00F1, 0, 0);
+    ow::SendMessage(c->Handle(), ow::WM_COMMAND, vx::cdl::kSectionActive, 0);
+    EXPECT_FALSE(ow::IsWindowEnabled(c->slider.Handle()));
+    EXPECT_FALSE(ow::IsWindowEnabled(c->Item(vx::cdl::kSectionOptions)));
+    ASSERT_EQ(g_solid.Of(24).size(), 1u);
+    EXPECT_EQ(words(g_solid.Of(24)[0], 2), (std::vector<int32_t>{0, id}));
+}
+
+// On another 3D page the plane lives in the view record: slider 30 stores 70, the
+// orientation is the renderer's operation 1, the reversed cut writes the third word.
+TEST_F(ThreeD, TheCrossSectionKeepsOtherPagesPlanesInTheViewRecord) {
+    BindRenderer();
+    Make3D(false);
+    std::vector<uint8_t> record(vx::cdl::kView3DRecordBytes, 0);
+    record[0] = 1;
+    ISL_SetViewProperty(docwin_, page_, 52, VXLPARAM(record.data()));
+    auto* c = OpenSection();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(StoredWord(0), 1) << "a plane is defined";
+    EXPECT_EQ(StoredWord(1), 1) << "the XY orientation";
+    EXPECT_EQ(StoredWord(30), 1) << "enabled";
+    EXPECT_EQ(StoredPosition(), 50.0f);
+    Slide(c, 30);
+    EXPECT_EQ(StoredPosition(), 70.0f);
+    ow::SendMessage(c->Handle(), ow::WM_COMMAND, vx::cdl::kCmdCutReverse, 0);
+    EXPECT_EQ(StoredWord(2), 1);
+    EXPECT_EQ(c->slider.Pos(), 70);
+    EXPECT_EQ(c->options.cutMark, vx::cdl::kCmdCutReverse);
+    EXPECT_FALSE(c->options.solidItems) << "the solid-model entries are greyed";
+    ow::SendMessage(c->Handle(), ow::WM_COMMAND, vx::cdl::kCmdPlaneShow, 0);
+    EXPECT_TRUE(StoredWord(28) & 0x10) << "hidden";
+    EXPECT_FALSE(c->options.showChecked);
+    // closing removes the plane from the view
+    ow::SendMessage(c->Handle(), ow::WM_CLOSE, 0, 0);
+    ow::PumpMessages();
+    EXPECT_EQ(COM_GetCrosSectionWnd(), 0u);
+    EXPECT_EQ(StoredWord(0), 0);
+    EXPECT_EQ(ow::TopLevelWindows().size(), windows_);
 }
 
 // A stored rectangle off the screen comes back on it when the window opens.
