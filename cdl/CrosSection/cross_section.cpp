@@ -561,7 +561,7 @@ bool SCrossSectionWnd::OnMessage(uint32_t m, uintptr_t wp, intptr_t lp, intptr_t
                     if (ACIS_PreProcess(29, id) != 0) ACIS_PreProcess(25, id);
                     if (VIW_GetCurrentTool(d) == int32_t(kCmdPlaneFromVertices)) {
                         CSL_SetDocwinTool(d, p, kToolDynamicRotate);
-                        ACIS_PreProcess(3, kToolDynamicRotate, 0, d, p, 0, 0);
+                        ACIS_PreProcess(3, kToolDynamicRotate, 0, ObjectId(d), ObjectId(p), 0, 0);
                     }
                 } else if (const auto* now = reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(d, p, 52))) {
                     std::vector<uint8_t> copy(now, now + kView3DRecordBytes);

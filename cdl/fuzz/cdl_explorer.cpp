@@ -1,5 +1,5 @@
-// Answer blocks of the 3D plug-ins into the explorer's readers: the first byte picks the
-// reader, the rest is the block. For the exchange plug-in's answer the input is split into
+// Answer blocks of the 3D plug-ins into the explorer's readers and result records into the
+// panes' reader: the first byte picks the reader, the rest is the block. For the exchange plug-in's answer the input is split into
 // the id, kind and name arrays with a count taken from the input, and name blocks are made
 // for the name handles that fall inside the name array. Every block made must be freed by
 // the reader, so the block count must be back where it was.
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model_explorer.h"
+#include "stack_dialog.h"
 #include "os/gmem.h"
 #include "threed_support.h"
 
@@ -20,13 +21,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t pick = data[0];
     ++data, --size;
     const size_t before = og::BlockCount();
-    switch (pick % 3) {
+    switch (pick % 4) {
     case 0: {
         if (auto s = vx::cdl::ParseSolidStructure(data, size)) {
             size_t faces = 0;
             for (const auto& f : s->faces) faces += f.size();
             if ((s->parts.size() + faces) * 4 > size) abort();
         }
+        break;
+    }
+    case 3: {
+        // a result record as the plug-in leaves it: read, converted both ways, written back
+        vx::cdl::MeasureResult r = vx::cdl::ReadResult(data, size);
+        vx::cdl::ConvertResult(r, 1, 3, 17, 16);
+        std::vector<uint8_t> out(size);
+        vx::cdl::WriteResult(r, out.data(), out.size());
         break;
     }
     case 1: {

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "cross_section.h"
+#include "measure_tool.h"
 #include "model_explorer.h"
 #include "os/controls.h"
 #include "os/gmem.h"
 #include "threed_support.h"
 #include "transformation_wnd.h"
 #include "viw_fixture.h"
+#include "views/csl/csl_handlers.h"
 #include "vx/cdl.h"
 #include "vx/com.h"
 #include "vx/stubs.h"
@@ -97,6 +99,17 @@ struct Solid {
     std::vector<Call> calls;
     og::HGLOBAL housing = 0;
     int32_t mode = 0;   // the cut mode of operation 21
+    int32_t pickRecord = 0, pickSide = 0;   // the last pick request
+    // The user picks: the plug-in fills the record it was handed and calls back.
+    void Pick(const std::vector<std::pair<int, double>>& values) const {
+        const uint8_t* d = nullptr;
+        size_t n = 0;
+        ASSERT_TRUE(og::Read(og::HGLOBAL(uint32_t(pickRecord)), &d, &n));
+        ASSERT_EQ(n, vx::cdl::kResultRecordBytes);
+        auto* bytes = const_cast<uint8_t*>(d);
+        for (const auto& [i, v] : values) std::memcpy(bytes + 8 + 8 * (i - 1), &v, 8);
+        CDL_MTK_3DMeasurementToolCallback(0, 0);
+    }
     std::vector<Call> Of(int32_t op) const {
         std::vector<Call> out;
         for (const auto& c : calls)
@@ -124,6 +137,9 @@ extern "C" int32_t ScriptedSolid(int32_t operation, void* address) {
     if (operation == 8 && word(1) == 7) return int32_t(g_solid.housing);
     if (operation == 8) return 0;
     if (operation == 21) g_solid.mode = word(0);
+    if (operation == 14) g_solid.pickRecord = word(1), g_solid.pickSide = word(2);
+    if (operation == 33) return 5;   // the distance tool
+    if (operation == 34 && word(1) == 1 && word(2) == 0) return 0;   // millimetres
     if (operation == 26) return 50;
     if (operation == 28) return g_solid.mode;
     if (operation == 30) return g_solid.mode == 1;
@@ -181,7 +197,12 @@ protected:
                                            std::vector<std::pair<const char*, void*>>{
                                                {"iCDL_PartsAndAssemblyExplorer", reinterpret_cast<void*>(&iCDL_PartsAndAssemblyExplorer)},
                                                {"iCDL_3DTransformation", reinterpret_cast<void*>(&iCDL_3DTransformation)},
-                                               {"iCDL_CrosSection", reinterpret_cast<void*>(&iCDL_CrosSection)}});
+                                               {"iCDL_CrosSection", reinterpret_cast<void*>(&iCDL_CrosSection)},
+                                               {"iMTK_Create3DMeasurementTool", reinterpret_cast<void*>(&iMTK_Create3DMeasurementTool)},
+                                               {"iMTK_Update3DMeasurementTool", reinterpret_cast<void*>(&iMTK_Update3DMeasurementTool)},
+                                               {"iMTK_3DMeasurementToolCallback", reinterpret_cast<void*>(&iMTK_3DMeasurementToolCallback)},
+                                               {"iMTK_ResetCurrent3DMeasurementTool", reinterpret_cast<void*>(&iMTK_ResetCurrent3DMeasurementTool)},
+                                               {"iMTK_Deactivate3DMeasurementTool", reinterpret_cast<void*>(&iMTK_Deactivate3DMeasurementTool)}});
         g_render = Renderer{};
         windows_ = ow::TopLevelWindows().size();
         blocks_ = og::BlockCount();
@@ -191,6 +212,8 @@ protected:
         if (VXHANDLE h = COM_Get3DTransformationWnd()) ow::DestroyWindow(h);
         COM_SetModelExplorerWnd(0), COM_Set3DTransformationWnd(0);
         if (g_solid.housing) og::GlobalFree(g_solid.housing);
+        if (VXHANDLE h = COM_Get3DMeasurementTools()) ow::DestroyWindow(h);
+        COM_Set3DMeasurementTools(0);
         if (VXHANDLE h = COM_GetCrosSectionWnd()) ow::DestroyWindow(h);
         COM_SetCrosSectionWnd(0);
         render_.reset(), solid_.reset(), exchange_.reset(), cdl_.reset();
@@ -640,6 +663,83 @@ TEST_F(ThreeD, TheCrossSectionKeepsOtherPagesPlanesInTheViewRecord) {
     EXPECT_EQ(COM_GetCrosSectionWnd(), 0u);
     EXPECT_EQ(StoredWord(0), 0);
     EXPECT_EQ(ow::TopLevelWindows().size(), windows_);
+}
+
+// The measurement tool on a solid model: the distance pane's two picks fill its columns
+// and the distance; other units redisplay while the record stays in the model's.
+TEST_F(ThreeD, TheDistancePaneShowsTwoPicksAndTheDistance) {
+    BindSolid();
+    Make3D(true);
+    ASSERT_EQ(CSL_SetDocwinTool(docwin_, page_, vx::cdl::kMeasureToolCommand), 0);
+    ASSERT_EQ(CDL_MTK_Create3DMeasurementTool(docwin_, page_), 0);
+    auto* tool = vx::cdl::MeasureTool();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(COM_Get3DMeasurementTools(), tool->Handle());
+    ASSERT_TRUE(tool->active);
+    auto* pane = dynamic_cast<vx::cdl::SDistanceMeasurePane*>(tool->Visible());
+    ASSERT_NE(pane, nullptr) << "operation 33 named the distance tool";
+    EXPECT_EQ(g_solid.pickSide, 1);
+    EXPECT_EQ(g_solid.pickRecord, int32_t(tool->record));
+    EXPECT_EQ(pane->Record().kind, 1);
+    const auto text = [&](int32_t id) { return ow::GetWindowText(pane->Item(id)); };
+
+    g_solid.Pick({{1, 25.4}, {2, 50.8}, {3, 0}});
+    EXPECT_EQ(text(10008), pane->Format(25.4));
+    EXPECT_EQ(text(10011), "");
+    EXPECT_EQ(g_solid.pickSide, 2) << "the second entity is asked for";
+    g_solid.Pick({{4, 127}, {5, 50.8}, {6, 0}, {7, 101.6}, {8, 0}, {9, 0}, {10, 101.6}});
+    EXPECT_EQ(text(10011), pane->Format(127));
+    EXPECT_TRUE(pane->completed);
+    EXPECT_EQ(g_solid.pickSide, 1);
+    oc::TvItem root;
+    root.mask = oc::TVIF_TEXT;
+    root.item = oc::HTREEITEM(ow::SendMessage(pane->Item(10021), oc::TVM_GETNEXTITEM, oc::TVGN_ROOT, 0));
+    ow::SendMessage(pane->Item(10021), oc::TVM_GETITEMW, 0, intptr_t(&root));
+    EXPECT_NE(root.text.find(pane->Format(101.6)), std::string::npos) << root.text;
+
+    // inches: operation 34 with the page, the unit and 2; the columns in inches
+    g_solid.calls.clear();
+    ow::SendMessage(tool->Item(vx::cdl::kToolLinear), oc::CB_SETCURSEL, 0, 0);
+    ow::SendMessage(tool->Handle(), ow::WM_COMMAND, vx::cdl::kToolLinear | (uintptr_t(oc::CBN_SELCHANGE) << 16), 0);
+    const auto units = g_solid.Of(34);
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(std::vector<int32_t>(units[0].words.begin(), units[0].words.begin() + 3),
+              (std::vector<int32_t>{PageId(), 1, 2}));
+    EXPECT_EQ(text(10008), pane->Format(1.0));
+    EXPECT_EQ(text(10011), pane->Format(5.0));
+    EXPECT_EQ(pane->Record().v[1], 25.4) << "the record stays in model units";
+
+    // the core's toggle closes the window
+    EXPECT_EQ(CDL_MTK_Update3DMeasurementTool(docwin_), 0);
+    ow::PumpMessages();
+    EXPECT_EQ(COM_Get3DMeasurementTools(), 0u);
+    EXPECT_EQ(vx::cdl::MeasureTool(), nullptr);
+}
+
+// Without the modelling plug-in on a page that is not a solid model, measuring stays off.
+TEST_F(ThreeD, TheMeasurementToolStaysInactiveOffASolidModel) {
+    auto* places = static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(places, nullptr);
+    CFG_InitialWindowSettings copy = *places;
+    const int32_t far[4] = {-30000, -29700, 30000, 30400};
+    std::memcpy(copy.measureTool3DRect, far, sizeof far);
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 0);
+    Make3D(false);
+    ASSERT_EQ(CDL_MTK_Create3DMeasurementTool(docwin_, page_), 0);
+    auto* tool = vx::cdl::MeasureTool();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_FALSE(tool->active);
+    EXPECT_FALSE(ow::IsWindowEnabled(tool->Item(vx::cdl::kToolActive)));
+    EXPECT_FALSE(ow::IsWindowEnabled(tool->Item(vx::cdl::kToolList)));
+    ow::Rect r;
+    ow::GetWindowRect(tool->Handle(), &r);
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.bottom, ow::GetSystemMetrics(ow::SM_CYSCREEN));
+    EXPECT_EQ(CDL_MTK_3DMeasurementToolCallback(0, 0), 0);
+    EXPECT_EQ(CDL_MTK_Update3DMeasurementTool(docwin_), 0);
+    EXPECT_EQ(COM_Get3DMeasurementTools(), 0u);
+    EXPECT_EQ(ow::TopLevelWindows().size(), windows_);
+    EXPECT_EQ(og::BlockCount(), blocks_) << "the result record is freed";
 }
 
 // A stored rectangle off the screen comes back on it when the window opens.
