@@ -68,6 +68,10 @@ SStackPane* SMeasureToolWnd::CreatePane(uint32_t templateId) {
     switch (templateId) {
     case 501: return new (std::nothrow) SDistanceMeasurePane(this);
     case 504: return new (std::nothrow) SResultMeasurePane(this);
+    case 503: case 10045: return new (std::nothrow) SOptionMeasurePane(templateId, this);
+    case 10041: return new (std::nothrow) SArcMeasurePane(this);
+    case 10040: return new (std::nothrow) SAngleMeasurePane(this);
+    case 10046: return new (std::nothrow) SMinDistanceMeasurePane(this);
     default: return nullptr;
     }
 }
@@ -243,6 +247,11 @@ bool SMeasureToolWnd::OnCommand(int32_t id, int32_t code) {
         if (SStackPane* v = Visible()) v->Reset();
         return true;
     }
+    case kToolCalibrate: {
+        SCalibrateDlg dlg(hwnd_);
+        dlg.DoModal();
+        return true;
+    }
     case 2: CloseTool(); return true;
     case 9: COM_CallHelp(COM_GetFrameWnd(), 1, kHelpContext); return true;
     default: return SModelessDialog::OnCommand(id, code);
@@ -404,6 +413,297 @@ void SResultMeasurePane::Redisplay() {
     const MeasureResult r = Shown();
     if (!r.v[1] && !r.v[2] && !r.v[3]) return;
     for (int i = 0; i < 3; ++i) SetEditText(hwnd_, 10033 + i, Format(r.v[1 + i]));
+}
+
+// ---- captions and unit names ----
+
+std::string LinearUnitName(int32_t units) {
+    return units >= 1 && units <= 5 ? MessageText(kLinearNames[units - 1], 80) : std::string();
+}
+std::string AngleUnitName(int32_t units) { return MessageText(units == 17 ? 1315 : 1299, 80); }
+
+std::string MeasureCaption(const std::string& unitName, const std::string& suffix) {
+    std::string head = MessageText(3522, 80);
+    if (!head.empty() && head.back() == ':') head.pop_back();
+    return head + " (" + unitName + suffix + ") : ";
+}
+
+namespace {
+int32_t PickFor(const SStackPane* pane, int32_t command) {
+    return ACIS_PreProcess(14, ObjectId(COM_GetActiveDocwin()), int32_t(pane->record), command);
+}
+bool SolidActive() {
+    OBJ_Object* d = COM_GetActiveDocwin();
+    return d && IsSolidModelPage(PageOfDocwin(d)) && !NativeRender();
+}
+} // namespace
+
+// ---- the length and area panes ----
+
+SOptionMeasurePane::SOptionMeasurePane(uint32_t templateId, SStackHost* h) : SStackPane(templateId, h) {
+    if (templateId == 10045) valueId_ = 10063, groupId_ = 10062, checkId_ = 10103, secondId_ = 10104;
+    else valueId_ = 10002, groupId_ = 10006, checkId_ = 10100, secondId_ = 10102;
+}
+
+bool SOptionMeasurePane::OnInitDialog() {
+    SStackPane::OnInitDialog();
+    if (Area()) SetEditText(hwnd_, 10097, MessageText(2235, 80) + ":");
+    else cdl_SetDlgItemTextId(hwnd_, 10096, 3601);
+    cdl_SetDlgItemTextId(hwnd_, checkId_, 3653);
+    SetUnits(linearUnits);
+    return true;
+}
+
+void SOptionMeasurePane::SetUnits(int32_t units) {
+    SStackPane::SetUnits(units);
+    SetEditText(hwnd_, groupId_, MeasureCaption(LinearUnitName(units), Area() ? MessageText(1293, 80) : std::string()));
+}
+
+int32_t SOptionMeasurePane::RequestPick() { return PickFor(this, 1); }
+
+void SOptionMeasurePane::Reset() {
+    SetEditText(hwnd_, valueId_, ""), SetEditText(hwnd_, secondId_, "");
+    ow::SendMessage(Item(checkId_), BM_SETCHECK, 0, 0);
+    option = false;
+    PickFor(this, 303);
+    SetKind(Area() ? 35 : 34);
+    RequestPick();
+}
+
+bool SOptionMeasurePane::OnCommand(int32_t id, int32_t code) {
+    if (id != checkId_) return SStackPane::OnCommand(id, code);
+    option = ow::SendMessage(Item(checkId_), BM_GETCHECK, 0, 0) == 1;
+    if (option) {
+        PickFor(this, 302);
+    } else {
+        SetEditText(hwnd_, secondId_, "");
+        PickFor(this, 303);
+    }
+    return true;
+}
+
+void SOptionMeasurePane::OnUpdate() {
+    if (SolidActive()) PickFor(this, 303);
+    ow::SendMessage(Item(checkId_), BM_SETCHECK, 0, 0);
+    option = false;
+}
+
+void SOptionMeasurePane::Redisplay() {
+    if (!hwnd_) return;
+    const MeasureResult r = Shown();
+    const int32_t main = Area() ? 12 : 11;
+    if (r.v[main] == 0) return;
+    SetEditText(hwnd_, valueId_, Format(r.v[main]));
+    if (option) SetEditText(hwnd_, secondId_, Format(r.v[14]));
+}
+
+void SOptionMeasurePane::OnPick() {
+    const MeasureResult r = Shown();
+    const int32_t main = Area() ? 12 : 11;
+    SetEditText(hwnd_, valueId_, Format(r.v[main]));
+    if (option) SetEditText(hwnd_, secondId_, Format(r.v[14]));
+    if (Area()) RequestPick();
+    else Redisplay();
+}
+
+// ---- the arc pane ----
+
+bool SArcMeasurePane::OnInitDialog() {
+    SStackPane::OnInitDialog();
+    const struct { int32_t id, message; } texts[] = {{10074, 3519}, {10072, 3522}, {10075, 3521}, {10076, 3602},
+                                                     {10077, 3601}, {10078, 619}};
+    for (const auto& t : texts) cdl_SetDlgItemTextId(hwnd_, t.id, t.message);
+    ow::SendMessage(Item(10060), oc::CB_ADDSTRING, 0, intptr_t(MessageText(3524, 80).c_str()));
+    ow::SendMessage(Item(10060), oc::CB_SETCURSEL, 0, 0);
+    SetEditText(hwnd_, 10093, LinearUnitName(linearUnits));
+    SetEditText(hwnd_, 10085, AngleUnitName(angleUnits));
+    return true;
+}
+
+void SArcMeasurePane::SetUnits(int32_t units) {
+    SStackPane::SetUnits(units);
+    SetEditText(hwnd_, 10093, LinearUnitName(units));
+}
+void SArcMeasurePane::SetAngleUnits(int32_t units) {
+    SStackPane::SetAngleUnits(units);
+    SetEditText(hwnd_, 10085, AngleUnitName(units));
+}
+
+int32_t SArcMeasurePane::RequestPick() { return PickFor(this, 1); }
+
+void SArcMeasurePane::Reset() {
+    for (int32_t id : {10061, 10062, 10063, 10064, 10067, 10069}) SetEditText(hwnd_, id, "");
+    ow::SendMessage(Item(10060), oc::CB_SETCURSEL, 0, 0);
+    SetKind(36);
+    RequestPick();
+}
+
+bool SArcMeasurePane::OnCommand(int32_t id, int32_t code) {
+    if (id == 10060 && code == oc::CBN_SELCHANGE) {
+        for (int32_t e : {10061, 10062, 10063, 10064, 10067, 10069}) SetEditText(hwnd_, e, "");
+        SetKind(36);
+        RequestPick();
+        return true;
+    }
+    return SStackPane::OnCommand(id, code);
+}
+
+void SArcMeasurePane::Redisplay() {
+    if (!hwnd_) return;
+    const MeasureResult r = Shown();
+    if (r.v[18] == 0) return;
+    const struct { int32_t id, value; } shown[] = {{10061, 15}, {10062, 16}, {10063, 17}, {10064, 18}, {10067, 11}, {10069, 19}};
+    for (const auto& s : shown) SetEditText(hwnd_, s.id, Format(r.v[s.value]));
+}
+
+void SArcMeasurePane::OnPick() {
+    const MeasureResult r = Shown();
+    const struct { int32_t id, value; } shown[] = {{10061, 15}, {10062, 16}, {10063, 17}, {10064, 18}, {10067, 11}, {10069, 19}};
+    for (const auto& s : shown) SetEditText(hwnd_, s.id, Format(r.v[s.value]));
+    RequestPick();
+}
+
+// ---- the angle pane ----
+
+namespace {
+const struct { int32_t message, kind; } kAngles[5] = {{3525, 38}, {3532, 46}, {3534, 47}, {3535, 48}, {3536, 49}};
+}
+
+bool SAngleMeasurePane::OnInitDialog() {
+    SStackPane::OnInitDialog();
+    cdl_SetDlgItemTextId(hwnd_, 10057, 3519);
+    cdl_SetDlgItemTextId(hwnd_, 10095, 619);
+    SetAngleUnits(angleUnits);
+    for (const auto& a : kAngles) ow::SendMessage(Item(10086), ow::LB_ADDSTRING, 0, intptr_t(MessageText(a.message, 80).c_str()));
+    ow::SendMessage(Item(10086), ow::LB_SETCURSEL, 0, 0);
+    return true;
+}
+
+void SAngleMeasurePane::SetAngleUnits(int32_t units) {
+    SStackPane::SetAngleUnits(units);
+    SetEditText(hwnd_, 10059, MeasureCaption(AngleUnitName(units)));
+}
+
+int32_t SAngleMeasurePane::RequestPick() { return PickFor(this, 1); }
+
+void SAngleMeasurePane::Reset() {
+    ow::SendMessage(Item(10086), ow::LB_SETCURSEL, 0, 0);
+    SetEditText(hwnd_, 10060, "");
+    SetKind(38);
+    RequestPick();
+}
+
+bool SAngleMeasurePane::OnCommand(int32_t id, int32_t code) {
+    if (id == 10086 && code == ow::LBN_SELCHANGE) {
+        const intptr_t i = ow::SendMessage(Item(10086), ow::LB_GETCURSEL, 0, 0);
+        if (i >= 0 && i < 5) {
+            SetKind(kAngles[i].kind);
+            if (i != 0) SetEditText(hwnd_, 10060, ""), RequestPick();
+        }
+        return true;
+    }
+    return SStackPane::OnCommand(id, code);
+}
+
+void SAngleMeasurePane::Redisplay() {
+    if (hwnd_) SetEditText(hwnd_, 10060, Format(Shown().v[13]));
+}
+
+void SAngleMeasurePane::OnPick() {
+    Redisplay();
+    RequestPick();
+}
+
+// ---- the minimum-distance pane ----
+
+bool SMinDistanceMeasurePane::OnInitDialog() {
+    SStackPane::OnInitDialog();
+    cdl_SetDlgItemTextId(hwnd_, 10088, 3519);
+    cdl_SetDlgItemTextId(hwnd_, 10087, 3518);
+    for (int32_t list : {10074, 10075}) {
+        for (int32_t m : {3500, 3501, 3502, 3504})
+            ow::SendMessage(Item(list), ow::LB_ADDSTRING, 0, intptr_t(MessageText(m, 80).c_str()));
+        ow::SendMessage(Item(list), ow::LB_SETCURSEL, 0, 0);
+    }
+    SetUnits(linearUnits);
+    return true;
+}
+
+void SMinDistanceMeasurePane::SetUnits(int32_t units) {
+    SStackPane::SetUnits(units);
+    SetEditText(hwnd_, 10091, MeasureCaption(LinearUnitName(units)));
+}
+
+int32_t SMinDistanceMeasurePane::Kind() const {
+    static const int32_t table[4][4] = {{17, 18, 19, 26}, {20, 22, 23, 27}, {21, 24, 25, 31}, {28, 29, 32, 30}};
+    const auto sel = [&](int32_t id) {
+        const intptr_t i = ow::SendMessage(Item(id), ow::LB_GETCURSEL, 0, 0);
+        return i >= 0 && i < 4 ? int(i) : 0;
+    };
+    return table[sel(10074)][sel(10075)];
+}
+
+int32_t SMinDistanceMeasurePane::RequestPick() { return PickFor(this, side); }
+
+void SMinDistanceMeasurePane::Clear() {
+    for (int32_t id : {10076, 10077, 10078, 10079, 10080, 10081, 10082}) SetEditText(hwnd_, id, "");
+}
+
+void SMinDistanceMeasurePane::Fill() {
+    const MeasureResult r = Shown();
+    for (int i = 0; i < 6; ++i) SetEditText(hwnd_, 10076 + i, Format(r.v[1 + i]));
+    SetEditText(hwnd_, 10082, Format(r.v[10]));
+}
+
+void SMinDistanceMeasurePane::Reset() {
+    Clear();
+    side = 1, firstPicked = completed = false;
+    SetKind(Kind());
+    RequestPick();
+}
+
+bool SMinDistanceMeasurePane::OnCommand(int32_t id, int32_t code) {
+    if ((id == 10074 || id == 10075) && code == ow::LBN_SELCHANGE) {
+        const bool wasComplete = completed;
+        if (wasComplete) Clear(), completed = false;
+        if (id == 10074) {
+            side = 1, firstPicked = false;
+        } else {
+            if (wasComplete) firstPicked = false;
+            side = firstPicked ? 2 : 1;
+        }
+        SetKind(Kind());
+        RequestPick();
+        return true;
+    }
+    return SStackPane::OnCommand(id, code);
+}
+
+void SMinDistanceMeasurePane::OnPick() {
+    if (side == 1) {
+        side = 2, firstPicked = true;
+        RequestPick();
+        ow::SetFocus(Item(10075));
+        return;
+    }
+    Fill();
+    completed = true, side = 1;
+    RequestPick();
+}
+
+void SMinDistanceMeasurePane::Redisplay() {
+    if (!hwnd_) return;
+    Clear();
+    if (completed) Fill();
+}
+
+// ---- the calibrate dialog ----
+
+void SCalibrateDlg::OnOK() {
+    measurement = ow::GetWindowText(Item(10068));
+    factor = ow::GetWindowText(Item(10071));
+    units = ow::SendMessage(Item(10067), oc::CB_GETCURSEL, 0, 0);
+    EndDialog(os::dialog::IDOK);
 }
 
 } // namespace vx::cdl

@@ -77,6 +77,88 @@ public:
     int32_t RequestPick() override;
 };
 
+// The length (503, kind 34) and area (10045, kind 35) panes: one value, and a second one
+// while the option is on.
+class SOptionMeasurePane : public SStackPane {
+public:
+    SOptionMeasurePane(uint32_t templateId, SStackHost* host);
+    bool OnInitDialog() override;
+    bool OnCommand(int32_t id, int32_t code) override;
+    void OnUpdate() override;
+    void SetUnits(int32_t units) override;
+    void Reset() override;
+    void OnPick() override;
+    void Redisplay() override;
+    int32_t RequestPick() override;
+    bool option = false;
+
+private:
+    bool Area() const { return TemplateId() == 10045; }
+    int32_t valueId_, groupId_, checkId_, secondId_;
+};
+using SLengthMeasurePane = SOptionMeasurePane;
+using SAreaMeasurePane = SOptionMeasurePane;
+
+// An arc's centre, radius, length and angle.
+class SArcMeasurePane : public SStackPane {
+public:
+    explicit SArcMeasurePane(SStackHost* host) : SStackPane(10041, host) {}
+    bool OnInitDialog() override;
+    bool OnCommand(int32_t id, int32_t code) override;
+    void SetUnits(int32_t units) override;
+    void SetAngleUnits(int32_t units) override;
+    void Reset() override;
+    void OnPick() override;
+    void Redisplay() override;
+    int32_t RequestPick() override;
+};
+
+// One of five kinds of angle.
+class SAngleMeasurePane : public SStackPane {
+public:
+    explicit SAngleMeasurePane(SStackHost* host) : SStackPane(10040, host) {}
+    bool OnInitDialog() override;
+    bool OnCommand(int32_t id, int32_t code) override;
+    void SetAngleUnits(int32_t units) override;
+    void Reset() override;
+    void OnPick() override;
+    void Redisplay() override;
+    int32_t RequestPick() override;
+};
+
+// The minimum distance between two entities: nothing after the first pick, both columns and
+// the distance after the second.
+class SMinDistanceMeasurePane : public SStackPane {
+public:
+    explicit SMinDistanceMeasurePane(SStackHost* host) : SStackPane(10046, host) {}
+    bool OnInitDialog() override;
+    bool OnCommand(int32_t id, int32_t code) override;
+    void SetUnits(int32_t units) override;
+    void Reset() override;
+    void OnPick() override;
+    void Redisplay() override;
+    int32_t RequestPick() override;
+    int32_t Kind() const;
+    void Clear();
+    void Fill();
+    int32_t side = 1;
+    bool firstPicked = false, completed = false;
+};
+
+class SCalibrateDlg : public SDialog {
+public:
+    explicit SCalibrateDlg(HWND parent) : SDialog(10043, parent) {}
+    void OnOK() override;
+    std::string measurement, factor;
+    intptr_t units = -1;
+};
+
+// A measurement group's caption: message 3522 less one trailing ":", then " (", the unit's
+// name and `suffix`, then ") : ".
+std::string MeasureCaption(const std::string& unitName, const std::string& suffix = {});
+std::string LinearUnitName(int32_t units);
+std::string AngleUnitName(int32_t units);
+
 SMeasureToolWnd* MeasureTool();
 
 } // namespace vx::cdl

@@ -386,8 +386,10 @@ TEST_F(ThreeD, TheExchangePluginsAssemblyShowsAndHidesWithItsParts) {
     }
     ClickStateImage(w, assembly);
     EXPECT_EQ(g_ex.requests.back()[3], 0);
-    for (oc::HTREEITEM i : w->tree.All())
-        if (i != w->tree.Root()) EXPECT_EQ(w->tree.StateImage(i), 1);
+    for (oc::HTREEITEM i : w->tree.All()) {
+        if (i == w->tree.Root()) continue;
+        EXPECT_EQ(w->tree.StateImage(i), 1);
+    }
 
     // a plain selection of a part deselects nothing before, selects the part
     const oc::HTREEITEM bolt = w->tree.NextSibling(w->tree.Child(assembly));
@@ -714,6 +716,53 @@ TEST_F(ThreeD, TheDistancePaneShowsTwoPicksAndTheDistance) {
     ow::PumpMessages();
     EXPECT_EQ(COM_Get3DMeasurementTools(), 0u);
     EXPECT_EQ(vx::cdl::MeasureTool(), nullptr);
+}
+
+// Every tool of the list: the kind its pane writes, the picks it asks for and the value a
+// pick shows.
+TEST_F(ThreeD, EveryMeasurementPaneWritesItsKindAndShowsItsPick) {
+    BindSolid();
+    Make3D(true);
+    ASSERT_EQ(CSL_SetDocwinTool(docwin_, page_, vx::cdl::kMeasureToolCommand), 0);
+    ASSERT_EQ(CDL_MTK_Create3DMeasurementTool(docwin_, page_), 0);
+    auto* tool = vx::cdl::MeasureTool();
+    ASSERT_NE(tool, nullptr);
+    struct Case {
+        int32_t index;
+        uint32_t pane;
+        int32_t kind;
+        int picks;          // picks before the value shows
+        int value, edit;    // the record's value and the readout that shows it
+    } cases[] = {
+        {0, 10045, 35, 1, 12, 10063}, {1, 503, 34, 1, 11, 10002}, {2, 504, 33, 1, 1, 10033},
+        {3, 10041, 36, 1, 18, 10064}, {4, 10040, 38, 1, 13, 10060}, {5, 501, 1, 2, 4, 10011},
+        {6, 10046, 17, 2, 10, 10082},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pane);
+        ow::SendMessage(tool->Item(vx::cdl::kToolList), ow::LB_SETCURSEL, uintptr_t(c.index), 0);
+        ow::SendMessage(tool->Handle(), ow::WM_COMMAND, vx::cdl::kToolList | (uintptr_t(ow::LBN_SELCHANGE) << 16), 0);
+        vx::cdl::SStackPane* pane = tool->Visible();
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->TemplateId(), c.pane);
+        EXPECT_TRUE(ow::IsWindowVisible(pane->Handle()));
+        EXPECT_EQ(pane->Record().kind, c.kind);
+        EXPECT_EQ(ow::GetWindowText(pane->Item(c.edit)), "");
+        for (int k = 1; k <= c.picks; ++k) {
+            if (k < c.picks && c.pane == 10046) {
+                g_solid.Pick({{c.value, 7.0}});
+                EXPECT_EQ(ow::GetWindowText(pane->Item(c.edit)), "") << "nothing after the first pick";
+                continue;
+            }
+            g_solid.Pick({{c.value, 7.0}});
+        }
+        EXPECT_EQ(ow::GetWindowText(pane->Item(c.edit)), pane->Format(7.0));
+    }
+    // the Calibrate button runs its dialog modally; the answer script closes it
+    os::dialog::ClearDialogAnswers();
+    ow::SendMessage(tool->Item(vx::cdl::kToolList), ow::LB_SETCURSEL, 5, 0);
+    ow::SendMessage(tool->Handle(), ow::WM_COMMAND, vx::cdl::kToolList | (uintptr_t(ow::LBN_SELCHANGE) << 16), 0);
+    EXPECT_TRUE(ow::IsWindowEnabled(tool->Item(vx::cdl::kToolCalibrate)));
 }
 
 // Without the modelling plug-in on a page that is not a solid model, measuring stays off.
