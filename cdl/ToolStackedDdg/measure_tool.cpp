@@ -93,12 +93,10 @@ bool SMeasureToolWnd::OnInitDialog() {
     for (const auto& t : texts) cdl_SetDlgItemTextId(hwnd_, t.id, t.message);
     ow::SendMessage(hwnd_, os::dialog::DM_SETDEFID, 10042, 0);
     RES_AdjustSystemMenu(hwnd_);
+    FillLists();
     HWND list = Item(kToolList);
-    for (const auto& t : kTools) ow::SendMessage(list, ow::LB_ADDSTRING, 0, intptr_t(MessageText(t.message, 80).c_str()));
     ow::SendMessage(list, ow::LB_SETCURSEL, 0, 0);
     HWND linear = Item(kToolLinear), angle = Item(kToolAngle);
-    for (int32_t m : kLinearNames) ow::SendMessage(linear, oc::CB_ADDSTRING, 0, intptr_t(MessageText(m, 80).c_str()));
-    for (int32_t m : {1299, 1315}) ow::SendMessage(angle, oc::CB_ADDSTRING, 0, intptr_t(MessageText(m, 80).c_str()));
     const CFG_3DSettings* s = ThreeDSettings();
     int32_t units = s ? s->linearUnit : 3;
     if (OBJ_Object* active = COM_GetActiveDocwin())
@@ -118,6 +116,32 @@ bool SMeasureToolWnd::OnInitDialog() {
     RestorePlacement(hwnd_, kPlaceMeasureTool, 4);
     SetText(MessageText(3486, 80) + "  -  " + MessageText(kTools[0].message, 80));
     return true;
+}
+
+void SMeasureToolWnd::FillLists() {
+    HWND list = Item(kToolList), linear = Item(kToolLinear), angle = Item(kToolAngle);
+    const intptr_t at = ow::SendMessage(list, ow::LB_GETCURSEL, 0, 0), l = ow::SendMessage(linear, oc::CB_GETCURSEL, 0, 0),
+                   a = ow::SendMessage(angle, oc::CB_GETCURSEL, 0, 0);
+    ow::SendMessage(list, ow::LB_RESETCONTENT, 0, 0);
+    ow::SendMessage(linear, oc::CB_RESETCONTENT, 0, 0);
+    ow::SendMessage(angle, oc::CB_RESETCONTENT, 0, 0);
+    for (const auto& t : kTools) ow::SendMessage(list, ow::LB_ADDSTRING, 0, intptr_t(MessageText(t.message, 80).c_str()));
+    for (int32_t m : kLinearNames) ow::SendMessage(linear, oc::CB_ADDSTRING, 0, intptr_t(MessageText(m, 80).c_str()));
+    for (int32_t m : {1299, 1315}) ow::SendMessage(angle, oc::CB_ADDSTRING, 0, intptr_t(MessageText(m, 80).c_str()));
+    if (at >= 0) ow::SendMessage(list, ow::LB_SETCURSEL, uintptr_t(at), 0);
+    if (l >= 0) ow::SendMessage(linear, oc::CB_SETCURSEL, uintptr_t(l), 0);
+    if (a >= 0) ow::SendMessage(angle, oc::CB_SETCURSEL, uintptr_t(a), 0);
+}
+
+void SMeasureToolWnd::OnTextsChanged() {
+    const struct { int32_t id, message; } texts[] = {{10042, 3494}, {10005, 2924}, {kToolActive, 3475},
+                                                     {kToolCalibrate, 3496}, {2, 591}, {kToolReset, 3495}, {9, 314}};
+    for (const auto& t : texts) cdl_SetDlgItemTextId(hwnd_, t.id, t.message);
+    FillLists();
+    const intptr_t at = ow::SendMessage(Item(kToolList), ow::LB_GETCURSEL, 0, 0);
+    SetText(at >= 0 && at < 7 ? MessageText(3486, 80) + "  -  " + MessageText(kTools[at].message, 80) : MessageText(3486, 80));
+    for (const auto& t : kTools)
+        if (SStackPane* p = PaneOf(t.pane); p && p->Handle()) ow::SendMessage(p->Handle(), kRefreshMessage, 21, 0);
 }
 
 int32_t SMeasureToolWnd::LinearUnits() const { return int32_t(ow::SendMessage(Item(kToolLinear), oc::CB_GETCURSEL, 0, 0)) + 1; }

@@ -30,8 +30,11 @@ public:
     void OnCancel() override { CloseTool(); }
     void OnOK() override {}
     void OnUpdate() override;
+    // The texts, both combo boxes and the tool list again, selections kept; every pane hears it.
+    void OnTextsChanged() override;
     void PostNcDestroy() override { delete this; }
     void CloseTool();
+    void FillLists();
     void Deactivate(OBJ_Object* docwin, OBJ_Object* page);
     void SelectTool(int32_t index);
     void EnableControls(bool activeBox);
@@ -85,6 +88,7 @@ public:
     bool OnInitDialog() override;
     bool OnCommand(int32_t id, int32_t code) override;
     void OnUpdate() override;
+    void OnTextsChanged() override { SetUnits(linearUnits); }
     void SetUnits(int32_t units) override;
     void Reset() override;
     void OnPick() override;
@@ -117,6 +121,7 @@ public:
 class SAngleMeasurePane : public SStackPane {
 public:
     explicit SAngleMeasurePane(SStackHost* host) : SStackPane(10040, host) {}
+    void OnTextsChanged() override { SetAngleUnits(angleUnits); }
     bool OnInitDialog() override;
     bool OnCommand(int32_t id, int32_t code) override;
     void SetAngleUnits(int32_t units) override;
@@ -131,6 +136,7 @@ public:
 class SMinDistanceMeasurePane : public SStackPane {
 public:
     explicit SMinDistanceMeasurePane(SStackHost* host) : SStackPane(10046, host) {}
+    void OnTextsChanged() override { SetUnits(linearUnits); }
     bool OnInitDialog() override;
     bool OnCommand(int32_t id, int32_t code) override;
     void SetUnits(int32_t units) override;

@@ -763,6 +763,11 @@ TEST_F(ThreeD, EveryMeasurementPaneWritesItsKindAndShowsItsPick) {
     ow::SendMessage(tool->Item(vx::cdl::kToolList), ow::LB_SETCURSEL, 5, 0);
     ow::SendMessage(tool->Handle(), ow::WM_COMMAND, vx::cdl::kToolList | (uintptr_t(ow::LBN_SELCHANGE) << 16), 0);
     EXPECT_TRUE(ow::IsWindowEnabled(tool->Item(vx::cdl::kToolCalibrate)));
+    // a language change refills the lists and keeps their selections
+    ow::SendMessage(tool->Handle(), vx::cdl::kRefreshMessage, 21, 0);
+    EXPECT_EQ(ow::SendMessage(tool->Item(vx::cdl::kToolList), ow::LB_GETCOUNT, 0, 0), 7);
+    EXPECT_EQ(ow::SendMessage(tool->Item(vx::cdl::kToolList), ow::LB_GETCURSEL, 0, 0), 5);
+    EXPECT_EQ(ow::SendMessage(tool->Item(vx::cdl::kToolLinear), oc::CB_GETCOUNT, 0, 0), 5);
 }
 
 // Without the modelling plug-in on a page that is not a solid model, measuring stays off.
