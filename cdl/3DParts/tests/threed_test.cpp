@@ -297,12 +297,16 @@ protected:
     OBJ_Object *doc_ = nullptr, *docwin_ = nullptr, *page_ = nullptr;
     COM_GUI* gui_ = nullptr;
     std::unique_ptr<RowBinder> cdl_, exchange_, solid_, render_;
-    size_t windows_ = 0, blocks_ = 0;
+    size_t windows_ = 0, blocks_ = 0, objects_ = 0;
 };
 
 // Without any 3D library: the windows open, register, show what the stubs' defaults mean,
 // reach the core's refresh messages, and close on the second call.
 TEST_F(ThreeD, WithoutThePluginsTheWindowsOpenEmptyAndToggle) {
+    // the engine's dialog font is made by the first dialog and kept for the process
+    ASSERT_EQ(CDL_PartsAndAssemblyExplorer(gui_, docwin_, page_), 1);
+    ASSERT_EQ(CDL_PartsAndAssemblyExplorer(gui_, docwin_, page_), 1);
+    objects_ = HeldObjects();
     for (bool threeD : {false, true}) {
         SCOPED_TRACE(threeD ? "3D page" : "2D page");
         ISL_SetViewProperty(docwin_, page_, 51, threeD ? 1 : 0);
@@ -347,6 +351,7 @@ TEST_F(ThreeD, WithoutThePluginsTheWindowsOpenEmptyAndToggle) {
         EXPECT_EQ(vx::cdl::TransformationWindow(), nullptr);
         EXPECT_EQ(ow::TopLevelWindows().size(), windows_);
         EXPECT_EQ(og::BlockCount(), blocks_);
+        EXPECT_EQ(HeldObjects(), objects_) << "pictures, fonts and brushes are given back";
     }
 }
 
