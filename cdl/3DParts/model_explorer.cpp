@@ -232,6 +232,14 @@ void SPartsAndAssemblyTree::SetStateImage(HTREEITEM item, int32_t image) const {
     Send(oc::TVM_SETITEMW, 0, intptr_t(&it));
 }
 
+void SPartsAndAssemblyTree::MarkSelected(HTREEITEM item) const {
+    oc::TvItem it;
+    it.mask = oc::TVIF_STATE | oc::TVIF_HANDLE;
+    it.item = item;
+    it.state = it.stateMask = oc::TVIS_SELECTED;
+    Send(oc::TVM_SETITEMW, 0, intptr_t(&it));
+}
+
 HTREEITEM SPartsAndAssemblyTree::Root() const { return HTREEITEM(Send(oc::TVM_GETNEXTITEM, oc::TVGN_ROOT, 0)); }
 HTREEITEM SPartsAndAssemblyTree::Child(HTREEITEM i) const { return HTREEITEM(Send(oc::TVM_GETNEXTITEM, oc::TVGN_CHILD, i)); }
 HTREEITEM SPartsAndAssemblyTree::NextSibling(HTREEITEM i) const { return HTREEITEM(Send(oc::TVM_GETNEXTITEM, oc::TVGN_NEXT, i)); }
@@ -395,7 +403,7 @@ void SModelExplorerWnd::ApplyExchangeState(bool showAllWhenNoneHidden) {
     selected.Run();
     if (const auto s = TakeExchangeAnswer(selected.w, false))
         for (const ExchangeEntry& e : *s)
-            if (HTREEITEM i = tree.FindById(e.id, false)) tree.SelectItem(i, 0x8), tree.Send(oc::TVM_SELECTITEM, oc::TVGN_CARET, 0);
+            if (HTREEITEM i = tree.FindById(e.id, false)) tree.MarkSelected(i);
     Record hidden(3, docwinId);
     hidden.Run();
     const auto h = TakeExchangeAnswer(hidden.w, false);
@@ -454,7 +462,7 @@ void SModelExplorerWnd::ApplySolidState(bool showAllWhenNoneHidden) {
     if (sel && sel != og::HGLOBAL(-1)) {
         if (const auto ids = BlockIdList(sel))
             for (int32_t id : *ids)
-                if (HTREEITEM i = tree.FindById(id, true)) tree.SelectItem(i, 0x8);
+                if (HTREEITEM i = tree.FindById(id, true)) tree.MarkSelected(i);
         FreeBlock(sel);
     }
     const og::HGLOBAL hid = og::HGLOBAL(uint32_t(ACIS_PreProcess(7, pageId, 207)));

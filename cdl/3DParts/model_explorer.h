@@ -77,6 +77,8 @@ public:
     ExplorerNode* NodeOf(os::controls::HTREEITEM item) const;
     int32_t StateImage(os::controls::HTREEITEM item) const;
     void SetStateImage(os::controls::HTREEITEM item, int32_t image) const;
+    // Selected as the plug-in says, without telling it back.
+    void MarkSelected(os::controls::HTREEITEM item) const;
     os::controls::HTREEITEM Root() const;
     os::controls::HTREEITEM Child(os::controls::HTREEITEM item) const;
     os::controls::HTREEITEM NextSibling(os::controls::HTREEITEM item) const;

@@ -360,8 +360,10 @@ TEST_F(ThreeD, WithoutThePluginsTheWindowsOpenEmptyAndToggle) {
 TEST_F(ThreeD, TheExchangePluginsAssemblyShowsAndHidesWithItsParts) {
     BindExchange();
     Make3D(false);
+    g_ex.selected = {101};
     SModelExplorerWnd* w = OpenExplorer();
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Requests(4), 0u) << "the plug-in's own selection is not told back";
     const auto texts = Texts(w);
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[0], "model.tif");
@@ -396,11 +398,14 @@ TEST_F(ThreeD, TheExchangePluginsAssemblyShowsAndHidesWithItsParts) {
         EXPECT_EQ(w->tree.StateImage(i), 1);
     }
 
-    // a plain selection of a part deselects nothing before, selects the part
-    const oc::HTREEITEM bolt = w->tree.NextSibling(w->tree.Child(assembly));
+    // the plug-in's selection shows; a plain selection of another part deselects it first
+    const oc::HTREEITEM bracket = w->tree.Child(assembly), bolt = w->tree.NextSibling(bracket);
+    EXPECT_TRUE(w->tree.IsSelected(bracket));
+    EXPECT_EQ(w->tree.selection, std::vector<oc::HTREEITEM>{bracket});
     w->tree.SelectItem(bolt, 0);
-    ASSERT_FALSE(g_ex.lists.empty());
-    EXPECT_EQ(g_ex.lists.back(), std::vector<int32_t>{102});
+    ASSERT_EQ(g_ex.lists.size(), 2u);
+    EXPECT_EQ(g_ex.lists[0], std::vector<int32_t>{101});
+    EXPECT_EQ(g_ex.lists[1], std::vector<int32_t>{102});
     EXPECT_EQ(w->tree.selection, std::vector<oc::HTREEITEM>{bolt});
     // the context menu of one shown part keeps hide and no transformation entries
     const auto prune = vx::cdl::ExplorerMenuPrune(w->FactsOfSelection());
