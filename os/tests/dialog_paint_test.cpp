@@ -291,3 +291,21 @@ TEST_F(DialogFixture, DefaultFontAndDialogUnitsFollowTheScreenResolution) {
     EXPECT_EQ(lf.height, -11);
     EXPECT_EQ(CellOf(0).height, at96.cellHeight);
 }
+
+// A dialog given another's font (WM_SETFONT, as the engine's dialog font is) deletes only the
+// font it made from its template: the other stays usable and nothing is left behind.
+TEST_F(DialogFixture, ADialogDeletesOnlyTheFontOfItsTemplate) {
+    const os::Handle shared = MakeFont(FontSpec{"DejaVu Sans", 9, 400});
+    ASSERT_NE(shared, 0u);
+    const size_t before = os::bitmap::ObjectCount();
+    std::vector<uint8_t> b = BuildTemplate(dlgtest::SettingsTemplate());
+    HWND dlg = CreateDialogIndirectParam(b.data(), b.size(), 0, InitProc, 0, "PAINT");
+    ASSERT_NE(dlg, 0u);
+    SendMessage(dlg, WM_SETFONT, shared, 0);
+    DestroyWindow(dlg);
+    EXPECT_EQ(os::bitmap::ObjectCount(), before) << "the template's font is freed";
+    FontSpec spec;
+    EXPECT_TRUE(GetFontSpec(shared, &spec)) << "the given font lives on";
+    EXPECT_EQ(spec.face, "DejaVu Sans");
+    DeleteFont(shared);
+}

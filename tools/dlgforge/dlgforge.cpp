@@ -62,6 +62,8 @@ const std::map<std::string, uint32_t>& Styles() {
         {"SIMPLE", CBS_SIMPLE}, {"DROPDOWN", CBS_DROPDOWN}, {"DROPDOWNLIST", CBS_DROPDOWNLIST},
         // scroll bars
         {"VERT", SBS_VERT},
+        // tree views
+        {"HASBUTTONS", TVS_HASBUTTONS}, {"HASLINES", TVS_HASLINES}, {"LINESATROOT", TVS_LINESATROOT},
     };
     return m;
 }

@@ -21,6 +21,7 @@ struct Bar {
     // A thumb being dragged: where in the thumb it was taken, and the position it shows.
     bool dragging = false;
     int32_t grab = 0, trackPos = 0;
+    int32_t ticFrequency = 1;   // a trackbar's ticks (not drawn)
 };
 
 struct BarState {
@@ -417,6 +418,17 @@ intptr_t TrackbarProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         return old;
     }
     case TBM_GETPAGESIZE: return intptr_t(b.page);
+    case TBM_SETTICFREQ: b.ticFrequency = int32_t(wp); return 0;
+    case TBM_GETTHUMBRECT: {
+        if (!lp) return 0;
+        Rect c;
+        GetClientRect(h, &c);
+        const int32_t at = ThumbAt(h, b);
+        *reinterpret_cast<Rect*>(lp) = (StyleOf(h) & TBS_VERT)
+            ? Rect{c.left + 2, c.top + at - kThumbLen / 2, c.right - 2, c.top + at + kThumbLen / 2 + 1}
+            : Rect{c.left + at - kThumbLen / 2, c.top + 2, c.left + at + kThumbLen / 2 + 1, c.bottom - 2};
+        return 0;
+    }
     case TBM_SETLINESIZE: {
         int32_t old = b.line;
         b.line = int32_t(lp);

@@ -48,6 +48,8 @@ os::gdi::COLORREF GetSysColor(int index) {
     case COLOR_BTNSHADOW: return RGB(128, 128, 128);
     case COLOR_GRAYTEXT: return RGB(128, 128, 128);
     case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    case COLOR_INFOTEXT: return RGB(0, 0, 0);
+    case COLOR_INFOBK: return RGB(255, 255, 225);
     case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
     case COLOR_3DDKSHADOW: return RGB(0, 0, 0);
     default: return RGB(192, 192, 192);

@@ -103,6 +103,16 @@ intptr_t TabProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         item->param = t.tabs[size_t(i)].param;
         return 1;
     }
+    case TCM_SETITEMA:
+    case TCM_SETITEMW: {
+        const int32_t i = int32_t(intptr_t(wp));
+        if (i < 0 || i >= n || !lp) return 0;
+        const auto* item = reinterpret_cast<const TcItem*>(lp);
+        t.tabs[size_t(i)].text = item->text;
+        t.tabs[size_t(i)].param = item->param;
+        InvalidateRect(h, nullptr, false);
+        return 1;
+    }
     case TCM_DELETEITEM: {
         const int32_t i = int32_t(intptr_t(wp));
         if (i < 0 || i >= n) return 0;

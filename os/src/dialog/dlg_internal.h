@@ -17,6 +17,7 @@ struct Running {
     uint32_t defId = IDOK;
     Handle font = 0;
     bool ownFont = false;
+    Handle templateFont = 0;   // the font made from the template, the dialog's to delete
     int32_t baseX = 8, baseY = 16;
     std::string name;
     bool wide = false;

@@ -130,6 +130,7 @@ HWND Create(const Template& t, Handle instance, HWND owner, DlgProc proc, intptr
         spec.weight = t.weight;
         d->font = os::controls::MakeFont(spec);
         d->ownFont = d->font != 0;
+        d->templateFont = d->font;
         os::controls::TextCell cell = os::controls::CellOf(d->font);
         d->baseX = cell.aveWidth;
         d->baseY = cell.height;
@@ -154,7 +155,7 @@ HWND Create(const Template& t, Handle instance, HWND owner, DlgProc proc, intptr
                               instance, nullptr);
     if (g_run.pending) {
         // The class never reached the dialog procedure: not a dialog class.
-        if (g_run.pending->ownFont) os::controls::DeleteFont(g_run.pending->font);
+        if (g_run.pending->ownFont) os::controls::DeleteFont(g_run.pending->templateFont);
         g_run.pending.reset();
         if (dlg) DestroyWindow(dlg);
         return 0;
@@ -506,7 +507,9 @@ intptr_t DefDlgProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         return 0;
     }
     case WM_NCDESTROY: {
-        if (d->ownFont) os::controls::DeleteFont(d->font);
+        // WM_SETFONT may have put another's font in place: only the one made from the
+        // template is the dialog's to delete.
+        if (d->ownFont) os::controls::DeleteFont(d->templateFont);
         d->ownFont = false;
         if (!d->modal) {
             Journal(*d, "closed result=" + std::to_string(d->result));
