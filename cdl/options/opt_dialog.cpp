@@ -17,6 +17,7 @@
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
+#include "vx/isl_display3d.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"

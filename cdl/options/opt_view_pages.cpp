@@ -11,6 +11,7 @@
 #include "vx/csu.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
+#include "vx/isl_display3d.h"
 #include "views/viw/viw.h"
 
 namespace vx::cdl {

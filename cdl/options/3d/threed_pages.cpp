@@ -9,6 +9,7 @@
 #include "vx/cfg_rec.h"
 #include "vx/mpl.h"
 #include "vx/isl.h"
+#include "vx/isl_display3d.h"
 #include "vx/sel_num.h"
 
 namespace vx::cdl {

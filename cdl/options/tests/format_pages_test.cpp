@@ -521,6 +521,39 @@ TEST_F(FormatPages, PdfLibraryModesAndTheMaskedPassword) {
     EXPECT_EQ(Bytes().find("Sesame7Open"), std::string::npos);
 }
 
+TEST_F(FormatPages, ThePdfPageSizeComboListsTheTableAndStoresTheChosenRecord) {
+    Feature(1013, 1);
+    File().postScriptUsePageSize = 0;
+    const auto* sizes = static_cast<const CFG_PageSizes*>(CFG_GetDefaults(CFG_PAGE_SIZES, 0));
+    ASSERT_TRUE(sizes && sizes->list);
+    intptr_t listed = 0;
+    for (int32_t i = 0; i < LST_Count(sizes->list); ++i) listed += sizes->list[i].removed ? 0 : 1;
+    const CFG_PageSizeEntry* a4 = CFG_GetPageSize(sizes->list, 14);
+    ASSERT_NE(a4, nullptr);
+    intptr_t count = 0;
+    bool off = false, on = false;
+    std::string shown;
+    Run(8, {[](ow::HWND d) { Pick(d, "Adobe PDF/PS"); },
+            [&](ow::HWND d) {
+                count = ow::SendMessage(Item(d, 9169), oc::CB_GETCOUNT, 0, 0);
+                off = !Enabled(d, 9169) && !Enabled(d, 9171);
+                Click(d, 9196);
+                on = Enabled(d, 9169);
+                Choose(d, 9169, 14);
+                shown = Text(d, 9171);
+                Press(d, 1);
+            }});
+    EXPECT_EQ(count, listed);
+    EXPECT_TRUE(off);
+    EXPECT_TRUE(on);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(File().postScriptPageSize.id, 14);
+    EXPECT_EQ(File().postScriptPageSize.unit, a4->unit);
+    EXPECT_DOUBLE_EQ(File().postScriptPageSize.width, a4->width);
+    EXPECT_DOUBLE_EQ(File().postScriptPageSize.height, a4->height);
+    EXPECT_EQ(Ini("File", "PostScript Use Page Size"), "1");
+}
+
 // The Advanced button opens the colour settings over the page, where colour management is
 // at hand; their Cancel goes back to the page.
 TEST_F(FormatPages, TheAdvancedButtonOpensTheColourSettings) {

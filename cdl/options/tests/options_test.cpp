@@ -3,6 +3,7 @@
 // view pages' values.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -47,7 +48,7 @@ dlgtest::LangFile OptionsLanguage(const std::string& id, const std::string& name
     dlgtest::LangFile f = dlgtest::PrefsLanguage(id, name, number);
     const std::pair<int, const char*> texts[] = {
         {3772, "Options"}, {3773, "System"}, {3774, "File"},     {3775, "Edit"},    {3776, "View"},
-        {3777, "Tools"},   {3778, "Formats"}, {3779, "3D"},      {2923, "Interface"}, {561, "Optimize"},  {2924, "Units"}, {2918, "Sizes"},
+        {3777, "Tools"},   {3778, "Formats"}, {3779, "3D"},      {2923, "Interface"}, {561, "Optimize"},  {2924, "Units"}, {2918, "Sizes"}, {2824, "Grid"},
         {785, "Add"}, {3152, "Remove the custom sizes?"},
         {2925, "Services"}, {717, "Display"}, {2814, "Scale"},   {2817, "Show"},    {2828, "Window"},  {377, "OK"}, {636, "Global"}};
     for (const auto& [n, t] : texts) f.Add(uint16_t(n), t + suffix);
@@ -101,7 +102,7 @@ TEST_F(Options, TheListFollowsTheGroupTablesAndTheFeatures) {
     // Pages whose labels the test's language file lacks show the missing-string text.
     const std::string n = "    [string not available]";
     const std::vector<std::string> all = {"System", "    Interface", "    Optimize", "    Sizes", "    Units", "    Services", "File", n, n,
-                                          n, n, n, n, "Edit", "View", "    Display", "    Scale", "    Show", n, "    Window",
+                                          n, n, n, n, "Edit", "View", "    Display", "    Scale", "    Show", "    Grid", "    Window",
                                           "Tools", "Formats", "    Adobe PDF/PS", "    AutoCAD", "    Auto-trol DG",
                                           "    CADRA", "    Calcomp/HPGL", "    CGM", "    COLD", "    Gerber", "    IGES",
                                           "    ME10", "    MicroStation DGN", "    Raster Formats", "    Word", "3D", n, n, n};
@@ -501,6 +502,39 @@ TEST_F(Options, PageSizesAreAddedEditedDeletedAndRestoredOnTheirCopy) {
         if (c.answer == od::IDNO) EXPECT_EQ(now.back()[0], '+');
     }
     EXPECT_EQ(SizeNames(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Options, TheGridPageStoresItsSwitchesAndItsSizeAndSaveWritesThem) {
+    auto* v = const_cast<CFG_ViewSettings*>(StoredView());
+    v->gridDisplay = 0, v->snapToGrid = 0, v->snapOrthogonal = 1;
+    v->gridSize = {1, 0.25};
+    bool ortho = false, display = true;
+    std::string size;
+    Run(1, 32, 0, {[](ow::HWND d) { Pick(d, "Grid"); },
+                   [&](ow::HWND d) {
+                       ortho = IsChecked(d, 2308);
+                       display = IsChecked(d, 2306);
+                       size = Text(d, 2303);
+                       SetCheck(d, 2306, true);
+                       SetCheck(d, 2308, false);
+                       SetText(d, 2303, "0.5");
+                       Press(d, 10110);
+                       Press(d, 2);
+                   }});
+    EXPECT_TRUE(ortho);
+    EXPECT_FALSE(display);
+    EXPECT_DOUBLE_EQ(std::strtod(size.c_str(), nullptr), 0.25) << size;
+    EXPECT_EQ(StoredView()->gridDisplay, 1);
+    EXPECT_EQ(StoredView()->snapOrthogonal, 0);
+    EXPECT_EQ(StoredView()->snapToGrid, 0);
+    EXPECT_DOUBLE_EQ(StoredView()->gridSize.value, 0.5);
+    EXPECT_EQ(StoredView()->gridSize.unit, 1);
+    EXPECT_EQ(Ini("View", "Grid Display"), "1");
+    EXPECT_EQ(Ini("View", "Snap Orthogonal"), "0");
 }
 
 } // namespace

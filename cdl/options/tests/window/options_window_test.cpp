@@ -16,6 +16,7 @@
 #include "vx/flr.h"
 #include "vx/fnt.h"
 #include "vx/isl.h"
+#include "vx/isl_display3d.h"
 #include "vx/mpl.h"
 
 namespace {
@@ -347,9 +348,19 @@ TEST_F(OptionsRemap, TheDocumentsTableIsEditedOnACopyAndSaveGivesAnEntryToTheSet
     ASSERT_NE(DOC_DynaGetFontRemapTable(OBJ_GetFirstChildTrace(PageOf(docwin), VX_HERE)), nullptr);
     auto* ft = static_cast<CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
     ASSERT_NE(ft, nullptr);
-    if (!ft->remapTable) ft->remapTable = FNT_RemapTblCreate();
+    const bool ownTable = !ft->remapTable;
+    if (ownTable) ft->remapTable = FNT_RemapTblCreate();
     ASSERT_NE(ft->remapTable, nullptr);
     auto* settingsTable = static_cast<RemapTbl*>(ft->remapTable);
+    struct Release {
+        CFG_FormattedTextSettings* ft;
+        bool own;
+        ~Release() {
+            if (!own) return;
+            FNT_RemapTblDestroy(static_cast<RemapTbl*>(ft->remapTable));
+            ft->remapTable = nullptr;
+        }
+    } release{ft, ownTable};
     FNT_RemapTblDeleteRemap(settingsTable, "Tms Rmn");
     auto bytes = [] {
         std::ifstream in(SEL_GetINIFilename());

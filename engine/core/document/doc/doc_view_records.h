@@ -4,7 +4,7 @@
 
 #include "doc_internal.h"
 
-#include "vx/isl.h"
+#include "vx/isl_display3d.h"
 #include "vx/mpl.h"
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
