@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "../../../../engine/core/platform/imh_internal.h"
-#include "dlg_document_fixture.h"
+#include "dlg_remap_documents.h"
 #include "os/controls.h"
 #include "os/module.h"
 #include "vx/cfg_rec.h"
@@ -23,7 +23,7 @@ namespace {
 
 using namespace dlgtest;
 
-class OptionsWindow : public DocumentDialogs {
+class OptionsWindow : public RemapDocuments {
 protected:
     COM_GUI* Gui(OBJ_Object* docwin) { return reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, 102)); }
     struct Found {
@@ -269,33 +269,12 @@ TEST_F(Options3D, TheWindowPageKeepsTheCentreModeInTheDisplayStateAndCancelKeeps
     }
 }
 
-// A file of one page read through a dynamic resource, with the document's remap table.
 RemapTbl* g_remap = nullptr;
-int g_nextPage = 0;
-int32_t RemapFileCall(int32_t op, void*, intptr_t arg) {
-    auto* block = reinterpret_cast<intptr_t*>(arg);
-    switch (op) {
-    case DOC_DYNA_RELEASE:
-    case DOC_DYNA_NAME_PAGE:
-    case DOC_DYNA_COMPLETE_NAME:
-    case DOC_DYNA_AFTER_CONTENT: return 0;
-    case DOC_DYNA_NEXT_PAGE:
-        if (g_nextPage >= 1) return -1;
-        block[0] = g_nextPage++;
-        return 0;
-    case DOC_DYNA_FONT_REMAP:
-        if (block[0] != 0) return -1;
-        block[1] = reinterpret_cast<intptr_t>(g_remap);
-        return 0;
-    default: return -1;
-    }
-}
 
 class OptionsRemap : public OptionsWindow {
 protected:
     void SetUp() override {
         OptionsWindow::SetUp();
-        g_nextPage = 0;
         g_remap = FNT_RemapTblCreate();
         ASSERT_NE(g_remap, nullptr);
         for (const char* name : {"Arial", "Helv", "Tms Rmn"}) {
@@ -312,25 +291,8 @@ protected:
         OptionsWindow::TearDown();
     }
     OBJ_Object* RemapWindow() {
-        const std::string file = dir_ + "/remap.vhub";
-        { std::ofstream(file) << "hub"; }
-        FLR_FileSpec spec{};
-        std::snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
-        std::snprintf(spec.name, sizeof spec.name, "%s", "remap.vhub");
-        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
-        if (!storage) return nullptr;
-        OBJ_Object* doc = DOC_CreateNewDocument("remap");
-        if (!doc) return nullptr;
-        held_.push_back(doc);
-        ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(storage));
-        ISL_SetProperty(doc, 142, VXLPARAM(DOC_CreateDynaResource(RemapFileCall, nullptr)));
-        OBJ_Object* docwin = NewWindow(doc);
-        for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
-            OBJ_Object* resolved = nullptr;
-            DOC_ResolveUnknown(p, &resolved);
-            DOC_LoadAllData(resolved ? resolved : p);
-        }
-        return docwin;
+        OBJ_Object* docwin = nullptr;
+        return RemapDocument("remap", {g_remap}, &docwin) ? docwin : nullptr;
     }
     static void PickEntry(win::HWND d, const char* source) {
         win::HWND list = Item(d, 3501);
