@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,22 @@ namespace dlgtest {
 
 class RemapDocuments : public DocumentDialogs {
 protected:
+    // A new table remapping each source face onto "DejaVu Sans" at its own size; NULL
+    // when one of them cannot be defined.
+    static RemapTbl* NewRemapTable(std::initializer_list<const char*> sources) {
+        RemapTbl* t = FNT_RemapTblCreate();
+        for (const char* name : sources) {
+            RemapRecord r{};
+            std::snprintf(r.source, sizeof r.source, "%s", name);
+            std::snprintf(r.target, sizeof r.target, "%s", "DejaVu Sans");
+            r.widthFactor = r.heightFactor = 1.0f;
+            if (t && FNT_RemapTblDefineRemap(t, &r) != 0) {
+                FNT_RemapTblDestroy(t);
+                return nullptr;
+            }
+        }
+        return t;
+    }
     // A document of one page per table, read through a dynamic resource whose pages carry
     // those font remap tables (the caller's), in a window of its own with every page loaded.
     OBJ_Object* RemapDocument(const std::string& name, std::vector<RemapTbl*> tables, OBJ_Object** window = nullptr) {

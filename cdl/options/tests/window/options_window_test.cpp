@@ -275,15 +275,8 @@ class OptionsRemap : public OptionsWindow {
 protected:
     void SetUp() override {
         OptionsWindow::SetUp();
-        g_remap = FNT_RemapTblCreate();
+        g_remap = NewRemapTable({"Arial", "Helv", "Tms Rmn"});
         ASSERT_NE(g_remap, nullptr);
-        for (const char* name : {"Arial", "Helv", "Tms Rmn"}) {
-            RemapRecord r{};
-            std::snprintf(r.source, sizeof r.source, "%s", name);
-            std::snprintf(r.target, sizeof r.target, "%s", "DejaVu Sans");
-            r.widthFactor = r.heightFactor = 1.0f;
-            ASSERT_EQ(FNT_RemapTblDefineRemap(g_remap, &r), 0);
-        }
     }
     void TearDown() override {
         if (g_remap) FNT_RemapTblDestroy(g_remap);

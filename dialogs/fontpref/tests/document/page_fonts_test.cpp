@@ -25,15 +25,8 @@ protected:
     void SetUp() override {
         RemapDocuments::SetUp();
         for (RemapTbl*& t : g_tables) {
-            t = FNT_RemapTblCreate();
+            t = NewRemapTable({"Helv", "Tms Rmn"});
             ASSERT_NE(t, nullptr);
-            for (const char* name : {"Helv", "Tms Rmn"}) {
-                RemapRecord r{};
-                std::snprintf(r.source, sizeof r.source, "%s", name);
-                std::snprintf(r.target, sizeof r.target, "%s", "DejaVu Sans");
-                r.widthFactor = r.heightFactor = 1.0f;
-                ASSERT_EQ(FNT_RemapTblDefineRemap(t, &r), 0);
-            }
         }
     }
     void TearDown() override {
