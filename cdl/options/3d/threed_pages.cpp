@@ -1,6 +1,8 @@
 // The 3D group's pages: view options, tools and markup colours.
 #include "threed_pages.h"
 
+#include "opt_dialog.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -188,13 +190,11 @@ void S3DViewOptionsPage::OnPageInit() {
         Hide(1028);
         Hide(5367);
         const CFG_3DSettings* t = ThreeD();
-        const OBJ_Object* w = reinterpret_cast<OBJ_Object*>(GetDocWin());
-        bool native = false;
-        if (w) {
-            OBJ_Object* doc = OBJ_GetParentTrace(const_cast<OBJ_Object*>(w), __FILE__, __LINE__);
-            const uint32_t flags = doc ? uint32_t(ISL_GetProperty(doc, 132)) : 0;
-            native = (flags & 0x4000000) && (flags & 0x800000) && !(t && t->nativeAcisRender);
-        }
+        // The document of the dialog's window: the parent of the page it shows.
+        OBJ_Object* page = Options() ? Options()->currentPage : nullptr;
+        OBJ_Object* doc = page ? OBJ_GetParentTrace(page, __FILE__, __LINE__) : nullptr;
+        const uint32_t flags = doc ? uint32_t(ISL_GetProperty(doc, 132)) : 0;
+        const bool native = (flags & 0x4000000) && (flags & 0x800000) && !(t && t->nativeAcisRender);
         if (!native)
             for (int32_t id : {9153, 9151, 9154, 9152}) Hide(id);
     }

@@ -211,7 +211,7 @@ TEST_F(Options3D, TheViewsPagesStoreItsDisplayStateAndTellTheModellingLibrary) {
     d3->rendering = 1;
     d3->partColour = 0xC0C0C0;
     int32_t rows = 0;
-    bool modelShown = false;
+    bool modelShown = false, rowsHidden = false;
     Drive([&](win::HWND d, int call) {
         if (call == 0) {
             rows = int32_t(win::SendMessage(win::GetDlgItem(d, 10107), win::LB_GETCOUNT, 0, 0));
@@ -219,6 +219,10 @@ TEST_F(Options3D, TheViewsPagesStoreItsDisplayStateAndTellTheModellingLibrary) {
             return true;
         }
         modelShown = win::SendMessage(Item(d, 5173), os::controls::BM_GETCHECK, 0, 0) == os::controls::BST_CHECKED;
+        // A raster document's format lacks the flags that show the colour and rendering
+        // rows; the initial view is a global setting only.
+        rowsHidden = !win::IsWindowVisible(Item(d, 9151)) && !win::IsWindowVisible(Item(d, 9152)) &&
+                     !win::IsWindowVisible(Item(d, 5367));
         SetCheck(d, 5173, false);
         SetCheck(d, 5172, true);   // drawing
         Choose(d, 9152, 0);        // rendering
@@ -229,6 +233,7 @@ TEST_F(Options3D, TheViewsPagesStoreItsDisplayStateAndTellTheModellingLibrary) {
     EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 64, 0), 1);
     EXPECT_EQ(rows, 2);
     EXPECT_TRUE(modelShown);
+    EXPECT_TRUE(rowsHidden);
     EXPECT_EQ(d3->viewMode, 0);
     EXPECT_EQ(d3->drawingWord, 1);
     EXPECT_EQ(d3->rendering, 0);
