@@ -131,6 +131,34 @@ public:
     void SelectNameA(const char* name) const;
 };
 
+class SListBox : public SWnd {
+public:
+    intptr_t AddItemUtf8(const std::string& text, intptr_t data) const;
+    intptr_t AddItemA(const char* text, intptr_t data) const { return AddItemUtf8(FromUiAnsi(text), data); }
+    intptr_t Count() const;
+    intptr_t GetSelectedData() const;   // -1 without a selection
+    void SelectByData(intptr_t data) const;
+    void Reset() const;
+};
+
+// The languages of the engine's string family, the language number as item data; disabled
+// with one entry or none.
+class SLanguageCombo : public SComboBox {
+public:
+    void Fill() const;
+};
+
+// The page sizes the core enumerates under a selector, the size id as item data; the list
+// fills nothing for the selector 0.
+class SPageSizeCombo : public SComboBox {
+public:
+    void Fill(VXLPARAM selector) const;
+};
+class SPageSizeList : public SListBox {
+public:
+    void Fill(VXLPARAM selector) const;
+};
+
 // The dialog base: a modal run of a numbered template of the library.
 class SDialog : public SWnd {
 public:

@@ -17,6 +17,7 @@
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
+#include "vx/isl_display3d.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
@@ -139,12 +140,20 @@ void COptionsDlg::Apply3D() {
     const uint32_t m = changeMask;
     const int32_t pageId = int32_t(OBJ_GetObjectIDTrace(currentPage, __FILE__, __LINE__));
     if (m & 0x4000) CSU_ViewSetAutospin(docWin, currentPage, 3871);
+    if (m & 0x2000) {
+        const auto* d = reinterpret_cast<const ISL_Display3D*>(
+            ISL_GetViewProperty(docWin, currentPage, ISL_VIEWPROP_DISPLAY3D));
+        CSU_DoCommand(d && d->viewMode == 1 ? 1526 : 1525, 0, docWin, currentPage, 0, 0);
+    }
     const auto* view = dynamic_cast<const S3DViewOptionsPage*>(Page("S3DViewOptionsPage"));
     if (!view) return;
     if (m & 0x8000) {
-        // Engine colours carry red in the high byte; the library takes the channels apart.
-        const uint32_t c = view->PartColour();
-        ACIS_PreProcess(12, pageId, int32_t((c >> 16) & 0xFF), int32_t((c >> 8) & 0xFF), int32_t(c & 0xFF));
+        // Engine colours carry red in the high byte and hold black as 0xFFFFFF and white as
+        // 0: the library takes the channels of the screen colour.
+        const uint32_t c = view->PartColour() & 0xFFFFFF;
+        const uint32_t screen = c == 0 ? 0xFFFFFF : c == 0xFFFFFF ? 0 : c;
+        ACIS_PreProcess(12, pageId, int32_t((screen >> 16) & 0xFF), int32_t((screen >> 8) & 0xFF),
+                        int32_t(screen & 0xFF));
     }
     if (m & 0x10000) ACIS_PreProcess(13, pageId, view->Rendering());
 }

@@ -7,6 +7,9 @@
 #include "opt_dialog.h"
 #include "edit_pages.h"
 #include "tool_global.h"
+#include "font_remap_page.h"
+#include "vx/doc_dyna.h"
+#include "vx/fnt.h"
 #include "vx/cfg_rec.h"
 #include "vx/cfg.h"
 
@@ -204,6 +207,45 @@ void LocalViewGroup(COptionsDlg& dlg, int32_t load, int32_t addNodes) {
     }
 }
 
+// The 3D view of the document window's current page: the window page and, with UI 1076,
+// the view options page, at the root.
+void Local3DGroup(COptionsDlg& dlg, int32_t load, int32_t addNodes) {
+    const std::pair<const char*, int32_t> kPages[] = {{"S3DWindowPropPage", 2828}, {"S3DViewOptionsPage", 761}};
+    for (const auto& [name, label] : kPages) {
+        CInsertedDlg* p = dlg.Page(name);
+        if (!p || (label == 761 && !CFG_UIconfigured(1076))) continue;
+        if (load) {
+            if (addNodes) dlg.AddNode(p, nullptr, cdl_LoadString(label), cdl_LoadString(3779));
+            p->LoadView(dlg.docWin, dlg.currentPage);
+        } else {
+            p->ApplyView(dlg.docWin, dlg.currentPage, true);
+        }
+    }
+    if (!load) {
+        dlg.ApplyView(1);
+        if (dlg.changeMask & 0x100) dlg.ApplyToAllPages();
+    }
+}
+
+// The document's font remap table: the page at the root, edited on the dialog's copy and
+// given back to the document's table when saved; no category is written.
+void LocalFontRemapGroup(COptionsDlg& dlg, int32_t load, int32_t addNodes) {
+    CInsertedDlg* page = dlg.Page("SFontRemapPropPage");
+    OBJ_Object* first = OBJ_IsFirstChildLoadedTrace(dlg.currentPage, __FILE__, __LINE__)
+                            ? OBJ_GetFirstChildTrace(dlg.currentPage, __FILE__, __LINE__) : nullptr;
+    auto* table = first ? static_cast<RemapTbl*>(DOC_DynaGetFontRemapTable(first)) : nullptr;
+    if (!page || !table || !CFG_UIconfigured(1049)) return;
+    if (load) {
+        if (addNodes) {
+            dlg.AddNode(page, nullptr, cdl_LoadString(260), cdl_LoadString(2552));
+            dlg.mode = kModeFontRemap;
+        }
+        FontRemapTakeTable(page, table);
+    } else {
+        FontRemapGiveTable(page, table);
+    }
+}
+
 } // namespace
 
 const uint32_t kGroupOrder[7] = {kGroupSystem, kGroupFile, kGroupEdit, kGroupView, kGroupTools, kGroupFormats, kGroup3D};
@@ -244,6 +286,8 @@ void BuildGroup(COptionsDlg& dlg, uint32_t bit, int32_t load, int32_t addNodes, 
     // and its current page those records do not exist, and the group adds nothing.
     if (!dlg.docWin || !dlg.currentPage) return;
     if (bit == kGroupView) LocalViewGroup(dlg, load, addNodes);
+    if (bit == kGroup3D) Local3DGroup(dlg, load, addNodes);
+    if (bit == kGroupFile && dlg.start == 10) LocalFontRemapGroup(dlg, load, addNodes);
     if (bit == kGroupTools || bit == kGroupEdit) {
         // The layer kinds' table names the Tools pages by these bits, in this order.
         static const std::pair<const char*, uint32_t> kBits[] = {

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "cdl_base.h"
 #include "opt_dialog.h"
 #include "os/controls.h"
 #include "os/dialog.h"
 #include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/lst.h"
+#include "vx/stubs.h"
 #include "vx/com.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
@@ -98,16 +102,6 @@ private:
 
 // ---- interface -----------------------------------------------------------------------
 
-int32_t AddLanguage(const MSG_LanguageRecord* l, VXLPARAM list) {
-    char name[sizeof l->localName + 1] = {};
-    std::memcpy(name, l->localName, sizeof l->localName);
-    if (!name[0]) return 0;
-    const ow::HWND c = ow::HWND(list);
-    const intptr_t at = ow::SendMessage(c, oc::CB_ADDSTRING, 0, intptr_t(name));
-    ow::SendMessage(c, oc::CB_SETITEMDATA, uintptr_t(at), l->languageNumber);
-    return 0;
-}
-
 class SInterfacePropPage : public CInsertedDlg {
 public:
     SInterfacePropPage() : CInsertedDlg(212, 1230) {}
@@ -149,11 +143,11 @@ protected:
     void OnInit() override {
         static const int32_t labels[][2] = {{5006, 2615}, {5007, 2957}, {5008, 2990}};
         for (const auto& l : labels) SetItemTextId(l[0], l[1]);
-        const ow::HWND c = ow::GetDlgItem(hwnd_, 4221);
-        ow::SendMessage(c, oc::CB_RESETCONTENT, 0, 0);
-        MSG_EnumerateLanguages(0, 0, AddLanguage, VXLPARAM(c));
-        // One language or none: nothing to choose.
-        if (ow::SendMessage(c, oc::CB_GETCOUNT, 0, 0) <= 1) ow::EnableWindow(c, false);
+        SLanguageCombo c;
+        c.Attach(ow::GetDlgItem(hwnd_, 4221));
+        c.Send(oc::CB_RESETCONTENT);
+        c.Fill();
+        c.Detach();
     }
     bool OnCommand(int32_t id, int32_t code) override {
         if (id == 4221 && code == oc::CBN_SELCHANGE) {
@@ -359,6 +353,149 @@ private:
     std::string programs_;   // grows with the programs: ten long names fit
 };
 
+// ---- page sizes ----------------------------------------------------------------------
+
+// The page works on a copy of the page size table; the store hands the settings a copy of it.
+class SPageSizesPropPage : public CInsertedDlg {
+public:
+    SPageSizesPropPage() : CInsertedDlg(308, 1227) {}
+    ~SPageSizesPropPage() override { Free(); }
+    const char* ClassName() const override { return "SPageSizesPropPage"; }
+    void LoadSettings(int32_t reload) override {
+        Free();
+        const auto* t = static_cast<const CFG_PageSizes*>(CFG_GetDefaults(CFG_PAGE_SIZES, uint32_t(reload)));
+        if (t && t->list) copy_.list = static_cast<CFG_PageSizeEntry*>(LST_Copy(t->list, int32_t(sizeof(CFG_PageSizeEntry))));
+    }
+    void StoreSettings() override {
+        // The store replaces its table by a copy of this one and frees the old.
+        if (copy_.list) CFG_SetDefaults(CFG_PAGE_SIZES, &copy_, 0);
+    }
+    void ShowValues() override {
+        if (!Initialised()) return;
+        Refill(-1);
+    }
+    void ReadControls() override {}
+
+protected:
+    void OnInit() override {
+        static const int32_t labels[][2] = {{kAdd, 785}, {kDelete, 2920}, {kEdit, 2921}, {kRestore, 3151}};
+        for (const auto& l : labels) SetItemTextId(l[0], l[1]);
+        Selected();
+    }
+    bool OnCommand(int32_t id, int32_t code) override {
+        if (id == kList && code == ow::LBN_SELCHANGE) {
+            Selected();
+            return true;
+        }
+        if (code != oc::BN_CLICKED && code != 0) return false;
+        const int32_t sel = SelectedId();
+        switch (id) {
+        case kDelete:
+            if (sel < 0) return true;
+            CFG_DeletePageSize(&copy_.list, sel);
+            Refill(-1);
+            MarkChanged(kSystemChange);
+            return true;
+        case kEdit:
+            if (sel < 0) return true;
+            if (Edit(sel)) {
+                Refill(sel);
+                MarkChanged(kSystemChange);
+            }
+            return true;
+        case kAdd: {
+            int32_t added = -1;
+            const CFG_PageSizeEntry* templ = sel >= 0 ? CFG_GetPageSize(copy_.list, sel) : nullptr;
+            const CFG_PageSizeEntry from = templ ? *templ : CFG_PageSizeEntry{};
+            CFG_PageSizeEntry* grown = CFG_AddCustomPageSize(copy_.list, &added, templ ? &from : nullptr, 1);
+            if (!grown) return true;
+            copy_.list = grown;
+            if (Edit(added)) {
+                Refill(added);
+                MarkChanged(kSystemChange);
+            } else {
+                CFG_DeletePageSize(&copy_.list, added);
+            }
+            return true;
+        }
+        case kRestore: Restore(); return true;
+        default: return false;
+        }
+    }
+
+private:
+    enum : int32_t { kList = 4150, kSize = 4152, kAdd = 4153, kEdit = 4154, kDelete = 4155, kRestore = 4156 };
+    struct Reference {
+        CFG_PageSizeEntry* table;
+        int32_t id;
+    };
+    void Free() {
+        if (copy_.list)
+            LST_DeleteItems(reinterpret_cast<void**>(&copy_.list), int32_t(sizeof(CFG_PageSizeEntry)), 0,
+                            LST_Count(copy_.list));
+        copy_.list = nullptr;
+    }
+    int32_t SelectedId() const {
+        SListBox l;
+        l.Attach(ow::GetDlgItem(hwnd_, kList));
+        const intptr_t id = l.GetSelectedData();
+        l.Detach();
+        return int32_t(id);
+    }
+    void Refill(int32_t select) {
+        SPageSizeList l;
+        l.Attach(ow::GetDlgItem(hwnd_, kList));
+        l.Reset();
+        l.Fill(VXLPARAM(&copy_));
+        if (select >= 0) l.SelectByData(select);
+        l.Detach();
+        Selected();
+    }
+    void Selected() {
+        const int32_t id = SelectedId();
+        const CFG_PageSizeEntry* e = id >= 0 && copy_.list ? CFG_GetPageSize(copy_.list, id) : nullptr;
+        char text[96] = {};
+        if (e) {
+            const MPL_Meas2 size{e->unit, e->width, e->height};
+            MPL_XlatMEAS2toSTR(&size, text);
+        }
+        od::SetDlgItemText(hwnd_, kSize, text);
+        ow::EnableWindow(ow::GetDlgItem(hwnd_, kAdd), true);
+        ow::EnableWindow(ow::GetDlgItem(hwnd_, kDelete), e != nullptr);
+        ow::EnableWindow(ow::GetDlgItem(hwnd_, kEdit), e && (e->flags & CFG_PAGE_CUSTOM));
+    }
+    // The engine's page size dialog on an entry of the copy; true when confirmed.
+    bool Edit(int32_t id) {
+        COM_GUI gui;
+        COM_InitGUI(&gui);
+        gui.hwnd = VXHANDLE(ow::GetParent(hwnd_));
+        Reference ref{copy_.list, id};
+        return DLG_EditPageSizeDialog(&gui, &ref) == 0;
+    }
+    void Restore() {
+        bool custom = false;
+        for (int32_t i = 0, n = copy_.list ? LST_Count(copy_.list) : 0; i < n; ++i)
+            if (copy_.list[i].flags & CFG_PAGE_CUSTOM) custom = true;
+        int32_t removeCustom = 0;
+        if (custom) {
+            // Quiet mode shows nothing and so restores nothing.
+            const int32_t answer = MSG_DispInfo(MSGID(3152), MSG_BOX_QUESTION | MSG_BOX_YESNOCANCEL, 0, 0);
+            if (answer != MSG_RESULT_YES && answer != MSG_RESULT_NO) {
+                if (answer != 0) return;   // Cancel
+                Refill(-1);
+                MarkChanged(kSystemChange);
+                return;
+            }
+            removeCustom = answer == MSG_RESULT_YES ? 1 : 0;
+        }
+        CFG_RestoreDefaultPageSizes(&copy_.list, removeCustom);
+        Refill(-1);
+        MarkChanged(kSystemChange);
+    }
+    CFG_PageSizes copy_{};
+};
+
+PageRegistrar<SPageSizesPropPage> g_pageSizes("SPageSizesPropPage");
 PageRegistrar<SOptimizePropPage> g_optimize("SOptimizePropPage");
 PageRegistrar<SInterfacePropPage> g_interface("SInterfacePropPage");
 PageRegistrar<SServicesPropPage> g_services("SServicesPropPage");

@@ -11,6 +11,8 @@
 #include "vx/csu.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
+#include "vx/isl_display3d.h"
+#include "views/viw/viw.h"
 
 namespace vx::cdl {
 
@@ -414,13 +416,16 @@ public:
         vert_ = int32_t(ISL_GetViewProperty(w, page, 13));
         refWind_ = int32_t(ISL_GetViewProperty(w, page, 14));
         if (const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(w, page, 33))) scroll_ = *step;
+        if (const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(w, page, 16))) zoom_ = *step;
     }
     void ApplyView(OBJ_Object* w, OBJ_Object* page, bool) override {
         ISL_SetViewProperty(w, page, 12, horz_);
         ISL_SetViewProperty(w, page, 13, vert_);
-        ISL_SetViewProperty(w, page, 14, refWind_);
-        float step = scroll_;
+        float step = scroll_, zoom = zoom_;
         ISL_SetViewProperty(w, page, 33, VXLPARAM(&step));
+        ISL_SetViewProperty(w, page, 16, VXLPARAM(&zoom));
+        ISL_SetViewProperty(w, page, 14, refWind_);
+        if (ISL_GetViewProperty(w, page, 51) == 1) VIW_Handle3DScrollBars(w, page);
     }
     void StoreSettings() override {
         CFG_ViewSettings* v = View(0);
@@ -499,9 +504,10 @@ protected:
 protected:
     // The 3D group's copy marks its own group.
     int32_t change_ = kViewChange;
+    int32_t centre_ = 5;
 
 private:
-    int32_t horz_ = 0, vert_ = 0, refWind_ = 0, centre_ = 5, viewMode_ = 1;
+    int32_t horz_ = 0, vert_ = 0, refWind_ = 0, viewMode_ = 1;
     float scroll_ = 0.1f, zoom_ = 2.0f;
 };
 
@@ -510,6 +516,20 @@ class S3DWindowPropPage : public SWindowPropPage {
 public:
     S3DWindowPropPage() { change_ = int32_t(kChanged3D); }
     const char* ClassName() const override { return "S3DWindowPropPage"; }
+    // Per view the centre mode is the 3D display state's.
+    void LoadView(OBJ_Object* w, OBJ_Object* page) override {
+        SWindowPropPage::LoadView(w, page);
+        if (const auto* d = Display3D(w, page)) centre_ = d->centreMode;
+    }
+    void ApplyView(OBJ_Object* w, OBJ_Object* page, bool shown) override {
+        SWindowPropPage::ApplyView(w, page, shown);
+        if (auto* d = Display3D(w, page)) d->centreMode = centre_;
+    }
+
+private:
+    static ISL_Display3D* Display3D(OBJ_Object* w, OBJ_Object* page) {
+        return reinterpret_cast<ISL_Display3D*>(ISL_GetViewProperty(w, page, ISL_VIEWPROP_DISPLAY3D));
+    }
 };
 
 PageRegistrar<SScaleRotationPropPage> g_scale("SScaleRotationPropPage");

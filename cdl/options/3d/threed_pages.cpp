@@ -1,6 +1,8 @@
 // The 3D group's pages: view options, tools and markup colours.
 #include "threed_pages.h"
 
+#include "opt_dialog.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +11,7 @@
 #include "vx/cfg_rec.h"
 #include "vx/mpl.h"
 #include "vx/isl.h"
+#include "vx/isl_display3d.h"
 #include "vx/sel_num.h"
 
 namespace vx::cdl {
@@ -101,6 +104,50 @@ void S3DViewOptionsPage::Store() {
     v->surfaceRendering3D = rendering_;
 }
 
+void S3DViewOptionsPage::LoadView(OBJ_Object* w, OBJ_Object* page) {
+    const auto* d = reinterpret_cast<const ISL_Display3D*>(ISL_GetViewProperty(w, page, ISL_VIEWPROP_DISPLAY3D));
+    if (!d) return;
+    viewMode_ = uint32_t(d->viewMode);
+    boundingBox_ = uint32_t(ISL_GetViewProperty(w, page, 53));
+    autoRotate_ = uint32_t(ISL_GetViewProperty(w, page, 54));
+    perspective_ = uint32_t(d->perspective);
+    animation_ = int32_t(ISL_GetViewProperty(w, page, 55));
+    drawing_ = int32_t(ISL_GetViewProperty(w, page, 56));
+    if (const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(w, page, 59)))
+        widthValue_ = {kUnitDegrees, double(*step)};
+    double scale = 0.0;
+    MPL_Vec3 angles{}, shift{};
+    MPL_MTX3D_Decompose(&d->rotation, &scale, &angles, &shift);
+    autoStep_[0] = angles.x, autoStep_[1] = angles.y, autoStep_[2] = angles.z;
+    for (int i = 0; i < 3; ++i) viewStep_[i] = autoStep_[i];
+    interval_ = d->interval;
+    initialView_ = d->initialView;
+    colour_ = d->partColour;
+    rendering_ = d->rendering;
+}
+
+void S3DViewOptionsPage::ApplyView(OBJ_Object* w, OBJ_Object* page, bool) {
+    auto* d = reinterpret_cast<ISL_Display3D*>(ISL_GetViewProperty(w, page, ISL_VIEWPROP_DISPLAY3D));
+    if (!d) return;
+    // The word after the view mode follows a switch first.
+    if (int32_t(viewMode_) != d->viewMode) d->drawingWord = viewMode_ == 0 ? 1 : 0;
+    d->viewMode = int32_t(viewMode_);
+    d->perspective = int32_t(perspective_);
+    d->interval = interval_;
+    d->initialView = initialView_;
+    d->partColour = colour_;
+    d->rendering = rendering_;
+    // An untouched step keeps its matrix to the bit: its angles went through the decomposition.
+    if (autoStep_[0] != viewStep_[0] || autoStep_[1] != viewStep_[1] || autoStep_[2] != viewStep_[2])
+        MPL_MTX3D_SetRotate(&d->rotation, autoStep_[0], autoStep_[1], autoStep_[2]);
+    ISL_SetViewProperty(w, page, 53, boundingBox_);
+    ISL_SetViewProperty(w, page, 54, autoRotate_);
+    ISL_SetViewProperty(w, page, 55, animation_);
+    ISL_SetViewProperty(w, page, 56, drawing_);
+    float step = float(Degrees(widthValue_));
+    ISL_SetViewProperty(w, page, 59, VXLPARAM(&step));
+}
+
 void S3DViewOptionsPage::ShowValues() {
     if (!Initialised()) return;
     filling_ = true;
@@ -143,13 +190,11 @@ void S3DViewOptionsPage::OnPageInit() {
         Hide(1028);
         Hide(5367);
         const CFG_3DSettings* t = ThreeD();
-        const OBJ_Object* w = reinterpret_cast<OBJ_Object*>(GetDocWin());
-        bool native = false;
-        if (w) {
-            OBJ_Object* doc = OBJ_GetParentTrace(const_cast<OBJ_Object*>(w), __FILE__, __LINE__);
-            const uint32_t flags = doc ? uint32_t(ISL_GetProperty(doc, 132)) : 0;
-            native = (flags & 0x4000000) && (flags & 0x800000) && !(t && t->nativeAcisRender);
-        }
+        // The document of the dialog's window: the parent of the page it shows.
+        OBJ_Object* page = Options() ? Options()->currentPage : nullptr;
+        OBJ_Object* doc = page ? OBJ_GetParentTrace(page, __FILE__, __LINE__) : nullptr;
+        const uint32_t flags = doc ? uint32_t(ISL_GetProperty(doc, 132)) : 0;
+        const bool native = (flags & 0x4000000) && (flags & 0x800000) && !(t && t->nativeAcisRender);
         if (!native)
             for (int32_t id : {9153, 9151, 9154, 9152}) Hide(id);
     }

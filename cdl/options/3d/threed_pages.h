@@ -16,8 +16,12 @@ public:
     void Store() override;
     void ShowValues() override;
     void ReadControls() override;
+    // One 3D view: its display state and 3D view properties.
+    void LoadView(OBJ_Object* docwin, OBJ_Object* page) override;
+    void ApplyView(OBJ_Object* docwin, OBJ_Object* page, bool shown) override;
     uint32_t PartColour() const { return colour_; }
     int32_t Rendering() const { return rendering_; }
+
 
 protected:
     void OnPageInit() override;
@@ -28,6 +32,7 @@ private:
     uint32_t viewMode_ = 1, boundingBox_ = 0, autoRotate_ = 0, perspective_ = 0;
     int32_t initialView_ = 0, animation_ = 0, drawing_ = 0, rendering_ = 1;
     double autoStep_[3] = {5.0, 0.0, 0.0};
+    double viewStep_[3] = {0.0, 0.0, 0.0};   // the step as a view's matrix gave it
     float interval_ = 0.1f;
 };
 

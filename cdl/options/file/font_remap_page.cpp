@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "font_remap_page.h"
 #include "format_page.h"
 #include "os/controls.h"
 #include "os/dialog.h"
@@ -215,5 +216,12 @@ private:
 PageRegistrar<SFontRemapPropPage> rRemap("SFontRemapPropPage");
 
 } // namespace
+
+void FontRemapTakeTable(CInsertedDlg* page, const RemapTbl* from) {
+    if (auto* p = dynamic_cast<SFontRemapPropPage*>(page)) p->TakeTable(from);
+}
+void FontRemapGiveTable(const CInsertedDlg* page, RemapTbl* to) {
+    if (const auto* p = dynamic_cast<const SFontRemapPropPage*>(page)) p->GiveTable(to);
+}
 
 } // namespace vx::cdl

@@ -118,10 +118,10 @@ protected:
         Slider(oc::TBM_SETRANGE, 1, 100 << 16);
         Slider(oc::TBM_SETLINESIZE, 0, 1);
         Slider(oc::TBM_SETPAGESIZE, 0, 10);
-        SComboBox c;
+        SPageSizeCombo c;
         c.Attach(ow::GetDlgItem(hwnd_, 9169));
-        for (int32_t k = 0, n = sizes_ ? LST_Count(sizes_) : 0; k < n; ++k)
-            if (!sizes_[k].removed) c.AddItemA(sizes_[k].name, sizes_[k].id);
+        CFG_PageSizes holder{sizes_};
+        c.Fill(VXLPARAM(&holder));
         c.Detach();
         // The stub answers -1 without the raster library: only a positive answer counts.
         if (PIL_IsColorMgtAvailable() <= 0) Hide(10118);
@@ -143,8 +143,8 @@ protected:
         }
         if (id == 9169 && code == oc::CBN_SELCHANGE) {
             const intptr_t sid = SelectedData(9169, -1);
-            for (int32_t k = 0, n = sizes_ ? LST_Count(sizes_) : 0; k < n; ++k)
-                if (sizes_[k].id == sid) size_ = {sizes_[k].id, sizes_[k].unit, sizes_[k].width, sizes_[k].height};
+            if (const CFG_PageSizeEntry* e = sid >= 0 && sizes_ ? CFG_GetPageSize(sizes_, int32_t(sid)) : nullptr)
+                size_ = {e->id, e->unit, e->width, e->height};
             ShowSize();
             Mark();
             return true;

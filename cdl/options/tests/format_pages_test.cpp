@@ -18,8 +18,7 @@
 #include "os/window.h"
 #include "vx/com.h"
 // after the records it names
-#include "option_page_controls.h"
-#include "prefs_fixture.h"
+#include "option_pages_fixture.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/fmt.h"
@@ -38,57 +37,25 @@ ow::Rect RectOf(ow::HWND d, int32_t id) {
     return r;
 }
 
-const std::pair<int, const char*> kTexts[] = {
+const std::initializer_list<std::pair<int, const char*>> kTexts = {
     {3772, "Options"}, {3774, "File"},  {3778, "Formats"}, {3779, "3D"},   {377, "OK"},
     {274, "Input"},    {281, "Output"}, {246, "Storage"},  {266, "FText"}, {761, "View3D"},
     {2273, "Tools3D"}, {292, "Pens"}, {260, "Remap"}, {3701, "Markup"}, {963, "Red"},     {1038, "White"}, {962, "Default"},
     {49, "E49 %s"},    {50, "E50 %s %s"}, {51, "E51 %s"},   {52, "E52 %s"}, {3431, "Inserted"},
     {116, "Bold"},     {119, "Italic"}, {123, "Underline"}, {1066, "NoMark"}};
 
-class FormatPages : public dlgtest::Preferences {
+class FormatPages : public OptionPages {
 protected:
     void SetUp() override {
-        Preferences::SetUp();
-        std::error_code e;
-        std::filesystem::copy_file(VX_ENGINE_DIR "/VX2_cdlu.so", dir_ + "/VX2_cdlu.so", e);
-        ASSERT_FALSE(e) << e.message();
-        std::filesystem::remove(dir_ + "/langNeutral.lng");
-        dlgtest::LangFile f = dlgtest::PrefsLanguage("ENG", "English", 1033);
-        for (const auto& [n, t] : kTexts) f.Add(uint16_t(n), t);
-        UseLanguage(f, "English");
-        for (int32_t id : {1085, 1089, 1076, 1083, 40, 1049, 43, 39, 33, 34, 35, 36, 37, 38, 41, 42, 48, 1048, 50, 52, 53, 55})
-            Feature(id, 1);
-        for (int32_t id = 1061; id <= 1070; ++id) Feature(id, 1);
-        for (int32_t id : {1079, 1080, 1081}) Feature(id, 1);
-        Feature(1013, 0);
-        Feature(32, 0);
+        OptionPages::SetUp();
+        StartLibrary(Language(kTexts), {1085, 1089, 1076, 1083, 40, 1049, 43, 39, 33, 34, 35, 36, 37, 38, 41, 42, 48,
+                                        1048, 50, 52, 53, 55, 1061, 1062, 1063, 1064, 1065, 1066, 1067, 1068, 1069,
+                                        1070, 1079, 1080, 1081});
     }
     int32_t Run(uint32_t groups, std::vector<Step> steps) {
-        size_t at = 0;
-        od::SetDialogPresenter([&](ow::HWND d) {
-            if (at >= steps.size()) return false;
-            steps[at++](d);
-            return true;
-        });
-        const int32_t r = CDL_Options(VXLPARAM(1), static_cast<COM_GUI*>(nullptr), int32_t(groups), 0);
-        od::SetDialogPresenter({});
-        return r;
+        return RunOptions(VXLPARAM(1), nullptr, groups, 0, std::move(steps));
     }
     static CFG_FileSettings& File() { return *static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0)); }
-    std::string Ini(const std::string& section, const std::string& key) {
-        const std::string cmd = "/usr/bin/python3 -c \"import configparser,sys;c=configparser.ConfigParser(strict=False,"
-                                "interpolation=None);c.optionxform=str;c.read(sys.argv[1]);"
-                                "print(c.get(sys.argv[2],sys.argv[3],fallback='<none>'))\" '" +
-                                ini_ + "' '" + section + "' '" + key + "'";
-        FILE* p = popen(cmd.c_str(), "r");
-        char line[1100] = {};
-        if (p && fgets(line, sizeof line, p)) {
-        }
-        if (p) pclose(p);
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        return s;
-    }
     static std::string Boxes() { return dlgtest::Journal("messagebox"); }
 };
 
@@ -552,6 +519,39 @@ TEST_F(FormatPages, PdfLibraryModesAndTheMaskedPassword) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(Ini("File", "PDF User Password"), "<none>");
     EXPECT_EQ(Bytes().find("Sesame7Open"), std::string::npos);
+}
+
+TEST_F(FormatPages, ThePdfPageSizeComboListsTheTableAndStoresTheChosenRecord) {
+    Feature(1013, 1);
+    File().postScriptUsePageSize = 0;
+    const auto* sizes = static_cast<const CFG_PageSizes*>(CFG_GetDefaults(CFG_PAGE_SIZES, 0));
+    ASSERT_TRUE(sizes && sizes->list);
+    intptr_t listed = 0;
+    for (int32_t i = 0; i < LST_Count(sizes->list); ++i) listed += sizes->list[i].removed ? 0 : 1;
+    const CFG_PageSizeEntry* a4 = CFG_GetPageSize(sizes->list, 14);
+    ASSERT_NE(a4, nullptr);
+    intptr_t count = 0;
+    bool off = false, on = false;
+    std::string shown;
+    Run(8, {[](ow::HWND d) { Pick(d, "Adobe PDF/PS"); },
+            [&](ow::HWND d) {
+                count = ow::SendMessage(Item(d, 9169), oc::CB_GETCOUNT, 0, 0);
+                off = !Enabled(d, 9169) && !Enabled(d, 9171);
+                Click(d, 9196);
+                on = Enabled(d, 9169);
+                Choose(d, 9169, 14);
+                shown = Text(d, 9171);
+                Press(d, 1);
+            }});
+    EXPECT_EQ(count, listed);
+    EXPECT_TRUE(off);
+    EXPECT_TRUE(on);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(File().postScriptPageSize.id, 14);
+    EXPECT_EQ(File().postScriptPageSize.unit, a4->unit);
+    EXPECT_DOUBLE_EQ(File().postScriptPageSize.width, a4->width);
+    EXPECT_DOUBLE_EQ(File().postScriptPageSize.height, a4->height);
+    EXPECT_EQ(Ini("File", "PostScript Use Page Size"), "1");
 }
 
 // The Advanced button opens the colour settings over the page, where colour management is

@@ -3,6 +3,8 @@
 // view pages' values.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,71 +17,17 @@
 #include "os/controls.h"
 #include "os/dialog.h"
 #include "os/window.h"
-#include "vx/com.h"
-// after the records it names
-#include "prefs_fixture.h"
+#include "option_pages_fixture.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
-#include "vx/stubs.h"
+#include "vx/lst.h"
+#include "vx/msg.h"
 
 namespace {
 
-namespace od = os::dialog;
-namespace ow = os::window;
-namespace oc = os::controls;
+using namespace optpagetest;
 namespace og = os::gdi;
 
-using Step = std::function<void(ow::HWND)>;
-
-struct Found {
-    int32_t id;
-    ow::HWND h;
-};
-bool FindId(ow::HWND w, intptr_t p) {
-    auto* f = reinterpret_cast<Found*>(p);
-    if (ow::GetDlgCtrlID(w) != f->id) return true;
-    f->h = w;
-    return false;
-}
-// A control of the dialog or of one of its pages.
-ow::HWND Item(ow::HWND d, int32_t id) {
-    Found f{id, 0};
-    ow::EnumChildWindows(d, &FindId, intptr_t(&f));
-    return f.h;
-}
-void Notify(ow::HWND c, int32_t code) {
-    ow::SendMessage(ow::GetParent(c), ow::WM_COMMAND, uintptr_t(ow::GetDlgCtrlID(c) | (code << 16)), intptr_t(c));
-}
-void SetCheck(ow::HWND d, int32_t id, bool on) {
-    ow::HWND c = Item(d, id);
-    ASSERT_NE(c, 0u) << id;
-    ow::SendMessage(c, oc::BM_SETCHECK, on ? oc::BST_CHECKED : oc::BST_UNCHECKED, 0);
-    Notify(c, oc::BN_CLICKED);
-}
-void SetText(ow::HWND d, int32_t id, const std::string& text) {
-    ow::HWND c = Item(d, id);
-    ASSERT_NE(c, 0u) << id;
-    ow::SendMessage(c, ow::WM_SETTEXT, 0, intptr_t(text.c_str()));
-    Notify(c, oc::EN_CHANGE);
-}
-void Press(ow::HWND d, int32_t id) { ow::SendMessage(d, ow::WM_COMMAND, uintptr_t(id), 0); }
-// Picks a row of the page list as a click would; the page follows through the posted message.
-void Pick(ow::HWND d, const std::string& label) {
-    ow::HWND list = ow::GetDlgItem(d, 10107);
-    const intptr_t n = ow::SendMessage(list, ow::LB_GETCOUNT, 0, 0);
-    for (intptr_t i = 0; i < n; ++i) {
-        char text[128] = {};
-        ow::SendMessage(list, ow::LB_GETTEXT, uintptr_t(i), intptr_t(text));
-        std::string t(text);
-        if (t.find_first_not_of(' ') != std::string::npos) t = t.substr(t.find_first_not_of(' '));
-        if (t == label) {
-            ow::SendMessage(list, ow::LB_SETCURSEL, uintptr_t(i), 0);
-            Notify(list, ow::LBN_SELCHANGE);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no row " << label;
-}
 std::vector<std::string> Rows(ow::HWND d) {
     std::vector<std::string> rows;
     ow::HWND list = ow::GetDlgItem(d, 10107);
@@ -100,25 +48,19 @@ dlgtest::LangFile OptionsLanguage(const std::string& id, const std::string& name
     dlgtest::LangFile f = dlgtest::PrefsLanguage(id, name, number);
     const std::pair<int, const char*> texts[] = {
         {3772, "Options"}, {3773, "System"}, {3774, "File"},     {3775, "Edit"},    {3776, "View"},
-        {3777, "Tools"},   {3778, "Formats"}, {3779, "3D"},      {2923, "Interface"}, {561, "Optimize"},  {2924, "Units"},
+        {3777, "Tools"},   {3778, "Formats"}, {3779, "3D"},      {2923, "Interface"}, {561, "Optimize"},  {2924, "Units"}, {2918, "Sizes"}, {2824, "Grid"},
+        {785, "Add"}, {3152, "Remove the custom sizes?"},
         {2925, "Services"}, {717, "Display"}, {2814, "Scale"},   {2817, "Show"},    {2828, "Window"},  {377, "OK"}, {636, "Global"}};
     for (const auto& [n, t] : texts) f.Add(uint16_t(n), t + suffix);
     return f;
 }
 
-class Options : public dlgtest::Preferences {
+class Options : public OptionPages {
 protected:
     void SetUp() override {
-        Preferences::SetUp();
-        std::error_code e;
-        std::filesystem::copy_file(VX_ENGINE_DIR "/VX2_cdlu.so", dir_ + "/VX2_cdlu.so", e);
-        ASSERT_FALSE(e) << e.message();
-        std::filesystem::remove(dir_ + "/langNeutral.lng");
-        UseLanguage(OptionsLanguage("ENG", "English", 1033, ""), "English");
-        for (int32_t f : {1084, 1085, 1086, 1087, 1088, 1089, 1076, 49, 58, 59, 60, 61, 12, 57, 68, 69, 70, 1047, 1052})
-            Feature(f, 1);
-        Feature(1013, 0);
-        Feature(32, 0);
+        OptionPages::SetUp();
+        StartLibrary(OptionsLanguage("ENG", "English", 1033, ""),
+                     {1084, 1085, 1086, 1087, 1088, 1089, 1076, 49, 58, 59, 60, 61, 12, 57, 68, 69, 70, 1047, 1052});
         // A stored view mode of 0 is shown, and so stored, as 1.
         CFG_SystemSettings s = *static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
         s.viewMode = 1;
@@ -133,15 +75,7 @@ protected:
     // Runs a request; each step runs on its own turn of the dialog's loop (the posted
     // page message gets its turn between them). The last step should end the dialog.
     int32_t Run(int64_t global, uint32_t groups, int32_t start, std::vector<Step> steps) {
-        size_t at = 0;
-        od::SetDialogPresenter([&](ow::HWND d) {
-            if (at >= steps.size()) return false;
-            steps[at++](d);
-            return true;
-        });
-        const int32_t r = CDL_Options(VXLPARAM(global), static_cast<COM_GUI*>(nullptr), int32_t(groups), start);
-        od::SetDialogPresenter({});
-        return r;
+        return RunOptions(VXLPARAM(global), nullptr, groups, start, std::move(steps));
     }
     static std::string Banner(ow::HWND d) { return ow::GetWindowText(ow::GetDlgItem(d, 10108)); }
     // The records as the dialog stored them (without UI 1013 an OK writes no file).
@@ -167,8 +101,8 @@ TEST_F(Options, TheListFollowsTheGroupTablesAndTheFeatures) {
     EXPECT_EQ(Run(1, 0xffffff, 0, {look}), 1);
     // Pages whose labels the test's language file lacks show the missing-string text.
     const std::string n = "    [string not available]";
-    const std::vector<std::string> all = {"System", "    Interface", "    Optimize", "    Units", "    Services", "File", n, n,
-                                          n, n, n, n, "Edit", "View", "    Display", "    Scale", "    Show", "    Window",
+    const std::vector<std::string> all = {"System", "    Interface", "    Optimize", "    Sizes", "    Units", "    Services", "File", n, n,
+                                          n, n, n, n, "Edit", "View", "    Display", "    Scale", "    Show", "    Grid", "    Window",
                                           "Tools", "Formats", "    Adobe PDF/PS", "    AutoCAD", "    Auto-trol DG",
                                           "    CADRA", "    Calcomp/HPGL", "    CGM", "    COLD", "    Gerber", "    IGES",
                                           "    ME10", "    MicroStation DGN", "    Raster Formats", "    Word", "3D", n, n, n};
@@ -481,6 +415,126 @@ TEST(OptionsMath, TheSliderAndTheCellsByThirds) {
     EXPECT_EQ(vx::cdl::CentreCell(0, 0, 90, 90), 1);
     EXPECT_EQ(vx::cdl::CentreCell(45, 45, 90, 90), 5);
     EXPECT_EQ(vx::cdl::CentreCell(89, 89, 90, 90), 9);
+}
+
+} // namespace
+
+namespace {
+
+// The names of the listed sizes of the settings' table, custom ones marked with '+'.
+std::vector<std::string> SizeNames() {
+    std::vector<std::string> out;
+    const auto* t = static_cast<const CFG_PageSizes*>(CFG_GetDefaults(CFG_PAGE_SIZES, 0));
+    for (int32_t i = 0, n = t && t->list ? LST_Count(t->list) : 0; i < n; ++i)
+        if (!t->list[i].removed)
+            out.push_back(std::string(t->list[i].flags & CFG_PAGE_CUSTOM ? "+" : "") +
+                          std::string(t->list[i].name, strnlen(t->list[i].name, sizeof t->list[i].name)));
+    return out;
+}
+void SelectRow(ow::HWND d, int32_t list, intptr_t row) {
+    ow::HWND l = Item(d, list);
+    ow::SendMessage(l, ow::LB_SETCURSEL, uintptr_t(row), 0);
+    Notify(l, ow::LBN_SELCHANGE);
+}
+intptr_t ListCount(ow::HWND d, int32_t list) { return ow::SendMessage(Item(d, list), ow::LB_GETCOUNT, 0, 0); }
+
+TEST_F(Options, PageSizesAreAddedEditedDeletedAndRestoredOnTheirCopy) {
+    const std::vector<std::string> before = SizeNames();
+    ASSERT_GE(before.size(), 3u);
+    // A new size whose edit dialog is cancelled leaves the table; confirmed, it is added
+    // after the sizes, named after the chosen one. Edit and Delete wait for a selection.
+    bool buttonsOff = false;
+    for (bool confirm : {false, true}) {
+        Run(1, 1, 0, {[](ow::HWND d) { Pick(d, "Sizes"); },
+                      [&](ow::HWND d) {
+                          buttonsOff = !Enabled(d, 4154) && !Enabled(d, 4155);
+                          SelectRow(d, 4150, 0);
+                          Click(d, 4153);
+                      },
+                      [&](ow::HWND dlg) { Press(dlg, confirm ? 1 : 2); },
+                      [](ow::HWND d) { Press(d, 1); }});
+        EXPECT_TRUE(buttonsOff);
+        std::vector<std::string> now = SizeNames();
+        if (!confirm) {
+            EXPECT_EQ(now, before);
+            continue;
+        }
+        ASSERT_EQ(now.size(), before.size() + 1);
+        EXPECT_EQ(now.back().rfind("+" + before[0], 0), 0u) << now.back();
+    }
+    // A custom size may be edited; a built-in one only deleted (marked, so restored later).
+    bool editCustom = false, editBuiltIn = true;
+    Run(1, 1, 0, {[](ow::HWND d) { Pick(d, "Sizes"); },
+                  [&](ow::HWND d) {
+                      SelectRow(d, 4150, ListCount(d, 4150) - 1);
+                      editCustom = Enabled(d, 4154);
+                      SelectRow(d, 4150, 0);
+                      editBuiltIn = Enabled(d, 4154);
+                      Click(d, 4155);
+                      Press(d, 1);
+                  }});
+    EXPECT_TRUE(editCustom);
+    EXPECT_FALSE(editBuiltIn);
+    std::vector<std::string> deleted = SizeNames();
+    ASSERT_EQ(deleted.size(), before.size());
+    EXPECT_EQ(deleted.front(), before[1]);
+    // Restore with a custom size asks: Cancel keeps all, quiet mode restores nothing, No
+    // restores the built-in sizes, Yes also removes the custom one.
+    struct Case {
+        int answer;   // 0: quiet mode
+        size_t count;
+        bool firstBack;
+    } const cases[] = {{od::IDCANCEL, before.size(), false}, {0, before.size(), false},
+                       {od::IDNO, before.size() + 1, true}, {od::IDYES, before.size(), true}};
+    for (const Case& c : cases) {
+        const int32_t mode = MSG_GetCurMode();
+        if (c.answer) od::QueueAnswer(c.answer);
+        else ASSERT_EQ(MSG_Login(nullptr, MSG_MODE_QUIET), 0);
+        Run(1, 1, 0, {[](ow::HWND d) { Pick(d, "Sizes"); },
+                      [](ow::HWND d) {
+                          Click(d, 4156);
+                          Press(d, 1);
+                      }});
+        MSG_ChangeMode(mode);
+        const std::vector<std::string> now = SizeNames();
+        EXPECT_EQ(now.size(), c.count) << c.answer;
+        EXPECT_EQ(!now.empty() && now.front() == before[0], c.firstBack) << c.answer;
+        if (c.answer == od::IDNO) EXPECT_EQ(now.back()[0], '+');
+    }
+    EXPECT_EQ(SizeNames(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Options, TheGridPageStoresItsSwitchesAndItsSizeAndSaveWritesThem) {
+    auto* v = const_cast<CFG_ViewSettings*>(StoredView());
+    v->gridDisplay = 0, v->snapToGrid = 0, v->snapOrthogonal = 1;
+    v->gridSize = {1, 0.25};
+    bool ortho = false, display = true;
+    std::string size;
+    Run(1, 32, 0, {[](ow::HWND d) { Pick(d, "Grid"); },
+                   [&](ow::HWND d) {
+                       ortho = IsChecked(d, 2308);
+                       display = IsChecked(d, 2306);
+                       size = Text(d, 2303);
+                       SetCheck(d, 2306, true);
+                       SetCheck(d, 2308, false);
+                       SetText(d, 2303, "0.5");
+                       Press(d, 10110);
+                       Press(d, 2);
+                   }});
+    EXPECT_TRUE(ortho);
+    EXPECT_FALSE(display);
+    EXPECT_DOUBLE_EQ(std::strtod(size.c_str(), nullptr), 0.25) << size;
+    EXPECT_EQ(StoredView()->gridDisplay, 1);
+    EXPECT_EQ(StoredView()->snapOrthogonal, 0);
+    EXPECT_EQ(StoredView()->snapToGrid, 0);
+    EXPECT_DOUBLE_EQ(StoredView()->gridSize.value, 0.5);
+    EXPECT_EQ(StoredView()->gridSize.unit, 1);
+    EXPECT_EQ(Ini("View", "Grid Display"), "1");
+    EXPECT_EQ(Ini("View", "Snap Orthogonal"), "0");
 }
 
 } // namespace

@@ -15,8 +15,7 @@
 #include "os/window.h"
 #include "vx/com.h"
 // after the records it names
-#include "option_page_controls.h"
-#include "prefs_fixture.h"
+#include "option_pages_fixture.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/lst.h"
@@ -27,7 +26,7 @@ namespace {
 
 using namespace optpagetest;
 
-const std::pair<int, const char*> kTexts[] = {
+const std::initializer_list<std::pair<int, const char*>> kTexts = {
     {3772, "Options"}, {3775, "Edit"},    {3776, "View"},      {3777, "Tools"},     {377, "OK"},
     {636, "Global"},   {641, "Line"},     {628, "Arrow"},      {645, "Sketch"},     {644, "Polyline"},
     {627, "Arc"},      {639, "Pen"},      {629, "Box"},        {630, "Circle"},     {633, "Ellipse"},
@@ -38,32 +37,14 @@ const std::pair<int, const char*> kTexts[] = {
     {965, "BoxKind"},  {1071, "PolyKind"}, {970, "CircleKind"}, {1032, "EllipseKind"}, {1080, "SymbolKind"},
     {1050, "IconKind"}, {3790, "Hatch300"}};
 
-class ToolPages : public dlgtest::Preferences {
+class ToolPages : public OptionPages {
 protected:
     void SetUp() override {
-        Preferences::SetUp();
-        std::error_code e;
-        std::filesystem::copy_file(VX_ENGINE_DIR "/VX2_cdlu.so", dir_ + "/VX2_cdlu.so", e);
-        ASSERT_FALSE(e) << e.message();
-        std::filesystem::remove(dir_ + "/langNeutral.lng");
-        dlgtest::LangFile f = dlgtest::PrefsLanguage("ENG", "English", 1033);
-        for (const auto& [n, t] : kTexts) f.Add(uint16_t(n), t);
-        UseLanguage(f, "English");
-        for (int32_t id = 1014; id <= 1035; ++id) Feature(id, 1);
-        for (int32_t id : {1086, 1087, 1088, 1059, 1018, 1074}) Feature(id, 1);
-        Feature(1013, 0);
-        Feature(32, 0);
+        OptionPages::SetUp();
+        StartLibrary(Language(kTexts), {1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1086, 1087, 1088, 1059, 1018, 1074});
     }
     int32_t Run(uint32_t groups, std::vector<Step> steps) {
-        size_t at = 0;
-        od::SetDialogPresenter([&](ow::HWND d) {
-            if (at >= steps.size()) return false;
-            steps[at++](d);
-            return true;
-        });
-        const int32_t r = CDL_Options(VXLPARAM(1), static_cast<COM_GUI*>(nullptr), int32_t(groups), 0);
-        od::SetDialogPresenter({});
-        return r;
+        return RunOptions(VXLPARAM(1), nullptr, groups, 0, std::move(steps));
     }
     CFG_ToolSettings* Tool() { return static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, 0)); }
     // A record whose words carry distinct patterns, so a stray write shows.
@@ -316,20 +297,7 @@ protected:
         const CFG_MeasurementWindowSettings* m = Record();
         return std::vector<int16_t>(m->show, m->show + LST_Count(m->show));
     }
-    std::string Ini(const std::string& key) {
-        const std::string cmd = "/usr/bin/python3 -c \"import configparser,sys;c=configparser.ConfigParser(strict=False,"
-                                "interpolation=None);c.optionxform=str;c.read(sys.argv[1]);"
-                                "print(c.get('Measurement Window',sys.argv[2],fallback='<none>'))\" '" +
-                                ini_ + "' '" + key + "'";
-        FILE* p = popen(cmd.c_str(), "r");
-        char line[256] = {};
-        if (p && fgets(line, sizeof line, p)) {
-        }
-        if (p) pclose(p);
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        return s;
-    }
+    std::string Ini(const std::string& key) { return IniValue(ini_, "Measurement Window", key); }
 };
 
 TEST_F(Measurement, TheShowListRoundTripsAndKeepsNumbersWithoutABox) {

@@ -1,14 +1,29 @@
 // The view group on a document window's page: the pages show the view's values, a turn and
 // the scroll bars reach the window, and SetAll carries the view to the other pages.
-#include "dlg_document_fixture.h"
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "../../../../engine/core/platform/imh_internal.h"
+#include "dlg_remap_documents.h"
 #include "os/controls.h"
+#include "os/module.h"
+#include "vx/cfg_rec.h"
 #include "vx/com.h"
+#include "vx/doc_dyna.h"
+#include "vx/flr.h"
+#include "vx/fnt.h"
+#include "vx/isl.h"
+#include "vx/isl_display3d.h"
+#include "vx/mpl.h"
 
 namespace {
 
 using namespace dlgtest;
 
-class OptionsWindow : public DocumentDialogs {
+class OptionsWindow : public RemapDocuments {
 protected:
     COM_GUI* Gui(OBJ_Object* docwin) { return reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, 102)); }
     struct Found {
@@ -32,7 +47,7 @@ protected:
         win::SendMessage(c, os::controls::BM_SETCHECK, on ? os::controls::BST_CHECKED : os::controls::BST_UNCHECKED, 0);
         win::SendMessage(win::GetParent(c), win::WM_COMMAND, uintptr_t(id), intptr_t(c));
     }
-    // Rows of the page list: Display, Scale and rotation, Show, Window (the pages built so far).
+    // Rows of the page list: Display, Scale and rotation, Show, Grid, Window.
     static void Row(win::HWND d, int32_t row) {
         win::HWND list = win::GetDlgItem(d, 10107);
         win::SendMessage(list, win::LB_SETCURSEL, uintptr_t(row), 0);
@@ -56,7 +71,7 @@ TEST_F(OptionsWindow, TheViewPagesEditTheWindowsViewAndSetAllReachesEveryPage) {
             rotationShown = win::SendMessage(Item(d, 2014), os::controls::BM_GETCHECK, 0, 0) == os::controls::BST_CHECKED;
             SetCheck(d, 2014, false);
             SetCheck(d, 2017, true);   // 90 degrees
-            Row(d, 3);
+            Row(d, 4);
             return true;
         }
         if (call == 2) {
@@ -67,7 +82,7 @@ TEST_F(OptionsWindow, TheViewPagesEditTheWindowsViewAndSetAllReachesEveryPage) {
         return false;
     });
     EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 32, 0), 1);
-    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(rows, 5);
     EXPECT_TRUE(rotationShown);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 12), 1);
@@ -123,6 +138,234 @@ TEST_F(OptionsWindow, CancelLeavesTheViewAlone) {
     });
     EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 32, 0), 1);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 0);
+}
+
+// The 3D group on a document window: the window page and the view options page at the root,
+// loaded from the view's 3D display state and stored back; the refreshes reach the 3D
+// modelling library, here a scripted one bound under its id.
+class Options3D : public OptionsWindow {
+protected:
+    void SetUp() override {
+        OptionsWindow::SetUp();
+        acis_ = os::module::LoadLibrary(VX_CDL_TEST_ACIS);
+        ASSERT_NE(acis_, 0u);
+        vx::imh::SetRowModule(59, acis_);
+        vx::imh::ResetStubModules();
+        Fn<void (*)(int32_t)>("acis_script_Reset")(0);
+    }
+    void TearDown() override {
+        vx::imh::SetRowModule(59, 0);
+        vx::imh::ResetStubModules();
+        if (acis_) os::module::FreeLibrary(acis_);
+        OptionsWindow::TearDown();
+    }
+    template <class F> F Fn(const char* name) { return reinterpret_cast<F>(os::module::GetProcAddress(acis_, name)); }
+    // The calls of one operation, each its block's first words.
+    std::vector<std::vector<int32_t>> Calls(int32_t operation) {
+        std::vector<std::vector<int32_t>> out;
+        const int32_t n = Fn<int32_t (*)()>("acis_script_Count")();
+        for (int32_t i = 0; i < n; ++i) {
+            if (Fn<int32_t (*)(int32_t)>("acis_script_Operation")(i) != operation) continue;
+            const unsigned char* b = Fn<const unsigned char* (*)(int32_t)>("acis_script_Block")(i);
+            int32_t page = 0;
+            std::memcpy(&page, b, 4);
+            if (operation == 12) out.push_back({page, b[4], b[5], b[6]});
+            else {
+                int32_t value = 0;
+                std::memcpy(&value, b + 4, 4);
+                out.push_back({page, value});
+            }
+        }
+        return out;
+    }
+    static void Choose(win::HWND d, int32_t id, intptr_t data) {
+        win::HWND c = Item(d, id);
+        ASSERT_NE(c, 0u) << id;
+        for (intptr_t i = 0, n = win::SendMessage(c, os::controls::CB_GETCOUNT, 0, 0); i < n; ++i)
+            if (win::SendMessage(c, os::controls::CB_GETITEMDATA, uintptr_t(i), 0) == data) {
+                win::SendMessage(c, os::controls::CB_SETCURSEL, uintptr_t(i), 0);
+                win::SendMessage(win::GetParent(c), win::WM_COMMAND,
+                                 uintptr_t(id | (os::controls::CBN_SELCHANGE << 16)), intptr_t(c));
+                return;
+            }
+        ADD_FAILURE() << id << " has no " << data;
+    }
+    VXHANDLE acis_ = 0;
+};
+
+TEST_F(Options3D, TheViewsPagesStoreItsDisplayStateAndTellTheModellingLibrary) {
+    // A new view takes its automatic rotation step from the View settings, as a matrix.
+    auto* view = static_cast<CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
+    ASSERT_NE(view, nullptr);
+    const CFG_ViewSettings saved = *view;
+    view->autoRotateStep3D[0] = view->autoRotateStep3D[1] = 0.0;
+    view->autoRotateStep3D[2] = 12.5;
+    OBJ_Object* docwin = Show(G4Pages("solid", 1));
+    *view = saved;
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    auto* d3 = reinterpret_cast<ISL_Display3D*>(ISL_GetViewProperty(docwin, page, ISL_VIEWPROP_DISPLAY3D));
+    ASSERT_NE(d3, nullptr);
+    d3->viewMode = 1;
+    d3->drawingWord = 0;
+    d3->rendering = 1;
+    d3->partColour = 0xC0C0C0;
+    int32_t rows = 0;
+    bool modelShown = false, rowsHidden = false;
+    Drive([&](win::HWND d, int call) {
+        if (call == 0) {
+            rows = int32_t(win::SendMessage(win::GetDlgItem(d, 10107), win::LB_GETCOUNT, 0, 0));
+            Row(d, 1);
+            return true;
+        }
+        modelShown = win::SendMessage(Item(d, 5173), os::controls::BM_GETCHECK, 0, 0) == os::controls::BST_CHECKED;
+        // A raster document's format lacks the flags that show the colour and rendering
+        // rows; the initial view is a global setting only.
+        rowsHidden = !win::IsWindowVisible(Item(d, 9151)) && !win::IsWindowVisible(Item(d, 9152)) &&
+                     !win::IsWindowVisible(Item(d, 5367));
+        SetCheck(d, 5173, false);
+        SetCheck(d, 5172, true);   // drawing
+        Choose(d, 9152, 0);        // rendering
+        Choose(d, 9151, 0xFFFFFF); // black
+        Command(d, 1);
+        return true;
+    });
+    EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 64, 0), 1);
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(modelShown);
+    EXPECT_TRUE(rowsHidden);
+    EXPECT_EQ(d3->viewMode, 0);
+    EXPECT_EQ(d3->drawingWord, 1);
+    EXPECT_EQ(d3->rendering, 0);
+    EXPECT_EQ(d3->partColour, 0xFFFFFFu);
+    double scale = 0.0;
+    MPL_Vec3 angles{}, shift{};
+    MPL_MTX3D_Decompose(&d3->rotation, &scale, &angles, &shift);
+    EXPECT_NEAR(angles.x, 0.0, 1e-9);
+    EXPECT_NEAR(angles.y, 0.0, 1e-9);
+    EXPECT_NEAR(angles.z, 12.5, 1e-9);
+    const int32_t id = int32_t(OBJ_GetObjectIDTrace(page, __FILE__, __LINE__));
+    EXPECT_EQ(Calls(12), (std::vector<std::vector<int32_t>>{{id, 0, 0, 0}}));
+    EXPECT_EQ(Calls(13), (std::vector<std::vector<int32_t>>{{id, 0}}));
+}
+
+TEST_F(Options3D, TheWindowPageKeepsTheCentreModeInTheDisplayStateAndCancelKeepsAll) {
+    OBJ_Object* docwin = Show(G4Pages("solid2", 1));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    auto* d3 = reinterpret_cast<ISL_Display3D*>(ISL_GetViewProperty(docwin, page, ISL_VIEWPROP_DISPLAY3D));
+    ASSERT_NE(d3, nullptr);
+    d3->centreMode = 3;
+    ISL_SetViewProperty(docwin, page, 13, 0);
+    const ISL_Display3D before = *d3;
+    for (int32_t button : {2, 1}) {
+        Drive([&](win::HWND d, int call) {
+            if (call == 0) {
+                SetCheck(d, 2402, true);
+                Command(d, button);
+            }
+            return call == 0;
+        });
+        EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 64, 0), 1);
+        EXPECT_EQ(ISL_GetViewProperty(docwin, page, 13), button == 1 ? 1 : 0) << button;
+        EXPECT_EQ(std::memcmp(d3, &before, sizeof before), 0) << button;
+        // Nothing of the view options changed: the modelling library hears nothing.
+        EXPECT_TRUE(Calls(12).empty() && Calls(13).empty()) << button;
+    }
+}
+
+RemapTbl* g_remap = nullptr;
+
+class OptionsRemap : public OptionsWindow {
+protected:
+    void SetUp() override {
+        OptionsWindow::SetUp();
+        g_remap = NewRemapTable({"Arial", "Helv", "Tms Rmn"});
+        ASSERT_NE(g_remap, nullptr);
+    }
+    void TearDown() override {
+        if (g_remap) FNT_RemapTblDestroy(g_remap);
+        g_remap = nullptr;
+        OptionsWindow::TearDown();
+    }
+    OBJ_Object* RemapWindow() {
+        OBJ_Object* docwin = nullptr;
+        return RemapDocument("remap", {g_remap}, &docwin) ? docwin : nullptr;
+    }
+    static void PickEntry(win::HWND d, const char* source) {
+        win::HWND list = Item(d, 3501);
+        const intptr_t at = win::SendMessage(list, win::LB_FINDSTRINGEXACT, uintptr_t(-1), intptr_t(source));
+        ASSERT_GE(at, 0) << source;
+        win::SendMessage(list, win::LB_SETCURSEL, uintptr_t(at), 0);
+        win::SendMessage(win::GetParent(list), win::WM_COMMAND, uintptr_t(3501 | (win::LBN_SELCHANGE << 16)),
+                         intptr_t(list));
+    }
+};
+
+TEST_F(OptionsRemap, TheDocumentsTableIsEditedOnACopyAndSaveGivesAnEntryToTheSettings) {
+    OBJ_Object* docwin = RemapWindow();
+    ASSERT_NE(docwin, nullptr);
+    ASSERT_NE(DOC_DynaGetFontRemapTable(OBJ_GetFirstChildTrace(PageOf(docwin), VX_HERE)), nullptr);
+    auto* ft = static_cast<CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
+    ASSERT_NE(ft, nullptr);
+    const bool ownTable = !ft->remapTable;
+    if (ownTable) ft->remapTable = FNT_RemapTblCreate();
+    ASSERT_NE(ft->remapTable, nullptr);
+    auto* settingsTable = static_cast<RemapTbl*>(ft->remapTable);
+    struct Release {
+        CFG_FormattedTextSettings* ft;
+        bool own;
+        ~Release() {
+            if (!own) return;
+            FNT_RemapTblDestroy(static_cast<RemapTbl*>(ft->remapTable));
+            ft->remapTable = nullptr;
+        }
+    } release{ft, ownTable};
+    FNT_RemapTblDeleteRemap(settingsTable, "Tms Rmn");
+    auto bytes = [] {
+        std::ifstream in(SEL_GetINIFilename());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const std::string fileBefore = bytes();
+    std::string caption;
+    bool saveShown = false, editorOff = false;
+    int32_t rows = 0;
+    Drive([&](win::HWND d, int call) {
+        if (call != 0) return false;
+        caption = win::GetWindowText(d);
+        rows = int32_t(win::SendMessage(win::GetDlgItem(d, 10107), win::LB_GETCOUNT, 0, 0));
+        saveShown = (win::GetWindowLongPtr(Item(d, 3516), win::GWL_STYLE) & win::WS_VISIBLE) != 0;
+        // Save hands the chosen entry to the settings' table; Delete takes another out.
+        PickEntry(d, "Tms Rmn");
+        win::SendMessage(Item(d, 3516), os::controls::BM_CLICK, 0, 0);
+        PickEntry(d, "Helv");
+        win::SendMessage(Item(d, 3515), os::controls::BM_CLICK, 0, 0);
+        editorOff = !win::IsWindowEnabled(Item(d, 3506));
+        Command(d, 1);
+        return true;
+    });
+    EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 2, 10), 1);
+    // The caption is a message the fixture's language lacks, not the template's empty one.
+    EXPECT_EQ(caption, "[string not available]");
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(saveShown);
+    EXPECT_TRUE(editorOff);
+    EXPECT_EQ(FNT_RemapTblRemap(g_remap, "Helv"), nullptr);
+    EXPECT_NE(FNT_RemapTblRemap(g_remap, "Arial"), nullptr);
+    EXPECT_NE(FNT_RemapTblRemap(g_remap, "Tms Rmn"), nullptr);
+    EXPECT_NE(FNT_RemapTblRemap(settingsTable, "Tms Rmn"), nullptr);
+    EXPECT_EQ(bytes(), fileBefore);
+
+    // Any other start value of a local File request builds nothing.
+    rows = -1;
+    Drive([&](win::HWND d, int call) {
+        if (call == 0) rows = int32_t(win::SendMessage(win::GetDlgItem(d, 10107), win::LB_GETCOUNT, 0, 0));
+        return false;
+    });
+    EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 2, 0), 1);
+    EXPECT_EQ(rows, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "doc_internal.h"
 
+#include "vx/isl_display3d.h"
 #include "vx/mpl.h"
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
@@ -60,6 +61,7 @@ struct PageView {
     int32_t centreX, centreY;
     int32_t zoomToDetail;
     int32_t exactMaps; // the last maps had exact factors over 4096
+    ISL_Display3D display3D;
     // The words after the block (copied between views).
     int32_t firstDisplay, viewChanged, horzBar, vertBar, refWindow, watermark;
     float zoomStep, fixedScale, scrollStep;

@@ -121,6 +121,16 @@ void fillFromSettings(PageView* p, OBJ_Object* page, OBJ_Object* view) {
         p->settings3D[3] = v->drawingStyle3D;
         p->step3D = v->rotateStep3D;
         for (int i = 0; i < 3; i++) p->angles3D[i] = v->autoRotateStep3D[i] * 5;
+        ISL_Display3D& d3 = p->display3D;
+        d3.viewMode = v->view3DMode;
+        d3.drawingWord = v->view3DMode == 0 ? 1 : 0;
+        d3.perspective = v->perspective3D;
+        d3.initialView = v->modelInitialView3D;
+        d3.centreMode = v->centerMode;
+        d3.interval = v->autoRotateInterval3D;
+        d3.partColour = v->defaultPartColor3D;
+        d3.rendering = v->surfaceRendering3D;
+        MPL_MTX3D_SetRotate(&d3.rotation, v->autoRotateStep3D[0], v->autoRotateStep3D[1], v->autoRotateStep3D[2]);
         p->horzBar = v->horzBar;
         p->vertBar = v->vertBar;
         p->refWindow = v->refWind;
@@ -380,6 +390,7 @@ VXLPARAM getPageView(OBJ_Object* d, PageView* p, int32_t id) {
     case 60: return p->smoothText;
     case 61: return p->smoothLines;
     case 62: return p->smoothImages;
+    case ISL_VIEWPROP_DISPLAY3D: return VXLPARAM(&p->display3D);
     default: return 0;
     }
 }
@@ -445,6 +456,7 @@ void setPageView(OBJ_Object* d, PageView* p, int32_t id, VXLPARAM v) {
     case 60: p->smoothText = int32_t(v); break;
     case 61: p->smoothLines = int32_t(v); break;
     case 62: p->smoothImages = int32_t(v); break;
+    case ISL_VIEWPROP_DISPLAY3D: copyIn(p->display3D, v); break;
     default: break;
     }
 }

@@ -1,0 +1,196 @@
+// The global options dialog on a display (Xvfb) through the presenter: xdotool clicks a row
+// of the page list, its page shows, and the banner's strips on the screen follow their
+// formula within one level of each channel.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "dlg_display_fixture.h"
+#include "dlg_testutil.h"
+#include "opt_banner.h"
+#include "os/controls.h"
+#include "os/present.h"
+#include "vx/stubs.h"
+#include "xvfb.h"
+
+namespace {
+
+using namespace dlgtest;
+namespace ow = os::window;
+namespace oc = os::controls;
+
+struct Steps {
+    std::string display, shot, id;
+    int state = 0, turns = 0, wait = 0, reached = 0;
+    ow::HWND dialog = 0;
+    bool pageShown = false;
+    int32_t bannerWidth = 0;
+    std::vector<std::pair<int32_t, uint32_t>> strips;   // distance from the left, screen RGB
+} g_run;
+
+void Xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    xvfb::Exec(g_run.display, args);
+}
+
+bool Visible(int32_t id) {
+    struct Found {
+        int32_t id;
+        bool shown;
+    } f{id, false};
+    ow::EnumChildWindows(
+        g_run.dialog,
+        [](ow::HWND w, intptr_t p) {
+            auto* f = reinterpret_cast<Found*>(p);
+            if (ow::GetDlgCtrlID(w) == f->id && ow::IsWindowVisible(w)) f->shown = true;
+            return true;
+        },
+        intptr_t(&f));
+    return f.shown;
+}
+
+// The dialog's origin on the screen, from xdotool.
+void WindowOrigin(int* x, int* y) {
+    std::string geometry;
+    xvfb::Exec(g_run.display, {"xdotool", "getwindowgeometry", "--shell", g_run.id}, &geometry);
+    *x = *y = 0;
+    if (size_t at = geometry.find("X="); at != std::string::npos) *x = atoi(geometry.c_str() + at + 2);
+    if (size_t at = geometry.find("Y="); at != std::string::npos) *y = atoi(geometry.c_str() + at + 2);
+}
+
+uint32_t ShotPixel(int x, int y) {
+    char cmd[512];
+    snprintf(cmd, sizeof cmd, "convert '%s' -crop 1x1+%d+%d +repage -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-Fa-f]\\{6\\}'",
+             g_run.shot.c_str(), x, y);
+    FILE* p = popen(cmd, "r");
+    char hex[16] = {};
+    if (p && !fgets(hex, sizeof hex, p)) hex[0] = 0;
+    if (p) pclose(p);
+    return hex[0] == '#' ? uint32_t(strtoul(hex + 1, nullptr, 16)) : 0xFFFFFFFFu;
+}
+
+void ClickRow(const std::string& label) {
+    ow::HWND list = ow::GetDlgItem(g_run.dialog, 10107);
+    for (intptr_t i = 0, n = ow::SendMessage(list, ow::LB_GETCOUNT, 0, 0); i < n; ++i) {
+        char text[128] = {};
+        ow::SendMessage(list, ow::LB_GETTEXT, uintptr_t(i), intptr_t(text));
+        std::string t(text);
+        if (t.find_first_not_of(' ') != std::string::npos) t = t.substr(t.find_first_not_of(' '));
+        if (t != label) continue;
+        ow::Rect row{}, r{};
+        ow::SendMessage(list, ow::LB_GETITEMRECT, uintptr_t(i), intptr_t(&row));
+        ow::GetWindowRect(list, &r);
+        ow::Point base{0, 0};
+        ow::ClientToScreen(g_run.dialog, &base);
+        Xdo({"mousemove", "--window", g_run.id, std::to_string(r.left - base.x + 20),
+             std::to_string(r.top - base.y + (row.top + row.bottom) / 2 + 1), "click", "1"});
+        return;
+    }
+}
+
+bool Script(intptr_t) {
+    Steps& r = g_run;
+    static auto deadline = std::chrono::steady_clock::now();
+    if (r.turns++ == 0) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+    if (std::chrono::steady_clock::now() > deadline) {
+        if (r.dialog && ow::IsWindow(r.dialog)) ow::PostMessage(r.dialog, ow::WM_COMMAND, 2, 0);
+        return r.state == 9;
+    }
+    usleep(1000);
+    switch (r.state) {
+    case 0:
+        r.state = 1;
+        CDL_Options(VXLPARAM(1), static_cast<COM_GUI*>(nullptr), 1 | 32, 0);
+        r.state = 9;
+        return true;
+    case 1: {
+        ow::HWND d = ow::GetActiveWindow();
+        if (!d || ow::GetWindowText(d) != "Options") return false;
+        r.id = xvfb::FindWindow(r.display, "Options", 100);
+        if (r.id.empty()) return false;
+        r.dialog = d;
+        r.wait = r.turns + 200;
+        r.state = 2;
+        return false;
+    }
+    case 2:
+        if (r.turns < r.wait) return false;
+        ClickRow("Window");
+        r.wait = r.turns + 1000;
+        r.state = 3;
+        return false;
+    case 3:
+        if (!Visible(2401)) {
+            if (r.turns > r.wait) {
+                ClickRow("Window");
+                r.wait = r.turns + 1000;
+            }
+            return false;
+        }
+        r.pageShown = true;
+        r.wait = r.turns + 300;
+        r.state = 4;
+        return false;
+    case 4: {
+        if (r.turns < r.wait) return false;
+        xvfb::Exec(r.display, {"import", "-window", "root", r.shot});
+        int x = 0, y = 0;
+        WindowOrigin(&x, &y);
+        ow::HWND banner = ow::GetDlgItem(r.dialog, 10108);
+        ow::Rect b{};
+        ow::GetWindowRect(banner, &b);
+        ow::Point base{0, 0};
+        ow::ClientToScreen(r.dialog, &base);
+        r.bannerWidth = b.right - b.left;
+        // The bottom row: below the texts.
+        for (int32_t i : {0, 32, 64, 100, 127}) {
+            const int32_t d = i * r.bannerWidth / 128;
+            r.strips.emplace_back(d, ShotPixel(b.left - base.x + x + d, b.bottom - base.y + y - 1));
+        }
+        r.reached = 5;
+        ow::PostMessage(r.dialog, ow::WM_COMMAND, 2, 0);
+        r.state = 5;
+        return false;
+    }
+    default: return r.state == 9;
+    }
+}
+
+class OptionsOnDisplay : public LibraryOnDisplay {
+protected:
+    void SetUp() override {
+        StartDisplay("vxoptglobal");
+        if (IsSkipped()) return;
+        std::error_code e;
+        std::filesystem::copy_file(std::string(VX_ENGINE_DIR) + "/VX2_cdlu.so", dir_ + "/VX2_cdlu.so", e);
+        ASSERT_FALSE(e) << e.message();
+        LangFile f = LangFile::Language("ENU", "English", 0, 1033);
+        f.Add(3772, "Options").Add(3773, "System").Add(3776, "View").Add(2828, "Window").Add(2923, "Interface");
+        f.Add(377, "OK").Add(151, "Cancel");
+        UseLanguage(f, "English");
+    }
+};
+
+TEST_F(OptionsOnDisplay, AClickedRowShowsItsPageUnderTheBanner) {
+    g_run = Steps{};
+    g_run.display = server_.Display();
+    g_run.shot = dir_ + "/shot.png";
+    ASSERT_EQ(os::present::Run(Script, 0), 0);
+    EXPECT_EQ(g_run.state, 9) << "the options dialog never ended";
+    EXPECT_EQ(g_run.reached, 5) << "the script stopped early in state " << g_run.state << "; rounds " << g_run.turns;
+    EXPECT_TRUE(g_run.pageShown);
+    ASSERT_EQ(g_run.strips.size(), 5u);
+    const uint32_t base = oc::GetSysColor(oc::COLOR_HIGHLIGHT);   // 0x00BBGGRR
+    for (const auto& [d, rgb] : g_run.strips) {
+        ASSERT_NE(rgb, 0xFFFFFFFFu) << d;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t c = int32_t((base >> (8 * k)) & 0xFF), got = int32_t((rgb >> (16 - 8 * k)) & 0xFF);
+            EXPECT_NEAR(got, vx::cdl::BannerLevel(c, d, g_run.bannerWidth), 1) << d << " channel " << k;
+        }
+    }
+}
+
+} // namespace
