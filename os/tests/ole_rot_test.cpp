@@ -57,8 +57,12 @@ TEST_F(Rot, TheFirstProcessKeepsItsRegistration) {
                   const HRESULT hr = RegisterActiveObject(&other, kClass, 1, &c);
                   IUnknown* seen = nullptr;
                   const HRESULT get = GetActiveObject(kClass, nullptr, &seen);
+                  // The first process's object, reached through a proxy (not called here: the
+                  // parent waits and serves nothing).
+                  const bool proxy = get == S_OK && seen && seen != &other;
+                  if (seen) seen->Release();
                   RevokeActiveObject(c, nullptr);
-                  return hr == MK_S_MONIKERALREADYREGISTERED && get == MK_E_UNAVAILABLE ? 0 : 1;
+                  return hr == MK_S_MONIKERALREADYREGISTERED && proxy ? 0 : 1;
               }),
               0);
     ASSERT_EQ(GetActiveObject(kClass, nullptr, &found), S_OK);
