@@ -108,16 +108,23 @@ public:
     HRESULT get_Parent(IDispatch** r) override { return get_Application(r); }
     HRESULT CallServer(const Variant& v, int32_t* result) override {
         int32_t r = -1;
-        if (v.vt == (VT_ARRAY | VT_UI1) && v.parray && SUCCEEDED(SafeArrayLock(v.parray))) {
+        // A byte array by reference is read through: a caller in another process gets its
+        // answer back only that way.
+        SafeArray* array = nullptr;
+        if (v.vt == (VT_ARRAY | VT_UI1)) array = v.parray;
+        else if (v.vt == (VT_ARRAY | VT_UI1 | VT_BYREF) && v.pparray) array = *v.pparray;
+        else if (v.vt == (VT_VARIANT | VT_BYREF) && v.pvarVal && v.pvarVal->vt == (VT_ARRAY | VT_UI1))
+            array = v.pvarVal->parray;
+        if (array && SUCCEEDED(SafeArrayLock(array))) {
             std::span<uint8_t> bytes;
             // A block shorter than the length its own header states is refused before the
             // engine reads past it.
-            if (v.parray->As(&bytes) && bytes.size() >= 8) {
+            if (array->As(&bytes) && bytes.size() >= 8) {
                 const uint32_t stated = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 |
                                         uint32_t(bytes[7]) << 24;
                 if (stated >= kHeaderSize && stated <= bytes.size()) r = EngineOleDispatch(bytes.data());
             }
-            SafeArrayUnlock(v.parray);
+            SafeArrayUnlock(array);
         }
         if (result) *result = r;
         return S_OK;

@@ -63,8 +63,10 @@ void ServeCall(int fd, wire::Message& in) {
     out.serial = in.serial;
     Ptr<IUnknown> object(Held(in.object));
     Ptr<IDispatch> d;
-    if (!object || FAILED(object->QueryInterface(IID_IDispatch, d.put_void()))) {
-        out.hr = MK_E_UNAVAILABLE;
+    // The interface asked for is a dual one: its pointer is its IDispatch.
+    const IID& iid = in.iid == GUID_NULL ? IID_IDispatch : in.iid;
+    if (!object || FAILED(object->QueryInterface(iid, d.put_void()))) {
+        out.hr = object ? E_NOINTERFACE : MK_E_UNAVAILABLE;
         Answer(fd, out);
         return;
     }
@@ -72,7 +74,8 @@ void ServeCall(int fd, wire::Message& in) {
         std::vector<const OLECHAR*> names;
         for (const auto& n : in.names) names.push_back(n.c_str());
         out.ids.assign(names.size(), DISPID_UNKNOWN);
-        out.hr = d->GetIDsOfNames(GUID_NULL, names.data(), uint32_t(names.size()), 0, out.ids.data());
+        // No names: the caller only asks whether the object has the interface.
+        out.hr = names.empty() ? S_OK : d->GetIDsOfNames(GUID_NULL, names.data(), uint32_t(names.size()), 0, out.ids.data());
         Answer(fd, out);
         return;
     }
@@ -203,14 +206,25 @@ void WriteBack(Variant& target, Variant& value) {
 
 class Proxy final : public IDispatch {
 public:
-    Proxy(uint32_t pid, std::string name) : pid_(pid), name_(std::move(name)) {}
+    Proxy(uint32_t pid, std::string name, const IID& iid) : pid_(pid), name_(std::move(name)), iid_(iid) {}
+    // IUnknown and IDispatch answer here; another interface of the object is a proxy of its
+    // own whose calls go to that interface's dispatch, once the holder says it has it.
     HRESULT QueryInterface(const IID& iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IDispatch)) return E_NOINTERFACE;
-        *out = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == iid_) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        wire::Message q, a;
+        q.kind = wire::kNames;
+        q.object = name_;
+        q.iid = iid;
+        if (!Exchange(pid_, q, &a)) return kDisconnected;
+        if (FAILED(a.hr)) return E_NOINTERFACE;
+        *out = static_cast<IDispatch*>(new (std::nothrow) Proxy(pid_, name_, iid));
+        return *out ? S_OK : E_OUTOFMEMORY;
     }
     uint32_t AddRef() override { return ++refs_; }
     uint32_t Release() override {
@@ -233,6 +247,7 @@ public:
         wire::Message q, a;
         q.kind = wire::kNames;
         q.object = name_;
+        q.iid = iid_;
         for (uint32_t i = 0; i < count; ++i) {
             std::u16string s;
             for (size_t k = 0; names[i] && names[i][k] && k < 4096; ++k) s += names[i][k];
@@ -249,6 +264,7 @@ public:
         wire::Message q, a;
         q.kind = wire::kInvoke;
         q.object = name_;
+        q.iid = iid_;
         q.dispid = id;
         q.flags = flags;
         const uint32_t n = params ? params->cArgs : 0;
@@ -289,6 +305,7 @@ private:
     uint32_t refs_ = 1;
     uint32_t pid_;
     std::string name_;
+    IID iid_;
 };
 
 } // namespace
@@ -299,7 +316,7 @@ HRESULT Connect(uint32_t pid, const std::string& name, IUnknown** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!Ready() || ipc::channel::ConnectToProcess(pid) < 0) return MK_E_UNAVAILABLE;
-    *out = new (std::nothrow) Proxy(pid, name);
+    *out = new (std::nothrow) Proxy(pid, name, GUID_NULL);
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -18,6 +18,10 @@ struct Writer {
         U(s.size(), 4);
         for (char16_t c : s) U(c, 2);
     }
+    void Id(const Guid& g) {
+        U(g.data1, 4), U(g.data2, 2), U(g.data3, 2);
+        for (uint8_t b : g.data4) U(b, 1);
+    }
     void Bytes(const uint8_t* p, size_t n) {
         U(n, 4);
         b->insert(b->end(), p, p + n);
@@ -43,6 +47,12 @@ struct Reader {
         const uint32_t n = uint32_t(U(4));
         if (!ok || n > limit || (each && n > left / each)) ok = false;
         return ok ? n : 0;
+    }
+    Guid Id() {
+        Guid g;
+        g.data1 = uint32_t(U(4)), g.data2 = uint16_t(U(2)), g.data3 = uint16_t(U(2));
+        for (uint8_t& b : g.data4) b = uint8_t(U(1));
+        return g;
     }
     std::u16string Text() {
         const uint32_t n = Count(2, 0xFFFFFFFFu);
@@ -196,11 +206,13 @@ std::vector<uint8_t> Encode(const Message& m) {
     switch (m.kind) {
     case kNames:
         w.Bytes(reinterpret_cast<const uint8_t*>(m.object.data()), m.object.size());
+        w.Id(m.iid);
         w.U(m.names.size(), 4);
         for (const auto& n : m.names) w.Text(n);
         break;
     case kInvoke:
         w.Bytes(reinterpret_cast<const uint8_t*>(m.object.data()), m.object.size());
+        w.Id(m.iid);
         w.U(uint32_t(m.dispid), 4);
         w.U(m.flags, 2);
         w.U(m.args.size(), 4);
@@ -245,6 +257,7 @@ bool Decode(const uint8_t* data, size_t size, Message* out) {
         if (!r.ok) return;
         m.object.assign(reinterpret_cast<const char*>(r.p), n);
         r.p += n, r.left -= n;
+        m.iid = r.Id();
     };
     switch (m.kind) {
     case kNames: {

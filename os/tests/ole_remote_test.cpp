@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <string>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -124,9 +127,23 @@ DISPID IdOf(IDispatch* d, const char16_t* name) {
     return d->GetIDsOfNames(GUID_NULL, names, 1, 0, &id) == S_OK ? id : DISPID_UNKNOWN;
 }
 
+// A runtime folder of the test's own: other tests' processes register the same names.
 class RemoteDispatch : public ::testing::Test {
 protected:
-    void TearDown() override { ResetRunningObjects(); }
+    void SetUp() override {
+        char run[] = "/tmp/ole-run-XXXXXX";
+        ASSERT_NE(mkdtemp(run), nullptr);
+        run_ = run;
+        setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
+    }
+    void TearDown() override {
+        ResetRunningObjects();
+        os::ipc::Stop();
+        unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(run_, ec);
+    }
+    std::string run_;
 };
 
 TEST_F(RemoteDispatch, CallsReachTheHoldersObject) {
@@ -231,7 +248,7 @@ TEST(OleWire, MessagesRoundTripAndBadOnesAreRefused) {
     EXPECT_FALSE(wire::Decode(longer.data(), longer.size(), &back));
     // A count larger than the bytes left is refused before anything is made of it.
     std::vector<uint8_t> huge = b;
-    const size_t argCount = 4 + 2 + 4 + 4 + m.object.size() + 4 + 2;
+    const size_t argCount = 4 + 2 + 4 + 4 + m.object.size() + 16 + 4 + 2;
     huge[argCount + 3] = 0x7F;
     EXPECT_FALSE(wire::Decode(huge.data(), huge.size(), &back));
 }

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <string>
+
+#include "os/ipc.h"
 #include "os/ole.h"
 
 namespace {
@@ -35,9 +39,23 @@ int InChild(F body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A runtime folder of the test's own: other tests' processes register the same names.
 class Rot : public ::testing::Test {
 protected:
-    void TearDown() override { ResetRunningObjects(); }
+    void SetUp() override {
+        char run[] = "/tmp/ole-run-XXXXXX";
+        ASSERT_NE(mkdtemp(run), nullptr);
+        run_ = run;
+        setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
+    }
+    void TearDown() override {
+        ResetRunningObjects();
+        os::ipc::Stop();
+        unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(run_, ec);
+    }
+    std::string run_;
 };
 
 TEST_F(Rot, TheFirstProcessKeepsItsRegistration) {

@@ -22,6 +22,7 @@ struct Message {
     uint16_t kind = 0;
     uint32_t serial = 0;
     std::string object;                // the table's name of the object (requests)
+    com::IID iid;                      // the object's interface called; GUID_NULL: IDispatch
     std::vector<std::u16string> names; // kNames
     com::DISPID dispid = 0;            // kInvoke
     uint16_t flags = 0;
