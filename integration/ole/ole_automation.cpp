@@ -14,6 +14,7 @@
 #include "vexilor.h"
 #include "vx/com.h"
 #include "vx/csu.h"
+#include "vx/rmm.h"
 #include "vx/types.h"
 
 namespace vxole {
@@ -77,7 +78,8 @@ public:
         const int32_t r = EngineProcessCommand(2, text.data(), &reply);
         if (answer) *answer = nullptr;
         if (r == 0 && reply && answer) *answer = SysAllocStringUtf8(reply);
-        if (reply) free(reply);
+        // The engine allocates the reply from its own heap.
+        if (reply) RMM_Free(reply);
         if (result) *result = r;
         return S_OK;
     }

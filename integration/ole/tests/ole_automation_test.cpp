@@ -21,6 +21,8 @@
 #include "os/window.h"
 #include "vexilor.h"
 #include "vx/api_capi.h"
+#include "vx/api_dde.h"
+#include "vx/rmm.h"
 #include "vx/types.h"
 
 namespace {
@@ -167,6 +169,23 @@ TEST_F(OleAutomation, TheApplicationObjectAnswersAsItsMembersSay) {
     Ptr<IDispatch> parent;
     ASSERT_EQ(ddeIf->get_Application(parent.put()), S_OK);
     EXPECT_EQ(static_cast<void*>(parent.get()), static_cast<void*>(app.get()));
+
+    // Execute and Request carry the engine's command language; the answers are the engine's.
+    char request[] = "GetVXVersion";
+    char* reply = nullptr;
+    const int32_t wantRequest = API_ProcessCommand(2, request, &reply);
+    const std::string wantText = reply ? reply : "";
+    if (reply) RMM_Free(reply);
+    Bstr answer;
+    int32_t got = 99;
+    EXPECT_EQ(ddeIf->Request(Bstr("GetVXVersion").get(), answer.put(), &got), S_OK);
+    EXPECT_EQ(got, wantRequest);
+    if (wantRequest == 0) EXPECT_EQ(answer.Utf8(), wantText);
+    char command[] = "NoSuchCommand()";
+    const int32_t wantExecute = API_ProcessCommand(1, command, nullptr);
+    EXPECT_EQ(ddeIf->Execute(Bstr("NoSuchCommand()").get(), &got), S_OK);
+    EXPECT_EQ(got, wantExecute);
+    EXPECT_NE(got, 0) << "an unknown command is the engine's error, still S_OK";
 
     // CallServer through the tenth slot of ICAPI, with a real client API call answering in place.
     Ptr<vexilor::ICAPI> capi;
