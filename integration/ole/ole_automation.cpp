@@ -229,6 +229,7 @@ public:
     HRESULT ProcessCommandLine(BSTR line) override;
 
     bool automation = false;
+    bool started_ = false;
     int16_t visible_ = 0;
     bool uiLocked = false;
 
@@ -253,10 +254,12 @@ Automation g_auto;
 uint32_t AppObject::Release() {
     const uint32_t left = --refs_;
     if (left) return left;
+    // Only the started object takes the frame with it; one that failed to start does not.
+    const bool started = started_;
     if (g_auto.app == this) g_auto.app = nullptr;
     const auto frame = os::window::HWND(FrameWindowHandle());
     delete this;
-    if (frame && os::window::IsWindow(frame)) os::window::DestroyWindow(frame);
+    if (started && frame && os::window::IsWindow(frame)) os::window::DestroyWindow(frame);
     return 0;
 }
 
@@ -368,6 +371,7 @@ bool StartAutomation(char* commandLine) {
         return false;
     }
     app->automation = TakeAutomationSwitch(commandLine);
+    app->started_ = true;
     g_auto.app = app;
     g_auto.factory = new ApplicationFactory;
     if (FAILED(os::ole::CoRegisterClassObject(kClsidApplication, g_auto.factory, os::ole::CLSCTX_LOCAL_SERVER,
