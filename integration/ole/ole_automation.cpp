@@ -360,8 +360,14 @@ bool TakeAutomationSwitch(char* line) {
 // The type library is part of this library: registered when it is loaded, so that
 // LoadRegTypeLib finds it (and a test can take it away again).
 namespace {
-const bool g_typeLibRegistered = SUCCEEDED(RegisterTypeLib(&VexilorLib_Library()));
-}
+struct TypeLibRegistration {
+    TypeLibRegistration() { RegisterTypeLib(&VexilorLib_Library()); }
+    ~TypeLibRegistration() {
+        const TypeLibDesc& d = VexilorLib_Library();
+        UnRegisterTypeLib(d.libid, d.major, d.minor, d.lcid);
+    }
+} g_typeLibRegistration;
+} // namespace
 
 bool StartAutomation(char* commandLine) {
     if (g_auto.app) return true;
@@ -412,7 +418,6 @@ void EndAutomation() {
     g_auto.rotCookie = 0;
     AppObject* app = g_auto.app;
     if (!app) return;
-    app->AddRef();
     os::ole::CoDisconnectObject(static_cast<IImageApplication*>(app), 0);
     if (app->uiLocked) {
         app->uiLocked = false;
@@ -422,6 +427,7 @@ void EndAutomation() {
         --g_auto.locks;
         app->Release();
     }
+    // The module's own reference, the one the start made it with.
     g_auto.app = nullptr;
     app->Release();
 }

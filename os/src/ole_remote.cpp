@@ -61,7 +61,7 @@ void ServeCall(int fd, wire::Message& in) {
     wire::Message out;
     out.kind = wire::kReply;
     out.serial = in.serial;
-    Ptr<IUnknown> object(Held(in.object));
+    Ptr<IUnknown> object = Ptr<IUnknown>::Attach(Held(in.object));
     Ptr<IDispatch> d;
     // The interface asked for is a dual one: its pointer is its IDispatch.
     const IID& iid = in.iid == GUID_NULL ? IID_IDispatch : in.iid;
