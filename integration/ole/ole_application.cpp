@@ -122,6 +122,11 @@ bool TakeEmbeddingSwitch(char* line) {
     return false;
 }
 
+uintptr_t FrameWindowHandle() {
+    if (g_app && g_app->frame) return g_app->frame;
+    return uintptr_t(COM_GetFrameWnd());
+}
+
 } // namespace vxole
 
 using namespace vxole;
@@ -166,12 +171,14 @@ VX_EXPORT int32_t iOLE_Initialize(VXHANDLE, const char* commandLine, int32_t) {
     app->registered = true;
     g_app = app;
     // The automation start: its registry entries first.
-    return RegisterApplication() ? 1 : 0;
+    if (!RegisterApplication()) return 0;
+    return StartAutomation(const_cast<char*>(commandLine)) ? 1 : 0;
 }
 
 VX_EXPORT int32_t iOLE_Uninitialize(void) {
     Application* app = g_app;
     if (!app) return 0;
+    EndAutomation();
     if (app->registered) os::ole::CoRevokeClassObject(app->cookie);
     if (app->transferLoaded) RevokeClassObject(kClsidTransfer);
     if (app->factory) app->factory->Release();

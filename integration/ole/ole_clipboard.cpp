@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +26,13 @@
 #include "vx/com.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
+#include "vx/csu.h"
+#include "vx/doc.h"
+#include "vx/hel.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/sel_os.h"
+#include "os/gdi.h"
 #include "vx/sdf.h"
 #include "vx/types.h"
 
@@ -364,8 +372,140 @@ VX_EXPORT int32_t iOLE_InitiateDrag(VXHANDLE window) {
 } // extern "C"
 
 namespace vxole {
-// The page fitted at its raster's resolution is not drawn yet: the window's own picture
-// stands in for it.
-os::Handle FullBitmap(os::window::HWND w) { return WindowBitmap(w); }
-os::Handle FullMetafilePict(os::window::HWND w) { return WindowMetafilePict(w); }
+namespace {
+
+// The active page drawn whole at its raster's resolution: the view's record and the
+// layers' maps are fitted to the output size for the drawing and put back after it.
+class FittedPage {
+public:
+    explicit FittedPage(os::window::HWND w) : window_(w) {
+        docwin_ = DocwinOf(w);
+        page_ = docwin_ ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, ISL_WINPROP_PAGE)) : nullptr;
+        dsp_ = page_ ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35)) : nullptr;
+        if (!dsp_) return;
+        MPL_Rect ext{0, 0, 0, 0};
+        DOC_Get(page_, DOC_GET_EXTENT, 0, VXLPARAM(&ext));
+        const int32_t dpi = Resolution();
+        const int64_t w64 = (int64_t(ext.x2) - ext.x1 + 1) * dpi / 1200, h64 = (int64_t(ext.y2) - ext.y1 + 1) * dpi / 1200;
+        // A bitmap of more than 2^28 pixels is refused rather than attempted.
+        if (w64 <= 0 || h64 <= 0 || w64 * h64 > (int64_t(1) << 28)) return;
+        width_ = int32_t(w64), height_ = int32_t(h64);
+        saved_ = *dsp_;
+        for (OBJ_Object* l = OBJ_GetFirstChildTrace(page_, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+            if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin_, l, 24))) maps_.push_back({map, *map});
+        MPL_Rect out{0, width_ - 1, 0, height_ - 1};
+        double scale = 0;
+        if (MPL_CalcScale(&ext, &out, dsp_->rotation | dsp_->mirror, dsp_->aspect, &scale) != 0 || scale <= 0) {
+            width_ = height_ = 0;
+            return;
+        }
+        dsp_->scale = scale;
+        dsp_->displayWidth = width_, dsp_->displayHeight = height_;
+        memcpy(dsp_->displayRect, &out, sizeof dsp_->displayRect);
+        // The whole output is the update area (display words 4 to 7: left, top, right, bottom).
+        dsp_->more[4] = 0, dsp_->more[5] = 0, dsp_->more[6] = width_ - 1, dsp_->more[7] = height_ - 1;
+        // Centred on the output; the page's own corner then put on the output's, the same
+        // move for every layer.
+        int32_t dx = 0, dy = 0;
+        bool first = true;
+        for (auto& m : maps_) {
+            MPL_SetMapExact(scale, dsp_->aspect, dsp_->rotation, dsp_->mirror, m.map, 4096);
+            MPL_CenterImage(width_, height_, 5, m.map);
+            if (first) {
+                MPL_Rect at{};
+                MPL_PAGEtoDISP(&ext, &at, m.map);
+                dx = std::min(at.x1, at.x2), dy = std::min(at.y1, at.y2);
+                first = false;
+            }
+            MPL_MoveDISPloc(dx, dy, m.map);
+        }
+        fitted_ = true;
+    }
+    ~FittedPage() {
+        if (!fitted_) return;
+        *dsp_ = saved_;
+        for (auto& m : maps_) *m.map = m.saved;
+        CSU_ViewRefresh(docwin_, page_);
+    }
+    bool ok() const { return fitted_; }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    OBJ_Object* docwin() const { return docwin_; }
+    OBJ_Object* page() const { return page_; }
+    int32_t dpi() const { return Resolution(); }
+
+private:
+    // The x resolution of the page's raster layer; 200 without one.
+    int32_t Resolution() const {
+        for (OBJ_Object* l = OBJ_GetFirstChildTrace(page_, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+            const auto kind = int32_t(ISL_GetProperty(l, DOC_PROP_LAYER_KIND));
+            if (kind != 1 && kind != 10) continue;
+            const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_RASTER_HEADER)));
+            if (!h) continue;
+            return h->xres >= 1 && h->xres < 100000 ? int32_t(h->xres) : 200;
+        }
+        return 200;
+    }
+    struct SavedMap {
+        MPL_Map* map;
+        MPL_Map saved;
+    };
+    os::window::HWND window_;
+    OBJ_Object* docwin_ = nullptr;
+    OBJ_Object* page_ = nullptr;
+    SEL_DSP* dsp_ = nullptr;
+    SEL_DSP saved_{};
+    std::vector<SavedMap> maps_;
+    int32_t width_ = 0, height_ = 0;
+    bool fitted_ = false;
+};
+
+} // namespace
+
+os::Handle FullBitmap(os::window::HWND w) {
+    FittedPage fit(w);
+    if (!fit.ok()) return 0;
+    os::bitmap::HDC screen = os::bitmap::GetDC(0);
+    os::bitmap::HBITMAP bmp = os::bitmap::CreateCompatibleBitmap(screen, fit.width(), fit.height());
+    os::bitmap::HDC mem = os::bitmap::CreateCompatibleDC(screen);
+    os::bitmap::ReleaseDC(0, screen);
+    if (!bmp || !mem) {
+        if (bmp) os::bitmap::DeleteObject(bmp);
+        if (mem) os::bitmap::DeleteDC(mem);
+        return 0;
+    }
+    os::Handle old = os::bitmap::SelectObject(mem, bmp);
+    // Drawn straight into the bitmap: the window's display path goes through the window's
+    // own back buffer, which is only as large as the window.
+    const int32_t drawn = RNDR_WinPageMetafile(VXHANDLE(w), VXHANDLE(mem), fit.docwin(), fit.page());
+    os::bitmap::SelectObject(mem, old);
+    os::bitmap::DeleteDC(mem);
+    if (drawn < 0) {
+        os::bitmap::DeleteObject(bmp);
+        return 0;
+    }
+    return bmp;
+}
+
+os::Handle FullMetafilePict(os::window::HWND w) {
+    FittedPage fit(w);
+    if (!fit.ok()) return 0;
+    // The frame in 0.01 mm at the raster's resolution.
+    const int32_t dpi = fit.dpi();
+    const os::gdi::Rect frame{0, 0, int32_t(int64_t(fit.width()) * 2540 / dpi), int32_t(int64_t(fit.height()) * 2540 / dpi)};
+    static const char kDescription[] = "VEXILOR\0ENHANCED METAFILE\0";
+    os::bitmap::HDC dc = os::metafile::CreateEnhMetaFileA(0, nullptr, &frame, kDescription);
+    if (!dc) return 0;
+    os::gdi::SetMapMode(dc, os::clipboard::MM_ANISOTROPIC);
+    os::gdi::SetWindowExtEx(dc, fit.width(), fit.height(), nullptr);
+    const int32_t drawn = RNDR_WinPageMetafile(VXHANDLE(w), VXHANDLE(dc), fit.docwin(), fit.page());
+    os::metafile::HENHMETAFILE emf = os::metafile::CloseEnhMetaFile(dc);
+    if (!emf) return 0;
+    if (drawn < 0) {
+        os::metafile::DeleteEnhMetaFile(emf);
+        return 0;
+    }
+    return PictOf(emf, frame.right, frame.bottom);
+}
+
 } // namespace vxole

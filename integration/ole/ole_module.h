@@ -35,4 +35,12 @@ bool RegisterApplication();
 // copied stays readable.
 void DropClipboardObject();
 
+// The automation start (after the application's registry entries): the application object
+// with its type information, its class object and its entry in the running object table.
+// False when it cannot start. The "-Automation" switch is taken out of the line in place.
+bool StartAutomation(char* commandLine);
+void EndAutomation();
+// The host's frame window: the one the host named, else the core's.
+uintptr_t FrameWindowHandle();
+
 } // namespace vxole

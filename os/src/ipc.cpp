@@ -41,9 +41,12 @@ struct State {
     std::map<uint32_t, int64_t> replies;     // serial -> result
     std::map<HWND, uint32_t> owners;         // shared handles of others -> their process
     uint32_t serial = 0;
-    uint32_t channelMagic = 0;
-    channel::Handler channel = nullptr;
-    channel::Closed channelClosed = nullptr;
+    struct Family {
+        uint32_t magic;
+        channel::Handler handler;
+        channel::Closed closed;
+    };
+    std::vector<Family> families;   // packet families beside the window messages
 } g;
 
 std::string SocketOf(uint32_t pid) { return g.folder + "/ipc-" + std::to_string(pid); }
@@ -156,7 +159,8 @@ void LeaveParentsEndpoint() {
 }
 
 void CloseConn(size_t i) {
-    if (g.channelClosed) g.channelClosed(g.conns[i].fd);
+    for (const auto& f : g.families)
+        if (f.closed) f.closed(g.conns[i].fd);
     close(g.conns[i].fd);
     g.conns.erase(g.conns.begin() + std::ptrdiff_t(i));
 }
@@ -214,10 +218,12 @@ bool Handle(int fd) {
     for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) cred = reinterpret_cast<ucred*>(CMSG_DATA(c));
     if (!cred || cred->uid != geteuid() || (m.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return false;
-    if (g.channel && n >= 4 && uint32_t(Get(buf.data(), 4)) == g.channelMagic) {
-        g.channel(fd, buf.data(), size_t(n));
-        return true;
-    }
+    if (n >= 4)
+        for (const auto& f : g.families)
+            if (f.handler && uint32_t(Get(buf.data(), 4)) == f.magic) {
+                f.handler(fd, buf.data(), size_t(n));
+                return true;
+            }
     Packet p;
     if (!Parse(buf.data(), size_t(n), &p)) return true;
     if (p.kind == kReply) {
@@ -295,9 +301,12 @@ int OwnerConn(HWND window, uint32_t* pid) {
 
 namespace channel {
 void SetHandler(uint32_t magic, Handler handler, Closed closed) {
-    g.channelMagic = magic;
-    g.channel = handler;
-    g.channelClosed = closed;
+    for (auto& f : g.families)
+        if (f.magic == magic) {
+            f.handler = handler, f.closed = closed;
+            return;
+        }
+    g.families.push_back({magic, handler, closed});
 }
 int ConnectToProcess(uint32_t pid) {
     if (!Start() || !Alive(pid)) return -1;

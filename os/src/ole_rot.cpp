@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "ole_remote.h"
 #include "os/ole.h"
 #include "os/shm.h"
 #include "os/text.h"
@@ -171,6 +172,8 @@ public:
         for (const auto& [c, r] : Table()) mine = mine || (r.name == n && r.ownsFile);
         // Held already, by this process or another: registered, but the holder answers.
         const bool first = !mine && Claim(n);
+        // The holder answers the user's other processes through the dispatch channel.
+        if (first) remote::Serve();
         object->AddRef();
         *cookie = g_nextCookie++;
         Table()[*cookie] = Registration{n, object, first};
@@ -212,7 +215,7 @@ public:
         for (const auto& [c, r] : Table())
             if (r.name == n && (r.ownsFile || !found)) found = r.object;
         const pid_t holder = Holder(EntryOf(n), n);
-        if (holder && holder != getpid() && Alive(holder)) return MK_E_UNAVAILABLE;
+        if (holder && holder != getpid() && Alive(holder)) return remote::Connect(uint32_t(holder), n, out);
         if (!found) return MK_E_UNAVAILABLE;
         found->AddRef();
         *out = found;
@@ -233,6 +236,17 @@ std::u16string ClassItem(const Guid& clsid) {
 }
 
 } // namespace
+
+namespace remote {
+IUnknown* Held(const std::string& name) {
+    for (const auto& [c, r] : Table())
+        if (r.name == name && r.ownsFile) {
+            r.object->AddRef();
+            return r.object;
+        }
+    return nullptr;
+}
+} // namespace remote
 
 HRESULT CreateItemMoniker(const OLECHAR* delimiter, const OLECHAR* item, IMoniker** out) {
     if (!out) return E_POINTER;

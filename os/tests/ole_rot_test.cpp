@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <string>
+
+#include "os/ipc.h"
 #include "os/ole.h"
 
 namespace {
@@ -35,9 +39,23 @@ int InChild(F body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A runtime folder of the test's own: other tests' processes register the same names.
 class Rot : public ::testing::Test {
 protected:
-    void TearDown() override { ResetRunningObjects(); }
+    void SetUp() override {
+        char run[] = "/tmp/ole-run-XXXXXX";
+        ASSERT_NE(mkdtemp(run), nullptr);
+        run_ = run;
+        setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
+    }
+    void TearDown() override {
+        ResetRunningObjects();
+        os::ipc::Stop();
+        unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(run_, ec);
+    }
+    std::string run_;
 };
 
 TEST_F(Rot, TheFirstProcessKeepsItsRegistration) {
@@ -57,8 +75,12 @@ TEST_F(Rot, TheFirstProcessKeepsItsRegistration) {
                   const HRESULT hr = RegisterActiveObject(&other, kClass, 1, &c);
                   IUnknown* seen = nullptr;
                   const HRESULT get = GetActiveObject(kClass, nullptr, &seen);
+                  // The first process's object, reached through a proxy (not called here: the
+                  // parent waits and serves nothing).
+                  const bool proxy = get == S_OK && seen && seen != &other;
+                  if (seen) seen->Release();
                   RevokeActiveObject(c, nullptr);
-                  return hr == MK_S_MONIKERALREADYREGISTERED && get == MK_E_UNAVAILABLE ? 0 : 1;
+                  return hr == MK_S_MONIKERALREADYREGISTERED && proxy ? 0 : 1;
               }),
               0);
     ASSERT_EQ(GetActiveObject(kClass, nullptr, &found), S_OK);

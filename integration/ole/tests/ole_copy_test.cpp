@@ -20,6 +20,9 @@
 #include "vx/sel.h"
 #include "vx/csu.h"
 #include "vx/stubs.h"
+#include "vx/isl.h"
+#include "vx/sel_os.h"
+#include "os/gdi.h"
 
 namespace {
 
@@ -145,6 +148,66 @@ TEST_F(OleCopy, CopyPutsTheWindowsRenderingsOnTheClipboard) {
         EXPECT_EQ(pclose(f), 0) << out;
     }
     EXPECT_NE(out.find("CONTENTS"), std::string::npos) << out;
+    win::DestroyWindow(reader);
+}
+
+TEST_F(OleCopy, FullResolutionCopyDrawsThePageAtItsRastersResolution) {
+    OBJ_Object* docwin = Show(ThreePages(dir_, "full"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    const auto hwnd = win::HWND(WindowOf(docwin));
+    ASSERT_EQ(OLE_Initialize(0, "", 0), 1);
+    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    ASSERT_NE(dsp, nullptr);
+    const double scale = dsp->scale;
+    const int32_t shownWidth = dsp->displayWidth;
+    ASSERT_EQ(OLE_VADDocumentToClipboard(VXHANDLE(hwnd), 0), 0);
+    // The view is as it was.
+    EXPECT_EQ(dsp->scale, scale);
+    EXPECT_EQ(dsp->displayWidth, shownWidth);
+
+    win::HWND reader = win::CreateWindow("VxTestFrame", "reader", 0, 0, win::Rect{0, 0, 10, 10}, false);
+    ASSERT_TRUE(cb::OpenClipboard(reader));
+    std::vector<uint32_t> listed;
+    for (uint32_t f = cb::EnumClipboardFormats(0); f; f = cb::EnumClipboardFormats(f)) listed.push_back(f);
+    EXPECT_EQ(listed, (std::vector<uint32_t>{cb::CF_BITMAP, cb::CF_METAFILEPICT}));
+
+    // 1200 x 900 pixels at 200 dpi: the page at its own resolution, whatever the window shows.
+    const auto bitmap = os::bitmap::HBITMAP(cb::GetClipboardData(cb::CF_BITMAP));
+    os::bitmap::BitmapObject info;
+    ASSERT_TRUE(os::bitmap::GetObject(bitmap, &info));
+    EXPECT_NEAR(info.width, 1200, 1);
+    EXPECT_NEAR(info.height, 900, 1);
+    os::bitmap::HDC screen = os::bitmap::GetDC(0);
+    os::bitmap::HDC mem = os::bitmap::CreateCompatibleDC(screen);
+    os::bitmap::ReleaseDC(0, screen);
+    os::Handle old = os::bitmap::SelectObject(mem, bitmap);
+    // The bar of the first page (rows 60 to 90, columns 50 to 1100) in black on white.
+    EXPECT_EQ(os::gdi::GetPixel(mem, 600, 75) & 0xFFFFFF, 0u);
+    EXPECT_EQ(os::gdi::GetPixel(mem, 30, 75) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(os::gdi::GetPixel(mem, 600, 300) & 0xFFFFFF, 0xFFFFFFu);
+    int right = -1, left = -1, top = -1;
+    for (int x = 0; x < info.width; ++x)
+        if ((os::gdi::GetPixel(mem, x, 75) & 0xFFFFFF) == 0) right = x, left = left < 0 ? x : left;
+    for (int y = 0; y < 200 && top < 0; ++y)
+        if ((os::gdi::GetPixel(mem, 600, y) & 0xFFFFFF) == 0) top = y;
+    // The fitted scale keeps a few pixels' margin (within one per cent of the raster's own).
+    EXPECT_NEAR(left, 50, 5);
+    EXPECT_NEAR(right, 1100, 11);
+    EXPECT_NEAR(top, 60, 5);
+    os::bitmap::SelectObject(mem, old);
+    os::bitmap::DeleteDC(mem);
+
+    // The metafile picture's extent is the output in HIMETRIC at 200 dpi.
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    ASSERT_TRUE(os::gmem::Read(cb::GetClipboardData(cb::CF_METAFILEPICT), &p, &n));
+    ASSERT_EQ(n, cb::kMetafilePictSize);
+    auto u32 = [&](size_t at) { return uint32_t(p[at] | p[at + 1] << 8 | p[at + 2] << 16 | uint32_t(p[at + 3]) << 24); };
+    EXPECT_EQ(u32(0), 8u);
+    EXPECT_NEAR(int32_t(u32(4)), 1200 * 2540 / 200, 13);
+    EXPECT_NEAR(int32_t(u32(8)), 900 * 2540 / 200, 13);
+    cb::CloseClipboard();
     win::DestroyWindow(reader);
 }
 

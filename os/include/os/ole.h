@@ -393,8 +393,9 @@ protected:
 // runtime folder (os::shm::RuntimeFolder, 0700 and owner-checked) naming the registering
 // process; a name that a live process of the user holds already is registered here too but
 // answered with MK_S_MONIKERALREADYREGISTERED, and that process keeps it. Objects of this
-// process are held (one reference) until revoked; another process's object is reported
-// running, but GetObject answers MK_E_UNAVAILABLE for it (no cross-process calls here).
+// process are held (one reference) until revoked; for another process's object GetObject
+// answers a dispatch proxy whose GetIDsOfNames and Invoke travel over os::ipc's socket
+// (os/ole_wire.h), and the holder serves them from its socket loop (os::ipc::Service).
 HRESULT GetRunningObjectTable(uint32_t reserved, IRunningObjectTable** out);
 // RegisterActiveObject and GetActiveObject name a class by the item moniker "!" + class id.
 HRESULT RegisterActiveObject(IUnknown* object, const Guid& clsid, uint32_t flags, uint32_t* cookie);
