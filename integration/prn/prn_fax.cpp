@@ -9,6 +9,7 @@
 
 #include "prn_module.h"
 
+#include "os/journal.h"
 #include "views/viw/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -17,6 +18,7 @@
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int32_t kBrooktroutG3 = 4608 | 15;
 constexpr size_t kPhoneMax = 58;
+constexpr int32_t kFaxWidth = 1728;
 
 CFG_FaxSettings* Fax() { return static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 0)); }
 
@@ -33,9 +36,88 @@ OBJ_Object* PageOf(OBJ_Object* docwin) { return reinterpret_cast<OBJ_Object*>(IS
 
 bool IsFolder(const char* path) { return path && path[0] && access(path, W_OK | X_OK) == 0; }
 
-// One page as one fax file.
+// The fax page's turn by the Fax settings' mode: 1 as laid out, 2 turned, 4 turned when the
+// page is wider than tall, 8 turned when it is not.
+int32_t FaxRotation(int32_t mode, bool wide) {
+    switch (mode) {
+    case 2: return 3;
+    case 4: return wide ? 3 : 0;
+    case 8: return wide ? 0 : 3;
+    default: return 0;
+    }
+}
+
+// The scale of the page on the fax page by the Fax settings' scale type.
+double FaxScale(int32_t type, const MPL_Rect& ext, const MPL_Rect& area, int32_t rotation, double aspect,
+                OBJ_Object* page) {
+    double fit = 0;
+    switch (type) {
+    case 2: return 200.0 / 1200.0 / aspect;
+    case 16: {
+        OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
+        auto* map = first ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, first, 24)) : nullptr;
+        const int32_t xres = map ? MPL_GetXres(map) : 0;
+        return xres > 0 ? xres / 1200.0 : 200.0 / 1200.0 / aspect;
+    }
+    case 32: {
+        const MPL_Rect wr{area.x1, area.x2, 0, 0xFFFFF};
+        MPL_CalcScale(&ext, &wr, rotation, aspect, &fit);
+        return fit;
+    }
+    case 64: {
+        const MPL_Rect hr{0, 0xFFFFF, area.y1, area.y2};
+        MPL_CalcScale(&ext, &hr, rotation, aspect, &fit);
+        return fit;
+    }
+    default:
+        MPL_CalcScale(&ext, &area, rotation, aspect, &fit);
+        return type == 4 ? fit / 2 : fit;
+    }
+}
+
+// One page as one fax file, drawn through a print state's own view: the document window
+// keeps its scale and turn.
 int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::string& folder, int32_t quality) {
     if (!page || DOC_LoadAllData(page) != 0) return -1;
+    const CFG_FaxSettings* f = Fax();
+    auto* print = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
+    PrintState* s = nullptr;
+    OBJ_Object* stateObj = NewState(&s);
+    if (!stateObj) return -1;
+    // one page a sheet for the fax, the user's choice back afterwards
+    struct Done {
+        OBJ_Object* o;
+        PrintState* s;
+        CFG_PrintSettings* print;
+        int32_t kept;
+        ~Done() {
+            iPRN_DeleteBannerInfo(s);
+            DestroyState(o);
+            if (print) print->printMode = kept;
+        }
+    } done{stateObj, s, print, print ? print->printMode : 1};
+    s->window = docwin;
+    s->page = page;
+    s->windowGui.hwnd = VXHANDLE(ISL_GetProperty(docwin, 109));
+    if (print) print->printMode = 1;
+    if (iPRN_GetPrintInfo(s, nullptr) != 1) {
+        MSG_DispError_Named(0, 0, 2384, 0, 0, __FILE__, __LINE__);
+        return -1;
+    }
+    const int32_t lines = quality == 2 ? 200 : 100;
+    const double aspect = 200.0 / lines;
+    const MPL_Rect area{0, kFaxWidth - 1, 0, 11 * lines - 1};
+    MPL_Rect ext{0, 0, 0, 0};
+    DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&ext));
+    const bool wide = ext.x2 - ext.x1 > ext.y2 - ext.y1;
+    const int32_t rotation = FaxRotation(f ? f->mode : 1, wide);
+    const double scale = FaxScale(f ? f->scaleType : 1, ext, area, rotation, aspect, page);
+    if (!(scale > 0) || !StateView(stateObj, page, ext, scale, aspect, rotation, nullptr, nullptr)) return -1;
+    s->display->renderWord1 = 16385;
+    // a G3 page is bilevel: merged so, never through a grey merge first
+    s->display->scaleToGrey = 0;
+    s->display->colourMode = 0;
+    os::journal::Record("print", "fax page rotation=" + std::to_string(rotation) + " lines=" + std::to_string(lines));
     FLR_FileSpec spec{};
     snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
     if (FLR_GetUniqueFname(&spec, "tmp") != 0) {
@@ -58,9 +140,9 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
     }
     h->format = kBrooktroutG3;
     h->xres = 200;
-    h->yres = quality == 2 ? 200 : 100;
+    h->yres = lines;
     int32_t cancel = 0;
-    const int32_t r = PIL_QuorelFax(docwin, file, header, page, &cancel, nullptr);
+    const int32_t r = PIL_QuorelFax(stateObj, file, header, page, &cancel, nullptr);
     FLR_Close(file);
     OBJ_DestroyObjectTrace(header, VX_HERE);
     if (cancel == 1) return kCancel;

@@ -13,7 +13,9 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
+#include "vx/dlg.h"
 #include "vx/doc.h"
+#include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
@@ -122,6 +124,54 @@ private:
     int32_t count_ = 0;
     bool swapped_ = false;
 };
+
+std::string Message(MSGID id) {
+    char text[256] = {};
+    MSG_LoadStringEx(0, id, text, int32_t(sizeof text));
+    return text;
+}
+
+// The document file's name without folder and extension: the print file's default name.
+std::string PrintFileBase(OBJ_Object* page) {
+    char name[FLR_NAME_SIZE] = {};
+    OBJ_Object* child = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
+    auto* file = child ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(child, 135)) : nullptr;
+    if (file) FLR_GetBaseFilename(file, name);
+    std::string base(name, strnlen(name, sizeof name));
+    if (base.empty()) {
+        OBJ_Object* root = DocumentOf(page);
+        if (const char* n = reinterpret_cast<const char*>(ISL_GetProperty(root ? root : page, DOC_PROP_NAME))) base = n;
+    }
+    const size_t slash = base.find_last_of("\\/");
+    if (slash != std::string::npos) base.erase(0, slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.erase(dot);
+    return base.empty() ? "print" : base;
+}
+
+// Print to file: the output's name from the save dialog into the Print settings; 0 chosen,
+// kCancel when the dialog was left (or is not there to ask).
+int32_t AskPrintFile(PrintState* s) {
+    auto* p = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
+    if (!p || p->printToFile != 1) return 0;
+    DLG_ExternalSaveRecord x{};
+    x.gui = s->windowGui;
+    snprintf(x.title, sizeof x.title, "%s", Message(3085).c_str());
+    const std::string kept(p->printToFileName, strnlen(p->printToFileName, sizeof p->printToFileName));
+    const size_t slash = kept.rfind('/');
+    if (slash != std::string::npos && slash < sizeof x.folder) memcpy(x.folder, kept.data(), slash), x.folder[slash] = 0;
+    snprintf(x.defaultName, sizeof x.defaultName, "%s.prn", PrintFileBase(s->page).c_str());
+    const std::string filter = Message(34409) + " (*.prn)|*.prn|" + Message(382) + " (*.*)|*.*||";
+    if (filter.size() >= sizeof x.filter) return -1;
+    memcpy(x.filter, filter.c_str(), filter.size() + 1);
+    x.filterIndex = 1;
+    x.flags = 2;
+    if (DLG_ExternalSaveDialog(&x) != 0 || x.result != 1) return kCancel;
+    const size_t n = strnlen(x.file, sizeof x.file);
+    if (n == 0 || n >= sizeof p->printToFileName) return -1;
+    memcpy(p->printToFileName, x.file, n + 1);
+    return 0;
+}
 
 // A new run's state for a document window; the page shown and the window record.
 OBJ_Object* StateFor(OBJ_Object* docwin, PrintState** out) {
@@ -234,6 +284,8 @@ VX_EXPORT int32_t iPRN_Print(OBJ_Object* docwin, int32_t mode) {
     // the run's pen mask table stands in for the default of type 2 until the run ends
     PenMasks masks;
     if (r == 0) masks.Load(Print());
+    // a preview spools nothing: only a print asks where its file goes
+    if (r == 0 && mode != 2) r = AskPrintFile(s);
     // the state's choices are what the settings keep; its banner texts print first
     if (r == 0 || r == kCancel) iPRN_SetPrintInfo(s, nullptr);
     if (r == 0) {

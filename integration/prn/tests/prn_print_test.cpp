@@ -176,6 +176,7 @@ TEST_F(PrintRun, TheInteractivePrintKeepsTheRangeOfTheSameDocument) {
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     // the print sheet left unanswered is accepted as it opens: the whole document
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     EXPECT_EQ(Pages(), 3);
     auto* run = static_cast<PRN_RunRecord*>(PRN_GetMiscGlobalVars());
@@ -185,6 +186,7 @@ TEST_F(PrintRun, TheInteractivePrintKeepsTheRangeOfTheSameDocument) {
     // what the sheet leaves is kept while the same document prints again
     run->firstPage = 2;
     Output("again.pdf");
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     EXPECT_EQ(Pages(), 2);
     // another document starts from all its pages
@@ -195,10 +197,57 @@ TEST_F(PrintRun, TheInteractivePrintKeepsTheRangeOfTheSameDocument) {
     OBJ_Object* second = Show(other);
     ASSERT_NE(second, nullptr);
     Output("other.pdf");
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(second, 0), 0);
     EXPECT_EQ(Pages(), 1);
     EXPECT_EQ(run->firstPage, 1);
     EXPECT_EQ(run->lastPage, 1);
+}
+
+TEST_F(PrintRun, PrintToFileAsksForTheFileAndCancellingThereCancelsTheRun) {
+    Draft();
+    OBJ_Object* docwin = ShowThree();
+    if (!docwin) GTEST_SKIP() << "convert missing";
+    struct Asked {
+        std::string name, filter, folder;
+        uint32_t index = 0;
+    } asked;
+    bool cancel = false;
+    const std::string chosen = Dir() + "/chosen.prn";
+    os::dialog::SetFilePresenter([&](const os::dialog::OpenFileName& r, bool save, os::dialog::FileAnswer* out) {
+        if (!save) return false;
+        asked.name = r.file ? r.file : "";
+        asked.folder = r.initialDir ? r.initialDir : "";
+        asked.index = r.filterIndex;
+        asked.filter.clear();
+        for (const char* f = r.filter; f && *f; f += strlen(f) + 1) asked.filter += std::string(f) + "|";
+        out->ok = !cancel;
+        out->folder = Dir();
+        out->names = {"chosen.prn"};
+        return true;
+    });
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    EXPECT_EQ(asked.name, "three.prn") << "the document file's base name with the print file's extension";
+    EXPECT_EQ(asked.filter.substr(0, 25), "PostScript (*.prn)|*.prn|") << asked.filter;
+    EXPECT_NE(asked.filter.find("(*.*)|*.*|"), std::string::npos) << asked.filter;
+    EXPECT_EQ(asked.index, 1u);
+    EXPECT_EQ(asked.folder, Dir()) << "the last print file's folder";
+    EXPECT_STREQ(print_->printToFileName, chosen.c_str());
+    out_ = chosen;
+    EXPECT_EQ(Pages(), 3);
+    // leaving the dialog leaves the run: nothing printed, no error, no file
+    cancel = true;
+    Output("never.pdf");
+    os::journal::Clear();
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(out_));
+    EXPECT_TRUE(Jobs().empty());
+    // a preview spools nothing and asks nothing
+    asked = Asked{};
+    print_->printToFile = 1;
+    EXPECT_EQ(PRN_Print(docwin, 2), 0);
+    EXPECT_TRUE(asked.name.empty());
+    os::dialog::SetFilePresenter(nullptr);
 }
 
 TEST_F(PrintRun, LandscapeModePrintsOnALandscapeSheet) {
@@ -290,6 +339,7 @@ TEST_F(PrintRun, ThePenMaskTableIsTheRunsDefaultOfTypeTwoAndIsUnloadedAfterIt) {
     OBJ_Object* mine = reinterpret_cast<OBJ_Object*>(0);
     CFG_SetDefaultMaskTable(2, mine);
     snprintf(print_->penMaskTable, sizeof print_->penMaskTable, "%s", masks.c_str());
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     EXPECT_EQ(Pages(), 3);
     bool loaded = false;
@@ -308,6 +358,7 @@ TEST_F(PrintRun, ThePenMaskTableIsTheRunsDefaultOfTypeTwoAndIsUnloadedAfterIt) {
         std::ofstream(Dir() + "/bad.msk") << "not a mask table";
         snprintf(print_->penMaskTable, sizeof print_->penMaskTable, "%s", (Dir() + "/bad.msk").c_str());
         Output("bad.pdf");
+        AnswerPrintFile();
         ASSERT_EQ(PRN_Print(docwin, 0), 0);
         EXPECT_EQ(Pages(), 3);
     }
