@@ -3,9 +3,14 @@
 // and footer bands. A scripted text-file library records the RTF and makes the layer's one
 // formatted-text element; a scripted formatted-text library answers fixed heights.
 #include <array>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 #include <cmath>
 #include <fstream>
 #include <optional>
+
+#include <sys/stat.h>
 
 #include "document/isl/isl_edit_data.h"
 #include "prn_fixture.h"
@@ -260,6 +265,53 @@ TEST_F(Banner, LocalPrintingKeepsThePageOutOfTheBandsAndPutsEachBannerInItsCell)
     EXPECT_EQ(y1, 0);
     EXPECT_NEAR(x2, 620 / 2, 3);
     EXPECT_NEAR(y2, 877 / 2, 3);
+}
+
+TEST_F(Banner, ARemotePageIsMeasuredOnALetterSheetAndCarriesItsBandsInThePageFile) {
+    namespace fs = std::filesystem;
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    const std::string spool = Dir() + "/spool", script = Dir() + "/lpr.py", done = Dir() + "/done";
+    fs::create_directories(spool);
+    std::ofstream(script) << "#!/usr/bin/python3\nimport sys, shutil\nshutil.copy(sys.argv[1], '" << Dir()
+                          << "/job.txt')\nopen('" << done << "', 'w').write('1')\n";
+    chmod(script.c_str(), 0755);
+    CFG_PrinterEntry device{};
+    snprintf(device.name, sizeof device.name, "Plotter");
+    snprintf(device.driver, sizeof device.driver, "PLOT1");
+    snprintf(device.exec, sizeof device.exec, "%s", script.c_str());
+    snprintf(device.scale, sizeof device.scale, "1:1");
+    device.kind = 2, device.format = 772, device.canRotate = 1;
+    CFG_PrinterEntry* kept = print_->current;
+    print_->current = &device;
+    snprintf(print_->serverDir, sizeof print_->serverDir, "%s", spool.c_str());
+    print_->oldPrintVer = 0;
+    // the page file's lines, with the banner or without
+    auto lines = [&](int32_t banner) {
+        fs::remove(done);
+        if (PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, 1, 1, banner) != 0) return -1;
+        for (int i = 0; i < 100 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(Dir() + "/job.txt");
+        std::string last;
+        for (std::string l; std::getline(in, l);) last = l;
+        const std::string info = Capture({"tiffinfo", last.substr(5)}, Dir() + "/tiffinfo.txt");
+        const size_t at = info.find("Image Length: ");
+        return at == std::string::npos ? -1 : atoi(info.c_str() + at + 14);
+    };
+    const int32_t plain = lines(0);
+    os::journal::Clear();
+    const int32_t banded = lines(1);
+    print_->current = kept;
+    print_->serverDir[0] = 0;
+    EXPECT_EQ(plain, 900);
+    EXPECT_GT(banded, plain) << "the header and footer bands are the page file's";
+    // an inch and half an inch of bands: a banner 1 + 6 inches x 72 points wide, 108 high
+    bool measured = false;
+    for (const auto& e : os::journal::Of("print"))
+        measured |= e.text == "remote banner page=1 header=1440 footer=720 width=433 height=108";
+    EXPECT_TRUE(measured);
+    EXPECT_EQ(ISL_GetProperty(docwin, 30), 0) << "the window never shows the print's banner";
 }
 
 TEST_F(Banner, WithoutAFormattedTextTheBannerRunFails) {
