@@ -16,6 +16,7 @@
 #include "prn_fixture.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
 
@@ -312,6 +313,46 @@ TEST_F(Banner, ARemotePageIsMeasuredOnALetterSheetAndCarriesItsBandsInThePageFil
         measured |= e.text == "remote banner page=1 header=1440 footer=720 width=433 height=108";
     EXPECT_TRUE(measured);
     EXPECT_EQ(ISL_GetProperty(docwin, 30), 0) << "the window never shows the print's banner";
+}
+
+TEST_F(Banner, AFaxPageKeepsRoomForItsBandsAndStaysOneFaxPageLong) {
+    namespace fs = std::filesystem;
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    auto* fax = static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 1));
+    ASSERT_NE(fax, nullptr);
+    const CFG_FaxSettings kept = *fax;
+    const std::string spool = Dir() + "/faxes";
+    fs::create_directories(spool);
+    snprintf(fax->serverDir, sizeof fax->serverDir, "%s", spool.c_str());
+    fax->exec[0] = 0;
+    char job[260] = "";
+    os::journal::Clear();
+    const int32_t r = PRN_APIFax(nullptr, docwin, "555", 1, 0, 0, 0, 2, 0, 1, 1, 1, 0, job);
+    *fax = kept;
+    ASSERT_EQ(r, 0);
+    // an inch of header and half an inch of footer at 200 lines an inch
+    bool measured = false;
+    for (const auto& e : os::journal::Of("print"))
+        measured |= e.text == "fax page rotation=0 lines=200 header=200 footer=100 page=1/1";
+    EXPECT_TRUE(measured);
+    std::ifstream in(job);
+    std::string last;
+    for (std::string l; std::getline(in, l);) last = l;
+    ASSERT_EQ(last.rfind("FILE ", 0), 0u) << last;
+    const fs::path page = last.substr(5);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", page.parent_path().c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", page.filename().c_str());
+    OBJ_Object* file = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file), 0);
+    OBJ_Object* header = HEL_AllocateHeader();
+    ASSERT_EQ(HEL_ReadHeader(header, file), 0);
+    EXPECT_EQ(HEL_Data(header)->width, 1728u);
+    EXPECT_EQ(HEL_Data(header)->length, 2200u) << "the bands are inside the fax page";
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    FLR_Close(file);
 }
 
 TEST_F(Banner, WithoutAFormattedTextTheBannerRunFails) {
