@@ -48,6 +48,29 @@ TEST_F(PrintRun, ThreePagesFittedAndCentredOnA4) {
     EXPECT_NE(jobs[0].text.find("pages=3"), std::string::npos) << jobs[0].text;
 }
 
+TEST_F(PrintRun, AMergedPagePrintsThroughARasterizedCopyAndTheWindowKeepsItsPage) {
+    OBJ_Object* docwin = ShowThree();
+    if (!docwin) GTEST_SKIP() << "convert missing";
+    OBJ_Object* shown = PageOf(docwin);
+    print_->merge = 1;
+    const int32_t printed = PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, -1, -1, 0);
+    print_->merge = 0;
+    ASSERT_EQ(printed, 0);
+    bool copied = false;
+    for (const auto& e : os::journal::Of("print")) copied |= e.text.rfind("rasterized copy made", 0) == 0;
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(PageOf(docwin), shown) << "the window shows its own page again";
+    EXPECT_EQ(Pages(), 1);
+    // the copy at the printer's resolution prints where the page itself does
+    const double f = 2480.0 / kW;
+    const int top = int((3508 - kH * f) / 2);
+    const Box b = Rendered(1);
+    EXPECT_NEAR(b.x1, 50 * f, 8);
+    EXPECT_NEAR(b.x2, 1100 * f, 8);
+    EXPECT_NEAR(b.y1, top + 60 * f, 8);
+    EXPECT_NEAR(b.y2, top + 90 * f, 8);
+}
+
 TEST_F(PrintRun, ActualSizePrintsAnInchAsAnInch) {
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
