@@ -9,6 +9,7 @@
 
 #include "prn_module.h"
 
+#include "os/journal.h"
 #include "views/viw/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -17,6 +18,7 @@
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
@@ -26,6 +28,8 @@ namespace {
 
 constexpr int32_t kBrooktroutG3 = 4608 | 15;
 constexpr size_t kPhoneMax = 58;
+constexpr int32_t kFaxWidth = 1728;
+constexpr int32_t kBannerWidth = 622;   // points: the fax line turned
 
 CFG_FaxSettings* Fax() { return static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 0)); }
 
@@ -33,9 +37,115 @@ OBJ_Object* PageOf(OBJ_Object* docwin) { return reinterpret_cast<OBJ_Object*>(IS
 
 bool IsFolder(const char* path) { return path && path[0] && access(path, W_OK | X_OK) == 0; }
 
-// One page as one fax file.
-int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::string& folder, int32_t quality) {
+// The fax page's turn by the Fax settings' mode: 1 as laid out, 2 turned, 4 turned when the
+// page is wider than tall, 8 turned when it is not.
+int32_t FaxRotation(int32_t mode, bool wide) {
+    switch (mode) {
+    case 2: return 3;
+    case 4: return wide ? 3 : 0;
+    case 8: return wide ? 0 : 3;
+    default: return 0;
+    }
+}
+
+// The scale of the page on the fax page by the Fax settings' scale type.
+double FaxScale(int32_t type, const MPL_Rect& ext, const MPL_Rect& area, int32_t rotation, double aspect,
+                OBJ_Object* page) {
+    double fit = 0;
+    switch (type) {
+    case 2: return 200.0 / 1200.0 / aspect;
+    case 16: {
+        OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
+        auto* map = first ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, first, 24)) : nullptr;
+        const int32_t xres = map ? MPL_GetXres(map) : 0;
+        return xres > 0 ? xres / 1200.0 : 200.0 / 1200.0 / aspect;
+    }
+    case 32: {
+        const MPL_Rect wr{area.x1, area.x2, 0, 0xFFFFF};
+        MPL_CalcScale(&ext, &wr, rotation, aspect, &fit);
+        return fit;
+    }
+    case 64: {
+        const MPL_Rect hr{0, 0xFFFFF, area.y1, area.y2};
+        MPL_CalcScale(&ext, &hr, rotation, aspect, &fit);
+        return fit;
+    }
+    default:
+        MPL_CalcScale(&ext, &area, rotation, aspect, &fit);
+        return type == 4 ? fit / 2 : fit;
+    }
+}
+
+// One page as one fax file, drawn through a print state's own view: the document window
+// keeps its scale and turn.
+int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::string& folder, int32_t quality,
+                bool banner, int32_t counter, int32_t count) {
     if (!page || DOC_LoadAllData(page) != 0) return -1;
+    const CFG_FaxSettings* f = Fax();
+    auto* print = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
+    PrintState* s = nullptr;
+    OBJ_Object* stateObj = NewState(&s);
+    if (!stateObj) return -1;
+    // one page a sheet for the fax, the user's choice back afterwards
+    struct Done {
+        OBJ_Object* o;
+        PrintState* s;
+        CFG_PrintSettings* print;
+        int32_t kept;
+        ~Done() {
+            DestroyBannerLayer(s);
+            iPRN_DeleteBannerInfo(s);
+            DestroyState(o);
+            if (print) print->printMode = kept;
+        }
+    } done{stateObj, s, print, print ? print->printMode : 1};
+    s->window = docwin;
+    s->page = page;
+    s->windowGui.hwnd = VXHANDLE(ISL_GetProperty(docwin, 109));
+    if (print) print->printMode = 1;
+    if (iPRN_GetPrintInfo(s, nullptr) != 1) {
+        MSG_DispError_Named(0, 0, 2384, 0, 0, __FILE__, __LINE__);
+        return -1;
+    }
+    const int32_t lines = quality == 2 ? 200 : 100;
+    const double aspect = 200.0 / lines;
+    MPL_Rect area{0, kFaxWidth - 1, 0, 11 * lines - 1};
+    // the banner's bands, measured on a banner of the fax width, and ten lines more each
+    int32_t headerLines = 0, footerLines = 0;
+    s->banner = banner ? 1 : 0;
+    s->self = stateObj;
+    if (banner) {
+        if (BalanceBannerTexts(s) != 0) return -1;
+        int32_t ht = 0, ft = 0;
+        OBJ_Object* trial = CreateBannerLayer(stateObj, s, 1, 1, 1, 1, 1, kBannerWidth, 792, 200, lines, nullptr);
+        const int32_t measured = trial ? MeasureBanner(trial, &ht, &ft) : -1;
+        DestroyBannerLayer(s);
+        if (measured != 0) return -1;
+        headerLines = int32_t(int64_t(ht) * lines / 1440), footerLines = int32_t(int64_t(ft) * lines / 1440);
+        area.y1 += headerLines + 10, area.y2 -= footerLines + 10;
+        if (area.y2 <= area.y1) return -1;
+    }
+    MPL_Rect ext{0, 0, 0, 0};
+    DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&ext));
+    const bool wide = ext.x2 - ext.x1 > ext.y2 - ext.y1;
+    const int32_t rotation = FaxRotation(f ? f->mode : 1, wide);
+    const double scale = FaxScale(f ? f->scaleType : 1, ext, area, rotation, aspect, page);
+    if (!(scale > 0) || !StateView(stateObj, page, ext, scale, aspect, rotation, nullptr, nullptr)) return -1;
+    if (banner) {
+        const int32_t height = int32_t((area.y2 - area.y1 + 1) * 72.0 / lines);
+        OBJ_Object* layer = CreateBannerLayer(stateObj, s, counter, count, 1, 1, 1, kBannerWidth, height, 200, lines, nullptr);
+        if (!layer) return -1;
+        ISL_SetViewProperty(stateObj, layer, 11, 1);
+    }
+    s->display->renderWord1 = 16385;
+    // a G3 page is bilevel: merged so, never through a grey merge first
+    s->display->scaleToGrey = 0;
+    s->display->colourMode = 0;
+    os::journal::Record("print", "fax page rotation=" + std::to_string(rotation) + " lines=" + std::to_string(lines) +
+                                     (banner ? " header=" + std::to_string(headerLines) + " footer=" +
+                                                   std::to_string(footerLines) + " page=" + std::to_string(counter) +
+                                                   "/" + std::to_string(count)
+                                             : std::string()));
     FLR_FileSpec spec{};
     snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
     if (FLR_GetUniqueFname(&spec, "tmp") != 0) {
@@ -58,9 +168,10 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
     }
     h->format = kBrooktroutG3;
     h->xres = 200;
-    h->yres = quality == 2 ? 200 : 100;
+    h->yres = lines;
     int32_t cancel = 0;
-    const int32_t r = PIL_QuorelFax(docwin, file, header, page, &cancel, nullptr);
+    const int32_t r = PIL_QuorelFax(stateObj, file, header, page, &cancel, nullptr);
+    DestroyBannerLayer(s);
     FLR_Close(file);
     OBJ_DestroyObjectTrace(header, VX_HERE);
     if (cancel == 1) return kCancel;
@@ -69,7 +180,8 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
 
 } // namespace
 
-int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int32_t quality, std::string* jobPath) {
+int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int32_t quality, bool banner,
+               std::string* jobPath) {
     CFG_FaxSettings* f = Fax();
     if (!f || !docwin) return -1;
     std::string folder = f->serverDir;
@@ -88,10 +200,10 @@ int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int3
     if (range) {
         for (int32_t n = first; n <= last && r == 0; ++n) {
             if (!CSL_PageGotoNoRefresh(docwin, n)) r = -1;
-            else r = FaxPage(docwin, PageOf(docwin), job, folder, quality);
+            else r = FaxPage(docwin, PageOf(docwin), job, folder, quality, banner, n - first + 1, last - first + 1);
         }
     } else {
-        r = FaxPage(docwin, PageOf(docwin), job, folder, quality);
+        r = FaxPage(docwin, PageOf(docwin), job, folder, quality, banner, 1, 1);
     }
     std::string path;
     if (r == 0) path = job.Finish();
@@ -130,14 +242,15 @@ VX_EXPORT int32_t iPRN_Fax(COM_GUI* gui, OBJ_Object* docwin) {
     const int32_t answer = DLG_FaxDialog(gui, &run);
     int32_t r = 0;
     if (answer != 0)
-        r = FaxRun(docwin, run.rangeOn != 0, run.firstPage, run.lastPage, run.quality ? run.quality : 1, nullptr);
+        r = FaxRun(docwin, run.rangeOn != 0, run.firstPage, run.lastPage, run.quality ? run.quality : 1, run.banner != 0,
+                   nullptr);
     if (run.leftover) OBJ_DestroyObjectTrace(run.leftover, VX_HERE);
     return int16_t(r == kCancel ? 0 : r);
 }
 
 VX_EXPORT int32_t iPRN_APIFax(COM_GUI*, OBJ_Object* docwin, const char* phone, int32_t rangeKind, int32_t first,
                               int32_t last, int32_t, int32_t quality, int32_t, int32_t scaleType,
-                              int32_t orientation, int32_t, int32_t watermark, char* jobPath) {
+                              int32_t orientation, int32_t banner, int32_t watermark, char* jobPath) {
     Guard g("iPRN_APIFax");
     if (g.refused() || !docwin || !phone) return -1;
     // a number that could add lines to the fax program's job is refused like a long one
@@ -169,7 +282,7 @@ VX_EXPORT int32_t iPRN_APIFax(COM_GUI*, OBJ_Object* docwin, const char* phone, i
     const int32_t keptWatermark = w ? w->print : 0;
     if (w) w->print = watermark;
     std::string path;
-    const int32_t r = FaxRun(docwin, range, first, last, quality, &path);
+    const int32_t r = FaxRun(docwin, range, first, last, quality, banner != 0, &path);
     if (w) w->print = keptWatermark;
     if (r == 0 && jobPath) {
         snprintf(jobPath, 260, "%s", path.c_str());

@@ -124,10 +124,17 @@ int32_t StartProgram(const char* program, const std::vector<std::string>& args);
 // One page of a remote (kind 2) or network-service (kind 3) device; 0, -1 or -2.
 int32_t RemotePage(OBJ_Object* stateObj, JobFile* job, int32_t pageNumber, int32_t pages, SEL_UPDATE_Level* level);
 bool WriteJobHeader(JobFile& job, const PrintState* s);
+// The page through a view of the state's own, never the document window's: every layer's
+// map at the scale, aspect and rotation with the page window's corner at the display
+// origin, the window's colours and visibility. The display size through width and height.
+bool StateView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& window, double scale, double aspect,
+               int32_t rotation, int32_t* width, int32_t* height);
 std::string JobFolder();
 
 // A fax run over the window's current page or a range; the job path through jobPath.
-int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int32_t quality, std::string* jobPath);
+// With banner set each fax page carries the banner the WATERMARK settings name.
+int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int32_t quality, bool banner,
+               std::string* jobPath);
 
 // The page loop of every run; the print type of an API print (0 otherwise).
 int32_t PageLoop(OBJ_Object* stateObj, int32_t printType, int32_t mask);

@@ -1,7 +1,9 @@
 // Remote and network-service output: each page rendered into a raster file of the device's
 // format, listed in a print job file for the device's outside program, which is started with
 // the job file's path as its only argument (an argument vector: no shell ever reads a name).
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +26,7 @@
 #include "vx/fmt.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
@@ -81,6 +84,56 @@ void NotifyRemotePrint(OBJ_Object* stateObj, const FLR_FileSpec* spec, int32_t p
 } // namespace
 
 std::string JobFolder() { return Folder(Print()); }
+
+bool StateView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& window, double scale, double aspect,
+               int32_t rotation, int32_t* width, int32_t* height) {
+    PrintState* s = StateOf(stateObj);
+    if (!s || !page || scale <= 0 || aspect <= 0 || !DOC_NewView(stateObj, page)) return false;
+    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(stateObj, page, 35));
+    if (!d) return false;
+    int32_t dx = 0, dy = 0, w = 0, h = 0;
+    bool first = true;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        auto* own = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24));
+        if (!own) continue;
+        MPL_Map* map = MPL_AllocMap();
+        if (!map) {
+            MSG_WriteLogLine("1273: Insufficient memory.");
+            return false;
+        }
+        *map = *own;
+        MPL_SetMapExact(scale, aspect, rotation & 3, 0, map, 4096);
+        if (first) {
+            // the size first, then the corner: a turned map places by the display's size
+            MPL_Rect ds{};
+            MPL_PAGEtoDISP(&window, &ds, map);
+            w = std::abs(ds.x2 - ds.x1) + 1, h = std::abs(ds.y2 - ds.y1) + 1;
+            MPL_SetDISPsize(w, h, map);
+            MPL_PAGEtoDISP(&window, &ds, map);
+            dx = std::min(ds.x1, ds.x2), dy = std::min(ds.y1, ds.y2);
+            first = false;
+        } else {
+            MPL_SetDISPsize(w, h, map);
+        }
+        MPL_MoveDISPloc(dx, dy, map);
+        ISL_SetViewProperty(stateObj, l, 24, VXLPARAM(map));
+        if (auto* c = s->window ? reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(s->window, l, 23)) : nullptr)
+            ISL_SetViewProperty(stateObj, l, 23, VXLPARAM(SEL_CLOR_Duplicate(c)));
+        ISL_SetViewProperty(stateObj, l, 11, s->window ? ISL_GetViewProperty(s->window, l, 11) : 1);
+    }
+    if (first || w <= 0 || h <= 0) return false;
+    d->scale = scale;
+    d->aspect = aspect;
+    d->rotation = rotation & 3;
+    d->mirror = 0;
+    d->displayWidth = w, d->displayHeight = h;
+    memcpy(d->workRect, &window, sizeof d->workRect);
+    d->more[4] = 0, d->more[5] = 0, d->more[6] = w - 1, d->more[7] = h - 1;
+    s->display = d;
+    if (width) *width = w;
+    if (height) *height = h;
+    return true;
+}
 
 std::string JobValue(const char* v) {
     std::string out = v ? v : "";
@@ -217,11 +270,71 @@ int32_t RemotePage(OBJ_Object* stateObj, JobFile* job, int32_t pageNumber, int32
         if (h->xres <= 0 || h->yres <= 0) h->xres = own->xres, h->yres = own->yres;
     }
     if (h->xres <= 0 || h->yres <= 0) h->xres = h->yres = 200;
+    auto fail = [&]() {
+        DestroyBannerLayer(s);
+        OBJ_DestroyObjectTrace(header, VX_HERE);
+        FLR_Close(file);
+        ::unlink(path.c_str());
+        return -1;
+    };
+    // The page as the device gets it, through the state's own view at the header's
+    // resolution: the document window keeps its own scale, turn and banner.
+    MPL_Rect win{0, 0, 0, 0};
+    DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&win));
+    int32_t rotation = 0;
+    if (M().run.selectionMask == kAreaMask) {
+        const int32_t* a = M().area;
+        win = MPL_Rect{std::max(win.x1, std::min(a[0], a[1])), std::min(win.x2, std::max(a[0], a[1])),
+                       std::max(win.y1, std::min(a[2], a[3])), std::min(win.y2, std::max(a[2], a[3]))};
+        if (win.x2 < win.x1 || win.y2 < win.y1) return fail();
+        if (const auto* shown = s->window ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(s->window, page, 35)) : nullptr)
+            rotation = shown->rotation;
+    }
+    double scale = 0, aspect = 1.0;
+    if (s->deviceKind == 3) {
+        scale = h->xres / 1200.0;
+    } else {
+        // a device that cannot turn pages gets them turned for landscape
+        if (dev.canRotate == 0 && s->orientationMode == 1) rotation = 0;
+        if (dev.canRotate == 0 && s->orientationMode == 2) rotation = 3;
+        aspect = double(h->xres) / double(h->yres);
+        scale = h->xres / 1200.0 / aspect;
+    }
+    int32_t w = 0, ht = 0;
+    if (!StateView(stateObj, page, win, scale, aspect, rotation, &w, &ht)) return fail();
+    SEL_DSP* d = s->display;
+    const int32_t cm = s->colourMode;
+    d->scaleToGrey = cm == 4;
+    d->colourMode = cm != 0;
+    d->greyThreshold = s->thresholdValue;
+    d->renderWord1 = 16385;
+    d->renderWord2 = 2;
+    // The banner: measured on a letter sheet, then one as wide as the page and as high as
+    // its bands; the state's view shows it, the user's windows never do.
+    if (s->banner && s->deviceKind == 2) {
+        s->self = stateObj;
+        const int32_t turned = rotation & 1;
+        int32_t headerTw = 0, footerTw = 0;
+        OBJ_Object* trial =
+            CreateBannerLayer(stateObj, s, 1, 1, 1, 1, turned, 612, 792, int32_t(h->xres), int32_t(h->yres), nullptr);
+        const int32_t measured = trial ? MeasureBanner(trial, &headerTw, &footerTw) : -1;
+        DestroyBannerLayer(s);
+        if (measured != 0) return fail();
+        const int32_t bw = 1 + int32_t(double(w) / h->xres * 72.0);
+        const int32_t bh = std::max(1, (headerTw + footerTw) / 20);
+        OBJ_Object* banner = CreateBannerLayer(stateObj, s, pageNumber, pages, 1, 1, turned, bw, bh, int32_t(h->xres),
+                                               int32_t(h->yres), nullptr);
+        if (!banner) return fail();
+        ISL_SetViewProperty(stateObj, banner, 11, 1);
+        if (s->window) ISL_SetViewProperty(s->window, banner, 11, 0);
+        os::journal::Record("print", "remote banner page=" + std::to_string(pageNumber) + " header=" +
+                                         std::to_string(headerTw) + " footer=" + std::to_string(footerTw) +
+                                         " width=" + std::to_string(bw) + " height=" + std::to_string(bh));
+    }
     int32_t cancel = 0;
-    // the page as the document window shows it whole
-    OBJ_Object* view = s->window ? s->window : stateObj;
-    const int32_t r = s->deviceKind == 3 ? PIL_FileNetPrint(view, file, header, page, &cancel, level)
-                                         : PIL_QuorelPrint(view, file, header, page, &cancel, level);
+    const int32_t r = s->deviceKind == 3 ? PIL_FileNetPrint(stateObj, file, header, page, &cancel, level)
+                                         : PIL_QuorelPrint(stateObj, file, header, page, &cancel, level);
+    DestroyBannerLayer(s);
     FLR_Close(file);
     OBJ_DestroyObjectTrace(header, VX_HERE);
     if (r != 0 || cancel == 1) {

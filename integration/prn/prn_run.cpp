@@ -1,11 +1,13 @@
 // The entries that start a run (interactive, API, area and batch print) and the page loop
 // they share: page range, copies and collation, the output path per device kind.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "prn_module.h"
 
 #include "os/journal.h"
+#include "os/gdi.h"
 #include "os/print.h"
 #include "os/window.h"
 #include "raster/render/rndr.h"
@@ -13,7 +15,10 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
+#include "vx/csl_rasterize.h"
+#include "vx/dlg.h"
 #include "vx/doc.h"
+#include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
@@ -36,6 +41,58 @@ OBJ_Object* DocumentOf(OBJ_Object* page) {
 
 int32_t PageCount(OBJ_Object* root) { return root ? int32_t(DOC_Get(root, DOC_GET_PAGE_COUNT, 0, 0)) : 0; }
 
+// Layers a printer is not handed as they are: a dynamic layer (kind 12), and with colour
+// management any layer that is not a plain raster.
+bool NeedsRasterizedCopy(const PrintState* s, OBJ_Object* page) {
+    if (s->merge || s->colourMode == 4) return true;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        const VXLPARAM kind = ISL_GetProperty(l, DOC_PROP_LAYER_KIND);
+        if (kind == 12) return true;
+        if (s->colourManagement && OBJ_GetTypeTrace(l, VX_HERE) == OBJ_TYPE_LAYER && kind != 1) return true;
+    }
+    return false;
+}
+
+// The page merged into a new raster page at the printer's resolution, kept out of the
+// user's window and workspace (the record's own colour words); the caller's reference.
+OBJ_Object* RasterizedCopy(PrintState* s, OBJ_Object* page) {
+    const auto dc = os::gdi::HDC(s->printerGui.dc);
+    const int32_t xdpi = dc ? os::gdi::GetDeviceCaps(dc, os::gdi::LOGPIXELSX) : 0;
+    const int32_t ydpi = dc ? os::gdi::GetDeviceCaps(dc, os::gdi::LOGPIXELSY) : 0;
+    const int32_t width = dc ? os::gdi::GetDeviceCaps(dc, os::gdi::HORZRES) : 0;
+    if (!s->window || xdpi <= 0 || ydpi <= 0 || width <= 0) return nullptr;
+    CSL_RasterizeRecord* rec = nullptr;
+    if (CSL_RasterizeSetup(s->window, page, &rec, 1) != 0 || !rec) return nullptr;
+    int32_t bits = 1;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        if (!ISL_GetViewProperty(s->window, l, 11)) continue;
+        const VXLPARAM kind = ISL_GetProperty(l, DOC_PROP_LAYER_KIND);
+        auto* c = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(s->window, l, 23));
+        const int32_t b = kind == 1 && c ? SEL_CLOR_GetNumBits(c) : 8;
+        bits = std::max(bits, b);
+    }
+    rec->colourMode = 8;
+    rec->sourcePaletteKind = 0;
+    rec->sourceBits = bits;
+    rec->explicitResolution = 1;
+    rec->xres = xdpi, rec->yres = ydpi;
+    if (s->scaleType == 1 && rec->pageWidth > 0) {
+        rec->sizeMode = 254;
+        rec->target.unit = 1;
+        rec->target.width = double(width) / xdpi;
+        rec->target.height = rec->target.width * rec->pageHeight / rec->pageWidth;
+    } else {
+        rec->sizeMode = 255;
+    }
+    OBJ_Object* out = nullptr;
+    const int32_t r = CSL_Merge(s->window, page, rec, &out, 0, 1);
+    RMM_Free(rec);
+    if (r != 0 && out) OBJ_DestroyObjectTrace(out, VX_HERE), out = nullptr;
+    os::journal::Record("print", std::string("rasterized copy ") + (out ? "made" : "failed") + " bits=" +
+                                     std::to_string(bits) + " dpi=" + std::to_string(xdpi));
+    return out;
+}
+
 // One page through the output path of the state's device kind.
 int32_t PrintOnePage(OBJ_Object* stateObj, int32_t printType, int32_t mask, int32_t sheet, int32_t count) {
     PrintState* s = StateOf(stateObj);
@@ -46,7 +103,29 @@ int32_t PrintOnePage(OBJ_Object* stateObj, int32_t printType, int32_t mask, int3
             MSG_DispWarning_Named(0, 0, 2390, 0, 0, __FILE__, __LINE__);
             return -1;
         }
+        OBJ_Object* original = s->page;
+        OBJ_Object* copy = nullptr;
+        if (original && DOC_LoadAllData(original) == 0 && NeedsRasterizedCopy(s, original)) {
+            copy = RasterizedCopy(s, original);
+            if (!copy) {
+                s->failed = 1;
+                MSG_WriteLogLine("34155: Local print operation failed.");
+                return -1;
+            }
+            s->page = copy;
+        }
+        auto* wm = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+        const int32_t keptWatermark = wm ? wm->print : 0;
+        if (copy && wm) wm->print = 0;   // burnt into the copy
         const int32_t r = PrintPageLocal(stateObj, mask, sheet, count, nullptr);
+        if (copy) {
+            if (wm) wm->print = keptWatermark;
+            DOC_DestroyViewDescriptors(copy, 0);
+            OBJ_DestroyObjectTrace(copy, VX_HERE);
+            s->page = original;
+            if (s->window && reinterpret_cast<OBJ_Object*>(ISL_GetProperty(s->window, 107)) != original)
+                ISL_SetProperty(s->window, 107, VXLPARAM(original));
+        }
         if (r != 0) s->failed = 1;
         if (r != 0 && r != kCancel) MSG_WriteLogLine("34155: Local print operation failed.");
         return r;
@@ -122,6 +201,54 @@ private:
     int32_t count_ = 0;
     bool swapped_ = false;
 };
+
+std::string Message(MSGID id) {
+    char text[256] = {};
+    MSG_LoadStringEx(0, id, text, int32_t(sizeof text));
+    return text;
+}
+
+// The document file's name without folder and extension: the print file's default name.
+std::string PrintFileBase(OBJ_Object* page) {
+    char name[FLR_NAME_SIZE] = {};
+    OBJ_Object* child = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
+    auto* file = child ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(child, 135)) : nullptr;
+    if (file) FLR_GetBaseFilename(file, name);
+    std::string base(name, strnlen(name, sizeof name));
+    if (base.empty()) {
+        OBJ_Object* root = DocumentOf(page);
+        if (const char* n = reinterpret_cast<const char*>(ISL_GetProperty(root ? root : page, DOC_PROP_NAME))) base = n;
+    }
+    const size_t slash = base.find_last_of("\\/");
+    if (slash != std::string::npos) base.erase(0, slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.erase(dot);
+    return base.empty() ? "print" : base;
+}
+
+// Print to file: the output's name from the save dialog into the Print settings; 0 chosen,
+// kCancel when the dialog was left (or is not there to ask).
+int32_t AskPrintFile(PrintState* s) {
+    auto* p = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
+    if (!p || p->printToFile != 1) return 0;
+    DLG_ExternalSaveRecord x{};
+    x.gui = s->windowGui;
+    snprintf(x.title, sizeof x.title, "%s", Message(3085).c_str());
+    const std::string kept(p->printToFileName, strnlen(p->printToFileName, sizeof p->printToFileName));
+    const size_t slash = kept.rfind('/');
+    if (slash != std::string::npos && slash < sizeof x.folder) memcpy(x.folder, kept.data(), slash), x.folder[slash] = 0;
+    snprintf(x.defaultName, sizeof x.defaultName, "%s.prn", PrintFileBase(s->page).c_str());
+    const std::string filter = Message(34409) + " (*.prn)|*.prn|" + Message(382) + " (*.*)|*.*||";
+    if (filter.size() >= sizeof x.filter) return -1;
+    memcpy(x.filter, filter.c_str(), filter.size() + 1);
+    x.filterIndex = 1;
+    x.flags = 2;
+    if (DLG_ExternalSaveDialog(&x) != 0 || x.result != 1) return kCancel;
+    const size_t n = strnlen(x.file, sizeof x.file);
+    if (n == 0 || n >= sizeof p->printToFileName) return -1;
+    memcpy(p->printToFileName, x.file, n + 1);
+    return 0;
+}
 
 // A new run's state for a document window; the page shown and the window record.
 OBJ_Object* StateFor(OBJ_Object* docwin, PrintState** out) {
@@ -234,6 +361,8 @@ VX_EXPORT int32_t iPRN_Print(OBJ_Object* docwin, int32_t mode) {
     // the run's pen mask table stands in for the default of type 2 until the run ends
     PenMasks masks;
     if (r == 0) masks.Load(Print());
+    // a preview spools nothing: only a print asks where its file goes
+    if (r == 0 && mode != 2) r = AskPrintFile(s);
     // the state's choices are what the settings keep; its banner texts print first
     if (r == 0 || r == kCancel) iPRN_SetPrintInfo(s, nullptr);
     if (r == 0) {

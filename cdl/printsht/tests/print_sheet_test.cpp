@@ -114,6 +114,7 @@ TEST_F(PrintSheet, PageTwoOfTwoOnTheA4PdfPrinterLandscapeTwoCopiesCentred) {
     ASSERT_NE(docwin, nullptr);
     print_->center = 0;
     od::QueueDialogAnswer(PdfPageTwo().Page(1).Click(5061).SelectData(1045, 9).Page(2).Check(1061));
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     EXPECT_NE(Journal("dialog").find("#1590"), std::string::npos) << Journal("dialog");
     const std::string journal = Journal();
@@ -161,6 +162,7 @@ TEST_F(PrintSheet, TheTiffPrinterWritesG4At300DpiAndTheBannerAndStampAreKept) {
                               .Type(1011, "DRAFT")
                               .Click(1009)
                               .Click(5173));
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     const std::string journal = Journal();
     EXPECT_NE(journal.find("printer=\"Letter TIFF\""), std::string::npos) << journal;
@@ -182,6 +184,7 @@ TEST_F(PrintSheet, ChoicesPersistSaveStoresCancelDoesNotAndAnEmptyListFails) {
     ASSERT_NE(docwin, nullptr);
     // OK: the Print and WATERMARK sections hold the choices
     od::QueueDialogAnswer(PdfPageTwo().Check(1041).Page(1).Type(5019, "1.5").Click(5053).Page(4).Check(9102).Type(5039, "TOP"));
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     Flush();
     EXPECT_EQ(Setting("Print", "Copies"), "2,1");
@@ -196,6 +199,7 @@ TEST_F(PrintSheet, ChoicesPersistSaveStoresCancelDoesNotAndAnEmptyListFails) {
     Output("saved.pdf");
     od::QueueDialogAnswer(od::DialogAnswer(kSheet).Type(1154, "3").Click(kExtraButton));
     os::journal::Clear();
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     EXPECT_TRUE(Jobs().empty());
     EXPECT_FALSE(std::filesystem::exists(out_));
@@ -203,6 +207,7 @@ TEST_F(PrintSheet, ChoicesPersistSaveStoresCancelDoesNotAndAnEmptyListFails) {
 
     // Cancel stores nothing
     od::QueueDialogAnswer(od::DialogAnswer(kSheet).Type(1154, "7").Page(1).Type(5019, "9").Click(od::IDCANCEL));
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     EXPECT_EQ(print_->copies[0], 3);
     EXPECT_NE(print_->margins.top, 9.0);
@@ -212,6 +217,7 @@ TEST_F(PrintSheet, ChoicesPersistSaveStoresCancelDoesNotAndAnEmptyListFails) {
     print_->minVectorWidthFlag = 1, print_->minVectorWidth = CFG_Measure{3, 0.25};
     od::QueueDialogAnswer(PdfPageTwo());
     Output("again.pdf");
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     EXPECT_EQ(print_->annotations, 2);
     EXPECT_EQ(print_->hotspots, 5);

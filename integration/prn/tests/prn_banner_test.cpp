@@ -3,14 +3,20 @@
 // and footer bands. A scripted text-file library records the RTF and makes the layer's one
 // formatted-text element; a scripted formatted-text library answers fixed heights.
 #include <array>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 #include <cmath>
 #include <fstream>
 #include <optional>
+
+#include <sys/stat.h>
 
 #include "document/isl/isl_edit_data.h"
 #include "prn_fixture.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
 
@@ -260,6 +266,93 @@ TEST_F(Banner, LocalPrintingKeepsThePageOutOfTheBandsAndPutsEachBannerInItsCell)
     EXPECT_EQ(y1, 0);
     EXPECT_NEAR(x2, 620 / 2, 3);
     EXPECT_NEAR(y2, 877 / 2, 3);
+}
+
+TEST_F(Banner, ARemotePageIsMeasuredOnALetterSheetAndCarriesItsBandsInThePageFile) {
+    namespace fs = std::filesystem;
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    const std::string spool = Dir() + "/spool", script = Dir() + "/lpr.py", done = Dir() + "/done";
+    fs::create_directories(spool);
+    std::ofstream(script) << "#!/usr/bin/python3\nimport sys, shutil\nshutil.copy(sys.argv[1], '" << Dir()
+                          << "/job.txt')\nopen('" << done << "', 'w').write('1')\n";
+    chmod(script.c_str(), 0755);
+    CFG_PrinterEntry device{};
+    snprintf(device.name, sizeof device.name, "Plotter");
+    snprintf(device.driver, sizeof device.driver, "PLOT1");
+    snprintf(device.exec, sizeof device.exec, "%s", script.c_str());
+    snprintf(device.scale, sizeof device.scale, "1:1");
+    device.kind = 2, device.format = 772, device.canRotate = 1;
+    CFG_PrinterEntry* kept = print_->current;
+    print_->current = &device;
+    snprintf(print_->serverDir, sizeof print_->serverDir, "%s", spool.c_str());
+    print_->oldPrintVer = 0;
+    // the page file's lines, with the banner or without
+    auto lines = [&](int32_t banner) {
+        fs::remove(done);
+        if (PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, 1, 1, banner) != 0) return -1;
+        for (int i = 0; i < 100 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(Dir() + "/job.txt");
+        std::string last;
+        for (std::string l; std::getline(in, l);) last = l;
+        const std::string info = Capture({"tiffinfo", last.substr(5)}, Dir() + "/tiffinfo.txt");
+        const size_t at = info.find("Image Length: ");
+        return at == std::string::npos ? -1 : atoi(info.c_str() + at + 14);
+    };
+    const int32_t plain = lines(0);
+    os::journal::Clear();
+    const int32_t banded = lines(1);
+    print_->current = kept;
+    print_->serverDir[0] = 0;
+    EXPECT_EQ(plain, 900);
+    EXPECT_GT(banded, plain) << "the header and footer bands are the page file's";
+    // an inch and half an inch of bands: a banner 1 + 6 inches x 72 points wide, 108 high
+    bool measured = false;
+    for (const auto& e : os::journal::Of("print"))
+        measured |= e.text == "remote banner page=1 header=1440 footer=720 width=433 height=108";
+    EXPECT_TRUE(measured);
+    EXPECT_EQ(ISL_GetProperty(docwin, 30), 0) << "the window never shows the print's banner";
+}
+
+TEST_F(Banner, AFaxPageKeepsRoomForItsBandsAndStaysOneFaxPageLong) {
+    namespace fs = std::filesystem;
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    auto* fax = static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 1));
+    ASSERT_NE(fax, nullptr);
+    const CFG_FaxSettings kept = *fax;
+    const std::string spool = Dir() + "/faxes";
+    fs::create_directories(spool);
+    snprintf(fax->serverDir, sizeof fax->serverDir, "%s", spool.c_str());
+    fax->exec[0] = 0;
+    char job[260] = "";
+    os::journal::Clear();
+    const int32_t r = PRN_APIFax(nullptr, docwin, "555", 1, 0, 0, 0, 2, 0, 1, 1, 1, 0, job);
+    *fax = kept;
+    ASSERT_EQ(r, 0);
+    // an inch of header and half an inch of footer at 200 lines an inch
+    bool measured = false;
+    for (const auto& e : os::journal::Of("print"))
+        measured |= e.text == "fax page rotation=0 lines=200 header=200 footer=100 page=1/1";
+    EXPECT_TRUE(measured);
+    std::ifstream in(job);
+    std::string last;
+    for (std::string l; std::getline(in, l);) last = l;
+    ASSERT_EQ(last.rfind("FILE ", 0), 0u) << last;
+    const fs::path page = last.substr(5);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", page.parent_path().c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", page.filename().c_str());
+    OBJ_Object* file = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file), 0);
+    OBJ_Object* header = HEL_AllocateHeader();
+    ASSERT_EQ(HEL_ReadHeader(header, file), 0);
+    EXPECT_EQ(HEL_Data(header)->width, 1728u);
+    EXPECT_EQ(HEL_Data(header)->length, 2200u) << "the bands are inside the fax page";
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    FLR_Close(file);
 }
 
 TEST_F(Banner, WithoutAFormattedTextTheBannerRunFails) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "os/dialog.h"
 #include "os/journal.h"
 #include "prn_module.h"
 #include "os/print.h"
@@ -87,9 +88,12 @@ protected:
         print_->printToFile = 1;
         print_->scaleCorrection = print_->aspectCorrection = 1.0;
         Output("printed.pdf");
+        os::dialog::ClearFileAnswers();
         os::journal::Clear();
     }
     void TearDown() override {
+        os::dialog::ClearFileAnswers();
+        os::dialog::SetFilePresenter(nullptr);
         PRN_FreePrintContext();
         os::printer::Reset();
         ViewWindowTest::TearDown();
@@ -106,6 +110,13 @@ protected:
         out_ = dir_ + "/" + name;
         snprintf(print_->printToFileName, sizeof print_->printToFileName, "%s", out_.c_str());
         return out_;
+    }
+    // The save dialog an interactive print to file asks: answered with the test's output.
+    void AnswerPrintFile() {
+        os::dialog::FileAnswer a;
+        a.folder = dir_;
+        a.names = {out_};
+        os::dialog::QueueFileAnswer(a);
     }
     std::string PdfInfo() { return Capture({"pdfinfo", out_}, dir_ + "/info.txt"); }
     int Pages() {

@@ -48,6 +48,29 @@ TEST_F(PrintRun, ThreePagesFittedAndCentredOnA4) {
     EXPECT_NE(jobs[0].text.find("pages=3"), std::string::npos) << jobs[0].text;
 }
 
+TEST_F(PrintRun, AMergedPagePrintsThroughARasterizedCopyAndTheWindowKeepsItsPage) {
+    OBJ_Object* docwin = ShowThree();
+    if (!docwin) GTEST_SKIP() << "convert missing";
+    OBJ_Object* shown = PageOf(docwin);
+    print_->merge = 1;
+    const int32_t printed = PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, -1, -1, 0);
+    print_->merge = 0;
+    ASSERT_EQ(printed, 0);
+    bool copied = false;
+    for (const auto& e : os::journal::Of("print")) copied |= e.text.rfind("rasterized copy made", 0) == 0;
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(PageOf(docwin), shown) << "the window shows its own page again";
+    EXPECT_EQ(Pages(), 1);
+    // the copy at the printer's resolution prints where the page itself does
+    const double f = 2480.0 / kW;
+    const int top = int((3508 - kH * f) / 2);
+    const Box b = Rendered(1);
+    EXPECT_NEAR(b.x1, 50 * f, 8);
+    EXPECT_NEAR(b.x2, 1100 * f, 8);
+    EXPECT_NEAR(b.y1, top + 60 * f, 8);
+    EXPECT_NEAR(b.y2, top + 90 * f, 8);
+}
+
 TEST_F(PrintRun, ActualSizePrintsAnInchAsAnInch) {
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
@@ -176,6 +199,7 @@ TEST_F(PrintRun, TheInteractivePrintKeepsTheRangeOfTheSameDocument) {
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     // the print sheet left unanswered is accepted as it opens: the whole document
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     EXPECT_EQ(Pages(), 3);
     auto* run = static_cast<PRN_RunRecord*>(PRN_GetMiscGlobalVars());
@@ -185,6 +209,7 @@ TEST_F(PrintRun, TheInteractivePrintKeepsTheRangeOfTheSameDocument) {
     // what the sheet leaves is kept while the same document prints again
     run->firstPage = 2;
     Output("again.pdf");
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     EXPECT_EQ(Pages(), 2);
     // another document starts from all its pages
@@ -195,10 +220,57 @@ TEST_F(PrintRun, TheInteractivePrintKeepsTheRangeOfTheSameDocument) {
     OBJ_Object* second = Show(other);
     ASSERT_NE(second, nullptr);
     Output("other.pdf");
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(second, 0), 0);
     EXPECT_EQ(Pages(), 1);
     EXPECT_EQ(run->firstPage, 1);
     EXPECT_EQ(run->lastPage, 1);
+}
+
+TEST_F(PrintRun, PrintToFileAsksForTheFileAndCancellingThereCancelsTheRun) {
+    Draft();
+    OBJ_Object* docwin = ShowThree();
+    if (!docwin) GTEST_SKIP() << "convert missing";
+    struct Asked {
+        std::string name, filter, folder;
+        uint32_t index = 0;
+    } asked;
+    bool cancel = false;
+    const std::string chosen = Dir() + "/chosen.prn";
+    os::dialog::SetFilePresenter([&](const os::dialog::OpenFileName& r, bool save, os::dialog::FileAnswer* out) {
+        if (!save) return false;
+        asked.name = r.file ? r.file : "";
+        asked.folder = r.initialDir ? r.initialDir : "";
+        asked.index = r.filterIndex;
+        asked.filter.clear();
+        for (const char* f = r.filter; f && *f; f += strlen(f) + 1) asked.filter += std::string(f) + "|";
+        out->ok = !cancel;
+        out->folder = Dir();
+        out->names = {"chosen.prn"};
+        return true;
+    });
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    EXPECT_EQ(asked.name, "three.prn") << "the document file's base name with the print file's extension";
+    EXPECT_EQ(asked.filter.substr(0, 25), "PostScript (*.prn)|*.prn|") << asked.filter;
+    EXPECT_NE(asked.filter.find("(*.*)|*.*|"), std::string::npos) << asked.filter;
+    EXPECT_EQ(asked.index, 1u);
+    EXPECT_EQ(asked.folder, Dir()) << "the last print file's folder";
+    EXPECT_STREQ(print_->printToFileName, chosen.c_str());
+    out_ = chosen;
+    EXPECT_EQ(Pages(), 3);
+    // leaving the dialog leaves the run: nothing printed, no error, no file
+    cancel = true;
+    Output("never.pdf");
+    os::journal::Clear();
+    ASSERT_EQ(PRN_Print(docwin, 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(out_));
+    EXPECT_TRUE(Jobs().empty());
+    // a preview spools nothing and asks nothing
+    asked = Asked{};
+    print_->printToFile = 1;
+    EXPECT_EQ(PRN_Print(docwin, 2), 0);
+    EXPECT_TRUE(asked.name.empty());
+    os::dialog::SetFilePresenter(nullptr);
 }
 
 TEST_F(PrintRun, LandscapeModePrintsOnALandscapeSheet) {
@@ -290,6 +362,7 @@ TEST_F(PrintRun, ThePenMaskTableIsTheRunsDefaultOfTypeTwoAndIsUnloadedAfterIt) {
     OBJ_Object* mine = reinterpret_cast<OBJ_Object*>(0);
     CFG_SetDefaultMaskTable(2, mine);
     snprintf(print_->penMaskTable, sizeof print_->penMaskTable, "%s", masks.c_str());
+    AnswerPrintFile();
     ASSERT_EQ(PRN_Print(docwin, 0), 0);
     EXPECT_EQ(Pages(), 3);
     bool loaded = false;
@@ -308,6 +381,7 @@ TEST_F(PrintRun, ThePenMaskTableIsTheRunsDefaultOfTypeTwoAndIsUnloadedAfterIt) {
         std::ofstream(Dir() + "/bad.msk") << "not a mask table";
         snprintf(print_->penMaskTable, sizeof print_->penMaskTable, "%s", (Dir() + "/bad.msk").c_str());
         Output("bad.pdf");
+        AnswerPrintFile();
         ASSERT_EQ(PRN_Print(docwin, 0), 0);
         EXPECT_EQ(Pages(), 3);
     }

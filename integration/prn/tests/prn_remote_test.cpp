@@ -122,6 +122,36 @@ TEST_F(Remote, ATwoPageJobListsItsPagesAndStartsTheProgramWithTheJobPathOnly) {
     EXPECT_EQ(rotated[7], "ORIENTATION 2");
 }
 
+TEST_F(Remote, ADeviceThatCannotRotateGetsLandscapePagesTurnedAndTheWindowKeepsItsView) {
+    OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    const auto* shown = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    ASSERT_NE(shown, nullptr);
+    const double scale = shown->scale;
+    const int32_t rotation = shown->rotation;
+    struct Case {
+        int32_t canRotate, mode;
+        const char* size;
+    } cases[] = {{0, 1, "Image Width: 1200 Image Length: 900"},
+                 {0, 2, "Image Width: 900 Image Length: 1200"},
+                 {1, 2, "Image Width: 1200 Image Length: 900"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.canRotate) + " " + std::to_string(c.mode));
+        fs::remove(Dir() + "/done");
+        device_.canRotate = c.canRotate;
+        ASSERT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, 1, c.mode, 0), 0);
+        const auto lines = Job();
+        ASSERT_EQ(lines.size(), 11u);
+        const std::string info = Capture({"tiffinfo", lines[10].substr(5)}, Dir() + "/tiffinfo.txt");
+        EXPECT_NE(info.find(c.size), std::string::npos) << info;
+        // one page pixel per pixel at the page's own 200 dpi, whatever the window shows
+        EXPECT_NE(info.find("Resolution: 200, 200"), std::string::npos) << info;
+    }
+    EXPECT_EQ(shown->scale, scale) << "the window's view is its own";
+    EXPECT_EQ(shown->rotation, rotation);
+}
+
 TEST_F(Remote, AFailedRunDeletesItsOwnFilesOnly) {
     OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
     ASSERT_NE(docwin, nullptr);
@@ -252,6 +282,36 @@ TEST_F(Fax, ALongOrBrokenNumberIsRefusedAndPagesAreFaxWideAndElevenInchesLong) {
         std::ifstream argv(Dir() + "/argv.txt");
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(argv)), {}), job);
     }
+}
+
+TEST_F(Fax, TheFaxSettingsTurnThePageInAViewOfItsOwn) {
+    const std::string tif = Dir() + "/wide.tif";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "2400x1000", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 2300,900",
+                               "-monochrome", "-units", "PixelsPerInch", "-density", "200", "-compress", "Group4", tif}),
+              0);
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    const auto* shown = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, PageOf(docwin), 35));
+    ASSERT_NE(shown, nullptr);
+    const double scale = shown->scale;
+    print_->printMode = 4;
+    char job[260] = "";
+    // a wide page: mode 4 turns it, mode 8 does not
+    for (const auto& [mode, rotation] : {std::pair<int, int>{1, 0}, {2, 3}, {4, 3}, {8, 0}}) {
+        SCOPED_TRACE(mode);
+        fs::remove(Dir() + "/done");
+        os::journal::Clear();
+        ASSERT_EQ(PRN_APIFax(nullptr, docwin, "555", 1, 0, 0, 0, 2, 0, 1, mode, 0, 0, job), 0);
+        const auto lines = Job();
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(FaxSize(lines[3].substr(5)), std::make_pair(1728, 2200));
+        bool seen = false;
+        for (const auto& e : os::journal::Of("print")) seen |= e.text == "fax page rotation=" + std::to_string(rotation) + " lines=200";
+        EXPECT_TRUE(seen);
+    }
+    EXPECT_EQ(print_->printMode, 4) << "the user's pages per sheet are back";
+    EXPECT_EQ(shown->scale, scale) << "the window's view is its own";
+    EXPECT_EQ(shown->rotation, 0);
 }
 
 // A network-service page: a FileNet file left in the File folder, announced to a client
