@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace os::lazy {
 
@@ -18,6 +19,8 @@ inline void* Entry(const char* soname, const char* name) {
         void* dl;
     };
     static Opened opened[4] = {};
+    static std::mutex guard;
+    std::lock_guard<std::mutex> hold(guard);
     void* dl = nullptr;
     for (Opened& o : opened) {
         if (o.soname && strcmp(o.soname, soname) == 0) {
