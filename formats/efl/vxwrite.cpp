@@ -814,6 +814,8 @@ uint32_t writeLayerFile(OBJ_Object* layer, OBJ_Object* h, VxStyleTables* shared)
         for (EEL_OBJECT *e = d->root->u.group.first, *next = nullptr; e; e = next) {
             next = e->next;
             if (!compactMember(compaction, e)) continue;
+            w.ahead = next && next->type == EEL_TYPE_GROUP ? next->u.group.first : nullptr;
+            if (w.ahead) __builtin_prefetch(w.ahead);
             status |= vxwrite_WriteElement(w, e, 0, 0);
             if (status & 0xFFF) {
                 compactRest(next);
