@@ -5,6 +5,9 @@
 #include "efl_internal.h"  // EFL_EXPORT
 
 #include "vx/cfg.h"
+#include "vx/eel.h"
+#include "vx/els.h"
+#include "vx/obj.h"
 #include "vx/efl.h"
 #include "vx/egf_shapes.h"
 #include "vx/flr.h"
@@ -708,6 +711,53 @@ uint32_t vxwrite_WriteLayerTables(Writer& w, bool all) {
 
 namespace {
 
+// The layer's deleted elements go for good one top-level element at a time, just before it is
+// written, so that the records are walked once while they are in the cache rather than twice.
+// The removals are those of the whole-layer compaction and in its order.
+struct Compaction {
+    OBJ_Object* layer = nullptr;   // whose ids the removed elements give back
+    EEL_OBJECT* root = nullptr;
+    EEL_OBJECT* noted = nullptr;
+    EEL_OBJECT* notedIn = nullptr;
+};
+
+void dropNoted(Compaction& c) {
+    if (!c.noted) return;
+    EEL_RemoveObject(c.notedIn, c.noted);
+    if (c.layer) ELS_Func(c.layer, ELS_FREE_ID, 0, VXLPARAM(c.noted));
+    EEL_DestroyObject(c.noted);
+    c.noted = c.notedIn = nullptr;
+}
+
+int32_t compactStep(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
+    auto& c = *reinterpret_cast<Compaction*>(user);
+    if (!e) return 0;   // the walk's last call: the caller drops what it noted
+    dropNoted(c);
+    if (EEL_FLAG_DEL(e->flags)) {
+        c.noted = e;
+        c.notedIn = ctx && ctx->container ? ctx->container : c.root;
+    }
+    return 0;
+}
+
+// Whether the layer's compaction may be made member by member: the view names the layer
+// written, whose root is a group that is not itself deleted.
+bool compactsInWalk(OBJ_Object* view, EEL_EDTDESC* d, Compaction& c) {
+    if (!view || !d || !d->root || d->root->type != EEL_TYPE_GROUP || EEL_FLAG_DEL(d->root->flags)) return false;
+    if (OBJ_GetTypeTrace(view, VX_HERE) != OBJ_TYPE_VIEWDESC_LAYER) return false;
+    c.layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, 104));
+    c.root = d->root;
+    return editData(c.layer) == d;
+}
+
+// Removes the deleted elements in and of one member of the root; false when it was one.
+bool compactMember(Compaction& c, EEL_OBJECT* e) {
+    const bool gone = EEL_FLAG_DEL(e->flags);
+    EEL_EnumerateObject(nullptr, e, EEL_FILTER_ALL_AFTER, compactStep, VXLPARAM(&c));
+    dropNoted(c);
+    return !gone;
+}
+
 uint32_t writeLayerFile(OBJ_Object* layer, OBJ_Object* h, VxStyleTables* shared) {
     Writer w;
     w.layer = layer, w.h = h;
@@ -721,7 +771,23 @@ uint32_t writeLayerFile(OBJ_Object* layer, OBJ_Object* h, VxStyleTables* shared)
     // The native document hands its own tables: they are the elements' source as well.
     w.source = shared ? shared : documentTables(layer);
     w.target = shared ? shared : own;
-    if (w.view) EEL_CompactList(w.view);
+    Compaction compaction;
+    const bool inWalk = compactsInWalk(w.view, d, compaction);
+    if (inWalk) {
+        // As the compaction does first; the undo lists hold deleted elements.
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+        EEL_FlushUndoList(data);
+        EEL_FlushRedoList(data);
+    } else if (w.view) {
+        EEL_CompactList(w.view);
+    }
+    // What the walk below has not reached yet, when the file ends early.
+    auto compactRest = [&](EEL_OBJECT* from) {
+        for (EEL_OBJECT *e = from, *next = nullptr; inWalk && e; e = next) {
+            next = e->next;
+            compactMember(compaction, e);
+        }
+    };
     const int32_t type = taggedTypeOfKind(int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND)));
     uint32_t status = vxwrite_WriteLayerHead(w, type, vf::kVersionMain, 2);
     Buffer buffer(kWorkBuffer);
@@ -738,17 +804,35 @@ uint32_t writeLayerFile(OBJ_Object* layer, OBJ_Object* h, VxStyleTables* shared)
         fontsPos = Tell(h);
     }
     if (status) {
+        compactRest(d->root->u.group.first);
         if (status == kStatusShort) Log(kMsgEntities);
         freeTables(own);
         return status;
     }
-    EEL_OBJECT* cursor = nullptr;
-    while (EEL_GetNextObject(d->root, &cursor, EEL_FILTER_OWN_LIVE) && cursor) {
-        status |= vxwrite_WriteElement(w, cursor, 0, 0);
-        if (status & 0xFFF) {
-            Log(kMsgEntities);
-            freeTables(own);
-            return status;
+    if (inWalk) {
+        // After its compaction a member is live, which is what the filter of the walk admits.
+        for (EEL_OBJECT *e = d->root->u.group.first, *next = nullptr; e; e = next) {
+            next = e->next;
+            if (!compactMember(compaction, e)) continue;
+            w.ahead = next && next->type == EEL_TYPE_GROUP ? next->u.group.first : nullptr;
+            if (w.ahead) __builtin_prefetch(w.ahead);
+            status |= vxwrite_WriteElement(w, e, 0, 0);
+            if (status & 0xFFF) {
+                compactRest(next);
+                Log(kMsgEntities);
+                freeTables(own);
+                return status;
+            }
+        }
+    } else {
+        EEL_OBJECT* cursor = nullptr;
+        while (EEL_GetNextObject(d->root, &cursor, EEL_FILTER_OWN_LIVE) && cursor) {
+            status |= vxwrite_WriteElement(w, cursor, 0, 0);
+            if (status & 0xFFF) {
+                Log(kMsgEntities);
+                freeTables(own);
+                return status;
+            }
         }
     }
     if (own) {

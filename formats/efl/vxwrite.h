@@ -37,6 +37,9 @@ struct Writer {
     VxStyleTables* source = nullptr;     // the document's own tables
     VxStyleTables* target = nullptr;     // the file's (NULL: style numbers kept as they are)
     int32_t depth = 0;
+    // Records of the next top-level group, asked for one a member written, so that its
+    // first read (its deleted members' removal) finds them at hand.
+    const EEL_OBJECT* ahead = nullptr;
     char lastFont[81] = {};   // the font last looked up, and whether files embed it
     bool lastFontEmbeds = false;
 };

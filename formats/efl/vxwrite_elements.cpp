@@ -46,6 +46,13 @@ uint32_t members(Element& c, EEL_OBJECT* container, uint32_t filter, uint16_t en
     EEL_OBJECT* cursor = nullptr;
     ++c.w.depth;
     while (EEL_GetNextObject(container, &cursor, filter) && cursor) {
+        if (const EEL_OBJECT* a = c.w.ahead) {
+            c.w.ahead = a = a->next;
+            if (a) {
+                __builtin_prefetch(a);
+                __builtin_prefetch(reinterpret_cast<const char*>(a) + 64);
+            }
+        }
         status |= vxwrite_WriteElement(c.w, cursor, c.x0, c.y0);
         if (status & 0xFFF) break;
     }

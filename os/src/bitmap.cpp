@@ -77,6 +77,8 @@ void TakeSpare(std::vector<uint8_t>& into, size_t size) {
             g_bmp.spare.erase(it);
             return;
         }
+    // None fits (a window that grew): kept, they would double the memory of the new one.
+    g_bmp.spare.clear();
 }
 
 void KeepSpare(std::vector<uint8_t>&& pixels) {

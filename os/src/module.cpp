@@ -177,6 +177,8 @@ Handle LoadLibrary(const std::string& absolutePath) {
     // Never the search path: only a name that is absolute and names an existing file.
     std::string file = LocateFile(absolutePath);
     if (file.empty()) return Fail(ERROR_MOD_NOT_FOUND);
+    // Bound now: a plug-in's resolvers of processor-specific entries run while it is relocated
+    // and may call through entries that lazy binding would not have set up yet.
     void* dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
         dlerror();   // clear it: a failed load reports nothing

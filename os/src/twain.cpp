@@ -4,11 +4,13 @@
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <cstring>
 
 #include "os/dialog.h"
@@ -46,6 +48,64 @@ struct ManagerState {
     std::vector<uint16_t> allowed{TWPT_BW, TWPT_GRAY, TWPT_RGB};
 } g_dsm;
 
+// SANE is opened when a source is first wanted: linked, it and the USB and XML libraries it
+// brings were loaded at every start of every program, costing milliseconds that scan nothing.
+struct SaneApi {
+    bool loaded = false;
+    decltype(&::sane_init) init = nullptr;
+    decltype(&::sane_exit) exit = nullptr;
+    decltype(&::sane_get_devices) get_devices = nullptr;
+    decltype(&::sane_open) open = nullptr;
+    decltype(&::sane_close) close = nullptr;
+    decltype(&::sane_get_option_descriptor) get_option_descriptor = nullptr;
+    decltype(&::sane_control_option) control_option = nullptr;
+    decltype(&::sane_get_parameters) get_parameters = nullptr;
+    decltype(&::sane_start) start = nullptr;
+    decltype(&::sane_read) read = nullptr;
+    decltype(&::sane_cancel) cancel = nullptr;
+    decltype(&::sane_get_select_fd) get_select_fd = nullptr;
+    decltype(&::sane_strstatus) strstatus = nullptr;
+} g_sane;
+
+// The table, loaded once; false when the library or one of its entries is missing.
+bool LoadSane() {
+    if (g_sane.loaded) return true;
+    static bool tried = false;
+    if (tried) return false;
+    tried = true;
+    void* dl = dlopen("libsane.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!dl) return false;
+    SaneApi api;
+    bool ok = true;
+    auto bind = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(dl, name));
+        ok = ok && fn;
+    };
+    bind(api.init, "sane_init");
+    bind(api.exit, "sane_exit");
+    bind(api.get_devices, "sane_get_devices");
+    bind(api.open, "sane_open");
+    bind(api.close, "sane_close");
+    bind(api.get_option_descriptor, "sane_get_option_descriptor");
+    bind(api.control_option, "sane_control_option");
+    bind(api.get_parameters, "sane_get_parameters");
+    bind(api.start, "sane_start");
+    bind(api.read, "sane_read");
+    bind(api.cancel, "sane_cancel");
+    bind(api.get_select_fd, "sane_get_select_fd");
+    bind(api.strstatus, "sane_strstatus");
+    if (!ok) {
+        dlclose(dl);
+        return false;
+    }
+    api.loaded = true;
+    g_sane = api;
+    return true;
+}
+
+// Every caller runs after AcquireSane has loaded the table.
+const SaneApi& Sane() { return g_sane; }
+
 void Note(const std::string& text) { os::journal::Record("twain", text); }
 
 void CopyText(char* to, size_t size, const std::string& from) {
@@ -57,7 +117,7 @@ void CopyText(char* to, size_t size, const std::string& from) {
 std::vector<Source> ListSources() {
     std::vector<Source> out;
     const SANE_Device** list = nullptr;
-    if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list) return out;
+    if (Sane().get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list) return out;
     for (size_t i = 0; list[i]; ++i)
         out.push_back({list[i]->name ? list[i]->name : "", list[i]->vendor ? list[i]->vendor : "",
                        list[i]->model ? list[i]->model : ""});
@@ -90,7 +150,7 @@ std::vector<uint16_t> Offered() {
     if (grey && !bw) {
         SANE_Int n = 0;
         for (SANE_Int i = 1;; ++i) {
-            const SANE_Option_Descriptor* d = sane_get_option_descriptor(g_dsm.device, i);
+            const SANE_Option_Descriptor* d = Sane().get_option_descriptor(g_dsm.device, i);
             if (!d) break;
             if (d->name && !strcmp(d->name, SANE_NAME_BIT_DEPTH) && d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
                 n = d->constraint.word_list[0];
@@ -228,7 +288,7 @@ uint16_t UserSelect(TwIdentity* id) {
 }
 
 void CloseSource() {
-    if (g_dsm.device) sane_close(g_dsm.device);
+    if (g_dsm.device) Sane().close(g_dsm.device);
     g_dsm.device = nullptr;
     g_dsm.enabled = g_dsm.ready = false;
     g_dsm.pending = 0;
@@ -260,11 +320,11 @@ uint16_t NativeTransfer(Handle* out) {
     }
     // The resolution the device scanned at, for the DIB's header.
     for (SANE_Int i = 1;; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(g_dsm.device, i);
+        const SANE_Option_Descriptor* d = Sane().get_option_descriptor(g_dsm.device, i);
         if (!d) break;
         if (d->name && !strcmp(d->name, SANE_NAME_SCAN_RESOLUTION) && d->size == sizeof(SANE_Word)) {
             SANE_Word w = 0;
-            if (sane_control_option(g_dsm.device, i, SANE_ACTION_GET_VALUE, &w, nullptr) == SANE_STATUS_GOOD)
+            if (Sane().control_option(g_dsm.device, i, SANE_ACTION_GET_VALUE, &w, nullptr) == SANE_STATUS_GOOD)
                 dpi = d->type == SANE_TYPE_FIXED ? SANE_Int(SANE_UNFIX(w) + 0.5) : w;
         }
     }
@@ -394,7 +454,7 @@ uint16_t DSM_Entry(TwIdentity* origin, TwIdentity* dest, uint32_t group, uint16_
             if (which == g_dsm.sources.size()) return TWRC_FAILURE;
         }
         SANE_Handle h = nullptr;
-        if (sane_open(g_dsm.sources[which].name.c_str(), &h) != SANE_STATUS_GOOD || !h) return TWRC_FAILURE;
+        if (Sane().open(g_dsm.sources[which].name.c_str(), &h) != SANE_STATUS_GOOD || !h) return TWRC_FAILURE;
         g_dsm.device = h;
         g_dsm.sourceId = uint32_t(which + 1);
         FillIdentity(id, g_dsm.sources[which], g_dsm.sourceId);
@@ -422,8 +482,9 @@ uint16_t DSM_Entry(TwIdentity* origin, TwIdentity* dest, uint32_t group, uint16_
 
 bool AcquireSane() {
     if (g_dsm.saneUsers == 0) {
+        if (!LoadSane()) return false;
         SANE_Int version = 0;
-        if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return false;
+        if (Sane().init(&version, nullptr) != SANE_STATUS_GOOD) return false;
     }
     ++g_dsm.saneUsers;
     return true;
@@ -431,7 +492,7 @@ bool AcquireSane() {
 
 void ReleaseSane() {
     if (g_dsm.saneUsers <= 0) return;
-    if (--g_dsm.saneUsers == 0) sane_exit();
+    if (--g_dsm.saneUsers == 0) Sane().exit();
 }
 
 std::vector<std::string> Devices() {
@@ -445,7 +506,7 @@ std::vector<std::string> Devices() {
 bool SetSaneOption(void* device, const std::string& name, const std::string& value) {
     if (!device) return false;
     for (SANE_Int i = 1;; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(device, i);
+        const SANE_Option_Descriptor* d = Sane().get_option_descriptor(device, i);
         if (!d) return false;
         if (!d->name || name != d->name) continue;
         if (!SANE_OPTION_IS_SETTABLE(d->cap) || !SANE_OPTION_IS_ACTIVE(d->cap)) return false;
@@ -458,7 +519,7 @@ bool SetSaneOption(void* device, const std::string& name, const std::string& val
                     if (!strcasecmp(*w, value.c_str())) v = *w;
             std::vector<char> buf(std::max<size_t>(size_t(d->size), v.size() + 1), 0);
             memcpy(buf.data(), v.data(), v.size());
-            return sane_control_option(device, i, SANE_ACTION_SET_VALUE, buf.data(), &info) == SANE_STATUS_GOOD;
+            return Sane().control_option(device, i, SANE_ACTION_SET_VALUE, buf.data(), &info) == SANE_STATUS_GOOD;
         }
         if (d->size != sizeof(SANE_Word)) return false;
         SANE_Word w = 0;
@@ -466,7 +527,7 @@ bool SetSaneOption(void* device, const std::string& name, const std::string& val
         else if (d->type == SANE_TYPE_INT) w = SANE_Word(strtol(value.c_str(), nullptr, 10));
         else if (d->type == SANE_TYPE_FIXED) w = SANE_FIX(strtod(value.c_str(), nullptr));
         else return false;
-        return sane_control_option(device, i, SANE_ACTION_SET_VALUE, &w, &info) == SANE_STATUS_GOOD;
+        return Sane().control_option(device, i, SANE_ACTION_SET_VALUE, &w, &info) == SANE_STATUS_GOOD;
     }
 }
 
@@ -474,7 +535,7 @@ std::vector<std::string> SaneWords(void* device, const std::string& name) {
     std::vector<std::string> out;
     if (!device) return out;
     for (SANE_Int i = 1;; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(device, i);
+        const SANE_Option_Descriptor* d = Sane().get_option_descriptor(device, i);
         if (!d) break;
         if (d->name && name == d->name && d->constraint_type == SANE_CONSTRAINT_STRING_LIST)
             for (const SANE_String_Const* w = d->constraint.string_list; *w; ++w) out.emplace_back(*w);
@@ -486,22 +547,22 @@ bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
     *out = Frame{};
     // A backend that offers its reader's descriptor shows when the reader is done.
     SetSaneOption(device, "select-fd", "yes");
-    SANE_Status st = sane_start(device);
+    SANE_Status st = Sane().start(device);
     SANE_Int selectFd = -1;
-    const bool selectable = st == SANE_STATUS_GOOD && sane_get_select_fd(device, &selectFd) == SANE_STATUS_GOOD &&
+    const bool selectable = st == SANE_STATUS_GOOD && Sane().get_select_fd(device, &selectFd) == SANE_STATUS_GOOD &&
                             selectFd >= 0;
     if (st != SANE_STATUS_GOOD) {
-        *error = sane_strstatus(st);
+        *error = Sane().strstatus(st);
         return false;
     }
     SANE_Parameters p{};
-    st = sane_get_parameters(device, &p);
+    st = Sane().get_parameters(device, &p);
     // One frame of grey or RGB, of a known height; three-pass and hand-held scans are not read.
     if (st != SANE_STATUS_GOOD || (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) || p.lines <= 0 ||
         p.pixels_per_line <= 0 || (p.depth != 1 && p.depth != 8) || p.bytes_per_line <= 0 ||
         int64_t(p.bytes_per_line) * p.lines > (int64_t(1) << 31)) {
-        sane_cancel(device);
-        *error = st != SANE_STATUS_GOOD ? sane_strstatus(st) : "frame not supported";
+        Sane().cancel(device);
+        *error = st != SANE_STATUS_GOOD ? Sane().strstatus(st) : "frame not supported";
         return false;
     }
     out->colour = p.format == SANE_FRAME_RGB;
@@ -514,11 +575,11 @@ bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
     size_t have = 0;
     while (have < want) {
         SANE_Int got = 0;
-        st = sane_read(device, out->data.data() + have, SANE_Int(std::min<size_t>(want - have, 1 << 20)), &got);
+        st = Sane().read(device, out->data.data() + have, SANE_Int(std::min<size_t>(want - have, 1 << 20)), &got);
         if (st == SANE_STATUS_EOF) break;
         if (st != SANE_STATUS_GOOD) {
-            sane_cancel(device);
-            *error = sane_strstatus(st);
+            Sane().cancel(device);
+            *error = Sane().strstatus(st);
             return false;
         }
         have += size_t(got);
@@ -529,7 +590,7 @@ bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
         uint8_t spare[4096];
         for (int i = 0; i < 1024; ++i) {
             SANE_Int got = 0;
-            st = sane_read(device, spare, SANE_Int(sizeof spare), &got);
+            st = Sane().read(device, spare, SANE_Int(sizeof spare), &got);
             if (st != SANE_STATUS_GOOD) break;
         }
     }
@@ -541,7 +602,7 @@ bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
         // can die holding the loader's lock, and the next symbol lookup waits for ever.
         usleep(20 * 1000);
     }
-    sane_cancel(device);
+    Sane().cancel(device);
     if (have < want) {
         *error = "short frame";
         return false;

@@ -270,6 +270,61 @@ TEST_F(VxWrite, EveryKindDecodesAndTwoWritesAreEqual) {
     EXPECT_EQ(EEL_FLAG_STA(d_->root->u.group.first->flags), 0u);
 }
 
+// The write removes the layer's deleted elements for good, as the compaction before it does:
+// deleted members, nested and top-level groups and lines go, and the file is the one a layer
+// compacted beforehand gives.
+TEST_F(VxWrite, DeletedElementsGoForGoodAsAfterACompaction) {
+    auto build = [&] {
+        LineAt(W, W, 2 * W, 2 * W);
+        EEL_DeleteObject(LineAt(0, 0, W, 3 * W));
+        EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
+        EEL_SetGroupFlags(g, EEL_GSET_UNB);
+        EEL_AppendObject(d_->root, g);
+        LineAt(0, 0, W, W, g);
+        EEL_DeleteObject(LineAt(0, 0, 5 * W, W, g));
+        EEL_OBJECT* inner = EEL_AllocObject(EEL_TYPE_GROUP);
+        EEL_AppendObject(g, inner);
+        LineAt(0, 0, 7 * W, W, inner);
+        EEL_DeleteObject(inner);
+        EEL_CalcObjectMer(nullptr, g);
+        EEL_OBJECT* gone = EEL_AllocObject(EEL_TYPE_GROUP);
+        EEL_AppendObject(d_->root, gone);
+        LineAt(0, 0, W, 9 * W, gone);
+        EEL_CalcObjectMer(nullptr, gone);
+        EEL_DeleteObject(gone);
+        Polygon(6);
+        EEL_DeleteObject(LineAt(0, 0, 11 * W, W));
+        EEL_CalcObjectMer(nullptr, d_->root);
+    };
+    auto count = [&](bool deleted) {
+        std::pair<int, bool> c{0, deleted};
+        EEL_EnumerateObject(nullptr, d_->root, EEL_FILTER_ALL_AFTER, [](void*, EEL_OBJECT* e, VXLPARAM u, EEL_ENUMCTX*) -> int32_t {
+            auto& c = *reinterpret_cast<std::pair<int, bool>*>(u);
+            if (e && (EEL_FLAG_DEL(e->flags) != 0) == c.second) ++c.first;
+            return 0;
+        }, VXLPARAM(&c));
+        return c.first;
+    };
+    auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer_, DOC_GET_DESCRIPTOR, 0, 0));
+    ASSERT_NE(view, nullptr);
+    build();
+    EEL_CompactList(view);
+    ASSERT_EQ(count(true), 0);
+    int32_t status = -1;
+    const std::string compacted = Layer("compacted.vx", nullptr, &status);
+    EXPECT_EQ(status, 0) << Log();
+    while (EEL_OBJECT* e = d_->root->u.group.first) EEL_DestroyObject(EEL_RemoveObject(d_->root, e));
+    build();
+    ASSERT_EQ(count(true), 7);
+    const int live = count(false);
+    EXPECT_EQ(Layer("deleted.vx", nullptr, &status), compacted);
+    EXPECT_EQ(status, 0) << Log();
+    EXPECT_EQ(count(true), 0);
+    EXPECT_EQ(count(false), live);
+    const std::string listing = Decode("deleted.vx");
+    EXPECT_EQ(listing.find("BAD"), std::string::npos) << listing;
+}
+
 TEST_F(VxWrite, RefusedKindsAndRefusedElements) {
     // A layer kind no file type serves is refused at the header.
     OBJ_Object* raster = DOC_CreateLayer("r", nullptr, DOC_LOADED, 0, 5, 0);

@@ -10,6 +10,7 @@
 #include "os/profile.h"
 #include "os/text.h"
 #include "../font/font_internal.h"
+#include "../lazy_library.h"
 
 #include <hb-ft.h>
 #include <hb-ot.h>
@@ -19,6 +20,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 #include <unicode/utf16.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +29,45 @@
 #include <new>
 #include <string>
 #include <vector>
+
+namespace os::usp::lib {
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_buffer_add_utf16)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_buffer_create)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_buffer_get_glyph_infos)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_buffer_get_glyph_positions)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_buffer_reset)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_buffer_set_cluster_level)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_buffer_set_direction)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_buffer_set_language)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_buffer_set_script)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_face_destroy)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_font_create)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_font_destroy)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_font_get_face)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_font_get_glyph_h_advance)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_font_set_scale)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_ft_face_create_referenced)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_language_get_default)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_ot_font_set_funcs)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_ot_layout_get_glyph_class)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_ot_layout_has_glyph_classes)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_script_from_string)
+OS_LAZY_ENTRY("libharfbuzz.so.0", hb_shape)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), u_charType)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), u_hasBinaryProperty)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), u_isUWhiteSpace)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), ubidi_close)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), ubidi_getLevels)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), ubidi_openSized)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), ubidi_reorderVisual)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), ubidi_setPara)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), ubrk_close)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), ubrk_first)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), ubrk_next)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), ubrk_open)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), uscript_getScript)
+OS_LAZY_ENTRY("libicuuc.so." OS_LAZY_STR(U_ICU_VERSION_MAJOR_NUM), uscript_getShortName)
+} // namespace os::usp::lib
 
 namespace os::usp {
 namespace {
@@ -45,7 +86,7 @@ struct Shaper {
     hb_font_t* font = nullptr;
     bool classes = false;   // the face classes its glyphs (marks)
     ~Shaper() {
-        if (font) hb_font_destroy(font);
+        if (font) lib::hb_font_destroy(font);
     }
 };
 
@@ -93,13 +134,13 @@ Shaper* ShaperOf(FontObj* f) {
     if (!ft) return nullptr;
     auto s = std::make_unique<Shaper>();
     s->face = f->face;
-    hb_face_t* face = hb_ft_face_create_referenced(ft);
-    s->font = hb_font_create(face);
-    hb_face_destroy(face);
+    hb_face_t* face = lib::hb_ft_face_create_referenced(ft);
+    s->font = lib::hb_font_create(face);
+    lib::hb_face_destroy(face);
     const int upem = static_cast<int>(ft->units_per_EM);
-    hb_font_set_scale(s->font, upem, upem);
-    hb_ot_font_set_funcs(s->font);
-    s->classes = hb_ot_layout_has_glyph_classes(hb_font_get_face(s->font));
+    lib::hb_font_set_scale(s->font, upem, upem);
+    lib::hb_ot_font_set_funcs(s->font);
+    s->classes = lib::hb_ot_layout_has_glyph_classes(lib::hb_font_get_face(s->font));
     Shaper* raw = s.get();
     g_usp.shapers[f->face.get()] = std::move(s);
     return raw;
@@ -144,15 +185,15 @@ int32_t CacheFor(HDC dc, ScriptCache* id, Cache** out) {
 
 hb_script_t HbScript(uint16_t code) {
     if (code == 0) return HB_SCRIPT_UNKNOWN;
-    const char* name = uscript_getShortName(static_cast<UScriptCode>(code - 1));
+    const char* name = lib::uscript_getShortName(static_cast<UScriptCode>(code - 1));
     if (!name) return HB_SCRIPT_UNKNOWN;
-    return hb_script_from_string(name, -1);
+    return lib::hb_script_from_string(name, -1);
 }
 
 // A character that needs no glyph of its own: controls, spaces of other kinds, format marks.
 bool NeedsNoGlyph(UChar32 c) {
-    return u_charType(c) == U_CONTROL_CHAR || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
-           u_isUWhiteSpace(c);
+    return lib::u_charType(c) == U_CONTROL_CHAR || lib::u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+           lib::u_isUWhiteSpace(c);
 }
 
 // The switch of the configuration file, read again when the folders name another file.
@@ -273,13 +314,13 @@ int32_t ScriptItemize(const char16_t* text, int count, int maxItems, const void*
     const auto* u = reinterpret_cast<const UChar*>(text);
     std::vector<UBiDiLevel> levels(static_cast<size_t>(count), 0);
     UErrorCode err = U_ZERO_ERROR;
-    if (UBiDi* bidi = ubidi_openSized(count, 0, &err)) {
-        ubidi_setPara(bidi, u, count, UBIDI_DEFAULT_LTR, nullptr, &err);
+    if (UBiDi* bidi = lib::ubidi_openSized(count, 0, &err)) {
+        lib::ubidi_setPara(bidi, u, count, UBIDI_DEFAULT_LTR, nullptr, &err);
         if (U_SUCCESS(err)) {
-            const UBiDiLevel* l = ubidi_getLevels(bidi, &err);
+            const UBiDiLevel* l = lib::ubidi_getLevels(bidi, &err);
             if (U_SUCCESS(err) && l) std::copy(l, l + count, levels.begin());
         }
-        ubidi_close(bidi);
+        lib::ubidi_close(bidi);
     }
     // Scripts by code point: common and inherited characters join the script around them.
     std::vector<UScriptCode> scripts(static_cast<size_t>(count), USCRIPT_COMMON);
@@ -289,7 +330,7 @@ int32_t ScriptItemize(const char16_t* text, int count, int maxItems, const void*
         UChar32 c;
         U16_NEXT(u, i, count, c);
         UErrorCode e = U_ZERO_ERROR;
-        UScriptCode s = uscript_getScript(c, &e);
+        UScriptCode s = lib::uscript_getScript(c, &e);
         if (U_FAILURE(e) || s == USCRIPT_INHERITED || s == USCRIPT_COMMON || s == USCRIPT_UNKNOWN) s = last;
         else last = s;
         for (int k = start; k < i; ++k) scripts[static_cast<size_t>(k)] = s;
@@ -332,17 +373,17 @@ int32_t ScriptShape(HDC dc, ScriptCache* cacheId, const char16_t* chars, int cou
     Cache* c = nullptr;
     if (int32_t hr = CacheFor(dc, cacheId, &c); hr != S_OK) return hr;
     // One buffer serves every call: shaping is on the caller's thread only.
-    static hb_buffer_t* const buf = hb_buffer_create();
-    hb_buffer_reset(buf);
-    hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(chars), count, 0, count);
-    hb_buffer_set_direction(buf, a->rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_script(buf, HbScript(a->script));
-    hb_buffer_set_language(buf, hb_language_get_default());
-    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-    hb_shape(c->shaper->font, buf, nullptr, 0);
+    static hb_buffer_t* const buf = lib::hb_buffer_create();
+    lib::hb_buffer_reset(buf);
+    lib::hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(chars), count, 0, count);
+    lib::hb_buffer_set_direction(buf, a->rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    lib::hb_buffer_set_script(buf, HbScript(a->script));
+    lib::hb_buffer_set_language(buf, lib::hb_language_get_default());
+    lib::hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    lib::hb_shape(c->shaper->font, buf, nullptr, 0);
     unsigned n = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    const hb_glyph_info_t* info = lib::hb_buffer_get_glyph_infos(buf, &n);
+    const hb_glyph_position_t* pos = lib::hb_buffer_get_glyph_positions(buf, &n);
     int32_t hr = S_OK;
     if (n > static_cast<unsigned>(maxGlyphs) || n > 0xFFFF) hr = E_OUTOFMEMORY;
     if (hr == S_OK && a->script != 0)
@@ -367,7 +408,7 @@ int32_t ScriptShape(HDC dc, ScriptCache* cacheId, const char16_t* chars, int cou
         vis[g].clusterStart = start;
         vis[g].zeroWidth = pos[g].x_advance == 0;
         vis[g].diacritic = c->shaper->classes &&
-                           hb_ot_layout_get_glyph_class(hb_font_get_face(c->shaper->font), info[g].codepoint) ==
+                           lib::hb_ot_layout_get_glyph_class(lib::hb_font_get_face(c->shaper->font), info[g].codepoint) ==
                                HB_OT_LAYOUT_GLYPH_CLASS_MARK;
     }
     int32_t prev = 0;
@@ -399,7 +440,7 @@ int32_t ScriptPlace(HDC dc, ScriptCache* cacheId, const uint16_t* glyphs, int co
             dx = Round(p.x_offset * c->sx);
             dy = Round(p.y_offset * c->sy);
         } else {
-            ax = Round(hb_font_get_glyph_h_advance(c->shaper->font, glyphs[g]) * c->sx);
+            ax = Round(lib::hb_font_get_glyph_h_advance(c->shaper->font, glyphs[g]) * c->sx);
         }
         advances[g] = ax;
         if (offsets) offsets[g] = GOffset{dx, dy};
@@ -445,11 +486,11 @@ int32_t ScriptBreak(const char16_t* chars, int count, const ScriptAnalysis* a, S
     for (int i = 0; i < count; ++i) attrs[i] = ScriptLogAttr{};
     auto mark = [&](UBreakIteratorType type, uint8_t ScriptLogAttr::*field) {
         UErrorCode err = U_ZERO_ERROR;
-        UBreakIterator* bi = ubrk_open(type, "", u, count, &err);
+        UBreakIterator* bi = lib::ubrk_open(type, "", u, count, &err);
         if (U_FAILURE(err) || !bi) return;
-        for (int32_t b = ubrk_first(bi); b != UBRK_DONE; b = ubrk_next(bi))
+        for (int32_t b = lib::ubrk_first(bi); b != UBRK_DONE; b = lib::ubrk_next(bi))
             if (b >= 0 && b < count) attrs[b].*field = 1;
-        ubrk_close(bi);
+        lib::ubrk_close(bi);
     };
     mark(UBRK_LINE, &ScriptLogAttr::softBreak);
     mark(UBRK_CHARACTER, &ScriptLogAttr::charStop);
@@ -459,7 +500,7 @@ int32_t ScriptBreak(const char16_t* chars, int count, const ScriptAnalysis* a, S
         const int start = i;
         UChar32 c;
         U16_NEXT(u, i, count, c);
-        if (u_isUWhiteSpace(c) && c != 0x00A0 && c != 0x202F && c != 0x2007) attrs[start].whiteSpace = 1;
+        if (lib::u_isUWhiteSpace(c) && c != 0x00A0 && c != 0x202F && c != 0x2007) attrs[start].whiteSpace = 1;
         if (U_IS_SURROGATE(c)) attrs[start].invalid = 1;
     }
     return S_OK;
@@ -521,7 +562,7 @@ int32_t ScriptStringAnalyse(HDC dc, const void* string, int length, int, int cha
     std::vector<UBiDiLevel> levels(static_cast<size_t>(nItems));
     for (int i = 0; i < nItems; ++i) levels[static_cast<size_t>(i)] = items[static_cast<size_t>(i)].a.bidiLevel;
     std::vector<int32_t> order(static_cast<size_t>(nItems));
-    ubidi_reorderVisual(levels.data(), nItems, order.data());
+    lib::ubidi_reorderVisual(levels.data(), nItems, order.data());
     int64_t width = 0;
     for (int32_t k : order) {
         const Shaped& s = shaped[static_cast<size_t>(k)];
