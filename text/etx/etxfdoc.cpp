@@ -65,7 +65,10 @@ int32_t SeveralPages(EtxFmtDoc* d, int32_t rows, int32_t columns, int32_t empty,
             const int32_t number = (rows * t + r) * columns + col;
             if (EtxPageLayout(d->context, &w, &h, element ? &page : nullptr, number) == 0) ++made;
             if (page) {
-                if (!sheet) sheet = etxegf_NewGroup(0);
+                if (!sheet) {
+                    sheet = etxegf_NewGroup(0);
+                    if (sheet) EEL_InitMer(&sheet->u.group.mer);
+                }
                 if (!sheet) {
                     EEL_DestroyObject(page);
                 } else {

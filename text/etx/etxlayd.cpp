@@ -23,6 +23,8 @@ uint16_t Word(const char* n) {
     return uint16_t(rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)))->tokenId);
 }
 
+constexpr int32_t kMerUndefined = 0x7FFFFFFF;
+
 int32_t El(int32_t twips, int32_t resolution) { return EtxToElement(twips, resolution); }
 
 void Destroy(EEL_OBJECT*& g) {
@@ -30,9 +32,17 @@ void Destroy(EEL_OBJECT*& g) {
     g = nullptr;
 }
 
+EEL_OBJECT* NewGroup(uint32_t flags) {
+    EEL_OBJECT* g = etxegf_NewGroup(flags);
+    if (g) EEL_InitMer(&g->u.group.mer);
+    return g;
+}
+
+// An empty child's rectangle is undefined and would spoil the parent's.
 void Append(EEL_OBJECT* parent, EEL_OBJECT* child) {
     EEL_MER m;
-    if (EEL_GetObjectMer(child, &m, nullptr) == 0) EEL_ExpandMer(&parent->u.group.mer, &m);
+    if (EEL_GetObjectMer(child, &m, nullptr) == 0 && m.x1 != kMerUndefined && m.x2 != kMerUndefined)
+        EEL_ExpandMer(&parent->u.group.mer, &m);
     EEL_AppendObject(parent, child);
 }
 
@@ -106,9 +116,9 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output) {
     c->prevFloatCount = c->floatCount;
     EmptyFloats(c);
     if (output) {
-        f->behind = etxegf_NewGroup(0);
-        f->body = etxegf_NewGroup(0);
-        f->front = etxegf_NewGroup(0);
+        f->behind = NewGroup(0);
+        f->body = NewGroup(0);
+        f->front = NewGroup(0);
         if (!f->behind || !f->body || !f->front) {
             DestroyGroups(f);
             return -1;
@@ -330,10 +340,20 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
         else if (f.verticalAlign == Word("vertalb"))
             etxegf_Shift(f.body, 0, El(free, res));
     }
-    EEL_OBJECT* pageGroup = etxegf_NewGroup((f.flags & 1) ? 64 : 0);
+    EEL_OBJECT* pageGroup = NewGroup((f.flags & 1) ? 64 : 0);
     if (!pageGroup) {
         DestroyGroups(&f);
         return -1;
+    }
+    // A page-sized mask first: the page group clips to its page.
+    if (f.flags & 1) {
+        EEL_OBJECT* rect = etxegf_NewMaskBox(f.outputWidth * res, f.outputHeight * res, 0, nullptr);
+        if (!rect) {
+            EEL_DestroyObject(pageGroup);
+            DestroyGroups(&f);
+            return -1;
+        }
+        Append(pageGroup, rect);
     }
     Append(pageGroup, f.behind);
     f.behind = nullptr;

@@ -76,11 +76,13 @@ std::string FirstWord(const EtxPageSnapshot* s, EtxObject* documentStart) {
     return {};
 }
 
-// The smallest x and y of the leaves of an element tree (element units).
+// The smallest x and y of the leaves of an element tree (element units), the pages'
+// masks left out.
 void LeafMin(const EEL_OBJECT* e, int32_t* x, int32_t* y) {
     for (; e; e = e->next) {
         if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_GROUP) {
-            LeafMin(e->u.group.first, x, y);
+            const EEL_OBJECT* first = e->u.group.first;
+            LeafMin(EEL_GROUP_MSK(e->u.group.groupFlags) && first ? first->next : first, x, y);
             continue;
         }
         EEL_MER m{};
