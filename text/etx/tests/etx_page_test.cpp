@@ -59,12 +59,14 @@ std::string FirstWord(const EtxPageSnapshot* s, EtxObject* documentStart) {
     else if (!s->walkerState.range) o = s->walker->first;
     else if (s->walkerState.range == kNoRange) o = etxobj_WalkNext(s->walker->end);
     else o = s->walkerState.pos.current;
-    for (; o; o = etxobj_WalkNext(o)) {
+    // Inside a run the position's spare word is the character offset.
+    int32_t from = s->walkerState.range && s->walkerState.range != kNoRange ? int32_t(s->walkerState.pos.spare3) : 0;
+    for (; o; o = etxobj_WalkNext(o), from = 0) {
         if (o->kind != kTextRun) continue;
         int32_t n = 0, cs = 0;
         const char* t = EtxTextRunText(o, &n, &cs);
         std::string w;
-        for (int32_t i = 0; i < n; ++i) {
+        for (int32_t i = std::max(0, from); i < n; ++i) {
             if (t[i] == ' ') {
                 if (!w.empty()) break;
                 continue;
