@@ -107,7 +107,7 @@ char Variant(const EtxLayoutState& st, const EtxSectionProps& p) {
 }
 
 // One pass over the page's body. 0 when it ran, -1 when its groups could not be made.
-int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output) {
+int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps* pageProps) {
     EtxLayoutState& st = c->state;
     ++st.pass;
     if (!c->walker || (c->walker != kNoWalker && EtxWalkerEnded(c->walker))) NextSection(c);
@@ -128,6 +128,7 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output) {
     const bool haveSection = c->walker && c->walker != kNoWalker;
     if (haveSection) EtxWalkerProps(c->walker, &p);
     EtxPageFrameSetup(haveSection ? &p : nullptr, Variant(st, p), haveSection ? EtxWalkerSection(c->walker) : nullptr, f);
+    if (pageProps) *pageProps = p;
     st.topMargin = f->topMargin;
     st.bottomMargin = f->bottomMargin;
     int32_t available = f->bodyHeight;
@@ -273,6 +274,49 @@ void EtxPageSnapshotFree(EtxPageSnapshot* s) {
     delete s;
 }
 
+int32_t EtxPageBorderLines(const EtxSectionProps* p, const EtxPageFrame* f, int32_t first, EtxPageBorderLine out[8]) {
+    if (!p || !f) return 0;
+    const int32_t options = p->borderOptions == int32_t(kPropUnset) ? 0 : p->borderOptions;
+    if ((options & 1) && !first) return 0;
+    if ((options & 2) && first) return 0;
+    auto present = [&](int k) { return !(p->borders[k].flags & 1) && p->borders[k].width > 0; };
+    if (!present(0) && !present(1) && !present(2) && !present(3)) return 0;
+    auto out_ = [&](int k) { return present(k) ? p->borders[k].space + p->borders[k].width / 2 : 0; };
+    const int32_t W = f->pageWidth, H = f->pageHeight;
+    int32_t top, bottom, left, right;  // line centres
+    if (options & 0x20) {
+        top = out_(0), left = out_(1), bottom = H - out_(2), right = W - out_(3);
+    } else {
+        top = ((p->borderFlags & 1) ? f->headerDistance : f->topMargin) - out_(0);
+        bottom = H - ((p->borderFlags & 2) ? f->footerDistance : f->bottomMargin) + out_(2);
+        left = p->marginLeft - out_(1);
+        right = W - p->marginRight + out_(3);
+    }
+    const bool inward = options == 0x21 || options == 0x29;
+    int32_t n = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (!present(k)) continue;
+        const EtxBorder& b = p->borders[k];
+        const bool horizontal = k == 0 || k == 2;
+        const int32_t at = k == 0 ? top : k == 1 ? left : k == 2 ? bottom : right;
+        const int32_t from = horizontal ? left : top, length = horizontal ? right - left : bottom - top;
+        auto put = [&](int32_t side, int32_t pos) {
+            EtxPageBorderLine& l = out[n++];
+            l.side = side, l.width = b.width, l.horizontal = horizontal ? 1 : 0, l.length = std::max(0, length);
+            l.x = horizontal ? from : pos;
+            l.y = horizontal ? pos : from;
+        };
+        put(k, at);
+        if (b.flags & 2) {
+            // Top and left step by twice the width, bottom and right by that and 4 more.
+            const int32_t step = (k == 0 || k == 1) ? 2 * b.width : 2 * b.width + 4;
+            const bool towardsCentre = (k == 0 || k == 1) == inward;
+            put(k + 4, at + (towardsCentre ? step : -step));
+        }
+    }
+    return n;
+}
+
 int32_t EtxPageCurrentNumber() { return g_currentPage; }
 
 int32_t EtxPageExhausted(const EtxLayoutContext* c) { return c && c->walker == kNoWalker ? 1 : 0; }
@@ -300,19 +344,20 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     EtxPageFrame f{};
     const bool spreadsheet = false;
     if (!spreadsheet) {
-        Body(c, &f, false);
+        Body(c, &f, false, nullptr);
         // Passes until the floats stay put, at most 10.
         std::vector<FloatKey> before = Floats(c);
         for (int32_t pass = 0; pass < 10 && !before.empty(); ++pass) {
             EtxPageSnapshotRestore(c, local, 0);
-            Body(c, &f, false);
+            Body(c, &f, false, nullptr);
             std::vector<FloatKey> after = Floats(c);
             if (after == before) break;
             before.swap(after);
         }
         EtxPageSnapshotRestore(c, local, 0);
     }
-    if (Body(c, &f, element != nullptr) != 0) {
+    EtxSectionProps p{};
+    if (Body(c, &f, element != nullptr, &p) != 0) {
         EtxPageSnapshotFree(local);
         return -1;
     }
@@ -357,13 +402,28 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     }
     Append(pageGroup, f.behind);
     f.behind = nullptr;
-    // The gutter: every page without facing pages, odd pages with them.
-    EtxSectionProps p{};
-    if (c->walker && c->walker != kNoWalker) EtxWalkerProps(c->walker, &p);
+    // The gutter of the page's section: every page without facing pages, odd pages with them.
     const int32_t shift = (!p.facingPages || ((page + 1) & 1)) ? p.gutter : 0;
     etxegf_Shift(f.body, El(shift, res), El(f.topMargin, res));
     Append(pageGroup, f.body);
     f.body = nullptr;
+    // Page borders, in one group.
+    EtxPageBorderLine lines[8];
+    const bool firstOfSection = st.printedPage == 1 || st.pageIndex == st.sectionStartPage;
+    if (const int32_t n = EtxPageBorderLines(&p, &f, firstOfSection ? 1 : 0, lines)) {
+        if (EEL_OBJECT* borders = NewGroup(0)) {
+            for (int32_t i = 0; i < n; ++i) {
+                const EtxPageBorderLine& l = lines[i];
+                const EtxBorder& b = p.borders[l.side & 3];
+                EEL_OBJECT* e = etxegf_NewLine(l.length * res, l.width, b.colour, b.colour, l.horizontal, nullptr);
+                if (!e) continue;
+                if (b.styleClass != 0) e->u.line.line.lineStyle = uint32_t(b.styleClass);
+                EEL_MoveObject(nullptr, e, El(l.x, res), El(l.y, res));
+                Append(borders, e);
+            }
+            Append(pageGroup, borders);
+        }
+    }
     Append(pageGroup, f.front);
     f.front = nullptr;
     *element = pageGroup;

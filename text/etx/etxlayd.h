@@ -59,6 +59,15 @@ int32_t EtxPageCurrentNumber();
 // 1 once the walk has passed the document's last section.
 int32_t EtxPageExhausted(const EtxLayoutContext* context);
 
+// The page border lines of a section on a page, in twips from the page's top-left: x, y,
+// length, width, horizontal; the count (at most 8), 0 when the page shows none.
+struct EtxPageBorderLine {
+    int32_t side;  // 0 top, 1 left, 2 bottom, 3 right; +4 the second line of a double side
+    int32_t x, y, length, width, horizontal;
+};
+int32_t EtxPageBorderLines(const EtxSectionProps* props, const EtxPageFrame* frame, int32_t firstPageOfSection,
+                           EtxPageBorderLine out[8]);
+
 // The frame of a page of the section `props` (0 for the default letter page).
 void EtxPageFrameSetup(const EtxSectionProps* props, char variant, EtxObject* section, EtxPageFrame* frame);
 

@@ -320,3 +320,68 @@ TEST(EtxPagePeer, PageCountsAndFirstWordsMatchLibreOffice) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace etx;
+
+TEST(EtxPageBorders, PositionsAroundTheTextOrFromTheEdgeAndDoubleLines) {
+    EtxSectionProps p{};
+    p.pageWidth = 12240, p.pageHeight = 15840;
+    p.marginLeft = p.marginRight = 1440, p.marginTop = p.marginBottom = 1440;
+    p.headerY = p.footerY = 720;
+    p.borderOptions = int32_t(kPropUnset);
+    for (EtxBorder& b : p.borders) b = EtxBorder{0, 20, 100, 0, 0};
+    EtxPageFrame f{};
+    EtxPageFrameSetup(&p, 'r', nullptr, &f);
+    EtxPageBorderLine l[8];
+    ASSERT_EQ(EtxPageBorderLines(&p, &f, 1, l), 4);
+    // Around the text: each line out by its spacing and half its width.
+    EXPECT_EQ(l[0].y, 1440 - 110);
+    EXPECT_EQ(l[1].x, 1440 - 110);
+    EXPECT_EQ(l[2].y, 15840 - 1440 + 110);
+    EXPECT_EQ(l[3].x, 12240 - 1440 + 110);
+    // Horizontal lines run between the side lines' centres.
+    EXPECT_EQ(l[0].x, 1330);
+    EXPECT_EQ(l[0].length, 12240 - 2 * 1330);
+    EXPECT_EQ(l[1].y, 1330);
+    // From the page edge; the header widens the top.
+    p.borderOptions = 0x20;
+    ASSERT_EQ(EtxPageBorderLines(&p, &f, 1, l), 4);
+    EXPECT_EQ(l[0].y, 110);
+    EXPECT_EQ(l[3].x, 12240 - 110);
+    p.borderOptions = 0;
+    p.borderFlags = 1;
+    ASSERT_EQ(EtxPageBorderLines(&p, &f, 1, l), 4);
+    EXPECT_EQ(l[0].y, 720 - 110);
+    // First page only, and all but the first.
+    p.borderOptions = 1;
+    EXPECT_EQ(EtxPageBorderLines(&p, &f, 0, l), 0);
+    p.borderOptions = 2;
+    EXPECT_EQ(EtxPageBorderLines(&p, &f, 1, l), 0);
+    EXPECT_EQ(EtxPageBorderLines(&p, &f, 0, l), 4);
+    // Double sides: outward by default, inward for 0x21 and 0x29.
+    p.borderFlags = 0;
+    p.borders[0].flags = 2;
+    p.borders[2].flags = 2;
+    struct Case {
+        int32_t options, topSecond, bottomSecond;
+    } cases[] = {{0, 1330 - 40, 14510 + 44}, {0x21, 110 + 40, 15730 - 44}, {0x29, 110 + 40, 15730 - 44}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        p.borderOptions = c.options;
+        ASSERT_EQ(EtxPageBorderLines(&p, &f, 1, l), 6);
+        int32_t top = -1, bottom = -1;
+        for (int i = 0; i < 6; ++i) {
+            if (l[i].side == 4) top = l[i].y;
+            if (l[i].side == 6) bottom = l[i].y;
+        }
+        EXPECT_EQ(top, c.topSecond);
+        EXPECT_EQ(bottom, c.bottomSecond);
+    }
+    // No border at all.
+    for (EtxBorder& b : p.borders) b.flags = 1;
+    EXPECT_EQ(EtxPageBorderLines(&p, &f, 1, l), 0);
+}
+
+}  // namespace

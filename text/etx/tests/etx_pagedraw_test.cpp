@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -110,50 +111,72 @@ Gray Draw(EEL_OBJECT* page) {
 
 TEST(EtxPageDrawing, BorderLinesLieWhereLibreOfficeDrawsThem) {
     if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or pdftoppm";
-    const std::string rtf =
-        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24"
-        "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 "
-        "\\pard\\li720\\ri1440\\brdrt\\brdrs\\brdrw30\\brsp80\\brdrb\\brdrs\\brdrw30\\brsp80"
-        "\\brdrl\\brdrs\\brdrw30\\brdrr\\brdrs\\brdrw30 "
-        "boxed text that runs over two lines because it is long enough to reach the right indent of the box "
-        "and on\\par "
-        "\\pard\\sb600 plain\\par}";
+    const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24"
+                             "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 ";
+    struct Case {
+        const char* name;
+        std::string rtf;
+        size_t rows, columns;
+    } cases[] = {
+        {"paragraph box",
+         head + "\\pard\\li720\\ri1440\\brdrt\\brdrs\\brdrw30\\brsp80\\brdrb\\brdrs\\brdrw30\\brsp80"
+                "\\brdrl\\brdrs\\brdrw30\\brdrr\\brdrs\\brdrw30 "
+                "boxed text that runs over two lines because it is long enough to reach the right indent of the "
+                "box and on\\par \\pard\\sb600 plain\\par}",
+         2, 2},
+        {"page border",
+         head + "\\sectd\\pgbrdrt\\brdrs\\brdrw30\\pgbrdrl\\brdrs\\brdrw30\\pgbrdrb\\brdrs\\brdrw30"
+                "\\pgbrdrr\\brdrs\\brdrw30 text on a bordered page\\par}",
+         2, 2},
+    };
     const std::string dir = etxtest::TempDir("etx-pagedraw");
     ASSERT_FALSE(dir.empty());
-    etxtest::WriteAll(dir + "/in.rtf", rtf);
+    std::string names;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        etxtest::WriteAll(dir + "/in" + std::to_string(i) + ".rtf", cases[i].rtf);
+        names += " in" + std::to_string(i) + ".rtf";
+    }
     etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
-                    "/profile --headless --convert-to pdf --outdir " + dir + " in.rtf >/dev/null 2>&1 && "
-                    "pdftoppm -r 100 -gray -f 1 -l 1 -singlefile in.pdf peer >/dev/null 2>&1");
-    const Gray peer = ReadPgm(dir + "/peer.pgm");
+                    "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
+    std::vector<Gray> peers;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string n = "in" + std::to_string(i);
+        etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + n + ".pdf " + n +
+                        " >/dev/null 2>&1");
+        peers.push_back(ReadPgm(dir + "/" + n + ".pgm"));
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
-
-    EtxFmtDoc* d = EtxFmtDocCreate(etxtest::ReadRtf(rtf), 0x32050000u, 100);
-    ASSERT_TRUE(d);
-    EEL_OBJECT* page = nullptr;
-    ASSERT_EQ(EtxFmtDocSheet(d, 0, &page), 1);
-    ASSERT_TRUE(page);
-    const Gray ours = Draw(page);
-    EEL_DestroyObject(page);
-    EtxFmtDocRelease(d);
-
-    // Border lines: dark runs longer than any word.
-    const std::vector<double> peerH = Bands(Lines(peer, true, 200)), oursH = Bands(Lines(ours, true, 200));
-    const std::vector<double> peerV = Bands(Lines(peer, false, 30)), oursV = Bands(Lines(ours, false, 30));
-    auto show = [](const std::vector<double>& v) {
-        std::string s;
-        for (double x : v) s += std::to_string(x) + " ";
-        return s;
-    };
-    SCOPED_TRACE("peer rows " + show(peerH) + "ours " + show(oursH) + "; peer columns " + show(peerV) + "ours " +
-                 show(oursV));
-    ASSERT_EQ(peerH.size(), 2u);
-    ASSERT_EQ(oursH.size(), peerH.size());
-    for (size_t i = 0; i < peerH.size(); ++i) EXPECT_NEAR(oursH[i], peerH[i], 2.0) << i;
-    ASSERT_EQ(peerV.size(), 2u);
-    ASSERT_EQ(oursV.size(), peerV.size());
-    for (size_t i = 0; i < peerV.size(); ++i) EXPECT_NEAR(oursV[i], peerV[i], 2.0) << i;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const Gray& peer = peers[i];
+        if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
+        EtxFmtDoc* d = EtxFmtDocCreate(etxtest::ReadRtf(c.rtf), 0x32050000u, 100);
+        ASSERT_TRUE(d);
+        EEL_OBJECT* page = nullptr;
+        ASSERT_EQ(EtxFmtDocSheet(d, 0, &page), 1);
+        ASSERT_TRUE(page);
+        const Gray ours = Draw(page);
+        EEL_DestroyObject(page);
+        EtxFmtDocRelease(d);
+        // Border lines: dark runs longer than any word.
+        const std::vector<double> peerH = Bands(Lines(peer, true, 200)), oursH = Bands(Lines(ours, true, 200));
+        const std::vector<double> peerV = Bands(Lines(peer, false, 30)), oursV = Bands(Lines(ours, false, 30));
+        auto show = [](const std::vector<double>& v) {
+            std::string s;
+            for (double x : v) s += std::to_string(x) + " ";
+            return s;
+        };
+        SCOPED_TRACE("peer rows " + show(peerH) + "ours " + show(oursH) + "; peer columns " + show(peerV) + "ours " +
+                     show(oursV));
+        ASSERT_EQ(peerH.size(), c.rows);
+        ASSERT_EQ(oursH.size(), peerH.size());
+        for (size_t k = 0; k < peerH.size(); ++k) EXPECT_NEAR(oursH[k], peerH[k], 2.0) << k;
+        ASSERT_EQ(peerV.size(), c.columns);
+        ASSERT_EQ(oursV.size(), peerV.size());
+        for (size_t k = 0; k < peerV.size(); ++k) EXPECT_NEAR(oursV[k], peerV[k], 2.0) << k;
+    }
 }
 
 }  // namespace
