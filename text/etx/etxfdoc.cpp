@@ -3,6 +3,7 @@
 #include "etxfdoc.h"
 #include "etxegf.h"
 #include "etxodoc.h"
+#include "etxoinfo.h"
 
 #include "vx/eel.h"
 
@@ -47,6 +48,12 @@ int32_t SinglePage(EtxFmtDoc* d, int32_t t, EEL_OBJECT** element) {
     int32_t w = 0, h = 0;
     const int32_t r = EtxPageLayout(d->context, &w, &h, element, t);
     d->context->sheet = uint16_t(t);
+    // Page fields read the count: it grows with every page, and is final once one fails.
+    const EtxPageSetup* setup = PageSetupOf(d->context->layoutDocument);
+    if (setup && setup->docSettings) {
+        if (r == 0) EtxDocInfoRaisePageCount(setup->docSettings, t + 1);
+        else EtxDocInfoMarkComplete(setup->docSettings);
+    }
     if (r == 0) d->extent = EtxBox{0, w, w, h, 0, 0};
     return r;
 }

@@ -3,6 +3,7 @@
 #include "etxfdoc.h"
 #include "etxlayd.h"
 #include "etxodoc.h"
+#include "etxoinfo.h"
 #include "etxotext.h"
 
 #include "etx_reader_util.h"
@@ -190,8 +191,12 @@ TEST(EtxFmtDoc, SnapshotsArrangementsAndReentry) {
         d.doc->bound = 1;
         EXPECT_EQ(EtxFmtDocSheet(d.doc, 0, nullptr), 0);
         d.doc->bound = 0;
-        // Past the end.
+        // Past the end; the document information then knows the final page count.
         EXPECT_EQ(EtxFmtDocSheet(d.doc, 1999, nullptr), 0);
+        const EtxDocInfo* info = DocInfoOf(PageSetupOf(d.doc->context->layoutDocument)->docSettings);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->pageCount, EtxFmtDocSnapshotCount(d.doc) - 1);
+        EXPECT_EQ(info->flags & 1u, 1u);
     }
     int single = 0;
     {
