@@ -118,6 +118,16 @@ EtxFmtDoc* EtxFmtDocCreate(EtxSource* source, uint32_t format, int16_t resolutio
     d->refCount = 1;
     d->source = source;
     d->format = format;
+    switch (format) {
+    case 0x322F0000u: case 0x32150000u: case 0x32160000u: case 0x32170000u: case 0x321B0000u: case 0x32190000u:
+        d->formatFlags = 1;
+        break;
+    case 0x320A0000u: case 0x320D0000u: case 0x320E0000u: case 0x320F0000u: case 0x321A0000u:
+        d->formatFlags = 2;
+        break;
+    default:
+        break;
+    }
     d->resolution = resolution > 0 ? resolution : 1;
     d->revision = -1;
     return d;

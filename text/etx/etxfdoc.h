@@ -20,6 +20,7 @@ struct EtxFmtDoc {
     int32_t refCount;
     EtxSource* source;
     uint32_t format;
+    uint32_t formatFlags;  // bit 0 a spreadsheet format (no float fitting), bit 1 a word-processor one
     int16_t resolution;
     int32_t outline;
     uint16_t arrangement;  // 0 or 1 one page; 2, 3 (the first slot empty), 4, 8, 9, 16

@@ -1,6 +1,7 @@
 // The page layout: section after section into the page's body, passes until the page's floats
 // stay where they are, then the page group with the body aligned and shifted for the gutter.
 #include "etxlayd.h"
+#include "etxfdoc.h"
 #include "etxegf.h"
 #include "etxodoc.h"
 #include "rtfctlwd.h"
@@ -342,7 +343,8 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     EtxPageSnapshot* local = EtxPageSnapshotSave(c);
     if (!local) return -1;
     EtxPageFrame f{};
-    const bool spreadsheet = false;
+    const auto* doc = static_cast<const EtxFmtDoc*>(c->fmtDoc);
+    const bool spreadsheet = doc && (doc->formatFlags & 1);
     if (!spreadsheet) {
         Body(c, &f, false, nullptr);
         // Passes until the floats stay put, at most 10.

@@ -229,6 +229,25 @@ TEST(EtxFmtDoc, SnapshotsArrangementsAndReentry) {
     }
 }
 
+TEST(EtxFmtDoc, FormatFlagsAndTheSpreadsheetPass) {
+    struct Case {
+        uint32_t format, flags;
+    } cases[] = {{0x32050000u, 0}, {0x322F0000u, 1}, {0x32190000u, 1}, {0x320D0000u, 2}, {0x321A0000u, 2}};
+    int expected = -1;
+    for (const Case& k : cases) {
+        EtxFmtDoc* d = EtxFmtDocCreate(ReadRtf(std::string(kHead) + Paras(60) + "}"), k.format, 1);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->formatFlags, k.flags) << std::hex << k.format;
+        // Without floats both ways give the same pages: one body pass, or the fitting loop too.
+        int sheets = 0;
+        while (sheets < 100 && EtxFmtDocSheet(d, sheets, nullptr)) ++sheets;
+        if (expected < 0) expected = sheets;
+        EXPECT_EQ(sheets, expected);
+        EXPECT_GT(sheets, 1);
+        EtxFmtDocRelease(d);
+    }
+}
+
 TEST(EtxFmtDoc, CreateEgfOwnsTheSourceOnEveryPath) {
     EXPECT_EQ(EtxFmtDocCreateEGF(nullptr, 0, nullptr, nullptr), nullptr);
     EEL_OBJECT* e = EtxFmtDocCreateEGF(nullptr, 0, ReadRtf(std::string(kHead) + Paras(80) + "}"), nullptr);
