@@ -2,15 +2,18 @@
 // ones before it laid out once without output so that their snapshots are known.
 #include "etxfdoc.h"
 #include "etxegf.h"
+#include "etxoatn.h"
 #include "etxodoc.h"
 #include "etxoinfo.h"
 
+#include "vx/cfg.h"
 #include "vx/eel.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace etx {
 
@@ -130,6 +133,12 @@ EtxFmtDoc* EtxFmtDocCreate(EtxSource* source, uint32_t format, int16_t resolutio
     }
     d->resolution = resolution > 0 ? resolution : 1;
     d->revision = -1;
+    // The formatted-text settings: pages to a sheet, the page outline and the annotations' prefix.
+    if (const auto* ft = static_cast<const CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0))) {
+        d->arrangement = uint16_t(std::max<int16_t>(0, ft->pagePresentation));
+        d->outline = ft->borders != 0;
+        etxoatn_SetPrefix(std::string(ft->hotspotTrigger, strnlen(ft->hotspotTrigger, sizeof ft->hotspotTrigger)).c_str());
+    }
     return d;
 }
 
