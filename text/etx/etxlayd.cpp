@@ -25,6 +25,7 @@ uint16_t Word(const char* n) {
 }
 
 constexpr int32_t kMerUndefined = 0x7FFFFFFF;
+constexpr uint32_t kOutlineGrey = 0xC0C0C0;
 
 int32_t El(int32_t twips, int32_t resolution) { return EtxToElement(twips, resolution); }
 
@@ -409,6 +410,21 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     etxegf_Shift(f.body, El(shift, res), El(f.topMargin, res));
     Append(pageGroup, f.body);
     f.body = nullptr;
+    // The light-grey page outline, as wide as the outline inset, inside the page's edges.
+    if ((c->flags & 1) && f.outlineInset > 0) {
+        if (EEL_OBJECT* outline = NewGroup(0)) {
+            const int32_t w = f.outlineInset, half = w / 2, W = f.outputWidth, H = f.outputHeight;
+            const struct {
+                int32_t x, y, length, horizontal;
+            } edges[4] = {{0, half, W, 1}, {half, 0, H, 0}, {0, H - half, W, 1}, {W - half, 0, H, 0}};
+            for (const auto& e : edges)
+                if (EEL_OBJECT* l = etxegf_NewLine(e.length * res, w, kOutlineGrey, kOutlineGrey, e.horizontal, nullptr)) {
+                    EEL_MoveObject(nullptr, l, El(e.x, res), El(e.y, res));
+                    Append(outline, l);
+                }
+            Append(pageGroup, outline);
+        }
+    }
     // Page borders, in one group.
     EtxPageBorderLine lines[8];
     const bool firstOfSection = st.printedPage == 1 || st.pageIndex == st.sectionStartPage;

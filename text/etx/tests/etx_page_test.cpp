@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,35 @@ TEST(EtxPageLayout, DefaultLetterPageAndItsNumbers) {
     EXPECT_EQ(f.leftMargin, 1800);
     EXPECT_EQ(f.bodyHeight, 15840 - 2880);
     EXPECT_EQ(f.flags & 1u, 1u);
+}
+
+TEST(EtxPageLayout, TheOutlineFlagGivesALightGreyPageOutline) {
+    for (const int32_t outline : {1, 0}) {
+        SCOPED_TRACE(outline);
+        EtxSource* s = ReadRtf(std::string(kHead) + Paras(2) + "}");
+        ASSERT_TRUE(s);
+        EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, outline, nullptr, 1);
+        ASSERT_TRUE(c);
+        EEL_OBJECT* page = nullptr;
+        int32_t w, h;
+        ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+        int grey = 0;
+        std::function<void(const EEL_OBJECT*)> walk = [&](const EEL_OBJECT* e) {
+            for (; e; e = e->next) {
+                if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_GROUP) walk(e->u.group.first);
+                else if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_LINE &&
+                         e->u.line.line.colour == 0xC0C0C0u) {
+                    ++grey;
+                    EXPECT_EQ(e->u.line.line.width.value, 30.0);
+                }
+            }
+        };
+        walk(page);
+        EXPECT_EQ(grey, outline ? 4 : 0);
+        EEL_DestroyObject(page);
+        EtxLayoutContextRelease(c);
+        EtxSrcDestroy(s);
+    }
 }
 
 TEST(EtxPageLayout, NegativeTopMarginIsExactAndVerticalAlignmentMovesTheBody) {
