@@ -3,6 +3,8 @@
 #include "etxegf.h"
 #include "etxlayp.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace etx {
@@ -121,18 +123,21 @@ int32_t EtxParaDrawFrame(EtxParaRange* range, intptr_t callerWord, int32_t L, in
     };
     if (g.hasShading) {
         auto* doc = static_cast<EtxEgfDocument*>(descriptor);
-        place(etxegf_NewShading(doc, g.shadeW, g.shadeH, f->backgroundColour, f->patternColour, f->shadingPercent,
+        const int32_t ks = map ? 1 : std::max<int32_t>(1, resolution);
+        place(etxegf_NewShading(doc, g.shadeW * ks, g.shadeH * ks, f->backgroundColour, f->patternColour, f->shadingPercent,
                                 f->pattern, map),
               g.shadeX, g.shadeY);
     }
+    // Without a view map the factory sizes at resolution 1: lengths come scaled here, as
+    // the placements are, so that lines meet at every resolution.
+    const int32_t k = map ? 1 : std::max<int32_t>(1, resolution);
     static const int kRecord[8] = {0, 1, 2, 3, 0, 1, 2, 3};
     for (int32_t i = 0; i < g.count; ++i) {
         const EtxFrameLine& l = g.lines[i];
         const int32_t record = kRecord[l.side];
         // Joined frames draw the between border on top.
         const EtxBorder& b = (record == 0 && joined) ? f->borders[4] : f->borders[record];
-        EEL_OBJECT* e = etxegf_NewLine(l.length, l.width, b.colour, b.colour, l.horizontal,
-                                       map);
+        EEL_OBJECT* e = etxegf_NewLine(l.length * k, l.width, b.colour, b.colour, l.horizontal, map);
         if (e && b.styleClass != 0) e->u.line.line.lineStyle = uint32_t(b.styleClass);
         place(e, l.x, l.y);
         if (st && l.side == 2) st->prevBottom[0] = e;

@@ -33,12 +33,12 @@ const Defaults& Attributes() {
     static const Defaults d = [] {
         Defaults r{};
         r.area.lineStyle = kPenNone;
-        r.area.width = {1, 0, 15.0};
+        r.area.width = {MPL_UNIT_TWIPS, 0, 15.0};  // pen widths come in twips
         r.area.lineColour = kWhite;
         r.area.fillColour = 0;
         r.area.areaFlags &= ~0xFF0u;
         r.line.lineStyle = kPenNone;
-        r.line.width = {1, 0, 15.0};
+        r.line.width = {MPL_UNIT_TWIPS, 0, 15.0};
         r.line.colour = kWhite;
         r.line.lineFlags = (r.line.lineFlags & ~0x7F7u) | 0x8u;
         return r;

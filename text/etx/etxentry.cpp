@@ -2,6 +2,7 @@
 // thin forwarder; an entry whose operation this library does not hold yet answers what
 // the stub answers without the library.
 #include "etxentry.h"
+#include "etxfdoc.h"
 #include "etxbidi.h"
 #include "etxobj.h"
 #include "etxofont.h"
@@ -110,7 +111,9 @@ VX_EXPORT void iETX_SubObjParmsReset(VXLPARAM view, VXLPARAM layer, EEL_OBJECT* 
     etx::etxsub_Reset(reinterpret_cast<OBJ_Object*>(view), reinterpret_cast<OBJ_Object*>(layer), element,
                       static_cast<const etx::EtxPlacement*>(parameters));
 }
-VX_EXPORT void* iETX_FmtDocCreateEGF(void*, int32_t, void*, OBJ_Object*) { return nullptr; }
+VX_EXPORT void* iETX_FmtDocCreateEGF(void* loadHeader, int32_t sheet, void* source, OBJ_Object* view) {
+    return etx::EtxFmtDocCreateEGF(loadHeader, sheet, static_cast<etx::EtxSource*>(source), view);
+}
 VX_EXPORT void* iETX_FmtPageGetPalette(void*) { return nullptr; }
 VX_EXPORT void* iETX_SrcCreate(void* loadHeader, int32_t format) {
     return etx::EtxSrcCreate(loadHeader, uint32_t(format));

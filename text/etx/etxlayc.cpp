@@ -48,6 +48,7 @@ void EtxLayoutContextRelease(EtxLayoutContext* c) {
     FreeList(c->footnotes);
     FreeList(c->pending);
     etxobj_Release(c->modeObject);
+    EtxPageReleaseWalk(c);
     delete c;
 }
 

@@ -235,7 +235,8 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
     int32_t status = 0, lines = 0, shift = 0, minLeft = kLineUnbounded, widest = 0;
     bool cut = false;
     // B. A range that holds only its end.
-    if (range->pos.current == range->end) {
+    const bool onlyEnd = range->pos.current == range->end;
+    if (onlyEnd) {
         if (range->end->kind != kSection || (st->flags & 128u)) {
             const int32_t moved = StepPastObstacles(st, st->currentX + st->cellDx, st->paraTop + st->cellDy, nominal,
                                                     width, &remaining, &shift);
@@ -446,6 +447,14 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
     st->darkShading = 0;
     const int32_t usedHeight = height - remaining;
     if (usedHeight > 0 && lines > 0) {
+        // An empty paragraph whose mark is revised or deleted shows its change bar.
+        if (onlyEnd && group && (EtxParaMarkRevised(paragraph) || EtxParaMarkDeleted(paragraph))) {
+            const EtxCharFormat* mark = etxofont_Format(ParagraphOf(paragraph)->markFormat);
+            EtxLineContext lc{paragraph, ParagraphOf(paragraph)->format, f, &fo->indents, left, right,
+                              left + first, right, width - right - left - first};
+            EtxAddChangeBar(group, mark ? mark->tracked : nullptr, &lc, st, mode & 3,
+                            nominal > 0 ? nominal : 400);
+        }
         EEL_OBJECT* frame = nullptr;
         const int32_t hp = usedHeight - shift - topSpace;
         const int32_t hide = (st->flags & 8u) && !range->pos.firstLinePending ? 0 : 1;

@@ -23,6 +23,7 @@ inline constexpr int32_t kIndentStackMax = 40;
 inline constexpr int32_t kSentinel = int32_t(0x80000000u);
 
 struct EtxLayoutContext;
+struct EtxSectionWalker;
 
 struct EtxLayoutState {
     uint32_t flags;   // bit 0 line ended, 1 page break, 2 stop; 0-2 new page; 3 cut; 5 nothing placed;
@@ -122,6 +123,12 @@ struct EtxLayoutContext {
     uint16_t footnoteNumber;
     EtxPendingPoint* pending;
     uint16_t prevFloatCount, floatCount;
+    // The page walk (a context made for paragraphs alone leaves these 0).
+    EtxSectionWalker* walker;    // 0 before the first section, kNoWalker when exhausted
+    EtxObject* layoutDocument;   // the document object (kind 44) whose settings the walk uses
+    EtxObject* heldDocument;     // the reference the context holds, or 0
+    void* fmtDoc;
+    uint16_t sheet;
     // The pieces of the line laid out last, for callers that read text positions back.
     std::vector<EtxLinePiece> pieces;
 };
@@ -129,6 +136,8 @@ struct EtxLayoutContext {
 // A context without a page walk (the page layout sets one up per document).
 EtxLayoutContext* EtxLayoutContextCreate(EtxObject* firstObject, int16_t resolution);
 void EtxLayoutContextRelease(EtxLayoutContext* context);
+// Frees the page walk's walker and document reference (the page layout's part of a release).
+void EtxPageReleaseWalk(EtxLayoutContext* context);
 
 // Anchored objects.
 int32_t EtxCtxPushAnchor(EtxLayoutContext* c, EtxObject* object, EtxObject* owner, int32_t x, int32_t y, int32_t owned);

@@ -43,6 +43,7 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillDocumentRoutines(g_routines);
         FillSectionRoutines(g_routines);
         FillRowRoutines(g_routines);
+        FillAnnotationRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];

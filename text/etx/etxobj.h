@@ -89,6 +89,7 @@ void FillDocInfoRoutines(KindRoutines* table);
 void FillDocumentRoutines(KindRoutines* table);
 void FillSectionRoutines(KindRoutines* table);
 void FillRowRoutines(KindRoutines* table);
+void FillAnnotationRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();

@@ -334,7 +334,11 @@ TEST(EtxElements, GroupsHotspotsBoxesRegionsAndLines) {
 // Objects of kind 4 borrow a standard description here; the tables are restored after.
 struct StdObjects {
     KindRoutines saved = etxobj_Routines()[kBookmark];
-    StdObjects() { etxobj_Routines()[kBookmark].getStdObj = &StdObjects::Std; }
+    // The borrowed kind keeps only the description routine: its bodies here are bare.
+    StdObjects() {
+        etxobj_Routines()[kBookmark] = KindRoutines{};
+        etxobj_Routines()[kBookmark].getStdObj = &StdObjects::Std;
+    }
     ~StdObjects() { etxobj_Routines()[kBookmark] = saved; }
     static std::vector<std::pair<EtxObject*, EEL_OBJECT*>>& Table() {
         static std::vector<std::pair<EtxObject*, EEL_OBJECT*>> t;

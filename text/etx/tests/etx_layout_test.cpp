@@ -307,6 +307,38 @@ TEST(EtxLineLayout, ChangeBarsStandWhereTheRecordPutsThem) {
     }
 }
 
+// An empty paragraph whose mark is revised shows a change bar at the record's side; an
+// unchanged one shows none.
+TEST(EtxParaLayout, EmptyParagraphsWithARevisedMarkShowAChangeBar) {
+    TrackedChanges tc(8, 0x00FF00);
+    for (const bool revised : {true, false}) {
+        SCOPED_TRACE(revised);
+        EtxSource* s = ReadRtf(Doc(revised ? "\\pard\\fs24 {\\revised\\par}" : "\\pard\\fs24 \\par"));
+        ASSERT_TRUE(s);
+        EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        ASSERT_TRUE(r && r != kNoRange);
+        EtxBox e{};
+        EEL_OBJECT* g = nullptr;
+        ASSERT_EQ(EtxParaLayout(r, 9000, 100000, 0, &e, &c->state, &g), 0);
+        ASSERT_TRUE(g);
+        std::vector<EEL_OBJECT*> bars;
+        for (EEL_OBJECT* m = g->u.group.first; m; m = m->next)
+            if (EGF_GetObjectClass(m) == EEL_CLASS_LINE) bars.push_back(m);
+        if (revised) {
+            ASSERT_EQ(bars.size(), 1u);
+            EXPECT_NEAR(bars[0]->u.line.start.x, EtxToElement(-250, 1), 2);
+            EXPECT_EQ(bars[0]->u.line.line.colour, 0x00FF00u);
+        } else {
+            EXPECT_TRUE(bars.empty());
+        }
+        EEL_DestroyObject(g);
+        EtxParaRangeRelease(r);
+        EtxLayoutContextRelease(c);
+        EtxSrcDestroy(s);
+    }
+}
+
 // A character background lies under its text and under a tab; a hidden tab shows as a dotted
 // line as long as the tab below the baseline.
 TEST(EtxLineLayout, ShadedTextAndTabsAndHiddenTabMarks) {

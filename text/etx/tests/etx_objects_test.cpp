@@ -273,7 +273,11 @@ TEST(EtxObjects, AnnotationsAndRunsMeasureTheirContent) {
     annotation.slots().getBox = [](EtxObject*) -> const EtxBox* { return &Measured::box; };
     annotation.slots().getStdObj = [](EtxObject*, int32_t, void*) -> void* { return Measured::std; };
     run.slots().getBox = annotation.slots().getBox;
-    run.slots().release = nullptr;  // the borrowed run has no body of its own
+    annotation.slots().release = nullptr;  // the borrowed objects have no bodies of their own
+    annotation.slots().copy = nullptr;
+    annotation.slots().resetLayout = nullptr;
+    annotation.slots().render = nullptr;
+    run.slots().release = nullptr;
     fmt.slots().release = nullptr;
     run.slots().getFont = [](EtxObject*) { return Measured::format; };
     run.slots().getText = [](EtxObject*, int16_t* l, int16_t* s) -> const char* {

@@ -1,0 +1,240 @@
+// Sheets of a formatted document: each one laid out from the snapshot saved before it, the
+// ones before it laid out once without output so that their snapshots are known.
+#include "etxfdoc.h"
+#include "etxegf.h"
+#include "etxoatn.h"
+#include "etxodoc.h"
+#include "etxoinfo.h"
+
+#include "vx/cfg.h"
+#include "vx/eel.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace etx {
+
+namespace {
+
+void SaveSnapshot(EtxFmtDoc* d, int32_t t) {
+    if (t < 0) return;
+    if (d->snapshots.size() < size_t(t) + 1) {
+        d->snapshots.resize(size_t(t) + 1, nullptr);
+        d->labels.resize(size_t(t) + 1);
+    }
+    EtxPageSnapshotFree(d->snapshots[size_t(t)]);
+    d->snapshots[size_t(t)] = EtxPageSnapshotSave(d->context);
+}
+
+EtxPageSnapshot* Snapshot(const EtxFmtDoc* d, int32_t t) {
+    return t >= 0 && size_t(t) < d->snapshots.size() ? d->snapshots[size_t(t)] : nullptr;
+}
+
+void StoreLabel(EtxFmtDoc* d, int32_t t) {
+    if (size_t(t) >= d->labels.size()) d->labels.resize(size_t(t) + 1);
+    const char* l = d->context->state.pageLabel;
+    d->labels[size_t(t)].assign(l, l + strnlen(l, sizeof d->context->state.pageLabel));
+}
+
+void DropLayout(EtxFmtDoc* d) {
+    for (EtxPageSnapshot* s : d->snapshots) EtxPageSnapshotFree(s);
+    d->snapshots.clear();
+    d->labels.clear();
+    EtxLayoutContextRelease(d->context);
+    d->context = nullptr;
+}
+
+int32_t SinglePage(EtxFmtDoc* d, int32_t t, EEL_OBJECT** element) {
+    int32_t w = 0, h = 0;
+    const int32_t r = EtxPageLayout(d->context, &w, &h, element, t);
+    d->context->sheet = uint16_t(t);
+    // Page fields read the count: it grows with every page, and is final once one fails.
+    const EtxPageSetup* setup = PageSetupOf(d->context->layoutDocument);
+    if (setup && setup->docSettings) {
+        if (r == 0) EtxDocInfoRaisePageCount(setup->docSettings, t + 1);
+        else EtxDocInfoMarkComplete(setup->docSettings);
+    }
+    if (r == 0) d->extent = EtxBox{0, w, w, h, 0, 0};
+    return r;
+}
+
+int32_t SeveralPages(EtxFmtDoc* d, int32_t rows, int32_t columns, int32_t empty, EEL_OBJECT** element, int32_t t) {
+    d->extent = EtxBox{};
+    EEL_OBJECT* sheet = nullptr;
+    int32_t w = 0, h = 0, made = 0;
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t col = 0; col < columns; ++col) {
+            if (empty > 0) {
+                --empty;
+                continue;
+            }
+            EEL_OBJECT* page = nullptr;
+            const int32_t number = (rows * t + r) * columns + col;
+            if (EtxPageLayout(d->context, &w, &h, element ? &page : nullptr, number) == 0) ++made;
+            if (page) {
+                if (!sheet) {
+                    sheet = etxegf_NewGroup(0);
+                    if (sheet) EEL_InitMer(&sheet->u.group.mer);
+                }
+                if (!sheet) {
+                    EEL_DestroyObject(page);
+                } else {
+                    etxegf_Shift(page, EtxToElement(col * w, d->resolution), EtxToElement(r * h, d->resolution));
+                    EEL_MER m;
+                    if (EEL_GetObjectMer(page, &m, nullptr) == 0) EEL_ExpandMer(&sheet->u.group.mer, &m);
+                    EEL_AppendObject(sheet, page);
+                }
+            }
+            d->extent = EtxBox{0, columns * w, columns * w, rows * h, 0, 0};
+        }
+    d->context->sheet = uint16_t(t);
+    if (element) {
+        *element = sheet;
+        return sheet ? 0 : -1;
+    }
+    return made ? 0 : -1;
+}
+
+}  // namespace
+
+void EtxFmtDocArrangement(uint16_t code, int32_t* rows, int32_t* columns, int32_t* empty) {
+    int32_t r = 1, c = 1, e = 0;
+    switch (code) {
+    case 2: c = 2; break;
+    case 3: c = 2, e = 1; break;
+    case 4: r = c = 2; break;
+    case 8: r = 2, c = 4; break;
+    case 9: r = c = 3; break;
+    case 16: r = c = 4; break;
+    default: break;
+    }
+    *rows = r, *columns = c, *empty = e;
+}
+
+EtxFmtDoc* EtxFmtDocCreate(EtxSource* source, uint32_t format, int16_t resolution) {
+    if (!source) return nullptr;
+    auto* d = new (std::nothrow) EtxFmtDoc{};
+    if (!d) return nullptr;
+    d->refCount = 1;
+    d->source = source;
+    d->format = format;
+    switch (format) {
+    case 0x322F0000u: case 0x32150000u: case 0x32160000u: case 0x32170000u: case 0x321B0000u: case 0x32190000u:
+        d->formatFlags = 1;
+        break;
+    case 0x320A0000u: case 0x320D0000u: case 0x320E0000u: case 0x320F0000u: case 0x321A0000u:
+        d->formatFlags = 2;
+        break;
+    default:
+        break;
+    }
+    d->resolution = resolution > 0 ? resolution : 1;
+    d->revision = -1;
+    // The formatted-text settings: pages to a sheet, the page outline and the annotations' prefix.
+    if (const auto* ft = static_cast<const CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0))) {
+        d->arrangement = uint16_t(std::max<int16_t>(0, ft->pagePresentation));
+        d->outline = ft->borders != 0;
+        etxoatn_SetPrefix(std::string(ft->hotspotTrigger, strnlen(ft->hotspotTrigger, sizeof ft->hotspotTrigger)).c_str());
+    }
+    return d;
+}
+
+void EtxFmtDocRelease(EtxFmtDoc* d) {
+    if (!d || --d->refCount > 0) return;
+    DropLayout(d);
+    EtxSrcDestroy(d->source);
+    delete d;
+}
+
+int32_t EtxFmtDocSheet(EtxFmtDoc* d, int32_t s, EEL_OBJECT** element) {
+    if (element) *element = nullptr;
+    if (!d || s < 0 || d->bound) return 0;
+    d->bound = 1;
+    int32_t result = 0;
+    if (d->revision < d->remapRevision || !d->context) {
+        DropLayout(d);
+        EtxObject* first = etxobj_FirstChild(d->source->root);
+        d->context = EtxPageContextCreate(first, nullptr, nullptr, d->outline, d, d->resolution);
+        if (!d->context) {
+            d->bound = 0;
+            return 0;
+        }
+        SaveSnapshot(d, 0);
+        d->revision = d->remapRevision;
+    }
+    int32_t rows, columns, empty;
+    EtxFmtDocArrangement(d->arrangement, &rows, &columns, &empty);
+    const bool one = rows * columns == 1;
+    for (int32_t t = 0; t <= s; ++t) {
+        if (t == s && element) {
+            EtxPageSnapshotRestore(d->context, Snapshot(d, t), t);
+            const int32_t r = one ? SinglePage(d, t, element) : SeveralPages(d, rows, columns, t ? 0 : empty, element, t);
+            if (r != 0) {
+                SaveSnapshot(d, t);
+                break;
+            }
+            StoreLabel(d, t);
+            SaveSnapshot(d, t + 1);
+        } else if (!Snapshot(d, t + 1)) {
+            EtxPageSnapshotRestore(d->context, Snapshot(d, t), t);
+            if (EtxPageExhausted(d->context)) break;
+            const int32_t r = one ? SinglePage(d, t, nullptr) : SeveralPages(d, rows, columns, t ? 0 : empty, nullptr, t);
+            if (r != 0) {
+                SaveSnapshot(d, t);
+                break;
+            }
+            StoreLabel(d, t);
+            SaveSnapshot(d, t + 1);
+        }
+        if (t == s) result = 1;
+    }
+    d->bound = 0;
+    return result;
+}
+
+int32_t EtxFmtDocSnapshotsEqual(const EtxFmtDoc* d, int32_t k) {
+    const EtxPageSnapshot* a = Snapshot(d, k);
+    const EtxPageSnapshot* b = Snapshot(d, k - 1);
+    if (k < 1 || !a || !b) return 0;
+    EtxLayoutState x = a->state, y = b->state;
+    x.pageIndex = y.pageIndex = 0;
+    x.printedPage = y.printedPage = 0;
+    x.pass = y.pass = 0;
+    return a->document == b->document && a->walker == b->walker && a->walkerState.range == b->walkerState.range &&
+                   std::memcmp(&a->walkerState.pos, &b->walkerState.pos, sizeof a->walkerState.pos) == 0 &&
+                   a->footnoteNumber == b->footnoteNumber && std::memcmp(&x, &y, sizeof x) == 0
+               ? 1
+               : 0;
+}
+
+int32_t EtxFmtDocSnapshotCount(const EtxFmtDoc* d) { return d ? int32_t(d->snapshots.size()) : 0; }
+
+}  // namespace etx
+
+#include "vx/isl.h"
+#include "vx/mpl.h"
+
+namespace etx {
+
+EEL_OBJECT* EtxFmtDocCreateEGF(void*, int32_t sheet, EtxSource* source, OBJ_Object* view) {
+    if (!source) return nullptr;
+    double factor = 1.0;
+    if (view) {
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, nullptr, 24));
+        if (!map || MPL_GetResXFactor(1, 1, map, &factor) != 0 || !(factor >= 1.0)) factor = 1.0;
+    }
+    EtxFmtDoc* d = EtxFmtDocCreate(source, 0x32050000u, int16_t(std::min(factor, 32767.0)));
+    if (!d) {
+        EtxSrcDestroy(source);
+        return nullptr;
+    }
+    EEL_OBJECT* element = nullptr;
+    if (!EtxFmtDocSheet(d, sheet, &element)) element = nullptr;
+    EtxFmtDocRelease(d);
+    return element;
+}
+
+}  // namespace etx

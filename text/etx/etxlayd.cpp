@@ -1,0 +1,451 @@
+// The page layout: section after section into the page's body, passes until the page's floats
+// stay where they are, then the page group with the body aligned and shifted for the gutter.
+#include "etxlayd.h"
+#include "etxfdoc.h"
+#include "etxegf.h"
+#include "etxodoc.h"
+#include "rtfctlwd.h"
+
+#include "vx/eel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace etx {
+
+namespace {
+
+// Page fields read it while the page is laid out.
+int32_t g_currentPage = 1;
+
+uint16_t Word(const char* n) {
+    return uint16_t(rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)))->tokenId);
+}
+
+constexpr int32_t kMerUndefined = 0x7FFFFFFF;
+constexpr uint32_t kOutlineGrey = 0xC0C0C0;
+
+int32_t El(int32_t twips, int32_t resolution) { return EtxToElement(twips, resolution); }
+
+void Destroy(EEL_OBJECT*& g) {
+    if (g) EEL_DestroyObject(g);
+    g = nullptr;
+}
+
+EEL_OBJECT* NewGroup(uint32_t flags) {
+    EEL_OBJECT* g = etxegf_NewGroup(flags);
+    if (g) EEL_InitMer(&g->u.group.mer);
+    return g;
+}
+
+// An empty child's rectangle is undefined and would spoil the parent's.
+void Append(EEL_OBJECT* parent, EEL_OBJECT* child) {
+    EEL_MER m;
+    if (EEL_GetObjectMer(child, &m, nullptr) == 0 && m.x1 != kMerUndefined && m.x2 != kMerUndefined)
+        EEL_ExpandMer(&parent->u.group.mer, &m);
+    EEL_AppendObject(parent, child);
+}
+
+void DestroyGroups(EtxPageFrame* f) {
+    Destroy(f->behind);
+    Destroy(f->body);
+    Destroy(f->front);
+}
+
+struct FloatKey {
+    int32_t l, r, t, b;
+    EtxObject* o;
+    bool operator==(const FloatKey&) const = default;
+};
+
+std::vector<FloatKey> Floats(const EtxLayoutContext* c) {
+    std::vector<FloatKey> out;
+    for (const EtxFloatRect* f = c->floats; f; f = f->next) out.push_back({f->left, f->right, f->top, f->bottom, f->object});
+    return out;
+}
+
+void EmptyFloats(EtxLayoutContext* c) {
+    while (EtxFloatRect* f = c->floats) {
+        c->floats = f->next;
+        delete f;
+    }
+    c->floatCount = 0;
+}
+
+// The walker over the run of objects after the current section, or kNoWalker at the end.
+void NextSection(EtxLayoutContext* c) {
+    EtxObject* from = nullptr;
+    if (!c->walker) from = c->firstObject;
+    else if (c->walker != kNoWalker) {
+        EtxObject* end = EtxWalkerEnd(c->walker);
+        from = end && end != c->layoutDocument && end->kind != kPageSetup ? etxobj_WalkNext(end) : nullptr;
+    }
+    if (c->walker != kNoWalker) EtxWalkerRelease(c->walker);
+    c->walker = kNoWalker;
+    if (!from || from == c->layoutDocument || from->kind == kPageSetup) return;
+    const EtxPageSetup* doc = PageSetupOf(c->layoutDocument);
+    const uint32_t pageFlags = doc ? doc->pageFlags : 0;
+    EtxSectionWalker* w = EtxWalkerCreate(from, nullptr, &pageFlags, c);
+    if (!w) return;
+    c->walker = w;
+    EtxSectionProps p;
+    EtxWalkerProps(w, &p);
+    EtxLayoutState& st = c->state;
+    const uint16_t previousStart = st.sectionStartPage;
+    st.pageNumberFormat = p.pageFormat;
+    st.sectionStartPage = st.pageIndex;
+    if (p.flags & 8) st.pageNumberBasis = p.firstPage;
+    else if (st.pageNumberBasis != kPropUnset)
+        st.pageNumberBasis = uint16_t(st.pageNumberBasis + (st.pageIndex - previousStart));
+}
+
+char Variant(const EtxLayoutState& st, const EtxSectionProps& p) {
+    const bool odd = (st.pageIndex & 1) == 0;  // index 0 is printed page 1
+    if (st.pageIndex != st.sectionStartPage) return odd ? 'R' : 'L';
+    (void)p;
+    return odd ? 'r' : 'l';
+}
+
+// One pass over the page's body. 0 when it ran, -1 when its groups could not be made.
+int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps* pageProps) {
+    EtxLayoutState& st = c->state;
+    ++st.pass;
+    if (!c->walker || (c->walker != kNoWalker && EtxWalkerEnded(c->walker))) NextSection(c);
+    c->flags &= ~2u;
+    *f = EtxPageFrame{};
+    c->prevFloatCount = c->floatCount;
+    EmptyFloats(c);
+    if (output) {
+        f->behind = NewGroup(0);
+        f->body = NewGroup(0);
+        f->front = NewGroup(0);
+        if (!f->behind || !f->body || !f->front) {
+            DestroyGroups(f);
+            return -1;
+        }
+    }
+    EtxSectionProps p{};
+    const bool haveSection = c->walker && c->walker != kNoWalker;
+    if (haveSection) EtxWalkerProps(c->walker, &p);
+    EtxPageFrameSetup(haveSection ? &p : nullptr, Variant(st, p), haveSection ? EtxWalkerSection(c->walker) : nullptr, f);
+    if (pageProps) *pageProps = p;
+    st.topMargin = f->topMargin;
+    st.bottomMargin = f->bottomMargin;
+    int32_t available = f->bodyHeight;
+    int32_t neededWidth = 0;
+    while (available > 0) {
+        if (c->walker == kNoWalker || (st.flags & 2u)) break;
+        if (EtxWalkerEnded(c->walker)) {
+            NextSection(c);
+            if (c->walker == kNoWalker) break;
+            EtxWalkerProps(c->walker, &p);
+        }
+        const int32_t used = f->bodyHeight - available;
+        st.sectionTop = f->topMargin + used;
+        st.currentY = used;
+        if (used == 0) st.flags |= 32u;
+        const int32_t height = (p.flags & 32) ? 0x7FFFFFFF - used : available;
+        EtxBox e{};
+        EEL_OBJECT* g = nullptr;
+        const int32_t r = EtxLayoutSection(c->walker, height, &e, &st, output ? &g : nullptr);
+        if (g) {
+            etxegf_Shift(g, 0, El(used, st.resolution));
+            Append(f->body, g);
+        }
+        f->usedHeight = std::max(f->usedHeight, used + e.ascent + e.descent);
+        available = f->bodyHeight - f->usedHeight;
+        if (p.flags & 16) neededWidth = std::max(neededWidth, e.width + p.marginRight);
+        // The section stopped short of its end: the page is full.
+        if (r != 0 || !EtxWalkerEnded(c->walker)) break;
+    }
+    EtxCtxRebuildMerged(c);
+    if (output) {
+        EtxPlaceAnchoredObjects(&c->anchorsSorted, 0, 0, &st, st.resolution, f->front, nullptr);
+    }
+    st.flags &= ~2u;
+    if (f->usedHeight > f->bodyHeight) {
+        f->pageHeight += f->usedHeight - f->bodyHeight;
+        f->outputHeight = f->pageHeight;
+        f->bodyHeight = f->usedHeight;
+    }
+    if (neededWidth > f->pageWidth) f->outputWidth += neededWidth - f->pageWidth;
+    return 0;
+}
+
+}  // namespace
+
+void EtxPageFrameSetup(const EtxSectionProps* p, char variant, EtxObject* section, EtxPageFrame* f) {
+    if (!p) {
+        f->flags = 1;
+        f->pageWidth = f->outputWidth = 12240;
+        f->pageHeight = f->outputHeight = 15840;
+        f->topMargin = f->bottomMargin = 1440;
+        f->headerDistance = f->footerDistance = 720;
+        f->leftMargin = 1800;
+        f->outlineInset = 30;
+        f->verticalAlign = uint16_t(kPropUnset);
+    } else {
+        f->pageWidth = f->outputWidth = p->pageWidth;
+        f->pageHeight = f->outputHeight = p->pageHeight;
+        f->headerDistance = p->headerY;
+        f->footerDistance = p->footerY;
+        f->leftMargin = p->marginLeft;
+        if (!(p->flags & (16 | 32))) f->flags |= 1;
+        f->headerA = EtxSectionHeader(section, variant);
+        f->headerB = EtxSectionHeader2(section, variant);
+        f->footerA = EtxSectionFooter(section, variant);
+        f->footerB = EtxSectionFooter2(section, variant);
+        // A negative top or bottom margin is used exactly, even under a taller header.
+        f->topMargin = p->marginTop < 0 ? -p->marginTop : p->marginTop;
+        f->bottomMargin = p->marginBottom < 0 ? -p->marginBottom : p->marginBottom;
+        f->verticalAlign = p->verticalAlign;
+    }
+    if (p)
+        f->outlineInset = std::min({30, p->headerY + f->topMargin, p->marginLeft, p->footerY + f->bottomMargin,
+                                    p->marginRight});
+    f->bodyHeight = f->pageHeight - f->topMargin - f->bottomMargin;
+}
+
+EtxLayoutContext* EtxPageContextCreate(EtxObject* first, EtxObject* document, EtxObject* document2, int32_t outline,
+                                       void* fmtDoc, int16_t resolution) {
+    EtxObject* doc = document;
+    if (!doc)
+        for (EtxObject* o = first; o; o = etxobj_WalkNext(o))
+            if (o->kind == kPageSetup) {
+                doc = o;
+                break;
+            }
+    if (!doc) return nullptr;
+    EtxLayoutContext* c = EtxLayoutContextCreate(first, resolution);
+    if (!c) return nullptr;
+    c->layoutDocument = doc;
+    c->fmtDoc = fmtDoc;
+    c->heldDocument = document2 ? document2 : (doc->kind == kPageSetup ? doc : nullptr);
+    etxobj_Clone(c->heldDocument);
+    const EtxPageSetup* setup = PageSetupOf(doc);
+    if (outline) c->flags |= 1;
+    if (setup && (setup->noteFlags & 48) == 32) c->footnoteNumber = setup->noteStart;
+    return c;
+}
+
+void EtxPageReleaseWalk(EtxLayoutContext* c) {
+    if (c->walker && c->walker != kNoWalker) EtxWalkerRelease(c->walker);
+    c->walker = nullptr;
+    etxobj_Release(c->heldDocument);
+    c->heldDocument = nullptr;
+}
+
+EtxPageSnapshot* EtxPageSnapshotSave(const EtxLayoutContext* c) {
+    auto* s = new (std::nothrow) EtxPageSnapshot{};
+    if (!s) return nullptr;
+    s->document = c->layoutDocument;
+    etxobj_Clone(s->document);
+    s->walker = c->walker;
+    if (s->walker && s->walker != kNoWalker) {
+        EtxWalkerAddRef(s->walker);
+        EtxWalkerSave(s->walker, &s->walkerState);
+    }
+    s->state = c->state;
+    s->footnoteNumber = c->footnoteNumber;
+    return s;
+}
+
+void EtxPageSnapshotRestore(EtxLayoutContext* c, const EtxPageSnapshot* s, int32_t sheet) {
+    if (!s) return;
+    if (sheet == 0 || c->sheet + 1 != sheet) {
+        if (c->walker != s->walker) {
+            if (c->walker && c->walker != kNoWalker) EtxWalkerRelease(c->walker);
+            c->walker = s->walker;
+            if (c->walker && c->walker != kNoWalker) EtxWalkerAddRef(c->walker);
+        }
+        if (c->walker && c->walker != kNoWalker) EtxWalkerRestore(c->walker, &s->walkerState);
+        c->state = s->state;
+    }
+    c->footnoteNumber = s->footnoteNumber;
+}
+
+void EtxPageSnapshotFree(EtxPageSnapshot* s) {
+    if (!s) return;
+    etxobj_Release(s->document);
+    if (s->walker && s->walker != kNoWalker) {
+        EtxWalkerFreeState(&s->walkerState);
+        EtxWalkerRelease(s->walker);
+    }
+    delete s;
+}
+
+int32_t EtxPageBorderLines(const EtxSectionProps* p, const EtxPageFrame* f, int32_t first, EtxPageBorderLine out[8]) {
+    if (!p || !f) return 0;
+    const int32_t options = p->borderOptions == int32_t(kPropUnset) ? 0 : p->borderOptions;
+    if ((options & 1) && !first) return 0;
+    if ((options & 2) && first) return 0;
+    auto present = [&](int k) { return !(p->borders[k].flags & 1) && p->borders[k].width > 0; };
+    if (!present(0) && !present(1) && !present(2) && !present(3)) return 0;
+    auto out_ = [&](int k) { return present(k) ? p->borders[k].space + p->borders[k].width / 2 : 0; };
+    const int32_t W = f->pageWidth, H = f->pageHeight;
+    int32_t top, bottom, left, right;  // line centres
+    if (options & 0x20) {
+        top = out_(0), left = out_(1), bottom = H - out_(2), right = W - out_(3);
+    } else {
+        top = ((p->borderFlags & 1) ? f->headerDistance : f->topMargin) - out_(0);
+        bottom = H - ((p->borderFlags & 2) ? f->footerDistance : f->bottomMargin) + out_(2);
+        left = p->marginLeft - out_(1);
+        right = W - p->marginRight + out_(3);
+    }
+    const bool inward = options == 0x21 || options == 0x29;
+    int32_t n = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (!present(k)) continue;
+        const EtxBorder& b = p->borders[k];
+        const bool horizontal = k == 0 || k == 2;
+        const int32_t at = k == 0 ? top : k == 1 ? left : k == 2 ? bottom : right;
+        const int32_t from = horizontal ? left : top, length = horizontal ? right - left : bottom - top;
+        auto put = [&](int32_t side, int32_t pos) {
+            EtxPageBorderLine& l = out[n++];
+            l.side = side, l.width = b.width, l.horizontal = horizontal ? 1 : 0, l.length = std::max(0, length);
+            l.x = horizontal ? from : pos;
+            l.y = horizontal ? pos : from;
+        };
+        put(k, at);
+        if (b.flags & 2) {
+            // Top and left step by twice the width, bottom and right by that and 4 more.
+            const int32_t step = (k == 0 || k == 1) ? 2 * b.width : 2 * b.width + 4;
+            const bool towardsCentre = (k == 0 || k == 1) == inward;
+            put(k + 4, at + (towardsCentre ? step : -step));
+        }
+    }
+    return n;
+}
+
+int32_t EtxPageCurrentNumber() { return g_currentPage; }
+
+int32_t EtxPageExhausted(const EtxLayoutContext* c) { return c && c->walker == kNoWalker ? 1 : 0; }
+
+int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_OBJECT** element, int32_t page) {
+    if (!c || c->walker == kNoWalker) return -1;
+    EtxLayoutState& st = c->state;
+    const EtxPageSetup* setup = PageSetupOf(c->layoutDocument);
+    st.pageIndex = uint16_t(page);
+    st.printedPage = uint16_t(setup ? setup->firstPage + page : page + 1);
+    g_currentPage = st.printedPage;
+    st.flags |= 32u;
+    st.flags &= ~(4u | 8u);
+    c->mode &= ~3u;
+    // Elements of an earlier page are gone: nothing joins their borders.
+    st.hasPrevBorders = 0;
+    st.prevBottom[0] = st.prevBottom[1] = nullptr;
+    st.modeBorderGroup = nullptr;
+    EmptyFloats(c);
+    EtxCtxRebuildMerged(c);
+    if (setup && (setup->noteFlags & 48) == 0) c->footnoteNumber = setup->noteStart;
+
+    EtxPageSnapshot* local = EtxPageSnapshotSave(c);
+    if (!local) return -1;
+    EtxPageFrame f{};
+    const auto* doc = static_cast<const EtxFmtDoc*>(c->fmtDoc);
+    const bool spreadsheet = doc && (doc->formatFlags & 1);
+    if (!spreadsheet) {
+        Body(c, &f, false, nullptr);
+        // Passes until the floats stay put, at most 10.
+        std::vector<FloatKey> before = Floats(c);
+        for (int32_t pass = 0; pass < 10 && !before.empty(); ++pass) {
+            EtxPageSnapshotRestore(c, local, 0);
+            Body(c, &f, false, nullptr);
+            std::vector<FloatKey> after = Floats(c);
+            if (after == before) break;
+            before.swap(after);
+        }
+        EtxPageSnapshotRestore(c, local, 0);
+    }
+    EtxSectionProps p{};
+    if (Body(c, &f, element != nullptr, &p) != 0) {
+        EtxPageSnapshotFree(local);
+        return -1;
+    }
+    // A page that places nothing and leaves the walk where it was (a body with no height)
+    // would give the same page forever: it ends the document.
+    const bool stuck = (st.flags & 32u) && c->walker == local->walker && c->walker != kNoWalker &&
+                       c->walker->range == local->walkerState.range &&
+                       (!c->walker->range || c->walker->range == kNoRange ||
+                        c->walker->range->pos.current == local->walkerState.pos.current);
+    EtxPageSnapshotFree(local);
+    if ((c->walker == kNoWalker || stuck) && (st.flags & 32u)) {
+        DestroyGroups(&f);
+        return -1;
+    }
+    if (width) *width = f.outputWidth;
+    if (height) *height = f.outputHeight;
+    if (!element) return 0;
+    *element = nullptr;
+
+    const int32_t res = st.resolution;
+    if (f.usedHeight < f.bodyHeight) {
+        const int32_t free = f.bodyHeight - f.usedHeight;
+        if (f.verticalAlign == Word("vertalc") || f.verticalAlign == Word("vertalj"))
+            etxegf_Shift(f.body, 0, El(free / 2, res));
+        else if (f.verticalAlign == Word("vertalb"))
+            etxegf_Shift(f.body, 0, El(free, res));
+    }
+    EEL_OBJECT* pageGroup = NewGroup((f.flags & 1) ? 64 : 0);
+    if (!pageGroup) {
+        DestroyGroups(&f);
+        return -1;
+    }
+    // A page-sized mask first: the page group clips to its page.
+    if (f.flags & 1) {
+        EEL_OBJECT* rect = etxegf_NewMaskBox(f.outputWidth * res, f.outputHeight * res, 0, nullptr);
+        if (!rect) {
+            EEL_DestroyObject(pageGroup);
+            DestroyGroups(&f);
+            return -1;
+        }
+        Append(pageGroup, rect);
+    }
+    Append(pageGroup, f.behind);
+    f.behind = nullptr;
+    // The gutter of the page's section: every page without facing pages, odd pages with them.
+    const int32_t shift = (!p.facingPages || ((page + 1) & 1)) ? p.gutter : 0;
+    etxegf_Shift(f.body, El(shift, res), El(f.topMargin, res));
+    Append(pageGroup, f.body);
+    f.body = nullptr;
+    // The light-grey page outline, as wide as the outline inset, inside the page's edges.
+    if ((c->flags & 1) && f.outlineInset > 0) {
+        if (EEL_OBJECT* outline = NewGroup(0)) {
+            const int32_t w = f.outlineInset, half = w / 2, W = f.outputWidth, H = f.outputHeight;
+            const struct {
+                int32_t x, y, length, horizontal;
+            } edges[4] = {{0, half, W, 1}, {half, 0, H, 0}, {0, H - half, W, 1}, {W - half, 0, H, 0}};
+            for (const auto& e : edges)
+                if (EEL_OBJECT* l = etxegf_NewLine(e.length * res, w, kOutlineGrey, kOutlineGrey, e.horizontal, nullptr)) {
+                    EEL_MoveObject(nullptr, l, El(e.x, res), El(e.y, res));
+                    Append(outline, l);
+                }
+            Append(pageGroup, outline);
+        }
+    }
+    // Page borders, in one group.
+    EtxPageBorderLine lines[8];
+    const bool firstOfSection = st.printedPage == 1 || st.pageIndex == st.sectionStartPage;
+    if (const int32_t n = EtxPageBorderLines(&p, &f, firstOfSection ? 1 : 0, lines)) {
+        if (EEL_OBJECT* borders = NewGroup(0)) {
+            for (int32_t i = 0; i < n; ++i) {
+                const EtxPageBorderLine& l = lines[i];
+                const EtxBorder& b = p.borders[l.side & 3];
+                EEL_OBJECT* e = etxegf_NewLine(l.length * res, l.width, b.colour, b.colour, l.horizontal, nullptr);
+                if (!e) continue;
+                if (b.styleClass != 0) e->u.line.line.lineStyle = uint32_t(b.styleClass);
+                EEL_MoveObject(nullptr, e, El(l.x, res), El(l.y, res));
+                Append(borders, e);
+            }
+            Append(pageGroup, borders);
+        }
+    }
+    Append(pageGroup, f.front);
+    f.front = nullptr;
+    *element = pageGroup;
+    return 0;
+}
+
+}  // namespace etx

@@ -1,0 +1,74 @@
+// Laying out one page of a document: the walk from section to section, the page frame with
+// its margins, the fitting passes that settle the page's floats, the vertical alignment and
+// the page group, and the snapshots that let a later page start where an earlier one ended.
+//
+// Ownership: a snapshot holds one reference of its document and of its walker; the page
+// element handed out belongs to the caller.
+#pragma once
+
+#include "etxlays.h"
+
+#include <cstdint>
+
+namespace etx {
+
+struct EtxPageFrame {
+    uint32_t flags;  // bit 0 page-sized rectangle, group flag 64
+    int32_t headerDistance, footerDistance;
+    int32_t topMargin, bottomMargin;
+    int32_t pageHeight, pageWidth;
+    int32_t outputHeight, outputWidth;
+    int32_t bodyHeight;
+    int32_t leftMargin;
+    int32_t outlineInset;
+    EEL_OBJECT* behind;
+    EEL_OBJECT* body;
+    EEL_OBJECT* front;
+    int32_t spare[3];
+    int32_t usedHeight;
+    int32_t spare2[2];
+    EtxObject* headerA;
+    EtxObject* footerA;
+    EtxObject* headerB;
+    EtxObject* footerB;
+    uint16_t verticalAlign;
+};
+
+struct EtxPageSnapshot {
+    EtxObject* document;
+    EtxSectionWalker* walker;
+    EtxWalkerState walkerState;
+    EtxLayoutState state;
+    uint16_t footnoteNumber;
+};
+
+// A context for the walk over a whole document. The layout document is `document`, else the
+// first document object (kind 44) from `first` on; 0 when there is none.
+EtxLayoutContext* EtxPageContextCreate(EtxObject* first, EtxObject* document, EtxObject* document2,
+                                       int32_t outline, void* fmtDoc, int16_t resolution);
+EtxPageSnapshot* EtxPageSnapshotSave(const EtxLayoutContext* context);
+// Puts the walk back unless the context's sheet is the one just before `sheet`.
+void EtxPageSnapshotRestore(EtxLayoutContext* context, const EtxPageSnapshot* snapshot, int32_t sheet);
+void EtxPageSnapshotFree(EtxPageSnapshot* snapshot);
+
+// 0 and the page's size in twips (and its element when asked), -1 when nothing is left.
+int32_t EtxPageLayout(EtxLayoutContext* context, int32_t* width, int32_t* height, EEL_OBJECT** element,
+                      int32_t pageIndex);
+// The printed number of the page being laid out, for page fields.
+int32_t EtxPageCurrentNumber();
+// 1 once the walk has passed the document's last section.
+int32_t EtxPageExhausted(const EtxLayoutContext* context);
+
+// The page border lines of a section on a page, in twips from the page's top-left: x, y,
+// length, width, horizontal; the count (at most 8), 0 when the page shows none.
+struct EtxPageBorderLine {
+    int32_t side;  // 0 top, 1 left, 2 bottom, 3 right; +4 the second line of a double side
+    int32_t x, y, length, width, horizontal;
+};
+int32_t EtxPageBorderLines(const EtxSectionProps* props, const EtxPageFrame* frame, int32_t firstPageOfSection,
+                           EtxPageBorderLine out[8]);
+
+// The frame of a page of the section `props` (0 for the default letter page).
+void EtxPageFrameSetup(const EtxSectionProps* props, char variant, EtxObject* section, EtxPageFrame* frame);
+
+}  // namespace etx

@@ -1,0 +1,35 @@
+// RTF into a text source, then sheets 0 to 3 of its formatted document under an arrangement
+// the input picks, with and without elements, asked in an order the input picks. A page that
+// places nothing ends the document, so every sheet call is bounded.
+#include "etxfdoc.h"
+#include "etxsrc.h"
+
+#include "vx/eel.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    static const uint16_t kArrangements[8] = {0, 1, 2, 3, 4, 8, 9, 16};
+    const uint16_t arrangement = kArrangements[data[0] & 7];
+    const uint8_t order = data[1];
+    data += 2;
+    size -= 2;
+    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, 0x32050000);
+    if (!s) return 0;
+    etx::EtxSrcAppendRtf(s, reinterpret_cast<const char*>(data), int32_t(size));
+    etx::EtxSrcAppendRtf(s, nullptr, 0);
+    etx::EtxFmtDoc* d = etx::EtxFmtDocCreate(s, 0x32050000, 1);
+    if (!d) return 0;
+    d->arrangement = arrangement;
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t sheet = (order >> (2 * i)) & 3;
+        EEL_OBJECT* e = nullptr;
+        etx::EtxFmtDocSheet(d, sheet, (order & 0x80) ? nullptr : &e);
+        if (e) EEL_DestroyObject(e);
+        if (i == 2) d->remapRevision = 1;  // the font mapping moves once
+    }
+    etx::EtxFmtDocRelease(d);
+    return 0;
+}

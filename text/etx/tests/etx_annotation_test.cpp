@@ -1,0 +1,140 @@
+// Annotations, bookmarks and blocks: the prefix grammar as a table, the elements it gives,
+// the label of a bookmark and a block laid out once for equal parameters.
+#include "etxoatn.h"
+#include "etxotext.h"
+#include "etxostr.h"
+#include "etxsrc.h"
+
+#include "etx_reader_util.h"
+
+#include "vx/egf_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace etx;
+
+TEST(EtxAnnotationText, PrefixGrammar) {
+    struct Case {
+        const char* text;
+        int form, marker, number;
+        const char* shown;  // the text word, or the icon's absence of one
+        const char* rest;
+    } cases[] = {
+        {"@@#12", 0, 2, 12, "", ""},
+        {"@@.#7\r\nmore", 0, 0, 7, "", "more"},
+        {"@@<'name\r\nsecond line", 1, 1, 0, "name", "second line"},
+        {"@@>\x92quoted\nrest", 1, 2, 0, "quoted", "rest"},
+        {"plain note", 2, 0, 0, "plain note", ""},
+        {"@@neither form", 2, 0, 0, "@@neither form", ""},
+        {"@@", 2, 0, 0, "@@", ""},  // not longer than the prefix
+        {" \r\n\t ", 2, 0, 0, "", ""},
+        {"", 2, 0, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EtxAnnotationText t;
+        etxoatn_Parse(c.text, int32_t(std::strlen(c.text)), "@@", 2, &t);
+        EXPECT_EQ(t.form, c.form);
+        EXPECT_EQ(t.marker, c.marker);
+        EXPECT_EQ(t.number, c.number);
+        EXPECT_EQ(std::string(t.text ? t.text : "", size_t(t.length)), c.shown);
+        EXPECT_EQ(std::string(t.rest ? t.rest : "", size_t(t.restLength)), c.rest);
+    }
+}
+
+struct Content {
+    EtxSource* src = etxtest::ReadRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24 x\\par}");
+    EtxObject* font = nullptr;
+    Content() {
+        for (EtxObject* o = etxobj_FirstChild(src->root); o && o != src->root; o = etxobj_WalkNext(o))
+            if (o->kind == kTextRun) {
+                font = etxobj_GetFont(o);
+                break;
+            }
+    }
+    ~Content() { EtxSrcDestroy(src); }
+    EtxObject* Group(const std::vector<std::string>& runs) {
+        EtxObject* g = etxgroup_Create();
+        for (const std::string& r : runs) etxobj_AppendChild(g, EtxTextRunCreate(r.data(), int32_t(r.size()), font, 0));
+        return g;
+    }
+};
+
+TEST(EtxAnnotation, ElementsByForm) {
+    Content c;
+    ASSERT_TRUE(c.font);
+    etxoatn_SetPrefix("@@");
+    struct Case {
+        std::vector<std::string> runs;
+        int kind;  // 0 none, 1 hotspot group, 2 annotation element
+        const char* hotspot;
+    } cases[] = {
+        {{"@@#12"}, 1, ""},
+        {{"@@<'name\r\n", "second line"}, 1, "second line"},
+        {{"no prefix here"}, 2, nullptr},
+        {{"  ", "\r\n"}, 0, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.runs[0]);
+        EtxObject* a = etxoatn_Create(nullptr, nullptr, c.Group(k.runs), 3, 0);
+        ASSERT_TRUE(a);
+        EEL_OBJECT* e = etxoatn_Element(a);
+        if (k.kind == 0) EXPECT_EQ(e, nullptr);
+        if (k.kind == 1) {
+            ASSERT_TRUE(e);
+            EXPECT_EQ(EGF_GetObjectClass(e), EEL_CLASS_GROUP);
+            EXPECT_NE(EEL_GROUP_HOT(e->u.group.groupFlags), 0u);
+        }
+        if (k.kind == 2) {
+            ASSERT_TRUE(e);
+            EXPECT_EQ(EGF_GetObjectClass(e), EEL_CLASS_ANNOTATION);
+        }
+        // Built once: the same element until the layout is reset.
+        EXPECT_EQ(etxoatn_Element(a), e);
+        EtxObject* copy = etxobj_Copy(a);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(etxoatn_Element(copy) == nullptr, e == nullptr);
+        etxobj_Release(copy);
+        etxobj_Release(a);
+    }
+    etxoatn_SetPrefix(nullptr);
+}
+
+TEST(EtxBookmarkAndBlock, LabelsAndLayoutOnce) {
+    Content c;
+    EtxObject* b = etxobkmk_Create(0, EtxStringCreateText("mark", 4));
+    ASSERT_TRUE(b);
+    EEL_OBJECT* label = static_cast<EEL_OBJECT*>(etxobj_Routines()[kBookmark].getStdObj(b, 0, nullptr));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(etxobj_Routines()[kBookmark].getStdObj(b, 0, nullptr), label);
+    etxobj_Release(b);
+
+    EtxSource* s = etxtest::ReadRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24 "
+                                    "one two three\\par four five\\par}");
+    ASSERT_TRUE(s);
+    EtxObject* block = etxobloc_Create(etxobj_Clone(s->root));
+    ASSERT_TRUE(block);
+    uint8_t params[kBlockParamBytes] = {1, 2, 3};
+    ASSERT_EQ(etxobloc_SetParams(block, params), 0);
+    ASSERT_EQ(etxobloc_Layout(block, 4000, 1, 1), 0);
+    EXPECT_EQ(etxobloc_LaidOut(block), 1);
+    EXPECT_TRUE(etxobj_Routines()[kBlock].getStdObj(block, 0, nullptr));
+    // Two paragraphs of one line each, at least.
+    EXPECT_GT(etxobj_Routines()[kBlock].getBox(block)->ascent, 400);
+    // Equal parameters keep the block laid out; others ask for a new layout.
+    ASSERT_EQ(etxobloc_SetParams(block, params), 0);
+    EXPECT_EQ(etxobloc_LaidOut(block), 1);
+    params[5] = 9;
+    ASSERT_EQ(etxobloc_SetParams(block, params), 0);
+    EXPECT_EQ(etxobloc_LaidOut(block), 0);
+    etxobj_Release(block);
+    EtxSrcDestroy(s);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// A laid-out page drawn through the element library into a memory context at 100 dpi, its
+// paragraph border lines where LibreOffice's rendering of the same file puts them.
+#include "etxfdoc.h"
+
+#include "etx_reader_util.h"
+#include "etx_test_util.h"
+
+#include "os/bitmap.h"
+#include "os/gdi.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/egf_draw.h"
+#include "vx/egf_shapes.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace etx;
+namespace gdi = os::gdi;
+
+constexpr int kW = 850, kH = 1100;  // a letter page at 100 dpi
+
+struct Gray {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    bool Dark(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)] < 128; }
+};
+
+// Rows (or columns) holding a dark run at least `length` long.
+std::vector<int> Lines(const Gray& g, bool horizontal, int length) {
+    std::vector<int> out;
+    const int outer = horizontal ? g.h : g.w, inner = horizontal ? g.w : g.h;
+    for (int a = 0; a < outer; ++a) {
+        int run = 0, best = 0;
+        for (int b = 0; b < inner; ++b) {
+            const bool d = horizontal ? g.Dark(b, a) : g.Dark(a, b);
+            run = d ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        if (best >= length) out.push_back(a);
+    }
+    return out;
+}
+
+// The centres of the bands of consecutive lines.
+std::vector<double> Bands(const std::vector<int>& lines) {
+    std::vector<double> out;
+    for (size_t i = 0; i < lines.size();) {
+        size_t j = i;
+        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
+        out.push_back((lines[i] + lines[j]) / 2.0);
+        i = j + 1;
+    }
+    return out;
+}
+
+Gray ReadPgm(const std::string& path) {
+    Gray g;
+    const std::string bytes = etxtest::ReadAll(path);
+    int maxv = 0, n = 0;
+    if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &g.w, &g.h, &maxv, &n) != 3 || g.w <= 0 || g.h <= 0) return {};
+    const size_t at = size_t(n) + 1, size = size_t(g.w) * size_t(g.h);
+    if (bytes.size() < at + size) return {};
+    g.px.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
+    return g;
+}
+
+Gray Draw(EEL_OBJECT* page) {
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+    EEL_CreateEdtDesc(layer, 0, VX_HERE);
+    MPL_Map* map = MPL_AllocMap();
+    // Work units are the pixels of a 100 dpi page, shown one to one.
+    MPL_SetMap(1.0, 1.0, 0, 0, map);
+    MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map);
+    ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+    gdi::HDC dc = gdi::CreateCompatibleDC(0);
+    os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
+    gdi::HGDIOBJ old = gdi::SelectObject(dc, bm);
+    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+    COM_GUI gui{};
+    gui.dc = dc;
+    SEL_DSP dsp{};
+    dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
+    dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
+    dsp.overrideColour = 0x8000000;
+    EEL_CalcObjectMer(map, page);
+    EEL_DrwObject(&gui, nullptr, layer, page, &dsp);
+    Gray g{kW, kH, std::vector<uint8_t>(size_t(kW) * kH)};
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t c = gdi::GetPixel(dc, x, y);
+            g.px[size_t(y) * kW + size_t(x)] = uint8_t(((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255)) / 3);
+        }
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(bm);
+    gdi::DeleteDC(dc);
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
+    return g;
+}
+
+TEST(EtxPageDrawing, BorderLinesLieWhereLibreOfficeDrawsThem) {
+    if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or pdftoppm";
+    const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24"
+                             "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 ";
+    struct Case {
+        const char* name;
+        std::string rtf;
+        size_t rows, columns;
+    } cases[] = {
+        {"paragraph box",
+         head + "\\pard\\li720\\ri1440\\brdrt\\brdrs\\brdrw30\\brsp80\\brdrb\\brdrs\\brdrw30\\brsp80"
+                "\\brdrl\\brdrs\\brdrw30\\brdrr\\brdrs\\brdrw30 "
+                "boxed text that runs over two lines because it is long enough to reach the right indent of the "
+                "box and on\\par \\pard\\sb600 plain\\par}",
+         2, 2},
+        {"page border",
+         head + "\\sectd\\pgbrdrt\\brdrs\\brdrw30\\pgbrdrl\\brdrs\\brdrw30\\pgbrdrb\\brdrs\\brdrw30"
+                "\\pgbrdrr\\brdrs\\brdrw30 text on a bordered page\\par}",
+         2, 2},
+    };
+    const std::string dir = etxtest::TempDir("etx-pagedraw");
+    ASSERT_FALSE(dir.empty());
+    std::string names;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        etxtest::WriteAll(dir + "/in" + std::to_string(i) + ".rtf", cases[i].rtf);
+        names += " in" + std::to_string(i) + ".rtf";
+    }
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
+    std::vector<Gray> peers;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string n = "in" + std::to_string(i);
+        etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + n + ".pdf " + n +
+                        " >/dev/null 2>&1");
+        peers.push_back(ReadPgm(dir + "/" + n + ".pgm"));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const Gray& peer = peers[i];
+        if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
+        EtxFmtDoc* d = EtxFmtDocCreate(etxtest::ReadRtf(c.rtf), 0x32050000u, 100);
+        ASSERT_TRUE(d);
+        EEL_OBJECT* page = nullptr;
+        ASSERT_EQ(EtxFmtDocSheet(d, 0, &page), 1);
+        ASSERT_TRUE(page);
+        const Gray ours = Draw(page);
+        EEL_DestroyObject(page);
+        EtxFmtDocRelease(d);
+        // Border lines: dark runs longer than any word.
+        const std::vector<double> peerH = Bands(Lines(peer, true, 200)), oursH = Bands(Lines(ours, true, 200));
+        const std::vector<double> peerV = Bands(Lines(peer, false, 30)), oursV = Bands(Lines(ours, false, 30));
+        auto show = [](const std::vector<double>& v) {
+            std::string s;
+            for (double x : v) s += std::to_string(x) + " ";
+            return s;
+        };
+        SCOPED_TRACE("peer rows " + show(peerH) + "ours " + show(oursH) + "; peer columns " + show(peerV) + "ours " +
+                     show(oursV));
+        ASSERT_EQ(peerH.size(), c.rows);
+        ASSERT_EQ(oursH.size(), peerH.size());
+        for (size_t k = 0; k < peerH.size(); ++k) EXPECT_NEAR(oursH[k], peerH[k], 2.0) << k;
+        ASSERT_EQ(peerV.size(), c.columns);
+        ASSERT_EQ(oursV.size(), peerV.size());
+        for (size_t k = 0; k < peerV.size(); ++k) EXPECT_NEAR(oursV[k], peerV[k], 2.0) << k;
+    }
+}
+
+}  // namespace
