@@ -222,4 +222,44 @@ TEST_F(SdfWrite, ASaveKilledAtTwentyPointsLeavesTheOldFileOrTheNewOne) {
     }
 }
 
+// A save points each layer's source at its bytes in the renamed file (never at the temporary);
+// an export leaves the sources as they were.
+TEST_F(SdfWrite, ASaveBindsEachLayerToItsBytesInTheFinalFileAndAnExportDoesNot) {
+    Build(3);
+    ISL_SetProperty(doc_, DOC_PROP_SAVE_FORMAT, 0x08060000);
+    std::vector<OBJ_Object*> layers;
+    for (OBJ_Object* page = OBJ_GetFirstChildTrace(doc_, VX_HERE); page; page = OBJ_GetNextSiblingTrace(page, VX_HERE))
+        for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+            ISL_SetProperty(l, DOC_PROP_DATA_PRESENT, 1);
+            layers.push_back(l);
+        }
+    ASSERT_EQ(layers.size(), 3u);
+    ASSERT_EQ(EFL_ExportSDF(doc_), 0) << Log();
+    for (OBJ_Object* l : layers) EXPECT_EQ(ISL_GetProperty(l, DOC_PROP_SOURCE), 0);
+    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    ASSERT_EQ(DOC_SaveDocument(doc_, 2, 0), 0) << Log();
+    for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().extension(), ".ds2") << e.path();
+    for (size_t i = 0; i < layers.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layers[i], DOC_PROP_SOURCE));
+        ASSERT_NE(source, nullptr);
+        char name[FLR_FULLNAME_SIZE] = {};
+        FLR_GetBaseFilename(source, name);
+        EXPECT_STREQ(name, "book.ds2");
+        EXPECT_GT(FLR_GetOffset(source), 100);
+        OBJ_Object* h = nullptr;
+        ASSERT_EQ(FLR_Open(source, FLR_READ | FLR_RANDOM, &h), 0);
+        int32_t high = 0;
+        FLR_Seek(h, FLR_GetOffset(source), &high, FLR_SEEK_SET);
+        OBJ_Object* back = DOC_CreateLayer("back", nullptr, DOC_LOADED, 0, 8, 0);
+        ASSERT_NE(EEL_CreateEdtDesc(back, 0, VX_HERE), nullptr);
+        layers_.push_back(back);
+        ASSERT_EQ(EFL_ReadDS2File(back, h, nullptr), 0) << Log();
+        FLR_Close(h);
+        EEL_OBJECT* e = nullptr;
+        ASSERT_TRUE(EEL_GetNextObject(Desc(back)->root, &e, EEL_FILTER_OWN_LIVE) && e);
+        EXPECT_EQ(e->u.line.end.x, int32_t(i + 1) * W);
+    }
+}
+
 } // namespace
