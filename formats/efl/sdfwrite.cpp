@@ -18,6 +18,7 @@
 
 #include "os/resource.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +29,7 @@ constexpr int32_t kPageType = 68;
 
 struct Export {
     bool exporting = false;
+    FLR_FileSpec spec{};   // the file written (the document model's temporary on a save)
     VxStyleTables tables{};
     std::vector<OBJ_Object*> pages;   // counted pages, depth first
 };
@@ -118,11 +120,21 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
             const int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
             if (!vectorKind(kind)) continue;
             DS2WriteOptions o{reinterpret_cast<void*>(ISL_GetProperty(page, 137)), 0, &x.tables, 0};
+            const int64_t start = tellOf(h);
             const int32_t r = iEFL_WriteDS2File(layer, h, &o);
             if (r & 0x1) MSG_DispError(1219, 5101, 1219, 0, 0);
             if (r & 0xFFF) return -1;
             ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, ds2::kFormatId);
-            if (!x.exporting) DOC_Set(layer, 3, 0, 0);
+            if (!x.exporting) {
+                // The layer's target becomes its bytes in the file written. Its source follows
+                // only once that file is in place: the document model moves the target over
+                // the renamed file and then makes targets sources, so a save that fails or is
+                // killed leaves every layer reading what it read before.
+                if (start >= 0 && start <= INT32_MAX)
+                    if (OBJ_Object* s = FLR_CreateFileStorage(&x.spec, int32_t(start), 0))
+                        ISL_SetProperty(layer, DOC_PROP_TARGET, VXLPARAM(s));
+                DOC_Set(layer, 3, 0, 0);
+            }
         }
         const int64_t end = tellOf(h);
         if (first < 0 || end < first || ds2w_PatchPageRecord(h, records[i], uint32_t(first), uint32_t(end - first)))
@@ -166,7 +178,7 @@ int32_t writeSdf(OBJ_Object* object, bool exporting) {
     wait.end();
     auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, DOC_PROP_TARGET));
     if (!target) return -1;
-    FLR_FileSpec spec{};
+    FLR_FileSpec& spec = x.spec;
     FLR_GetBaseFilename(target, spec.name);
     FLR_GetPath(target, spec.folder);
     if (FLR_FileExists(&spec) && !FLR_FileWriteAble(&spec)) {

@@ -125,8 +125,9 @@ struct Fields {
 // Element helpers both dialects share.
 uint32_t AddColour(uint32_t colour);   // into the view's colour table; the colour back
 EEL_POINT* CopyPoints(const Fields& f, size_t at, size_t n);   // NULL when n is 0 or no room
-// Stores a copy of `e` with `put` into `parent` and frees `e` (borrowed blocks detached by
-// the caller); 941 and -6406 when refused.
+// Stores `e` into `parent`: moved there for the classes a put only copies (their rectangles
+// left to the layer's closing pass), else a copy made with `put` and `e` freed (borrowed
+// blocks detached by the caller); 941 and -6406 when refused.
 int32_t Store(EEL_OBJECT* parent, EEL_OBJECT* e, EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*),
               bool withMap = false);
 // The element left pending is freed and reported once.

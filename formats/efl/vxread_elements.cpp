@@ -29,9 +29,51 @@ EEL_POINT* CopyPoints(const Fields& f, size_t at, size_t n) {
     return p;
 }
 
+// Moves a just-built element into the tree as a put would leave its copy: the put's flags and
+// no empty blocks. No rectangle is worked out here: the layer's closing pass works out every
+// one under the final map, so a put's copy and its measuring (of texts above all) were spent
+// twice on each element. False for the classes a put treats otherwise.
+bool Adopt(EEL_OBJECT* parent, EEL_OBJECT* e) {
+    auto none = [](auto*& p, uint32_t n) {
+        if (p && n == 0) {
+            RMM_Free(p);
+            p = nullptr;
+        }
+    };
+    auto& u = e->u;
+    switch (EGF_GetObjectClass(e)) {
+    case EEL_CLASS_LINE: none(u.line.extraPoints, u.line.extraPointCount); break;
+    case EEL_CLASS_ARC: none(u.arc.extraPoints, u.arc.extraPointCount); break;
+    case EEL_CLASS_ELLIPSE: none(u.ellipse.extraPoints, u.ellipse.extraPointCount); break;
+    case EEL_CLASS_ARROW:
+    case EEL_CLASS_CROSSOUT: break;
+    case EEL_CLASS_POLYLINE:
+        none(u.polyline.points, u.polyline.pointCount);
+        none(u.polyline.extraPoints, u.polyline.extraPointCount);
+        break;
+    case EEL_CLASS_POLYGON:
+        none(u.polygon.points, u.polygon.pointCount);
+        none(u.polygon.extraPoints, u.polygon.extraPointCount);
+        none(u.polygon.partSizes, u.polygon.partCount);
+        none(u.polygon.partMers, u.polygon.partCount);
+        break;
+    case EEL_CLASS_TEXT:
+        if (u.text.text && !*u.text.text) {
+            RMM_Free(u.text.text);
+            u.text.text = nullptr;
+        }
+        break;
+    default: return false;
+    }
+    e->flags = (e->flags & (3u << 8)) | EEL_FLAGS_VIS;
+    EEL_AppendObject(parent, e);
+    return true;
+}
+
 int32_t Store(EEL_OBJECT* parent, EEL_OBJECT* e, EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*),
               bool withMap) {
     State& s = S();
+    if (parent && Adopt(parent, e)) return kOk;
     EEL_OBJECT* stored = put(parent, e, withMap ? s.map : nullptr);
     EEL_DestroyObject(e);
     if (!stored) {
@@ -194,24 +236,34 @@ bool sharedPoints(const Fields& f, uint32_t count, uint16_t code, EEL_POINT** ou
     return true;
 }
 
+// The same, into the element's own block.
+int32_t ownPoints(const Fields& f, uint32_t count, uint16_t code, EEL_POINT** out) {
+    *out = nullptr;
+    if (count > kMaxPoints || !f.has(0, 8 * size_t(count))) {
+        Log(kMsgObject, code, 0, __LINE__);
+        return kBad;
+    }
+    if (!count) return kOk;
+    *out = CopyPoints(f, 0, count);
+    if (!*out) {
+        Log(kMsgMemory, 0, 0, __LINE__);
+        Log(kMsgObject, code, 0, __LINE__);
+        return kNoMemory;
+    }
+    return kOk;
+}
+
 int32_t polylinePoints(const Fields& f) {
     State& s = st();
     EEL_OBJECT* parent = s.pendingParent;
     EEL_OBJECT* e = takePending(21);
     if (!e) return kOk;
     EEL_POLYLINE& p = e->u.polyline;
-    if (!sharedPoints(f, p.pointCount, 21, &p.points)) {
+    if (int32_t r = ownPoints(f, p.pointCount, 21, &p.points)) {
         EEL_DestroyObject(e);
-        return kBad;
+        return r;
     }
-    EEL_OBJECT* stored = EEL_PutPolyline(parent, e, nullptr);
-    p.points = nullptr;
-    EEL_DestroyObject(e);
-    if (!stored) {
-        iEFL_LogError(kErrNotStored, s.fileName);
-        return kNotStored;
-    }
-    return kOk;
+    return Store(parent, e, EEL_PutPolyline);
 }
 
 int32_t arrow(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) {
@@ -349,18 +401,11 @@ int32_t polygonPoints(const Fields& f) {
     EEL_OBJECT* e = takePending(101);
     if (!e) return kOk;
     EEL_POLYGON& p = e->u.polygon;
-    if (!sharedPoints(f, p.pointCount, 101, &p.points)) {
+    if (int32_t r = ownPoints(f, p.pointCount, 101, &p.points)) {
         EEL_DestroyObject(e);
-        return kBad;
+        return r;
     }
-    EEL_OBJECT* stored = EEL_PutPolygon(parent, e, nullptr);
-    p.points = nullptr;
-    EEL_DestroyObject(e);
-    if (!stored) {
-        iEFL_LogError(kErrNotStored, s.fileName);
-        return kNotStored;
-    }
-    return kOk;
+    return Store(parent, e, EEL_PutPolygon);
 }
 
 } // namespace
@@ -668,6 +713,24 @@ namespace {
 int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields& f, bool annotation) {
     State& s = st();
     char** text = annotation ? &e->u.annotation.text : &e->u.text.text;
+    if (!annotation) {
+        if (f.n >= kPointBuffer) {
+            Log(kMsgObject, 201, 0, __LINE__);
+            EEL_DestroyObject(e);
+            return kBad;
+        }
+        // The put's block: the string to its first zero and four zero bytes.
+        const size_t n = strnlen(reinterpret_cast<const char*>(f.p), f.n);
+        *text = static_cast<char*>(RMM_CallocName(1, int32_t(n + 4), VX_HERE));
+        if (!*text) {
+            Log(kMsgMemory, 0, 0, __LINE__);
+            Log(kMsgObject, 201, 0, __LINE__);
+            EEL_DestroyObject(e);
+            return kNoMemory;
+        }
+        if (n) memcpy(*text, f.p, n);
+        return Store(parent, e, EEL_PutText, true);
+    }
     if (!vxread_SharedString(f, text)) {
         EEL_DestroyObject(e);
         return kBad;

@@ -51,6 +51,20 @@ void copyText(OBJ_Object* to, int32_t id, OBJ_Object* from, int32_t fromId) {
     ISL_SetProperty(to, id, text.empty() ? 0 : VXLPARAM(text.c_str()));
 }
 
+// Storages a writer bound to the temporary (a layer's bytes in it) are moved over the file
+// that took its name, so that making targets sources afterwards binds the final file.
+void rebindTemporary(OBJ_Object* o, const FLR_FileSpec& temp, const FLR_FileSpec& target) {
+    for (OBJ_Object* c = firstChild(o); c; c = nextSibling(c)) rebindTemporary(c, temp, target);
+    OBJ_Object* t = obj(o, DOC_PROP_TARGET);
+    if (!t || FLR_GetStorageType(t) != FLR_KIND_FILE) return;
+    FLR_FileSpec spec{};
+    FLR_GetBaseFilename(t, spec.name);
+    FLR_GetPath(t, spec.folder);
+    if (strcmp(spec.name, temp.name) != 0 || strcmp(spec.folder, temp.folder) != 0) return;
+    if (OBJ_Object* s = FLR_CreateFileStorage(&target, FLR_GetOffset(t), FLR_GetLength(t)))
+        ISL_SetProperty(o, DOC_PROP_TARGET, VXLPARAM(s));
+}
+
 // A plug-in writer that opens its target itself writes to the temporary, which takes the
 // target's place only when the writer succeeded.
 template <class Write> VXSTATUS throughTemporary(OBJ_Object* object, Write write) {
@@ -64,7 +78,9 @@ template <class Write> VXSTATUS throughTemporary(OBJ_Object* object, Write write
     VXSTATUS r = write();
     ISL_SetProperty(object, DOC_PROP_TARGET, VXLPARAM(target));
     if (r != 0) return r;
-    return out.commit();
+    if (int32_t c = out.commit()) return c;
+    rebindTemporary(object, out.temp(), out.target());
+    return 0;
 }
 
 VXSTATUS writePdf(OBJ_Object* object, int32_t mode) {
