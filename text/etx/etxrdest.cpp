@@ -1243,7 +1243,8 @@ FrameCleanup EtxDestinationCleanup(int32_t type) {
 int32_t EtxAscii85Decode(const char* text, int32_t length, uint8_t* out) {
     if (!text || !out || length <= 0) return 0;
     int32_t n = 0, have = 0;
-    uint32_t value = 0;
+    // Wide enough that a group past the 32-bit range (an invalid one) wraps nowhere.
+    uint64_t value = 0;
     for (int32_t i = 0; i < length; ++i) {
         const uint8_t c = uint8_t(text[i]);
         if (c == 'z' && have == 0) {
@@ -1251,7 +1252,7 @@ int32_t EtxAscii85Decode(const char* text, int32_t length, uint8_t* out) {
             continue;
         }
         if (c < '!' || c > 'u') continue;
-        value = value * 85 + uint32_t(c - '!');
+        value = value * 85 + uint64_t(c - '!');
         if (++have == 5) {
             for (int k = 3; k >= 0; --k) out[n++] = uint8_t(value >> (8 * k));
             value = 0;
