@@ -436,6 +436,12 @@ struct DateTimeBody {
 };
 constexpr uint32_t kDateMagic = 0x44415445;
 
+EtxObject* DateTimeCopy(const EtxObject* o) {
+    EtxObject* c = etxobj_Create(o->kind, int32_t(sizeof(DateTimeBody)));
+    if (c) *static_cast<DateTimeBody*>(Body(c)) = *static_cast<const DateTimeBody*>(Body(o));
+    return c;
+}
+
 int32_t InfoRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
     EtxReaderFrame* self = *stack;
     auto* f = static_cast<InfoFrame*>(FrameBody(self));
@@ -1001,6 +1007,7 @@ EtxReaderFrame* EtxOpenInfo(EtxReaderState* st) {
 
 EtxObject* EtxMakeDateTime(int32_t kind, EtxReaderState* st) {
     if (kind != 5 && kind != 8 && kind != 32 && kind != 33) return nullptr;
+    etxobj_Routines()[kind].copy = DateTimeCopy;
     EtxObject* o = etxobj_Create(kind, int32_t(sizeof(DateTimeBody)));
     if (!o) return nullptr;
     auto* d = static_cast<DateTimeBody*>(Body(o));

@@ -89,6 +89,14 @@ TEST(EtxDestinations, TablesInfoAndTheirSlots) {
     EXPECT_EQ(d->hour, kPropUnset);
     EXPECT_EQ(d->minute, kPropUnset);
     EXPECT_EQ(d->second, 0);
+    // A copy is its own object of the same kind and values.
+    EtxObject* copy = etxobj_Copy(EtxDocInfoGetItem(info, 8));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->kind, 8);
+    EXPECT_NE(copy, EtxDocInfoGetItem(info, 8));
+    EXPECT_EQ(EtxDateTimeOf(copy)->year, 2004);
+    EXPECT_EQ(EtxDateTimeOf(copy)->day, 1);
+    etxobj_Release(copy);
     EXPECT_EQ(std::string(EtxStringText(EtxDocInfoGetItem(info, 39))), "Ti");
     // None of the tables' text reaches the body.
     EXPECT_EQ(etxtest::TreeText(r.s), "Body\r\n");
