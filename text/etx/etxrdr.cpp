@@ -1,5 +1,6 @@
 // The group reader, the skipped destination and the routing of control words.
 #include "etxrdr.h"
+#include "etxrdest.h"
 #include "etxodoc.h"
 #include "etxofont.h"
 #include "etxoinfo.h"
@@ -36,7 +37,7 @@ struct Words {
     int32_t sbk[5], sbkpage;
     int32_t title, atnid, atnauthor, ffl, colortbl, fonttbl, stylesheet, info, pnseclvl, headers[8];
     int32_t pIntbl, pDeleted, pCols, pColno, pSetStyles, pStyle, pCharStyle, pSectStyle, pSub, pSuper, pOwner,
-        pBreak;
+        pBreak, pAsciiDecode;
     bool special[ETX_TOKEN_COUNT];
     bool pattern[ETX_TOKEN_COUNT];
 };
@@ -104,6 +105,7 @@ const Words& W() {
         x.pSuper = 662;
         x.pOwner = 41;
         x.pBreak = 576;
+        x.pAsciiDecode = Prop("asciidecode");
         for (const char* n : {"bullet", "chpgn", "emdash", "endash", "emspace", "enspace", "ldblquote", "rdblquote",
                               "lquote", "rquote", "line", "zwj", "zwnj"})
             x.special[Tok(n)] = true;
@@ -383,7 +385,17 @@ int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
                 ++bytes;
                 --length;
             }
-            if (AddText(g, st, bytes, length, false) == -2) return -2;
+            if (length > 0 && EtxGetProperty(st, w.pAsciiDecode) == 85) {
+                // Decoded into room of its own: a "z" gives four bytes for one character.
+                auto* decoded = static_cast<uint8_t*>(RMM_AllocName(size_t(length) * 4, 1, "etxrdr.c", __LINE__));
+                if (!decoded) return -2;
+                const int32_t n = EtxAscii85Decode(bytes, length, decoded);
+                const int32_t added = AddText(g, st, decoded, n, false);
+                RMM_Free(decoded);
+                if (added == -2) return -2;
+            } else if (AddText(g, st, bytes, length, false) == -2) {
+                return -2;
+            }
             ++*tp;
             --*np;
             continue;
@@ -435,6 +447,8 @@ int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
             r = PushChain(stack, EtxSkipDestination(t, st, 0));
         } else if (id == ETX_TOKEN_UNKNOWN_DEST) {
             r = PushChain(stack, EtxSkipDestination(t, st, 0));
+        } else if (EtxIsContentDestination(id)) {
+            r = EtxOpenContentDestination(stack, t, st, g->container) == -2 ? -2 : 0;
         } else if (w.special[id]) {
             EtxAddSpecialCharacter(g, t, st, 0);
         } else if (id == w.cell) {
@@ -559,11 +573,13 @@ FrameRoutine EtxFrameRoutine(int32_t type) {
     switch (type) {
     case kFrameGroup: return GroupRoutine;
     case kFrameSkip: return SkipRoutine;
-    default: return nullptr;
+    default: return EtxDestinationRoutine(type);
     }
 }
 
-FrameCleanup EtxFrameCleanupRoutine(int32_t type) { return type == kFrameGroup ? FreeGroup : nullptr; }
+FrameCleanup EtxFrameCleanupRoutine(int32_t type) {
+    return type == kFrameGroup ? FreeGroup : type == kFrameSkip ? nullptr : EtxDestinationCleanup(type);
+}
 
 int32_t EtxDeletedHidden(EtxReaderState* st) {
     if (!st || EtxGetProperty(st, W().pDeleted) != 1 || !st->trackedChanges) return 0;
@@ -644,8 +660,8 @@ EtxReaderFrame* EtxSkipDestination(const EtxToken* t, EtxReaderState* st, int32_
 }
 
 int32_t EtxOpenDestination(EtxReaderFrame** stack, const EtxToken* t, EtxReaderState* st) {
-    // The destination readers of the tables, headers, notes and information come with their
-    // own frames; until then each destination is skipped and its words still apply in it.
+    const int32_t opened = EtxOpenTableDestination(stack, t, st);
+    if (opened != 0) return opened == 1 ? 0 : -2;
     return EtxPushFrames(stack, EtxSkipDestination(t, st, 0)) == 0 ? 0 : -2;
 }
 
