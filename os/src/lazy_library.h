@@ -18,7 +18,7 @@ inline void* Entry(const char* soname, const char* name) {
         const char* soname;
         void* dl;
     };
-    static Opened opened[4] = {};
+    static Opened opened[8] = {};
     static std::mutex guard;
     std::lock_guard<std::mutex> hold(guard);
     void* dl = nullptr;

@@ -12,6 +12,40 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "../lazy_library.h"
+
+// libcups and what it brings (TLS, service discovery, D-Bus) load at the first CUPS call:
+// every program of the engine loads this library, and most never print.
+namespace os::print::cups::lib {
+OS_LAZY_ENTRY("libcups.so.2", ippGetCount)
+OS_LAZY_ENTRY("libcups.so.2", ippGetString)
+OS_LAZY_ENTRY("libcups.so.2", cupsLastErrorString)
+OS_LAZY_ENTRY("libcups.so.2", cupsAddOption)
+OS_LAZY_ENTRY("libcups.so.2", ippGetValueTag)
+OS_LAZY_ENTRY("libcups.so.2", ippReadIO)
+OS_LAZY_ENTRY("libcups.so.2", ippNew)
+OS_LAZY_ENTRY("libcups.so.2", ippGetResolution)
+OS_LAZY_ENTRY("libcups.so.2", ippGetRange)
+OS_LAZY_ENTRY("libcups.so.2", ippFindAttribute)
+OS_LAZY_ENTRY("libcups.so.2", ippDelete)
+OS_LAZY_ENTRY("libcups.so.2", httpClose)
+OS_LAZY_ENTRY("libcups.so.2", cupsWriteRequestData)
+OS_LAZY_ENTRY("libcups.so.2", cupsStartDestDocument)
+OS_LAZY_ENTRY("libcups.so.2", cupsGetNamedDest)
+OS_LAZY_ENTRY("libcups.so.2", cupsGetDestWithURI)
+OS_LAZY_ENTRY("libcups.so.2", cupsFreeOptions)
+OS_LAZY_ENTRY("libcups.so.2", cupsFreeDests)
+OS_LAZY_ENTRY("libcups.so.2", cupsFreeDestInfo)
+OS_LAZY_ENTRY("libcups.so.2", cupsFinishDestDocument)
+OS_LAZY_ENTRY("libcups.so.2", cupsFindDestSupported)
+OS_LAZY_ENTRY("libcups.so.2", cupsFindDestDefault)
+OS_LAZY_ENTRY("libcups.so.2", cupsCreateDestJob)
+OS_LAZY_ENTRY("libcups.so.2", cupsCopyDestInfo)
+OS_LAZY_ENTRY("libcups.so.2", cupsConnectDest)
+OS_LAZY_ENTRY("libcups.so.2", cupsCancelDestJob)
+OS_LAZY_ENTRY("libcups.so.2", pwgMediaForSize)
+} // namespace os::print::cups::lib
+
 namespace os::print::cups {
 
 namespace {
@@ -29,23 +63,23 @@ struct Destination {
         // a URI is the printer itself; a name is a queue of the local server
         const bool uri = name.compare(0, 6, "ipp://") == 0 || name.compare(0, 7, "ipps://") == 0;
         if (uri)
-            dest = cupsGetDestWithURI(nullptr, name.c_str());
+            dest = lib::cupsGetDestWithURI(nullptr, name.c_str());
         else
-            dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+            dest = lib::cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
         if (!dest) return;
         char resource[1024];
-        http = cupsConnectDest(dest, uri ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE, kConnectMs, nullptr, resource,
+        http = lib::cupsConnectDest(dest, uri ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE, kConnectMs, nullptr, resource,
                                sizeof resource, nullptr, nullptr);
-        if (http) info = cupsCopyDestInfo(http, dest);
+        if (http) info = lib::cupsCopyDestInfo(http, dest);
     }
     ~Destination() {
-        if (info) cupsFreeDestInfo(info);
-        if (http) httpClose(http);
-        if (dest) cupsFreeDests(1, dest);
+        if (info) lib::cupsFreeDestInfo(info);
+        if (http) lib::httpClose(http);
+        if (dest) lib::cupsFreeDests(1, dest);
     }
     bool ok() const { return info != nullptr; }
-    ipp_attribute_t* Supported(const char* option) const { return cupsFindDestSupported(http, dest, info, option); }
-    ipp_attribute_t* Default(const char* option) const { return cupsFindDestDefault(http, dest, info, option); }
+    ipp_attribute_t* Supported(const char* option) const { return lib::cupsFindDestSupported(http, dest, info, option); }
+    ipp_attribute_t* Default(const char* option) const { return lib::cupsFindDestDefault(http, dest, info, option); }
 };
 
 // The platform's paper numbers of the common media; others get numbers from 257 on.
@@ -98,7 +132,7 @@ struct MessageAttributes : Attributes {
     explicit MessageAttributes(ipp_t* m) : ipp(m) {}
     ipp_attribute_t* Find(const char* option, const char* suffix) const {
         const std::string name = std::string(option) + suffix;
-        return ippFindAttribute(ipp, name.c_str(), IPP_TAG_ZERO);
+        return lib::ippFindAttribute(ipp, name.c_str(), IPP_TAG_ZERO);
     }
     ipp_attribute_t* Supported(const char* option) const override { return Find(option, "-supported"); }
     ipp_attribute_t* Default(const char* option) const override { return Find(option, "-default"); }
@@ -108,8 +142,8 @@ void Apply(const Attributes& d, os::printer::Printer* p) {
     std::vector<os::printer::PageSize> papers;
     int16_t next = 257;
     if (ipp_attribute_t* a = d.Supported(CUPS_MEDIA)) {
-        for (int i = 0, n = ippGetCount(a); i < n && next < 32000; ++i) {
-            const char* kw = ippGetString(a, i, nullptr);
+        for (int i = 0, n = lib::ippGetCount(a); i < n && next < 32000; ++i) {
+            const char* kw = lib::ippGetString(a, i, nullptr);
             pwg_media_t* m = kw ? pwgMediaForPWG(kw) : nullptr;
             if (!m || m->width <= 0 || m->length <= 0 || m->width > 1000000 || m->length > 1000000) continue;
             os::printer::PageSize ps;
@@ -125,8 +159,8 @@ void Apply(const Attributes& d, os::printer::Printer* p) {
     }
     std::vector<os::printer::Bin> bins;
     if (ipp_attribute_t* a = d.Supported(CUPS_MEDIA_SOURCE)) {
-        for (int i = 0, n = ippGetCount(a); i < n && next < 32000; ++i) {
-            const char* kw = ippGetString(a, i, nullptr);
+        for (int i = 0, n = lib::ippGetCount(a); i < n && next < 32000; ++i) {
+            const char* kw = lib::ippGetString(a, i, nullptr);
             if (!kw) continue;
             os::printer::Bin b;
             b.name = kw;
@@ -139,7 +173,7 @@ void Apply(const Attributes& d, os::printer::Printer* p) {
         p->pageSizes = papers;
         p->paperSize = papers[0].id;
         if (ipp_attribute_t* a = d.Default(CUPS_MEDIA))
-            if (const char* kw = ippGetString(a, 0, nullptr))
+            if (const char* kw = lib::ippGetString(a, 0, nullptr))
                 if (pwg_media_t* m = pwgMediaForPWG(kw))
                     for (const auto& ps : papers)
                         if (ps.width == m->width / 10 && ps.height == m->length / 10) p->paperSize = ps.id;
@@ -149,11 +183,11 @@ void Apply(const Attributes& d, os::printer::Printer* p) {
         p->defaultSource = bins[0].id;
     }
     ipp_attribute_t* res = d.Default("printer-resolution");
-    if (!res || ippGetValueTag(res) != IPP_TAG_RESOLUTION) res = d.Supported("printer-resolution");
-    if (res && ippGetValueTag(res) == IPP_TAG_RESOLUTION && ippGetCount(res) > 0) {
+    if (!res || lib::ippGetValueTag(res) != IPP_TAG_RESOLUTION) res = d.Supported("printer-resolution");
+    if (res && lib::ippGetValueTag(res) == IPP_TAG_RESOLUTION && lib::ippGetCount(res) > 0) {
         ipp_res_t units{};
         int y = 0;
-        int x = ippGetResolution(res, 0, &y, &units);
+        int x = lib::ippGetResolution(res, 0, &y, &units);
         // the unit byte is the printer's and may be no value of the enumeration
         int unit = 0;
         memcpy(&unit, &units, std::min(sizeof unit, sizeof units));
@@ -163,13 +197,13 @@ void Apply(const Attributes& d, os::printer::Printer* p) {
     }
     bool colour = false;
     if (ipp_attribute_t* a = d.Supported(CUPS_PRINT_COLOR_MODE))
-        for (int i = 0, n = ippGetCount(a); i < n; ++i)
-            if (const char* kw = ippGetString(a, i, nullptr); kw && strcmp(kw, "color") == 0) colour = true;
+        for (int i = 0, n = lib::ippGetCount(a); i < n; ++i)
+            if (const char* kw = lib::ippGetString(a, i, nullptr); kw && strcmp(kw, "color") == 0) colour = true;
     p->colourDevice = colour;
     p->color = colour ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
-    if (ipp_attribute_t* a = d.Supported(CUPS_COPIES); a && ippGetValueTag(a) == IPP_TAG_RANGE && ippGetCount(a) > 0) {
+    if (ipp_attribute_t* a = d.Supported(CUPS_COPIES); a && lib::ippGetValueTag(a) == IPP_TAG_RANGE && lib::ippGetCount(a) > 0) {
         int upper = 1;
-        ippGetRange(a, 0, &upper);
+        lib::ippGetRange(a, 0, &upper);
         p->maxCopies = int16_t(std::clamp(upper, 1, 999));
     }
 }
@@ -202,11 +236,11 @@ namespace os::print {
 bool DescribePrinterFromIpp(const uint8_t* data, size_t size, os::printer::Printer* p) {
     if (!data || !p) return false;
     cups::Bytes b{data, size};
-    ipp_t* ipp = ippNew();
+    ipp_t* ipp = cups::lib::ippNew();
     if (!ipp) return false;
-    const bool read = ippReadIO(&b, cups::ReadBytes, 1, nullptr, ipp) == IPP_STATE_DATA;
+    const bool read = cups::lib::ippReadIO(&b, cups::ReadBytes, 1, nullptr, ipp) == IPP_STATE_DATA;
     if (read) cups::Apply(cups::MessageAttributes(ipp), p);
-    ippDelete(ipp);
+    cups::lib::ippDelete(ipp);
     return read;
 }
 
@@ -219,31 +253,31 @@ bool Send(const os::printer::Printer& p, const DevMode& dm, const std::string& t
     *job = 0;
     Destination d(p.destination);
     if (!d.ok()) {
-        *error = cupsLastErrorString() ? cupsLastErrorString() : "no destination";
+        *error = lib::cupsLastErrorString() ? lib::cupsLastErrorString() : "no destination";
         return false;
     }
     cups_option_t* options = nullptr;
     int n = 0;
-    n = cupsAddOption(CUPS_COPIES, std::to_string(std::max<int16_t>(1, dm.copies)).c_str(), n, &options);
+    n = lib::cupsAddOption(CUPS_COPIES, std::to_string(std::max<int16_t>(1, dm.copies)).c_str(), n, &options);
     for (const auto& ps : os::printer::PapersOf(p)) {
         if (ps.id != dm.paperSize) continue;
-        if (pwg_media_t* m = pwgMediaForSize(ps.width * 10, ps.height * 10)) n = cupsAddOption(CUPS_MEDIA, m->pwg, n, &options);
+        if (pwg_media_t* m = lib::pwgMediaForSize(ps.width * 10, ps.height * 10)) n = lib::cupsAddOption(CUPS_MEDIA, m->pwg, n, &options);
         break;
     }
-    n = cupsAddOption(CUPS_ORIENTATION, dm.orientation == DMORIENT_LANDSCAPE ? CUPS_ORIENTATION_LANDSCAPE
+    n = lib::cupsAddOption(CUPS_ORIENTATION, dm.orientation == DMORIENT_LANDSCAPE ? CUPS_ORIENTATION_LANDSCAPE
                                                                             : CUPS_ORIENTATION_PORTRAIT,
                       n, &options);
-    n = cupsAddOption(CUPS_PRINT_COLOR_MODE,
+    n = lib::cupsAddOption(CUPS_PRINT_COLOR_MODE,
                       dm.color == DMCOLOR_COLOR && p.colourDevice ? CUPS_PRINT_COLOR_MODE_COLOR
                                                                   : CUPS_PRINT_COLOR_MODE_MONOCHROME,
                       n, &options);
     bool ok = false;
     int id = 0;
     const int fd = open(pdf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0 && cupsCreateDestJob(d.http, d.dest, d.info, &id, title.c_str(), n, options) <= IPP_STATUS_OK_CONFLICTING &&
+    if (fd >= 0 && lib::cupsCreateDestJob(d.http, d.dest, d.info, &id, title.c_str(), n, options) <= IPP_STATUS_OK_CONFLICTING &&
         id > 0) {
         *job = id;
-        if (cupsStartDestDocument(d.http, d.dest, d.info, id, title.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) ==
+        if (lib::cupsStartDestDocument(d.http, d.dest, d.info, id, title.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) ==
             HTTP_STATUS_CONTINUE) {
             ok = true;
             char buf[65536];
@@ -254,18 +288,18 @@ bool Send(const os::printer::Printer& p, const DevMode& dm, const std::string& t
                     ok = got == 0;
                     break;
                 }
-                if (cupsWriteRequestData(d.http, buf, size_t(got)) != HTTP_STATUS_CONTINUE) {
+                if (lib::cupsWriteRequestData(d.http, buf, size_t(got)) != HTTP_STATUS_CONTINUE) {
                     ok = false;
                     break;
                 }
             }
-            if (cupsFinishDestDocument(d.http, d.dest, d.info) > IPP_STATUS_OK_CONFLICTING) ok = false;
+            if (lib::cupsFinishDestDocument(d.http, d.dest, d.info) > IPP_STATUS_OK_CONFLICTING) ok = false;
         }
-        if (!ok) cupsCancelDestJob(d.http, d.dest, id);
+        if (!ok) lib::cupsCancelDestJob(d.http, d.dest, id);
     }
     if (fd >= 0) close(fd);
-    if (!ok) *error = cupsLastErrorString() ? cupsLastErrorString() : "not sent";
-    cupsFreeOptions(n, options);
+    if (!ok) *error = lib::cupsLastErrorString() ? lib::cupsLastErrorString() : "not sent";
+    lib::cupsFreeOptions(n, options);
     return ok;
 }
 
