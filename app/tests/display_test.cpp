@@ -2,8 +2,9 @@
 // what the headless run writes for the same size; Ctrl+O with a path typed into the file
 // dialog opens it, Ctrl+S saves and "E&xit" ends the program with status 0. A scan of
 // Debian's golang-golang-x-image-dev, turned and specked, is deskewed and despeckled from
-// the Enhance menu by its keys, printed by Ctrl+P and Enter on the page-file printer, saved,
-// closed and opened again from the recent files.
+// the Enhance menu by its keys, given a line drawn by typed "li" and a drag and approved,
+// printed by Ctrl+P and Enter on the page-file printer, saved, closed and opened again from
+// the recent files.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,6 +235,21 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     usleep(1500 * 1000);
     xdo({"key", "Return"});
     usleep(1500 * 1000);
+    // A line by typed "li", a space and a drag across the paper above the drawing; typed
+    // "ap" and Enter approve it into the page.
+    const std::string bare = d + "/bare.png";
+    xdo({"windowfocus", "--sync", id});
+    ASSERT_EQ(xvfb::Exec(x.Display(), {"import", "-window", id, bare}), 0);
+    xdo({"type", "--delay", "50", "li"});
+    xdo({"key", "space"});
+    usleep(300 * 1000);
+    xdo({"mousemove", "--window", id, "400", "160", "mousedown", "1"});
+    for (int i = 1; i <= 4; ++i) xdo({"mousemove", "--window", id, std::to_string(400 + 50 * i), "160"});
+    xdo({"mouseup", "1"});
+    usleep(500 * 1000);
+    xdo({"type", "--delay", "50", "ap"});
+    xdo({"key", "Return"});
+    usleep(1500 * 1000);
     // Ctrl+P: the print sheet on the printer of "printers.ini", and Enter.
     xdo({"windowfocus", "--sync", id});
     xdo({"key", "ctrl+p"});
@@ -279,6 +295,13 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     std::string ae;
     for (int i = 0; i < 50 && (ae = viewDiffers()) != "0"; ++i) usleep(100 * 1000);
     EXPECT_EQ(ae, "0") << "the final window differs from the headless picture of the saved file";
+    // The saved page, shown again, has the line where the mouse drew it, on paper that was bare.
+    auto darkIn = [&](const std::string& image) {
+        return atol(ShOut("convert '" + image + "' -crop 220x9+390+156 +repage -colorspace gray -threshold 75% -negate "
+                          "-format '%[fx:mean*w*h]' info: 2>/dev/null").c_str());
+    };
+    EXPECT_EQ(darkIn(bare), 0);
+    EXPECT_GE(darkIn(shot), 150) << "the approved line is in the saved page";
     // The program is ended here (its way out is the first test).
     WaitFor(pid, 0);
     EXPECT_EQ(Specks(scan, 30), 0) << "the saved page is clean";

@@ -381,3 +381,64 @@ TEST_F(ToolsTest, ATypedLineIsDrawnWithTheMouse) {
 
 } // namespace
 } // namespace rttest
+
+namespace rttest {
+namespace {
+
+// A line drawn with the mouse and approved is in the raster Save writes: the page differs
+// from the original only inside the line's box and holds the line's ink there. (The
+// markup's red pen once fell below the one-bit merge's threshold and came out as paper.)
+TEST_F(ToolsTest, AnApprovedLineIsInTheSavedPage) {
+    const std::string dir = AppEnvironment::dir + "/approved";
+    fs::create_directories(dir);
+    const std::string file = dir + "/blank.tif", original = dir + "/original.tif";
+    ASSERT_EQ(Sh("convert -size 850x1100 xc:white -monochrome -units PixelsPerInch -density 100 -compress Group4 '" + file +
+                 "' && cp '" + file + "' '" + original + "'"),
+              0);
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
+    Type("li ");
+    ASSERT_EQ(ActiveTool(), 4);
+    win::Rect view{};
+    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+    const int ax = view.right * 4 / 10, ay = view.bottom * 3 / 10, bx = view.right * 6 / 10, by = view.bottom * 6 / 10;
+    DragOnView(w.QuorelX.window, ax, ay, bx, by);
+    ASSERT_TRUE(w.AdditionsPending);
+    // The drag's ends on the page, in the file's pixels, by the view's own conversion.
+    auto onPage = [&](int x, int y, bool vertical) {
+        return 100.0 * rt::VariantR8(w.Call(w.QuorelX, vertical ? "ConvertMousePointY" : "ConvertMousePointX",
+                                            {Variant::I4(x), Variant::I4(y), Variant::I4(1)}));
+    };
+    const double px1 = onPage(ax, ay, false), py1 = onPage(ax, ay, true), px2 = onPage(bx, by, false), py2 = onPage(bx, by, true);
+    ASSERT_GT(px2 - px1, 100);
+    ASSERT_GT(py2 - py1, 100);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuApprove"));
+    EXPECT_EQ(w.PanelText(1), "Approved");
+    EXPECT_FALSE(w.AdditionsPending);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    const std::string info = ShOut("tiffinfo '" + file + "' 2>&1");
+    EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+    EXPECT_NE(info.find("Image Width: 850 Image Length: 1100"), std::string::npos) << info;
+    // The line's box, a pixel or two of pen and rounding around it.
+    const int bx1 = int(px1) - 3, by1 = int(py1) - 3, bw = int(px2 - px1) + 7, bh = int(py2 - py1) + 7;
+    const std::string box = std::to_string(bw) + "x" + std::to_string(bh) + "+" + std::to_string(bx1) + "+" + std::to_string(by1);
+    auto ae = [&](const std::string& crop) -> long {
+        const std::string c = crop.empty() ? "" : " -crop " + crop + " +repage";
+        if (Sh("convert '" + file + "'" + c + " '" + dir + "/a.png' && convert '" + original + "'" + c + " '" + dir + "/b.png'") != 0)
+            return -1;
+        return atol(ShOut("compare -metric AE '" + dir + "/a.png' '" + dir + "/b.png' null: 2>&1").c_str());
+    };
+    const long all = ae(""), inside = ae(box);
+    ASSERT_GE(inside, 0);
+    EXPECT_EQ(all, inside) << "the page changed outside the line's box " << box;
+    // At least a pixel of ink on every row the line crosses, and ink at its middle.
+    EXPECT_GE(inside, long((py2 - py1) * 0.9)) << box;
+    auto black = [&](const std::string& crop) {
+        return atol(ShOut("convert '" + file + "' -crop " + crop + " +repage -negate -format '%[fx:mean*w*h]' info: 2>/dev/null").c_str());
+    };
+    const int mx = int((px1 + px2) / 2), my = int((py1 + py2) / 2);
+    EXPECT_GT(black("7x7+" + std::to_string(mx - 3) + "+" + std::to_string(my - 3)), 0) << "no ink at the line's middle";
+}
+
+} // namespace
+} // namespace rttest

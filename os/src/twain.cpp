@@ -9,9 +9,14 @@
 #include <unistd.h>
 #include <strings.h>
 
+#include <dirent.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <type_traits>
 #include <cstring>
+#include <set>
 
 #include "os/dialog.h"
 #include "os/controls.h"
@@ -543,8 +548,35 @@ std::vector<std::string> SaneWords(void* device, const std::string& name) {
     return out;
 }
 
+// The process's threads by id, from /proc/self/task.
+std::set<long> Threads() {
+    std::set<long> ids;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] >= '0' && e->d_name[0] <= '9') ids.insert(strtol(e->d_name, nullptr, 10));
+        closedir(d);
+    }
+    return ids;
+}
+
+// Waits until none of the threads that were not there before is left, for at most `ms`
+// milliseconds. A backend's reader thread cancelled while it exits (SANE's thread helper
+// makes its threads cancellable at any instruction) can die holding the dynamic loader's
+// lock, and the next symbol lookup of the process then waits for ever; once it is gone,
+// the cancel only reaps it.
+void AwaitThreadsGone(const std::set<long>& before, int ms) {
+    for (int waited = 0; waited < ms; ++waited) {
+        bool left = false;
+        for (long id : Threads()) left = left || !before.count(id);
+        if (!left) return;
+        const timespec t{0, 1000 * 1000};
+        nanosleep(&t, nullptr);
+    }
+}
+
 bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
     *out = Frame{};
+    const std::set<long> before = Threads();
     // A backend that offers its reader's descriptor shows when the reader is done.
     SetSaneOption(device, "select-fd", "yes");
     SANE_Status st = Sane().start(device);
@@ -598,10 +630,10 @@ bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
         pollfd p{selectFd, POLLIN, 0};
         for (int i = 0; i < 50 && poll(&p, 1, 10) >= 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)); ++i) {
         }
-        // A reader thread that closed its end is still on its way out; cancelled there, it
-        // can die holding the loader's lock, and the next symbol lookup waits for ever.
-        usleep(20 * 1000);
     }
+    // With all the data read the reader has nothing left to do but end: the cancel waits
+    // until it has.
+    if (st == SANE_STATUS_EOF) AwaitThreadsGone(before, 2000);
     Sane().cancel(device);
     if (have < want) {
         *error = "short frame";

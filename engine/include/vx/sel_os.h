@@ -33,7 +33,7 @@ typedef struct SEL_LOGFONT {
 // ones with defaults of their own; the view properties own the rest of the record.
 typedef struct SEL_DSP {
     int32_t showSwitches, invert, negative, renderSwitches, sample, rotation, mirror;
-    int32_t reserved0;
+    int32_t textGreekingThreshold;   // the System setting; no view property
     double scale;
     double aspect;
     int32_t colourMode;

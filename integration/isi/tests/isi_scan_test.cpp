@@ -121,14 +121,6 @@ using namespace isitest;
 // A driver that shows its page itself: alone, the page opens in a new document window; with a
 // document, it joins that document after its last page.
 TEST_F(SaneScan, DisplayLayerOpensAWindowOrJoinsTheDocument) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // Under the sanitizer's thread hooks, SANE's test backend can end its reader thread while
-    // that thread holds the loader's lock (seen on a loaded machine): the next symbol lookup
-    // then waits for ever. The normal build runs this test.
-    GTEST_SKIP() << "SANE's test backend may leave the loader locked under the sanitizers";
-#endif
-#endif
     Session s({"sane.isd"});
     ASSERT_TRUE(s.Started());
     ASSERT_EQ(ISI_SetScanParameter(ISI_PARAM_SCANNER, "test:0"), 0);

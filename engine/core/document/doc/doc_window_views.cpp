@@ -137,7 +137,9 @@ void fillFromSettings(PageView* p, OBJ_Object* page, OBJ_Object* view) {
         p->zoomStep = v->zoomStep;
         p->scrollStep = v->scrollStep;
     }
-    if (sys) p->dsp.greyThreshold = sys->textGreekingThreshold;
+    // A field of its own: in the grey threshold it would turn every colour lighter than near
+    // black into paper when a page is merged to one bit.
+    if (sys) p->dsp.textGreekingThreshold = sys->textGreekingThreshold;
     p->watermark = wm && wm->hasMessages ? wm->view : 0;
     if (def) {
         int32_t inv = formatInvert(int32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)));
@@ -504,6 +506,7 @@ void copyPageView(OBJ_Object* page, OBJ_Object* from, OBJ_Object* to, PageView* 
         t->dsp.mirror = s->dsp.mirror;
         t->dsp.scaleToGrey = s->dsp.scaleToGrey;
         t->dsp.greyThreshold = s->dsp.greyThreshold;
+        t->dsp.textGreekingThreshold = s->dsp.textGreekingThreshold;
         t->hairlines = s->hairlines;
         t->wireframes = s->wireframes;
         t->monochrome = s->monochrome;

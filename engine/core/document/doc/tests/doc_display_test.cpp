@@ -437,3 +437,26 @@ TEST_F(DisplayTest, ThreeDRecordAndDefaultColourReachTheLayers) {
     v->colourMap = keep;
     EXPECT_EQ(DOC_Set(page, DOC_SET_DEFAULT_COLOUR, 5, 0), 0);
 }
+
+namespace {
+
+// The text greeking threshold rides in the display record beside the grey threshold, not in
+// it: there it turned every colour but near black into paper when a page went to one bit.
+TEST_F(DisplayTest, TheGreekingThresholdLeavesTheGreyThresholdAlone) {
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(sys, nullptr);
+    const int32_t kept = sys->textGreekingThreshold;
+    sys->textGreekingThreshold = 5;
+    OBJ_Object* doc = own(DOC_CreateNewDocument("d"));
+    OBJ_Object* page = DOC_CreateNewPage();
+    ASSERT_EQ(insert(doc, doc, page), 0);
+    readyLayer(page, 2);
+    OBJ_Object* win = window();
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(win, page, 35));
+    sys->textGreekingThreshold = kept;
+    ASSERT_NE(dsp, nullptr);
+    EXPECT_EQ(dsp->greyThreshold, 128);
+    EXPECT_EQ(dsp->textGreekingThreshold, 5);
+}
+
+} // namespace
