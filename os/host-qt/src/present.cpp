@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -178,6 +179,7 @@ private:
 
 struct Presenter {
     std::map<Handle, std::unique_ptr<DisplayWindow>> windows;
+    std::set<Handle> painted;   // windows that have painted while shown
     DoneProc done = nullptr;
     intptr_t param = 0;
 } g_present;
@@ -192,6 +194,11 @@ DisplayWindow* TopOf(Handle h) {
 void OnPainted(Handle h) {
     DisplayWindow* d = TopOf(h);
     if (!d) return;
+    g_present.painted.insert(h);
+    // A shown window exposes its children: one that has never painted (shown, moved or made
+    // without a change of its own) would show a blank surface.
+    for (Handle c = win::GetFirstChild(h); c; c = win::GetNextSibling(c))
+        if (win::IsWindowVisible(c) && !g_present.painted.count(c)) win::InvalidateRect(c, nullptr, true);
     win::Point at{0, 0}, base{0, 0};
     win::ClientToScreen(h, &at);
     win::ClientToScreen(d->handle(), &base);
@@ -206,6 +213,8 @@ void Sync() {
         const bool keep = win::IsWindow(h) && win::IsWindowVisible(h);
         it = keep ? std::next(it) : g_present.windows.erase(it);
     }
+    for (auto it = g_present.painted.begin(); it != g_present.painted.end();)
+        it = win::IsWindow(*it) ? std::next(it) : g_present.painted.erase(it);
     for (Handle h : tops) {
         if (!win::IsWindowVisible(h)) continue;
         auto& d = g_present.windows[h];
@@ -328,6 +337,7 @@ int Run(DoneProc done, intptr_t param) {
     os::dialog::SetFilePresenter({});
     win::SetPaintHook(nullptr);
     g_present.windows.clear();
+    g_present.painted.clear();
     g_present.done = nullptr;
     sigaction(SIGTERM, &oldTerm, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);

@@ -19,7 +19,8 @@
 #include "os/controls.h"
 #include "os/gdi.h"
 #include "os/present.h"
-#include "vx/sel.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/stubs.h"
 #include "xvfb.h"
 
@@ -38,16 +39,10 @@ struct Steps {
     std::vector<std::pair<int32_t, uint32_t>> strips;   // distance from the right, screen RGB
     std::string headless;      // the dialog's picture as PrintDialog draws it (PPM)
     int32_t clientW = 0, clientH = 0, originX = 0, originY = 0;
+    std::vector<ow::Rect> masks;   // in the dialog's client area
     bool openAfterListEnter = false;
     intptr_t result = -1;
 } g_run;
-
-std::string Settings() {
-    std::ifstream in(SEL_GetINIFilename());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The dialog's client area and its children painted headless, written as a PPM.
 bool WriteHeadless(ow::HWND d, const std::string& path, int32_t* w, int32_t* h) {
@@ -78,12 +73,57 @@ bool WriteHeadless(ow::HWND d, const std::string& path, int32_t* w, int32_t* h) 
     return drawn && out.good();
 }
 
-// Differing pixels between the screenshot's dialog area and the headless picture.
+// What the screen cannot show as the headless picture does, masked in both: the presenter
+// shows client areas only, so the frame of a child with a border or client edge, and the
+// page list, which the layer's plain list box does not paint.
+void CollectMasks(ow::HWND d) {
+    std::vector<ow::HWND> all;
+    ow::EnumChildWindows(
+        d,
+        [](ow::HWND w, intptr_t p) {
+            reinterpret_cast<std::vector<ow::HWND>*>(p)->push_back(w);
+            return true;
+        },
+        intptr_t(&all));
+    ow::Point base{0, 0};
+    ow::ClientToScreen(d, &base);
+    for (ow::HWND w : all) {
+        if (!ow::IsWindowVisible(w)) continue;
+        ow::Rect outer{}, c{};
+        ow::GetWindowRect(w, &outer);
+        outer = {outer.left - base.x, outer.top - base.y, outer.right - base.x, outer.bottom - base.y};
+        if (ow::GetDlgCtrlID(w) == 10107) {
+            g_run.masks.push_back(outer);
+            continue;
+        }
+        const uint32_t st = uint32_t(ow::GetWindowLong(w, ow::GWL_STYLE));
+        const uint32_t ex = uint32_t(ow::GetWindowLong(w, ow::GWL_EXSTYLE));
+        if (!(st & ow::WS_BORDER) && !(ex & ow::WS_EX_CLIENTEDGE)) continue;
+        ow::GetClientRect(w, &c);
+        ow::Point o{0, 0};
+        ow::ClientToScreen(w, &o);
+        const ow::Rect in{o.x - base.x, o.y - base.y, o.x - base.x + c.right, o.y - base.y + c.bottom};
+        g_run.masks.push_back({outer.left, outer.top, outer.right, in.top});
+        g_run.masks.push_back({outer.left, in.bottom, outer.right, outer.bottom});
+        g_run.masks.push_back({outer.left, outer.top, in.left, outer.bottom});
+        g_run.masks.push_back({in.right, outer.top, outer.right, outer.bottom});
+    }
+}
+
+// Differing pixels between the screenshot's dialog area and the headless picture, masks
+// painted over both.
 long Differ() {
+    std::string draw;
+    for (const ow::Rect& r : g_run.masks)
+        if (r.right > r.left && r.bottom > r.top)
+            draw += " -draw 'rectangle " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+                    std::to_string(r.right - 1) + "," + std::to_string(r.bottom - 1) + "'";
     char crop[96];
     snprintf(crop, sizeof crop, "%dx%d+%d+%d", g_run.clientW, g_run.clientH, g_run.originX, g_run.originY);
-    const std::string cmd = "compare -metric AE '" + g_run.shot + "[" + crop + "]' '" + g_run.headless +
-                            "' null: 2>&1";
+    const std::string a = g_run.shot + ".masked.png", b = g_run.headless + ".masked.png";
+    const std::string cmd = "convert '" + g_run.shot + "' -crop " + crop + " +repage -fill magenta" + draw + " '" + a +
+                            "' && convert '" + g_run.headless + "' -fill magenta" + draw + " '" + b +
+                            "' && compare -metric AE '" + a + "' '" + b + "' null: 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     long n = -1;
     if (p && fscanf(p, "%ld", &n) != 1) n = -1;
@@ -216,6 +256,7 @@ bool Script(intptr_t) {
         if (r.turns < r.wait) return false;
         xvfb::Exec(r.display, {"import", "-window", "root", r.shot});
         if (!WriteHeadless(r.dialog, r.headless, &r.clientW, &r.clientH)) r.headless.clear();
+        CollectMasks(r.dialog);
         int x = 0, y = 0;
         WindowOrigin(&x, &y);
         r.originX = x, r.originY = y;
@@ -272,7 +313,9 @@ TEST_F(OptionsOnDisplay, AClickedRowShowsItsPageAsTheHeadlessPictureAndEnterOnOk
     g_run.display = server_.Display();
     g_run.shot = dir_ + "/shot.png";
     g_run.headless = dir_ + "/headless.ppm";
-    const std::string before = Settings();
+    auto* view = static_cast<CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
+    ASSERT_NE(view, nullptr);
+    const CFG_ViewSettings saved = *view;
     ASSERT_EQ(os::present::Run(Script, 0), 0);
     EXPECT_EQ(g_run.state, 9) << "the options dialog never ended";
     EXPECT_EQ(g_run.reached, 5) << "the script stopped early in state " << g_run.state << "; rounds " << g_run.turns;
@@ -290,7 +333,9 @@ TEST_F(OptionsOnDisplay, AClickedRowShowsItsPageAsTheHeadlessPictureAndEnterOnOk
     }
     EXPECT_TRUE(g_run.openAfterListEnter) << "Enter in the list closed the dialog";
     EXPECT_EQ(g_run.result, 1);
-    EXPECT_NE(Settings(), before) << "Enter on OK saved nothing";
+    // The edit: the Window page's horizontal scroll bar box, turned over.
+    EXPECT_EQ(view->horzBar != 0, saved.horzBar == 0) << "Enter on OK saved nothing";
+    *view = saved;
 }
 
 } // namespace
