@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -179,7 +178,6 @@ private:
 
 struct Presenter {
     std::map<Handle, std::unique_ptr<DisplayWindow>> windows;
-    std::set<Handle> painted;   // windows that have painted while shown
     DoneProc done = nullptr;
     intptr_t param = 0;
 } g_present;
@@ -194,11 +192,10 @@ DisplayWindow* TopOf(Handle h) {
 void OnPainted(Handle h) {
     DisplayWindow* d = TopOf(h);
     if (!d) return;
-    g_present.painted.insert(h);
-    // A shown window exposes its children: one that has never painted (shown, moved or made
-    // without a change of its own) would show a blank surface.
+    // A painted window exposes its children: one never drawn on (made or shown without a
+    // change of its own) would show nothing.
     for (Handle c = win::GetFirstChild(h); c; c = win::GetNextSibling(c))
-        if (win::IsWindowVisible(c) && !g_present.painted.count(c)) win::InvalidateRect(c, nullptr, true);
+        if (win::IsWindowVisible(c) && !os::gdi::HasWindowSurface(c)) win::InvalidateRect(c, nullptr, true);
     win::Point at{0, 0}, base{0, 0};
     win::ClientToScreen(h, &at);
     win::ClientToScreen(d->handle(), &base);
@@ -213,8 +210,7 @@ void Sync() {
         const bool keep = win::IsWindow(h) && win::IsWindowVisible(h);
         it = keep ? std::next(it) : g_present.windows.erase(it);
     }
-    for (auto it = g_present.painted.begin(); it != g_present.painted.end();)
-        it = win::IsWindow(*it) ? std::next(it) : g_present.painted.erase(it);
+
     for (Handle h : tops) {
         if (!win::IsWindowVisible(h)) continue;
         auto& d = g_present.windows[h];
@@ -337,7 +333,6 @@ int Run(DoneProc done, intptr_t param) {
     os::dialog::SetFilePresenter({});
     win::SetPaintHook(nullptr);
     g_present.windows.clear();
-    g_present.painted.clear();
     g_present.done = nullptr;
     sigaction(SIGTERM, &oldTerm, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);

@@ -315,6 +315,8 @@ struct SurfaceView {
     uint32_t colourCount = 0;
 };
 bool GetWindowSurface(Handle window, SurfaceView* out);
+// Whether the window has been drawn on (it has a surface); asking makes none.
+bool HasWindowSurface(Handle window);
 
 } // namespace os::gdi
 OS_API_END

@@ -664,6 +664,10 @@ bool GetWindowSurface(Handle window, SurfaceView* out) {
     return true;
 }
 
+bool HasWindowSurface(Handle window) {
+    return window && os::window::IsWindow(window) && g_gdi.surfaces.count(window) != 0;
+}
+
 bool ShowBitmapInWindow(Handle window, HBITMAP bitmap) {
     // A window not drawn on yet has no surface to share; one whose size or the screen's
     // depth changed since stops sharing at its next drawing.
