@@ -34,17 +34,12 @@ QImage ImageOver(const os::gdi::SurfaceView& v) {
 namespace {
 
 void BlitAt(QPainter& painter, Handle window, const QPoint& origin, const QRect& damage) {
-    // A window not drawn on yet is left out (asking for its surface would make a blank one);
-    // its children still show.
     os::gdi::SurfaceView v;
-    if (os::gdi::HasWindowSurface(window) && os::gdi::GetWindowSurface(window, &v)) {
-        QRect area = damage.intersected(QRect(origin, QSize(v.width, v.height)));
-        if (!area.isEmpty()) {
-            QImage img = ImageOver(v);
-            if (!img.isNull()) painter.drawImage(area.topLeft(), img, area.translated(-origin));
-        }
-    } else if (!os::window::IsWindow(window)) {
-        return;
+    if (!os::gdi::GetWindowSurface(window, &v)) return;
+    QRect area = damage.intersected(QRect(origin, QSize(v.width, v.height)));
+    if (!area.isEmpty()) {
+        QImage img = ImageOver(v);
+        if (!img.isNull()) painter.drawImage(area.topLeft(), img, area.translated(-origin));
     }
     os::window::Point base{0, 0};
     os::window::ClientToScreen(window, &base);

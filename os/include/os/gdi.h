@@ -315,7 +315,8 @@ struct SurfaceView {
     uint32_t colourCount = 0;
 };
 bool GetWindowSurface(Handle window, SurfaceView* out);
-// Whether the window has been drawn on (it has a surface); asking makes none.
+// Whether a context of the window was ever taken to draw on it (reading its surface with
+// GetWindowSurface does not count).
 bool HasWindowSurface(Handle window);
 
 } // namespace os::gdi
