@@ -7,7 +7,7 @@
 #include <cstring>
 #include <exception>
 
-#include "opt_banner.h"
+#include "cdl_banner.h"
 #include "opt_state.h"
 #include "threed_pages.h"
 #include "vx/csu.h"
@@ -175,14 +175,14 @@ void COptionsDlg::ApplyToAllPages() {
 
 int32_t COptionsDlg::ShowPage(int32_t index) {
     const ow::HWND banner = ow::GetDlgItem(hwnd_, kBanner);
-    ow::SetWindowText(banner, "");
+    STitleBanner::SetTitle(banner, "");
     if (current_ >= 0 && current_ < int32_t(nodes_.size()) && nodes_[size_t(current_)].page->Window())
         ow::ShowWindow(nodes_[size_t(current_)].page->Window(), ow::SW_HIDE);
     if (index < 0 || index >= int32_t(nodes_.size()) || !nodes_[size_t(index)].page) return 0;
     OptionNode& n = nodes_[size_t(index)];
     const bool root = !n.parent;
-    ow::SetWindowText(banner, root && global ? n.group : n.label);
-    STitleBanner_SetGroupText(banner, n.group);
+    STitleBanner::SetTitle(banner, root && global ? n.group : n.label);
+    STitleBanner::SetGroupText(banner, n.group);
     ow::InvalidateRect(banner, nullptr, true);
     ow::HWND w = n.page->Create(hwnd_);
     if (w) {
@@ -245,7 +245,7 @@ bool COptionsDlg::Init(ow::HWND d) {
     else if (groups == kGroupFile && start == 10) caption = 393;
     if (caption) ow::SetWindowText(d, cdl_LoadString(caption));
     for (const auto& b : kButtonTexts) cdl_SetDlgItemTextId(d, b[0], b[1]);
-    STitleBanner_SetGroupText(ow::GetDlgItem(d, kBanner), cdl_LoadString(1257));
+    STitleBanner::SetGroupText(ow::GetDlgItem(d, kBanner), cdl_LoadString(1257));
     ow::Rect r{};
     ow::HWND area = ow::GetDlgItem(d, kPageArea);
     ow::GetWindowRect(area, &r);
@@ -347,7 +347,7 @@ intptr_t COptionsDlg::Proc(ow::HWND d, uint32_t m, uintptr_t wp, intptr_t lp) {
 intptr_t COptionsDlg::Run() {
     const ow::HWND owner = owner_ ? ow::HWND(owner_->hwnd) : 0;
     RegisterPageWindowClasses();
-    RegisterBannerClass();
+    STitleBanner::Register();
     return od::DialogBoxParam(Instance(), uint32_t(kOptionsTemplate), owner, &COptionsDlg::Proc, intptr_t(this));
 }
 

@@ -11,7 +11,6 @@ namespace vx::cdl {
 struct LibraryState {
     std::map<std::string, PageFactory> pageClasses;
     std::map<os::window::HWND, COptionsDlg*> dialogs;   // the run-time class check of a parent
-    std::map<os::window::HWND, std::string> bannerGroups;   // each banner's group text
     bool snapTooltip = false;   // the snap dialog's tooltip flag, which no settings key holds
 };
 LibraryState& State();

@@ -6,6 +6,7 @@
 #include "opt_view_math.h"
 #include "os/controls.h"
 #include "os/dialog.h"
+#include "os/gdi.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csu.h"
@@ -383,8 +384,44 @@ private:
 
 // ---- window ----------------------------------------------------------------------------
 
+// The field's cells by thirds, the chosen one (1 to 9, row by row) filled.
+void PaintCentreField(ow::HWND w, os::gdi::HDC dc) {
+    namespace og = os::gdi;
+    ow::Rect r{};
+    ow::GetClientRect(w, &r);
+    auto fill = [&](int32_t l, int32_t t, int32_t rt, int32_t b, og::COLORREF c) {
+        og::HBRUSH brush = og::CreateSolidBrush(c);
+        const og::Rect area{l, t, rt, b};
+        og::FillRect(dc, &area, brush);
+        og::DeleteObject(brush);
+    };
+    fill(0, 0, r.right, r.bottom, os::controls::GetSysColor(os::controls::COLOR_WINDOW));
+    const int32_t cell = int32_t(ow::GetWindowLongPtr(w, ow::GWLP_USERDATA));
+    if (cell >= 1 && cell <= 9) {
+        const int32_t col = (cell - 1) % 3, row = (cell - 1) / 3;
+        fill(col * r.right / 3, row * r.bottom / 3, (col + 1) * r.right / 3, (row + 1) * r.bottom / 3,
+             os::controls::GetSysColor(os::controls::COLOR_HIGHLIGHT));
+    }
+    const og::COLORREF line = os::controls::GetSysColor(os::controls::COLOR_BTNSHADOW);
+    for (int32_t k = 1; k < 3; ++k) {
+        fill(k * r.right / 3, 0, k * r.right / 3 + 1, r.bottom, line);
+        fill(0, k * r.bottom / 3, r.right, k * r.bottom / 3 + 1, line);
+    }
+}
+
 // The 3 x 3 centre field: a click picks a cell by thirds and tells the page.
 intptr_t CentreFieldProc(ow::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == ow::WM_PAINT) {
+        if (os::gdi::HDC dc = os::gdi::GetDC(w)) {
+            PaintCentreField(w, dc);
+            os::gdi::ReleaseDC(w, dc);
+        }
+        return ow::DefWindowProc(w, m, wp, lp);
+    }
+    if (m == os::controls::WM_PRINTCLIENT) {
+        PaintCentreField(w, os::gdi::HDC(wp));
+        return 0;
+    }
     if (m == ow::WM_LBUTTONDOWN) {
         ow::Rect r{};
         ow::GetClientRect(w, &r);
@@ -446,6 +483,7 @@ public:
         Check(2412, viewMode_ == 1);
         Check(2413, viewMode_ == 2);
         ow::SetWindowLongPtr(ow::GetDlgItem(hwnd_, 2407), ow::GWLP_USERDATA, centre_);
+        ow::InvalidateRect(ow::GetDlgItem(hwnd_, 2407), nullptr, true);
         filling_ = false;
         MarkChanged(-change_);
     }

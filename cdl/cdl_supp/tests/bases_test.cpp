@@ -3,11 +3,18 @@
 // the colour list; the fill sample and the revision-mark samples.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "cdl_banner.h"
 #include "cdl_imagebutton.h"
+#include "cdl_preset.h"
+#include "vx/cfg_rec.h"
 #include "cdl_supp.h"
+#include "os/bitmap.h"
 #include "os/controls.h"
 #include "os/gdi.h"
 #include "os/resource.h"
@@ -174,6 +181,109 @@ TEST_F(Bases, SamplesPaintTheFillAndTheRevisionMarksTakeTheirTexts) {
     cdl_SetRichColorSample(parent, 5629, u"text", 5, 0);
     EXPECT_EQ(oc::CharFormatAt(ow::GetDlgItem(parent, 5629), -1).effects, oc::CFE_STRIKEOUT);
     EXPECT_EQ(ow::GetWindowText(ow::GetDlgItem(parent, 5629)), "text");
+    ow::DestroyWindow(parent);
+}
+
+// Every filler adds its items by message id in the table's order, each with its value.
+TEST_F(Bases, ThePresetFillersListTheirItemsInOrderWithTheirValues) {
+    using Items = std::vector<std::pair<int32_t, intptr_t>>;   // message id, item data
+    Items hatches;
+    for (int32_t id = 3790; id <= 3842; ++id) hatches.emplace_back(id, id - 3490);
+    struct Case {
+        const char* name;
+        std::function<void(const SPresetCombo&)> fill;
+        Items items;
+    };
+    const std::vector<Case> cases = {
+        {"hatches", [](const SPresetCombo& c) { c.FillHatches(); }, hatches},
+        {"fill styles", [](const SPresetCombo& c) { c.FillFillStyles(0); }, {{1067, 1}, {1033, 2}, {1046, 4}, {681, 3}, {1084, 0}}},
+        {"restricted fill styles", [](const SPresetCombo& c) { c.FillFillStyles(1); }, {{681, 3}, {1084, 0}}},
+        {"rotations", [](const SPresetCombo& c) { c.FillRotations(); }, {{140, 0}, {142, 900}, {141, 1800}, {143, 2700}}},
+        {"areas", [](const SPresetCombo& c) { c.FillAreaKinds(0); }, {{965, 3}, {1071, 9}, {970, 14}, {1032, 6}}},
+        {"areas with symbols", [](const SPresetCombo& c) { c.FillAreaKinds(1); },
+         {{965, 3}, {1071, 9}, {970, 14}, {1032, 6}, {1080, 2}, {1050, 24}}},
+        {"measure tools", [](const SPresetCombo& c) { c.FillMeasureTools(); },
+         {{1059, 1235}, {1076, 1240}, {1072, 1241}, {960, 1236}, {965, 1237}, {970, 1238}, {1032, 1239}, {1071, 1242}}},
+        {"dimension styles", [](const SPresetCombo& c) { c.FillDimensionStyles(); }, {{1036, 0}, {1051, 1}, {1058, 2}}},
+    };
+    dlgtest::LangFile lang = dlgtest::PrefsLanguage("ENG", "English", 1033);
+    for (const Case& c : cases)
+        for (const auto& [id, data] : c.items) lang.Add(id, "item " + std::to_string(id));
+    UseLanguage(lang, "English");
+    ow::HWND parent = ow::CreateWindowEx(0, oc::kStatic, "", ow::WS_POPUP, 0, 0, 200, 100, 0, 0, 0, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SPresetCombo combo;
+        combo.Attach(ow::CreateWindowEx(0, oc::kComboBox, "", ow::WS_CHILD | oc::CBS_DROPDOWNLIST, 0, 0, 30, 80,
+                                        parent, 5, 0, nullptr));
+        c.fill(combo);
+        ASSERT_EQ(combo.Count(), intptr_t(c.items.size()));
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            EXPECT_EQ(combo.ItemText(intptr_t(i)), "item " + std::to_string(c.items[i].first)) << i;
+            EXPECT_EQ(combo.Send(oc::CB_GETITEMDATA, i), c.items[i].second) << i;
+        }
+        // A narrow combo drops a list as wide as its longest text.
+        EXPECT_GT(combo.Send(oc::CB_GETDROPPEDWIDTH), 30);
+        ow::DestroyWindow(combo.Detach());
+    }
+    // The dash styles come from their table, by name, with the style number.
+    CFG_DashRecord dashes[2] = {};
+    dashes[0].id = 7, dashes[0].next = &dashes[1];
+    std::snprintf(dashes[0].name, sizeof dashes[0].name, "Dotted");
+    dashes[1].id = 12;
+    std::memcpy(dashes[1].name, "A name of all 24 letters", sizeof dashes[1].name);   // no terminator
+    SPresetCombo styles;
+    styles.Attach(ow::CreateWindowEx(0, oc::kComboBox, "", ow::WS_CHILD | oc::CBS_DROPDOWNLIST, 0, 0, 100, 80, parent, 6,
+                                     0, nullptr));
+    styles.FillDashStyles(dashes);
+    ASSERT_EQ(styles.Count(), 2);
+    EXPECT_EQ(styles.ItemText(0), "Dotted");
+    EXPECT_EQ(styles.ItemText(1), "A name of all 24 letters");   // the whole field, terminated here
+    EXPECT_EQ(styles.Send(oc::CB_GETITEMDATA, 1), 12);
+    ow::DestroyWindow(parent);
+}
+
+// A banner narrower than 128 pixels has strips of one pixel, darkening from the face colour
+// at the right edge; the group text goes on the right in its highlight and shadow.
+TEST_F(Bases, ANarrowBannerHasOnePixelStripsAndItsGroupTextOnTheRight) {
+    STitleBanner::Register();
+    ow::HWND parent = ow::CreateWindowEx(0, oc::kStatic, "", ow::WS_POPUP, 0, 0, 300, 100, 0, 0, 0, nullptr);
+    constexpr int32_t kW = 100, kH = 30;
+    ow::HWND banner = ow::CreateWindowEx(0, kBannerClass, "", ow::WS_CHILD | ow::WS_VISIBLE, 0, 0, kW, kH, parent, 10108,
+                                         0, nullptr);
+    ASSERT_NE(banner, 0u);
+    auto picture = [&](std::vector<uint32_t>* row, int32_t y) {
+        og::HDC screen = og::GetDC(0), dc = og::CreateCompatibleDC(screen);
+        og::HBITMAP bitmap = os::bitmap::CreateCompatibleBitmap(screen, kW, kH);
+        auto old = og::SelectObject(dc, bitmap);
+        ow::SendMessage(banner, oc::WM_PRINTCLIENT, uintptr_t(dc), 0);
+        row->clear();
+        for (int32_t x = 0; x < kW; ++x) row->push_back(og::GetPixel(dc, x, y) & 0xFFFFFF);
+        og::SelectObject(dc, old);
+        og::DeleteObject(bitmap);
+        og::DeleteDC(dc);
+        og::ReleaseDC(0, screen);
+    };
+    const uint32_t face = oc::GetSysColor(oc::COLOR_BTNFACE) & 0xFFFFFF;
+    std::vector<uint32_t> plain;
+    picture(&plain, kH / 2);
+    ASSERT_EQ(vx::cdl::BannerStripWidth(kW), 1);
+    EXPECT_EQ(plain[kW - 1], face);
+    for (int32_t x = 0; x < kW; ++x)
+        for (int shift : {0, 8, 16}) {
+            const int32_t c = int32_t((face >> shift) & 0xFF);
+            EXPECT_EQ(int32_t((plain[size_t(x)] >> shift) & 0xFF), BannerLevel(c, kW - 1 - x, kW)) << x;
+        }
+    STitleBanner::SetGroupText(banner, "WWW");
+    EXPECT_EQ(STitleBanner::GroupText(banner), "WWW");
+    std::vector<uint32_t> grouped;
+    picture(&grouped, kH / 2);
+    const uint32_t shadow = oc::GetSysColor(oc::COLOR_BTNSHADOW) & 0xFFFFFF;
+    int32_t firstShadow = kW;
+    for (int32_t x = 0; x < kW; ++x)
+        if (grouped[size_t(x)] == shadow) firstShadow = std::min(firstShadow, x);
+    EXPECT_GT(firstShadow, kW / 3) << "no group text on the right";
+    for (int32_t x = kW - 4; x < kW; ++x) EXPECT_EQ(grouped[size_t(x)], plain[size_t(x)]) << "the 5-pixel margin " << x;
     ow::DestroyWindow(parent);
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "opt_banner.h"
+#include "cdl_banner.h"
 #include "opt_view_math.h"
 #include "os/bitmap.h"
 #include "os/gdi.h"
@@ -368,9 +368,11 @@ TEST_F(Options, ZoomAndScrollStepsAndTheCentreCellByThirds) {
     }
 }
 
-// The dialog's picture: the banner's strips darken by the square of their distance.
+// The dialog's picture: the banner's strips, counted from the right edge, darken by the
+// square of their distance; what the strips leave at the left is black.
 TEST_F(Options, TheBannerStripsFollowTheirFormula) {
-    std::vector<std::pair<int32_t, uint32_t>> samples;
+    std::vector<std::pair<int32_t, uint32_t>> samples;   // distance from the right, pixel
+    uint32_t leftmost = 0;
     int32_t width = 0;
     Run(1, 32, 0, {[&](ow::HWND d) {
             ow::HWND banner = ow::GetDlgItem(d, 10108);
@@ -388,23 +390,28 @@ TEST_F(Options, TheBannerStripsFollowTheirFormula) {
             auto old = og::SelectObject(dc, bitmap);
             ASSERT_TRUE(od::PrintDialog(d, dc));
             width = b.right - b.left;
-            for (int32_t i : {0, 32, 64, 100, 127}) {
-                const int32_t x = i * width / 128;
-                samples.emplace_back(x, og::GetPixel(dc, b.left - o.x + x, b.bottom - o.y - 1));
+            const int32_t step = vx::cdl::BannerStripWidth(width);
+            for (int32_t k : {0, 1, 32, 64, 100, 127}) {
+                const int32_t dist = k * step;
+                samples.emplace_back(dist, og::GetPixel(dc, b.right - o.x - dist - 1, b.bottom - o.y - 1));
             }
+            leftmost = og::GetPixel(dc, b.left - o.x, b.bottom - o.y - 1);
             og::SelectObject(dc, old);
             og::DeleteObject(bitmap);
             og::DeleteDC(dc);
             og::ReleaseDC(0, screen);
             Press(d, 2);
         }});
-    ASSERT_EQ(samples.size(), 5u);
-    const uint32_t base = oc::GetSysColor(oc::COLOR_HIGHLIGHT);
-    for (const auto& [x, p] : samples)
+    ASSERT_EQ(samples.size(), 6u);
+    ASSERT_GE(width, 128);
+    const uint32_t base = oc::GetSysColor(oc::COLOR_BTNFACE);
+    for (const auto& [dist, p] : samples)
         for (int shift : {0, 8, 16}) {
             const int32_t c = int32_t((base >> shift) & 0xFF), got = int32_t((p >> shift) & 0xFF);
-            EXPECT_NEAR(got, vx::cdl::BannerLevel(c, x, width), 1) << x << " " << shift;
+            EXPECT_NEAR(got, vx::cdl::BannerLevel(c, dist, width), 1) << dist << " " << shift;
         }
+    // 128 strips of a whole pixel count leave the remainder, or the last strip, near black.
+    for (int shift : {0, 8, 16}) EXPECT_LE(int32_t((leftmost >> shift) & 0xFF), 8) << shift;
 }
 
 TEST(OptionsMath, TheSliderAndTheCellsByThirds) {

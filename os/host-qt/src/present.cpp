@@ -192,6 +192,10 @@ DisplayWindow* TopOf(Handle h) {
 void OnPainted(Handle h) {
     DisplayWindow* d = TopOf(h);
     if (!d) return;
+    // A painted window exposes its children: one never drawn on (made or shown without a
+    // change of its own) would show nothing.
+    for (Handle c = win::GetFirstChild(h); c; c = win::GetNextSibling(c))
+        if (win::IsWindowVisible(c) && !os::gdi::HasWindowSurface(c)) win::InvalidateRect(c, nullptr, true);
     win::Point at{0, 0}, base{0, 0};
     win::ClientToScreen(h, &at);
     win::ClientToScreen(d->handle(), &base);
@@ -206,6 +210,7 @@ void Sync() {
         const bool keep = win::IsWindow(h) && win::IsWindowVisible(h);
         it = keep ? std::next(it) : g_present.windows.erase(it);
     }
+
     for (Handle h : tops) {
         if (!win::IsWindowVisible(h)) continue;
         auto& d = g_present.windows[h];

@@ -315,6 +315,9 @@ struct SurfaceView {
     uint32_t colourCount = 0;
 };
 bool GetWindowSurface(Handle window, SurfaceView* out);
+// Whether a context of the window was ever taken to draw on it (reading its surface with
+// GetWindowSurface does not count).
+bool HasWindowSurface(Handle window);
 
 } // namespace os::gdi
 OS_API_END

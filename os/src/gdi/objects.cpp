@@ -22,6 +22,7 @@ struct WindowSurface {
     std::vector<uint8_t> pixels;
     std::vector<RGBQuad> colours;
     HBITMAP shown = 0;   // a bitmap whose pixels the window shows instead of its own
+    bool drawn = false;  // a context of the window was taken, not only its pixels read
 };
 
 struct GdiState {
@@ -29,6 +30,7 @@ struct GdiState {
     bool stockReady = false;
     int failKinds = 0, failCount = 0, failSkip = 0;
     std::map<Handle, WindowSurface> surfaces;   // by window; 0 is the screen
+    bool peeking = false;                       // GetWindowSurface reads, it does not draw
 } g_gdi;
 
 void MakeStock() {
@@ -117,6 +119,7 @@ WindowSurface* Surface(Handle window, uint32_t bits) {
     w = std::clamp(w, 1, 1 << 15);
     h = std::clamp(h, 1, 1 << 15);
     WindowSurface& s = g_gdi.surfaces[window];
+    if (!g_gdi.peeking) s.drawn = true;
     if (s.width != w || s.height != h || s.bits != bits) {
         s.shown = 0;
         s.width = w;
@@ -651,7 +654,9 @@ bool GetWindowSurface(Handle window, SurfaceView* out) {
     HDC dc = os::bitmap::GetDC(window);
     if (!dc) return false;
     Target t;
+    g_gdi.peeking = true;
     bool ok = GetTarget(dc, &t, false);
+    g_gdi.peeking = false;
     os::bitmap::ReleaseDC(window, dc);
     if (!ok) return false;
     out->pixels = t.s.pixels;
@@ -662,6 +667,12 @@ bool GetWindowSurface(Handle window, SurfaceView* out) {
     out->colours = t.s.colours;
     out->colourCount = t.s.colourCount;
     return true;
+}
+
+bool HasWindowSurface(Handle window) {
+    if (!window || !os::window::IsWindow(window)) return false;
+    auto it = g_gdi.surfaces.find(window);
+    return it != g_gdi.surfaces.end() && it->second.drawn;
 }
 
 bool ShowBitmapInWindow(Handle window, HBITMAP bitmap) {

@@ -18,6 +18,9 @@
 #include "vx/isl.h"
 #include "vx/isl_display3d.h"
 #include "vx/mpl.h"
+#include "vx/doc.h"
+#include "views/viw/viw.h"
+#include "platform/imh_later_modules.h"
 
 namespace {
 
@@ -272,6 +275,63 @@ TEST_F(Options3D, TheWindowPageKeepsTheCentreModeInTheDisplayStateAndCancelKeeps
         // Nothing of the view options changed: the modelling library hears nothing.
         EXPECT_TRUE(Calls(12).empty() && Calls(13).empty()) << button;
     }
+}
+
+// On a page made 3D (a model on its layer, the window in 3D mode) the refreshes act: the
+// automatic rotation box refreshes the spin, which hands the window the dynamic rotation
+// tool, and the view mode radios send the window into drawing mode and back into modelling.
+TEST_F(Options3D, OnAThreeDPageTheSpinAndTheViewModeReachTheWindow) {
+    OBJ_Object* docwin = Show(G4Pages("model", 1));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    ASSERT_NE(layer, nullptr);
+    ISL_SetProperty(layer, DOC_PROP_3DMODEL, VXLPARAM(&layer));
+    // The views take a page with a model for 3D as the 3D library would tell them.
+    const vx::later::Views views = vx::later::Get().views;
+    vx::later::Views threeD = views;
+    threeD.is3D = [](OBJ_Object* p) -> int32_t {
+        OBJ_Object* l = p ? OBJ_GetFirstChildTrace(p, VX_HERE) : nullptr;
+        return l && ISL_GetProperty(l, DOC_PROP_3DMODEL) ? 1 : 0;
+    };
+    vx::later::Set(threeD);
+    struct Flat {
+        OBJ_Object* layer;
+        vx::later::Views views;
+        ~Flat() {
+            ISL_SetProperty(layer, DOC_PROP_3DMODEL, 0);
+            vx::later::Set(views);
+        }
+    } flat{layer, views};
+    ISL_SetViewProperty(docwin, page, 51, 1);
+    ISL_SetViewProperty(docwin, page, 54, 0);
+    auto* d3 = reinterpret_cast<ISL_Display3D*>(ISL_GetViewProperty(docwin, page, ISL_VIEWPROP_DISPLAY3D));
+    ASSERT_NE(d3, nullptr);
+    d3->viewMode = 1;
+    ASSERT_NE(VIW_GetCurrentTool(docwin), 1561);
+    auto run = [&](std::initializer_list<std::pair<int32_t, bool>> boxes) {
+        Drive([&](win::HWND d, int call) {
+            if (call == 0) {
+                Row(d, 1);
+                return true;
+            }
+            if (call > 1) return false;
+            for (auto [id, on] : boxes) SetCheck(d, id, on);
+            Command(d, 1);
+            return true;
+        });
+        EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 64, 0), 1);
+    };
+    run({{5169, true}});
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 54), 1);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin), 1561) << "a spinning model is not turned by dynamic rotation";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 51), 1) << "the mode moved without a change";
+    run({{5173, false}, {5172, true}});
+    EXPECT_EQ(d3->viewMode, 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 51), 0) << "command 1525 did not reach the window";
+    run({{5172, false}, {5173, true}});
+    EXPECT_EQ(d3->viewMode, 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 51), 1) << "command 1526 did not reach the window";
 }
 
 RemapTbl* g_remap = nullptr;

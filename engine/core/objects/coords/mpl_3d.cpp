@@ -8,8 +8,10 @@
 
 namespace {
 
+// Both ways by the full-precision factors: the engine's rounded pair is off by 6e-11, and
+// asin(1) at a quarter turn would then come back 5e-9 degrees away from 90.
 constexpr double kDegToRad = M_PI / 180.0;
-constexpr double kRadToDeg = 57.29577951654374;
+constexpr double kRadToDeg = 180.0 / M_PI;
 
 void Identity(MPL_Matrix3D* m) {
     memset(m, 0, sizeof *m);
@@ -237,16 +239,19 @@ void MPL_MTX3D_Decompose(const MPL_Matrix3D* m, double* scale, MPL_Vec3* angles,
     *shift = o;
     MPL_Vec3 d = {e.x - o.x, e.y - o.y, e.z - o.z};
     *scale = std::sqrt(Dot(d, d));
-    // The angles come from the rotation part: a scaled matrix would push asin out of range.
-    double s = -m->m[2][0] / (*scale > 0.0 ? *scale : 1.0);
+    // The inverse of SetRotate's Rx·Ry·Rz, on the rotation part: m02 = sin ry,
+    // m12 = −sin rx cos ry, m22 = cos rx cos ry, m01 = −cos ry sin rz, m00 = cos ry cos rz.
+    // The scale is divided out first, since a scaled matrix would push asin out of range.
+    double s = m->m[0][2] / (*scale > 0.0 ? *scale : 1.0);
     s = s > 1.0 ? 1.0 : s < -1.0 ? -1.0 : s;
     double ry = std::asin(s), rx, rz;
     if (std::fabs(std::cos(ry)) > 1e-7) {
-        rx = std::atan2(m->m[2][1], m->m[2][2]);
-        rz = std::atan2(m->m[1][0], m->m[0][0]);
+        rx = std::atan2(-m->m[1][2], m->m[2][2]);
+        rz = std::atan2(-m->m[0][1], m->m[0][0]);
     } else {
+        // Gimbal lock: only rx + rz or rx − rz is known; rx is taken as 0, leaving Ry·Rz.
         rx = 0.0;
-        rz = std::atan2(-m->m[1][0], m->m[1][1]);
+        rz = std::atan2(m->m[1][0], m->m[1][1]);
     }
     *angles = {rx * kRadToDeg, ry * kRadToDeg, rz * kRadToDeg};
 }

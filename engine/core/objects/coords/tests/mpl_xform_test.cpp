@@ -233,6 +233,57 @@ TEST(MplXform, InversesProductsAndRotationsAgreeWithNumpy) {
     }
 }
 
+// Three-axis rotations: the matrix is numpy's Rx·Ry·Rz, and its decomposition (under a
+// scale and a shift) gives the angles back; at ry = ±90 only rx + rz (or rz − rx) survives.
+TEST(Mpl3D, ThreeAxisRotationsComeBackFromTheirDecomposition) {
+    if (!mpltest::HaveNumpy()) GTEST_SKIP() << "python3 with numpy is not installed";
+    struct Case {
+        double x, y, z;   // set
+        double bx, by, bz;   // given back
+    };
+    const Case cases[] = {
+        {10, 20, 30, 10, 20, 30},          {-75.5, 42.25, 163, -75.5, 42.25, 163},
+        {179, -89.5, -120, 179, -89.5, -120}, {33.3, 0.5, -0.25, 33.3, 0.5, -0.25},
+        {-150, 60, 95, -150, 60, 95},      {25, 90, 40, 0, 90, 65},
+        {25, -90, 40, 0, -90, 15},
+    };
+    std::ostringstream in;
+    in.precision(17);
+    for (const Case& c : cases) in << "rot " << c.x << ' ' << c.y << ' ' << c.z << '\n';
+    const std::vector<std::string> out = mpltest::RunModel("mpl_matrix_model.py", in.str());
+    ASSERT_EQ(out.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        MPL_Matrix3D r, s, sh, rs, m;
+        ASSERT_EQ(MPL_MTX3D_SetRotate(&r, c.x, c.y, c.z), 1);
+        std::istringstream want(out[i]);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) {
+                double w = 0;
+                want >> w;
+                EXPECT_NEAR(r.m[row][col], w, 1e-9) << row << col;
+            }
+        MPL_MTX3D_SetScale(&s, 2.5, 2.5, 2.5);
+        MPL_MTX3D_SetShift(&sh, -3, 4, 1.5);
+        MPL_MTX3D_Mul(&r, &s, &rs);
+        MPL_MTX3D_Mul(&sh, &rs, &m);
+        double scale = 0;
+        MPL_Vec3 angles{}, shift{};
+        MPL_MTX3D_Decompose(&m, &scale, &angles, &shift);
+        EXPECT_NEAR(scale, 2.5, 1e-12);
+        EXPECT_NEAR(shift.y, 4, 1e-12);
+        EXPECT_NEAR(angles.x, c.bx, 1e-9);
+        EXPECT_NEAR(angles.y, c.by, 1e-9);
+        EXPECT_NEAR(angles.z, c.bz, 1e-9);
+        // What comes back rotates as what went in.
+        MPL_Matrix3D back;
+        MPL_MTX3D_SetRotate(&back, angles.x, angles.y, angles.z);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) EXPECT_NEAR(back.m[row][col], r.m[row][col], 1e-9);
+    }
+}
+
 TEST(Mpl3D, MatricesAndVectors) {
     MPL_Matrix3D id, a, c;
     MPL_MTX3D_Init(&id);
@@ -256,13 +307,13 @@ TEST(Mpl3D, MatricesAndVectors) {
     EXPECT_EQ(MPL_MTX3D_Inv(&zeroRow), -1);
     EXPECT_EQ(memcmp(&keep, &zeroRow, sizeof keep), 0);
 
-    // Decompose gives back scale, angles and shift of Shift * Rz * Ry * Rx * Scale.
-    MPL_Matrix3D rx, ry, rz, rzy;
+    // Decompose gives back scale, angles and shift of Shift * Rx * Ry * Rz * Scale.
+    MPL_Matrix3D rx, ry, rz, rxy;
     MPL_MTX3D_SetRotate(&rx, 10, 0, 0);
     MPL_MTX3D_SetRotate(&ry, 0, 20, 0);
     MPL_MTX3D_SetRotate(&rz, 0, 0, 30);
-    MPL_MTX3D_Mul(&rz, &ry, &rzy);
-    MPL_MTX3D_Mul(&rzy, &rx, &a);
+    MPL_MTX3D_Mul(&rx, &ry, &rxy);
+    MPL_MTX3D_Mul(&rxy, &rz, &a);
     MPL_Matrix3D s, sh, rs, m;
     MPL_MTX3D_SetScale(&s, 2, 2, 2);
     MPL_MTX3D_SetShift(&sh, 5, 6, 7);
@@ -274,9 +325,9 @@ TEST(Mpl3D, MatricesAndVectors) {
     EXPECT_NEAR(scale, 2.0, 1e-12);
     EXPECT_NEAR(shift.x, 5, 1e-12);
     EXPECT_NEAR(shift.z, 7, 1e-12);
-    EXPECT_NEAR(angles.x, 10, 1e-7); // the degree factor is 57.29577951654374
-    EXPECT_NEAR(angles.y, 20, 1e-7);
-    EXPECT_NEAR(angles.z, 30, 1e-7);
+    EXPECT_NEAR(angles.x, 10, 1e-9);
+    EXPECT_NEAR(angles.y, 20, 1e-9);
+    EXPECT_NEAR(angles.z, 30, 1e-9);
 
     double flat[16];
     MPL_MTX3D_TransposeAndFlatten(&m, flat);
