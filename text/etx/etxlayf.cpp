@@ -88,7 +88,7 @@ int32_t EtxFramePlace(EtxObject* frameObject, EtxLayoutState* st, const EtxFrame
             if (page->columns > 1 && step > 0) {
                 int32_t i = 0;
                 while (start < st->penX && i < page->columns) start += step, ++i;
-                if (start > st->penX && i > 0) start -= step;
+                if (i > 0 && (start > st->penX || i == page->columns)) start -= step;
             }
         } else if (f->hReference == phpg) {
             start = 0, areaW = page->pageWidth;

@@ -542,7 +542,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             const float full = FullWidth(atoms, sg.first, atoms.size());
             const int32_t pen = SegmentStart(sg, sg.tabStartPen, full, DecimalWidth(atoms, sg.first, atoms.size())) +
                                 int32_t(full);
-            st->penX = pen;
+            st->penX = st->currentX + pen;
             int32_t refused = 0;
             if (o->kind == kShape) refused = EtxShapePosition(o, callerWord, st, group != nullptr);
             else if (o->kind == kFrame) refused = EtxFramePosition(o, st);
@@ -831,7 +831,7 @@ int32_t EtxShapePosition(EtxObject* shape, intptr_t, EtxLayoutState* st, int32_t
     const EtxBox* b = etxobj_GetBox(shape);
     const int32_t h = b ? std::max(0, b->ascent) + std::max(0, b->descent) : 0;
     if (c && flag)
-        EtxCtxPushAnchor(c, shape, nullptr, EtxToElement(st->penX, st->resolution),
+        EtxCtxPushAnchor(c, shape, nullptr, EtxToElement(st->penX - st->currentX, st->resolution),
                          EtxToElement(st->lineTop, st->resolution), 0);
     // It fits when it ends above the page's bottom margin, or nothing is on the column yet.
     if (!c || !c->page || (st->flags & 32u)) return 0;

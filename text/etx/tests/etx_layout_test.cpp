@@ -1234,6 +1234,23 @@ TEST(EtxFramePlace, ReferencesAndAlignmentsGiveTheFloat) {
         EtxLayoutContextRelease(c);
         etxobj_Release(o);
     }
+    // Centred in the second of two columns, where the pen stands; its right gap is too narrow.
+    EtxFramePage two{12240, 15840, 1800, 0, 2, 4000, 640, 0};
+    EtxLayoutContext* c = EtxLayoutContextCreate(nullptr, 1);
+    EtxLayoutState& st = c->state;
+    st.leftMargin = 1800, st.topMargin = 1440, st.bottomMargin = 1440, st.currentX = 6440, st.penX = 6540;
+    EtxObject* o = etxofrm_Create();
+    EtxFrame* f = FrameOf(o);
+    f->hReference = Tok("phcol"), f->vReference = Tok("pvmrg"), f->hAlignment = Tok("posxc");
+    f->vAlignment = Tok("posyt"), f->width = 2000, f->height = 1000;
+    ASSERT_EQ(EtxFramePlace(o, &st, &two), 0);
+    ASSERT_NE(c->floats, nullptr);
+    EXPECT_EQ(c->floats->left, 7440);
+    EXPECT_EQ(c->floats->right, 12240);
+    EXPECT_EQ(c->floats->top, 1440);
+    EXPECT_EQ(f->contentX, 7440);
+    EtxLayoutContextRelease(c);
+    etxobj_Release(o);
 }
 
 
