@@ -3,12 +3,14 @@
 #include "etxlayp.h"
 
 #include "etxegf.h"
+#include "etxofrm.h"
 #include "etxofont.h"
 #include "etxospc.h"
 #include "etxotext.h"
 #include "rtfctlwd.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -81,6 +83,26 @@ void Destroy(EEL_OBJECT** g) {
         EEL_DestroyObject(*g);
         *g = nullptr;
     }
+}
+
+// The line behind an unmarked window rectangle of w x h twips in a new group of flag 0x40;
+// the line alone when the group cannot be made. An unbounded width is held to what element
+// units can express.
+EEL_OBJECT* ClipToWindow(EEL_OBJECT* line, int32_t w, int32_t h, int32_t resolution) {
+    w = std::min(w, INT32_MAX / 3);
+    EEL_OBJECT* clip = etxegf_NewGroup(0x40);
+    EEL_OBJECT* rect = clip ? etxegf_NewMaskBox(std::max(1, w), std::max(1, h), 0, nullptr) : nullptr;
+    if (!clip || !rect) {
+        if (rect) EEL_DestroyObject(rect);
+        if (clip) EEL_FreeObject(clip);
+        return line;
+    }
+    (void)resolution;
+    EEL_AppendObject(clip, rect);
+    EEL_AppendObject(clip, line);
+    EEL_InitMer(&clip->u.group.mer);
+    EEL_ExpandMer(&clip->u.group.mer, &rect->u.polygon.mer);
+    return clip;
 }
 
 }  // namespace
@@ -372,6 +394,16 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
             TextRunOf(const_cast<EtxObject*>(lineStart)) &&
             EtxParaDropTrailingBreak(range, range->end, &line, remaining)) {
             h = remaining;
+            fits = true;
+        }
+        if (!fits && mode == 1 && st->frame) {
+            // A frame's content has no next column: the line goes in, shown through a window as
+            // wide as the frame and as high as what is left.
+            if (lineGroup) {
+                const EtxFrame* fr = FrameOf(st->frame);
+                const int32_t w = fr && fr->width > 0 ? fr->width : INT32_MAX;
+                lineGroup = ClipToWindow(lineGroup, w, std::max(0, remaining), st->resolution);
+            }
             fits = true;
         }
         if (!fits) {

@@ -123,6 +123,8 @@ struct EtxLayoutContext {
     uint16_t footnoteNumber;
     EtxPendingPoint* pending;
     uint16_t prevFloatCount, floatCount;
+    // The page that frames and shapes met in lines are placed on; 0 without a page walk.
+    const struct EtxFramePage* page;
     // The page walk (a context made for paragraphs alone leaves these 0).
     EtxSectionWalker* walker;    // 0 before the first section, kNoWalker when exhausted
     EtxObject* layoutDocument;   // the document object (kind 44) whose settings the walk uses
@@ -176,6 +178,15 @@ struct EtxLineContext {
     int32_t width;
 };
 int32_t EtxSystemIsBidi();
+// A shape met in a line, at the state's pen and line top: anchored in the context (with
+// `flag`, the line is output) and measured against the page's bottom margin. 0 when it fits
+// or there is no page; 1 when it does not, and then, with `flag`, its anchor is taken back and
+// the state says stop.
+int32_t EtxShapePosition(EtxObject* shape, intptr_t callerWord, EtxLayoutState* state, int32_t flag);
+// Pictures answer whether they are changed text of displayed tracked changes, with their bar
+// position (8 left, 9 right, 10 outside) and colour; no query: no picture has a bar.
+using EtxPictureChangeQuery = int32_t (*)(EtxObject* picture, int32_t* position, int32_t* colour);
+void EtxLineSetPictureChangeQuery(EtxPictureChangeQuery query);
 // Change bars of revised or deleted text: x of the bar (twips) by the record's changed-lines
 // position (8 left, 9 right, 10 outside) in layout mode `mode`; the bar of `height` twips added
 // to the line group, or, in a table, the record handed to the row through the state.
@@ -195,6 +206,21 @@ void EtxLineAppend(int32_t resolution, EEL_OBJECT* lineGroup, EtxBox* lineExtent
 int32_t EtxLineShrinkForObstacle(const EtxLayoutState* state, int32_t limit, int32_t top, int32_t height);
 int32_t EtxPlaceAnchoredObjects(EtxAnchorNode** list, int32_t dx, int32_t dy, const EtxLayoutState* state,
                                 int32_t resolution, EEL_OBJECT* group, EtxBox* extent);
+
+// Frames. The page a frame is placed on, in twips; the state gives the left, top and bottom
+// margins in use, the column's x, the pen, the block and paragraph tops and the page index.
+struct EtxFramePage {
+    int32_t pageWidth, pageHeight;
+    int32_t rightMargin, gutter;
+    int32_t columns, columnWidth, columnGap;
+    uint32_t flags;  // bit 0 facing pages, bit 1 the section breaks to an even page, bit 2 right to left
+};
+// Places a laid-out frame: its content position and its float in the context's float list
+// (a new one, or the one it has, updated; bit 0 set when it did not move). 0, or -1.
+int32_t EtxFramePlace(EtxObject* frame, EtxLayoutState* state, const EtxFramePage* page);
+// A frame met in a line, placed on the context's page; a paragraph-relative frame that runs
+// past the bottom margin is refused: its float leaves the page, the state says stop, -1.
+int32_t EtxFramePosition(EtxObject* frame, EtxLayoutState* state);
 
 // Paragraph layout.
 int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32_t flags, EtxBox* extent,

@@ -101,6 +101,8 @@ EEL_OBJECT* CharShading(const EtxCharFormat* f, int32_t width, int32_t height) {
                              f->backgroundPattern > 0 ? f->backgroundPattern : int32_t(kUnsetColour), nullptr);
 }
 
+EtxPictureChangeQuery gPictureChange = nullptr;
+
 // The tracked-change record of revised or deleted text whose changes are displayed.
 const int32_t* ChangeRecord(const EtxCharFormat* f) {
     return f && (f->styleFlags & (3u << 4)) && f->tracked && f->tracked[0] ? f->tracked : nullptr;
@@ -274,8 +276,8 @@ Buffers& SpareBuffers() {
     return b;
 }
 
-int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32_t flags, EtxBox* extent,
-               EtxLayoutState* st, EEL_OBJECT** group, int32_t* emptyLine, bool rtl) {
+int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLineContext* lc, uint32_t flags,
+               EtxBox* extent, EtxLayoutState* st, EEL_OBJECT** group, int32_t* emptyLine, bool rtl) {
     const Words& w = W();
     EtxLayoutContext* ctx = st->context;
     *extent = EtxBox{lc->leftOffset, lc->leftOffset, lc->leftOffset, kSentinel, kSentinel, 0};
@@ -536,15 +538,19 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
             cur = {etxobj_WalkNext(o), 0};
             continue;
         } else if (o->kind == kShape || o->kind == kFrame || o->kind == kDrawingObject) {
+            const Segment& sg = segs.back();
+            const float full = FullWidth(atoms, sg.first, atoms.size());
+            const int32_t pen = SegmentStart(sg, sg.tabStartPen, full, DecimalWidth(atoms, sg.first, atoms.size())) +
+                                int32_t(full);
+            st->penX = st->currentX + pen;
+            int32_t refused = 0;
+            if (o->kind == kShape) refused = EtxShapePosition(o, callerWord, st, group != nullptr);
+            else if (o->kind == kFrame) refused = EtxFramePosition(o, st);
+            if (refused && (st->flags & 4u)) return -1;
             // Anchored where the pen stands on the line, in element units.
-            if (ctx && group) {
-                const Segment& sg = segs.back();
-                const float full = FullWidth(atoms, sg.first, atoms.size());
-                const int32_t pen = SegmentStart(sg, sg.tabStartPen, full, DecimalWidth(atoms, sg.first, atoms.size())) +
-                                    int32_t(full);
+            if (ctx && group && o->kind != kShape)
                 EtxCtxPushAnchor(ctx, o, nullptr, EtxToElement(pen, st->resolution),
                                  EtxToElement(st->lineTop, st->resolution), 0);
-            }
             cur = {etxobj_WalkNext(o), 0};
             continue;
         } else {
@@ -619,6 +625,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
         if (!lineGroup) return -1;
     }
     const int32_t* changeBar = nullptr;
+    // A changed picture's own bar position and colour, in the places of a tracked-change record.
+    int32_t pictureRecord[9] = {1, 0, 0, 0, 0, 0, 0, 8, 0xFFFFFF};
     int32_t penAfter = lc->leftOffset, visibleEnd = lc->leftOffset;
     int32_t asc = extent->ascent == kSentinel ? 0 : extent->ascent;
     int32_t desc = extent->descent == kSentinel ? 0 : extent->descent;
@@ -712,6 +720,9 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, const EtxLineContext* lc, uint32
                         Put(lineGroup, CharShading(rf, int32_t(drawn), rb ? rb->ascent + rb->descent : 0), int32_t(x), 0,
                             st->resolution);
                         if (!changeBar) changeBar = ChangeRecord(rf);
+                    } else if (a.object->kind == kPicture && !changeBar && gPictureChange &&
+                               gPictureChange(a.object, &pictureRecord[7], &pictureRecord[8])) {
+                        changeBar = pictureRecord;
                     }
                     if (shown) {
                         // Made where it goes: each move would measure its glyphs again.
@@ -812,23 +823,43 @@ void EtxAddChangeBar(EEL_OBJECT* lineGroup, const int32_t* tracked, const EtxLin
         Put(lineGroup, bar, EtxChangeBarX(tracked, lc, st, mode), 0, st->resolution);
 }
 
+void EtxLineSetPictureChangeQuery(EtxPictureChangeQuery query) { gPictureChange = query; }
+
+int32_t EtxShapePosition(EtxObject* shape, intptr_t, EtxLayoutState* st, int32_t flag) {
+    if (!shape || !st) return 0;
+    EtxLayoutContext* c = st->context;
+    const EtxBox* b = etxobj_GetBox(shape);
+    const int32_t h = b ? std::max(0, b->ascent) + std::max(0, b->descent) : 0;
+    if (c && flag)
+        EtxCtxPushAnchor(c, shape, nullptr, EtxToElement(st->penX - st->currentX, st->resolution),
+                         EtxToElement(st->lineTop, st->resolution), 0);
+    // It fits when it ends above the page's bottom margin, or nothing is on the column yet.
+    if (!c || !c->page || (st->flags & 32u)) return 0;
+    if (int64_t(st->lineTop) + h <= int64_t(c->page->pageHeight) - st->bottomMargin) return 0;
+    if (flag) {
+        EtxCtxRemoveAnchor(c, shape, 0);
+        st->flags |= 4u;
+    }
+    return 1;
+}
+
 int32_t EtxSystemIsBidi() {
     static const int32_t bidi = WIN_InBidi() ? 1 : 0;
     return bidi;
 }
 
-int32_t EtxLineLayout(EtxLinePos* pos, EtxObject* end, intptr_t, const EtxLineContext* line, uint32_t flags,
+int32_t EtxLineLayout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLineContext* line, uint32_t flags,
                       EtxBox* extent, EtxLayoutState* state, EEL_OBJECT** group, int32_t*, int32_t* emptyLine) {
     if (!pos || !line || !extent || !state) return -1;
-    return Layout(pos, end, line, flags, extent, state, group, emptyLine, false);
+    return Layout(pos, end, callerWord, line, flags, extent, state, group, emptyLine, false);
 }
 
-int32_t EtxLineLayoutRtl(EtxLinePos* pos, EtxObject* end, intptr_t, const EtxLineContext* line, uint32_t flags,
+int32_t EtxLineLayoutRtl(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLineContext* line, uint32_t flags,
                          EtxBox* extent, EtxLayoutState* state, EEL_OBJECT** group, int32_t* emptyLine) {
     if (!pos || !line || !extent || !state) return -1;
     EtxLineContext mirrored = *line;
     mirrored.leftOffset = line->rightOffset == -1 ? line->rightIndent : line->rightOffset;
-    return Layout(pos, end, &mirrored, flags, extent, state, group, emptyLine, true);
+    return Layout(pos, end, callerWord, &mirrored, flags, extent, state, group, emptyLine, true);
 }
 
 void EtxLineAppend(int32_t resolution, EEL_OBJECT* lineGroup, EtxBox* line, EEL_OBJECT* elements,

@@ -5,6 +5,7 @@
 #include "etxofrm.h"
 #include "etxotext.h"
 #include "etxsrc.h"
+#include "rtfctlwd.h"
 
 #include "etx_reader_util.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -1118,6 +1120,264 @@ TEST(EtxParaFramesPeer, BoxLinesLieWhereLibreOfficeDrawsThemAroundTheText) {
     EtxParaRangeRelease(r);
     EtxLayoutContextRelease(c);
     EtxSrcDestroy(s);
+}
+
+}  // namespace
+
+namespace {
+
+// In a frame's content a line that does not fit is still taken, behind an unmarked window as
+// wide as the frame and as high as what was left; nothing is refused.
+TEST(EtxParaLayout, AFramesOverflowingLinesGoBehindAWindow) {
+    EtxSource* s = ReadRtf(Doc("\\pard\\fs24 aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll\\par"));
+    ASSERT_NE(s, nullptr);
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    EtxObject* frame = etxofrm_Create();
+    FrameOf(frame)->width = 2600;
+    EtxCtxSetMode(c, 1, frame);
+    c->state.frame = frame;
+    EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+    ASSERT_TRUE(r && r != kNoRange);
+    EtxBox ext{};
+    EEL_OBJECT* g = nullptr;
+    EXPECT_EQ(EtxParaLayout(r, 2600, 300, 0, &ext, &c->state, &g), 0);
+    EXPECT_TRUE(EtxParaRangeDone(r) || r->pos.current == r->end);
+    ASSERT_NE(g, nullptr);
+    EEL_OBJECT* clip = OutputParagraph::Find(g, true);
+    ASSERT_NE(clip, nullptr);
+    EEL_OBJECT* rect = clip->u.group.first;
+    ASSERT_TRUE(rect && EGF_GetObjectClass(rect) == EEL_CLASS_POLYGON);
+    EXPECT_NE(rect->u.polygon.clipMode, 1) << "the window is not the clip shape";
+    EXPECT_NEAR(rect->u.polygon.mer.x2 - rect->u.polygon.mer.x1, EtxToElement(2600, 1), 3);
+    EXPECT_NE(rect->next, nullptr);
+    EEL_DestroyObject(g);
+    g = nullptr;
+    // Unbounded without a frame width, and the same paragraph on a page is cut.
+    FrameOf(frame)->width = 0;
+    EtxParaRangeRewind(r);
+    r->pos.started = 0;
+    EXPECT_EQ(EtxParaLayout(r, 2600, 300, 0, &ext, &c->state, &g), 0);
+    EEL_OBJECT* wide = g ? OutputParagraph::Find(g, true) : nullptr;
+    ASSERT_NE(wide, nullptr);
+    EXPECT_GT(wide->u.group.first->u.polygon.mer.x2, EtxToElement(1000000, 1));
+    if (g) EEL_DestroyObject(g);
+    g = nullptr;
+    EtxCtxSetMode(c, 2, nullptr);
+    c->state.frame = nullptr;
+    EtxParaRangeRewind(r);
+    r->pos.started = 0;
+    EXPECT_EQ(EtxParaLayout(r, 2600, 300, 0, &ext, &c->state, &g), -1);
+    if (g) EEL_DestroyObject(g);
+    EtxParaRangeRelease(r);
+    EtxLayoutContextRelease(c);
+    etxobj_Release(frame);
+    EtxSrcDestroy(s);
+}
+
+uint16_t Tok(const char* name) {
+    const auto* r = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
+    return r ? uint16_t(r->tokenId) : 0;
+}
+
+// Letter page, 1800-twip side and 1440-twip top and bottom margins.
+TEST(EtxFramePlace, ReferencesAndAlignmentsGiveTheFloat) {
+    struct Case {
+        const char* name;
+        const char *href, *vref, *halign, *valign;  // nullptr: an offset
+        int32_t width, height, hOffset, vOffset, dx, dy;
+        int32_t paraTop;
+        int32_t left, right, top, bottom, contentX, contentY;
+    };
+    const Case cases[] = {
+        {"offsets from the margin", "phmrg", "pvmrg", nullptr, nullptr, 2000, 1000, 3000, 500, 0, 0, 2000,
+         4800, 6800, 1940, 2940, 4800, 1940},
+        {"1000 right of the margin takes the gap", "phmrg", "pvmrg", nullptr, nullptr, 2000, 1000, 1000, 0, 0, 0,
+         2000, 0, 4800, 1440, 2440, 2800, 1440},
+        {"posyb on the bottom margin", "phmrg", "pvmrg", "posxc", "posyb", 2000, 1000, 0, 0, 0, 0, 2000, 5120,
+         7120, 13400, 14400, 5120, 13400},
+        {"too tall below the paragraph: pvmrg posyb", "phmrg", "pvpara", "posxr", "posyt", 2000, 3000, 0, 0, 0,
+         0, 12000, 8440, 12240, 11400, 14400, 8440, 11400},
+        {"pvpara with offset 1 stands at the block", "phmrg", "pvpara", nullptr, nullptr, 2000, 500, 3000, 1,
+         0, 0, 2000, 4800, 6800, 3000, 3500, 4800, 3000},
+        {"phpg posxl in the left margin", "phpg", "pvpg", "posxl", nullptr, 1000, 500, 0, 700, 100, 0, 2000,
+         0, 1700, 700, 1200, 700, 700},
+        {"below the page: pulled up", "phmrg", "pvpg", nullptr, nullptr, 2000, 1000, 3000, 15500, 0, 100, 2000,
+         4800, 6800, 14740, 15840, 4800, 14840},
+    };
+    EtxFramePage page{12240, 15840, 1800, 0, 1, 8640, 0, 0};
+    for (const Case& k : cases) {
+        EtxLayoutContext* c = EtxLayoutContextCreate(nullptr, 1);
+        EtxLayoutState& st = c->state;
+        st.leftMargin = 1800, st.topMargin = 1440, st.bottomMargin = 1440;
+        st.currentX = 1800, st.blockPos = 3000, st.paraTop = k.paraTop;
+        EtxObject* o = etxofrm_Create();
+        EtxFrame* f = FrameOf(o);
+        f->hReference = Tok(k.href), f->vReference = Tok(k.vref);
+        f->hAlignment = k.halign ? Tok(k.halign) : uint16_t(kPropUnset);
+        f->vAlignment = k.valign ? Tok(k.valign) : uint16_t(kPropUnset);
+        f->width = k.width, f->height = k.height, f->hOffset = k.hOffset, f->vOffset = k.vOffset;
+        f->distanceX = k.dx, f->distanceY = k.dy;
+        ASSERT_EQ(EtxFramePlace(o, &st, &page), 0) << k.name;
+        ASSERT_NE(c->floats, nullptr) << k.name;
+        const EtxFloatRect& r = *c->floats;
+        EXPECT_EQ(r.object, o);
+        EXPECT_EQ(r.left, k.left) << k.name;
+        EXPECT_EQ(r.right, k.right) << k.name;
+        EXPECT_EQ(r.top, k.top) << k.name;
+        EXPECT_EQ(r.bottom, k.bottom) << k.name;
+        EXPECT_EQ(f->contentX, k.contentX) << k.name;
+        EXPECT_EQ(f->contentY, k.contentY) << k.name;
+        // Placed again where it was: the same float, marked unchanged.
+        EXPECT_EQ(EtxFramePlace(o, &st, &page), 0);
+        EXPECT_EQ(c->floatCount, 1);
+        EXPECT_EQ(c->floats->flags & 1u, 1u) << k.name;
+        EtxLayoutContextRelease(c);
+        etxobj_Release(o);
+    }
+    // Centred in the second of two columns, where the pen stands; its right gap is too narrow.
+    EtxFramePage two{12240, 15840, 1800, 0, 2, 4000, 640, 0};
+    EtxLayoutContext* c = EtxLayoutContextCreate(nullptr, 1);
+    EtxLayoutState& st = c->state;
+    st.leftMargin = 1800, st.topMargin = 1440, st.bottomMargin = 1440, st.currentX = 6440, st.penX = 6540;
+    EtxObject* o = etxofrm_Create();
+    EtxFrame* f = FrameOf(o);
+    f->hReference = Tok("phcol"), f->vReference = Tok("pvmrg"), f->hAlignment = Tok("posxc");
+    f->vAlignment = Tok("posyt"), f->width = 2000, f->height = 1000;
+    ASSERT_EQ(EtxFramePlace(o, &st, &two), 0);
+    ASSERT_NE(c->floats, nullptr);
+    EXPECT_EQ(c->floats->left, 7440);
+    EXPECT_EQ(c->floats->right, 12240);
+    EXPECT_EQ(c->floats->top, 1440);
+    EXPECT_EQ(f->contentX, 7440);
+    EtxLayoutContextRelease(c);
+    etxobj_Release(o);
+}
+
+
+// The first object of a kind in a document.
+EtxObject* FirstOf(EtxSource* s, int32_t kind) {
+    EtxObject* o = etxobj_FirstChild(s->root);
+    while (o && o->kind != kind) o = etxobj_WalkNext(o);
+    return o;
+}
+
+// A shape met in a line fits above the page's bottom margin; below it the line ends -1 with
+// the state saying stop and no anchor left behind, unless the column is still empty. A
+// paragraph-relative frame that runs past the bottom margin is refused the same way and its
+// float leaves the page.
+TEST(EtxLineLayout, ShapesAndFramesThatDoNotFitStopTheLine) {
+    EtxFramePage page{12240, 15840, 1800, 0, 1, 8640, 0, 0};
+    KindRoutines saved = etxobj_Routines()[kShape];
+    etxobj_Routines()[kShape].getBox = [](EtxObject*) -> const EtxBox* {
+        static const EtxBox b{0, 400, 400, 1500, 500, 0};
+        return &b;
+    };
+    struct Case {
+        const char* name;
+        bool frame;
+        int32_t lineTop;
+        uint32_t flags;
+        int32_t result;
+        bool anchored;
+    } cases[] = {
+        {"shape above the margin", false, 10000, 0, 0, true},
+        {"shape past the margin", false, 13000, 0, -1, false},
+        {"shape past the margin in an empty column", false, 13000, 32, 0, true},
+        {"frame above the margin", true, 10000, 0, 0, false},
+        {"frame past the margin", true, 13000, 0, -1, false},
+    };
+    for (const Case& k : cases) {
+        EtxSource* s = ReadRtf(Doc("\\pard\\fs24 aaa bbb\\par"));
+        ASSERT_NE(s, nullptr);
+        EtxObject* run = FirstOf(s, kTextRun);
+        ASSERT_NE(run, nullptr);
+        EtxObject* o = k.frame ? etxofrm_Create() : etxobj_Create(kShape, kBodySize[kShape]);
+        if (k.frame) FrameOf(o)->width = 2000, FrameOf(o)->height = 2000;
+        etxobj_InsertAfter(run, o);
+        EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        c->page = &page;
+        EtxLayoutState& st = c->state;
+        st.leftMargin = 1800, st.topMargin = 1440, st.bottomMargin = 1440;
+        st.lineTop = st.blockPos = st.paraTop = k.lineTop;
+        st.flags = (st.flags & ~32u) | k.flags;
+        EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        ASSERT_TRUE(r && r != kNoRange);
+        EtxParaRangeRewind(r);
+        const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+        EtxLineContext lc{r->paragraph, ParagraphOf(r->paragraph)->format, EtxParaFormatOf(r->paragraph), &it,
+                          0, 0, 0, 0, 8640};
+        EtxBox ext{};
+        EEL_OBJECT* g = nullptr;
+        EXPECT_EQ(EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &st, &g, nullptr, nullptr), k.result) << k.name;
+        EXPECT_EQ((st.flags & 4u) != 0, k.result != 0) << k.name;
+        if (!k.frame) EXPECT_EQ(c->anchorsNew != nullptr, k.anchored) << k.name;
+        if (k.frame) EXPECT_EQ(EtxCtxHasFloat(c, o), k.result == 0 ? 1 : 0) << k.name;
+        if (g) EEL_DestroyObject(g);
+        EtxParaRangeRelease(r);
+        EtxLayoutContextRelease(c);
+        EtxSrcDestroy(s);
+    }
+    etxobj_Routines()[kShape] = saved;
+}
+
+// A changed picture draws its bar at its own side and in its own colour; an unchanged one, or
+// any picture while no picture query is set, draws none.
+TEST(EtxLineLayout, ChangedPicturesGetTheirOwnChangeBar) {
+    KindRoutines saved = etxobj_Routines()[kPicture];
+    etxobj_Routines()[kPicture].getBox = [](EtxObject*) -> const EtxBox* {
+        static const EtxBox b{0, 600, 600, 400, 0, 0};
+        return &b;
+    };
+    static EtxObject* changed = nullptr;
+    struct Case {
+        const char* name;
+        bool query, isChanged;
+        size_t bars;
+        int32_t x;
+        int32_t colour;
+    } cases[] = {
+        {"changed, right", true, true, 1, 10300, 0x00FF00},
+        {"unchanged", true, false, 0, 0, 0},
+        {"no query", false, true, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        EtxSource* s = ReadRtf(Doc("\\pard\\fs24 aaa bbb\\par"));
+        ASSERT_NE(s, nullptr);
+        EtxObject* pic = etxobj_Create(kPicture, kBodySize[kPicture]);
+        etxobj_InsertAfter(FirstOf(s, kTextRun), pic);
+        changed = k.isChanged ? pic : nullptr;
+        EtxLineSetPictureChangeQuery(k.query ? +[](EtxObject* p, int32_t* position, int32_t* colour) -> int32_t {
+            if (p != changed) return 0;
+            *position = 9;
+            *colour = 0x00FF00;
+            return 1;
+        }
+                                             : nullptr);
+        EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+        EtxParaRange* r = EtxParaRangeCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0);
+        ASSERT_TRUE(r && r != kNoRange);
+        EtxParaRangeRewind(r);
+        const EtxIndentsTabs& it = ParaFormatObjectOf(ParagraphOf(r->paragraph)->format)->indents;
+        EtxLineContext lc{r->paragraph, ParagraphOf(r->paragraph)->format, EtxParaFormatOf(r->paragraph), &it,
+                          0, 0, 0, 0, 10000};
+        EtxBox ext{};
+        EEL_OBJECT* g = nullptr;
+        ASSERT_EQ(EtxLineLayout(&r->pos, r->end, 0, &lc, 0, &ext, &c->state, &g, nullptr, nullptr), 0);
+        std::vector<EEL_OBJECT*> bars;
+        for (EEL_OBJECT* m = g ? g->u.group.first : nullptr; m; m = m->next)
+            if (EGF_GetObjectClass(m) == EEL_CLASS_LINE) bars.push_back(m);
+        EXPECT_EQ(bars.size(), k.bars) << k.name;
+        if (!bars.empty()) {
+            EXPECT_NEAR(bars[0]->u.line.start.x, EtxToElement(k.x, 1), 2) << k.name;
+            EXPECT_EQ(bars[0]->u.line.line.colour, uint32_t(k.colour)) << k.name;
+        }
+        if (g) EEL_DestroyObject(g);
+        EtxParaRangeRelease(r);
+        EtxLayoutContextRelease(c);
+        EtxSrcDestroy(s);
+    }
+    EtxLineSetPictureChangeQuery(nullptr);
+    etxobj_Routines()[kPicture] = saved;
 }
 
 }  // namespace
