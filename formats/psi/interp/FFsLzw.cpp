@@ -193,16 +193,18 @@ PsLzwCoder* PS_LzwNewDecoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsL
 }
 
 namespace {
+void toQueue(void* data, const unsigned char* bytes, int32_t n);
+void queueBytes(void* data, const unsigned char* bytes, int32_t n);
 // Decodes a run of input bytes with the coder's state in locals: the same codes, table and
 // widths as one byte at a time, without a call and a reload per code. True once the data ends.
-bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n) {
+template <typename Sink>
+bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n, Sink write) {
     if (c->done) return true;
     uint64_t bits = c->bitBuffer;
     int32_t count = c->bitCount, width = c->width, next = c->nextCode, prev = c->previous;
     PsLzwEntry* const table = c->table;
     const int32_t clear = c->clearCode, end = c->endCode, firstFree = c->firstFree;
     const int32_t tableSize = c->tableSize, maxWidth = c->maxWidth;
-    const PsLzwWrite write = c->write;
     void* const data = c->data;
     int32_t i = 0;
     bool done = false;
@@ -248,7 +250,8 @@ bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n) {
             const PsLzwEntry& p = table[prev];
             PsLzwEntry& e = table[next];
             const int32_t len = p.length;
-            const unsigned char last = code == next ? p.bytes[0] : table[code].bytes[0];
+            // A decoder's entry keeps its first byte inline even when its string lies apart.
+            const unsigned char last = code == next ? p.inlined[0] : table[code].inlined[0];
             unsigned char* to = nullptr;
             if (len + 1 <= int32_t(sizeof e.inlined)) {
                 // A short string lies in an inline buffer: one fixed move of its width.
@@ -256,7 +259,10 @@ bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n) {
                 std::memcpy(to, p.bytes, sizeof e.inlined);
             } else if (len + 1 <= 32767) {
                 to = longString(c, len + 1);
-                if (to) std::memcpy(to, p.bytes, size_t(len));
+                if (to) {
+                    std::memcpy(to, p.bytes, size_t(len));
+                    e.inlined[0] = to[0];
+                }
             }
             if (to) {
                 to[len] = last;
@@ -292,7 +298,7 @@ bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n) {
 
 int PS_LzwDecodeByte(PsLzwCoder* c, int byte) {
     const auto b = static_cast<unsigned char>(byte);
-    return decodeRun(c, &b, 1) ? 1 : 0;
+    return decodeRun(c, &b, 1, c->write) ? 1 : 0;
 }
 
 void PS_LzwFree(PsLzwCoder* c) {
@@ -315,7 +321,8 @@ struct Lzw : PsFilter {
 };
 void* lzwAlloc(size_t n) { return PS_Malloc(n); }
 void lzwFree(void* p) { PS_Free(p); }
-void toQueue(void* data, const unsigned char* bytes, int32_t n) {
+// Inlined into the decoder's loop: a call per code costs as much as the code itself.
+[[gnu::always_inline]] inline void queueBytes(void* data, const unsigned char* bytes, int32_t n) {
     auto* f = static_cast<PsFilter*>(data);
     if (f->queueEnd + 24 <= f->queueCap && n <= 24) {
         // A short string lies in a 24-byte inline buffer: one fixed move.
@@ -328,6 +335,7 @@ void toQueue(void* data, const unsigned char* bytes, int32_t n) {
         f->ended = 1;
     }
 }
+void toQueue(void* data, const unsigned char* bytes, int32_t n) { queueBytes(data, bytes, n); }
 void toTarget(void* data, const unsigned char* bytes, int32_t n) {
     PsStream* out = PS_FilterSource(static_cast<PsStream*>(data));
     if (out) out->write(out, bytes, n);
@@ -342,8 +350,11 @@ int lzwFill(PsFilter* f) {
         const int32_t got = in->read(in, block, int32_t(sizeof block));
         if (got <= 0) return f->queueEnd > f->queueStart;
         z->consumed += got;
-        decodeRun(z->coder, block, got);
-        if (f->queueEnd > f->queueStart || z->coder->done || f->ended) return f->queueEnd > f->queueStart;
+        decodeRun(z->coder, block, got, [](void* d, const unsigned char* b, int32_t k) { queueBytes(d, b, k); });
+        if (z->coder->done || f->ended) return f->queueEnd > f->queueStart;
+        // Outside PDF mode more of the source is decoded while the queue has room: a reader
+        // of the whole stream calls in far less often. The source is read in the same blocks.
+        if (f->queueEnd > f->queueStart && (pdf || f->queueEnd > f->queueCap / 2)) return 1;
         if (pdf) return 0;
     }
 }
