@@ -141,15 +141,17 @@ void emitRow(PsCcittCodec* c) {
     setSentinels(c->cur, c->curCount, c->columns);
     for (int32_t i = 0; i < c->curCount; i += 2) {
         const int32_t from = c->cur[i], to = c->cur[i + 1];
-        for (int32_t p = from; p < to;) {
-            if ((p & 7) == 0 && to - p >= 8) {
-                const int32_t whole = (to - p) >> 3;
-                std::memset(c->row + (p >> 3), 0, size_t(whole));
-                p += whole << 3;
-            } else {
-                c->row[p >> 3] &= static_cast<unsigned char>(~(0x80 >> (p & 7)));
-                ++p;
-            }
+        if (from >= to) continue;
+        // A black run clears its bits a byte at a time: the partial bytes at its ends by mask.
+        const int32_t first = from >> 3, last = (to - 1) >> 3;
+        const auto head = static_cast<unsigned char>(0xFF >> (from & 7));
+        const auto tail = static_cast<unsigned char>(0xFF << (7 - ((to - 1) & 7)));
+        if (first == last) {
+            c->row[first] &= static_cast<unsigned char>(~(head & tail));
+        } else {
+            c->row[first] &= static_cast<unsigned char>(~head);
+            if (last - first > 1) std::memset(c->row + first + 1, 0, size_t(last - first - 1));
+            c->row[last] &= static_cast<unsigned char>(~tail);
         }
     }
     c->sink(c->owner, c->row, c->rowBytes);
