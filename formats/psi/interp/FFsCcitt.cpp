@@ -55,8 +55,8 @@ void shorten(const Entry* full, Entry* part, int bits) {
         part[i] = same ? e : Entry{uint8_t(kLonger), 0};
     }
 }
-inline Entry lookUp(const Entry* part, const Entry* full, int bits, uint32_t window) {
-    const Entry e = part[window >> (kPeek - bits)];
+inline const Entry& lookUp(const Entry* part, const Entry* full, int bits, uint32_t window) {
+    const Entry& e = part[window >> (kPeek - bits)];
     return e.length == kLonger ? full[window] : e;
 }
 const Tables& tables() {
