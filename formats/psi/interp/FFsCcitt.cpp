@@ -18,8 +18,12 @@ struct Entry {
     uint8_t length;  // 0: no code
     int16_t value;
 };
+enum { kShortPeek = 9, kModePeek = 7, kLonger = 0xFF };
 struct Tables {
     Entry white[1 << kPeek], black[1 << kPeek], mode[1 << kPeek], uncompressed[1 << kPeek];
+    // The same codes by the window's leading bits, small enough to stay in the cache; an
+    // entry of length kLonger sends the look-up to the full table.
+    Entry whiteShort[1 << kShortPeek], blackShort[1 << kShortPeek], modeShort[1 << kModePeek];
     bool ready;
 };
 Tables g_tables;
@@ -40,6 +44,21 @@ void fills(Entry* t) {
     for (uint32_t i = 0; i < 2; ++i)
         if (t[i].length == 0) t[i] = Entry{1, kFill};
 }
+// A short entry stands for the full table's block of windows when they all agree.
+void shorten(const Entry* full, Entry* part, int bits) {
+    const int span = 1 << (kPeek - bits);
+    for (int i = 0; i < (1 << bits); ++i) {
+        const Entry e = full[i * span];
+        bool same = true;
+        for (int j = 1; j < span && same; ++j)
+            same = full[i * span + j].length == e.length && full[i * span + j].value == e.value;
+        part[i] = same ? e : Entry{uint8_t(kLonger), 0};
+    }
+}
+inline const Entry& lookUp(const Entry* part, const Entry* full, int bits, uint32_t window) {
+    const Entry& e = part[window >> (kPeek - bits)];
+    return e.length == kLonger ? full[window] : e;
+}
 const Tables& tables() {
     if (!g_tables.ready) {
         addAll(g_tables.white, kWhiteCodes);
@@ -53,6 +72,9 @@ const Tables& tables() {
         fills(g_tables.white);
         fills(g_tables.black);
         fills(g_tables.mode);
+        shorten(g_tables.white, g_tables.whiteShort, kShortPeek);
+        shorten(g_tables.black, g_tables.blackShort, kShortPeek);
+        shorten(g_tables.mode, g_tables.modeShort, kModePeek);
         g_tables.ready = true;
     }
     return g_tables;
@@ -141,15 +163,17 @@ void emitRow(PsCcittCodec* c) {
     setSentinels(c->cur, c->curCount, c->columns);
     for (int32_t i = 0; i < c->curCount; i += 2) {
         const int32_t from = c->cur[i], to = c->cur[i + 1];
-        for (int32_t p = from; p < to;) {
-            if ((p & 7) == 0 && to - p >= 8) {
-                const int32_t whole = (to - p) >> 3;
-                std::memset(c->row + (p >> 3), 0, size_t(whole));
-                p += whole << 3;
-            } else {
-                c->row[p >> 3] &= static_cast<unsigned char>(~(0x80 >> (p & 7)));
-                ++p;
-            }
+        if (from >= to) continue;
+        // A black run clears its bits a byte at a time: the partial bytes at its ends by mask.
+        const int32_t first = from >> 3, last = (to - 1) >> 3;
+        const auto head = static_cast<unsigned char>(0xFF >> (from & 7));
+        const auto tail = static_cast<unsigned char>(0xFF << (7 - ((to - 1) & 7)));
+        if (first == last) {
+            c->row[first] &= static_cast<unsigned char>(~(head & tail));
+        } else {
+            c->row[first] &= static_cast<unsigned char>(~head);
+            if (last - first > 1) std::memset(c->row + first + 1, 0, size_t(last - first - 1));
+            c->row[last] &= static_cast<unsigned char>(~tail);
         }
     }
     c->sink(c->owner, c->row, c->rowBytes);
@@ -256,7 +280,8 @@ bool step(PsCcittCodec* c, bool final) {
     case kHorizontal1:
     case kHorizontal2: {
         const int32_t colour = c->state == kHorizontal2 ? c->color ^ 1 : c->color;
-        const Entry e = colour ? t.black[window] : t.white[window];
+        const Entry e = colour ? lookUp(t.blackShort, t.black, kShortPeek, window)
+                               : lookUp(t.whiteShort, t.white, kShortPeek, window);
         if (e.length == 0 || e.length > c->bitCount) {
             c->ended = 1;
             return false;
@@ -302,7 +327,7 @@ bool step(PsCcittCodec* c, bool final) {
         return true;
     }
     case kTwoDim: {
-        const Entry e = t.mode[window];
+        const Entry e = lookUp(t.modeShort, t.mode, kModePeek, window);
         if (e.length == 0 || e.length > c->bitCount) {
             c->ended = 1;
             return false;

@@ -132,50 +132,6 @@ PsLzwCoder* newCoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsLzwFreeFn
     }
     return c;
 }
-void decodeCode(PsLzwCoder* c, int32_t code) {
-    if (code == c->clearCode) {
-        reset(c);
-        c->firstCode = 1;
-        c->previous = -1;
-        return;
-    }
-    if (code == c->endCode) {
-        c->done = 1;
-        return;
-    }
-    // A code past the next free one cannot come from an encoder: the data ends.
-    if (code > c->nextCode || (code == c->nextCode && c->previous < 0)) {
-        c->done = 1;
-        return;
-    }
-    if (code > c->endCode && code < c->firstFree) {
-        c->done = 1;  // between the end code and the first free one (other code choices)
-        return;
-    }
-    const PsLzwEntry* out;
-    bool widen = false;
-    if (code == c->nextCode) {
-        // Not yet in the table: the previous string and its own first byte.
-        const PsLzwEntry& p = c->table[c->previous];
-        out = addEntry(c, p.bytes, p.length, p.bytes[0]);
-        if (!out) {
-            c->done = 1;
-            return;
-        }
-        widen = true;
-    } else {
-        out = &c->table[code];
-        // The previous string plus this one's first byte; never past the table.
-        if (!c->firstCode && c->previous >= 0 && c->nextCode < c->tableSize) {
-            const PsLzwEntry& p = c->table[c->previous];
-            widen = addEntry(c, p.bytes, p.length, out->bytes[0]) != nullptr;
-        }
-    }
-    if (widen && c->nextCode + 1 == (1 << c->width) && c->width < c->maxWidth) ++c->width;
-    c->firstCode = 0;
-    c->previous = code;
-    c->write(c->data, out->bytes, out->length);
-}
 }  // namespace
 
 PsLzwCoder* PS_LzwNewEncoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsLzwFreeFn free, int32_t maxWidth,
@@ -236,17 +192,113 @@ PsLzwCoder* PS_LzwNewDecoder(PsLzwWrite write, void* data, PsLzwAlloc alloc, PsL
     return c;
 }
 
-int PS_LzwDecodeByte(PsLzwCoder* c, int byte) {
-    if (c->done) return 1;
-    c->bitBuffer = c->bitBuffer << 8 | uint32_t(byte & 255);
-    c->bitCount += 8;
-    while (c->bitCount >= c->width) {
-        const int32_t code = int32_t(c->bitBuffer >> (c->bitCount - c->width)) & ((1 << c->width) - 1);
-        c->bitCount -= c->width;
-        decodeCode(c, code);
-        if (c->done) return 1;
+namespace {
+void toQueue(void* data, const unsigned char* bytes, int32_t n);
+void queueBytes(void* data, const unsigned char* bytes, int32_t n);
+// Decodes a run of input bytes with the coder's state in locals: the same codes, table and
+// widths as one byte at a time, without a call and a reload per code. True once the data ends.
+template <typename Sink>
+bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n, Sink write) {
+    if (c->done) return true;
+    uint64_t bits = c->bitBuffer;
+    int32_t count = c->bitCount, width = c->width, next = c->nextCode, prev = c->previous;
+    PsLzwEntry* const table = c->table;
+    const int32_t clear = c->clearCode, end = c->endCode, firstFree = c->firstFree;
+    const int32_t tableSize = c->tableSize, maxWidth = c->maxWidth;
+    void* const data = c->data;
+    int32_t i = 0;
+    bool done = false;
+    for (;;) {
+        if (count < width) {
+            if (n - i >= 8 && count <= 8) {
+                // Six bytes in one load while they fit beside the bits still held.
+                uint64_t v;
+                std::memcpy(&v, in + i, 8);
+                v = __builtin_bswap64(v);
+                bits = bits << 48 | v >> 16;
+                i += 6;
+                count += 48;
+            } else {
+                while (count < width && i < n) {
+                    bits = bits << 8 | in[i++];
+                    count += 8;
+                }
+                if (count < width) break;
+            }
+        }
+        const int32_t code = int32_t(bits >> (count - width)) & ((1 << width) - 1);
+        count -= width;
+        if (code == clear) {
+            c->nextCode = next;
+            reset(c);
+            width = c->width;
+            next = c->nextCode;
+            prev = -1;
+            continue;
+        }
+        // The end code; a code past the next free one, or between the end code and the
+        // first free one, cannot come from an encoder: the data ends.
+        if (code == end || code > next || (code == next && prev < 0) || (code > end && code < firstFree)) {
+            done = true;
+            break;
+        }
+        const PsLzwEntry* out;
+        bool widen = false;
+        if (prev >= 0 && next < tableSize) {
+            // The previous string plus this one's first byte (its own, for the code being
+            // defined); never past the table.
+            const PsLzwEntry& p = table[prev];
+            PsLzwEntry& e = table[next];
+            const int32_t len = p.length;
+            // A decoder's entry keeps its first byte inline even when its string lies apart.
+            const unsigned char last = code == next ? p.inlined[0] : table[code].inlined[0];
+            unsigned char* to = nullptr;
+            if (len + 1 <= int32_t(sizeof e.inlined)) {
+                // A short string lies in an inline buffer: one fixed move of its width.
+                to = e.inlined;
+                std::memcpy(to, p.bytes, sizeof e.inlined);
+            } else if (len + 1 <= 32767) {
+                to = longString(c, len + 1);
+                if (to) {
+                    std::memcpy(to, p.bytes, size_t(len));
+                    e.inlined[0] = to[0];
+                }
+            }
+            if (to) {
+                to[len] = last;
+                e.bytes = to;
+                e.length = int16_t(len + 1);
+                ++next;
+                widen = true;
+            } else if (code == next) {
+                done = true;
+                break;
+            }
+            out = &table[code];
+        } else if (code == next) {
+            done = true;
+            break;
+        } else {
+            out = &table[code];
+        }
+        if (widen && next + 1 == (1 << width) && width < maxWidth) ++width;
+        prev = code;
+        write(data, out->bytes, out->length);
     }
-    return 0;
+    c->bitBuffer = uint32_t(bits);
+    c->bitCount = count;
+    c->width = width;
+    c->nextCode = next;
+    c->previous = prev;
+    c->firstCode = prev < 0;
+    if (done) c->done = 1;
+    return done;
+}
+}  // namespace
+
+int PS_LzwDecodeByte(PsLzwCoder* c, int byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    return decodeRun(c, &b, 1, c->write) ? 1 : 0;
 }
 
 void PS_LzwFree(PsLzwCoder* c) {
@@ -269,7 +321,8 @@ struct Lzw : PsFilter {
 };
 void* lzwAlloc(size_t n) { return PS_Malloc(n); }
 void lzwFree(void* p) { PS_Free(p); }
-void toQueue(void* data, const unsigned char* bytes, int32_t n) {
+// Inlined into the decoder's loop: a call per code costs as much as the code itself.
+[[gnu::always_inline]] inline void queueBytes(void* data, const unsigned char* bytes, int32_t n) {
     auto* f = static_cast<PsFilter*>(data);
     if (f->queueEnd + 24 <= f->queueCap && n <= 24) {
         // A short string lies in a 24-byte inline buffer: one fixed move.
@@ -282,6 +335,7 @@ void toQueue(void* data, const unsigned char* bytes, int32_t n) {
         f->ended = 1;
     }
 }
+void toQueue(void* data, const unsigned char* bytes, int32_t n) { queueBytes(data, bytes, n); }
 void toTarget(void* data, const unsigned char* bytes, int32_t n) {
     PsStream* out = PS_FilterSource(static_cast<PsStream*>(data));
     if (out) out->write(out, bytes, n);
@@ -296,9 +350,11 @@ int lzwFill(PsFilter* f) {
         const int32_t got = in->read(in, block, int32_t(sizeof block));
         if (got <= 0) return f->queueEnd > f->queueStart;
         z->consumed += got;
-        for (int32_t i = 0; i < got; ++i)
-            if (PS_LzwDecodeByte(z->coder, block[i])) break;
-        if (f->queueEnd > f->queueStart || z->coder->done || f->ended) return f->queueEnd > f->queueStart;
+        decodeRun(z->coder, block, got, [](void* d, const unsigned char* b, int32_t k) { queueBytes(d, b, k); });
+        if (z->coder->done || f->ended) return f->queueEnd > f->queueStart;
+        // Outside PDF mode more of the source is decoded while the queue has room: a reader
+        // of the whole stream calls in far less often. The source is read in the same blocks.
+        if (f->queueEnd > f->queueStart && (pdf || f->queueEnd > f->queueCap / 2)) return 1;
         if (pdf) return 0;
     }
 }

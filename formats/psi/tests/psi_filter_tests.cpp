@@ -186,6 +186,26 @@ TEST_F(PsiFilterTest, LzwCodeWidthsAndTheTableEnd) {
     EXPECT_EQ(decode(bad, lzwDec), "A");
 }
 
+TEST_F(PsiFilterTest, LzwFilterEndsDamagedDataWhereTheCoderDoes) {
+    // The filter hands its source to the coder in blocks; one byte at a time the coder must
+    // give the same bytes and stop at the same code, however the codes are damaged.
+    std::mt19937 g(9);
+    auto append = [](void* d, const unsigned char* b, int32_t n) {
+        static_cast<std::string*>(d)->append(reinterpret_cast<const char*>(b), size_t(n));
+    };
+    for (uint32_t t = 0; t < 24; ++t) {
+        std::string coded = encode(randomBytes(3000 + 700 * t, t, 2 + int(t % 5) * 50), lzwEnc);
+        for (uint32_t k = 0; k < t % 4; ++k) coded[g() % coded.size()] ^= char(1 << (g() % 8));
+        std::string one;
+        PsLzwCoder* c = PS_LzwNewDecoder(append, &one, malloc, free, 12, 256, 257);
+        ASSERT_NE(c, nullptr);
+        for (char b : coded)
+            if (PS_LzwDecodeByte(c, uint8_t(b))) break;
+        PS_LzwFree(c);
+        EXPECT_TRUE(decode(coded, lzwDec) == one) << t;
+    }
+}
+
 TEST_F(PsiFilterTest, GhostscriptEncodingsDecodeEqual) {
     if (!have("gs")) GTEST_SKIP() << "no gs";
     const std::string data = textLike(200000, 11);
