@@ -332,6 +332,7 @@ struct PsContext {
     int32_t probeFlag;         // an operator probes for an optional operand
     int32_t globalStoreCheck;  // limitaccess: store of local values into global dictionaries
     int32_t pageCount;
+    int32_t paletteLayout[3];  // cubeSize, cubeLevels, grayRampSize of the palette built at start
     int32_t pdfState;          // 0x1 stop the content, 0x2 a filtered stream is starting
     int32_t patternPainting;
     int32_t errorTrap;         // errortrap's integer; read by nothing

@@ -533,3 +533,27 @@ TEST_F(PsiColorTest, PstoeditExamplesRunToTheirEnd) {
     if (ran == 0) GTEST_SKIP() << "pstoedit's examples are not installed";
     EXPECT_GE(clean, 3);
 }
+
+TEST_F(PsiColorTest, GrestoreallEndsOnlyTheFirstChangedPage) {
+    run("/b 0 def /e 0 def "
+        "/pa << /BeginPage {pop /b b 1 add def} /EndPage {pop pop /e e 1 add def true} >> def "
+        "/pb << /BeginPage {pop /b b 100 add def} /EndPage {pop pop /e e 100 add def true} >> def "
+        "/pc << /BeginPage {pop /b b 1000 add def} /EndPage {/r exch def pop /e e 10 add def true} >> def");
+    PsObject pa, pb, pc;
+    ASSERT_EQ(PS_LoadStr("pa", &pa), 0);
+    ASSERT_EQ(PS_LoadStr("pb", &pb), 0);
+    ASSERT_EQ(PS_LoadStr("pc", &pc), 0);
+    // From the bottom: pa, pb, pb, pc, pc. Only the top device ends its page (reason 2) and
+    // only the bottom one begins a page; the states between run nothing.
+    PS_CurrentGStateObject()->pageDevice = pa;
+    run("gsave");
+    PS_CurrentGStateObject()->pageDevice = pb;
+    run("gsave gsave");
+    PS_CurrentGStateObject()->pageDevice = pc;
+    run("gsave grestoreall");
+    EXPECT_EQ(run("e b r"), "10\n1\n2\n");
+    EXPECT_TRUE(PS_SameObject(&PS_CurrentGStateObject()->pageDevice, &pa));
+    // One state left: nothing to restore, nothing run.
+    clearStacks();
+    EXPECT_EQ(run("grestoreall e b"), "10\n1\n");
+}
