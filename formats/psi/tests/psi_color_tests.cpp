@@ -557,3 +557,66 @@ TEST_F(PsiColorTest, GrestoreallEndsOnlyTheFirstChangedPage) {
     clearStacks();
     EXPECT_EQ(run("grestoreall e b"), "10\n1\n");
 }
+
+namespace {
+std::vector<int32_t>& cellFlags() {
+    static std::vector<int32_t> v;
+    return v;
+}
+int cellNotingDevice(int32_t code, void* data) {
+    if (code == 6) cellFlags().push_back(g_ps->patternCell);
+    return psi_rec::device(code, data);
+}
+}  // namespace
+
+TEST_F(PsiColorTest, TilingPatternPaintsOneCellThenTheArea) {
+    ctx->deviceCall = cellNotingDevice;
+    PS_InitGState(PS_GS());
+    const std::string area = "newpath 25 5 moveto 57 5 lineto 57 25 lineto 25 25 lineto closepath fill";
+    const auto pattern = [](const char* paintType, const char* paint) {
+        return std::string("<< /PaintType ") + paintType +
+               " /PatternType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /PaintProc { pop " + paint +
+               " 0 0 10 10 rectfill } >> matrix makepattern";
+    };
+    // Steps of 10 over x 25..57: cells start at x 20 and four columns are asked for (rows 0..25: 3).
+    struct Case {
+        std::string setup;
+        int16_t cellColor[3];
+    } cases[] = {
+        {pattern("1", "0 1 0 setrgbcolor") + " setpattern", {0, 255, 0}},
+        {"[/Pattern /DeviceRGB] setcolorspace 1 0 0 " + pattern("2", "") + " setcolor", {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        psi_rec::requests().clear();
+        cellFlags().clear();
+        g_ps->patternCounts[0] = g_ps->patternCounts[1] = 0;
+        ASSERT_EQ(exec(c.setup + " " + area), "") << c.setup;
+        EXPECT_EQ(g_ps->patternCounts[0], 3) << c.setup;
+        EXPECT_EQ(g_ps->patternCounts[1], 4) << c.setup;
+        EXPECT_EQ(g_ps->patternCell, 0);
+        const auto polys = psi_rec::byCode(6);
+        ASSERT_GE(polys.size(), 2u) << c.setup;
+        ASSERT_EQ(cellFlags().size(), polys.size());
+        // The cell first, flagged and in its colour; then the area itself, unflagged.
+        EXPECT_EQ(cellFlags().front(), 1);
+        EXPECT_EQ(cellFlags().back(), 0);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(polys.front()->color[k], c.cellColor[k]) << c.setup << " " << k;
+    }
+    // A zero step and a missing procedure are the document's errors, not a hang or a crash.
+    clearStacks();
+    EXPECT_EQ(exec("<< /PaintType 1 /PatternType 1 /BBox [0 0 1 1] /XStep 0 /YStep 1 /PaintProc {pop} >> matrix "
+                   "makepattern setpattern " + area),
+              "rangecheck");
+    clearStacks();
+    EXPECT_EQ(exec("<< /PaintType 1 /PatternType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 >> matrix makepattern setpattern " +
+                   area),
+              "undefined");
+    // Steps of 0.001 over the area: the counts stay within 10,000 cells.
+    clearStacks();
+    ASSERT_EQ(exec("<< /PaintType 1 /PatternType 1 /BBox [0 0 1 1] /XStep 0.001 /YStep 0.001 /PaintProc {pop} >> "
+                   "matrix makepattern setpattern " + area),
+              "");
+    EXPECT_LE(int64_t(g_ps->patternCounts[0]) * g_ps->patternCounts[1], 10000);
+    EXPECT_GE(g_ps->patternCounts[1], 1);
+    ctx->deviceCall = psi_rec::device;
+}
