@@ -462,34 +462,46 @@ int paintTilingCell(int rule, PsPath* path) {
     g_ps->patternCounts[1] = int32_t(columns);
     int result = 0;
     if (PS_GSave() == 0) {
+        // This state owns its spaces: the underlying one goes in as a copy and leaves with the
+        // grestore, whatever the procedure does to the states.
         PsGState* cg = PS_GS();
-        void* ownSpace = cg->fillColorSpace;
-        int16_t ownColor[4];
-        std::memcpy(ownColor, cg->fillDeviceColor, sizeof ownColor);
         if (cs->paintType != 1 && cs->base) {
-            cg->fillColorSpace = cs->base;
-            PS_GetDeviceColor(cg->fillDeviceColor, 0);
+            if (PsColorSpace* under = PS_CopyColorSpace(cs->base)) {
+                if (cg->fillColorSpace) PS_ReleaseStream(cg->fillColorSpace);
+                cg->fillColorSpace = under;
+                PS_GetDeviceColor(cg->fillDeviceColor, 0);
+            }
         }
         const double tx = startX - box[0], ty = startY - box[1];
         cg->ctm[4] = float(cg->ctm[4] + cg->ctm[0] * tx + cg->ctm[2] * ty);
         cg->ctm[5] = float(cg->ctm[5] + cg->ctm[1] * tx + cg->ctm[3] * ty);
         if (PS_Push(&dict) == 0) PS_RunObject(&proc);
         else result = 1;
-        // The procedure may have left other states current; the space goes back to the one set.
-        PsGState* after = PS_GS();
-        if (after == cg) {
-            cg->fillColorSpace = ownSpace;
-            std::memcpy(cg->fillDeviceColor, ownColor, sizeof ownColor);
-        }
         PS_GRestore();
     }
     PS_GRestore();
     g_ps->patternCell = 0;
     return result;
 }
+int fillPathBody(int rule, PsPath* path);
 }  // namespace
 
 int PS_FillPath(int rule, PsPath* path) {
+    PsGState* g = PS_GS();
+    if (!g || !path) return 0;
+    const auto* cs = static_cast<const PsColorSpace*>(g->fillColorSpace);
+    if (g->collectGlyphPaths || path->pointCount == 0 || g_ps->patternCell || !cs || cs->family != PS_CS_PATTERN)
+        return fillPathBody(rule, path);
+    // The cell procedure is the document's: it may restore away the state holding the path.
+    PS_AddRef(path);
+    const int cell = paintTilingCell(rule, path);
+    const int r = cell == 2 ? 0 : cell != 0 ? 1 : fillPathBody(rule, path);
+    PS_ReleaseStream(path);
+    return r;
+}
+
+namespace {
+int fillPathBody(int rule, PsPath* path) {
     PsGState* g = PS_GS();
     if (!g || !path) return 0;
     if (g->collectGlyphPaths) {
@@ -497,12 +509,6 @@ int PS_FillPath(int rule, PsPath* path) {
         return 0;
     }
     if (path->pointCount == 0) return 0;
-    if (!g_ps->patternCell) {
-        const int cell = paintTilingCell(rule, path);
-        if (cell == 2) return 0;
-        if (cell != 0) return 1;
-        g = PS_GS();
-    }
     g_ps->fillWork = 0;
     PsPolygon poly{};
     poly.rule = rule;
@@ -534,3 +540,4 @@ int PS_FillPath(int rule, PsPath* path) {
     if (path == g->path) PS_ClearPath(path);
     return r;
 }
+}  // namespace

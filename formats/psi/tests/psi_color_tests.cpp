@@ -618,5 +618,11 @@ TEST_F(PsiColorTest, TilingPatternPaintsOneCellThenTheArea) {
               "");
     EXPECT_LE(int64_t(g_ps->patternCounts[0]) * g_ps->patternCounts[1], 10000);
     EXPECT_GE(g_ps->patternCounts[1], 1);
+    // A cell procedure that restores past its own states leaves the filled path intact.
+    clearStacks();
+    EXPECT_EQ(exec("gsave << /PaintType 1 /PatternType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                   "/PaintProc { pop grestore grestore grestore grestore 0 0 1 1 rectfill } >> matrix makepattern "
+                   "setpattern " + area + " grestore"),
+              "");
     ctx->deviceCall = psi_rec::device;
 }
