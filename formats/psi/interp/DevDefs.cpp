@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "FFs.h"
+#include "cspace.h"
 #include "ps.h"
 
 namespace {
@@ -173,8 +174,24 @@ int PS_LoadDeviceDefaults(const char* fileName) {
     PsDevice* d = &g_ps->device;
     if (g_ps->deviceCall && g_ps->deviceCall(0, d) != 0) return 1;
     if (!(d->flags & 0x40) && (d->flags & 0x100)) {
-        PsPaletteRequest r{d->paletteCount, d->palette ? d->palette : g_palette, d};
+        if (!d->palette) d->palette = g_palette;
+        // Only the layout fields are written; the states made later take them from the context.
+        PsGState layout{};
+        if (PS_BuildDevicePalette(d, &layout, d->paletteCount) != 0) return 1;
+        g_ps->paletteLayout[0] = layout.cubeSize;
+        g_ps->paletteLayout[1] = layout.cubeLevels;
+        g_ps->paletteLayout[2] = layout.grayRampSize;
+        PsPaletteRequest r{d->paletteCount, d->palette, d};
         if (g_ps->deviceCall && g_ps->deviceCall(3, &r) != 0) return 1;
+    }
+    PsList* l = PS_LevelGStates(PS_CurrentLevel());
+    if (l && PS_ListCount(l) > 0) {
+        g_psGState = PS_GS();
+        if (g_psGState) {
+            g_psGState->cubeSize = g_ps->paletteLayout[0];
+            g_psGState->cubeLevels = g_ps->paletteLayout[1];
+            g_psGState->grayRampSize = g_ps->paletteLayout[2];
+        }
     }
     return 0;
 }

@@ -407,11 +407,7 @@ int opXyinstroke(int) { return inOp(2); }
 // ---- graphics state ----
 int opGsave(int) { return PS_GSave(); }
 int opGrestore(int) { return PS_GRestore(); }
-int opGrestoreall(int) {
-    PsList* l = PS_LevelGStates(PS_CurrentLevel());
-    while (PS_ListCount(l) > 1) PS_GRestore();
-    return 0;
-}
+int opGrestoreall(int) { return PS_GRestoreAll(); }
 int opGstate(int) {
     PsGStateObject* o = PS_NewGStateObject(nullptr);
     if (!o) return fail(PSE_VMERROR);

@@ -177,6 +177,7 @@ int PS_InitGState(PsGState* g);
 PsGStateObject* PS_NewGStateObject(const PsGStateObject* source);
 int PS_GSave();
 int PS_GRestore();
+int PS_GRestoreAll();
 int PS_CopyGState(const PsGStateObject* source, PsGStateObject* destination);
 int PS_RunDataProc(const PsObject* argument, const PsObject* procedure);
 // The save machinery's side: a new level's first state, and the list of a level.

@@ -332,8 +332,15 @@ struct PsContext {
     int32_t probeFlag;         // an operator probes for an optional operand
     int32_t globalStoreCheck;  // limitaccess: store of local values into global dictionaries
     int32_t pageCount;
+    int32_t paletteLayout[3];  // cubeSize, cubeLevels, grayRampSize of the palette built at start
     int32_t pdfState;          // 0x1 stop the content, 0x2 a filtered stream is starting
     int32_t patternPainting;
+    // The pattern cell being painted, read by the driver: the flag, the two repetition counts
+    // (rows first for PostScript tiling), the device steps and the cell name (PDF only).
+    int32_t patternCell;
+    int32_t patternCounts[2];
+    float patternSteps[2];
+    char patternName[21];
     int32_t errorTrap;         // errortrap's integer; read by nothing
     int32_t signalError;       // signalerror sets it; read by nothing
     int32_t imageFillSet;      // setimagefill sets it; read by nothing

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cspace.h"
+#include "exec.h"
 #include "gfx.h"
 
 namespace {
@@ -381,7 +383,125 @@ int PS_FillPolygon(PsPolygon* p, int mode) {
     return PS_ScanlineFill(p);
 }
 
+namespace {
+// A tiling request from a document can ask for any number of cells; past this the driver
+// is asked for no more and the rest are not painted.
+constexpr int64_t kMaxPatternCells = 10000;
+
+int patternNumber(PsDict* d, const char* key, float* out) {
+    PsObject o;
+    if (PS_DictGetStr(d, key, &o) != 0) return PSE_UNDEFINED;
+    if (o.type == PS_TINT) *out = float(o.v.i);
+    else if (o.type == PS_TREAL) *out = o.v.r;
+    else return PSE_TYPECHECK;
+    return 0;
+}
+
+int patternFail(int code) {
+    PS_SetError(code);
+    return 1;
+}
+
+// Runs a PostScript tiling pattern's cell procedure once, clipped to the filled area, with the
+// cell flag and counts set for the driver. Returns 1 on an error, 2 when nothing is to be
+// filled, 0 when the fill goes on with the path.
+int paintTilingCell(int rule, PsPath* path) {
+    PsGState* g = PS_GS();
+    auto* cs = static_cast<PsColorSpace*>(g->fillColorSpace);
+    if (!cs || cs->family != PS_CS_PATTERN) return 0;
+    if (cs->patternDict.type != PS_TDICT) {
+        if (path == g->path) PS_ClearPath(path);
+        return 2;
+    }
+    PsObject dict = cs->patternDict;
+    PsDict* d = PS_DictOf(&dict);
+    PsObject impl, bbox, proc;
+    if (PS_DictGetStr(d, "Implementation", &impl) != 0) return patternFail(PSE_UNDEFINED);
+    if (impl.type != PS_TGSTATE) return patternFail(PSE_TYPECHECK);
+    if (PS_DictGetStr(d, "BBox", &bbox) != 0) return patternFail(PSE_UNDEFINED);
+    if (bbox.type != PS_TARRAY || bbox.length < 4) return patternFail(PSE_TYPECHECK);
+    float box[4];
+    for (int i = 0; i < 4; ++i) {
+        const PsObject& e = PS_ArrayOf(&bbox)[i];
+        if (e.type == PS_TINT) box[i] = float(e.v.i);
+        else if (e.type == PS_TREAL) box[i] = e.v.r;
+        else return patternFail(PSE_TYPECHECK);
+    }
+    float xStep = 0, yStep = 0;
+    if (int e = patternNumber(d, "XStep", &xStep)) return patternFail(e);
+    if (int e = patternNumber(d, "YStep", &yStep)) return patternFail(e);
+    if (!std::isfinite(xStep) || !std::isfinite(yStep) || xStep == 0 || yStep == 0) return patternFail(PSE_RANGECHECK);
+    if (PS_DictGetStr(d, "PaintProc", &proc) != 0) return patternFail(PSE_UNDEFINED);
+    if (proc.type != PS_TARRAY || !(proc.attr & PS_AEXEC)) return patternFail(PSE_TYPECHECK);
+
+    PsPath* filled = PS_CopyPath(path);
+    if (!filled) return patternFail(PSE_VMERROR);
+    if (PS_GSave() != 0) {
+        PS_ReleaseStream(filled);
+        return 1;
+    }
+    PS_CopyGState(static_cast<PsGStateObject*>(PS_Ptr(&impl)), PS_CurrentGStateObject());
+    PsGState* pg = PS_GS();
+    if (pg->path) PS_ReleaseStream(pg->path);
+    pg->path = filled;
+    float llx = 0, lly = 0, urx = 0, ury = 0;
+    PS_PathBBox(pg->path, &llx, &lly, &urx, &ury, 0);
+    PS_ClipToPath(rule);
+    PS_ClearPath(pg->path);
+    const double startX = double(xStep) * std::trunc(double(llx) / xStep);
+    const double startY = double(yStep) * std::trunc(double(lly) / yStep);
+    double rows = std::trunc((double(ury) - startY) / yStep) + 1;
+    double columns = std::trunc((double(urx) - startX) / xStep) + 1;
+    if (!(rows >= 1)) rows = 1;
+    if (!(columns >= 1)) columns = 1;
+    if (rows > kMaxPatternCells) rows = kMaxPatternCells;
+    if (columns > kMaxPatternCells) columns = kMaxPatternCells;
+    if (rows * columns > kMaxPatternCells) columns = std::max(1.0, std::floor(double(kMaxPatternCells) / rows));
+    g_ps->patternCell = 1;
+    g_ps->patternCounts[0] = int32_t(rows);
+    g_ps->patternCounts[1] = int32_t(columns);
+    int result = 0;
+    if (PS_GSave() == 0) {
+        // This state owns its spaces: the underlying one goes in as a copy and leaves with the
+        // grestore, whatever the procedure does to the states.
+        PsGState* cg = PS_GS();
+        if (cs->paintType != 1 && cs->base) {
+            if (PsColorSpace* under = PS_CopyColorSpace(cs->base)) {
+                if (cg->fillColorSpace) PS_ReleaseStream(cg->fillColorSpace);
+                cg->fillColorSpace = under;
+                PS_GetDeviceColor(cg->fillDeviceColor, 0);
+            }
+        }
+        const double tx = startX - box[0], ty = startY - box[1];
+        cg->ctm[4] = float(cg->ctm[4] + cg->ctm[0] * tx + cg->ctm[2] * ty);
+        cg->ctm[5] = float(cg->ctm[5] + cg->ctm[1] * tx + cg->ctm[3] * ty);
+        if (PS_Push(&dict) == 0) PS_RunObject(&proc);
+        else result = 1;
+        PS_GRestore();
+    }
+    PS_GRestore();
+    g_ps->patternCell = 0;
+    return result;
+}
+int fillPathBody(int rule, PsPath* path);
+}  // namespace
+
 int PS_FillPath(int rule, PsPath* path) {
+    PsGState* g = PS_GS();
+    if (!g || !path) return 0;
+    const auto* cs = static_cast<const PsColorSpace*>(g->fillColorSpace);
+    if (g->collectGlyphPaths || path->pointCount == 0 || g_ps->patternCell || !cs || cs->family != PS_CS_PATTERN)
+        return fillPathBody(rule, path);
+    // The cell procedure is the document's: it may restore away the state holding the path.
+    PS_AddRef(path);
+    const int cell = paintTilingCell(rule, path);
+    const int r = cell == 2 ? 0 : cell != 0 ? 1 : fillPathBody(rule, path);
+    PS_ReleaseStream(path);
+    return r;
+}
+
+namespace {
+int fillPathBody(int rule, PsPath* path) {
     PsGState* g = PS_GS();
     if (!g || !path) return 0;
     if (g->collectGlyphPaths) {
@@ -420,3 +540,4 @@ int PS_FillPath(int rule, PsPath* path) {
     if (path == g->path) PS_ClearPath(path);
     return r;
 }
+}  // namespace

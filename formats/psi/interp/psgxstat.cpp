@@ -75,6 +75,11 @@ int PS_InitGState(PsGState* g) {
     const PsDevice* d = g_ps ? &g_ps->device : g_psDevice;
     g->deviceResolution = d->yResolution > 0 ? d->yResolution : 72;
     g->xScale = 1000;
+    if (g_ps) {
+        g->cubeSize = g_ps->paletteLayout[0];
+        g->cubeLevels = g_ps->paletteLayout[1];
+        g->grayRampSize = g_ps->paletteLayout[2];
+    }
     if (d->xResolution > 0 && d->yResolution > 0 && d->xResolution != d->yResolution)
         g->xScale = int32_t(int64_t(d->yResolution) * 1000 / d->xResolution);
     if (g->xScale <= 0) g->xScale = 1000;
@@ -263,6 +268,33 @@ int PS_GRestore() {
             }
             only->pageDevice = enclosing->pageDevice;
         }
+    }
+    PsGState* g = PS_GS();
+    if (g) resendAndReselect(g);
+    if (changed && noted.type == PS_TDICT) {
+        PS_CallEndPage(&noted, 2);
+        PsGStateObject* cur = PS_CurrentGStateObject();
+        if (cur) PS_CallBeginPage(&cur->pageDevice);
+    }
+    return 0;
+}
+
+// The states between are dropped without their page procedures: only the first change of
+// device on the way down ends a page, and the device left current begins one.
+int PS_GRestoreAll() {
+    PsList* l = levelList();
+    if (!l || !PS_CurrentGStateObject()) return 0;
+    PsObject noted;
+    PS_MakeNull(&noted);
+    bool changed = false;
+    while (PS_ListCount(l) > 1) {
+        auto* top = static_cast<PsGStateObject*>(PS_ListItemAt(l, 0));
+        auto* below = static_cast<PsGStateObject*>(PS_ListItemAt(l, 1));
+        if (!changed && !PS_SameObject(&top->pageDevice, &below->pageDevice)) {
+            noted = top->pageDevice;
+            changed = true;
+        }
+        PS_ListPop(l);
     }
     PsGState* g = PS_GS();
     if (g) resendAndReselect(g);

@@ -533,3 +533,96 @@ TEST_F(PsiColorTest, PstoeditExamplesRunToTheirEnd) {
     if (ran == 0) GTEST_SKIP() << "pstoedit's examples are not installed";
     EXPECT_GE(clean, 3);
 }
+
+TEST_F(PsiColorTest, GrestoreallEndsOnlyTheFirstChangedPage) {
+    run("/b 0 def /e 0 def "
+        "/pa << /BeginPage {pop /b b 1 add def} /EndPage {pop pop /e e 1 add def true} >> def "
+        "/pb << /BeginPage {pop /b b 100 add def} /EndPage {pop pop /e e 100 add def true} >> def "
+        "/pc << /BeginPage {pop /b b 1000 add def} /EndPage {/r exch def pop /e e 10 add def true} >> def");
+    PsObject pa, pb, pc;
+    ASSERT_EQ(PS_LoadStr("pa", &pa), 0);
+    ASSERT_EQ(PS_LoadStr("pb", &pb), 0);
+    ASSERT_EQ(PS_LoadStr("pc", &pc), 0);
+    // From the bottom: pa, pb, pb, pc, pc. Only the top device ends its page (reason 2) and
+    // only the bottom one begins a page; the states between run nothing.
+    PS_CurrentGStateObject()->pageDevice = pa;
+    run("gsave");
+    PS_CurrentGStateObject()->pageDevice = pb;
+    run("gsave gsave");
+    PS_CurrentGStateObject()->pageDevice = pc;
+    run("gsave grestoreall");
+    EXPECT_EQ(run("e b r"), "10\n1\n2\n");
+    EXPECT_TRUE(PS_SameObject(&PS_CurrentGStateObject()->pageDevice, &pa));
+    // One state left: nothing to restore, nothing run.
+    clearStacks();
+    EXPECT_EQ(run("grestoreall e b"), "10\n1\n");
+}
+
+namespace {
+std::vector<int32_t>& cellFlags() {
+    static std::vector<int32_t> v;
+    return v;
+}
+int cellNotingDevice(int32_t code, void* data) {
+    if (code == 6) cellFlags().push_back(g_ps->patternCell);
+    return psi_rec::device(code, data);
+}
+}  // namespace
+
+TEST_F(PsiColorTest, TilingPatternPaintsOneCellThenTheArea) {
+    ctx->deviceCall = cellNotingDevice;
+    PS_InitGState(PS_GS());
+    const std::string area = "newpath 25 5 moveto 57 5 lineto 57 25 lineto 25 25 lineto closepath fill";
+    const auto pattern = [](const char* paintType, const char* paint) {
+        return std::string("<< /PaintType ") + paintType +
+               " /PatternType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /PaintProc { pop " + paint +
+               " 0 0 10 10 rectfill } >> matrix makepattern";
+    };
+    // Steps of 10 over x 25..57: cells start at x 20 and four columns are asked for (rows 0..25: 3).
+    struct Case {
+        std::string setup;
+        int16_t cellColor[3];
+    } cases[] = {
+        {pattern("1", "0 1 0 setrgbcolor") + " setpattern", {0, 255, 0}},
+        {"[/Pattern /DeviceRGB] setcolorspace 1 0 0 " + pattern("2", "") + " setcolor", {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        psi_rec::requests().clear();
+        cellFlags().clear();
+        g_ps->patternCounts[0] = g_ps->patternCounts[1] = 0;
+        ASSERT_EQ(exec(c.setup + " " + area), "") << c.setup;
+        EXPECT_EQ(g_ps->patternCounts[0], 3) << c.setup;
+        EXPECT_EQ(g_ps->patternCounts[1], 4) << c.setup;
+        EXPECT_EQ(g_ps->patternCell, 0);
+        const auto polys = psi_rec::byCode(6);
+        ASSERT_GE(polys.size(), 2u) << c.setup;
+        ASSERT_EQ(cellFlags().size(), polys.size());
+        // The cell first, flagged and in its colour; then the area itself, unflagged.
+        EXPECT_EQ(cellFlags().front(), 1);
+        EXPECT_EQ(cellFlags().back(), 0);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(polys.front()->color[k], c.cellColor[k]) << c.setup << " " << k;
+    }
+    // A zero step and a missing procedure are the document's errors, not a hang or a crash.
+    clearStacks();
+    EXPECT_EQ(exec("<< /PaintType 1 /PatternType 1 /BBox [0 0 1 1] /XStep 0 /YStep 1 /PaintProc {pop} >> matrix "
+                   "makepattern setpattern " + area),
+              "rangecheck");
+    clearStacks();
+    EXPECT_EQ(exec("<< /PaintType 1 /PatternType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 >> matrix makepattern setpattern " +
+                   area),
+              "undefined");
+    // Steps of 0.001 over the area: the counts stay within 10,000 cells.
+    clearStacks();
+    ASSERT_EQ(exec("<< /PaintType 1 /PatternType 1 /BBox [0 0 1 1] /XStep 0.001 /YStep 0.001 /PaintProc {pop} >> "
+                   "matrix makepattern setpattern " + area),
+              "");
+    EXPECT_LE(int64_t(g_ps->patternCounts[0]) * g_ps->patternCounts[1], 10000);
+    EXPECT_GE(g_ps->patternCounts[1], 1);
+    // A cell procedure that restores past its own states leaves the filled path intact.
+    clearStacks();
+    EXPECT_EQ(exec("gsave << /PaintType 1 /PatternType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                   "/PaintProc { pop grestore grestore grestore grestore 0 0 1 1 rectfill } >> matrix makepattern "
+                   "setpattern " + area + " grestore"),
+              "");
+    ctx->deviceCall = psi_rec::device;
+}

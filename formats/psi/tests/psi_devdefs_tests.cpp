@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "interp/gfx.h"
 #include "psi_fixture.h"
 
 namespace {
@@ -108,4 +109,48 @@ TEST_F(PsiTest, MissingDeviceDefaultsLeaveTheDescription) {
     EXPECT_EQ(calls, 1);
     ctx->deviceCall = [](int32_t, void*) { return 1; };
     EXPECT_EQ(PS_LoadDeviceDefaults(path.c_str()), 1);
+}
+
+TEST_F(PsiTest, RegularPaletteIsBuiltAndHandedToTheDevice) {
+    // RGB, 256 entries asked for without a table; 0x40 clear and 0x100 set ask for the cube.
+    const std::string head = "400\n400\n0\n";
+    const std::string flags = "yes\nyes\nyes\nyes\nyes\nyes\nno\nyes\nyes\n";
+    const std::string path = tempPath("cube.dat");
+    {
+        std::ofstream f(path);
+        f << head << "RGB\nRGB\n-256\n32\n10000\n2\n0 0 3400 4400\n" << flags;
+    }
+    static int32_t count, white[3], codes;
+    count = -1;
+    codes = 0;
+    ctx->deviceCall = [](int32_t code, void* p) {
+        codes = codes * 10 + code + 1;
+        if (code == 3) {
+            const auto* r = static_cast<PsPaletteRequest*>(p);
+            count = r->count;
+            for (int k = 0; k < 3; ++k) white[k] = r->table[r->count - 1][k];
+        }
+        return 0;
+    };
+    EXPECT_EQ(PS_LoadDeviceDefaults(path.c_str()), 0);
+    EXPECT_EQ(codes, 14);  // code 0, then code 3
+    EXPECT_EQ(count, 216);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(white[k], 255) << k;
+    EXPECT_EQ(ctx->paletteLayout[0], 216);
+    EXPECT_EQ(ctx->paletteLayout[1], 6);
+    PsGState* g = PS_GS();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->cubeLevels, 6);
+    EXPECT_EQ(g->cubeSize, 216);
+    // A grey device asking for 3 levels is below the minimum: the load fails before code 3.
+    {
+        std::ofstream f(path);
+        f << head << "GRAY\nGRAY\n-3\n32\n10000\n2\n0 0 3400 4400\n" << flags;
+    }
+    codes = 0;
+    count = -1;
+    EXPECT_EQ(PS_LoadDeviceDefaults(path.c_str()), 1);
+    EXPECT_EQ(codes, 1);
+    EXPECT_EQ(count, -1);
+    std::remove(path.c_str());
 }
