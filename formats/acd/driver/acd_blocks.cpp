@@ -89,17 +89,19 @@ bool copyArrays(uint16_t kind, void* body) {
     return !failed;
 }
 
-uint16_t fileVersion() {
-    const AcdDriverState& s = acd::State();
-    return s.fileInfo ? s.fileInfo->versionCode : 0;
-}
-
 } // namespace
+
+int32_t acd_OwnBodyArrays(AcdStoredEntity* e) {
+    if (!e || !e->body || e->ownsArrays) return 0;
+    const bool copied = copyArrays(e->header.kind, e->body);
+    e->ownsArrays = 1;   // whatever was copied is freed with the entity
+    return copied ? 0 : ACD_ERR_FAILED;
+}
 
 void acd_FreeStoredEntity(AcdStoredEntity* e) {
     if (!e) return;
     acd_FreeEed(e->header.eedList);
-    if (e->body && ownsArrays(e->header.kind, fileVersion())) freeArrays(e->header.kind, e->body);
+    if (e->body && e->ownsArrays) freeArrays(e->header.kind, e->body);
     acd_Free(e->body);
     acd_Free(e);
 }
@@ -139,7 +141,7 @@ int32_t acd_StoreEntity(int32_t index, const AcdEntityHeader* header, const AcdE
         }
         // The store always owns its copy: the reader frees its own records and arrays.
         memcpy(e->body, body, size);
-        if (ownsArrays(header->kind, version) && !copyArrays(header->kind, e->body)) {
+        if (ownsArrays(header->kind, version) && acd_OwnBodyArrays(e) != 0) {
             acd_FreeStoredEntity(e);
             return ACD_ERR_FAILED;
         }
