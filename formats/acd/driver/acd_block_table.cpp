@@ -99,6 +99,10 @@ AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* e) {
             return nullptr;
         }
         memcpy(copy->body, e->body, size);
+        if (e->ownsArrays && acd_OwnBodyArrays(copy) != 0) {
+            acd_FreeStoredEntity(copy);
+            return nullptr;
+        }
     }
     if (e->header.eedList && !(copy->header.eedList = acd_CopyEed(e->header.eedList))) {
         acd_FreeStoredEntity(copy);

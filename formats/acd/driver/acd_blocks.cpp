@@ -18,6 +18,8 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 49: return sizeof(AcdBlockBody);
     case 15: case 16: case 29: case 30: return sizeof(AcdPolylineBody);
     case 10: case 11: case 12: case 13: case 14: return sizeof(AcdPolylineVertex);
+    case 36: return sizeof(AcdSplineBody);
+    case 77: return sizeof(AcdLwPolylineBody);
     default: return 0;
     }
 }
@@ -41,9 +43,65 @@ size_t acd_EntityBodySize(uint16_t kind) {
     }
 }
 
+namespace {
+
+// Kinds whose body points at arrays of its own: the stored copy owns copies of them.
+bool ownsArrays(uint16_t kind, uint16_t version) { return version >= 5 && (kind == 36 || kind == 77); }
+
+void freeArrays(uint16_t kind, void* body) {
+    if (kind == 77) {
+        acd_Free(static_cast<AcdLwPolylineBody*>(body)->vertices);
+        return;
+    }
+    auto* b = static_cast<AcdSplineBody*>(body);
+    acd_Free(b->knots), acd_Free(b->weights), acd_Free(b->controlPoints), acd_Free(b->fitPoints);
+}
+
+// A copy of n items of size bytes each; NULL for none, and *failed when memory runs out.
+void* copyArray(const void* from, int32_t n, size_t size, bool* failed) {
+    if (!from || n <= 0) return nullptr;
+    void* to = acd_Alloc(size_t(n), size);
+    if (!to) {
+        *failed = true;
+        return nullptr;
+    }
+    memcpy(to, from, size_t(n) * size);
+    return to;
+}
+
+// Replaces the reader's array pointers in a fresh body copy with copies of the arrays.
+bool copyArrays(uint16_t kind, void* body) {
+    bool failed = false;
+    if (kind == 77) {
+        auto* b = static_cast<AcdLwPolylineBody*>(body);
+        b->vertices = static_cast<AcdPolylineVertex*>(copyArray(b->vertices, b->count, sizeof *b->vertices, &failed));
+        if (!b->vertices) b->count = 0;
+        return !failed;
+    }
+    auto* b = static_cast<AcdSplineBody*>(body);
+    b->knots = static_cast<double*>(copyArray(b->knots, b->knotCount, sizeof(double), &failed));
+    b->weights = static_cast<double*>(copyArray(b->weights, b->controlCount, sizeof(double), &failed));
+    b->controlPoints = static_cast<double(*)[3]>(copyArray(b->controlPoints, b->controlCount, sizeof *b->controlPoints, &failed));
+    b->fitPoints = static_cast<double(*)[3]>(copyArray(b->fitPoints, b->fitCount, sizeof *b->fitPoints, &failed));
+    if (!b->knots) b->knotCount = 0;
+    if (!b->controlPoints) b->controlCount = 0;
+    if (!b->fitPoints) b->fitCount = 0;
+    return !failed;
+}
+
+} // namespace
+
+int32_t acd_OwnBodyArrays(AcdStoredEntity* e) {
+    if (!e || !e->body || e->ownsArrays) return 0;
+    const bool copied = copyArrays(e->header.kind, e->body);
+    e->ownsArrays = 1;   // whatever was copied is freed with the entity
+    return copied ? 0 : ACD_ERR_FAILED;
+}
+
 void acd_FreeStoredEntity(AcdStoredEntity* e) {
     if (!e) return;
     acd_FreeEed(e->header.eedList);
+    if (e->body && e->ownsArrays) freeArrays(e->header.kind, e->body);
     acd_Free(e->body);
     acd_Free(e);
 }
@@ -83,6 +141,10 @@ int32_t acd_StoreEntity(int32_t index, const AcdEntityHeader* header, const AcdE
         }
         // The store always owns its copy: the reader frees its own records and arrays.
         memcpy(e->body, body, size);
+        if (ownsArrays(header->kind, version) && acd_OwnBodyArrays(e) != 0) {
+            acd_FreeStoredEntity(e);
+            return ACD_ERR_FAILED;
+        }
     }
     if (header->eedList) {
         e->header.eedList = acd_CopyEed(header->eedList);

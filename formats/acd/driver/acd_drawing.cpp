@@ -311,9 +311,7 @@ void acd_FreeStoredBlocks(void) {
         if (!slot) continue;
         for (AcdStoredEntity* e = slot->first; e;) {
             AcdStoredEntity* next = e->next;
-            acd_FreeEed(e->header.eedList);
-            acd_Free(e->body);
-            acd_Free(e);
+            acd_FreeStoredEntity(e);
             e = next;
         }
         slot->first = slot->last = nullptr;

@@ -83,6 +83,7 @@ typedef struct AcdStoredEntity {
     struct AcdStoredEntity* next;
     AcdEntityHeader header;
     void* body;
+    int32_t ownsArrays;   // the body's vertex, knot or point arrays are this copy's own
 } AcdStoredEntity;
 
 typedef struct AcdBlockSlot {
@@ -267,6 +268,8 @@ void acd_FreeXrecordData(void);
 size_t acd_EntityBodySize(uint16_t kind);
 size_t acd_EntityBodySize2000(uint16_t kind);
 void acd_FreeStoredEntity(AcdStoredEntity* entity);
+// Gives a stored LWPOLYLINE or SPLINE copy arrays of its own; 0, or ACD_ERR_FAILED when memory runs out.
+int32_t acd_OwnBodyArrays(AcdStoredEntity* entity);
 void acd_CountRecord(DwgReaderState* state, uint16_t versionCode);
 void acd_ProgressDone(void);
 // The R13-and-later block table: the pending list (stored entities linked by next) filed by

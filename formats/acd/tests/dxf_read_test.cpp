@@ -734,6 +734,53 @@ TEST_F(DxfRead, BlocksAreStoredBeforeTheEntitiesComeAndSpaceBlocksAreNot) {
     EXPECT_EQ(g_slot.base[1], 2);
 }
 
+struct BlockArrays {
+    std::vector<double> lw;       // x, y per stored LWPOLYLINE vertex
+    std::vector<double> knots, control;
+} g_arrays;
+
+int32_t LookAtArrays(AcdEntityHeader*, AcdEntityBody*, int32_t*, int32_t) {
+    const AcdBlockSlot* slot = acd_GetBlockSlot(0);
+    if (!slot) return 0;
+    g_arrays = BlockArrays{};
+    for (const AcdStoredEntity* e = slot->first; e; e = e->next) {
+        if (e->header.kind == 77 && e->body) {
+            const auto* b = static_cast<const AcdLwPolylineBody*>(e->body);
+            for (int32_t i = 0; i < b->count; ++i) g_arrays.lw.insert(g_arrays.lw.end(), {b->vertices[i].x, b->vertices[i].y});
+        }
+        if (e->header.kind == 36 && e->body) {
+            const auto* b = static_cast<const AcdSplineBody*>(e->body);
+            g_arrays.knots.assign(b->knots, b->knots + b->knotCount);
+            for (int32_t i = 0; i < b->controlCount; ++i) g_arrays.control.push_back(b->controlPoints[i][0]);
+        }
+    }
+    return 0;
+}
+
+// The reader reuses its vertex and spline arrays for the next entity: a block keeps copies of its own.
+TEST_F(DxfRead, BlockPolylinesAndSplinesKeepTheirVertices) {
+    const std::string text =
+        Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+               {0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {8, "0"}, {2, "B"}, {70, "0"}, {10, "0"}, {20, "0"},
+               {0, "LWPOLYLINE"}, {90, "3"}, {70, "1"}, {10, "1"}, {20, "2"}, {10, "3"}, {20, "4"}, {10, "5"}, {20, "6"},
+               {0, "SPLINE"}, {71, "1"}, {72, "4"}, {73, "2"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"},
+               {10, "7"}, {20, "0"}, {30, "0"}, {10, "8"}, {20, "0"}, {30, "0"}, {0, "ENDBLK"}, {0, "ENDSEC"},
+               {0, "SECTION"}, {2, "ENTITIES"},
+               {0, "LWPOLYLINE"}, {90, "2"}, {10, "-9"}, {20, "-9"}, {10, "-8"}, {20, "-8"},
+               {0, "SPLINE"}, {71, "1"}, {72, "4"}, {73, "2"}, {40, "5"}, {40, "5"}, {40, "6"}, {40, "6"},
+               {10, "-1"}, {20, "0"}, {30, "0"}, {10, "-2"}, {20, "0"}, {30, "0"},
+               {0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}, {0, "ENDSEC"}, {0, "EOF"}});
+    AcdConverter* table = acd::Converters();
+    table[ACD_CV_LINE] = LookAtArrays;
+    g_arrays = BlockArrays{};
+    const int32_t r = ReadText(text);
+    acd::ResetConverters();
+    ASSERT_EQ(r, 0) << Log();
+    EXPECT_EQ(g_arrays.lw, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(g_arrays.knots, (std::vector<double>{0, 0, 1, 1}));
+    EXPECT_EQ(g_arrays.control, (std::vector<double>{7, 8}));
+}
+
 } // namespace
 
 namespace {
