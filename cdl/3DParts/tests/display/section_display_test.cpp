@@ -17,6 +17,7 @@
 #include "threed_support.h"
 #include "viw_fixture.h"
 #include "vx/stubs.h"
+#include "display_script.h"
 #include "xvfb.h"
 
 namespace {
@@ -24,36 +25,10 @@ namespace {
 namespace ow = os::window;
 namespace oc = os::controls;
 
-struct Step {
-    std::function<void()> act;
-    std::function<bool()> until = [] { return true; };
-};
-struct Script {
-    std::vector<Step> steps;
-    size_t at = 0;
-    bool acted = false;
-    int rounds = 0;
-    ow::HWND frame = 0;
-} g_run;
+xvfb::Script g_run;
 
-bool Next(intptr_t) {
-    Script& r = g_run;
-    if (++r.rounds > 6000 || r.at >= r.steps.size()) {
-        ow::ShowWindow(r.frame, ow::SW_HIDE);
-        return true;
-    }
-    usleep(500);
-    Step& s = r.steps[r.at];
-    if (!r.acted) {
-        s.act();
-        r.acted = true;
-        return false;
-    }
-    if (!s.until()) return false;
-    r.at++;
-    r.acted = false;
-    return false;
-}
+// One turn of the presenter's idle call.
+bool Next(intptr_t) { return g_run.Turn(); }
 
 struct Sent {
     int32_t position = -1;
@@ -165,7 +140,9 @@ TEST_F(SectionOnDisplay, TheValueTipFollowsTheDraggedThumb) {
     bool tipShown = false;
     std::string tipText;
     g_sent = Sent{};
-    g_run = Script{};
+    g_run = xvfb::Script{};
+    g_run.limit = 6000;
+    g_run.pause = 500;
     g_run.frame = frame_;
     auto& s = g_run.steps;
     s.push_back({[this] { frameId_ = xvfb::FindWindow(server_.Display(), "frame", 100); },

@@ -15,43 +15,17 @@
 #include "vx/eel.h"
 #include "vx/mpl.h"
 #include "vx/rmm.h"
+#include "display_script.h"
 #include "xvfb.h"
 
 namespace {
 
 namespace ow = os::window;
 
-struct Step {
-    std::function<void()> act;
-    std::function<bool()> until = [] { return true; };
-};
-struct Script {
-    std::vector<Step> steps;
-    size_t at = 0;
-    bool acted = false;
-    int rounds = 0;
-    ow::HWND frame = 0;
-} g_run;
+xvfb::Script g_run;
 
-// The frame is hidden before the run ends: a shown one would refuse the presenter's quit.
-bool Next(intptr_t) {
-    Script& r = g_run;
-    if (++r.rounds > 4000 || r.at >= r.steps.size()) {
-        ow::ShowWindow(r.frame, ow::SW_HIDE);
-        return true;
-    }
-    usleep(500);
-    Step& s = r.steps[r.at];
-    if (!r.acted) {
-        s.act();
-        r.acted = true;
-        return false;
-    }
-    if (!s.until()) return false;
-    r.at++;
-    r.acted = false;
-    return false;
-}
+// One turn of the presenter's idle call.
+bool Next(intptr_t) { return g_run.Turn(); }
 
 char* Block(const std::string& s) {
     auto* b = static_cast<char*>(RMM_AllocName(s.size() + 1, 1, __FILE__, __LINE__));
@@ -141,7 +115,9 @@ TEST_F(NoteOnDisplay, ADraggedNoteStoresWhereItWasLeft) {
 
     ow::Rect opened{}, dragged{};
     ow::Point grab{};
-    g_run = Script{};
+    g_run = xvfb::Script{};
+    g_run.limit = 4000;
+    g_run.pause = 500;
     g_run.frame = frame_;
     auto& s = g_run.steps;
     s.push_back({[this] { frameId_ = xvfb::FindWindow(server_.Display(), "frame", 100); },

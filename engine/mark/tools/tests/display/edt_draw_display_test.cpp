@@ -10,6 +10,7 @@
 
 #include "draw_page_fixture.h"
 #include "os/present.h"
+#include "display_script.h"
 #include "xvfb.h"
 
 namespace edttest {
@@ -18,33 +19,10 @@ namespace {
 namespace win = os::window;
 
 // One step of the run: an action, then the condition that ends the step.
-struct Step {
-    std::function<void()> act;
-    std::function<bool()> until = [] { return true; };
-};
+xvfb::Script g_run;
 
-struct Script {
-    std::vector<Step> steps;
-    size_t at = 0;
-    bool acted = false;
-    int rounds = 0;
-};
-Script g_run;
-
-bool Next(intptr_t) {
-    Script& r = g_run;
-    if (++r.rounds > 20000 || r.at >= r.steps.size()) return true;
-    Step& s = r.steps[r.at];
-    if (!r.acted) {
-        s.act();
-        r.acted = true;
-        return false;
-    }
-    if (!s.until()) return false;
-    r.at++;
-    r.acted = false;
-    return false;
-}
+// One turn of the presenter's idle call.
+bool Next(intptr_t) { return g_run.Turn(); }
 
 class DrawOnDisplay : public DrawOnPage {
 protected:
@@ -106,7 +84,8 @@ protected:
 };
 
 TEST_F(DrawOnDisplay, LinesAndArcsLandWherePressedOnTheDisplay) {
-    g_run = Script{};
+    g_run = xvfb::Script{};
+    g_run.limit = 20000;
     auto& s = g_run.steps;
     s.push_back({[this] { frameId_ = xvfb::FindWindow(server_.Display(), "frame", 100); },
                  [this] { return !frameId_.empty(); }});
