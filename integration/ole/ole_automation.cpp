@@ -254,8 +254,10 @@ Automation g_auto;
 uint32_t AppObject::Release() {
     const uint32_t left = --refs_;
     if (left) return left;
-    // Only the started object takes the frame with it; one that failed to start does not.
-    const bool started = started_;
+    // Only an object started for automation takes the frame with it: one that failed to start
+    // does not, nor one of a host that started the library itself (a control initialises and
+    // ends the library around each copy, and its window must outlive that).
+    const bool started = started_ && automation;
     if (g_auto.app == this) g_auto.app = nullptr;
     const auto frame = os::window::HWND(FrameWindowHandle());
     delete this;

@@ -67,10 +67,13 @@ struct IppPrinter : ::testing::Test {
     std::string uri, ippSpool;
     int port = 0;
 
+    // Each daemon dies with the test process (a test that crashes before its tear-down would
+    // leave them holding the runner's output pipes, and the runner waiting for ever).
     os::Handle Run(const std::string& program, const std::vector<std::string>& args, const std::string& log) {
         os::process::StartInfo si;
-        si.program = program;
-        si.args = args;
+        si.program = "/usr/bin/setpriv";
+        si.args = {"--pdeathsig", "KILL", "--", program};
+        si.args.insert(si.args.end(), args.begin(), args.end());
         si.stdoutFile = tmp / log;
         os::Handle h = os::process::Start(si);
         if (h) started.push_back(h);
@@ -78,7 +81,8 @@ struct IppPrinter : ::testing::Test {
     }
 
     void SetUp() override {
-        for (const char* p : {"/usr/sbin/ippeveprinter", "/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/unshare"})
+        for (const char* p : {"/usr/sbin/ippeveprinter", "/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/unshare",
+                              "/usr/bin/setpriv"})
             if (access(p, X_OK) != 0) GTEST_SKIP() << p << " is not installed";
         // the daemon needs a private mount: a machine that gives none cannot run it beside others
         if (std::system("/usr/bin/unshare -m --propagation private -- /bin/true >/dev/null 2>&1") != 0)

@@ -44,6 +44,7 @@ OS_LAZY_ENTRY("libcups.so.2", cupsCopyDestInfo)
 OS_LAZY_ENTRY("libcups.so.2", cupsConnectDest)
 OS_LAZY_ENTRY("libcups.so.2", cupsCancelDestJob)
 OS_LAZY_ENTRY("libcups.so.2", pwgMediaForSize)
+OS_LAZY_ENTRY("libcups.so.2", pwgMediaForPWG)
 } // namespace os::print::cups::lib
 
 namespace os::print::cups {
@@ -144,7 +145,7 @@ void Apply(const Attributes& d, os::printer::Printer* p) {
     if (ipp_attribute_t* a = d.Supported(CUPS_MEDIA)) {
         for (int i = 0, n = lib::ippGetCount(a); i < n && next < 32000; ++i) {
             const char* kw = lib::ippGetString(a, i, nullptr);
-            pwg_media_t* m = kw ? pwgMediaForPWG(kw) : nullptr;
+            pwg_media_t* m = kw ? lib::pwgMediaForPWG(kw) : nullptr;
             if (!m || m->width <= 0 || m->length <= 0 || m->width > 1000000 || m->length > 1000000) continue;
             os::printer::PageSize ps;
             ps.name = m->ppd ? m->ppd : kw;
@@ -174,7 +175,7 @@ void Apply(const Attributes& d, os::printer::Printer* p) {
         p->paperSize = papers[0].id;
         if (ipp_attribute_t* a = d.Default(CUPS_MEDIA))
             if (const char* kw = lib::ippGetString(a, 0, nullptr))
-                if (pwg_media_t* m = pwgMediaForPWG(kw))
+                if (pwg_media_t* m = lib::pwgMediaForPWG(kw))
                     for (const auto& ps : papers)
                         if (ps.width == m->width / 10 && ps.height == m->length / 10) p->paperSize = ps.id;
     }
