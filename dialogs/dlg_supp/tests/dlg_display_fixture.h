@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -22,6 +23,19 @@ protected:
         runtime_ = xvfb::UseDisplay(server_, tag);
         Library::SetUp();
     }
+#ifdef VX_ENGINE_DIR
+    // The engine folder's libraries copied into the test's own folder, which the library under
+    // test loads its neighbours from; one that is not built is passed over when `optional`.
+    void CopyEngineLibraries(std::initializer_list<const char*> libs, bool optional = false) {
+        for (const char* lib : libs) {
+            const std::string from = std::string(VX_ENGINE_DIR) + "/" + lib;
+            if (optional && !std::filesystem::exists(from)) continue;
+            std::error_code e;
+            std::filesystem::copy_file(from, dir_ + "/" + lib, e);
+            ASSERT_FALSE(e) << lib << ": " << e.message();
+        }
+    }
+#endif
     // Ends what StartDisplay began; a skipped test began nothing.
     void TearDown() override {
         if (runtime_.empty()) return;

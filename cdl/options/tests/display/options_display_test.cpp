@@ -298,9 +298,8 @@ protected:
     void SetUp() override {
         StartDisplay("vxoptglobal");
         if (IsSkipped()) return;
-        std::error_code e;
-        std::filesystem::copy_file(std::string(VX_ENGINE_DIR) + "/VX2_cdlu.so", dir_ + "/VX2_cdlu.so", e);
-        ASSERT_FALSE(e) << e.message();
+        CopyEngineLibraries({"VX2_cdlu.so"});
+        if (HasFatalFailure()) return;
         LangFile f = LangFile::Language("ENU", "English", 0, 1033);
         f.Add(3772, "Options").Add(3773, "System").Add(3776, "View").Add(2828, "Window").Add(2923, "Interface");
         f.Add(377, "OK").Add(151, "Cancel");

@@ -191,9 +191,8 @@ protected:
     void SetUp() override {
         StartDisplay("vxopttools");
         if (IsSkipped()) return;
-        std::error_code e;
-        std::filesystem::copy_file(std::string(VX_ENGINE_DIR) + "/VX2_cdlu.so", dir_ + "/VX2_cdlu.so", e);
-        ASSERT_FALSE(e) << e.message();
+        CopyEngineLibraries({"VX2_cdlu.so"});
+        if (HasFatalFailure()) return;
         LangFile f = LangFile::Language("ENU", "English", 0, 1033);
         f.Add(3772, "Options").Add(3777, "Tools").Add(636, "Global").Add(629, "Box").Add(377, "OK").Add(151, "Cancel");
         for (int id : {962, 963, 975, 1073, 1091, 1041, 1062, 1042, 976, 977, 981, 982, 978, 980, 979, 1038})

@@ -52,11 +52,8 @@ protected:
     void SetUp() override {
         StartDisplay("vxsetup", false);
         if (IsSkipped()) return;
-        for (const char* lib : {"VX2_cdlu.so", "VX2_prn.so"}) {
-            std::error_code e;
-            std::filesystem::copy_file(std::string(VX_ENGINE_DIR) + "/" + lib, dir_ + "/" + lib, e);
-            ASSERT_FALSE(e) << e.message();
-        }
+        CopyEngineLibraries({"VX2_cdlu.so", "VX2_prn.so"});
+        if (HasFatalFailure()) return;
         UseLanguage(LangFile::Language("ENU", "English", 0, 1033).Add(3019, "Print Setup").Add(377, "OK"), "English");
         os::printer::Printer a;
         a.name = "A4 PDF", a.driver = "pdfdrv", a.port = "FILE:", a.attributes = os::printer::ATTRIBUTE_DEFAULT;

@@ -144,12 +144,9 @@ protected:
     void SetUp() override {
         StartDisplay("vxsheet");
         if (IsSkipped()) return;
-        for (const char* lib : {"VX2_cdlu.so", "VX2_prn.so", "VX_recog.so", "VX2_eel.so", "VX2_EEL.so", "VX2_mark.so", "VX2_zlib.so"}) {
-            if (!std::filesystem::exists(std::string(VX_ENGINE_DIR) + "/" + lib)) continue;
-            std::error_code e;
-            std::filesystem::copy_file(std::string(VX_ENGINE_DIR) + "/" + lib, dir_ + "/" + lib, e);
-            ASSERT_FALSE(e) << e.message();
-        }
+        CopyEngineLibraries({"VX2_cdlu.so", "VX2_prn.so", "VX_recog.so", "VX2_eel.so", "VX2_EEL.so", "VX2_mark.so", "VX2_zlib.so"},
+                            true);
+        if (HasFatalFailure()) return;
         UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
                         .Add(1590, "Print").Add(3086, "Print").Add(3087, "Page").Add(3088, "Options")
                         .Add(423, "Banner").Add(774, "Stamp").Add(1287, "Portrait").Add(1259, "Landscape")
