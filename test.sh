@@ -15,6 +15,8 @@ t2=$(date +%s)
 echo "Build time: $((t2 - t0)) s (normal $((t1 - t0)) s, sanitizer $((t2 - t1)) s)"
 status=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# A run's temporary folders live in each build's testtmp; start both empty.
+for b in build build-asan; do rm -rf "$ROOT/$b/testtmp" && mkdir -p "$ROOT/$b/testtmp"; done
 ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 300 || status=1
 t3=$(date +%s)
 ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600 || status=1

@@ -163,8 +163,11 @@ function(vx_tests name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
+  # Every temporary folder of a run goes under the build tree (GoogleTest's own through
+  # TEST_TMPDIR), which test.sh empties before each run.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testtmp)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+    PROPERTIES ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TEST_TMPDIR=${CMAKE_BINARY_DIR}/testtmp")
 endfunction()
 
 # vx_fuzzers([PREFIX <p>] [PROGRAM <name>] [SOURCES <files...>] [EXTRA <files...>]
@@ -268,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     # libFuzzer writes new inputs into its first folder: keep that one in the build tree.
     string(REGEX REPLACE "^fuzz_" "" w ${t})
     set(work ${fuzz_dir}/work_${w})
-    file(MAKE_DIRECTORY ${work})
+    file(MAKE_DIRECTORY ${work} ${CMAKE_BINARY_DIR}/testtmp)
     set(seeds)
     set(corpora)
     foreach(c ${A_CORPUS})
@@ -287,13 +290,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       -seed=${VX_FUZZ_SEED} -max_len=${A_MAX_LEN} -timeout=${A_TIMEOUT} -rss_limit_mb=2048 ${work} ${seeds})
     # A fuzz run is among the longest tests: a high cost starts it early under ctest -j even
     # before ctest has timings of its own.
-    set_tests_properties(${t} PROPERTIES LABELS fuzz TIMEOUT 300 COST 1000)
+    set_tests_properties(${t} PROPERTIES LABELS fuzz TIMEOUT 300 COST 1000
+      ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TMPDIR=${CMAKE_BINARY_DIR}/testtmp")
   endforeach()
   foreach(p ${programs})
     set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${fuzz_dir})
     target_compile_options(${p} PRIVATE -fsanitize=fuzzer)
     target_link_options(${p} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${p} PRIVATE ${A_LIBS})
+    target_include_directories(${p} PRIVATE ${PROJECT_SOURCE_DIR}/engine/core/testsupport)
     if(A_INTERNALS)
       vx_core_internals(${p})
     endif()

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app.h"
+#include "temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -29,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rt::KWStripDrive(text);
     // The same bytes as the user's settings file.
     static const std::string dir = [] {
-        char t[] = "/tmp/app-fuzz-XXXXXX";
-        const std::string d = mkdtemp(t) ? t : "/tmp";
+        const std::string d = vxtest::MakeProcessTempDir("app-fuzz-");
         setenv("XDG_CONFIG_HOME", d.c_str(), 1);
         rt::SetProgramFolder(d);
         return d;

@@ -1,6 +1,7 @@
 // The DS2 reader's file level: the document, page and layer queries, the parameter tables
 // and the read of one layer (its descriptor, its element loop and the layer's properties).
 #include "ds2read.h"
+#include "file_offsets.h"
 #include "efl_internal.h"  // EFL_EXPORT
 
 #include "vx/com.h"
@@ -27,25 +28,7 @@ namespace {
 
 State g_state;
 
-int64_t tellOf(OBJ_Object* h) {
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(h, 0, &high, FLR_SEEK_CUR);
-    if (low == -1 && high == -1) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
-}
-
-bool seekOf(OBJ_Object* h, int64_t at) {
-    if (at < 0) return false;
-    int32_t high = int32_t(uint64_t(at) >> 32);
-    const int32_t low = FLR_Seek(h, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
-    return !(low == -1 && high == -1);
-}
-
-int64_t sizeOf(OBJ_Object* h) {
-    FLR_StatusRecord st{};
-    if (FLR_Stat(h, &st) != 0 || st.size > uint64_t(INT64_MAX)) return -1;
-    return int64_t(st.size);
-}
+using namespace eflpos;
 
 // Exactly n bytes at `at` (never past the end: a storage seeked beyond it would grow).
 bool readAt(OBJ_Object* h, int64_t at, void* out, size_t n) {

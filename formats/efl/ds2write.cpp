@@ -2,6 +2,7 @@
 // shared parameter tables and the layer's own tables, in the order the format fixes. A whole
 // file or a layer section is assembled in memory and put on the handle in one write.
 #include "ds2write.h"
+#include "file_offsets.h"
 #include "efl_internal.h"  // EFL_EXPORT
 #include "vxformat.h"
 
@@ -57,17 +58,7 @@ bool emit(OBJ_Object* h, const uint8_t* p, size_t n) {
     return true;
 }
 
-int64_t tellOf(OBJ_Object* h) {
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(h, 0, &high, FLR_SEEK_CUR);
-    if (low == -1 && high == -1) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
-}
-bool seekOf(OBJ_Object* h, int64_t at) {
-    int32_t high = int32_t(uint64_t(at) >> 32);
-    const int32_t low = FLR_Seek(h, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
-    return !(low == -1 && high == -1);
-}
+using namespace eflpos;
 
 void name80(uint8_t* at, const char* s) {
     if (s) memcpy(at, s, strnlen(s, 80));

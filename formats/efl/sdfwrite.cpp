@@ -5,6 +5,7 @@
 // so a tree that cannot be written leaves the previous file as it was; replacing the file
 // whole (a temporary renamed over it) is the document model's save, which calls this.
 #include "ds2write.h"
+#include "file_offsets.h"
 #include "efl_internal.h"  // EFL_EXPORT
 
 #include "vx/doc.h"
@@ -76,12 +77,7 @@ int32_t collect(Export& x) {
     return result;
 }
 
-int64_t tellOf(OBJ_Object* h) {
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(h, 0, &high, FLR_SEEK_CUR);
-    if (low == -1 && high == -1) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
-}
+using namespace eflpos;
 
 int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
     // The header: the first layer's map gives the resolutions.

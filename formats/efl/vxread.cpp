@@ -2,6 +2,7 @@
 // record loops, the pre-scan of a stand-alone file's own parameter tables with the numbering
 // maps, the parameter tables and the embedded font list.
 #include "vxread.h"
+#include "file_offsets.h"
 #include "efl_internal.h"  // EFL_EXPORT
 
 extern "C" int32_t iEFL_InitializeErrorLog(void);
@@ -34,25 +35,8 @@ namespace {
 State g_read;
 constexpr size_t kWindow = 64 * 1024;
 
-int64_t tellOf(OBJ_Object* h) {
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(h, 0, &high, FLR_SEEK_CUR);
-    if (low == -1 && high == -1) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
-}
+using namespace eflpos;
 
-bool seekOf(OBJ_Object* h, int64_t at) {
-    if (at < 0) return false;
-    int32_t high = int32_t(uint64_t(at) >> 32);
-    const int32_t low = FLR_Seek(h, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
-    return !(low == -1 && high == -1);
-}
-
-int64_t sizeOf(OBJ_Object* h) {
-    FLR_StatusRecord st{};
-    if (FLR_Stat(h, &st) != 0 || st.size > uint64_t(INT64_MAX)) return -1;
-    return int64_t(st.size);
-}
 } // namespace
 
 State& S() { return g_read; }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "temp_dir.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ void Exercise(const std::string& family, int32_t height, int32_t escapement, uin
 // with a folder and a relative name), added twice and removed as often.
 void FontFiles(const uint8_t* data, size_t size, uint8_t knobs, const std::string& family) {
     static const std::string folder = [] {
-        char t[] = "/tmp/fuzzfontfileXXXXXX";
-        return std::string(mkdtemp(t) ? t : "/tmp");
+        return vxtest::MakeProcessTempDir("fuzzfontfile");
     }();
     const std::string font = folder + "/face.ttf", resource = folder + "/face.fot";
     FILE* f = fopen(font.c_str(), "wb");

@@ -12,11 +12,11 @@
 
 #include "os/folders.h"
 #include "os/printer.h"
+#include "temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string folder = [] {
-        char t[] = "/tmp/fuzzprintersXXXXXX";
-        std::string dir = mkdtemp(t) ? t : "/tmp";
+        std::string dir = vxtest::MakeProcessTempDir("fuzzprinters");
         os::folders::SetWindows(dir);
         return dir;
     }();

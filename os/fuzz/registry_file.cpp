@@ -11,13 +11,11 @@
 
 #include "os/folders.h"
 #include "os/registry.h"
+#include "temp_dir.h"
 
 namespace {
 std::string Folder() {
-    const char* t = getenv("TMPDIR");
-    std::string dir = std::string(t && *t ? t : "/tmp") + "/vx_fuzz_registry_" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
-    return dir;
+    return vxtest::MakeProcessTempDir("vx_fuzz_registry_");
 }
 } // namespace
 

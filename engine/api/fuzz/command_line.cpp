@@ -10,14 +10,15 @@
 
 #include "vx/api_capi.h"
 #include "vx/doc.h"
+#include "temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     static bool moved = [] {
-        char folder[] = "/tmp/vx-cmdline-fuzz-XXXXXX";
+        const std::string folder = vxtest::MakeProcessTempDir("vx-cmdline-fuzz-");
         // The document openers the names reach need the document hooks, as in the engine.
         DOC_InstallObjectHooks();
-        return mkdtemp(folder) && chdir(folder) == 0;
+        return !folder.empty() && chdir(folder.c_str()) == 0;
     }();
     if (!moved) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);

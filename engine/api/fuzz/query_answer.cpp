@@ -11,6 +11,7 @@
 #include "os/window.h"
 #include "vx/api_notify.h"
 #include "vx/flr.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -45,13 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static size_t capacity = 0;
     static os::shm::Section section;
     if (!client) {
-        static char dir[] = "/tmp/vx-query-answer-XXXXXX";
-        if (!mkdtemp(dir)) return 0;
-        setenv("XDG_RUNTIME_DIR", dir, 1);
-        atexit([] {
-            const std::string rm = std::string("rm -rf '") + dir + "'";
-            if (system(rm.c_str()) != 0) return;
-        });
+        const std::string dir = vxtest::MakeProcessTempDir("vx-query-answer-");
+        if (dir.empty()) return 0;
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         win::RegisterClass("VxFuzzClient", ClientProc);
         client = win::CreateWindow("VxFuzzClient", "client", 0, 0, win::Rect{0, 0, 1, 1});
         API_RegisterSpecialAdvise(102, 0, client, 0, 0, 1);

@@ -25,7 +25,7 @@ namespace {
 
 // An engine folder of the run's own: the built plug-ins and the tests' vector hub.
 bool Engine() {
-    const std::string dir = vxtest::MakeTempDir("fuzzdocplugins");
+    const std::string dir = vxtest::MakeProcessTempDir("fuzzdocplugins");
     if (dir.empty()) return false;
     namespace fs = std::filesystem;
     std::error_code ec;

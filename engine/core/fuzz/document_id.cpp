@@ -9,9 +9,10 @@
 
 #include "vx/com.h"
 #include "vx/flr.h"
+#include "temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = "/tmp";
+    static const std::string folder = vxtest::MakeProcessTempDir("vx-docid-");
     static const std::string name = "vx-docid-" + std::to_string(getpid()) + ".bin";
     std::string path = folder + "/" + name;
     FILE* out = fopen(path.c_str(), "wb");

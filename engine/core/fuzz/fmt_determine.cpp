@@ -25,7 +25,7 @@ struct FuzzState {
 
 const std::string& Folder() {
     if (g_fuzz.folder.empty()) {
-        g_fuzz.folder = vxtest::MakeTempDir("fuzzfmt");
+        g_fuzz.folder = vxtest::MakeProcessTempDir("fuzzfmt");
         if (g_fuzz.folder.empty()) abort();
         atexit([] {
             std::string f = g_fuzz.folder + "/in.dat";

@@ -9,6 +9,7 @@
 
 #include "../fonts/fnt_internal.h"
 #include "vx/msg.h"
+#include "temp_dir.h"
 
 using namespace vx::fnt;
 
@@ -16,8 +17,7 @@ namespace {
 
 std::string Folder() {
     static std::string dir = [] {
-        char t[] = "/tmp/fuzzfdbXXXXXX";
-        return std::string(mkdtemp(t) ? t : "/tmp");
+        return vxtest::MakeProcessTempDir("fuzzfdb");
     }();
     return dir;
 }

@@ -8,6 +8,7 @@
 
 #include "../fonts/fnt_internal.h"
 #include "vx/msg.h"
+#include "temp_dir.h"
 
 using namespace vx::fnt;
 
@@ -15,8 +16,7 @@ namespace {
 
 std::string Folder() {
     static std::string dir = [] {
-        char t[] = "/tmp/fuzzfdiXXXXXX";
-        return std::string(mkdtemp(t) ? t : "/tmp");
+        return vxtest::MakeProcessTempDir("fuzzfdi");
     }();
     return dir;
 }

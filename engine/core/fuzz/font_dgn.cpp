@@ -10,6 +10,7 @@
 #include "../fonts/readers/fnt_dgn_resources.h"
 #include "../fonts/readers/fnt_reader.h"
 #include "font_stroke_files.h"
+#include "temp_dir.h"
 
 using namespace vx::fnt;
 
@@ -23,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DgnResourceClose(r);
 
     static const std::string folder = [] {
-        char t[] = "/tmp/fuzzdgnXXXXXX";
-        return std::string(mkdtemp(t) ? t : "/tmp");
+        return vxtest::MakeProcessTempDir("fuzzdgn");
     }();
     const std::string name = "fuzz.rsc";
     FILE* f = fopen((folder + "/" + name).c_str(), "wb");

@@ -12,6 +12,7 @@
 
 #include "../fonts/readers/fnt_reader.h"
 #include "vx/msg.h"
+#include "temp_dir.h"
 
 using namespace vx::fnt;
 
@@ -19,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = (MSG_Login(nullptr, MSG_MODE_QUIET), true);
     // One installed face keeps every run's listing short.
     static bool folder = [] {
-        char t[] = "/tmp/fuzzembXXXXXX";
-        if (mkdtemp(t)) {
-            symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", (std::string(t) + "/DejaVuSans.ttf").c_str());
+        const std::string t = vxtest::MakeProcessTempDir("fuzzemb");
+        if (!t.empty()) {
+            symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", (t + "/DejaVuSans.ttf").c_str());
             os::font::SetFontFolders({t});
         }
         return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../fonts/readers/fnt_reader.h"
+#include "temp_dir.h"
 
 namespace fuzzstroke {
 
@@ -45,8 +46,7 @@ inline void WalkFamilies(const vx::fnt::FontReaderOps* ops, void* reader, std::i
 inline void Exercise(const vx::fnt::FontReaderOps* ops, const uint8_t* data, size_t size, const char* name) {
     using namespace vx::fnt;
     static const std::string folder = [] {
-        char t[] = "/tmp/fuzzstrokeXXXXXX";
-        return std::string(mkdtemp(t) ? t : "/tmp");
+        return vxtest::MakeProcessTempDir("fuzzstroke");
     }();
     FILE* f = fopen((folder + "/" + name).c_str(), "wb");
     if (!f) return;

@@ -11,6 +11,7 @@
 #include "../fonts/fnt_internal.h"
 #include "../fonts/fnt_text.h"
 #include "vx/msg.h"
+#include "temp_dir.h"
 
 using namespace vx::fnt;
 
@@ -50,8 +51,7 @@ struct World {
     int32_t plain = -1, kind9 = -1, pair = -1;
     World() {
         MSG_Login(nullptr, MSG_MODE_QUIET);
-        char t[] = "/tmp/fuzzfnttextXXXXXX";
-        std::string dir = mkdtemp(t) ? t : "/tmp";
+        std::string dir = vxtest::MakeProcessTempDir("fuzzfnttext");
         FLR_FileSpec db{};
         FLR_SplitPath((dir + "/fonts.fdb").c_str(), db.folder, db.name);
         pool = FNT_PoolCreate(&db);

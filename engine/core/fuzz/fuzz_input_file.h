@@ -23,7 +23,7 @@ namespace vxfuzz {
 inline const std::string& RunFolder(const char* tag) {
     static std::string folder;
     if (folder.empty()) {
-        folder = vxtest::MakeTempDir(tag);
+        folder = vxtest::MakeProcessTempDir(tag);
         if (folder.empty()) abort();
         atexit([] {
             std::error_code ec;
@@ -38,7 +38,7 @@ inline const std::string& RunFolder(const char* tag) {
 inline bool WriteInput(const char* tag, const char* name, const uint8_t* data, size_t size, FLR_FileSpec* spec) {
     static std::string folder, file;
     if (folder.empty()) {
-        folder = vxtest::MakeTempDir(tag);
+        folder = vxtest::MakeProcessTempDir(tag);
         if (folder.empty()) abort();
         file = folder + "/" + name;
         atexit([] {

@@ -26,7 +26,7 @@ void RemoveFolder() {
 std::string Folder() {
     std::string& dir = g_dir;
     if (dir.empty()) {
-        dir = vxtest::MakeTempDir("fuzzlang");
+        dir = vxtest::MakeProcessTempDir("fuzzlang");
         if (dir.empty()) abort();
         atexit(RemoveFolder);
         os::folders::SetEngine(dir);

@@ -15,7 +15,7 @@ namespace {
 const std::string& Folder() {
     static std::string dir;
     if (dir.empty()) {
-        dir = vxtest::MakeTempDir("fuzzline");
+        dir = vxtest::MakeProcessTempDir("fuzzline");
         if (dir.empty()) abort();
         MSG_Login(nullptr, MSG_MODE_QUIET);
     }

@@ -18,7 +18,7 @@
 namespace {
 
 bool Engine() {
-    const std::string dir = vxtest::MakeTempDir("fuzzoleengine");
+    const std::string dir = vxtest::MakeProcessTempDir("fuzzoleengine");
     if (dir.empty()) return false;
     std::error_code ec;
     std::filesystem::copy_file(std::string(VX_TEST_PLUGIN_DIR) + "/VX2_ole.so", dir + "/VX2_ole.so",

@@ -31,7 +31,7 @@ OBJ_Object* g_layer = nullptr;
 void Setup() {
     static bool done = false;
     if (done) return;
-    std::string dir = vxtest::MakeTempDir("vx-print-fuzz-");
+    std::string dir = vxtest::MakeProcessTempDir("vx-print-fuzz-");
     if (dir.empty()) abort();
     os::folders::SetAppData(dir);
     os::folders::SetWindows(dir);

@@ -26,7 +26,7 @@ using Remaps = std::vector<CFG_FontRemap>;
 
 void Setup() {
     if (!g_file.empty()) return;
-    g_dir = vxtest::MakeTempDir("vx-categories-fuzz-");
+    g_dir = vxtest::MakeProcessTempDir("vx-categories-fuzz-");
     if (g_dir.empty()) abort();
     os::folders::SetAppData(g_dir);
     os::folders::SetWindows(g_dir);

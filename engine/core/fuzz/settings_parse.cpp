@@ -20,7 +20,7 @@ std::string g_file;
 
 void Setup() {
     if (!g_file.empty()) return;
-    std::string dir = vxtest::MakeTempDir("vx-settings-fuzz-");
+    std::string dir = vxtest::MakeProcessTempDir("vx-settings-fuzz-");
     if (dir.empty()) abort();
     os::folders::SetAppData(dir);
     os::folders::SetWindows(dir);

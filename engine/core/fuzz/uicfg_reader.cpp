@@ -36,7 +36,7 @@ int32_t Available(VXLPARAM, VXLPARAM, int32_t, int32_t) { return 1; }
 
 bool Setup() {
     MSG_Login(nullptr, MSG_MODE_QUIET);
-    g_folder = vxtest::MakeTempDir("uicfg-fuzz-");
+    g_folder = vxtest::MakeProcessTempDir("uicfg-fuzz-");
     if (g_folder.empty()) abort();
     atexit(RemoveFolder);
     vx::ui::Services s{};

@@ -3,26 +3,14 @@
 // and handed to os::folders.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "os/folders.h"
+#include "temp_dir.h"
 
 namespace vxtest {
-
-// A new empty folder "<root>/<prefix>XXXXXX"; empty when none could be made.
-inline std::string MakeTempDir(const std::string& prefix) {
-    const char* base = getenv("VX_TEST_TMP");
-    if (!base || !*base) base = getenv("TMPDIR");
-    std::string root = base && *base ? base : "/tmp";
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    std::string templ = root + "/" + prefix + "XXXXXX";
-    return mkdtemp(templ.data()) ? templ : std::string();
-}
 
 // A temporary folder holding "engine", "windows", "appdata" and "docs", which become the
 // engine's folders. Release (or the destructor) points the folders back at their defaults

@@ -31,12 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using efltest::ReadAll;
 
 // A DS2 file in the making: every field in its byte order.
 struct Ds2 {
@@ -120,17 +115,9 @@ struct Ds2 {
 class Ds2Read : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string& shared = efltest::SharedDir();
-        ASSERT_FALSE(shared.empty());
-        std::string tmpl = shared + "/ds2-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        SEL_SetINIFilename((shared + "/settings.ini").c_str());
-        CFG_FreeIniCache();
-        MSG_InitStringSubsystem();
-        log_ = shared + "/engine.log";
-        ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_LOG | MSG_MODE_FILELINE), 0);
-        logStart_ = ReadAll(log_).size();
+        dir_ = efltest::CaseDir("ds2-");
+        ASSERT_FALSE(dir_.empty());
+        ASSERT_TRUE(efltest::OpenEngineLog(log_, logStart_));
     }
     void TearDown() override {
         for (OBJ_Object* l : layers_) OBJ_DestroyObjectTrace(l, VX_HERE);

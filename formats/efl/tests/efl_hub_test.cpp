@@ -34,12 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using efltest::ReadAll;
 
 class Hub : public ::testing::Test {
 protected:
@@ -50,14 +45,7 @@ protected:
         std::string tmpl = root + "/eflhub-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
-        const std::string& shared = efltest::SharedDir();
-        ASSERT_FALSE(shared.empty());
-        SEL_SetINIFilename((shared + "/settings.ini").c_str());
-        CFG_FreeIniCache();
-        MSG_InitStringSubsystem();
-        log_ = shared + "/engine.log";
-        ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_LOG | MSG_MODE_FILELINE), 0);
-        logStart_ = ReadAll(log_).size();
+        ASSERT_TRUE(efltest::OpenEngineLog(log_, logStart_));
         file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
         ASSERT_NE(file_, nullptr);
         saved_ = *file_;

@@ -32,12 +32,7 @@ namespace {
 
 constexpr int32_t S = 20480;   // extended work units per picture unit
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using efltest::ReadAll;
 
 int Shell(const std::string& cmd) { return std::system(("(" + cmd + ") 2>/dev/null").c_str()); }
 

@@ -2,17 +2,31 @@
 // the log it first opens and the temporary folder it first reads, one of each per process.
 #pragma once
 
+#include "vx/cfg.h"
 #include "vx/flr.h"
+#include "vx/msg.h"
+#include "vx/sel.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <system_error>
 
 namespace efltest {
 
-// The process's folder (empty on failure), with "tmp" inside it as the temporary folder.
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The process's folder (empty on failure), with "tmp" inside it as the temporary folder; it
+// goes with the process.
 inline const std::string& SharedDir() {
     static const std::string shared = [] {
         const char* base = getenv("VX_TEST_TMP");
@@ -24,9 +38,38 @@ inline const std::string& SharedDir() {
         std::filesystem::create_directories(tmp);
         if (setenv("TMPDIR", tmp.c_str(), 1) != 0 || std::string(FLR_GetTempPath()).rfind(tmp, 0) != 0)
             return std::string();
+        // The static string is gone by the time exit handlers registered before it run.
+        static const std::string* made = new std::string(t);
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*made, ec);
+        });
         return t;
     }();
     return shared;
+}
+
+// A case's own empty folder "<shared>/<prefix>XXXXXX"; empty on failure.
+inline std::string CaseDir(const std::string& prefix) {
+    const std::string& shared = SharedDir();
+    if (shared.empty()) return std::string();
+    std::string t = shared + "/" + prefix + "XXXXXX";
+    return mkdtemp(t.data()) ? t : std::string();
+}
+
+// The process's settings file and engine log, opened for a case: `logStart` is where the log
+// stood, so the case reads only its own lines.
+inline ::testing::AssertionResult OpenEngineLog(std::string& log, size_t& logStart) {
+    const std::string& shared = SharedDir();
+    if (shared.empty()) return ::testing::AssertionFailure() << "no shared folder";
+    SEL_SetINIFilename((shared + "/settings.ini").c_str());
+    CFG_FreeIniCache();
+    MSG_InitStringSubsystem();
+    log = shared + "/engine.log";
+    if (MSG_Login(log.c_str(), MSG_MODE_LOG | MSG_MODE_FILELINE) != 0)
+        return ::testing::AssertionFailure() << "the log did not open";
+    logStart = ReadAll(log).size();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace efltest

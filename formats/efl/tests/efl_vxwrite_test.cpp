@@ -39,27 +39,14 @@ namespace {
 
 constexpr int32_t W = 4096;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using efltest::ReadAll;
 
 class VxWrite : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string& shared = efltest::SharedDir();
-        ASSERT_FALSE(shared.empty());
-        std::string tmpl = shared + "/vxw-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        SEL_SetINIFilename((shared + "/settings.ini").c_str());
-        CFG_FreeIniCache();
-        MSG_InitStringSubsystem();
-        log_ = shared + "/engine.log";
-        ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_LOG | MSG_MODE_FILELINE), 0);
-        logStart_ = ReadAll(log_).size();
+        dir_ = efltest::CaseDir("vxw-");
+        ASSERT_FALSE(dir_.empty());
+        ASSERT_TRUE(efltest::OpenEngineLog(log_, logStart_));
         system_ = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
         ASSERT_NE(system_, nullptr);
         savedFonts_ = system_->saveEmbeddedFonts;

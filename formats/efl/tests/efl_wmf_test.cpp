@@ -35,12 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using efltest::ReadAll;
 
 std::vector<EEL_OBJECT*> Members(const EEL_OBJECT* g) {
     std::vector<EEL_OBJECT*> out;

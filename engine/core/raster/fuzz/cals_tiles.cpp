@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     l.byteCounts = counts.data();
     data += l.tiles * 8;
     size -= size_t(l.tiles) * 8;
-    OBJ_Object* h = fuzzstages::OpenInputFile("/tmp/fuzzcalsXXXXXX", "tiles.cal", data, size);
+    OBJ_Object* h = fuzzstages::OpenInputFile("fuzzcals", "tiles.cal", data, size);
     if (!h) return 0;
     Header hd{};
     hd.width = l.width;

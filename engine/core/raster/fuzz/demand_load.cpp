@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     data += strips * 8;
     size -= size_t(strips) * 8;
-    OBJ_Object* h = fuzzstages::OpenInputFile("/tmp/fuzzdemandXXXXXX", "image.raw", data, size);
+    OBJ_Object* h = fuzzstages::OpenInputFile("fuzzdemand", "image.raw", data, size);
     if (!h) return 0;
     RSL_FileLayout layout{width, length, tw, tl, strips, offsets.data(), counts.data(), bits, 0,
                           strips > 1 ? TRL_FILERAW2 : TRL_FILERAW, nullptr};

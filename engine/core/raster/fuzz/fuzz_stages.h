@@ -13,6 +13,7 @@
 #include "vx/icl.h"
 #include "vx/msg.h"
 #include "vx/trl.h"
+#include "temp_dir.h"
 
 namespace fuzzstages {
 
@@ -24,12 +25,11 @@ inline uint32_t U32(const uint8_t* p) {
 // The bytes written as `name` in the run's folder (made from the mkdtemp template on the
 // first call, with the engine's messages quiet) and opened for reading; null when the
 // engine cannot open it.
-inline OBJ_Object* OpenInputFile(const char* folderTemplate, const char* name, const uint8_t* data, size_t size) {
+inline OBJ_Object* OpenInputFile(const char* folderPrefix, const char* name, const uint8_t* data, size_t size) {
     static std::string dir;
     if (dir.empty()) {
-        std::string templ = folderTemplate;
-        if (!mkdtemp(templ.data())) abort();
-        dir = templ;
+        dir = vxtest::MakeProcessTempDir(folderPrefix);
+        if (dir.empty()) abort();
         MSG_Login(nullptr, MSG_MODE_QUIET);
     }
     const std::string path = dir + "/" + name;

@@ -10,6 +10,7 @@
 #include "objects/settings/cfg_internal.h"
 #include "vx/cfg.h"
 #include "vx/rmm.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -42,10 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool chosen = false;
     if (!chosen) {
         // Settings the harness changes go to a file of its own, never the engine folder's.
-        static char dir[] = "/tmp/vx_fuzz_geng4_XXXXXX";
-        if (!mkdtemp(dir)) return 0;
-        vx::cfg::ChooseSettingsFile(std::string(dir) + "/settings.ini");
-        atexit([] { std::filesystem::remove_all(dir); });
+        const std::string dir = vxtest::MakeProcessTempDir("vx_fuzz_geng4_");
+        if (dir.empty()) return 0;
+        vx::cfg::ChooseSettingsFile(dir + "/settings.ini");
         chosen = true;
     }
     if (size < 1 || size > (1u << 20)) return 0;

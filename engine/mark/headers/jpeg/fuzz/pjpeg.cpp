@@ -10,6 +10,7 @@
 
 #include "fuzz_common.h"
 #include "jpeg_to_bmp.h"
+#include "temp_dir.h"
 
 namespace {
 std::string dir; // the files of the runs, removed at exit
@@ -27,10 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fclose(f);
     if (inProcess == vx::decoder::kTooLarge) return 0;
     if (dir.empty()) {
-        char pattern[] = "/tmp/vx_fuzz_pjpeg_XXXXXX";
-        if (!mkdtemp(pattern)) return 0;
-        dir = pattern;
-        atexit([] { std::filesystem::remove_all(dir); });
+        dir = vxtest::MakeProcessTempDir("vx_fuzz_pjpeg_");
+        if (dir.empty()) return 0;
     }
     const std::string in = dir + "/in.jpg";
     FILE* w = fopen(in.c_str(), "wb");
