@@ -58,9 +58,10 @@ protected:
     void SetUp() override {
         PsiOpsTest::SetUp();
         dir = tempDir();
+        ASSERT_FALSE(dir.empty()) << "no folder for the test's files";
     }
     void TearDown() override {
-        sh("rm -rf '" + dir + "'");
+        removeTempDir(dir);
         PsiOpsTest::TearDown();
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
