@@ -741,7 +741,10 @@ Until readUntilOnce(PsStream* f, const std::string& pattern, int mode) {
 }  // namespace
 
 TEST_F(PsiFilterTest, LzwLeavesTheWholeInlineImageEndUnreadInPdfMode) {
-    const std::string lzw = encode("abc EI xyz", lzwEnc);
+    // Ghostscript's LZWEncode output where it is installed, else ours.
+    const std::string lzw = have("gs") ? gs("", "(%stdout) (w) file /LZWEncode filter dup (abc EI xyz) writestring closefile")
+                                       : encode("abc EI xyz", lzwEnc);
+    ASSERT_EQ(decode(lzw, lzwDec), "abc EI xyz");
     struct Case {
         int32_t mode;
         const char* pattern;
