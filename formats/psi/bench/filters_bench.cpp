@@ -55,8 +55,8 @@ std::string writeTiff(const char* path, const std::vector<uint8_t>& data, int w,
     TIFFClose(t);
     return raw;
 }
-double timeTiff(const char* path, size_t size, int runs) {
-    std::vector<uint8_t> out(size);
+// Decodes the strip once with libtiff into out; the seconds it took.
+double runTiff(const char* path, std::vector<uint8_t>& out, int runs) {
     TIFF* t = TIFFOpen(path, "r");
     const double t0 = now();
     for (int i = 0; i < runs; ++i) TIFFReadEncodedStrip(t, 0, out.data(), tmsize_t(out.size()));
@@ -64,30 +64,94 @@ double timeTiff(const char* path, size_t size, int runs) {
     TIFFClose(t);
     return dt;
 }
+// Decodes raw through the filter that open makes over a string stream, into out.
 template <typename Open>
-double timeOurs(const std::string& raw, size_t expect, int runs, Open open) {
-    std::vector<unsigned char> out(expect + 16);
+double runOurs(const std::string& raw, std::vector<uint8_t>& out, int runs, Open open) {
     size_t got = 0;
     const double t0 = now();
     for (int i = 0; i < runs; ++i) {
         PsStream* in = PS_OpenStringStream(raw.data(), int32_t(raw.size()));
         PsStream* f = open(in);
         got = 0;
-        for (;;) {
+        while (got < out.size()) {
             const int32_t n = f->read(f, out.data() + got, int32_t(out.size() - got));
             if (n <= 0) break;
             got += size_t(n);
-            if (got >= out.size()) break;
         }
         PS_ReleaseStream(f);
         PS_ReleaseStream(in);
     }
     const double dt = (now() - t0) / runs;
-    if (got != expect) std::printf("  (ours gave %zu bytes, expected %zu)\n", got, expect);
+    if (got != out.size()) std::printf("  (ours gave %zu bytes, expected %zu)\n", got, out.size());
     return dt;
 }
-void report(const char* what, double ours, double peer) {
-    std::printf("%-28s ours %8.3f ms  peer %8.3f ms  ours/peer %.2f\n", what, ours * 1e3, peer * 1e3, ours / peer);
+// The two sides take turns, seven rounds each (the first side alternating), and each keeps its
+// fastest round; the outputs of the last rounds must be equal.
+template <typename Ours, typename Peer>
+void compare(const char* what, size_t size, Ours ours, Peer peer) {
+    std::vector<uint8_t> a(size), b(size);
+    double bestOurs = 1e30, bestPeer = 1e30;
+    for (int round = 0; round < 7; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            if ((side ^ (round & 1)) == 0) {
+                const double t = ours(a);
+                if (t < bestOurs) bestOurs = t;
+            } else {
+                const double t = peer(b);
+                if (t < bestPeer) bestPeer = t;
+            }
+        }
+    }
+    std::printf("%-28s ours %8.3f ms  peer %8.3f ms  ours/peer %.2f  output %s\n", what, bestOurs * 1e3,
+                bestPeer * 1e3, bestOurs / bestPeer, a == b ? "equal" : "DIFFERS");
+}
+// The peer's decoding: libjpeg straight from memory with the library's default settings,
+// one scanline per call, as the filter asks for them.
+double runJpeg(const std::string& jpg, std::vector<uint8_t>& out, int runs) {
+    jpeg_error_mgr err;
+    const double t0 = now();
+    for (int i = 0; i < runs; ++i) {
+        jpeg_decompress_struct d;
+        d.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpg.data()), jpg.size());
+        jpeg_read_header(&d, TRUE);
+        jpeg_start_decompress(&d);
+        const size_t stride = size_t(d.output_width) * size_t(d.output_components);
+        while (d.output_scanline < d.output_height) {
+            JSAMPROW row = out.data() + size_t(d.output_scanline) * stride;
+            jpeg_read_scanlines(&d, &row, 1);
+        }
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+    }
+    return (now() - t0) / runs;
+}
+std::string encodeJpeg(const std::vector<uint8_t>& pixels, int w, int h, int components, bool subsample) {
+    jpeg_compress_struct cc;
+    jpeg_error_mgr err;
+    cc.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cc);
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cc, &mem, &memSize);
+    cc.image_width = JDIMENSION(w);
+    cc.image_height = JDIMENSION(h);
+    cc.input_components = components;
+    cc.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cc);
+    if (!subsample)
+        for (int i = 0; i < cc.num_components; ++i) cc.comp_info[i].h_samp_factor = cc.comp_info[i].v_samp_factor = 1;
+    jpeg_start_compress(&cc, TRUE);
+    while (cc.next_scanline < cc.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + size_t(cc.next_scanline) * size_t(w) * size_t(components);
+        jpeg_write_scanlines(&cc, &row, 1);
+    }
+    jpeg_finish_compress(&cc);
+    jpeg_destroy_compress(&cc);
+    std::string jpg(reinterpret_cast<char*>(mem), memSize);
+    free(mem);
+    return jpg;
 }
 }  // namespace
 
@@ -102,58 +166,34 @@ int main() {
     const std::vector<uint8_t> bits = page(w, h);
     const std::string g4 = writeTiff(g4Path.c_str(), bits, w, h, 1, 1, COMPRESSION_CCITTFAX4);
     const PsCcittParams p{0, -1, 0, 0, w, h, 1, 1};  // BlackIs1: the TIFF's 1 bits are black
-    report("CCITT G4 page", timeOurs(g4, bits.size(), 10, [&](PsStream* s) { return PS_OpenCCITTFilter(s, &p, 1); }),
-           timeTiff(g4Path.c_str(), bits.size(), 10));
+    compare("CCITT G4 page", bits.size(),
+            [&](std::vector<uint8_t>& o) { return runOurs(g4, o, 10, [&](PsStream* s) { return PS_OpenCCITTFilter(s, &p, 1); }); },
+            [&](std::vector<uint8_t>& o) { return runTiff(g4Path.c_str(), o, 10); });
     // LZW: an RGB picture with gradients and noise.
     const int lw = 1200, lh = 900;
     std::vector<uint8_t> rgb(size_t(lw) * lh * 3);
     std::mt19937 r(3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((i / 3 % size_t(lw)) / 5 + (i % 3) * 40 + (r() % 4));
     const std::string lzw = writeTiff(lzwPath.c_str(), rgb, lw, lh, 8, 3, COMPRESSION_LZW);
-    report("LZW RGB picture", timeOurs(lzw, rgb.size(), 10, [](PsStream* s) { return PS_OpenLZWFilter(s, 1); }),
-           timeTiff(lzwPath.c_str(), rgb.size(), 10));
-    // DCT: the same picture as a baseline JPEG, decoded by libjpeg directly and through ours.
-    jpeg_compress_struct cc;
-    jpeg_error_mgr err;
-    cc.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cc);
-    unsigned char* mem = nullptr;
-    unsigned long memSize = 0;
-    jpeg_mem_dest(&cc, &mem, &memSize);
-    cc.image_width = lw;
-    cc.image_height = lh;
-    cc.input_components = 3;
-    cc.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cc);
-    jpeg_start_compress(&cc, TRUE);
-    while (cc.next_scanline < cc.image_height) {
-        JSAMPROW row = rgb.data() + size_t(cc.next_scanline) * lw * 3;
-        jpeg_write_scanlines(&cc, &row, 1);
-    }
-    jpeg_finish_compress(&cc);
-    jpeg_destroy_compress(&cc);
-    const std::string jpg(reinterpret_cast<char*>(mem), memSize);
-    free(mem);
-    const int runs = 10;
-    std::vector<uint8_t> out(rgb.size());
-    const double t0 = now();
-    for (int i = 0; i < runs; ++i) {
-        jpeg_decompress_struct d;
-        d.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&d);
-        jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpg.data()), jpg.size());
-        jpeg_read_header(&d, TRUE);
-        jpeg_start_decompress(&d);
-        while (d.output_scanline < d.output_height) {
-            JSAMPROW row = out.data() + size_t(d.output_scanline) * lw * 3;
-            jpeg_read_scanlines(&d, &row, 1);
-        }
-        jpeg_finish_decompress(&d);
-        jpeg_destroy_decompress(&d);
-    }
-    const double peer = (now() - t0) / runs;
-    report("DCT RGB picture",
-           timeOurs(jpg, rgb.size(), runs, [](PsStream* s) { return PS_OpenDCTFilter(s, 0, 0, 0, 1, 0); }), peer);
+    compare("LZW RGB picture", rgb.size(),
+            [&](std::vector<uint8_t>& o) { return runOurs(lzw, o, 10, [](PsStream* s) { return PS_OpenLZWFilter(s, 1); }); },
+            [&](std::vector<uint8_t>& o) { return runTiff(lzwPath.c_str(), o, 10); });
+    // DCT: the same picture as a baseline JPEG (the library's default 2x2 chroma subsampling,
+    // and 4:4:4), and a grey one, each decoded by libjpeg directly and through the filter.
+    auto dct = [&](const char* what, const std::string& jpg, size_t size) {
+        compare(what, size,
+                [&](std::vector<uint8_t>& o) { return runOurs(jpg, o, 10, [](PsStream* s) { return PS_OpenDCTFilter(s, 0, 0, 0, 1, 0); }); },
+                [&](std::vector<uint8_t>& o) { return runJpeg(jpg, o, 10); });
+    };
+    dct("DCT RGB picture", encodeJpeg(rgb, lw, lh, 3, true), rgb.size());
+    dct("DCT RGB picture 4:4:4", encodeJpeg(rgb, lw, lh, 3, false), rgb.size());
+    // Photograph-like detail: far more entropy-coded data per pixel.
+    std::vector<uint8_t> detail(rgb.size());
+    for (size_t i = 0; i < detail.size(); ++i) detail[i] = uint8_t(rgb[i] / 2 + (r() % 96));
+    dct("DCT detailed RGB picture", encodeJpeg(detail, lw, lh, 3, true), detail.size());
+    std::vector<uint8_t> grey(size_t(lw) * lh);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = rgb[i * 3 + 1];
+    dct("DCT grey picture", encodeJpeg(grey, lw, lh, 1, false), grey.size());
     unlink(g4Path.c_str());
     unlink(lzwPath.c_str());
     rmdir(dir);

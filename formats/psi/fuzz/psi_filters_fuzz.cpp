@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     } else {
+        if (sel & 0x40) c->mode = 2;  // PDF objects: LZW's back-off, Flate read whole at once
         PsStream* in = PS_OpenStringStream(data + 4, int32_t(size - 4));
         PsStream* f = nullptr;
         const int which = sel % 9;
@@ -108,6 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         PS_ReleaseStream(in);
         if (f) {
+            if (sel & 0x20) {
+                // An inline image's end search first, in one of the three search modes.
+                static const int kModes[3] = {0, 1, 4};
+                unsigned char buf[4096];
+                int term;
+                f->readUntil(f, buf, int32_t(sizeof buf), reinterpret_cast<const unsigned char*>("EI"), 2, &term,
+                             kModes[data[2] % 3]);
+            }
             drain(f, 16u << 20);
             PS_ReleaseStream(f);
         }

@@ -69,6 +69,10 @@ PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* off
                                  const int64_t* lengths);
 PsStream* PS_OpenFileStream(const char* name, int mode);
 PsStream* pdf_OpenFileStream(const char* name, int mode);
+// The file glue under file streams (a storage handle of the engine's file layer).
+typedef struct OBJ_Object OBJ_Object;
+int64_t psi_FileTell(OBJ_Object* h);
+int psi_FileSeek(OBJ_Object* h, int64_t offset, int origin);
 PsStream* PS_OpenInputFile(const char* name, int32_t pageCount, void* pageIndex);
 // Names the file being interpreted (at most 255 characters) and its progress callback; an
 // empty or NULL name clears both.

@@ -53,6 +53,11 @@ void flateRewind(PsStream* s) {
     z->count = 0;
     z->delivered = 0;
 }
+// Across blocks: a pattern pushed back goes to the look-ahead block, whatever block it came from.
+int32_t flateReadUntil(PsStream* s, unsigned char* buf, int32_t n, const unsigned char* pat, int32_t p, int* term,
+                       int mode) {
+    return PS_FilterReadUntil(s, buf, n, pat, p, term, mode, PS_UNTIL_WHITE_AFTER);
+}
 int32_t flateCount(PsStream* s) { return static_cast<Flate*>(s)->delivered; }
 void flateResetCount(PsStream* s) {
     PsStream* in = PS_FilterSource(s);
@@ -95,6 +100,7 @@ PsStream* PS_OpenFlateFilter(PsStream* source, int mode, int deferred) {
     f->rewind = flateRewind;
     f->count = flateCount;
     f->resetCount = flateResetCount;
+    f->readUntil = flateReadUntil;
     const bool pdf = g_ps && g_ps->mode != 0 && g_ps->mode != 1;
     if (!readInput(z, source, pdf || deferred)) {
         PS_ReleaseStream(f);

@@ -19,7 +19,10 @@ struct PsDctCodec {
     jpeg_source_mgr src;
     jpeg_destination_mgr dst;
     std::jmp_buf recovery;
-    unsigned char transfer[256];
+    unsigned char small[256];
+    unsigned char* transfer;   // small, or a larger block of the filter's (see newDecoder)
+    int32_t transferSize;
+    int32_t finished;          // the decompression was finished at the last row
     unsigned char* row;
     int32_t rowLength, rowPosition, rowsDone;
     int32_t width, height, components;
@@ -27,6 +30,8 @@ struct PsDctCodec {
     int (*byteSource)(void*);
     int32_t (*blockSource)(void*, unsigned char*, int32_t);  // optional: a fill in one read
     int (*byteSink)(void*, int);
+    // Optional: returns bytes read ahead of the image's end to the source.
+    void (*giveBack)(void*, int32_t);
     void* owner;
 };
 
@@ -49,10 +54,10 @@ boolean srcFill(j_decompress_ptr) {
     PsDctCodec* c = g_currentCodec;
     size_t n = 0;
     if (c->blockSource) {
-        const int32_t got = c->blockSource(c->owner, c->transfer, int32_t(sizeof c->transfer));
+        const int32_t got = c->blockSource(c->owner, c->transfer, c->transferSize);
         n = got > 0 ? size_t(got) : 0;
     }
-    while (!c->blockSource && n < sizeof c->transfer) {
+    while (!c->blockSource && n < size_t(c->transferSize)) {
         const int b = c->byteSource(c->owner);
         if (b < 0) break;
         c->transfer[n++] = static_cast<unsigned char>(b);
@@ -85,25 +90,27 @@ void srcTerm(j_decompress_ptr) {}
 
 void dstInit(j_compress_ptr) {
     PsDctCodec* c = g_currentCodec;
-    c->dst.next_output_byte = c->transfer;
-    c->dst.free_in_buffer = sizeof c->transfer;
+    c->dst.next_output_byte = c->small;
+    c->dst.free_in_buffer = sizeof c->small;
 }
 boolean dstEmpty(j_compress_ptr) {
     PsDctCodec* c = g_currentCodec;
-    for (unsigned char b : c->transfer) c->byteSink(c->owner, b);
-    c->dst.next_output_byte = c->transfer;
-    c->dst.free_in_buffer = sizeof c->transfer;
+    for (unsigned char b : c->small) c->byteSink(c->owner, b);
+    c->dst.next_output_byte = c->small;
+    c->dst.free_in_buffer = sizeof c->small;
     return TRUE;
 }
 void dstTerm(j_compress_ptr) {
     PsDctCodec* c = g_currentCodec;
-    const size_t used = sizeof c->transfer - c->dst.free_in_buffer;
-    for (size_t i = 0; i < used; ++i) c->byteSink(c->owner, c->transfer[i]);
+    const size_t used = sizeof c->small - c->dst.free_in_buffer;
+    for (size_t i = 0; i < used; ++i) c->byteSink(c->owner, c->small[i]);
 }
 
 PsDctCodec* newCodec() {
     auto* c = static_cast<PsDctCodec*>(PS_Calloc(sizeof(PsDctCodec)));
     if (!c) return nullptr;
+    c->transfer = c->small;
+    c->transferSize = int32_t(sizeof c->small);
     jpeg_std_error(&c->err);
     c->err.error_exit = errorExit;
     c->err.output_message = outputMessage;
@@ -144,14 +151,31 @@ int startDecoder(PsDctCodec* c) {
                                           JDIMENSION(c->rowLength), 1);
     return 0;
 }
-int readRow(PsDctCodec* c) {
+int readRow(PsDctCodec* c, JSAMPROW to) {
     if (setjmp(c->recovery)) {
         c->failed = 1;
         destroyLibrary(c);
         return 1;
     }
-    if (jpeg_read_scanlines(&c->d, c->sample, 1) != 1) return 1;
+    JSAMPROW rows[1] = {to};
+    if (jpeg_read_scanlines(&c->d, rows, 1) != 1) return 1;
     return 0;
+}
+// After the last row: the library reads on to the end-of-image marker, and what the fills took
+// beyond it goes back to the source, so a reader of the source after the image starts there.
+void finishAtLastRow(PsDctCodec* c) {
+    if (setjmp(c->recovery)) {
+        c->failed = 1;
+        destroyLibrary(c);
+        return;
+    }
+    jpeg_finish_decompress(&c->d);
+    c->finished = 1;
+    const size_t left = c->src.bytes_in_buffer;
+    c->src.bytes_in_buffer = 0;
+    if (c->giveBack && left > 0 && c->src.next_input_byte >= c->transfer &&
+        c->src.next_input_byte + left <= c->transfer + c->transferSize)
+        c->giveBack(c->owner, int32_t(left));
 }
 void endDecoder(PsDctCodec* c) {
     if (setjmp(c->recovery)) {
@@ -159,8 +183,11 @@ void endDecoder(PsDctCodec* c) {
         return;
     }
     if (c->live) {
-        if (c->rowsDone >= c->height) jpeg_finish_decompress(&c->d);
-        else jpeg_abort_decompress(&c->d);
+        if (c->rowsDone >= c->height) {
+            if (!c->finished) jpeg_finish_decompress(&c->d);
+        } else {
+            jpeg_abort_decompress(&c->d);
+        }
     }
     destroyLibrary(c);
 }
@@ -210,22 +237,34 @@ void endEncoder(PsDctCodec* c) {
 }  // namespace
 
 namespace {
-PsDctCodec* newDecoder(int (*byteSource)(void*), int32_t (*blockSource)(void*, unsigned char*, int32_t), void* owner) {
+PsDctCodec* newDecoder(int (*byteSource)(void*), int32_t (*blockSource)(void*, unsigned char*, int32_t),
+                       void (*giveBack)(void*, int32_t), int32_t transferSize, void* owner) {
     if (!byteSource) return nullptr;
     PsDctCodec* c = newCodec();
     if (!c) return nullptr;
     c->decoder = 1;
     c->byteSource = byteSource;
     c->blockSource = blockSource;
+    c->giveBack = giveBack;
     c->owner = owner;
+    if (transferSize > int32_t(sizeof c->small)) {
+        c->transfer = static_cast<unsigned char*>(PS_Malloc(size_t(transferSize)));
+        if (!c->transfer) {
+            PS_Free(c);
+            return nullptr;
+        }
+        c->transferSize = transferSize;
+    }
     g_currentCodec = c;
     if (startDecoder(c)) {
+        if (c->transfer != c->small) PS_Free(c->transfer);
         PS_Free(c);
         return nullptr;
     }
     c->row = static_cast<unsigned char*>(PS_Malloc(size_t(c->rowLength) + 1));
     if (!c->row) {
         destroyLibrary(c);
+        if (c->transfer != c->small) PS_Free(c->transfer);
         PS_Free(c);
         return nullptr;
     }
@@ -235,30 +274,23 @@ PsDctCodec* newDecoder(int (*byteSource)(void*), int32_t (*blockSource)(void*, u
 }  // namespace
 
 PsDctCodec* PS_DctNewDecoder(int (*byteSource)(void*), void* owner, int) {
-    return newDecoder(byteSource, nullptr, owner);
+    return newDecoder(byteSource, nullptr, nullptr, 0, owner);
 }
 
-// The rest of the current row (reading the next one when it is used up); 0 at the end.
-static int32_t dctRowBytes(PsDctCodec* c, const unsigned char** bytes) {
+// Decodes the next row into to (rowLength bytes); 0 at the end of the image or on a failure.
+static int dctNextRow(PsDctCodec* c, unsigned char* to) {
     g_currentCodec = c;
-    if (c->rowPosition >= c->rowLength) {
-        if (!c->live || c->failed || c->rowsDone >= c->height || readRow(c)) return 0;
-        std::memcpy(c->row, c->sample[0], size_t(c->rowLength));
-        c->rowPosition = 0;
-        ++c->rowsDone;
-    }
-    *bytes = c->row + c->rowPosition;
-    const int32_t n = c->rowLength - c->rowPosition;
-    c->rowPosition = c->rowLength;
-    return n;
+    if (!c->live || c->failed || c->rowsDone >= c->height || readRow(c, to)) return 0;
+    if (++c->rowsDone >= c->height) finishAtLastRow(c);
+    return 1;
 }
 
 int PS_DctReadByte(PsDctCodec* c) {
     if (!c) return -1;
     g_currentCodec = c;
     if (c->rowPosition >= c->rowLength) {
-        const unsigned char* b;
-        if (dctRowBytes(c, &b) == 0) return -1;
+        if (!dctNextRow(c, c->sample[0])) return -1;
+        std::memcpy(c->row, c->sample[0], size_t(c->rowLength));
         c->rowPosition = 0;
     }
     return c->row[c->rowPosition++];
@@ -268,6 +300,7 @@ void PS_DctEndDecoder(PsDctCodec* c) {
     if (!c) return;
     g_currentCodec = c;
     endDecoder(c);
+    if (c->transfer != c->small) PS_Free(c->transfer);
     PS_Free(c->row);
     PS_Free(c);
     g_currentCodec = nullptr;
@@ -331,9 +364,26 @@ int32_t sourceBlock(void* owner, unsigned char* buf, int32_t n) {
     PsStream* in = PS_FilterSource(static_cast<PsStream*>(owner));
     return in ? in->read(in, buf, n) : 0;
 }
+void sourceGiveBack(void* owner, int32_t n) {
+    PsStream* in = PS_FilterSource(static_cast<PsStream*>(owner));
+    if (in) in->seek(in, -int64_t(n), 1);
+}
+// The library decodes its entropy-coded data fastest with a few kilobytes in hand, so the
+// fills read large blocks where that takes nothing from a later reader: from sources that can
+// step back over what the image did not use, and from filters, whose data ends at their own
+// end marker. Other sources (a pipe, a terminal) are read 256 bytes at a time.
+enum : int32_t { kLargeFill = 64 * 1024 };
+bool stepsBack(PsStream* in) {
+    return in->kind == PSK_STRING || in->kind == PSK_SEGMENTED ||
+           ((in->kind == PSK_FILE || in->kind == PSK_PDFFILE) && in->commMode != 1);
+}
 bool create(Dct* f) {
     f->deferred = 0;
-    if (f->readable(f)) f->codec = newDecoder(sourceByte, sourceBlock, f);
+    PsStream* in = PS_FilterSource(f);
+    const bool back = in && stepsBack(in);
+    const bool large = back || (in && in->kind <= PSK_SUBFILE);
+    if (f->readable(f))
+        f->codec = newDecoder(sourceByte, sourceBlock, back ? sourceGiveBack : nullptr, large ? kLargeFill : 0, f);
     else f->codec = PS_DctNewEncoder(targetByte, f, 1, f->columns, f->rows, f->colors);
     return f->codec != nullptr;
 }
@@ -341,9 +391,12 @@ int dctFill(PsFilter* base) {
     auto* f = static_cast<Dct*>(base);
     if (f->deferred && !create(f)) return 0;
     if (!f->codec) return 0;
-    const unsigned char* bytes;
-    const int32_t n = dctRowBytes(f->codec, &bytes);
-    return n > 0 ? PS_FilterQueue(f, bytes, n) : 0;
+    // Rows are decoded straight into the queue.
+    const int32_t n = f->codec->rowLength;
+    unsigned char* to = PS_FilterReserve(f, n);
+    if (!to || !dctNextRow(f->codec, to)) return 0;
+    f->queueEnd += n;
+    return 1;
 }
 int dctPutc(PsStream* s, int byte) {
     auto* f = static_cast<Dct*>(s);

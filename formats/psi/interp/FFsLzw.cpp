@@ -375,32 +375,13 @@ void lzwFinish(PsFilter* f) {
     else PS_LzwFree(z->coder);
     z->coder = nullptr;
 }
-// In PDF mode a found pattern that stays unread moves the read position back over it (and
-// over an 'I' before it), so an inline image's end marker stays to be read.
+// In PDF mode a found pattern that stays unread moves the read position back over it, and
+// over the byte before it when the pattern starts with 'I', so an inline image's end marker
+// stays to be read whole.
 int32_t lzwReadUntil(PsStream* s, unsigned char* buf, int32_t n, const unsigned char* pat, int32_t p, int* term,
-                     int consume) {
-    if (p <= 0) return s->read(s, buf, n);
-    int32_t k = 0, matched = 0;
-    if (term) *term = -1;
-    while (k < n) {
-        const int c = s->peek(s);
-        if (c < 0) break;
-        s->advance(s);
-        buf[k++] = static_cast<unsigned char>(c);
-        if (c == pat[matched]) {
-            if (++matched == p) {
-                if (term) *term = 0;
-                if (!consume) {
-                    for (int32_t i = p - 1; i >= 0; --i) s->pushBack(s, pat[i]);
-                    k -= p;
-                }
-                return k;
-            }
-        } else {
-            matched = c == pat[0] ? 1 : 0;
-        }
-    }
-    return k;
+                     int mode) {
+    const bool pdf = g_ps && g_ps->mode != 0 && g_ps->mode != 1;
+    return PS_FilterReadUntil(s, buf, n, pat, p, term, mode, pdf ? PS_UNTIL_BACK_OVER_I : 0);
 }
 }  // namespace
 

@@ -144,6 +144,47 @@ void filterFlush(PsStream* s) {
 
 int PS_FilterQueue(PsFilter* f, const void* bytes, int32_t n) {
     if (n <= 0) return 1;
+    unsigned char* to = PS_FilterReserve(f, n);
+    if (!to) return 0;
+    std::memcpy(to, bytes, size_t(n));
+    f->queueEnd += n;
+    return 1;
+}
+
+int32_t PS_FilterReadUntil(PsStream* s, unsigned char* buf, int32_t n, const unsigned char* pat, int32_t p,
+                           int* term, int mode, int variants) {
+    if (p <= 0) return s->read(s, buf, n);
+    int32_t k = 0, matched = 0;
+    if (term) *term = -1;
+    while (k < n) {
+        const int c = s->peek(s);
+        if (c < 0) break;
+        s->advance(s);
+        buf[k++] = static_cast<unsigned char>(c);
+        if (c != pat[matched]) {
+            matched = c == pat[0] ? 1 : 0;
+            continue;
+        }
+        if (++matched < p) continue;
+        matched = 0;
+        if (mode == 4 && (variants & PS_UNTIL_WHITE_AFTER)) {
+            const int after = s->peek(s);
+            if (after >= 0 && after != 10 && after != 13 && after != 32) continue;
+        }
+        if (term) *term = 0;
+        if (mode == 0) {
+            int32_t back = p;
+            if ((variants & PS_UNTIL_BACK_OVER_I) && pat[0] == 'I' && k > p) ++back;
+            for (int32_t i = back - 1; i >= 0; --i) s->pushBack(s, buf[k - back + i]);
+            k -= back;
+        }
+        return k;
+    }
+    return k;
+}
+
+unsigned char* PS_FilterReserve(PsFilter* f, int32_t n) {
+    if (n < 0) return nullptr;
     if (f->queueStart > 0 && f->queueStart == f->queueEnd) f->queueStart = f->queueEnd = 0;
     if (int64_t(f->queueEnd) + n > f->queueCap) {
         if (f->queueStart > 0) {
@@ -154,16 +195,14 @@ int PS_FilterQueue(PsFilter* f, const void* bytes, int32_t n) {
         if (int64_t(f->queueEnd) + n > f->queueCap) {
             int64_t cap = f->queueCap ? f->queueCap : 256;
             while (cap < int64_t(f->queueEnd) + n) cap *= 2;
-            if (cap > (64LL << 20)) return 0;
+            if (cap > (64LL << 20)) return nullptr;
             auto* grown = static_cast<unsigned char*>(PS_Realloc(f->queue, size_t(cap)));
-            if (!grown) return 0;
+            if (!grown) return nullptr;
             f->queue = grown;
             f->queueCap = int32_t(cap);
         }
     }
-    std::memcpy(f->queue + f->queueEnd, bytes, size_t(n));
-    f->queueEnd += n;
-    return 1;
+    return f->queue ? f->queue + f->queueEnd : nullptr;
 }
 
 PsFilter* PS_NewFilter(PsStream* source, int mode, int32_t kind, int32_t lookAhead, size_t recordSize) {

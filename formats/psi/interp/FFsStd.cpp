@@ -60,6 +60,13 @@ int ccittParams(PsDict* d, PsCcittParams* p) {
         return 1;
     return 0;
 }
+// Where the new file goes: the operand stack in PostScript jobs and inside dictionaries, else
+// the execution stack of the job's kind.
+PsStack* resultStack() {
+    if (g_ps->mode == 0 || g_ps->dictNesting >= 1) return &g_ps->ostack;
+    PsExecStack* es = g_ps->mode == 1 ? g_ps->psExec : (g_ps->pdfExec ? g_ps->pdfExec : g_ps->psExec);
+    return &es->stack;
+}
 // The stop that a data procedure or an unsupported string source schedules instead of a filter.
 int scheduleStop() {
     PsObject stop;
@@ -204,7 +211,92 @@ int PS_OpFilter(int) {
     PsObject file;
     PS_MakeFile(&file, made);
     file.attr = PS_AEXEC;
-    if (g_ps->mode == 0 || g_ps->dictNesting >= 1) return PS_Push(&file);
-    PsExecStack* es = g_ps->mode == 1 ? g_ps->psExec : (g_ps->pdfExec ? g_ps->pdfExec : g_ps->psExec);
-    return PS_StackPush(&es->stack, &file);
+    PsStack* to = resultStack();
+    return to == &g_ps->ostack ? PS_Push(&file) : PS_StackPush(to, &file);
+}
+
+// ---- PDF streams ----
+namespace {
+// The document storage's position: the file under the record's stream when there is one,
+// else the stream's own.
+struct StoragePosition {
+    PsStream* s;
+    OBJ_Object* file;
+    int64_t at;
+    explicit StoragePosition(PsStream* stream)
+        : s(stream), file(static_cast<OBJ_Object*>(stream->storage(stream))),
+          at(file ? psi_FileTell(file) : stream->tell(stream)) {}
+    void restore() const {
+        if (file) psi_FileSeek(file, at, 0);
+        else s->seek(s, at, 0);
+    }
+};
+}  // namespace
+
+PsObject* pdf_DecodeStream(PsObject* record, const PsObject* dict) {
+    if (!record || record->type != PS_TDATA || !dict || dict->type != PS_TDICT) return nullptr;
+    auto* s = static_cast<PsStream*>(PS_Ptr(record));
+    if (!s || !PS_IsLiveStream(s)) return nullptr;
+    const StoragePosition saved(s);
+    PsObject filter;
+    if (PS_DictGetStr(PS_DictOf(dict), "Filter", &filter) != 0) {
+        saved.restore();
+        return record;
+    }
+    int32_t names = 1;
+    if (filter.type == PS_TARRAY) names = filter.length;
+    else if (filter.type != PS_TNAME) names = -1;
+    PsObject name;
+    for (int32_t i = 0; i < names && filter.type == PS_TARRAY; ++i)
+        if (PS_ArrayGet(&filter, i, &name) != 0 || name.type != PS_TNAME) names = -1;
+    if (names < 1) {
+        saved.restore();
+        return nullptr;
+    }
+    s->seek(s, record->extra, 0);
+    s->capacity = record->length;
+    g_ps->pdfStreamLength = record->length;
+    const int32_t base = PS_StackCount(&g_ps->ostack);
+    const int32_t state = g_ps->pdfState;
+    g_ps->pdfState |= 2;  // a filtered stream is being started
+    PsObject file;
+    PS_MakeFile(&file, s);
+    file.attr = PS_AEXEC;
+    bool failed = PS_Push(&file) != 0;
+    for (int32_t i = 0; i < names && !failed; ++i) {
+        if (filter.type == PS_TARRAY) PS_ArrayGet(&filter, i, &name);
+        else name = filter;
+        name.attr = 0;
+        if (PS_Push(&name) != 0) {
+            failed = true;
+            break;
+        }
+        PsStack* to = resultStack();
+        const int32_t before = PS_StackCount(to);
+        PS_OpFilter(0);
+        if (g_ps->error) {
+            failed = true;
+            break;
+        }
+        if (to != &g_ps->ostack) {
+            // The operator left the file on the execution stack: it is the next source.
+            PsObject* made = PS_StackAt(to, 0);
+            if (PS_StackCount(to) != before + 1 || !made) {
+                failed = true;
+                break;
+            }
+            const PsObject next = *made;
+            PS_ExecStackPopOne(to);
+            if (PS_Push(&next) != 0) failed = true;
+        }
+    }
+    g_ps->pdfState = state;
+    PsObject* top = PS_StackCount(&g_ps->ostack) > base ? PS_StackAt(&g_ps->ostack, 0) : nullptr;
+    const PsObject result = top ? *top : PsObject{};
+    PS_Pop(PS_StackCount(&g_ps->ostack) - base);
+    saved.restore();
+    if (failed) return g_ps->error ? record : nullptr;
+    if (result.type != PS_TFILE || !PS_StreamOf(&result)) return nullptr;
+    PS_SetPtr(record, PS_StreamOf(&result));
+    return record;
 }

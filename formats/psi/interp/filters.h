@@ -24,6 +24,20 @@ inline PsStream* PS_FilterSource(PsStream* s) { return static_cast<PsStream*>(s-
 PsFilter* PS_NewFilter(PsStream* source, int mode, int32_t kind, int32_t lookAhead, size_t recordSize);
 // Appends bytes to the queue; 0 when the queue cannot grow.
 int PS_FilterQueue(PsFilter* f, const void* bytes, int32_t n);
+// Room for n more bytes at the queue's end (the caller adds them to queueEnd); none when the
+// queue cannot grow.
+unsigned char* PS_FilterReserve(PsFilter* f, int32_t n);
+// readUntil over a filter's decoded bytes, as the default does, with the kinds' variants:
+enum : int {
+    // Search mode 4 (the inline-image end search): a match followed by anything but LF, CR or
+    // space (the data's end will do) is data, and the search goes on.
+    PS_UNTIL_WHITE_AFTER = 1,
+    // A pattern left unread whose first byte is 'I' leaves the byte before it unread too, so
+    // the whole "EI" of an inline image stays to be read.
+    PS_UNTIL_BACK_OVER_I = 2,
+};
+int32_t PS_FilterReadUntil(PsStream* s, unsigned char* buf, int32_t n, const unsigned char* pattern, int32_t p,
+                           int* terminator, int mode, int variants);
 
 PsStream* PS_OpenASCIIHexFilter(PsStream* source, int mode);
 PsStream* PS_OpenASCII85Filter(PsStream* source, int mode);
@@ -109,3 +123,8 @@ PsStream* PS_OpenDCTFilter(PsStream* source, int32_t columns, int32_t rows, int3
 
 // The filter operator (slot 217).
 int PS_OpFilter(int resumed);
+// A PDF stream record (stream data over the document's stream) decoded through the filters its
+// dictionary's Filter names: the record with the decoded stream in place of its own; the record
+// unchanged without a Filter entry or when the filter operator flagged an error (the error
+// stays flagged); none when Filter is not a name or an array of names, or nothing came out.
+PsObject* pdf_DecodeStream(PsObject* record, const PsObject* dict);

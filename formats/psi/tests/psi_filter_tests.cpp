@@ -58,9 +58,10 @@ protected:
     void SetUp() override {
         PsiOpsTest::SetUp();
         dir = tempDir();
+        ASSERT_FALSE(dir.empty()) << "no folder for the test's files";
     }
     void TearDown() override {
-        sh("rm -rf '" + dir + "'");
+        removeTempDir(dir);
         PsiOpsTest::TearDown();
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
@@ -580,6 +581,38 @@ TEST_F(PsiFilterTest, DctDecodesAsDjpegAndEncodesForIt) {
     for (PsStream* s : {a, b, in1, in2}) PS_ReleaseStream(s);
 }
 
+TEST_F(PsiFilterTest, DctLeavesItsSourceRightAfterTheImage) {
+    if (!have("cjpeg") || !have("djpeg")) GTEST_SKIP() << "no libjpeg-turbo-progs";
+    writeFile(path("g.pgm"), "P5\n10 2\n255\n" + randomBytes(20, 4));
+    ASSERT_EQ(sh("cjpeg -quality 100 " + path("g.pgm") + " > " + path("g.jpg")), 0);
+    ASSERT_EQ(sh("djpeg " + path("g.jpg") + " > " + path("d.pgm")), 0);
+    const std::string jpg = readFile(path("g.jpg")), pgm = readFile(path("d.pgm"));
+    const std::string rows = pgm.substr(pgm.size() - 20);
+    EXPECT_TRUE(decode(jpg, [](PsStream* s) { return PS_OpenDCTFilter(s, 0, 0, 0, 1, 0); }) == rows);
+    // An image's data inside the program (the filter made inside a dictionary is created at
+    // its first read): the program goes on right after the image's end, though the filter's
+    // fills read further ahead.
+    clearStacks();
+    EXPECT_EQ(run("<< /S currentfile /DCTDecode filter >> /S get 20 string readstring " + jpg +
+                  "\npop length (after) ==\n"),
+              "(after)\n20\n");
+    // From a file, and a string, the source stands after the image once its last row is read.
+    writeFile(path("g.bin"), jpg + "tail");
+    const std::string both = jpg + "tail";
+    for (PsStream* in : {PS_OpenFileStream(path("g.bin").c_str(), 1),
+                         PS_OpenStringStream(both.data(), int32_t(both.size()))}) {
+        PsStream* f = PS_OpenDCTFilter(in, 0, 0, 0, 1, 0);
+        ASSERT_NE(f, nullptr);
+        unsigned char buf[20];
+        EXPECT_EQ(f->read(f, buf, 20), 20);
+        EXPECT_EQ(in->tell(in), int64_t(jpg.size())) << in->kind;
+        EXPECT_EQ(f->read(f, buf, 20), 0);
+        PS_ReleaseStream(f);
+        EXPECT_EQ(readAll(in), "tail");
+        PS_ReleaseStream(in);
+    }
+}
+
 TEST_F(PsiFilterTest, HostileDataEndsWithBoundedMemory) {
     // LZW codes past the table: a long run fills the table without clears; the decoder keeps
     // decoding at 12 bits and never adds past 4,096 entries.
@@ -685,4 +718,206 @@ TEST_F(PsiFilterTest, TheFilterOperator) {
                 << name;
         }
     }
+}
+
+// ---- searching decoded data for an inline image's end ----
+namespace {
+// readUntil once over the filter; what it stored, its terminator, and what reads next.
+struct Until {
+    std::string stored;
+    int terminator;
+    std::string rest;
+};
+Until readUntilOnce(PsStream* f, const std::string& pattern, int mode) {
+    std::vector<unsigned char> buf(1 << 16);
+    Until u{};
+    const int32_t k = f->readUntil(f, buf.data(), int32_t(buf.size()),
+                                   reinterpret_cast<const unsigned char*>(pattern.data()), int32_t(pattern.size()),
+                                   &u.terminator, mode);
+    u.stored.assign(reinterpret_cast<char*>(buf.data()), size_t(k));
+    u.rest = readAll(f);
+    return u;
+}
+}  // namespace
+
+TEST_F(PsiFilterTest, LzwLeavesTheWholeInlineImageEndUnreadInPdfMode) {
+    // Ghostscript's LZWEncode output where it is installed, else ours.
+    const std::string lzw = have("gs") ? gs("", "(%stdout) (w) file /LZWEncode filter dup (abc EI xyz) writestring closefile")
+                                       : encode("abc EI xyz", lzwEnc);
+    ASSERT_EQ(decode(lzw, lzwDec), "abc EI xyz");
+    struct Case {
+        int32_t mode;
+        const char* pattern;
+        const char* stored;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {2, "I ", "abc ", "EI xyz"},   // back over the E too
+        {2, "EI", "abc ", "EI xyz"},
+        {0, "I ", "abc E", "I xyz"},   // PostScript: the pattern alone
+        {9, "I ", "abc ", "EI xyz"},
+    };
+    for (const Case& c : cases) {
+        g_ps->mode = c.mode;
+        PsStream* in = PS_OpenStringStream(lzw.data(), int32_t(lzw.size()));
+        PsStream* f = lzwDec(in);
+        PS_ReleaseStream(in);
+        const Until u = readUntilOnce(f, c.pattern, 0);
+        EXPECT_EQ(u.terminator, 0) << c.mode << c.pattern;
+        EXPECT_EQ(u.stored, c.stored) << c.mode << c.pattern;
+        EXPECT_EQ(u.rest, c.rest) << c.mode << c.pattern;
+        PS_ReleaseStream(f);
+    }
+    g_ps->mode = 0;
+}
+
+TEST_F(PsiFilterTest, FlateSearchesAcrossBlocksAndForAWhiteAfterTheEnd) {
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    if (access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) != 0) GTEST_SKIP() << "the mark library is not built";
+    // "EI" twice inside the data before the real end, the first time astride the first
+    // 4096-byte block's end.
+    const std::string data = std::string(4095, 'a') + "EIb EIc EI\nrest";
+    writeFile(path("in.bin"), data);
+    ASSERT_EQ(sh("/usr/bin/python3 -c \"import zlib; open('" + path("z.bin") + "','wb').write(zlib.compress(open('" +
+                 path("in.bin") + "','rb').read()))\""),
+              0);
+    const std::string z = readFile(path("z.bin"));
+    struct Case {
+        int mode;
+        size_t stored;  // bytes of data
+        int terminator;
+    };
+    const Case cases[] = {
+        {4, data.find("\nrest"), 0},  // the ends followed by b and c are data
+        {1, 4097, 0},                 // any match, consumed
+        {0, 4095, 0},                 // any match, left to be read
+    };
+    for (const Case& c : cases) {
+        PsStream* in = PS_OpenStringStream(z.data(), int32_t(z.size()));
+        PsStream* f = flateDec(in);
+        PS_ReleaseStream(in);
+        const Until u = readUntilOnce(f, "EI", c.mode);
+        EXPECT_EQ(u.terminator, c.terminator) << c.mode;
+        EXPECT_TRUE(u.stored == data.substr(0, c.stored)) << c.mode << " " << u.stored.size();
+        EXPECT_TRUE(u.rest == data.substr(u.stored.size())) << c.mode << " " << u.rest.size();
+        PS_ReleaseStream(f);
+    }
+    // The data's end right after the pattern ends the search as a white would; without any
+    // match the search reports none.
+    for (const auto& [tail, terminator] : {std::pair<std::string, int>{"x EI", 0}, {"x EIy", -1}}) {
+        writeFile(path("in.bin"), tail);
+        ASSERT_EQ(sh("/usr/bin/python3 -c \"import zlib; open('" + path("z.bin") +
+                     "','wb').write(zlib.compress(open('" + path("in.bin") + "','rb').read()))\""),
+                  0);
+        const std::string t = readFile(path("z.bin"));
+        PsStream* in = PS_OpenStringStream(t.data(), int32_t(t.size()));
+        PsStream* f = flateDec(in);
+        PS_ReleaseStream(in);
+        const Until u = readUntilOnce(f, "EI", 4);
+        EXPECT_EQ(u.terminator, terminator) << tail;
+        EXPECT_EQ(u.stored, tail) << tail;
+        PS_ReleaseStream(f);
+    }
+}
+
+// ---- PDF streams ----
+TEST_F(PsiFilterTest, PdfStreamsDecodeAsQpdfDecodesThem) {
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    if (access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) != 0) GTEST_SKIP() << "the mark library is not built";
+    if (!have("qpdf")) GTEST_SKIP() << "no qpdf";
+    // A one-page PDF whose objects 4 to 7 are streams under each kind of Filter entry; python3
+    // writes it with zlib and base64, and notes each stream's offset and Length.
+    const std::string data = textLike(20000, 9);
+    writeFile(path("in.bin"), data);
+    const std::string script =
+        "import zlib,base64,binascii\n"
+        "d=open('" + path("in.bin") + "','rb').read()\n"
+        "z=zlib.compress(d)\n"
+        "streams=[(b'/Filter /FlateDecode',z),(b'/Filter [/ASCIIHexDecode /FlateDecode]',binascii.hexlify(z)+b'>'),"
+        "(b'/Filter /ASCII85Decode',base64.a85encode(d,adobe=True)[2:]),(b'',d)]\n"
+        "out=b'%PDF-1.4\\n'; offs=[]; where=[]\n"
+        "objs=[b'<< /Type /Catalog /Pages 2 0 R >>',b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',"
+        "b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>']\n"
+        "for i,o in enumerate(objs):\n"
+        "  offs.append(len(out)); out+=b'%d 0 obj\\n'%(i+1)+o+b'\\nendobj\\n'\n"
+        "for i,(f,s) in enumerate(streams):\n"
+        "  offs.append(len(out)); out+=b'%d 0 obj\\n<< /Length %d '%(i+4,len(s))+f+b' >>\\nstream\\n'\n"
+        "  where.append((len(out),len(s))); out+=s+b'\\nendstream\\nendobj\\n'\n"
+        "x=len(out); out+=b'xref\\n0 %d\\n0000000000 65535 f \\n'%(len(offs)+1)\n"
+        "for o in offs: out+=b'%010d 00000 n \\n'%o\n"
+        "out+=b'trailer\\n<< /Size %d /Root 1 0 R >>\\nstartxref\\n%d\\n%%%%EOF\\n'%(len(offs)+1,x)\n"
+        "open('" + path("t.pdf") + "','wb').write(out)\n"
+        "open('" + path("where.txt") + "','w').write(' '.join('%d %d'%w for w in where))\n";
+    writeFile(path("make.py"), script);
+    ASSERT_EQ(sh("/usr/bin/python3 '" + path("make.py") + "'"), 0);
+    std::istringstream where(readFile(path("where.txt")));
+    const char* filters[] = {"/FlateDecode", "[/ASCIIHexDecode /FlateDecode]", "/ASCII85Decode", nullptr};
+    g_ps->mode = 2;
+    PsStream* file = PS_OpenFileStream(path("t.pdf").c_str(), 1);
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        int64_t start = 0, length = 0;
+        where >> start >> length;
+        ASSERT_EQ(sh("qpdf --show-object=" + std::to_string(i + 4) + " --filtered-stream-data '" + path("t.pdf") +
+                     "' > '" + path("q.bin") + "'"),
+                  0);
+        const std::string expected = readFile(path("q.bin"));
+        ASSERT_TRUE(expected == data) << i;
+        PsObject record, dict;
+        PS_MakePdfStream(&record, int32_t(length), int32_t(start), file);
+        ASSERT_EQ(PS_MakeDict(&dict, 4), 0);
+        if (filters[i]) {
+            clearStacks();
+            g_ps->mode = 0;
+            ASSERT_EQ(run(std::string("/d << /Filter ") + filters[i] + " >> def"), "");
+            g_ps->mode = 2;
+            PsObject found;
+            ASSERT_EQ(PS_LoadStr("d", &found), 0);
+            dict = found;
+        }
+        file->seek(file, 7, 0);
+        PsObject* decoded = pdf_DecodeStream(&record, &dict);
+        ASSERT_EQ(decoded, &record) << i;
+        EXPECT_EQ(file->tell(file), 7) << "the document's position comes back " << i;
+        PsStream* s = PS_StreamOf(decoded);
+        if (!filters[i]) {
+            EXPECT_EQ(s, file) << "no Filter: the record as it was";
+            continue;
+        }
+        EXPECT_NE(s, file);
+        // A reader positions the decoded stream at the record's start, which positions the
+        // document under it.
+        s->seek(s, decoded->extra, 0);
+        EXPECT_TRUE(readAll(s) == expected) << i;
+        EXPECT_EQ(g_ps->pdfStreamLength, int32_t(length));
+    }
+    // Filter entries that are no names give none; an error of the operator leaves the record
+    // as it was, with the error flagged; the document's position comes back either way.
+    struct Bad {
+        const char* filter;
+        bool none;
+        int error;
+    };
+    const Bad bad[] = {{"5", true, 0}, {"[/AHx 5]", true, 0}, {"/FlateEncode", false, PSE_IOERROR},
+                       {"/Nonsense", false, PSE_UNDEFINED}, {"[/AHx /FlateEncode]", false, PSE_IOERROR}};
+    for (const Bad& b : bad) {
+        clearStacks();
+        g_ps->mode = 0;
+        ASSERT_EQ(run(std::string("/d << /Filter ") + b.filter + " >> def"), "");
+        g_ps->mode = 2;
+        PsObject dict, record;
+        ASSERT_EQ(PS_LoadStr("d", &dict), 0);
+        PS_MakePdfStream(&record, 10, 20, file);
+        file->seek(file, 3, 0);
+        const int32_t depth = PS_StackCount(&g_ps->ostack);
+        PsObject* r = pdf_DecodeStream(&record, &dict);
+        EXPECT_EQ(r, b.none ? nullptr : &record) << b.filter;
+        if (r) EXPECT_EQ(PS_StreamOf(r), file) << b.filter;
+        EXPECT_EQ(g_ps->error, b.error) << b.filter;
+        EXPECT_EQ(PS_StackCount(&g_ps->ostack), depth) << b.filter;
+        EXPECT_EQ(file->tell(file), 3) << b.filter;
+        g_ps->error = 0;
+    }
+    g_ps->mode = 0;
+    PS_ReleaseStream(file);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -63,11 +64,22 @@ inline std::string encode(const std::string& data, const std::function<PsStream*
     PS_ReleaseStream(f);  // close finishes the encoder
     return Sink::text();
 }
+// A new folder of the test's own (under VX_TEST_TMP, made when missing), or "" when none
+// could be made: never a shared folder, which the test removes at its end.
 inline std::string tempDir() {
     const char* d = std::getenv("VX_TEST_TMP");
-    std::string t = std::string(d ? d : "/tmp") + "/psi_filters_XXXXXX";
-    if (!mkdtemp(t.data())) return "/tmp";
+    const std::string base = d && *d ? d : "/tmp";
+    std::error_code ignored;
+    std::filesystem::create_directories(base, ignored);
+    std::string t = base + "/psi_filters_XXXXXX";
+    if (!mkdtemp(t.data())) return "";
     return t;
+}
+// Removes a folder tempDir made.
+inline void removeTempDir(const std::string& dir) {
+    if (dir.find("/psi_filters_") == std::string::npos) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 inline void writeFile(const std::string& path, const std::string& data) {
     std::ofstream f(path, std::ios::binary);
