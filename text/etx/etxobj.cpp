@@ -45,6 +45,7 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillRowRoutines(g_routines);
         FillAnnotationRoutines(g_routines);
         FillNumberingRoutines(g_routines);
+        FillFieldRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];

@@ -4,6 +4,7 @@
 #include "etxbidi.h"
 #include "etxoctbl.h"
 #include "etxofntt.h"
+#include "etxofld.h"
 #include "etxoinfo.h"
 #include "etxonum.h"
 #include "etxostr.h"
@@ -722,8 +723,6 @@ void AnnotationCleanup(EtxReaderFrame* f) {
 }
 
 // ---- fields, form fields and footnotes ----
-// Their objects come with the field and footnote modules; until then the readers read their
-// groups into containers that are let go, so that their text stays out of the body.
 
 struct FieldFrame {
     int32_t depth;
@@ -763,6 +762,9 @@ int32_t FieldRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
         if (IsGroup(t->id)) {
             if (Group(&f->depth, t->id, st, &r) == 1) {
                 EtxSetInField(st, 0);
+                EtxObject* field = EtxFieldCreate(f->instruction, f->result, st);
+                if (!field) return -2;
+                if (etxobj_AppendChild(f->container, field) != 0) etxobj_Release(field);
                 EtxPopFrame(stack);
                 return -1;
             }
@@ -805,6 +807,12 @@ int32_t FormFieldRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* n
             continue;
         }
         if (IsGroup(t->id)) {
+            // The group that holds the form-field data ends here: its properties are in force.
+            if (t->id == ETX_TOKEN_GROUP_END && f->depth == 2) {
+                EtxObject* field = EtxFormFieldCreate(st);
+                if (!field) return -2;
+                if (etxobj_AppendChild(f->container, field) != 0) etxobj_Release(field);
+            }
             if (Group(&f->depth, t->id, st, &r) == 1) {
                 EtxPopFrame(stack);
                 return -1;
@@ -858,6 +866,9 @@ int32_t FootnoteRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np
         int32_t r = 0;
         if (IsGroup(t->id)) {
             if (Group(&f->depth, t->id, st, &r) == 1) {
+                EtxObject* note = EtxFootnoteCreate(st, f->content);
+                if (!note) return -2;
+                if (etxobj_AppendChild(f->container, note) != 0) etxobj_Release(note);
                 EtxPopFrame(stack);
                 return -1;
             }
