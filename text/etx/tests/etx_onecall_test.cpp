@@ -211,14 +211,19 @@ TEST(EtxDyna, CodesOfTheCallback) {
     EXPECT_EQ(EtxDynaCallback(4, r, -1), -1);
     EXPECT_EQ(EtxDynaCallback(4, r, 5), 0);
     EXPECT_EQ(r->pages[5], nullptr);
-    // Page labels: at most the room given less one, terminated.
+    // Page labels join the name within the room given: at most that less one, terminated.
+    ASSERT_GE(r->doc->labels.size(), 1u);
+    const std::string section = "Section";
+    r->doc->labels[0].assign(section.begin(), section.end());
     char name[16] = "doc";
     intptr_t label[3] = {0, intptr_t(name), 3};
-    const int32_t labelled = EtxDynaCallback(7, r, intptr_t(label));
-    EXPECT_LE(std::strlen(name), size_t(5));
+    EXPECT_EQ(EtxDynaCallback(7, r, intptr_t(label)), 0);
+    EXPECT_STREQ(name, "docSe");
+    intptr_t none[3] = {0, intptr_t(name), 0};
+    EXPECT_EQ(EtxDynaCallback(7, r, intptr_t(none)), -1) << "no room";
     intptr_t badLabel[3] = {-1, intptr_t(name), 8};
     EXPECT_EQ(EtxDynaCallback(7, r, intptr_t(badLabel)), -1);
-    (void)labelled;
+    EXPECT_STREQ(name, "docSe");
     // The pages run out after the seventh.
     for (int i = 1; i < 7; ++i) {
         EXPECT_EQ(EtxDynaCallback(2, r, intptr_t(next)), 0) << i;
