@@ -221,6 +221,35 @@ TEST(EtxDestinations, FieldsFormFieldsAndFootnotes) {
     EXPECT_EQ(r.s->state->inField, 0);
 }
 
+// Hyperlinks and other fields that LibreOffice writes show the text LibreOffice prints.
+TEST(EtxDestinations, FieldResultsEqualLibreOfficeText) {
+    if (etxtest::Output("command -v soffice").empty()) GTEST_SKIP() << "no soffice";
+    const std::string dir = etxtest::TempDir("etx-fields");
+    ASSERT_FALSE(dir.empty());
+    etxtest::WriteAll(dir + "/f.html",
+                      "<html><body><p>Before <a href='http://example.org/a'>the first link</a> between "
+                      "<a href='#x'>second</a> after.</p><p><a href='mailto:a@b.c'>mail</a> end</p></body></html>\n");
+    const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir + "/profile --headless ";
+    etxtest::Output("cd " + dir + " && " + lo + "--infilter=\"HTML (StarWriter)\" --convert-to \"rtf:Rich Text Format\" " +
+                    "--outdir " + dir + "/lo " + dir + "/f.html >/dev/null 2>&1 && " + lo +
+                    "--convert-to \"txt:Text (encoded):UTF8\" --outdir " + dir + "/lo " + dir + "/lo/f.rtf >/dev/null 2>&1");
+    const std::string rtf = etxtest::ReadAll(dir + "/lo/f.rtf"), txt = etxtest::ReadAll(dir + "/lo/f.txt");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (rtf.empty() || txt.empty()) GTEST_SKIP() << "LibreOffice made no RTF or text";
+    ASSERT_NE(rtf.find("\\field"), std::string::npos) << "LibreOffice writes links as fields";
+    auto squeeze = [](const std::string& t) {
+        std::string out;
+        for (char c : t)
+            if (!isspace(static_cast<unsigned char>(c))) out += c;
+        if (out.rfind("\xEF\xBB\xBF", 0) == 0) out.erase(0, 3);
+        return out;
+    };
+    Src r(rtf);
+    ASSERT_TRUE(r.s);
+    EXPECT_EQ(squeeze(etxtest::TreeText(r.s)), squeeze(txt));
+}
+
 TEST(EtxDestinations, HeadersTakeTheirSlots) {
     struct Case {
         const char* groups;

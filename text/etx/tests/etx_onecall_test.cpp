@@ -300,8 +300,23 @@ TEST(EtxDyna, DocumentPagesEqualLibreOffice) {
     ASSERT_TRUE(resource);
     ISL_SetProperty(doc, 142, VXLPARAM(resource));
     int pages = 0;
-    for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) ++pages;
+    OBJ_Object* last = nullptr;
+    for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
+        ++pages;
+        last = p;
+    }
     EXPECT_EQ(pages, lo);
+    // The last page's layer reads its content from the resource, the same edit data each time.
+    OBJ_Object* layer = last ? OBJ_GetFirstChildTrace(last, VX_HERE) : nullptr;
+    ASSERT_TRUE(layer);
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)), data);
+    std::string text;
+    int formatted = 0;
+    Walk(EEL_GetEdtDesc(data)->root, &text, &formatted);
+    EXPECT_NE(text.find("Last page"), std::string::npos) << text;
+    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, 132)), 0x32050000u);
     OBJ_DestroyObjectTrace(doc, VX_HERE);
     std::error_code ec;
     fs::remove_all(dir, ec);
