@@ -5,6 +5,7 @@
 #include "etx_test_util.h"
 
 #include "etxonum.h"
+#include "etxofont.h"
 #include "etxotab.h"
 #include "etxotext.h"
 #include "rtfctlwd.h"
@@ -207,6 +208,37 @@ TEST(EtxNumbering, ParagraphValuesOverTheLevel) {
     etxobj_Release(n);
     etxobj_Release(copy);
     (void)Prop;
+}
+
+// The level's character words format its texts before and after as the same words would
+// format body text.
+TEST(EtxNumbering, LevelCharacterWordsFormatItsTexts) {
+    Src r("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1 Liberation Mono;}}{\\colortbl;\\red255\\green0\\blue0;}"
+          "{\\*\\pnseclvl1\\pnb\\pni\\pnf1\\pnfs40\\pncf1\\pnuldb{\\pntxtb A}{\\pntxta B}}"
+          "\\pard\\plain {\\b\\i\\f1\\fs40\\cf1\\uldb C}D\\par}");
+    ASSERT_TRUE(r.s);
+    EtxNumberLevel* l = NumberLevelOf(r.Slot(25));
+    ASSERT_TRUE(l);
+    auto formatOf = [](EtxObject* o) -> const EtxCharFormat* {
+        for (; o; o = etxobj_WalkNext(o))
+            if (o->kind == kTextRun) return etxofont_Format(etxobj_GetFont(o));
+        return nullptr;
+    };
+    const EtxCharFormat* body = formatOf(etxobj_WalkNext(r.s->root));
+    ASSERT_TRUE(body);
+    for (EtxObject* text : {l->before, l->after}) {
+        const EtxCharFormat* f = formatOf(etxobj_FirstChild(text));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->styleFlags, body->styleFlags);
+        EXPECT_EQ(f->underline, body->underline);
+        EXPECT_EQ(f->fontNumber, 1);
+        EXPECT_EQ(f->sizeTwips, body->sizeTwips);
+        EXPECT_EQ(f->colour, body->colour);
+    }
+    // The words stay inside the level's group: the body after it is plain.
+    Src plain("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}{\\*\\pnseclvl1\\pnb{\\pntxtb A}}\\pard\\plain D\\par}");
+    Src ref("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\pard\\plain D\\par}");
+    EXPECT_EQ(formatOf(etxobj_WalkNext(plain.s->root))->styleFlags, formatOf(etxobj_WalkNext(ref.s->root))->styleFlags);
 }
 
 // Numbered and nested lists written by LibreOffice: the number before each list paragraph
