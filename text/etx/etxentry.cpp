@@ -2,7 +2,9 @@
 // thin forwarder; an entry whose operation this library does not hold yet answers what
 // the stub answers without the library.
 #include "etxentry.h"
+#include "etxdyna.h"
 #include "etxfdoc.h"
+#include "etxrtfpg.h"
 #include "etxbidi.h"
 #include "etxobj.h"
 #include "etxofont.h"
@@ -149,10 +151,19 @@ VX_EXPORT int32_t iETX_FmtPageQueryFooterSize(void*) { return 0; }
 VX_EXPORT void iETX_TextReOrderRtoL(char* text, int32_t length, int32_t charset) {
     etx::EtxTextReOrderRtoL(text, length, charset);
 }
-VX_EXPORT void* iETX_CreateDynaLoadResource(void*, void*, int32_t, int32_t, int32_t) { return nullptr; }
+VX_EXPORT void* iETX_CreateDynaLoadResource(void* header, void* source, int32_t resolution, int32_t format,
+                                            int32_t kind) {
+    return etx::EtxDynaCreate(header, static_cast<etx::EtxSource*>(source), int16_t(resolution), uint32_t(format),
+                              uint32_t(kind));
+}
 VX_EXPORT int32_t iETX_CurrentDate(char*, const char*) { return 0; }
-VX_EXPORT int32_t iETX_RichTextFormat(void*, void*, void*, void*) { return 0; }
-VX_EXPORT int32_t iETX_GetRTFPageEGF(void*, void*, void*, int32_t, int32_t) { return 0; }
+VX_EXPORT EEL_OBJECT* iETX_RichTextFormat(const char* text, int32_t length, int32_t frame, int32_t resolution) {
+    return etx::EtxRichTextFormat(text, length, frame, resolution);
+}
+VX_EXPORT int32_t iETX_GetRTFPageEGF(OBJ_Object* object, OBJ_Object* editData, void* storage, FLR_FileSpec* file,
+                                     OBJ_Object* document) {
+    return etx::EtxGetRtfPageEgf(object, editData, storage, file, document);
+}
 VX_EXPORT int32_t iETX_FontQueryUniscribeEnabled(void) { return etx::etxofont_UniscribeEnabled(); }
 VX_EXPORT int32_t iETX_ObjQueryFontAtribute(void* object, FontSpec* spec) {
     return etx::EtxTextRunFontSpec(Obj(object), spec);

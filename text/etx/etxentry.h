@@ -42,8 +42,9 @@ VX_EXPORT void iETX_TextReOrderRtoL(char*, int32_t, int32_t);
 VX_EXPORT void* iETX_CreateDynaLoadResource(void* spec, void* source, int32_t resolution, int32_t format,
                                             int32_t kind);
 VX_EXPORT int32_t iETX_CurrentDate(char*, const char*);
-VX_EXPORT int32_t iETX_RichTextFormat(void*, void*, void*, void*);
-VX_EXPORT int32_t iETX_GetRTFPageEGF(void* page, void* editData, void* storage, int32_t, int32_t);
+VX_EXPORT struct EEL_OBJECT* iETX_RichTextFormat(const char* text, int32_t length, int32_t frame, int32_t resolution);
+VX_EXPORT int32_t iETX_GetRTFPageEGF(OBJ_Object* object, OBJ_Object* editData, void* storage, FLR_FileSpec* file,
+                                     OBJ_Object* document);
 VX_EXPORT int32_t iETX_FontQueryUniscribeEnabled(void);
 VX_EXPORT int32_t iETX_ObjQueryFontAtribute(void* object, struct FontSpec* spec);
 

@@ -44,6 +44,8 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillSectionRoutines(g_routines);
         FillRowRoutines(g_routines);
         FillAnnotationRoutines(g_routines);
+        FillNumberingRoutines(g_routines);
+        FillFieldRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];

@@ -90,6 +90,8 @@ void FillDocumentRoutines(KindRoutines* table);
 void FillSectionRoutines(KindRoutines* table);
 void FillRowRoutines(KindRoutines* table);
 void FillAnnotationRoutines(KindRoutines* table);
+void FillNumberingRoutines(KindRoutines* table);
+void FillFieldRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();

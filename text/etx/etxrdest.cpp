@@ -4,7 +4,9 @@
 #include "etxbidi.h"
 #include "etxoctbl.h"
 #include "etxofntt.h"
+#include "etxofld.h"
 #include "etxoinfo.h"
+#include "etxonum.h"
 #include "etxostr.h"
 #include "etxostyl.h"
 #include "etxrdr.h"
@@ -365,6 +367,29 @@ void StyleCleanup(EtxReaderFrame* f) {
 
 // ---- numbering levels ----
 
+// The level's own character words become the text's, so the texts before and after are
+// shown in the number's format.
+void ApplyNumberingCharacter(EtxReaderState* st) {
+    static const int32_t from[] = {Prop("pnf"), Prop("pnfs"), Prop("pnb"), Prop("pni"), Prop("pncaps"),
+                                   Prop("pnscaps"), Prop("pnstrike"), Prop("pncf")};
+    static const int32_t to[] = {Prop("f"), Prop("fs"), Prop("b"), Prop("i"), Prop("caps"),
+                                 Prop("scaps"), Prop("strike"), Prop("cf")};
+    for (size_t k = 0; k < sizeof from / sizeof from[0]; ++k) {
+        const uint16_t v = EtxGetProperty(st, from[k]);
+        if (IsSet(v) && v != kPropNotGiven) EtxSetProperty(st, to[k], v);
+    }
+    // \pnul carries a count like \ul; the other underline words name themselves.
+    static const int32_t pnul = Prop("pnul"), ul = Prop("ul");
+    static const int32_t pnWords[] = {Tok("pnuld"), Tok("pnuldb"), Tok("pnulnone"), Tok("pnulw")};
+    static const int32_t ulWords[] = {Tok("uld"), Tok("uldb"), Tok("ulnone"), Tok("ulw")};
+    const uint16_t u = EtxGetProperty(st, pnul);
+    if (!IsSet(u) || u == kPropNotGiven) return;
+    uint16_t value = u;
+    for (int k = 0; k < 4; ++k)
+        if (u == pnWords[k]) value = uint16_t(ulWords[k]);
+    EtxSetProperty(st, ul, value);
+}
+
 struct NumberingFrame {
     int32_t depth;
     EtxObject* before;
@@ -391,13 +416,18 @@ int32_t NumberingRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* n
                     n->font = etxobj_Clone(EtxGetSlot(st, 6));
                     EtxPopLevel(st);
                 }
-                // The numbering objects that carry the level into paragraphs come with the
-                // paragraph numbering module; until then the level is read and let go. A
-                // level outside 1 to 9 never reaches a slot: slot 0 is \atnid's.
+                // A kind-0 frame (\pn) makes the paragraph's number; a section level goes to
+                // its slot. A level outside 1 to 9 is made and let go: slot 0 is \atnid's.
+                EtxObject* made = n->kind == 0 ? EtxParaNumberCreate(st, n->before, n->after, n->font)
+                                               : EtxNumberLevelCreate(st, n->before, n->after, n->font);
+                if (!made) return -2;
+                if (n->slot != 0) EtxSetSlot(st, n->slot, made);
+                etxobj_Release(made);
                 EtxPopFrame(stack);
                 return -1;
             }
         } else if (t->id == w.pntxtb || t->id == w.pntxta) {
+            ApplyNumberingCharacter(st);
             EtxObject*& target = t->id == w.pntxtb ? n->before : n->after;
             etxobj_Release(target);
             target = etxgroup_Create();
@@ -693,8 +723,6 @@ void AnnotationCleanup(EtxReaderFrame* f) {
 }
 
 // ---- fields, form fields and footnotes ----
-// Their objects come with the field and footnote modules; until then the readers read their
-// groups into containers that are let go, so that their text stays out of the body.
 
 struct FieldFrame {
     int32_t depth;
@@ -734,6 +762,9 @@ int32_t FieldRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
         if (IsGroup(t->id)) {
             if (Group(&f->depth, t->id, st, &r) == 1) {
                 EtxSetInField(st, 0);
+                EtxObject* field = EtxFieldCreate(f->instruction, f->result, st);
+                if (!field) return -2;
+                if (etxobj_AppendChild(f->container, field) != 0) etxobj_Release(field);
                 EtxPopFrame(stack);
                 return -1;
             }
@@ -776,6 +807,12 @@ int32_t FormFieldRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* n
             continue;
         }
         if (IsGroup(t->id)) {
+            // The group that holds the form-field data ends here: its properties are in force.
+            if (t->id == ETX_TOKEN_GROUP_END && f->depth == 2) {
+                EtxObject* field = EtxFormFieldCreate(st);
+                if (!field) return -2;
+                if (etxobj_AppendChild(f->container, field) != 0) etxobj_Release(field);
+            }
             if (Group(&f->depth, t->id, st, &r) == 1) {
                 EtxPopFrame(stack);
                 return -1;
@@ -829,6 +866,9 @@ int32_t FootnoteRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np
         int32_t r = 0;
         if (IsGroup(t->id)) {
             if (Group(&f->depth, t->id, st, &r) == 1) {
+                EtxObject* note = EtxFootnoteCreate(st, f->content);
+                if (!note) return -2;
+                if (etxobj_AppendChild(f->container, note) != 0) etxobj_Release(note);
                 EtxPopFrame(stack);
                 return -1;
             }

@@ -1,11 +1,14 @@
 // RTF bytes into a text source in random pieces, the end of the stream, then a walk of the
 // tree and its joined text. The first byte picks the piece sizes.
 #include "etxolist.h"
+#include "etxonum.h"
+#include "rtfctlwd.h"
 #include "etxsrc.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,6 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text;
     etx::EtxTreeText(s->root, &text);
     if (etx::EtxObject* j = etx::EtxListJoinText(s->root)) etx::etxobj_Release(j);
+    // Paragraph numbers over the levels the file defined, labelled in turn.
+    static const int32_t pnlvl = etx::rtfparse_TokenLookupInfoByName("pnlvl", 5)->propertyId;
+    etx::EtxNumberCounters counters{};
+    etx::EtxObject* numbers[12] = {};
+    for (int i = 0; i < 12; ++i) {
+        const int level = 1 + int((state >> (i % 16)) % 9u);
+        if (etx::EtxPushLevel(s->state) != 0) break;
+        etx::EtxSetProperty(s->state, pnlvl, uint16_t(level));
+        numbers[i] = etx::EtxParaNumberCreate(s->state, nullptr, nullptr, etx::EtxGetSlot(s->state, 6));
+        etx::EtxPopLevel(s->state);
+        if (etx::EtxObject* label = etx::EtxNumberLabel(numbers[i], &counters)) etx::etxobj_Release(label);
+    }
+    for (etx::EtxObject* n : numbers) etx::etxobj_Release(n);
     etx::EtxSrcDestroy(s);
     return objects > 0 || text.empty() ? 0 : 0;
 }

@@ -7,6 +7,7 @@
 #include "etxlays.h"
 #include "etxoctbl.h"
 #include "etxofntt.h"
+#include "etxofld.h"
 #include "etxoinfo.h"
 #include "etxostr.h"
 #include "etxostyl.h"
@@ -150,13 +151,103 @@ TEST(EtxDestinations, PlainTextBookmarksAnnotationsAndFields) {
     // A level outside 1-9 does not take the id's slot: the next annotation's id is a string.
     EXPECT_EQ(std::string(EtxAnnotationId(notes[1])), "K");
     EXPECT_EQ(Content(EtxAnnotationContent(notes[1])), "second");
-    // Field instructions and results, and the notes' text, stay out of the body.
+    // Field instructions and the notes' text stay out of the body; a field shows its result.
     const std::string body = etxtest::TreeText(r.s);
     EXPECT_EQ(body.find("PAGE"), std::string::npos);
+    EXPECT_NE(body.find("7d"), std::string::npos) << body;
     EXPECT_EQ(body.find("note"), std::string::npos);
     EXPECT_EQ(body.substr(0, 3), "abc");
     EXPECT_NE(body.find("de"), std::string::npos);
     EXPECT_EQ(r.s->state->inField, 0);
+}
+
+// The text of a list's own children (a field's result is linked below the field).
+std::string Children(EtxObject* list) {
+    std::string out;
+    for (EtxObject* o = list ? etxobj_FirstChild(list) : nullptr; o && o != list; o = o->next) {
+        int16_t n = 0;
+        const char* t = etxobj_GetText(o, &n, nullptr);
+        if (t && n > 0) out.append(t, size_t(uint16_t(n)));
+    }
+    return out;
+}
+
+// The objects of fields, form fields and footnotes, in the tree where their groups stood.
+TEST(EtxDestinations, FieldsFormFieldsAndFootnotes) {
+    Src r("{\\rtf1{\\fonttbl{\\f0 Liberation Sans;}}\\pard\\plain "
+          "a{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}"
+          "b{\\field\\fldpriv{\\*\\fldinst X}{\\fldrslt hidden}}"
+          "c{\\field{\\*\\fldinst first}{\\*\\fldinst second}}"
+          "d{\\field{\\*\\fldinst {FORMDROPDOWN {\\*\\formfield{\\fftype2\\ffres2{\\*\\ffl one}{\\*\\ffl two}"
+          "{\\*\\ffl three}}}}}{\\fldrslt }}"
+          "e{\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres25\\ffdefres1}}}}{\\fldrslt }}"
+          "f\\chftn{\\footnote \\pard\\plain {\\up6\\chftn} note {\\b text}}g\\par}");
+    ASSERT_TRUE(r.s);
+    EXPECT_EQ(etxtest::TreeText(r.s).substr(0, 11), "alinkbcdefg") << etxtest::TreeText(r.s);
+    std::vector<EtxObject*> fields, forms, notes;
+    for (EtxObject* o = etxobj_FirstChild(r.s->root); o && o != r.s->root; o = o->next) {
+        if (o->kind == kField) fields.push_back(o);
+        if (o->kind == kFootnote) notes.push_back(o);
+    }
+    ASSERT_EQ(fields.size(), 5u);
+    EXPECT_EQ(Content(FieldOf(fields[0])->instruction), "HYPERLINK \"x\"");
+    EXPECT_EQ(Children(FieldOf(fields[0])->result), "link");
+    EXPECT_EQ(FieldOf(fields[1])->flags & 1u, 1u);
+    EXPECT_EQ(FieldOf(fields[1])->result, nullptr) << "a private field shows nothing";
+    EXPECT_EQ(Content(FieldOf(fields[2])->instruction), "second") << "the second instruction replaces the first";
+    EXPECT_EQ(Children(FieldOf(fields[2])->result), "") << "no result stored: an empty one";
+    for (int i : {3, 4})
+        for (EtxObject* o = etxobj_WalkNext(FieldOf(fields[size_t(i)])->instruction); o; o = etxobj_WalkNext(o))
+            if (o->kind == kFormField) forms.push_back(o);
+    ASSERT_EQ(forms.size(), 2u);
+    EXPECT_EQ(FormFieldOf(forms[0])->type, 2);
+    EXPECT_STREQ(FormFieldOf(forms[0])->text, "three") << "the entry \\ffres selects";
+    EXPECT_EQ(FormFieldOf(forms[1])->type, 1);
+    EXPECT_EQ(FormFieldOf(forms[1])->flags & 1u, 1u) << "\\ffres 25 takes \\ffdefres";
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(Content(FootnoteOf(notes[0])->text), " note text");
+    EXPECT_EQ(FootnoteOf(notes[0])->flags & 2u, 2u) << "an automatic number";
+    // Copies are whole: the copy's result hangs below the copy.
+    EtxObject* copy = etxobj_Copy(fields[0]);
+    ASSERT_TRUE(FieldOf(copy));
+    EXPECT_EQ(etxobj_FirstChild(copy)->parent, copy);
+    EXPECT_EQ(Children(FieldOf(copy)->result), "link");
+    etxobj_Release(copy);
+    for (EtxObject* o : {forms[0], notes[0]}) {
+        EtxObject* c = etxobj_Copy(o);
+        ASSERT_TRUE(c);
+        etxobj_Release(c);
+    }
+    EXPECT_EQ(r.s->state->inField, 0);
+}
+
+// Hyperlinks and other fields that LibreOffice writes show the text LibreOffice prints.
+TEST(EtxDestinations, FieldResultsEqualLibreOfficeText) {
+    if (etxtest::Output("command -v soffice").empty()) GTEST_SKIP() << "no soffice";
+    const std::string dir = etxtest::TempDir("etx-fields");
+    ASSERT_FALSE(dir.empty());
+    etxtest::WriteAll(dir + "/f.html",
+                      "<html><body><p>Before <a href='http://example.org/a'>the first link</a> between "
+                      "<a href='#x'>second</a> after.</p><p><a href='mailto:a@b.c'>mail</a> end</p></body></html>\n");
+    const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir + "/profile --headless ";
+    etxtest::Output("cd " + dir + " && " + lo + "--infilter=\"HTML (StarWriter)\" --convert-to \"rtf:Rich Text Format\" " +
+                    "--outdir " + dir + "/lo " + dir + "/f.html >/dev/null 2>&1 && " + lo +
+                    "--convert-to \"txt:Text (encoded):UTF8\" --outdir " + dir + "/lo " + dir + "/lo/f.rtf >/dev/null 2>&1");
+    const std::string rtf = etxtest::ReadAll(dir + "/lo/f.rtf"), txt = etxtest::ReadAll(dir + "/lo/f.txt");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (rtf.empty() || txt.empty()) GTEST_SKIP() << "LibreOffice made no RTF or text";
+    ASSERT_NE(rtf.find("\\field"), std::string::npos) << "LibreOffice writes links as fields";
+    auto squeeze = [](const std::string& t) {
+        std::string out;
+        for (char c : t)
+            if (!isspace(static_cast<unsigned char>(c))) out += c;
+        if (out.rfind("\xEF\xBB\xBF", 0) == 0) out.erase(0, 3);
+        return out;
+    };
+    Src r(rtf);
+    ASSERT_TRUE(r.s);
+    EXPECT_EQ(squeeze(etxtest::TreeText(r.s)), squeeze(txt));
 }
 
 TEST(EtxDestinations, HeadersTakeTheirSlots) {
