@@ -2,6 +2,7 @@
 // painter. Until the painter is there, a stand-in checks the operands and consumes the data
 // each source would give, painting nothing, so that the program reads on past the image.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "FFs.h"
@@ -22,13 +23,15 @@ bool isSource(const PsObject* o) {
 }
 bool integerOf(const PsObject* o, int64_t* out) {
     if (o->type == PS_TINT) *out = o->v.i;
-    else if (o->type == PS_TREAL && o->v.r == float(int64_t(o->v.r))) *out = int64_t(o->v.r);
+    else if (o->type == PS_TREAL && std::fabs(o->v.r) < 1e15f && o->v.r == std::trunc(o->v.r)) *out = int64_t(o->v.r);
     else return false;
     return true;
 }
 
-// Bytes one source gives for the whole image: the stand-in never takes more.
+// Bytes one source gives for the whole image, and calls of a data procedure: the stand-in
+// never takes more (a procedure giving a byte a call for a huge image would run for minutes).
 constexpr int64_t kImageBytesMax = int64_t(256) << 20;
+constexpr int32_t kImageCallsMax = 1 << 20;
 
 // Takes `want` bytes from a source: a string is its own data (used again for every row); a
 // procedure is called until it has given them or gives an empty string; a file is read.
@@ -45,7 +48,7 @@ int consume(const PsObject& source, int64_t want) {
         return 0;
     }
     PsObject proc = source;
-    while (want > 0) {
+    for (int32_t calls = 0; want > 0 && calls < kImageCallsMax; ++calls) {
         const int32_t before = PS_StackCount(&g_ps->ostack);
         PS_RunObject(&proc);
         if (g_ps->error) return 1;

@@ -406,4 +406,9 @@ TEST_F(PsiShadeTest, ImageOperatorsReadPastTheirData) {
     const auto t0 = PS_ClockMs();
     EXPECT_EQ(run("1000000 1000000 8 [1 0 0 1 0 0] (x) image 1"), "1\n");
     EXPECT_LT(PS_ClockMs() - t0, 1000);
+    // From a procedure giving a byte a call: the calls end, within the run's time.
+    clearStacks();
+    const auto t1 = PS_ClockMs();
+    EXPECT_EQ(run("1000000 1000000 8 [1 0 0 1 0 0] {<00>} image 2"), "2\n");
+    EXPECT_LT(PS_ClockMs() - t1, 8000);
 }
