@@ -62,6 +62,7 @@ protected:
     void TearDown() override {
         psdrv_FindPattern = nullptr;
         psdrv_SetPendingPattern = nullptr;
+        PS_PaintImage = nullptr;
         tiles().clear();
         pending().clear();
         PsiOpsTest::TearDown();
@@ -336,6 +337,13 @@ TEST_F(PsiShadeTest, PdfFillWithAShadingPatternShadesThePolygon) {
     ASSERT_EQ(exec("1 0 0 setrgbcolor newpath 0 0 moveto 10 0 lineto 10 10 lineto closepath @f"), "");
     ASSERT_EQ(psi_rec::byCode(6).size(), 1u);
     EXPECT_EQ(psi_rec::byCode(6)[0]->color[0], 255);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(psi_rec::byCode(6)[0]->strokeColor[i], 255);
+    psi_rec::requests().clear();
+    ctx->fillAndStroke = 1;
+    ASSERT_EQ(exec("newpath 0 0 moveto 10 0 lineto 10 10 lineto closepath @f"), "");
+    ctx->fillAndStroke = 0;
+    ASSERT_EQ(psi_rec::byCode(6).size(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(psi_rec::byCode(6)[0]->strokeColor[i], 0);  // the black stroke colour
 }
 
 // ---- pattern pictures ----
@@ -377,6 +385,28 @@ TEST_F(PsiShadeTest, TiledPatternsMatchGhostscript) {
 }
 
 // ---- images ----
+namespace {
+std::vector<std::pair<int, int>>& painted() {
+    static std::vector<std::pair<int, int>> p;
+    return p;
+}
+int paintImage(int kind, int inlineFlag) {
+    painted().emplace_back(kind, g_ps->imageMask);
+    (void)inlineFlag;
+    return 0;
+}
+}  // namespace
+
+TEST_F(PsiShadeTest, ImageOperatorsCallThePainter) {
+    PS_PaintImage = paintImage;
+    painted().clear();
+    EXPECT_EQ(run("1 image 2 imagemask 3 colorimage"), "1\n2\n3\n");
+    PS_PaintImage = nullptr;
+    const std::vector<std::pair<int, int>> want = {{0, 0}, {1, 1}, {2, 0}};
+    EXPECT_EQ(painted(), want);
+    EXPECT_EQ(g_ps->imageMask, 0);
+}
+
 TEST_F(PsiShadeTest, ImageOperatorsReadPastTheirData) {
     struct Case {
         std::string program;

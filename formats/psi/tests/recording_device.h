@@ -19,6 +19,7 @@ struct Request {
     int32_t code = 0;
     int32_t rule = 0;              // 6
     int16_t color[4] = {0, 0, 0, 0};
+    int16_t strokeColor[4] = {0, 0, 0, 0};  // 6
     float width = 0;               // 5
     int32_t cap = 0, join = 0, dashCount = 0;
     float dashes[16] = {};
@@ -92,7 +93,10 @@ inline int device(int32_t code, void* data) {
     } else if (code == 6 && data) {
         auto* p = static_cast<PsPolygon*>(data);
         q.rule = p->rule;
-        for (int i = 0; i < 4; ++i) q.color[i] = p->fillColor[i];
+        for (int i = 0; i < 4; ++i) {
+            q.color[i] = p->fillColor[i];
+            q.strokeColor[i] = p->strokeColor[i];
+        }
         for (int32_t i = 0; i < p->pointCount; ++i) {
             q.xy.push_back(p->points[2 * i]);
             q.xy.push_back(p->points[2 * i + 1]);
