@@ -671,7 +671,13 @@ const PsHandlerEntry kMatrix[] = {
 }  // namespace
 
 int PS_RegisterPathOps() { return PS_RegisterFamily(PSF_PATH, kPath, int32_t(sizeof kPath / sizeof kPath[0])); }
-int PS_RegisterPaintOps() { return PS_RegisterFamily(PSF_PAINT, kPaint, int32_t(sizeof kPaint / sizeof kPaint[0])); }
+int PS_RegisterPaintOps() {
+    PsHandlerEntry all[sizeof kPaint / sizeof kPaint[0] + 8];
+    int32_t n = int32_t(sizeof kPaint / sizeof kPaint[0]);
+    std::memcpy(all, kPaint, sizeof kPaint);
+    n += PS_RegisterImageOps(all + n, int32_t(sizeof all / sizeof all[0]) - n);
+    return PS_RegisterFamily(PSF_PAINT, all, n);
+}
 int PS_RegisterGStateOps() {
     PsHandlerEntry all[sizeof kGState / sizeof kGState[0] + 64];
     int32_t n = int32_t(sizeof kGState / sizeof kGState[0]);

@@ -189,3 +189,11 @@ int PS_CallEndPage(const PsObject* pageDevice, int32_t reason) {
     PS_Pop(1);
     return result;
 }
+
+void PS_MatrixScale(const PsMatrix* m, float* yScale, float* xScale, float* angle) {
+    const double ax = m->m[0], ay = m->m[1], bx = m->m[2], by = m->m[3];
+    const double lx = std::hypot(ax, ay), ly = std::hypot(bx, by);
+    if (xScale) *xScale = lx > 0 ? float(lx) : 1e-6f;
+    if (yScale) *yScale = ly > 0 ? float(ly) : 1e-6f;
+    if (angle) *angle = std::fabs(ax) < 1e-6 && std::fabs(ay) < 1e-6 ? 0.0f : float(std::atan2(ay, ax));
+}

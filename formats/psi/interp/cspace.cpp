@@ -618,8 +618,16 @@ int32_t PS_ColorComponentsToObjects(const PsColorSpace* cs, PsObject* out) {
 
 int PS_SetPatternDict(PsColorSpace* cs, const PsObject* dict) {
     if (!dict || dict->type != PS_TDICT) return fail(PSE_TYPECHECK);
-    PsObject pt;
-    if (!dictEntry(*dict, "PaintType", &pt)) return 0;
+    PsObject pt, type;
+    if (!dictEntry(*dict, "PaintType", &pt)) {
+        // A shading pattern has no PaintType: it paints its own colours, as a coloured tiling.
+        if (dictEntry(*dict, "PatternType", &type) && type.type == PS_TINT && type.v.i == 2) {
+            cs->patternDict = *dict;
+            cs->paintType = 1;
+            return 1;
+        }
+        return 0;
+    }
     if (pt.type != PS_TINT) return fail(PSE_TYPECHECK);
     if (pt.v.i != 1 && pt.v.i != 2) return fail(PSE_RANGECHECK);
     cs->patternDict = *dict;
@@ -728,4 +736,62 @@ int PS_ColorToGray(PsColorSpace* cs, float* gray) {
         *gray = v[0];
         return 1;
     }
+}
+
+namespace {
+bool resolved(PsObject* o) {
+    if (o->type != PS_TREF) return true;
+    PsObject r;
+    if (!PS_ResolveReference || PS_ResolveReference(o, &r) != 0) return false;
+    *o = r;
+    return true;
+}
+}  // namespace
+
+PsColorSpace* PS_MakeShadingColorSpace(const PsObject* shading, PsObject* bounds, PsObject* domain, PsObject* encode) {
+    PsObject space, function;
+    if (!dictEntry(*shading, "ColorSpace", &space) || !resolved(&space) ||
+        !dictEntry(*shading, "Function", &function) || !resolved(&function)) {
+        PS_SetError(PSE_UNDEFINED);
+        return nullptr;
+    }
+    PsColorSpace* cs = newRecord(PS_CS_SEPARATION);
+    if (!cs) return nullptr;
+    cs->components = 1;
+    bool ok = (cs->base = PS_MakeColorSpace(&space, 0)) != nullptr;
+    // The functions (one per output, or a stitching function's pieces) into the cells.
+    auto take = [&](const PsObject& list) {
+        const int32_t n = list.length < PS_CS_CELLS ? list.length : PS_CS_CELLS;
+        if (n < 1) return false;
+        for (int32_t i = 0; i < n; ++i) {
+            PsObject f;
+            if (PS_ArrayGet(&list, i, &f) != 0 || !resolved(&f) || f.type != PS_TDICT) return false;
+            cs->function[i] = f;
+        }
+        cs->functionCount = uint8_t(n);
+        return true;
+    };
+    if (ok && function.type == PS_TARRAY) {
+        ok = take(function);
+    } else if (ok && function.type == PS_TDICT) {
+        PsObject type, list;
+        if (dictEntry(function, "FunctionType", &type) && type.type == PS_TINT && type.v.i == 3) {
+            ok = dictEntry(function, "Functions", &list) && list.type == PS_TARRAY && take(list);
+            cs->stitching = 1;
+            if (bounds && !dictEntry(function, "Bounds", bounds)) PS_MakeNull(bounds);
+            if (domain && !dictEntry(function, "Domain", domain)) PS_MakeNull(domain);
+            if (encode && !dictEntry(function, "Encode", encode)) PS_MakeNull(encode);
+        } else {
+            cs->function[0] = function;
+        }
+    } else {
+        ok = false;
+    }
+    if (!ok) {
+        PS_ReleaseStream(cs);
+        if (!g_ps->error) PS_SetError(PSE_TYPECHECK);
+        return nullptr;
+    }
+    initialColor(cs);
+    return cs;
 }

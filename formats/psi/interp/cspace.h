@@ -54,6 +54,9 @@ int PS_ColorToGray(PsColorSpace* cs, float* gray);
 double PS_Interpolate(double x, double x0, double x1, double y0, double y1);
 // One PDF function of type 0 or 2 on input x: n outputs; 0 when it cannot be evaluated.
 int PS_EvalFunction(const PsObject* dict, const PsObject* samples, float x, float* out, int32_t n);
+// A one-component Separation-like space over a shading's ColorSpace and Function; a
+// stitching function gives its sub-functions and hands back its Bounds, Domain and Encode.
+PsColorSpace* PS_MakeShadingColorSpace(const PsObject* shading, PsObject* bounds, PsObject* domain, PsObject* encode);
 
 // Nesting of tint, lookup and transfer procedures now running.
 int32_t& PS_ColorEvalDepth();
@@ -93,6 +96,11 @@ int PS_PageDeviceToDict(const PsPageDevice* d, PsObject* out);
 int PS_CurrentPageDevice(PsPageDevice* out);
 // The output driver's page box, in its 20.12 fixed device units; set by the driver.
 extern int (*psdrv_SetPageBox)(int32_t x, int32_t y, int32_t width, int32_t height);
+// The driver's named pattern tiles (a PDF fill with a named pattern it holds runs no cell).
+extern int (*psdrv_FindPattern)(const char* name);
+extern void (*psdrv_SetPendingPattern)(const char* name);
+// The PDF reader's indirect objects; null: references are not resolved.
+extern int (*PS_ResolveReference)(const PsObject* reference, PsObject* out);
 int PS_RegisterPageOps(PsHandlerEntry* out, int32_t capacity);
 int PS_ErasePageOp(int resumed);
 // The text engine's glyph outlines of a string appended to the current path; set by it.

@@ -214,6 +214,31 @@ constexpr int64_t PS_FILL_WORK_MAX = 20000000;
 // Without a point limit, polygons of more points than this go out unresolved.
 enum { PS_POLYMAP_POINTS_MAX = 20000 };
 int PS_FillPath(int rule, PsPath* path);
+// The PDF fill operators' fill: Pattern spaces (tiling cells by their BBox, shading
+// patterns) and plain polygons, neither resolved nor clipped here.
+int PS_FillWithPattern(int rule, PsPath* path);
+// The image painter (kind 0 image, 1 imagemask, 2 colorimage; the inline flag); null until it
+// is built: the operators then consume the image's operands and data and paint nothing.
+extern int (*PS_PaintImage)(int kind, int inlineFlag);
+int PS_RegisterImageOps(PsHandlerEntry* out, int32_t capacity);
+
+// ---- smooth shadings (device code 22) ----
+enum { PS_SHADING_STOPS = 20, PS_SHADING_BOUNDS_MAX = 40 };
+struct PsShading {
+    uint8_t shadingType;  // 2 axial, 3 radial
+    int32_t flags;        // bit 0: the whole clip area
+    PsPolygon* polygon;   // the area otherwise
+    int16_t stopColors[PS_SHADING_STOPS][4];
+    uint8_t stopCount;
+    float stopPositions[PS_SHADING_STOPS];
+    int32_t extendFlags;  // bit 0: radial with its start circle extended
+    int32_t coords[6];    // device x 4096, y negated
+    int32_t axisAngle;    // 0, 90, 180, -90 for an axis along x or y
+    int32_t rotation;     // degrees of a shading pattern's Matrix
+};
+// Sends the shading dictionary's record; nothing for types other than 2 and 3 or a shading
+// that cannot be evaluated. 1 when the device refuses it.
+int PS_ShadingFill(const PsObject* shading, int wholeArea, PsPolygon* polygon, int32_t rotation);
 int PS_ChooseFillMode(const PsPolygon* polygon);
 int PS_FillPolygon(PsPolygon* polygon, int mode);
 PsPolyMap* PS_PolygonToPolyMap(const PsPolygon* polygon);

@@ -78,6 +78,9 @@ void PS_ConcatMatrix(const PsMatrix* m1, const PsMatrix* m2, PsMatrix* out);
 void PS_Transform(const PsMatrix* m, float* xo, float x, float y, float* yo, int noTranslation);
 int PS_InverseTransform(const PsMatrix* m, float* xo, float x, float y, float* yo, int noTranslation);
 double PS_Distance(const float* a, const float* b);
+// Lengths of the matrix's unit vectors (1e-6 for a zero one) and the angle of its x axis in
+// radians (0 when that vector is below 1e-6 in both components).
+void PS_MatrixScale(const PsMatrix* m, float* yScale, float* xScale, float* angle);
 // The current transformation matrix, until the graphics state supplies one.
 extern PsMatrix* (*PS_CurrentMatrixHook)();
 int PS_TransformOperands(int inverse, int noTranslation);

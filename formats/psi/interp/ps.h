@@ -303,6 +303,7 @@ struct PsContext {
     uint8_t pdfObjState[2];
     int32_t refSwitch;
     int32_t imageFlags;
+    int32_t imageMask;         // 1 while imagemask runs
     int32_t pdfStreamLength;
     int32_t immediateName;
     int32_t initialising;
@@ -341,6 +342,8 @@ struct PsContext {
     int32_t patternCounts[2];
     float patternSteps[2];
     char patternName[21];
+    int32_t fillAndStroke;     // a PDF operator fills and strokes: the polygon carries the outline colour
+    int32_t pageRotation;      // degrees, kept by the PDF page run
     int32_t errorTrap;         // errortrap's integer; read by nothing
     int32_t signalError;       // signalerror sets it; read by nothing
     int32_t imageFillSet;      // setimagefill sets it; read by nothing

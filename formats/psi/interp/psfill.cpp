@@ -484,6 +484,43 @@ int paintTilingCell(int rule, PsPath* path) {
     return result;
 }
 int fillPathBody(int rule, PsPath* path);
+
+// A shading pattern made by makepattern: the filled area shaded in the pattern's own space
+// (the CTM of its Implementation state). Returns 1 on an error.
+int shadingPatternFill(int rule, PsPath* path, const PsObject& dict, const PsObject& shading) {
+    PsGState* g = PS_GS();
+    PsObject impl;
+    float saved[6];
+    std::memcpy(saved, g->ctm, sizeof saved);
+    if (PS_DictGetStr(PS_DictOf(&dict), "Implementation", &impl) == 0 && impl.type == PS_TGSTATE)
+        std::memcpy(g->ctm, static_cast<PsGStateObject*>(PS_Ptr(&impl))->g.ctm, sizeof saved);
+    PsPath* copy = PS_CopyPath(path);
+    if (!copy) {
+        std::memcpy(g->ctm, saved, sizeof saved);
+        return patternFail(PSE_VMERROR);
+    }
+    uint8_t* kinds = nullptr;
+    int32_t* pts = nullptr;
+    int32_t n = -1;
+    if (PS_PathFlatten(copy) == 0 && PS_PathCloseAll(copy) == 0) n = PS_PathToIntArrays(copy, 0, 0, &kinds, &pts);
+    int r = 1;
+    if (n >= 0) {
+        PsPolygon poly{};
+        poly.rule = rule;
+        PS_CurrentDeviceColor(poly.fillColor);
+        for (int i = 0; i < 4; ++i) poly.strokeColor[i] = 255;
+        poly.pointCount = n;
+        poly.points = pts;
+        poly.kinds = kinds;
+        r = PS_ShadingFill(&shading, 0, &poly, 0);
+        PS_FreePathArrays(kinds, pts);
+    }
+    PS_FreePath(copy);
+    g = PS_GS();
+    std::memcpy(g->ctm, saved, sizeof saved);
+    if (r == 0 && path == g->path) PS_ClearPath(path);
+    return r;
+}
 }  // namespace
 
 int PS_FillPath(int rule, PsPath* path) {
@@ -494,6 +531,13 @@ int PS_FillPath(int rule, PsPath* path) {
         return fillPathBody(rule, path);
     // The cell procedure is the document's: it may restore away the state holding the path.
     PS_AddRef(path);
+    PsObject shading;
+    if (cs->patternDict.type == PS_TDICT && PS_DictGetStr(PS_DictOf(&cs->patternDict), "Shading", &shading) == 0 &&
+        shading.type == PS_TDICT) {
+        const int r = shadingPatternFill(rule, path, cs->patternDict, shading);
+        PS_ReleaseStream(path);
+        return r;
+    }
     const int cell = paintTilingCell(rule, path);
     const int r = cell == 2 ? 0 : cell != 0 ? 1 : fillPathBody(rule, path);
     PS_ReleaseStream(path);

@@ -463,19 +463,26 @@ TEST_F(PsiColorTest, PagesReachTheDeviceWithTheirCopies) {
     EXPECT_EQ(fills, 1);
 }
 
-// Debian's pstoedit examples that use only paths, painting and colour run to their end.
+// Debian's pstoedit examples and an hp2xx page run to their end and paint as Ghostscript does.
 TEST_F(PsiColorTest, PstoeditExamplesRunToTheirEnd) {
-    const char* const dir = "/usr/share/doc/pstoedit/examples/";
-    const char* const names[] = {
-        "cliptst2.ps", "closepathtest.ps", "colrtest.ps", "eofill.ps", "eschertr.ps", "figtext.ps",
-        "illusion.ps", "imagetest_1.ps", "imagetest_2.ps", "imagetest_3.ps", "largetextspace.ps",
-        "letters.ps", "oneimg.ps", "pathtest.ps", "spiral.ps", "textmat.ps", "twopages.ps", "woglim.ps",
+    const std::string pstoedit = "/usr/share/doc/pstoedit/examples/";
+    const std::vector<std::string> names = {
+        pstoedit + "cliptst2.ps", pstoedit + "closepathtest.ps", pstoedit + "colrtest.ps", pstoedit + "eofill.ps",
+        pstoedit + "eschertr.ps", pstoedit + "figtext.ps", pstoedit + "illusion.ps", pstoedit + "imagetest_1.ps",
+        pstoedit + "imagetest_2.ps", pstoedit + "imagetest_3.ps", pstoedit + "largetextspace.ps",
+        pstoedit + "letters.ps", pstoedit + "oneimg.ps", pstoedit + "pathtest.ps", pstoedit + "spiral.ps",
+        pstoedit + "textmat.ps", pstoedit + "twopages.ps", pstoedit + "woglim.ps",
+        "/usr/share/doc/hp2xx/hp-tests/pages.2.eps",
     };
-    // Text comes with the text engine: both sides draw none.
+    // Text comes with the text engine and image pictures with the image painter: both sides
+    // draw none (images read their data on the null device).
     const std::string prelude =
         "/findfont {pop 0} def /scalefont {pop} def /makefont {pop} def /setfont {pop} def /show {pop} def "
         "/ashow {pop pop pop} def /widthshow {pop pop pop pop} def /awidthshow {6 {pop} repeat} def "
-        "/kshow {pop pop} def /stringwidth {pop 0 0} def /charpath {pop pop} def\n";
+        "/kshow {pop pop} def /stringwidth {pop 0 0} def /charpath {pop pop} def "
+        "/image {gsave nulldevice systemdict /image get exec grestore} def "
+        "/imagemask {gsave nulldevice systemdict /imagemask get exec grestore} def "
+        "/colorimage {gsave nulldevice systemdict /colorimage get exec grestore} def\n";
     const char* d = std::getenv("VX_TEST_TMP");
     const std::string preludePath = std::string(d ? d : "/tmp") + "/psi_color_prelude_" + std::to_string(getpid()) + ".ps";
     std::ofstream(preludePath) << prelude;
@@ -485,9 +492,10 @@ TEST_F(PsiColorTest, PstoeditExamplesRunToTheirEnd) {
         {"eofill.ps", "an arc whose angles are equal modulo 360 is a full circle here, empty in Ghostscript"},
     };
     int ran = 0, clean = 0;
-    for (const char* n : names) {
-        std::ifstream f(std::string(dir) + n, std::ios::binary);
+    for (const std::string& path : names) {
+        std::ifstream f(path, std::ios::binary);
         if (!f) continue;
+        const std::string n = path.substr(path.rfind('/') + 1);
         std::stringstream text;
         text << f.rdbuf();
         fresh();
@@ -496,7 +504,7 @@ TEST_F(PsiColorTest, PstoeditExamplesRunToTheirEnd) {
         PS_InitGState(PS_GS());
         psi_rec::requests().clear();
         const std::string err = exec(prelude + text.str(), 5000);
-        std::printf("%s: %s\n", n, err.empty() ? "ran to its end" : err.c_str());
+        std::printf("%s: %s\n", n.c_str(), err.empty() ? "ran to its end" : err.c_str());
         ++ran;
         if (!err.empty()) continue;
         ++clean;
@@ -509,7 +517,7 @@ TEST_F(PsiColorTest, PstoeditExamplesRunToTheirEnd) {
         const psi_rec::Picture ours = psi_rec::paint(page, 612, 792, 100);
         const std::string cmd = std::string("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r100 -dFirstPage=1 "
                                             "-dLastPage=1 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 "
-                                            "-dFIXEDMEDIA -sOutputFile=- ") + preludePath + " " + dir + n + " -c showpage 2>/dev/null";
+                                            "-dFIXEDMEDIA -sOutputFile=- ") + preludePath + " " + path + " -c showpage 2>/dev/null";
         FILE* gs = ::popen(cmd.c_str(), "r");
         ASSERT_NE(gs, nullptr);
         std::string all;
@@ -531,7 +539,7 @@ TEST_F(PsiColorTest, PstoeditExamplesRunToTheirEnd) {
     }
     std::remove(preludePath.c_str());
     if (ran == 0) GTEST_SKIP() << "pstoedit's examples are not installed";
-    EXPECT_GE(clean, 3);
+    EXPECT_EQ(clean, ran);
 }
 
 TEST_F(PsiColorTest, GrestoreallEndsOnlyTheFirstChangedPage) {

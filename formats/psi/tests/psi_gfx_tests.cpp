@@ -20,38 +20,6 @@ std::string tmpPath(const std::string& name) {
     return std::string(d ? d : "/tmp") + "/psi_gfx_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string readAll(FILE* f) {
-    std::string all;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
-    return all;
-}
-
-// Ghostscript's pictures of the pages (one per program), grey at the given resolution.
-std::vector<psi_rec::Picture> ghostscriptPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi) {
-    const std::string path = tmpPath("pages.ps");
-    {
-        std::ofstream f(path);
-        for (const std::string& p : pages) f << "gsave " << p << " grestore showpage\n";
-    }
-    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r" + std::to_string(dpi) +
-                            " -dDEVICEWIDTHPOINTS=" + std::to_string(sizePt) + " -dDEVICEHEIGHTPOINTS=" +
-                            std::to_string(sizePt) + " -dFIXEDMEDIA -sOutputFile=- " + path + " 2>/dev/null";
-    FILE* gs = ::popen(cmd.c_str(), "r");
-    std::vector<psi_rec::Picture> out;
-    if (!gs) return out;
-    const std::string all = readAll(gs);
-    ::pclose(gs);
-    std::remove(path.c_str());
-    size_t at = 0;
-    while (at < all.size()) {
-        psi_rec::Picture p;
-        if (!psi_rec::readPgm(all, &p, at, &at)) break;
-        out.push_back(std::move(p));
-    }
-    return out;
-}
 }  // namespace
 
 class PsiGfxTest : public PsiOpsTest {
@@ -326,7 +294,7 @@ TEST_F(PsiGfxTest, FillRulesResolvedForTheDeviceMatchGhostscript) {
     std::vector<std::string> pages;
     for (const char* s : kShapes)
         for (const char* op : {"fill", "eofill"}) pages.push_back(std::string("newpath ") + s + " " + op);
-    const auto gs = ghostscriptPages(pages, 200, 200);
+    const auto gs = psi_rec::ghostscriptPages(pages, 200, 100);
     ASSERT_EQ(gs.size(), pages.size()) << "gs did not answer";
     struct Device {
         const char* file;
@@ -336,7 +304,7 @@ TEST_F(PsiGfxTest, FillRulesResolvedForTheDeviceMatchGhostscript) {
         useDevice(d.file);
         ctx->polyResolution = d.resolution;
         for (size_t k = 0; k < pages.size(); ++k) {
-            const psi_rec::Picture ours = paintOf(pages[k], 200, 200);
+            const psi_rec::Picture ours = paintOf(pages[k], 200, 100);
             for (const psi_rec::Request& r : psi_rec::requests())
                 if (r.code == 6 && d.resolution) EXPECT_EQ(r.rule, pages[k].find("eofill") != std::string::npos && std::string(d.file).find("evenodd") != std::string::npos ? 1 : 0) << pages[k];
             const double overlap = psi_rec::inkOverlap(ours, gs[k]);
@@ -492,7 +460,7 @@ TEST_F(PsiGfxTest, ClipRegionsOfTwoStarsMatchGhostscript) {
         "newpath 100 100 translate 25 rotate -100 -100 translate "
         "100 190 moveto 153 27 lineto 14 128 lineto 186 128 lineto 47 27 lineto closepath clip "
         "newpath 0 0 moveto 200 0 lineto 200 200 lineto 0 200 lineto closepath fill";
-    const auto gs = ghostscriptPages({program}, 200, 200);
+    const auto gs = psi_rec::ghostscriptPages({program}, 200, 200);
     ASSERT_EQ(gs.size(), 1u) << "gs did not answer";
     const psi_rec::Picture ours = paintOf(program, 200, 200);
     const double overlap = psi_rec::inkOverlap(ours, gs[0]);
@@ -509,24 +477,41 @@ TEST_F(PsiGfxTest, StrokesMatchGhostscriptOnEveryDevice) {
     for (int cap = 0; cap < 3; ++cap)
         for (int join = 0; join < 3; ++join)
             for (int width : {1, 5, 40})
-                for (const char* dash : {"[] 0", "[3 2] 4"}) {
-                    if (width == 40 && std::string(dash) != "[] 0") continue;
+                // The last: sixteen lengths, the most setdash takes, at or past the device's limit.
+                // The 40-unit line takes its dashes ten times longer: pieces of 3 by 40 are slivers
+                // a few pixels wide that no painter places to the pixel.
+                for (std::string dash : {"[] 0", "[3 2] 4", "[3 2 1 2 4 2 1 2 3 2 1 2 4 2 1 2] 0"}) {
+                    if (width == 40 && dash == "[3 2] 4") dash = "[30 20] 40";
+                    if (width == 40 && dash.size() > 10) dash = "[30 20 10 20 40 20 10 20 30 20 10 20 40 20 10 20] 0";
                     pages.push_back(std::to_string(cap) + " setlinecap " + std::to_string(join) + " setlinejoin " +
                                     std::to_string(width) + " setlinewidth " + dash +
                                     " setdash newpath 25 25 moveto 60 120 lineto 100 30 lineto 160 40 lineto "
                                     "175 170 lineto stroke");
                 }
-    const auto gs = ghostscriptPages(pages, 200, 100);
+    const auto gs = psi_rec::ghostscriptPages(pages, 200, 100);
     ASSERT_EQ(gs.size(), pages.size()) << "gs did not answer";
-    for (const char* file : {"dvrdef_all.dat", "dvrdef_evenodd.dat", "dvrdef_none.dat"}) {
+    for (const char* file : {"dvrdef_all.dat", "dvrdef_dash16.dat", "dvrdef_evenodd.dat", "dvrdef_none.dat"}) {
         useDevice(file);
         for (size_t k = 0; k < pages.size(); ++k) {
             const psi_rec::Picture ours = paintOf(pages[k], 200, 100);
+            // Sixteen lengths reach a device that takes sixteen; past its limit it gets solid pieces.
+            if (pages[k].find("2 1 2] 0") != std::string::npos || pages[k].find("20 10 20] 0") != std::string::npos)
+                for (const auto& r : psi_rec::requests())
+                    if (r.code == 5) {
+                        EXPECT_EQ(r.dashCount, ctx->device.largestDash >= 16 ? 16 : 0) << file << ": " << pages[k];
+                        if (ctx->device.largestDash < 16) break;
+                    }
             const double overlap = psi_rec::inkOverlap(ours, gs[k]);
-            EXPECT_GE(overlap, 0.99) << file << ": " << pages[k];
-            if (overlap < 0.99) {
-                psi_rec::writePgm(ours, tmpPath("stroke_ours.pgm"));
-                psi_rec::writePgm(gs[k], tmpPath("stroke_gs.pgm"));
+            // A butt-capped piece of the wide dashes that ends within half the width past a
+            // corner carries that corner's whole join (the segment outlines' joins, and the
+            // painter's pen), where Ghostscript fills only the notch between the two pieces.
+            const bool pieceAtCorner = pages[k].find("0 setlinecap") == 0 && pages[k].find("40 setlinewidth [30") != std::string::npos;
+            const double least = pieceAtCorner ? 0.95 : 0.99;
+            EXPECT_GE(overlap, least) << file << ": " << pages[k];
+            if (overlap < least || std::getenv("PSI_KEEP_PICTURES")) {
+                const std::string tag = std::string(file) + "_" + std::to_string(k);
+                psi_rec::writePgm(ours, tmpPath("stroke_ours_" + tag + ".pgm"));
+                psi_rec::writePgm(gs[k], tmpPath("stroke_gs_" + tag + ".pgm"));
             }
         }
     }

@@ -41,7 +41,7 @@ TEST_F(PsiOpsTest, BindReplacesOperatorNamesExceptLiteralTwins) {
         // Literal arrays inside are walked too.
         {"[ [/add cvx] ] bind 0 get 0 get type", "operatortype\n"},
         // Procedures and placeholder bindings stay names.
-        {"/f {1} def {f ucache image nosuch} bind {type} forall",
+        {"/f {1} def {f ucache execform nosuch} bind {type} forall",
          "nametype\nnametype\nnametype\nnametype\n"},
         {"{} bind length", "0\n"},
         {"[ 1 2 ] bind length", "2\n"},

@@ -19,6 +19,7 @@ struct Request {
     int32_t code = 0;
     int32_t rule = 0;              // 6
     int16_t color[4] = {0, 0, 0, 0};
+    int16_t strokeColor[4] = {0, 0, 0, 0};  // 6
     float width = 0;               // 5
     int32_t cap = 0, join = 0, dashCount = 0;
     float dashes[16] = {};
@@ -28,6 +29,9 @@ struct Request {
     std::vector<PsClipRecord> records;
     std::vector<double> xy;        // every point, doubles
     std::vector<uint8_t> kinds;
+    int32_t cell = 0;              // sent while a pattern cell was painted
+    int32_t counts[2] = {0, 0};    // 6: the cell counts then
+    PsShading shading{};           // 22, without its polygon
 };
 
 inline std::vector<Request>& requests() {
@@ -42,6 +46,21 @@ inline int& answer() {
 inline int device(int32_t code, void* data) {
     Request q;
     q.code = code;
+    if (g_ps) {
+        q.cell = g_ps->patternCell;
+        q.counts[0] = g_ps->patternCounts[0];
+        q.counts[1] = g_ps->patternCounts[1];
+    }
+    if (code == 22 && data) {
+        q.shading = *static_cast<PsShading*>(data);
+        if (const PsPolygon* p = q.shading.polygon)
+            for (int32_t i = 0; i < p->pointCount; ++i) {
+                q.xy.push_back(p->points[2 * i]);
+                q.xy.push_back(p->points[2 * i + 1]);
+                q.kinds.push_back(p->kinds[i]);
+            }
+        q.shading.polygon = nullptr;
+    }
     if (code == 4 && data) {
         auto* m = static_cast<PsClipMessage*>(data);
         q.recordCount = m->recordCount;
@@ -74,7 +93,10 @@ inline int device(int32_t code, void* data) {
     } else if (code == 6 && data) {
         auto* p = static_cast<PsPolygon*>(data);
         q.rule = p->rule;
-        for (int i = 0; i < 4; ++i) q.color[i] = p->fillColor[i];
+        for (int i = 0; i < 4; ++i) {
+            q.color[i] = p->fillColor[i];
+            q.strokeColor[i] = p->strokeColor[i];
+        }
         for (int32_t i = 0; i < p->pointCount; ++i) {
             q.xy.push_back(p->points[2 * i]);
             q.xy.push_back(p->points[2 * i + 1]);
@@ -82,7 +104,7 @@ inline int device(int32_t code, void* data) {
         }
     }
     requests().push_back(std::move(q));
-    return code == 1 || code == 4 || code == 5 || code == 6 ? answer() : 0;
+    return code == 1 || code == 4 || code == 5 || code == 6 || code == 22 ? answer() : 0;
 }
 
 inline std::vector<const Request*> byCode(int32_t code) {
@@ -95,13 +117,22 @@ inline std::vector<const Request*> byCode(int32_t code) {
 // A grey picture, one byte a pixel, 255 white.
 struct Picture {
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> grey;
+    std::vector<uint8_t> grey;  // three bytes a pixel for a colour picture
+    int32_t channels = 1;
 };
 
 // Paints the recorded requests of a device at `deviceDpi` onto a page of the given size in
-// points at `dpi`, y up in device space and down in the picture.
+// points at `dpi`, y up in device space and down in the picture. With a tile step (device
+// units), a pattern cell's requests are not painted where they were sent: the filled polygon
+// after them is painted with the cell repeated by its counts, as a driver would.
 Picture paint(const std::vector<Request>& reqs, double pageWidthPt, double pageHeightPt, int32_t dpi,
-              int32_t deviceDpi = 400);
+              int32_t deviceDpi = 400, const double* tileStep = nullptr);
+
+// Ghostscript's pictures of the pages (one program each, run between gsave and grestore
+// showpage), grey at the given resolution on square pages of sizePt points.
+std::vector<Picture> ghostscriptPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi);
+// The same in colour: three bytes a pixel.
+std::vector<Picture> ghostscriptColourPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi);
 
 inline bool writePgm(const Picture& p, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -126,12 +157,14 @@ inline bool readPgm(const std::string& bytes, Picture* out, size_t from = 0, siz
         while (at < bytes.size() && !isspace(uint8_t(bytes[at]))) ++at;
         return bytes.substr(s, at - s);
     };
-    if (token() != "P5") return false;
+    const std::string magic = token();
+    if (magic != "P5" && magic != "P6") return false;
+    out->channels = magic == "P6" ? 3 : 1;
     out->width = std::atoi(token().c_str());
     out->height = std::atoi(token().c_str());
     token();
     ++at;
-    const size_t n = size_t(out->width) * size_t(out->height);
+    const size_t n = size_t(out->width) * size_t(out->height) * size_t(out->channels);
     if (out->width <= 0 || out->height <= 0 || bytes.size() < at + n) return false;
     out->grey.assign(bytes.begin() + long(at), bytes.begin() + long(at + n));
     if (end) *end = at + n;
