@@ -215,7 +215,9 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
                 OBJ_Object* layer = CreateBannerLayer(stateObj, s, counter, count, row + 1, col + 1, 1, kBannerWidth,
                                                       kBannerLength, 200, lines, nullptr);
                 if (!layer) return -1;
-                ISL_SetViewProperty(stateObj, layer, 11, 1);
+                // the fax page keeps its own bands: the merge adds none of its header and
+                // footer lines around the page (they would push the page down the fax page)
+                ISL_SetViewProperty(stateObj, layer, 11, 0);
             }
             if (tile)
                 os::journal::Record("print", "fax tile row=" + std::to_string(row + 1) + " column=" +

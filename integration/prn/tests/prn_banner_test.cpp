@@ -353,6 +353,18 @@ TEST_F(Banner, AFaxPageKeepsRoomForItsBandsAndStaysOneFaxPageLong) {
     EXPECT_EQ(HEL_Data(header)->length, 2200u) << "the bands are inside the fax page";
     OBJ_DestroyObjectTrace(header, VX_HERE);
     FLR_Close(file);
+    // the page itself (its bar near the top) stays below the header band and above the footer's
+    if (!rastertest::Have("/usr/bin/g3topbm")) GTEST_SKIP() << "g3topbm missing";
+    const std::string pbm = DecodeFax(page.string(), Dir() + "/fax");
+    ASSERT_FALSE(pbm.empty());
+    const Box ink = InkBox(pbm);
+    ASSERT_GE(ink.y1, 0);
+    EXPECT_GE(ink.y1, 210);
+    EXPECT_LT(ink.y2, 2200 - 110);
+    // fitted into the 1880 lines between the bands and centred there: the bar (columns 50 to
+    // 1100, rows 60 to 90 of 900) gives the scale
+    const double scale = (ink.x2 - ink.x1 + 1) / 1051.0;
+    EXPECT_NEAR(ink.y1, 210 + (1880 - 900 * scale) / 2 + 60 * scale, 4);
 }
 
 TEST_F(Banner, WithoutAFormattedTextTheBannerRunFails) {
