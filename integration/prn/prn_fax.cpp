@@ -90,11 +90,20 @@ struct FaxLayout {
     int32_t Tiles() const { return columns * rows; }
 };
 
+// The fax scale and aspect are the display's (the aspect stretches the fax line); a layer's
+// map stretches the page's own x before it turns, so a turned page takes the inverse.
+bool FaxView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& ext, double scale, double aspect,
+             int32_t rotation, int32_t* width, int32_t* height) {
+    const bool turned = rotation & 1;
+    return StateView(stateObj, page, ext, turned ? scale * aspect : scale, turned ? 1.0 / aspect : aspect, rotation,
+                     width, height);
+}
+
 bool Layout(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& ext, const MPL_Rect& content, int32_t rotation,
             double aspect, int32_t scaleType, bool tile, FaxLayout* out) {
     out->rotation = rotation;
     out->scale = FaxScale(scaleType, ext, content, rotation, aspect, page);
-    if (!(out->scale > 0) || !StateView(stateObj, page, ext, out->scale, aspect, rotation, &out->width, &out->height))
+    if (!(out->scale > 0) || !FaxView(stateObj, page, ext, out->scale, aspect, rotation, &out->width, &out->height))
         return false;
     const int32_t cw = content.x2 - content.x1 + 1, ch = content.y2 - content.y1 + 1;
     out->columns = tile ? std::max(1, (out->width + cw - 1) / cw) : 1;
@@ -193,14 +202,14 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
                                              : std::string()));
     if (tile)
         os::journal::Record("print", "fax tiles columns=" + std::to_string(at.columns) + " rows=" +
-                                         std::to_string(at.rows) + " scale=" + std::to_string(at.scale) +
+                                         std::to_string(at.rows) + " scale=" + std::to_string(at.scale) + " size=" + std::to_string(at.width) + "x" + std::to_string(at.height) +
                                          " content=" + std::to_string(content.x1) + "," + std::to_string(content.y1) +
                                          "," + std::to_string(content.x2) + "," + std::to_string(content.y2));
     int32_t r = 0;
     for (int32_t row = 0; row < at.rows && r == 0; ++row)
         for (int32_t col = 0; col < at.columns && r == 0; ++col) {
             int32_t w = 0, h = 0;
-            if (!StateView(stateObj, page, ext, at.scale, aspect, at.rotation, &w, &h)) return -1;
+            if (!FaxView(stateObj, page, ext, at.scale, aspect, at.rotation, &w, &h)) return -1;
             // the tile's corner on the content area's, the display the whole fax page
             const int32_t tx = x0 + col * cw, ty = y0 + row * ch;
             MoveStateView(stateObj, page, tx - content.x1, ty - content.y1);

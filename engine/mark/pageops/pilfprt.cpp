@@ -363,8 +363,9 @@ int32_t iPIL_QuorelFax(OBJ_Object* window, OBJ_Object* file, OBJ_Object* headerO
     RSL_Rect cut{};
     int32_t left = 0, top = 0;
     const bool placed = PlacedOnDisplay(window, page, &cut, &left, &top);
+    // a state's maps carry its aspect already, turned or not
     bool failed = false;
-    const double folded = FoldSecondScale(window, page, true, &failed);
+    const double folded = placed ? 0 : FoldSecondScale(window, page, true, &failed);
     Pipe pipe;
     pipe.p = BuildPrintPipeline(window, page, &length, &width, &imageLength, &imageWidth, &h->colours, true);
     if (!pipe.p) return -1;

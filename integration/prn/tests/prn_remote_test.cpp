@@ -416,6 +416,32 @@ TEST_F(Fax, TheFaxSettingsTurnThePageInAViewOfItsOwn) {
     EXPECT_EQ(shown->rotation, 0);
 }
 
+// Fitted whole onto one fax page, upright or turned, a page keeps its shape at either
+// quality: its ink box (the whole page) is as wide against its lines as the page is at the
+// fax's 200 pixels and 100 or 200 lines an inch.
+TEST_F(Fax, AFittedPageKeepsItsShapeTurnedOrNotAtEitherQuality) {
+    if (!rastertest::Have("/usr/bin/g3topbm")) GTEST_SKIP() << "g3topbm missing";
+    const std::string tif = Drawing(3000, 2400, "shape");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    char job[260] = "";
+    for (int quality : {1, 2})
+        for (int mode : {1, 2}) {
+            SCOPED_TRACE(std::to_string(quality) + " " + std::to_string(mode));
+            fs::remove(Dir() + "/done");
+            ASSERT_EQ(PRN_APIFax(nullptr, docwin, "555", 1, 0, 0, 0, quality, 0, 1, mode, 0, 0, job), 0);
+            const auto files = Files();
+            ASSERT_EQ(files.size(), 1u);
+            const std::string pbm = Decoded(files[0], "shape" + std::to_string(quality) + std::to_string(mode));
+            ASSERT_FALSE(pbm.empty());
+            const Box ink = InkBox(pbm);
+            ASSERT_GT(ink.y2, ink.y1);
+            const double across = mode == 2 ? 2400 : 3000, along = (mode == 2 ? 3000 : 2400) * (quality == 2 ? 1.0 : 0.5);
+            EXPECT_NEAR(double(ink.x2 - ink.x1 + 1) / (ink.y2 - ink.y1 + 1), across / along, 0.02 * across / along);
+            EXPECT_GT(ink.x2 - ink.x1 + 1, 1600) << "fitted to the fax line";
+        }
+}
+
 // A network-service page: a FileNet file left in the File folder, announced to a client
 // only when one asked for remote print notices.
 int32_t g_asked = 0, g_notices = 0, g_notifiedPage = 0;
