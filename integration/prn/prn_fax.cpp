@@ -202,9 +202,10 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
                                              : std::string()));
     if (tile)
         os::journal::Record("print", "fax tiles columns=" + std::to_string(at.columns) + " rows=" +
-                                         std::to_string(at.rows) + " scale=" + std::to_string(at.scale) + " size=" + std::to_string(at.width) + "x" + std::to_string(at.height) +
-                                         " content=" + std::to_string(content.x1) + "," + std::to_string(content.y1) +
-                                         "," + std::to_string(content.x2) + "," + std::to_string(content.y2));
+                                         std::to_string(at.rows) + " scale=" + std::to_string(at.scale) + " size=" +
+                                         std::to_string(at.width) + "x" + std::to_string(at.height) + " content=" +
+                                         std::to_string(content.x1) + "," + std::to_string(content.y1) + "," +
+                                         std::to_string(content.x2) + "," + std::to_string(content.y2));
     int32_t r = 0;
     for (int32_t row = 0; row < at.rows && r == 0; ++row)
         for (int32_t col = 0; col < at.columns && r == 0; ++col) {
@@ -233,7 +234,6 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
                                                  std::to_string(col + 1) + " at=" + std::to_string(tx) + "," +
                                                  std::to_string(ty));
             r = FaxFile(stateObj, s, page, job, folder, lines);
-            if (!tile) break;
         }
     return r;
 }
