@@ -30,6 +30,7 @@ constexpr int32_t kBrooktroutG3 = 4608 | 15;
 constexpr size_t kPhoneMax = 58;
 constexpr int32_t kFaxWidth = 1728;
 constexpr int32_t kBannerWidth = 622;   // points: the fax line turned
+constexpr int32_t kBannerLength = 792;  // points: eleven inches
 
 CFG_FaxSettings* Fax() { return static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 0)); }
 
@@ -76,10 +77,52 @@ double FaxScale(int32_t type, const MPL_Rect& ext, const MPL_Rect& area, int32_t
     }
 }
 
-// One page as one fax file, drawn through a print state's own view: the document window
-// keeps its scale and turn.
+int32_t FaxFile(OBJ_Object* stateObj, PrintState* s, OBJ_Object* page, JobFile& job, const std::string& folder,
+                int32_t lines);
+
+// The page on the fax pages at one turn: its scale, its size on the display and the tiles
+// it is cut into, each the size of the fax page's content area.
+struct FaxLayout {
+    int32_t rotation = 0;
+    double scale = 0;
+    int32_t width = 0, height = 0;
+    int32_t columns = 1, rows = 1;
+    int32_t Tiles() const { return columns * rows; }
+};
+
+// The fax scale and aspect are the display's (the aspect stretches the fax line); a layer's
+// map stretches the page's own x before it turns, so a turned page takes the inverse.
+bool FaxView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& ext, double scale, double aspect,
+             int32_t rotation, int32_t* width, int32_t* height) {
+    const bool turned = rotation & 1;
+    return StateView(stateObj, page, ext, turned ? scale * aspect : scale, turned ? 1.0 / aspect : aspect, rotation,
+                     width, height);
+}
+
+bool Layout(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& ext, const MPL_Rect& content, int32_t rotation,
+            double aspect, int32_t scaleType, bool tile, FaxLayout* out) {
+    out->rotation = rotation;
+    out->scale = FaxScale(scaleType, ext, content, rotation, aspect, page);
+    if (!(out->scale > 0) || !FaxView(stateObj, page, ext, out->scale, aspect, rotation, &out->width, &out->height))
+        return false;
+    const int32_t cw = content.x2 - content.x1 + 1, ch = content.y2 - content.y1 + 1;
+    out->columns = tile ? std::max(1, (out->width + cw - 1) / cw) : 1;
+    out->rows = tile ? std::max(1, (out->height + ch - 1) / ch) : 1;
+    return true;
+}
+
+// Every layer of the state's view moved so that display pixel (dx, dy) of the page becomes
+// the display's origin.
+void MoveStateView(OBJ_Object* stateObj, OBJ_Object* page, int32_t dx, int32_t dy) {
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(stateObj, l, 24))) MPL_MoveDISPloc(dx, dy, map);
+}
+
+// One page as fax files, drawn through a print state's own view (the document window keeps
+// its scale and turn): one fax page, or with tile set as many tiles as the page needs at its
+// scale, row by row, each inside the Fax settings' margins.
 int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::string& folder, int32_t quality,
-                bool banner, int32_t counter, int32_t count) {
+                bool banner, bool tile, int32_t counter, int32_t count) {
     if (!page || DOC_LoadAllData(page) != 0) return -1;
     const CFG_FaxSettings* f = Fax();
     auto* print = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
@@ -108,8 +151,9 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
         return -1;
     }
     const int32_t lines = quality == 2 ? 200 : 100;
+    const int32_t faxLength = 11 * lines;
     const double aspect = 200.0 / lines;
-    MPL_Rect area{0, kFaxWidth - 1, 0, 11 * lines - 1};
+    MPL_Rect area{0, kFaxWidth - 1, 0, faxLength - 1};
     // the banner's bands, measured on a banner of the fax width, and ten lines more each
     int32_t headerLines = 0, footerLines = 0;
     s->banner = banner ? 1 : 0;
@@ -117,7 +161,7 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
     if (banner) {
         if (BalanceBannerTexts(s) != 0) return -1;
         int32_t ht = 0, ft = 0;
-        OBJ_Object* trial = CreateBannerLayer(stateObj, s, 1, 1, 1, 1, 1, kBannerWidth, 792, 200, lines, nullptr);
+        OBJ_Object* trial = CreateBannerLayer(stateObj, s, 1, 1, 1, 1, 1, kBannerWidth, kBannerLength, 200, lines, nullptr);
         const int32_t measured = trial ? MeasureBanner(trial, &ht, &ft) : -1;
         DestroyBannerLayer(s);
         if (measured != 0) return -1;
@@ -125,27 +169,78 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
         area.y1 += headerLines + 10, area.y2 -= footerLines + 10;
         if (area.y2 <= area.y1) return -1;
     }
+    // a tile keeps the larger of the left and right margins on either side, and the larger
+    // of the top and bottom ones above and below
+    MPL_Rect content = area;
+    if (tile && f) {
+        const int32_t mx = int32_t(std::max<int32_t>(0, std::max(f->left, f->right)) * 200 / 1200);
+        const int32_t my = int32_t(std::max<int32_t>(0, std::max(f->top, f->bottom)) * int64_t(lines) / 1200);
+        content = MPL_Rect{area.x1 + mx, area.x2 - mx, area.y1 + my, area.y2 - my};
+        if (content.x2 <= content.x1 || content.y2 <= content.y1) return -1;
+    }
     MPL_Rect ext{0, 0, 0, 0};
     DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&ext));
     const bool wide = ext.x2 - ext.x1 > ext.y2 - ext.y1;
-    const int32_t rotation = FaxRotation(f ? f->mode : 1, wide);
-    const double scale = FaxScale(f ? f->scaleType : 1, ext, area, rotation, aspect, page);
-    if (!(scale > 0) || !StateView(stateObj, page, ext, scale, aspect, rotation, nullptr, nullptr)) return -1;
-    if (banner) {
-        const int32_t height = int32_t((area.y2 - area.y1 + 1) * 72.0 / lines);
-        OBJ_Object* layer = CreateBannerLayer(stateObj, s, counter, count, 1, 1, 1, kBannerWidth, height, 200, lines, nullptr);
-        if (!layer) return -1;
-        ISL_SetViewProperty(stateObj, layer, 11, 1);
+    const int32_t mode = f ? f->mode : 1, scaleType = f ? f->scaleType : 1;
+    FaxLayout at;
+    if (!Layout(stateObj, page, ext, content, FaxRotation(mode, wide), aspect, scaleType, tile, &at)) return -1;
+    // laid out by the page's shape: the other turn is kept when it needs fewer tiles
+    if (mode == 4 && at.Tiles() >= 2) {
+        FaxLayout other;
+        if (Layout(stateObj, page, ext, content, at.rotation == 3 ? 0 : 3, aspect, scaleType, tile, &other) &&
+            other.Tiles() < at.Tiles())
+            at = other;
     }
-    s->display->renderWord1 = 16385;
-    // a G3 page is bilevel: merged so, never through a grey merge first
-    s->display->scaleToGrey = 0;
-    s->display->colourMode = 0;
-    os::journal::Record("print", "fax page rotation=" + std::to_string(rotation) + " lines=" + std::to_string(lines) +
+    const int32_t cw = content.x2 - content.x1 + 1, ch = content.y2 - content.y1 + 1;
+    // actual size starts at the page's corner; any other scale centres the tiles on the page
+    const int32_t x0 = scaleType == 2 ? 0 : std::min(0, (at.width - at.columns * cw) / 2);
+    const int32_t y0 = scaleType == 2 ? 0 : std::min(0, (at.height - at.rows * ch) / 2);
+    os::journal::Record("print", "fax page rotation=" + std::to_string(at.rotation) + " lines=" + std::to_string(lines) +
                                      (banner ? " header=" + std::to_string(headerLines) + " footer=" +
                                                    std::to_string(footerLines) + " page=" + std::to_string(counter) +
                                                    "/" + std::to_string(count)
                                              : std::string()));
+    if (tile)
+        os::journal::Record("print", "fax tiles columns=" + std::to_string(at.columns) + " rows=" +
+                                         std::to_string(at.rows) + " scale=" + std::to_string(at.scale) + " size=" +
+                                         std::to_string(at.width) + "x" + std::to_string(at.height) + " content=" +
+                                         std::to_string(content.x1) + "," + std::to_string(content.y1) + "," +
+                                         std::to_string(content.x2) + "," + std::to_string(content.y2));
+    int32_t r = 0;
+    for (int32_t row = 0; row < at.rows && r == 0; ++row)
+        for (int32_t col = 0; col < at.columns && r == 0; ++col) {
+            int32_t w = 0, h = 0;
+            if (!FaxView(stateObj, page, ext, at.scale, aspect, at.rotation, &w, &h)) return -1;
+            // the tile's corner on the content area's, the display the whole fax page
+            const int32_t tx = x0 + col * cw, ty = y0 + row * ch;
+            MoveStateView(stateObj, page, tx - content.x1, ty - content.y1);
+            SEL_DSP* d = s->display;
+            d->displayWidth = kFaxWidth, d->displayHeight = faxLength;
+            d->more[4] = content.x1, d->more[5] = content.y1, d->more[6] = content.x2, d->more[7] = content.y2;
+            d->renderWord1 = 16385;
+            // a G3 page is bilevel: merged so, never through a grey merge first
+            d->scaleToGrey = 0;
+            d->colourMode = 0;
+            if (banner) {
+                OBJ_Object* layer = CreateBannerLayer(stateObj, s, counter, count, row + 1, col + 1, 1, kBannerWidth,
+                                                      kBannerLength, 200, lines, nullptr);
+                if (!layer) return -1;
+                // the fax page keeps its own bands: the merge adds none of its header and
+                // footer lines around the page (they would push the page down the fax page)
+                ISL_SetViewProperty(stateObj, layer, 11, 0);
+            }
+            if (tile)
+                os::journal::Record("print", "fax tile row=" + std::to_string(row + 1) + " column=" +
+                                                 std::to_string(col + 1) + " at=" + std::to_string(tx) + "," +
+                                                 std::to_string(ty));
+            r = FaxFile(stateObj, s, page, job, folder, lines);
+        }
+    return r;
+}
+
+// The state's view of the page rendered into a fax file in the job folder, listed in the job.
+int32_t FaxFile(OBJ_Object* stateObj, PrintState* s, OBJ_Object* page, JobFile& job, const std::string& folder,
+                int32_t lines) {
     FLR_FileSpec spec{};
     snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
     if (FLR_GetUniqueFname(&spec, "tmp") != 0) {
@@ -180,7 +275,7 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
 
 } // namespace
 
-int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int32_t quality, bool banner,
+int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int32_t quality, bool banner, bool tile,
                std::string* jobPath) {
     CFG_FaxSettings* f = Fax();
     if (!f || !docwin) return -1;
@@ -200,10 +295,10 @@ int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int3
     if (range) {
         for (int32_t n = first; n <= last && r == 0; ++n) {
             if (!CSL_PageGotoNoRefresh(docwin, n)) r = -1;
-            else r = FaxPage(docwin, PageOf(docwin), job, folder, quality, banner, n - first + 1, last - first + 1);
+            else r = FaxPage(docwin, PageOf(docwin), job, folder, quality, banner, tile, n - first + 1, last - first + 1);
         }
     } else {
-        r = FaxPage(docwin, PageOf(docwin), job, folder, quality, banner, 1, 1);
+        r = FaxPage(docwin, PageOf(docwin), job, folder, quality, banner, tile, 1, 1);
     }
     std::string path;
     if (r == 0) path = job.Finish();
@@ -243,13 +338,13 @@ VX_EXPORT int32_t iPRN_Fax(COM_GUI* gui, OBJ_Object* docwin) {
     int32_t r = 0;
     if (answer != 0)
         r = FaxRun(docwin, run.rangeOn != 0, run.firstPage, run.lastPage, run.quality ? run.quality : 1, run.banner != 0,
-                   nullptr);
+                   run.tile != 0, nullptr);
     if (run.leftover) OBJ_DestroyObjectTrace(run.leftover, VX_HERE);
     return int16_t(r == kCancel ? 0 : r);
 }
 
 VX_EXPORT int32_t iPRN_APIFax(COM_GUI*, OBJ_Object* docwin, const char* phone, int32_t rangeKind, int32_t first,
-                              int32_t last, int32_t, int32_t quality, int32_t, int32_t scaleType,
+                              int32_t last, int32_t, int32_t quality, int32_t tile, int32_t scaleType,
                               int32_t orientation, int32_t banner, int32_t watermark, char* jobPath) {
     Guard g("iPRN_APIFax");
     if (g.refused() || !docwin || !phone) return -1;
@@ -282,7 +377,7 @@ VX_EXPORT int32_t iPRN_APIFax(COM_GUI*, OBJ_Object* docwin, const char* phone, i
     const int32_t keptWatermark = w ? w->print : 0;
     if (w) w->print = watermark;
     std::string path;
-    const int32_t r = FaxRun(docwin, range, first, last, quality, banner != 0, &path);
+    const int32_t r = FaxRun(docwin, range, first, last, quality, banner != 0, tile != 0, &path);
     if (w) w->print = keptWatermark;
     if (r == 0 && jobPath) {
         snprintf(jobPath, 260, "%s", path.c_str());

@@ -132,8 +132,9 @@ bool StateView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& window, d
 std::string JobFolder();
 
 // A fax run over the window's current page or a range; the job path through jobPath.
-// With banner set each fax page carries the banner the WATERMARK settings name.
-int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int32_t quality, bool banner,
+// With banner set each fax page carries the banner the WATERMARK settings name; with tile
+// set a page larger than a fax page goes as tiles.
+int32_t FaxRun(OBJ_Object* docwin, bool range, int32_t first, int32_t last, int32_t quality, bool banner, bool tile,
                std::string* jobPath);
 
 // The page loop of every run; the print type of an API print (0 otherwise).

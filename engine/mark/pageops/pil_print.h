@@ -13,6 +13,9 @@ VX_EXPORT int32_t iPIL_QuorelPrint(OBJ_Object* window, OBJ_Object* file, OBJ_Obj
                                    int32_t* cancel, void* parentProgress);
 VX_EXPORT int32_t iPIL_FileNetPrint(OBJ_Object* window, OBJ_Object* file, OBJ_Object* header, OBJ_Object* page,
                                     int32_t* cancel, void* parentProgress);
+// The fax page is one fax line wide and eleven inches long. A print state's view lays it
+// out: its display from the origin is the fax page, the page shown inside the update
+// rectangle only (a tile, clear of margins and bands).
 VX_EXPORT int32_t iPIL_QuorelFax(OBJ_Object* window, OBJ_Object* file, OBJ_Object* header, OBJ_Object* page,
                                  int32_t* cancel, void* parentProgress);
 

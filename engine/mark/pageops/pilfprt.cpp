@@ -1,6 +1,8 @@
 // Print and fax hand-off: the page merged bilevel as its window shows it, coded for the
 // header's format (G4, PCX, G3, CCRF or the plain stream), a FileNet image, or a fax page
 // one fax width wide, each written whole into the caller's open file.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +21,7 @@
 #include "vx/icl.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
 #include "vx/trl.h"
@@ -182,6 +185,49 @@ int32_t ScaleBack(PipeLine* p, OBJ_Object* window, OBJ_Object* pageOrLayer, doub
     return r;
 }
 
+// The page's first pixel on the window's display, as the merge places it.
+bool PageCorner(OBJ_Object* window, OBJ_Object* page, int32_t* x, int32_t* y) {
+    auto* e = reinterpret_cast<int32_t*>(ISL_GetProperty(page, DOC_PROP_EXTENT));
+    if (!e) return false;
+    const MPL_FRect pf{double(e[0]), double(e[1]), double(e[2]), double(e[3])};
+    RMM_Free(e);
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        MPL_Map* map = MapIn(window, l);
+        if (!map) continue;
+        MPL_FRect wf{};
+        MPL_PAGEtoWORKF(&pf, &wf, map);
+        const MPL_Rect w{int32_t(std::floor(std::min(wf.x1, wf.x2) + 1e-6)), int32_t(std::ceil(std::max(wf.x1, wf.x2) - 1e-6)),
+                         int32_t(std::floor(std::min(wf.y1, wf.y2) + 1e-6)), int32_t(std::ceil(std::max(wf.y1, wf.y2) - 1e-6))};
+        const MPL_Rect past{w.x1, w.x2 + 1, w.y1, w.y2 + 1};
+        MPL_Rect n{}, f{};
+        MPL_WORKtoDISP(&w, &n, map);
+        MPL_WORKtoDISP(&past, &f, map);
+        const int32_t nx = std::min(n.x1, n.x2), fx = std::min(f.x1, f.x2);
+        const int32_t ny = std::min(n.y1, n.y2), fy = std::min(f.y1, f.y2);
+        *x = fx < nx ? fx + 1 : nx;
+        *y = fy < ny ? fy + 1 : ny;
+        return true;
+    }
+    return false;
+}
+
+// A print state lays its fax page out on its view's display: the display from its origin is
+// the fax page, and the page shows only inside the update rectangle (one tile of a page
+// larger than a fax page, clear of the margins and the banner's bands). The cut out of the
+// merged page and the place of its corner on the fax page; false for any other window.
+bool PlacedOnDisplay(OBJ_Object* window, OBJ_Object* page, RSL_Rect* cut, int32_t* left, int32_t* top) {
+    if (!window || OBJ_GetTypeTrace(window, VX_HERE) != OBJ_TYPE_PRINTSTATE) return false;
+    const SEL_DSP* d = vx::mark::pil_MergeDisplay(window, page);
+    int32_t gx = 0, gy = 0;
+    if (!d || !PageCorner(window, page, &gx, &gy)) return false;
+    const int32_t ux1 = d->more[PIL_DSP_UPDATE_LEFT], uy1 = d->more[PIL_DSP_UPDATE_TOP];
+    const int32_t ux2 = d->more[PIL_DSP_UPDATE_RIGHT], uy2 = d->more[PIL_DSP_UPDATE_BOTTOM];
+    if (ux1 < 0 || uy1 < 0 || ux2 < ux1 || uy2 < uy1) return false;
+    *cut = RSL_Rect{ux1 - gx, ux2 - gx, uy1 - gy, uy2 - gy};
+    *left = ux1, *top = uy1;
+    return true;
+}
+
 int32_t Progress(PipeLine* p, OBJ_Object* pageOrLayer, int32_t steps, int32_t* mark, void* parent) {
     char name[FLR_NAME_SIZE];
     ProgressName(pageOrLayer, name);
@@ -313,18 +359,28 @@ int32_t iPIL_QuorelFax(OBJ_Object* window, OBJ_Object* file, OBJ_Object* headerO
     Header* h = HEL_Data(headerObj);
     if (!h || !file || !page) return -1;
     int32_t length = 0, width = 0, imageLength = 0, imageWidth = 0, mark = 0;
+    // the layout is read before the second scale is folded out of the record
+    RSL_Rect cut{};
+    int32_t left = 0, top = 0;
+    const bool placed = PlacedOnDisplay(window, page, &cut, &left, &top);
+    // a state's maps carry its aspect already, turned or not
     bool failed = false;
-    const double folded = FoldSecondScale(window, page, true, &failed);
+    const double folded = placed ? 0 : FoldSecondScale(window, page, true, &failed);
     Pipe pipe;
     pipe.p = BuildPrintPipeline(window, page, &length, &width, &imageLength, &imageWidth, &h->colours, true);
     if (!pipe.p) return -1;
     int32_t err = folded != 0 ? ScaleBack(pipe.p, window, page, folded, &length, &width) : 0;
     if (err == 0) err = Progress(pipe.p, page, length, &mark, parent);
     if (err == 0 && cancel) *cancel = mark;
-    // Any page not one fax line wide is cut (or padded) to it, and to eleven inches;
-    // a page of fax width keeps its length.
-    if (width != kFaxWidth) {
-        const int32_t faxLength = int32_t(11 * int64_t(h->yres > 0 ? int32_t(h->yres) : 196));
+    const int32_t faxLength = int32_t(11 * int64_t(h->yres > 0 ? int32_t(h->yres) : 196));
+    if (placed) {
+        // the update rectangle's part of the page, then white around it to the fax page
+        err |= TRL_OpenClip(pipe.p, &cut, length, width, &length, &width);
+        RSL_Rect r{-left, kFaxWidth - 1 - left, -top, faxLength - 1 - top};
+        err |= TRL_OpenClip(pipe.p, &r, length, width, &length, &width);
+    } else if (width != kFaxWidth) {
+        // Any page not one fax line wide is cut (or padded) to it, and to eleven inches;
+        // a page of fax width keeps its length.
         RSL_Rect r{0, kFaxWidth - 1, 0, faxLength - 1};
         err |= TRL_OpenClip(pipe.p, &r, length, width, &length, &width);
     }

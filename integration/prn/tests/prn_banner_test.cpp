@@ -25,6 +25,7 @@ namespace {
 using namespace prntest;
 
 std::string g_rtf;
+std::vector<std::string> g_rtfs;   // every RTF read, in order
 int32_t g_rtfCount = 0;
 
 extern "C" int32_t ScriptedReadRtf(OBJ_Object* layer, int32_t, OBJ_Object* handle, int32_t, int32_t) {
@@ -34,6 +35,7 @@ extern "C" int32_t ScriptedReadRtf(OBJ_Object* layer, int32_t, OBJ_Object* handl
     while ((n = FLR_Read(handle, buffer, sizeof buffer)) > 0) g_rtf.append(buffer, size_t(n));
     g_rtfCount = int32_t(g_rtf.size());
     if (!g_rtf.empty() && g_rtf.back() == 0) g_rtf.pop_back();
+    g_rtfs.push_back(g_rtf);
     EEL_EDTDESC* d = vx::isl::LayerEditData(layer);
     const auto& e = vx::later::Get().elements;
     if (d && d->root)
@@ -353,6 +355,69 @@ TEST_F(Banner, AFaxPageKeepsRoomForItsBandsAndStaysOneFaxPageLong) {
     EXPECT_EQ(HEL_Data(header)->length, 2200u) << "the bands are inside the fax page";
     OBJ_DestroyObjectTrace(header, VX_HERE);
     FLR_Close(file);
+    // the page itself (its bar near the top) stays below the header band and above the footer's
+    if (!rastertest::Have("/usr/bin/g3topbm")) GTEST_SKIP() << "g3topbm missing";
+    const std::string pbm = DecodeFax(page.string(), Dir() + "/fax");
+    ASSERT_FALSE(pbm.empty());
+    const Box ink = InkBox(pbm);
+    ASSERT_GE(ink.y1, 0);
+    EXPECT_GE(ink.y1, 210);
+    EXPECT_LT(ink.y2, 2200 - 110);
+    // fitted into the 1880 lines between the bands and centred there: the bar (columns 50 to
+    // 1100, rows 60 to 90 of 900) gives the scale
+    const double scale = (ink.x2 - ink.x1 + 1) / 1051.0;
+    EXPECT_NEAR(ink.y1, 210 + (1880 - 900 * scale) / 2 + 60 * scale, 4);
+}
+
+// A page faxed as tiles: each tile's banner names its row and column, and every tile keeps
+// the page between the bands.
+TEST_F(Banner, EachFaxTileCarriesItsOwnBannerAndKeepsClearOfTheBands) {
+    namespace fs = std::filesystem;
+    if (!HaveConvert() || !rastertest::Have("/usr/bin/g3topbm")) GTEST_SKIP() << "convert or g3topbm missing";
+    const std::string tif = Dir() + "/large.tif";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "3000x2400", "xc:white", "-fill", "black", "-draw", "rectangle 0,0 2999,2399",
+                               "-monochrome", "-units", "PixelsPerInch", "-density", "200", "-compress", "Group4", tif}),
+              0);
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    auto* fax = static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 1));
+    auto* wm = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 1));
+    ASSERT_NE(fax, nullptr);
+    ASSERT_NE(wm, nullptr);
+    const CFG_FaxSettings kept = *fax;
+    char* keptText = wm->banner[0];
+    char text[] = "r&[TileRow]c&[TileCol] p&[Page]/&[Pages]";
+    wm->banner[0] = text;
+    const std::string spool = Dir() + "/faxes";
+    fs::create_directories(spool);
+    snprintf(fax->serverDir, sizeof fax->serverDir, "%s", spool.c_str());
+    fax->exec[0] = 0;
+    fax->left = fax->right = fax->top = fax->bottom = 0;
+    char job[260] = "";
+    g_rtfs.clear();
+    const int32_t r = PRN_APIFax(nullptr, docwin, "555", 1, 0, 0, 0, 2, 1, 2, 1, 1, 0, job);
+    *fax = kept;
+    wm->banner[0] = keptText;
+    ASSERT_EQ(r, 0);
+    std::vector<std::string> files;
+    std::ifstream in(job);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("FILE ", 0) == 0) files.push_back(l.substr(5));
+    // 1880 lines between an inch of header and half an inch of footer (ten more each):
+    // two columns and two rows, each tile's banner after the measuring one
+    ASSERT_EQ(files.size(), 4u);
+    ASSERT_EQ(g_rtfs.size(), 5u);
+    const char* want[] = {"r1c1 p1/1", "r1c2 p1/1", "r2c1 p1/1", "r2c2 p1/1"};
+    for (size_t k = 0; k < files.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(LeftCell(g_rtfs[k + 1]), want[k]);
+        const std::string pbm = DecodeFax(files[k], Dir() + "/tile" + std::to_string(k));
+        ASSERT_FALSE(pbm.empty());
+        const Box ink = InkBox(pbm);
+        ASSERT_GE(ink.y1, 0);
+        EXPECT_EQ(ink.y1, 210) << "the black page starts right below the header band";
+        EXPECT_LE(ink.y2, 2200 - 111);
+    }
 }
 
 TEST_F(Banner, WithoutAFormattedTextTheBannerRunFails) {

@@ -11,6 +11,8 @@
 #include "os/print.h"
 #include "os/printer.h"
 #include "viw_fixture.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/isl_print.h"
 #include "vx/stubs.h"
 
@@ -49,6 +51,26 @@ inline Box InkBox(const std::string& pbm) {
             }
     }
     return b;
+}
+
+// A fax page's data after its header decoded by g3topbm into base + ".pbm"; "" when the
+// file holds no fax page.
+inline std::string DecodeFax(const std::string& path, const std::string& base) {
+    namespace fs = std::filesystem;
+    OBJ_Object* file = nullptr;
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
+    if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0) return "";
+    OBJ_Object* header = HEL_AllocateHeader();
+    uint32_t start = 0;
+    if (HEL_ReadHeader(header, file) == 0 && HEL_Data(header)->stripOffsets) start = HEL_Data(header)->stripOffsets[0];
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    FLR_Close(file);
+    const std::string bytes = rastertest::ReadBytes(path);
+    if (start == 0 || bytes.size() <= start) return "";
+    rastertest::WriteBytes(base + ".g3", bytes.substr(start));
+    return rastertest::Run({"g3topbm", base + ".g3"}, base + ".pbm") == 0 ? base + ".pbm" : "";
 }
 
 class PrintTest : public ViewWindowTest {

@@ -248,9 +248,111 @@ protected:
         FLR_Close(file);
         return size;
     }
+    std::string Decoded(const std::string& path, const std::string& name) {
+        return DecodeFax(path, Dir() + "/" + name);
+    }
+    // The pixels two P4 files of one size differ in; -1 when the sizes differ.
+    static long Differing(const std::string& a, const std::string& b) {
+        const rastertest::Pnm x = rastertest::ReadPnm(a), y = rastertest::ReadPnm(b);
+        if (x.width != y.width || x.height != y.height || x.raster.size() != y.raster.size() || x.width == 0) return -1;
+        long n = 0;
+        const int rb = (x.width + 7) / 8;
+        for (int r = 0; r < x.height; ++r)
+            for (int c = 0; c < x.width; ++c) {
+                const size_t at = size_t(r) * size_t(rb) + size_t(c / 8);
+                n += ((uint8_t(x.raster[at]) ^ uint8_t(y.raster[at])) >> (7 - c % 8)) & 1;
+            }
+        return n;
+    }
+    // The FILE lines of the fax job.
+    std::vector<std::string> Files() {
+        std::vector<std::string> files;
+        for (const auto& l : Job())
+            if (l.rfind("FILE ", 0) == 0) files.push_back(l.substr(5));
+        return files;
+    }
+    // A G4 drawing of w x h pixels at 200 dpi with shapes spread over it.
+    std::string Drawing(int w, int h, const std::string& name) {
+        const std::string tif = Dir() + "/" + name + ".tif";
+        const std::string W = std::to_string(w - 1), H = std::to_string(h - 1);
+        EXPECT_EQ(rastertest::Run({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill",
+                                   "black", "-draw", "circle 500,500 500,900", "-draw", "rectangle 1200,100 " + W + ",300",
+                                   "-draw", "polygon 100," + H + " " + W + ",1500 " + W + "," + H, "-draw",
+                                   "rectangle 1300,1850 1400,1950", "-draw", "rectangle 0,0 " + W + ",3", "-monochrome",
+                                   "-units", "PixelsPerInch", "-density", "200", "-compress", "Group4", tif}),
+                  0);
+        return tif;
+    }
     CFG_FaxSettings* fax_ = nullptr;
     CFG_FaxSettings keptFax_{};
 };
+
+// A page at actual size larger than a fax page goes as tiles, row by row from the top-left,
+// each the window of the page that pamcut takes, inside the larger margin of each pair.
+TEST_F(Fax, ALargePageGoesAsTilesEachItsWindowOfThePageInsideTheMargins) {
+    if (!rastertest::Have("/usr/bin/g3topbm") || !rastertest::Have("/usr/bin/pamcut") || !rastertest::Have("/usr/bin/pnmpad"))
+        GTEST_SKIP() << "netpbm missing";
+    const std::string tif = Drawing(3000, 2400, "large");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    // 200 pixels left and right, 150 lines above and below at 200 lines an inch
+    fax_->left = 1200, fax_->right = 600, fax_->top = 300, fax_->bottom = 900;
+    char job[260] = "";
+    ASSERT_EQ(PRN_APIFax(nullptr, docwin, "555", 1, 0, 0, 0, 2, 1, 2, 1, 0, 0, job), 0);
+    const auto files = Files();
+    // a content area of 1328 x 1900: three columns and two rows
+    ASSERT_EQ(files.size(), 6u);
+    const std::string src = Dir() + "/large.pbm", padded = Dir() + "/padded.pbm";
+    ASSERT_EQ(rastertest::Run({"convert", tif, "pbm:" + src}), 0);
+    ASSERT_EQ(rastertest::Run({"pnmpad", "-white", "-right", "984", "-bottom", "1400", src}, padded), 0);
+    for (size_t k = 0; k < files.size(); ++k) {
+        SCOPED_TRACE(k);
+        const int row = int(k / 3), col = int(k % 3);
+        EXPECT_EQ(FaxSize(files[k]), std::make_pair(1728, 2200));
+        const std::string got = Decoded(files[k], "tile" + std::to_string(k));
+        ASSERT_FALSE(got.empty());
+        const std::string cut = Dir() + "/cut.pbm", want = Dir() + "/want.pbm";
+        ASSERT_EQ(rastertest::Run({"pamcut", "-left", std::to_string(col * 1328), "-top", std::to_string(row * 1900),
+                                   "-width", "1328", "-height", "1900", padded},
+                                  cut),
+                  0);
+        ASSERT_EQ(rastertest::Run({"pnmpad", "-white", "-left", "200", "-right", "200", "-top", "150", "-bottom", "150", cut},
+                                  want),
+                  0);
+        EXPECT_EQ(Differing(got, want), 0);
+    }
+    bool laidOut = false;
+    for (const auto& e : os::journal::Of("print")) laidOut |= e.text.rfind("fax tiles columns=3 rows=2 ", 0) == 0;
+    EXPECT_TRUE(laidOut);
+}
+
+// Laid out by its shape a wide page is turned; when the turned page needs more tiles than the
+// upright one the upright one is faxed.
+TEST_F(Fax, ByThePagesShapeTheTurnNeedingFewerTilesIsKept) {
+    const std::string tif = Drawing(2600, 1800, "wide");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    fax_->left = fax_->right = fax_->top = fax_->bottom = 0;
+    char job[260] = "";
+    struct Case {
+        int mode, rotation, tiles;
+    };
+    // upright 2600 x 1800 is two tiles of 1728 x 2200, turned 1800 x 2600 four
+    for (const Case c : {Case{2, 3, 4}, Case{4, 0, 2}, Case{1, 0, 2}}) {
+        SCOPED_TRACE(c.mode);
+        fs::remove(Dir() + "/done");
+        os::journal::Clear();
+        ASSERT_EQ(PRN_APIFax(nullptr, docwin, "555", 1, 0, 0, 0, 2, 1, 2, c.mode, 0, 0, job), 0);
+        EXPECT_EQ(Files().size(), size_t(c.tiles));
+        bool seen = false;
+        for (const auto& e : os::journal::Of("print")) seen |= e.text == "fax page rotation=" + std::to_string(c.rotation) + " lines=200";
+        EXPECT_TRUE(seen);
+    }
+    // without tiles the page is one fax page whatever its size
+    fs::remove(Dir() + "/done");
+    ASSERT_EQ(PRN_APIFax(nullptr, docwin, "555", 1, 0, 0, 0, 2, 0, 2, 4, 0, 0, job), 0);
+    EXPECT_EQ(Files().size(), 1u);
+}
 
 TEST_F(Fax, ALongOrBrokenNumberIsRefusedAndPagesAreFaxWideAndElevenInchesLong) {
     const std::string tif = Dir() + "/tall.tif";
@@ -312,6 +414,32 @@ TEST_F(Fax, TheFaxSettingsTurnThePageInAViewOfItsOwn) {
     EXPECT_EQ(print_->printMode, 4) << "the user's pages per sheet are back";
     EXPECT_EQ(shown->scale, scale) << "the window's view is its own";
     EXPECT_EQ(shown->rotation, 0);
+}
+
+// Fitted whole onto one fax page, upright or turned, a page keeps its shape at either
+// quality: its ink box (the whole page) is as wide against its lines as the page is at the
+// fax's 200 pixels and 100 or 200 lines an inch.
+TEST_F(Fax, AFittedPageKeepsItsShapeTurnedOrNotAtEitherQuality) {
+    if (!rastertest::Have("/usr/bin/g3topbm")) GTEST_SKIP() << "g3topbm missing";
+    const std::string tif = Drawing(3000, 2400, "shape");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    char job[260] = "";
+    for (int quality : {1, 2})
+        for (int mode : {1, 2}) {
+            SCOPED_TRACE(std::to_string(quality) + " " + std::to_string(mode));
+            fs::remove(Dir() + "/done");
+            ASSERT_EQ(PRN_APIFax(nullptr, docwin, "555", 1, 0, 0, 0, quality, 0, 1, mode, 0, 0, job), 0);
+            const auto files = Files();
+            ASSERT_EQ(files.size(), 1u);
+            const std::string pbm = Decoded(files[0], "shape" + std::to_string(quality) + std::to_string(mode));
+            ASSERT_FALSE(pbm.empty());
+            const Box ink = InkBox(pbm);
+            ASSERT_GT(ink.y2, ink.y1);
+            const double across = mode == 2 ? 2400 : 3000, along = (mode == 2 ? 3000 : 2400) * (quality == 2 ? 1.0 : 0.5);
+            EXPECT_NEAR(double(ink.x2 - ink.x1 + 1) / (ink.y2 - ink.y1 + 1), across / along, 0.02 * across / along);
+            EXPECT_GT(ink.x2 - ink.x1 + 1, 1600) << "fitted to the fax line";
+        }
 }
 
 // A network-service page: a FileNet file left in the File folder, announced to a client
