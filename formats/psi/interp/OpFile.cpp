@@ -1,7 +1,7 @@
 // The file family: reading and writing through file objects, the current file, running
 // files, file status, the printing operators and the object format. A document's program
-// reads only beside the document and in the fonts folder, and writes, deletes and renames
-// no file at all.
+// reads only beside the document and in the fonts folder, writes no file, and deletes and
+// renames only the interpreter's own temporary files.
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -323,14 +323,16 @@ int opDeleteFile(int) {
     if (PS_GetTypedOperand(M_STR, &name, 0)) return 1;
     char text[kNameMax + 1];
     if (!textOperand(name, kNameMax, text)) return 1;
-    return fail(PSE_INVALIDFILEACCESS);
+    if (PS_DeleteFile(text) != 0) return 1;
+    return PS_Pop(1);
 }
 int opRenameFile(int) {
     PsObject *from, *to;
     if (PS_GetTypedOperands2(M_STR, M_STR, &from, &to, 1)) return 1;
     char a[kNameMax + 1], b[kNameMax + 1];
     if (!textOperand(from, kNameMax, a) || !textOperand(to, kNameMax, b)) return 1;
-    return fail(PSE_INVALIDFILEACCESS);
+    if (PS_RenameFile(a, b) != 0) return 1;
+    return PS_Pop(2);
 }
 int opStatus(int) {
     PsObject* o;

@@ -126,6 +126,17 @@ int PS_OpenFileObject(PsObject* out, const char* name, const char* mode);
 // names without ".." components. 0 and the path to open in out (room: 1024), else 1.
 int PS_ConfineReadName(const char* name, int32_t length, char* out);
 void PS_SetFileFolders(const char* documentPath, const char* fontsFolder);
+// The interpreter's own temporary files (at most PS_TEMP_FILES at a time, in the engine's
+// temporary folder, deleted at the end of the job). They are the only files PS_DeleteFile and
+// PS_RenameFile reach: any other name is invalidfileaccess; a failing deletion or rename
+// undefinedfilename. A rename keeps the file in its folder under a new plain name and never
+// replaces a file. out: room for 512 bytes.
+enum { PS_TEMP_FILES = 16 };
+int PS_MakeTempFile(const char* extension, char* out);
+int PS_IsTempFile(const char* name);
+int PS_DeleteFile(const char* name);
+int PS_RenameFile(const char* from, const char* to);
+void PS_DeleteTempFiles();
 int PS_CheckReadable(PsStream* s);
 int PS_CheckWritable(PsStream* s);
 void PS_WriteStdout(const void* bytes, int32_t n);
@@ -374,6 +385,7 @@ struct PsContext {
     int32_t pdfGStateIndex;
     float pageWidth, pageHeight;  // points; 0 0 not known yet
     float pageSizeSource;         // 2.0: set by setpagedevice
+    void* tempFiles;              // the table of the job's own temporary files, or NULL
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;
