@@ -386,6 +386,7 @@ struct PsContext {
     float pageWidth, pageHeight;  // points; 0 0 not known yet
     float pageSizeSource;         // 2.0: set by setpagedevice
     void* tempFiles;              // the table of the job's own temporary files, or NULL
+    void* documentStorage;        // the PDF reader's open handle on documentPath, or NULL
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;
