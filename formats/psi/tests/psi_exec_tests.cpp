@@ -1,6 +1,7 @@
 // The execution loop: procedures from files, marks, errors latched by stopped or handed to
 // errordict, budgets that resume.
 #include "interp/exec.h"
+#include "interp/ops.h"
 #include "psi_fixture.h"
 
 namespace {
@@ -166,4 +167,63 @@ TEST_F(PsiExecTest, DeadlinePassedEndsTheRunWithTimeout) {
     run(text);
     EXPECT_EQ(ctx->error, PSE_TIMEOUT);
     EXPECT_LT(PS_StackCount(&ctx->ostack), 5000);
+}
+
+// Each type's mask bit; 0x1000 takes procedures and stream data, not literal arrays; the
+// getters of two and three operands test the upper operand first, and the first failure wins.
+TEST_F(PsiExecTest, TypedOperandsCheckTheirMasksUpperOperandFirst) {
+    PsObject cells[14];
+    PS_MakeInteger(&cells[0], 1);
+    PS_MakeReal(&cells[1], 1.5);
+    PS_MakeBoolean(&cells[2], 1);
+    PS_MakeString(&cells[3], "s", 1);
+    PS_MakeName(&cells[4], "n");
+    PS_MakeDict(&cells[5], 1);
+    PS_MakeSave(&cells[6], 0);
+    PS_MakeArray(&cells[7], 0, 1);
+    PS_MakeFile(&cells[8], nullptr);
+    PS_MakeGState(&cells[9], nullptr);
+    PS_MakeNull(&cells[10]);
+    PS_MakeMark(&cells[11], 0);
+    PS_MakeArray(&cells[12], PS_AEXEC, 1);
+    PS_MakeStreamData(&cells[13], "d", 1);
+    const uint32_t bits[14] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1080, 0x1000};
+    for (int i = 0; i < 14; ++i) {
+        for (uint32_t mask = 1; mask <= 0x1000; mask <<= 1) {
+            PS_Pop(PS_StackCount(&g_ps->ostack));
+            PS_Push(&cells[i]);
+            g_ps->error = 0;
+            PsObject* o = nullptr;
+            const int r = PS_GetTypedOperand(mask, &o, 0);
+            EXPECT_EQ(r == 0, (bits[i] & mask) != 0) << "type " << int(cells[i].type) << " mask " << mask;
+            EXPECT_EQ(g_ps->error, r ? PSE_TYPECHECK : 0);
+        }
+    }
+    PsObject op;
+    PS_MakeOperator(&op, 1);
+    EXPECT_EQ(PS_CheckType(0xFFFF, &op), 1);  // operators have no bit
+
+    PS_Pop(PS_StackCount(&g_ps->ostack));
+    PS_Push(&cells[3]);  // a: string, deeper
+    PS_Push(&cells[0]);  // b: integer, top
+    PsObject *a = nullptr, *b = nullptr, *c = nullptr;
+    g_ps->error = 0;
+    EXPECT_EQ(PS_GetTypedOperands2(0x8, 0x1, &a, &b, 1), 0);
+    EXPECT_EQ(a->type, PS_TSTRING);
+    EXPECT_EQ(b->type, PS_TINT);
+    // Both wrong: the top one is reported by its check first, and a is not fetched.
+    a = nullptr;
+    EXPECT_EQ(PS_GetTypedOperands2(0x1, 0x8, &a, &b, 1), 1);
+    EXPECT_EQ(g_ps->error, PSE_TYPECHECK);
+    EXPECT_EQ(a, nullptr);
+    // Three operands on a stack of two: the top two pass, the deepest underflows.
+    g_ps->error = 0;
+    EXPECT_EQ(PS_GetTypedOperands3(0x1, 0x8, 0x1, &a, &b, &c, 2), 1);
+    EXPECT_EQ(g_ps->error, PSE_STACKUNDERFLOW);
+    EXPECT_EQ(c->type, PS_TINT);
+    EXPECT_EQ(b->type, PS_TSTRING);
+    g_ps->error = 0;
+    EXPECT_EQ(PS_GetTypedOperands3(0x1, 0x1, 0x1, &a, &b, &c, 2), 1);
+    EXPECT_EQ(g_ps->error, PSE_TYPECHECK);
+    PS_Pop(PS_StackCount(&g_ps->ostack));
 }
