@@ -375,7 +375,14 @@ int opRun(int) {
     const bool again = g_ps->startOffset && g_ps->currentFile[0] &&
                        PS_ConfineReadName(g_ps->currentFile, int32_t(std::strlen(g_ps->currentFile)), current) == 0 &&
                        std::strcmp(current, path) == 0;
-    PsStream* s = again ? PS_OpenInputFile(path, g_ps->pageNumber, g_ps->pageSource) : PS_OpenInputFile(path, 0, nullptr);
+    // In the PDF object modes the current file runs from the start offset to its end.
+    const bool pdfObjects = g_ps->mode == 2 || g_ps->mode == 4;
+    const bool isCurrent = g_ps->currentFile[0] &&
+                           PS_ConfineReadName(g_ps->currentFile, int32_t(std::strlen(g_ps->currentFile)), current) == 0 &&
+                           std::strcmp(current, path) == 0;
+    PsStream* s = pdfObjects && isCurrent ? PS_OpenSubFileRange(path, g_ps->startOffset, 0)
+                  : again                 ? PS_OpenInputFile(path, g_ps->pageNumber, g_ps->pageSource)
+                                          : PS_OpenInputFile(path, 0, nullptr);
     if (!s) return fail(PSE_UNDEFINEDFILENAME);
     PsObject file;
     PS_MakeFile(&file, s);

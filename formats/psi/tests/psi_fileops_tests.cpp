@@ -219,6 +219,13 @@ TEST_F(PsiFileOpsTest, RunOfTheCurrentFileTakesThePageOfItsStartOffset) {
     EXPECT_EQ(runOver("", "(other.ps) run"), all);
     ctx->pageNumber = 7;
     EXPECT_EQ(runOver("", "(doc.ps) run"), "prolog\npage 3\n");
+    // In a PDF object mode the current file is a sub-file from the start offset on.
+    const size_t third = doc.find("(page 3)");
+    ctx->startOffset = int32_t(third);
+    ctx->mode = 2;
+    const std::string sub = runOver("", "(doc.ps) run");
+    ctx->mode = 0;
+    EXPECT_EQ(sub, "page 3\n");
     ctx->startOffset = 0;
     PS_SetCurrentFile(nullptr, nullptr);
     PS_SetFileFolders(nullptr, nullptr);
