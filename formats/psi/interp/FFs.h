@@ -78,6 +78,9 @@ PsStream* PS_OpenSubFileRange(const char* name, int64_t start, int64_t length);
 // hook (pdf_GetStreamExtent: start, length; 0 when given). Without the hook: none.
 PsStream* PS_OpenSubFileStream(const char* name, const void* record);
 extern int (*PS_StreamExtentHook)(const void* record, int64_t* start, int64_t* length);
+// The MacExpert encoding is not built in: none.
+const void* PS_GetMacExpertEncoding();
+const unsigned char* PS_StringStreamState(PsStream* s, int64_t* length, int64_t* position);
 PsStream* PS_OpenInputFile(const char* name, int32_t pageCount, void* pageIndex);
 // Names the file being interpreted (at most 255 characters) and its progress callback; an
 // empty or NULL name clears both.

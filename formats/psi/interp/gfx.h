@@ -192,6 +192,10 @@ void PS_GStateRestorePage(const PsObject* remembered);
 void PS_GStateRestoreDevice();
 // Filled by the text engine: makes the state's font the current one again.
 extern void (*PS_SelectGStateFontHook)(PsGState* g);
+const PsObject* PS_GetPageDevice(const PsGStateObject* g);
+void PS_SetPageDevice(PsGStateObject* g, const PsObject* pageDevice);
+void PS_SetClipCount(PsClip* c, int32_t count);
+PsClipRecord* PS_ClipBox(PsClip* c);
 PsList* PS_LevelGStates(int32_t level);  // level 0 the outermost
 // The PDF runs' table of 32 records.
 enum { PS_PDF_GSTATES = 32 };

@@ -216,6 +216,10 @@ PsObject* PS_StackAt(const PsStack* s, int32_t n);
 void PS_ExecStackDrop(PsStack* s, int32_t n);
 void PS_ExecStackPopOne(PsStack* s);
 void PS_RollCells(PsObject* top, int32_t n, int32_t j);
+void PS_ExecStackRoll(PsStack* s, int32_t n, int32_t j);
+// Copies up to count cells, from the one `start` places below the top towards the top; the
+// number copied.
+int32_t PS_CopyCells(const PsStack* s, int32_t start, int32_t count, PsObject* destination);
 void PS_StackFree(PsStack* s);
 
 struct PsList {
@@ -235,6 +239,8 @@ void PS_ListPopAll(PsList* l);
 int32_t PS_ListCount(const PsList* l);
 void* PS_ListLast(const PsList* l);
 void* PS_ListItemAt(const PsList* l, int32_t n);
+// The address just behind a managed object's header (a graphics state's data).
+void* PS_ListItemData(void* object);
 
 int PS_Pop(int32_t n);
 int PS_Push(const PsObject* o);

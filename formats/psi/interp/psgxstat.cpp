@@ -198,6 +198,17 @@ int PS_GStateOnSave(PsList* newLevelList) {
     return 0;
 }
 
+const PsObject* PS_GetPageDevice(const PsGStateObject* g) { return g ? &g->pageDevice : nullptr; }
+void PS_SetPageDevice(PsGStateObject* g, const PsObject* pageDevice) {
+    if (!g) return;
+    if (pageDevice) g->pageDevice = *pageDevice;
+    else PS_MakeNull(&g->pageDevice);
+}
+void PS_SetClipCount(PsClip* c, int32_t count) {
+    if (c) c->recordCount = count < 0 ? 0 : count > 16 ? 16 : count;
+}
+PsClipRecord* PS_ClipBox(PsClip* c) { return c ? c->records : nullptr; }
+
 void PS_GStatesLeaveLevel(PsList* levelList, const PsObject* restoredDevice, PsObject* remembered) {
     while (PS_ListCount(levelList) > 0) {
         auto* top = static_cast<PsGStateObject*>(PS_ListLast(levelList));

@@ -227,3 +227,41 @@ TEST_F(PsiExecTest, TypedOperandsCheckTheirMasksUpperOperandFirst) {
     EXPECT_EQ(g_ps->error, PSE_TYPECHECK);
     PS_Pop(PS_StackCount(&g_ps->ostack));
 }
+
+// Rolls turn the top run the roll operator's way, modulo its length, in one pass; cells are
+// copied from a depth towards the top.
+TEST_F(PsiExecTest, ExecStackRollsAndCellCopies) {
+    PsStack* s = &g_ps->psExec->stack;
+    auto fill = [&](int32_t n) {
+        PS_ExecStackDrop(s, PS_StackCount(s));
+        for (int32_t i = 1; i <= n; ++i) {
+            PsObject o;
+            PS_MakeInteger(&o, i);
+            ASSERT_EQ(PS_StackPush(s, &o), 0);
+        }
+    };
+    auto text = [&](int32_t n) {
+        std::string t;
+        for (int32_t i = n - 1; i >= 0; --i) t += std::to_string(PS_StackAt(s, i)->v.i) + " ";
+        return t;
+    };
+    struct Case { int32_t n, j; const char* after; } cases[] = {
+        {3, 1, "1 2 5 3 4 "}, {3, -1, "1 2 4 5 3 "}, {5, 7, "4 5 1 2 3 "}, {5, -5, "1 2 3 4 5 "}, {1, 3, "1 2 3 4 5 "},
+        {6, 1, "1 2 3 4 5 "},  // more than the stack holds: nothing
+    };
+    for (const Case& c : cases) {
+        fill(5);
+        PS_ExecStackRoll(s, c.n, c.j);
+        EXPECT_EQ(text(5), c.after) << c.n << " " << c.j;
+    }
+    PsObject out[3];
+    EXPECT_EQ(PS_CopyCells(s, 2, 3, out), 3);
+    EXPECT_EQ(out[0].v.i, 3);
+    EXPECT_EQ(out[2].v.i, 5);
+    EXPECT_EQ(PS_CopyCells(s, 1, 3, out), 2);
+    fill(9000);
+    PS_ExecStackRoll(s, 9000, 8999);
+    EXPECT_EQ(PS_StackAt(s, 0)->v.i, 1);  // as 9000 -1 roll: the bottom cell comes to the top
+    EXPECT_EQ(PS_StackAt(s, 8999)->v.i, 2);
+    PS_ExecStackDrop(s, PS_StackCount(s));
+}
