@@ -163,6 +163,9 @@ function(vx_tests name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
+  # The folder exists before the first test asks for it: a test that cannot make its own
+  # folder inside must not fall back on a shared one.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testtmp)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
 endfunction()

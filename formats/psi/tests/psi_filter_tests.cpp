@@ -58,9 +58,10 @@ protected:
     void SetUp() override {
         PsiOpsTest::SetUp();
         dir = tempDir();
+        ASSERT_FALSE(dir.empty()) << "no test folder";
     }
     void TearDown() override {
-        sh("rm -rf '" + dir + "'");
+        if (!dir.empty()) sh("rm -rf '" + dir + "'");
         PsiOpsTest::TearDown();
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }

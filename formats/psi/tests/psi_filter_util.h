@@ -1,5 +1,6 @@
 // Filters driven from C: a string source, a whole read, a recording target; the shell peers.
 #pragma once
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,10 +64,14 @@ inline std::string encode(const std::string& data, const std::function<PsStream*
     PS_ReleaseStream(f);  // close finishes the encoder
     return Sink::text();
 }
+// A fresh folder of the test's own, or "" when none could be made: never a shared folder,
+// since the fixture removes it whole.
 inline std::string tempDir() {
     const char* d = std::getenv("VX_TEST_TMP");
-    std::string t = std::string(d ? d : "/tmp") + "/psi_filters_XXXXXX";
-    if (!mkdtemp(t.data())) return "/tmp";
+    const std::string base = d && *d ? d : "/tmp";
+    ::mkdir(base.c_str(), 0777);
+    std::string t = base + "/psi_filters_XXXXXX";
+    if (!mkdtemp(t.data())) return "";
     return t;
 }
 inline void writeFile(const std::string& path, const std::string& data) {
