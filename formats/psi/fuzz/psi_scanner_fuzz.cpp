@@ -1,7 +1,12 @@
 // The scanner and object builder over outside bytes: PostScript mode and the PDF modes 2
-// and 4, with the binary-token switch taken from the first byte.
+// and 4, with the binary-token switch taken from the first byte; with its top bit, through a
+// PDF file stream over a temporary file instead of a string stream.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "interp/FFs.h"
 #include "interp/ps.h"
@@ -16,7 +21,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c->refSwitch = (data[0] >> 2) & 1;
     c->fontFlags = (data[0] & 0x40) ? 0x11 : 0;
     PS_SetObjectFormat((data[0] >> 3) & 1);
-    PsStream* s = PS_OpenStringStream(data + 1, int32_t(size - 1));
+    PsStream* s = nullptr;
+    std::string path;
+    if (data[0] & 0x80) {
+        const char* tmp = std::getenv("TMPDIR");
+        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/psi_scan_XXXXXX";
+        const int fd = ::mkstemp(path.data());
+        if (fd < 0) {
+            PS_EndContext(c);
+            return 0;
+        }
+        const bool written = ::write(fd, data + 1, size - 1) == ssize_t(size - 1);
+        ::close(fd);
+        if (written) s = pdf_OpenFileStream(path.c_str(), 1);
+        if (!s) {
+            ::unlink(path.c_str());
+            PS_EndContext(c);
+            return 0;
+        }
+    } else {
+        s = PS_OpenStringStream(data + 1, int32_t(size - 1));
+    }
     PsObject f, o;
     PS_MakeFile(&f, s);
     // Every object read goes to the operand stack (as the loop would), so stream data sees
@@ -36,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PS_ReleaseStream(s);
     PS_EndContext(c);
+    if (!path.empty()) ::unlink(path.c_str());
     return 0;
 }

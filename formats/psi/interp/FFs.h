@@ -59,6 +59,7 @@ struct PsStream {
     int32_t rangeIndex;
     int32_t atEnd;
     int32_t dataOwned;
+    int32_t sharedStorage;      // file kinds over the document storage: close leaves it open
 };
 
 PsStream* PS_NewStream(size_t recordSize, int32_t lookAhead);
@@ -69,10 +70,24 @@ PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* off
                                  const int64_t* lengths);
 PsStream* PS_OpenFileStream(const char* name, int mode);
 PsStream* pdf_OpenFileStream(const char* name, int mode);
+<<<<<<< HEAD
 // The file glue under file streams (a storage handle of the engine's file layer).
 typedef struct OBJ_Object OBJ_Object;
 int64_t psi_FileTell(OBJ_Object* h);
 int psi_FileSeek(OBJ_Object* h, int64_t offset, int origin);
+=======
+// The byte range [start, start + length) of a file; a length of 0 or less runs to the file's
+// end. Over the open document storage when the name is the document's (a PDF file stream
+// positioned at the start), else a one-range segmented stream over a file stream of its own.
+PsStream* PS_OpenSubFileRange(const char* name, int64_t start, int64_t length);
+// The same over the extent of a PDF file record, which the PDF file layer gives through the
+// hook (pdf_GetStreamExtent: start, length; 0 when given). Without the hook: none.
+PsStream* PS_OpenSubFileStream(const char* name, const void* record);
+extern int (*PS_StreamExtentHook)(const void* record, int64_t* start, int64_t* length);
+// The MacExpert encoding is not built in: none.
+const void* PS_GetMacExpertEncoding();
+const unsigned char* PS_StringStreamState(PsStream* s, int64_t* length, int64_t* position);
+>>>>>>> s4-psbase
 PsStream* PS_OpenInputFile(const char* name, int32_t pageCount, void* pageIndex);
 // Names the file being interpreted (at most 255 characters) and its progress callback; an
 // empty or NULL name clears both.

@@ -156,3 +156,5 @@ const unsigned char* PS_StringStreamState(PsStream* s, int64_t* length, int64_t*
     }
     return p;
 }
+
+const void* PS_GetMacExpertEncoding() { return nullptr; }

@@ -133,21 +133,82 @@ int32_t fileWrite(PsStream* s, const unsigned char* buf, int32_t n) {
 }
 void fileFlushNone(PsStream*) {}
 void fileClose(PsStream* s) {
-    if (s->source) psi_FileClose(store(s));
+    // The document storage is the PDF reader's: it stays open for the other streams over it.
+    if (s->source && !s->sharedStorage) psi_FileClose(store(s));
     s->source = nullptr;
 }
 void* fileStorage(PsStream* s) { return s->source; }
 void fileResetCount(PsStream* s) { s->delivered = 0; }
 int32_t fileCount(PsStream* s) { return s->delivered; }
 
+// The PDF file kind counts what it delivers from the storage; bytes it peeks at and gives
+// back to the storage are not delivered.
+int pdfPeek(PsStream* s) {
+    if (s->pending > 0) return s->ahead[s->pending - 1];
+    const int c = psi_FileGetc(store(s));
+    if (c < 0) return -1;
+    s->ahead[0] = static_cast<unsigned char>(c);
+    s->pending = 1;
+    ++s->delivered;
+    return c;
+}
+void pdfAdvance(PsStream* s) {
+    if (pdfPeek(s) >= 0) --s->pending;
+}
+int pdfGetc(PsStream* s) {
+    if (s->pending > 0) return s->ahead[--s->pending];
+    const int c = psi_FileGetc(store(s));
+    if (c >= 0) ++s->delivered;
+    return c;
+}
+int32_t pdfRead(PsStream* s, unsigned char* buf, int32_t n) {
+    int32_t k = 0;
+    while (k < n && s->pending > 0) buf[k++] = s->ahead[--s->pending];
+    if (k < n) {
+        const int32_t got = psi_FileRead(store(s), buf + k, n - k);
+        s->delivered += got;
+        k += got;
+    }
+    return k;
+}
+// Blanks (spaces too: "stream" lines often end in one) through the end of the line: after LF,
+// or CR LF (one line end), the count of bytes consumed. Any other byte, also one after a lone
+// CR, ends the call and stays to be read; the blanks and the CR before it stay consumed.
+int32_t pdfSkipToLineEnd(PsStream* s) {
+    int32_t n = 0;
+    for (;;) {
+        const int c = pdfPeek(s);
+        if (c == 0 || c == 4 || c == 9 || c == 12 || c == 32) {
+            --s->pending;
+            ++n;
+        } else if (c == 10) {
+            --s->pending;
+            return n + 1;
+        } else if (c == 13) {
+            --s->pending;
+            ++n;
+            if (pdfPeek(s) == 10) --s->pending;
+            return n;
+        } else {
+            return n;
+        }
+    }
+}
+
 PsStream* openFile(const char* name, int mode, int kind) {
-    OBJ_Object* h = psi_FileOpen(name, mode);
+    // The document's own name reads through the document storage while the PDF reader has it
+    // open.
+    OBJ_Object* shared = g_ps && g_ps->documentStorage && name && std::strcmp(name, g_ps->documentPath) == 0
+                             ? static_cast<OBJ_Object*>(g_ps->documentStorage)
+                             : nullptr;
+    OBJ_Object* h = shared ? shared : psi_FileOpen(name, mode);
     if (!h) return nullptr;
     PsStream* s = PS_NewStream(sizeof(PsStream), 2);
     if (!s) {
-        psi_FileClose(h);
+        if (!shared) psi_FileClose(h);
         return nullptr;
     }
+    s->sharedStorage = shared ? 1 : 0;
     s->kind = kind;
     s->flags = uint8_t(mode == 6 ? 2 : mode & 3);
     s->source = h;
@@ -171,7 +232,46 @@ PsStream* openFile(const char* name, int mode, int kind) {
 }  // namespace
 
 PsStream* PS_OpenFileStream(const char* name, int mode) { return openFile(name, mode, PSK_FILE); }
-PsStream* pdf_OpenFileStream(const char* name, int mode) { return openFile(name, mode, PSK_PDFFILE); }
+
+PsStream* pdf_OpenFileStream(const char* name, int mode) {
+    PsStream* s = openFile(name, mode, PSK_PDFFILE);
+    if (!s) return nullptr;
+    s->peek = pdfPeek;
+    s->advance = pdfAdvance;
+    s->getc = pdfGetc;
+    s->read = pdfRead;
+    s->skipToLineEnd = pdfSkipToLineEnd;
+    return s;
+}
+
+int (*PS_StreamExtentHook)(const void* record, int64_t* start, int64_t* length) = nullptr;
+
+PsStream* PS_OpenSubFileRange(const char* name, int64_t start, int64_t length) {
+    if (!name || start < 0) return nullptr;
+    if (g_ps && g_ps->documentStorage && std::strcmp(name, g_ps->documentPath) == 0) {
+        PsStream* s = pdf_OpenFileStream(name, 1);
+        if (s && !s->seek(s, start, 0)) {
+            PS_ReleaseStream(s);
+            return nullptr;
+        }
+        return s;
+    }
+    PsStream* f = PS_OpenFileStream(name, 1);
+    if (!f) return nullptr;
+    const int64_t size = f->size(f);
+    // Clipped to the file: a range past its end reads nothing.
+    if (start > size) start = size;
+    if (length <= 0 || length > size - start) length = size - start;
+    PsStream* seg = PS_OpenSegmentedStream(f, 1, &start, &length);
+    PS_ReleaseStream(f);
+    return seg;
+}
+
+PsStream* PS_OpenSubFileStream(const char* name, const void* record) {
+    int64_t start = 0, length = 0;
+    if (!PS_StreamExtentHook || !record || PS_StreamExtentHook(record, &start, &length) != 0) return nullptr;
+    return PS_OpenSubFileRange(name, start, length);
+}
 
 void PS_SetCurrentFile(const char* name, void (*callback)()) {
     if (!g_ps) return;

@@ -283,11 +283,8 @@ int subFill(PsFilter* f) {
     }
     if (--t->count < 0) return 0;
     if (!PS_FilterQueue(f, buf, m)) return 0;
-    const int after = in->getc(in);
-    if (after >= 0) {
-        const unsigned char a = static_cast<unsigned char>(after);
-        if (!PS_FilterQueue(f, &a, 1)) return 0;
-    }
+    // The data end right after the last occurrence passed: the byte after it is the source's,
+    // not the sub-file's.
     if (t->count == 0) t->lastPassed = 1;
     return 1;
 }

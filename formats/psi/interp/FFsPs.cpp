@@ -29,6 +29,7 @@ bool isDelim(int c) {
 struct Gather {
     unsigned char* p = nullptr;
     int64_t n = 0, cap = 0;
+    int64_t first = 1024;  // the block's first size, doubled as needed
     bool failed = false;
     bool add(const unsigned char* b, int64_t k) {
         if (failed) return false;
@@ -37,7 +38,7 @@ struct Gather {
             return false;
         }
         if (n + k > cap) {
-            int64_t c = cap ? cap : 1024;
+            int64_t c = cap ? cap : first;
             while (c < n + k) c *= 2;
             auto* q = static_cast<unsigned char*>(PS_Realloc(p, size_t(c)));
             if (!q) {
@@ -635,9 +636,47 @@ int32_t PS_ReadStreamData(PsStream* s, unsigned char** out) {
     return g.finish(out);
 }
 
+int (*PS_ReferenceResolver)(const PsObject* reference, PsObject* out) = nullptr;
+
+int PS_InlineImageDict() {
+    PsStack* st = &g_ps->ostack;
+    const int32_t count = PS_StackCount(st);
+    int32_t n = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const PsObject* o = PS_StackAt(st, i);
+        if (o->type == PS_TMARK && o->v.i == 0) {
+            n = i;
+            break;
+        }
+    }
+    if (n < 0) {
+        PS_SetError(PSE_UNMATCHEDMARK);
+        return 1;
+    }
+    if (n % 2 != 0) {
+        PS_SetError(PSE_RANGECHECK);
+        return 1;
+    }
+    PsObject d;
+    if (PS_MakeDict(&d, n / 2) != 0) return 1;
+    for (int32_t i = n - 1; i > 0; i -= 2) {
+        PsObject value = *PS_StackAt(st, i - 1), resolved;
+        if (value.type == PS_TREF && PS_ReferenceResolver && PS_ReferenceResolver(&value, &resolved) == 0)
+            value = resolved;
+        PS_DictPut(PS_DictOf(&d), PS_StackAt(st, i), &value);
+    }
+    PS_Pop(n + 1);
+    return PS_Push(&d);
+}
+
 int32_t PS_ReadInlineImage(PsStream* s, unsigned char** out) {
+    // The pairs since BI's mark become the image's dictionary; a broken dictionary still lets
+    // the data be passed over, so that the content goes on after EI.
+    const int dictFailed = PS_InlineImageDict();
+    const int code = g_ps->error;
     // The data run to "EI" after white space.
     Gather g;
+    g.first = 8192;
     int prev = ' ';
     for (;;) {
         const int c = s->getc(s);
@@ -657,6 +696,12 @@ int32_t PS_ReadInlineImage(PsStream* s, unsigned char** out) {
         g.add(c);
         prev = c;
         if (g.failed) break;
+    }
+    if (dictFailed) {
+        g.finish(nullptr);
+        if (out) *out = nullptr;
+        PS_SetError(code);
+        return -2;
     }
     return g.finish(out);
 }
@@ -947,6 +992,7 @@ int PS_ReadObject(const PsObject* file, PsObject* out, int deferred) {
         }
         case PST_ID: {
             const int32_t n = PS_ReadInlineImage(s, &raw);
+            if (n == -2) return 1;
             return makeVMString(out, raw, n, c->mode == 0 || c->mode == 1);
         }
         default:

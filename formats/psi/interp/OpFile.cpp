@@ -1,7 +1,7 @@
 // The file family: reading and writing through file objects, the current file, running
 // files, file status, the printing operators and the object format. A document's program
-// reads only beside the document and in the fonts folder, and writes, deletes and renames
-// no file at all.
+// reads only beside the document and in the fonts folder, writes no file, and deletes and
+// renames only the interpreter's own temporary files.
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -323,14 +323,16 @@ int opDeleteFile(int) {
     if (PS_GetTypedOperand(M_STR, &name, 0)) return 1;
     char text[kNameMax + 1];
     if (!textOperand(name, kNameMax, text)) return 1;
-    return fail(PSE_INVALIDFILEACCESS);
+    if (PS_DeleteFile(text) != 0) return 1;
+    return PS_Pop(1);
 }
 int opRenameFile(int) {
     PsObject *from, *to;
     if (PS_GetTypedOperands2(M_STR, M_STR, &from, &to, 1)) return 1;
     char a[kNameMax + 1], b[kNameMax + 1];
     if (!textOperand(from, kNameMax, a) || !textOperand(to, kNameMax, b)) return 1;
-    return fail(PSE_INVALIDFILEACCESS);
+    if (PS_RenameFile(a, b) != 0) return 1;
+    return PS_Pop(2);
 }
 int opStatus(int) {
     PsObject* o;
@@ -373,7 +375,14 @@ int opRun(int) {
     const bool again = g_ps->startOffset && g_ps->currentFile[0] &&
                        PS_ConfineReadName(g_ps->currentFile, int32_t(std::strlen(g_ps->currentFile)), current) == 0 &&
                        std::strcmp(current, path) == 0;
-    PsStream* s = again ? PS_OpenInputFile(path, g_ps->pageNumber, g_ps->pageSource) : PS_OpenInputFile(path, 0, nullptr);
+    // In the PDF object modes the current file runs from the start offset to its end.
+    const bool pdfObjects = g_ps->mode == 2 || g_ps->mode == 4;
+    const bool isCurrent = g_ps->currentFile[0] &&
+                           PS_ConfineReadName(g_ps->currentFile, int32_t(std::strlen(g_ps->currentFile)), current) == 0 &&
+                           std::strcmp(current, path) == 0;
+    PsStream* s = pdfObjects && isCurrent ? PS_OpenSubFileRange(path, g_ps->startOffset, 0)
+                  : again                 ? PS_OpenInputFile(path, g_ps->pageNumber, g_ps->pageSource)
+                                          : PS_OpenInputFile(path, 0, nullptr);
     if (!s) return fail(PSE_UNDEFINEDFILENAME);
     PsObject file;
     PS_MakeFile(&file, s);

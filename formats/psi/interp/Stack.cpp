@@ -1,4 +1,5 @@
 // Cell stacks (stored downwards, grown by doubling, bounded) and pointer lists.
+#include <algorithm>
 #include <cstring>
 
 #include "ps.h"
@@ -64,12 +65,25 @@ void PS_RollCells(PsObject* top, int32_t n, int32_t j) {
     if (n < 2) return;
     j %= n;
     if (j < 0) j += n;
-    // Cell 0 is the top; a positive amount moves the top cell deeper.
-    for (int32_t step = 0; step < j; ++step) {
-        const PsObject t = top[0];
-        std::memmove(top, top + 1, sizeof(PsObject) * size_t(n - 1));
-        top[n - 1] = t;
+    // Cell 0 is the top; a positive amount moves the top cell deeper. One rotation, not one
+    // place per step: a large run rolled far stays linear.
+    std::rotate(top, top + j, top + n);
+}
+
+void PS_ExecStackRoll(PsStack* s, int32_t n, int32_t j) {
+    if (n < 2 || n > PS_StackCount(s)) return;
+    PS_RollCells(s->top, n, j);
+}
+
+int32_t PS_CopyCells(const PsStack* s, int32_t start, int32_t count, PsObject* destination) {
+    // From the cell `start` places below the top towards the top.
+    int32_t k = 0;
+    for (; k < count && start - k >= 0; ++k) {
+        const PsObject* o = PS_StackAt(s, start - k);
+        if (!o) break;
+        destination[k] = *o;
     }
+    return k;
 }
 
 void PS_StackFree(PsStack* s) {
@@ -150,6 +164,10 @@ void* PS_ListItemAt(const PsList* l, int32_t n) {
 }
 
 void* PS_ListLast(const PsList* l) { return PS_ListItemAt(l, 0); }
+
+void* PS_ListItemData(void* object) {
+    return object ? reinterpret_cast<unsigned char*>(object) + sizeof(PsManaged) : nullptr;
+}
 
 // ---- operands ----
 uint32_t PS_TypeMaskBit(const PsObject* o) {

@@ -192,6 +192,7 @@ int PS_EndJob() {
     if (!c) return 0;
     PS_SetCurrentFile(nullptr, nullptr);
     PS_ReleaseStdFiles();
+    PS_DeleteTempFiles();
     PS_FreeAllVM();
     if (c->deviceCall) c->deviceCall(2, nullptr);
     c->psExec = nullptr;
@@ -204,6 +205,7 @@ void PS_EndContext(PsContext* c) {
     g_ps = c;
     if (g_psDevice == &c->device) g_psDevice = nullptr;
     PS_ReleaseStdFiles();
+    PS_DeleteTempFiles();
     PS_DestroyAllObjects();
     c->saveLevels = nullptr;
     PS_StackFree(&c->ostack);

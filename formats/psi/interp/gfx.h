@@ -182,6 +182,20 @@ int PS_CopyGState(const PsGStateObject* source, PsGStateObject* destination);
 int PS_RunDataProc(const PsObject* argument, const PsObject* procedure);
 // The save machinery's side: a new level's first state, and the list of a level.
 int PS_GStateOnSave(PsList* newLevelList);
+// restore's side of the states: a popped level's list emptied from the top, remembering the
+// first page device that differs from the one of the state restore returns to; then, once the
+// levels are gone, that page ended (reason 2) and the current one begun.
+void PS_GStatesLeaveLevel(PsList* levelList, const PsObject* restoredDevice, PsObject* remembered);
+void PS_GStateRestorePage(const PsObject* remembered);
+// The restored state told to the device (its clip) and, unless the context's font lock or a
+// width measurement says no, its font made current again.
+void PS_GStateRestoreDevice();
+// Filled by the text engine: makes the state's font the current one again.
+extern void (*PS_SelectGStateFontHook)(PsGState* g);
+const PsObject* PS_GetPageDevice(const PsGStateObject* g);
+void PS_SetPageDevice(PsGStateObject* g, const PsObject* pageDevice);
+void PS_SetClipCount(PsClip* c, int32_t count);
+PsClipRecord* PS_ClipBox(PsClip* c);
 PsList* PS_LevelGStates(int32_t level);  // level 0 the outermost
 // The PDF runs' table of 32 records.
 enum { PS_PDF_GSTATES = 32 };

@@ -126,6 +126,17 @@ int PS_OpenFileObject(PsObject* out, const char* name, const char* mode);
 // names without ".." components. 0 and the path to open in out (room: 1024), else 1.
 int PS_ConfineReadName(const char* name, int32_t length, char* out);
 void PS_SetFileFolders(const char* documentPath, const char* fontsFolder);
+// The interpreter's own temporary files (at most PS_TEMP_FILES at a time, in the engine's
+// temporary folder, deleted at the end of the job). They are the only files PS_DeleteFile and
+// PS_RenameFile reach: any other name is invalidfileaccess; a failing deletion or rename
+// undefinedfilename. A rename keeps the file in its folder under a new plain name and never
+// replaces a file. out: room for 512 bytes.
+enum { PS_TEMP_FILES = 16 };
+int PS_MakeTempFile(const char* extension, char* out);
+int PS_IsTempFile(const char* name);
+int PS_DeleteFile(const char* name);
+int PS_RenameFile(const char* from, const char* to);
+void PS_DeleteTempFiles();
 int PS_CheckReadable(PsStream* s);
 int PS_CheckWritable(PsStream* s);
 void PS_WriteStdout(const void* bytes, int32_t n);
@@ -205,6 +216,10 @@ PsObject* PS_StackAt(const PsStack* s, int32_t n);
 void PS_ExecStackDrop(PsStack* s, int32_t n);
 void PS_ExecStackPopOne(PsStack* s);
 void PS_RollCells(PsObject* top, int32_t n, int32_t j);
+void PS_ExecStackRoll(PsStack* s, int32_t n, int32_t j);
+// Copies up to count cells, from the one `start` places below the top towards the top; the
+// number copied.
+int32_t PS_CopyCells(const PsStack* s, int32_t start, int32_t count, PsObject* destination);
 void PS_StackFree(PsStack* s);
 
 struct PsList {
@@ -224,6 +239,8 @@ void PS_ListPopAll(PsList* l);
 int32_t PS_ListCount(const PsList* l);
 void* PS_ListLast(const PsList* l);
 void* PS_ListItemAt(const PsList* l, int32_t n);
+// The address just behind a managed object's header (a graphics state's data).
+void* PS_ListItemData(void* object);
 
 int PS_Pop(int32_t n);
 int PS_Push(const PsObject* o);
@@ -377,6 +394,8 @@ struct PsContext {
     int32_t pdfGStateIndex;
     float pageWidth, pageHeight;  // points; 0 0 not known yet
     float pageSizeSource;         // 2.0: set by setpagedevice
+    void* tempFiles;              // the table of the job's own temporary files, or NULL
+    void* documentStorage;        // the PDF reader's open handle on documentPath, or NULL
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;

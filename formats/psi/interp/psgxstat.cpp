@@ -8,6 +8,7 @@
 #include "gfx.h"
 
 PsGState* g_psGState = nullptr;
+void (*PS_SelectGStateFontHook)(PsGState* g) = nullptr;
 
 namespace {
 void destroyGStateObject(PsManaged* m) {
@@ -195,6 +196,39 @@ int PS_GStateOnSave(PsList* newLevelList) {
         return 1;
     }
     return 0;
+}
+
+const PsObject* PS_GetPageDevice(const PsGStateObject* g) { return g ? &g->pageDevice : nullptr; }
+void PS_SetPageDevice(PsGStateObject* g, const PsObject* pageDevice) {
+    if (!g) return;
+    if (pageDevice) g->pageDevice = *pageDevice;
+    else PS_MakeNull(&g->pageDevice);
+}
+void PS_SetClipCount(PsClip* c, int32_t count) {
+    if (c) c->recordCount = count < 0 ? 0 : count > 16 ? 16 : count;
+}
+PsClipRecord* PS_ClipBox(PsClip* c) { return c ? c->records : nullptr; }
+
+void PS_GStatesLeaveLevel(PsList* levelList, const PsObject* restoredDevice, PsObject* remembered) {
+    while (PS_ListCount(levelList) > 0) {
+        auto* top = static_cast<PsGStateObject*>(PS_ListLast(levelList));
+        if (remembered->type == PS_TNULL && top && !PS_SameObject(&top->pageDevice, restoredDevice))
+            *remembered = top->pageDevice;
+        PS_ListPop(levelList);
+    }
+}
+
+void PS_GStateRestorePage(const PsObject* remembered) {
+    if (remembered->type != PS_TDICT) return;
+    PS_CallEndPage(remembered, 2);
+    if (PsGStateObject* cur = PS_CurrentGStateObject()) PS_CallBeginPage(&cur->pageDevice);
+}
+
+void PS_GStateRestoreDevice() {
+    PsGState* g = PS_GS();
+    if (!g) return;
+    PS_SendClipToDevice(g);
+    if (!g_ps->fontLock && !g_ps->widthMeasuring && PS_SelectGStateFontHook) PS_SelectGStateFontHook(g);
 }
 
 int PS_GSave() {

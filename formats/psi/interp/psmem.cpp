@@ -408,8 +408,18 @@ void PS_RecordReinsertUndo(PsDict* d, PsObject* pair, PsHashNode* node) {
 int PS_RestoreTo(int32_t n) {
     if (!g_ps || n < 0 || n > PS_CurrentLevel()) return 1;
     int32_t times = PS_ListCount(g_ps->saveLevels) - n;
+    // The state restore returns to is the last of the level below n; a page device that
+    // differs from its own ends a page, as grestore's does.
+    PsObject restoredDevice, remembered;
+    PS_MakeNull(&restoredDevice);
+    PS_MakeNull(&remembered);
+    if (n >= 1) {
+        if (auto* back = static_cast<PsGStateObject*>(PS_ListLast(PS_LevelGStates(n - 1))))
+            restoredDevice = back->pageDevice;
+    }
     while (times-- > 0 && PS_ListCount(g_ps->saveLevels) > 1) {
         PsSaveLevel* l = currentLevel();
+        if (l->gstates) PS_GStatesLeaveLevel(l->gstates, &restoredDevice, &remembered);
         g_ps->restoring = 1;
         for (PsUndoEntry* e = l->undo; e; e = e->next) {
             if (e->kind == 0) {
@@ -429,7 +439,10 @@ int PS_RestoreTo(int32_t n) {
         PS_SetAllocMode(l->modeAtSave);
         PS_ListPop(g_ps->saveLevels);
     }
-    return PS_SelectFontDirectory();
+    PS_GStateRestorePage(&remembered);
+    if (PS_SelectFontDirectory() != 0) return 1;
+    PS_GStateRestoreDevice();
+    return 0;
 }
 
 void PS_SetVMGlobal(int32_t global) {

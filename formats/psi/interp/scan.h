@@ -27,3 +27,9 @@ double PS_FixedToReal(int r, int32_t bits);
 const char* PS_SystemName(int32_t index);
 // Filled by the PDF object layer: resolves a Length given by reference (0 found).
 extern int (*PS_LengthResolver)(const PsObject* reference, int32_t* length);
+// Inline images: the cells above the nearest "[" or BI mark, key below value, replaced with
+// the mark by a dictionary (unmatchedmark without the mark, rangecheck for an odd count).
+// PDF references among the values are resolved through the hook the PDF object layer fills
+// (pdf_ResolveObject; 0 with the object); unresolved they stay references.
+int PS_InlineImageDict();
+extern int (*PS_ReferenceResolver)(const PsObject* reference, PsObject* out);

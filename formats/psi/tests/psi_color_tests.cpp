@@ -567,6 +567,40 @@ TEST_F(PsiColorTest, GrestoreallEndsOnlyTheFirstChangedPage) {
 }
 
 namespace {
+int g_fontSelections = 0;
+void countFontSelection(PsGState*) { ++g_fontSelections; }
+}  // namespace
+
+// As Ghostscript does: a restore whose states kept the page device runs no page procedure; one
+// that drops a changed device ends its page (reason 2) and begins the restored one's. The
+// restored state's clip goes to the device and its font is selected again unless locked.
+TEST_F(PsiColorTest, RestoreEndsTheDroppedPageDeviceAndResendsTheState) {
+    run("/b 0 def /e 0 def /r 0 def "
+        "/pa << /BeginPage {pop /b b 1 add def} /EndPage {pop pop /e e 1 add def true} >> def "
+        "/pb << /BeginPage {pop /b b 100 add def} /EndPage {/r exch def pop /e e 100 add def true} >> def");
+    PsObject pa, pb;
+    ASSERT_EQ(PS_LoadStr("pa", &pa), 0);
+    ASSERT_EQ(PS_LoadStr("pb", &pb), 0);
+    PS_CurrentGStateObject()->pageDevice = pa;
+    PS_SelectGStateFontHook = countFontSelection;
+    g_fontSelections = 0;
+    psi_rec::requests().clear();
+    EXPECT_EQ(run("save gsave 3 setlinewidth gsave restore e b currentlinewidth"), "0\n0\n1.\n");
+    EXPECT_EQ(psi_rec::byCode(4).size(), 1u);
+    EXPECT_EQ(g_fontSelections, 1);
+    clearStacks();
+    run("save gsave");
+    PS_CurrentGStateObject()->pageDevice = pb;
+    EXPECT_EQ(run("gsave restore e b r"), "100\n1\n2\n");
+    EXPECT_TRUE(PS_SameObject(&PS_CurrentGStateObject()->pageDevice, &pa));
+    clearStacks();
+    ctx->fontLock = 1;
+    run("save restore");
+    EXPECT_EQ(g_fontSelections, 2);
+    PS_SelectGStateFontHook = nullptr;
+}
+
+namespace {
 std::vector<int32_t>& cellFlags() {
     static std::vector<int32_t> v;
     return v;

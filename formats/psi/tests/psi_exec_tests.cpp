@@ -1,6 +1,7 @@
 // The execution loop: procedures from files, marks, errors latched by stopped or handed to
 // errordict, budgets that resume.
 #include "interp/exec.h"
+#include "interp/ops.h"
 #include "psi_fixture.h"
 
 namespace {
@@ -166,4 +167,101 @@ TEST_F(PsiExecTest, DeadlinePassedEndsTheRunWithTimeout) {
     run(text);
     EXPECT_EQ(ctx->error, PSE_TIMEOUT);
     EXPECT_LT(PS_StackCount(&ctx->ostack), 5000);
+}
+
+// Each type's mask bit; 0x1000 takes procedures and stream data, not literal arrays; the
+// getters of two and three operands test the upper operand first, and the first failure wins.
+TEST_F(PsiExecTest, TypedOperandsCheckTheirMasksUpperOperandFirst) {
+    PsObject cells[14];
+    PS_MakeInteger(&cells[0], 1);
+    PS_MakeReal(&cells[1], 1.5);
+    PS_MakeBoolean(&cells[2], 1);
+    PS_MakeString(&cells[3], "s", 1);
+    PS_MakeName(&cells[4], "n");
+    PS_MakeDict(&cells[5], 1);
+    PS_MakeSave(&cells[6], 0);
+    PS_MakeArray(&cells[7], 0, 1);
+    PS_MakeFile(&cells[8], nullptr);
+    PS_MakeGState(&cells[9], nullptr);
+    PS_MakeNull(&cells[10]);
+    PS_MakeMark(&cells[11], 0);
+    PS_MakeArray(&cells[12], PS_AEXEC, 1);
+    PS_MakeStreamData(&cells[13], "d", 1);
+    const uint32_t bits[14] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1080, 0x1000};
+    for (int i = 0; i < 14; ++i) {
+        for (uint32_t mask = 1; mask <= 0x1000; mask <<= 1) {
+            PS_Pop(PS_StackCount(&g_ps->ostack));
+            PS_Push(&cells[i]);
+            g_ps->error = 0;
+            PsObject* o = nullptr;
+            const int r = PS_GetTypedOperand(mask, &o, 0);
+            EXPECT_EQ(r == 0, (bits[i] & mask) != 0) << "type " << int(cells[i].type) << " mask " << mask;
+            EXPECT_EQ(g_ps->error, r ? PSE_TYPECHECK : 0);
+        }
+    }
+    PsObject op;
+    PS_MakeOperator(&op, 1);
+    EXPECT_EQ(PS_CheckType(0xFFFF, &op), 1);  // operators have no bit
+
+    PS_Pop(PS_StackCount(&g_ps->ostack));
+    PS_Push(&cells[3]);  // a: string, deeper
+    PS_Push(&cells[0]);  // b: integer, top
+    PsObject *a = nullptr, *b = nullptr, *c = nullptr;
+    g_ps->error = 0;
+    EXPECT_EQ(PS_GetTypedOperands2(0x8, 0x1, &a, &b, 1), 0);
+    EXPECT_EQ(a->type, PS_TSTRING);
+    EXPECT_EQ(b->type, PS_TINT);
+    // Both wrong: the top one is reported by its check first, and a is not fetched.
+    a = nullptr;
+    EXPECT_EQ(PS_GetTypedOperands2(0x1, 0x8, &a, &b, 1), 1);
+    EXPECT_EQ(g_ps->error, PSE_TYPECHECK);
+    EXPECT_EQ(a, nullptr);
+    // Three operands on a stack of two: the top two pass, the deepest underflows.
+    g_ps->error = 0;
+    EXPECT_EQ(PS_GetTypedOperands3(0x1, 0x8, 0x1, &a, &b, &c, 2), 1);
+    EXPECT_EQ(g_ps->error, PSE_STACKUNDERFLOW);
+    EXPECT_EQ(c->type, PS_TINT);
+    EXPECT_EQ(b->type, PS_TSTRING);
+    g_ps->error = 0;
+    EXPECT_EQ(PS_GetTypedOperands3(0x1, 0x1, 0x1, &a, &b, &c, 2), 1);
+    EXPECT_EQ(g_ps->error, PSE_TYPECHECK);
+    PS_Pop(PS_StackCount(&g_ps->ostack));
+}
+
+// Rolls turn the top run the roll operator's way, modulo its length, in one pass; cells are
+// copied from a depth towards the top.
+TEST_F(PsiExecTest, ExecStackRollsAndCellCopies) {
+    PsStack* s = &g_ps->psExec->stack;
+    auto fill = [&](int32_t n) {
+        PS_ExecStackDrop(s, PS_StackCount(s));
+        for (int32_t i = 1; i <= n; ++i) {
+            PsObject o;
+            PS_MakeInteger(&o, i);
+            ASSERT_EQ(PS_StackPush(s, &o), 0);
+        }
+    };
+    auto text = [&](int32_t n) {
+        std::string t;
+        for (int32_t i = n - 1; i >= 0; --i) t += std::to_string(PS_StackAt(s, i)->v.i) + " ";
+        return t;
+    };
+    struct Case { int32_t n, j; const char* after; } cases[] = {
+        {3, 1, "1 2 5 3 4 "}, {3, -1, "1 2 4 5 3 "}, {5, 7, "4 5 1 2 3 "}, {5, -5, "1 2 3 4 5 "}, {1, 3, "1 2 3 4 5 "},
+        {6, 1, "1 2 3 4 5 "},  // more than the stack holds: nothing
+    };
+    for (const Case& c : cases) {
+        fill(5);
+        PS_ExecStackRoll(s, c.n, c.j);
+        EXPECT_EQ(text(5), c.after) << c.n << " " << c.j;
+    }
+    PsObject out[3];
+    EXPECT_EQ(PS_CopyCells(s, 2, 3, out), 3);
+    EXPECT_EQ(out[0].v.i, 3);
+    EXPECT_EQ(out[2].v.i, 5);
+    EXPECT_EQ(PS_CopyCells(s, 1, 3, out), 2);
+    fill(9000);
+    PS_ExecStackRoll(s, 9000, 8999);
+    EXPECT_EQ(PS_StackAt(s, 0)->v.i, 1);  // as 9000 -1 roll: the bottom cell comes to the top
+    EXPECT_EQ(PS_StackAt(s, 8999)->v.i, 2);
+    PS_ExecStackDrop(s, PS_StackCount(s));
 }

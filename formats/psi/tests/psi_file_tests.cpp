@@ -2,6 +2,7 @@
 // streams' positions.
 #include "interp/pspag.h"
 #include "psi_scan_util.h"
+#include "vx/flr.h"
 
 namespace {
 std::string readAll(PsStream* s) {
@@ -101,5 +102,101 @@ TEST_F(PsiTest, FileStreamsReadLinesPeekAndQuoteInCommunicationMode1) {
     ctx->error = 0;
     EXPECT_EQ(PS_OpenFileObject(&f, "/nonexistent/psi/file", "r"), 1);
     EXPECT_EQ(ctx->error, PSE_UNDEFINEDFILENAME);
+    ::unlink(path.c_str());
+}
+
+// The PDF file kind counts the bytes it delivers, and ends a line at LF or CR LF; a lone CR
+// or another byte ends the skip with that byte still to read.
+TEST_F(PsiTest, PdfFileStreamsCountWhatTheyDeliverAndSkipToTheLineEnd) {
+    const std::string path = psitest::tmpPath("count.pdf");
+    psitest::writeFile(path, "stream\r\nABCDEFGH");
+    PsStream* s = pdf_OpenFileStream(path.c_str(), 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, PSK_PDFFILE);
+    unsigned char buf[16];
+    EXPECT_EQ(s->read(s, buf, 6), 6);
+    EXPECT_EQ(s->count(s), 6);
+    EXPECT_EQ(s->skipToLineEnd(s), 1);  // CR LF: one line end, counted once, both consumed
+    EXPECT_EQ(s->count(s), 8);
+    EXPECT_EQ(s->peek(s), 'A');
+    EXPECT_EQ(s->peekAhead(s, buf, 3, 1), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "BCD");
+    EXPECT_EQ(s->count(s), 9);  // the peeked byte; the bytes looked at beyond it went back
+    EXPECT_EQ(s->getc(s), 'A');
+    EXPECT_EQ(s->getc(s), 'B');
+    EXPECT_EQ(s->tell(s), 10);
+    s->resetCount(s);
+    EXPECT_EQ(s->read(s, buf, 16), 6);
+    EXPECT_EQ(s->count(s), 6);
+    EXPECT_EQ(s->getc(s), -1);
+    PS_ReleaseStream(s);
+
+    struct Case { const char* data; int32_t result; int next; } cases[] = {
+        {" \t\nX", 3, 'X'}, {" \t\r\nX", 3, 'X'}, {"\f\rX", 2, 'X'}, {"  X", 2, 'X'}, {"X", 0, 'X'}, {"", 0, -1},
+    };
+    for (const Case& c : cases) {
+        psitest::writeFile(path, c.data);
+        PsStream* p = pdf_OpenFileStream(path.c_str(), 1);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->skipToLineEnd(p), c.result) << c.data;
+        EXPECT_EQ(p->getc(p), c.next) << c.data;
+        PS_ReleaseStream(p);
+    }
+    ::unlink(path.c_str());
+}
+
+namespace {
+struct Extent { int64_t start, length; };
+int extentOf(const void* record, int64_t* start, int64_t* length) {
+    *start = static_cast<const Extent*>(record)->start;
+    *length = static_cast<const Extent*>(record)->length;
+    return 0;
+}
+}  // namespace
+
+// A sub-file reads its byte range of the file, told in file positions; over the document
+// storage it is a PDF file stream at the range's start that leaves the storage open.
+TEST_F(PsiTest, SubFileStreamsReadTheirRange) {
+    const std::string path = psitest::tmpPath("sub.pdf");
+    psitest::writeFile(path, "0123456789abcdefghij");
+    struct Case { int64_t start, length; const char* bytes; } cases[] = {
+        {4, 5, "45678"}, {10, 0, "abcdefghij"}, {15, 100, "fghij"}, {30, 4, ""},
+    };
+    for (const Case& c : cases) {
+        PsStream* s = PS_OpenSubFileRange(path.c_str(), c.start, c.length);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->kind, PSK_SEGMENTED);
+        if (c.bytes[0]) EXPECT_EQ(s->tell(s), c.start);
+        EXPECT_EQ(readAll(s), c.bytes) << c.start;
+        PS_ReleaseStream(s);
+    }
+    EXPECT_EQ(PS_OpenSubFileRange("/nonexistent/psi/sub.pdf", 0, 4), nullptr);
+    Extent e{12, 3};
+    EXPECT_EQ(PS_OpenSubFileStream(path.c_str(), &e), nullptr);  // no file record layer
+    PS_StreamExtentHook = extentOf;
+    PsStream* s = PS_OpenSubFileStream(path.c_str(), &e);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(readAll(s), "cde");
+    PS_ReleaseStream(s);
+
+    FLR_FileSpec spec{};
+    ASSERT_EQ(FLR_SplitPath(path.c_str(), spec.folder, spec.name), 0);
+    OBJ_Object* doc = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &doc), 0);
+    std::snprintf(ctx->documentPath, sizeof ctx->documentPath, "%s", path.c_str());
+    ctx->documentStorage = doc;
+    s = PS_OpenSubFileStream(path.c_str(), &e);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, PSK_PDFFILE);
+    unsigned char three[3];
+    EXPECT_EQ(s->read(s, three, 3), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(three), 3), "cde");
+    PS_ReleaseStream(s);
+    unsigned char next = 0;
+    EXPECT_EQ(FLR_Read(doc, &next, 1), 1);  // still open, where the stream left it
+    EXPECT_EQ(next, 'f');
+    ctx->documentStorage = nullptr;
+    FLR_Close(doc);
+    PS_StreamExtentHook = nullptr;
     ::unlink(path.c_str());
 }

@@ -158,6 +158,46 @@ TEST_F(PsiFileOpsTest, DocumentProgramsTouchNoOtherFile) {
     fs::remove_all(root);
 }
 
+// The interpreter's own temporaries are the only files deletefile and renamefile reach; a
+// rename stays in their folder and replaces nothing; the job's end deletes what is left.
+TEST_F(PsiFileOpsTest, OnlyTheInterpretersOwnTemporariesAreDeletedOrRenamed) {
+    char a[512], b[512], c[512];
+    ASSERT_EQ(PS_MakeTempFile("icc", a), 0);
+    ASSERT_EQ(PS_MakeTempFile("icc", b), 0);
+    ASSERT_EQ(PS_MakeTempFile(nullptr, c), 0);
+    EXPECT_NE(std::string(a), std::string(b));
+    ASSERT_TRUE(fs::exists(a) && fs::exists(b) && fs::exists(c));
+    const fs::path folder = fs::path(a).parent_path();
+    const fs::path outside = folder / ("psi_outside_" + std::to_string(getpid()));
+    writeFile(outside, "keep");
+    const std::string bName = fs::path(b).filename().string();
+    const std::string A = a, out = outside.string();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"(-) deletefile", "ERR /invalidfileaccess\n"},
+        {"(" + out + ") deletefile", "ERR /invalidfileaccess\n"},
+        {"(" + out + ") (moved) renamefile", "ERR /invalidfileaccess\n"},
+        {"(" + A + ") (../escaped) renamefile", "ERR /invalidfileaccess\n"},
+        {"(" + A + ") (" + out + ") renamefile", "ERR /invalidfileaccess\n"},
+        {"(" + A + ") (" + bName + ") renamefile", "ERR /undefinedfilename\n"},
+        {"(" + A + ") deletefile count", "0\n"},
+        {"(" + A + ") deletefile", "ERR /invalidfileaccess\n"},
+    };
+    for (const auto& [program, expected] : cases) EXPECT_EQ(runOver("", program), expected) << program;
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(b));
+    const std::string renamed = (folder / ("psi_renamed_" + std::to_string(getpid()))).string();
+    EXPECT_EQ(runOver("", "(" + std::string(b) + ") (" + fs::path(renamed).filename().string() + ") renamefile count"),
+              "0\n");
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_TRUE(fs::exists(renamed));
+    EXPECT_EQ(PS_IsTempFile(renamed.c_str()), 1);
+    PS_EndJob();
+    EXPECT_FALSE(fs::exists(renamed));
+    EXPECT_FALSE(fs::exists(c));
+    fs::remove(outside);
+}
+
 TEST_F(PsiFileOpsTest, RunOfTheCurrentFileTakesThePageOfItsStartOffset) {
     const char* tmp = std::getenv("VX_TEST_TMP");
     const fs::path root = fs::path(tmp ? tmp : "/tmp") / ("psi_runpage_" + std::to_string(getpid()));
@@ -179,6 +219,13 @@ TEST_F(PsiFileOpsTest, RunOfTheCurrentFileTakesThePageOfItsStartOffset) {
     EXPECT_EQ(runOver("", "(other.ps) run"), all);
     ctx->pageNumber = 7;
     EXPECT_EQ(runOver("", "(doc.ps) run"), "prolog\npage 3\n");
+    // In a PDF object mode the current file is a sub-file from the start offset on.
+    const size_t third = doc.find("(page 3)");
+    ctx->startOffset = int32_t(third);
+    ctx->mode = 2;
+    const std::string sub = runOver("", "(doc.ps) run");
+    ctx->mode = 0;
+    EXPECT_EQ(sub, "page 3\n");
     ctx->startOffset = 0;
     PS_SetCurrentFile(nullptr, nullptr);
     PS_SetFileFolders(nullptr, nullptr);

@@ -103,7 +103,7 @@ TEST_F(PsiFilterTest, EdgeCasesOfTheSimpleFilters) {
          }, "data", false},
         {"subfile %%EOF count 1", "a%%EOF\nb%%EOF\nc", [](PsStream* s) {
              return PS_OpenSubFileFilter(s, 1, reinterpret_cast<const unsigned char*>("%%EOF"), 5, 1);
-         }, "a%%EOF\n", false},
+         }, "a%%EOF", false},  // as Ghostscript: the line end after it is not the sub-file's
         {"subfile overlapping start", "x%%%EOFy", [](PsStream* s) {
              return PS_OpenSubFileFilter(s, 0, reinterpret_cast<const unsigned char*>("%%EOF"), 5, 1);
          }, "x%", false},
@@ -920,4 +920,25 @@ TEST_F(PsiFilterTest, PdfStreamsDecodeAsQpdfDecodesThem) {
     }
     g_ps->mode = 0;
     PS_ReleaseStream(file);
+// SubFileDecode's counts and end strings read what Ghostscript's do: the string's EODCount
+// occurrences are data and the data end right after the last of them (the byte after it stays
+// in the source), or at the next occurrence, the count's last byte or the source's end. (An
+// empty string with a count of 0 ends at once, where Ghostscript reads everything.)
+TEST_F(PsiFilterTest, SubFileDecodeReadsAsGhostscriptDoes) {
+    const std::vector<std::string> programs = {
+        "(abcXYdefXYghiXYjk) 0 (XY)", "(abcXYdefXYghiXYjk) 1 (XY)", "(abcXYdefXYghiXYjk) 2 (XY)",
+        "(abcXYdefXYghiXYjk) 5 (XY)", "(aXXYb) 0 (XY)",             "(aXXYbXY) 1 (XY)",
+        "(abc) 0 (XY)",               "(0123456789) 4 ()",
+        "(01234) 9 ()",               "(XYabc) 0 (XY)",             "(abXYXYc) 1 (XY)",
+        "(abXXYYc) 0 (XYY)",          "(aababc) 0 (abc)",           "(a%%EOF\\nb) 0 (%%EOF)",
+    };
+    std::vector<std::string> lines;
+    const std::string read = " /SubFileDecode filter 100 string readstring pop ==";
+    for (const std::string& p : programs) lines.push_back("(@@@\\n) print flush " + p + read);
+    const auto theirs = psi_ops::ghostscriptRuns(lines, "-dSAFER", "2>/dev/null");
+    if (theirs.size() != programs.size()) GTEST_SKIP() << "no Ghostscript";
+    for (size_t i = 0; i < programs.size(); ++i) {
+        clearStacks();
+        EXPECT_EQ(run(programs[i] + read), theirs[i]) << programs[i];
+    }
 }

@@ -1,5 +1,6 @@
 // Filters driven from C: a string source, a whole read, a recording target; the shell peers.
 #pragma once
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // An interpreter with every operator registered so far, an errordict whose entries record
 // the first error and end the run, and program text run to its end.
 #pragma once
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,7 +21,9 @@ namespace psi_ops {
 inline std::vector<std::string> ghostscriptRuns(const std::vector<std::string>& lines, const std::string& options,
                                                 const std::string& redirect) {
     const char* d = std::getenv("VX_TEST_TMP");
-    const std::string path = std::string(d ? d : "/tmp") + "/psi_gs_" + std::to_string(getpid()) + ".ps";
+    const std::string dir = d && *d ? d : "/tmp";
+    ::mkdir(dir.c_str(), 0777);  // the first test of a run may come before the folder exists
+    const std::string path = dir + "/psi_gs_" + std::to_string(getpid()) + ".ps";
     {
         std::ofstream f(path);
         for (const std::string& l : lines) f << l << "\n";

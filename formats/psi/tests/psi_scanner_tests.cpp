@@ -349,3 +349,89 @@ TEST_F(PsiTest, StreamDataTakesItsLengthFromTheDictionary) {
     PS_ReleaseStream(s);
     ctx->mode = 0;
 }
+
+namespace {
+int g_refsResolved = 0;
+int resolveToDeviceGray(const PsObject* ref, PsObject* out) {
+    if (ref->v.ref[0] != 5) return 1;
+    ++g_refsResolved;
+    PS_MakeName(out, "DeviceGray");
+    return 0;
+}
+}  // namespace
+
+// ID makes the pairs since BI's mark the image's dictionary (references resolved) and reads
+// the data to EI; a broken dictionary is an error that still passes over the data.
+TEST_F(PsiTest, InlineImageDataBuildsItsDictionary) {
+    ctx->mode = 4;
+    ctx->refSwitch = 1;
+    PS_ReferenceResolver = resolveToDeviceGray;
+    struct Case {
+        bool mark;
+        const char* text;
+        int error;
+        const char* data;
+        int32_t pairs;
+    } cases[] = {
+        {true, "/W 2 /H 1 /CS 5 0 R /D 7 0 R ID \x01\x45I\x02 EI rest", 0, "\x01\x45I\x02", 4},
+        {true, "ID \nEIrest EI rest", 0, "\nEIrest", 0},
+        {true, "/W 2 /H ID xy EI rest", PSE_RANGECHECK, nullptr, 0},
+        {false, "/W 2 ID xy EI rest", PSE_UNMATCHEDMARK, nullptr, 0},
+        {true, "/W 1 ID xyz", 0, "xyz", 1},
+    };
+    for (const Case& c : cases) {
+        PS_Pop(PS_StackCount(&ctx->ostack));
+        ctx->error = 0;
+        g_refsResolved = 0;
+        if (c.mark) {
+            PsObject m;
+            PS_MakeMark(&m, 0);
+            PS_Push(&m);
+        }
+        const std::string text = c.text;
+        PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
+        PsObject f, o;
+        PS_MakeFile(&f, s);
+        int r;
+        while ((r = PS_ReadObject(&f, &o, 0)) == 0 && o.type != PS_TSTRING) PS_Push(&o);
+        if (c.error) {
+            EXPECT_EQ(r, 1) << c.text;
+            EXPECT_EQ(ctx->error, c.error) << c.text;
+        } else {
+            ASSERT_EQ(r, 0) << c.text;
+            EXPECT_EQ(std::string(static_cast<char*>(PS_Ptr(&o)), size_t(o.length)), c.data) << c.text;
+            ASSERT_EQ(PS_StackCount(&ctx->ostack), 1) << c.text;
+            const PsObject* d = PS_StackAt(&ctx->ostack, 0);
+            ASSERT_EQ(d->type, PS_TDICT) << c.text;
+            EXPECT_EQ(PS_DictLength(PS_DictOf(d)), c.pairs) << c.text;
+        }
+        if (std::strstr(c.text, "rest")) {
+            ctx->error = 0;
+            ASSERT_EQ(PS_ReadObject(&f, &o, 0), 0) << c.text;
+            EXPECT_EQ(o.type, PS_TNAME) << c.text;
+            EXPECT_STREQ(o.v.text, "rest") << c.text;
+        }
+        PS_ReleaseStream(s);
+    }
+    // The first case's dictionary: the reference to 5 became DeviceGray, that to 7 stayed.
+    PS_Pop(PS_StackCount(&ctx->ostack));
+    PsObject m;
+    PS_MakeMark(&m, 0);
+    PS_Push(&m);
+    const std::string text = "/CS 5 0 R /D 7 0 R ID  EI";
+    PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
+    PsObject f, o, v;
+    PS_MakeFile(&f, s);
+    while (PS_ReadObject(&f, &o, 0) == 0 && o.type != PS_TSTRING) PS_Push(&o);
+    PsDict* d = PS_DictOf(PS_StackAt(&ctx->ostack, 0));
+    ASSERT_EQ(PS_DictGetStr(d, "CS", &v), 0);
+    EXPECT_EQ(v.type, PS_TNAME);
+    EXPECT_STREQ(v.v.text, "DeviceGray");
+    ASSERT_EQ(PS_DictGetStr(d, "D", &v), 0);
+    EXPECT_EQ(v.type, PS_TREF);
+    EXPECT_EQ(g_refsResolved, 1);
+    PS_ReleaseStream(s);
+    PS_ReferenceResolver = nullptr;
+    ctx->mode = 0;
+    ctx->refSwitch = 0;
+}
