@@ -376,7 +376,7 @@ int32_t OpenDocEntry(uint32_t handle, uint32_t flags, const char* docId, char* f
 
 int32_t SaveDocEntry(uint32_t handle, const char* docId, char* newDocId) {
     int32_t r = 0;
-    std::string made;
+    std::string made, from = "?";
     Put(newDocId, kIdBytes, "");
     Store store;
     Registration* app = App(handle);
@@ -391,6 +391,7 @@ int32_t SaveDocEntry(uint32_t handle, const char* docId, char* newDocId) {
     } else if (!app->open.count(d->number)) {
         r = kAccess;
     } else {
+        from = DocIdOf(d->number);
         // The saved content becomes the next version, a document of its own; the one saved
         // from stays as it was.
         Document next = *d;
@@ -399,7 +400,7 @@ int32_t SaveDocEntry(uint32_t handle, const char* docId, char* newDocId) {
         if (next.number == 0 || !CopyInto(PathOf(store.dir, *d), PathOf(store.dir, next))) {
             r = kFail;
         } else {
-            store.documents.push_back(next);
+            store.documents.push_back(next);   // `d` points nowhere from here on
             if (!store.Save()) {
                 ::unlink(PathOf(store.dir, next).c_str());
                 r = kFail;
@@ -409,7 +410,7 @@ int32_t SaveDocEntry(uint32_t handle, const char* docId, char* newDocId) {
         }
     }
     Put(newDocId, kIdBytes, made);
-    Note("save " + std::string(d ? DocIdOf(d->number) : "?") + " -> " + std::to_string(r) +
+    Note("save " + from + " -> " + std::to_string(r) +
          (made.empty() ? "" : " " + made));
     return r;
 }
