@@ -17,6 +17,9 @@
 namespace os::twain::detail {
 void SeedModule();
 } // namespace os::twain::detail
+namespace os::odma::detail {
+void SeedModule();
+} // namespace os::odma::detail
 
 namespace os::module {
 namespace {
@@ -75,6 +78,7 @@ void SeedSystem() {
     g_mod.system[KeyOf("RICHED20.DLL")] = {"RICHED20.DLL", true, {}};
     os::icm::detail::SeedModule();   // present unless switched off
     os::twain::detail::SeedModule();  // the source manager, present unless switched off
+    os::odma::detail::SeedModule();   // the document-management connection manager, likewise
     os::font::internal::SeedEmbeddingModule();
     os::usp::detail::SeedModule();   // present unless switched off
 }

@@ -360,8 +360,8 @@ void OnDestroy(VXHANDLE window, OBJ_Object* docwin) {
     if (!d) return;
     OLE_UnlinkWindow(window);
     OLE_UpdateMenus(VXHANDLE(0));
-    if (const CFG_SystemSettings* s = System(); s && s->useOdma && d->page)
-        if (OBJ_Object* root = OBJ_GetRootTrace(d->page, VX_HERE)) ODMA_CloseDoc(root);
+    // The managed document is found by the window's own binding.
+    if (const CFG_SystemSettings* s = System(); s && s->useOdma && d->page) ODMA_CloseDoc(window);
     if (OBJ_Object* page = d->page) {
         OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE);
         OBJ_Object* views = root ? reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_VIEW_LIST, 0, 0)) : nullptr;

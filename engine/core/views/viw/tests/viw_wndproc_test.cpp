@@ -322,7 +322,7 @@ extern "C" int32_t SeenAdvise(VXHANDLE w, int32_t code) {
 }
 extern "C" int32_t SeenDrag(VXHANDLE w) { return g_calls.push_back("drag " + Hex(VXLPARAM(w))), 0; }
 extern "C" int32_t Embedded(VXHANDLE) { return g_embedded; }
-extern "C" int32_t SeenCloseDoc(OBJ_Object* doc) { return g_calls.push_back("closedoc " + Hex(VXLPARAM(doc))), 0; }
+extern "C" int32_t SeenCloseDoc(VXHANDLE window) { return g_calls.push_back("closedoc " + Hex(VXLPARAM(window))), 0; }
 
 TEST_F(WndProcTest, OleAndDocumentManagementHearOfTheWindow) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
@@ -373,7 +373,7 @@ TEST_F(WndProcTest, OleAndDocumentManagementHearOfTheWindow) {
     win::SendMessage(client_, win::WM_MDIDESTROY, window, 0);
     sys->useOdma = kept;
     // Losing activation to no window clears the server's menus first.
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"menus 0", "unlink " + w, "menus 0", "closedoc " + Hex(VXLPARAM(doc))}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"menus 0", "unlink " + w, "menus 0", "closedoc " + w}));
 }
 
 TEST_F(WndProcTest, PaintsAreTimedUnderTheFileName) {
