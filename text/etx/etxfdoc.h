@@ -10,6 +10,7 @@
 #include "etxsrc.h"
 
 #include "vx/isl.h"
+#include "vx/sel_clor.h"
 
 #include <cstdint>
 #include <vector>
@@ -42,6 +43,32 @@ int32_t EtxFmtDocSheet(EtxFmtDoc* doc, int32_t sheet, EEL_OBJECT** element);
 // 1 when the snapshots before sheets k and k-1 agree but for the page index and number.
 int32_t EtxFmtDocSnapshotsEqual(const EtxFmtDoc* doc, int32_t k);
 int32_t EtxFmtDocSnapshotCount(const EtxFmtDoc* doc);
+
+// The formatted page (kind 40): a sheet of the document with its element (0 when the sheet was
+// only measured) and its extent; it holds one reference of the document.
+struct EtxFmtPage {
+    EtxFmtDoc* doc;
+    uint16_t sheet;
+    EEL_OBJECT* element;
+    EtxBox extent;
+};
+EtxFmtPage* EtxFmtPageOf(EtxObject* object);
+// The sheet as a formatted page (with its element when `output`), or 0.
+EtxObject* EtxFmtDocProduceSheet(EtxFmtDoc* doc, int32_t sheet, int32_t output);
+// The header and footer size of a one-page sheet (its page's body top and bottom), else 0.
+int32_t EtxFmtPageHeaderSize(EtxObject* formattedPage);
+int32_t EtxFmtPageFooterSize(EtxObject* formattedPage);
+// The palette of the document's colour table, or 0 when a link is missing.
+SEL_CLOR* EtxFmtPageGetPalette(EtxObject* formattedPage);
+
+// The label of the sheet that starts at `sheet` (a section's title), cut to `size` - 1
+// characters and terminated; -1 when there is no such sheet or no room.
+int32_t EtxFmtDocGetLabel(const EtxFmtDoc* doc, int32_t sheet, char* out, int32_t size);
+int32_t EtxFmtDocSetLabel(EtxFmtDoc* doc, int32_t sheet, const char* label);
+// " label", or the pages a sheet of several holds ("Pages 3-4" by language message 87), cut to
+// the buffer and terminated; 0, or -1 when the document's pages do not grow with their content
+// or a sheet holds one page.
+int32_t EtxFmtDocPageRangeText(const EtxFmtDoc* doc, int32_t sheet, char* out, int32_t size);
 
 }  // namespace etx
 

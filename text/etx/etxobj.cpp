@@ -44,6 +44,9 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillSectionRoutines(g_routines);
         FillRowRoutines(g_routines);
         FillAnnotationRoutines(g_routines);
+        FillHeaderRoutines(g_routines);
+        FillPageRoutines(g_routines);
+        FillFmtPageRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];

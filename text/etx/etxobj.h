@@ -90,6 +90,9 @@ void FillDocumentRoutines(KindRoutines* table);
 void FillSectionRoutines(KindRoutines* table);
 void FillRowRoutines(KindRoutines* table);
 void FillAnnotationRoutines(KindRoutines* table);
+void FillHeaderRoutines(KindRoutines* table);
+void FillPageRoutines(KindRoutines* table);
+void FillFmtPageRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();

@@ -1,5 +1,7 @@
 #include "etxofrm.h"
 
+#include "vx/eel.h"
+
 #include "etxstate.h"
 #include "rtfctlwd.h"
 
@@ -17,6 +19,8 @@ int32_t Signed(uint16_t v) { return int16_t(v); }
 
 int32_t Release(EtxObject* o) {
     EtxFrame* f = FrameOf(o);
+    if (f->elements) EEL_DestroyObject(static_cast<EEL_OBJECT*>(f->elements));
+    f->elements = nullptr;
     if (f->content) etxobj_Release(f->content);
     if (f->end) etxobj_Release(f->end);
     if (f->document) etxobj_Release(f->document);
@@ -112,9 +116,16 @@ void etxofrm_SetDocument(EtxObject* o, EtxObject* document) {
     f->document = document;
 }
 
+namespace {
+const EtxBox* Box(EtxObject* o) { return &FrameOf(o)->extent; }
+void* StdObj(EtxObject* o, int32_t, void*) { return FrameOf(o)->elements; }
+}  // namespace
+
 void FillFrameRoutines(KindRoutines* table) {
     table[kFrame].release = Release;
     table[kFrame].copy = Copy;
+    table[kFrame].getBox = Box;
+    table[kFrame].getStdObj = StdObj;
 }
 
 }  // namespace etx

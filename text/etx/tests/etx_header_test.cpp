@@ -1,0 +1,449 @@
+// Headers and footers on their pages, the page object the layout hands out, the formatted
+// page with its header and footer sizes, and the page labels and range texts of sheets.
+#include "etxfdoc.h"
+#include "etxegf.h"
+#include "etxlayd.h"
+#include "etxodoc.h"
+#include "etxohdr.h"
+#include "etxofrm.h"
+#include "etxopgh.h"
+#include "etxopage.h"
+#include "etxotext.h"
+#include "etxrdest.h"
+#include "rtfctlwd.h"
+
+#include "etx_reader_util.h"
+#include "etx_test_util.h"
+
+#include "vx/eel.h"
+#include "vx/egf_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace etx;
+using etxtest::ReadRtf;
+
+const char* kHead = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24 ";
+const char* kWords = "the quick brown fox jumps over the lazy dog while seven wizards quietly judge boxing matches";
+
+std::string Paras(int count, int from = 0) {
+    std::string out;
+    for (int i = from; i < from + count; ++i) out += "P" + std::to_string(i) + " " + kWords + "\\par ";
+    return out;
+}
+
+std::string Normal(const std::string& s) {
+    std::istringstream in(s);
+    std::string w, out;
+    while (in >> w) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// The text lines of a laid-out page, top to bottom (pieces of one line share its y).
+void Collect(const EEL_OBJECT* e, int32_t dy, std::map<int32_t, std::map<int32_t, std::string>>& lines) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) {
+            Collect(e->u.group.first, dy, lines);
+        } else if (cls == EEL_CLASS_FTEXT) {
+            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
+            if (EtxPage* p = EtxPageOf(o)) {
+                Collect(p->group, dy + e->u.ftext.position.y, lines);
+                continue;
+            }
+            int16_t n = 0, second = 0;
+            const char* t = etxobj_GetText(o, &n, &second);
+            if (t && n > 0) lines[e->u.ftext.position.y + dy][e->u.ftext.position.x] += std::string(t, size_t(n));
+        }
+    }
+}
+
+// The right edge of the body's text on each line of a page.
+void RightEdges(const EEL_OBJECT* e, int32_t dy, std::map<int32_t, int32_t>& out) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) {
+            RightEdges(e->u.group.first, dy, out);
+        } else if (cls == EEL_CLASS_FTEXT) {
+            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
+            if (EtxPage* p = EtxPageOf(o)) {
+                RightEdges(p->group, dy + e->u.ftext.position.y, out);
+            } else if (o && o->kind == kTextRun) {
+                int32_t& r = out[e->u.ftext.position.y + dy];
+                r = std::max(r, e->u.ftext.mer.x2);
+            }
+        }
+    }
+}
+
+std::vector<std::string> Lines(const EEL_OBJECT* page) {
+    std::map<int32_t, std::map<int32_t, std::string>> lines;
+    Collect(page, 0, lines);
+    std::vector<std::string> out;
+    for (auto& [y, pieces] : lines) {
+        std::string l;
+        for (auto& [x, t] : pieces) l += t;
+        if (!Normal(l).empty()) out.push_back(Normal(l));
+    }
+    return out;
+}
+
+struct Doc {
+    EtxFmtDoc* doc = nullptr;
+    explicit Doc(const std::string& rtf) {
+        if (EtxSource* s = ReadRtf(rtf)) doc = EtxFmtDocCreate(s, 0x32050000u, 1);
+    }
+    ~Doc() { EtxFmtDocRelease(doc); }
+};
+
+// LibreOffice's pages of each document: the first and last line of text of each.
+std::vector<std::vector<std::pair<std::string, std::string>>> PeerEnds(const std::vector<std::string>& docs) {
+    std::vector<std::vector<std::pair<std::string, std::string>>> out(docs.size());
+    const std::string dir = etxtest::TempDir("etx-headers");
+    if (dir.empty()) return out;
+    std::string names;
+    for (size_t i = 0; i < docs.size(); ++i) {
+        etxtest::WriteAll(dir + "/in" + std::to_string(i) + ".rtf", docs[i]);
+        names += " in" + std::to_string(i) + ".rtf";
+    }
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const std::string text =
+            etxtest::Output("pdftotext -layout " + dir + "/in" + std::to_string(i) + ".pdf - 2>/dev/null");
+        std::stringstream pages(text);
+        for (std::string page; std::getline(pages, page, '\f');) {
+            std::istringstream in(page);
+            std::string first, last;
+            for (std::string l; std::getline(in, l);) {
+                if (Normal(l).empty()) continue;
+                if (first.empty()) first = Normal(l);
+                last = Normal(l);
+            }
+            if (!first.empty()) out[i].push_back({first, last});
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return out;
+}
+
+TEST(EtxHeaderPeer, HeadersAndFootersOfEveryPageMatchLibreOffice) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    const std::string letter = "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\\widowctrl ";
+    const std::string a4 = "\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1417\\margb1417\\widowctrl ";
+    struct Case {
+        const char* name;
+        std::string rtf;
+    } cases[] = {
+        {"one header and footer",
+         std::string(kHead) + letter + "{\\header \\pard Running head\\par}{\\footer \\pard Page \\chpgn\\par}" +
+             Paras(110) + "}"},
+        {"title page and left and right",
+         std::string(kHead) + letter + "\\facingp\\titlepg{\\headerf \\pard First head\\par}" +
+             "{\\headerl \\pard Left head\\par}{\\headerr \\pard Right head\\par}" +
+             "{\\footerf \\pard First foot\\par}{\\footerl \\pard Left foot \\chpgn\\par}" +
+             "{\\footerr \\pard Right foot \\chpgn\\par}" + Paras(130) + "}"},
+        {"a4 and a tall header",
+         std::string(kHead) + a4 + "\\margt900\\headery400{\\header \\pard Head one\\par Head two\\par "
+                                   "Head three\\par}{\\footer \\pard \\chpgn\\par}" +
+             Paras(140) + "}"},
+    };
+    std::vector<std::string> docs;
+    for (const Case& c : cases) docs.push_back(c.rtf);
+    const auto peers = PeerEnds(docs);
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (peers[i].empty()) GTEST_SKIP() << "LibreOffice made no PDF";
+        Doc d(c.rtf);
+        ASSERT_TRUE(d.doc);
+        int pages = 0;
+        for (; pages < 100; ++pages) {
+            EEL_OBJECT* e = nullptr;
+            if (!EtxFmtDocSheet(d.doc, pages, &e)) break;
+            const std::vector<std::string> lines = Lines(e);
+            EEL_DestroyObject(e);
+            ASSERT_GE(lines.size(), 3u);
+            if (size_t(pages) >= peers[i].size()) continue;
+            EXPECT_EQ(lines.front(), peers[i][size_t(pages)].first) << "page " << pages + 1;
+            EXPECT_EQ(lines.back(), peers[i][size_t(pages)].second) << "page " << pages + 1;
+        }
+        EXPECT_EQ(pages, int(peers[i].size()));
+        EXPECT_GT(pages, 2);
+    }
+}
+
+// Headers lie at their distance from the top, footers end at theirs from the bottom, and the
+// body starts below a header taller than the margin leaves room for.
+TEST(EtxHeaderPlacement, HeaderAndFooterPositionsAndTheBodyBelowATallHeader) {
+    const std::string rtf = std::string(kHead) + "\\margt900\\headery400{\\header \\pard H1\\par H2\\par H3\\par}" +
+                            "{\\footer \\pard F1\\par}" + Paras(3) + "}";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+    ASSERT_TRUE(page);
+    EtxObject* po = EtxPageOfElement(page);
+    ASSERT_TRUE(po);
+    // Three 12-point lines below 400 twips push the body past the 900-twip margin.
+    const int32_t top = EtxPageHeaderSize(po);
+    EXPECT_GT(top, 400 + 3 * 240);
+    EXPECT_LT(top, 400 + 3 * 360);
+    EXPECT_EQ(EtxPageFooterSize(po), 1440);
+    std::map<int32_t, std::map<int32_t, std::string>> lines;
+    Collect(page, 0, lines);
+    ASSERT_GE(lines.size(), 5u);
+    auto it = lines.begin();
+    EXPECT_EQ(Normal(it->second.begin()->second), "H1");
+    EXPECT_NEAR(it->first, EtxToElement(400, 1), EtxToElement(40, 1));
+    EXPECT_EQ(Normal(lines.rbegin()->second.begin()->second), "F1");
+    EXPECT_LT(lines.rbegin()->first, EtxToElement(15840 - 720 - 200, 1));
+    EXPECT_GT(lines.rbegin()->first, EtxToElement(15840 - 720 - 400, 1));
+    std::advance(it, 3);
+    EXPECT_EQ(Normal(it->second.begin()->second).substr(0, 2), "P0");
+    EXPECT_GE(it->first, EtxToElement(top, 1));
+    EEL_DestroyObject(page);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
+TEST(EtxHeaderObject, TypeBlockAndTheEmptyHeader) {
+    EtxObject* list = etxgroup_Create();
+    ASSERT_TRUE(list);
+    EtxObject* h = EtxHdrFtrCreate(list, 2 + 8);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(EtxHdrFtrType(h), 10);
+    EXPECT_EQ(EtxHdrFtrContent(h), list);
+    EXPECT_EQ(EtxHdrFtrIsDocument(h), 0);
+    // Nothing to lay out: no height, no elements.
+    EXPECT_EQ(EtxHdrFtrHeight(h, 8000), 0);
+    EXPECT_EQ(EtxHdrFtrTakeElements(h), nullptr);
+    EtxObject* copy = etxobj_Copy(h);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(EtxHdrFtrType(copy), 10);
+    // The block is copied, its content shared.
+    EXPECT_NE(EtxHdrFtrOf(copy)->block, EtxHdrFtrOf(h)->block);
+    EXPECT_EQ(EtxHdrFtrContent(copy), list);
+    etxobj_Release(copy);
+    etxobj_Release(h);
+
+    // An empty \header (its content one document object) serves no page; \headerl then
+    // stands alone on left pages.
+    EtxSource* s = ReadRtf(std::string(kHead) + "{\\header }{\\headerl \\pard L\\par}" + Paras(1) + "\\sect " +
+                           Paras(1) + "}");
+    ASSERT_TRUE(s);
+    EtxObject* section = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o; o = etxobj_WalkNext(o))
+        if (o->kind == kSection) {
+            section = o;
+            break;
+        }
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(EtxSectionHeader(section, 'L'));
+    EXPECT_FALSE(EtxSectionHeader(section, 'R'));
+    EtxSrcDestroy(s);
+}
+
+TEST(EtxPageObject, SizesCopiesAndColumnLetters) {
+    EEL_OBJECT* g = etxegf_NewGroup(0);
+    ASSERT_TRUE(g);
+    EEL_InitMer(&g->u.group.mer);
+    const EtxBox extent{0, 12240, 12240, 15840, 0, 0};
+    EtxObject* p = EtxPageCreate(g, nullptr, nullptr, nullptr, 1800, 1500, 1300, &extent, 7, "chapter");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(EtxPageHeaderSize(p), 1500);
+    EXPECT_EQ(EtxPageFooterSize(p), 1300);
+    EXPECT_EQ(etxobj_GetBox(p)->ascent, 15840);
+    EXPECT_STREQ(EtxPageOf(p)->name, "chapter");
+    // A word-processing page has no row: no letters.
+    EXPECT_EQ(EtxPageDrawsLetters(p, nullptr), 0);
+    EtxObject* copy = etxobj_Copy(p);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(EtxPageOf(copy)->group, EtxPageOf(p)->group);
+    etxobj_Release(copy);
+    ASSERT_TRUE(EtxPageOf(p)->group);
+    EXPECT_EQ(EGF_GetObjectClass(EtxPageOf(p)->group), EEL_CLASS_GROUP);
+    etxobj_Release(p);
+
+    struct Case {
+        int32_t k;
+        const char* label;
+    } cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {52, "BA"}, {255, "IV"}, {9999, "IV"}};
+    for (const Case& c : cases) {
+        char out[3];
+        EtxPageColumnLabel(c.k, out);
+        EXPECT_STREQ(out, c.label) << c.k;
+    }
+}
+
+TEST(EtxFmtPage, HeaderSizesPalettesAndSeveralPagesToASheet) {
+    const std::string rtf = std::string(kHead) + "{\\colortbl;\\red255\\green0\\blue0;}\\margt2000\\margb1700 " +
+                            Paras(200) + "}";
+    {
+        Doc d(rtf);
+        ASSERT_TRUE(d.doc);
+        EtxObject* fp = EtxFmtDocProduceSheet(d.doc, 1, 1);
+        ASSERT_TRUE(fp);
+        EXPECT_EQ(EtxFmtPageOf(fp)->sheet, 1);
+        EXPECT_EQ(EtxFmtPageHeaderSize(fp), 2000);
+        EXPECT_EQ(EtxFmtPageFooterSize(fp), 1700);
+        EXPECT_TRUE(EtxFmtPageGetPalette(fp));
+        EXPECT_EQ(etxobj_GetBox(fp)->width, 12240);
+        // The page holds the document: it outlives the caller's reference.
+        EXPECT_EQ(d.doc->refCount, 2);
+        EtxObject* copy = etxobj_Copy(fp);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(d.doc->refCount, 3);
+        etxobj_Release(copy);
+        etxobj_Release(fp);
+        EXPECT_EQ(d.doc->refCount, 1);
+        // Measured only: no element, sizes 0.
+        EtxObject* measured = EtxFmtDocProduceSheet(d.doc, 2, 0);
+        ASSERT_TRUE(measured);
+        EXPECT_EQ(EtxFmtPageOf(measured)->element, nullptr);
+        EXPECT_EQ(EtxFmtPageHeaderSize(measured), 0);
+        etxobj_Release(measured);
+    }
+    {
+        Doc d(rtf);
+        d.doc->arrangement = 4;
+        EtxObject* fp = EtxFmtDocProduceSheet(d.doc, 0, 1);
+        ASSERT_TRUE(fp);
+        EXPECT_EQ(EtxFmtPageHeaderSize(fp), 0);
+        EXPECT_EQ(EtxFmtPageFooterSize(fp), 0);
+        EXPECT_EQ(etxobj_GetBox(fp)->width, 2 * 12240);
+        etxobj_Release(fp);
+    }
+    // The export's element carries the formatted page, which owns the source.
+    EEL_OBJECT* e = EtxFmtDocCreateEGF(nullptr, 0, ReadRtf(rtf), nullptr);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(EGF_GetObjectClass(e), EEL_CLASS_FTEXT);
+    EXPECT_TRUE(EtxFmtPageOf(static_cast<EtxObject*>(e->u.ftext.textObject)));
+    EEL_DestroyObject(e);
+}
+
+TEST(EtxFmtDocLabels, LabelsAndPageRangesAreCutToTheirBuffers) {
+    const std::string grows = std::string(kHead) + "\\sectd\\quorelpgexpandx " + Paras(200) + "}";
+    Doc d(grows);
+    ASSERT_TRUE(d.doc);
+    d.doc->arrangement = 3;
+    ASSERT_EQ(EtxFmtDocSheet(d.doc, 2, nullptr), 1);
+    for (EtxObject* o = etxobj_FirstChild(d.doc->source->root); o; o = etxobj_WalkNext(o))
+        if (o->kind == kSection || o->kind == kPageSetup) {
+            const EtxSectionProps* sp = EtxSectionPropsOf(o->kind == kSection ? o : EtxDocSections(o));
+            std::printf("kind %d flags %u\n", o->kind, sp ? sp->flags : 999u);
+        }
+    char buf[64];
+    // No label: the pages of the sheet, the first sheet's empty slot counted.
+    ASSERT_EQ(EtxFmtDocPageRangeText(d.doc, 0, buf, sizeof buf), 0);
+    EXPECT_NE(std::string(buf).find('1'), std::string::npos) << buf;
+    ASSERT_EQ(EtxFmtDocPageRangeText(d.doc, 2, buf, sizeof buf), 0);
+    EXPECT_NE(std::string(buf).find('4'), std::string::npos) << buf;
+    EXPECT_NE(std::string(buf).find('5'), std::string::npos) << buf;
+    char tiny[4];
+    ASSERT_EQ(EtxFmtDocPageRangeText(d.doc, 2, tiny, sizeof tiny), 0);
+    EXPECT_EQ(std::string(tiny).size(), 3u);
+    // A label wins, as " label", cut and terminated.
+    ASSERT_EQ(EtxFmtDocSetLabel(d.doc, 1, "an overlong label of more than thirty-one characters"), 0);
+    ASSERT_EQ(EtxFmtDocGetLabel(d.doc, 1, buf, sizeof buf), 0);
+    EXPECT_EQ(std::string(buf).size(), 31u);
+    ASSERT_EQ(EtxFmtDocPageRangeText(d.doc, 1, tiny, sizeof tiny), 0);
+    EXPECT_STREQ(tiny, " an");
+    EXPECT_EQ(EtxFmtDocGetLabel(d.doc, 1, buf, 0), -1);
+    EXPECT_EQ(EtxFmtDocGetLabel(d.doc, 999, buf, sizeof buf), -1);
+    // One page to a sheet and no label: no range.
+    d.doc->arrangement = 1;
+    EXPECT_EQ(EtxFmtDocPageRangeText(d.doc, 2, buf, sizeof buf), -1);
+    // Pages that do not grow with their content have no range text.
+    Doc plain(std::string(kHead) + Paras(20) + "}");
+    ASSERT_EQ(EtxFmtDocSheet(plain.doc, 0, nullptr), 1);
+    EXPECT_EQ(EtxFmtDocPageRangeText(plain.doc, 0, buf, sizeof buf), -1);
+}
+
+// A positioned frame met in the body is laid out and placed on the page the page layout
+// describes: its text stands at its position and the body's lines make room for it.
+TEST(EtxPageFrames, APositionedFrameIsPlacedOnItsPageAndTextFlowsAroundIt) {
+    EtxSource* body = ReadRtf(std::string(kHead) + Paras(2) + "\\pard Q " + kWords + " " + kWords + " " + kWords +
+                              " " + kWords + "\\par " + Paras(30, 2) + "}");
+    EtxSource* inner = ReadRtf(std::string(kHead) + "FRAMED words inside the frame\\par}");
+    ASSERT_TRUE(body && inner);
+    // The frame: page-relative, 3000 twips wide, its content the second source's paragraphs.
+    EtxObject* frame = etxofrm_Create();
+    ASSERT_TRUE(frame);
+    EtxFrame* f = FrameOf(frame);
+    const uint16_t phpg = uint16_t(rtfparse_TokenLookupInfoByName("phpg", 4)->tokenId);
+    const uint16_t pvpg = uint16_t(rtfparse_TokenLookupInfoByName("pvpg", 4)->tokenId);
+    f->hReference = phpg, f->vReference = pvpg;
+    f->hAlignment = f->vAlignment = kPropUnset;
+    f->hOffset = 6000, f->vOffset = 2000, f->width = 3000, f->flags |= 8u;
+    f->content = etxgroup_Create();
+    ASSERT_TRUE(f->content);
+    while (EtxObject* o = etxobj_FirstChild(inner->root)) {
+        if (o->kind == kPageSetup) break;
+        etxobj_Clone(o);
+        etxobj_Unlink(o);
+        etxobj_AppendChild(f->content, o);
+        etxobj_Release(o);
+    }
+    // In front of the first run of the third paragraph.
+    EtxObject* at = nullptr;
+    int paras = 0;
+    for (EtxObject* o = etxobj_FirstChild(body->root); o; o = etxobj_WalkNext(o)) {
+        if (o->kind == kParagraph) ++paras;
+        if (paras == 2 && o->kind == kTextRun) {
+            at = o;
+            break;
+        }
+    }
+    ASSERT_TRUE(at);
+    // The tree takes the frame's reference.
+    ASSERT_EQ(etxobj_InsertBefore(at, frame), 0);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(body->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w, h;
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+    ASSERT_TRUE(c->page);
+    EXPECT_EQ(c->page->pageWidth, 12240);
+    EXPECT_EQ(EtxCtxHasFloat(c, frame), 1);
+    EXPECT_EQ(f->contentX, 6000);
+    EXPECT_EQ(f->contentY, 2000);
+    EXPECT_GT(f->height, 200);
+    std::map<int32_t, std::map<int32_t, std::string>> lines;
+    Collect(page, 0, lines);
+    EXPECT_TRUE(f->elements);
+    // Body lines beside the frame end left of it (the gap to the right margin is too narrow
+    // for text, so the frame takes it); lines above it run on past its left edge.
+    std::map<int32_t, int32_t> right;
+    RightEdges(page, 0, right);
+    int beside = 0, wide = 0;
+    for (auto& [y, x2] : right) {
+        if (y > EtxToElement(2000, 1) && y + EtxToElement(200, 1) < EtxToElement(2000 + f->height, 1)) {
+            ++beside;
+            EXPECT_LE(x2, EtxToElement(6000, 1)) << y;
+        } else if (x2 > EtxToElement(6000, 1)) {
+            ++wide;
+        }
+    }
+    EXPECT_GT(beside, 0);
+    EXPECT_GT(wide, 0);
+    EEL_DestroyObject(page);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(body);
+    EtxSrcDestroy(inner);
+}
+
+}  // namespace
