@@ -142,6 +142,8 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps*
     g.columns = std::max<int32_t>(1, p.columns), g.columnWidth = p.widths[0], g.columnGap = p.gaps[0];
     g.flags = (p.facingPages ? 1u : 0u) | (p.breakKind == Word("sbkeven") ? 2u : 0u) | ((p.flags & 4) ? 4u : 0u);
     c->page = &g;
+    // The body's text flows around the page's floats.
+    c->mode = (c->mode & ~3u) | 2u;
     st.topMargin = f->topMargin;
     st.bottomMargin = f->bottomMargin;
     int32_t available = f->bodyHeight;
@@ -343,25 +345,27 @@ int32_t EtxPageExhausted(const EtxLayoutContext* c) { return c && c->walker == k
 namespace {
 
 // Floats that can still move: paragraph-relative frames not yet fixed (shapes come with their
-// own module). Every other float counts as fixed from now on.
+// own module). Every other float counts as fixed from now on (bit 4: bit 1 is "placed").
+constexpr uint32_t kFixed = 16u;
+
 bool FixOneFloat(EtxLayoutContext* c) {
     static const uint16_t pvpara = Word("pvpara");
     EtxObject* candidates[50];
     int32_t n = 0;
     for (EtxFloatRect* r = c->floats; r; r = r->next) {
-        if (r->flags & 2u) continue;
+        if (r->flags & kFixed) continue;
         EtxFrame* fr = FrameOf(r->object);
         if (fr && fr->vReference == pvpara && !(fr->fixedFlags & 1u) && !(fr->flags & 4u) && n < 50)
             candidates[n++] = r->object;
         else
-            r->flags |= 2u;
+            r->flags |= kFixed;
     }
     if (n == 0) return false;
     EtxFrame* fr = FrameOf(candidates[n - 1]);
     for (EtxFloatRect* r = c->floats; r; r = r->next)
         if (r->object == candidates[n - 1]) {
             fr->fixedY = r->top - fr->distanceY + fr->vOffset;
-            r->flags |= 2u;
+            r->flags |= kFixed;
         }
     fr->fixedFlags |= 1u;
     return true;

@@ -129,12 +129,13 @@ int32_t EtxFramePlace(EtxObject* frameObject, EtxLayoutState* st, const EtxFrame
         if (r->object != frameObject) continue;
         const bool same = r->left == left && r->right == right && r->top == top && r->bottom == bottom;
         r->left = left, r->right = right, r->top = top, r->bottom = bottom;
-        r->flags = same ? (r->flags | 1u) : (r->flags & ~1u);
+        r->flags = (same ? (r->flags | 1u) : (r->flags & ~1u)) | 2u;
         f->floatRect = r;
         f->context = c;
         return 0;
     }
-    EtxFloatRect fresh{left, right, top, bottom, 0, frameObject, nullptr, 1, nullptr};
+    // Placed: the text of the page flows around it.
+    EtxFloatRect fresh{left, right, top, bottom, 2u, frameObject, nullptr, 1, nullptr};
     if (EtxCtxAddFloat(c, &fresh) < 0) return -1;
     for (EtxFloatRect* r = c->floats; r; r = r->next)
         if (r->object == frameObject) f->floatRect = r;

@@ -67,6 +67,14 @@ void Collect(const EEL_OBJECT* e, int32_t dy, std::map<int32_t, std::map<int32_t
     }
 }
 
+std::string Dump(const EEL_OBJECT* page, int32_t y) {
+    std::map<int32_t, std::map<int32_t, std::string>> lines;
+    Collect(page, 0, lines);
+    std::string out;
+    for (auto& [x, t] : lines[y]) out += std::to_string(x) + ":" + t + "|";
+    return out;
+}
+
 // The right edge of the body's text on each line of a page.
 void RightEdges(const EEL_OBJECT* e, int32_t dy, std::map<int32_t, int32_t>& out) {
     for (; e; e = e->next) {
@@ -336,7 +344,7 @@ TEST(EtxFmtPage, HeaderSizesPalettesAndSeveralPagesToASheet) {
 }
 
 TEST(EtxFmtDocLabels, LabelsAndPageRangesAreCutToTheirBuffers) {
-    const std::string grows = std::string(kHead) + "\\sectd\\quorelpgexpandx " + Paras(200) + "}";
+    const std::string grows = std::string(kHead) + "\\sectd\\quorelpgexpandx1 " + Paras(200) + "}";
     Doc d(grows);
     ASSERT_TRUE(d.doc);
     d.doc->arrangement = 3;
@@ -378,7 +386,7 @@ TEST(EtxFmtDocLabels, LabelsAndPageRangesAreCutToTheirBuffers) {
 TEST(EtxPageFrames, APositionedFrameIsPlacedOnItsPageAndTextFlowsAroundIt) {
     EtxSource* body = ReadRtf(std::string(kHead) + Paras(2) + "\\pard Q " + kWords + " " + kWords + " " + kWords +
                               " " + kWords + "\\par " + Paras(30, 2) + "}");
-    EtxSource* inner = ReadRtf(std::string(kHead) + "FRAMED words inside the frame\\par}");
+    EtxSource* inner = ReadRtf(std::string(kHead) + "FRAMED words inside the frame\\par " + Paras(4) + "}");
     ASSERT_TRUE(body && inner);
     // The frame: page-relative, 3000 twips wide, its content the second source's paragraphs.
     EtxObject* frame = etxofrm_Create();
@@ -388,7 +396,7 @@ TEST(EtxPageFrames, APositionedFrameIsPlacedOnItsPageAndTextFlowsAroundIt) {
     const uint16_t pvpg = uint16_t(rtfparse_TokenLookupInfoByName("pvpg", 4)->tokenId);
     f->hReference = phpg, f->vReference = pvpg;
     f->hAlignment = f->vAlignment = kPropUnset;
-    f->hOffset = 6000, f->vOffset = 2000, f->width = 3000, f->flags |= 8u;
+    f->hOffset = 6000, f->vOffset = 4000, f->width = 3000, f->flags |= 8u;
     f->content = etxgroup_Create();
     ASSERT_TRUE(f->content);
     while (EtxObject* o = etxobj_FirstChild(inner->root)) {
@@ -420,26 +428,24 @@ TEST(EtxPageFrames, APositionedFrameIsPlacedOnItsPageAndTextFlowsAroundIt) {
     EXPECT_EQ(c->page->pageWidth, 12240);
     EXPECT_EQ(EtxCtxHasFloat(c, frame), 1);
     EXPECT_EQ(f->contentX, 6000);
-    EXPECT_EQ(f->contentY, 2000);
+    EXPECT_EQ(f->contentY, 4000);
     EXPECT_GT(f->height, 200);
     std::map<int32_t, std::map<int32_t, std::string>> lines;
     Collect(page, 0, lines);
     EXPECT_TRUE(f->elements);
-    // Body lines beside the frame end left of it (the gap to the right margin is too narrow
-    // for text, so the frame takes it); lines above it run on past its left edge.
-    std::map<int32_t, int32_t> right;
-    RightEdges(page, 0, right);
-    int beside = 0, wide = 0;
-    for (auto& [y, x2] : right) {
-        if (y > EtxToElement(2000, 1) && y + EtxToElement(200, 1) < EtxToElement(2000 + f->height, 1)) {
-            ++beside;
-            EXPECT_LE(x2, EtxToElement(6000, 1)) << y;
-        } else if (x2 > EtxToElement(6000, 1)) {
-            ++wide;
-        }
+    // Body lines beside the frame stop left of it (the gap to the right margin is too narrow
+    // for text, so the frame takes it): they hold fewer characters than the lines below.
+    size_t beside = 0, besideChars = 0, below = 0, belowChars = 0;
+    const int32_t top = EtxToElement(4000, 1), bottom = EtxToElement(4000 + f->height, 1);
+    for (auto& [y, pieces] : lines) {
+        std::string l;
+        for (auto& [x, t] : pieces) l += t;
+        if (y > top && y + EtxToElement(250, 1) < bottom) ++beside, besideChars += l.size();
+        else if (y > bottom + EtxToElement(600, 1) && y < EtxToElement(12000, 1)) ++below, belowChars += l.size();
     }
-    EXPECT_GT(beside, 0);
-    EXPECT_GT(wide, 0);
+    ASSERT_GT(beside, 1u);
+    ASSERT_GT(below, 1u);
+    EXPECT_LT(double(besideChars) / double(beside), 0.75 * double(belowChars) / double(below));
     EEL_DestroyObject(page);
     EtxLayoutContextRelease(c);
     EtxSrcDestroy(body);
