@@ -371,11 +371,7 @@ bool FixOneFloat(EtxLayoutContext* c) {
     return true;
 }
 
-struct Oscillation {
-    int32_t history[10] = {};
-    bool stop = false;
-    EtxObject* insertedBreak = nullptr;  // a page break put in front of a float, one reference
-};
+using Oscillation = EtxOscillation;
 
 void RemoveInsertedBreak(Oscillation& o) {
     if (!o.insertedBreak) return;
@@ -385,10 +381,11 @@ void RemoveInsertedBreak(Oscillation& o) {
     o.insertedBreak = nullptr;
 }
 
-// Two floats pushing each other from pass to pass: the later one goes to the next page.
-// 0 when something was changed (the passes start again), -1 when nothing could be.
-int32_t CheckOscillation(EtxLayoutContext* c, Oscillation& o, int32_t n) {
-    if (n < 7) return -1;
+}  // namespace
+
+int32_t EtxPageCheckOscillation(EtxLayoutContext* c, EtxOscillation* op, int32_t n) {
+    if (!c || !op || n < 7 || n > 9) return -1;
+    Oscillation& o = *op;
     const int32_t* h = o.history;
     if (!(h[n] == h[n - 2] && h[n] != h[n - 1] && h[n] > h[n - 1])) return -1;
     const int32_t k = std::min(h[n], h[n - 1]) + 1;
@@ -398,7 +395,7 @@ int32_t CheckOscillation(EtxLayoutContext* c, Oscillation& o, int32_t n) {
     if (int32_t(all.size()) < k || all.empty()) return -1;
     EtxObject* taken;
     if (k == 1 && c->floatCount == h[n] && c->floatCount >= 2) {
-        o.stop = true;
+        o.stop = 1;
         RemoveInsertedBreak(o);
         taken = all.front()->object;
     } else {
@@ -428,6 +425,8 @@ int32_t CheckOscillation(EtxLayoutContext* c, Oscillation& o, int32_t n) {
     o.insertedBreak = etxobj_Clone(brk);  // the tree holds the other reference
     return 0;
 }
+
+namespace {
 
 // The page's header or footer laid out for this page, where the page shows it.
 EEL_OBJECT* PlacedHeader(EtxObject* h, int32_t width, int16_t res, int32_t x, int32_t y, bool footer) {
@@ -489,7 +488,7 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
                 changed = after != before;
                 before.swap(after);
                 osc.history[pass] = c->floatCount;
-                if (!osc.stop && changed && CheckOscillation(c, osc, pass) == 0) pass = -1;
+                if (!osc.stop && changed && EtxPageCheckOscillation(c, &osc, pass) == 0) pass = -1;
             }
             if (before.empty() || !FixOneFloat(c)) break;
         }

@@ -452,4 +452,54 @@ TEST(EtxPageFrames, APositionedFrameIsPlacedOnItsPageAndTextFlowsAroundIt) {
     EtxSrcDestroy(inner);
 }
 
+// Two floats that keep pushing each other: from pass 7 on, a count that returns to the one of
+// two passes before takes the later floats off the page behind a page break.
+TEST(EtxPageFitting, TheOscillationCheckPutsAPageBreakInFrontOfTheFloatsItTakes) {
+    EtxSource* s = ReadRtf(std::string(kHead) + "one two three\\par four\\par}");
+    ASSERT_TRUE(s);
+    EtxObject* run = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o && !run; o = etxobj_WalkNext(o))
+        if (o->kind == kTextRun) run = o;
+    ASSERT_TRUE(run);
+    EtxObject* a = etxofrm_Create();
+    EtxObject* b = etxofrm_Create();
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(etxobj_InsertAfter(run, a), 0);
+    ASSERT_EQ(etxobj_InsertAfter(a, b), 0);
+    EtxLayoutContext* c = EtxLayoutContextCreate(etxobj_FirstChild(s->root), 1);
+    ASSERT_TRUE(c);
+    const EtxFloatRect ra{1000, 3000, 1000, 2000, 2, a, nullptr, 1, nullptr};
+    const EtxFloatRect rb{1000, 3000, 3000, 4000, 2, b, nullptr, 1, nullptr};
+    ASSERT_GE(EtxCtxAddFloat(c, &ra), 0);
+    ASSERT_GE(EtxCtxAddFloat(c, &rb), 0);
+    struct Case {
+        int32_t pass;
+        int32_t h5, h6, h7;
+        int32_t answer;
+    } cases[] = {
+        {6, 2, 1, 2, -1},  // too early
+        {7, 2, 2, 2, -1},  // no change between passes
+        {7, 1, 2, 1, -1},  // back to the smaller count
+        {7, 2, 1, 2, 0},   // two, one, two: the first of the last two floats goes
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pass);
+        EtxOscillation o;
+        o.history[k.pass - 2] = k.h5, o.history[k.pass - 1] = k.h6, o.history[k.pass] = k.h7;
+        EXPECT_EQ(EtxPageCheckOscillation(c, &o, k.pass), k.answer);
+        if (k.answer == 0) {
+            ASSERT_TRUE(o.insertedBreak);
+            EXPECT_EQ(etxobj_Next(o.insertedBreak), a);
+            EXPECT_EQ(EtxCtxHasFloat(c, a), 0);
+            EXPECT_EQ(EtxCtxHasFloat(c, b), 1);
+            EXPECT_EQ(o.stop, 0);
+        } else {
+            EXPECT_FALSE(o.insertedBreak);
+        }
+        etxobj_Release(o.insertedBreak);
+    }
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
 }  // namespace
