@@ -5,13 +5,17 @@
 #include "etxoatn.h"
 #include "etxodoc.h"
 #include "etxoctbl.h"
+#include "etxofntt.h"
+#include "rtfctlwd.h"
 #include "etxopage.h"
 #include "etxsub.h"
 #include "etxoinfo.h"
 
 #include "vx/cfg.h"
 #include "vx/eel.h"
+#include "vx/doc.h"
 #include "vx/msg.h"
+#include "os/text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -137,6 +141,19 @@ EtxFmtDoc* EtxFmtDocCreate(EtxSource* source, uint32_t format, int16_t resolutio
     }
     d->resolution = resolution > 0 ? resolution : 1;
     d->revision = -1;
+    if (EtxReaderState* st = source->state) {
+        auto word = [&](const char* n) {
+            const auto* r = rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)));
+            return r && EtxGetProperty(st, r->propertyId) == uint16_t(r->tokenId);
+        };
+        d->docFlags = (word("nolead") ? 1u : 0u) | (word("wraptrsp") ? 2u : 0u);
+        if (FontTable* t = FontTableOf(EtxGetSlot(st, 4))) {
+            t->noLead = (d->docFlags & 1) ? -1 : 0;
+            const uint32_t acp = os::text::GetACP();
+            const bool presentation = format == 0x32130000u || format == 0x32140000u;
+            d->cjk = t->farEast && !presentation && (acp == 932 || acp == 936 || acp == 949 || acp == 950) ? 1 : 0;
+        }
+    }
     // The formatted-text settings: pages to a sheet, the page outline and the annotations' prefix.
     if (const auto* ft = static_cast<const CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0))) {
         d->arrangement = uint16_t(std::max<int16_t>(0, ft->pagePresentation));
@@ -158,6 +175,9 @@ int32_t EtxFmtDocSheet(EtxFmtDoc* d, int32_t s, EEL_OBJECT** element) {
     if (!d || s < 0 || d->bound) return 0;
     d->bound = 1;
     int32_t result = 0;
+    // The font mapping's revision: the remap table's, or one a caller moved on.
+    if (EtxObject* table = d->source->state ? EtxGetSlot(d->source->state, 4) : nullptr)
+        d->remapRevision = std::max(d->remapRevision, etxofntt_RemapRevision(table));
     if (d->revision < d->remapRevision || !d->context) {
         DropLayout(d);
         EtxObject* first = etxobj_FirstChild(d->source->root);
@@ -299,10 +319,20 @@ void FillFmtPageRoutines(KindRoutines* t) {
     t[kFormattedPage].render = FmtRender;
 }
 
-EtxObject* EtxFmtDocProduceSheet(EtxFmtDoc* d, int32_t s, int32_t output) {
-    if (!d) return nullptr;
+EtxObject* EtxFmtDocProduceSheet(EtxFmtDoc* d, int32_t s, int32_t output, OBJ_Object* view) {
+    if (!d || d->bound) return nullptr;
+    if (view) {
+        d->view = view;
+        d->elementMap = DOC_NewView(nullptr, view);
+        d->viewMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, nullptr, 24));
+        if (d->viewMap) MPL_SetElemMap(d->resolution, d->resolution, 0, 0, d->viewMap);
+    }
     EEL_OBJECT* element = nullptr;
-    if (!EtxFmtDocSheet(d, s, output ? &element : nullptr)) return nullptr;
+    const int32_t made = EtxFmtDocSheet(d, s, output ? &element : nullptr);
+    d->view = nullptr;
+    d->elementMap = nullptr;
+    d->viewMap = nullptr;
+    if (!made) return nullptr;
     etxobj_Routines();
     EtxObject* o = etxobj_Create(kFormattedPage, int32_t(sizeof(EtxFmtPage)));
     if (!o) {
@@ -387,7 +417,7 @@ EEL_OBJECT* EtxFmtDocCreateEGF(void*, int32_t sheet, EtxSource* source, OBJ_Obje
         return nullptr;
     }
     // The formatted page holds the document (and through it the source) from here on.
-    EtxObject* page = EtxFmtDocProduceSheet(d, sheet, 1);
+    EtxObject* page = EtxFmtDocProduceSheet(d, sheet, 1, view);
     EEL_OBJECT* element = page ? etxegf_NewTextElement(page, 0, 0, d->resolution, 0) : nullptr;
     if (page && !element) etxobj_Release(page);
     EtxFmtDocRelease(d);

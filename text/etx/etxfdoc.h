@@ -10,6 +10,7 @@
 #include "etxsrc.h"
 
 #include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/sel_clor.h"
 
 #include <cstdint>
@@ -26,12 +27,17 @@ struct EtxFmtDoc {
     int32_t outline;
     uint16_t arrangement;  // 0 or 1 one page; 2, 3 (the first slot empty), 4, 8, 9, 16
     int32_t bound;         // a sheet is being made: a nested call answers 0
+    OBJ_Object* view;      // the view of the call in progress, its element map and its map
+    OBJ_Object* elementMap;
+    MPL_Map* viewMap;
     int32_t revision;      // -1 before the first layout
     int32_t remapRevision;  // what the font remap table reports (tests move it)
     EtxLayoutContext* context;
     std::vector<EtxPageSnapshot*> snapshots;
     std::vector<std::vector<char>> labels;
     EtxBox extent;  // of the sheet made last
+    int32_t cjk;        // Far-East fonts on a Far-East system (never for presentations)
+    uint32_t docFlags;  // bit 0 the document carries \nolead, bit 1 \wraptrsp
 };
 
 EtxFmtDoc* EtxFmtDocCreate(EtxSource* source, uint32_t format, int16_t resolution);
@@ -54,7 +60,9 @@ struct EtxFmtPage {
 };
 EtxFmtPage* EtxFmtPageOf(EtxObject* object);
 // The sheet as a formatted page (with its element when `output`), or 0.
-EtxObject* EtxFmtDocProduceSheet(EtxFmtDoc* doc, int32_t sheet, int32_t output);
+// With a view, the view is bound for the call and its map takes the document's resolution as
+// the element map.
+EtxObject* EtxFmtDocProduceSheet(EtxFmtDoc* doc, int32_t sheet, int32_t output, OBJ_Object* view = nullptr);
 // The header and footer size of a one-page sheet (its page's body top and bottom), else 0.
 int32_t EtxFmtPageHeaderSize(EtxObject* formattedPage);
 int32_t EtxFmtPageFooterSize(EtxObject* formattedPage);

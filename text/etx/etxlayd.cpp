@@ -421,7 +421,8 @@ int32_t EtxPageCheckOscillation(EtxLayoutContext* c, EtxOscillation* op, int32_t
         etxobj_Release(brk);
         return -1;
     }
-    RemoveInsertedBreak(o);
+    // An earlier break stays where it is; only the last one is remembered.
+    etxobj_Release(o.insertedBreak);
     o.insertedBreak = etxobj_Clone(brk);  // the tree holds the other reference
     return 0;
 }

@@ -67,32 +67,6 @@ void Collect(const EEL_OBJECT* e, int32_t dy, std::map<int32_t, std::map<int32_t
     }
 }
 
-std::string Dump(const EEL_OBJECT* page, int32_t y) {
-    std::map<int32_t, std::map<int32_t, std::string>> lines;
-    Collect(page, 0, lines);
-    std::string out;
-    for (auto& [x, t] : lines[y]) out += std::to_string(x) + ":" + t + "|";
-    return out;
-}
-
-// The right edge of the body's text on each line of a page.
-void RightEdges(const EEL_OBJECT* e, int32_t dy, std::map<int32_t, int32_t>& out) {
-    for (; e; e = e->next) {
-        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
-        if (cls == EEL_CLASS_GROUP) {
-            RightEdges(e->u.group.first, dy, out);
-        } else if (cls == EEL_CLASS_FTEXT) {
-            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
-            if (EtxPage* p = EtxPageOf(o)) {
-                RightEdges(p->group, dy + e->u.ftext.position.y, out);
-            } else if (o && o->kind == kTextRun) {
-                int32_t& r = out[e->u.ftext.position.y + dy];
-                r = std::max(r, e->u.ftext.mer.x2);
-            }
-        }
-    }
-}
-
 std::vector<std::string> Lines(const EEL_OBJECT* page) {
     std::map<int32_t, std::map<int32_t, std::string>> lines;
     Collect(page, 0, lines);
@@ -349,11 +323,6 @@ TEST(EtxFmtDocLabels, LabelsAndPageRangesAreCutToTheirBuffers) {
     ASSERT_TRUE(d.doc);
     d.doc->arrangement = 3;
     ASSERT_EQ(EtxFmtDocSheet(d.doc, 2, nullptr), 1);
-    for (EtxObject* o = etxobj_FirstChild(d.doc->source->root); o; o = etxobj_WalkNext(o))
-        if (o->kind == kSection || o->kind == kPageSetup) {
-            const EtxSectionProps* sp = EtxSectionPropsOf(o->kind == kSection ? o : EtxDocSections(o));
-            std::printf("kind %d flags %u\n", o->kind, sp ? sp->flags : 999u);
-        }
     char buf[64];
     // No label: the pages of the sheet, the first sheet's empty slot counted.
     ASSERT_EQ(EtxFmtDocPageRangeText(d.doc, 0, buf, sizeof buf), 0);
