@@ -13,6 +13,7 @@
 
 #include "vx/cfg.h"
 #include "vx/eel.h"
+#include "vx/egf_shapes.h"
 #include "vx/doc.h"
 #include "vx/msg.h"
 #include "os/text.h"
@@ -147,7 +148,8 @@ EtxFmtDoc* EtxFmtDocCreate(EtxSource* source, uint32_t format, int16_t resolutio
             return r && EtxGetProperty(st, r->propertyId) == uint16_t(r->tokenId);
         };
         d->docFlags = (word("nolead") ? 1u : 0u) | (word("wraptrsp") ? 2u : 0u);
-        if (FontTable* t = FontTableOf(EtxGetSlot(st, 4))) {
+        // The table as read; asking the state would make one.
+        if (FontTable* t = FontTableOf(st->top ? st->top->slots[4] : nullptr)) {
             t->noLead = (d->docFlags & 1) ? -1 : 0;
             const uint32_t acp = os::text::GetACP();
             const bool presentation = format == 0x32130000u || format == 0x32140000u;
@@ -176,7 +178,8 @@ int32_t EtxFmtDocSheet(EtxFmtDoc* d, int32_t s, EEL_OBJECT** element) {
     d->bound = 1;
     int32_t result = 0;
     // The font mapping's revision: the remap table's, or one a caller moved on.
-    if (EtxObject* table = d->source->state ? EtxGetSlot(d->source->state, 4) : nullptr)
+    EtxReaderState* rs = d->source->state;
+    if (EtxObject* table = rs && rs->top ? rs->top->slots[4] : nullptr)
         d->remapRevision = std::max(d->remapRevision, etxofntt_RemapRevision(table));
     if (d->revision < d->remapRevision || !d->context) {
         DropLayout(d);
@@ -422,6 +425,15 @@ EEL_OBJECT* EtxFmtDocCreateEGF(void*, int32_t sheet, EtxSource* source, OBJ_Obje
     if (page && !element) etxobj_Release(page);
     EtxFmtDocRelease(d);
     return element;
+}
+
+void EtxFmtDocFreeElement(EEL_OBJECT* e) {
+    if (!e) return;
+    if (EGF_GetObjectClass(e) == EEL_CLASS_FTEXT) {
+        etxobj_Release(static_cast<EtxObject*>(e->u.ftext.textObject));
+        e->u.ftext.textObject = nullptr;
+    }
+    EEL_DestroyObject(e);
 }
 
 }  // namespace etx

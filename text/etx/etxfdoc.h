@@ -83,4 +83,7 @@ int32_t EtxFmtDocPageRangeText(const EtxFmtDoc* doc, int32_t sheet, char* out, i
 namespace etx {
 // Takes the source on every path; the sheet's element, or 0.
 EEL_OBJECT* EtxFmtDocCreateEGF(void* loadHeader, int32_t sheet, EtxSource* source, OBJ_Object* view);
+// Frees such an element with this copy of the library's routines: a program that links the
+// library's objects beside the bound plug-in frees what it made itself.
+void EtxFmtDocFreeElement(EEL_OBJECT* element);
 }  // namespace etx

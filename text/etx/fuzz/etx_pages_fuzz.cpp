@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again) return 0;
     etx::EtxSrcAppendRtf(again, reinterpret_cast<const char*>(data), int32_t(size));
     etx::EtxSrcAppendRtf(again, nullptr, 0);
-    if (EEL_OBJECT* e = etx::EtxFmtDocCreateEGF(nullptr, order & 3, again, nullptr)) EEL_DestroyObject(e);
+    etx::EtxFmtDocFreeElement(etx::EtxFmtDocCreateEGF(nullptr, order & 3, again, nullptr));
     return 0;
 }

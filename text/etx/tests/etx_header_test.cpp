@@ -314,7 +314,7 @@ TEST(EtxFmtPage, HeaderSizesPalettesAndSeveralPagesToASheet) {
     ASSERT_TRUE(e);
     ASSERT_EQ(EGF_GetObjectClass(e), EEL_CLASS_FTEXT);
     EXPECT_TRUE(EtxFmtPageOf(static_cast<EtxObject*>(e->u.ftext.textObject)));
-    EEL_DestroyObject(e);
+    EtxFmtDocFreeElement(e);
 }
 
 TEST(EtxFmtDocLabels, LabelsAndPageRangesAreCutToTheirBuffers) {

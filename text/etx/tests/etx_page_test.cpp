@@ -289,7 +289,7 @@ TEST(EtxFmtDoc, CreateEgfOwnsTheSourceOnEveryPath) {
     EXPECT_EQ(EtxFmtDocCreateEGF(nullptr, 0, nullptr, nullptr), nullptr);
     EEL_OBJECT* e = EtxFmtDocCreateEGF(nullptr, 0, ReadRtf(std::string(kHead) + Paras(80) + "}"), nullptr);
     ASSERT_TRUE(e);
-    EEL_DestroyObject(e);
+    EtxFmtDocFreeElement(e);
     // Past the end: nothing comes back and nothing is left behind (the leak check tells).
     EXPECT_EQ(EtxFmtDocCreateEGF(nullptr, 50, ReadRtf(std::string(kHead) + Paras(3) + "}"), nullptr), nullptr);
 }
