@@ -88,8 +88,13 @@ struct Doc {
 };
 
 // LibreOffice's pages of each document: the first and last line of text of each.
-std::vector<std::vector<std::pair<std::string, std::string>>> PeerEnds(const std::vector<std::string>& docs) {
-    std::vector<std::vector<std::pair<std::string, std::string>>> out(docs.size());
+// First, second and last line of a page.
+struct Ends {
+    std::string first, second, last;
+};
+
+std::vector<std::vector<Ends>> PeerEnds(const std::vector<std::string>& docs) {
+    std::vector<std::vector<Ends>> out(docs.size());
     const std::string dir = etxtest::TempDir("etx-headers");
     if (dir.empty()) return out;
     std::string names;
@@ -105,13 +110,14 @@ std::vector<std::vector<std::pair<std::string, std::string>>> PeerEnds(const std
         std::stringstream pages(text);
         for (std::string page; std::getline(pages, page, '\f');) {
             std::istringstream in(page);
-            std::string first, last;
+            Ends e;
             for (std::string l; std::getline(in, l);) {
                 if (Normal(l).empty()) continue;
-                if (first.empty()) first = Normal(l);
-                last = Normal(l);
+                if (e.first.empty()) e.first = Normal(l);
+                else if (e.second.empty()) e.second = Normal(l);
+                e.last = Normal(l);
             }
-            if (!first.empty()) out[i].push_back({first, last});
+            if (!e.first.empty()) out[i].push_back(e);
         }
     }
     std::error_code ec;
@@ -157,8 +163,12 @@ TEST(EtxHeaderPeer, HeadersAndFootersOfEveryPageMatchLibreOffice) {
             EEL_DestroyObject(e);
             ASSERT_GE(lines.size(), 3u);
             if (size_t(pages) >= peers[i].size()) continue;
-            EXPECT_EQ(lines.front(), peers[i][size_t(pages)].first) << "page " << pages + 1;
-            EXPECT_EQ(lines.back(), peers[i][size_t(pages)].second) << "page " << pages + 1;
+            const Ends& peer = peers[i][size_t(pages)];
+            EXPECT_EQ(lines.front(), peer.first) << "page " << pages + 1;
+            EXPECT_EQ(lines.back(), peer.last) << "page " << pages + 1;
+            // The body starts at the same word below the header.
+            EXPECT_EQ(lines[1].substr(0, lines[1].find(' ')), peer.second.substr(0, peer.second.find(' ')))
+                << "page " << pages + 1;
         }
         EXPECT_EQ(pages, int(peers[i].size()));
         EXPECT_GT(pages, 2);
