@@ -270,6 +270,28 @@ TEST(EtxPageObject, SizesCopiesAndColumnLetters) {
     EXPECT_EQ(EGF_GetObjectClass(EtxPageOf(p)->group), EEL_CLASS_GROUP);
     etxobj_Release(p);
 
+    // A spreadsheet page with a row of columns draws the letters (outside print windows).
+    EtxObject* row = etxgroup_Create();
+    ASSERT_TRUE(row);
+    EtxPageColumns columns{};
+    columns.spreadsheet = 1, columns.count = 3, columns.left = 0;
+    columns.right[0] = 1000, columns.right[1] = 2000, columns.right[2] = 3000;
+    EEL_OBJECT* g2 = etxegf_NewGroup(0);
+    ASSERT_TRUE(g2);
+    EEL_InitMer(&g2->u.group.mer);
+    EtxObject* sheetPage = EtxPageCreate(g2, nullptr, row, &columns, 1800, 1440, 1440, &extent, 1, nullptr);
+    ASSERT_TRUE(sheetPage);
+    EXPECT_EQ(EtxPageDrawsLetters(sheetPage, nullptr), 1);
+    EXPECT_EQ(row->refCount, 2);
+    columns.spreadsheet = 0;
+    EtxObject* plain = EtxPageCreate(nullptr, nullptr, row, &columns, 0, 0, 0, &extent, 1, nullptr);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(EtxPageDrawsLetters(plain, nullptr), 0);
+    etxobj_Release(plain);
+    etxobj_Release(sheetPage);
+    EXPECT_EQ(row->refCount, 1);
+    etxobj_Release(row);
+
     struct Case {
         int32_t k;
         const char* label;
