@@ -204,7 +204,7 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
     // A frame made for a given content (notes) gets its separator line.
     if (group && (f->flags & 16u)) {
         if (EEL_OBJECT* line = etxegf_NewLine(EtxToElement(2880, st->resolution), 15, 0xFFFFFF, 0xFFFFFF, 1, nullptr)) {
-            EEL_MoveObject(nullptr, line, 0, EtxToElement(50, st->resolution));
+            EEL_MoveObject(nullptr, line, EtxToElement(st->leftMargin, st->resolution), EtxToElement(50, st->resolution));
             EEL_AppendObject(group, line);
         }
     }

@@ -28,14 +28,14 @@ int32_t Release(EtxObject* o) {
     return 0;
 }
 
-// The description with one more reference on what it holds; laid-out elements and floats
-// belong to the page layout and are not carried over.
+// The description with one more reference on what it holds and its own copy of the laid-out
+// elements; floats belong to the page layout and are not carried over.
 EtxObject* Copy(const EtxObject* from) {
     EtxObject* o = etxobj_Create(kFrame, int32_t(sizeof(EtxFrame)));
     if (!o) return nullptr;
     EtxFrame* f = FrameOf(o);
     *f = *static_cast<const EtxFrame*>(Body(from));
-    f->elements = nullptr;
+    f->elements = f->elements ? EEL_CopyObject(static_cast<EEL_OBJECT*>(f->elements)) : nullptr;
     f->floatRect = nullptr;
     f->context = nullptr;
     if (f->content) etxobj_Clone(f->content);

@@ -434,6 +434,12 @@ TEST(EtxPageFrames, APositionedFrameIsPlacedOnItsPageAndTextFlowsAroundIt) {
     std::map<int32_t, std::map<int32_t, std::string>> lines;
     Collect(page, 0, lines);
     EXPECT_TRUE(f->elements);
+    // A copy draws from elements of its own.
+    EtxObject* copy = etxobj_Copy(frame);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(FrameOf(copy)->elements);
+    EXPECT_NE(FrameOf(copy)->elements, f->elements);
+    etxobj_Release(copy);
     // Body lines beside the frame stop left of it (the gap to the right margin is too narrow
     // for text, so the frame takes it): they hold fewer characters than the lines below.
     size_t beside = 0, besideChars = 0, below = 0, belowChars = 0;
