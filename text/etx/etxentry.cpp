@@ -116,7 +116,10 @@ VX_EXPORT void iETX_SubObjParmsReset(VXLPARAM view, VXLPARAM layer, EEL_OBJECT* 
 VX_EXPORT void* iETX_FmtDocCreateEGF(void* loadHeader, int32_t sheet, void* source, OBJ_Object* view) {
     return etx::EtxFmtDocCreateEGF(loadHeader, sheet, static_cast<etx::EtxSource*>(source), view);
 }
-VX_EXPORT void* iETX_FmtPageGetPalette(void*) { return nullptr; }
+VX_EXPORT void* iETX_FmtPageGetPalette(void* page) {
+    SEL_CLOR* palette = etx::EtxFmtPageGetPalette(Obj(page));
+    return palette ? SEL_CLOR_Copy(palette) : nullptr;
+}
 VX_EXPORT void* iETX_SrcCreate(void* loadHeader, int32_t format) {
     return etx::EtxSrcCreate(loadHeader, uint32_t(format));
 }
@@ -146,8 +149,8 @@ VX_EXPORT void iETX_SrcLimitDelays(void* source) {
 VX_EXPORT int32_t iETX_SrcQuerySourceFormat(void* source) {
     return source ? int32_t(static_cast<etx::EtxSource*>(source)->format) : 0;
 }
-VX_EXPORT int32_t iETX_FmtPageQueryHeaderSize(void*) { return 0; }
-VX_EXPORT int32_t iETX_FmtPageQueryFooterSize(void*) { return 0; }
+VX_EXPORT int32_t iETX_FmtPageQueryHeaderSize(void* page) { return etx::EtxFmtPageHeaderSize(Obj(page)); }
+VX_EXPORT int32_t iETX_FmtPageQueryFooterSize(void* page) { return etx::EtxFmtPageFooterSize(Obj(page)); }
 VX_EXPORT void iETX_TextReOrderRtoL(char* text, int32_t length, int32_t charset) {
     etx::EtxTextReOrderRtoL(text, length, charset);
 }

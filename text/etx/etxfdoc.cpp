@@ -4,10 +4,19 @@
 #include "etxegf.h"
 #include "etxoatn.h"
 #include "etxodoc.h"
+#include "etxoctbl.h"
+#include "etxofntt.h"
+#include "rtfctlwd.h"
+#include "etxopage.h"
+#include "etxsub.h"
 #include "etxoinfo.h"
 
 #include "vx/cfg.h"
 #include "vx/eel.h"
+#include "vx/egf_shapes.h"
+#include "vx/doc.h"
+#include "vx/msg.h"
+#include "os/text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -133,6 +142,20 @@ EtxFmtDoc* EtxFmtDocCreate(EtxSource* source, uint32_t format, int16_t resolutio
     }
     d->resolution = resolution > 0 ? resolution : 1;
     d->revision = -1;
+    if (EtxReaderState* st = source->state) {
+        auto word = [&](const char* n) {
+            const auto* r = rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)));
+            return r && EtxGetProperty(st, r->propertyId) == uint16_t(r->tokenId);
+        };
+        d->docFlags = (word("nolead") ? 1u : 0u) | (word("wraptrsp") ? 2u : 0u);
+        // The table as read; asking the state would make one.
+        if (FontTable* t = FontTableOf(st->top ? st->top->slots[4] : nullptr)) {
+            t->noLead = (d->docFlags & 1) ? -1 : 0;
+            const uint32_t acp = os::text::GetACP();
+            const bool presentation = format == 0x32130000u || format == 0x32140000u;
+            d->cjk = t->farEast && !presentation && (acp == 932 || acp == 936 || acp == 949 || acp == 950) ? 1 : 0;
+        }
+    }
     // The formatted-text settings: pages to a sheet, the page outline and the annotations' prefix.
     if (const auto* ft = static_cast<const CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0))) {
         d->arrangement = uint16_t(std::max<int16_t>(0, ft->pagePresentation));
@@ -154,6 +177,10 @@ int32_t EtxFmtDocSheet(EtxFmtDoc* d, int32_t s, EEL_OBJECT** element) {
     if (!d || s < 0 || d->bound) return 0;
     d->bound = 1;
     int32_t result = 0;
+    // The font mapping's revision: the remap table's, or one a caller moved on.
+    EtxReaderState* rs = d->source->state;
+    if (EtxObject* table = rs && rs->top ? rs->top->slots[4] : nullptr)
+        d->remapRevision = std::max(d->remapRevision, etxofntt_RemapRevision(table));
     if (d->revision < d->remapRevision || !d->context) {
         DropLayout(d);
         EtxObject* first = etxobj_FirstChild(d->source->root);
@@ -212,6 +239,167 @@ int32_t EtxFmtDocSnapshotsEqual(const EtxFmtDoc* d, int32_t k) {
 
 int32_t EtxFmtDocSnapshotCount(const EtxFmtDoc* d) { return d ? int32_t(d->snapshots.size()) : 0; }
 
+namespace {
+
+int32_t FmtRelease(EtxObject* o) {
+    EtxFmtPage* p = EtxFmtPageOf(o);
+    if (p->element) EEL_DestroyObject(p->element);
+    p->element = nullptr;
+    EtxFmtDocRelease(p->doc);
+    p->doc = nullptr;
+    return 0;
+}
+
+EtxObject* FmtCopy(const EtxObject* o) {
+    EtxObject* c = etxobj_Create(kFormattedPage, int32_t(sizeof(EtxFmtPage)));
+    if (!c) return nullptr;
+    EtxFmtPage* p = EtxFmtPageOf(c);
+    *p = *static_cast<const EtxFmtPage*>(Body(o));
+    p->element = p->element ? EEL_CopyObject(p->element) : nullptr;
+    if (p->doc) ++p->doc->refCount;
+    return c;
+}
+
+const EtxBox* FmtBox(EtxObject* o) { return &EtxFmtPageOf(o)->extent; }
+
+void* FmtStdObj(EtxObject* o, int32_t, void*) { return EtxFmtPageOf(o)->element; }
+
+int32_t FmtRender(EtxObject* o, void* view, void* layer, void* target, void* context, const EtxPlacement* p) {
+    EtxFmtPage* f = EtxFmtPageOf(o);
+    if (!f->element) return 0;
+    return etxsub_DrawElement(static_cast<OBJ_Object*>(view), static_cast<OBJ_Object*>(layer),
+                              static_cast<COM_GUI*>(target), static_cast<SEL_DSP*>(context), f->element, p);
+}
+
+// The page object of a one-page sheet.
+EtxObject* PageOfSheet(EtxObject* o) {
+    EtxFmtPage* f = EtxFmtPageOf(o);
+    return f ? EtxPageOfElement(f->element) : nullptr;
+}
+
+int32_t CopyCut(const char* text, size_t n, char* out, int32_t size) {
+    if (!out || size < 1) return -1;
+    n = std::min(n, size_t(size) - 1);
+    std::memcpy(out, text, n);
+    out[n] = 0;
+    return 0;
+}
+
+// The language file's text is a format with two numbers: only %d, %i and %u (and %%) are
+// filled in, everything else stands as written.
+std::string FillTwoNumbers(const char* format, int32_t a, int32_t b) {
+    std::string out;
+    int32_t used = 0;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        if (p[1] == '%') {
+            out += '%';
+            ++p;
+        } else if ((p[1] == 'd' || p[1] == 'i' || p[1] == 'u') && used < 2) {
+            out += std::to_string(used++ == 0 ? a : b);
+            ++p;
+        } else {
+            out += '%';
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+EtxFmtPage* EtxFmtPageOf(EtxObject* o) {
+    return o && o->kind == kFormattedPage ? static_cast<EtxFmtPage*>(Body(o)) : nullptr;
+}
+
+void FillFmtPageRoutines(KindRoutines* t) {
+    t[kFormattedPage].release = FmtRelease;
+    t[kFormattedPage].copy = FmtCopy;
+    t[kFormattedPage].getBox = FmtBox;
+    t[kFormattedPage].getStdObj = FmtStdObj;
+    t[kFormattedPage].render = FmtRender;
+}
+
+EtxObject* EtxFmtDocProduceSheet(EtxFmtDoc* d, int32_t s, int32_t output, OBJ_Object* view) {
+    if (!d || d->bound) return nullptr;
+    if (view) {
+        d->view = view;
+        d->elementMap = DOC_NewView(nullptr, view);
+        d->viewMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, nullptr, 24));
+        if (d->viewMap) MPL_SetElemMap(d->resolution, d->resolution, 0, 0, d->viewMap);
+    }
+    EEL_OBJECT* element = nullptr;
+    const int32_t made = EtxFmtDocSheet(d, s, output ? &element : nullptr);
+    d->view = nullptr;
+    d->elementMap = nullptr;
+    d->viewMap = nullptr;
+    if (!made) return nullptr;
+    etxobj_Routines();
+    EtxObject* o = etxobj_Create(kFormattedPage, int32_t(sizeof(EtxFmtPage)));
+    if (!o) {
+        if (element) EEL_DestroyObject(element);
+        return nullptr;
+    }
+    EtxFmtPage* p = EtxFmtPageOf(o);
+    p->doc = d;
+    ++d->refCount;
+    p->sheet = uint16_t(s);
+    p->element = element;
+    p->extent = d->extent;
+    return o;
+}
+
+int32_t EtxFmtPageHeaderSize(EtxObject* o) { return EtxPageHeaderSize(PageOfSheet(o)); }
+int32_t EtxFmtPageFooterSize(EtxObject* o) { return EtxPageFooterSize(PageOfSheet(o)); }
+
+SEL_CLOR* EtxFmtPageGetPalette(EtxObject* o) {
+    EtxFmtPage* f = EtxFmtPageOf(o);
+    if (!f || !f->doc || !f->doc->context) return nullptr;
+    const EtxPageSetup* setup = PageSetupOf(f->doc->context->layoutDocument);
+    ColourTable* t = setup ? ColourTableOf(setup->colourTable) : nullptr;
+    return t ? t->palette : nullptr;
+}
+
+int32_t EtxFmtDocGetLabel(const EtxFmtDoc* d, int32_t sheet, char* out, int32_t size) {
+    if (!d || sheet < 0 || size_t(sheet) >= d->labels.size()) return -1;
+    const std::vector<char>& l = d->labels[size_t(sheet)];
+    return CopyCut(l.data(), l.size(), out, size);
+}
+
+int32_t EtxFmtDocSetLabel(EtxFmtDoc* d, int32_t sheet, const char* label) {
+    if (!d || sheet < 0 || sheet > 0xFFFF) return -1;
+    if (d->labels.size() < size_t(sheet) + 1) d->labels.resize(size_t(sheet) + 1);
+    const size_t n = label ? strnlen(label, 31) : 0;
+    d->labels[size_t(sheet)].assign(label, label + n);
+    return 0;
+}
+
+int32_t EtxFmtDocPageRangeText(const EtxFmtDoc* d, int32_t sheet, char* out, int32_t size) {
+    if (!d || !d->context || !out || size < 1 || sheet < 0) return -1;
+    const EtxSectionProps* first = nullptr;
+    for (EtxObject* o = d->context->firstObject; o && !first; o = etxobj_WalkNext(o))
+        if (o->kind == kSection) first = EtxSectionPropsOf(o);
+        else if (o->kind == kPageSetup) first = EtxSectionPropsOf(EtxDocSections(o));
+    if (!first || !(first->flags & 16)) return -1;
+    if (size_t(sheet) < d->labels.size() && !d->labels[size_t(sheet)].empty()) {
+        const std::vector<char>& l = d->labels[size_t(sheet)];
+        const std::string text = " " + std::string(l.begin(), l.end());
+        return CopyCut(text.data(), text.size(), out, size);
+    }
+    int32_t rows, columns, empty;
+    EtxFmtDocArrangement(d->arrangement, &rows, &columns, &empty);
+    const int32_t perSheet = rows * columns;
+    if (perSheet < 2) return -1;
+    const int32_t firstPage = sheet * perSheet - empty + 1, last = firstPage + perSheet - 1;
+    char format[256] = {};
+    const char* f = MSG_LoadStringEx(0, 87, format, int32_t(sizeof format));
+    if (!f || !format[0] || std::strcmp(format, "[string not available]") == 0) std::strcpy(format, "Pages %d-%d");
+    const std::string text = FillTwoNumbers(format, std::max(firstPage, 1), last);
+    return CopyCut(text.data(), text.size(), out, size);
+}
+
 }  // namespace etx
 
 #include "vx/isl.h"
@@ -231,10 +419,21 @@ EEL_OBJECT* EtxFmtDocCreateEGF(void*, int32_t sheet, EtxSource* source, OBJ_Obje
         EtxSrcDestroy(source);
         return nullptr;
     }
-    EEL_OBJECT* element = nullptr;
-    if (!EtxFmtDocSheet(d, sheet, &element)) element = nullptr;
+    // The formatted page holds the document (and through it the source) from here on.
+    EtxObject* page = EtxFmtDocProduceSheet(d, sheet, 1, view);
+    EEL_OBJECT* element = page ? etxegf_NewTextElement(page, 0, 0, d->resolution, 0) : nullptr;
+    if (page && !element) etxobj_Release(page);
     EtxFmtDocRelease(d);
     return element;
+}
+
+void EtxFmtDocFreeElement(EEL_OBJECT* e) {
+    if (!e) return;
+    if (EGF_GetObjectClass(e) == EEL_CLASS_FTEXT) {
+        etxobj_Release(static_cast<EtxObject*>(e->u.ftext.textObject));
+        e->u.ftext.textObject = nullptr;
+    }
+    EEL_DestroyObject(e);
 }
 
 }  // namespace etx

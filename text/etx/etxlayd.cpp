@@ -4,9 +4,16 @@
 #include "etxfdoc.h"
 #include "etxegf.h"
 #include "etxodoc.h"
+#include "etxofrm.h"
+#include "etxohdr.h"
+#include "etxoctbl.h"
+#include "etxopage.h"
+#include "etxorow.h"
+#include "etxospc.h"
 #include "rtfctlwd.h"
 
 #include "vx/eel.h"
+#include "vx/egf_shapes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,9 +23,6 @@
 namespace etx {
 
 namespace {
-
-// Page fields read it while the page is laid out.
-int32_t g_currentPage = 1;
 
 uint16_t Word(const char* n) {
     return uint16_t(rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)))->tokenId);
@@ -131,6 +135,15 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps*
     if (haveSection) EtxWalkerProps(c->walker, &p);
     EtxPageFrameSetup(haveSection ? &p : nullptr, Variant(st, p), haveSection ? EtxWalkerSection(c->walker) : nullptr, f);
     if (pageProps) *pageProps = p;
+    // Frames met in the body are placed on this page.
+    EtxFramePage& g = c->pageGeometry;
+    g.pageWidth = f->pageWidth, g.pageHeight = f->pageHeight;
+    g.rightMargin = p.marginRight, g.gutter = p.gutter;
+    g.columns = std::max<int32_t>(1, p.columns), g.columnWidth = p.widths[0], g.columnGap = p.gaps[0];
+    g.flags = (p.facingPages ? 1u : 0u) | (p.breakKind == Word("sbkeven") ? 2u : 0u) | ((p.flags & 4) ? 4u : 0u);
+    c->page = &g;
+    // The body's text flows around the page's floats.
+    c->mode = (c->mode & ~3u) | 2u;
     st.topMargin = f->topMargin;
     st.bottomMargin = f->bottomMargin;
     int32_t available = f->bodyHeight;
@@ -197,9 +210,15 @@ void EtxPageFrameSetup(const EtxSectionProps* p, char variant, EtxObject* sectio
         f->headerB = EtxSectionHeader2(section, variant);
         f->footerA = EtxSectionFooter(section, variant);
         f->footerB = EtxSectionFooter2(section, variant);
-        // A negative top or bottom margin is used exactly, even under a taller header.
-        f->topMargin = p->marginTop < 0 ? -p->marginTop : p->marginTop;
-        f->bottomMargin = p->marginBottom < 0 ? -p->marginBottom : p->marginBottom;
+        // The body starts below the headers and ends above the footers, but a negative top or
+        // bottom margin is used exactly, even under a taller header.
+        const int32_t textWidth = std::max(1, p->pageWidth - p->marginLeft - p->marginRight);
+        for (EtxObject* h : {f->headerA, f->headerB})
+            if (h) f->topMargin = std::max(f->topMargin, p->headerY + EtxHdrFtrHeight(h, textWidth));
+        for (EtxObject* h : {f->footerA, f->footerB})
+            if (h) f->bottomMargin = std::max(f->bottomMargin, p->footerY + EtxHdrFtrHeight(h, textWidth));
+        f->topMargin = p->marginTop < 0 ? -p->marginTop : std::max(f->topMargin, p->marginTop);
+        f->bottomMargin = p->marginBottom < 0 ? -p->marginBottom : std::max(f->bottomMargin, p->marginBottom);
         f->verticalAlign = p->verticalAlign;
     }
     if (p)
@@ -319,17 +338,125 @@ int32_t EtxPageBorderLines(const EtxSectionProps* p, const EtxPageFrame* f, int3
     return n;
 }
 
-int32_t EtxPageCurrentNumber() { return g_currentPage; }
+int32_t EtxPageCurrentNumber() { return EtxCurrentPageNumber(); }
 
 int32_t EtxPageExhausted(const EtxLayoutContext* c) { return c && c->walker == kNoWalker ? 1 : 0; }
 
+namespace {
+
+// Floats that can still move: paragraph-relative frames not yet fixed (shapes come with their
+// own module). Every other float counts as fixed from now on (bit 4: bit 1 is "placed").
+constexpr uint32_t kFixed = 16u;
+
+bool FixOneFloat(EtxLayoutContext* c) {
+    static const uint16_t pvpara = Word("pvpara");
+    EtxObject* candidates[50];
+    int32_t n = 0;
+    for (EtxFloatRect* r = c->floats; r; r = r->next) {
+        if (r->flags & kFixed) continue;
+        EtxFrame* fr = FrameOf(r->object);
+        if (fr && fr->vReference == pvpara && !(fr->fixedFlags & 1u) && !(fr->flags & 4u) && n < 50)
+            candidates[n++] = r->object;
+        else
+            r->flags |= kFixed;
+    }
+    if (n == 0) return false;
+    EtxFrame* fr = FrameOf(candidates[n - 1]);
+    for (EtxFloatRect* r = c->floats; r; r = r->next)
+        if (r->object == candidates[n - 1]) {
+            fr->fixedY = r->top - fr->distanceY + fr->vOffset;
+            r->flags |= kFixed;
+        }
+    fr->fixedFlags |= 1u;
+    return true;
+}
+
+using Oscillation = EtxOscillation;
+
+void RemoveInsertedBreak(Oscillation& o) {
+    if (!o.insertedBreak) return;
+    // The tree's reference goes with the link, then ours.
+    if (etxobj_IsLinked(o.insertedBreak)) etxobj_Remove(o.insertedBreak);
+    etxobj_Release(o.insertedBreak);
+    o.insertedBreak = nullptr;
+}
+
+}  // namespace
+
+int32_t EtxPageCheckOscillation(EtxLayoutContext* c, EtxOscillation* op, int32_t n) {
+    if (!c || !op || n < 7 || n > 9) return -1;
+    Oscillation& o = *op;
+    const int32_t* h = o.history;
+    if (!(h[n] == h[n - 2] && h[n] != h[n - 1] && h[n] > h[n - 1])) return -1;
+    const int32_t k = std::min(h[n], h[n - 1]) + 1;
+    std::vector<EtxFloatRect*> all;
+    for (EtxFloatRect* r = c->floats; r; r = r->next)
+        if (r->object && (r->object->kind == kShape || r->object->kind == kFrame)) all.push_back(r);
+    if (int32_t(all.size()) < k || all.empty()) return -1;
+    EtxObject* taken;
+    if (k == 1 && c->floatCount == h[n] && c->floatCount >= 2) {
+        o.stop = 1;
+        RemoveInsertedBreak(o);
+        taken = all.front()->object;
+    } else {
+        taken = all[all.size() - size_t(k)]->object;
+    }
+    // The run of shapes and frames that ends at the one taken leaves the page with it.
+    EtxObject* first = taken;
+    while (EtxObject* prev = etxobj_Prev(first)) {
+        if (!etxobj_IsLinked(first) || etxobj_Parent(first) == prev) break;
+        if (prev->kind != kShape && prev->kind != kFrame) break;
+        first = prev;
+    }
+    for (EtxObject* x = first;; x = etxobj_Next(x)) {
+        EtxCtxRemoveFloat(c, x);
+        if (EtxFrame* fr = FrameOf(x)) fr->floatRect = nullptr;
+        if (x == taken || !x) break;
+    }
+    if (EtxFrame* fr = FrameOf(first); fr && (fr->flags & 16u)) return -1;
+    if (!etxobj_IsLinked(first)) return -1;
+    EtxObject* brk = EtxSpecialBreakCreate(Word("page"));
+    if (!brk) return -1;
+    if (etxobj_InsertBefore(first, brk) != 0) {
+        etxobj_Release(brk);
+        return -1;
+    }
+    // An earlier break stays where it is; only the last one is remembered.
+    etxobj_Release(o.insertedBreak);
+    o.insertedBreak = etxobj_Clone(brk);  // the tree holds the other reference
+    return 0;
+}
+
+namespace {
+
+// The page's header or footer laid out for this page, where the page shows it.
+EEL_OBJECT* PlacedHeader(EtxObject* h, int32_t width, int16_t res, int32_t x, int32_t y, bool footer) {
+    if (!h || EtxHdrFtrLayout(h, width, res, 1) != 0) return nullptr;
+    EEL_OBJECT* e = EtxHdrFtrTakeElements(h);
+    if (!e) return nullptr;
+    if (footer) y -= etxobj_GetBox(h)->ascent + etxobj_GetBox(h)->descent;
+    etxegf_Shift(e, El(x, res), El(y, res));
+    return e;
+}
+
+void ClearModeBytes(EEL_OBJECT* e) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(e);
+        if (cls == EEL_CLASS_FTEXT) e->u.ftext.fixedPosition = 0;
+        else if (cls == EEL_CLASS_GROUP) ClearModeBytes(e->u.group.first);
+    }
+}
+
+}  // namespace
+
 int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_OBJECT** element, int32_t page) {
+    if (element) *element = nullptr;
     if (!c || c->walker == kNoWalker) return -1;
     EtxLayoutState& st = c->state;
     const EtxPageSetup* setup = PageSetupOf(c->layoutDocument);
     st.pageIndex = uint16_t(page);
     st.printedPage = uint16_t(setup ? setup->firstPage + page : page + 1);
-    g_currentPage = st.printedPage;
+    EtxSetCurrentPageNumber(st.printedPage);
     st.flags |= 32u;
     st.flags &= ~(4u | 8u);
     c->mode &= ~3u;
@@ -346,24 +473,35 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     EtxPageFrame f{};
     const auto* doc = static_cast<const EtxFmtDoc*>(c->fmtDoc);
     const bool spreadsheet = doc && (doc->formatFlags & 1);
+    Oscillation osc;
     if (!spreadsheet) {
         Body(c, &f, false, nullptr);
-        // Passes until the floats stay put, at most 10.
+        // Passes while the floats move, at most 10 between checks; then one movable float is
+        // fixed where it stands and the passes run again, until none is left. Every restart
+        // takes a float off the page or fixes one, so the loop ends; the guard is for safety.
         std::vector<FloatKey> before = Floats(c);
-        for (int32_t pass = 0; pass < 10 && !before.empty(); ++pass) {
-            EtxPageSnapshotRestore(c, local, 0);
-            Body(c, &f, false, nullptr);
-            std::vector<FloatKey> after = Floats(c);
-            if (after == before) break;
-            before.swap(after);
+        for (int32_t rounds = 0; rounds < 64; ++rounds) {
+            bool changed = !before.empty();
+            for (int32_t pass = 0; pass < 10 && changed; ++pass) {
+                EtxPageSnapshotRestore(c, local, 0);
+                Body(c, &f, false, nullptr);
+                std::vector<FloatKey> after = Floats(c);
+                changed = after != before;
+                before.swap(after);
+                osc.history[pass] = c->floatCount;
+                if (!osc.stop && changed && EtxPageCheckOscillation(c, &osc, pass) == 0) pass = -1;
+            }
+            if (before.empty() || !FixOneFloat(c)) break;
         }
         EtxPageSnapshotRestore(c, local, 0);
     }
     EtxSectionProps p{};
     if (Body(c, &f, element != nullptr, &p) != 0) {
+        etxobj_Release(osc.insertedBreak);
         EtxPageSnapshotFree(local);
         return -1;
     }
+    etxobj_Release(osc.insertedBreak);
     // A page that places nothing and leaves the walk where it was (a body with no height)
     // would give the same page forever: it ends the document.
     const bool stuck = (st.flags & 32u) && c->walker == local->walker && c->walker != kNoWalker &&
@@ -378,7 +516,6 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     if (width) *width = f.outputWidth;
     if (height) *height = f.outputHeight;
     if (!element) return 0;
-    *element = nullptr;
 
     const int32_t res = st.resolution;
     if (f.usedHeight < f.bodyHeight) {
@@ -405,14 +542,26 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     }
     Append(pageGroup, f.behind);
     f.behind = nullptr;
-    // The gutter of the page's section: every page without facing pages, odd pages with them.
+    // The section in force gives the gutter: every page without facing pages, odd pages with them.
     const int32_t shift = (!p.facingPages || ((page + 1) & 1)) ? p.gutter : 0;
+    const int32_t textWidth = std::max(1, f.pageWidth - p.marginLeft - p.marginRight);
+    for (EtxObject* h : {f.headerA, f.headerB})
+        if (EEL_OBJECT* e = PlacedHeader(h, textWidth, int16_t(res), shift + p.marginLeft, f.headerDistance, false))
+            Append(pageGroup, e);
     etxegf_Shift(f.body, El(shift, res), El(f.topMargin, res));
     Append(pageGroup, f.body);
     f.body = nullptr;
-    // The light-grey page outline, as wide as the outline inset, inside the page's edges.
+    for (EtxObject* h : {f.footerA, f.footerB})
+        if (EEL_OBJECT* e = PlacedHeader(h, textWidth, int16_t(res), shift + p.marginLeft,
+                                         f.pageHeight - f.footerDistance, true))
+            Append(pageGroup, e);
+    // The light-grey page outline, as wide as the outline inset, inside the page's edges; the
+    // page object keeps it beside the page group.
+    EEL_OBJECT* outline = nullptr;
     if ((c->flags & 1) && f.outlineInset > 0) {
-        if (EEL_OBJECT* outline = NewGroup(0)) {
+        const EtxPageSetup* ps = PageSetupOf(c->layoutDocument);
+        if (ps && ColourTableOf(ps->colourTable)) etxoctbl_AddColour(ColourTableOf(ps->colourTable), kOutlineGrey);
+        if ((outline = NewGroup(0))) {
             const int32_t w = f.outlineInset, half = w / 2, W = f.outputWidth, H = f.outputHeight;
             const struct {
                 int32_t x, y, length, horizontal;
@@ -422,7 +571,6 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
                     EEL_MoveObject(nullptr, l, El(e.x, res), El(e.y, res));
                     Append(outline, l);
                 }
-            Append(pageGroup, outline);
         }
     }
     // Page borders, in one group.
@@ -444,7 +592,31 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     }
     Append(pageGroup, f.front);
     f.front = nullptr;
-    *element = pageGroup;
+    // Spreadsheet pages carry their section's row for the column letters.
+    EtxObject* row = nullptr;
+    EtxPageColumns columns{};
+    if (spreadsheet) {
+        EtxObject* section = c->walker != kNoWalker ? EtxWalkerSection(c->walker) : EtxDocSections(c->layoutDocument);
+        if (EtxSection* s = SectionOf(section); s && RowOf(s->row) && RowOf(s->row)->cellCount > 0) {
+            const EtxRow* r = RowOf(s->row);
+            row = s->row;
+            columns.spreadsheet = 1;
+            columns.left = r->left;
+            columns.count = std::min(r->cellCount, kPageColumnsMax);
+            for (int32_t i = 0; i < columns.count; ++i) columns.right[i] = int32_t(r->cells[i].words[2]);
+        }
+    }
+    const EtxBox extent{0, f.outputWidth, f.outputWidth, f.outputHeight, 0, 0};
+    EtxObject* pageObject = EtxPageCreate(pageGroup, outline, row, row ? &columns : nullptr, f.leftMargin, f.topMargin,
+                                          f.bottomMargin, &extent, st.printedPage, nullptr);
+    if (!pageObject) return -1;
+    EEL_OBJECT* e = etxegf_NewTextElement(pageObject, 0, 0, res, 0);
+    if (!e) {
+        etxobj_Release(pageObject);
+        return -1;
+    }
+    ClearModeBytes(EtxPageOf(pageObject)->group);
+    *element = e;
     return 0;
 }
 

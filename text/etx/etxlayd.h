@@ -68,6 +68,19 @@ struct EtxPageBorderLine {
 int32_t EtxPageBorderLines(const EtxSectionProps* props, const EtxPageFrame* frame, int32_t firstPageOfSection,
                            EtxPageBorderLine out[8]);
 
+// Floats that push each other from pass to pass: the float counts of the passes since the last
+// check, the stop mark, and the page break a check put in front of a float (one reference,
+// the tree holding the other).
+struct EtxOscillation {
+    int32_t history[10] = {};
+    int32_t stop = 0;
+    EtxObject* insertedBreak = nullptr;
+};
+// After pass n (from 7 on) with the same count as two passes before and more than the pass
+// before: the later floats leave the page behind a page break in front of them. 0 when it
+// changed something (the passes start again), -1 otherwise.
+int32_t EtxPageCheckOscillation(EtxLayoutContext* context, EtxOscillation* oscillation, int32_t pass);
+
 // The frame of a page of the section `props` (0 for the default letter page).
 void EtxPageFrameSetup(const EtxSectionProps* props, char variant, EtxObject* section, EtxPageFrame* frame);
 

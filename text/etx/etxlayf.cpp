@@ -2,6 +2,7 @@
 // page's text flows around, kept in the layout context's float list.
 #include "etxlayp.h"
 
+#include "etxegf.h"
 #include "etxofrm.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
@@ -128,12 +129,13 @@ int32_t EtxFramePlace(EtxObject* frameObject, EtxLayoutState* st, const EtxFrame
         if (r->object != frameObject) continue;
         const bool same = r->left == left && r->right == right && r->top == top && r->bottom == bottom;
         r->left = left, r->right = right, r->top = top, r->bottom = bottom;
-        r->flags = same ? (r->flags | 1u) : (r->flags & ~1u);
+        r->flags = (same ? (r->flags | 1u) : (r->flags & ~1u)) | 2u;
         f->floatRect = r;
         f->context = c;
         return 0;
     }
-    EtxFloatRect fresh{left, right, top, bottom, 0, frameObject, nullptr, 1, nullptr};
+    // Placed: the text of the page flows around it.
+    EtxFloatRect fresh{left, right, top, bottom, 2u, frameObject, nullptr, 1, nullptr};
     if (EtxCtxAddFloat(c, &fresh) < 0) return -1;
     for (EtxFloatRect* r = c->floats; r; r = r->next)
         if (r->object == frameObject) f->floatRect = r;
@@ -141,10 +143,83 @@ int32_t EtxFramePlace(EtxObject* frameObject, EtxLayoutState* st, const EtxFrame
     return 0;
 }
 
+int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t output) {
+    EtxFrame* f = FrameOf(frameObject);
+    EtxLayoutContext* c = st ? st->context : nullptr;
+    if (!f || !c) return -1;
+    EtxObject* first = f->content ? etxobj_FirstChild(f->content) : nullptr;
+    if (!first || first == f->content) return -1;
+    const EtxLayoutState saved = *st;
+    const uint32_t savedMode = c->mode;
+    st->topMargin = -1;
+    st->sectionTop = 0;
+    st->frame = frameObject;
+    EtxCtxSetMode(c, (c->mode & ~3u) | 1u, frameObject);
+    const EtxFramePage* page = c->page;
+    const int32_t textWidth =
+        page ? std::max(1, page->pageWidth - saved.leftMargin - page->rightMargin) : 8640;
+    const int32_t width = f->width > 0 ? f->width : textWidth;
+    const int32_t limit = (f->flags & 2u) && f->height != kPropUnset ? f->height : 0x7FFFFFFF;
+    EEL_OBJECT* group = output ? etxegf_NewGroup(0) : nullptr;
+    if (group) EEL_InitMer(&group->u.group.mer);
+    int32_t used = 0, widest = 0, status = 0;
+    EtxParaRange* r = EtxParaRangeCreate(first, nullptr, nullptr, 0);
+    auto inside = [&](EtxObject* o) {
+        for (EtxObject* up = o ? etxobj_Parent(o) : nullptr; up; up = etxobj_Parent(up))
+            if (up == f->content) return true;
+        return false;
+    };
+    for (int32_t guard = 0; r && r != kNoRange && guard < 100000 && inside(r->first) && used < limit; ++guard) {
+        st->currentY = used;
+        st->blockPos = used;
+        EtxBox e{};
+        EEL_OBJECT* g = nullptr;
+        const int32_t answer = EtxParaLayout(r, width, limit - used, 1, &e, st, group ? &g : nullptr);
+        if (g) {
+            etxegf_Shift(g, 0, EtxToElement(used, st->resolution));
+            etxegf_MergeInto(group, g, 0);
+        }
+        used += std::max(0, e.ascent + e.descent);
+        widest = std::max(widest, e.width);
+        if (answer != 0 && !EtxParaRangeDone(r)) {
+            status = -1;
+            break;
+        }
+        r = EtxParaRangeNext(r, nullptr, nullptr, 0);
+    }
+    if (r && r != kNoRange) EtxParaRangeRelease(r);
+    const uint32_t keptFlag = st->flags & (1u << 12);
+    const int32_t keptSeparator = st->separatorPos;
+    *st = saved;
+    st->flags = (st->flags & ~(1u << 12)) | keptFlag;
+    st->separatorPos = keptSeparator;
+    c->mode = savedMode;
+    if (status != 0) {
+        if (group) EEL_DestroyObject(group);
+        return -1;
+    }
+    const int32_t height = f->height == kPropUnset ? 0 : f->height;
+    f->height = std::max(height, used);
+    if (!(f->flags & 8u)) f->width = std::min(width, std::max(1, widest));
+    // A frame made for a given content (notes) gets its separator line.
+    if (group && (f->flags & 16u)) {
+        if (EEL_OBJECT* line = etxegf_NewLine(EtxToElement(2880, st->resolution), 15, 0xFFFFFF, 0xFFFFFF, 1, nullptr)) {
+            EEL_MoveObject(nullptr, line, EtxToElement(st->leftMargin, st->resolution), EtxToElement(50, st->resolution));
+            EEL_AppendObject(group, line);
+        }
+    }
+    if (f->elements) EEL_DestroyObject(static_cast<EEL_OBJECT*>(f->elements));
+    f->elements = group;
+    f->extent = EtxBox{0, f->width, f->width, f->height, 0, 0};
+    return 0;
+}
+
 int32_t EtxFramePosition(EtxObject* frameObject, EtxLayoutState* st) {
     EtxFrame* f = FrameOf(frameObject);
     EtxLayoutContext* c = st ? st->context : nullptr;
     if (!f || !c || !c->page) return 0;
+    // A frame's content is laid out where it is met, with the elements when the page is drawn.
+    if (f->content && EtxFrameLayout(frameObject, st, 1) != 0) return -1;
     if (EtxFramePlace(frameObject, st, c->page) != 0) return -1;
     static const int32_t pvpara = Token("pvpara");
     if ((st->flags & 64u) || f->vReference != pvpara) return 0;

@@ -105,6 +105,14 @@ struct EtxLinePiece {
     uint8_t lightText, hyphen;
 };
 
+// Frames. The page a frame is placed on, in twips; the state gives the left, top and bottom
+// margins in use, the column's x, the pen, the block and paragraph tops and the page index.
+struct EtxFramePage {
+    int32_t pageWidth, pageHeight;
+    int32_t rightMargin, gutter;
+    int32_t columns, columnWidth, columnGap;
+    uint32_t flags;  // bit 0 facing pages, bit 1 the section breaks to an even page, bit 2 right to left
+};
 struct EtxLayoutContext {
     int32_t refCount;
     uint32_t flags;
@@ -124,7 +132,8 @@ struct EtxLayoutContext {
     EtxPendingPoint* pending;
     uint16_t prevFloatCount, floatCount;
     // The page that frames and shapes met in lines are placed on; 0 without a page walk.
-    const struct EtxFramePage* page;
+    const EtxFramePage* page;
+    EtxFramePage pageGeometry;  // what `page` points at during a page walk
     // The page walk (a context made for paragraphs alone leaves these 0).
     EtxSectionWalker* walker;    // 0 before the first section, kNoWalker when exhausted
     EtxObject* layoutDocument;   // the document object (kind 44) whose settings the walk uses
@@ -207,17 +216,13 @@ int32_t EtxLineShrinkForObstacle(const EtxLayoutState* state, int32_t limit, int
 int32_t EtxPlaceAnchoredObjects(EtxAnchorNode** list, int32_t dx, int32_t dy, const EtxLayoutState* state,
                                 int32_t resolution, EEL_OBJECT* group, EtxBox* extent);
 
-// Frames. The page a frame is placed on, in twips; the state gives the left, top and bottom
-// margins in use, the column's x, the pen, the block and paragraph tops and the page index.
-struct EtxFramePage {
-    int32_t pageWidth, pageHeight;
-    int32_t rightMargin, gutter;
-    int32_t columns, columnWidth, columnGap;
-    uint32_t flags;  // bit 0 facing pages, bit 1 the section breaks to an even page, bit 2 right to left
-};
 // Places a laid-out frame: its content position and its float in the context's float list
 // (a new one, or the one it has, updated; bit 0 set when it did not move). 0, or -1.
 int32_t EtxFramePlace(EtxObject* frame, EtxLayoutState* state, const EtxFramePage* page);
+// A frame's content laid out on its own (mode 1, the frame as the mode object), as wide as the
+// frame or, without a width, the page's text; its height and width grow to the content, its
+// elements (with `output`) replace the earlier ones. The state comes back as it was. 0, or -1.
+int32_t EtxFrameLayout(EtxObject* frame, EtxLayoutState* state, int32_t output);
 // A frame met in a line, placed on the context's page; a paragraph-relative frame that runs
 // past the bottom margin is refused: its float leaves the page, the state says stop, -1.
 int32_t EtxFramePosition(EtxObject* frame, EtxLayoutState* state);

@@ -4,6 +4,7 @@
 #include "etxegf.h"
 #include "etxodoc.h"
 #include "etxopgh.h"
+#include "etxospc.h"
 #include "rtfctlwd.h"
 
 #include "vx/eel.h"
@@ -329,6 +330,7 @@ int32_t EtxLayoutSection(EtxSectionWalker* w, int32_t H, EtxBox* E, EtxLayoutSta
     EtxWalkerProps(w, &p);
     if (st->pageNumberBasis != kPropUnset) {
         st->printedPage = uint16_t(st->pageNumberBasis + (st->pageIndex - st->sectionStartPage));
+        EtxSetCurrentPageNumber(st->printedPage);
     }
     if (const char* t = EtxSectionTitle(EtxWalkerSection(w))) {
         std::strncpy(st->pageLabel, t, sizeof st->pageLabel - 1);

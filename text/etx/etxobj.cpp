@@ -46,6 +46,9 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillAnnotationRoutines(g_routines);
         FillNumberingRoutines(g_routines);
         FillFieldRoutines(g_routines);
+        FillHeaderRoutines(g_routines);
+        FillPageRoutines(g_routines);
+        FillFmtPageRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];

@@ -92,6 +92,9 @@ void FillRowRoutines(KindRoutines* table);
 void FillAnnotationRoutines(KindRoutines* table);
 void FillNumberingRoutines(KindRoutines* table);
 void FillFieldRoutines(KindRoutines* table);
+void FillHeaderRoutines(KindRoutines* table);
+void FillPageRoutines(KindRoutines* table);
+void FillFmtPageRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();

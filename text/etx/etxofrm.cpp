@@ -1,5 +1,7 @@
 #include "etxofrm.h"
 
+#include "vx/eel.h"
+
 #include "etxstate.h"
 #include "rtfctlwd.h"
 
@@ -17,6 +19,8 @@ int32_t Signed(uint16_t v) { return int16_t(v); }
 
 int32_t Release(EtxObject* o) {
     EtxFrame* f = FrameOf(o);
+    if (f->elements) EEL_DestroyObject(static_cast<EEL_OBJECT*>(f->elements));
+    f->elements = nullptr;
     if (f->content) etxobj_Release(f->content);
     if (f->end) etxobj_Release(f->end);
     if (f->document) etxobj_Release(f->document);
@@ -24,14 +28,14 @@ int32_t Release(EtxObject* o) {
     return 0;
 }
 
-// The description with one more reference on what it holds; laid-out elements and floats
-// belong to the page layout and are not carried over.
+// The description with one more reference on what it holds and its own copy of the laid-out
+// elements; floats belong to the page layout and are not carried over.
 EtxObject* Copy(const EtxObject* from) {
     EtxObject* o = etxobj_Create(kFrame, int32_t(sizeof(EtxFrame)));
     if (!o) return nullptr;
     EtxFrame* f = FrameOf(o);
     *f = *static_cast<const EtxFrame*>(Body(from));
-    f->elements = nullptr;
+    f->elements = f->elements ? EEL_CopyObject(static_cast<EEL_OBJECT*>(f->elements)) : nullptr;
     f->floatRect = nullptr;
     f->context = nullptr;
     if (f->content) etxobj_Clone(f->content);
@@ -112,9 +116,16 @@ void etxofrm_SetDocument(EtxObject* o, EtxObject* document) {
     f->document = document;
 }
 
+namespace {
+const EtxBox* Box(EtxObject* o) { return &FrameOf(o)->extent; }
+void* StdObj(EtxObject* o, int32_t, void*) { return FrameOf(o)->elements; }
+}  // namespace
+
 void FillFrameRoutines(KindRoutines* table) {
     table[kFrame].release = Release;
     table[kFrame].copy = Copy;
+    table[kFrame].getBox = Box;
+    table[kFrame].getStdObj = StdObj;
 }
 
 }  // namespace etx

@@ -3,6 +3,7 @@
 // justified lines and turns the pieces into elements of one line group.
 #include "etxegf.h"
 #include "etxlayp.h"
+#include "etxofrm.h"
 #include "etxofont.h"
 #include "etxospc.h"
 #include "etxotab.h"
@@ -548,7 +549,11 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             else if (o->kind == kFrame) refused = EtxFramePosition(o, st);
             if (refused && (st->flags & 4u)) return -1;
             // Anchored where the pen stands on the line, in element units.
-            if (ctx && group && o->kind != kShape)
+            // A laid-out frame stands where its placement put its content on the page.
+            if (ctx && group && o->kind == kFrame && FrameOf(o) && FrameOf(o)->elements && ctx->page)
+                EtxCtxPushAnchor(ctx, o, nullptr, EtxToElement(FrameOf(o)->contentX, st->resolution),
+                                 EtxToElement(FrameOf(o)->contentY, st->resolution), 0);
+            else if (ctx && group && o->kind != kShape)
                 EtxCtxPushAnchor(ctx, o, nullptr, EtxToElement(pen, st->resolution),
                                  EtxToElement(st->lineTop, st->resolution), 0);
             cur = {etxobj_WalkNext(o), 0};

@@ -1,6 +1,7 @@
 // Section objects: properties with their fallbacks, columns, page borders, headers and
 // footers, the row that leads to the content, and the title.
 #include "etxosect.h"
+#include "etxohdr.h"
 #include "etxopgh.h"
 #include "etxorow.h"
 #include "etxostr.h"
@@ -182,6 +183,11 @@ EtxObject* EtxSectionCreate(EtxReaderState* st) {
         EtxObject*& right = s->headers[k * 3 + 2];
         if (left || right) continue;
         left = slot(allPages[k]);
+        // An empty all-pages header or footer of the first set serves no page.
+        if (k < 2 && EtxHdrFtrIsDocument(left)) {
+            etxobj_Release(left);
+            left = nullptr;
+        }
         right = etxobj_Clone(left);
     }
     s->row = EtxRowCreate(st);

@@ -217,9 +217,10 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
     auto* gui = static_cast<COM_GUI*>(target);
     auto* dsp = static_cast<const SEL_DSP*>(context);
     if (!r || !r->font || !p || !gui) return 0;
+    // A layer drawn without its window keeps the map itself.
     const MPL_Map* map =
-        view ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(static_cast<OBJ_Object*>(view), static_cast<OBJ_Object*>(layer), 24))
-             : nullptr;
+        view || layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(static_cast<OBJ_Object*>(view), static_cast<OBJ_Object*>(layer), 24))
+                      : nullptr;
     double res = 1.0, aspect = 1.0;
     if (map) {
         MPL_GetResXFactor(1, 1, map, &res);

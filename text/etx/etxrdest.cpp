@@ -1,6 +1,7 @@
 // The destination readers of the header tables, the formatted-text destinations and the
 // plain-text destinations.
 #include "etxrdest.h"
+#include "etxohdr.h"
 #include "etxbidi.h"
 #include "etxoctbl.h"
 #include "etxofntt.h"
@@ -899,31 +900,6 @@ struct HeaderFrame {
     EtxObject* content;
 };
 
-struct HeaderBody {
-    uint32_t magic;
-    int32_t type;
-    EtxObject* content;
-};
-constexpr uint32_t kHeaderMagic = 0x48445246;
-
-HeaderBody* HeaderOf(EtxObject* o) {
-    auto* b = o && o->kind == kPageBreak ? static_cast<HeaderBody*>(Body(o)) : nullptr;
-    return b && b->magic == kHeaderMagic ? b : nullptr;
-}
-
-int32_t HeaderRelease(EtxObject* o) {
-    if (HeaderBody* b = HeaderOf(o)) {
-        etxobj_Release(b->content);
-        b->content = nullptr;
-    }
-    return 0;
-}
-
-EtxObject* HeaderCopy(const EtxObject* o) {
-    HeaderBody* b = HeaderOf(const_cast<EtxObject*>(o));
-    return b ? EtxHeaderFooterCreate(b->type, etxobj_Copy(b->content)) : nullptr;
-}
-
 int32_t HeaderRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
     EtxReaderFrame* self = *stack;
     auto* f = static_cast<HeaderFrame*>(FrameBody(self));
@@ -1141,29 +1117,9 @@ EtxReaderFrame* EtxOpenHeaderFooter(const EtxToken* t) {
     return WithContent(f, &h->content, 1);
 }
 
-EtxObject* EtxHeaderFooterCreate(int32_t type, EtxObject* content) {
-    etxobj_Routines()[kPageBreak].release = HeaderRelease;
-    etxobj_Routines()[kPageBreak].copy = HeaderCopy;
-    EtxObject* o = etxobj_Create(kPageBreak, int32_t(sizeof(HeaderBody)));
-    if (!o) {
-        etxobj_Release(content);
-        return nullptr;
-    }
-    auto* b = static_cast<HeaderBody*>(Body(o));
-    b->magic = kHeaderMagic;
-    b->type = type;
-    b->content = content;
-    return o;
-}
-
-int32_t EtxHeaderFooterType(EtxObject* o) {
-    HeaderBody* b = HeaderOf(o);
-    return b ? b->type : -1;
-}
-EtxObject* EtxHeaderFooterContent(EtxObject* o) {
-    HeaderBody* b = HeaderOf(o);
-    return b ? b->content : nullptr;
-}
+EtxObject* EtxHeaderFooterCreate(int32_t type, EtxObject* content) { return EtxHdrFtrCreate(content, type); }
+int32_t EtxHeaderFooterType(EtxObject* o) { return EtxHdrFtrType(o); }
+EtxObject* EtxHeaderFooterContent(EtxObject* o) { return EtxHdrFtrContent(o); }
 
 int32_t EtxBookmarkIsEnd(EtxObject* o) {
     BookmarkBody* b = BookmarkOf(o);

@@ -1,6 +1,7 @@
 // RTF into a text source, then sheets 0 to 3 of its formatted document under an arrangement
 // the input picks, with and without elements, asked in an order the input picks. A page that
-// places nothing ends the document, so every sheet call is bounded.
+// places nothing ends the document, so every sheet call is bounded. Then one sheet through
+// the export, which takes a second source of the same input.
 #include "etxfdoc.h"
 #include "etxsrc.h"
 
@@ -25,11 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d->arrangement = arrangement;
     for (int32_t i = 0; i < 4; ++i) {
         const int32_t sheet = (order >> (2 * i)) & 3;
-        EEL_OBJECT* e = nullptr;
-        etx::EtxFmtDocSheet(d, sheet, (order & 0x80) ? nullptr : &e);
-        if (e) EEL_DestroyObject(e);
+        // The formatted page holds the document; it and its element go at once.
+        etx::etxobj_Release(etx::EtxFmtDocProduceSheet(d, sheet, (order & 0x80) ? 0 : 1));
         if (i == 2) d->remapRevision = 1;  // the font mapping moves once
     }
     etx::EtxFmtDocRelease(d);
+    // The export: a sheet through the element it hands out, which owns the source.
+    etx::EtxSource* again = etx::EtxSrcCreate(nullptr, 0x32050000);
+    if (!again) return 0;
+    etx::EtxSrcAppendRtf(again, reinterpret_cast<const char*>(data), int32_t(size));
+    etx::EtxSrcAppendRtf(again, nullptr, 0);
+    etx::EtxFmtDocFreeElement(etx::EtxFmtDocCreateEGF(nullptr, order & 3, again, nullptr));
     return 0;
 }

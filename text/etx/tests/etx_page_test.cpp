@@ -4,6 +4,7 @@
 #include "etxlayd.h"
 #include "etxodoc.h"
 #include "etxoinfo.h"
+#include "etxopage.h"
 #include "etxotext.h"
 
 #include "etx_reader_util.h"
@@ -82,17 +83,22 @@ std::string FirstWord(const EtxPageSnapshot* s, EtxObject* documentStart) {
 
 // The smallest x and y of the leaves of an element tree (element units), the pages'
 // masks left out.
-void LeafMin(const EEL_OBJECT* e, int32_t* x, int32_t* y) {
+// A page comes inside a formatted-text element that stands where the page's group is drawn.
+void LeafMin(const EEL_OBJECT* e, int32_t* x, int32_t* y, int32_t dx = 0, int32_t dy = 0) {
     for (; e; e = e->next) {
         if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_GROUP) {
             const EEL_OBJECT* first = e->u.group.first;
-            LeafMin(EEL_GROUP_MSK(e->u.group.groupFlags) && first ? first->next : first, x, y);
+            LeafMin(EEL_GROUP_MSK(e->u.group.groupFlags) && first ? first->next : first, x, y, dx, dy);
+            continue;
+        }
+        if (EtxObject* page = EtxPageOfElement(e)) {
+            LeafMin(EtxPageOf(page)->group, x, y, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y);
             continue;
         }
         EEL_MER m{};
         if (EEL_GetObjectMer(const_cast<EEL_OBJECT*>(e), &m, nullptr) != 0) continue;
-        *x = std::min({*x, m.x1, m.x2});
-        *y = std::min({*y, m.y1, m.y2});
+        *x = std::min({*x, m.x1 + dx, m.x2 + dx});
+        *y = std::min({*y, m.y1 + dy, m.y2 + dy});
     }
 }
 
@@ -141,7 +147,8 @@ TEST(EtxPageLayout, TheOutlineFlagGivesALightGreyPageOutline) {
         int grey = 0;
         std::function<void(const EEL_OBJECT*)> walk = [&](const EEL_OBJECT* e) {
             for (; e; e = e->next) {
-                if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_GROUP) walk(e->u.group.first);
+                if (EtxObject* pg = EtxPageOfElement(e)) walk(EtxPageOf(pg)->group);
+                else if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_GROUP) walk(e->u.group.first);
                 else if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_LINE &&
                          e->u.line.line.colour == 0xC0C0C0u) {
                     ++grey;
@@ -282,7 +289,7 @@ TEST(EtxFmtDoc, CreateEgfOwnsTheSourceOnEveryPath) {
     EXPECT_EQ(EtxFmtDocCreateEGF(nullptr, 0, nullptr, nullptr), nullptr);
     EEL_OBJECT* e = EtxFmtDocCreateEGF(nullptr, 0, ReadRtf(std::string(kHead) + Paras(80) + "}"), nullptr);
     ASSERT_TRUE(e);
-    EEL_DestroyObject(e);
+    EtxFmtDocFreeElement(e);
     // Past the end: nothing comes back and nothing is left behind (the leak check tells).
     EXPECT_EQ(EtxFmtDocCreateEGF(nullptr, 50, ReadRtf(std::string(kHead) + Paras(3) + "}"), nullptr), nullptr);
 }

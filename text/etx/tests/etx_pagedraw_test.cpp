@@ -1,6 +1,7 @@
 // A laid-out page drawn through the element library into a memory context at 100 dpi, its
 // paragraph border lines where LibreOffice's rendering of the same file puts them.
 #include "etxfdoc.h"
+#include "etxopage.h"
 
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
@@ -176,6 +177,68 @@ TEST(EtxPageDrawing, BorderLinesLieWhereLibreOfficeDrawsThem) {
         ASSERT_EQ(peerV.size(), c.columns);
         ASSERT_EQ(oursV.size(), peerV.size());
         for (size_t k = 0; k < peerV.size(); ++k) EXPECT_NEAR(oursV[k], peerV[k], 2.0) << k;
+    }
+}
+
+// The bounding box of the ink in a region of a page, in pixels; empty when there is none.
+struct Box {
+    int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
+    bool Empty() const { return x2 < 0; }
+};
+Box Ink(const Gray& g, int x1, int y1, int x2, int y2) {
+    Box b;
+    for (int y = std::max(0, y1); y < std::min(g.h, y2); ++y)
+        for (int x = std::max(0, x1); x < std::min(g.w, x2); ++x)
+            if (g.Dark(x, y)) b.x1 = std::min(b.x1, x), b.y1 = std::min(b.y1, y), b.x2 = std::max(b.x2, x), b.y2 = std::max(b.y2, y);
+    return b;
+}
+
+TEST(EtxPageDrawing, HeaderFooterAndColumnBoxesLieWhereLibreOfficeDrawsThem) {
+    if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or pdftoppm";
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24"
+                      "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\\widowctrl "
+                      "{\\header \\pard\\qc Running head of the page\\par}{\\footer \\pard\\qr Foot of the page\\par}"
+                      "\\sectd\\cols2\\colsx720 ";
+    for (int i = 0; i < 80; ++i)
+        // No descenders: a column's ink ends on its last baseline whichever words end it.
+        rtf += "P" + std::to_string(i) + " a common error as we move across some ocean areas near seven warm rivers\\par ";
+    rtf += "}";
+    const std::string dir = etxtest::TempDir("etx-pagebox");
+    ASSERT_FALSE(dir.empty());
+    etxtest::WriteAll(dir + "/in.rtf", rtf);
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + " in.rtf >/dev/null 2>&1 && "
+                    "pdftoppm -r 100 -gray -f 1 -l 1 -singlefile in.pdf in >/dev/null 2>&1");
+    const Gray peer = ReadPgm(dir + "/in.pgm");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
+    EtxFmtDoc* d = EtxFmtDocCreate(etxtest::ReadRtf(rtf), 0x32050000u, 100);
+    ASSERT_TRUE(d);
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxFmtDocSheet(d, 0, &page), 1);
+    const Gray ours = Draw(page);
+    EEL_DestroyObject(page);
+    EtxFmtDocRelease(d);
+    struct Region {
+        const char* name;
+        int x1, y1, x2, y2;
+    } regions[] = {{"header", 0, 0, kW, 100}, {"footer", 0, 1000, kW, kH},
+                   {"left column", 0, 100, kW / 2, 1000}, {"right column", kW / 2, 100, kW, 1000}};
+    for (const Region& r : regions) {
+        SCOPED_TRACE(r.name);
+        const Box a = Ink(ours, r.x1, r.y1, r.x2, r.y2), b = Ink(peer, r.x1, r.y1, r.x2, r.y2);
+        ASSERT_FALSE(b.Empty());
+        ASSERT_FALSE(a.Empty());
+        SCOPED_TRACE("ours " + std::to_string(a.x1) + "," + std::to_string(a.y1) + " " + std::to_string(a.x2) + "," +
+                     std::to_string(a.y2) + " peer " + std::to_string(b.x1) + "," + std::to_string(b.y1) + " " +
+                     std::to_string(b.x2) + "," + std::to_string(b.y2));
+        EXPECT_NEAR(a.x1, b.x1, 3);
+        EXPECT_NEAR(a.y1, b.y1, 3);
+        EXPECT_NEAR(a.x2, b.x2, 3);
+        // A column of 12-point lines ends lower in LibreOffice's rendering: the font library's
+        // line heights are about two twips a line smaller.
+        EXPECT_NEAR(a.y2, b.y2, r.y1 == 100 ? 10 : 3);
     }
 }
 
