@@ -94,6 +94,12 @@ typedef struct AcdBlockSlot {
     AcdStoredEntity* first;
     AcdStoredEntity* last;
     int32_t entityCount;
+    // Expansion: on the chain of blocks being expanded, refusal already logged, and the
+    // entities one insert of it converts (costState 2 once known).
+    uint8_t expanding;
+    uint8_t refusalLogged;
+    uint8_t costState;
+    uint64_t cost;
 } AcdBlockSlot;
 
 typedef struct AcdElementSet {
@@ -101,6 +107,21 @@ typedef struct AcdElementSet {
     EEL_OBJECT* paper;
     EEL_OBJECT** layouts;
 } AcdElementSet;
+
+// The insert whose groups wait for its attributes: one cell's groups for an INSERT, the
+// gathering groups of all cells for a MINSERT.
+typedef struct AcdPendingInsert {
+    AcdElementSet* cells;
+    int32_t rows, columns;
+    double rowSpacing, columnSpacing;
+    int32_t parentColour;
+    uint16_t parentLinetype;
+    AcdLayerSlot* layer;
+} AcdPendingInsert;
+
+// Block expansion stops past this many converted entities in one load, and refuses nesting
+// deeper than this.
+enum { ACD_EXPANSION_BUDGET = 20000000, ACD_MAX_INSERT_DEPTH = 64 };
 
 typedef struct AcdReport {
     char* text;
@@ -186,6 +207,12 @@ typedef struct AcdDriverState {
     int32_t blockLinetype;
     int32_t insideInsert;
     int32_t spaceOverride;
+    AcdPendingInsert pendingInsert;
+    int32_t insertDepth;
+    uint64_t expandedEntities;
+    int32_t budgetLogged;
+    struct AcdDimStyleOverride* dimOverrides;   // the dimension being converted
+    uint32_t eedCounter;
 
     // Polylines.
     AcdPolylineState polyline;
@@ -242,6 +269,29 @@ int32_t acd_ConvertArcBetween(AcdEntityHeader* header, int32_t* colourPair, int3
                               const double* second);
 int32_t acd_DrawPolyfaceFaces(AcdEntityHeader* header, int32_t* colourPair, int32_t space);
 int32_t acd_FlushPendingInsert(EedList* eed);
+// Inserts (entities/acd_inserts.cpp).
+int32_t acd_ConvertInsert(AcdEntityHeader* header, AcdEntityBody* body, int32_t* colourPair, int32_t space);
+int32_t acd_ExpandBlockReference(AcdEntityHeader* header, AcdInsertBody* body, int32_t space, int32_t cellCount,
+                                 int32_t cellIndex, const AcdSpatialFilter* filter);
+AcdViewContext* acd_BeginBlockReference(const AcdSpatialFilter* filter, double x, double y, double z,
+                                        double rotation, double sx, double sy, double sz, double bx, double by,
+                                        double bz, double ex, double ey, double ez);
+void acd_EndBlockReference(AcdViewContext* saved, int32_t cellCount, int32_t cellIndex);
+int32_t acd_AttachInsertGroup(EEL_OBJECT* target, EEL_OBJECT* group, const AcdLayerSlot* layer,
+                              const AcdLayerSlot* currentInsert);
+int32_t acd_ConvertDimension(AcdEntityHeader* header, AcdEntityBody* body, int32_t* colourPair, int32_t space);
+// The entities one insert of the block converts, at most the budget plus one.
+uint64_t acd_BlockExpansionCost(int32_t blockIndex);
+int32_t acd_ReportBlockAttributes(int32_t blockIndex, const AcdStoredEntity* insert, AcdStoredEntity* first,
+                                  void* freeArg, void* progress);
+// Spatial filters and groups (driver/acd_eed.cpp).
+const AcdSpatialFilter* acd_FindSpatialFilter(uint32_t count, const Handle* dictionaries, AcdDriverState* state);
+AcdDictionary* acd_FindDictionary(Handle handle, AcdDriverState* state);
+AcdSpatialFilter* acd_FindSpatialFilterByHandle(Handle handle, AcdDriverState* state);
+const Handle* acd_FindDictionaryEntry(const AcdDictionary* dictionary, const char* name);
+AcdElementSet* acd_BuildFilterClips(const AcdSpatialFilter* filter, AcdDriverState* state);
+EEL_OBJECT* acd_BuildClipPolygon(const AcdSpatialFilter* filter, AcdViewContext* context, AcdDriverState* state);
+int32_t acd_FindHandleSorted(const Handle* handles, uint32_t count, Handle handle);
 int32_t acd_PrepareGroupElements(void);
 int32_t acd_InstallGroupTargets(const Handle* handle);
 void acd_RestoreGroupTargets(void);

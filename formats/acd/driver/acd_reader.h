@@ -64,18 +64,40 @@ typedef struct HandleArray {
 
 // ---- Extended data ----
 
-// One group of an entity's extended data: the application's id index and its raw groups.
+// One application's extended data of an entity: its name and its items encoded as text
+// (code CR LF value CR LF each), `size` bytes used of `capacity`, then a zero byte.
 typedef struct EedGroup {
     struct EedGroup* next;
     int16_t appIndex;
     uint32_t size;
     uint8_t* bytes;
+    uint32_t capacity;
+    char name[64];
 } EedGroup;
 
 typedef struct EedList {
     EedGroup* first;
     int32_t count;
 } EedList;
+
+// One extended-data value as a reader hands it: code 1000 to 1071 and its value.
+typedef struct EedItem {
+    int16_t code;
+    uint8_t chunkLength;          // 1004
+    const char* text;             // 1000 to 1003
+    const uint8_t* chunk;         // 1004
+    Handle handle;                // 1005
+    double real;                  // 1010 to 1042
+    int32_t integer;              // 1070 (16-bit), 1071
+} EedItem;
+
+EedList* acd_NewEedList(const EedItem* first);
+// Adds one item: 0, -1 without a list or item or before the first 1001, -6403 out of memory.
+int32_t acd_ParseEed(EedList* list, const EedItem* item);
+void acd_FreeEedList(EedList* list);
+EedList* acd_CopyEedList(const EedList* list);
+// The item's text (code CR LF value CR LF) into out (NULL: only measured); gives its length.
+uint32_t acd_EncodeEedItem(const EedItem* item, char* out);
 
 // ---- Drawing records ----
 

@@ -121,3 +121,45 @@ typedef struct AcdSplineBody {
     double (*controlPoints)[3];
     double (*fitPoints)[3];
 } AcdSplineBody;
+
+struct Handle;
+
+// INSERT and MINSERT (R12 kind 14; R13 kinds 7 and 8). A plain INSERT has one row and one
+// column; the dictionary handles lead to the insert's spatial filter.
+typedef struct AcdInsertBody {
+    double insertion[3];
+    double scale[3];
+    double rotation;
+    double rowSpacing, columnSpacing;
+    uint16_t unused;
+    int16_t blockIndex;      // -1: a block the drawing does not hold
+    int16_t rowCount, columnCount;
+    uint16_t attributesFollow;
+    uint32_t dictionaryCount;
+    struct Handle* dictionaries;
+} AcdInsertBody;
+
+struct AcdDimStyleOverride;
+
+// DIMENSION (R12 kind 23; R13 kinds 20 to 26): drawn as a one-cell insert of its block.
+typedef struct AcdDimensionBody {
+    double insertion[3];       // 12/22/32
+    double definition2[3];     // 13
+    double definition3[3];     // 14
+    double definition4[3];     // 15
+    double definition[3];      // 10
+    double definition5[3];     // 16
+    double textMiddle[3];      // 11
+    double leaderLength;
+    double rotation;
+    double textRotation;
+    double oblique;
+    double horizontal;
+    double scale[3];
+    int16_t blockIndex;
+    uint16_t unused;
+    int16_t styleIndex;
+    uint8_t type;
+    char text[257];
+    struct AcdDimStyleOverride* overrides;
+} AcdDimensionBody;

@@ -1,0 +1,509 @@
+// Inserts, dimensions, extended data, spatial filters and groups through the DXF reader:
+// drawings that ezdxf writes against ezdxf's own expansion of them, the recursion and
+// expansion guards, and the extended-data encoding and override record on their own.
+#include "acd_test_env.h"
+#include "driver/acd_driver.h"
+#include "driver/acd_entries.h"
+#include "entities/acd_dimensions.h"
+#include "vx/flr.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+bool HaveEzdxf() { return system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+struct Element {
+    int cls;
+    std::vector<MPL_Point> points;
+    uint32_t colour = 0;
+    uint16_t attribute = 0;
+    EEL_OBJECT* e = nullptr;
+    int depth = 0;
+};
+
+void Collect(EEL_OBJECT* first, std::vector<Element>& out, int depth = 0) {
+    for (EEL_OBJECT* e = first; e; e = e->next) {
+        Element x{int(EGF_GetObjectClass(e)), {}};
+        x.e = e;
+        x.depth = depth;
+        x.attribute = e->attribute;
+        switch (x.cls) {
+        case EEL_CLASS_LINE:
+            x.points = {e->u.line.start, e->u.line.end};
+            x.colour = e->u.line.line.colour;
+            break;
+        case EEL_CLASS_ARC: x.points = {e->u.arc.centre}; x.colour = e->u.arc.line.colour; break;
+        case EEL_CLASS_ELLIPSE: x.points = {e->u.ellipse.centre}; x.colour = e->u.ellipse.area.lineColour; break;
+        case EEL_CLASS_POLYGON:
+            for (uint32_t i = 0; i < e->u.polygon.pointCount; ++i) x.points.push_back(e->u.polygon.points[i]);
+            break;
+        default: break;
+        }
+        out.push_back(x);
+        if (x.cls == EEL_CLASS_GROUP) Collect(e->u.group.first, out, depth + 1);
+    }
+}
+
+struct Mapping {
+    double ox = 0, oy = 0, kx = 1, ky = 1;
+    double X(const MPL_Point& p) const { return (p.x - ox) / kx; }
+    double Y(const MPL_Point& p) const { return (p.y - oy) / ky; }
+    double unit() const { return 1.0 / fabs(kx); }
+};
+
+std::string Pairs(std::initializer_list<std::pair<int, std::string>> groups) {
+    std::string s;
+    for (const auto& g : groups) s += std::to_string(g.first) + "\n" + g.second + "\n";
+    return s;
+}
+
+std::string Line(double x1, double y1, double x2, double y2, const char* layer = "0") {
+    std::ostringstream s;
+    s << "0\nLINE\n8\n" << layer << "\n10\n" << x1 << "\n20\n" << y1 << "\n11\n" << x2 << "\n21\n" << y2 << "\n";
+    return s.str();
+}
+
+std::string Insert(const std::string& block, double x, double y, int columns = 1, int rows = 1, double spacing = 1) {
+    std::ostringstream s;
+    s << "0\nINSERT\n8\n0\n2\n" << block << "\n10\n" << x << "\n20\n" << y << "\n";
+    if (columns != 1 || rows != 1) s << "70\n" << columns << "\n71\n" << rows << "\n44\n" << spacing << "\n45\n" << spacing << "\n";
+    return s.str();
+}
+
+std::string Block(const std::string& name, const std::string& body) {
+    return Pairs({{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "0"}, {10, "0"}, {20, "0"}}) + body + Pairs({{0, "ENDBLK"}});
+}
+
+// A drawing of blocks and entities; the reference line (0, 0) - (200, 100) leads.
+std::string Drawing(const std::string& blocks, const std::string& entities, const std::string& objects = "",
+                    const char* version = "AC1009") {
+    std::string s = Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, version}, {0, "ENDSEC"}});
+    s += Pairs({{0, "SECTION"}, {2, "BLOCKS"}}) + blocks + Pairs({{0, "ENDSEC"}});
+    s += Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + Line(0, 0, 200, 100) + entities + Pairs({{0, "ENDSEC"}});
+    if (!objects.empty()) s += Pairs({{0, "SECTION"}, {2, "OBJECTS"}}) + objects + Pairs({{0, "ENDSEC"}});
+    return s + Pairs({{0, "EOF"}});
+}
+
+class Inserts : public acdtest::Engine {
+protected:
+    void SetUp() override {
+        Engine::SetUp();
+        dir_ = acdtest::SharedDir();
+    }
+    int32_t Read(const std::string& path) {
+        layer_ = NewLayer();
+        if (!layer_) return -9999;
+        FLR_FileSpec spec{};
+        const size_t slash = path.rfind('/');
+        snprintf(spec.folder, sizeof spec.folder, "%s", path.substr(0, slash).c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash + 1).c_str());
+        OBJ_Object* file = nullptr;
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0 || !file) return -9998;
+        const int32_t r = iACD_ReadDXFFile(layer_, &spec, file);
+        FLR_Close(file);
+        all_.clear();
+        EEL_EDTDESC* d = Edit(layer_);
+        if (d && d->root) Collect(d->root->u.group.first, all_);
+        for (const Element& e : all_)
+            if (e.cls == EEL_CLASS_LINE) {
+                const MPL_Point a = e.points[0], b = e.points[1];
+                map_ = Mapping{double(a.x), double(a.y), (b.x - a.x) / 200.0, (b.y - a.y) / 100.0};
+                break;
+            }
+        return r;
+    }
+    int32_t ReadText(const std::string& bytes, const std::string& name = "insert-case.dxf") {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        const int32_t r = Read(path);
+        std::remove(path.c_str());
+        return r;
+    }
+    std::vector<Element> Of(int cls) const {
+        std::vector<Element> out;
+        for (const Element& e : all_)
+            if (e.cls == cls) out.push_back(e);
+        return out;
+    }
+    std::string dir_;
+    OBJ_Object* layer_ = nullptr;
+    std::vector<Element> all_;
+    Mapping map_;
+};
+
+// Every line end and circle centre of ezdxf's recursive expansion, with its colour.
+TEST_F(Inserts, NestedInsertsAndGridsAgainstEzdxfsExpansion) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string folder = dir_ + "/ezdxf-inserts";
+    std::filesystem::create_directories(folder);
+    std::istringstream rows(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_inserts.py blocks " + folder));
+    struct Want {
+        std::vector<double> v;
+        int aci;
+    };
+    std::vector<Want> lines, centres;
+    std::string tag;
+    while (rows >> tag) {
+        Want w{};
+        const int n = tag == "LINE" ? 4 : 2;
+        w.v.resize(n);
+        for (double& d : w.v) rows >> d;
+        rows >> w.aci;
+        (tag == "LINE" ? lines : centres).push_back(w);
+    }
+    ASSERT_GT(lines.size(), 30u);
+    for (const char* version : {"R12", "R2000"}) {
+        SCOPED_TRACE(version);
+        ASSERT_EQ(Read(folder + "/blocks-" + std::string(version) + ".dxf"), 0) << Log();
+        auto got = Of(EEL_CLASS_LINE);
+        ASSERT_EQ(got.size(), lines.size());
+        // One work unit of rounding, and up to one more from the mapping taken from the
+        // reference line's rounded ends.
+        const double tol = 2.5 * map_.unit();
+        std::vector<bool> used(got.size());
+        for (const Want& w : lines) {
+            bool found = false;
+            double best = 1e300;
+            for (size_t i = 0; i < got.size() && !found; ++i) {
+                if (used[i]) continue;
+                const Element& g = got[i];
+                const double d0 = std::max(hypot(map_.X(g.points[0]) - w.v[0], map_.Y(g.points[0]) - w.v[1]),
+                                           hypot(map_.X(g.points[1]) - w.v[2], map_.Y(g.points[1]) - w.v[3]));
+                const double d1 = std::max(hypot(map_.X(g.points[1]) - w.v[0], map_.Y(g.points[1]) - w.v[1]),
+                                           hypot(map_.X(g.points[0]) - w.v[2], map_.Y(g.points[0]) - w.v[3]));
+                best = std::min(best, std::min(d0, d1));
+                if (std::min(d0, d1) < tol) {
+                    used[i] = found = true;
+                    EXPECT_EQ(g.colour, acd_PenColour(w.aci)) << w.v[0] << " " << w.v[1];
+                }
+            }
+            EXPECT_TRUE(found) << "nearest " << best / map_.unit() << " work units; line " << w.v[0] << " " << w.v[1] << " " << w.v[2] << " " << w.v[3];
+        }
+        std::vector<Element> rounds = Of(EEL_CLASS_ARC), ellipses = Of(EEL_CLASS_ELLIPSE);
+        rounds.insert(rounds.end(), ellipses.begin(), ellipses.end());
+        EXPECT_EQ(rounds.size(), centres.size());
+        for (const Want& w : centres) {
+            bool found = false;
+            for (const Element& g : rounds)
+                if (hypot(map_.X(g.points[0]) - w.v[0], map_.Y(g.points[0]) - w.v[1]) < tol) found = true;
+            EXPECT_TRUE(found) << "centre " << w.v[0] << " " << w.v[1];
+        }
+        // Each insert is one group (a MINSERT one gathering its six cells); the empty one none.
+        int32_t topGroups = 0, cellGroups = 0;
+        for (const Element& e : all_) {
+            if (e.cls != EEL_CLASS_GROUP) continue;
+            if (e.depth == 0) ++topGroups;
+            if (e.depth == 1 && e.e->parent == nullptr) ++cellGroups;
+        }
+        EXPECT_EQ(topGroups, 4);
+    }
+}
+
+TEST_F(Inserts, AGridOfTwoRowsAndThreeColumnsAtNinetyDegrees) {
+    const std::string blocks = Block("P", Line(0, 0, 1, 0));
+    ASSERT_EQ(ReadText(Drawing(blocks, "0\nINSERT\n8\n0\n2\nP\n10\n50\n20\n50\n50\n90\n70\n3\n71\n2\n44\n20\n45\n10\n")), 0)
+        << Log();
+    auto lines = Of(EEL_CLASS_LINE);
+    ASSERT_EQ(lines.size(), 7u);
+    const double want[6][2] = {{0, 0}, {0, 20}, {0, 40}, {-10, 0}, {-10, 20}, {-10, 40}};
+    for (const auto& w : want) {
+        bool found = false;
+        for (size_t i = 1; i < lines.size(); ++i)
+            if (fabs(map_.X(lines[i].points[0]) - 50 - w[0]) < 2 * map_.unit() &&
+                fabs(map_.Y(lines[i].points[0]) - 50 - w[1]) < 2 * map_.unit())
+                found = true;
+        EXPECT_TRUE(found) << w[0] << " " << w[1];
+    }
+    // One gathering group holding the six cell groups.
+    int32_t gathering = 0, cells = 0;
+    for (const Element& e : all_)
+        if (e.cls == EEL_CLASS_GROUP) (e.depth == 0 ? gathering : cells)++;
+    EXPECT_EQ(gathering, 1);
+    EXPECT_EQ(cells, 6);
+
+    // Zero rows draw nothing.
+    ASSERT_EQ(ReadText(Drawing(blocks, "0\nINSERT\n8\n0\n2\nP\n10\n5\n20\n5\n70\n3\n71\n0\n")), 0);
+    EXPECT_EQ(Of(EEL_CLASS_LINE).size(), 1u);
+    EXPECT_TRUE(Of(EEL_CLASS_GROUP).empty());
+}
+
+// A block inserting itself, a pair inserting each other, a fan of ten by twelve levels and a
+// grid of 32,767 by 32,767 cells: each ends quickly with its log entry.
+TEST_F(Inserts, SelfInsertsFansAndHugeGridsEndBoundedWithOneLogEntry) {
+    std::string fan;
+    for (int level = 0; level < 12; ++level) {
+        std::string body;
+        for (int k = 0; k < 10; ++k) body += Insert("F" + std::to_string(level + 1), k, 0);
+        fan += Block("F" + std::to_string(level), body);
+    }
+    fan += Block("F12", Line(0, 0, 1, 1));
+    struct Case {
+        const char* what;
+        std::string blocks, entities, log;   // the entry's text (the log shows its id)
+        size_t lines;
+    } cases[] = {
+        {"a block inserting itself", Block("SELF", Line(0, 0, 1, 0) + Insert("SELF", 1, 1)),
+         Insert("SELF", 10, 10) + Insert("SELF", 20, 20), "SELF", 3},
+        {"a pair inserting each other", Block("A", Line(0, 0, 2, 0) + Insert("B", 1, 1)) + Block("B", Line(0, 0, 0, 2) + Insert("A", 1, 1)),
+         Insert("A", 10, 10), "A", 3},
+        {"a fan of ten by twelve", fan, Insert("F0", 10, 10), "BLOCK EXPANSION LIMIT", 1},
+        {"a grid of 32767 by 32767", Block("G", Line(0, 0, 1, 0)), Insert("G", 0, 0, 32767, 32767), "BLOCK EXPANSION LIMIT", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logStart_ = acdtest::ReadAll(log_).size();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(ReadText(Drawing(c.blocks, c.entities)), 0) << Log();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_EQ(Of(EEL_CLASS_LINE).size(), c.lines);
+        // One entry in the load's warnings, however often the guard refused.
+        const std::string log = Log();
+        EXPECT_NE(log.find("encountered the following warnings"), std::string::npos) << log;
+        size_t entries = 0;
+        for (size_t at = log.find("[string not available]"); at != std::string::npos;
+             at = log.find("[string not available]", at + 1))
+            ++entries;
+        EXPECT_EQ(entries, 1u) << log;
+    }
+}
+
+TEST_F(Inserts, EntitiesOnLayerZeroAndByBlockColoursFollowTheirInsert) {
+    const std::string tables = Pairs({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, "2"},
+                                      {0, "LAYER"}, {2, "0"}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"},
+                                      {0, "LAYER"}, {2, "RED"}, {70, "0"}, {62, "1"}, {6, "CONTINUOUS"},
+                                      {0, "ENDTAB"}, {0, "ENDSEC"}});
+    std::string d = Drawing(Block("K", Line(0, 0, 1, 0) + "62\n0\n" + Line(0, 0, 0, 1) +
+                                           "0\nINSERT\n8\n0\n62\n0\n2\nM\n10\n0\n20\n0\n") +
+                                Block("M", Line(0, 0, 2, 2) + "62\n0\n"),
+                            "0\nINSERT\n8\nRED\n62\n3\n2\nK\n10\n50\n20\n50\n");
+    d.insert(d.find("0\nSECTION\n2\nBLOCKS"), tables);
+    ASSERT_EQ(ReadText(d), 0) << Log();
+    auto lines = Of(EEL_CLASS_LINE);
+    ASSERT_EQ(lines.size(), 4u);
+    // BYBLOCK takes the insert's colour (green), also through a BYBLOCK insert nested in
+    // it; a BYLAYER entity on layer 0 takes the insert's layer (red).
+    EXPECT_EQ(lines[1].colour, acd_PenColour(3));
+    EXPECT_EQ(lines[2].colour, acd_PenColour(1));
+    EXPECT_EQ(lines[3].colour, acd_PenColour(3));
+}
+
+TEST_F(Inserts, DimensionsDrawTheirBlocksOnTheirLayer) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string folder = dir_ + "/ezdxf-dims";
+    std::filesystem::create_directories(folder);
+    std::istringstream rows(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_inserts.py dims " + folder));
+    struct Want {
+        double v[4];
+        std::string layer;
+    };
+    std::vector<Want> want;
+    std::string tag;
+    Want w{};
+    while (rows >> tag >> w.v[0] >> w.v[1] >> w.v[2] >> w.v[3] >> w.layer) want.push_back(w);
+    ASSERT_GE(want.size(), 5u);
+    ASSERT_EQ(Read(folder + "/dims.dxf"), 0) << Log();
+    auto got = Of(EEL_CLASS_LINE);
+    const double tol = 3 * map_.unit();
+    std::map<std::string, uint16_t> attributeOf;
+    for (const Want& x : want) {
+        bool found = false;
+        for (const Element& g : got) {
+            const double d = hypot(map_.X(g.points[0]) - x.v[0], map_.Y(g.points[0]) - x.v[1]) +
+                             hypot(map_.X(g.points[1]) - x.v[2], map_.Y(g.points[1]) - x.v[3]);
+            if (d < tol) {
+                found = true;
+                if (!attributeOf.count(x.layer)) attributeOf[x.layer] = g.attribute;
+                EXPECT_EQ(g.attribute, attributeOf[x.layer]) << x.layer;
+            }
+        }
+        EXPECT_TRUE(found) << x.v[0] << " " << x.v[1] << " " << x.v[2] << " " << x.v[3];
+    }
+    ASSERT_EQ(attributeOf.size(), 2u);
+    EXPECT_NE(attributeOf["L1"], attributeOf["L2"]);
+}
+
+TEST(AcdDimensionOverrides, StoreAnswerAndKeepNameAndHandleApart) {
+    AcdDimStyleOverride* o = acd_NewDimStyleOverride();
+    ASSERT_NE(o, nullptr);
+    double real = 0;
+    for (int32_t code : {3, 40, 41, 140, 176, 342, 372}) EXPECT_EQ(acd_GetDimVarByCode(code, &real, o), 0) << code;
+    const double txt = 2.5;
+    EXPECT_EQ(acd_ApplyDimStyleOverrides(140, &txt, o), 0);
+    EXPECT_EQ(acd_GetDimVarByCode(140, &real, o), 1);
+    EXPECT_EQ(real, 2.5);
+    EXPECT_EQ(acd_GetDimVarByCode(41, &real, o), 0);
+    const uint8_t handle[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(acd_ApplyDimStyleOverrides(342, handle, o), 0);
+    char name[64] = "x";
+    EXPECT_EQ(acd_GetDimVarByCode(5, name, o), 0);
+    EXPECT_EQ(acd_ApplyDimStyleOverrides(5, "_ARCHTICK_A_NAME_LONGER_THAN_ITS_FIELD", o), 0);
+    EXPECT_EQ(acd_GetDimVarByCode(5, name, o), 1);
+    EXPECT_EQ(strlen(name), 32u);
+    uint8_t back[8] = {};
+    EXPECT_EQ(acd_GetDimVarByCode(342, back, o), 1);
+    EXPECT_EQ(memcmp(back, handle, 8), 0);
+    const uint16_t colour = 3;
+    EXPECT_EQ(acd_ApplyDimStyleOverrides(178, &colour, o), 0);
+    uint16_t word = 0;
+    EXPECT_EQ(acd_GetDimVarByCode(178, &word, o), 1);
+    EXPECT_EQ(word, 3);
+    EXPECT_EQ(acd_ApplyDimStyleOverrides(999, &txt, o), 0);
+    EXPECT_EQ(acd_ApplyDimStyleOverrides(140, nullptr, o), -1);
+    EXPECT_EQ(acd_ApplyDimStyleOverrides(140, &txt, nullptr), -1);
+    EXPECT_EQ(o->present[0], (1u << 14) | (1u << 2));
+    EXPECT_EQ(o->present[1], (1u << (40 - 32)) | (1u << (64 - 32)));
+    acd_ClearDimStyleOverride(o);
+    EXPECT_EQ(acd_GetDimVarByCode(140, &real, o), 0);
+    acd_FreeDimStyleOverride(o);
+    EXPECT_EQ(acd_FreeDimStyleOverride(nullptr), 0);
+}
+
+// The encoding of every item kind, the 512-byte growth and an item longer than one growth.
+TEST(AcdEed, ItemsEncodeAndBuffersGrow) {
+    EedItem app{};
+    app.code = 1001;
+    app.text = "SURVEY";
+    EedItem orphan{};
+    orphan.code = 1000;
+    orphan.text = "x";
+    EXPECT_EQ(acd_ParseEed(nullptr, &app), -1);
+    EedList* list = acd_NewEedList(nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(acd_ParseEed(list, &orphan), -1);
+    ASSERT_EQ(acd_ParseEed(list, &app), 0);
+    ASSERT_NE(list->first, nullptr);
+    EXPECT_EQ(list->first->capacity, 512u);
+    const uint8_t bytes[2] = {0xAB, 0x01};
+    EedItem items[8]{};
+    items[0].code = 1004, items[0].chunk = bytes, items[0].chunkLength = 2;
+    items[1].code = 1005, items[1].handle = Handle{1, 2};
+    items[2].code = 1005, items[2].handle = Handle{0, 255};
+    items[3].code = 1040, items[3].real = 1.5;
+    items[4].code = 1070, items[4].integer = -3;
+    items[5].code = 1071, items[5].integer = 70000;
+    items[6].code = 1000, items[6].text = "note";
+    items[7].code = 1069;   // encodes to nothing
+    for (const EedItem& i : items) ASSERT_EQ(acd_ParseEed(list, &i), 0);
+    const std::string want = "1001\r\nSURVEY\r\n1004\r\nab01\r\n1005\r\n12\r\n1005\r\n255\r\n1040\r\n1.5000000000000000\r\n"
+                             "1070\r\n-3\r\n1071\r\n70000\r\n1000\r\nnote\r\n";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(list->first->bytes), list->first->size), want);
+    EXPECT_EQ(list->first->bytes[list->first->size], 0);
+    // Filling past 512 bytes grows the buffer to 1,024.
+    EedItem filler{};
+    filler.code = 1000;
+    const std::string forty(40, 'a');
+    filler.text = forty.c_str();
+    while (list->first->size + 48 + 1 <= 512) ASSERT_EQ(acd_ParseEed(list, &filler), 0);
+    EXPECT_EQ(list->first->capacity, 512u);
+    ASSERT_EQ(acd_ParseEed(list, &filler), 0);
+    EXPECT_EQ(list->first->capacity, 1024u);
+    // One item longer than a growth gets room enough.
+    const std::string long_(3000, 'z');
+    filler.text = long_.c_str();
+    ASSERT_EQ(acd_ParseEed(list, &filler), 0);
+    EXPECT_GE(list->first->capacity, list->first->size + 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(list->first->bytes) + list->first->size - 3002, 3000), long_);
+    EedList* copy = acd_CopyEedList(list);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->first->size, list->first->size);
+    EXPECT_EQ(memcmp(copy->first->bytes, list->first->bytes, list->first->size + 1), 0);
+    acd_FreeEedList(copy);
+    acd_FreeEedList(list);
+    acd_FreeEedList(nullptr);
+}
+
+// Extended data behind the application filter, a GROUP in shuffled order and a spatial filter.
+TEST_F(Inserts, ExtendedDataGroupsAndSpatialFilters) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string folder = dir_ + "/ezdxf-objects";
+    std::filesystem::create_directories(folder);
+    ASSERT_NE(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_inserts.py objects " + folder).find("MEMBERS 6"),
+              std::string::npos);
+    const std::string acad = "1001\r\nACAD\r\n1000\r\nnote\r\n1070\r\n12\r\n";
+    const std::string survey = "1001\r\nSURVEY\r\n1000\r\npt\r\n1040\r\n1.5000000000000000\r\n1071\r\n70000\r\n";
+    struct Case {
+        const char* list;
+        std::string text;   // empty: no data element
+    } cases[] = {{"acad survey", acad + survey}, {"*", acad + survey}, {"survey", survey}, {"", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        snprintf(file_->dxfEedProgramList, sizeof file_->dxfEedProgramList, "%s", c.list);
+        ASSERT_EQ(Read(folder + "/objects.dxf"), 0) << Log();
+        std::vector<std::string> data;
+        for (const Element& e : all_)
+            if (e.cls == 96 && e.e->u.hotspot.data)
+                data.emplace_back(static_cast<const char*>(e.e->u.hotspot.data), e.e->u.hotspot.dataSize - 1);
+        if (c.text.empty()) {
+            EXPECT_TRUE(data.empty());
+        } else {
+            ASSERT_EQ(data.size(), 1u);
+            EXPECT_EQ(data[0], c.text);
+        }
+        // Every member of the group lands in the group's element; the rest stay outside it.
+        int32_t members = 0, groups = 0;
+        for (const Element& e : all_) {
+            if (e.cls != EEL_CLASS_GROUP || (e.e->u.group.name && strncmp(e.e->u.group.name, "ACADHS", 6) == 0)) continue;
+            ++groups;
+            for (EEL_OBJECT* m = e.e->u.group.first; m; m = m->next) members += EGF_GetObjectClass(m) == EEL_CLASS_LINE;
+        }
+        EXPECT_EQ(groups, 1);
+        EXPECT_EQ(members, 6);
+        EXPECT_EQ(Of(EEL_CLASS_LINE).size(), 9u);
+    }
+    file_->dxfEedProgramList[0] = 0;
+
+    // A hand-written spatial filter of two corners clips the insert by its rectangle.
+    const std::string objects =
+        Pairs({{0, "DICTIONARY"}, {5, "A0"}, {3, "ACAD_FILTER"}, {360, "A1"},
+               {0, "DICTIONARY"}, {5, "A1"}, {3, "SPATIAL"}, {360, "A2"},
+               {0, "SPATIAL_FILTER"}, {5, "A2"}, {70, "2"}, {10, "-1"}, {20, "-2"}, {10, "3"}, {20, "4"}, {71, "1"},
+               {0, "LAYOUT"}, {5, "B0"}, {1, "ignored"}});
+    const std::string insert = "0\nINSERT\n5\nC0\n8\n0\n2\nP\n10\n50\n20\n50\n102\n{ACAD_XDICTIONARY\n360\nA0\n102\n}\n";
+    ASSERT_EQ(ReadText(Drawing(Block("P", Line(0, 0, 10, 10)), insert, objects, "AC1015")), 0) << Log();
+    const Element* clip = nullptr;
+    for (const Element& e : all_)
+        if (e.cls == EEL_CLASS_POLYGON && e.depth == 1) clip = &e;
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->points.size(), 4u);
+
+    // The page fit moves the drawing but passes over mask elements, which stay a few
+    // thousand work units behind; the rectangle's corners and sides are exact.
+    const double want[4][2] = {{49, 48}, {53, 48}, {53, 54}, {49, 54}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(map_.X(clip->points[i]), want[i][0], 0.01) << i;
+        EXPECT_NEAR(map_.Y(clip->points[i]), want[i][1], 0.01) << i;
+    }
+    EXPECT_EQ(clip->points[0].y, clip->points[1].y);
+    EXPECT_EQ(clip->points[1].x, clip->points[2].x);
+    EXPECT_EQ(clip->points[2].y, clip->points[3].y);
+    EXPECT_EQ(clip->points[3].x, clip->points[0].x);
+    EXPECT_EQ(EEL_FLAG_MSK(clip->e->flags), 1u);
+    // Objects a drawing refuses: a dictionary past 65,535 entries, a negative filter count.
+    AcdDictionary huge{};
+    huge.entryCount = 70000;
+    EXPECT_EQ(acd_PutDictionary(0, &huge), -1);
+    AcdSpatialFilter negative{};
+    negative.pointCount = -2;
+    EXPECT_EQ(acd_PutSpatialFilter(0, &negative), -1);
+}
+
+} // namespace
