@@ -331,6 +331,7 @@ void acd_ReleaseDrawing(void) {
         r.length = 0;
     }
     flushPending(s);
+    if (s.groupTargets) acd_RestoreGroupTargets();
     freeGroups(s);
     acd_FreeStoredBlocks();
     acd_Free(s.layerSlots);

@@ -307,6 +307,10 @@ void acd_UnionBox(double* box, const double* other);
 int32_t acd_GetEntityExtents(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
 int32_t acd_GetEntityExtents2000(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
 void acd_ApplySpatialFilters(const double* box, double* out);
+// The box of the block an INSERT or MINSERT draws, offset by its insertion point times the
+// factors; rotation, extrusion and grids are not applied.
+int32_t acd_GetInsertExtents(const AcdStoredEntity* insert, double* box, double fx, double fy, double fz,
+                             uint16_t version);
 int32_t acd_ComputeDrawingExtents(const double* computed, double* extMin, double* extMax, const double* limMin,
                                   const double* limMax);
 int32_t acd_DrawClipFrame(void);

@@ -507,3 +507,70 @@ TEST_F(Inserts, ExtendedDataGroupsAndSpatialFilters) {
 }
 
 } // namespace
+
+namespace {
+
+// The box of an inserted block: its entities scaled and moved by the insertion point less the
+// scaled base; an anonymous block, an external reference and a block inside itself add nothing.
+TEST(AcdInsertExtents, BlocksScaledAndMovedWithTheirGuards) {
+    AcdDriverState& s = acd::State();
+    acd_ResetDriverState(&s);
+    AcdFileInfo file{};
+    AcdHeaderVars header{};
+    file.versionCode = 7;
+    file.blockCount = 4;
+    s.fileInfo = &file;
+    s.headerVars = &header;
+    ASSERT_EQ(acd_BeginDrawing(&file, &header), 0);
+    const char* names[4] = {"B", "*D1", "X", "SELF"};
+    for (int32_t i = 0; i < 4; ++i) {
+        AcdBlockHeader bh{};
+        snprintf(bh.name, sizeof bh.name, "%s", names[i]);
+        bh.flags = i == 2 ? 4 : 0;
+        ASSERT_EQ(acd_PutBlockHeader(i, &bh), 0);
+        AcdEntityHeader h{};
+        h.kind = 49;
+        h.extrusion[2] = 1;
+        AcdBlockBody block{};
+        block.base[0] = 1, block.base[1] = 2;
+        ASSERT_EQ(acd_StoreEntity(i, &h, &block), 0);
+        h.kind = 19;
+        AcdLineBody line{{0, 0, 0}, {4, 3, 0}};
+        ASSERT_EQ(acd_StoreEntity(i, &h, &line), 0);
+    }
+    AcdEntityHeader h{};
+    h.kind = 7;
+    h.extrusion[2] = 1;
+    AcdInsertBody self{};
+    self.blockIndex = 3, self.scale[0] = self.scale[1] = self.scale[2] = 1, self.rowCount = self.columnCount = 1;
+    ASSERT_EQ(acd_StoreEntity(3, &h, &self), 0);
+    AcdStoredEntity e{};
+    e.header = h;
+    AcdInsertBody b{};
+    b.insertion[0] = 10, b.insertion[1] = 20;
+    b.scale[0] = 2, b.scale[1] = 3, b.scale[2] = 1;
+    b.rowCount = b.columnCount = 1;
+    e.body = &b;
+    double box[6];
+    ASSERT_EQ(acd_GetInsertExtents(&e, box, 1, 1, 1, 7), 0);
+    const double want[6] = {10 - 2, 20 - 6, 0, 10 - 2 + 8, 20 - 6 + 9, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(box[i], want[i], 1e-9) << i;
+    for (int16_t block : {1, 2}) {
+        b.blockIndex = block;
+        ASSERT_EQ(acd_GetInsertExtents(&e, box, 1, 1, 1, 7), 0);
+        EXPECT_EQ(box[0], 1e20) << block;
+    }
+    EXPECT_EQ(s.xrefSeen, 1);
+    // The block that holds itself: its own line, the inner copy refused.
+    b.blockIndex = 3;
+    b.scale[0] = b.scale[1] = 1;
+    ASSERT_EQ(acd_GetInsertExtents(&e, box, 1, 1, 1, 7), 0);
+    EXPECT_NEAR(box[0], 9, 1e-9);
+    EXPECT_NEAR(box[3], 13, 1e-9);
+    acd_ReleaseDrawing();
+    s.fileInfo = nullptr;
+    s.headerVars = nullptr;
+    acd_ResetDriverState(&s);
+}
+
+} // namespace
