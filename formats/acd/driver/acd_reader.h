@@ -299,10 +299,29 @@ typedef struct AcdAppId {
     Handle handle;
 } AcdAppId;
 
+// One DIMSTYLE entry; the comments give the DXF group of each variable.
 typedef struct AcdDimStyle {
-    char name[33];
-    Handle handle;
-    uint8_t readerData[512];
+    // DIMALTF 143, DIMASZ 41, DIMCEN 141, DIMDLE 46, DIMDLI 43, DIMEXE 44, DIMEXO 42, DIMGAP 147,
+    // DIMLFAC 144, DIMRND 45, DIMSCALE 40, DIMTVP 145, DIMTM 48, DIMTP 47, DIMTXT 140,
+    // DIMTFAC 146, DIMTSZ 142.
+    double dimAltF, dimAsz, dimCen, dimDle, dimDli, dimExe, dimExo, dimGap, dimLFac, dimRnd, dimScale, dimTvp,
+        dimTm, dimTp, dimTxt, dimTFac, dimTsz;
+    uint16_t readerWord;
+    int16_t dimClrd, dimClre, dimClrt;   // 176, 177, 178
+    uint16_t flags;                      // 70, low byte
+    char name[33];                       // 2
+    uint16_t dimAlt, dimAltD;            // 170, 171
+    char dimAPost[16];                   // 4
+    char dimBlk[33], dimBlk1[33], dimBlk2[33];   // 5, 6, 7
+    uint16_t dimLim;                     // 72
+    char dimPost[16];                    // 3
+    // DIMSAH 173, DIMSE1 75, DIMSE2 76, DIMTIH 73, DIMTOH 74, DIMTOFL 172, DIMTOL 71,
+    // DIMSOXD 175, DIMTAD 77, DIMTIX 174, DIMZIN 78.
+    uint16_t dimSah, dimSe1, dimSe2, dimTih, dimToh, dimTofl, dimTol, dimSoxd, dimTad, dimTix, dimZin;
+    uint8_t readerData[64];
+    Handle dimTxSty;                     // 340
+    Handle handle;                       // 105
+    uint8_t readerTail[64];
 } AcdDimStyle;
 
 typedef struct AcdValueRecord {

@@ -2,6 +2,7 @@
 // drawings that ezdxf writes against ezdxf's own expansion of them, the recursion and
 // expansion guards, and the extended-data encoding and override record on their own.
 #include "acd_test_env.h"
+#include "driver/acd_converters.h"
 #include "driver/acd_driver.h"
 #include "driver/acd_entries.h"
 #include "entities/acd_dimensions.h"
@@ -571,6 +572,70 @@ TEST(AcdInsertExtents, BlocksScaledAndMovedWithTheirGuards) {
     s.fileInfo = nullptr;
     s.headerVars = nullptr;
     acd_ResetDriverState(&s);
+}
+
+} // namespace
+
+namespace {
+
+AcdDimStyle g_styles[2];
+int32_t g_styleCount = 0;
+
+int32_t CaptureStyles(AcdEntityHeader*, AcdEntityBody*, int32_t*, int32_t) {
+    g_styleCount = 0;
+    for (int32_t i = 0; i < 2; ++i) {
+        AcdDimStyle* d = nullptr;
+        if (acd_GetDimStyle(i, &d) == 0 && d) g_styles[g_styleCount++] = *d;
+    }
+    return 0;
+}
+
+class DimStyles : public Inserts {};
+
+// Every DIMSTYLE group fills its variable; a second entry does not inherit the first's.
+TEST_F(DimStyles, TableEntriesFillTheirVariables) {
+    const std::string table =
+        Pairs({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "DIMSTYLE"}, {70, "2"},
+               {0, "DIMSTYLE"}, {105, "2A"}, {2, "STANDARD"}, {70, "256"}, {3, "mm"}, {4, "in"}, {5, "ARROW"},
+               {40, "2"}, {41, "0.18"}, {140, "2.5"}, {147, "0.625"}, {142, "0.1"}, {143, "25.4"},
+               {71, "1"}, {77, "1"}, {78, "8"}, {172, "1"}, {173, "1"}, {176, "3"}, {177, "-4"}, {178, "5"},
+               {340, "11"},
+               {0, "DIMSTYLE"}, {105, "2B"}, {2, "SECOND"}, {140, "7"},
+               {0, "ENDTAB"}, {0, "ENDSEC"}});
+    std::string d = Drawing("", "");
+    d.insert(d.find("0\nSECTION\n2\nBLOCKS"), table);
+    acd::Converters()[ACD_CV_LINE] = CaptureStyles;
+    const int32_t r = ReadText(d);
+    acd::ResetConverters();
+    ASSERT_EQ(r, 0) << Log();
+    ASSERT_EQ(g_styleCount, 2);
+    const AcdDimStyle& a = g_styles[0];
+    EXPECT_STREQ(a.name, "STANDARD");
+    EXPECT_EQ(a.handle.low, 0x2Au);
+    EXPECT_EQ(a.flags, 0);   // the low byte of 256
+    EXPECT_STREQ(a.dimPost, "mm");
+    EXPECT_STREQ(a.dimAPost, "in");
+    EXPECT_STREQ(a.dimBlk, "ARROW");
+    EXPECT_EQ(a.dimScale, 2);
+    EXPECT_EQ(a.dimAsz, 0.18);
+    EXPECT_EQ(a.dimTxt, 2.5);
+    EXPECT_EQ(a.dimGap, 0.625);
+    EXPECT_EQ(a.dimTsz, 0.1);
+    EXPECT_EQ(a.dimAltF, 25.4);
+    EXPECT_EQ(a.dimTol, 1);
+    EXPECT_EQ(a.dimTad, 1);
+    EXPECT_EQ(a.dimZin, 8);
+    EXPECT_EQ(a.dimTofl, 1);
+    EXPECT_EQ(a.dimSah, 1);
+    EXPECT_EQ(a.dimClrd, 3);
+    EXPECT_EQ(a.dimClre, -4);
+    EXPECT_EQ(a.dimClrt, 5);
+    EXPECT_EQ(a.dimTxSty.low, 0x11u);
+    const AcdDimStyle& b = g_styles[1];
+    EXPECT_STREQ(b.name, "SECOND");
+    EXPECT_EQ(b.dimTxt, 7);
+    EXPECT_EQ(b.dimScale, 0);
+    EXPECT_STREQ(b.dimPost, "");
 }
 
 } // namespace
