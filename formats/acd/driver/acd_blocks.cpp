@@ -21,6 +21,7 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 36: return sizeof(AcdSplineBody);
     case 77: return sizeof(AcdLwPolylineBody);
     case 7: case 8: return sizeof(AcdInsertBody);
+    case 2: return sizeof(AcdAttribBody);
     case 20: case 21: case 22: case 23: case 24: case 25: case 26: return sizeof(AcdDimensionBody);
     default: return 0;
     }
@@ -42,6 +43,7 @@ size_t acd_EntityBodySize(uint16_t kind) {
     case 20: return sizeof(AcdPolylineVertex);
     case 35: return sizeof(AcdEllipseBody);
     case 14: return sizeof(AcdInsertBody);
+    case 16: return sizeof(AcdAttribBody);
     case 23: return sizeof(AcdDimensionBody);
     default: return 0;
     }

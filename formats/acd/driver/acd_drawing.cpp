@@ -329,6 +329,7 @@ void acd_ReleaseDrawing(void) {
         acd_Free(r.text);
         r.text = nullptr;
         r.length = 0;
+        r.capacity = 0;
     }
     flushPending(s);
     if (s.groupTargets) acd_RestoreGroupTargets();

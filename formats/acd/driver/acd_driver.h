@@ -126,6 +126,7 @@ enum { ACD_EXPANSION_BUDGET = 20000000, ACD_MAX_INSERT_DEPTH = 64 };
 typedef struct AcdReport {
     char* text;
     int32_t length;
+    int32_t capacity;
 } AcdReport;
 
 enum { ACD_REPORT_FOUND, ACD_REPORT_FONTS, ACD_REPORT_UNRESOLVED, ACD_REPORT_BLOCK_ATTRIBUTES, ACD_REPORTS };
@@ -331,6 +332,7 @@ void acd_ProgressDone(void);
 AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* entity);
 int32_t acd_BuildBlockTable(DwgReaderState* state, AcdFileInfo* file, AcdStoredEntity** deferred, void* freeArg);
 AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* state, int32_t index);
+int32_t acd_ConvertStoredInsert(const AcdStoredEntity* insert, DwgReaderState* state, void* freeArg, AcdFileInfo* file);
 int32_t acd_ConvertStoredPolyline(const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
                                   AcdFileInfo* file);
 void acd_FreeBlockTable(DwgReaderState* state, void* freeArg);

@@ -163,3 +163,26 @@ typedef struct AcdDimensionBody {
     char text[257];
     struct AcdDimStyleOverride* overrides;
 } AcdDimensionBody;
+
+// ATTRIB (R12 kind 16, R13 kind 2), in the order its readers fill it.
+typedef struct AcdAttribBody {
+    double insert[3];
+    uint8_t attributeFlags;    // 70
+    uint16_t fieldLength;      // 73
+    double height;
+    double spare;
+    double rotation;
+    double widthFactor;
+    double oblique;
+    double align[2];
+    int16_t styleIndex;
+    uint8_t generationFlags;   // 71
+    uint8_t hJustify;          // 72
+    uint8_t vJustify;          // 74
+    uint8_t spareByte;
+    uint16_t spareWord;
+    double one;
+    char prompt[257];
+    char tag[257];             // 2
+    char value[257];           // 1
+} AcdAttribBody;

@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 // The view contexts in element-set order: model, paper, then each layout viewport.
@@ -492,6 +494,70 @@ int32_t acd_ConvertDimension(AcdEntityHeader* h, AcdEntityBody* body, int32_t* p
     putBack(s, aside);
     s.dimOverrides = nullptr;
     return 0;
+}
+
+int32_t acd_ReportBlockAttributes(int32_t blockIndex, const AcdStoredEntity* insert, AcdStoredEntity* first,
+                                  void* freeArg, void* progress) {
+    (void)freeArg;
+    AcdDriverState& s = acd::State();
+    const AcdBlockSlot* slot = acd_GetBlockSlot(blockIndex);
+    auto freeRest = [](AcdStoredEntity* e) {
+        while (e) {
+            AcdStoredEntity* next = e->next;
+            acd_FreeStoredEntity(e);
+            e = next;
+        }
+    };
+    if (!slot) {
+        freeRest(first);
+        return ACD_ERR_FAILED;
+    }
+    AcdReport& report = s.reports[ACD_REPORT_BLOCK_ATTRIBUTES];
+    const uint16_t version = versionCode();
+    std::string line;
+    char number[48];
+    if (first && insert) {
+        const Handle h = insert->header.handle;
+        if (h.high) snprintf(number, sizeof number, "%x%08x", h.high, h.low);
+        else snprintf(number, sizeof number, "%x", h.low);
+        line = std::string("Block Name: \"") + slot->name + "\"; Block Insert Handle: \"" + number + "\"; ";
+    }
+    int32_t result = 0;
+    int32_t n = 0;
+    for (AcdStoredEntity* a = first; a;) {
+        AcdStoredEntity* next = a->next;
+        ++n;
+        if (insert && insert->header.entityMode == 3) a->header.paperSpace = 1;
+        const auto* b = static_cast<const AcdAttribBody*>(a->body);
+        const char* tag = b ? b->tag : "";
+        const char* value = b ? b->value : "";
+        line += "Tag" + std::to_string(n) + ": \"" + std::string(tag, strnlen(tag, sizeof b->tag)) + "\"; Value" +
+                std::to_string(n) + ": \"" + std::string(value, strnlen(value, sizeof b->value)) + "\";";
+        // The report grows to twice its room or to what the line needs, whichever is more.
+        const int64_t need = int64_t(report.length) + int64_t(line.size()) + 1;
+        if (need <= 0x7FFFFFFF && need > report.capacity) {
+            int64_t room = report.text ? int64_t(report.capacity) * 2 : 0;
+            if (room < need) room = need;
+            if (room > 0x7FFFFFFF - 1) room = 0x7FFFFFFF - 1;
+            auto* grown = static_cast<char*>(acd_ReAlloc(report.text, size_t(room) + 1, 1));
+            if (grown) report.text = grown, report.capacity = int32_t(room) + 1;
+        }
+        if (report.text && need <= report.capacity) {
+            memcpy(report.text + report.length, line.data(), line.size());
+            report.length += int32_t(line.size());
+            report.text[report.length] = 0;
+        }
+        result = acd_ConvertEntity(&a->header, a->body);
+        acd_FreeStoredEntity(a);
+        a = next;
+        if (result != 0) {
+            freeRest(a);
+            return result;
+        }
+        if (progress) acd_CountRecord(static_cast<DwgReaderState*>(progress), version);
+        line.clear();
+    }
+    return result;
 }
 
 } // extern "C"

@@ -639,3 +639,75 @@ TEST_F(DimStyles, TableEntriesFillTheirVariables) {
 }
 
 } // namespace
+
+namespace {
+
+// A scripted R13 reader's insert with three attributes: one report line naming the block
+// and the insert's handle, then the three Tag/Value pairs.
+TEST(AcdStoredInserts, TheAttributeReportNamesBlockHandleTagsAndValues) {
+    AcdDriverState& s = acd::State();
+    acd_ResetDriverState(&s);
+    AcdFileInfo file{};
+    AcdHeaderVars header{};
+    header.tileMode = 1;
+    file.versionCode = 5;
+    s.fileInfo = &file;
+    s.headerVars = &header;
+    DwgReaderState reader{};
+    reader.modelBlockHandle = Handle{0, 0x1F};
+    std::vector<AcdStoredEntity*> made;
+    auto pend = [&](uint16_t kind, Handle handle, uint32_t owner, uint8_t mode, size_t bodySize) {
+        auto* e = static_cast<AcdStoredEntity*>(acd_Calloc(1, sizeof(AcdStoredEntity)));
+        e->header.kind = kind;
+        e->header.handle = handle;
+        e->header.ownerHandle = Handle{0, owner};
+        e->header.entityMode = mode;
+        e->header.extrusion[2] = 1;
+        e->header.layerIndex = -1;
+        if (bodySize) e->body = acd_Calloc(1, bodySize);
+        made.push_back(e);
+        return e;
+    };
+    pend(49, Handle{0, 0x1F}, 0, 0, 0);
+    AcdStoredEntity* insert = pend(7, Handle{0x1, 0xA2}, 0x1F, 5, sizeof(AcdInsertBody));
+    auto* ib = static_cast<AcdInsertBody*>(insert->body);
+    ib->blockIndex = 0, ib->rowCount = ib->columnCount = 1, ib->scale[0] = ib->scale[1] = ib->scale[2] = 1;
+    const char* tags[3][2] = {{"NAME", "pump"}, {"SIZE", "40"}, {"NOTE", ""}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        AcdStoredEntity* a = pend(2, Handle{0, 0xB0 + i}, 0xA2, 0, sizeof(AcdAttribBody));
+        a->header.ownerHandle = Handle{0x1, 0xA2};
+        auto* b = static_cast<AcdAttribBody*>(a->body);
+        snprintf(b->tag, sizeof b->tag, "%s", tags[i][0]);
+        snprintf(b->value, sizeof b->value, "%s", tags[i][1]);
+    }
+    pend(6, Handle{0, 0xC0}, 0, 0, 0)->header.ownerHandle = Handle{0x1, 0xA2};
+    for (size_t i = 0; i + 1 < made.size(); ++i) made[i]->next = made[i + 1];
+    reader.pendingEntities = made[0];
+    AcdStoredEntity* deferred = nullptr;
+    ASSERT_EQ(acd_BuildBlockTable(&reader, &file, &deferred, nullptr), 0);
+    file.blockCount = 1;
+    ASSERT_EQ(acd_BeginDrawing(&file, &header), 0);
+    AcdBlockHeader bh{};
+    snprintf(bh.name, sizeof bh.name, "PUMP");
+    ASSERT_EQ(acd_PutBlockHeader(0, &bh), 0);
+    AcdStoredEntity key{};
+    key.header.handle = Handle{0x1, 0xA2};
+    ASSERT_EQ(acd_ConvertStoredInsert(&key, &reader, nullptr, &file), 0);
+    const AcdReport& r = s.reports[ACD_REPORT_BLOCK_ATTRIBUTES];
+    ASSERT_NE(r.text, nullptr);
+    EXPECT_EQ(std::string(r.text, r.length),
+              "Block Name: \"PUMP\"; Block Insert Handle: \"1000000a2\"; Tag1: \"NAME\"; Value1: \"pump\";"
+              "Tag2: \"SIZE\"; Value2: \"40\";Tag3: \"NOTE\"; Value3: \"\";");
+    // Converted once, the record holds nothing more to report.
+    ASSERT_EQ(acd_ConvertStoredInsert(&key, &reader, nullptr, &file), 0);
+    EXPECT_EQ(r.length, int32_t(strlen(r.text)));
+    // A block index without a slot: -1, and the attributes are freed.
+    EXPECT_EQ(acd_ReportBlockAttributes(7, nullptr, nullptr, nullptr, nullptr), -1);
+    acd_ReleaseDrawing();
+    acd_FreeBlockTable(&reader, nullptr);
+    s.fileInfo = nullptr;
+    s.headerVars = nullptr;
+    acd_ResetDriverState(&s);
+}
+
+} // namespace
