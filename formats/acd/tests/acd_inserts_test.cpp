@@ -371,7 +371,8 @@ TEST(AcdDimensionOverrides, StoreAnswerAndKeepNameAndHandleApart) {
     EXPECT_EQ(acd_ApplyDimStyleOverrides(140, nullptr, o), -1);
     EXPECT_EQ(acd_ApplyDimStyleOverrides(140, &txt, nullptr), -1);
     EXPECT_EQ(o->present[0], (1u << 14) | (1u << 2));
-    EXPECT_EQ(o->present[1], (1u << (40 - 32)) | (1u << (64 - 32)));
+    EXPECT_EQ(o->present[1], 1u << (40 - 32));   // DIMCLRT
+    EXPECT_EQ(o->present[2], 1u << (64 - 64));   // DIMBLK as a handle
     acd_ClearDimStyleOverride(o);
     EXPECT_EQ(acd_GetDimVarByCode(140, &real, o), 0);
     acd_FreeDimStyleOverride(o);
