@@ -99,8 +99,15 @@ bool copyArrays(uint16_t kind, void* body) {
     }
 
     if (kind == 77) {
+        // One record more than the count: the converter puts a closed polyline's closing copy there.
         auto* b = static_cast<AcdLwPolylineBody*>(body);
-        b->vertices = static_cast<AcdPolylineVertex*>(copyArray(b->vertices, b->count, sizeof *b->vertices, &failed));
+        AcdPolylineVertex* from = b->vertices;
+        b->vertices = nullptr;
+        if (from && b->count > 0 && b->count < 0x7FFFFFFF) {
+            b->vertices = static_cast<AcdPolylineVertex*>(acd_Calloc(size_t(b->count) + 1, sizeof *b->vertices));
+            if (b->vertices) memcpy(b->vertices, from, size_t(b->count) * sizeof *b->vertices);
+            else failed = true;
+        }
         if (!b->vertices) b->count = 0;
         return !failed;
     }

@@ -283,6 +283,8 @@ int32_t acd_AttachInsertGroup(EEL_OBJECT* target, EEL_OBJECT* group, const AcdLa
 int32_t acd_ConvertDimension(AcdEntityHeader* header, AcdEntityBody* body, int32_t* colourPair, int32_t space);
 // The entities one insert of the block converts, at most the budget plus one.
 uint64_t acd_BlockExpansionCost(int32_t blockIndex);
+// Tests: a smaller budget than ACD_EXPANSION_BUDGET (0 gives the constant back).
+void acd_SetExpansionBudgetForTests(uint64_t entities);
 int32_t acd_ReportBlockAttributes(int32_t blockIndex, const AcdStoredEntity* insert, AcdStoredEntity* first,
                                   void* freeArg, void* progress);
 // Spatial filters and groups (driver/acd_eed.cpp).

@@ -74,8 +74,13 @@ void logRefusal(AcdBlockSlot* slot) {
     EFL_LogError(ACD_MSG_VECTOR, slot->name);
 }
 
+// Tests and fuzz targets may lower the budget; 0 keeps the constant.
+uint64_t g_budgetForTests = 0;
+
+uint64_t budget() { return g_budgetForTests ? g_budgetForTests : uint64_t(ACD_EXPANSION_BUDGET); }
+
 bool overBudget(AcdDriverState& s, uint64_t more) {
-    if (s.expandedEntities + more <= uint64_t(ACD_EXPANSION_BUDGET)) return false;
+    if (s.expandedEntities + more <= budget()) return false;
     if (!s.budgetLogged) {
         s.budgetLogged = 1;
         EFL_LogError(ACD_MSG_VECTOR, "BLOCK EXPANSION LIMIT");
@@ -251,6 +256,8 @@ EEL_OBJECT* newGroup(uint32_t flags) {
 extern "C" {
 
 uint64_t acd_BlockExpansionCost(int32_t index) { return costOf(index, 0); }
+
+void acd_SetExpansionBudgetForTests(uint64_t entities) { g_budgetForTests = entities; }
 
 int32_t acd_AttachInsertGroup(EEL_OBJECT* target, EEL_OBJECT* group, const AcdLayerSlot* layer,
                               const AcdLayerSlot* currentInsert) {

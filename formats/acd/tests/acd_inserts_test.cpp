@@ -218,6 +218,17 @@ TEST_F(Inserts, NestedInsertsAndGridsAgainstEzdxfsExpansion) {
     }
 }
 
+// A closed light-weight polyline of a block gets its closing copy in the stored array's spare
+// record (the sanitizer build sees a record too few).
+TEST_F(Inserts, AClosedLightWeightPolylineOfABlockClosesInItsOwnArray) {
+    const std::string lw = Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {90, "3"}, {70, "1"}, {10, "1"}, {20, "2"}, {10, "3"},
+                                  {20, "4"}, {10, "5"}, {20, "2"}});
+    ASSERT_EQ(ReadText(Drawing(Block("B", lw), Insert("B", 10, 10) + Insert("B", 20, 10), "", "AC1015")), 0) << Log();
+    auto lines = Of(EEL_CLASS_POLYLINE);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const Element& e : lines) EXPECT_EQ(e.e->u.polyline.pointCount, 4u);
+}
+
 TEST_F(Inserts, AGridOfTwoRowsAndThreeColumnsAtNinetyDegrees) {
     const std::string blocks = Block("P", Line(0, 0, 1, 0));
     ASSERT_EQ(ReadText(Drawing(blocks, "0\nINSERT\n8\n0\n2\nP\n10\n50\n20\n50\n50\n90\n70\n3\n71\n2\n44\n20\n45\n10\n")), 0)
