@@ -9,6 +9,9 @@
 #include "vx/flr.h"
 
 #include <chrono>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -720,6 +723,67 @@ TEST(AcdStoredInserts, TheAttributeReportNamesBlockHandleTagsAndValues) {
     s.fileInfo = nullptr;
     s.headerVars = nullptr;
     acd_ResetDriverState(&s);
+}
+
+} // namespace
+
+namespace {
+
+class HostileMemory : public Inserts {};
+
+long MaxRssKb() {
+    struct rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Hostile files read in a child each: the peak memory grows by less than a constant plus four
+// times the file, and the read ends with a code or without the entity.
+TEST_F(HostileMemory, PeakMemoryStaysBelowAConstantPlusFourTimesTheFile) {
+    std::string fan;
+    for (int level = 0; level < 12; ++level) {
+        std::string body;
+        for (int k = 0; k < 10; ++k) body += Insert("F" + std::to_string(level + 1), k, 0);
+        fan += Block("F" + std::to_string(level), body);
+    }
+    fan += Block("F12", Line(0, 0, 1, 1));
+    std::string dictionary = Pairs({{0, "DICTIONARY"}, {5, "A0"}});
+    for (int i = 0; i < 70000; ++i) dictionary += "3\nE\n350\n1\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a light-weight polyline of 2,000,000,000 vertices",
+         Drawing("", Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {90, "2000000000"}, {70, "0"}, {10, "1"}, {20, "2"}}), "", "AC1015")},
+        {"a line of 10 MB", Drawing("", "0\nLINE\n999\n" + std::string(10 << 20, 'x') + "\n8\n0\n10\n1\n20\n1\n11\n2\n21\n2\n")},
+        {"a fan of ten by twelve", Drawing(fan, Insert("F0", 0, 0))},
+        {"a grid of 32767 by 32767", Drawing(Block("G", Line(0, 0, 1, 0)), Insert("G", 0, 0, 32767, 32767))},
+        {"a dictionary of 70,000 entries", Drawing("", "", dictionary, "AC1015")},
+        {"a spatial filter of 32767 points", Drawing("", "", Pairs({{0, "SPATIAL_FILTER"}, {5, "A2"}, {70, "32767"}}), "AC1015")},
+        {"a negative spatial filter count", Drawing("", "", Pairs({{0, "SPATIAL_FILTER"}, {5, "A2"}, {70, "-2"}, {10, "1"}}), "AC1015")},
+        {"no EOF", Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + Line(0, 0, 1, 1)},
+        {"a 20-digit handle", Drawing("", "0\nLINE\n5\n123456789ABCDEF012345\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_ + "/hostile.dxf";
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const long before = MaxRssKb();
+            const int32_t r = Read(path);
+            const long grown = MaxRssKb() - before;
+            const long limit = 96 * 1024 + 4 * long(c.bytes.size() / 1024);
+            _exit(grown > limit ? 100 : (r == 0 || r == -1 || r == -6401 ? 0 : 101));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "100: past the memory limit, 101: an unexpected result";
+        std::remove(path.c_str());
+    }
 }
 
 } // namespace
