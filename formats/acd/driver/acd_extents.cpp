@@ -368,7 +368,13 @@ int32_t acd_GetInsertExtents(const AcdStoredEntity* insert, double* box, double 
     ++s.insertDepth;
     int32_t result = 0;
     for (const AcdStoredEntity* e = slot->first; e && result == 0; e = e->next) {
-        if (e == slot->first) continue;   // the block's own record has no box
+        if (e == slot->first) {
+            // The block's own record has no box: the insertion point stands in when block
+            // references are marked.
+            const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+            if (f && (f->cadEntityIndexing & 0x30)) widen(all, p[0], p[1], p[2]);
+            continue;
+        }
         double one[6];
         result = version >= 7 && version <= 8 ? acd_GetEntityExtents2000(e, one, b->scale[0], b->scale[1], b->scale[2])
                                               : acd_GetEntityExtents(e, one, b->scale[0], b->scale[1], b->scale[2]);

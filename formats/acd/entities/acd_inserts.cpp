@@ -5,6 +5,7 @@
 #include "acd_simple.h"
 #include "driver/acd_converters.h"
 #include "driver/acd_driver.h"
+#include "vx/cfg.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -416,6 +417,11 @@ int32_t acd_ConvertInsert(AcdEntityHeader* h, AcdEntityBody* body, int32_t*, int
     const int32_t rows = b->rowCount, columns = b->columnCount;
     int32_t result = 0;
     AcdBlockSlot* slot = acd_GetBlockSlot(b->blockIndex);
+    // The block's name stays searchable in the page when the settings mark block references.
+    const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    if (slot && f && (f->cadEntityIndexing & 0x30))
+        acd_EmitTagElement(16, slot->name, b->insertion[0], b->insertion[1], b->insertion[2], h->extrusion, space,
+                           layerAt(h->layerIndex));
     if (slot && rows > 0 && columns > 0) {
         // The whole grid is weighed first: a grid past the budget expands no cell.
         const uint64_t cells = uint64_t(rows) * uint64_t(columns);

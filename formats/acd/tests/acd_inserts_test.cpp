@@ -254,6 +254,17 @@ TEST_F(Inserts, AGridOfTwoRowsAndThreeColumnsAtNinetyDegrees) {
     EXPECT_EQ(gathering, 1);
     EXPECT_EQ(cells, 6);
 
+    // With block references marked, the insert leaves a tag element with the block's name.
+    file_->cadEntityIndexing = 0x10;
+    ASSERT_EQ(ReadText(Drawing(blocks, "0\nINSERT\n8\n0\n2\nP\n10\n50\n20\n50\n")), 0) << Log();
+    file_->cadEntityIndexing = 0;
+    int32_t tags = 0;
+    for (const Element& e : all_)
+        if (e.cls == EEL_CLASS_HIGHLIGHT && e.e->u.highlight.text && strcmp(e.e->u.highlight.text, "P") == 0 &&
+            e.e->u.highlight.open[0] == 16)
+            ++tags;
+    EXPECT_EQ(tags, 1);
+
     // Zero rows draw nothing.
     ASSERT_EQ(ReadText(Drawing(blocks, "0\nINSERT\n8\n0\n2\nP\n10\n5\n20\n5\n70\n3\n71\n0\n")), 0);
     EXPECT_EQ(Of(EEL_CLASS_LINE).size(), 1u);
@@ -577,6 +588,29 @@ TEST(AcdInsertExtents, BlocksScaledAndMovedWithTheirGuards) {
         EXPECT_EQ(box[0], 1e20) << block;
     }
     EXPECT_EQ(s.xrefSeen, 1);
+    // A block of its BLOCK record alone: the point P when block references are marked.
+    AcdBlockHeader only{};
+    snprintf(only.name, sizeof only.name, "ONLY");
+    ASSERT_EQ(acd_PutBlockHeader(1, &only), 0);
+    AcdEntityHeader bh{};
+    bh.kind = 49;
+    AcdBlockBody base{};
+    base.base[0] = 1, base.base[1] = 2;
+    ASSERT_EQ(acd_StoreEntity(1, &bh, &base), 0);
+    b.blockIndex = 1;
+    auto* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    const uint8_t marks = f->cadEntityIndexing;
+    for (uint8_t flag : {uint8_t(0), uint8_t(0x10), uint8_t(0x20)}) {
+        f->cadEntityIndexing = flag;
+        ASSERT_EQ(acd_GetInsertExtents(&e, box, 1, 1, 1, 7), 0);
+        if (flag) {
+            EXPECT_NEAR(box[0], 10 - 2, 1e-9) << int(flag);
+            EXPECT_NEAR(box[4], 20 - 6, 1e-9) << int(flag);
+        } else {
+            EXPECT_EQ(box[0], 1e20);
+        }
+    }
+    f->cadEntityIndexing = marks;
     // The block that holds itself: its own line, the inner copy refused.
     b.blockIndex = 3;
     b.scale[0] = b.scale[1] = 1;
