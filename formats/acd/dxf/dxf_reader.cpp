@@ -412,7 +412,8 @@ int32_t readBlocksAndEntities(DxfReader* r) {
     if (!r->entitiesOffset) return 0;
     if (r->objectsOffset) {
         dxf_FillWindow(r, r->objectsOffset);
-        if ((result = dxf_ReadObjects(r)) != 0) return result;
+        // A failed objects read fails the drawing as a failed step.
+        if (dxf_ReadObjects(r) != 0) return DXF_FAILED;
     }
     dxf_UpdateProgress(r);
     r->entity.layerIndex = int16_t(r->defaultLayer == 0xFFFF ? 0 : r->defaultLayer);
