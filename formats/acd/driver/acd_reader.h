@@ -258,10 +258,21 @@ typedef struct AcdImageDef {
     Handle handle;
 } AcdImageDef;
 
+typedef struct AcdMlineElement {
+    double offset;           // 49
+    int16_t colour;          // 62
+    uint16_t linetypeIndex;  // 6
+} AcdMlineElement;
+
 typedef struct AcdMlineStyle {
-    Handle handle;
-    char name[33];
-    uint8_t readerData[512];
+    Handle handle;           // 5
+    char name[256];          // 2
+    uint16_t flags;          // 70
+    char description[256];   // 3
+    int16_t fillColour;      // the first 62
+    double startAngle, endAngle;   // 51, 52 in radians
+    uint16_t elementCount;   // 71
+    AcdMlineElement elements[16];
 } AcdMlineStyle;
 
 typedef struct AcdDictionaryEntry {

@@ -112,29 +112,23 @@ int32_t linetypeIndexOf(DxfReader* r, const char* name) {
     return strcmp(name, "BYBLOCK") == 0 ? 257 : 256;
 }
 
-// The multiline style's elements land with the multiline converter: its record carries the
-// handle and the name here, the elements in its reader data.
-struct MlineElements {
-    double startAngle, endAngle;
-    int32_t fillColour;
-    int16_t flags, count;
-    double offsets[16];
-    int32_t colours[16];
-    int32_t linetypes[16];
-};
-
+// A MLINESTYLE: each of 49, element 62 and 6 fills the current element until one of them
+// comes a second time, which moves all three to the next; past 16 elements values are dropped.
 int32_t readMlineStyle(DxfReader* r, AcdMlineStyle* m, int32_t* next) {
     memset(m, 0, sizeof *m);
-    MlineElements e{};
-    e.startAngle = e.endAngle = 1.5707963267;
-    for (int32_t& t : e.linetypes) t = 256;
+    m->startAngle = m->endAngle = 1.5707963267;
+    for (AcdMlineElement& e : m->elements) e.linetypeIndex = 256;
     bool fillSeen = false;
-    int32_t at[3] = {0, 0, 0};   // the current element of 49, 62 and 6
+    int32_t current = 0;
+    bool seen[3] = {false, false, false};   // 49, 62 and 6 given for the current element
     char text[1025];
-    auto element = [&](int32_t which) -> int32_t {
-        // Each group fills the current element until it comes again, which moves to the next.
-        const int32_t i = at[which]++;
-        return i < 16 ? i : -1;
+    auto element = [&](int32_t which) -> AcdMlineElement* {
+        if (seen[which]) {
+            ++current;
+            seen[0] = seen[1] = seen[2] = false;
+        }
+        seen[which] = true;
+        return current < 16 ? &m->elements[current] : nullptr;
     };
     for (;;) {
         const int16_t code = dxf_ReadGroupCode(r);
@@ -143,13 +137,17 @@ int32_t readMlineStyle(DxfReader* r, AcdMlineStyle* m, int32_t* next) {
         case 5: dxf_ReadHandle(r, &m->handle); break;
         case 2:
             dxf_ReadString(r, text, sizeof text);
-            snprintf(m->name, sizeof m->name, "%s", text);
+            snprintf(m->name, sizeof m->name, "%.255s", text);
             break;
-        case 70: e.flags = dxf_ReadInt16(r); break;
-        case 71: e.count = dxf_ReadInt16(r); break;
+        case 3:
+            dxf_ReadString(r, text, sizeof text);
+            snprintf(m->description, sizeof m->description, "%.255s", text);
+            break;
+        case 70: m->flags = uint16_t(dxf_ReadInt16(r)); break;
+        case 71: m->elementCount = uint16_t(dxf_ReadInt16(r)); break;
         case 51: case 52: {
             const double v = dxf_ReadDouble(r);
-            (code == 51 ? e.startAngle : e.endAngle) = isfinite(v) ? v * kRadians : 1.5707963267;
+            (code == 51 ? m->startAngle : m->endAngle) = isfinite(v) ? v * kRadians : 1.5707963267;
             break;
         }
         case 62: {
@@ -157,31 +155,26 @@ int32_t readMlineStyle(DxfReader* r, AcdMlineStyle* m, int32_t* next) {
             c = c == 0 ? 257 : (c > 257 ? 256 : c);
             if (!fillSeen) {
                 fillSeen = true;
-                e.fillColour = c;
-            } else {
-                const int32_t i = element(1);
-                if (i >= 0) e.colours[i] = c;
+                m->fillColour = int16_t(c);
+            } else if (AcdMlineElement* e = element(1)) {
+                e->colour = int16_t(c);
             }
             break;
         }
         case 49: {
             const double v = dxf_ReadDouble(r);
-            const int32_t i = element(0);
-            if (i >= 0) e.offsets[i] = v;
+            if (AcdMlineElement* e = element(0)) e->offset = v;
             break;
         }
         case 6: {
             dxf_ReadString(r, text, sizeof text);
-            const int32_t i = element(2);
-            if (i >= 0) e.linetypes[i] = linetypeIndexOf(r, text);
+            if (AcdMlineElement* e = element(2)) e->linetypeIndex = uint16_t(linetypeIndexOf(r, text));
             break;
         }
         default: dxf_SkipValue(code, r); break;
         }
         if (r->atEof && r->pos >= r->end) break;
     }
-    static_assert(sizeof e <= sizeof m->readerData, "the elements fit the record");
-    memcpy(m->readerData, &e, sizeof e);
     *next = endOfObject(r);
     return 0;
 }

@@ -821,3 +821,55 @@ TEST_F(HostileMemory, PeakMemoryStaysBelowAConstantPlusFourTimesTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+AcdMlineStyle g_mline;
+AcdImageDef g_image;
+int32_t g_objectsSeen = 0;
+
+int32_t CaptureObjects(AcdEntityHeader*, AcdEntityBody*, int32_t*, int32_t) {
+    AcdDriverState& s = acd::State();
+    g_objectsSeen = s.mlineStyleCount * 10 + s.imageDefCount;
+    if (s.mlineStyleCount > 0) g_mline = s.mlineStyles[0];
+    if (s.imageDefCount > 0) g_image = s.imageDefs[0];
+    return 0;
+}
+
+class DxfObjects : public Inserts {};
+
+// Multiline styles by the repetition rule, image definitions, and objects the reader passes
+// over, all known to the driver when the entities come.
+TEST_F(DxfObjects, MultilineStylesAndImageDefinitions) {
+    const std::string objects = Pairs({{0, "LAYOUT"}, {5, "B0"}, {1, "x"}, {70, "3"},
+                                       {0, "MLINESTYLE"}, {5, "C1"}, {2, "TRIPLE"}, {70, "1"}, {3, "three"},
+                                       {62, "5"}, {71, "3"},
+                                       {49, "0.5"}, {62, "0"}, {6, "BYBLOCK"},
+                                       {49, "0"}, {49, "-0.5"}, {62, "300"},
+                                       {0, "IMAGEDEF"}, {5, "C2"}, {1, "scan.png"}, {10, "640"}, {20, "480"},
+                                       {11, "0.01"}, {21, "0.02"}});
+    acd::Converters()[ACD_CV_LINE] = CaptureObjects;
+    const int32_t r = ReadText(Drawing("", "", objects, "AC1015"));
+    acd::ResetConverters();
+    ASSERT_EQ(r, 0) << Log();
+    ASSERT_EQ(g_objectsSeen, 11);
+    EXPECT_STREQ(g_mline.name, "TRIPLE");
+    EXPECT_STREQ(g_mline.description, "three");
+    EXPECT_EQ(g_mline.handle.low, 0xC1u);
+    EXPECT_EQ(g_mline.fillColour, 5);
+    EXPECT_EQ(g_mline.elementCount, 3);
+    EXPECT_EQ(g_mline.startAngle, 1.5707963267);   // absent: a right angle
+    // 49 again moves all three groups on: 49 0 fills the second element, 49 -0.5 the third.
+    EXPECT_EQ(g_mline.elements[0].offset, 0.5);
+    EXPECT_EQ(g_mline.elements[0].colour, 257);
+    EXPECT_EQ(g_mline.elements[0].linetypeIndex, 257);
+    EXPECT_EQ(g_mline.elements[1].offset, 0);
+    EXPECT_EQ(g_mline.elements[2].offset, -0.5);
+    EXPECT_EQ(g_mline.elements[2].colour, 256);
+    EXPECT_EQ(g_mline.elements[2].linetypeIndex, 256);
+    EXPECT_STREQ(g_image.fileName, "scan.png");
+    EXPECT_EQ(g_image.size[0], 640);
+    EXPECT_EQ(g_image.pixelSize[1], 0.02);
+}
+
+} // namespace
