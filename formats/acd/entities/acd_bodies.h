@@ -186,3 +186,31 @@ typedef struct AcdAttribBody {
     char tag[257];             // 2
     char value[257];           // 1
 } AcdAttribBody;
+
+// TEXT (R12 kind 7, R13 kind 1) and MTEXT (R13 kind 44), in the order their readers fill it.
+typedef struct AcdTextBody {
+    double insert[3];
+    double height;
+    double spare1;
+    double rotation;
+    double widthFactor;
+    double oblique;
+    double align[2];
+    int16_t styleIndex;
+    uint8_t generationFlags;
+    uint8_t hJustify;
+    uint8_t vJustify;
+    uint8_t direction;
+    uint16_t spare2;
+    double spacingFactor;
+    uint32_t isMText;
+    char text[257];
+    uint32_t mtextLength;
+    char* mtext;
+    double rectWidth;
+    uint32_t backgroundFill;
+    double backgroundScale;
+    uint32_t backgroundColour;
+    double rectHeight;
+    double spare3;
+} AcdTextBody;

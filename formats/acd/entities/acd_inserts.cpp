@@ -206,12 +206,17 @@ int32_t walkBlock(AcdDriverState& s, AcdBlockSlot* slot, int16_t layerIndex, boo
         ++s.expandedEntities;
         const int16_t layerBefore = h.layerIndex;
         if (allOnLayer || (!s.insertPending && isLayerZero(layerAt(h.layerIndex)))) h.layerIndex = layerIndex;
-        (void)textStyle;
+        // A dimension's texts take the given style for the call.
+        auto* text = textStyle >= 0 && e->body && h.kind == (version <= 4 ? 7 : 1) ? static_cast<AcdTextBody*>(e->body)
+                                                                                   : nullptr;
+        const int16_t styleBefore = text ? text->styleIndex : 0;
+        if (text) text->styleIndex = textStyle;
         PendingAside aside;
         setAside(s, aside);
         result = acd_ConvertEntity(&h, e->body);
         putBack(s, aside);
         h.layerIndex = layerBefore;
+        if (text) text->styleIndex = styleBefore;
     }
     --s.insertDepth;
     slot->expanding = 0;

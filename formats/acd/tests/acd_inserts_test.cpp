@@ -873,3 +873,78 @@ TEST_F(DxfObjects, MultilineStylesAndImageDefinitions) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::pair<int16_t, int16_t>> g_texts;   // style, layer
+
+int32_t CaptureText(AcdEntityHeader* h, AcdEntityBody* body, int32_t*, int32_t) {
+    g_texts.push_back({static_cast<AcdTextBody*>(body)->styleIndex, h->layerIndex});
+    return 0;
+}
+
+// A dimension's block is drawn on the dimension's layer, its texts in the style "STANDARD"
+// (style 0 without one); the stored records are as they were afterwards.
+TEST(AcdDimensions, BlockEntitiesTakeTheLayerAndTextsTheStandardStyle) {
+    for (bool standard : {true, false}) {
+        SCOPED_TRACE(standard);
+        AcdDriverState& s = acd::State();
+        acd_ResetDriverState(&s);
+        AcdFileInfo file{};
+        AcdHeaderVars header{};
+        header.tileMode = 1;
+        file.versionCode = 7;
+        file.blockCount = 1;
+        file.layerCount = 3;
+        file.styleCount = 3;
+        s.fileInfo = &file;
+        s.headerVars = &header;
+        ASSERT_EQ(acd_BeginDrawing(&file, &header), 0);
+        const char* styles[3] = {"FIRST", "OTHER", standard ? "STANDARD" : "LAST"};
+        for (int16_t i = 0; i < 3; ++i) {
+            AcdTextStyle st{};
+            snprintf(st.name, sizeof st.name, "%s", styles[i]);
+            ASSERT_EQ(acd_PutTextStyle(i, &st), 0);
+        }
+        AcdBlockHeader bh{};
+        snprintf(bh.name, sizeof bh.name, "*D0");
+        ASSERT_EQ(acd_PutBlockHeader(0, &bh), 0);
+        AcdEntityHeader h{};
+        h.extrusion[2] = 1;
+        h.kind = 49;
+        AcdBlockBody block{};
+        ASSERT_EQ(acd_StoreEntity(0, &h, &block), 0);
+        h.kind = 1;
+        h.layerIndex = 1;
+        AcdTextBody text{};
+        text.styleIndex = 1;
+        ASSERT_EQ(acd_StoreEntity(0, &h, &text), 0);
+        acd::Converters()[ACD_CV_TEXT] = CaptureText;
+        g_texts.clear();
+        AcdEntityHeader dh{};
+        dh.kind = 20;
+        dh.extrusion[2] = 1;
+        dh.layerIndex = 2;
+        dh.colour = 256;
+        AcdDimensionBody dim{};
+        dim.blockIndex = 0;
+        dim.scale[0] = dim.scale[1] = dim.scale[2] = 1;
+        EXPECT_EQ(acd_ConvertEntity(&dh, &dim), 0);
+        dh.invisible = 1;
+        EXPECT_EQ(acd_ConvertDimension(&dh, &dim, nullptr, 0), 0);
+        acd::ResetConverters();
+        ASSERT_EQ(g_texts.size(), 1u);
+        EXPECT_EQ(g_texts[0].first, standard ? 2 : 0);
+        EXPECT_EQ(g_texts[0].second, 2);
+        const AcdStoredEntity* stored = acd_GetBlockSlot(0)->first->next;
+        EXPECT_EQ(static_cast<const AcdTextBody*>(stored->body)->styleIndex, 1);
+        EXPECT_EQ(stored->header.layerIndex, 1);
+        EXPECT_EQ(s.dimOverrides, nullptr);
+        acd_ReleaseDrawing();
+        s.fileInfo = nullptr;
+        s.headerVars = nullptr;
+        acd_ResetDriverState(&s);
+    }
+}
+
+} // namespace
