@@ -312,6 +312,8 @@ int32_t acd_GetEntityExtents2000(const AcdStoredEntity* entity, double* box, dou
 void acd_ApplySpatialFilters(const double* box, double* out);
 // The box of the block an INSERT or MINSERT draws, offset by its insertion point times the
 // factors; rotation, extrusion and grids are not applied.
+// Moves every point of path b into the box of path a's line and polyline edges; gives 1.
+int32_t acd_GetHatchBoundaryBox(const AcdHatchPath* a, AcdHatchPath* b);
 int32_t acd_GetInsertExtents(const AcdStoredEntity* insert, double* box, double fx, double fy, double fz,
                              uint16_t version);
 int32_t acd_ComputeDrawingExtents(const double* computed, double* extMin, double* extMax, const double* limMin,

@@ -387,6 +387,49 @@ int32_t acd_GetInsertExtents(const AcdStoredEntity* insert, double* box, double 
     return result;
 }
 
+int32_t acd_GetHatchBoundaryBox(const AcdHatchPath* a, AcdHatchPath* b) {
+    const double e = 1e-7;
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    bool any = false;
+    auto take = [&](double x, double y, bool restart) {
+        if (restart || !any) {
+            lo[0] = x - e, lo[1] = y - e, hi[0] = x + e, hi[1] = y + e;
+            any = true;
+            return;
+        }
+        lo[0] = fmin(lo[0], x - e), lo[1] = fmin(lo[1], y - e);
+        hi[0] = fmax(hi[0], x + e), hi[1] = fmax(hi[1], y + e);
+    };
+    for (int32_t i = 0; a && a->edges && i < a->edgeCount; ++i) {
+        const AcdHatchEdge& g = a->edges[i];
+        if (g.edgeType == 1) {
+            take(g.u.line.startX, g.u.line.startY, i == 0);
+        } else if (g.edgeType == 0 && g.u.polyline.vertices) {
+            // A bulged polyline's box is the box of its vertices like any other: the box does
+            // not collapse onto each vertex's height.
+            for (int32_t k = 0; k < g.u.polyline.vertexCount; ++k)
+                take(g.u.polyline.vertices[k].x, g.u.polyline.vertices[k].y, k == 0);
+        }
+    }
+    if (!any || !b || !b->edges) return 1;
+    auto clamp = [&](double& x, double& y) {
+        if (!isfinite(x) || !isfinite(y)) return;
+        x = fmin(fmax(x, lo[0]), hi[0]);
+        y = fmin(fmax(y, lo[1]), hi[1]);
+    };
+    for (int32_t i = 0; i < b->edgeCount; ++i) {
+        AcdHatchEdge& g = b->edges[i];
+        if (g.edgeType == 1) {
+            clamp(g.u.line.startX, g.u.line.startY);
+            clamp(g.u.line.endX, g.u.line.endY);
+        } else if (g.edgeType == 0 && g.u.polyline.vertices) {
+            for (int32_t k = 0; k < g.u.polyline.vertexCount; ++k)
+                clamp(g.u.polyline.vertices[k].x, g.u.polyline.vertices[k].y);
+        }
+    }
+    return 1;
+}
+
 void acd_ApplySpatialFilters(const double* box, double* out) {
     const AcdDriverState& s = acd::State();
     memcpy(out, box, 6 * sizeof(double));

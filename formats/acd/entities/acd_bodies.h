@@ -214,3 +214,45 @@ typedef struct AcdTextBody {
     double rectHeight;
     double spare3;
 } AcdTextBody;
+
+// A HATCH boundary edge: its type and the variant of that type (angles in radians).
+typedef struct AcdHatchVertex {
+    double x, y, bulge;
+} AcdHatchVertex;
+
+typedef struct AcdHatchEdge {
+    int16_t edgeType;   // 1 line, 2 circular arc, 3 elliptic arc, 4 spline, 0 a polyline path's polyline
+    union {
+        struct {
+            double startX, startY, endX, endY;
+        } line;
+        struct {
+            double centerX, centerY, radius, startAngle, endAngle;
+            int16_t counterClockwise;
+        } arc;
+        struct {
+            double centerX, centerY, majorX, majorY, ratio, startAngle, endAngle;
+            int16_t counterClockwise;
+        } ellipse;
+        struct {
+            int32_t degree;
+            int16_t rational, periodic;
+            int32_t knotCount, controlCount;
+            double* knots;
+            double (*controlPoints)[3];
+            double* weights;
+        } spline;
+        struct {
+            int16_t closed, hasBulge;
+            int32_t vertexCount;
+            AcdHatchVertex* vertices;
+        } polyline;
+    } u;
+} AcdHatchEdge;
+
+typedef struct AcdHatchPath {
+    uint32_t pathFlags;   // 2 polyline path, 4 derived, 0x80 skipped
+    int32_t edgeCount;
+    AcdHatchEdge* edges;
+    int32_t sourceCount;
+} AcdHatchPath;

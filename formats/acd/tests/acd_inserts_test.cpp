@@ -948,3 +948,53 @@ TEST(AcdDimensions, BlockEntitiesTakeTheLayerAndTextsTheStandardStyle) {
 }
 
 } // namespace
+
+namespace {
+
+// A text island's boundary is moved into the box of the outer path's edges.
+TEST(AcdHatchBoundaryBox, PointsOfTheSecondPathMoveIntoTheFirstPathsBox) {
+    AcdHatchEdge outer[2]{};
+    outer[0].edgeType = 1;
+    outer[0].u.line = {0, 0, 10, 0};
+    outer[1].edgeType = 1;
+    outer[1].u.line = {10, 5, 0, 5};
+    AcdHatchPath a{1, 2, outer, 0};
+    AcdHatchVertex v[3] = {{-5, 2, 0}, {4, 9, 0.5}, {20, -3, 0}};
+    AcdHatchEdge inner[2]{};
+    inner[0].edgeType = 0;
+    inner[0].u.polyline.vertexCount = 3;
+    inner[0].u.polyline.vertices = v;
+    inner[1].edgeType = 1;
+    inner[1].u.line = {5, 2, 30, 30};
+    AcdHatchPath b{2, 2, inner, 0};
+    EXPECT_EQ(acd_GetHatchBoundaryBox(&a, &b), 1);
+    const double e = 1e-7;
+    EXPECT_NEAR(v[0].x, -e, 1e-12);
+    EXPECT_EQ(v[0].y, 2);
+    EXPECT_EQ(v[1].x, 4);
+    EXPECT_NEAR(v[1].y, 5 + e, 1e-12);
+    EXPECT_NEAR(v[2].x, 10 + e, 1e-12);
+    EXPECT_NEAR(v[2].y, -e, 1e-12);
+    EXPECT_EQ(inner[1].u.line.startX, 5);
+    EXPECT_NEAR(inner[1].u.line.endX, 10 + e, 1e-12);
+    EXPECT_NEAR(inner[1].u.line.endY, 5 + e, 1e-12);
+    // A bulged polyline's box keeps its height.
+    AcdHatchVertex pv[2] = {{0, 0, 1}, {4, 8, 0}};
+    AcdHatchEdge poly{};
+    poly.edgeType = 0;
+    poly.u.polyline.hasBulge = 1;
+    poly.u.polyline.vertexCount = 2;
+    poly.u.polyline.vertices = pv;
+    AcdHatchPath pa{2, 1, &poly, 0};
+    AcdHatchVertex q[1] = {{2, 4, 0}};
+    AcdHatchEdge qe{};
+    qe.edgeType = 0;
+    qe.u.polyline.vertexCount = 1;
+    qe.u.polyline.vertices = q;
+    AcdHatchPath pb{2, 1, &qe, 0};
+    EXPECT_EQ(acd_GetHatchBoundaryBox(&pa, &pb), 1);
+    EXPECT_EQ(q[0].y, 4);
+    EXPECT_EQ(acd_GetHatchBoundaryBox(nullptr, &pb), 1);
+}
+
+} // namespace
