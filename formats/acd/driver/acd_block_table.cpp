@@ -270,6 +270,32 @@ AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* s, int32_t index) {
     return it == named->end() ? nullptr : it->second->first;
 }
 
+int32_t acd_ConvertStoredInsert(const AcdStoredEntity* insert, DwgReaderState* s, void* freeArg, AcdFileInfo* file) {
+    if (!insert || !s) return 0;
+    Complex* c = findIn(s->insertTree, insert->header.handle);
+    if (!c || !c->owner) return 0;
+    const uint16_t version = file ? file->versionCode : 0;
+    if (c->owner->header.entityMode == 3) {
+        c->owner->header.paperSpace = 1;
+        if (c->seqend) c->seqend->header.paperSpace = 1;
+    }
+    acd_ConvertEntity(&c->owner->header, c->owner->body);
+    acd_FreeEed(c->owner->header.eedList);
+    c->owner->header.eedList = nullptr;
+    // The attributes are converted and freed by the report, which takes them over.
+    AcdStoredEntity* first = c->first;
+    c->first = c->last = nullptr;
+    const int16_t block = c->owner->body ? static_cast<const AcdInsertBody*>(c->owner->body)->blockIndex : -1;
+    acd_ReportBlockAttributes(block, c->owner, first, freeArg, s);
+    if (c->seqend) {
+        acd_ConvertEntity(&c->seqend->header, c->seqend->body);
+        acd_FreeStoredEntity(c->seqend);
+        c->seqend = nullptr;
+        acd_CountRecord(s, version);
+    }
+    return 0;
+}
+
 int32_t acd_ConvertStoredPolyline(const AcdStoredEntity* polyline, DwgReaderState* s, void* freeArg, AcdFileInfo* file) {
     (void)freeArg;
     if (!polyline || !s) return 0;

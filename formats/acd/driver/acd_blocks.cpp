@@ -20,6 +20,10 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 10: case 11: case 12: case 13: case 14: return sizeof(AcdPolylineVertex);
     case 36: return sizeof(AcdSplineBody);
     case 77: return sizeof(AcdLwPolylineBody);
+    case 7: case 8: return sizeof(AcdInsertBody);
+    case 2: return sizeof(AcdAttribBody);
+    case 1: return sizeof(AcdTextBody);
+    case 20: case 21: case 22: case 23: case 24: case 25: case 26: return sizeof(AcdDimensionBody);
     default: return 0;
     }
 }
@@ -39,6 +43,10 @@ size_t acd_EntityBodySize(uint16_t kind) {
     case 19: return sizeof(AcdPolylineBody);
     case 20: return sizeof(AcdPolylineVertex);
     case 35: return sizeof(AcdEllipseBody);
+    case 14: return sizeof(AcdInsertBody);
+    case 16: return sizeof(AcdAttribBody);
+    case 7: return sizeof(AcdTextBody);
+    case 23: return sizeof(AcdDimensionBody);
     default: return 0;
     }
 }
@@ -46,9 +54,22 @@ size_t acd_EntityBodySize(uint16_t kind) {
 namespace {
 
 // Kinds whose body points at arrays of its own: the stored copy owns copies of them.
-bool ownsArrays(uint16_t kind, uint16_t version) { return version >= 5 && (kind == 36 || kind == 77); }
+bool isInsert(uint16_t kind, uint16_t version) { return version <= 4 ? kind == 14 : (kind == 7 || kind == 8); }
+
+bool ownsArrays(uint16_t kind, uint16_t version) {
+    return (version >= 5 && (kind == 36 || kind == 77)) || isInsert(kind, version);
+}
+
+uint16_t currentVersion() {
+    const AcdDriverState& s = acd::State();
+    return s.fileInfo ? s.fileInfo->versionCode : 0;
+}
 
 void freeArrays(uint16_t kind, void* body) {
+    if (isInsert(kind, currentVersion())) {
+        acd_Free(static_cast<AcdInsertBody*>(body)->dictionaries);
+        return;
+    }
     if (kind == 77) {
         acd_Free(static_cast<AcdLwPolylineBody*>(body)->vertices);
         return;
@@ -72,9 +93,23 @@ void* copyArray(const void* from, int32_t n, size_t size, bool* failed) {
 // Replaces the reader's array pointers in a fresh body copy with copies of the arrays.
 bool copyArrays(uint16_t kind, void* body) {
     bool failed = false;
+    if (isInsert(kind, currentVersion())) {
+        auto* b = static_cast<AcdInsertBody*>(body);
+        b->dictionaries = static_cast<Handle*>(copyArray(b->dictionaries, int32_t(b->dictionaryCount > 0x7FFFFFFF ? 0 : b->dictionaryCount), sizeof(Handle), &failed));
+        if (!b->dictionaries) b->dictionaryCount = 0;
+        return !failed;
+    }
+
     if (kind == 77) {
+        // One record more than the count: the converter puts a closed polyline's closing copy there.
         auto* b = static_cast<AcdLwPolylineBody*>(body);
-        b->vertices = static_cast<AcdPolylineVertex*>(copyArray(b->vertices, b->count, sizeof *b->vertices, &failed));
+        AcdPolylineVertex* from = b->vertices;
+        b->vertices = nullptr;
+        if (from && b->count > 0 && b->count < 0x7FFFFFFF) {
+            b->vertices = static_cast<AcdPolylineVertex*>(acd_Calloc(size_t(b->count) + 1, sizeof *b->vertices));
+            if (b->vertices) memcpy(b->vertices, from, size_t(b->count) * sizeof *b->vertices);
+            else failed = true;
+        }
         if (!b->vertices) b->count = 0;
         return !failed;
     }
@@ -141,6 +176,10 @@ int32_t acd_StoreEntity(int32_t index, const AcdEntityHeader* header, const AcdE
         }
         // The store always owns its copy: the reader frees its own records and arrays.
         memcpy(e->body, body, size);
+        // A dimension's override record stays the reader's: the stored copy goes without it.
+        if (size == sizeof(AcdDimensionBody) && !isInsert(header->kind, version) &&
+            ((version <= 4 && header->kind == 23) || (version >= 5 && header->kind >= 20 && header->kind <= 26)))
+            static_cast<AcdDimensionBody*>(e->body)->overrides = nullptr;
         if (ownsArrays(header->kind, version) && acd_OwnBodyArrays(e) != 0) {
             acd_FreeStoredEntity(e);
             return ACD_ERR_FAILED;

@@ -74,6 +74,7 @@ struct Converters {
         acd::InstallSimpleConverters(table);
         acd::InstallPolylineConverters(table);
         acd::InstallSplineConverter(table);
+        acd::InstallInsertConverters(table);
     }
 };
 Converters g_installed;
@@ -127,7 +128,8 @@ int32_t dispatch(AcdEntityHeader* h, AcdEntityBody* body, bool r2000) {
         const int32_t r = acd_PrepareGroupElements();
         if (r != 0) return r;
     }
-    if (!s.expanding && s.layoutsReady == 1 && !s.insertPending) acd_InstallGroupTargets(&h->handle);
+    // Until the layout viewports land, a model-space drawing has its contexts from the start.
+    if (!s.expanding && (s.layoutsReady == 1 || tileMode == 1) && !s.insertPending) acd_InstallGroupTargets(&h->handle);
     bool reset = false;
     const AcdConverterId id = acd::ConverterOf(version, h->kind, &reset);
     AcdConverter convert = id != ACD_CV_NONE ? g_converters[id] : nullptr;
@@ -160,6 +162,7 @@ void ResetConverters() {
     InstallSimpleConverters(g_converters);
     InstallPolylineConverters(g_converters);
     InstallSplineConverter(g_converters);
+    InstallInsertConverters(g_converters);
 }
 
 AcdConverterId ConverterOf(uint16_t version, uint16_t kind, bool* reset) {

@@ -4,6 +4,7 @@
 #include "vx/cfg.h"
 #include "vx/isl.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -122,15 +123,17 @@ EedList* acd_CopyEed(const EedList* list) {
             return nullptr;
         }
         n->appIndex = g->appIndex;
-        if (g->size && g->bytes) {
-            n->bytes = static_cast<uint8_t*>(acd_Alloc(g->size, 1));
+        memcpy(n->name, g->name, sizeof n->name);
+        if (g->bytes && g->capacity > g->size) {
+            n->bytes = static_cast<uint8_t*>(acd_Alloc(g->capacity, 1));
             if (!n->bytes) {
                 acd_Free(n);
                 acd_FreeEed(copy);
                 return nullptr;
             }
-            memcpy(n->bytes, g->bytes, g->size);
+            memcpy(n->bytes, g->bytes, size_t(g->size) + 1);
             n->size = g->size;
+            n->capacity = g->capacity;
         }
         *tail = n;
         tail = &n->next;
@@ -326,8 +329,10 @@ void acd_ReleaseDrawing(void) {
         acd_Free(r.text);
         r.text = nullptr;
         r.length = 0;
+        r.capacity = 0;
     }
     flushPending(s);
+    if (s.groupTargets) acd_RestoreGroupTargets();
     freeGroups(s);
     acd_FreeStoredBlocks();
     acd_Free(s.layerSlots);
@@ -408,6 +413,8 @@ int32_t acd_PutMlineStyle(int32_t i, const AcdMlineStyle* r) {
 int32_t acd_PutDictionary(int32_t index, const AcdDictionary* r) {
     AcdDriverState& s = g_acd;
     if (!r || index < 0) return 0;
+    // The entry count is 16-bit in the drawing; more entries are refused rather than wrapped.
+    if (r->entryCount < 0 || r->entryCount > 65535) return ACD_ERR_FAILED;
     if (!growTo(s.dictionaries, s.dictionaryCount, index)) return ACD_ERR_NO_MEMORY;
     AcdDictionary& d = s.dictionaries[index];
     acd_Free(d.entries);
@@ -429,6 +436,7 @@ int32_t acd_PutDictionary(int32_t index, const AcdDictionary* r) {
 int32_t acd_PutSpatialFilter(int32_t index, const AcdSpatialFilter* r) {
     AcdDriverState& s = g_acd;
     if (!r || index < 0) return 0;
+    if (r->pointCount < 0) return ACD_ERR_FAILED;
     if (!growTo(s.spatialFilters, s.spatialFilterCount, index)) return ACD_ERR_NO_MEMORY;
     AcdSpatialFilter& f = s.spatialFilters[index];
     acd_Free(f.points);
@@ -462,6 +470,10 @@ int32_t acd_PutGroup(int32_t index, const AcdGroup* r) {
         if (!g.handles) return ACD_ERR_NO_MEMORY;
         for (uint32_t i = 0; i < r->handles->count; ++i)
             if (!acd_AppendHandle(g.handles, r->handles->items[i])) return ACD_ERR_NO_MEMORY;
+        // Members come in file order; the membership search halves over sorted handles.
+        qsort(g.handles->items, g.handles->count, sizeof(Handle), [](const void* a, const void* b) {
+            return int(acd_CompareHandles(*static_cast<const Handle*>(a), *static_cast<const Handle*>(b)));
+        });
     }
     return 0;
 }

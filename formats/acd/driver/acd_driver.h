@@ -94,6 +94,12 @@ typedef struct AcdBlockSlot {
     AcdStoredEntity* first;
     AcdStoredEntity* last;
     int32_t entityCount;
+    // Expansion: on the chain of blocks being expanded, refusal already logged, and the
+    // entities one insert of it converts (costState 2 once known).
+    uint8_t expanding;
+    uint8_t refusalLogged;
+    uint8_t costState;
+    uint64_t cost;
 } AcdBlockSlot;
 
 typedef struct AcdElementSet {
@@ -102,9 +108,25 @@ typedef struct AcdElementSet {
     EEL_OBJECT** layouts;
 } AcdElementSet;
 
+// The insert whose groups wait for its attributes: one cell's groups for an INSERT, the
+// gathering groups of all cells for a MINSERT.
+typedef struct AcdPendingInsert {
+    AcdElementSet* cells;
+    int32_t rows, columns;
+    double rowSpacing, columnSpacing;
+    int32_t parentColour;
+    uint16_t parentLinetype;
+    AcdLayerSlot* layer;
+} AcdPendingInsert;
+
+// Block expansion stops past this many converted entities in one load, and refuses nesting
+// deeper than this.
+enum { ACD_EXPANSION_BUDGET = 20000000, ACD_MAX_INSERT_DEPTH = 64 };
+
 typedef struct AcdReport {
     char* text;
     int32_t length;
+    int32_t capacity;
 } AcdReport;
 
 enum { ACD_REPORT_FOUND, ACD_REPORT_FONTS, ACD_REPORT_UNRESOLVED, ACD_REPORT_BLOCK_ATTRIBUTES, ACD_REPORTS };
@@ -186,6 +208,12 @@ typedef struct AcdDriverState {
     int32_t blockLinetype;
     int32_t insideInsert;
     int32_t spaceOverride;
+    AcdPendingInsert pendingInsert;
+    int32_t insertDepth;
+    uint64_t expandedEntities;
+    int32_t budgetLogged;
+    struct AcdDimStyleOverride* dimOverrides;   // the dimension being converted
+    uint32_t eedCounter;
 
     // Polylines.
     AcdPolylineState polyline;
@@ -242,6 +270,31 @@ int32_t acd_ConvertArcBetween(AcdEntityHeader* header, int32_t* colourPair, int3
                               const double* second);
 int32_t acd_DrawPolyfaceFaces(AcdEntityHeader* header, int32_t* colourPair, int32_t space);
 int32_t acd_FlushPendingInsert(EedList* eed);
+// Inserts (entities/acd_inserts.cpp).
+int32_t acd_ConvertInsert(AcdEntityHeader* header, AcdEntityBody* body, int32_t* colourPair, int32_t space);
+int32_t acd_ExpandBlockReference(AcdEntityHeader* header, AcdInsertBody* body, int32_t space, int32_t cellCount,
+                                 int32_t cellIndex, const AcdSpatialFilter* filter);
+AcdViewContext* acd_BeginBlockReference(const AcdSpatialFilter* filter, double x, double y, double z,
+                                        double rotation, double sx, double sy, double sz, double bx, double by,
+                                        double bz, double ex, double ey, double ez);
+void acd_EndBlockReference(AcdViewContext* saved, int32_t cellCount, int32_t cellIndex);
+int32_t acd_AttachInsertGroup(EEL_OBJECT* target, EEL_OBJECT* group, const AcdLayerSlot* layer,
+                              const AcdLayerSlot* currentInsert);
+int32_t acd_ConvertDimension(AcdEntityHeader* header, AcdEntityBody* body, int32_t* colourPair, int32_t space);
+// The entities one insert of the block converts, at most the budget plus one.
+uint64_t acd_BlockExpansionCost(int32_t blockIndex);
+// Tests: a smaller budget than ACD_EXPANSION_BUDGET (0 gives the constant back).
+void acd_SetExpansionBudgetForTests(uint64_t entities);
+int32_t acd_ReportBlockAttributes(int32_t blockIndex, const AcdStoredEntity* insert, AcdStoredEntity* first,
+                                  void* freeArg, void* progress);
+// Spatial filters and groups (driver/acd_eed.cpp).
+const AcdSpatialFilter* acd_FindSpatialFilter(uint32_t count, const Handle* dictionaries, AcdDriverState* state);
+AcdDictionary* acd_FindDictionary(Handle handle, AcdDriverState* state);
+AcdSpatialFilter* acd_FindSpatialFilterByHandle(Handle handle, AcdDriverState* state);
+const Handle* acd_FindDictionaryEntry(const AcdDictionary* dictionary, const char* name);
+AcdElementSet* acd_BuildFilterClips(const AcdSpatialFilter* filter, AcdDriverState* state);
+EEL_OBJECT* acd_BuildClipPolygon(const AcdSpatialFilter* filter, AcdViewContext* context, AcdDriverState* state);
+int32_t acd_FindHandleSorted(const Handle* handles, uint32_t count, Handle handle);
 int32_t acd_PrepareGroupElements(void);
 int32_t acd_InstallGroupTargets(const Handle* handle);
 void acd_RestoreGroupTargets(void);
@@ -257,6 +310,12 @@ void acd_UnionBox(double* box, const double* other);
 int32_t acd_GetEntityExtents(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
 int32_t acd_GetEntityExtents2000(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
 void acd_ApplySpatialFilters(const double* box, double* out);
+// The box of the block an INSERT or MINSERT draws, offset by its insertion point times the
+// factors; rotation, extrusion and grids are not applied.
+// Moves every point of path b into the box of path a's line and polyline edges; gives 1.
+int32_t acd_GetHatchBoundaryBox(const AcdHatchPath* a, AcdHatchPath* b);
+int32_t acd_GetInsertExtents(const AcdStoredEntity* insert, double* box, double fx, double fy, double fz,
+                             uint16_t version);
 int32_t acd_ComputeDrawingExtents(const double* computed, double* extMin, double* extMax, const double* limMin,
                                   const double* limMax);
 int32_t acd_DrawClipFrame(void);
@@ -277,6 +336,7 @@ void acd_ProgressDone(void);
 AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* entity);
 int32_t acd_BuildBlockTable(DwgReaderState* state, AcdFileInfo* file, AcdStoredEntity** deferred, void* freeArg);
 AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* state, int32_t index);
+int32_t acd_ConvertStoredInsert(const AcdStoredEntity* insert, DwgReaderState* state, void* freeArg, AcdFileInfo* file);
 int32_t acd_ConvertStoredPolyline(const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
                                   AcdFileInfo* file);
 void acd_FreeBlockTable(DwgReaderState* state, void* freeArg);

@@ -281,6 +281,25 @@ int32_t extentsOf(const AcdStoredEntity* e, double* box, double sx, double sy, d
     const uint16_t k = e->header.kind;
     const void* b = e->body;
     auto is = [&](uint16_t r12Kind, uint16_t r13Kind) { return r13 ? k == r13Kind : k == r12Kind; };
+    const AcdDriverState& s = acd::State();
+    const uint16_t version = s.fileInfo ? s.fileInfo->versionCode : 0;
+    if (is(14, 7) || (r13 && k == 8)) return acd_GetInsertExtents(e, box, sx, sy, sz, version);
+    if (is(23, 20) || (r13 && k >= 21 && k <= 26 && k != 25)) {
+        const double* p = static_cast<const AcdDimensionBody*>(b)->definition;
+        widen(box, p[0] * sx, p[1] * sy, p[2] * sz);
+        return 0;
+    }
+    if (is(20, 10) || (r13 && k >= 11 && k <= 14)) {
+        const auto* v = static_cast<const AcdPolylineVertex*>(b);
+        widen(box, v->x * sx, v->y * sy, v->z * sz);
+        return 0;
+    }
+    if (r13 && k == (version >= 7 ? 77 : 0xFFFE)) {
+        const auto* l = static_cast<const AcdLwPolylineBody*>(b);
+        for (int32_t i = 0; i < l->count && l->vertices; ++i)
+            widen(box, l->vertices[i].x * sx, l->vertices[i].y * sy, l->vertices[i].z * sz);
+        return 0;
+    }
     if (is(1, 19) || (!r13 && k == 21)) {
         const auto* l = static_cast<const AcdLineBody*>(b);
         const double pts[2][3] = {{l->start[0], l->start[1], l->start[2]}, {l->end[0], l->end[1], l->end[2]}};
@@ -321,6 +340,94 @@ int32_t acd_GetEntityExtents2000(const AcdStoredEntity* e, double* box, double s
     emptyBox(box);
     if (!e || e->header.kind == 0 || e->header.layerIndex < 0 || e->header.invisible == 1) return 0;
     return extentsOf(e, box, sx, sy, sz, true);
+}
+
+int32_t acd_GetInsertExtents(const AcdStoredEntity* insert, double* box, double fx, double fy, double fz,
+                             uint16_t version) {
+    emptyBox(box);
+    if (!insert || !insert->body) return 0;
+    AcdDriverState& s = acd::State();
+    const auto* b = static_cast<const AcdInsertBody*>(insert->body);
+    AcdBlockSlot* slot = acd_GetBlockSlot(b->blockIndex);
+    if (!slot || slot->name[0] == '*') return 0;
+    if (slot->flags == 4) {
+        s.xrefSeen = 1;
+        return 0;
+    }
+    // A block inside its own extents, nesting past the limit or a fan of nested inserts past
+    // the expansion budget contributes nothing.
+    if (slot->expanding || s.insertDepth >= ACD_MAX_INSERT_DEPTH ||
+        acd_BlockExpansionCost(b->blockIndex) > uint64_t(ACD_EXPANSION_BUDGET))
+        return 0;
+    const double p[3] = {(b->insertion[0] - slot->base[0] * b->scale[0]) * fx,
+                         (b->insertion[1] - slot->base[1] * b->scale[1]) * fy,
+                         (b->insertion[2] - slot->base[2] * b->scale[2]) * fz};
+    double all[6];
+    emptyBox(all);
+    slot->expanding = 1;
+    ++s.insertDepth;
+    int32_t result = 0;
+    for (const AcdStoredEntity* e = slot->first; e && result == 0; e = e->next) {
+        if (e == slot->first) {
+            // The block's own record has no box: the insertion point stands in when block
+            // references are marked.
+            const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+            if (f && (f->cadEntityIndexing & 0x30)) widen(all, p[0], p[1], p[2]);
+            continue;
+        }
+        double one[6];
+        result = version >= 7 && version <= 8 ? acd_GetEntityExtents2000(e, one, b->scale[0], b->scale[1], b->scale[2])
+                                              : acd_GetEntityExtents(e, one, b->scale[0], b->scale[1], b->scale[2]);
+        for (int i = 0; i < 3; ++i) one[i] += p[i], one[3 + i] += p[i];
+        acd_UnionBox(all, one);
+    }
+    --s.insertDepth;
+    slot->expanding = 0;
+    acd_UnionBox(box, all);
+    return result;
+}
+
+int32_t acd_GetHatchBoundaryBox(const AcdHatchPath* a, AcdHatchPath* b) {
+    const double e = 1e-7;
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    bool any = false;
+    auto take = [&](double x, double y, bool restart) {
+        if (restart || !any) {
+            lo[0] = x - e, lo[1] = y - e, hi[0] = x + e, hi[1] = y + e;
+            any = true;
+            return;
+        }
+        lo[0] = fmin(lo[0], x - e), lo[1] = fmin(lo[1], y - e);
+        hi[0] = fmax(hi[0], x + e), hi[1] = fmax(hi[1], y + e);
+    };
+    for (int32_t i = 0; a && a->edges && i < a->edgeCount; ++i) {
+        const AcdHatchEdge& g = a->edges[i];
+        if (g.edgeType == 1) {
+            take(g.u.line.startX, g.u.line.startY, i == 0);
+        } else if (g.edgeType == 0 && g.u.polyline.vertices) {
+            // A bulged polyline's box is the box of its vertices like any other: the box does
+            // not collapse onto each vertex's height.
+            for (int32_t k = 0; k < g.u.polyline.vertexCount; ++k)
+                take(g.u.polyline.vertices[k].x, g.u.polyline.vertices[k].y, k == 0);
+        }
+    }
+    if (!any || !b || !b->edges) return 1;
+    auto clamp = [&](double& x, double& y) {
+        if (!isfinite(x) || !isfinite(y)) return;
+        x = fmin(fmax(x, lo[0]), hi[0]);
+        y = fmin(fmax(y, lo[1]), hi[1]);
+    };
+    for (int32_t i = 0; i < b->edgeCount; ++i) {
+        AcdHatchEdge& g = b->edges[i];
+        if (g.edgeType == 1) {
+            clamp(g.u.line.startX, g.u.line.startY);
+            clamp(g.u.line.endX, g.u.line.endY);
+        } else if (g.edgeType == 0 && g.u.polyline.vertices) {
+            for (int32_t k = 0; k < g.u.polyline.vertexCount; ++k)
+                clamp(g.u.polyline.vertices[k].x, g.u.polyline.vertices[k].y);
+        }
+    }
+    return 1;
 }
 
 void acd_ApplySpatialFilters(const double* box, double* out) {

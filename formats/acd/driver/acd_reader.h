@@ -64,18 +64,40 @@ typedef struct HandleArray {
 
 // ---- Extended data ----
 
-// One group of an entity's extended data: the application's id index and its raw groups.
+// One application's extended data of an entity: its name and its items encoded as text
+// (code CR LF value CR LF each), `size` bytes used of `capacity`, then a zero byte.
 typedef struct EedGroup {
     struct EedGroup* next;
     int16_t appIndex;
     uint32_t size;
     uint8_t* bytes;
+    uint32_t capacity;
+    char name[64];
 } EedGroup;
 
 typedef struct EedList {
     EedGroup* first;
     int32_t count;
 } EedList;
+
+// One extended-data value as a reader hands it: code 1000 to 1071 and its value.
+typedef struct EedItem {
+    int16_t code;
+    uint8_t chunkLength;          // 1004
+    const char* text;             // 1000 to 1003
+    const uint8_t* chunk;         // 1004
+    Handle handle;                // 1005
+    double real;                  // 1010 to 1042
+    int32_t integer;              // 1070 (16-bit), 1071
+} EedItem;
+
+EedList* acd_NewEedList(const EedItem* first);
+// Adds one item: 0, -1 without a list or item or before the first 1001, -6403 out of memory.
+int32_t acd_ParseEed(EedList* list, const EedItem* item);
+void acd_FreeEedList(EedList* list);
+EedList* acd_CopyEedList(const EedList* list);
+// The item's text (code CR LF value CR LF) into out (NULL: only measured); gives its length.
+uint32_t acd_EncodeEedItem(const EedItem* item, char* out);
 
 // ---- Drawing records ----
 
@@ -236,10 +258,21 @@ typedef struct AcdImageDef {
     Handle handle;
 } AcdImageDef;
 
+typedef struct AcdMlineElement {
+    double offset;           // 49
+    int16_t colour;          // 62
+    uint16_t linetypeIndex;  // 6
+} AcdMlineElement;
+
 typedef struct AcdMlineStyle {
-    Handle handle;
-    char name[33];
-    uint8_t readerData[512];
+    Handle handle;           // 5
+    char name[256];          // 2
+    uint16_t flags;          // 70
+    char description[256];   // 3
+    int16_t fillColour;      // the first 62
+    double startAngle, endAngle;   // 51, 52 in radians
+    uint16_t elementCount;   // 71
+    AcdMlineElement elements[16];
 } AcdMlineStyle;
 
 typedef struct AcdDictionaryEntry {
@@ -277,10 +310,29 @@ typedef struct AcdAppId {
     Handle handle;
 } AcdAppId;
 
+// One DIMSTYLE entry; the comments give the DXF group of each variable.
 typedef struct AcdDimStyle {
-    char name[33];
-    Handle handle;
-    uint8_t readerData[512];
+    // DIMALTF 143, DIMASZ 41, DIMCEN 141, DIMDLE 46, DIMDLI 43, DIMEXE 44, DIMEXO 42, DIMGAP 147,
+    // DIMLFAC 144, DIMRND 45, DIMSCALE 40, DIMTVP 145, DIMTM 48, DIMTP 47, DIMTXT 140,
+    // DIMTFAC 146, DIMTSZ 142.
+    double dimAltF, dimAsz, dimCen, dimDle, dimDli, dimExe, dimExo, dimGap, dimLFac, dimRnd, dimScale, dimTvp,
+        dimTm, dimTp, dimTxt, dimTFac, dimTsz;
+    uint16_t readerWord;
+    int16_t dimClrd, dimClre, dimClrt;   // 176, 177, 178
+    uint16_t flags;                      // 70, low byte
+    char name[33];                       // 2
+    uint16_t dimAlt, dimAltD;            // 170, 171
+    char dimAPost[16];                   // 4
+    char dimBlk[33], dimBlk1[33], dimBlk2[33];   // 5, 6, 7
+    uint16_t dimLim;                     // 72
+    char dimPost[16];                    // 3
+    // DIMSAH 173, DIMSE1 75, DIMSE2 76, DIMTIH 73, DIMTOH 74, DIMTOFL 172, DIMTOL 71,
+    // DIMSOXD 175, DIMTAD 77, DIMTIX 174, DIMZIN 78.
+    uint16_t dimSah, dimSe1, dimSe2, dimTih, dimToh, dimTofl, dimTol, dimSoxd, dimTad, dimTix, dimZin;
+    uint8_t readerData[64];
+    Handle dimTxSty;                     // 340
+    Handle handle;                       // 105
+    uint8_t readerTail[64];
 } AcdDimStyle;
 
 typedef struct AcdValueRecord {

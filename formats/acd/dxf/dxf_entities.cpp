@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 namespace {
 
@@ -30,6 +31,8 @@ uint16_t driverKind(int32_t kind, uint16_t version) {
     case DXF_SEQEND: return r12 ? 17 : 6;
     case DXF_LWPOLYLINE: return version >= 7 ? 77 : 0xFFFE;
     case DXF_SPLINE: return 36;
+    case DXF_INSERT: return r12 ? 14 : 7;   // a MINSERT (more than one cell) takes 8 once read
+    case DXF_DIMENSION: return 23;
     default: return 0;
     }
 }
@@ -197,6 +200,144 @@ void finishVertex(DxfReader* r, uint16_t version) {
     }
 }
 
+bool isEedReal(int16_t c) {
+    return (c >= 1010 && c <= 1013) || (c >= 1020 && c <= 1023) || (c >= 1030 && c <= 1033) || (c >= 1040 && c <= 1042);
+}
+
+// Groups 1000 to 1071: the items of applications the filter keeps join the entity's list.
+void extendedData(DxfReader* r, int16_t code) {
+    AcdEntityHeader& h = r->entity;
+    char text[1025];
+    EedItem item{};
+    item.code = code;
+    if (code == 1001) {
+        dxf_ReadString(r, text, sizeof text);
+        r->eedAccepted = acd_IsEedAppSelected(text);
+        if (!r->eedAccepted) return;
+        item.text = text;
+    } else if (!r->eedAccepted) {
+        dxf_SkipValue(code, r);
+        return;
+    } else if (code == 1000 || code == 1002 || code == 1003) {
+        dxf_ReadString(r, text, sizeof text);
+        item.text = text;
+    } else if (code == 1004) {
+        uint8_t chunk[127];
+        const int32_t n = dxf_ReadBinaryChunk(r, chunk, sizeof chunk);
+        item.chunkLength = uint8_t(n < 0 ? 0 : (n > 127 ? 127 : n));
+        memcpy(text, chunk, item.chunkLength);
+        item.chunk = reinterpret_cast<const uint8_t*>(text);
+    } else if (code == 1005) {
+        dxf_ReadHandle(r, &item.handle);
+    } else if (isEedReal(code)) {
+        item.real = dxf_ReadDouble(r);
+    } else if (code == 1070) {
+        item.integer = dxf_ReadInt16(r);
+    } else if (code == 1071) {
+        item.integer = dxf_ReadInt32(r);
+    } else {
+        dxf_SkipValue(code, r);
+        return;
+    }
+    int32_t result = 0;
+    if (!h.eedList) {
+        if (code != 1001) return;
+        h.eedList = acd_NewEedList(&item);
+        if (!h.eedList) result = DXF_NO_MEMORY;
+    } else {
+        result = acd_ParseEed(h.eedList, &item);
+    }
+    if (result == DXF_NO_MEMORY) r->eedFailed = 1;
+}
+
+int32_t blockIndexOf(DxfReader* r, const char* name) {
+    int32_t i = dxf_FindName(&r->blocks, name);
+    if (i < 0)
+        for (int32_t k = 0; k < r->blocks.count; ++k)
+            if (strcasecmp(r->blocks.items[k], name) == 0) return k;
+    return i;
+}
+
+bool insertGroup(DxfReader* r, int16_t code) {
+    AcdInsertBody& b = r->body.insert;
+    char text[1025];
+    switch (code) {
+    case 2: {
+        dxf_ReadString(r, text, sizeof text);
+        const int32_t i = blockIndexOf(r, text);
+        b.blockIndex = int16_t(i >= 0 && i < 32767 ? i : -1);
+        return true;
+    }
+    case 10: b.insertion[0] = dxf_ReadDouble(r); return true;
+    case 20: b.insertion[1] = dxf_ReadDouble(r); return true;
+    case 30: b.insertion[2] = dxf_ReadDouble(r); return true;
+    case 41: b.scale[0] = dxf_ReadDouble(r); return true;
+    case 42: b.scale[1] = dxf_ReadDouble(r); return true;
+    case 43: b.scale[2] = dxf_ReadDouble(r); return true;
+    case 44: b.columnSpacing = dxf_ReadDouble(r); return true;
+    case 45: b.rowSpacing = dxf_ReadDouble(r); return true;
+    case 50: {
+        const double v = dxf_ReadDouble(r);
+        b.rotation = isfinite(v) ? fmod(v, 360.0) * kRadians : 0;
+        return true;
+    }
+    case 66: b.attributesFollow = uint16_t(dxf_ReadInt16(r)); return true;
+    case 70: b.columnCount = dxf_ReadInt16(r); return true;
+    case 71: b.rowCount = dxf_ReadInt16(r); return true;
+    case 360: {
+        Handle handle{};
+        dxf_ReadHandle(r, &handle);
+        // A handful of dictionaries is all an insert has; more are dropped.
+        if (b.dictionaryCount >= 64) return true;
+        if (b.dictionaryCount >= r->insertDictionaryCapacity) {
+            const uint32_t want = r->insertDictionaryCapacity ? r->insertDictionaryCapacity * 2 : 4;
+            auto* grown = static_cast<Handle*>(realloc(r->insertDictionaries, want * sizeof(Handle)));
+            if (!grown) return true;
+            r->insertDictionaries = grown;
+            r->insertDictionaryCapacity = want;
+        }
+        r->insertDictionaries[b.dictionaryCount++] = handle;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool dimensionGroup(DxfReader* r, int16_t code) {
+    AcdDimensionBody& b = r->body.dimension;
+    char text[1025];
+    double* points[7] = {b.definition, b.textMiddle, b.insertion, b.definition2, b.definition3, b.definition4,
+                         b.definition5};
+    if (code >= 10 && code <= 36 && code % 10 <= 6) {
+        points[code % 10][code / 10 - 1] = dxf_ReadDouble(r);
+        return true;
+    }
+    switch (code) {
+    case 1:
+        dxf_ReadString(r, text, sizeof text);
+        snprintf(b.text, sizeof b.text, "%s", text);
+        return true;
+    case 2: {
+        dxf_ReadString(r, text, sizeof text);
+        const int32_t i = blockIndexOf(r, text);
+        r->dimensionBlock = int16_t(i >= 0 && i < 32767 ? i : -1);
+        return true;
+    }
+    case 40: b.leaderLength = dxf_ReadDouble(r); return true;
+    case 50: case 51: case 52: case 53: {
+        double v = dxf_ReadDouble(r);
+        v = isfinite(v) ? fmod(v, 360.0) * kRadians : 0;
+        if (code == 50) b.rotation = v;
+        else if (code == 51) b.horizontal = v;
+        else if (code == 52) b.oblique = v;
+        else b.textRotation = v;
+        return true;
+    }
+    case 70: b.type = uint8_t(dxf_ReadInt16(r)); return true;
+    default: return false;
+    }
+}
+
 // One group any entity may carry.
 void commonGroup(DxfReader* r, int16_t code) {
     AcdEntityHeader& h = r->entity;
@@ -229,7 +370,10 @@ void commonGroup(DxfReader* r, int16_t code) {
     case 220: h.extrusion[1] = dxf_ReadDouble(r); break;
     case 230: h.extrusion[2] = dxf_ReadDouble(r); break;
     case 370: h.lineweight = lineweightIndex(dxf_ReadInt16(r)); break;
-    default: dxf_SkipValue(code, r); break;   // extended data lands with the objects
+    default:
+        if (code >= 1000 && code <= 1071) extendedData(r, code);
+        else dxf_SkipValue(code, r);
+        break;
     }
 }
 
@@ -323,6 +467,8 @@ bool bodyGroup(DxfReader* r, int32_t kind, int16_t code) {
         }
     case DXF_LWPOLYLINE: return lwGroup(r, code);
     case DXF_SPLINE: return splineGroup(r, code);
+    case DXF_INSERT: return insertGroup(r, code);
+    case DXF_DIMENSION: return dimensionGroup(r, code);
     case DXF_3DFACE:
         if (code == 70) {
             b.face.invisibleEdges = uint16_t(dxf_ReadInt16(r));
@@ -358,7 +504,7 @@ int32_t dxf_HasReader(int32_t kind) {
     switch (kind) {
     case DXF_LINE: case DXF_POINT: case DXF_CIRCLE: case DXF_ARC: case DXF_ELLIPSE: case DXF_TRACE:
     case DXF_SOLID: case DXF_3DFACE: case DXF_BLOCK: case DXF_ENDBLK: case DXF_POLYLINE: case DXF_VERTEX:
-    case DXF_SEQEND: case DXF_LWPOLYLINE: case DXF_SPLINE:
+    case DXF_SEQEND: case DXF_LWPOLYLINE: case DXF_SPLINE: case DXF_INSERT: case DXF_DIMENSION:
         return 1;
     default: return 0;
     }
@@ -393,8 +539,24 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     h.paperSpace = 0;
     h.invisible = 0;
     h.lineweight = 31;
+    // The previous entity's extended data went with it (the driver copies what it keeps).
+    acd_FreeEedList(h.eedList);
     h.eedList = nullptr;
+    r->eedAccepted = 0;
+    r->eedFailed = 0;
     memset(&r->body, 0, sizeof r->body);
+    if (kind == DXF_INSERT) {
+        AcdInsertBody& b = r->body.insert;
+        b.scale[0] = b.scale[1] = b.scale[2] = 1;
+        b.rowCount = b.columnCount = 1;
+        b.blockIndex = -1;
+    }
+    if (kind == DXF_DIMENSION) {
+        AcdDimensionBody& b = r->body.dimension;
+        b.unused = 65535;
+        b.scale[0] = b.scale[1] = b.scale[2] = 1;
+        b.styleIndex = -1;
+    }
     if (kind == DXF_ELLIPSE) r->body.ellipse.endParam = 6.283185307179586, r->body.ellipse.ratio = 1;
     if (kind == DXF_VERTEX) r->body.vertex.startWidth = r->body.vertex.endWidth = kNoWidth;
     if (kind == DXF_LWPOLYLINE) r->lwWidth = 0, r->lwWidthGiven = 0;
@@ -420,6 +582,18 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
         if (!b.controlPoints) b.controlCount = 0;
     }
     if (kind == DXF_VERTEX) finishVertex(r, r->info.versionCode);
+    if (r->eedFailed) return DXF_NO_MEMORY;
+    if (kind == DXF_INSERT) {
+        AcdInsertBody& b = r->body.insert;
+        b.dictionaries = b.dictionaryCount ? r->insertDictionaries : nullptr;
+        if (r->info.versionCode >= 5 && int32_t(b.rowCount) * b.columnCount > 1) h.kind = 8;
+        // An insert of a block the drawing does not hold is neither converted nor stored.
+        if (b.blockIndex < 0) return DXF_FAILED;
+    }
+    if (kind == DXF_DIMENSION) {
+        r->body.dimension.blockIndex = r->dimensionBlock;
+        if (r->dimensionBlock < 0) return DXF_FAILED;
+    }
     if (kind == DXF_POLYLINE && r->info.versionCode >= 5) {
         const uint16_t f = r->body.polyline.flags;
         h.kind = (f & 64) ? 29 : (f & 16) ? 30 : (f & 8) ? 16 : 15;

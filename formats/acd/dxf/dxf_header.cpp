@@ -520,27 +520,92 @@ int32_t readStyles(DxfReader* r) {
     return 0;
 }
 
+// One DIMSTYLE group into the variable of the same name; false for a group it does not take.
+bool dimStyleGroup(DxfReader* r, AcdDimStyle& d, int16_t code) {
+    char text[1025];
+    auto str = [&](char* out, size_t room) {
+        dxf_ReadString(r, text, sizeof text);
+        snprintf(out, room, "%.*s", int(room - 1), text);
+    };
+    double* reals = nullptr;
+    switch (code) {
+    case 143: reals = &d.dimAltF; break;
+    case 41: reals = &d.dimAsz; break;
+    case 141: reals = &d.dimCen; break;
+    case 46: reals = &d.dimDle; break;
+    case 43: reals = &d.dimDli; break;
+    case 44: reals = &d.dimExe; break;
+    case 42: reals = &d.dimExo; break;
+    case 147: reals = &d.dimGap; break;
+    case 144: reals = &d.dimLFac; break;
+    case 45: reals = &d.dimRnd; break;
+    case 40: reals = &d.dimScale; break;
+    case 145: reals = &d.dimTvp; break;
+    case 48: reals = &d.dimTm; break;
+    case 47: reals = &d.dimTp; break;
+    case 140: reals = &d.dimTxt; break;
+    case 146: reals = &d.dimTFac; break;
+    case 142: reals = &d.dimTsz; break;
+    default: break;
+    }
+    if (reals) {
+        *reals = dxf_ReadDouble(r);
+        return true;
+    }
+    uint16_t* word = nullptr;
+    switch (code) {
+    case 170: word = &d.dimAlt; break;
+    case 171: word = &d.dimAltD; break;
+    case 72: word = &d.dimLim; break;
+    case 173: word = &d.dimSah; break;
+    case 75: word = &d.dimSe1; break;
+    case 76: word = &d.dimSe2; break;
+    case 73: word = &d.dimTih; break;
+    case 74: word = &d.dimToh; break;
+    case 172: word = &d.dimTofl; break;
+    case 71: word = &d.dimTol; break;
+    case 175: word = &d.dimSoxd; break;
+    case 77: word = &d.dimTad; break;
+    case 174: word = &d.dimTix; break;
+    case 78: word = &d.dimZin; break;
+    default: break;
+    }
+    if (word) {
+        *word = uint16_t(dxf_ReadInt16(r));
+        return true;
+    }
+    switch (code) {
+    case 2: str(d.name, sizeof d.name); return true;
+    case 3: str(d.dimPost, sizeof d.dimPost); return true;
+    case 4: str(d.dimAPost, sizeof d.dimAPost); return true;
+    case 5: str(d.dimBlk, sizeof d.dimBlk); return true;
+    case 6: str(d.dimBlk1, sizeof d.dimBlk1); return true;
+    case 7: str(d.dimBlk2, sizeof d.dimBlk2); return true;
+    case 70: d.flags = uint16_t(uint8_t(dxf_ReadInt16(r))); return true;
+    case 176: d.dimClrd = dxf_ReadInt16(r); return true;
+    case 177: d.dimClre = dxf_ReadInt16(r); return true;
+    case 178: d.dimClrt = dxf_ReadInt16(r); return true;
+    case 105: dxf_ReadHandle(r, &d.handle); return true;
+    case 340: dxf_ReadHandle(r, &d.dimTxSty); return true;
+    default: return false;
+    }
+}
+
 int32_t readDimStyles(DxfReader* r) {
     if (!firstEntry(r, "DIMSTYLE")) return 0;
     AcdDimStyle rec{};
-    char text[1025];
     const int32_t capacity = r->info.dimStyleCount;
     int32_t index = 0;
     for (int32_t more = 1; more;) {
+        // Each entry starts from nothing: a variable it does not give is 0, not the last one's.
+        rec = AcdDimStyle{};
         for (;;) {
             const int16_t code = dxf_ReadGroupCode(r);
             if (code == 0) {
                 more = entryEnd(r, "DIMSTYLE");
                 break;
             }
-            if (code == 2) {
-                dxf_ReadString(r, text, sizeof text);
-                snprintf(rec.name, sizeof rec.name, "%s", text);
-            } else if (code == 105) {
-                dxf_ReadHandle(r, &rec.handle);
-            } else {
-                dxf_SkipValue(code, r);   // the variables land with the dimension converters
-            }
+            if (!dimStyleGroup(r, rec, code)) dxf_SkipValue(code, r);
         }
         if (index >= capacity) continue;
         if (dxf_AddName(&r->dimStyles, index, rec.name) != 0) return DXF_NO_MEMORY;

@@ -275,6 +275,18 @@ int32_t scanFile(DxfReader* r) {
     }
     AcdHeaderVars& h = r->header;
     if (!r->extentsScanned && !(h.extMax[0] > h.extMin[0]) && !(h.extMax[1] > h.extMin[1])) scanExtents(r);
+    // The objects come after the entities in the file and are read before them; R12 has none.
+    if (r->entitiesOffset && r->info.versionCode >= 5) {
+        dxf_FillWindow(r, r->entitiesOffset);
+        for (;;) {
+            const int32_t s = dxf_NextSection(r);
+            if (s == DXF_END) break;
+            if (s == DXF_OBJECTS) {
+                r->objectsOffset = dxf_Position(r);
+                break;
+            }
+        }
+    }
     // One slot more for the default layer, linetype and text style.
     AcdFileInfo& f = r->info;
     f.layerCount += 1, f.styleCount += 1, f.linetypeCount += 1;
@@ -350,6 +362,7 @@ int32_t readBlocks(DxfReader* r) {
             if (++count % 500 == 0) dxf_UpdateProgress(r);
             const int32_t read = dxf_ReadEntity(r, kind, &next);
             kind = next;
+            if (read == DXF_NO_MEMORY) return read;
             if (read != 0) continue;
             result = acd_StoreEntity(index, &r->entity, &r->body);
             if (result != 0) return result;
@@ -383,6 +396,7 @@ int32_t walkEntities(DxfReader* r, int32_t filter) {
         int32_t next = 0;
         const int32_t read = dxf_ReadEntity(r, kind, &next);
         kind = next;
+        if (read == DXF_NO_MEMORY) return read;
         if (read != 0) continue;
         const int32_t converted = acd_ConvertEntity(&r->entity, &r->body);
         if (converted != 0) return converted;
@@ -396,6 +410,11 @@ int32_t readBlocksAndEntities(DxfReader* r) {
     r->entity.layerIndex = int16_t(r->defaultLayer == 0xFFFF ? 0 : r->defaultLayer);
     if (r->blocksOffset && (result = readBlocks(r)) != 0) return result;
     if (!r->entitiesOffset) return 0;
+    if (r->objectsOffset) {
+        dxf_FillWindow(r, r->objectsOffset);
+        // A failed objects read fails the drawing as a failed step.
+        if (dxf_ReadObjects(r) != 0) return DXF_FAILED;
+    }
     dxf_UpdateProgress(r);
     r->entity.layerIndex = int16_t(r->defaultLayer == 0xFFFF ? 0 : r->defaultLayer);
     // Binary files draw their texts first.
@@ -418,6 +437,9 @@ void freeReader(DxfReader* r) {
     free(r->splineKnots);
     free(r->splineWeights);
     free(r->splinePoints);
+    free(r->insertDictionaries);
+    acd_FreeEedList(r->entity.eedList);
+    r->entity.eedList = nullptr;
     if (r->linetypeArray) acd_FreeLinetypeArray(r->linetypeArray);
     free(r);
 }
@@ -432,6 +454,7 @@ extern "C" int32_t dxf_ReadDrawing(OBJ_Object* file) {
     if (!r) return DXF_NO_MEMORY;
     r->file = file;
     r->defaultLayer = r->defaultLinetype = r->defaultStyle = 0xFFFF;
+    r->dimensionBlock = -1;
     acd_SetProgress(0);
     int32_t result = fileSizeOf(file, &r->fileSize);
     if (result == 0) {

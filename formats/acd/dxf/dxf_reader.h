@@ -79,6 +79,8 @@ typedef struct DxfReader {
         AcdPolylineVertex vertex;
         AcdLwPolylineBody lwpolyline;
         AcdSplineBody spline;
+        AcdInsertBody insert;
+        AcdDimensionBody dimension;
         uint8_t bytes[512];
     } body;
 
@@ -97,6 +99,13 @@ typedef struct DxfReader {
     double* splineWeights;
     double (*splinePoints)[3];
     int32_t splineFilled[5];   // knots, weights, x, y, z
+    // The dictionary handles of the INSERT being read.
+    Handle* insertDictionaries;
+    uint32_t insertDictionaryCapacity;
+    int16_t dimensionBlock;    // kept from one DIMENSION to the next
+    int32_t eedAccepted;       // the last 1001 passed the application filter
+    int32_t eedFailed;         // an item could not be added
+    uint64_t objectsOffset;    // just past the OBJECTS name; 0 without one
 } DxfReader;
 
 // ---- Value readers (dxf_tokens.cpp) ----
@@ -140,3 +149,6 @@ uint16_t dxf_VersionCodeOf(const char* acadver, int32_t* known, int32_t* utf8);
 int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next);
 int32_t dxf_NextEntity(DxfReader* r);
 int32_t dxf_HasReader(int32_t kind);
+
+// ---- Objects (dxf_objects.cpp) ----
+int32_t dxf_ReadObjects(DxfReader* r);

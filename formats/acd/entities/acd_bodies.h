@@ -121,3 +121,138 @@ typedef struct AcdSplineBody {
     double (*controlPoints)[3];
     double (*fitPoints)[3];
 } AcdSplineBody;
+
+struct Handle;
+
+// INSERT and MINSERT (R12 kind 14; R13 kinds 7 and 8). A plain INSERT has one row and one
+// column; the dictionary handles lead to the insert's spatial filter.
+typedef struct AcdInsertBody {
+    double insertion[3];
+    double scale[3];
+    double rotation;
+    double rowSpacing, columnSpacing;
+    uint16_t unused;
+    int16_t blockIndex;      // -1: a block the drawing does not hold
+    int16_t rowCount, columnCount;
+    uint16_t attributesFollow;
+    uint32_t dictionaryCount;
+    struct Handle* dictionaries;
+} AcdInsertBody;
+
+struct AcdDimStyleOverride;
+
+// DIMENSION (R12 kind 23; R13 kinds 20 to 26): drawn as a one-cell insert of its block.
+typedef struct AcdDimensionBody {
+    double insertion[3];       // 12/22/32
+    double definition2[3];     // 13
+    double definition3[3];     // 14
+    double definition4[3];     // 15
+    double definition[3];      // 10
+    double definition5[3];     // 16
+    double textMiddle[3];      // 11
+    double leaderLength;
+    double rotation;
+    double textRotation;
+    double oblique;
+    double horizontal;
+    double scale[3];
+    int16_t blockIndex;
+    uint16_t unused;
+    int16_t styleIndex;
+    uint8_t type;
+    char text[257];
+    struct AcdDimStyleOverride* overrides;
+} AcdDimensionBody;
+
+// ATTRIB (R12 kind 16, R13 kind 2), in the order its readers fill it.
+typedef struct AcdAttribBody {
+    double insert[3];
+    uint8_t attributeFlags;    // 70
+    uint16_t fieldLength;      // 73
+    double height;
+    double spare;
+    double rotation;
+    double widthFactor;
+    double oblique;
+    double align[2];
+    int16_t styleIndex;
+    uint8_t generationFlags;   // 71
+    uint8_t hJustify;          // 72
+    uint8_t vJustify;          // 74
+    uint8_t spareByte;
+    uint16_t spareWord;
+    double one;
+    char prompt[257];
+    char tag[257];             // 2
+    char value[257];           // 1
+} AcdAttribBody;
+
+// TEXT (R12 kind 7, R13 kind 1) and MTEXT (R13 kind 44), in the order their readers fill it.
+typedef struct AcdTextBody {
+    double insert[3];
+    double height;
+    double spare1;
+    double rotation;
+    double widthFactor;
+    double oblique;
+    double align[2];
+    int16_t styleIndex;
+    uint8_t generationFlags;
+    uint8_t hJustify;
+    uint8_t vJustify;
+    uint8_t direction;
+    uint16_t spare2;
+    double spacingFactor;
+    uint32_t isMText;
+    char text[257];
+    uint32_t mtextLength;
+    char* mtext;
+    double rectWidth;
+    uint32_t backgroundFill;
+    double backgroundScale;
+    uint32_t backgroundColour;
+    double rectHeight;
+    double spare3;
+} AcdTextBody;
+
+// A HATCH boundary edge: its type and the variant of that type (angles in radians).
+typedef struct AcdHatchVertex {
+    double x, y, bulge;
+} AcdHatchVertex;
+
+typedef struct AcdHatchEdge {
+    int16_t edgeType;   // 1 line, 2 circular arc, 3 elliptic arc, 4 spline, 0 a polyline path's polyline
+    union {
+        struct {
+            double startX, startY, endX, endY;
+        } line;
+        struct {
+            double centerX, centerY, radius, startAngle, endAngle;
+            int16_t counterClockwise;
+        } arc;
+        struct {
+            double centerX, centerY, majorX, majorY, ratio, startAngle, endAngle;
+            int16_t counterClockwise;
+        } ellipse;
+        struct {
+            int32_t degree;
+            int16_t rational, periodic;
+            int32_t knotCount, controlCount;
+            double* knots;
+            double (*controlPoints)[3];
+            double* weights;
+        } spline;
+        struct {
+            int16_t closed, hasBulge;
+            int32_t vertexCount;
+            AcdHatchVertex* vertices;
+        } polyline;
+    } u;
+} AcdHatchEdge;
+
+typedef struct AcdHatchPath {
+    uint32_t pathFlags;   // 2 polyline path, 4 derived, 0x80 skipped
+    int32_t edgeCount;
+    AcdHatchEdge* edges;
+    int32_t sourceCount;
+} AcdHatchPath;

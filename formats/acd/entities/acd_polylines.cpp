@@ -633,7 +633,16 @@ int32_t acd_FinishPolyline(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pai
     (void)body;
     AcdPolylineState& p = P();
     AcdDriverState& s = acd::State();
-    if (!p.pending || !p.vertices || p.count < 2) return 0;   // a pending insert's attribute run ends here
+    if (!p.pending && s.insertPending) {
+        // A SEQEND without a polyline ends an insert's attribute run.
+        s.insertPending = 0;
+        if (s.pendingElements) acd_FlushPendingInsert(s.pendingEed);
+        acd_FreeEed(s.pendingEed);
+        s.pendingEed = nullptr;
+        s.pendingElements = 0;
+        return 0;
+    }
+    if (!p.pending || !p.vertices || p.count < 2) return 0;
     AcdEntityHeader record = *h;   // the completing record's elevation and thickness apply
     if (record.layerIndex != p.layerIndex) record.layerIndex = p.layerIndex;
     if (p.eed) record.eedList = p.eed;

@@ -29,6 +29,7 @@ int32_t acd_Convert3DFace(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair
 namespace acd {
 void InstallSimpleConverters(AcdConverter* table);
 void InstallPolylineConverters(AcdConverter* table);
+void InstallInsertConverters(AcdConverter* table);
 // The placement steps other converters share.
 AcdLayerSlot* LayerOf(const AcdEntityHeader* h);
 bool HiddenIn(const AcdViewContext* c, const AcdLayerSlot* layer);

@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
     s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
     s.mapFactorFree = 0;
+    // A drawing may legitimately expand 20,000,000 entities; a run here stops far sooner.
+    acd_SetExpansionBudgetForTests(100000);
     if (s.fileInfo && s.headerVars) dxf_ReadDrawing(file);
     acd_ReleaseDrawing();
     acd_FreePenColours();

@@ -19,10 +19,24 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace acdtest {
 
+// Removes the shared folder when the process that made it ends (a forked child leaves it).
+struct SharedDirRemover {
+    std::string path;
+    pid_t owner = 0;
+    ~SharedDirRemover() {
+        std::error_code ignored;
+        if (!path.empty() && getpid() == owner) std::filesystem::remove_all(path, ignored);
+    }
+};
+
 inline const std::string& SharedDir() {
+    static SharedDirRemover remover;
     static const std::string shared = [] {
         const char* base = getenv("VX_TEST_TMP");
         std::string root = base && *base ? base : ::testing::TempDir();
@@ -31,6 +45,8 @@ inline const std::string& SharedDir() {
         if (!mkdtemp(t.data())) return std::string();
         std::filesystem::create_directories(t + "/tmp");
         setenv("TMPDIR", (t + "/tmp").c_str(), 1);
+        remover.path = t;
+        remover.owner = getpid();
         return t;
     }();
     return shared;
