@@ -79,6 +79,9 @@ def text_line(kind, dx, dy, width, height, chars):
 
 
 END = rec(254, b"", coded=False)
+# What a drawing file starts with: its version record (stepped over by type 255) and a
+# coded record of four bytes.
+HEAD = rec(255, b"\x02", coded=False) + rec(3, b"\x00\x01\x00\x00")
 
 SCENES = {
     # One line, then the end.
@@ -135,6 +138,12 @@ SCENES = {
     "shrink": lambda: line((0, 0), (10, 0), shrink=(5, 0)) + END,
     "frame": lambda: line((0, 0), (10, 0), frame=(2, -10, 40, 10)) + END,
     "ellipse": lambda: rect(3, (0, 0, 20, 10), fill=0x40, fill_colour=(0, 0, 255)) + END,
+    # A whole drawing as a file on disk holds it: a red filled frame, a blue line, a group.
+    "host": lambda: (HEAD + rect(10, (0, 0, 400, 300), colour=(255, 255, 255), style=0, width=2)
+                     + rect(10, (100, 75, 300, 225), colour=(255, 0, 0), fill=0x40, fill_colour=(255, 0, 0))
+                     + obj(2, origin=(20, 20), fields=[(38, "<H", 2)])
+                     + line((0, 0), (360, 0), colour=(0, 0, 255), width=3)
+                     + line((0, 260), (360, 260), colour=(0, 0, 255), width=3) + END),
     "arcs": lambda: b"".join(obj(k, fields=[(34, "<B", 0x40), (35, "<BBB", 9, 9, 9), (39, "<hhhh", 10, 0, 0, -10),
                                             (47, "<hhhh", -10, -10, 10, 10)]) for k in (0, 9, 13, 14)) + END,
 }
