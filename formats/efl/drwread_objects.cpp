@@ -369,8 +369,10 @@ int32_t drwread_ParabolaThrough3(EEL_POINT p1, EEL_POINT p2, EEL_POINT p3, EEL_P
     const EEL_POINT centre = ext(m);
     const int32_t step = r[2].x > r[0].x ? 1 : -1;
     for (int32_t x = r[0].x + step; x != r[2].x && count < capacity - 1; x += step) {
-        const double y = v[0] * x * double(x) + v[1] * x + v[2];
-        EEL_POINT p{x * kUnit, int32_t(std::clamp(std::trunc(y * kUnit), -2147483647.0, 2147483647.0))};
+        const double y = (v[0] * x * double(x) + v[1] * x + v[2]) * kUnit;
+        // A nearly singular system can give any value: kept inside the coordinate range.
+        const double yy = std::isfinite(y) ? std::clamp(std::trunc(y), -2147483647.0, 2147483647.0) : 0.0;
+        EEL_POINT p{x * kUnit, int32_t(yy)};
         EEL_RotatePointByAngle(-angle, &centre, &p);
         out[count++] = p;
     }
