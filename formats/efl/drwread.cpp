@@ -11,6 +11,7 @@
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/sel_os.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,7 +71,10 @@ void Progress() {
     if (s.bytes <= 0) return;
     const int64_t at = eflpos::tellOf(s.handle) - s.start;
     const int32_t percent = int32_t(std::clamp<int64_t>(at * 100 / s.bytes, 0, 100));
-    if (percent > s.percent) s.percent = percent;
+    // One step of the caller's indicator per percent passed; a cancel is not acted upon.
+    SEL_UPDATE_Level* level = SEL_UPDATE_GetStartLevel();
+    for (; s.percent < percent; ++s.percent)
+        if (level && s.percent >= 0) SEL_UPDATE_Hit(level);
 }
 
 void FreeText(EEL_OBJECT* e) {
