@@ -4,6 +4,7 @@
 // its error log.
 #include "drwread.h"
 
+#include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl.h"
@@ -12,6 +13,7 @@
 #include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
+#include "vx/sel.h"
 #include "vx/stubs.h"
 #include "efl_test_env.h"
 
@@ -50,6 +52,10 @@ protected:
     void SetUp() override {
         const std::string& shared = efltest::SharedDir();
         ASSERT_FALSE(shared.empty());
+        // The process keeps the settings file it first reads: the shared one.
+        SEL_SetINIFilename((shared + "/settings.ini").c_str());
+        CFG_FreeIniCache();
+        MSG_InitStringSubsystem();
         dir_ = shared + "/drw";
         fs::create_directories(dir_);
         map_ = MPL_AllocMap();
