@@ -126,6 +126,11 @@ SCENES = {
                        + obj(2, origin=(0, 50), fields=[(38, "<H", 3)])
                        + line((0, 0), (2, 0)) + line((0, 0), (3, 0)) + line((0, 0), (4, 0))
                        + line((0, 0), (5, 0)) + END),
+    # A bitmap inside a group counts as its member without an element.
+    "group_bitmap": lambda: (obj(2, fields=[(38, "<H", 2)]) + obj(22) + line((0, 0), (1, 0))
+                             + line((0, 0), (2, 0)) + END),
+    # An object record of six bytes: a line at origin (5, 5), the rest zeros.
+    "short_object": lambda: rec(7, bytes([6, 0, 5, 0, 5, 0])) + END,
     "empty_group": lambda: obj(2, fields=[(38, "<H", 0)]) + line((0, 0), (6, 0)) + END,
     "deep": lambda: b"".join(obj(2, fields=[(38, "<H", 1)]) for _ in range(200)) + line((0, 0), (7, 0)) + END,
     "compound": lambda: (obj(20, fields=[(43, "<H", 3)]) + line((0, 0), (10, 0)) + line((10, 0), (10, 10))

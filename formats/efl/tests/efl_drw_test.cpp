@@ -373,6 +373,16 @@ TEST_F(Drw, EllipsesAndArcsBecomePolygonsAndPolylines) {
     EXPECT_NEAR(back.points[back.pointCount - 1].y, open.points[open.pointCount - 1].y, U / 8);
 }
 
+TEST_F(Drw, AShortObjectRecordReadsAsPaddedWithZeros) {
+    ASSERT_EQ(Read("short_object"), 0);
+    const auto top = Top();
+    ASSERT_EQ(top.size(), 1u);
+    ASSERT_EQ(EGF_GetObjectClass(top[0]), EEL_CLASS_LINE);
+    // At the origin (5, 5), then fitted into the zero frame: at (0, 0).
+    EXPECT_TRUE(Same(top[0]->u.line.start, P(0, 0)));
+    EXPECT_TRUE(Same(top[0]->u.line.end, P(0, 0)));
+}
+
 TEST_F(Drw, UnconvertedKindsEndTheReadOrAreLeftOut) {
     ASSERT_EQ(Read("kind12"), 0);
     EXPECT_TRUE(Top().empty());
@@ -401,6 +411,13 @@ TEST_F(Drw, NestedGroupsCloseOnTheirLastMemberAndMoveByTheirOrigins) {
         EXPECT_TRUE(Same(inner[size_t(i)]->u.line.end, P(100, 50))) << i;
     }
     EXPECT_EQ(top[0]->u.group.groupFlags & 0x3Fu, 0x15u);   // UNB, MOV and SCL
+
+    // A bitmap is a member without an element: the group closes after the line.
+    ASSERT_EQ(Read("group_bitmap"), 0);
+    top = Top();
+    ASSERT_EQ(top.size(), 2u);
+    ASSERT_EQ(Members(top[0]).size(), 1u);
+    EXPECT_TRUE(Same(top[1]->u.line.start, P(2, 0)));
 
     // A group of no members closes at once.
     ASSERT_EQ(Read("empty_group"), 0);
