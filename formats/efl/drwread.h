@@ -119,7 +119,7 @@ int32_t ReadDrawing(EEL_OBJECT* root, const MPL_Map* map, OBJ_Object* view, OBJ_
 
 } // namespace drwread
 
-// The Parts' operations, internal to the library.
+// The reader's operations, internal to the library.
 int32_t drwread_ReadRecords();
 uint8_t* drwread_DecodeRecord(OBJ_Object* handle, int32_t length);
 int32_t drwread_SkipRecord(OBJ_Object* handle, int32_t length, bool coded);
