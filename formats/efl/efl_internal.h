@@ -30,7 +30,7 @@ bool ZjtSegments(const uint8_t* data, size_t size, std::vector<ZjtSegment>* segm
 std::string ZjtSafeId(const std::string& id);
 
 // The formats of this library that later modules add: the VX file reader and writer
-// ("Vector hub II"), the DS2 reader and writer and the PICT reader (later vector hub
+// ("Vector hub II"), the DS2 reader and writer, the PICT and DRW readers (later vector hub
 // issues). Each member answers as its absent module would (noted beside it); the module
 // fills its member in the library's open with SetLaterFormats, and tests likewise.
 struct LaterFormats {
@@ -39,6 +39,7 @@ struct LaterFormats {
     int32_t (*readPict)(void* root, void* map, OBJ_Object* file, VXLPARAM* colours);    // -6407
     int32_t (*writeVX)(OBJ_Object* layer, OBJ_Object* file, void* context);             // 1
     int32_t (*writeDS2)(OBJ_Object* layer, OBJ_Object* file, void* context);            // 1
+    int32_t (*readDRW)(OBJ_Object* layer, VXLPARAM ignored, OBJ_Object* file);          // -6407
 };
 const LaterFormats& Later();
 // NULL members keep the stand-in; the previous record is given back when asked for.

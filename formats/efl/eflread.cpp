@@ -35,7 +35,8 @@ int32_t NoReader(OBJ_Object*, OBJ_Object*) { return EFL_READ_NOT_EDITABLE; }
 int32_t NoReaderInfo(OBJ_Object*, OBJ_Object*, void*) { return EFL_READ_NOT_EDITABLE; }
 int32_t NoPictReader(void*, void*, OBJ_Object*, VXLPARAM*) { return EFL_READ_NOT_EDITABLE; }
 int32_t NoWriter(OBJ_Object*, OBJ_Object*, void*) { return EFL_WRITE_SHORT; }
-constexpr efl::LaterFormats kAbsent = {NoReader, NoReaderInfo, NoPictReader, NoWriter, NoWriter};
+int32_t NoDrwReader(OBJ_Object*, VXLPARAM, OBJ_Object*) { return EFL_READ_NOT_EDITABLE; }
+constexpr efl::LaterFormats kAbsent = {NoReader, NoReaderInfo, NoPictReader, NoWriter, NoWriter, NoDrwReader};
 efl::LaterFormats g_later = kAbsent;
 
 } // namespace
@@ -49,6 +50,7 @@ void efl::SetLaterFormats(const LaterFormats& f, LaterFormats* previous) {
     g_later.readPict = f.readPict ? f.readPict : kAbsent.readPict;
     g_later.writeVX = f.writeVX ? f.writeVX : kAbsent.writeVX;
     g_later.writeDS2 = f.writeDS2 ? f.writeDS2 : kAbsent.writeDS2;
+    g_later.readDRW = f.readDRW ? f.readDRW : kAbsent.readDRW;
 }
 
 namespace {
@@ -222,7 +224,9 @@ int32_t dispatch(OBJ_Object* layer, OBJ_Object* file, FLR_FileSpec* spec, int32_
         return 1;
     case 0x281C0000: return readPict(layer, file);
     case 0x08100000: return wmf_ReadLayer(layer, file);
-    // The DRW, Auto-trol and CalComp readers of this library are not built yet.
+    case 0x080E0000:
+    case 0x080F0000: return efl::Later().readDRW(layer, 0, file);
+    // The Auto-trol and CalComp readers of this library are not built yet.
     default: return EFL_READ_NOT_EDITABLE;
     }
 }

@@ -6,6 +6,7 @@
 #include "vxread.h"
 #include "ds2read.h"
 #include "ds2write.h"
+#include "drwread.h"
 #include "pictread.h"
 
 #include "vx/efl.h"
@@ -23,7 +24,7 @@ constexpr int32_t kAcis = 0x048C0000;
 // file's own tables.
 int32_t vx(OBJ_Object* layer, OBJ_Object* file, void*) { return efl::Later().writeVX(layer, file, nullptr); }
 
-// The VX, DS2 and picture readers and writers of this library join the hubs when the library is loaded.
+// The VX, DS2, picture and drawing readers and writers of this library join the hubs when the library is loaded.
 __attribute__((constructor)) void joinVxWriter() {
     efl::LaterFormats f{};
     f.readVX = vxread_ReadVXFile;
@@ -31,6 +32,7 @@ __attribute__((constructor)) void joinVxWriter() {
     f.writeDS2 = ds2write_WriteLayerFile;
     f.writeVX = vxwrite_WriteLayerFile;
     f.readPict = pictread::ReadLayer;
+    f.readDRW = drwread_ReadFile;
     efl::SetLaterFormats(f);
 }
 

@@ -1,5 +1,6 @@
 // Metafiles read into a layer and drawn by the element library, against libwmf's and
-// emf2svg's pictures of the same files rendered by librsvg: the covered pixels agree.
+// emf2svg's pictures of the same files rendered by librsvg, and a picture file against
+// LibreOffice's import of it: the covered pixels agree.
 #include "wmfread.h"
 
 #include "os/bitmap.h"
@@ -120,7 +121,7 @@ protected:
     }
     // The file read as a layer through the hub and drawn by the element library, the drawing
     // scaled to the picture's width.
-    Ink Ours(const std::string& path) {
+    Ink Ours(const std::string& path, int32_t format = 0x08100000) {
         Ink ink;
         FLR_FileSpec spec{};
         snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
@@ -134,7 +135,7 @@ protected:
         MPL_Map* map = MPL_AllocMap();
         if (!layer || !h || !d || !map) return ink;
         ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
-        EXPECT_EQ(EFL_ReadFile(layer, h, &spec, 0x08100000, nullptr), 0);
+        EXPECT_EQ(EFL_ReadFile(layer, h, &spec, format, nullptr), 0);
         FLR_Close(h);
         // The drawing's box fitted into the picture: the map's display pixels per extended
         // work unit measured at one scale, then the scale that fits.
@@ -216,6 +217,37 @@ TEST_F(WmfPeers, AnEnhancedMetafileDrawsAsEmf2svgDrawsIt) {
     const std::string emf = Case("emf_scene", "scene.emf"), svg = dir_ + "/scene_emf.svg";
     ASSERT_EQ(Sh("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1"), 0);
     Compare(emf, svg, "EMF");
+}
+
+// LibreOffice's import of a picture file, printed to PDF and rasterised by poppler.
+class PictPeer : public WmfPeers {
+protected:
+    void SetUp() override {
+        if (!Have("soffice") || !Have("pdftoppm") || !Have("convert"))
+            GTEST_SKIP() << "LibreOffice, poppler-utils or ImageMagick missing";
+        const std::string& shared = efltest::SharedDir();
+        ASSERT_FALSE(shared.empty());
+        SEL_SetINIFilename((shared + "/settings.ini").c_str());
+        CFG_FreeIniCache();
+        MSG_InitStringSubsystem();
+        HEL_OpenHeaderLib();
+        EEL_InstallCoreHooksForTests();
+        dir_ = shared + "/pictpeer";
+        fs::create_directories(dir_);
+    }
+};
+
+TEST_F(PictPeer, APictureDrawsAsLibreOfficeDrawsIt) {
+    const std::string pict = dir_ + "/peer.pct";
+    ASSERT_EQ(Sh("/usr/bin/python3 '" + std::string(VX_EFL_TEST_DIR) + "/pictgen.py' peer '" + pict + "'"), 0);
+    ASSERT_EQ(Sh("cd '" + dir_ + "' && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                 "/profile --headless --convert-to pdf --outdir '" + dir_ + "/lo' '" + pict + "' >/dev/null 2>&1"), 0);
+    ASSERT_EQ(Sh("pdftoppm -r 60 -png -singlefile '" + dir_ + "/lo/peer.pdf' '" + dir_ + "/lo/peer'"), 0);
+    const Ink a = Normalised(Ours(pict, 0x281C0000), 250, 188), b = Normalised(FromPicture(dir_ + "/lo/peer.png"), 250, 188);
+    const double mine = Covered(a, b, 2), theirs = Covered(b, a, 2);
+    EXPECT_GE(mine, 0.9);
+    EXPECT_GE(theirs, 0.9);
+    printf("picture: ours covered by LibreOffice's %.3f, LibreOffice's by ours %.3f\n", mine, theirs);
 }
 
 } // namespace

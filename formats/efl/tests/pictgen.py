@@ -191,7 +191,22 @@ def bad_header():
     return bytes(Pict(1).out[:10]) + b'\x12\x34' + b'\xff'
 
 
+def peer():
+    """Shapes only, for the comparison of renderings: texts would differ by their fonts."""
+    p = Pict(1)
+    p.op(0x0E, struct.pack('>I', 205))                # red: the fills take it too
+    p.op(0x07, i16(3) + i16(3))
+    p.op(0x20, pt(20, 10) + pt(80, 60))               # line (10,20)-(60,80)
+    p.op(0x30, rect(10, 100, 60, 180))
+    p.op(0x51, rect(100, 10, 150, 90))
+    p.op(0x50, rect(100, 110, 160, 190))
+    p.op(0x71, u16(10 + 12) + rect(0, 0, 0, 0) + pt(20, 210) + pt(90, 210) + pt(55, 280))
+    p.op(0x60, rect(170, 20, 190, 120) + i16(0) + i16(180))
+    return p.end().out
+
+
 CASES = {
+    'peer': peer,
     'v1': vectors_v1, 'v2': vectors_v2, 'pal16': pal16, 'oversized_row': oversized_row,
     'cut_operands': cut_operands, 'no_end': no_end, 'bad_header': bad_header,
 }

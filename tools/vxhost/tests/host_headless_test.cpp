@@ -94,6 +94,28 @@ TEST(HostHeadless, APictureFileShowsItsDrawing) {
     EXPECT_GT(white, all / 2) << "the paper";
 }
 
+// A drawing file is recognised by its version records and read into a vector layer: its red
+// filled rectangle and blue rules show in the PNG, the paper around them white.
+TEST(HostHeadless, ADrawingFileShowsItsDrawing) {
+    Folder f;
+    const std::string drw = f.Path("drawing.drw"), png = f.Path("drawing.png");
+    ASSERT_EQ(Exec({"/usr/bin/python3", VX_SOURCE_ROOT "/formats/efl/tests/drwgen.py", "host", drw}), 0);
+    ASSERT_EQ(Exec({HostProgram(), "--png", png, "--size", "600x400", "--", drw}, f.Env()), 0);
+    Picture ours = ReadPng(f, png);
+    ASSERT_EQ(ours.width, 600);
+    size_t red = 0, blue = 0, white = 0;
+    for (size_t at = 0; at + 2 < ours.rgb.size(); at += 3) {
+        const uint8_t r = uint8_t(ours.rgb[at]), g = uint8_t(ours.rgb[at + 1]), b = uint8_t(ours.rgb[at + 2]);
+        if (r > 200 && g < 60 && b < 60) ++red;
+        if (b > 200 && r < 60 && g < 60) ++blue;
+        if (r > 240 && g > 240 && b > 240) ++white;
+    }
+    const size_t all = ours.rgb.size() / 3;
+    EXPECT_GT(red, all / 20) << "the red rectangle";
+    EXPECT_GT(blue, all / 1000) << "the blue rules";
+    EXPECT_GT(white, all / 4) << "the paper";
+}
+
 // Files the engine does not show: the engine's message, in its box (journalled) and log.
 TEST(HostHeadless, UnreadableFilesEndWithTheEngineErrorAndANonZeroExit) {
     if (!HaveConvert() || !Have("/usr/bin/tiffcp")) GTEST_SKIP() << "ImageMagick or tiffcp missing";
