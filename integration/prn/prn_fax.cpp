@@ -222,11 +222,13 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
             d->scaleToGrey = 0;
             d->colourMode = 0;
             if (banner) {
-                OBJ_Object* layer = CreateBannerLayer(stateObj, s, counter, count, row + 1, col + 1, 1, kBannerWidth,
+                // laid out as the fax page lies, one fax line wide and eleven inches long
+                OBJ_Object* layer = CreateBannerLayer(stateObj, s, counter, count, row + 1, col + 1, 0, kBannerWidth,
                                                       kBannerLength, 200, lines, nullptr);
                 if (!layer) return -1;
                 // the fax page keeps its own bands: the merge adds none of its header and
-                // footer lines around the page (they would push the page down the fax page)
+                // footer lines around the page (they would push the page down the fax page);
+                // the fax renderer draws the banner into the bands at the fax resolution
                 ISL_SetViewProperty(stateObj, layer, 11, 0);
             }
             if (tile)
@@ -258,12 +260,33 @@ int32_t FaxFile(OBJ_Object* stateObj, PrintState* s, OBJ_Object* page, JobFile& 
     OBJ_Object* header = HEL_AllocateHeader();
     Header* h = header ? HEL_Data(header) : nullptr;
     if (!h) {
+        MSG_WriteLogLine("34041: Failed to allocate a header structure.");
         FLR_Close(file);
         return -1;
     }
-    h->format = kBrooktroutG3;
+    // the page raster's own header carried into the Brooktrout family (a Brooktrout page
+    // keeps its header's own bytes), else a new one; either at the fax page's resolution
+    const Header* own = nullptr;
+    if (OBJ_Object* raster = FirstRaster(page))
+        own = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(raster, DOC_PROP_RASTER_HEADER)));
+    int32_t made = 0;
+    if (own) {
+        made = HEL_CopyHeader(const_cast<Header*>(own), h, kBrooktroutG3 & 0xFF00);
+        if (made != 0) MSG_WriteLogLine("34043: Failed to copy the header structure.");
+        h->format = kBrooktroutG3;
+    } else {
+        h->format = kBrooktroutG3;
+        made = HEL_SetHeaderData(h, kBrooktroutG3 & 0xFF);
+    }
+    if (made != 0) {
+        OBJ_DestroyObjectTrace(header, VX_HERE);
+        FLR_Close(file);
+        return -1;
+    }
     h->xres = 200;
     h->yres = lines;
+    h->rotation = 0;
+    h->mirror = 0;
     int32_t cancel = 0;
     const int32_t r = PIL_QuorelFax(stateObj, file, header, page, &cancel, nullptr);
     DestroyBannerLayer(s);

@@ -130,6 +130,8 @@ bool WriteJobHeader(JobFile& job, const PrintState* s);
 bool StateView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& window, double scale, double aspect,
                int32_t rotation, int32_t* width, int32_t* height);
 std::string JobFolder();
+// The page's first raster layer (kind 1 or 10), whose header the page files copy.
+OBJ_Object* FirstRaster(OBJ_Object* page);
 
 // A fax run over the window's current page or a range; the job path through jobPath.
 // With banner set each fax page carries the banner the WATERMARK settings name; with tile

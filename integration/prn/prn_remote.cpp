@@ -48,14 +48,6 @@ std::string Folder(const CFG_PrintSettings* p) {
 
 std::string FullName(const FLR_FileSpec& spec) { return std::string(spec.folder) + "/" + spec.name; }
 
-OBJ_Object* FirstRaster(OBJ_Object* page) {
-    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        const VXLPARAM kind = ISL_GetProperty(l, DOC_PROP_LAYER_KIND);
-        if (kind == 1 || kind == 10) return l;
-    }
-    return nullptr;
-}
-
 // The device's format: those with sub-formats of their own, else CALS type I.
 int32_t PageFormat(int32_t device) {
     static const int32_t kOwn[] = {771, 772, 783, 1028, 3080, 5124, 5135};
@@ -84,6 +76,14 @@ void NotifyRemotePrint(OBJ_Object* stateObj, const FLR_FileSpec* spec, int32_t p
 } // namespace
 
 std::string JobFolder() { return Folder(Print()); }
+
+OBJ_Object* FirstRaster(OBJ_Object* page) {
+    for (OBJ_Object* l = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr; l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        const VXLPARAM kind = ISL_GetProperty(l, DOC_PROP_LAYER_KIND);
+        if (kind == 1 || kind == 10) return l;
+    }
+    return nullptr;
+}
 
 bool StateView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& window, double scale, double aspect,
                int32_t rotation, int32_t* width, int32_t* height) {

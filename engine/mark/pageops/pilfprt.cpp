@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "document/isl/isl_edit_data.h"
+#include "os/bitmap.h"
+#include "os/gdi.h"
 #include "pil_merge.h"
 #include "pil_print.h"
 #include "raster/render/pil_paint.h"
@@ -13,7 +17,9 @@
 #include "raster/store/pil_save_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/com.h"
 #include "vx/doc.h"
+#include "vx/egf_draw.h"
 #include "vx/rsl.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
@@ -228,6 +234,192 @@ bool PlacedOnDisplay(OBJ_Object* window, OBJ_Object* page, RSL_Rect* cut, int32_
     return true;
 }
 
+// The banner a print state shows with its page (its formatted-text layer, property 30,
+// whose first element is the formatted text) and its header and footer bands in lines at
+// the given resolution; false without one.
+struct BannerBands {
+    OBJ_Object* layer = nullptr;
+    int32_t header = 0, footer = 0;
+};
+bool BannerOf(OBJ_Object* window, double yres, BannerBands* b) {
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, 30));
+    EEL_EDTDESC* d = layer ? vx::isl::LayerEditData(layer) : nullptr;
+    EEL_OBJECT* text = d && d->root ? d->root->u.group.first : nullptr;
+    if (!text || text->type != EEL_CLASS_FTEXT || !(yres > 0)) return false;
+    b->layer = layer;
+    b->header = std::max(0, int32_t(int64_t(ETX_FmtPageQueryHeaderSize(text)) * int64_t(yres) / 1440));
+    b->footer = std::max(0, int32_t(int64_t(ETX_FmtPageQueryFooterSize(text)) * int64_t(yres) / 1440));
+    return true;
+}
+
+// The banner layer drawn alone over a white page of width x lines through the window's
+// map of it: packed rows, 1 for ink; empty when it cannot be drawn.
+std::vector<uint8_t> DrawBannerAlone(OBJ_Object* window, OBJ_Object* page, OBJ_Object* layer, int32_t width,
+                                     int32_t lines) {
+    namespace bmp = os::bitmap;
+    std::vector<uint8_t> rows;
+    const SEL_DSP* shown = vx::mark::pil_MergeDisplay(window, page);
+    const uint32_t dibRow = bmp::DibRowBytes(width, 1);
+    if (!shown || dibRow == 0 || lines <= 0) return rows;
+    VXHANDLE dc = bmp::CreateCompatibleDC(0);
+    VXHANDLE bitmap = dc ? bmp::CreateBitmap(width, lines, 1, 1, nullptr) : 0;
+    if (bitmap) {
+        const os::Handle old = bmp::SelectObject(dc, bitmap);
+        os::gdi::PatBlt(dc, 0, 0, width, lines, os::gdi::WHITENESS);
+        SEL_DSP dsp = *shown;
+        dsp.displayWidth = width, dsp.displayHeight = lines;
+        dsp.more[PIL_DSP_UPDATE_LEFT] = 0, dsp.more[PIL_DSP_UPDATE_TOP] = 0;
+        dsp.more[PIL_DSP_UPDATE_RIGHT] = width - 1, dsp.more[PIL_DSP_UPDATE_BOTTOM] = lines - 1;
+        COM_GUI g;
+        COM_InitGUI(&g);
+        g.dc = dc;
+        EEL_DrwLayer(&g, window, layer, &dsp);
+        bmp::SelectObject(dc, old);
+        bmp::BitmapInfoHeader h{};
+        h.width = width;
+        h.height = -lines;
+        h.bitCount = 1;
+        std::vector<bmp::RGBQuad> colours(2);
+        rows.resize(size_t(dibRow) * size_t(lines));
+        if (bmp::GetDIBits(dc, bitmap, 0, uint32_t(lines), rows.data(), &h, colours.data(), 0) == 0) rows.clear();
+        // drawn dark on white: the ink is the clear bits
+        for (uint8_t& v : rows) v = uint8_t(~v);
+        bmp::DeleteObject(bitmap);
+    }
+    if (dc) bmp::DeleteDC(dc);
+    return rows;
+}
+
+// A stage on packed lines that lays the banner's ink into the lines of its bands: the
+// first `header` lines and the last `footer` lines of `lines`.
+struct BandInk {
+    std::vector<uint8_t> rows;
+    uint32_t rowBytes = 0;
+    int32_t header = 0, footer = 0, lines = 0, at = 0;
+};
+int32_t BandInkProc(PipeLine* p, void* context, int32_t message) {
+    auto* c = static_cast<BandInk*>(context);
+    if (message == ICL_MSG_CLOSE) {
+        delete c;
+        return ICL_SendMsg(p, message);
+    }
+    if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    ICL_StartInList(p);
+    ICL_StartOutList(p);
+    while (Msg* in = ICL_GetNextInMsg(p)) {
+        Msg* out = ICL_GetNextOutMsg(p);
+        if (!out) return ICL_BRANCH_DONE;
+        const uint32_t n = in->data ? in->length : 0;
+        if (!out->data || out->owns == 0 || uint32_t(out->capacity) < n) {
+            auto* d = static_cast<uint8_t*>(RMM_AllocName(std::max<uint32_t>(n, 1), 1, VX_HERE));
+            if (!d) return ICL_BRANCH_DONE;
+            if (out->owns) RMM_Free(out->data);
+            out->data = d, out->capacity = int32_t(std::max<uint32_t>(n, 1)), out->owns = 1;
+        }
+        if (n) memcpy(out->data, in->data, n);
+        out->length = n;
+        const int32_t y = c->at++;
+        if ((y < c->header || y >= c->lines - c->footer) && y >= 0 && y < c->lines) {
+            const uint8_t* ink = c->rows.data() + size_t(y) * c->rowBytes;
+            for (uint32_t k = 0; k < std::min(n, c->rowBytes); ++k) out->data[k] |= ink[k];
+        }
+    }
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+// The banner drawn at the fax page's own resolution into its bands, the page between them
+// left as it is: run tables to packed lines and back around the stage.
+int32_t OpenBandInk(PipeLine* p, OBJ_Object* window, OBJ_Object* page, const BannerBands& b, int32_t width,
+                    int32_t lines) {
+    if (b.header <= 0 && b.footer <= 0) return 0;
+    auto* c = new (std::nothrow) BandInk;
+    if (!c) return -1;
+    c->rows = DrawBannerAlone(window, page, b.layer, width, lines);
+    c->rowBytes = os::bitmap::DibRowBytes(width, 1);
+    c->header = std::min(b.header, lines), c->footer = std::min(b.footer, lines), c->lines = lines;
+    if (c->rows.empty()) {
+        delete c;
+        return -1;
+    }
+    if (TRL_OpenTBLtoMSB(p, width) != 0 || ICL_AddTransToPipe(p, BandInkProc, c, 0, ICL_KIND_FILTER, TRL_MSB) != 0) {
+        delete c;
+        return -1;
+    }
+    return TRL_OpenMSBtoTBL(p, width);
+}
+
+// A stage that passes only the lines of [first, last] of each of its ranges, dropping the rest.
+struct KeepLines {
+    int32_t ranges[3][2] = {};
+    int32_t at = 0;
+};
+int32_t KeepLinesProc(PipeLine* p, void* context, int32_t message) {
+    auto* c = static_cast<KeepLines*>(context);
+    if (message == ICL_MSG_CLOSE) {
+        delete c;
+        return ICL_SendMsg(p, message);
+    }
+    if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    ICL_StartInList(p);
+    ICL_StartOutList(p);
+    bool any = false;
+    while (Msg* in = ICL_GetNextInMsg(p)) {
+        const int32_t y = c->at++;
+        bool keep = false;
+        for (const auto& r : c->ranges) keep |= y >= r[0] && y <= r[1];
+        if (!keep) continue;
+        Msg* out = ICL_GetNextOutMsg(p);
+        if (!out) return ICL_BRANCH_DONE;
+        out->owns = 0;
+        out->data = in->data;
+        out->length = in->length;
+        any = true;
+    }
+    return any ? ICL_SendMsg(p, ICL_MSG_DATA) : 0;
+}
+
+// The lines a merge of a print state's page adds above and below the page for the banner
+// it shows (the merge's own measure).
+void MergeBands(OBJ_Object* window, int32_t* header, int32_t* footer) {
+    *header = *footer = 0;
+    auto* text = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, 30));
+    if (!text || !ISL_GetViewProperty(window, text, 11)) return;
+    *header = std::max(0, int32_t(ETX_FmtPageQueryHeaderSize(text) * 0.8333333333333334));
+    *footer = std::max(0, int32_t(ETX_FmtPageQueryFooterSize(text) * 0.8333333333333334));
+}
+
+// A print state's merged page that its display does not show whole (an area of it) is cut
+// to the display: the merge draws the whole page. The banner's lines above and below stay.
+int32_t CutToDisplay(PipeLine* p, OBJ_Object* window, OBJ_Object* page, bool merged, int32_t* length, int32_t* width) {
+    RSL_Rect cut{};
+    int32_t left = 0, top = 0;
+    // a page resized straight from its raster layer is the display's part already
+    if (!merged || !PlacedOnDisplay(window, page, &cut, &left, &top)) return 0;
+    int32_t header = 0, footer = 0;
+    MergeBands(window, &header, &footer);
+    const int32_t pageLines = *length - header - footer;
+    if (pageLines <= 0) return 0;
+    cut.firstPixel = std::max(cut.firstPixel, 0), cut.lastPixel = std::min(cut.lastPixel, *width - 1);
+    cut.firstLine = std::max(cut.firstLine, 0), cut.lastLine = std::min(cut.lastLine, pageLines - 1);
+    if (cut.firstPixel == 0 && cut.lastPixel == *width - 1 && cut.firstLine == 0 && cut.lastLine == pageLines - 1)
+        return 0;
+    if (cut.lastPixel < cut.firstPixel || cut.lastLine < cut.firstLine) return -1;
+    RSL_Rect across{cut.firstPixel, cut.lastPixel, 0, *length - 1};
+    int32_t lines = *length;
+    if (TRL_OpenClip(p, &across, *length, *width, &lines, width) != 0) return -1;
+    auto* k = new (std::nothrow) KeepLines;
+    if (!k) return -1;
+    k->ranges[0][0] = 0, k->ranges[0][1] = header - 1;
+    k->ranges[1][0] = header + cut.firstLine, k->ranges[1][1] = header + cut.lastLine;
+    k->ranges[2][0] = header + pageLines, k->ranges[2][1] = *length - 1;
+    if (ICL_AddTransToPipe(p, KeepLinesProc, k, 0, ICL_KIND_FILTER, TRL_TBL) != 0) {
+        delete k;
+        return -1;
+    }
+    *length = header + (cut.lastLine - cut.firstLine + 1) + footer;
+    return 0;
+}
+
 int32_t Progress(PipeLine* p, OBJ_Object* pageOrLayer, int32_t steps, int32_t* mark, void* parent) {
     char name[FLR_NAME_SIZE];
     ProgressName(pageOrLayer, name);
@@ -271,6 +463,15 @@ int32_t iPIL_QuorelPrint(OBJ_Object* window, OBJ_Object* file, OBJ_Object* heade
         // The sizes of the page written are the scaled ones, image sizes included.
         err = ScaleBack(pipe.p, window, pageOrLayer, folded, &length, &width);
         imageLength = length, imageWidth = width;
+    }
+    if (err == 0) {
+        const int32_t had = length;
+        OBJ_Object* single = nullptr;
+        const bool merged = merge || FindSinglePrintLayer(window, PageOf(pageOrLayer),
+                                                          vx::mark::pil_MergeDisplay(window, PageOf(pageOrLayer)),
+                                                          &single) != 0;
+        err = CutToDisplay(pipe.p, window, PageOf(pageOrLayer), merged, &length, &width);
+        if (length != had) imageLength = length, imageWidth = width;
     }
     if (err == 0) err = Progress(pipe.p, pageOrLayer, length, &mark, parent);
     if (err == 0 && cancel) *cancel = mark;
@@ -334,6 +535,9 @@ int32_t iPIL_FileNetPrint(OBJ_Object* window, OBJ_Object* file, OBJ_Object* head
     Pipe pipe;
     pipe.p = BuildPrintPipeline(window, page, &length, &width, &imageLength, &imageWidth, &h->colours, false);
     if (!pipe.p) return -1;
+    OBJ_Object* single = nullptr;
+    const bool merged = FindSinglePrintLayer(window, page, vx::mark::pil_MergeDisplay(window, page), &single) != 0;
+    if (CutToDisplay(pipe.p, window, page, merged, &length, &width) != 0) return -1;
     // Whole 16-pixel words (padded white, no column lost) and an even number of lines.
     RSL_Rect r{0, int32_t((int64_t(width) + 15) / 16 * 16) - 1, 0, (length & ~1) - 1};
     int32_t err = r.lastLine >= 0 ? TRL_OpenClip(pipe.p, &r, length, width, &length, &width) : -1;
@@ -378,6 +582,10 @@ int32_t iPIL_QuorelFax(OBJ_Object* window, OBJ_Object* file, OBJ_Object* headerO
         err |= TRL_OpenClip(pipe.p, &cut, length, width, &length, &width);
         RSL_Rect r{-left, kFaxWidth - 1 - left, -top, faxLength - 1 - top};
         err |= TRL_OpenClip(pipe.p, &r, length, width, &length, &width);
+        // the merge adds no banner lines of its own here: the fax page keeps its bands,
+        // and the banner is drawn into them at the fax page's resolution
+        BannerBands bands;
+        if (err == 0 && BannerOf(window, h->yres, &bands)) err |= OpenBandInk(pipe.p, window, page, bands, width, length);
     } else if (width != kFaxWidth) {
         // Any page not one fax line wide is cut (or padded) to it, and to eleven inches;
         // a page of fax width keeps its length.

@@ -18,6 +18,7 @@
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/rmm.h"
 
 namespace {
@@ -42,6 +43,63 @@ extern "C" int32_t ScriptedReadRtf(OBJ_Object* layer, int32_t, OBJ_Object* handl
         if (EEL_OBJECT* text = e.allocObject(uint32_t(EEL_CLASS_FTEXT))) e.appendObject(d->root, text);
     return 0;
 }
+// The reader above, and the left header and footer cells laid out as plain text elements
+// in the banner's bands (near the sheet's top and its foot), so that a banner drawn shows
+// its texts.
+std::string CellOf(const std::string& rtf, const char* band) {
+    const size_t b = rtf.find(band);
+    const size_t at = b == std::string::npos ? b : rtf.find("\\ql ", b);
+    if (at == std::string::npos) return "";
+    return rtf.substr(at + 4, rtf.find("\\cell", at) - at - 4);
+}
+extern "C" int32_t ScriptedReadRtfTexts(OBJ_Object* layer, int32_t a, OBJ_Object* handle, int32_t b, int32_t c) {
+    const int32_t r = ScriptedReadRtf(layer, a, handle, b, c);
+    EEL_EDTDESC* d = vx::isl::LayerEditData(layer);
+    const auto* ext = reinterpret_cast<const int32_t*>(ISL_GetProperty(layer, DOC_PROP_EXTENT));
+    const auto& e = vx::later::Get().elements;
+    if (r != 0 || !d || !d->root || !ext) return r;
+    // the sheet is eleven inches long; a text's anchor lies above its glyphs
+    const int32_t left = std::min(ext[0], ext[1]), top = std::min(ext[2], ext[3]), bottom = std::max(ext[2], ext[3]);
+    const int32_t inch = (bottom - top) / 11;
+    const std::pair<std::string, int32_t> cells[] = {{CellOf(g_rtf, "{\\header"), top + 20},
+                                                     {CellOf(g_rtf, "{\\footer"), bottom - 150}};
+    for (const auto& [text, y] : cells) {
+        if (text.empty()) continue;
+        EEL_OBJECT* t = e.allocObject(EEL_TYPE_TEXT);
+        if (!t) return -1;
+        MPL_Point w{left + inch / 2, y}, xw{};
+        MPL_PT_WORKtoXWORK(&w, &xw);
+        t->u.text.parms.height = {MPL_UNIT_TWIPS, 0, 1200.0};
+        t->u.text.parms.charset = 1;
+        t->u.text.anchor = {xw.x, xw.y};
+        t->u.text.text = static_cast<char*>(RMM_CallocName(text.size() + 1, 1, VX_HERE));
+        memcpy(t->u.text.text, text.c_str(), text.size());
+        // the whole sheet as its extent: it is never culled
+        const MPL_Rect sheet{ext[0], ext[1], ext[2], ext[3]};
+        MPL_Rect xs{};
+        MPL_WORKtoXWORK(&sheet, &xs);
+        memcpy(&t->u.text.mer, &xs, sizeof xs);
+        e.appendObject(d->root, t);
+    }
+    return r;
+}
+// A raw PBM's pixels, one byte each (1 black).
+std::vector<uint8_t> PbmBits(const std::string& pbm) {
+    std::ifstream in(pbm, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0;
+    in >> magic >> w >> h;
+    in.get();
+    if (magic != "P4" || w <= 0 || h <= 0) return {};
+    std::vector<uint8_t> out(size_t(w) * size_t(h));
+    std::vector<uint8_t> row(size_t((w + 7) / 8));
+    for (int y = 0; y < h; ++y) {
+        in.read(reinterpret_cast<char*>(row.data()), std::streamsize(row.size()));
+        for (int x = 0; x < w; ++x) out[size_t(y) * size_t(w) + size_t(x)] = (row[size_t(x / 8)] >> (7 - x % 8)) & 1;
+    }
+    return in ? out : std::vector<uint8_t>{};
+}
+
 // An inch of header and half an inch of footer.
 extern "C" int32_t ScriptedHeader(void*) { return 1440; }
 extern "C" int32_t ScriptedFooter(void*) { return 720; }
@@ -418,6 +476,113 @@ TEST_F(Banner, EachFaxTileCarriesItsOwnBannerAndKeepsClearOfTheBands) {
         EXPECT_EQ(ink.y1, 210) << "the black page starts right below the header band";
         EXPECT_LE(ink.y2, 2200 - 111);
     }
+}
+
+// The banner drawn into a fax page's own bands at the fax resolution, each tile its own
+// texts, the page between the bands exactly the tile's window of the drawing.
+TEST_F(Banner, EachFaxTileDrawsItsBannerIntoItsBandsAndThePageStaysInPlace) {
+    namespace fs = std::filesystem;
+    if (!HaveConvert() || !rastertest::Have("/usr/bin/g3topbm") || !rastertest::Have("/usr/bin/pamcut") ||
+        !rastertest::Have("/usr/bin/pnmpad"))
+        GTEST_SKIP() << "convert or netpbm missing";
+    // a binder's end clears every row: both bound again, the reader the one laying out texts
+    etx_.reset();
+    txt_.reset();
+    txt_.emplace(37, "VX_txt_script.dll",
+                 std::vector<std::pair<const char*, void*>>{{"iTXT_ReadRTFFile", reinterpret_cast<void*>(&ScriptedReadRtfTexts)}});
+    etx_.emplace(11, "VX_etx_script.dll",
+                 std::vector<std::pair<const char*, void*>>{
+                     {"iETX_FmtPageQueryHeaderSize", reinterpret_cast<void*>(&ScriptedHeader)},
+                     {"iETX_FmtPageQueryFooterSize", reinterpret_cast<void*>(&ScriptedFooter)}});
+    const std::string tif = Dir() + "/large.tif", white = Dir() + "/white.tif";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "3000x2400", "xc:white", "-fill", "black", "-draw", "circle 500,500 500,900",
+                               "-draw", "rectangle 1200,100 2999,300", "-draw", "polygon 100,2399 2999,1500 2999,2399", "-draw",
+                               "rectangle 0,0 2999,3", "-monochrome", "-units", "PixelsPerInch", "-density", "200",
+                               "-compress", "Group4", tif}),
+              0);
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-monochrome", "-units", "PixelsPerInch",
+                               "-density", "200", "-compress", "Group4", white}),
+              0);
+    auto* fax = static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 1));
+    auto* wm = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 1));
+    ASSERT_NE(fax, nullptr);
+    ASSERT_NE(wm, nullptr);
+    const CFG_FaxSettings kept = *fax;
+    char* keptHeader = wm->banner[0];
+    char* keptFooter = wm->banner[3];
+    const std::string spool = Dir() + "/faxes";
+    fs::create_directories(spool);
+    snprintf(fax->serverDir, sizeof fax->serverDir, "%s", spool.c_str());
+    fax->exec[0] = 0;
+    fax->left = fax->right = fax->top = fax->bottom = 0;
+    // the fax files of a run of the window's page, banner on, tiles as asked
+    auto faxed = [&](OBJ_Object* docwin, const char* header, const char* footer, int tile) {
+        std::string h = header, f = footer;
+        wm->banner[0] = h.data();
+        wm->banner[3] = f.data();
+        char job[260] = "";
+        std::vector<std::string> files;
+        if (PRN_APIFax(nullptr, docwin, "555", 1, 0, 0, 0, 2, tile, 2, 1, 1, 0, job) != 0) return files;
+        std::ifstream in(job);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("FILE ", 0) == 0) files.push_back(l.substr(5));
+        return files;
+    };
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    const auto tiles = faxed(docwin, "r&[TileRow]c&[TileCol] p&[Page]/&[Pages]", "foot &[TileCol]", 1);
+    OBJ_Object* blank = Show(white);
+    ASSERT_NE(blank, nullptr);
+    // the banner alone: a white page with each tile's texts as typed
+    const char* want[][2] = {{"r1c1 p1/1", "foot 1"}, {"r1c2 p1/1", "foot 2"}, {"r2c1 p1/1", "foot 1"}, {"r2c2 p1/1", "foot 2"}};
+    std::vector<std::string> alone;
+    for (const auto& w : want) {
+        const auto one = faxed(blank, w[0], w[1], 0);
+        alone.push_back(one.size() == 1 ? one[0] : "");
+    }
+    *fax = kept;
+    wm->banner[0] = keptHeader;
+    wm->banner[3] = keptFooter;
+    // an inch of header, half an inch of footer and ten lines each: 1880 lines of page
+    ASSERT_EQ(tiles.size(), 4u);
+    const std::string src = Dir() + "/large.pbm", padded = Dir() + "/padded.pbm";
+    ASSERT_EQ(rastertest::Run({"convert", tif, "pbm:" + src}), 0);
+    ASSERT_EQ(rastertest::Run({"pnmpad", "-white", "-right", "456", "-bottom", "1360", src}, padded), 0);
+    const auto rows = [](const std::vector<uint8_t>& bits, int from, int to) {
+        return std::vector<uint8_t>(bits.begin() + ptrdiff_t(from) * 1728, bits.begin() + ptrdiff_t(to) * 1728);
+    };
+    std::vector<std::vector<uint8_t>> headers;
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::string pbm = DecodeFax(tiles[k], Dir() + "/tile" + std::to_string(k));
+        const std::string ref = alone[k].empty() ? "" : DecodeFax(alone[k], Dir() + "/alone" + std::to_string(k));
+        ASSERT_FALSE(pbm.empty());
+        ASSERT_FALSE(ref.empty());
+        const auto got = rastertest::ReadPnm(pbm);
+        ASSERT_EQ(got.width, 1728);
+        ASSERT_EQ(got.height, 2200);
+        const auto bits = PbmBits(pbm), bannerBits = PbmBits(ref);
+        ASSERT_EQ(bits.size(), bannerBits.size());
+        // ink in both bands, the same ink as the banner alone
+        const auto head = rows(bits, 0, 210), foot = rows(bits, 2090, 2200);
+        const auto headInk = std::count(head.begin(), head.end(), 1), footInk = std::count(foot.begin(), foot.end(), 1);
+        EXPECT_GT(headInk, 50) << "header text in the header band";
+        EXPECT_GT(footInk, 50) << "footer text in the footer band";
+        EXPECT_LT(headInk, ptrdiff_t(head.size() / 20)) << "a line of text, not a filled band";
+        EXPECT_LT(footInk, ptrdiff_t(foot.size() / 20));
+        EXPECT_TRUE(head == rows(bannerBits, 0, 210)) << "the header reads " << want[k][0];
+        EXPECT_TRUE(foot == rows(bannerBits, 2090, 2200)) << "the footer reads " << want[k][1];
+        headers.push_back(head);
+        // between the bands the tile's window of the drawing, where it was without a banner
+        const int row = int(k / 2), col = int(k % 2);
+        const std::string cut = Dir() + "/cut.pbm";
+        ASSERT_EQ(rastertest::Run({"pamcut", "-left", std::to_string(col * 1728), "-top", std::to_string(row * 1880),
+                                   "-width", "1728", "-height", "1880", padded},
+                                  cut),
+                  0);
+        EXPECT_TRUE(rows(bits, 210, 2090) == PbmBits(cut)) << "the page area is the tile's window";
+    }
+    EXPECT_FALSE(headers[0] == headers[1]) << "each tile its own header";
 }
 
 TEST_F(Banner, WithoutAFormattedTextTheBannerRunFails) {

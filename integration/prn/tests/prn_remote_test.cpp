@@ -70,6 +70,19 @@ protected:
             if (e.path().extension() == ext) out.push_back(e.path().string());
         return out;
     }
+    // The pixels two P4 files of one size differ in; -1 when the sizes differ.
+    static long Differing(const std::string& a, const std::string& b) {
+        const rastertest::Pnm x = rastertest::ReadPnm(a), y = rastertest::ReadPnm(b);
+        if (x.width != y.width || x.height != y.height || x.raster.size() != y.raster.size() || x.width == 0) return -1;
+        long n = 0;
+        const int rb = (x.width + 7) / 8;
+        for (int r = 0; r < x.height; ++r)
+            for (int c = 0; c < x.width; ++c) {
+                const size_t at = size_t(r) * size_t(rb) + size_t(c / 8);
+                n += ((uint8_t(x.raster[at]) ^ uint8_t(y.raster[at])) >> (7 - c % 8)) & 1;
+            }
+        return n;
+    }
     std::string spool_, script_;
     CFG_PrinterEntry device_{};
     CFG_PrinterEntry* kept_ = nullptr;
@@ -150,6 +163,30 @@ TEST_F(Remote, ADeviceThatCannotRotateGetsLandscapePagesTurnedAndTheWindowKeepsI
     }
     EXPECT_EQ(shown->scale, scale) << "the window's view is its own";
     EXPECT_EQ(shown->rotation, rotation);
+}
+
+// An area printed on a remote device: the page file holds the area alone, pixel for pixel
+// the part of the page that pamcut takes (the whole page is merged, then cut).
+TEST_F(Remote, AnAreaPrintSendsTheAreaAloneAndNotTheWholePageShifted) {
+    if (!rastertest::Have("/usr/bin/pamcut")) GTEST_SKIP() << "pamcut missing";
+    const std::string tif = ThreePages(Dir(), "three");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    device_.canRotate = 1;
+    // page units are 1200 an inch, six a pixel: pixels 300 to 899 across and 30 to 329
+    // down, the bar's left part and the white below it
+    ASSERT_EQ(PRN_PrintArea(docwin, PageOf(docwin), 1800, 5399, 180, 1979, 0), 0);
+    for (int i = 0; i < 100 && !fs::exists(Dir() + "/done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream argv(Dir() + "/argv.txt");
+    std::string page;
+    ASSERT_TRUE(std::getline(argv, page));
+    const std::string info = Capture({"tiffinfo", page}, Dir() + "/tiffinfo.txt");
+    EXPECT_NE(info.find("Image Width: 600 Image Length: 300"), std::string::npos) << info;
+    const std::string got = Dir() + "/area.pbm", src = Dir() + "/page1.pbm", want = Dir() + "/want.pbm";
+    ASSERT_EQ(rastertest::Run({"convert", page, "pbm:" + got}), 0);
+    ASSERT_EQ(rastertest::Run({"convert", tif + "[0]", "pbm:" + src}), 0);
+    ASSERT_EQ(rastertest::Run({"pamcut", "-left", "300", "-top", "30", "-width", "600", "-height", "300", src}, want), 0);
+    EXPECT_EQ(Differing(got, want), 0);
 }
 
 TEST_F(Remote, AFailedRunDeletesItsOwnFilesOnly) {
@@ -250,19 +287,6 @@ protected:
     }
     std::string Decoded(const std::string& path, const std::string& name) {
         return DecodeFax(path, Dir() + "/" + name);
-    }
-    // The pixels two P4 files of one size differ in; -1 when the sizes differ.
-    static long Differing(const std::string& a, const std::string& b) {
-        const rastertest::Pnm x = rastertest::ReadPnm(a), y = rastertest::ReadPnm(b);
-        if (x.width != y.width || x.height != y.height || x.raster.size() != y.raster.size() || x.width == 0) return -1;
-        long n = 0;
-        const int rb = (x.width + 7) / 8;
-        for (int r = 0; r < x.height; ++r)
-            for (int c = 0; c < x.width; ++c) {
-                const size_t at = size_t(r) * size_t(rb) + size_t(c / 8);
-                n += ((uint8_t(x.raster[at]) ^ uint8_t(y.raster[at])) >> (7 - c % 8)) & 1;
-            }
-        return n;
     }
     // The FILE lines of the fax job.
     std::vector<std::string> Files() {
@@ -383,6 +407,43 @@ TEST_F(Fax, ALongOrBrokenNumberIsRefusedAndPagesAreFaxWideAndElevenInchesLong) {
         EXPECT_NE(spawns[0].text.find(job), std::string::npos) << spawns[0].text;
         std::ifstream argv(Dir() + "/argv.txt");
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(argv)), {}), job);
+    }
+}
+
+// A fax page's header is the page raster's own carried into the Brooktrout family: a
+// Brooktrout page keeps its header's bytes, a page of another family gets the family's
+// new header; both at the fax page's resolution.
+TEST_F(Fax, AFaxPageHeaderIsCopiedFromThePagesRasterHeader) {
+    if (!rastertest::Have("/usr/bin/pbmtog3")) GTEST_SKIP() << "pbmtog3 missing";
+    const std::string pbm = Dir() + "/in.pbm", g3 = Dir() + "/in.g3", brk = Dir() + "/in.fax";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "1728x1100", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 1600,1000",
+                               "-monochrome", "pbm:" + pbm}),
+              0);
+    ASSERT_EQ(rastertest::Run({"pbmtog3", pbm}, g3), 0);
+    std::string head(128, '\0');
+    const uint8_t fields[][2] = {{0, 0xBB}, {1, 0x01}, {3, 0x01}, {4, 200}, {6, 100}, {8, 1}, {9, 1728 & 0xFF},
+                                 {10, 1728 >> 8}, {11, 1}, {12, 1}, {45, 1100 & 0xFF}, {46, 1100 >> 8}};
+    for (const auto& f : fields) head[f[0]] = char(f[1]);
+    const std::string station = "STATION 4711";
+    head.replace(80, station.size(), station);
+    rastertest::WriteBytes(brk, head + rastertest::ReadBytes(g3));
+    const std::string tif = Dir() + "/three.tif";
+    ThreePages(Dir(), "three");
+    char job[260] = "";
+    for (const std::string& source : {brk, tif}) {
+        SCOPED_TRACE(source);
+        OBJ_Object* docwin = Show(source);
+        ASSERT_NE(docwin, nullptr);
+        fs::remove(Dir() + "/done");
+        ASSERT_EQ(PRN_APIFax(nullptr, docwin, "555", 1, 0, 0, 0, 2, 0, 1, 1, 0, 0, job), 0);
+        const auto files = Files();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(FaxSize(files[0]), std::make_pair(1728, 2200));
+        const std::string out = rastertest::ReadBytes(files[0]);
+        ASSERT_GE(out.size(), 128u);
+        EXPECT_EQ(uint8_t(out[4]) | uint8_t(out[5]) << 8, 200);
+        EXPECT_EQ(uint8_t(out[6]) | uint8_t(out[7]) << 8, 200) << "fine lines, whatever the page's were";
+        EXPECT_EQ(out.substr(80, station.size()) == station, source == brk) << "the page's own header bytes";
     }
 }
 
