@@ -4,6 +4,7 @@
 
 #include "etxegf.h"
 #include "etxofrm.h"
+#include "etxopgh.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
 
@@ -233,6 +234,39 @@ int32_t EtxFramePosition(EtxObject* frameObject, EtxLayoutState* st) {
     f->floatRect = nullptr;
     st->flags |= 4u;
     return -1;
+}
+
+EtxObject* EtxFrameGather(EtxObject* first, EtxObject* frameObject) {
+    EtxFrame* f = FrameOf(frameObject);
+    if (!f || !first || !f->last || f->content || !etxobj_IsLinked(first)) return nullptr;
+    EtxObject* content = etxgroup_Create();
+    if (!content) return nullptr;
+    // The tree holds the frame where its paragraphs stood.
+    if (etxobj_InsertBefore(first, etxobj_Clone(frameObject)) != 0) {
+        etxobj_Release(frameObject);
+        etxobj_Release(content);
+        return nullptr;
+    }
+    EtxObject* parent = etxobj_Parent(first);
+    for (EtxObject* o = first; o && o != parent;) {
+        // Sections and documents end what a frame may take.
+        if (o->kind == kSection || o->kind == kPageSetup) break;
+        EtxObject* next = o->next;
+        const bool last = o == f->last;
+        etxobj_Unlink(o);
+        etxobj_AppendChild(content, o);
+        if (EtxObject* p = EtxParagraphOfEnd(o); p && EtxParaGetCallerWord(p)) EtxParaSetCallerWord(p, 0);
+        if (last) break;
+        o = next;
+    }
+    // The content ends in the page the frame is laid out in.
+    if (f->document) {
+        if (etxobj_AppendChild(content, etxobj_Clone(f->document)) == 0) f->end = etxobj_Clone(f->document);
+        else etxobj_Release(f->document);
+    }
+    f->content = content;
+    f->first = etxobj_FirstChild(content);
+    return frameObject;
 }
 
 }  // namespace etx

@@ -175,6 +175,44 @@ TEST(EtxHeaderPeer, HeadersAndFootersOfEveryPageMatchLibreOffice) {
     }
 }
 
+// Left and right headers go by the page index; a section that restarts its numbering goes by
+// the printed number, so its page 2 is a left page even as the document's first.
+TEST(EtxHeaderVariant, LeftAndRightByIndexOrByTheRestartedPrintedNumber) {
+    struct Case {
+        uint16_t index, sectionStart, basis;
+        uint32_t flags;
+        char variant;
+    } cases[] = {
+        {0, 0, kPropUnset, 0, 'r'}, {1, 0, kPropUnset, 0, 'L'}, {2, 0, kPropUnset, 0, 'R'},
+        {3, 3, kPropUnset, 0, 'l'},
+        {0, 0, 2, 8, 'l'},  // restarted at 2: the first page is a left page
+        {1, 0, 2, 8, 'R'},  // printed 3
+        {4, 4, 1, 8, 'r'},  // restarted at 1 on index 4
+        {5, 4, 1, 8, 'L'},
+        {0, 0, 2, 0, 'r'},  // a basis carried over without a restart: by the index
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.index << " " << k.basis << " " << k.flags);
+        EtxLayoutState st{};
+        st.pageIndex = k.index, st.sectionStartPage = k.sectionStart, st.pageNumberBasis = k.basis;
+        EtxSectionProps p{};
+        p.flags = k.flags;
+        EXPECT_EQ(EtxPageVariant(&st, &p), k.variant);
+    }
+    // Through the whole layout: the restarted section's first page shows its left header.
+    Doc d(std::string(kHead) + "\\facingp\\sectd\\pgnrestart\\pgnstarts2{\\headerl \\pard LEFTHEAD\\par}"
+          "{\\headerr \\pard RIGHTHEAD\\par}" + Paras(120) + "}");
+    ASSERT_TRUE(d.doc);
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        EEL_OBJECT* e = nullptr;
+        ASSERT_TRUE(EtxFmtDocSheet(d.doc, sheet, &e));
+        const std::vector<std::string> lines = Lines(e);
+        EEL_DestroyObject(e);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), sheet % 2 == 0 ? "LEFTHEAD" : "RIGHTHEAD") << sheet;
+    }
+}
+
 // Headers lie at their distance from the top, footers end at theirs from the bottom, and the
 // body starts below a header taller than the margin leaves room for.
 TEST(EtxHeaderPlacement, HeaderAndFooterPositionsAndTheBodyBelowATallHeader) {
