@@ -8,6 +8,7 @@
 #include "etxofrm.h"
 #include "etxopgh.h"
 #include "etxopage.h"
+#include "etxosect.h"
 #include "etxotext.h"
 #include "etxrdest.h"
 #include "rtfctlwd.h"
@@ -495,6 +496,60 @@ TEST(EtxPageFrames, APositionedFrameIsPlacedOnItsPageAndTextFlowsAroundIt) {
     EtxLayoutContextRelease(c);
     EtxSrcDestroy(body);
     EtxSrcDestroy(inner);
+}
+
+// The line elements with their end points, pages' offsets applied.
+void Leaves(const EEL_OBJECT* e, int32_t cls, int32_t dx, int32_t dy, std::vector<EEL_MER>& out) {
+    for (; e; e = e->next) {
+        const int32_t k = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (k == EEL_CLASS_GROUP) {
+            Leaves(e->u.group.first, cls, dx, dy, out);
+        } else if (k == EEL_CLASS_FTEXT) {
+            if (EtxPage* p = EtxPageOf(static_cast<EtxObject*>(e->u.ftext.textObject)))
+                Leaves(p->group, cls, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, out);
+        } else if (k == cls && k == EEL_CLASS_LINE) {
+            const EEL_LINE& l = e->u.line;
+            out.push_back({l.start.x + dx, l.end.x + dx, l.start.y + dy, l.end.y + dy});
+        }
+    }
+}
+
+// An object anchored in a header is drawn with it: at the header's place on every page.
+TEST(EtxHeaderPlacement, ObjectsAnchoredInAHeaderArePlacedWithIt) {
+    EtxSource* s = ReadRtf(std::string(kHead) + "{\\header \\pard Head text\\par}" + Paras(60) + "}");
+    ASSERT_TRUE(s);
+    EtxObject* doc = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o && !doc; o = etxobj_WalkNext(o))
+        if (o->kind == kPageSetup) doc = o;
+    ASSERT_TRUE(doc);
+    EtxObject* header = EtxSectionHeader(EtxDocSections(doc), 'r');
+    ASSERT_TRUE(header);
+    EtxObject* content = EtxHdrFtrContent(header);
+    ASSERT_TRUE(content && etxobj_FirstChild(content));
+    // A frame already laid out: a 2000-twip rule, anchored at the start of the header's line.
+    EtxObject* frame = etxofrm_Create();
+    ASSERT_TRUE(frame);
+    EEL_OBJECT* rule = etxegf_NewLine(EtxToElement(2000, 1), 30, 0x0000FF, 0x0000FF, 1, nullptr);
+    ASSERT_TRUE(rule);
+    FrameOf(frame)->elements = rule;
+    ASSERT_EQ(etxobj_InsertBefore(etxobj_FirstChild(content), frame), 0);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    for (int32_t page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        int32_t w = 0, h = 0;
+        EEL_OBJECT* e = nullptr;
+        ASSERT_EQ(EtxPageLayout(c, &w, &h, &e, page), 0);
+        std::vector<EEL_MER> lines;
+        Leaves(e, EEL_CLASS_LINE, 0, 0, lines);
+        EEL_DestroyObject(e);
+        ASSERT_EQ(lines.size(), 1u);
+        // At the left margin and the header distance (720 twips from the top).
+        EXPECT_NEAR(std::min(lines[0].x1, lines[0].x2), EtxToElement(1800, 1), EtxToElement(30, 1));
+        EXPECT_NEAR(std::min(lines[0].y1, lines[0].y2), EtxToElement(720, 1), EtxToElement(60, 1));
+    }
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
 }
 
 // Two floats that keep pushing each other: from pass 7 on, a count that returns to the one of
