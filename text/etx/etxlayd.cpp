@@ -275,6 +275,7 @@ EtxPageSnapshot* EtxPageSnapshotSave(const EtxLayoutContext* c) {
         EtxWalkerSave(s->walker, &s->walkerState);
     }
     s->state = c->state;
+    s->continuedNote = c->continuedNote;
     s->footnoteNumber = c->footnoteNumber;
     return s;
 }
@@ -290,6 +291,7 @@ void EtxPageSnapshotRestore(EtxLayoutContext* c, const EtxPageSnapshot* s, int32
         if (c->walker && c->walker != kNoWalker) EtxWalkerRestore(c->walker, &s->walkerState);
         c->state = s->state;
     }
+    c->continuedNote = s->continuedNote;
     c->footnoteNumber = s->footnoteNumber;
     // The section in force may have changed since the snapshot was taken: its page-number format
     // is read again.

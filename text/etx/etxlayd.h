@@ -39,6 +39,7 @@ struct EtxPageSnapshot {
     EtxSectionWalker* walker;
     EtxWalkerState walkerState;
     EtxLayoutState state;
+    EtxObject* continuedNote;
     uint16_t footnoteNumber;
 };
 

@@ -188,6 +188,9 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
         }
         r = EtxParaRangeNext(r, nullptr, nullptr, 0);
     }
+    // The footnote area's text that did not fit goes on on the next page from here.
+    const bool noteArea = (f->flags & 4u) != 0;
+    if (noteArea) c->continuedNote = r && r != kNoRange && !EtxParaRangeDone(r) && inside(r->pos.current) ? r->pos.current : nullptr;
     if (r && r != kNoRange) EtxParaRangeRelease(r);
     const uint32_t keptFlag = st->flags & (1u << 12);
     const int32_t keptSeparator = st->separatorPos;
@@ -199,12 +202,17 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
         if (group) EEL_DestroyObject(group);
         return -1;
     }
-    const int32_t height = f->height == kPropUnset ? 0 : f->height;
+    int32_t height = f->height == kPropUnset ? 0 : f->height;
+    // The footnote area keeps 250 twips above its notes for the separator.
+    if (noteArea && used <= height) height = used + 250;
     f->height = std::max(height, used);
     if (!(f->flags & 8u)) f->width = std::min(width, std::max(1, widest));
-    // A frame made for a given content (notes) gets its separator line.
+    if (group && noteArea) etxegf_Shift(group, 0, EtxToElement(250, st->resolution));
+    // A frame made for a given content (notes) gets its separator line, across the text when
+    // the notes go on from the page before.
     if (group && (f->flags & 16u)) {
-        if (EEL_OBJECT* line = etxegf_NewLine(EtxToElement(2880, st->resolution), 15, 0xFFFFFF, 0xFFFFFF, 1, nullptr)) {
+        const int32_t length = c->continuedNote && page ? textWidth : 2880;
+        if (EEL_OBJECT* line = etxegf_NewLine(length * st->resolution, 15, 0xFFFFFF, 0xFFFFFF, 1, nullptr)) {
             EEL_MoveObject(nullptr, line, EtxToElement(st->leftMargin, st->resolution), EtxToElement(50, st->resolution));
             EEL_AppendObject(group, line);
         }

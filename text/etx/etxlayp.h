@@ -128,6 +128,7 @@ struct EtxLayoutContext {
     uint32_t mode;
     EtxObject* modeObject;
     EtxFootnoteEntry* footnotes;
+    EtxObject* continuedNote;  // where the footnote area's text goes on on the next page; 0 none
     uint16_t footnoteNumber;
     EtxPendingPoint* pending;
     uint16_t prevFloatCount, floatCount;

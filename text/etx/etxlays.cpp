@@ -335,7 +335,7 @@ int32_t EtxLayoutColumns(EtxSectionWalker* w, const EtxSectionProps* p, int32_t 
     if (all && (p->flags & 1) && laid >= 2) {
         int32_t lx = p->marginLeft + std::max(1, p->widths[0]) + p->gaps[0] / 2;
         for (int32_t i = 1; i < n; ++i) {
-            if (EEL_OBJECT* line = etxegf_NewLine(El(tallest, st), 0, 0xFFFFFF, 0xFFFFFF, 0, nullptr)) {
+            if (EEL_OBJECT* line = etxegf_NewLine(tallest * st->resolution, 0, 0xFFFFFF, 0xFFFFFF, 0, nullptr)) {
                 EEL_MoveObject(nullptr, line, El(rtl ? p->pageWidth - lx : lx, st), 0);
                 EEL_AppendObject(all, line);
             }

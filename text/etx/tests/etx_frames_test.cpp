@@ -220,4 +220,67 @@ TEST(EtxFramePeers, APositionedFrameStandsWhereLibreOfficePutsItAndTextFlowsArou
     EtxSrcDestroy(s);
 }
 
+// The footnote area: its notes stand 250 twips down under the separator, an area they fit
+// becomes 250 twips taller than they are, and notes that do not fit go on from where they stopped, under
+// a separator across the text.
+TEST(EtxFrameNotes, TheFootnoteAreaKeepsRoomForItsSeparatorAndCarriesOverWhatDoesNotFit) {
+    EtxSource* body = ReadRtf(std::string(kHead) + Body(0, 3, false) + "}");
+    ASSERT_TRUE(body);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(body->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, nullptr, 0), 0);
+    ASSERT_TRUE(c->page);
+    struct Case {
+        const char* name;
+        int notes;
+        int32_t height;
+        bool exact, carried;
+    } cases[] = {{"all fit", 2, 3000, false, false}, {"cut by the exact height", 8, 900, true, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EtxSource* notes = ReadRtf(std::string(kHead) + Body(0, k.notes, false) + "}");
+        ASSERT_TRUE(notes);
+        EtxObject* frame = etxofrm_Create();
+        EtxFrame* f = FrameOf(frame);
+        f->content = etxgroup_Create();
+        while (EtxObject* o = etxobj_FirstChild(notes->root)) {
+            if (o->kind == kPageSetup) break;
+            etxobj_Unlink(o);
+            etxobj_AppendChild(f->content, o);
+        }
+        f->flags |= 4u | 16u;
+        f->height = k.height;
+        if (k.exact) f->flags |= 2u;
+        c->continuedNote = nullptr;
+        ASSERT_EQ(EtxFrameLayout(frame, &c->state, 1), 0);
+        std::vector<std::tuple<int32_t, int32_t, std::string>> pieces;
+        Pieces(static_cast<EEL_OBJECT*>(f->elements), 0, 0, pieces);
+        ASSERT_FALSE(pieces.empty());
+        EXPECT_NEAR(std::get<1>(pieces.front()), 250, 2);  // the first note's line top
+        const EEL_OBJECT* separator = nullptr;
+        for (const EEL_OBJECT* e = static_cast<EEL_OBJECT*>(f->elements)->u.group.first; e; e = e->next)
+            if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_LINE) separator = e;
+        ASSERT_TRUE(separator);
+        const int32_t length = separator->u.line.end.x - separator->u.line.start.x;
+        if (k.carried) {
+            ASSERT_TRUE(c->continuedNote);
+            bool inside = false;
+            for (EtxObject* up = etxobj_Parent(c->continuedNote); up && !inside; up = etxobj_Parent(up))
+                inside = up == f->content;
+            EXPECT_TRUE(inside);
+            EXPECT_NEAR(length, EtxToElement(12240 - 2 * 1440, 1), 4);
+        } else {
+            EXPECT_FALSE(c->continuedNote);
+            // Notes that fit make the area: their height and the 250 twips above them.
+            EXPECT_NEAR(f->height, std::get<1>(pieces.back()) + 274, 3);
+            EXPECT_NEAR(length, EtxToElement(2880, 1), 4);
+        }
+        etxobj_Release(frame);
+        EtxSrcDestroy(notes);
+    }
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(body);
+}
+
 }  // namespace
