@@ -207,6 +207,16 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
     if (noteArea && used <= height) height = used + 250;
     f->height = std::max(height, used);
     if (!(f->flags & 8u)) f->width = std::min(width, std::max(1, widest));
+    // The last paragraph's shading lies under the whole frame, as the frame's own background.
+    if (group && f->last && f->last->kind == kParagraph && EtxParaFormatOf(f->last)) {
+        EtxParaFormat shade = *EtxParaFormatOf(f->last);
+        for (EtxBorder& b : shade.borders) b.width = 0, b.flags |= 1u;
+        EEL_OBJECT* under = nullptr;
+        if (EtxParaDrawFrame(nullptr, 0, 0, 0, f->height, f->width, &shade, nullptr, nullptr, st->resolution, &under,
+                             nullptr, 0, 0, 0, 0, 1) == 0 &&
+            under)
+            EEL_InsertObject(group, under, 0);
+    }
     if (group && noteArea) etxegf_Shift(group, 0, EtxToElement(250, st->resolution));
     // A frame made for a given content (notes) gets its separator line, across the text when
     // the notes go on from the page before.

@@ -220,6 +220,39 @@ TEST(EtxFramePeers, APositionedFrameStandsWhereLibreOfficePutsItAndTextFlowsArou
     EtxSrcDestroy(s);
 }
 
+// The last framed paragraph's shading lies under the whole frame, below its text.
+TEST(EtxFrameShading, TheLastParagraphsShadingCoversTheFrame) {
+    const std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
+                            "{\\colortbl;\\red200\\green200\\blue200;}\\fs24 " + Body(0, 2, false) + "\\pard" +
+                            kFrameWords + "\\cbpat1\\shading10000 FRAMED shaded " + kWords + "\\par " +
+                            Body(2, 6, true) + "}";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+    EtxObject* frame = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o && !frame; o = etxobj_WalkNext(o))
+        if (o->kind == kFrame) frame = o;
+    ASSERT_TRUE(frame);
+    const EtxFrame* f = FrameOf(frame);
+    auto* elements = static_cast<EEL_OBJECT*>(f->elements);
+    ASSERT_TRUE(elements && elements->u.group.first);
+    // The first member is the shading, as tall as the frame and as wide.
+    EEL_OBJECT* under = elements->u.group.first;
+    ASSERT_EQ(EGF_GetObjectClass(under), EEL_CLASS_GROUP);
+    ASSERT_TRUE(under->u.group.first);
+    EEL_MER m;
+    ASSERT_EQ(EEL_GetObjectMer(under->u.group.first, &m, nullptr), 0);
+    EXPECT_NEAR(std::abs(m.y2 - m.y1), EtxToElement(f->height, 1), EtxToElement(40, 1));
+    EXPECT_NEAR(std::abs(m.x2 - m.x1), EtxToElement(f->width, 1), EtxToElement(40, 1));
+    EEL_DestroyObject(page);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
 // The footnote area: its notes stand 250 twips down under the separator, an area they fit
 // becomes 250 twips taller than they are, and notes that do not fit go on from where they stopped, under
 // a separator across the text.

@@ -130,6 +130,12 @@ TEST(EtxPageDrawing, BorderLinesLieWhereLibreOfficeDrawsThem) {
          head + "\\sectd\\pgbrdrt\\brdrs\\brdrw30\\pgbrdrl\\brdrs\\brdrw30\\pgbrdrb\\brdrs\\brdrw30"
                 "\\pgbrdrr\\brdrs\\brdrw30 text on a bordered page\\par}",
          2, 2},
+        {"boxed positioned frame",
+         head + "\\pard plain text above the frame\\par \\pard\\pvpg\\phpg\\posx6480\\posy4320\\absw3600"
+                "\\dxfrtext180\\dfrmtxtx180\\dfrmtxty0\\brdrt\\brdrs\\brdrw30\\brdrb\\brdrs\\brdrw30"
+                "\\brdrl\\brdrs\\brdrw30\\brdrr\\brdrs\\brdrw30 "
+                "framed text in a box that runs over a few lines inside the frame's width\\par \\pard after\\par}",
+         2, 2},
     };
     const std::string dir = etxtest::TempDir("etx-pagedraw");
     ASSERT_FALSE(dir.empty());
