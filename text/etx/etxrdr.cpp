@@ -648,7 +648,8 @@ void EtxLinkParagraphFrame(EtxObject* object, EtxObject* description, EtxReaderS
     if (!p || p->kind != kParagraph) return;
     EtxObject* d = description;
     if (!FrameOf(d)) d = st->top->slots[34] && DescribesFrame(st) ? EtxGetSlot(st, 34) : nullptr;
-    if (!FrameOf(d)) d = nullptr;
+    // A frame takes whole paragraphs out of the text's list: cells stay in their rows.
+    if (!FrameOf(d) || EtxParaInTable(p)) d = nullptr;
     bool continued = false;
     EtxObject* q = st->top->slots[35];
     EtxObject* f = q ? reinterpret_cast<EtxObject*>(EtxParaGetCallerWord(q)) : nullptr;

@@ -56,7 +56,8 @@ std::vector<EtxObject*> Paragraphs(EtxObject* root) {
 }
 
 // Paragraphs with equal frame words make one frame, linked from its first and latest
-// paragraph; other words start a frame of their own; a plain paragraph ends the run.
+// paragraph; other words start a frame of their own; a plain paragraph ends the run; cells
+// take no frame.
 TEST(EtxFrameReading, FramedParagraphsAreLinkedToTheirFrames) {
     const std::string other = "\\pvpg\\phpg\\posx1440\\posy9000\\absw2000 ";
     EtxSource* s = ReadRtf(std::string(kHead) + "\\pard plain one\\par \\pard" + kFrameWords + "A\\par \\pard" +
@@ -82,6 +83,12 @@ TEST(EtxFrameReading, FramedParagraphsAreLinkedToTheirFrames) {
     EXPECT_NE(g, f);
     EXPECT_EQ(FrameOf(g)->hOffset, 1440);
     EXPECT_FALSE(FrameOfParagraph(p[5]));
+    EtxSrcDestroy(s);
+    // Frame words in a table's cells leave the cells in their row.
+    s = ReadRtf(std::string(kHead) + "\\trowd\\cellx3000\\cellx6000\\pard\\intbl" + kFrameWords +
+                "a\\cell b\\cell\\row \\pard after\\par }");
+    ASSERT_TRUE(s);
+    for (EtxObject* q : Paragraphs(s->root)) EXPECT_FALSE(FrameOfParagraph(q));
     EtxSrcDestroy(s);
 }
 
