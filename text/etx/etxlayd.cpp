@@ -105,12 +105,20 @@ void NextSection(EtxLayoutContext* c) {
         st.pageNumberBasis = uint16_t(st.pageNumberBasis + (st.pageIndex - previousStart));
 }
 
-char Variant(const EtxLayoutState& st, const EtxSectionProps& p) {
-    const bool odd = (st.pageIndex & 1) == 0;  // index 0 is printed page 1
-    if (st.pageIndex != st.sectionStartPage) return odd ? 'R' : 'L';
-    (void)p;
-    return odd ? 'r' : 'l';
+}  // namespace
+
+char EtxPageVariant(const EtxLayoutState* st, const EtxSectionProps* p) {
+    // By the page index; a section that restarts its numbering goes by the printed number
+    // instead, so that its page 2 is a left page whatever its index.
+    int32_t n = st->pageIndex;
+    if (p && (p->flags & 8) && st->pageNumberBasis != kPropUnset)
+        n = int32_t(st->pageNumberBasis) + (st->pageIndex - st->sectionStartPage) - 1;
+    const bool right = (n & 1) == 0;
+    if (st->pageIndex != st->sectionStartPage) return right ? 'R' : 'L';
+    return right ? 'r' : 'l';
 }
+
+namespace {
 
 // One pass over the page's body. 0 when it ran, -1 when its groups could not be made.
 int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps* pageProps) {
@@ -133,7 +141,7 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps*
     EtxSectionProps p{};
     const bool haveSection = c->walker && c->walker != kNoWalker;
     if (haveSection) EtxWalkerProps(c->walker, &p);
-    EtxPageFrameSetup(haveSection ? &p : nullptr, Variant(st, p), haveSection ? EtxWalkerSection(c->walker) : nullptr, f);
+    EtxPageFrameSetup(haveSection ? &p : nullptr, EtxPageVariant(&st, &p), haveSection ? EtxWalkerSection(c->walker) : nullptr, f);
     if (pageProps) *pageProps = p;
     // Frames met in the body are placed on this page.
     EtxFramePage& g = c->pageGeometry;
@@ -267,6 +275,7 @@ EtxPageSnapshot* EtxPageSnapshotSave(const EtxLayoutContext* c) {
         EtxWalkerSave(s->walker, &s->walkerState);
     }
     s->state = c->state;
+    s->continuedNote = c->continuedNote;
     s->footnoteNumber = c->footnoteNumber;
     return s;
 }
@@ -282,7 +291,15 @@ void EtxPageSnapshotRestore(EtxLayoutContext* c, const EtxPageSnapshot* s, int32
         if (c->walker && c->walker != kNoWalker) EtxWalkerRestore(c->walker, &s->walkerState);
         c->state = s->state;
     }
+    c->continuedNote = s->continuedNote;
     c->footnoteNumber = s->footnoteNumber;
+    // The section in force may have changed since the snapshot was taken: its page-number format
+    // is read again.
+    if (c->walker && c->walker != kNoWalker) {
+        EtxSectionProps p;
+        EtxWalkerProps(c->walker, &p);
+        c->state.pageNumberFormat = p.pageFormat;
+    }
 }
 
 void EtxPageSnapshotFree(EtxPageSnapshot* s) {

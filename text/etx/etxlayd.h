@@ -39,6 +39,7 @@ struct EtxPageSnapshot {
     EtxSectionWalker* walker;
     EtxWalkerState walkerState;
     EtxLayoutState state;
+    EtxObject* continuedNote;
     uint16_t footnoteNumber;
 };
 
@@ -80,6 +81,11 @@ struct EtxOscillation {
 // before: the later floats leave the page behind a page break in front of them. 0 when it
 // changed something (the passes start again), -1 otherwise.
 int32_t EtxPageCheckOscillation(EtxLayoutContext* context, EtxOscillation* oscillation, int32_t pass);
+
+// The header and footer variant of the page being laid out: 'L' or 'R' by the parity of its
+// index, or of its printed number in a section that restarts numbering; lower case on the
+// section's first page.
+char EtxPageVariant(const EtxLayoutState* state, const EtxSectionProps* props);
 
 // The frame of a page of the section `props` (0 for the default letter page).
 void EtxPageFrameSetup(const EtxSectionProps* props, char variant, EtxObject* section, EtxPageFrame* frame);

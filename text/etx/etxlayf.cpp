@@ -4,6 +4,7 @@
 
 #include "etxegf.h"
 #include "etxofrm.h"
+#include "etxopgh.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
 
@@ -187,6 +188,9 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
         }
         r = EtxParaRangeNext(r, nullptr, nullptr, 0);
     }
+    // The footnote area's text that did not fit goes on on the next page from here.
+    const bool noteArea = (f->flags & 4u) != 0;
+    if (noteArea) c->continuedNote = r && r != kNoRange && !EtxParaRangeDone(r) && inside(r->pos.current) ? r->pos.current : nullptr;
     if (r && r != kNoRange) EtxParaRangeRelease(r);
     const uint32_t keptFlag = st->flags & (1u << 12);
     const int32_t keptSeparator = st->separatorPos;
@@ -198,12 +202,27 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
         if (group) EEL_DestroyObject(group);
         return -1;
     }
-    const int32_t height = f->height == kPropUnset ? 0 : f->height;
+    int32_t height = f->height == kPropUnset ? 0 : f->height;
+    // The footnote area keeps 250 twips above its notes for the separator.
+    if (noteArea && used <= height) height = used + 250;
     f->height = std::max(height, used);
     if (!(f->flags & 8u)) f->width = std::min(width, std::max(1, widest));
-    // A frame made for a given content (notes) gets its separator line.
+    // The last paragraph's shading lies under the whole frame, as the frame's own background.
+    if (group && f->last && f->last->kind == kParagraph && EtxParaFormatOf(f->last)) {
+        EtxParaFormat shade = *EtxParaFormatOf(f->last);
+        for (EtxBorder& b : shade.borders) b.width = 0, b.flags |= 1u;
+        EEL_OBJECT* under = nullptr;
+        if (EtxParaDrawFrame(nullptr, 0, 0, 0, f->height, f->width, &shade, nullptr, nullptr, st->resolution, &under,
+                             nullptr, 0, 0, 0, 0, 1) == 0 &&
+            under)
+            EEL_InsertObject(group, under, 0);
+    }
+    if (group && noteArea) etxegf_Shift(group, 0, EtxToElement(250, st->resolution));
+    // A frame made for a given content (notes) gets its separator line, across the text when
+    // the notes go on from the page before.
     if (group && (f->flags & 16u)) {
-        if (EEL_OBJECT* line = etxegf_NewLine(EtxToElement(2880, st->resolution), 15, 0xFFFFFF, 0xFFFFFF, 1, nullptr)) {
+        const int32_t length = c->continuedNote && page ? textWidth : 2880;
+        if (EEL_OBJECT* line = etxegf_NewLine(length * st->resolution, 15, 0xFFFFFF, 0xFFFFFF, 1, nullptr)) {
             EEL_MoveObject(nullptr, line, EtxToElement(st->leftMargin, st->resolution), EtxToElement(50, st->resolution));
             EEL_AppendObject(group, line);
         }
@@ -233,6 +252,39 @@ int32_t EtxFramePosition(EtxObject* frameObject, EtxLayoutState* st) {
     f->floatRect = nullptr;
     st->flags |= 4u;
     return -1;
+}
+
+EtxObject* EtxFrameGather(EtxObject* first, EtxObject* frameObject) {
+    EtxFrame* f = FrameOf(frameObject);
+    if (!f || !first || !f->last || f->content || !etxobj_IsLinked(first)) return nullptr;
+    EtxObject* content = etxgroup_Create();
+    if (!content) return nullptr;
+    // The tree holds the frame where its paragraphs stood.
+    if (etxobj_InsertBefore(first, etxobj_Clone(frameObject)) != 0) {
+        etxobj_Release(frameObject);
+        etxobj_Release(content);
+        return nullptr;
+    }
+    EtxObject* parent = etxobj_Parent(first);
+    for (EtxObject* o = first; o && o != parent;) {
+        // Sections and documents end what a frame may take.
+        if (o->kind == kSection || o->kind == kPageSetup) break;
+        EtxObject* next = o->next;
+        const bool last = o == f->last;
+        etxobj_Unlink(o);
+        etxobj_AppendChild(content, o);
+        if (EtxObject* p = EtxParagraphOfEnd(o); p && EtxParaGetCallerWord(p)) EtxParaSetCallerWord(p, 0);
+        if (last) break;
+        o = next;
+    }
+    // The content ends in the page the frame is laid out in.
+    if (f->document) {
+        if (etxobj_AppendChild(content, etxobj_Clone(f->document)) == 0) f->end = etxobj_Clone(f->document);
+        else etxobj_Release(f->document);
+    }
+    f->content = content;
+    f->first = etxobj_FirstChild(content);
+    return frameObject;
 }
 
 }  // namespace etx

@@ -128,6 +128,7 @@ struct EtxLayoutContext {
     uint32_t mode;
     EtxObject* modeObject;
     EtxFootnoteEntry* footnotes;
+    EtxObject* continuedNote;  // where the footnote area's text goes on on the next page; 0 none
     uint16_t footnoteNumber;
     EtxPendingPoint* pending;
     uint16_t prevFloatCount, floatCount;
@@ -223,6 +224,9 @@ int32_t EtxFramePlace(EtxObject* frame, EtxLayoutState* state, const EtxFramePag
 // frame or, without a width, the page's text; its height and width grow to the content, its
 // elements (with `output`) replace the earlier ones. The state comes back as it was. 0, or -1.
 int32_t EtxFrameLayout(EtxObject* frame, EtxLayoutState* state, int32_t output);
+// Puts the frame in front of `first` and moves its paragraphs, from `first` to its last one,
+// into its own content; the frame, or NULL when it has no paragraphs to take.
+EtxObject* EtxFrameGather(EtxObject* first, EtxObject* frame);
 // A frame met in a line, placed on the context's page; a paragraph-relative frame that runs
 // past the bottom margin is refused: its float leaves the page, the state says stop, -1.
 int32_t EtxFramePosition(EtxObject* frame, EtxLayoutState* state);

@@ -3,6 +3,8 @@
 #include "etxlays.h"
 #include "etxegf.h"
 #include "etxodoc.h"
+#include "etxofrm.h"
+#include "etxlayp.h"
 #include "etxopgh.h"
 #include "etxospc.h"
 #include "rtfctlwd.h"
@@ -159,7 +161,34 @@ int32_t EtxWalkerNextBlock(EtxSectionWalker* w) {
         if (!r) r = kNoRange;
     }
     w->range = r ? r : kNoRange;
-    return w->range == kNoRange ? -1 : 0;
+    if (w->range == kNoRange) return -1;
+    // A block of positioned-frame paragraphs goes into its frame, and the walk goes on with
+    // the block that starts at the frame; frames inside a frame's own content stay as they are.
+    if (w->context && (w->context->mode & 3u) == 1u) return 0;
+    EtxObject* start = nullptr;
+    EtxObject* at = w->range->first;
+    const int32_t pageBreak = w->range->pageBreakPending;
+    for (int32_t guard = 0; guard < 10000; ++guard) {
+        EtxObject* para = EtxParagraphOfEnd(w->range->end);
+        EtxObject* frame = para ? reinterpret_cast<EtxObject*>(EtxParaGetCallerWord(para)) : nullptr;
+        if (!FrameOf(frame) || FrameOf(frame)->content || !at) break;
+        const bool walkerFirst = at == w->first;
+        if (!EtxFrameGather(at, frame)) break;
+        if (walkerFirst) w->first = frame;
+        if (w->context && w->context->firstObject == at) w->context->firstObject = frame;
+        if (!start) start = frame;
+        // The next paragraph may carry a frame of its own.
+        EtxParaRangeRelease(w->range);
+        w->range = EtxParaRangeCreate(start, nullptr, nullptr, 0);
+        if (!w->range) {
+            w->range = kNoRange;
+            return -1;
+        }
+        w->range->pageBreakPending = pageBreak;
+        at = etxobj_Next(frame);
+        if (at == etxobj_Parent(frame)) at = nullptr;
+    }
+    return 0;
 }
 
 int32_t EtxWalkerLayoutNextBlock(EtxSectionWalker* w, int32_t width, int32_t height, int32_t, EtxBox* extent,
@@ -306,7 +335,7 @@ int32_t EtxLayoutColumns(EtxSectionWalker* w, const EtxSectionProps* p, int32_t 
     if (all && (p->flags & 1) && laid >= 2) {
         int32_t lx = p->marginLeft + std::max(1, p->widths[0]) + p->gaps[0] / 2;
         for (int32_t i = 1; i < n; ++i) {
-            if (EEL_OBJECT* line = etxegf_NewLine(El(tallest, st), 0, 0xFFFFFF, 0xFFFFFF, 0, nullptr)) {
+            if (EEL_OBJECT* line = etxegf_NewLine(tallest * st->resolution, 0, 0xFFFFFF, 0xFFFFFF, 0, nullptr)) {
                 EEL_MoveObject(nullptr, line, El(rtl ? p->pageWidth - lx : lx, st), 0);
                 EEL_AppendObject(all, line);
             }

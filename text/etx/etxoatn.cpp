@@ -351,6 +351,13 @@ int32_t etxobloc_Layout(EtxObject* o, int32_t width, int16_t resolution, int32_t
         r = EtxParaRangeNext(r, nullptr, nullptr, 0);
     }
     if (r && r != kNoRange) EtxParaRangeRelease(r);
+    // Objects anchored in the content (a header's picture or frame) stand where their lines
+    // put them; the block moves with its page as one.
+    if (group && status == 0) {
+        EtxCtxAnchorsToLine(c);
+        EtxCtxSortAnchors(c);
+        EtxPlaceAnchoredObjects(&c->anchorsSorted, 0, 0, &c->state, c->state.resolution, group, nullptr);
+    }
     EtxLayoutContextRelease(c);
     if (status != 0) {
         Destroy(group);

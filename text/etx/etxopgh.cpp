@@ -109,7 +109,9 @@ int32_t Release(EtxObject* o) {
     etxobj_Release(p->format);
     etxobj_Release(p->markFormat);
     etxobj_Release(p->numbering);
+    etxobj_Release(reinterpret_cast<EtxObject*>(p->callerWord));
     p->format = p->markFormat = p->numbering = nullptr;
+    p->callerWord = 0;
     return 0;
 }
 
@@ -121,6 +123,7 @@ EtxObject* Copy(const EtxObject* o) {
     etxobj_Clone(p->format);
     etxobj_Clone(p->markFormat);
     etxobj_Clone(p->numbering);
+    etxobj_Clone(reinterpret_cast<EtxObject*>(p->callerWord));
     return c;
 }
 
@@ -356,7 +359,12 @@ intptr_t EtxParaGetCallerWord(EtxObject* o) {
 }
 
 void EtxParaSetCallerWord(EtxObject* o, intptr_t w) {
-    if (EtxParagraph* p = ParagraphOf(o)) p->callerWord = w;
+    EtxParagraph* p = ParagraphOf(o);
+    if (!p || p->callerWord == w) return;
+    // The word is the paragraph's positioned frame, held with one reference.
+    etxobj_Clone(reinterpret_cast<EtxObject*>(w));
+    etxobj_Release(reinterpret_cast<EtxObject*>(p->callerWord));
+    p->callerWord = w;
 }
 
 int32_t EtxParaSetKeepNext(EtxObject* o, int32_t flag) {

@@ -37,7 +37,7 @@ struct EtxParagraph {
     EtxObject* format;     // kind 52
     EtxObject* markFormat; // kind 51
     EtxObject* numbering;
-    intptr_t callerWord;
+    intptr_t callerWord;   // the positioned frame (kind 20) the paragraph belongs to; one reference
 };
 inline EtxParagraph* ParagraphOf(EtxObject* o) {
     return o && o->kind == kParagraph ? static_cast<EtxParagraph*>(Body(o)) : nullptr;

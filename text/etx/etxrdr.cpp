@@ -3,6 +3,7 @@
 #include "etxrdest.h"
 #include "etxodoc.h"
 #include "etxofont.h"
+#include "etxofrm.h"
 #include "etxoinfo.h"
 #include "etxopgh.h"
 #include "etxorow.h"
@@ -610,15 +611,62 @@ int32_t EtxAddSpecialCharacter(EtxGroupFrame* g, const EtxToken* t, EtxReaderSta
     return 0;
 }
 
+namespace {
+
+// The state carries a positioned-frame word: without one the pending description is only the
+// remains of an earlier group's words.
+bool DescribesFrame(const EtxReaderState* st) {
+    static const int32_t ids[] = {
+        rtfparse_TokenLookupInfoByName("absh", 4)->propertyId,    rtfparse_TokenLookupInfoByName("absw", 4)->propertyId,
+        rtfparse_TokenLookupInfoByName("posx", 4)->propertyId,    rtfparse_TokenLookupInfoByName("posnegx", 7)->propertyId,
+        rtfparse_TokenLookupInfoByName("posy", 4)->propertyId,    rtfparse_TokenLookupInfoByName("posnegy", 7)->propertyId,
+        rtfparse_TokenLookupInfoByName("posxc", 5)->propertyId,   rtfparse_TokenLookupInfoByName("posyb", 5)->propertyId,
+        rtfparse_TokenLookupInfoByName("phcol", 5)->propertyId,   rtfparse_TokenLookupInfoByName("pvpara", 6)->propertyId,
+        rtfparse_TokenLookupInfoByName("nowrap", 6)->propertyId,
+    };
+    for (int32_t id : ids)
+        if (EtxGetProperty(st, id) != kPropUnset) return true;
+    return false;
+}
+
+// Two descriptions of the same frame: every field from the width to the flags.
+bool SameFrame(const EtxFrame* a, const EtxFrame* b) {
+    return a->width == b->width && a->height == b->height && a->hReference == b->hReference &&
+           a->vReference == b->vReference && a->hAlignment == b->hAlignment && a->vAlignment == b->vAlignment &&
+           a->hOffset == b->hOffset && a->vOffset == b->vOffset && a->distanceX == b->distanceX &&
+           a->distanceY == b->distanceY && a->dropCapLines == b->dropCapLines && a->dropCapKind == b->dropCapKind &&
+           a->flags == b->flags;
+}
+
+}  // namespace
+
 void EtxLinkParagraphFrame(EtxObject* object, EtxObject* description, EtxReaderState* st) {
     if (!object || !st) return;
-    // Positioned frames come with their own kind; until then a paragraph starts or
-    // continues no frame and only the previous paragraph is kept.
-    (void)description;
     EtxObject* p = object;
     if (object->kind == kTableRow || object->kind == kTableCell || object->kind == kSection)
         p = EtxParagraphOfEnd(object);
     if (!p || p->kind != kParagraph) return;
+    EtxObject* d = description;
+    if (!FrameOf(d)) d = st->top->slots[34] && DescribesFrame(st) ? EtxGetSlot(st, 34) : nullptr;
+    // A frame takes whole paragraphs out of the text's list: cells stay in their rows.
+    if (!FrameOf(d) || EtxParaInTable(p)) d = nullptr;
+    bool continued = false;
+    EtxObject* q = st->top->slots[35];
+    EtxObject* f = q ? reinterpret_cast<EtxObject*>(EtxParaGetCallerWord(q)) : nullptr;
+    if (FrameOf(f) && d && q != p) {
+        const bool tableLinked = EtxParaInTable(q) && etxobj_IsLinked(q);
+        if (tableLinked || SameFrame(FrameOf(f), FrameOf(d))) {
+            FrameOf(f)->last = object;
+            EtxParaSetCallerWord(p, reinterpret_cast<intptr_t>(f));
+            // A frame stays linked from its first and its latest paragraph.
+            if (FrameOf(f)->first != q && EtxParagraphOfEnd(FrameOf(f)->first) != q) EtxParaSetCallerWord(q, 0);
+            continued = true;
+        }
+    }
+    if (d && !continued) {
+        FrameOf(d)->first = FrameOf(d)->last = object;
+        EtxParaSetCallerWord(p, reinterpret_cast<intptr_t>(d));
+    }
     EtxSetSlot(st, 35, p);
 }
 

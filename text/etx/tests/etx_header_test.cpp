@@ -8,6 +8,7 @@
 #include "etxofrm.h"
 #include "etxopgh.h"
 #include "etxopage.h"
+#include "etxosect.h"
 #include "etxotext.h"
 #include "etxrdest.h"
 #include "rtfctlwd.h"
@@ -172,6 +173,44 @@ TEST(EtxHeaderPeer, HeadersAndFootersOfEveryPageMatchLibreOffice) {
         }
         EXPECT_EQ(pages, int(peers[i].size()));
         EXPECT_GT(pages, 2);
+    }
+}
+
+// Left and right headers go by the page index; a section that restarts its numbering goes by
+// the printed number, so its page 2 is a left page even as the document's first.
+TEST(EtxHeaderVariant, LeftAndRightByIndexOrByTheRestartedPrintedNumber) {
+    struct Case {
+        uint16_t index, sectionStart, basis;
+        uint32_t flags;
+        char variant;
+    } cases[] = {
+        {0, 0, kPropUnset, 0, 'r'}, {1, 0, kPropUnset, 0, 'L'}, {2, 0, kPropUnset, 0, 'R'},
+        {3, 3, kPropUnset, 0, 'l'},
+        {0, 0, 2, 8, 'l'},  // restarted at 2: the first page is a left page
+        {1, 0, 2, 8, 'R'},  // printed 3
+        {4, 4, 1, 8, 'r'},  // restarted at 1 on index 4
+        {5, 4, 1, 8, 'L'},
+        {0, 0, 2, 0, 'r'},  // a basis carried over without a restart: by the index
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.index << " " << k.basis << " " << k.flags);
+        EtxLayoutState st{};
+        st.pageIndex = k.index, st.sectionStartPage = k.sectionStart, st.pageNumberBasis = k.basis;
+        EtxSectionProps p{};
+        p.flags = k.flags;
+        EXPECT_EQ(EtxPageVariant(&st, &p), k.variant);
+    }
+    // Through the whole layout: the restarted section's first page shows its left header.
+    Doc d(std::string(kHead) + "\\facingp\\sectd\\pgnrestart\\pgnstarts2{\\headerl \\pard LEFTHEAD\\par}"
+          "{\\headerr \\pard RIGHTHEAD\\par}" + Paras(120) + "}");
+    ASSERT_TRUE(d.doc);
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        EEL_OBJECT* e = nullptr;
+        ASSERT_TRUE(EtxFmtDocSheet(d.doc, sheet, &e));
+        const std::vector<std::string> lines = Lines(e);
+        EEL_DestroyObject(e);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), sheet % 2 == 0 ? "LEFTHEAD" : "RIGHTHEAD") << sheet;
     }
 }
 
@@ -457,6 +496,60 @@ TEST(EtxPageFrames, APositionedFrameIsPlacedOnItsPageAndTextFlowsAroundIt) {
     EtxLayoutContextRelease(c);
     EtxSrcDestroy(body);
     EtxSrcDestroy(inner);
+}
+
+// The line elements with their end points, pages' offsets applied.
+void Leaves(const EEL_OBJECT* e, int32_t cls, int32_t dx, int32_t dy, std::vector<EEL_MER>& out) {
+    for (; e; e = e->next) {
+        const int32_t k = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (k == EEL_CLASS_GROUP) {
+            Leaves(e->u.group.first, cls, dx, dy, out);
+        } else if (k == EEL_CLASS_FTEXT) {
+            if (EtxPage* p = EtxPageOf(static_cast<EtxObject*>(e->u.ftext.textObject)))
+                Leaves(p->group, cls, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, out);
+        } else if (k == cls && k == EEL_CLASS_LINE) {
+            const EEL_LINE& l = e->u.line;
+            out.push_back({l.start.x + dx, l.end.x + dx, l.start.y + dy, l.end.y + dy});
+        }
+    }
+}
+
+// An object anchored in a header is drawn with it: at the header's place on every page.
+TEST(EtxHeaderPlacement, ObjectsAnchoredInAHeaderArePlacedWithIt) {
+    EtxSource* s = ReadRtf(std::string(kHead) + "{\\header \\pard Head text\\par}" + Paras(60) + "}");
+    ASSERT_TRUE(s);
+    EtxObject* doc = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o && !doc; o = etxobj_WalkNext(o))
+        if (o->kind == kPageSetup) doc = o;
+    ASSERT_TRUE(doc);
+    EtxObject* header = EtxSectionHeader(EtxDocSections(doc), 'r');
+    ASSERT_TRUE(header);
+    EtxObject* content = EtxHdrFtrContent(header);
+    ASSERT_TRUE(content && etxobj_FirstChild(content));
+    // A frame already laid out: a 2000-twip rule, anchored at the start of the header's line.
+    EtxObject* frame = etxofrm_Create();
+    ASSERT_TRUE(frame);
+    EEL_OBJECT* rule = etxegf_NewLine(EtxToElement(2000, 1), 30, 0x0000FF, 0x0000FF, 1, nullptr);
+    ASSERT_TRUE(rule);
+    FrameOf(frame)->elements = rule;
+    ASSERT_EQ(etxobj_InsertBefore(etxobj_FirstChild(content), frame), 0);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    for (int32_t page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        int32_t w = 0, h = 0;
+        EEL_OBJECT* e = nullptr;
+        ASSERT_EQ(EtxPageLayout(c, &w, &h, &e, page), 0);
+        std::vector<EEL_MER> lines;
+        Leaves(e, EEL_CLASS_LINE, 0, 0, lines);
+        EEL_DestroyObject(e);
+        ASSERT_EQ(lines.size(), 1u);
+        // At the left margin and the header distance (720 twips from the top).
+        EXPECT_NEAR(std::min(lines[0].x1, lines[0].x2), EtxToElement(1800, 1), EtxToElement(30, 1));
+        EXPECT_NEAR(std::min(lines[0].y1, lines[0].y2), EtxToElement(720, 1), EtxToElement(60, 1));
+    }
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
 }
 
 // Two floats that keep pushing each other: from pass 7 on, a count that returns to the one of

@@ -5,6 +5,7 @@
 #include "etxodoc.h"
 #include "etxoinfo.h"
 #include "etxopage.h"
+#include "etxosect.h"
 #include "etxotext.h"
 
 #include "etx_reader_util.h"
@@ -132,6 +133,34 @@ TEST(EtxPageLayout, DefaultLetterPageAndItsNumbers) {
     EXPECT_EQ(f.leftMargin, 1800);
     EXPECT_EQ(f.bodyHeight, 15840 - 2880);
     EXPECT_EQ(f.flags & 1u, 1u);
+}
+
+// Restoring a snapshot lets the section in force read its state again: a page-number format
+// changed since the snapshot was taken is the one the next page uses.
+TEST(EtxPageSnapshots, RestoringRereadsTheSectionsPageNumberFormat) {
+    EtxSource* s = ReadRtf(std::string(kHead) + "\\pgndec " + Paras(80) + "}");
+    ASSERT_TRUE(s);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, nullptr, 0), 0);
+    EtxPageSnapshot* snap = EtxPageSnapshotSave(c);
+    ASSERT_TRUE(snap);
+    const uint16_t before = c->state.pageNumberFormat;
+    EtxSection* section = SectionOf(EtxWalkerSection(c->walker));
+    ASSERT_TRUE(section);
+    const uint16_t roman = uint16_t(etxtest::Word("pgnucrm"));
+    ASSERT_NE(before, roman);
+    section->props.pageFormat = roman;
+    // Restored whole (sheet 0) and kept (the sheet right after the context's).
+    for (int32_t sheet : {0, c->sheet + 1}) {
+        c->state.pageNumberFormat = before;
+        EtxPageSnapshotRestore(c, snap, sheet);
+        EXPECT_EQ(c->state.pageNumberFormat, roman) << sheet;
+    }
+    EtxPageSnapshotFree(snap);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
 }
 
 TEST(EtxPageLayout, TheOutlineFlagGivesALightGreyPageOutline) {

@@ -1,5 +1,6 @@
 // A laid-out page drawn through the element library into a memory context at 100 dpi, its
 // paragraph border lines where LibreOffice's rendering of the same file puts them.
+#include "etxegf.h"
 #include "etxfdoc.h"
 #include "etxopage.h"
 
@@ -129,6 +130,12 @@ TEST(EtxPageDrawing, BorderLinesLieWhereLibreOfficeDrawsThem) {
          head + "\\sectd\\pgbrdrt\\brdrs\\brdrw30\\pgbrdrl\\brdrs\\brdrw30\\pgbrdrb\\brdrs\\brdrw30"
                 "\\pgbrdrr\\brdrs\\brdrw30 text on a bordered page\\par}",
          2, 2},
+        {"boxed positioned frame",
+         head + "\\pard plain text above the frame\\par \\pard\\pvpg\\phpg\\posx6480\\posy4320\\absw3600"
+                "\\dxfrtext180\\dfrmtxtx180\\dfrmtxty0\\brdrt\\brdrs\\brdrw30\\brdrb\\brdrs\\brdrw30"
+                "\\brdrl\\brdrs\\brdrw30\\brdrr\\brdrs\\brdrw30 "
+                "framed text in a box that runs over a few lines inside the frame's width\\par \\pard after\\par}",
+         2, 2},
     };
     const std::string dir = etxtest::TempDir("etx-pagedraw");
     ASSERT_FALSE(dir.empty());
@@ -240,6 +247,102 @@ TEST(EtxPageDrawing, HeaderFooterAndColumnBoxesLieWhereLibreOfficeDrawsThem) {
         // line heights are about two twips a line smaller.
         EXPECT_NEAR(a.y2, b.y2, r.y1 == 100 ? 10 : 3);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A spreadsheet page draws its columns' letters as raised tabs in a band above the page; a
+// page without a row of columns draws none.
+TEST(EtxPageDrawing, SpreadsheetPagesDrawTheirColumnLettersAboveThePage) {
+    EtxSource* s = etxtest::ReadRtf(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs20 "
+        "\\trowd\\cellx1440\\cellx2880\\cellx4320\\intbl a\\cell b\\cell c\\cell\\row }");
+    ASSERT_TRUE(s);
+    EtxObject* row = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o && !row; o = etxobj_WalkNext(o))
+        if (o->kind == kTableRow) row = o;
+    ASSERT_TRUE(row);
+    EtxPageColumns columns{};
+    columns.spreadsheet = 1, columns.count = 3, columns.left = 0;
+    columns.right[0] = 1440, columns.right[1] = 2880, columns.right[2] = 4320;
+    const EtxBox extent{0, 12240, 12240, 15840, 0, 0};
+    auto draw = [&](bool withRow, int32_t letters) {
+        EEL_OBJECT* g = etxegf_NewGroup(0);
+        EEL_InitMer(&g->u.group.mer);
+        EtxObject* page = EtxPageCreate(g, nullptr, withRow ? row : nullptr, withRow ? &columns : nullptr, 0, 0, 0,
+                                        &extent, 1, nullptr);
+        OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+        EEL_CreateEdtDesc(layer, 0, VX_HERE);
+        MPL_Map* map = MPL_AllocMap();
+        MPL_SetMap(1.0, 1.0, 0, 0, map);
+        MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map);
+        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        ISL_SetViewProperty(nullptr, layer, 34, VXLPARAM(letters));
+        gdi::HDC dc = gdi::CreateCompatibleDC(0);
+        os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
+        gdi::HGDIOBJ old = gdi::SelectObject(dc, bm);
+        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+        COM_GUI gui{};
+        gui.dc = dc;
+        SEL_DSP dsp{};
+        dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
+        dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
+        // 200 pixels down (4096 extended work units a pixel here): the band above the page shows.
+        const EtxPlacement at{0, 4096 * 200, 1.0f, 1.0f, 1.0f, 0};
+        etxobj_Routines()[kPage].render(page, nullptr, layer, &gui, &dsp, &at);
+        Gray out{kW, kH, std::vector<uint8_t>(size_t(kW) * kH)};
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t c = gdi::GetPixel(dc, x, y);
+                out.px[size_t(y) * kW + size_t(x)] = uint8_t(((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255)) / 3);
+            }
+        gdi::SelectObject(dc, old);
+        gdi::DeleteObject(bm);
+        gdi::DeleteDC(dc);
+        OBJ_DestroyObjectTrace(layer, VX_HERE);
+        etxobj_Release(page);
+        return out;
+    };
+    // Pixels above the page (about 200 pixels down) that are not white: the tabs' faces and edges.
+    auto marked = [](const Gray& g) {
+        int n = 0;
+        for (int y = 0; y < 195; ++y)
+            for (int x = 0; x < kW; ++x) n += g.px[size_t(y) * kW + size_t(x)] < 250;
+        return n;
+    };
+    const Gray sheet = draw(true, 1);
+    // The ink spans the three columns (an inch each at 100 dpi) in a band of about 13 pixels
+    // (512 units) right above the page.
+    int minx = kW, miny = kH, maxx = -1, maxy = -1;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (sheet.px[size_t(y) * kW + size_t(x)] < 250)
+                minx = std::min(minx, x), maxx = std::max(maxx, x), miny = std::min(miny, y), maxy = std::max(maxy, y);
+    EXPECT_LE(minx, 2);
+    EXPECT_NEAR(maxx, 300, 3);
+    EXPECT_NEAR(miny, 200 - 13, 2);
+    EXPECT_LE(maxy, 200);
+    const int drawn = marked(sheet);
+    EXPECT_GT(drawn, 200);
+    // Each tab has its own left edge: the columns at 0, 1440 and 2880 twips from the page's
+    // left start three tabs in a row.
+    int tabs = 0;
+    for (int y = 0; y < 195 && !tabs; ++y) {
+        int edges = 0;
+        bool in = false;
+        for (int x = 0; x < kW; ++x) {
+            const bool grey = sheet.px[size_t(y) * kW + size_t(x)] < 250;
+            if (grey && !in) ++edges;
+            in = grey;
+        }
+        if (edges >= 3) tabs = edges;
+    }
+    EXPECT_GE(tabs, 3);
+    EXPECT_EQ(marked(draw(false, 1)), 0);  // no row: no letters
+    EXPECT_EQ(marked(draw(true, 0)), 0);   // the view shows no headings
+    EtxSrcDestroy(s);
 }
 
 }  // namespace

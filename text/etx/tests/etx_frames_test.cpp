@@ -1,0 +1,326 @@
+// Positioned-frame paragraphs as the reader links them and the page layout gathers and places
+// them, against LibreOffice's rendering of the same RTF.
+#include "etxegf.h"
+#include "etxlayd.h"
+#include "etxlays.h"
+#include "etxofrm.h"
+#include "etxopage.h"
+#include "etxopgh.h"
+#include "rtfctlwd.h"
+
+#include "etx_reader_util.h"
+#include "etx_test_util.h"
+
+#include "vx/eel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace etx;
+using etxtest::ReadRtf;
+
+const char* kHead =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\paperw12240\\paperh15840"
+    "\\margl1440\\margr1440\\margt1440\\margb1440\\fs24 ";
+const char* kWords = "the quick brown fox jumps over the lazy dog while seven wizards quietly judge boxing matches";
+const char* kFrameWords = "\\pvpg\\phpg\\posx6480\\posy4320\\absw3600\\dxfrtext180\\dfrmtxtx180\\dfrmtxty0 ";
+
+std::string Body(int from, int count, bool twice) {
+    std::string out;
+    for (int i = from; i < from + count; ++i)
+        out += "\\pard P" + std::to_string(i) + " " + kWords + (twice ? std::string(" ") + kWords : "") + "\\par ";
+    return out;
+}
+
+// Two body paragraphs, a page-placed frame, and body text to flow around it.
+std::string FrameDoc() {
+    return std::string(kHead) + Body(0, 2, false) + "\\pard" + kFrameWords + "FRAMED words inside the frame " +
+           kWords + "\\par " + Body(2, 19, true) + "}";
+}
+
+EtxObject* FrameOfParagraph(EtxObject* p) { return reinterpret_cast<EtxObject*>(EtxParaGetCallerWord(p)); }
+
+std::vector<EtxObject*> Paragraphs(EtxObject* root) {
+    std::vector<EtxObject*> out;
+    for (EtxObject* o = etxobj_FirstChild(root); o; o = etxobj_WalkNext(o))
+        if (o->kind == kParagraph) out.push_back(o);
+    return out;
+}
+
+// Paragraphs with equal frame words make one frame, linked from its first and latest
+// paragraph; other words start a frame of their own; a plain paragraph ends the run; cells
+// take no frame.
+TEST(EtxFrameReading, FramedParagraphsAreLinkedToTheirFrames) {
+    const std::string other = "\\pvpg\\phpg\\posx1440\\posy9000\\absw2000 ";
+    EtxSource* s = ReadRtf(std::string(kHead) + "\\pard plain one\\par \\pard" + kFrameWords + "A\\par \\pard" +
+                           kFrameWords + "B\\par \\pard" + kFrameWords + "C\\par \\pard" + other +
+                           "D\\par \\pard plain two\\par }");
+    ASSERT_TRUE(s);
+    const std::vector<EtxObject*> p = Paragraphs(s->root);
+    ASSERT_GE(p.size(), 6u);
+    EXPECT_FALSE(FrameOfParagraph(p[0]));
+    EtxObject* f = FrameOfParagraph(p[1]);
+    ASSERT_TRUE(FrameOf(f));
+    EXPECT_EQ(FrameOfParagraph(p[3]), f);  // the latest
+    EXPECT_FALSE(FrameOfParagraph(p[2]));  // neither first nor latest
+    EXPECT_EQ(FrameOf(f)->first, p[1]);
+    EXPECT_EQ(FrameOf(f)->last, p[3]);
+    EXPECT_EQ(FrameOf(f)->width, 3600);
+    EXPECT_EQ(FrameOf(f)->hOffset, 6480);
+    EXPECT_EQ(FrameOf(f)->vOffset, 4320);
+    EXPECT_EQ(FrameOf(f)->distanceX, 180);
+    EXPECT_TRUE(FrameOf(f)->document);  // the page its content is laid out in
+    EtxObject* g = FrameOfParagraph(p[4]);
+    ASSERT_TRUE(FrameOf(g));
+    EXPECT_NE(g, f);
+    EXPECT_EQ(FrameOf(g)->hOffset, 1440);
+    EXPECT_FALSE(FrameOfParagraph(p[5]));
+    EtxSrcDestroy(s);
+    // Frame words in a table's cells leave the cells in their row.
+    s = ReadRtf(std::string(kHead) + "\\trowd\\cellx3000\\cellx6000\\pard\\intbl" + kFrameWords +
+                "a\\cell b\\cell\\row \\pard after\\par }");
+    ASSERT_TRUE(s);
+    for (EtxObject* q : Paragraphs(s->root)) EXPECT_FALSE(FrameOfParagraph(q));
+    EtxSrcDestroy(s);
+}
+
+// The first laid-out piece of text starting with `word`: its position in twips.
+bool Find(const EEL_OBJECT* e, int32_t dx, int32_t dy, const std::string& word, int32_t* x, int32_t* y) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) {
+            if (Find(e->u.group.first, dx, dy, word, x, y)) return true;
+        } else if (cls == EEL_CLASS_FTEXT) {
+            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
+            if (EtxPage* p = EtxPageOf(o)) {
+                if (Find(p->group, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, word, x, y)) return true;
+                continue;
+            }
+            int16_t n = 0, second = 0;
+            const char* t = etxobj_GetText(o, &n, &second);
+            if (t && n > 0 && std::string(t, size_t(n)).rfind(word, 0) == 0) {
+                const int32_t unit = EtxToElement(1440, 1);
+                *x = int32_t(int64_t(dx + e->u.ftext.position.x) * 1440 / unit);
+                *y = int32_t(int64_t(dy + e->u.ftext.position.y) * 1440 / unit);
+                return true;
+            }
+        } else if (cls == EEL_CLASS_TEXT && e->u.text.text && std::string(e->u.text.text).rfind(word, 0) == 0) {
+            // A frame's copy draws plain text elements; the line's top is the box's.
+            EEL_MER m;
+            if (EEL_GetObjectMer(const_cast<EEL_OBJECT*>(e), &m, nullptr) != 0) return false;
+            const int32_t unit = EtxToElement(1440, 1);
+            *x = int32_t(int64_t(dx + std::min(m.x1, m.x2)) * 1440 / unit);
+            *y = int32_t(int64_t(dy + std::min(m.y1, m.y2)) * 1440 / unit);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every text piece with its position in twips.
+void Pieces(const EEL_OBJECT* e, int32_t dx, int32_t dy, std::vector<std::tuple<int32_t, int32_t, std::string>>& out) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) {
+            Pieces(e->u.group.first, dx, dy, out);
+        } else if (cls == EEL_CLASS_FTEXT) {
+            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
+            if (EtxPage* p = EtxPageOf(o)) {
+                Pieces(p->group, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, out);
+                continue;
+            }
+            int16_t n = 0, second = 0;
+            const char* t = etxobj_GetText(o, &n, &second);
+            const int32_t unit = EtxToElement(1440, 1);
+            if (t && n > 0)
+                out.emplace_back(int32_t(int64_t(dx + e->u.ftext.position.x) * 1440 / unit),
+                                 int32_t(int64_t(dy + e->u.ftext.position.y) * 1440 / unit), std::string(t, size_t(n)));
+        } else if (cls == EEL_CLASS_TEXT && e->u.text.text) {
+            EEL_MER m;
+            if (EEL_GetObjectMer(const_cast<EEL_OBJECT*>(e), &m, nullptr) != 0) continue;
+            const int32_t unit = EtxToElement(1440, 1);
+            out.emplace_back(int32_t(int64_t(dx + std::min(m.x1, m.x2)) * 1440 / unit),
+                             int32_t(int64_t(dy + std::min(m.y1, m.y2)) * 1440 / unit), std::string(e->u.text.text));
+        }
+    }
+}
+
+struct PeerWord {
+    double x = -1, y = -1;
+};
+
+// LibreOffice's first occurrence of each word on page 1, in twips.
+std::map<std::string, PeerWord> PeerWords(const std::string& rtf) {
+    std::map<std::string, PeerWord> out;
+    const std::string dir = etxtest::TempDir("etx-frames");
+    if (dir.empty()) return out;
+    etxtest::WriteAll(dir + "/in.rtf", rtf);
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + " in.rtf >/dev/null 2>&1");
+    const std::string box = etxtest::Output("pdftotext -bbox -f 1 -l 1 " + dir + "/in.pdf - 2>/dev/null");
+    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]+)</word>)re");
+    for (auto it = std::sregex_iterator(box.begin(), box.end(), word); it != std::sregex_iterator(); ++it) {
+        const std::string w = (*it)[3];
+        if (!out.count(w)) out[w] = PeerWord{std::atof((*it)[1].str().c_str()) * 20, std::atof((*it)[2].str().c_str()) * 20};
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return out;
+}
+
+// The reader links the framed paragraph, the walker gathers it into its frame, and the page
+// places it where LibreOffice does, with the body's lines stopping left of it.
+TEST(EtxFramePeers, APositionedFrameStandsWhereLibreOfficePutsItAndTextFlowsAroundIt) {
+    const std::string rtf = FrameDoc();
+    const std::map<std::string, PeerWord> peer = PeerWords(rtf);
+    if (!peer.count("FRAMED") || !peer.count("P0")) GTEST_SKIP() << "LibreOffice gave no PDF";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+    // The frame now stands in the body's list, its paragraph in its own content.
+    EtxObject* frame = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o && !frame; o = etxobj_WalkNext(o))
+        if (o->kind == kFrame) frame = o;
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(FrameOf(frame)->content);
+    EXPECT_EQ(EtxCtxHasFloat(c, frame), 1);
+    for (EtxObject* p : Paragraphs(s->root)) EXPECT_FALSE(FrameOfParagraph(p));
+    int32_t x0 = 0, y0 = 0, fx = 0, fy = 0;
+    ASSERT_TRUE(Find(page, 0, 0, "P0", &x0, &y0));
+    ASSERT_TRUE(Find(page, 0, 0, "FRAMED", &fx, &fy));
+    // Within 3 pixels at 100 dpi of LibreOffice's, measured from the first body line.
+    const double tolerance = 3 * 14.4;
+    EXPECT_NEAR(fx - x0, peer.at("FRAMED").x - peer.at("P0").x, tolerance);
+    EXPECT_NEAR(fy - y0, peer.at("FRAMED").y - peer.at("P0").y, tolerance);
+    // Body lines beside the frame end left of it: they hold about half of a full line.
+    std::vector<std::tuple<int32_t, int32_t, std::string>> pieces;
+    Pieces(page, 0, 0, pieces);
+    const EtxFrame* f = FrameOf(frame);
+    std::map<int32_t, size_t> besideLines, belowLines;
+    for (auto& [x, y, t] : pieces) {
+        if (x >= fx - 180 && x < fx + f->width) continue;  // the frame's own lines
+        if (y > fy && y < fy + f->height - 200) besideLines[y] += t.size();
+        else if (y > fy + f->height + 600 && y < 12000) belowLines[y] += t.size();
+    }
+    ASSERT_GT(besideLines.size(), 1u);
+    ASSERT_GT(belowLines.size(), 1u);
+    auto mean = [](const std::map<int32_t, size_t>& m) {
+        double n = 0;
+        for (auto& [y, k] : m) n += double(k);
+        return n / double(m.size());
+    };
+    EXPECT_LT(mean(besideLines), 0.7 * mean(belowLines));
+    EEL_DestroyObject(page);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
+// The last framed paragraph's shading lies under the whole frame, below its text.
+TEST(EtxFrameShading, TheLastParagraphsShadingCoversTheFrame) {
+    const std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
+                            "{\\colortbl;\\red200\\green200\\blue200;}\\fs24 " + Body(0, 2, false) + "\\pard" +
+                            kFrameWords + "\\cbpat1\\shading10000 FRAMED shaded " + kWords + "\\par " +
+                            Body(2, 6, true) + "}";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+    EtxObject* frame = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o && !frame; o = etxobj_WalkNext(o))
+        if (o->kind == kFrame) frame = o;
+    ASSERT_TRUE(frame);
+    const EtxFrame* f = FrameOf(frame);
+    auto* elements = static_cast<EEL_OBJECT*>(f->elements);
+    ASSERT_TRUE(elements && elements->u.group.first);
+    // The first member is the shading, as tall as the frame and as wide.
+    EEL_OBJECT* under = elements->u.group.first;
+    ASSERT_EQ(EGF_GetObjectClass(under), EEL_CLASS_GROUP);
+    ASSERT_TRUE(under->u.group.first);
+    EEL_MER m;
+    ASSERT_EQ(EEL_GetObjectMer(under->u.group.first, &m, nullptr), 0);
+    EXPECT_NEAR(std::abs(m.y2 - m.y1), EtxToElement(f->height, 1), EtxToElement(40, 1));
+    EXPECT_NEAR(std::abs(m.x2 - m.x1), EtxToElement(f->width, 1), EtxToElement(40, 1));
+    EEL_DestroyObject(page);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
+// The footnote area: its notes stand 250 twips down under the separator, an area they fit
+// becomes 250 twips taller than they are, and notes that do not fit go on from where they stopped, under
+// a separator across the text.
+TEST(EtxFrameNotes, TheFootnoteAreaKeepsRoomForItsSeparatorAndCarriesOverWhatDoesNotFit) {
+    EtxSource* body = ReadRtf(std::string(kHead) + Body(0, 3, false) + "}");
+    ASSERT_TRUE(body);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(body->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, nullptr, 0), 0);
+    ASSERT_TRUE(c->page);
+    struct Case {
+        const char* name;
+        int notes;
+        int32_t height;
+        bool exact, carried;
+    } cases[] = {{"all fit", 2, 3000, false, false}, {"cut by the exact height", 8, 900, true, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EtxSource* notes = ReadRtf(std::string(kHead) + Body(0, k.notes, false) + "}");
+        ASSERT_TRUE(notes);
+        EtxObject* frame = etxofrm_Create();
+        EtxFrame* f = FrameOf(frame);
+        f->content = etxgroup_Create();
+        while (EtxObject* o = etxobj_FirstChild(notes->root)) {
+            if (o->kind == kPageSetup) break;
+            etxobj_Unlink(o);
+            etxobj_AppendChild(f->content, o);
+        }
+        f->flags |= 4u | 16u;
+        f->height = k.height;
+        if (k.exact) f->flags |= 2u;
+        c->continuedNote = nullptr;
+        ASSERT_EQ(EtxFrameLayout(frame, &c->state, 1), 0);
+        std::vector<std::tuple<int32_t, int32_t, std::string>> pieces;
+        Pieces(static_cast<EEL_OBJECT*>(f->elements), 0, 0, pieces);
+        ASSERT_FALSE(pieces.empty());
+        EXPECT_NEAR(std::get<1>(pieces.front()), 250, 2);  // the first note's line top
+        const EEL_OBJECT* separator = nullptr;
+        for (const EEL_OBJECT* e = static_cast<EEL_OBJECT*>(f->elements)->u.group.first; e; e = e->next)
+            if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_LINE) separator = e;
+        ASSERT_TRUE(separator);
+        const int32_t length = separator->u.line.end.x - separator->u.line.start.x;
+        if (k.carried) {
+            ASSERT_TRUE(c->continuedNote);
+            bool inside = false;
+            for (EtxObject* up = etxobj_Parent(c->continuedNote); up && !inside; up = etxobj_Parent(up))
+                inside = up == f->content;
+            EXPECT_TRUE(inside);
+            EXPECT_NEAR(length, EtxToElement(12240 - 2 * 1440, 1), 4);
+        } else {
+            EXPECT_FALSE(c->continuedNote);
+            // Notes that fit make the area: their height and the 250 twips above them.
+            EXPECT_NEAR(f->height, std::get<1>(pieces.back()) + 274, 3);
+            EXPECT_NEAR(length, EtxToElement(2880, 1), 4);
+        }
+        etxobj_Release(frame);
+        EtxSrcDestroy(notes);
+    }
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(body);
+}
+
+}  // namespace
