@@ -377,6 +377,14 @@ struct PsContext {
     int32_t pdfGStateIndex;
     float pageWidth, pageHeight;  // points; 0 0 not known yet
     float pageSizeSource;         // 2.0: set by setpagedevice
+    // Colour management of images (the file settings' switch) and the Lab space the PDF
+    // set-up installed: white point, a and b ranges, XYZ to linear sRGB.
+    int32_t colorManaged;
+    int32_t labSet;
+    float labWhite[3];
+    float labRange[4];
+    double labMatrix[9];
+    int32_t inForm;               // a form XObject is being drawn
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;
