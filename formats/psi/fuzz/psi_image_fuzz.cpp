@@ -20,7 +20,7 @@ int device(int32_t code, void* data) {
     if (code == 11) {
         if (g_setup & 0x40) return 1;
         g_begin = *static_cast<PsImageBegin*>(data);
-        if (g_begin.decode) g_sink += uint32_t(g_begin.decode->length);
+        if (g_begin.decode) g_sink = g_sink + uint32_t(g_begin.decode->length);
         return 0;
     }
     if (code == 13 && data) {
@@ -30,12 +30,12 @@ int device(int32_t code, void* data) {
                                                                                               : int64_t(r->count) * 2;
         uint32_t s = 0;
         for (int64_t i = 0; i < n; ++i) s += r->row[i];
-        g_sink += s;
+        g_sink = g_sink + s;
         return 0;
     }
     if (code == 6 && data) {
         const auto* p = static_cast<PsPolygon*>(data);
-        for (int32_t i = 0; i < p->pointCount; ++i) g_sink += uint32_t(p->points[2 * i]) + p->kinds[i];
+        for (int32_t i = 0; i < p->pointCount; ++i) g_sink = g_sink + uint32_t(p->points[2 * i]) + p->kinds[i];
     }
     return 0;
 }

@@ -138,6 +138,9 @@ bool parseDict(const Program& c, size_t start, size_t length, F&& onEntry) {
         } else {
             return false;
         }
+        // Operands past a billion mean nothing here and would overflow the integer conversions.
+        if (value > 1e9) value = 1e9;
+        if (value < -1e9) value = -1e9;
         if (e.count < kDictOperands) e.operands[e.count++] = value;
     }
     return true;
@@ -265,7 +268,7 @@ PsCffFont* PS_LoadCFFFont(const PsObject* buffer, PsObject* fontDict, int32_t* e
     if (top.charset >= 0 && top.charset <= 2) {
         for (uint32_t i = 1; i < named; ++i) sid[i] = int32_t(i);
     } else if (named) {
-        if (top.charset >= int64_t(c.n)) return refuse(font, errorFlag);
+        if (top.charset < 0 || top.charset >= int64_t(c.n)) return refuse(font, errorFlag);
         size_t at = size_t(top.charset);
         const uint8_t format = c.p[at++];
         uint32_t g = 1;
@@ -328,7 +331,7 @@ PsCffFont* PS_LoadCFFFont(const PsObject* buffer, PsObject* fontDict, int32_t* e
         if (!ok) return refuse(font, errorFlag);
         if (subrsOffset >= 0) {
             const int64_t at = top.privateOffset + subrsOffset;
-            if (at >= int64_t(c.n) || !readIndex(c, size_t(at), &subrs)) return refuse(font, errorFlag);
+            if (at < 0 || at >= int64_t(c.n) || !readIndex(c, size_t(at), &subrs)) return refuse(font, errorFlag);
         }
     }
     // The record and the font dictionary.
