@@ -1,6 +1,7 @@
 // Font programs of PDF files: CFF programs read by the loader, then every charstring,
 // subroutine and encoding name it kept is touched whole, so a length it got wrong shows; and
-// the same bytes repaired as a TrueType font, under a prefixed and a bare name.
+// the same bytes repaired as a TrueType font, under a prefixed and a bare name, and parsed as
+// a CMap program that then decodes the bytes themselves.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,12 +9,14 @@
 #include "interp/exec.h"
 #include "interp/limits.h"
 #include "interp/ops.h"
+#include "interp/pdfcmap.h"
 #include "interp/pstype1c.h"
 #include "interp/truetype.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace {
 volatile uint32_t g_sink;
@@ -71,6 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             g_sink = g_sink + v;
         }
         std::free(b);
+    }
+    if (size < (1u << 20)) {
+        std::string text(reinterpret_cast<const char*>(data), size);
+        for (int unicode = 0; unicode < 2; ++unicode) {
+            int privateUse = 0;
+            if (PsCMap* m = PS_ParseCMap(text.c_str(), unicode, 1252, &privateUse)) {
+                uint8_t out[2048];
+                uint32_t cp = 0;
+                char face[81];
+                g_sink = g_sink + uint32_t(PS_CMapDecode(m, data, int32_t(size), out, sizeof out, &cp, face));
+                PS_FreeCMap(m);
+            }
+        }
     }
     return 0;
 }

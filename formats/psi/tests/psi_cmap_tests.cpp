@@ -1,0 +1,77 @@
+// CMaps: parsing, mapping and decoding, as a table of small CMap programs.
+#include <cstring>
+#include <string>
+
+#include "interp/pdfcmap.h"
+#include "psi_fixture.h"
+
+namespace {
+const char* const kHead = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n";
+std::string cmap(const std::string& space, const std::string& body) {
+    return std::string(kHead) + space + body + "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+}
+const std::string kOneByte = "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+const std::string kTwoByte = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+}  // namespace
+
+class PsiCMapTest : public PsiTest {};
+
+TEST_F(PsiCMapTest, ParsesMapsAndDecodes) {
+    struct Case {
+        std::string text;
+        bool parses;
+        std::string input, output;
+        int privateUse;
+        int32_t flags;
+    } cases[] = {
+        // One bfchar 0x41 -> U+0042: "B" in 1252, anything else "?".
+        {cmap(kOneByte, "1 beginbfchar\n<41> <0042>\nendbfchar\n"), true, "AZ", "B?", 0, 0x12},
+        // Ranges, a ligature keeping its first unit, an array destination mapping to itself.
+        {cmap(kOneByte, "2 beginbfrange\n<20> <22> <0061>\n<30> <31> [<0078> <0079>]\nendbfrange\n"
+                        "1 beginbfchar\n<40> <00660069>\nendbfchar\n"),
+         true, "\x20\x22\x30\x40", "ac0f", 0, 0x12},
+        // A range into the private-use area: codes pass through, the flag is reported.
+        {cmap(kOneByte, "1 beginbfrange\n<20> <7E> <F020>\nendbfrange\n"), true, "Ab", "Ab", 1, 0x1010},
+        // Two-byte codes, big-endian.
+        {cmap(kTwoByte, "1 beginbfchar\n<0102> <0043>\nendbfchar\n1 begincidrange\n<0200> <0201> 5\nendcidrange\n"),
+         true, std::string("\x01\x02", 2), "C", 0, 0x46},
+        // Mixed: one-byte 00-7F, two-byte 8140-FEFE.
+        {cmap("2 begincodespacerange\n<00> <7F>\n<8140> <FEFE>\nendcodespacerange\n",
+              "2 beginbfchar\n<41> <0061>\n<8140> <0062>\nendbfchar\n"),
+         true, "A\x81\x40", "ab", 0, 0x10a},
+        // Every char into U+FFFD: useless. No section, no code space: nothing.
+        {cmap(kOneByte, "2 beginbfchar\n<41> <FFFD>\n<42> <FFFD>\nendbfchar\n"), false, "", "", 0, 0},
+        {cmap(kOneByte, ""), false, "", "", 0, 0},
+        {std::string(kHead) + "1 beginbfchar\n<41> <0042>\nendbfchar\n", false, "", "", 0, 0},
+        // A count far past the entries: the section ends at its end keyword.
+        {cmap(kOneByte, "99999999 beginbfchar\n<41> <0044>\nendbfchar\n"), true, "A", "D", 0, 0x12},
+        // Truncated in a section: what was read stays.
+        {cmap(kOneByte, "3 beginbfchar\n<41> <0045>\n<42> <00"), true, "AB", "E?", 0, 0x12},
+    };
+    for (const Case& c : cases) {
+        int privateUse = -1;
+        PsCMap* m = PS_ParseCMap(c.text.c_str(), 1, 1252, &privateUse);
+        ASSERT_EQ(m != nullptr, c.parses) << c.text;
+        if (!m) continue;
+        EXPECT_EQ(m->flags, c.flags) << c.text;
+        EXPECT_EQ(privateUse, c.privateUse) << c.text;
+        uint8_t out[64];
+        uint32_t cp = 0;
+        const int32_t n = PS_CMapDecode(m, reinterpret_cast<const uint8_t*>(c.input.data()), int32_t(c.input.size()), out,
+                                        sizeof out, &cp, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(n)), c.output) << c.text;
+        PS_FreeCMap(m);
+    }
+    // Output stops when full; long input goes through the scratch buffer in one piece.
+    PsCMap* m = PS_ParseCMap(cmap(kOneByte, "1 beginbfrange\n<00> <FF> <0000>\nendbfrange\n").c_str(), 1, 1252, nullptr);
+    ASSERT_NE(m, nullptr);
+    std::string many(5000, 'x');
+    uint8_t out[3000];
+    EXPECT_EQ(PS_CMapDecode(m, reinterpret_cast<const uint8_t*>(many.data()), int32_t(many.size()), out, 10, nullptr, nullptr), 10);
+    EXPECT_EQ(PS_CMapDecode(m, reinterpret_cast<const uint8_t*>(many.data()), int32_t(many.size()), out, sizeof out, nullptr,
+                            nullptr),
+              int32_t(PS_CMAP_SCRATCH));
+    PS_FreeCMap(m);
+    EXPECT_EQ(PS_ParseHex("1aF!"), 0x1afu);
+    EXPECT_EQ(PS_CMapLookup(31, reinterpret_cast<const uint8_t*>("\x81\x40"), 2, out, sizeof out), 0);
+}
