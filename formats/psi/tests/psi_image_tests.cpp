@@ -423,3 +423,44 @@ TEST_F(PsiImageTest, SampleUnpackingAndLab) {
     EXPECT_NEAR(PS_SrgbEncode(0.001), 0.01292, 1e-9);
     ctx->labSet = 0;
 }
+
+namespace {
+int opPdfImage(int) { return PS_PaintImage(3, 0); }
+}  // namespace
+
+TEST_F(PsiImageTest, PdfImagesByNameAndByDictionary) {
+    PS_RegisterOperator(694, "@pdfimage", opPdfImage);
+    struct Case {
+        const char* program;
+        const char* result;
+        int32_t images, rows;
+        std::vector<uint8_t> firstRow;
+    } cases[] = {
+        {"<< /Subtype /Image /W 2 /H 1 /BPC 8 /CS /RGB >> <ff000000ff00> @pdfimage count", "0\n", 1, 1,
+         {255, 0, 0, 0, 255, 0}},
+        // By name: the data and the "_Stream" dictionary on the dictionary stack.
+        {"/im <80> def /im_Stream << /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >> def /im @pdfimage "
+         "count",
+         "0\n", 1, 1, {128, 128, 128}},
+        // Through its filter, with an Indexed space installed for the image and put back.
+        {"<< /W 2 /H 1 /BPC 8 /CS [/Indexed /DeviceRGB 255 <0000ff> ] /F /AHx >> (00ff>) @pdfimage "
+         "currentcolorspace 0 get",
+         "/DeviceGray\n", 1, 1, {0, 0, 255, 0, 0, 0}},
+        // A mask without Decode: [1 0].
+        {"<< /W 2 /H 1 /IM true >> <c0> @pdfimage count", "0\n", 1, 1, {0xc0}},
+        // Not an image: refused without an error of its own; data over a non-dictionary.
+        {"<< /Subtype /Form >> (x) @pdfimage count", "", 0, 0, {}},
+        {"<< /W 1 >> (x) @pdfimage", "ERR /typecheck\n", 0, 0, {}},
+        {"(x) << /W 1 >> @pdfimage", "ERR /typecheck\n", 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        images().clear();
+        clearStacks();
+        const std::string got = run(std::string("gsave ") + c.program);
+        if (c.result[0]) EXPECT_EQ(got, std::string(c.result)) << c.program;
+        ASSERT_EQ(int32_t(images().size()), c.images) << c.program;
+        if (c.images && c.rows) EXPECT_EQ(images()[0].rows[0], c.firstRow) << c.program;
+        clearStacks();
+        run("grestore");
+    }
+}
