@@ -100,8 +100,77 @@ bool lookupTable(const PsCMapTable* t, uint32_t code, uint32_t* value) {
     return false;
 }
 
-// The built-in CMaps: none are held yet, so every number is a miss.
-PsCMap* findBuiltin(int32_t) { return nullptr; }
+#define PS_CMAP_PAIRS(...) __VA_ARGS__
+#define PS_BUILTIN_CMAP(number, cp, flags, oneCount, one, twoCount, two, count, ...) \
+    const uint16_t kCMapData##number[] = {__VA_ARGS__};
+#include "cmaps_builtin.inc"
+#undef PS_BUILTIN_CMAP
+struct BuiltinCMap {
+    int32_t number, codePage, flags;
+    int16_t oneCount;
+    uint8_t one[PS_CMAP_RANGES][2];
+    int16_t twoCount;
+    uint16_t two[PS_CMAP_RANGES][2];
+    int32_t count;
+    const uint16_t* data;
+};
+#define PS_BUILTIN_CMAP(number, cp, flags, oneCount, one, twoCount, two, count, ...) \
+    {number, cp, flags, oneCount, {one}, twoCount, {two}, count, kCMapData##number},
+const BuiltinCMap kBuiltin[] = {
+#include "cmaps_builtin.inc"
+};
+#undef PS_BUILTIN_CMAP
+#undef PS_CMAP_PAIRS
+constexpr int32_t kBuiltinCount = int32_t(sizeof kBuiltin / sizeof kBuiltin[0]);
+
+// The records are made once, on first use, and live as long as the program.
+struct BuiltinRecords {
+    PsCMap maps[kBuiltinCount];
+    PsCMapCodeSpace spaces[kBuiltinCount];
+    PsCMapTable tables[kBuiltinCount];
+    bool made[kBuiltinCount];
+};
+BuiltinRecords g_builtin;
+}  // namespace
+
+PsCMap* PS_FindBuiltinCMap(int32_t number) {
+    int32_t lo = 0, hi = kBuiltinCount - 1;
+    while (lo <= hi) {
+        const int32_t mid = (lo + hi) / 2;
+        const BuiltinCMap& b = kBuiltin[mid];
+        if (b.number < number) {
+            lo = mid + 1;
+            continue;
+        }
+        if (b.number > number) {
+            hi = mid - 1;
+            continue;
+        }
+        if (!g_builtin.made[mid]) {
+            PsCMapCodeSpace& cs = g_builtin.spaces[mid];
+            cs.oneByteCount = b.oneCount;
+            cs.twoByteCount = b.twoCount;
+            std::memcpy(cs.oneByte, b.one, sizeof cs.oneByte);
+            std::memcpy(cs.twoByte, b.two, sizeof cs.twoByte);
+            PsCMapTable& t = g_builtin.tables[mid];
+            t.kind = 2;
+            t.count = b.count;
+            t.entries = const_cast<uint16_t*>(b.data);
+            PsCMap& m = g_builtin.maps[mid];
+            m.number = b.number;
+            m.flags = b.flags;
+            m.codePage = b.codePage;
+            m.codeSpace = &cs;
+            m.tables[0] = &t;
+            g_builtin.made[mid] = true;
+        }
+        return &g_builtin.maps[mid];
+    }
+    return nullptr;
+}
+
+namespace {
+PsCMap* findBuiltin(int32_t number) { return PS_FindBuiltinCMap(number); }
 }  // namespace
 
 uint32_t PS_ParseHex(const char* text) {
@@ -215,7 +284,7 @@ PsCMap* PS_ParseCMap(const char* text, int unicode, int32_t codePage, int* priva
 }
 
 void PS_FreeCMap(PsCMap* m) {
-    if (!m) return;
+    if (!m || m->number != 0) return;  // the built-in records are never freed
     for (PsCMapTable* t : m->tables)
         if (t) {
             std::free(t->entries);

@@ -73,5 +73,34 @@ TEST_F(PsiCMapTest, ParsesMapsAndDecodes) {
               int32_t(PS_CMAP_SCRATCH));
     PS_FreeCMap(m);
     EXPECT_EQ(PS_ParseHex("1aF!"), 0x1afu);
-    EXPECT_EQ(PS_CMapLookup(31, reinterpret_cast<const uint8_t*>("\x81\x40"), 2, out, sizeof out), 0);
+}
+
+TEST_F(PsiCMapTest, BuiltinTables) {
+    uint8_t out[4096];
+    // Shift-JIS 0x8140 stays itself through the 90pv CMap, and ASCII beside it.
+    const uint8_t sjis[] = {0x81, 0x40, 'A', 0xb1, 0x88, 0x9f};
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(PS_CMapLookup(31, sjis, sizeof sjis, out, sizeof out))),
+              std::string(reinterpret_cast<const char*>(sjis), sizeof sjis));
+    // JIS X 0208 0x2121 is Shift-JIS 0x8140.
+    const uint8_t jis[] = {0x21, 0x21};
+    ASSERT_EQ(PS_CMapLookup(38, jis, 2, out, sizeof out), 2);
+    EXPECT_EQ(out[0], 0x81);
+    EXPECT_EQ(out[1], 0x40);
+    // CIDs 1 to 95 of the four collections are ASCII 32 to 126.
+    for (int32_t number : {12, 25, 44, 55}) {
+        std::string cids, want;
+        for (int cid = 1; cid <= 95; ++cid) cids += char(cid >> 8), cids += char(cid & 0xff), want += char(cid + 31);
+        const int32_t n = PS_CMapLookup(number, reinterpret_cast<const uint8_t*>(cids.data()), int32_t(cids.size()), out,
+                                        sizeof out);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(n)), want) << number;
+    }
+    // The 15 numbers, and a miss.
+    for (int32_t number : {2, 4, 7, 12, 21, 25, 26, 31, 32, 34, 36, 38, 44, 52, 55}) {
+        PsCMap* m = PS_FindBuiltinCMap(number);
+        ASSERT_NE(m, nullptr) << number;
+        EXPECT_EQ(m->number, number);
+        PS_FreeCMap(m);  // built-ins stay
+    }
+    EXPECT_EQ(PS_FindBuiltinCMap(3), nullptr);
+    EXPECT_EQ(PS_CMapLookup(3, jis, 2, out, sizeof out), 0);
 }
