@@ -432,6 +432,7 @@ int paint(Image& im) {
     if (im.width < 0 || im.height < 0) return fail(PSE_RANGECHECK);
     if (im.width == 0 || im.height == 0) return PS_Pop(im.pop);
     if (im.mask) im.bits = 1;
+    bool maskPolarity = false;
     if (im.bits != 1 && im.bits != 2 && im.bits != 4 && im.bits != 8 && im.bits != 12) return fail(PSE_RANGECHECK);
     if (im.mask) {
         // The mask Decode is made anew from the polarity.
@@ -443,6 +444,7 @@ int paint(Image& im) {
             if (isNumber(&a) && isNumber(&b)) d0 = numberOf(&a), d1 = numberOf(&b);
         }
         const bool polarity = d1 < d0;
+        maskPolarity = polarity;
         if (makeDecode(&im.decode, polarity ? 1.0f : 0.0f, polarity ? 0.0f : 1.0f) != 0) return 1;
         im.dec[0][0] = polarity ? 1.0f : 0.0f;
         im.dec[0][1] = polarity ? 0.0f : 1.0f;
@@ -584,7 +586,10 @@ int paint(Image& im) {
             }
             if (rowMode == 1 && haveTransfer)
                 for (int32_t x = 0; x < length; ++x) out[x] = transfer[x % k][out[x]];
-            if (rowMode == 0 && !im.keepBits)
+            // Rectangles of a PostScript mask paint the samples its polarity names whatever the
+            // colour: a white mask of polarity true would otherwise paint its clear samples.
+            const bool invert = rectangles && im.kind != 3 ? !maskPolarity : !im.keepBits;
+            if (rowMode == 0 && invert)
                 for (int32_t x = 0; x < length; ++x) out[x] = uint8_t(~out[x]);
         }
         if (rectangles) {

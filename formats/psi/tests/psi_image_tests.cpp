@@ -266,6 +266,10 @@ TEST_F(PsiImageTest, RectanglesOnADeviceWithoutImagesMatchGhostscript) {
             pages.push_back(p);
     }
     pages.push_back({"black mask true", "10 10 translate 80 80 scale 16 16 true [16 0 0 16 0 0] " + pattern(32, 21) + " imagemask"});
+    // White masks over grey: each polarity paints its own samples white.
+    for (const char* polarity : {"true", "false"})
+        pages.push_back({"white mask", std::string("0.5 setgray 0 0 100 100 rectfill 1 setgray 10 10 translate 80 80 scale "
+                                                   "16 16 ") + polarity + " [16 0 0 16 0 0] " + pattern(32, 22) + " imagemask"});
     std::vector<std::string> programs;
     for (const Page& p : pages) programs.push_back(p.program);
     const auto gs = psi_rec::ghostscriptPages(programs, 100, 72);
