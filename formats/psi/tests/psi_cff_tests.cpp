@@ -149,6 +149,63 @@ TEST_F(PsiCffTest, GhostscriptFontsReadAsFontToolsReadsThem) {
     }
 }
 
+TEST_F(PsiCffTest, SubroutinesAndGlyphsPastTheNamedOnes) {
+    // An OpenType font's CFF table: 855 glyphs, local and global subroutines.
+    const char* source = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string script =
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1])\n"
+        "open(sys.argv[2], 'wb').write(f.reader['CFF '])\n"
+        "c = f['CFF '].cff; t = c[c.fontNames[0]]\n"
+        "print('glyphs', len(t.charset))\n"
+        "for g in t.charset[:256]: print('glyph', g, t.CharStrings[g].bytecode.hex())\n"
+        "for i, s in enumerate(t.Private.Subrs): print('subr', i, s.bytecode.hex())\n"
+        "for i, s in enumerate(c.GlobalSubrs): print('gsubr', i, s.bytecode.hex())\n";
+    {
+        std::ofstream(dir.path + "/peer.py") << script;
+    }
+    const std::string cff = dir.path + "/font.cff";
+    const std::string peer = shell("/usr/bin/python3 " + dir.path + "/peer.py " + source + " " + cff);
+    ASSERT_FALSE(peer.empty());
+    std::ifstream in(cff, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PsObject buffer, dict;
+    PS_MakeString(&buffer, bytes.data(), int32_t(bytes.size()));
+    int32_t error = -1;
+    PsCffFont* font = PS_LoadCFFFont(&buffer, &dict, &error);
+    ASSERT_NE(font, nullptr);
+    std::ostringstream ours;
+    ours << "glyphs " << font->glyphCount << "\n";
+    std::istringstream pl(peer);
+    int32_t named = 0;
+    for (std::string l; std::getline(pl, l);) {
+        if (l.rfind("glyph ", 0) != 0) continue;
+        const std::string glyph = l.substr(6, l.find(' ', 6) - 6);
+        PsObject key, cs;
+        PS_MakeName(&key, glyph.c_str());
+        if (PS_DictGet(PS_DictOf(&font->charStrings), &key, &cs) == 0) {
+            ours << "glyph " << glyph << " " << hex(static_cast<const uint8_t*>(PS_Ptr(&cs)), size_t(cs.length)) << "\n";
+            ++named;
+        }
+    }
+    for (const PsObject* a : {&font->subrs, &font->globalSubrs})
+        for (int32_t i = 0; a->type == PS_TARRAY && i < a->length; ++i) {
+            PsObject e;
+            PS_ArrayGet(a, i, &e);
+            ours << (a == &font->subrs ? "subr " : "gsubr ") << i << " "
+                 << hex(static_cast<const uint8_t*>(PS_Ptr(&e)), size_t(e.length)) << "\n";
+        }
+    EXPECT_EQ(ours.str(), peer);
+    // Only the first 256 glyphs have names, and so entries.
+    EXPECT_EQ(named, 256);
+    EXPECT_EQ(PS_DictLength(PS_DictOf(&font->charStrings)), 256);
+    PS_FreeCFFFont(font);
+}
+
 TEST_F(PsiCffTest, DefaultsStringsAndEncodings) {
     struct Case {
         bool matrix, standard;
