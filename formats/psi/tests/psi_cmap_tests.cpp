@@ -1,6 +1,12 @@
 // CMaps: parsing, mapping and decoding, as a table of small CMap programs.
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
+
+#include "../../../engine/core/testsupport/temp_dir.h"
 
 #include "interp/pdfcmap.h"
 #include "psi_fixture.h"
@@ -14,7 +20,82 @@ const std::string kOneByte = "1 begincodespacerange\n<00> <FF>\nendcodespacerang
 const std::string kTwoByte = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
 }  // namespace
 
+namespace {
+std::string shell(const std::string& cmd) {
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return "";
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+// The bytes of a PDF literal string's body (escapes and octal codes undone).
+std::string literal(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 >= s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        if (c >= '0' && c <= '7') {
+            int v = 0, k = 0;
+            for (; k < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++k, ++i) v = v * 8 + (s[i] - '0');
+            --i;
+            out += char(v);
+        } else {
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        }
+    }
+    return out;
+}
+}  // namespace
+
 class PsiCMapTest : public PsiTest {};
+
+TEST_F(PsiCMapTest, CairoToUnicodeDecodesAsPdftotextReads) {
+    const std::string dir = vxtest::MakeTempDir("psi_cmap_");
+    ASSERT_FALSE(dir.empty());
+    struct Remove {
+        std::string d;
+        ~Remove() {
+            std::error_code ec;
+            std::filesystem::remove_all(d, ec);
+        }
+    } remove{dir};
+    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(font)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    std::ofstream(dir + "/page.txt") << "%%MediaBox 0 0 400 100\n%%Font F1 " << font
+                                     << "\nBT /F1 12 Tf 10 50 Td (Hello world, Tovane 2026: a-z & \\(parens\\)!) Tj ET\n";
+    const std::string q = "'" + dir + "/";
+    shell("mutool create -o " + q + "in.pdf' " + q + "page.txt' && pdftocairo -pdf " + q + "in.pdf' " + q + "out.pdf'");
+    const std::string objects = shell("mutool show " + q + "out.pdf' grep 2>/dev/null");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(objects, m, std::regex("/ToUnicode (\\d+) 0 R"))) << "mutool or pdftocairo did not answer";
+    const std::string cmapText = shell("mutool show -b " + q + "out.pdf' " + m[1].str());
+    std::smatch c;
+    ASSERT_TRUE(std::regex_search(objects, c, std::regex("/Contents (\\d+) 0 R")));
+    const std::string content = shell("mutool show -b " + q + "out.pdf' " + c[1].str());
+    std::string expected = shell("pdftotext " + q + "out.pdf' -");
+    while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\f')) expected.pop_back();
+    PsCMap* cm = PS_ParseCMap(cmapText.c_str(), 1, 1252, nullptr);
+    ASSERT_NE(cm, nullptr) << cmapText;
+    std::string ours;
+    // Every literal string of the page is shown text (Tj and the pieces of TJ arrays).
+    const std::regex shown("\\(((?:[^\\\\)]|\\\\.)*)\\)");
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), shown); it != std::sregex_iterator(); ++it) {
+        const std::string bytes = literal((*it)[1].str());
+        uint8_t out[512];
+        uint32_t cp = 0;
+        const int32_t n = PS_CMapDecode(cm, reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), out,
+                                        sizeof out, &cp, nullptr);
+        ours.append(reinterpret_cast<char*>(out), size_t(n));
+    }
+    EXPECT_EQ(ours, expected);
+    PS_FreeCMap(cm);
+}
 
 TEST_F(PsiCMapTest, ParsesMapsAndDecodes) {
     struct Case {
