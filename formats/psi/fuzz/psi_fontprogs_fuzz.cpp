@@ -1,7 +1,7 @@
 // Font programs of PDF files: CFF programs read by the loader, then every charstring,
 // subroutine and encoding name it kept is touched whole, so a length it got wrong shows; and
 // the same bytes repaired as a TrueType font, under a prefixed and a bare name, and parsed as
-// a CMap program that then decodes the bytes themselves.
+// a CMap program that then decodes the bytes themselves, as do the built-in CMaps.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -86,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 g_sink = g_sink + uint32_t(PS_CMapDecode(m, data, int32_t(size), out, sizeof out, &cp, face));
                 PS_FreeCMap(m);
             }
+        }
+        // The bytes through each built-in CMap.
+        for (int32_t number : {2, 4, 7, 12, 21, 25, 26, 31, 32, 34, 36, 38, 44, 52, 55}) {
+            uint8_t out[2048];
+            g_sink = g_sink + uint32_t(PS_CMapLookup(number, data, int32_t(size), out, sizeof out));
         }
     }
     return 0;
