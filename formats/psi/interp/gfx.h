@@ -231,9 +231,9 @@ int PS_FillPath(int rule, PsPath* path);
 // The PDF fill operators' fill: Pattern spaces (tiling cells by their BBox, shading
 // patterns) and plain polygons, neither resolved nor clipped here.
 int PS_FillWithPattern(int rule, PsPath* path);
-// The image painter (kind 0 image, 1 imagemask, 2 colorimage; the inline flag); null until it
-// is built: the operators then consume the image's operands and data and paint nothing.
-extern int (*PS_PaintImage)(int kind, int inlineFlag);
+// The image painter (kind 0 image, 1 imagemask, 2 colorimage, 3 a PDF image; the inline flag),
+// in interp/psimage.cpp.
+int PS_PaintImage(int kind, int inlineFlag);
 int PS_RegisterImageOps(PsHandlerEntry* out, int32_t capacity);
 
 // ---- smooth shadings (device code 22) ----

@@ -396,6 +396,14 @@ struct PsContext {
     float pageSizeSource;         // 2.0: set by setpagedevice
     void* tempFiles;              // the table of the job's own temporary files, or NULL
     void* documentStorage;        // the PDF reader's open handle on documentPath, or NULL
+    // Colour management of images (the file settings' switch) and the Lab space the PDF
+    // set-up installed: white point, a and b ranges, XYZ to linear sRGB.
+    int32_t colorManaged;
+    int32_t labSet;
+    float labWhite[3];
+    float labRange[4];
+    double labMatrix[9];
+    int32_t inForm;               // a form XObject is being drawn
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;

@@ -1,6 +1,6 @@
 // Smooth shadings as colour stops against Ghostscript's pixels, the PDF fills with tiling and
-// shading patterns, tiled pattern pictures against Ghostscript, and the image operators'
-// stand-in that reads past the image data.
+// shading patterns, tiled pattern pictures against Ghostscript, and the image operators
+// reading past the image data.
 #include <unistd.h>
 
 #include <cmath>
@@ -62,7 +62,6 @@ protected:
     void TearDown() override {
         psdrv_FindPattern = nullptr;
         psdrv_SetPendingPattern = nullptr;
-        PS_PaintImage = nullptr;
         tiles().clear();
         pending().clear();
         PsiOpsTest::TearDown();
@@ -385,25 +384,14 @@ TEST_F(PsiShadeTest, TiledPatternsMatchGhostscript) {
 }
 
 // ---- images ----
-namespace {
-std::vector<std::pair<int, int>>& painted() {
-    static std::vector<std::pair<int, int>> p;
-    return p;
-}
-int paintImage(int kind, int inlineFlag) {
-    painted().emplace_back(kind, g_ps->imageMask);
-    (void)inlineFlag;
-    return 0;
-}
-}  // namespace
-
-TEST_F(PsiShadeTest, ImageOperatorsCallThePainter) {
-    PS_PaintImage = paintImage;
-    painted().clear();
-    EXPECT_EQ(run("1 image 2 imagemask 3 colorimage"), "1\n2\n3\n");
-    PS_PaintImage = nullptr;
-    const std::vector<std::pair<int, int>> want = {{0, 0}, {1, 1}, {2, 0}};
-    EXPECT_EQ(painted(), want);
+TEST_F(PsiShadeTest, ImageOperatorsPaintRectanglesOnADeviceWithoutImages) {
+    // This device takes no images: a grey row of two samples gives two runs, a mask one, a
+    // colour image one; imagemask's flag is down again after it.
+    EXPECT_EQ(run("2 1 8 [2 0 0 1 0 0] <00ff> image 1 1 true [1 0 0 1 0 0] <80> imagemask "
+                  "1 1 8 [1 0 0 1 0 0] <ff0000> false 3 colorimage 1"),
+              "1\n");
+    EXPECT_EQ(psi_rec::byCode(6).size(), 4u);
+    EXPECT_TRUE(psi_rec::byCode(11).empty());
     EXPECT_EQ(g_ps->imageMask, 0);
 }
 
@@ -425,7 +413,7 @@ TEST_F(PsiShadeTest, ImageOperatorsReadPastTheirData) {
         {"2 2 8 [2 0 0 2 0 0] {5} image", "ERR /typecheck\n"},
         {"2 2 8 [2 0 0 2 0 0] 5 image", "ERR /typecheck\n"},
         {"2 2 8 [2 0 0 2 0 0] (x) 5 colorimage", "ERR /typecheck\n"},
-        {"<< /Width 2 >> image", "ERR /undefined\n"},
+        {"<< /Width 2 >> image", "ERR /typecheck\n"},
     };
     for (const Case& c : cases) {
         clearStacks();

@@ -131,8 +131,9 @@ Picture paint(const std::vector<Request>& reqs, double pageWidthPt, double pageH
 // Ghostscript's pictures of the pages (one program each, run between gsave and grestore
 // showpage), grey at the given resolution on square pages of sizePt points.
 std::vector<Picture> ghostscriptPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi);
-// The same in colour: three bytes a pixel.
-std::vector<Picture> ghostscriptColourPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi);
+// The same in colour: three bytes a pixel; `options` go on Ghostscript's command line.
+std::vector<Picture> ghostscriptColourPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi,
+                                            const std::string& options = "");
 
 inline bool writePgm(const Picture& p, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");

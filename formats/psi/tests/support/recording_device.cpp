@@ -219,7 +219,8 @@ std::string tmpPath(const std::string& name) {
     return std::string(d ? d : "/tmp") + "/psi_rec_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::vector<Picture> gsPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi, const char* device) {
+std::vector<Picture> gsPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi, const char* device,
+                             const std::string& options = "") {
     const std::string path = tmpPath("pages.ps");
     {
         std::ofstream f(path);
@@ -227,7 +228,7 @@ std::vector<Picture> gsPages(const std::vector<std::string>& pages, int32_t size
     }
     const std::string cmd = std::string("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=") + device + " -r" +
                             std::to_string(dpi) + " -dDEVICEWIDTHPOINTS=" + std::to_string(sizePt) +
-                            " -dDEVICEHEIGHTPOINTS=" + std::to_string(sizePt) + " -dFIXEDMEDIA -sOutputFile=- " + path +
+                            " -dDEVICEHEIGHTPOINTS=" + std::to_string(sizePt) + " -dFIXEDMEDIA " + options + " -sOutputFile=- " + path +
                             " 2>/dev/null";
     FILE* gs = ::popen(cmd.c_str(), "r");
     std::vector<Picture> out;
@@ -254,8 +255,9 @@ std::vector<Picture> gsPages(const std::vector<std::string>& pages, int32_t size
 std::vector<Picture> ghostscriptPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi) {
     return gsPages(pages, sizePt, dpi, "pgmraw");
 }
-std::vector<Picture> ghostscriptColourPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi) {
-    return gsPages(pages, sizePt, dpi, "ppmraw");
+std::vector<Picture> ghostscriptColourPages(const std::vector<std::string>& pages, int32_t sizePt, int32_t dpi,
+                                            const std::string& options) {
+    return gsPages(pages, sizePt, dpi, "ppmraw", options);
 }
 
 // Ink agreement of two pictures of one size: |A and B| / |A or B| over the pixels that lie

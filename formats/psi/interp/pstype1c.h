@@ -1,0 +1,24 @@
+// CFF font programs (PDF FontFile3, Type 1C): the first font's dictionary for the interpreter
+// and the parts the glyph drawer needs (Type 2 charstrings, local and global subroutines).
+#pragma once
+#include "ps.h"
+
+struct PsCffFont {
+    int32_t charstringType;   // 2
+    float fontMatrix[6];
+    int32_t fontBBox[4];
+    PsObject encoding[256];   // glyph names by code
+    PsObject charStrings;     // dictionary of charstring strings; null without CharStrings
+    PsObject subrs;           // the Private DICT's Subrs: an array of strings, or null
+    PsObject globalSubrs;     // the Global Subr INDEX: an array of strings, or null
+    float defaultWidthX, nominalWidthX;
+    int32_t glyphCount;       // glyphs in the CharStrings INDEX
+};
+
+// The CFF error of the PDF font loader's message table.
+enum { PS_CFF_MESSAGE = 1124 };
+
+// Reads the CFF program in the string `buffer`: the record, and the font dictionary in
+// fontDict; NULL with *errorFlag 1 when the program is not a readable CFF font.
+PsCffFont* PS_LoadCFFFont(const PsObject* buffer, PsObject* fontDict, int32_t* errorFlag);
+void PS_FreeCFFFont(PsCffFont* font);

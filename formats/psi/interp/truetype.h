@@ -1,0 +1,31 @@
+// TrueType fonts of PDF files (FontFile2), repaired for installation: the table directory,
+// the Windows cmap encoding, the name table carrying the document's font name, OS/2 and
+// every checksum.
+#pragma once
+#include <cstdint>
+
+enum { PS_TT_FONT_NAME_MAX = 64 };
+
+// *buffer is a malloc'd block of *size bytes, replaced by a larger one when the name table
+// grows; fontName has room for PS_TT_FONT_NAME_MAX + 1 bytes. 0 repaired, -1 not usable.
+int PS_LoadTrueTypeFont(uint8_t** buffer, int32_t* size, char* fontName, int32_t* symbol);
+
+uint32_t PS_TTGetU32(const uint8_t* p);
+uint16_t PS_TTGetU16(const uint8_t* p);
+void PS_TTPutU32(uint8_t* p, uint32_t v);
+void PS_TTPutU16(uint8_t* p, uint16_t v);
+// The sum of the big-endian words over length (a last partial word padded with zeros); the
+// head table's third word left out.
+uint32_t PS_TTTableChecksum(const uint8_t* data, uint32_t length, int head);
+// A format-4 subtable's first and last codes and the range flag; -1 when it is not one.
+int PS_TTCmapCharRange(const uint8_t* table, uint32_t tableLength, uint32_t subtable, uint32_t* first,
+                       uint32_t* last, int* rangeFlag);
+// Family (nameID 1) and full name (4) of the Windows US-English records; -1 when either is
+// missing or a record lies outside the table.
+int PS_TTReadNames(const uint8_t* table, uint32_t length, char* family, char* full, int32_t room);
+// New name tables (malloc'd, padded to 4 bytes): the old one with the family and full names
+// pointed at `name`, or one of three records.
+int PS_TTRenameNameTable(const uint8_t* table, uint32_t length, const char* name, uint8_t** out, uint32_t* outLength);
+int PS_TTBuildNameTable(int32_t encoding, const char* name, uint8_t** out, uint32_t* outLength);
+// Appends the table to the font (padded to 4 bytes) and points the name record at it.
+int PS_TTReplaceNameTable(uint8_t** buffer, int32_t* size, uint32_t record, const uint8_t* table, uint32_t length);

@@ -1,0 +1,470 @@
+// The image painter: rows delivered to a device that takes images, painted by a small row
+// painter here, and rectangles on one that does not, both against Ghostscript's pictures of
+// the same programs; the edge cases of sample unpacking, sources, limits and Lab.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interp/psimage.h"
+#include "psi_ops_util.h"
+#include "recording_device.h"
+
+namespace {
+std::string dataPath(const char* name) { return std::string(VX_TEST_SOURCE_DIR) + "/data/" + name; }
+
+// One delivered image: its begin record and the bytes of each row.
+struct Delivered {
+    PsImageBegin begin{};
+    std::vector<float> decode;
+    std::vector<std::vector<uint8_t>> rows;
+    int ended = 0;
+};
+std::vector<Delivered>& images() {
+    static std::vector<Delivered> d;
+    return d;
+}
+int& refuseBegin() {
+    static int r = 0;
+    return r;
+}
+int32_t& deviceComponents() {
+    static int32_t k = 3;
+    return k;
+}
+
+int imageDevice(int32_t code, void* data) {
+    if (code == 11) {
+        if (refuseBegin()) return 1;
+        Delivered d;
+        d.begin = *static_cast<PsImageBegin*>(data);
+        if (const PsObject* a = d.begin.decode)
+            for (int32_t i = 0; i < a->length; ++i) {
+                PsObject e;
+                PS_ArrayGet(a, i, &e);
+                d.decode.push_back(e.type == PS_TINT ? float(e.v.i) : e.v.r);
+            }
+        d.begin.decode = nullptr;
+        images().push_back(d);
+        return 0;
+    }
+    if (code == 13) {
+        auto* r = static_cast<PsImageRow*>(data);
+        const PsImageBegin& b = images().back().begin;
+        const size_t n = b.mode <= 0 ? size_t(r->count + 7) / 8 : b.mode == 1 ? size_t(r->count) * size_t(deviceComponents())
+                                                                               : size_t(r->count) * 2;
+        images().back().rows.emplace_back(r->row, r->row + n);
+        return 0;
+    }
+    if (code == 12) {
+        ++images().back().ended;
+        return 0;
+    }
+    return psi_rec::device(code, data);
+}
+
+// Paints the delivered images of an RGB device at 400 dpi into a colour picture of a square
+// page of sizePt points at 72 dpi, sampling each pixel's centre as a device would.
+psi_rec::Picture paintImages(int32_t sizePt) {
+    psi_rec::Picture pic;
+    pic.width = pic.height = sizePt;
+    pic.channels = 3;
+    pic.grey.assign(size_t(sizePt) * size_t(sizePt) * 3, 255);
+    const double scale = 400.0 / 72;
+    for (const Delivered& d : images()) {
+        const PsImageBegin& b = d.begin;
+        const double ox = b.corners[0][0], oy = b.corners[0][1];
+        const double ux = (b.corners[1][0] - ox) / b.width, uy = (b.corners[1][1] - oy) / b.width;
+        const double vx = (b.corners[2][0] - ox) / b.height, vy = (b.corners[2][1] - oy) / b.height;
+        const double det = ux * vy - uy * vx;
+        if (std::fabs(det) < 1e-12) continue;
+        for (int32_t py = 0; py < pic.height; ++py)
+            for (int32_t px = 0; px < pic.width; ++px) {
+                const double x = (px + 0.5) * scale - ox, y = (sizePt - (py + 0.5)) * scale - oy;
+                const double u = (x * vy - y * vx) / det, v = (ux * y - uy * x) / det;
+                if (u < 0 || v < 0 || u >= b.width || v >= b.height) continue;
+                const int32_t col = int32_t(u), row = int32_t(v);
+                if (row >= int32_t(d.rows.size())) continue;
+                const uint8_t* r = d.rows[size_t(row)].data();
+                uint8_t* out = &pic.grey[(size_t(py) * size_t(pic.width) + size_t(px)) * 3];
+                if (b.mode == 0) {
+                    if (!((r[col >> 3] >> (7 - (col & 7))) & 1)) continue;
+                    for (int c = 0; c < 3; ++c) out[c] = uint8_t(b.maskColor[c]);
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    double s = r[col * 3 + c] / 255.0;
+                    // A grey image's one Decode pair serves all three channels.
+                    const size_t pair = std::min<size_t>(size_t(c), d.decode.size() / 2 - (d.decode.size() >= 2 ? 1 : 0));
+                    if (d.decode.size() >= 2 && d.decode.size() <= 6)
+                        s = d.decode[2 * pair] + s * (d.decode[2 * pair + 1] - d.decode[2 * pair]);
+                    out[c] = uint8_t(std::lround(std::fmin(1.0, std::fmax(0.0, s)) * 255));
+                }
+            }
+    }
+    return pic;
+}
+
+// Share of pixels whose channels differ by more than `tolerance`, leaving out the pixels next
+// to an edge of either picture (sampling there differs by half a pixel).
+double mismatch(const psi_rec::Picture& a, const psi_rec::Picture& b, int tolerance) {
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels) return 1;
+    const int ch = a.channels;
+    auto at = [&](const psi_rec::Picture& p, int x, int y, int c) { return int(p.grey[(size_t(y) * p.width + x) * ch + c]); };
+    auto edge = [&](const psi_rec::Picture& p, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
+                for (int c = 0; c < ch; ++c)
+                    if (std::abs(at(p, nx, ny, c) - at(p, x, y, c)) > 24) return true;
+            }
+        return false;
+    };
+    int64_t bad = 0, counted = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            if (edge(a, x, y) || edge(b, x, y)) continue;
+            ++counted;
+            for (int c = 0; c < ch; ++c)
+                if (std::abs(at(a, x, y, c) - at(b, x, y, c)) > tolerance) {
+                    ++bad;
+                    break;
+                }
+        }
+    return counted ? double(bad) / double(counted) : 1;
+}
+
+// Hex of a deterministic sample pattern of `bytes` bytes.
+std::string pattern(int32_t bytes, int32_t seed) {
+    static const char* hex = "0123456789abcdef";
+    std::string s = "<";
+    uint32_t v = uint32_t(seed) * 2654435761u + 12345;
+    for (int32_t i = 0; i < bytes; ++i) {
+        v = v * 1103515245u + 12345;
+        const uint8_t b = uint8_t(v >> 16);
+        s += hex[b >> 4];
+        s += hex[b & 15];
+    }
+    return s + ">";
+}
+}  // namespace
+
+class PsiImageTest : public PsiOpsTest {
+protected:
+    void SetUp() override {
+        PsiOpsTest::SetUp();
+        useDevice(true, 2);
+    }
+    void TearDown() override {
+        images().clear();
+        refuseBegin() = 0;
+        PsiOpsTest::TearDown();
+    }
+    // The painting tests' device; with `takesImages` it takes colour images and masks as
+    // 8-bit components, in the given model (2 RGB, 3 CMYK, 4 gray).
+    void useDevice(bool takesImages, int32_t model) {
+        ctx->deviceCall = imageDevice;
+        g_psDevice = &ctx->device;
+        ctx->device = PsDevice{};
+        ASSERT_EQ(PS_LoadDeviceDefaults(dataPath("dvrdef_all.dat").c_str()), 0);
+        if (takesImages) ctx->device.flags |= 0x0080 | 0x4000 | 0x8000;
+        ctx->device.paintColorModel = ctx->device.imageColorModel = model;
+        deviceComponents() = model == 2 ? 3 : model == 3 ? 4 : 1;
+        ctx->polyResolution = 1;
+        ctx->polyPointLimit = 0;
+        PS_InitGState(PS_GS());
+        psi_rec::requests().clear();
+        psi_rec::answer() = 0;
+        images().clear();
+    }
+};
+
+namespace {
+struct Page {
+    const char* what;
+    std::string program;
+};
+// Images in each colour space and depth, rotated and skewed, and masks of both polarities.
+std::vector<Page> imagePages() {
+    const std::string place = "10 10 translate 80 80 scale ";
+    std::vector<Page> p;
+    for (int bits : {1, 2, 4, 8, 12}) {
+        const int32_t w = 16, h = 12, rowBytes = (w * bits + 7) / 8;
+        p.push_back({"grey", place + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(bits) + " [" +
+                                 std::to_string(w) + " 0 0 -" + std::to_string(h) + " 0 " + std::to_string(h) + "] " +
+                                 pattern(rowBytes * h, bits) + " image"});
+    }
+    p.push_back({"rgb colorimage", place + "12 10 8 [12 0 0 10 0 0] " + pattern(360, 7) + " false 3 colorimage"});
+    p.push_back({"rgb sources", place + "12 10 8 [12 0 0 10 0 0] " + pattern(120, 8) + " " + pattern(120, 9) + " " +
+                                    pattern(120, 10) + " true 3 colorimage"});
+    p.push_back({"cmyk", place + "10 10 8 [10 0 0 10 0 0] " + pattern(400, 11) + " false 4 colorimage"});
+    p.push_back({"rgb 4-bit dictionary", place + "/DeviceRGB setcolorspace << /ImageType 1 /Width 8 /Height 8 "
+                                                 "/BitsPerComponent 4 /ImageMatrix [8 0 0 8 0 0] /Decode [0 1 0 1 0 1] "
+                                                 "/DataSource " + pattern(96, 12) + " >> image"});
+    p.push_back({"indexed", place + "[/Indexed /DeviceRGB 3 <ff000000ff000000ffffff00>] setcolorspace << /ImageType 1 "
+                                    "/Width 8 /Height 8 /BitsPerComponent 2 /ImageMatrix [8 0 0 8 0 0] /Decode [0 3] "
+                                    "/DataSource " + pattern(16, 13) + " >> image"});
+    p.push_back({"grey decode inverted", place + "/DeviceGray setcolorspace << /ImageType 1 /Width 8 /Height 8 "
+                                                 "/BitsPerComponent 8 /ImageMatrix [8 0 0 8 0 0] /Decode [1 0] "
+                                                 "/DataSource " + pattern(64, 14) + " >> image"});
+    p.push_back({"rotated", "50 50 translate 30 rotate -35 -30 translate 70 60 scale 10 8 8 [10 0 0 8 0 0] " +
+                                pattern(80, 15) + " image"});
+    p.push_back({"skewed", "15 15 translate [60 10 20 70 0 0] concat 10 10 8 [10 0 0 10 0 0] " + pattern(300, 16) +
+                               " false 3 colorimage"});
+    p.push_back({"mask true", place + "1 0 0 setrgbcolor 16 16 true [16 0 0 16 0 0] " + pattern(32, 17) + " imagemask"});
+    p.push_back({"mask false", place + "0 0 1 setrgbcolor 16 16 false [16 0 0 16 0 0] " + pattern(32, 18) + " imagemask"});
+    p.push_back({"mask rotated", "50 50 translate -20 rotate -30 -30 translate 60 60 scale 16 16 false [16 0 0 16 0 0] " +
+                                     pattern(32, 19) + " imagemask"});
+    return p;
+}
+}  // namespace
+
+TEST_F(PsiImageTest, DeliveredRowsMatchGhostscript) {
+    const std::vector<Page> pages = imagePages();
+    std::vector<std::string> programs;
+    for (const Page& p : pages) programs.push_back(p.program);
+    // Ghostscript's plain conversions: CMYK to RGB by the same formula as ours.
+    const auto gs = psi_rec::ghostscriptColourPages(programs, 100, 72, "-dUseFastColor");
+    ASSERT_EQ(gs.size(), pages.size()) << "gs did not answer";
+    for (size_t i = 0; i < pages.size(); ++i) {
+        images().clear();
+        clearStacks();
+        ASSERT_EQ(run("gsave " + pages[i].program + " grestore 1"), "1\n") << pages[i].what;
+        ASSERT_EQ(images().size(), 1u) << pages[i].what;
+        EXPECT_EQ(images()[0].ended, 1) << pages[i].what;
+        const psi_rec::Picture ours = paintImages(100);
+        if (std::getenv("PSI_DEBUG_IMAGES")) {
+            const PsImageBegin& b = images()[0].begin;
+            std::printf("mode %d %dx%d corners %g %g %g %g %g %g rows %zu\n", b.mode, b.width, b.height, b.corners[0][0],
+                        b.corners[0][1], b.corners[1][0], b.corners[1][1], b.corners[2][0], b.corners[2][1],
+                        images()[0].rows.size());
+        }
+        const double bad = mismatch(ours, gs[i], 6);
+        std::printf("%s: %.4f of the pixels differ from Ghostscript\n", pages[i].what, bad);
+        EXPECT_LE(bad, 0.01) << pages[i].what;
+        if (bad > 0.01 || std::getenv("PSI_KEEP_PICTURES")) {
+            const std::string base = "/tmp/psi_image_" + std::to_string(getpid()) + "_" + std::to_string(i);
+            psi_rec::Picture a = ours, b = gs[i];
+            FILE* f = std::fopen((base + "_ours.ppm").c_str(), "wb");
+            if (f) std::fprintf(f, "P6\n%d %d\n255\n", a.width, a.height), std::fwrite(a.grey.data(), 1, a.grey.size(), f), std::fclose(f);
+            f = std::fopen((base + "_gs.ppm").c_str(), "wb");
+            if (f) std::fprintf(f, "P6\n%d %d\n255\n", b.width, b.height), std::fwrite(b.grey.data(), 1, b.grey.size(), f), std::fclose(f);
+        }
+    }
+}
+
+TEST_F(PsiImageTest, RectanglesOnADeviceWithoutImagesMatchGhostscript) {
+    // Grey images and black masks (the request painter paints grey).
+    std::vector<Page> pages;
+    for (const Page& p : imagePages()) {
+        const std::string what = p.what;
+        if (what == "grey" || what == "rotated" || what == "grey decode inverted" || what == "mask rotated")
+            pages.push_back(p);
+    }
+    pages.push_back({"black mask true", "10 10 translate 80 80 scale 16 16 true [16 0 0 16 0 0] " + pattern(32, 21) + " imagemask"});
+    // White masks over grey: each polarity paints its own samples white.
+    for (const char* polarity : {"true", "false"})
+        pages.push_back({"white mask", std::string("0.5 setgray 0 0 100 100 rectfill 1 setgray 10 10 translate 80 80 scale "
+                                                   "16 16 ") + polarity + " [16 0 0 16 0 0] " + pattern(32, 22) + " imagemask"});
+    std::vector<std::string> programs;
+    for (const Page& p : pages) programs.push_back(p.program);
+    const auto gs = psi_rec::ghostscriptPages(programs, 100, 72);
+    ASSERT_EQ(gs.size(), pages.size()) << "gs did not answer";
+    useDevice(false, 2);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        psi_rec::requests().clear();
+        clearStacks();
+        ASSERT_EQ(run("gsave " + pages[i].program + " grestore 1"), "1\n") << pages[i].what;
+        EXPECT_TRUE(images().empty());
+        const psi_rec::Picture ours = psi_rec::paint(psi_rec::requests(), 100, 100, 72, 400);
+        const double bad = mismatch(ours, gs[i], 6);
+        std::printf("%s as rectangles: %.4f of the pixels differ from Ghostscript\n", pages[i].what, bad);
+        EXPECT_LE(bad, 0.01) << pages[i].what;
+        if (bad > 0.01) {
+            psi_rec::writePgm(ours, "/tmp/psi_imrect_ours_" + std::to_string(getpid()) + ".pgm");
+            psi_rec::writePgm(gs[i], "/tmp/psi_imrect_gs_" + std::to_string(getpid()) + ".pgm");
+        }
+    }
+}
+
+TEST_F(PsiImageTest, EdgeCases) {
+    // 10 x 10 grey samples from a procedure: one begin, ten rows of 10 bytes (grey device) or
+    // 30 (RGB device), one end.
+    for (int32_t model : {4, 2}) {
+        useDevice(true, model);
+        clearStacks();
+        EXPECT_EQ(run("/s 10 string def 10 10 8 [10 0 0 -10 0 10] {s} image 1"), "1\n");
+        ASSERT_EQ(images().size(), 1u);
+        EXPECT_EQ(images()[0].begin.mode, 1);
+        EXPECT_EQ(images()[0].rows.size(), 10u);
+        EXPECT_EQ(images()[0].rows[0].size(), size_t(model == 4 ? 10 : 30));
+        EXPECT_EQ(images()[0].ended, 1);
+    }
+    struct Case {
+        const char* program;
+        const char* result;
+        int32_t images, rows;
+        std::vector<uint8_t> firstRow;
+    } cases[] = {
+        // imagemask: polarity false inverts the bits, true with black keeps them.
+        {"8 1 false [8 0 0 1 0 0] <c3> imagemask 1", "1\n", 1, 1, {0x3c}},
+        {"8 1 true [8 0 0 1 0 0] <c3> imagemask 1", "1\n", 1, 1, {0xc3}},
+        // 4-bit 15 and 2-bit 1 and 12-bit 4095.
+        {"2 1 4 [2 0 0 1 0 0] <f0> image 1", "1\n", 1, 1, {255, 255, 255, 0, 0, 0}},
+        {"1 1 2 [1 0 0 1 0 0] <40> image 1", "1\n", 1, 1, {85, 85, 85}},
+        {"1 1 12 [1 0 0 1 0 0] <fff0> image 1", "1\n", 1, 1, {255, 255, 255}},
+        {"1 1 8 [1 0 0 1 0 0] <00> <00> false 2 colorimage", "ERR /rangecheck\n", 0, 0, {}},
+        {"1 1 8 [1 0 0 1 0 0] <ff> <00> <80> true 3 colorimage count", "0\n", 1, 1, {255, 0, 128}},
+        {"1 1 8 [1 0 0 1 0 0] <ff00> false 3 colorimage", "", 1, 0, {}},
+        // Zero height: popped, nothing painted.
+        {"4 0 8 [1 0 0 1 0 0] (abcd) image count", "0\n", 0, 0, {}},
+        // A string of one and a half rows: one row.
+        {"2 3 8 [1 0 0 1 0 0] <112233> image 1", "1\n", 1, 1, {0x11, 0x11, 0x11, 0x22, 0x22, 0x22}},
+        {"2 2 16 [1 0 0 1 0 0] <00> image", "ERR /rangecheck\n", 0, 0, {}},
+        {"-1 2 8 [1 0 0 1 0 0] <00> image", "ERR /rangecheck\n", 0, 0, {}},
+        {"2 2 8 {1 0 0 1 0 0} <00> image", "ERR /typecheck\n", 0, 0, {}},
+        {"2 2 8 [1 0 0 1 0 0] [1 2] image", "ERR /typecheck\n", 0, 0, {}},
+        {"/Pattern setcolorspace << /Width 1 >> image", "ERR /unregistered\n", 0, 0, {}},
+        {"/DeviceGray setcolorspace << /ImageType 1 /Width 1 /Height 1 /BitsPerComponent 8 /ImageMatrix [1 0 0 1 0 0] "
+         "/DataSource <00> /Decode [0] >> image",
+         "ERR /rangecheck\n", 0, 0, {}},
+        {"<< /ImageType 1 /Width 1 /Height 1 /BitsPerComponent 2 /ImageMatrix [1 0 0 1 0 0] /DataSource <00> "
+         "/Decode [0 1] >> imagemask",
+         "ERR /rangecheck\n", 0, 0, {}},
+        // Sizes past the limits: nothing allocated.
+        {"16777217 1 8 [1 0 0 1 0 0] <00> image", "ERR /limitcheck\n", 0, 0, {}},
+        {"16777216 16 12 [1 0 0 1 0 0] <00> false 4 colorimage", "ERR /limitcheck\n", 0, 0, {}},
+        // A procedure that leaves a number.
+        {"1 1 8 [1 0 0 1 0 0] {5} image", "ERR /typecheck\n", 1, 0, {}},
+        // An empty string from the procedure: the row is zeros.
+        {"2 1 8 [1 0 0 1 0 0] {()} image 1", "1\n", 1, 1, {0, 0, 0, 0, 0, 0}},
+    };
+    useDevice(true, 2);
+    for (const Case& c : cases) {
+        images().clear();
+        clearStacks();
+        const std::string got = run(c.program);
+        if (c.result[0]) EXPECT_EQ(got, c.result) << c.program;
+        ASSERT_EQ(int32_t(images().size()), c.images) << c.program;
+        if (c.images) {
+            EXPECT_EQ(int32_t(images()[0].rows.size()), c.rows) << c.program;
+            if (c.rows) EXPECT_EQ(images()[0].rows[0], c.firstRow) << c.program;
+            EXPECT_EQ(images()[0].ended, 1) << c.program;
+        }
+    }
+    // The device refusing the begin call: one row 0 0 255 255 gives two rectangles.
+    refuseBegin() = 1;
+    psi_rec::requests().clear();
+    clearStacks();
+    EXPECT_EQ(run("4 1 8 [4 0 0 1 0 0] <0000ffff> image 1"), "1\n");
+    EXPECT_EQ(psi_rec::byCode(6).size(), 2u);
+    refuseBegin() = 0;
+}
+
+TEST_F(PsiImageTest, SampleUnpackingAndLab) {
+    struct U {
+        int32_t bits;
+        std::vector<uint8_t> bytes;
+        std::vector<int32_t> values;
+    } unpack[] = {
+        {1, {0xa0}, {255, 0, 255, 0}},
+        {2, {0x1b}, {0, 85, 170, 255}},
+        {4, {0xf7}, {255, 119}},
+        {8, {0x80}, {128}},
+        {12, {0xff, 0xf0, 0x08}, {255, 0}},
+    };
+    for (const U& u : unpack) {
+        const uint8_t* c = u.bytes.data();
+        int32_t bit = 0;
+        for (int32_t want : u.values) EXPECT_EQ(PS_UnpackSample(PS_CS_GRAY, &c, &bit, u.bits, nullptr, 1), want) << u.bits;
+    }
+    const uint8_t two[1] = {0xe4};
+    const uint8_t* c = two;
+    int32_t bit = 0;
+    EXPECT_EQ(PS_UnpackSample(PS_CS_INDEXED, &c, &bit, 2, nullptr, 1), 3);  // indexes stay
+    struct L {
+        uint8_t lab[3];
+        uint8_t rgb[3];
+    } labs[] = {{{255, 128, 128}, {255, 255, 255}}, {{0, 128, 128}, {35, 35, 35}}};
+    for (const L& l : labs) {
+        uint8_t rgb[3];
+        EXPECT_EQ(PS_LabToRgb8(l.lab, rgb, 1), 0);
+        EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 3), std::vector<uint8_t>(l.rgb, l.rgb + 3));
+    }
+    uint8_t rgb[3];
+    ctx->labSet = 0;
+    EXPECT_EQ(PS_LabToRgbRange(labs[0].lab, rgb, 1), -1);
+    const float white[3] = {1, 2, 3};
+    float out[3];
+    EXPECT_EQ(PS_LabToRgbFloat(white, out), -1);
+    // With D65 and the sRGB matrix, L* 100 is white and L* 0 black.
+    ctx->labSet = 1;
+    const float d65[3] = {0.9505f, 1.0f, 1.089f};
+    std::memcpy(ctx->labWhite, d65, sizeof d65);
+    const float range[4] = {-100, 100, -100, 100};
+    std::memcpy(ctx->labRange, range, sizeof range);
+    const double m[9] = {3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570};
+    std::memcpy(ctx->labMatrix, m, sizeof m);
+    EXPECT_EQ(PS_LabToRgbRange(labs[0].lab, rgb, 1), 0);
+    for (uint8_t v : rgb) EXPECT_GE(v, 250);
+    EXPECT_EQ(PS_LabToRgbRange(labs[1].lab, rgb, 1), 0);
+    for (uint8_t v : rgb) EXPECT_LE(v, 5);
+    const float lab[3] = {100, 0, 0};
+    EXPECT_EQ(PS_LabToRgbFloat(lab, out), 0);
+    // Z is clamped to 1 before the matrix: a little less blue.
+    for (float v : out) EXPECT_GT(v, 0.9);
+    float f[3];
+    PS_LabToCieF(lab, f);
+    EXPECT_NEAR(f[1], 1.0, 1e-3);
+    EXPECT_DOUBLE_EQ(PS_CieInverseF(0.1), 0);
+    EXPECT_NEAR(PS_CieInverseF(0.5), 0.125, 1e-12);
+    EXPECT_DOUBLE_EQ(PS_SrgbEncode(2), 1);
+    EXPECT_DOUBLE_EQ(PS_SrgbEncode(-1), 0);
+    EXPECT_NEAR(PS_SrgbEncode(0.001), 0.01292, 1e-9);
+    ctx->labSet = 0;
+}
+
+namespace {
+int opPdfImage(int) { return PS_PaintImage(3, 0); }
+}  // namespace
+
+TEST_F(PsiImageTest, PdfImagesByNameAndByDictionary) {
+    PS_RegisterOperator(694, "@pdfimage", opPdfImage);
+    struct Case {
+        const char* program;
+        const char* result;
+        int32_t images, rows;
+        std::vector<uint8_t> firstRow;
+    } cases[] = {
+        {"<< /Subtype /Image /W 2 /H 1 /BPC 8 /CS /RGB >> <ff000000ff00> @pdfimage count", "0\n", 1, 1,
+         {255, 0, 0, 0, 255, 0}},
+        // By name: the data and the "_Stream" dictionary on the dictionary stack.
+        {"/im <80> def /im_Stream << /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >> def /im @pdfimage "
+         "count",
+         "0\n", 1, 1, {128, 128, 128}},
+        // Through its filter, with an Indexed space installed for the image and put back.
+        {"<< /W 2 /H 1 /BPC 8 /CS [/Indexed /DeviceRGB 255 <0000ff> ] /F /AHx >> (00ff>) @pdfimage "
+         "currentcolorspace 0 get",
+         "/DeviceGray\n", 1, 1, {0, 0, 255, 0, 0, 0}},
+        // A mask without Decode: [1 0].
+        {"<< /W 2 /H 1 /IM true >> <c0> @pdfimage count", "0\n", 1, 1, {0xc0}},
+        // Not an image: refused without an error of its own; data over a non-dictionary.
+        {"<< /Subtype /Form >> (x) @pdfimage count", "", 0, 0, {}},
+        {"<< /W 1 >> (x) @pdfimage", "ERR /typecheck\n", 0, 0, {}},
+        {"(x) << /W 1 >> @pdfimage", "ERR /typecheck\n", 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        images().clear();
+        clearStacks();
+        const std::string got = run(std::string("gsave ") + c.program);
+        if (c.result[0]) EXPECT_EQ(got, std::string(c.result)) << c.program;
+        ASSERT_EQ(int32_t(images().size()), c.images) << c.program;
+        if (c.images && c.rows) EXPECT_EQ(images()[0].rows[0], c.firstRow) << c.program;
+        clearStacks();
+        run("grestore");
+    }
+}
