@@ -1,6 +1,7 @@
 // The read hub: a vector layer's file goes to the reader of its format, inside one error
 // log per load; the map factor the reader chose is kept on the layer.
 #include "efl_internal.h"
+#include "plotread.h"
 #include "wmfread.h"
 
 #include "vx/cfg.h"
@@ -222,7 +223,9 @@ int32_t dispatch(OBJ_Object* layer, OBJ_Object* file, FLR_FileSpec* spec, int32_
         return 1;
     case 0x281C0000: return readPict(layer, file);
     case 0x08100000: return wmf_ReadLayer(layer, file);
-    // The DRW, Auto-trol and CalComp readers of this library are not built yet.
+    case 0x080D0000: return iEFL_ReadAutotrolFile(layer, info, file);
+    case 0x28210000: return iEFL_ReadCalcompFile(layer, info, file);
+    // The DRW reader of this library is not built yet.
     default: return EFL_READ_NOT_EDITABLE;
     }
 }
