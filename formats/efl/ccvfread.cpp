@@ -212,7 +212,8 @@ int32_t Run(CcvReadState& s, const uint8_t* p, int32_t avail, bool firstRecord, 
                     break;
                 }
         bool run = false;
-        const int32_t n = Length(s, p + at, limit - at, firstRecord, &run);
+        const bool inFirst = firstRecord && (!bounds || bounds->empty() || at < bounds->front());
+        const int32_t n = Length(s, p + at, limit - at, inFirst, &run);
         if (n <= 0 || at + n > limit) {
             if (!bounds || limit >= avail) return avail;
             at = limit;   // the record ends; the group goes on with the next
@@ -248,7 +249,7 @@ int32_t PassTwo(CcvReadState& s, std::vector<uint8_t>& f, const Framing& fr) {
     std::vector<uint8_t> group;
     std::vector<int32_t> bounds;
     int32_t left = s.records;
-    bool first = true;
+    bool first = true, firstGroup = true;
     while (left > 0) {
         int32_t inGroup = 0;
         while (inGroup < s.groupSize && left > 0 && NextRecord(f, fr, from, &r)) {
@@ -261,7 +262,8 @@ int32_t PassTwo(CcvReadState& s, std::vector<uint8_t>& f, const Framing& fr) {
             first = false;
         }
         if (inGroup == 0) break;
-        const int32_t used = Run(s, group.data(), int32_t(group.size()), false, 10, &bounds);
+        const int32_t used = Run(s, group.data(), int32_t(group.size()), firstGroup, 10, &bounds);
+        firstGroup = false;
         // What remains is carried to the front of the next group, with its record's end.
         group.erase(group.begin(), group.begin() + std::min<size_t>(size_t(used), group.size()));
         std::vector<int32_t> kept;
@@ -293,6 +295,7 @@ int32_t Read(OBJ_Object* layer, void** slot, OBJ_Object* handle, CcvReadState& s
     plotread::ReadRest(handle, &file);
     Framing fr;
     s.pass = 1;
+    s.draw.r = 64, s.draw.r2 = 4096;
     if (!Frame(file, &fr, &s.colourPen) || PassOne(s, file, fr) != 0) return -1;
     s.pass = 2;
     s.draw.r = 64, s.draw.r2 = 4096;
