@@ -372,4 +372,29 @@ TEST_F(Plot, CalcompFillsPatternsAndColourKeys) {
     EXPECT_EQ(pattern->dashes[0], 4.0);
 }
 
+// ---- Through the engine ----
+
+// Both files open in the engine host; the CalComp drawing's painted ink lies on that of the
+// writer's own picture of the geometry (rsvg-convert), and the Auto-trol page is not blank.
+TEST_F(Plot, HostPaintsBothDrawings) {
+    const std::string host = VX_EFL_HOST;
+    if (!fs::exists(host) || std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no engine host or rsvg-convert";
+    const std::string plt = dir_ + "/show.plt", atc = dir_ + "/sun.atc";
+    const std::string gen = "/usr/bin/python3 '" + std::string(VX_EFL_TEST_DIR) + "/plotgen.py' ";
+    ASSERT_EQ(std::system((gen + "cc-show '" + plt + "'").c_str()), 0);
+    ASSERT_EQ(std::system((gen + "attc-sun-prefix '" + atc + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("'" + host + "' --png '" + dir_ + "/show.png' '" + plt + "' >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("rsvg-convert -w 800 -b white -o '" + dir_ + "/want.png' '" + plt + ".svg'").c_str()), 0);
+    const std::string cmp = "/usr/bin/python3 '" + std::string(VX_EFL_TEST_DIR) + "/plotcompare.py' '" + dir_ +
+                            "/show.png' '" + dir_ + "/want.png' > '" + dir_ + "/overlap.txt'";
+    ASSERT_EQ(std::system(cmp.c_str()), 0);
+    EXPECT_GE(std::stod(efltest::ReadAll(dir_ + "/overlap.txt")), 0.95);
+    ASSERT_EQ(std::system(("'" + host + "' --png '" + dir_ + "/sun.png' '" + atc + "' >/dev/null 2>&1").c_str()), 0);
+    const std::string ink = "/usr/bin/python3 '" + std::string(VX_EFL_TEST_DIR) + "/plotcompare.py' '" + dir_ +
+                            "/sun.png' '" + dir_ + "/sun.png' > '" + dir_ + "/self.txt'";
+    ASSERT_EQ(std::system(ink.c_str()), 0);   // fails on a page without ink
+    EXPECT_EQ(std::stod(efltest::ReadAll(dir_ + "/self.txt")), 1.0);
+}
+
 } // namespace

@@ -365,6 +365,19 @@ def cc_fills():
     return p
 
 
+def cc_show():
+    """A drawing to look at: a frame, a zigzag and circles, opened as a recognised plot file."""
+    p = Plot()
+    p.put(ch(1) + ch(0) * 3).put(ch(3)).select(1).end_record()
+    p.pen_down().move(20000, 0).move(0, 15000).move(-20000, 0).move(0, -15000).pen_up().end_record()
+    p.move(2000, 2000).pen_down()
+    for k in range(8):
+        p.move(2000, 11000 if k % 2 == 0 else -11000)
+    p.pen_up().end_record()
+    p.move(-2000, -2000).circle(3000, a1=6).move(0, 6000).circle(2500, a1=6)
+    return p
+
+
 def cc_pen_up():
     p = Plot()
     p.move(100, 100).move(200, 200)
@@ -396,6 +409,7 @@ CASES = {
     'cc-text': cc_text,
     'cc-fills': cc_fills,
     'cc-penup': cc_pen_up,
+    'cc-show': cc_show,
 }
 
 
