@@ -234,6 +234,59 @@ TEST_F(Plot, AutotrolWithoutASlotFreesItsRecord) {
     EXPECT_EQ(l.members.size(), 4u);
 }
 
+// Hostile files: each read ends inside the file with the reader's answer, keeping what came
+// before the fault.
+TEST_F(Plot, HostileFilesEndTheirReadsSafely) {
+    struct Case {
+        const char* name;
+        int32_t format, result;
+        size_t members;
+    };
+    const Case cases[] = {
+        {"attc-loop", kAttc, 0, 1},     {"attc-length", kAttc, 0, 1},   {"attc-negative", kAttc, 0, 1},
+        {"attc-text", kAttc, 0, 1},     {"attc-short", kAttc, 0, 1},    {"cc-nometa", kCalcomp, -1, 0},
+        {"cc-longsync", kCalcomp, -1, 0}, {"cc-base", kCalcomp, -1, 0}, {"cc-shortfirst", kCalcomp, -1, 0},
+        {"cc-window", kCalcomp, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Loaded l = Load(Gen(c.name), c.format);
+        EXPECT_EQ(l.result, c.result) << c.name;
+        EXPECT_EQ(l.members.size(), c.members) << c.name;
+        EXPECT_EQ(ISL_GetProperty(l.layer, 132), VXLPARAM(c.format)) << c.name;
+    }
+    // A record of 16,000 characters without an end still reads, in groups of one record.
+    const Loaded l = Load(Gen("cc-noterm"), kCalcomp);
+    EXPECT_EQ(l.result, 0);
+}
+
+TEST_F(Plot, AGivenMappingRecordIsUsedAndKept) {
+    auto* given = static_cast<EFL_ImportInfo*>(EFL_CreateInfo(nullptr, kAttc));
+    ASSERT_NE(given, nullptr);
+    records_.push_back(given);
+    given->xScale = given->yScale = 2.0;
+    given->xOffset = given->yOffset = 0;
+    const std::string path = Gen("attc-mm");
+    FLR_FileSpec spec{};
+    fs::path p(path);
+    snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+    snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* layer = DOC_CreateLayer("v", storage, DOC_LOADED, 0, 8, 0);
+    ASSERT_NE(layer, nullptr);
+    owned_.push_back(layer);
+    ASSERT_NE(EEL_CreateEdtDesc(layer, 0, VX_HERE), nullptr);
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_Open(storage, 1, &h), 0);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    void* slot = given;
+    EXPECT_EQ(EFL_ReadFile(layer, h, &spec, kAttc, &slot), 0);
+    FLR_Close(h);
+    EXPECT_EQ(slot, given);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root && d->root->u.group.first);
+    EXPECT_EQ(d->root->u.group.first->u.polyline.points[1].x, 20 * 4096);
+}
+
 // ---- CalComp ----
 
 int32_t Pen(const EEL_OBJECT* e) { return e->attribute; }

@@ -160,6 +160,27 @@ def attc_big():
     return a.bytes()
 
 
+def attc_hostile(kind):
+    a = Attc()
+    a.poly([(1, 1), (2, 2)])
+    if kind == 'loop':
+        # The chain comes back to the block it is in.
+        a.rec(3, b'')
+        out = bytearray(a.bytes())
+        struct.pack_into('>i', out, 1024, 2)
+        return bytes(out)
+    if kind == 'length':
+        a.rec(101, b'', words=0x7FFFFFFF)
+    elif kind == 'negative':
+        a.rec(101, b'', words=-4)
+    elif kind == 'text':
+        a.rec(105, a.f(*([0.0] * 18)) + a.i(0, 300))
+    elif kind == 'short':
+        a.rec(105, a.f(1.0, 0.0), words=2)          # fields past the record's data
+        a.poly([(3, 3), (4, 4)])
+    return a.bytes()
+
+
 # ---- CalComp ----
 
 def ch(v):
@@ -398,6 +419,11 @@ CASES = {
     'attc-inch': lambda: attc_units('inch'),
     'attc-chain': attc_chain,
     'attc-big': attc_big,
+    'attc-loop': lambda: attc_hostile('loop'),
+    'attc-length': lambda: attc_hostile('length'),
+    'attc-negative': lambda: attc_hostile('negative'),
+    'attc-text': lambda: attc_hostile('text'),
+    'attc-short': lambda: attc_hostile('short'),
     'cc-lines2': lambda: cc_lines(b'\x02 '),
     'cc-lines3': lambda: cc_lines(b'%% '),
     'cc-lines-header': lambda: cc_lines(b'\x02 '),
@@ -415,8 +441,17 @@ CASES = {
 
 def main():
     name, out = sys.argv[1], sys.argv[2]
-    if name == 'cc-noend':
-        data = b'&&&& a header without its end\r\n' + cc_lines().bytes()
+    hostile = {
+        'cc-noend': b'&&&& a header without its end\r\n' + cc_lines().bytes(),
+        'cc-nometa': b'BEGMF without its end\r\n' + cc_lines().bytes(),
+        'cc-longsync': b'ABCDEFGHIJ ' + b'"B/H@/H5' * 4 + b'\r\n',
+        'cc-base': b'  AB\x01"B/H@/H5\r\n',
+        'cc-shortfirst': b'\x02  "B/\r\n\x02  "B/H@/H5\r\n',
+        'cc-window': Plot().pen_down().put(ch(14) + ch(30) + ch(0) * 2).move(10, 10).move(20, 20).bytes(),
+        'cc-noterm': b'\x02  ' + b'"B/H@/H5' * 2000,
+    }
+    if name in hostile:
+        data = hostile[name]
     elif name.startswith('cc-'):
         made = CASES[name]()
         p, data = made if isinstance(made, tuple) else (made, made.bytes())
