@@ -430,7 +430,7 @@ TEST_F(Plot, CalcompFillsPatternsAndColourKeys) {
 // Both files open in the engine host; the CalComp drawing's painted ink lies on that of the
 // writer's own picture of the geometry (rsvg-convert), and the Auto-trol page is not blank.
 TEST_F(Plot, HostPaintsBothDrawings) {
-    const std::string host = VX_EFL_HOST;
+    const std::string host = std::string(VX_ENGINE_DIR) + "/vxhost";
     if (!fs::exists(host) || std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no engine host or rsvg-convert";
     const std::string plt = dir_ + "/show.plt", atc = dir_ + "/sun.atc";
