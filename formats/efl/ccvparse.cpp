@@ -465,7 +465,7 @@ int32_t Text(CcvReadState& s, Chars& c) {
     const int32_t n = c.v(1);
     if (c.shortRead || n < 0) return c.avail;
     if (2 + n > c.avail) return c.avail;
-    char text[72] = {};
+    char text[256] = {};   // a count is at most 0xFF - 0x20
     memcpy(text, c.p + 2, size_t(n));
     if (s.mode == 1) d.charSize = Trunc(d.charSize * 0.9375);
     const double a = d.charAngle / kDeg, sz = std::abs(int64_t(d.charSize));

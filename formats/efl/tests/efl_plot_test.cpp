@@ -246,7 +246,7 @@ TEST_F(Plot, HostileFilesEndTheirReadsSafely) {
         {"attc-loop", kAttc, 0, 1},     {"attc-length", kAttc, 0, 1},   {"attc-negative", kAttc, 0, 1},
         {"attc-text", kAttc, 0, 1},     {"attc-short", kAttc, 0, 1},    {"cc-nometa", kCalcomp, -1, 0},
         {"cc-longsync", kCalcomp, -1, 0}, {"cc-base", kCalcomp, -1, 0}, {"cc-shortfirst", kCalcomp, -1, 0},
-        {"cc-window", kCalcomp, 0, 0},
+        {"cc-window", kCalcomp, 0, 0},  {"attc-nan", kAttc, 0, 0},
     };
     for (const Case& c : cases) {
         const Loaded l = Load(Gen(c.name), c.format);
@@ -257,6 +257,11 @@ TEST_F(Plot, HostileFilesEndTheirReadsSafely) {
     // A record of 16,000 characters without an end still reads, in groups of one record.
     const Loaded l = Load(Gen("cc-noterm"), kCalcomp);
     EXPECT_EQ(l.result, 0);
+    // The longest text a count character can give.
+    const Loaded t = Load(Gen("cc-longtext"), kCalcomp);
+    EXPECT_EQ(t.result, 0);
+    ASSERT_EQ(t.members.size(), 1u);
+    EXPECT_EQ(strlen(t.members[0]->u.text.text), 223u);
 }
 
 TEST_F(Plot, AGivenMappingRecordIsUsedAndKept) {

@@ -424,6 +424,7 @@ CASES = {
     'attc-negative': lambda: attc_hostile('negative'),
     'attc-text': lambda: attc_hostile('text'),
     'attc-short': lambda: attc_hostile('short'),
+    'attc-nan': lambda: Attc(ext=(float('nan'),) * 6).poly([(1, 1), (2, 2)]).bytes(),
     'cc-lines2': lambda: cc_lines(b'\x02 '),
     'cc-lines3': lambda: cc_lines(b'%% '),
     'cc-lines-header': lambda: cc_lines(b'\x02 '),
@@ -449,6 +450,7 @@ def main():
         'cc-shortfirst': b'\x02  "B/\r\n\x02  "B/H@/H5\r\n',
         'cc-window': Plot().pen_down().put(ch(14) + ch(30) + ch(0) * 2).move(10, 10).move(20, 20).bytes(),
         'cc-noterm': b'\x02  ' + b'"B/H@/H5' * 2000,
+        'cc-longtext': Plot().put(ch(5) + b'\xff' + b'A' * 223).bytes(),
     }
     if name in hostile:
         data = hostile[name]
