@@ -407,6 +407,11 @@ TEST_F(Plot, CalcompCirclesArcsAndTexts) {
     EXPECT_STREQ(x.parms.fontName, "ROMANC");
     EXPECT_EQ(x.parms.angle, int32_t(std::atan2(4.0, 3.0) * 57.29577951654374 * 10));
     EXPECT_EQ(Pen(t.members[0]), 3);
+    // A first record starting 20 16 16 reads texts in mode 1: the size shrinks once more.
+    const Loaded m = Load(Gen("cc-text-mode1"), kCalcomp);
+    ASSERT_EQ(m.result, 0);
+    ASSERT_EQ(m.members.size(), 1u);
+    EXPECT_EQ(m.members[0]->u.text.parms.height.value, 3.0);   // trunc(4 x 0.9375)
 }
 
 TEST_F(Plot, CalcompFillsPatternsAndColourKeys) {

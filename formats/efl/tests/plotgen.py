@@ -369,8 +369,8 @@ def cc_shapes():
     return p
 
 
-def cc_text():
-    p = Plot()
+def cc_text(sync=b'\x02 '):
+    p = Plot(sync)
     p.select(3).move(1000, 1000).charsize(3, 4).text('AB')
     return p
 
@@ -434,6 +434,7 @@ CASES = {
     'cc-polylines': cc_polylines,
     'cc-shapes': cc_shapes,
     'cc-text': cc_text,
+    'cc-text-mode1': lambda: cc_text(b'\x20\x16\x16'),
     'cc-fills': cc_fills,
     'cc-penup': cc_pen_up,
     'cc-show': cc_show,
