@@ -103,6 +103,7 @@ struct AttcContext {
     EEL_OBJECT* root;
     AttcAttributes a;
     std::vector<bool> visited;
+    plotread::Progress progress;
 };
 
 uint32_t PaletteEntry(int n) {
@@ -514,6 +515,7 @@ int32_t Records(AttcContext& c, int64_t at, int32_t next) {
         const int32_t type = head.i32(), n = head.i32();
         head.skip(8);
         if (!head.ok || type < 0 || type > 110 || n < 0) return 0;
+        if (c.size) c.progress.To(int64_t(k.pos) * 100 / int64_t(c.size));
         const size_t dataStart = head.pos;
         if (!head.has(size_t(n) * 4)) return 0;
         const size_t after = dataStart + size_t(n) * 4;
@@ -579,6 +581,7 @@ int32_t Read(OBJ_Object* layer, void** slot, OBJ_Object* handle, AttcContext& c)
     c.prefix = c.size >= 4 && memcmp(c.data, "\x12\x34\x56\x78", 4) == 0 ? 16 : 0;
     c.visited.assign(c.size / 6144 + 2, false);
     SetPalette(layer, c);
+    c.progress.Start(layer);
 
     // Header.
     char platform[7] = {};
@@ -680,6 +683,7 @@ EFL_EXPORT int32_t iEFL_ReadAutotrolFile(OBJ_Object* layer, void** info, OBJ_Obj
         result = -1;
     }
     ClosePolygon(*c);
+    c->progress.End();
     char base[FLR_NAME_SIZE + 2];
     plotread::SourceBaseName(layer, base, sizeof base);
     iEFL_TerminateErrorLog(base);

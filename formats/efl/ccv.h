@@ -67,6 +67,8 @@ struct CcvReadState {
     bool radixSinceCode1;
     EEL_OBJECT* root;
     EEL_EDTDESC* edit;
+    plotread::Progress progress;
+    int64_t size2;              // the file's size twice: both passes make the 100 steps
 };
 
 // An instruction handed to the executor: its characters from the code on, `avail` of them

@@ -234,6 +234,7 @@ int32_t PassOne(CcvReadState& s, std::vector<uint8_t>& f, const Framing& fr) {
         const int32_t len = int32_t(std::min<size_t>(r.end - r.begin, INT32_MAX));
         if (first && len < 7) return -1;
         ++s.records;
+        if (s.size2) s.progress.To(int64_t(r.at) * 100 / s.size2);
         s.longest = std::max(s.longest, len);
         Run(s, f.data() + r.begin, len, first, 0, nullptr);
         first = false;
@@ -253,6 +254,7 @@ int32_t PassTwo(CcvReadState& s, std::vector<uint8_t>& f, const Framing& fr) {
     while (left > 0) {
         int32_t inGroup = 0;
         while (inGroup < s.groupSize && left > 0 && NextRecord(f, fr, from, &r)) {
+            if (s.size2) s.progress.To(50 + int64_t(r.at) * 100 / s.size2);
             if (first) s.mode = f.size() - r.at >= 3 && memcmp(f.data() + r.at, "\x20\x16\x16", 3) == 0 ? 1 : 0;
             group.insert(group.end(), 8, uint8_t(kBase));
             group.insert(group.end(), f.begin() + long(r.begin), f.begin() + long(r.end));
@@ -293,6 +295,8 @@ int32_t Read(OBJ_Object* layer, void** slot, OBJ_Object* handle, CcvReadState& s
     s.mode = -1;
     std::vector<uint8_t> file;
     plotread::ReadRest(handle, &file);
+    s.size2 = int64_t(file.size()) * 2;
+    s.progress.Start(layer);
     Framing fr;
     s.pass = 1;
     s.draw.r = 64, s.draw.r2 = 4096;
@@ -340,6 +344,7 @@ EFL_EXPORT int32_t iEFL_ReadCalcompFile(OBJ_Object* layer, void** info, OBJ_Obje
         result = -1;
     }
     if (mapping) RMM_Free(mapping);
+    s->progress.End();
     delete s;
     plotread::FinishLayer(layer, plotread::kCalcompFormat, plotread::kCalcompSavedAs);
     char base[FLR_NAME_SIZE + 2];

@@ -48,4 +48,17 @@ void FinishLayer(OBJ_Object* layer, int32_t format, int32_t savedAs);
 // Message 2708, shown and logged, for a failure caught during a read.
 void ReportFault();
 
+// The progress box of a read (message 301 with the layer's file name) and its one level of
+// 100 steps; a request to cancel is not honoured.
+struct Progress {
+    void* box = nullptr;
+    void* level = nullptr;
+    bool own = false;
+    int32_t done = 0;
+    void Start(OBJ_Object* layer);
+    // Moves the level on to `percent` (0 to 100).
+    void To(int64_t percent);
+    void End();
+};
+
 } // namespace plotread

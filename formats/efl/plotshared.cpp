@@ -8,6 +8,7 @@
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/sel_os.h"
 
 #include <cmath>
 #include <cstdio>
@@ -90,6 +91,31 @@ void FinishLayer(OBJ_Object* layer, int32_t format, int32_t savedAs) {
 void ReportFault() {
     MSG_DispError(-1, 0, kMsgFault, 0, 0);
     MSG_LogMsg(-1, kMsgFault, 0, 0);
+}
+
+void Progress::Start(OBJ_Object* layer) {
+    char base[FLR_NAME_SIZE + 2];
+    SourceBaseName(layer, base, sizeof base);
+    SEL_UPDATE_Box* b = SEL_UPDATE_Start(301, base, 1, 1, 0);
+    own = b && b != SEL_UPDATE_BUSY;
+    box = b;
+    if (b && b != SEL_UPDATE_BUSY) level = SEL_UPDATE_StartLevel(b, 100, 1);
+}
+
+void Progress::To(int64_t percent) {
+    if (!level) return;
+    if (percent > 100) percent = 100;
+    while (done < percent) {
+        SEL_UPDATE_Hit(static_cast<SEL_UPDATE_Level*>(level));
+        ++done;
+    }
+}
+
+void Progress::End() {
+    if (level) SEL_UPDATE_End(level);
+    if (own && box) SEL_UPDATE_End(box);
+    level = box = nullptr;
+    own = false;
 }
 
 } // namespace plotread
