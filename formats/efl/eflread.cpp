@@ -1,6 +1,7 @@
 // The read hub: a vector layer's file goes to the reader of its format, inside one error
 // log per load; the map factor the reader chose is kept on the layer.
 #include "efl_internal.h"
+#include "plotread.h"
 #include "wmfread.h"
 
 #include "vx/cfg.h"
@@ -226,7 +227,8 @@ int32_t dispatch(OBJ_Object* layer, OBJ_Object* file, FLR_FileSpec* spec, int32_
     case 0x08100000: return wmf_ReadLayer(layer, file);
     case 0x080E0000:
     case 0x080F0000: return efl::Later().readDRW(layer, 0, file);
-    // The Auto-trol and CalComp readers of this library are not built yet.
+    case 0x080D0000: return iEFL_ReadAutotrolFile(layer, info, file);
+    case 0x28210000: return iEFL_ReadCalcompFile(layer, info, file);
     default: return EFL_READ_NOT_EDITABLE;
     }
 }

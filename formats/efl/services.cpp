@@ -57,6 +57,7 @@ InputSettings inputSettings(const CFG_FileSettings& f, int32_t format) {
 }
 
 int32_t clampOffset(double v) {
+    if (std::isnan(v)) return 0;   // extents a file gave as NaN
     if (v <= -2147483648.0) return INT32_MIN;
     if (v > 2147483647.0) return INT32_MAX;
     return int32_t(v);

@@ -1,0 +1,10 @@
+  $!"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*
+  "B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*
+  "B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*
+  "B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*
+  "B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*
+  "B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*
+  "B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*
+  "B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*"B!D#]!D*
+  "B!D#]!D*$"#D 
+                  
