@@ -70,12 +70,10 @@ PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* off
                                  const int64_t* lengths);
 PsStream* PS_OpenFileStream(const char* name, int mode);
 PsStream* pdf_OpenFileStream(const char* name, int mode);
-<<<<<<< HEAD
 // The file glue under file streams (a storage handle of the engine's file layer).
 typedef struct OBJ_Object OBJ_Object;
 int64_t psi_FileTell(OBJ_Object* h);
 int psi_FileSeek(OBJ_Object* h, int64_t offset, int origin);
-=======
 // The byte range [start, start + length) of a file; a length of 0 or less runs to the file's
 // end. Over the open document storage when the name is the document's (a PDF file stream
 // positioned at the start), else a one-range segmented stream over a file stream of its own.
@@ -87,7 +85,6 @@ extern int (*PS_StreamExtentHook)(const void* record, int64_t* start, int64_t* l
 // The MacExpert encoding is not built in: none.
 const void* PS_GetMacExpertEncoding();
 const unsigned char* PS_StringStreamState(PsStream* s, int64_t* length, int64_t* position);
->>>>>>> s4-psbase
 PsStream* PS_OpenInputFile(const char* name, int32_t pageCount, void* pageIndex);
 // Names the file being interpreted (at most 255 characters) and its progress callback; an
 // empty or NULL name clears both.
