@@ -56,3 +56,42 @@ int PS_RunType1CharString(const uint8_t* data, int32_t length, int32_t* pointCou
 int PS_RunType2CharString(const uint8_t* data, int32_t length, int32_t* pointCount, int32_t (*points)[2],
                           uint8_t* kinds, int32_t* operandCount, int32_t* stack, int32_t current[2],
                           int32_t width[2], int32_t widthOnly);
+
+// ---- embedded font programs and the font record ----
+struct PsFontInfo {
+    char keyName[128];      // resource or registration name (PDF: F1 ...)
+    char fontName[160];     // FontName or the PDF BaseFont
+    int16_t italicAngle;
+    int16_t fontBBox[4];
+    float fontMatrix[6];
+    int32_t charstringType;  // 1 Type 1, 2 Type 2 (CFF), 3 PDF Type 3
+};
+struct PsFontRecord {
+    PsFontInfo* info;
+    PsObject* glyphDict;     // copy of the CharStrings (or CharProcs) dictionary cell; NULL none
+    int32_t encodingCount;
+    PsObject* encoding;      // encodingCount name cells
+    int32_t widths[256];
+    void* glyphCache;
+    const char* encodingNames[256][2];
+    int32_t type1Program;
+};
+// A glyph outline request: the caller's buffers and limit; pointCount in/out.
+struct PsGlyphRequest {
+    int32_t maxPoints;
+    uint8_t* kinds;
+    int32_t (*points)[2];
+    int32_t wantPath;   // flatten the curves into lines
+    int32_t nested;     // a composite's part
+    int32_t pointCount;
+};
+
+PsFontRecord* PS_LoadType1Font(const char* source, const char* folder, const char* keyName, const char* fontName);
+void PS_FreeFontRecord(PsFontRecord* r);
+int PS_GlyphNameOf(const PsFontRecord* r, int32_t code, char* buffer, int32_t size);
+int32_t PS_RunCharString(PsFontRecord* r, const char* glyphName);
+int32_t PS_GlyphOutline(PsFontRecord* r, const char* glyphName, PsGlyphRequest* request);
+int PS_Type3GlyphProc(PsFontRecord* r, const char* glyphName);
+void PS_RealToIntegerCell(PsObject* cell);
+// The glyph names of StandardEncoding, for composite glyphs (NULL for .notdef codes).
+const char* PS_StandardGlyphName(int32_t code);
