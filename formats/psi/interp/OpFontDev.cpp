@@ -8,6 +8,7 @@
 #include "FFs.h"
 #include "exec.h"
 #include "ops.h"
+#include "psfont.h"
 
 namespace {
 enum : uint32_t { M_STR = 0x8, M_NAME = 0x10 };
@@ -118,7 +119,7 @@ int opFontLoad(int) {
     return PS_MakeFakeFont(r.matrix, r.slot, r.symbol);
 }
 
-const PsHandlerEntry kFontOps[] = {{507, opFontCheck}, {509, opFontLoad}};
+const PsHandlerEntry kFontOps[] = {{507, opFontCheck}, {509, opFontLoad}, {149, PS_OpSetFont}, {32, PS_OpCurrentFont}};
 }  // namespace
 
 int PS_MapFontName(const char* name, char* out, size_t room) {
@@ -150,4 +151,7 @@ int PS_MakeFakeFont(const float matrix[6], int32_t uniqueId, int32_t flag) {
     return g_ps->error ? 1 : 0;
 }
 
-int PS_RegisterFontOps() { return PS_RegisterFamily(PSF_FONT, kFontOps, int32_t(sizeof kFontOps / sizeof kFontOps[0])); }
+int PS_RegisterFontOps() {
+    PS_InstallFontSelection();
+    return PS_RegisterFamily(PSF_FONT, kFontOps, int32_t(sizeof kFontOps / sizeof kFontOps[0]));
+}

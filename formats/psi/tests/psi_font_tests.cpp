@@ -1,0 +1,154 @@
+// Font selection: what setfont copies into the graphics state, the device's font requests,
+// restore selecting the font again, and the matrix measures.
+#include <cmath>
+#include <vector>
+
+#include "interp/gfx.h"
+#include "interp/psfont.h"
+#include "psi_ops_util.h"
+
+namespace {
+std::vector<PsFontRequest> g_requests;
+std::vector<std::string> g_requestNames;
+int g_answer = 0;
+int fontDevice(int32_t code, void* data) {
+    if (code != 7) return 0;
+    auto* r = static_cast<PsFontRequest*>(data);
+    g_requests.push_back(*r);
+    g_requestNames.push_back(r->name ? r->name : "");
+    return g_answer;
+}
+
+class PsiFont : public PsiOpsTest {
+protected:
+    void SetUp() override {
+        PsiOpsTest::SetUp();
+        g_requests.clear();
+        g_requestNames.clear();
+        g_answer = 0;
+        clearStacks();
+    }
+    void TearDown() override {
+        ctx->deviceCall = nullptr;
+        PsiOpsTest::TearDown();
+    }
+    const PsFontState& font() { return PS_GS()->font; }
+    std::string glyph(int code) {
+        const PsFontState& f = font();
+        return f.glyphNames[code] ? std::string(f.glyphNames[code], size_t(f.glyphNameLengths[code])) : "";
+    }
+};
+
+// A Type 1 font dictionary with the given Private entries, registered as /F1.
+const char kFont[] =
+    "/F1 10 dict dup begin /FontType 1 def /FontMatrix [0.001 0 0 0.001 0 0] def "
+    "/Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for dup 65 /A put def "
+    "/CharStrings 1 dict def /Private 4 dict dup begin %s end def end definefont ";
+
+std::string fontWith(const char* priv) {
+    char text[600];
+    std::snprintf(text, sizeof text, kFont, priv);
+    return text;
+}
+
+TEST_F(PsiFont, SetFontCopiesTheFontIntoTheState) {
+    const struct {
+        const char* what;
+        std::string program;
+        int32_t typeCode, lenIV;
+        const char* glyph65;
+    } cases[] = {
+        {"no lenIV: 4", fontWith("") + "setfont", 1, 4, "A"},
+        {"lenIV -1", fontWith("/lenIV -1 def") + "setfont", 1, -1, "A"},
+        {"the _Encoding key first", fontWith("") + "/F1_Encoding 256 array dup 65 /B put def F1_Encoding pop setfont",
+         1, 4, "B"},
+        {"an encoding by name",
+         "<< /FontType 1 /FontMatrix [0.001 0 0 0.001 0 0] /Encoding /StandardEncoding /@name /G >> setfont", 1, 4,
+         "A"},
+    };
+    for (const auto& c : cases) {
+        clearStacks();
+        ASSERT_EQ(run(c.program), "") << c.what;
+        EXPECT_EQ(font().typeCode, c.typeCode) << c.what;
+        EXPECT_EQ(font().lenIV, c.lenIV) << c.what;
+        EXPECT_EQ(glyph(65), c.glyph65) << c.what;
+        EXPECT_FLOAT_EQ(font().fontMatrix[0], 0.001f) << c.what;
+        EXPECT_EQ(run("currentfont /@name get"), c.what[0] == 'a' ? "/G\n" : "/F1\n") << c.what;
+    }
+}
+
+TEST_F(PsiFont, FontsThatCannotBeCurrentLeaveThePreviousOne) {
+    ASSERT_EQ(run(fontWith("") + "setfont"), "");
+    const struct {
+        const char* what;
+        const char* program;
+        const char* result;
+    } cases[] = {
+        {"an integer", "5 setfont", "ERR /typecheck\n"},
+        {"no FontMatrix", "<< /FontType 1 >> setfont", ""},
+        {"a short FontMatrix", "<< /FontType 1 /FontMatrix [1 0 0 1] >> setfont", ""},
+        {"Type 3 without BuildGlyph or BuildChar", "<< /FontType 3 /FontMatrix [1 0 0 1 0 0] >> setfont", ""},
+    };
+    for (const auto& c : cases) {
+        clearStacks();
+        EXPECT_EQ(run(c.program), c.result) << c.what;
+        clearStacks();
+        EXPECT_EQ(run("currentfont /@name get"), "/F1\n") << c.what;
+        clearStacks();
+    }
+    ASSERT_EQ(run("<< /FontType 3 /FontMatrix [1 0 0 1 0 0] /BuildChar {} >> setfont"), "");
+    EXPECT_EQ(font().typeCode, 3);
+    EXPECT_EQ(font().procKind, 0);
+}
+
+TEST_F(PsiFont, DeviceFontsAreSelectedOnTheDevice) {
+    ctx->deviceCall = fontDevice;
+    ASSERT_EQ(run("/D 6 dict dup begin /FontType 1 def /FontMatrix [12 0 0 12 0 0] def /Device true def "
+                  "/UniqID 7 def /Encoding StandardEncoding def end definefont setfont"),
+              "");
+    EXPECT_EQ(font().typeCode, 101);
+    ASSERT_EQ(g_requests.size(), 1u);
+    EXPECT_EQ(g_requests[0].kind, 2);
+    EXPECT_EQ(g_requests[0].slot, 7);
+    EXPECT_EQ(g_requestNames[0], "D");
+    EXPECT_EQ(run("currentfont /@name get"), "/D\n");
+    // A device that refuses: unregistered, the font stays.
+    g_answer = 1;
+    clearStacks();
+    ASSERT_EQ(run("/E 6 dict dup begin /FontType 1 def /FontMatrix [1 0 0 1 0 0] def /Device true def "
+                  "end definefont setfont"),
+              "ERR /unregistered\n");
+    clearStacks();
+    EXPECT_EQ(run("currentfont /@name get"), "/D\n");
+}
+
+TEST_F(PsiFont, RestoreSelectsTheSavedFontAgain) {
+    ctx->deviceCall = fontDevice;
+    ASSERT_EQ(run("/D 6 dict dup begin /FontType 1 def /FontMatrix [1 0 0 1 0 0] def /Device true def "
+                  "/UniqID 3 def end definefont setfont save " +
+                  fontWith("") + "setfont currentfont /@name get exch restore currentfont /@name get"),
+              "/F1\n/D\n");
+    ASSERT_EQ(g_requests.size(), 2u);
+    EXPECT_EQ(g_requests[1].slot, 3) << "the restored device font is selected on the device again";
+}
+
+TEST_F(PsiFont, MatrixMeasures) {
+    const struct {
+        PsMatrix m;
+        float xs, ys, angle, skew;
+    } cases[] = {
+        {{{0, 0, 0, 0, 0, 0}}, 1e-6f, 1e-6f, 0, 0},
+        {{{0, 1, -1, 0, 0, 0}}, 1, 1, float(M_PI / 2), float(M_PI / 2)},
+        {{{2, 0, 0, 3, 5, 5}}, 2, 3, 0, float(M_PI / 2)},
+    };
+    for (const auto& c : cases) {
+        float xs, ys, angle, skew;
+        PS_MatrixScale(&c.m, &ys, &xs, &angle);
+        PS_MatrixAngle(&c.m, &skew);
+        EXPECT_FLOAT_EQ(xs, c.xs);
+        EXPECT_FLOAT_EQ(ys, c.ys);
+        EXPECT_NEAR(angle, c.angle, 1e-6);
+        EXPECT_NEAR(skew, c.skew, 1e-6);
+    }
+}
+}  // namespace
