@@ -72,6 +72,7 @@ class PsiCharString : public PsiOpsTest {
 protected:
     void SetUp() override {
         PsiOpsTest::SetUp();
+        clearStacks();
         PS_ResetCharFont();
     }
     void TearDown() override {
