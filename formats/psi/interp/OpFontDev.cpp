@@ -9,6 +9,7 @@
 #include "exec.h"
 #include "ops.h"
 #include "psfont.h"
+#include "pstext.h"
 
 namespace {
 enum : uint32_t { M_STR = 0x8, M_NAME = 0x10 };
@@ -119,7 +120,9 @@ int opFontLoad(int) {
     return PS_MakeFakeFont(r.matrix, r.slot, r.symbol);
 }
 
-const PsHandlerEntry kFontOps[] = {{507, opFontCheck}, {509, opFontLoad}, {149, PS_OpSetFont}, {32, PS_OpCurrentFont}};
+const PsHandlerEntry kFontOps[] = {{507, opFontCheck}, {509, opFontLoad}, {149, PS_OpSetFont}, {32, PS_OpCurrentFont},
+                                   {160, PS_OpShow},     {10, PS_OpAShow},      {187, PS_OpWidthShow},
+                                   {12, PS_OpAWidthShow}, {166, PS_OpStringWidth}};
 }  // namespace
 
 int PS_MapFontName(const char* name, char* out, size_t room) {

@@ -29,3 +29,61 @@ int PS_OpCurrentFont(int) {
     else PS_MakeNull(&f);
     return PS_Push(&f);
 }
+
+// ---- the show operators ----
+#include "pstext.h"
+
+namespace {
+constexpr uint32_t kNumber = 0x3, kString = 0x8;
+
+float real(const PsObject* o) { return o->type == PS_TINT ? float(o->v.i) : o->v.r; }
+
+// The string operand on top and `numbers` numbers below it, deepest first.
+bool showOperands(int32_t numbers, const uint8_t** bytes, int32_t* length, float* values) {
+    PsObject* s;
+    if (PS_GetTypedOperand(kString, &s, 0) != 0) return false;
+    for (int32_t i = 0; i < numbers; ++i) {
+        PsObject* n;
+        if (PS_GetTypedOperand(kNumber, &n, numbers - i) != 0) return false;
+        values[i] = real(n);
+    }
+    *bytes = static_cast<const uint8_t*>(PS_Ptr(s));
+    *length = s->length;
+    return true;
+}
+
+// The show operators pop their operands whatever the show's result.
+int show(int32_t numbers, int spacing, int codeAt, int aAt, int cAt) {
+    const uint8_t* bytes;
+    int32_t length;
+    float v[6] = {};
+    if (!showOperands(numbers, &bytes, &length, v)) return 1;
+    if (codeAt >= 0) {
+        PsObject* c;
+        if (PS_GetTypedOperand(0x1, &c, numbers - codeAt) != 0) return 1;
+    }
+    const int32_t code = codeAt >= 0 ? int32_t(v[codeAt]) : -1;
+    const float ax = aAt >= 0 ? v[aAt] : 0, ay = aAt >= 0 ? v[aAt + 1] : 0;
+    const float cx = cAt >= 0 ? v[cAt] : 0, cy = cAt >= 0 ? v[cAt + 1] : 0;
+    const int r = PS_ShowString(spacing, code, ax, ay, cx, cy, bytes, length);
+    PS_Pop(numbers + 1);
+    return r;
+}
+}  // namespace
+
+int PS_OpShow(int) { return show(0, 0, -1, -1, -1); }
+int PS_OpAShow(int) { return show(2, 1, -1, 0, -1); }
+int PS_OpWidthShow(int) { return show(3, 1, 2, -1, 0); }
+int PS_OpAWidthShow(int) { return show(5, 1, 2, 3, 0); }
+
+int PS_OpStringWidth(int) {
+    PsObject* s;
+    if (PS_GetTypedOperand(kString, &s, 0) != 0) return 1;
+    float wx, wy;
+    if (PS_StringWidth(nullptr, static_cast<const uint8_t*>(PS_Ptr(s)), s->length, &wx, &wy) != 0) return 1;
+    PsObject x, y;
+    PS_MakeReal(&x, wx);
+    PS_MakeReal(&y, wy);
+    PS_Pop(1);
+    return PS_Push(&x) != 0 || PS_Push(&y) != 0;
+}

@@ -1,11 +1,14 @@
 // Font selection: what setfont copies into the graphics state, the device's font requests,
 // restore selecting the font again, and the matrix measures.
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "interp/gfx.h"
 #include "interp/psfont.h"
 #include "psi_ops_util.h"
+#include "recording_device.h"
 
 namespace {
 std::vector<PsFontRequest> g_requests;
@@ -150,5 +153,64 @@ TEST_F(PsiFont, MatrixMeasures) {
         EXPECT_NEAR(angle, c.angle, 1e-6);
         EXPECT_NEAR(skew, c.skew, 1e-6);
     }
+}
+}  // namespace
+
+namespace {
+class PsiShow : public PsiOpsTest {
+protected:
+    void SetUp() override {
+        PsiOpsTest::SetUp();
+        clearStacks();
+        if (!std::ifstream(std::string(kUrwFolder) + "/NimbusRoman-Regular.t1")) GTEST_SKIP() << "fonts-urw-base35 missing";
+        PS_SetFileFolders((std::string(kUrwFolder) + "/doc.ps").c_str(), nullptr);
+        ctx->deviceCall = psi_rec::device;
+        g_psDevice = &ctx->device;
+        ctx->device = PsDevice{};
+        ASSERT_EQ(PS_LoadDeviceDefaults((std::string(VX_TEST_SOURCE_DIR) + "/data/dvrdef_all.dat").c_str()), 0);
+        ctx->device.flags &= ~uint32_t(PS_DEV_TEXT | PS_DEV_FONTS);
+        PS_InitGState(PS_GS());
+        psi_rec::requests().clear();
+    }
+    void TearDown() override {
+        PS_SetFileFolders(nullptr, nullptr);
+        ctx->deviceCall = nullptr;
+        PsiOpsTest::TearDown();
+    }
+    int polygons() {
+        int n = 0;
+        for (const auto& r : psi_rec::requests()) n += r.code == 6;
+        return n;
+    }
+    static constexpr const char* kUrwFolder = "/usr/share/fonts/type1/urw-base35";
+    const std::string load = "(/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1) run "
+                             "/NimbusRoman-Regular findfont 24 scalefont setfont ";
+};
+
+TEST_F(PsiShow, OneFilledGlyphPerVisibleCharacter) {
+    auto numbers = [&](const std::string& program) {
+        clearStacks();
+        std::istringstream out(run(program));
+        std::vector<double> v;
+        double d;
+        while (out >> d) v.push_back(d);
+        return v;
+    };
+    auto near = [](const std::vector<double>& got, const std::vector<double>& want) {
+        if (got.size() != want.size()) return false;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (std::fabs(got[i] - want[i]) > 1e-3) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(numbers(load + "72 700 moveto (Hi there) show currentpoint"), {149.976, 700}));
+    EXPECT_EQ(polygons(), 7) << "none for the space";
+    // The width in user space: the metrics' 3249 units at 24 points.
+    EXPECT_TRUE(near(numbers("(Hi there) stringwidth"), {77.976, 0}));
+    EXPECT_TRUE(near(numbers("() stringwidth"), {0, 0}));
+    // widthshow adds its spacing after spaces only; awidthshow after every character as well.
+    EXPECT_TRUE(near(numbers("0 0 moveto 10 0 32 (a a) widthshow currentpoint pop"), {37.312}));
+    EXPECT_TRUE(near(numbers("0 0 moveto 10 0 32 1 0 (a a) awidthshow currentpoint pop"), {40.312}));
+    clearStacks();
+    EXPECT_EQ(run("newpath (x) show"), "ERR /nocurrentpoint\n");
 }
 }  // namespace

@@ -1,0 +1,173 @@
+// Text showing by outlines: each glyph of the current font built from its charstring,
+// placed at the current point with the text matrix, and filled like a path.
+#include <cstring>
+#include <vector>
+
+#include "exec.h"
+#include "gfx.h"
+#include "ops.h"
+#include "psfont.h"
+#include "pstext.h"
+#include "pstype1.h"
+
+namespace {
+bool currentPoint(PsGState* g, float* x, float* y) {
+    if (!g->path || g->path->pointCount == 0) return false;
+    PS_PathGetPoint(g->path, g->path->pointCount - 1, x, y, 1);
+    return true;
+}
+
+// The charstring of a glyph of the current font, ".notdef" when absent.
+bool charStringOf(const PsGState* g, const char* name, int32_t nameLength, PsObject* out) {
+    PsObject strings, key;
+    if (g->font.font.type != PS_TDICT || PS_DictGetStr(PS_DictOf(&g->font.font), "CharStrings", &strings) != 0 ||
+        strings.type != PS_TDICT)
+        return false;
+    if (name && nameLength > 0) {
+        PS_MakeName(&key, name, nameLength);
+        if (PS_DictGet(PS_DictOf(&strings), &key, out) == 0) return out->type == PS_TSTRING;
+    }
+    PS_MakeName(&key, ".notdef");
+    return PS_DictGet(PS_DictOf(&strings), &key, out) == 0 && out->type == PS_TSTRING;
+}
+}  // namespace
+
+void PS_TextMatrix(PsMatrix* out) {
+    const PsGState* g = PS_GS();
+    PsMatrix fm, ctm = PS_CTM();
+    std::memcpy(fm.m, g->font.fontMatrix, sizeof fm.m);
+    PS_ConcatMatrix(&fm, &ctm, out);
+}
+
+int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
+    PsGState* g = PS_GS();
+    b->count = 0;
+    b->advance[0] = b->advance[1] = 0;
+    const int32_t type = g->font.typeCode;
+    int32_t width[2] = {0, 0};
+    if (type == 1 || type == 201) {
+        const char* glyph = name;
+        int32_t length = name ? int32_t(std::strlen(name)) : 0;
+        if (!name && code >= 0 && code < 256) {
+            glyph = g->font.glyphNames[code];
+            length = g->font.glyphNameLengths[code];
+        }
+        PsObject cs;
+        if (charStringOf(g, glyph, length, &cs)) {
+            PS_UseStateFontForGlyphs(g);
+            g_psCharStr.font.composite[0] = 0;
+            const uint8_t* bytes = static_cast<const uint8_t*>(PS_Ptr(&cs));
+            const int32_t lenIV = g->font.lenIV;
+            int32_t stack[PS_T2_STACK], operands = 0, current[2] = {0, 0};
+            int r;
+            if (lenIV < 0) {
+                r = PS_RunType1CharString(bytes, cs.length, &b->count, b->points, b->kinds, &operands, stack, current,
+                                          width, b->widthOnly);
+            } else {
+                std::vector<uint8_t> plain(size_t(cs.length) + 10);
+                if (PS_DecryptCharString(bytes, plain.data(), cs.length, lenIV) != 0) {
+                    r = 0;
+                } else {
+                    r = PS_RunType1CharString(plain.data(), cs.length - lenIV, &b->count, b->points, b->kinds,
+                                              &operands, stack, current, width, b->widthOnly);
+                }
+            }
+            if (r != 0) return 1;
+        }
+    } else if (type == 42 || type == 242) {
+        // Type 42 outlines are not drawn here: no points, no advance.
+    } else {
+        PS_SetError(PSE_INVALIDFONT);
+        return 1;
+    }
+    float wx, wy;
+    PS_Transform(&b->matrix, &wx, float(width[0]), float(width[1]), &wy, 1);
+    b->advance[0] = wx;
+    b->advance[1] = wy;
+    if (!b->widthOnly)
+        for (int32_t i = 0; i < b->count; ++i) {
+            float x, y;
+            PS_Transform(&b->matrix, &x, float(b->points[i][0]), float(b->points[i][1]), &y, 1);
+            b->device[i][0] = x;
+            b->device[i][1] = y;
+        }
+    return 0;
+}
+
+int PS_FillGlyphPath(PsPath* path) {
+    PS_PathFlatten(path);
+    return PS_FillPath(0, path);
+}
+
+int PS_StringWidth(const char* glyphName, const uint8_t* bytes, int32_t length, float* wx, float* wy) {
+    PsGState* g = PS_GS();
+    *wx = *wy = 0;
+    if (!g || g->font.font.type != PS_TDICT) {
+        PS_SetError(PSE_INVALIDFONT);
+        return 1;
+    }
+    ++g_ps->widthMeasuring;
+    static PsGlyphBuild b;
+    std::memcpy(b.matrix.m, g->font.fontMatrix, sizeof b.matrix.m);
+    b.widthOnly = 1;
+    int result = 0;
+    const int32_t n = glyphName ? 1 : length;
+    for (int32_t i = 0; i < n && result == 0; ++i) {
+        result = PS_BuildGlyph(glyphName, glyphName ? -1 : bytes[i], &b);
+        *wx += b.advance[0];
+        *wy += b.advance[1];
+    }
+    --g_ps->widthMeasuring;
+    return result;
+}
+
+int PS_ShowString(int spacing, int32_t spacingCode, float ax, float ay, float cx, float cy, const uint8_t* bytes,
+                  int32_t length) {
+    return PS_ShowGlyphs(spacing, spacingCode, ax, ay, cx, cy, bytes, length, nullptr);
+}
+
+int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx, float cy, const uint8_t* bytes,
+                  int32_t length, const char* glyphName) {
+    PsGState* g = PS_GS();
+    if (!g || g->font.font.type != PS_TDICT) {
+        PS_SetError(PSE_INVALIDFONT);
+        return 1;
+    }
+    float x, y;
+    if (!currentPoint(g, &x, &y)) {
+        PS_SetError(PSE_NOCURRENTPOINT);
+        return 1;
+    }
+    PS_LoadFontEncoding(&g->font.font);
+    const PsMatrix ctm = PS_CTM();
+    float dax = 0, day = 0, dcx = 0, dcy = 0;
+    if (spacing) {
+        PS_Transform(&ctm, &dax, ax, ay, &day, 1);
+        PS_Transform(&ctm, &dcx, cx, cy, &dcy, 1);
+    }
+    static PsGlyphBuild b;
+    PS_TextMatrix(&b.matrix);
+    b.widthOnly = 0;
+    const int32_t n = glyphName ? 1 : length;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t code = glyphName ? -1 : bytes[i];
+        if (PS_BuildGlyph(glyphName, code, &b) != 0) return 1;
+        const float ox = x, oy = y;
+        x += b.advance[0] + dax;
+        y += b.advance[1] + day;
+        if (spacing && code == spacingCode) x += dcx, y += dcy;
+        if (b.count > 0 && !g->nullDevice) {
+            PsPath* path = PS_NewPath();
+            if (!path) return 1;
+            for (int32_t k = 0; k < b.count; ++k) {
+                if (k == 0 && b.kinds[0] != 0) PS_PathAddPoint(path, 0, ox + b.device[0][0], oy + b.device[0][1], 0, 1);
+                PS_PathAddPoint(path, b.kinds[k], ox + b.device[k][0], oy + b.device[k][1], 0, 1);
+            }
+            const int r = PS_FillGlyphPath(path);
+            PS_ReleaseStream(path);
+            if (r != 0) return 1;
+        }
+        PS_PathSetCurrentPoint(g->path, x, y);
+    }
+    return 0;
+}
