@@ -169,6 +169,8 @@ protected:
         ctx->device = PsDevice{};
         ASSERT_EQ(PS_LoadDeviceDefaults((std::string(VX_TEST_SOURCE_DIR) + "/data/dvrdef_all.dat").c_str()), 0);
         ctx->device.flags &= ~uint32_t(PS_DEV_TEXT | PS_DEV_FONTS);
+        ctx->polyResolution = 1;
+        ctx->polyPointLimit = 0;
         PS_InitGState(PS_GS());
         psi_rec::requests().clear();
     }
@@ -212,5 +214,21 @@ TEST_F(PsiShow, OneFilledGlyphPerVisibleCharacter) {
     EXPECT_TRUE(near(numbers("0 0 moveto 10 0 32 1 0 (a a) awidthshow currentpoint pop"), {40.312}));
     clearStacks();
     EXPECT_EQ(run("newpath (x) show"), "ERR /nocurrentpoint\n");
+}
+
+// A paragraph of outlines painted at 200 dpi against Ghostscript's picture of it.
+TEST_F(PsiShow, OutlinesMatchGhostscript) {
+    const std::string program = load.substr(0, load.find(" run ") + 5) +
+                                "/NimbusRoman-Regular findfont 17 scalefont setfont "
+                                "8 170 moveto (The quick brown fox jumps) show 8 145 moveto (over the lazy dog; ) show "
+                                "(0123456789) show 8 120 moveto (Sphinx of black quartz,) show 8 95 moveto "
+                                "(judge my vow! @&%$#) show 8 70 moveto 1 0 (W a v e s) ashow";
+    const auto gs = psi_rec::ghostscriptPages({program}, 200, 200);
+    if (gs.size() != 1u) GTEST_SKIP() << "gs did not answer";
+    psi_rec::requests().clear();
+    ASSERT_EQ(exec("gsave " + program + " grestore"), "");
+    const psi_rec::Picture ours = psi_rec::paint(psi_rec::requests(), 200, 200, 200);
+    const double overlap = psi_rec::inkOverlap(ours, gs[0]);
+    EXPECT_GE(overlap, 0.97);
 }
 }  // namespace
