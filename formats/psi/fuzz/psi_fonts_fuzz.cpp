@@ -1,4 +1,5 @@
-// Raw charstrings through both interpreters, with random Subrs (Type 1, encrypted or not),
+// Type 1 font programs (inputs starting with "%!") through "type1.ps" into font records and
+// their glyphs' outlines; otherwise raw charstrings through both interpreters, with random Subrs (Type 1, encrypted or not),
 // local and global subroutine tables (Type 2) and a few OtherSubrs procedures: every run ends
 // with its points inside the glyph limit, its subroutine nesting bounded.
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "interp/FFs.h"
 #include "interp/exec.h"
 #include "interp/limits.h"
 #include "interp/ops.h"
@@ -43,6 +45,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PsContext* c = PS_NewContext();
     if (!c) return 0;
     PS_InitSystemDict();
+    if (size > 2 && data[0] == '%' && data[1] == '!') {
+        PS_SetFileFolders(nullptr, PSI_DATA_DIR);
+        PsObject f;
+        PS_MakeFile(&f, PS_OpenStringStream(data, int32_t(size)));
+        PS_Push(&f);
+        c->deadlineMs = PS_ClockMs() + 2000;
+        if (PsFontRecord* r = PS_LoadType1Font("FontFile", nullptr, "F1", "Fuzzed")) {
+            static int32_t pts[400][2];
+            static uint8_t kinds[400];
+            char name[48];
+            for (int code = 0; code < 256; code += 7) {
+                if (PS_GlyphNameOf(r, code, name, sizeof name) == 0) continue;
+                PS_RunCharString(r, name);
+                PsGlyphRequest q{400, kinds, pts, code & 1, 0, 0};
+                PS_GlyphOutline(r, name, &q);
+            }
+            PS_FreeFontRecord(r);
+        }
+        PS_SetFileFolders(nullptr, nullptr);
+        PS_ResetCharFont();
+        PS_EndContext(c);
+        return 0;
+    }
     const uint8_t mode = data[0];
     auto parts = pieces(data + 1, size - 1);
     PS_ResetCharFont();
