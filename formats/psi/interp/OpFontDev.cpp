@@ -122,7 +122,7 @@ int opFontLoad(int) {
 
 const PsHandlerEntry kFontOps[] = {{507, opFontCheck}, {509, opFontLoad}, {149, PS_OpSetFont}, {32, PS_OpCurrentFont},
                                    {160, PS_OpShow},     {10, PS_OpAShow},      {187, PS_OpWidthShow},
-                                   {12, PS_OpAWidthShow}, {166, PS_OpStringWidth}};
+                                   {12, PS_OpAWidthShow}, {166, PS_OpStringWidth}, {440, PS_OpGlyphShow}};
 }  // namespace
 
 int PS_MapFontName(const char* name, char* out, size_t room) {
@@ -156,5 +156,6 @@ int PS_MakeFakeFont(const float matrix[6], int32_t uniqueId, int32_t flag) {
 
 int PS_RegisterFontOps() {
     PS_InstallFontSelection();
+    PS_InstallTextEngine();
     return PS_RegisterFamily(PSF_FONT, kFontOps, int32_t(sizeof kFontOps / sizeof kFontOps[0]));
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cspace.h"
 #include "exec.h"
 #include "gfx.h"
 #include "ops.h"
@@ -170,4 +171,54 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
         PS_PathSetCurrentPoint(g->path, x, y);
     }
     return 0;
+}
+
+int PS_GlyphShow(const char* glyphName) { return PS_ShowGlyphs(0, -1, 0, 0, 0, 0, nullptr, 0, glyphName); }
+
+int PS_CharPathText(const uint8_t* bytes, int32_t length) {
+    PsGState* g = PS_GS();
+    if (!g || g->font.font.type != PS_TDICT) {
+        PS_SetError(PSE_INVALIDFONT);
+        return 1;
+    }
+    float x, y;
+    if (!currentPoint(g, &x, &y)) {
+        PS_SetError(PSE_NOCURRENTPOINT);
+        return 1;
+    }
+    PS_LoadFontEncoding(&g->font.font);
+    static PsGlyphBuild b;
+    PS_TextMatrix(&b.matrix);
+    b.widthOnly = 0;
+    // Characters without an outline (spaces) only advance: the later ones still add theirs.
+    for (int32_t i = 0; i < length; ++i) {
+        if (PS_BuildGlyph(nullptr, bytes[i], &b) != 0) return 1;
+        for (int32_t k = 0; k < b.count; ++k) {
+            if (k == 0 && b.kinds[0] != 0 && PS_PathAddPoint(g->path, 0, x + b.device[0][0], y + b.device[0][1], 0, 1) < 0)
+                return 1;
+            if (PS_PathAddPoint(g->path, b.kinds[k], x + b.device[k][0], y + b.device[k][1], 0, 1) < 0) return 1;
+        }
+        x += b.advance[0];
+        y += b.advance[1];
+    }
+    return PS_PathSetCurrentPoint(g->path, x, y);
+}
+
+namespace {
+int charPathHook(const PsObject* text) {
+    return PS_CharPathText(static_cast<const uint8_t*>(PS_Ptr(text)), text->length);
+}
+}  // namespace
+
+void PS_InstallTextEngine() { PS_CharPath = charPathHook; }
+
+int PS_OpGlyphShow(int) {
+    PsObject* n;
+    if (PS_GetTypedOperand(0x10, &n, 0) != 0) return 1;
+    char name[PS_NAME_MAX + 1];
+    std::memcpy(name, n->v.text, size_t(n->length > PS_NAME_MAX ? PS_NAME_MAX : n->length < 0 ? 0 : n->length));
+    name[n->length > PS_NAME_MAX ? PS_NAME_MAX : n->length < 0 ? 0 : n->length] = 0;
+    const int r = PS_GlyphShow(name);
+    PS_Pop(1);
+    return r;
 }

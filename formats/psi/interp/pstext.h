@@ -24,9 +24,14 @@ int PS_ShowString(int spacing, int32_t spacingCode, float ax, float ay, float cx
                   int32_t length);
 int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx, float cy, const uint8_t* bytes,
                   int32_t length, const char* glyphName);
+int PS_GlyphShow(const char* glyphName);
+int PS_CharPathText(const uint8_t* bytes, int32_t length);
+// Fills the path family's charpath hook.
+void PS_InstallTextEngine();
 // The show family's handlers.
 int PS_OpShow(int resumed);
 int PS_OpAShow(int resumed);
 int PS_OpWidthShow(int resumed);
 int PS_OpAWidthShow(int resumed);
 int PS_OpStringWidth(int resumed);
+int PS_OpGlyphShow(int resumed);

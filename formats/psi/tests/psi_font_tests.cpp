@@ -214,6 +214,13 @@ TEST_F(PsiShow, OneFilledGlyphPerVisibleCharacter) {
     EXPECT_TRUE(near(numbers("0 0 moveto 10 0 32 1 0 (a a) awidthshow currentpoint pop"), {40.312}));
     clearStacks();
     EXPECT_EQ(run("newpath (x) show"), "ERR /nocurrentpoint\n");
+    // glyphshow of a name the font lacks draws .notdef, which has no outline here, and advances.
+    psi_rec::requests().clear();
+    EXPECT_TRUE(near(numbers("0 0 moveto /A glyphshow /nosuchglyph glyphshow currentpoint pop"), {23.328}));
+    EXPECT_EQ(polygons(), 1);
+    // charpath: the outlines join the path, spaces only advance.
+    EXPECT_TRUE(near(numbers("newpath 0 0 moveto (l l) false charpath pathbbox pop exch pop exch pop"), {18.84}));
+    EXPECT_TRUE(near(numbers("newpath 0 0 moveto (l l) false charpath currentpoint pop"), {19.344}));
 }
 
 // A paragraph of outlines painted at 200 dpi against Ghostscript's picture of it.
