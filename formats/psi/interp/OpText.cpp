@@ -31,6 +31,8 @@ int PS_OpCurrentFont(int) {
 }
 
 // ---- the show operators ----
+#include <vector>
+
 #include "pstext.h"
 
 namespace {
@@ -74,7 +76,62 @@ int show(int32_t numbers, int spacing, int codeAt, int aAt, int cAt) {
 int PS_OpShow(int) { return show(0, 0, -1, -1, -1); }
 int PS_OpAShow(int) { return show(2, 1, -1, 0, -1); }
 int PS_OpWidthShow(int) { return show(3, 1, 2, -1, 0); }
-int PS_OpAWidthShow(int) { return show(5, 1, 2, 3, 0); }
+// The clipping rendering modes add the text's outlines to the clip; mode 3 draws nothing.
+int PS_OpAWidthShow(int) {
+    PsObject mode;
+    const int32_t m = PS_LoadStr("RenderingMode", &mode) == 0 && mode.type == PS_TINT ? mode.v.i : 0;
+    if (m <= 2) {
+        if (show(5, 1, 2, 3, 0) == 0) return 0;
+        if (!g_ps->error) PS_SetError(PSE_UNREGISTERED);
+        return 1;
+    }
+    const uint8_t* bytes;
+    int32_t length;
+    float v[5];
+    if (!showOperands(5, &bytes, &length, v)) return 1;
+    if (m > 3) {
+        PsGState* g = PS_GS();
+        if (PS_CharPathText(bytes, length) != 0 || PS_ClipToPath(0) != 0) return 1;
+        PS_ClearPath(g->path);
+    }
+    return PS_Pop(6);
+}
+
+// xshow, yshow, xyshow: string and an array of displacements, one per byte (two for xyshow).
+static int positioned(int xs, int ys) {
+    PsObject *s, *a;
+    if (PS_GetTypedOperand(kString, &s, 1) != 0 || PS_GetOperand(&a, 0) != 0) return 1;
+    if (s->length == 0) return 0;
+    if (a->type != PS_TARRAY) {
+        PS_SetError(PSE_TYPECHECK);
+        return 1;
+    }
+    const int32_t per = xs && ys ? 2 : 1, need = s->length * per;
+    if (a->length < need) {
+        PS_SetError(PSE_RANGECHECK);
+        return 1;
+    }
+    std::vector<float> x(size_t(s->length), 0.0f), y(size_t(s->length), 0.0f);
+    for (int32_t i = 0; i < need; ++i) {
+        PsObject e;
+        PS_ArrayGet(a, i, &e);
+        if (e.type != PS_TINT && e.type != PS_TREAL) {
+            PS_SetError(PSE_TYPECHECK);
+            return 1;
+        }
+        const int32_t k = i / per;
+        if (xs && (per == 1 || i % 2 == 0)) x[size_t(k)] = real(&e);
+        else y[size_t(k)] = real(&e);
+    }
+    const int r = PS_ShowPositioned(xs ? x.data() : nullptr, ys ? y.data() : nullptr,
+                                    static_cast<const uint8_t*>(PS_Ptr(s)), s->length);
+    PS_Pop(2);
+    return r;
+}
+
+int PS_OpXShow(int) { return positioned(1, 0); }
+int PS_OpYShow(int) { return positioned(0, 1); }
+int PS_OpXYShow(int) { return positioned(1, 1); }
 
 int PS_OpStringWidth(int) {
     PsObject* s;

@@ -222,3 +222,26 @@ int PS_OpGlyphShow(int) {
     PS_Pop(1);
     return r;
 }
+
+int PS_ShowPositioned(const float* xs, const float* ys, const uint8_t* bytes, int32_t length) {
+    PsGState* g = PS_GS();
+    if (!g || g->font.font.type != PS_TDICT) {
+        PS_SetError(PSE_INVALIDFONT);
+        return 1;
+    }
+    float x, y;
+    if (!currentPoint(g, &x, &y)) {
+        PS_SetError(PSE_NOCURRENTPOINT);
+        return 1;
+    }
+    const PsMatrix ctm = PS_CTM();
+    for (int32_t i = 0; i < length; ++i) {
+        if (PS_ShowGlyphs(0, -1, 0, 0, 0, 0, bytes + i, 1, nullptr) != 0) return 1;
+        float dx, dy;
+        PS_Transform(&ctm, &dx, xs ? xs[i] : 0.0f, ys ? ys[i] : 0.0f, &dy, 1);
+        x += dx;
+        y += dy;
+        PS_PathSetCurrentPoint(g->path, x, y);
+    }
+    return 0;
+}

@@ -25,6 +25,7 @@ int PS_ShowString(int spacing, int32_t spacingCode, float ax, float ay, float cx
 int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx, float cy, const uint8_t* bytes,
                   int32_t length, const char* glyphName);
 int PS_GlyphShow(const char* glyphName);
+int PS_ShowPositioned(const float* xs, const float* ys, const uint8_t* bytes, int32_t length);
 int PS_CharPathText(const uint8_t* bytes, int32_t length);
 // Fills the path family's charpath hook.
 void PS_InstallTextEngine();
@@ -35,3 +36,6 @@ int PS_OpWidthShow(int resumed);
 int PS_OpAWidthShow(int resumed);
 int PS_OpStringWidth(int resumed);
 int PS_OpGlyphShow(int resumed);
+int PS_OpXShow(int resumed);
+int PS_OpYShow(int resumed);
+int PS_OpXYShow(int resumed);

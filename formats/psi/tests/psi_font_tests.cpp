@@ -221,6 +221,26 @@ TEST_F(PsiShow, OneFilledGlyphPerVisibleCharacter) {
     // charpath: the outlines join the path, spaces only advance.
     EXPECT_TRUE(near(numbers("newpath 0 0 moveto (l l) false charpath pathbbox pop exch pop exch pop"), {18.84}));
     EXPECT_TRUE(near(numbers("newpath 0 0 moveto (l l) false charpath currentpoint pop"), {19.344}));
+    // xshow and xyshow take their displacements from arrays; a short array shows nothing.
+    psi_rec::requests().clear();
+    EXPECT_TRUE(near(numbers("0 0 moveto (ab) [10 20] xshow currentpoint"), {30, 0}));
+    EXPECT_EQ(polygons(), 2);
+    EXPECT_TRUE(near(numbers("0 0 moveto (ab) [10 1 20 2] xyshow currentpoint"), {30, 3}));
+    EXPECT_TRUE(near(numbers("0 0 moveto (ab) [5 6] yshow currentpoint"), {0, 11}));
+    psi_rec::requests().clear();
+    clearStacks();
+    EXPECT_EQ(run("0 0 moveto (abc) [10 20] xshow"), "ERR /rangecheck\n");
+    EXPECT_EQ(polygons(), 0);
+    clearStacks();
+    EXPECT_EQ(run("0 0 moveto () [10 20] xshow count"), "()\n[10 20]\n2\n");
+    // RenderingMode 7: the text's outlines clip, nothing is drawn.
+    clearStacks();
+    psi_rec::requests().clear();
+    EXPECT_TRUE(near(numbers("/RenderingMode 7 def 0 0 moveto 0 0 32 0 0 (Hi) awidthshow count"), {0}));
+    EXPECT_EQ(polygons(), 0);
+    int clips = 0;
+    for (const auto& r : psi_rec::requests()) clips += r.code == 4 && r.recordCount > 0;
+    EXPECT_GE(clips, 1);
 }
 
 // A paragraph of outlines painted at 200 dpi against Ghostscript's picture of it.
