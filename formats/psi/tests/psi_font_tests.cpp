@@ -135,6 +135,29 @@ TEST_F(PsiFont, RestoreSelectsTheSavedFontAgain) {
     EXPECT_EQ(g_requests[1].slot, 3) << "the restored device font is selected on the device again";
 }
 
+TEST_F(PsiFont, FontloadNamesTheDeviceFontAndMakesADeviceFont) {
+    ctx->deviceCall = fontDevice;
+    ctx->device.flags |= PS_DEV_FONTS;
+    const struct {
+        const char* name;
+        const char* deviceName;
+    } cases[] = {{"Abcdefghij", "Abcdefghij - PS"},
+                 {"Abcdefghijklmnopqrstuvwxyza", "Abcdefghijklmnopqrstuvwxyza-PS"},
+                 {"Abcdefghijklmnopqrstuvwxyzabcd", "Abcdefghijklmnopqrstuvwxyzabcd"}};
+    for (const auto& c : cases) {
+        g_requests.clear();
+        g_requestNames.clear();
+        clearStacks();
+        EXPECT_EQ(run(std::string("/") + c.name + " fontload setfont currentfont /FontName get"),
+                  std::string("/") + c.name + "\n");
+        ASSERT_GE(g_requests.size(), 1u) << c.name;
+        EXPECT_EQ(g_requests[0].kind, 1);
+        EXPECT_EQ(g_requestNames[0], c.deviceName);
+        EXPECT_EQ(font().typeCode, 101) << "made by @fakefont, with a Device key";
+    }
+    ctx->device.flags &= ~uint32_t(PS_DEV_FONTS);
+}
+
 TEST_F(PsiFont, MatrixMeasures) {
     const struct {
         PsMatrix m;
