@@ -205,3 +205,50 @@ TEST_F(PsiType1, FailingProgramsGiveNoRecordAndRestoreThePdfState) {
     EXPECT_EQ(run("(x) (y) definefont /FontName get"), "ERR /typecheck\n") << "definefont is itself again";
 }
 }  // namespace
+
+namespace {
+// Type 2 numbers and operators for a hand-made CFF record.
+std::string t2(std::initializer_list<int> items) {
+    std::string s;
+    for (int v : items) {
+        if (v >= 1000) {
+            s.push_back(char(v - 1000));  // an operator
+        } else if (v > 107) {
+            s.push_back(char((v - 108) / 256 + 247));
+            s.push_back(char((v - 108) % 256));
+        } else {
+            s.push_back(char(v + 139));
+        }
+    }
+    return s;
+}
+
+TEST_F(PsiType1, Type2CompositeIsBaseThenMovedAccent) {
+    // A: a 10-unit box; acute: a line; Aacute: endchar with base A (65) and acute (194).
+    const std::string a = t2({0, 0, 1021, 10, 1006, 10, 1007, -10, 1006, 1014});
+    const std::string acute = t2({1, 2, 1021, 5, 5, 1005, 1014});
+    const std::string aacute = t2({100, 20, 30, 65, 194, 1014});
+    PsObject dict;
+    ASSERT_EQ(PS_MakeDict(&dict, 4), 0);
+    for (const auto& [name, body] : {std::pair<const char*, const std::string*>{"A", &a}, {"acute", &acute},
+                                     {"Aacute", &aacute}}) {
+        PsObject k, v;
+        PS_MakeName(&k, name);
+        PS_MakeString(&v, body->data(), int32_t(body->size()));
+        ASSERT_EQ(PS_DictPut(PS_DictOf(&dict), &k, &v), 0);
+    }
+    PsFontInfo info{};
+    info.charstringType = 2;
+    PsFontRecord r{};
+    r.info = &info;
+    r.glyphDict = &dict;
+    int32_t points[50][2];
+    uint8_t kinds[50];
+    PsGlyphRequest q{50, kinds, points, 0, 0, 0};
+    ASSERT_EQ(PS_GlyphOutline(&r, "Aacute", &q), 6);
+    std::string got;
+    for (int i = 0; i < 6; ++i)
+        got += std::to_string(kinds[i]) + ":" + std::to_string(points[i][0]) + "," + std::to_string(points[i][1]) + " ";
+    EXPECT_EQ(got, "0:0,0 1:10,0 1:10,10 1:0,10 0:21,32 1:26,37 ");
+}
+}  // namespace
