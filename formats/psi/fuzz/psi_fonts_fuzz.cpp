@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int code = 0; code < 256; code += 7) {
                 if (PS_GlyphNameOf(r, code, name, sizeof name) == 0) continue;
                 PS_RunCharString(r, name);
-                PsGlyphRequest q{400, kinds, pts, code & 1, 0, 0};
+                PsOutlineRequest q{400, kinds, pts, code & 1, 0, 0};
                 PS_GlyphOutline(r, name, &q);
             }
             PS_FreeFontRecord(r);

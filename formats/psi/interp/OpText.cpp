@@ -69,7 +69,8 @@ int show(int32_t numbers, int spacing, int codeAt, int aAt, int cAt) {
     const float cx = cAt >= 0 ? v[cAt] : 0, cy = cAt >= 0 ? v[cAt + 1] : 0;
     const int r = PS_ShowString(spacing, code, ax, ay, cx, cy, bytes, length);
     PS_Pop(numbers + 1);
-    return r;
+    // A device that refuses a string ends that show without an error.
+    return r != 0 && g_ps->error ? 1 : 0;
 }
 }  // namespace
 

@@ -33,6 +33,69 @@ bool charStringOf(const PsGState* g, const char* name, int32_t nameLength, PsObj
 }
 }  // namespace
 
+namespace {
+// A device font's string goes to the device whole, with its spacing in character space.
+int deviceText(PsGState* g, float x, float y, int spacing, int32_t spacingCode, float ax, float ay, float cx,
+               float cy, const uint8_t* bytes, int32_t length, const char* glyphName) {
+    PsTextRequest r{};
+    uint8_t code = 0;
+    if (glyphName) {
+        int32_t found = -1;
+        const size_t n = std::strlen(glyphName);
+        for (const char* want : {glyphName, ".notdef"}) {
+            const size_t wn = want == glyphName ? n : 7;
+            for (int32_t c = 0; c < 256 && found < 0; ++c)
+                if (g->font.glyphNames[c] && size_t(g->font.glyphNameLengths[c]) == wn &&
+                    std::memcmp(g->font.glyphNames[c], want, wn) == 0)
+                    found = c;
+            if (found >= 0) break;
+        }
+        code = uint8_t(found < 0 ? 0 : found);
+        r.glyphName = glyphName;
+        r.length = 1;
+        r.bytes = &code;
+    } else {
+        r.length = length;
+        r.bytes = bytes;
+    }
+    PS_CurrentDeviceColor(r.color);
+    r.x = int32_t(x);
+    r.y = int32_t(y);
+    r.spacing = spacing;
+    r.spacingCode = spacingCode;
+    if (spacing) {
+        PsMatrix fm, inv;
+        std::memcpy(fm.m, g->font.fontMatrix, sizeof fm.m);
+        if (PS_InvertMatrix(&fm, &inv) == 0) {
+            PS_Transform(&inv, &r.ax, ax, ay, &r.ay, 1);
+            PS_Transform(&inv, &r.cx, cx, cy, &r.cy, 1);
+        } else {
+            g_ps->error = 0;
+        }
+    }
+    PsObject embed;
+    r.embedded = PS_DictGetStr(PS_DictOf(&g->font.font), "Embed", &embed) == 0 && embed.type == PS_TINT && embed.v.i == 1;
+    r.flags = 0;
+    if (!g->nullDevice && g_ps->deviceCall && g_ps->deviceCall(8, &r) != 0) return 1;
+    const PsMatrix ctm = PS_CTM();
+    float dx = r.advance[0], dy = r.advance[1];
+    if (dx == 0 && dy == 0) {
+        float wx, wy;
+        if (PS_StringWidth(glyphName, r.bytes, r.length, &wx, &wy) != 0) return 1;
+        PS_Transform(&ctm, &dx, wx, wy, &dy, 1);
+    }
+    if (spacing && !(r.flags & 1)) {
+        int32_t count = 0;
+        for (int32_t i = 0; i < r.length; ++i) count += r.bytes[i] == spacingCode;
+        float sx, sy;
+        PS_Transform(&ctm, &sx, ax * float(r.length) + cx * float(count), ay * float(r.length) + cy * float(count), &sy, 1);
+        dx += sx;
+        dy += sy;
+    }
+    return PS_PathSetCurrentPoint(g->path, x + dx, y + dy);
+}
+}  // namespace
+
 void PS_TextMatrix(PsMatrix* out) {
     const PsGState* g = PS_GS();
     PsMatrix fm, ctm = PS_CTM();
@@ -75,6 +138,20 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
             }
             if (r != 0) return 1;
         }
+    } else if (type == 101) {
+        PsGlyphRequest q{};
+        q.glyphName = name;
+        q.code = code >= 0 && code < 256 ? code : 0;
+        q.outline = !b->widthOnly;
+        q.points = b->points;
+        q.kinds = b->kinds;
+        if (!g_ps->deviceCall || g_ps->deviceCall(9, &q) != 0) {
+            PS_SetError(PSE_UNREGISTERED);
+            return 1;
+        }
+        b->count = q.count < 0 ? 0 : q.count > PS_GLYPH_POINTS ? PS_GLYPH_POINTS : q.count;
+        width[0] = int32_t(q.advance[0]);
+        width[1] = int32_t(q.advance[1]);
     } else if (type == 42 || type == 242) {
         // Type 42 outlines are not drawn here: no points, no advance.
     } else {
@@ -141,6 +218,9 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
     }
     PS_LoadFontEncoding(&g->font.font);
     const PsMatrix ctm = PS_CTM();
+    const int32_t type = g->font.typeCode;
+    if ((type == 101 || type > 200) && (g_ps->device.flags & PS_DEV_TEXT))
+        return deviceText(g, x, y, spacing, spacingCode, ax, ay, cx, cy, bytes, length, glyphName);
     float dax = 0, day = 0, dcx = 0, dcy = 0;
     if (spacing) {
         PS_Transform(&ctm, &dax, ax, ay, &day, 1);

@@ -16,6 +16,33 @@ struct PsGlyphBuild {
     float advance[2];
 };
 
+// The show-text request of device code 8: a whole string in a device font.
+struct PsTextRequest {
+    const char* glyphName;
+    int32_t length;
+    const uint8_t* bytes;
+    int16_t color[4];
+    int32_t x, y;
+    int32_t spacing;
+    float ax, ay;
+    int32_t spacingCode;
+    float cx, cy;
+    float advance[2];   // out: device space, (0, 0) when not measured
+    int32_t embedded;
+    int32_t flags;      // bit 0 (out): the device applied the spacing
+};
+
+// The device-glyph request of device code 9, for device fonts (type code 101).
+struct PsGlyphRequest {
+    const char* glyphName;  // NULL when by code
+    int32_t code;
+    int32_t outline;        // 1 unless width-only
+    float advance[2];       // out, character space
+    int32_t count;          // out
+    int32_t (*points)[2];
+    uint8_t* kinds;
+};
+
 void PS_TextMatrix(PsMatrix* out);
 int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b);
 int PS_FillGlyphPath(PsPath* path);

@@ -216,7 +216,7 @@ int32_t PS_RunCharString(PsFontRecord* r, const char* glyphName) {
     return width[0];
 }
 
-int32_t PS_GlyphOutline(PsFontRecord* r, const char* glyphName, PsGlyphRequest* q) {
+int32_t PS_GlyphOutline(PsFontRecord* r, const char* glyphName, PsOutlineRequest* q) {
     if (!r || !r->info || !q || !q->points || !q->kinds || q->pointCount < 0) return -1;
     // The interpreters write up to a glyph's limit: a smaller maximum gets a buffer of its own.
     std::vector<int32_t> pts(size_t(PS_GLYPH_POINTS) * 2 + size_t(q->pointCount) * 2);

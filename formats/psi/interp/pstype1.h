@@ -77,7 +77,7 @@ struct PsFontRecord {
     int32_t type1Program;
 };
 // A glyph outline request: the caller's buffers and limit; pointCount in/out.
-struct PsGlyphRequest {
+struct PsOutlineRequest {
     int32_t maxPoints;
     uint8_t* kinds;
     int32_t (*points)[2];
@@ -90,7 +90,7 @@ PsFontRecord* PS_LoadType1Font(const char* source, const char* folder, const cha
 void PS_FreeFontRecord(PsFontRecord* r);
 int PS_GlyphNameOf(const PsFontRecord* r, int32_t code, char* buffer, int32_t size);
 int32_t PS_RunCharString(PsFontRecord* r, const char* glyphName);
-int32_t PS_GlyphOutline(PsFontRecord* r, const char* glyphName, PsGlyphRequest* request);
+int32_t PS_GlyphOutline(PsFontRecord* r, const char* glyphName, PsOutlineRequest* request);
 int PS_Type3GlyphProc(PsFontRecord* r, const char* glyphName);
 void PS_RealToIntegerCell(PsObject* cell);
 // The glyph names of StandardEncoding, for composite glyphs (NULL for .notdef codes).

@@ -7,6 +7,7 @@
 
 #include "interp/gfx.h"
 #include "interp/psfont.h"
+#include "interp/pstext.h"
 #include "psi_ops_util.h"
 #include "recording_device.h"
 
@@ -14,7 +15,17 @@ namespace {
 std::vector<PsFontRequest> g_requests;
 std::vector<std::string> g_requestNames;
 int g_answer = 0;
+std::vector<std::string> g_texts;
+std::vector<PsTextRequest> g_textRequests;
+float g_deviceAdvance = 0;
 int fontDevice(int32_t code, void* data) {
+    if (code == 8) {
+        auto* t = static_cast<PsTextRequest*>(data);
+        g_texts.emplace_back(reinterpret_cast<const char*>(t->bytes), size_t(t->length));
+        g_textRequests.push_back(*t);
+        t->advance[0] = g_deviceAdvance;
+        return 0;
+    }
     if (code != 7) return 0;
     auto* r = static_cast<PsFontRequest*>(data);
     g_requests.push_back(*r);
@@ -156,6 +167,31 @@ TEST_F(PsiFont, FontloadNamesTheDeviceFontAndMakesADeviceFont) {
         EXPECT_EQ(font().typeCode, 101) << "made by @fakefont, with a Device key";
     }
     ctx->device.flags &= ~uint32_t(PS_DEV_FONTS);
+}
+
+TEST_F(PsiFont, DeviceFontsShowWholeStringsOnTheDevice) {
+    ctx->deviceCall = fontDevice;
+    ctx->device.flags |= PS_DEV_FONTS | PS_DEV_TEXT;
+    g_texts.clear();
+    g_textRequests.clear();
+    g_deviceAdvance = 300;
+    ASSERT_EQ(run("/Dev fontload setfont 10 20 moveto (Hello world) show currentpoint"), "310.\n20.\n");
+    ASSERT_EQ(g_texts.size(), 1u);
+    EXPECT_EQ(g_texts[0], "Hello world");
+    EXPECT_EQ(g_textRequests[0].x, 10);
+    EXPECT_EQ(g_textRequests[0].spacing, 0);
+    // Spacing goes to the device in character space (the fake font's matrix is the device's: zero
+    // here, so it cannot be inverted and stays zero); the device did not apply it: we add it.
+    clearStacks();
+    EXPECT_EQ(run("0 0 moveto 5 0 32 (a b) widthshow currentpoint pop"), "305.\n");
+    ASSERT_EQ(g_textRequests.size(), 2u);
+    EXPECT_EQ(g_textRequests[1].spacingCode, 32);
+    // glyphshow sends the code of the name's slot.
+    clearStacks();
+    EXPECT_EQ(run("0 0 moveto /A glyphshow"), "");
+    ASSERT_EQ(g_texts.size(), 3u);
+    EXPECT_EQ(g_texts[2], "A");
+    ctx->device.flags &= ~uint32_t(PS_DEV_FONTS | PS_DEV_TEXT);
 }
 
 TEST_F(PsiFont, MatrixMeasures) {

@@ -147,16 +147,16 @@ TEST_F(PsiType1, GlyphAccessOnARecord) {
     EXPECT_EQ(PS_RunCharString(r, "no-such-glyph"), PS_RunCharString(r, ".notdef"));
     int32_t points[200][2];
     uint8_t kinds[200];
-    PsGlyphRequest q{200, kinds, points, 0, 0, 0};
+    PsOutlineRequest q{200, kinds, points, 0, 0, 0};
     const int32_t n = PS_GlyphOutline(r, "l", &q);
     // The glyph l of Nimbus Sans is one rectangle.
     ASSERT_EQ(n, 5);
     EXPECT_EQ(kinds[0], 0);
-    PsGlyphRequest flat{200, kinds, points, 1, 0, 0};
+    PsOutlineRequest flat{200, kinds, points, 1, 0, 0};
     const int32_t o = PS_GlyphOutline(r, "o", &flat);
     EXPECT_GT(o, 8);
     for (int32_t i = 0; i < o; ++i) EXPECT_LE(kinds[i], 1) << i;
-    PsGlyphRequest small{4, kinds, points, 0, 0, 0};
+    PsOutlineRequest small{4, kinds, points, 0, 0, 0};
     EXPECT_EQ(PS_GlyphOutline(r, "o", &small), -1);
     PS_FreeFontRecord(r);
     PS_FreeFontRecord(nullptr);
@@ -244,7 +244,7 @@ TEST_F(PsiType1, Type2CompositeIsBaseThenMovedAccent) {
     r.glyphDict = &dict;
     int32_t points[50][2];
     uint8_t kinds[50];
-    PsGlyphRequest q{50, kinds, points, 0, 0, 0};
+    PsOutlineRequest q{50, kinds, points, 0, 0, 0};
     ASSERT_EQ(PS_GlyphOutline(&r, "Aacute", &q), 6);
     std::string got;
     for (int i = 0; i < 6; ++i)
