@@ -1,6 +1,7 @@
 // Text showing by outlines: each glyph of the current font built from its charstring,
 // placed at the current point with the text matrix, and filled like a path.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cspace.h"
@@ -96,11 +97,23 @@ int deviceText(PsGState* g, float x, float y, int spacing, int32_t spacingCode, 
 }
 }  // namespace
 
+PsTextState g_psText;
+
 void PS_TextMatrix(PsMatrix* out) {
     const PsGState* g = PS_GS();
     PsMatrix fm, ctm = PS_CTM();
     std::memcpy(fm.m, g->font.fontMatrix, sizeof fm.m);
+    ctm.m[4] = ctm.m[5] = 0;
     PS_ConcatMatrix(&fm, &ctm, out);
+}
+
+int PS_OpSetCharWidth(int) {
+    PsObject *wx, *wy;
+    if (PS_GetTypedOperand(0x3, &wy, 0) != 0 || PS_GetTypedOperand(0x3, &wx, 1) != 0) return 1;
+    g_psText.charWidth[0] = wx->type == PS_TINT ? float(wx->v.i) : wx->v.r;
+    g_psText.charWidth[1] = wy->type == PS_TINT ? float(wy->v.i) : wy->v.r;
+    g_psText.widthSet = 1;
+    return PS_Pop(2);
 }
 
 int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
@@ -109,6 +122,8 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
     b->advance[0] = b->advance[1] = 0;
     const int32_t type = g->font.typeCode;
     int32_t width[2] = {0, 0};
+    float adv[2] = {0, 0};
+    bool fractional = false;
     if (type == 1 || type == 201) {
         const char* glyph = name;
         int32_t length = name ? int32_t(std::strlen(name)) : 0;
@@ -138,6 +153,36 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
             }
             if (r != 0) return 1;
         }
+    } else if (type == 3 || type == 203) {
+        // The procedure paints the glyph itself, at the glyph origin; only its width comes back.
+        PsObject key;
+        if (g->font.procKind == 1) {
+            const char* glyph = name ? name : code >= 0 && code < 256 ? g->font.glyphNames[code] : nullptr;
+            const int32_t n = name ? int32_t(std::strlen(name)) : glyph ? g->font.glyphNameLengths[code] : 0;
+            if (glyph) PS_MakeName(&key, glyph, n);
+            else PS_MakeName(&key, ".notdef");
+        } else {
+            PS_MakeInteger(&key, code < 0 ? 0 : code);
+        }
+        const PsObject font = g->font.font;
+        PsObject proc = g->font.glyphProc;
+        proc.attr |= PS_AEXEC;
+        if (PS_Push(&font) != 0 || PS_Push(&key) != 0 || PS_GSave() != 0) return 1;
+        PsGState* inner = PS_GS();
+        std::memcpy(inner->ctm, b->matrix.m, sizeof inner->ctm);
+        inner->ctm[4] += b->origin[0];
+        inner->ctm[5] += b->origin[1];
+        if (b->widthOnly) inner->collectGlyphPaths = 1;
+        PS_ClearPath(inner->path);
+        g_psText.widthSet = 0;
+        g_psText.charWidth[0] = g_psText.charWidth[1] = 0;
+        PS_RunObject(&proc);
+        const int failed = g_ps->error != 0;
+        PS_GRestore();
+        if (failed) return 1;
+        adv[0] = g_psText.charWidth[0];
+        adv[1] = g_psText.charWidth[1];
+        fractional = true;
     } else if (type == 101) {
         PsGlyphRequest q{};
         q.glyphName = name;
@@ -158,8 +203,9 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
         PS_SetError(PSE_INVALIDFONT);
         return 1;
     }
+    if (!fractional) adv[0] = float(width[0]), adv[1] = float(width[1]);
     float wx, wy;
-    PS_Transform(&b->matrix, &wx, float(width[0]), float(width[1]), &wy, 1);
+    PS_Transform(&b->matrix, &wx, adv[0], adv[1], &wy, 1);
     b->advance[0] = wx;
     b->advance[1] = wy;
     if (!b->widthOnly)
@@ -185,7 +231,9 @@ int PS_StringWidth(const char* glyphName, const uint8_t* bytes, int32_t length, 
         return 1;
     }
     ++g_ps->widthMeasuring;
-    static PsGlyphBuild b;
+    // Per call: a Type 3 procedure may show text in turn.
+    auto held = std::make_unique<PsGlyphBuild>();
+    PsGlyphBuild& b = *held;
     std::memcpy(b.matrix.m, g->font.fontMatrix, sizeof b.matrix.m);
     b.widthOnly = 1;
     int result = 0;
@@ -226,12 +274,16 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
         PS_Transform(&ctm, &dax, ax, ay, &day, 1);
         PS_Transform(&ctm, &dcx, cx, cy, &dcy, 1);
     }
-    static PsGlyphBuild b;
+    // Per call: a Type 3 procedure may show text in turn.
+    auto held = std::make_unique<PsGlyphBuild>();
+    PsGlyphBuild& b = *held;
     PS_TextMatrix(&b.matrix);
     b.widthOnly = 0;
     const int32_t n = glyphName ? 1 : length;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t code = glyphName ? -1 : bytes[i];
+        b.origin[0] = x;
+        b.origin[1] = y;
         if (PS_BuildGlyph(glyphName, code, &b) != 0) return 1;
         const float ox = x, oy = y;
         x += b.advance[0] + dax;
@@ -267,7 +319,9 @@ int PS_CharPathText(const uint8_t* bytes, int32_t length) {
         return 1;
     }
     PS_LoadFontEncoding(&g->font.font);
-    static PsGlyphBuild b;
+    // Per call: a Type 3 procedure may show text in turn.
+    auto held = std::make_unique<PsGlyphBuild>();
+    PsGlyphBuild& b = *held;
     PS_TextMatrix(&b.matrix);
     b.widthOnly = 0;
     // Characters without an outline (spaces) only advance: the later ones still add theirs.

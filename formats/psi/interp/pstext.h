@@ -8,6 +8,7 @@
 // (matrix without translation), and the advance through the matrix.
 struct PsGlyphBuild {
     PsMatrix matrix;
+    float origin[2];  // device space: where a Type 3 procedure draws
     int32_t widthOnly;
     int32_t count;
     int32_t points[PS_GLYPH_POINTS][2];
@@ -56,6 +57,13 @@ int PS_ShowPositioned(const float* xs, const float* ys, const uint8_t* bytes, in
 int PS_CharPathText(const uint8_t* bytes, int32_t length);
 // Fills the path family's charpath hook.
 void PS_InstallTextEngine();
+// The width the glyph procedure being run gave with setcharwidth (or setcachedevice).
+struct PsTextState {
+    float charWidth[2];
+    int32_t widthSet;
+};
+extern PsTextState g_psText;
+int PS_OpSetCharWidth(int resumed);
 // The show family's handlers.
 int PS_OpShow(int resumed);
 int PS_OpAShow(int resumed);

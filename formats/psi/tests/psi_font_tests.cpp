@@ -317,4 +317,31 @@ TEST_F(PsiShow, OutlinesMatchGhostscript) {
     const double overlap = psi_rec::inkOverlap(ours, gs[0]);
     EXPECT_GE(overlap, 0.97);
 }
+
+// A Type 3 font: its BuildChar paints each glyph at the glyph origin and gives its width.
+TEST_F(PsiShow, Type3GlyphsPaintThemselves) {
+    auto numbers = [&](const std::string& program) {
+        clearStacks();
+        std::istringstream out(run(program));
+        std::vector<double> v;
+        double d;
+        while (out >> d) v.push_back(d);
+        return v;
+    };
+    const std::string font =
+        "/T3 << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+        "/Encoding StandardEncoding /BuildChar { exch pop 32 eq { 250 0 setcharwidth } "
+        "{ 600 0 0 0 500 500 setcachedevice 0 0 moveto 500 0 rlineto 0 500 rlineto closepath fill } ifelse } "
+        ">> definefont 100 scalefont setfont ";
+    psi_rec::requests().clear();
+    const auto v = numbers(font + "10 10 moveto (A B) show currentpoint");
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_NEAR(v[0], 10 + 60 + 25 + 60, 1e-3);
+    EXPECT_NEAR(v[1], 10, 1e-3);
+    EXPECT_EQ(polygons(), 2);
+    const auto w = numbers("(A B) stringwidth");
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_NEAR(w[0], 145, 1e-3);
+    EXPECT_EQ(polygons(), 2) << "measuring paints nothing";
+}
 }  // namespace
