@@ -379,3 +379,98 @@ int PS_ShowPositioned(const float* xs, const float* ys, const uint8_t* bytes, in
     }
     return 0;
 }
+
+namespace {
+int runProcedure(const PsObject* proc) {
+    PsObject p = *proc;
+    p.attr |= PS_AEXEC;
+    PS_RunObject(&p);
+    return g_ps->error ? 1 : 0;
+}
+
+bool fontAndPoint(PsGState* g, float* x, float* y) {
+    if (!g || g->font.font.type != PS_TDICT) {
+        PS_SetError(PSE_INVALIDFONT);
+        return false;
+    }
+    if (!currentPoint(g, x, y)) {
+        PS_SetError(PSE_NOCURRENTPOINT);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+int PS_CShow(const PsObject* proc, const uint8_t* bytes, int32_t length) {
+    PsGState* g = PS_GS();
+    float x, y;
+    if (!fontAndPoint(g, &x, &y)) return 1;
+    PS_LoadFontEncoding(&g->font.font);
+    for (int32_t i = 0; i < length; ++i) {
+        float wx, wy;
+        if (PS_StringWidth(nullptr, bytes + i, 1, &wx, &wy) != 0) return 1;
+        PsObject c, ox, oy;
+        PS_MakeInteger(&c, bytes[i]);
+        PS_MakeReal(&ox, wx);
+        PS_MakeReal(&oy, wy);
+        if (PS_Push(&c) != 0 || PS_Push(&ox) != 0 || PS_Push(&oy) != 0 || runProcedure(proc) != 0) return 1;
+    }
+    return 0;
+}
+
+int PS_KShow(const PsObject* proc, const uint8_t* bytes, int32_t length) {
+    PsGState* g = PS_GS();
+    float x, y;
+    if (!fontAndPoint(g, &x, &y)) return 1;
+    PS_LoadFontEncoding(&g->font.font);
+    auto held = std::make_unique<PsGlyphBuild>();
+    PsGlyphBuild& b = *held;
+    for (int32_t i = 0; i < length; ++i) {
+        g = PS_GS();
+        if (!currentPoint(g, &x, &y)) {
+            PS_SetError(PSE_NOCURRENTPOINT);
+            return 1;
+        }
+        PS_TextMatrix(&b.matrix);
+        b.widthOnly = 0;
+        b.origin[0] = x;
+        b.origin[1] = y;
+        if (PS_BuildGlyph(nullptr, bytes[i], &b) != 0) return 1;
+        PS_PathSetCurrentPoint(g->path, x + b.advance[0], y + b.advance[1]);
+        // The outline is filled after the procedure: built now, at this character's origin.
+        PsPath* path = b.count > 0 ? PS_NewPath() : nullptr;
+        for (int32_t k = 0; path && k < b.count; ++k) {
+            if (k == 0 && b.kinds[0] != 0) PS_PathAddPoint(path, 0, x + b.device[0][0], y + b.device[0][1], 0, 1);
+            PS_PathAddPoint(path, b.kinds[k], x + b.device[k][0], y + b.device[k][1], 0, 1);
+        }
+        int r = 0;
+        if (i + 1 < length) {
+            PsObject c1, c2;
+            PS_MakeInteger(&c1, bytes[i]);
+            PS_MakeInteger(&c2, bytes[i + 1]);
+            r = PS_Push(&c1) != 0 || PS_Push(&c2) != 0 || runProcedure(proc) != 0;
+        }
+        if (path) {
+            if (r == 0 && !PS_GS()->nullDevice) r = PS_FillGlyphPath(path);
+            PS_FreePath(path);
+        }
+        if (r != 0) return 1;
+    }
+    return 0;
+}
+
+int PS_OpCShow(int) { return PS_OpProcedureShow(0); }
+int PS_OpKShow(int) { return PS_OpProcedureShow(1); }
+
+int PS_OpProcedureShow(int kern) {
+    PsObject *s, *p;
+    if (PS_GetTypedOperand(0x8, &s, 0) != 0 || PS_GetOperand(&p, 1) != 0) return 1;
+    if (p->type != PS_TARRAY || !(p->attr & PS_AEXEC)) {
+        PS_SetError(PSE_TYPECHECK);
+        return 1;
+    }
+    const PsObject proc = *p, text = *s;
+    PS_Pop(2);
+    const uint8_t* bytes = static_cast<const uint8_t*>(PS_Ptr(&text));
+    return kern ? PS_KShow(&proc, bytes, text.length) : PS_CShow(&proc, bytes, text.length);
+}

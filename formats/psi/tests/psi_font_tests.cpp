@@ -300,6 +300,16 @@ TEST_F(PsiShow, OneFilledGlyphPerVisibleCharacter) {
     int clips = 0;
     for (const auto& r : psi_rec::requests()) clips += r.code == 4 && r.recordCount > 0;
     EXPECT_GE(clips, 1);
+    // cshow hands each code and width to the procedure and draws nothing itself.
+    clearStacks();
+    psi_rec::requests().clear();
+    EXPECT_EQ(run("/RenderingMode 0 def 0 0 moveto { 3 array astore } (aA) cshow"),
+              "[97 10.656 0.]\n[65 17.328001 0.]\n");
+    EXPECT_EQ(polygons(), 0);
+    // kshow: the procedure between pairs moves the point; every glyph is filled.
+    clearStacks();
+    EXPECT_TRUE(near(numbers("0 0 moveto { pop pop 5 0 rmoveto } (aA) kshow currentpoint pop"), {32.984}));
+    EXPECT_EQ(polygons(), 2);
 }
 
 // A paragraph of outlines painted at 200 dpi against Ghostscript's picture of it.
