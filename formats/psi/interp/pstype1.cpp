@@ -196,9 +196,18 @@ PsFontRecord* PS_LoadType1Font(const char* source, const char* folder, const cha
 
 int PS_GlyphNameOf(const PsFontRecord* r, int32_t code, char* buffer, int32_t size) {
     if (!r || code < 0 || code >= r->encodingCount || !buffer || size <= 0) return 0;
-    const PsObject& o = r->encoding[code];
-    const char* text = o.type == PS_TNAME ? o.v.text : o.type == PS_TSTRING ? static_cast<const char*>(PS_Ptr(&o)) : "";
-    int32_t n = o.type == PS_TNAME || o.type == PS_TSTRING ? o.length : 0;
+    const char* text;
+    int32_t n;
+    const PsGState* g = PS_GS();
+    if ((g_ps->mode == 0 || g_ps->mode == 2) && g && g->font.font.type == PS_TDICT && code < 256) {
+        // PostScript jobs name glyphs through the current font's slots.
+        text = g->font.glyphNames[code] ? g->font.glyphNames[code] : ".notdef";
+        n = g->font.glyphNames[code] ? g->font.glyphNameLengths[code] : 7;
+    } else {
+        const PsObject& o = r->encoding[code];
+        text = o.type == PS_TNAME ? o.v.text : o.type == PS_TSTRING ? static_cast<const char*>(PS_Ptr(&o)) : "";
+        n = o.type == PS_TNAME || o.type == PS_TSTRING ? o.length : 0;
+    }
     if (n < 0) n = 0;
     if (n > size - 1) n = size - 1;
     if (n > 0 && text) std::memcpy(buffer, text, size_t(n));

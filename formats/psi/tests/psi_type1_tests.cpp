@@ -158,6 +158,17 @@ TEST_F(PsiType1, GlyphAccessOnARecord) {
     for (int32_t i = 0; i < o; ++i) EXPECT_LE(kinds[i], 1) << i;
     PsOutlineRequest small{4, kinds, points, 0, 0, 0};
     EXPECT_EQ(PS_GlyphOutline(r, "o", &small), -1);
+    // PostScript jobs name glyphs through the current font; PDF content through the record.
+    clearStacks();
+    ASSERT_EQ(run("/E 256 array def E 65 /B put << /FontType 1 /FontMatrix [1 0 0 1 0 0] /Encoding E >> setfont"), "");
+    char glyph[48];
+    EXPECT_EQ(PS_GlyphNameOf(r, 65, glyph, sizeof glyph), 1);
+    EXPECT_STREQ(glyph, "B");
+    EXPECT_EQ(PS_GlyphNameOf(r, 66, glyph, sizeof glyph), 2);
+    ctx->mode = 4;
+    EXPECT_EQ(PS_GlyphNameOf(r, 65, glyph, sizeof glyph), 1);
+    EXPECT_STREQ(glyph, "A");
+    ctx->mode = 0;
     PS_FreeFontRecord(r);
     PS_FreeFontRecord(nullptr);
 }
