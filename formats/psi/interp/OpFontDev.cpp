@@ -8,6 +8,8 @@
 #include "FFs.h"
 #include "exec.h"
 #include "ops.h"
+#include "psfont.h"
+#include "pstext.h"
 
 namespace {
 enum : uint32_t { M_STR = 0x8, M_NAME = 0x10 };
@@ -118,7 +120,11 @@ int opFontLoad(int) {
     return PS_MakeFakeFont(r.matrix, r.slot, r.symbol);
 }
 
-const PsHandlerEntry kFontOps[] = {{507, opFontCheck}, {509, opFontLoad}};
+const PsHandlerEntry kFontOps[] = {{507, opFontCheck}, {509, opFontLoad}, {149, PS_OpSetFont}, {32, PS_OpCurrentFont},
+                                   {160, PS_OpShow},     {10, PS_OpAShow},      {187, PS_OpWidthShow},
+                                   {12, PS_OpAWidthShow}, {166, PS_OpStringWidth}, {440, PS_OpGlyphShow},
+                                   {194, PS_OpXShow},    {196, PS_OpYShow},     {195, PS_OpXYShow},
+                                   {146, PS_OpSetCharWidth}, {273, PS_OpCShow},  {314, PS_OpKShow}};
 }  // namespace
 
 int PS_MapFontName(const char* name, char* out, size_t room) {
@@ -150,4 +156,8 @@ int PS_MakeFakeFont(const float matrix[6], int32_t uniqueId, int32_t flag) {
     return g_ps->error ? 1 : 0;
 }
 
-int PS_RegisterFontOps() { return PS_RegisterFamily(PSF_FONT, kFontOps, int32_t(sizeof kFontOps / sizeof kFontOps[0])); }
+int PS_RegisterFontOps() {
+    PS_InstallFontSelection();
+    PS_InstallTextEngine();
+    return PS_RegisterFamily(PSF_FONT, kFontOps, int32_t(sizeof kFontOps / sizeof kFontOps[0]));
+}

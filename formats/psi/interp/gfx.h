@@ -125,6 +125,20 @@ int PS_ClipPolyMapAdd(int rule);
 PsClip* PS_CurrentClip(PsGState* g);
 
 // ---- the graphics state ----
+// The current font as font selection copied it out of the font dictionary.
+struct PsFontState {
+    PsObject font;                // null: no current font
+    int32_t typeCode;             // FontType, +100 Device, +200 accepted by the device
+    const char* glyphNames[256];  // into the encoding's cells
+    int16_t glyphNameLengths[256];
+    float widths[256][2];         // device-accepted fonts
+    float fontMatrix[6];
+    PsObject subrs, otherSubrs;
+    int32_t lenIV;
+    PsObject glyphProc;
+    int32_t procKind;             // 1 BuildGlyph, 0 BuildChar
+    int32_t composite[5];         // marker, achar, bchar, adx, ady
+};
 struct PsGState {
     float ctm[6];
     void* fillColorSpace;
@@ -163,6 +177,7 @@ struct PsGState {
     float strokeAlpha, fillAlpha;
     int32_t flags;
     void* softMask;
+    PsFontState font;
 };
 struct PsGStateObject {
     PsManaged header;

@@ -406,7 +406,8 @@ TEST_F(PsiColorTest, PageDeviceAndStateOperators) {
          "1\n3\nfalse\n"},
         {"newpath 0 0 moveto 10 0 10 10 5 arcto", "5.\n0.\n10.\n5.\n"},
         {"newpath 0 0 moveto 5 0 10 0 5 arcto", "5.\n0.\n5.\n0.\n"},
-        {"newpath (abc) true charpath count", "0\n"},
+        // Without a current font charpath has no outlines to add.
+        {"newpath (abc) true charpath count", "ERR /invalidfont\n"},
         {"[0 0 1 1 2 2 3] rectfill", "ERR /rangecheck\n"},
     };
     for (const Case& c : cases) {

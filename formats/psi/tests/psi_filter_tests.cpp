@@ -920,6 +920,8 @@ TEST_F(PsiFilterTest, PdfStreamsDecodeAsQpdfDecodesThem) {
     }
     g_ps->mode = 0;
     PS_ReleaseStream(file);
+}
+
 // SubFileDecode's counts and end strings read what Ghostscript's do: the string's EODCount
 // occurrences are data and the data end right after the last of them (the byte after it stays
 // in the source), or at the next occurrence, the count's last byte or the source's end. (An

@@ -1,0 +1,476 @@
+// Text showing by outlines: each glyph of the current font built from its charstring,
+// placed at the current point with the text matrix, and filled like a path.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "cspace.h"
+#include "exec.h"
+#include "gfx.h"
+#include "ops.h"
+#include "psfont.h"
+#include "pstext.h"
+#include "pstype1.h"
+
+namespace {
+bool currentPoint(PsGState* g, float* x, float* y) {
+    if (!g->path || g->path->pointCount == 0) return false;
+    PS_PathGetPoint(g->path, g->path->pointCount - 1, x, y, 1);
+    return true;
+}
+
+// The charstring of a glyph of the current font, ".notdef" when absent.
+bool charStringOf(const PsGState* g, const char* name, int32_t nameLength, PsObject* out) {
+    PsObject strings, key;
+    if (g->font.font.type != PS_TDICT || PS_DictGetStr(PS_DictOf(&g->font.font), "CharStrings", &strings) != 0 ||
+        strings.type != PS_TDICT)
+        return false;
+    if (name && nameLength > 0) {
+        PS_MakeName(&key, name, nameLength);
+        if (PS_DictGet(PS_DictOf(&strings), &key, out) == 0) return out->type == PS_TSTRING;
+    }
+    PS_MakeName(&key, ".notdef");
+    return PS_DictGet(PS_DictOf(&strings), &key, out) == 0 && out->type == PS_TSTRING;
+}
+}  // namespace
+
+namespace {
+// A device font's string goes to the device whole, with its spacing in character space.
+int deviceText(PsGState* g, float x, float y, int spacing, int32_t spacingCode, float ax, float ay, float cx,
+               float cy, const uint8_t* bytes, int32_t length, const char* glyphName) {
+    PsTextRequest r{};
+    uint8_t code = 0;
+    if (glyphName) {
+        int32_t found = -1;
+        const size_t n = std::strlen(glyphName);
+        for (const char* want : {glyphName, ".notdef"}) {
+            const size_t wn = want == glyphName ? n : 7;
+            for (int32_t c = 0; c < 256 && found < 0; ++c)
+                if (g->font.glyphNames[c] && size_t(g->font.glyphNameLengths[c]) == wn &&
+                    std::memcmp(g->font.glyphNames[c], want, wn) == 0)
+                    found = c;
+            if (found >= 0) break;
+        }
+        code = uint8_t(found < 0 ? 0 : found);
+        r.glyphName = glyphName;
+        r.length = 1;
+        r.bytes = &code;
+    } else {
+        r.length = length;
+        r.bytes = bytes;
+    }
+    PS_CurrentDeviceColor(r.color);
+    r.x = int32_t(x);
+    r.y = int32_t(y);
+    r.spacing = spacing;
+    r.spacingCode = spacingCode;
+    if (spacing) {
+        PsMatrix fm, inv;
+        std::memcpy(fm.m, g->font.fontMatrix, sizeof fm.m);
+        if (PS_InvertMatrix(&fm, &inv) == 0) {
+            PS_Transform(&inv, &r.ax, ax, ay, &r.ay, 1);
+            PS_Transform(&inv, &r.cx, cx, cy, &r.cy, 1);
+        } else {
+            g_ps->error = 0;
+        }
+    }
+    PsObject embed;
+    r.embedded = PS_DictGetStr(PS_DictOf(&g->font.font), "Embed", &embed) == 0 && embed.type == PS_TINT && embed.v.i == 1;
+    r.flags = 0;
+    if (!g->nullDevice && g_ps->deviceCall && g_ps->deviceCall(8, &r) != 0) return 1;
+    const PsMatrix ctm = PS_CTM();
+    float dx = r.advance[0], dy = r.advance[1];
+    if (dx == 0 && dy == 0) {
+        float wx, wy;
+        if (PS_StringWidth(glyphName, r.bytes, r.length, &wx, &wy) != 0) return 1;
+        PS_Transform(&ctm, &dx, wx, wy, &dy, 1);
+    }
+    if (spacing && !(r.flags & 1)) {
+        int32_t count = 0;
+        for (int32_t i = 0; i < r.length; ++i) count += r.bytes[i] == spacingCode;
+        float sx, sy;
+        PS_Transform(&ctm, &sx, ax * float(r.length) + cx * float(count), ay * float(r.length) + cy * float(count), &sy, 1);
+        dx += sx;
+        dy += sy;
+    }
+    return PS_PathSetCurrentPoint(g->path, x + dx, y + dy);
+}
+}  // namespace
+
+PsTextState g_psText;
+
+void PS_TextMatrix(PsMatrix* out) {
+    const PsGState* g = PS_GS();
+    PsMatrix fm, ctm = PS_CTM();
+    std::memcpy(fm.m, g->font.fontMatrix, sizeof fm.m);
+    ctm.m[4] = ctm.m[5] = 0;
+    PS_ConcatMatrix(&fm, &ctm, out);
+}
+
+int PS_OpSetCharWidth(int) {
+    PsObject *wx, *wy;
+    if (PS_GetTypedOperand(0x3, &wy, 0) != 0 || PS_GetTypedOperand(0x3, &wx, 1) != 0) return 1;
+    g_psText.charWidth[0] = wx->type == PS_TINT ? float(wx->v.i) : wx->v.r;
+    g_psText.charWidth[1] = wy->type == PS_TINT ? float(wy->v.i) : wy->v.r;
+    g_psText.widthSet = 1;
+    return PS_Pop(2);
+}
+
+int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
+    PsGState* g = PS_GS();
+    b->count = 0;
+    b->advance[0] = b->advance[1] = 0;
+    const int32_t type = g->font.typeCode;
+    int32_t width[2] = {0, 0};
+    float adv[2] = {0, 0};
+    bool fractional = false;
+    if (type == 1 || type == 201) {
+        const char* glyph = name;
+        int32_t length = name ? int32_t(std::strlen(name)) : 0;
+        if (!name && code >= 0 && code < 256) {
+            glyph = g->font.glyphNames[code];
+            length = g->font.glyphNameLengths[code];
+        }
+        PsObject cs;
+        if (charStringOf(g, glyph, length, &cs)) {
+            PS_UseStateFontForGlyphs(g);
+            g_psCharStr.font.composite[0] = 0;
+            const uint8_t* bytes = static_cast<const uint8_t*>(PS_Ptr(&cs));
+            const int32_t lenIV = g->font.lenIV;
+            int32_t stack[PS_T2_STACK], operands = 0, current[2] = {0, 0};
+            int r;
+            if (lenIV < 0) {
+                r = PS_RunType1CharString(bytes, cs.length, &b->count, b->points, b->kinds, &operands, stack, current,
+                                          width, b->widthOnly);
+            } else {
+                std::vector<uint8_t> plain(size_t(cs.length) + 10);
+                if (PS_DecryptCharString(bytes, plain.data(), cs.length, lenIV) != 0) {
+                    r = 0;
+                } else {
+                    r = PS_RunType1CharString(plain.data(), cs.length - lenIV, &b->count, b->points, b->kinds,
+                                              &operands, stack, current, width, b->widthOnly);
+                }
+            }
+            if (r != 0) return 1;
+        }
+    } else if (type == 3 || type == 203) {
+        // The procedure paints the glyph itself, at the glyph origin; only its width comes back.
+        PsObject key;
+        if (g->font.procKind == 1) {
+            const char* glyph = name ? name : code >= 0 && code < 256 ? g->font.glyphNames[code] : nullptr;
+            const int32_t n = name ? int32_t(std::strlen(name)) : glyph ? g->font.glyphNameLengths[code] : 0;
+            if (glyph) PS_MakeName(&key, glyph, n);
+            else PS_MakeName(&key, ".notdef");
+        } else {
+            PS_MakeInteger(&key, code < 0 ? 0 : code);
+        }
+        const PsObject font = g->font.font;
+        PsObject proc = g->font.glyphProc;
+        proc.attr |= PS_AEXEC;
+        if (PS_Push(&font) != 0 || PS_Push(&key) != 0 || PS_GSave() != 0) return 1;
+        PsGState* inner = PS_GS();
+        std::memcpy(inner->ctm, b->matrix.m, sizeof inner->ctm);
+        inner->ctm[4] += b->origin[0];
+        inner->ctm[5] += b->origin[1];
+        if (b->widthOnly) inner->collectGlyphPaths = 1;
+        PS_ClearPath(inner->path);
+        g_psText.widthSet = 0;
+        g_psText.charWidth[0] = g_psText.charWidth[1] = 0;
+        PS_RunObject(&proc);
+        const int failed = g_ps->error != 0;
+        PS_GRestore();
+        if (failed) return 1;
+        adv[0] = g_psText.charWidth[0];
+        adv[1] = g_psText.charWidth[1];
+        fractional = true;
+    } else if (type == 101) {
+        PsGlyphRequest q{};
+        q.glyphName = name;
+        q.code = code >= 0 && code < 256 ? code : 0;
+        q.outline = !b->widthOnly;
+        q.points = b->points;
+        q.kinds = b->kinds;
+        if (!g_ps->deviceCall || g_ps->deviceCall(9, &q) != 0) {
+            PS_SetError(PSE_UNREGISTERED);
+            return 1;
+        }
+        b->count = q.count < 0 ? 0 : q.count > PS_GLYPH_POINTS ? PS_GLYPH_POINTS : q.count;
+        width[0] = int32_t(q.advance[0]);
+        width[1] = int32_t(q.advance[1]);
+    } else if (type == 42 || type == 242) {
+        // Type 42 outlines are not drawn here: no points, no advance.
+    } else {
+        PS_SetError(PSE_INVALIDFONT);
+        return 1;
+    }
+    if (!fractional) adv[0] = float(width[0]), adv[1] = float(width[1]);
+    float wx, wy;
+    PS_Transform(&b->matrix, &wx, adv[0], adv[1], &wy, 1);
+    b->advance[0] = wx;
+    b->advance[1] = wy;
+    if (!b->widthOnly)
+        for (int32_t i = 0; i < b->count; ++i) {
+            float x, y;
+            PS_Transform(&b->matrix, &x, float(b->points[i][0]), float(b->points[i][1]), &y, 1);
+            b->device[i][0] = x;
+            b->device[i][1] = y;
+        }
+    return 0;
+}
+
+int PS_FillGlyphPath(PsPath* path) {
+    PS_PathFlatten(path);
+    return PS_FillPath(0, path);
+}
+
+int PS_StringWidth(const char* glyphName, const uint8_t* bytes, int32_t length, float* wx, float* wy) {
+    PsGState* g = PS_GS();
+    *wx = *wy = 0;
+    if (!g || g->font.font.type != PS_TDICT) {
+        PS_SetError(PSE_INVALIDFONT);
+        return 1;
+    }
+    ++g_ps->widthMeasuring;
+    // Per call: a Type 3 procedure may show text in turn.
+    auto held = std::make_unique<PsGlyphBuild>();
+    PsGlyphBuild& b = *held;
+    std::memcpy(b.matrix.m, g->font.fontMatrix, sizeof b.matrix.m);
+    b.widthOnly = 1;
+    int result = 0;
+    const int32_t n = glyphName ? 1 : length;
+    for (int32_t i = 0; i < n && result == 0; ++i) {
+        result = PS_BuildGlyph(glyphName, glyphName ? -1 : bytes[i], &b);
+        *wx += b.advance[0];
+        *wy += b.advance[1];
+    }
+    --g_ps->widthMeasuring;
+    return result;
+}
+
+int PS_ShowString(int spacing, int32_t spacingCode, float ax, float ay, float cx, float cy, const uint8_t* bytes,
+                  int32_t length) {
+    return PS_ShowGlyphs(spacing, spacingCode, ax, ay, cx, cy, bytes, length, nullptr);
+}
+
+int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx, float cy, const uint8_t* bytes,
+                  int32_t length, const char* glyphName) {
+    PsGState* g = PS_GS();
+    if (!g || g->font.font.type != PS_TDICT) {
+        PS_SetError(PSE_INVALIDFONT);
+        return 1;
+    }
+    float x, y;
+    if (!currentPoint(g, &x, &y)) {
+        PS_SetError(PSE_NOCURRENTPOINT);
+        return 1;
+    }
+    PS_LoadFontEncoding(&g->font.font);
+    const PsMatrix ctm = PS_CTM();
+    const int32_t type = g->font.typeCode;
+    if ((type == 101 || type > 200) && (g_ps->device.flags & PS_DEV_TEXT))
+        return deviceText(g, x, y, spacing, spacingCode, ax, ay, cx, cy, bytes, length, glyphName);
+    float dax = 0, day = 0, dcx = 0, dcy = 0;
+    if (spacing) {
+        PS_Transform(&ctm, &dax, ax, ay, &day, 1);
+        PS_Transform(&ctm, &dcx, cx, cy, &dcy, 1);
+    }
+    // Per call: a Type 3 procedure may show text in turn.
+    auto held = std::make_unique<PsGlyphBuild>();
+    PsGlyphBuild& b = *held;
+    PS_TextMatrix(&b.matrix);
+    b.widthOnly = 0;
+    const int32_t n = glyphName ? 1 : length;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t code = glyphName ? -1 : bytes[i];
+        b.origin[0] = x;
+        b.origin[1] = y;
+        if (PS_BuildGlyph(glyphName, code, &b) != 0) return 1;
+        const float ox = x, oy = y;
+        x += b.advance[0] + dax;
+        y += b.advance[1] + day;
+        if (spacing && code == spacingCode) x += dcx, y += dcy;
+        if (b.count > 0 && !g->nullDevice) {
+            PsPath* path = PS_NewPath();
+            if (!path) return 1;
+            for (int32_t k = 0; k < b.count; ++k) {
+                if (k == 0 && b.kinds[0] != 0) PS_PathAddPoint(path, 0, ox + b.device[0][0], oy + b.device[0][1], 0, 1);
+                PS_PathAddPoint(path, b.kinds[k], ox + b.device[k][0], oy + b.device[k][1], 0, 1);
+            }
+            const int r = PS_FillGlyphPath(path);
+            PS_ReleaseStream(path);
+            if (r != 0) return 1;
+        }
+        PS_PathSetCurrentPoint(g->path, x, y);
+    }
+    return 0;
+}
+
+int PS_GlyphShow(const char* glyphName) { return PS_ShowGlyphs(0, -1, 0, 0, 0, 0, nullptr, 0, glyphName); }
+
+int PS_CharPathText(const uint8_t* bytes, int32_t length) {
+    PsGState* g = PS_GS();
+    if (!g || g->font.font.type != PS_TDICT) {
+        PS_SetError(PSE_INVALIDFONT);
+        return 1;
+    }
+    float x, y;
+    if (!currentPoint(g, &x, &y)) {
+        PS_SetError(PSE_NOCURRENTPOINT);
+        return 1;
+    }
+    PS_LoadFontEncoding(&g->font.font);
+    // Per call: a Type 3 procedure may show text in turn.
+    auto held = std::make_unique<PsGlyphBuild>();
+    PsGlyphBuild& b = *held;
+    PS_TextMatrix(&b.matrix);
+    b.widthOnly = 0;
+    // Characters without an outline (spaces) only advance: the later ones still add theirs.
+    for (int32_t i = 0; i < length; ++i) {
+        if (PS_BuildGlyph(nullptr, bytes[i], &b) != 0) return 1;
+        for (int32_t k = 0; k < b.count; ++k) {
+            if (k == 0 && b.kinds[0] != 0 && PS_PathAddPoint(g->path, 0, x + b.device[0][0], y + b.device[0][1], 0, 1) < 0)
+                return 1;
+            if (PS_PathAddPoint(g->path, b.kinds[k], x + b.device[k][0], y + b.device[k][1], 0, 1) < 0) return 1;
+        }
+        x += b.advance[0];
+        y += b.advance[1];
+    }
+    return PS_PathSetCurrentPoint(g->path, x, y);
+}
+
+namespace {
+int charPathHook(const PsObject* text) {
+    return PS_CharPathText(static_cast<const uint8_t*>(PS_Ptr(text)), text->length);
+}
+}  // namespace
+
+void PS_InstallTextEngine() { PS_CharPath = charPathHook; }
+
+int PS_OpGlyphShow(int) {
+    PsObject* n;
+    if (PS_GetTypedOperand(0x10, &n, 0) != 0) return 1;
+    char name[PS_NAME_MAX + 1];
+    std::memcpy(name, n->v.text, size_t(n->length > PS_NAME_MAX ? PS_NAME_MAX : n->length < 0 ? 0 : n->length));
+    name[n->length > PS_NAME_MAX ? PS_NAME_MAX : n->length < 0 ? 0 : n->length] = 0;
+    const int r = PS_GlyphShow(name);
+    PS_Pop(1);
+    return r;
+}
+
+int PS_ShowPositioned(const float* xs, const float* ys, const uint8_t* bytes, int32_t length) {
+    PsGState* g = PS_GS();
+    if (!g || g->font.font.type != PS_TDICT) {
+        PS_SetError(PSE_INVALIDFONT);
+        return 1;
+    }
+    float x, y;
+    if (!currentPoint(g, &x, &y)) {
+        PS_SetError(PSE_NOCURRENTPOINT);
+        return 1;
+    }
+    const PsMatrix ctm = PS_CTM();
+    for (int32_t i = 0; i < length; ++i) {
+        if (PS_ShowGlyphs(0, -1, 0, 0, 0, 0, bytes + i, 1, nullptr) != 0) return 1;
+        float dx, dy;
+        PS_Transform(&ctm, &dx, xs ? xs[i] : 0.0f, ys ? ys[i] : 0.0f, &dy, 1);
+        x += dx;
+        y += dy;
+        PS_PathSetCurrentPoint(g->path, x, y);
+    }
+    return 0;
+}
+
+namespace {
+int runProcedure(const PsObject* proc) {
+    PsObject p = *proc;
+    p.attr |= PS_AEXEC;
+    PS_RunObject(&p);
+    return g_ps->error ? 1 : 0;
+}
+
+bool fontAndPoint(PsGState* g, float* x, float* y) {
+    if (!g || g->font.font.type != PS_TDICT) {
+        PS_SetError(PSE_INVALIDFONT);
+        return false;
+    }
+    if (!currentPoint(g, x, y)) {
+        PS_SetError(PSE_NOCURRENTPOINT);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+int PS_CShow(const PsObject* proc, const uint8_t* bytes, int32_t length) {
+    PsGState* g = PS_GS();
+    float x, y;
+    if (!fontAndPoint(g, &x, &y)) return 1;
+    PS_LoadFontEncoding(&g->font.font);
+    for (int32_t i = 0; i < length; ++i) {
+        float wx, wy;
+        if (PS_StringWidth(nullptr, bytes + i, 1, &wx, &wy) != 0) return 1;
+        PsObject c, ox, oy;
+        PS_MakeInteger(&c, bytes[i]);
+        PS_MakeReal(&ox, wx);
+        PS_MakeReal(&oy, wy);
+        if (PS_Push(&c) != 0 || PS_Push(&ox) != 0 || PS_Push(&oy) != 0 || runProcedure(proc) != 0) return 1;
+    }
+    return 0;
+}
+
+int PS_KShow(const PsObject* proc, const uint8_t* bytes, int32_t length) {
+    PsGState* g = PS_GS();
+    float x, y;
+    if (!fontAndPoint(g, &x, &y)) return 1;
+    PS_LoadFontEncoding(&g->font.font);
+    auto held = std::make_unique<PsGlyphBuild>();
+    PsGlyphBuild& b = *held;
+    for (int32_t i = 0; i < length; ++i) {
+        g = PS_GS();
+        if (!currentPoint(g, &x, &y)) {
+            PS_SetError(PSE_NOCURRENTPOINT);
+            return 1;
+        }
+        PS_TextMatrix(&b.matrix);
+        b.widthOnly = 0;
+        b.origin[0] = x;
+        b.origin[1] = y;
+        if (PS_BuildGlyph(nullptr, bytes[i], &b) != 0) return 1;
+        PS_PathSetCurrentPoint(g->path, x + b.advance[0], y + b.advance[1]);
+        // The outline is filled after the procedure: built now, at this character's origin.
+        PsPath* path = b.count > 0 ? PS_NewPath() : nullptr;
+        for (int32_t k = 0; path && k < b.count; ++k) {
+            if (k == 0 && b.kinds[0] != 0) PS_PathAddPoint(path, 0, x + b.device[0][0], y + b.device[0][1], 0, 1);
+            PS_PathAddPoint(path, b.kinds[k], x + b.device[k][0], y + b.device[k][1], 0, 1);
+        }
+        int r = 0;
+        if (i + 1 < length) {
+            PsObject c1, c2;
+            PS_MakeInteger(&c1, bytes[i]);
+            PS_MakeInteger(&c2, bytes[i + 1]);
+            r = PS_Push(&c1) != 0 || PS_Push(&c2) != 0 || runProcedure(proc) != 0;
+        }
+        if (path) {
+            if (r == 0 && !PS_GS()->nullDevice) r = PS_FillGlyphPath(path);
+            PS_FreePath(path);
+        }
+        if (r != 0) return 1;
+    }
+    return 0;
+}
+
+int PS_OpCShow(int) { return PS_OpProcedureShow(0); }
+int PS_OpKShow(int) { return PS_OpProcedureShow(1); }
+
+int PS_OpProcedureShow(int kern) {
+    PsObject *s, *p;
+    if (PS_GetTypedOperand(0x8, &s, 0) != 0 || PS_GetOperand(&p, 1) != 0) return 1;
+    if (p->type != PS_TARRAY || !(p->attr & PS_AEXEC)) {
+        PS_SetError(PSE_TYPECHECK);
+        return 1;
+    }
+    const PsObject proc = *p, text = *s;
+    PS_Pop(2);
+    const uint8_t* bytes = static_cast<const uint8_t*>(PS_Ptr(&text));
+    return kern ? PS_KShow(&proc, bytes, text.length) : PS_CShow(&proc, bytes, text.length);
+}
