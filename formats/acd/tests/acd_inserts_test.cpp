@@ -512,13 +512,13 @@ TEST_F(Inserts, ExtendedDataGroupsAndSpatialFilters) {
     ASSERT_NE(clip, nullptr);
     ASSERT_EQ(clip->points.size(), 4u);
 
-    // The page fit moves the drawing but passes over mask elements, which stay a few
-    // thousand work units behind; the rectangle's corners and sides are exact.
+    // The clip moves and scales with the drawing in the page fit: its corners are exact.
     const double want[4][2] = {{49, 48}, {53, 48}, {53, 54}, {49, 54}};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(map_.X(clip->points[i]), want[i][0], 0.01) << i;
-        EXPECT_NEAR(map_.Y(clip->points[i]), want[i][1], 0.01) << i;
+        EXPECT_NEAR(map_.X(clip->points[i]), want[i][0], map_.unit()) << i;
+        EXPECT_NEAR(map_.Y(clip->points[i]), want[i][1], map_.unit()) << i;
     }
+    EXPECT_EQ(EEL_FLAG_VIS(clip->e->flags), 1u);
     EXPECT_EQ(clip->points[0].y, clip->points[1].y);
     EXPECT_EQ(clip->points[1].x, clip->points[2].x);
     EXPECT_EQ(clip->points[2].y, clip->points[3].y);
