@@ -232,6 +232,30 @@ TEST_F(Inserts, AClosedLightWeightPolylineOfABlockClosesInItsOwnArray) {
     for (const Element& e : lines) EXPECT_EQ(e.e->u.polyline.pointCount, 4u);
 }
 
+// With block references marked, the drawing's extents take in what its inserts draw, every
+// cell of a grid; unmarked, they are what the reader's scan found (the first cell's box).
+TEST_F(Inserts, MarkedBlockReferencesWidenTheDrawingsExtents) {
+    const std::string header = Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$EXTMIN"},
+                                      {10, "0"}, {20, "0"}, {9, "$EXTMAX"}, {10, "200"}, {20, "100"}, {0, "ENDSEC"}});
+    std::string d = Drawing(Block("P", Line(0, 0, 10, 10)), Insert("P", 300, 50, 2, 1, 20));
+    d.replace(0, d.find("0\nSECTION\n2\nBLOCKS"), header);
+    auto extents = [&] {
+        int32_t size = 0;
+        auto* v = static_cast<const char*>(ISL_GetUserAttribute(layer_, "**Original File Extents**", &size));
+        return v ? std::string(v) : std::string("(none)");
+    };
+    file_->dxfInputAutoScale = 0;   // the fit to the page would take the drawn box either way
+    file_->cadEntityIndexing = 0;
+    ASSERT_EQ(ReadText(d), 0) << Log();
+    EXPECT_EQ(extents(), "0,0,310,100");
+    file_->cadEntityIndexing = 0x10;
+    ASSERT_EQ(ReadText(d), 0) << Log();
+    EXPECT_EQ(extents(), "0,0,330,100");   // cells at 300 and 320, each 10 wide
+    file_->cadEntityIndexing = 0x20;
+    ASSERT_EQ(ReadText(d), 0) << Log();
+    EXPECT_EQ(extents(), "0,0,330,100");
+}
+
 TEST_F(Inserts, AGridOfTwoRowsAndThreeColumnsAtNinetyDegrees) {
     const std::string blocks = Block("P", Line(0, 0, 1, 0));
     ASSERT_EQ(ReadText(Drawing(blocks, "0\nINSERT\n8\n0\n2\nP\n10\n50\n20\n50\n50\n90\n70\n3\n71\n2\n44\n20\n45\n10\n")), 0)
