@@ -594,6 +594,17 @@ int32_t acd_ReportBlockAttributes(int32_t blockIndex, const AcdStoredEntity* ins
 } // extern "C"
 
 namespace acd {
+
+bool ChargeExpansion(uint64_t count) {
+    AcdDriverState& s = State();
+    if (overBudget(s, count)) return false;
+    s.expandedEntities += count;
+    return true;
+}
+
+} // namespace acd
+
+namespace acd {
 void InstallInsertConverters(AcdConverter* table) {
     table[ACD_CV_INSERT] = acd_ConvertInsert;
     table[ACD_CV_DIMENSION] = acd_ConvertDimension;

@@ -313,8 +313,7 @@ int32_t acd_ConvertAttrib(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colo
     };
     // A grid past what the load may still convert draws no texts (its cells were refused too).
     const uint64_t total = uint64_t(rows) * uint64_t(columns);
-    const bool within = s.expandedEntities + total <= uint64_t(ACD_EXPANSION_BUDGET);
-    if (within) s.expandedEntities += total;
+    const bool within = drawn && acd::ChargeExpansion(total);
     const TextInput in{b->insert, b->height, b->rotation, b->widthFactor, b->oblique, b->align, b->styleIndex,
                        generationOf(b->styleIndex, b->generationFlags), b->hJustify, b->vJustify, b->value};
     bool printable = drawn && within;
