@@ -22,6 +22,7 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 77: return sizeof(AcdLwPolylineBody);
     case 7: case 8: return sizeof(AcdInsertBody);
     case 2: return sizeof(AcdAttribBody);
+    case 3: return sizeof(AcdAttdefBody);
     case 1: return sizeof(AcdTextBody);
     case 20: case 21: case 22: case 23: case 24: case 25: case 26: return sizeof(AcdDimensionBody);
     default: return 0;
@@ -45,6 +46,7 @@ size_t acd_EntityBodySize(uint16_t kind) {
     case 35: return sizeof(AcdEllipseBody);
     case 14: return sizeof(AcdInsertBody);
     case 16: return sizeof(AcdAttribBody);
+    case 15: return sizeof(AcdAttdefBody);
     case 7: return sizeof(AcdTextBody);
     case 23: return sizeof(AcdDimensionBody);
     default: return 0;

@@ -5,6 +5,7 @@
 #include "entities/acd_bodies.h"
 #include "entities/acd_simple.h"
 #include "entities/acd_splines.h"
+#include "entities/acd_text.h"
 #include "vx/isl.h"
 #include "os/sysinfo.h"
 #include "vx/sel_os.h"
@@ -75,6 +76,7 @@ struct Converters {
         acd::InstallPolylineConverters(table);
         acd::InstallSplineConverter(table);
         acd::InstallInsertConverters(table);
+        acd::InstallTextConverters(table);
     }
 };
 Converters g_installed;
@@ -163,6 +165,7 @@ void ResetConverters() {
     InstallPolylineConverters(g_converters);
     InstallSplineConverter(g_converters);
     InstallInsertConverters(g_converters);
+    InstallTextConverters(g_converters);
 }
 
 AcdConverterId ConverterOf(uint16_t version, uint16_t kind, bool* reset) {

@@ -213,6 +213,7 @@ typedef struct AcdDriverState {
     uint64_t expandedEntities;
     int32_t budgetLogged;
     struct AcdDimStyleOverride* dimOverrides;   // the dimension being converted
+    int32_t blockFlag;   // a dimension's (leader's, reference's) block entities are being converted
     uint32_t eedCounter;
 
     // Polylines.
@@ -229,6 +230,10 @@ typedef struct AcdDriverState {
     // Page mapping.
     int32_t fillMode;   // $FILLMODE is not 0
     int32_t xrefSeen;   // an insert's extents met an external reference
+    // What the outermost inserts drew, when block references are marked (a box of
+    // acd_GetInsertExtents; insertExtentsSet 0 while none was added).
+    double insertExtents[6];
+    int32_t insertExtentsSet;
 } AcdDriverState;
 
 namespace acd {
@@ -306,6 +311,10 @@ int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* 
 int32_t acd_ReadClippingRectangle(void);
 int32_t acd_UseClippingRectangle(void);
 void acd_UnionBox(double* box, const double* other);
+// Unites an insert's box into the load's insert extents; the import map's drawing extents
+// take them in after the read (acd_ApplyInsertExtents).
+void acd_AddInsertExtents(const double* box);
+void acd_ApplyInsertExtents(EflImportInfo* map);
 // Boxes are min x, y, z then max x, y, z; an empty one has 1e20 and -1e20.
 int32_t acd_GetEntityExtents(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
 int32_t acd_GetEntityExtents2000(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);

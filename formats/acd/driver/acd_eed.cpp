@@ -243,7 +243,9 @@ EEL_OBJECT* acd_BuildClipPolygon(const AcdSpatialFilter* f, AcdViewContext* c, A
     }
     e->u.polygon.points = points;
     e->u.polygon.pointCount = uint32_t(n);
-    EEL_SetObjectFlags(e, EEL_SETF_MSK);
+    // Only the mask field changes: a clip left invisible is passed over by the page fit's
+    // moves and scales and ends away from what it clips.
+    e->flags = (e->flags | EEL_FLAGS_MSK) & ~0x200u;
     EGF_CalcPolygonMer(e, acd::TargetMap());
     return e;
 }

@@ -102,6 +102,8 @@ int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Read
     } else {
         // Steps 4 to 11.
         s.targetLayer = layer;
+        s.xrefSeen = 0;
+        s.insertExtentsSet = 0;
         acd_ReadClippingRectangle();
         bool fresh = false;
         if (pageMap && RMM_Size(pageMap) >= sizeof(EflImportInfo)) {
@@ -150,6 +152,8 @@ int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Read
 
         // Steps 13 to 16.
         CFG_FileSettings* f = fileSettings();
+        // A page that keeps an earlier load's mapping keeps its extents too.
+        if (ok && s.mapFactorFree) acd_ApplyInsertExtents(&s.importMap);
         if (ok && s.mapFactorFree && (!f || f->dxfInputAutoScale == 1)) acd_FitDrawingToPage(layer, &s.importMap, view);
         writeReports(s);
         if (ok) {

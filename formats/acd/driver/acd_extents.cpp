@@ -387,6 +387,26 @@ int32_t acd_GetInsertExtents(const AcdStoredEntity* insert, double* box, double 
     return result;
 }
 
+void acd_AddInsertExtents(const double* box) {
+    AcdDriverState& s = acd::State();
+    for (int i = 0; i < 3; ++i)
+        if (!(box[3 + i] >= box[i]) || !isfinite(box[i]) || !isfinite(box[3 + i])) return;
+    if (!s.insertExtentsSet) {
+        memcpy(s.insertExtents, box, sizeof s.insertExtents);
+        s.insertExtentsSet = 1;
+        return;
+    }
+    acd_UnionBox(s.insertExtents, box);
+}
+
+void acd_ApplyInsertExtents(EflImportInfo* map) {
+    AcdDriverState& s = acd::State();
+    if (!map || !s.insertExtentsSet) return;
+    const double* b = s.insertExtents;
+    map->xMin = fmin(map->xMin, b[0]), map->yMin = fmin(map->yMin, b[1]);
+    map->xMax = fmax(map->xMax, b[3]), map->yMax = fmax(map->yMax, b[4]);
+}
+
 int32_t acd_GetHatchBoundaryBox(const AcdHatchPath* a, AcdHatchPath* b) {
     const double e = 1e-7;
     double lo[2] = {0, 0}, hi[2] = {0, 0};

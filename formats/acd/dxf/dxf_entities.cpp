@@ -33,6 +33,9 @@ uint16_t driverKind(int32_t kind, uint16_t version) {
     case DXF_SPLINE: return 36;
     case DXF_INSERT: return r12 ? 14 : 7;   // a MINSERT (more than one cell) takes 8 once read
     case DXF_DIMENSION: return 23;
+    case DXF_TEXT: return r12 ? 7 : 1;
+    case DXF_ATTDEF: return r12 ? 15 : 3;
+    case DXF_ATTRIB: return r12 ? 16 : 2;
     default: return 0;
     }
 }
@@ -338,6 +341,86 @@ bool dimensionGroup(DxfReader* r, int16_t code) {
     }
 }
 
+// The groups TEXT, ATTDEF and ATTRIB share, into the fields each body has at its own place.
+struct TextFields {
+    double* insert;
+    double *height, *rotation, *widthFactor, *oblique;
+    double* align;
+    int16_t* styleIndex;
+    uint8_t *generationFlags, *hJustify, *vJustify;
+    char* text;     // 1: the text, the default value or the value
+    char* tag;      // 2
+    char* prompt;   // 3
+    uint8_t* attributeFlags;
+    uint16_t* fieldLength;
+    int16_t vCode;   // 73 for TEXT, 74 for the attributes
+};
+
+double angleOf(DxfReader* r) {
+    const double v = dxf_ReadDouble(r);
+    return isfinite(v) ? fmod(v, 360.0) * kRadians : 0;
+}
+
+bool textGroup(DxfReader* r, const TextFields& f, int16_t code) {
+    char text[1025];
+    auto string = [&](char* into) {
+        dxf_ReadString(r, text, sizeof text);
+        snprintf(into, 257, "%s", text);
+    };
+    switch (code) {
+    case 1: string(f.text); return true;
+    case 2: if (!f.tag) return false; string(f.tag); return true;
+    case 3: if (!f.prompt) return false; string(f.prompt); return true;
+    case 7: {
+        dxf_ReadString(r, text, sizeof text);
+        const int32_t i = dxf_FindName(&r->styles, text);
+        *f.styleIndex = int16_t(i >= 0 && i < 32767 ? i : r->defaultStyle);
+        return true;
+    }
+    case 10: f.insert[0] = dxf_ReadDouble(r); return true;
+    case 20: f.insert[1] = dxf_ReadDouble(r); return true;
+    case 30: f.insert[2] = dxf_ReadDouble(r); return true;
+    case 11: f.align[0] = dxf_ReadDouble(r); return true;
+    case 21: f.align[1] = dxf_ReadDouble(r); return true;
+    case 40: *f.height = dxf_ReadDouble(r); return true;
+    case 41: *f.widthFactor = dxf_ReadDouble(r); return true;
+    case 50: *f.rotation = angleOf(r); return true;
+    case 51: *f.oblique = angleOf(r); return true;
+    case 70: if (!f.attributeFlags) return false; *f.attributeFlags = uint8_t(dxf_ReadInt16(r)); return true;
+    case 71: *f.generationFlags = uint8_t(dxf_ReadInt16(r)); return true;
+    case 72: *f.hJustify = uint8_t(dxf_ReadInt16(r)); return true;
+    case 73:
+        if (f.vCode == 73) {
+            *f.vJustify = uint8_t(dxf_ReadInt16(r));
+            return true;
+        }
+        if (!f.fieldLength) return false;
+        *f.fieldLength = uint16_t(dxf_ReadInt16(r));
+        return true;
+    case 74: if (f.vCode != 74) return false; *f.vJustify = uint8_t(dxf_ReadInt16(r)); return true;
+    default: return false;
+    }
+}
+
+TextFields textFields(DxfReader* r, int32_t kind) {
+    auto& b = r->body;
+    if (kind == DXF_TEXT) {
+        AcdTextBody& t = b.text;
+        return {t.insert, &t.height, &t.rotation, &t.widthFactor, &t.oblique, t.align, &t.styleIndex,
+                &t.generationFlags, &t.hJustify, &t.vJustify, t.text, nullptr, nullptr, nullptr, nullptr, 73};
+    }
+    if (kind == DXF_ATTDEF) {
+        AcdAttdefBody& t = b.attdef;
+        return {t.insert, &t.height, &t.rotation, &t.widthFactor, &t.oblique, t.align, &t.styleIndex,
+                &t.generationFlags, &t.hJustify, &t.vJustify, t.defaultValue, t.tag, t.prompt, &t.attributeFlags,
+                nullptr, 74};
+    }
+    AcdAttribBody& t = b.attrib;
+    return {t.insert, &t.height, &t.rotation, &t.widthFactor, &t.oblique, t.align, &t.styleIndex,
+            &t.generationFlags, &t.hJustify, &t.vJustify, t.value, t.tag, t.prompt, &t.attributeFlags,
+            &t.fieldLength, 74};
+}
+
 // One group any entity may carry.
 void commonGroup(DxfReader* r, int16_t code) {
     AcdEntityHeader& h = r->entity;
@@ -469,6 +552,7 @@ bool bodyGroup(DxfReader* r, int32_t kind, int16_t code) {
     case DXF_SPLINE: return splineGroup(r, code);
     case DXF_INSERT: return insertGroup(r, code);
     case DXF_DIMENSION: return dimensionGroup(r, code);
+    case DXF_TEXT: case DXF_ATTDEF: case DXF_ATTRIB: return textGroup(r, textFields(r, kind), code);
     case DXF_3DFACE:
         if (code == 70) {
             b.face.invisibleEdges = uint16_t(dxf_ReadInt16(r));
@@ -505,6 +589,7 @@ int32_t dxf_HasReader(int32_t kind) {
     case DXF_LINE: case DXF_POINT: case DXF_CIRCLE: case DXF_ARC: case DXF_ELLIPSE: case DXF_TRACE:
     case DXF_SOLID: case DXF_3DFACE: case DXF_BLOCK: case DXF_ENDBLK: case DXF_POLYLINE: case DXF_VERTEX:
     case DXF_SEQEND: case DXF_LWPOLYLINE: case DXF_SPLINE: case DXF_INSERT: case DXF_DIMENSION:
+    case DXF_TEXT: case DXF_ATTDEF: case DXF_ATTRIB:
         return 1;
     default: return 0;
     }
@@ -556,6 +641,14 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
         b.unused = 65535;
         b.scale[0] = b.scale[1] = b.scale[2] = 1;
         b.styleIndex = -1;
+    }
+    if (kind == DXF_TEXT || kind == DXF_ATTDEF || kind == DXF_ATTRIB) {
+        const TextFields f = textFields(r, kind);
+        *f.styleIndex = int16_t(r->defaultStyle);
+        *f.widthFactor = 1;
+        if (kind == DXF_ATTDEF) r->body.attdef.one = 1;
+        if (kind == DXF_ATTRIB) r->body.attrib.one = 1;
+        if (kind == DXF_TEXT) r->body.text.spacingFactor = 1;
     }
     if (kind == DXF_ELLIPSE) r->body.ellipse.endParam = 6.283185307179586, r->body.ellipse.ratio = 1;
     if (kind == DXF_VERTEX) r->body.vertex.startWidth = r->body.vertex.endWidth = kNoWidth;

@@ -81,6 +81,9 @@ typedef struct DxfReader {
         AcdSplineBody spline;
         AcdInsertBody insert;
         AcdDimensionBody dimension;
+        AcdTextBody text;
+        AcdAttdefBody attdef;
+        AcdAttribBody attrib;
         uint8_t bytes[512];
     } body;
 

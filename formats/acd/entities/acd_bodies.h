@@ -187,6 +187,28 @@ typedef struct AcdAttribBody {
     char value[257];           // 1
 } AcdAttribBody;
 
+// ATTDEF (R12 kind 15, R13 kind 3), in the order its readers fill it.
+typedef struct AcdAttdefBody {
+    double insert[3];
+    double height;
+    double spare;
+    double rotation;
+    double widthFactor;
+    double oblique;
+    double align[2];
+    int16_t styleIndex;
+    uint8_t generationFlags;   // 71
+    uint8_t hJustify;          // 72
+    uint8_t vJustify;          // 74
+    uint8_t spareByte;
+    uint16_t spareWord;
+    double one;
+    uint8_t attributeFlags;    // 70: 1 invisible, 2 constant, 4 verify, 8 preset
+    char prompt[257];          // 3
+    char tag[257];             // 2
+    char defaultValue[257];    // 1
+} AcdAttdefBody;
+
 // TEXT (R12 kind 7, R13 kind 1) and MTEXT (R13 kind 44), in the order their readers fill it.
 typedef struct AcdTextBody {
     double insert[3];

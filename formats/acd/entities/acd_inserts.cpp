@@ -410,6 +410,16 @@ int32_t acd_ExpandBlockReference(AcdEntityHeader* h, AcdInsertBody* b, int32_t s
     s.pendingInsert.layer = layer;
     acd_EndBlockReference(saved, cellCount, cellIndex);
     s.pendingInsert.layer = layer;
+    // Step 9: with block references marked, the drawing's extents take in what the cell
+    // drew. Only an outermost cell is in drawing coordinates (a nested one is in its block's).
+    const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    if (f && (f->cadEntityIndexing & 0x30) && !s.insideInsert) {
+        AcdStoredEntity cell{};
+        cell.header = *h;
+        cell.body = b;
+        double box[6];
+        if (acd_GetInsertExtents(&cell, box, 1, 1, 1, versionCode()) == 0) acd_AddInsertExtents(box);
+    }
     return result;
 }
 
@@ -488,7 +498,10 @@ int32_t acd_ConvertDimension(AcdEntityHeader* h, AcdEntityBody* body, int32_t* p
     BlockScope scope;
     enterBlock(s, scope, h, space, layer);
     int32_t style = acd_FindTextStyle("STANDARD");
+    const int32_t blockFlagBefore = s.blockFlag;
+    s.blockFlag = 1;
     const int32_t result = walkBlock(s, slot, h->layerIndex, true, int16_t(style < 0 ? 0 : style));
+    s.blockFlag = blockFlagBefore;
     leaveBlock(s, scope);
     if (result != 0) {
         Contexts cs;
@@ -579,6 +592,17 @@ int32_t acd_ReportBlockAttributes(int32_t blockIndex, const AcdStoredEntity* ins
 }
 
 } // extern "C"
+
+namespace acd {
+
+bool ChargeExpansion(uint64_t count) {
+    AcdDriverState& s = State();
+    if (overBudget(s, count)) return false;
+    s.expandedEntities += count;
+    return true;
+}
+
+} // namespace acd
 
 namespace acd {
 void InstallInsertConverters(AcdConverter* table) {

@@ -30,6 +30,9 @@ namespace acd {
 void InstallSimpleConverters(AcdConverter* table);
 void InstallPolylineConverters(AcdConverter* table);
 void InstallInsertConverters(AcdConverter* table);
+// Counts entities a conversion makes against the load's expansion budget; false (logged
+// once) when they would pass it, and then nothing is counted.
+bool ChargeExpansion(uint64_t count);
 // The placement steps other converters share.
 AcdLayerSlot* LayerOf(const AcdEntityHeader* h);
 bool HiddenIn(const AcdViewContext* c, const AcdLayerSlot* layer);

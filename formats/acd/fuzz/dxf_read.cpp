@@ -18,19 +18,11 @@ int32_t BlocksInUse() {
     return n;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The settings records are made once, on first use, and kept.
-    CFG_GetDefaults(CFG_SYSTEM, 0);
-    CFG_GetDefaults(CFG_FILE, 0);
-    // The load's error log, as the entry opens and writes it around every read.
-    EFL_InitializeErrorLog();
-    EFL_TerminateErrorLog("fuzz.dxf");
-    const int32_t before = BlocksInUse();
+// One read of the bytes through every pass, and everything it made released.
+void ReadOnce(const uint8_t* data, size_t size) {
     EFL_InitializeErrorLog();
     OBJ_Object* file = nullptr;
-    if (FLR_OpenMemory(data, FLR_READ | FLR_RANDOM, int32_t(size), &file) != 0 || !file) return 0;
+    if (FLR_OpenMemory(data, FLR_READ | FLR_RANDOM, int32_t(size), &file) != 0 || !file) return;
     AcdDriverState& s = acd::State();
     acd_ResetDriverState(&s);
     s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
@@ -48,6 +40,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     acd_ResetDriverState(&s);
     FLR_Close(file);
     EFL_TerminateErrorLog("fuzz.dxf");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The settings records are made once, on first use, and kept.
+    CFG_GetDefaults(CFG_SYSTEM, 0);
+    CFG_GetDefaults(CFG_FILE, 0);
+    // The load's error log, as the entry opens and writes it around every read.
+    EFL_InitializeErrorLog();
+    EFL_TerminateErrorLog("fuzz.dxf");
+    // Text measures keep the fonts they open for the process (the font library's pool): a
+    // first read opens what this drawing's texts need, and a second one must end as it began.
+    ReadOnce(data, size);
+    const int32_t before = BlocksInUse();
+    ReadOnce(data, size);
     if (BlocksInUse() != before) {
         if (getenv("DXF_FUZZ_DEBUG")) fprintf(stderr, "blocks %d -> %d\n", before, BlocksInUse());
         abort();

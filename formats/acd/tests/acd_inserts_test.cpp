@@ -232,6 +232,30 @@ TEST_F(Inserts, AClosedLightWeightPolylineOfABlockClosesInItsOwnArray) {
     for (const Element& e : lines) EXPECT_EQ(e.e->u.polyline.pointCount, 4u);
 }
 
+// With block references marked, the drawing's extents take in what its inserts draw, every
+// cell of a grid; unmarked, they are what the reader's scan found (the first cell's box).
+TEST_F(Inserts, MarkedBlockReferencesWidenTheDrawingsExtents) {
+    const std::string header = Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$EXTMIN"},
+                                      {10, "0"}, {20, "0"}, {9, "$EXTMAX"}, {10, "200"}, {20, "100"}, {0, "ENDSEC"}});
+    std::string d = Drawing(Block("P", Line(0, 0, 10, 10)), Insert("P", 300, 50, 2, 1, 20));
+    d.replace(0, d.find("0\nSECTION\n2\nBLOCKS"), header);
+    auto extents = [&] {
+        int32_t size = 0;
+        auto* v = static_cast<const char*>(ISL_GetUserAttribute(layer_, "**Original File Extents**", &size));
+        return v ? std::string(v) : std::string("(none)");
+    };
+    file_->dxfInputAutoScale = 0;   // the fit to the page would take the drawn box either way
+    file_->cadEntityIndexing = 0;
+    ASSERT_EQ(ReadText(d), 0) << Log();
+    EXPECT_EQ(extents(), "0,0,310,100");
+    file_->cadEntityIndexing = 0x10;
+    ASSERT_EQ(ReadText(d), 0) << Log();
+    EXPECT_EQ(extents(), "0,0,330,100");   // cells at 300 and 320, each 10 wide
+    file_->cadEntityIndexing = 0x20;
+    ASSERT_EQ(ReadText(d), 0) << Log();
+    EXPECT_EQ(extents(), "0,0,330,100");
+}
+
 TEST_F(Inserts, AGridOfTwoRowsAndThreeColumnsAtNinetyDegrees) {
     const std::string blocks = Block("P", Line(0, 0, 1, 0));
     ASSERT_EQ(ReadText(Drawing(blocks, "0\nINSERT\n8\n0\n2\nP\n10\n50\n20\n50\n50\n90\n70\n3\n71\n2\n44\n20\n45\n10\n")), 0)
@@ -512,13 +536,13 @@ TEST_F(Inserts, ExtendedDataGroupsAndSpatialFilters) {
     ASSERT_NE(clip, nullptr);
     ASSERT_EQ(clip->points.size(), 4u);
 
-    // The page fit moves the drawing but passes over mask elements, which stay a few
-    // thousand work units behind; the rectangle's corners and sides are exact.
+    // The clip moves and scales with the drawing in the page fit: its corners are exact.
     const double want[4][2] = {{49, 48}, {53, 48}, {53, 54}, {49, 54}};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(map_.X(clip->points[i]), want[i][0], 0.01) << i;
-        EXPECT_NEAR(map_.Y(clip->points[i]), want[i][1], 0.01) << i;
+        EXPECT_NEAR(map_.X(clip->points[i]), want[i][0], map_.unit()) << i;
+        EXPECT_NEAR(map_.Y(clip->points[i]), want[i][1], map_.unit()) << i;
     }
+    EXPECT_EQ(EEL_FLAG_VIS(clip->e->flags), 1u);
     EXPECT_EQ(clip->points[0].y, clip->points[1].y);
     EXPECT_EQ(clip->points[1].x, clip->points[2].x);
     EXPECT_EQ(clip->points[2].y, clip->points[3].y);

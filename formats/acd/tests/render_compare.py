@@ -3,7 +3,9 @@
 # dilated by 2 pixels, intersection over union: each image's ink that lies within the
 # other's dilated ink, over all ink (two thin strokes a pixel apart overlap fully, where the
 # union of two dilated masks would count them as a third apart). ezdxf draws only the kinds the import
-# converts so far (texts, hatches and block references land with their converters).
+# converts so far (hatches and block references land with their converters). Texts are left out
+# of both pictures: two renderers' fonts never share their strokes (the text tests compare
+# positions instead).
 #   render_compare.py VXHOST OUTDIR DRAWING...   -> "drawing iou" per line
 import os
 import subprocess
@@ -17,6 +19,22 @@ from ezdxf.addons.drawing import matplotlib as mpl_drawing
 
 
 KINDS = {"LINE", "POINT", "CIRCLE", "ARC", "ELLIPSE", "SOLID", "TRACE", "3DFACE"}
+TEXTS = {"TEXT", "ATTDEF", "ATTRIB"}
+
+
+def without_texts(path, copy):
+    # Group pairs of an ASCII drawing, an entity of TEXTS dropped from its 0 group to the next.
+    with open(path, "rb") as f:
+        lines = f.read().splitlines()
+    kept, skipping = [], False
+    for i in range(0, len(lines) - 1, 2):
+        code, value = lines[i].strip(), lines[i + 1]
+        if code == b"0":
+            skipping = value.strip().decode("latin-1") in TEXTS
+        if not skipping:
+            kept += [lines[i], value]
+    with open(copy, "wb") as f:
+        f.write(b"\r\n".join(kept) + b"\r\n")
 
 
 def ink_mask(path):
@@ -43,9 +61,13 @@ def main():
     vxhost, out = sys.argv[1], sys.argv[2]
     for i, path in enumerate(sys.argv[3:]):
         ours, peer = os.path.join(out, "ours%d.png" % i), os.path.join(out, "peer%d.png" % i)
-        subprocess.run([vxhost, "--png", ours, "--size", "1200x1200", "--", path], check=False,
+        drawing = path
+        if not open(path, "rb").read(22).startswith(b"AutoCAD Binary DXF"):
+            drawing = os.path.join(out, "drawing%d.dxf" % i)
+            without_texts(path, drawing)
+        subprocess.run([vxhost, "--png", ours, "--size", "1200x1200", "--", drawing], check=False,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        doc = ezdxf.readfile(path)
+        doc = ezdxf.readfile(drawing)
         # ezdxf draws the plan; the import draws the "*Active" viewport's view.
         active = doc.viewports.get("*Active") if "*Active" in doc.viewports else None
         if active and tuple(active[0].dxf.get("direction", (0, 0, 1))) != (0, 0, 1):

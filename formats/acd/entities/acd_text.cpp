@@ -1,0 +1,362 @@
+// TEXT, ATTDEF and ATTRIB: each becomes a text element prepared once (style font, colour,
+// justification and mirror) and placed by the emitter in every view context, its sizes and
+// angles taken through the view's transform.
+#include "acd_text.h"
+
+#include "acd_bodies.h"
+#include "acd_simple.h"
+#include "vx/cfg.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include <string>
+
+namespace {
+
+enum { kMaxContexts = 64 };
+
+const double kTenths = 57.29577951654374 * 10;
+
+uint8_t markerFlags() {
+    const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    return f ? f->cadEntityIndexing : 0;
+}
+
+const AcdTextStyle* styleAt(int32_t index) {
+    const AcdDriverState& s = acd::State();
+    return s.textStyles && index >= 0 && index < s.textStyleCount ? &s.textStyles[index] : nullptr;
+}
+
+int32_t clampTenths(double v) {
+    if (!isfinite(v)) return 0;
+    if (v > 2147483647.0) return 2147483647;
+    if (v < -2147483647.0) return -2147483647;
+    return int32_t(v);   // truncated to whole tenths
+}
+
+// The fields of the three bodies the preparation reads.
+struct TextInput {
+    const double* insert;
+    double height, rotation, widthFactor, oblique;
+    const double* align;
+    int16_t styleIndex;
+    uint8_t generationFlags, hJustify, vJustify;
+    const char* text;
+};
+
+// Steps 2, 3, 6 and 7 of the preparation: the element with its string and attribute block,
+// the placement point, the fit point and the character width. NULL when nothing is drawn
+// (no memory, a text that is not printable or blank).
+struct Prepared {
+    EEL_OBJECT* element = nullptr;
+    double point[2] = {0, 0};
+    double fit[2] = {0, 0};
+    bool hasFit = false;
+    double width = 0;
+};
+
+bool prepare(const AcdEntityHeader* h, const TextInput& in, const AcdLayerSlot* layer, int32_t* colourWord,
+             int32_t mode, Prepared& out) {
+    AcdDriverState& s = acd::State();
+    out = Prepared{};
+    const char* text = in.text ? in.text : "";
+    if (!acd_IsPrintableText(text) || acd_IsBlankText(text, 0)) return false;
+    EEL_OBJECT* e = EEL_AllocObject(EEL_CLASS_TEXT);
+    if (!e) return false;
+    const EEL_TextParms* block = acd_ResolveStyleFont(in.styleIndex);
+    const EEL_TextParms kept = e->u.text.parms;
+    e->u.text.parms = *block;
+    // The template's own bits outside the justification and mirror fields stay.
+    e->u.text.parms.textFlags = kept.textFlags & ~0x3FFu;
+    const size_t n = strnlen(text, 256);
+    e->u.text.text = static_cast<char*>(RMM_Alloc(n + 1, 1));
+    if (!e->u.text.text) {
+        EEL_DestroyObject(e);
+        return false;
+    }
+    memcpy(e->u.text.text, text, n);
+    e->u.text.text[n] = 0;
+    const int32_t colour = colourWord ? colourWord[0] : h->colour;
+    e->u.text.parms.penNumber = uint16_t(acd_ResolveColourNumber(colour, layer, s.blockColour) & 0xFF);
+    e->u.text.parms.colour = acd_ResolveColour(colour, layer, s.currentInsert, s.blockColour, s.targetLayer);
+    e->u.text.parms.dashScale = h->linetypeScale;
+    const int32_t just = acd_MapTextJustification(in.hJustify, in.vJustify, mode);
+    e->u.text.parms.textFlags |= uint32_t(just & 0x7F) | (uint32_t(acd_TextMirrorFlags(in.generationFlags)) << 7);
+    const int32_t hcode = just & 7;
+    const bool atInsert = just == 24 || hcode == 3 || hcode == 5;
+    out.point[0] = atInsert ? in.insert[0] : in.align[0];
+    out.point[1] = atInsert ? in.insert[1] : in.align[1];
+    if (hcode == 5) {
+        out.hasFit = true;
+        out.fit[0] = in.align[0], out.fit[1] = in.align[1];
+    }
+    const double blockHeight = block->height.value != 0 ? block->height.value : 20.0;
+    out.width = in.height / blockHeight * acd_NaturalFontWidth(block) * in.widthFactor;
+    out.element = e;
+    return true;
+}
+
+void marker(uint32_t kind, const std::string& text, double x, double y, double z, AcdEntityHeader* h, int32_t space,
+            const AcdLayerSlot* layer) {
+    acd_EmitTagElement(kind, text.c_str(), x, y, z, h->extrusion, space, layer);
+}
+
+// A style's generation flags, when it has any, replace the entity's.
+uint8_t generationOf(int16_t styleIndex, uint8_t own) {
+    const AcdTextStyle* st = styleAt(styleIndex);
+    return st && st->generationFlags ? st->generationFlags : own;
+}
+
+} // namespace
+
+extern "C" {
+
+void acd_FitText(EEL_OBJECT* e, const double* a, const double* b, const AcdViewContext* view) {
+    if (!e || !a || !b || !view) return;
+    const int32_t rotation = e->u.text.parms.angle;
+    e->u.text.parms.angle = 0;
+    EGF_CalcTextMer(e, acd::TargetMap());
+    const double w = double(e->u.text.mer.x2) - double(e->u.text.mer.x1);
+    const double L = acd_ScaledLengthToWork(&view->transform, acd_Distance2D(a, b));
+    const double k = w > 0 ? L / w : L;
+    if (isfinite(k) && k > 0) {
+        const EEL_POINT origin = e->u.text.anchor;
+        EEL_ScaleObject(nullptr, e, &origin, k, 1.0);
+    }
+    e->u.text.parms.angle = rotation;
+}
+
+void acd_EmitText(EEL_OBJECT* t, double* normal, double x, double y, double z, double width, double height,
+                  double rotation, double oblique, int32_t escapement, int32_t space, const AcdLayerSlot* layer,
+                  const AcdLayerSlot* insertLayer, const double* fitPoint, EedList* eed) {
+    AcdDriverState& s = acd::State();
+    if (!t || !t->u.text.text || !t->u.text.text[0]) return;
+    double extra = t->u.text.parms.extra1.value;
+    const char* font = t->u.text.parms.fontName;
+    if (strncasecmp(font, "GDT", 3) == 0 && !strchr(font + 3, ';')) {
+        width *= 1.3333, height *= 1.3333, extra *= 1.3333;
+        if (font[3] != '.') extra *= 0.7501875468867217, width *= 3.7;
+    } else {
+        acd_AdjustFontSize(font, &width, &height, &extra);
+    }
+    if (escapement == 900) x += cos(rotation - 4.7123889801) * width * 1.2;
+    double flat[3] = {0, 0, 1};
+    double* n = normal ? normal : flat;
+    AcdViewContext* contexts[kMaxContexts];
+    const int32_t count = acd_EntityContexts(space, contexts, kMaxContexts);
+    const double tg = isfinite(tan(oblique)) ? tan(oblique) : 0;
+    const double sn = sin(rotation), cs = cos(rotation);
+    for (int32_t i = 0; i < count; ++i) {
+        AcdViewContext* c = contexts[i];
+        if (acd_IsLayerHidden(s.modelContext, layer, insertLayer) || acd_IsLayerHidden(c, layer, insertLayer)) continue;
+        EEL_OBJECT* e = EEL_CopyObject(t);
+        if (!e) continue;
+        AcdTransform scratch;
+        acd_ApplyExtrusion(&c->transform, &scratch, n);
+        MPL_Point p{};
+        const bool placed = acd_PointToWorkChecked(c, x, y, z, &p) != 0;
+        // The two local axes through the view: width, height, rotation and oblique as seen.
+        const double local[3][3] = {{cs * width, (tg * cs - sn) * height, 0}, {sn * width, (tg * sn + cs) * height, 0},
+                                    {0, 0, 1}};
+        double view[3][3], seen[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) view[r][k] = c->transform.m[r][k];
+        acd_Multiply3x3(view, local, seen);
+        AcdTransform m;
+        acd_IdentityTransform(&m);
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 2; ++k) m.m[r][k] = seen[r][k];
+        double shear = 0, w = 1, hgt = 1, rot = 0;
+        acd_DecomposeTransform(&m, &shear, &w, &hgt, &rot);
+        const double ax = seen[0][0], ay = seen[1][0], bx = seen[0][1], by = seen[1][1];
+        const double la = hypot(ax, ay), lb = hypot(bx, by);
+        double slant = 0;
+        if (la > 0 && lb > 0) {
+            const double dot = fmax(-1.0, fmin(1.0, (ax * bx + ay * by) / (la * lb)));
+            slant = (acos(dot) - 1.5707963267) * kTenths;
+        }
+        EEL_TextParms& q = e->u.text.parms;
+        q.width.unit = q.height.unit = 0;
+        q.width.value = isfinite(w) ? fabs(w) : 0;
+        q.height.value = isfinite(hgt) ? fabs(hgt) : 0;
+        q.extra1.value = width != 0 && isfinite(w / width * extra) ? fabs(w / width * extra) : 0;
+        q.width.pad = q.height.pad = 0;
+        if (w < 0) q.textFlags ^= 1u << 7;
+        if (hgt < 0) q.textFlags ^= 1u << 8;
+        q.angle = clampTenths(rot * kTenths);
+        q.slant = clampTenths(slant);
+        q.charAngle = escapement;
+        e->u.text.anchor = p;
+        if (!placed) {
+            acd_RestoreTransform(&c->transform, &scratch, n);
+            EEL_DestroyObject(e);
+            continue;
+        }
+        if (fitPoint) {
+            const double first[2] = {x, y};
+            acd_FitText(e, first, fitPoint, c);
+        }
+        EGF_CalcTextMer(e, acd::TargetMap());
+        acd_SetElementAttribute(e, layer, insertLayer);
+        EEL_OBJECT* out = e;
+        if (eed) out = acd_AttachEed(e, eed);
+        if (out && acd_AppendElement(c->targetList, out, acd::TargetMap()) != 0) EEL_DestroyObject(out);
+        acd_RestoreTransform(&c->transform, &scratch, n);
+    }
+}
+
+int32_t acd_ConvertText(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colourWord, int32_t space) {
+    if (!h || !body) return 0;
+    if (colourWord) colourWord[0] = h->colour;
+    auto* b = static_cast<AcdTextBody*>(body);
+    // MTEXT has its own layout; the plain reading is not drawn in its place.
+    if (b->isMText || h->invisible) return 0;
+    const AcdTextStyle* style = styleAt(b->styleIndex);
+    double rotation = b->rotation;
+    int32_t escapement = 0;
+    const bool vertical = (style && style->flags == 4) || b->direction == 3 || b->direction == 4;
+    if (vertical) rotation += 4.7123889801, escapement = 900;
+    char text[257];
+    snprintf(text, sizeof text, "%s", b->text);
+    const TextInput in{b->insert, b->height, rotation, b->widthFactor, b->oblique, b->align, b->styleIndex,
+                       generationOf(b->styleIndex, b->generationFlags), b->hJustify, b->vJustify, text};
+    const AcdLayerSlot* layer = acd::LayerOf(h);
+    Prepared p;
+    if (!prepare(h, in, layer, colourWord, 0, p)) return 0;
+    if (vertical) p.element->u.text.parms.textFlags &= ~(0xFu << 3);
+    const double z = b->insert[2] + h->elevation;
+    AcdDriverState& s = acd::State();
+    acd_EmitText(p.element, h->extrusion, p.point[0], p.point[1], z, p.width, b->height, rotation, b->oblique,
+                 escapement, space, layer, s.currentInsert, p.hasFit ? p.fit : nullptr, h->eedList);
+    const uint8_t marks = markerFlags();
+    if (marks & 0x21) marker(1, text, p.point[0], p.point[1], z, h, space, layer);
+    EEL_DestroyObject(p.element);
+    return 0;
+}
+
+int32_t acd_ConvertAttdef(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colourWord, int32_t space) {
+    if (!h || !body) return 0;
+    if (colourWord) colourWord[0] = h->colour;
+    AcdDriverState& s = acd::State();
+    auto* b = static_cast<AcdAttdefBody*>(body);
+    const char* shown;
+    if (s.blockFlag) shown = (b->attributeFlags & 2) && !(b->attributeFlags & 1) ? b->defaultValue : nullptr;
+    else shown = s.nested ? nullptr : b->tag;
+    const AcdLayerSlot* layer = acd::LayerOf(h);
+    const double z = b->insert[2] + h->elevation;
+    if (shown) {
+        const TextInput in{b->insert, b->height, b->rotation, b->widthFactor, b->oblique, b->align, b->styleIndex,
+                           generationOf(b->styleIndex, b->generationFlags), b->hJustify, b->vJustify, shown};
+        Prepared p;
+        if (prepare(h, in, layer, colourWord, 0, p)) {
+            EEL_TextParms& q = p.element->u.text.parms;
+            q.charset = 36;
+            if (acd_RadiansToTenths(b->oblique) > 50) q.faceFlags |= 0x80;
+            acd_EmitText(p.element, h->extrusion, p.point[0], p.point[1], z, p.width, b->height, b->rotation,
+                         b->oblique, 0, space, layer, s.currentInsert, nullptr, h->eedList);
+            EEL_DestroyObject(p.element);
+        }
+    }
+    if (markerFlags() & 0x28) {
+        const std::string mark = std::string(b->tag, strnlen(b->tag, sizeof b->tag)) + " = " +
+                                 std::string(b->defaultValue, strnlen(b->defaultValue, sizeof b->defaultValue));
+        const bool atInsert = acd_MapTextJustification(b->hJustify, b->vJustify, 0) == 24;
+        marker(8, mark, atInsert ? b->insert[0] : b->align[0], atInsert ? b->insert[1] : b->align[1], z, h, space,
+               layer);
+    }
+    return 0;
+}
+
+int32_t acd_ConvertAttrib(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colourWord, int32_t space) {
+    if (!h || !body) return 0;
+    if (colourWord) colourWord[0] = h->colour;
+    AcdDriverState& s = acd::State();
+    auto* b = static_cast<AcdAttribBody*>(body);
+    const int16_t mode = s.headerVars ? s.headerVars->attMode : 1;
+    const bool drawn = mode == 2 || (mode == 1 && !(b->attributeFlags & 1));
+    AcdPendingInsert& pending = s.pendingInsert;
+    const bool ofInsert = s.insertPending != 0;
+    // An insert's attributes take its layer (for layer "0"), colour and linetype.
+    const AcdLayerSlot* layer = acd::LayerOf(h);
+    const int32_t colourBefore = s.blockColour, linetypeBefore = s.blockLinetype;
+    AcdLayerSlot* insertBefore = s.currentInsert;
+    if (ofInsert) {
+        if (layer && strcmp(layer->record.name, "0") == 0 && pending.layer) layer = pending.layer;
+        s.currentInsert = pending.layer;
+        s.blockColour = pending.parentColour;
+        s.blockLinetype = pending.parentLinetype;
+    }
+    const int32_t rows = ofInsert && pending.rows > 0 ? pending.rows : 1;
+    const int32_t columns = ofInsert && pending.columns > 0 ? pending.columns : 1;
+    const double rowSpacing = ofInsert ? pending.rowSpacing : 0, columnSpacing = ofInsert ? pending.columnSpacing : 0;
+    const double z = b->insert[2] + h->elevation;
+    const uint8_t marks = markerFlags();
+    // The cells' groups: the targets the attribute's texts join while the insert waits.
+    AcdElementSet* cells = ofInsert && s.pendingElements ? pending.cells : nullptr;
+    AcdViewContext* views[2 + 256];
+    int32_t viewCount = 0;
+    if (s.modelContext) views[viewCount++] = s.modelContext;
+    if (s.contextCount != 0 && s.paperContext) views[viewCount++] = s.paperContext;
+    const int32_t layouts = s.contextCount > 1 ? s.contextCount - 1 : 0;
+    int32_t k = 0;
+    for (AcdViewContext* c = s.viewportContexts; c && k < layouts && viewCount < 258; c = c->next, ++k)
+        views[viewCount++] = c;
+    auto cellGroup = [&](int32_t i) -> EEL_OBJECT* {
+        if (!cells) return nullptr;
+        if (views[i] == s.modelContext) return cells->model;
+        if (views[i] == s.paperContext) return cells->paper;
+        const int32_t at = i - (s.contextCount != 0 && s.paperContext ? 2 : 1);
+        return cells->layouts && at >= 0 && at < layouts ? cells->layouts[at] : nullptr;
+    };
+    // A grid past what the load may still convert draws no texts (its cells were refused too).
+    const uint64_t total = uint64_t(rows) * uint64_t(columns);
+    const bool within = drawn && acd::ChargeExpansion(total);
+    const TextInput in{b->insert, b->height, b->rotation, b->widthFactor, b->oblique, b->align, b->styleIndex,
+                       generationOf(b->styleIndex, b->generationFlags), b->hJustify, b->vJustify, b->value};
+    bool printable = drawn && within;
+    for (int32_t r = 0; r < rows && printable; ++r)
+        for (int32_t c = 0; c < columns && printable; ++c) {
+            Prepared p;
+            if (!prepare(h, in, layer, colourWord, 0, p)) {
+                printable = false;
+                break;
+            }
+            double base[3] = {p.point[0], p.point[1], 0};
+            double cell[3] = {base[0] + c * columnSpacing, base[1] + r * rowSpacing, 0};
+            acd_RotatePoint2D(cell, base, b->rotation);
+            double fit[2] = {p.fit[0] + cell[0] - base[0], p.fit[1] + cell[1] - base[1]};
+            EEL_OBJECT* saved[2 + 256];
+            for (int32_t i = 0; i < viewCount; ++i) {
+                saved[i] = views[i]->targetList;
+                if (EEL_OBJECT* g = cellGroup(i)) views[i]->targetList = g;
+            }
+            acd_EmitText(p.element, h->extrusion, cell[0], cell[1], z, p.width, b->height, b->rotation, b->oblique, 0,
+                         space, layer, s.currentInsert, p.hasFit ? fit : nullptr, h->eedList);
+            if (marks & 0x24) {
+                const std::string mark = std::string(b->tag, strnlen(b->tag, sizeof b->tag)) + " = " +
+                                         std::string(b->value, strnlen(b->value, sizeof b->value));
+                marker(4, mark, cell[0], cell[1], z, h, space, layer);
+            }
+            for (int32_t i = 0; i < viewCount; ++i) views[i]->targetList = saved[i];
+            EEL_DestroyObject(p.element);
+        }
+    s.currentInsert = insertBefore;
+    s.blockColour = colourBefore;
+    s.blockLinetype = linetypeBefore;
+    return 0;
+}
+
+} // extern "C"
+
+namespace acd {
+
+void InstallTextConverters(AcdConverter* table) {
+    table[ACD_CV_TEXT] = acd_ConvertText;
+    table[ACD_CV_ATTDEF] = acd_ConvertAttdef;
+    table[ACD_CV_ATTRIB] = acd_ConvertAttrib;
+}
+
+} // namespace acd

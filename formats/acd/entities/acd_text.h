@@ -1,0 +1,30 @@
+// Single-line text: TEXT, ATTDEF and ATTRIB converters and the text emitter every
+// text-producing converter places its prepared elements through.
+#pragma once
+
+#include "driver/acd_converters.h"
+#include "driver/acd_driver.h"
+
+extern "C" {
+int32_t acd_ConvertText(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colourWord, int32_t space);
+int32_t acd_ConvertAttdef(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colourWord, int32_t space);
+int32_t acd_ConvertAttrib(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colourWord, int32_t space);
+// Places a prepared text element (string and attribute block filled) into every chosen view;
+// width is the character width in drawing units, angles in radians, escapement 0 or 900.
+// The caller keeps and frees its element.
+void acd_EmitText(EEL_OBJECT* text, double* normal, double x, double y, double z, double width, double height,
+                  double rotation, double oblique, int32_t escapement, int32_t space, const AcdLayerSlot* layer,
+                  const AcdLayerSlot* insertLayer, const double* fitPoint, EedList* eed);
+// Scales a placed text in x so that its width is the distance between the two points.
+void acd_FitText(EEL_OBJECT* text, const double* first, const double* second, const AcdViewContext* view);
+
+// The style's font: its attribute block (font name, height, width, character set), the
+// natural character width of that font and the font's size correction.
+const EEL_TextParms* acd_ResolveStyleFont(int32_t styleIndex);
+double acd_NaturalFontWidth(const EEL_TextParms* block);
+void acd_AdjustFontSize(const char* fontName, double* width, double* height, double* extra);
+}
+
+namespace acd {
+void InstallTextConverters(AcdConverter* table);
+}
