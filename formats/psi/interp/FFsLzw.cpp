@@ -255,8 +255,9 @@ bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n, Sink write) {
             unsigned char* to = nullptr;
             if (len + 1 <= int32_t(sizeof e.inlined)) {
                 // A short string lies in an inline buffer: one fixed move of its width.
+                // Inline, being that short: its address needs no load of the entry's pointer.
                 to = e.inlined;
-                std::memcpy(to, p.bytes, sizeof e.inlined);
+                std::memcpy(to, p.inlined, sizeof e.inlined);
             } else if (len + 1 <= 32767) {
                 to = longString(c, len + 1);
                 if (to) {
@@ -283,7 +284,10 @@ bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n, Sink write) {
         }
         if (widen && next + 1 == (1 << width) && width < maxWidth) ++width;
         prev = code;
-        write(data, out->bytes, out->length);
+        // A string of up to 24 bytes is the entry's inline one (a decoder's long entry keeps
+        // only its first byte there): no wait for the entry's pointer before the copy.
+        const int32_t length = out->length;
+        write(data, length <= int32_t(sizeof out->inlined) ? out->inlined : out->bytes, length);
     }
     c->bitBuffer = uint32_t(bits);
     c->bitCount = count;
