@@ -915,8 +915,10 @@ void AskNextText(const EEL_OBJECT* e) {
     if (!n) return;
     // The record after it too, both its lines (the second holds the text's address, read at
     // the next step): the walk steps from record to record, each waiting for the last.
-    __builtin_prefetch(n->next);
-    __builtin_prefetch(reinterpret_cast<const char*>(n->next) + 64);
+    if (const EEL_OBJECT* after = n->next) {
+        __builtin_prefetch(after);
+        __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+    }
     if (n->type == EEL_CLASS_TEXT && n->u.text.text) {
         __builtin_prefetch(n->u.text.text);
         __builtin_prefetch(n->u.text.text + 64);
