@@ -226,12 +226,22 @@ static int64_t WriteAt(int fd, const uint8_t* p, int64_t count, int64_t at) {
     return put;
 }
 
+// A file that replaces another is synced when it is closed: its disk writes are started
+// while it grows, so that the sync waits for the last few only, not for the whole file.
+constexpr int64_t kWritebackStep = int64_t(1) << 20;
+static void StartWriteback(Handle* h, int64_t end) {
+    if (!h->replacing || end - h->writtenBack < kWritebackStep) return;
+    (void)::sync_file_range(h->fd, h->writtenBack, end - h->writtenBack, SYNC_FILE_RANGE_WRITE);
+    h->writtenBack = end;
+}
+
 int32_t FlushWrites(Handle* h) {
     WriteBehind* w = h->behind;
     if (!w || w->count == 0) return h->writeFailed ? -1 : 0;
     int32_t n = w->count;
     w->count = 0;
     if (WriteAt(h->fd, w->bytes, n, w->start) != n) h->writeFailed = true;
+    else StartWriteback(h, w->start + n);
     return h->writeFailed ? -1 : 0;
 }
 
@@ -260,6 +270,7 @@ int64_t FileWrite(Handle* h, const void* data, int64_t count) {
     }
     int64_t put = WriteAt(h->fd, p, count, h->pos);
     h->pos += put;
+    StartWriteback(h, h->pos);
     return put == 0 && count > 0 ? -1 : put;
 }
 

@@ -99,6 +99,7 @@ struct Handle {
     bool writeFailed;   // a gathered write did not reach the file
     int lockFd;         // file being replaced: the old file, holding the sharing locks
     ::os::safefile::Pending* replacing;   // file: new content that takes the name on close
+    int64_t writtenBack; // file being replaced: its bytes before this are on their way to disk
     uint32_t mpos;      // memory and ASCII85
     VXLPARAM ole;       // OLE storage or stream handle
 };

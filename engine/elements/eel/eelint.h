@@ -74,6 +74,67 @@ inline bool IsEnteredGroup(const EEL_OBJECT* e) {
     return e->type == 1 || e->type == 2 || e->type == 13;
 }
 
+// Whether the walk's filter takes the element.
+inline bool Admitted(const EEL_OBJECT* e, uint32_t filter) {
+    uint32_t f = e->flags;
+    if (EEL_FLAG_SEL(f) ? !(filter & EEL_F_SELECTED) : !(filter & EEL_F_UNSELECTED)) return false;
+    if (!EEL_FLAG_VIS(f) && !(filter & EEL_F_INVISIBLE)) return false;
+    if (EEL_FLAG_DEL(f) ? !(filter & EEL_F_DELETED) : !(filter & EEL_F_LIVE)) return false;
+    return true;
+}
+
+// The member after the cursor (the first one for none) that the filter admits.
+inline OBJTYPE NextMember(EEL_OBJECT* container, EEL_OBJECT** cursor, uint32_t filter) {
+    bool back = filter & EEL_F_REVERSE;
+    EEL_OBJECT* e;
+    if (*cursor) e = back ? (*cursor)->prev : (*cursor)->next;
+    else e = back ? *LastSlot(container) : *FirstSlot(container);
+    for (; e; e = back ? e->prev : e->next) {
+        if (Admitted(e, filter)) {
+            *cursor = e;
+            return e->type;
+        }
+    }
+    return 0;
+}
+
+// The tree walk of EEL_EnumerateObject, calling step(first, element, ctx): the public walk
+// calls through a pointer; a walk inside the library may hand in its own step, which the
+// compiler then sees into (a search over many small texts spends as much in the calls).
+template <class Step>
+int32_t VisitTree(void* first, EEL_OBJECT* e, uint32_t filter, Step& step, EEL_ENUMCTX* ctx) {
+    if (!IsEnteredGroup(e)) return ctx->stop ? int32_t(ctx->stop) : step(first, e, ctx);
+    uint32_t g = e->u.group.groupFlags;
+    if (EEL_GROUP_HOT(g) && !(filter & EEL_F_HOT_GROUPS)) return 0;
+    if (!EEL_GROUP_UNB(g) && !(filter & EEL_F_UNBOUND_GROUPS)) return 0;
+    int32_t result = 0;
+    if ((filter & EEL_F_BEFORE) && (!EEL_GROUP_MSTR(g) || (filter & EEL_F_MASTER_BEFORE))) {
+        ctx->beforeCall = 1;
+        if (!ctx->stop) result = step(first, e, ctx);
+        ctx->beforeCall = 0;
+    }
+    if ((filter & EEL_F_DESCEND_ALL) || ((filter & EEL_F_DESCEND_TOP) && ctx->depth == 0)) {
+        EEL_OBJECT* saved = ctx->container;
+        ctx->container = e;
+        ctx->depth++;
+        EEL_OBJECT* cursor = nullptr;
+        while (!ctx->stop && NextMember(e, &cursor, filter))
+            result = VisitTree(first, cursor, filter, step, ctx);
+        ctx->depth--;
+        ctx->container = saved;
+    }
+    if ((filter & EEL_F_AFTER) && !ctx->stop) return step(first, e, ctx);
+    return result;
+}
+
+// The whole walk from e: its elements, then step(first, NULL, ctx) as the end.
+template <class Step> int32_t WalkTree(void* first, EEL_OBJECT* e, uint32_t filter, Step& step) {
+    EEL_ENUMCTX ctx{};
+    ctx.filter = filter;
+    if (e) VisitTree(first, e, filter, step, &ctx);
+    return step(first, nullptr, &ctx);
+}
+
 // The document's style lists (root property 164) the drawing looks styles up in.
 constexpr int kPathStyleList = 4;
 constexpr int kComplexLineList = 5;

@@ -24,62 +24,26 @@ using eel::LastSlot;
 
 namespace {
 
-bool Admitted(const EEL_OBJECT* e, uint32_t filter) {
-    uint32_t f = e->flags;
-    if (EEL_FLAG_SEL(f) ? !(filter & EEL_F_SELECTED) : !(filter & EEL_F_UNSELECTED)) return false;
-    if (!EEL_FLAG_VIS(f) && !(filter & EEL_F_INVISIBLE)) return false;
-    if (EEL_FLAG_DEL(f) ? !(filter & EEL_F_DELETED) : !(filter & EEL_F_LIVE)) return false;
-    return true;
-}
+using eel::Admitted;
+using eel::NextMember;
 
-// The member after the cursor (the first one for none) that the filter admits; the walks call
-// it for every element, so it stays inside the library.
-inline OBJTYPE NextMember(EEL_OBJECT* container, EEL_OBJECT** cursor, uint32_t filter) {
-    bool back = filter & EEL_F_REVERSE;
-    EEL_OBJECT* e;
-    if (*cursor) e = back ? (*cursor)->prev : (*cursor)->next;
-    else e = back ? *LastSlot(container) : *FirstSlot(container);
-    for (; e; e = back ? e->prev : e->next) {
-        if (Admitted(e, filter)) {
-            *cursor = e;
-            return e->type;
-        }
-    }
-    return 0;
-}
+// The public walks call through the caller's pointer.
+struct CallStep {
+    EEL_ENUMPROC cb;
+    VXLPARAM user;
+    int32_t operator()(void* first, EEL_OBJECT* e, EEL_ENUMCTX* ctx) const { return cb(first, e, user, ctx); }
+};
 
 int32_t Visit(void* first, EEL_OBJECT* e, uint32_t filter, EEL_ENUMPROC cb, VXLPARAM user,
               EEL_ENUMCTX* ctx) {
-    if (!eel::IsEnteredGroup(e)) return ctx->stop ? int32_t(ctx->stop) : cb(first, e, user, ctx);
-    uint32_t g = e->u.group.groupFlags;
-    if (EEL_GROUP_HOT(g) && !(filter & EEL_F_HOT_GROUPS)) return 0;
-    if (!EEL_GROUP_UNB(g) && !(filter & EEL_F_UNBOUND_GROUPS)) return 0;
-    int32_t result = 0;
-    if ((filter & EEL_F_BEFORE) && (!EEL_GROUP_MSTR(g) || (filter & EEL_F_MASTER_BEFORE))) {
-        ctx->beforeCall = 1;
-        if (!ctx->stop) result = cb(first, e, user, ctx);
-        ctx->beforeCall = 0;
-    }
-    if ((filter & EEL_F_DESCEND_ALL) || ((filter & EEL_F_DESCEND_TOP) && ctx->depth == 0)) {
-        EEL_OBJECT* saved = ctx->container;
-        ctx->container = e;
-        ctx->depth++;
-        EEL_OBJECT* cursor = nullptr;
-        while (!ctx->stop && NextMember(e, &cursor, filter))
-            result = Visit(first, cursor, filter, cb, user, ctx);
-        ctx->depth--;
-        ctx->container = saved;
-    }
-    if ((filter & EEL_F_AFTER) && !ctx->stop) return cb(first, e, user, ctx);
-    return result;
+    CallStep step{cb, user};
+    return eel::VisitTree(first, e, filter, step, ctx);
 }
 
 int32_t Enumerate(void* first, EEL_OBJECT* e, uint32_t filter, EEL_ENUMPROC cb, VXLPARAM user) {
     if (!cb) return 0;
-    EEL_ENUMCTX ctx{};
-    ctx.filter = filter;
-    if (e) Visit(first, e, filter, cb, user, &ctx);
-    return cb(first, nullptr, user, &ctx);
+    CallStep step{cb, user};
+    return eel::WalkTree(first, e, filter, step);
 }
 
 } // namespace

@@ -660,6 +660,9 @@ Pass QuietTail(const Search& s, const uint8_t* text, int32_t from, int32_t len, 
     int32_t end = len;
     while (end > from && isEnd(text[end - 1])) --end;
     if (end == from) return Pass::Nothing;
+    // No beginning of the pattern ends in the last character (over line ends or not): nothing
+    // is carried, and no line end needs a look.
+    if (s.tailMask[text[end - 1]] == 0) return Pass::Nothing;
     // For the carry, the start of the line that holds its beginning p, which the longest
     // beginning found leaves as good as any point before p in that line (the carry looks at
     // nothing before p, and the word test asks only whether p is the line's start).
@@ -910,8 +913,12 @@ template <class F> void EachFormatted(void* first, EEL_OBJECT* e, VXLPARAM user,
 void AskNextText(const EEL_OBJECT* e) {
     const EEL_OBJECT* n = e->next;
     if (!n) return;
-    // The record after it too: the walk steps from record to record, each waiting for the last.
-    __builtin_prefetch(n->next);
+    // The record after it too, both its lines (the second holds the text's address, read at
+    // the next step): the walk steps from record to record, each waiting for the last.
+    if (const EEL_OBJECT* after = n->next) {
+        __builtin_prefetch(after);
+        __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+    }
     if (n->type == EEL_CLASS_TEXT && n->u.text.text) {
         __builtin_prefetch(n->u.text.text);
         __builtin_prefetch(n->u.text.text + 64);
@@ -1134,7 +1141,11 @@ int32_t EEL_SearchText(OBJ_Object* object, EEL_OBJECT* list, const char* pattern
     if (!s.match) return -1;
     // Line ends are never scanned, so a pattern holding one is found nowhere.
     bool lineEnd = memchr(pattern, '\r', len) || memchr(pattern, '\n', len);
-    if (list && !lineEnd) EEL_EnumerateObject(object, list, kWalkFilter, SearchStep, VXLPARAM(&s));
+    if (list && !lineEnd) {
+        // The library's own walk, with the step inlined into it.
+        auto step = [&s](void* first, EEL_OBJECT* e, EEL_ENUMCTX* ctx) { return SearchStep(first, e, VXLPARAM(&s), ctx); };
+        eel::WalkTree(object, list, kWalkFilter, step);
+    }
     RMM_Free(s.match);
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)

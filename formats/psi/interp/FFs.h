@@ -66,6 +66,11 @@ PsStream* PS_NewStream(size_t recordSize, int32_t lookAhead);
 void PS_FreeStream(PsManaged* s);
 PsStream* PS_NewNullStream();
 PsStream* PS_OpenStringStream(const void* data, int32_t length);
+// The unread bytes of a string stream that holds none pushed back, for a reader that takes
+// them in place and then moves the stream on by what it took (PS_StringStreamTake), as reads
+// of those bytes would; NULL for any other stream.
+const unsigned char* PS_StringStreamRest(PsStream* s, int64_t* left);
+void PS_StringStreamTake(PsStream* s, int64_t n);
 PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* offsets,
                                  const int64_t* lengths);
 PsStream* PS_OpenFileStream(const char* name, int mode);

@@ -145,6 +145,16 @@ PsStream* PS_OpenStringStream(const void* data, int32_t length) {
     return s;
 }
 
+const unsigned char* PS_StringStreamRest(PsStream* s, int64_t* left) {
+    if (!s || s->read != strRead || s->pending > 0 || !s->data) return nullptr;
+    *left = s->length > s->position ? s->length - s->position : 0;
+    return s->data + s->position;
+}
+
+void PS_StringStreamTake(PsStream* s, int64_t n) {
+    if (n > 0) s->position = s->length - s->position >= n ? s->position + n : s->length;
+}
+
 const unsigned char* PS_StringStreamState(PsStream* s, int64_t* length, int64_t* position) {
     *length = s->length;
     *position = s->position - s->pending;

@@ -197,8 +197,11 @@ void toQueue(void* data, const unsigned char* bytes, int32_t n);
 void queueBytes(void* data, const unsigned char* bytes, int32_t n);
 // Decodes a run of input bytes with the coder's state in locals: the same codes, table and
 // widths as one byte at a time, without a call and a reload per code. True once the data ends.
-template <typename Sink>
-bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n, Sink write) {
+// The input is taken in blocks: [0, n) first; once its bits are spent, more(n) gives where the
+// next block ends (past n: the bytes up to it follow in `in`), or anything else to stop there.
+// State stays in locals from block to block.
+template <typename Sink, typename More>
+bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n, Sink write, More more) {
     if (c->done) return true;
     uint64_t bits = c->bitBuffer;
     int32_t count = c->bitCount, width = c->width, next = c->nextCode, prev = c->previous;
@@ -223,7 +226,12 @@ bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n, Sink write) {
                     bits = bits << 8 | in[i++];
                     count += 8;
                 }
-                if (count < width) break;
+                if (count < width) {
+                    const int32_t to = more(n);
+                    if (to <= n) break;
+                    n = to;
+                    continue;
+                }
             }
         }
         const int32_t code = int32_t(bits >> (count - width)) & ((1 << width) - 1);
@@ -255,8 +263,9 @@ bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n, Sink write) {
             unsigned char* to = nullptr;
             if (len + 1 <= int32_t(sizeof e.inlined)) {
                 // A short string lies in an inline buffer: one fixed move of its width.
+                // Inline, being that short: its address needs no load of the entry's pointer.
                 to = e.inlined;
-                std::memcpy(to, p.bytes, sizeof e.inlined);
+                std::memcpy(to, p.inlined, sizeof e.inlined);
             } else if (len + 1 <= 32767) {
                 to = longString(c, len + 1);
                 if (to) {
@@ -283,7 +292,10 @@ bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n, Sink write) {
         }
         if (widen && next + 1 == (1 << width) && width < maxWidth) ++width;
         prev = code;
-        write(data, out->bytes, out->length);
+        // A string of up to 24 bytes is the entry's inline one (a decoder's long entry keeps
+        // only its first byte there): no wait for the entry's pointer before the copy.
+        const int32_t length = out->length;
+        write(data, length <= int32_t(sizeof out->inlined) ? out->inlined : out->bytes, length);
     }
     c->bitBuffer = uint32_t(bits);
     c->bitCount = count;
@@ -298,7 +310,7 @@ bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n, Sink write) {
 
 int PS_LzwDecodeByte(PsLzwCoder* c, int byte) {
     const auto b = static_cast<unsigned char>(byte);
-    return decodeRun(c, &b, 1, c->write) ? 1 : 0;
+    return decodeRun(c, &b, 1, c->write, [](int32_t) { return 0; }) ? 1 : 0;
 }
 
 void PS_LzwFree(PsLzwCoder* c) {
@@ -345,12 +357,41 @@ int lzwFill(PsFilter* f) {
     if (!z->coder || z->coder->done) return 0;
     PsStream* in = PS_FilterSource(f);
     const bool pdf = g_ps && g_ps->mode != 0 && g_ps->mode != 1;
+    auto decode = [](void* d, const unsigned char* b, int32_t k) { queueBytes(d, b, k); };
+    int64_t left = 0;
+    if (const unsigned char* rest = PS_StringStreamRest(in, &left)) {
+        // A string source is decoded where it lies, in the same blocks as the reads below
+        // and with the same test after each; the blocks taken leave the string afterwards, as
+        // their reads would have. Block after block goes on in one run of the decoder (a call
+        // per 16 bytes cost a quarter of the decoding).
+        if (left > INT32_MAX) left = INT32_MAX;
+        const int32_t first = int32_t(left < 16 ? left : 16);
+        if (first <= 0) return f->queueEnd > f->queueStart;
+        z->consumed += first;
+        int32_t taken = first;
+        int answer = -1;
+        auto next = [&](int32_t at) -> int32_t {
+            const bool queued = f->queueEnd > f->queueStart;
+            if (f->ended) return answer = queued, 0;
+            if (queued && (pdf || f->queueEnd > f->queueCap / 2)) return answer = 1, 0;
+            if (pdf) return answer = 0, 0;
+            const int32_t got = int32_t(left - taken < 16 ? left - taken : 16);
+            if (got <= 0) return answer = queued, 0;
+            z->consumed += got;
+            taken += got;
+            return at + got;
+        };
+        decodeRun(z->coder, rest, first, decode, next);
+        PS_StringStreamTake(in, taken);
+        // The end code ends the run inside a block, which is taken whole.
+        return answer >= 0 ? answer : f->queueEnd > f->queueStart;
+    }
     for (;;) {
         unsigned char block[16];
         const int32_t got = in->read(in, block, int32_t(sizeof block));
         if (got <= 0) return f->queueEnd > f->queueStart;
         z->consumed += got;
-        decodeRun(z->coder, block, got, [](void* d, const unsigned char* b, int32_t k) { queueBytes(d, b, k); });
+        decodeRun(z->coder, block, got, decode, [](int32_t) { return 0; });
         if (z->coder->done || f->ended) return f->queueEnd > f->queueStart;
         // Outside PDF mode more of the source is decoded while the queue has room: a reader
         // of the whole stream calls in far less often. The source is read in the same blocks.

@@ -207,6 +207,42 @@ TEST_F(PsiFilterTest, LzwFilterEndsDamagedDataWhereTheCoderDoes) {
     }
 }
 
+TEST_F(PsiFilterTest, LzwDecodesAStringInPlaceAsItReadsOtherSources) {
+    // A string source is decoded where it lies; any other is read in blocks. Either way the
+    // same bytes come out and the same source bytes are left after the end, in PostScript
+    // and in PDF mode, for whole, damaged and cut data followed by more bytes.
+    std::mt19937 g(21);
+    for (int32_t mode : {0, 2}) {
+        g_ps->mode = mode;
+        for (uint32_t t = 0; t < 16; ++t) {
+            std::string coded = encode(randomBytes(2000 + 900 * t, t, 2 + int(t % 4) * 60), lzwEnc);
+            if (t % 3 == 1) coded[g() % coded.size()] ^= char(1 << (g() % 8));
+            if (t % 3 == 2) coded.resize(coded.size() * 2 / 3);
+            const std::string data = coded + std::string(40 + t, 'x');
+            const int64_t offset = 0, length = int64_t(data.size());
+            std::string out[2];
+            int64_t left[2];
+            for (int side = 0; side < 2; ++side) {
+                PsStream* str = PS_OpenStringStream(data.data(), int32_t(data.size()));
+                PsStream* in = side ? PS_OpenSegmentedStream(str, 1, &offset, &length) : str;
+                PsStream* f = lzwDec(in);
+                ASSERT_NE(f, nullptr);
+                // Reads of odd sizes: each refill stops where the other side's does.
+                unsigned char buf[777];
+                for (int32_t n; (n = f->read(f, buf, int32_t(1 + g() % sizeof buf))) > 0;)
+                    out[side].append(reinterpret_cast<char*>(buf), size_t(n));
+                left[side] = int64_t(data.size()) - in->tell(in);
+                PS_ReleaseStream(f);
+                if (side) PS_ReleaseStream(in);
+                PS_ReleaseStream(str);
+            }
+            EXPECT_TRUE(out[0] == out[1]) << mode << " " << t;
+            EXPECT_EQ(left[0], left[1]) << mode << " " << t;
+        }
+    }
+    g_ps->mode = 0;
+}
+
 TEST_F(PsiFilterTest, GhostscriptEncodingsDecodeEqual) {
     if (!have("gs")) GTEST_SKIP() << "no gs";
     const std::string data = textLike(200000, 11);

@@ -146,6 +146,35 @@ TEST(FlrReplace, TheOldFileStaysUntilTheNewOneIsComplete) {
     EXPECT_EQ(Files(folder), (std::set<std::string>{"keep.bin"}));
 }
 
+// A save of some megabytes, written in pieces of odd sizes (some gathered, some not) and
+// its first bytes written again at the end, as a header with the offsets is: the disk
+// writes started while the file grows leave the file exactly as written.
+TEST(FlrReplace, ALargeSaveWithItsHeaderWrittenLastReadsBackExactly) {
+    std::string folder = Folder("large");
+    flrtest::WriteBytes(folder + "/big.bin", "old contents");
+    FLR_FileSpec spec = SpecOf(folder, "big.bin");
+    OBJ_Object* stg = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_Open(stg, FLR_WRITE, &h), 0);
+    std::mt19937 rng(5);
+    std::string expect(16, '\0');
+    ASSERT_EQ(FLR_Write(h, expect.data(), 16), 16);
+    while (expect.size() < (size_t(6) << 20)) {
+        std::string piece(rng() % 3 ? 1 + rng() % 3000 : 100000 + rng() % 400000, '\0');
+        for (char& c : piece) c = char(rng());
+        ASSERT_EQ(FLR_Write(h, piece.data(), int32_t(piece.size())), int32_t(piece.size()));
+        expect += piece;
+    }
+    int32_t high = 0;
+    ASSERT_EQ(FLR_Seek(h, 0, &high, FLR_SEEK_SET), 0);
+    ASSERT_EQ(FLR_Write(h, "HEADER-WRITTEN-L", 16), 16);
+    expect.replace(0, 16, "HEADER-WRITTEN-L");
+    ASSERT_EQ(FLR_Close(h), 0);
+    OBJ_DestroyObjectTrace(stg, VX_HERE);
+    EXPECT_TRUE(flrtest::ReadBytes(folder + "/big.bin") == expect);
+    EXPECT_EQ(Files(folder), (std::set<std::string>{"big.bin"}));
+}
+
 // A file storage whose name is a stranger's link in a shared sticky folder is not opened to
 // write at all: neither replaced where the link points nor written in place through it.
 TEST(FlrReplace, AStrangersLinkInAStickyFolderIsNeitherReplacedNorWrittenThrough) {
