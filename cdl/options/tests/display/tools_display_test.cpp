@@ -33,11 +33,6 @@ struct Steps {
     int samplePixels = 0;
 } g_run;
 
-void Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(g_run.display, args);
-}
-
 struct Found {
     int32_t id;
     ow::HWND h;
@@ -65,7 +60,7 @@ std::vector<std::string> At(ow::HWND control, int dy = -1) {
 }
 void ClickAt(ow::HWND control, int dy = -1) {
     std::vector<std::string> p = At(control, dy);
-    Xdo({"mousemove", "--window", g_run.id, p[0], p[1], "click", "1"});
+    Xdo(g_run.display, {"mousemove", "--window", g_run.id, p[0], p[1], "click", "1"});
 }
 
 intptr_t Selected(ow::HWND combo) {
@@ -75,11 +70,8 @@ intptr_t Selected(ow::HWND combo) {
 
 // Pixels of one screen colour inside a control, from the screenshot.
 int PixelsOf(ow::HWND control, uint32_t rgb) {
-    std::string geometry;
-    xvfb::Exec(g_run.display, {"xdotool", "getwindowgeometry", "--shell", g_run.id}, &geometry);
     int x = 0, y = 0;
-    if (size_t at = geometry.find("X="); at != std::string::npos) x = atoi(geometry.c_str() + at + 2);
-    if (size_t at = geometry.find("Y="); at != std::string::npos) y = atoi(geometry.c_str() + at + 2);
+    WindowOrigin(g_run.display, g_run.id, &x, &y);
     ow::Rect r;
     ow::GetWindowRect(control, &r);
     ow::Point base{0, 0};
@@ -142,7 +134,7 @@ bool Script(intptr_t) {
         if (r.turns < r.wait || !(r.combo = Item(1001))) return false;
         // The keys go to the control with the focus.
         ow::SetFocus(r.combo);
-        Xdo({"windowfocus", "--sync", r.id});
+        Xdo(g_run.display, {"windowfocus", "--sync", r.id});
         r.wait = r.turns + 200;
         r.state = 3;
         return false;
@@ -152,7 +144,7 @@ bool Script(intptr_t) {
             ow::SetFocus(r.combo);
             return false;
         }
-        Xdo({"key", "Down", "Down", "Down"});
+        Xdo(g_run.display, {"key", "Down", "Down", "Down"});
         r.wait = r.turns + 200;
         r.state = 4;
         return false;
@@ -193,7 +185,7 @@ protected:
         if (IsSkipped()) return;
         CopyEngineLibraries({"VX2_cdlu.so"});
         if (HasFatalFailure()) return;
-        LangFile f = LangFile::Language("ENU", "English", 0, 1033);
+        LangFile f = English();
         f.Add(3772, "Options").Add(3777, "Tools").Add(636, "Global").Add(629, "Box").Add(377, "OK").Add(151, "Cancel");
         for (int id : {962, 963, 975, 1073, 1091, 1041, 1062, 1042, 976, 977, 981, 982, 978, 980, 979, 1038})
             f.Add(uint16_t(id), "Colour " + std::to_string(id));

@@ -31,30 +31,7 @@ struct Steps {
     ToolParmsRequest q{};
 } g_run;
 
-void Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(g_run.display, args);
-}
-
-ow::Point Offset(ow::HWND top) {
-    ow::Point base{0, 0};
-    ow::ClientToScreen(top, &base);
-    return base;
-}
-
 bool Visible(ow::HWND d, int32_t id) { return ow::IsWindowVisible(ow::GetDlgItem(d, id)); }
-
-// Differing pixels of the page area between the two screenshots.
-long Differ(const std::string& a, const std::string& b, const ow::Rect& r) {
-    char crop[128];
-    snprintf(crop, sizeof crop, "%dx%d+%d+%d", r.right - r.left, r.bottom - r.top, r.left, r.top);
-    const std::string cmd = "compare -metric AE '" + a + "[" + crop + "]' '" + b + "[" + crop + "]' null: 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    long n = -1;
-    if (p && fscanf(p, "%ld", &n) != 1) n = -1;
-    if (p) pclose(p);
-    return n;
-}
 
 bool Script(intptr_t) {
     Steps& r = g_run;
@@ -95,7 +72,7 @@ bool Script(intptr_t) {
         ow::Rect list{};
         ow::GetWindowRect(ow::GetDlgItem(d, kPageList), &list);
         const int x = list.left - base.x + (item.left + item.right) / 2, y = list.top - base.y + (item.top + item.bottom) / 2;
-        Xdo({"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y), "click", "1"});
+        Xdo(g_run.display, {"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y), "click", "1"});
         r.state = 2;
         r.shotTurn = 0;
         return false;
@@ -107,8 +84,8 @@ bool Script(intptr_t) {
         r.lineGone = !ow::GetDlgItem(r.dialog, 2101) && !ow::GetDlgItem(r.dialog, 2105);
         r.arcShown = Visible(r.dialog, 2224) && Visible(r.dialog, 2228);
         xvfb::Exec(r.display, {"import", "-window", r.dialogId, r.shotArc});
-        Xdo({"windowfocus", "--sync", r.dialogId});
-        Xdo({"key", "--window", r.dialogId, "Escape"});
+        Xdo(g_run.display, {"windowfocus", "--sync", r.dialogId});
+        Xdo(g_run.display, {"key", "--window", r.dialogId, "Escape"});
         r.state = 3;
         return false;
     }
@@ -121,7 +98,7 @@ protected:
     void SetUp() override {
         StartDisplay("vxparms");
         if (IsSkipped()) return;
-        UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
+        UseLanguage(English()
                         .Add(616, "Selection - %s")
                         .Add(636, "Global")
                         .Add(641, "Line")

@@ -33,28 +33,6 @@ struct Steps {
     ow::Rect edit{};   // the zoom edit in the dialog's display window
 } g_run;
 
-void Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(g_run.display, args);
-}
-
-ow::Point Offset(ow::HWND top) {
-    ow::Point base{0, 0};
-    ow::ClientToScreen(top, &base);
-    return base;
-}
-
-long Differ(const std::string& a, const std::string& b, const ow::Rect& r) {
-    char crop[128];
-    snprintf(crop, sizeof crop, "%dx%d+%d+%d", r.right - r.left, r.bottom - r.top, r.left, r.top);
-    const std::string cmd = "compare -metric AE '" + a + "[" + crop + "]' '" + b + "[" + crop + "]' null: 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    long n = -1;
-    if (p && fscanf(p, "%ld", &n) != 1) n = -1;
-    if (p) pclose(p);
-    return n;
-}
-
 bool Script(intptr_t) {
     Steps& r = g_run;
     if (++r.turns > 40000) return true;
@@ -86,9 +64,9 @@ bool Script(intptr_t) {
         // At 500 the thumb sits in the middle of the bar.
         ow::GetWindowRect(ow::GetDlgItem(d, 3313), &bar);
         const int x = (bar.left + bar.right) / 2 - base.x, y = (bar.top + bar.bottom) / 2 - base.y;
-        Xdo({"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y), "mousedown", "1"});
-        Xdo({"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y + 10)});
-        Xdo({"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y + 25), "mouseup", "1"});
+        Xdo(g_run.display, {"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y), "mousedown", "1"});
+        Xdo(g_run.display, {"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y + 10)});
+        Xdo(g_run.display, {"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y + 25), "mouseup", "1"});
         r.state = 2;
         r.shotTurn = 0;
         return false;
@@ -100,8 +78,8 @@ bool Script(intptr_t) {
         r.position = int32_t(od::SendDlgItemMessage(r.dialog, 3313, os::controls::SBM_GETPOS, 0, 0));
         r.zoomAfter = ow::GetWindowText(ow::GetDlgItem(r.dialog, 3314));
         xvfb::Exec(r.display, {"import", "-window", r.dialogId, r.shotAfter});
-        Xdo({"windowfocus", "--sync", r.dialogId});
-        Xdo({"key", "--window", r.dialogId, "Return"});
+        Xdo(g_run.display, {"windowfocus", "--sync", r.dialogId});
+        Xdo(g_run.display, {"key", "--window", r.dialogId, "Return"});
         r.state = 3;
         return false;
     }
@@ -114,7 +92,7 @@ protected:
     void SetUp() override {
         StartDisplay("vxviewprefs");
         if (IsSkipped()) return;
-        UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
+        UseLanguage(English()
                         .Add(807, "View Preferences")
                         .Add(729, "Custom")
                         .Add(377, "OK")
