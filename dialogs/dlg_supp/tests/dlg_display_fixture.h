@@ -24,6 +24,19 @@ inline void Xdo(const std::string& display, std::vector<std::string> args) {
     xvfb::Exec(display, args);
 }
 
+// A key pressed in a display window, after the window takes the focus.
+inline void Key(const std::string& display, const std::string& id, const std::string& key) {
+    Xdo(display, {"windowfocus", "--sync", id});
+    Xdo(display, {"key", "--window", id, key});
+}
+
+// The window a dialog is owned by, as a document window; kept hidden: a shown plain
+// top-level window takes the presenter's X connection down.
+inline os::window::HWND HiddenOwner() {
+    os::window::RegisterClass("VxDocumentWindow", os::window::DefWindowProc);
+    return os::window::CreateWindow("VxDocumentWindow", "Document", 0, 0, os::window::Rect{0, 0, 800, 600}, false);
+}
+
 // Where a window's client area starts on the layer's screen.
 inline os::window::Point Offset(os::window::HWND top) {
     os::window::Point base{0, 0};

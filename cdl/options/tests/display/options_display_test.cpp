@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dlg_display_fixture.h"
 #include "dlg_picture.h"
 #include "dlg_testutil.h"
+#include "options_on_display.h"
 #include "cdl_banner.h"
 #include "os/bitmap.h"
 #include "os/controls.h"
@@ -103,21 +103,7 @@ long Differ() {
     return n;
 }
 
-bool Visible(int32_t id) {
-    struct Found {
-        int32_t id;
-        bool shown;
-    } f{id, false};
-    ow::EnumChildWindows(
-        g_run.dialog,
-        [](ow::HWND w, intptr_t p) {
-            auto* f = reinterpret_cast<Found*>(p);
-            if (ow::GetDlgCtrlID(w) == f->id && ow::IsWindowVisible(w)) f->shown = true;
-            return true;
-        },
-        intptr_t(&f));
-    return f.shown;
-}
+bool Visible(int32_t id) { return optdisplay::ShownItem(g_run.dialog, id) != 0; }
 
 uint32_t ShotPixel(int x, int y) {
     char cmd[512];
@@ -131,40 +117,17 @@ uint32_t ShotPixel(int x, int y) {
 }
 
 void ClickRow(const std::string& label) {
-    ow::HWND list = ow::GetDlgItem(g_run.dialog, 10107);
-    for (intptr_t i = 0, n = ow::SendMessage(list, ow::LB_GETCOUNT, 0, 0); i < n; ++i) {
-        char text[128] = {};
-        ow::SendMessage(list, ow::LB_GETTEXT, uintptr_t(i), intptr_t(text));
-        std::string t(text);
-        if (t.find_first_not_of(' ') != std::string::npos) t = t.substr(t.find_first_not_of(' '));
-        if (t != label) continue;
-        ow::Rect row{}, r{};
-        ow::SendMessage(list, ow::LB_GETITEMRECT, uintptr_t(i), intptr_t(&row));
-        ow::GetWindowRect(list, &r);
-        ow::Point base{0, 0};
-        ow::ClientToScreen(g_run.dialog, &base);
-        Xdo(g_run.display, {"mousemove", "--window", g_run.id, std::to_string(r.left - base.x + 20),
-             std::to_string(r.top - base.y + (row.top + row.bottom) / 2 + 1), "click", "1"});
-        return;
-    }
+    ow::Rect row{}, r{};
+    if (optdisplay::PageRow(g_run.dialog, label, &row) < 0) return;
+    ow::GetWindowRect(ow::GetDlgItem(g_run.dialog, optdisplay::kPageList), &r);
+    const ow::Point base = Offset(g_run.dialog);
+    Xdo(g_run.display, {"mousemove", "--window", g_run.id, std::to_string(r.left - base.x + 20),
+                        std::to_string(r.top - base.y + (row.top + row.bottom) / 2 + 1), "click", "1"});
 }
 
 // The shown page's control: a click on it through its button message.
 void EnumWindowPage(int32_t id) {
-    struct Found {
-        int32_t id;
-        ow::HWND h;
-    } f{id, 0};
-    ow::EnumChildWindows(
-        g_run.dialog,
-        [](ow::HWND w, intptr_t p) {
-            auto* f = reinterpret_cast<Found*>(p);
-            if (ow::GetDlgCtrlID(w) != f->id || !ow::IsWindowVisible(w)) return true;
-            f->h = w;
-            return false;
-        },
-        intptr_t(&f));
-    if (f.h) ow::SendMessage(f.h, oc::BM_CLICK, 0, 0);
+    if (ow::HWND h = optdisplay::ShownItem(g_run.dialog, id)) ow::SendMessage(h, oc::BM_CLICK, 0, 0);
 }
 
 bool Script(intptr_t) {
@@ -234,8 +197,7 @@ bool Script(intptr_t) {
         // The edit to save: the Window page's horizontal scroll bar box.
         EnumWindowPage(2401);
         ow::SetFocus(ow::GetDlgItem(r.dialog, 10107));
-        Xdo(g_run.display, {"windowfocus", "--sync", r.id});
-        Xdo(g_run.display, {"key", "--window", r.id, "Return"});
+        Key(g_run.display, r.id, "Return");
         r.wait = r.turns + 300;
         r.state = 6;
         return false;
@@ -251,17 +213,13 @@ bool Script(intptr_t) {
     }
 }
 
-class OptionsOnDisplay : public LibraryOnDisplay {
+class OptionsOnDisplay : public optdisplay::OptionsOnDisplayBase {
 protected:
     void SetUp() override {
-        StartDisplay("vxoptglobal");
-        if (IsSkipped()) return;
-        CopyEngineLibraries({"VX2_cdlu.so"});
-        if (HasFatalFailure()) return;
         LangFile f = English();
         f.Add(3772, "Options").Add(3773, "System").Add(3776, "View").Add(2828, "Window").Add(2923, "Interface");
         f.Add(377, "OK").Add(151, "Cancel");
-        UseLanguage(f, "English");
+        StartOptions("vxoptglobal", f);
     }
 };
 

@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dlg_display_fixture.h"
 #include "dlg_testutil.h"
+#include "options_on_display.h"
 #include "os/controls.h"
 #include "os/gdi.h"
 #include "os/present.h"
@@ -33,21 +33,8 @@ struct Steps {
     int samplePixels = 0;
 } g_run;
 
-struct Found {
-    int32_t id;
-    ow::HWND h;
-};
-bool FindShown(ow::HWND w, intptr_t p) {
-    auto* f = reinterpret_cast<Found*>(p);
-    if (ow::GetDlgCtrlID(w) == f->id && ow::IsWindowVisible(w)) f->h = w;
-    return true;
-}
 // A control of the page on show.
-ow::HWND Item(int32_t id) {
-    Found f{id, 0};
-    ow::EnumChildWindows(g_run.dialog, &FindShown, intptr_t(&f));
-    return f.h;
-}
+ow::HWND Item(int32_t id) { return optdisplay::ShownItem(g_run.dialog, id); }
 
 // A point of a control, in the dialog window's coordinates for xdotool.
 std::vector<std::string> At(ow::HWND control, int dy = -1) {
@@ -89,18 +76,9 @@ int PixelsOf(ow::HWND control, uint32_t rgb) {
 
 // Clicks the list row of a label where the list draws it.
 void ClickRow(const std::string& label) {
-    ow::HWND list = ow::GetDlgItem(g_run.dialog, 10107);
-    for (intptr_t i = 0, n = ow::SendMessage(list, ow::LB_GETCOUNT, 0, 0); i < n; ++i) {
-        char text[128] = {};
-        ow::SendMessage(list, ow::LB_GETTEXT, uintptr_t(i), intptr_t(text));
-        std::string t(text);
-        if (t.find_first_not_of(' ') != std::string::npos) t = t.substr(t.find_first_not_of(' '));
-        if (t != label) continue;
-        ow::Rect row{};
-        ow::SendMessage(list, ow::LB_GETITEMRECT, uintptr_t(i), intptr_t(&row));
-        ClickAt(list, (row.top + row.bottom) / 2 + 1);
-        return;
-    }
+    ow::Rect row{};
+    if (optdisplay::PageRow(g_run.dialog, label, &row) >= 0)
+        ClickAt(ow::GetDlgItem(g_run.dialog, optdisplay::kPageList), (row.top + row.bottom) / 2 + 1);
 }
 
 bool Script(intptr_t) {
@@ -178,18 +156,15 @@ bool Script(intptr_t) {
     }
 }
 
-class ToolsOnDisplay : public LibraryOnDisplay {
+class ToolsOnDisplay : public optdisplay::OptionsOnDisplayBase {
 protected:
     void SetUp() override {
-        StartDisplay("vxopttools");
-        if (IsSkipped()) return;
-        CopyEngineLibraries({"VX2_cdlu.so"});
-        if (HasFatalFailure()) return;
         LangFile f = English();
         f.Add(3772, "Options").Add(3777, "Tools").Add(636, "Global").Add(629, "Box").Add(377, "OK").Add(151, "Cancel");
         for (int id : {962, 963, 975, 1073, 1091, 1041, 1062, 1042, 976, 977, 981, 982, 978, 980, 979, 1038})
             f.Add(uint16_t(id), "Colour " + std::to_string(id));
-        UseLanguage(f, "English");
+        StartOptions("vxopttools", f);
+        if (IsSkipped() || HasFatalFailure()) return;
         // A solid fill of a colour of its own, so the outline's pixels stand apart.
         auto* t = static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, 0));
         ASSERT_NE(t, nullptr);

@@ -119,8 +119,7 @@ bool Script(intptr_t) {
         if (r.turns < r.shotTurn) return false;
         r.landscape = InWindow(ow::GetDlgItem(page, 1086));
         xvfb::Exec(r.display, {"import", "-window", r.sheetId, r.shotLandscape});
-        Xdo(g_run.display, {"windowfocus", "--sync", r.sheetId});
-        Xdo(g_run.display, {"key", "--window", r.sheetId, "Return"});
+        Key(g_run.display, r.sheetId, "Return");
         r.state = 4;
         return false;
     }

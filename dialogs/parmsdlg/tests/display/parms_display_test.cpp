@@ -39,10 +39,7 @@ bool Script(intptr_t) {
     switch (r.state) {
     case 0: {
         r.state = 1;
-        // The window the dialog is owned by; kept hidden: a shown plain top-level window
-        // takes the presenter's X connection down.
-        ow::RegisterClass("VxDocumentWindow", ow::DefWindowProc);
-        r.owner = ow::CreateWindow("VxDocumentWindow", "Document", 0, 0, ow::Rect{0, 0, 800, 600}, false);
+        r.owner = HiddenOwner();
         r.q.mode = kModeObject;
         r.q.defaults = &r.block;
         if (dlg_BuildToolPageList(&r.q, dlg_KindMaskToPageMask(0x3, nullptr)) == 0) {
@@ -84,8 +81,7 @@ bool Script(intptr_t) {
         r.lineGone = !ow::GetDlgItem(r.dialog, 2101) && !ow::GetDlgItem(r.dialog, 2105);
         r.arcShown = Visible(r.dialog, 2224) && Visible(r.dialog, 2228);
         xvfb::Exec(r.display, {"import", "-window", r.dialogId, r.shotArc});
-        Xdo(g_run.display, {"windowfocus", "--sync", r.dialogId});
-        Xdo(g_run.display, {"key", "--window", r.dialogId, "Escape"});
+        Key(g_run.display, r.dialogId, "Escape");
         r.state = 3;
         return false;
     }

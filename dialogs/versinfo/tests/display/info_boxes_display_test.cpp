@@ -85,15 +85,13 @@ bool Script(intptr_t) {
         list = {list.left - base.x + x + 3, list.top - base.y + y + 3, list.right - base.x + x - 3,
                 list.bottom - base.y + y - 3};
         r.listColours = Colours(r.shot, list);
-        Xdo(g_run.display, {"windowfocus", "--sync", r.versionsId});
-        Xdo(g_run.display, {"key", "--window", r.versionsId, "Escape"});
+        Key(g_run.display, r.versionsId, "Escape");
         r.state = 4;
         return false;
     }
     case 4: {   // back in the about box: Escape closes it too
         if (ow::IsWindow(r.versions)) return false;
-        Xdo(g_run.display, {"windowfocus", "--sync", r.aboutId});
-        Xdo(g_run.display, {"key", "--window", r.aboutId, "Escape"});
+        Key(g_run.display, r.aboutId, "Escape");
         r.state = 5;
         return false;
     }

@@ -39,8 +39,7 @@ bool Script(intptr_t) {
     switch (r.state) {
     case 0: {
         r.state = 1;
-        ow::RegisterClass("VxDocumentWindow", ow::DefWindowProc);
-        r.owner = ow::CreateWindow("VxDocumentWindow", "Document", 0, 0, ow::Rect{0, 0, 800, 600}, false);
+        r.owner = HiddenOwner();
         COM_GUI gui{};
         gui.hwnd = r.owner;
         r.result = DLG_ViewPrefs(&gui, 1, nullptr, nullptr);   // its loop runs the next states
@@ -78,8 +77,7 @@ bool Script(intptr_t) {
         r.position = int32_t(od::SendDlgItemMessage(r.dialog, 3313, os::controls::SBM_GETPOS, 0, 0));
         r.zoomAfter = ow::GetWindowText(ow::GetDlgItem(r.dialog, 3314));
         xvfb::Exec(r.display, {"import", "-window", r.dialogId, r.shotAfter});
-        Xdo(g_run.display, {"windowfocus", "--sync", r.dialogId});
-        Xdo(g_run.display, {"key", "--window", r.dialogId, "Return"});
+        Key(g_run.display, r.dialogId, "Return");
         r.state = 3;
         return false;
     }
