@@ -24,6 +24,15 @@ inline void Xdo(const std::string& display, std::vector<std::string> args) {
     xvfb::Exec(display, args);
 }
 
+// The active window when it has the title and the display shows it (its X window id in
+// *id); 0 until then.
+inline os::window::HWND ShownDialog(const std::string& display, const std::string& title, std::string* id) {
+    os::window::HWND d = os::window::GetActiveWindow();
+    if (!d || os::window::GetWindowText(d) != title) return 0;
+    *id = xvfb::FindWindow(display, title, 100);
+    return id->empty() ? 0 : d;
+}
+
 // A key pressed in a display window, after the window takes the focus.
 inline void Key(const std::string& display, const std::string& id, const std::string& key) {
     Xdo(display, {"windowfocus", "--sync", id});

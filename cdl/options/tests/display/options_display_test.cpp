@@ -146,10 +146,8 @@ bool Script(intptr_t) {
         r.state = 9;
         return true;
     case 1: {
-        ow::HWND d = ow::GetActiveWindow();
-        if (!d || ow::GetWindowText(d) != "Options") return false;
-        r.id = xvfb::FindWindow(r.display, "Options", 100);
-        if (r.id.empty()) return false;
+        ow::HWND d = ShownDialog(r.display, "Options", &r.id);
+        if (!d) return false;
         r.dialog = d;
         r.wait = r.turns + 200;
         r.state = 2;

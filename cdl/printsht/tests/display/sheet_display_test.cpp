@@ -82,10 +82,8 @@ bool Script(intptr_t) {
         return true;
     }
     case 1: {   // the sheet is up on the Print page: click the Page tab
-        ow::HWND d = ow::GetActiveWindow();
-        if (!d || ow::GetWindowText(d) != "Print") return false;
-        r.sheetId = xvfb::FindWindow(r.display, "Print", 100);
-        if (r.sheetId.empty()) return false;
+        ow::HWND d = ShownDialog(r.display, "Print", &r.sheetId);
+        if (!d) return false;
         r.sheet = d;
         ow::HWND tab = ow::HWND(ow::SendMessage(d, ps::PSM_GETTABCONTROL, 0, 0));
         ow::Rect item{};

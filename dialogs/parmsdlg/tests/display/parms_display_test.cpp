@@ -51,10 +51,8 @@ bool Script(intptr_t) {
         return true;
     }
     case 1: {   // the dialog is up at the Line page: screenshot, then click the Arc entry
-        ow::HWND d = ow::GetActiveWindow();
-        if (!d || ow::GetWindowText(d) != "Selection - Line") return false;
-        r.dialogId = xvfb::FindWindow(r.display, "Selection - Line", 100);
-        if (r.dialogId.empty()) return false;
+        ow::HWND d = ShownDialog(r.display, "Selection - Line", &r.dialogId);
+        if (!d) return false;
         r.dialog = d;
         r.lineShown = Visible(d, 2101) && Visible(d, 2105);
         if (!r.shotTurn) r.shotTurn = r.turns + 50;

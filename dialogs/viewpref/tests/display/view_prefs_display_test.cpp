@@ -47,10 +47,8 @@ bool Script(intptr_t) {
         return true;
     }
     case 1: {   // the dialog is up: the edit's picture, then the thumb dragged down
-        ow::HWND d = ow::GetActiveWindow();
-        if (!d || ow::GetWindowText(d) != "View Preferences") return false;
-        r.dialogId = xvfb::FindWindow(r.display, "View Preferences", 100);
-        if (r.dialogId.empty()) return false;
+        ow::HWND d = ShownDialog(r.display, "View Preferences", &r.dialogId);
+        if (!d) return false;
         r.dialog = d;
         if (!r.shotTurn) r.shotTurn = r.turns + 50;
         if (r.turns < r.shotTurn) return false;

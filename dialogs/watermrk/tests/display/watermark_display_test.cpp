@@ -66,10 +66,8 @@ bool Script(intptr_t) {
         return true;
     }
     case 1: {   // the dialog is up: type into the top left edit
-        ow::HWND d = ow::GetActiveWindow();
-        if (!d || ow::GetWindowText(d) != "Watermark") return false;
-        r.id = xvfb::FindWindow(r.display, "Watermark", 100);
-        if (r.id.empty()) return false;
+        ow::HWND d = ShownDialog(r.display, "Watermark", &r.id);
+        if (!d) return false;
         r.dialog = d;
         r.shotTurn = r.turns + 200;   // some rounds for the display to map the window
         r.state = 10;
