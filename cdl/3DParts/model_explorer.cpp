@@ -318,7 +318,10 @@ intptr_t SPartsAndAssemblyTree::Proc(HWND h, uint32_t m, uintptr_t wp, intptr_t 
 // ---- the window ----
 
 SModelExplorerWnd::SModelExplorerWnd(HWND parent, OBJ_Object* d, OBJ_Object* p)
-    : SModelessDialog(kTemplate, parent), docwin(d), page(p), pageId(ObjectId(p)), docwinId(ObjectId(d)) {}
+    : SToolWindow(kTemplate, parent), pageId(ObjectId(p)), docwinId(ObjectId(d)) {
+    docwin = d;
+    page = p;
+}
 
 bool SModelExplorerWnd::OnInitDialog() {
     SDialog::OnInitDialog();

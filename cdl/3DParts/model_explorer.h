@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cdl_tool_window.h"
 #include "cdl_tree.h"
 #include "os/controls.h"
 #include "os/gmem.h"
@@ -99,19 +100,16 @@ private:
     os::window::WndProc chained_ = nullptr;
 };
 
-class SModelExplorerWnd : public SModelessDialog {
+class SModelExplorerWnd : public SToolWindow<SModelessDialog> {
 public:
     SModelExplorerWnd(HWND parent, OBJ_Object* docwin, OBJ_Object* page);
     bool OnInitDialog() override;
     bool OnCommand(int32_t id, int32_t code) override;
     bool OnMessage(uint32_t m, uintptr_t wp, intptr_t lp, intptr_t* result) override;
-    void OnCancel() override { Close(); }
-    void OnOK() override {}
     void OnTextsChanged() override;
     void OnUpdate() override;
     void OnItemRefresh() override;
-    void PostNcDestroy() override { delete this; }
-    void Close();
+    void Close() override;
 
     // A click on a state image or Space on a part: shown and hidden switch.
     void ToggleItem(os::controls::HTREEITEM item);
@@ -122,8 +120,6 @@ public:
 
     STabCtrl tab;
     SPartsAndAssemblyTree tree;
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* page = nullptr;
     int32_t pageId = 0, docwinId = 0;
 
 private:

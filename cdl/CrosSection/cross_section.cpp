@@ -277,7 +277,7 @@ void SMenuButton::EnableSolidItems(bool on) {
 
 // ---- the window ----
 
-SCrossSectionWnd::SCrossSectionWnd(HWND parent) : SModelessDialog(kTemplate, parent) {}
+SCrossSectionWnd::SCrossSectionWnd(HWND parent) : SToolWindow(kTemplate, parent) {}
 
 bool SCrossSectionWnd::Solid() const { return IsSolidModelPage(page); }
 

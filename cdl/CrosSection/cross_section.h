@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cdl_base.h"
+#include "cdl_tool_window.h"
 #include "os/menu.h"
 #include "vx/com.h"
 
@@ -72,19 +72,16 @@ public:
     uint32_t cutMark = kCmdCutNormal;
 };
 
-class SCrossSectionWnd : public SModelessDialog {
+class SCrossSectionWnd : public SToolWindow<SModelessDialog> {
 public:
     explicit SCrossSectionWnd(HWND parent);
     bool OnInitDialog() override;
     bool OnCommand(int32_t id, int32_t code) override;
     bool OnMessage(uint32_t m, uintptr_t wp, intptr_t lp, intptr_t* result) override;
-    void OnCancel() override { Close(); }
-    void OnOK() override {}
     void OnTextsChanged() override;
     void OnUpdate() override;
     void OnItemRefresh() override;
-    void PostNcDestroy() override { delete this; }
-    void Close();
+    void Close() override;
 
     // After creation, by the export.
     void SetUp(OBJ_Object* docwin, OBJ_Object* page);
@@ -108,8 +105,6 @@ public:
 
     STipSliderCtrl slider;
     SMenuButton options;
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* page = nullptr;
     int32_t pageId = 0, last = 50;
     std::vector<uint8_t> record;
     os::Handle savedWait = 0;

@@ -56,7 +56,7 @@ SMeasureToolWnd* MeasureTool() { return g_tool.open; }
 
 // ---- the window ----
 
-SMeasureToolWnd::SMeasureToolWnd(HWND parent) : SStackHost(kTemplate, parent, kToolPlaceholder) {}
+SMeasureToolWnd::SMeasureToolWnd(HWND parent) : SToolWindow(kTemplate, parent, kToolPlaceholder) {}
 
 SMeasureToolWnd::~SMeasureToolWnd() {
     DestroyPanes();
@@ -217,7 +217,7 @@ void SMeasureToolWnd::Deactivate(OBJ_Object* d, OBJ_Object* p) {
     if (was && d) COM_UI_Refresh(d);
 }
 
-void SMeasureToolWnd::CloseTool() {
+void SMeasureToolWnd::Close() {
     OBJ_Object* noted = COM_GetActiveDocwin();
     COM_Update3DMeasToolStatus();
     docwin = page = nullptr;
@@ -276,7 +276,7 @@ bool SMeasureToolWnd::OnCommand(int32_t id, int32_t code) {
         dlg.DoModal();
         return true;
     }
-    case 2: CloseTool(); return true;
+    case 2: Close(); return true;
     case 9: COM_CallHelp(COM_GetFrameWnd(), 1, kHelpContext); return true;
     default: return SModelessDialog::OnCommand(id, code);
     }
@@ -284,7 +284,7 @@ bool SMeasureToolWnd::OnCommand(int32_t id, int32_t code) {
 
 bool SMeasureToolWnd::OnMessage(uint32_t m, uintptr_t wp, intptr_t lp, intptr_t* result) {
     if (m == ow::WM_CLOSE) {
-        CloseTool();
+        Close();
         *result = 0;
         return true;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "cdl_tool_window.h"
 #include "stack_dialog.h"
 #include "vx/com.h"
 
@@ -18,7 +19,7 @@ enum : int32_t {
 };
 inline constexpr int32_t kMeasureToolCommand = 1569;
 
-class SMeasureToolWnd : public SStackHost {
+class SMeasureToolWnd : public SToolWindow<SStackHost> {
 public:
     explicit SMeasureToolWnd(HWND parent);
     ~SMeasureToolWnd() override;
@@ -27,13 +28,10 @@ public:
     bool OnInitDialog() override;
     bool OnCommand(int32_t id, int32_t code) override;
     bool OnMessage(uint32_t m, uintptr_t wp, intptr_t lp, intptr_t* result) override;
-    void OnCancel() override { CloseTool(); }
-    void OnOK() override {}
     void OnUpdate() override;
     // The texts, both combo boxes and the tool list again, selections kept; every pane hears it.
     void OnTextsChanged() override;
-    void PostNcDestroy() override { delete this; }
-    void CloseTool();
+    void Close() override;
     void FillLists();
     void Deactivate(OBJ_Object* docwin, OBJ_Object* page);
     void SelectTool(int32_t index);
@@ -44,8 +42,6 @@ public:
     void SendClear() const;
     int32_t LinearUnits() const;
 
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* page = nullptr;
     bool active = false;
     int32_t tool = 0;
     int32_t startLinear = 0, startAngle = 0;

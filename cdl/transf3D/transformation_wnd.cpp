@@ -74,7 +74,10 @@ double KeptValue(int32_t field, double typed) {
 }
 
 STransformationWnd::STransformationWnd(HWND parent, OBJ_Object* d, OBJ_Object* p)
-    : SModelessDialog(kTemplate, parent), docwin(d), page(p), pageId(ObjectId(p)) {}
+    : SToolWindow(kTemplate, parent), pageId(ObjectId(p)) {
+    docwin = d;
+    page = p;
+}
 
 bool STransformationWnd::OnInitDialog() {
     SDialog::OnInitDialog();

@@ -7,6 +7,7 @@
 
 #include "cdl_base.h"
 #include "cdl_imagebutton.h"
+#include "cdl_tool_window.h"
 #include "tab_ctrl.h"
 #include "vx/com.h"
 
@@ -21,24 +22,19 @@ std::vector<double> TransformationBlock(int32_t type, const double values[5]);
 // scale factor is 0. `field` 0-2 X, Y, Z, 3 degrees, 4 scale factor.
 double KeptValue(int32_t field, double typed);
 
-class STransformationWnd : public SModelessDialog {
+class STransformationWnd : public SToolWindow<SModelessDialog> {
 public:
     STransformationWnd(HWND parent, OBJ_Object* docwin, OBJ_Object* page);
     bool OnInitDialog() override;
     bool OnCommand(int32_t id, int32_t code) override;
     bool OnMessage(uint32_t m, uintptr_t wp, intptr_t lp, intptr_t* result) override;
-    void OnCancel() override { Close(); }
-    void OnOK() override {}
     void OnTextsChanged() override;
     void OnUpdate() override;
-    void PostNcDestroy() override { delete this; }
-    void Close();
+    void Close() override;
 
     STabCtrl tab;
     SNumEdit edits[5];   // X, Y, Z, degrees, scale factor
     SImageButton buttons[10];
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* page = nullptr;
     int32_t pageId = 0, axis = 0, type = kTransformTypeTranslation;
     double values[5] = {};
 

@@ -16,6 +16,7 @@
 #include "os/folders.h"
 #include "os/metafile.h"
 #include "prn_fixture.h"
+#include "preview_pages.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
@@ -108,20 +109,7 @@ protected:
         PrintTest::TearDown();
     }
     // Five A4 pages at 30 dpi, each with a bar at a height of its own.
-    std::string FivePages() {
-        const std::string tif = Dir() + "/five.tif";
-        std::vector<std::string> argv = {"convert"};
-        for (int k = 0; k < 5; ++k)
-            for (const std::string& a : {std::string("("), std::string("-size"), std::string("248x351"), std::string("xc:white"),
-                                         std::string("-fill"), std::string("black"), std::string("-draw"),
-                                         "rectangle 20," + std::to_string(30 + 50 * k) + " 220," + std::to_string(70 + 50 * k),
-                                         std::string(")")})
-                argv.push_back(a);
-        for (const char* a : {"-monochrome", "-units", "PixelsPerInch", "-density", "30", "-compress", "Group4"})
-            argv.push_back(a);
-        argv.push_back(tif);
-        return rastertest::Run(argv) == 0 ? tif : std::string();
-    }
+    std::string FivePages() { return previewtest::BarPages(Dir() + "/five.tif", 5, 30, 50); }
     // The preview runs; each time the window waits, the next step acts on it (false: the
     // step ended the preview).
     void Run(OBJ_Object* docwin, std::vector<std::function<void(ow::HWND)>> steps) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cdl_banner.h"
+#include "dlg_picture.h"
 #include "opt_view_math.h"
 #include "os/bitmap.h"
 #include "os/gdi.h"
@@ -381,13 +382,8 @@ TEST_F(Options, TheBannerStripsFollowTheirFormula) {
             ow::GetWindowRect(banner, &b);
             ow::Point o{};
             ow::ClientToScreen(d, &o);
-            og::HDC screen = og::GetDC(0), dc = og::CreateCompatibleDC(screen);
-            og::BitmapInfoHeader hdr;
-            hdr.width = r.right;
-            hdr.height = -r.bottom;
-            hdr.bitCount = 24;
-            og::HBITMAP bitmap = os::bitmap::CreateDIBitmap(screen, &hdr, 0, nullptr, nullptr, 0);
-            auto old = og::SelectObject(dc, bitmap);
+            dlgtest::Canvas k(r.right, r.bottom);
+            const og::HDC dc = k.dc;
             ASSERT_TRUE(od::PrintDialog(d, dc));
             width = b.right - b.left;
             const int32_t step = vx::cdl::BannerStripWidth(width);
@@ -396,10 +392,6 @@ TEST_F(Options, TheBannerStripsFollowTheirFormula) {
                 samples.emplace_back(dist, og::GetPixel(dc, b.right - o.x - dist - 1, b.bottom - o.y - 1));
             }
             leftmost = og::GetPixel(dc, b.left - o.x, b.bottom - o.y - 1);
-            og::SelectObject(dc, old);
-            og::DeleteObject(bitmap);
-            og::DeleteDC(dc);
-            og::ReleaseDC(0, screen);
             Press(d, 2);
         }});
     ASSERT_EQ(samples.size(), 6u);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "dlg_picture.h"
 #include "files.h"
 #include "font_colour_dlg.h"
 #include "objects/settings/cfg_internal.h"
@@ -501,13 +502,8 @@ std::pair<int, int> SheetInPicture(os::window::HWND page, int32_t group) {
     ow::GetWindowRect(ow::GetDlgItem(page, group), &g);
     ow::Point o{};
     ow::ClientToScreen(page, &o);
-    og::HDC screen = og::GetDC(0), dc = og::CreateCompatibleDC(screen);
-    og::BitmapInfoHeader hdr;
-    hdr.width = c.right;
-    hdr.height = -c.bottom;
-    hdr.bitCount = 24;
-    og::HBITMAP bitmap = os::bitmap::CreateDIBitmap(screen, &hdr, 0, nullptr, nullptr, 0);
-    auto old = og::SelectObject(dc, bitmap);
+    dlgtest::Canvas k(c.right, c.bottom);
+    const og::HDC dc = k.dc;
     od::PrintDialog(page, dc);
     int x1 = INT32_MAX, x2 = -1, y1 = INT32_MAX, y2 = -1;
     for (int y = g.top - o.y; y < g.bottom - o.y; ++y)
@@ -515,10 +511,6 @@ std::pair<int, int> SheetInPicture(os::window::HWND page, int32_t group) {
             if ((og::GetPixel(dc, x, y) & 0xFFFFFF) == 0x800000) {
                 x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
             }
-    og::SelectObject(dc, old);
-    og::DeleteObject(bitmap);
-    og::DeleteDC(dc);
-    og::ReleaseDC(0, screen);
     return x2 < 0 ? std::pair{0, 0} : std::pair{x2 - x1 + 1, y2 - y1 + 1};
 }
 

@@ -8,6 +8,7 @@
 
 #include "dlg_pages.h"
 #include "dlg_supp.h"
+#include "dlg_picture.h"
 #include "dlg_testutil.h"
 #include "os/bitmap.h"
 #include "os/controls.h"
@@ -20,6 +21,7 @@ namespace ow = os::window;
 namespace od = os::dialog;
 namespace og = os::gdi;
 namespace oc = os::controls;
+using dlgtest::Canvas;
 
 constexpr int32_t kAlpha = 700, kBeta = 701, kButton3d = 50, kButtonPlain = 51;
 
@@ -195,26 +197,6 @@ TEST_F(PageHost, ListRowsAreIconHighWithTwoThirdsForTheCaption) {
 }
 
 // Pixels of a 3D button drawn into a memory context.
-struct Canvas {
-    og::HDC screen = og::GetDC(0), dc = og::CreateCompatibleDC(screen);
-    og::HBITMAP bitmap = 0;
-    og::HGDIOBJ old = 0;
-    Canvas(int w, int h) {
-        og::BitmapInfoHeader hdr;
-        hdr.width = w;
-        hdr.height = -h;
-        hdr.bitCount = 24;
-        bitmap = os::bitmap::CreateDIBitmap(screen, &hdr, 0, nullptr, nullptr, 0);
-        old = og::SelectObject(dc, bitmap);
-    }
-    ~Canvas() {
-        og::SelectObject(dc, old);
-        og::DeleteObject(bitmap);
-        og::DeleteDC(dc);
-        og::ReleaseDC(0, screen);
-    }
-};
-
 TEST_F(PageHost, ThreeDButtonFrameShadowAndDither) {
     struct Case {
         uint32_t state;
@@ -279,15 +261,7 @@ TEST_F(PageHost, ThreeDButtonPictureIsStable) {
         EXPECT_EQ(og::GetPixel(k.dc, b.left - o.x + 10, b.top - o.y + 8), 0xC0C0C0u);
         EXPECT_EQ(g_run.plainDrawn, 0);
         const std::string ppm = dir_ + "/host" + std::to_string(run) + ".ppm", png = ppm + ".png";
-        FILE* f = fopen(ppm.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fprintf(f, "P6\n%d %d\n255\n", r.right, r.bottom);
-        for (int y = 0; y < r.bottom; ++y)
-            for (int x = 0; x < r.right; ++x) {
-                const og::COLORREF p = og::GetPixel(k.dc, x, y);
-                fputc(int(p & 0xFF), f), fputc(int((p >> 8) & 0xFF), f), fputc(int((p >> 16) & 0xFF), f);
-            }
-        fclose(f);
+        ASSERT_TRUE(dlgtest::WritePpm(k.dc, r.right, r.bottom, ppm));
         ASSERT_EQ(system(("convert '" + ppm + "' -strip '" + png + "'").c_str()), 0);
         std::ifstream in(png, std::ios::binary);
         std::stringstream s;

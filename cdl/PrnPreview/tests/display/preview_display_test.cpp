@@ -12,6 +12,7 @@
 #include "os/folders.h"
 #include "os/present.h"
 #include "prn_fixture.h"
+#include "../preview_pages.h"
 #include "vx/com.h"
 #include "xvfb.h"
 
@@ -162,20 +163,7 @@ protected:
         fs::remove_all(runtime_, ec);
     }
     // Three A4 pages at 30 dpi, each with a bar at a height of its own.
-    std::string ThreePages() {
-        const std::string tif = Dir() + "/three.tif";
-        std::vector<std::string> argv = {"convert"};
-        for (int k = 0; k < 3; ++k)
-            for (const std::string& a : {std::string("("), std::string("-size"), std::string("248x351"), std::string("xc:white"),
-                                         std::string("-fill"), std::string("black"), std::string("-draw"),
-                                         "rectangle 20," + std::to_string(40 + 100 * k) + " 220," + std::to_string(80 + 100 * k),
-                                         std::string(")")})
-                argv.push_back(a);
-        for (const char* a : {"-monochrome", "-units", "PixelsPerInch", "-density", "30", "-compress", "Group4"})
-            argv.push_back(a);
-        argv.push_back(tif);
-        return rastertest::Run(argv) == 0 ? tif : std::string();
-    }
+    std::string ThreePages() { return previewtest::BarPages(Dir() + "/three.tif", 3, 40, 100); }
     xvfb::Server server_;
     std::string runtime_;
 };

@@ -12,8 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dlg_display_fixture.h"
+#include "dlg_picture.h"
 #include "dlg_testutil.h"
+#include "options_on_display.h"
 #include "cdl_banner.h"
 #include "os/bitmap.h"
 #include "os/controls.h"
@@ -43,35 +44,6 @@ struct Steps {
     bool openAfterListEnter = false;
     intptr_t result = -1;
 } g_run;
-
-// The dialog's client area and its children painted headless, written as a PPM.
-bool WriteHeadless(ow::HWND d, const std::string& path, int32_t* w, int32_t* h) {
-    namespace og = os::gdi;
-    ow::Rect r{};
-    ow::GetClientRect(d, &r);
-    *w = r.right, *h = r.bottom;
-    og::HDC screen = og::GetDC(0), dc = og::CreateCompatibleDC(screen);
-    og::BitmapInfoHeader hdr;
-    hdr.width = r.right;
-    hdr.height = -r.bottom;
-    hdr.bitCount = 24;
-    og::HBITMAP bitmap = os::bitmap::CreateDIBitmap(screen, &hdr, 0, nullptr, nullptr, 0);
-    auto old = og::SelectObject(dc, bitmap);
-    const bool drawn = os::dialog::PrintDialog(d, dc);
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << r.right << ' ' << r.bottom << "\n255\n";
-    for (int32_t y = 0; y < r.bottom; ++y)
-        for (int32_t x = 0; x < r.right; ++x) {
-            const og::COLORREF p = og::GetPixel(dc, x, y);
-            const char rgb[3] = {char(p & 0xFF), char((p >> 8) & 0xFF), char((p >> 16) & 0xFF)};
-            out.write(rgb, 3);
-        }
-    og::SelectObject(dc, old);
-    og::DeleteObject(bitmap);
-    og::DeleteDC(dc);
-    og::ReleaseDC(0, screen);
-    return drawn && out.good();
-}
 
 // What the screen cannot show as the headless picture does, masked in both: the presenter
 // shows client areas only, so the frame of a child with a border or client edge, and the
@@ -131,35 +103,7 @@ long Differ() {
     return n;
 }
 
-void Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(g_run.display, args);
-}
-
-bool Visible(int32_t id) {
-    struct Found {
-        int32_t id;
-        bool shown;
-    } f{id, false};
-    ow::EnumChildWindows(
-        g_run.dialog,
-        [](ow::HWND w, intptr_t p) {
-            auto* f = reinterpret_cast<Found*>(p);
-            if (ow::GetDlgCtrlID(w) == f->id && ow::IsWindowVisible(w)) f->shown = true;
-            return true;
-        },
-        intptr_t(&f));
-    return f.shown;
-}
-
-// The dialog's origin on the screen, from xdotool.
-void WindowOrigin(int* x, int* y) {
-    std::string geometry;
-    xvfb::Exec(g_run.display, {"xdotool", "getwindowgeometry", "--shell", g_run.id}, &geometry);
-    *x = *y = 0;
-    if (size_t at = geometry.find("X="); at != std::string::npos) *x = atoi(geometry.c_str() + at + 2);
-    if (size_t at = geometry.find("Y="); at != std::string::npos) *y = atoi(geometry.c_str() + at + 2);
-}
+bool Visible(int32_t id) { return optdisplay::ShownItem(g_run.dialog, id) != 0; }
 
 uint32_t ShotPixel(int x, int y) {
     char cmd[512];
@@ -173,40 +117,17 @@ uint32_t ShotPixel(int x, int y) {
 }
 
 void ClickRow(const std::string& label) {
-    ow::HWND list = ow::GetDlgItem(g_run.dialog, 10107);
-    for (intptr_t i = 0, n = ow::SendMessage(list, ow::LB_GETCOUNT, 0, 0); i < n; ++i) {
-        char text[128] = {};
-        ow::SendMessage(list, ow::LB_GETTEXT, uintptr_t(i), intptr_t(text));
-        std::string t(text);
-        if (t.find_first_not_of(' ') != std::string::npos) t = t.substr(t.find_first_not_of(' '));
-        if (t != label) continue;
-        ow::Rect row{}, r{};
-        ow::SendMessage(list, ow::LB_GETITEMRECT, uintptr_t(i), intptr_t(&row));
-        ow::GetWindowRect(list, &r);
-        ow::Point base{0, 0};
-        ow::ClientToScreen(g_run.dialog, &base);
-        Xdo({"mousemove", "--window", g_run.id, std::to_string(r.left - base.x + 20),
-             std::to_string(r.top - base.y + (row.top + row.bottom) / 2 + 1), "click", "1"});
-        return;
-    }
+    ow::Rect row{}, r{};
+    if (optdisplay::PageRow(g_run.dialog, label, &row) < 0) return;
+    ow::GetWindowRect(ow::GetDlgItem(g_run.dialog, optdisplay::kPageList), &r);
+    const ow::Point base = Offset(g_run.dialog);
+    Xdo(g_run.display, {"mousemove", "--window", g_run.id, std::to_string(r.left - base.x + 20),
+                        std::to_string(r.top - base.y + (row.top + row.bottom) / 2 + 1), "click", "1"});
 }
 
 // The shown page's control: a click on it through its button message.
 void EnumWindowPage(int32_t id) {
-    struct Found {
-        int32_t id;
-        ow::HWND h;
-    } f{id, 0};
-    ow::EnumChildWindows(
-        g_run.dialog,
-        [](ow::HWND w, intptr_t p) {
-            auto* f = reinterpret_cast<Found*>(p);
-            if (ow::GetDlgCtrlID(w) != f->id || !ow::IsWindowVisible(w)) return true;
-            f->h = w;
-            return false;
-        },
-        intptr_t(&f));
-    if (f.h) ow::SendMessage(f.h, oc::BM_CLICK, 0, 0);
+    if (ow::HWND h = optdisplay::ShownItem(g_run.dialog, id)) ow::SendMessage(h, oc::BM_CLICK, 0, 0);
 }
 
 bool Script(intptr_t) {
@@ -225,10 +146,8 @@ bool Script(intptr_t) {
         r.state = 9;
         return true;
     case 1: {
-        ow::HWND d = ow::GetActiveWindow();
-        if (!d || ow::GetWindowText(d) != "Options") return false;
-        r.id = xvfb::FindWindow(r.display, "Options", 100);
-        if (r.id.empty()) return false;
+        ow::HWND d = ShownDialog(r.display, "Options", &r.id);
+        if (!d) return false;
         r.dialog = d;
         r.wait = r.turns + 200;
         r.state = 2;
@@ -258,7 +177,7 @@ bool Script(intptr_t) {
         if (!WriteHeadless(r.dialog, r.headless, &r.clientW, &r.clientH)) r.headless.clear();
         CollectMasks(r.dialog);
         int x = 0, y = 0;
-        WindowOrigin(&x, &y);
+        WindowOrigin(r.display, r.id, &x, &y);
         r.originX = x, r.originY = y;
         ow::HWND banner = ow::GetDlgItem(r.dialog, 10108);
         ow::Rect b{};
@@ -276,8 +195,7 @@ bool Script(intptr_t) {
         // The edit to save: the Window page's horizontal scroll bar box.
         EnumWindowPage(2401);
         ow::SetFocus(ow::GetDlgItem(r.dialog, 10107));
-        Xdo({"windowfocus", "--sync", r.id});
-        Xdo({"key", "--window", r.id, "Return"});
+        Key(g_run.display, r.id, "Return");
         r.wait = r.turns + 300;
         r.state = 6;
         return false;
@@ -286,24 +204,20 @@ bool Script(intptr_t) {
         if (r.turns < r.wait) return false;
         r.openAfterListEnter = ow::IsWindow(r.dialog) && ow::IsWindowVisible(r.dialog);
         ow::SetFocus(ow::GetDlgItem(r.dialog, 1));
-        Xdo({"key", "--window", r.id, "Return"});
+        Xdo(g_run.display, {"key", "--window", r.id, "Return"});
         r.state = 7;
         return false;
     default: return r.state == 9;
     }
 }
 
-class OptionsOnDisplay : public LibraryOnDisplay {
+class OptionsOnDisplay : public optdisplay::OptionsOnDisplayBase {
 protected:
     void SetUp() override {
-        StartDisplay("vxoptglobal");
-        if (IsSkipped()) return;
-        CopyEngineLibraries({"VX2_cdlu.so"});
-        if (HasFatalFailure()) return;
-        LangFile f = LangFile::Language("ENU", "English", 0, 1033);
+        LangFile f = English();
         f.Add(3772, "Options").Add(3773, "System").Add(3776, "View").Add(2828, "Window").Add(2923, "Interface");
         f.Add(377, "OK").Add(151, "Cancel");
-        UseLanguage(f, "English");
+        StartOptions("vxoptglobal", f);
     }
 };
 

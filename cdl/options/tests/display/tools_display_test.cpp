@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dlg_display_fixture.h"
 #include "dlg_testutil.h"
+#include "options_on_display.h"
 #include "os/controls.h"
 #include "os/gdi.h"
 #include "os/present.h"
@@ -33,26 +33,8 @@ struct Steps {
     int samplePixels = 0;
 } g_run;
 
-void Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(g_run.display, args);
-}
-
-struct Found {
-    int32_t id;
-    ow::HWND h;
-};
-bool FindShown(ow::HWND w, intptr_t p) {
-    auto* f = reinterpret_cast<Found*>(p);
-    if (ow::GetDlgCtrlID(w) == f->id && ow::IsWindowVisible(w)) f->h = w;
-    return true;
-}
 // A control of the page on show.
-ow::HWND Item(int32_t id) {
-    Found f{id, 0};
-    ow::EnumChildWindows(g_run.dialog, &FindShown, intptr_t(&f));
-    return f.h;
-}
+ow::HWND Item(int32_t id) { return optdisplay::ShownItem(g_run.dialog, id); }
 
 // A point of a control, in the dialog window's coordinates for xdotool.
 std::vector<std::string> At(ow::HWND control, int dy = -1) {
@@ -65,7 +47,7 @@ std::vector<std::string> At(ow::HWND control, int dy = -1) {
 }
 void ClickAt(ow::HWND control, int dy = -1) {
     std::vector<std::string> p = At(control, dy);
-    Xdo({"mousemove", "--window", g_run.id, p[0], p[1], "click", "1"});
+    Xdo(g_run.display, {"mousemove", "--window", g_run.id, p[0], p[1], "click", "1"});
 }
 
 intptr_t Selected(ow::HWND combo) {
@@ -75,11 +57,8 @@ intptr_t Selected(ow::HWND combo) {
 
 // Pixels of one screen colour inside a control, from the screenshot.
 int PixelsOf(ow::HWND control, uint32_t rgb) {
-    std::string geometry;
-    xvfb::Exec(g_run.display, {"xdotool", "getwindowgeometry", "--shell", g_run.id}, &geometry);
     int x = 0, y = 0;
-    if (size_t at = geometry.find("X="); at != std::string::npos) x = atoi(geometry.c_str() + at + 2);
-    if (size_t at = geometry.find("Y="); at != std::string::npos) y = atoi(geometry.c_str() + at + 2);
+    WindowOrigin(g_run.display, g_run.id, &x, &y);
     ow::Rect r;
     ow::GetWindowRect(control, &r);
     ow::Point base{0, 0};
@@ -97,18 +76,9 @@ int PixelsOf(ow::HWND control, uint32_t rgb) {
 
 // Clicks the list row of a label where the list draws it.
 void ClickRow(const std::string& label) {
-    ow::HWND list = ow::GetDlgItem(g_run.dialog, 10107);
-    for (intptr_t i = 0, n = ow::SendMessage(list, ow::LB_GETCOUNT, 0, 0); i < n; ++i) {
-        char text[128] = {};
-        ow::SendMessage(list, ow::LB_GETTEXT, uintptr_t(i), intptr_t(text));
-        std::string t(text);
-        if (t.find_first_not_of(' ') != std::string::npos) t = t.substr(t.find_first_not_of(' '));
-        if (t != label) continue;
-        ow::Rect row{};
-        ow::SendMessage(list, ow::LB_GETITEMRECT, uintptr_t(i), intptr_t(&row));
-        ClickAt(list, (row.top + row.bottom) / 2 + 1);
-        return;
-    }
+    ow::Rect row{};
+    if (optdisplay::PageRow(g_run.dialog, label, &row) >= 0)
+        ClickAt(ow::GetDlgItem(g_run.dialog, optdisplay::kPageList), (row.top + row.bottom) / 2 + 1);
 }
 
 bool Script(intptr_t) {
@@ -129,10 +99,8 @@ bool Script(intptr_t) {
         r.state = 9;
         return true;
     case 1: {
-        ow::HWND d = ow::GetActiveWindow();
-        if (!d || ow::GetWindowText(d) != "Options") return false;
-        r.id = xvfb::FindWindow(r.display, "Options", 100);
-        if (r.id.empty()) return false;
+        ow::HWND d = ShownDialog(r.display, "Options", &r.id);
+        if (!d) return false;
         r.dialog = d;
         r.wait = r.turns + 200;
         r.state = 2;
@@ -142,7 +110,7 @@ bool Script(intptr_t) {
         if (r.turns < r.wait || !(r.combo = Item(1001))) return false;
         // The keys go to the control with the focus.
         ow::SetFocus(r.combo);
-        Xdo({"windowfocus", "--sync", r.id});
+        Xdo(g_run.display, {"windowfocus", "--sync", r.id});
         r.wait = r.turns + 200;
         r.state = 3;
         return false;
@@ -152,7 +120,7 @@ bool Script(intptr_t) {
             ow::SetFocus(r.combo);
             return false;
         }
-        Xdo({"key", "Down", "Down", "Down"});
+        Xdo(g_run.display, {"key", "Down", "Down", "Down"});
         r.wait = r.turns + 200;
         r.state = 4;
         return false;
@@ -186,18 +154,15 @@ bool Script(intptr_t) {
     }
 }
 
-class ToolsOnDisplay : public LibraryOnDisplay {
+class ToolsOnDisplay : public optdisplay::OptionsOnDisplayBase {
 protected:
     void SetUp() override {
-        StartDisplay("vxopttools");
-        if (IsSkipped()) return;
-        CopyEngineLibraries({"VX2_cdlu.so"});
-        if (HasFatalFailure()) return;
-        LangFile f = LangFile::Language("ENU", "English", 0, 1033);
+        LangFile f = English();
         f.Add(3772, "Options").Add(3777, "Tools").Add(636, "Global").Add(629, "Box").Add(377, "OK").Add(151, "Cancel");
         for (int id : {962, 963, 975, 1073, 1091, 1041, 1062, 1042, 976, 977, 981, 982, 978, 980, 979, 1038})
             f.Add(uint16_t(id), "Colour " + std::to_string(id));
-        UseLanguage(f, "English");
+        StartOptions("vxopttools", f);
+        if (IsSkipped() || HasFatalFailure()) return;
         // A solid fill of a colour of its own, so the outline's pixels stand apart.
         auto* t = static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, 0));
         ASSERT_NE(t, nullptr);

@@ -40,17 +40,6 @@ struct Steps {
     int32_t result = -5;
 } g_run;
 
-void Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(g_run.display, args);
-}
-
-ow::Point Offset(ow::HWND top) {
-    ow::Point base{0, 0};
-    ow::ClientToScreen(top, &base);
-    return base;
-}
-
 ow::Rect InWindow(ow::HWND control) {
     ow::Rect r{};
     ow::GetWindowRect(control, &r);
@@ -59,7 +48,7 @@ ow::Rect InWindow(ow::HWND control) {
 }
 
 void ClickAt(int x, int y) {
-    Xdo({"mousemove", "--window", g_run.sheetId, std::to_string(x), std::to_string(y), "click", "1"});
+    Xdo(g_run.display, {"mousemove", "--window", g_run.sheetId, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 // Width and height of the navy outline of the picture's printable area in the screenshot.
@@ -93,10 +82,8 @@ bool Script(intptr_t) {
         return true;
     }
     case 1: {   // the sheet is up on the Print page: click the Page tab
-        ow::HWND d = ow::GetActiveWindow();
-        if (!d || ow::GetWindowText(d) != "Print") return false;
-        r.sheetId = xvfb::FindWindow(r.display, "Print", 100);
-        if (r.sheetId.empty()) return false;
+        ow::HWND d = ShownDialog(r.display, "Print", &r.sheetId);
+        if (!d) return false;
         r.sheet = d;
         ow::HWND tab = ow::HWND(ow::SendMessage(d, ps::PSM_GETTABCONTROL, 0, 0));
         ow::Rect item{};
@@ -130,8 +117,7 @@ bool Script(intptr_t) {
         if (r.turns < r.shotTurn) return false;
         r.landscape = InWindow(ow::GetDlgItem(page, 1086));
         xvfb::Exec(r.display, {"import", "-window", r.sheetId, r.shotLandscape});
-        Xdo({"windowfocus", "--sync", r.sheetId});
-        Xdo({"key", "--window", r.sheetId, "Return"});
+        Key(g_run.display, r.sheetId, "Return");
         r.state = 4;
         return false;
     }
@@ -147,7 +133,7 @@ protected:
         CopyEngineLibraries({"VX2_cdlu.so", "VX2_prn.so", "VX_recog.so", "VX2_eel.so", "VX2_EEL.so", "VX2_mark.so", "VX2_zlib.so"},
                             true);
         if (HasFatalFailure()) return;
-        UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
+        UseLanguage(English()
                         .Add(1590, "Print").Add(3086, "Print").Add(3087, "Page").Add(3088, "Options")
                         .Add(423, "Banner").Add(774, "Stamp").Add(1287, "Portrait").Add(1259, "Landscape")
                         .Add(3072, "Preview").Add(3012, "Paper").Add(3015, "Orientation").Add(3046, "Margins")

@@ -28,11 +28,6 @@ struct Steps {
     DLG_OpenRequest request{};
 } g_run;
 
-void Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(g_run.display, args);
-}
-
 bool Script(intptr_t) {
     Steps& r = g_run;
     if (++r.turns > 40000) return true;
@@ -52,9 +47,9 @@ bool Script(intptr_t) {
     case 1: {   // the dialog is up: type a name into it and press Enter
         r.id = xvfb::FindWindow(r.display, "Open Scans", 100);
         if (r.id.empty()) return false;
-        Xdo({"windowfocus", "--sync", r.id});
-        Xdo({"type", "--window", r.id, "--delay", "20", "plan.tif"});
-        Xdo({"key", "--window", r.id, "Return"});
+        Xdo(g_run.display, {"windowfocus", "--sync", r.id});
+        Xdo(g_run.display, {"type", "--window", r.id, "--delay", "20", "plan.tif"});
+        Xdo(g_run.display, {"key", "--window", r.id, "Return"});
         r.state = 2;
         return false;
     }
@@ -67,7 +62,7 @@ protected:
     void SetUp() override {
         StartDisplay("vxopen", false);
         if (IsSkipped()) return;
-        UseLanguage(LangFile::Language("ENU", "English", 0, 1033).Add(2212, "Open Scans").Add(382, "All Files"),
+        UseLanguage(English().Add(2212, "Open Scans").Add(382, "All Files"),
                     "English");
         file_ = *static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
         CFG_FileSettings f = file_;

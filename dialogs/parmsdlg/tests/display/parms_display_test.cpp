@@ -31,30 +31,7 @@ struct Steps {
     ToolParmsRequest q{};
 } g_run;
 
-void Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(g_run.display, args);
-}
-
-ow::Point Offset(ow::HWND top) {
-    ow::Point base{0, 0};
-    ow::ClientToScreen(top, &base);
-    return base;
-}
-
 bool Visible(ow::HWND d, int32_t id) { return ow::IsWindowVisible(ow::GetDlgItem(d, id)); }
-
-// Differing pixels of the page area between the two screenshots.
-long Differ(const std::string& a, const std::string& b, const ow::Rect& r) {
-    char crop[128];
-    snprintf(crop, sizeof crop, "%dx%d+%d+%d", r.right - r.left, r.bottom - r.top, r.left, r.top);
-    const std::string cmd = "compare -metric AE '" + a + "[" + crop + "]' '" + b + "[" + crop + "]' null: 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    long n = -1;
-    if (p && fscanf(p, "%ld", &n) != 1) n = -1;
-    if (p) pclose(p);
-    return n;
-}
 
 bool Script(intptr_t) {
     Steps& r = g_run;
@@ -62,10 +39,7 @@ bool Script(intptr_t) {
     switch (r.state) {
     case 0: {
         r.state = 1;
-        // The window the dialog is owned by; kept hidden: a shown plain top-level window
-        // takes the presenter's X connection down.
-        ow::RegisterClass("VxDocumentWindow", ow::DefWindowProc);
-        r.owner = ow::CreateWindow("VxDocumentWindow", "Document", 0, 0, ow::Rect{0, 0, 800, 600}, false);
+        r.owner = HiddenOwner();
         r.q.mode = kModeObject;
         r.q.defaults = &r.block;
         if (dlg_BuildToolPageList(&r.q, dlg_KindMaskToPageMask(0x3, nullptr)) == 0) {
@@ -77,10 +51,8 @@ bool Script(intptr_t) {
         return true;
     }
     case 1: {   // the dialog is up at the Line page: screenshot, then click the Arc entry
-        ow::HWND d = ow::GetActiveWindow();
-        if (!d || ow::GetWindowText(d) != "Selection - Line") return false;
-        r.dialogId = xvfb::FindWindow(r.display, "Selection - Line", 100);
-        if (r.dialogId.empty()) return false;
+        ow::HWND d = ShownDialog(r.display, "Selection - Line", &r.dialogId);
+        if (!d) return false;
         r.dialog = d;
         r.lineShown = Visible(d, 2101) && Visible(d, 2105);
         if (!r.shotTurn) r.shotTurn = r.turns + 50;
@@ -95,7 +67,7 @@ bool Script(intptr_t) {
         ow::Rect list{};
         ow::GetWindowRect(ow::GetDlgItem(d, kPageList), &list);
         const int x = list.left - base.x + (item.left + item.right) / 2, y = list.top - base.y + (item.top + item.bottom) / 2;
-        Xdo({"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y), "click", "1"});
+        Xdo(g_run.display, {"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y), "click", "1"});
         r.state = 2;
         r.shotTurn = 0;
         return false;
@@ -107,8 +79,7 @@ bool Script(intptr_t) {
         r.lineGone = !ow::GetDlgItem(r.dialog, 2101) && !ow::GetDlgItem(r.dialog, 2105);
         r.arcShown = Visible(r.dialog, 2224) && Visible(r.dialog, 2228);
         xvfb::Exec(r.display, {"import", "-window", r.dialogId, r.shotArc});
-        Xdo({"windowfocus", "--sync", r.dialogId});
-        Xdo({"key", "--window", r.dialogId, "Escape"});
+        Key(g_run.display, r.dialogId, "Escape");
         r.state = 3;
         return false;
     }
@@ -121,7 +92,7 @@ protected:
     void SetUp() override {
         StartDisplay("vxparms");
         if (IsSkipped()) return;
-        UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
+        UseLanguage(English()
                         .Add(616, "Selection - %s")
                         .Add(636, "Global")
                         .Add(641, "Line")

@@ -28,31 +28,6 @@ struct Steps {
     ow::HWND versions = 0;
 } g_run;
 
-void Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(g_run.display, args);
-}
-
-// The point of a control in its top-level display window.
-std::vector<std::string> At(ow::HWND top, ow::HWND control) {
-    ow::Rect r;
-    ow::GetWindowRect(control, &r);
-    ow::Point base{0, 0};
-    ow::ClientToScreen(top, &base);
-    return {std::to_string((r.left + r.right) / 2 - base.x), std::to_string((r.top + r.bottom) / 2 - base.y)};
-}
-
-int Colours(const std::string& png, const ow::Rect& r) {
-    char cmd[512];
-    snprintf(cmd, sizeof cmd, "convert '%s' -crop %dx%d+%d+%d +repage -format %%k info: 2>/dev/null", png.c_str(),
-             r.right - r.left, r.bottom - r.top, r.left, r.top);
-    FILE* p = popen(cmd, "r");
-    int n = 0;
-    if (p && fscanf(p, "%d", &n) != 1) n = 0;
-    if (p) pclose(p);
-    return n;
-}
-
 bool Script(intptr_t) {
     Steps& r = g_run;
     if (++r.turns > 40000) {
@@ -74,7 +49,7 @@ bool Script(intptr_t) {
         r.aboutId = xvfb::FindWindow(r.display, ow::GetWindowText(about), 100);
         if (r.aboutId.empty()) return false;
         std::vector<std::string> p = At(about, ow::GetDlgItem(about, 5715));
-        Xdo({"mousemove", "--window", r.aboutId, p[0], p[1], "click", "1"});
+        Xdo(g_run.display, {"mousemove", "--window", r.aboutId, p[0], p[1], "click", "1"});
         r.clickTurn = r.turns;
         r.state = 2;
         return false;
@@ -110,15 +85,13 @@ bool Script(intptr_t) {
         list = {list.left - base.x + x + 3, list.top - base.y + y + 3, list.right - base.x + x - 3,
                 list.bottom - base.y + y - 3};
         r.listColours = Colours(r.shot, list);
-        Xdo({"windowfocus", "--sync", r.versionsId});
-        Xdo({"key", "--window", r.versionsId, "Escape"});
+        Key(g_run.display, r.versionsId, "Escape");
         r.state = 4;
         return false;
     }
     case 4: {   // back in the about box: Escape closes it too
         if (ow::IsWindow(r.versions)) return false;
-        Xdo({"windowfocus", "--sync", r.aboutId});
-        Xdo({"key", "--window", r.aboutId, "Escape"});
+        Key(g_run.display, r.aboutId, "Escape");
         r.state = 5;
         return false;
     }
@@ -131,7 +104,7 @@ protected:
     void SetUp() override {
         StartDisplay("vxinfo");
         if (IsSkipped()) return;
-        UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
+        UseLanguage(English()
                         .Add(377, "OK")
                         .Add(101, "About %s")
                         .Add(697, "File Versions")

@@ -33,36 +33,13 @@ struct Steps {
     ow::Rect edit{};   // the zoom edit in the dialog's display window
 } g_run;
 
-void Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(g_run.display, args);
-}
-
-ow::Point Offset(ow::HWND top) {
-    ow::Point base{0, 0};
-    ow::ClientToScreen(top, &base);
-    return base;
-}
-
-long Differ(const std::string& a, const std::string& b, const ow::Rect& r) {
-    char crop[128];
-    snprintf(crop, sizeof crop, "%dx%d+%d+%d", r.right - r.left, r.bottom - r.top, r.left, r.top);
-    const std::string cmd = "compare -metric AE '" + a + "[" + crop + "]' '" + b + "[" + crop + "]' null: 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    long n = -1;
-    if (p && fscanf(p, "%ld", &n) != 1) n = -1;
-    if (p) pclose(p);
-    return n;
-}
-
 bool Script(intptr_t) {
     Steps& r = g_run;
     if (++r.turns > 40000) return true;
     switch (r.state) {
     case 0: {
         r.state = 1;
-        ow::RegisterClass("VxDocumentWindow", ow::DefWindowProc);
-        r.owner = ow::CreateWindow("VxDocumentWindow", "Document", 0, 0, ow::Rect{0, 0, 800, 600}, false);
+        r.owner = HiddenOwner();
         COM_GUI gui{};
         gui.hwnd = r.owner;
         r.result = DLG_ViewPrefs(&gui, 1, nullptr, nullptr);   // its loop runs the next states
@@ -70,10 +47,8 @@ bool Script(intptr_t) {
         return true;
     }
     case 1: {   // the dialog is up: the edit's picture, then the thumb dragged down
-        ow::HWND d = ow::GetActiveWindow();
-        if (!d || ow::GetWindowText(d) != "View Preferences") return false;
-        r.dialogId = xvfb::FindWindow(r.display, "View Preferences", 100);
-        if (r.dialogId.empty()) return false;
+        ow::HWND d = ShownDialog(r.display, "View Preferences", &r.dialogId);
+        if (!d) return false;
         r.dialog = d;
         if (!r.shotTurn) r.shotTurn = r.turns + 50;
         if (r.turns < r.shotTurn) return false;
@@ -86,9 +61,9 @@ bool Script(intptr_t) {
         // At 500 the thumb sits in the middle of the bar.
         ow::GetWindowRect(ow::GetDlgItem(d, 3313), &bar);
         const int x = (bar.left + bar.right) / 2 - base.x, y = (bar.top + bar.bottom) / 2 - base.y;
-        Xdo({"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y), "mousedown", "1"});
-        Xdo({"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y + 10)});
-        Xdo({"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y + 25), "mouseup", "1"});
+        Xdo(g_run.display, {"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y), "mousedown", "1"});
+        Xdo(g_run.display, {"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y + 10)});
+        Xdo(g_run.display, {"mousemove", "--window", r.dialogId, std::to_string(x), std::to_string(y + 25), "mouseup", "1"});
         r.state = 2;
         r.shotTurn = 0;
         return false;
@@ -100,8 +75,7 @@ bool Script(intptr_t) {
         r.position = int32_t(od::SendDlgItemMessage(r.dialog, 3313, os::controls::SBM_GETPOS, 0, 0));
         r.zoomAfter = ow::GetWindowText(ow::GetDlgItem(r.dialog, 3314));
         xvfb::Exec(r.display, {"import", "-window", r.dialogId, r.shotAfter});
-        Xdo({"windowfocus", "--sync", r.dialogId});
-        Xdo({"key", "--window", r.dialogId, "Return"});
+        Key(g_run.display, r.dialogId, "Return");
         r.state = 3;
         return false;
     }
@@ -114,7 +88,7 @@ protected:
     void SetUp() override {
         StartDisplay("vxviewprefs");
         if (IsSkipped()) return;
-        UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
+        UseLanguage(English()
                         .Add(807, "View Preferences")
                         .Add(729, "Custom")
                         .Add(377, "OK")

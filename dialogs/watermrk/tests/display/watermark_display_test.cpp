@@ -31,44 +31,21 @@ struct Steps {
     DLG_WatermarkRecord record{};
 } g_run;
 
-void Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(g_run.display, args);
-}
-
-std::vector<std::string> At(ow::HWND top, ow::HWND control) {
-    ow::Rect r;
-    ow::GetWindowRect(control, &r);
-    ow::Point base{0, 0};
-    ow::ClientToScreen(top, &base);
-    return {std::to_string((r.left + r.right) / 2 - base.x), std::to_string((r.top + r.bottom) / 2 - base.y)};
-}
-
 void Click(int32_t control) {
     std::vector<std::string> p = At(g_run.dialog, ow::GetDlgItem(g_run.dialog, control));
-    Xdo({"mousemove", "--window", g_run.id, p[0], p[1], "click", "1"});
+    Xdo(g_run.display, {"mousemove", "--window", g_run.id, p[0], p[1], "click", "1"});
 }
 
 // Distinct colours inside a control's border in the screenshot.
 int Colours(int32_t control) {
-    std::string geometry;
-    xvfb::Exec(g_run.display, {"xdotool", "getwindowgeometry", "--shell", g_run.id}, &geometry);
     int x = 0, y = 0;
-    if (size_t at = geometry.find("X="); at != std::string::npos) x = atoi(geometry.c_str() + at + 2);
-    if (size_t at = geometry.find("Y="); at != std::string::npos) y = atoi(geometry.c_str() + at + 2);
+    WindowOrigin(g_run.display, g_run.id, &x, &y);
     ow::Rect r;
     ow::GetWindowRect(ow::GetDlgItem(g_run.dialog, control), &r);
     ow::Point base{0, 0};
     ow::ClientToScreen(g_run.dialog, &base);
     r = {r.left - base.x + x + 3, r.top - base.y + y + 3, r.right - base.x + x - 3, r.bottom - base.y + y - 3};
-    char cmd[512];
-    snprintf(cmd, sizeof cmd, "convert '%s' -crop %dx%d+%d+%d +repage -format %%k info: 2>/dev/null",
-             g_run.shot.c_str(), r.right - r.left, r.bottom - r.top, r.left, r.top);
-    FILE* p = popen(cmd, "r");
-    int n = 0;
-    if (p && fscanf(p, "%d", &n) != 1) n = 0;
-    if (p) pclose(p);
-    return n;
+    return dlgtest::Colours(g_run.shot, r);
 }
 
 bool Script(intptr_t) {
@@ -89,10 +66,8 @@ bool Script(intptr_t) {
         return true;
     }
     case 1: {   // the dialog is up: type into the top left edit
-        ow::HWND d = ow::GetActiveWindow();
-        if (!d || ow::GetWindowText(d) != "Watermark") return false;
-        r.id = xvfb::FindWindow(r.display, "Watermark", 100);
-        if (r.id.empty()) return false;
+        ow::HWND d = ShownDialog(r.display, "Watermark", &r.id);
+        if (!d) return false;
         r.dialog = d;
         r.shotTurn = r.turns + 200;   // some rounds for the display to map the window
         r.state = 10;
@@ -108,7 +83,7 @@ bool Script(intptr_t) {
             if (r.turns % 500 == 0) Click(6212);
             return false;
         }
-        Xdo({"type", "--window", r.id, "--delay", "20", "Copy of "});
+        Xdo(g_run.display, {"type", "--window", r.id, "--delay", "20", "Copy of "});
         r.state = 2;
         return false;
     case 2:   // typed: Insert takes the focus, so the edit loses it and takes the code
@@ -144,7 +119,7 @@ protected:
     void SetUp() override {
         StartDisplay("vxwmark");
         if (IsSkipped()) return;
-        UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
+        UseLanguage(English()
                         .Add(377, "OK").Add(151, "Cancel").Add(774, "Watermark").Add(404, "Insert")
                         .Add(414, "Date").Add(421, "Time").Add(416, "Page"),
                     "English");
