@@ -11,6 +11,8 @@
 #include "vx/sdf.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
@@ -144,6 +146,9 @@ int MetafileBench(const std::string& dir, int runs) {
 // A native document of `layers` vector layers of `count` elements each, saved by the document
 // model and opened again with every layer read, beside `cp` of the same file.
 int NativeBench(const std::string& dir, int runs, int layers, int count) {
+    // The save checks its format against the format list.
+    HEL_OpenHeaderLib();
+    if (FMT_BuildFormatList() != 0) return 1;
     OBJ_Object* page = DOC_CreateNewPage();
     if (!page) return 1;
     OBJ_Object* after = nullptr;
@@ -375,9 +380,9 @@ int main(int argc, char** argv) {
                 dw, dr, dw / best, dr / read);
     OBJ_DestroyObjectTrace(layer, VX_HERE);
     if (const int r = MetafileBench(dir, runs); r != 0) return r;
-    // EFL_BENCH_NATIVE_SCALE: the share of the full 20 x 200,000 elements (default a tenth:
-    // the full document is ~690 MB on disk and several GB in memory on a shared machine).
-    const double scale = getenv("EFL_BENCH_NATIVE_SCALE") ? atof(getenv("EFL_BENCH_NATIVE_SCALE")) : 0.1;
+    // EFL_BENCH_NATIVE_SCALE: the share of the full 20 x 200,000 elements to use (the full
+    // document is ~170 MB compressed on disk and takes ~1.2 GB of memory at its peak).
+    const double scale = getenv("EFL_BENCH_NATIVE_SCALE") ? atof(getenv("EFL_BENCH_NATIVE_SCALE")) : 1.0;
     const int perLayer = std::max(kGroup, int(kCount * std::min(1.0, std::max(scale, 0.0))) / kGroup * kGroup);
     return NativeBench(dir, std::min(runs, 3), 20, perLayer);
 }

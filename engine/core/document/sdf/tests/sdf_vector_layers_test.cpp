@@ -233,17 +233,29 @@ TEST_F(RealHubSave, AReadBackDocumentPaintsTheSamePageInTheHost) {
     destroy(s);
     ASSERT_NE(opened, nullptr);
     held_.push_back(opened);
-    int read = 0;
-    for (OBJ_Object* page : children(opened)) {
-        std::vector<OBJ_Object*> layers = children(page);
-        for (size_t i = 1; i < layers.size(); ++i) {
-            ASSERT_EQ(DOC_LoadLayerData(layers[i]), 0);
-            ++read;
+    auto readAll = [&](OBJ_Object* root) {
+        int read = 0;
+        for (OBJ_Object* page : children(root)) {
+            std::vector<OBJ_Object*> layers = children(page);
+            for (size_t i = 1; i < layers.size(); ++i) {
+                EXPECT_EQ(DOC_LoadLayerData(layers[i]), 0) << i;
+                ++read;
+            }
         }
-    }
-    ASSERT_EQ(read, 2);
+        return read;
+    };
+    ASSERT_EQ(readAll(opened), 2);
     Target(opened, "after.smf", kNative);
     ASSERT_EQ(DOC_SaveDocument(opened, 2, 0), 0);
+    // The second save writes the style-referencing dialect against the document's tables;
+    // opened again, its layers read.
+    ASSERT_NE(ReadBytes(Out("after.smf")), ReadBytes(Out("before.smf")));
+    s = Storage("after.smf");
+    OBJ_Object* again = DOC_CreateDocumentObj(nullptr, nullptr, s, 0);
+    destroy(s);
+    ASSERT_NE(again, nullptr);
+    held_.push_back(again);
+    EXPECT_EQ(readAll(again), 2);
     ASSERT_TRUE(Paint(dir_, Out("before.smf"), Out("before.png")));
     ASSERT_TRUE(Paint(dir_, Out("after.smf"), Out("after.png")));
     EXPECT_EQ(rastertest::Run({"cmp", "-s", Out("before.png"), Out("after.png")}), 0) << "the page changed";
