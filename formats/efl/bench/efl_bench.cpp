@@ -3,10 +3,16 @@
 // same size into the same folder (each after a sync); then that file read back into a new
 // layer, beside one read of as many bytes (both from the page cache); prints ours / peer. Then
 // an enhanced metafile of 100,000 drawing records written by libEMF, read into a layer beside
-// emf2svg-conv converting the same file; prints ours / emf2svg-conv.
+// emf2svg-conv converting the same file; prints ours / emf2svg-conv. Last, a native document of
+// 20 vector layers, made here and saved by the document model, opened with every layer read,
+// beside `cp` of the same file (printed, no target).
 #include "vx/doc.h"
+#include "vx/obj.h"
+#include "vx/sdf.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
@@ -19,6 +25,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -133,6 +140,91 @@ int MetafileBench(const std::string& dir, int runs) {
     unlink(svg.c_str());
     std::printf("efl_bench: EMF of 100000 drawing records: ours %.3f s, emf2svg-conv %.3f s; ours / emf2svg-conv %.2f\n",
                 best, bestPeer, best / bestPeer);
+    return 0;
+}
+
+// A native document of `layers` vector layers of `count` elements each, saved by the document
+// model and opened again with every layer read, beside `cp` of the same file.
+int NativeBench(const std::string& dir, int runs, int layers, int count) {
+    // The save checks its format against the format list.
+    HEL_OpenHeaderLib();
+    if (FMT_BuildFormatList() != 0) return 1;
+    OBJ_Object* page = DOC_CreateNewPage();
+    if (!page) return 1;
+    OBJ_Object* after = nullptr;
+    for (OBJ_Object* c = OBJ_GetFirstChildTrace(page, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE)) after = c;
+    for (int n = 0; n < layers; ++n) {
+        const std::string name = "layer " + std::to_string(n + 1);
+        OBJ_Object* l = DOC_CreateLayer(name.c_str(), nullptr, DOC_LOADED, 0, 8, 0);
+        if (!l || !EEL_CreateEdtDesc(l, 0, VX_HERE) || OBJ_InsertObjectTrace(page, after, l, VX_HERE) != 0) return 1;
+        after = l;
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_EDIT_DATA)));
+        EEL_OBJECT* group = nullptr;
+        for (int i = 0; i < count; ++i) {
+            if (i % kGroup == 0) {
+                group = EEL_AllocObject(EEL_TYPE_GROUP);
+                EEL_AppendObject(d->root, group);
+            }
+            EEL_OBJECT* e = Element(i + n);
+            EEL_AppendObject(group, e);
+            EEL_CalcObjectMer(nullptr, e);
+        }
+        EEL_CalcObjectMer(nullptr, d->root);
+    }
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
+    snprintf(spec.name, sizeof spec.name, "efl_bench_%d.smf", int(getpid()));
+    const std::string file = dir + "/" + spec.name, copy = file + ".cp";
+    OBJ_Object* target = FLR_CreateFileStorage(&spec, 0, 0);
+    ISL_SetProperty(page, DOC_PROP_TARGET, VXLPARAM(target));   // the property takes the reference
+    ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, 0x1060000);
+    const int32_t saved = DOC_SaveDocument(page, 2, 0);
+    OBJ_DestroyObjectTrace(page, VX_HERE);
+    if (saved != 0) {
+        std::fprintf(stderr, "efl_bench: native save status %d\n", int(saved));
+        return 1;
+    }
+    std::vector<double> times, peerTimes, pairs;
+    int read = 0;
+    for (int run = 0; run < runs; ++run) {
+        const double t0 = Now();
+        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+        OBJ_Object* doc = storage ? DOC_CreateDocumentObj(nullptr, nullptr, storage, 0) : nullptr;
+        if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
+        if (!doc) {
+            std::fprintf(stderr, "efl_bench: the native document did not open\n");
+            return 1;
+        }
+        // The document itself or its pages hold the layers.
+        std::vector<OBJ_Object*> stack{doc};
+        read = 0;
+        while (!stack.empty()) {
+            OBJ_Object* o = stack.back();
+            stack.pop_back();
+            for (OBJ_Object* c = OBJ_GetFirstChildTrace(o, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE)) {
+                if (OBJ_GetFirstChildTrace(c, VX_HERE)) stack.push_back(c);
+                else if (ISL_GetProperty(c, DOC_PROP_LAYER_KIND) == 8 && DOC_LoadLayerData(c) == 0) ++read;
+            }
+        }
+        times.push_back(Now() - t0);
+        OBJ_DestroyObjectTrace(doc, VX_HERE);
+        if (read != layers) {
+            std::fprintf(stderr, "efl_bench: %d of %d vector layers read\n", read, layers);
+            return 1;
+        }
+        unlink(copy.c_str());
+        const double t1 = Now();
+        if (std::system(("cp '" + file + "' '" + copy + "'").c_str()) != 0) return 1;
+        peerTimes.push_back(Now() - t1);
+        pairs.push_back(times.back() / peerTimes.back());
+    }
+    struct stat st {};
+    stat(file.c_str(), &st);
+    unlink(copy.c_str());
+    unlink(file.c_str());
+    std::printf("efl_bench: native document of %d layers of %d elements, %ld bytes: open with every layer read "
+                "%.3f s, cp %.3f s (medians of %d); median of the pairs' ratios ours / cp %.2f\n",
+                layers, count, long(st.st_size), Median(times), Median(peerTimes), runs, Median(pairs));
     return 0;
 }
 
@@ -287,5 +379,10 @@ int main(int argc, char** argv) {
                 "DS2 / VX write %.2f, read %.2f\n",
                 dw, dr, dw / best, dr / read);
     OBJ_DestroyObjectTrace(layer, VX_HERE);
-    return MetafileBench(dir, runs);
+    if (const int r = MetafileBench(dir, runs); r != 0) return r;
+    // EFL_BENCH_NATIVE_SCALE: the share of the full 20 x 200,000 elements to use (the full
+    // document is ~170 MB compressed on disk and takes ~1.2 GB of memory at its peak).
+    const double scale = getenv("EFL_BENCH_NATIVE_SCALE") ? atof(getenv("EFL_BENCH_NATIVE_SCALE")) : 1.0;
+    const int perLayer = std::max(kGroup, int(kCount * std::min(1.0, std::max(scale, 0.0))) / kGroup * kGroup);
+    return NativeBench(dir, std::min(runs, 3), 20, perLayer);
 }

@@ -141,6 +141,12 @@ int32_t readLayerBody(Reader& r, OBJ_Object* page) {
         release(layer);
         return SDF_ERR_INSERT;
     }
+    // A style-referencing body finds the document's tables through word 2 of the layer's
+    // record: without it a document saved after an open could not be read again.
+    if (auto* record = reinterpret_cast<uint8_t*>(ISL_GetProperty(layer, 200))) {
+        const VXLPARAM tables = ISL_GetProperty(rootOf(page), DOC_PROP_STYLES);
+        memcpy(record + 2 * sizeof(VXLPARAM), &tables, sizeof tables);
+    }
     ISL_SetProperty(layer, DOC_PROP_INITIAL_LOAD_STATE, DOC_ON_FILE);
     ISL_SetProperty(layer, DOC_PROP_LOAD_STATE, DOC_ON_FILE);
     DOC_Set(layer, DOC_SET_KEEP_ONLY_DELETED, 0, 0);

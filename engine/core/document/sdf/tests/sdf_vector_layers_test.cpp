@@ -7,7 +7,9 @@
 #include "platform/imh_later_modules.h"
 #include "testsupport/kill_points.h"
 #include "vx/eel.h"
+#include "views/csl/csl_handlers.h"
 #include "vx/style.h"
+#include "vx/stubs.h"
 
 namespace {
 
@@ -186,6 +188,120 @@ TEST_F(RealHubSave, KilledAtTwentyPointsTheSaveLeavesTheOldFileOrTheNewOne) {
         const std::string now = ReadBytes(Out("twenty.smf"));
         EXPECT_TRUE(now == old || now == saved) << "neither the old file nor the new one";
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace savetest;
+
+// The host program painting a file's first page into a PNG, in a private settings folder.
+bool Paint(const std::string& dir, const std::string& file, const std::string& png) {
+    const std::string appdata = dir + "/host", windows = dir + "/host-windows";
+    std::filesystem::create_directories(appdata + "/Quorel");
+    std::filesystem::create_directories(windows);
+    return rastertest::Run({"env", "VX_APPDATA_DIR=" + appdata, "VX_WINDOWS_DIR=" + windows, "TMPDIR=" + dir, "DISPLAY=",
+                            "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                            VX_ENGINE_DIR "/vxhost", "--png", png, "--size", "640x480", "--", file}) == 0;
+}
+
+// A document saved, opened again with its vector layers read back and saved once more
+// paints the same page in the host, pixel for pixel, and the host reads both without an
+// error (a style-referencing layer of the second save finds the document's tables).
+TEST_F(RealHubSave, AReadBackDocumentPaintsTheSamePageInTheHost) {
+    REQUIRE_PEER(VX_ENGINE_DIR "/vxhost");
+    REQUIRE_PEER("/usr/bin/cmp");
+    std::vector<Page> pages;
+    OBJ_Object* doc = VectorDocument(pages);
+    ASSERT_NE(doc, nullptr);
+    // Wide red lines.
+    for (Page& p : pages) {
+        if (p.layers.size() < 2) continue;
+        EEL_EDTDESC* d = EEL_GetEdtDesc(getp<OBJ_Object>(p.layers[1], DOC_PROP_EDIT_DATA));
+        ASSERT_TRUE(d && d->root && d->root->u.group.first);
+        EEL_OBJECT* line = d->root->u.group.first;
+        line->u.line.line.colour = 0xFF0000;
+        line->u.line.line.width = {1, 0, 0.05};
+        EEL_CalcObjectMer(nullptr, d->root);
+    }
+    Target(doc, "before.smf", kNative);
+    ASSERT_EQ(DOC_SaveDocument(doc, 2, 0), 0);
+    // Opened by the engine, every vector layer read by the library's reader, saved again.
+    OBJ_Object* s = Storage("before.smf");
+    OBJ_Object* opened = DOC_CreateDocumentObj(nullptr, nullptr, s, 0);
+    destroy(s);
+    ASSERT_NE(opened, nullptr);
+    held_.push_back(opened);
+    auto readAll = [&](OBJ_Object* root) {
+        int read = 0;
+        for (OBJ_Object* page : children(root)) {
+            std::vector<OBJ_Object*> layers = children(page);
+            for (size_t i = 1; i < layers.size(); ++i) {
+                EXPECT_EQ(DOC_LoadLayerData(layers[i]), 0) << i;
+                ++read;
+            }
+        }
+        return read;
+    };
+    ASSERT_EQ(readAll(opened), 2);
+    Target(opened, "after.smf", kNative);
+    ASSERT_EQ(DOC_SaveDocument(opened, 2, 0), 0);
+    // The second save writes the style-referencing dialect against the document's tables;
+    // opened again, its layers read.
+    ASSERT_NE(ReadBytes(Out("after.smf")), ReadBytes(Out("before.smf")));
+    s = Storage("after.smf");
+    OBJ_Object* again = DOC_CreateDocumentObj(nullptr, nullptr, s, 0);
+    destroy(s);
+    ASSERT_NE(again, nullptr);
+    held_.push_back(again);
+    EXPECT_EQ(readAll(again), 2);
+    ASSERT_TRUE(Paint(dir_, Out("before.smf"), Out("before.png")));
+    ASSERT_TRUE(Paint(dir_, Out("after.smf"), Out("after.png")));
+    EXPECT_EQ(rastertest::Run({"cmp", "-s", Out("before.png"), Out("after.png")}), 0) << "the page changed";
+}
+
+} // namespace
+
+namespace {
+
+using namespace savetest;
+
+// A stand-alone markup file (the engine's own vector file of an edit layer) imported onto a
+// raster page: the read hub gives it to the vector file reader, and the new layer above the
+// raster holds the line.
+TEST_F(RealHubSave, AStandAloneMarkupFileOpensAsALayerOverItsRaster) {
+    std::vector<Page> pages;
+    OBJ_Object* doc = VectorDocument(pages);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pages.size(), 3u);
+    OBJ_Object* from = pages[1].layers[1];
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "notes.edt");
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h), 0);
+    EXPECT_EQ(EFL_WriteVXFile(from, h, nullptr) & 0xFFF, 0);
+    FLR_Close(h);
+    ASSERT_EQ(ReadBytes(Out("notes.edt")).substr(0, 5), "\x7c\x3e\x24\x24\x27");
+    OBJ_Object* page = pages[2].page;
+    OBJ_Object* storage = Storage("notes.edt");
+    OBJ_Object* layer = CSL_LayerImport(nullptr, page, storage, 2, nullptr, 0);
+    destroy(storage);
+    ASSERT_NE(layer, nullptr);
+    std::vector<OBJ_Object*> layers = children(page);
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[0], pages[2].layers[0]) << "the raster stays below";
+    EXPECT_EQ(layers[1], layer);
+    ASSERT_EQ(DOC_LoadLayerData(layer), 0);
+    EXPECT_EQ(get(layer, DOC_PROP_FORMAT), 0x08050000);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(getp<OBJ_Object>(layer, DOC_PROP_EDIT_DATA));
+    ASSERT_TRUE(d && d->root && d->root->u.group.first);
+    const EEL_OBJECT* line = d->root->u.group.first;
+    EXPECT_EQ(line->type, uint32_t(EEL_TYPE_LINE));
+    EXPECT_EQ(line->u.line.start.x, 8192);
+    EXPECT_EQ(line->u.line.end.y, 16384);
+    EXPECT_EQ(line->next, nullptr);
 }
 
 } // namespace
