@@ -1,5 +1,5 @@
 // A scripted RTF file reader standing in for the office-document library's: it reads the
-// file of the spec into the source through the formatted-text library's append, deletes the
+// named file into the source through the formatted-text library's append, deletes the
 // file when asked, and fails for a missing file or one whose name begins with "fail".
 #include "vx/flr.h"
 #include "vx/stubs.h"
