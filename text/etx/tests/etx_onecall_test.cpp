@@ -7,6 +7,7 @@
 #include "etxdyna.h"
 #include "etxrtfpg.h"
 #include "etxlayd.h"
+#include "etxopage.h"
 
 #include "os/folders.h"
 #include "os/journal.h"
@@ -38,7 +39,13 @@ namespace {
 void Walk(EEL_OBJECT* e, std::string* text, int* formatted, bool plugin = false) {
     for (; e; e = e->next) {
         const int32_t c = EGF_GetObjectClass(e);
+        // A laid-out page comes as a formatted-text element carrying its page object, whose
+        // group holds the page's own elements.
         if (c == EEL_CLASS_FTEXT) {
+            if (EtxObject* page = EtxPageOfElement(e)) {
+                if (EtxPage* p = EtxPageOf(page)) Walk(p->group, text, formatted, plugin);
+                continue;
+            }
             ++*formatted;
             int16_t n16 = 0;
             int32_t n = 0, second = 0;
