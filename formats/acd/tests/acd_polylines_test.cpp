@@ -16,18 +16,9 @@
 
 namespace {
 
-bool HaveEzdxf() { return system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
+using acdtest::HaveEzdxf;
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using acdtest::Shell;
 
 struct Element {
     int cls;

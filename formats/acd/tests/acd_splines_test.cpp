@@ -16,20 +16,9 @@
 
 namespace {
 
-bool Have(const char* module) {
-    return system(("/usr/bin/python3 -c 'import " + std::string(module) + "' >/dev/null 2>&1").c_str()) == 0;
-}
+bool Have(const char* module) { return acdtest::HavePython(module); }
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using acdtest::Shell;
 
 using Points = std::vector<std::array<double, 3>>;
 
