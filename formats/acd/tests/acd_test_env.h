@@ -2,6 +2,7 @@
 // and a page holding an edit layer for each test.
 #pragma once
 
+#include "driver/acd_entries.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -76,6 +77,19 @@ inline std::string Shell(const std::string& cmd) {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     pclose(p);
     return out;
+}
+
+// The DXF entry's result for the file at path read into layer; -9998 when it cannot be opened.
+inline int32_t ReadDxfFile(OBJ_Object* layer, const std::string& path) {
+    FLR_FileSpec spec{};
+    const size_t slash = path.rfind('/');
+    snprintf(spec.folder, sizeof spec.folder, "%s", path.substr(0, slash).c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash + 1).c_str());
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0 || !file) return -9998;
+    const int32_t r = iACD_ReadDXFFile(layer, &spec, file);
+    FLR_Close(file);
+    return r;
 }
 
 inline int32_t BlocksInUse() {

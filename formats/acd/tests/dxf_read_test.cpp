@@ -64,14 +64,7 @@ protected:
         OBJ_Object* layer = NewLayer();
         if (!layer) return -9999;
         if (layerOut) *layerOut = layer;
-        FLR_FileSpec spec{};
-        const size_t slash = path.rfind('/');
-        snprintf(spec.folder, sizeof spec.folder, "%s", path.substr(0, slash).c_str());
-        snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash + 1).c_str());
-        OBJ_Object* file = nullptr;
-        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0 || !file) return -9998;
-        const int32_t r = iACD_ReadDXFFile(layer, &spec, file);
-        FLR_Close(file);
+        const int32_t r = acdtest::ReadDxfFile(layer, path);
         return r;
     }
     int32_t ReadText(const std::string& bytes, OBJ_Object** layer = nullptr) {
