@@ -2,6 +2,7 @@
 // and a page holding an edit layer for each test.
 #pragma once
 
+#include "driver/acd_entries.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,37 @@ inline std::string ReadAll(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+inline bool HavePython(const char* module) {
+    return system(("/usr/bin/python3 -c 'import " + std::string(module) + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline bool HaveEzdxf() { return HavePython("ezdxf"); }
+
+// What a peer command prints on its standard output.
+inline std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// The DXF entry's result for the file at path read into layer; -9998 when it cannot be opened.
+inline int32_t ReadDxfFile(OBJ_Object* layer, const std::string& path) {
+    FLR_FileSpec spec{};
+    const size_t slash = path.rfind('/');
+    snprintf(spec.folder, sizeof spec.folder, "%s", path.substr(0, slash).c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash + 1).c_str());
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0 || !file) return -9998;
+    const int32_t r = iACD_ReadDXFFile(layer, &spec, file);
+    FLR_Close(file);
+    return r;
 }
 
 inline int32_t BlocksInUse() {

@@ -20,18 +20,9 @@
 
 namespace {
 
-bool HaveEzdxf() { return system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
+using acdtest::HaveEzdxf;
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using acdtest::Shell;
 
 std::string Ezdxf(const std::string& args) {
     return Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_drawings.py " + args + " 2>&1");
@@ -73,14 +64,7 @@ protected:
         OBJ_Object* layer = NewLayer();
         if (!layer) return -9999;
         if (layerOut) *layerOut = layer;
-        FLR_FileSpec spec{};
-        const size_t slash = path.rfind('/');
-        snprintf(spec.folder, sizeof spec.folder, "%s", path.substr(0, slash).c_str());
-        snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash + 1).c_str());
-        OBJ_Object* file = nullptr;
-        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0 || !file) return -9998;
-        const int32_t r = iACD_ReadDXFFile(layer, &spec, file);
-        FLR_Close(file);
+        const int32_t r = acdtest::ReadDxfFile(layer, path);
         return r;
     }
     int32_t ReadText(const std::string& bytes, OBJ_Object** layer = nullptr) {

@@ -14,18 +14,10 @@
 #include "interp/pstype1c.h"
 #include "../../../engine/core/testsupport/temp_dir.h"
 #include "psi_ops_util.h"
+#include "psi_peer_util.h"
 
 namespace {
-std::string shell(const std::string& cmd) {
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return "";
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using psi_peer::shell;
 std::string hex(const uint8_t* p, size_t n) {
     static const char* h = "0123456789abcdef";
     std::string s;
@@ -34,12 +26,8 @@ std::string hex(const uint8_t* p, size_t n) {
 }
 std::string nameText(const PsObject& o) { return o.type == PS_TNAME ? std::string(o.v.text, size_t(o.length)) : "?"; }
 
-struct TempDir {
-    std::string path = vxtest::MakeTempDir("psi_cff_");
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
+struct TempDir : psi_peer::PeerTempDir {
+    TempDir() : PeerTempDir("psi_cff_") {}
 };
 
 // A tiny CFF font: three glyphs, a String INDEX with the FullName, options for the Top DICT.

@@ -10,6 +10,7 @@
 
 #include "interp/pdfcmap.h"
 #include "psi_fixture.h"
+#include "psi_peer_util.h"
 
 namespace {
 const char* const kHead = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n";
@@ -21,16 +22,7 @@ const std::string kTwoByte = "1 begincodespacerange\n<0000> <FFFF>\nendcodespace
 }  // namespace
 
 namespace {
-std::string shell(const std::string& cmd) {
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return "";
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using psi_peer::shell;
 // The bytes of a PDF literal string's body (escapes and octal codes undone).
 std::string literal(const std::string& s) {
     std::string out;

@@ -13,24 +13,12 @@
 #include "../../../engine/core/testsupport/temp_dir.h"
 #include "interp/truetype.h"
 #include "psi_fixture.h"
+#include "psi_peer_util.h"
 
 namespace {
-std::string shell(const std::string& cmd) {
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return "";
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-struct TempDir {
-    std::string path = vxtest::MakeTempDir("psi_tt_");
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
+using psi_peer::shell;
+struct TempDir : psi_peer::PeerTempDir {
+    TempDir() : PeerTempDir("psi_tt_") {}
 };
 
 // make <source> <out> <variant>: a subset, damaged; check <file>: what fontTools reads.

@@ -229,10 +229,7 @@ TEST(EtxDestinations, FieldResultsEqualLibreOfficeText) {
     etxtest::WriteAll(dir + "/f.html",
                       "<html><body><p>Before <a href='http://example.org/a'>the first link</a> between "
                       "<a href='#x'>second</a> after.</p><p><a href='mailto:a@b.c'>mail</a> end</p></body></html>\n");
-    const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir + "/profile --headless ";
-    etxtest::Output("cd " + dir + " && " + lo + "--infilter=\"HTML (StarWriter)\" --convert-to \"rtf:Rich Text Format\" " +
-                    "--outdir " + dir + "/lo " + dir + "/f.html >/dev/null 2>&1 && " + lo +
-                    "--convert-to \"txt:Text (encoded):UTF8\" --outdir " + dir + "/lo " + dir + "/lo/f.rtf >/dev/null 2>&1");
+    etxtest::HtmlToRtfAndText(dir, "f");
     const std::string rtf = etxtest::ReadAll(dir + "/lo/f.rtf"), txt = etxtest::ReadAll(dir + "/lo/f.txt");
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -98,13 +98,7 @@ std::vector<std::vector<Ends>> PeerEnds(const std::vector<std::string>& docs) {
     std::vector<std::vector<Ends>> out(docs.size());
     const std::string dir = etxtest::TempDir("etx-headers");
     if (dir.empty()) return out;
-    std::string names;
-    for (size_t i = 0; i < docs.size(); ++i) {
-        etxtest::WriteAll(dir + "/in" + std::to_string(i) + ".rtf", docs[i]);
-        names += " in" + std::to_string(i) + ".rtf";
-    }
-    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
-                    "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
+    etxtest::ConvertToPdf(dir, docs);
     for (size_t i = 0; i < docs.size(); ++i) {
         const std::string text =
             etxtest::Output("pdftotext -layout " + dir + "/in" + std::to_string(i) + ".pdf - 2>/dev/null");
@@ -128,8 +122,8 @@ std::vector<std::vector<Ends>> PeerEnds(const std::vector<std::string>& docs) {
 
 TEST(EtxHeaderPeer, HeadersAndFootersOfEveryPageMatchLibreOffice) {
     if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
-    const std::string letter = "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\\widowctrl ";
-    const std::string a4 = "\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1417\\margb1417\\widowctrl ";
+    const std::string letter = etxtest::kLetterPage;
+    const std::string a4 = etxtest::kA4Page;
     struct Case {
         const char* name;
         std::string rtf;

@@ -252,10 +252,7 @@ TEST(EtxNumbering, ListNumbersEqualLibreOffice) {
                       "<li>three</li></ol><ol type='I' start='4'><li>four</li><li>five</li></ol>"
                       "<ol start='9'><li>nine</li><li>ten<ol type='i'><li>ten i</li><li>ten ii</li>"
                       "<li>ten iii</li></ol></li><li>eleven</li></ol><p>end</p></body></html>\n");
-    const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir + "/profile --headless ";
-    etxtest::Output("cd " + dir + " && " + lo + "--infilter=\"HTML (StarWriter)\" --convert-to \"rtf:Rich Text Format\" " +
-                    "--outdir " + dir + "/lo " + dir + "/l.html >/dev/null 2>&1 && " + lo +
-                    "--convert-to \"txt:Text (encoded):UTF8\" --outdir " + dir + "/lo " + dir + "/lo/l.rtf >/dev/null 2>&1");
+    etxtest::HtmlToRtfAndText(dir, "l");
     const std::string rtf = etxtest::ReadAll(dir + "/lo/l.rtf"), txt = etxtest::ReadAll(dir + "/lo/l.txt");
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -334,13 +334,7 @@ std::vector<PeerDoc> Peer(const std::vector<std::string>& docs) {
     std::vector<PeerDoc> out(docs.size());
     const std::string dir = etxtest::TempDir("etx-pages");
     if (dir.empty()) return out;
-    std::string names;
-    for (size_t i = 0; i < docs.size(); ++i) {
-        etxtest::WriteAll(dir + "/in" + std::to_string(i) + ".rtf", docs[i]);
-        names += " in" + std::to_string(i) + ".rtf";
-    }
-    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
-                    "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
+    etxtest::ConvertToPdf(dir, docs);
     for (size_t i = 0; i < docs.size(); ++i) {
         const std::string pdf = dir + "/in" + std::to_string(i) + ".pdf";
         const std::string info = etxtest::Output("pdfinfo " + pdf + " 2>/dev/null | sed -n 's/^Pages: *//p'");
@@ -362,8 +356,8 @@ std::vector<PeerDoc> Peer(const std::vector<std::string>& docs) {
 
 TEST(EtxPagePeer, PageCountsAndFirstWordsMatchLibreOffice) {
     if (etxtest::Output("command -v soffice pdfinfo pdftotext").empty()) GTEST_SKIP() << "no soffice or poppler";
-    const std::string letter = "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\\widowctrl ";
-    const std::string a4 = "\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1417\\margb1417\\widowctrl ";
+    const std::string letter = etxtest::kLetterPage;
+    const std::string a4 = etxtest::kA4Page;
     const std::string wide = "\\paperw12240\\paperh15840\\margl2000\\margr1000\\margt1000\\margb2000\\widowctrl ";
     struct Case {
         const char* name;

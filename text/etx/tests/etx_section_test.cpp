@@ -317,13 +317,7 @@ std::vector<int> PeerPages(const std::vector<std::string>& docs) {
     std::vector<int> out(docs.size(), -1);
     const std::string dir = etxtest::TempDir("etx-sections");
     if (dir.empty()) return out;
-    std::string names;
-    for (size_t i = 0; i < docs.size(); ++i) {
-        etxtest::WriteAll(dir + "/in" + std::to_string(i) + ".rtf", docs[i]);
-        names += " in" + std::to_string(i) + ".rtf";
-    }
-    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
-                    "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
+    etxtest::ConvertToPdf(dir, docs);
     for (size_t i = 0; i < docs.size(); ++i) {
         const std::string info = etxtest::Output("pdfinfo " + dir + "/in" + std::to_string(i) +
                                                  ".pdf 2>/dev/null | sed -n 's/^Pages: *//p'");

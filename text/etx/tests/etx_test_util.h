@@ -49,6 +49,34 @@ inline std::string TempDir(const char* stem) {
     return mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 
+// Writes the documents to in0.rtf, in1.rtf, ... in dir and has LibreOffice make in0.pdf, ...
+// of them in one start.
+inline void ConvertToPdf(const std::string& dir, const std::vector<std::string>& docs) {
+    std::string names;
+    for (size_t i = 0; i < docs.size(); ++i) {
+        WriteAll(dir + "/in" + std::to_string(i) + ".rtf", docs[i]);
+        names += " in" + std::to_string(i) + ".rtf";
+    }
+    Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+           "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
+}
+
+// Has LibreOffice read dir/<stem>.html and write it as dir/lo/<stem>.rtf, then that RTF as
+// dir/lo/<stem>.txt.
+inline void HtmlToRtfAndText(const std::string& dir, const std::string& stem) {
+    const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir + "/profile --headless ";
+    Output("cd " + dir + " && " + lo + "--infilter=\"HTML (StarWriter)\" --convert-to \"rtf:Rich Text Format\" " +
+           "--outdir " + dir + "/lo " + dir + "/" + stem + ".html >/dev/null 2>&1 && " + lo +
+           "--convert-to \"txt:Text (encoded):UTF8\" --outdir " + dir + "/lo " + dir + "/lo/" + stem +
+           ".rtf >/dev/null 2>&1");
+}
+
+// Letter and A4 pages with their usual margins, widow control on.
+inline const char* kLetterPage =
+    "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\\widowctrl ";
+inline const char* kA4Page =
+    "\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1417\\margb1417\\widowctrl ";
+
 inline const char* kMarkdown =
     "# Heading one\n\nSome *emphasis*, **strong** and `code` with caf\xc3\xa9 and \xe2\x82\xac.\n\n"
     "- item one\n- item two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted {braces} and \\\\ backslash\n";
