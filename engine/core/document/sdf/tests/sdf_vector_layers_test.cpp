@@ -46,7 +46,9 @@ protected:
         }
         for (int i = 0; i < 6; ++i)
             if (!tables->lists[i]) tables->lists[i] = STYLE_Create();
-        uint8_t stroke[56] = {7};
+        // A solid pen (kind 1) with flat caps (1), fully opaque: alpha 0 would draw nothing.
+        uint8_t stroke[56] = {1, 1};
+        stroke[12] = 255;
         const int32_t pen = STYLE_AppendUnique(tables->lists[1], sizeof stroke, stroke);
         int n = 0;
         for (Page& p : pages) {
@@ -259,6 +261,16 @@ TEST_F(RealHubSave, AReadBackDocumentPaintsTheSamePageInTheHost) {
     ASSERT_TRUE(Paint(dir_, Out("before.smf"), Out("before.png")));
     ASSERT_TRUE(Paint(dir_, Out("after.smf"), Out("after.png")));
     EXPECT_EQ(rastertest::Run({"cmp", "-s", Out("before.png"), Out("after.png")}), 0) << "the page changed";
+    // The page shows the red line over its raster, not the raster alone.
+    int status = -1;
+    const std::string red = Peer({"/usr/bin/python3", "-c",
+                                   "import sys\nfrom PIL import Image\n"
+                                   "im = Image.open(sys.argv[1]).convert('RGB')\n"
+                                   "print(sum(1 for r, g, b in im.getdata() if r > 200 and g < 80 and b < 80))",
+                                   Out("before.png")},
+                                  &status);
+    ASSERT_EQ(status, 0) << red;
+    EXPECT_GT(std::atoi(red.c_str()), 100) << "no line drawn";
 }
 
 } // namespace
