@@ -41,16 +41,16 @@ using namespace eflpos;
 
 State& S() { return g_read; }
 
-std::vector<uint8_t>& BodyBuffer() {
+Bytes& BodyBuffer() {
     const int32_t d = std::clamp<int32_t>(g_read.depth, 0, 259);
     return g_read.bodies[d];
 }
 
 void ReleaseBodies() {
-    for (auto& b : g_read.bodies) std::vector<uint8_t>().swap(b);
+    for (auto& b : g_read.bodies) Bytes().swap(b);
 }
 
-bool In::read(void* out, size_t n) {
+bool In::readSlow(void* out, size_t n) {
     if (uint64_t(n) > uint64_t(left())) return false;
     auto* o = static_cast<uint8_t*>(out);
     while (n) {
@@ -108,7 +108,7 @@ void In::resume() {
 
 void Log(int32_t id, VXLPARAM a, VXLPARAM b, int line) { MSG_LogMsg_Named(-1, MSGID(id), a, b, "vxread", line); }
 
-int32_t ReadBody(uint16_t code, uint32_t length, std::vector<uint8_t>& out) {
+int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out) {
     In& in = g_read.in;
     if (int64_t(length) > in.left()) {
         Log(kMsgObject, code, 0, __LINE__);
@@ -536,7 +536,7 @@ int32_t ReadFontList(int64_t start, int64_t end) {
     const int64_t back = in.pos();
     in.seek(start);
     int32_t status = kOk;
-    std::vector<uint8_t> body;
+    Bytes body;
     while (in.pos() < end) {
         vf::VxRecordHeader h{};
         if (!ReadHeader(&h, 0x3C)) {
@@ -573,7 +573,7 @@ int32_t vxread_ReadParameterTables(OBJ_Object* h, VxStyleTables* tables, int64_t
     const int64_t back = in.pos();
     in.seek(start);
     int32_t status = kOk;
-    std::vector<uint8_t> body;
+    Bytes body;
     uint8_t style[256];
     while (in.pos() < end) {
         vf::VxRecordHeader h{};
@@ -665,7 +665,7 @@ int32_t vxread_ReadLayerDescriptor(OBJ_Object*, char* name, EEL_MER* extent, int
 }
 
 int32_t vxread_PrescanTables(const vf::VxRecordHeader& header, OBJ_Object* h, uint32_t* serial) {
-    std::vector<uint8_t> body;
+    Bytes body;
     if (header.code == vf::kRecEnd) return kEnd;
     // Only the tables' position and the serial are wanted: other bodies are passed over,
     // their lengths still checked against the data left.

@@ -13,6 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace vxread {
@@ -30,17 +34,35 @@ constexpr size_t kLineStyleIds = 1000;
 
 // Reads through a window of the handle: records are mostly small, and the handle is asked
 // once per window rather than once per field.
+// Record bytes: growing a buffer leaves the new bytes as they are, since every body is
+// read over whole before a field is taken (zeroing them cost a tenth of a layer's read).
+template <class T> struct NoInitAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = NoInitAllocator<U>; };
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+};
+using Bytes = std::vector<uint8_t, NoInitAllocator<uint8_t>>;
+
 struct In {
     OBJ_Object* h = nullptr;
     int64_t base = 0;      // file position of window[0]
     size_t fill = 0, at = 0;
     int64_t end = 0;       // end of the data
     bool handleAt = false; // the handle stands at base + fill
-    std::vector<uint8_t> window;
+    Bytes window;
 
     int64_t pos() const { return base + int64_t(at); }
     int64_t left() const { return end > pos() ? end - pos() : 0; }
-    bool read(void* out, size_t n);
+    // Most reads lie inside the window: those copy and move on without a call.
+    bool read(void* out, size_t n) {
+        if (fill - at >= n && int64_t(n) <= end - pos()) {
+            memcpy(out, window.data() + at, n);
+            at += n;
+            return true;
+        }
+        return readSlow(out, n);
+    }
+    bool readSlow(void* out, size_t n);
     bool seek(int64_t p);
     // Puts the handle at pos() for a reader that takes the handle itself; Resume after it.
     bool sync();
@@ -85,17 +107,17 @@ struct State {
     char fileName[260] = {};
     int32_t depth = 0;
     // Record bodies by nesting depth: kept from record to record, dropped after the read.
-    std::vector<uint8_t> bodies[260];
+    Bytes bodies[260];
 };
 // The body buffer of the record being read at the current depth.
-std::vector<uint8_t>& BodyBuffer();
+Bytes& BodyBuffer();
 void ReleaseBodies();
 State& S();
 
 void Log(int32_t id, VXLPARAM a = 0, VXLPARAM b = 0, int line = 0);
 // A record body of `length` bytes into `out`: refused (33958, -6401) when longer than the
 // data left, -6403 when it cannot be held.
-int32_t ReadBody(uint16_t code, uint32_t length, std::vector<uint8_t>& out);
+int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out);
 // A header in the file's form (7 or 8 bytes by version); false at the end of the data, on a
 // short read or a code of 0.
 bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version);

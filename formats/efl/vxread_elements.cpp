@@ -978,7 +978,7 @@ int32_t paste(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint16_t a, uint32_t length,
                           const uint8_t version[2], uint32_t* out, bool) {
     State& s = st();
-    std::vector<uint8_t>& body = BodyBuffer();
+    Bytes& body = BodyBuffer();
     body.clear();
     if (code == vf::kRecEnd) return kEnd;
     if (length) {

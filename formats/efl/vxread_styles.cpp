@@ -134,7 +134,7 @@ uint32_t endFlags(uint32_t flags, uint8_t b, int shift) {
 
 // The follow-up record a head needs, read whole; the file is left at its header when it
 // is not there.
-int32_t followUp(uint16_t code, std::vector<uint8_t>& body) {
+int32_t followUp(uint16_t code, Bytes& body) {
     State& s = S();
     const int64_t at = s.in.pos();
     vf::VxRecordHeader h{};
@@ -164,7 +164,7 @@ int32_t followUp(uint16_t code, std::vector<uint8_t>& body) {
 
 int32_t points(EEL_OBJECT* parent, EEL_OBJECT* e, uint16_t code, EEL_POINT** slot, uint32_t count,
                EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*)) {
-    std::vector<uint8_t> body;
+    Bytes body;
     if (int32_t r = followUp(code, body)) {
         EEL_DestroyObject(e);
         return r;
@@ -255,7 +255,7 @@ int32_t vxread65_Polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     p.rendererWord = copyStyle(f.u32(13), 10);
     p.open3 = copyStyle(f.u32(17), 9);
     extra(f, 23, f.u16(21), p.rendererWord, &p.extraPointCount, &p.extraPoints);
-    std::vector<uint8_t> body;
+    Bytes body;
     if (int32_t r = followUp(21, body)) {
         EEL_DestroyObject(e);
         return r;
@@ -275,7 +275,7 @@ int32_t vxread65_Polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     const int64_t at = s.in.pos();
     vf::VxRecordHeader h{};
     if (ReadHeader(&h, s.version) && h.code == 2302) {
-        std::vector<uint8_t> ends;
+        Bytes ends;
         if (int32_t r = ReadBody(2302, h.length, ends)) {
             p.points = nullptr;
             EEL_DestroyObject(e);
@@ -396,7 +396,7 @@ int32_t vxread65_Region(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     EEL_OBJECT* e = s.pending;
     s.pending = before;
     if (r) return r;
-    std::vector<uint8_t> body;
+    Bytes body;
     if ((r = followUp(42, body))) {
         EEL_DestroyObject(e);
         return r;
@@ -416,7 +416,7 @@ int32_t vxread65_Cloud(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     k.fillColour = AddColour(f.rgb(11));
     k.penNumber = f.u16(14);
     k.open1 = 0;
-    std::vector<uint8_t> body;
+    Bytes body;
     if (int32_t r = followUp(203, body)) {
         EEL_DestroyObject(e);
         return r;
@@ -434,7 +434,7 @@ int32_t vxread65_Crossout(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     x.line.colour = AddColour(f.rgb(7));
     x.open1[0] = f.u16(13);
     x.line.lineFlags = (x.line.lineFlags & ~0x7FFu) | (f.u8(15) & 7u) | uint32_t(f.u8(16)) << 3;
-    std::vector<uint8_t> body;
+    Bytes body;
     if (int32_t r = followUp(205, body)) {
         EEL_DestroyObject(e);
         return r;
@@ -471,7 +471,7 @@ int32_t vxread65_Icon(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 int32_t vxread65_Hotspot(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     EEL_OBJECT* e = nullptr;
     if (int32_t r = vxread_HotspotHead(f, a, &e)) return r;
-    std::vector<uint8_t> body;
+    Bytes body;
     if (int32_t r = followUp(601, body)) {
         EEL_DestroyObject(e);
         return r;
@@ -482,7 +482,7 @@ int32_t vxread65_Hotspot(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 int32_t vxread65_Metafile(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     EEL_OBJECT* e = nullptr;
     if (int32_t r = vxread_MetafileHead(f, a, &e)) return r;
-    std::vector<uint8_t> body;
+    Bytes body;
     if (int32_t r = followUp(1009, body)) {
         EEL_DestroyObject(e);
         return r;
@@ -566,7 +566,7 @@ int32_t vxread65_Annotation(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     // A text style the source tables do not have: nothing is made.
     if (!textStyle(f.u32(4), parms)) return kOk;
     const auto* file = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
-    std::vector<uint8_t> body;
+    Bytes body;
     if (f.i8(1) == 1 && (!file || file->retain32Hotspots == 0)) {
         const bool at = (parms.textFlags & (3u << 17 | 3u << 19)) != 0;
         EEL_POINT anchor = at ? f.pt(8) : EEL_POINT{0, 0};
@@ -625,7 +625,7 @@ int32_t vxread65_HatchPattern(const Fields& f) {
         s.in.seek(s.in.end);
         return kBad;
     }
-    std::vector<uint8_t> line;
+    Bytes line;
     if (int32_t r = ReadBody(hd.code, hd.length, line)) return r;
     return HatchLine(Fields{line.data(), line.size()});
 }
@@ -635,7 +635,7 @@ int32_t vxread_ReadRecord65(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, ui
     State& s = S();
     if (code == vf::kRecEnd) return kEnd;
     if (!source) return kBad;
-    std::vector<uint8_t>& body = BodyBuffer();
+    Bytes& body = BodyBuffer();
     body.clear();
     if (length) {
         if (int32_t r = ReadBody(code, length, body)) return r;

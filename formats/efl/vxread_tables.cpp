@@ -28,7 +28,7 @@ constexpr int kDashes = 40;
 int32_t vxread_ReadMemberText(uint16_t code, uint32_t length, EEL_OBJECT** out) {
     State& s = S();
     *out = nullptr;
-    std::vector<uint8_t> body;
+    Bytes body;
     if (ReadBody(code, length, body) != kOk) return kOk;
     if (code != 200) return kOk;
     EEL_OBJECT* e = vxread_TextHead(Fields{body.data(), body.size()}, 0xFFFF);
@@ -36,7 +36,7 @@ int32_t vxread_ReadMemberText(uint16_t code, uint32_t length, EEL_OBJECT** out) 
     const int64_t at = s.in.pos();
     vf::VxRecordHeader h{};
     if (ReadHeader(&h, s.version) && h.code == 201) {
-        std::vector<uint8_t> text;
+        Bytes text;
         if (ReadBody(201, h.length, text) == kOk) {
             e->u.text.text = static_cast<char*>(RMM_AllocName(int32_t(text.size() + 1), 1, VX_HERE));
             if (e->u.text.text) {
