@@ -214,35 +214,6 @@ int opIntersectingpaths(int) {
 }
 
 // ---- rectangles ----
-// The numbers of an encoded number string (header 149, representation, count), or false.
-bool decodeNumbers(const PsObject* str, std::vector<float>& out) {
-    const auto* b = static_cast<const uint8_t*>(PS_Ptr(str));
-    const int32_t n = str->length;
-    if (!b || n < 4 || b[0] != 149) return false;
-    const int r = b[1];
-    const bool little = r >= 128;
-    const int kind = r & 127;
-    auto u16 = [&](int32_t at) { return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 : uint32_t(b[at]) << 8 | b[at + 1]; };
-    auto u32 = [&](int32_t at) {
-        return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
-                      : uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-    };
-    const int32_t count = int32_t(u16(2));
-    const int32_t size = kind < 32 || kind == 48 || kind == 49 ? 4 : kind < 48 ? 2 : 0;
-    if (size == 0 || int64_t(count) * size > n - 4) return false;
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t at = 4 + i * size;
-        if (kind < 32) out.push_back(float(double(int32_t(u32(at))) / double(1u << kind)));
-        else if (kind < 48) out.push_back(float(double(int16_t(u16(at))) / double(1u << (kind - 32))));
-        else {
-            const uint32_t w = u32(at);
-            float f;
-            std::memcpy(&f, &w, sizeof f);
-            out.push_back(f);
-        }
-    }
-    return true;
-}
 
 // Encoded user paths: each opcode byte with its operator and operand count; a byte above 32
 // repeats the next opcode (byte - 32) times.
@@ -269,7 +240,7 @@ int opUappendencoded(int) {
             v.push_back(num(e));
         }
     } else if (data.type == PS_TSTRING) {
-        if (!decodeNumbers(&data, v)) return fail(PSE_TYPECHECK);
+        if (!PS_DecodeNumberString(&data, v)) return fail(PSE_TYPECHECK);
     } else {
         return fail(PSE_TYPECHECK);
     }
@@ -328,7 +299,7 @@ int rectanglePath() {
             v.push_back(num(e));
         }
     } else if (top->type == PS_TSTRING) {
-        if (!decodeNumbers(top, v)) return fail(PSE_UNREGISTERED);
+        if (!PS_DecodeNumberString(top, v)) return fail(PSE_UNREGISTERED);
         if (v.size() % 4 != 0) return fail(PSE_RANGECHECK);
     } else {
         return fail(PSE_TYPECHECK);
@@ -669,6 +640,36 @@ const PsHandlerEntry kMatrix[] = {
     {310, opInitmatrix},
 };
 }  // namespace
+
+// The numbers of an encoded number string (header 149, representation, count), or false.
+bool PS_DecodeNumberString(const PsObject* str, std::vector<float>& out) {
+    const auto* b = static_cast<const uint8_t*>(PS_Ptr(str));
+    const int32_t n = str->length;
+    if (!b || n < 4 || b[0] != 149) return false;
+    const int r = b[1];
+    const bool little = r >= 128;
+    const int kind = r & 127;
+    auto u16 = [&](int32_t at) { return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 : uint32_t(b[at]) << 8 | b[at + 1]; };
+    auto u32 = [&](int32_t at) {
+        return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
+                      : uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+    };
+    const int32_t count = int32_t(u16(2));
+    const int32_t size = kind < 32 || kind == 48 || kind == 49 ? 4 : kind < 48 ? 2 : 0;
+    if (size == 0 || int64_t(count) * size > n - 4) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t at = 4 + i * size;
+        if (kind < 32) out.push_back(float(double(int32_t(u32(at))) / double(1u << kind)));
+        else if (kind < 48) out.push_back(float(double(int16_t(u16(at))) / double(1u << (kind - 32))));
+        else {
+            const uint32_t w = u32(at);
+            float f;
+            std::memcpy(&f, &w, sizeof f);
+            out.push_back(f);
+        }
+    }
+    return true;
+}
 
 int PS_RegisterPathOps() { return PS_RegisterFamily(PSF_PATH, kPath, int32_t(sizeof kPath / sizeof kPath[0])); }
 int PS_RegisterPaintOps() {

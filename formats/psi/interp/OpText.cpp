@@ -1,5 +1,6 @@
 // The font selection operators.
 #include "exec.h"
+#include "ops.h"
 #include "psfont.h"
 #include "vx/msg.h"
 
@@ -98,31 +99,45 @@ int PS_OpAWidthShow(int) {
     return PS_Pop(6);
 }
 
-// xshow, yshow, xyshow: string and an array of displacements, one per byte (two for xyshow).
+// xshow, yshow, xyshow: string and the displacements, one per byte (two for xyshow), from an
+// array or an encoded number string.
 static int positioned(int xs, int ys) {
     PsObject *s, *a;
     if (PS_GetTypedOperand(kString, &s, 1) != 0 || PS_GetOperand(&a, 0) != 0) return 1;
     if (s->length == 0) return 0;
-    if (a->type != PS_TARRAY) {
+    if (a->type != PS_TARRAY && a->type != PS_TSTRING) {
         PS_SetError(PSE_TYPECHECK);
         return 1;
     }
     const int32_t per = xs && ys ? 2 : 1, need = s->length * per;
-    if (a->length < need) {
+    // The displacements: an array's numbers, or those an encoded number string holds.
+    std::vector<float> d;
+    if (a->type == PS_TSTRING) {
+        if (!PS_DecodeNumberString(a, d)) {
+            PS_SetError(PSE_UNREGISTERED);
+            return 1;
+        }
+    } else if (a->length >= need) {
+        d.reserve(size_t(need));
+        for (int32_t i = 0; i < need; ++i) {
+            PsObject e;
+            PS_ArrayGet(a, i, &e);
+            if (e.type != PS_TINT && e.type != PS_TREAL) {
+                PS_SetError(PSE_TYPECHECK);
+                return 1;
+            }
+            d.push_back(real(&e));
+        }
+    }
+    if (int64_t(d.size()) < need) {
         PS_SetError(PSE_RANGECHECK);
         return 1;
     }
     std::vector<float> x(size_t(s->length), 0.0f), y(size_t(s->length), 0.0f);
     for (int32_t i = 0; i < need; ++i) {
-        PsObject e;
-        PS_ArrayGet(a, i, &e);
-        if (e.type != PS_TINT && e.type != PS_TREAL) {
-            PS_SetError(PSE_TYPECHECK);
-            return 1;
-        }
         const int32_t k = i / per;
-        if (xs && (per == 1 || i % 2 == 0)) x[size_t(k)] = real(&e);
-        else y[size_t(k)] = real(&e);
+        if (xs && (per == 1 || i % 2 == 0)) x[size_t(k)] = d[size_t(i)];
+        else y[size_t(k)] = d[size_t(i)];
     }
     const int r = PS_ShowPositioned(xs ? x.data() : nullptr, ys ? y.data() : nullptr,
                                     static_cast<const uint8_t*>(PS_Ptr(s)), s->length);

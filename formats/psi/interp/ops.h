@@ -3,6 +3,8 @@
 #pragma once
 #include "exec.h"
 
+#include <vector>
+
 enum PsFamily {
     PSF_PATH, PSF_FONT, PSF_FILE, PSF_MATH, PSF_MATRIX, PSF_PAINT, PSF_STACK, PSF_GSTATE,
     PSF_CONTROL, PSF_VM, PSF_MISC
@@ -140,3 +142,7 @@ struct PsFontRequest {
 int PS_MapFontName(const char* name, char* out, size_t room);
 // With the font name on the operand stack: the device font dictionary made by @fakefont.
 int PS_MakeFakeFont(const float matrix[6], int32_t uniqueId, int32_t flag);
+
+// The numbers of an encoded number string (header 149, representation, count), appended to
+// out; false when the string is not one or its numbers pass its end.
+bool PS_DecodeNumberString(const PsObject* str, std::vector<float>& out);

@@ -292,6 +292,20 @@ TEST_F(PsiShow, OneFilledGlyphPerVisibleCharacter) {
     EXPECT_EQ(polygons(), 0);
     clearStacks();
     EXPECT_EQ(run("0 0 moveto () [10 20] xshow count"), "()\n[10 20]\n2\n");
+    // Or from encoded number strings: 16-bit integers both ways round, 32-bit fixed with 16
+    // fraction bits; too few numbers, or a string that is not one, fail before anything shows.
+    EXPECT_TRUE(near(numbers("0 0 moveto (ab) <9520 0002 000A 0014> xshow currentpoint"), {30, 0}));
+    EXPECT_TRUE(near(numbers("0 0 moveto (ab) <95A0 0200 0A00 1400> xshow currentpoint"), {30, 0}));
+    EXPECT_TRUE(near(numbers("0 0 moveto (ab) <9510 0004 000A8000 00010000 00140000 00020000> xyshow currentpoint"),
+                     {30.5, 3}));
+    psi_rec::requests().clear();
+    clearStacks();
+    EXPECT_EQ(run("0 0 moveto (ab) <9520 0001 000A> xshow"), "ERR /rangecheck\n");
+    clearStacks();
+    EXPECT_EQ(run("0 0 moveto (ab) (plain) xshow"), "ERR /unregistered\n");
+    clearStacks();
+    EXPECT_EQ(run("0 0 moveto (ab) <9520 0009 000A> xshow"), "ERR /unregistered\n");
+    EXPECT_EQ(polygons(), 0);
     // RenderingMode 7: the text's outlines clip, nothing is drawn.
     clearStacks();
     psi_rec::requests().clear();
