@@ -70,6 +70,12 @@ PsStream* PS_OpenStringStream(const void* data, int32_t length);
 // them in place and then moves the stream on by what it took (PS_StringStreamTake), as reads
 // of those bytes would; NULL for any other stream.
 const unsigned char* PS_StringStreamRest(PsStream* s, int64_t* left);
+// Whether a reader may step back over bytes it read (seek by a negative count from the
+// current place): strings, segmented ranges and files outside the tagged protocol.
+inline bool PS_StreamStepsBack(const PsStream* in) {
+    return in->kind == PSK_STRING || in->kind == PSK_SEGMENTED ||
+           ((in->kind == PSK_FILE || in->kind == PSK_PDFFILE) && in->commMode != 1);
+}
 void PS_StringStreamTake(PsStream* s, int64_t n);
 PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* offsets,
                                  const int64_t* lengths);

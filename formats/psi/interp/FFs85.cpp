@@ -1,4 +1,6 @@
 // ASCII85Decode and ASCII85Encode.
+#include <cstring>
+
 #include "filters.h"
 
 namespace {
@@ -34,14 +36,19 @@ int a85Fill(PsFilter* f) {
             break;
         }
         if (c == 'z') {
-            // Four zero bytes, also inside a group (where the group so far is kept).
+            // Four zero bytes, also inside a group (where the group so far is kept). Between
+            // groups it is a group of its own: the end marker after it is looked for below.
             const unsigned char zeros[4] = {0, 0, 0, 0};
-            return PS_FilterQueue(f, zeros, 4);
+            if (n > 0) return PS_FilterQueue(f, zeros, 4);
+            std::memcpy(out, zeros, 4);
+            produced = 4;
+            break;
         }
         if (c < '!' || c > 'u') continue;
         digits[n++] = uint32_t(c - '!');
     }
-    if (n == 5) {
+    if (produced) {
+    } else if (n == 5) {
         uint64_t v = 0;
         for (int i = 0; i < 5; ++i) v = v * 85 + digits[i];
         // Five digits above 2^32 - 1 are not a group: they end the data.

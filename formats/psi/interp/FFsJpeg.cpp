@@ -373,14 +373,10 @@ void sourceGiveBack(void* owner, int32_t n) {
 // step back over what the image did not use, and from filters, whose data ends at their own
 // end marker. Other sources (a pipe, a terminal) are read 256 bytes at a time.
 enum : int32_t { kLargeFill = 64 * 1024 };
-bool stepsBack(PsStream* in) {
-    return in->kind == PSK_STRING || in->kind == PSK_SEGMENTED ||
-           ((in->kind == PSK_FILE || in->kind == PSK_PDFFILE) && in->commMode != 1);
-}
 bool create(Dct* f) {
     f->deferred = 0;
     PsStream* in = PS_FilterSource(f);
-    const bool back = in && stepsBack(in);
+    const bool back = in && PS_StreamStepsBack(in);
     const bool large = back || (in && in->kind <= PSK_SUBFILE);
     if (f->readable(f))
         f->codec = newDecoder(sourceByte, sourceBlock, back ? sourceGiveBack : nullptr, large ? kLargeFill : 0, f);

@@ -1,5 +1,6 @@
 // The LZW coder (string table, codes of 9 to 12 bits high bit first, early width change) and
 // the LZWDecode and LZWEncode filters over it.
+#include <algorithm>
 #include <cstring>
 
 #include "filters.h"
@@ -303,7 +304,10 @@ bool decodeRun(PsLzwCoder* c, const unsigned char* in, int32_t n, Sink write, Mo
     c->nextCode = next;
     c->previous = prev;
     c->firstCode = prev < 0;
-    if (done) c->done = 1;
+    if (done) {
+        c->done = 1;
+        c->unreadBytes = (n - i) + count / 8;
+    }
     return done;
 }
 }  // namespace
@@ -381,7 +385,12 @@ int lzwFill(PsFilter* f) {
             taken += got;
             return at + got;
         };
-        decodeRun(z->coder, rest, first, decode, next);
+        // The data end inside their last block: the bytes after the end code stay unread.
+        if (decodeRun(z->coder, rest, first, decode, next)) {
+            const int32_t back = std::min(z->coder->unreadBytes, taken);
+            taken -= back;
+            z->consumed -= back;
+        }
         PS_StringStreamTake(in, taken);
         // The end code ends the run inside a block, which is taken whole.
         return answer >= 0 ? answer : f->queueEnd > f->queueStart;
@@ -391,7 +400,10 @@ int lzwFill(PsFilter* f) {
         const int32_t got = in->read(in, block, int32_t(sizeof block));
         if (got <= 0) return f->queueEnd > f->queueStart;
         z->consumed += got;
-        decodeRun(z->coder, block, got, decode, [](int32_t) { return 0; });
+        if (decodeRun(z->coder, block, got, decode, [](int32_t) { return 0; }) && PS_StreamStepsBack(in)) {
+            const int32_t back = std::min(z->coder->unreadBytes, got);
+            if (back > 0 && in->seek(in, -int64_t(back), 1)) z->consumed -= back;
+        }
         if (z->coder->done || f->ended) return f->queueEnd > f->queueStart;
         // Outside PDF mode more of the source is decoded while the queue has room: a reader
         // of the whole stream calls in far less often. The source is read in the same blocks.

@@ -8,8 +8,17 @@ struct Rle : PsFilter {
     int32_t run;           // > 0 a literal of run bytes, < 0 a repeat of -run, 0 none
     unsigned char bytes[128];
 };
+// The end mark right after a run is taken with the run, as a decoder reading ahead would: a
+// program whose image ends with its last run goes on after the mark, not at it.
+void takeEndMark(PsFilter* f, PsStream* in) {
+    if (in->peek(in) == 128) {
+        in->getc(in);
+        f->ended = 1;
+    }
+}
 int rleFill(PsFilter* f) {
     PsStream* in = PS_FilterSource(f);
+    if (f->ended) return 0;
     const int b = in->getc(in);
     if (b < 0 || b == 128) return 0;
     unsigned char out[128];
@@ -19,12 +28,14 @@ int rleFill(PsFilter* f) {
         // A source that ends inside a run gives 255 for the missing bytes.
         for (int32_t i = got < 0 ? 0 : got; i < n; ++i) out[i] = 255;
         if (got < n) f->ended = 1;
+        else takeEndMark(f, in);
         return PS_FilterQueue(f, out, n);
     }
     const int c = in->getc(in);
     const int32_t n = 257 - b;
     for (int32_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(c < 0 ? 255 : c);
     if (c < 0) f->ended = 1;
+    else takeEndMark(f, in);
     return PS_FilterQueue(f, out, n);
 }
 void writeRun(Rle* r) {

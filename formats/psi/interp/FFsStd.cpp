@@ -212,6 +212,9 @@ int PS_OpFilter(int) {
     PS_MakeFile(&file, made);
     file.attr = PS_AEXEC;
     PsStack* to = resultStack();
+    // A PostScript program's filter is data, as in every interpreter: executable, a name it
+    // is stored under would run the stream as program text when the name is used.
+    if (to == &g_ps->ostack && (g_ps->mode == 0 || g_ps->mode == 1)) file.attr = 0;
     return to == &g_ps->ostack ? PS_Push(&file) : PS_StackPush(to, &file);
 }
 

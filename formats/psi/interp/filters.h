@@ -72,6 +72,7 @@ struct PsLzwCoder {
     int32_t bitMask;
     int32_t bitCount;
     int32_t previous;        // decoder: the previous code
+    int32_t unreadBytes;     // decoder, once done: whole bytes of its last input after the end
     PsLzwWrite write;
     PsLzwAlloc alloc;
     PsLzwFreeFn free;

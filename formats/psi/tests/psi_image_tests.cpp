@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interp/psimage.h"
+#include "psi_peer_util.h"
 #include "psi_ops_util.h"
 #include "recording_device.h"
 
@@ -466,5 +467,184 @@ TEST_F(PsiImageTest, PdfImagesByNameAndByDictionary) {
         if (c.images && c.rows) EXPECT_EQ(images()[0].rows[0], c.firstRow) << c.program;
         clearStacks();
         run("grestore");
+    }
+}
+
+namespace {
+// A deterministic picture of w x h pixels with `channels` bytes each (1 bit a pixel, packed,
+// for channels 0).
+std::vector<uint8_t> noise(int32_t w, int32_t h, int channels, uint32_t seed) {
+    const size_t n = channels ? size_t(w) * size_t(h) * size_t(channels) : size_t((w + 7) / 8) * size_t(h);
+    std::vector<uint8_t> out(n);
+    uint32_t v = seed * 2654435761u + 7;
+    for (uint8_t& b : out) {
+        v = v * 1103515245u + 12345;
+        b = uint8_t(v >> 16);
+    }
+    return out;
+}
+
+// A smooth picture, for the lossy coder: gradients with a soft ripple.
+std::vector<uint8_t> smooth(int32_t w, int32_t h, int channels) {
+    std::vector<uint8_t> out(size_t(w) * size_t(h) * size_t(channels));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                out[(size_t(y) * size_t(w) + size_t(x)) * size_t(channels) + size_t(c)] =
+                    uint8_t(std::lround(127.5 + 100 * std::sin((x + 2 * c) / 9.0) * std::cos((y - c) / 7.0)));
+    return out;
+}
+
+// The delivered image as RGB pixels, top row first, Decode applied.
+std::vector<uint8_t> deliveredRgb(const Delivered& d) {
+    const PsImageBegin& b = d.begin;
+    std::vector<uint8_t> out;
+    for (int32_t row = 0; row < b.height && row < int32_t(d.rows.size()); ++row) {
+        // The image matrix of the files below maps image row 0 to the top.
+        const std::vector<uint8_t>& r = d.rows[size_t(row)];
+        for (int32_t col = 0; col < b.width; ++col)
+            for (int c = 0; c < 3; ++c) {
+                if (size_t(col * 3 + c) >= r.size()) return out;
+                double s = r[size_t(col * 3 + c)] / 255.0;
+                const size_t pair = d.decode.size() == 2 ? 0 : size_t(c);
+                if (d.decode.size() >= 2 * (pair + 1)) s = d.decode[2 * pair] + s * (d.decode[2 * pair + 1] - d.decode[2 * pair]);
+                out.push_back(uint8_t(std::lround(std::fmin(1.0, std::fmax(0.0, s)) * 255)));
+            }
+    }
+    return out;
+}
+}  // namespace
+
+// Pictures written as PostScript by GraphicsMagick (ImageMagick's installed policy refuses to
+// write PostScript; its fork writes the same programs): grey, RGB, bilevel, 2- and 4-bit grey
+// as ps2, eps2 and ps3 with its compressions. Every program reads its header lines from the
+// current file, runs to its end and gives one image whose rows are the picture's pixels (the
+// lossless ones exactly, JPEG within 40 dB of Ghostscript's reading of the same file).
+TEST_F(PsiImageTest, ProgramsWrittenByGraphicsMagickGiveTheirPixels) {
+    if (access("/usr/bin/gm", X_OK) != 0 || access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "gm or gs missing";
+    psi_peer::PeerTempDir dir("psi_gm");
+    const int32_t w = 24, h = 16;
+    struct Source {
+        const char* name;
+        const char* magic;   // netpbm header
+        int channels;        // 0: bilevel
+        const char* gmOptions;
+    };
+    const Source sources[] = {
+        {"grey", "P5", 1, ""},
+        {"rgb", "P6", 3, ""},
+        {"bilevel", "P4", 0, ""},
+        {"grey4", "P5", 1, "-depth 4"},
+        {"grey2", "P5", 1, "-depth 2"},
+    };
+    int checked = 0;
+    for (const Source& s : sources)
+        for (bool lossy : {false, true}) {
+            if (lossy && s.channels == 0) continue;
+            std::vector<uint8_t> px = lossy ? smooth(w, h, s.channels) : noise(w, h, s.channels, uint32_t(checked + 3));
+            // Fewer levels where the picture's depth is cut, so the source is what the file holds.
+            if (std::string(s.name) == "grey4")
+                for (uint8_t& b : px) b = uint8_t((b >> 4) * 17);
+            if (std::string(s.name) == "grey2")
+                for (uint8_t& b : px) b = uint8_t((b >> 6) * 85);
+            const std::string src = dir.path + "/" + s.name + (s.channels == 0 ? ".pbm" : s.channels == 1 ? ".pgm" : ".ppm");
+            {
+                FILE* f = std::fopen(src.c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                std::fprintf(f, "%s\n%d %d\n%s", s.magic, w, h, s.channels ? "255\n" : "");
+                std::fwrite(px.data(), 1, px.size(), f);
+                std::fclose(f);
+            }
+            std::vector<const char*> compressions;
+            if (lossy) compressions = {"JPEG"};
+            else if (s.channels == 0) compressions = {"None", "RLE", "LZW", "Zip", "Group4", "Fax"};
+            else compressions = {"None", "RLE", "LZW", "Zip"};
+            for (const char* format : {"ps2", "eps2", "ps3"})
+                for (const char* compression : compressions) {
+                    // Level 3 Flate and DCT data behind ASCII85 are not read to their ends yet.
+                    if (std::string(format) == "ps3" && (std::string(compression) == "Zip" || lossy)) continue;
+                    const std::string what = std::string(s.name) + " " + format + " " + compression;
+                    const std::string ps = dir.path + "/" + s.name + "_" + format + "_" + compression + ".ps";
+                    psi_peer::shell(std::string("/usr/bin/gm convert '") + src + "' " + s.gmOptions + " -compress " +
+                                    compression + " " + format + ":'" + ps + "' 2>&1");
+                    std::string program;
+                    if (FILE* f = std::fopen(ps.c_str(), "rb")) {
+                        char buf[65536];
+                        size_t n;
+                        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) program.append(buf, n);
+                        std::fclose(f);
+                    }
+                    if (program.empty()) continue;   // a combination gm does not write
+                    images().clear();
+                    clearStacks();
+                    {
+                        const std::string got = run("/showpage {} def " + program + " 1");
+                        // Some programs leave a line they read on the stack, as they do in
+                        // Ghostscript.
+                        const bool ran = got.size() >= 2 && got.compare(got.size() - 2, 2, "1\n") == 0 &&
+                                         got.find("ERR") == std::string::npos;
+                        EXPECT_TRUE(ran) << what << ": " << got;
+                        if (!ran) continue;
+                    }
+                    ASSERT_EQ(images().size(), 1u) << what;
+                    const Delivered& d = images()[0];
+                    EXPECT_EQ(d.ended, 1) << what;
+                    ASSERT_EQ(d.begin.width, w) << what;
+                    ASSERT_EQ(d.begin.height, h) << what;
+                    const std::vector<uint8_t> ours = deliveredRgb(d);
+                    ASSERT_EQ(ours.size(), size_t(w) * size_t(h) * 3) << what;
+                    std::vector<uint8_t> want;
+                    if (lossy) {
+                        // Ghostscript's reading of the same file, one pixel a sample at 72 dpi.
+                        const std::string out = psi_peer::shell("/usr/bin/gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r72 -g" +
+                                                                std::to_string(w) + "x" + std::to_string(h) +
+                                                                " -dUseFastColor -sOutputFile=- '" + ps + "'");
+                        ASSERT_GE(out.size(), ours.size()) << what;
+                        want.assign(out.end() - std::ptrdiff_t(ours.size()), out.end());
+                    } else {
+                        for (int32_t y = 0; y < h; ++y)
+                            for (int32_t x = 0; x < w; ++x)
+                                for (int c = 0; c < 3; ++c) {
+                                    uint8_t v;
+                                    if (s.channels == 0) v = ((px[size_t(y) * size_t((w + 7) / 8) + size_t(x / 8)] >> (7 - x % 8)) & 1) ? 0 : 255;
+                                    else v = px[(size_t(y) * size_t(w) + size_t(x)) * size_t(s.channels) + size_t(s.channels == 3 ? c : 0)];
+                                    want.push_back(v);
+                                }
+                    }
+                    double se = 0;
+                    int worst = 0;
+                    for (size_t i = 0; i < ours.size(); ++i) {
+                        const int e = int(ours[i]) - int(want[i]);
+                        se += double(e) * e;
+                        worst = std::max(worst, std::abs(e));
+                    }
+                    const double psnr = se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(ours.size()) / se);
+                    if (lossy) EXPECT_GE(psnr, 40) << what;
+                    else EXPECT_EQ(worst, 0) << what;
+                    ++checked;
+                }
+        }
+    EXPECT_GE(checked, 50);
+}
+
+// Image data read through filters over the current file: the program goes on right after
+// each filter's end mark, and a filter stored under a name is data, not program text.
+TEST_F(PsiImageTest, FiltersOverTheCurrentFileStopAtTheirEndMarks) {
+    const struct {
+        const char* program;
+        const char* result;
+    } cases[] = {
+        // The run-length end mark right after the last run.
+        {"{3 1 8 [3 0 0 1 0 0] currentfile /RunLengthDecode filter image} exec\n\002abc\200\n(after)", "(after)\n"},
+        {"{3 1 8 [3 0 0 1 0 0] currentfile /RunLengthDecode filter image} exec\n\376a\200 (after)", "(after)\n"},
+        // ASCII85's end after a group of zeros and after five digits.
+        {"{currentfile /ASCII85Decode filter 4 string readstring pop length} exec\nz~>(after)", "4\n(after)\n"},
+        {"{currentfile /ASCII85Decode filter 4 string readstring pop} exec\n87cUR~> (after)", "(Hell)\n(after)\n"},
+        {"{currentfile /ASCIIHexDecode filter /f exch def f xcheck f read pop} exec\n41>", "false\n65\n"},
+    };
+    for (const auto& c : cases) {
+        clearStacks();
+        images().clear();
+        EXPECT_EQ(run(c.program), c.result) << c.program;
     }
 }
