@@ -1,0 +1,239 @@
+// PostScript documents opened through the entry and loaded page by page: page counts of real
+// files, the page callback's contract, budgets and hostile input, and two documents at once.
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "psi_document_util.h"
+#include "vx/cfg.h"
+#include "vx/lst.h"
+#include "vx/stubs.h"
+
+namespace fs = std::filesystem;
+using namespace psi_doc;
+
+namespace {
+const char* const kPstoeditExamples[] = {
+    "cliptst2.ps", "closepathtest.ps", "colrtest.ps", "eofill.ps", "eschertr.ps", "figtext.ps",
+    "illusion.ps", "imagetest_1.ps", "imagetest_2.ps", "imagetest_3.ps", "largetextspace.ps", "letters.ps",
+    "oneimg.ps", "pathtest.ps", "spiral.ps", "textmat.ps", "twopages.ps", "woglim.ps"};
+const std::string kExamples = "/usr/share/doc/pstoedit/examples/";
+
+class PsiDocumentTest : public ::testing::Test {
+protected:
+    // The first document of the process binds the plug-in and reads the settings once.
+    static void SetUpTestSuite() {
+        const std::string f = kExamples + "twopages.ps";
+        FLR_FileSpec s = specOf(f);
+        if (PsiDocument* d = psi_CreateDocument(&s, 1200)) {
+            load(d, 0);
+            psi_DestroyDocument(d);
+        }
+        if (void* r = PSI_CreateDynaLoadResource(&s, 1200)) OBJ_DestroyObjectTrace(static_cast<OBJ_Object*>(r), "test", 0);
+    }
+    void SetUp() override {
+        blocksBefore = blocksInUse();
+        folder = std::make_unique<psi_peer::PeerTempDir>("psi_doc_");
+        ASSERT_FALSE(folder->path.empty());
+    }
+    void TearDown() override {
+        psdrv_SetPageBudget(0, 0);
+        EXPECT_EQ(blocksInUse(), blocksBefore) << "blocks not freed after the documents";
+    }
+    PsiDocument* open(const std::string& path) {
+        const FLR_FileSpec s = specOf(path);
+        return psi_CreateDocument(&s, 1200);
+    }
+    std::string doc(const std::string& name, const std::string& text) { return write(folder->path, name, text); }
+    // Real files for the page counts: pstoedit's examples and those made here by Debian tools.
+    std::vector<std::string> realFiles() {
+        std::vector<std::string> out;
+        for (const char* e : kPstoeditExamples)
+            if (fs::exists(kExamples + e)) out.push_back(kExamples + e);
+        if (fs::exists("/usr/share/doc/hp2xx/examples/pages.2.eps")) out.push_back("/usr/share/doc/hp2xx/examples/pages.2.eps");
+        const std::string man = folder->path + "/gzip.ps";
+        if (fs::exists("/usr/share/man/man1/gzip.1.gz") &&
+            std::system(("zcat /usr/share/man/man1/gzip.1.gz | groff -Tps -man > " + man + " 2>/dev/null").c_str()) == 0 &&
+            fs::file_size(man) > 0)
+            out.push_back(man);
+        const std::string eps = folder->path + "/dos.eps";
+        const std::string plain = doc("plain.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%Pages: 1\n"
+                                                   "%%EndComments\n%%Page: 1 1\n10 10 moveto 90 90 lineto stroke\nshowpage\n%%EOF\n");
+        if (std::system(("epstool --quiet --add-tiff4-preview " + plain + " " + eps + " >/dev/null 2>&1").c_str()) == 0 &&
+            fs::exists(eps))
+            out.push_back(eps);
+        return out;
+    }
+    std::unique_ptr<psi_peer::PeerTempDir> folder;
+    int32_t blocksBefore = 0;
+};
+
+// The page contract's operations on a four-page file without page comments.
+const char* const kFourShowpages =
+    "%!PS\n/box { newpath 0 0 moveto 100 0 rlineto 0 100 rlineto closepath fill } def\n"
+    "box showpage 100 100 translate box showpage\n200 200 translate box showpage\n300 300 translate box showpage\n";
+}  // namespace
+
+TEST_F(PsiDocumentTest, RealFilesHaveTheirPagesThroughTheEntryAndTheStub) {
+    const std::vector<std::string> files = realFiles();
+    ASSERT_GE(files.size(), 18u) << "pstoedit's examples are installed by the test set-up";
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        PsiDocument* d = open(f);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->pageCount, pagesOf(f));
+        for (int32_t p = 0; p < d->pageCount; ++p) {
+            OBJ_Object* data = load(d, p);
+            ASSERT_NE(data, nullptr) << "page " << p;
+            EXPECT_NE(rootOf(data)->u.group.first, nullptr) << "page " << p << " has elements";
+        }
+        EXPECT_EQ(psi_PageCallback(1, d, 0), 0);
+        // The export and the core's stub give a resource that the core releases.
+        FLR_FileSpec s = specOf(f);
+        OBJ_Object* r = iPSI_CreateDynaLoadResource(&s, 1200);
+        ASSERT_NE(r, nullptr);
+        OBJ_DestroyObjectTrace(r, "test", __LINE__);
+        void* viaStub = PSI_CreateDynaLoadResource(&s, 1200);
+        ASSERT_NE(viaStub, nullptr);
+        OBJ_DestroyObjectTrace(static_cast<OBJ_Object*>(viaStub), "test", __LINE__);
+    }
+}
+
+TEST_F(PsiDocumentTest, PageCallbackContract) {
+    PsiDocument* d = open(doc("four.ps", kFourShowpages));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->pageCount, 4);
+    EXPECT_EQ(d->pageIndexed, 0) << "no page comments: run straight through";
+    // Page 3 first runs pages 1 to 3 and keeps them all.
+    OBJ_Object* third = load(d, 2);
+    ASSERT_NE(third, nullptr);
+    ASSERT_GE(LST_Count(d->pages), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(d->pages[i], nullptr) << i;
+    // Each page holds its own square: page n's lies n - 1 hundred points up and right.
+    for (int i = 0; i < 3; ++i) {
+        const auto polys = ofType(d->pages[i], EEL_TYPE_POLYGON);
+        if (polys.size() != 1u) { ADD_FAILURE() << i; continue; }
+        EXPECT_NEAR(polys[0]->u.polygon.mer.x1 / 4096.0, i * 100 * 400 / 72.0, 2) << i;
+    }
+    EXPECT_EQ(load(d, 2), third) << "a loaded page is given again without a run";
+    EXPECT_EQ(psi_PageCallback(4, d, 1), 0);
+    EXPECT_NE(d->pages[1], nullptr) << "a sequential file keeps its pages";
+    EXPECT_EQ(psi_PageCallback(4, d, 9), -1);
+    OBJ_Object* fourth = load(d, 3);
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_EQ(ofType(fourth, EEL_TYPE_POLYGON).size(), 1u);
+    intptr_t page = -1;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(psi_PageCallback(2, d, reinterpret_cast<intptr_t>(&page)), 0);
+    EXPECT_EQ(page, 3);
+    EXPECT_EQ(psi_PageCallback(2, d, reinterpret_cast<intptr_t>(&page)), -1) << "past the end";
+    EXPECT_EQ(page, 3);
+    EXPECT_EQ(d->currentPage, 3);
+    EXPECT_EQ(psi_PageCallback(5, d, 0), 0);
+    for (int op : {6, 7, 8, 9, 10}) EXPECT_EQ(psi_PageCallback(op, d, 0), -1) << op;
+    EXPECT_EQ(psi_PageCallback(1, d, 0), 0);
+    EXPECT_EQ(psi_PageCallback(1, nullptr, 0), -1);
+}
+
+TEST_F(PsiDocumentTest, IndexedPagesRunAloneAndUnload) {
+    PsiDocument* d = open(doc("two.ps", "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 1 1\n"
+                                        "0 0 moveto 10 10 lineto stroke showpage\n%%Page: 2 2\n"
+                                        "0 0 moveto 20 20 lineto stroke showpage\n%%EOF\n"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->pageCount, 2);
+    EXPECT_EQ(d->pageIndexed, 1);
+    // The second page first: it runs alone from its byte ranges.
+    OBJ_Object* second = load(d, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(d->context, nullptr) << "an indexed file's context goes after each page";
+    EXPECT_EQ(LST_Count(d->pages), 2);
+    EXPECT_EQ(d->pages[0], nullptr) << "page 1 was not run for page 2";
+    OBJ_Object* first = load(d, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(psi_PageCallback(4, d, 1), 0);
+    EXPECT_EQ(d->pages[1], nullptr);
+    EXPECT_EQ(psi_PageCallback(4, d, 1), -1) << "not loaded any more";
+    EXPECT_EQ(psi_PageCallback(5, d, 0), 0);
+    EXPECT_EQ(psi_PageCallback(1, d, 0), 0);
+    // A one-page structured file: its index is dropped, and its page needs no name.
+    PsiDocument* one = open(doc("one.ps", "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+                                          "0 0 moveto 10 10 lineto stroke showpage\n%%EOF\n"));
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->pageCount, 1);
+    EXPECT_EQ(one->pageIndexed, 1);
+    EXPECT_EQ(psi_PageCallback(5, one, 0), -1);
+    EXPECT_NE(load(one, 0), nullptr);
+    EXPECT_EQ(psi_PageCallback(1, one, 0), 0);
+}
+
+TEST_F(PsiDocumentTest, HostileDocumentsStayBounded) {
+    // A page that never shows: its budget ends it, page 1 stays whole.
+    psdrv_SetPageBudget(2000000, 0);
+    PsiDocument* d = open(doc("loop.ps", "%!PS\n0 0 moveto 50 50 lineto stroke showpage\n"
+                                         "0 0 moveto 20 20 lineto stroke { } loop\n"));
+    ASSERT_NE(d, nullptr);
+    OBJ_Object* first = load(d, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ofType(first, EEL_TYPE_POLYLINE).size(), 1u);
+    EXPECT_EQ(d->pageCount, 1) << "one showpage word is counted";
+    OBJ_Object* second = load(d, 1);
+    ASSERT_NE(second, nullptr) << "what the page drew before the loop stays";
+    EXPECT_EQ(d->lastStatus, PSE_TIMEOUT);
+    EXPECT_EQ(ofType(second, EEL_TYPE_POLYLINE).size(), 1u);
+    EXPECT_EQ(psi_PageCallback(1, d, 0), 0);
+    // A truncated file and garbage end their run; the document still opens.
+    const std::string tiger = fs::exists(kExamples + "eschertr.ps") ? kExamples + "eschertr.ps" : "";
+    std::string text;
+    if (!tiger.empty()) {
+        std::ifstream f(tiger, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        text = s.str().substr(0, s.str().size() / 2);
+    }
+    for (const std::string& body :
+         {text, std::string("%!PS\n{ 1 2 3"), std::string("%!PS\n%%Pages: 3\n%%Page: 1 1\n((((\n%%Page: 2 2\n"),
+          std::string("\xC5\xD0\xD3\xC6\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 12), std::string(4096, '\0')}) {
+        PsiDocument* h = open(doc("hostile.ps", body));
+        if (!h) continue;
+        for (int32_t p = 0; p < h->pageCount && p < 50; ++p) load(h, p);
+        EXPECT_EQ(psi_PageCallback(1, h, 0), 0);
+    }
+    // Ten thousand pages count and load to the last.
+    std::string many = "%!PS\n";
+    for (int i = 0; i < 10000; ++i) many += "showpage\n";
+    PsiDocument* m = open(doc("many.ps", many));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->pageCount, 10000);
+    EXPECT_NE(load(m, 9999), nullptr);
+    EXPECT_EQ(psi_PageCallback(1, m, 0), 0);
+}
+
+TEST_F(PsiDocumentTest, TwoDocumentsAlternateAsEachAlone) {
+    const std::string a = kExamples + "twopages.ps";
+    const std::string b = doc("four.ps", kFourShowpages);
+    auto signature = [](OBJ_Object* data) {
+        std::ostringstream s;
+        walk(rootOf(data), [&](EEL_OBJECT* e, int depth) {
+            s << depth << ':' << e->type;
+            if (e->type == EEL_TYPE_POLYGON) s << '/' << e->u.polygon.pointCount << '/' << e->u.polygon.mer.x1;
+            if (e->type == EEL_TYPE_TEXT && e->u.text.text) s << '/' << e->u.text.text;
+            s << ';';
+        });
+        return s.str();
+    };
+    std::map<std::string, std::vector<std::string>> alone;
+    for (const std::string& f : {a, b}) {
+        PsiDocument* d = open(f);
+        ASSERT_NE(d, nullptr);
+        for (int32_t p = 0; p < d->pageCount; ++p) alone[f].push_back(signature(load(d, p)));
+        psi_PageCallback(1, d, 0);
+    }
+    PsiDocument* da = open(a);
+    PsiDocument* db = open(b);
+    ASSERT_TRUE(da && db);
+    for (int32_t p = 0; p < 4; ++p) {
+        if (p < da->pageCount) EXPECT_EQ(signature(load(da, p)), alone[a][size_t(p)]) << "a " << p;
+        EXPECT_EQ(signature(load(db, p)), alone[b][size_t(p)]) << "b " << p;
+    }
+    psi_PageCallback(1, da, 0);
+    psi_PageCallback(1, db, 0);
+}
