@@ -78,7 +78,15 @@ void drawingDisplayMer(EEL_OBJECT* group, const MPL_Map* map, MPL_Rect* u, bool*
             counts = true;
         }
         MPL_Rect r;
-        if (!counts || EEL_GetObjectMerInDSP(cursor, &r, map) != 0) continue;
+        if (!counts) continue;
+        if (map) {
+            if (EEL_GetObjectMerInDSP(cursor, &r, map) != 0) continue;
+        } else {
+            // Without a page map the display is the device at its own resolution.
+            EEL_MER m;
+            if (EEL_GetObjectMer(cursor, &m, nullptr) != 0 || m.x1 == EEL_MER_EMPTY) continue;
+            r = {m.x1 / 4096, m.x2 / 4096, m.y1 / 4096, m.y2 / 4096};
+        }
         if (!*any) {
             *u = r;
             *any = true;
@@ -245,8 +253,9 @@ int psdrv_ApplyPageBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const float k = 1.0f / 4096;
     g_ps->device.pageBox[0] = float(x1) * k;
     g_ps->device.pageBox[1] = float(y1) * k;
-    g_ps->device.pageBox[2] = float(x2) * k;
-    g_ps->device.pageBox[3] = float(y2) * k;
+    // The interpreter keeps the box as origin and size.
+    g_ps->device.pageBox[2] = float(int64_t(x2) - x1) * k;
+    g_ps->device.pageBox[3] = float(int64_t(y2) - y1) * k;
     PS_InitClip(PS_GS());
     int32_t box[4] = {x1, -y1, x2, -y2};
     if (g_ps->deviceCall) g_ps->deviceCall(17, box);
@@ -327,6 +336,8 @@ int psdrv_RunPage(PsContext* c, OBJ_Object* page, OBJ_Object* editData, int32_t 
     t.data = editData ? EEL_GetEdtDesc(editData) : nullptr;
     t.root = t.target = t.data ? t.data->root : nullptr;
     d->flags &= ~1u;
+    // Dash records live in the page's descriptor: a record of an earlier page is not this one's.
+    d->dashId = d->dashCount = 0;
     d->timedOut = 0;
     d->outOfPage = 0;
     psdrv_LoadInterpState(state);
@@ -381,7 +392,7 @@ int psdrv_RunPage(PsContext* c, OBJ_Object* page, OBJ_Object* editData, int32_t 
         if (any) {
             MPL_Rect pageX{0, S(W), -S(H), 0}, p{};
             if (t.map) MPL_XWORKtoDISP(&pageX, &p, t.map);
-            else p = pageX;
+            else p = {0, pageX.x2 / 4096, pageX.y1 / 4096, 0};
             if (u.x1 < -kOffPageMargin || u.x2 > p.x2 + kOffPageMargin || u.y2 > kOffPageMargin ||
                 u.y1 < p.y1 - kOffPageMargin) {
                 MSG_DispError_Named(-1, 0, kMsgOffPage, 0, 0, "driver", __LINE__);

@@ -215,7 +215,7 @@ int psdrv_Clip(PsDriver* d, const PsClipMessage* m) {
                 const double* p = m->points + 2 * (use->firstPoint + i);
                 int32_t x = xw(p[0]), y = yw(p[1]);
                 if (pdf && box) {
-                    const int32_t x0 = xw(box[0]), x1 = xw(box[2]), y0 = yw(box[3]), y1 = yw(box[1]);
+                    const int32_t x0 = xw(box[0]), x1 = xw(box[0] + box[2]), y0 = yw(box[1]), y1 = yw(box[1] + box[3]);
                     x = std::max(std::min(x0, x1), std::min(std::max(x0, x1), x));
                     y = std::max(std::min(y0, y1), std::min(std::max(y0, y1), y));
                 }

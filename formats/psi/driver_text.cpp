@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "driver.h"
 #include "interp/psfont.h"
@@ -53,6 +54,20 @@ bool growTable(PsDriver* d) {
     if (!h) return false;
     d->heightRatios = static_cast<double*>(h);
     d->fontCapacity = n;
+    return true;
+}
+
+// The standard font a requested name stands for (without the device suffix the interpreter
+// adds); false for any other name.
+bool standardBase(const char* name, char* out, size_t room) {
+    if (!name) return false;
+    char base[PSDRV_FONT_NAME];
+    std::snprintf(base, sizeof base, "%s", name);
+    for (const char* suffix : {" - PS", "-PS"})
+        if (endsWith(base, suffix)) base[std::strlen(base) - std::strlen(suffix)] = 0;
+    char file[64];
+    if (PS_MapFontName(base, file, sizeof file) != 0) return false;
+    if (out) std::snprintf(out, room, "%s", base);
     return true;
 }
 
@@ -157,20 +172,31 @@ int psdrv_Font(PsDriver* d, PsFontRequest* r) {
     if (!r) return 1;
     switch (r->kind) {
     case 0:
-        // The engine offers no fonts of its own to a document: the interpreter's standard
-        // outlines and substitutes keep the widths right.
-        return 1;
-    case 1:
-        return 1;
-    case 3: {
-        // The standard fonts show as text; every other font as its own glyph outlines.
-        char file[64];
-        if (!r->name || PS_MapFontName(r->name, file, sizeof file) != 0) return 0;
-        if (defineSlot(d, r->name, r->baseName) < 0) return 0;
-        return 1;
+        // Availability: the standard fonts only; the interpreter substitutes for the rest.
+        return standardBase(r->name, nullptr, 0) ? 0 : 1;
+    case 1: {
+        // The standard fonts are the device's: text elements with their standard widths.
+        char base[PSDRV_FONT_NAME];
+        if (!standardBase(r->name, base, sizeof base)) return 1;
+        const int32_t slot = defineSlot(d, r->name, base);
+        if (slot < 0) return 1;
+        const float m[6] = {0.001f, 0, 0, 0.001f, 0, 0};
+        std::memcpy(r->matrix, m, sizeof m);
+        r->slot = slot;
+        r->symbol = std::strcmp(base, "Symbol") == 0 ? 1 : 0;
+        return 0;
     }
+    case 3:
+        // Fonts with programs of their own are drawn as their glyph outlines.
+        return 0;
     case 2: {
-        const int32_t slot = defineSlot(d, r->name ? r->name : "", r->baseName);
+        // By name first (the device's own name carries its suffix), then by the slot given.
+        const std::string name = r->name ? r->name : "";
+        int32_t slot = findSlot(d, name.c_str());
+        if (slot < 0) slot = findSlot(d, (name + " - PS").c_str());
+        if (slot < 0) slot = findSlot(d, (name + "-PS").c_str());
+        if (slot < 0 && r->slot > 0 && r->slot < d->fontCount) slot = r->slot;
+        if (slot < 0) slot = defineSlot(d, name.c_str(), r->baseName);
         if (slot < 0) return 1;
         d->currentFont = slot;
         std::memcpy(d->fontMatrix, r->matrix, sizeof d->fontMatrix);
@@ -260,11 +286,14 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     return 0;
 }
 
-int psdrv_GlyphInfo(PsDriver*, PsGlyphRequest* r) {
-    // Only fonts the engine would supply ask; it supplies none.
-    if (r) {
-        r->advance[0] = r->advance[1] = 0;
-        r->count = 0;
-    }
+int psdrv_GlyphInfo(PsDriver* d, PsGlyphRequest* r) {
+    if (!r) return 0;
+    r->advance[0] = r->advance[1] = 0;
+    r->count = 0;
+    if (d->currentFont < 0 || d->currentFont >= d->fontCount) return 0;
+    // The standard widths, in the order of the extended Windows codes the code map gives.
+    const int32_t* widths = PS_StdFontFamily(d->baseNames[d->currentFont]);
+    const int32_t code = r->code >= 0 && r->code < 256 ? r->code : 0;
+    r->advance[0] = float(widths[d->codeMap[code]]);
     return 0;
 }

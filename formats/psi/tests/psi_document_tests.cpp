@@ -22,13 +22,16 @@ const std::string kExamples = "/usr/share/doc/pstoedit/examples/";
 class PsiDocumentTest : public ::testing::Test {
 protected:
     // The first document of the process binds the plug-in and reads the settings once.
+    // The font library keeps the faces the text elements measured with.
     static void SetUpTestSuite() {
-        const std::string f = kExamples + "twopages.ps";
-        FLR_FileSpec s = specOf(f);
-        if (PsiDocument* d = psi_CreateDocument(&s, 1200)) {
-            load(d, 0);
-            psi_DestroyDocument(d);
+        for (const char* e : kPstoeditExamples) {
+            FLR_FileSpec s = specOf(kExamples + e);
+            if (PsiDocument* d = psi_CreateDocument(&s, 1200)) {
+                for (int32_t p = 0; p < d->pageCount; ++p) load(d, p);
+                psi_DestroyDocument(d);
+            }
         }
+        FLR_FileSpec s = specOf(kExamples + "twopages.ps");
         if (void* r = PSI_CreateDynaLoadResource(&s, 1200)) OBJ_DestroyObjectTrace(static_cast<OBJ_Object*>(r), "test", 0);
     }
     void SetUp() override {
