@@ -240,3 +240,88 @@ TEST_F(PsiDocumentTest, TwoDocumentsAlternateAsEachAlone) {
     psi_PageCallback(1, da, 0);
     psi_PageCallback(1, db, 0);
 }
+
+TEST_F(PsiDocumentTest, DrawingsLieInGhostscriptsBoundingBoxes) {
+    if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+    // Thin-lined drawings and images, whose elements' rectangles are their ink.
+    for (const char* e : {"colrtest.ps", "eschertr.ps", "oneimg.ps", "woglim.ps", "twopages.ps"}) {
+        const std::string f = kExamples + e;
+        if (!fs::exists(f)) continue;
+        const auto theirs = ghostscriptBoxes(f);
+        PsiDocument* d = open(f);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(size_t(d->pageCount), theirs.size()) << e;
+        for (int32_t p = 0; p < d->pageCount && p < int32_t(theirs.size()); ++p) {
+            double ours[4];
+            OBJ_Object* data = load(d, p);
+            // The first page of twopages.ps also writes text, whose rectangles are the font's cells.
+            const bool text = std::string(e) == "twopages.ps" && p == 0;
+            ASSERT_TRUE(data && drawnBox(data, ours, text)) << e << " " << p;
+            const double tolerance = text ? 15 : 2;
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(ours[k], theirs[size_t(p)][size_t(k)], tolerance) << e << " page " << p << " edge " << k;
+        }
+        psi_PageCallback(1, d, 0);
+    }
+}
+
+namespace {
+// The letters and digits of a text, ligatures spelt out, as a multiset.
+std::map<char, int> letters(const std::string& utf8) {
+    std::map<char, int> m;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = uint8_t(utf8[i]);
+        if (c == 0xEF && i + 2 < utf8.size() && uint8_t(utf8[i + 1]) == 0xAC) {
+            const unsigned char k = uint8_t(utf8[i + 2]);
+            if (k == 0x81 || k == 0x82) ++m['f'], ++m[k == 0x81 ? 'i' : 'l'];
+            i += 2;
+            continue;
+        }
+        if (c == 1 || c == 2) {
+            ++m['f'], ++m[c == 1 ? 'i' : 'l'];
+            continue;
+        }
+        if (std::isalnum(c)) ++m[char(c)];
+    }
+    return m;
+}
+double overlap(const std::map<char, int>& a, const std::map<char, int>& b) {
+    long both = 0, na = 0, nb = 0;
+    for (const auto& [k, v] : a) {
+        na += v;
+        const auto it = b.find(k);
+        if (it != b.end()) both += std::min(v, it->second);
+    }
+    for (const auto& [k, v] : b) nb += v;
+    return na + nb == 0 ? 1.0 : double(both) / double(std::max(na, nb));
+}
+}  // namespace
+
+TEST_F(PsiDocumentTest, TextElementsSpellGhostscriptsText) {
+    if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+    std::vector<std::string> files;
+    for (const char* e : {"figtext.ps", "letters.ps", "textmat.ps", "largetextspace.ps"})
+        if (fs::exists(kExamples + e)) files.push_back(kExamples + e);
+    const std::string man = folder->path + "/gzip.ps";
+    if (std::system(("zcat /usr/share/man/man1/gzip.1.gz 2>/dev/null | groff -Tps -man > " + man + " 2>/dev/null").c_str()) == 0 &&
+        fs::file_size(man) > 0)
+        files.push_back(man);
+    ASSERT_FALSE(files.empty());
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        PsiDocument* d = open(f);
+        ASSERT_NE(d, nullptr);
+        for (int32_t p = 0; p < d->pageCount; ++p) {
+            std::string ours;
+            for (EEL_OBJECT* t : ofType(load(d, p), EEL_TYPE_TEXT))
+                if (t->u.text.text) ours += std::string(t->u.text.text) + " ";
+            const std::string theirs = psi_peer::shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=txtwrite -dFirstPage=" +
+                                                       std::to_string(p + 1) + " -dLastPage=" + std::to_string(p + 1) +
+                                                       " -sOutputFile=- '" + f + "' 2>/dev/null");
+            // Ghostscript writes a page's text at its showpage only.
+            if (theirs.find_first_not_of(" \r\n") == std::string::npos) continue;
+            const double o = overlap(letters(ours), letters(theirs));
+            EXPECT_GE(o, 0.98) << "page " << p << "\nours: " << ours.substr(0, 300) << "\ntheirs: " << theirs.substr(0, 300);
+        }
+        psi_PageCallback(1, d, 0);
+    }
+}

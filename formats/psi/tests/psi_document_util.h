@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,74 @@ inline int32_t pagesOf(const std::string& path) {
         for (size_t at = line.find("showpage"); at != std::string::npos; at = line.find("showpage", at + 1)) ++shows;
     }
     return pages > 0 ? pages : shows > 0 ? shows : 1;
+}
+
+}  // namespace psi_doc
+
+namespace psi_doc {
+
+// The union of the drawn elements' rectangles, each cut to the clip of its group, in points
+// (x1, y1, x2, y2, y up); false when nothing is drawn.
+inline bool drawnBox(OBJ_Object* data, double out[4], bool withText = true) {
+    bool any = false;
+    std::function<void(EEL_OBJECT*, const EEL_MER*)> visit = [&](EEL_OBJECT* group, const EEL_MER* clip) {
+        EEL_MER own{};
+        const EEL_MER* cut = clip;
+        if (EEL_GROUP_MSK(group->u.group.groupFlags) == 1)
+            for (EEL_OBJECT* e = group->u.group.first; e; e = e->next)
+                if (e->type == EEL_TYPE_POLYGON && EEL_FLAG_MSK(e->flags) == 1) {
+                    own = e->u.polygon.mer;
+                    if (clip) {
+                        own.x1 = std::max(own.x1, clip->x1), own.x2 = std::min(own.x2, clip->x2);
+                        own.y1 = std::max(own.y1, clip->y1), own.y2 = std::min(own.y2, clip->y2);
+                    }
+                    cut = &own;
+                    break;
+                }
+        for (EEL_OBJECT* e = group->u.group.first; e; e = e->next) {
+            if (e->type == EEL_TYPE_GROUP) {
+                visit(e, cut);
+                continue;
+            }
+            EEL_MER m;
+            if (EEL_FLAG_MSK(e->flags) == 1) continue;
+            if (e->type == EEL_TYPE_POLYGON) m = e->u.polygon.mer;
+            else if (e->type == EEL_TYPE_POLYLINE) m = e->u.polyline.mer;
+            else if (e->type == EEL_TYPE_PASTE) m = e->u.paste.rect;
+            else if (e->type == EEL_TYPE_TEXT && withText) m = e->u.text.mer;
+            else continue;
+            if (m.x1 == EEL_MER_EMPTY) continue;
+            if (cut) {
+                m.x1 = std::max(m.x1, cut->x1), m.x2 = std::min(m.x2, cut->x2);
+                m.y1 = std::max(m.y1, cut->y1), m.y2 = std::min(m.y2, cut->y2);
+                if (m.x1 > m.x2 || m.y1 > m.y2) continue;
+            }
+            const double k = 72.0 / 400 / 4096;
+            const double b[4] = {m.x1 * k, -m.y2 * k, m.x2 * k, -m.y1 * k};
+            if (!any) {
+                for (int i = 0; i < 4; ++i) out[i] = b[i];
+                any = true;
+            } else {
+                out[0] = std::min(out[0], b[0]), out[1] = std::min(out[1], b[1]);
+                out[2] = std::max(out[2], b[2]), out[3] = std::max(out[3], b[3]);
+            }
+        }
+    };
+    if (EEL_OBJECT* root = rootOf(data)) visit(root, nullptr);
+    return any;
+}
+
+// Ghostscript's bounding boxes of a file's pages, in points.
+inline std::vector<std::array<double, 4>> ghostscriptBoxes(const std::string& path) {
+    const std::string out = psi_peer::shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=bbox '" + path + "' 2>&1");
+    std::vector<std::array<double, 4>> boxes;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::array<double, 4> b{};
+        if (std::sscanf(line.c_str(), "%%%%HiResBoundingBox: %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]) == 4) boxes.push_back(b);
+    }
+    return boxes;
 }
 
 }  // namespace psi_doc
