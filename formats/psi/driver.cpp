@@ -153,6 +153,17 @@ void psdrv_AddViewColour(PsDriver* d, uint32_t colour) {
     if (map) SEL_CLOR_AddColour(map, psdrv_SelColour(colour));
 }
 
+void psdrv_PagePoints(float requestedWidth, float requestedHeight, double* w, double* h) {
+    if (requestedWidth != 0 && requestedHeight != 0) {
+        *w = requestedWidth;
+        *h = requestedHeight;
+        return;
+    }
+    const auto* fs = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    if (fs) pageSizePoints(fs->postScriptPageSize, w, h);
+    else *w = 612, *h = 792;
+}
+
 PsDriver* psdrv_Driver(PsContext* c) { return c ? static_cast<PsDriver*>(c->driverPage) : nullptr; }
 
 void psdrv_ResetPageState(PsContext* c) {
@@ -313,14 +324,7 @@ int psdrv_RunPage(PsContext* c, OBJ_Object* page, OBJ_Object* editData, int32_t 
     const int32_t showBox = fs ? fs->displayPsBoundingBox : 0;
     const int32_t usePageSize = fs ? fs->postScriptUsePageSize : 1;
     double wPt, hPt;
-    if (c->pageWidth != 0 && c->pageHeight != 0) {
-        wPt = c->pageWidth;
-        hPt = c->pageHeight;
-    } else if (fs) {
-        pageSizePoints(fs->postScriptPageSize, &wPt, &hPt);
-    } else {
-        wPt = 612, hPt = 792;
-    }
+    psdrv_PagePoints(c->pageWidth, c->pageHeight, &wPt, &hPt);
     const double W = std::trunc(wPt * 20), H = std::trunc(hPt * 20);
     c->pageNumber = pageNumber + 1;
     c->startOffset = d->index ? 1 : 0;

@@ -91,6 +91,9 @@ PsContext* psdrv_CreateContext(OBJ_Object* storage, PsDocState* state);
 // 1 when at least one run of the execution stack ended without finishing the job, else 0.
 int psdrv_RunPage(PsContext* c, OBJ_Object* page, OBJ_Object* editData, int32_t pageNumber, PsDocState* state);
 void psdrv_DestroyContext(PsContext* c, PsDocState* state);
+// The page size a run takes, in points: the requested size, else the "PostScript Page Size"
+// setting.
+void psdrv_PagePoints(float requestedWidth, float requestedHeight, double* width, double* height);
 PsDriver* psdrv_Driver(PsContext* c);
 
 int psdrv_DeviceCallback(int32_t code, void* request);
