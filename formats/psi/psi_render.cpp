@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
         MPL_Rect corner{0, 0, top, top}, shown{};
         MPL_XWORKtoDISP(&corner, &shown, map);
         MPL_MoveDISPloc(shown.x1, shown.y1, map);
+        // The layer holds a reference of its own while it draws; the document keeps its page.
+        OBJ_AddReferenceTrace(r.descriptor, "psi-render", __LINE__);
         ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(r.descriptor));
         COM_GUI gui{};
         SEL_DSP dsp{};

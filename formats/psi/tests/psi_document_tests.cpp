@@ -1,10 +1,12 @@
 // PostScript documents opened through the entry and loaded page by page: page counts of real
 // files, the page callback's contract, budgets and hostile input, and two documents at once.
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "psi_document_util.h"
+#include "recording_device.h"
 #include "vx/cfg.h"
 #include "vx/lst.h"
 #include "vx/stubs.h"
@@ -323,5 +325,52 @@ TEST_F(PsiDocumentTest, TextElementsSpellGhostscriptsText) {
             EXPECT_GE(o, 0.98) << "page " << p << "\nours: " << ours.substr(0, 300) << "\ntheirs: " << theirs.substr(0, 300);
         }
         psi_PageCallback(1, d, 0);
+    }
+}
+
+TEST_F(PsiDocumentTest, RenderedDrawingsMatchGhostscriptsPictures) {
+    if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_TRUE(fs::exists(render));
+    double w, h;
+    psdrv_PagePoints(0, 0, &w, &h);
+    // The drawings and images among the examples (text pages are compared by their words).
+    for (const char* e : {"eschertr.ps", "illusion.ps", "oneimg.ps", "twopages.ps", "woglim.ps", "imagetest_1.ps",
+                          "imagetest_2.ps", "imagetest_3.ps"}) {
+        const std::string f = kExamples + e;
+        if (!fs::exists(f)) continue;
+        const int32_t pages = pagesOf(f);
+        for (int32_t p = 1; p <= pages; ++p) {
+            const std::string ours = folder->path + "/ours.pgm", theirs = folder->path + "/gs.pgm";
+            if (std::system((render + " '" + f + "' " + std::to_string(p) + " -r 100 " + ours).c_str()) != 0) {
+                ADD_FAILURE() << e << " page " << p << " not drawn";
+                continue;
+            }
+            char size[160];
+            std::snprintf(size, sizeof size, "-dDEVICEWIDTHPOINTS=%.0f -dDEVICEHEIGHTPOINTS=%.0f", w, h);
+            psi_peer::shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pgmraw -r100 -dTextAlphaBits=1 -dGraphicsAlphaBits=1 " +
+                            std::string(size) + " -dFirstPage=" + std::to_string(p) + " -dLastPage=" + std::to_string(p) +
+                            " -sOutputFile=" + theirs + " '" + f + "' 2>/dev/null");
+            auto slurp = [](const std::string& path) {
+                std::ifstream in(path, std::ios::binary);
+                std::stringstream s;
+                s << in.rdbuf();
+                return s.str();
+            };
+            psi_rec::Picture a, b;
+            if (!psi_rec::readPgm(slurp(theirs), &b)) continue;  // Ghostscript made no page of it
+            ASSERT_TRUE(psi_rec::readPgm(slurp(ours), &a)) << e;
+            // One pixel of rounding in the page size between the two.
+            const int32_t cw = std::min(a.width, b.width), ch = std::min(a.height, b.height);
+            auto crop = [&](psi_rec::Picture& p) {
+                std::vector<uint8_t> g(size_t(cw) * size_t(ch));
+                for (int32_t y = 0; y < ch; ++y)
+                    std::memcpy(&g[size_t(y) * size_t(cw)], &p.grey[size_t(y) * size_t(p.width)], size_t(cw));
+                p.grey = g, p.width = cw, p.height = ch;
+            };
+            ASSERT_LE(std::abs(a.width - b.width) + std::abs(a.height - b.height), 2) << e;
+            crop(a), crop(b);
+            EXPECT_GE(psi_rec::inkOverlap(a, b, 1), 0.97) << e << " page " << p;
+        }
     }
 }
