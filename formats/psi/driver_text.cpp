@@ -103,6 +103,27 @@ void faceOf(const char* name, char* out, size_t room) {
         }
     std::snprintf(out, room, "%s", name);
 }
+// Size, rotation, slant and mirror flags of the attributes from a text matrix (font matrix
+// with the current transformation, no translation).
+void applyMatrix(PsDriver* d, EEL_TextParms* tp, PsMatrix m) {
+    EEL_TextParms& t = *tp;
+    std::memcpy(d->fontMatrix, m.m, sizeof d->fontMatrix);
+    m.m[4] = m.m[5] = 0;
+    float ys, xs, theta;
+    PS_MatrixScale(&m, &ys, &xs, &theta);
+    float phi;
+    PS_MatrixAngle(&m, &phi);
+    t.textFlags &= ~((1u << 7) | (1u << 8));
+    if (m.m[3] < 0 && m.m[0] >= 0 && std::fabs(m.m[1]) < 1e-6f) t.textFlags |= 1u << 8;
+    if (m.m[0] < 0 && m.m[3] >= 0 && std::fabs(m.m[1]) < 1e-6f) t.textFlags |= 1u << 7;
+    t.height.unit = 0;
+    t.height.value = double(ys) * 1000.0;
+    t.width.unit = 0;
+    t.width.value = double(xs) * d->heightRatio * 1000.0;
+    t.angle = int32_t(std::trunc(double(theta) * 1800.0 / kPi));
+    t.slant = -900 - int32_t(std::trunc(double(phi) * 1800.0 / kPi * -1.0));
+    if (std::fabs(double(phi)) > kPi / 2 - 1e-4 && std::fabs(double(phi)) < kPi / 2 + 1e-4) t.slant = 0;
+}
 }  // namespace
 
 uint32_t psdrv_StyleFromName(const char* name) {
@@ -213,20 +234,7 @@ int psdrv_Font(PsDriver* d, PsFontRequest* r) {
         d->heightRatio = d->heightRatios[slot];
         PsMatrix m;
         std::memcpy(m.m, r->matrix, sizeof r->matrix);
-        m.m[4] = m.m[5] = 0;
-        float ys, xs, theta;
-        PS_MatrixScale(&m, &ys, &xs, &theta);
-        float phi;
-        PS_MatrixAngle(&m, &phi);
-        if (m.m[3] < 0 && m.m[0] >= 0 && std::fabs(m.m[1]) < 1e-6f) t.textFlags |= 1u << 8;
-        if (m.m[0] < 0 && m.m[3] >= 0 && std::fabs(m.m[1]) < 1e-6f) t.textFlags |= 1u << 7;
-        t.height.unit = 0;
-        t.height.value = double(ys) * 1000.0;
-        t.width.unit = 0;
-        t.width.value = double(xs) * d->heightRatio * 1000.0;
-        t.angle = int32_t(std::trunc(double(theta) * 1800.0 / kPi));
-        t.slant = -900 - int32_t(std::trunc(double(phi) * 1800.0 / kPi * -1.0));
-        if (std::fabs(double(phi)) > kPi / 2 - 1e-4 && std::fabs(double(phi)) < kPi / 2 + 1e-4) t.slant = 0;
+        applyMatrix(d, &t, m);
         return 0;
     }
     default:
@@ -250,6 +258,12 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     }
     for (int32_t i = 0; i < n; ++i) text[i] = char(d->codeMap[r->bytes[skip + i]]);
     EEL_TEXT& t = e->u.text;
+    // The transformation may have changed since the font was selected.
+    if (g_psGState) {
+        PsMatrix m;
+        PS_TextMatrix(&m);
+        applyMatrix(d, &d->page.text, m);
+    }
     t.parms = d->page.text;
     t.parms.textFlags = (t.parms.textFlags | 0x18u) & ~0x67u;
     const uint32_t colour = psdrv_ColourWord(r->color);
