@@ -6,6 +6,7 @@
 #include "psi_document_util.h"
 #include "vx/cfg.h"
 #include "vx/msg.h"
+#include "psidyna.h"
 
 using namespace psi_doc;
 
@@ -253,4 +254,84 @@ TEST_F(PsiDriverTest, TextElementsFromTheCurrentFont) {
     EXPECT_EQ(world.parms.faceFlags & 0x81, 0u);
     EXPECT_NEAR(world.parms.height.value, 12 * 400 / 72.0, 0.5);
     EXPECT_NEAR(world.anchor.x / 4096.0, 400, 1);
+}
+
+TEST(PsiDriverImages, PlacementRowLengthsAndPalettes) {
+    // P0, P1, P2 of the image space's (0,0), (w,0), (0,h).
+    const struct {
+        float c[4][2];
+        int32_t code;
+    } cases[] = {{{{0, 100}, {100, 100}, {0, 0}, {100, 0}}, -1},   // first row at the top
+                 {{{0, 0}, {100, 0}, {0, 100}, {100, 100}}, 6},     // first row at the bottom
+                 {{{100, 0}, {0, 0}, {100, 100}, {0, 100}}, 2},     // turned by 180 degrees
+                 {{{0, 0}, {0, 100}, {100, 0}, {100, 100}}, 1}};
+    for (const auto& c : cases) EXPECT_EQ(psdrv_PlacementCode(c.c, 0), c.code);
+    PsDriver d{};
+    PsImageBegin b{};
+    b.width = 16;
+    b.height = 2;
+    b.mode = 0;
+    b.deviceWidth = b.deviceHeight = 100;
+    const float top[4][2] = {{0, 100}, {100, 100}, {0, 0}, {100, 0}};
+    std::memcpy(b.corners, top, sizeof top);
+    const struct {
+        int32_t mode, width, rowLength;
+    } rows[] = {{0, 16, 17}, {0, 24, 24}, {-1, 24, 25}, {-1, 20, 20}, {1, 16, 16}};
+    for (const auto& r : rows) {
+        b.mode = r.mode;
+        b.width = r.width;
+        ASSERT_EQ(psdrv_ImageBegin(&d, &b), 0);
+        EXPECT_EQ(d.imageRowLength, r.rowLength) << r.mode << " " << r.width;
+        EXPECT_EQ(d.page.paste.orientation, 0);
+        EXPECT_EQ(d.page.paste.rect.x1, 0);
+        EXPECT_EQ(d.page.paste.rect.x2, 100 * 4096);
+        EXPECT_EQ(d.page.paste.rect.y1, -100 * 4096);
+        psdrv_ImageEnd(&d);  // no target: the element goes
+    }
+    b.width = b.height = 1;
+    b.angle = 450;
+    ASSERT_EQ(psdrv_ImageBegin(&d, &b), 0);
+    EXPECT_EQ(d.page.paste.rotation, 0) << "one sample by one row";
+    psdrv_ImageEnd(&d);
+    uint8_t entry[3];
+    psdrv_SetCmykPaletteEntry(0, nullptr, entry, 0x10000080u);  // C 0x80, K 0x10
+    EXPECT_EQ(entry[0], 255 - 0x90);
+    EXPECT_EQ(entry[1], 255 - 0x10);
+    EXPECT_EQ(entry[2], 255 - 0x10);
+}
+
+TEST(PsiDriverColourManagement, IntentsAndTheStandardProfile) {
+    EXPECT_EQ(pdf_RenderingIntent(0), 4);
+    EXPECT_EQ(pdf_RenderingIntent(1), 1);
+    EXPECT_EQ(pdf_RenderingIntent(2), 2);
+    EXPECT_EQ(pdf_RenderingIntent(3), 8);
+    EXPECT_EQ(pdf_RenderingIntent(9), 4);
+    EXPECT_EQ(pdf_IsStandardRgbProfile("/profiles/srgb color cpace profile.icm"), 1);
+    EXPECT_EQ(pdf_IsStandardRgbProfile("C:\\x\\sRGB Color Cpace Profile.ICM"), 1);
+    EXPECT_EQ(pdf_IsStandardRgbProfile("/profiles/other.icm"), 0);
+    ColourManagementBlock b;
+    pdf_InitColourManagement(&b, nullptr);
+    EXPECT_EQ(b.on, 0);
+    EXPECT_EQ(b.intent, 4);
+}
+
+TEST_F(PsiDriverTest, ShadingsBecomeGradientPolygons) {
+    // Shading patterns fill their path with the shading.
+    OBJ_Object* data = page(
+        "%!PS\n<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 300 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> matrix makepattern setpattern\n"
+        "100 100 200 100 rectfill\n"
+        "<< /PatternType 2 /Shading << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [200 350 0 200 350 50] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 1 0] /N 1 >> /Extend [true true] >> >> "
+        "matrix makepattern setpattern 100 300 200 100 rectfill showpage\n");
+    ASSERT_NE(data, nullptr);
+    std::vector<EEL_OBJECT*> shaded;
+    for (EEL_OBJECT* e : ofType(data, EEL_TYPE_POLYGON))
+        if (e->u.polygon.extraPointCount > 0) shaded.push_back(e);
+    ASSERT_EQ(shaded.size(), 2u);
+    EXPECT_EQ(shaded[0]->u.polygon.extraPointCount, 2);
+    EXPECT_EQ(shaded[0]->u.polygon.area.areaFlags & 0xFu, 0x9u) << "axial";
+    EXPECT_EQ(shaded[0]->u.polygon.area.lineStyle, 253u) << "no outline";
+    EXPECT_EQ(shaded[1]->u.polygon.extraPointCount, 3);
+    EXPECT_EQ(shaded[1]->u.polygon.area.areaFlags & 0xFu, 0xAu) << "radial";
 }
