@@ -1,4 +1,4 @@
-// psi-render FILE PAGE [-r DPI] [-c] OUT: opens a PostScript or EPS file through the document
+// psi-render FILE PAGE [-r DPI] [-c] OUT (PAGE 0: every page, OUT holding "%d"): opens a PostScript or EPS file through the document
 // entry, loads page PAGE (from 1) through the page callback and draws its elements with the
 // element library's layer drawing onto a white bitmap of the page at DPI (100 by default),
 // written as PGM (grey) or, with -c, PPM. Exit status 0 when the page was drawn.
@@ -25,32 +25,8 @@ int usage() {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::string file, out;
-    int32_t page = 0, dpi = 100;
-    bool colour = false;
-    std::vector<std::string> plain;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "-r" && i + 1 < argc) dpi = std::atoi(argv[++i]);
-        else if (a == "-c") colour = true;
-        else plain.push_back(a);
-    }
-    if (plain.size() != 3 || dpi < 1 || dpi > 1200) return usage();
-    file = plain[0];
-    page = std::atoi(plain[1].c_str()) - 1;
-    out = plain[2];
-    if (page < 0) return usage();
-    const size_t slash = file.rfind('/');
-    FLR_FileSpec spec{};
-    std::snprintf(spec.folder, sizeof spec.folder, "%s", slash == std::string::npos ? "." : file.substr(0, slash).c_str());
-    std::snprintf(spec.name, sizeof spec.name, "%s", slash == std::string::npos ? file.c_str() : file.substr(slash + 1).c_str());
-    DOC_InstallObjectHooks();
-    PsiDocument* d = psi_CreateDocument(&spec, int16_t(dpi));
-    if (!d) {
-        std::fprintf(stderr, "psi-render: cannot open %s\n", file.c_str());
-        return 1;
-    }
+// Draws one page (from 0) into a picture file; 0 when it was drawn.
+static int drawPage(PsiDocument* d, int32_t page, int32_t dpi, bool colour, const std::string& out) {
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
     MPL_Map* map = MPL_AllocMap();
     if (!layer || !map) return 1;
@@ -108,7 +84,49 @@ int main(int argc, char** argv) {
     os::gdi::SelectObject(dc, old);
     os::gdi::DeleteObject(bm);
     os::gdi::DeleteDC(dc);
-    psi_PageCallback(1, d, 0);
     OBJ_DestroyObjectTrace(layer, "psi-render", __LINE__);
+    // Drawn pages go again (a file run straight through keeps them).
+    psi_PageCallback(4, d, page);
     return f && loaded == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    std::string file, out;
+    int32_t page = 0, dpi = 100;
+    bool colour = false;
+    std::vector<std::string> plain;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-r" && i + 1 < argc) dpi = std::atoi(argv[++i]);
+        else if (a == "-c") colour = true;
+        else plain.push_back(a);
+    }
+    if (plain.size() != 3 || dpi < 1 || dpi > 1200) return usage();
+    file = plain[0];
+    page = std::atoi(plain[1].c_str()) - 1;
+    out = plain[2];
+    // Page 0: every page, OUT a pattern holding one "%d" for the page number.
+    const bool every = page == -1;
+    if (page < -1 || (every && out.find("%d") == std::string::npos)) return usage();
+    const size_t slash = file.rfind('/');
+    FLR_FileSpec spec{};
+    std::snprintf(spec.folder, sizeof spec.folder, "%s", slash == std::string::npos ? "." : file.substr(0, slash).c_str());
+    std::snprintf(spec.name, sizeof spec.name, "%s", slash == std::string::npos ? file.c_str() : file.substr(slash + 1).c_str());
+    DOC_InstallObjectHooks();
+    PsiDocument* d = psi_CreateDocument(&spec, int16_t(dpi));
+    if (!d) {
+        std::fprintf(stderr, "psi-render: cannot open %s\n", file.c_str());
+        return 1;
+    }
+    int status = 0;
+    if (every) {
+        for (int32_t p = 0; p < d->pageCount; ++p) {
+            const size_t at = out.find("%d");
+            status |= drawPage(d, p, dpi, colour, out.substr(0, at) + std::to_string(p + 1) + out.substr(at + 2));
+        }
+    } else {
+        status = drawPage(d, page, dpi, colour, out);
+    }
+    psi_PageCallback(1, d, 0);
+    return status;
 }

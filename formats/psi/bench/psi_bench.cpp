@@ -1,6 +1,6 @@
 // PostScript documents opened and loaded page by page beside Ghostscript on the same files, in
 // one run: our elements against gs -sDEVICE=bbox, our elements drawn by psi-render at 100 dpi
-// against gs -sDEVICE=pgmraw -r100. The files: the tiger drawing (Inkscape's example through
+// (one process for all pages, as gs) against gs -sDEVICE=pgmraw -r100. The files: the tiger drawing (Inkscape's example through
 // pdftops), a long man page through groff and pstoedit's eschertr.ps, made in a temporary
 // folder. Prints each time, ours / peer and the peak resident memory.
 #include <sys/resource.h>
@@ -76,8 +76,7 @@ int main() {
         sh("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=bbox '" + f + "' >/dev/null 2>&1");
         const double bbox = now() - t;
         t = now();
-        for (int32_t p = 1; p <= pages; ++p)
-            sh(render + " '" + f + "' " + std::to_string(p) + " -r 100 " + dir + "/page.pgm >/dev/null 2>&1");
+        sh(render + " '" + f + "' 0 -r 100 " + dir + "/page%d.pgm >/dev/null 2>&1");
         const double drawn = now() - t;
         t = now();
         sh("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pgmraw -r100 -sOutputFile=" + dir + "/gs%03d.pgm '" + f + "' >/dev/null 2>&1");
