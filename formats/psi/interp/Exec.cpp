@@ -374,6 +374,8 @@ int PS_RunLoop(PsExecStack* es) {
         }
         step(es);
         if (c->error && !c->latchOn && !dispatch(es, &offending)) return -1;
+        // The driver's stop flag (showpage) ends the run here, not at the end of the budget.
+        if (c->driverPage && (*static_cast<const uint8_t*>(c->driverPage) & 1)) return 0;
     }
     return 0;
 }

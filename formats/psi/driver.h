@@ -1,0 +1,146 @@
+// The output driver: the interpreter's device on the engine's side. It makes the interpreter
+// context of a document, runs one page at a time into an edit descriptor and turns every
+// painting request of the device callback into edit elements.
+//
+// Element fields the element library has no name for: a polygon's fill opacity record index
+// in open4[0], its gradient record index in open4[1], its fill kind in hatchStyle, its second
+// style word in curveFlags, its gradient points in extraPointCount/extraPoints; a polyline's
+// line opacity record index in open3.
+#pragma once
+#include <cstdint>
+
+#include "interp/cspace.h"
+#include "interp/gfx.h"
+#include "interp/ops.h"
+#include "interp/ps.h"
+#include "interp/psimage.h"
+#include "interp/pspag.h"
+#include "interp/pstext.h"
+#include "vx/cfg_rec.h"
+#include "vx/eel.h"
+#include "vx/obj.h"
+
+struct SEL_CLOR;
+struct MPL_Map;
+
+// The module-level words of the interpreter that each document keeps a copy of between calls.
+struct PsDocState {
+    PsDevice* device;
+    PsGState* gstate;
+    PsContext* context;
+    PsInterpState* objects;  // the live-object list words, a block of the document entry
+};
+void psdrv_LoadInterpState(PsDocState* s);
+void psdrv_SaveInterpState(PsDocState* s);
+
+struct PsPageTarget {
+    MPL_Map* map;
+    OBJ_Object* document;
+    OBJ_Object* page;
+    EEL_EDTDESC* data;
+    EEL_OBJECT* root;
+    EEL_OBJECT* target;        // the root group or the current clip group
+    void* pasteBuilder;
+    EEL_PASTE paste;           // the paste header under construction
+    SEL_CLOR* pasteColours;
+    EEL_TextParms text;        // current text attributes
+    EEL_OBJECT* cellGroup;     // the pattern cell being collected
+};
+
+enum { PSDRV_FONT_NAME = 48, PSDRV_DASH_CACHE = 21 };
+struct PsDriver {
+    uint32_t flags;            // bit 0: stop the page run (the interpreter sets it at showpage)
+    char fileName[1024];
+    OBJ_Object* storage;
+    double heightRatio;
+    float fontMatrix[6];
+    // images
+    uint32_t maskColour;
+    int32_t imageRows, imageRowLength, imageMode;
+    // the font table
+    int32_t fontCapacity, fontCount, currentFont;
+    char (*fontNames)[PSDRV_FONT_NAME];
+    char (*baseNames)[PSDRV_FONT_NAME];
+    float* fontFloats[2];
+    double* heightRatios;
+    uint8_t codeMap[256];
+    uint8_t charset;
+    float textWidthFactor;
+    PsPageTarget page;
+    // the dash cache
+    int32_t dashId, dashCount;
+    float dashValues[PSDRV_DASH_CACHE];
+    // the page run
+    int32_t pageIndexed;       // 1: pages run one by one from their byte ranges
+    PsPageIndex* index;
+    int32_t timedOut;          // the last run ended past its budget
+    int32_t polygonOutline;
+    int32_t outOfPage;         // message 3751 was reported for the last page
+};
+
+// The per-page budget of a run: past either the run ends with timeout and the elements made
+// so far stay.
+constexpr int64_t PSDRV_PAGE_STEPS = 200000000;
+constexpr int64_t PSDRV_PAGE_MILLISECONDS = 60000;
+// Tests and fuzzing lower the budget; 0 keeps a value.
+void psdrv_SetPageBudget(int64_t steps, int64_t milliseconds);
+
+// The document's storage (an open handle of the engine's file layer); NULL when the context
+// cannot be made.
+PsContext* psdrv_CreateContext(OBJ_Object* storage, PsDocState* state);
+// 1 when at least one run of the execution stack ended without finishing the job, else 0.
+int psdrv_RunPage(PsContext* c, OBJ_Object* page, OBJ_Object* editData, int32_t pageNumber, PsDocState* state);
+void psdrv_DestroyContext(PsContext* c, PsDocState* state);
+// The page size a run takes, in points: the requested size, else the "PostScript Page Size"
+// setting.
+void psdrv_PagePoints(float requestedWidth, float requestedHeight, double* width, double* height);
+PsDriver* psdrv_Driver(PsContext* c);
+
+int psdrv_DeviceCallback(int32_t code, void* request);
+// The page box (20.12 device values); the interpreter's setpagedevice reaches it through its
+// psdrv_SetPageBox hook.
+int psdrv_ApplyPageBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void psdrv_PageEnd(PsDriver* d, const PsPageRequest* r);
+void psdrv_ResetPageState(PsContext* c);
+uint32_t psdrv_ColourWord(const int16_t rgb[3]);
+uint32_t psdrv_SelColour(uint32_t colour);
+void psdrv_AddViewColour(PsDriver* d, uint32_t colour);
+
+// Paths, clips, fills and shadings.
+int psdrv_Clip(PsDriver* d, const PsClipMessage* m);
+int psdrv_Stroke(PsDriver* d, const PsPolyline* l);
+int psdrv_Fill(PsDriver* d, const PsPolygon* p);
+int psdrv_ShadingFill(PsDriver* d, const PsShading* s);
+int32_t psdrv_DashStyle(PsDriver* d, int32_t count, const float* values);
+void psdrv_AddBoundingBoxFrame(PsDriver* d, const EEL_MER& box);
+// The records of the root object's style lists, from their templates.
+enum { PSDRV_LINE_OPACITY = 56, PSDRV_FILL_OPACITY = 64, PSDRV_GRADIENT = 204, PSDRV_GRADIENT_STOPS = 16 };
+void psdrv_LineOpacityRecord(double opacity, uint8_t out[PSDRV_LINE_OPACITY]);
+void psdrv_FillOpacityRecord(double strokeOpacity, double fillOpacity, uint8_t out[PSDRV_FILL_OPACITY]);
+void psdrv_GradientRecord(int32_t count, const uint32_t* colours, const float* positions,
+                          uint8_t out[PSDRV_GRADIENT]);
+// The stops a gradient record keeps of n (at most PSDRV_GRADIENT_STOPS): the first, the last
+// and the rest picked evenly; their indexes in out.
+int32_t psdrv_PickStops(int32_t n, int32_t out[PSDRV_GRADIENT_STOPS]);
+// A fill colour darkened for a blend mode other than Normal or a translucent fill.
+uint32_t psdrv_Darken(uint32_t colour);
+
+// Text.
+int psdrv_Font(PsDriver* d, PsFontRequest* r);
+int psdrv_ShowText(PsDriver* d, PsTextRequest* r);
+int psdrv_GlyphInfo(PsDriver* d, PsGlyphRequest* r);
+int psdrv_IsBlank(const uint8_t* bytes, int32_t count);
+// Bold (bit 0) and italic (bit 1) from a font name.
+uint32_t psdrv_StyleFromName(const char* name);
+// 2 (symbol) when a font's glyph names place better in the Symbol table than in ANSI, else 0.
+uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, uint8_t map[256]);
+void psdrv_FontFromAbbreviation(const char* abbreviation, EEL_TextParms* parms);
+
+// Images.
+int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b);
+int psdrv_ImageRow(PsDriver* d, const PsImageRow* r);
+int psdrv_ImageEnd(PsDriver* d);
+void psdrv_PlaceRotatedImage(PsDriver* d, const PsImageBegin* b);
+// The placement code of an image's corners (0 unless one of the axis cases holds).
+int32_t psdrv_PlacementCode(const float corners[4][2], float tolerance);
+void psdrv_SetCmykPaletteEntry(int32_t managed, void* transform, uint8_t* entry, uint32_t cmyk);

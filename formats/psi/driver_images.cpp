@@ -1,0 +1,237 @@
+// PostScript images as pasted rasters.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "driver.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+#include "vx/rmm.h"
+#include "vx/sel_clor.h"
+#include "vx/stubs.h"
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+uint8_t g_paletteCache[256];
+
+int32_t tr(double v) {
+    const double r = std::trunc(v);
+    return int32_t(std::fmax(-2147483647.0, std::fmin(2147483647.0, r == r ? r : 0)));
+}
+
+// 0 for the integer 0 or the real 0.0; 1 only for the integer 1; -1 otherwise.
+int decodeValue(const PsObject& o) {
+    if ((o.type == PS_TINT && o.v.i == 0) || (o.type == PS_TREAL && o.v.r == 0.0f)) return 0;
+    if (o.type == PS_TINT && o.v.i == 1) return 1;
+    return -1;
+}
+
+bool decodePair(const PsObject* decode, int* d0, int* d1) {
+    if (!decode || decode->type != PS_TARRAY || decode->length < 2) return false;
+    PsObject a, b;
+    if (PS_ArrayGet(decode, 0, &a) != 0 || PS_ArrayGet(decode, 1, &b) != 0) return false;
+    *d0 = decodeValue(a);
+    *d1 = decodeValue(b);
+    return true;
+}
+
+bool near(float a, float b, float tolerance) { return tolerance > 0 ? std::fabs(a - b) < tolerance : a == b; }
+}  // namespace
+
+int32_t psdrv_PlacementCode(const float c[4][2], float tol) {
+    const float x0 = c[0][0], y0 = c[0][1], x1 = c[1][0], y1 = c[1][1], x2 = c[2][0], y2 = c[2][1];
+    if (near(x0, x2, tol) && y0 < y2 && x0 < x1) return 6;
+    if (near(x0, x2, tol) && y0 < y2) return 2;
+    if (near(x0, x2, tol) && x0 > x1) return 4;
+    if (near(x0, x1, tol) && x0 > x2 && y0 > y1) return 3;
+    if (near(x0, x1, tol) && x2 > x0 && y1 > y0) return 1;
+    return -1;
+}
+
+void psdrv_PlaceRotatedImage(PsDriver* d, const PsImageBegin* b) {
+    EEL_PASTE& p = d->page.paste;
+    const double theta = double(3600 - b->angle) * kPi / 1800.0;
+    const double cs = std::cos(theta), sn = std::sin(theta);
+    float r[4][2];
+    for (int k = 0; k < 4; ++k) {
+        const double x = b->corners[k][0] - b->centre[0], y = b->corners[k][1] - b->centre[1];
+        r[k][0] = float(x * cs - y * sn + b->centre[0]);
+        r[k][1] = float(x * sn + y * cs + b->centre[1]);
+    }
+    const int32_t x0 = tr(r[0][0] * 4096.0), y0 = tr(r[0][1] * -4096.0);
+    const int32_t x2 = tr(r[2][0] * 4096.0), y2 = tr(r[2][1] * -4096.0);
+    p.rect = {std::min(x0, x2), std::max(x0, x2), std::min(y0, y2), std::max(y0, y2)};
+    EEL_POINT corner{p.rect.x1, p.rect.y1};
+    const EEL_POINT origin{tr(b->corners[0][0] * 4096.0), tr(b->corners[0][1] * -4096.0)};
+    EEL_RotatePointByAngle(b->angle, &origin, &corner);
+    const int32_t dx = origin.x - corner.x, dy = origin.y - corner.y;
+    p.rect.x1 += dx, p.rect.x2 += dx, p.rect.y1 += dy, p.rect.y2 += dy;
+    const int32_t code = psdrv_PlacementCode(r, 1.0f);
+    p.orientation = uint8_t(code < 0 ? 0 : code);
+}
+
+int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b) {
+    if (!b) return 1;
+    PsPageTarget& t = d->page;
+    if (t.pasteBuilder) {
+        if (auto* r = static_cast<OBJ_Object*>(PIL_BuildPaste_Close(t.pasteBuilder))) OBJ_DestroyObjectTrace(r, "driver", __LINE__);
+        t.pasteBuilder = nullptr;
+    }
+    if (t.pasteColours) {
+        SEL_CLOR_Free(t.pasteColours);
+        t.pasteColours = nullptr;
+    }
+    std::memset(&t.paste, 0, sizeof t.paste);
+    EEL_PASTE& p = t.paste;
+    p.rop &= ~7u;
+    p.rotation = b->angle;
+    const bool patternImage = g_ps && g_ps->patternPainting;
+    int32_t code = -1;
+    if (!patternImage) {
+        if (b->width == 1 && b->height == 1) code = 0;
+        else code = psdrv_PlacementCode(b->corners, 0);
+        if (code >= 0) p.rotation = 0;
+    }
+    p.orientation = uint8_t(code < 0 ? 0 : code);
+    if (!patternImage && p.rotation == 0) {
+        const float* c0 = b->corners[0];
+        const float* c1 = b->corners[1];
+        const float* c2 = b->corners[2];
+        p.rect = {tr(4096.0 * std::min({c0[0], c1[0], c2[0]})), tr(4096.0 * std::max({c0[0], c1[0], c2[0]})),
+                  tr(-4096.0 * std::max({c0[1], c1[1], c2[1]})), tr(-4096.0 * std::min({c0[1], c1[1], c2[1]}))};
+    } else {
+        const float x0 = b->corners[0][0], y0 = b->corners[0][1];
+        p.rect = {tr(4096.0 * x0), tr(4096.0 * (x0 + b->deviceWidth)), tr(-4096.0 * y0),
+                  tr(4096.0 * (b->deviceHeight - y0))};
+        psdrv_PlaceRotatedImage(d, b);
+    }
+    const int32_t mode = b->mode > 0 ? 1 : b->mode;
+    t.pasteColours = SEL_CLOR_Alloc(mode > 0 ? 256 : 2);
+    if (!t.pasteColours) return 1;
+    d->imageRows = b->height;
+    d->imageRowLength = b->width;
+    d->imageMode = mode;
+    p.colour = 0xFFFFFF;
+    if (mode < 0 && d->imageRowLength % 8 == 0) ++d->imageRowLength;
+    if (mode == 0 && d->imageRowLength % 16 == 0) ++d->imageRowLength;
+    const int16_t mc[3] = {int16_t(b->maskColor[0]), int16_t(b->maskColor[1]), int16_t(b->maskColor[2])};
+    int32_t format = 4;
+    if (mode == 0) {
+        int d0 = 0, d1 = 1;
+        const bool has = decodePair(b->decode, &d0, &d1);
+        const uint32_t word = psdrv_ColourWord(mc);
+        if (!has || (d0 == 0 && d1 == 1)) {
+            p.rop = (p.rop & ~6u) | 1u;
+            p.colour = word;
+            d->maskColour = word;
+        } else if (d0 == 1 && d1 == 0) {
+            p.rop &= ~7u;
+            p.colour = word == 0 ? 0xFFFFFF : word;
+        }
+        SEL_CLOR_AddColour(t.pasteColours, psdrv_SelColour(p.colour));
+    } else if (mode > 0) {
+        p.rop &= ~7u;
+        format = 15;
+    }
+    p.colour2 = 0xFFFFFF;
+    p.rop2 = (p.rop2 & ~6u) | 1u;
+    if (mode == 0 && mc[0] == 255 && mc[1] == 255 && mc[2] == 255) {
+        p.rop &= ~7u;
+        p.rop2 &= ~7u;
+    }
+    if (b->width > 0 && b->height > 0) t.pasteBuilder = PIL_BuildPaste_Open(d->imageRowLength, d->imageRows, format);
+    if (g_ps && b->width > 0 && b->height > 0 && b->deviceWidth != 0 && b->deviceHeight != 0) {
+        const int32_t rx = tr(400.0 / (double(b->deviceWidth) / b->width));
+        const int32_t ry = tr(400.0 / (double(b->deviceHeight) / b->height));
+        int32_t* res = g_ps->device.imageCounters;
+        if (res[0] == 0 && res[1] == 0) res[0] = rx, res[1] = ry;
+        else if (res[0] > 0) res[0] = res[1] = -1;
+    }
+    std::memset(g_paletteCache, 0, sizeof g_paletteCache);
+    return 0;
+}
+
+int psdrv_ImageRow(PsDriver* d, const PsImageRow* r) {
+    PsPageTarget& t = d->page;
+    if (!r || !r->row || !t.pasteBuilder) return 0;
+    if (d->imageMode > 0) {
+        const int32_t n = std::min(r->count, d->imageRowLength);
+        for (int32_t i = 0; i < n && t.pasteColours; ++i) {
+            const uint8_t* px = r->row + 3 * i;
+            const uint32_t key = (px[0] & 0xE0u) + ((px[1] >> 3) & 0x1Cu) + (px[2] >> 6);
+            if (!g_paletteCache[key]) {
+                const int32_t at = SEL_CLOR_AddColour(t.pasteColours, (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2]);
+                if (at >= 0 && at < 255) g_paletteCache[key] = uint8_t(at + 1);
+            }
+        }
+        PIL_BuildPaste_AddDGN88Line(t.pasteBuilder, 11, n, r->row);
+        return 0;
+    }
+    const int32_t bytes = (d->imageRowLength + 7) / 8;
+    int d0 = 0, d1 = 1;
+    const bool has = decodePair(r->decode, &d0, &d1);
+    const bool ps = g_ps && g_ps->mode <= 1;
+    bool invert;
+    if (d->imageMode == 0) invert = has && d0 == 1 && d1 == 0 && !ps;
+    else invert = !has || (d0 == 0 && d1 == 1 && ps);
+    if (g_ps && g_ps->patternCell) invert = ps;
+    std::vector<uint8_t> buf(size_t(bytes) + 8, 0);
+    const int32_t own = std::min<int32_t>((r->count + 7) / 8, bytes);
+    if (own > 0) std::memcpy(buf.data(), r->row, size_t(own));
+    if (invert)
+        for (int32_t i = 0; i < bytes; ++i) buf[size_t(i)] ^= 0xFF;
+    if (bytes % 2 == 1) buf[size_t(bytes)] = 0xFF;
+    PIL_BuildPaste_AddDGN88Line(t.pasteBuilder, 11, d->imageRowLength, buf.data());
+    return 0;
+}
+
+int psdrv_ImageEnd(PsDriver* d) {
+    PsPageTarget& t = d->page;
+    auto* raster = t.pasteBuilder ? static_cast<OBJ_Object*>(PIL_BuildPaste_Close(t.pasteBuilder)) : nullptr;
+    t.pasteBuilder = nullptr;
+    if (g_ps && g_ps->patternCell) {
+        // Pattern tiles are not made from images: the cell fill stays plain.
+        if (raster) OBJ_DestroyObjectTrace(raster, "driver", __LINE__);
+        if (t.pasteColours) SEL_CLOR_Free(t.pasteColours);
+        t.pasteColours = nullptr;
+        return raster ? 0 : 1;
+    }
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_PASTE);
+    if (!e) {
+        if (raster) OBJ_DestroyObjectTrace(raster, "driver", __LINE__);
+        if (t.pasteColours) SEL_CLOR_Free(t.pasteColours);
+        t.pasteColours = nullptr;
+        return 1;
+    }
+    e->u.paste = t.paste;
+    e->u.paste.raster = raster;
+    e->u.paste.colourTable = RMM_ChownName(t.pasteColours, "driver", __LINE__);
+    t.pasteColours = nullptr;
+    EEL_OBJECT* target = t.target ? t.target : t.root;
+    if (!target) {
+        EEL_DestroyObject(e);
+        return 0;
+    }
+    EEL_AppendObject(target, e);
+    EEL_ExpandMer(&target->u.group.mer, &e->u.paste.rect);
+    if (target != t.root && t.root) EEL_ExpandMer(&t.root->u.group.mer, &e->u.paste.rect);
+    return 0;
+}
+
+void psdrv_SetCmykPaletteEntry(int32_t managed, void* transform, uint8_t* entry, uint32_t cmyk) {
+    if (!entry) return;
+    if (managed && transform) {
+        uint8_t px[4] = {uint8_t(cmyk), uint8_t(cmyk >> 8), uint8_t(cmyk >> 16), uint8_t(cmyk >> 24)};
+        if (PIL_TranslateColor(transform, px, 0x305, 1, 1, px, 4) == 0) {
+            std::memcpy(entry, px, 3);
+            return;
+        }
+    }
+    const int32_t c = int32_t(cmyk & 0xFF), m = int32_t((cmyk >> 8) & 0xFF), y = int32_t((cmyk >> 16) & 0xFF),
+                  k = int32_t(cmyk >> 24);
+    entry[0] = uint8_t(255 - std::min(255, c + k));
+    entry[1] = uint8_t(255 - std::min(255, m + k));
+    entry[2] = uint8_t(255 - std::min(255, y + k));
+}

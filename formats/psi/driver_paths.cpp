@@ -1,0 +1,499 @@
+// Clips, strokes, fills and smooth shadings as edit elements.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "driver.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+#include "vx/rmm.h"
+#include "vx/style.h"
+
+namespace {
+constexpr uint32_t kNoOutline = 253;
+
+int32_t xw(double v) {
+    const double r = std::trunc(v * 4096);
+    return int32_t(std::fmax(-2147483647.0, std::fmin(2147483647.0, r == r ? r : 0)));
+}
+int32_t yw(double v) { return xw(-v); }
+int32_t xi(int32_t v) { return int32_t(uint32_t(v) << 12); }
+int32_t yi(int32_t v) { return int32_t(int64_t(v) * -4096 < INT32_MIN ? INT32_MIN : int64_t(v) * -4096 > INT32_MAX ? INT32_MAX : int64_t(v) * -4096); }
+
+EEL_POINT* newPoints(int32_t n) {
+    if (n <= 0) return nullptr;
+    return static_cast<EEL_POINT*>(RMM_CallocName(size_t(n), sizeof(EEL_POINT), "driver", __LINE__));
+}
+
+OBJ_Object* rootObject(PsDriver* d) {
+    OBJ_Object* o = d->page.document ? d->page.document : d->page.page;
+    return o ? OBJ_GetRootTrace(o, "driver", __LINE__) : nullptr;
+}
+
+// The number of an equal record of the root's style list (appended when new); 0 without one.
+int32_t styleRecord(PsDriver* d, int32_t property, const void* record, int32_t length) {
+    OBJ_Object* root = rootObject(d);
+    if (!root) return 0;
+    auto* list = reinterpret_cast<STYLE_List*>(ISL_GetProperty(root, property));
+    if (!list) return 0;
+    return STYLE_AppendUnique(list, length, record);
+}
+
+// Counts sub-polygons (a kind byte of 0 starts one) and attaches their sizes when several.
+void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n) {
+    int32_t parts = 0;
+    for (int32_t i = 0; i < n; ++i) parts += kinds[i] == 0 || i == 0;
+    if (parts <= 1) return;
+    auto* sizes = static_cast<uint16_t*>(RMM_CallocName(size_t(parts), sizeof(uint16_t), "driver", __LINE__));
+    if (!sizes) return;
+    int32_t k = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        if (kinds[i] == 0 || i == 0) ++k;
+        if (sizes[k] < 0xFFFF) ++sizes[k];
+    }
+    g.partCount = uint32_t(parts);
+    g.partSizes = static_cast<uint16_t*>(RMM_ChownName(sizes, "driver", __LINE__));
+    if (sizes[parts - 1] == 1) {
+        --g.partCount;
+        --g.pointCount;
+    }
+}
+
+void appendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) {
+    EEL_OBJECT* t = d->page.target ? d->page.target : d->page.root;
+    if (!t) {
+        EEL_DestroyObject(e);
+        return;
+    }
+    EEL_AppendObject(t, e);
+    EEL_ExpandMer(&t->u.group.mer, &mer);
+    if (t != d->page.root && d->page.root) EEL_ExpandMer(&d->page.root->u.group.mer, &mer);
+}
+
+bool collectingCell() { return g_ps && g_ps->patternCell != 0; }
+
+bool appendToCell(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) {
+    if (!d->page.cellGroup) {
+        d->page.cellGroup = EEL_AllocObject(EEL_TYPE_GROUP);
+        if (!d->page.cellGroup) {
+            EEL_DestroyObject(e);
+            return false;
+        }
+    }
+    EEL_AppendObject(d->page.cellGroup, e);
+    EEL_ExpandMer(&d->page.cellGroup->u.group.mer, &mer);
+    return true;
+}
+
+const uint8_t kLineOpacity[PSDRV_LINE_OPACITY] = {
+    0x03, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x4a, 0x5d, 0x05, 0, 0, 0, 0, 0, 0, 0x20, 0x41};
+const uint8_t kFillOpacity[PSDRV_FILL_OPACITY] = {
+    0x03, 0x03, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x4a,
+    0x5d, 0x05, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0x20, 0x41, 0, 0, 0, 0, 0xff, 0, 0, 0};
+
+void setWord(uint8_t* r, int32_t word, uint32_t v) {
+    for (int i = 0; i < 4; ++i) r[word * 4 + i] = uint8_t(v >> (8 * i));
+}
+uint32_t getWord(const uint8_t* r, int32_t word) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(r[word * 4 + i]) << (8 * i);
+    return v;
+}
+uint8_t opacityByte(double a) {
+    const double v = std::trunc(a * 255);
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+}  // namespace
+
+void psdrv_LineOpacityRecord(double opacity, uint8_t out[PSDRV_LINE_OPACITY]) {
+    std::memcpy(out, kLineOpacity, PSDRV_LINE_OPACITY);
+    setWord(out, 6, 1);
+    setWord(out, 10, 0);
+    out[12] = opacityByte(opacity);
+}
+
+void psdrv_FillOpacityRecord(double strokeOpacity, double fillOpacity, uint8_t out[PSDRV_FILL_OPACITY]) {
+    std::memcpy(out, kFillOpacity, PSDRV_FILL_OPACITY);
+    setWord(out, 7, (getWord(out, 7) | 1u) & ~2u);
+    setWord(out, 12, 0);
+    out[32] = opacityByte(strokeOpacity);
+    out[33] = opacityByte(fillOpacity);
+}
+
+void psdrv_GradientRecord(int32_t count, const uint32_t* colours, const float* positions, uint8_t out[PSDRV_GRADIENT]) {
+    std::memset(out, 0, PSDRV_GRADIENT);
+    const uint8_t head[16] = {0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3f};
+    std::memcpy(out, head, sizeof head);
+    if (count < 0) count = 0;
+    if (count > PSDRV_GRADIENT_STOPS) count = PSDRV_GRADIENT_STOPS;
+    out[25] = uint8_t(count);
+    for (int32_t i = 0; i < count; ++i) {
+        out[27 + i] = 0xFF;
+        setWord(out, 11 + i, colours[i]);
+        const double p = std::trunc(double(positions[i]) * 1000);
+        const uint16_t v = uint16_t(p < 0 ? 0 : p > 65535 ? 65535 : p);
+        out[108 + 2 * i] = uint8_t(v);
+        out[109 + 2 * i] = uint8_t(v >> 8);
+    }
+}
+
+int32_t psdrv_PickStops(int32_t n, int32_t out[PSDRV_GRADIENT_STOPS]) {
+    if (n <= 0) return 0;
+    if (n <= PSDRV_GRADIENT_STOPS) {
+        for (int32_t i = 0; i < n; ++i) out[i] = i;
+        return n;
+    }
+    const int32_t k = PSDRV_GRADIENT_STOPS;
+    for (int32_t i = 0; i < k; ++i) out[i] = int32_t(std::lround(double(i) * double(n - 1) / double(k - 1)));
+    return k;
+}
+
+uint32_t psdrv_Darken(uint32_t colour) {
+    const double k[3] = {5.98, 11.74, 2.28};
+    uint32_t out = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int shift = 16 - 8 * i;
+        const double v = std::trunc(double((colour >> shift) & 0xFF) - k[i]);
+        out |= uint32_t(v < 0 ? 0 : v) << shift;
+    }
+    return out;
+}
+
+int psdrv_Clip(PsDriver* d, const PsClipMessage* m) {
+    if (!d->page.root || !m) return 0;
+    const int32_t n = m->recordCount;
+    if (n <= 0) {
+        d->page.target = d->page.root;
+        return 0;
+    }
+    const PsClipRecord& first = m->records[0];
+    // The same clip path again: the clip group stays.
+    EEL_OBJECT* cur = d->page.target;
+    if (n == 1 && cur && cur != d->page.root && cur->u.group.first &&
+        cur->u.group.first->type == EEL_TYPE_POLYGON) {
+        const EEL_POLYGON& g = cur->u.group.first->u.polygon;
+        const int32_t c = first.pointCount;
+        if ((int32_t(g.pointCount) == c || int32_t(g.pointCount) == c - 1) && first.firstPoint >= 0 &&
+            first.firstPoint + c <= m->pointCount) {
+            bool same = true;
+            for (int32_t i = 0; i < int32_t(g.pointCount) && same; ++i) {
+                const double* p = m->points + 2 * (first.firstPoint + i);
+                same = g.points[i].x == xw(p[0]) && g.points[i].y == yw(p[1]);
+            }
+            if (same) return 0;
+        }
+    }
+    d->page.target = d->page.root;
+    EEL_OBJECT* group = EEL_AllocObject(EEL_TYPE_GROUP);
+    EEL_OBJECT* poly = group ? EEL_AllocObject(EEL_TYPE_POLYGON) : nullptr;
+    if (!group || !poly) {
+        if (group) EEL_DestroyObject(group);
+        return 1;
+    }
+    EEL_SetGroupFlags(group, 0x4F);
+    EEL_AppendObject(d->page.root, group);
+    d->page.target = group;
+    const PsClipRecord* use = &first;
+    if (n > 1 && first.pointCount > 0 && first.firstPoint >= 0 && first.firstPoint + first.pointCount <= m->pointCount) {
+        const double* a = m->points + 2 * first.firstPoint;
+        const double* b = m->points + 2 * (first.firstPoint + first.pointCount - 1);
+        if (a[0] != b[0] && a[1] != b[1]) use = &m->records[1];
+    }
+    EEL_POLYGON& g = poly->u.polygon;
+    g.fillRule = use->rule ? 1 : 0;
+    g.area.width.value = 0;
+    poly->flags = (poly->flags & ~(3u << 8)) | EEL_FLAGS_MSK;
+    const int32_t count = use->pointCount;
+    if (count > 0 && use->firstPoint >= 0 && use->firstPoint + count <= m->pointCount) {
+        if (EEL_POINT* pts = newPoints(count)) {
+            const bool pdf = g_ps && g_ps->mode >= 2;
+            const float* box = g_ps ? g_ps->device.pageBox : nullptr;
+            for (int32_t i = 0; i < count; ++i) {
+                const double* p = m->points + 2 * (use->firstPoint + i);
+                int32_t x = xw(p[0]), y = yw(p[1]);
+                if (pdf && box) {
+                    const int32_t x0 = xw(box[0]), x1 = xw(box[0] + box[2]), y0 = yw(box[1]), y1 = yw(box[1] + box[3]);
+                    x = std::max(std::min(x0, x1), std::min(std::max(x0, x1), x));
+                    y = std::max(std::min(y0, y1), std::min(std::max(y0, y1), y));
+                }
+                pts[i] = {x, y};
+            }
+            g.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
+            g.pointCount = uint32_t(count);
+            subPolygons(g, m->kinds + use->firstPoint, count);
+        }
+    }
+    EGF_CalcPolygonMer(poly, d->page.map);
+    EEL_AppendObject(group, poly);
+    EEL_ExpandMer(&group->u.group.mer, &g.mer);
+    EEL_MER om;
+    if (EEL_GetObjectMer(poly, &om, d->page.map) == 0) EEL_ExpandMer(&group->u.group.mer, &om);
+    EEL_ExpandMer(&d->page.root->u.group.mer, &group->u.group.mer);
+    return 0;
+}
+
+int32_t psdrv_DashStyle(PsDriver* d, int32_t count, const float* values) {
+    if (count <= 0 || !values) return 0;
+    if (count > PSDRV_DASH_CACHE) count = PSDRV_DASH_CACHE;
+    if (d->dashId && d->dashCount == count && std::memcmp(d->dashValues, values, sizeof(float) * size_t(count)) == 0)
+        return d->dashId;
+    EEL_EDTDESC* data = d->page.data;
+    if (!data) return 0;
+    CFG_DashRecord* rec = EGF_CreateDashRecord();
+    if (!rec) return 0;
+    if (data->dashTable) {
+        EGF_AppendDashRecord(static_cast<CFG_DashRecord*>(data->dashTable), rec);
+    } else {
+        data->dashTable = rec;
+        rec->id = 1;
+    }
+    std::snprintf(rec->name, sizeof rec->name, "PS_LINEDASH_TYPE%d", rec->id);
+    rec->unit = 0;
+    int32_t m = count < 40 ? count : 40;
+    for (int32_t i = 0; i < m; ++i) {
+        const double v = std::trunc(double(values[i]));
+        rec->lengths[i] = i % 2 == 0 ? std::fabs(v) : -std::fabs(v);
+    }
+    if (m % 2 == 0 && m > 0 && rec->lengths[m - 1] == 0) --m;
+    if (m % 2 == 1 && m > 1 && rec->lengths[m - 1] == 0) --m;
+    rec->count = uint8_t(m);
+    d->dashId = rec->id;
+    d->dashCount = count;
+    std::memcpy(d->dashValues, values, sizeof(float) * size_t(count));
+    return rec->id;
+}
+
+int psdrv_Stroke(PsDriver* d, const PsPolyline* l) {
+    if (!l || l->pointCount < 2 || !l->points || !l->kinds) return 0;
+    const uint32_t colour = psdrv_ColourWord(l->color);
+    psdrv_AddViewColour(d, colour);
+    const PsGState* gs = g_psGState;
+    for (int32_t s = 0; s < l->pointCount;) {
+        int32_t e = s + 1;
+        while (e < l->pointCount && l->kinds[e] != 0) ++e;
+        const int32_t n = e - s;
+        if (n >= 1) {
+            EEL_OBJECT* pl = EEL_AllocObject(EEL_TYPE_POLYLINE);
+            EEL_POINT* pts = pl ? newPoints(n) : nullptr;
+            if (!pts) {
+                if (pl) EEL_DestroyObject(pl);
+                return 0;
+            }
+            for (int32_t i = 0; i < n; ++i) pts[i] = {xw(l->points[2 * (s + i)]), yw(l->points[2 * (s + i) + 1])};
+            EEL_POLYLINE& p = pl->u.polyline;
+            p.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
+            p.pointCount = uint32_t(n);
+            p.line.lineStyle = uint32_t(psdrv_DashStyle(d, l->dashCount, l->dashLengths));
+            p.line.width.unit = 0;
+            p.line.width.value = l->width;
+            p.line.colour = colour;
+            uint32_t f = p.line.lineFlags;
+            if (l->cap == 1) f &= ~(0xFFu << 3);
+            else f = (f & ~(0xFEu << 3)) | (1u << 3);
+            if (l->join == 2) f = (f & ~(0xFEu << 11)) | (1u << 11);
+            else f &= ~(0xFFu << 11);
+            p.line.lineFlags = f;
+            EGF_CalcPolylineMer(pl, d->page.map);
+            if (collectingCell()) {
+                if (appendToCell(d, pl, p.mer) && d->page.target) EEL_ExpandMer(&d->page.target->u.group.mer, &p.mer);
+            } else {
+                if (gs && gs->strokeAlpha < 1.0f) {
+                    uint8_t rec[PSDRV_LINE_OPACITY];
+                    psdrv_LineOpacityRecord(gs->strokeAlpha, rec);
+                    p.open3 = uint32_t(styleRecord(d, 166, rec, PSDRV_LINE_OPACITY));
+                }
+                appendToTarget(d, pl, p.mer);
+            }
+        }
+        s = e;
+    }
+    return 0;
+}
+
+int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
+    if (!q || q->pointCount <= 0 || !q->points || !q->kinds) return 0;
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
+    EEL_POINT* pts = e ? newPoints(q->pointCount) : nullptr;
+    if (!pts) {
+        if (e) EEL_DestroyObject(e);
+        return 0;
+    }
+    EEL_POLYGON& g = e->u.polygon;
+    const PsGState* gs = g_psGState;
+    uint32_t fill = psdrv_ColourWord(q->fillColor);
+    g.area.fillColour = fill;
+    if (g_ps && g_ps->fillAndStroke == 1) {
+        g.area.lineColour = psdrv_ColourWord(q->strokeColor);
+        double w = gs ? double(gs->lineWidth) : 1.0;
+        if (gs) w = (std::fabs(w * gs->ctm[0]) + std::fabs(w * gs->ctm[3])) / 2;
+        g.area.width.value = w < 1.0 ? 1.0 : w;
+        if (!d->polygonOutline) g.curveFlags &= ~3u;
+    } else {
+        g.area.lineColour = fill;
+    }
+    psdrv_AddViewColour(d, fill);
+    g.fillRule = q->rule ? 1 : 0;
+    g.area.areaFlags = (g.area.areaFlags & ~0xEu) | 1u;
+    g.area.lineStyle = q->pointCount == 1 && q->kinds[0] == 0 ? kNoOutline : 0;
+    if (g_ps && g_ps->fillAndStroke == 1 && gs && gs->dashCount > 0) g.area.lineStyle = 1;
+    for (int32_t i = 0; i < q->pointCount; ++i) pts[i] = {xi(q->points[2 * i]), yi(q->points[2 * i + 1])};
+    g.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
+    g.pointCount = uint32_t(q->pointCount);
+    subPolygons(g, q->kinds, q->pointCount);
+    // A one-point sub-polygon repeats the point before it.
+    for (int32_t i = 1; i < q->pointCount; ++i) {
+        const bool single = q->kinds[i] == 0 && (i + 1 >= q->pointCount || q->kinds[i + 1] == 0);
+        if (single && i < int32_t(g.pointCount)) g.points[i] = g.points[i - 1];
+    }
+    EGF_CalcPolygonMer(e, d->page.map);
+    if (collectingCell()) {
+        g.area.lineColour = g.area.fillColour;
+        if (appendToCell(d, e, g.mer) && d->page.target) EEL_ExpandMer(&d->page.target->u.group.mer, &g.mer);
+        return 0;
+    }
+    if (d->page.cellGroup) {
+        // The cell just painted tiles the fill inside a group masked by it.
+        EEL_OBJECT* cell = d->page.cellGroup;
+        d->page.cellGroup = nullptr;
+        EEL_OBJECT* G = EEL_AllocObject(EEL_TYPE_GROUP);
+        if (G) {
+            EEL_SetGroupFlags(G, 0x40);
+            if (EEL_OBJECT* back = EEL_CopyObject(e)) {
+                back->u.polygon.area.fillColour = 0;
+                appendToTarget(d, back, back->u.polygon.mer);
+            }
+            e->flags = (e->flags & ~(3u << 8)) | EEL_FLAGS_MSK;
+            EEL_AppendObject(G, e);
+            EEL_ExpandMer(&G->u.group.mer, &g.mer);
+            const int32_t rows = g_ps->patternCounts[0], cols = g_ps->patternCounts[1];
+            const EEL_MER cm = cell->u.group.mer;
+            if (rows > 0 && cols > 0 && int64_t(rows) * cols <= 10000 && cm.x1 != EEL_MER_EMPTY) {
+                const int32_t sx = xw(g_ps->patternSteps[0]), sy = xw(g_ps->patternSteps[1]);
+                for (int32_t r = 0; r < rows; ++r)
+                    for (int32_t c = 0; c < cols; ++c)
+                        if (EEL_OBJECT* copy = EEL_CopyObject(cell)) {
+                            EEL_MoveObject(d->page.document, copy, g.mer.x1 - cm.x1 + c * sx, g.mer.y1 - cm.y1 + r * sy);
+                            EEL_AppendObject(G, copy);
+                        }
+            }
+            appendToTarget(d, G, G->u.group.mer);
+        } else {
+            EEL_DestroyObject(e);
+        }
+        EEL_DestroyObject(cell);
+        return 0;
+    }
+    if (gs) {
+        const bool opaque = gs->fillAlpha >= 1.0f && gs->strokeAlpha >= 1.0f;
+        if (opaque && gs->blendMode > 1) {
+            g.area.areaFlags = (g.area.areaFlags & ~0xCu) | 3u;
+            g.area.fillColour = psdrv_Darken(g.area.fillColour);
+        } else if (!opaque) {
+            uint8_t rec[PSDRV_FILL_OPACITY];
+            psdrv_FillOpacityRecord(gs->strokeAlpha, gs->fillAlpha, rec);
+            g.open4[0] = uint32_t(styleRecord(d, 168, rec, PSDRV_FILL_OPACITY));
+            g.area.fillColour = psdrv_Darken(g.area.fillColour);
+        }
+    }
+    appendToTarget(d, e, g.mer);
+    return 0;
+}
+
+int psdrv_ShadingFill(PsDriver* d, const PsShading* s) {
+    if (!s) return 0;
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
+    if (!e) return 0;
+    EEL_POLYGON& g = e->u.polygon;
+    const bool path = !(s->flags & 1);
+    const uint32_t first = psdrv_ColourWord(s->stopColors[0]);
+    if (path) {
+        const PsPolygon* q = s->polygon;
+        EEL_POINT* pts = q && q->pointCount > 0 && q->points && q->kinds ? newPoints(q->pointCount) : nullptr;
+        if (!pts) {
+            EEL_DestroyObject(e);
+            return 0;
+        }
+        for (int32_t i = 0; i < q->pointCount; ++i) pts[i] = {xi(q->points[2 * i]), yi(q->points[2 * i + 1])};
+        g.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
+        g.pointCount = uint32_t(q->pointCount);
+        subPolygons(g, q->kinds, q->pointCount);
+        g.area.fillColour = psdrv_ColourWord(q->fillColor);
+        g.area.lineStyle = kNoOutline;
+        g.area.lineColour = g.area.fillColour;
+        g.fillRule = q->rule ? 1 : 0;
+    } else {
+        const PsDevice& dev = g_ps->device;
+        const PsClip* clip = g_psGState ? PS_CurrentClip(g_psGState) : nullptr;
+        if (dev.clipMode == 0 || !clip || !clip->clipPath) {
+            EEL_DestroyObject(e);
+            return 0;
+        }
+        uint8_t* kinds = nullptr;
+        double* xy = nullptr;
+        const int32_t n = PS_PathToArrays(clip->clipPath, 0, clip->clipPath->pointCount, &kinds, &xy);
+        EEL_POINT* pts = n >= 3 ? newPoints(n) : nullptr;
+        if (!pts) {
+            PS_FreePathArrays(kinds, xy);
+            EEL_DestroyObject(e);
+            return 0;
+        }
+        for (int32_t i = 0; i < n; ++i) pts[i] = {xw(xy[2 * i]), yw(xy[2 * i + 1])};
+        g.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
+        g.pointCount = uint32_t(n);
+        subPolygons(g, kinds, n);
+        PS_FreePathArrays(kinds, xy);
+        g.area.areaFlags &= ~(0xFFu << 4);
+        g.area.width.value = 0;
+        g.area.fillColour = first;
+        g.area.lineColour = first;
+        g.area.lineStyle = kNoOutline;
+    }
+    g.area.areaFlags = (g.area.areaFlags & ~0xEu) | 1u;
+    uint8_t opacity[PSDRV_FILL_OPACITY];
+    psdrv_FillOpacityRecord(0, 1.0, opacity);
+    uint32_t colours[PSDRV_GRADIENT_STOPS];
+    float positions[PSDRV_GRADIENT_STOPS];
+    int32_t pick[PSDRV_GRADIENT_STOPS];
+    const int32_t stops = psdrv_PickStops(std::min<int32_t>(s->stopCount, PS_SHADING_STOPS), pick);
+    const bool reversed = path && s->shadingType == 2 && std::abs(s->axisAngle - 90) < 5;
+    for (int32_t i = 0; i < stops; ++i) {
+        const int32_t k = pick[reversed ? stops - 1 - i : i];
+        colours[i] = psdrv_ColourWord(s->stopColors[k]);
+        positions[i] = s->stopPositions[pick[i]];
+        psdrv_AddViewColour(d, colours[i]);
+    }
+    EEL_POINT* gp = nullptr;
+    int32_t gpCount = 0;
+    if (s->shadingType == 2) {
+        g.area.areaFlags = (g.area.areaFlags & ~0x6u) | 0x9u;
+        gpCount = 2;
+        gp = newPoints(2);
+        if (gp) {
+            gp[0] = {s->coords[0], s->coords[1]};
+            gp[1] = {s->coords[2], s->coords[3]};
+        }
+    } else if (s->shadingType == 3) {
+        g.area.areaFlags = (g.area.areaFlags & ~0x5u) | 0xAu;
+        setWord(opacity, 9, getWord(opacity, 9) & ~3u);
+        setWord(opacity, 11, ((getWord(opacity, 11) & ~8u) | 4u) & ~3u);
+        if (s->extendFlags & 1) setWord(opacity, 11, getWord(opacity, 11) | 3u);
+        gpCount = 3;
+        gp = newPoints(3);
+        if (gp)
+            for (int i = 0; i < 3; ++i) gp[i] = {s->coords[2 * i], s->coords[2 * i + 1]};
+    }
+    if (gp) {
+        g.extraPoints = static_cast<EEL_POINT*>(RMM_ChownName(gp, "driver", __LINE__));
+        g.extraPointCount = uint16_t(gpCount);
+    }
+    uint8_t gradient[PSDRV_GRADIENT];
+    psdrv_GradientRecord(stops, colours, positions, gradient);
+    g.open4[1] = uint32_t(styleRecord(d, 165, gradient, PSDRV_GRADIENT));
+    g.open4[0] = uint32_t(styleRecord(d, 168, opacity, PSDRV_FILL_OPACITY));
+    EGF_CalcPolygonMer(e, d->page.map);
+    appendToTarget(d, e, g.mer);
+    return 0;
+}

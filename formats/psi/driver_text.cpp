@@ -1,0 +1,313 @@
+// Fonts and shown text as text elements.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver.h"
+#include "interp/psfont.h"
+#include "interp/stdfonts.h"
+#include "vx/rmm.h"
+
+namespace {
+constexpr int32_t kGrowSlots = 10;
+constexpr double kPi = 3.14159265358979323846;
+
+bool contains(const char* s, const char* part) { return std::strstr(s, part) != nullptr; }
+bool endsWith(const char* s, const char* tail) {
+    const size_t n = std::strlen(s), k = std::strlen(tail);
+    return n >= k && std::strcmp(s + n - k, tail) == 0;
+}
+
+// The template every selection starts the text attributes from.
+void attributeTemplate(EEL_TextParms* t) {
+    std::memset(t, 0, sizeof *t);
+    t->colour = 0xFFFFFF;
+    std::snprintf(t->fontName, sizeof t->fontName, "%s", "Arial");
+    t->height.value = 20.0;
+    t->width.value = 10.0;
+    t->charset = 1;
+    t->textFlags = 1u << 21;
+    t->penNumber = 0xFFFF;
+}
+
+bool growTable(PsDriver* d) {
+    const int32_t n = d->fontCapacity + kGrowSlots;
+    auto grow = [&](void* block, size_t item) -> void* {
+        void* p = RMM_ReAllocName(block, size_t(n), item, "driver", __LINE__);
+        if (p) std::memset(static_cast<char*>(p) + size_t(d->fontCapacity) * item, 0, size_t(kGrowSlots) * item);
+        return p;
+    };
+    void* a = grow(d->fontNames, PSDRV_FONT_NAME);
+    if (!a) return false;
+    d->fontNames = static_cast<char(*)[PSDRV_FONT_NAME]>(a);
+    void* b = grow(d->baseNames, PSDRV_FONT_NAME);
+    if (!b) return false;
+    d->baseNames = static_cast<char(*)[PSDRV_FONT_NAME]>(b);
+    for (int i = 0; i < 2; ++i) {
+        void* f = grow(d->fontFloats[i], sizeof(float));
+        if (!f) return false;
+        d->fontFloats[i] = static_cast<float*>(f);
+    }
+    void* h = grow(d->heightRatios, sizeof(double));
+    if (!h) return false;
+    d->heightRatios = static_cast<double*>(h);
+    d->fontCapacity = n;
+    return true;
+}
+
+// The standard font a requested name stands for (without the device suffix the interpreter
+// adds); false for any other name.
+bool standardBase(const char* name, char* out, size_t room) {
+    if (!name) return false;
+    char base[PSDRV_FONT_NAME];
+    std::snprintf(base, sizeof base, "%s", name);
+    for (const char* suffix : {" - PS", "-PS"})
+        if (endsWith(base, suffix)) base[std::strlen(base) - std::strlen(suffix)] = 0;
+    char file[64];
+    if (PS_MapFontName(base, file, sizeof file) != 0) return false;
+    if (out) std::snprintf(out, room, "%s", base);
+    return true;
+}
+
+int32_t findSlot(const PsDriver* d, const char* name) {
+    for (int32_t i = 0; i < d->fontCount; ++i)
+        if (std::strcmp(d->fontNames[i], name) == 0) return i;
+    return -1;
+}
+
+// A new or existing slot of the name; -1 when the table cannot grow.
+int32_t defineSlot(PsDriver* d, const char* name, const char* base) {
+    int32_t slot = findSlot(d, name ? name : "");
+    if (slot >= 0) return slot;
+    slot = d->fontCount;
+    if (slot >= d->fontCapacity && !growTable(d)) return -1;
+    d->fontFloats[0][slot] = d->fontFloats[1][slot] = 0.001f;
+    d->heightRatios[slot] = 0.5;
+    std::snprintf(d->fontNames[slot], PSDRV_FONT_NAME, "%s", name ? name : "");
+    std::snprintf(d->baseNames[slot], PSDRV_FONT_NAME, "%s", base && *base ? base : name ? name : "");
+    ++d->fontCount;
+    return slot;
+}
+
+// The engine face of a standard font name: its family without the style suffix.
+void faceOf(const char* name, char* out, size_t room) {
+    static const char* const kFamilies[][2] = {{"Times", "Times New Roman"}, {"Helvetica", "Arial"},
+                                              {"Courier", "Courier New"},    {"Symbol", "Symbol"},
+                                              {"ZapfDingbats", "Zapfdingbats"}};
+    for (const auto& f : kFamilies)
+        if (std::strncmp(name, f[0], std::strlen(f[0])) == 0) {
+            std::snprintf(out, room, "%s", f[1]);
+            return;
+        }
+    std::snprintf(out, room, "%s", name);
+}
+// Size, rotation, slant and mirror flags of the attributes from a text matrix (font matrix
+// with the current transformation, no translation).
+void applyMatrix(PsDriver* d, EEL_TextParms* tp, PsMatrix m) {
+    EEL_TextParms& t = *tp;
+    std::memcpy(d->fontMatrix, m.m, sizeof d->fontMatrix);
+    m.m[4] = m.m[5] = 0;
+    float ys, xs, theta;
+    PS_MatrixScale(&m, &ys, &xs, &theta);
+    float phi;
+    PS_MatrixAngle(&m, &phi);
+    t.textFlags &= ~((1u << 7) | (1u << 8));
+    if (m.m[3] < 0 && m.m[0] >= 0 && std::fabs(m.m[1]) < 1e-6f) t.textFlags |= 1u << 8;
+    if (m.m[0] < 0 && m.m[3] >= 0 && std::fabs(m.m[1]) < 1e-6f) t.textFlags |= 1u << 7;
+    t.height.unit = 0;
+    t.height.value = double(ys) * 1000.0;
+    t.width.unit = 0;
+    t.width.value = double(xs) * d->heightRatio * 1000.0;
+    t.angle = int32_t(std::trunc(double(theta) * 1800.0 / kPi));
+    t.slant = -900 - int32_t(std::trunc(double(phi) * 1800.0 / kPi * -1.0));
+    if (std::fabs(double(phi)) > kPi / 2 - 1e-4 && std::fabs(double(phi)) < kPi / 2 + 1e-4) t.slant = 0;
+}
+}  // namespace
+
+uint32_t psdrv_StyleFromName(const char* name) {
+    if (!name) return 0;
+    uint32_t s = 0;
+    if (contains(name, "Bold") || contains(name, "Bd") || contains(name, "-Demi") || contains(name, "-Semi")) s |= 1;
+    if (contains(name, "Italic") || contains(name, "-It_")) s |= 2;
+    if (!(s & 2)) {
+        const size_t n = std::strlen(name);
+        if (n >= 4 && endsWith(name, "It") && std::strncmp(name + n - 4, "Sb", 2) == 0) s |= 3;
+        else if (endsWith(name, "Sb")) s |= 1;
+        else if (endsWith(name, "It")) s |= 2;
+    }
+    return s;
+}
+
+uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, uint8_t map[256]) {
+    char cells[256][PS_NAME_MAX + 1];
+    const char* plain[256];
+    for (int i = 0; i < 256; ++i) {
+        const int n = names[i] ? (lengths ? std::min<int>(lengths[i], PS_NAME_MAX) : int(std::strlen(names[i]))) : 0;
+        if (n > 0) std::memcpy(cells[i], names[i], size_t(n));
+        cells[i][n < 0 ? 0 : n] = 0;
+        plain[i] = names[i] ? cells[i] : nullptr;
+    }
+    int32_t ansi[256], symbol[256];
+    const int32_t ansiMisses = PS_EncodingToWinAnsi(plain, ansi, 256);
+    const int32_t symbolMisses = PS_EncodingToSymbol(plain, symbol, 256);
+    const bool useSymbol = symbolMisses < ansiMisses;
+    for (int i = 0; i < 256; ++i) map[i] = uint8_t((useSymbol ? symbol : ansi)[i]);
+    return useSymbol ? 2 : 0;
+}
+
+void psdrv_FontFromAbbreviation(const char* abbreviation, EEL_TextParms* parms) {
+    if (!abbreviation || !parms) return;
+    static const struct {
+        const char* abbreviation;
+        const char* face;
+        bool bold, slant;
+    } kTable[] = {{"TiRo", "Times-Roman", false, false}, {"TiBo", "Times-Roman", true, false},
+                  {"TiBI", "Times-Roman", true, true},   {"TiIt", "Times-Roman", false, true},
+                  {"Helv", "Helvetica", false, false},   {"HeBo", "Helvetica", true, false},
+                  {"HeBO", "Helvetica", true, true},     {"HeOb", "Helvetica", false, true},
+                  {"Cour", "Courier", false, false},     {"CoBo", "Courier", true, false},
+                  {"CoBO", "Courier", true, true},       {"CoOb", "Courier", false, true},
+                  {"Symb", "Symbol", false, false},      {"ZaDb", "Zapfdingbats", false, false}};
+    const char* face = "Times-Roman";
+    bool bold = false, slant = false;
+    for (const auto& row : kTable)
+        if (std::strcmp(row.abbreviation, abbreviation) == 0) {
+            face = row.face;
+            bold = row.bold;
+            slant = row.slant;
+        }
+    std::snprintf(parms->fontName, sizeof parms->fontName, "%s", face);
+    if (bold) parms->faceFlags |= 1;
+    if (slant) parms->slant = 3400;
+}
+
+int psdrv_IsBlank(const uint8_t* bytes, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (bytes[i] != ' ') return 0;
+    return 1;
+}
+
+int psdrv_Font(PsDriver* d, PsFontRequest* r) {
+    if (!r) return 1;
+    switch (r->kind) {
+    case 0:
+        // Availability: the standard fonts only; the interpreter substitutes for the rest.
+        return standardBase(r->name, nullptr, 0) ? 0 : 1;
+    case 1: {
+        // The standard fonts are the device's: text elements with their standard widths.
+        char base[PSDRV_FONT_NAME];
+        if (!standardBase(r->name, base, sizeof base)) return 1;
+        const int32_t slot = defineSlot(d, r->name, base);
+        if (slot < 0) return 1;
+        const float m[6] = {0.001f, 0, 0, 0.001f, 0, 0};
+        std::memcpy(r->matrix, m, sizeof m);
+        r->slot = slot;
+        r->symbol = std::strcmp(base, "Symbol") == 0 ? 1 : 0;
+        return 0;
+    }
+    case 3:
+        // Fonts with programs of their own are drawn as their glyph outlines.
+        return 0;
+    case 2: {
+        // By name first (the device's own name carries its suffix), then by the slot given.
+        const std::string name = r->name ? r->name : "";
+        int32_t slot = findSlot(d, name.c_str());
+        if (slot < 0) slot = findSlot(d, (name + " - PS").c_str());
+        if (slot < 0) slot = findSlot(d, (name + "-PS").c_str());
+        if (slot < 0 && r->slot > 0 && r->slot < d->fontCount) slot = r->slot;
+        if (slot < 0) slot = defineSlot(d, name.c_str(), r->baseName);
+        if (slot < 0) return 1;
+        d->currentFont = slot;
+        std::memcpy(d->fontMatrix, r->matrix, sizeof d->fontMatrix);
+        EEL_TextParms& t = d->page.text;
+        attributeTemplate(&t);
+        faceOf(d->baseNames[slot], t.fontName, sizeof t.fontName);
+        const PsGState* g = g_psGState;
+        if (g) d->charset = psdrv_ChooseCharset(g->font.glyphNames, g->font.glyphNameLengths, d->codeMap);
+        else for (int i = 0; i < 256; ++i) d->codeMap[i] = uint8_t(i);
+        t.charset = d->charset;
+        const uint32_t style = psdrv_StyleFromName(d->fontNames[slot]);
+        if (style & 1) t.faceFlags |= 1u;
+        if (style & 2) t.faceFlags |= 1u << 7;
+        d->heightRatio = d->heightRatios[slot];
+        PsMatrix m;
+        std::memcpy(m.m, r->matrix, sizeof r->matrix);
+        applyMatrix(d, &t, m);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
+    if (!r || r->length < 1 || !r->bytes) return 0;
+    if (psdrv_IsBlank(r->bytes, r->length)) return 0;
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
+    if (!e) return 0;
+    int32_t skip = 0;
+    if (r->bytes[0] == 0)
+        while (skip < r->length && r->bytes[skip] == 0) ++skip;
+    const int32_t n = r->length - skip;
+    auto* text = static_cast<char*>(RMM_CallocName(size_t(n) + 1, 1, "driver", __LINE__));
+    if (!text) {
+        EEL_DestroyObject(e);
+        return 0;
+    }
+    for (int32_t i = 0; i < n; ++i) text[i] = char(d->codeMap[r->bytes[skip + i]]);
+    EEL_TEXT& t = e->u.text;
+    // The transformation may have changed since the font was selected.
+    if (g_psGState) {
+        PsMatrix m;
+        PS_TextMatrix(&m);
+        applyMatrix(d, &d->page.text, m);
+    }
+    t.parms = d->page.text;
+    t.parms.textFlags = (t.parms.textFlags | 0x18u) & ~0x67u;
+    const uint32_t colour = psdrv_ColourWord(r->color);
+    t.parms.colour = t.parms.colour2 = colour;
+    psdrv_AddViewColour(d, colour);
+    if (r->spacing) {
+        PsMatrix fm;
+        std::memcpy(fm.m, d->fontMatrix, sizeof fm.m);
+        float ax, ay, cx, cy;
+        PS_Transform(&fm, &ax, r->ax, r->ay, &ay, 1);
+        PS_Transform(&fm, &cx, r->cx, r->cy, &cy, 1);
+        if (fm.m[0] == 0) {
+            const float sign = fm.m[1] < 0 ? -1.0f : 1.0f;
+            t.parms.extra1.value = double(ay * sign);
+            t.parms.extra2.value = double(cy * sign);
+        } else {
+            const bool flipped = fm.m[0] < 0 && fm.m[3] < 0;
+            t.parms.extra1.value = double(flipped ? -ax : ax);
+            t.parms.extra2.value = double(flipped ? -cx : cx);
+        }
+    }
+    if (d->textWidthFactor != 0) t.parms.width.value *= double(d->textWidthFactor);
+    t.anchor = {int32_t(uint32_t(r->x) << 12), int32_t(int64_t(r->y) * -4096)};
+    t.text = static_cast<char*>(RMM_ChownName(text, "driver", __LINE__));
+    EGF_CalcTextMer(e, d->page.map);
+    EEL_OBJECT* target = d->page.target ? d->page.target : d->page.root;
+    if (!target) {
+        EEL_DestroyObject(e);
+        return 0;
+    }
+    EEL_AppendObject(target, e);
+    EEL_ExpandMer(&target->u.group.mer, &t.mer);
+    if (target != d->page.root && d->page.root) EEL_ExpandMer(&d->page.root->u.group.mer, &t.mer);
+    return 0;
+}
+
+int psdrv_GlyphInfo(PsDriver* d, PsGlyphRequest* r) {
+    if (!r) return 0;
+    r->advance[0] = r->advance[1] = 0;
+    r->count = 0;
+    if (d->currentFont < 0 || d->currentFont >= d->fontCount) return 0;
+    // The standard widths, in the order of the extended Windows codes the code map gives.
+    const int32_t* widths = PS_StdFontFamily(d->baseNames[d->currentFont]);
+    const int32_t code = r->code >= 0 && r->code < 256 ? r->code : 0;
+    r->advance[0] = float(widths[d->codeMap[code]]);
+    return 0;
+}

@@ -1,0 +1,132 @@
+// psi-render FILE PAGE [-r DPI] [-c] OUT (PAGE 0: every page, OUT holding "%d"): opens a PostScript or EPS file through the document
+// entry, loads page PAGE (from 1) through the page callback and draws its elements with the
+// element library's layer drawing onto a white bitmap of the page at DPI (100 by default),
+// written as PGM (grey) or, with -c, PPM. Exit status 0 when the page was drawn.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os/bitmap.h"
+#include "os/gdi.h"
+#include "psidyna.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/egf_draw.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+
+namespace {
+int usage() {
+    std::fprintf(stderr, "usage: psi-render FILE PAGE [-r DPI] [-c] OUT\n");
+    return 2;
+}
+}  // namespace
+
+// Draws one page (from 0) into a picture file; 0 when it was drawn.
+static int drawPage(PsiDocument* d, int32_t page, int32_t dpi, bool colour, const std::string& out) {
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+    MPL_Map* map = MPL_AllocMap();
+    if (!layer || !map) return 1;
+    ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+    PsiPageRequest r{page, layer, nullptr};
+    const int32_t loaded = page < d->pageCount ? psi_PageCallback(3, d, reinterpret_cast<intptr_t>(&r)) : -1;
+    // The page in points, as the page run took it.
+    double wPt, hPt;
+    psdrv_PagePoints(d->carried[0], d->carried[1], &wPt, &hPt);
+    const int32_t W = int32_t(std::lround(wPt * dpi / 72.0)), H = int32_t(std::lround(hPt * dpi / 72.0));
+    os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
+    os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr);
+    os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
+    os::gdi::PatBlt(dc, 0, 0, W, H, os::gdi::WHITENESS);
+    if (loaded == 0 && r.descriptor) {
+        // Elements are 400 per inch; the display map shows them at the dpi asked, the page's
+        // top-left corner at the bitmap's.
+        MPL_SetElemMap(400, 400, 0, 0, map);
+        MPL_SetMap(double(dpi) / 1200.0, 1.0, 0, 0, map);
+        // The page's top-left corner (work y of minus the page height) to the bitmap's.
+        const int32_t top = -int32_t(std::lround(hPt * 400.0 / 72.0 * 4096.0));
+        MPL_Rect corner{0, 0, top, top}, shown{};
+        MPL_XWORKtoDISP(&corner, &shown, map);
+        MPL_MoveDISPloc(shown.x1, shown.y1, map);
+        // The layer holds a reference of its own while it draws; the document keeps its page.
+        OBJ_AddReferenceTrace(r.descriptor, "psi-render", __LINE__);
+        ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(r.descriptor));
+        COM_GUI gui{};
+        SEL_DSP dsp{};
+        gui.dc = dc;
+        dsp.more[EGF_DSP_UPDATE_RIGHT] = W - 1;
+        dsp.more[EGF_DSP_UPDATE_BOTTOM] = H - 1;
+        dsp.overrideColour = 0x8000000;
+        EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+        ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, 0);
+    }
+    FILE* f = std::fopen(out.c_str(), "wb");
+    if (f) {
+        std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
+        std::vector<uint8_t> row(size_t(W) * (colour ? 3 : 1));
+        for (int32_t y = 0; y < H; ++y) {
+            for (int32_t x = 0; x < W; ++x) {
+                const uint32_t c = os::gdi::GetPixel(dc, x, y);
+                const uint8_t red = uint8_t(c), green = uint8_t(c >> 8), blue = uint8_t(c >> 16);
+                if (colour) {
+                    row[size_t(3 * x)] = red, row[size_t(3 * x + 1)] = green, row[size_t(3 * x + 2)] = blue;
+                } else {
+                    row[size_t(x)] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
+                }
+            }
+            std::fwrite(row.data(), 1, row.size(), f);
+        }
+        std::fclose(f);
+    }
+    os::gdi::SelectObject(dc, old);
+    os::gdi::DeleteObject(bm);
+    os::gdi::DeleteDC(dc);
+    OBJ_DestroyObjectTrace(layer, "psi-render", __LINE__);
+    // Drawn pages go again (a file run straight through keeps them).
+    psi_PageCallback(4, d, page);
+    return f && loaded == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    std::string file, out;
+    int32_t page = 0, dpi = 100;
+    bool colour = false;
+    std::vector<std::string> plain;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-r" && i + 1 < argc) dpi = std::atoi(argv[++i]);
+        else if (a == "-c") colour = true;
+        else plain.push_back(a);
+    }
+    if (plain.size() != 3 || dpi < 1 || dpi > 1200) return usage();
+    file = plain[0];
+    page = std::atoi(plain[1].c_str()) - 1;
+    out = plain[2];
+    // Page 0: every page, OUT a pattern holding one "%d" for the page number.
+    const bool every = page == -1;
+    if (page < -1 || (every && out.find("%d") == std::string::npos)) return usage();
+    const size_t slash = file.rfind('/');
+    FLR_FileSpec spec{};
+    std::snprintf(spec.folder, sizeof spec.folder, "%s", slash == std::string::npos ? "." : file.substr(0, slash).c_str());
+    std::snprintf(spec.name, sizeof spec.name, "%s", slash == std::string::npos ? file.c_str() : file.substr(slash + 1).c_str());
+    DOC_InstallObjectHooks();
+    PsiDocument* d = psi_CreateDocument(&spec, int16_t(dpi));
+    if (!d) {
+        std::fprintf(stderr, "psi-render: cannot open %s\n", file.c_str());
+        return 1;
+    }
+    int status = 0;
+    if (every) {
+        for (int32_t p = 0; p < d->pageCount; ++p) {
+            const size_t at = out.find("%d");
+            status |= drawPage(d, p, dpi, colour, out.substr(0, at) + std::to_string(p + 1) + out.substr(at + 2));
+        }
+    } else {
+        status = drawPage(d, page, dpi, colour, out);
+    }
+    psi_PageCallback(1, d, 0);
+    return status;
+}

@@ -1,0 +1,376 @@
+// PostScript documents opened through the entry and loaded page by page: page counts of real
+// files, the page callback's contract, budgets and hostile input, and two documents at once.
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "psi_document_util.h"
+#include "recording_device.h"
+#include "vx/cfg.h"
+#include "vx/lst.h"
+#include "vx/stubs.h"
+
+namespace fs = std::filesystem;
+using namespace psi_doc;
+
+namespace {
+const char* const kPstoeditExamples[] = {
+    "cliptst2.ps", "closepathtest.ps", "colrtest.ps", "eofill.ps", "eschertr.ps", "figtext.ps",
+    "illusion.ps", "imagetest_1.ps", "imagetest_2.ps", "imagetest_3.ps", "largetextspace.ps", "letters.ps",
+    "oneimg.ps", "pathtest.ps", "spiral.ps", "textmat.ps", "twopages.ps", "woglim.ps"};
+const std::string kExamples = "/usr/share/doc/pstoedit/examples/";
+
+class PsiDocumentTest : public ::testing::Test {
+protected:
+    // The first document of the process binds the plug-in and reads the settings once.
+    // The font library keeps the faces the text elements measured with.
+    static void SetUpTestSuite() {
+        for (const char* e : kPstoeditExamples) {
+            FLR_FileSpec s = specOf(kExamples + e);
+            if (PsiDocument* d = psi_CreateDocument(&s, 1200)) {
+                for (int32_t p = 0; p < d->pageCount; ++p) load(d, p);
+                psi_DestroyDocument(d);
+            }
+        }
+        FLR_FileSpec s = specOf(kExamples + "twopages.ps");
+        if (void* r = PSI_CreateDynaLoadResource(&s, 1200)) OBJ_DestroyObjectTrace(static_cast<OBJ_Object*>(r), "test", 0);
+    }
+    void SetUp() override {
+        blocksBefore = blocksInUse();
+        folder = std::make_unique<psi_peer::PeerTempDir>("psi_doc_");
+        ASSERT_FALSE(folder->path.empty());
+    }
+    void TearDown() override {
+        psdrv_SetPageBudget(0, 0);
+        EXPECT_EQ(blocksInUse(), blocksBefore) << "blocks not freed after the documents";
+    }
+    PsiDocument* open(const std::string& path) {
+        const FLR_FileSpec s = specOf(path);
+        return psi_CreateDocument(&s, 1200);
+    }
+    std::string doc(const std::string& name, const std::string& text) { return write(folder->path, name, text); }
+    // Real files for the page counts: pstoedit's examples and those made here by Debian tools.
+    std::vector<std::string> realFiles() {
+        std::vector<std::string> out;
+        for (const char* e : kPstoeditExamples)
+            if (fs::exists(kExamples + e)) out.push_back(kExamples + e);
+        if (fs::exists("/usr/share/doc/hp2xx/examples/pages.2.eps")) out.push_back("/usr/share/doc/hp2xx/examples/pages.2.eps");
+        const std::string man = folder->path + "/gzip.ps";
+        if (fs::exists("/usr/share/man/man1/gzip.1.gz") &&
+            std::system(("zcat /usr/share/man/man1/gzip.1.gz | groff -Tps -man > " + man + " 2>/dev/null").c_str()) == 0 &&
+            fs::file_size(man) > 0)
+            out.push_back(man);
+        const std::string eps = folder->path + "/dos.eps";
+        const std::string plain = doc("plain.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%Pages: 1\n"
+                                                   "%%EndComments\n%%Page: 1 1\n10 10 moveto 90 90 lineto stroke\nshowpage\n%%EOF\n");
+        if (std::system(("epstool --quiet --add-tiff4-preview " + plain + " " + eps + " >/dev/null 2>&1").c_str()) == 0 &&
+            fs::exists(eps))
+            out.push_back(eps);
+        return out;
+    }
+    std::unique_ptr<psi_peer::PeerTempDir> folder;
+    int32_t blocksBefore = 0;
+};
+
+// The page contract's operations on a four-page file without page comments.
+const char* const kFourShowpages =
+    "%!PS\n/box { newpath 0 0 moveto 100 0 rlineto 0 100 rlineto closepath fill } def\n"
+    "box showpage 100 100 translate box showpage\n200 200 translate box showpage\n300 300 translate box showpage\n";
+}  // namespace
+
+TEST_F(PsiDocumentTest, RealFilesHaveTheirPagesThroughTheEntryAndTheStub) {
+    const std::vector<std::string> files = realFiles();
+    ASSERT_GE(files.size(), 18u) << "pstoedit's examples are installed by the test set-up";
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        PsiDocument* d = open(f);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->pageCount, pagesOf(f));
+        for (int32_t p = 0; p < d->pageCount; ++p) {
+            OBJ_Object* data = load(d, p);
+            ASSERT_NE(data, nullptr) << "page " << p;
+            EXPECT_NE(rootOf(data)->u.group.first, nullptr) << "page " << p << " has elements";
+        }
+        EXPECT_EQ(psi_PageCallback(1, d, 0), 0);
+        // The export and the core's stub give a resource that the core releases.
+        FLR_FileSpec s = specOf(f);
+        OBJ_Object* r = iPSI_CreateDynaLoadResource(&s, 1200);
+        ASSERT_NE(r, nullptr);
+        OBJ_DestroyObjectTrace(r, "test", __LINE__);
+        void* viaStub = PSI_CreateDynaLoadResource(&s, 1200);
+        ASSERT_NE(viaStub, nullptr);
+        OBJ_DestroyObjectTrace(static_cast<OBJ_Object*>(viaStub), "test", __LINE__);
+    }
+}
+
+TEST_F(PsiDocumentTest, PageCallbackContract) {
+    PsiDocument* d = open(doc("four.ps", kFourShowpages));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->pageCount, 4);
+    EXPECT_EQ(d->pageIndexed, 0) << "no page comments: run straight through";
+    // Page 3 first runs pages 1 to 3 and keeps them all.
+    OBJ_Object* third = load(d, 2);
+    ASSERT_NE(third, nullptr);
+    ASSERT_GE(LST_Count(d->pages), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(d->pages[i], nullptr) << i;
+    // Each page holds its own square: page n's lies n - 1 hundred points up and right.
+    for (int i = 0; i < 3; ++i) {
+        const auto polys = ofType(d->pages[i], EEL_TYPE_POLYGON);
+        if (polys.size() != 1u) { ADD_FAILURE() << i; continue; }
+        EXPECT_NEAR(polys[0]->u.polygon.mer.x1 / 4096.0, i * 100 * 400 / 72.0, 2) << i;
+    }
+    EXPECT_EQ(load(d, 2), third) << "a loaded page is given again without a run";
+    EXPECT_EQ(psi_PageCallback(4, d, 1), 0);
+    EXPECT_NE(d->pages[1], nullptr) << "a sequential file keeps its pages";
+    EXPECT_EQ(psi_PageCallback(4, d, 9), -1);
+    OBJ_Object* fourth = load(d, 3);
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_EQ(ofType(fourth, EEL_TYPE_POLYGON).size(), 1u);
+    intptr_t page = -1;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(psi_PageCallback(2, d, reinterpret_cast<intptr_t>(&page)), 0);
+    EXPECT_EQ(page, 3);
+    EXPECT_EQ(psi_PageCallback(2, d, reinterpret_cast<intptr_t>(&page)), -1) << "past the end";
+    EXPECT_EQ(page, 3);
+    EXPECT_EQ(d->currentPage, 3);
+    EXPECT_EQ(psi_PageCallback(5, d, 0), 0);
+    for (int op : {6, 7, 8, 9, 10}) EXPECT_EQ(psi_PageCallback(op, d, 0), -1) << op;
+    EXPECT_EQ(psi_PageCallback(1, d, 0), 0);
+    EXPECT_EQ(psi_PageCallback(1, nullptr, 0), -1);
+}
+
+TEST_F(PsiDocumentTest, IndexedPagesRunAloneAndUnload) {
+    PsiDocument* d = open(doc("two.ps", "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 1 1\n"
+                                        "0 0 moveto 10 10 lineto stroke showpage\n%%Page: 2 2\n"
+                                        "0 0 moveto 20 20 lineto stroke showpage\n%%EOF\n"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->pageCount, 2);
+    EXPECT_EQ(d->pageIndexed, 1);
+    // The second page first: it runs alone from its byte ranges.
+    OBJ_Object* second = load(d, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(d->context, nullptr) << "an indexed file's context goes after each page";
+    EXPECT_EQ(LST_Count(d->pages), 2);
+    EXPECT_EQ(d->pages[0], nullptr) << "page 1 was not run for page 2";
+    OBJ_Object* first = load(d, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(psi_PageCallback(4, d, 1), 0);
+    EXPECT_EQ(d->pages[1], nullptr);
+    EXPECT_EQ(psi_PageCallback(4, d, 1), -1) << "not loaded any more";
+    EXPECT_EQ(psi_PageCallback(5, d, 0), 0);
+    EXPECT_EQ(psi_PageCallback(1, d, 0), 0);
+    // A one-page structured file: its index is dropped, and its page needs no name.
+    PsiDocument* one = open(doc("one.ps", "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+                                          "0 0 moveto 10 10 lineto stroke showpage\n%%EOF\n"));
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->pageCount, 1);
+    EXPECT_EQ(one->pageIndexed, 1);
+    EXPECT_EQ(psi_PageCallback(5, one, 0), -1);
+    EXPECT_NE(load(one, 0), nullptr);
+    EXPECT_EQ(psi_PageCallback(1, one, 0), 0);
+}
+
+TEST_F(PsiDocumentTest, HostileDocumentsStayBounded) {
+    // A page that never shows: its budget ends it, page 1 stays whole.
+    psdrv_SetPageBudget(2000000, 0);
+    PsiDocument* d = open(doc("loop.ps", "%!PS\n0 0 moveto 50 50 lineto stroke showpage\n"
+                                         "0 0 moveto 20 20 lineto stroke { } loop\n"));
+    ASSERT_NE(d, nullptr);
+    OBJ_Object* first = load(d, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ofType(first, EEL_TYPE_POLYLINE).size(), 1u);
+    EXPECT_EQ(d->pageCount, 1) << "one showpage word is counted";
+    OBJ_Object* second = load(d, 1);
+    ASSERT_NE(second, nullptr) << "what the page drew before the loop stays";
+    EXPECT_EQ(d->lastStatus, PSE_TIMEOUT);
+    EXPECT_EQ(ofType(second, EEL_TYPE_POLYLINE).size(), 1u);
+    EXPECT_EQ(psi_PageCallback(1, d, 0), 0);
+    // A truncated file and garbage end their run; the document still opens.
+    const std::string tiger = fs::exists(kExamples + "eschertr.ps") ? kExamples + "eschertr.ps" : "";
+    std::string text;
+    if (!tiger.empty()) {
+        std::ifstream f(tiger, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        text = s.str().substr(0, s.str().size() / 2);
+    }
+    for (const std::string& body :
+         {text, std::string("%!PS\n{ 1 2 3"), std::string("%!PS\n%%Pages: 3\n%%Page: 1 1\n((((\n%%Page: 2 2\n"),
+          std::string("\xC5\xD0\xD3\xC6\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 12), std::string(4096, '\0')}) {
+        PsiDocument* h = open(doc("hostile.ps", body));
+        if (!h) continue;
+        for (int32_t p = 0; p < h->pageCount && p < 50; ++p) load(h, p);
+        EXPECT_EQ(psi_PageCallback(1, h, 0), 0);
+    }
+    // Ten thousand pages count and load to the last.
+    std::string many = "%!PS\n";
+    for (int i = 0; i < 10000; ++i) many += "showpage\n";
+    PsiDocument* m = open(doc("many.ps", many));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->pageCount, 10000);
+    EXPECT_NE(load(m, 9999), nullptr);
+    EXPECT_EQ(psi_PageCallback(1, m, 0), 0);
+}
+
+TEST_F(PsiDocumentTest, TwoDocumentsAlternateAsEachAlone) {
+    const std::string a = kExamples + "twopages.ps";
+    const std::string b = doc("four.ps", kFourShowpages);
+    auto signature = [](OBJ_Object* data) {
+        std::ostringstream s;
+        walk(rootOf(data), [&](EEL_OBJECT* e, int depth) {
+            s << depth << ':' << e->type;
+            if (e->type == EEL_TYPE_POLYGON) s << '/' << e->u.polygon.pointCount << '/' << e->u.polygon.mer.x1;
+            if (e->type == EEL_TYPE_TEXT && e->u.text.text) s << '/' << e->u.text.text;
+            s << ';';
+        });
+        return s.str();
+    };
+    std::map<std::string, std::vector<std::string>> alone;
+    for (const std::string& f : {a, b}) {
+        PsiDocument* d = open(f);
+        ASSERT_NE(d, nullptr);
+        for (int32_t p = 0; p < d->pageCount; ++p) alone[f].push_back(signature(load(d, p)));
+        psi_PageCallback(1, d, 0);
+    }
+    PsiDocument* da = open(a);
+    PsiDocument* db = open(b);
+    ASSERT_TRUE(da && db);
+    for (int32_t p = 0; p < 4; ++p) {
+        if (p < da->pageCount) EXPECT_EQ(signature(load(da, p)), alone[a][size_t(p)]) << "a " << p;
+        EXPECT_EQ(signature(load(db, p)), alone[b][size_t(p)]) << "b " << p;
+    }
+    psi_PageCallback(1, da, 0);
+    psi_PageCallback(1, db, 0);
+}
+
+TEST_F(PsiDocumentTest, DrawingsLieInGhostscriptsBoundingBoxes) {
+    if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+    // Thin-lined drawings and images, whose elements' rectangles are their ink.
+    for (const char* e : {"colrtest.ps", "eschertr.ps", "oneimg.ps", "woglim.ps", "twopages.ps"}) {
+        const std::string f = kExamples + e;
+        if (!fs::exists(f)) continue;
+        const auto theirs = ghostscriptBoxes(f);
+        PsiDocument* d = open(f);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(size_t(d->pageCount), theirs.size()) << e;
+        for (int32_t p = 0; p < d->pageCount && p < int32_t(theirs.size()); ++p) {
+            double ours[4];
+            OBJ_Object* data = load(d, p);
+            // The first page of twopages.ps also writes text, whose rectangles are the font's cells.
+            const bool text = std::string(e) == "twopages.ps" && p == 0;
+            ASSERT_TRUE(data && drawnBox(data, ours, text)) << e << " " << p;
+            const double tolerance = text ? 15 : 2;
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(ours[k], theirs[size_t(p)][size_t(k)], tolerance) << e << " page " << p << " edge " << k;
+        }
+        psi_PageCallback(1, d, 0);
+    }
+}
+
+namespace {
+// The letters and digits of a text, ligatures spelt out, as a multiset.
+std::map<char, int> letters(const std::string& utf8) {
+    std::map<char, int> m;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = uint8_t(utf8[i]);
+        if (c == 0xEF && i + 2 < utf8.size() && uint8_t(utf8[i + 1]) == 0xAC) {
+            const unsigned char k = uint8_t(utf8[i + 2]);
+            if (k == 0x81 || k == 0x82) ++m['f'], ++m[k == 0x81 ? 'i' : 'l'];
+            i += 2;
+            continue;
+        }
+        if (c == 1 || c == 2) {
+            ++m['f'], ++m[c == 1 ? 'i' : 'l'];
+            continue;
+        }
+        if (std::isalnum(c)) ++m[char(c)];
+    }
+    return m;
+}
+double overlap(const std::map<char, int>& a, const std::map<char, int>& b) {
+    long both = 0, na = 0, nb = 0;
+    for (const auto& [k, v] : a) {
+        na += v;
+        const auto it = b.find(k);
+        if (it != b.end()) both += std::min(v, it->second);
+    }
+    for (const auto& [k, v] : b) nb += v;
+    return na + nb == 0 ? 1.0 : double(both) / double(std::max(na, nb));
+}
+}  // namespace
+
+TEST_F(PsiDocumentTest, TextElementsSpellGhostscriptsText) {
+    if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+    std::vector<std::string> files;
+    for (const char* e : {"figtext.ps", "letters.ps", "textmat.ps", "largetextspace.ps"})
+        if (fs::exists(kExamples + e)) files.push_back(kExamples + e);
+    const std::string man = folder->path + "/gzip.ps";
+    if (std::system(("zcat /usr/share/man/man1/gzip.1.gz 2>/dev/null | groff -Tps -man > " + man + " 2>/dev/null").c_str()) == 0 &&
+        fs::file_size(man) > 0)
+        files.push_back(man);
+    ASSERT_FALSE(files.empty());
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        PsiDocument* d = open(f);
+        ASSERT_NE(d, nullptr);
+        for (int32_t p = 0; p < d->pageCount; ++p) {
+            std::string ours;
+            for (EEL_OBJECT* t : ofType(load(d, p), EEL_TYPE_TEXT))
+                if (t->u.text.text) ours += std::string(t->u.text.text) + " ";
+            const std::string theirs = psi_peer::shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=txtwrite -dFirstPage=" +
+                                                       std::to_string(p + 1) + " -dLastPage=" + std::to_string(p + 1) +
+                                                       " -sOutputFile=- '" + f + "' 2>/dev/null");
+            // Ghostscript writes a page's text at its showpage only.
+            if (theirs.find_first_not_of(" \r\n") == std::string::npos) continue;
+            const double o = overlap(letters(ours), letters(theirs));
+            EXPECT_GE(o, 0.98) << "page " << p << "\nours: " << ours.substr(0, 300) << "\ntheirs: " << theirs.substr(0, 300);
+        }
+        psi_PageCallback(1, d, 0);
+    }
+}
+
+TEST_F(PsiDocumentTest, RenderedDrawingsMatchGhostscriptsPictures) {
+    if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_TRUE(fs::exists(render));
+    double w, h;
+    psdrv_PagePoints(0, 0, &w, &h);
+    // The drawings and images among the examples (text pages are compared by their words).
+    for (const char* e : {"eschertr.ps", "illusion.ps", "oneimg.ps", "twopages.ps", "woglim.ps", "imagetest_1.ps",
+                          "imagetest_2.ps", "imagetest_3.ps"}) {
+        const std::string f = kExamples + e;
+        if (!fs::exists(f)) continue;
+        const int32_t pages = pagesOf(f);
+        for (int32_t p = 1; p <= pages; ++p) {
+            const std::string ours = folder->path + "/ours.pgm", theirs = folder->path + "/gs.pgm";
+            if (std::system((render + " '" + f + "' " + std::to_string(p) + " -r 100 " + ours).c_str()) != 0) {
+                ADD_FAILURE() << e << " page " << p << " not drawn";
+                continue;
+            }
+            char size[160];
+            std::snprintf(size, sizeof size, "-dDEVICEWIDTHPOINTS=%.0f -dDEVICEHEIGHTPOINTS=%.0f", w, h);
+            psi_peer::shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pgmraw -r100 -dTextAlphaBits=1 -dGraphicsAlphaBits=1 " +
+                            std::string(size) + " -dFirstPage=" + std::to_string(p) + " -dLastPage=" + std::to_string(p) +
+                            " -sOutputFile=" + theirs + " '" + f + "' 2>/dev/null");
+            auto slurp = [](const std::string& path) {
+                std::ifstream in(path, std::ios::binary);
+                std::stringstream s;
+                s << in.rdbuf();
+                return s.str();
+            };
+            psi_rec::Picture a, b;
+            if (!psi_rec::readPgm(slurp(theirs), &b)) continue;  // Ghostscript made no page of it
+            ASSERT_TRUE(psi_rec::readPgm(slurp(ours), &a)) << e;
+            // One pixel of rounding in the page size between the two.
+            const int32_t cw = std::min(a.width, b.width), ch = std::min(a.height, b.height);
+            auto crop = [&](psi_rec::Picture& p) {
+                std::vector<uint8_t> g(size_t(cw) * size_t(ch));
+                for (int32_t y = 0; y < ch; ++y)
+                    std::memcpy(&g[size_t(y) * size_t(cw)], &p.grey[size_t(y) * size_t(p.width)], size_t(cw));
+                p.grey = g, p.width = cw, p.height = ch;
+            };
+            ASSERT_LE(std::abs(a.width - b.width) + std::abs(a.height - b.height), 2) << e;
+            crop(a), crop(b);
+            EXPECT_GE(psi_rec::inkOverlap(a, b, 1), 0.97) << e << " page " << p;
+        }
+    }
+}

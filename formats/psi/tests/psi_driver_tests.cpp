@@ -1,0 +1,337 @@
+// The output driver's elements: clip groups, dash records, colours, style records, the page
+// box settings, fonts and text.
+#include <cmath>
+#include <cstring>
+
+#include "psi_document_util.h"
+#include "vx/cfg.h"
+#include "vx/msg.h"
+#include "psidyna.h"
+
+using namespace psi_doc;
+
+namespace {
+class PsiDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::make_unique<psi_peer::PeerTempDir>("psi_drv_");
+        ASSERT_FALSE(folder->path.empty());
+        settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        ASSERT_NE(settings, nullptr);
+        saved = *settings;
+    }
+    void TearDown() override {
+        for (PsiDocument* d : open) psi_DestroyDocument(d);
+        *settings = saved;
+    }
+    // Page 1 of a document of the text.
+    OBJ_Object* page(const std::string& text, PsiDocument** out = nullptr) {
+        const std::string p = write(folder->path, "d" + std::to_string(open.size()) + ".ps", text);
+        const FLR_FileSpec s = specOf(p);
+        PsiDocument* d = psi_CreateDocument(&s, 1200);
+        if (!d) return nullptr;
+        open.push_back(d);
+        if (out) *out = d;
+        return load(d, 0);
+    }
+    static CFG_DashRecord* dash(OBJ_Object* data, uint32_t id) {
+        return EGF_GetDashRecordByStyle(static_cast<CFG_DashRecord*>(EEL_GetEdtDesc(data)->dashTable), int32_t(id));
+    }
+    static int clipGroups(OBJ_Object* data) {
+        int n = 0;
+        walk(rootOf(data), [&](EEL_OBJECT* e, int) { n += e->type == EEL_TYPE_GROUP && EEL_GROUP_MSK(e->u.group.groupFlags) == 1; });
+        return n;
+    }
+    std::unique_ptr<psi_peer::PeerTempDir> folder;
+    CFG_FileSettings* settings = nullptr;
+    CFG_FileSettings saved{};
+    std::vector<PsiDocument*> open;
+};
+
+const char* const kBoxed = "%!PS-Adobe-3.0\n%%BoundingBox: 100 100 300 200\n%%EndComments\n";
+}  // namespace
+
+TEST(PsiDriverColours, ColourWordExchangesBlackAndWhite) {
+    const struct {
+        int16_t rgb[3];
+        uint32_t word;
+    } cases[] = {{{0, 0, 0}, 0xFFFFFF}, {{255, 255, 255}, 0}, {{255, 0, 0}, 0xFF0000}, {{1, 2, 3}, 0x010203}};
+    for (const auto& c : cases) EXPECT_EQ(psdrv_ColourWord(c.rgb), c.word);
+    EXPECT_EQ(psdrv_Darken(0xFF0000), (249u << 16)) << "a Multiply fill of pure red";
+    EXPECT_EQ(psdrv_Darken(0x050A02), 0u);
+}
+
+TEST(PsiDriverRecords, TemplatesWithTheSetBytes) {
+    uint8_t line[PSDRV_LINE_OPACITY];
+    psdrv_LineOpacityRecord(0.5, line);
+    const uint8_t lineWant[PSDRV_LINE_OPACITY] = {
+        0x03, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+        0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x4a, 0x5d, 0x05, 0, 0, 0, 0, 0, 0, 0x20, 0x41};
+    EXPECT_EQ(std::memcmp(line, lineWant, sizeof line), 0);
+    uint8_t fill[PSDRV_FILL_OPACITY];
+    psdrv_FillOpacityRecord(1.0, 0.25, fill);
+    const uint8_t fillWant[PSDRV_FILL_OPACITY] = {
+        0x03, 0x03, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x4a,
+        0x5d, 0x05, 0x01, 0, 0, 0, 255, 63, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0x20, 0x41, 0, 0, 0, 0, 0xff, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(fill, fillWant, sizeof fill), 0);
+    uint8_t g[PSDRV_GRADIENT];
+    const uint32_t colours[2] = {0xFF0000, 0x0000FF};
+    const float positions[2] = {0.0f, 0.75f};
+    psdrv_GradientRecord(2, colours, positions, g);
+    uint8_t want[PSDRV_GRADIENT] = {0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3f};
+    want[25] = 2;
+    want[27] = want[28] = 0xFF;
+    want[44] = 0x00, want[45] = 0x00, want[46] = 0xFF;
+    want[48] = 0xFF;
+    want[110] = 750 & 0xFF, want[111] = 750 >> 8;
+    EXPECT_EQ(std::memcmp(g, want, sizeof g), 0);
+    // More stops than the record holds: the first, the last and the rest evenly.
+    int32_t pick[PSDRV_GRADIENT_STOPS];
+    ASSERT_EQ(psdrv_PickStops(20, pick), 16);
+    EXPECT_EQ(pick[0], 0);
+    EXPECT_EQ(pick[15], 19);
+    for (int i = 1; i < 16; ++i) EXPECT_GT(pick[i], pick[i - 1]);
+    EXPECT_EQ(psdrv_PickStops(5, pick), 5);
+}
+
+TEST(PsiDriverFonts, StylesCharsetsAndAbbreviations) {
+    const struct {
+        const char* name;
+        uint32_t style;
+    } names[] = {{"Helvetica-BoldOblique", 1}, {"Times-BoldItalic", 3}, {"MinionPro-SbIt", 3}, {"Foo-Sb", 1},
+                 {"Foo-It", 2}, {"Times-Roman", 0}, {"Gill-Demi", 1}, {"Optima-It_x", 2}};
+    for (const auto& n : names) EXPECT_EQ(psdrv_StyleFromName(n.name), n.style) << n.name;
+    const char* greek[256] = {};
+    for (int i = 0; i < 40; ++i) greek[65 + i] = i % 2 ? "alpha" : "beta";
+    greek[32] = "space";
+    uint8_t map[256];
+    EXPECT_EQ(psdrv_ChooseCharset(greek, nullptr, map), 2);
+    const char* latin[256] = {};
+    for (int i = 0; i < 26; ++i) latin[65 + i] = i % 2 ? "A" : "eacute";
+    EXPECT_EQ(psdrv_ChooseCharset(latin, nullptr, map), 0);
+    EEL_TextParms t{};
+    psdrv_FontFromAbbreviation("ZaDb", &t);
+    EXPECT_STREQ(t.fontName, "Zapfdingbats");
+    t = {};
+    psdrv_FontFromAbbreviation("zadb", &t);
+    EXPECT_STREQ(t.fontName, "Times-Roman");
+    t = {};
+    psdrv_FontFromAbbreviation("HeBO", &t);
+    EXPECT_STREQ(t.fontName, "Helvetica");
+    EXPECT_EQ(t.faceFlags & 1, 1u);
+    EXPECT_EQ(t.slant, 3400);
+    EXPECT_EQ(psdrv_IsBlank(reinterpret_cast<const uint8_t*>("   "), 3), 1);
+}
+
+TEST_F(PsiDriverTest, ClipTwiceMakesOneGroup) {
+    const std::string rect = "newpath 10 10 moveto 100 10 lineto 100 100 lineto 10 100 lineto closepath clip\n";
+    OBJ_Object* once = page("%!PS\n" + rect + "newpath 0 0 moveto 50 50 lineto stroke showpage\n");
+    OBJ_Object* twice = page("%!PS\n" + rect + rect + "newpath 0 0 moveto 50 50 lineto stroke showpage\n");
+    ASSERT_TRUE(once && twice);
+    EXPECT_EQ(clipGroups(twice), clipGroups(once));
+    const auto lines = ofType(twice, EEL_TYPE_POLYLINE);
+    ASSERT_EQ(lines.size(), 1u);
+    // Three separate subpaths stroke as three polylines.
+    OBJ_Object* three = page("%!PS\n0 0 moveto 10 0 lineto 20 0 moveto 30 0 lineto 40 0 moveto 50 0 lineto stroke showpage\n");
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(ofType(three, EEL_TYPE_POLYLINE).size(), 3u);
+}
+
+TEST_F(PsiDriverTest, DashRecordsAndTheBoundingBoxFrame) {
+    settings->postScriptUsePageSize = 1;
+    settings->displayPsBoundingBox = 1;
+    // One unit a device unit: the dash values reach the driver as the program gave them.
+    OBJ_Object* data = page(std::string(kBoxed) + "72 400 div dup scale\n"
+                            "[2 2] 0 setdash 110 110 moveto 200 110 lineto stroke\n"
+                            "110 115 moveto 200 115 lineto stroke\n"
+                            "[5] 0 setdash 110 120 moveto 200 120 lineto stroke\n"
+                            "[4 0] 0 setdash 110 130 moveto 200 130 lineto stroke\n"
+                            "[1.7 2.9] 0 setdash 110 140 moveto 200 140 lineto stroke\n"
+                            "[] 0 setdash 110 150 moveto 200 150 lineto stroke showpage\n");
+    ASSERT_NE(data, nullptr);
+    auto lines = ofType(data, EEL_TYPE_POLYLINE);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1]->u.polyline.line.lineStyle, lines[0]->u.polyline.line.lineStyle) << "the cache gives the record again";
+    lines.erase(lines.begin() + 1);
+    CFG_DashRecord* two = dash(data, lines[0]->u.polyline.line.lineStyle);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(std::string(two->name), "PS_LINEDASH_TYPE" + std::to_string(two->id));
+    const struct {
+        int count;
+        double members[2];
+    } want[] = {{2, {2, -2}}, {1, {5, 0}}, {1, {4, 0}}, {2, {1, -2}}};
+    for (int i = 0; i < 4; ++i) {
+        CFG_DashRecord* r = dash(data, lines[size_t(i)]->u.polyline.line.lineStyle);
+        ASSERT_NE(r, nullptr) << i;
+        EXPECT_EQ(r->count, want[i].count) << i;
+        EXPECT_EQ(r->unit, 0) << i;
+        for (int k = 0; k < want[i].count; ++k) EXPECT_EQ(r->lengths[k], want[i].members[k]) << i << " " << k;
+    }
+    EXPECT_EQ(lines[4]->u.polyline.line.lineStyle, 0u) << "no dash: solid";
+    // The frame: a dashed polygon on the bounding box.
+    EEL_OBJECT* frame = nullptr;
+    for (EEL_OBJECT* e : ofType(data, EEL_TYPE_POLYGON))
+        if (e->u.polygon.pointCount == 4 && e->u.polygon.area.fillColour == 0xFFFFFF) frame = e;
+    ASSERT_NE(frame, nullptr);
+    CFG_DashRecord* f = dash(data, frame->u.polygon.area.lineStyle);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->unit, 6);
+    EXPECT_EQ(f->count, 2);
+    EXPECT_EQ(f->lengths[0], 3.0);
+    EXPECT_EQ(f->lengths[1], -3.0);
+    EXPECT_NEAR(frame->u.polygon.mer.x1 / 4096.0, 100 * 400 / 72.0, 1);
+    EXPECT_NEAR(frame->u.polygon.mer.x2 / 4096.0, 300 * 400 / 72.0, 1);
+}
+
+TEST_F(PsiDriverTest, BoundingBoxSettings) {
+    settings->postScriptUsePageSize = 1;
+    const std::string body = std::string(kBoxed) + "0 0 moveto 500 500 lineto stroke showpage\n";
+    auto frames = [](OBJ_Object* data) {
+        int n = 0;
+        for (EEL_OBJECT* e : ofType(data, EEL_TYPE_POLYGON)) n += e->u.polygon.area.fillColour == 0xFFFFFF && e->u.polygon.pointCount == 4;
+        return n;
+    };
+    for (int mode : {0, 1, 2}) {
+        settings->displayPsBoundingBox = mode;
+        OBJ_Object* data = page(body);
+        ASSERT_NE(data, nullptr) << mode;
+        EXPECT_EQ(frames(data), mode == 0 ? 0 : 1) << mode;
+        if (mode == 2) {
+            // The page box is the bounding box: the clip of the page is cut to it.
+            EEL_OBJECT* clip = nullptr;
+            walk(rootOf(data), [&](EEL_OBJECT* e, int) {
+                if (!clip && e->type == EEL_TYPE_POLYGON && EEL_FLAG_MSK(e->flags) == 1) clip = e;
+            });
+            ASSERT_NE(clip, nullptr);
+            EXPECT_NEAR(clip->u.polygon.mer.x1 / 4096.0, 100 * 400 / 72.0, 2);
+            EXPECT_NEAR(clip->u.polygon.mer.x2 / 4096.0, 300 * 400 / 72.0, 2);
+        }
+    }
+}
+
+TEST_F(PsiDriverTest, DrawingBeyondThePageIsReported) {
+    settings->postScriptUsePageSize = 1;
+    settings->displayPsBoundingBox = 0;
+    const struct {
+        const char* drawing;
+        int reported;
+    } cases[] = {{"100 100 moveto 200 200 lineto stroke", 0},
+                 {"/Helvetica findfont 20 scalefont setfont 100 100 moveto (inside) show", 0},
+                 {"/Helvetica findfont 20 scalefont setfont 2000 100 moveto (outside) show", 1},
+                 {"-300 100 moveto -200 200 lineto stroke", 1}};
+    for (const auto& c : cases) {
+        MSG_SetLastError(0);
+        PsiDocument* d = nullptr;
+        OBJ_Object* data = page(std::string("%!PS\n") + c.drawing + " showpage\n", &d);
+        ASSERT_NE(data, nullptr) << c.drawing;
+        ASSERT_NE(d->context, nullptr);
+        EXPECT_EQ(psdrv_Driver(d->context)->outOfPage, c.reported) << c.drawing;
+        EXPECT_EQ(MSG_GetLastError(0, nullptr) == 3751, c.reported == 1) << c.drawing;
+        EXPECT_FALSE(ofType(data, c.drawing[0] == '/' ? EEL_TYPE_TEXT : EEL_TYPE_POLYLINE).empty()) << "the elements stay";
+    }
+}
+
+TEST_F(PsiDriverTest, TextElementsFromTheCurrentFont) {
+    OBJ_Object* data = page(
+        "%!PS\n/Helvetica-BoldOblique findfont 24 scalefont setfont 72 700 moveto (   ) show (Hello) show\n"
+        "/Times-Roman findfont 12 scalefont setfont 72 600 moveto (World) show showpage\n");
+    ASSERT_NE(data, nullptr);
+    const auto texts = ofType(data, EEL_TYPE_TEXT);
+    ASSERT_EQ(texts.size(), 2u) << "blanks make no element";
+    const EEL_TEXT& hello = texts[0]->u.text;
+    EXPECT_STREQ(hello.text, "Hello");
+    EXPECT_EQ(hello.parms.faceFlags & 1, 1u) << "bold";
+    EXPECT_EQ(hello.parms.faceFlags & 0x80, 0u) << "BoldOblique is not italic by its name";
+    EXPECT_NEAR(hello.parms.height.value, 24 * 400 / 72.0, 0.5);
+    EXPECT_EQ(hello.parms.colour, 0xFFFFFFu) << "black";
+    // The blanks moved the current point by three Helvetica spaces.
+    EXPECT_NEAR(hello.anchor.x / 4096.0, (72 + 3 * 0.278 * 24) * 400 / 72.0, 1);
+    EXPECT_NEAR(-hello.anchor.y / 4096.0, 700 * 400 / 72.0, 1);
+    EXPECT_EQ(hello.parms.textFlags & 0x18u, 0x18u);
+    const EEL_TEXT& world = texts[1]->u.text;
+    EXPECT_STREQ(world.text, "World");
+    EXPECT_EQ(world.parms.faceFlags & 0x81, 0u);
+    EXPECT_NEAR(world.parms.height.value, 12 * 400 / 72.0, 0.5);
+    EXPECT_NEAR(world.anchor.x / 4096.0, 400, 1);
+}
+
+TEST(PsiDriverImages, PlacementRowLengthsAndPalettes) {
+    // P0, P1, P2 of the image space's (0,0), (w,0), (0,h).
+    const struct {
+        float c[4][2];
+        int32_t code;
+    } cases[] = {{{{0, 100}, {100, 100}, {0, 0}, {100, 0}}, -1},   // first row at the top
+                 {{{0, 0}, {100, 0}, {0, 100}, {100, 100}}, 6},     // first row at the bottom
+                 {{{100, 0}, {0, 0}, {100, 100}, {0, 100}}, 2},     // turned by 180 degrees
+                 {{{0, 0}, {0, 100}, {100, 0}, {100, 100}}, 1}};
+    for (const auto& c : cases) EXPECT_EQ(psdrv_PlacementCode(c.c, 0), c.code);
+    PsDriver d{};
+    PsImageBegin b{};
+    b.width = 16;
+    b.height = 2;
+    b.mode = 0;
+    b.deviceWidth = b.deviceHeight = 100;
+    const float top[4][2] = {{0, 100}, {100, 100}, {0, 0}, {100, 0}};
+    std::memcpy(b.corners, top, sizeof top);
+    const struct {
+        int32_t mode, width, rowLength;
+    } rows[] = {{0, 16, 17}, {0, 24, 24}, {-1, 24, 25}, {-1, 20, 20}, {1, 16, 16}};
+    for (const auto& r : rows) {
+        b.mode = r.mode;
+        b.width = r.width;
+        ASSERT_EQ(psdrv_ImageBegin(&d, &b), 0);
+        EXPECT_EQ(d.imageRowLength, r.rowLength) << r.mode << " " << r.width;
+        EXPECT_EQ(d.page.paste.orientation, 0);
+        EXPECT_EQ(d.page.paste.rect.x1, 0);
+        EXPECT_EQ(d.page.paste.rect.x2, 100 * 4096);
+        EXPECT_EQ(d.page.paste.rect.y1, -100 * 4096);
+        psdrv_ImageEnd(&d);  // no target: the element goes
+    }
+    b.width = b.height = 1;
+    b.angle = 450;
+    ASSERT_EQ(psdrv_ImageBegin(&d, &b), 0);
+    EXPECT_EQ(d.page.paste.rotation, 0) << "one sample by one row";
+    psdrv_ImageEnd(&d);
+    uint8_t entry[3];
+    psdrv_SetCmykPaletteEntry(0, nullptr, entry, 0x10000080u);  // C 0x80, K 0x10
+    EXPECT_EQ(entry[0], 255 - 0x90);
+    EXPECT_EQ(entry[1], 255 - 0x10);
+    EXPECT_EQ(entry[2], 255 - 0x10);
+}
+
+TEST(PsiDriverColourManagement, IntentsAndTheStandardProfile) {
+    EXPECT_EQ(pdf_RenderingIntent(0), 4);
+    EXPECT_EQ(pdf_RenderingIntent(1), 1);
+    EXPECT_EQ(pdf_RenderingIntent(2), 2);
+    EXPECT_EQ(pdf_RenderingIntent(3), 8);
+    EXPECT_EQ(pdf_RenderingIntent(9), 4);
+    EXPECT_EQ(pdf_IsStandardRgbProfile("/profiles/srgb color cpace profile.icm"), 1);
+    EXPECT_EQ(pdf_IsStandardRgbProfile("C:\\x\\sRGB Color Cpace Profile.ICM"), 1);
+    EXPECT_EQ(pdf_IsStandardRgbProfile("/profiles/other.icm"), 0);
+    ColourManagementBlock b;
+    pdf_InitColourManagement(&b, nullptr);
+    EXPECT_EQ(b.on, 0);
+    EXPECT_EQ(b.intent, 4);
+}
+
+TEST_F(PsiDriverTest, ShadingsBecomeGradientPolygons) {
+    // Shading patterns fill their path with the shading.
+    OBJ_Object* data = page(
+        "%!PS\n<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 300 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> matrix makepattern setpattern\n"
+        "100 100 200 100 rectfill\n"
+        "<< /PatternType 2 /Shading << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [200 350 0 200 350 50] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 1 0] /N 1 >> /Extend [true true] >> >> "
+        "matrix makepattern setpattern 100 300 200 100 rectfill showpage\n");
+    ASSERT_NE(data, nullptr);
+    std::vector<EEL_OBJECT*> shaded;
+    for (EEL_OBJECT* e : ofType(data, EEL_TYPE_POLYGON))
+        if (e->u.polygon.extraPointCount > 0) shaded.push_back(e);
+    ASSERT_EQ(shaded.size(), 2u);
+    EXPECT_EQ(shaded[0]->u.polygon.extraPointCount, 2);
+    EXPECT_EQ(shaded[0]->u.polygon.area.areaFlags & 0xFu, 0x9u) << "axial";
+    EXPECT_EQ(shaded[0]->u.polygon.area.lineStyle, 253u) << "no outline";
+    EXPECT_EQ(shaded[1]->u.polygon.extraPointCount, 3);
+    EXPECT_EQ(shaded[1]->u.polygon.area.areaFlags & 0xFu, 0xAu) << "radial";
+}
