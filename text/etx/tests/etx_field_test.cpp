@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -400,6 +401,117 @@ TEST(EtxFormFields, CheckBoxesAndDropDowns) {
 
     EXPECT_EQ(ResultText(f[4]), "typed") << "a text field keeps its stored result";
     EtxSrcDestroy(s);
+}
+
+}  // namespace
+
+#include "etxfdoc.h"
+
+namespace {
+
+// A three-page document with page numbers and counts, fixed date, time and creation date, a
+// file name, a text field and two check boxes, built by python3-odf and written to RTF by
+// LibreOffice; that RTF printed to PDF and exported as text by LibreOffice again.
+const char* kOdtScript = R"(import sys, zipfile
+from odf.opendocument import OpenDocumentText
+from odf.style import Style, ParagraphProperties
+from odf.text import P, PageNumber, PageCount, Date, Time, FileName, CreationDate
+doc = OpenDocumentText()
+brk = Style(name="Brk", family="paragraph")
+brk.addElement(ParagraphProperties(breakbefore="page"))
+doc.automaticstyles.addElement(brk)
+def para(label, field=None, text=None, style=None):
+    p = P(stylename=style) if style else P()
+    p.addText(label)
+    if field is not None:
+        if text: field.addText(text)
+        p.addElement(field)
+    doc.text.addElement(p)
+    return p
+for i in range(3):
+    p = para("Page ", PageNumber(selectpage="current"), None, brk if i else None)
+    p.addText(" of ")
+    p.addElement(PageCount())
+    para("Date ", Date(datevalue="2024-05-06T07:08:09", fixed="true"), "06.05.2024")
+    para("Time ", Time(timevalue="2024-05-06T07:08:09", fixed="true"), "07:08:09")
+    para("Created ", CreationDate(datevalue="2024-05-06", fixed="true"), "05/06/24")
+    para("File ", FileName(display="name"), "x")
+    para("FORMS")
+doc.save(sys.argv[1])
+z = zipfile.ZipFile(sys.argv[1]); items = {n: z.read(n) for n in z.namelist()}; z.close()
+c = items["content.xml"].decode()
+c = c.replace("<office:document-content ", '<office:document-content xmlns:field="urn:openoffice:names:experimental:ooo-ms-interop:xmlns:field:1.0" ', 1)
+box = '<field:fieldmark text:name="C%d" field:type="vnd.oasis.opendocument.field.FORMCHECKBOX"><field:param field:name="Checkbox_Checked" field:value="%s"/></field:fieldmark>'
+c = c.replace("FORMS", '<field:fieldmark-start text:name="T1" field:type="vnd.oasis.opendocument.field.FORMTEXT"/>typed<field:fieldmark-end/>' + box % (1, "true") + box % (2, "false"))
+items["content.xml"] = c.encode()
+out = zipfile.ZipFile(sys.argv[1], "w")
+out.writestr(zipfile.ZipInfo("mimetype"), items.pop("mimetype"))
+for n, b in items.items(): out.writestr(n, b, zipfile.ZIP_DEFLATED)
+out.close()
+)";
+
+TEST(EtxFieldPeer, FieldsOfLibreOfficeRtfShowWhatLibreOfficeShows) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    if (etxtest::Output("/usr/bin/python3 -c 'import odf' 2>&1").find("Error") != std::string::npos)
+        GTEST_SKIP() << "no python3-odf";
+    const std::string dir = etxtest::TempDir("etx-field-peer");
+    ASSERT_FALSE(dir.empty());
+    etxtest::WriteAll(dir + "/mk.py", kOdtScript);
+    const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir + "/profile --headless ";
+    etxtest::Output("cd " + dir + " && /usr/bin/python3 mk.py f.odt && " + lo + "--convert-to rtf f.odt >/dev/null 2>&1 && " +
+                    lo + "--convert-to pdf --outdir lo f.rtf >/dev/null 2>&1 && " + lo +
+                    "--convert-to \"txt:Text (encoded):UTF8\" --outdir lo f.rtf >/dev/null 2>&1");
+    const std::string rtf = etxtest::ReadAll(dir + "/f.rtf");
+    const std::string txt = etxtest::Normalised(etxtest::ReadAll(dir + "/lo/f.txt"));
+    std::vector<std::string> pdfPages;
+    for (int p = 1; p <= 3; ++p)
+        pdfPages.push_back(etxtest::Normal(etxtest::Output("pdftotext -f " + std::to_string(p) + " -l " +
+                                                           std::to_string(p) + " " + dir + "/lo/f.pdf - 2>/dev/null")));
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (rtf.empty() || txt.empty() || pdfPages[0].empty()) GTEST_SKIP() << "LibreOffice made no RTF, text or PDF";
+    for (const char* f : {"PAGE", "NUMPAGES", "DATE", "TIME", "CREATEDATE", "FILENAME", "FORMTEXT", "FORMCHECKBOX"})
+        ASSERT_NE(rtf.find(std::string(" ") + f), std::string::npos) << f << " written by LibreOffice";
+
+    // The text: every line but the page numbers (LibreOffice's text export has no pages) and
+    // the file name (LibreOffice computes it again from the RTF's own name; the body keeps
+    // the stored result).
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    std::istringstream ours(etxtest::Normalised(etxtest::TreeText(s))), theirs(txt);
+    std::vector<std::string> a, b;
+    for (std::string l; std::getline(ours, l);)
+        if (l.rfind("Page", 0) != 0 && l.rfind("File", 0) != 0) a.push_back(etxtest::Normal(l));
+    for (std::string l; std::getline(theirs, l);) {
+        if (l.rfind("File", 0) == 0) EXPECT_NE(l.find("f.rtf"), std::string::npos);
+        else if (l.rfind("Page", 0) != 0) b.push_back(etxtest::Normal(l));
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_NE(etxtest::TreeText(s).find("File f"), std::string::npos) << "the stored file name";
+    EtxSrcDestroy(s);
+
+    // The pages: the page numbers and counts LibreOffice prints, the fixed dates as stored.
+    EtxFmtDoc* doc = nullptr;
+    if (EtxSource* src = ReadRtf(rtf)) doc = EtxFmtDocCreate(src, 0x32050000u, 1);
+    ASSERT_TRUE(doc);
+    int pages = 0;
+    for (; pages < 10; ++pages) {
+        EEL_OBJECT* e = nullptr;
+        if (!EtxFmtDocSheet(doc, pages, &e)) break;
+        const std::vector<std::string> lines = etxtest::Lines(e);
+        EEL_DestroyObject(e);
+        ASSERT_FALSE(lines.empty());
+        const std::string want = "Page " + std::to_string(pages + 1) + " of 3";
+        EXPECT_EQ(lines.front(), want);
+        if (size_t(pages) < pdfPages.size()) {
+            EXPECT_EQ(pdfPages[size_t(pages)].rfind(want, 0), 0u) << pdfPages[size_t(pages)];
+            for (const std::string& l : lines)
+                if (l.rfind("Page", 0) != 0 && l.rfind("File", 0) != 0)
+                    EXPECT_NE(pdfPages[size_t(pages)].find(l), std::string::npos) << l;
+        }
+    }
+    EtxFmtDocRelease(doc);
+    EXPECT_EQ(pages, 3);
 }
 
 }  // namespace
