@@ -204,3 +204,25 @@ TEST(EtxEngineWords, ParagraphsCellsPagesAndSpecials) {
 }
 
 }  // namespace
+
+namespace {
+
+// \quorelunicodebin announces bytes read as 16-bit characters, in whole or in pieces of any
+// size; an odd final byte is no character.
+TEST(EtxEngineWords, UnicodeBinaryText) {
+    const std::string rtf = std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\pard\\plain a\\quorelunicodebin6 ") +
+                            std::string("b\0c\0d\0", 6) + "e\\quorelunicodebin3 " + std::string("f\0g", 3) + "h\\par}";
+    // 16-bit runs go through the complex-script module.
+    etx::etxofont_UnbindUniscribe();
+    etx::etxofont_BindUniscribe();
+    for (size_t piece : {size_t(0), size_t(1), size_t(2), size_t(5)}) {
+        SCOPED_TRACE(piece);
+        etx::EtxSource* s = etxtest::ReadRtf(rtf, piece);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(etxtest::Normalised(etxtest::TreeText(s)), "abcdefh");
+        etx::EtxSrcDestroy(s);
+    }
+    etx::etxofont_UnbindUniscribe();
+}
+
+}  // namespace
