@@ -39,14 +39,6 @@ struct EnglishNames {
         setenv("TZ", "UTC", 1);
         tzset();
         dir = etxtest::TempDir("etx-date-lang");
-        std::string f("|>$$'Q\x01", 7);
-        auto add = [&f](uint16_t id, const std::string& text) {
-            f += char(id & 0xFF), f += char(id >> 8), f += char(text.size() & 0xFF), f += char(text.size() >> 8);
-            f += text;
-        };
-        add(0xFFFF, "ENU"), add(0xFFFE, "English"), add(0xFFFD, "English (US)");
-        add(0xFFF9, std::string(1, '\0')), add(0xFFF8, "ENU.hlp");
-        add(0xFFF6, std::string{char(1033 & 0xFF), char(1033 >> 8)});
         const uint16_t monthLong[12] = {999, 995, 1005, 989, 1006, 1003, 1001, 991, 1019, 1013, 1011, 993};
         const uint16_t monthShort[12] = {998, 994, 1004, 988, 1009, 1002, 1000, 990, 1018, 1012, 1010, 992};
         const uint16_t dayLong[7] = {1021, 1008, 1025, 1027, 1023, 997, 1017};
@@ -54,10 +46,16 @@ struct EnglishNames {
         const char* months[12] = {"January", "February", "March",     "April",   "May",      "June",
                                   "July",    "August",   "September", "October", "November", "December"};
         const char* days[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-        for (int i = 0; i < 12; ++i) add(monthLong[i], months[i]), add(monthShort[i], std::string(months[i], 3));
-        for (int i = 0; i < 7; ++i) add(dayLong[i], days[i]), add(dayShort[i], std::string(days[i], 3));
-        add(986, "AM"), add(1014, "PM");
-        etxtest::WriteAll(dir + "/langenu.lng", f);
+        std::vector<std::pair<uint16_t, std::string>> texts{{986, "AM"}, {1014, "PM"}};
+        for (int i = 0; i < 12; ++i) {
+            texts.push_back({monthLong[i], months[i]});
+            texts.push_back({monthShort[i], std::string(months[i], 3)});
+        }
+        for (int i = 0; i < 7; ++i) {
+            texts.push_back({dayLong[i], days[i]});
+            texts.push_back({dayShort[i], std::string(days[i], 3)});
+        }
+        etxtest::WriteLanguageFile(dir, texts);
         os::folders::SetEngine(dir);
         os::folders::SetWindows(dir);
         os::folders::SetAppData(dir);
