@@ -99,7 +99,9 @@ TEST(EtxEngineWords, CharacterFormats) {
         ASSERT_TRUE(f);
         EXPECT_EQ(f->sizeFlags & c.sizeMask, c.sizeFlags);
         EXPECT_EQ(f->styleFlags & c.styleMask, c.styleFlags);
-        if (c.sizeTwips >= 0) EXPECT_EQ(f->sizeTwips, c.sizeTwips);
+        if (c.sizeTwips >= 0) {
+            EXPECT_EQ(f->sizeTwips, c.sizeTwips);
+        }
     }
     // Text fill and rotation.
     Stream fill("{ \\quoreltextfillstyle=5 x } \\quoreltextrot=450 y \\par");
@@ -200,6 +202,24 @@ TEST(EtxEngineWords, ParagraphsCellsPagesAndSpecials) {
         auto sec = st.Of(kSection);
         ASSERT_FALSE(sec.empty());
         EXPECT_EQ(EtxSectionPropsOf(sec[0])->pageWidth, p.width);
+    }
+    // Any value of the expansion words lets the page grow across (flag 16) or down (32).
+    struct Expand {
+        const char* stream;
+        uint32_t flags;
+    } expands[] = {
+        {"\\quorelpgexpandx=0 x \\sect", 16},
+        {"\\quorelpgexpandy=5 x \\sect", 32},
+        {"\\quorelpgexpandx=1 \\quorelpgexpandy=1 x \\sect", 48},
+        {"\\quorelpgexpandx \\quorelpgexpandy x \\sect", 0},  // their default is "unset"
+        {"x \\sect", 0},
+    };
+    for (const Expand& e : expands) {
+        SCOPED_TRACE(e.stream);
+        Stream st(e.stream);
+        auto sec = st.Of(kSection);
+        ASSERT_FALSE(sec.empty());
+        EXPECT_EQ(EtxSectionPropsOf(sec[0])->flags & 48u, e.flags);
     }
 }
 
