@@ -191,13 +191,14 @@ EtxObject* FirstRunFont(EtxObject* list, EtxObject* fallback) {
     return r && r->font ? r->font : fallback;
 }
 
-EtxObject* FindKind(EtxObject* root, int32_t kind) {
-    for (EtxObject* o = root ? etxobj_WalkNextRaw(root) : nullptr; o; o = etxobj_WalkNextRaw(o)) {
-        // The walk may leave the root's subtree through its last child.
-        EtxObject* up = o;
-        while (up && up != root) up = up->parent;
-        if (!up) return nullptr;
-        if (o->kind == kind) return o;
+// The first object of a kind among a list's objects and the lists and lines inside it; a
+// nested field's or date field's own result belongs to that field and is not looked into.
+EtxObject* FindKind(EtxObject* list, int32_t kind, int32_t depth = 0) {
+    if (!list || depth > 64) return nullptr;
+    for (EtxObject* c = etxobj_FirstChild(list); c && c != list; c = c->next) {
+        if (c->kind == kind) return c;
+        if (c->kind == kGroup || c->kind == kLine)
+            if (EtxObject* found = FindKind(c, kind, depth + 1)) return found;
     }
     return nullptr;
 }
@@ -288,7 +289,8 @@ EtxObject* Symbol(const Evaluation& e) {
         } else if (arg.compare(i, 2, "\\s") == 0) {
             const char* q = arg.c_str() + i + 2;
             const int32_t points = Number(q);
-            if (points >= 0) size = int32_t(std::min<int64_t>(int64_t(points) * 20, INT32_MAX));
+            // No larger than the largest \fs size.
+            if (points >= 0) size = std::min(points, 16383) * 20;
         } else if (arg.compare(i, 2, "\\f") == 0) {
             size_t q = arg.find('"', i + 2);
             if (q == std::string::npos) continue;
@@ -520,8 +522,8 @@ const EtxBox* EtxFieldExtent(EtxObject* field, EtxObject* anchor, int32_t measur
     const std::vector<std::string> words = AdvanceWords(f);
     int64_t points = words.size() >= 3 ? std::strtoll(words[2].c_str(), nullptr, 10) : 0;
     if (points < 0) points = 0;
-    // Distances saturate instead of overflowing.
-    const int32_t twips = int32_t(std::min<int64_t>(points, INT32_MAX / 20) * 20);
+    // Distances saturate instead of overflowing, at what a layout's sums of heights can hold.
+    const int32_t twips = int32_t(std::min<int64_t>(points, kAdvanceMaxPoints) * 20);
     if (direction == 4) {
         f->extent.descent = twips;
     } else if (direction == 1) {

@@ -69,7 +69,8 @@ EtxObject* EtxFieldCreate(EtxObject* instruction, EtxObject* storedResult, EtxRe
 // straight ones.
 uint32_t EtxFieldClassify(char* instruction, int32_t length, int32_t* argument);
 // The extent of an ADVANCE field (empty for every other field): directions u, d, l, r, x, y,
-// the distance in points (negative as 0) in twips, saturated.
+// the distance in points (negative as 0, more than kAdvanceMaxPoints as that) in twips.
+inline constexpr int64_t kAdvanceMaxPoints = 32767;
 const EtxBox* EtxFieldExtent(EtxObject* field, EtxObject* anchorParagraph, int32_t measuring,
                              const struct EtxLayoutState* state, const struct EtxLayoutContext* context);
 // The direction code of an ADVANCE field (u 4, d 1, l 2, r 3, x 5, y 6), 0 for other fields.

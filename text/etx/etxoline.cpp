@@ -20,6 +20,7 @@
 #include <string>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -47,8 +48,8 @@ struct Atom {
     float width;
     int32_t ascent, descent;
     uint8_t space, breakAfter, optionalHyphen, isRun;
-    uint8_t decimal;  // a decimal point or comma of a run
-    uint8_t gap;      // room left for a float that covers the pen; nothing is drawn
+    uint8_t decimal = 0;  // a decimal point or comma of a run
+    uint8_t gap = 0;      // room left for a float that covers the pen; nothing is drawn
     int32_t rise = 0;  // twips an ADVANCE field before it moved it up
 };
 
@@ -564,7 +565,10 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             continue;
         } else if (o->kind == kField && EtxFieldAdvanceDirection(o) != 0) {
             // ADVANCE moves what follows it on the line up (height below) or down (above).
-            if (const EtxBox* b = etxobj_GetBox(o)) rise += b->descent - b->ascent;
+            // Kept within what element coordinates can hold.
+            constexpr int64_t kMaxRise = int64_t(1) << 22;
+            if (const EtxBox* b = etxobj_GetBox(o))
+                rise = int32_t(std::clamp<int64_t>(int64_t(rise) + b->descent - b->ascent, -kMaxRise, kMaxRise));
             cur = {etxobj_WalkNext(o), 0};
             continue;
         } else {
@@ -581,8 +585,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
         if (rise != 0 && !atoms.empty()) {
             Atom& moved = atoms.back();
             moved.rise = rise;
-            if (rise > 0) moved.ascent += rise;
-            else moved.descent -= rise;
+            if (rise > 0) moved.ascent = int32_t(std::min<int64_t>(int64_t(moved.ascent) + rise, INT32_MAX));
+            else moved.descent = int32_t(std::min<int64_t>(int64_t(moved.descent) - rise, INT32_MAX));
         }
         // The atom just added: does the line still fit?
         if (overflow()) {

@@ -266,7 +266,8 @@ TEST(EtxFields, AdvanceExtents) {
         {"ADVANCE \\\\r 5", 0, 0},
         {"ADVANCE \\\\x 5", 0, 0},
         {"ADVANCE \\\\u -4", 0, 0},
-        {"ADVANCE \\\\u 1000000000", 0, INT32_MAX / 20 * 20},
+        {"ADVANCE \\\\u 1000000000", 0, 32767 * 20},  // saturated
+        {"ADVANCE \\\\d 99999999999999999999", 32767 * 20, 0},
         {"ADVANCE \\\\q 5", 0, 0},
         {"ADVANCE", 0, 0},
     };
