@@ -325,7 +325,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
     bool ended = false, reachedEnd = false;
     Cursor stop = cur;
     EtxObject* lastObject = nullptr;
-    int32_t rise = 0;
+    int32_t rise = 0, highest = 0;
     EtxObject* widthsFor = nullptr;
     const float* runWidths = nullptr;
 
@@ -585,6 +585,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
         if (rise != 0 && !atoms.empty()) {
             Atom& moved = atoms.back();
             moved.rise = rise;
+            highest = std::max(highest, rise);
             if (rise > 0) moved.ascent = int32_t(std::min<int64_t>(int64_t(moved.ascent) + rise, INT32_MAX));
             else moved.descent = int32_t(std::min<int64_t>(int64_t(moved.descent) - rise, INT32_MAX));
         }
@@ -773,6 +774,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
         if (vis > 0) visibleEnd = start + int32_t(std::lround(vis * factor));
     }
     if (lineGroup) MakeCharBorders(placed, lineGroup, st->resolution);
+    // Elements hang from the line's top: the room raised text takes is made above the rest.
+    if (lineGroup && highest > 0) etxegf_Shift(lineGroup, 0, EtxToElement(highest, st->resolution));
     // The paragraph mark shares the last line's baseline.
     if (endsRange && lc->paragraph && breakCursor.object == end) {
         EtxBox mark{};

@@ -319,10 +319,20 @@ TEST(EtxFields, AdvanceUpRaisesTheFollowingText) {
     LineElements(plain, &flat);
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].first, "low");
-    EXPECT_EQ(e[0].second, 0);
     EXPECT_EQ(e[1].first, "high");
-    EXPECT_EQ(e[1].second, -EtxToElement(200, 1)) << "10 points up";
+    EXPECT_EQ(e[0].second - e[1].second, EtxToElement(200, 1)) << "10 points up";
+    EXPECT_EQ(e[1].second, 0) << "the raised text at the line's top";
     EXPECT_EQ(raised.ascent, flat.ascent + 200) << "the line makes room above";
+    // Down moves the text after it below the baseline.
+    EtxSource* down = ReadRtf(std::string(kHead) + "\\fs24 low{\\field{\\*\\fldinst ADVANCE \\\\d 5}{\\fldrslt }}deep\\par}");
+    ASSERT_TRUE(down);
+    EtxBox lowered{};
+    const auto d = LineElements(down, &lowered);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0].second, 0);
+    EXPECT_EQ(d[1].second, EtxToElement(100, 1));
+    EXPECT_EQ(lowered.descent, flat.descent + 100);
+    EtxSrcDestroy(down);
     EtxSrcDestroy(s);
     EtxSrcDestroy(plain);
 }
@@ -506,9 +516,11 @@ TEST(EtxFieldPeer, FieldsOfLibreOfficeRtfShowWhatLibreOfficeShows) {
         EXPECT_EQ(lines.front(), want);
         if (size_t(pages) < pdfPages.size()) {
             EXPECT_EQ(pdfPages[size_t(pages)].rfind(want, 0), 0u) << pdfPages[size_t(pages)];
-            for (const std::string& l : lines)
-                if (l.rfind("Page", 0) != 0 && l.rfind("File", 0) != 0)
+            for (const std::string& l : lines) {
+                if (l.rfind("Page", 0) != 0 && l.rfind("File", 0) != 0) {
                     EXPECT_NE(pdfPages[size_t(pages)].find(l), std::string::npos) << l;
+                }
+            }
         }
     }
     EtxFmtDocRelease(doc);
