@@ -4,6 +4,7 @@
 #include "etxentry.h"
 #include "etxdyna.h"
 #include "etxfdoc.h"
+#include "etxodate.h"
 #include "etxrtfpg.h"
 #include "etxbidi.h"
 #include "etxobj.h"
@@ -159,7 +160,7 @@ VX_EXPORT void* iETX_CreateDynaLoadResource(void* header, void* source, int32_t 
     return etx::EtxDynaCreate(header, static_cast<etx::EtxSource*>(source), int16_t(resolution), uint32_t(format),
                               uint32_t(kind));
 }
-VX_EXPORT int32_t iETX_CurrentDate(char*, const char*) { return 0; }
+VX_EXPORT int32_t iETX_CurrentDate(char* buffer, const char* picture) { return etx::EtxCurrentDate(buffer, picture); }
 VX_EXPORT EEL_OBJECT* iETX_RichTextFormat(const char* text, int32_t length, int32_t frame, int32_t resolution) {
     return etx::EtxRichTextFormat(text, length, frame, resolution);
 }

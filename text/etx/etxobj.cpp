@@ -318,6 +318,8 @@ void etxobj_BoxToRectAt(EtxRect* rect, const EtxBox* box, int32_t x, int32_t y, 
 }
 
 void etxobj_PlaceRect(EtxRect* rect, const EtxPlacement* p) {
+    // An empty rectangle (text without ink) stays empty wherever it is placed.
+    if (rect->xMin == INT32_MAX && rect->xMax == INT32_MAX && rect->yMin == INT32_MAX && rect->yMax == INT32_MAX) return;
     const int32_t w = rect->xMax - rect->xMin;
     const int32_t h = rect->yMax - rect->yMin;
     rect->xMin += p->x;

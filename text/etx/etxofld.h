@@ -1,13 +1,12 @@
-// The objects the field, form-field and footnote readers make: a field (kind 14) shows its
-// result as its only child; a form field (kind 15) keeps its type, state and text; a
-// footnote (kind 19) keeps its note text out of the body for the page layout's note area.
-// The evaluation of field instructions and the drawing of form fields and note areas are
-// not built yet: every field shows the result the file stored.
+// The objects the field and footnote readers make: a field (kind 14), evaluated once when it
+// is made, shows its computed result as its only child; a footnote (kind 19) keeps its note
+// text out of the body for the page layout's note area.
 //
 // Ownership: each object owns its lists and holds one reference of its font.
 #pragma once
 
 #include "etxobj.h"
+#include "etxoffld.h"
 #include "etxstate.h"
 
 #include <cstdint>
@@ -24,19 +23,6 @@ struct EtxField {
 };
 inline EtxField* FieldOf(EtxObject* o) { return o && o->kind == kField ? static_cast<EtxField*>(Body(o)) : nullptr; }
 
-struct EtxFormField {
-    uint32_t flags;  // bit 0 checked
-    int32_t type;    // 1 check box, 2 drop-down list
-    EtxBox extent;
-    void* elements;
-    char* text;
-    EtxObject* font;
-    int32_t shading;
-};
-inline EtxFormField* FormFieldOf(EtxObject* o) {
-    return o && o->kind == kFormField ? static_cast<EtxFormField*>(Body(o)) : nullptr;
-}
-
 struct EtxFootnote {
     uint32_t unused[6];
     EtxObject* text;
@@ -49,11 +35,57 @@ inline EtxFootnote* FootnoteOf(EtxObject* o) {
     return o && o->kind == kFootnote ? static_cast<EtxFootnote*>(Body(o)) : nullptr;
 }
 
+// The classification of an instruction.
+enum : uint32_t {
+    kFieldStored = 0,
+    kFieldDate = 1,
+    kFieldCreateDate = 2,
+    kFieldSaveDate = 3,
+    kFieldDigitDate = 4,
+    kFieldCodePairDate = 5,
+    kFieldPage = 6,
+    kFieldSymbol = 7,
+    kFieldIncludePicture = 8,
+    kFieldSet = 9,
+    kFieldNumPages = 10,
+    kFieldFileName = 11,
+    kFieldLastPage = 12,
+    kFieldCheckBox = 13,
+    kFieldPageRefToc = 14,
+    kFieldDropDown = 15,
+    kFieldFormText = 16,
+    kFieldEquation = 17,
+    kFieldSpreadsheet = 18,
+    kFieldAdvance = 19,
+};
+
 void FillFieldRoutines(KindRoutines* table);
 
-// Each takes one more reference of the lists it is given; NULL when memory fails.
+// Takes one more reference of the lists it is given and evaluates the instruction; NULL when
+// memory fails.
 EtxObject* EtxFieldCreate(EtxObject* instruction, EtxObject* storedResult, EtxReaderState* state);
-EtxObject* EtxFormFieldCreate(EtxReaderState* state);
+// The code of an instruction (leading spaces skipped, ASCII letters compared without case) and
+// where its argument begins. The instruction may be changed: DOCPROPERTY's curly quotes become
+// straight ones.
+uint32_t EtxFieldClassify(char* instruction, int32_t length, int32_t* argument);
+// The extent of an ADVANCE field (empty for every other field): directions u, d, l, r, x, y,
+// the distance in points (negative as 0, more than kAdvanceMaxPoints as that) in twips.
+inline constexpr int64_t kAdvanceMaxPoints = 32767;
+const EtxBox* EtxFieldExtent(EtxObject* field, EtxObject* anchorParagraph, int32_t measuring,
+                             const struct EtxLayoutState* state, const struct EtxLayoutContext* context);
+// The direction code of an ADVANCE field (u 4, d 1, l 2, r 3, x 5, y 6), 0 for other fields.
+int32_t EtxFieldAdvanceDirection(EtxObject* field);
+
+// The hand-off to the picture objects: a linked picture for INCLUDEPICTURE (the stored
+// result's last picture, or NULL for a new one, linked to the resolved folder and name), and
+// the picture mode of the pictures of an EMBED Equation or Excel field. The picture module
+// fills the record; until it does a linked picture keeps the stored result and modes stay.
+struct EtxFieldPictureOps {
+    EtxObject* (*linkPicture)(EtxObject* storedPicture, const char* folder, const char* name,
+                              EtxReaderState* state);
+    void (*setMode)(EtxObject* picture, int32_t mode);
+};
+void EtxFieldSetPictureOps(const EtxFieldPictureOps* ops);
 EtxObject* EtxFootnoteCreate(EtxReaderState* state, EtxObject* text);
 
 }  // namespace etx

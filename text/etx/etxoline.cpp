@@ -3,6 +3,8 @@
 // justified lines and turns the pieces into elements of one line group.
 #include "etxegf.h"
 #include "etxlayp.h"
+#include "etxofld.h"
+#include "etxoffld.h"
 #include "etxofrm.h"
 #include "etxofont.h"
 #include "etxospc.h"
@@ -18,6 +20,7 @@
 #include <string>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -45,8 +48,9 @@ struct Atom {
     float width;
     int32_t ascent, descent;
     uint8_t space, breakAfter, optionalHyphen, isRun;
-    uint8_t decimal;  // a decimal point or comma of a run
-    uint8_t gap;      // room left for a float that covers the pen; nothing is drawn
+    uint8_t decimal = 0;  // a decimal point or comma of a run
+    uint8_t gap = 0;      // room left for a float that covers the pen; nothing is drawn
+    int32_t rise = 0;  // twips an ADVANCE field before it moved it up
 };
 
 // A run's piece or a tab as placed on the line, for the character borders.
@@ -321,6 +325,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
     bool ended = false, reachedEnd = false;
     Cursor stop = cur;
     EtxObject* lastObject = nullptr;
+    int32_t rise = 0, highest = 0;
     EtxObject* widthsFor = nullptr;
     const float* runWidths = nullptr;
 
@@ -558,6 +563,14 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
                                  EtxToElement(st->lineTop, st->resolution), 0);
             cur = {etxobj_WalkNext(o), 0};
             continue;
+        } else if (o->kind == kField && EtxFieldAdvanceDirection(o) != 0) {
+            // ADVANCE moves what follows it on the line up (height below) or down (above).
+            // Kept within what element coordinates can hold.
+            constexpr int64_t kMaxRise = int64_t(1) << 22;
+            if (const EtxBox* b = etxobj_GetBox(o))
+                rise = int32_t(std::clamp<int64_t>(int64_t(rise) + b->descent - b->ascent, -kMaxRise, kMaxRise));
+            cur = {etxobj_WalkNext(o), 0};
+            continue;
         } else {
             const EtxBox* b = o->kind == kGroup ? nullptr : etxobj_GetBox(o);
             if (b && (b->width2 > 0 || b->ascent > 0)) {
@@ -568,6 +581,13 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
                 cur = {etxobj_WalkNext(o), 0};
                 continue;
             }
+        }
+        if (rise != 0 && !atoms.empty()) {
+            Atom& moved = atoms.back();
+            moved.rise = rise;
+            highest = std::max(highest, rise);
+            if (rise > 0) moved.ascent = int32_t(std::min<int64_t>(int64_t(moved.ascent) + rise, INT32_MAX));
+            else moved.descent = int32_t(std::min<int64_t>(int64_t(moved.descent) - rise, INT32_MAX));
         }
         // The atom just added: does the line still fit?
         if (overflow()) {
@@ -716,6 +736,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
                         const EtxSpecialChar* sc = SpecialCharOf(a.object);
                         shown = sc && sc->font ? EtxTextRunCreate("-", 1, sc->font, 0) : nullptr;
                     } else {
+                        if (a.object->kind == kFormField) EtxFormFieldBuild(a.object, st, nullptr);
                         shown = etxobj_Clone(a.object);
                     }
                     if (a.isRun) {
@@ -732,7 +753,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
                     if (shown) {
                         // Made where it goes: each move would measure its glyphs again.
                         EEL_OBJECT* e =
-                            etxegf_NewTextElement(shown, EtxToElement(int32_t(x), st->resolution), 0, st->resolution, 0);
+                            etxegf_NewTextElement(shown, EtxToElement(int32_t(x), st->resolution),
+                                                  -EtxToElement(a.rise, st->resolution), st->resolution, 0);
                         if (e) {
                             EEL_AppendObject(lineGroup, e);
                         } else {
@@ -752,6 +774,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
         if (vis > 0) visibleEnd = start + int32_t(std::lround(vis * factor));
     }
     if (lineGroup) MakeCharBorders(placed, lineGroup, st->resolution);
+    // Elements hang from the line's top: the room raised text takes is made above the rest.
+    if (lineGroup && highest > 0) etxegf_Shift(lineGroup, 0, EtxToElement(highest, st->resolution));
     // The paragraph mark shares the last line's baseline.
     if (endsRange && lc->paragraph && breakCursor.object == end) {
         EtxBox mark{};

@@ -810,9 +810,11 @@ int32_t FormFieldRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* n
         if (IsGroup(t->id)) {
             // The group that holds the form-field data ends here: its properties are in force.
             if (t->id == ETX_TOKEN_GROUP_END && f->depth == 2) {
+                // A text field (type 0) makes no object.
+                const uint16_t type = EtxGetProperty(st, w.pFfType);
                 EtxObject* field = EtxFormFieldCreate(st);
-                if (!field) return -2;
-                if (etxobj_AppendChild(f->container, field) != 0) etxobj_Release(field);
+                if (!field && (type == 1 || type == 2)) return -2;
+                if (field && etxobj_AppendChild(f->container, field) != 0) etxobj_Release(field);
             }
             if (Group(&f->depth, t->id, st, &r) == 1) {
                 EtxPopFrame(stack);

@@ -1,5 +1,6 @@
 // The group reader, the skipped destination and the routing of control words.
 #include "etxrdr.h"
+#include "etxodate.h"
 #include "etxrdest.h"
 #include "etxodoc.h"
 #include "etxofont.h"
@@ -452,6 +453,10 @@ int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
             r = EtxOpenContentDestination(stack, t, st, g->container) == -2 ? -2 : 0;
         } else if (w.special[id]) {
             EtxAddSpecialCharacter(g, t, st, 0);
+        } else if (EtxIsDateWord(id)) {
+            EtxObject* date = EtxDateFieldForWord(id, st);
+            if (!date) return -2;
+            EtxAppendObject(g, date, st, 0);
         } else if (id == w.cell) {
             g->flags &= ~2u;
             EtxObject* cell = EtxCellCreate(st);

@@ -11,7 +11,9 @@
 #include "etxofrm.h"
 #include "rtfctlwd.h"
 
+#include "os/clock.h"
 #include "vx/cfg.h"
+#include "vx/flr.h"
 #include "vx/rmm.h"
 
 #include <algorithm>
@@ -396,7 +398,7 @@ int32_t EtxCharsetRule(uint16_t v) {
     }
 }
 
-EtxReaderState* EtxReaderStateCreate(const void*, uint32_t sourceFormat) {
+EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat) {
     auto* s = static_cast<EtxReaderState*>(RMM_CallocName(1, sizeof(EtxReaderState), "etxstate.c", __LINE__));
     if (!s) return nullptr;
     auto* l = static_cast<EtxPropertySet*>(RMM_CallocName(1, sizeof(EtxPropertySet), "etxstate.c", __LINE__));
@@ -410,7 +412,15 @@ EtxReaderState* EtxReaderStateCreate(const void*, uint32_t sourceFormat) {
     s->depth = 1;
     s->refCount = 1;
     s->sourceFormat = sourceFormat;
-    s->creationTime = int64_t(std::time(nullptr));
+    s->creationTime = os::clock::Now();
+    if (loadHeader) {
+        s->loadHeader = RMM_AllocName(sizeof(FLR_FileSpec), 1, "etxstate.c", __LINE__);
+        if (!s->loadHeader) {
+            EtxReaderStateRelease(s);
+            return nullptr;
+        }
+        std::memcpy(s->loadHeader, loadHeader, sizeof(FLR_FileSpec));
+    }
     switch (sourceFormat) {
     case 0x32050000: case 0x320d0000: case 0x320e0000: case 0x320f0000: case 0x321a0000: {
         s->trackedChanges = static_cast<int32_t*>(RMM_CallocName(9, sizeof(int32_t), "etxstate.c", __LINE__));
@@ -459,6 +469,7 @@ void EtxReaderStateRelease(EtxReaderState* s) {
         l = next;
     }
     RMM_Free(s->trackedChanges);
+    RMM_Free(s->loadHeader);
     if (s->remap) FNT_RemapTblDestroy(s->remap);
     if (s->styles) STYLE_Destroy(s->styles);
     RMM_Free(s);

@@ -104,6 +104,7 @@ struct EtxReaderState {
     int32_t showHighlight;
     ::RemapTbl* remap;  // made on first use
     ::STYLE_List* styles;  // unique records: cell definitions and property snapshots
+    void* loadHeader;      // a copy of the caller's (the document's FLR_FileSpec), NULL when none
 };
 
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);

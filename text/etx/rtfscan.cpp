@@ -59,6 +59,11 @@ const EtxControlWord* StubLookup(const char* name, int32_t length) {
 
 struct RtfScanner {
     int32_t binToCome;
+    // \quorelunicodebin: the bytes to come are 16-bit characters; a character cut by the end of
+    // a piece waits in one of two pairs (a token of the other may still be unflushed).
+    int32_t binUnicode;
+    uint8_t pairs[2][2];
+    int32_t pairIndex, pairHave;
     uint8_t carry[kCarryBytes];
     int32_t carryLength;
     void* source;
@@ -81,9 +86,37 @@ void Emit(RtfScanner* s, int32_t id, const void* text, int32_t length, int16_t n
     t.spare = 0;
 }
 
+// 16-bit characters of bin data: whole pairs point into the text, a cut one is completed by
+// the next piece.
+void EmitUnicode(RtfScanner* s, const uint8_t* p, int32_t take) {
+    int32_t used = 0;
+    if (s->pairHave && take > 0) {
+        uint8_t* pair = s->pairs[s->pairIndex];
+        pair[1] = p[0];
+        Emit(s, ETX_TOKEN_UNICODE, pair, 1, 0);
+        s->pairHave = 0;
+        s->pairIndex ^= 1;
+        used = 1;
+    }
+    const int32_t chars = (take - used) / 2;
+    if (chars > 0) Emit(s, ETX_TOKEN_UNICODE, p + used, chars, 0);
+    used += chars * 2;
+    if (used < take) {
+        s->pairs[s->pairIndex][0] = p[used];
+        s->pairHave = 1;
+    }
+}
+
 void FinishWord(RtfScanner* s, const WordState& w) {
     if (w.nameLength == 3 && std::memcmp(w.name, "bin", 3) == 0 && w.paramLength > 0) {
         s->binToCome = int32_t(w.magnitude);
+        s->binUnicode = 0;
+        return;
+    }
+    if (w.nameLength == 16 && std::memcmp(w.name, "quorelunicodebin", 16) == 0 && w.paramLength > 0) {
+        s->binToCome = int32_t(w.magnitude);
+        s->binUnicode = 1;
+        s->pairHave = 0;
         return;
     }
     int32_t id = ETX_TOKEN_UNKNOWN;
@@ -227,8 +260,14 @@ int32_t rtfparse_ScannerAppend(RtfScanner* s, const char* text, int32_t length) 
         }
         if (s->binToCome > 0) {
             const int32_t take = s->binToCome < left ? s->binToCome : left;
-            Emit(s, ETX_TOKEN_BIN, p, take, 0);
+            if (s->binUnicode) {
+                EmitUnicode(s, p, take);
+            } else {
+                Emit(s, ETX_TOKEN_BIN, p, take, 0);
+            }
             s->binToCome -= take;
+            // An odd final byte is no character.
+            if (s->binToCome == 0) s->binUnicode = 0, s->pairHave = 0;
             p += take;
             left -= take;
             continue;

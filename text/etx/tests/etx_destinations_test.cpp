@@ -151,10 +151,11 @@ TEST(EtxDestinations, PlainTextBookmarksAnnotationsAndFields) {
     // A level outside 1-9 does not take the id's slot: the next annotation's id is a string.
     EXPECT_EQ(std::string(EtxAnnotationId(notes[1])), "K");
     EXPECT_EQ(Content(EtxAnnotationContent(notes[1])), "second");
-    // Field instructions and the notes' text stay out of the body; a field shows its result.
+    // Field instructions and the notes' text stay out of the body; a PAGE field shows the page
+    // number, not the stored 7.
     const std::string body = etxtest::TreeText(r.s);
     EXPECT_EQ(body.find("PAGE"), std::string::npos);
-    EXPECT_NE(body.find("7d"), std::string::npos) << body;
+    EXPECT_NE(body.find("1d"), std::string::npos) << body;
     EXPECT_EQ(body.find("note"), std::string::npos);
     EXPECT_EQ(body.substr(0, 3), "abc");
     EXPECT_NE(body.find("de"), std::string::npos);
@@ -196,9 +197,12 @@ TEST(EtxDestinations, FieldsFormFieldsAndFootnotes) {
     EXPECT_EQ(FieldOf(fields[1])->result, nullptr) << "a private field shows nothing";
     EXPECT_EQ(Content(FieldOf(fields[2])->instruction), "second") << "the second instruction replaces the first";
     EXPECT_EQ(Children(FieldOf(fields[2])->result), "") << "no result stored: an empty one";
-    for (int i : {3, 4})
+    // The form field leaves the instruction and becomes the field's result.
+    for (int i : {3, 4}) {
         for (EtxObject* o = etxobj_WalkNext(FieldOf(fields[size_t(i)])->instruction); o; o = etxobj_WalkNext(o))
-            if (o->kind == kFormField) forms.push_back(o);
+            EXPECT_NE(o->kind, kFormField);
+        forms.push_back(FieldOf(fields[size_t(i)])->result);
+    }
     ASSERT_EQ(forms.size(), 2u);
     EXPECT_EQ(FormFieldOf(forms[0])->type, 2);
     EXPECT_STREQ(FormFieldOf(forms[0])->text, "three") << "the entry \\ffres selects";

@@ -42,43 +42,9 @@ std::string Paras(int count, int from = 0) {
     return out;
 }
 
-std::string Normal(const std::string& s) {
-    std::istringstream in(s);
-    std::string w, out;
-    while (in >> w) out += (out.empty() ? "" : " ") + w;
-    return out;
-}
-
-// The text lines of a laid-out page, top to bottom (pieces of one line share its y).
-void Collect(const EEL_OBJECT* e, int32_t dy, std::map<int32_t, std::map<int32_t, std::string>>& lines) {
-    for (; e; e = e->next) {
-        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
-        if (cls == EEL_CLASS_GROUP) {
-            Collect(e->u.group.first, dy, lines);
-        } else if (cls == EEL_CLASS_FTEXT) {
-            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
-            if (EtxPage* p = EtxPageOf(o)) {
-                Collect(p->group, dy + e->u.ftext.position.y, lines);
-                continue;
-            }
-            int16_t n = 0, second = 0;
-            const char* t = etxobj_GetText(o, &n, &second);
-            if (t && n > 0) lines[e->u.ftext.position.y + dy][e->u.ftext.position.x] += std::string(t, size_t(n));
-        }
-    }
-}
-
-std::vector<std::string> Lines(const EEL_OBJECT* page) {
-    std::map<int32_t, std::map<int32_t, std::string>> lines;
-    Collect(page, 0, lines);
-    std::vector<std::string> out;
-    for (auto& [y, pieces] : lines) {
-        std::string l;
-        for (auto& [x, t] : pieces) l += t;
-        if (!Normal(l).empty()) out.push_back(Normal(l));
-    }
-    return out;
-}
+using etxtest::Collect;
+using etxtest::Lines;
+using etxtest::Normal;
 
 struct Doc {
     EtxFmtDoc* doc = nullptr;

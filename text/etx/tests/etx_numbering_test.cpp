@@ -112,18 +112,7 @@ TEST(EtxNumbering, StylesBulletsAndPlainLevels) {
     // The word lists load once, from a language file of a few words.
     const std::string lang = etxtest::TempDir("etx-lang");
     ASSERT_FALSE(lang.empty());
-    {
-        std::string f("|>$$'Q\x01", 7);
-        auto add = [&f](uint16_t id, const std::string& text) {
-            f += char(id & 0xFF), f += char(id >> 8), f += char(text.size() & 0xFF), f += char(text.size() >> 8);
-            f += text;
-        };
-        add(0xFFFF, "ENU"), add(0xFFFE, "English"), add(0xFFFD, "English (US)");
-        add(0xFFF9, std::string(1, '\0')), add(0xFFF8, "ENU.hlp");
-        add(0xFFF6, std::string{char(1033 & 0xFF), char(1033 >> 8)});
-        add(1206, "three"), add(1164, "2nd"), add(1180, "fifth");
-        etxtest::WriteAll(lang + "/langenu.lng", f);
-    }
+    etxtest::WriteLanguageFile(lang, {{1206, "three"}, {1164, "2nd"}, {1180, "fifth"}});
     os::folders::SetEngine(lang);
     MSG_InitStringSubsystem();
     ASSERT_EQ(MSG_AddStringFamily(0, lang.c_str(), "lang*.lng"), 0);

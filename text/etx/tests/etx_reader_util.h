@@ -2,12 +2,18 @@
 #pragma once
 
 #include "etxolist.h"
+#include "etxopage.h"
 #include "etxsrc.h"
 #include "rtfctlwd.h"
+
+#include "vx/eel.h"
+#include "vx/egf_shapes.h"
 
 #include <iconv.h>
 
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +103,45 @@ inline std::string Normalised(std::string s) {
     for (size_t at; (at = out.find("\xC2\xA0")) != std::string::npos;) out.replace(at, 2, " ");
     for (size_t at; (at = out.find("\xE2\x80\x91")) != std::string::npos;) out.replace(at, 3, "-");
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// The words of a text with single blanks between them.
+inline std::string Normal(const std::string& s) {
+    std::istringstream in(s);
+    std::string w, out;
+    while (in >> w) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// The text lines of a laid-out page, top to bottom (pieces of one line share its y).
+inline void Collect(const EEL_OBJECT* e, int32_t dy, std::map<int32_t, std::map<int32_t, std::string>>& lines) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) {
+            Collect(e->u.group.first, dy, lines);
+        } else if (cls == EEL_CLASS_FTEXT) {
+            auto* o = static_cast<etx::EtxObject*>(e->u.ftext.textObject);
+            if (etx::EtxPage* p = etx::EtxPageOf(o)) {
+                Collect(p->group, dy + e->u.ftext.position.y, lines);
+                continue;
+            }
+            int16_t n = 0, second = 0;
+            const char* t = etx::etxobj_GetText(o, &n, &second);
+            if (t && n > 0) lines[e->u.ftext.position.y + dy][e->u.ftext.position.x] += std::string(t, size_t(n));
+        }
+    }
+}
+
+inline std::vector<std::string> Lines(const EEL_OBJECT* page) {
+    std::map<int32_t, std::map<int32_t, std::string>> lines;
+    Collect(page, 0, lines);
+    std::vector<std::string> out;
+    for (auto& [y, pieces] : lines) {
+        std::string l;
+        for (auto& [x, t] : pieces) l += t;
+        if (!Normal(l).empty()) out.push_back(Normal(l));
+    }
     return out;
 }
 

@@ -1,12 +1,14 @@
 // Real RTF made at test time by Debian's writers, shared by the formatted-text tests.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -47,6 +49,20 @@ inline std::string TempDir(const char* stem) {
     std::filesystem::create_directories(root);
     std::string tmpl = root + "/" + stem + "-XXXXXX";
     return mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+// A language file "langenu.lng" in dir for English (US) holding the given texts by id.
+inline void WriteLanguageFile(const std::string& dir, const std::vector<std::pair<uint16_t, std::string>>& texts) {
+    std::string f("|>$$'Q\x01", 7);
+    auto add = [&f](uint16_t id, const std::string& text) {
+        f += char(id & 0xFF), f += char(id >> 8), f += char(text.size() & 0xFF), f += char(text.size() >> 8);
+        f += text;
+    };
+    add(0xFFFF, "ENU"), add(0xFFFE, "English"), add(0xFFFD, "English (US)");
+    add(0xFFF9, std::string(1, '\0')), add(0xFFF8, "ENU.hlp");
+    add(0xFFF6, std::string{char(1033 & 0xFF), char(1033 >> 8)});
+    for (const auto& [id, text] : texts) add(id, text);
+    WriteAll(dir + "/langenu.lng", f);
 }
 
 // Writes the documents to in0.rtf, in1.rtf, ... in dir and has LibreOffice make in0.pdf, ...
