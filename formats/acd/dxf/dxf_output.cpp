@@ -5,6 +5,8 @@
 #include "vx/flr.h"
 #include "vx/sel_num.h"
 
+#include <charconv>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -14,10 +16,56 @@ uint8_t* g_buffer = nullptr;
 int32_t g_used = 0;
 int32_t g_failFlush = 0;
 
-const char kSentinel[22] = {'A', 'u', 't', 'o', 'C', 'A', 'D', ' ', 'B', 'i', 'n', 'a',
-                            'r', 'y', ' ', 'D', 'X', 'F', '\r', '\n', 0x1A, 0};
+const char kSentinel[22] = {'A', 'u', 't', 'o', 'C', 'A', 'D', ' ',  'B',  'i',  'n',
+                            'a', 'r', 'y', ' ', 'D', 'X', 'F', '\r', '\n', 0x1A, 0};
 
 int32_t kindOf(int16_t code) { return code == 999 ? 0 : (code % 100) / 10; }
+
+// SEL_OS_ftoa with 16 decimals for the magnitudes drawings hold, without its slow
+// multi-precision path: the same pre-rounding, the same 35 exact decimals and the same
+// half-up rounding at the 17th; other values go to SEL_OS_ftoa itself.
+const char* realText(char* out, int32_t size, double value, int32_t decimals) {
+    const double a = fabs(value);
+    if (decimals == 16 && a < 1e15 && value == trunc(value) && size >= 20) {
+        // Whole numbers have no decimals to round; zero of either sign is "0".
+        const long long whole = (long long)value;
+        snprintf(out, size_t(size), "%lld", whole);
+        return out;
+    }
+    if (decimals != 16 || !(a >= 1e-3 && a < 1e15)) return SEL_OS_ftoa(out, size, value, decimals);
+    const double scaled = value * 1e16;
+    if (fabs(scaled - trunc(scaled)) > 0.5) value = value > 0 ? value + 0.5e-16 : value - 0.5e-16;
+    char digits[96];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, fabs(value), std::chars_format::fixed, 35);
+    if (r.ec != std::errc()) return SEL_OS_ftoa(out, size, value, decimals);
+    char* point = static_cast<char*>(memchr(digits, '.', size_t(r.ptr - digits)));
+    if (!point || r.ptr - point < 18) return SEL_OS_ftoa(out, size, value, decimals);
+    // Integer digits, then 16 decimals rounded up by the 17th.
+    char number[64];
+    int32_t n = 0;
+    number[n++] = '0';   // room for a carry out of the leading digit
+    for (const char* c = digits; c < point; ++c) number[n++] = *c;
+    const int32_t units = n;
+    for (int i = 1; i <= 16; ++i) number[n++] = point[i];
+    if (point[17] >= '5') {
+        int32_t i = n - 1;
+        for (; i >= 0 && number[i] == '9'; --i) number[i] = '0';
+        if (i >= 0) ++number[i];
+    }
+    int32_t end = n;
+    while (end > units && number[end - 1] == '0') --end;
+    int32_t start = number[0] == '0' && units > 1 ? 1 : 0;
+    char* o = out;
+    if (value < 0) *o++ = '-';
+    for (int32_t i = start; i < units; ++i) *o++ = number[i];
+    if (end > units) {
+        *o++ = '.';
+        for (int32_t i = units; i < end; ++i) *o++ = number[i];
+    }
+    *o = 0;
+    (void)size;
+    return out;
+}
 
 // Writes a whole flush; a short one (or the tests' full disk) answers -1.
 int32_t flush(OBJ_Object* file) {
@@ -71,10 +119,25 @@ bool putEscaped(DxfOutput* out, const char* text) {
     return put(out, line, k);
 }
 
+// A number right-aligned in width places, then CR LF, as "%*d\r\n" writes it.
+int32_t rightAligned(char* line, int32_t value, int32_t width) {
+    char digits[16];
+    int32_t n = 0;
+    uint32_t v = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    do digits[n++] = char('0' + v % 10), v /= 10;
+    while (v);
+    if (value < 0) digits[n++] = '-';
+    int32_t k = 0;
+    for (int32_t pad = width - n; pad > 0; --pad) line[k++] = ' ';
+    while (n) line[k++] = digits[--n];
+    line[k++] = '\r', line[k++] = '\n';
+    return k;
+}
+
 int32_t writeAscii(DxfOutput* out, const DxfGroup* g) {
     const int32_t kind = kindOf(g->code);
     char line[64];
-    int n = snprintf(line, sizeof line, "%3d\r\n", int(g->code));
+    int32_t n = rightAligned(line, g->code, 3);
     if (!put(out, line, n)) return 1;
     ++out->count;
     if (kind == 0) {
@@ -94,13 +157,12 @@ int32_t writeAscii(DxfOutput* out, const DxfGroup* g) {
             return 1;
         }
     } else if (kind >= 1 && kind <= 5) {
-        char number[40];
-        if (!SEL_OS_ftoa(number, sizeof number, g->real, out->decimals)) number[0] = 0;
-        n = snprintf(line, sizeof line, "%s\r\n", number);
+        if (!realText(line, 40, g->real, out->decimals)) line[0] = 0;
+        n = int32_t(strlen(line));
+        line[n++] = '\r', line[n++] = '\n';
         if (!put(out, line, n)) return 1;
     } else if (kind == 6 || kind == 7) {
-        n = g->code == 1071 ? snprintf(line, sizeof line, "%9ld\r\n", long(g->i32))
-                            : snprintf(line, sizeof line, "%6d\r\n", int(g->i16));
+        n = g->code == 1071 ? rightAligned(line, g->i32, 9) : rightAligned(line, g->i16, 6);
         if (!put(out, line, n)) return 1;
     }
     ++out->count;
@@ -201,6 +263,10 @@ int32_t dxf_WriteGroup(DxfOutput* out, const DxfGroup* g) {
     if (!out || !g || !out->open || out->failed) return 1;
     out->groupStart = out->count;
     return out->binary ? writeBinary(out, g) : writeAscii(out, g);
+}
+
+const char* dxf_RealText(char* out, int32_t size, double value, int32_t decimals) {
+    return realText(out, size, value, decimals);
 }
 
 int32_t dxf_LeadByteKind(int16_t value) {

@@ -44,8 +44,8 @@ const char* className(int32_t c) {
 
 // The entity head: 0 name, 8 layer, 6 linetype, 62 colour, 67 space.
 int32_t head(const char* name, const EEL_OBJECT* e, uint32_t style, uint32_t colour, DxfWriter* w) {
-    return dxfw_PutString(0, name, w) | dxfw_PutLayer(e->attribute, w) | dxfw_PutLinetype(style, w) |
-           dxfw_PutColour(colour, w) | dxfw_PutSpace(w);
+    return dxfw_All({dxfw_PutString(0, name, w), dxfw_PutLayer(e->attribute, w), dxfw_PutLinetype(style, w),
+                     dxfw_PutColour(colour, w), dxfw_PutSpace(w)});
 }
 
 int32_t point(int16_t code, const EEL_POINT& p, DxfWriter* w) {
@@ -56,14 +56,15 @@ int32_t point(int16_t code, const EEL_POINT& p, DxfWriter* w) {
 
 int32_t polylineHead(const EEL_OBJECT* e, uint32_t style, uint32_t colour, const EEL_MEAS* width, int32_t flag,
                      DxfWriter* w) {
-    int32_t r = head("POLYLINE", e, style, colour, w) | dxfw_PutInt(66, 1, w) | dxfw_PutPoint3(10, 0, 0, 0, w);
+    int32_t r =
+        dxfw_All({head("POLYLINE", e, style, colour, w), dxfw_PutInt(66, 1, w), dxfw_PutPoint3(10, 0, 0, 0, w)});
     if (flag >= 0) r |= dxfw_PutInt(70, flag, w);
     return r | dxfw_PutWidths(width, w);
 }
 
 int32_t vertexAt(const EEL_OBJECT* e, uint32_t style, double x, double y, DxfWriter* w) {
-    return dxfw_PutString(0, "VERTEX", w) | dxfw_PutLayer(e->attribute, w) | dxfw_PutLinetype(style, w) |
-           dxfw_PutSpace(w) | dxfw_PutPoint3(10, x, y, 0, w);
+    return dxfw_All({dxfw_PutString(0, "VERTEX", w), dxfw_PutLayer(e->attribute, w), dxfw_PutLinetype(style, w),
+                     dxfw_PutSpace(w), dxfw_PutPoint3(10, x, y, 0, w)});
 }
 
 int32_t vertex(const EEL_OBJECT* e, uint32_t style, const EEL_POINT& p, DxfWriter* w) {
@@ -73,8 +74,8 @@ int32_t vertex(const EEL_OBJECT* e, uint32_t style, const EEL_POINT& p, DxfWrite
 }
 
 int32_t seqend(const EEL_OBJECT* e, uint32_t style, DxfWriter* w) {
-    return dxfw_PutString(0, "SEQEND", w) | dxfw_PutLayer(e->attribute, w) | dxfw_PutLinetype(style, w) |
-           dxfw_PutSpace(w);
+    return dxfw_All(
+        {dxfw_PutString(0, "SEQEND", w), dxfw_PutLayer(e->attribute, w), dxfw_PutLinetype(style, w), dxfw_PutSpace(w)});
 }
 
 int32_t polylineOf(const EEL_OBJECT* e, uint32_t style, uint32_t colour, const EEL_MEAS* width, int32_t flag,
@@ -86,7 +87,8 @@ int32_t polylineOf(const EEL_OBJECT* e, uint32_t style, uint32_t colour, const E
 
 int32_t solid(const EEL_OBJECT* e, uint32_t style, uint32_t colour, const EEL_POINT& a, const EEL_POINT& b,
               const EEL_POINT& c, const EEL_POINT& d, DxfWriter* w) {
-    return head("SOLID", e, style, colour, w) | point(10, a, w) | point(11, b, w) | point(12, c, w) | point(13, d, w);
+    return dxfw_All(
+        {head("SOLID", e, style, colour, w), point(10, a, w), point(11, b, w), point(12, c, w), point(13, d, w)});
 }
 
 double widthOf(const EEL_MEAS& m, DxfWriter* w) { return dxfw_MeasureToWork(&m, w); }
@@ -94,7 +96,8 @@ double widthOf(const EEL_MEAS& m, DxfWriter* w) { return dxfw_MeasureToWork(&m, 
 int32_t writeLine(EEL_OBJECT* e, DxfWriter* w) {
     const EEL_LINE& l = e->u.line;
     if (widthOf(l.line.width, w) <= 1.0)
-        return head("LINE", e, l.line.lineStyle, l.line.colour, w) | point(10, l.start, w) | point(11, l.end, w);
+        return dxfw_All(
+            {head("LINE", e, l.line.lineStyle, l.line.colour, w), point(10, l.start, w), point(11, l.end, w)});
     const EEL_POINT* pts[2] = {&l.start, &l.end};
     return polylineOf(e, l.line.lineStyle, l.line.colour, &l.line.width, 0, pts, 2, w);
 }
@@ -106,9 +109,10 @@ int32_t writeArc(EEL_OBJECT* e, DxfWriter* w) {
     dxfw_RadiiToDrawing(w->toWork, a.radius.x, a.radius.y, &rX, &rY);
     const uint32_t style = a.line.lineStyle;
     if (widthOf(a.line.width, w) <= 1.0)
-        return head("ARC", e, style, a.line.colour, w) | dxfw_PutPoint3(10, cx, cy, 0, w) | dxfw_PutReal(40, rX, w) |
-               dxfw_PutReal(50, dxfw_MicroAngleToDrawing(a.startAngle, w->toDrawing), w) |
-               dxfw_PutReal(51, dxfw_MicroAngleToDrawing(a.endAngle, w->toDrawing), w);
+        return dxfw_All({head("ARC", e, style, a.line.colour, w), dxfw_PutPoint3(10, cx, cy, 0, w),
+                         dxfw_PutReal(40, rX, w),
+                         dxfw_PutReal(50, dxfw_MicroAngleToDrawing(a.startAngle, w->toDrawing), w),
+                         dxfw_PutReal(51, dxfw_MicroAngleToDrawing(a.endAngle, w->toDrawing), w)});
     const int32_t middle = int32_t((int64_t(a.startAngle) + int64_t(a.endAngle)) / 2);
     const double mid = dxfw_MicroAngleToDrawing(middle, w->toDrawing) * kRad;
     double a1 = dxfw_MicroAngleToDrawing(a.startAngle, w->toDrawing) * kRad;
@@ -122,7 +126,8 @@ int32_t writeArc(EEL_OBJECT* e, DxfWriter* w) {
     for (int i = 0; a1 > mid && i < 64; ++i) a1 -= kTwoPi;
     for (int i = 0; a2 < mid && i < 64; ++i) a2 += kTwoPi;
     int32_t r = polylineHead(e, style, a.line.colour, &a.line.width, -1, w);
-    r |= vertexAt(e, style, cx + cos(a1) * rX, cy + sin(a1) * rY, w) | dxfw_PutReal(42, tan((a2 - a1) * 0.25), w);
+    r |= dxfw_All(
+        {vertexAt(e, style, cx + cos(a1) * rX, cy + sin(a1) * rY, w), dxfw_PutReal(42, tan((a2 - a1) * 0.25), w)});
     r |= vertexAt(e, style, cx + cos(a2) * rX, cy + sin(a2) * rY, w);
     return r | seqend(e, style, w);
 }
@@ -137,21 +142,23 @@ int32_t writeEllipse(EEL_OBJECT* e, DxfWriter* w) {
     const uint32_t fill = el.area.areaFlags & 0xF, style = el.area.lineStyle;
     // The subclass markers stand around the head.
     const auto subHead = [&](const char* sub) {
-        return dxfw_PutString(100, "AcDbEntity", w) | dxfw_PutLayer(e->attribute, w) | dxfw_PutLinetype(style, w) |
-               dxfw_PutColour(el.area.lineColour, w) | dxfw_PutSpace(w) | dxfw_PutString(100, sub, w);
+        return dxfw_All({dxfw_PutString(100, "AcDbEntity", w), dxfw_PutLayer(e->attribute, w),
+                         dxfw_PutLinetype(style, w), dxfw_PutColour(el.area.lineColour, w), dxfw_PutSpace(w),
+                         dxfw_PutString(100, sub, w)});
     };
     if (w->version == 5) {
         char handle[9];
         dxfw_HexHandle(++w->handleSeed, handle);
         const double a = el.rotation * 1e-6 * kRad;
-        return dxfw_PutString(0, "ELLIPSE", w) | dxfw_PutString(5, handle, w) | subHead("AcDbEllipse") |
-               point(10, el.centre, w) | dxfw_PutPoint3(11, rX * cos(a), rX * sin(a), 0, w) |
-               dxfw_PutReal(40, rX != 0 ? rY / rX : 1.0, w) | dxfw_PutReal(41, 0, w) | dxfw_PutReal(42, kTwoPi, w);
+        return dxfw_All({dxfw_PutString(0, "ELLIPSE", w), dxfw_PutString(5, handle, w), subHead("AcDbEllipse"),
+                         point(10, el.centre, w), dxfw_PutPoint3(11, rX * cos(a), rX * sin(a), 0, w),
+                         dxfw_PutReal(40, rX != 0 ? rY / rX : 1.0, w), dxfw_PutReal(41, 0, w),
+                         dxfw_PutReal(42, kTwoPi, w)});
     }
     const double(*M)[4] = w->toWork->m;
     if (fill != kSolidFill && dx == dy && fabs(M[0][1] - M[1][0]) < 1e-6 && fabs(M[0][0] - M[1][1]) < 1e-6) {
-        int32_t r = dxfw_PutString(0, "CIRCLE", w) | subHead("AcDbCircle") | point(10, el.centre, w) |
-                    dxfw_PutReal(40, rX, w);
+        int32_t r = dxfw_All(
+            {dxfw_PutString(0, "CIRCLE", w), subHead("AcDbCircle"), point(10, el.centre, w), dxfw_PutReal(40, rX, w)});
         return fill != 0 ? r | DXF_WARNING : r;
     }
     EEL_OBJECT* polygon = EEL_XlatEllipseToPolygon(e);
@@ -199,8 +206,8 @@ int32_t writePolygon(EEL_OBJECT* e, DxfWriter* w) {
     const uint32_t n = g.points ? g.pointCount : 0;
     const uint32_t fill = g.area.areaFlags & 0xF, style = g.area.lineStyle;
     const bool closed = (g.curveFlags & 3) != 0, curved = (g.curveFlags & 0xC) != 0;
-    const uint32_t outline = fill == kSolidFill && (style == 253 || g.area.width.value == 0.0) ? g.area.fillColour
-                                                                                                 : g.area.lineColour;
+    const uint32_t outline =
+        fill == kSolidFill && (style == 253 || g.area.width.value == 0.0) ? g.area.fillColour : g.area.lineColour;
     const EEL_POINT* P = g.points;
     int32_t r = 0;
     if (n >= 3 && fill != 0 && closed && !curved && (n <= 4 || (fill == kSolidFill && dxfw_IsConvex(P, n) != 0))) {
@@ -228,8 +235,8 @@ int32_t writePolygon(EEL_OBJECT* e, DxfWriter* w) {
     if (curved && n > 0) {
         int32_t made = 0;
         const int32_t bits = int32_t(g.curveFlags & 3);
-        straight = EEL_DiscretizeCurve(P, int32_t(n), int32_t((g.curveFlags >> 2) & 3), bits >= 2 ? bits - 4 : bits,
-                                       &made);
+        straight =
+            EEL_DiscretizeCurve(P, int32_t(n), int32_t((g.curveFlags >> 2) & 3), bits >= 2 ? bits - 4 : bits, &made);
         if (!straight) return EFL_WRITE_NO_BUFFER;
         P = straight;
         count = uint32_t(made > 0 ? made : 0);
@@ -253,14 +260,17 @@ int32_t writePolygon(EEL_OBJECT* e, DxfWriter* w) {
     return r;
 }
 
-int32_t dxfwTextLinePoints(EEL_OBJECT* e, int32_t k, int32_t pitch, EEL_POINT* q, const MPL_Map* map,
-                           EEL_POINT* line) {
+int32_t dxfwTextLinePoints(EEL_OBJECT* e, int32_t k, int32_t pitch, EEL_POINT* q, const MPL_Map* map, EEL_POINT* line) {
     EEL_TextParms& p = e->u.text.parms;
     const int32_t rotation = p.angle, direction = p.charAngle;
     p.angle = 0, p.charAngle = 0;
-    EGF_CalcTextMer(e, map);
-    const int32_t W = e->u.text.mer.x2 - e->u.text.mer.x1;
     const uint32_t h = p.textFlags & 7, v = (p.textFlags >> 3) & 3;
+    // Only a centred or right-aligned line needs its width.
+    int32_t W = 0;
+    if (h == 1 || h == 2) {
+        EGF_CalcTextMer(e, map);
+        W = e->u.text.mer.x2 - e->u.text.mer.x1;
+    }
     const int32_t dx = h == 1 ? W / 2 : h == 2 ? W : 0;
     const int32_t dy = v == 0 ? 3 * pitch / 4 : v == 2 ? pitch / 4 : v == 1 ? pitch / -4 : 0;
     EEL_POINT L{e->u.text.anchor.x, int32_t(int64_t(e->u.text.anchor.y) + int64_t(k - 1) * pitch)};
@@ -289,7 +299,14 @@ int32_t writeText(EEL_OBJECT* e, DxfWriter* w) {
     double spacing = dxfw_MeasureToWork(&p.extra1, w), height = hw;
     const double angle = dxfw_AngleToDrawing(p.angle, w->toDrawing);
     dxfw_ScaleTextSize(&width, &height, angle, w->toWork);
-    acd_AdjustFontSize(p.fontName, &height, &width, &spacing, 0, p.charset);
+    if (!w->ratioSet || w->ratioCharset != p.charset || strcmp(w->ratioFont, p.fontName) != 0) {
+        w->ratio = 1.0;
+        acd_AdjustFontSize(p.fontName, &w->ratio, nullptr, nullptr, 1, p.charset);
+        snprintf(w->ratioFont, sizeof w->ratioFont, "%s", p.fontName);
+        w->ratioCharset = p.charset;
+        w->ratioSet = 1;
+    }
+    height /= w->ratio, width /= w->ratio, spacing /= w->ratio;
     const int32_t pitch = int32_t(hw * 4096.0);
     char key[84], style[32];
     dxfw_StyleKey(key, sizeof key, p.fontName);
@@ -301,8 +318,14 @@ int32_t writeText(EEL_OBJECT* e, DxfWriter* w) {
     if (width != 0.0) {
         EEL_TextParms natural = p;
         natural.width.value = 0;
-        double nw = 0;
-        acd_NaturalFontWidth(&natural, &nw);
+        // The same block measures the same.
+        if (!w->naturalSet || memcmp(&w->naturalKey, &natural, sizeof natural) != 0) {
+            w->natural = 0;
+            acd_NaturalFontWidth(&natural, &w->natural);
+            w->naturalKey = natural;
+            w->naturalSet = 1;
+        }
+        const double nw = w->natural;
         const double naturalWidth = p.height.value != 0 ? nw * height / p.height.value : 0;
         factor = naturalWidth != 0 ? width / naturalWidth : 0;
         writeFactor = naturalWidth != 0 && fabs(factor - 1) > 0.01;
@@ -320,15 +343,15 @@ int32_t writeText(EEL_OBJECT* e, DxfWriter* w) {
             t.text = s;
             EEL_POINT q{}, l{};
             dxfwTextLinePoints(e, k, pitch, &q, w->map, &l);
-            r |= dxfw_PutString(0, "TEXT", w) | dxfw_PutLayer(e->attribute, w) | dxfw_PutColour(p.colour, w) |
-                 dxfw_PutSpace(w);
+            r |= dxfw_All({dxfw_PutString(0, "TEXT", w), dxfw_PutLayer(e->attribute, w), dxfw_PutColour(p.colour, w),
+                           dxfw_PutSpace(w)});
             if (aligned) {
-                r |= point(10, vertical ? l : q, w) | dxfw_PutInt(72, dxfw_HJust(p.textFlags), w) |
-                     dxfw_PutInt(73, dxfw_VJust(p.textFlags), w) | point(11, l, w);
+                r |= dxfw_All({point(10, vertical ? l : q, w), dxfw_PutInt(72, dxfw_HJust(p.textFlags), w),
+                               dxfw_PutInt(73, dxfw_VJust(p.textFlags), w), point(11, l, w)});
             } else {
                 r |= point(10, l, w);
             }
-            r |= dxfw_PutReal(40, height, w) | dxfw_PutString(1, s, w);
+            r |= dxfw_All({dxfw_PutReal(40, height, w), dxfw_PutString(1, s, w)});
             r |= dxfw_PutReal(50, dxfw_AngleToDrawing(vertical ? p.angle - 2700 : p.angle, w->toDrawing), w);
             if (writeFactor) r |= dxfw_PutReal(41, factor, w);
             if (p.faceFlags & 0x80) r |= dxfw_PutReal(51, 15.0, w);
@@ -347,8 +370,8 @@ int32_t writeText(EEL_OBJECT* e, DxfWriter* w) {
 int32_t writeInsert(EEL_OBJECT* e, DxfWriter* w) {
     char name[32];
     dxfw_BlockName(name, dxfw_GroupIndex(e, w->groups));
-    return dxfw_PutString(0, "INSERT", w) | dxfw_PutLayer(e->attribute, w) | dxfw_PutColour(0xFFFFFF, w) |
-           dxfw_PutSpace(w) | dxfw_PutString(2, name, w) | dxfw_PutPoint3(10, 0, 0, 0, w);
+    return dxfw_All({dxfw_PutString(0, "INSERT", w), dxfw_PutLayer(e->attribute, w), dxfw_PutColour(0xFFFFFF, w),
+                     dxfw_PutSpace(w), dxfw_PutString(2, name, w), dxfw_PutPoint3(10, 0, 0, 0, w)});
 }
 
 int32_t dispatch(EEL_OBJECT* e, DxfWriter* w) {
@@ -377,8 +400,7 @@ int32_t dispatch(EEL_OBJECT* e, DxfWriter* w) {
     }
     default: r = className(c) ? DXF_WARNING : 0; break;
     }
-    if (r != 0 && className(c))
-        MSG_LogMsg_Named(-1, DXF_MSG_ENTITY, VXLPARAM(className(c)), 0, __FILE__, __LINE__);
+    if (r != 0 && className(c)) MSG_LogMsg_Named(-1, DXF_MSG_ENTITY, VXLPARAM(className(c)), 0, __FILE__, __LINE__);
     if ((r & EFL_WRITE_FAILURE_MASK) == 0) e->flags &= ~(3u << 10);
     return r;
 }
@@ -392,13 +414,14 @@ int32_t dxfw_WriteElement(EEL_OBJECT* e, DxfWriter* w) { return e ? dispatch(e, 
 int32_t dxfw_WritePaperViewport(DxfWriter* w) {
     const EflImportInfo& m = *w->importMap;
     const double wd = m.xMax - m.xMin, ht = m.yMax - m.yMin, cx = m.xMin + wd * 0.5, cy = m.yMin + ht * 0.5;
-    int32_t r = dxfw_PutString(0, "VIEWPORT", w) | dxfw_PutLayer(-1, w) | dxfw_PutSpace(w) |
-                dxfw_PutPoint3(10, cx, cy, 0, w) | dxfw_PutReal(40, wd, w) | dxfw_PutReal(41, ht, w) |
-                dxfw_PutInt(68, 1, w) | dxfw_PutInt(69, 1, w);
-    r |= dxfw_PutString(1001, "ACAD", w) | dxfw_PutString(1000, "MVIEW", w) | dxfw_PutString(1002, "{", w) |
-         dxfw_PutInt(1070, 16, w) | dxfw_PutPoint3(1010, 0, 0, 0, w) | dxfw_PutPoint3(1010, 0, 0, 1, w) |
-         dxfw_PutReal(1040, 0, w) | dxfw_PutReal(1040, ht, w) | dxfw_PutReal(1040, cx, w) | dxfw_PutReal(1040, cy, w) |
-         dxfw_PutString(1002, "{", w) | dxfw_PutString(1002, "}", w) | dxfw_PutString(1002, "}", w);
+    int32_t r = dxfw_All({dxfw_PutString(0, "VIEWPORT", w), dxfw_PutLayer(-1, w), dxfw_PutSpace(w),
+                          dxfw_PutPoint3(10, cx, cy, 0, w), dxfw_PutReal(40, wd, w), dxfw_PutReal(41, ht, w),
+                          dxfw_PutInt(68, 1, w), dxfw_PutInt(69, 1, w)});
+    r |= dxfw_All({dxfw_PutString(1001, "ACAD", w), dxfw_PutString(1000, "MVIEW", w),
+                   dxfw_PutString(1002, "{", w) | dxfw_PutInt(1070, 16, w) | dxfw_PutPoint3(1010, 0, 0, 0, w) |
+                       dxfw_PutPoint3(1010, 0, 0, 1, w) | dxfw_PutReal(1040, 0, w) | dxfw_PutReal(1040, ht, w) |
+                       dxfw_PutReal(1040, cx, w) | dxfw_PutReal(1040, cy, w) | dxfw_PutString(1002, "{", w) |
+                       dxfw_PutString(1002, "}", w) | dxfw_PutString(1002, "}", w)});
     return r;
 }
 

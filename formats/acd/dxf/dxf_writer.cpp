@@ -200,39 +200,42 @@ int32_t dxfw_PutLayer(int32_t a, DxfWriter* w) {
     if (a < 0) return dxfw_PutString(8, "0", w);
     const EEL_EDTDESC* d = w->edit;
     if (!d || !d->cadLayerCount || a == 0xFFFF || uint32_t(a) >= d->cadLayerCount || !w->layerNames ||
-        !w->layerNames[a]) {
-        char name[32];
-        dxfw_CleanName(name, reinterpret_cast<const char*>(ISL_GetProperty(w->layer, 134)));
-        return dxfw_PutString(8, name[0] ? name : w->defaultLayer, w);
-    }
+        !w->layerNames[a])
+        return dxfw_PutString(8, w->ownLayer[0] ? w->ownLayer : w->defaultLayer, w);
     return dxfw_PutString(8, w->layerNames[a], w);
 }
 
 int32_t dxfw_PutLinetype(uint32_t s, DxfWriter* w) {
-    CFG_DashRecord* r = s && w->edit && w->edit->dashTable
-                            ? EGF_GetDashRecordByStyle(static_cast<CFG_DashRecord*>(w->edit->dashTable), int32_t(s))
-                            : nullptr;
-    if (!r) return dxfw_PutString(6, "CONTINUOUS", w);
-    char name[32];
-    dxfw_CleanName(name, r->name);
-    return dxfw_PutString(6, name, w);
+    if (s == 0) return dxfw_PutString(6, "CONTINUOUS", w);
+    if (s != w->lastStyle) {
+        CFG_DashRecord* r = w->edit && w->edit->dashTable
+                                ? EGF_GetDashRecordByStyle(static_cast<CFG_DashRecord*>(w->edit->dashTable), int32_t(s))
+                                : nullptr;
+        if (r) dxfw_CleanName(w->lastStyleName, r->name);
+        else snprintf(w->lastStyleName, sizeof w->lastStyleName, "%s", "CONTINUOUS");
+        w->lastStyle = s;
+    }
+    return dxfw_PutString(6, w->lastStyleName, w);
 }
 
-int32_t dxfw_PutColour(uint32_t c, DxfWriter* w) { return dxfw_PutInt(62, acd_NearestColourIndex(c), w); }
+int32_t dxfw_PutColour(uint32_t c, DxfWriter* w) {
+    if (c != w->lastColour || w->lastIndex <= 0) w->lastColour = c, w->lastIndex = acd_NearestColourIndex(c);
+    return dxfw_PutInt(62, w->lastIndex, w);
+}
 
 int32_t dxfw_PutSpace(DxfWriter* w) { return dxfw_PutInt(67, TileMode(*w->importMap) == 0 ? 1 : 0, w); }
 
 int32_t dxfw_PutPoint3(int16_t c, double x, double y, double z, DxfWriter* w) {
-    return dxfw_PutReal(c, x, w) | dxfw_PutReal(int16_t(c + 10), y, w) | dxfw_PutReal(int16_t(c + 20), z, w);
+    return dxfw_All({dxfw_PutReal(c, x, w), dxfw_PutReal(int16_t(c + 10), y, w), dxfw_PutReal(int16_t(c + 20), z, w)});
 }
 
 int32_t dxfw_PutPoint2(int16_t c, double x, double y, DxfWriter* w) {
-    return dxfw_PutReal(c, x, w) | dxfw_PutReal(int16_t(c + 10), y, w);
+    return dxfw_All({dxfw_PutReal(c, x, w), dxfw_PutReal(int16_t(c + 10), y, w)});
 }
 
 int32_t dxfw_PutWidths(const EEL_MEAS* width, DxfWriter* w) {
     const double v = dxfw_LengthToDrawing(w->toWork, dxfw_MeasureToWork(width, w));
-    return dxfw_PutReal(40, v, w) | dxfw_PutReal(41, v, w);
+    return dxfw_All({dxfw_PutReal(40, v, w), dxfw_PutReal(41, v, w)});
 }
 
 // ---- Conversions ----
@@ -269,9 +272,12 @@ void dxfw_CleanName(char* out, const char* text) {
     for (const char* p = text; *p && k < 31;) {
         const char* next = CharNextA(p);
         const char c = *p;
-        if (next - p > 1 || IsDBCSLeadByte(uint8_t(c))) out[k++] = '_';
-        else if (IsCharAlphaNumericA(c) || c == '_' || c == '-' || c == '$') out[k++] = c;
-        else out[k++] = '_';
+        if (next - p > 1 || IsDBCSLeadByte(uint8_t(c)))
+            out[k++] = '_';
+        else if (IsCharAlphaNumericA(c) || c == '_' || c == '-' || c == '$')
+            out[k++] = c;
+        else
+            out[k++] = '_';
         p = next > p ? next : p + 1;
     }
     out[k] = 0;
@@ -282,8 +288,10 @@ void dxfw_StyleName(char* out, const char* font, int32_t vertical) {
     dxfw_CleanName(name, font);
     size_t n = strlen(name);
     if (vertical) {
-        if (n + 8 <= 31) strcat(name, "_VERT");
-        else snprintf(name + 19, sizeof name - 19, "%s", "_VERT");
+        if (n + 8 <= 31)
+            strcat(name, "_VERT");
+        else
+            snprintf(name + 19, sizeof name - 19, "%s", "_VERT");
         strcat(name, "_VX");
     } else if (n + 3 <= 31) {
         strcat(name, "_VX");
@@ -359,8 +367,10 @@ int32_t dxfw_BuildLayerNames(DxfWriter* w) {
             char s[12];
             const int d2 = snprintf(s, sizeof s, "%d", int(k));
             char* name = w->layerNames[j];
-            if (len + size_t(d2) <= 31) snprintf(name + len, size_t(32 - len), "%s", s);
-            else snprintf(name + 31 - d2, size_t(d2 + 1), "%s", s);
+            if (len + size_t(d2) <= 31)
+                snprintf(name + len, size_t(32 - len), "%s", s);
+            else
+                snprintf(name + 31 - d2, size_t(d2 + 1), "%s", s);
             j = first(key);
         }
     }
@@ -394,14 +404,18 @@ ACD_EXPORT int32_t iACD_WriteDXFFile(OBJ_Object* layer, OBJ_Object* file, int32_
     w->importMap = static_cast<EflImportInfo*>(EFL_CreateInfo(layer, int32_t(ACD_FMT_R12)));
     w->fromImport = 0;
     snprintf(w->defaultLayer, sizeof w->defaultLayer, "%s", "__Quorel_muLayer__");
+    dxfw_CleanName(w->ownLayer, reinterpret_cast<const char*>(ISL_GetProperty(layer, 134)));
+    w->lastIndex = -1;
     w->autoScale = f ? f->dxfInputAutoScale : 1;
     snprintf(w->ucsSupport, sizeof w->ucsSupport, "%s", f ? f->dxfUcsSupport : "0");
     int32_t status = 0;
     if (!w->importMap) {
         // Without the hub the writer keeps a record of its own with the hub's defaults.
         w->importMap = static_cast<EflImportInfo*>(RMM_Alloc(1, sizeof(EflImportInfo)));
-        if (!w->importMap) status = EFL_WRITE_NO_BUFFER;
-        else memset(w->importMap, 0, sizeof(EflImportInfo)), TileMode(*w->importMap) = 1, LtScale(*w->importMap) = 1;
+        if (!w->importMap)
+            status = EFL_WRITE_NO_BUFFER;
+        else
+            memset(w->importMap, 0, sizeof(EflImportInfo)), TileMode(*w->importMap) = 1, LtScale(*w->importMap) = 1;
     }
     if (status == 0) {
         w->importMap->xMin = 0, w->importMap->yMin = 0, w->importMap->xMax = 1.0, w->importMap->yMax = 1.0;

@@ -6,6 +6,7 @@
 #include "vx/eel.h"
 #include "vx/efl.h"
 
+#include <initializer_list>
 #include <stdint.h>
 
 enum { DXF_BUFFER_SIZE = 64000 };
@@ -75,6 +76,21 @@ typedef struct DxfWriter {
     int32_t autoScale;
     char ucsSupport[12];
     uint32_t handleSeed;   // ELLIPSE handles
+    // The last text font's size ratio and natural width, asked of the font library once.
+    char ratioFont[EEL_FONTNAME_SIZE];
+    uint8_t ratioCharset;
+    int32_t ratioSet;
+    double ratio;
+    EEL_TextParms naturalKey;
+    int32_t naturalSet;
+    double natural;
+    // What the group writers found last: the colour's index, the line style's name and
+    // the layer object's own name.
+    uint32_t lastColour;
+    int32_t lastIndex;
+    uint32_t lastStyle;
+    char lastStyleName[32];
+    char ownLayer[32];
 } DxfWriter;
 
 extern "C" {
@@ -84,6 +100,8 @@ DxfOutput* dxf_OpenOutput(OBJ_Object* file, int32_t decimals);
 int32_t dxf_PutBytes(OBJ_Object* file, const void* bytes, int32_t n);
 int32_t dxf_WriteGroup(DxfOutput* out, const DxfGroup* group);
 int32_t dxf_LeadByteKind(int16_t value);
+// The text of a real group, as SEL_OS_ftoa (buffer, size, value, decimals) gives it.
+const char* dxf_RealText(char* out, int32_t size, double value, int32_t decimals);
 void dxf_CloseOutput(DxfOutput* out);
 // The buffer of the module: made and freed by the export; the final flush gives 0 or -1.
 int32_t dxf_AllocBuffer(void);
@@ -145,4 +163,11 @@ void dxfw_ScaleTextSize(double* width, double* height, double angle, const AcdTr
 
 // Tests: the next n-th flush of the buffer (1 the next) writes nothing, as a full disk would.
 void dxf_FailFlushForTests(int32_t n);
+}
+
+// The OR of group writes made in the order written: a braced list is evaluated left to right.
+inline int32_t dxfw_All(std::initializer_list<int32_t> results) {
+    int32_t r = 0;
+    for (int32_t x : results) r |= x;
+    return r;
 }

@@ -8,6 +8,7 @@
 #include "testsupport/temp_dir.h"
 #include "vx/egf_shapes.h"
 #include "vx/mpl.h"
+#include "vx/sel_num.h"
 
 #include <cmath>
 #include <csignal>
@@ -256,6 +257,25 @@ TEST_F(DxfWrite, GroupsAreEncodedByteForByte) {
     }
 }
 
+TEST_F(DxfWrite, RealsAreWrittenAsTheEngineFormatsThem) {
+    std::mt19937_64 random(178);
+    std::vector<double> values = {0.5, 0.0625, 1.0, 25.4, 2448940, 0.00658981, std::ldexp(1.0, -17), 3 * std::ldexp(1.0, -17),
+                                  9.99999999999999995, 0.99999999999999999, 123.45678901234567, 1e-3, 999999999999999.9,
+                                  -0.1, -47.2440944881889706, 0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0, 1e-5, 1e16, 0.0, -0.0};
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> exponent(-6, 17);
+    for (int i = 0; i < 200000; ++i) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+    for (int i = 0; i < 20000; ++i) values.push_back(std::ldexp(double(random() % 100000), -int(random() % 40)));
+    int mismatches = 0;
+    for (double v : values) {
+        char ours[40], engine[40];
+        dxf_RealText(ours, sizeof ours, v, 16);
+        SEL_OS_ftoa(engine, sizeof engine, v, 16);
+        if (strcmp(ours, engine) != 0 && ++mismatches < 10) ADD_FAILURE() << v << ": " << ours << " vs " << engine;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(DxfWrite, LeadByteKinds) {
     EXPECT_EQ(dxf_LeadByteKind(int16_t(int8_t(0x41))), 0);
     EXPECT_EQ(dxf_LeadByteKind(int16_t(int8_t(0x81))), 1);
@@ -412,6 +432,18 @@ TEST_F(DxfWrite, EzdxfAuditsTheEngineLayer) {
     // The concave pentagon goes out as its outline alone.
     EXPECT_EQ(status, 0xA000);
     EXPECT_NE(Log().find("Failed writing entity POLYGON."), std::string::npos);
+    const std::string text = ReadAll(Path("rich.dxf"));
+    if (getenv("VX_DUMP")) std::ofstream(std::string(getenv("VX_DUMP")), std::ios::binary) << text;
+    // The wide arc's bulge: a quarter turn swept.
+    EXPECT_NE(text.find(" 42\r\n0.41421356"), std::string::npos);
+    // Centred text: its justification codes and its alignment point; italic: 51 15; the
+    // styles by font and direction.
+    EXPECT_NE(text.find("  1\r\ncentred\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" 72\r\n     1\r\n 73\r\n     0\r\n 11\r\n60\r\n"), std::string::npos);
+    EXPECT_NE(text.find("italic\r\n 50\r\n0\r\n 51\r\n15\r\n  7\r\nArial_VX\r\n"), std::string::npos);
+    EXPECT_NE(text.find("  2\r\nArial_VERT_VX\r\n 70\r\n     4\r\n"), std::string::npos);
+    EXPECT_NE(text.find("  2\r\nDot_dash\r\n 70\r\n     0\r\n  3\r\nDot dash\r\n 72\r\n    65\r\n 73\r\n     4\r\n 40\r\n1\r\n"),
+              std::string::npos);
     auto got = Lines(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_written.py check " + Path("rich.dxf")));
     ASSERT_EQ(got["FIXES"], std::vector<std::string>{"0"});
     ASSERT_EQ(got["ERRORS"], std::vector<std::string>{"0"});
@@ -452,6 +484,13 @@ TEST_F(DxfWrite, EzdxfAuditsTheEngineLayer) {
         found = all;
     }
     EXPECT_TRUE(found);
+    // The two lines of one text: the second one pitch (its height) lower.
+    std::vector<std::string> texts;
+    for (const std::string& row : P)
+        if (row.rfind("TEXT ", 0) == 0) texts.push_back(row);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_TRUE(near(texts[0], X(10 * W), Y(150 * W))) << texts[0];
+    EXPECT_TRUE(near(texts[1], X(10 * W), Y(160 * W))) << texts[1];
 }
 
 TEST_F(DxfWrite, OurReaderReadsTheExportBack) {
@@ -522,6 +561,35 @@ TEST_F(DxfWrite, ImportedDrawingKeepsLayersColoursAndLinetypes) {
     EXPECT_NE(std::find(names.begin(), names.end(), "WALLS"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "DOORS"), names.end());
     EXPECT_NE(EGF_GetDashRecordByName(static_cast<CFG_DashRecord*>(Edit(back)->dashTable), "DASHED2"), nullptr);
+}
+
+TEST_F(DxfWrite, ImportedEzdxfDrawingsExportCleanly) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "no ezdxf";
+    const std::string in = dir_ + "/in";
+    fs::create_directories(in);
+    const std::string py = "/usr/bin/python3 " VX_TEST_SOURCE_DIR;
+    Shell(py + "/ezdxf_drawings.py simple R12 asc " + in + "/simple-R12.dxf R2000 asc " + in + "/simple-R2000.dxf R2000 bin " +
+          in + "/simple-bin.dxf");
+    Shell(py + "/ezdxf_inserts.py blocks " + in);
+    Shell(py + "/ezdxf_text.py text " + in);
+    Shell(py + "/ezdxf_polylines.py write " + in);
+    std::vector<std::string> drawings;
+    for (const auto& f : fs::directory_iterator(in))
+        if (f.path().extension() == ".dxf") drawings.push_back(f.path().string());
+    std::sort(drawings.begin(), drawings.end());
+    ASSERT_GE(drawings.size(), 8u);
+    file_->dxfInputAutoScale = 1;
+    for (const std::string& d : drawings) {
+        SCOPED_TRACE(d);
+        layer_ = NewLayer();
+        ASSERT_EQ(ReadDxfFile(layer_, d), 0);
+        const std::string out = fs::path(d).filename().string();
+        ASSERT_EQ(Export(out) & 0xFFF, 0);
+        auto got = Lines(Shell(py + "/ezdxf_written.py check " + Path(out)));
+        EXPECT_EQ(got["FIXES"], std::vector<std::string>{"0"});
+        EXPECT_EQ(got["ERRORS"], std::vector<std::string>{"0"});
+        EXPECT_FALSE(got["COUNT"].empty());
+    }
 }
 
 // ---- Failures keep the old file ----
