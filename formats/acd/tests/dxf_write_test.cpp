@@ -526,6 +526,77 @@ TEST_F(DxfWrite, OurReaderReadsTheExportBack) {
     }
 }
 
+TEST_F(DxfWrite, RoundTripKeepsClassesAndPoints) {
+    const EEL_POINT ends[][2] = {{{10 * W, 10 * W}, {50 * W, 16 * W}},
+                                 {{15 * W, 75 * W}, {22 * W, 30 * W}},
+                                 {{100 * W, 20 * W}, {95 * W, 62 * W}},
+                                 {{37 * W + 1234, 17 * W + 99}, {55 * W + 4000, 49 * W + 17}}};
+    for (const auto& l : ends) Line(0, 0, 0, 0)->u.line.start = l[0], D()->root->u.group.last->u.line.end = l[1];
+    EEL_OBJECT* c = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+    c->u.ellipse.centre = {40 * W, 40 * W}, c->u.ellipse.corner = {45 * W, 45 * W};
+    c->u.ellipse.area.areaFlags = 0;
+    Add(c);
+    EEL_OBJECT* a = EEL_AllocObject(EEL_TYPE_ARC);
+    a->u.arc.centre = {60 * W, 25 * W}, a->u.arc.radius = {8 * W, 8 * W};
+    a->u.arc.startAngle = 10000000, a->u.arc.endAngle = 200000000;
+    Add(a);
+    Text("one", 50, 70, 24);
+    Text("two", 60, 80, 24);
+    for (const EEL_OBJECT* e = D()->root->u.group.first; e; e = e->next) EEL_CalcObjectMer(Map(), const_cast<EEL_OBJECT*>(e));
+    std::map<int32_t, int> before;
+    EEL_OBJECT* cursor = nullptr;
+    while (EEL_GetNextObject(D()->root, &cursor, EEL_FILTER_OWN_LIVE) && cursor) ++before[EGF_GetObjectClass(cursor)];
+    for (int32_t mode : {4, 5}) {
+        SCOPED_TRACE(mode);
+        const std::string name = "trip" + std::to_string(mode) + ".dxf";
+        ASSERT_EQ(Export(name, mode) & 0xFFF, 0);
+        if (mode == 5) EXPECT_NE(ReadAll(Path(name)).find("  0\r\nELLIPSE\r\n  5\r\n00000001\r\n"), std::string::npos);
+        OBJ_Object* back = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
+        ASSERT_EQ(OBJ_InsertObjectTrace(page_, nullptr, back, __FILE__, __LINE__), 0);
+        if (!ISL_GetProperty(back, 115)) EEL_CreateEdtDesc(back, 0, __FILE__, __LINE__);
+        if (!Edit(back)->dashTable) Edit(back)->dashTable = EGF_CreateDashRecord();
+        ASSERT_EQ(ReadDxfFile(back, Path(name)), 0);
+        std::map<int32_t, int> after;
+        std::vector<EEL_POINT> got;
+        std::vector<EEL_OBJECT*> stack{Edit(back)->root};
+        while (!stack.empty()) {
+            EEL_OBJECT* g = stack.back();
+            stack.pop_back();
+            EEL_OBJECT* e = nullptr;
+            while (EEL_GetNextObject(g, &e, EEL_FILTER_OWN_LIVE) && e) {
+                const int32_t k = EGF_GetObjectClass(e);
+                if (k == EEL_CLASS_GROUP) {
+                    stack.push_back(e);
+                    continue;
+                }
+                ++after[k];
+                if (k == EEL_CLASS_LINE) got.push_back(e->u.line.start), got.push_back(e->u.line.end);
+            }
+        }
+        EXPECT_EQ(after, before);
+        if (mode == 5) continue;   // the import's own mapping of an AC1012 page is not this test's
+        // The import maps drawing units by its own scale and offset: one per axis maps every
+        // line end we wrote onto one it read, to within an extended work unit or two.
+        std::vector<EEL_POINT> want;
+        for (const auto& l : ends) want.push_back(l[0]), want.push_back(l[1]);
+        ASSERT_EQ(got.size(), want.size());
+        auto range = [](const std::vector<EEL_POINT>& v, bool y) {
+            int64_t lo = INT64_MAX, hi = INT64_MIN;
+            for (const EEL_POINT& p : v) lo = std::min<int64_t>(lo, y ? p.y : p.x), hi = std::max<int64_t>(hi, y ? p.y : p.x);
+            return std::make_pair(double(lo), double(hi));
+        };
+        const auto wx = range(want, false), wy = range(want, true), gx = range(got, false), gy = range(got, true);
+        const double kx = (gx.second - gx.first) / (wx.second - wx.first), ky = (gy.second - gy.first) / (wy.second - wy.first);
+        EXPECT_NEAR(kx, ky, 1e-6 * kx);
+        for (const EEL_POINT& p : want) {
+            const double x = gx.first + (p.x - wx.first) * kx, y = gy.first + (p.y - wy.first) * ky;
+            double best = 1e300;
+            for (const EEL_POINT& q : got) best = std::min(best, std::hypot(q.x - x, q.y - y));
+            EXPECT_LE(best, 2.0) << p.x << " " << p.y;
+        }
+    }
+}
+
 TEST_F(DxfWrite, ImportedDrawingKeepsLayersColoursAndLinetypes) {
     if (!HaveEzdxf()) GTEST_SKIP() << "no ezdxf";
     const std::string src = Path("source.dxf");
