@@ -2,6 +2,7 @@
 // makes of the DXF read benchmark's drawing (lines, circles, arcs, polylines, texts), which
 // ezdxf writes here; ezdxf then saves that same drawing. Prints both times and ours ÷ ezdxf's.
 // dxf_write_bench [entities] (200,000 by default).
+#include "dxf_bench_drawing.h"
 #include "driver/acd_entries.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -24,21 +25,6 @@ double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-const char kMake[] = R"(
-import sys, ezdxf
-n, path = int(sys.argv[1]), sys.argv[2]
-doc = ezdxf.new("R2000")
-msp = doc.modelspace()
-for i in range(n // 5):
-    x, y = (i % 400) * 10.0, (i // 400) * 10.0
-    msp.add_line((x, y), (x + 8, y + 3))
-    msp.add_circle((x + 4, y + 4), 2)
-    msp.add_arc((x + 5, y + 5), 3, 10, 170)
-    msp.add_lwpolyline([(x, y), (x + 2, y), (x + 2, y + 2), (x, y + 2)], close=True)
-    msp.add_text("T%d" % i, dxfattribs={"insert": (x, y + 6), "height": 1})
-doc.saveas(path)
-)";
-
 const char kSave[] = R"(
 import sys, time, ezdxf
 doc = ezdxf.readfile(sys.argv[1])
@@ -57,7 +43,7 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/dxf-write-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl, drawing = dir + "/drawing.dxf", ours = dir + "/ours.dxf", peer = dir + "/peer.dxf";
-    std::ofstream(dir + "/make.py") << kMake;
+    std::ofstream(dir + "/make.py") << dxfbench::kMakeDrawing;
     std::ofstream(dir + "/save.py") << kSave;
     if (system(("/usr/bin/python3 " + dir + "/make.py " + std::to_string(n) + " " + drawing).c_str()) != 0) {
         fprintf(stderr, "dxf_write_bench: ezdxf could not write the drawing\n");

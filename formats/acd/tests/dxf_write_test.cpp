@@ -89,7 +89,7 @@ protected:
         e->u.text.anchor = {x * W, y * W};
         return Add(e);
     }
-    void CadLayers(std::initializer_list<const char*> names) {
+    void CadLayers(const std::vector<const char*>& names) {
         EEL_EDTDESC* d = D();
         const uint32_t n = uint32_t(names.size());
         d->cadLayers = static_cast<OBJ_Object**>(RMM_CallocName(int32_t(n), sizeof(OBJ_Object*), VX_HERE));
@@ -337,29 +337,23 @@ TEST_F(DxfWrite, NamesAreCleanedAndNumbered) {
     dxfw_BlockName(out, 0);
     EXPECT_STREQ(out, "BLOCK_0_VX");
 
-    CadLayers({"A", "A", "a b", "!!", "A"});
-    DxfWriter w{};
-    w.edit = D();
-    ASSERT_EQ(dxfw_BuildLayerNames(&w), 0);
-    EXPECT_STREQ(w.layerNames[0], "A0");
-    EXPECT_STREQ(w.layerNames[1], "A1");
-    EXPECT_STREQ(w.layerNames[2], "a_b");
-    EXPECT_STREQ(w.layerNames[3], "__");
-    EXPECT_STREQ(w.layerNames[4], "A2");
-    for (uint32_t i = 0; i < 5; ++i) acd_Free(w.layerNames[i]);
-    acd_Free(w.layerNames);
-}
-
-TEST_F(DxfWrite, LongLayerNameTakesItsSuffixInItsLastPlace) {
-    CadLayers({"abcdefghijklmnopqrstuvwxyz12345", "abcdefghijklmnopqrstuvwxyz12345", ""});
-    DxfWriter w{};
-    w.edit = D();
-    ASSERT_EQ(dxfw_BuildLayerNames(&w), 0);
-    EXPECT_STREQ(w.layerNames[0], "abcdefghijklmnopqrstuvwxyz12340");
-    EXPECT_STREQ(w.layerNames[1], "abcdefghijklmnopqrstuvwxyz12341");
-    EXPECT_STREQ(w.layerNames[2], "LAYER");
-    for (uint32_t i = 0; i < 3; ++i) acd_Free(w.layerNames[i]);
-    acd_Free(w.layerNames);
+    // Attribute names as the layer table gets them.
+    const std::pair<std::vector<const char*>, std::vector<std::string>> tables[] = {
+        {{"A", "A", "a b", "!!", "A"}, {"A0", "A1", "a_b", "__", "A2"}},
+        {{"abcdefghijklmnopqrstuvwxyz12345", "abcdefghijklmnopqrstuvwxyz12345", ""},
+         {"abcdefghijklmnopqrstuvwxyz12340", "abcdefghijklmnopqrstuvwxyz12341", "LAYER"}},
+    };
+    for (const auto& [names, want] : tables) {
+        layer_ = NewLayer();
+        CadLayers(names);
+        DxfWriter w{};
+        w.edit = D();
+        ASSERT_EQ(dxfw_BuildLayerNames(&w), 0);
+        std::vector<std::string> got;
+        for (size_t i = 0; i < names.size(); ++i) got.push_back(w.layerNames[i]), acd_Free(w.layerNames[i]);
+        acd_Free(w.layerNames);
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST_F(DxfWrite, ConvexityAndThinning) {
