@@ -417,11 +417,23 @@ int32_t dxfw_WritePaperViewport(DxfWriter* w) {
     int32_t r = dxfw_All({dxfw_PutString(0, "VIEWPORT", w), dxfw_PutLayer(-1, w), dxfw_PutSpace(w),
                           dxfw_PutPoint3(10, cx, cy, 0, w), dxfw_PutReal(40, wd, w), dxfw_PutReal(41, ht, w),
                           dxfw_PutInt(68, 1, w), dxfw_PutInt(69, 1, w)});
-    r |= dxfw_All({dxfw_PutString(1001, "ACAD", w), dxfw_PutString(1000, "MVIEW", w),
-                   dxfw_PutString(1002, "{", w) | dxfw_PutInt(1070, 16, w) | dxfw_PutPoint3(1010, 0, 0, 0, w) |
-                       dxfw_PutPoint3(1010, 0, 0, 1, w) | dxfw_PutReal(1040, 0, w) | dxfw_PutReal(1040, ht, w) |
-                       dxfw_PutReal(1040, cx, w) | dxfw_PutReal(1040, cy, w) | dxfw_PutString(1002, "{", w) |
-                       dxfw_PutString(1002, "}", w) | dxfw_PutString(1002, "}", w)});
+    // The view of the MVIEW data, then the rest of the view as the drawing's "*ACTIVE"
+    // viewport holds it, so that the list has every item a reader looks for.
+    EflImportInfo& v = *w->importMap;
+    r |= dxfw_All({dxfw_PutString(1001, "ACAD", w), dxfw_PutString(1000, "MVIEW", w), dxfw_PutString(1002, "{", w),
+                   dxfw_PutInt(1070, 16, w), dxfw_PutPoint3(1010, 0, 0, 0, w), dxfw_PutPoint3(1010, 0, 0, 1, w),
+                   dxfw_PutReal(1040, 0, w), dxfw_PutReal(1040, ht, w), dxfw_PutReal(1040, cx, w),
+                   dxfw_PutReal(1040, cy, w), dxfw_PutReal(1040, Viewport(v, kVpLens), w),
+                   dxfw_PutReal(1040, Viewport(v, kVpFrontClip), w), dxfw_PutReal(1040, Viewport(v, kVpBackClip), w)});
+    // View mode, circle zoom, fast zoom, UCS icon, snap, grid, snap style, snap isopair.
+    for (int i = 0; i < 8; ++i) r |= dxfw_PutInt(1070, ViewportMode(v, i), w);
+    r |= dxfw_All({dxfw_PutReal(1040, Viewport(v, kVpSnapRotation), w),
+                   dxfw_PutReal(1040, Viewport(v, kVpSnapBase), w), dxfw_PutReal(1040, Viewport(v, kVpSnapBase + 1), w),
+                   dxfw_PutReal(1040, Viewport(v, kVpSnapSpacing), w),
+                   dxfw_PutReal(1040, Viewport(v, kVpSnapSpacing + 1), w),
+                   dxfw_PutReal(1040, Viewport(v, kVpGridSpacing), w),
+                   dxfw_PutReal(1040, Viewport(v, kVpGridSpacing + 1), w), dxfw_PutInt(1070, 0, w),
+                   dxfw_PutString(1002, "{", w), dxfw_PutString(1002, "}", w), dxfw_PutString(1002, "}", w)});
     return r;
 }
 

@@ -591,6 +591,34 @@ TEST_F(DxfWrite, RoundTripKeepsClassesAndPoints) {
     }
 }
 
+TEST_F(DxfWrite, PaperSpaceDrawingGetsItsViewport) {
+    auto* made = static_cast<EflImportInfo*>(EFL_CreateInfo(layer_, 0x28220000));
+    ASSERT_NE(made, nullptr);
+    // The page keeps a copy of the hub's record, a memory-manager block.
+    EflImportInfo& record = *made;
+    record.format = 0x28220000;
+    record.xScale = record.yScale = 2.0;
+    record.xOffset = record.yOffset = 0;
+    record.xMin = 0, record.yMin = 0, record.xMax = 40, record.yMax = 30;
+    record.xResolution = record.yResolution = 0;
+    acd::importmap::TileMode(record) = 0;
+    ISL_SetProperty(page_, 137, VXLPARAM(made));
+    RMM_Free(made);
+    Line(10, 10, 30, 20);
+    ASSERT_EQ(Export("paper.dxf") & 0xFFF, 0);
+    const std::string text = ReadAll(Path("paper.dxf"));
+    const size_t vp = text.find("  0\r\nVIEWPORT\r\n  8\r\n0\r\n 67\r\n     1\r\n 10\r\n20\r\n 20\r\n15\r\n");
+    EXPECT_NE(vp, std::string::npos);
+    EXPECT_NE(text.find("1000\r\nMVIEW\r\n1002\r\n{\r\n1070\r\n    16\r\n", vp), std::string::npos);
+    EXPECT_NE(text.find("$TILEMODE\r\n 70\r\n     0\r\n"), std::string::npos);
+    EXPECT_NE(text.find("  0\r\nLINE\r\n  8\r\n__Quorel_muLayer__\r\n  6\r\nCONTINUOUS\r\n 62\r\n     7\r\n 67\r\n     1\r\n"),
+              std::string::npos);
+    if (!HaveEzdxf()) return;
+    auto got = Lines(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_written.py check " + Path("paper.dxf")));
+    EXPECT_EQ(got["FIXES"], std::vector<std::string>{"0"});
+    EXPECT_EQ(got["ERRORS"], std::vector<std::string>{"0"});
+}
+
 TEST_F(DxfWrite, ImportedDrawingKeepsLayersColoursAndLinetypes) {
     if (!HaveEzdxf()) GTEST_SKIP() << "no ezdxf";
     const std::string src = Path("source.dxf");
