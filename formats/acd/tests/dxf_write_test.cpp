@@ -3,6 +3,7 @@
 // reader's reading back, and exports that fail (a full disk, a file-size limit, a kill)
 // leaving the old file as it was.
 #include "acd_test_env.h"
+#include "driver/acd_fonts.h"
 #include "driver/acd_import_map.h"
 #include "dxf/dxf_writer.h"
 #include "testsupport/temp_dir.h"
@@ -591,6 +592,40 @@ TEST_F(DxfWrite, RoundTripKeepsClassesAndPoints) {
     }
 }
 
+TEST_F(DxfWrite, CentimetreUnitsOnA300DpiLayer) {
+    MPL_SetElemMap(300, 300, 0, 0, Map());
+    file_->dxfOutputUnits = 2;
+    file_->dxfOutputScaleFactor = 1.0;
+    Line(0, 0, 1181, 0);
+    ASSERT_EQ(Export("cm.dxf") & 0xFFF, 0);
+    const std::string text = ReadAll(Path("cm.dxf"));
+    const size_t line = text.find("  0\r\nLINE\r\n");
+    ASSERT_NE(line, std::string::npos);
+    const size_t at = text.find(" 11\r\n", line);
+    ASSERT_NE(at, std::string::npos);
+    // One drawing unit is 118.11023622047243 work units.
+    EXPECT_NEAR(std::stod(text.substr(at + 5)), 1181 / 118.11023622047243, 1e-12);
+}
+
+TEST_F(DxfWrite, TextWidthIsAFactorOfTheFontsNaturalWidth) {
+    EEL_OBJECT* probe = Text("x", 0, 0, 24);
+    EEL_TextParms block = probe->u.text.parms;
+    block.width.value = 0;
+    double natural = 0;
+    acd_NaturalFontWidth(&block, &natural);
+    ASSERT_GT(natural, 0);
+    EEL_DestroyObject(EEL_RemoveObject(D()->root, probe));
+    Text("near", 0, 50, 24)->u.text.parms.width.value = natural * 1.005;
+    Text("wide", 0, 80, 24)->u.text.parms.width.value = natural * 1.5;
+    ASSERT_EQ(Export("widths.dxf") & 0xFFF, 0);
+    const std::string text = ReadAll(Path("widths.dxf"));
+    const size_t near = text.find("  1\r\nnear\r\n"), wide = text.find("  1\r\nwide\r\n");
+    ASSERT_NE(near, std::string::npos);
+    ASSERT_NE(wide, std::string::npos);
+    EXPECT_EQ(text.substr(near, wide - near).find(" 41\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" 41\r\n1.5", wide), std::string::npos);
+}
+
 TEST_F(DxfWrite, PaperSpaceDrawingGetsItsViewport) {
     auto* made = static_cast<EflImportInfo*>(EFL_CreateInfo(layer_, 0x28220000));
     ASSERT_NE(made, nullptr);
@@ -602,6 +637,7 @@ TEST_F(DxfWrite, PaperSpaceDrawingGetsItsViewport) {
     record.xMin = 0, record.yMin = 0, record.xMax = 40, record.yMax = 30;
     record.xResolution = record.yResolution = 0;
     acd::importmap::TileMode(record) = 0;
+    for (int k = 0; k < 3; ++k) acd::importmap::Ucs(record, acd::importmap::kPaperUcsXDir, k) = 0;
     ISL_SetProperty(page_, 137, VXLPARAM(made));
     RMM_Free(made);
     Line(10, 10, 30, 20);
@@ -611,6 +647,7 @@ TEST_F(DxfWrite, PaperSpaceDrawingGetsItsViewport) {
     EXPECT_NE(vp, std::string::npos);
     EXPECT_NE(text.find("1000\r\nMVIEW\r\n1002\r\n{\r\n1070\r\n    16\r\n", vp), std::string::npos);
     EXPECT_NE(text.find("$TILEMODE\r\n 70\r\n     0\r\n"), std::string::npos);
+    EXPECT_NE(text.find("$PUCSXDIR\r\n 10\r\n1\r\n 20\r\n0\r\n 30\r\n0\r\n"), std::string::npos);
     EXPECT_NE(text.find("  0\r\nLINE\r\n  8\r\n__Quorel_muLayer__\r\n  6\r\nCONTINUOUS\r\n 62\r\n     7\r\n 67\r\n     1\r\n"),
               std::string::npos);
     if (!HaveEzdxf()) return;
