@@ -404,7 +404,10 @@ TEST_F(DxfWrite, ModesOutsideTheVersionsWriteNothing) {
 
 TEST_F(DxfWrite, TwoExportsAreEqual) {
     BuildRich();
+    EEL_OBJECT* first = D()->root->u.group.first;
+    first->flags |= 3u << 10;
     EXPECT_EQ(Export("one.dxf") & 0xFFF, 0);
+    EXPECT_EQ(EEL_FLAG_STA(first->flags), 0u);   // written: its state field is cleared
     EXPECT_EQ(Export("two.dxf") & 0xFFF, 0);
     EXPECT_EQ(ReadAll(Path("one.dxf")), ReadAll(Path("two.dxf")));
 }
