@@ -3,7 +3,25 @@
 // as ASCII and, when a second path is given, as binary.
 #pragma once
 
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+
 namespace dxfbench {
+
+// A page holding one edit layer with a dash table, as a load wants it; the page is given
+// in page (the caller destroys it) and the layer returned.
+inline OBJ_Object* NewLayer(OBJ_Object** page) {
+    *page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
+    OBJ_InsertObjectTrace(*page, nullptr, layer, __FILE__, __LINE__);
+    if (!ISL_GetProperty(layer, 115)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+    if (d && !d->dashTable) d->dashTable = EGF_CreateDashRecord();
+    return layer;
+}
 
 inline const char kMakeDrawing[] = R"(
 import sys, ezdxf

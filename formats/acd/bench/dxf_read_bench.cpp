@@ -36,13 +36,8 @@ print(time.perf_counter() - t)
 )";
 
 double OurRead(const std::string& path) {
-    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
-    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
-    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
-    if (!ISL_GetProperty(layer, 115)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
-    EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
-    if (d && !d->dashTable) d->dashTable = EGF_CreateDashRecord();
+    OBJ_Object* page = nullptr;
+    OBJ_Object* layer = dxfbench::NewLayer(&page);
     FLR_FileSpec spec{};
     const std::filesystem::path p(path);
     snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());

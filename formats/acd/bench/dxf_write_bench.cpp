@@ -52,13 +52,8 @@ int main(int argc, char** argv) {
     SEL_SetINIFilename((dir + "/settings.ini").c_str());
     MSG_InitStringSubsystem();
     MSG_Login(nullptr, MSG_MODE_QUIET);
-    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
-    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
-    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
-    if (!ISL_GetProperty(layer, 115)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
-    EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
-    if (d && !d->dashTable) d->dashTable = EGF_CreateDashRecord();
+    OBJ_Object* page = nullptr;
+    OBJ_Object* layer = dxfbench::NewLayer(&page);
     FLR_FileSpec in{};
     snprintf(in.folder, sizeof in.folder, "%s", Folder(drawing).c_str());
     snprintf(in.name, sizeof in.name, "%s", Name(drawing).c_str());

@@ -126,6 +126,14 @@ protected:
         return r;
     }
     std::string Path(const std::string& n) const { return dir_ + "/" + n; }
+    // Another edit layer on the same page, for reading an export back.
+    OBJ_Object* SecondLayer() {
+        OBJ_Object* back = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
+        if (!back || OBJ_InsertObjectTrace(page_, nullptr, back, __FILE__, __LINE__) != 0) return nullptr;
+        if (!ISL_GetProperty(back, 115)) EEL_CreateEdtDesc(back, 0, __FILE__, __LINE__);
+        if (!Edit(back)->dashTable) Edit(back)->dashTable = EGF_CreateDashRecord();
+        return back;
+    }
     // The drawing point of a work point under one work unit per drawing unit: the page's
     // bottom edge is the x axis.
     static double X(int32_t x) { return x / 4096.0; }
@@ -499,10 +507,8 @@ TEST_F(DxfWrite, OurReaderReadsTheExportBack) {
         std::map<int32_t, int> before, after;
         EEL_OBJECT* cursor = nullptr;
         while (EEL_GetNextObject(D()->root, &cursor, EEL_FILTER_OWN_LIVE) && cursor) ++before[EGF_GetObjectClass(cursor)];
-        OBJ_Object* back = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
-        ASSERT_EQ(OBJ_InsertObjectTrace(page_, nullptr, back, __FILE__, __LINE__), 0);
-        if (!ISL_GetProperty(back, 115)) EEL_CreateEdtDesc(back, 0, __FILE__, __LINE__);
-        if (!Edit(back)->dashTable) Edit(back)->dashTable = EGF_CreateDashRecord();
+        OBJ_Object* back = SecondLayer();
+        ASSERT_NE(back, nullptr);
         ASSERT_EQ(ReadDxfFile(back, Path(name)), 0) << name;
         // The import gathers the model space in one group per view.
         std::vector<EEL_OBJECT*> stack{Edit(back)->root};
@@ -549,10 +555,8 @@ TEST_F(DxfWrite, RoundTripKeepsClassesAndPoints) {
         const std::string name = "trip" + std::to_string(mode) + ".dxf";
         ASSERT_EQ(Export(name, mode) & 0xFFF, 0);
         if (mode == 5) EXPECT_NE(ReadAll(Path(name)).find("  0\r\nELLIPSE\r\n  5\r\n00000001\r\n"), std::string::npos);
-        OBJ_Object* back = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
-        ASSERT_EQ(OBJ_InsertObjectTrace(page_, nullptr, back, __FILE__, __LINE__), 0);
-        if (!ISL_GetProperty(back, 115)) EEL_CreateEdtDesc(back, 0, __FILE__, __LINE__);
-        if (!Edit(back)->dashTable) Edit(back)->dashTable = EGF_CreateDashRecord();
+        OBJ_Object* back = SecondLayer();
+        ASSERT_NE(back, nullptr);
         ASSERT_EQ(ReadDxfFile(back, Path(name)), 0);
         std::map<int32_t, int> after;
         std::vector<EEL_POINT> got;
@@ -682,10 +686,8 @@ TEST_F(DxfWrite, ImportedDrawingKeepsLayersColoursAndLinetypes) {
     const std::string text = ReadAll(Path("again.dxf"));
     EXPECT_NE(text.find("  2\r\nDASHED2\r\n"), std::string::npos);
     // Read once more: the same layers come back.
-    OBJ_Object* back = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
-    ASSERT_EQ(OBJ_InsertObjectTrace(page_, nullptr, back, __FILE__, __LINE__), 0);
-    if (!ISL_GetProperty(back, 115)) EEL_CreateEdtDesc(back, 0, __FILE__, __LINE__);
-    if (!Edit(back)->dashTable) Edit(back)->dashTable = EGF_CreateDashRecord();
+    OBJ_Object* back = SecondLayer();
+    ASSERT_NE(back, nullptr);
     ASSERT_EQ(ReadDxfFile(back, Path("again.dxf")), 0);
     std::vector<std::string> names;
     for (uint32_t i = 0; i < Edit(back)->cadLayerCount; ++i)
