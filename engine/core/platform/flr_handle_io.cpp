@@ -179,6 +179,14 @@ int32_t FLR_HugeWrite(OBJ_Object* h, const void* data, int32_t count) {
     return int32_t(WriteAny(h, data, count));
 }
 
+int32_t FLR_AbandonWrite(OBJ_Object* handle) {
+    Handle* h = AsHandle(handle);
+    if (!h) return -1;
+    // Taken as a failed write: a file being replaced keeps its old content on close.
+    if (h->kind == FLR_KIND_FILE) h->writeFailed = true;
+    return 0;
+}
+
 int32_t FLR_Seek(OBJ_Object* h, int32_t offsetLow, int32_t* offsetHigh, int32_t origin) {
     int64_t offset = offsetHigh ? int64_t(uint64_t(uint32_t(*offsetHigh)) << 32 | uint32_t(offsetLow))
                                 : int64_t(offsetLow);

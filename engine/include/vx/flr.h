@@ -135,6 +135,9 @@ VX_EXPORT int32_t FLR_Read(OBJ_Object* handle, void* buffer, int32_t count);
 VX_EXPORT int32_t FLR_HugeRead(OBJ_Object* handle, void* buffer, int32_t count);
 VX_EXPORT int32_t FLR_Write(OBJ_Object* handle, const void* data, int32_t count);
 VX_EXPORT int32_t FLR_HugeWrite(OBJ_Object* handle, const void* data, int32_t count);
+// A writer that fails by itself marks its open file so: the file's new content is dropped on
+// close, as after a failed write, and a replaced file keeps its old content. 0, or -1.
+VX_EXPORT int32_t FLR_AbandonWrite(OBJ_Object* handle);
 VX_EXPORT int32_t FLR_Seek(OBJ_Object* handle, int32_t offsetLow, int32_t* offsetHigh,
                            int32_t origin);
 VX_EXPORT int32_t FLR_IsEof(OBJ_Object* handle);

@@ -2,6 +2,7 @@
 // circles, arcs, light-weight polylines, texts; R2000) that ezdxf writes here as ASCII and
 // as binary. Prints both times, ours ÷ ezdxf's for each file, and our peak memory.
 // dxf_read_bench [entities] (200,000 by default).
+#include "dxf_bench_drawing.h"
 #include "driver/acd_entries.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -27,22 +28,6 @@ double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-const char kMake[] = R"(
-import sys, ezdxf
-n, asc, binary = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-doc = ezdxf.new("R2000")
-msp = doc.modelspace()
-for i in range(n // 5):
-    x, y = (i % 400) * 10.0, (i // 400) * 10.0
-    msp.add_line((x, y), (x + 8, y + 3))
-    msp.add_circle((x + 4, y + 4), 2)
-    msp.add_arc((x + 5, y + 5), 3, 10, 170)
-    msp.add_lwpolyline([(x, y), (x + 2, y), (x + 2, y + 2), (x, y + 2)], close=True)
-    msp.add_text("T%d" % i, dxfattribs={"insert": (x, y + 6), "height": 1})
-doc.saveas(asc)
-doc.saveas(binary, fmt="bin")
-)";
-
 const char kRead[] = R"(
 import sys, time, ezdxf
 t = time.perf_counter()
@@ -51,13 +36,8 @@ print(time.perf_counter() - t)
 )";
 
 double OurRead(const std::string& path) {
-    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
-    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
-    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
-    if (!ISL_GetProperty(layer, 115)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
-    EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
-    if (d && !d->dashTable) d->dashTable = EGF_CreateDashRecord();
+    OBJ_Object* page = nullptr;
+    OBJ_Object* layer = dxfbench::NewLayer(&page);
     FLR_FileSpec spec{};
     const std::filesystem::path p(path);
     snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
@@ -89,7 +69,7 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/dxf-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
-    std::ofstream(dir + "/make.py") << kMake;
+    std::ofstream(dir + "/make.py") << dxfbench::kMakeDrawing;
     std::ofstream(dir + "/read.py") << kRead;
     const std::string asc = dir + "/drawing.dxf", bin = dir + "/drawing-binary.dxf";
     if (system(("/usr/bin/python3 " + dir + "/make.py " + std::to_string(n) + " " + asc + " " + bin).c_str()) != 0) {

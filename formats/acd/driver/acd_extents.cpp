@@ -2,6 +2,7 @@
 // clipping rectangle), the model context's view transform, and the two extents attributes
 // written after a read.
 #include "acd_driver.h"
+#include "acd_import_map.h"
 #include "entities/acd_bodies.h"
 #include "vx/cfg.h"
 #include "vx/isl.h"
@@ -168,7 +169,25 @@ int32_t acd_SetupPageMapping(void) {
         m.secondExtents[2] = h.pExtMax[0], m.secondExtents[3] = h.pExtMax[1];
         const double* ucs[6] = {h.ucsOrg, h.ucsXDir, h.ucsYDir, h.pUcsOrg, h.pUcsXDir, h.pUcsYDir};
         for (int i = 0; i < 6; ++i)
-            for (int k = 0; k < 3; ++k) m.readerDoubles2[i * 3 + k] = ucs[i][k];
+            for (int k = 0; k < 3; ++k) acd::importmap::Ucs(m, i, k) = ucs[i][k];
+        if (active) {
+            // The writer gives the view back the way it came.
+            using namespace acd::importmap;
+            const double* pairs[6] = {active->lowerLeft, active->upperRight, active->centre,
+                                      active->snapBase,  active->snapSpacing, active->gridSpacing};
+            for (int i = 0; i < 6; ++i)
+                for (int k = 0; k < 2; ++k) Viewport(m, kVpLowerLeft + 2 * i + k) = pairs[i][k];
+            for (int k = 0; k < 3; ++k) {
+                Viewport(m, kVpDirection + k) = active->direction[k];
+                Viewport(m, kVpTarget + k) = active->target[k];
+            }
+            const double rest[7] = {active->height,   active->aspect,       active->lensLength, active->frontClip,
+                                    active->backClip, active->snapRotation, active->twist};
+            for (int i = 0; i < 7; ++i) Viewport(m, kVpHeight + i) = rest[i];
+            const int32_t modes[8] = {active->viewMode, active->circleZoom, active->quickZoom, active->ucsIcon,
+                                      active->snapOn,   active->gridOn,     active->snapStyle, active->snapIsopair};
+            for (int i = 0; i < 8; ++i) ViewportMode(m, i) = modes[i];
+        }
         sx = m.xScale, sy = m.yScale, ox = m.xOffset, oy = m.yOffset;
     } else {
         const MPL_Map* map = acd::TargetMap();

@@ -66,7 +66,8 @@ bool prepare(const AcdEntityHeader* h, const TextInput& in, const AcdLayerSlot* 
     if (!acd_IsPrintableText(text) || acd_IsBlankText(text, 0)) return false;
     EEL_OBJECT* e = EEL_AllocObject(EEL_CLASS_TEXT);
     if (!e) return false;
-    const EEL_TextParms* block = acd_ResolveStyleFont(in.styleIndex);
+    EEL_TextParms resolved;
+    const EEL_TextParms* block = acd_ResolveStyleFont(in.styleIndex, &resolved);
     const EEL_TextParms kept = e->u.text.parms;
     e->u.text.parms = *block;
     // The template's own bits outside the justification and mirror fields stay.
@@ -79,6 +80,10 @@ bool prepare(const AcdEntityHeader* h, const TextInput& in, const AcdLayerSlot* 
     }
     memcpy(e->u.text.text, text, n);
     e->u.text.text[n] = 0;
+    if (char* escaped = acd_EscapeHighChars(e->u.text.text)) {
+        RMM_Free(e->u.text.text);
+        e->u.text.text = escaped;
+    }
     const int32_t colour = colourWord ? colourWord[0] : h->colour;
     e->u.text.parms.penNumber = uint16_t(acd_ResolveColourNumber(colour, layer, s.blockColour) & 0xFF);
     e->u.text.parms.colour = acd_ResolveColour(colour, layer, s.currentInsert, s.blockColour, s.targetLayer);
@@ -94,7 +99,9 @@ bool prepare(const AcdEntityHeader* h, const TextInput& in, const AcdLayerSlot* 
         out.fit[0] = in.align[0], out.fit[1] = in.align[1];
     }
     const double blockHeight = block->height.value != 0 ? block->height.value : 20.0;
-    out.width = in.height / blockHeight * acd_NaturalFontWidth(block) * in.widthFactor;
+    double natural = block->width.value;
+    acd_NaturalFontWidth(block, &natural);
+    out.width = in.height / blockHeight * natural * in.widthFactor;
     out.element = e;
     return true;
 }
@@ -136,11 +143,14 @@ void acd_EmitText(EEL_OBJECT* t, double* normal, double x, double y, double z, d
     if (!t || !t->u.text.text || !t->u.text.text[0]) return;
     double extra = t->u.text.parms.extra1.value;
     const char* font = t->u.text.parms.fontName;
+    const uint8_t set = t->u.text.parms.charset;
+    if (set == 37 || set == 31 || set == 128 || set == 134 || set == 136 || set == 129 || set == 130)
+        acd_DecodeTextEscapes(t->u.text.text, 0, nullptr, 1, set, font);
     if (strncasecmp(font, "GDT", 3) == 0 && !strchr(font + 3, ';')) {
         width *= 1.3333, height *= 1.3333, extra *= 1.3333;
         if (font[3] != '.') extra *= 0.7501875468867217, width *= 3.7;
     } else {
-        acd_AdjustFontSize(font, &width, &height, &extra);
+        acd_AdjustFontSize(font, &height, &width, &extra, 1, t->u.text.parms.charset);
     }
     if (escapement == 900) x += cos(rotation - 4.7123889801) * width * 1.2;
     double flat[3] = {0, 0, 1};

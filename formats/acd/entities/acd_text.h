@@ -4,6 +4,7 @@
 
 #include "driver/acd_converters.h"
 #include "driver/acd_driver.h"
+#include "driver/acd_fonts.h"
 
 extern "C" {
 int32_t acd_ConvertText(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colourWord, int32_t space);
@@ -18,11 +19,6 @@ void acd_EmitText(EEL_OBJECT* text, double* normal, double x, double y, double z
 // Scales a placed text in x so that its width is the distance between the two points.
 void acd_FitText(EEL_OBJECT* text, const double* first, const double* second, const AcdViewContext* view);
 
-// The style's font: its attribute block (font name, height, width, character set), the
-// natural character width of that font and the font's size correction.
-const EEL_TextParms* acd_ResolveStyleFont(int32_t styleIndex);
-double acd_NaturalFontWidth(const EEL_TextParms* block);
-void acd_AdjustFontSize(const char* fontName, double* width, double* height, double* extra);
 }
 
 namespace acd {

@@ -226,7 +226,7 @@ TEST(AcdBinding, TheCoresStubsReachThePlugin) {
         if (withPlugin) {
             if (loaded != before) _exit(12);
             if (dwg != -6405 || dxf != -6405) _exit(13);
-            if (write != 1) _exit(14);
+            if (write != EFL_WRITE_NO_EDIT_DATA) _exit(14);
         } else if (dwg != 0 || dxf != 0 || write != 0) {
             _exit(15);
         }

@@ -129,7 +129,10 @@ TEST_F(Texts, PlacedWhereEzdxfPutsThemWithAttributesInTheirInsertsGroups) {
                                     << (named.empty() ? std::string() : " found at " + std::to_string(X(named[0]->e->u.text.anchor)) + " " + std::to_string(Y(named[0]->e->u.text.anchor)));
             ++seen[w.text];
             const EEL_TextParms& q = hit->e->u.text.parms;
-            EXPECT_NEAR(q.height.value * 4096.0 / fabs(ky_), w.height, w.height * 0.01);
+            // The style font's size correction scales the drawing's height.
+            double k = 1.0;
+            acd_AdjustFontSize(q.fontName, &k, nullptr, nullptr, 1, q.charset);
+            EXPECT_NEAR(q.height.value * 4096.0 / fabs(ky_), w.height * k, w.height * k * 0.01);
             // A mirror in y is the same text as one in x turned by half a turn, the form the
             // page fit's scaling keeps; both sides are compared in that form.
             int mirror = int((q.textFlags >> 7) & 3), wantMirror = w.generation == 2 ? 1 : (w.generation == 4 ? 2 : 0);

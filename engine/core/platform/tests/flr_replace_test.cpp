@@ -146,6 +146,23 @@ TEST(FlrReplace, TheOldFileStaysUntilTheNewOneIsComplete) {
     EXPECT_EQ(Files(folder), (std::set<std::string>{"keep.bin"}));
 }
 
+TEST(FlrReplace, AWriterThatAbandonsItsFileLeavesTheOldOne) {
+    std::string folder = Folder("abandoned");
+    flrtest::WriteBytes(folder + "/keep.bin", "old contents");
+    FLR_FileSpec spec = SpecOf(folder, "keep.bin");
+    OBJ_Object* stg = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_Open(stg, FLR_WRITE, &h), 0);
+    ASSERT_EQ(FLR_Write(h, "half a new file", 15), 15);
+    EXPECT_EQ(FLR_AbandonWrite(h), 0);
+    EXPECT_EQ(FLR_Write(h, "more", 4), -1);   // nothing more goes in
+    FLR_Close(h);
+    EXPECT_EQ(flrtest::ReadBytes(folder + "/keep.bin"), "old contents");
+    OBJ_DestroyObjectTrace(stg, VX_HERE);
+    EXPECT_EQ(Files(folder), (std::set<std::string>{"keep.bin"}));
+    EXPECT_EQ(FLR_AbandonWrite(nullptr), -1);
+}
+
 // A save of some megabytes, written in pieces of odd sizes (some gathered, some not) and
 // its first bytes written again at the end, as a header with the offsets is: the disk
 // writes started while the file grows leave the file exactly as written.
