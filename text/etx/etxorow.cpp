@@ -749,6 +749,9 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
         if (head.alignment == kQc) dx = (W - right - E->left) / 2;
         else if (head.alignment == kQr) dx = W - right;
         if (rtl && finished) dx -= head.left;
+        // The first cell's text lines up with the row's left edge: its border stands out by
+        // the cell's gap, as the word processors show tables.
+        if (!rtl && n > 0) dx -= std::max(0, CellGap(D.cells[0]) == int32_t(kPropUnset) ? 0 : CellGap(D.cells[0]));
         if (dx != 0) etxegf_Shift(rowGroup, Elem(dx, res), 0);
     }
     if (height == 0) DestroyGroup(&rowGroup);
