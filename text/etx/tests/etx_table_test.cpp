@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -229,17 +230,105 @@ TEST(EtxTablePeer, CellBordersAndRowsLieWhereLibreOfficePutsThem) {
     }
 }
 
-}  // namespace
-namespace {
-TEST(EtxTableDebug, Dump) {
-    Doc d(kHead + "\\pard Before\\par " + Row({2880, 5760, 8640}, {"alpha", "beta", "gamma"}) +
-          Row({2880, 5760, 8640}, {"one", "two", "three"}) + "\\pard After\\par}", 100);
-    EEL_OBJECT* page = nullptr;
-    ASSERT_EQ(EtxFmtDocSheet(d.doc, 0, &page), 1);
-    const etxtest::Gray g = etxtest::Draw(page);
-    std::string out = "P5 850 1100 255\n";
-    out.append(g.px.begin(), g.px.end());
-    etxtest::WriteAll("/tmp/etx146/ours.pgm", out);
-    EEL_DestroyObject(page);
+std::string Rows(int from, int count, const std::string& rowWords = "") {
+    std::string s;
+    for (int i = from; i < from + count; ++i)
+        s += Row({3000, 6000}, {"r" + std::to_string(i) + "a", "r" + std::to_string(i) + "b"}, rowWords);
+    return s;
 }
+
+// The words of each page of a PDF.
+std::vector<std::vector<std::string>> PdfPages(const std::string& pdf) {
+    std::vector<std::vector<std::string>> out;
+    std::stringstream pages(etxtest::Output("pdftotext -raw " + pdf + " - 2>/dev/null"));
+    for (std::string page; std::getline(pages, page, '\f');) {
+        std::istringstream words(page);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        if (!w.empty()) out.push_back(w);
+    }
+    return out;
+}
+
+std::vector<std::string> SortedWords(const std::vector<Piece>& pieces) {
+    std::vector<std::string> w;
+    for (const Piece& p : pieces) {
+        std::istringstream words(std::get<2>(p));
+        for (std::string x; words >> x;) w.push_back(x);
+    }
+    std::sort(w.begin(), w.end());
+    return w;
+}
+
+TEST(EtxTablePeer, LongTablesBreakOntoLibreOfficesPagesWithTheirHeaderRows) {
+    if (etxtest::Output("command -v soffice pdfinfo pdftotext").empty()) GTEST_SKIP() << "no soffice or poppler";
+    const std::string header = Row({3000, 6000}, {"Head1a", "Head1b"}, "\\trhdr") +
+                               Row({3000, 6000}, {"Head2a", "Head2b"}, "\\trhdr");
+    struct Case {
+        const char* name;
+        std::string rtf;
+    } cases[] = {
+        {"200 rows", kHead + "\\pard Before\\par " + Rows(0, 200) + "\\pard After\\par}"},
+        {"two header rows over three pages", kHead + "\\pard Before\\par " + header + Rows(0, 100) + "\\pard After\\par}"},
+    };
+    const std::string dir = etxtest::TempDir("etx-longtables");
+    ASSERT_FALSE(dir.empty());
+    std::vector<std::string> docs;
+    for (const Case& c : cases) docs.push_back(c.rtf);
+    etxtest::ConvertToPdf(dir, docs);
+    std::error_code ec0;
+    // LibreOffice reads trhdr without repeating the rows: its own document with the same rows
+    // marked as heading rows is the peer of the header case.
+    {
+        const std::string lo = "cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                               "/profile --headless ";
+        etxtest::Output(lo + "--convert-to fodt in1.rtf >/dev/null 2>&1");
+        std::string x = etxtest::ReadAll(dir + "/in1.fodt");
+        const size_t at = x.find("<table:table-row");
+        size_t to = at;
+        for (int k = 0; k < 2 && to != std::string::npos; ++k) {
+            to = x.find("</table:table-row>", to);
+            if (to != std::string::npos) to += std::strlen("</table:table-row>");
+        }
+        if (at != std::string::npos && to != std::string::npos) {
+            x = x.substr(0, at) + "<table:table-header-rows>" + x.substr(at, to - at) + "</table:table-header-rows>" +
+                x.substr(to);
+            etxtest::WriteAll(dir + "/in1.fodt", x);
+            std::filesystem::remove(dir + "/in1.pdf", ec0);
+            etxtest::Output(lo + "--convert-to pdf in1.fodt >/dev/null 2>&1");
+        }
+    }
+    std::vector<int> pages;
+    std::vector<std::vector<std::vector<std::string>>> texts;
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const std::string pdf = dir + "/in" + std::to_string(i) + ".pdf";
+        const std::string info = etxtest::Output("pdfinfo " + pdf + " 2>/dev/null | sed -n 's/^Pages: *//p'");
+        pages.push_back(info.empty() ? -1 : std::atoi(info.c_str()));
+        texts.push_back(PdfPages(pdf));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    for (size_t i = 0; i < docs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        if (pages[i] < 1) GTEST_SKIP() << "LibreOffice made no PDF";
+        Doc d(docs[i]);
+        ASSERT_TRUE(d.doc);
+        const int ours = d.Sheets();
+        EXPECT_EQ(ours, pages[i]);
+        for (int p = 0; p < std::min(ours, int(texts[i].size())); ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            std::vector<std::string> theirs = texts[i][size_t(p)];
+            std::sort(theirs.begin(), theirs.end());
+            const std::vector<std::string> mine = SortedWords(d.Page(p));
+            EXPECT_EQ(mine, theirs);
+            if (i == 1) {
+                // Both header rows head every page.
+                for (const char* w : {"Head1a", "Head1b", "Head2a", "Head2b"})
+                    EXPECT_EQ(std::count(mine.begin(), mine.end(), w), 1) << w;
+            }
+        }
+        if (i == 1) EXPECT_GE(ours, 3);
+    }
+}
+
 }  // namespace
