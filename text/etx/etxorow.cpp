@@ -155,7 +155,8 @@ EtxObject* etxocell_Create(EtxReaderState* st) {
     static const int32_t span = Prop("quorelcellspan");
     const uint16_t v = EtxGetProperty(st, span);
     int32_t n = IsSet(v) ? int16_t(v) : 1;
-    C(o)->span = n < 1 ? 1 : n > kMaxCellSpan ? kMaxCellSpan : n;
+    // A span out of range is no span.
+    C(o)->span = n < 1 || n > kMaxCellSpan ? 1 : n;
     C(o)->paragraph = MarkParagraph(st);
     if (C(o)->paragraph && C(o)->paragraph->kind != kParagraph) {
         etxobj_Release(C(o)->paragraph);

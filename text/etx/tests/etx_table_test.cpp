@@ -331,4 +331,317 @@ TEST(EtxTablePeer, LongTablesBreakOntoLibreOfficesPagesWithTheirHeaderRows) {
     }
 }
 
+// One table read into a source, its rows laid out one after another by the table walker
+// into pages of a given height.
+struct Table {
+    EtxSource* source = nullptr;
+    EtxLayoutContext* context = nullptr;
+    EtxTableWalker* walker = nullptr;
+    std::vector<EtxRowLayout*> rows;  // every row laid out, with one reference each
+    std::vector<int32_t> results;
+    explicit Table(const std::string& rtf) {
+        source = ReadRtf(rtf);
+        if (!source) return;
+        EtxObject* first = etxobj_FirstChild(source->root);
+        while (first && !EtxStandsInTable(first)) first = etxobj_WalkNext(first);
+        context = EtxLayoutContextCreate(first, 1);
+        if (first && context) walker = EtxTableCreate(first, context);
+    }
+    ~Table() {
+        for (EtxRowLayout* r : rows) EtxRowLayoutRelease(r);
+        EtxTableRelease(walker);
+        EtxLayoutContextRelease(context);
+        EtxSrcDestroy(source);
+    }
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+    // Lays out until the table ends, each call into `height` (a fresh column each time a row
+    // does not finish); the groups of the calls' pieces in `pieces`.
+    void Run(int32_t height = 12960, int32_t width = 9360, std::vector<Piece>* pieces = nullptr) {
+        if (!walker) return;
+        EtxLayoutState& st = context->state;
+        int32_t used = 0;
+        for (int32_t calls = 0; calls < 2000 && !EtxTableExhausted(walker); ++calls) {
+            EtxBox e{};
+            EEL_OBJECT* g = nullptr;
+            st.currentY = used;
+            EtxRowLayout* row = EtxRowLayoutAddRef(walker->current);
+            const int32_t r = EtxTableLayout(walker, width, height - used, &e, &st, &g);
+            if (g && pieces) Pieces(g, 0, EtxToElement(used, 1), *pieces);
+            if (g) EEL_DestroyObject(g);
+            rows.push_back(row);
+            results.push_back(r);
+            used += e.ascent + e.descent;
+            if (r == 0) st.flags &= ~32u;
+            if (r != 0 || used >= height) {
+                used = 0;
+                st.flags |= 32u;
+            }
+            EtxTableAdvance(walker);
+        }
+    }
+};
+
+TEST(EtxTableCells, SpansAbsentAndZeroWidthCells) {
+    const std::string three = "\\trowd\\trgaph108\\cellx2000\\cellx5000\\cellx9000 ";
+    struct Case {
+        const char* name;
+        std::string row;
+        int32_t cells;                   // cells left after spans
+        std::vector<int32_t> rights;     // record right edges, -1 for an absent slot
+        std::vector<int32_t> finished;   // 1 for a cell finished before any layout
+    } cases[] = {
+        {"span 0 is 1", three + "\\pard\\intbl\\quorelcellspan0 a\\cell b\\cell c\\cell\\row ", 3, {2000, 5000, 9000}, {0, 0, 0}},
+        {"span 300 is 1", three + "\\pard\\intbl\\quorelcellspan300 a\\cell b\\cell c\\cell\\row ", 3, {2000, 5000, 9000}, {0, 0, 0}},
+        {"span 2 over two columns", three + "\\pard\\intbl\\quorelcellspan2 a\\cell\\quorelcellspan1 c\\cell\\row ", 2, {5000, 9000}, {0, 0}},
+        {"span 256 in three cells", three + "\\pard\\intbl\\quorelcellspan256 a\\cell\\row ", 1, {9000}, {0}},
+        {"row ends after the first cell", three + "\\pard\\intbl a\\cell\\row ", 3, {2000, -1, -1}, {0, 1, 1}},
+        {"zero-width cell", "\\trowd\\trgaph108\\cellx2000\\cellx2000\\cellx4000 \\pard\\intbl a\\cell b\\cell c\\cell\\row ", 3,
+         {2000, 2000, 4000}, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t(kHead + c.row + "\\pard after\\par}");
+        ASSERT_TRUE(t.walker);
+        EtxRowLayout* R = t.walker->current;
+        ASSERT_TRUE(R && R != kNoRowLayout);
+        EtxRowBorderSpace space{};
+        R->cellCount = etxocell_SetupRow(R->cells, R->cellCount, 0, R->def.cells, R->first, R->end, R, 0, &space);
+        EXPECT_EQ(R->cellCount, c.cells);
+        for (size_t i = 0; i < c.rights.size(); ++i) {
+            EtxCellRecord* r = R->cells[i];
+            if (c.rights[i] < 0) {
+                EXPECT_EQ(r, kCellAbsent) << i;
+                continue;
+            }
+            ASSERT_TRUE(r && r != kCellAbsent) << i;
+            EXPECT_EQ(CellRight(r->def), c.rights[i]) << i;
+            EXPECT_EQ(etxocell_Finished(r), c.finished[i]) << i;
+            if (!c.finished[i]) EXPECT_EQ(r->innerWidth, c.rights[i] - r->left - 216) << i;
+        }
+        t.Run();
+        EXPECT_EQ(t.results.front(), 0);
+    }
+    // The cell object keeps its span within 1 to 256 as read.
+    for (const auto& [word, span] : std::vector<std::pair<std::string, int32_t>>{
+             {"\\quorelcellspan0", 1}, {"\\quorelcellspan300", 1}, {"\\quorelcellspan-5", 1}, {"\\quorelcellspan2", 2}, {"\\quorelcellspan256", 256}}) {
+        EtxSource* s = ReadRtf(kHead + three + "\\pard\\intbl" + word + " a\\cell\\row }");
+        ASSERT_TRUE(s);
+        int32_t seen = -1;
+        for (EtxObject* o = s->root; o; o = etxobj_WalkNext(o))
+            if (CellOf(o)) seen = CellOf(o)->span;
+        EXPECT_EQ(seen, span) << word;
+        EtxSrcDestroy(s);
+    }
+}
+
+TEST(EtxTableRows, HeightRules) {
+    const std::string lines = "one\\line two\\line three\\line four\\line five";
+    struct Case {
+        const char* name;
+        std::string words, text;
+        int32_t low, high;  // the laid-out height lies within
+    } cases[] = {
+        {"grows with its content", "", "one", 270, 300},
+        {"exactly 600", "\\trrh-600", "one", 600, 600},
+        {"exactly 600, content cut", "\\trrh-600", lines, 600, 600},
+        {"at least 600", "\\trrh600", "one", 600, 620},
+        {"at least 600, taller content", "\\trrh600", lines, 1300, 1500},
+        {"a minimum taller than a page is one page", "\\trrh30000", "one", 12000, 12959},
+        {"an exact height of 32767 is one page", "\\trrh-32767", "one", 12000, 12959},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t(kHead + Row({3000, 6000}, {c.text, "b"}, c.words) + "\\pard after\\par}");
+        ASSERT_TRUE(t.walker);
+        std::vector<Piece> pieces;
+        t.Run(12960, 9360, &pieces);
+        ASSERT_FALSE(t.rows.empty());
+        EXPECT_EQ(t.results.front(), 0);
+        const int32_t h = t.rows.front()->def.head.height;
+        EXPECT_GE(h, c.low);
+        EXPECT_LE(h, c.high);
+    }
+}
+
+TEST(EtxTableRows, ExactHeightCutsTheContentAtIt) {
+    // Drawn at 100 dpi: the lines that fit in 600 twips show, nothing of the cell below them.
+    Doc d(kHead + Row({3000, 6000}, {"one\\line two\\line three\\line four\\line five", "b"}, "\\trrh-600") +
+          "\\pard\\par}", 100);
+    ASSERT_TRUE(d.doc);
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxFmtDocSheet(d.doc, 0, &page), 1);
+    const etxtest::Gray g = etxtest::Draw(page);
+    EEL_DestroyObject(page);
+    const int top = 1440 * 100 / 1440, bottom = (1440 + 601) * 100 / 1440;
+    int above = 0, below = 0;
+    for (int y = top + 2; y < 400; ++y)
+        for (int x = 100; x < 190; ++x)
+            if (g.Dark(x, y)) (y < bottom - 1 ? above : below) += y == bottom || y == bottom + 1 ? 0 : 1;
+    EXPECT_GT(above, 50);
+    EXPECT_EQ(below, 0);
+}
+
+TEST(EtxTableRows, KeptRowsMoveWholeOthersSplit) {
+    // Paragraphs fill most of the page; the table's tall second row does not fit below them.
+    std::string before;
+    for (int i = 0; i < 40; ++i) before += "line " + std::to_string(i) + "\\par ";
+    const std::string tall = "t1\\line t2\\line t3\\line t4\\line t5\\line t6\\line t7\\line t8";
+    for (const auto& [words, whole] : std::vector<std::pair<std::string, bool>>{{"", false}, {"\\trkeep", true}}) {
+        SCOPED_TRACE(words);
+        Doc d(kHead + "\\pard " + before + Row({3000, 6000}, {"first", "row"}, words) +
+              Row({3000, 6000}, {tall, "x"}, words) + "\\pard after\\par}");
+        ASSERT_TRUE(d.doc);
+        const std::string page1 = Words(d.Page(0)), page2 = Words(d.Page(1));
+        EXPECT_NE(page1.find("first|"), std::string::npos);
+        EXPECT_NE(page2.find("t8|"), std::string::npos);
+        EXPECT_EQ(page1.find("t1|") == std::string::npos, whole) << page1;
+        EXPECT_EQ(page2.find("t1|") != std::string::npos, whole) << page2;
+    }
+}
+
+TEST(EtxTableRows, AlignmentDirectionAndDoubleBorders) {
+    struct Case {
+        const char* name;
+        std::string rtf;
+        std::string word;
+        int32_t x;  // of the word's piece, twips from the page's left
+    } cases[] = {
+        {"left", Row({3000}, {"cell"}), "cell", 1440},
+        {"centred", Row({3000}, {"cell"}, "\\trqc"), "cell", 1440 + (9360 - 3000) / 2},
+        {"right", Row({3000}, {"cell"}, "\\trqr"), "cell", 1440 + 9360 - 3000},
+        {"right to left: the first cell on the right", Row({3000, 6000}, {"first", "second"}, "\\rtlrow"), "first", 1440 + 3108},
+        {"right to left: the second cell on the left", Row({3000, 6000}, {"first", "second"}, "\\rtlrow"), "second", 1440 + 108},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc d(kHead + c.rtf + "\\pard after\\par}");
+        ASSERT_TRUE(d.doc);
+        bool found = false;
+        for (const Piece& p : d.Page(0))
+            if (std::get<2>(p) == c.word) {
+                EXPECT_NEAR(std::get<0>(p), c.x, 3);
+                found = true;
+            }
+        EXPECT_TRUE(found);
+    }
+    // A double border of 15 reserves 45 twips above the text, a single one its width.
+    int32_t tops[2] = {0, 0};
+    const char* words[2] = {"\\clbrdrt\\brdrs\\brdrw15", "\\clbrdrt\\brdrdb\\brdrw15"};
+    for (int k = 0; k < 2; ++k) {
+        Table t(kHead + "\\pard x\\par " + Row({3000}, {"cell"}, "", words[k]) + "\\pard after\\par}");
+        std::vector<Piece> pieces;
+        t.Run(12960, 9360, &pieces);
+        ASSERT_EQ(pieces.size(), 1u);
+        tops[k] = std::get<1>(pieces[0]);
+    }
+    EXPECT_NEAR(tops[1] - tops[0], 30, 1);
+}
+
+// The line elements of a tree: pen width and colour.
+void LineElements(const EEL_OBJECT* e, std::vector<std::pair<double, uint32_t>>& out) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) LineElements(e->u.group.first, out);
+        else if (e->type == EEL_TYPE_LINE) out.emplace_back(e->u.line.line.width.value, e->u.line.line.colour);
+    }
+}
+
+TEST(EtxTableRows, DoubleBordersDrawTwoLinesWithAWhiteMiddle) {
+    Table t(kHead + Row({3000}, {"cell"}, "", "\\clbrdrl\\brdrdb\\brdrw15") + "\\pard after\\par}");
+    ASSERT_TRUE(t.walker);
+    EtxLayoutState& st = t.context->state;
+    EtxBox e{};
+    EEL_OBJECT* g = nullptr;
+    ASSERT_EQ(EtxTableLayout(t.walker, 9360, 12960, &e, &st, &g), 0);
+    ASSERT_TRUE(g);
+    std::vector<std::pair<double, uint32_t>> lines;
+    LineElements(g, lines);
+    EEL_DestroyObject(g);
+    // The triple-width line, a line of the border's width on each side, and the white middle.
+    std::vector<std::pair<double, uint32_t>> want = {{45, 0xFFFFFF}, {15, 0xFFFFFF}, {15, 0xFFFFFF}, {15, 0}};
+    EXPECT_EQ(lines, want);
+}
+
+TEST(EtxTableRows, DeletedRowsAreInvisible) {
+    Table t(kHead + Row({3000}, {"gone"}) + Row({3000}, {"kept"}) + "\\pard after\\par}");
+    ASSERT_TRUE(t.walker);
+    t.walker->current->def.head.flags |= 8u;
+    std::vector<Piece> pieces;
+    t.Run(12960, 9360, &pieces);
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.results[0], 0);
+    EXPECT_EQ(Words(pieces), "kept|");
+}
+
+// The widths of the clip boxes of a tree, in twips.
+void ClipWidths(const EEL_OBJECT* e, std::vector<int32_t>& out) {
+    for (; e; e = e->next) {
+        if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) != EEL_CLASS_GROUP) continue;
+        const EEL_OBJECT* first = e->u.group.first;
+        if ((e->u.group.groupFlags & 0x40) && first) {
+            EEL_MER m{};
+            if (EEL_GetObjectMer(const_cast<EEL_OBJECT*>(first), &m, nullptr) == 0)
+                out.push_back(int32_t(int64_t(std::abs(m.x2 - m.x1)) * 1440 / EtxToElement(1440, 1)));
+        }
+        ClipWidths(first, out);
+    }
+}
+
+TEST(EtxTableRows, TextRunsOverEmptyCellsUpToTheFirstFullOne) {
+    const std::string noWrap = "\\quorelcellwrap0\\clbrdrl\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+    const std::string text = "a text much wider than its cell runs on and on and on";
+    struct Case {
+        const char* name;
+        std::string cells;
+        int32_t clip;  // width of the first cell's clip
+        size_t lines;  // vertical border lines drawn
+    } cases[] = {
+        {"over one empty cell", Row({2000, 4000, 6000}, {text, "", "full"}, "", noWrap), 4000, 4},
+        {"stopped by a full cell", Row({2000, 4000, 6000}, {text, "full", ""}, "", noWrap), 2000, 6},
+        {"forced over a full one", Row({2000, 4000, 6000}, {text, "full", ""}, "", noWrap + "\\quorelclforcedspread"), 6000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t(kHead + c.cells + "\\pard after\\par}");
+        ASSERT_TRUE(t.walker);
+        EtxBox e{};
+        EEL_OBJECT* g = nullptr;
+        ASSERT_EQ(EtxTableLayout(t.walker, 9360, 12960, &e, &t.context->state, &g), 0);
+        ASSERT_TRUE(g);
+        std::vector<int32_t> clips;
+        ClipWidths(g, clips);
+        std::vector<std::pair<double, uint32_t>> lines;
+        LineElements(g, lines);
+        EEL_DestroyObject(g);
+        ASSERT_FALSE(clips.empty());
+        EXPECT_NEAR(clips.front(), c.clip, 2);
+        EXPECT_EQ(lines.size(), c.lines);
+    }
+}
+
+TEST(EtxTableRows, VerticalMergesWithinFourTwips) {
+    for (const auto& [edge, merged] : std::vector<std::pair<int, bool>>{{3000, true}, {3003, true}, {2997, true}, {3004, false}}) {
+        SCOPED_TRACE(edge);
+        Table t(kHead + Row({3000, 6000}, {"top", "b"}, "", "\\clvmgf") +
+                Row({edge, 6000}, {"", "d"}, "", "\\clvmrg") + "\\pard after\\par}");
+        ASSERT_TRUE(t.walker);
+        t.Run();
+        ASSERT_EQ(t.rows.size(), 2u);
+        EXPECT_EQ(t.rows[0]->codes[0], merged ? 10 : 13);
+        EXPECT_EQ(t.rows[1]->codes[0], merged ? 11 : 14);
+    }
+}
+
+TEST(EtxTableCells, StackedTextIsCentred) {
+    Doc d(kHead + Row({3000}, {"abc"}, "", "\\quorelclorient255") + "\\pard after\\par}");
+    ASSERT_TRUE(d.doc);
+    std::vector<int32_t> xs;
+    for (const Piece& p : d.Page(0))
+        if (std::get<2>(p) != "after") xs.push_back(std::get<0>(p));
+    ASSERT_EQ(xs.size(), 3u);
+    // Each letter's left lies half a letter left of the cell's middle (its text at 1440).
+    for (int32_t x : xs) EXPECT_NEAR(x, 1440 + (3000 - 216) / 2 - 55, 45);
+}
+
 }  // namespace
