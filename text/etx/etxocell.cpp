@@ -6,6 +6,8 @@
 #include "etxorow.h"
 #include "rtfctlwd.h"
 
+#include "vx/egf_draw.h"
+#include "vx/egf_shapes.h"
 #include "vx/rmm.h"
 
 #include <algorithm>
@@ -53,6 +55,19 @@ EtxObject* FirstParagraph(const EtxCellRecord* r) {
         if (o == r->mark) return EtxParagraphOfEnd(o);
     }
     return nullptr;
+}
+
+// The top of an element tree's leaves (element units); INT32_MAX for none.
+int32_t TopOf(EEL_OBJECT* e) {
+    if (!e) return INT32_MAX;
+    if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) {
+        int32_t top = INT32_MAX;
+        for (EEL_OBJECT* m = e->u.group.first; m; m = m->next) top = std::min(top, TopOf(m));
+        return top;
+    }
+    EEL_MER mer{};
+    if (EEL_GetObjectMer(e, &mer, nullptr) != 0) return INT32_MAX;
+    return std::min(mer.y1, mer.y2);
 }
 
 }  // namespace
@@ -305,6 +320,16 @@ int32_t etxocell_LayoutContent(EtxCellRecord* r, int32_t H, EtxLayoutState* st, 
                 EtxBox all{};
                 EEL_OBJECT* whole = nullptr;
                 if (EtxParaLayout(snap, lineWidth, INT32_MAX / 4, 0, &all, st, &whole) == 0 && whole) {
+                    // Lines that start below the cut go; what is left is clipped at it.
+                    const int32_t cut = EtxToElement(X.ascent, st->resolution);
+                    for (EEL_OBJECT* m = whole->u.group.first; m;) {
+                        EEL_OBJECT* next = m->next;
+                        if (TopOf(m) >= cut) {
+                            EEL_RemoveObject(whole, m);
+                            EEL_DestroyObject(m);
+                        }
+                        m = next;
+                    }
                     whole = ClipBox(whole, std::max(r->innerWidth, all.width2), X.ascent, st->resolution);
                     etxegf_Shift(whole, 0, EtxToElement(used, st->resolution));
                     EEL_AppendObject(group, whole);

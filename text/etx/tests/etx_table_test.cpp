@@ -644,4 +644,41 @@ TEST(EtxTableCells, StackedTextIsCentred) {
     for (int32_t x : xs) EXPECT_NEAR(x, 1440 + (3000 - 216) / 2 - 55, 45);
 }
 
+TEST(EtxTableHeaders, ACutHeaderRowGoesOnFirstOnTheNextPage) {
+    // A header row taller than a page: cut at page 1's end, its rest first on page 2.
+    std::string tall = "h1";
+    for (int i = 2; i <= 60; ++i) tall += "\\line h" + std::to_string(i);
+    Doc d(kHead + Row({3000, 6000}, {tall, "hx"}, "\\trhdr") + Rows(0, 3) + "\\pard after\\par}");
+    ASSERT_TRUE(d.doc);
+    ASSERT_GE(d.Sheets(), 2);
+    const std::string page1 = Words(d.Page(0)), page2 = Words(d.Page(1));
+    EXPECT_EQ(page1.rfind("h1|", 0), 0u) << page1;
+    EXPECT_EQ(page1.find("h60|"), std::string::npos) << page1;
+    EXPECT_EQ(page1.find("r0a|"), std::string::npos) << page1;
+    EXPECT_EQ(page2.rfind("h", 0), 0u) << page2;
+    EXPECT_NE(page2.find("h60|"), std::string::npos) << page2;
+    EXPECT_EQ(page2.find("h1|"), std::string::npos) << page2;
+    EXPECT_LT(page2.find("h60|"), page2.find("r0a|")) << page2;
+    EXPECT_NE(page2.find("r2b|"), std::string::npos) << page2;
+    // Every header line shows once.
+    for (int i = 1; i <= 60; ++i) {
+        const std::string w = "h" + std::to_string(i) + "|";
+        EXPECT_EQ((page1 + page2).find(w) != std::string::npos, true) << w;
+    }
+}
+
+TEST(EtxTableHeaders, HeaderRowsAreCountedAndRowOneFollowsThem) {
+    Table t(kHead + Row({3000}, {"H1"}, "\\trhdr") + Row({3000}, {"H2"}, "\\trhdr") + Rows(0, 2) + "\\pard after\\par}");
+    ASSERT_TRUE(t.walker);
+    EXPECT_EQ(t.walker->headerRows, 2);
+    EXPECT_EQ(t.walker->rowNumber, 1);
+    std::vector<Piece> pieces;
+    // Measuring leaves the walker as it was.
+    EtxBox e{};
+    EtxRowLayout* before = t.walker->current;
+    ASSERT_EQ(EtxTableLayout(t.walker, 9360, 12960, &e, &t.context->state, nullptr), 0);
+    EXPECT_EQ(t.walker->cutHeader, nullptr);
+    EXPECT_EQ(t.walker->current, before);
+}
+
 }  // namespace
