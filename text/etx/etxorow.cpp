@@ -12,6 +12,8 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace etx {
 
@@ -318,7 +320,29 @@ int32_t MaxBottomBorder(const EtxRowDefFull& d) {
     return t;
 }
 
+EtxMergeEntry* FindEntry(EtxMergeList* M, int32_t right) {
+    for (int32_t k = 0; k < M->count; ++k)
+        if (!M->entries[k].finished && std::abs(M->entries[k].right - right) < 4) return &M->entries[k];
+    return nullptr;
+}
+
 }  // namespace
+
+void EtxMergeListClear(EtxMergeList* M) {
+    if (!M) return;
+    for (int32_t k = 0; k < M->count; ++k) etxocell_Release(M->entries[k].cell);
+    M->count = 0;
+}
+
+void EtxMergeListCopy(const EtxMergeList* from, EtxMergeList* to) {
+    if (!from || !to || from == to) return;
+    EtxMergeListClear(to);
+    to->count = std::clamp(from->count, 0, kMaxMerges);
+    for (int32_t k = 0; k < to->count; ++k) {
+        to->entries[k] = from->entries[k];
+        etxocell_AddRef(to->entries[k].cell);
+    }
+}
 
 int32_t EtxRowDefinition(EtxObject* row, EtxRowDefFull* out) {
     EtxRow* r = RowOf(row);
@@ -539,6 +563,21 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
     const int32_t avail = exact ? std::min(H, maxH + 1) : H;
     S->flags2 &= ~1u;
     S->rowTracked = nullptr;
+    EtxRowDefFull* nextDef = nullptr;
+    if (!(R->flags & 1u) && R->nextRow) {
+        nextDef = static_cast<EtxRowDefFull*>(RMM_AllocName(1, sizeof(EtxRowDefFull), "etxorow.c", __LINE__));
+        if (nextDef && EtxRowDefinition(R->nextRow, nextDef) != 0) {
+            RMM_Free(nextDef);
+            nextDef = nullptr;
+        }
+    }
+    EtxMergeList* M = R->merges;
+    // A merge open from an earlier page starts again at this column's top.
+    if (M && columnEmpty)
+        for (int32_t k = 0; k < M->count; ++k) M->entries[k].collected = 0;
+    EtxCellRecord* startCopy[kMaxCellDefs] = {};
+    int32_t startHeight[kMaxCellDefs] = {};
+    int32_t openCount = M ? M->count : 0;
     for (int32_t i = 0; i < n && !moved; ++i) {
         EtxCellRecord* c = R->cells[i];
         if (!RealCell(c) || etxocell_Finished(c)) continue;
@@ -549,11 +588,13 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
         S->currentX = x0 + c->left + CellGap(c->def);
         S->currentY = y0 + T;
         S->flags &= ~8u;
+        EtxCellRecord* startRecord = M && (CellFlags(c->def) & 4u) ? etxocell_Copy(c) : nullptr;
         etxocell_LayoutContent(c, avail - T, S, exact ? maxH : kRowUnlimited, &boxes[i], G ? &cellGroups[i] : nullptr, 0);
         int32_t ch = boxes[i].ascent + boxes[i].descent;
         if (!exact && (CellFlow(c->def) == 2 || CellFlow(c->def) == 3)) ch = std::min(ch, minH + 1);
         if (S->flags & 8u) {
             if (!columnEmpty && ((head.flags & 3u) || (S->flags & 4u))) {
+                etxocell_Release(startRecord);
                 moved = true;
                 break;
             }
@@ -567,6 +608,17 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
                 ch = avail - T;
             }
         }
+        // A merge start that goes on below keeps its content for the row where the merge ends.
+        if (M && (CellFlags(c->def) & 4u) && nextDef && ContinuesBelow(D, i, *nextDef) && openCount < kMaxMerges &&
+            !cut) {
+            startCopy[i] = startRecord;
+            startRecord = nullptr;
+            startHeight[i] = T + ch;
+            ++openCount;
+            DestroyGroup(&cellGroups[i]);
+            continue;
+        }
+        etxocell_Release(startRecord);
         if (!(CellFlags(c->def) & 8u) || i == n - 1) height = std::max(height, T + ch);
     }
     S->currentX = x0;
@@ -581,8 +633,17 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
         S->flags |= 8u;
         setCut(true);
     };
+    auto dropMerges = [&]() {
+        for (EtxCellRecord*& r : startCopy) {
+            etxocell_Release(r);
+            r = nullptr;
+        }
+        RMM_Free(nextDef);
+        nextDef = nullptr;
+    };
     if (moved) {
         undo();
+        dropMerges();
         EtxRowSaveFree(save);
         delete savedState;
         return -1;
@@ -590,36 +651,72 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
     if (height - T < minH) height = T + minH;
     if (height > maxH) height = maxH;
     // Vertical merges: which cells go on below and which end here.
-    EtxRowDefFull* nextDef = nullptr;
-    if (!(R->flags & 1u) && R->nextRow) {
-        nextDef = static_cast<EtxRowDefFull*>(RMM_AllocName(1, sizeof(EtxRowDefFull), "etxorow.c", __LINE__));
-        if (nextDef && EtxRowDefinition(R->nextRow, nextDef) != 0) {
-            RMM_Free(nextDef);
-            nextDef = nullptr;
-        }
-    }
+    EtxMergeEntry* entryOf[kMaxCellDefs] = {};
+    int32_t mergeExtra = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t f = CellFlags(D.cells[i]);
         const bool below = nextDef && ContinuesBelow(D, i, *nextDef);
         if (f & 4u) {
-            R->codes[i] = below ? 10 : 13;
+            R->codes[i] = below && (startCopy[i] || !M) ? 10 : 13;
         } else if (f & 8u) {
-            const bool open = OpenAbove(R, CellRight(D.cells[i]));
+            EtxMergeEntry* e = M ? FindEntry(M, CellRight(D.cells[i])) : nullptr;
+            const bool open = M ? e != nullptr : OpenAbove(R, CellRight(D.cells[i]));
             if (!open) R->codes[i] = columnEmpty ? 16 : 14;
             else R->codes[i] = below ? 12 : 11;
+            entryOf[i] = e;
+            if (e && !below) mergeExtra = std::max(mergeExtra, e->start - (e->collected + height));
         }
     }
-    RMM_Free(nextDef);
+    // Merged content taller than the rows it spans makes the last of them taller.
+    if (mergeExtra > 0 && height + mergeExtra <= maxH) height += mergeExtra;
     if (cut || height > H) {
         if (height > H) {
             // Not even the row's least height fits.
             undo();
+            dropMerges();
             EtxRowSaveFree(save);
             delete savedState;
             return -1;
         }
         height = H;
     }
+    // The row is placed: merges it opens join the list, those it continues grow by its height,
+    // those that end here (or on this page) are laid out over their whole height.
+    std::vector<std::pair<EtxMergeEntry, int32_t>> ending;  // entry, cell
+    if (M) {
+        const bool nextFits = nextDef && !(nextDef->head.state & 1u) && nextDef->head.minHeight <= H - height;
+        for (int32_t i = 0; i < n; ++i) {
+            EtxMergeEntry* e = entryOf[i];
+            if (e) {
+                e->collected += height;
+                if (R->codes[i] == 12 && !nextFits) R->codes[i] = 15;
+                if (R->codes[i] == 11 || R->codes[i] == 15) {
+                    ending.emplace_back(*e, i);
+                    e->finished = 1;
+                }
+            }
+            if (startCopy[i] && M->count < kMaxMerges) {
+                EtxMergeEntry& ne = M->entries[M->count++];
+                ne = EtxMergeEntry{CellRight(D.cells[i]), height, startHeight[i], 0, startCopy[i]};
+                startCopy[i] = nullptr;
+                if (!nextFits) {
+                    R->codes[i] = 13;
+                    ending.emplace_back(ne, i);
+                    ne.finished = 1;
+                }
+            }
+        }
+        // Finished entries leave the list (their records go with `ending`); the last row empties it.
+        int32_t k = 0;
+        for (int32_t j = 0; j < M->count; ++j) {
+            EtxMergeEntry& e = M->entries[j];
+            const bool stays = !e.finished && !(R->flags & 1u);
+            if (stays) M->entries[k++] = e;
+            else if (!e.finished) etxocell_Release(e.cell);
+        }
+        M->count = k;
+    }
+    dropMerges();
     // Placing the cells: alignment inside the cell, clipping and spreading.
     int32_t widest = 0;
     static const uint16_t kBottom = Tok("clvertalb"), kCentre = Tok("clvertalc"), kSheetBottom = Tok("quorelclvertalb"),
@@ -684,6 +781,30 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
                 if (clip) EEL_FreeObject(clip);
             }
         }
+    }
+    for (auto& [e, i] : ending) {
+        EEL_OBJECT* g = nullptr;
+        EtxBox box{};
+        if (content && RealCell(e.cell) && !etxocell_Finished(e.cell)) {
+            S->currentX = x0 + e.cell->left + CellGap(e.cell->def);
+            S->currentY = y0;
+            etxocell_LayoutContent(e.cell, INT32_MAX / 4, S, kRowUnlimited, &box, &g, 0);
+            S->flags &= ~(4u | 8u);
+            S->currentX = x0;
+            S->currentY = y0;
+        }
+        if (g) {
+            // Over the merged height, from the top of the row where the merge began.
+            const int32_t merged = std::max(1, e.collected - T), ch = box.ascent + box.descent;
+            const uint16_t va = CellVAlign(e.cell->def);
+            int32_t dy = 0;
+            if (va == kBottom && merged > ch) dy = merged - ch;
+            else if (va == kCentre && merged > ch) dy = (merged - ch) / 2;
+            if (ch > merged) g = ClipBox(g, std::max(1, CellRight(e.cell->def) - e.cell->left), merged, res);
+            etxegf_Shift(g, Elem(e.cell->left + CellGap(e.cell->def), res), Elem(height - e.collected + T + dy, res));
+            EEL_AppendObject(content, g);
+        }
+        etxocell_Release(e.cell);
     }
     E->width = E->width2 = std::max(widest, n > 0 ? CellRight(D.cells[n - 1]) : 0);
     head.height = height;

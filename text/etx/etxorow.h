@@ -64,6 +64,24 @@ EtxObject* EtxRowCreate(EtxReaderState* state);
 EtxObject* etxocell_Create(EtxReaderState* state);
 inline EtxObject* EtxCellCreate(EtxReaderState* state) { return etxocell_Create(state); }
 
+// The vertical merges open in a table: one per merged column, from the row that opens it to
+// the row that ends it.
+inline constexpr int32_t kMaxMerges = 256;
+struct EtxMergeEntry {
+    int32_t right;      // the merged column's right edge
+    int32_t collected;  // height of the rows merged so far on this page
+    int32_t start;      // the height the merged content needs
+    int32_t finished;
+    EtxCellRecord* cell;  // the merge start's cell, not yet laid out (one reference)
+};
+struct EtxMergeList {
+    int32_t count;
+    EtxMergeEntry entries[kMaxMerges];
+};
+void EtxMergeListClear(EtxMergeList* list);
+// A copy that holds its own references.
+void EtxMergeListCopy(const EtxMergeList* from, EtxMergeList* to);
+
 // A row being laid out, from its first object to its row object.
 struct EtxRowLayout {
     uint32_t flags;  // bit 0 last row of its table, bit 1 no cells, bit 2 being laid out, bit 3 deleted and done
@@ -80,6 +98,7 @@ struct EtxRowLayout {
     EtxRowDefFull def;
     EtxRowDefFull prevDef;
     int32_t codes[kMaxCellDefs];  // the per-cell merge codes of the last pass (10 to 16, else 0)
+    EtxMergeList* merges;  // the table's, or nullptr
 };
 inline EtxRowLayout* const kNoRowLayout = reinterpret_cast<EtxRowLayout*>(~uintptr_t(0));
 

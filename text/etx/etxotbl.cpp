@@ -75,6 +75,7 @@ EtxTableWalker* EtxTableCreate(EtxObject* first, EtxLayoutContext* context) {
     T->context = context;
     T->rowNumber = 1;
     T->lastRow = EtxTableLastRow(first);
+    T->merges = new (std::nothrow) EtxMergeList{};
     T->current = EtxRowLayoutCreate(first, nullptr, nullptr, context);
     if (!T->current || !T->lastRow) {
         EtxRowLayoutRelease(T->current);
@@ -102,6 +103,8 @@ void EtxTableRelease(EtxTableWalker* T) {
     if (!T || --T->refCount > 0) return;
     EtxRowLayoutRelease(T->current);
     EtxRowLayoutRelease(T->cutHeader);
+    EtxMergeListClear(T->merges);
+    delete T->merges;
     delete T;
 }
 
@@ -114,6 +117,7 @@ EtxTableState* EtxTableSave(const EtxTableWalker* T) {
     s->current = EtxRowLayoutAddRef(T->current);
     s->save = Real(T->current) ? EtxRowLayoutSave(T->current) : nullptr;
     s->cutHeader = T->cutHeader ? EtxRowLayoutCopy(T->cutHeader) : nullptr;
+    if (T->merges && (s->merges = new (std::nothrow) EtxMergeList{})) EtxMergeListCopy(T->merges, s->merges);
     return s;
 }
 
@@ -130,6 +134,7 @@ void EtxTableRestore(EtxTableWalker* T, const EtxTableState* s) {
     }
     EtxRowLayoutRelease(T->cutHeader);
     T->cutHeader = s->cutHeader ? EtxRowLayoutCopy(s->cutHeader) : nullptr;
+    if (T->merges && s->merges) EtxMergeListCopy(s->merges, T->merges);
 }
 
 void EtxTableFreeState(EtxTableState* s) {
@@ -137,6 +142,8 @@ void EtxTableFreeState(EtxTableState* s) {
     EtxRowLayoutRelease(s->current);
     EtxRowSaveFree(s->save);
     EtxRowLayoutRelease(s->cutHeader);
+    EtxMergeListClear(s->merges);
+    delete s->merges;
     delete s;
 }
 
@@ -167,6 +174,7 @@ int32_t EtxTableLayout(EtxTableWalker* T, int32_t W, int32_t H, EtxBox* E, EtxLa
     const bool columnEmpty = (S->flags & 32u) != 0;
     if ((T->rowNumber != 1 && !columnEmpty) || T->headerRows == 0) {
         if (!Real(T->current)) return 0;
+        T->current->merges = T->merges;
         SetNumber(T->current, T->rowNumber);
         return EtxRowLayoutRun(T->current, W, H, E, S, G);
     }
@@ -235,6 +243,7 @@ int32_t EtxTableLayout(EtxTableWalker* T, int32_t W, int32_t H, EtxBox* E, EtxLa
     int32_t result = 0;
     if (Real(T->current) && !EtxRowLayoutComplete(T->current) && !headerCut) {
         SetNumber(T->current, T->rowNumber);
+        T->current->merges = T->merges;
         if (T->forceCut) S->flags |= 32u;
         EtxBox X{};
         EEL_OBJECT* g = nullptr;

@@ -27,6 +27,7 @@ struct EtxTableWalker {
     uint32_t forceCut;
     EtxRowLayout* cutHeader;
     EtxObject* lastRow;  // the row object that ends the table
+    EtxMergeList* merges;
 };
 
 struct EtxTableState {
@@ -35,6 +36,7 @@ struct EtxTableState {
     EtxRowLayout* current;
     EtxRowSave* save;
     EtxRowLayout* cutHeader;
+    EtxMergeList* merges;
 };
 
 // The row object that ends the table starting at `first`, or nullptr when no row ends there.

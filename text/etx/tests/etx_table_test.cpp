@@ -681,4 +681,47 @@ TEST(EtxTableHeaders, HeaderRowsAreCountedAndRowOneFollowsThem) {
     EXPECT_EQ(t.walker->current, before);
 }
 
+// A row whose first cell carries `first` and whose second is plain.
+std::string MergeRow(const std::string& first, const std::string& a, const std::string& b) {
+    const std::string edges = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10";
+    return "\\trowd\\trgaph108" + first + edges + "\\cellx3000" + edges + "\\cellx6000 \\pard\\intbl " + a +
+           "\\cell \\pard\\intbl " + b + "\\cell \\row ";
+}
+
+TEST(EtxTableRows, MergedContentSpansItsRows) {
+    // Three rows, the first column merged down all of them: the merged text sits at the top,
+    // the middle or the bottom of the three rows together.
+    struct Case {
+        const char* name;
+        const char* align;
+        int32_t row;  // the row whose band holds the merged text
+    } cases[] = {{"top", "\\clvertalt", 0}, {"centred", "\\clvertalc", 1}, {"bottom", "\\clvertalb", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t(kHead + MergeRow(std::string("\\clvmgf") + c.align, "merged", "r0") + MergeRow("\\clvmrg", "", "r1") +
+                MergeRow("\\clvmrg", "", "r2") + "\\pard after\\par}");
+        ASSERT_TRUE(t.walker);
+        std::vector<Piece> pieces;
+        t.Run(12960, 9360, &pieces);
+        std::map<std::string, int32_t> y;
+        for (const Piece& p : pieces) y[std::get<2>(p)] = std::get<1>(p);
+        ASSERT_TRUE(y.count("merged") && y.count("r0") && y.count("r1") && y.count("r2"));
+        const std::string at = "r" + std::to_string(c.row);
+        EXPECT_NEAR(y["merged"], y[at], 20);
+        ASSERT_EQ(t.rows.size(), 3u);
+        EXPECT_EQ(t.rows[0]->codes[0], 10);
+        EXPECT_EQ(t.rows[1]->codes[0], 12);
+        EXPECT_EQ(t.rows[2]->codes[0], 11);
+    }
+    // Merged content taller than its rows makes the last of them taller.
+    Table t(kHead + MergeRow("\\clvmgf", "m1\\line m2\\line m3\\line m4\\line m5\\line m6", "r0") +
+            MergeRow("\\clvmrg", "", "r1") + "\\pard after\\par}");
+    ASSERT_TRUE(t.walker);
+    t.Run();
+    ASSERT_EQ(t.rows.size(), 2u);
+    const int32_t first = t.rows[0]->def.head.height, second = t.rows[1]->def.head.height;
+    EXPECT_LT(first, 400);
+    EXPECT_GE(first + second, 6 * 270);
+}
+
 }  // namespace
