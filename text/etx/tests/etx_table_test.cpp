@@ -723,4 +723,43 @@ TEST(EtxTableRows, MergedContentSpansItsRows) {
     EXPECT_GE(first + second, 6 * 270);
 }
 
+// The sizes of the filled boxes of a tree, in twips.
+void Boxes(const EEL_OBJECT* e, std::vector<std::pair<int32_t, int32_t>>& out) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) {
+            Boxes(e->u.group.first, out);
+        } else if (cls == EEL_CLASS_POLYGON) {
+            EEL_MER m{};
+            if (EEL_GetObjectMer(const_cast<EEL_OBJECT*>(e), &m, nullptr) != 0) continue;
+            const int32_t unit = EtxToElement(1440, 1);
+            out.emplace_back(int32_t(int64_t(std::abs(m.x2 - m.x1)) * 1440 / unit),
+                             int32_t(int64_t(std::abs(m.y2 - m.y1)) * 1440 / unit));
+        }
+    }
+}
+
+TEST(EtxTableRows, RotatedTextLeavesTheHeightAndShadingFillsTheCell) {
+    // Text turned to run upwards does not make its row taller.
+    Table t(kHead + MergeRow("\\cltxbtlr", "a long text that would need many lines at this width", "x") + "\\pard after\\par}");
+    ASSERT_TRUE(t.walker);
+    t.Run();
+    ASSERT_FALSE(t.rows.empty());
+    EXPECT_LT(t.rows.front()->def.head.height, 400);
+    // A shaded cell gets a shading box as wide and high as the cell; its neighbour none.
+    Table shaded(kHead + "\\trowd\\trgaph108\\clshdng5000\\cellx3000\\cellx6000\\trrh-1440 \\pard\\intbl a\\cell "
+                         "\\pard\\intbl b\\cell\\row \\pard\\par}");
+    ASSERT_TRUE(shaded.walker);
+    EtxBox e{};
+    EEL_OBJECT* g = nullptr;
+    ASSERT_EQ(EtxTableLayout(shaded.walker, 9360, 12960, &e, &shaded.context->state, &g), 0);
+    ASSERT_TRUE(g);
+    std::vector<std::pair<int32_t, int32_t>> boxes;
+    Boxes(g, boxes);
+    EEL_DestroyObject(g);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NEAR(boxes[0].first, 3000, 2);
+    EXPECT_NEAR(boxes[0].second, 1440, 2);
+}
+
 }  // namespace
