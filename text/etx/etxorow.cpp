@@ -4,11 +4,18 @@
 #include "etxofont.h"
 #include "etxopgh.h"
 #include "etxosect.h"
+#include "etxsub.h"
 #include "rtfctlwd.h"
+
+#include "vx/com.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
 
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -84,6 +91,33 @@ EtxObject* MarkParagraph(EtxReaderState* st) {
     return EtxParaCreate(st, &failed, 1);
 }
 
+const EtxBox* RowBox(EtxObject* o) { return &R(o)->extent; }
+
+// Spreadsheet rows show their number left of the row when the view shows rows and columns.
+int32_t RenderRow(EtxObject* o, void* view, void* layer, void* target, void*, const EtxPlacement* at) {
+    const EtxRow* r = R(o);
+    auto* v = static_cast<OBJ_Object*>(view);
+    auto* l = static_cast<OBJ_Object*>(layer);
+    auto* gui = static_cast<COM_GUI*>(target);
+    if (r->def.spreadsheet != 1 || !gui || !ISL_GetViewProperty(v, l, 34)) return 0;
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(v, l, 24));
+    if (!map) return 0;
+    double fx = 1.0, fy = 1.0;
+    if (MPL_GetResXFactor(1, 1, map, &fx) != 0) fx = 1.0;
+    if (MPL_GetResYFactor(1, 1, map, &fy) != 0) fy = 1.0;
+    const int32_t x0 = at ? at->x : 0, y0 = at ? at->y : 0;
+    const int32_t band = 512 * int32_t(fx);
+    const int32_t h = int32_t(r->extent.ascent * fy * 4096.0 / 1440.0);
+    MPL_Rect src{x0 - band, x0, y0, y0 + h};
+    MPL_Rect px{};
+    MPL_XWORKtoDISP(&src, &px, map);
+    char label[12];
+    std::snprintf(label, sizeof label, "%d", int(r->rowNumber));
+    const EtxSubRect rect{std::min(px.x1, px.x2), std::min(px.y1, px.y2), std::max(px.x1, px.x2), std::max(px.y1, px.y2)};
+    etxsub_DrawTab(uintptr_t(gui->dc), std::max(1, rect.bottom - rect.top), &rect, label);
+    return 0;
+}
+
 }  // namespace
 
 void EtxRowHeightRule(int32_t n, EtxRowDef* d) {
@@ -98,6 +132,8 @@ void EtxRowHeightRule(int32_t n, EtxRowDef* d) {
 }
 
 void FillRowRoutines(KindRoutines* t) {
+    t[kTableRow].getBox = RowBox;
+    t[kTableRow].render = RenderRow;
     t[kTableRow].release = ReleaseRow;
     t[kTableRow].copy = CopyRow;
     t[kTableRow].getText = RowText;
@@ -660,6 +696,9 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
             R->codes[i] = below && (startCopy[i] || !M) ? 10 : 13;
         } else if (f & 8u) {
             EtxMergeEntry* e = M ? FindEntry(M, CellRight(D.cells[i])) : nullptr;
+            // One cell of a row continues an entry, however close other edges lie.
+            for (int32_t k = 0; k < i && e; ++k)
+                if (entryOf[k] == e) e = nullptr;
             const bool open = M ? e != nullptr : OpenAbove(R, CellRight(D.cells[i]));
             if (!open) R->codes[i] = columnEmpty ? 16 : 14;
             else R->codes[i] = below ? 12 : 11;

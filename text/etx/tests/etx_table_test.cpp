@@ -619,6 +619,13 @@ TEST(EtxTableRows, TextRunsOverEmptyCellsUpToTheFirstFullOne) {
     }
 }
 
+// A row whose first cell carries `first` and whose second is plain.
+std::string MergeRow(const std::string& first, const std::string& a, const std::string& b) {
+    const std::string edges = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10";
+    return "\\trowd\\trgaph108" + first + edges + "\\cellx3000" + edges + "\\cellx6000 \\pard\\intbl " + a +
+           "\\cell \\pard\\intbl " + b + "\\cell \\row ";
+}
+
 TEST(EtxTableRows, VerticalMergesWithinFourTwips) {
     for (const auto& [edge, merged] : std::vector<std::pair<int, bool>>{{3000, true}, {3003, true}, {2997, true}, {3004, false}}) {
         SCOPED_TRACE(edge);
@@ -630,6 +637,14 @@ TEST(EtxTableRows, VerticalMergesWithinFourTwips) {
         EXPECT_EQ(t.rows[0]->codes[0], merged ? 10 : 13);
         EXPECT_EQ(t.rows[1]->codes[0], merged ? 11 : 14);
     }
+    // Two cells whose edges both lie near the merged column's: only the first continues it.
+    Table t(kHead + MergeRow("\\clvmgf", "top", "b") + "\\trowd\\clvmrg\\cellx3000\\clvmrg\\cellx3002\\cellx6000 "
+                                                    "\\pard\\intbl\\cell\\cell c\\cell\\row \\pard after\\par}");
+    ASSERT_TRUE(t.walker);
+    t.Run();
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[1]->codes[0], 11);
+    EXPECT_EQ(t.rows[1]->codes[1], 14);
 }
 
 TEST(EtxTableCells, StackedTextIsCentred) {
@@ -678,13 +693,6 @@ TEST(EtxTableHeaders, HeaderRowsAreCountedAndRowOneFollowsThem) {
     ASSERT_EQ(EtxTableLayout(t.walker, 9360, 12960, &e, &t.context->state, nullptr), 0);
     EXPECT_EQ(t.walker->cutHeader, nullptr);
     EXPECT_EQ(t.walker->current, before);
-}
-
-// A row whose first cell carries `first` and whose second is plain.
-std::string MergeRow(const std::string& first, const std::string& a, const std::string& b) {
-    const std::string edges = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10";
-    return "\\trowd\\trgaph108" + first + edges + "\\cellx3000" + edges + "\\cellx6000 \\pard\\intbl " + a +
-           "\\cell \\pard\\intbl " + b + "\\cell \\row ";
 }
 
 TEST(EtxTableRows, MergedContentSpansItsRows) {
