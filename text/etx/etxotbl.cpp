@@ -147,7 +147,8 @@ void EtxTableFreeState(EtxTableState* s) {
     delete s;
 }
 
-int32_t EtxTableExhausted(const EtxTableWalker* T) { return !T || !Real(T->current) ? 1 : 0; }
+// A cut header row still to finish keeps the table going after its last row.
+int32_t EtxTableExhausted(const EtxTableWalker* T) { return !T || (!Real(T->current) && !T->cutHeader) ? 1 : 0; }
 
 int32_t EtxTableAdvance(EtxTableWalker* T) {
     if (!T || !(T->flags & 1u)) return 0;
@@ -173,7 +174,8 @@ int32_t EtxTableLayout(EtxTableWalker* T, int32_t W, int32_t H, EtxBox* E, EtxLa
     T->flags |= 1u;
     const bool columnEmpty = (S->flags & 32u) != 0;
     if ((T->rowNumber != 1 && !columnEmpty) || T->headerRows == 0) {
-        if (!Real(T->current)) return 0;
+        // The rest of a cut header row waits for the next column.
+        if (!Real(T->current)) return T->cutHeader ? 1 : 0;
         T->current->merges = T->merges;
         SetNumber(T->current, T->rowNumber);
         return EtxRowLayoutRun(T->current, W, H, E, S, G);
@@ -202,7 +204,7 @@ int32_t EtxTableLayout(EtxTableWalker* T, int32_t W, int32_t H, EtxBox* E, EtxLa
         if (r != 0 || (S->flags & 8u) || RowCut(row)) {
             ClearCut(row);
             headerCut = true;
-            if (group && remember && !*remember) *remember = EtxRowLayoutAddRef(row);
+            if (remember && !*remember) *remember = EtxRowLayoutAddRef(row);
         }
         S->flags &= ~8u;
         R -= X.ascent + X.descent;
@@ -210,8 +212,9 @@ int32_t EtxTableLayout(EtxTableWalker* T, int32_t W, int32_t H, EtxBox* E, EtxLa
     };
     if (columnEmpty && T->cutHeader) {
         // The cut header row goes on first, then the header rows after it.
-        EtxRowLayout* before = EtxRowLayoutCopy(T->cutHeader);
-        EtxRowLayout* row = group ? EtxRowLayoutAddRef(T->cutHeader) : EtxRowLayoutCopy(T->cutHeader);
+        // Pages laid out without elements move on like the others, so both ways the cut
+        // header row becomes the one this pass cut, or none.
+        EtxRowLayout* row = EtxRowLayoutAddRef(T->cutHeader);
         EtxRowLayout* remembered = nullptr;
         for (int32_t k = 0; k < T->headerRows && Real(row) && !EtxRowLayoutComplete(row); ++k) {
             if (!layHeader(row, &remembered)) break;
@@ -220,14 +223,8 @@ int32_t EtxTableLayout(EtxTableWalker* T, int32_t W, int32_t H, EtxBox* E, EtxLa
             if (Real(row) && !(row->def.head.flags & 1u)) break;
         }
         EtxRowLayoutRelease(row);
-        if (!group) {
-            EtxRowLayoutRelease(remembered);
-            EtxRowLayoutRelease(before);
-        } else {
-            EtxRowLayoutRelease(before);
-            EtxRowLayoutRelease(T->cutHeader);
-            T->cutHeader = remembered;
-        }
+        EtxRowLayoutRelease(T->cutHeader);
+        T->cutHeader = remembered;
     } else {
         EtxRowLayout* row = EtxRowLayoutCreate(T->first, nullptr, nullptr, T->context);
         EtxRowLayout* remembered = nullptr;

@@ -681,6 +681,22 @@ TEST(EtxTableHeaders, ACutHeaderRowGoesOnFirstOnTheNextPage) {
     }
 }
 
+TEST(EtxTableHeaders, ATableEndingInACutHeaderRowFinishesIt) {
+    std::string tall = "h1";
+    for (int i = 2; i <= 60; ++i) tall += "\\line h" + std::to_string(i);
+    Doc d(kHead + Row({3000, 6000}, {tall, "hx"}, "\\trhdr") + "\\pard after\\par}");
+    ASSERT_TRUE(d.doc);
+    ASSERT_EQ(d.Sheets(), 2);
+    const std::string all = Words(d.Page(0)) + Words(d.Page(1));
+    for (int i = 1; i <= 60; ++i) {
+        const std::string w = "h" + std::to_string(i) + "|";
+        const size_t at = all.find(w);
+        EXPECT_NE(at, std::string::npos) << w;
+        if (at != std::string::npos) EXPECT_EQ(all.find(w, at + 1), std::string::npos) << w;
+    }
+    EXPECT_NE(Words(d.Page(1)).find("after|"), std::string::npos);
+}
+
 TEST(EtxTableHeaders, HeaderRowsAreCountedAndRowOneFollowsThem) {
     Table t(kHead + Row({3000}, {"H1"}, "\\trhdr") + Row({3000}, {"H2"}, "\\trhdr") + Rows(0, 2) + "\\pard after\\par}");
     ASSERT_TRUE(t.walker);
