@@ -267,8 +267,9 @@ int32_t etxocell_LayoutContent(EtxCellRecord* r, int32_t H, EtxLayoutState* st, 
         const double a = CellRotation(d) * 3.14159265358979323846 / 180.0;
         const double s = std::sin(a);
         const int64_t h = rowHeight > 0 && rowHeight != 0x7FFFFFFF ? rowHeight : H;
+        // Formed in 64 bits and held to what element units of a page can carry.
         width = std::abs(s) > 1e-9 ? int32_t(std::clamp<int64_t>(std::llabs(int64_t(std::trunc(double(h) / s))), 1,
-                                                                  INT32_MAX / 4))
+                                                                  int64_t(1) << 20))
                                    : r->innerWidth;
     } else if (mode == 1) {
         width = 1;

@@ -187,16 +187,16 @@ TEST(EtxTablePeer, CellBordersAndRowsLieWhereLibreOfficePutsThem) {
         if (!bytes.empty()) cases.push_back({name, bytes});
     }
     // A writer that is missing, or a conversion LibreOffice did not finish, adds no case.
-    // One conversion a file: a batch of them now and then gave one file's page under another's name.
+    std::vector<std::string> docs;
+    for (const Case& c : cases) docs.push_back(c.rtf);
+    etxtest::ConvertToPdf(dir, docs);
     std::vector<etxtest::Gray> peers;
     std::vector<std::string> texts;
     for (size_t i = 0; i < cases.size(); ++i) {
-        const std::string sub = dir + "/case" + std::to_string(i);
-        std::filesystem::create_directories(sub);
-        etxtest::ConvertToPdf(sub, {cases[i].rtf});
-        etxtest::Output("cd " + sub + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile in0.pdf in0 >/dev/null 2>&1");
-        peers.push_back(etxtest::ReadPgm(sub + "/in0.pgm"));
-        texts.push_back(etxtest::Output("pdftotext -layout -f 1 -l 1 " + sub + "/in0.pdf - 2>/dev/null"));
+        const std::string n = "in" + std::to_string(i);
+        etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + n + ".pdf " + n + " >/dev/null 2>&1");
+        peers.push_back(etxtest::ReadPgm(dir + "/" + n + ".pgm"));
+        texts.push_back(etxtest::Output("pdftotext -layout -f 1 -l 1 " + dir + "/" + n + ".pdf - 2>/dev/null"));
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
