@@ -786,4 +786,55 @@ TEST(EtxTableRows, RotatedTextLeavesTheHeightAndShadingFillsTheCell) {
     EXPECT_NEAR(boxes[0].second, 1440, 2);
 }
 
+// The top of each word of page 1 that pdftotext -bbox finds, in twips.
+std::map<std::string, double> WordTops(const std::string& pdf) {
+    std::map<std::string, double> out;
+    const std::string html = etxtest::Output("pdftotext -bbox -f 1 -l 1 " + pdf + " - 2>/dev/null");
+    for (size_t at = 0; (at = html.find("<word ", at)) != std::string::npos;) {
+        const size_t y = html.find("yMin=\"", at), open = html.find('>', at), close = html.find("</word>", at);
+        if (y == std::string::npos || open == std::string::npos || close == std::string::npos) break;
+        out.emplace(html.substr(open + 1, close - open - 1), std::atof(html.c_str() + y + 6) * 20);
+        at = close;
+    }
+    return out;
+}
+
+TEST(EtxTablePeer, MergedCellsPlaceTheirTextWhereLibreOfficeDoes) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    struct Case {
+        const char* name;
+        std::string rtf;
+    } cases[] = {
+        {"top", kHead + MergeRow("\\clvmgf\\clvertalt", "merged", "r0") + MergeRow("\\clvmrg", "", "r1") +
+                    MergeRow("\\clvmrg", "", "r2") + "\\pard after\\par}"},
+        {"centred", kHead + MergeRow("\\clvmgf\\clvertalc", "merged", "r0") + MergeRow("\\clvmrg", "", "r1") +
+                        MergeRow("\\clvmrg", "", "r2") + "\\pard after\\par}"},
+        {"bottom", kHead + MergeRow("\\clvmgf\\clvertalb", "merged", "r0") + MergeRow("\\clvmrg", "", "r1") +
+                       MergeRow("\\clvmrg", "", "r2") + "\\pard after\\par}"},
+    };
+    const std::string dir = etxtest::TempDir("etx-merges");
+    ASSERT_FALSE(dir.empty());
+    std::vector<std::string> docs;
+    for (const Case& c : cases) docs.push_back(c.rtf);
+    etxtest::ConvertToPdf(dir, docs);
+    std::vector<std::map<std::string, double>> peers;
+    for (size_t i = 0; i < docs.size(); ++i) peers.push_back(WordTops(dir + "/in" + std::to_string(i) + ".pdf"));
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    for (size_t i = 0; i < docs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto& peer = peers[i];
+        if (peer.empty()) GTEST_SKIP() << "LibreOffice made no PDF";
+        Doc d(docs[i]);
+        ASSERT_TRUE(d.doc);
+        std::map<std::string, int32_t> ours;
+        for (const Piece& p : d.Page(0)) ours.emplace(std::get<2>(p), std::get<1>(p));
+        // The merged text against the row texts, on both sides: measured from r0.
+        for (const char* w : {"merged", "r1", "r2", "after"}) {
+            ASSERT_TRUE(peer.count(w) && ours.count(w)) << w;
+            EXPECT_NEAR(ours[w] - ours["r0"], peer.at(w) - peer.at("r0"), 60) << w;
+        }
+    }
+}
+
 }  // namespace
