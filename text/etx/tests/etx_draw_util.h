@@ -70,37 +70,56 @@ inline Gray ReadPgm(const std::string& path) {
     return g;
 }
 
-inline Gray Draw(EEL_OBJECT* page) {
-    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
-    EEL_CreateEdtDesc(layer, 0, VX_HERE);
-    MPL_Map* map = MPL_AllocMap();
-    // Work units are the pixels of a 100 dpi page, shown one to one.
-    MPL_SetMap(1.0, 1.0, 0, 0, map);
-    MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map);
-    ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
-    gdi::HDC dc = gdi::CreateCompatibleDC(0);
-    os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
-    gdi::HGDIOBJ old = gdi::SelectObject(dc, bm);
-    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+// A white 100 dpi page in a memory context with a layer whose view map shows work units as
+// its pixels, one to one; what is drawn into it read back as grey levels.
+struct Canvas {
+    OBJ_Object* layer = nullptr;
+    gdi::HDC dc{};
+    os::bitmap::HBITMAP bitmap{};
+    gdi::HGDIOBJ old{};
     COM_GUI gui{};
-    gui.dc = dc;
     SEL_DSP dsp{};
-    dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
-    dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
-    dsp.overrideColour = 0x8000000;
-    EEL_CalcObjectMer(map, page);
-    EEL_DrwObject(&gui, nullptr, layer, page, &dsp);
-    Gray g{kW, kH, std::vector<uint8_t>(size_t(kW) * kH)};
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const uint32_t c = gdi::GetPixel(dc, x, y);
-            g.px[size_t(y) * kW + size_t(x)] = uint8_t(((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255)) / 3);
-        }
-    gdi::SelectObject(dc, old);
-    gdi::DeleteObject(bm);
-    gdi::DeleteDC(dc);
-    OBJ_DestroyObjectTrace(layer, VX_HERE);
-    return g;
+    MPL_Map* map = nullptr;
+    Canvas() {
+        layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+        EEL_CreateEdtDesc(layer, 0, VX_HERE);
+        map = MPL_AllocMap();
+        MPL_SetMap(1.0, 1.0, 0, 0, map);
+        MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map);
+        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        dc = gdi::CreateCompatibleDC(0);
+        bitmap = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
+        old = gdi::SelectObject(dc, bitmap);
+        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+        gui.dc = dc;
+        dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
+        dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
+    }
+    ~Canvas() {
+        gdi::SelectObject(dc, old);
+        gdi::DeleteObject(bitmap);
+        gdi::DeleteDC(dc);
+        OBJ_DestroyObjectTrace(layer, VX_HERE);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    Gray Read() const {
+        Gray g{kW, kH, std::vector<uint8_t>(size_t(kW) * kH)};
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t c = gdi::GetPixel(dc, x, y);
+                g.px[size_t(y) * kW + size_t(x)] = uint8_t(((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255)) / 3);
+            }
+        return g;
+    }
+};
+
+inline Gray Draw(EEL_OBJECT* page) {
+    Canvas c;
+    c.dsp.overrideColour = 0x8000000;
+    EEL_CalcObjectMer(c.map, page);
+    EEL_DrwObject(&c.gui, nullptr, c.layer, page, &c.dsp);
+    return c.Read();
 }
 
 }  // namespace etxtest

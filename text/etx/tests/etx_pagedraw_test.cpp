@@ -202,35 +202,12 @@ TEST(EtxPageDrawing, SpreadsheetPagesDrawTheirColumnLettersAboveThePage) {
         EEL_InitMer(&g->u.group.mer);
         EtxObject* page = EtxPageCreate(g, nullptr, withRow ? row : nullptr, withRow ? &columns : nullptr, 0, 0, 0,
                                         &extent, 1, nullptr);
-        OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
-        EEL_CreateEdtDesc(layer, 0, VX_HERE);
-        MPL_Map* map = MPL_AllocMap();
-        MPL_SetMap(1.0, 1.0, 0, 0, map);
-        MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map);
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
-        ISL_SetViewProperty(nullptr, layer, 34, VXLPARAM(letters));
-        gdi::HDC dc = gdi::CreateCompatibleDC(0);
-        os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
-        gdi::HGDIOBJ old = gdi::SelectObject(dc, bm);
-        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
-        COM_GUI gui{};
-        gui.dc = dc;
-        SEL_DSP dsp{};
-        dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
-        dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
+        etxtest::Canvas c;
+        ISL_SetViewProperty(nullptr, c.layer, 34, VXLPARAM(letters));
         // 200 pixels down (4096 extended work units a pixel here): the band above the page shows.
         const EtxPlacement at{0, 4096 * 200, 1.0f, 1.0f, 1.0f, 0};
-        etxobj_Routines()[kPage].render(page, nullptr, layer, &gui, &dsp, &at);
-        Gray out{kW, kH, std::vector<uint8_t>(size_t(kW) * kH)};
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const uint32_t c = gdi::GetPixel(dc, x, y);
-                out.px[size_t(y) * kW + size_t(x)] = uint8_t(((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255)) / 3);
-            }
-        gdi::SelectObject(dc, old);
-        gdi::DeleteObject(bm);
-        gdi::DeleteDC(dc);
-        OBJ_DestroyObjectTrace(layer, VX_HERE);
+        etxobj_Routines()[kPage].render(page, nullptr, c.layer, &c.gui, &c.dsp, &at);
+        Gray out = c.Read();
         etxobj_Release(page);
         return out;
     };

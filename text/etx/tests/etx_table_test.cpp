@@ -12,6 +12,7 @@
 #include "etx_test_util.h"
 
 #include "vx/egf_draw.h"
+#include "vx/isl.h"
 #include "vx/egf_shapes.h"
 
 #include <gtest/gtest.h>
@@ -834,6 +835,33 @@ TEST(EtxTablePeer, MergedCellsPlaceTheirTextWhereLibreOfficeDoes) {
             ASSERT_TRUE(peer.count(w) && ours.count(w)) << w;
             EXPECT_NEAR(ours[w] - ours["r0"], peer.at(w) - peer.at("r0"), 60) << w;
         }
+    }
+}
+
+TEST(EtxTableRows, SpreadsheetRowsDrawTheirNumberWhenTheViewShowsRowsAndColumns) {
+    Table t(kHead + Row({1440, 2880}, {"a", "b"}, "\\quorelspreadsht1") + "\\pard after\\par}");
+    ASSERT_TRUE(t.walker);
+    t.Run();
+    ASSERT_FALSE(t.rows.empty());
+    EtxObject* row = t.rows.front()->row;
+    ASSERT_TRUE(RowOf(row));
+    EXPECT_EQ(RowOf(row)->def.spreadsheet, 1);
+    EXPECT_EQ(RowOf(row)->rowNumber, 1);
+    EXPECT_GT(RowOf(row)->extent.ascent, 0);
+    for (const int32_t shown : {1, 0}) {
+        SCOPED_TRACE(shown);
+        etxtest::Canvas c;
+        ISL_SetViewProperty(nullptr, c.layer, 34, VXLPARAM(shown));
+        // At 300 pixels right and 200 down (4096 extended work units a pixel): the number stands left of it.
+        const EtxPlacement at{4096 * 300, 4096 * 200, 1.0f, 1.0f, 1.0f, 0};
+        etxobj_Routines()[kTableRow].render(row, nullptr, c.layer, &c.gui, &c.dsp, &at);
+        const etxtest::Gray g = c.Read();
+        int ink = 0, elsewhere = 0;
+        for (int y = 0; y < g.h; ++y)
+            for (int x = 0; x < g.w; ++x)
+                if (g.px[size_t(y) * size_t(g.w) + size_t(x)] < 250) (x >= 280 && x <= 300 && y >= 198 && y <= 225 ? ink : elsewhere)++;
+        EXPECT_EQ(ink > 0, shown == 1);
+        EXPECT_EQ(elsewhere, 0);
     }
 }
 
