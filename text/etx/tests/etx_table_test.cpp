@@ -865,4 +865,25 @@ TEST(EtxTableRows, SpreadsheetRowsDrawTheirNumberWhenTheViewShowsRowsAndColumns)
     }
 }
 
+TEST(EtxTableRows, CellTextLongerThanAPageShowsEveryWordOnce) {
+    std::string words;
+    for (int i = 0; i < 1500; ++i) words += "w" + std::to_string(i) + " ";
+    {
+        const std::string body = Row({6000}, {words});
+        Doc d(kHead + body + "\\pard after\\par}");
+        ASSERT_TRUE(d.doc);
+        const int pages = d.Sheets();
+        EXPECT_GE(pages, 2);
+        std::vector<std::string> all;
+        for (int p = 0; p < pages; ++p) {
+            const std::vector<std::string> w = SortedWords(d.Page(p));
+            EXPECT_FALSE(w.empty()) << p;
+            all.insert(all.end(), w.begin(), w.end());
+        }
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all.size(), 1501u);
+        EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    }
+}
+
 }  // namespace
