@@ -4,6 +4,7 @@
 #include "etxofont.h"
 #include "etxopgh.h"
 #include "etxosect.h"
+#include "etxrdr.h"
 #include "etxsub.h"
 #include "rtfctlwd.h"
 
@@ -162,7 +163,8 @@ EtxObject* EtxRowCreate(EtxReaderState* st) {
     r->gap = orZero(gaph);
     r->left = orZero(left);
     r->height = orZero(height);
-    if (EtxGetProperty(st, deleted) == 1 && st->trackedChanges) r->flags |= 1;
+    // A deleted row is hidden as deleted text is: tracked changes configured and not shown.
+    if (EtxDeletedHidden(st)) r->flags |= 1;
     static const int32_t hdr = Prop("trhdr"), keep = Prop("trkeep"), dir = Prop("rtlrow"), sheet = Prop("quorelspreadsht"),
                          align = Prop("trqc");
     static const uint16_t rtlWord = Tok("rtlrow"), qlWord = Tok("trql");

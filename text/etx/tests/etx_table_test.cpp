@@ -11,6 +11,7 @@
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
 
+#include "vx/cfg.h"
 #include "vx/egf_draw.h"
 #include "vx/isl.h"
 #include "vx/egf_shapes.h"
@@ -563,15 +564,26 @@ TEST(EtxTableRows, DoubleBordersDrawTwoLinesWithAWhiteMiddle) {
     EXPECT_EQ(lines, want);
 }
 
-TEST(EtxTableRows, DeletedRowsAreInvisible) {
-    Table t(kHead + Row({3000}, {"gone"}) + Row({3000}, {"kept"}) + "\\pard after\\par}");
-    ASSERT_TRUE(t.walker);
-    t.walker->current->def.head.flags |= 8u;
-    std::vector<Piece> pieces;
-    t.Run(12960, 9360, &pieces);
-    ASSERT_EQ(t.rows.size(), 2u);
-    EXPECT_EQ(t.results[0], 0);
-    EXPECT_EQ(Words(pieces), "kept|");
+TEST(EtxTableRows, DeletedRowsAreInvisibleWhenTrackedChangesAreNotShown) {
+    auto* f = const_cast<CFG_FileSettings*>(static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0)));
+    ASSERT_NE(f, nullptr);
+    const CFG_FileSettings before = *f;
+    for (const int32_t display : {0, 1}) {
+        SCOPED_TRACE(display);
+        f->wordDisplayTrackedChanges = display;
+        if (display && f->wordDeletedTextMark == 0) f->wordDeletedTextMark = 1;
+        // The row's end mark is deleted; its text is plain.
+        Table t(kHead + "\\trowd\\cellx3000 \\pard\\intbl gone\\cell{\\deleted\\row}" + Row({3000}, {"kept"}) +
+                "\\pard after\\par}");
+        ASSERT_TRUE(t.walker);
+        EXPECT_EQ((t.walker->current->def.head.flags & 8u) != 0, display == 0);
+        std::vector<Piece> pieces;
+        t.Run(12960, 9360, &pieces);
+        ASSERT_EQ(t.rows.size(), 2u);
+        EXPECT_EQ(t.results[0], 0);
+        EXPECT_EQ(Words(pieces), display ? "gone|kept|" : "kept|");
+    }
+    *f = before;
 }
 
 // The widths of the clip boxes of a tree, in twips.
