@@ -50,6 +50,28 @@ void Destroy(EEL_OBJECT** g) {
 
 int32_t El(int32_t twips, const EtxLayoutState* st) { return EtxToElement(twips, st->resolution); }
 
+// A block that stands in a table becomes the table: its range reaches to the table's last
+// row, and the table walker lays it out.
+bool StartTable(EtxSectionWalker* w) {
+    EtxParaRange* r = w->range;
+    if (!r || r == kNoRange || !r->end) return false;
+    const bool inTable = r->end->kind == kTableCell || r->end->kind == kTableRow ||
+                         (r->end->kind == kParagraph && EtxParaInTable(r->paragraph));
+    if (!inTable) return false;
+    EtxTableWalker* t = EtxTableCreate(r->first, w->context);
+    if (!t) return false;
+    EtxParaRange* whole = EtxParaRangeCreate(r->first, t->lastRow, nullptr, 0);
+    if (!whole) {
+        EtxTableRelease(t);
+        return false;
+    }
+    whole->pageBreakPending = r->pageBreakPending;
+    EtxParaRangeRelease(r);
+    w->range = whole;
+    w->table = t;
+    return true;
+}
+
 }  // namespace
 
 EtxObject* EtxSectionHeader(EtxObject* s, char v) { return Pick(s, 0, v); }
@@ -85,6 +107,7 @@ EtxSectionWalker* EtxWalkerAddRef(EtxSectionWalker* w) {
 void EtxWalkerRelease(EtxSectionWalker* w) {
     if (!w || w == kNoWalker || --w->refCount > 0) return;
     if (w->range != kNoRange) EtxParaRangeRelease(w->range);
+    EtxTableRelease(w->table);
     delete w;
 }
 
@@ -130,6 +153,8 @@ void EtxWalkerSave(const EtxSectionWalker* w, EtxWalkerState* out) {
         out->pos = w->range->pos;
         out->pageBreakPending = w->range->pageBreakPending;
     }
+    out->tableWalker = EtxTableAddRef(w->table);
+    out->table = w->table ? EtxTableSave(w->table) : nullptr;
 }
 
 void EtxWalkerRestore(EtxSectionWalker* w, const EtxWalkerState* in) {
@@ -142,11 +167,22 @@ void EtxWalkerRestore(EtxSectionWalker* w, const EtxWalkerState* in) {
         w->range->pos = in->pos;
         w->range->pageBreakPending = in->pageBreakPending;
     }
+    if (w->table != in->tableWalker) {
+        EtxTableRelease(w->table);
+        w->table = EtxTableAddRef(in->tableWalker);
+    }
+    if (w->table && in->table) EtxTableRestore(w->table, in->table);
 }
 
 void EtxWalkerFreeState(EtxWalkerState* s) {
     if (s && s->range && s->range != kNoRange) EtxParaRangeRelease(s->range);
     if (s) s->range = nullptr;
+    if (s) {
+        EtxTableFreeState(s->table);
+        EtxTableRelease(s->tableWalker);
+        s->table = nullptr;
+        s->tableWalker = nullptr;
+    }
 }
 
 int32_t EtxWalkerNextBlock(EtxSectionWalker* w) {
@@ -161,7 +197,10 @@ int32_t EtxWalkerNextBlock(EtxSectionWalker* w) {
         if (!r) r = kNoRange;
     }
     w->range = r ? r : kNoRange;
+    EtxTableRelease(w->table);
+    w->table = nullptr;
     if (w->range == kNoRange) return -1;
+    if (StartTable(w)) return 0;
     // A block of positioned-frame paragraphs goes into its frame, and the walk goes on with
     // the block that starts at the frame; frames inside a frame's own content stay as they are.
     if (w->context && (w->context->mode & 3u) == 1u) return 0;
@@ -196,6 +235,29 @@ int32_t EtxWalkerLayoutNextBlock(EtxSectionWalker* w, int32_t width, int32_t hei
     if (!w->range || (w->range != kNoRange && EtxParaRangeDone(w->range) && w->range->pos.started))
         EtxWalkerNextBlock(w);
     if (EtxWalkerEnded(w)) return -1;
+    if (w->table) {
+        // A table is one block laid out a row at a time; the block is done with its last row.
+        if (w->range->pageBreakPending) {
+            w->range->pageBreakPending = 0;
+            st->flags &= ~32u;
+            st->flags |= 7u;
+            return -1;
+        }
+        const int32_t r = EtxTableLayout(w->table, width, height, extent, st, group);
+        if (EtxTableAdvance(w->table) && EtxTableExhausted(w->table)) {
+            w->range->pos.current = w->range->end;
+            EtxTableRelease(w->table);
+            w->table = nullptr;
+        } else if (w->table->current && w->table->current != kNoRowLayout &&
+                   w->table->current->first != w->range->end) {
+            // The position shows the row the table goes on with.
+            w->range->pos.current = w->table->current->first;
+            w->range->pos.spare3 = 0;
+        }
+        if (r == 0) return 0;
+        st->flags |= 12u;
+        return r > 0 ? 0 : -1;
+    }
     return EtxParaLayout(w->range, width, height, 0, extent, st, group);
 }
 

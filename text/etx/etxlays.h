@@ -8,6 +8,7 @@
 
 #include "etxlayp.h"
 #include "etxosect.h"
+#include "etxotbl.h"
 
 #include <cstdint>
 
@@ -27,6 +28,7 @@ struct EtxSectionWalker {
     EtxObject* end;
     EtxParaRange* range;  // nullptr before the first block, kNoRange when exhausted
     EtxLayoutContext* context;
+    EtxTableWalker* table;  // the table the current block is, or nullptr
 };
 inline EtxSectionWalker* const kNoWalker = reinterpret_cast<EtxSectionWalker*>(~uintptr_t(0));
 
@@ -34,6 +36,8 @@ struct EtxWalkerState {
     EtxParaRange* range;
     EtxLinePos pos;
     int32_t pageBreakPending;
+    EtxTableWalker* tableWalker;  // one reference
+    EtxTableState* table;
 };
 
 EtxSectionWalker* EtxWalkerCreate(EtxObject* first, EtxObject* end, const uint32_t* pageFlags,

@@ -4,6 +4,7 @@
 #include "etxfdoc.h"
 #include "etxopage.h"
 
+#include "etx_draw_util.h"
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
 
@@ -31,85 +32,13 @@ namespace {
 using namespace etx;
 namespace gdi = os::gdi;
 
-constexpr int kW = 850, kH = 1100;  // a letter page at 100 dpi
-
-struct Gray {
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;
-    bool Dark(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)] < 128; }
-};
-
-// Rows (or columns) holding a dark run at least `length` long.
-std::vector<int> Lines(const Gray& g, bool horizontal, int length) {
-    std::vector<int> out;
-    const int outer = horizontal ? g.h : g.w, inner = horizontal ? g.w : g.h;
-    for (int a = 0; a < outer; ++a) {
-        int run = 0, best = 0;
-        for (int b = 0; b < inner; ++b) {
-            const bool d = horizontal ? g.Dark(b, a) : g.Dark(a, b);
-            run = d ? run + 1 : 0;
-            best = std::max(best, run);
-        }
-        if (best >= length) out.push_back(a);
-    }
-    return out;
-}
-
-// The centres of the bands of consecutive lines.
-std::vector<double> Bands(const std::vector<int>& lines) {
-    std::vector<double> out;
-    for (size_t i = 0; i < lines.size();) {
-        size_t j = i;
-        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
-        out.push_back((lines[i] + lines[j]) / 2.0);
-        i = j + 1;
-    }
-    return out;
-}
-
-Gray ReadPgm(const std::string& path) {
-    Gray g;
-    const std::string bytes = etxtest::ReadAll(path);
-    int maxv = 0, n = 0;
-    if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &g.w, &g.h, &maxv, &n) != 3 || g.w <= 0 || g.h <= 0) return {};
-    const size_t at = size_t(n) + 1, size = size_t(g.w) * size_t(g.h);
-    if (bytes.size() < at + size) return {};
-    g.px.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
-    return g;
-}
-
-Gray Draw(EEL_OBJECT* page) {
-    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
-    EEL_CreateEdtDesc(layer, 0, VX_HERE);
-    MPL_Map* map = MPL_AllocMap();
-    // Work units are the pixels of a 100 dpi page, shown one to one.
-    MPL_SetMap(1.0, 1.0, 0, 0, map);
-    MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map);
-    ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
-    gdi::HDC dc = gdi::CreateCompatibleDC(0);
-    os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
-    gdi::HGDIOBJ old = gdi::SelectObject(dc, bm);
-    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
-    COM_GUI gui{};
-    gui.dc = dc;
-    SEL_DSP dsp{};
-    dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
-    dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
-    dsp.overrideColour = 0x8000000;
-    EEL_CalcObjectMer(map, page);
-    EEL_DrwObject(&gui, nullptr, layer, page, &dsp);
-    Gray g{kW, kH, std::vector<uint8_t>(size_t(kW) * kH)};
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const uint32_t c = gdi::GetPixel(dc, x, y);
-            g.px[size_t(y) * kW + size_t(x)] = uint8_t(((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255)) / 3);
-        }
-    gdi::SelectObject(dc, old);
-    gdi::DeleteObject(bm);
-    gdi::DeleteDC(dc);
-    OBJ_DestroyObjectTrace(layer, VX_HERE);
-    return g;
-}
+using etxtest::kW;
+using etxtest::kH;
+using etxtest::Gray;
+using etxtest::Lines;
+using etxtest::Bands;
+using etxtest::ReadPgm;
+using etxtest::Draw;
 
 TEST(EtxPageDrawing, BorderLinesLieWhereLibreOfficeDrawsThem) {
     if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or pdftoppm";
@@ -273,35 +202,12 @@ TEST(EtxPageDrawing, SpreadsheetPagesDrawTheirColumnLettersAboveThePage) {
         EEL_InitMer(&g->u.group.mer);
         EtxObject* page = EtxPageCreate(g, nullptr, withRow ? row : nullptr, withRow ? &columns : nullptr, 0, 0, 0,
                                         &extent, 1, nullptr);
-        OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
-        EEL_CreateEdtDesc(layer, 0, VX_HERE);
-        MPL_Map* map = MPL_AllocMap();
-        MPL_SetMap(1.0, 1.0, 0, 0, map);
-        MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map);
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
-        ISL_SetViewProperty(nullptr, layer, 34, VXLPARAM(letters));
-        gdi::HDC dc = gdi::CreateCompatibleDC(0);
-        os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
-        gdi::HGDIOBJ old = gdi::SelectObject(dc, bm);
-        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
-        COM_GUI gui{};
-        gui.dc = dc;
-        SEL_DSP dsp{};
-        dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
-        dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
+        etxtest::Canvas c;
+        ISL_SetViewProperty(nullptr, c.layer, 34, VXLPARAM(letters));
         // 200 pixels down (4096 extended work units a pixel here): the band above the page shows.
         const EtxPlacement at{0, 4096 * 200, 1.0f, 1.0f, 1.0f, 0};
-        etxobj_Routines()[kPage].render(page, nullptr, layer, &gui, &dsp, &at);
-        Gray out{kW, kH, std::vector<uint8_t>(size_t(kW) * kH)};
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const uint32_t c = gdi::GetPixel(dc, x, y);
-                out.px[size_t(y) * kW + size_t(x)] = uint8_t(((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255)) / 3);
-            }
-        gdi::SelectObject(dc, old);
-        gdi::DeleteObject(bm);
-        gdi::DeleteDC(dc);
-        OBJ_DestroyObjectTrace(layer, VX_HERE);
+        etxobj_Routines()[kPage].render(page, nullptr, c.layer, &c.gui, &c.dsp, &at);
+        Gray out = c.Read();
         etxobj_Release(page);
         return out;
     };

@@ -626,6 +626,10 @@ namespace {
 // Hebrew face keep theirs.
 TEST(EtxState, RightToLeftSystemsDescribeHebrewTextInMiriam) {
     setenv("LC_ALL", "he_IL.UTF-8", 1);
+    // The locale goes with the test on every way out: programs the later tests start inherit it.
+    struct Unset {
+        ~Unset() { unsetenv("LC_ALL"); }
+    } unset;
     if (!EtxSystemIsBidi()) GTEST_SKIP() << "this process asked for the system's direction before the locale was set";
     EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
     ASSERT_NE(s, nullptr);

@@ -1,0 +1,125 @@
+// Drawing a laid-out page through the element library into a memory context at 100 dpi, and
+// finding the border lines of a page image, shared by the page-drawing and table tests.
+#pragma once
+
+#include "etx_test_util.h"
+
+#include "os/bitmap.h"
+#include "os/gdi.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/egf_draw.h"
+#include "vx/egf_shapes.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace etxtest {
+
+namespace gdi = os::gdi;
+
+inline constexpr int kW = 850, kH = 1100;  // a letter page at 100 dpi
+
+struct Gray {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    bool Dark(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)] < 128; }
+};
+
+// Rows (or columns) holding a dark run at least `length` long.
+inline std::vector<int> Lines(const Gray& g, bool horizontal, int length) {
+    std::vector<int> out;
+    const int outer = horizontal ? g.h : g.w, inner = horizontal ? g.w : g.h;
+    for (int a = 0; a < outer; ++a) {
+        int run = 0, best = 0;
+        for (int b = 0; b < inner; ++b) {
+            const bool d = horizontal ? g.Dark(b, a) : g.Dark(a, b);
+            run = d ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        if (best >= length) out.push_back(a);
+    }
+    return out;
+}
+
+// The centres of the bands of consecutive lines.
+inline std::vector<double> Bands(const std::vector<int>& lines) {
+    std::vector<double> out;
+    for (size_t i = 0; i < lines.size();) {
+        size_t j = i;
+        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
+        out.push_back((lines[i] + lines[j]) / 2.0);
+        i = j + 1;
+    }
+    return out;
+}
+
+inline Gray ReadPgm(const std::string& path) {
+    Gray g;
+    const std::string bytes = etxtest::ReadAll(path);
+    int maxv = 0, n = 0;
+    if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &g.w, &g.h, &maxv, &n) != 3 || g.w <= 0 || g.h <= 0) return {};
+    const size_t at = size_t(n) + 1, size = size_t(g.w) * size_t(g.h);
+    if (bytes.size() < at + size) return {};
+    g.px.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
+    return g;
+}
+
+// A white 100 dpi page in a memory context with a layer whose view map shows work units as
+// its pixels, one to one; what is drawn into it read back as grey levels.
+struct Canvas {
+    OBJ_Object* layer = nullptr;
+    gdi::HDC dc{};
+    os::bitmap::HBITMAP bitmap{};
+    gdi::HGDIOBJ old{};
+    COM_GUI gui{};
+    SEL_DSP dsp{};
+    MPL_Map* map = nullptr;
+    Canvas() {
+        layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+        EEL_CreateEdtDesc(layer, 0, VX_HERE);
+        map = MPL_AllocMap();
+        MPL_SetMap(1.0, 1.0, 0, 0, map);
+        MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map);
+        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        dc = gdi::CreateCompatibleDC(0);
+        bitmap = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
+        old = gdi::SelectObject(dc, bitmap);
+        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+        gui.dc = dc;
+        dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
+        dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
+    }
+    ~Canvas() {
+        gdi::SelectObject(dc, old);
+        gdi::DeleteObject(bitmap);
+        gdi::DeleteDC(dc);
+        OBJ_DestroyObjectTrace(layer, VX_HERE);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    Gray Read() const {
+        Gray g{kW, kH, std::vector<uint8_t>(size_t(kW) * kH)};
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t c = gdi::GetPixel(dc, x, y);
+                g.px[size_t(y) * kW + size_t(x)] = uint8_t(((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255)) / 3);
+            }
+        return g;
+    }
+};
+
+inline Gray Draw(EEL_OBJECT* page) {
+    Canvas c;
+    c.dsp.overrideColour = 0x8000000;
+    EEL_CalcObjectMer(c.map, page);
+    EEL_DrwObject(&c.gui, nullptr, c.layer, page, &c.dsp);
+    return c.Read();
+}
+
+}  // namespace etxtest
