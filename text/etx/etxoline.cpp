@@ -3,6 +3,7 @@
 // justified lines and turns the pieces into elements of one line group.
 #include "etxegf.h"
 #include "etxlayp.h"
+#include "etxopict.h"
 #include "etxofrm.h"
 #include "etxofont.h"
 #include "etxospc.h"
@@ -559,6 +560,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             cur = {etxobj_WalkNext(o), 0};
             continue;
         } else {
+            // A picture decodes where the line first places it.
+            if (o->kind == kPicture) etxopict_Place(o, callerWord, st, nullptr, nullptr);
             const EtxBox* b = o->kind == kGroup ? nullptr : etxobj_GetBox(o);
             if (b && (b->width2 > 0 || b->ascent > 0)) {
                 Atom a{o, 0, float(b->width2), b->ascent, b->descent, 0, uint8_t((b->flags & 1) == 0), 0, 0};
