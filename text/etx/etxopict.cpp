@@ -12,6 +12,7 @@
 
 #include "vx/fmt.h"
 #include "vx/hel.h"
+#include "vx/mpl.h"
 #include "vx/pil_load.h"
 #include "vx/rmm.h"
 #include "vx/rsl.h"
@@ -192,11 +193,8 @@ bool ConvertProgressive(const uint8_t* data, uint32_t length, const FLR_FileSpec
         std::string pattern = base + "/vx_etxpic_XXXXXX";
         if (!mkdtemp(pattern.data())) return false;
         privateDir = pattern;
-        FLR_FileSpec spec{};
-        std::snprintf(spec.folder, sizeof spec.folder, "%s", privateDir.c_str());
-        bool named = FLR_GetUniqueFname(&spec, "jpg") == 0 && spec.name[0];
-        if (!named) std::snprintf(spec.name, sizeof spec.name, "picture.jpg");
-        source = privateDir + "/" + spec.name;
+        // The folder is private (mode 0700): a fixed name cannot be taken by anyone else.
+        source = privateDir + "/picture.jpg";
         const int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         bool written = fd >= 0;
         for (uint32_t at = 0; written && at < length;) {
@@ -270,6 +268,8 @@ bool RasterFromHandle(EtxPicture* p, OBJ_Object* h, EEL_OBJECT* G, int32_t res) 
     EEL_PASTE& paste = e->u.paste;
     paste.colour = 0xFFFFFF;
     paste.rotation = 0;
+    // A bottom-up file keeps its rows as stored: the paste turns them as the header says.
+    paste.orientation = uint8_t(MPL_RotAdd((hd->rotation / 90) & 3, hd->mirror ? 4 : 0));
     paste.open3 = uint32_t(std::lround(xdpi));
     paste.open4 = uint32_t(std::lround(ydpi));
     paste.raster = store;

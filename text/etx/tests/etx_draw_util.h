@@ -34,8 +34,11 @@ inline RgbPage DrawPage(EEL_OBJECT* page, int w, int h, int dpi = 100) {
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
     EEL_CreateEdtDesc(layer, 0, VX_HERE);
     MPL_Map* map = MPL_AllocMap();
-    MPL_SetMap(1.0, 1.0, 0, 0, map);
-    MPL_SetResolution(dpi, dpi, MPL_RES_PER_INCH, 0, map);
+    // An element map at the page's resolution, so that pasted rasters place as text does.
+    MPL_SetElemMap(dpi, dpi, 0, 0, map);
+    MPL_SetCOMPloc(0, 0, w, h, map);
+    MPL_SetMapExact(1.0, 1.0, 0, 0, map, 4096);
+    MPL_SetDISPsize(w, h, map);
     ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
     gdi::HDC dc = gdi::CreateCompatibleDC(0);
     os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(w, h, 1, 32, nullptr);
@@ -44,6 +47,9 @@ inline RgbPage DrawPage(EEL_OBJECT* page, int w, int h, int dpi = 100) {
     COM_GUI gui{};
     gui.dc = dc;
     SEL_DSP dsp{};
+    // Pasted rasters draw at the display's own scale over the whole surface.
+    dsp.scale = dsp.aspect = 1.0;
+    dsp.displayWidth = w, dsp.displayHeight = h;
     dsp.more[EGF_DSP_UPDATE_RIGHT] = w - 1;
     dsp.more[EGF_DSP_UPDATE_BOTTOM] = h - 1;
     dsp.overrideColour = 0x8000000;

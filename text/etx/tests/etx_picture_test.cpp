@@ -1,6 +1,7 @@
 // Pictures and embedded objects: what the readers collect, the sizing, cropping and border
 // rules, decoding PNG and JPEG data to the source's pixels, and placement on the page where
 // LibreOffice's rendering of the same file puts them.
+#include "etxegf.h"
 #include "etxfdoc.h"
 #include "etxoembd.h"
 #include "etxopict.h"
@@ -10,8 +11,15 @@
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
 
+#include "os/folders.h"
 #include "vx/eel.h"
 #include "vx/egf_shapes.h"
+#include "vx/hel.h"
+#include "vx/icl.h"
+#include "vx/trl.h"
+#include "vx/rsl.h"
+#include "vx/sel.h"
+#include "vx/stubs.h"
 #include "vx/rmm.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +275,195 @@ TEST(EtxPictureRules, CropsFromFractions) {
         EXPECT_EQ(etxopict_DisplayedWidth(p), c.shownW);
         etxobj_Release(pic);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The drawn page's ink outside white, as a box of pixels.
+struct Ink {
+    int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
+    bool Empty() const { return x2 < 0; }
+};
+Ink InkOf(const etxtest::RgbPage& g, int x1, int y1, int x2, int y2, int below = 250) {
+    Ink b;
+    for (int y = std::max(0, y1); y < std::min(g.h, y2); ++y)
+        for (int x = std::max(0, x1); x < std::min(g.w, x2); ++x)
+            if (g.Grey(x, y) < below)
+                b.x1 = std::min(b.x1, x), b.y1 = std::min(b.y1, y), b.x2 = std::max(b.x2, x), b.y2 = std::max(b.y2, y);
+    return b;
+}
+
+// A region of the page as a binary PPM, for ImageMagick's compare.
+void WritePpm(const std::string& path, const etxtest::RgbPage& g, int x, int y, int w, int h) {
+    std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) {
+            const uint32_t c = (i >= 0 && j >= 0 && i < g.w && j < g.h) ? g.At(i, j) : 0xFFFFFF;
+            out += char(c >> 16), out += char((c >> 8) & 255), out += char(c & 255);
+        }
+    etxtest::WriteAll(path, out);
+}
+
+etxtest::RgbPage Render(const std::string& rtf) {
+    EtxFmtDoc* d = EtxFmtDocCreate(ReadRtf(rtf), 0x32050000u, 100);
+    if (!d) return {};
+    EEL_OBJECT* page = nullptr;
+    if (EtxFmtDocSheet(d, 0, &page) != 1 || !page) {
+        EtxFmtDocRelease(d);
+        return {};
+    }
+    etxtest::RgbPage g = etxtest::DrawPage(page, 850, 1100);
+    EEL_DestroyObject(page);
+    EtxFmtDocRelease(d);
+    return g;
+}
+
+
+// The raster headers come from the mark library and the recognition of the engine folder.
+void OpenRasterHeaders() {
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    HEL_CloseHeaderLib();
+    HEL_OpenHeaderLib();
+}
+
+// The paste a decoded picture holds, or NULL.
+const EEL_PASTE* PasteOf(EEL_OBJECT* e) {
+    if (!e) return nullptr;
+    if (EGF_GetObjectClass(e) == EEL_CLASS_PASTE) return &e->u.paste;
+    if (EGF_GetObjectClass(e) != EEL_CLASS_GROUP) return nullptr;
+    for (EEL_OBJECT* m = e->u.group.first; m; m = m->next)
+        if (const EEL_PASTE* p = PasteOf(m)) return p;
+    return nullptr;
+}
+
+// The bytes a raster store's read gives, line after line, and the form they come in.
+int32_t CollectProc(PipeLine* p, void* context, int32_t m) {
+    if (m != ICL_MSG_DATA) return 0;
+    auto* out = static_cast<std::string*>(context);
+    for (Msg* g = p->current ? p->current->inMsgs : nullptr; g; g = g->next)
+        if (g->data && g->length) out->append(reinterpret_cast<const char*>(g->data), g->length);
+    return 0;
+}
+std::string StorePixels(OBJ_Object* store, int32_t width, int32_t length, int32_t* form) {
+    std::string bytes;
+    RSL_Rect rect{0, width - 1, 0, length - 1};
+    int32_t lines = 0, pixels = 0;
+    *form = 0;
+    PipeLine* p = ICL_OpenPipeLine();
+    if (!p) return bytes;
+    if (TRL_OpenRSLRead(p, form, &rect, &lines, &pixels, 0, store, nullptr) == 0 &&
+        ICL_AddTransToPipe(p, CollectProc, &bytes, 0, ICL_KIND_SINK, TRL_MSB) == 0)
+        ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    if (*form != TRL_PLANES || bytes.size() != size_t(width) * size_t(length) * 3) return bytes;
+    // Three planes a line, in turn: interleaved as RGB.
+    std::string rgb(bytes.size(), '\0');
+    for (int32_t y = 0; y < length; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t c = 0; c < 3; ++c)
+                rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)] =
+                    bytes[size_t(y) * size_t(width) * 3 + size_t(c) * size_t(width) + size_t(x)];
+    return rgb;
+}
+
+// PSNR of two equal-sized byte images, in dB (1000 for equal ones).
+double Psnr(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 0;
+    double se = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = double(uint8_t(a[i])) - double(uint8_t(b[i]));
+        se += d * d;
+    }
+    if (se == 0) return 1000;
+    return 10 * std::log10(255.0 * 255.0 / (se / double(a.size())));
+}
+
+struct Source {
+    std::string dir, png, jpg, prog;
+};
+Source MakeSource() {
+    Source s;
+    s.dir = etxtest::TempDir("etx-pict");
+    etxtest::Output("cd " + s.dir + " && convert -size 120x80 -seed 7 plasma:fractal -depth 8 PNG24:src.png && "
+                    "convert src.png -quality 95 src.jpg && convert src.png -quality 95 -interlace JPEG prog.jpg");
+    s.png = etxtest::ReadAll(s.dir + "/src.png");
+    s.jpg = etxtest::ReadAll(s.dir + "/src.jpg");
+    s.prog = etxtest::ReadAll(s.dir + "/prog.jpg");
+    return s;
+}
+
+// PNG and JPEG data, hexadecimal or \bin, baseline or progressive, decode into a paste of the
+// source's pixel size at the goal size; the progressive conversion leaves no temporary file.
+TEST(EtxPictureDecoding, PngAndJpegDataDecodeToRastersOfTheSourceSize) {
+    if (etxtest::Output("command -v convert").empty()) GTEST_SKIP() << "no ImageMagick";
+    const Source src = MakeSource();
+    ASSERT_FALSE(src.png.empty());
+    ASSERT_FALSE(src.prog.empty());
+    OpenRasterHeaders();
+    const std::string want = etxtest::Output("convert " + src.dir + "/src.png -depth 8 rgb:- 2>/dev/null");
+    ASSERT_EQ(want.size(), 120u * 80u * 3u);
+    // JPEG data against ImageMagick's decoding of the same file.
+    const std::string peerJpeg = etxtest::Output("convert " + src.dir + "/src.jpg -depth 8 rgb:- 2>/dev/null");
+    // 120 x 80 pixels at 100 dpi: 1728 x 1152 twips.
+    const std::string size = "\\picw120\\pich80\\picwgoal1728\\pichgoal1152";
+    struct Case {
+        const char* name;
+        std::string picture;
+        int32_t shownW, shownH;
+        bool exact;
+    } cases[] = {
+        {"png hex", "{\\pict\\pngblip" + size + " " + Hex(src.png, 128) + "}", 1728, 1152, true},
+        {"png bin", "{\\pict\\pngblip" + size + "\\bin" + std::to_string(src.png.size()) + " " + src.png + "}", 1728, 1152, true},
+        {"jpeg hex, half scale", "{\\pict\\jpegblip\\picscalex50\\picscaley50" + size + " " + Hex(src.jpg, 128) + "}", 864, 576, false},
+        {"progressive jpeg", "{\\pict\\jpegblip" + size + " " + Hex(src.prog, 128) + "}", 1728, 1152, false},
+        {"png cropped", "{\\pict\\pngblip\\piccropl288\\piccropr288\\piccropt144" + size + " " + Hex(src.png) + "}", 1152, 1008, true},
+    };
+    const std::string temp = src.dir + "/tmp";
+    std::filesystem::create_directories(temp);
+    etxopict_SetTempRoot(temp.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EtxSource* s = ReadRtf(std::string(kHead) + "\\pard " + c.picture + "\\par}");
+        ASSERT_TRUE(s);
+        EtxObject* pic = OnePicture(s);
+        ASSERT_TRUE(pic);
+        PictureOf(pic)->resolution = 100;
+        ASSERT_EQ(etxopict_Decode(pic, nullptr), 0);
+        EXPECT_EQ(PictureOf(pic)->data, nullptr);  // decoded once, the bytes are gone
+        const EEL_PASTE* paste = PasteOf(PictureOf(pic)->element);
+        ASSERT_TRUE(paste);
+        ASSERT_TRUE(paste->raster);
+        Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(paste->raster, VX_HERE));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(RSL_GetWidth(r), 120);
+        EXPECT_EQ(RSL_GetLength(r), 80);
+        int32_t form = 0;
+        std::string got = StorePixels(paste->raster, 120, 80, &form);
+        // A bottom-up store (the progressive conversion's bitmap) is drawn turned over.
+        if (paste->orientation == 6 && got.size() == want.size())
+            for (int y = 0; y < 40; ++y)
+                std::swap_ranges(got.begin() + y * 360, got.begin() + y * 360 + 360, got.begin() + (79 - y) * 360);
+        SCOPED_TRACE("form " + std::to_string(form) + ", " + std::to_string(got.size()) + " bytes");
+        ASSERT_EQ(got.size(), want.size());
+        if (c.exact) EXPECT_TRUE(got == want);
+        else EXPECT_GT(Psnr(got, c.picture.find("\\jpegblip") != std::string::npos ? peerJpeg : want), 40.0);
+        // The element covers the displayed size (one pixel is 4096 units at resolution 100).
+        EEL_MER m{};
+        EEL_GetObjectMer(PictureOf(pic)->element, &m, nullptr);
+        EXPECT_NEAR((m.x2 - m.x1) / 4096.0, c.shownW / 14.4, 1.5);
+        EXPECT_NEAR((m.y2 - m.y1) / 4096.0, c.shownH / 14.4, 1.5);
+        EXPECT_EQ(etxobj_GetBox(pic)->width2, c.shownW);
+        EXPECT_EQ(etxobj_GetBox(pic)->ascent, c.shownH);
+        size_t left = 0;
+        for (auto& e : std::filesystem::recursive_directory_iterator(temp)) (void)e, ++left;
+        EXPECT_EQ(left, 0u);
+        EtxSrcDestroy(s);
+    }
+    etxopict_SetTempRoot(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(src.dir, ec);
 }
 
 }  // namespace
