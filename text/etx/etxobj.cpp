@@ -51,6 +51,7 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillFmtPageRoutines(g_routines);
         FillPictureRoutines(g_routines);
         FillEmbedRoutines(g_routines);
+        FillFootnoteRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];

@@ -97,6 +97,7 @@ void FillPageRoutines(KindRoutines* table);
 void FillFmtPageRoutines(KindRoutines* table);
 void FillPictureRoutines(KindRoutines* table);
 void FillEmbedRoutines(KindRoutines* table);
+void FillFootnoteRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();

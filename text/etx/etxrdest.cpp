@@ -6,6 +6,7 @@
 #include "etxoctbl.h"
 #include "etxofntt.h"
 #include "etxofld.h"
+#include "etxoftn.h"
 #include "etxoinfo.h"
 #include "etxonum.h"
 #include "etxostr.h"
@@ -855,19 +856,22 @@ struct FootnoteFrame {
     int32_t depth;
     EtxObject* container;
     EtxObject* content;
+    int32_t marksAtOpen;  // the reader's \chftn count when the note began; -1 before
 };
 
 int32_t FootnoteRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
     EtxReaderFrame* self = *stack;
     auto* f = static_cast<FootnoteFrame*>(FrameBody(self));
     const Words& w = W();
+    if (f->marksAtOpen < 0) f->marksAtOpen = st->footnoteMarks;
     while (*np > 0) {
         if (*stack != self) return 0;
         const EtxToken* t = *tp;
         int32_t r = 0;
         if (IsGroup(t->id)) {
             if (Group(&f->depth, t->id, st, &r) == 1) {
-                EtxObject* note = EtxFootnoteCreate(st, f->content);
+                // A \chftn inside the note (its own mark) makes the mark the automatic number.
+                EtxObject* note = etxoftn_Create(st, f->content, st->footnoteMarks > f->marksAtOpen ? 1 : 0);
                 if (!note) return -2;
                 if (etxobj_AppendChild(f->container, note) != 0) etxobj_Release(note);
                 EtxPopFrame(stack);
@@ -1106,6 +1110,7 @@ EtxReaderFrame* EtxOpenFootnote(EtxObject* container) {
     if (!f) return nullptr;
     d->depth = 1;
     d->container = etxobj_Clone(container);
+    d->marksAtOpen = -1;
     return f;
 }
 

@@ -736,6 +736,8 @@ int32_t EtxDispatchControlWord(EtxReaderFrame** stack, const EtxToken* t, EtxRea
     if (id == ETX_TOKEN_BIN || id < 0 || id >= ETX_NAMED_WORDS) return 0;
     const EtxControlWord* c = rtfparse_TokenLookupInfoById(id);
     if (!c) return 0;
+    static const int32_t chftn = Tok("chftn");
+    if (id == chftn && st) ++st->footnoteMarks;
     const Words& w = W();
     const int16_t n = t->number;
     switch (c->kind) {

@@ -104,6 +104,7 @@ struct EtxReaderState {
     int32_t showHighlight;
     ::RemapTbl* remap;  // made on first use
     ::STYLE_List* styles;  // unique records: cell definitions and property snapshots
+    int32_t footnoteMarks;  // \chftn words read so far: a note that holds one numbers itself
 };
 
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);
