@@ -7,6 +7,7 @@
 #include "etxlayp.h"
 #include "etxodoc.h"
 #include "etxofrm.h"
+#include "etxopgh.h"
 #include "etxotext.h"
 #include "rtfctlwd.h"
 
@@ -127,6 +128,13 @@ EtxObject* etxoftn_Create(EtxReaderState* st, EtxObject* text, int32_t automatic
     if (!n->text || (st && !n->document)) {
         etxobj_Release(o);
         return nullptr;
+    }
+    // The note's paragraph: text after its last paragraph mark ends with it.
+    EtxObject* last = st ? etxobj_LastChild(n->text) : nullptr;
+    if (st && (!last || last == n->text || last->kind != kParagraph)) {
+        int32_t failed = 0;
+        if (EtxObject* para = EtxParaCreate(st, &failed, 0))
+            if (etxobj_AppendChild(n->text, para) != 0) etxobj_Release(para);
     }
     static const int32_t chftn = Prop("chftn"), super = Prop("super"), superWord = Tok("super"),
                          placement = Prop("ftntj"), ftntj = Tok("ftntj");
