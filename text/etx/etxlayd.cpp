@@ -192,8 +192,12 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps*
         EtxPlaceAnchoredObjects(&c->anchorsSorted, 0, 0, &st, st.resolution, f->front, nullptr);
     }
     // The page's notes, under the body.
-    st.paraTop = f->topMargin + f->usedHeight;
-    etxoftn_LayoutArea(c, &st, c->page, output ? f->front : nullptr, nullptr);
+    if (c->footnotes) {
+        const int32_t paraTop = st.paraTop;
+        st.paraTop = f->topMargin + f->usedHeight;
+        etxoftn_LayoutArea(c, &st, c->page, output ? f->front : nullptr, nullptr);
+        st.paraTop = paraTop;
+    }
     st.flags &= ~2u;
     if (f->usedHeight > f->bodyHeight) {
         f->pageHeight += f->usedHeight - f->bodyHeight;

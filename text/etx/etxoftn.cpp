@@ -129,13 +129,6 @@ EtxObject* etxoftn_Create(EtxReaderState* st, EtxObject* text, int32_t automatic
         etxobj_Release(o);
         return nullptr;
     }
-    // The note's paragraph: text after its last paragraph mark ends with it.
-    EtxObject* last = st ? etxobj_LastChild(n->text) : nullptr;
-    if (st && (!last || last == n->text || last->kind != kParagraph)) {
-        int32_t failed = 0;
-        if (EtxObject* para = EtxParaCreate(st, &failed, 0))
-            if (etxobj_AppendChild(n->text, para) != 0) etxobj_Release(para);
-    }
     static const int32_t chftn = Prop("chftn"), super = Prop("super"), superWord = Tok("super"),
                          placement = Prop("ftntj"), ftntj = Tok("ftntj");
     if (st && EtxGetProperty(st, placement) == uint16_t(ftntj)) n->unused[0] |= kUnderText;
@@ -146,6 +139,13 @@ EtxObject* etxoftn_Create(EtxReaderState* st, EtxObject* text, int32_t automatic
         n->markFont = etxobj_Clone(EtxGetSlot(st, 6));
         EtxSetProperty(st, super, was);
         n->flags |= 2u;
+    }
+    // The note's paragraph: text after its last paragraph mark ends with it.
+    EtxObject* last = st ? etxobj_LastChild(n->text) : nullptr;
+    if (st && (!last || last == n->text || last->kind != kParagraph)) {
+        int32_t failed = 0;
+        if (EtxObject* para = EtxParaCreate(st, &failed, 0))
+            if (etxobj_AppendChild(n->text, para) != 0) etxobj_Release(para);
     }
     return o;
 }

@@ -23,7 +23,7 @@ const char* kHead = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Seri
                     "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 ";
 
 std::string Note(const std::string& text) {
-    return "{\\super\\chftn}{\\footnote\\pard\\plain\\fs20{\\super\\chftn} " + text + "}";
+    return "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} " + text + "}";
 }
 
 TEST(EtxFootnotes, NumbersInTheSixStyles) {
