@@ -3,6 +3,8 @@
 // LibreOffice's rendering of the same file puts them.
 #include "etxegf.h"
 #include "etxfdoc.h"
+#include "etxlayd.h"
+#include "etxopage.h"
 #include "etxoembd.h"
 #include "etxopict.h"
 #include "etxrdpic.h"
@@ -387,7 +389,8 @@ Source MakeSource() {
     Source s;
     s.dir = etxtest::TempDir("etx-pict");
     etxtest::Output("cd " + s.dir + " && convert -size 120x80 -seed 7 plasma:fractal -depth 8 PNG24:src.png && "
-                    "convert src.png -quality 95 src.jpg && convert src.png -quality 95 -interlace JPEG prog.jpg");
+                    "convert src.png -quality 95 src.jpg && convert src.png -quality 95 -interlace JPEG prog.jpg && "
+                    "convert -size 120x80 xc:#3060c0 PNG24:solid.png && convert solid.png -quality 95 solid.jpg");
     s.png = etxtest::ReadAll(s.dir + "/src.png");
     s.jpg = etxtest::ReadAll(s.dir + "/src.jpg");
     s.prog = etxtest::ReadAll(s.dir + "/prog.jpg");
@@ -464,6 +467,160 @@ TEST(EtxPictureDecoding, PngAndJpegDataDecodeToRastersOfTheSourceSize) {
     etxopict_SetTempRoot(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(src.dir, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// Where pictures stand on a laid-out page: their left, top, width and height in twips.
+struct Placed {
+    int32_t x, y, w, h;
+};
+void PlacedPictures(const EEL_OBJECT* e, int32_t dx, int32_t dy, std::vector<Placed>& out) {
+    const double unit = 2.8444444444444446;
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) {
+            PlacedPictures(e->u.group.first, dx, dy, out);
+        } else if (cls == EEL_CLASS_FTEXT) {
+            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
+            if (EtxPage* p = EtxPageOf(o)) {
+                PlacedPictures(p->group, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, out);
+            } else if (o && o->kind == kPicture) {
+                const EtxBox* b = etxobj_GetBox(o);
+                out.push_back({int32_t((dx + e->u.ftext.position.x) / unit), int32_t((dy + e->u.ftext.position.y) / unit),
+                               b->width2, b->ascent});
+            }
+        }
+    }
+}
+
+// The boxes of coloured ink (pictures, not black text) on a 100 dpi page, top to bottom.
+std::vector<Ink> ColouredBoxes(const etxtest::RgbPage& g) {
+    std::vector<Ink> out;
+    std::vector<uint8_t> seen(g.px.size(), 0);
+    auto coloured = [&](int x, int y) {
+        const uint32_t c = g.At(x, y);
+        const int r = int(c >> 16), gg = int((c >> 8) & 255), b = int(c & 255);
+        return std::max({r, gg, b}) - std::min({r, gg, b}) > 40;
+    };
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x) {
+            if (seen[size_t(y) * g.w + x] || !coloured(x, y)) continue;
+            Ink b;
+            std::vector<std::pair<int, int>> stack{{x, y}};
+            seen[size_t(y) * g.w + x] = 1;
+            while (!stack.empty()) {
+                auto [px, py] = stack.back();
+                stack.pop_back();
+                b.x1 = std::min(b.x1, px), b.y1 = std::min(b.y1, py), b.x2 = std::max(b.x2, px), b.y2 = std::max(b.y2, py);
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const int nx = px + dx, ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= g.w || ny >= g.h || seen[size_t(ny) * g.w + nx] || !coloured(nx, ny))
+                            continue;
+                        seen[size_t(ny) * g.w + nx] = 1;
+                        stack.push_back({nx, ny});
+                    }
+            }
+            if (b.x2 - b.x1 > 10 && b.y2 - b.y1 > 10) out.push_back(b);
+        }
+    std::sort(out.begin(), out.end(), [](const Ink& a, const Ink& b) { return a.y1 < b.y1; });
+    return out;
+}
+
+etxtest::RgbPage ReadPpm(const std::string& path) {
+    etxtest::RgbPage g;
+    const std::string bytes = etxtest::ReadAll(path);
+    int maxv = 0, n = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &g.w, &g.h, &maxv, &n) != 3 || g.w <= 0 || g.h <= 0) return {};
+    const size_t at = size_t(n) + 1, size = size_t(g.w) * size_t(g.h) * 3;
+    if (bytes.size() < at + size) return {};
+    g.px.resize(size_t(g.w) * size_t(g.h));
+    for (size_t i = 0; i < g.px.size(); ++i)
+        g.px[i] = (uint32_t(uint8_t(bytes[at + 3 * i])) << 16) | (uint32_t(uint8_t(bytes[at + 3 * i + 1])) << 8) |
+                  uint8_t(bytes[at + 3 * i + 2]);
+    return g;
+}
+
+// Pictures written by LibreOffice (from HTML, with \shppict and \nonshppict), by pandoc and by
+// a writer of \bin data stand where LibreOffice's own rendering of the same RTF puts them, at
+// its sizes, within 3 pixels at 100 dpi.
+TEST(EtxPicturePeers, PicturesStandWhereLibreOfficeDrawsThem) {
+    if (etxtest::Output("command -v soffice pdftoppm convert").empty()) GTEST_SKIP() << "no soffice, pdftoppm or convert";
+    const Source src = MakeSource();
+    ASSERT_FALSE(src.png.empty());
+    const std::string& dir = src.dir;
+    etxtest::WriteAll(dir + "/in.html",
+                      "<html><body><p>Before <img src=\"solid.png\" width=\"120\" height=\"80\"> after</p>"
+                      "<p><img src=\"solid.jpg\" width=\"60\" height=\"40\"></p></body></html>");
+    etxtest::HtmlToRtfAndText(dir, "in");
+    etxtest::WriteAll(dir + "/in.md", "Some text\n\n![](solid.png)\n\nMore text\n");
+    const std::string solid = etxtest::ReadAll(dir + "/solid.png");
+    etxtest::Output("cd " + dir + " && pandoc -s -f markdown -t rtf -o pandoc.rtf in.md 2>/dev/null");
+    // pandoc leaves the margins to the reader's defaults, which differ between readers.
+    std::string pandoc = etxtest::ReadAll(dir + "/pandoc.rtf");
+    if (pandoc.size() > 6) pandoc.insert(6, "\\margl1440\\margr1440\\margt1440\\margb1440 ");
+    struct Case {
+        std::string name, rtf;
+        size_t pictures;
+        size_t placedDown;  // pictures whose top is compared (later lines follow LibreOffice's
+                            // own proportional line spacing, which is no picture's)
+    } cases[] = {
+        {"LibreOffice", etxtest::ReadAll(dir + "/lo/in.rtf"), 2, 1},
+        {"pandoc", pandoc, 1, 1},
+        {"bin", std::string(kHead) + "\\pard Text above\\par\\pard {\\pict\\pngblip\\picw120\\pich80\\picwgoal1800"
+                    "\\pichgoal1200\\piccropl0\\bin" + std::to_string(solid.size()) + " " + solid + "}\\par "
+                    "\\pard between\\par\\pard {\\pict\\pngblip\\picw120\\pich80\\picwgoal1800\\pichgoal1200\\picscalex50\\picscaley50 " +
+                    Hex(solid, 64) + "}\\par}", 2, 2},
+    };
+    OpenRasterHeaders();
+    std::vector<std::string> docs;
+    for (const Case& c : cases) docs.push_back(c.rtf);
+    etxtest::ConvertToPdf(dir, docs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (c.rtf.empty()) continue;  // that writer is missing
+        const std::string n = "in" + std::to_string(i);
+        etxtest::Output("cd " + dir + " && pdftoppm -r 100 -f 1 -l 1 -singlefile " + n + ".pdf " + n + " >/dev/null 2>&1");
+        const etxtest::RgbPage peer = ReadPpm(dir + "/" + n + ".ppm");
+        if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
+        const std::vector<Ink> boxes = ColouredBoxes(peer);
+        EtxSource* s = ReadRtf(c.rtf);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(OfKind(s->root, kPicture).size(), c.pictures);
+        EtxLayoutContext* ctx = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+        ASSERT_TRUE(ctx);
+        int32_t w = 0, h = 0;
+        EEL_OBJECT* page = nullptr;
+        ASSERT_EQ(EtxPageLayout(ctx, &w, &h, &page, 0), 0);
+        std::vector<Placed> ours;
+        PlacedPictures(page, 0, 0, ours);
+        std::sort(ours.begin(), ours.end(), [](const Placed& a, const Placed& b) { return a.y < b.y; });
+        std::string shown;
+        for (const Ink& b : boxes)
+            shown += "[" + std::to_string(b.x1) + "," + std::to_string(b.y1) + " " + std::to_string(b.x2 - b.x1 + 1) +
+                     "x" + std::to_string(b.y2 - b.y1 + 1) + "] ";
+        for (const Placed& p : ours)
+            shown += "(" + std::to_string(p.x / 14.4) + "," + std::to_string(p.y / 14.4) + " " +
+                     std::to_string(p.w / 14.4) + "x" + std::to_string(p.h / 14.4) + ") ";
+        SCOPED_TRACE(shown);
+        ASSERT_EQ(boxes.size(), c.pictures);
+        ASSERT_EQ(ours.size(), c.pictures);
+        for (size_t k = 0; k < ours.size(); ++k) {
+            EXPECT_NEAR(ours[k].x / 14.4, boxes[k].x1, 3.0) << k;
+            if (k < c.placedDown) EXPECT_NEAR(ours[k].y / 14.4, boxes[k].y1, 3.0) << k;
+            EXPECT_NEAR(ours[k].w / 14.4, boxes[k].x2 - boxes[k].x1 + 1, 3.0) << k;
+            EXPECT_NEAR(ours[k].h / 14.4, boxes[k].y2 - boxes[k].y1 + 1, 3.0) << k;
+        }
+        EEL_DestroyObject(page);
+        EtxLayoutContextRelease(ctx);
+        EtxSrcDestroy(s);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
