@@ -13,14 +13,6 @@ namespace etx {
 
 namespace {
 
-int32_t Prop(const char* name) {
-    const auto* r = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
-    return r ? r->propertyId : -1;
-}
-int32_t Tok(const char* name) {
-    const auto* r = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
-    return r ? r->tokenId : -1;
-}
 bool Given(uint16_t v) { return v != kPropUnset && v != kPropNotGiven; }
 
 void Adopt(EtxObject* o, EtxObject* content) {
@@ -74,7 +66,7 @@ void Reset(EtxObject* o) {
 
 int32_t EtxEmbedClassOf(const char* name, int32_t length, EtxReaderState* st) {
     // The object-kind words share one property whose value names the word given.
-    static const int32_t kind = Prop("objemb"), objemb = Tok("objemb");
+    static const int32_t kind = EtxWordProperty("objemb"), objemb = EtxWordToken("objemb");
     const uint16_t v = st ? EtxGetProperty(st, kind) : kPropUnset;
     const bool embedded = !Given(v) || v == uint16_t(objemb);
     if (!embedded) return kEmbedLinked;
@@ -89,7 +81,7 @@ EtxObject* EtxEmbedCreate(EtxObject* content, EtxReaderState* st, int32_t object
     if (!o) return nullptr;
     EtxEmbed* e = EmbedOf(o);
     std::memset(e, 0, sizeof *e);
-    static const int32_t w = Prop("objw"), h = Prop("objh"), sx = Prop("objscalex"), sy = Prop("objscaley");
+    static const int32_t w = EtxWordProperty("objw"), h = EtxWordProperty("objh"), sx = EtxWordProperty("objscalex"), sy = EtxWordProperty("objscaley");
     const uint16_t vw = st ? EtxGetProperty(st, w) : kPropUnset, vh = st ? EtxGetProperty(st, h) : kPropUnset;
     const uint16_t vx = st ? EtxGetProperty(st, sx) : kPropUnset, vy = st ? EtxGetProperty(st, sy) : kPropUnset;
     e->width = Given(vw) ? int32_t(vw) : 1;

@@ -22,14 +22,6 @@ namespace etx {
 
 namespace {
 
-int32_t Tok(const char* name) {
-    const auto* r = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
-    return r ? r->tokenId : -1;
-}
-int32_t Prop(const char* name) {
-    const auto* r = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
-    return r ? r->propertyId : -1;
-}
 bool Given(uint16_t v) { return v != kPropUnset && v != kPropNotGiven; }
 
 // The first of the six free words: bit 0 the notes stand under the text (\ftntj).
@@ -101,8 +93,8 @@ const char* Text(EtxObject* o, int16_t* length, int16_t* second) {
 void etxoftn_NumberText(uint16_t style, int32_t number, char* out, int32_t size) {
     if (!out || size < 1) return;
     out[0] = 0;
-    static const uint16_t lc = uint16_t(Tok("ftnnalc")), uc = uint16_t(Tok("ftnnauc")), rl = uint16_t(Tok("ftnnrlc")),
-                          ru = uint16_t(Tok("ftnnruc")), chi = uint16_t(Tok("ftnnchi"));
+    static const uint16_t lc = uint16_t(EtxWordToken("ftnnalc")), uc = uint16_t(EtxWordToken("ftnnauc")), rl = uint16_t(EtxWordToken("ftnnrlc")),
+                          ru = uint16_t(EtxWordToken("ftnnruc")), chi = uint16_t(EtxWordToken("ftnnchi"));
     const int16_t n = int16_t(std::clamp(number, 1, 32767));
     char* made = style == lc   ? EtxLabelLowerLetters(n)
                  : style == uc ? EtxLabelUpperLetters(n)
@@ -129,8 +121,8 @@ EtxObject* etxoftn_Create(EtxReaderState* st, EtxObject* text, int32_t automatic
         etxobj_Release(o);
         return nullptr;
     }
-    static const int32_t chftn = Prop("chftn"), super = Prop("super"), superWord = Tok("super"),
-                         placement = Prop("ftntj"), ftntj = Tok("ftntj");
+    static const int32_t chftn = EtxWordProperty("chftn"), super = EtxWordProperty("super"), superWord = EtxWordToken("super"),
+                         placement = EtxWordProperty("ftntj"), ftntj = EtxWordToken("ftntj");
     if (st && EtxGetProperty(st, placement) == uint16_t(ftntj)) n->unused[0] |= kUnderText;
     if (st && (automatic || Given(EtxGetProperty(st, chftn)))) {
         EtxSetProperty(st, chftn, kPropUnset);
@@ -223,8 +215,8 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
         etxobj_Release(content);
         return -1;
     }
-    static const uint16_t phpg = uint16_t(Tok("phpg")), pvmrg = uint16_t(Tok("pvmrg")), pvpara = uint16_t(Tok("pvpara")),
-                          posyb = uint16_t(Tok("posyb")), posyt = uint16_t(Tok("posyt"));
+    static const uint16_t phpg = uint16_t(EtxWordToken("phpg")), pvmrg = uint16_t(EtxWordToken("pvmrg")), pvpara = uint16_t(EtxWordToken("pvpara")),
+                          posyb = uint16_t(EtxWordToken("posyb")), posyt = uint16_t(EtxWordToken("posyt"));
     f->width = std::max(1, page->pageWidth);
     const int32_t markY = st->topMargin + markPosition;
     f->height = std::max(0, page->pageHeight - st->bottomMargin - markY - 250);

@@ -41,14 +41,6 @@ constexpr uint32_t kRtfFormat = 0x32050000;
 
 std::string g_tempRoot;
 
-int32_t Tok(const char* name) {
-    const auto* r = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
-    return r ? r->tokenId : -1;
-}
-int32_t Prop(const char* name) {
-    const auto* r = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
-    return r ? r->propertyId : -1;
-}
 bool Given(uint16_t v) { return v != kPropUnset && v != kPropNotGiven; }
 int32_t Signed(uint16_t v) { return int16_t(v); }
 
@@ -67,18 +59,18 @@ const Words& W() {
     static const Words w = [] {
         Words x{};
         const char* f[8] = {"macpict", "pmmetafile", "dibitmap", "wbitmap", "wmetafile", "emfblip", "pngblip", "jpegblip"};
-        for (int i = 0; i < 8; ++i) x.formats[i] = Tok(f[i]), x.formatProps[i] = Prop(f[i]);
+        for (int i = 0; i < 8; ++i) x.formats[i] = EtxWordToken(f[i]), x.formatProps[i] = EtxWordProperty(f[i]);
         x.macpict = x.formats[0], x.pmmetafile = x.formats[1], x.dibitmap = x.formats[2], x.wbitmap = x.formats[3];
         x.wmetafile = x.formats[4], x.emfblip = x.formats[5], x.pngblip = x.formats[6], x.jpegblip = x.formats[7];
-        x.picwgoal = Prop("picwgoal"), x.pichgoal = Prop("pichgoal"), x.picw = Prop("picw"), x.pich = Prop("pich");
-        x.cropl = Prop("piccropl"), x.cropr = Prop("piccropr"), x.cropt = Prop("piccropt"), x.cropb = Prop("piccropb");
-        x.scalex = Prop("picscalex"), x.scaley = Prop("picscaley");
+        x.picwgoal = EtxWordProperty("picwgoal"), x.pichgoal = EtxWordProperty("pichgoal"), x.picw = EtxWordProperty("picw"), x.pich = EtxWordProperty("pich");
+        x.cropl = EtxWordProperty("piccropl"), x.cropr = EtxWordProperty("piccropr"), x.cropt = EtxWordProperty("piccropt"), x.cropb = EtxWordProperty("piccropb");
+        x.scalex = EtxWordProperty("picscalex"), x.scaley = EtxWordProperty("picscaley");
         const char* a[6] = {"shpbxpage", "shpbxmargin", "shpbxcolumn", "shpbypage", "shpbymargin", "shpbypara"};
-        for (int i = 0; i < 6; ++i) x.anchors[i] = Prop(a[i]);
-        x.revised = Prop("revised"), x.deleted = Prop("deleted");
+        for (int i = 0; i < 6; ++i) x.anchors[i] = EtxWordProperty(a[i]);
+        x.revised = EtxWordProperty("revised"), x.deleted = EtxWordProperty("deleted");
         const char* o[5] = {"brdrt", "brdrl", "brdrb", "brdrr", "brdrbtw"};
-        for (int i = 0; i < 5; ++i) x.owners[i] = Tok(o[i]);
-        x.box = Tok("box");
+        for (int i = 0; i < 5; ++i) x.owners[i] = EtxWordToken(o[i]);
+        x.box = EtxWordToken("box");
         return x;
     }();
     return w;
@@ -297,16 +289,20 @@ bool RasterFromHandle(EtxPicture* p, OBJ_Object* h, EEL_OBJECT* G, int32_t res) 
     return put;
 }
 
-bool RasterDecode(EtxPicture* p, EEL_OBJECT* G, int32_t res, const FLR_FileSpec* file) {
+// The linked file, or the picture's bytes in memory, open for reading; NULL when neither opens.
+OBJ_Object* Open(const EtxPicture* p, const FLR_FileSpec* file) {
     OBJ_Object* h = nullptr;
-    FLR_FileSpec spec{};
     if (file) {
-        spec = *file;
-        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &h) != 0 || !h) return false;
-    } else {
-        if (!p->data || p->dataLength == 0 || p->dataLength > uint32_t(INT32_MAX)) return false;
-        if (FLR_OpenMemory(p->data, FLR_READ | FLR_RANDOM, int32_t(p->dataLength), &h) != 0 || !h) return false;
+        FLR_FileSpec spec = *file;
+        return FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &h) == 0 ? h : nullptr;
     }
+    if (!p->data || p->dataLength == 0 || p->dataLength > uint32_t(INT32_MAX)) return nullptr;
+    return FLR_OpenMemory(p->data, FLR_READ | FLR_RANDOM, int32_t(p->dataLength), &h) == 0 ? h : nullptr;
+}
+
+bool RasterDecode(EtxPicture* p, EEL_OBJECT* G, int32_t res, const FLR_FileSpec* file) {
+    OBJ_Object* h = Open(p, file);
+    if (!h) return false;
     if (p->format == uint32_t(W().jpegblip) &&
         FMT_DetermineFormatFromFileHandle(h, 3) == FMT_FormatId(kProgressiveJpeg)) {
         FLR_Close(h);
@@ -327,15 +323,8 @@ bool RasterDecode(EtxPicture* p, EEL_OBJECT* G, int32_t res, const FLR_FileSpec*
 }
 
 bool MetafileDecode(EtxPicture* p, EEL_OBJECT* G, const FLR_FileSpec* file) {
-    OBJ_Object* h = nullptr;
-    FLR_FileSpec spec{};
-    if (file) {
-        spec = *file;
-        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &h) != 0 || !h) return false;
-    } else {
-        if (!p->data || p->dataLength == 0 || p->dataLength > uint32_t(INT32_MAX)) return false;
-        if (FLR_OpenMemory(p->data, FLR_READ | FLR_RANDOM, int32_t(p->dataLength), &h) != 0 || !h) return false;
-    }
+    OBJ_Object* h = Open(p, file);
+    if (!h) return false;
     VXLPARAM colours = 0;
     const bool ok = EFL_ReadWMFFileData(G, nullptr, h, &colours, nullptr) == 0 && G->u.group.first;
     if (colours) SEL_CLOR_Free(reinterpret_cast<SEL_CLOR*>(colours));

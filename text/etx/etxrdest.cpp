@@ -118,21 +118,7 @@ void TokenBytes(const EtxToken* t, Sink&& sink) {
     }
 }
 
-// The shared group handling: 0 go on (token consumed), 1 the destination ends here.
-int32_t Group(int32_t* depth, int32_t id, EtxReaderState* st, int32_t* r) {
-    *r = 0;
-    if (id == ETX_TOKEN_GROUP_START) {
-        if (EtxPushLevel(st) != 0) *r = -2;
-        else ++*depth;
-        return 0;
-    }
-    if (*depth > 1) {
-        EtxPopLevel(st);
-        --*depth;
-        return 0;
-    }
-    return 1;
-}
+int32_t Group(int32_t* depth, int32_t id, EtxReaderState* st, int32_t* r) { return EtxReaderGroup(depth, id, st, r); }
 
 bool IsGroup(int32_t id) { return id == ETX_TOKEN_GROUP_START || id == ETX_TOKEN_GROUP_END; }
 
@@ -1273,6 +1259,21 @@ int32_t EtxAscii85Decode(const char* text, int32_t length, uint8_t* out) {
         for (int32_t k = 0; k < have - 1; ++k) out[n++] = uint8_t(value >> (8 * (3 - k)));
     }
     return n;
+}
+
+int32_t EtxReaderGroup(int32_t* depth, int32_t id, EtxReaderState* st, int32_t* r) {
+    *r = 0;
+    if (id == ETX_TOKEN_GROUP_START) {
+        if (EtxPushLevel(st) != 0) *r = -2;
+        else ++*depth;
+        return 0;
+    }
+    if (*depth > 1) {
+        EtxPopLevel(st);
+        --*depth;
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace etx

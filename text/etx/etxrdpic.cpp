@@ -3,6 +3,7 @@
 
 #include "etxoembd.h"
 #include "etxopict.h"
+#include "etxrdest.h"
 #include "etxrdr.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
@@ -15,16 +16,12 @@ namespace etx {
 
 namespace {
 
-int32_t Tok(const char* name) {
-    const auto* r = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
-    return r ? r->tokenId : -1;
-}
 
 struct Words {
     int32_t picprop, objclass, result;
 };
 const Words& W() {
-    static const Words w{Tok("picprop"), Tok("objclass"), Tok("result")};
+    static const Words w{EtxWordToken("picprop"), EtxWordToken("objclass"), EtxWordToken("result")};
     return w;
 }
 
@@ -36,21 +33,6 @@ int32_t Digit(char c) {
 }
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// 0 go on (token consumed), 1 the group of the frame ends here.
-int32_t Group(int32_t* depth, int32_t id, EtxReaderState* st, int32_t* r) {
-    *r = 0;
-    if (id == ETX_TOKEN_GROUP_START) {
-        if (EtxPushLevel(st) != 0) *r = -2;
-        else ++*depth;
-        return 0;
-    }
-    if (*depth > 1) {
-        EtxPopLevel(st);
-        --*depth;
-        return 0;
-    }
-    return 1;
-}
 
 bool IsDestinationWord(int32_t id) {
     if (id == ETX_TOKEN_UNKNOWN_DEST) return true;
@@ -83,7 +65,7 @@ int32_t PictureRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np,
         star = false;
         int32_t r = 0;
         if (id == ETX_TOKEN_GROUP_START || id == ETX_TOKEN_GROUP_END) {
-            if (Group(&f->depth, id, st, &r) == 1) {
+            if (EtxReaderGroup(&f->depth, id, st, &r) == 1) {
                 EtxObject* picture = EtxPictureCreate(st, f->data, f->length, f->properties);
                 if (!picture) return -2;
                 RMM_Free(f->data);
@@ -141,7 +123,7 @@ int32_t ObjectRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, 
         const int32_t id = t->id;
         int32_t r = 0;
         if (id == ETX_TOKEN_GROUP_START || id == ETX_TOKEN_GROUP_END) {
-            if (Group(&f->depth, id, st, &r) == 1) {
+            if (EtxReaderGroup(&f->depth, id, st, &r) == 1) {
                 EtxObject* embed = EtxEmbedCreate(f->result, st, f->objectClass);
                 if (!embed) return -2;
                 if (f->container && etxobj_AppendChild(f->container, embed) != 0) etxobj_Release(embed);

@@ -288,41 +288,6 @@ struct Ink {
     int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
     bool Empty() const { return x2 < 0; }
 };
-Ink InkOf(const etxtest::RgbPage& g, int x1, int y1, int x2, int y2, int below = 250) {
-    Ink b;
-    for (int y = std::max(0, y1); y < std::min(g.h, y2); ++y)
-        for (int x = std::max(0, x1); x < std::min(g.w, x2); ++x)
-            if (g.Grey(x, y) < below)
-                b.x1 = std::min(b.x1, x), b.y1 = std::min(b.y1, y), b.x2 = std::max(b.x2, x), b.y2 = std::max(b.y2, y);
-    return b;
-}
-
-// A region of the page as a binary PPM, for ImageMagick's compare.
-void WritePpm(const std::string& path, const etxtest::RgbPage& g, int x, int y, int w, int h) {
-    std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    for (int j = y; j < y + h; ++j)
-        for (int i = x; i < x + w; ++i) {
-            const uint32_t c = (i >= 0 && j >= 0 && i < g.w && j < g.h) ? g.At(i, j) : 0xFFFFFF;
-            out += char(c >> 16), out += char((c >> 8) & 255), out += char(c & 255);
-        }
-    etxtest::WriteAll(path, out);
-}
-
-etxtest::RgbPage Render(const std::string& rtf) {
-    EtxFmtDoc* d = EtxFmtDocCreate(ReadRtf(rtf), 0x32050000u, 100);
-    if (!d) return {};
-    EEL_OBJECT* page = nullptr;
-    if (EtxFmtDocSheet(d, 0, &page) != 1 || !page) {
-        EtxFmtDocRelease(d);
-        return {};
-    }
-    etxtest::RgbPage g = etxtest::DrawPage(page, 850, 1100);
-    EEL_DestroyObject(page);
-    EtxFmtDocRelease(d);
-    return g;
-}
-
-
 // The raster headers come from the mark library and the recognition of the engine folder.
 void OpenRasterHeaders() {
     os::folders::SetEngine(VX_ENGINE_DIR);
