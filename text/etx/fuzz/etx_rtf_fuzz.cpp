@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         p->goalWidth, p->goalHeight);
         if (text.rfind("/dev/", 0) == 0) {
             FLR_FileSpec link{};
-            std::memcpy(link.name, text.data(), std::min(text.find_first_of(" \r\n"), sizeof link.name - 1));
+            std::memcpy(link.name, text.data(), std::min({text.find_first_of(" \r\n"), text.size(), sizeof link.name - 1}));
             etx::etxopict_AttachLoadHeader(c, &link);
         }
         etx::etxopict_Decode(c, nullptr);
