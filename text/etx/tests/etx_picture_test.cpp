@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -586,6 +587,73 @@ TEST(EtxPicturePeers, PicturesStandWhereLibreOfficeDrawsThem) {
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// Borders frame decoded pictures: each line widens the extent by its width, a double line's
+// second by twice that; a picture linked to a file reads it only when it is a regular file,
+// a relative name against the document's folder.
+TEST(EtxPictureDecoding, BordersGrowTheExtentAndLinkedFilesAreReadOnlyWhenRegular) {
+    if (etxtest::Output("command -v convert").empty()) GTEST_SKIP() << "no ImageMagick";
+    const Source src = MakeSource();
+    ASSERT_FALSE(src.png.empty());
+    OpenRasterHeaders();
+    const std::string size = "\\picw120\\pich80\\picwgoal1728\\pichgoal1152";
+    struct Border {
+        const char* name;
+        const char* words;
+        int32_t width, height;
+    } borders[] = {
+        {"single top", "\\brdrt\\brdrs\\brdrw20", 1728, 1152 + 20},
+        {"double top", "\\brdrt\\brdrdb\\brdrw20", 1728, 1152 + 60},
+        {"single left and right", "\\brdrl\\brdrs\\brdrw15\\brdrr\\brdrs\\brdrw30", 1728 + 45, 1152},
+        {"box", "\\box\\brdrs\\brdrw10", 1728 + 20, 1152 + 20},
+    };
+    for (const Border& b : borders) {
+        SCOPED_TRACE(b.name);
+        EtxSource* s = ReadRtf(std::string(kHead) + "\\pard {\\pict\\pngblip" + size + b.words + " " + Hex(src.png) + "}\\par}");
+        ASSERT_TRUE(s);
+        EtxObject* pic = OnePicture(s);
+        ASSERT_TRUE(pic);
+        ASSERT_EQ(etxopict_Decode(pic, nullptr), 0);
+        ASSERT_TRUE(PasteOf(PictureOf(pic)->element));
+        EXPECT_EQ(etxobj_GetBox(pic)->width2, b.width);
+        EXPECT_EQ(etxobj_GetBox(pic)->ascent, b.height);
+        EtxSrcDestroy(s);
+    }
+    etxtest::WriteAll(src.dir + "/linked.png", src.png);
+    mkfifo((src.dir + "/pipe.png").c_str(), 0600);
+    struct Link {
+        const char* name;
+        std::string folder, file;
+        bool decoded;
+    } links[] = {
+        {"absolute", "", src.dir + "/linked.png", true},
+        {"relative to the document", src.dir, "linked.png", true},
+        {"a device", "", "/dev/zero", false},
+        {"a pipe", src.dir, "pipe.png", false},
+        {"missing", src.dir, "none.png", false},
+    };
+    for (const Link& l : links) {
+        SCOPED_TRACE(l.name);
+        EtxObject* pic = EtxPictureCreate(nullptr, nullptr, 0, nullptr);
+        ASSERT_TRUE(pic);
+        PictureOf(pic)->format = uint32_t(etxtest::Word("wmetafile"));
+        PictureOf(pic)->goalWidth = 1728;
+        PictureOf(pic)->goalHeight = 1152;
+        FLR_FileSpec spec{};
+        std::snprintf(spec.folder, sizeof spec.folder, "%s", l.folder.c_str());
+        std::snprintf(spec.name, sizeof spec.name, "%s", l.file.c_str());
+        ASSERT_EQ(etxopict_AttachLoadHeader(pic, &spec), 0);
+        ASSERT_EQ(etxopict_Decode(pic, nullptr), 0);
+        EXPECT_EQ(PasteOf(PictureOf(pic)->element) != nullptr, l.decoded);
+        etxobj_Release(pic);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(src.dir, ec);
 }
 
 }  // namespace
