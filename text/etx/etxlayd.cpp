@@ -5,6 +5,7 @@
 #include "etxegf.h"
 #include "etxodoc.h"
 #include "etxofrm.h"
+#include "etxoftn.h"
 #include "etxohdr.h"
 #include "etxoctbl.h"
 #include "etxopage.h"
@@ -129,6 +130,11 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps*
     *f = EtxPageFrame{};
     c->prevFloatCount = c->floatCount;
     EmptyFloats(c);
+    // Every pass queues the notes its lines meet afresh.
+    while (EtxFootnoteEntry* e = c->footnotes) {
+        c->footnotes = e->next;
+        delete e;
+    }
     if (output) {
         f->behind = NewGroup(0);
         f->body = NewGroup(0);
@@ -184,6 +190,13 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps*
     EtxCtxRebuildMerged(c);
     if (output) {
         EtxPlaceAnchoredObjects(&c->anchorsSorted, 0, 0, &st, st.resolution, f->front, nullptr);
+    }
+    // The page's notes, under the body.
+    if (c->footnotes) {
+        const int32_t paraTop = st.paraTop;
+        st.paraTop = f->topMargin + f->usedHeight;
+        etxoftn_LayoutArea(c, &st, c->page, output ? f->front : nullptr, nullptr);
+        st.paraTop = paraTop;
     }
     st.flags &= ~2u;
     if (f->usedHeight > f->bodyHeight) {

@@ -182,7 +182,8 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
         }
         used += std::max(0, e.ascent + e.descent);
         widest = std::max(widest, e.width);
-        if (answer != 0 && !EtxParaRangeDone(r)) {
+        // A paragraph cut by the frame's height (its lines kept) stops the frame too.
+        if ((answer != 0 || (st->flags & 4u)) && !EtxParaRangeDone(r)) {
             status = -1;
             break;
         }

@@ -439,7 +439,8 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
                 lines = 0;
                 remaining = height;
             }
-            status = -1;
+            // A cut paragraph keeps the lines it placed: the state's flags ask for the next
+            // column, and nothing placed is -1 below.
             break;
         }
         // Taking the line.

@@ -49,6 +49,9 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillHeaderRoutines(g_routines);
         FillPageRoutines(g_routines);
         FillFmtPageRoutines(g_routines);
+        FillPictureRoutines(g_routines);
+        FillEmbedRoutines(g_routines);
+        FillFootnoteRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];

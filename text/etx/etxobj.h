@@ -95,6 +95,9 @@ void FillFieldRoutines(KindRoutines* table);
 void FillHeaderRoutines(KindRoutines* table);
 void FillPageRoutines(KindRoutines* table);
 void FillFmtPageRoutines(KindRoutines* table);
+void FillPictureRoutines(KindRoutines* table);
+void FillEmbedRoutines(KindRoutines* table);
+void FillFootnoteRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();

@@ -5,6 +5,8 @@
 #include "etxlayp.h"
 #include "etxofld.h"
 #include "etxoffld.h"
+#include "etxoftn.h"
+#include "etxopict.h"
 #include "etxofrm.h"
 #include "etxofont.h"
 #include "etxospc.h"
@@ -541,8 +543,17 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             continue;
         } else if (o->kind == kFootnote) {
             if (ctx) EtxCtxQueueFootnote(ctx, o, st->lineTop);
-            cur = {etxobj_WalkNext(o), 0};
-            continue;
+            // The automatic mark is made where the layout first meets the note; the body
+            // shows the footnote as its mark.
+            etxoftn_MakeMark(o, ctx);
+            const EtxBox* b = etxobj_GetBox(o);
+            if (!b || (b->width2 <= 0 && b->ascent <= 0)) {
+                cur = {etxobj_WalkNext(o), 0};
+                continue;
+            }
+            Atom a{o, 0, float(b->width2), b->ascent, b->descent, 0, 1, 0, 0};
+            stepOverFloats(a);
+            atoms.push_back(a);
         } else if (o->kind == kShape || o->kind == kFrame || o->kind == kDrawingObject) {
             const Segment& sg = segs.back();
             const float full = FullWidth(atoms, sg.first, atoms.size());
@@ -572,6 +583,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             cur = {etxobj_WalkNext(o), 0};
             continue;
         } else {
+            // A picture decodes where the line first places it.
+            if (o->kind == kPicture) etxopict_Place(o, callerWord, st, nullptr, nullptr);
             const EtxBox* b = o->kind == kGroup ? nullptr : etxobj_GetBox(o);
             if (b && (b->width2 > 0 || b->ascent > 0)) {
                 Atom a{o, 0, float(b->width2), b->ascent, b->descent, 0, uint8_t((b->flags & 1) == 0), 0, 0};

@@ -6,6 +6,7 @@
 #include "etxoctbl.h"
 #include "etxofntt.h"
 #include "etxofld.h"
+#include "etxoftn.h"
 #include "etxoinfo.h"
 #include "etxonum.h"
 #include "etxostr.h"
@@ -117,21 +118,7 @@ void TokenBytes(const EtxToken* t, Sink&& sink) {
     }
 }
 
-// The shared group handling: 0 go on (token consumed), 1 the destination ends here.
-int32_t Group(int32_t* depth, int32_t id, EtxReaderState* st, int32_t* r) {
-    *r = 0;
-    if (id == ETX_TOKEN_GROUP_START) {
-        if (EtxPushLevel(st) != 0) *r = -2;
-        else ++*depth;
-        return 0;
-    }
-    if (*depth > 1) {
-        EtxPopLevel(st);
-        --*depth;
-        return 0;
-    }
-    return 1;
-}
+int32_t Group(int32_t* depth, int32_t id, EtxReaderState* st, int32_t* r) { return EtxReaderGroup(depth, id, st, r); }
 
 bool IsGroup(int32_t id) { return id == ETX_TOKEN_GROUP_START || id == ETX_TOKEN_GROUP_END; }
 
@@ -857,19 +844,22 @@ struct FootnoteFrame {
     int32_t depth;
     EtxObject* container;
     EtxObject* content;
+    int32_t marksAtOpen;  // the reader's \chftn count when the note began; -1 before
 };
 
 int32_t FootnoteRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
     EtxReaderFrame* self = *stack;
     auto* f = static_cast<FootnoteFrame*>(FrameBody(self));
     const Words& w = W();
+    if (f->marksAtOpen < 0) f->marksAtOpen = st->footnoteMarks;
     while (*np > 0) {
         if (*stack != self) return 0;
         const EtxToken* t = *tp;
         int32_t r = 0;
         if (IsGroup(t->id)) {
             if (Group(&f->depth, t->id, st, &r) == 1) {
-                EtxObject* note = EtxFootnoteCreate(st, f->content);
+                // A \chftn inside the note (its own mark) makes the mark the automatic number.
+                EtxObject* note = etxoftn_Create(st, f->content, st->footnoteMarks > f->marksAtOpen ? 1 : 0);
                 if (!note) return -2;
                 if (etxobj_AppendChild(f->container, note) != 0) etxobj_Release(note);
                 EtxPopFrame(stack);
@@ -1108,6 +1098,7 @@ EtxReaderFrame* EtxOpenFootnote(EtxObject* container) {
     if (!f) return nullptr;
     d->depth = 1;
     d->container = etxobj_Clone(container);
+    d->marksAtOpen = -1;
     return f;
 }
 
@@ -1270,6 +1261,21 @@ int32_t EtxAscii85Decode(const char* text, int32_t length, uint8_t* out) {
         for (int32_t k = 0; k < have - 1; ++k) out[n++] = uint8_t(value >> (8 * (3 - k)));
     }
     return n;
+}
+
+int32_t EtxReaderGroup(int32_t* depth, int32_t id, EtxReaderState* st, int32_t* r) {
+    *r = 0;
+    if (id == ETX_TOKEN_GROUP_START) {
+        if (EtxPushLevel(st) != 0) *r = -2;
+        else ++*depth;
+        return 0;
+    }
+    if (*depth > 1) {
+        EtxPopLevel(st);
+        --*depth;
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace etx

@@ -76,6 +76,11 @@ int32_t EtxOpenContentDestination(EtxReaderFrame** stack, const EtxToken* token,
                                   EtxObject* container);
 int32_t EtxIsContentDestination(int32_t id);
 
+// The group handling of the destination readers: a group start pushes a property level, an
+// end pops one above the reader's own; 1 when the end closes the reader's group, else 0
+// (*r -2 when memory fails).
+int32_t EtxReaderGroup(int32_t* depth, int32_t id, EtxReaderState* state, int32_t* r);
+
 FrameRoutine EtxDestinationRoutine(int32_t type);
 FrameCleanup EtxDestinationCleanup(int32_t type);
 

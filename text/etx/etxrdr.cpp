@@ -2,6 +2,8 @@
 #include "etxrdr.h"
 #include "etxodate.h"
 #include "etxrdest.h"
+#include "etxrdpic.h"
+#include "etxopict.h"
 #include "etxodoc.h"
 #include "etxofont.h"
 #include "etxofrm.h"
@@ -43,6 +45,14 @@ struct Words {
     bool special[ETX_TOKEN_COUNT];
     bool pattern[ETX_TOKEN_COUNT];
 };
+
+struct PictureWordIds {
+    int32_t object, quorelpictsize;
+};
+const PictureWordIds& PictureWords() {
+    static const PictureWordIds w{Tok("object"), Tok("quorelpictsize")};
+    return w;
+}
 
 const Words& W() {
     static const Words w = [] {
@@ -475,7 +485,13 @@ int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
             r = HandlePar(stack, g, st, flushed, true, tp, np, &answer);
         } else if (id == w.pict) {
             EtxResetPictureBorders(st);
-            r = PushChain(stack, EtxSkipDestination(t, st, EtxDeletedHidden(st) ? 1 : 0));
+            r = PushChain(stack, EtxDeletedHidden(st) ? EtxSkipDestination(t, st, 1) : EtxOpenPicture(g->container));
+        } else if (id == PictureWords().object) {
+            r = PushChain(stack, EtxOpenObject(g->container));
+        } else if (id == PictureWords().quorelpictsize) {
+            EtxObject* picture = EtxPictureCreate(st, nullptr, 0, nullptr);
+            if (!picture) return -2;
+            EtxAppendObject(g, picture, st, 0);
         } else if (id == w.row) {
             g->flags &= ~2u;
             EtxObject* row = EtxRowCreate(st);
@@ -579,11 +595,13 @@ FrameRoutine EtxFrameRoutine(int32_t type) {
     switch (type) {
     case kFrameGroup: return GroupRoutine;
     case kFrameSkip: return SkipRoutine;
+    case kFramePicture: case kFrameObject: return EtxPictureFrameRoutine(type);
     default: return EtxDestinationRoutine(type);
     }
 }
 
 FrameCleanup EtxFrameCleanupRoutine(int32_t type) {
+    if (type == kFramePicture || type == kFrameObject) return EtxPictureFrameCleanup(type);
     return type == kFrameGroup ? FreeGroup : type == kFrameSkip ? nullptr : EtxDestinationCleanup(type);
 }
 
@@ -723,6 +741,8 @@ int32_t EtxDispatchControlWord(EtxReaderFrame** stack, const EtxToken* t, EtxRea
     if (id == ETX_TOKEN_BIN || id < 0 || id >= ETX_NAMED_WORDS) return 0;
     const EtxControlWord* c = rtfparse_TokenLookupInfoById(id);
     if (!c) return 0;
+    static const int32_t chftn = Tok("chftn");
+    if (id == chftn && st) ++st->footnoteMarks;
     const Words& w = W();
     const int16_t n = t->number;
     switch (c->kind) {

@@ -13,4 +13,13 @@ const EtxControlWord* rtfparse_TokenLookupInfoByName(const char* name, int32_t l
 // Record id for 0 <= id < 820, else NULL.
 const EtxControlWord* rtfparse_TokenLookupInfoById(int32_t id);
 
+// The token and the property of a control word by its name (-1 when the table has no
+// property for it).
+inline int32_t EtxWordToken(const char* name) {
+    return rtfparse_TokenLookupInfoByName(name, int32_t(__builtin_strlen(name)))->tokenId;
+}
+inline int32_t EtxWordProperty(const char* name) {
+    return rtfparse_TokenLookupInfoByName(name, int32_t(__builtin_strlen(name)))->propertyId;
+}
+
 }  // namespace etx

@@ -2,9 +2,11 @@
 // tree and its joined text. The first byte picks the piece sizes.
 #include "etxolist.h"
 #include "etxonum.h"
+#include "etxopict.h"
 #include "rtfctlwd.h"
 #include "etxsrc.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (etx::EtxObject* o = etx::etxobj_WalkNext(s->root); o; o = etx::etxobj_WalkNext(o)) ++objects;
     std::string text;
     etx::EtxTreeText(s->root, &text);
+    // Pictures: a copy cropped by fractions (twice the crop words, so that an axis can take
+    // the whole 65536), linked to a device the text names, and decoded.
+    for (etx::EtxObject* o = etx::etxobj_WalkNext(s->root); o; o = etx::etxobj_WalkNext(o)) {
+        etx::EtxPicture* p = etx::PictureOf(o);
+        if (!p) continue;
+        etx::EtxObject* c = etx::etxobj_Copy(o);
+        if (!c) continue;
+        etx::etxopict_CropFromFractions(c, uint16_t(p->cropLeft) * 2, uint16_t(p->cropTop) * 2,
+                                        uint16_t(p->cropRight) * 2, uint16_t(p->cropBottom) * 2, p->width & 1,
+                                        p->goalWidth, p->goalHeight);
+        if (text.rfind("/dev/", 0) == 0) {
+            FLR_FileSpec link{};
+            std::memcpy(link.name, text.data(), std::min({text.find_first_of(" \r\n"), text.size(), sizeof link.name - 1}));
+            etx::etxopict_AttachLoadHeader(c, &link);
+        }
+        etx::etxopict_Decode(c, nullptr);
+        etx::etxobj_Release(c);
+    }
     if (etx::EtxObject* j = etx::EtxListJoinText(s->root)) etx::etxobj_Release(j);
     // Paragraph numbers over the levels the file defined, labelled in turn.
     static const int32_t pnlvl = etx::rtfparse_TokenLookupInfoByName("pnlvl", 5)->propertyId;

@@ -209,7 +209,8 @@ TEST(EtxDestinations, FieldsFormFieldsAndFootnotes) {
     EXPECT_EQ(FormFieldOf(forms[1])->type, 1);
     EXPECT_EQ(FormFieldOf(forms[1])->flags & 1u, 1u) << "\\ffres 25 takes \\ffdefres";
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(Content(FootnoteOf(notes[0])->text), " note text");
+    // The note ends with a paragraph of its own.
+    EXPECT_EQ(Content(FootnoteOf(notes[0])->text), " note text\r\n");
     EXPECT_EQ(FootnoteOf(notes[0])->flags & 2u, 2u) << "an automatic number";
     // Copies are whole: the copy's result hangs below the copy.
     EtxObject* copy = etxobj_Copy(fields[0]);

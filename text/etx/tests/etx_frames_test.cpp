@@ -8,6 +8,7 @@
 #include "etxopgh.h"
 #include "rtfctlwd.h"
 
+#include "etx_page_view.h"
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 using namespace etx;
 using etxtest::ReadRtf;
+using etxtest::Pieces;
 
 const char* kHead =
     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\paperw12240\\paperh15840"
@@ -125,33 +127,6 @@ bool Find(const EEL_OBJECT* e, int32_t dx, int32_t dy, const std::string& word, 
     return false;
 }
 
-// Every text piece with its position in twips.
-void Pieces(const EEL_OBJECT* e, int32_t dx, int32_t dy, std::vector<std::tuple<int32_t, int32_t, std::string>>& out) {
-    for (; e; e = e->next) {
-        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
-        if (cls == EEL_CLASS_GROUP) {
-            Pieces(e->u.group.first, dx, dy, out);
-        } else if (cls == EEL_CLASS_FTEXT) {
-            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
-            if (EtxPage* p = EtxPageOf(o)) {
-                Pieces(p->group, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, out);
-                continue;
-            }
-            int16_t n = 0, second = 0;
-            const char* t = etxobj_GetText(o, &n, &second);
-            const int32_t unit = EtxToElement(1440, 1);
-            if (t && n > 0)
-                out.emplace_back(int32_t(int64_t(dx + e->u.ftext.position.x) * 1440 / unit),
-                                 int32_t(int64_t(dy + e->u.ftext.position.y) * 1440 / unit), std::string(t, size_t(n)));
-        } else if (cls == EEL_CLASS_TEXT && e->u.text.text) {
-            EEL_MER m;
-            if (EEL_GetObjectMer(const_cast<EEL_OBJECT*>(e), &m, nullptr) != 0) continue;
-            const int32_t unit = EtxToElement(1440, 1);
-            out.emplace_back(int32_t(int64_t(dx + std::min(m.x1, m.x2)) * 1440 / unit),
-                             int32_t(int64_t(dy + std::min(m.y1, m.y2)) * 1440 / unit), std::string(e->u.text.text));
-        }
-    }
-}
 
 struct PeerWord {
     double x = -1, y = -1;

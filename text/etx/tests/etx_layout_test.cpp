@@ -3,6 +3,7 @@
 #include "etxlayp.h"
 #include "etxofont.h"
 #include "etxofrm.h"
+#include "etxopict.h"
 #include "etxotext.h"
 #include "etxsrc.h"
 #include "rtfctlwd.h"
@@ -1343,7 +1344,7 @@ TEST(EtxLineLayout, ChangedPicturesGetTheirOwnChangeBar) {
     for (const Case& k : cases) {
         EtxSource* s = ReadRtf(Doc("\\pard\\fs24 aaa bbb\\par"));
         ASSERT_NE(s, nullptr);
-        EtxObject* pic = etxobj_Create(kPicture, kBodySize[kPicture]);
+        EtxObject* pic = EtxPictureCreate(nullptr, nullptr, 0, nullptr);
         etxobj_InsertAfter(FirstOf(s, kTextRun), pic);
         changed = k.isChanged ? pic : nullptr;
         EtxLineSetPictureChangeQuery(k.query ? +[](EtxObject* p, int32_t* position, int32_t* colour) -> int32_t {

@@ -262,6 +262,7 @@ std::string Kinds(EtxSource* s) {
         case kTableRow: k += 'R'; break;
         case kSection: k += 'X'; break;
         case kPageSetup: k += 'D'; break;
+        case kPicture: k += 'I'; break;
         default: k += '?'; break;
         }
     }
@@ -284,7 +285,7 @@ TEST(EtxReaderEdges, DocumentsAsTable) {
         {"{\\rtf1 a\\page b}", "TPSTD", "a\r\nb"},
         {"{\\rtf1 {\\v hidden}shown\\par}", "TPD", "shown\r\n"},
         {"{\\rtf1 {\\listtext 1.\\tab}item\\par}", "TBTPD", "1.\titem\r\n"},
-        {"{\\rtf1 {\\pict\\wmetafile8 0123abcd}after\\par}", "TPD", "after\r\n"},
+        {"{\\rtf1 {\\pict\\wmetafile8 0123abcd}after\\par}", "ITPD", "after\r\n"},
         {"{\\rtf1 open {\\b never closed", "TTD", "open never closed"},
         {"{\\rtf1 \\{\\}\\\\\\~\\_\\-\\:\\par}", "SSSSSSSPD", "{}\\ --:\r\n"},
     };

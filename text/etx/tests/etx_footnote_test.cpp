@@ -1,0 +1,181 @@
+// Footnotes: their automatic marks and numbering, and the notes the page layout gathers into
+// each page's footnote area, against LibreOffice's PDF of the same RTF.
+#include "etxlayd.h"
+#include "etxoftn.h"
+#include "etxofrm.h"
+
+#include "etx_page_view.h"
+#include "etx_reader_util.h"
+#include "etx_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace etx;
+using etxtest::ReadRtf;
+
+const char* kHead = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24"
+                    "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 ";
+
+std::string Note(const std::string& text) {
+    return "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} " + text + "}";
+}
+
+TEST(EtxFootnotes, NumbersInTheSixStyles) {
+    struct Case {
+        const char* style;
+        int32_t n;
+        const char* text;
+    } cases[] = {{"ftnnar", 12, "12"},  {"ftnnalc", 3, "c"},  {"ftnnauc", 28, "AB"},
+                 {"ftnnrlc", 4, "iv"},  {"ftnnruc", 9, "IX"}, {"ftnnchi", 1, "*"}};
+    for (const Case& c : cases) {
+        char out[40];
+        etxoftn_NumberText(uint16_t(etxtest::Word(c.style)), c.n, out, sizeof out);
+        EXPECT_STREQ(out, c.text) << c.style;
+    }
+}
+
+// A \chftn inside the note or before it makes the automatic number; a note with a mark of
+// its own has none.
+TEST(EtxFootnotes, AutomaticMarksAndTheirText) {
+    EtxSource* s = ReadRtf(std::string(kHead) + "\\pard a" + Note("one") + " {b\\chftn{\\footnote x}} c{\\footnote * own}\\par}");
+    ASSERT_TRUE(s);
+    std::vector<EtxObject*> notes;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o; o = etxobj_WalkNext(o))
+        if (o->kind == kFootnote) notes.push_back(o);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(FootnoteOf(notes[0])->flags & 2u, 2u);
+    EXPECT_EQ(FootnoteOf(notes[1])->flags & 2u, 2u);
+    EXPECT_EQ(FootnoteOf(notes[2])->flags & 2u, 0u);
+    EXPECT_TRUE(FootnoteOf(notes[0])->document);
+    EtxLayoutContext c{};
+    c.footnoteNumber = 4;
+    ASSERT_EQ(etxoftn_MakeMark(notes[0], &c), 0);
+    ASSERT_EQ(etxoftn_MakeMark(notes[0], &c), 0);  // made once
+    EXPECT_EQ(c.footnoteNumber, 5);
+    int16_t n = 0;
+    const char* t = etxobj_GetText(notes[0], &n, nullptr);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(std::string(t, size_t(n)), "4");
+    EXPECT_GT(etxobj_GetBox(notes[0])->width2, 0);
+    // The note text now starts with the mark.
+    std::string text;
+    EtxTreeText(FootnoteOf(notes[0])->text, &text);
+    EXPECT_EQ(text.substr(0, 1), "4");
+    EXPECT_EQ(etxobj_GetText(notes[2], &n, nullptr), nullptr);
+    EtxObject* copy = etxobj_Copy(notes[0]);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(FootnoteOf(copy)->text, FootnoteOf(notes[0])->text);
+    etxobj_Release(copy);
+    EtxSrcDestroy(s);
+}
+
+// The pages' text: every piece of each laid-out page, in reading order.
+std::vector<std::vector<std::tuple<int32_t, int32_t, std::string>>> OurPages(const std::string& rtf) {
+    std::vector<std::vector<std::tuple<int32_t, int32_t, std::string>>> out;
+    EtxSource* s = ReadRtf(rtf);
+    if (!s) return out;
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    for (int32_t page = 0; c && page < 10; ++page) {
+        int32_t w = 0, h = 0;
+        EEL_OBJECT* e = nullptr;
+        if (EtxPageLayout(c, &w, &h, &e, page) != 0) break;
+        out.emplace_back();
+        etxtest::Pieces(e, 0, 0, out.back());
+        EEL_DestroyObject(e);
+    }
+    if (c) EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+    return out;
+}
+
+std::string Joined(const std::vector<std::tuple<int32_t, int32_t, std::string>>& pieces) {
+    std::string t;
+    for (auto& [x, y, s] : pieces) t += s + " ";
+    return t;
+}
+
+int32_t YOf(const std::vector<std::tuple<int32_t, int32_t, std::string>>& pieces, const std::string& word) {
+    for (auto& [x, y, s] : pieces)
+        if (s.find(word) != std::string::npos) return y;
+    return -1;
+}
+
+// Marks and notes stand on the pages LibreOffice prints them on, numbered per page, per
+// section or through the document, in the order of their marks, at the page bottom or under
+// the text.
+TEST(EtxFootnotes, NotesStandOnThePagesLibreOfficePrintsThemOn) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    struct Case {
+        const char* name;
+        std::string rtf;
+        std::vector<std::vector<std::string>> pageWords;  // words each page shows
+        std::vector<std::string> order;                    // notes top to bottom on page 1
+    } cases[] = {
+        {"three notes",
+         std::string(kHead) + "\\pard Alpha" + Note("NoteOne first.") + " beta" + Note("NoteTwo second.") + " gamma" +
+             Note("NoteThree third.") + " end.\\par}",
+         {{"Alpha", "NoteOne", "NoteTwo", "NoteThree"}},
+         {"NoteOne", "NoteTwo", "NoteThree"}},
+        {"restart per page, upper roman",
+         std::string(kHead) + "\\ftnrstpg\\ftnnruc\\pard Alpha" + Note("NoteOne first.") + " beta" +
+             Note("NoteTwo second.") + "\\page Gamma" + Note("NoteThree third.") + "\\par}",
+         {{"Alpha", "NoteOne", "NoteTwo"}, {"Gamma", "NoteThree"}},
+         {"NoteOne", "NoteTwo"}},
+        {"under the text",
+         std::string(kHead) + "\\ftntj\\pard Alpha" + Note("NoteOne first.") + " beta.\\par}",
+         {{"Alpha", "NoteOne"}},
+         {"NoteOne"}},
+    };
+    const std::string dir = etxtest::TempDir("etx-notes");
+    ASSERT_FALSE(dir.empty());
+    std::vector<std::string> docs;
+    for (const Case& c : cases) docs.push_back(c.rtf);
+    etxtest::ConvertToPdf(dir, docs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> peer;
+        for (size_t p = 1; p <= c.pageWords.size() + 1; ++p)
+            peer.push_back(etxtest::Output("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + dir +
+                                           "/in" + std::to_string(i) + ".pdf - 2>/dev/null"));
+        if (peer[0].empty()) GTEST_SKIP() << "LibreOffice made no PDF";
+        const auto ours = OurPages(c.rtf);
+        ASSERT_GE(ours.size(), c.pageWords.size());
+        for (size_t p = 0; p < c.pageWords.size(); ++p) {
+            const std::string mine = Joined(ours[p]);
+            SCOPED_TRACE("page " + std::to_string(p + 1) + " ours: " + mine + " | peer: " + peer[p]);
+            for (const std::string& w : c.pageWords[p]) {
+                EXPECT_NE(peer[p].find(w), std::string::npos) << "peer lacks " << w;
+                EXPECT_NE(mine.find(w), std::string::npos) << "ours lacks " << w;
+            }
+        }
+        // Numbers: the restart per page shows I and II, then I again.
+        if (c.pageWords.size() == 2) {
+            EXPECT_NE(Joined(ours[1]).find("I "), std::string::npos);
+            EXPECT_EQ(Joined(ours[1]).find("II"), std::string::npos);
+            EXPECT_NE(Joined(ours[0]).find("II"), std::string::npos);
+        }
+        // Notes top to bottom in the order of their marks, below the body's text.
+        int32_t last = YOf(ours[0], "Alpha");
+        for (const std::string& w : c.order) {
+            const int32_t y = YOf(ours[0], w);
+            EXPECT_GT(y, last) << w;
+            last = y;
+        }
+        // At the page bottom the last note ends on the bottom margin; under the text it stands
+        // close below the body.
+        const int32_t bottom = YOf(ours[0], c.order.back().c_str());
+        if (c.name == std::string("under the text")) EXPECT_LT(bottom, 1440 + 1500);
+        else EXPECT_GT(bottom, 15840 - 1440 - 1200);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
