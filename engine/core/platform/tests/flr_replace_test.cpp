@@ -149,16 +149,23 @@ TEST(FlrReplace, TheOldFileStaysUntilTheNewOneIsComplete) {
     EXPECT_EQ(Files(folder), (std::set<std::string>{"keep.bin"}));
 }
 
+// A handle that writes big.bin of the folder over its "old contents"; its storage in `stg`.
+OBJ_Object* OpenOverOld(const std::string& folder, OBJ_Object*& stg) {
+    flrtest::WriteBytes(folder + "/big.bin", "old contents");
+    FLR_FileSpec spec = SpecOf(folder, "big.bin");
+    stg = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* h = nullptr;
+    return stg && FLR_Open(stg, FLR_WRITE, &h) == 0 ? h : nullptr;
+}
+
 // A save of some megabytes, written in pieces of odd sizes (some gathered, some not) and
 // its first bytes written again at the end, as a header with the offsets is: the disk
 // writes started while the file grows leave the file exactly as written.
 TEST(FlrReplace, ALargeSaveWithItsHeaderWrittenLastReadsBackExactly) {
     std::string folder = Folder("large");
-    flrtest::WriteBytes(folder + "/big.bin", "old contents");
-    FLR_FileSpec spec = SpecOf(folder, "big.bin");
-    OBJ_Object* stg = FLR_CreateFileStorage(&spec, 0, 0);
-    OBJ_Object* h = nullptr;
-    ASSERT_EQ(FLR_Open(stg, FLR_WRITE, &h), 0);
+    OBJ_Object* stg = nullptr;
+    OBJ_Object* h = OpenOverOld(folder, stg);
+    ASSERT_NE(h, nullptr);
     std::mt19937 rng(5);
     std::string expect(16, '\0');
     ASSERT_EQ(FLR_Write(h, expect.data(), 16), 16);
@@ -183,11 +190,9 @@ TEST(FlrReplace, ALargeSaveWithItsHeaderWrittenLastReadsBackExactly) {
 // file is the whole content.
 TEST(FlrReplace, ASaveGoneOnWithInAForkedChildCompletes) {
     std::string folder = Folder("forked");
-    flrtest::WriteBytes(folder + "/big.bin", "old contents");
-    FLR_FileSpec spec = SpecOf(folder, "big.bin");
-    OBJ_Object* stg = FLR_CreateFileStorage(&spec, 0, 0);
-    OBJ_Object* h = nullptr;
-    ASSERT_EQ(FLR_Open(stg, FLR_WRITE, &h), 0);
+    OBJ_Object* stg = nullptr;
+    OBJ_Object* h = OpenOverOld(folder, stg);
+    ASSERT_NE(h, nullptr);
     std::string piece(300000, '\0'), expect;
     auto write = [&](int pieces) {
         for (int i = 0; i < pieces; ++i) {
