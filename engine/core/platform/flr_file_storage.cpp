@@ -10,8 +10,11 @@
 #include "flr_internal.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +98,7 @@ std::string SystemName(const FLR_FileSpec* spec) {
 int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
     h->lockFd = -1;
     h->replacing = nullptr;
+    h->writeback = nullptr;
     int32_t m = mode & 0xFF;
     if (m == FLR_DELETE || m == FLR_TEST) {
         MSG_DispError(-1, FLR_ERR_BADMODE, 1215, m, 0);
@@ -228,11 +232,77 @@ static int64_t WriteAt(int fd, const uint8_t* p, int64_t count, int64_t at) {
 
 // A file that replaces another is synced when it is closed: its disk writes are started
 // while it grows, so that the sync waits for the last few only, not for the whole file.
+// They are started by a thread of the file's own: starting them waits whenever the disk's
+// queue is full, which the writer would otherwise do in the middle of its work.
 constexpr int64_t kWritebackStep = int64_t(1) << 20;
+
+struct Writeback {
+    std::mutex m;
+    std::condition_variable cv;
+    int fd = -1;
+    int64_t asked = 0;   // the bytes before this are to be started
+    bool done = false;   // the file is closing: the thread ends once all asked is started
+    pid_t owner = 0;     // the process whose thread it is (a forked child has none)
+    std::thread worker;
+
+    void Run() {
+        int64_t started = 0;
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            cv.wait(lock, [&] { return asked > started || done; });
+            if (asked <= started) return;
+            const int64_t from = started, to = asked;
+            lock.unlock();
+            (void)::sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+            started = to;
+        }
+    }
+};
+
 static void StartWriteback(Handle* h, int64_t end) {
     if (!h->replacing || end - h->writtenBack < kWritebackStep) return;
-    (void)::sync_file_range(h->fd, h->writtenBack, end - h->writtenBack, SYNC_FILE_RANGE_WRITE);
+    // A forked child's copy of the record is left alone: its lock may be held for good.
+    if (h->writeback && h->writeback->owner != ::getpid()) h->writeback = nullptr;
+    if (!h->writeback) {
+        auto* w = new (std::nothrow) Writeback;
+        if (w) {
+            w->fd = h->fd;
+            w->owner = ::getpid();
+            try {
+                w->worker = std::thread([w] { w->Run(); });
+                h->writeback = w;
+            } catch (...) {
+                delete w;
+            }
+        }
+    }
+    if (Writeback* w = h->writeback) {
+        {
+            std::lock_guard<std::mutex> lock(w->m);
+            w->asked = end;
+        }
+        w->cv.notify_one();
+    } else {
+        (void)::sync_file_range(h->fd, h->writtenBack, end - h->writtenBack, SYNC_FILE_RANGE_WRITE);
+    }
     h->writtenBack = end;
+}
+
+// Waits until every disk write asked for has been started, and ends the thread; before the
+// file is synced or closed. A forked child has a copy of the record but not the thread.
+static void EndWriteback(Handle* h) {
+    Writeback* w = h->writeback;
+    if (!w) return;
+    h->writeback = nullptr;
+    if (w->owner != ::getpid()) return;
+    {
+        std::lock_guard<std::mutex> lock(w->m);
+        w->done = true;
+    }
+    w->cv.notify_one();
+    w->worker.join();
+    delete w;
 }
 
 int32_t FlushWrites(Handle* h) {
@@ -288,6 +358,7 @@ int32_t FileClose(Handle* h) {
     int32_t flushed = FlushWrites(h);
     RMM_Free(h->behind);
     h->behind = nullptr;
+    EndWriteback(h);
     int rc = 0;
     if (os::safefile::Pending* p = h->replacing) {
         // The new content replaces the file only when all of it got there.

@@ -85,6 +85,8 @@ struct Storage {
     Ascii85 a85;
 };
 
+struct Writeback;
+
 struct Handle {
     uint16_t kind;
     uint16_t flags;
@@ -100,6 +102,7 @@ struct Handle {
     int lockFd;         // file being replaced: the old file, holding the sharing locks
     ::os::safefile::Pending* replacing;   // file: new content that takes the name on close
     int64_t writtenBack; // file being replaced: its bytes before this are on their way to disk
+    Writeback* writeback; // file being replaced: the thread that starts those disk writes
     uint32_t mpos;      // memory and ASCII85
     VXLPARAM ole;       // OLE storage or stream handle
 };

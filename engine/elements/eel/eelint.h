@@ -118,8 +118,9 @@ int32_t VisitTree(void* first, EEL_OBJECT* e, uint32_t filter, Step& step, EEL_E
         ctx->container = e;
         ctx->depth++;
         EEL_OBJECT* cursor = nullptr;
+        // A member that is no group is stepped here: a call per element cost as much as the step.
         while (!ctx->stop && NextMember(e, &cursor, filter))
-            result = VisitTree(first, cursor, filter, step, ctx);
+            result = IsEnteredGroup(cursor) ? VisitTree(first, cursor, filter, step, ctx) : step(first, cursor, ctx);
         ctx->depth--;
         ctx->container = saved;
     }

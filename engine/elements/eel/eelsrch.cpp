@@ -622,23 +622,36 @@ bool EndsIn16(const Search& s, const uint8_t* text, int32_t from, int32_t len) {
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
 #define EEL_SRCH_AVX2 1
 // The same, thirty-two ends at a time where the processor has the wider registers (its own
-// function: the wider instructions may run only once they are known to be there);
-// `len - from >= m + 31`.
-__attribute__((target("avx2"))) bool EndsIn32(const Search& s, const uint8_t* text, int32_t from, int32_t len) {
-    const int32_t m = s.m;
-    const __m256i last = _mm256_set1_epi8(char(s.pat[size_t(m - 1)]));
-    const __m256i before = _mm256_set1_epi8(char(s.pat[size_t(m - 2)]));
+// function: the wider instructions may run only once they are known to be there). The scan
+// calls nothing, so it saves no registers: it stops at the first block with candidates
+// (their bits, `at` moved to the block) or returns 0 at `len`; `len - at >= 32`.
+__attribute__((target("avx2"))) uint32_t NextEnds32(const uint8_t* text, int32_t& at, int32_t len, uint8_t lastByte,
+                                                    uint8_t beforeByte) {
+    const __m256i last = _mm256_set1_epi8(char(lastByte)), before = _mm256_set1_epi8(char(beforeByte));
     const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
-    for (int32_t at = from + m - 1; at < len; at += 32) {
-        const int32_t load = std::min(at, len - 32);   // the last block ends at `len`
+    for (int32_t q = at; q < len; q += 32) {
+        const int32_t load = std::min(q, len - 32);   // the last block ends at `len`
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + load - 1));
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + load));
         const __m256i c = _mm256_or_si256(_mm256_cmpeq_epi8(v, before),
                                           _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf)));
-        const uint32_t bits = uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(w, last), c))) >> (at - load);
-        if (__builtin_expect(bits != 0, 0) && AnyEndsAt(s, text, from, at, bits)) return true;
+        const uint32_t bits = uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(w, last), c))) >> (q - load);
+        if (__builtin_expect(bits != 0, 0)) {
+            at = q;
+            return bits;
+        }
     }
-    return false;
+    return 0;
+}
+
+// `len - from >= m + 31`.
+bool EndsIn32(const Search& s, const uint8_t* text, int32_t from, int32_t len) {
+    const uint8_t last = s.pat[size_t(s.m - 1)], before = s.pat[size_t(s.m - 2)];
+    for (int32_t at = from + s.m - 1;; at += 32) {
+        const uint32_t bits = NextEnds32(text, at, len, last, before);
+        if (!bits) return false;
+        if (AnyEndsAt(s, text, from, at, bits)) return true;
+    }
 }
 
 #endif

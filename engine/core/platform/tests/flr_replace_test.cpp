@@ -7,6 +7,9 @@
 #include <random>
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "vx/cfg.h"
 #include "vx/tfl.h"
 
@@ -163,16 +166,23 @@ TEST(FlrReplace, AWriterThatAbandonsItsFileLeavesTheOldOne) {
     EXPECT_EQ(FLR_AbandonWrite(nullptr), -1);
 }
 
+// A handle that writes big.bin of the folder over its "old contents"; its storage in `stg`.
+OBJ_Object* OpenOverOld(const std::string& folder, OBJ_Object*& stg) {
+    flrtest::WriteBytes(folder + "/big.bin", "old contents");
+    FLR_FileSpec spec = SpecOf(folder, "big.bin");
+    stg = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* h = nullptr;
+    return stg && FLR_Open(stg, FLR_WRITE, &h) == 0 ? h : nullptr;
+}
+
 // A save of some megabytes, written in pieces of odd sizes (some gathered, some not) and
 // its first bytes written again at the end, as a header with the offsets is: the disk
 // writes started while the file grows leave the file exactly as written.
 TEST(FlrReplace, ALargeSaveWithItsHeaderWrittenLastReadsBackExactly) {
     std::string folder = Folder("large");
-    flrtest::WriteBytes(folder + "/big.bin", "old contents");
-    FLR_FileSpec spec = SpecOf(folder, "big.bin");
-    OBJ_Object* stg = FLR_CreateFileStorage(&spec, 0, 0);
-    OBJ_Object* h = nullptr;
-    ASSERT_EQ(FLR_Open(stg, FLR_WRITE, &h), 0);
+    OBJ_Object* stg = nullptr;
+    OBJ_Object* h = OpenOverOld(folder, stg);
+    ASSERT_NE(h, nullptr);
     std::mt19937 rng(5);
     std::string expect(16, '\0');
     ASSERT_EQ(FLR_Write(h, expect.data(), 16), 16);
@@ -190,6 +200,43 @@ TEST(FlrReplace, ALargeSaveWithItsHeaderWrittenLastReadsBackExactly) {
     OBJ_DestroyObjectTrace(stg, VX_HERE);
     EXPECT_TRUE(flrtest::ReadBytes(folder + "/big.bin") == expect);
     EXPECT_EQ(Files(folder), (std::set<std::string>{"big.bin"}));
+}
+
+// A save forked in the middle, its disk writes under way: the child that goes on with it
+// and closes it neither waits for the parent's writer thread nor takes its lock, and the
+// file is the whole content.
+TEST(FlrReplace, ASaveGoneOnWithInAForkedChildCompletes) {
+    std::string folder = Folder("forked");
+    OBJ_Object* stg = nullptr;
+    OBJ_Object* h = OpenOverOld(folder, stg);
+    ASSERT_NE(h, nullptr);
+    std::string piece(300000, '\0'), expect;
+    auto write = [&](int pieces) {
+        for (int i = 0; i < pieces; ++i) {
+            for (size_t k = 0; k < piece.size(); ++k) piece[k] = char(expect.size() + k);
+            if (FLR_Write(h, piece.data(), int32_t(piece.size())) != int32_t(piece.size())) return false;
+            expect += piece;
+        }
+        return true;
+    };
+    ASSERT_TRUE(write(10));
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(write(10) && FLR_Close(h) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expect.resize(expect.size() * 2);   // the child's pieces, the same function of the offset
+    for (size_t i = expect.size() / 2; i < expect.size(); ++i) expect[i] = char(i);
+    const std::string got = flrtest::ReadBytes(folder + "/big.bin");
+    EXPECT_EQ(got.size(), expect.size());
+    EXPECT_TRUE(got == expect);
+    EXPECT_EQ(Files(folder), (std::set<std::string>{"big.bin"}));
+    // The parent's copy of the handle ends its own writer thread.
+    FLR_Close(h);
+    OBJ_DestroyObjectTrace(stg, VX_HERE);
 }
 
 // A file storage whose name is a stranger's link in a shared sticky folder is not opened to
