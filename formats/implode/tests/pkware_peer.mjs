@@ -1,6 +1,6 @@
 // The test peer: node-pkware's implode and explode over files, run where it was installed.
 // node pkware_peer.mjs implode ascii|binary small|medium|large FILE... -> FILE.imp
-// node pkware_peer.mjs explode FILE... -> FILE.exp
+// node pkware_peer.mjs explode FILE... -> FILE.exp (none for a stream the peer refuses)
 import { readFileSync, writeFileSync } from 'node:fs';
 import { implode, explode } from 'node-pkware/simple';
 
@@ -16,7 +16,11 @@ if (verb === 'implode') {
   for (const f of rest) {
     const data = readFileSync(f);
     const input = data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength);
-    writeFileSync(f + '.exp', Buffer.from(explode(input)));
+    try {
+      writeFileSync(f + '.exp', Buffer.from(explode(input)));
+    } catch (e) {
+      process.stderr.write(f + ': ' + e.name + '\n');
+    }
   }
 } else {
   process.exit(2);
