@@ -495,15 +495,16 @@ int32_t ReadPage(OBJ_Object* layer, OBJ_Object* data, OBJ_Object* handle, int32_
         return -6402;
     }
     iEFL_InitializeErrorLog();
-    char sourceName[FLR_NAME_SIZE] = {};
+    std::string sourceName;
     if (layer) {
         if (auto* st = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 135))) {
             FLR_GetBaseFilename(st, s.source.name);
             FLR_GetPath(st, s.source.folder);
-            snprintf(sourceName, sizeof sourceName, "%s", s.source.name);
+            sourceName = s.source.name;
         }
     }
-    snprintf(s.font, sizeof s.font, "%s", page->fontIn);
+    std::memcpy(s.font, page->fontIn, sizeof s.font);
+    s.font[sizeof s.font - 1] = 0;
     s.size = page->sizeIn >= 1 && page->sizeIn <= 255 ? page->sizeIn : 7;
     s.version = page->version;
     s.colours = static_cast<SEL_CLOR*>(page->colours);
@@ -547,11 +548,12 @@ int32_t ReadPage(OBJ_Object* layer, OBJ_Object* data, OBJ_Object* handle, int32_
         default: break;
         }
     }
-    snprintf(page->fontOut, sizeof page->fontOut, "%s", s.font);
+    static_assert(sizeof page->fontOut == sizeof s.font, "font fields of one size");
+    std::memcpy(page->fontOut, s.font, sizeof s.font);
     page->sizeOut = s.size;
     page->colours = s.colours;
     page->version = s.version;
-    if (layer) iEFL_TerminateErrorLog(sourceName);
+    if (layer) iEFL_TerminateErrorLog(sourceName.c_str());
     g_lastLines = s.lines;
     return s.lines >= 1 ? 0 : -1;
 }

@@ -13,6 +13,7 @@
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
+#include "vx/rsl.h"
 #include "vx/sel.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
@@ -30,6 +31,9 @@ constexpr MSGID kMsgNoDestination = 33969;
 constexpr VXSTATUS kNoDestination = -6402;
 constexpr uint32_t kTableHeader = 50;
 constexpr size_t kLineMax = 2047;
+constexpr uint32_t kFormResolution = 200;
+
+int32_t X(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 struct ModuleState {
     std::string explodeModule;
@@ -300,7 +304,13 @@ int32_t LayOut(Resource& r, OBJ_Object* layer, OBJ_Object* data, MPL_Map* map, c
     }
     EEL_OBJECT* root = desc->root;
     if (r.overlay) {
+        // The form at the page's resolution: scaled about the origin from its own.
+        EEL_PASTE& form = r.overlay->u.paste;
+        const EEL_MER kept = form.rect;
+        form.rect.x2 = X(int64_t(double(kept.x2) * r.resolution / form.open3));
+        form.rect.y2 = X(int64_t(double(kept.y2) * r.resolution / form.open4));
         if (EEL_OBJECT* copy = EEL_PutPaste(root, r.overlay, map)) EEL_ExpandMer(&root->u.group.mer, &copy->u.paste.rect);
+        form.rect = kept;
     }
     int64_t y = top;
     const double toPoints = f > 0 ? 1.0 / (4096 * f) : 0;
@@ -361,12 +371,19 @@ EEL_OBJECT* ReadOverlay() {
     p.colour = 0xFFFFFF;
     p.raster = nullptr;
     p.colourTable = nullptr;
+    p.open3 = p.open4 = kFormResolution;
     const int32_t read = PIL_PasteV3Read(h, &p);
     FLR_Close(h);
-    if (read != 0 || !p.raster) {
+    const Rast* store = read == 0 && p.raster && OBJ_GetTypeTrace(p.raster, VX_HERE) == OBJ_TYPE_RASTSTORE
+                            ? static_cast<const Rast*>(OBJ_PrivateDataTrace(p.raster, VX_HERE))
+                            : nullptr;
+    if (!store) {
         EEL_FreeObject(e);
         return nullptr;
     }
+    if (p.open3 == 0) p.open3 = kFormResolution;
+    if (p.open4 == 0) p.open4 = kFormResolution;
+    p.rect = EEL_MER{0, X(int64_t(RSL_GetWidth(store)) * 4096), 0, X(int64_t(RSL_GetLength(store)) * 4096)};
     return e;
 }
 

@@ -12,6 +12,7 @@
 #include "vx/doc_dyna.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
@@ -108,6 +109,8 @@ class Cold : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(efltest::OpenEngineLog(log_, logStart_));
+        // The raster header formats, for the form image.
+        HEL_OpenHeaderLib();
         dir_ = efltest::CaseDir("cold");
         ASSERT_FALSE(dir_.empty());
         settings_ = static_cast<CFG_ColdSettings*>(CFG_GetDefaults(CFG_COLD, 0));
@@ -398,6 +401,35 @@ TEST_F(Cold, AFileOfTwentyThousandPagesShowsPageTenThousandAlone) {
     size_t held = 0;
     for (OBJ_Object* o : r->loaded) held += o != nullptr;
     EXPECT_EQ(held, 1u) << "the elements of one page are resident";
+}
+
+TEST_F(Cold, AGroupFourFormLiesUnderEveryPage) {
+    if (!fs::exists("/usr/bin/tiffcp")) GTEST_SKIP() << "no tiffcp";
+    const std::string plain = dir_ + "/form-plain.tif", form = dir_ + "/form.tif";
+    ASSERT_EQ(std::system(("convert -size 170x110 xc:white -fill black -draw 'rectangle 10,10 160,30' -monochrome -depth 1 -compress none "
+                           "-units PixelsPerInch -density 200 '" + plain + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/tiffcp -c g4 '" + plain + "' '" + form + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/tiffinfo '" + form + "' | grep -q 'CCITT Group 4'").c_str()), 0);
+    settings_->overlayType = 2;
+    snprintf(settings_->overlayFile, sizeof settings_->overlayFile, "%s", form.c_str());
+    const std::string path = Write("form.cld", Indexed({Stored("ONE\r\n"), Stored("TWO\r\n")}));
+    cold::Resource* r = Open(path, cold::kIndexed);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->overlay, nullptr) << "the form was read";
+    OBJ_Object* layer = Layer(path);
+    for (intptr_t i = 0; i < 2; ++i) {
+        OBJ_Object* page = Load(r, i, layer);
+        ASSERT_NE(page, nullptr);
+        EEL_OBJECT* first = EEL_GetEdtDesc(page)->root->u.group.first;
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(EGF_GetObjectClass(first), EEL_CLASS_PASTE) << "the form comes first, under the text";
+        // 170 by 110 pixels at 200 dots per inch on a page of 1,200.
+        EXPECT_EQ(first->u.paste.rect.x2, 170 * 4096 * 6);
+        EXPECT_EQ(first->u.paste.rect.y2, 110 * 4096 * 6);
+        EXPECT_EQ(LinesOf(page).size(), 1u);
+    }
+    settings_->overlayFile[0] = 0;
+    settings_->overlayType = 0;
 }
 
 TEST_F(Cold, TheHubMakesTheResourceForBothFormats) {
