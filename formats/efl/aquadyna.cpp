@@ -65,7 +65,7 @@ int32_t FetchPage(Resource* r, size_t i, OBJ_Object* layer, OBJ_Object** out) {
     e.end = Position(h);
     FLR_Close(h);
     if (layer) {
-        if (e.colours) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(SEL_CLOR_Duplicate(static_cast<SEL_CLOR*>(e.colours))));
+        efl::GivePalette(layer, e.colours);
         if (out) *out = data;
     }
     return 0;
@@ -83,7 +83,6 @@ int32_t Load(Resource* r, intptr_t* block) {
         return 0;
     }
     if (!layer) return -1;
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
     ISL_SetProperty(layer, 132, VXLPARAM(kFormat));
     ISL_SetProperty(layer, 133, VXLPARAM(kVxFormat));
     char name[FLR_NAME_SIZE] = {};
@@ -96,15 +95,7 @@ int32_t Load(Resource* r, intptr_t* block) {
     if (data) {
         r->layers[size_t(i)] = data;
         block[2] = reinterpret_cast<intptr_t>(data);
-        EEL_EDTDESC* d = EEL_GetEdtDesc(data);
-        EEL_MER mer;
-        if (map && d && d->root && EEL_GetObjectMer(d->root, &mer, map) == 0 && mer.x1 != EEL_MER_EMPTY) {
-            MPL_Rect m{mer.x1, mer.x2, mer.y1, mer.y2}, w{};
-            if (MPL_XWORKtoWORK(&m, &w) == 0) {
-                MPL_SetCOMPloc(w.x1, w.y1, w.x2 - w.x1 + 1, w.y2 - w.y1 + 1, map);
-                if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(layer, 125))) MPL_GetMER(extent, map);
-            }
-        }
+        efl::PlacePage(layer, data);
     }
     return result;
 }

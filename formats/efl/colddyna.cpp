@@ -72,16 +72,7 @@ int32_t Load(Resource* r, intptr_t* block) {
     if (!data) return -1;
     r->loaded[size_t(i)] = data;
     block[2] = reinterpret_cast<intptr_t>(data);
-    auto* map = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : nullptr;
-    EEL_EDTDESC* desc = EEL_GetEdtDesc(data);
-    EEL_MER mer;
-    if (map && desc && desc->root && EEL_GetObjectMer(desc->root, &mer, map) == 0 && mer.x1 != EEL_MER_EMPTY) {
-        MPL_Rect m{mer.x1, mer.x2, mer.y1, mer.y2}, w{};
-        if (MPL_XWORKtoWORK(&m, &w) == 0) {
-            MPL_SetCOMPloc(w.x1, w.y1, w.x2 - w.x1 + 1, w.y2 - w.y1 + 1, map);
-            if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(layer, 125))) MPL_GetMER(extent, map);
-        }
-    }
+    efl::PlacePage(layer, data);
     return 0;
 }
 
@@ -123,8 +114,7 @@ OBJ_Object* BuildPage(Resource& r, size_t i, OBJ_Object* layer) {
         return nullptr;
     }
     r.pages[i].built = true;
-    if (layer && r.pages[i].colours)
-        ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(SEL_CLOR_Duplicate(static_cast<SEL_CLOR*>(r.pages[i].colours))));
+    efl::GivePalette(layer, r.pages[i].colours);
     return data;
 }
 

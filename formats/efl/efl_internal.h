@@ -45,4 +45,9 @@ const LaterFormats& Later();
 // NULL members keep the stand-in; the previous record is given back when asked for.
 void SetLaterFormats(const LaterFormats& formats, LaterFormats* previous = nullptr);
 
+// A page an on-demand resource built: the layer's component location and rectangle from the
+// page's elements; a copy of the page's colour map (SEL_CLOR) as the layer's palette.
+void PlacePage(OBJ_Object* layer, OBJ_Object* data);
+void GivePalette(OBJ_Object* layer, void* colours);
+
 } // namespace efl

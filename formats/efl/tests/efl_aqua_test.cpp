@@ -42,17 +42,9 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    std::string Write(const std::string& name, const std::string& text) {
-        const std::string p = dir_ + "/" + name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
+    std::string Write(const std::string& name, const std::string& bytes) { return efltest::WriteFile(dir_ + "/" + name, bytes); }
     OBJ_Object* Storage(const std::string& path) {
-        FLR_FileSpec spec{};
-        fs::path p(path);
-        snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
-        snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
-        OBJ_Object* s = FLR_CreateFileStorage(&spec, 0, 0);
+        OBJ_Object* s = efltest::FileStorage(path);
         if (s) owned_.push_back(s);
         return s;
     }
