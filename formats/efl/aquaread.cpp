@@ -307,9 +307,9 @@ void SymbolLine(State& s, const std::vector<std::string>& t) {
         p += used;
         while (*p == ';' || *p == ' ') ++p;
         if (op == 'M') {
-            pen.x += dx(a), pen.y += dy(b);
+            pen = EEL_POINT{Trunc(double(pen.x) + dx(a)), Trunc(double(pen.y) + dy(b))};
         } else if (op == 'L') {
-            const EEL_POINT to{pen.x + dx(a), pen.y + dy(b)};
+            const EEL_POINT to{Trunc(double(pen.x) + dx(a)), Trunc(double(pen.y) + dy(b))};
             segs.push_back(pen);
             segs.push_back(to);
             sizes.push_back(2);
@@ -318,7 +318,7 @@ void SymbolLine(State& s, const std::vector<std::string>& t) {
             EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
             if (!e) continue;
             e->u.ellipse.centre = pen;
-            e->u.ellipse.corner = EEL_POINT{pen.x + dx(a), pen.y + dy(a)};
+            e->u.ellipse.corner = EEL_POINT{Trunc(double(pen.x) + dx(a)), Trunc(double(pen.y) + dy(a))};
             e->u.ellipse.area.width = EEL_MEAS{0, 0, 1.0};
             e->u.ellipse.area.lineColour = 0xFFFFFF;
             e->u.ellipse.area.lineStyle = 0;

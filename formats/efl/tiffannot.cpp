@@ -135,37 +135,47 @@ std::string LayOutText(const std::string& text, double box, double space, bool* 
     size_t wordStart = 0;
     bool seen = false;
     double spaceWidth = 0;
+    // Widths are summed piece by piece, so a long text costs one measurement a character.
+    double run = 0;   // the text from the word start to the current character
     size_t pos = 0;
     // Every step moves on by at least one character and the text grows only within its
     // capacity, so the scan ends; characters moved on by a break are scanned too.
     for (; pos < t.size(); ++pos) {
         const char c = t[pos];
         if (c == 0) break;
-        if (!seen && c == ' ') continue;
+        const double w = width(t.data() + pos, 1);
+        if (!seen && c == ' ') {
+            run += w;
+            continue;
+        }
         seen = true;
-        if (c != ' ' && pos > wordStart + 1 && width(t.data() + wordStart, pos - wordStart + 1) > box &&
-            t.size() + 3 <= capacity) {
+        if (c != ' ' && pos > wordStart + 1 && run + w > box && t.size() + 3 <= capacity) {
             t.insert(pos, "\r\n ");
             pos += 2;
             wordStart = pos;
+            run = width(" ", 1);
             continue;
         }
+        run += w;
         if (c == '\r' && pos + 2 <= t.size() && t.size() + 1 <= capacity) t.insert(pos + 2, " ");
         if (c == ' ') {
             candidates.push_back(pos);
             wordStart = pos;
+            run = w;
             if (spaceWidth < 1.0) spaceWidth = space;
         }
     }
     candidates.push_back(pos);
     if (scanned) *scanned = true;
     std::string out = " ";
-    double consumed = 0, atLast = 0;
-    size_t measured = 0, emitted = 0;
+    double consumed = 0, atLast = 0, measuredWidth = 0;
+    size_t emitted = 0, reached = 0;
     bool havePrevious = false;
     size_t previous = 0;
     for (size_t c : candidates) {
-        const double w = width(t.data() + measured, c - measured);
+        measuredWidth += width(t.data() + reached, c - reached);
+        reached = c;
+        const double w = measuredWidth;
         if (havePrevious && w - consumed + spaceWidth > box && previous > emitted) {
             out.append(t, emitted, previous - emitted);
             out += "\n\r";
@@ -175,8 +185,8 @@ std::string LayOutText(const std::string& text, double box, double space, bool* 
         atLast = w + spaceWidth;
         if (c > 0 && t[c - 1] == '\n' && c >= emitted) {
             out.append(t, emitted, c - emitted);
-            consumed = atLast = 0;
-            measured = emitted = c;
+            consumed = atLast = measuredWidth = 0;
+            emitted = c;
         }
         previous = c;
         havePrevious = true;
@@ -253,8 +263,8 @@ void Points(Read& r, const uint8_t* data, uint32_t n) {
     const uint32_t count = std::min({U32(data + 4), (n - 8) / 8, kMaxPoints});
     if (r.p.kind == 3) {
         if (count < 2) return;
-        AddLine(r.root, r.map, r.p.rawLeft + I32(data + 8), r.p.rawTop + I32(data + 12), r.p.rawLeft + I32(data + 16),
-                r.p.rawTop + I32(data + 20), r.p.lineColour, r.p.width);
+        AddLine(r.root, r.map, X(int64_t(r.p.rawLeft) + I32(data + 8)), X(int64_t(r.p.rawTop) + I32(data + 12)),
+                X(int64_t(r.p.rawLeft) + I32(data + 16)), X(int64_t(r.p.rawTop) + I32(data + 20)), r.p.lineColour, r.p.width);
         return;
     }
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
@@ -330,8 +340,10 @@ void Mark(Read& r, const uint8_t* a) {
     case 10: {
         if (type == 10) {
             const EEL_MEAS shadow{1, 0, 0.02};
-            AddLine(r.root, r.map, right + 1, top + 6, right + 1, bottom + 2, c2, shadow);
-            AddLine(r.root, r.map, left + 6, bottom + 2, right + 1, bottom + 2, c2, shadow);
+            const int32_t r1 = X(int64_t(right) + 1), t6 = X(int64_t(top) + 6), b2 = X(int64_t(bottom) + 2),
+                          l6 = X(int64_t(left) + 6);
+            AddLine(r.root, r.map, r1, t6, r1, b2, c2, shadow);
+            AddLine(r.root, r.map, l6, b2, r1, b2, c2, shadow);
         }
         PutRectangle(r, xl, xt, xr, xb, [](EEL_POLYGON& g, const uint8_t* m) {
             g.area.width = EEL_MEAS{0, 0, double(U32(m + 36)) + 0.01};

@@ -6,12 +6,20 @@
 #include "vx/eel.h"
 #include "vx/flr.h"
 #include "vx/mpl.h"
+#include "vx/sel.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The expansion module stays loaded for the run: the reader's load and free for each
+    // expansion would otherwise unmap the module's coverage counters under the fuzzer.
+    static const VXHANDLE kept = [] {
+        const char* engine = SEL_GetSystemPath();
+        return SEL_LoadLibrary((std::string(engine ? engine : ".") + "/implode.dll").c_str());
+    }();
+    (void)kept;
     if (size < 1) return 0;
     std::vector<uint8_t> file(data + 1, data + size);
     cold::Resource r;

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(efltest::OpenEngineLog(log_, logStart_));
         // The raster header formats, for the images the mark plug-in reads.
-        HEL_OpenHeaderLib();
+        efltest::OpenHeaderFormatsOnce();
         dir_ = efltest::CaseDir("aqua");
         ASSERT_FALSE(dir_.empty());
     }

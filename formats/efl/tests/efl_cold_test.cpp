@@ -110,7 +110,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(efltest::OpenEngineLog(log_, logStart_));
         // The raster header formats, for the form image.
-        HEL_OpenHeaderLib();
+        efltest::OpenHeaderFormatsOnce();
         dir_ = efltest::CaseDir("cold");
         ASSERT_FALSE(dir_.empty());
         settings_ = static_cast<CFG_ColdSettings*>(CFG_GetDefaults(CFG_COLD, 0));

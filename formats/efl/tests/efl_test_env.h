@@ -4,6 +4,7 @@
 
 #include "vx/cfg.h"
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/msg.h"
 #include "vx/sel.h"
 
@@ -24,6 +25,16 @@ inline std::string ReadAll(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The raster header formats, opened once: each further open logs an initialisation error,
+// and the process shares one log.
+inline void OpenHeaderFormatsOnce() {
+    static const bool opened = [] {
+        HEL_OpenHeaderLib();
+        return true;
+    }();
+    (void)opened;
 }
 
 // Writes `bytes` as the file at `path`, and gives the path.
