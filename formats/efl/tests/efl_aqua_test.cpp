@@ -238,7 +238,9 @@ TEST_F(Aqua, OnlyOneOfLayerAndEditDataIsRefused) {
     EXPECT_EQ(aqua::ReadPage(nullptr, nullptr, h, 1200, &page), 0) << "a scan";
     OBJ_DestroyObjectTrace(data, VX_HERE);
     FLR_Close(h);
-    EXPECT_NE(EFL_CreateDynaLoadResource(Storage(path), int32_t(aqua::kFormat), nullptr), nullptr);
+    auto* resource = static_cast<OBJ_Object*>(EFL_CreateDynaLoadResource(Storage(path), int32_t(aqua::kFormat), nullptr));
+    ASSERT_NE(resource, nullptr) << "the hub makes the resource";
+    OBJ_DestroyObjectTrace(resource, VX_HERE);
 }
 
 } // namespace
