@@ -105,8 +105,7 @@ int32_t Load(Resource* r, intptr_t* block) {
 void Destroy(Resource* r) {
     if (!r) return;
     if (r->storage) OBJ_DestroyObjectTrace(r->storage, VX_HERE);
-    for (OBJ_Object*& o : r->layers)
-        if (o) OBJ_DestroyObjectTrace(o, VX_HERE);
+    efl::ReleasePages(r->layers);
     for (PageEntry& p : r->pages)
         if (p.colours) SEL_CLOR_Free(static_cast<SEL_CLOR*>(p.colours));
     delete r;
@@ -130,11 +129,7 @@ int32_t ResourceCallback(int32_t operation, void* context, intptr_t argument) tr
         return 0;
     }
     case DOC_DYNA_CONTENT: return Load(r, block);
-    case DOC_DYNA_UNLOAD_PAGE:
-        if (argument < 0 || size_t(argument) >= r->layers.size() || !r->layers[size_t(argument)]) return -1;
-        OBJ_DestroyObjectTrace(r->layers[size_t(argument)], VX_HERE);
-        r->layers[size_t(argument)] = nullptr;
-        return 0;
+    case DOC_DYNA_UNLOAD_PAGE: return efl::UnloadPage(r->layers, argument);
     case DOC_DYNA_NAME_PAGE:
         if (r->pages.size() > 1 && r->pages[1].scanned) return 0;
         return FetchPage(r, 1, nullptr, nullptr);

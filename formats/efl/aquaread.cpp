@@ -380,6 +380,8 @@ void Image(State& s, const std::vector<std::string>& t) {
                 p.rop = 0;
                 p.raster = nullptr;
                 p.colourTable = nullptr;
+                p.open3 = uint32_t(std::max(0, MPL_GetXres(s.map)));
+                p.open4 = uint32_t(std::max(0, MPL_GetYres(s.map)));
                 if (PIL_PasteV3Read(h, &p) == 0 && p.raster) {
                     p.rect = EEL_MER{x1, x2, y1, y2};
                     if (auto* c = static_cast<SEL_CLOR*>(p.colourTable)) {

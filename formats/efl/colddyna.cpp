@@ -24,8 +24,7 @@ uint64_t g_built = 0;
 } // namespace
 
 void Destroy(Resource* r) {
-    for (OBJ_Object*& o : r->loaded)
-        if (o) OBJ_DestroyObjectTrace(o, VX_HERE);
+    efl::ReleasePages(r->loaded);
     for (PageEntry& p : r->pages)
         if (p.colours) SEL_CLOR_Free(static_cast<SEL_CLOR*>(p.colours));
     if (r->overlay) EEL_DestroyObject(r->overlay);
@@ -76,13 +75,6 @@ int32_t Load(Resource* r, intptr_t* block) {
     return 0;
 }
 
-int32_t Unload(Resource* r, intptr_t i) {
-    if (i < 0 || size_t(i) >= r->loaded.size() || !r->loaded[size_t(i)]) return -1;
-    OBJ_DestroyObjectTrace(r->loaded[size_t(i)], VX_HERE);
-    r->loaded[size_t(i)] = nullptr;
-    return 0;
-}
-
 } // namespace
 
 uint64_t PagesBuilt() { return g_built; }
@@ -126,7 +118,7 @@ int32_t Callback(int32_t operation, void* context, intptr_t argument) try {
     case DOC_DYNA_RELEASE: Destroy(r); return 0;
     case DOC_DYNA_NEXT_PAGE: return NextPage(r, block);
     case DOC_DYNA_CONTENT: return Load(r, block);
-    case DOC_DYNA_UNLOAD_PAGE: return Unload(r, argument);
+    case DOC_DYNA_UNLOAD_PAGE: return efl::UnloadPage(r->loaded, argument);
     case DOC_DYNA_NAME_PAGE: return r->loaded.size() > 1 ? 0 : -1;
     default: return -1;
     }

@@ -25,4 +25,16 @@ void GivePalette(OBJ_Object* layer, void* colours) {
         ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(SEL_CLOR_Duplicate(static_cast<SEL_CLOR*>(colours))));
 }
 
+int32_t UnloadPage(std::vector<OBJ_Object*>& pages, intptr_t i) {
+    if (i < 0 || size_t(i) >= pages.size() || !pages[size_t(i)]) return -1;
+    OBJ_DestroyObjectTrace(pages[size_t(i)], VX_HERE);
+    pages[size_t(i)] = nullptr;
+    return 0;
+}
+
+void ReleasePages(std::vector<OBJ_Object*>& pages) {
+    for (size_t i = 0; i < pages.size(); ++i) UnloadPage(pages, intptr_t(i));
+    pages.clear();
+}
+
 } // namespace efl
