@@ -45,4 +45,12 @@ const LaterFormats& Later();
 // NULL members keep the stand-in; the previous record is given back when asked for.
 void SetLaterFormats(const LaterFormats& formats, LaterFormats* previous = nullptr);
 
+// A page an on-demand resource built: the layer's component location and rectangle from the
+// page's elements; a copy of the page's colour map (SEL_CLOR) as the layer's palette.
+void PlacePage(OBJ_Object* layer, OBJ_Object* data);
+void GivePalette(OBJ_Object* layer, void* colours);
+// The edit data of loaded page i released (0), or -1 when none is loaded there; all of them.
+int32_t UnloadPage(std::vector<OBJ_Object*>& pages, intptr_t i);
+void ReleasePages(std::vector<OBJ_Object*>& pages);
+
 } // namespace efl

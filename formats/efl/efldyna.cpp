@@ -1,5 +1,7 @@
 // On-demand page resources: which plug-in (or reader of this library) builds the dynamic
 // resource of a multi-page document, by format.
+#include "aqua.h"
+#include "cold.h"
 #include "efl_internal.h"
 
 #include "vx/cfg.h"
@@ -208,10 +210,9 @@ EFL_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object* storage, int32_t format
     case 0x34120000: return ADInv3D_CreateDynaLoadResource(storage, formatId);
     case 0x00004249:
     case 0x0000434A: return RASTA_CreateDynaLoadResource(storage, formatId);
-    // The AQuA and COLD readers of this library are not built yet.
-    case 0x382A0000:
+    case 0x382A0000: return aqua::CreateResource(storage, resolution);
     case 0x382B0000:
-    case 0x382C0000: return nullptr;
+    case 0x382C0000: return cold::Create(storage, resolution, format);
     default: break;
     }
     if (spreadsheet)

@@ -4,11 +4,13 @@
 
 #include "vx/cfg.h"
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/msg.h"
 #include "vx/sel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,31 @@ inline std::string ReadAll(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The raster header formats, opened once: each further open logs an initialisation error,
+// and the process shares one log.
+inline void OpenHeaderFormatsOnce() {
+    static const bool opened = [] {
+        HEL_OpenHeaderLib();
+        return true;
+    }();
+    (void)opened;
+}
+
+// Writes `bytes` as the file at `path`, and gives the path.
+inline std::string WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// A file storage of the file at `path`; the caller destroys it.
+inline OBJ_Object* FileStorage(const std::string& path) {
+    FLR_FileSpec spec{};
+    const std::filesystem::path p(path);
+    snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+    snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+    return FLR_CreateFileStorage(&spec, 0, 0);
 }
 
 // The process's folder (empty on failure), with "tmp" inside it as the temporary folder; it

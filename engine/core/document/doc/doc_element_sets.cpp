@@ -236,7 +236,13 @@ int32_t addTiffAnnotationLayer(OBJ_Object* raster, LayerRecord* r) {
     release(l->source);
     release(l->target);
     l->source = l->target = nullptr;
-    EFL_ReadTiffAnnot(layer, map, h);
+    // The tag's bytes are in the directory copy the header reader keeps, at the tag's offset
+    // within it; a tag that does not lie inside the copy hands the reader nothing.
+    HEL_TiffArea a;
+    memcpy(&a, h->formatArea, sizeof a);
+    const uint64_t size = h->secondRaw ? RMM_Size(h->secondRaw) : 0;
+    const bool inside = uint64_t(a.annotOffset) + a.annotLength <= size;
+    EFL_ReadTiffAnnot(layer, map, h->secondRaw, inside ? a.annotLength : uint32_t(0), inside ? a.annotOffset : uint32_t(0));
     return 0;
 }
 

@@ -148,13 +148,13 @@ PROBE_EXPORT int32_t iEFL_ReadFile(OBJ_Object* layer, OBJ_Object* handle, FLR_Fi
     return 0;
 }
 
-PROBE_EXPORT int32_t iEFL_ReadTiffAnnot(OBJ_Object* layer, void*, Header* header) {
-    HEL_TiffArea a{};
-    if (header) memcpy(&a, header->formatArea, sizeof a);
+PROBE_EXPORT int32_t iEFL_ReadTiffAnnot(OBJ_Object* layer, void*, const uint8_t* data, uint32_t count, uint32_t offset) {
+    (void)data;
+    (void)offset;
     const char* name = reinterpret_cast<const char*>(ISL_GetProperty(layer, 100));
     if (const char* log = getenv("VX_HUB_READ_LOG"))
         if (FILE* f = fopen(log, "a")) {
-            fprintf(f, "annotations %s %u\n", name ? name : "", unsigned(a.annotLength));
+            fprintf(f, "annotations %s %u\n", name ? name : "", unsigned(count));
             fclose(f);
         }
     return 0;
