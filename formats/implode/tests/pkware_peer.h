@@ -1,5 +1,7 @@
-// node-pkware, the tests' peer for imploded data: installed with npm at test time into a
-// folder of the process, once; empty when Node.js, npm or the registry is not there.
+// node-pkware, the tests' peer for imploded data: installed at test time into a folder of the
+// process, once, from the lock file beside this header (one version, its archive's digest
+// checked by npm, no install scripts run); empty when Node.js, npm or the registry is not
+// there.
 #pragma once
 
 #include <cstdlib>
@@ -20,11 +22,13 @@ inline std::string PeerFolder(const std::string& base, const std::string& script
     const std::string dir = base + "/pkware-peer";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    std::filesystem::copy_file(scriptDir + "/pkware_peer.mjs", dir + "/pkware_peer.mjs",
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) return folder;
-    const std::string cmd = "cd '" + dir + "' && echo '{\"name\":\"peer\",\"private\":true}' > package.json && "
-                            "/usr/bin/npm install --no-audit --no-fund --loglevel=error node-pkware@5 >/dev/null 2>&1";
+    for (const char* name : {"pkware_peer.mjs", "package.json", "package-lock.json"}) {
+        std::filesystem::copy_file(scriptDir + "/pkware_peer/" + name, dir + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) return folder;
+    }
+    const std::string cmd = "cd '" + dir + "' && /usr/bin/npm ci --ignore-scripts --no-audit --no-fund "
+                            "--loglevel=error >/dev/null 2>&1";
     if (std::system(cmd.c_str()) == 0 && std::filesystem::exists(dir + "/node_modules/node-pkware")) folder = dir;
     return folder;
 }
