@@ -1,6 +1,7 @@
 // Fields and footnotes as the readers make them; a field's instruction is classified and
 // evaluated once, when the field is made.
 #include "etxofld.h"
+#include "etxopict.h"
 #include "etxlayp.h"
 #include "etxoctbl.h"
 #include "etxodate.h"
@@ -37,7 +38,9 @@ int32_t Prop(const char* n) { return rtfparse_TokenLookupInfoByName(n, int32_t(s
 int32_t Tok(const char* n) { return rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)))->tokenId; }
 bool Given(uint16_t v) { return v != kPropUnset && v != kPropNotGiven; }
 
-EtxFieldPictureOps gPictureOps{};
+// The picture module by default; tests put their own in.
+const EtxFieldPictureOps kDefaultPictureOps{etxopict_LinkForField, etxopict_SetFieldMode};
+EtxFieldPictureOps gPictureOps = kDefaultPictureOps;
 
 // The result hangs below the field alone: its links all lead back to the field.
 void Attach(EtxObject* field, EtxObject* result) {
@@ -535,7 +538,7 @@ const EtxBox* EtxFieldExtent(EtxObject* field, EtxObject* anchor, int32_t measur
     return &f->extent;
 }
 
-void EtxFieldSetPictureOps(const EtxFieldPictureOps* ops) { gPictureOps = ops ? *ops : EtxFieldPictureOps{}; }
+void EtxFieldSetPictureOps(const EtxFieldPictureOps* ops) { gPictureOps = ops ? *ops : kDefaultPictureOps; }
 
 EtxObject* EtxFootnoteCreate(EtxReaderState* st, EtxObject* text) {
     EtxObject* o = etxobj_Create(kFootnote, int32_t(sizeof(EtxFootnote)));

@@ -78,8 +78,8 @@ int32_t EtxFieldAdvanceDirection(EtxObject* field);
 
 // The hand-off to the picture objects: a linked picture for INCLUDEPICTURE (the stored
 // result's last picture, or NULL for a new one, linked to the resolved folder and name), and
-// the picture mode of the pictures of an EMBED Equation or Excel field. The picture module
-// fills the record; until it does a linked picture keeps the stored result and modes stay.
+// the picture mode of the pictures of an EMBED Equation or Excel field. The picture module's
+// by default; a test puts its own in and NULL puts the picture module's back.
 struct EtxFieldPictureOps {
     EtxObject* (*linkPicture)(EtxObject* storedPicture, const char* folder, const char* name,
                               EtxReaderState* state);

@@ -716,6 +716,37 @@ uint32_t etxobj_FirstBodyWord(EtxObject* o) {
     return *static_cast<const uint32_t*>(Body(o));
 }
 
+// INCLUDEPICTURE: the stored picture copied, or a new one of the goal size 1 at 100 % and
+// uncropped, linked to the field's file.
+EtxObject* etxopict_LinkForField(EtxObject* stored, const char* folder, const char* name, EtxReaderState* st) {
+    EtxObject* o = stored && stored->kind == kPicture ? etxobj_Copy(stored) : nullptr;
+    if (!o) {
+        if (st) {
+            for (const char* w : {"picwgoal", "pichgoal", "picw", "pich"}) EtxSetProperty(st, EtxWordProperty(w), 1);
+            for (const char* w : {"picscalex", "picscaley"}) EtxSetProperty(st, EtxWordProperty(w), 100);
+            for (const char* w : {"piccropl", "piccropr", "piccropt", "piccropb"}) EtxSetProperty(st, EtxWordProperty(w), 0);
+        }
+        o = EtxPictureCreate(st, nullptr, 0, nullptr);
+    }
+    if (!o || !folder || !name) {
+        etxobj_Release(o);
+        return nullptr;
+    }
+    FLR_FileSpec spec{};
+    std::snprintf(spec.folder, sizeof spec.folder, "%s", folder);
+    std::snprintf(spec.name, sizeof spec.name, "%s", name);
+    if (etxopict_AttachLoadHeader(o, &spec) != 0) {
+        etxobj_Release(o);
+        return nullptr;
+    }
+    return o;
+}
+
+// EMBED Equation and Excel: the picture takes the object class as its mode.
+void etxopict_SetFieldMode(EtxObject* picture, int32_t mode) {
+    if (EtxPicture* p = PictureOf(picture)) p->objectClass = mode;
+}
+
 void FillPictureRoutines(KindRoutines* t) {
     KindRoutines& k = t[kPicture];
     k.release = Release;

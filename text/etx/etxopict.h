@@ -105,4 +105,10 @@ uint32_t etxobj_FirstBodyWord(EtxObject* object);
 // inside it); empty for the system's temporary folder. For tests.
 void etxopict_SetTempRoot(const char* folder);
 
+// The field module's picture operations: INCLUDEPICTURE's linked picture (the stored one
+// copied, else a new one of goal size 1, 100 %, uncropped; NULL when memory fails) and the
+// mode EMBED fields give their pictures.
+EtxObject* etxopict_LinkForField(EtxObject* stored, const char* folder, const char* name, EtxReaderState* state);
+void etxopict_SetFieldMode(EtxObject* picture, int32_t mode);
+
 }  // namespace etx

@@ -6,6 +6,7 @@
 #include "etxodate.h"
 #include "etxofld.h"
 #include "etxofont.h"
+#include "etxopict.h"
 #include "etxopgh.h"
 #include "etxospc.h"
 #include "etxotext.h"
@@ -244,11 +245,18 @@ TEST(EtxFields, LinkedPicturesOpenOnlyRegularFiles) {
     EXPECT_EQ(std::filesystem::path(gLinks[0].folder).lexically_normal().string() + "",
               std::filesystem::path(dir).lexically_normal().string());
     EtxSrcDestroy(s);
-    // Without the picture module every linked picture keeps the stored result.
+    // The picture module's own: a picture linked to the file, of goal size 1 at 100 %.
     s = ReadRtf(std::string(kHead) + "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + quoted(dir) +
                 "/pic.png\"}{\\fldrslt old}}\\par}");
     ASSERT_TRUE(s);
-    EXPECT_EQ(ResultText(Fields(s).at(0)), "old");
+    const EtxObject* r = FieldOf(Fields(s).at(0))->result;
+    ASSERT_TRUE(r && r->kind == kPicture);
+    const EtxPicture* p = PictureOf(const_cast<EtxObject*>(r));
+    ASSERT_TRUE(p->loadHeader);
+    EXPECT_STREQ(p->loadHeader->name, "pic.png");
+    EXPECT_EQ(std::filesystem::path(p->loadHeader->folder).lexically_normal(), std::filesystem::path(dir).lexically_normal());
+    EXPECT_EQ(p->goalWidth, 1);
+    EXPECT_FLOAT_EQ(p->scaleX, 1.0f);
     EtxSrcDestroy(s);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
