@@ -3,6 +3,8 @@
 #include "acd_converters.h"
 #include "acd_driver.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_hatches.h"
+#include "entities/acd_layouts.h"
 #include "entities/acd_simple.h"
 #include "entities/acd_splines.h"
 #include "entities/acd_text.h"
@@ -77,6 +79,8 @@ struct Converters {
         acd::InstallSplineConverter(table);
         acd::InstallInsertConverters(table);
         acd::InstallTextConverters(table);
+        acd::InstallHatchConverter(table);
+        acd::InstallLayoutConverters(table);
     }
 };
 Converters g_installed;
@@ -166,6 +170,8 @@ void ResetConverters() {
     InstallSplineConverter(g_converters);
     InstallInsertConverters(g_converters);
     InstallTextConverters(g_converters);
+    InstallHatchConverter(g_converters);
+    InstallLayoutConverters(g_converters);
 }
 
 AcdConverterId ConverterOf(uint16_t version, uint16_t kind, bool* reset) {

@@ -391,6 +391,7 @@ typedef struct AcdViewportBody {
     int16_t* frozenLayers;   // CAD layer numbers frozen in this viewport
     uint32_t flags;
     Handle clipHandle;
+    double scaleFactor;      // on top of height / view height; 0 is taken as 1
 } AcdViewportBody;
 
 // The R13-and-later readers' state as block storage reads it.

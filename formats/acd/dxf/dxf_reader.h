@@ -84,6 +84,8 @@ typedef struct DxfReader {
         AcdTextBody text;
         AcdAttdefBody attdef;
         AcdAttribBody attrib;
+        AcdHatchBody hatch;
+        AcdViewportBody viewport;
         uint8_t bytes[512];
     } body;
 
@@ -109,6 +111,8 @@ typedef struct DxfReader {
     int32_t eedAccepted;       // the last 1001 passed the application filter
     int32_t eedFailed;         // an item could not be added
     uint64_t objectsOffset;    // just past the OBJECTS name; 0 without one
+    int32_t hatchHeld;         // the body holds a HATCH's arrays (dxf_ReleaseHatch frees them)
+    int32_t viewportPrepass;   // VIEWPORT entities are handed over before the page is mapped
 } DxfReader;
 
 // ---- Value readers (dxf_tokens.cpp) ----
@@ -152,6 +156,15 @@ uint16_t dxf_VersionCodeOf(const char* acadver, int32_t* known, int32_t* utf8);
 int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next);
 int32_t dxf_NextEntity(DxfReader* r);
 int32_t dxf_HasReader(int32_t kind);
+// HATCH (dxf_hatch.cpp): begin, one group (false when not taken), finish (0, -1 drop, -6403).
+void dxf_BeginHatch(DxfReader* r);
+bool dxf_HatchGroup(DxfReader* r, int16_t code);
+int32_t dxf_FinishHatch(DxfReader* r);
+void dxf_ReleaseHatch(DxfReader* r);
+// VIEWPORT (dxf_viewport.cpp).
+void dxf_BeginViewport(DxfReader* r);
+bool dxf_ViewportGroup(DxfReader* r, int16_t code);
+int32_t dxf_FinishViewport(DxfReader* r);
 
 // ---- Objects (dxf_objects.cpp) ----
 int32_t dxf_ReadObjects(DxfReader* r);

@@ -278,3 +278,45 @@ typedef struct AcdHatchPath {
     AcdHatchEdge* edges;
     int32_t sourceCount;
 } AcdHatchPath;
+
+// A HATCH pattern definition line (angle in radians; dashes positive, gaps negative).
+typedef struct AcdHatchPatternLine {
+    double angle;
+    double baseX, baseY;
+    double offsetX, offsetY;
+    int16_t dashCount;
+    double* dashes;
+} AcdHatchPatternLine;
+
+// The gradient block of a HATCH (colours as the file stores them).
+typedef struct AcdGradient {
+    double gradAngle;
+    double gradShift;
+    int32_t gradSingleColour;
+    double gradTint;
+    int32_t gradColourCount;
+    uint32_t* gradColours;
+    char gradName[256];
+} AcdGradient;
+
+// HATCH (R13 class code 0xFFFD, R2000 kind 78).
+typedef struct AcdHatchBody {
+    double elevation;
+    char patternName[32];
+    int16_t solidFill;
+    int16_t associative;
+    int32_t pathCount;
+    int32_t spare1;
+    AcdHatchPath* paths;
+    int16_t hatchStyle;
+    int16_t patternType;
+    double patternAngle;
+    double patternScale;
+    int16_t patternDouble;
+    int16_t defLineCount;
+    AcdHatchPatternLine* defLines;
+    double pixelSize;
+    int32_t gradientFlag;
+    int32_t spare2;
+    AcdGradient gradient;
+} AcdHatchBody;

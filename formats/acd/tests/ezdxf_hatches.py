@@ -1,0 +1,119 @@
+# Hatch and layout peers: ezdxf writes the drawings and gives their geometry.
+#   hatches PATH   writes HATCH entities; prints "HATCH label paths size" then, per boundary
+#                  path, "PATH n" and n points "x y" of ezdxf.path.from_hatch flattened finely
+#   layout PATH    writes an R2000 paper-space layout with its sheet and three viewports
+import math
+import sys
+
+import ezdxf
+from ezdxf import path as ezpath
+
+
+def square(h, x0, y0, size, as_edges=True):
+    pts = [(x0, y0), (x0 + size, y0), (x0 + size, y0 + size), (x0, y0 + size)]
+    if as_edges:
+        e = h.paths.add_edge_path()
+        for i in range(4):
+            e.add_line(pts[i], pts[(i + 1) % 4])
+    else:
+        h.paths.add_polyline_path(pts, is_closed=True)
+
+
+def hatches(out):
+    # Gradients need R2004.
+    doc = ezdxf.new("R2004")
+    msp = doc.modelspace()
+    made = []
+
+    def add(label, **kw):
+        h = msp.add_hatch(color=kw.pop("color", 1))
+        made.append((label, h))
+        return h
+
+    square(add("lines"), 0, 0, 10)
+    square(add("polyline"), 20, 0, 10, as_edges=False)
+    for label, scale in (("ansi31", 1.0), ("ansi31b", 2.0)):
+        h = add(label)
+        h.set_pattern_fill("ANSI31", scale=scale)
+        square(h, 40 if label == "ansi31" else 60, 0, 10)
+    h = add("user")
+    h.set_pattern_fill("MYLINES", definition=[[30, (0, 0), (0.5, 1.5), [1.0, -0.5]], [120, (0, 0), (0, 2), []]])
+    square(h, 80, 0, 10)
+    for style in (0, 1, 2):
+        h = add("island%d" % style)
+        h.dxf.hatch_style = style
+        square(h, 100 + 20 * style, 0, 10, as_edges=False)
+        square(h, 103 + 20 * style, 3, 4, as_edges=False)
+    # Lines and arcs both ways: a stadium counter-clockwise, then one clockwise.
+    h = add("arcs")
+    e = h.paths.add_edge_path()
+    e.add_line((0, 20), (10, 20))
+    e.add_arc((10, 25), 5, -90, 90, ccw=True)
+    e.add_line((10, 30), (0, 30))
+    e.add_arc((0, 25), 5, 90, 270, ccw=True)
+    h = add("arcscw")
+    e = h.paths.add_edge_path()
+    e.add_line((20, 30), (30, 30))
+    e.add_arc((30, 25), 5, 270, 90, ccw=False)
+    e.add_line((30, 20), (20, 20))
+    e.add_arc((20, 25), 5, 90, 270, ccw=False)
+    h = add("ellipse")
+    e = h.paths.add_edge_path()
+    e.add_ellipse((50, 25), major_axis=(8, 3), ratio=0.5, start_angle=0, end_angle=360)
+    h = add("halfellipse")
+    e = h.paths.add_edge_path()
+    e.add_ellipse((70, 25), major_axis=(8, 0), ratio=0.5, start_angle=0, end_angle=180)
+    e.add_line((62, 25), (78, 25))
+    h = add("spline")
+    e = h.paths.add_edge_path()
+    e.add_spline(control_points=[(90, 20), (95, 30), (100, 15), (105, 30), (110, 20)], degree=3,
+                 knot_values=[0, 0, 0, 0, 1, 2, 2, 2, 2])
+    e.add_line((110, 20), (90, 20))
+    h = add("bulges")
+    h.paths.add_polyline_path([(120, 20, 0), (130, 20, 1), (130, 30, 0), (120, 30, -1)], is_closed=True)
+    for label, name in (("linear", "LINEAR"), ("cylinder", "CYLINDER"), ("spherical", "SPHERICAL"),
+                        ("lower", "linear")):
+        h = add(label)
+        h.set_gradient((255, 0, 0), (0, 0, 255), rotation=30, name=name.upper())
+        if name != name.upper():
+            h.gradient.name = name
+        square(h, {"linear": 0, "cylinder": 20, "spherical": 40, "lower": 60}[label], 40, 10)
+    doc.saveas(out)
+    for label, h in made:
+        paths = list(ezpath.from_hatch(h))
+        box = ezdxf.math.BoundingBox()
+        for p in paths:
+            box.extend(p.control_vertices())
+        print("HATCH %s %d %r" % (label, len(h.paths), box.size.magnitude))
+        for p in paths:
+            pts = list(p.flattening(0.0005, segments=64))
+            print("PATH %d" % len(pts))
+            for v in pts:
+                print("%r %r" % (v.x, v.y))
+
+
+def layout(out, twice):
+    doc = ezdxf.new("R2000")
+    doc.header["$TILEMODE"] = 0
+    doc.header["$PSLTSCALE"] = 1
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (100, 0))
+    msp.add_line((0, 0), (0, 50))
+    msp.add_line((10, 10), (90, 40), dxfattribs={"linetype": "DASHED"})
+    psp = doc.layout("Layout1")
+    psp.page_setup(size=(400, 300), margins=(0, 0, 0, 0), units="mm")
+    # Centre (paper), size, view centre (model), view height.
+    psp.add_viewport(center=(100, 100), size=(120, 80), view_center_point=(50, 25), view_height=80)
+    twisted = psp.add_viewport(center=(300, 100), size=(120, 80), view_center_point=(50, 25), view_height=80)
+    twisted.dxf.view_twist_angle = 30
+    psp.add_viewport(center=(100, 230), size=(120, 80), view_center_point=(50, 25), view_height=160)
+    off = psp.add_viewport(center=(300, 230), size=(120, 80), view_center_point=(50, 25), view_height=80)
+    off.dxf.status = 0
+    psp.add_line((0, 0), (400, 0))
+    doc.saveas(out)
+
+
+if sys.argv[1] == "hatches":
+    hatches(sys.argv[2])
+elif sys.argv[1] == "layout":
+    layout(sys.argv[2], False)
