@@ -49,9 +49,9 @@ void buildStyles(AcdViewContext* c, AcdViewContext* scaling) {
 
 AcdViewContext* findByHandle(Handle handle) {
     AcdDriverState& s = acd::State();
-    if (s.paperContext && acd_HandlesEqual(s.paperContext->viewportHeader.handle, handle)) return s.paperContext;
+    if (s.paperContext && acd_HandlesEqual(s.paperContext->viewportHeader.handle, handle) == 0) return s.paperContext;
     for (AcdViewContext* c = s.viewportContexts; c; c = c->next)
-        if (acd_HandlesEqual(c->viewportHeader.handle, handle)) return c;
+        if (acd_HandlesEqual(c->viewportHeader.handle, handle) == 0) return c;
     return nullptr;
 }
 
@@ -127,17 +127,8 @@ void placeViewport(AcdViewContext* c, AcdViewContext* paper) {
     c->transform.sx = dx, c->transform.sy = dy;
     EEL_OBJECT* g = newGroup(EEL_GSET_MSK);
     c->targetList = g;
-    if (!g) return;
-    bool attached = false;
-    if (c->viewportHeader.eedList) {
-        EEL_OBJECT* wrapped = acd_AttachEed(g, c->viewportHeader.eedList);
-        attached = wrapped && acd_AppendElement(paper->targetList, wrapped, acd::TargetMap()) == 0;
-    } else {
-        attached = acd_AppendElement(paper->targetList, g, acd::TargetMap()) == 0;
-    }
-    if (!attached) {
-        c->targetList = nullptr;   // nothing reaches a group outside the page
-        EEL_DestroyObject(g);
+    if (!g) {
+        c->viewportBody.status = 0;
         return;
     }
     EEL_OBJECT* clip = EEL_AllocObject(89);
@@ -145,6 +136,9 @@ void placeViewport(AcdViewContext* c, AcdViewContext* paper) {
     if (!clip || !pts) {
         if (clip) EEL_DestroyObject(clip);
         RMM_Free(pts);
+        c->targetList = nullptr;
+        c->viewportBody.status = 0;
+        EEL_DestroyObject(g);
         return;
     }
     const double x0 = b.centre[0] - b.width / 2, y0 = b.centre[1] - b.height / 2, z = b.centre[2];
@@ -163,9 +157,28 @@ void placeViewport(AcdViewContext* c, AcdViewContext* paper) {
     const EEL_MER mer = p.mer;
     if (acd_AppendElement(g, clip, acd::TargetMap()) != 0) {
         EEL_DestroyObject(clip);
+        c->targetList = nullptr;
+        c->viewportBody.status = 0;
+        EEL_DestroyObject(g);
         return;
     }
     g->u.group.mer = mer;
+    // The group goes on the sheet once its clip gives it an extent.
+    bool attached = false;
+    if (c->viewportHeader.eedList) {
+        EEL_OBJECT* wrapped = acd_AttachEed(g, c->viewportHeader.eedList);
+        attached = wrapped && acd_AppendElement(paper->targetList, wrapped, acd::TargetMap()) == 0;
+    } else {
+        attached = acd_AppendElement(paper->targetList, g, acd::TargetMap()) == 0;
+    }
+    if (!attached) {
+        // Nothing is drawn into a group outside the page.
+        c->targetList = nullptr;
+        c->viewportBody.status = 0;
+        if (!c->viewportHeader.eedList) EEL_DestroyObject(g);
+        return;
+    }
+
     c->clipRect = static_cast<EEL_MER*>(acd_Alloc(1, sizeof(EEL_MER)));
     if (c->clipRect) *c->clipRect = mer;
     const int16_t psLtScale = s.headerVars ? s.headerVars->psLtScale : 0;

@@ -93,7 +93,7 @@ def hatches(out):
 
 
 def layout(out, twice):
-    doc = ezdxf.new("R2000")
+    doc = ezdxf.new("R2000", setup=["linetypes"])
     doc.header["$TILEMODE"] = 0
     doc.header["$PSLTSCALE"] = 1
     msp = doc.modelspace()
@@ -110,6 +110,7 @@ def layout(out, twice):
     off = psp.add_viewport(center=(300, 230), size=(120, 80), view_center_point=(50, 25), view_height=80)
     off.dxf.status = 0
     psp.add_line((0, 0), (400, 0))
+    psp.add_line((0, 0), (0, 300))
     doc.saveas(out)
 
 
