@@ -19,12 +19,15 @@ enum Phase { kTop, kPaths, kLines };
 
 template <typename T> bool grow(T*& items, int32_t count, int32_t& capacity) {
     if (count < capacity) return true;
-    const int32_t want = capacity ? capacity * 2 : 4;
+    int64_t want = capacity > 0 ? int64_t(capacity) * 2 : 4;
+    while (want <= count) want *= 2;
+    if (want > 0x7FFFFFFF / int64_t(sizeof(T))) return false;
     auto* grown = static_cast<T*>(realloc(items, size_t(want) * sizeof(T)));
     if (!grown) return false;
-    memset(grown + capacity, 0, size_t(want - capacity) * sizeof(T));
+    const int32_t from = capacity > 0 ? capacity : 0;
+    memset(grown + from, 0, size_t(want - from) * sizeof(T));
     items = grown;
-    capacity = want;
+    capacity = int32_t(want);
     return true;
 }
 
@@ -154,7 +157,7 @@ bool pathGroup(DxfReader* r, AcdHatchBody& b, int16_t code) {
         }
     }
     if (code == 93) {
-        if (announce(dxf_ReadInt32(r), kMaxItems, h.edgesAnnounced) && currentPath(b)) h.edgeCapacity = 0;
+        announce(dxf_ReadInt32(r), kMaxItems, h.edgesAnnounced);
         return true;
     }
     if (code == 72) {
@@ -202,6 +205,8 @@ bool pathGroup(DxfReader* r, AcdHatchBody& b, int16_t code) {
         case 95: {
             int32_t n = 0;
             announce(dxf_ReadInt32(r), kMaxItems, n);
+            free(s.knots);
+            s.knots = nullptr;
             s.knotCount = 0;
             h.knotCapacity = -n;   // announced knots, as a negative until the first knot
             return true;

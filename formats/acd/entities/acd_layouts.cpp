@@ -305,6 +305,13 @@ int32_t acd_ConvertLayoutViewports(void) {
         s.layoutsReady = 1;
         return 0;
     }
+    if (!s.viewportContexts) {
+        // A sheet without viewports shows no model space: the page stays the model context.
+        acd_FreeViewContext(s.paperContext);
+        s.paperContext = nullptr;
+        s.layoutsReady = 1;
+        return 0;
+    }
     if (s.paperContext) placePaper(s.paperContext);
     AcdViewContext** link = &s.viewportContexts;
     while (*link) {

@@ -1,0 +1,51 @@
+// Bytes as an embedded raw raster and its information record: the TIFF wrapper either
+// refuses them or makes a storage that begins with a TIFF header; nothing stays allocated.
+#include "entities/acd_images.h"
+#include "vx/flr.h"
+#include "vx/rmm.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+OBJ_Object* Storage(const uint8_t* data, size_t size) {
+    OBJ_Object* s = FLR_CreateMemoryStorage();
+    OBJ_Object* w = nullptr;
+    if (!s) return nullptr;
+    if (FLR_Open(s, FLR_WRITE | FLR_RANDOM, &w) == 0 && w) {
+        if (size) FLR_Write(w, data, int32_t(size));
+        FLR_Close(w);
+    }
+    return s;
+}
+
+int32_t BlocksInUse() {
+    int32_t n = 0;
+    RMM_GetRMMStatistics(&n, nullptr, nullptr, nullptr, nullptr);
+    return n;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The first 144 bytes (or what there is) are the information record, the rest the raster.
+    const size_t split = size < 144 ? size : 144;
+    const int32_t before = BlocksInUse();
+    OBJ_Object* info = Storage(data, split);
+    OBJ_Object* raw = Storage(data + split, size - split);
+    OBJ_Object* out = nullptr;
+    if (acd_WrapRawRaster(raw, info, &out) == 0) {
+        if (!out || acd_IsTiffStorage(out) != 0) abort();
+        FLR_DestroyObject(out);
+    } else if (out) {
+        abort();
+    }
+    if (raw) FLR_DestroyObject(raw);
+    if (info) FLR_DestroyObject(info);
+    if (BlocksInUse() != before) {
+        fprintf(stderr, "blocks %d -> %d\n", before, BlocksInUse());
+        abort();
+    }
+    return 0;
+}
