@@ -27,6 +27,7 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 1: return sizeof(AcdTextBody);
     case 20: case 21: case 22: case 23: case 24: case 25: case 26: return sizeof(AcdDimensionBody);
     case 78: case 0xFFFD: return sizeof(AcdHatchBody);
+    case 0xFFF9: case 0xFFF5: return sizeof(AcdImageBody);
     default: return 0;
     }
 }
@@ -64,8 +65,11 @@ bool isHatch(uint16_t kind, uint16_t version) {
     return version >= 5 && (kind == 0xFFFD || (kind == 78 && version >= 7));
 }
 
+bool isImage(uint16_t kind, uint16_t version) { return version >= 5 && (kind == 0xFFF9 || kind == 0xFFF5); }
+
 bool ownsArrays(uint16_t kind, uint16_t version) {
-    return (version >= 5 && (kind == 36 || kind == 77)) || isInsert(kind, version) || isHatch(kind, version);
+    return (version >= 5 && (kind == 36 || kind == 77)) || isInsert(kind, version) || isHatch(kind, version) ||
+           isImage(kind, version);
 }
 
 uint16_t currentVersion() {
@@ -76,6 +80,11 @@ uint16_t currentVersion() {
 void freeArrays(uint16_t kind, void* body) {
     if (isHatch(kind, currentVersion())) {
         acd_FreeHatchBody(static_cast<AcdHatchBody*>(body));
+        return;
+    }
+    if (isImage(kind, currentVersion())) {
+        auto* b = static_cast<AcdImageBody*>(body);
+        acd_Free(b->outline), acd_Free(b->clipVertices);
         return;
     }
     if (isInsert(kind, currentVersion())) {
@@ -109,6 +118,14 @@ bool copyArrays(uint16_t kind, void* body) {
         auto* b = static_cast<AcdHatchBody*>(body);
         const AcdHatchBody from = *b;
         return acd_CopyHatchBody(b, &from) == 0;
+    }
+    if (isImage(kind, currentVersion())) {
+        auto* b = static_cast<AcdImageBody*>(body);
+        b->outline = static_cast<AcdPolylineVertex*>(copyArray(b->outline, b->outlineCount, sizeof *b->outline, &failed));
+        b->clipVertices = static_cast<double(*)[2]>(copyArray(b->clipVertices, b->clipVertexCount, sizeof *b->clipVertices, &failed));
+        if (!b->outline) b->outlineCount = 0;
+        if (!b->clipVertices) b->clipVertexCount = 0;
+        return !failed;
     }
     if (isInsert(kind, currentVersion())) {
         auto* b = static_cast<AcdInsertBody*>(body);

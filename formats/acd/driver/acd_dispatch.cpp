@@ -4,6 +4,7 @@
 #include "acd_driver.h"
 #include "entities/acd_bodies.h"
 #include "entities/acd_hatches.h"
+#include "entities/acd_images.h"
 #include "entities/acd_layouts.h"
 #include "entities/acd_simple.h"
 #include "entities/acd_splines.h"
@@ -81,6 +82,7 @@ struct Converters {
         acd::InstallTextConverters(table);
         acd::InstallHatchConverter(table);
         acd::InstallLayoutConverters(table);
+        acd::InstallImageConverters(table);
     }
 };
 Converters g_installed;
@@ -172,6 +174,7 @@ void ResetConverters() {
     InstallTextConverters(g_converters);
     InstallHatchConverter(g_converters);
     InstallLayoutConverters(g_converters);
+    InstallImageConverters(g_converters);
 }
 
 AcdConverterId ConverterOf(uint16_t version, uint16_t kind, bool* reset) {

@@ -463,6 +463,7 @@ void freeReader(DxfReader* r) {
     free(r->splinePoints);
     free(r->insertDictionaries);
     dxf_ReleaseHatch(r);
+    dxf_ReleaseImage(r);
     acd_FreeEedList(r->entity.eedList);
     r->entity.eedList = nullptr;
     if (r->linetypeArray) acd_FreeLinetypeArray(r->linetypeArray);

@@ -25,7 +25,7 @@ enum DxfKind {
     DXF_INSERT, DXF_ATTRIB, DXF_ATTDEF, DXF_POLYLINE, DXF_VERTEX, DXF_3DFACE, DXF_DIMENSION, DXF_VIEWPORT,
     DXF_BLOCK, DXF_ENDBLK, DXF_ENDSEC, DXF_SEQEND, DXF_3DSOLID, DXF_BODY, DXF_LEADER, DXF_MLINE, DXF_MTEXT,
     DXF_OLEFRAME, DXF_RAY, DXF_REGION, DXF_SPLINE, DXF_TOLERANCE, DXF_XLINE, DXF_EOF, DXF_LWPOLYLINE, DXF_HATCH,
-    DXF_IMAGE, DXF_OLE2FRAME, DXF_ZOMBIE,
+    DXF_IMAGE, DXF_OLE2FRAME, DXF_ZOMBIE, DXF_WIPEOUT,
 };
 
 typedef char DxfName[DXF_NAME];
@@ -86,6 +86,7 @@ typedef struct DxfReader {
         AcdAttribBody attrib;
         AcdHatchBody hatch;
         AcdViewportBody viewport;
+        AcdImageBody image;
         uint8_t bytes[512];
     } body;
 
@@ -112,6 +113,7 @@ typedef struct DxfReader {
     int32_t eedFailed;         // an item could not be added
     uint64_t objectsOffset;    // just past the OBJECTS name; 0 without one
     int32_t hatchHeld;         // the body holds a HATCH's arrays (dxf_ReleaseHatch frees them)
+    int32_t imageHeld;         // the body holds an IMAGE's arrays (dxf_ReleaseImage frees them)
     int32_t viewportPrepass;   // VIEWPORT entities are handed over before the page is mapped
 } DxfReader;
 
@@ -161,6 +163,11 @@ void dxf_BeginHatch(DxfReader* r);
 bool dxf_HatchGroup(DxfReader* r, int16_t code);
 int32_t dxf_FinishHatch(DxfReader* r);
 void dxf_ReleaseHatch(DxfReader* r);
+// IMAGE and WIPEOUT (dxf_image.cpp); the body's arrays stay the reader's until the next entity.
+void dxf_BeginImage(DxfReader* r);
+bool dxf_ImageGroup(DxfReader* r, int16_t code);
+int32_t dxf_FinishImage(DxfReader* r);
+void dxf_ReleaseImage(DxfReader* r);
 // VIEWPORT (dxf_viewport.cpp).
 void dxf_BeginViewport(DxfReader* r);
 bool dxf_ViewportGroup(DxfReader* r, int16_t code);

@@ -320,3 +320,21 @@ typedef struct AcdHatchBody {
     int32_t spare2;
     AcdGradient gradient;
 } AcdHatchBody;
+
+// IMAGE (class code 0xFFF9) and WIPEOUT (0xFFF5).
+typedef struct AcdImageBody {
+    double insertion[3];
+    double uVector[3];    // one pixel along a row
+    double vVector[3];    // one pixel along a column
+    double pixelWidth, pixelHeight;
+    uint16_t displayFlags;
+    uint8_t clipping;     // 1: clipped by the outline
+    uint8_t brightness, contrast, fade;
+    uint8_t clipBoundaryType;
+    int16_t imageDefIndex;   // -1: none
+    uint32_t outlineTag;
+    int32_t outlineCount;
+    AcdPolylineVertex* outline;   // the clip outline (or the frame) in drawing coordinates
+    int32_t clipVertexCount;
+    double (*clipVertices)[2];    // pixel coordinates
+} AcdImageBody;

@@ -3,10 +3,24 @@
 // converter; until then there is none to free.
 #include "../driver/acd_driver.h"
 #include "acd_images.h"
+#include "acd_bodies.h"
+#include "acd_polylines.h"
+#include "acd_simple.h"
+#include "vx/cfg.h"
+#include "vx/efl.h"
+#include "vx/eel.h"
 #include "vx/flr.h"
+#include "vx/sel_clor.h"
+#include "vx/stubs.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <strings.h>
 
 #include <stdlib.h>
 #include <string.h>
+
+#include <utility>
 
 namespace {
 
@@ -78,7 +92,7 @@ int32_t acd_CopyTiffToStorage(const uint8_t* headerArea, OBJ_Object* raw, OBJ_Ob
     OBJ_Object* w = nullptr;
     if (!storage) return -1;
     if (FLR_Open(storage, FLR_WRITE | FLR_RANDOM, &w) != 0 || !w) {
-        FLR_DestroyObject(storage);
+        OBJ_DestroyObjectTrace(storage, VX_HERE);
         return -1;
     }
     bool ok = FLR_Write(w, headerArea, ACD_TIFF_HEADER) == ACD_TIFF_HEADER;
@@ -93,7 +107,7 @@ int32_t acd_CopyTiffToStorage(const uint8_t* headerArea, OBJ_Object* raw, OBJ_Ob
     FLR_Close(w);
     // A wrapper without image data holds nothing a reader could show.
     if (!ok || copied == 0) {
-        FLR_DestroyObject(storage);
+        OBJ_DestroyObjectTrace(storage, VX_HERE);
         return -1;
     }
     *out = storage;
@@ -169,3 +183,196 @@ int32_t acd_WrapRawRaster(OBJ_Object* raw, OBJ_Object* info, OBJ_Object** out) {
 }
 
 } // extern "C"
+
+namespace {
+
+// The image definition's file through the engine's reference search, with the family of
+// engineering raster names tried in turn; the open file, or NULL.
+OBJ_Object* locateRaster(AcdImageDef& def) {
+    AcdDriverState& s = acd::State();
+    FLR_FileSpec parent{};
+    FLR_SplitPath(s.fileName, parent.folder, parent.name);
+    char path[516];
+    snprintf(path, sizeof path, "%s", def.fileName);
+    bool found = CFG_LocateXRef(ACD_FMT_R12, &parent, path) == 0;
+    const size_t n = strlen(def.fileName);
+    if (!found && n > 4) {
+        static const char* const kFamily[5] = {".cal", ".gp4", ".mil", ".rst", ".cg4"};
+        bool member = false;
+        for (const char* e : kFamily) member = member || acd_ContainsNoCase(def.fileName, e);
+        static const char* const kTried[5] = {"gp4", "rst", "cg4", "mil", "cal"};
+        for (int i = 0; member && !found && i < 5; ++i) {
+            snprintf(path, sizeof path, "%.*s%s", int(n - 3), def.fileName, kTried[i]);
+            found = CFG_LocateXRef(ACD_FMT_R12, &parent, path) == 0;
+        }
+    }
+    if (!found) return nullptr;
+    FLR_FileSpec spec{};
+    FLR_SplitPath(path, spec.folder, spec.name);
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0 || !file) return nullptr;
+    snprintf(def.fileName, sizeof def.fileName, "%s", path);
+    acd_AddFileDependency(file);
+    return file;
+}
+
+int32_t tenthsOf(double radians) {
+    const int64_t t = acd_RadiansToTenths(radians);
+    return t > 36000 || t < -36000 ? 0 : int32_t(t);
+}
+
+} // namespace
+
+extern "C" int32_t acd_ImagePlacement(const AcdImageBody* b, double* p0, double* p1) {
+    // The pixel vectors give the scales and the rotation of the picture (as the columns of
+    // the matrix, so that a counter-clockwise turn decomposes as a positive angle).
+    AcdTransform m;
+    acd_IdentityTransform(&m);
+    for (int k = 0; k < 3; ++k) m.m[k][0] = b->uVector[k], m.m[k][1] = b->vVector[k];
+    m.m[0][2] = m.m[1][2] = 0, m.m[2][2] = 1;
+    double shear = 0, sx = 1, sy = 1, theta = 0;
+    acd_DecomposeTransform(&m, &shear, &sx, &sy, &theta);
+    p0[0] = b->insertion[0], p0[1] = b->insertion[1], p0[2] = b->insertion[2];
+    p1[0] = p0[0] + sx * b->pixelWidth, p1[1] = p0[1] + sy * b->pixelHeight, p1[2] = p0[2];
+    const double height = p1[1] - p0[1];
+    const double d = 2 * fabs(sin(theta / 2)) * height;
+    const double dx = fabs(cos(theta / 2) * d), dy = fabs(sin(theta / 2) * d);
+    const int32_t r = tenthsOf(theta);
+    if (r < 0) {
+        p0[0] -= dx, p0[1] -= dy, p1[0] -= dx, p1[1] -= dy;
+        return -r;
+    }
+    if (r > 0) {
+        p0[0] += dx, p0[1] -= dy, p1[0] += dx, p1[1] -= dy;
+        return 3600 - r;
+    }
+    return 0;
+}
+
+extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space) {
+    auto* b = static_cast<AcdImageBody*>(body);
+    if (!b) return 0;
+    AcdDriverState& s = acd::State();
+    EedList* eed = h->eedList;
+    h->eedList = nullptr;
+    AcdElementSet* set = acd_BeginElementSet(&s);
+    if (!set) {
+        h->eedList = eed;
+        return ACD_ERR_NO_MEMORY;
+    }
+    if (pair) pair[0] = h->colour;
+    const bool wipeout = h->kind == 0xFFF5;
+    const AcdLayerSlot* layer = acd::LayerOf(h);
+    const uint32_t colour = acd::ColourOf(pair, h, layer);
+    OBJ_Object* file = nullptr;
+    bool missing = false;
+    if (b->imageDefIndex >= 0 && b->imageDefIndex < s.imageDefCount && s.imageDefs) {
+        AcdImageDef& def = s.imageDefs[b->imageDefIndex];
+        def.fileName[sizeof def.fileName - 1] = 0;
+        file = locateRaster(def);
+        if (!file) {
+            EFL_LogError(ACD_MSG_OVERLAY_MISSING, def.fileName);
+            acd_AddUnresolvedDependency(def.fileName);
+            missing = true;
+        }
+    }
+    if (!missing) {
+        EEL_OBJECT* group = nullptr;
+        EEL_OBJECT* clip = nullptr;
+        const bool clipped = b->clipping == 1 && b->outline && b->outlineCount >= 3;
+        if (clipped) {
+            group = EEL_AllocObject(EEL_TYPE_GROUP);
+            clip = EEL_AllocObject(92);
+            if (group) EEL_SetGroupFlags(group, EEL_GSET_MSK);
+        }
+        EEL_OBJECT* paste = EEL_AllocObject(EEL_TYPE_PASTE);
+        bool placed = paste && (!clipped || (group && clip));
+        if (placed) {
+            EEL_PASTE& p = paste->u.paste;
+            p.colour = colour;
+            p.rotation = 0;
+            paste->flags = (paste->flags & ~6u) | 1u;
+            if (file) {
+                placed = PIL_PasteV3Read(file, &p) == 0 && p.raster;
+            } else if (wipeout) {
+                void* builder = PIL_BuildPaste_Open(1, 1, 5);
+                p.raster = builder ? static_cast<OBJ_Object*>(PIL_BuildPaste_Close(builder)) : nullptr;
+                if (auto* map = SEL_CLOR_Alloc(256)) {
+                    map->coloursUsed = 3;
+                    p.colourTable = map;
+                }
+                p.colour = 0;
+                paste->flags &= ~7u;
+                b->pixelWidth = b->pixelHeight = 1;
+                placed = p.raster != nullptr;
+            } else {
+                placed = false;   // an image without definition keeps its empty paste
+            }
+            if (!placed && (file || wipeout)) EFL_LogError(ACD_MSG_REFUSED, "");
+        }
+        if (placed) {
+            double p0[3], p1[3];
+            const int32_t rotation = acd_ImagePlacement(b, p0, p1);
+            paste->u.paste.rotation = rotation;
+            if (clipped) {
+                EEL_POLYGON& g = clip->u.polygon;
+                g.area.width.unit = 0;
+                g.area.width.value = 0;
+                g.area.areaFlags = (g.area.areaFlags & ~0xFFFu) | 1u;
+                g.fillRule &= ~1u;
+                g.curveFlags = (g.curveFlags & ~0xEu) | 1u;
+                g.area.lineColour = g.area.fillColour = colour;
+                g.penNumber = acd::ColourNumberOf(h, layer);
+                g.dashScale = h->linetypeScale;
+                g.points = static_cast<EEL_POINT*>(RMM_CallocName(size_t(b->outlineCount), sizeof(EEL_POINT), VX_HERE));
+                if (g.points) g.pointCount = uint32_t(b->outlineCount);
+                EEL_AppendObject(group, clip);
+                EEL_AppendObject(group, paste);
+                clip = nullptr;
+            }
+            AcdViewContext* contexts[64];
+            const int32_t n = acd_EntityContexts(space, contexts, 64);
+            for (int32_t i = 0; i < n; ++i) {
+                AcdViewContext* c = contexts[i];
+                if (acd::HiddenIn(c, layer)) continue;
+                const MPL_Point a = acd_PointToWork(c, p0[0], p0[1], p0[2]);
+                const MPL_Point z = acd_PointToWork(c, p1[0], p1[1], p1[2]);
+                EEL_MER& mer = paste->u.paste.rect;
+                mer.x1 = a.x, mer.x2 = z.x, mer.y1 = z.y, mer.y2 = a.y;
+                if (mer.x1 > mer.x2) std::swap(mer.x1, mer.x2);
+                if (mer.y1 > mer.y2) std::swap(mer.y1, mer.y2);
+                if (c->clipRect) EEL_ClipMer(paste, VXLPARAM(c->clipRect));
+                if (clipped) {
+                    EEL_POLYGON& g = group->u.group.first->u.polygon;
+                    for (uint32_t k = 0; g.points && k < g.pointCount; ++k)
+                        g.points[k] = acd_PointToWork(c, b->outline[k].x, b->outline[k].y, b->outline[k].z);
+                    g.area.lineStyle = acd::StyleFor(h->linetypeIndex, layer, c);
+                    EGF_CalcPolygonMer(group->u.group.first, acd::TargetMap());
+                    if (c->clipRect) EEL_ClipMer(group->u.group.first, VXLPARAM(c->clipRect));
+                    group->u.group.mer = g.mer;
+                    acd_PutElement(c->targetList, group, layer, s.currentInsert);
+                } else {
+                    acd_PutElement(c->targetList, paste, layer, s.currentInsert);
+                }
+            }
+        }
+        if (group) EEL_DestroyObject(group);   // with its clip and paste
+        else if (paste) EEL_DestroyObject(paste);
+        if (clip) EEL_DestroyObject(clip);
+    }
+    if (file) FLR_Close(file);
+    const AcdValueRecord* frame = wipeout ? s.wipeoutVariables : s.rasterVariables;
+    if ((!frame || frame->value == 1) && b->outline && b->outlineCount >= 2)
+        acd_EmitPolyline(b->outline, b->outlineCount, 0, h, pair, space, layer);
+    const int32_t result = acd_EndElementSet(set, eed, &s);
+    acd_FreeRecordBuffer(set);
+    h->eedList = eed;
+    return result;
+}
+
+namespace acd {
+void InstallImageConverters(AcdConverter* table) {
+    table[ACD_CV_IMAGE] = acd_ConvertImage;
+    table[ACD_CV_WIPEOUT] = acd_ConvertImage;
+}
+} // namespace acd

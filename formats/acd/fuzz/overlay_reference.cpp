@@ -10,18 +10,26 @@
 
 namespace {
 
+// The process's own folder, removed with its files when the process ends.
+char g_folder[4096];
+
+void RemoveFolder() {
+    char path[4200];
+    for (const char* n : {"/plan.ref", "/plan.ig4", "/plan.tif"}) {
+        snprintf(path, sizeof path, "%s%s", g_folder, n);
+        unlink(path);
+    }
+    rmdir(g_folder);
+}
+
 std::string Folder() {
-    static std::string folder = [] {
+    if (!g_folder[0]) {
         const char* base = getenv("TMPDIR");
-        std::string t = std::string(base && *base ? base : "/tmp") + "/acd-overlay-fuzz-XXXXXX";
-        if (!mkdtemp(t.data())) abort();
-        atexit([] {
-            for (const char* n : {"/plan.ref", "/plan.ig4", "/plan.tif"}) unlink((Folder() + n).c_str());
-            rmdir(Folder().c_str());
-        });
-        return t;
-    }();
-    return folder;
+        snprintf(g_folder, sizeof g_folder, "%s/acd-overlay-fuzz-XXXXXX", base && *base ? base : "/tmp");
+        if (!mkdtemp(g_folder)) abort();
+        atexit(RemoveFolder);
+    }
+    return g_folder;
 }
 
 void Write(const std::string& path, const uint8_t* data, size_t size) {

@@ -26,23 +26,29 @@ int32_t BlocksInUse() {
     return n;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void WrapOnce(const uint8_t* data, size_t size) {
     // The first 144 bytes (or what there is) are the information record, the rest the raster.
     const size_t split = size < 144 ? size : 144;
-    const int32_t before = BlocksInUse();
     OBJ_Object* info = Storage(data, split);
     OBJ_Object* raw = Storage(data + split, size - split);
     OBJ_Object* out = nullptr;
     if (acd_WrapRawRaster(raw, info, &out) == 0) {
         if (!out || acd_IsTiffStorage(out) != 0) abort();
-        FLR_DestroyObject(out);
+        OBJ_DestroyObjectTrace(out, VX_HERE);
     } else if (out) {
         abort();
     }
-    if (raw) FLR_DestroyObject(raw);
-    if (info) FLR_DestroyObject(info);
+    if (raw) OBJ_DestroyObjectTrace(raw, VX_HERE);
+    if (info) OBJ_DestroyObjectTrace(info, VX_HERE);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The file layer keeps what its first use sets up: a second run must end as it began.
+    WrapOnce(data, size);
+    const int32_t before = BlocksInUse();
+    WrapOnce(data, size);
     if (BlocksInUse() != before) {
         fprintf(stderr, "blocks %d -> %d\n", before, BlocksInUse());
         abort();

@@ -230,7 +230,7 @@ TEST_F(Overlays, RawRasterWrapperReadsInLibtiffWithItsPixelsAndPalette) {
         "/usr/bin/python3 -c \"from PIL import Image; a = Image.open('" + dir_ + "/plain.tif'); b = Image.open('" + dir_ +
         "/lzw.tif'); print(list(a.getdata()) == list(b.getdata()), a.getpalette()[:768] == b.getpalette()[:768])\"");
     EXPECT_EQ(check, "True True\n");
-    FLR_DestroyObject(tiff);
+    OBJ_DestroyObjectTrace(tiff, VX_HERE);
 
     // Bad versions, depths and sizes give no wrapper.
     struct Bad {
@@ -251,13 +251,13 @@ TEST_F(Overlays, RawRasterWrapperReadsInLibtiffWithItsPixelsAndPalette) {
         OBJ_Object* out = nullptr;
         EXPECT_EQ(acd_WrapRawRaster(r, rec, &out), -1);
         EXPECT_EQ(out, nullptr);
-        FLR_DestroyObject(r);
+        OBJ_DestroyObjectTrace(r, VX_HERE);
     }
     OBJ_Object* shortInfo = MemoryStorage(std::string(100, '\0'));
     EXPECT_EQ(acd_WrapRawRaster(raw, shortInfo, &tiff), -1);
-    FLR_DestroyObject(shortInfo);
-    FLR_DestroyObject(raw);
-    FLR_DestroyObject(rec);
+    OBJ_DestroyObjectTrace(shortInfo, VX_HERE);
+    OBJ_DestroyObjectTrace(raw, VX_HERE);
+    OBJ_DestroyObjectTrace(rec, VX_HERE);
     EXPECT_EQ(acd_IsInfoEntryName("plan_12", "plan"), 1);
     EXPECT_EQ(acd_IsInfoEntryName("plan_", "plan"), 0);
     EXPECT_EQ(acd_IsInfoEntryName("plan_1a", "plan"), 0);

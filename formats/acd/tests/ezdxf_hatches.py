@@ -114,7 +114,25 @@ def layout(out, twice):
     doc.saveas(out)
 
 
+def images(out):
+    # Rasters beside the drawing: photo.jpg is missing, plan.cal exists only as plan.gp4.
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    pic = doc.add_image_def(filename="pic.png", size_in_pixel=(40, 20))
+    msp.add_image(pic, insert=(10, 10), size_in_units=(40, 20), rotation=30)
+    msp.add_image(pic, insert=(100, 10), size_in_units=(40, 20), rotation=-30)
+    msp.add_image(pic, insert=(10, 100), size_in_units=(40, 20), rotation=0)
+    photo = doc.add_image_def(filename="photo.jpg", size_in_pixel=(30, 30))
+    msp.add_image(photo, insert=(200, 200), size_in_units=(30, 30))
+    plan = doc.add_image_def(filename="plan.cal", size_in_pixel=(10, 10))
+    msp.add_image(plan, insert=(300, 300), size_in_units=(10, 10))
+    msp.add_wipeout([(0, 0), (50, 0), (50, 25), (0, 25)])
+    doc.saveas(out)
+
+
 if sys.argv[1] == "hatches":
     hatches(sys.argv[2])
+elif sys.argv[1] == "images":
+    images(sys.argv[2])
 elif sys.argv[1] == "layout":
     layout(sys.argv[2], False)
