@@ -286,3 +286,23 @@ TEST_F(Hatches, HostileCountsDropTheHatch) {
 }
 
 } // namespace
+
+namespace {
+
+// The solid hatches drawn by vxhost against ezdxf's drawing add-on: their ink overlaps.
+TEST(HatchRender, SolidHatchesInkAsEzdxfs) {
+    if (!acdtest::HaveEzdxf() || !acdtest::HavePython("matplotlib") || !acdtest::HavePython("PIL"))
+        GTEST_SKIP() << "no python3-ezdxf, python3-matplotlib or python3-pil";
+    const std::string out = acdtest::SharedDir() + "/render-hatches";
+    std::filesystem::create_directories(out);
+    const std::string path = out + "/solids.dxf";
+    Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_hatches.py solids " + path);
+    std::istringstream lines(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/render_compare.py " VX_ENGINE_DIR
+                                   "/vxhost '" + out + "' '" + path + "' 2>/dev/null"));
+    std::string name, value;
+    ASSERT_TRUE(lines >> name >> value);
+    EXPECT_GE(atof(value.c_str()), 0.95) << value;
+    std::filesystem::remove_all(out);
+}
+
+} // namespace

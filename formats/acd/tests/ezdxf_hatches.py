@@ -114,6 +114,30 @@ def layout(out, twice):
     doc.saveas(out)
 
 
+def solids(out):
+    # Solid hatches only, for the renderings: edges, arcs, bulges, an island under style 0.
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    h = msp.add_hatch(color=1)
+    square(h, 0, 0, 10)
+    h = msp.add_hatch(color=3)
+    h.dxf.hatch_style = 0
+    square(h, 20, 0, 10, as_edges=False)
+    square(h, 23, 3, 4, as_edges=False)
+    h = msp.add_hatch(color=5)
+    e = h.paths.add_edge_path()
+    e.add_line((0, 20), (10, 20))
+    e.add_arc((10, 25), 5, -90, 90, ccw=True)
+    e.add_line((10, 30), (0, 30))
+    e.add_arc((0, 25), 5, 90, 270, ccw=True)
+    h = msp.add_hatch(color=2)
+    h.paths.add_polyline_path([(20, 20, 0), (30, 20, 1), (30, 30, 0), (20, 30, -1)], is_closed=True)
+    h = msp.add_hatch(color=6)
+    e = h.paths.add_edge_path()
+    e.add_ellipse((45, 25), major_axis=(6, 2), ratio=0.5, start_angle=0, end_angle=360)
+    doc.saveas(out)
+
+
 def images(out):
     # Rasters beside the drawing: photo.jpg is missing, plan.cal exists only as plan.gp4.
     doc = ezdxf.new("R2000")
@@ -132,6 +156,8 @@ def images(out):
 
 if sys.argv[1] == "hatches":
     hatches(sys.argv[2])
+elif sys.argv[1] == "solids":
+    solids(sys.argv[2])
 elif sys.argv[1] == "images":
     images(sys.argv[2])
 elif sys.argv[1] == "layout":
