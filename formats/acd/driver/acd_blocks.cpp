@@ -28,6 +28,7 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 20: case 21: case 22: case 23: case 24: case 25: case 26: return sizeof(AcdDimensionBody);
     case 78: case 0xFFFD: return sizeof(AcdHatchBody);
     case 0xFFF9: case 0xFFF5: return sizeof(AcdImageBody);
+    case 37: case 38: case 39: return sizeof(AcdChunkList);
     default: return 0;
     }
 }
@@ -67,8 +68,10 @@ bool isHatch(uint16_t kind, uint16_t version) {
 
 bool isImage(uint16_t kind, uint16_t version) { return version >= 5 && (kind == 0xFFF9 || kind == 0xFFF5); }
 
+bool isAcis(uint16_t kind, uint16_t version) { return version >= 5 && kind >= 37 && kind <= 39; }
+
 bool ownsArrays(uint16_t kind, uint16_t version) {
-    return (version >= 5 && (kind == 36 || kind == 77)) || isInsert(kind, version) || isHatch(kind, version) ||
+    return isAcis(kind, version) || (version >= 5 && (kind == 36 || kind == 77)) || isInsert(kind, version) || isHatch(kind, version) ||
            isImage(kind, version);
 }
 
@@ -85,6 +88,10 @@ void freeArrays(uint16_t kind, void* body) {
     if (isImage(kind, currentVersion())) {
         auto* b = static_cast<AcdImageBody*>(body);
         acd_Free(b->outline), acd_Free(b->clipVertices);
+        return;
+    }
+    if (isAcis(kind, currentVersion())) {
+        acd_FreeList48(static_cast<AcdChunkList*>(body));
         return;
     }
     if (isInsert(kind, currentVersion())) {
@@ -118,6 +125,12 @@ bool copyArrays(uint16_t kind, void* body) {
         auto* b = static_cast<AcdHatchBody*>(body);
         const AcdHatchBody from = *b;
         return acd_CopyHatchBody(b, &from) == 0;
+    }
+    if (isAcis(kind, currentVersion())) {
+        auto* b = static_cast<AcdChunkList*>(body);
+        const AcdChunkList from = *b;
+        acd_InitList(b);
+        return acd_CopyList48(b, &from) == 0;
     }
     if (isImage(kind, currentVersion())) {
         auto* b = static_cast<AcdImageBody*>(body);

@@ -1,5 +1,6 @@
 // The two entity dispatchers: filters by visibility, read mode and space, the work pending
 // from earlier entities, group targets, the kind's converter and the colour pair's reset.
+#include "acd_acis.h"
 #include "acd_converters.h"
 #include "acd_driver.h"
 #include "entities/acd_bodies.h"
@@ -83,6 +84,7 @@ struct Converters {
         acd::InstallHatchConverter(table);
         acd::InstallLayoutConverters(table);
         acd::InstallImageConverters(table);
+        acd::InstallAcisConverter(table);
     }
 };
 Converters g_installed;
@@ -175,6 +177,7 @@ void ResetConverters() {
     InstallHatchConverter(g_converters);
     InstallLayoutConverters(g_converters);
     InstallImageConverters(g_converters);
+    InstallAcisConverter(g_converters);
 }
 
 AcdConverterId ConverterOf(uint16_t version, uint16_t kind, bool* reset) {

@@ -342,9 +342,11 @@ typedef struct AcdValueRecord {
 // A counted data chunk (ACIS bodies): the byte count and the bytes are its second and third
 // members; lists copy the record and its bytes.
 typedef struct AcdChunk {
-    int32_t kind;
+    int32_t kind;            // ACIS bodies: 3 binary SAT data, else text SAT data
     uint32_t byteCount;
     uint8_t* bytes;
+    double anchor[3];        // ACIS bodies: a reference point of the body, drawing units
+    int32_t anchorSet;       // 0: the anchor is taken from the body's extent
 } AcdChunk;
 
 typedef struct AcdChunkList {

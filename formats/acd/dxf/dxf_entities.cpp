@@ -40,6 +40,9 @@ uint16_t driverKind(int32_t kind, uint16_t version) {
     case DXF_VIEWPORT: return r12 ? 24 : 34;
     case DXF_IMAGE: return 0xFFF9;
     case DXF_WIPEOUT: return 0xFFF5;
+    case DXF_REGION: return 37;
+    case DXF_3DSOLID: return 38;
+    case DXF_BODY: return 39;
     default: return 0;
     }
 }
@@ -556,6 +559,7 @@ bool bodyGroup(DxfReader* r, int32_t kind, int16_t code) {
     case DXF_HATCH: return dxf_HatchGroup(r, code);
     case DXF_VIEWPORT: return dxf_ViewportGroup(r, code);
     case DXF_IMAGE: case DXF_WIPEOUT: return dxf_ImageGroup(r, code);
+    case DXF_REGION: case DXF_3DSOLID: case DXF_BODY: return dxf_AcisGroup(r, code);
     case DXF_SPLINE: return splineGroup(r, code);
     case DXF_INSERT: return insertGroup(r, code);
     case DXF_DIMENSION: return dimensionGroup(r, code);
@@ -599,6 +603,8 @@ int32_t dxf_HasReader(int32_t kind) {
     case DXF_TEXT: case DXF_ATTDEF: case DXF_ATTRIB: case DXF_HATCH: case DXF_VIEWPORT:
     case DXF_IMAGE: case DXF_WIPEOUT:
         return 1;
+    case DXF_REGION: case DXF_3DSOLID: case DXF_BODY:
+        return 1;
     default: return 0;
     }
 }
@@ -625,6 +631,7 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     AcdEntityHeader& h = r->entity;
     dxf_ReleaseHatch(r);
     dxf_ReleaseImage(r);
+    dxf_ReleaseAcis(r);
     h.kind = driverKind(kind, r->info.versionCode);
     h.elevation = h.thickness = 0;
     h.extrusion[0] = h.extrusion[1] = 0, h.extrusion[2] = 1;
@@ -666,6 +673,7 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     if (kind == DXF_HATCH) dxf_BeginHatch(r);
     if (kind == DXF_VIEWPORT) dxf_BeginViewport(r);
     if (kind == DXF_IMAGE || kind == DXF_WIPEOUT) dxf_BeginImage(r);
+    if (kind == DXF_REGION || kind == DXF_3DSOLID || kind == DXF_BODY) dxf_BeginAcis(r);
     char value[1025];
     for (;;) {
         const int16_t code = dxf_ReadGroupCode(r);
@@ -690,6 +698,10 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     if (kind == DXF_VERTEX) finishVertex(r, r->info.versionCode);
     if (kind == DXF_HATCH) {
         const int32_t kept = dxf_FinishHatch(r);
+        if (kept != 0) return kept;
+    }
+    if (kind == DXF_REGION || kind == DXF_3DSOLID || kind == DXF_BODY) {
+        const int32_t kept = dxf_FinishAcis(r);
         if (kept != 0) return kept;
     }
     if (kind == DXF_IMAGE || kind == DXF_WIPEOUT) {

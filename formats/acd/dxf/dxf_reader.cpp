@@ -464,6 +464,7 @@ void freeReader(DxfReader* r) {
     free(r->insertDictionaries);
     dxf_ReleaseHatch(r);
     dxf_ReleaseImage(r);
+    dxf_ReleaseAcis(r);
     acd_FreeEedList(r->entity.eedList);
     r->entity.eedList = nullptr;
     if (r->linetypeArray) acd_FreeLinetypeArray(r->linetypeArray);

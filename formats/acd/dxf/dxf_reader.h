@@ -87,6 +87,7 @@ typedef struct DxfReader {
         AcdHatchBody hatch;
         AcdViewportBody viewport;
         AcdImageBody image;
+        AcdChunkList acis;
         uint8_t bytes[512];
     } body;
 
@@ -114,6 +115,7 @@ typedef struct DxfReader {
     uint64_t objectsOffset;    // just past the OBJECTS name; 0 without one
     int32_t hatchHeld;         // the body holds a HATCH's arrays (dxf_ReleaseHatch frees them)
     int32_t imageHeld;         // the body holds an IMAGE's arrays (dxf_ReleaseImage frees them)
+    int32_t acisHeld;          // the body holds an ACIS body's data (dxf_ReleaseAcis frees it)
     int32_t viewportPrepass;   // VIEWPORT entities are handed over before the page is mapped
 } DxfReader;
 
@@ -168,6 +170,11 @@ void dxf_BeginImage(DxfReader* r);
 bool dxf_ImageGroup(DxfReader* r, int16_t code);
 int32_t dxf_FinishImage(DxfReader* r);
 void dxf_ReleaseImage(DxfReader* r);
+// REGION, 3DSOLID and BODY (dxf_acis.cpp).
+void dxf_BeginAcis(DxfReader* r);
+bool dxf_AcisGroup(DxfReader* r, int16_t code);
+int32_t dxf_FinishAcis(DxfReader* r);
+void dxf_ReleaseAcis(DxfReader* r);
 // VIEWPORT (dxf_viewport.cpp).
 void dxf_BeginViewport(DxfReader* r);
 bool dxf_ViewportGroup(DxfReader* r, int16_t code);

@@ -138,6 +138,18 @@ def solids(out):
     doc.saveas(out)
 
 
+def solids3d(out):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    sat = ["400 0 1 0", "8 ezdxf 12 ACIS 7.0 NT 24 Wed Dec 30 00:00:00 2026", "1 9.9999999999999995e-07 1e-10",
+           "body $-1 $1 $-1 $-1 #", "End-of-ACIS-data"]
+    for add in (msp.add_region, msp.add_3dsolid, msp.add_body):
+        e = add()
+        e.sat = sat
+    msp.add_line((0, 0), (10, 10))
+    doc.saveas(out)
+
+
 def images(out):
     # Rasters beside the drawing: photo.jpg is missing, plan.cal exists only as plan.gp4.
     doc = ezdxf.new("R2000")
@@ -158,6 +170,8 @@ if sys.argv[1] == "hatches":
     hatches(sys.argv[2])
 elif sys.argv[1] == "solids":
     solids(sys.argv[2])
+elif sys.argv[1] == "acis":
+    solids3d(sys.argv[2])
 elif sys.argv[1] == "images":
     images(sys.argv[2])
 elif sys.argv[1] == "layout":
