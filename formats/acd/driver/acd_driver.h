@@ -321,6 +321,9 @@ int32_t acd_HasReferenceExtension(const char* name, int32_t n);
 double acd_ReadScrambledDouble(const uint8_t* bytes);
 int32_t acd_ReplaceChar(char* text, char find, char replacement);
 int32_t acd_LocateXref(char* path, const struct FLR_FileSpec* parent);
+// An external reference's block: its drawing located and listed as a dependency (1), or
+// listed as unresolved and logged (-1); 0 for an ordinary block.
+int32_t acd_LocateBlockReference(const AcdBlockSlot* slot);
 
 // ---- Entry points ----
 int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view);

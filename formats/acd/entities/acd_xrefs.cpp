@@ -1,7 +1,9 @@
 // External references and dependency reports: the lists of files a load used and missed,
 // the search for a referenced drawing, and the raster overlay that may lie beside a drawing.
 #include "../driver/acd_driver.h"
+#include "entities/acd_bodies.h"
 #include "vx/cfg.h"
+#include "vx/efl.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
 
@@ -238,6 +240,41 @@ int32_t acd_LocateXref(char* path, const FLR_FileSpec* parent) {
         }
     }
     return -1;
+}
+
+int32_t acd_LocateBlockReference(const AcdBlockSlot* slot) {
+    AcdDriverState& s = acd::State();
+    if (!slot || !(slot->flags & 4)) return 0;
+    const uint16_t version = s.fileInfo ? s.fileInfo->versionCode : 0;
+    const uint16_t blockKind = version >= 5 ? 49 : 12;
+    const AcdBlockBody* block = nullptr;
+    for (const AcdStoredEntity* e = slot->first; e && !block; e = e->next)
+        if (e->header.kind == blockKind && e->body) block = static_cast<const AcdBlockBody*>(e->body);
+    if (!block || !block->xrefPath[0]) return -1;
+    char folder[FLR_FOLDER_SIZE] = {}, name[FLR_NAME_SIZE] = {};
+    char given[sizeof block->xrefPath + 1];
+    snprintf(given, sizeof given, "%s", block->xrefPath);
+    FLR_SplitPath(given, folder, name);
+    char path[516];
+    const bool bare = !strchr(name, '.');
+    if (folder[0]) snprintf(path, sizeof path, "%s/%s%s", folder, name, bare ? ".DWG" : "");
+    else snprintf(path, sizeof path, "%s%s", name, bare ? ".DWG" : "");
+    FLR_FileSpec parent{};
+    FLR_SplitPath(s.fileName, parent.folder, parent.name);
+    OBJ_Object* file = nullptr;
+    if (acd_LocateXref(path, &parent) == 0) {
+        FLR_FileSpec spec{};
+        FLR_SplitPath(path, spec.folder, spec.name);
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0) file = nullptr;
+    }
+    if (!file) {
+        acd_AddUnresolvedDependency(path);
+        EFL_LogError(ACD_MSG_OVERLAY_MISSING, path);
+        return -1;
+    }
+    acd_AddFileDependency(file);
+    FLR_Close(file);
+    return 1;
 }
 
 int32_t acd_FindRasterOverlayIn(const char* folder, const char* drawingName) {

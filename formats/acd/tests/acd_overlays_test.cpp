@@ -265,3 +265,36 @@ TEST_F(Overlays, RawRasterWrapperReadsInLibtiffWithItsPixelsAndPalette) {
 }
 
 } // namespace
+
+namespace {
+
+std::string Attribute(OBJ_Object* layer, const char* name) {
+    int32_t size = 0;
+    const char* v = static_cast<const char*>(ISL_GetUserAttribute(layer, name, &size));
+    return v && size > 0 ? std::string(v, strnlen(v, size_t(size))) : std::string();
+}
+
+// External references of a DXF host: each insert locates its drawing and lists it; a missing
+// one is unresolved and logged; a name with the other system's separators is rewritten.
+TEST_F(Overlays, ExternalReferencesAreLocatedAndReportedPerInsert) {
+    if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string host = dir_ + "/host.dxf";
+    Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_hatches.py xrefs " + host);
+    WriteFile(dir_ + "/bolt.dxf", "0\nEOF\n");
+    WriteFile(dir_ + "/screw.dxf", "0\nEOF\n");
+    OBJ_Object* layer = NewLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(acdtest::ReadDxfFile(layer, host), 0) << Log();
+    const std::string bolt = "\"" + dir_ + "/bolt.dxf\"";
+    EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***"),
+              bolt + bolt + bolt + "\"" + dir_ + "/screw.dxf\"");
+    EXPECT_EQ(Attribute(layer, "*** Unresolved External File Dependencies ***"), "\"nut.dxf\"");
+    EXPECT_NE(Log().find("encountered the following warnings"), std::string::npos) << Log();
+    EEL_EDTDESC* d = Edit(layer);
+    ASSERT_TRUE(d && d->root);
+    int lines = 0;
+    for (EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) lines += EGF_GetObjectClass(e) == EEL_CLASS_LINE;
+    EXPECT_EQ(lines, 1);
+}
+
+} // namespace

@@ -150,6 +150,21 @@ def solids3d(out):
     doc.saveas(out)
 
 
+def xrefs(out):
+    # bolt.dxf is beside the host, nut.dxf is nowhere, screw.dxf is named the other system's way.
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    doc.add_xref_def("bolt.dxf", "BOLT")
+    doc.add_xref_def("nut.dxf", "NUT")
+    doc.add_xref_def("parts\\screw.dxf", "SCREW")
+    for i in range(3):
+        msp.add_blockref("BOLT", (10 * i, 0))
+    msp.add_blockref("NUT", (0, 50))
+    msp.add_blockref("SCREW", (0, 80))
+    msp.add_line((0, 0), (100, 100))
+    doc.saveas(out)
+
+
 def images(out):
     # Rasters beside the drawing: photo.jpg is missing, plan.cal exists only as plan.gp4.
     doc = ezdxf.new("R2000")
@@ -172,6 +187,8 @@ elif sys.argv[1] == "solids":
     solids(sys.argv[2])
 elif sys.argv[1] == "acis":
     solids3d(sys.argv[2])
+elif sys.argv[1] == "xrefs":
+    xrefs(sys.argv[2])
 elif sys.argv[1] == "images":
     images(sys.argv[2])
 elif sys.argv[1] == "layout":
