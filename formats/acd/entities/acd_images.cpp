@@ -314,6 +314,7 @@ extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int
             double p0[3], p1[3];
             const int32_t rotation = acd_ImagePlacement(b, p0, p1);
             paste->u.paste.rotation = rotation;
+            EEL_OBJECT* picture = paste;
             if (clipped) {
                 EEL_POLYGON& g = clip->u.polygon;
                 g.area.width.unit = 0;
@@ -329,6 +330,7 @@ extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int
                 EEL_AppendObject(group, clip);
                 EEL_AppendObject(group, paste);
                 clip = nullptr;
+                paste = nullptr;   // the group's now
             }
             AcdViewContext* contexts[64];
             const int32_t n = acd_EntityContexts(space, contexts, 64);
@@ -337,11 +339,11 @@ extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int
                 if (acd::HiddenIn(c, layer)) continue;
                 const MPL_Point a = acd_PointToWork(c, p0[0], p0[1], p0[2]);
                 const MPL_Point z = acd_PointToWork(c, p1[0], p1[1], p1[2]);
-                EEL_MER& mer = paste->u.paste.rect;
+                EEL_MER& mer = picture->u.paste.rect;
                 mer.x1 = a.x, mer.x2 = z.x, mer.y1 = z.y, mer.y2 = a.y;
                 if (mer.x1 > mer.x2) std::swap(mer.x1, mer.x2);
                 if (mer.y1 > mer.y2) std::swap(mer.y1, mer.y2);
-                if (c->clipRect) EEL_ClipMer(paste, VXLPARAM(c->clipRect));
+                if (c->clipRect) EEL_ClipMer(picture, VXLPARAM(c->clipRect));
                 if (clipped) {
                     EEL_POLYGON& g = group->u.group.first->u.polygon;
                     for (uint32_t k = 0; g.points && k < g.pointCount; ++k)
@@ -352,12 +354,12 @@ extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int
                     group->u.group.mer = g.mer;
                     acd_PutElement(c->targetList, group, layer, s.currentInsert);
                 } else {
-                    acd_PutElement(c->targetList, paste, layer, s.currentInsert);
+                    acd_PutElement(c->targetList, picture, layer, s.currentInsert);
                 }
             }
         }
-        if (group) EEL_DestroyObject(group);   // with its clip and paste
-        else if (paste) EEL_DestroyObject(paste);
+        if (group) EEL_DestroyObject(group);   // with its clip and paste once they joined it
+        if (paste) EEL_DestroyObject(paste);
         if (clip) EEL_DestroyObject(clip);
     }
     if (file) FLR_Close(file);
