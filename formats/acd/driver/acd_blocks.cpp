@@ -1,6 +1,7 @@
 // Block storage: each block's header in its slot and copies of its entities, in file order.
 #include "acd_driver.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_hatches.h"
 
 #include <string.h>
 
@@ -25,6 +26,9 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 3: return sizeof(AcdAttdefBody);
     case 1: return sizeof(AcdTextBody);
     case 20: case 21: case 22: case 23: case 24: case 25: case 26: return sizeof(AcdDimensionBody);
+    case 78: case 0xFFFD: return sizeof(AcdHatchBody);
+    case 0xFFF9: case 0xFFF5: return sizeof(AcdImageBody);
+    case 37: case 38: case 39: return sizeof(AcdChunkList);
     default: return 0;
     }
 }
@@ -58,8 +62,17 @@ namespace {
 // Kinds whose body points at arrays of its own: the stored copy owns copies of them.
 bool isInsert(uint16_t kind, uint16_t version) { return version <= 4 ? kind == 14 : (kind == 7 || kind == 8); }
 
+bool isHatch(uint16_t kind, uint16_t version) {
+    return version >= 5 && (kind == 0xFFFD || (kind == 78 && version >= 7));
+}
+
+bool isImage(uint16_t kind, uint16_t version) { return version >= 5 && (kind == 0xFFF9 || kind == 0xFFF5); }
+
+bool isAcis(uint16_t kind, uint16_t version) { return version >= 5 && kind >= 37 && kind <= 39; }
+
 bool ownsArrays(uint16_t kind, uint16_t version) {
-    return (version >= 5 && (kind == 36 || kind == 77)) || isInsert(kind, version);
+    return isAcis(kind, version) || (version >= 5 && (kind == 36 || kind == 77)) || isInsert(kind, version) || isHatch(kind, version) ||
+           isImage(kind, version);
 }
 
 uint16_t currentVersion() {
@@ -68,6 +81,19 @@ uint16_t currentVersion() {
 }
 
 void freeArrays(uint16_t kind, void* body) {
+    if (isHatch(kind, currentVersion())) {
+        acd_FreeHatchBody(static_cast<AcdHatchBody*>(body));
+        return;
+    }
+    if (isImage(kind, currentVersion())) {
+        auto* b = static_cast<AcdImageBody*>(body);
+        acd_Free(b->outline), acd_Free(b->clipVertices);
+        return;
+    }
+    if (isAcis(kind, currentVersion())) {
+        acd_FreeList48(static_cast<AcdChunkList*>(body));
+        return;
+    }
     if (isInsert(kind, currentVersion())) {
         acd_Free(static_cast<AcdInsertBody*>(body)->dictionaries);
         return;
@@ -95,6 +121,25 @@ void* copyArray(const void* from, int32_t n, size_t size, bool* failed) {
 // Replaces the reader's array pointers in a fresh body copy with copies of the arrays.
 bool copyArrays(uint16_t kind, void* body) {
     bool failed = false;
+    if (isHatch(kind, currentVersion())) {
+        auto* b = static_cast<AcdHatchBody*>(body);
+        const AcdHatchBody from = *b;
+        return acd_CopyHatchBody(b, &from) == 0;
+    }
+    if (isAcis(kind, currentVersion())) {
+        auto* b = static_cast<AcdChunkList*>(body);
+        const AcdChunkList from = *b;
+        acd_InitList(b);
+        return acd_CopyList48(b, &from) == 0;
+    }
+    if (isImage(kind, currentVersion())) {
+        auto* b = static_cast<AcdImageBody*>(body);
+        b->outline = static_cast<AcdPolylineVertex*>(copyArray(b->outline, b->outlineCount, sizeof *b->outline, &failed));
+        b->clipVertices = static_cast<double(*)[2]>(copyArray(b->clipVertices, b->clipVertexCount, sizeof *b->clipVertices, &failed));
+        if (!b->outline) b->outlineCount = 0;
+        if (!b->clipVertices) b->clipVertexCount = 0;
+        return !failed;
+    }
     if (isInsert(kind, currentVersion())) {
         auto* b = static_cast<AcdInsertBody*>(body);
         b->dictionaries = static_cast<Handle*>(copyArray(b->dictionaries, int32_t(b->dictionaryCount > 0x7FFFFFFF ? 0 : b->dictionaryCount), sizeof(Handle), &failed));

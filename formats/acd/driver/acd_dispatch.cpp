@@ -1,8 +1,12 @@
 // The two entity dispatchers: filters by visibility, read mode and space, the work pending
 // from earlier entities, group targets, the kind's converter and the colour pair's reset.
+#include "acd_acis.h"
 #include "acd_converters.h"
 #include "acd_driver.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_hatches.h"
+#include "entities/acd_images.h"
+#include "entities/acd_layouts.h"
 #include "entities/acd_simple.h"
 #include "entities/acd_splines.h"
 #include "entities/acd_text.h"
@@ -77,6 +81,10 @@ struct Converters {
         acd::InstallSplineConverter(table);
         acd::InstallInsertConverters(table);
         acd::InstallTextConverters(table);
+        acd::InstallHatchConverter(table);
+        acd::InstallLayoutConverters(table);
+        acd::InstallImageConverters(table);
+        acd::InstallAcisConverter(table);
     }
 };
 Converters g_installed;
@@ -166,6 +174,10 @@ void ResetConverters() {
     InstallSplineConverter(g_converters);
     InstallInsertConverters(g_converters);
     InstallTextConverters(g_converters);
+    InstallHatchConverter(g_converters);
+    InstallLayoutConverters(g_converters);
+    InstallImageConverters(g_converters);
+    InstallAcisConverter(g_converters);
 }
 
 AcdConverterId ConverterOf(uint16_t version, uint16_t kind, bool* reset) {

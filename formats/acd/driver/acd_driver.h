@@ -234,6 +234,12 @@ typedef struct AcdDriverState {
     // acd_GetInsertExtents; insertExtentsSet 0 while none was added).
     double insertExtents[6];
     int32_t insertExtentsSet;
+
+    // The raster overlay beside the drawing (acd_FindRasterOverlay).
+    int32_t overlayKind;   // 1 text reference, 2 resource reference or raster trailer, 3 IG4/RLC trailer
+    double overlayX, overlayY, overlayScale, overlayResolution;
+    char overlayFile[516];
+    int32_t overlayColour;
 } AcdDriverState;
 
 namespace acd {
@@ -305,6 +311,19 @@ int32_t acd_InstallGroupTargets(const Handle* handle);
 void acd_RestoreGroupTargets(void);
 int32_t acd_AppendGroupElements(void);
 int32_t acd_FindRasterOverlay(void);
+// External references and dependency reports (entities/acd_xrefs.cpp).
+void acd_AddFileDependency(OBJ_Object* file);
+void acd_AddUnresolvedDependency(const char* name);
+void acd_AddDependencyName(int32_t list, const char* name);
+int32_t acd_FindRasterOverlayIn(const char* folder, const char* drawingName);
+int32_t acd_ContainsNoCase(const char* text, const char* part);
+int32_t acd_HasReferenceExtension(const char* name, int32_t n);
+double acd_ReadScrambledDouble(const uint8_t* bytes);
+int32_t acd_ReplaceChar(char* text, char find, char replacement);
+int32_t acd_LocateXref(char* path, const struct FLR_FileSpec* parent);
+// An external reference's block: its drawing located and listed as a dependency (1), or
+// listed as unresolved and logged (-1); 0 for an ordinary block.
+int32_t acd_LocateBlockReference(const AcdBlockSlot* slot);
 
 // ---- Entry points ----
 int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view);

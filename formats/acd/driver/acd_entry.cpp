@@ -123,7 +123,8 @@ int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Read
             if (viewMap) MPL_SetElemMap(1200, 1200, 0, 0, viewMap);
         }
         s.mapFactorFree = s.importMap.factorSet == 0 ? 1 : 0;
-        s.overlayPending = acd_FindRasterOverlay() ? 1 : 0;
+        // -1 (a trailer that cannot be reached) counts as an overlay for the page mapping.
+        s.overlayPending = acd_FindRasterOverlay();
         snprintf(s.fileName, sizeof s.fileName, "%s", name);
         s.lastPercent = 101;
         char base[260] = {};

@@ -342,9 +342,11 @@ typedef struct AcdValueRecord {
 // A counted data chunk (ACIS bodies): the byte count and the bytes are its second and third
 // members; lists copy the record and its bytes.
 typedef struct AcdChunk {
-    int32_t kind;
+    int32_t kind;            // ACIS bodies: 3 binary SAT data, else text SAT data
     uint32_t byteCount;
     uint8_t* bytes;
+    double anchor[3];        // ACIS bodies: a reference point of the body, drawing units
+    int32_t anchorSet;       // 0: the anchor is taken from the body's extent
 } AcdChunk;
 
 typedef struct AcdChunkList {
@@ -391,6 +393,7 @@ typedef struct AcdViewportBody {
     int16_t* frozenLayers;   // CAD layer numbers frozen in this viewport
     uint32_t flags;
     Handle clipHandle;
+    double scaleFactor;      // on top of height / view height; 0 is taken as 1
 } AcdViewportBody;
 
 // The R13-and-later readers' state as block storage reads it.

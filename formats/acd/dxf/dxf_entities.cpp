@@ -36,6 +36,13 @@ uint16_t driverKind(int32_t kind, uint16_t version) {
     case DXF_TEXT: return r12 ? 7 : 1;
     case DXF_ATTDEF: return r12 ? 15 : 3;
     case DXF_ATTRIB: return r12 ? 16 : 2;
+    case DXF_HATCH: return version >= 7 && version <= 8 ? 78 : 0xFFFD;
+    case DXF_VIEWPORT: return r12 ? 24 : 34;
+    case DXF_IMAGE: return 0xFFF9;
+    case DXF_WIPEOUT: return 0xFFF5;
+    case DXF_REGION: return 37;
+    case DXF_3DSOLID: return 38;
+    case DXF_BODY: return 39;
     default: return 0;
     }
 }
@@ -549,6 +556,10 @@ bool bodyGroup(DxfReader* r, int32_t kind, int16_t code) {
         default: return false;
         }
     case DXF_LWPOLYLINE: return lwGroup(r, code);
+    case DXF_HATCH: return dxf_HatchGroup(r, code);
+    case DXF_VIEWPORT: return dxf_ViewportGroup(r, code);
+    case DXF_IMAGE: case DXF_WIPEOUT: return dxf_ImageGroup(r, code);
+    case DXF_REGION: case DXF_3DSOLID: case DXF_BODY: return dxf_AcisGroup(r, code);
     case DXF_SPLINE: return splineGroup(r, code);
     case DXF_INSERT: return insertGroup(r, code);
     case DXF_DIMENSION: return dimensionGroup(r, code);
@@ -589,7 +600,10 @@ int32_t dxf_HasReader(int32_t kind) {
     case DXF_LINE: case DXF_POINT: case DXF_CIRCLE: case DXF_ARC: case DXF_ELLIPSE: case DXF_TRACE:
     case DXF_SOLID: case DXF_3DFACE: case DXF_BLOCK: case DXF_ENDBLK: case DXF_POLYLINE: case DXF_VERTEX:
     case DXF_SEQEND: case DXF_LWPOLYLINE: case DXF_SPLINE: case DXF_INSERT: case DXF_DIMENSION:
-    case DXF_TEXT: case DXF_ATTDEF: case DXF_ATTRIB:
+    case DXF_TEXT: case DXF_ATTDEF: case DXF_ATTRIB: case DXF_HATCH: case DXF_VIEWPORT:
+    case DXF_IMAGE: case DXF_WIPEOUT:
+        return 1;
+    case DXF_REGION: case DXF_3DSOLID: case DXF_BODY:
         return 1;
     default: return 0;
     }
@@ -615,6 +629,9 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
         return -1;
     }
     AcdEntityHeader& h = r->entity;
+    dxf_ReleaseHatch(r);
+    dxf_ReleaseImage(r);
+    dxf_ReleaseAcis(r);
     h.kind = driverKind(kind, r->info.versionCode);
     h.elevation = h.thickness = 0;
     h.extrusion[0] = h.extrusion[1] = 0, h.extrusion[2] = 1;
@@ -653,6 +670,10 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     if (kind == DXF_ELLIPSE) r->body.ellipse.endParam = 6.283185307179586, r->body.ellipse.ratio = 1;
     if (kind == DXF_VERTEX) r->body.vertex.startWidth = r->body.vertex.endWidth = kNoWidth;
     if (kind == DXF_LWPOLYLINE) r->lwWidth = 0, r->lwWidthGiven = 0;
+    if (kind == DXF_HATCH) dxf_BeginHatch(r);
+    if (kind == DXF_VIEWPORT) dxf_BeginViewport(r);
+    if (kind == DXF_IMAGE || kind == DXF_WIPEOUT) dxf_BeginImage(r);
+    if (kind == DXF_REGION || kind == DXF_3DSOLID || kind == DXF_BODY) dxf_BeginAcis(r);
     char value[1025];
     for (;;) {
         const int16_t code = dxf_ReadGroupCode(r);
@@ -675,6 +696,22 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
         if (!b.controlPoints) b.controlCount = 0;
     }
     if (kind == DXF_VERTEX) finishVertex(r, r->info.versionCode);
+    if (kind == DXF_HATCH) {
+        const int32_t kept = dxf_FinishHatch(r);
+        if (kept != 0) return kept;
+    }
+    if (kind == DXF_REGION || kind == DXF_3DSOLID || kind == DXF_BODY) {
+        const int32_t kept = dxf_FinishAcis(r);
+        if (kept != 0) return kept;
+    }
+    if (kind == DXF_IMAGE || kind == DXF_WIPEOUT) {
+        const int32_t kept = dxf_FinishImage(r);
+        if (kept != 0) return kept;
+    }
+    if (kind == DXF_VIEWPORT) {
+        const int32_t kept = dxf_FinishViewport(r);
+        if (kept != 0) return kept;
+    }
     if (r->eedFailed) return DXF_NO_MEMORY;
     if (kind == DXF_INSERT) {
         AcdInsertBody& b = r->body.insert;

@@ -2,6 +2,7 @@
 // the order in which the driver is called.
 #include "dxf_reader.h"
 
+#include "entities/acd_layouts.h"
 #include "vx/flr.h"
 
 #include <math.h>
@@ -404,12 +405,35 @@ int32_t walkEntities(DxfReader* r, int32_t filter) {
     return 0;
 }
 
+// With TILEMODE 0 the layout's VIEWPORT entities are converted first, and the layout built.
+int32_t readViewports(DxfReader* r) {
+    dxf_FillWindow(r, r->entitiesOffset);
+    g_viewportPrepass = 1;
+    int32_t kind = dxf_NextEntity(r);
+    int32_t result = 0;
+    while (!isEndKind(kind) && result == 0) {
+        if (kind != DXF_VIEWPORT) {
+            kind = dxf_NextEntity(r);
+            continue;
+        }
+        int32_t next = 0;
+        const int32_t read = dxf_ReadEntity(r, kind, &next);
+        kind = next;
+        if (read == DXF_NO_MEMORY) result = read;
+        else if (read == 0) result = acd_ConvertEntity(&r->entity, &r->body);
+    }
+    g_viewportPrepass = 0;
+    if (result == 0) result = acd_ConvertLayoutViewports();
+    return result;
+}
+
 int32_t readBlocksAndEntities(DxfReader* r) {
     int32_t result = 0;
     if (!r->tablesOffset && (result = ensureDefaults(r)) != 0) return result;
     r->entity.layerIndex = int16_t(r->defaultLayer == 0xFFFF ? 0 : r->defaultLayer);
     if (r->blocksOffset && (result = readBlocks(r)) != 0) return result;
     if (!r->entitiesOffset) return 0;
+    if (r->header.tileMode == 0 && readViewports(r) != 0) return DXF_FAILED;
     if (r->objectsOffset) {
         dxf_FillWindow(r, r->objectsOffset);
         // A failed objects read fails the drawing as a failed step.
@@ -438,6 +462,9 @@ void freeReader(DxfReader* r) {
     free(r->splineWeights);
     free(r->splinePoints);
     free(r->insertDictionaries);
+    dxf_ReleaseHatch(r);
+    dxf_ReleaseImage(r);
+    dxf_ReleaseAcis(r);
     acd_FreeEedList(r->entity.eedList);
     r->entity.eedList = nullptr;
     if (r->linetypeArray) acd_FreeLinetypeArray(r->linetypeArray);

@@ -25,7 +25,7 @@ enum DxfKind {
     DXF_INSERT, DXF_ATTRIB, DXF_ATTDEF, DXF_POLYLINE, DXF_VERTEX, DXF_3DFACE, DXF_DIMENSION, DXF_VIEWPORT,
     DXF_BLOCK, DXF_ENDBLK, DXF_ENDSEC, DXF_SEQEND, DXF_3DSOLID, DXF_BODY, DXF_LEADER, DXF_MLINE, DXF_MTEXT,
     DXF_OLEFRAME, DXF_RAY, DXF_REGION, DXF_SPLINE, DXF_TOLERANCE, DXF_XLINE, DXF_EOF, DXF_LWPOLYLINE, DXF_HATCH,
-    DXF_IMAGE, DXF_OLE2FRAME, DXF_ZOMBIE,
+    DXF_IMAGE, DXF_OLE2FRAME, DXF_ZOMBIE, DXF_WIPEOUT,
 };
 
 typedef char DxfName[DXF_NAME];
@@ -84,6 +84,10 @@ typedef struct DxfReader {
         AcdTextBody text;
         AcdAttdefBody attdef;
         AcdAttribBody attrib;
+        AcdHatchBody hatch;
+        AcdViewportBody viewport;
+        AcdImageBody image;
+        AcdChunkList acis;
         uint8_t bytes[512];
     } body;
 
@@ -109,6 +113,10 @@ typedef struct DxfReader {
     int32_t eedAccepted;       // the last 1001 passed the application filter
     int32_t eedFailed;         // an item could not be added
     uint64_t objectsOffset;    // just past the OBJECTS name; 0 without one
+    int32_t hatchHeld;         // the body holds a HATCH's arrays (dxf_ReleaseHatch frees them)
+    int32_t imageHeld;         // the body holds an IMAGE's arrays (dxf_ReleaseImage frees them)
+    int32_t acisHeld;          // the body holds an ACIS body's data (dxf_ReleaseAcis frees it)
+    int32_t viewportPrepass;   // VIEWPORT entities are handed over before the page is mapped
 } DxfReader;
 
 // ---- Value readers (dxf_tokens.cpp) ----
@@ -152,6 +160,25 @@ uint16_t dxf_VersionCodeOf(const char* acadver, int32_t* known, int32_t* utf8);
 int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next);
 int32_t dxf_NextEntity(DxfReader* r);
 int32_t dxf_HasReader(int32_t kind);
+// HATCH (dxf_hatch.cpp): begin, one group (false when not taken), finish (0, -1 drop, -6403).
+void dxf_BeginHatch(DxfReader* r);
+bool dxf_HatchGroup(DxfReader* r, int16_t code);
+int32_t dxf_FinishHatch(DxfReader* r);
+void dxf_ReleaseHatch(DxfReader* r);
+// IMAGE and WIPEOUT (dxf_image.cpp); the body's arrays stay the reader's until the next entity.
+void dxf_BeginImage(DxfReader* r);
+bool dxf_ImageGroup(DxfReader* r, int16_t code);
+int32_t dxf_FinishImage(DxfReader* r);
+void dxf_ReleaseImage(DxfReader* r);
+// REGION, 3DSOLID and BODY (dxf_acis.cpp).
+void dxf_BeginAcis(DxfReader* r);
+bool dxf_AcisGroup(DxfReader* r, int16_t code);
+int32_t dxf_FinishAcis(DxfReader* r);
+void dxf_ReleaseAcis(DxfReader* r);
+// VIEWPORT (dxf_viewport.cpp).
+void dxf_BeginViewport(DxfReader* r);
+bool dxf_ViewportGroup(DxfReader* r, int16_t code);
+int32_t dxf_FinishViewport(DxfReader* r);
 
 // ---- Objects (dxf_objects.cpp) ----
 int32_t dxf_ReadObjects(DxfReader* r);

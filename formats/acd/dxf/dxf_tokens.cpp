@@ -521,7 +521,7 @@ int32_t dxf_EntityKind(const char* name) {
         {"POINT", DXF_POINT}, {"POLYLINE", DXF_POLYLINE}, {"RAY", DXF_RAY}, {"REGION", DXF_REGION},
         {"SEQEND", DXF_SEQEND}, {"SHAPE", DXF_SHAPE}, {"SOLID", DXF_SOLID}, {"SPLINE", DXF_SPLINE},
         {"TEXT", DXF_TEXT}, {"TOLERANCE", DXF_TOLERANCE}, {"TRACE", DXF_TRACE}, {"VERTEX", DXF_VERTEX},
-        {"VIEWPORT", DXF_VIEWPORT}, {"XLINE", DXF_XLINE},
+        {"VIEWPORT", DXF_VIEWPORT}, {"WIPEOUT", DXF_WIPEOUT}, {"XLINE", DXF_XLINE},
     };
     int32_t lo = 0, hi = int32_t(sizeof kRows / sizeof *kRows) - 1;
     while (lo <= hi) {

@@ -278,3 +278,63 @@ typedef struct AcdHatchPath {
     AcdHatchEdge* edges;
     int32_t sourceCount;
 } AcdHatchPath;
+
+// A HATCH pattern definition line (angle in radians; dashes positive, gaps negative).
+typedef struct AcdHatchPatternLine {
+    double angle;
+    double baseX, baseY;
+    double offsetX, offsetY;
+    int16_t dashCount;
+    double* dashes;
+} AcdHatchPatternLine;
+
+// The gradient block of a HATCH (colours as the file stores them).
+typedef struct AcdGradient {
+    double gradAngle;
+    double gradShift;
+    int32_t gradSingleColour;
+    double gradTint;
+    int32_t gradColourCount;
+    uint32_t* gradColours;
+    char gradName[256];
+} AcdGradient;
+
+// HATCH (R13 class code 0xFFFD, R2000 kind 78).
+typedef struct AcdHatchBody {
+    double elevation;
+    char patternName[32];
+    int16_t solidFill;
+    int16_t associative;
+    int32_t pathCount;
+    int32_t spare1;
+    AcdHatchPath* paths;
+    int16_t hatchStyle;
+    int16_t patternType;
+    double patternAngle;
+    double patternScale;
+    int16_t patternDouble;
+    int16_t defLineCount;
+    AcdHatchPatternLine* defLines;
+    double pixelSize;
+    int32_t gradientFlag;
+    int32_t spare2;
+    AcdGradient gradient;
+} AcdHatchBody;
+
+// IMAGE (class code 0xFFF9) and WIPEOUT (0xFFF5).
+typedef struct AcdImageBody {
+    double insertion[3];
+    double uVector[3];    // one pixel along a row
+    double vVector[3];    // one pixel along a column
+    double pixelWidth, pixelHeight;
+    uint16_t displayFlags;
+    uint8_t clipping;     // 1: clipped by the outline
+    uint8_t brightness, contrast, fade;
+    uint8_t clipBoundaryType;
+    int16_t imageDefIndex;   // -1: none
+    uint32_t outlineTag;
+    int32_t outlineCount;
+    AcdPolylineVertex* outline;   // the clip outline (or the frame) in drawing coordinates
+    int32_t clipVertexCount;
+    double (*clipVertices)[2];    // pixel coordinates
+} AcdImageBody;

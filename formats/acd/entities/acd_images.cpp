@@ -1,5 +1,380 @@
-// Raster images and OLE frames. The extended-record list lands with the image converter;
-// until then there is none to free.
+// Raster images and OLE frames: the rasters a drawing carries inside itself, wrapped into
+// TIFF files the raster readers take. The extended-record list lands with the image
+// converter; until then there is none to free.
 #include "../driver/acd_driver.h"
+#include "acd_images.h"
+#include "acd_bodies.h"
+#include "acd_polylines.h"
+#include "acd_simple.h"
+#include "vx/cfg.h"
+#include "vx/efl.h"
+#include "vx/eel.h"
+#include "vx/flr.h"
+#include "vx/sel_clor.h"
+#include "vx/stubs.h"
 
-extern "C" void acd_FreeXrecordData(void) {}
+#include <math.h>
+#include <stdio.h>
+#include <strings.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <utility>
+
+namespace {
+
+void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
+void put32(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24); }
+
+struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+};
+
+// The common part of the header area: byte order, IFD offset, resolutions, twelve entries.
+void header(uint8_t* h, uint32_t resolution, const Entry (&entries)[12]) {
+    memset(h, 0, ACD_TIFF_HEADER);
+    h[0] = 'I', h[1] = 'I';
+    put16(h + 2, 42);
+    put32(h + 4, 24);
+    put32(h + 8, resolution), put32(h + 12, 1);
+    put32(h + 16, resolution), put32(h + 20, 1);
+    put16(h + 24, 12);
+    for (int i = 0; i < 12; ++i) {
+        uint8_t* e = h + 26 + 12 * i;
+        put16(e, entries[i].tag), put16(e + 2, entries[i].type);
+        put32(e + 4, entries[i].count), put32(e + 8, entries[i].value);
+    }
+    put32(h + 170, 0);
+}
+
+int32_t readAll(OBJ_Object* handle, uint8_t* into, int32_t n) {
+    int32_t got = 0;
+    while (got < n) {
+        const int32_t r = FLR_Read(handle, into + got, n - got);
+        if (r <= 0) break;
+        got += r;
+    }
+    return got;
+}
+
+} // namespace
+
+extern "C" {
+
+void acd_FreeXrecordData(void) {}
+
+int32_t acd_IsInfoEntryName(const char* entry, const char* image) {
+    if (!entry || !image) return 0;
+    const size_t n = strlen(image);
+    if (strncmp(entry, image, n) != 0 || entry[n] != '_' || !entry[n + 1]) return 0;
+    for (const char* p = entry + n + 1; *p; ++p)
+        if (*p < '0' || *p > '9') return 0;
+    return 1;
+}
+
+int32_t acd_IsTiffStorage(OBJ_Object* storage) {
+    OBJ_Object* h = nullptr;
+    if (!storage || FLR_Open(storage, FLR_READ | FLR_RANDOM, &h) != 0 || !h) return -1;
+    uint8_t b[4] = {};
+    const int32_t n = readAll(h, b, 4);
+    FLR_Close(h);
+    if (n == 4 && ((b[0] == 0x49 && b[1] == 0x49 && b[2] == 0x2A && b[3] == 0) ||
+                   (b[0] == 0x4D && b[1] == 0x4D && b[2] == 0 && b[3] == 0x2A)))
+        return 0;
+    return -1;
+}
+
+int32_t acd_CopyTiffToStorage(const uint8_t* headerArea, OBJ_Object* raw, OBJ_Object** out) {
+    *out = nullptr;
+    OBJ_Object* storage = FLR_CreateMemoryStorage();
+    OBJ_Object* w = nullptr;
+    if (!storage) return -1;
+    if (FLR_Open(storage, FLR_WRITE | FLR_RANDOM, &w) != 0 || !w) {
+        OBJ_DestroyObjectTrace(storage, VX_HERE);
+        return -1;
+    }
+    bool ok = FLR_Write(w, headerArea, ACD_TIFF_HEADER) == ACD_TIFF_HEADER;
+    uint8_t block[2048];
+    int64_t copied = 0;
+    while (ok) {
+        const int32_t n = FLR_Read(raw, block, sizeof block);
+        if (n <= 0) break;
+        ok = FLR_Write(w, block, n) == n;
+        copied += n;
+    }
+    FLR_Close(w);
+    // A wrapper without image data holds nothing a reader could show.
+    if (!ok || copied == 0) {
+        OBJ_DestroyObjectTrace(storage, VX_HERE);
+        return -1;
+    }
+    *out = storage;
+    return 0;
+}
+
+int32_t acd_WriteBilevelTiff(OBJ_Object* raw, int32_t width, int32_t height, uint32_t resolution, OBJ_Object** out) {
+    const Entry e[12] = {{254, 4, 1, 0},   {256, 4, 1, uint32_t(width)}, {257, 4, 1, uint32_t(height)},
+                         {258, 3, 1, 1},   {259, 3, 1, 4},               {262, 3, 1, 0},
+                         {273, 4, 1, 1710}, {277, 3, 1, 1},              {278, 4, 1, uint32_t(height)},
+                         {282, 5, 1, 8},   {283, 5, 1, 16},              {293, 3, 1, 0}};
+    uint8_t h[ACD_TIFF_HEADER];
+    header(h, resolution, e);
+    return acd_CopyTiffToStorage(h, raw, out);
+}
+
+int32_t acd_WritePaletteTiff(OBJ_Object* raw, int32_t width, int32_t height, uint32_t resolution, OBJ_Object** out) {
+    uint8_t palette[768];
+    if (readAll(raw, palette, 768) != 768) return -1;
+    const Entry e[12] = {{254, 4, 1, 0},   {256, 4, 1, uint32_t(width)}, {257, 4, 1, uint32_t(height)},
+                         {258, 3, 1, 8},   {259, 3, 1, 5},               {262, 3, 1, 3},
+                         {273, 4, 1, 1710}, {277, 3, 1, 1},              {278, 4, 1, uint32_t(height)},
+                         {282, 5, 1, 8},   {283, 5, 1, 16},              {320, 3, 768, 174}};
+    uint8_t h[ACD_TIFF_HEADER];
+    header(h, resolution, e);
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 256; ++i) put16(h + 174 + 2 * (256 * c + i), uint32_t(palette[3 * i + c]) * 257u);
+    return acd_CopyTiffToStorage(h, raw, out);
+}
+
+int32_t acd_WriteRgbTiff(OBJ_Object* raw, int32_t width, int32_t height, uint32_t resolution, OBJ_Object** out) {
+    const Entry e[12] = {{254, 4, 1, 0},   {256, 4, 1, uint32_t(width)}, {257, 4, 1, uint32_t(height)},
+                         {258, 3, 3, 1710}, {259, 3, 1, 5},              {262, 3, 1, 2},
+                         {273, 4, 1, 1716}, {277, 3, 1, 3},              {278, 4, 1, uint32_t(height)},
+                         {282, 5, 1, 8},   {283, 5, 1, 16},              {0, 0, 0, 0}};
+    uint8_t h[ACD_TIFF_HEADER];
+    header(h, resolution, e);
+    return acd_CopyTiffToStorage(h, raw, out);
+}
+
+int32_t acd_WrapRawRaster(OBJ_Object* raw, OBJ_Object* info, OBJ_Object** out) {
+    if (!out) return -1;
+    *out = nullptr;
+    if (!raw || !info) return -1;
+    OBJ_Object* ih = nullptr;
+    uint8_t record[144];
+    if (FLR_Open(info, FLR_READ | FLR_RANDOM, &ih) != 0 || !ih) return -1;
+    const int32_t got = readAll(ih, record, 144);
+    FLR_Close(ih);
+    if (got != 144) return -1;
+    const uint32_t resolution = uint32_t(record[12]) | uint32_t(record[13]) << 8 | uint32_t(record[14]) << 16 |
+                                uint32_t(record[15]) << 24;
+    OBJ_Object* rh = nullptr;
+    if (FLR_Open(raw, FLR_READ | FLR_RANDOM, &rh) != 0 || !rh) return -1;
+    uint8_t head[10];
+    int32_t result = -1;
+    if (readAll(rh, head, 10) == 10 && (head[0] == 1 || head[0] == 2)) {
+        const int32_t width = int32_t(uint32_t(head[1]) | uint32_t(head[2]) << 8 | uint32_t(head[3]) << 16 |
+                                      uint32_t(head[4]) << 24);
+        const int32_t height = int32_t(uint32_t(head[5]) | uint32_t(head[6]) << 8 | uint32_t(head[7]) << 16 |
+                                       uint32_t(head[8]) << 24);
+        const int32_t depth = head[9];
+        // A raster no reader could hold: its pixels would pass 2^34 bits.
+        const bool sized = width > 0 && height > 0 && uint64_t(width) * uint64_t(height) * uint64_t(depth) <= (1ull << 34);
+        if (sized) {
+            if (depth == 1) result = acd_WriteBilevelTiff(rh, width, height, resolution, out);
+            else if (depth == 8) result = acd_WritePaletteTiff(rh, width, height, resolution, out);
+            else if (depth == 24) result = acd_WriteRgbTiff(rh, width, height, resolution, out);
+        }
+    }
+    FLR_Close(rh);
+    return result;
+}
+
+} // extern "C"
+
+namespace {
+
+// The image definition's file through the engine's reference search, with the family of
+// engineering raster names tried in turn; the open file, or NULL.
+OBJ_Object* locateRaster(AcdImageDef& def) {
+    AcdDriverState& s = acd::State();
+    FLR_FileSpec parent{};
+    FLR_SplitPath(s.fileName, parent.folder, parent.name);
+    char path[516];
+    snprintf(path, sizeof path, "%s", def.fileName);
+    bool found = CFG_LocateXRef(ACD_FMT_R12, &parent, path) == 0;
+    const size_t n = strlen(def.fileName);
+    if (!found && n > 4) {
+        static const char* const kFamily[5] = {".cal", ".gp4", ".mil", ".rst", ".cg4"};
+        bool member = false;
+        for (const char* e : kFamily) member = member || acd_ContainsNoCase(def.fileName, e);
+        static const char* const kTried[5] = {"gp4", "rst", "cg4", "mil", "cal"};
+        for (int i = 0; member && !found && i < 5; ++i) {
+            snprintf(path, sizeof path, "%.*s%s", int(n - 3), def.fileName, kTried[i]);
+            found = CFG_LocateXRef(ACD_FMT_R12, &parent, path) == 0;
+        }
+    }
+    if (!found) return nullptr;
+    FLR_FileSpec spec{};
+    FLR_SplitPath(path, spec.folder, spec.name);
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0 || !file) return nullptr;
+    snprintf(def.fileName, sizeof def.fileName, "%s", path);
+    acd_AddFileDependency(file);
+    return file;
+}
+
+int32_t tenthsOf(double radians) {
+    const int64_t t = acd_RadiansToTenths(radians);
+    return t > 36000 || t < -36000 ? 0 : int32_t(t);
+}
+
+} // namespace
+
+extern "C" int32_t acd_ImagePlacement(const AcdImageBody* b, double* p0, double* p1) {
+    // The pixel vectors give the scales and the rotation of the picture (as the columns of
+    // the matrix, so that a counter-clockwise turn decomposes as a positive angle).
+    AcdTransform m;
+    acd_IdentityTransform(&m);
+    for (int k = 0; k < 3; ++k) m.m[k][0] = b->uVector[k], m.m[k][1] = b->vVector[k];
+    m.m[0][2] = m.m[1][2] = 0, m.m[2][2] = 1;
+    double shear = 0, sx = 1, sy = 1, theta = 0;
+    acd_DecomposeTransform(&m, &shear, &sx, &sy, &theta);
+    p0[0] = b->insertion[0], p0[1] = b->insertion[1], p0[2] = b->insertion[2];
+    p1[0] = p0[0] + sx * b->pixelWidth, p1[1] = p0[1] + sy * b->pixelHeight, p1[2] = p0[2];
+    const double height = p1[1] - p0[1];
+    const double d = 2 * fabs(sin(theta / 2)) * height;
+    const double dx = fabs(cos(theta / 2) * d), dy = fabs(sin(theta / 2) * d);
+    const int32_t r = tenthsOf(theta);
+    if (r < 0) {
+        p0[0] -= dx, p0[1] -= dy, p1[0] -= dx, p1[1] -= dy;
+        return -r;
+    }
+    if (r > 0) {
+        p0[0] += dx, p0[1] -= dy, p1[0] += dx, p1[1] -= dy;
+        return 3600 - r;
+    }
+    return 0;
+}
+
+extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space) {
+    auto* b = static_cast<AcdImageBody*>(body);
+    if (!b) return 0;
+    AcdDriverState& s = acd::State();
+    EedList* eed = h->eedList;
+    h->eedList = nullptr;
+    AcdElementSet* set = acd_BeginElementSet(&s);
+    if (!set) {
+        h->eedList = eed;
+        return ACD_ERR_NO_MEMORY;
+    }
+    if (pair) pair[0] = h->colour;
+    const bool wipeout = h->kind == 0xFFF5;
+    const AcdLayerSlot* layer = acd::LayerOf(h);
+    const uint32_t colour = acd::ColourOf(pair, h, layer);
+    OBJ_Object* file = nullptr;
+    bool missing = false;
+    if (b->imageDefIndex >= 0 && b->imageDefIndex < s.imageDefCount && s.imageDefs) {
+        AcdImageDef& def = s.imageDefs[b->imageDefIndex];
+        def.fileName[sizeof def.fileName - 1] = 0;
+        file = locateRaster(def);
+        if (!file) {
+            EFL_LogError(ACD_MSG_OVERLAY_MISSING, def.fileName);
+            acd_AddUnresolvedDependency(def.fileName);
+            missing = true;
+        }
+    }
+    if (!missing) {
+        EEL_OBJECT* group = nullptr;
+        EEL_OBJECT* clip = nullptr;
+        const bool clipped = b->clipping == 1 && b->outline && b->outlineCount >= 3;
+        if (clipped) {
+            group = EEL_AllocObject(EEL_TYPE_GROUP);
+            clip = EEL_AllocObject(92);
+            if (group) EEL_SetGroupFlags(group, EEL_GSET_MSK);
+        }
+        EEL_OBJECT* paste = EEL_AllocObject(EEL_TYPE_PASTE);
+        bool placed = paste && (!clipped || (group && clip));
+        if (placed) {
+            EEL_PASTE& p = paste->u.paste;
+            p.colour = colour;
+            p.rotation = 0;
+            paste->flags = (paste->flags & ~6u) | 1u;
+            if (file) {
+                placed = PIL_PasteV3Read(file, &p) == 0 && p.raster;
+            } else if (wipeout) {
+                void* builder = PIL_BuildPaste_Open(1, 1, 5);
+                p.raster = builder ? static_cast<OBJ_Object*>(PIL_BuildPaste_Close(builder)) : nullptr;
+                if (auto* map = SEL_CLOR_Alloc(256)) {
+                    map->coloursUsed = 3;
+                    p.colourTable = map;
+                }
+                p.colour = 0;
+                paste->flags &= ~7u;
+                b->pixelWidth = b->pixelHeight = 1;
+                placed = p.raster != nullptr;
+            } else {
+                placed = false;   // an image without definition keeps its empty paste
+            }
+            if (!placed && (file || wipeout)) EFL_LogError(ACD_MSG_REFUSED, "");
+        }
+        if (placed) {
+            double p0[3], p1[3];
+            const int32_t rotation = acd_ImagePlacement(b, p0, p1);
+            paste->u.paste.rotation = rotation;
+            EEL_OBJECT* picture = paste;
+            if (clipped) {
+                EEL_POLYGON& g = clip->u.polygon;
+                g.area.width.unit = 0;
+                g.area.width.value = 0;
+                g.area.areaFlags = (g.area.areaFlags & ~0xFFFu) | 1u;
+                g.fillRule &= ~1u;
+                g.curveFlags = (g.curveFlags & ~0xEu) | 1u;
+                g.area.lineColour = g.area.fillColour = colour;
+                g.penNumber = acd::ColourNumberOf(h, layer);
+                g.dashScale = h->linetypeScale;
+                g.points = static_cast<EEL_POINT*>(RMM_CallocName(size_t(b->outlineCount), sizeof(EEL_POINT), VX_HERE));
+                if (g.points) g.pointCount = uint32_t(b->outlineCount);
+                EEL_AppendObject(group, clip);
+                EEL_AppendObject(group, paste);
+                clip = nullptr;
+                paste = nullptr;   // the group's now
+            }
+            AcdViewContext* contexts[64];
+            const int32_t n = acd_EntityContexts(space, contexts, 64);
+            for (int32_t i = 0; i < n; ++i) {
+                AcdViewContext* c = contexts[i];
+                if (acd::HiddenIn(c, layer)) continue;
+                const MPL_Point a = acd_PointToWork(c, p0[0], p0[1], p0[2]);
+                const MPL_Point z = acd_PointToWork(c, p1[0], p1[1], p1[2]);
+                EEL_MER& mer = picture->u.paste.rect;
+                mer.x1 = a.x, mer.x2 = z.x, mer.y1 = z.y, mer.y2 = a.y;
+                if (mer.x1 > mer.x2) std::swap(mer.x1, mer.x2);
+                if (mer.y1 > mer.y2) std::swap(mer.y1, mer.y2);
+                if (c->clipRect) EEL_ClipMer(picture, VXLPARAM(c->clipRect));
+                if (clipped) {
+                    EEL_POLYGON& g = group->u.group.first->u.polygon;
+                    for (uint32_t k = 0; g.points && k < g.pointCount; ++k)
+                        g.points[k] = acd_PointToWork(c, b->outline[k].x, b->outline[k].y, b->outline[k].z);
+                    g.area.lineStyle = acd::StyleFor(h->linetypeIndex, layer, c);
+                    EGF_CalcPolygonMer(group->u.group.first, acd::TargetMap());
+                    if (c->clipRect) EEL_ClipMer(group->u.group.first, VXLPARAM(c->clipRect));
+                    group->u.group.mer = g.mer;
+                    acd_PutElement(c->targetList, group, layer, s.currentInsert);
+                } else {
+                    acd_PutElement(c->targetList, picture, layer, s.currentInsert);
+                }
+            }
+        }
+        if (group) EEL_DestroyObject(group);   // with its clip and paste once they joined it
+        if (paste) EEL_DestroyObject(paste);
+        if (clip) EEL_DestroyObject(clip);
+    }
+    if (file) FLR_Close(file);
+    const AcdValueRecord* frame = wipeout ? s.wipeoutVariables : s.rasterVariables;
+    if ((!frame || frame->value == 1) && b->outline && b->outlineCount >= 2)
+        acd_EmitPolyline(b->outline, b->outlineCount, 0, h, pair, space, layer);
+    const int32_t result = acd_EndElementSet(set, eed, &s);
+    acd_FreeRecordBuffer(set);
+    h->eedList = eed;
+    return result;
+}
+
+namespace acd {
+void InstallImageConverters(AcdConverter* table) {
+    table[ACD_CV_IMAGE] = acd_ConvertImage;
+    table[ACD_CV_WIPEOUT] = acd_ConvertImage;
+}
+} // namespace acd

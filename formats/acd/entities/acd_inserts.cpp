@@ -404,7 +404,11 @@ int32_t acd_ExpandBlockReference(AcdEntityHeader* h, AcdInsertBody* b, int32_t s
                                                     slot->base[1], slot->base[2], h->extrusion[0], h->extrusion[1],
                                                     h->extrusion[2]);
     int32_t result = 0;
-    if (saved) result = walkBlock(s, slot, h->layerIndex, false, -1);
+    // An external reference draws the drawing it names, read nested once the DWG readers
+    // land; until then its group stays empty, as for a reference that is not found.
+    const bool reference = (slot->flags & 4) != 0;
+    if (reference) acd_LocateBlockReference(slot);
+    if (saved && !reference) result = walkBlock(s, slot, h->layerIndex, false, -1);
     leaveBlock(s, scope);
     if (!saved) return 0;
     s.pendingInsert.layer = layer;

@@ -3,7 +3,7 @@
 # dilated by 2 pixels, intersection over union: each image's ink that lies within the
 # other's dilated ink, over all ink (two thin strokes a pixel apart overlap fully, where the
 # union of two dilated masks would count them as a third apart). ezdxf draws only the kinds the import
-# converts so far (hatches and block references land with their converters). Texts are left out
+# converts so far (block references land with their converter). Texts are left out
 # of both pictures: two renderers' fonts never share their strokes (the text tests compare
 # positions instead).
 #   render_compare.py VXHOST OUTDIR DRAWING...   -> "drawing iou" per line
@@ -18,7 +18,7 @@ import ezdxf
 from ezdxf.addons.drawing import matplotlib as mpl_drawing
 
 
-KINDS = {"LINE", "POINT", "CIRCLE", "ARC", "ELLIPSE", "SOLID", "TRACE", "3DFACE"}
+KINDS = {"LINE", "POINT", "CIRCLE", "ARC", "ELLIPSE", "SOLID", "TRACE", "3DFACE", "HATCH"}
 TEXTS = {"TEXT", "ATTDEF", "ATTRIB"}
 
 
@@ -71,6 +71,11 @@ def main():
         # ezdxf draws the plan; the import draws the "*Active" viewport's view.
         active = doc.viewports.get("*Active") if "*Active" in doc.viewports else None
         if active and tuple(active[0].dxf.get("direction", (0, 0, 1))) != (0, 0, 1):
+            print(path, "skip")
+            continue
+        # With TILEMODE 0 and viewports on the sheet the import draws the layout, frames and
+        # all, where ezdxf draws model space alone (the layout tests check those drawings).
+        if doc.header.get("$TILEMODE", 1) == 0 and any(v.dxf.get("id", 1) != 1 for v in doc.query("VIEWPORT")):
             print(path, "skip")
             continue
         mpl_drawing.qsave(doc.modelspace(), peer, bg="#FFFFFF", fg="#000000", dpi=100, size_inches=(12, 12),

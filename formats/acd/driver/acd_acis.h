@@ -1,0 +1,30 @@
+// ACIS bodies: the converter, the chunk-to-picture step and the temporary SAT or SAB file,
+// with the layout of the request record exchanged with the solid-model library.
+#pragma once
+
+#include "acd_converters.h"
+#include "acd_driver.h"
+
+enum {
+    ACD_SAT_REQUEST = 768,
+    ACD_SAT_NAME = 256,              // the file's full name
+    ACD_SAT_PICTURE = 256,           // out: the enhanced metafile of the body's picture
+    ACD_SAT_ANCHOR = 520,            // in: x, y, z
+    ACD_SAT_COLOUR = 544,            // in: blue, green, red; white as 0x1000000
+    ACD_SAT_EXTENT = 552,            // out: the body's box, two corners
+    ACD_SAT_PICTURE_EXTENT = 600,    // out: x1, y2, x2, y1 of the picture in page units
+    ACD_SAT_TRANSFORM = 632,         // in: the context's 4 x 4 matrix
+    ACD_SAT_ADD = 760,               // in: 1 adds the body to the 3D model
+};
+
+extern "C" {
+int32_t acd_ConvertAcisBody(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+EEL_OBJECT* acd_SatFromChunk(uint32_t byteCount, const uint8_t* bytes, const MPL_Map* map, AcdViewContext* c,
+                             uint8_t* request, uint16_t satFormat);
+OBJ_Object* acd_WriteSatTempFile(uint32_t byteCount, const uint8_t* bytes, struct FLR_FileSpec* spec,
+                                 uint16_t satFormat);
+}
+
+namespace acd {
+void InstallAcisConverter(AcdConverter* table);
+}

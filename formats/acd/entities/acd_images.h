@@ -1,0 +1,31 @@
+// Raster images and OLE frames: embedded rasters and their TIFF wrapper.
+#pragma once
+
+#include "driver/acd_converters.h"
+
+#include <stdint.h>
+
+typedef struct OBJ_Object OBJ_Object;
+
+struct AcdImageBody;
+// The paste's corners (before mapping) and its rotation in tenths of a degree.
+extern "C" int32_t acd_ImagePlacement(const struct AcdImageBody* b, double* p0, double* p1);
+extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+
+enum { ACD_TIFF_HEADER = 1710 };
+
+extern "C" {
+// A raw raster (version, width, height, depth, palette, compressed data) and its 144-byte
+// information record as a TIFF file in a new memory storage; 0 or -1.
+int32_t acd_WrapRawRaster(OBJ_Object* raw, OBJ_Object* info, OBJ_Object** out);
+int32_t acd_WriteBilevelTiff(OBJ_Object* raw, int32_t width, int32_t height, uint32_t resolution, OBJ_Object** out);
+int32_t acd_WritePaletteTiff(OBJ_Object* raw, int32_t width, int32_t height, uint32_t resolution, OBJ_Object** out);
+int32_t acd_WriteRgbTiff(OBJ_Object* raw, int32_t width, int32_t height, uint32_t resolution, OBJ_Object** out);
+int32_t acd_CopyTiffToStorage(const uint8_t* headerArea, OBJ_Object* raw, OBJ_Object** out);
+int32_t acd_IsTiffStorage(OBJ_Object* storage);
+int32_t acd_IsInfoEntryName(const char* entry, const char* image);
+}
+
+namespace acd {
+void InstallImageConverters(AcdConverter* table);
+}

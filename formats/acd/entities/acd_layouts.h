@@ -1,0 +1,17 @@
+// Layouts and viewports: the VIEWPORT converter of both passes and the placement of the
+// layout's contexts.
+#pragma once
+
+#include "driver/acd_converters.h"
+#include "driver/acd_driver.h"
+
+extern "C" {
+int32_t acd_ConvertViewport(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+int32_t acd_ConvertLayoutViewports(void);
+int32_t acd_MergeViewportContext(const AcdEntityHeader* h, AcdViewContext* fresh);
+int32_t acd_RestoreViewportEntity(AcdEntityHeader* h, AcdViewportBody* b);
+}
+
+namespace acd {
+void InstallLayoutConverters(AcdConverter* table);
+}

@@ -1,0 +1,95 @@
+// Layouts: an ezdxf R2000 drawing with TILEMODE 0, its sheet and four viewports (plain,
+// twisted, half scale, off): masked groups clipped to their rectangles holding the model
+// lines where the view puts them, frames on the sheet, dashes at their paper length.
+#include "acd_test_env.h"
+#include "vx/cfg_rec.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using acdtest::Shell;
+
+class Layouts : public acdtest::Engine {};
+
+struct Page {
+    double ox = 0, oy = 0, sx = 1, sy = 1;
+    double X(double x) const { return ox + sx * x; }
+    double Y(double y) const { return oy + sy * y; }
+};
+
+TEST_F(Layouts, ViewportsAreMaskedGroupsOfTheirModelView) {
+    if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string path = acdtest::SharedDir() + "/layout.dxf";
+    Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_hatches.py layout " + path);
+    OBJ_Object* layer = NewLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(acdtest::ReadDxfFile(layer, path), 0) << Log();
+    EEL_EDTDESC* d = Edit(layer);
+    ASSERT_TRUE(d && d->root);
+    std::vector<EEL_OBJECT*> groups, frames, paperLines;
+    for (EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) {
+        const uint32_t cls = EGF_GetObjectClass(e);
+        if (cls == EEL_CLASS_GROUP && EEL_GROUP_MSK(e->u.group.groupFlags)) groups.push_back(e);
+        if (cls == EEL_CLASS_POLYGON) frames.push_back(e);
+        if (cls == EEL_CLASS_LINE) paperLines.push_back(e);
+    }
+    // The sheet draws its two paper-space lines; the four viewports their groups and frames.
+    ASSERT_EQ(paperLines.size(), 2u);
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(frames.size(), 4u);
+    Page page;
+    page.ox = paperLines[0]->u.line.start.x, page.oy = paperLines[0]->u.line.start.y;
+    page.sx = (paperLines[0]->u.line.end.x - page.ox) / 400.0;
+    page.sy = (paperLines[1]->u.line.end.y - page.oy) / 300.0;
+    ASSERT_GT(std::fabs(page.sx), 1);
+    const double tol = 2;
+    struct Viewport {
+        double cx, cy, scale;
+        size_t lines;
+    };
+    const Viewport views[4] = {{100, 100, 1, 3}, {300, 100, 1, 3}, {100, 230, 0.5, 3}, {300, 230, 1, 0}};
+    std::vector<uint32_t> dashed;
+    for (size_t v = 0; v < 4; ++v) {
+        SCOPED_TRACE(v);
+        EEL_OBJECT* clip = groups[v]->u.group.first;
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->type, 89u);
+        ASSERT_EQ(clip->u.polygon.pointCount, 4u);
+        const EEL_POINT* c = clip->u.polygon.points;
+        EXPECT_NEAR(c[0].x, page.X(views[v].cx - 60), tol);
+        EXPECT_NEAR(c[0].y, page.Y(views[v].cy - 40), tol);
+        EXPECT_NEAR(c[2].x, page.X(views[v].cx + 60), tol);
+        EXPECT_NEAR(c[2].y, page.Y(views[v].cy + 40), tol);
+        std::vector<EEL_OBJECT*> lines;
+        for (EEL_OBJECT* e = clip->next; e; e = e->next)
+            if (EGF_GetObjectClass(e) == EEL_CLASS_LINE) lines.push_back(e);
+        ASSERT_EQ(lines.size(), views[v].lines);   // the viewport that is off draws nothing
+        if (lines.empty()) continue;
+        const EEL_LINE& first = lines[0]->u.line;   // model (0, 0) to (100, 0); view centre (50, 25)
+        const double s = views[v].scale;
+        if (v == 1) {
+            // Twisted by 30 degrees: the line keeps its length and turns.
+            const double dx = (first.end.x - first.start.x) / page.sx, dy = (first.end.y - first.start.y) / page.sy;
+            EXPECT_NEAR(std::hypot(dx, dy), 100 * s, 0.05);
+            EXPECT_NEAR(std::fabs(std::atan2(dy, dx)) * 57.29577951308232, 30, 0.05);
+        } else {
+            EXPECT_NEAR(first.start.x, page.X(views[v].cx + (0 - 50) * s), tol);
+            EXPECT_NEAR(first.start.y, page.Y(views[v].cy + (0 - 25) * s), tol);
+            EXPECT_NEAR(first.end.x, page.X(views[v].cx + (100 - 50) * s), tol);
+            EXPECT_NEAR(first.end.y, page.Y(views[v].cy + (0 - 25) * s), tol);
+            dashed.push_back(lines[2]->u.line.line.lineStyle);
+        }
+    }
+    // $PSLTSCALE 1: the dashes of the full and the half-scale viewport have one paper length.
+    ASSERT_EQ(dashed.size(), 2u);
+    auto* table = static_cast<CFG_DashRecord*>(d->dashTable);
+    CFG_DashRecord* a = EGF_GetDashRecordByStyle(table, int32_t(dashed[0]));
+    CFG_DashRecord* b = EGF_GetDashRecordByStyle(table, int32_t(dashed[1]));
+    ASSERT_TRUE(a && b);
+    ASSERT_GT(a->count, 0);
+    EXPECT_NEAR(a->lengths[0], b->lengths[0], 1e-9 * std::fabs(a->lengths[0]));
+}
+
+} // namespace
