@@ -316,7 +316,6 @@ void acd_AddFileDependency(OBJ_Object* file);
 void acd_AddUnresolvedDependency(const char* name);
 void acd_AddDependencyName(int32_t list, const char* name);
 int32_t acd_FindRasterOverlayIn(const char* folder, const char* drawingName);
-int32_t acd_ContainsNoCase(const char* text, const char* part);
 int32_t acd_HasReferenceExtension(const char* name, int32_t n);
 double acd_ReadScrambledDouble(const uint8_t* bytes);
 int32_t acd_ReplaceChar(char* text, char find, char replacement);

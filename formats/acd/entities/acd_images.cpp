@@ -2,6 +2,7 @@
 // TIFF files the raster readers take. The extended-record list lands with the image
 // converter; until then there is none to free.
 #include "../driver/acd_driver.h"
+#include "../driver/acd_fonts.h"
 #include "acd_images.h"
 #include "acd_bodies.h"
 #include "acd_polylines.h"

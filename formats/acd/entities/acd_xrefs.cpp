@@ -1,6 +1,7 @@
 // External references and dependency reports: the lists of files a load used and missed,
 // the search for a referenced drawing, and the raster overlay that may lie beside a drawing.
 #include "../driver/acd_driver.h"
+#include "../driver/acd_fonts.h"
 #include "entities/acd_bodies.h"
 #include "vx/cfg.h"
 #include "vx/efl.h"
@@ -16,12 +17,6 @@
 namespace {
 
 const char* const kReferenceExtensions[8] = {".RLC", ".IG4", ".REF", ".RES", ".DWG", ".PRJ", ".TXT", ".BAK"};
-
-void upperCopy(char* out, size_t size, const char* in) {
-    size_t i = 0;
-    for (; in[i] && i + 1 < size; ++i) out[i] = char(toupper(static_cast<unsigned char>(in[i])));
-    out[i] = 0;
-}
 
 struct Found {
     char reference[FLR_NAME_SIZE];
@@ -190,14 +185,6 @@ void acd_AddFileDependency(OBJ_Object* file) {
 }
 
 void acd_AddUnresolvedDependency(const char* name) { acd_AddDependencyName(ACD_REPORT_UNRESOLVED, name); }
-
-int32_t acd_ContainsNoCase(const char* text, const char* part) {
-    if (!text || !part) return 0;
-    char t[256], p[128];
-    upperCopy(t, sizeof t, text);
-    upperCopy(p, sizeof p, part);
-    return strstr(t, p) ? 1 : 0;
-}
 
 int32_t acd_HasReferenceExtension(const char* name, int32_t n) {
     if (n > 8) n = 8;
