@@ -89,24 +89,6 @@ void FieldReset(EtxObject* o) {
 }
 const EtxBox* FieldBox(EtxObject* o) { return EtxFieldExtent(o, nullptr, 1, nullptr, nullptr); }
 
-int32_t NoteRelease(EtxObject* o) {
-    EtxFootnote* n = FootnoteOf(o);
-    for (EtxObject** p : {&n->text, &n->document, &n->markFont, &n->mark}) {
-        etxobj_Release(*p);
-        *p = nullptr;
-    }
-    return 0;
-}
-
-EtxObject* NoteCopy(const EtxObject* o) {
-    EtxObject* c = etxobj_Create(kFootnote, int32_t(sizeof(EtxFootnote)));
-    if (!c) return nullptr;
-    EtxFootnote* n = FootnoteOf(c);
-    *n = *static_cast<const EtxFootnote*>(Body(o));
-    for (EtxObject* p : {n->text, n->document, n->markFont, n->mark}) etxobj_Clone(p);
-    return c;
-}
-
 // ---- classification ----
 
 bool Prefix(const char* s, int32_t n, const char* prefix) {
@@ -464,8 +446,6 @@ void FillFieldRoutines(KindRoutines* t) {
     t[kField].prependChild = FieldPrepend;
     t[kField].resetLayout = FieldReset;
     t[kField].getBox = FieldBox;
-    t[kFootnote].release = NoteRelease;
-    t[kFootnote].copy = NoteCopy;
     FillFormFieldRoutines(t);
     FillDateFieldRoutines(t);
 }
@@ -539,22 +519,5 @@ const EtxBox* EtxFieldExtent(EtxObject* field, EtxObject* anchor, int32_t measur
 }
 
 void EtxFieldSetPictureOps(const EtxFieldPictureOps* ops) { gPictureOps = ops ? *ops : kDefaultPictureOps; }
-
-EtxObject* EtxFootnoteCreate(EtxReaderState* st, EtxObject* text) {
-    EtxObject* o = etxobj_Create(kFootnote, int32_t(sizeof(EtxFootnote)));
-    if (!o) return nullptr;
-    EtxFootnote* n = FootnoteOf(o);
-    n->text = text ? etxobj_Clone(text) : etxgroup_Create();
-    if (!n->text) {
-        etxobj_Release(o);
-        return nullptr;
-    }
-    static const int32_t chftn = Prop("chftn");
-    if (st && Given(EtxGetProperty(st, chftn))) {
-        n->flags |= 2u;
-        n->markFont = etxobj_Clone(EtxGetSlot(st, 6));
-    }
-    return o;
-}
 
 }  // namespace etx

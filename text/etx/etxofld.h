@@ -86,6 +86,5 @@ struct EtxFieldPictureOps {
     void (*setMode)(EtxObject* picture, int32_t mode);
 };
 void EtxFieldSetPictureOps(const EtxFieldPictureOps* ops);
-EtxObject* EtxFootnoteCreate(EtxReaderState* state, EtxObject* text);
 
 }  // namespace etx

@@ -520,7 +520,8 @@ Page RunPage(EtxSource* s, int32_t width, int32_t height, bool output = false, i
         p.used.push_back(ext.ascent);
         p.pageOfCall.push_back(p.pages);
         used += ext.ascent;
-        if (status == 0) {
+        // A cut paragraph keeps its lines (status 0) and asks for the next column.
+        if (status == 0 && !(st.flags & 4u)) {
             r = EtxParaRangeNext(r, nullptr, nullptr, 0);
             continue;
         }
@@ -549,7 +550,7 @@ TEST(EtxParaLayout, ParagraphRules) {
         {"widow control moves three lines whole",
          Doc("\\fs24 x\\par\\widctlpar " + text3 + "\\par"), 300 + 2 * 280, {0, -1, 0}, {1, 1, 2}},
         {"without widow control the paragraph splits", Doc("\\fs24 x\\par\\nowidctlpar " + text3 + "\\par"),
-         300 + 2 * 280, {0, -1, 0}, {1, 1, 2}},
+         300 + 2 * 280, {0, 0, 0}, {1, 1, 2}},
     };
     for (const Case& c : cases) {
         EtxSource* s = ReadRtf(c.rtf);
@@ -1167,7 +1168,11 @@ TEST(EtxParaLayout, AFramesOverflowingLinesGoBehindAWindow) {
     c->state.frame = nullptr;
     EtxParaRangeRewind(r);
     r->pos.started = 0;
-    EXPECT_EQ(EtxParaLayout(r, 2600, 300, 0, &ext, &c->state, &g), -1);
+    // Cut: the lines that fit stay, and the next column is asked for.
+    EXPECT_EQ(EtxParaLayout(r, 2600, 300, 0, &ext, &c->state, &g), 0);
+    EXPECT_NE(c->state.flags & 4u, 0u);
+    EXPECT_NE(g, nullptr);
+    EXPECT_GT(ext.ascent, 0);
     if (g) EEL_DestroyObject(g);
     EtxParaRangeRelease(r);
     EtxLayoutContextRelease(c);

@@ -237,10 +237,11 @@ TEST(EtxSectionColumns, AKeepWithNextChainMovesToTheNextColumn) {
     ASSERT_EQ(EtxLayoutColumn(alone.walker, 3000, 12960, 1, &e, &st, nullptr, nullptr), 0);
     const int32_t one = e.ascent;
     ASSERT_GT(one, 0);
-    // The second paragraph fits beside the first but keeps with the third, which does not.
+    // The second paragraph fits beside the first but keeps with the third, of which not even
+    // a line fits (a third that starts in the column keeps the second with it).
     Fixture f(std::string(kHead) + Paras(1) + "\\keepn " + Paras(1) + "\\pard " + Paras(1) + "\\sect}");
     EtxLayoutStateInit(&st, 1, f.ctx);
-    const int32_t H = one * 2 + one / 2;
+    const int32_t H = one * 2 + one / 8;
     ASSERT_EQ(EtxLayoutColumn(f.walker, 3000, H, 1, &e, &st, nullptr, nullptr), 0);
     EXPECT_EQ(e.ascent, one);
     EXPECT_FALSE(EtxWalkerEnded(f.walker));

@@ -898,4 +898,24 @@ TEST(EtxTableRows, CellTextLongerThanAPageShowsEveryWordOnce) {
     }
 }
 
+// The same words as one plain paragraph: each page keeps the lines it placed, the first one
+// included.
+TEST(EtxTableRows, APlainParagraphLongerThanAPageShowsEveryWordOnce) {
+    std::string words;
+    for (int i = 0; i < 1500; ++i) words += "w" + std::to_string(i) + " ";
+    Doc d(kHead + std::string("\\pard ") + words + "\\par}");
+    ASSERT_TRUE(d.doc);
+    const int pages = d.Sheets();
+    EXPECT_GE(pages, 2);
+    std::vector<std::string> all;
+    for (int p = 0; p < pages; ++p) {
+        const std::vector<std::string> w = SortedWords(d.Page(p));
+        EXPECT_FALSE(w.empty()) << p;
+        all.insert(all.end(), w.begin(), w.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.size(), 1500u);
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
+
 }  // namespace
