@@ -1,0 +1,338 @@
+// The PDF file layer: MD5 and RC4, the security handler's keys, the search for "startxref",
+// classic cross-reference tables, cross-reference stream rows and the repair scan, against
+// files qpdf writes and checks.
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "interp/pdf.h"
+#include "interp/psmd5.h"
+#include "interp/psrc4.h"
+#include "psi_fixture.h"
+#include "psi_peer_util.h"
+
+namespace {
+std::string hex(const unsigned char* p, size_t n) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (size_t k = 0; k < n; ++k) s += d[p[k] >> 4], s += d[p[k] & 15];
+    return s;
+}
+std::string unhex(const std::string& h) {
+    std::string out;
+    for (size_t k = 0; k + 1 < h.size(); k += 2) out += char(std::stoi(h.substr(k, 2), nullptr, 16));
+    return out;
+}
+std::string readBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+bool have(const char* tool) { return ::access(tool, X_OK) == 0; }
+std::string peers() { return std::string(VX_TEST_SOURCE_DIR) + "/peers/"; }
+
+// "N/G: uncompressed; offset = O" lines of qpdf --show-xref: object -> offset.
+std::map<int, int64_t> qpdfOffsets(const std::string& file) {
+    std::map<int, int64_t> m;
+    std::istringstream in(psi_peer::shell("qpdf --show-xref '" + file + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        int n, g;
+        long long o;
+        if (std::sscanf(line.c_str(), "%d/%d: uncompressed; offset = %lld", &n, &g, &o) == 3) m[n] = o;
+    }
+    return m;
+}
+
+struct PdfLayerTest : PsiTest {
+    void TearDown() override {
+        pdf_FreeLayer();
+        if (stream) PS_ReleaseStream(stream);
+        PsiTest::TearDown();
+    }
+    PsStream* open(const std::string& path) {
+        if (stream) PS_ReleaseStream(stream);
+        pdf_FreeLayer();
+        stream = PS_OpenFileStream(path.c_str(), 1);
+        return stream;
+    }
+    PsStream* stream = nullptr;
+};
+}  // namespace
+
+TEST(PdfCrypto, Md5AndRc4PassTheirTestVectors) {
+    const struct { const char* in; const char* out; } md5[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& c : md5) {
+        unsigned char d[16];
+        ASSERT_TRUE(PS_Md5(c.in, std::strlen(c.in), d));
+        EXPECT_EQ(hex(d, 16), c.out) << c.in;
+        // The same fed in pieces of every size.
+        for (size_t step = 1; step < 70; step += 13) {
+            PsMd5* m = PS_Md5New();
+            for (size_t k = 0; k < std::strlen(c.in); k += step)
+                PS_Md5Update(m, c.in + k, std::min(step, std::strlen(c.in) - k));
+            PS_Md5Final(m, d);
+            EXPECT_EQ(hex(d, 16), c.out) << c.in << " step " << step;
+        }
+    }
+    const struct { const char* key; const char* plain; const char* cipher; } rc4[] = {
+        {"Key", "Plaintext", "bbf316e8d940af0ad3"},
+        {"Wiki", "pedia", "1021bf0420"},
+        {"Secret", "Attack at dawn", "45a01f645fc35b383552544b9bf5"},
+    };
+    for (const auto& c : rc4) {
+        PsRc4State st;
+        PS_Rc4Init(reinterpret_cast<const unsigned char*>(c.key), int32_t(std::strlen(c.key)), &st);
+        std::string b = c.plain;
+        PS_Rc4Crypt(reinterpret_cast<unsigned char*>(b.data()), int32_t(b.size()), &st);
+        EXPECT_EQ(hex(reinterpret_cast<const unsigned char*>(b.data()), b.size()), c.cipher);
+    }
+}
+
+TEST_F(PsiTest, Rc4StreamDecryptsRestartsAtItsStartAndEndsForGood) {
+    const std::string plain = std::string(3000, 'x') + "the end";
+    std::string cipher = plain;
+    PsRc4State st, work;
+    PS_Rc4Init(reinterpret_cast<const unsigned char*>("Secret"), 6, &st);
+    work = st;
+    PS_Rc4Crypt(reinterpret_cast<unsigned char*>(cipher.data()), int32_t(cipher.size()), &work);
+    PsStream* src = PS_OpenStringStream(cipher.data(), int32_t(cipher.size()));
+    PsStream* r = PS_OpenRC4Stream(src, &st, 1);
+    PS_ReleaseStream(src);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, PSK_RC4);
+    std::string got;
+    for (int c; (c = r->getc(r)) >= 0;) got += char(c);
+    EXPECT_EQ(got, plain);
+    EXPECT_EQ(r->getc(r), -1);
+    EXPECT_EQ(r->peek(r), -1);
+    r->seek(r, 0, 0);
+    unsigned char head[5];
+    ASSERT_EQ(r->read(r, head, 5), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 5), "xxxxx");
+    PS_ReleaseStream(r);
+}
+
+TEST_F(PdfLayerTest, ClassicTablesMatchQpdfOffsetsAcrossSectionsAndLayouts) {
+    if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
+    psi_peer::PeerTempDir dir("pdfxref");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    const std::string copies[] = {"plain.pdf", "update.pdf", "far.pdf", "sameline.pdf", "descending.pdf"};
+    // qpdf's own rewritings too: object streams off, and its QDF form.
+    std::system(("qpdf --object-streams=disable " + dir.path + "/plain.pdf " + dir.path + "/q1.pdf").c_str());
+    std::system(("qpdf --qdf " + dir.path + "/plain.pdf " + dir.path + "/q2.pdf").c_str());
+    std::vector<std::string> files(std::begin(copies), std::end(copies));
+    files.push_back("q1.pdf");
+    files.push_back("q2.pdf");
+    for (const std::string& name : files) {
+        const std::string path = dir.path + "/" + name;
+        ASSERT_NE(open(path), nullptr) << name;
+        PdfFileRecord* rec = pdf_OpenFileRecord(stream);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(pdf_IsXrefStream(rec), 0) << name;
+        EXPECT_EQ(pdf_ReadXrefTable(stream), 0);
+        const auto want = qpdfOffsets(path);
+        ASSERT_FALSE(want.empty()) << name;
+        for (const auto& [n, off] : want) {
+            ASSERT_LE(n, g_pdf.count) << name;
+            EXPECT_EQ(g_pdf.table[n].start, off) << name << " object " << n;
+            EXPECT_EQ(g_pdf.table[n].kind, 'n');
+        }
+        // The trailer extent starts at the dictionary: after "trailer" on its own line or on the
+        // dictionary's.
+        const std::string data = readBytes(path);
+        const size_t t = data.rfind("trailer");
+        int64_t start, length;
+        pdf_GetStreamExtent(rec, &start, &length);
+        const size_t dictAt = data.find_first_not_of(" \r\n", size_t(start));
+        EXPECT_EQ(data.compare(dictAt, 2, "<<"), 0) << name;
+        EXPECT_LE(dictAt - size_t(start), 1u) << name;
+        EXPECT_GT(start, int64_t(t)) << name;
+        // Objects written backwards all run to the end of the file.
+        if (name == "descending.pdf")
+            for (int n = 1; n <= 6; ++n) EXPECT_EQ(g_pdf.table[n].end, int64_t(data.size())) << n;
+        if (name == "plain.pdf") EXPECT_EQ(g_pdf.table[1].end, g_pdf.table[2].start - 1);
+        pdf_FreeFileRecord(rec);
+    }
+    // A /Prev that names its own section ends the chain: the newest section still counts.
+    ASSERT_NE(open(dir.path + "/prevloop.pdf"), nullptr);
+    EXPECT_EQ(pdf_ReadXrefTable(stream), 0);
+    EXPECT_EQ(g_pdf.table[3].start, qpdfOffsets(dir.path + "/update.pdf")[3]);
+}
+
+TEST_F(PdfLayerTest, RepairFindsEveryObjectOfDamagedFiles) {
+    if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
+    psi_peer::PeerTempDir dir("pdfrepair");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    const auto good = qpdfOffsets(dir.path + "/plain.pdf");
+    const struct { const char* file; int shift; bool trailer; } cases[] = {
+        {"shifted.pdf", 3, true}, {"nostartxref.pdf", 0, true}, {"cut.pdf", 0, false}, {"truncated.pdf", 0, false}};
+    for (const auto& c : cases) {
+        ASSERT_NE(open(dir.path + "/" + c.file), nullptr);
+        PdfFileRecord* rec = pdf_OpenFileRecord(stream);
+        ASSERT_NE(rec, nullptr);
+        if (!g_pdf.table) pdf_ReadXrefTable(stream);
+        int64_t ts = 0, tl = 0;
+        ASSERT_EQ(pdf_RepairXref(stream, &ts, &tl), 0);
+        for (const auto& [n, off] : good) EXPECT_EQ(g_pdf.table[n].start, off + c.shift) << c.file << " " << n;
+        EXPECT_GE(g_pdf.count, 6);
+        if (c.trailer) {
+            const std::string data = readBytes(dir.path + "/" + c.file);
+            EXPECT_EQ(data.compare(size_t(ts), 2, "<<"), 0) << c.file;
+        }
+        pdf_FreeFileRecord(rec);
+    }
+}
+
+TEST_F(PdfLayerTest, XrefStreamRowsWithPngPredictorsMatchQpdf) {
+    if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
+    psi_peer::PeerTempDir dir("pdfxstm");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    const std::string gen = dir.path + "/gen.pdf";
+    ASSERT_EQ(std::system(("qpdf --object-streams=generate " + dir.path + "/plain.pdf " + gen).c_str()), 0);
+    ASSERT_NE(open(gen), nullptr);
+    PdfFileRecord* rec = pdf_OpenFileRecord(stream);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(pdf_IsXrefStream(rec), 1);
+    const int n = pdf_XrefStreamNumber(rec);
+    const auto offsets = qpdfOffsets(gen);
+    EXPECT_EQ(rec->extentStart, offsets.at(n));
+    // The stream's inflated data (predictor still on) and its W, through qpdf and zlib.
+    const std::string py = "import subprocess,zlib,json,sys\n"
+                           "raw=subprocess.run(['qpdf','--show-object=" + std::to_string(n) +
+                           "','--raw-stream-data','" + gen + "'],capture_output=True).stdout\n"
+                           "sys.stdout.write(zlib.decompress(raw).hex())\n";
+    const std::string rows = unhex(psi_peer::shell("/usr/bin/python3 -c \"" + py + "\""));
+    const std::string dict = psi_peer::shell("qpdf --show-object=" + std::to_string(n) + " '" + gen + "'");
+    int w[3];
+    ASSERT_EQ(std::sscanf(dict.substr(dict.find("/W [")).c_str(), "/W [ %d %d %d", &w[0], &w[1], &w[2]), 3);
+    int cols;
+    ASSERT_EQ(std::sscanf(dict.substr(dict.find("/Columns")).c_str(), "/Columns %d", &cols), 1);
+    std::vector<unsigned char> data(rows.begin(), rows.end());
+    const int32_t count = pdf_UndoPngPredictors(data.data(), int32_t(data.size()), 12, cols, 1);
+    ASSERT_EQ(count, int32_t(data.size() / (cols + 1)));
+    g_pdf.count = count;
+    pdf_FillXrefFromRows(data.data(), count, cols, w, 0);
+    std::istringstream in(psi_peer::shell("qpdf --show-xref '" + gen + "'"));
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        int o, g, s, i;
+        long long off;
+        if (std::sscanf(line.c_str(), "%d/%d: uncompressed; offset = %lld", &o, &g, &off) == 3) {
+            EXPECT_EQ(g_pdf.table[o].kind, 'n');
+            EXPECT_EQ(g_pdf.table[o].start, off);
+            ++checked;
+        } else if (std::sscanf(line.c_str(), "%d/%d: compressed; stream = %d, index = %d", &o, &g, &s, &i) == 4) {
+            EXPECT_EQ(g_pdf.table[o].kind, 's');
+            EXPECT_EQ(g_pdf.table[o].streamObject, s);
+            EXPECT_EQ(g_pdf.table[o].streamIndex, i);
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 6);
+    pdf_FreeFileRecord(rec);
+}
+
+TEST(PdfXrefRows, EdgeCases) {
+    // W [1 2 1], Predictor 12, Columns 4: rows of 5 bytes with the filter byte; Up adds the row above.
+    unsigned char d[] = {2, 1, 0, 100, 0, 2, 0, 0, 20, 0, 2, 1, 0xff, 0x9c, 1};
+    EXPECT_EQ(pdf_UndoPngPredictors(d, int32_t(sizeof d), 12, 4, 1), 3);
+    const unsigned char want[] = {1, 0, 100, 0, 1, 0, 120, 0, 2, 0xff, 0x14, 1};
+    EXPECT_EQ(std::memcmp(d, want, sizeof want), 0);
+    g_pdf = PdfLayerState{};
+    g_pdf.count = 10;
+    const int32_t w[3] = {1, 2, 1};
+    pdf_FillXrefFromRows(d, 3, 4, w, 6);
+    EXPECT_EQ(g_pdf.table[6].start, 100);
+    EXPECT_EQ(g_pdf.table[7].start, 120);
+    // A second, older stream listing object 7 leaves the newer offset.
+    const unsigned char older[] = {1, 0, 50, 0};
+    pdf_FillXrefFromRows(older, 1, 4, w, 7);
+    EXPECT_EQ(g_pdf.table[7].start, 120);
+    EXPECT_EQ(g_pdf.table[8].kind, 's');
+    EXPECT_EQ(g_pdf.table[8].streamObject, 0xff14);
+    // Fields wider than 8 bytes, and rows past the highest object number, are refused.
+    const int32_t wide[3] = {9, 9, 9};
+    unsigned char big[27] = {1};
+    pdf_FillXrefFromRows(big, 1, 27, wide, 1);
+    EXPECT_EQ(g_pdf.table[1].kind, 0);
+    pdf_FillXrefFromRows(older, 1, 4, w, PDF_MAX_OBJECT + 1);
+    EXPECT_LE(g_pdf.tableRoom, 1000);
+    // TIFF predictor 2 over one component.
+    unsigned char t[] = {1, 1, 1, 5, 5, 5};
+    EXPECT_EQ(pdf_UndoTiffPredictor(t, 6, 3, 8, 1), 2);
+    EXPECT_EQ(t[2], 3);
+    EXPECT_EQ(t[5], 15);
+    pdf_FreeLayer();
+}
+
+TEST(PdfSecurity, KeysAndUserPasswordChecksMatchQpdfFiles) {
+    if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
+    psi_peer::PeerTempDir dir("pdfsec");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    const struct { const char* user; const char* bits; const char* extra; } cases[] = {
+        {"", "40", ""}, {"u", "40", ""}, {"u", "128", "--use-aes=n"}, {"", "128", "--use-aes=n"}};
+    for (const auto& c : cases) {
+        const std::string out = dir.path + "/e.pdf";
+        const std::string cmd = "qpdf --compress-streams=n --allow-weak-crypto --encrypt '" + std::string(c.user) +
+                                "' owner " + c.bits + " " + c.extra + " -- " + dir.path + "/plain.pdf " + out;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::istringstream vals(psi_peer::shell("/usr/bin/python3 " + peers() + "pdf_security_values.py " + out +
+                                                " '" + c.user + "'"));
+        PdfSecurityInput in{};
+        std::string o, u, id, stored, plain;
+        int num, gen;
+        vals >> in.v >> in.r >> in.lengthBits >> in.p >> o >> u >> id >> num >> gen >> stored >> plain;
+        ASSERT_TRUE(vals) << c.bits;
+        o = unhex(o), u = unhex(u), id = unhex(id);
+        in.hasP = 1;
+        in.o = reinterpret_cast<const unsigned char*>(o.data()), in.oLength = int32_t(o.size());
+        in.u = reinterpret_cast<const unsigned char*>(u.data()), in.uLength = int32_t(u.size());
+        in.id = reinterpret_cast<const unsigned char*>(id.data()), in.idLength = int32_t(id.size());
+        unsigned char key[16];
+        const auto tryPassword = [&](const char* pw) {
+            const int32_t n = pdf_ComputeFileKey(&in, reinterpret_cast<const unsigned char*>(pw),
+                                                 int32_t(std::strlen(pw)), key);
+            return n > 0 && pdf_CheckUserKey(&in, key, n) == 0 ? n : 0;
+        };
+        EXPECT_EQ(tryPassword("wrong") != 0, false) << c.user << c.bits;
+        const int32_t n = tryPassword(c.user);
+        ASSERT_EQ(n, std::atoi(c.bits) / 8) << c.user << c.bits;
+        // The content stream's stored bytes decrypt with its object key to what qpdf gives.
+        unsigned char ok[16];
+        const int32_t kn = pdf_ObjectKey(key, n, num, gen, ok);
+        EXPECT_EQ(kn, std::min(n + 5, 16));
+        std::string s = unhex(stored);
+        PsRc4State st;
+        PS_Rc4Init(ok, kn, &st);
+        PS_Rc4Crypt(reinterpret_cast<unsigned char*>(s.data()), int32_t(s.size()), &st);
+        EXPECT_EQ(s, unhex(plain)) << c.user << c.bits;
+    }
+    // AES and 256-bit handlers are not RC4's: no key, never a wrong-password result.
+    for (const char* extra : {"128 --use-aes=y", "256"}) {
+        const std::string out = dir.path + "/a.pdf";
+        ASSERT_EQ(std::system(("qpdf --allow-weak-crypto --encrypt u owner " + std::string(extra) + " -- " +
+                               dir.path + "/plain.pdf " + out).c_str()),
+                  0);
+        std::istringstream vals(psi_peer::shell("/usr/bin/python3 " + peers() + "pdf_security_values.py " + out + " u"));
+        PdfSecurityInput in{};
+        vals >> in.v >> in.r;
+        EXPECT_GE(in.v, 4);
+        unsigned char key[16];
+        EXPECT_EQ(pdf_ComputeFileKey(&in, reinterpret_cast<const unsigned char*>("u"), 1, key), 0) << extra;
+    }
+}
