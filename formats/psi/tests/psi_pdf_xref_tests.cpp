@@ -336,3 +336,46 @@ TEST(PdfSecurity, KeysAndUserPasswordChecksMatchQpdfFiles) {
         EXPECT_EQ(pdf_ComputeFileKey(&in, reinterpret_cast<const unsigned char*>("u"), 1, key), 0) << extra;
     }
 }
+
+namespace {
+std::string vmHwm() {
+    std::ifstream f("/proc/self/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("VmHWM", 0) == 0) return line;
+    return "";
+}
+// A classic file whose table is the text given, at the offset its startxref names.
+std::string withTable(const std::string& table, const std::string& trailer) {
+    std::string f = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    const size_t x = f.size();
+    f += table + "trailer\n" + trailer + "\nstartxref\n" + std::to_string(x) + "\n%%EOF\n";
+    return f;
+}
+}  // namespace
+
+TEST_F(PsiTest, HostileTablesEndAndStayBounded) {
+    const struct { const char* name; std::string file; int32_t maxRoom; } cases[] = {
+        {"object 2,000,000,000", withTable("xref\n2000000000 1\n0000000009 00000 n \n", "<< /Size 2000000001 >>"), 4096},
+        {"count 2147483647", withTable("xref\n0 2147483647\n0000000009 00000 n \n", "<< /Size 3 >>"), 4096},
+        {"Prev to itself", withTable("xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n", "<< /Prev 45 >>"), 4096},
+        {"Size far above the file", withTable("xref\n0 1\n0000000000 65535 f \n", "<< /Size 8000000 >>"), 4096},
+        {"no table at all", std::string(5000, '\n') + "startxref\n999999999\n", 4096},
+        {"offset out of range", withTable("xref\n0 1\n9999999999 00000 n \n", "<<>>"), 4096},
+    };
+    for (const auto& c : cases) {
+        PsStream* s = PS_OpenStringStream(c.file.data(), int32_t(c.file.size()));
+        PdfFileRecord* r = pdf_OpenFileRecord(s);
+        ASSERT_NE(r, nullptr) << c.name;
+        // The test's own Size: the trailer reader would set it.
+        if (std::strstr(c.name, "Size")) g_pdf.count = 8000000;
+        EXPECT_EQ(g_pdf.table ? 0 : pdf_ReadXrefTable(s), 0) << c.name;
+        int64_t ts = 0, tl = 0;
+        EXPECT_EQ(pdf_RepairXref(s, &ts, &tl), 0);
+        EXPECT_LE(g_pdf.tableRoom, c.maxRoom) << c.name;
+        for (int32_t n = 0; n <= g_pdf.count; ++n) EXPECT_LT(g_pdf.table[n].start, int64_t(c.file.size())) << c.name;
+        pdf_FreeFileRecord(r);
+        PS_ReleaseStream(s);
+        pdf_FreeLayer();
+    }
+    std::printf("%s\n", vmHwm().c_str());
+}
