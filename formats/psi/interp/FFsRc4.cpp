@@ -76,5 +76,7 @@ PsStream* PS_OpenRC4Stream(PsStream* source, const PsRc4State* state, int mode) 
     r->decrypted = 0;
     f->fill = rc4Fill;
     f->seek = rc4Seek;
+    // Readers that go to the file under a stream directly would read it undecrypted.
+    f->storage = [](PsStream*) -> void* { return nullptr; };
     return f;
 }

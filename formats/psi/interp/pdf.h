@@ -2,6 +2,7 @@
 // trailer, page list and outlines.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "ps.h"
 
@@ -99,3 +100,48 @@ int pdf_CheckUserKey(const PdfSecurityInput* in, const unsigned char* key, int32
 // The RC4 key of one object: its length, min(n + 5, 16).
 int32_t pdf_ObjectKey(const unsigned char* fileKey, int32_t n, int32_t object, int32_t generation,
                       unsigned char out[16]);
+
+// The object layer's own words: the file, the security state, the repair latch.
+struct PdfReaderState {
+    PdfFileRecord* record;
+    int32_t encrypted;
+    unsigned char key[16];
+    int32_t keyLength;
+    int32_t encryptObject;
+    int32_t repaired;
+    int32_t inXrefStream;
+    int32_t catalog, info, pageRoot;
+    int32_t lastMessage;    // 2929 or 3642 when the trailer reader gave up with one
+};
+extern PdfReaderState g_pdfReader;
+
+// Makes record the file objects are fetched from (NULL detaches) and binds the scanner's
+// reference and length hooks to the fetch.
+void pdf_AttachReader(PdfFileRecord* record);
+PsObject* pdf_FetchObject(PsContext* c, int32_t n, int32_t g);
+PsObject* pdf_ResolveObject(int32_t n, int32_t g);
+int pdf_DictGetResolved(PsContext* c, const PsObject* dict, const char* key, PsObject* out);
+int pdf_CheckObjectHeader(PsStream* s, int32_t n, int32_t g);
+void pdf_DecryptString(PsObject* str, int32_t n, int32_t g);
+void pdf_LoadObjectStream(int32_t c);
+int pdf_ReadXrefStreams(PdfFileRecord* r);
+void pdf_FreeObjectCache();
+// A stream object's decoded bytes (at most limit): the count, or -1.
+int32_t pdf_ReadDecoded(PsObject* stream, const PsObject* dict, std::vector<unsigned char>* out, int64_t limit);
+
+// Parses object text up to "endobj" onto the operand stack (what the PDF operators would leave).
+int pdf_ParseRun(PsStream* s, int64_t limit = -1);
+// Runs the trailer extent of the record: the trailer dictionary and the startxref number (or
+// a cross-reference stream's dictionary and stream) on the operand stack; 0 when it did.
+int pdf_RunTrailerExtent(PdfFileRecord* r);
+int pdf_ReadTrailer(PsContext* c, PsStream* file, const char* password, int32_t length);
+int pdf_ReadPageTree(PsContext* c);
+int32_t pdf_WalkPageTree(PsContext* c, int32_t node, int32_t a);
+int pdf_AddPage(int32_t position, int32_t number);
+int32_t pdf_PageObjectNumber(int32_t position);
+int32_t pdf_PageObjectOrNone(int32_t position);
+PdfOutline* pdf_ReadOutlines(PsContext* c);
+PdfOutline* pdf_BuildOutlineNode(PsContext* c, const PsObject* item);
+void pdf_FreeOutlines(PdfOutline* node);
+// Starts a context for PDF reading: 0 started, 1 failed.
+int pdf_StartInterpreter(PsContext* c, int32_t count);

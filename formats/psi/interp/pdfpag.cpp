@@ -353,14 +353,12 @@ int pdf_RepairXref(PsStream* s, int64_t* trailerStart, int64_t* trailerLength) {
 }
 
 void pdf_FreeLayer() {
-    if (g_pdf.table) {
-        for (int32_t n = 0; n < g_pdf.tableRoom; ++n) {
-            std::free(g_pdf.table[n].cached);
-            std::free(g_pdf.table[n].streamDict);
-        }
-    }
+    pdf_FreeObjectCache();
+    pdf_AttachReader(nullptr);
+    g_pdfReader = PdfReaderState{};
     std::free(g_pdf.table);
     std::free(g_pdf.pageList);
+    pdf_FreeOutlines(g_pdf.outlines);
     g_pdf = PdfLayerState{};
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interp/pdf.h"
+#include "os/folders.h"
 #include "interp/psmd5.h"
 #include "interp/psrc4.h"
 #include "psi_fixture.h"
@@ -378,4 +379,117 @@ TEST_F(PsiTest, HostileTablesEndAndStayBounded) {
         pdf_FreeLayer();
     }
     std::printf("%s\n", vmHwm().c_str());
+}
+
+namespace {
+int pdfinfoPages(const std::string& file, const std::string& password = "") {
+    const std::string out = psi_peer::shell("pdfinfo " + (password.empty() ? "" : "-upw '" + password + "' ") + "'" +
+                                            file + "' 2>/dev/null");
+    const size_t at = out.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+}
+
+// Opens a PDF file the way the document entry does: the record, the trailer extent, the trailer
+// with the password, the page tree. The page count, or -1 (message 2929 or 3642 in *message).
+struct PdfOpen {
+    PsStream* stream = nullptr;
+    PdfFileRecord* record = nullptr;
+    int32_t pages = -1;
+    int32_t message = 0;
+    PdfOpen(const std::string& path, const char* password) {
+        stream = PS_OpenFileStream(path.c_str(), 1);
+        if (!stream) return;
+        record = pdf_OpenFileRecord(stream);
+        if (!record) return;
+        pdf_AttachReader(record);
+        if (pdf_RunTrailerExtent(record) != 0) return;
+        const int rc = pdf_ReadTrailer(g_ps, stream, password, int32_t(std::strlen(password)));
+        message = g_pdfReader.lastMessage;
+        if (rc != 0) return;
+        if (pdf_ReadPageTree(g_ps) != 0) return;
+        pages = g_pdf.pageCount;
+    }
+    ~PdfOpen() {
+        pdf_FreeLayer();
+        pdf_FreeFileRecord(record);
+        if (stream) PS_ReleaseStream(stream);
+    }
+};
+
+// The first character of qpdf's text of each object: '<' dictionary (or hex string, or stream
+// dictionary), '[' array, digits, '(' string, '/' name.
+std::map<int, char> qpdfKinds(const std::string& file, const std::string& password) {
+    std::map<int, char> m;
+    const std::string py =
+        "import json,subprocess,sys\n"
+        "j=json.loads(subprocess.run(['qpdf','--json','--json-key=qpdf','--password='+sys.argv[2],sys.argv[1]],"
+        "capture_output=True).stdout)['qpdf'][1]\n"
+        "for k,v in j.items():\n"
+        "  if not k.startswith('obj:'): continue\n"
+        "  n=int(k[4:].split()[0]); x=v.get('value')\n"
+        "  c='s' if 'stream' in v else 'd' if isinstance(x,dict) else 'a' if isinstance(x,list) else "
+        "'i' if isinstance(x,int) and not isinstance(x,bool) else 'o'\n"
+        "  print(n,c)\n";
+    std::istringstream in(psi_peer::shell("/usr/bin/python3 -c \"" + py + "\" '" + file + "' '" + password + "'"));
+    int n;
+    char c;
+    while (in >> n >> c) m[n] = c;
+    return m;
+}
+char ourKind(const PsObject* o) {
+    if (!o) return '-';
+    switch (o->type) {
+        case PS_TDATA: return 's';
+        case PS_TDICT: return 'd';
+        case PS_TARRAY: return 'a';
+        case PS_TINT: return 'i';
+        default: return 'o';
+    }
+}
+}  // namespace
+
+TEST_F(PsiTest, PdfFilesOpenWithTheirPagesAndObjectsAsPeersSeeThem) {
+    if (!have("/usr/bin/qpdf") || !have("/usr/bin/pdfinfo")) GTEST_SKIP() << "no qpdf or pdfinfo";
+    // Flate data inflates through the mark library of the engine folder.
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    if (::access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) != 0) GTEST_SKIP() << "the mark library is not built";
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdfopen");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    std::vector<std::string> files = {dir.path + "/plain.pdf", dir.path + "/update.pdf", dir.path + "/shifted.pdf",
+                                      dir.path + "/nostartxref.pdf"};
+    for (const char* f : {"/usr/share/cups/data/default-testpage.pdf", "/usr/share/cups/data/classified.pdf",
+                          "/usr/share/cups/data/form_english.pdf", "/usr/share/doc/pstoedit/pstoedit.pdf"})
+        if (::access(f, R_OK) == 0) files.push_back(f);
+    if (have("/usr/bin/gs")) {
+        const std::string ps = dir.path + "/in.ps";
+        std::ofstream(ps) << "%!PS\n/Helvetica findfont 20 scalefont setfont\n"
+                             "72 72 moveto (one) show showpage 72 72 moveto (two) show showpage\n";
+        if (std::system(("ps2pdf " + ps + " " + dir.path + "/gs.pdf").c_str()) == 0) files.push_back(dir.path + "/gs.pdf");
+    }
+    const size_t originals = files.size();
+    for (size_t i = 0; i < originals; ++i) {
+        // qpdf's rewritings of each: object streams, QDF, linearized.
+        const struct { const char* tag; const char* opt; } forms[] = {
+            {"os", "--object-streams=generate"}, {"qdf", "--qdf"}, {"lin", "--linearize"}};
+        for (const auto& f : forms) {
+            const std::string out = dir.path + "/" + std::to_string(i) + f.tag + ".pdf";
+            if (std::system(("qpdf " + std::string(f.opt) + " '" + files[i] + "' " + out + " 2>/dev/null").c_str()) == 0 ||
+                ::access(out.c_str(), R_OK) == 0)
+                files.push_back(out);
+        }
+    }
+    for (const std::string& f : files) {
+        PdfOpen doc(f, "");
+        EXPECT_EQ(doc.pages, pdfinfoPages(f)) << f;
+        if (doc.pages < 0) continue;
+        for (int32_t p = 0; p < doc.pages; ++p) EXPECT_GT(pdf_PageObjectNumber(p), 0) << f << " page " << p;
+        if (f.find("/usr/share") != std::string::npos && f.find("form_") == std::string::npos) continue;
+        for (const auto& [n, kind] : qpdfKinds(f, "")) {
+            if (n > g_pdf.count) continue;
+            const PsObject* o = pdf_FetchObject(g_ps, n, 0);
+            if (kind == 'o' && !o) continue;  // a null qpdf also shows
+            EXPECT_EQ(ourKind(o), kind) << f << " object " << n;
+        }
+    }
 }
