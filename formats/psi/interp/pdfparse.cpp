@@ -77,6 +77,7 @@ int parseRun(PsStream* s, int64_t limit = -1) {
     PS_MakeFile(&file, s);
     int32_t open = 0;
     int result = 0;
+    bool afterStream = false;
     for (int32_t steps = 0; steps < 50000000; ++steps) {
         PsObject o;
         if (limit >= 0 && s->tell(s) > limit) break;
@@ -84,6 +85,11 @@ int parseRun(PsStream* s, int64_t limit = -1) {
         if (rc != 0) {
             c->error = 0;
             break;
+        }
+        if (afterStream) {
+            // Only "endstream endobj" belongs after a stream's data.
+            if (o.type == PS_TNAME && !std::strcmp(o.v.text, "endobj")) break;
+            continue;
         }
         if (o.type == PS_TMARK) {
             if (o.v.i == 0 || o.v.i == 3) {
@@ -136,10 +142,7 @@ int parseRun(PsStream* s, int64_t limit = -1) {
             result = 1;
             break;
         }
-        if (o.type == PS_TDATA && open == 0) {
-            // The data was skipped by the scanner; only "endstream endobj" may follow.
-            continue;
-        }
+        if (o.type == PS_TDATA && open == 0) afterStream = true;
     }
     // Containers left open are closed as they stand.
     while (open-- > 0 && closeContainer(base, false)) {}
@@ -294,8 +297,26 @@ PsObject* parseEntry(int32_t n, int32_t g) {
                 if (!rc4) return nullptr;
                 data = rc4;
             }
+            // The data begins after the line end that follows "stream": the scanner may have
+            // taken NUL bytes of the data for white space.
+            int32_t dataStart = top.extra;
+            unsigned char back[64];
+            const int32_t from = dataStart > 64 ? dataStart - 64 : 0;
+            file->seek(file, from, 0);
+            const int32_t got = file->read(file, back, dataStart - from);
+            for (int32_t k = got - 6; k >= 0; --k) {
+                if (std::memcmp(back + k, "stream", 6) != 0) continue;
+                int32_t at = k + 6;
+                if (at < got && back[at] == '\r') ++at;
+                if (at < got && back[at] == '\n') ++at;
+                bool blank = true;
+                for (int32_t q = at; q < got; ++q) blank = blank && (back[q] == 0 || back[q] == ' ' || back[q] == '\t' ||
+                                                                     back[q] == '\r' || back[q] == '\n' || back[q] == '\f');
+                if (blank) dataStart = from + at;
+                break;
+            }
             PsObject rec;
-            PS_MakePdfStream(&rec, top.length, top.extra, data);
+            PS_MakePdfStream(&rec, top.length, dataStart, data);
             dropCell(&e->cached);
             cacheCell(&e->streamDict, &dict);
             return cacheCell(&e->cached, &rec);
@@ -409,6 +430,7 @@ void pdf_LoadObjectStream(int32_t c) {
     if (!guard.ok) return;
     PsObject* box = pdf_FetchObject(g_ps, c, 0);
     PdfXrefEntry& e = g_pdf.table[c];
+    if (!box || box->type != PS_TDATA || !e.streamDict) return;
     const PsObject dict = *e.streamDict;
     PsObject type;
     int64_t first = 0, count = 0;
@@ -416,6 +438,7 @@ void pdf_LoadObjectStream(int32_t c) {
         !dictNumber(&dict, "First", &first) || !dictNumber(&dict, "N", &count) || count <= 0 || first < 0)
         return;
     std::vector<unsigned char> data;
+    if (pdf_ReadDecoded(box, &dict, &data, 64 << 20) < 0) return;
     const int64_t size = int64_t(data.size());
     if (first > size) return;
     // The header: pairs of object number and offset, split at any white space.

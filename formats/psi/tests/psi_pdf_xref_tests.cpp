@@ -489,6 +489,10 @@ TEST_F(PsiTest, PdfFilesOpenWithTheirPagesAndObjectsAsPeersSeeThem) {
             if (n > g_pdf.count) continue;
             const PsObject* o = pdf_FetchObject(g_ps, n, 0);
             if (kind == 'o' && !o) continue;  // a null qpdf also shows
+            // A stream without data is no object here.
+            if (kind == 's' && !o &&
+                psi_peer::shell("qpdf --show-object=" + std::to_string(n) + " --raw-stream-data '" + f + "'").empty())
+                continue;
             EXPECT_EQ(ourKind(o), kind) << f << " object " << n;
         }
     }
