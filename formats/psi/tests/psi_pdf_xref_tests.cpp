@@ -497,3 +497,113 @@ TEST_F(PsiTest, PdfFilesOpenWithTheirPagesAndObjectsAsPeersSeeThem) {
         }
     }
 }
+
+TEST_F(PsiTest, EncryptedPdfFilesOpenWithTheUserOrTheEmptyPassword) {
+    if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdfenc");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    const std::string plain = dir.path + "/plain.pdf";
+    const struct { const char* user; const char* args; const char* given; int pages; int32_t message; } cases[] = {
+        {"", "40", "", 2, 0},
+        {"", "40", "wrong", 2, 0},  // the empty password is tried second
+        {"u", "40", "u", 2, 0},
+        {"u", "128 --use-aes=n", "u", 2, 0},
+        {"u", "128 --use-aes=n", "wrong", -1, 3642},
+        {"u", "128 --use-aes=y", "u", -1, 2929},
+        {"u", "256", "u", -1, 2929},
+    };
+    for (const auto& c : cases) {
+        const std::string out = dir.path + "/e.pdf";
+        const std::string cmd = "qpdf --compress-streams=n --allow-weak-crypto --encrypt '" + std::string(c.user) +
+                                "' owner " + c.args + " -- " + plain + " " + out;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        PdfOpen doc(out, c.given);
+        EXPECT_EQ(doc.pages, c.pages) << c.args << " " << c.given;
+        EXPECT_EQ(doc.message, c.message) << c.args << " " << c.given;
+        if (doc.pages < 0) continue;
+        // Every string and stream reads as qpdf decrypts it: the content stream's bytes.
+        PsObject* page = pdf_FetchObject(g_ps, pdf_PageObjectNumber(0), 0);
+        ASSERT_NE(page, nullptr);
+        PsObject contents;
+        ASSERT_EQ(pdf_DictGetResolved(g_ps, page, "Contents", &contents), PS_TDATA);
+        std::vector<unsigned char> bytes;
+        PsObject dict;
+        PS_MakeDict(&dict, 1);
+        ASSERT_GE(pdf_ReadDecoded(&contents, &dict, &bytes, 1 << 20), 0);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0 0 m 100 100 l S") << c.args;
+    }
+}
+
+TEST_F(PsiTest, HostilePdfStructuresEndWithTheirResults) {
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdfhostile");
+    // Objects given as (number, text); the table and trailer are written around them.
+    auto write = [&](const std::string& name, const std::vector<std::pair<int, std::string>>& objs) {
+        std::string f = "%PDF-1.5\n";
+        std::map<int, size_t> at;
+        int top = 0;
+        for (const auto& [n, text] : objs) {
+            at[n] = f.size();
+            f += std::to_string(n) + " 0 obj\n" + text + "\nendobj\n";
+            top = std::max(top, n);
+        }
+        const size_t x = f.size();
+        f += "xref\n0 " + std::to_string(top + 1) + "\n0000000000 65535 f \n";
+        for (int n = 1; n <= top; ++n) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%010zu 00000 %c \n", at.count(n) ? at[n] : 0, at.count(n) ? 'n' : 'f');
+            f += line;
+        }
+        f += "trailer\n<< /Size " + std::to_string(top + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(x) +
+             "\n%%EOF\n";
+        std::ofstream(dir.path + "/" + name, std::ios::binary) << f;
+        return dir.path + "/" + name;
+    };
+    const std::string page = "<< /Type /Page /Parent 2 0 R >>";
+    const struct { const char* name; std::vector<std::pair<int, std::string>> objs; int pages; } cases[] = {
+        {"kids cycle", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                        {3, page}, {4, "<< /Type /Pages /Kids [2 0 R 4 0 R 3 0 R] /Count 1 >>"}}, 2},
+        {"huge count", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>"},
+                        {3, page}}, 2147483647},
+        {"length is itself", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                              {3, "<< /Type /Page /Contents 4 0 R >>"}, {4, "<< /Length 4 0 R >>\nstream\nabc\nendstream"}}, 1},
+        {"outline cycle", {{1, "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R /PageMode /UseOutlines >>"},
+                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, page},
+                           {5, "<< /First 6 0 R >>"}, {6, "<< /Title (a) /Next 7 0 R /First 6 0 R >>"},
+                           {7, "<< /Title (b) /Next 6 0 R >>"}}, 1},
+        {"object stream header past its data", {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                              {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, page},
+                              {4, "<< /Type /ObjStm /N 2 /First 10 /Length 12 >>\nstream\n5 0 6 99999 12\nendstream"}}, 1},
+        {"no Count", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, page}}, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write(std::string(c.name) + ".pdf", c.objs);
+        PdfOpen doc(path, "");
+        EXPECT_EQ(doc.pages, c.pages) << c.name;
+        if (doc.pages < 0) continue;
+        EXPECT_EQ(pdf_PageObjectNumber(0), 3) << c.name;
+        // The list holds no more than the file has objects, whatever Count says.
+        EXPECT_LE(g_pdf.pageRoom, g_pdf.count + 1) << c.name;
+        PdfOutline* o = pdf_ReadOutlines(g_ps);
+        int items = 0;
+        for (PdfOutline* k = o ? o->first : nullptr; k; k = k->next) ++items;
+        if (std::string(c.name) == "outline cycle") {
+            EXPECT_EQ(items, 2);
+            ASSERT_NE(o->first, nullptr);
+            EXPECT_STREQ(o->first->title, "a");
+        }
+        pdf_FreeOutlines(o);
+        PsObject* p = pdf_FetchObject(g_ps, 3, 0);
+        PsObject contents;
+        if (p && pdf_DictGetResolved(g_ps, p, "Contents", &contents) == PS_TDATA) {
+            std::vector<unsigned char> bytes;
+            PsObject dict;
+            PS_MakeDict(&dict, 1);
+            EXPECT_GE(pdf_ReadDecoded(&contents, &dict, &bytes, 1 << 20), 0);
+        }
+        if (std::string(c.name) != "outline cycle") EXPECT_EQ(pdf_FetchObject(g_ps, 5, 0), nullptr) << c.name;
+    }
+    std::printf("%s\n", vmHwm().c_str());
+}
