@@ -1,7 +1,7 @@
 // The PDF file layer over outside bytes held in memory: the search for startxref, classic
-// tables and their /Prev chains, the cross-reference stream test, the repair scan, the end
-// offsets, predictor and row decoding of the bytes after the file's first NUL-free line, and
-// a password check with key material from the input.
+// tables and their /Prev chains, cross-reference and object streams, the repair scan, the
+// trailer with a password taken from the input, the page tree, the outlines and every object;
+// then predictor and row decoding and a password check with key material from the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,16 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     PsContext* c = PS_NewContext();
     if (!c) return 0;
-    PsStream* s = PS_OpenStringStream(data, int32_t(size));
+    PsStream* s = c && pdf_StartInterpreter(c, 1) == 0 ? PS_OpenStringStream(data, int32_t(size)) : nullptr;
     if (s) {
         PdfFileRecord* r = pdf_OpenFileRecord(s);
         if (r) {
+            pdf_AttachReader(r);
+            const char password[] = {char(size > 1 ? data[size - 1] : 0), 0};
+            if (pdf_RunTrailerExtent(r) == 0 && pdf_ReadTrailer(c, s, password, 1) == 0) {
+                pdf_ReadPageTree(c);
+                pdf_FreeOutlines(pdf_ReadOutlines(c));
+                for (int32_t n = 1; n <= g_pdf.count && n < 2000; ++n) pdf_FetchObject(c, n, 0);
+            }
             if (!g_pdf.table) pdf_ReadXrefTable(s);
             int64_t ts = 0, tl = 0;
             pdf_RepairXref(s, &ts, &tl);
             pdf_ComputeEnds(int64_t(size));
             int64_t start, length;
             pdf_GetStreamExtent(r, &start, &length);
+            pdf_FreeLayer();
             pdf_FreeFileRecord(r);
         }
         PS_ReleaseStream(s);
