@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "FFs.h"
@@ -258,47 +259,65 @@ PdfOutline* buildRef(PsContext* c, const PsObject& ref, std::vector<int32_t>* se
     return o && o->type == PS_TDICT ? build(c, *o, seen, level) : nullptr;
 }
 
-PdfOutline* build(PsContext* c, const PsObject& d, std::vector<int32_t>* seen, int level) {
-    if (d.type != PS_TDICT || level > PDF_MAX_NESTING) return nullptr;
+// A title as a C string: PDFDocEncoding bytes as they are, UTF-16BE (after its byte-order mark)
+// as UTF-8, since its zero bytes would end a plain copy at once.
+char* titleText(const PsObject& t) {
+    const auto* p = static_cast<const unsigned char*>(PS_Ptr(&t));
+    const int32_t n = p ? t.length : 0;
+    if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+        std::string out;
+        for (int32_t k = 2; k + 1 < n; k += 2) {
+            uint32_t u = uint32_t(p[k]) << 8 | p[k + 1];
+            if (u >= 0xD800 && u < 0xDC00 && k + 3 < n) {
+                const uint32_t lo = uint32_t(p[k + 2]) << 8 | p[k + 3];
+                if (lo >= 0xDC00 && lo < 0xE000) u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00), k += 2;
+            }
+            if (u == 0) continue;
+            if (u < 0x80) out += char(u);
+            else if (u < 0x800) out += char(0xC0 | u >> 6), out += char(0x80 | (u & 63));
+            else if (u < 0x10000) out += char(0xE0 | u >> 12), out += char(0x80 | ((u >> 6) & 63)), out += char(0x80 | (u & 63));
+            else out += char(0xF0 | u >> 18), out += char(0x80 | ((u >> 12) & 63)), out += char(0x80 | ((u >> 6) & 63)),
+                 out += char(0x80 | (u & 63));
+        }
+        char* r = static_cast<char*>(std::calloc(out.size() + 1, 1));
+        if (r) std::memcpy(r, out.data(), out.size());
+        return r;
+    }
+    char* r = static_cast<char*>(std::calloc(size_t(n) + 1, 1));
+    if (r && n > 0) std::memcpy(r, p, size_t(n));
+    return r;
+}
+
+// A node of one outline item: its title, destination and children (not its siblings).
+PdfOutline* itemNode(PsContext* c, const PsObject& d, std::vector<int32_t>* seen, int level) {
     auto* node = static_cast<PdfOutline*>(std::calloc(1, sizeof(PdfOutline)));
     if (!node) return nullptr;
-    PsObject title, dest, first, next;
-    if (pdf_DictGetResolved(c, &d, "Title", &title) == PS_TSTRING) {
-        node->title = static_cast<char*>(std::calloc(size_t(title.length) + 1, 1));
-        if (node->title && title.length > 0) std::memcpy(node->title, PS_Ptr(&title), size_t(title.length));
-    }
+    PsObject title, dest, first;
+    if (pdf_DictGetResolved(c, &d, "Title", &title) == PS_TSTRING) node->title = titleText(title);
     if (PS_DictGetStr(PS_DictOf(&d), "Dest", &dest) == 0 && dest.type == PS_TARRAY && dest.length > 0) {
         PsObject e;
         PS_ArrayGet(&dest, 0, &e);
         node->destination = e.type == PS_TREF ? e.v.ref[0] : e.type == PS_TINT ? e.v.i : 0;
     }
     if (PS_DictGetStr(PS_DictOf(&d), "First", &first) == 0) node->first = buildRef(c, first, seen, level + 1);
+    return node;
+}
+
+PdfOutline* build(PsContext* c, const PsObject& d, std::vector<int32_t>* seen, int level) {
+    if (d.type != PS_TDICT || level > PDF_MAX_NESTING) return nullptr;
+    PdfOutline* node = itemNode(c, d, seen, level);
     // Siblings along the chain iteratively: a long list nests no deeper.
     PdfOutline* tail = node;
-    PsObject cur = d;
-    while (PS_DictGetStr(PS_DictOf(&cur), "Next", &next) == 0 && next.type == PS_TREF) {
+    PsObject cur = d, next;
+    while (tail && PS_DictGetStr(PS_DictOf(&cur), "Next", &next) == 0 && next.type == PS_TREF) {
         const int32_t n = next.v.ref[0];
         if (n < 1 || n > g_pdf.count || std::find(seen->begin(), seen->end(), n) != seen->end()) break;
         seen->push_back(n);
         PsObject* o = pdf_FetchObject(c, n, next.v.ref[1]);
         if (!o || o->type != PS_TDICT) break;
         cur = *o;
-        PsObject noNext = cur;
-        auto* sib = static_cast<PdfOutline*>(std::calloc(1, sizeof(PdfOutline)));
-        if (!sib) break;
-        PsObject t, ds, f;
-        if (pdf_DictGetResolved(c, &noNext, "Title", &t) == PS_TSTRING) {
-            sib->title = static_cast<char*>(std::calloc(size_t(t.length) + 1, 1));
-            if (sib->title && t.length > 0) std::memcpy(sib->title, PS_Ptr(&t), size_t(t.length));
-        }
-        if (PS_DictGetStr(PS_DictOf(&cur), "Dest", &ds) == 0 && ds.type == PS_TARRAY && ds.length > 0) {
-            PsObject e;
-            PS_ArrayGet(&ds, 0, &e);
-            sib->destination = e.type == PS_TREF ? e.v.ref[0] : e.type == PS_TINT ? e.v.i : 0;
-        }
-        if (PS_DictGetStr(PS_DictOf(&cur), "First", &f) == 0) sib->first = buildRef(c, f, seen, level + 1);
-        tail->next = sib;
-        tail = sib;
+        tail->next = itemNode(c, cur, seen, level);
+        tail = tail->next;
     }
     return node;
 }

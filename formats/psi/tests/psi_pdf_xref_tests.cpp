@@ -607,3 +607,39 @@ TEST_F(PsiTest, HostilePdfStructuresEndWithTheirResults) {
     }
     std::printf("%s\n", vmHwm().c_str());
 }
+
+namespace {
+int countItems(const PdfOutline* n) {
+    int k = 0;
+    for (; n; n = n->next) k += 1 + countItems(n->first);
+    return k;
+}
+}  // namespace
+
+TEST_F(PsiTest, OutlinesHoldTheItemsMutoolShows) {
+    const char* manual = "/usr/share/doc/pstoedit/pstoedit.pdf";
+    if (!have("/usr/bin/mutool") || !have("/usr/bin/qpdf") || ::access(manual, R_OK) != 0) GTEST_SKIP() << "no peer";
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    if (::access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) != 0) GTEST_SKIP() << "the mark library is not built";
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdfoutl");
+    const std::string classic = dir.path + "/classic.pdf";
+    ASSERT_EQ(std::system(("qpdf --object-streams=disable " + std::string(manual) + " " + classic).c_str()), 0);
+    for (const std::string f : {std::string(manual), classic}) {
+        std::istringstream in(psi_peer::shell("mutool show '" + f + "' outline 2>/dev/null"));
+        int want = 0;
+        std::string first;
+        for (std::string line; std::getline(in, line);) {
+            if (want++ == 0) first = line.substr(line.find('"') + 1, line.find('"', line.find('"') + 1) - line.find('"') - 1);
+        }
+        PdfOpen doc(f, "");
+        ASSERT_GT(doc.pages, 0) << f;
+        PdfOutline* o = pdf_ReadOutlines(g_ps);
+        ASSERT_NE(o, nullptr) << f;
+        // The root stands for the Outlines dictionary; the items hang below it.
+        EXPECT_EQ(countItems(o->first), want) << f;
+        ASSERT_NE(o->first, nullptr);
+        EXPECT_STREQ(o->first->title, first.c_str()) << f;
+        pdf_FreeOutlines(o);
+    }
+}
