@@ -1,0 +1,349 @@
+// The trailer (object count, catalog, reader choice, password check), the page tree walked into
+// a flat page list, and the outline tree.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FFs.h"
+#include "pdf.h"
+#include "vx/msg.h"
+
+namespace {
+PsStack* ostack() { return &g_ps->ostack; }
+bool intOf(const PsObject& o, int64_t* v) {
+    if (o.type == PS_TINT) *v = o.v.i;
+    else if (o.type == PS_TREAL) *v = int64_t(o.v.r);
+    else return false;
+    return true;
+}
+bool refOf(const PsObject* d, const char* key, int32_t* n) {
+    PsObject v;
+    if (PS_DictGetStr(PS_DictOf(d), key, &v) != 0 || v.type != PS_TREF) return false;
+    *n = v.v.ref[0];
+    return true;
+}
+bool nameIs(const PsObject* d, const char* key, const char* name) {
+    PsObject v;
+    return pdf_DictGetResolved(g_ps, d, key, &v) == PS_TNAME && std::strcmp(v.v.text, name) == 0;
+}
+const unsigned char* bytesOf(const PsObject& o, int32_t* n) {
+    *n = o.type == PS_TSTRING ? o.length : 0;
+    return o.type == PS_TSTRING ? static_cast<const unsigned char*>(PS_Ptr(&o)) : nullptr;
+}
+
+void failDocument(int32_t message) {
+    MSG_DispError_Named(-1, 0, message, 0, 0, "pdftree", __LINE__);
+    g_pdfReader.lastMessage = message;
+    pdf_FreeObjectCache();
+    std::free(g_pdf.table);
+    g_pdf.table = nullptr;
+    g_pdf.tableRoom = 0;
+}
+
+// 0 opened, 1 wrong password, 2 a handler or revision RC4 cannot open.
+int checkPassword(const PsObject* encrypt, const PsObject* id, const char* password) {
+    if (!nameIs(encrypt, "Filter", "Standard")) return 2;
+    PdfSecurityInput in{};
+    PsObject v;
+    int64_t x;
+    if (pdf_DictGetResolved(g_ps, encrypt, "V", &v) == 255 || !intOf(v, &x)) return 1;
+    in.v = int32_t(x);
+    if (pdf_DictGetResolved(g_ps, encrypt, "R", &v) == 255) return 1;
+    in.r = intOf(v, &x) ? int32_t(x) : 2;
+    if (pdf_DictGetResolved(g_ps, encrypt, "Length", &v) != 255 && intOf(v, &x)) in.lengthBits = int32_t(x);
+    // AES crypt filters and revisions 4 and above are not RC4's.
+    if (in.v >= 4 || in.r >= 4 || in.r < 2) return 2;
+    PsObject o, u, p;
+    if (pdf_DictGetResolved(g_ps, encrypt, "O", &o) == PS_TSTRING) in.o = bytesOf(o, &in.oLength);
+    if (pdf_DictGetResolved(g_ps, encrypt, "U", &u) == PS_TSTRING) in.u = bytesOf(u, &in.uLength);
+    if (pdf_DictGetResolved(g_ps, encrypt, "P", &p) != 255 && intOf(p, &x)) in.p = int32_t(x), in.hasP = 1;
+    PsObject first;
+    if (id && id->type == PS_TARRAY && PS_ArrayGet(id, 0, &first) == 0 && first.type == PS_TSTRING)
+        in.id = bytesOf(first, &in.idLength);
+    unsigned char key[16];
+    const int32_t n = pdf_ComputeFileKey(&in, reinterpret_cast<const unsigned char*>(password),
+                                         int32_t(std::strlen(password)), key);
+    if (n == 0) return 2;
+    if (pdf_CheckUserKey(&in, key, n) != 0) return 1;
+    std::memcpy(g_pdfReader.key, key, size_t(n));
+    g_pdfReader.keyLength = n;
+    return 0;
+}
+}  // namespace
+
+int pdf_RunTrailerExtent(PdfFileRecord* r) {
+    pdf_AttachReader(r);
+    if (r->xrefStream) {
+        // The stream object's own text: its dictionary and the stream record.
+        PsStream* s = r->stream;
+        s->seek(s, r->extentStart, 0);
+        const int32_t base = PS_StackCount(ostack());
+        pdf_ParseRun(s, r->fileSize);
+        return PS_StackCount(ostack()) > base ? 0 : 1;
+    }
+    int64_t start, length;
+    pdf_GetStreamExtent(r, &start, &length);
+    PsStream* s = r->stream;
+    s->seek(s, start, 0);
+    const int32_t base = PS_StackCount(ostack());
+    pdf_ParseRun(s, start + length);
+    // A repaired file's trailer has no startxref after it: its number stands in.
+    if (PS_StackCount(ostack()) > base && PS_StackAt(ostack(), 0)->type == PS_TDICT) {
+        PsObject zero;
+        PS_MakeInteger(&zero, 0);
+        PS_Push(&zero);
+    }
+    return PS_StackCount(ostack()) > base + 1 ? 0 : 1;
+}
+
+int pdf_ReadTrailer(PsContext* c, PsStream*, const char* password, int32_t length) {
+    PdfFileRecord* r = g_pdfReader.record;
+    g_pdfReader.lastMessage = 0;
+    if (!r || PS_StackCount(ostack()) < 2) return 1;
+    const PsObject top = *PS_StackAt(ostack(), 0);
+    if (!r->xrefStream && top.type != PS_TINT) return 1;
+    const PsObject dict = *PS_StackAt(ostack(), 1);
+    if (dict.type != PS_TDICT) return 1;
+    PS_Pop(2);
+    PsObject v;
+    int64_t x;
+    if (PS_DictGetStr(PS_DictOf(&dict), "Size", &v) == 0 && intOf(v, &x) && g_pdf.count == 0 && x > 0)
+        g_pdf.count = int32_t(std::min<int64_t>(x, pdf_ObjectLimit(r->fileSize)));
+    if (!refOf(&dict, "Root", &g_pdfReader.catalog)) return 1;
+    refOf(&dict, "Info", &g_pdfReader.info);
+    if (!g_pdf.table) {
+        if (r->xrefStream && nameIs(&dict, "Type", "XRef")) {
+            if (pdf_ReadXrefStreams(r) != 0) return 1;
+        } else if (pdf_ReadXrefTable(r->stream) != 0) {
+            return 1;
+        }
+    }
+    if (!g_pdf.table) return 1;
+    if (!g_pdf.table[0].cached) g_pdf.table[0].cached = static_cast<PsObject*>(std::calloc(1, sizeof(PsObject)));
+    if (g_pdf.table[0].cached) *g_pdf.table[0].cached = dict;
+    PsObject encryptRef;
+    g_pdfReader.encrypted = 0;
+    if (PS_DictGetStr(PS_DictOf(&dict), "Encrypt", &encryptRef) == 0) {
+        g_pdfReader.encrypted = 0;  // the Encrypt dictionary itself is read in clear
+        if (encryptRef.type == PS_TREF) g_pdfReader.encryptObject = encryptRef.v.ref[0];
+        PsObject id, enc;
+        const bool hasId = pdf_DictGetResolved(c, &dict, "ID", &id) == PS_TARRAY;
+        if (hasId) {
+            if (pdf_DictGetResolved(c, &dict, "Encrypt", &enc) != PS_TDICT) {
+                failDocument(2929);
+                return 1;
+            }
+            // The password lives here only, and is wiped on the way out.
+            char given[128] = {0};
+            if (password && length > 0)
+                std::memcpy(given, password, size_t(std::min<int32_t>(length, int32_t(sizeof given) - 1)));
+            int rc = checkPassword(&enc, &id, given);
+            if (rc == 1 && given[0]) rc = checkPassword(&enc, &id, "");
+            volatile char* wipe = given;
+            for (size_t k = 0; k < sizeof given; ++k) wipe[k] = 0;
+            if (rc != 0) {
+                failDocument(rc == 2 ? 2929 : 3642);
+                return 1;
+            }
+        }
+        g_pdfReader.encrypted = 1;
+        // Objects fetched before the key was known were read in clear: read them again.
+        pdf_FreeObjectCache();
+        g_pdf.table[0].cached = static_cast<PsObject*>(std::calloc(1, sizeof(PsObject)));
+        if (g_pdf.table[0].cached) *g_pdf.table[0].cached = dict;
+    }
+    pdf_FetchObject(c, g_pdfReader.catalog, 0);
+    return 0;
+}
+
+int pdf_AddPage(int32_t position, int32_t number) {
+    if (number < 1 || position < 0) return 1;
+    if (!g_pdf.pageList) {
+        // Room for Count + 4 pages, but never more than the file has objects.
+        int64_t room = int64_t(g_pdf.pageCount) + 4;
+        room = std::min<int64_t>(room, int64_t(g_pdf.count) + 1);
+        if (room < 1) room = 1;
+        g_pdf.pageList = static_cast<int32_t*>(std::calloc(size_t(room), sizeof(int32_t)));
+        if (!g_pdf.pageList) return 1;
+        g_pdf.pageRoom = int32_t(room);
+    }
+    if (position < g_pdf.pageRoom) g_pdf.pageList[position] = number;
+    return 0;
+}
+
+int32_t pdf_PageObjectNumber(int32_t position) {
+    return g_pdf.pageList && position >= 0 && position < g_pdf.pageRoom ? g_pdf.pageList[position] : 0;
+}
+int32_t pdf_PageObjectOrNone(int32_t position) { return g_pdf.pageList ? pdf_PageObjectNumber(position) : -1; }
+
+namespace {
+int32_t walk(PsContext* c, int32_t node, int32_t a, std::vector<int32_t>* path) {
+    if (a < 0) return a;
+    if (int32_t(path->size()) >= PDF_MAX_NESTING ||
+        std::find(path->begin(), path->end(), node) != path->end())
+        return a;  // a cycle or a tree nested too deep: the node is skipped
+    PsObject* o = pdf_FetchObject(c, node, 0);
+    if (!o || o->type != PS_TDICT) return a;
+    const PsObject d = *o;
+    PsObject kids, type, count;
+    if (pdf_DictGetResolved(c, &d, "Kids", &kids) == 255) return a;
+    const bool hasType = pdf_DictGetResolved(c, &d, "Type", &type) == PS_TNAME;
+    if (!hasType && pdf_DictGetResolved(c, &d, "Count", &count) == 255) return -1;
+    if (hasType && !std::strcmp(type.v.text, "Page")) return pdf_AddPage(a, node) ? -a : a + 1;
+    if (kids.type != PS_TARRAY || kids.length < 1) return -1;
+    path->push_back(node);
+    for (int32_t i = 0; i < kids.length && a >= 0; ++i) {
+        PsObject kid;
+        if (PS_ArrayGet(&kids, i, &kid) != 0 || kid.type != PS_TREF || kid.v.ref[0] == 0) continue;
+        const int32_t k = kid.v.ref[0];
+        PsObject* ko = pdf_FetchObject(c, k, kid.v.ref[1]);
+        if (!ko || ko->type != PS_TDICT) continue;
+        const PsObject kd = *ko;
+        PsObject kt, kk, kc;
+        if (pdf_DictGetResolved(c, &kd, "Type", &kt) != PS_TNAME) {
+            if (pdf_DictGetResolved(c, &kd, "Kids", &kk) == 255 || pdf_DictGetResolved(c, &kd, "Count", &kc) == 255) {
+                a = -1;
+                break;
+            }
+            a = walk(c, k, a, path);
+        } else if (!std::strcmp(kt.v.text, "Page")) {
+            a = pdf_AddPage(a, k) ? -a : a + 1;
+        } else {
+            a = walk(c, k, a, path);
+        }
+    }
+    path->pop_back();
+    return a;
+}
+}  // namespace
+
+int32_t pdf_WalkPageTree(PsContext* c, int32_t node, int32_t a) {
+    std::vector<int32_t> path;
+    return walk(c, node, a, &path);
+}
+
+int pdf_ReadPageTree(PsContext* c) {
+    PsObject* cat = pdf_FetchObject(c, g_pdfReader.catalog, 0);
+    if (!cat || cat->type != PS_TDICT) return 1;
+    const PsObject catalog = *cat;
+    int32_t outlines;
+    if (nameIs(&catalog, "PageMode", "UseOutlines") && refOf(&catalog, "Outlines", &outlines) && outlines > 0 &&
+        outlines <= g_pdf.count)
+        pdf_FetchObject(c, outlines, 0);
+    int32_t root;
+    if (!refOf(&catalog, "Pages", &root)) return 1;
+    g_pdfReader.pageRoot = root;
+    PsObject* ro = pdf_FetchObject(c, root, 0);
+    if (!ro || ro->type != PS_TDICT) return 1;
+    const PsObject rd = *ro;
+    PsObject count;
+    int64_t n;
+    if (pdf_DictGetResolved(c, &rd, "Count", &count) == 255 || count.type != PS_TINT) return 1;
+    n = count.v.i;
+    if (n < 0) n = 0;
+    g_pdf.pageCount = int32_t(n);
+    return pdf_WalkPageTree(c, root, 0) < 0 ? 1 : 0;
+}
+
+namespace {
+PdfOutline* build(PsContext* c, const PsObject& item, std::vector<int32_t>* seen, int level);
+
+PdfOutline* buildRef(PsContext* c, const PsObject& ref, std::vector<int32_t>* seen, int level) {
+    if (ref.type != PS_TREF) return nullptr;
+    const int32_t n = ref.v.ref[0];
+    if (n < 1 || n > g_pdf.count || std::find(seen->begin(), seen->end(), n) != seen->end()) return nullptr;
+    seen->push_back(n);
+    PsObject* o = pdf_FetchObject(c, n, ref.v.ref[1]);
+    return o && o->type == PS_TDICT ? build(c, *o, seen, level) : nullptr;
+}
+
+// A title as a C string: PDFDocEncoding bytes as they are, UTF-16BE (after its byte-order mark)
+// as UTF-8, since its zero bytes would end a plain copy at once.
+char* titleText(const PsObject& t) {
+    const auto* p = static_cast<const unsigned char*>(PS_Ptr(&t));
+    const int32_t n = p ? t.length : 0;
+    if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+        std::string out;
+        for (int32_t k = 2; k + 1 < n; k += 2) {
+            uint32_t u = uint32_t(p[k]) << 8 | p[k + 1];
+            if (u >= 0xD800 && u < 0xDC00 && k + 3 < n) {
+                const uint32_t lo = uint32_t(p[k + 2]) << 8 | p[k + 3];
+                if (lo >= 0xDC00 && lo < 0xE000) u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00), k += 2;
+            }
+            if (u == 0) continue;
+            if (u < 0x80) out += char(u);
+            else if (u < 0x800) out += char(0xC0 | u >> 6), out += char(0x80 | (u & 63));
+            else if (u < 0x10000) out += char(0xE0 | u >> 12), out += char(0x80 | ((u >> 6) & 63)), out += char(0x80 | (u & 63));
+            else out += char(0xF0 | u >> 18), out += char(0x80 | ((u >> 12) & 63)), out += char(0x80 | ((u >> 6) & 63)),
+                 out += char(0x80 | (u & 63));
+        }
+        char* r = static_cast<char*>(std::calloc(out.size() + 1, 1));
+        if (r) std::memcpy(r, out.data(), out.size());
+        return r;
+    }
+    char* r = static_cast<char*>(std::calloc(size_t(n) + 1, 1));
+    if (r && n > 0) std::memcpy(r, p, size_t(n));
+    return r;
+}
+
+// A node of one outline item: its title, destination and children (not its siblings).
+PdfOutline* itemNode(PsContext* c, const PsObject& d, std::vector<int32_t>* seen, int level) {
+    auto* node = static_cast<PdfOutline*>(std::calloc(1, sizeof(PdfOutline)));
+    if (!node) return nullptr;
+    PsObject title, dest, first;
+    if (pdf_DictGetResolved(c, &d, "Title", &title) == PS_TSTRING) node->title = titleText(title);
+    if (PS_DictGetStr(PS_DictOf(&d), "Dest", &dest) == 0 && dest.type == PS_TARRAY && dest.length > 0) {
+        PsObject e;
+        PS_ArrayGet(&dest, 0, &e);
+        node->destination = e.type == PS_TREF ? e.v.ref[0] : e.type == PS_TINT ? e.v.i : 0;
+    }
+    if (PS_DictGetStr(PS_DictOf(&d), "First", &first) == 0) node->first = buildRef(c, first, seen, level + 1);
+    return node;
+}
+
+PdfOutline* build(PsContext* c, const PsObject& d, std::vector<int32_t>* seen, int level) {
+    if (d.type != PS_TDICT || level > PDF_MAX_NESTING) return nullptr;
+    PdfOutline* node = itemNode(c, d, seen, level);
+    // Siblings along the chain iteratively: a long list nests no deeper.
+    PdfOutline* tail = node;
+    PsObject cur = d, next;
+    while (tail && PS_DictGetStr(PS_DictOf(&cur), "Next", &next) == 0 && next.type == PS_TREF) {
+        const int32_t n = next.v.ref[0];
+        if (n < 1 || n > g_pdf.count || std::find(seen->begin(), seen->end(), n) != seen->end()) break;
+        seen->push_back(n);
+        PsObject* o = pdf_FetchObject(c, n, next.v.ref[1]);
+        if (!o || o->type != PS_TDICT) break;
+        cur = *o;
+        tail->next = itemNode(c, cur, seen, level);
+        tail = tail->next;
+    }
+    return node;
+}
+}  // namespace
+
+PdfOutline* pdf_BuildOutlineNode(PsContext* c, const PsObject* item) {
+    if (!item) return nullptr;
+    std::vector<int32_t> seen;
+    if (item->type == PS_TREF) return buildRef(c, *item, &seen, 0);
+    return build(c, *item, &seen, 0);
+}
+
+PdfOutline* pdf_ReadOutlines(PsContext* c) {
+    PsObject* cat = pdf_FetchObject(c, g_pdfReader.catalog, 0);
+    if (!cat || cat->type != PS_TDICT) return nullptr;
+    PsObject o;
+    if (PS_DictGetStr(PS_DictOf(cat), "Outlines", &o) != 0) return nullptr;
+    return pdf_BuildOutlineNode(c, &o);
+}
+
+void pdf_FreeOutlines(PdfOutline* node) {
+    while (node) {
+        PdfOutline* next = node->next;
+        pdf_FreeOutlines(node->first);
+        std::free(node->title);
+        std::free(node);
+        node = next;
+    }
+}

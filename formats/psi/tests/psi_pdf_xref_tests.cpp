@@ -1,0 +1,645 @@
+// The PDF file layer: MD5 and RC4, the security handler's keys, the search for "startxref",
+// classic cross-reference tables, cross-reference stream rows and the repair scan, against
+// files qpdf writes and checks.
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "interp/pdf.h"
+#include "os/folders.h"
+#include "interp/psmd5.h"
+#include "interp/psrc4.h"
+#include "psi_fixture.h"
+#include "psi_peer_util.h"
+
+namespace {
+std::string hex(const unsigned char* p, size_t n) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (size_t k = 0; k < n; ++k) s += d[p[k] >> 4], s += d[p[k] & 15];
+    return s;
+}
+std::string unhex(const std::string& h) {
+    std::string out;
+    for (size_t k = 0; k + 1 < h.size(); k += 2) out += char(std::stoi(h.substr(k, 2), nullptr, 16));
+    return out;
+}
+std::string readBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+bool have(const char* tool) { return ::access(tool, X_OK) == 0; }
+std::string peers() { return std::string(VX_TEST_SOURCE_DIR) + "/peers/"; }
+
+// "N/G: uncompressed; offset = O" lines of qpdf --show-xref: object -> offset.
+std::map<int, int64_t> qpdfOffsets(const std::string& file) {
+    std::map<int, int64_t> m;
+    std::istringstream in(psi_peer::shell("qpdf --show-xref '" + file + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        int n, g;
+        long long o;
+        if (std::sscanf(line.c_str(), "%d/%d: uncompressed; offset = %lld", &n, &g, &o) == 3) m[n] = o;
+    }
+    return m;
+}
+
+struct PdfLayerTest : PsiTest {
+    void TearDown() override {
+        pdf_FreeLayer();
+        if (stream) PS_ReleaseStream(stream);
+        PsiTest::TearDown();
+    }
+    PsStream* open(const std::string& path) {
+        if (stream) PS_ReleaseStream(stream);
+        pdf_FreeLayer();
+        stream = PS_OpenFileStream(path.c_str(), 1);
+        return stream;
+    }
+    PsStream* stream = nullptr;
+};
+}  // namespace
+
+TEST(PdfCrypto, Md5AndRc4PassTheirTestVectors) {
+    const struct { const char* in; const char* out; } md5[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& c : md5) {
+        unsigned char d[16];
+        ASSERT_TRUE(PS_Md5(c.in, std::strlen(c.in), d));
+        EXPECT_EQ(hex(d, 16), c.out) << c.in;
+        // The same fed in pieces of every size.
+        for (size_t step = 1; step < 70; step += 13) {
+            PsMd5* m = PS_Md5New();
+            for (size_t k = 0; k < std::strlen(c.in); k += step)
+                PS_Md5Update(m, c.in + k, std::min(step, std::strlen(c.in) - k));
+            PS_Md5Final(m, d);
+            EXPECT_EQ(hex(d, 16), c.out) << c.in << " step " << step;
+        }
+    }
+    const struct { const char* key; const char* plain; const char* cipher; } rc4[] = {
+        {"Key", "Plaintext", "bbf316e8d940af0ad3"},
+        {"Wiki", "pedia", "1021bf0420"},
+        {"Secret", "Attack at dawn", "45a01f645fc35b383552544b9bf5"},
+    };
+    for (const auto& c : rc4) {
+        PsRc4State st;
+        PS_Rc4Init(reinterpret_cast<const unsigned char*>(c.key), int32_t(std::strlen(c.key)), &st);
+        std::string b = c.plain;
+        PS_Rc4Crypt(reinterpret_cast<unsigned char*>(b.data()), int32_t(b.size()), &st);
+        EXPECT_EQ(hex(reinterpret_cast<const unsigned char*>(b.data()), b.size()), c.cipher);
+    }
+}
+
+TEST_F(PsiTest, Rc4StreamDecryptsRestartsAtItsStartAndEndsForGood) {
+    const std::string plain = std::string(3000, 'x') + "the end";
+    std::string cipher = plain;
+    PsRc4State st, work;
+    PS_Rc4Init(reinterpret_cast<const unsigned char*>("Secret"), 6, &st);
+    work = st;
+    PS_Rc4Crypt(reinterpret_cast<unsigned char*>(cipher.data()), int32_t(cipher.size()), &work);
+    PsStream* src = PS_OpenStringStream(cipher.data(), int32_t(cipher.size()));
+    PsStream* r = PS_OpenRC4Stream(src, &st, 1);
+    PS_ReleaseStream(src);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, PSK_RC4);
+    std::string got;
+    for (int c; (c = r->getc(r)) >= 0;) got += char(c);
+    EXPECT_EQ(got, plain);
+    EXPECT_EQ(r->getc(r), -1);
+    EXPECT_EQ(r->peek(r), -1);
+    r->seek(r, 0, 0);
+    unsigned char head[5];
+    ASSERT_EQ(r->read(r, head, 5), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 5), "xxxxx");
+    PS_ReleaseStream(r);
+}
+
+TEST_F(PdfLayerTest, ClassicTablesMatchQpdfOffsetsAcrossSectionsAndLayouts) {
+    if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
+    psi_peer::PeerTempDir dir("pdfxref");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    const std::string copies[] = {"plain.pdf", "update.pdf", "far.pdf", "sameline.pdf", "descending.pdf"};
+    // qpdf's own rewritings too: object streams off, and its QDF form.
+    std::system(("qpdf --object-streams=disable " + dir.path + "/plain.pdf " + dir.path + "/q1.pdf").c_str());
+    std::system(("qpdf --qdf " + dir.path + "/plain.pdf " + dir.path + "/q2.pdf").c_str());
+    std::vector<std::string> files(std::begin(copies), std::end(copies));
+    files.push_back("q1.pdf");
+    files.push_back("q2.pdf");
+    for (const std::string& name : files) {
+        const std::string path = dir.path + "/" + name;
+        ASSERT_NE(open(path), nullptr) << name;
+        PdfFileRecord* rec = pdf_OpenFileRecord(stream);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(pdf_IsXrefStream(rec), 0) << name;
+        EXPECT_EQ(pdf_ReadXrefTable(stream), 0);
+        const auto want = qpdfOffsets(path);
+        ASSERT_FALSE(want.empty()) << name;
+        for (const auto& [n, off] : want) {
+            ASSERT_LE(n, g_pdf.count) << name;
+            EXPECT_EQ(g_pdf.table[n].start, off) << name << " object " << n;
+            EXPECT_EQ(g_pdf.table[n].kind, 'n');
+        }
+        // The trailer extent starts at the dictionary: after "trailer" on its own line or on the
+        // dictionary's.
+        const std::string data = readBytes(path);
+        const size_t t = data.rfind("trailer");
+        int64_t start, length;
+        pdf_GetStreamExtent(rec, &start, &length);
+        const size_t dictAt = data.find_first_not_of(" \r\n", size_t(start));
+        EXPECT_EQ(data.compare(dictAt, 2, "<<"), 0) << name;
+        EXPECT_LE(dictAt - size_t(start), 1u) << name;
+        EXPECT_GT(start, int64_t(t)) << name;
+        // Objects written backwards all run to the end of the file.
+        if (name == "descending.pdf")
+            for (int n = 1; n <= 6; ++n) EXPECT_EQ(g_pdf.table[n].end, int64_t(data.size())) << n;
+        if (name == "plain.pdf") EXPECT_EQ(g_pdf.table[1].end, g_pdf.table[2].start - 1);
+        pdf_FreeFileRecord(rec);
+    }
+    // A /Prev that names its own section ends the chain: the newest section still counts.
+    ASSERT_NE(open(dir.path + "/prevloop.pdf"), nullptr);
+    EXPECT_EQ(pdf_ReadXrefTable(stream), 0);
+    EXPECT_EQ(g_pdf.table[3].start, qpdfOffsets(dir.path + "/update.pdf")[3]);
+}
+
+TEST_F(PdfLayerTest, RepairFindsEveryObjectOfDamagedFiles) {
+    if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
+    psi_peer::PeerTempDir dir("pdfrepair");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    const auto good = qpdfOffsets(dir.path + "/plain.pdf");
+    const struct { const char* file; int shift; bool trailer; } cases[] = {
+        {"shifted.pdf", 3, true}, {"nostartxref.pdf", 0, true}, {"cut.pdf", 0, false}, {"truncated.pdf", 0, false}};
+    for (const auto& c : cases) {
+        ASSERT_NE(open(dir.path + "/" + c.file), nullptr);
+        PdfFileRecord* rec = pdf_OpenFileRecord(stream);
+        ASSERT_NE(rec, nullptr);
+        if (!g_pdf.table) pdf_ReadXrefTable(stream);
+        int64_t ts = 0, tl = 0;
+        ASSERT_EQ(pdf_RepairXref(stream, &ts, &tl), 0);
+        for (const auto& [n, off] : good) EXPECT_EQ(g_pdf.table[n].start, off + c.shift) << c.file << " " << n;
+        EXPECT_GE(g_pdf.count, 6);
+        if (c.trailer) {
+            const std::string data = readBytes(dir.path + "/" + c.file);
+            EXPECT_EQ(data.compare(size_t(ts), 2, "<<"), 0) << c.file;
+        }
+        pdf_FreeFileRecord(rec);
+    }
+}
+
+TEST_F(PdfLayerTest, XrefStreamRowsWithPngPredictorsMatchQpdf) {
+    if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
+    psi_peer::PeerTempDir dir("pdfxstm");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    const std::string gen = dir.path + "/gen.pdf";
+    ASSERT_EQ(std::system(("qpdf --object-streams=generate " + dir.path + "/plain.pdf " + gen).c_str()), 0);
+    ASSERT_NE(open(gen), nullptr);
+    PdfFileRecord* rec = pdf_OpenFileRecord(stream);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(pdf_IsXrefStream(rec), 1);
+    const int n = pdf_XrefStreamNumber(rec);
+    const auto offsets = qpdfOffsets(gen);
+    EXPECT_EQ(rec->extentStart, offsets.at(n));
+    // The stream's inflated data (predictor still on) and its W, through qpdf and zlib.
+    const std::string py = "import subprocess,zlib,json,sys\n"
+                           "raw=subprocess.run(['qpdf','--show-object=" + std::to_string(n) +
+                           "','--raw-stream-data','" + gen + "'],capture_output=True).stdout\n"
+                           "sys.stdout.write(zlib.decompress(raw).hex())\n";
+    const std::string rows = unhex(psi_peer::shell("/usr/bin/python3 -c \"" + py + "\""));
+    const std::string dict = psi_peer::shell("qpdf --show-object=" + std::to_string(n) + " '" + gen + "'");
+    int w[3];
+    ASSERT_EQ(std::sscanf(dict.substr(dict.find("/W [")).c_str(), "/W [ %d %d %d", &w[0], &w[1], &w[2]), 3);
+    int cols;
+    ASSERT_EQ(std::sscanf(dict.substr(dict.find("/Columns")).c_str(), "/Columns %d", &cols), 1);
+    std::vector<unsigned char> data(rows.begin(), rows.end());
+    const int32_t count = pdf_UndoPngPredictors(data.data(), int32_t(data.size()), 12, cols, 1);
+    ASSERT_EQ(count, int32_t(data.size() / (cols + 1)));
+    g_pdf.count = count;
+    pdf_FillXrefFromRows(data.data(), count, cols, w, 0);
+    std::istringstream in(psi_peer::shell("qpdf --show-xref '" + gen + "'"));
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        int o, g, s, i;
+        long long off;
+        if (std::sscanf(line.c_str(), "%d/%d: uncompressed; offset = %lld", &o, &g, &off) == 3) {
+            EXPECT_EQ(g_pdf.table[o].kind, 'n');
+            EXPECT_EQ(g_pdf.table[o].start, off);
+            ++checked;
+        } else if (std::sscanf(line.c_str(), "%d/%d: compressed; stream = %d, index = %d", &o, &g, &s, &i) == 4) {
+            EXPECT_EQ(g_pdf.table[o].kind, 's');
+            EXPECT_EQ(g_pdf.table[o].streamObject, s);
+            EXPECT_EQ(g_pdf.table[o].streamIndex, i);
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 6);
+    pdf_FreeFileRecord(rec);
+}
+
+TEST(PdfXrefRows, EdgeCases) {
+    // W [1 2 1], Predictor 12, Columns 4: rows of 5 bytes with the filter byte; Up adds the row above.
+    unsigned char d[] = {2, 1, 0, 100, 0, 2, 0, 0, 20, 0, 2, 1, 0xff, 0x9c, 1};
+    EXPECT_EQ(pdf_UndoPngPredictors(d, int32_t(sizeof d), 12, 4, 1), 3);
+    const unsigned char want[] = {1, 0, 100, 0, 1, 0, 120, 0, 2, 0xff, 0x14, 1};
+    EXPECT_EQ(std::memcmp(d, want, sizeof want), 0);
+    g_pdf = PdfLayerState{};
+    g_pdf.count = 10;
+    const int32_t w[3] = {1, 2, 1};
+    pdf_FillXrefFromRows(d, 3, 4, w, 6);
+    EXPECT_EQ(g_pdf.table[6].start, 100);
+    EXPECT_EQ(g_pdf.table[7].start, 120);
+    // A second, older stream listing object 7 leaves the newer offset.
+    const unsigned char older[] = {1, 0, 50, 0};
+    pdf_FillXrefFromRows(older, 1, 4, w, 7);
+    EXPECT_EQ(g_pdf.table[7].start, 120);
+    EXPECT_EQ(g_pdf.table[8].kind, 's');
+    EXPECT_EQ(g_pdf.table[8].streamObject, 0xff14);
+    // Fields wider than 8 bytes, and rows past the highest object number, are refused.
+    const int32_t wide[3] = {9, 9, 9};
+    unsigned char big[27] = {1};
+    pdf_FillXrefFromRows(big, 1, 27, wide, 1);
+    EXPECT_EQ(g_pdf.table[1].kind, 0);
+    pdf_FillXrefFromRows(older, 1, 4, w, PDF_MAX_OBJECT + 1);
+    EXPECT_LE(g_pdf.tableRoom, 1000);
+    // TIFF predictor 2 over one component.
+    unsigned char t[] = {1, 1, 1, 5, 5, 5};
+    EXPECT_EQ(pdf_UndoTiffPredictor(t, 6, 3, 8, 1), 2);
+    EXPECT_EQ(t[2], 3);
+    EXPECT_EQ(t[5], 15);
+    pdf_FreeLayer();
+}
+
+TEST(PdfSecurity, KeysAndUserPasswordChecksMatchQpdfFiles) {
+    if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
+    psi_peer::PeerTempDir dir("pdfsec");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    const struct { const char* user; const char* bits; const char* extra; } cases[] = {
+        {"", "40", ""}, {"u", "40", ""}, {"u", "128", "--use-aes=n"}, {"", "128", "--use-aes=n"}};
+    for (const auto& c : cases) {
+        const std::string out = dir.path + "/e.pdf";
+        const std::string cmd = "qpdf --compress-streams=n --allow-weak-crypto --encrypt '" + std::string(c.user) +
+                                "' owner " + c.bits + " " + c.extra + " -- " + dir.path + "/plain.pdf " + out;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::istringstream vals(psi_peer::shell("/usr/bin/python3 " + peers() + "pdf_security_values.py " + out +
+                                                " '" + c.user + "'"));
+        PdfSecurityInput in{};
+        std::string o, u, id, stored, plain;
+        int num, gen;
+        vals >> in.v >> in.r >> in.lengthBits >> in.p >> o >> u >> id >> num >> gen >> stored >> plain;
+        ASSERT_TRUE(vals) << c.bits;
+        o = unhex(o), u = unhex(u), id = unhex(id);
+        in.hasP = 1;
+        in.o = reinterpret_cast<const unsigned char*>(o.data()), in.oLength = int32_t(o.size());
+        in.u = reinterpret_cast<const unsigned char*>(u.data()), in.uLength = int32_t(u.size());
+        in.id = reinterpret_cast<const unsigned char*>(id.data()), in.idLength = int32_t(id.size());
+        unsigned char key[16];
+        const auto tryPassword = [&](const char* pw) {
+            const int32_t n = pdf_ComputeFileKey(&in, reinterpret_cast<const unsigned char*>(pw),
+                                                 int32_t(std::strlen(pw)), key);
+            return n > 0 && pdf_CheckUserKey(&in, key, n) == 0 ? n : 0;
+        };
+        EXPECT_EQ(tryPassword("wrong") != 0, false) << c.user << c.bits;
+        const int32_t n = tryPassword(c.user);
+        ASSERT_EQ(n, std::atoi(c.bits) / 8) << c.user << c.bits;
+        // The content stream's stored bytes decrypt with its object key to what qpdf gives.
+        unsigned char ok[16];
+        const int32_t kn = pdf_ObjectKey(key, n, num, gen, ok);
+        EXPECT_EQ(kn, std::min(n + 5, 16));
+        std::string s = unhex(stored);
+        PsRc4State st;
+        PS_Rc4Init(ok, kn, &st);
+        PS_Rc4Crypt(reinterpret_cast<unsigned char*>(s.data()), int32_t(s.size()), &st);
+        EXPECT_EQ(s, unhex(plain)) << c.user << c.bits;
+    }
+    // AES and 256-bit handlers are not RC4's: no key, never a wrong-password result.
+    for (const char* extra : {"128 --use-aes=y", "256"}) {
+        const std::string out = dir.path + "/a.pdf";
+        ASSERT_EQ(std::system(("qpdf --allow-weak-crypto --encrypt u owner " + std::string(extra) + " -- " +
+                               dir.path + "/plain.pdf " + out).c_str()),
+                  0);
+        std::istringstream vals(psi_peer::shell("/usr/bin/python3 " + peers() + "pdf_security_values.py " + out + " u"));
+        PdfSecurityInput in{};
+        vals >> in.v >> in.r;
+        EXPECT_GE(in.v, 4);
+        unsigned char key[16];
+        EXPECT_EQ(pdf_ComputeFileKey(&in, reinterpret_cast<const unsigned char*>("u"), 1, key), 0) << extra;
+    }
+}
+
+namespace {
+std::string vmHwm() {
+    std::ifstream f("/proc/self/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("VmHWM", 0) == 0) return line;
+    return "";
+}
+// A classic file whose table is the text given, at the offset its startxref names.
+std::string withTable(const std::string& table, const std::string& trailer) {
+    std::string f = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    const size_t x = f.size();
+    f += table + "trailer\n" + trailer + "\nstartxref\n" + std::to_string(x) + "\n%%EOF\n";
+    return f;
+}
+}  // namespace
+
+TEST_F(PsiTest, HostileTablesEndAndStayBounded) {
+    const struct { const char* name; std::string file; int32_t maxRoom; } cases[] = {
+        {"object 2,000,000,000", withTable("xref\n2000000000 1\n0000000009 00000 n \n", "<< /Size 2000000001 >>"), 4096},
+        {"count 2147483647", withTable("xref\n0 2147483647\n0000000009 00000 n \n", "<< /Size 3 >>"), 4096},
+        {"Prev to itself", withTable("xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n", "<< /Prev 45 >>"), 4096},
+        {"Size far above the file", withTable("xref\n0 1\n0000000000 65535 f \n", "<< /Size 8000000 >>"), 4096},
+        {"no table at all", std::string(5000, '\n') + "startxref\n999999999\n", 4096},
+        {"offset out of range", withTable("xref\n0 1\n9999999999 00000 n \n", "<<>>"), 4096},
+    };
+    for (const auto& c : cases) {
+        PsStream* s = PS_OpenStringStream(c.file.data(), int32_t(c.file.size()));
+        PdfFileRecord* r = pdf_OpenFileRecord(s);
+        ASSERT_NE(r, nullptr) << c.name;
+        // The test's own Size: the trailer reader would set it.
+        if (std::strstr(c.name, "Size")) g_pdf.count = 8000000;
+        EXPECT_EQ(g_pdf.table ? 0 : pdf_ReadXrefTable(s), 0) << c.name;
+        int64_t ts = 0, tl = 0;
+        EXPECT_EQ(pdf_RepairXref(s, &ts, &tl), 0);
+        EXPECT_LE(g_pdf.tableRoom, c.maxRoom) << c.name;
+        for (int32_t n = 0; n <= g_pdf.count; ++n) EXPECT_LT(g_pdf.table[n].start, int64_t(c.file.size())) << c.name;
+        pdf_FreeFileRecord(r);
+        PS_ReleaseStream(s);
+        pdf_FreeLayer();
+    }
+    std::printf("%s\n", vmHwm().c_str());
+}
+
+namespace {
+int pdfinfoPages(const std::string& file, const std::string& password = "") {
+    const std::string out = psi_peer::shell("pdfinfo " + (password.empty() ? "" : "-upw '" + password + "' ") + "'" +
+                                            file + "' 2>/dev/null");
+    const size_t at = out.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+}
+
+// Opens a PDF file the way the document entry does: the record, the trailer extent, the trailer
+// with the password, the page tree. The page count, or -1 (message 2929 or 3642 in *message).
+struct PdfOpen {
+    PsStream* stream = nullptr;
+    PdfFileRecord* record = nullptr;
+    int32_t pages = -1;
+    int32_t message = 0;
+    PdfOpen(const std::string& path, const char* password) {
+        stream = PS_OpenFileStream(path.c_str(), 1);
+        if (!stream) return;
+        record = pdf_OpenFileRecord(stream);
+        if (!record) return;
+        pdf_AttachReader(record);
+        if (pdf_RunTrailerExtent(record) != 0) return;
+        const int rc = pdf_ReadTrailer(g_ps, stream, password, int32_t(std::strlen(password)));
+        message = g_pdfReader.lastMessage;
+        if (rc != 0) return;
+        if (pdf_ReadPageTree(g_ps) != 0) return;
+        pages = g_pdf.pageCount;
+    }
+    ~PdfOpen() {
+        pdf_FreeLayer();
+        pdf_FreeFileRecord(record);
+        if (stream) PS_ReleaseStream(stream);
+    }
+};
+
+// The first character of qpdf's text of each object: '<' dictionary (or hex string, or stream
+// dictionary), '[' array, digits, '(' string, '/' name.
+std::map<int, char> qpdfKinds(const std::string& file, const std::string& password) {
+    std::map<int, char> m;
+    const std::string py =
+        "import json,subprocess,sys\n"
+        "j=json.loads(subprocess.run(['qpdf','--json','--json-key=qpdf','--password='+sys.argv[2],sys.argv[1]],"
+        "capture_output=True).stdout)['qpdf'][1]\n"
+        "for k,v in j.items():\n"
+        "  if not k.startswith('obj:'): continue\n"
+        "  n=int(k[4:].split()[0]); x=v.get('value')\n"
+        "  c='s' if 'stream' in v else 'd' if isinstance(x,dict) else 'a' if isinstance(x,list) else "
+        "'i' if isinstance(x,int) and not isinstance(x,bool) else 'o'\n"
+        "  print(n,c)\n";
+    std::istringstream in(psi_peer::shell("/usr/bin/python3 -c \"" + py + "\" '" + file + "' '" + password + "'"));
+    int n;
+    char c;
+    while (in >> n >> c) m[n] = c;
+    return m;
+}
+char ourKind(const PsObject* o) {
+    if (!o) return '-';
+    switch (o->type) {
+        case PS_TDATA: return 's';
+        case PS_TDICT: return 'd';
+        case PS_TARRAY: return 'a';
+        case PS_TINT: return 'i';
+        default: return 'o';
+    }
+}
+}  // namespace
+
+TEST_F(PsiTest, PdfFilesOpenWithTheirPagesAndObjectsAsPeersSeeThem) {
+    if (!have("/usr/bin/qpdf") || !have("/usr/bin/pdfinfo")) GTEST_SKIP() << "no qpdf or pdfinfo";
+    // Flate data inflates through the mark library of the engine folder.
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    if (::access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) != 0) GTEST_SKIP() << "the mark library is not built";
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdfopen");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    std::vector<std::string> files = {dir.path + "/plain.pdf", dir.path + "/update.pdf", dir.path + "/shifted.pdf",
+                                      dir.path + "/nostartxref.pdf"};
+    for (const char* f : {"/usr/share/cups/data/default-testpage.pdf", "/usr/share/cups/data/classified.pdf",
+                          "/usr/share/cups/data/form_english.pdf", "/usr/share/doc/pstoedit/pstoedit.pdf"})
+        if (::access(f, R_OK) == 0) files.push_back(f);
+    if (have("/usr/bin/gs")) {
+        const std::string ps = dir.path + "/in.ps";
+        std::ofstream(ps) << "%!PS\n/Helvetica findfont 20 scalefont setfont\n"
+                             "72 72 moveto (one) show showpage 72 72 moveto (two) show showpage\n";
+        if (std::system(("ps2pdf " + ps + " " + dir.path + "/gs.pdf").c_str()) == 0) files.push_back(dir.path + "/gs.pdf");
+    }
+    const size_t originals = files.size();
+    for (size_t i = 0; i < originals; ++i) {
+        // qpdf's rewritings of each: object streams, QDF, linearized.
+        const struct { const char* tag; const char* opt; } forms[] = {
+            {"os", "--object-streams=generate"}, {"qdf", "--qdf"}, {"lin", "--linearize"}};
+        for (const auto& f : forms) {
+            const std::string out = dir.path + "/" + std::to_string(i) + f.tag + ".pdf";
+            if (std::system(("qpdf " + std::string(f.opt) + " '" + files[i] + "' " + out + " 2>/dev/null").c_str()) == 0 ||
+                ::access(out.c_str(), R_OK) == 0)
+                files.push_back(out);
+        }
+    }
+    for (const std::string& f : files) {
+        PdfOpen doc(f, "");
+        EXPECT_EQ(doc.pages, pdfinfoPages(f)) << f;
+        if (doc.pages < 0) continue;
+        for (int32_t p = 0; p < doc.pages; ++p) EXPECT_GT(pdf_PageObjectNumber(p), 0) << f << " page " << p;
+        if (f.find("/usr/share") != std::string::npos && f.find("form_") == std::string::npos) continue;
+        for (const auto& [n, kind] : qpdfKinds(f, "")) {
+            if (n > g_pdf.count) continue;
+            const PsObject* o = pdf_FetchObject(g_ps, n, 0);
+            if (kind == 'o' && !o) continue;  // a null qpdf also shows
+            // A stream without data is no object here.
+            if (kind == 's' && !o &&
+                psi_peer::shell("qpdf --show-object=" + std::to_string(n) + " --raw-stream-data '" + f + "'").empty())
+                continue;
+            EXPECT_EQ(ourKind(o), kind) << f << " object " << n;
+        }
+    }
+}
+
+TEST_F(PsiTest, EncryptedPdfFilesOpenWithTheUserOrTheEmptyPassword) {
+    if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdfenc");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + peers() + "pdf_xref_cases.py " + dir.path).c_str()), 0);
+    const std::string plain = dir.path + "/plain.pdf";
+    const struct { const char* user; const char* args; const char* given; int pages; int32_t message; } cases[] = {
+        {"", "40", "", 2, 0},
+        {"", "40", "wrong", 2, 0},  // the empty password is tried second
+        {"u", "40", "u", 2, 0},
+        {"u", "128 --use-aes=n", "u", 2, 0},
+        {"u", "128 --use-aes=n", "wrong", -1, 3642},
+        {"u", "128 --use-aes=y", "u", -1, 2929},
+        {"u", "256", "u", -1, 2929},
+    };
+    for (const auto& c : cases) {
+        const std::string out = dir.path + "/e.pdf";
+        const std::string cmd = "qpdf --compress-streams=n --allow-weak-crypto --encrypt '" + std::string(c.user) +
+                                "' owner " + c.args + " -- " + plain + " " + out;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        PdfOpen doc(out, c.given);
+        EXPECT_EQ(doc.pages, c.pages) << c.args << " " << c.given;
+        EXPECT_EQ(doc.message, c.message) << c.args << " " << c.given;
+        if (doc.pages < 0) continue;
+        // Every string and stream reads as qpdf decrypts it: the content stream's bytes.
+        PsObject* page = pdf_FetchObject(g_ps, pdf_PageObjectNumber(0), 0);
+        ASSERT_NE(page, nullptr);
+        PsObject contents;
+        ASSERT_EQ(pdf_DictGetResolved(g_ps, page, "Contents", &contents), PS_TDATA);
+        std::vector<unsigned char> bytes;
+        PsObject dict;
+        PS_MakeDict(&dict, 1);
+        ASSERT_GE(pdf_ReadDecoded(&contents, &dict, &bytes, 1 << 20), 0);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0 0 m 100 100 l S") << c.args;
+    }
+}
+
+TEST_F(PsiTest, HostilePdfStructuresEndWithTheirResults) {
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdfhostile");
+    // Objects given as (number, text); the table and trailer are written around them.
+    auto write = [&](const std::string& name, const std::vector<std::pair<int, std::string>>& objs) {
+        std::string f = "%PDF-1.5\n";
+        std::map<int, size_t> at;
+        int top = 0;
+        for (const auto& [n, text] : objs) {
+            at[n] = f.size();
+            f += std::to_string(n) + " 0 obj\n" + text + "\nendobj\n";
+            top = std::max(top, n);
+        }
+        const size_t x = f.size();
+        f += "xref\n0 " + std::to_string(top + 1) + "\n0000000000 65535 f \n";
+        for (int n = 1; n <= top; ++n) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%010zu 00000 %c \n", at.count(n) ? at[n] : 0, at.count(n) ? 'n' : 'f');
+            f += line;
+        }
+        f += "trailer\n<< /Size " + std::to_string(top + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(x) +
+             "\n%%EOF\n";
+        std::ofstream(dir.path + "/" + name, std::ios::binary) << f;
+        return dir.path + "/" + name;
+    };
+    const std::string page = "<< /Type /Page /Parent 2 0 R >>";
+    const struct { const char* name; std::vector<std::pair<int, std::string>> objs; int pages; } cases[] = {
+        {"kids cycle", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                        {3, page}, {4, "<< /Type /Pages /Kids [2 0 R 4 0 R 3 0 R] /Count 1 >>"}}, 2},
+        {"huge count", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>"},
+                        {3, page}}, 2147483647},
+        {"length is itself", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                              {3, "<< /Type /Page /Contents 4 0 R >>"}, {4, "<< /Length 4 0 R >>\nstream\nabc\nendstream"}}, 1},
+        {"outline cycle", {{1, "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R /PageMode /UseOutlines >>"},
+                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, page},
+                           {5, "<< /First 6 0 R >>"}, {6, "<< /Title (a) /Next 7 0 R /First 6 0 R >>"},
+                           {7, "<< /Title (b) /Next 6 0 R >>"}}, 1},
+        {"object stream header past its data", {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                              {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, page},
+                              {4, "<< /Type /ObjStm /N 2 /First 10 /Length 12 >>\nstream\n5 0 6 99999 12\nendstream"}}, 1},
+        {"no Count", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, page}}, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write(std::string(c.name) + ".pdf", c.objs);
+        PdfOpen doc(path, "");
+        EXPECT_EQ(doc.pages, c.pages) << c.name;
+        if (doc.pages < 0) continue;
+        EXPECT_EQ(pdf_PageObjectNumber(0), 3) << c.name;
+        // The list holds no more than the file has objects, whatever Count says.
+        EXPECT_LE(g_pdf.pageRoom, g_pdf.count + 1) << c.name;
+        PdfOutline* o = pdf_ReadOutlines(g_ps);
+        int items = 0;
+        for (PdfOutline* k = o ? o->first : nullptr; k; k = k->next) ++items;
+        if (std::string(c.name) == "outline cycle") {
+            EXPECT_EQ(items, 2);
+            ASSERT_NE(o->first, nullptr);
+            EXPECT_STREQ(o->first->title, "a");
+        }
+        pdf_FreeOutlines(o);
+        PsObject* p = pdf_FetchObject(g_ps, 3, 0);
+        PsObject contents;
+        if (p && pdf_DictGetResolved(g_ps, p, "Contents", &contents) == PS_TDATA) {
+            std::vector<unsigned char> bytes;
+            PsObject dict;
+            PS_MakeDict(&dict, 1);
+            EXPECT_GE(pdf_ReadDecoded(&contents, &dict, &bytes, 1 << 20), 0);
+        }
+        if (std::string(c.name) != "outline cycle") EXPECT_EQ(pdf_FetchObject(g_ps, 5, 0), nullptr) << c.name;
+    }
+    std::printf("%s\n", vmHwm().c_str());
+}
+
+namespace {
+int countItems(const PdfOutline* n) {
+    int k = 0;
+    for (; n; n = n->next) k += 1 + countItems(n->first);
+    return k;
+}
+}  // namespace
+
+TEST_F(PsiTest, OutlinesHoldTheItemsMutoolShows) {
+    const char* manual = "/usr/share/doc/pstoedit/pstoedit.pdf";
+    if (!have("/usr/bin/mutool") || !have("/usr/bin/qpdf") || ::access(manual, R_OK) != 0) GTEST_SKIP() << "no peer";
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    if (::access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) != 0) GTEST_SKIP() << "the mark library is not built";
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdfoutl");
+    const std::string classic = dir.path + "/classic.pdf";
+    ASSERT_EQ(std::system(("qpdf --object-streams=disable " + std::string(manual) + " " + classic).c_str()), 0);
+    for (const std::string f : {std::string(manual), classic}) {
+        std::istringstream in(psi_peer::shell("mutool show '" + f + "' outline 2>/dev/null"));
+        int want = 0;
+        std::string first;
+        for (std::string line; std::getline(in, line);) {
+            if (want++ == 0) first = line.substr(line.find('"') + 1, line.find('"', line.find('"') + 1) - line.find('"') - 1);
+        }
+        PdfOpen doc(f, "");
+        ASSERT_GT(doc.pages, 0) << f;
+        PdfOutline* o = pdf_ReadOutlines(g_ps);
+        ASSERT_NE(o, nullptr) << f;
+        // The root stands for the Outlines dictionary; the items hang below it.
+        EXPECT_EQ(countItems(o->first), want) << f;
+        ASSERT_NE(o->first, nullptr);
+        EXPECT_STREQ(o->first->title, first.c_str()) << f;
+        pdf_FreeOutlines(o);
+    }
+}
