@@ -97,10 +97,10 @@ struct IppPrinter : ::testing::Test {
         const std::string kept = old ? old : "";
         setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + bus).c_str(), 1);
         // the daemon's pid file is machine-wide: a private mount of its folder lets another
-        // test's daemon run beside this one
+        // test's daemon run beside this one (the folder is made where no service made it)
         ASSERT_TRUE(Run("/usr/bin/unshare",
                         {"-m", "--propagation", "private", "--", "/bin/sh", "-c",
-                         "mount -t tmpfs none /run/avahi-daemon && exec /usr/sbin/avahi-daemon -f \"$1\" -s "
+                         "mkdir -p /run/avahi-daemon && mount -t tmpfs none /run/avahi-daemon && exec /usr/sbin/avahi-daemon -f \"$1\" -s "
                          "--no-drop-root --no-chroot --no-rlimits",
                          "sh", tmp / "avahi.conf"},
                         "avahi.log"));
