@@ -661,3 +661,59 @@ TEST_F(PsiImageTest, FiltersOverTheCurrentFileStopAtTheirEndMarks) {
         EXPECT_EQ(run(c.program), c.result) << c.program;
     }
 }
+
+// Rows converted to other colours carry decoded samples and no Decode array; rows of the
+// image's own components keep the array beside them. One-bit rows of a one-bit palette of
+// white and black carry white as 1; colour rows take the index as it is.
+TEST_F(PsiImageTest, DecodeBeforeConversionAndOneBitPalettes) {
+    const std::string indexed1 = "/ImageType 1 /Width 8 /Height 1 /BitsPerComponent 1 /ImageMatrix [8 0 0 1 0 0] "
+                                 "/Decode [0 1] /DataSource <f0> >> image 1";
+    const struct {
+        bool oneBit;     // the device takes one-bit images as they are
+        int32_t model;   // 2 RGB, 3 CMYK
+        std::string program;
+        std::vector<uint8_t> firstRow;
+        size_t decodeBeside;
+    } cases[] = {
+        {true, 2, "[/Indexed /DeviceRGB 1 <ffffff000000>] setcolorspace << " + indexed1, {0x0f}, 0},
+        {true, 2, "[/Indexed /DeviceGray 1 <00ff>] setcolorspace << " + indexed1, {0xf0}, 0},
+        {true, 2, "[/Indexed /DeviceRGB 1 <ff00000000ff>] setcolorspace << " + indexed1, {0xf0}, 0},
+        // A grey one-bit image stays as given, its Decode beside it.
+        {true, 2, "/DeviceGray setcolorspace << " + indexed1, {0xf0}, 2},
+        {false, 2, "[/Indexed /DeviceRGB 1 <ffffff000000>] setcolorspace << /ImageType 1 /Width 2 /Height 1 "
+                   "/BitsPerComponent 1 /ImageMatrix [2 0 0 1 0 0] /Decode [0 1] /DataSource <80> >> image 1",
+         {0, 0, 0, 255, 255, 255}, 0},
+        // GraphicsMagick's inverted CMYK and its palettes' Decode [0 255].
+        {false, 2, "/DeviceCMYK setcolorspace << /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 8 "
+                   "/ImageMatrix [2 0 0 1 0 0] /Decode [1 0 1 0 1 0 1 0] /DataSource <00000000ffffffff> >> image 1",
+         {0, 0, 0, 255, 255, 255}, 0},
+        {false, 2, "[/Indexed /DeviceRGB 1 <000000ff8000>] setcolorspace << /ImageType 1 /Width 2 /Height 1 "
+                   "/BitsPerComponent 8 /ImageMatrix [2 0 0 1 0 0] /Decode [0 255] /DataSource <0100> >> image 1",
+         {255, 128, 0, 0, 0, 0}, 0},
+        {false, 2, "[/Indexed /DeviceRGB 1 <000000ff8000>] setcolorspace << /ImageType 1 /Width 2 /Height 1 "
+                   "/BitsPerComponent 1 /ImageMatrix [2 0 0 1 0 0] /Decode [1 0] /DataSource <80> >> image 1",
+         {0, 0, 0, 255, 128, 0}, 0},
+        // Grey on RGB rows is replicated: the array stays beside the raw samples.
+        {false, 2, "/DeviceGray setcolorspace << /ImageType 1 /Width 1 /Height 1 /BitsPerComponent 8 "
+                   "/ImageMatrix [1 0 0 1 0 0] /Decode [1 0] /DataSource <00> >> image 1",
+         {0, 0, 0}, 2},
+        // Grey on CMYK rows is converted: decoded first.
+        {false, 3, "/DeviceGray setcolorspace << /ImageType 1 /Width 1 /Height 1 /BitsPerComponent 8 "
+                   "/ImageMatrix [1 0 0 1 0 0] /Decode [1 0] /DataSource <00> >> image 1",
+         {0, 0, 0, 0}, 0},
+        {false, 3, "/DeviceCMYK setcolorspace << /ImageType 1 /Width 1 /Height 1 /BitsPerComponent 8 "
+                   "/ImageMatrix [1 0 0 1 0 0] /Decode [1 0 1 0 1 0 1 0] /DataSource <00000000> >> image 1",
+         {0, 0, 0, 0}, 8},
+    };
+    for (const auto& c : cases) {
+        useDevice(true, c.model);
+        if (c.oneBit) ctx->device.flags |= 0x10000;
+        clearStacks();
+        EXPECT_EQ(run("gsave " + c.program + " grestore"), "1\n") << c.program;
+        ASSERT_EQ(images().size(), 1u) << c.program;
+        ASSERT_EQ(images()[0].rows.size(), 1u) << c.program;
+        EXPECT_EQ(images()[0].begin.mode, c.oneBit ? -1 : 1) << c.program;
+        EXPECT_EQ(images()[0].rows[0], c.firstRow) << c.program;
+        EXPECT_EQ(images()[0].decode.size(), c.decodeBeside) << c.program;
+    }
+}
