@@ -12,6 +12,8 @@
 #include "FFs.h"
 #include "exec.h"
 
+void (*psdrv_WidenImageColours)(int32_t bits) = nullptr;
+
 namespace {
 // A procedure that gives a byte a call for a huge image would run for minutes: past this many
 // calls the source counts as exhausted.
@@ -568,6 +570,11 @@ int paint(Image& im) {
         if (g_ps->deviceCall(11, &begin) != 0) rectangles = true;
         else began = true;
     }
+    // Device-colour images of more bits a pixel than the driver's colour map holds widen it.
+    const int64_t pixelBits = im.bits * im.n;
+    if (began && im.kind != 3 && !im.mask && (im.family == PS_CS_RGB || im.family == PS_CS_CMYK) && pixelBits >= 8 &&
+        psdrv_WidenImageColours)
+        psdrv_WidenImageColours(pixelBits == 8 ? 8 : 24);
     const int32_t rowMode = convertMode(rectangles);
     // Sources: each one's reading state.
     PsImageSource state[4];

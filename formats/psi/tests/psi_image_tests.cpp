@@ -717,3 +717,32 @@ TEST_F(PsiImageTest, DecodeBeforeConversionAndOneBitPalettes) {
         EXPECT_EQ(images()[0].decode.size(), c.decodeBeside) << c.program;
     }
 }
+
+// Device-colour images of 8 bits a pixel or more ask the driver to widen the colour map it
+// made for them; grey images, masks, PDF images and refused begins do not.
+TEST_F(PsiImageTest, WideDeviceColourImagesWidenTheDriversColourMap) {
+    static std::vector<int32_t> asked;
+    psdrv_WidenImageColours = [](int32_t bits) { asked.push_back(bits); };
+    const struct {
+        const char* program;
+        bool refuse;
+        std::vector<int32_t> asked;
+    } cases[] = {
+        {"1 1 8 [1 0 0 1 0 0] <ff0000> false 3 colorimage", false, {24}},
+        {"1 1 2 [1 0 0 1 0 0] <ff> false 4 colorimage", false, {8}},
+        {"1 1 1 [1 0 0 1 0 0] <ff> false 3 colorimage", false, {}},
+        {"1 1 8 [1 0 0 1 0 0] <ff> image", false, {}},
+        {"1 1 true [1 0 0 1 0 0] <ff> imagemask", false, {}},
+        {"<< /Subtype /Image /W 1 /H 1 /BPC 8 /CS /RGB >> <ff0000> @pdfimage", false, {}},
+        {"1 1 8 [1 0 0 1 0 0] <ff0000> false 3 colorimage", true, {}},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        clearStacks();
+        refuseBegin() = c.refuse;
+        run(std::string("gsave ") + c.program + " grestore");
+        EXPECT_EQ(asked, c.asked) << c.program;
+    }
+    refuseBegin() = 0;
+    psdrv_WidenImageColours = nullptr;
+}
