@@ -202,6 +202,7 @@ PsContext* psdrv_CreateContext(OBJ_Object* storage, PsDocState* state) {
     c->pageNumber = 0;
     c->deviceCall = psdrv_DeviceCallback;
     ::psdrv_SetPageBox = psdrv_ApplyPageBox;
+    ::psdrv_WidenImageColours = psdrv_WidenPasteColours;
     const char* argv[] = {"startup.ps", d->fileName};
     if (PS_InitInterpreter(c, 2, argv) != 0) {
         psdrv_SaveInterpState(state);
@@ -347,6 +348,7 @@ int psdrv_RunPage(PsContext* c, OBJ_Object* page, OBJ_Object* editData, int32_t 
     psdrv_LoadInterpState(state);
     g_ps = c;
     ::psdrv_SetPageBox = psdrv_ApplyPageBox;
+    ::psdrv_WidenImageColours = psdrv_WidenPasteColours;
     const double R = c->device.xResolution > 0 ? c->device.xResolution : 400;
     auto S = [&](double v) { return fit32(std::trunc(R * v * kTwipsToDevice)); };
     const bool boxed = t.root && c->boundingBoxPresent && c->dscConforming;

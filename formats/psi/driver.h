@@ -139,6 +139,8 @@ void psdrv_FontFromAbbreviation(const char* abbreviation, EEL_TextParms* parms);
 // Images.
 int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b);
 int psdrv_ImageRow(PsDriver* d, const PsImageRow* r);
+// psdrv_WidenImageColours hook.
+void psdrv_WidenPasteColours(int32_t bits);
 int psdrv_ImageEnd(PsDriver* d);
 void psdrv_PlaceRotatedImage(PsDriver* d, const PsImageBegin* b);
 // The placement code of an image's corners (0 unless one of the axis cases holds).

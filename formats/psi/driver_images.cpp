@@ -153,6 +153,14 @@ int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b) {
     return 0;
 }
 
+void psdrv_WidenPasteColours(int32_t bits) {
+    PsDriver* d = g_ps ? psdrv_Driver(g_ps) : nullptr;
+    SEL_CLOR* map = d ? d->page.pasteColours : nullptr;
+    if (!map || map->bits >= bits) return;
+    map->bits = map->allocBits = bits;
+    map->capacity = bits == 8 ? 256 : 16777216;
+}
+
 int psdrv_ImageRow(PsDriver* d, const PsImageRow* r) {
     PsPageTarget& t = d->page;
     if (!r || !r->row || !t.pasteBuilder) return 0;

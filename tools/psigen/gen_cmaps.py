@@ -32,6 +32,11 @@ BUILTIN = [
     (55, 949, 0x45, 'Korea1', None),
 ]
 
+# Lead tables: (number, default table selector, (two-byte lead code, selector) pairs). The Big
+# Five CMap decodes every code through its one table: the Adobe resources define no shift
+# codes, so its table holds the default selector alone.
+LEAD = [(21, 0, [])]
+
 HEX = re.compile(r'<([0-9A-Fa-f]+)>')
 
 
@@ -100,6 +105,10 @@ def main(target):
         two_text = ', '.join('{0x%04x, 0x%04x}' % r for r in two) or '{0, 0}'
         lines.append('PS_BUILTIN_CMAP(%d, %d, 0x%x, %d, PS_CMAP_PAIRS(%s), %d, PS_CMAP_PAIRS(%s), %d,\n    %s)' % (
             number, cp, flags, len(one), one_text, len(two), two_text, len(triples), body))
+    lines.append('// PS_BUILTIN_LEAD(number, default selector, pair count, (lead code, selector) pairs)')
+    for number, default, pairs in LEAD:
+        pair_text = ', '.join('{0x%04x, %d}' % p for p in pairs) or '{0, 0}'
+        lines.append('PS_BUILTIN_LEAD(%d, %d, %d, PS_CMAP_PAIRS(%s))' % (number, default, len(pairs), pair_text))
     with open(target, 'w') as f:
         f.write('\n'.join(lines) + '\n')
 

@@ -1,5 +1,6 @@
 // Font programs of PDF files: CFF programs read by the loader, then every charstring,
-// subroutine and encoding name it kept is touched whole, so a length it got wrong shows; and
+// subroutine and encoding name it kept is touched whole, so a length it got wrong shows, and
+// every glyph drawn through the font's record by the Type 2 interpreter; and
 // the same bytes repaired as a TrueType font, under a prefixed and a bare name, and parsed as
 // a CMap program that then decodes the bytes themselves, as do the built-in CMaps.
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include "interp/limits.h"
 #include "interp/ops.h"
 #include "interp/pdfcmap.h"
+#include "interp/pstype1.h"
 #include "interp/pstype1c.h"
 #include "interp/truetype.h"
 
@@ -55,6 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             touchArray(f->subrs);
             touchArray(f->globalSubrs);
             for (const PsObject& e : f->encoding) g_sink = g_sink + uint32_t(e.length);
+            if (PsFontRecord* r = PS_CffFontRecord(f, "F1", "Font")) {
+                static int32_t points[PS_GLYPH_POINTS][2];
+                static uint8_t kinds[PS_GLYPH_POINTS];
+                PsDict* d = f->charStrings.type == PS_TDICT ? PS_DictOf(&f->charStrings) : nullptr;
+                for (int32_t i = 0; d && i < PS_DictLength(d); ++i) {
+                    PsObject pair[2];
+                    if (PS_DictGetByIndex(d, i, pair) != 0 || pair[0].type != PS_TNAME) continue;
+                    const std::string glyph(pair[0].v.text, strnlen(pair[0].v.text, sizeof pair[0].v.text));
+                    PsOutlineRequest q{PS_GLYPH_POINTS, kinds, points, i & 1, 0, 0};
+                    g_sink = g_sink + uint32_t(PS_GlyphOutline(r, glyph.c_str(), &q));
+                }
+                PS_FreeFontRecord(r);
+            }
             PS_FreeCFFFont(f);
         }
     }

@@ -14,9 +14,15 @@ struct Flate : PsFilter {
     int32_t opened;      // the service was opened over the input (it may have failed)
     int32_t lastAnswer;  // the service's last answer: -1 a full block and more to come
     int32_t count;
+    int32_t inputRead;   // the compressed input has been taken from the source
 };
+bool readInput(Flate* z, PsStream* in, bool pdf);
 int flateFill(PsFilter* f) {
     auto* z = static_cast<Flate*>(f);
+    if (!z->inputRead) {
+        z->inputRead = 1;
+        if (!readInput(z, PS_FilterSource(f), false)) return 0;
+    }
     if (!z->opened) {
         z->opened = 1;
         z->lastAnswer = -1;
@@ -102,7 +108,11 @@ PsStream* PS_OpenFlateFilter(PsStream* source, int mode, int deferred) {
     f->resetCount = flateResetCount;
     f->readUntil = flateReadUntil;
     const bool pdf = g_ps && g_ps->mode != 0 && g_ps->mode != 1;
-    if (!readInput(z, source, pdf || deferred)) {
+    // A PostScript program may read further lines of the current file after making the filter
+    // and before reading its data: the compressed input is taken at the first read there.
+    if (!pdf && !deferred) return f;
+    z->inputRead = 1;
+    if (!readInput(z, source, true)) {
         PS_ReleaseStream(f);
         return nullptr;
     }

@@ -159,7 +159,9 @@ int PS_OpFilter(int) {
             if (ccittParams(PS_DictOf(d), &p)) error = PSE_TYPECHECK;
             else made = PS_OpenCCITTFilter(in, &p, index == 8 ? 1 : 2);
         } else if (index == 10) {
-            const int deferred = g_ps->mode == 0 && g_ps->dictNesting >= 1;
+            // In PostScript the codec is made at the first read: a program may read further
+            // lines of the current file between making the filter and reading its data.
+            const int deferred = g_ps->mode == 0 || g_ps->mode == 1;
             made = PS_OpenDCTFilter(in, 0, 0, 0, 1, deferred);
         } else {
             int32_t columns = 0, rows = 0, colors = 0;

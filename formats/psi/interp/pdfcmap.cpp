@@ -103,8 +103,13 @@ bool lookupTable(const PsCMapTable* t, uint32_t code, uint32_t* value) {
 #define PS_CMAP_PAIRS(...) __VA_ARGS__
 #define PS_BUILTIN_CMAP(number, cp, flags, oneCount, one, twoCount, two, count, ...) \
     const uint16_t kCMapData##number[] = {__VA_ARGS__};
+#define PS_BUILTIN_LEAD(number, selector, count, pairs) \
+    const uint16_t kLeadPairs##number[][2] = {pairs};          \
+    const PsCMapLeadTable kLead##number = {count, selector, kLeadPairs##number};
 #include "cmaps_builtin.inc"
 #undef PS_BUILTIN_CMAP
+#undef PS_BUILTIN_LEAD
+#define PS_BUILTIN_LEAD(number, selector, count, pairs)
 struct BuiltinCMap {
     int32_t number, codePage, flags;
     int16_t oneCount;
@@ -120,7 +125,20 @@ const BuiltinCMap kBuiltin[] = {
 #include "cmaps_builtin.inc"
 };
 #undef PS_BUILTIN_CMAP
+#undef PS_BUILTIN_LEAD
 #undef PS_CMAP_PAIRS
+// The lead table of a built-in CMap, or none.
+const PsCMapLeadTable* builtinLead(int32_t n) {
+#define PS_CMAP_PAIRS(...) __VA_ARGS__
+#define PS_BUILTIN_CMAP(number, cp, flags, oneCount, one, twoCount, two, count, ...)
+#define PS_BUILTIN_LEAD(number, selector, count, pairs) \
+    if (n == number) return &kLead##number;
+#include "cmaps_builtin.inc"
+#undef PS_BUILTIN_CMAP
+#undef PS_BUILTIN_LEAD
+#undef PS_CMAP_PAIRS
+    return nullptr;
+}
 constexpr int32_t kBuiltinCount = int32_t(sizeof kBuiltin / sizeof kBuiltin[0]);
 
 // The records are made once, on first use, and live as long as the program.
@@ -162,6 +180,7 @@ PsCMap* PS_FindBuiltinCMap(int32_t number) {
             m.codePage = b.codePage;
             m.codeSpace = &cs;
             m.tables[0] = &t;
+            m.leadTable = (b.flags & PS_CMAP_LEAD) ? builtinLead(b.number) : nullptr;
             g_builtin.made[mid] = true;
         }
         return &g_builtin.maps[mid];
@@ -335,10 +354,23 @@ int32_t PS_CMapDecode(PsCMap* cmap, const uint8_t* bytes, int32_t length, uint8_
     uint8_t* dst = unicode ? reinterpret_cast<uint8_t*>(scratch) : out;
     const int32_t capacity = unicode ? int32_t(sizeof scratch) : room;
     int32_t written = 0;
+    // A lead table names the table of each two-byte code: its default, or the one the last lead
+    // code selected.
+    const PsCMapLeadTable* lead = cmap->leadTable;
+    const uint32_t defaultMask = lead && lead->defaultSelector < 4 ? 1u << lead->defaultSelector : 0xFu;
+    uint32_t tableMask = defaultMask;
     auto put = [&](uint32_t code) {
         if (written >= capacity) return false;
-        written += PS_CMapMapCode(cmap, code, dst + written, capacity - written, 0xF);
+        written += PS_CMapMapCode(cmap, code, dst + written, capacity - written, tableMask);
         return written < capacity;
+    };
+    auto leadCode = [&](uint32_t code) {
+        for (int32_t i = 0; lead && i < lead->count; ++i)
+            if (lead->pairs[i][0] == code) {
+                tableMask = lead->pairs[i][1] < 4 ? 1u << lead->pairs[i][1] : tableMask;
+                return true;
+            }
+        return false;
     };
     const int32_t f = cmap->flags;
     auto oneByteCode = [&](uint8_t b) {
@@ -364,8 +396,11 @@ int32_t PS_CMapDecode(PsCMap* cmap, const uint8_t* bytes, int32_t length, uint8_
             } else {
                 code = uint32_t(bytes[i]) << 8 | bytes[i + 1];
                 i += 2;
+                if (leadCode(code)) continue;
             }
-            if (!put(code)) break;
+            const bool more = put(code);
+            tableMask = defaultMask;  // a lead code selects for one code
+            if (!more) break;
         }
     } else {
         for (int32_t i = 0; i < length; ++i)

@@ -12,6 +12,8 @@
 #include "FFs.h"
 #include "exec.h"
 
+void (*psdrv_WidenImageColours)(int32_t bits) = nullptr;
+
 namespace {
 // A procedure that gives a byte a call for a huge image would run for minutes: past this many
 // calls the source counts as exhausted.
@@ -21,9 +23,13 @@ constexpr int32_t kProcedureCallsMax = 1 << 20;
 struct ImageModule {
     int32_t model = 2;          // device colour model of the image
     int32_t k = 3;              // its components
-    const float (*decode)[2] = nullptr;  // applied while unpacking (rectangle painting only)
+    const float (*decode)[2] = nullptr;  // applied while unpacking (rectangles, converted rows)
     int32_t decodeBits = 8;
     PsColorSpace* cs = nullptr;
+    // One-bit output of a one-bit Indexed image over an RGB or grey palette: whether each
+    // index's entry is white (1), black (0) or neither (the index itself, -1).
+    int8_t paletteBit[2] = {-1, -1};
+    bool paletteBits = false;
 };
 ImageModule g_image;
 
@@ -421,6 +427,23 @@ void fillQuad(const PsMatrix& toDevice, int32_t x0, int32_t x1, int32_t r, const
     PS_FillPolygon(&poly, PS_ChooseFillMode(&poly));
 }
 
+// The palette entries of indexes 0 and 1 as one-bit output: 1 white, 0 black, -1 neither.
+// Only palettes given as strings over DeviceRGB or DeviceGray are looked at.
+bool paletteBitsOf(const PsColorSpace* cs, int8_t out[2]) {
+    const PsColorSpace* base = cs->base;
+    if (!base || !cs->lookupData || (base->family != PS_CS_RGB && base->family != PS_CS_GRAY)) return false;
+    const int32_t stride = base->family == PS_CS_RGB ? 3 : 1;
+    for (int32_t index = 0; index < 2; ++index) {
+        out[index] = -1;
+        if (index > cs->hival || int64_t(index + 1) * stride > cs->lookupSize) continue;
+        const uint8_t* e = cs->lookupData + index * stride;
+        bool white = true, black = true;
+        for (int32_t i = 0; i < stride; ++i) white = white && e[i] == 255, black = black && e[i] == 0;
+        out[index] = white ? 1 : black ? 0 : -1;
+    }
+    return true;
+}
+
 int paint(Image& im) {
     PsGState* g = PS_GS();
     PsDevice* d = dev();
@@ -525,7 +548,16 @@ int paint(Image& im) {
     begin.deviceWidth = float(std::trunc(double(xs) * double(im.width)));
     begin.deviceHeight = float(std::trunc(double(ys) * double(im.height)));
     PS_Transform(&toDevice, &begin.centre[0], float(im.width) / 2, float(im.height) / 2, &begin.centre[1], 0);
-    begin.decode = im.decode.type == PS_TARRAY ? &im.decode : nullptr;
+    // The Decode array rides beside the rows only where they hold the image's own components
+    // (grey replicated to RGB counts); rows converted to other components or to pixel values
+    // carry their samples decoded instead, as the device cannot decode them any more.
+    // (The CIE-based families' samples keep the array beside them: their ranges are no 0..1 map.)
+    const bool plainFamily = im.family == PS_CS_GRAY || im.family == PS_CS_RGB || im.family == PS_CS_CMYK ||
+                             im.family == PS_CS_INDEXED;
+    const bool rowsAsSampled = im.mask || (mode == -1 && im.family == PS_CS_GRAY) || !plainFamily ||
+                               (mode == 1 && ((im.family == PS_CS_GRAY && k != 4) || (im.family == PS_CS_RGB && k == 3) ||
+                                              (im.family == PS_CS_CMYK && k == 4)));
+    begin.decode = im.decode.type == PS_TARRAY && rowsAsSampled ? &im.decode : nullptr;
     int16_t maskColor[4];
     std::memcpy(maskColor, g->fillDeviceColor, sizeof maskColor);
     if (mode == 0) {
@@ -538,6 +570,11 @@ int paint(Image& im) {
         if (g_ps->deviceCall(11, &begin) != 0) rectangles = true;
         else began = true;
     }
+    // Device-colour images of more bits a pixel than the driver's colour map holds widen it.
+    const int64_t pixelBits = im.bits * im.n;
+    if (began && im.kind != 3 && !im.mask && (im.family == PS_CS_RGB || im.family == PS_CS_CMYK) && pixelBits >= 8 &&
+        psdrv_WidenImageColours)
+        psdrv_WidenImageColours(pixelBits == 8 ? 8 : 24);
     const int32_t rowMode = convertMode(rectangles);
     // Sources: each one's reading state.
     PsImageSource state[4];
@@ -549,13 +586,15 @@ int paint(Image& im) {
     g_image.model = model;
     g_image.k = k;
     g_image.cs = im.family == PS_CS_GRAY || im.family == PS_CS_RGB || im.family == PS_CS_CMYK ? nullptr : imageSpace();
-    // Rows to the device carry the Decode array with the raw samples; rectangles are painted
-    // with it applied, as the device would.
+    // Rectangles are painted with the Decode array applied, as the device would.
     bool defaultDecode = true;
     const float high = im.family == PS_CS_INDEXED ? float((1 << im.bits) - 1) : 1.0f;
-    for (int32_t i = 0; i < im.n; ++i) defaultDecode = defaultDecode && im.dec[i][0] == 0 && im.dec[i][1] == high;
-    g_image.decode = rectangles && !im.mask && !defaultDecode ? im.dec : nullptr;
+    for (int32_t i = 0; i < im.n && im.decode.type == PS_TARRAY; ++i)
+        defaultDecode = defaultDecode && im.dec[i][0] == 0 && im.dec[i][1] == high;
+    g_image.decode = (rectangles || !rowsAsSampled) && !im.mask && !defaultDecode ? im.dec : nullptr;
     g_image.decodeBits = int32_t(im.bits);
+    if (rowMode <= 0 && !im.mask && im.family == PS_CS_INDEXED && im.bits == 1 && im.m == 1 && g_image.cs)
+        g_image.paletteBits = paletteBitsOf(g_image.cs, g_image.paletteBit);
     const int32_t savedForm = g_ps->inForm;
     g_ps->inForm = 0;
     uint8_t* sources[4];
@@ -855,6 +894,8 @@ int32_t PS_ConvertImageRow(uint8_t* const* sources, int32_t m, int32_t kind, int
             }
         }
         if (mode <= 0) {
+            if (g_image.paletteBits && c[0] >= 0 && c[0] <= 1 && g_image.paletteBit[c[0]] >= 0)
+                c[0] = g_image.paletteBit[c[0]];
             PS_PutRowBit(out, x, c[0] != 0);
             continue;
         }

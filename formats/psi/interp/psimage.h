@@ -35,6 +35,9 @@ struct PsImageSource {
 };
 
 int PS_PaintImage(int kind, int inlineFlag);
+// Set by the output driver: widens the colour map it made for the image being delivered to
+// `bits` per pixel (8 or 24) when it holds fewer.
+extern void (*psdrv_WidenImageColours)(int32_t bits);
 int PS_ReadImageData(uint8_t* buffer, int32_t length, PsImageSource* state);
 int PS_CallDataProcedure(PsImageSource* state, const PsObject* procedure);
 int32_t PS_ConvertImageRow(uint8_t* const* sources, int32_t m, int32_t kind, int32_t n, int32_t bits, int32_t width,

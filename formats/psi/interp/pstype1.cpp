@@ -94,6 +94,10 @@ int runGlyph(const PsFontRecord* r, const char* name, int32_t (*points)[2], uint
     const uint8_t* bytes = static_cast<const uint8_t*>(PS_Ptr(&cs));
     int32_t n = cs.length;
     int32_t stack[PS_T2_STACK], operands = 0, current[2] = {0, 0};
+    if (r->info->charstringType == 2 && r->type2) {
+        g_psCharStr.font.localSubrs = r->type2->localSubrs;
+        g_psCharStr.font.globalSubrs = r->type2->globalSubrs;
+    }
     if (r->info->charstringType == 2)
         return PS_RunType2CharString(bytes, n, count, points, kinds, &operands, stack, current, width, widthOnly);
     const int32_t lenIV = g_psCharStr.font.lenIV;
@@ -121,6 +125,11 @@ void PS_FreeFontRecord(PsFontRecord* r) {
     if (!r) return;
     PS_Free(r->glyphDict);
     PS_Free(r->encoding);
+    if (r->type2) {
+        PS_Free(r->type2->localBlock);
+        PS_Free(r->type2->globalBlock);
+        PS_Free(r->type2);
+    }
     PS_Free(r->info);
     PS_Free(r);
 }

@@ -66,6 +66,13 @@ struct PsFontInfo {
     float fontMatrix[6];
     int32_t charstringType;  // 1 Type 1, 2 Type 2 (CFF), 3 PDF Type 3
 };
+// The subroutines of a CFF font's record, packed as the Type 2 interpreter reads them; each
+// index's offsets and bytes live in its one block.
+struct PsType2Program {
+    PsSubrIndex localSubrs, globalSubrs;
+    void* localBlock;
+    void* globalBlock;
+};
 struct PsFontRecord {
     PsFontInfo* info;
     PsObject* glyphDict;     // copy of the CharStrings (or CharProcs) dictionary cell; NULL none
@@ -75,6 +82,7 @@ struct PsFontRecord {
     void* glyphCache;
     const char* encodingNames[256][2];
     int32_t type1Program;
+    PsType2Program* type2;   // CFF fonts: their subroutines; NULL otherwise
 };
 // A glyph outline request: the caller's buffers and limit; pointCount in/out.
 struct PsOutlineRequest {

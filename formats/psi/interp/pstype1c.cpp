@@ -3,11 +3,14 @@
 // and operand run is checked against the program; a program that fails a check is refused.
 #include "pstype1c.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ops.h"
+#include "pstype1.h"
 
 namespace {
 #include "cffstrings.inc"
@@ -453,3 +456,64 @@ PsCffFont* PS_LoadCFFFont(const PsObject* buffer, PsObject* fontDict, int32_t* e
 }
 
 void PS_FreeCFFFont(PsCffFont* font) { std::free(font); }
+
+namespace {
+// An array of subroutine strings as one block: count + 1 offsets, then the bytes.
+bool packSubrs(const PsObject& array, PsSubrIndex* index, void** block) {
+    *index = PsSubrIndex{};
+    *block = nullptr;
+    if (array.type != PS_TARRAY || array.length <= 0) return true;
+    const int32_t count = array.length;
+    uint64_t bytes = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        PsObject e;
+        if (PS_ArrayGet(&array, i, &e) == 0 && e.type == PS_TSTRING && e.length > 0) bytes += uint64_t(e.length);
+    }
+    const uint64_t head = (uint64_t(count) + 1) * sizeof(uint32_t);
+    if (bytes > UINT32_MAX - head) return false;
+    auto* p = static_cast<uint8_t*>(PS_Calloc(size_t(head + bytes) + 1));
+    if (!p) return false;
+    auto* offsets = reinterpret_cast<uint32_t*>(p);
+    uint8_t* data = p + head;
+    uint32_t at = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        offsets[i] = at;
+        PsObject e;
+        if (PS_ArrayGet(&array, i, &e) == 0 && e.type == PS_TSTRING && e.length > 0) {
+            std::memcpy(data + at, PS_Ptr(&e), size_t(e.length));
+            at += uint32_t(e.length);
+        }
+    }
+    offsets[count] = at;
+    *index = PsSubrIndex{data, offsets, count, at};
+    *block = p;
+    return true;
+}
+}  // namespace
+
+PsFontRecord* PS_CffFontRecord(const PsCffFont* font, const char* keyName, const char* fontName) {
+    if (!font) return nullptr;
+    auto* r = static_cast<PsFontRecord*>(PS_Calloc(sizeof(PsFontRecord)));
+    if (!r) return nullptr;
+    r->info = static_cast<PsFontInfo*>(PS_Calloc(sizeof(PsFontInfo)));
+    r->encoding = static_cast<PsObject*>(PS_Calloc(sizeof(PsObject) * 256));
+    r->type2 = static_cast<PsType2Program*>(PS_Calloc(sizeof(PsType2Program)));
+    if (font->charStrings.type == PS_TDICT) {
+        r->glyphDict = static_cast<PsObject*>(PS_Calloc(sizeof(PsObject)));
+        if (r->glyphDict) *r->glyphDict = font->charStrings;
+    }
+    if (!r->info || !r->encoding || !r->type2 || (font->charStrings.type == PS_TDICT && !r->glyphDict) ||
+        !packSubrs(font->subrs, &r->type2->localSubrs, &r->type2->localBlock) ||
+        !packSubrs(font->globalSubrs, &r->type2->globalSubrs, &r->type2->globalBlock)) {
+        PS_FreeFontRecord(r);
+        return nullptr;
+    }
+    std::snprintf(r->info->keyName, sizeof r->info->keyName, "%s", keyName ? keyName : "");
+    std::snprintf(r->info->fontName, sizeof r->info->fontName, "%s", fontName ? fontName : "");
+    r->info->charstringType = 2;
+    for (int i = 0; i < 6; ++i) r->info->fontMatrix[i] = font->fontMatrix[i];
+    for (int i = 0; i < 4; ++i) r->info->fontBBox[i] = int16_t(std::max(-32768, std::min(32767, font->fontBBox[i])));
+    r->encodingCount = 256;
+    for (int i = 0; i < 256; ++i) r->encoding[i] = font->encoding[i];
+    return r;
+}

@@ -22,3 +22,9 @@ enum { PS_CFF_MESSAGE = 1124 };
 // fontDict; NULL with *errorFlag 1 when the program is not a readable CFF font.
 PsCffFont* PS_LoadCFFFont(const PsObject* buffer, PsObject* fontDict, int32_t* errorFlag);
 void PS_FreeCFFFont(PsCffFont* font);
+
+struct PsFontRecord;
+// The font record of a loaded CFF font, whose glyphs run through the Type 2 interpreter with
+// the font's subroutines; NULL when out of memory. The record keeps the font's objects (the
+// charstrings dictionary, the subroutine strings' bytes copied), not the PsCffFont.
+PsFontRecord* PS_CffFontRecord(const PsCffFont* font, const char* keyName, const char* fontName);

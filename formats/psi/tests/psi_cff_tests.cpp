@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/pstype1.h"
 #include "interp/pstype1c.h"
 #include "../../../engine/core/testsupport/temp_dir.h"
 #include "psi_ops_util.h"
@@ -243,4 +244,127 @@ TEST_F(PsiCffTest, DefaultsStringsAndEncodings) {
         EXPECT_EQ(PS_LoadCFFFont(&buffer, &dict, &error), nullptr) << mend.first;
         EXPECT_EQ(error, 1);
     }
+}
+
+namespace {
+// fontTools' outline of each of the first 256 glyphs of a CFF program, drawn with a recording
+// pen: "name | contour / contour", a contour "M x,y L x,y C x,y x,y x,y ...", contours
+// without segments left out and a last line back to the start counted once.
+const char* const kPenScript =
+    "import sys\n"
+    "from fontTools.cffLib import CFFFontSet\n"
+    "from fontTools.pens.recordingPen import RecordingPen\n"
+    "s = CFFFontSet(); s.decompile(open(sys.argv[1], 'rb'), None)\n"
+    "t = s[s.fontNames[0]]\n"
+    "for g in t.charset[:256]:\n"
+    "    pen = RecordingPen(); t.CharStrings[g].draw(pen)\n"
+    "    out, contour = [], []\n"
+    "    def flush():\n"
+    "        if len(contour) > 1:\n"
+    "            if contour[-1][0] == 'L' and contour[-1][1] == contour[0][1]: contour.pop()\n"
+    "            out.append(' '.join(k + ' ' + ' '.join('%d,%d' % (round(x), round(y)) for x, y in p) for k, p in contour))\n"
+    "        contour.clear()\n"
+    "    for op, args in pen.value:\n"
+    "        if op == 'moveTo': flush(); contour.append(('M', list(args)))\n"
+    "        elif op == 'lineTo': contour.append(('L', list(args)))\n"
+    "        elif op == 'curveTo': contour.append(('C', list(args)))\n"
+    "        elif op in ('closePath', 'endPath'): flush()\n"
+    "    flush()\n"
+    "    print(g, '|', ' / '.join(out))\n";
+
+// Our outline of a glyph in the pen script's form.
+std::string outlineText(PsFontRecord* record, const std::string& glyph) {
+    static int32_t points[PS_GLYPH_POINTS][2];
+    static uint8_t kinds[PS_GLYPH_POINTS];
+    PsOutlineRequest q{PS_GLYPH_POINTS, kinds, points, 0, 0, 0};
+    if (PS_GlyphOutline(record, glyph.c_str(), &q) < 0) return glyph + " failed";
+    std::vector<std::string> contours;
+    std::vector<std::pair<char, std::vector<std::pair<int32_t, int32_t>>>> contour;
+    auto flush = [&]() {
+        if (contour.size() > 1) {
+            if (contour.back().first == 'L' && contour.back().second[0] == contour[0].second[0]) contour.pop_back();
+            std::string t;
+            for (const auto& [k, ps] : contour) {
+                if (!t.empty()) t += ' ';
+                t += k;
+                for (const auto& [x, y] : ps) t += ' ' + std::to_string(x) + ',' + std::to_string(y);
+            }
+            contours.push_back(t);
+        }
+        contour.clear();
+    };
+    for (int32_t i = 0; i < q.pointCount; ++i) {
+        const std::pair<int32_t, int32_t> pt{points[i][0], points[i][1]};
+        if (kinds[i] == PS_PT_MOVE) {
+            flush();
+            contour.push_back({'M', {pt}});
+        } else if (kinds[i] == PS_PT_LINE) {
+            contour.push_back({'L', {pt}});
+        } else if (!contour.empty() && contour.back().first == 'C' && contour.back().second.size() < 3) {
+            contour.back().second.push_back(pt);
+        } else {
+            contour.push_back({'C', {pt}});
+        }
+    }
+    flush();
+    std::string out = glyph + " | ";
+    for (size_t i = 0; i < contours.size(); ++i) out += (i ? " / " : "") + contours[i];
+    return out;
+}
+
+// Compares every glyph of the CFF file with fontTools; the glyphs drawn with ink.
+int compareOutlines(const std::string& folder, const std::string& cff, bool needSubrs) {
+    {
+        std::ofstream(folder + "/pen.py") << kPenScript;
+    }
+    const std::string peer = shell("/usr/bin/python3 '" + folder + "/pen.py' '" + cff + "'");
+    EXPECT_FALSE(peer.empty()) << cff;
+    std::ifstream in(cff, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PsObject buffer, dict;
+    PS_MakeString(&buffer, bytes.data(), int32_t(bytes.size()));
+    int32_t error = -1;
+    PsCffFont* font = PS_LoadCFFFont(&buffer, &dict, &error);
+    EXPECT_NE(font, nullptr) << cff;
+    if (!font) return 0;
+    PsFontRecord* record = PS_CffFontRecord(font, "F1", "Font");
+    EXPECT_NE(record, nullptr) << cff;
+    int drawn = 0;
+    if (record) {
+        if (needSubrs) EXPECT_TRUE(record->type2->localSubrs.count > 0 && record->type2->globalSubrs.count > 0);
+        std::istringstream pl(peer);
+        for (std::string l; std::getline(pl, l);) {
+            const std::string ours = outlineText(record, l.substr(0, l.find(' ')));
+            EXPECT_EQ(ours, l) << cff;
+            drawn += ours.size() > l.find('|') + 2;
+        }
+    }
+    PS_FreeFontRecord(record);
+    PS_FreeCFFFont(font);
+    return drawn;
+}
+}  // namespace
+
+// Glyph outlines drawn by the Type 2 interpreter through CFF fonts' records, with their
+// subroutines, equal fontTools' outlines: the FontFile3 fonts Ghostscript writes for groff's
+// PostScript, and an OpenType font's CFF table with local and global subroutines.
+TEST_F(PsiCffTest, GlyphOutlinesEqualFontToolsPen) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string made = shell("cd '" + dir.path + "' && printf '.TH TEST 1\\n.SH NAME\\ntest \\\\- outlines of "
+                                   "\\\\fBbold\\\\fP and \\\\fIitalic\\\\fP glyphs: Quick brown fox, 0123456789 "
+                                   "(&%%$#@!?).\\n' | groff -man -Tps > t.ps && ps2pdf t.ps t.pdf && mutool extract "
+                                   "t.pdf >/dev/null 2>&1; ls *.cff");
+    std::vector<std::string> fonts;
+    std::istringstream lines(made);
+    for (std::string l; std::getline(lines, l);)
+        if (!l.empty()) fonts.push_back(l);
+    ASSERT_GE(fonts.size(), 2u) << "groff, ps2pdf or mutool did not answer";
+    for (const std::string& name : fonts) EXPECT_GT(compareOutlines(dir.path, dir.path + "/" + name, false), 0) << name;
+    const char* source = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    shell("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+          "open(sys.argv[2], 'wb').write(TTFont(sys.argv[1]).reader['CFF '])\" " + std::string(source) + " '" +
+          dir.path + "/otf.cff'");
+    EXPECT_GT(compareOutlines(dir.path, dir.path + "/otf.cff", true), 200);
 }

@@ -176,4 +176,35 @@ TEST_F(PsiCMapTest, BuiltinTables) {
     }
     EXPECT_EQ(PS_FindBuiltinCMap(3), nullptr);
     EXPECT_EQ(PS_CMapLookup(3, jis, 2, out, sizeof out), 0);
+    // The Big Five CMap carries its lead table; its codes stay themselves in code page 950.
+    PsCMap* big5 = PS_FindBuiltinCMap(21);
+    ASSERT_NE(big5, nullptr);
+    EXPECT_EQ(big5->flags & PS_CMAP_LEAD, PS_CMAP_LEAD);
+    ASSERT_NE(big5->leadTable, nullptr);
+    EXPECT_EQ(big5->leadTable->defaultSelector, 0);
+    const uint8_t b5[] = {'A', 0xa4, 0x40, 0xa1, 0x40};
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(PS_CMapLookup(21, b5, sizeof b5, out, sizeof out))),
+              std::string(reinterpret_cast<const char*>(b5), sizeof b5));
+}
+
+// A lead code selects the table of the one two-byte code after it and gives nothing itself.
+TEST_F(PsiCMapTest, LeadCodesSelectTheNextCodesTable) {
+    uint16_t first[] = {0x8140, 'A'}, second[] = {0x8140, 'B'};
+    PsCMapTable t0{1, 1, first}, t1{1, 1, second};
+    const uint16_t pairs[][2] = {{0xfffe, 1}};
+    const PsCMapLeadTable lead{1, 0, pairs};
+    PsCMapCodeSpace space{};
+    space.oneByteCount = 1;
+    space.oneByte[0][0] = 0x00, space.oneByte[0][1] = 0x80;
+    PsCMap m{};
+    m.flags = PS_CMAP_NATIVE | PS_CMAP_LEAD | PS_CMAP_MIXED;
+    m.codePage = 932;
+    m.codeSpace = &space;
+    m.leadTable = &lead;
+    m.tables[0] = &t0;
+    m.tables[1] = &t1;
+    const uint8_t in[] = {0x81, 0x40, 0xff, 0xfe, 0x81, 0x40, 0x81, 0x40, 'x'};
+    uint8_t out[16];
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(PS_CMapDecode(&m, in, sizeof in, out, sizeof out, nullptr, nullptr))),
+              "ABA?");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interp/psimage.h"
+#include "os/folders.h"
 #include "psi_peer_util.h"
 #include "psi_ops_util.h"
 #include "recording_device.h"
@@ -516,26 +517,39 @@ std::vector<uint8_t> deliveredRgb(const Delivered& d) {
 }  // namespace
 
 // Pictures written as PostScript by GraphicsMagick (ImageMagick's installed policy refuses to
-// write PostScript; its fork writes the same programs): grey, RGB, bilevel, 2- and 4-bit grey
-// as ps2, eps2 and ps3 with its compressions. Every program reads its header lines from the
-// current file, runs to its end and gives one image whose rows are the picture's pixels (the
-// lossless ones exactly, JPEG within 40 dB of Ghostscript's reading of the same file).
+// write PostScript; its fork writes the same programs): grey, RGB, bilevel, 2- and 4-bit grey,
+// palette and CMYK as ps2, eps2 and ps3 with its compressions. Every program reads its header
+// lines from the current file, runs to its end and gives one image whose rows are the
+// picture's pixels (the lossless ones exactly, CMYK within a level of Ghostscript's reading of
+// the same file, JPEG within 40 dB of it).
 TEST_F(PsiImageTest, ProgramsWrittenByGraphicsMagickGiveTheirPixels) {
     if (access("/usr/bin/gm", X_OK) != 0 || access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "gm or gs missing";
     psi_peer::PeerTempDir dir("psi_gm");
+    // Zip data inflate through the mark library, when it is built.
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    const bool inflate = access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) == 0;
     const int32_t w = 24, h = 16;
     struct Source {
         const char* name;
         const char* magic;   // netpbm header
         int channels;        // 0: bilevel
         const char* gmOptions;
+        // What the lossless pictures are held against: the source pixels, or Ghostscript's
+        // reading of the file (palettes, which GraphicsMagick reduces its own way for each
+        // level, exactly; CMYK, whose conversion back to RGB may round, within a level).
+        enum Peer { Pixels, Ghostscript } peer;
+        int tolerance;
     };
     const Source sources[] = {
-        {"grey", "P5", 1, ""},
-        {"rgb", "P6", 3, ""},
-        {"bilevel", "P4", 0, ""},
-        {"grey4", "P5", 1, "-depth 4"},
-        {"grey2", "P5", 1, "-depth 2"},
+        {"grey", "P5", 1, "", Source::Pixels, 0},
+        {"rgb", "P6", 3, "", Source::Pixels, 0},
+        {"bilevel", "P4", 0, "", Source::Pixels, 0},
+        {"grey4", "P5", 1, "-depth 4", Source::Pixels, 0},
+        {"grey2", "P5", 1, "-depth 2", Source::Pixels, 0},
+        // Indexed images with Decode [0 255].
+        {"palette", "P6", 3, "-colors 7 -type Palette", Source::Ghostscript, 0},
+        // DeviceCMYK images with Decode [1 0 1 0 1 0 1 0] (JPEG) or [0 1 0 1 0 1 0 1].
+        {"cmyk", "P6", 3, "-colorspace CMYK", Source::Ghostscript, 1},
     };
     int checked = 0;
     for (const Source& s : sources)
@@ -561,8 +575,7 @@ TEST_F(PsiImageTest, ProgramsWrittenByGraphicsMagickGiveTheirPixels) {
             else compressions = {"None", "RLE", "LZW", "Zip"};
             for (const char* format : {"ps2", "eps2", "ps3"})
                 for (const char* compression : compressions) {
-                    // Level 3 Flate and DCT data behind ASCII85 are not read to their ends yet.
-                    if (std::string(format) == "ps3" && (std::string(compression) == "Zip" || lossy)) continue;
+                    if (!inflate && std::string(compression) == "Zip") continue;
                     const std::string what = std::string(s.name) + " " + format + " " + compression;
                     const std::string ps = dir.path + "/" + s.name + "_" + format + "_" + compression + ".ps";
                     psi_peer::shell(std::string("/usr/bin/gm convert '") + src + "' " + s.gmOptions + " -compress " +
@@ -594,7 +607,7 @@ TEST_F(PsiImageTest, ProgramsWrittenByGraphicsMagickGiveTheirPixels) {
                     const std::vector<uint8_t> ours = deliveredRgb(d);
                     ASSERT_EQ(ours.size(), size_t(w) * size_t(h) * 3) << what;
                     std::vector<uint8_t> want;
-                    if (lossy) {
+                    if (lossy || s.peer == Source::Ghostscript) {
                         // Ghostscript's reading of the same file, one pixel a sample at 72 dpi.
                         const std::string out = psi_peer::shell("/usr/bin/gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r72 -g" +
                                                                 std::to_string(w) + "x" + std::to_string(h) +
@@ -620,7 +633,7 @@ TEST_F(PsiImageTest, ProgramsWrittenByGraphicsMagickGiveTheirPixels) {
                     }
                     const double psnr = se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(ours.size()) / se);
                     if (lossy) EXPECT_GE(psnr, 40) << what;
-                    else EXPECT_EQ(worst, 0) << what;
+                    else EXPECT_LE(worst, s.tolerance) << what;
                     ++checked;
                 }
         }
@@ -647,4 +660,89 @@ TEST_F(PsiImageTest, FiltersOverTheCurrentFileStopAtTheirEndMarks) {
         images().clear();
         EXPECT_EQ(run(c.program), c.result) << c.program;
     }
+}
+
+// Rows converted to other colours carry decoded samples and no Decode array; rows of the
+// image's own components keep the array beside them. One-bit rows of a one-bit palette of
+// white and black carry white as 1; colour rows take the index as it is.
+TEST_F(PsiImageTest, DecodeBeforeConversionAndOneBitPalettes) {
+    const std::string indexed1 = "/ImageType 1 /Width 8 /Height 1 /BitsPerComponent 1 /ImageMatrix [8 0 0 1 0 0] "
+                                 "/Decode [0 1] /DataSource <f0> >> image 1";
+    const struct {
+        bool oneBit;     // the device takes one-bit images as they are
+        int32_t model;   // 2 RGB, 3 CMYK
+        std::string program;
+        std::vector<uint8_t> firstRow;
+        size_t decodeBeside;
+    } cases[] = {
+        {true, 2, "[/Indexed /DeviceRGB 1 <ffffff000000>] setcolorspace << " + indexed1, {0x0f}, 0},
+        {true, 2, "[/Indexed /DeviceGray 1 <00ff>] setcolorspace << " + indexed1, {0xf0}, 0},
+        {true, 2, "[/Indexed /DeviceRGB 1 <ff00000000ff>] setcolorspace << " + indexed1, {0xf0}, 0},
+        // A grey one-bit image stays as given, its Decode beside it.
+        {true, 2, "/DeviceGray setcolorspace << " + indexed1, {0xf0}, 2},
+        {false, 2, "[/Indexed /DeviceRGB 1 <ffffff000000>] setcolorspace << /ImageType 1 /Width 2 /Height 1 "
+                   "/BitsPerComponent 1 /ImageMatrix [2 0 0 1 0 0] /Decode [0 1] /DataSource <80> >> image 1",
+         {0, 0, 0, 255, 255, 255}, 0},
+        // GraphicsMagick's inverted CMYK and its palettes' Decode [0 255].
+        {false, 2, "/DeviceCMYK setcolorspace << /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 8 "
+                   "/ImageMatrix [2 0 0 1 0 0] /Decode [1 0 1 0 1 0 1 0] /DataSource <00000000ffffffff> >> image 1",
+         {0, 0, 0, 255, 255, 255}, 0},
+        {false, 2, "[/Indexed /DeviceRGB 1 <000000ff8000>] setcolorspace << /ImageType 1 /Width 2 /Height 1 "
+                   "/BitsPerComponent 8 /ImageMatrix [2 0 0 1 0 0] /Decode [0 255] /DataSource <0100> >> image 1",
+         {255, 128, 0, 0, 0, 0}, 0},
+        {false, 2, "[/Indexed /DeviceRGB 1 <000000ff8000>] setcolorspace << /ImageType 1 /Width 2 /Height 1 "
+                   "/BitsPerComponent 1 /ImageMatrix [2 0 0 1 0 0] /Decode [1 0] /DataSource <80> >> image 1",
+         {0, 0, 0, 255, 128, 0}, 0},
+        // Grey on RGB rows is replicated: the array stays beside the raw samples.
+        {false, 2, "/DeviceGray setcolorspace << /ImageType 1 /Width 1 /Height 1 /BitsPerComponent 8 "
+                   "/ImageMatrix [1 0 0 1 0 0] /Decode [1 0] /DataSource <00> >> image 1",
+         {0, 0, 0}, 2},
+        // Grey on CMYK rows is converted: decoded first.
+        {false, 3, "/DeviceGray setcolorspace << /ImageType 1 /Width 1 /Height 1 /BitsPerComponent 8 "
+                   "/ImageMatrix [1 0 0 1 0 0] /Decode [1 0] /DataSource <00> >> image 1",
+         {0, 0, 0, 0}, 0},
+        {false, 3, "/DeviceCMYK setcolorspace << /ImageType 1 /Width 1 /Height 1 /BitsPerComponent 8 "
+                   "/ImageMatrix [1 0 0 1 0 0] /Decode [1 0 1 0 1 0 1 0] /DataSource <00000000> >> image 1",
+         {0, 0, 0, 0}, 8},
+    };
+    for (const auto& c : cases) {
+        useDevice(true, c.model);
+        if (c.oneBit) ctx->device.flags |= 0x10000;
+        clearStacks();
+        EXPECT_EQ(run("gsave " + c.program + " grestore"), "1\n") << c.program;
+        ASSERT_EQ(images().size(), 1u) << c.program;
+        ASSERT_EQ(images()[0].rows.size(), 1u) << c.program;
+        EXPECT_EQ(images()[0].begin.mode, c.oneBit ? -1 : 1) << c.program;
+        EXPECT_EQ(images()[0].rows[0], c.firstRow) << c.program;
+        EXPECT_EQ(images()[0].decode.size(), c.decodeBeside) << c.program;
+    }
+}
+
+// Device-colour images of 8 bits a pixel or more ask the driver to widen the colour map it
+// made for them; grey images, masks, PDF images and refused begins do not.
+TEST_F(PsiImageTest, WideDeviceColourImagesWidenTheDriversColourMap) {
+    static std::vector<int32_t> asked;
+    psdrv_WidenImageColours = [](int32_t bits) { asked.push_back(bits); };
+    const struct {
+        const char* program;
+        bool refuse;
+        std::vector<int32_t> asked;
+    } cases[] = {
+        {"1 1 8 [1 0 0 1 0 0] <ff0000> false 3 colorimage", false, {24}},
+        {"1 1 2 [1 0 0 1 0 0] <ff> false 4 colorimage", false, {8}},
+        {"1 1 1 [1 0 0 1 0 0] <ff> false 3 colorimage", false, {}},
+        {"1 1 8 [1 0 0 1 0 0] <ff> image", false, {}},
+        {"1 1 true [1 0 0 1 0 0] <ff> imagemask", false, {}},
+        {"<< /Subtype /Image /W 1 /H 1 /BPC 8 /CS /RGB >> <ff0000> @pdfimage", false, {}},
+        {"1 1 8 [1 0 0 1 0 0] <ff0000> false 3 colorimage", true, {}},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        clearStacks();
+        refuseBegin() = c.refuse;
+        run(std::string("gsave ") + c.program + " grestore");
+        EXPECT_EQ(asked, c.asked) << c.program;
+    }
+    refuseBegin() = 0;
+    psdrv_WidenImageColours = nullptr;
 }
