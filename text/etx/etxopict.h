@@ -68,7 +68,7 @@ void etxopict_FillFromState(EtxPicture* picture, EtxReaderState* state);
 EtxObject* EtxPictureCreate(EtxReaderState* state, const void* data, uint32_t size, EtxObject* container);
 
 // A linked picture: the file it reads instead of bytes. A relative name is taken against
-// the folder of the spec (the document's). -1 when memory fails.
+// the folder of the file description (the document's). -1 when memory fails.
 int32_t etxopict_AttachLoadHeader(EtxObject* picture, const FLR_FileSpec* file);
 
 // Stores the caller value and the layout's resolution, decodes when not done yet and
