@@ -24,6 +24,7 @@ struct EtxFrame {
     EtxObject* content;       // one reference
     EtxObject* first;
     EtxObject* last;
+    EtxObject* firstParagraph;  // the paragraph of `first`, only compared: `first` may be gone
     EtxObject* end;           // one reference
     void* elements;           // laid-out group; owned
     void* floatRect;

@@ -682,12 +682,13 @@ void EtxLinkParagraphFrame(EtxObject* object, EtxObject* description, EtxReaderS
             FrameOf(f)->last = object;
             EtxParaSetCallerWord(p, reinterpret_cast<intptr_t>(f));
             // A frame stays linked from its first and its latest paragraph.
-            if (FrameOf(f)->first != q && EtxParagraphOfEnd(FrameOf(f)->first) != q) EtxParaSetCallerWord(q, 0);
+            if (FrameOf(f)->first != q && FrameOf(f)->firstParagraph != q) EtxParaSetCallerWord(q, 0);
             continued = true;
         }
     }
     if (d && !continued) {
         FrameOf(d)->first = FrameOf(d)->last = object;
+        FrameOf(d)->firstParagraph = p;
         EtxParaSetCallerWord(p, reinterpret_cast<intptr_t>(d));
     }
     EtxSetSlot(st, 35, p);
