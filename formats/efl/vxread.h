@@ -56,7 +56,7 @@ struct In {
     // Most reads lie inside the window: those copy and move on without a call.
     bool read(void* out, size_t n) {
         if (fill - at >= n && int64_t(n) <= end - pos()) {
-            memcpy(out, window.data() + at, n);
+            if (n) memcpy(out, window.data() + at, n);   // an empty body has no buffer
             at += n;
             return true;
         }
