@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../../core/testsupport/child_run.h"
 #include "mark_headers.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
@@ -25,10 +26,6 @@
 #include "vx/obj.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
 
 FLR_FileSpec Spec(const std::string& path) {
     FLR_FileSpec s{};
@@ -82,35 +79,6 @@ bool WriteOurs(const std::string& tif, const std::string& pdf) {
     return ok;
 }
 
-struct Run {
-    double seconds = -1; // -1: it failed
-    long peakKb = 0;
-};
-
-// A program as a whole process, its output thrown away; its time and peak resident memory.
-Run RunChild(const std::vector<std::string>& argv) {
-    Run r;
-    fflush(stdout);
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        std::vector<char*> a;
-        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        execvp(a[0], a.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage ru{};
-    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid) return r;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        r.seconds = Seconds(t0);
-        r.peakKb = ru.ru_maxrss;
-    }
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,13 +128,13 @@ int main(int argc, char** argv) {
 
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     const std::string ours = d + "/ours.pdf", theirs = d + "/img2pdf.pdf";
-    Run a, b;
+    vxtest::ChildRun a, b;
     for (int i = 0; i < 3; ++i) {
         // Each run writes a new file, as the other side's did.
         std::filesystem::remove(ours);
         std::filesystem::remove(theirs);
-        const Run x = RunChild({self, "--write", ours, tif});
-        const Run y = RunChild({"img2pdf", "-o", theirs, tif});
+        const vxtest::ChildRun x = vxtest::RunChild({self, "--write", ours, tif});
+        const vxtest::ChildRun y = vxtest::RunChild({"img2pdf", "-o", theirs, tif});
         if (x.seconds < 0 || y.seconds < 0) {
             printf("pdf write, %d G4 pages: %s failed\n", pages, x.seconds < 0 ? "ours" : "img2pdf");
             return 1;
@@ -177,8 +145,8 @@ int main(int argc, char** argv) {
         b.peakKb = std::max(b.peakKb, y.peakKb);
     }
     // Both files are read back whole: a fast writer of a broken file is no figure.
-    const bool okOurs = RunChild({"qpdf", "--check", ours}).seconds >= 0;
-    const bool okTheirs = RunChild({"qpdf", "--check", theirs}).seconds >= 0;
+    const bool okOurs = vxtest::RunChild({"qpdf", "--check", ours}).seconds >= 0;
+    const bool okTheirs = vxtest::RunChild({"qpdf", "--check", theirs}).seconds >= 0;
     const auto size = [](const std::string& p) { return double(std::filesystem::file_size(p)); };
     printf("pdf write, %d G4 pages, both whole processes: ours %.3f s (%s, peak %.1f MiB), img2pdf %.3f s (%s, peak %.1f MiB); "
            "time ours/img2pdf %.2fx; size ours %.0f B, img2pdf %.0f B (%+.2f%%)\n",

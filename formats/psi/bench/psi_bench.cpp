@@ -1,8 +1,9 @@
 // PostScript documents opened and loaded page by page beside Ghostscript on the same files, in
-// one run: our elements against gs -sDEVICE=bbox, our elements drawn by psi-render at 100 dpi
-// (one process for all pages, as gs) against gs -sDEVICE=pgmraw -r100. The files: the tiger drawing (Inkscape's example through
-// pdftops), a long man page through groff and pstoedit's eschertr.ps, made in a temporary
-// folder. Prints each time, ours / peer and the peak resident memory.
+// one run, every side a whole process: our elements (this program again with --load) against
+// gs -sDEVICE=bbox, our elements drawn by psi-render at 100 dpi (one process for all pages, as
+// gs) against gs -sDEVICE=pgmraw -r100. The files: the tiger drawing (Inkscape's example
+// through pdftops), a long man page through groff and pstoedit's eschertr.ps, made in a
+// temporary folder. Prints each time, ours / peer and each side's peak resident memory.
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -13,14 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "../../../engine/core/testsupport/child_run.h"
 #include "../../../engine/core/testsupport/temp_dir.h"
 #include "psidyna.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
 int sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 
 // Our open and the load of every page; the page count.
@@ -40,19 +40,10 @@ int32_t loadAll(const std::string& path) {
     return n;
 }
 
-long childPeakKb() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return u.ru_maxrss;
-}
-long selfPeakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--load") return loadAll(argv[2]) > 0 ? 0 : 1;
     const std::string dir = vxtest::MakeTempDir("psi_bench_");
     if (dir.empty()) return 1;
     std::vector<std::string> files;
@@ -65,26 +56,19 @@ int main() {
         files.push_back(man);
     if (fs::exists("/usr/share/doc/pstoedit/examples/eschertr.ps")) files.push_back("/usr/share/doc/pstoedit/examples/eschertr.ps");
     const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
-    std::printf("%-12s %6s %10s %10s %7s %12s %12s %7s\n", "file", "pages", "ours s", "bbox s", "ratio", "ours+draw s",
-                "pgmraw s", "ratio");
+    std::printf("%-12s %10s %10s %7s %12s %12s %7s   peak KB: ours, bbox, ours+draw, pgmraw\n", "file", "ours s",
+                "bbox s", "ratio", "ours+draw s", "pgmraw s", "ratio");
     for (const std::string& f : files) {
         const std::string name = fs::path(f).filename().string();
-        double t = now();
-        const int32_t pages = loadAll(f);
-        const double ours = now() - t;
-        t = now();
-        sh("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=bbox '" + f + "' >/dev/null 2>&1");
-        const double bbox = now() - t;
-        t = now();
-        sh(render + " '" + f + "' 0 -r 100 " + dir + "/page%d.pgm >/dev/null 2>&1");
-        const double drawn = now() - t;
-        t = now();
-        sh("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pgmraw -r100 -sOutputFile=" + dir + "/gs%03d.pgm '" + f + "' >/dev/null 2>&1");
-        const double raster = now() - t;
-        std::printf("%-12s %6d %10.3f %10.3f %7.2f %12.3f %12.3f %7.2f\n", name.c_str(), pages, ours, bbox, ours / bbox,
-                    drawn, raster, drawn / raster);
+        const vxtest::ChildRun ours = vxtest::RunChild({"/proc/self/exe", "--load", f});
+        const vxtest::ChildRun bbox = vxtest::RunChild({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox", f});
+        const vxtest::ChildRun drawn = vxtest::RunChild({render, f, "0", "-r", "100", dir + "/page%d.pgm"});
+        const vxtest::ChildRun raster = vxtest::RunChild({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pgmraw",
+                                                          "-r100", "-sOutputFile=" + dir + "/gs%03d.pgm", f});
+        std::printf("%-12s %10.3f %10.3f %7.2f %12.3f %12.3f %7.2f   %ld %ld %ld %ld\n", name.c_str(), ours.seconds,
+                    bbox.seconds, ours.seconds / bbox.seconds, drawn.seconds, raster.seconds,
+                    drawn.seconds / raster.seconds, ours.peakKb, bbox.peakKb, drawn.peakKb, raster.peakKb);
     }
-    std::printf("peak resident memory: ours %ld KB, peers and psi-render %ld KB\n", selfPeakKb(), childPeakKb());
     fs::remove_all(dir);
     return 0;
 }
