@@ -290,8 +290,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       -seed=${VX_FUZZ_SEED} -max_len=${A_MAX_LEN} -timeout=${A_TIMEOUT} -rss_limit_mb=2048 ${work} ${seeds})
     # A fuzz run is among the longest tests: a high cost starts it early under ctest -j even
     # before ctest has timings of its own.
+    # The suppressions name faults inside the system's own libraries only (the file says which).
     set_tests_properties(${t} PROPERTIES LABELS fuzz TIMEOUT 300 COST 1000
-      ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TMPDIR=${CMAKE_BINARY_DIR}/testtmp")
+      ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TMPDIR=${CMAKE_BINARY_DIR}/testtmp;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/asan_suppressions.txt")
   endforeach()
   foreach(p ${programs})
     set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${fuzz_dir})
