@@ -279,6 +279,18 @@ void nameText(const PsObject& o, char* out, size_t size) {
 // The PDF tiling cell: run once (or found in the driver under its name) with the counts and
 // device steps of a cell the size of its BBox. 1 on an error.
 int pdfTilingCell(PsColorSpace* cs, const PsObject& dict, PsPath* path) {
+    // A cell whose painting fills with a pattern again nests; a document's cell that paints
+    // itself would never end (the stack would).
+    static int depth = 0;
+    constexpr int kMaxCellNesting = 8;
+    if (depth >= kMaxCellNesting) {
+        PS_SetError(PSE_LIMITCHECK);
+        return 1;
+    }
+    struct Nest {
+        Nest() { ++depth; }
+        ~Nest() { --depth; }
+    } nest;
     if (PS_GSave() != 0) return 1;
     PsGState* g = PS_GS();
     float llx = 0, lly = 0, urx = 0, ury = 0;
