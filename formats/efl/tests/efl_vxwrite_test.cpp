@@ -729,7 +729,10 @@ TEST_F(VxWrite, AStorageThatFailsAfterSomeBytesGivesTheShortWriteBit) {
     // at an earlier one.
     for (int lines : {3000, 17000}) {
         for (int i = 0; i < lines; ++i) LineAt(i, 0, i, W);
-        logStart_ = ReadAll(log_).size();
+        // The size limit holds for the process's shared log too, which earlier cases may have
+        // grown past it: the case starts the log afresh so the child's messages fit.
+        ASSERT_EQ(truncate(log_.c_str(), 0), 0);
+        logStart_ = 0;
         // The file may grow to 20,000 bytes: the write past them fails.
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
