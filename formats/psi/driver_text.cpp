@@ -20,6 +20,20 @@ bool endsWith(const char* s, const char* tail) {
     return n >= k && std::strcmp(s + n - k, tail) == 0;
 }
 
+// Glyphs the code page folds onto another character (minus onto hyphen) keep their own
+// widths, at the places the width tables hold them beyond the code page.
+int32_t widthCode(const char* name, int32_t length) {
+    static const struct {
+        const char* name;
+        int32_t code;
+    } kOwn[] = {{"fi", 1},        {"fl", 2},           {"caron", 3}, {"dotaccent", 4}, {"dotlessi", 5},
+                {"fraction", 6},  {"hungarumlaut", 7}, {"lslash", 8}, {"ogonek", 9},   {"breve", 11},
+                {"minus", 12},    {"Lslash", 14}};
+    for (const auto& row : kOwn)
+        if (size_t(length) == std::strlen(row.name) && std::memcmp(name, row.name, size_t(length)) == 0) return row.code;
+    return -1;
+}
+
 // The template every selection starts the text attributes from.
 void attributeTemplate(EEL_TextParms* t) {
     std::memset(t, 0, sizeof *t);
@@ -308,6 +322,13 @@ int psdrv_GlyphInfo(PsDriver* d, PsGlyphRequest* r) {
     // The standard widths, in the order of the extended Windows codes the code map gives.
     const int32_t* widths = PS_StdFontFamily(d->baseNames[d->currentFont]);
     const int32_t code = r->code >= 0 && r->code < 256 ? r->code : 0;
-    r->advance[0] = float(widths[d->codeMap[code]]);
+    const char* name = r->glyphName;
+    int32_t length = name ? int32_t(std::strlen(name)) : 0;
+    if (!name && g_psGState && g_psGState->font.glyphNames[code]) {
+        name = g_psGState->font.glyphNames[code];
+        length = g_psGState->font.glyphNameLengths[code];
+    }
+    const int32_t own = name ? widthCode(name, length) : -1;
+    r->advance[0] = float(widths[own >= 0 ? own : d->codeMap[code]]);
     return 0;
 }

@@ -2,6 +2,7 @@
 // files, the page callback's contract, budgets and hostile input, and two documents at once.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -373,4 +374,66 @@ TEST_F(PsiDocumentTest, RenderedDrawingsMatchGhostscriptsPictures) {
             EXPECT_GE(psi_rec::inkOverlap(a, b, 1), 0.97) << e << " page " << p;
         }
     }
+}
+
+namespace {
+struct PeerChar {
+    double x, y;
+    char c;
+};
+// Ghostscript's characters of one page: left edge and baseline in points from the top left.
+std::vector<PeerChar> ghostscriptChars(const std::string& file, int32_t page) {
+    const std::string xml = psi_peer::shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=txtwrite -dTextFormat=0 -dFirstPage=" +
+                                            std::to_string(page + 1) + " -dLastPage=" + std::to_string(page + 1) +
+                                            " -sOutputFile=- '" + file + "' 2>/dev/null");
+    std::vector<PeerChar> out;
+    for (size_t at = xml.find("<char bbox=\""); at != std::string::npos; at = xml.find("<char bbox=\"", at + 1)) {
+        double x0, y0, x1, y1;
+        if (std::sscanf(xml.c_str() + at, "<char bbox=\"%lf %lf %lf %lf\" c=\"", &x0, &y0, &x1, &y1) != 4) continue;
+        const size_t c = xml.find("c=\"", at);
+        if (c != std::string::npos && c + 3 < xml.size()) out.push_back({x0, y0, xml[c + 3]});
+    }
+    return out;
+}
+}  // namespace
+
+// Each string a man page shows lands where Ghostscript puts its first letter.
+TEST_F(PsiDocumentTest, ShownStringsStartWhereGhostscriptsTextStarts) {
+    if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+    const std::string man = folder->path + "/gzip.ps";
+    if (std::system(("zcat /usr/share/man/man1/gzip.1.gz 2>/dev/null | groff -Tps -man > " + man + " 2>/dev/null").c_str()) != 0 ||
+        !fs::exists(man) || fs::file_size(man) == 0)
+        GTEST_SKIP() << "no groff or gzip's manual";
+    PsiDocument* d = open(man);
+    ASSERT_NE(d, nullptr);
+    // groff names its paper, which Ghostscript then uses as well.
+    double pageHeight = 792;
+    {
+        std::ifstream in(man);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("%%DocumentMedia:", 0) == 0) {
+                double w = 0, h = 0;
+                char name[64];
+                if (std::sscanf(line.c_str(), "%%%%DocumentMedia: %63s %lf %lf", name, &w, &h) == 3 && h > 0) pageHeight = h;
+                break;
+            }
+    }
+    const double k = 72.0 / 400 / 4096;
+    int checked = 0;
+    for (int32_t p = 0; p < d->pageCount; ++p) {
+        const std::vector<PeerChar> theirs = ghostscriptChars(man, p);
+        for (EEL_OBJECT* t : ofType(load(d, p), EEL_TYPE_TEXT)) {
+            const char* s = t->u.text.text;
+            if (!s || !std::isalnum(uint8_t(s[0]))) continue;
+            const double x = t->u.text.anchor.x * k, y = pageHeight + t->u.text.anchor.y * k;
+            double best = 1e9;
+            for (const PeerChar& c : theirs)
+                if (c.c == s[0]) best = std::min(best, std::max(std::abs(c.x - x), std::abs(c.y - y)));
+            // The peer writes whole points.
+            EXPECT_LE(best, 1.5) << "page " << p << " \"" << s << "\" at " << x << ", " << y;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    psi_PageCallback(1, d, 0);
 }
