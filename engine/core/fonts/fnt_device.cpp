@@ -37,8 +37,11 @@ int32_t PixelsPerInch(os::gdi::HDC dc) {
     return r;
 }
 
+// Display pixels per work pixel: the view's scale is per page pixel, and a layer whose
+// elements are not at the page's resolution (PostScript pages at 400 per inch under a
+// 1200 page) would otherwise draw its text that many times too small or too large.
 double ScaleRatio(const MPL_Map* map) {
-    return map && map->scaleXDen ? double(map->scaleXNum) / map->scaleXDen : 1.0;
+    return map && map->totalXDen ? double(map->totalXNum) / map->totalXDen : 1.0;
 }
 
 double MapResolution(const MPL_Map* map) {

@@ -437,3 +437,41 @@ TEST_F(PsiDocumentTest, ShownStringsStartWhereGhostscriptsTextStarts) {
     EXPECT_GT(checked, 100);
     psi_PageCallback(1, d, 0);
 }
+
+// Text drawn by psi-render is as large as Ghostscript's at every resolution: the pages'
+// elements are at 400 per inch under a 1200 page, and the text's size must follow the view's
+// scale per element, not per page pixel (it came out three times too small, the more so the
+// higher the resolution).
+TEST_F(PsiDocumentTest, RenderedTextIsAsLargeAsGhostscripts) {
+    if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+    const std::string man = folder->path + "/gzip.ps";
+    if (std::system(("zcat /usr/share/man/man1/gzip.1.gz 2>/dev/null | groff -Tps -man > " + man + " 2>/dev/null").c_str()) != 0 ||
+        !fs::exists(man) || fs::file_size(man) == 0)
+        GTEST_SKIP() << "no groff or gzip's manual";
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    auto ink = [](const psi_rec::Picture& p) {
+        long n = 0;
+        for (uint8_t g : p.grey) n += g < 128;
+        return double(n);
+    };
+    for (int dpi : {100, 300}) {
+        const std::string ours = folder->path + "/ours.pgm", theirs = folder->path + "/gs.pgm";
+        ASSERT_EQ(std::system((render + " '" + man + "' 1 -r " + std::to_string(dpi) + " " + ours).c_str()), 0);
+        psi_peer::shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pgmraw -r" + std::to_string(dpi) +
+                        " -dTextAlphaBits=1 -dFirstPage=1 -dLastPage=1 -sOutputFile=" + theirs + " '" + man + "' 2>/dev/null");
+        psi_rec::Picture a, b;
+        ASSERT_TRUE(psi_rec::readPgm(slurp(theirs), &b)) << "gs made no page";
+        ASSERT_TRUE(psi_rec::readPgm(slurp(ours), &a));
+        ASSERT_GT(ink(b), 0);
+        // Faces differ (the system's serif against the peer's own), their ink does not by much.
+        const double ratio = ink(a) / ink(b);
+        EXPECT_GT(ratio, 0.75) << dpi << " dpi";
+        EXPECT_LT(ratio, 1.33) << dpi << " dpi";
+    }
+}
