@@ -43,10 +43,16 @@ constexpr int kW = 500, kH = 375;
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 int Sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 
-// A covered-pixel mask.
+// A box of pixels, inclusive; x2 < x1 when empty.
+struct Box {
+    int x1, y1, x2, y2;
+};
+
+// A covered-pixel mask, with the boxes its texts take (ours: the text elements' own measure).
 struct Ink {
     int w = 0, h = 0;
     std::vector<uint8_t> on;
+    std::vector<Box> texts;
     bool at(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && on[size_t(y) * w + x]; }
 };
 
@@ -78,10 +84,22 @@ Ink Normalised(const Ink& in, int w, int h) {
     out.w = w, out.h = h;
     out.on.assign(size_t(w) * h, 0);
     if (x2 < x1) return out;
+    for (const Box& t : in.texts)
+        out.texts.push_back(Box{(t.x1 - x1) * w / (x2 - x1 + 1), (t.y1 - y1) * h / (y2 - y1 + 1),
+                                (t.x2 - x1) * w / (x2 - x1 + 1), (t.y2 - y1) * h / (y2 - y1 + 1)});
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             out.on[size_t(y) * w + x] = in.at(x1 + x * (x2 - x1 + 1) / w, y1 + y * (y2 - y1 + 1) / h);
     return out;
+}
+
+// A mask as a PGM in the folder VX_TEST_KEEP names, to look at when a comparison fails.
+void Keep(const Ink& in, const std::string& name) {
+    const char* keep = getenv("VX_TEST_KEEP");
+    if (!keep || !*keep) return;
+    std::ofstream out(std::string(keep) + "/" + name, std::ios::binary);
+    out << "P5 " << in.w << " " << in.h << " 255\n";
+    for (uint8_t v : in.on) out.put(char(v ? 0 : 255));
 }
 
 // The share of a's covered pixels that b covers within r pixels.
@@ -140,6 +158,9 @@ protected:
         // The drawing's box fitted into the picture: the map's display pixels per extended
         // work unit measured at one scale, then the scale that fits.
         const EEL_MER box = d->root->u.group.mer;
+        // Drawn at 200 dots per inch, the element map's: a text's height in pixels is then
+        // in the work units of its geometry.
+        MPL_SetResolution(200, 200, 0, 0, map);
         MPL_SetMap(1.0, 1.0, 0, 0, map);
         MPL_Point p1{box.x1, box.y1}, p2{box.x2, box.y2}, d1{}, d2{};
         MPL_PT_XWORKtoDISP(&p1, &d1, map);
@@ -149,6 +170,20 @@ protected:
         MPL_SetMap(fit, 1.0, 0, 0, map);
         MPL_PT_XWORKtoDISP(&p1, &d1, map);
         MPL_MoveDISPloc(d1.x - 10, d1.y - 10, map);
+        // Where the texts lie by the element library's measure.
+        std::vector<const EEL_OBJECT*> todo{d->root};
+        while (!todo.empty()) {
+            const EEL_OBJECT* g = todo.back();
+            todo.pop_back();
+            for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+                if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) todo.push_back(e);
+                if (EGF_GetObjectClass(e) != EEL_CLASS_TEXT) continue;
+                MPL_Point a{e->u.text.mer.x1, e->u.text.mer.y1}, b{e->u.text.mer.x2, e->u.text.mer.y2}, da{}, db{};
+                MPL_PT_XWORKtoDISP(&a, &da, map);
+                MPL_PT_XWORKtoDISP(&b, &db, map);
+                ink.texts.push_back(Box{std::min(da.x, db.x), std::min(da.y, db.y), std::max(da.x, db.x), std::max(da.y, db.y)});
+            }
+        }
         gdi::HDC dc = gdi::CreateCompatibleDC(0);
         os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
         gdi::HGDIOBJ old = gdi::SelectObject(dc, bm);
@@ -217,6 +252,92 @@ TEST_F(WmfPeers, AnEnhancedMetafileDrawsAsEmf2svgDrawsIt) {
     const std::string emf = Case("emf_scene", "scene.emf"), svg = dir_ + "/scene_emf.svg";
     ASSERT_EQ(Sh("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1"), 0);
     Compare(emf, svg, "EMF");
+}
+
+// The covered box of a mask inside the rectangle (x1, y1)-(x2, y2).
+Box CoveredBox(const Ink& in, int x1, int y1, int x2, int y2) {
+    Box b{in.w, in.h, -1, -1};
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (in.at(x, y)) b.x1 = std::min(b.x1, x), b.x2 = std::max(b.x2, x), b.y1 = std::min(b.y1, y), b.y2 = std::max(b.y2, y);
+    return b;
+}
+
+// A drawing LibreOffice saves as WMF and EMF; the peers' renders of those files against ours.
+// Not run by default (--gtest_also_run_disabled_tests runs them): they do not yet agree. The
+// text elements' measured boxes are right in size, but the element library draws the glyphs far
+// smaller; some members of the files' clip groups (a corner mark, pieces of an arc's outline,
+// the picture) are read but not drawn; the enhanced file's curves are path fills, which the
+// record loop passes over.
+class LibreOfficeMetafiles : public WmfPeers {
+protected:
+    void SetUp() override {
+        WmfPeers::SetUp();
+        if (IsSkipped()) return;
+        if (!Have("soffice")) GTEST_SKIP() << "LibreOffice missing";
+        svg_ = Case("lo_drawing", "lo_drawing.svg");
+    }
+    // The drawing saved by LibreOffice in the given format.
+    std::string Converted(const std::string& format) {
+        const std::string out = dir_ + "/lo/lo_drawing." + format;
+        fs::remove(out);
+        EXPECT_EQ(Sh("cd '" + dir_ + "' && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                     "/profile --headless --convert-to " + format + " --outdir '" + dir_ + "/lo' '" + svg_ +
+                     "' >/dev/null 2>&1"),
+                  0);
+        return out;
+    }
+    // Ours against the peer's SVG of the same file: the covered pixels, and the text's box
+    // (the drawing's frame fixes the scale of both; the text lies alone in its area).
+    void CompareWithText(const std::string& file, const std::string& svg, const char* what) {
+        const std::string png = svg + ".png";
+        ASSERT_EQ(Sh("rsvg-convert -w " + std::to_string(kW) + " -h " + std::to_string(kH) + " -o '" + png + "' '" + svg + "'"), 0);
+        const Ink a = Normalised(Ours(file), kW, kH), b = Normalised(FromPicture(png), kW, kH);
+        const std::string name = fs::path(file).filename().string();
+        Keep(a, name + ".ours.pgm");
+        Keep(b, name + ".peer.pgm");
+        const double mine = Covered(a, b, 2), theirs = Covered(b, a, 2);
+        EXPECT_GE(mine, 0.9) << what;
+        EXPECT_GE(theirs, 0.9) << what;
+        // The text's area of the 400 by 300 drawing, in the normalised picture: the peer's
+        // glyphs there against our text element's box.
+        const int x1 = 20 * kW / 400, y1 = 240 * kH / 300, x2 = 260 * kW / 400, y2 = 293 * kH / 300;
+        const Box peer = CoveredBox(b, x1, y1, x2, y2);
+        ASSERT_EQ(a.texts.size(), 1u) << what;
+        const Box ours = a.texts[0];
+        ASSERT_GE(peer.x2, peer.x1) << what << ": the peer drew no text";
+        EXPECT_LE(std::abs(ours.x1 - peer.x1), 2) << what;
+        EXPECT_LE(std::abs(ours.y1 - peer.y1), 2) << what;
+        EXPECT_LE(std::abs(ours.x2 - peer.x2), 2) << what;
+        EXPECT_LE(std::abs(ours.y2 - peer.y2), 2) << what;
+        printf("%s: ours covered by the peer %.3f, the peer's by ours %.3f; text box ours (%d %d %d %d), "
+               "the peer's (%d %d %d %d)\n",
+               what, mine, theirs, ours.x1, ours.y1, ours.x2, ours.y2, peer.x1, peer.y1, peer.x2, peer.y2);
+    }
+    std::string svg_;
+};
+
+TEST_F(LibreOfficeMetafiles, DISABLED_TheirWindowsMetafileDrawsAsLibwmfDrawsIt) {
+    const std::string wmf = Converted("wmf"), svg = dir_ + "/lo_wmf.svg";
+    ASSERT_TRUE(fs::exists(wmf));
+    ASSERT_EQ(Sh("wmf2svg -o '" + svg + "' '" + wmf + "' >/dev/null 2>&1"), 0);
+    // libwmf writes its pictures' links without declaring their namespace.
+    std::ifstream in(svg);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    const size_t root = s.find("<svg");
+    if (root != std::string::npos && s.find("xmlns:xlink") == std::string::npos)
+        s.insert(root + 4, " xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
+    std::ofstream(svg) << s;
+    CompareWithText(wmf, svg, "LibreOffice WMF");
+}
+
+TEST_F(LibreOfficeMetafiles, DISABLED_TheirEnhancedMetafileDrawsAsEmf2svgDrawsIt) {
+    const std::string emf = Converted("emf"), svg = dir_ + "/lo_emf.svg";
+    ASSERT_TRUE(fs::exists(emf));
+    ASSERT_EQ(Sh("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1"), 0);
+    CompareWithText(emf, svg, "LibreOffice EMF");
 }
 
 // LibreOffice's import of a picture file, printed to PDF and rasterised by poppler.

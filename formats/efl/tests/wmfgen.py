@@ -147,6 +147,44 @@ def photo24(width, height):
     return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(bits), 0, 0, 0, 0) + bits
 
 
+def png_ramp(width, height):
+    """A PNG of a colour ramp, for the drawing LibreOffice converts."""
+    import zlib
+    raw = b"".join(b"\0" + b"".join(bytes(((i * 255) // width, (j * 255) // height, 128)) for i in range(width))
+                   for j in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+# Where the drawing's text lies (SVG units): nothing else is drawn there.
+TEXT_AREA = (20, 240, 260, 295)
+
+
+def lo_drawing():
+    """An SVG drawing for LibreOffice to save as WMF and EMF (it keeps to the page less
+    3.6 mm a side, which its files clip to): two corner marks, a line, a filled polygon,
+    an ellipse, an arc, a circle under a clip, an embedded PNG and a line of text."""
+    import base64
+    picture = base64.b64encode(png_ramp(40, 30)).decode()
+    return f"""<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+ width="400" height="300" viewBox="0 0 400 300">
+<defs><clipPath id="c"><rect x="270" y="130" width="60" height="60"/></clipPath></defs>
+<rect x="18" y="18" width="10" height="10" fill="black"/>
+<rect x="372" y="272" width="10" height="10" fill="black"/>
+<line x1="40" y1="20" x2="180" y2="60" stroke="black" stroke-width="4"/>
+<polygon points="30,100 120,90 90,170" fill="red" stroke="blue" stroke-width="3"/>
+<ellipse cx="260" cy="55" rx="60" ry="30" fill="none" stroke="green" stroke-width="4"/>
+<path d="M 150 210 A 50 40 0 0 1 250 210" fill="none" stroke="black" stroke-width="4"/>
+<circle cx="300" cy="160" r="50" fill="navy" clip-path="url(#c)"/>
+<image x="160" y="100" width="60" height="45" xlink:href="data:image/png;base64,{picture}"/>
+<text x="30" y="280" font-family="DejaVu Sans" font-size="32" fill="black">Metafile</text>
+</svg>
+""".encode()
+
+
 def cases():
     c = {}
     c["emf_photo"] = emf([stretchdibits(100, 100, 200, 150, 0x00CC0020, photo24(32, 24)),
@@ -154,6 +192,7 @@ def cases():
                          frame=(0, 0, 17780, 7620), bounds=(0, 0, 699, 299))
     c["scene"] = wmf_scene()
     c["emf_scene"] = emf_scene()
+    c["lo_drawing"] = lo_drawing()
     c["placeable_reversed"] = wmf([], placeable=(100, 0, 0, 100, 600))
     c["header_only"] = wmf([])
     c["colours"] = wmf([pen16(0, 1, 0x0000FF), wmf_record(0x012D, 0), wmf_record(0x0213, 10, 10), wmf_record(0x01F0, 0),
@@ -215,6 +254,8 @@ if __name__ == "__main__":
     if sys.argv[1] == "--all":
         import os
         for name, data in all_cases.items():
+            if name.startswith("lo_"):
+                continue   # not a metafile
             with open(os.path.join(sys.argv[2], name + (".emf" if name.startswith("emf") else ".wmf")), "wb") as f:
                 f.write(data)
     else:
