@@ -176,6 +176,14 @@ protected:
 TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
     ASSERT_TRUE(Prepare());
     const View before = Now();
+    // The window extent: the layer's box in the window's component pixels, one more each way.
+    const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, 125));
+    ASSERT_NE(mer, nullptr);
+    MPL_Rect comp{};
+    MPL_PAGEtoCOMP(mer, &comp, &before.map);
+    const bool quarter = (MPL_GetRotation(&before.map) & 1) != 0;
+    const int32_t w = std::abs(comp.x2 - comp.x1), h = std::abs(comp.y2 - comp.y1);
+    const int16_t wantX = int16_t((quarter ? h : w) + 1), wantY = int16_t((quarter ? w : h) + 1);
     const std::string out = dir_ + "/layer.wmf";
     EXPECT_EQ(Write(out), 0);
     ExpectSame(before, Now());
@@ -185,13 +193,16 @@ TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
     EXPECT_NE(U32(b, 0), 0x9AC6CDD7u);   // no placeable header
     EXPECT_TRUE(U16(b, 0) == 1 || U16(b, 0) == 2);   // in memory or on disk
     EXPECT_EQ(U16(b, 2), 9u);
-    bool mode8 = false, extent = false;
+    bool mode8 = false, extent = false, viewport = false;
     for (const auto& r : Records(b)) {
         if (r.first == 0x0103 && !r.second.empty()) mode8 = r.second[0] == 8;
-        if (r.first == 0x020C && r.second.size() >= 2) extent = r.second[1] > 1 && r.second[0] > 1;
+        // Stored y first.
+        if (r.first == 0x020C && r.second.size() >= 2) extent = r.second[1] == wantX && r.second[0] == wantY;
+        if (r.first == 0x020E) viewport = true;
     }
     EXPECT_TRUE(mode8);
-    EXPECT_TRUE(extent);
+    EXPECT_TRUE(extent) << "want " << wantX << " by " << wantY;
+    EXPECT_FALSE(viewport);
     // libwmf reads what was written.
     EXPECT_EQ(Sh("wmf2svg -o '" + dir_ + "/layer.svg' '" + out + "' >/dev/null 2>&1"), 0);
     EXPECT_GT(Bytes(dir_ + "/layer.svg").size(), 100u);
