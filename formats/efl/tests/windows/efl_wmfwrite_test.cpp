@@ -4,6 +4,7 @@
 // file stays behind.
 #include "views/viw/tests/viw_fixture.h"
 #include "testsupport/kill_points.h"
+#include "testsupport/temp_dir.h"
 
 #include <cstring>
 #include <filesystem>
@@ -63,13 +64,51 @@ std::vector<std::pair<uint16_t, std::vector<int16_t>>> Records(const std::string
     return out;
 }
 
+// A picture's covered pixels (darker than light grey) through ImageMagick.
+struct Mask {
+    int w = 0, h = 0;
+    std::vector<uint8_t> on;
+    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && on[size_t(y) * w + x]; }
+};
+Mask FromPicture(const std::string& png) {
+    Mask m;
+    const std::string pgm = png + ".pgm";
+    if (Sh("convert '" + png + "' -background white -alpha remove -colorspace gray -depth 8 'pgm:" + pgm + "'") != 0) return m;
+    std::ifstream in(pgm, std::ios::binary);
+    std::string magic;
+    int maxv = 0;
+    in >> magic >> m.w >> m.h >> maxv;
+    in.get();
+    std::vector<uint8_t> grey(size_t(m.w) * m.h);
+    in.read(reinterpret_cast<char*>(grey.data()), std::streamsize(grey.size()));
+    m.on.resize(grey.size());
+    for (size_t i = 0; i < grey.size(); ++i) m.on[i] = grey[i] < 224;
+    return m;
+}
+
+// The share of a's covered pixels that b covers within two pixels.
+double Covered(const Mask& a, const Mask& b) {
+    size_t total = 0, hit = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) {
+            if (!a.At(x, y)) continue;
+            ++total;
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; ++dy)
+                for (int dx = -2; dx <= 2 && !near; ++dx) near = b.At(x + dx, y + dy);
+            hit += near;
+        }
+    return total ? double(hit) / double(total) : 0.0;
+}
+
 class MetafileWriter : public ViewWindowTest {
 protected:
     void SetUp() override {
-        // The writer's temporaries are counted in the temporary folder: one of this test's own,
-        // so those of tests running beside it are not.
-        char templ[] = "/tmp/wmfwrite-XXXXXX";
-        if (mkdtemp(templ)) tmp_ = templ, os::folders::SetTemp(tmp_);
+        // The writer's temporaries are counted in the temporary folder: one of this program's
+        // own, so those of programs running beside it are not. One for the whole run: the
+        // engine reads the temporary folder once.
+        static const std::string tmp = vxtest::MakeProcessTempDir("wmfwrite-");
+        if (!tmp.empty()) os::folders::SetTemp(tmp);
         ViewWindowTest::SetUp();
         if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
         EEL_InstallCoreHooksForTests();
@@ -165,10 +204,7 @@ protected:
     void TearDown() override {
         ViewWindowTest::TearDown();
         os::folders::SetTemp("");
-        std::error_code ec;
-        if (!tmp_.empty()) fs::remove_all(tmp_, ec);
     }
-    std::string tmp_;
     OBJ_Object* docwin_ = nullptr;
     OBJ_Object* layer_ = nullptr;
 };
@@ -206,6 +242,50 @@ TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
     // libwmf reads what was written.
     EXPECT_EQ(Sh("wmf2svg -o '" + dir_ + "/layer.svg' '" + out + "' >/dev/null 2>&1"), 0);
     EXPECT_GT(Bytes(dir_ + "/layer.svg").size(), 100u);
+}
+
+// Not run by default (--gtest_also_run_disabled_tests runs it): the recorded page does not match
+// the window yet. The vectors are recorded in the stated window's component pixels, but the
+// page's raster comes out at the display scale near the window's origin, and dark.
+TEST_F(MetafileWriter, DISABLED_APlainMetafilesPictureIsTheWindowsPage) {
+    ASSERT_TRUE(Prepare());
+    const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, 125));
+    ASSERT_NE(mer, nullptr);
+    const View before = Now();
+    const Pixels shown = Rendered(docwin_, 500, 400);
+    MPL_Rect disp{};
+    MPL_PAGEtoDISP(mer, &disp, &before.map);
+    const std::string out = dir_ + "/picture.wmf";
+    ASSERT_EQ(Write(out), 0);
+    // libwmf's picture of what was written matches the window's page in the layer's box.
+    const std::string svg = dir_ + "/layer.svg", png = dir_ + "/layer.png";
+    ASSERT_EQ(Sh("wmf2svg -o '" + svg + "' '" + out + "' >/dev/null 2>&1"), 0);
+    std::string text = Bytes(svg);
+    // libwmf writes its pictures' links without declaring their namespace.
+    const size_t root = text.find("<svg");
+    if (root != std::string::npos && text.find("xmlns:xlink") == std::string::npos)
+        text.insert(root + 4, " xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
+    std::ofstream(svg) << text;
+    const int dw = std::abs(disp.x2 - disp.x1) + 1, dh = std::abs(disp.y2 - disp.y1) + 1;
+    ASSERT_EQ(Sh("rsvg-convert -w " + std::to_string(dw) + " -h " + std::to_string(dh) + " -o '" + png + "' '" + svg + "'"), 0);
+    const Mask picture = FromPicture(png);
+    ASSERT_EQ(picture.w, dw);
+    // The window's pixels in the box, as far as the window shows it, and the picture's there.
+    const int x0 = std::min(disp.x1, disp.x2), y0 = std::min(disp.y1, disp.y2);
+    Mask window, part;
+    window.w = part.w = std::min(dw, shown.w - x0);
+    window.h = part.h = std::min(dh, shown.h - y0);
+    ASSERT_GT(window.w, 50);
+    ASSERT_GT(window.h, 50);
+    for (int y = 0; y < window.h; ++y)
+        for (int x = 0; x < window.w; ++x) {
+            window.on.push_back(x0 + x >= 0 && y0 + y >= 0 && shown.At(x0 + x, y0 + y) != 1);
+            part.on.push_back(picture.At(x, y));
+        }
+    const double mine = Covered(part, window), theirs = Covered(window, part);
+    EXPECT_GE(mine, 0.9);
+    EXPECT_GE(theirs, 0.9);
+    printf("metafile picture covered by the window's %.3f, the window's by the picture %.3f\n", mine, theirs);
 }
 
 TEST_F(MetafileWriter, AnEnhancedMetafileNamesItsMaker) {
