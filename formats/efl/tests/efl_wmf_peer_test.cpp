@@ -19,6 +19,7 @@
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
 #include "efl_test_env.h"
+#include "picture_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -49,28 +50,13 @@ struct Box {
 };
 
 // A covered-pixel mask, with the boxes its texts take (ours: the text elements' own measure).
-struct Ink {
-    int w = 0, h = 0;
-    std::vector<uint8_t> on;
+struct Ink : efltest::PixelMask {
     std::vector<Box> texts;
-    bool at(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && on[size_t(y) * w + x]; }
 };
 
-// A picture's grey levels through ImageMagick, covered where darker than light grey.
 Ink FromPicture(const std::string& png) {
     Ink ink;
-    const std::string pgm = png + ".pgm";
-    if (Sh("convert '" + png + "' -background white -alpha remove -colorspace gray -depth 8 'pgm:" + pgm + "'") != 0)
-        return ink;
-    std::ifstream in(pgm, std::ios::binary);
-    std::string magic;
-    int maxv = 0;
-    in >> magic >> ink.w >> ink.h >> maxv;
-    in.get();
-    std::vector<uint8_t> grey(size_t(ink.w) * ink.h);
-    in.read(reinterpret_cast<char*>(grey.data()), std::streamsize(grey.size()));
-    ink.on.resize(grey.size());
-    for (size_t i = 0; i < grey.size(); ++i) ink.on[i] = grey[i] < 224;
+    static_cast<efltest::PixelMask&>(ink) = efltest::MaskOfPicture(png);
     return ink;
 }
 
@@ -102,20 +88,7 @@ void Keep(const Ink& in, const std::string& name) {
     for (uint8_t v : in.on) out.put(char(v ? 0 : 255));
 }
 
-// The share of a's covered pixels that b covers within r pixels.
-double Covered(const Ink& a, const Ink& b, int r) {
-    size_t total = 0, hit = 0;
-    for (int y = 0; y < a.h; ++y)
-        for (int x = 0; x < a.w; ++x) {
-            if (!a.at(x, y)) continue;
-            ++total;
-            bool near = false;
-            for (int dy = -r; dy <= r && !near; ++dy)
-                for (int dx = -r; dx <= r && !near; ++dx) near = b.at(x + dx, y + dy);
-            hit += near;
-        }
-    return total ? double(hit) / double(total) : 0.0;
-}
+double Covered(const Ink& a, const Ink& b, int r) { return efltest::CoveredNear(a, b, r); }
 
 class WmfPeers : public ::testing::Test {
 protected:
@@ -265,10 +238,10 @@ Box CoveredBox(const Ink& in, int x1, int y1, int x2, int y2) {
 
 // A drawing LibreOffice saves as WMF and EMF; the peers' renders of those files against ours.
 // Not run by default (--gtest_also_run_disabled_tests runs them): they do not yet agree. The
-// text elements' measured boxes are right in size, but the element library draws the glyphs far
-// smaller; some members of the files' clip groups (a corner mark, pieces of an arc's outline,
-// the picture) are read but not drawn; the enhanced file's curves are path fills, which the
-// record loop passes over.
+// element library draws the texts far below their measured size, and the measured boxes are
+// wider and taller than the peers' glyphs; some members of the files' clip groups (a corner
+// mark, pieces of an arc's outline, the picture) are read but not drawn; the enhanced file's
+// curves are path fills, which the record loop passes over.
 class LibreOfficeMetafiles : public WmfPeers {
 protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 #include "views/viw/tests/viw_fixture.h"
 #include "testsupport/kill_points.h"
 #include "testsupport/temp_dir.h"
+#include "../picture_mask.h"
 
 #include <cstring>
 #include <filesystem>
@@ -64,42 +65,7 @@ std::vector<std::pair<uint16_t, std::vector<int16_t>>> Records(const std::string
     return out;
 }
 
-// A picture's covered pixels (darker than light grey) through ImageMagick.
-struct Mask {
-    int w = 0, h = 0;
-    std::vector<uint8_t> on;
-    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && on[size_t(y) * w + x]; }
-};
-Mask FromPicture(const std::string& png) {
-    Mask m;
-    const std::string pgm = png + ".pgm";
-    if (Sh("convert '" + png + "' -background white -alpha remove -colorspace gray -depth 8 'pgm:" + pgm + "'") != 0) return m;
-    std::ifstream in(pgm, std::ios::binary);
-    std::string magic;
-    int maxv = 0;
-    in >> magic >> m.w >> m.h >> maxv;
-    in.get();
-    std::vector<uint8_t> grey(size_t(m.w) * m.h);
-    in.read(reinterpret_cast<char*>(grey.data()), std::streamsize(grey.size()));
-    m.on.resize(grey.size());
-    for (size_t i = 0; i < grey.size(); ++i) m.on[i] = grey[i] < 224;
-    return m;
-}
-
-// The share of a's covered pixels that b covers within two pixels.
-double Covered(const Mask& a, const Mask& b) {
-    size_t total = 0, hit = 0;
-    for (int y = 0; y < a.h; ++y)
-        for (int x = 0; x < a.w; ++x) {
-            if (!a.At(x, y)) continue;
-            ++total;
-            bool near = false;
-            for (int dy = -2; dy <= 2 && !near; ++dy)
-                for (int dx = -2; dx <= 2 && !near; ++dx) near = b.At(x + dx, y + dy);
-            hit += near;
-        }
-    return total ? double(hit) / double(total) : 0.0;
-}
+using Mask = efltest::PixelMask;
 
 class MetafileWriter : public ViewWindowTest {
 protected:
@@ -268,7 +234,7 @@ TEST_F(MetafileWriter, DISABLED_APlainMetafilesPictureIsTheWindowsPage) {
     std::ofstream(svg) << text;
     const int dw = std::abs(disp.x2 - disp.x1) + 1, dh = std::abs(disp.y2 - disp.y1) + 1;
     ASSERT_EQ(Sh("rsvg-convert -w " + std::to_string(dw) + " -h " + std::to_string(dh) + " -o '" + png + "' '" + svg + "'"), 0);
-    const Mask picture = FromPicture(png);
+    const Mask picture = efltest::MaskOfPicture(png);
     ASSERT_EQ(picture.w, dw);
     // The window's pixels in the box, as far as the window shows it, and the picture's there.
     const int x0 = std::min(disp.x1, disp.x2), y0 = std::min(disp.y1, disp.y2);
@@ -280,9 +246,9 @@ TEST_F(MetafileWriter, DISABLED_APlainMetafilesPictureIsTheWindowsPage) {
     for (int y = 0; y < window.h; ++y)
         for (int x = 0; x < window.w; ++x) {
             window.on.push_back(x0 + x >= 0 && y0 + y >= 0 && shown.At(x0 + x, y0 + y) != 1);
-            part.on.push_back(picture.At(x, y));
+            part.on.push_back(picture.at(x, y));
         }
-    const double mine = Covered(part, window), theirs = Covered(window, part);
+    const double mine = efltest::CoveredNear(part, window, 2), theirs = efltest::CoveredNear(window, part, 2);
     EXPECT_GE(mine, 0.9);
     EXPECT_GE(theirs, 0.9);
     printf("metafile picture covered by the window's %.3f, the window's by the picture %.3f\n", mine, theirs);
