@@ -150,6 +150,14 @@ protected:
             todo.pop_back();
             for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
                 if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) todo.push_back(e);
+                if (getenv("VX_TEST_DUMP") && EGF_GetObjectClass(e) == EEL_CLASS_POLYGON) {
+                    const EEL_POLYGON& q = e->u.polygon;
+                    printf("poly mer %d %d %d %d area %x ls %u lc %x fc %x n %u parts %u curve %x rule %u clip %d flags %x pts", q.mer.x1 / 4096,
+                           q.mer.y1 / 4096, q.mer.x2 / 4096, q.mer.y2 / 4096, q.area.areaFlags, q.area.lineStyle, q.area.lineColour,
+                           q.area.fillColour, q.pointCount, q.partCount, q.curveFlags, q.fillRule, q.clipMode, e->flags);
+                    for (uint32_t k = 0; k < q.pointCount && k < 8; ++k) printf(" %d,%d", q.points[k].x / 4096, q.points[k].y / 4096);
+                    printf("\n");
+                }
                 if (EGF_GetObjectClass(e) != EEL_CLASS_TEXT) continue;
                 MPL_Point a{e->u.text.mer.x1, e->u.text.mer.y1}, b{e->u.text.mer.x2, e->u.text.mer.y2}, da{}, db{};
                 MPL_PT_XWORKtoDISP(&a, &da, map);
@@ -238,10 +246,10 @@ Box CoveredBox(const Ink& in, int x1, int y1, int x2, int y2) {
 
 // A drawing LibreOffice saves as WMF and EMF; the peers' renders of those files against ours.
 // Not run by default (--gtest_also_run_disabled_tests runs them): they do not yet agree. The
-// element library draws the texts far below their measured size, and the measured boxes are
-// wider and taller than the peers' glyphs; some members of the files' clip groups (a corner
-// mark, pieces of an arc's outline, the picture) are read but not drawn; the enhanced file's
-// curves are path fills, which the record loop passes over.
+// element library draws the texts far below their measured size (and libwmf's picture puts
+// baseline-aligned text lower than LibreOffice does), no raster paste is drawn here (a pasted
+// bitmap of a metafile read alone draws nothing either), and the enhanced file's curves are path
+// fills, which the record loop passes over. VX_TEST_KEEP names a folder for the masks compared.
 class LibreOfficeMetafiles : public WmfPeers {
 protected:
     void SetUp() override {
@@ -265,16 +273,18 @@ protected:
     void CompareWithText(const std::string& file, const std::string& svg, const char* what) {
         const std::string png = svg + ".png";
         ASSERT_EQ(Sh("rsvg-convert -w " + std::to_string(kW) + " -h " + std::to_string(kH) + " -o '" + png + "' '" + svg + "'"), 0);
-        const Ink a = Normalised(Ours(file), kW, kH), b = Normalised(FromPicture(png), kW, kH);
+        const Ink raw = Ours(file);
+        const Ink a = Normalised(raw, kW, kH), b = Normalised(FromPicture(png), kW, kH);
         const std::string name = fs::path(file).filename().string();
+        Keep(raw, name + ".raw.pgm");
         Keep(a, name + ".ours.pgm");
         Keep(b, name + ".peer.pgm");
         const double mine = Covered(a, b, 2), theirs = Covered(b, a, 2);
         EXPECT_GE(mine, 0.9) << what;
         EXPECT_GE(theirs, 0.9) << what;
-        // The text's area of the 400 by 300 drawing, in the normalised picture: the peer's
+        // The text's band at the foot of the normalised picture (nothing else lies there): the peer's
         // glyphs there against our text element's box.
-        const int x1 = 20 * kW / 400, y1 = 240 * kH / 300, x2 = 260 * kW / 400, y2 = 293 * kH / 300;
+        const int x1 = 0, y1 = 310, x2 = 300, y2 = kH - 1;
         const Box peer = CoveredBox(b, x1, y1, x2, y2);
         ASSERT_EQ(a.texts.size(), 1u) << what;
         const Box ours = a.texts[0];

@@ -285,6 +285,22 @@ TEST_F(MetafileWriter, AnEmptyLayerGetsAnEmptyFrame) {
     EXPECT_EQ(Leftovers(), 0);
 }
 
+// Write errors of the output are not looked at: the answer stays success, as callers know it.
+TEST_F(MetafileWriter, AFailingOutputStillAnswersSuccess) {
+    ASSERT_TRUE(Prepare());
+    const std::string out = dir_ + "/readonly.wmf";
+    std::ofstream(out, std::ios::binary) << "kept";
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "readonly.wmf");
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_READ, &h), 0);
+    EXPECT_EQ(EFL_WriteEditFile(layer_, h, nullptr), 0);
+    FLR_Close(h);
+    EXPECT_EQ(Bytes(out), "kept");
+    EXPECT_EQ(Leftovers(), 0);
+}
+
 TEST_F(MetafileWriter, WithoutADocumentWindowNothingIsWritten) {
     ASSERT_TRUE(Prepare());
     COM_SetFrameWnd(0);
