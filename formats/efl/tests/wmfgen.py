@@ -164,22 +164,23 @@ TEXT_AREA = (20, 240, 260, 295)
 
 
 def lo_drawing():
-    """An SVG drawing for LibreOffice to save as WMF and EMF (kept well inside the page: the
-    files it writes clip to somewhat less than the drawing's box): a line, a filled polygon,
+    """An SVG drawing for LibreOffice to save as WMF and EMF (kept inside the page less 3.6 mm
+    a side, which the files it writes clip to): two corner marks, a line, a filled polygon,
     an ellipse, an arc, a circle under a clip, an embedded PNG and a line of text."""
     import base64
     picture = base64.b64encode(png_ramp(40, 30)).decode()
     return f"""<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
  width="400" height="300" viewBox="0 0 400 300">
-<defs><clipPath id="c"><rect x="270" y="130" width="60" height="60"/></clipPath></defs>
-<rect x="0" y="0" width="400" height="300" fill="none" stroke="none"/>
+<defs><clipPath id="c"><rect x="270" y="120" width="60" height="60"/></clipPath></defs>
+<rect x="20" y="20" width="10" height="10" fill="black"/>
+<rect x="370" y="270" width="10" height="10" fill="black"/>
 <line x1="50" y1="40" x2="180" y2="70" stroke="black" stroke-width="4"/>
 <polygon points="50,100 120,90 90,170" fill="red" stroke="blue" stroke-width="3"/>
-<ellipse cx="260" cy="70" rx="60" ry="30" fill="none" stroke="green" stroke-width="4"/>
-<path d="M 150 210 A 50 40 0 0 1 250 210" fill="none" stroke="black" stroke-width="4"/>
-<circle cx="300" cy="160" r="50" fill="navy" clip-path="url(#c)"/>
-<image x="160" y="100" width="60" height="45" xlink:href="data:image/png;base64,{picture}"/>
-<text x="50" y="265" font-family="DejaVu Sans" font-size="32" fill="black">Metafile</text>
+<ellipse cx="290" cy="60" rx="60" ry="25" fill="none" stroke="green" stroke-width="4"/>
+<path d="M 150 200 A 50 40 0 0 1 250 200" fill="none" stroke="black" stroke-width="4"/>
+<circle cx="300" cy="150" r="50" fill="navy" clip-path="url(#c)"/>
+<image x="150" y="100" width="60" height="45" xlink:href="data:image/png;base64,{picture}"/>
+<text x="50" y="250" font-family="DejaVu Sans" font-size="32" fill="black">Metafile</text>
 </svg>
 """.encode()
 
