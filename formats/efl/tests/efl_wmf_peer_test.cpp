@@ -335,6 +335,14 @@ TEST_F(LibreOfficeMetafiles, TheirEnhancedMetafileDrawsAsEmf2svgDrawsIt) {
     CompareWithText(emf, png, png, Expect{false, 1.0}, "LibreOffice EMF");
 }
 
+// Bitmaps, which libEMF does not record: a photograph-like one becomes a paste, a small solid
+// one a filled rectangle.
+TEST_F(WmfPeers, EnhancedBitmapsDrawAsEmf2svgDrawsThem) {
+    const std::string emf = Case("emf_bitmaps", "bitmaps.emf"), svg = dir_ + "/bitmaps.svg";
+    ASSERT_EQ(Sh("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1"), 0);
+    Compare(emf, svg, "EMF bitmaps");
+}
+
 // LibreOffice's import of a picture file, printed to PDF and rasterised by poppler.
 class PictPeer : public WmfPeers {
 protected:

@@ -190,6 +190,12 @@ def cases():
     c["emf_photo"] = emf([stretchdibits(100, 100, 200, 150, 0x00CC0020, photo24(32, 24)),
                           emf_pen(1, 0, 4, 0), emf_select(1), emf_record(43, struct.pack("<iiii", 400, 100, 600, 250))],
                          frame=(0, 0, 17780, 7620), bounds=(0, 0, 699, 299))
+    # A photograph-like and a solid bitmap beside a frame, for emf2svg's picture of them.
+    c["emf_bitmaps"] = emf([stretchdibits(100, 100, 200, 150, 0x00CC0020, photo24(32, 24)),
+                            stretchdibits(400, 150, 20, 20, 0x00CC0020, dib24(16, 16, bytes([0, 0, 128]))),
+                            emf_pen(1, 0, 4, 0), emf_select(1), emf_select(0x80000005),
+                            emf_record(43, struct.pack("<iiii", 50, 50, 650, 350))],
+                           frame=(0, 0, 17780, 10160), bounds=(0, 0, 699, 399))
     c["scene"] = wmf_scene()
     c["emf_scene"] = emf_scene()
     c["lo_drawing"] = lo_drawing()
