@@ -211,8 +211,9 @@ TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
 }
 
 // Not run by default (--gtest_also_run_disabled_tests runs it): the recorded page does not match
-// the window yet. The vectors are recorded in the stated window's component pixels, but the
-// page's raster comes out at the display scale near the window's origin, and dark.
+// the window yet. The layer's elements are recorded in the stated window's component pixels,
+// but the page renderer records the page's raster as a bitmap of the window's own size and
+// place, which libwmf draws dark.
 TEST_F(MetafileWriter, DISABLED_APlainMetafilesPictureIsTheWindowsPage) {
     ASSERT_TRUE(Prepare());
     const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, 125));
