@@ -196,6 +196,9 @@ def cases():
                             emf_pen(1, 0, 4, 0), emf_select(1), emf_select(0x80000005),
                             emf_record(43, struct.pack("<iiii", 50, 50, 650, 350))],
                            frame=(0, 0, 17780, 10160), bounds=(0, 0, 699, 399))
+    # A line of large text on a 100 dots per inch enhanced metafile, for a document window.
+    c["emf_big_text"] = emf([emf_font(1, -150, face="DejaVu Sans"), emf_select(1), emf_text_w(100, 300, "HHHH")],
+                            frame=(0, 0, 25400, 25400), bounds=(0, 0, 999, 999))
     c["scene"] = wmf_scene()
     c["emf_scene"] = emf_scene()
     c["lo_drawing"] = lo_drawing()

@@ -353,4 +353,61 @@ TEST_F(MetafileWriter, ASaveThroughTheDocumentKilledAnywhereLeavesTheOldFileOrTh
     }
 }
 
+// A metafile layer on a page in a document window: its text is drawn at the size its element
+// measures. Not run by default (--gtest_also_run_disabled_tests runs it): the font library takes
+// a text height in pixels of the map's resolution, which the reader leaves at the metafile's,
+// while the element's measure takes it in work units.
+TEST_F(MetafileWriter, DISABLED_AMetafileLayersTextIsDrawnAtItsMeasuredSize) {
+    ASSERT_TRUE(Prepare(false));
+    const Pixels before = Rendered(docwin_, 500, 400);
+    const std::string emf = dir_ + "/text.emf";
+    ASSERT_EQ(Sh("/usr/bin/python3 '" + std::string(VX_EFL_TEST_DIR) + "/wmfgen.py' emf_big_text '" + emf + "'"), 0);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "text.emf");
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_READ, &h), 0);
+    ASSERT_EQ(EFL_ReadFile(layer_, h, &spec, 0x08100000, nullptr), 0);
+    FLR_Close(h);
+    OBJ_Object* page = PageOf(docwin_);
+    DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin_), 0);
+    const Pixels after = Rendered(docwin_, 500, 400);
+    ASSERT_EQ(after.w, before.w);
+    // The text element's measure in the window.
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115)));
+    ASSERT_NE(d, nullptr);
+    const EEL_OBJECT* text = nullptr;
+    std::vector<const EEL_OBJECT*> todo{d->root};
+    while (!todo.empty() && !text) {
+        const EEL_OBJECT* g = todo.back();
+        todo.pop_back();
+        for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+            if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) todo.push_back(e);
+            if (EGF_GetObjectClass(e) == EEL_CLASS_TEXT) text = e;
+        }
+    }
+    ASSERT_NE(text, nullptr);
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer_, 24));
+    ASSERT_NE(map, nullptr);
+    MPL_Point a{text->u.text.mer.x1, text->u.text.mer.y1}, b{text->u.text.mer.x2, text->u.text.mer.y2}, da{}, db{};
+    MPL_PT_XWORKtoDISP(&a, &da, map);
+    MPL_PT_XWORKtoDISP(&b, &db, map);
+    const int measured = std::abs(db.y - da.y) + 1;
+    // What the layer drew about its measure: the pixels inked now that were not before (the
+    // page itself widens to take the layer in).
+    int y1 = after.h, y2 = -1;
+    const int top = std::max(0, std::min(da.y, db.y) - 10), bottom = std::min(after.h - 1, std::max(da.y, db.y) + 10);
+    const int left = std::max(0, std::min(da.x, db.x) - 10), right = std::min(after.w - 1, std::max(da.x, db.x) + 10);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            if (after.At(x, y) == 0 && before.At(x, y) != 0) y1 = std::min(y1, y), y2 = std::max(y2, y);
+    ASSERT_GE(y2, y1) << "the text drew nothing";
+    const int drawn = y2 - y1 + 1;
+    // Capitals take some 70 percent of the measured line.
+    EXPECT_GT(drawn, measured * 0.5);
+    EXPECT_LT(drawn, measured * 1.1);
+    printf("text measured %d pixels high, drawn %d\n", measured, drawn);
+}
+
 } // namespace
+
