@@ -19,6 +19,7 @@
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
 #include "efl_test_env.h"
+#include "picture_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -43,28 +44,19 @@ constexpr int kW = 500, kH = 375;
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 int Sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 
-// A covered-pixel mask.
-struct Ink {
-    int w = 0, h = 0;
-    std::vector<uint8_t> on;
-    bool at(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && on[size_t(y) * w + x]; }
+// A box of pixels, inclusive; x2 < x1 when empty.
+struct Box {
+    int x1, y1, x2, y2;
 };
 
-// A picture's grey levels through ImageMagick, covered where darker than light grey.
+// A covered-pixel mask, with the boxes its texts take (ours: the text elements' own measure).
+struct Ink : efltest::PixelMask {
+    std::vector<Box> texts;
+};
+
 Ink FromPicture(const std::string& png) {
     Ink ink;
-    const std::string pgm = png + ".pgm";
-    if (Sh("convert '" + png + "' -background white -alpha remove -colorspace gray -depth 8 'pgm:" + pgm + "'") != 0)
-        return ink;
-    std::ifstream in(pgm, std::ios::binary);
-    std::string magic;
-    int maxv = 0;
-    in >> magic >> ink.w >> ink.h >> maxv;
-    in.get();
-    std::vector<uint8_t> grey(size_t(ink.w) * ink.h);
-    in.read(reinterpret_cast<char*>(grey.data()), std::streamsize(grey.size()));
-    ink.on.resize(grey.size());
-    for (size_t i = 0; i < grey.size(); ++i) ink.on[i] = grey[i] < 224;
+    static_cast<efltest::PixelMask&>(ink) = efltest::MaskOfPicture(png);
     return ink;
 }
 
@@ -78,26 +70,25 @@ Ink Normalised(const Ink& in, int w, int h) {
     out.w = w, out.h = h;
     out.on.assign(size_t(w) * h, 0);
     if (x2 < x1) return out;
+    for (const Box& t : in.texts)
+        out.texts.push_back(Box{(t.x1 - x1) * w / (x2 - x1 + 1), (t.y1 - y1) * h / (y2 - y1 + 1),
+                                (t.x2 - x1) * w / (x2 - x1 + 1), (t.y2 - y1) * h / (y2 - y1 + 1)});
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             out.on[size_t(y) * w + x] = in.at(x1 + x * (x2 - x1 + 1) / w, y1 + y * (y2 - y1 + 1) / h);
     return out;
 }
 
-// The share of a's covered pixels that b covers within r pixels.
-double Covered(const Ink& a, const Ink& b, int r) {
-    size_t total = 0, hit = 0;
-    for (int y = 0; y < a.h; ++y)
-        for (int x = 0; x < a.w; ++x) {
-            if (!a.at(x, y)) continue;
-            ++total;
-            bool near = false;
-            for (int dy = -r; dy <= r && !near; ++dy)
-                for (int dx = -r; dx <= r && !near; ++dx) near = b.at(x + dx, y + dy);
-            hit += near;
-        }
-    return total ? double(hit) / double(total) : 0.0;
+// A mask as a PGM in the folder VX_TEST_KEEP names, to look at when a comparison fails.
+void Keep(const Ink& in, const std::string& name) {
+    const char* keep = getenv("VX_TEST_KEEP");
+    if (!keep || !*keep) return;
+    std::ofstream out(std::string(keep) + "/" + name, std::ios::binary);
+    out << "P5 " << in.w << " " << in.h << " 255\n";
+    for (uint8_t v : in.on) out.put(char(v ? 0 : 255));
 }
+
+double Covered(const Ink& a, const Ink& b, int r) { return efltest::CoveredNear(a, b, r); }
 
 class WmfPeers : public ::testing::Test {
 protected:
@@ -140,6 +131,10 @@ protected:
         // The drawing's box fitted into the picture: the map's display pixels per extended
         // work unit measured at one scale, then the scale that fits.
         const EEL_MER box = d->root->u.group.mer;
+        // A resolution under which one work unit is one display pixel at scale 1: texts, whose
+        // height the font library takes in pixels of the map's resolution, are then drawn at
+        // the size the element library measures them.
+        MPL_SetResolution(1200, 1200, 0, 0, map);
         MPL_SetMap(1.0, 1.0, 0, 0, map);
         MPL_Point p1{box.x1, box.y1}, p2{box.x2, box.y2}, d1{}, d2{};
         MPL_PT_XWORKtoDISP(&p1, &d1, map);
@@ -149,6 +144,28 @@ protected:
         MPL_SetMap(fit, 1.0, 0, 0, map);
         MPL_PT_XWORKtoDISP(&p1, &d1, map);
         MPL_MoveDISPloc(d1.x - 10, d1.y - 10, map);
+        // Where the texts lie by the element library's measure.
+        std::vector<const EEL_OBJECT*> todo{d->root};
+        while (!todo.empty()) {
+            const EEL_OBJECT* g = todo.back();
+            todo.pop_back();
+            for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+                if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) todo.push_back(e);
+                if (getenv("VX_TEST_DUMP") && EGF_GetObjectClass(e) == EEL_CLASS_POLYGON) {
+                    const EEL_POLYGON& q = e->u.polygon;
+                    printf("poly mer %d %d %d %d area %x ls %u lc %x fc %x n %u parts %u curve %x rule %u clip %d flags %x pts", q.mer.x1 / 4096,
+                           q.mer.y1 / 4096, q.mer.x2 / 4096, q.mer.y2 / 4096, q.area.areaFlags, q.area.lineStyle, q.area.lineColour,
+                           q.area.fillColour, q.pointCount, q.partCount, q.curveFlags, q.fillRule, q.clipMode, e->flags);
+                    for (uint32_t k = 0; k < q.pointCount && k < 8; ++k) printf(" %d,%d", q.points[k].x / 4096, q.points[k].y / 4096);
+                    printf("\n");
+                }
+                if (EGF_GetObjectClass(e) != EEL_CLASS_TEXT) continue;
+                MPL_Point a{e->u.text.mer.x1, e->u.text.mer.y1}, b{e->u.text.mer.x2, e->u.text.mer.y2}, da{}, db{};
+                MPL_PT_XWORKtoDISP(&a, &da, map);
+                MPL_PT_XWORKtoDISP(&b, &db, map);
+                ink.texts.push_back(Box{std::min(da.x, db.x), std::min(da.y, db.y), std::max(da.x, db.x), std::max(da.y, db.y)});
+            }
+        }
         gdi::HDC dc = gdi::CreateCompatibleDC(0);
         os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
         gdi::HGDIOBJ old = gdi::SelectObject(dc, bm);
@@ -159,6 +176,10 @@ protected:
         dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
         dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
         dsp.overrideColour = 0x8000000;
+        // The view's scale, as a document window's page record holds it: pastes are resampled
+        // at it.
+        dsp.scale = fit;
+        dsp.aspect = 1.0;
         EEL_DrwLayer(&gui, nullptr, layer, &dsp);
         ink.w = kW, ink.h = kH;
         ink.on.resize(size_t(kW) * kH);
@@ -217,6 +238,109 @@ TEST_F(WmfPeers, AnEnhancedMetafileDrawsAsEmf2svgDrawsIt) {
     const std::string emf = Case("emf_scene", "scene.emf"), svg = dir_ + "/scene_emf.svg";
     ASSERT_EQ(Sh("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1"), 0);
     Compare(emf, svg, "EMF");
+}
+
+// The covered box of a mask inside the rectangle (x1, y1)-(x2, y2).
+Box CoveredBox(const Ink& in, int x1, int y1, int x2, int y2) {
+    Box b{in.w, in.h, -1, -1};
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (in.at(x, y)) b.x1 = std::min(b.x1, x), b.x2 = std::max(b.x2, x), b.y1 = std::min(b.y1, y), b.y2 = std::max(b.y2, y);
+    return b;
+}
+
+// A drawing LibreOffice saves as WMF and EMF; the peers' renders of those files against ours.
+// VX_TEST_KEEP names a folder for the masks compared.
+class LibreOfficeMetafiles : public WmfPeers {
+protected:
+    void SetUp() override {
+        WmfPeers::SetUp();
+        if (IsSkipped()) return;
+        if (!Have("soffice")) GTEST_SKIP() << "LibreOffice missing";
+        svg_ = Case("lo_drawing", "lo_drawing.svg");
+    }
+    // The drawing saved by LibreOffice in the given format.
+    std::string Converted(const std::string& format) {
+        const std::string out = dir_ + "/lo/lo_drawing." + format;
+        fs::remove(out);
+        EXPECT_EQ(Sh("cd '" + dir_ + "' && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                     "/profile --headless --convert-to " + format + " --outdir '" + dir_ + "/lo' '" + svg_ +
+                     "' >/dev/null 2>&1"),
+                  0);
+        return out;
+    }
+    // An SVG as a picture of the comparison's size.
+    std::string Picture(const std::string& svg) {
+        const std::string png = svg + ".png";
+        EXPECT_EQ(Sh("rsvg-convert -w " + std::to_string(kW) + " -h " + std::to_string(kH) + " -o '" + png + "' '" + svg + "'"), 0);
+        return png;
+    }
+    // Ours against the peer's picture of the same file: the covered pixels both ways (the
+    // peer's by ours only when all of the file is read), and the text's glyphs against those of
+    // a picture that draws them: left and baseline within 2 pixels, and the width that share of
+    // the peer's that the reader's font rule gives (the corner marks fix the scale of all
+    // pictures alike).
+    struct Expect {
+        bool wholeFile;
+        double widthShare;
+    };
+    void CompareWithText(const std::string& file, const std::string& peerPng, const std::string& textPng, Expect want,
+                         const char* what) {
+        const Ink raw = Ours(file);
+        const Ink a = Normalised(raw, kW, kH), b = Normalised(FromPicture(peerPng), kW, kH);
+        const std::string name = fs::path(file).filename().string();
+        Keep(raw, name + ".raw.pgm");
+        Keep(a, name + ".ours.pgm");
+        Keep(b, name + ".peer.pgm");
+        const double mine = Covered(a, b, 2), theirs = Covered(b, a, 2);
+        EXPECT_GE(mine, 0.9) << what;
+        if (want.wholeFile) EXPECT_GE(theirs, 0.9) << what;
+        // The text's band at the foot of the normalised picture; nothing else lies there.
+        const Ink t = Normalised(FromPicture(textPng), kW, kH);
+        const int x1 = 0, y1 = 285, x2 = 300, y2 = kH - 1;
+        const Box peer = CoveredBox(t, x1, y1, x2, y2), ours = CoveredBox(a, x1, y1, x2, y2);
+        ASSERT_GE(ours.x2, ours.x1) << what << ": no text drawn";
+        ASSERT_GE(peer.x2, peer.x1) << what << ": the peer drew no text";
+        EXPECT_LE(std::abs(ours.x1 - peer.x1), 2) << what;
+        EXPECT_LE(std::abs(ours.y2 - peer.y2), 2) << what;
+        EXPECT_LE(std::abs(ours.x2 - ours.x1 - want.widthShare * (peer.x2 - peer.x1)), 2.5) << what;
+        printf("%s: ours covered by the peer %.3f, the peer's by ours %.3f; text box ours (%d %d %d %d), "
+               "the peer's (%d %d %d %d)\n",
+               what, mine, theirs, ours.x1, ours.y1, ours.x2, ours.y2, peer.x1, peer.y1, peer.x2, peer.y2);
+    }
+    std::string svg_;
+};
+
+// libwmf's converters set baseline-aligned text lower than the file asks (and wmf2svg leaves the
+// bitmap out): the covered pixels are held against wmf2gd's picture, the text against the
+// drawing LibreOffice converted. A 16-bit font of negative height is 6/7 of it, the text then
+// 14/13 of that: 12/13 of LibreOffice's width.
+TEST_F(LibreOfficeMetafiles, TheirWindowsMetafileDrawsAsLibwmfDrawsIt) {
+    const std::string wmf = Converted("wmf"), png = dir_ + "/lo_wmf.png";
+    ASSERT_TRUE(fs::exists(wmf));
+    ASSERT_EQ(Sh("wmf2gd -t png --maxwidth=" + std::to_string(kW) + " --maxheight=" + std::to_string(kH) +
+                 " --maxpect -o '" + png + "' '" + wmf + "' >/dev/null 2>&1"),
+              0);
+    CompareWithText(wmf, png, Picture(svg_), Expect{true, 12.0 / 13.0}, "LibreOffice WMF");
+}
+
+// LibreOffice writes the ellipse and the arc as path fills, which the record loop passes over:
+// emf2svg's picture has them, ours not. A wide font of negative height is 13/14 of it, the text
+// 14/13 of that.
+TEST_F(LibreOfficeMetafiles, TheirEnhancedMetafileDrawsAsEmf2svgDrawsIt) {
+    const std::string emf = Converted("emf"), svg = dir_ + "/lo_emf.svg";
+    ASSERT_TRUE(fs::exists(emf));
+    ASSERT_EQ(Sh("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1"), 0);
+    const std::string png = Picture(svg);
+    CompareWithText(emf, png, png, Expect{false, 1.0}, "LibreOffice EMF");
+}
+
+// Bitmaps, which libEMF does not record: a photograph-like one becomes a paste, a small solid
+// one a filled rectangle.
+TEST_F(WmfPeers, EnhancedBitmapsDrawAsEmf2svgDrawsThem) {
+    const std::string emf = Case("emf_bitmaps", "bitmaps.emf"), svg = dir_ + "/bitmaps.svg";
+    ASSERT_EQ(Sh("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1"), 0);
+    Compare(emf, svg, "EMF bitmaps");
 }
 
 // LibreOffice's import of a picture file, printed to PDF and rasterised by poppler.

@@ -147,13 +147,61 @@ def photo24(width, height):
     return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(bits), 0, 0, 0, 0) + bits
 
 
+def png_ramp(width, height):
+    """A PNG of a colour ramp, for the drawing LibreOffice converts."""
+    import zlib
+    raw = b"".join(b"\0" + b"".join(bytes(((i * 255) // width, (j * 255) // height, 128)) for i in range(width))
+                   for j in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+# Where the drawing's text lies (SVG units): nothing else is drawn there.
+TEXT_AREA = (20, 240, 260, 295)
+
+
+def lo_drawing():
+    """An SVG drawing for LibreOffice to save as WMF and EMF (kept inside the page less 3.6 mm
+    a side, which the files it writes clip to): two corner marks, a line, a filled polygon,
+    an ellipse, an arc, a circle under a clip, an embedded PNG and a line of text."""
+    import base64
+    picture = base64.b64encode(png_ramp(40, 30)).decode()
+    return f"""<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+ width="400" height="300" viewBox="0 0 400 300">
+<defs><clipPath id="c"><rect x="270" y="120" width="60" height="60"/></clipPath></defs>
+<rect x="20" y="20" width="10" height="10" fill="black"/>
+<rect x="370" y="270" width="10" height="10" fill="black"/>
+<line x1="50" y1="40" x2="180" y2="70" stroke="black" stroke-width="4"/>
+<polygon points="50,100 120,90 90,170" fill="red" stroke="blue" stroke-width="3"/>
+<ellipse cx="290" cy="60" rx="60" ry="25" fill="none" stroke="green" stroke-width="4"/>
+<path d="M 150 200 A 50 40 0 0 1 250 200" fill="none" stroke="black" stroke-width="4"/>
+<circle cx="300" cy="150" r="50" fill="navy" clip-path="url(#c)"/>
+<image x="150" y="100" width="60" height="45" xlink:href="data:image/png;base64,{picture}"/>
+<text x="50" y="250" font-family="DejaVu Sans" font-size="32" fill="black">Metafile</text>
+</svg>
+""".encode()
+
+
 def cases():
     c = {}
     c["emf_photo"] = emf([stretchdibits(100, 100, 200, 150, 0x00CC0020, photo24(32, 24)),
                           emf_pen(1, 0, 4, 0), emf_select(1), emf_record(43, struct.pack("<iiii", 400, 100, 600, 250))],
                          frame=(0, 0, 17780, 7620), bounds=(0, 0, 699, 299))
+    # A photograph-like and a solid bitmap beside a frame, for emf2svg's picture of them.
+    c["emf_bitmaps"] = emf([stretchdibits(100, 100, 200, 150, 0x00CC0020, photo24(32, 24)),
+                            stretchdibits(400, 150, 20, 20, 0x00CC0020, dib24(16, 16, bytes([0, 0, 128]))),
+                            emf_pen(1, 0, 4, 0), emf_select(1), emf_select(0x80000005),
+                            emf_record(43, struct.pack("<iiii", 50, 50, 650, 350))],
+                           frame=(0, 0, 17780, 10160), bounds=(0, 0, 699, 399))
+    # A line of large text on a 100 dots per inch enhanced metafile, for a document window.
+    c["emf_big_text"] = emf([emf_font(1, -150, face="DejaVu Sans"), emf_select(1), emf_text_w(100, 300, "HHHH")],
+                            frame=(0, 0, 25400, 25400), bounds=(0, 0, 999, 999))
     c["scene"] = wmf_scene()
     c["emf_scene"] = emf_scene()
+    c["lo_drawing"] = lo_drawing()
     c["placeable_reversed"] = wmf([], placeable=(100, 0, 0, 100, 600))
     c["header_only"] = wmf([])
     c["colours"] = wmf([pen16(0, 1, 0x0000FF), wmf_record(0x012D, 0), wmf_record(0x0213, 10, 10), wmf_record(0x01F0, 0),
@@ -215,6 +263,8 @@ if __name__ == "__main__":
     if sys.argv[1] == "--all":
         import os
         for name, data in all_cases.items():
+            if name.startswith("lo_"):
+                continue   # not a metafile
             with open(os.path.join(sys.argv[2], name + (".emf" if name.startswith("emf") else ".wmf")), "wb") as f:
                 f.write(data)
     else:

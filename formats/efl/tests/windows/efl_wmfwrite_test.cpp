@@ -4,6 +4,8 @@
 // file stays behind.
 #include "views/viw/tests/viw_fixture.h"
 #include "testsupport/kill_points.h"
+#include "testsupport/temp_dir.h"
+#include "../picture_mask.h"
 
 #include <cstring>
 #include <filesystem>
@@ -63,13 +65,16 @@ std::vector<std::pair<uint16_t, std::vector<int16_t>>> Records(const std::string
     return out;
 }
 
+using Mask = efltest::PixelMask;
+
 class MetafileWriter : public ViewWindowTest {
 protected:
     void SetUp() override {
-        // The writer's temporaries are counted in the temporary folder: one of this test's own,
-        // so those of tests running beside it are not.
-        char templ[] = "/tmp/wmfwrite-XXXXXX";
-        if (mkdtemp(templ)) tmp_ = templ, os::folders::SetTemp(tmp_);
+        // The writer's temporaries are counted in the temporary folder: one of this program's
+        // own, so those of programs running beside it are not. One for the whole run: the
+        // engine reads the temporary folder once.
+        static const std::string tmp = vxtest::MakeProcessTempDir("wmfwrite-");
+        if (!tmp.empty()) os::folders::SetTemp(tmp);
         ViewWindowTest::SetUp();
         if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
         EEL_InstallCoreHooksForTests();
@@ -165,10 +170,7 @@ protected:
     void TearDown() override {
         ViewWindowTest::TearDown();
         os::folders::SetTemp("");
-        std::error_code ec;
-        if (!tmp_.empty()) fs::remove_all(tmp_, ec);
     }
-    std::string tmp_;
     OBJ_Object* docwin_ = nullptr;
     OBJ_Object* layer_ = nullptr;
 };
@@ -176,6 +178,14 @@ protected:
 TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
     ASSERT_TRUE(Prepare());
     const View before = Now();
+    // The window extent: the layer's box in the window's component pixels, one more each way.
+    const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, 125));
+    ASSERT_NE(mer, nullptr);
+    MPL_Rect comp{};
+    MPL_PAGEtoCOMP(mer, &comp, &before.map);
+    const bool quarter = (MPL_GetRotation(&before.map) & 1) != 0;
+    const int32_t w = std::abs(comp.x2 - comp.x1), h = std::abs(comp.y2 - comp.y1);
+    const int16_t wantX = int16_t((quarter ? h : w) + 1), wantY = int16_t((quarter ? w : h) + 1);
     const std::string out = dir_ + "/layer.wmf";
     EXPECT_EQ(Write(out), 0);
     ExpectSame(before, Now());
@@ -185,16 +195,64 @@ TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
     EXPECT_NE(U32(b, 0), 0x9AC6CDD7u);   // no placeable header
     EXPECT_TRUE(U16(b, 0) == 1 || U16(b, 0) == 2);   // in memory or on disk
     EXPECT_EQ(U16(b, 2), 9u);
-    bool mode8 = false, extent = false;
+    bool mode8 = false, extent = false, viewport = false;
     for (const auto& r : Records(b)) {
         if (r.first == 0x0103 && !r.second.empty()) mode8 = r.second[0] == 8;
-        if (r.first == 0x020C && r.second.size() >= 2) extent = r.second[1] > 1 && r.second[0] > 1;
+        // Stored y first.
+        if (r.first == 0x020C && r.second.size() >= 2) extent = r.second[1] == wantX && r.second[0] == wantY;
+        if (r.first == 0x020E) viewport = true;
     }
     EXPECT_TRUE(mode8);
-    EXPECT_TRUE(extent);
+    EXPECT_TRUE(extent) << "want " << wantX << " by " << wantY;
+    EXPECT_FALSE(viewport);
     // libwmf reads what was written.
     EXPECT_EQ(Sh("wmf2svg -o '" + dir_ + "/layer.svg' '" + out + "' >/dev/null 2>&1"), 0);
     EXPECT_GT(Bytes(dir_ + "/layer.svg").size(), 100u);
+}
+
+// Not run by default (--gtest_also_run_disabled_tests runs it): the recorded page does not match
+// the window yet. The layer's elements are recorded in the stated window's component pixels,
+// but the page renderer records the page's raster as a bitmap of the window's own size and
+// place, which libwmf draws dark.
+TEST_F(MetafileWriter, DISABLED_APlainMetafilesPictureIsTheWindowsPage) {
+    ASSERT_TRUE(Prepare());
+    const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, 125));
+    ASSERT_NE(mer, nullptr);
+    const View before = Now();
+    const Pixels shown = Rendered(docwin_, 500, 400);
+    MPL_Rect disp{};
+    MPL_PAGEtoDISP(mer, &disp, &before.map);
+    const std::string out = dir_ + "/picture.wmf";
+    ASSERT_EQ(Write(out), 0);
+    // libwmf's picture of what was written matches the window's page in the layer's box.
+    const std::string svg = dir_ + "/layer.svg", png = dir_ + "/layer.png";
+    ASSERT_EQ(Sh("wmf2svg -o '" + svg + "' '" + out + "' >/dev/null 2>&1"), 0);
+    std::string text = Bytes(svg);
+    // libwmf writes its pictures' links without declaring their namespace.
+    const size_t root = text.find("<svg");
+    if (root != std::string::npos && text.find("xmlns:xlink") == std::string::npos)
+        text.insert(root + 4, " xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
+    std::ofstream(svg) << text;
+    const int dw = std::abs(disp.x2 - disp.x1) + 1, dh = std::abs(disp.y2 - disp.y1) + 1;
+    ASSERT_EQ(Sh("rsvg-convert -w " + std::to_string(dw) + " -h " + std::to_string(dh) + " -o '" + png + "' '" + svg + "'"), 0);
+    const Mask picture = efltest::MaskOfPicture(png);
+    ASSERT_EQ(picture.w, dw);
+    // The window's pixels in the box, as far as the window shows it, and the picture's there.
+    const int x0 = std::min(disp.x1, disp.x2), y0 = std::min(disp.y1, disp.y2);
+    Mask window, part;
+    window.w = part.w = std::min(dw, shown.w - x0);
+    window.h = part.h = std::min(dh, shown.h - y0);
+    ASSERT_GT(window.w, 50);
+    ASSERT_GT(window.h, 50);
+    for (int y = 0; y < window.h; ++y)
+        for (int x = 0; x < window.w; ++x) {
+            window.on.push_back(x0 + x >= 0 && y0 + y >= 0 && shown.At(x0 + x, y0 + y) != 1);
+            part.on.push_back(picture.at(x, y));
+        }
+    const double mine = efltest::CoveredNear(part, window, 2), theirs = efltest::CoveredNear(window, part, 2);
+    EXPECT_GE(mine, 0.9);
+    EXPECT_GE(theirs, 0.9);
+    printf("metafile picture covered by the window's %.3f, the window's by the picture %.3f\n", mine, theirs);
 }
 
 TEST_F(MetafileWriter, AnEnhancedMetafileNamesItsMaker) {
@@ -225,6 +283,22 @@ TEST_F(MetafileWriter, AnEmptyLayerGetsAnEmptyFrame) {
     const std::string b = Bytes(out);
     ASSERT_GE(b.size(), 40u);
     for (size_t at = 24; at < 40; at += 4) EXPECT_EQ(U32(b, at), 0u) << at;
+    EXPECT_EQ(Leftovers(), 0);
+}
+
+// Write errors of the output are not looked at: the answer stays success, as callers know it.
+TEST_F(MetafileWriter, AFailingOutputStillAnswersSuccess) {
+    ASSERT_TRUE(Prepare());
+    const std::string out = dir_ + "/readonly.wmf";
+    std::ofstream(out, std::ios::binary) << "kept";
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "readonly.wmf");
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_READ, &h), 0);
+    EXPECT_EQ(EFL_WriteEditFile(layer_, h, nullptr), 0);
+    FLR_Close(h);
+    EXPECT_EQ(Bytes(out), "kept");
     EXPECT_EQ(Leftovers(), 0);
 }
 
@@ -279,4 +353,61 @@ TEST_F(MetafileWriter, ASaveThroughTheDocumentKilledAnywhereLeavesTheOldFileOrTh
     }
 }
 
+// A metafile layer on a page in a document window: its text is drawn at the size its element
+// measures. Not run by default (--gtest_also_run_disabled_tests runs it): the font library takes
+// a text height in pixels of the map's resolution, which the reader leaves at the metafile's,
+// while the element's measure takes it in work units.
+TEST_F(MetafileWriter, DISABLED_AMetafileLayersTextIsDrawnAtItsMeasuredSize) {
+    ASSERT_TRUE(Prepare(false));
+    const Pixels before = Rendered(docwin_, 500, 400);
+    const std::string emf = dir_ + "/text.emf";
+    ASSERT_EQ(Sh("/usr/bin/python3 '" + std::string(VX_EFL_TEST_DIR) + "/wmfgen.py' emf_big_text '" + emf + "'"), 0);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "text.emf");
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_READ, &h), 0);
+    ASSERT_EQ(EFL_ReadFile(layer_, h, &spec, 0x08100000, nullptr), 0);
+    FLR_Close(h);
+    OBJ_Object* page = PageOf(docwin_);
+    DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin_), 0);
+    const Pixels after = Rendered(docwin_, 500, 400);
+    ASSERT_EQ(after.w, before.w);
+    // The text element's measure in the window.
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115)));
+    ASSERT_NE(d, nullptr);
+    const EEL_OBJECT* text = nullptr;
+    std::vector<const EEL_OBJECT*> todo{d->root};
+    while (!todo.empty() && !text) {
+        const EEL_OBJECT* g = todo.back();
+        todo.pop_back();
+        for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+            if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) todo.push_back(e);
+            if (EGF_GetObjectClass(e) == EEL_CLASS_TEXT) text = e;
+        }
+    }
+    ASSERT_NE(text, nullptr);
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer_, 24));
+    ASSERT_NE(map, nullptr);
+    MPL_Point a{text->u.text.mer.x1, text->u.text.mer.y1}, b{text->u.text.mer.x2, text->u.text.mer.y2}, da{}, db{};
+    MPL_PT_XWORKtoDISP(&a, &da, map);
+    MPL_PT_XWORKtoDISP(&b, &db, map);
+    const int measured = std::abs(db.y - da.y) + 1;
+    // What the layer drew about its measure: the pixels inked now that were not before (the
+    // page itself widens to take the layer in).
+    int y1 = after.h, y2 = -1;
+    const int top = std::max(0, std::min(da.y, db.y) - 10), bottom = std::min(after.h - 1, std::max(da.y, db.y) + 10);
+    const int left = std::max(0, std::min(da.x, db.x) - 10), right = std::min(after.w - 1, std::max(da.x, db.x) + 10);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            if (after.At(x, y) == 0 && before.At(x, y) != 0) y1 = std::min(y1, y), y2 = std::max(y2, y);
+    ASSERT_GE(y2, y1) << "the text drew nothing";
+    const int drawn = y2 - y1 + 1;
+    // Capitals take some 70 percent of the measured line.
+    EXPECT_GT(drawn, measured * 0.5);
+    EXPECT_LT(drawn, measured * 1.1);
+    printf("text measured %d pixels high, drawn %d\n", measured, drawn);
+}
+
 } // namespace
+
