@@ -4,6 +4,7 @@
 #include "acd_converters.h"
 #include "acd_driver.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_annotations.h"
 #include "entities/acd_hatches.h"
 #include "entities/acd_images.h"
 #include "entities/acd_layouts.h"
@@ -85,6 +86,7 @@ struct Converters {
         acd::InstallLayoutConverters(table);
         acd::InstallImageConverters(table);
         acd::InstallAcisConverter(table);
+        acd::InstallAnnotationConverters(table);
     }
 };
 Converters g_installed;

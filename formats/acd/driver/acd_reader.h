@@ -236,10 +236,25 @@ typedef struct AcdTextStyle {
     Handle handle;
 } AcdTextStyle;
 
+// One row type's look in a table style: data, title and header rows in that order.
+typedef struct AcdTableRowStyle {
+    double textHeight;
+    uint16_t textAlignment;    // 1 to 9
+    uint32_t textColour;
+    uint32_t backgroundColour;
+    uint32_t backgroundEnabled;
+    uint32_t spare;
+    uint32_t gridVisible;
+    uint32_t gridColour;
+} AcdTableRowStyle;
+
 typedef struct AcdTableStyle {
     Handle handle;
     char name[33];
-    uint8_t readerData[256];
+    double horizontalMargin, verticalMargin;
+    uint32_t titleSuppressed, headerSuppressed;
+    int16_t textStyles[3];     // data, title, header
+    AcdTableRowStyle rows[3];  // data, title, header
 } AcdTableStyle;
 
 typedef struct AcdViewportRecord {

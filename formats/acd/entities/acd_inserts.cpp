@@ -198,6 +198,10 @@ int32_t walkBlock(AcdDriverState& s, AcdBlockSlot* slot, int16_t layerIndex, boo
     int32_t result = 0;
     slot->expanding = 1;
     ++s.insertDepth;
+    // The block's own inserts keep their pending table from one entity to the next, so the
+    // attributes that follow an insert join its groups; the outer level's waits aside.
+    PendingAside outer;
+    setAside(s, outer);
     for (AcdStoredEntity* e = slot->first; e && result == 0; e = e->next) {
         AcdEntityHeader& h = e->header;
         if ((version >= 7 && h.kind == 49) || (version >= 5 && h.kind == 13 && e == slot->last && e != slot->first))
@@ -205,19 +209,19 @@ int32_t walkBlock(AcdDriverState& s, AcdBlockSlot* slot, int16_t layerIndex, boo
         if (overBudget(s, 1)) break;
         ++s.expandedEntities;
         const int16_t layerBefore = h.layerIndex;
-        if (allOnLayer || (!s.insertPending && isLayerZero(layerAt(h.layerIndex)))) h.layerIndex = layerIndex;
+        // An attribute of a pending insert keeps layer "0": it takes that insert's layer.
+        const bool ofPending = s.insertPending && (version <= 4 ? (h.kind == 16 || h.kind == 17) : (h.kind == 2 || h.kind == 6));
+        if (allOnLayer || (!ofPending && isLayerZero(layerAt(h.layerIndex)))) h.layerIndex = layerIndex;
         // A dimension's texts take the given style for the call.
         auto* text = textStyle >= 0 && e->body && h.kind == (version <= 4 ? 7 : 1) ? static_cast<AcdTextBody*>(e->body)
                                                                                    : nullptr;
         const int16_t styleBefore = text ? text->styleIndex : 0;
         if (text) text->styleIndex = textStyle;
-        PendingAside aside;
-        setAside(s, aside);
         result = acd_ConvertEntity(&h, e->body);
-        putBack(s, aside);
         h.layerIndex = layerBefore;
         if (text) text->styleIndex = styleBefore;
     }
+    putBack(s, outer);
     --s.insertDepth;
     slot->expanding = 0;
     return result;

@@ -3,6 +3,7 @@
 // angles taken through the view's transform.
 #include "acd_text.h"
 
+#include "acd_annotations.h"
 #include "acd_bodies.h"
 #include "acd_simple.h"
 #include "vx/cfg.h"
@@ -222,8 +223,8 @@ int32_t acd_ConvertText(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colour
     if (!h || !body) return 0;
     if (colourWord) colourWord[0] = h->colour;
     auto* b = static_cast<AcdTextBody*>(body);
-    // MTEXT has its own layout; the plain reading is not drawn in its place.
-    if (b->isMText || h->invisible) return 0;
+    if (h->invisible) return 0;
+    if (b->isMText) return acd_ConvertMText(h, b, colourWord, space);
     const AcdTextStyle* style = styleAt(b->styleIndex);
     double rotation = b->rotation;
     int32_t escapement = 0;
