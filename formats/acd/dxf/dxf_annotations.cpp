@@ -264,13 +264,23 @@ bool overrideGroup(DxfReader* r, int32_t kind, int16_t code) {
         r->overrideState = 3;
         const int32_t c = r->overrideCode;
         const bool leader = kind == DXF_LEADER;
-        const bool isText = leader && (c == 5 || c == 6 || c == 7) && (code == 1000 || code == 1003);
-        const bool real = (leader ? (c == 40 || c == 41) : (c == 147 || c == 140 || c == 40)) && code == 1040;
+        bool isText = leader && (c == 5 || c == 6 || c == 7) && (code == 1000 || code == 1003);
+        bool real = (leader ? (c == 40 || c == 41) : (c == 147 || c == 140 || c == 40)) && code == 1040;
         const bool handle = !leader && c == 340 && code == 1005;
         // The leader's arrowhead blocks may come as handles too.
         const bool arrowHandle = leader && (c == 342 || c == 343 || c == 344) && code == 1005;
-        const bool colour = c == 176 && code == 1070;
-        if (!isText && !real && !handle && !arrowHandle && !colour) {
+        bool colour = c == 176 && code == 1070;
+        bool word = false;
+        bool dimHandle = false;
+        if (kind == DXF_DIMENSION) {
+            // A dimension keeps every variable its data overrides.
+            isText = (code == 1000 || code == 1003) && c >= 3 && c <= 7;
+            real = code == 1040;
+            word = code == 1070 && c != 176;
+            colour = code == 1070 && c == 176;
+            dimHandle = code == 1005;
+        }
+        if (!isText && !real && !handle && !arrowHandle && !colour && !word && !dimHandle) {
             dxf_SkipValue(code, r);
             return true;
         }
@@ -286,6 +296,9 @@ bool overrideGroup(DxfReader* r, int32_t kind, int16_t code) {
             acd_ApplyDimStyleOverrides(c, text, r->annotationOverrides);
         } else if (real) {
             const double v = dxf_ReadDouble(r);
+            acd_ApplyDimStyleOverrides(c, &v, r->annotationOverrides);
+        } else if (word) {
+            const int16_t v = dxf_ReadInt16(r);
             acd_ApplyDimStyleOverrides(c, &v, r->annotationOverrides);
         } else if (colour) {
             const int16_t v = dxf_ReadInt16(r);
@@ -305,6 +318,8 @@ bool overrideGroup(DxfReader* r, int32_t kind, int16_t code) {
 }
 
 } // namespace
+
+bool dxf_DimensionOverrideGroup(DxfReader* r, int16_t code) { return overrideGroup(r, DXF_DIMENSION, code); }
 
 bool dxf_IsAnnotation(int32_t kind) {
     return kind == DXF_MTEXT || kind == DXF_SHAPE || kind == DXF_LEADER || kind == DXF_MLINE || kind == DXF_TOLERANCE;
@@ -414,6 +429,9 @@ int32_t dxf_FinishAnnotation(DxfReader* r, int32_t kind) {
         l.overrides = r->annotationOverrides;
         return 0;
     }
+    case DXF_DIMENSION:
+        b.dimension.overrides = r->annotationOverrides;
+        return 0;
     case DXF_TOLERANCE: {
         AcdToleranceBody& t = b.tolerance;
         if (!(t.align[0] == 1 && t.align[1] == 0) && (t.align[0] != 0 || t.align[1] != 0))

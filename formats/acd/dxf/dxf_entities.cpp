@@ -567,7 +567,7 @@ bool bodyGroup(DxfReader* r, int32_t kind, int16_t code) {
     case DXF_REGION: case DXF_3DSOLID: case DXF_BODY: return dxf_AcisGroup(r, code);
     case DXF_SPLINE: return splineGroup(r, code);
     case DXF_INSERT: return insertGroup(r, code);
-    case DXF_DIMENSION: return dimensionGroup(r, code);
+    case DXF_DIMENSION: return dimensionGroup(r, code) || dxf_DimensionOverrideGroup(r, code);
     case DXF_TEXT: case DXF_ATTDEF: case DXF_ATTRIB: return textGroup(r, textFields(r, kind), code);
     case DXF_MTEXT: case DXF_SHAPE: case DXF_LEADER: case DXF_MLINE: case DXF_TOLERANCE:
         return dxf_AnnotationGroup(r, kind, code);
@@ -683,7 +683,7 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     if (kind == DXF_VIEWPORT) dxf_BeginViewport(r);
     if (kind == DXF_IMAGE || kind == DXF_WIPEOUT) dxf_BeginImage(r);
     if (kind == DXF_REGION || kind == DXF_3DSOLID || kind == DXF_BODY) dxf_BeginAcis(r);
-    if (dxf_IsAnnotation(kind)) dxf_BeginAnnotation(r, kind);
+    if (dxf_IsAnnotation(kind) || kind == DXF_DIMENSION) dxf_BeginAnnotation(r, kind);
     char value[1025];
     for (;;) {
         const int16_t code = dxf_ReadGroupCode(r);
@@ -722,7 +722,7 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
         const int32_t kept = dxf_FinishViewport(r);
         if (kept != 0) return kept;
     }
-    if (dxf_IsAnnotation(kind)) {
+    if (dxf_IsAnnotation(kind) || kind == DXF_DIMENSION) {
         const int32_t kept = dxf_FinishAnnotation(r, kind);
         if (kept != 0) return kept;
     }

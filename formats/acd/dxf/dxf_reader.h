@@ -208,6 +208,8 @@ bool dxf_AnnotationGroup(DxfReader* r, int32_t kind, int16_t code);
 int32_t dxf_FinishAnnotation(DxfReader* r, int32_t kind);
 void dxf_ReleaseAnnotation(DxfReader* r);
 bool dxf_IsAnnotation(int32_t kind);
+// DIMENSION: the dimension-style overrides of its "ACAD" extended data.
+bool dxf_DimensionOverrideGroup(DxfReader* r, int16_t code);
 
 // ---- Objects (dxf_objects.cpp) ----
 int32_t dxf_ReadObjects(DxfReader* r);

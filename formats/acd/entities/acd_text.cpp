@@ -5,11 +5,13 @@
 
 #include "acd_annotations.h"
 #include "acd_bodies.h"
+#include "acd_dimensions.h"
 #include "acd_simple.h"
 #include "vx/cfg.h"
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -118,9 +120,75 @@ uint8_t generationOf(int16_t styleIndex, uint8_t own) {
     return st && st->generationFlags ? st->generationFlags : own;
 }
 
+// A tolerance or limit value: with DIMTDEC that many decimals, else "%lf" less its
+// trailing zeros (one character at least).
+std::string dimNumber(double v, const AcdDimStyleOverride* o) {
+    char text[64];
+    uint16_t decimals = 0;
+    if (acd_GetDimVarByCode(272, &decimals, o)) {
+        snprintf(text, sizeof text, "%.*lf", int(decimals > 20 ? 20 : decimals), v);
+        return text;
+    }
+    snprintf(text, sizeof text, "%lf", v);
+    size_t n = strlen(text);
+    while (n > 1 && text[n - 1] == '0') --n;
+    return std::string(text, n);
+}
+
+void emitString(EEL_OBJECT* t, const std::string& value, double* normal, double x, double y, double z, double width,
+                double height, double rotation, double oblique, int32_t escapement, int32_t space,
+                const AcdLayerSlot* layer, const AcdLayerSlot* insertLayer) {
+    EEL_OBJECT* e = EEL_CopyObject(t);
+    if (!e) return;
+    char* copy = static_cast<char*>(RMM_Alloc(value.size() + 1, 1));
+    if (!copy) {
+        EEL_DestroyObject(e);
+        return;
+    }
+    memcpy(copy, value.c_str(), value.size() + 1);
+    if (e->u.text.text) RMM_Free(e->u.text.text);
+    e->u.text.text = copy;
+    acd_EmitText(e, normal, x, y, z, width, height, rotation, oblique, escapement, space, layer, insertLayer, nullptr,
+                 nullptr);
+    EEL_DestroyObject(e);
+}
+
 } // namespace
 
 extern "C" {
+
+int32_t acd_DrawDimTolerance(EEL_OBJECT* t, double* normal, double x, double y, double z, double width, double height,
+                             double rotation, double oblique, int32_t escapement, int32_t space,
+                             const AcdLayerSlot* layer, const AcdLayerSlot* insertLayer, const double* fit,
+                             const AcdDimStyleOverride* o) {
+    (void)fit;
+    double plus = 0, minus = 0;
+    if (!t || !acd_GetDimVarByCode(47, &plus, o)) return -1;
+    acd_GetDimVarByCode(48, &minus, o);
+    const std::string upper = dimNumber(plus, o);
+    const std::string lower = minus != 0 ? dimNumber(minus, o) : upper;
+    const double length = t->u.text.text ? double(strlen(t->u.text.text)) : 0;
+    // Beside the measurement: one above the baseline, one below.
+    emitString(t, "+" + upper, normal, x + length * width * 1.05, y + height * 0.5882352941176471, z, width, height,
+               rotation, oblique, escapement, space, layer, insertLayer);
+    emitString(t, "-" + lower, normal, x + length * width * 1.05, y - height * 0.5882352941176471, z, width, height,
+               rotation, oblique, escapement, space, layer, insertLayer);
+    return 0;
+}
+
+int32_t acd_DrawDimLimits(EEL_OBJECT* t, double* normal, double x, double y, double z, double width, double height,
+                          double rotation, double oblique, int32_t escapement, int32_t space, const AcdLayerSlot* layer,
+                          const AcdLayerSlot* insertLayer, const double* fit, const AcdDimStyleOverride* o) {
+    (void)fit;
+    if (!t || !t->u.text.text) return -1;
+    double v = atof(t->u.text.text), plus = 0, minus = 0;
+    if (acd_GetDimVarByCode(47, &plus, o)) v -= plus;
+    if (acd_GetDimVarByCode(48, &minus, o)) v -= minus;
+    if (!isfinite(v)) return -1;
+    emitString(t, dimNumber(v, o), normal, x, y - height * 1.3, z, width, height, rotation, oblique, escapement, space,
+               layer, insertLayer);
+    return 0;
+}
 
 void acd_FitText(EEL_OBJECT* e, const double* a, const double* b, const AcdViewContext* view) {
     if (!e || !a || !b || !view) return;
@@ -242,6 +310,17 @@ int32_t acd_ConvertText(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colour
     AcdDriverState& s = acd::State();
     acd_EmitText(p.element, h->extrusion, p.point[0], p.point[1], z, p.width, b->height, rotation, b->oblique,
                  escapement, space, layer, s.currentInsert, p.hasFit ? p.fit : nullptr, h->eedList);
+    // A dimension's text with tolerances or limits on.
+    if (const AcdDimStyleOverride* o = s.dimOverrides) {
+        uint16_t on = 0;
+        if (acd_GetDimVarByCode(71, &on, o) && on == 1)
+            acd_DrawDimTolerance(p.element, h->extrusion, p.point[0], p.point[1], z, p.width, b->height, rotation,
+                                 b->oblique, escapement, space, layer, s.currentInsert, p.hasFit ? p.fit : nullptr, o);
+        on = 0;
+        if (acd_GetDimVarByCode(72, &on, o) && on == 1)
+            acd_DrawDimLimits(p.element, h->extrusion, p.point[0], p.point[1], z, p.width, b->height, rotation,
+                              b->oblique, escapement, space, layer, s.currentInsert, p.hasFit ? p.fit : nullptr, o);
+    }
     const uint8_t marks = markerFlags();
     if (marks & 0x21) marker(1, text, p.point[0], p.point[1], z, h, space, layer);
     EEL_DestroyObject(p.element);

@@ -402,6 +402,39 @@ TEST_F(Annotations, ToleranceFramesWhereTheirRowsPutThem) {
     EXPECT_EQ(acd_IsGdtField("plain"), 0);
 }
 
+TEST_F(Annotations, DimensionTolerancesAndLimitsFromItsOverrides) {
+    auto drawing = [](const std::string& items) {
+        return std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n") +
+               "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\n*D1\n70\n1\n10\n0\n20\n0\n30\n0\n3\n*D1\n" +
+               "0\nTEXT\n8\n0\n10\n100\n20\n50\n30\n0\n40\n2.0\n1\n10.00\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
+               "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n200\n21\n100\n" +
+               "0\nDIMENSION\n8\n0\n2\n*D1\n10\n0\n20\n0\n30\n0\n70\n0\n" +
+               "1001\nACAD\n1000\nDSTYLE\n1002\n{\n" + items + "1002\n}\n0\nENDSEC\n0\nEOF\n";
+    };
+    struct Case {
+        const char* name;
+        std::string items;
+        std::vector<std::string> texts;
+    };
+    const std::string plusMinus = "1070\n47\n1040\n0.1\n1070\n48\n1040\n0.05\n";
+    const Case cases[] = {
+        {"tolerance", "1070\n71\n1070\n1\n1070\n272\n1070\n2\n" + plusMinus, {"+0.10", "-0.05", "10.00"}},
+        {"symmetric", "1070\n71\n1070\n1\n1070\n47\n1040\n0.25\n", {"+0.25", "-0.25", "10.00"}},
+        {"limits", "1070\n72\n1070\n1\n1070\n272\n1070\n2\n" + plusMinus, {"10.00", "9.85"}},
+        {"none", plusMinus, {"10.00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Read(Write(std::string("dim-") + c.name + ".dxf", drawing(c.items))), 0) << Log();
+        std::vector<std::string> got;
+        for (EEL_OBJECT* t : Texts()) got.push_back(t->u.text.text);
+        std::sort(got.begin(), got.end());
+        std::vector<std::string> want = c.texts;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
 // ---- Tables and proxies through a scripted reader ----
 
 struct Feed {
