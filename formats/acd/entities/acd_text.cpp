@@ -16,6 +16,7 @@
 #include <strings.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +154,204 @@ void emitString(EEL_OBJECT* t, const std::string& value, double* normal, double 
     EEL_DestroyObject(e);
 }
 
+struct Piece {
+    std::string text;
+    bool primary = false;    // a mixed text's primary-font run
+    bool special = false;    // a "%%d", "%%p" or "%%c" character
+    bool underline = false;
+};
+
+// A double-byte text cut at its "%%" codes: underline toggles, special characters as pieces.
+std::vector<Piece> controlPieces(const char* text) {
+    std::vector<Piece> out;
+    bool underline = false;
+    std::string t = text;
+    size_t i = 0;
+    while (i < t.size()) {
+        size_t next = t.find("%%", i + (t.compare(i, 2, "%%") == 0 ? 2 : 0));
+        if (next == std::string::npos) next = t.size();
+        std::string seg = t.substr(i, next - i);
+        i = next;
+        if (seg.size() > 2 && seg.compare(0, 2, "%%") == 0) {
+            const char code = seg[2];
+            std::string rest = seg.substr(3);
+            if (code == 'u' || code == 'U') {
+                underline = !underline;
+            } else if (code == 'o' || code == 'O') {
+                // an overline is not drawn
+            } else if (strchr("dDpPcC", code)) {
+                const char special = (code == 'd' || code == 'D') ? char(0xB0) : (code == 'p' || code == 'P') ? char(0xB1)
+                                                                                                             : char(0xF8);
+                out.push_back({std::string(1, special), false, true, underline});
+            } else if (code == '%') {
+                rest = "%" + rest;
+            } else {
+                rest = seg;
+            }
+            if (!rest.empty()) out.push_back({rest, false, false, underline});
+            continue;
+        }
+        if (!seg.empty()) out.push_back({seg, false, false, underline});
+    }
+    return out;
+}
+
+bool farEastSet(uint8_t c) { return c == 128 || c == 134 || c == 136 || c == 129 || c == 130; }
+
+float fontWidth(FontObject* f, const std::string& text, uint8_t charset) {
+    float w = 0;
+    if (f) FNT_FontGetStringWidth(f, text.c_str(), int32_t(text.size()), charset, &w);
+    return isfinite(w) ? w : 0;
+}
+
+// Steps 4 and 5 of the emitter: a text of two fonts, or of double-byte control codes, as a
+// group of pieces; NULL when the element stays one element.
+EEL_OBJECT* pieceGroup(EEL_OBJECT* e, const double* fitPoint, double x, double y, const AcdViewContext* c) {
+    EEL_TextParms& q = e->u.text.parms;
+    const char* semi = strchr(q.fontName, ';');
+    const uint8_t set = q.charset;
+    std::vector<Piece> pieces;
+    AcdTextFontPair* pair = nullptr;
+    if (semi && set == 36) {
+        // A shape font pair: primary first.
+        char rebuilt[EEL_FONTNAME_SIZE];
+        snprintf(rebuilt, sizeof rebuilt, "%s;%.*s", semi + 1, int(semi - q.fontName), q.fontName);
+        snprintf(q.fontName, sizeof q.fontName, "%s", rebuilt);
+        return nullptr;
+    }
+    if (semi) {
+        pair = acd_CreateTextFonts(&q, acd::TargetMap());
+        if (!pair) return nullptr;
+        const std::string primaryName = semi + 1;
+        q.fontName[semi - q.fontName] = 0;
+        AcdFontRuns* runs = acd_SplitFontRuns(e->u.text.text, int32_t(strlen(e->u.text.text)), pair);
+        const double r = pair->bigHeightRatio != 0 ? pair->primaryHeightRatio / pair->bigHeightRatio : 1.0;
+        const double k = pair->widthRatio;
+        auto primarySizes = [&](EEL_TextParms& p) {
+            snprintf(p.fontName, sizeof p.fontName, "%s", primaryName.c_str());
+            p.charset = 36;
+            p.height.value *= r;
+            p.width.value *= k * r;
+            p.extra1.value = p.extra1.value != 0 ? p.extra1.value * k * r : 0;
+        };
+        if (!runs || runs->count <= 1) {
+            acd_FreeFontRuns(runs);
+            acd_FreeTextFonts(pair);
+            return nullptr;
+        }
+        if (runs->count == 2 && runs->ends[0] == 0) {
+            primarySizes(q);
+            acd_FreeFontRuns(runs);
+            acd_FreeTextFonts(pair);
+            return nullptr;
+        }
+        int32_t start = 0;
+        for (int32_t i = 0; i < runs->count; ++i) {
+            const int32_t end = runs->ends[i];
+            if (end > start) pieces.push_back({std::string(e->u.text.text + start, size_t(end - start)), i % 2 == 1});
+            start = end;
+        }
+        acd_FreeFontRuns(runs);
+        // The measure and the pieces' advance use the pair; primary pieces take its sizes.
+        EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
+        if (!g) {
+            acd_FreeTextFonts(pair);
+            return nullptr;
+        }
+        EEL_SetGroupFlags(g, 15);
+        const std::string whole = e->u.text.text;
+        const double measured = acd_TextPairWidth(whole.c_str(), int32_t(whole.size()), pair, set, 1.0);
+        const double theta = q.angle / 572.9577951654374;
+        const int32_t hcode = int32_t(q.textFlags & 7);
+        double scale = 1.0;
+        if (measured != 0 && fitPoint) {
+            const double first[2] = {x, y};
+            scale = acd_ScaledLengthToWork(&c->transform, acd_Distance2D(first, fitPoint)) / 4096.0 / measured;
+            q.width.value *= scale;
+        } else if (measured != 0 && (hcode == 1 || hcode == 2 || hcode == 4)) {
+            const double back = 4096.0 * measured * (hcode == 2 ? 1.0 : 0.5);
+            e->u.text.anchor.x = int32_t(e->u.text.anchor.x - back * cos(theta));
+            e->u.text.anchor.y = int32_t(e->u.text.anchor.y + back * sin(theta));
+            q.textFlags &= ~7u;
+        }
+        double a = 0;
+        for (const Piece& p : pieces) {
+            EEL_OBJECT* piece = EEL_CopyObject(e);
+            if (!piece) continue;
+            char* copy = static_cast<char*>(RMM_Alloc(p.text.size() + 1, 1));
+            if (!copy) {
+                EEL_DestroyObject(piece);
+                continue;
+            }
+            memcpy(copy, p.text.c_str(), p.text.size() + 1);
+            RMM_Free(piece->u.text.text);
+            piece->u.text.text = copy;
+            if (p.primary) primarySizes(piece->u.text.parms);
+            piece->u.text.anchor.x = int32_t(e->u.text.anchor.x + a * cos(theta));
+            piece->u.text.anchor.y = int32_t(e->u.text.anchor.y - a * sin(theta));
+            EGF_CalcTextMer(piece, acd::TargetMap());
+            EEL_AppendObject(g, piece);
+            a += fontWidth(p.primary ? pair->primary : (pair->big ? pair->big : pair->primary), p.text,
+                           p.primary ? 36 : pair->bigCharset) * scale * 4096.0;
+        }
+        acd_FreeTextFonts(pair);
+        return g;
+    }
+    if (!farEastSet(set) || !strstr(e->u.text.text, "%%")) return nullptr;
+    pieces = controlPieces(e->u.text.text);
+    AcdTextFontPair* fonts = acd_CreateTextFonts(&q, acd::TargetMap());
+    EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
+    if (!g) {
+        acd_FreeTextFonts(fonts);
+        return nullptr;
+    }
+    EEL_SetGroupFlags(g, 15);
+    std::string plain;
+    for (const Piece& p : pieces) plain += p.text;
+    const double measured = fonts ? fontWidth(fonts->primary, plain, set) : 0;
+    const double theta = q.angle / 572.9577951654374;
+    const int32_t hcode = int32_t(q.textFlags & 7);
+    double scale = 1.0;
+    if (measured != 0 && fitPoint) {
+        const double first[2] = {x, y};
+        scale = acd_ScaledLengthToWork(&c->transform, acd_Distance2D(first, fitPoint)) / 4096.0 / measured;
+        q.width.value *= scale;
+    } else if (measured != 0 && (hcode == 1 || hcode == 2 || hcode == 4)) {
+        const double back = 4096.0 * measured * (hcode == 2 ? 1.0 : 0.5);
+        e->u.text.anchor.x = int32_t(e->u.text.anchor.x - back * cos(theta));
+        e->u.text.anchor.y = int32_t(e->u.text.anchor.y + back * sin(theta));
+        q.textFlags &= ~7u;
+    }
+    const char* script = FNT_FontQueryScriptName(0, 0);
+    double a = 0;
+    for (const Piece& p : pieces) {
+        EEL_OBJECT* piece = EEL_CopyObject(e);
+        if (!piece) continue;
+        char* copy = static_cast<char*>(RMM_Alloc(p.text.size() + 1, 1));
+        if (!copy) {
+            EEL_DestroyObject(piece);
+            continue;
+        }
+        memcpy(copy, p.text.c_str(), p.text.size() + 1);
+        RMM_Free(piece->u.text.text);
+        piece->u.text.text = copy;
+        EEL_TextParms& pq = piece->u.text.parms;
+        if (p.special) {
+            const size_t used = strlen(pq.fontName);
+            if (script && script[0]) snprintf(pq.fontName + used, sizeof pq.fontName - used, " <%s>", script);
+            pq.charset = 0;
+        }
+        if (p.underline) pq.faceFlags |= 0x40;
+        piece->u.text.anchor.x = int32_t(e->u.text.anchor.x + a * cos(theta));
+        piece->u.text.anchor.y = int32_t(e->u.text.anchor.y - a * sin(theta));
+        EGF_CalcTextMer(piece, acd::TargetMap());
+        EEL_AppendObject(g, piece);
+        a += (fonts ? fontWidth(fonts->primary, p.text, p.special ? 0 : set) : 0) * scale * 4096.0;
+    }
+    acd_FreeTextFonts(fonts);
+    return g;
+}
+
 } // namespace
 
 extern "C" {
@@ -274,14 +473,19 @@ void acd_EmitText(EEL_OBJECT* t, double* normal, double x, double y, double z, d
             EEL_DestroyObject(e);
             continue;
         }
-        if (fitPoint) {
-            const double first[2] = {x, y};
-            acd_FitText(e, first, fitPoint, c);
+        EEL_OBJECT* out = pieceGroup(e, fitPoint, x, y, c);
+        if (out) {
+            EEL_DestroyObject(e);
+        } else {
+            if (fitPoint) {
+                const double first[2] = {x, y};
+                acd_FitText(e, first, fitPoint, c);
+            }
+            EGF_CalcTextMer(e, acd::TargetMap());
+            out = e;
         }
-        EGF_CalcTextMer(e, acd::TargetMap());
-        acd_SetElementAttribute(e, layer, insertLayer);
-        EEL_OBJECT* out = e;
-        if (eed) out = acd_AttachEed(e, eed);
+        acd_SetElementAttribute(out, layer, insertLayer);
+        if (eed) out = acd_AttachEed(out, eed);
         if (out && acd_AppendElement(c->targetList, out, acd::TargetMap()) != 0) EEL_DestroyObject(out);
         acd_RestoreTransform(&c->transform, &scratch, n);
     }

@@ -8,6 +8,7 @@
 #include "driver/acd_entries.h"
 #include "entities/acd_annotations.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_text.h"
 #include "vx/flr.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -441,6 +443,7 @@ struct Feed {
     std::vector<std::pair<AcdEntityHeader, void*>> entities;
     AcdTableStyle style{};
     bool withStyle = false;
+    std::function<void()> during;   // runs inside the load, after the reference line
 };
 
 Feed& TheFeed() {
@@ -486,6 +489,7 @@ int32_t FeedRead(OBJ_Object*, int32_t*) {
     line.entityMode = 5;
     AcdLineBody reference{{0, 0, 0}, {200, 100, 0}};
     if (int32_t r = acd_ConvertEntity2000(&line, &reference)) return r;
+    if (f.during) f.during();
     for (auto& [h, body] : f.entities)
         if (int32_t r = acd_ConvertEntity2000(&h, body)) return r;
     acd_FinishDrawing();
@@ -701,6 +705,46 @@ TEST_F(Scripted, ProxyRecordsDrawTheirGraphics) {
     EXPECT_DOUBLE_EQ(inv[1][1], 0.25);
     const double flat[3][3] = {{1, 2, 3}, {2, 4, 6}, {0, 1, 0}};
     EXPECT_EQ(acd_Invert3x3(flat, inv), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Scripted, DoubleByteControlCodesBecomePieces) {
+    TheFeed().during = [] {
+        EEL_OBJECT* e = EEL_AllocObject(EEL_CLASS_TEXT);
+        ASSERT_NE(e, nullptr);
+        snprintf(e->u.text.parms.fontName, sizeof e->u.text.parms.fontName, "Arial");
+        e->u.text.parms.charset = 128;
+        e->u.text.parms.height.value = 20;
+        e->u.text.parms.width.value = 10;
+        e->u.text.parms.textFlags &= ~0x7Fu;
+        const char* value = "%%uAB%%u CD%%dE%%oF";
+        e->u.text.text = static_cast<char*>(RMM_Alloc(strlen(value) + 1, 1));
+        strcpy(e->u.text.text, value);
+        double normal[3] = {0, 0, 1};
+        acd_EmitText(e, normal, 20, 20, 0, 1.0, 2.0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        EEL_DestroyObject(e);
+    };
+    ASSERT_EQ(Load(), 0) << Log();
+    std::vector<std::string> pieces;
+    std::vector<bool> underlined;
+    EEL_OBJECT* group = nullptr;
+    for (const Found& f : found_[EEL_CLASS_TEXT]) {
+        pieces.push_back(f.e->u.text.text);
+        underlined.push_back((f.e->u.text.parms.faceFlags & 0x40) != 0);
+        group = f.parent;
+        if (pieces.back() == "\xB0") EXPECT_EQ(f.e->u.text.parms.charset, 0);
+    }
+    ASSERT_NE(group, nullptr);
+    // The character set's own escapes were decoded first: "%%d" is the Shift-JIS degree sign.
+    EXPECT_EQ(pieces, (std::vector<std::string>{"AB", " CD\x81\x8B" "E", "F"}));
+    EXPECT_EQ(underlined, (std::vector<bool>{true, false, false}));
+    // Each piece starts where the one before it ends.
+    const auto& t = found_[EEL_CLASS_TEXT];
+    for (size_t i = 1; i < t.size(); ++i) EXPECT_GT(t[i].e->u.text.anchor.x, t[i - 1].e->u.text.anchor.x);
+    EXPECT_TRUE(found_[EEL_CLASS_LINE].size() == 1) << "no overline is drawn";
 }
 
 } // namespace
