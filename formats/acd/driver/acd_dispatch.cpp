@@ -180,6 +180,7 @@ void ResetConverters() {
     InstallLayoutConverters(g_converters);
     InstallImageConverters(g_converters);
     InstallAcisConverter(g_converters);
+    InstallAnnotationConverters(g_converters);
 }
 
 AcdConverterId ConverterOf(uint16_t version, uint16_t kind, bool* reset) {

@@ -8,6 +8,7 @@
 #include "acd_dimensions.h"
 #include "acd_simple.h"
 #include "vx/cfg.h"
+#include "vx/fnt.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -510,8 +511,25 @@ int32_t acd_ConvertText(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colour
     Prepared p;
     if (!prepare(h, in, layer, colourWord, 0, p)) return 0;
     if (vertical) p.element->u.text.parms.textFlags &= ~(0xFu << 3);
-    const double z = b->insert[2] + h->elevation;
     AcdDriverState& s = acd::State();
+    // Far-east code pages: a shape font's double-byte text takes the page's character set.
+    EEL_TextParms& q = p.element->u.text.parms;
+    const uint32_t page = s.headerVars ? s.headerVars->codePage : 0;
+    if (!strchr(q.fontName, ';') && (page == 39 || page == 41) && q.charset == 36) {
+        bool pair = false;
+        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(p.element->u.text.text); c[0]; ++c)
+            if (c[0] >= 0x80 && c[1]) pair = true;
+        if (pair) {
+            q.charset = page == 39 ? 134 : 136;
+            if (char* dot = strchr(q.fontName, '.')) *dot = 0;
+            if (const char* script = FNT_FontQueryScriptName(0, q.charset))
+                if (script[0]) {
+                    const size_t used = strlen(q.fontName);
+                    snprintf(q.fontName + used, sizeof q.fontName - used, " <%s>", script);
+                }
+        }
+    }
+    const double z = b->insert[2] + h->elevation;
     acd_EmitText(p.element, h->extrusion, p.point[0], p.point[1], z, p.width, b->height, rotation, b->oblique,
                  escapement, space, layer, s.currentInsert, p.hasFit ? p.fit : nullptr, h->eedList);
     // A dimension's text with tolerances or limits on.

@@ -286,6 +286,18 @@ TEST_F(Annotations, LeaderOverridesFromAcadDataChooseTheArrowhead) {
         EXPECT_NEAR(X(p.points[0].x), c.start, 1.5 * Unit());
         EXPECT_EQ(found_[EEL_CLASS_POLYGON].size(), c.polygons);
     }
+    // An arrowhead block named by DIMBLK: its line turned to the leader and scaled by the arrow size.
+    const std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nTICK\n70\n0\n10\n0\n20\n0\n30\n0\n3\nTICK\n"
+                               "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n-1\n21\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n";
+    std::string named = Drawing("AC1015", "", leader(acad("1070\n5\n1000\nTICK\n1070\n41\n1040\n4.0\n")));
+    named.insert(named.find("0\nSECTION\n2\nENTITIES"), blocks);
+    ASSERT_EQ(Read(Write("leader-block.dxf", named)), 0) << Log();
+    EXPECT_TRUE(found_[EEL_CLASS_POLYGON].empty());
+    bool tick = false;
+    for (const Segment& k : Segments())
+        tick = tick || (fabs(fabs(k.x2 - k.x1) - 4) < 1e-3 && fabs(k.y1 - 10) < 1e-3 && fabs(k.y2 - 10) < 1e-3 &&
+                        fabs(std::max(k.x1, k.x2) - 14) < 1e-3);
+    EXPECT_TRUE(tick) << "the block's line from (10, 10) along the leader, 4 long";
     // One vertex: no direction, so neither arrowhead nor path.
     const std::string one = "0\nLEADER\n8\n0\n76\n1\n10\n5\n20\n5\n30\n0\n";
     ASSERT_EQ(Read(Write("leader-one.dxf", Drawing("AC1015", "", one))), 0) << Log();
@@ -402,6 +414,24 @@ TEST_F(Annotations, ToleranceFramesWhereTheirRowsPutThem) {
     EXPECT_STREQ(field, "0123456");
     EXPECT_EQ(acd_IsGdtField("{\\fgdt;j}"), 1);
     EXPECT_EQ(acd_IsGdtField("plain"), 0);
+}
+
+TEST_F(Annotations, AnnotationsStoredInABlockDrawOncePerInsert) {
+    const std::string blocks =
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nNOTE\n70\n0\n10\n0\n20\n0\n30\n0\n3\nNOTE\n"
+        "0\nMTEXT\n8\n0\n10\n0\n20\n0\n40\n2\n1\nStored\\Ptext\n"
+        "0\nLEADER\n8\n0\n76\n2\n10\n0\n20\n0\n30\n0\n10\n10\n20\n5\n30\n0\n"
+        "0\nMLINE\n8\n0\n72\n2\n73\n1\n11\n0\n21\n-3\n31\n0\n13\n0\n23\n1\n33\n0\n74\n1\n41\n0\n"
+        "11\n10\n21\n-3\n31\n0\n13\n0\n23\n1\n33\n0\n74\n1\n41\n0\n"
+        "0\nENDBLK\n8\n0\n0\nENDSEC\n";
+    const std::string inserts = "0\nINSERT\n8\n0\n2\nNOTE\n10\n50\n20\n50\n0\nINSERT\n8\n0\n2\nNOTE\n10\n100\n20\n50\n";
+    std::string text = Drawing("AC1015", "", inserts);
+    text.insert(text.find("0\nSECTION\n2\nENTITIES"), blocks);
+    ASSERT_EQ(Read(Write("stored-notes.dxf", text)), 0) << Log();
+    size_t stored = 0;
+    for (EEL_OBJECT* t : Texts()) stored += strcmp(t->u.text.text, "Stored") == 0;
+    EXPECT_EQ(stored, 2u);
+    EXPECT_EQ(found_[EEL_CLASS_POLYLINE].size(), 4u);   // two leader paths, two multiline elements
 }
 
 TEST_F(Annotations, DimensionTolerancesAndLimitsFromItsOverrides) {
