@@ -122,14 +122,16 @@ uint64_t costOf(int32_t index, int32_t depth) {
     return total;
 }
 
+using PendingAside = acd::PendingAside;
+using acd::putBack;
+using acd::setAside;
+
+} // namespace
+
+namespace acd {
+
 // Sets the outer insert's pending table aside for one block entity and files what an inner
 // insert left, so every level keeps its own table.
-struct PendingAside {
-    AcdPendingInsert insert;
-    int32_t attributes, elements;
-    EedList* eed;
-};
-
 void setAside(AcdDriverState& s, PendingAside& p) {
     p.insert = s.pendingInsert;
     p.attributes = s.insertPending;
@@ -149,6 +151,10 @@ void putBack(AcdDriverState& s, PendingAside& p) {
     s.pendingElements = p.elements;
     s.pendingEed = p.eed;
 }
+
+} // namespace acd
+
+namespace {
 
 struct BlockScope {
     int32_t colour, linetype, insideInsert, expanding, expandingSpace;

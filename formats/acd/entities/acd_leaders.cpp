@@ -43,32 +43,6 @@ EEL_OBJECT* lineTemplate(const AcdEntityHeader* h, int32_t colour, const AcdLaye
     return t;
 }
 
-struct PendingSaved {
-    AcdPendingInsert insert;
-    int32_t attributes, elements;
-    EedList* eed;
-};
-
-void setAside(AcdDriverState& s, PendingSaved& p) {
-    p.insert = s.pendingInsert;
-    p.attributes = s.insertPending;
-    p.elements = s.pendingElements;
-    p.eed = s.pendingEed;
-    memset(&s.pendingInsert, 0, sizeof s.pendingInsert);
-    s.insertPending = 0;
-    s.pendingElements = 0;
-    s.pendingEed = nullptr;
-}
-
-void putBack(AcdDriverState& s, PendingSaved& p) {
-    if (s.pendingElements) acd_FlushPendingInsert(nullptr);
-    acd_FreeEed(s.pendingEed);
-    s.pendingInsert = p.insert;
-    s.insertPending = p.attributes;
-    s.pendingElements = p.elements;
-    s.pendingEed = p.eed;
-}
-
 // The arrowhead as a one-cell insert of the leader: a block's entities or the built-in
 // triangle. Gives 0, -1 when an entity fails, -6403 without memory; *drawn cleared when the
 // triangle does not fit.
@@ -97,8 +71,8 @@ int32_t drawArrowhead(AcdEntityHeader* h, int32_t* pair, int32_t space, AcdLayer
     }
     s.currentInsert = layer;
     s.insideInsert = 1;
-    PendingSaved aside;
-    setAside(s, aside);
+    acd::PendingAside aside;
+    acd::setAside(s, aside);
     int32_t result = 0;
     const double base[3] = {builtIn ? 0 : slot->base[0], builtIn ? 0 : slot->base[1], builtIn ? 0 : slot->base[2]};
     AcdViewContext* saved =
@@ -143,7 +117,7 @@ int32_t drawArrowhead(AcdEntityHeader* h, int32_t* pair, int32_t space, AcdLayer
         s.pendingInsert.layer = layer;
         if (result == 0) acd_FlushPendingInsert(nullptr);
     }
-    putBack(s, aside);
+    acd::putBack(s, aside);
     s.blockFlag = blockFlag;
     s.currentInsert = currentInsert;
     s.insideInsert = inside;

@@ -426,13 +426,17 @@ void noteWidth(Layout& L, const Format& f, const char* t, int32_t n, double draw
     L.lineWidth = fmax(L.lineWidth, L.usedWidth - drawn + trimmed);
 }
 
-void drawRun(Layout& L, const char* text, int32_t n, const char* after, int32_t afterLength) {
+// A run of n characters; `after` is the rest of the text. A run of its own buffer (an
+// escape's character) looks ahead from `after` alone.
+void drawRun(Layout& L, const char* text, int32_t n, const char* after, int32_t afterLength, bool own = false) {
     Format& f = L.f();
     while (n > 0 && !L.stopped) {
         L.lineHeight = fmax(L.lineHeight, f.height);
         L.tallest = fmax(L.tallest, f.height);
-        if (L.draw) lookAheadLine(L, text, int32_t(after - text) + afterLength);
-        alignLine(L, text, int32_t(after - text) + afterLength);
+        const char* ahead = own ? after : text;
+        const int32_t aheadLength = own ? afterLength : int32_t(after - text) + afterLength;
+        if (L.draw) lookAheadLine(L, ahead, aheadLength);
+        alignLine(L, ahead, aheadLength);
         const double w = measure(L, f, text, n);
         int32_t take = n;
         if (L.rectWidth > 0 && L.usedWidth + w > L.rectWidth) {
@@ -670,7 +674,7 @@ void multibyte(Layout& L, const char* t, int32_t n, const char* after, int32_t a
         if (set == 128) set = 37;
     }
     f.charset = set;
-    drawRun(L, bytes, len, after, afterLength);
+    drawRun(L, bytes, len, after, afterLength, true);
     L.f() = saved;
 }
 
@@ -761,7 +765,7 @@ void walk(Layout& L, const char* text, int32_t n) {
                 run[0] = char(strtol(std::string(t + 5, 2).c_str(), nullptr, 16));
                 m = 1;
             }
-            drawRun(L, run, m, after, afterLength);
+            drawRun(L, run, m, after, afterLength, true);
             break;
         }
         case 'M': multibyte(L, t, k, after, afterLength); break;
@@ -775,7 +779,7 @@ void walk(Layout& L, const char* text, int32_t n) {
         case '~': {
             const double saved = L.rectWidth;
             L.rectWidth = 0;
-            drawRun(L, " ", 1, after, afterLength);
+            drawRun(L, " ", 1, after, afterLength, true);
             L.rectWidth = saved;
             break;
         }

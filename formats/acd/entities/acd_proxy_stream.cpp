@@ -228,8 +228,8 @@ bool payload(Cursor& c, int32_t type, size_t size, AcdProxyRecord* r) {
         const size_t markLeft = c.left;
         int64_t total = 0;
         for (int32_t f = 0; f < faces && c.ok; ++f) {
-            const int32_t k = -c.i32();
-            if (k < 0 || size_t(k) > c.left / 4) return false;
+            const int64_t k = -int64_t(c.i32());
+            if (k < 0 || uint64_t(k) > c.left / 4) return false;
             total += k;
             c.take(nullptr, size_t(k) * 4);
         }
@@ -239,7 +239,7 @@ bool payload(Cursor& c, int32_t type, size_t size, AcdProxyRecord* r) {
         r->u.shell.indices = array<int32_t>(c, total, 4);
         int64_t at = 0;
         for (int32_t f = 0; f < faces && c.ok; ++f) {
-            const int32_t k = -c.i32();
+            const int32_t k = int32_t(-int64_t(c.i32()));   // checked in the sizing walk above
             if (r->u.shell.faceCounts) r->u.shell.faceCounts[f] = k;
             for (int32_t i = 0; i < k && c.ok; ++i) {
                 const int32_t idx = c.i32();

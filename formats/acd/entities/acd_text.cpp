@@ -205,6 +205,47 @@ float fontWidth(FontObject* f, const std::string& text, uint8_t charset) {
     return isfinite(w) ? w : 0;
 }
 
+// A group of pieces starts here: a fit text's width scale (given back), or a centred,
+// right or middle text moved back along its baseline to start left-aligned.
+double startPieces(EEL_OBJECT* e, double measured, const double* fitPoint, double x, double y,
+                   const AcdViewContext* c) {
+    EEL_TextParms& q = e->u.text.parms;
+    const double theta = q.angle / 572.9577951654374;
+    const int32_t hcode = int32_t(q.textFlags & 7);
+    if (measured == 0) return 1.0;
+    if (fitPoint) {
+        const double first[2] = {x, y};
+        const double scale = acd_ScaledLengthToWork(&c->transform, acd_Distance2D(first, fitPoint)) / 4096.0 / measured;
+        q.width.value *= scale;
+        return scale;
+    }
+    if (hcode == 1 || hcode == 2 || hcode == 4) {
+        const double back = 4096.0 * measured * (hcode == 2 ? 1.0 : 0.5);
+        e->u.text.anchor.x = int32_t(e->u.text.anchor.x - back * cos(theta));
+        e->u.text.anchor.y = int32_t(e->u.text.anchor.y + back * sin(theta));
+        q.textFlags &= ~7u;
+    }
+    return 1.0;
+}
+
+// A copy of the element with its own string at advance a along the baseline.
+EEL_OBJECT* makePiece(const EEL_OBJECT* e, const std::string& text, double a) {
+    EEL_OBJECT* piece = EEL_CopyObject(const_cast<EEL_OBJECT*>(e));
+    if (!piece) return nullptr;
+    char* copy = static_cast<char*>(RMM_Alloc(text.size() + 1, 1));
+    if (!copy) {
+        EEL_DestroyObject(piece);
+        return nullptr;
+    }
+    memcpy(copy, text.c_str(), text.size() + 1);
+    RMM_Free(piece->u.text.text);
+    piece->u.text.text = copy;
+    const double theta = e->u.text.parms.angle / 572.9577951654374;
+    piece->u.text.anchor.x = int32_t(e->u.text.anchor.x + a * cos(theta));
+    piece->u.text.anchor.y = int32_t(e->u.text.anchor.y - a * sin(theta));
+    return piece;
+}
+
 // Steps 4 and 5 of the emitter: a text of two fonts, or of double-byte control codes, as a
 // group of pieces; NULL when the element stays one element.
 EEL_OBJECT* pieceGroup(EEL_OBJECT* e, const double* fitPoint, double x, double y, const AcdViewContext* c) {
@@ -261,37 +302,15 @@ EEL_OBJECT* pieceGroup(EEL_OBJECT* e, const double* fitPoint, double x, double y
         }
         EEL_SetGroupFlags(g, 15);
         const std::string whole = e->u.text.text;
-        const double measured = acd_TextPairWidth(whole.c_str(), int32_t(whole.size()), pair, set, 1.0);
-        const double theta = q.angle / 572.9577951654374;
-        const int32_t hcode = int32_t(q.textFlags & 7);
-        double scale = 1.0;
-        if (measured != 0 && fitPoint) {
-            const double first[2] = {x, y};
-            scale = acd_ScaledLengthToWork(&c->transform, acd_Distance2D(first, fitPoint)) / 4096.0 / measured;
-            q.width.value *= scale;
-        } else if (measured != 0 && (hcode == 1 || hcode == 2 || hcode == 4)) {
-            const double back = 4096.0 * measured * (hcode == 2 ? 1.0 : 0.5);
-            e->u.text.anchor.x = int32_t(e->u.text.anchor.x - back * cos(theta));
-            e->u.text.anchor.y = int32_t(e->u.text.anchor.y + back * sin(theta));
-            q.textFlags &= ~7u;
-        }
+        const double scale =
+            startPieces(e, acd_TextPairWidth(whole.c_str(), int32_t(whole.size()), pair, set, 1.0), fitPoint, x, y, c);
         double a = 0;
         for (const Piece& p : pieces) {
-            EEL_OBJECT* piece = EEL_CopyObject(e);
-            if (!piece) continue;
-            char* copy = static_cast<char*>(RMM_Alloc(p.text.size() + 1, 1));
-            if (!copy) {
-                EEL_DestroyObject(piece);
-                continue;
+            if (EEL_OBJECT* piece = makePiece(e, p.text, a)) {
+                if (p.primary) primarySizes(piece->u.text.parms);
+                EGF_CalcTextMer(piece, acd::TargetMap());
+                EEL_AppendObject(g, piece);
             }
-            memcpy(copy, p.text.c_str(), p.text.size() + 1);
-            RMM_Free(piece->u.text.text);
-            piece->u.text.text = copy;
-            if (p.primary) primarySizes(piece->u.text.parms);
-            piece->u.text.anchor.x = int32_t(e->u.text.anchor.x + a * cos(theta));
-            piece->u.text.anchor.y = int32_t(e->u.text.anchor.y - a * sin(theta));
-            EGF_CalcTextMer(piece, acd::TargetMap());
-            EEL_AppendObject(g, piece);
             a += fontWidth(p.primary ? pair->primary : (pair->big ? pair->big : pair->primary), p.text,
                            p.primary ? 36 : pair->bigCharset) * scale * 4096.0;
         }
@@ -309,44 +328,21 @@ EEL_OBJECT* pieceGroup(EEL_OBJECT* e, const double* fitPoint, double x, double y
     EEL_SetGroupFlags(g, 15);
     std::string plain;
     for (const Piece& p : pieces) plain += p.text;
-    const double measured = fonts ? fontWidth(fonts->primary, plain, set) : 0;
-    const double theta = q.angle / 572.9577951654374;
-    const int32_t hcode = int32_t(q.textFlags & 7);
-    double scale = 1.0;
-    if (measured != 0 && fitPoint) {
-        const double first[2] = {x, y};
-        scale = acd_ScaledLengthToWork(&c->transform, acd_Distance2D(first, fitPoint)) / 4096.0 / measured;
-        q.width.value *= scale;
-    } else if (measured != 0 && (hcode == 1 || hcode == 2 || hcode == 4)) {
-        const double back = 4096.0 * measured * (hcode == 2 ? 1.0 : 0.5);
-        e->u.text.anchor.x = int32_t(e->u.text.anchor.x - back * cos(theta));
-        e->u.text.anchor.y = int32_t(e->u.text.anchor.y + back * sin(theta));
-        q.textFlags &= ~7u;
-    }
+    const double scale = startPieces(e, fonts ? fontWidth(fonts->primary, plain, set) : 0, fitPoint, x, y, c);
     const char* script = FNT_FontQueryScriptName(0, 0);
     double a = 0;
     for (const Piece& p : pieces) {
-        EEL_OBJECT* piece = EEL_CopyObject(e);
-        if (!piece) continue;
-        char* copy = static_cast<char*>(RMM_Alloc(p.text.size() + 1, 1));
-        if (!copy) {
-            EEL_DestroyObject(piece);
-            continue;
+        if (EEL_OBJECT* piece = makePiece(e, p.text, a)) {
+            EEL_TextParms& pq = piece->u.text.parms;
+            if (p.special) {
+                const size_t used = strlen(pq.fontName);
+                if (script && script[0]) snprintf(pq.fontName + used, sizeof pq.fontName - used, " <%s>", script);
+                pq.charset = 0;
+            }
+            if (p.underline) pq.faceFlags |= 0x40;
+            EGF_CalcTextMer(piece, acd::TargetMap());
+            EEL_AppendObject(g, piece);
         }
-        memcpy(copy, p.text.c_str(), p.text.size() + 1);
-        RMM_Free(piece->u.text.text);
-        piece->u.text.text = copy;
-        EEL_TextParms& pq = piece->u.text.parms;
-        if (p.special) {
-            const size_t used = strlen(pq.fontName);
-            if (script && script[0]) snprintf(pq.fontName + used, sizeof pq.fontName - used, " <%s>", script);
-            pq.charset = 0;
-        }
-        if (p.underline) pq.faceFlags |= 0x40;
-        piece->u.text.anchor.x = int32_t(e->u.text.anchor.x + a * cos(theta));
-        piece->u.text.anchor.y = int32_t(e->u.text.anchor.y - a * sin(theta));
-        EGF_CalcTextMer(piece, acd::TargetMap());
-        EEL_AppendObject(g, piece);
         a += (fonts ? fontWidth(fonts->primary, p.text, p.special ? 0 : set) : 0) * scale * 4096.0;
     }
     acd_FreeTextFonts(fonts);
