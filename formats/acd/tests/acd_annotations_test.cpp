@@ -685,6 +685,9 @@ TEST_F(Scripted, ProxyRecordsDrawTheirGraphics) {
         {"hidden edge", {hidden.done()}, 6, 0, 5},
         {"far arc", {Record(4).p(50, 50, 0).d(5).p(0, 0, 1).p(1, 0, 0).d(2000000).i(0).done()}, 0, 0, 0},
         {"rays", {Record(12).p(0, 0, 0).p(1, 0, 0).done(), Record(13).p(0, 0, 0).p(0, 1, 0).done()}, 0, 0, 0},
+        {"three points", {Record(3).p(40, 40, 0).p(50, 40, 0).p(40, 50, 0).done()}, 0, 1, 5 * sqrt(2.0)},
+        {"three on a line", {Record(3).p(0, 0, 0).p(1, 1, 0).p(2, 2, 0).done()}, 0, 0, 0},
+        {"arc through three", {Record(5).p(55, 50, 0).p(50, 55, 0).p(45, 50, 0).i(0).done()}, 0, 1, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -703,6 +706,24 @@ TEST_F(Scripted, ProxyRecordsDrawTheirGraphics) {
             EXPECT_NEAR(fabs(double(arcs[0].e->u.ellipse.corner.x) - double(arcs[0].e->u.ellipse.centre.x)) * Unit(), c.length,
                         1.5 * Unit());
         if (std::string(c.name) == "edge-on" && !s.empty()) EXPECT_NEAR(s[0].x1, s[0].x2, 1.5 * Unit());
+        acd_FreePathList(&first);
+    }
+    {
+        // A text record in the record's colour; the colour record before it applies.
+        Record text(10);
+        text.p(30, 30, 0).p(0, 0, 1).p(1, 0, 0).d(2.5).d(1).d(0);
+        const char value[12] = "Proxy text";   // with its terminator and padding: 12 bytes
+        for (char ch : value) text.bytes.push_back(uint8_t(ch));
+        const std::vector<uint8_t> bytes = Stream({Record(14).i(3).done(), text.done()});
+        static AcdProxyRecord first;
+        ASSERT_EQ(acd_ParseProxyGraphics(bytes.data(), bytes.size(), &first), 0);
+        EXPECT_EQ(first.colour, 3);
+        TheFeed() = Feed{};
+        TheFeed().entities.push_back({EntityOf(0xFFFF), &first});
+        ASSERT_EQ(Load(), 0) << Log();
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_STREQ(Texts()[0]->u.text.text, "Proxy text");
+        EXPECT_NEAR(X(Texts()[0]->u.text.anchor.x), 30, 1.5 * Unit());
         acd_FreePathList(&first);
     }
     // A stream whose first record is of type 15 is refused whole, as are bad sizes.
