@@ -120,7 +120,7 @@ TEST_F(Annotations, MTextRunsJoinToEzdxfsPlainTextWithStacksUnderlinesAndAttachm
     const std::string folder = acdtest::SharedDir() + "/ezdxf-mtext";
     std::filesystem::create_directories(folder);
     const std::map<int, std::string> plain = Rows("mtext", folder, "MTEXT");
-    ASSERT_EQ(plain.size(), 18u);
+    ASSERT_EQ(plain.size(), 19u);
     for (const auto& [n, text] : plain) {
         SCOPED_TRACE(n);
         ASSERT_EQ(Read(folder + "/mtext-" + std::to_string(n) + ".dxf"), 0) << Log();
@@ -158,8 +158,8 @@ TEST_F(Annotations, MTextRunsJoinToEzdxfsPlainTextWithStacksUnderlinesAndAttachm
                 EXPECT_NEAR(bar, wide - quarter, 0.5 * quarter + 2);
             }
         }
-        if (n == 2) {
-            // The underline spans "under" and ends there.
+        if (n == 2 || n == 18) {
+            // The underline spans "under" and ends there (at \l, or at the closing brace).
             EEL_OBJECT* under = named("under");
             ASSERT_NE(under, nullptr);
             ASSERT_EQ(lines.size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(Annotations, MTextRunsJoinToEzdxfsPlainTextWithStacksUnderlinesAndAttachm
             EXPECT_GE(rows.size(), 3u);
             for (const auto& [y, r] : rows) EXPECT_LE((r.second - r.first) * Unit(), 12 * 1.2) << y;
         }
-        if (n >= 9) {
+        if (n >= 9 && n <= 17) {
             // Attachment 1-9: the text's box sits on the insertion point (50, 50) as the point says.
             const int point = n - 8;
             double x1 = 1e300, x2 = -1e300, y1 = 1e300, y2 = -1e300;

@@ -48,6 +48,11 @@ def mtext(folder):
         doc.saveas("%s/mtext-%d.dxf" % (folder, n))
         print("MTEXT %d %s" % (n, e.plain_text(split=False).replace("\n", " ")))
         n += 1
+    # An underline inside braces ends at the closing brace.
+    doc, msp = drawing()
+    e = msp.add_mtext("Plain {\\Lunder} after", dxfattribs={"char_height": 2.5, "insert": (20, 60)})
+    doc.saveas("%s/mtext-%d.dxf" % (folder, n))
+    print("MTEXT %d %s" % (n, e.plain_text(split=False).replace("\n", " ")))
 
 
 def leader(folder):
