@@ -36,10 +36,7 @@ int32_t acd_TableRowType(const AcdTableBody* body, int32_t previous, uint32_t r,
 // Proxy graphics: the records a proxy entity's stream gives, their conversion, copy and free.
 int32_t acd_ConvertProxy(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colourSlot, int32_t space);
 int32_t acd_CopyProxyRecords(AcdProxyRecord* destination, const AcdProxyRecord* source);
-void acd_FreePathList(AcdProxyRecord* list);
-// Parses a proxy graphics stream into first (the entity's body) and the records it links;
-// 0, or -1 when the stream fails a size check or holds an unknown type (nothing is kept).
-int32_t acd_ParseProxyGraphics(const uint8_t* data, size_t size, AcdProxyRecord* first);
+// acd_ParseProxyGraphics and acd_FreePathList are the readers' (driver/acd_reader.h).
 void acd_SubtractVector(const double* a, const double* b, double* out);
 void acd_CrossProduct(const double* a, const double* b, double* out);
 double acd_DotProduct(const double* a, const double* b);
