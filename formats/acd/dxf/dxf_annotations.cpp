@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 namespace {
 
 const double kRadians = 0.01745329251888889;
@@ -97,6 +99,13 @@ bool nextCoordinate(double (*points)[3], int32_t count, int32_t* filled, int32_t
     return true;
 }
 
+// The file bytes after the current group: a count that asks for more values than they can
+// hold (each at least four bytes) is refused.
+uint64_t bytesLeft(const DxfReader* r) {
+    const uint64_t at = dxf_Position(r);
+    return r->fileSize > at ? r->fileSize - at : 0;
+}
+
 double (*newPoints(int32_t count))[3] {
     if (count <= 0) return nullptr;
     return static_cast<double(*)[3]>(calloc(size_t(count), sizeof(double[3])));
@@ -111,7 +120,7 @@ bool leaderGroup(DxfReader* r, int16_t code) {
         const int32_t n = dxf_ReadInt16(r);
         // Only the first count allocates; a count past what a leader holds drops it.
         if (r->leaderPoints) return true;
-        if (n <= 0 || n > kMaxLeaderVertices) return true;
+        if (n <= 0 || n > kMaxLeaderVertices || uint64_t(n) * 12 > bytesLeft(r)) return true;
         r->leaderPoints = newPoints(n);
         if (!r->leaderPoints) {
             r->eedFailed = 1;
@@ -154,6 +163,8 @@ bool mlineGroup(DxfReader* r, int16_t code) {
         const int32_t nv = b.vertexCount, ne = b.elementCount;
         if (r->mlineVertices || nv <= 0 || ne <= 0) return;
         if (int64_t(nv + 1) * ne > kMaxMlinePoints) return;
+        // Each vertex brings three coordinates, each of its elements a parameter group.
+        if (uint64_t(nv) * 12 > bytesLeft(r) || uint64_t(nv) * uint64_t(ne) * 8 > bytesLeft(r)) return;
         r->mlineVertices = newPoints(nv);
         r->mlineMiters = newPoints(nv);
         r->mlineOffsets = static_cast<double*>(calloc(size_t(nv) * size_t(ne), sizeof(double)));
@@ -425,6 +436,8 @@ int32_t dxf_FinishAnnotation(DxfReader* r, int32_t kind) {
     case DXF_LEADER: {
         AcdLeaderBody& l = b.leader;
         l.vertices = r->leaderPoints;
+        // Only the vertices the file gave are drawn.
+        l.vertexCount = int16_t(std::min<int32_t>(l.vertexCount, std::min(r->leaderFilled[0], r->leaderFilled[1])));
         if (!l.vertices) l.vertexCount = 0;
         l.overrides = r->annotationOverrides;
         return 0;
@@ -447,14 +460,20 @@ int32_t dxf_FinishAnnotation(DxfReader* r, int32_t kind) {
             m.points = nullptr;
             return 0;
         }
-        const int32_t nv = m.vertexCount, ne = m.elementCount;
+        const int32_t nv = std::min<int32_t>(m.vertexCount, std::min(r->mlineFilled[0], r->mlineFilled[1])),
+                      ne = m.elementCount;
+        if (nv <= 0) {
+            m.vertexCount = m.elementCount = 0;
+            m.points = nullptr;
+            return 0;
+        }
         if (nv >= 32767) r->mlineClosed = 0;   // no room for the closing copy in the count
         const int32_t per = nv + (r->mlineClosed ? 1 : 0);
         r->mlinePoints = newPoints(per * ne);
         if (!r->mlinePoints) return DXF_NO_MEMORY;
         for (int32_t k = 0; k < ne; ++k) {
             for (int32_t j = 0; j < nv; ++j) {
-                const double t = r->mlineOffsets[k * nv + j];
+                const double t = r->mlineOffsets[k * m.vertexCount + j];
                 for (int a = 0; a < 3; ++a)
                     r->mlinePoints[k * per + j][a] = r->mlineVertices[j][a] + t * r->mlineMiters[j][a];
             }

@@ -437,14 +437,13 @@ void drawRun(Layout& L, const char* text, int32_t n, const char* after, int32_t 
         const int32_t aheadLength = own ? afterLength : int32_t(after - text) + afterLength;
         if (L.draw) lookAheadLine(L, ahead, aheadLength);
         alignLine(L, ahead, aheadLength);
-        const double w = measure(L, f, text, n);
         int32_t take = n;
-        if (L.rectWidth > 0 && L.usedWidth + w > L.rectWidth) {
-            // Words while they fit, each with 6 % of its own width to spare.
+        // Wrapping: words while they fit, each with 6 % of its own width to spare; the walk
+        // stops at the first that does not, so a long paragraph costs its length once.
+        if (L.rectWidth > 0) {
             const double free = L.rectWidth - L.usedWidth;
             double sum = 0;
             int32_t end = 0, i = 0;
-            take = 0;
             while (i < n) {
                 int32_t j = i;
                 while (j < n && text[j] == ' ') ++j;
