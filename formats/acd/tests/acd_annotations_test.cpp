@@ -434,6 +434,30 @@ TEST_F(Annotations, AnnotationsStoredInABlockDrawOncePerInsert) {
     EXPECT_EQ(found_[EEL_CLASS_POLYLINE].size(), 4u);   // two leader paths, two multiline elements
 }
 
+TEST_F(Annotations, TextOnAVerticalStyleTurnsAndCarriesItsEscapement) {
+    const std::string tables = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n70\n2\n"
+                               "0\nSTYLE\n2\nSTANDARD\n70\n0\n40\n0\n41\n1\n3\ntxt\n"
+                               "0\nSTYLE\n2\nUPRIGHT\n70\n4\n40\n0\n41\n1\n3\ntxt\n0\nENDTAB\n0\nENDSEC\n";
+    const std::string texts = "0\nTEXT\n8\n0\n7\nUPRIGHT\n10\n40\n20\n30\n40\n3\n1\nDOWN\n"
+                              "0\nTEXT\n8\n0\n7\nSTANDARD\n10\n40\n20\n60\n40\n3\n1\nACROSS\n";
+    std::string text = Drawing("AC1015", "", texts);
+    text.insert(text.find("0\nSECTION\n2\nENTITIES"), tables);
+    ASSERT_EQ(Read(Write("vertical.dxf", text)), 0) << Log();
+    std::map<std::string, EEL_OBJECT*> byText;
+    for (EEL_OBJECT* t : Texts()) byText[t->u.text.text] = t;
+    ASSERT_TRUE(byText.count("DOWN") && byText.count("ACROSS"));
+    const EEL_TextParms& down = byText["DOWN"]->u.text.parms;
+    EXPECT_EQ(down.charAngle, 900);
+    EXPECT_EQ(byText["ACROSS"]->u.text.parms.charAngle, 0);
+    // 270 degrees as the page sees it (its y axis may be mirrored: 90 then).
+    const int turn = ((down.angle % 3600) + 3600) % 3600;
+    EXPECT_TRUE(abs(turn - 2700) <= 1 || abs(turn - 900) <= 1) << down.angle;
+    // Moved 1.2 character widths along x, not in y; vertical texts keep no vertical code.
+    EXPECT_GT(X(byText["DOWN"]->u.text.anchor.x), 40);
+    EXPECT_NEAR(Y(byText["DOWN"]->u.text.anchor.y), 30, 1.5 * Unit());
+    EXPECT_EQ(down.textFlags & (0xFu << 3), 0u);
+}
+
 TEST_F(Annotations, DimensionTolerancesAndLimitsFromItsOverrides) {
     auto drawing = [](const std::string& items) {
         return std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n") +
