@@ -47,4 +47,13 @@ int32_t acd_Invert3x3(const double m[3][3], double out[3][3]);
 
 namespace acd {
 void InstallAnnotationConverters(AcdConverter* table);
+// An entity's element set: its extended data taken off the record for the set's time
+// (the groups carry it); NULL, with the data put back, when no set can be opened.
+struct EntitySet {
+    AcdElementSet* set;
+    EedList* eed;
+};
+bool OpenEntitySet(AcdEntityHeader* h, EntitySet& out);
+// Closes the set (its groups filed with the data) and gives the data back to the record.
+void CloseEntitySet(AcdEntityHeader* h, EntitySet& set);
 }

@@ -147,13 +147,8 @@ int32_t acd_ConvertLeader(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair
     if (!h || !body) return 0;
     AcdDriverState& s = acd::State();
     auto* b = static_cast<AcdLeaderBody*>(body);
-    EedList* eed = h->eedList;
-    h->eedList = nullptr;
-    AcdElementSet* set = acd_BeginElementSet(&s);
-    if (!set) {
-        h->eedList = eed;
-        return ACD_ERR_NO_MEMORY;
-    }
+    acd::EntitySet set;
+    if (!acd::OpenEntitySet(h, set)) return ACD_ERR_NO_MEMORY;
     s.dimOverrides = b->overrides;
     const AcdDimStyleOverride* o = b->overrides;
     const AcdDimStyle* style = b->dimStyleIndex != 65535 ? dimStyleAt(b->dimStyleIndex) : nullptr;
@@ -230,16 +225,16 @@ int32_t acd_ConvertLeader(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair
     }
     // Every path closes the set it opened; a failure's groups are dropped with it.
     if (result == 0) {
-        acd_EndElementSet(set, eed, &s);
+        acd::CloseEntitySet(h, set);
     } else {
         AcdElementSet* holder = acd_AllocElementSet(0, &s);
         if (holder) {
-            acd_SwapElementSet(&s, set, holder);
+            acd_SwapElementSet(&s, set.set, holder);
             acd_FreeElementSet(holder, &s);
         }
+        acd_FreeRecordBuffer(set.set);
+        h->eedList = set.eed;
     }
-    acd_FreeRecordBuffer(set);
-    h->eedList = eed;
     s.dimOverrides = nullptr;
     return result;
 }
@@ -305,13 +300,8 @@ int32_t acd_ConvertTolerance(AcdEntityHeader* h, AcdEntityBody* body, int32_t* p
             }
     }
     const AcdTextStyle* textStyle = s.textStyles && T < s.textStyleCount ? &s.textStyles[T] : nullptr;
-    EedList* eed = h->eedList;
-    h->eedList = nullptr;
-    AcdElementSet* set = acd_BeginElementSet(&s);
-    if (!set) {
-        h->eedList = eed;
-        return ACD_ERR_NO_MEMORY;
-    }
+    acd::EntitySet set;
+    if (!acd::OpenEntitySet(h, set)) return ACD_ERR_NO_MEMORY;
     double sc = 1.0;
     if (!acd_GetDimVarByCode(40, &sc, o)) sc = style ? style->dimScale : 1.0;
     if (sc == 0) sc = 1.0;
@@ -406,9 +396,7 @@ int32_t acd_ConvertTolerance(AcdEntityHeader* h, AcdEntityBody* body, int32_t* p
         }
         EEL_DestroyObject(templ);
     }
-    acd_EndElementSet(set, eed, &s);
-    acd_FreeRecordBuffer(set);
-    h->eedList = eed;
+    acd::CloseEntitySet(h, set);
     return 0;
 }
 
@@ -420,13 +408,8 @@ int32_t acd_ConvertMline(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair,
     if (nv <= 0) return 0;
     h->extrusion[0] = h->extrusion[1] = 0, h->extrusion[2] = 1;
     if (!b->points || ne <= 0) return 0;
-    EedList* eed = h->eedList;
-    h->eedList = nullptr;
-    AcdElementSet* set = acd_BeginElementSet(&s);
-    if (!set) {
-        h->eedList = eed;
-        return ACD_ERR_NO_MEMORY;
-    }
+    acd::EntitySet set;
+    if (!acd::OpenEntitySet(h, set)) return ACD_ERR_NO_MEMORY;
     double (*P)[3] = b->points;
     auto at = [&](int32_t k, int32_t j) { return P[size_t(k) * size_t(nv) + size_t(j)]; };
     const bool closed = at(0, 0)[0] == at(0, nv - 1)[0] && at(0, 0)[1] == at(0, nv - 1)[1];
@@ -490,9 +473,7 @@ int32_t acd_ConvertMline(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair,
             result = acd_ConvertArcBetween(h, colour, space, at(ne - 1 - i, nv - 1), at(i, nv - 1));
     }
     // A failing arc cap still closes the set it opened.
-    acd_EndElementSet(set, eed, &s);
-    acd_FreeRecordBuffer(set);
-    h->eedList = eed;
+    acd::CloseEntitySet(h, set);
     return result;
 }
 

@@ -1020,13 +1020,8 @@ int32_t acd_ConvertMText(AcdEntityHeader* h, AcdTextBody* b, int32_t* colourWord
     double styleWidth = 1.0;
     if (b->styleIndex >= 0 && b->styleIndex < s.textStyleCount && s.textStyles)
         styleWidth = s.textStyles[b->styleIndex].widthFactor != 0 ? s.textStyles[b->styleIndex].widthFactor : 1.0;
-    EedList* eed = h->eedList;
-    h->eedList = nullptr;
-    AcdElementSet* set = acd_BeginElementSet(&s);
-    if (!set) {
-        h->eedList = eed;
-        return ACD_ERR_NO_MEMORY;
-    }
+    acd::EntitySet set;
+    if (!acd::OpenEntitySet(h, set)) return ACD_ERR_NO_MEMORY;
     if (b->backgroundFill) acd_DrawMTextBackground(h, b, acd::TargetMap(), space, layer, s.currentInsert);
     double rotation = b->rotation, escapement = 0;
     const AcdTextStyle* st = b->styleIndex >= 0 && b->styleIndex < s.textStyleCount && s.textStyles
@@ -1036,9 +1031,7 @@ int32_t acd_ConvertMText(AcdEntityHeader* h, AcdTextBody* b, int32_t* colourWord
     acd_EmitMText(&block, acd::TargetMap(), b->rectWidth, block.charset, b->mtext, int32_t(b->mtextLength),
                   b->insert[0], b->insert[1], charWidth, b->height, rotation, escapement, styleWidth, 1.0,
                   b->spacingFactor, space, layer, s.currentInsert);
-    acd_EndElementSet(set, eed, &s);
-    acd_FreeRecordBuffer(set);
-    h->eedList = eed;
+    acd::CloseEntitySet(h, set);
     const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
     if (f && (f->cadEntityIndexing & 0x22))
         acd_EmitTagElement(2, b->mtext, b->insert[0], b->insert[1], b->insert[2], h->extrusion, space, layer);
@@ -1046,3 +1039,24 @@ int32_t acd_ConvertMText(AcdEntityHeader* h, AcdTextBody* b, int32_t* colourWord
 }
 
 } // extern "C"
+
+namespace acd {
+
+bool OpenEntitySet(AcdEntityHeader* h, EntitySet& out) {
+    AcdDriverState& s = acd::State();
+    out.eed = h->eedList;
+    h->eedList = nullptr;
+    out.set = acd_BeginElementSet(&s);
+    if (!out.set) h->eedList = out.eed;
+    return out.set != nullptr;
+}
+
+void CloseEntitySet(AcdEntityHeader* h, EntitySet& set) {
+    AcdDriverState& s = acd::State();
+    acd_EndElementSet(set.set, set.eed, &s);
+    acd_FreeRecordBuffer(set.set);
+    set.set = nullptr;
+    h->eedList = set.eed;
+}
+
+} // namespace acd

@@ -199,20 +199,14 @@ int32_t acd_TableRowType(const AcdTableBody* b, int32_t previous, uint32_t r, ui
 
 int32_t acd_ConvertTable(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colourSlot, int32_t space) {
     if (!h || !body) return 0;
-    AcdDriverState& s = acd::State();
     auto* b = static_cast<AcdTableBody*>(body);
     int32_t scratch[2] = {h->colour, 256};
     int32_t* slot = colourSlot ? colourSlot : scratch;
     slot[0] = h->colour;
     // A table without rows or columns, or without its arrays, draws nothing.
     if (b->rowCount <= 0 || b->columnCount <= 0 || !b->rowHeights || !b->columnWidths || !b->cells) return 0;
-    EedList* eed = h->eedList;
-    h->eedList = nullptr;
-    AcdElementSet* set = acd_BeginElementSet(&s);
-    if (!set) {
-        h->eedList = eed;
-        return 0;
-    }
+    acd::EntitySet set;
+    if (!acd::OpenEntitySet(h, set)) return 0;
     const uint64_t total = uint64_t(b->rowCount) * uint64_t(b->columnCount);
     uint32_t c = 0, r = 0;
     int32_t type = 0;
@@ -230,9 +224,7 @@ int32_t acd_ConvertTable(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colou
         if (column + span > uint32_t(b->columnCount)) span = uint32_t(b->columnCount) - column;
         i += span;
     }
-    acd_EndElementSet(set, eed, &s);
-    acd_FreeRecordBuffer(set);
-    h->eedList = eed;
+    acd::CloseEntitySet(h, set);
     return 0;
 }
 
