@@ -399,6 +399,22 @@ TEST_F(Annotations, ToleranceFramesWhereTheirRowsPutThem) {
         EXPECT_EQ(vertical, c.verticals);
         EXPECT_FALSE(Texts().empty());
     }
+    {
+        // Group 3 names the second dimension style: its DIMTXT 4 gives th (gap th / 2 in R2000).
+        const std::string tables = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nDIMSTYLE\n70\n2\n"
+                                   "0\nDIMSTYLE\n2\nSTANDARD\n70\n0\n140\n1.0\n"
+                                   "0\nDIMSTYLE\n2\nBIG\n70\n0\n140\n4.0\n0\nENDTAB\n0\nENDSEC\n";
+        std::string text = Drawing("AC1015", "", "0\nTOLERANCE\n8\n0\n3\nBIG\n10\n20\n20\n50\n30\n0\n1\nA\n");
+        text.insert(text.find("0\nSECTION\n2\nENTITIES"), tables);
+        ASSERT_EQ(Read(Write("tol-style.dxf", text)), 0) << Log();
+        std::vector<double> horizontal;
+        for (const Segment& k : Segments())
+            if (fabs(k.y1 - k.y2) < 1e-6) horizontal.push_back(k.y1);
+        std::sort(horizontal.begin(), horizontal.end());
+        ASSERT_EQ(horizontal.size(), 2u);
+        EXPECT_NEAR(horizontal[0], 46, 1.5 * Unit());
+        EXPECT_NEAR(horizontal[1], 54, 1.5 * Unit());
+    }
     // Fields: "%%v" splits a row, a line feed begins the next row's first field.
     const char* cursor = "A%%vB\nC";
     char field[8];
