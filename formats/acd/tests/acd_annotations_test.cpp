@@ -223,6 +223,14 @@ TEST_F(Annotations, MTextCodesOfTheDrawingVersion) {
     ASSERT_TRUE(runs.count("B") && runs.count("C"));
     EXPECT_EQ(runs["B"]->u.text.parms.extra1.value, 0.0);
     EXPECT_GT(runs["C"]->u.text.parms.extra1.value, 0.0);
+    // An R2004 drawing reads \p as indents and tab stops: first line at 1 + 2, the tab to 5.
+    const std::string tabs = "0\nMTEXT\n8\n0\n10\n20\n20\n60\n40\n0.5\n1\n\\pi1,l2,t5,10;A^IB\n";
+    ASSERT_EQ(Read(Write("mtext-tabs.dxf", Drawing("AC1018", "", tabs))), 0) << Log();
+    std::map<std::string, EEL_OBJECT*> placed;
+    for (EEL_OBJECT* t : Texts()) placed[t->u.text.text] = t;
+    ASSERT_TRUE(placed.count("A") && placed.count("B"));
+    EXPECT_NEAR(X(placed["A"]->u.text.anchor.x), 23, 1e-3);
+    EXPECT_NEAR(X(placed["B"]->u.text.anchor.x), 25, 1e-3);
     // Blank texts: formatting codes alone draw nothing.
     EXPECT_EQ(acd_MTextIsBlank("{\\H2x;\\C1;}  \\P"), 1);
     EXPECT_EQ(acd_MTextIsBlank("\\L"), 1);
