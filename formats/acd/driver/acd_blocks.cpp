@@ -2,6 +2,8 @@
 #include "acd_driver.h"
 #include "entities/acd_bodies.h"
 #include "entities/acd_hatches.h"
+#include "entities/acd_annotations.h"
+#include "entities/acd_dimensions.h"
 
 #include <string.h>
 
@@ -29,6 +31,13 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 78: case 0xFFFD: return sizeof(AcdHatchBody);
     case 0xFFF9: case 0xFFF5: return sizeof(AcdImageBody);
     case 37: case 38: case 39: return sizeof(AcdChunkList);
+    case 33: return sizeof(AcdShapeBody);
+    case 44: return sizeof(AcdTextBody);
+    case 45: return sizeof(AcdLeaderBody);
+    case 46: return sizeof(AcdToleranceBody);
+    case 47: return sizeof(AcdMlineBody);
+    case 0xFFF0: return sizeof(AcdTableBody);
+    case 0xFFFF: return sizeof(AcdProxyRecord);
     default: return 0;
     }
 }
@@ -53,6 +62,7 @@ size_t acd_EntityBodySize(uint16_t kind) {
     case 15: return sizeof(AcdAttdefBody);
     case 7: return sizeof(AcdTextBody);
     case 23: return sizeof(AcdDimensionBody);
+    case 4: return sizeof(AcdShapeBody);
     default: return 0;
     }
 }
@@ -70,8 +80,13 @@ bool isImage(uint16_t kind, uint16_t version) { return version >= 5 && (kind == 
 
 bool isAcis(uint16_t kind, uint16_t version) { return version >= 5 && kind >= 37 && kind <= 39; }
 
+// MTEXT, LEADER, MLINE, tables and proxy graphics.
+bool isAnnotation(uint16_t kind, uint16_t version) {
+    return version >= 5 && (kind == 44 || kind == 45 || kind == 46 || kind == 47 || kind == 0xFFF0 || kind == 0xFFFF);
+}
+
 bool ownsArrays(uint16_t kind, uint16_t version) {
-    return isAcis(kind, version) || (version >= 5 && (kind == 36 || kind == 77)) || isInsert(kind, version) || isHatch(kind, version) ||
+    return isAnnotation(kind, version) || isAcis(kind, version) || (version >= 5 && (kind == 36 || kind == 77)) || isInsert(kind, version) || isHatch(kind, version) ||
            isImage(kind, version);
 }
 
@@ -80,7 +95,34 @@ uint16_t currentVersion() {
     return s.fileInfo ? s.fileInfo->versionCode : 0;
 }
 
+void freeAnnotation(uint16_t kind, void* body) {
+    switch (kind) {
+    case 44: acd_Free(static_cast<AcdTextBody*>(body)->mtext); break;
+    case 45: {
+        auto* b = static_cast<AcdLeaderBody*>(body);
+        acd_Free(b->vertices);
+        acd_FreeDimStyleOverride(b->overrides);
+        break;
+    }
+    case 46: acd_FreeDimStyleOverride(static_cast<AcdToleranceBody*>(body)->overrides); break;
+    case 47: acd_Free(static_cast<AcdMlineBody*>(body)->points); break;
+    case 0xFFF0: {
+        auto* b = static_cast<AcdTableBody*>(body);
+        if (b->cells && b->rowCount > 0 && b->columnCount > 0)
+            for (int64_t i = 0; i < int64_t(b->rowCount) * b->columnCount; ++i) acd_Free(b->cells[i].text);
+        acd_Free(b->cells), acd_Free(b->rowHeights), acd_Free(b->columnWidths);
+        break;
+    }
+    case 0xFFFF: acd_FreePathList(static_cast<AcdProxyRecord*>(body)); break;
+    default: break;
+    }
+}
+
 void freeArrays(uint16_t kind, void* body) {
+    if (isAnnotation(kind, currentVersion())) {
+        freeAnnotation(kind, body);
+        return;
+    }
     if (isHatch(kind, currentVersion())) {
         acd_FreeHatchBody(static_cast<AcdHatchBody*>(body));
         return;
@@ -119,7 +161,74 @@ void* copyArray(const void* from, int32_t n, size_t size, bool* failed) {
 }
 
 // Replaces the reader's array pointers in a fresh body copy with copies of the arrays.
+bool copyAnnotation(uint16_t kind, void* body) {
+    bool failed = false;
+    switch (kind) {
+    case 44: {
+        auto* b = static_cast<AcdTextBody*>(body);
+        char* from = b->mtext;
+        b->mtext = nullptr;
+        if (from && b->mtextLength) {
+            b->mtext = static_cast<char*>(acd_Alloc(size_t(b->mtextLength) + 1, 1));
+            if (!b->mtext) return false;
+            memcpy(b->mtext, from, b->mtextLength);
+            b->mtext[b->mtextLength] = 0;
+        }
+        return true;
+    }
+    case 45: {
+        auto* b = static_cast<AcdLeaderBody*>(body);
+        b->vertices = static_cast<double(*)[3]>(copyArray(b->vertices, b->vertexCount, sizeof *b->vertices, &failed));
+        if (!b->vertices) b->vertexCount = 0;
+        const AcdDimStyleOverride* o = b->overrides;
+        b->overrides = nullptr;
+        if (o && (b->overrides = acd_NewDimStyleOverride())) *b->overrides = *o;
+        else if (o) failed = true;
+        return !failed;
+    }
+    case 46: {
+        auto* b = static_cast<AcdToleranceBody*>(body);
+        const AcdDimStyleOverride* o = b->overrides;
+        b->overrides = nullptr;
+        if (o && (b->overrides = acd_NewDimStyleOverride())) *b->overrides = *o;
+        return !o || b->overrides;
+    }
+    case 47: {
+        auto* b = static_cast<AcdMlineBody*>(body);
+        const int32_t n = b->vertexCount > 0 && b->elementCount > 0 ? int32_t(b->vertexCount) * b->elementCount : 0;
+        b->points = static_cast<double(*)[3]>(copyArray(b->points, n, sizeof *b->points, &failed));
+        if (!b->points) b->vertexCount = b->elementCount = 0;
+        return !failed;
+    }
+    case 0xFFF0: {
+        auto* b = static_cast<AcdTableBody*>(body);
+        const bool sized = b->rowCount > 0 && b->columnCount > 0 && int64_t(b->rowCount) * b->columnCount < (1 << 24);
+        const int32_t cells = sized ? b->rowCount * b->columnCount : 0;
+        const AcdTableCell* from = b->cells;
+        b->rowHeights = static_cast<double*>(copyArray(b->rowHeights, sized ? b->rowCount : 0, sizeof(double), &failed));
+        b->columnWidths = static_cast<double*>(copyArray(b->columnWidths, sized ? b->columnCount : 0, sizeof(double), &failed));
+        b->cells = static_cast<AcdTableCell*>(copyArray(from, cells, sizeof(AcdTableCell), &failed));
+        for (int32_t i = 0; b->cells && i < cells; ++i) {
+            const char* t = from[i].text;
+            b->cells[i].text = nullptr;
+            b->cells[i].attributeText = nullptr;
+            b->cells[i].attributeDefs = nullptr;
+            if (t) b->cells[i].text = static_cast<char*>(copyArray(t, int32_t(strlen(t)) + 1, 1, &failed));
+        }
+        if (!b->cells || !b->rowHeights || !b->columnWidths) b->rowCount = b->columnCount = 0;
+        return !failed;
+    }
+    case 0xFFFF: {
+        auto* b = static_cast<AcdProxyRecord*>(body);
+        const AcdProxyRecord from = *b;
+        return acd_CopyProxyRecords(b, &from) == 0;
+    }
+    default: return true;
+    }
+}
+
 bool copyArrays(uint16_t kind, void* body) {
+    if (isAnnotation(kind, currentVersion())) return copyAnnotation(kind, body);
     bool failed = false;
     if (isHatch(kind, currentVersion())) {
         auto* b = static_cast<AcdHatchBody*>(body);

@@ -4,6 +4,7 @@
 #include "acd_converters.h"
 #include "acd_driver.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_annotations.h"
 #include "entities/acd_hatches.h"
 #include "entities/acd_images.h"
 #include "entities/acd_layouts.h"
@@ -85,6 +86,7 @@ struct Converters {
         acd::InstallLayoutConverters(table);
         acd::InstallImageConverters(table);
         acd::InstallAcisConverter(table);
+        acd::InstallAnnotationConverters(table);
     }
 };
 Converters g_installed;
@@ -178,6 +180,7 @@ void ResetConverters() {
     InstallLayoutConverters(g_converters);
     InstallImageConverters(g_converters);
     InstallAcisConverter(g_converters);
+    InstallAnnotationConverters(g_converters);
 }
 
 AcdConverterId ConverterOf(uint16_t version, uint16_t kind, bool* reset) {

@@ -2,6 +2,7 @@
 // attribute numbers, putting elements into their targets, element sets, tag elements and
 // the small text tests the converters share.
 #include "acd_driver.h"
+#include "entities/acd_annotations.h"
 #include "os/text.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -463,8 +464,8 @@ int32_t acd_IsPrintableText(const char* text) {
 }
 
 int32_t acd_IsBlankText(const char* text, int32_t isMtext) {
-    (void)isMtext;  // the MTEXT form skips formatting codes once MTEXT lands; plain text meanwhile
     if (!text) return 1;
+    if (isMtext) return acd_MTextIsBlank(text);
     for (const char* p = text; *p; p = os::text::CharNextA(p))
         if (!isWhite(static_cast<unsigned char>(*p))) return 0;
     return 1;

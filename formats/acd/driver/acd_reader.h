@@ -236,10 +236,25 @@ typedef struct AcdTextStyle {
     Handle handle;
 } AcdTextStyle;
 
+// One row type's look in a table style: data, title and header rows in that order.
+typedef struct AcdTableRowStyle {
+    double textHeight;
+    uint16_t textAlignment;    // 1 to 9
+    uint32_t textColour;
+    uint32_t backgroundColour;
+    uint32_t backgroundEnabled;
+    uint32_t spare;
+    uint32_t gridVisible;
+    uint32_t gridColour;
+} AcdTableRowStyle;
+
 typedef struct AcdTableStyle {
     Handle handle;
     char name[33];
-    uint8_t readerData[256];
+    double horizontalMargin, verticalMargin;
+    uint32_t titleSuppressed, headerSuppressed;
+    int16_t textStyles[3];     // data, title, header
+    AcdTableRowStyle rows[3];  // data, title, header
 } AcdTableStyle;
 
 typedef struct AcdViewportRecord {
@@ -465,6 +480,12 @@ int32_t acd_StoreEntity(int32_t index, const AcdEntityHeader* header, const AcdE
 
 int32_t acd_ConvertEntity(AcdEntityHeader* header, AcdEntityBody* body);
 int32_t acd_ConvertEntity2000(AcdEntityHeader* header, AcdEntityBody* body);
+// A proxy entity's graphics stream parsed into its body (the first record) and the records
+// it links (entities/acd_bodies.h); 0, or -1 when a size check fails or a type is unknown,
+// and then nothing is kept. acd_FreePathList frees what a parse or a copy linked.
+struct AcdProxyRecord;
+int32_t acd_ParseProxyGraphics(const uint8_t* data, size_t size, struct AcdProxyRecord* first);
+void acd_FreePathList(struct AcdProxyRecord* list);
 
 // Queries.
 int32_t acd_GetReadMode(void);       // bit 1: ACIS bodies only; bit 0: probe for ACIS

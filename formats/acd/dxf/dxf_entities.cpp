@@ -43,6 +43,11 @@ uint16_t driverKind(int32_t kind, uint16_t version) {
     case DXF_REGION: return 37;
     case DXF_3DSOLID: return 38;
     case DXF_BODY: return 39;
+    case DXF_SHAPE: return r12 ? 4 : 33;
+    case DXF_MTEXT: return 44;
+    case DXF_LEADER: return 45;
+    case DXF_TOLERANCE: return 46;
+    case DXF_MLINE: return 47;
     default: return 0;
     }
 }
@@ -562,8 +567,10 @@ bool bodyGroup(DxfReader* r, int32_t kind, int16_t code) {
     case DXF_REGION: case DXF_3DSOLID: case DXF_BODY: return dxf_AcisGroup(r, code);
     case DXF_SPLINE: return splineGroup(r, code);
     case DXF_INSERT: return insertGroup(r, code);
-    case DXF_DIMENSION: return dimensionGroup(r, code);
+    case DXF_DIMENSION: return dimensionGroup(r, code) || dxf_DimensionOverrideGroup(r, code);
     case DXF_TEXT: case DXF_ATTDEF: case DXF_ATTRIB: return textGroup(r, textFields(r, kind), code);
+    case DXF_MTEXT: case DXF_SHAPE: case DXF_LEADER: case DXF_MLINE: case DXF_TOLERANCE:
+        return dxf_AnnotationGroup(r, kind, code);
     case DXF_3DFACE:
         if (code == 70) {
             b.face.invisibleEdges = uint16_t(dxf_ReadInt16(r));
@@ -604,6 +611,8 @@ int32_t dxf_HasReader(int32_t kind) {
     case DXF_IMAGE: case DXF_WIPEOUT:
         return 1;
     case DXF_REGION: case DXF_3DSOLID: case DXF_BODY:
+        return 1;
+    case DXF_MTEXT: case DXF_SHAPE: case DXF_LEADER: case DXF_MLINE: case DXF_TOLERANCE:
         return 1;
     default: return 0;
     }
@@ -674,6 +683,7 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     if (kind == DXF_VIEWPORT) dxf_BeginViewport(r);
     if (kind == DXF_IMAGE || kind == DXF_WIPEOUT) dxf_BeginImage(r);
     if (kind == DXF_REGION || kind == DXF_3DSOLID || kind == DXF_BODY) dxf_BeginAcis(r);
+    if (dxf_IsAnnotation(kind) || kind == DXF_DIMENSION) dxf_BeginAnnotation(r, kind);
     char value[1025];
     for (;;) {
         const int16_t code = dxf_ReadGroupCode(r);
@@ -710,6 +720,10 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     }
     if (kind == DXF_VIEWPORT) {
         const int32_t kept = dxf_FinishViewport(r);
+        if (kept != 0) return kept;
+    }
+    if (dxf_IsAnnotation(kind) || kind == DXF_DIMENSION) {
+        const int32_t kept = dxf_FinishAnnotation(r, kind);
         if (kept != 0) return kept;
     }
     if (r->eedFailed) return DXF_NO_MEMORY;

@@ -465,6 +465,7 @@ void freeReader(DxfReader* r) {
     dxf_ReleaseHatch(r);
     dxf_ReleaseImage(r);
     dxf_ReleaseAcis(r);
+    dxf_ReleaseAnnotation(r);
     acd_FreeEedList(r->entity.eedList);
     r->entity.eedList = nullptr;
     if (r->linetypeArray) acd_FreeLinetypeArray(r->linetypeArray);

@@ -82,13 +82,17 @@ typedef struct DxfReader {
         AcdInsertBody insert;
         AcdDimensionBody dimension;
         AcdTextBody text;
+        AcdShapeBody shape;
+        AcdLeaderBody leader;
+        AcdMlineBody mline;
+        AcdToleranceBody tolerance;
         AcdAttdefBody attdef;
         AcdAttribBody attrib;
         AcdHatchBody hatch;
         AcdViewportBody viewport;
         AcdImageBody image;
         AcdChunkList acis;
-        uint8_t bytes[512];
+        uint8_t bytes[1536];
     } body;
 
     int32_t entitiesOnly;
@@ -117,6 +121,24 @@ typedef struct DxfReader {
     int32_t imageHeld;         // the body holds an IMAGE's arrays (dxf_ReleaseImage frees them)
     int32_t acisHeld;          // the body holds an ACIS body's data (dxf_ReleaseAcis frees it)
     int32_t viewportPrepass;   // VIEWPORT entities are handed over before the page is mapped
+    // MTEXT, LEADER, MLINE and TOLERANCE being read (dxf_annotations.cpp): their arrays stay
+    // the reader's until the next entity.
+    char* mtextText;
+    uint32_t mtextCapacity;
+    double (*leaderPoints)[3];
+    int32_t leaderFilled[3];
+    double (*mlineVertices)[3];
+    double (*mlineMiters)[3];
+    double* mlineOffsets;
+    double (*mlinePoints)[3];
+    int32_t mlineFilled[6];          // vertex x, y, z, miter x, y, z
+    int32_t mlineElement;            // the element whose parameters 41 come now, -1 before the first 74
+    int32_t mlineParameter;          // parameters of that element read so far
+    int32_t mlineClosed;
+    struct AcdDimStyleOverride* annotationOverrides;
+    int32_t overrideState;           // 0 none, 1 ACAD name, 2 brace, 3 code, 4 value
+    int32_t overrideCode;
+    char shapeName[256];
 } DxfReader;
 
 // ---- Value readers (dxf_tokens.cpp) ----
@@ -179,6 +201,15 @@ void dxf_ReleaseAcis(DxfReader* r);
 void dxf_BeginViewport(DxfReader* r);
 bool dxf_ViewportGroup(DxfReader* r, int16_t code);
 int32_t dxf_FinishViewport(DxfReader* r);
+
+// MTEXT, SHAPE, LEADER, MLINE and TOLERANCE (dxf_annotations.cpp).
+void dxf_BeginAnnotation(DxfReader* r, int32_t kind);
+bool dxf_AnnotationGroup(DxfReader* r, int32_t kind, int16_t code);
+int32_t dxf_FinishAnnotation(DxfReader* r, int32_t kind);
+void dxf_ReleaseAnnotation(DxfReader* r);
+bool dxf_IsAnnotation(int32_t kind);
+// DIMENSION: the dimension-style overrides of its "ACAD" extended data.
+bool dxf_DimensionOverrideGroup(DxfReader* r, int16_t code);
 
 // ---- Objects (dxf_objects.cpp) ----
 int32_t dxf_ReadObjects(DxfReader* r);

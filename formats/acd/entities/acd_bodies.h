@@ -338,3 +338,154 @@ typedef struct AcdImageBody {
     int32_t clipVertexCount;
     double (*clipVertices)[2];    // pixel coordinates
 } AcdImageBody;
+
+// SHAPE (R12 kind 4, R13 kind 33): the style entry holding the shape file and the shape's
+// number in it (a shape file numbers its shapes up to 65,535).
+typedef struct AcdShapeBody {
+    double insert[3];
+    double size;
+    double rotation;
+    double widthFactor;
+    double oblique;
+    uint8_t styleIndex;
+    uint16_t shapeNumber;
+} AcdShapeBody;
+
+// LEADER (R13 kind 45).
+typedef struct AcdLeaderBody {
+    uint16_t arrowheadFlag;   // 71: 0 no arrowhead
+    int16_t vertexCount;      // 76
+    uint16_t pathType;        // 72: 0 straight, else fitted
+    double (*vertices)[3];
+    uint32_t spare[2];
+    uint16_t dimStyleIndex;   // 65535 none
+    struct AcdDimStyleOverride* overrides;
+} AcdLeaderBody;
+
+// TOLERANCE (R13 kind 46): the first fields have the layout of the TEXT body.
+typedef struct AcdToleranceBody {
+    double insert[3];
+    double height;
+    double spare1;
+    double rotation;
+    double widthFactor;
+    double oblique;
+    double align[2];
+    int16_t styleIndex;
+    uint8_t generationFlags;
+    uint8_t hJustify;
+    uint8_t vJustify;
+    uint8_t spareByte;
+    uint16_t spareWord;
+    double spacingFactor;
+    double gap;
+    char text[1024];          // fields split by "%%v", rows by line feeds
+    int16_t dimStyleIndex;
+    struct AcdDimStyleOverride* overrides;
+} AcdToleranceBody;
+
+// MLINE (R13 kind 47): point j of element k is points[k * vertexCount + j].
+typedef struct AcdMlineBody {
+    int16_t vertexCount;
+    int16_t elementCount;
+    int32_t styleIndex;       // -1 none
+    double (*points)[3];
+} AcdMlineBody;
+
+// ACAD_TABLE (kind 0xFFF0): a grid of cells filled by the R2004 reader.
+typedef struct AcdTableCell {
+    int16_t cellType;         // 1 text, 2 block
+    uint16_t edgeFlags;
+    int16_t merged;
+    uint32_t autofit;
+    uint32_t columnSpan, rowSpan;
+    double cellRotation;
+    char* text;
+    double blockScale;
+    uint32_t attributeFlag;
+    void* attributeDefs;
+    char* attributeText;
+    int32_t hasOverrides;
+    uint32_t cellOverrideFlags;
+    uint8_t virtualEdgeFlags;
+    uint16_t cellAlignment;        // bit 0
+    uint32_t backgroundNone;       // bit 1
+    uint32_t backgroundColour;     // bit 2
+    uint32_t contentColour;        // bit 3
+    double textHeight;             // bit 5
+    uint32_t borderColour[4];      // top, right, bottom, left: bits 6 to 9
+    uint8_t borderLineweight[4];   // bits 10 to 13
+    uint16_t borderVisible[4];     // bits 14 to 17; 0 hidden
+} AcdTableCell;
+
+typedef struct AcdTableBody {
+    double insert[3];
+    double direction[3];
+    double scale[3];
+    double rotation;
+    uint32_t hasAttributes;
+    int32_t rowCount, columnCount;
+    double* rowHeights;
+    double* columnWidths;
+    int16_t styleIndex;       // -1 none
+    AcdTableCell* cells;      // rowCount x columnCount, row by row
+    int32_t hasOverrides;
+    uint32_t overrideFlags;
+    uint32_t titleSuppressed;              // bit 0
+    int16_t flowDirection;                 // bit 2
+    double horizontalMargin;               // bit 3
+    double verticalMargin;                 // bit 4
+    uint32_t titleTextColour, headerTextColour, dataTextColour;   // bits 5, 6, 7
+    uint32_t fillNone[3], fillColour[3];   // bits 8 to 13
+    uint16_t titleAlignment, headerAlignment, dataAlignment;      // bits 14, 15, 16
+    double titleTextHeight, headerTextHeight, dataTextHeight;     // bits 20, 21, 22
+} AcdTableBody;
+
+// One drawable record of a proxy entity's graphics (types 2 to 13); the first record is the
+// entity's body, the others and every array separate blocks of the list.
+enum { ACD_PROXY_TEXT = 128 };
+typedef struct AcdProxyRecord {
+    int32_t type;
+    int32_t spare;
+    union {
+        struct { double centre[3], radius, normal[3]; } circle;                 // 2
+        struct { double points[3][3]; } circle3;                                // 3
+        struct { double centre[3], radius, normal[3], start[3], sweep; int32_t arcType; } arc;   // 4
+        struct { double points[3][3]; int32_t arcType; } arc3;                  // 5
+        struct { int32_t count; double (*points)[3]; } polyline;               // 6, 7
+        struct {
+            int32_t rows, columns;
+            double (*points)[3];
+            int32_t* edgeColours;
+            int32_t* edgeLayers;
+            int32_t* edgeLinetypes;
+            uint8_t* edgeVisibility;
+        } mesh;                                                                 // 8
+        struct {
+            int32_t vertexCount;
+            double (*vertices)[3];
+            int32_t faceCount;
+            int32_t* faceCounts;
+            int32_t indexCount;
+            int32_t* indices;
+            int32_t* edgeColours;
+            int32_t* edgeLayers;
+            int32_t* edgeLinetypes;
+            uint8_t* edgeVisibility;
+        } shell;                                                                // 9
+        struct { double position[3], normal[3], direction[3], height, widthFactor, oblique; char* text; } text;   // 10
+        struct {
+            double position[3], normal[3], direction[3];
+            char* text;
+            int32_t length, raw;
+            double height, widthFactor, oblique, tracking;
+            char* fontName;
+        } styled;                                                               // 11
+        struct { double points[2][3]; } xline;                                  // 12, 13
+    } u;
+    int32_t colour;           // -1 the entity's
+    int32_t layer;            // -1 the entity's
+    int32_t linetype;
+    int32_t fill;
+    struct AcdProxyRecord* next;
+} AcdProxyRecord;

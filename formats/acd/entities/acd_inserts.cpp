@@ -122,14 +122,16 @@ uint64_t costOf(int32_t index, int32_t depth) {
     return total;
 }
 
+using PendingAside = acd::PendingAside;
+using acd::putBack;
+using acd::setAside;
+
+} // namespace
+
+namespace acd {
+
 // Sets the outer insert's pending table aside for one block entity and files what an inner
 // insert left, so every level keeps its own table.
-struct PendingAside {
-    AcdPendingInsert insert;
-    int32_t attributes, elements;
-    EedList* eed;
-};
-
 void setAside(AcdDriverState& s, PendingAside& p) {
     p.insert = s.pendingInsert;
     p.attributes = s.insertPending;
@@ -149,6 +151,10 @@ void putBack(AcdDriverState& s, PendingAside& p) {
     s.pendingElements = p.elements;
     s.pendingEed = p.eed;
 }
+
+} // namespace acd
+
+namespace {
 
 struct BlockScope {
     int32_t colour, linetype, insideInsert, expanding, expandingSpace;
@@ -198,6 +204,10 @@ int32_t walkBlock(AcdDriverState& s, AcdBlockSlot* slot, int16_t layerIndex, boo
     int32_t result = 0;
     slot->expanding = 1;
     ++s.insertDepth;
+    // The block's own inserts keep their pending table from one entity to the next, so the
+    // attributes that follow an insert join its groups; the outer level's waits aside.
+    PendingAside outer;
+    setAside(s, outer);
     for (AcdStoredEntity* e = slot->first; e && result == 0; e = e->next) {
         AcdEntityHeader& h = e->header;
         if ((version >= 7 && h.kind == 49) || (version >= 5 && h.kind == 13 && e == slot->last && e != slot->first))
@@ -205,19 +215,19 @@ int32_t walkBlock(AcdDriverState& s, AcdBlockSlot* slot, int16_t layerIndex, boo
         if (overBudget(s, 1)) break;
         ++s.expandedEntities;
         const int16_t layerBefore = h.layerIndex;
-        if (allOnLayer || (!s.insertPending && isLayerZero(layerAt(h.layerIndex)))) h.layerIndex = layerIndex;
+        // An attribute of a pending insert keeps layer "0": it takes that insert's layer.
+        const bool ofPending = s.insertPending && (version <= 4 ? (h.kind == 16 || h.kind == 17) : (h.kind == 2 || h.kind == 6));
+        if (allOnLayer || (!ofPending && isLayerZero(layerAt(h.layerIndex)))) h.layerIndex = layerIndex;
         // A dimension's texts take the given style for the call.
         auto* text = textStyle >= 0 && e->body && h.kind == (version <= 4 ? 7 : 1) ? static_cast<AcdTextBody*>(e->body)
                                                                                    : nullptr;
         const int16_t styleBefore = text ? text->styleIndex : 0;
         if (text) text->styleIndex = textStyle;
-        PendingAside aside;
-        setAside(s, aside);
         result = acd_ConvertEntity(&h, e->body);
-        putBack(s, aside);
         h.layerIndex = layerBefore;
         if (text) text->styleIndex = styleBefore;
     }
+    putBack(s, outer);
     --s.insertDepth;
     slot->expanding = 0;
     return result;

@@ -41,4 +41,13 @@ uint16_t ColourNumberOf(const AcdEntityHeader* h, const AcdLayerSlot* layer);
 uint32_t StyleFor(uint16_t linetype, const AcdLayerSlot* layer, const AcdViewContext* c);
 // Attribute, clip, extended-data wrapper and append.
 void FinishPlacement(AcdViewContext* c, EEL_OBJECT* e, const AcdLayerSlot* layer, EedList* eed);
+// An outer insert's pending table, set aside while a block's entities convert.
+struct PendingAside {
+    AcdPendingInsert insert;
+    int32_t attributes, elements;
+    EedList* eed;
+};
+void setAside(AcdDriverState& s, PendingAside& p);
+// Files what an inner insert left pending and puts the outer table back.
+void putBack(AcdDriverState& s, PendingAside& p);
 }

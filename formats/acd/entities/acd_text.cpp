@@ -3,16 +3,21 @@
 // angles taken through the view's transform.
 #include "acd_text.h"
 
+#include "acd_annotations.h"
 #include "acd_bodies.h"
+#include "acd_dimensions.h"
 #include "acd_simple.h"
 #include "vx/cfg.h"
+#include "vx/fnt.h"
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -117,9 +122,269 @@ uint8_t generationOf(int16_t styleIndex, uint8_t own) {
     return st && st->generationFlags ? st->generationFlags : own;
 }
 
+// A tolerance or limit value: with DIMTDEC that many decimals, else "%lf" less its
+// trailing zeros (one character at least).
+std::string dimNumber(double v, const AcdDimStyleOverride* o) {
+    char text[64];
+    uint16_t decimals = 0;
+    if (acd_GetDimVarByCode(272, &decimals, o)) {
+        snprintf(text, sizeof text, "%.*lf", int(decimals > 20 ? 20 : decimals), v);
+        return text;
+    }
+    snprintf(text, sizeof text, "%lf", v);
+    size_t n = strlen(text);
+    while (n > 1 && text[n - 1] == '0') --n;
+    return std::string(text, n);
+}
+
+void emitString(EEL_OBJECT* t, const std::string& value, double* normal, double x, double y, double z, double width,
+                double height, double rotation, double oblique, int32_t escapement, int32_t space,
+                const AcdLayerSlot* layer, const AcdLayerSlot* insertLayer) {
+    EEL_OBJECT* e = EEL_CopyObject(t);
+    if (!e) return;
+    char* copy = static_cast<char*>(RMM_Alloc(value.size() + 1, 1));
+    if (!copy) {
+        EEL_DestroyObject(e);
+        return;
+    }
+    memcpy(copy, value.c_str(), value.size() + 1);
+    if (e->u.text.text) RMM_Free(e->u.text.text);
+    e->u.text.text = copy;
+    acd_EmitText(e, normal, x, y, z, width, height, rotation, oblique, escapement, space, layer, insertLayer, nullptr,
+                 nullptr);
+    EEL_DestroyObject(e);
+}
+
+struct Piece {
+    std::string text;
+    bool primary = false;    // a mixed text's primary-font run
+    bool special = false;    // a "%%d", "%%p" or "%%c" character
+    bool underline = false;
+};
+
+// A double-byte text cut at its "%%" codes: underline toggles, special characters as pieces.
+std::vector<Piece> controlPieces(const char* text) {
+    std::vector<Piece> out;
+    bool underline = false;
+    std::string t = text;
+    size_t i = 0;
+    while (i < t.size()) {
+        size_t next = t.find("%%", i + (t.compare(i, 2, "%%") == 0 ? 2 : 0));
+        if (next == std::string::npos) next = t.size();
+        std::string seg = t.substr(i, next - i);
+        i = next;
+        if (seg.size() > 2 && seg.compare(0, 2, "%%") == 0) {
+            const char code = seg[2];
+            std::string rest = seg.substr(3);
+            if (code == 'u' || code == 'U') {
+                underline = !underline;
+            } else if (code == 'o' || code == 'O') {
+                // an overline is not drawn
+            } else if (strchr("dDpPcC", code)) {
+                const char special = (code == 'd' || code == 'D') ? char(0xB0) : (code == 'p' || code == 'P') ? char(0xB1)
+                                                                                                             : char(0xF8);
+                out.push_back({std::string(1, special), false, true, underline});
+            } else if (code == '%') {
+                rest = "%" + rest;
+            } else {
+                rest = seg;
+            }
+            if (!rest.empty()) out.push_back({rest, false, false, underline});
+            continue;
+        }
+        if (!seg.empty()) out.push_back({seg, false, false, underline});
+    }
+    return out;
+}
+
+bool farEastSet(uint8_t c) { return c == 128 || c == 134 || c == 136 || c == 129 || c == 130; }
+
+float fontWidth(FontObject* f, const std::string& text, uint8_t charset) {
+    float w = 0;
+    if (f) FNT_FontGetStringWidth(f, text.c_str(), int32_t(text.size()), charset, &w);
+    return isfinite(w) ? w : 0;
+}
+
+// A group of pieces starts here: a fit text's width scale (given back), or a centred,
+// right or middle text moved back along its baseline to start left-aligned.
+double startPieces(EEL_OBJECT* e, double measured, const double* fitPoint, double x, double y,
+                   const AcdViewContext* c) {
+    EEL_TextParms& q = e->u.text.parms;
+    const double theta = q.angle / 572.9577951654374;
+    const int32_t hcode = int32_t(q.textFlags & 7);
+    if (measured == 0) return 1.0;
+    if (fitPoint) {
+        const double first[2] = {x, y};
+        const double scale = acd_ScaledLengthToWork(&c->transform, acd_Distance2D(first, fitPoint)) / 4096.0 / measured;
+        q.width.value *= scale;
+        return scale;
+    }
+    if (hcode == 1 || hcode == 2 || hcode == 4) {
+        const double back = 4096.0 * measured * (hcode == 2 ? 1.0 : 0.5);
+        e->u.text.anchor.x = int32_t(e->u.text.anchor.x - back * cos(theta));
+        e->u.text.anchor.y = int32_t(e->u.text.anchor.y + back * sin(theta));
+        q.textFlags &= ~7u;
+    }
+    return 1.0;
+}
+
+// A copy of the element with its own string at advance a along the baseline.
+EEL_OBJECT* makePiece(const EEL_OBJECT* e, const std::string& text, double a) {
+    EEL_OBJECT* piece = EEL_CopyObject(const_cast<EEL_OBJECT*>(e));
+    if (!piece) return nullptr;
+    char* copy = static_cast<char*>(RMM_Alloc(text.size() + 1, 1));
+    if (!copy) {
+        EEL_DestroyObject(piece);
+        return nullptr;
+    }
+    memcpy(copy, text.c_str(), text.size() + 1);
+    RMM_Free(piece->u.text.text);
+    piece->u.text.text = copy;
+    const double theta = e->u.text.parms.angle / 572.9577951654374;
+    piece->u.text.anchor.x = int32_t(e->u.text.anchor.x + a * cos(theta));
+    piece->u.text.anchor.y = int32_t(e->u.text.anchor.y - a * sin(theta));
+    return piece;
+}
+
+// Steps 4 and 5 of the emitter: a text of two fonts, or of double-byte control codes, as a
+// group of pieces; NULL when the element stays one element.
+EEL_OBJECT* pieceGroup(EEL_OBJECT* e, const double* fitPoint, double x, double y, const AcdViewContext* c) {
+    EEL_TextParms& q = e->u.text.parms;
+    const char* semi = strchr(q.fontName, ';');
+    const uint8_t set = q.charset;
+    std::vector<Piece> pieces;
+    AcdTextFontPair* pair = nullptr;
+    if (semi && set == 36) {
+        // A shape font pair: primary first.
+        char rebuilt[EEL_FONTNAME_SIZE];
+        snprintf(rebuilt, sizeof rebuilt, "%s;%.*s", semi + 1, int(semi - q.fontName), q.fontName);
+        snprintf(q.fontName, sizeof q.fontName, "%s", rebuilt);
+        return nullptr;
+    }
+    if (semi) {
+        pair = acd_CreateTextFonts(&q, acd::TargetMap());
+        if (!pair) return nullptr;
+        const std::string primaryName = semi + 1;
+        q.fontName[semi - q.fontName] = 0;
+        AcdFontRuns* runs = acd_SplitFontRuns(e->u.text.text, int32_t(strlen(e->u.text.text)), pair);
+        const double r = pair->bigHeightRatio != 0 ? pair->primaryHeightRatio / pair->bigHeightRatio : 1.0;
+        const double k = pair->widthRatio;
+        auto primarySizes = [&](EEL_TextParms& p) {
+            snprintf(p.fontName, sizeof p.fontName, "%s", primaryName.c_str());
+            p.charset = 36;
+            p.height.value *= r;
+            p.width.value *= k * r;
+            p.extra1.value = p.extra1.value != 0 ? p.extra1.value * k * r : 0;
+        };
+        if (!runs || runs->count <= 1) {
+            acd_FreeFontRuns(runs);
+            acd_FreeTextFonts(pair);
+            return nullptr;
+        }
+        if (runs->count == 2 && runs->ends[0] == 0) {
+            primarySizes(q);
+            acd_FreeFontRuns(runs);
+            acd_FreeTextFonts(pair);
+            return nullptr;
+        }
+        int32_t start = 0;
+        for (int32_t i = 0; i < runs->count; ++i) {
+            const int32_t end = runs->ends[i];
+            if (end > start) pieces.push_back({std::string(e->u.text.text + start, size_t(end - start)), i % 2 == 1});
+            start = end;
+        }
+        acd_FreeFontRuns(runs);
+        // The measure and the pieces' advance use the pair; primary pieces take its sizes.
+        EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
+        if (!g) {
+            acd_FreeTextFonts(pair);
+            return nullptr;
+        }
+        EEL_SetGroupFlags(g, 15);
+        const std::string whole = e->u.text.text;
+        const double scale =
+            startPieces(e, acd_TextPairWidth(whole.c_str(), int32_t(whole.size()), pair, set, 1.0), fitPoint, x, y, c);
+        double a = 0;
+        for (const Piece& p : pieces) {
+            if (EEL_OBJECT* piece = makePiece(e, p.text, a)) {
+                if (p.primary) primarySizes(piece->u.text.parms);
+                EGF_CalcTextMer(piece, acd::TargetMap());
+                EEL_AppendObject(g, piece);
+            }
+            a += fontWidth(p.primary ? pair->primary : (pair->big ? pair->big : pair->primary), p.text,
+                           p.primary ? 36 : pair->bigCharset) * scale * 4096.0;
+        }
+        acd_FreeTextFonts(pair);
+        return g;
+    }
+    if (!farEastSet(set) || !strstr(e->u.text.text, "%%")) return nullptr;
+    pieces = controlPieces(e->u.text.text);
+    AcdTextFontPair* fonts = acd_CreateTextFonts(&q, acd::TargetMap());
+    EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
+    if (!g) {
+        acd_FreeTextFonts(fonts);
+        return nullptr;
+    }
+    EEL_SetGroupFlags(g, 15);
+    std::string plain;
+    for (const Piece& p : pieces) plain += p.text;
+    const double scale = startPieces(e, fonts ? fontWidth(fonts->primary, plain, set) : 0, fitPoint, x, y, c);
+    const char* script = FNT_FontQueryScriptName(0, 0);
+    double a = 0;
+    for (const Piece& p : pieces) {
+        if (EEL_OBJECT* piece = makePiece(e, p.text, a)) {
+            EEL_TextParms& pq = piece->u.text.parms;
+            if (p.special) {
+                const size_t used = strlen(pq.fontName);
+                if (script && script[0]) snprintf(pq.fontName + used, sizeof pq.fontName - used, " <%s>", script);
+                pq.charset = 0;
+            }
+            if (p.underline) pq.faceFlags |= 0x40;
+            EGF_CalcTextMer(piece, acd::TargetMap());
+            EEL_AppendObject(g, piece);
+        }
+        a += (fonts ? fontWidth(fonts->primary, p.text, p.special ? 0 : set) : 0) * scale * 4096.0;
+    }
+    acd_FreeTextFonts(fonts);
+    return g;
+}
+
 } // namespace
 
 extern "C" {
+
+int32_t acd_DrawDimTolerance(EEL_OBJECT* t, double* normal, double x, double y, double z, double width, double height,
+                             double rotation, double oblique, int32_t escapement, int32_t space,
+                             const AcdLayerSlot* layer, const AcdLayerSlot* insertLayer, const double* fit,
+                             const AcdDimStyleOverride* o) {
+    (void)fit;
+    double plus = 0, minus = 0;
+    if (!t || !acd_GetDimVarByCode(47, &plus, o)) return -1;
+    acd_GetDimVarByCode(48, &minus, o);
+    const std::string upper = dimNumber(plus, o);
+    const std::string lower = minus != 0 ? dimNumber(minus, o) : upper;
+    const double length = t->u.text.text ? double(strlen(t->u.text.text)) : 0;
+    // Beside the measurement: one above the baseline, one below.
+    emitString(t, "+" + upper, normal, x + length * width * 1.05, y + height * 0.5882352941176471, z, width, height,
+               rotation, oblique, escapement, space, layer, insertLayer);
+    emitString(t, "-" + lower, normal, x + length * width * 1.05, y - height * 0.5882352941176471, z, width, height,
+               rotation, oblique, escapement, space, layer, insertLayer);
+    return 0;
+}
+
+int32_t acd_DrawDimLimits(EEL_OBJECT* t, double* normal, double x, double y, double z, double width, double height,
+                          double rotation, double oblique, int32_t escapement, int32_t space, const AcdLayerSlot* layer,
+                          const AcdLayerSlot* insertLayer, const double* fit, const AcdDimStyleOverride* o) {
+    (void)fit;
+    if (!t || !t->u.text.text) return -1;
+    double v = atof(t->u.text.text), plus = 0, minus = 0;
+    if (acd_GetDimVarByCode(47, &plus, o)) v -= plus;
+    if (acd_GetDimVarByCode(48, &minus, o)) v -= minus;
+    if (!isfinite(v)) return -1;
+    emitString(t, dimNumber(v, o), normal, x, y - height * 1.3, z, width, height, rotation, oblique, escapement, space,
+               layer, insertLayer);
+    return 0;
+}
 
 void acd_FitText(EEL_OBJECT* e, const double* a, const double* b, const AcdViewContext* view) {
     if (!e || !a || !b || !view) return;
@@ -205,14 +470,19 @@ void acd_EmitText(EEL_OBJECT* t, double* normal, double x, double y, double z, d
             EEL_DestroyObject(e);
             continue;
         }
-        if (fitPoint) {
-            const double first[2] = {x, y};
-            acd_FitText(e, first, fitPoint, c);
+        EEL_OBJECT* out = pieceGroup(e, fitPoint, x, y, c);
+        if (out) {
+            EEL_DestroyObject(e);
+        } else {
+            if (fitPoint) {
+                const double first[2] = {x, y};
+                acd_FitText(e, first, fitPoint, c);
+            }
+            EGF_CalcTextMer(e, acd::TargetMap());
+            out = e;
         }
-        EGF_CalcTextMer(e, acd::TargetMap());
-        acd_SetElementAttribute(e, layer, insertLayer);
-        EEL_OBJECT* out = e;
-        if (eed) out = acd_AttachEed(e, eed);
+        acd_SetElementAttribute(out, layer, insertLayer);
+        if (eed) out = acd_AttachEed(out, eed);
         if (out && acd_AppendElement(c->targetList, out, acd::TargetMap()) != 0) EEL_DestroyObject(out);
         acd_RestoreTransform(&c->transform, &scratch, n);
     }
@@ -222,8 +492,8 @@ int32_t acd_ConvertText(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colour
     if (!h || !body) return 0;
     if (colourWord) colourWord[0] = h->colour;
     auto* b = static_cast<AcdTextBody*>(body);
-    // MTEXT has its own layout; the plain reading is not drawn in its place.
-    if (b->isMText || h->invisible) return 0;
+    if (h->invisible) return 0;
+    if (b->isMText) return acd_ConvertMText(h, b, colourWord, space);
     const AcdTextStyle* style = styleAt(b->styleIndex);
     double rotation = b->rotation;
     int32_t escapement = 0;
@@ -237,10 +507,38 @@ int32_t acd_ConvertText(AcdEntityHeader* h, AcdEntityBody* body, int32_t* colour
     Prepared p;
     if (!prepare(h, in, layer, colourWord, 0, p)) return 0;
     if (vertical) p.element->u.text.parms.textFlags &= ~(0xFu << 3);
-    const double z = b->insert[2] + h->elevation;
     AcdDriverState& s = acd::State();
+    // Far-east code pages: a shape font's double-byte text takes the page's character set.
+    EEL_TextParms& q = p.element->u.text.parms;
+    const uint32_t page = s.headerVars ? s.headerVars->codePage : 0;
+    if (!strchr(q.fontName, ';') && (page == 39 || page == 41) && q.charset == 36) {
+        bool pair = false;
+        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(p.element->u.text.text); c[0]; ++c)
+            if (c[0] >= 0x80 && c[1]) pair = true;
+        if (pair) {
+            q.charset = page == 39 ? 134 : 136;
+            if (char* dot = strchr(q.fontName, '.')) *dot = 0;
+            if (const char* script = FNT_FontQueryScriptName(0, q.charset))
+                if (script[0]) {
+                    const size_t used = strlen(q.fontName);
+                    snprintf(q.fontName + used, sizeof q.fontName - used, " <%s>", script);
+                }
+        }
+    }
+    const double z = b->insert[2] + h->elevation;
     acd_EmitText(p.element, h->extrusion, p.point[0], p.point[1], z, p.width, b->height, rotation, b->oblique,
                  escapement, space, layer, s.currentInsert, p.hasFit ? p.fit : nullptr, h->eedList);
+    // A dimension's text with tolerances or limits on.
+    if (const AcdDimStyleOverride* o = s.dimOverrides) {
+        uint16_t on = 0;
+        if (acd_GetDimVarByCode(71, &on, o) && on == 1)
+            acd_DrawDimTolerance(p.element, h->extrusion, p.point[0], p.point[1], z, p.width, b->height, rotation,
+                                 b->oblique, escapement, space, layer, s.currentInsert, p.hasFit ? p.fit : nullptr, o);
+        on = 0;
+        if (acd_GetDimVarByCode(72, &on, o) && on == 1)
+            acd_DrawDimLimits(p.element, h->extrusion, p.point[0], p.point[1], z, p.width, b->height, rotation,
+                              b->oblique, escapement, space, layer, s.currentInsert, p.hasFit ? p.fit : nullptr, o);
+    }
     const uint8_t marks = markerFlags();
     if (marks & 0x21) marker(1, text, p.point[0], p.point[1], z, h, space, layer);
     EEL_DestroyObject(p.element);

@@ -698,7 +698,7 @@ TEST_F(DxfRead, BlocksAreStoredBeforeTheEntitiesComeAndSpaceBlocksAreNot) {
     const std::string blocks =
         Pairs({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {8, "0"}, {2, "*Model_Space"}, {70, "0"}, {10, "0"}, {20, "0"},
                {0, "ENDBLK"}, {0, "BLOCK"}, {8, "0"}, {2, "DOOR"}, {70, "0"}, {10, "1"}, {20, "2"}, {30, "0"},
-               {0, "LINE"}, {10, "1"}, {20, "2"}, {11, "5"}, {21, "6"}, {0, "MTEXT"}, {1, "passed over"},
+               {0, "LINE"}, {10, "1"}, {20, "2"}, {11, "5"}, {21, "6"}, {0, "XLINE"}, {1, "passed over"},
                {0, "CIRCLE"}, {10, "3"}, {20, "3"}, {40, "1"}, {0, "ENDBLK"}, {0, "ENDSEC"}});
     const std::string entities = Pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"},
                                         {21, "1"}, {0, "ENDSEC"}, {0, "EOF"}});
