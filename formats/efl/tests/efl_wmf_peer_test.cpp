@@ -131,9 +131,8 @@ protected:
         // The drawing's box fitted into the picture: the map's display pixels per extended
         // work unit measured at one scale, then the scale that fits.
         const EEL_MER box = d->root->u.group.mer;
-        // A resolution under which one work unit is one display pixel at scale 1: texts, whose
-        // height the font library takes in pixels of the map's resolution, are then drawn at
-        // the size the element library measures them.
+        // A resolution under which one work unit is one display pixel at scale 1, as the
+        // peers' pictures are drawn.
         MPL_SetResolution(1200, 1200, 0, 0, map);
         MPL_SetMap(1.0, 1.0, 0, 0, map);
         MPL_Point p1{box.x1, box.y1}, p2{box.x2, box.y2}, d1{}, d2{};

@@ -354,10 +354,8 @@ TEST_F(MetafileWriter, ASaveThroughTheDocumentKilledAnywhereLeavesTheOldFileOrTh
 }
 
 // A metafile layer on a page in a document window: its text is drawn at the size its element
-// measures. Not run by default (--gtest_also_run_disabled_tests runs it): the font library takes
-// a text height in pixels of the map's resolution, which the reader leaves at the metafile's,
-// while the element's measure takes it in work units.
-TEST_F(MetafileWriter, DISABLED_AMetafileLayersTextIsDrawnAtItsMeasuredSize) {
+// measures, though the reader leaves the layer's map at the metafile's own resolution.
+TEST_F(MetafileWriter, AMetafileLayersTextIsDrawnAtItsMeasuredSize) {
     ASSERT_TRUE(Prepare(false));
     const Pixels before = Rendered(docwin_, 500, 400);
     const std::string emf = dir_ + "/text.emf";
