@@ -15,10 +15,14 @@
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/sdf.h"
+#include "vx/rsl.h"
+#include "vx/sel_os.h"
 #include "vx/style.h"
 
+#include "raster/render/pil_paint.h"
 #include "os/resource.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -55,6 +59,57 @@ std::vector<OBJ_Object*> layersOf(OBJ_Object* page) {
 }
 
 bool vectorKind(int32_t kind) { return kind == 2 || kind == 3 || kind == 4 || kind == 6 || kind == 7 || kind == 8 || kind == 11; }
+
+// The writer's flag word reported as the document model's save reports it.
+void report(int32_t r) {
+    const uint32_t f = uint32_t(r);
+    if (f & 0x1) MSG_DispError(5101, 1219, 1219, 0, 0);
+    if (f & 0x2) MSG_DispError(5101, 1273, 1273, 0, 0);
+    if (f & 0x4) MSG_DispError(5101, 1258, 1258, 4, 0);
+    if (f & 0x8) MSG_DispWarning(5101, 1112, 1112, 0, 0);
+    if (f & 0xA000) MSG_DispWarning(5101, 1116, 1116, 0, 0);
+    if (f & 0x4000) MSG_DispWarning(5101, 1115, 1115, 0, 0);
+    if (f & 0x1000) MSG_DispInfo(1093, 0, 0, 0);
+}
+
+// A raster layer as a vector layer holding one paste of its raster, pixel for pixel: the
+// element map takes the raster's resolution, so the paste covers the raster's own size. A
+// layer whose raster is not in memory goes as its window shows it. NULL: nothing to write.
+OBJ_Object* rasterAsVectorLayer(OBJ_Object* layer) {
+    auto* store = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA));
+    const Rast* r = store ? static_cast<const Rast*>(OBJ_PrivateDataTrace(store, VX_HERE)) : nullptr;
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    if (!r || r->width <= 0 || r->length <= 0 || !map)
+        return PIL_ConvertRasterToVectorLayer(nullptr, layer, 0xFFFFFF, 0);
+    OBJ_Object* edit = DOC_CreateNewLayer(8, 1);
+    if (!edit) return nullptr;
+    auto* editMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, edit, 24));
+    if (editMap) MPL_SetElemMap(MPL_GetXres(map), MPL_GetYres(map), MPL_GetRotation(map), 0, editMap);
+    DOC_SetNewLayerPerms(edit, layer);
+    ISL_SetProperty(edit, DOC_PROP_NAME, ISL_GetProperty(layer, DOC_PROP_NAME));
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(edit, DOC_PROP_EDIT_DATA));
+    EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+    EEL_OBJECT* e = d && d->root ? EEL_AllocObject(EEL_TYPE_PASTE) : nullptr;
+    if (!e) {
+        OBJ_DestroyObjectTrace(edit, VX_HERE);
+        return nullptr;
+    }
+    e->flags |= EEL_FLAGS_VIS;
+    e->attribute = 0xFFFF;
+    EEL_PASTE& p = e->u.paste;
+    p.colour = 0xFFFFFF;
+    p.raster = store;
+    p.colourTable = reinterpret_cast<void*>(ISL_GetViewProperty(nullptr, layer, 23));
+    p.open3 = uint32_t(MPL_GetXres(map)), p.open4 = uint32_t(MPL_GetYres(map));
+    p.rect = EEL_MER{0, int32_t(std::min<int64_t>(int64_t(r->width) * 4096 - 1, INT32_MAX)), 0,
+                     int32_t(std::min<int64_t>(int64_t(r->length) * 4096 - 1, INT32_MAX))};
+    // The put copies the raster and its colours; the layer keeps its own.
+    EEL_PutObject(d->root, e, editMap);
+    p.raster = nullptr, p.colourTable = nullptr;
+    EEL_FreeObject(e);
+    EEL_CalcObjectMer(nullptr, d->root);
+    return edit;
+}
 
 // Every layer's styles into the shared tables; -1 (33989 logged) when a layer's kind cannot
 // be written. Raster layers are passed over.
@@ -108,17 +163,38 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
     if (ds2w_WriteRecordHead(h, ds2::kTablesBegin, 0, 0) || ds2w_WriteParameterTables(h, &x.tables, map) ||
         ds2w_WriteRecordHead(h, ds2::kTablesEnd, 0, 0))
         return 1;
+    struct Progress {
+        SEL_UPDATE_Box* box;
+        SEL_UPDATE_Level* pages;
+        ~Progress() {
+            if (box && box != SEL_UPDATE_BUSY) SEL_UPDATE_End(box);
+        }
+    } progress{SEL_UPDATE_Start(306, " ", 1, 1, 1), nullptr};
+    if (progress.box && progress.box != SEL_UPDATE_BUSY)
+        progress.pages = SEL_UPDATE_StartLevel(progress.box, int32_t(x.pages.size()), 1);
     for (size_t i = 0; i < x.pages.size(); ++i) {
         OBJ_Object* page = x.pages[i];
         DOC_LoadAllData(page);
         const int64_t first = tellOf(h);
-        for (OBJ_Object* layer : layersOf(page)) {
+        const auto layers = layersOf(page);
+        SEL_UPDATE_Level* level = progress.pages ? SEL_UPDATE_StartLevel(progress.pages, int32_t(layers.size()), 1) : nullptr;
+        for (OBJ_Object* layer : layers) {
+            if (level) SEL_UPDATE_Hit(level);
             const int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
-            if (!vectorKind(kind)) continue;
             DS2WriteOptions o{reinterpret_cast<void*>(ISL_GetProperty(page, 137)), 0, &x.tables, 0};
+            if (kind == 1) {
+                OBJ_Object* made = rasterAsVectorLayer(layer);
+                if (!made) continue;
+                const int32_t r = iEFL_WriteDS2File(made, h, &o);
+                OBJ_DestroyObjectTrace(made, VX_HERE);
+                report(r);
+                if (r & 0xFFF) return -1;
+                continue;
+            }
+            if (!vectorKind(kind)) continue;
             const int64_t start = tellOf(h);
             const int32_t r = iEFL_WriteDS2File(layer, h, &o);
-            if (r & 0x1) MSG_DispError(1219, 5101, 1219, 0, 0);
+            report(r);
             if (r & 0xFFF) return -1;
             ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, ds2::kFormatId);
             if (!x.exporting) {
@@ -136,6 +212,8 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
         if (first < 0 || end < first || ds2w_PatchPageRecord(h, records[i], uint32_t(first), uint32_t(end - first)))
             return -1;
         if (!x.exporting) DOC_Set(page, 3, 0, 0);
+        if (level) SEL_UPDATE_End(level);
+        if (progress.pages) SEL_UPDATE_Hit(progress.pages);
     }
     if (!x.exporting) DOC_Set(object, 3, 0, 0);
     return 0;
