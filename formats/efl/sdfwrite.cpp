@@ -16,6 +16,7 @@
 #include "vx/obj.h"
 #include "vx/sdf.h"
 #include "vx/rsl.h"
+#include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 #include "vx/style.h"
 
@@ -99,7 +100,15 @@ OBJ_Object* rasterAsVectorLayer(OBJ_Object* layer) {
     EEL_PASTE& p = e->u.paste;
     p.colour = 0xFFFFFF;
     p.raster = store;
-    p.colourTable = reinterpret_cast<void*>(ISL_GetViewProperty(nullptr, layer, 23));
+    // The layer's palette, else the raster's own: the paste form needs one.
+    auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    p.colourTable = colours ? colours : r->colours;
+    if (!p.colourTable) {
+        p.raster = nullptr;
+        EEL_FreeObject(e);
+        OBJ_DestroyObjectTrace(edit, VX_HERE);
+        return nullptr;
+    }
     p.open3 = uint32_t(MPL_GetXres(map)), p.open4 = uint32_t(MPL_GetYres(map));
     p.rect = EEL_MER{0, int32_t(std::min<int64_t>(int64_t(r->width) * 4096 - 1, INT32_MAX)), 0,
                      int32_t(std::min<int64_t>(int64_t(r->length) * 4096 - 1, INT32_MAX))};
