@@ -64,7 +64,10 @@ protected:
         MSG_Logout();
         MSG_Login(nullptr, MSG_MODE_QUIET);
         std::error_code ec;
-        if (!getenv("VX_KEEP")) fs::remove_all(dir_, ec);
+        // VX_KEEP names a folder that keeps the files written (the shared folder goes at exit).
+        if (const char* keep = getenv("VX_KEEP"); keep && *keep)
+            fs::copy(dir_, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        fs::remove_all(dir_, ec);
     }
     std::string Log() {
         std::string text = ReadAll(log_);
