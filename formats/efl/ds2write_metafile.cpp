@@ -283,9 +283,9 @@ EEL_OBJECT* ds2w_MetafileToPaste(const EEL_OBJECT* element, const MPL_Map* map) 
         }
         depth = palette.size() > 16 ? 8 : palette.size() > 2 ? 4 : 1;
     }
-    // A picture too large for one bitmap is not converted.
+    // A picture too large for one bitmap (past 64 million pixels or 256 MB) is not converted.
     const double width = std::floor(factor * W), height = std::floor(factor * H);
-    if (!(width >= 1 && height >= 1) || width * height > 1.0e8) return nullptr;
+    if (!(width >= 1 && height >= 1) || width * height > 6.4e7 || width * height * depth / 8 > 2.56e8) return nullptr;
     // Rows top-down: the paste record keeps no turn, so the raster must need none.
     bm::BitmapInfoHeader info{};
     info.width = int32_t(width), info.height = -int32_t(height);

@@ -91,6 +91,21 @@ EEL_OBJECT* Element(int i) {
     return e;
 }
 
+// Elements from..to - 1 in groups of kGroup under root.
+void Fill(EEL_OBJECT* root, int from, int to) {
+    EEL_OBJECT* group = nullptr;
+    for (int i = from; i < to; ++i) {
+        if (i % kGroup == 0 || !group) {
+            group = EEL_AllocObject(EEL_TYPE_GROUP);
+            EEL_AppendObject(root, group);
+        }
+        EEL_OBJECT* e = Element(i);
+        EEL_AppendObject(group, e);
+        EEL_CalcObjectMer(nullptr, e);
+    }
+    EEL_CalcObjectMer(nullptr, root);
+}
+
 // The metafile read into a fresh layer through the read hub; seconds, or -1.
 double ReadMetafile(const std::string& path) {
     FLR_FileSpec spec{};
@@ -255,17 +270,7 @@ std::pair<double, double> Ds2DocumentBench(const std::string& dir, int runs) {
         if (!l || OBJ_InsertObjectTrace(page, nullptr, l, VX_HERE) != 0 || !EEL_CreateEdtDesc(l, 0, VX_HERE)) return {-1, -1};
         ISL_SetProperty(l, DOC_PROP_DATA_PRESENT, 1);
         EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_EDIT_DATA)));
-        EEL_OBJECT* group = nullptr;
-        for (int i = p * (kCount / kPages); i < (p + 1) * (kCount / kPages); ++i) {
-            if (i % kGroup == 0) {
-                group = EEL_AllocObject(EEL_TYPE_GROUP);
-                EEL_AppendObject(d->root, group);
-            }
-            EEL_OBJECT* e = Element(i);
-            EEL_AppendObject(group, e);
-            EEL_CalcObjectMer(nullptr, e);
-        }
-        EEL_CalcObjectMer(nullptr, d->root);
+        Fill(d->root, p * (kCount / kPages), (p + 1) * (kCount / kPages));
     }
     FLR_FileSpec spec{};
     snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
@@ -327,17 +332,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
-    EEL_OBJECT* group = nullptr;
-    for (int i = 0; i < kCount; ++i) {
-        if (i % kGroup == 0) {
-            group = EEL_AllocObject(EEL_TYPE_GROUP);
-            EEL_AppendObject(d->root, group);
-        }
-        EEL_OBJECT* e = Element(i);
-        EEL_AppendObject(group, e);
-        EEL_CalcObjectMer(nullptr, e);
-    }
-    EEL_CalcObjectMer(nullptr, d->root);
+    Fill(d->root, 0, kCount);
     FLR_FileSpec spec{};
     snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
     snprintf(spec.name, sizeof spec.name, "efl_bench_%d.vx", int(getpid()));

@@ -194,6 +194,15 @@ protected:
         const std::string v = efltest::ReadAll(txt);
         return v.empty() ? 0.0 : std::stod(v);
     }
+    // emf2svg's picture of the file rendered by librsvg at the paste's size, flattened.
+    std::string Emf2svg(const std::string& emf, const Pasted& p) {
+        const std::string svg = emf + ".svg", peer = emf + ".rsvg.png";
+        EXPECT_EQ(Sh("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1"), 0);
+        EXPECT_EQ(Sh("rsvg-convert -w " + std::to_string(p.width) + " -h " + std::to_string(p.length) + " -b white -o '" +
+                     peer + "' '" + svg + "'"),
+                  0);
+        return Flat(peer);
+    }
     int32_t Size(int factor) const { return int32_t(std::floor(factor * target_)); }
     std::string dir_;
     int dpi_ = 96;
@@ -234,12 +243,7 @@ TEST_F(Ds2Pastes, AnEnhancedMetafileWithTextIsSixTimesOver) {
     EXPECT_EQ(p.width, Size(6));
     EXPECT_LE(p.bits, 8);
     ASSERT_FALSE(p.png.empty());
-    const std::string svg = dir_ + "/text.svg.out", peer = dir_ + "/text.rsvg.png";
-    ASSERT_EQ(Sh("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1"), 0);
-    ASSERT_EQ(Sh("rsvg-convert -w " + std::to_string(p.width) + " -h " + std::to_string(p.length) + " -b white -o '" + peer +
-                 "' '" + svg + "'"),
-              0);
-    const double o = Overlap(p.png, Flat(peer));
+    const double o = Overlap(p.png, Emf2svg(emf, p));
     printf("EMF text %dx%d at %d bits: overlap with emf2svg %.3f\n", p.width, p.length, p.bits, o);
     EXPECT_GE(o, 0.9);
 }
@@ -253,12 +257,7 @@ TEST_F(Ds2Pastes, A24BitPhotographIsPlayedAtItsSizeIn24Bits) {
     EXPECT_EQ(p.width, Size(1));
     EXPECT_EQ(p.bits, 24);
     ASSERT_FALSE(p.png.empty());
-    const std::string svg = dir_ + "/photo.svg", peer = dir_ + "/photo.rsvg.png";
-    ASSERT_EQ(Sh("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1"), 0);
-    ASSERT_EQ(Sh("rsvg-convert -w " + std::to_string(p.width) + " -h " + std::to_string(p.length) + " -b white -o '" + peer +
-                 "' '" + svg + "'"),
-              0);
-    const double o = Overlap(p.png, Flat(peer));
+    const double o = Overlap(p.png, Emf2svg(emf, p));
     printf("EMF photograph %dx%d at %d bits: overlap with emf2svg %.3f\n", p.width, p.length, p.bits, o);
     EXPECT_GE(o, 0.9);
 }
