@@ -252,6 +252,29 @@ int NativeBench(const std::string& dir, int runs, int layers, int count) {
 // every page's layer read back; seconds of the fastest runs, or negative on failure.
 constexpr int kPages = 50;
 
+// The vector file of the layer written as a whole file: opened, written and closed, as an
+// export writes its file; seconds of the fastest run.
+double WholeVxWrite(OBJ_Object* layer, const std::string& dir, int runs) {
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
+    snprintf(spec.name, sizeof spec.name, "efl_bench_%d_whole.vx", int(getpid()));
+    const std::string path = dir + "/" + spec.name;
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        unlink(path.c_str());
+        sync();
+        const double t0 = Now();
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h) != 0 || !h) return -1;
+        const int32_t status = EFL_WriteVXFile(layer, h, nullptr);
+        FLR_Close(h);
+        best = std::min(best, Now() - t0);
+        if (status & 0xFFF) return -1;
+    }
+    unlink(path.c_str());
+    return best;
+}
+
 std::pair<double, double> Ds2DocumentBench(const std::string& dir, int runs) {
     OBJ_Object* doc = DOC_CreateNewDocument("bench");
     if (!doc) return {-1, -1};
@@ -462,12 +485,14 @@ int main(int argc, char** argv) {
     std::printf("efl_bench: DS2 one-page document of the same layer: write %.3f s, read %.3f s; "
                 "DS2 / VX write %.2f, read %.2f\n",
                 dw, dr, dw / best, dr / read);
+    const double whole = WholeVxWrite(layer, dir, std::min(runs, 3));
     OBJ_DestroyObjectTrace(layer, VX_HERE);
     const auto [xw, xr] = Ds2DocumentBench(dir, std::min(runs, 3));
-    if (xw < 0) return 1;
+    if (xw < 0 || whole < 0) return 1;
     std::printf("efl_bench: DS2 export of the same elements over %d pages: write %.3f s, every page read %.3f s; "
-                "DS2 / VX write %.2f, read %.2f (target 1.5)\n",
-                kPages, xw, xr, xw / best, xr / read);
+                "DS2 / VX write %.2f, read %.2f (target 1.5); the export against the VX file written whole "
+                "(opened and closed too, %.3f s) %.2f\n",
+                kPages, xw, xr, xw / best, xr / read, whole, xw / whole);
     if (const int r = MetafileBench(dir, runs); r != 0) return r;
     // EFL_BENCH_NATIVE_SCALE: the share of the full 20 x 200,000 elements to use (the full
     // document is ~170 MB compressed on disk and takes ~1.2 GB of memory at its peak).
