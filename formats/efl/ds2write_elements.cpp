@@ -455,6 +455,24 @@ uint32_t hotspot(Ctx& c) {
     return 0;
 }
 
+// A formatted text goes as the text library's plain form placed where it stands; a copy is
+// placed, so the library's own form is never left moved. Without the library nothing is written.
+uint32_t formatted(Ctx& c) {
+    const EEL_FTEXT& f = c.e->u.ftext;
+    auto* plain = f.textObject ? static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(f.textObject, 1, nullptr)) : nullptr;
+    if (!plain) return 0;
+    EEL_OBJECT* copy = EEL_CopyObject(plain);
+    if (plain->type == EEL_TYPE_TEXT) ETX_ObjFreeStdTextObj(f.textObject);
+    if (!copy) return kRefused;
+    copy->flags = (copy->flags & ~3u) | (c.e->flags & 3u);
+    EEL_POINT at = f.position;
+    if (at.x != 0 || at.y != 0) EEL_MoveObject(c.w.layer, copy, at.x, at.y);
+    if (f.angle != 0) EEL_RotateObject(c.w.layer, copy, &at, f.angle, 0);
+    const uint32_t r = WriteElement(c.w, copy, kMemberBuffer, c.lookup);
+    EEL_DestroyObject(copy);
+    return r;
+}
+
 uint32_t members(Writer& w, EEL_OBJECT* container, int32_t filter, bool lookup, size_t buffer) {
     EEL_OBJECT* m = nullptr;
     while (EEL_GetNextObject(container, &m, filter) && m) {
@@ -552,10 +570,9 @@ uint32_t ds2write::WriteElement(Writer& w, EEL_OBJECT* e, size_t buffer, bool lo
     case 33: status = path(c); break;
     case 35: status = region(c); break;
     case 96: status = hotspot(c); break;
-    // Formatted text and viewports become their plain elements through libraries this
-    // writer does not reach yet: they write nothing.
-    case 15:
-    case 26: break;
+    case 26: status = formatted(c); break;
+    // A viewport's 2D rendering comes from the 3D library, which is not built: nothing.
+    case 15: break;
     default: MSG_LogMsg_Named(-1, MSGID(kMsgUnknown), VXLPARAM(e->type), 0, "ds2write", 0); break;
     }
     --w.depth;

@@ -3,6 +3,7 @@
 // fixes, and read back through the DS2 reader give the elements and styles written.
 #include "os/bitmap.h"
 #include "os/folders.h"
+#include "os/module.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -340,6 +341,47 @@ TEST_F(Ds2Write, ARegionTooLargeForItsFieldsIsRefusedAndAnEmptyMemberKeepsItsSlo
     ASSERT_EQ(els.size(), 1u);
     EXPECT_EQ(els[0]->u.line.end.x, 5 * W);
     EXPECT_NE(EGF_GetDashRecordByName(static_cast<CFG_DashRecord*>(Desc(back)->dashTable), "Marked"), nullptr);
+}
+
+// The formatted-text library, standing in: an object is its own plain form, a text element.
+int g_freedPlain = 0;
+extern "C" void* Ds2PlainObject(void* object, int32_t, void*) { return object; }
+extern "C" void Ds2FreePlain(void*) { ++g_freedPlain; }
+
+// A formatted text goes into the document as its plain text placed where it stands; the text
+// library's own form stays where it was.
+TEST_F(Ds2Write, AFormattedTextIsWrittenAsItsPlacedPlainText) {
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&Ds2PlainObject));
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjFreeStdTextObj", reinterpret_cast<void*>(&Ds2FreePlain));
+    os::module::SetSystemModule("VX2_etx.DLL", true);
+    OBJ_Object* layer = NewLayer("formatted");
+    EEL_OBJECT* plain = EEL_AllocObject(EEL_TYPE_TEXT);
+    plain->flags |= EEL_FLAGS_VIS;
+    plain->u.text.anchor = {10 * W, 20 * W};
+    plain->u.text.text = static_cast<char*>(RMM_CallocName(1, 16, VX_HERE));
+    strcpy(plain->u.text.text, "Formatted");
+    strcpy(plain->u.text.parms.fontName, "Courier");
+    EEL_CalcObjectMer(nullptr, plain);
+    EEL_OBJECT* f = EEL_AllocObject(EEL_CLASS_FTEXT);
+    ASSERT_NE(f, nullptr);
+    f->u.ftext.textObject = plain;
+    f->u.ftext.position = {3 * W, 5 * W};
+    Add(layer, f);
+    g_freedPlain = 0;
+    const int32_t r = Write(layer, "formatted.ds2");
+    f->u.ftext.textObject = nullptr;
+    EEL_DestroyObject(plain);
+    os::module::SetSystemModule("VX2_etx.DLL", false);
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(g_freedPlain, 2);   // once collecting its style, once writing it
+    OBJ_Object* back = NewLayer("back");
+    ASSERT_EQ(ReadBack(back, "formatted.ds2"), 0);
+    const auto els = Members(Desc(back)->root);
+    ASSERT_EQ(els.size(), 1u);
+    EXPECT_EQ(els[0]->type, uint32_t(EEL_TYPE_TEXT));
+    EXPECT_STREQ(els[0]->u.text.text, "Formatted");
+    EXPECT_EQ(els[0]->u.text.anchor.x, 13 * W);
+    EXPECT_EQ(els[0]->u.text.anchor.y, 25 * W);
 }
 
 // Raster fill styles go through the image library (library 81) as TIFF files. Without it they
