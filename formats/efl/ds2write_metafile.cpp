@@ -257,6 +257,7 @@ EEL_OBJECT* ds2w_MetafileToPaste(const EEL_OBJECT* element, const MPL_Map* map) 
         made.picture = mf::SetEnhMetaFileBits(uint32_t(bytes.n), bytes.p);
     } else {
         const size_t skip = bytes.u32(0) == 0x9AC6CDD7u ? 22 : 0;
+        if (bytes.n < skip + 18) return nullptr;   // not even a header after the preamble
         mf::MetaFilePict pict{};
         pict.mm = gdi::MM_ANISOTROPIC;
         pict.xExt = int32_t(std::max(1.0, W * 2540.0 / std::max(dx, 1)));

@@ -343,16 +343,11 @@ TEST_F(Ds2Write, ARegionTooLargeForItsFieldsIsRefusedAndAnEmptyMemberKeepsItsSlo
     EXPECT_NE(EGF_GetDashRecordByName(static_cast<CFG_DashRecord*>(Desc(back)->dashTable), "Marked"), nullptr);
 }
 
-// The formatted-text library, standing in: an object is its own plain form, a text element.
-int g_freedPlain = 0;
-extern "C" void* Ds2PlainObject(void* object, int32_t, void*) { return object; }
-extern "C" void Ds2FreePlain(void*) { ++g_freedPlain; }
-
-// A formatted text goes into the document as its plain text placed where it stands; the text
-// library's own form stays where it was.
+// A formatted text goes into the document as its plain text placed where it stands, through
+// the formatted-text library standing in (efl_test_env.h).
 TEST_F(Ds2Write, AFormattedTextIsWrittenAsItsPlacedPlainText) {
-    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&Ds2PlainObject));
-    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjFreeStdTextObj", reinterpret_cast<void*>(&Ds2FreePlain));
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&efltest::PlainForm));
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjFreeStdTextObj", reinterpret_cast<void*>(&efltest::FreePlain));
     os::module::SetSystemModule("VX2_etx.DLL", true);
     OBJ_Object* layer = NewLayer("formatted");
     EEL_OBJECT* plain = EEL_AllocObject(EEL_TYPE_TEXT);
@@ -367,13 +362,13 @@ TEST_F(Ds2Write, AFormattedTextIsWrittenAsItsPlacedPlainText) {
     f->u.ftext.textObject = plain;
     f->u.ftext.position = {3 * W, 5 * W};
     Add(layer, f);
-    g_freedPlain = 0;
+    efltest::PlainFreed() = 0;
     const int32_t r = Write(layer, "formatted.ds2");
     f->u.ftext.textObject = nullptr;
+    EXPECT_EQ(plain->u.text.anchor.x, 10 * W);   // the library's own form is not moved
     EEL_DestroyObject(plain);
-    os::module::SetSystemModule("VX2_etx.DLL", false);
     ASSERT_EQ(r, 0);
-    EXPECT_EQ(g_freedPlain, 2);   // once collecting its style, once writing it
+    EXPECT_EQ(efltest::PlainFreed(), 2);   // once collecting its style, once writing it
     OBJ_Object* back = NewLayer("back");
     ASSERT_EQ(ReadBack(back, "formatted.ds2"), 0);
     const auto els = Members(Desc(back)->root);
