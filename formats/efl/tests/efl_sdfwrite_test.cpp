@@ -213,12 +213,26 @@ TEST_F(SdfWrite, AStorageThatFailsPartWayGivesAFailure) {
             MSG_Login(nullptr, MSG_MODE_QUIET);
             struct rlimit r{rlim_t(n), rlim_t(n)};
             setrlimit(RLIMIT_FSIZE, &r);
-            _exit(EFL_ExportSDF(doc_) == 0 ? 0 : 1);
+            int code = EFL_ExportSDF(doc_) == 0 ? 0 : 1;
+            // A layer written alone to a file that takes fewer bytes than it has: the short-write bit.
+            if (n <= 120) {
+                FLR_FileSpec one{};
+                snprintf(one.folder, sizeof one.folder, "%s", dir_.c_str());
+                snprintf(one.name, sizeof one.name, "one.ds2");
+                OBJ_Object* h = nullptr;
+                void* options[4] = {};
+                OBJ_Object* layer = OBJ_GetFirstChildTrace(OBJ_GetFirstChildTrace(doc_, VX_HERE), VX_HERE);
+                if (FLR_OpenFile(&one, FLR_WRITE | FLR_RANDOM, &h) != 0 || !h || !(EFL_WriteDS2File(layer, h, options) & 1))
+                    code |= 2;
+                if (h) FLR_Close(h);
+            }
+            _exit(code);
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1) << "a short file reported as written";
+        EXPECT_EQ(WEXITSTATUS(status) & 1, 1) << "a short file reported as written";
+        EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "a short layer write without the short-write bit";
     }
 }
 
