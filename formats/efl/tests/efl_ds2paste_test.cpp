@@ -203,6 +203,12 @@ protected:
                   0);
         return Flat(peer);
     }
+    // The paste's covered pixels and the peer's lie on each other.
+    void Agrees(const Pasted& p, const std::string& peer, const char* what) {
+        const double o = Overlap(p.png, peer);
+        printf("%s: %dx%d at %d bits, overlap %.3f\n", what, p.width, p.length, p.bits, o);
+        EXPECT_GE(o, 0.9) << what;
+    }
     int32_t Size(int factor) const { return int32_t(std::floor(factor * target_)); }
     std::string dir_;
     int dpi_ = 96;
@@ -232,9 +238,7 @@ TEST_F(Ds2Pastes, AWindowsMetafileOfLinesIsFourTimesOverWithAFewColours) {
     ASSERT_EQ(Sh("wmf2gd --maxwidth=" + std::to_string(p.width) + " --maxheight=" + std::to_string(p.length) +
                  " --maxsize -o '" + peer + "' '" + wmf + "' >/dev/null 2>&1"),
               0);
-    const double o = Overlap(p.png, Flat(peer));
-    printf("WMF lines %dx%d at %d bits: overlap with wmf2gd %.3f\n", p.width, p.length, p.bits, o);
-    EXPECT_GE(o, 0.9);
+    Agrees(p, Flat(peer), "WMF lines against wmf2gd");
 }
 
 TEST_F(Ds2Pastes, AnEnhancedMetafileWithTextIsSixTimesOver) {
@@ -243,9 +247,7 @@ TEST_F(Ds2Pastes, AnEnhancedMetafileWithTextIsSixTimesOver) {
     EXPECT_EQ(p.width, Size(6));
     EXPECT_LE(p.bits, 8);
     ASSERT_FALSE(p.png.empty());
-    const double o = Overlap(p.png, Emf2svg(emf, p));
-    printf("EMF text %dx%d at %d bits: overlap with emf2svg %.3f\n", p.width, p.length, p.bits, o);
-    EXPECT_GE(o, 0.9);
+    Agrees(p, Emf2svg(emf, p), "EMF text against emf2svg");
 }
 
 TEST_F(Ds2Pastes, A24BitPhotographIsPlayedAtItsSizeIn24Bits) {
@@ -257,9 +259,7 @@ TEST_F(Ds2Pastes, A24BitPhotographIsPlayedAtItsSizeIn24Bits) {
     EXPECT_EQ(p.width, Size(1));
     EXPECT_EQ(p.bits, 24);
     ASSERT_FALSE(p.png.empty());
-    const double o = Overlap(p.png, Emf2svg(emf, p));
-    printf("EMF photograph %dx%d at %d bits: overlap with emf2svg %.3f\n", p.width, p.length, p.bits, o);
-    EXPECT_GE(o, 0.9);
+    Agrees(p, Emf2svg(emf, p), "EMF photograph against emf2svg");
 }
 
 } // namespace
