@@ -1,9 +1,9 @@
 // The export of a whole document tree into one DS2 document: the collect pass that gathers
 // every layer's styles into one shared table, then the header, the page directory, the
 // tables and each page's layer sections written by the DS2 writer, the page records patched
-// and the end record. The target is opened only after the collect pass accepted every layer,
-// so a tree that cannot be written leaves the previous file as it was; replacing the file
-// whole (a temporary renamed over it) is the document model's save, which calls this.
+// and the end record. Nothing is written before the collect pass accepted every layer, and the
+// file is written under a temporary name that takes the target's place only once complete, so
+// a tree that cannot be written, a failed write or a killed export leaves the previous file.
 #include "ds2write.h"
 #include "file_offsets.h"
 #include "efl_internal.h"  // EFL_EXPORT
@@ -22,11 +22,17 @@
 
 #include "raster/render/pil_paint.h"
 #include "os/resource.h"
+#include "os/safefile.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +44,50 @@ struct Export {
     FLR_FileSpec spec{};   // the file written (the document model's temporary on a save)
     VxStyleTables tables{};
     std::vector<OBJ_Object*> pages;   // counted pages, depth first
+};
+
+// A whole-file replacement of the target: a named temporary beside it (the writer opens files
+// by name), synced, given the target's permissions and renamed over it; dropped otherwise.
+struct Replacement {
+    std::string target, temp;
+    bool begin(const FLR_FileSpec& spec, FLR_FileSpec* out) {
+        std::string named = std::string(spec.folder) + "/" + spec.name;
+        if (!os::safefile::Resolve(named, target)) return false;
+        const int fd = os::safefile::MakeTemp(target, "", temp);
+        if (fd < 0) return false;
+        close(fd);
+        const size_t slash = temp.rfind('/');
+        if (slash == std::string::npos || temp.size() - slash > sizeof out->name || slash >= sizeof out->folder) return false;
+        snprintf(out->folder, sizeof out->folder, "%s", temp.substr(0, slash).c_str());
+        snprintf(out->name, sizeof out->name, "%s", temp.substr(slash + 1).c_str());
+        return true;
+    }
+    bool commit() {
+        const int fd = open(temp.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat old {};
+        mode_t mode = 0;
+        if (stat(target.c_str(), &old) == 0) {
+            mode = old.st_mode & 07777;
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        const bool synced = fchmod(fd, mode) == 0 && fsync(fd) == 0;
+        close(fd);
+        if (!synced || rename(temp.c_str(), target.c_str()) != 0) return false;
+        temp.clear();
+        const std::string folder = target.substr(0, target.rfind('/') + 1);
+        if (const int d = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+            fsync(d);
+            close(d);
+        }
+        return true;
+    }
+    ~Replacement() {
+        if (!temp.empty()) unlink(temp.c_str());
+    }
 };
 
 bool counted(OBJ_Object* o) { return DOC_Validate(o, 8, 0, 0) == 0; }
@@ -272,16 +322,24 @@ int32_t writeSdf(OBJ_Object* object, bool exporting) {
     }
     // The target is not touched before every layer is known to be writable.
     if (collect(x) != 0) return -1;
+    // The document goes into a temporary beside the target, which takes the target's place only
+    // once complete and synced: a failed or killed export leaves the previous file whole.
+    Replacement file;
+    FLR_FileSpec temp{};
+    if (!file.begin(spec, &temp)) return -5104;
     OBJ_Object* h = nullptr;
-    if (FLR_Open(target, FLR_WRITE | FLR_RANDOM, &h) != 0 || !h) return -5104;
+    if (FLR_OpenFile(&temp, FLR_WRITE | FLR_RANDOM, &h) != 0 || !h) return -5104;
     int32_t r = writeDocument(x, object, h);
     if (r == 0 && ds2w_WriteRecordHead(h, ds2::kEndOfFile, 0, 0)) r = 1;
     if (FLR_Close(h) != 0 && r == 0) r = 1;
+    if (r == 0 && !file.commit()) r = 1;
     return r;
 }
 
 } // namespace
 
-EFL_EXPORT int32_t iEFL_WriteSDF(OBJ_Object* object, int32_t) { return writeSdf(object, false); }
+// The document model's export (save mode 3) comes here too: it leaves the saved state and the
+// storages as they were, as the export entry does.
+EFL_EXPORT int32_t iEFL_WriteSDF(OBJ_Object* object, int32_t mode) { return writeSdf(object, mode == 3); }
 
 EFL_EXPORT int32_t iEFL_ExportSDF(OBJ_Object* object) { return writeSdf(object, true); }

@@ -36,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -204,7 +205,7 @@ TEST_F(SdfWrite, AStorageThatFailsPartWayGivesAFailure) {
     ASSERT_GT(whole, 300u);
     for (size_t n : {size_t(0), size_t(50), size_t(120), whole / 2, whole - 8}) {
         SCOPED_TRACE(n);
-        fs::remove(dir_ + "/book.ds2");
+        std::ofstream(dir_ + "/book.ds2") << "previous";
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -233,11 +234,16 @@ TEST_F(SdfWrite, AStorageThatFailsPartWayGivesAFailure) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status) & 1, 1) << "a short file reported as written";
         EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "a short layer write without the short-write bit";
+        // The previous file stays, and no temporary is left beside it.
+        EXPECT_EQ(ReadAll(dir_ + "/book.ds2"), "previous");
+        for (const auto& e : fs::directory_iterator(dir_))
+            EXPECT_TRUE(e.path().filename() == "book.ds2" || e.path().filename() == "one.ds2") << e.path();
     }
 }
 
 // Saved through the document model, the export writes a temporary renamed over the target: a
-// save killed anywhere leaves the old file or the new one, never a mixture.
+// save killed anywhere leaves the old file or the new one, never a mixture; so does the export
+// called by itself, which replaces its target the same way.
 TEST_F(SdfWrite, ASaveKilledAtTwentyPointsLeavesTheOldFileOrTheNewOne) {
     Build(3);
     ISL_SetProperty(doc_, DOC_PROP_SAVE_FORMAT, 0x08060000);
@@ -249,23 +255,27 @@ TEST_F(SdfWrite, ASaveKilledAtTwentyPointsLeavesTheOldFileOrTheNewOne) {
     const std::string out = dir_ + "/book.ds2", old = "the old file, kept whole\n";
     auto put = [&](const std::string& bytes) { std::ofstream(out, std::ios::binary) << bytes; };
     put(old);
-    auto save = [&] { DOC_SaveDocument(doc_, 2, 0); };
-    std::vector<vxtest::FileCall> calls;
-    ASSERT_TRUE(vxtest::RunTraced(save, 0, &calls));
-    const std::string saved = ReadAll(out);
-    ASSERT_NE(saved, old) << "the save did not run to its end";
-    EXPECT_EQ(saved.substr(0, 7), std::string("|>$$'j\x4B", 7));
-    ASSERT_GE(calls.size(), 2u);
-    const size_t points = std::min<size_t>(20, calls.size());
-    for (size_t k = 0; k < points; ++k) {
-        const size_t point = 1 + k * (calls.size() - 1) / std::max<size_t>(1, points - 1);
-        SCOPED_TRACE(point);
+    const std::function<void()> savers[] = {[&] { DOC_SaveDocument(doc_, 2, 0); }, [&] { EFL_ExportSDF(doc_); }};
+    for (const auto& save : savers) {
+        SCOPED_TRACE(&save == &savers[0] ? "save" : "export");
         put(old);
-        bool killed = false;
-        ASSERT_TRUE(vxtest::RunTraced(save, point, nullptr, &killed));
-        EXPECT_TRUE(killed);
-        const std::string now = ReadAll(out);
-        EXPECT_TRUE(now == old || now == saved) << "neither the old file nor the new one";
+        std::vector<vxtest::FileCall> calls;
+        ASSERT_TRUE(vxtest::RunTraced(save, 0, &calls));
+        const std::string saved = ReadAll(out);
+        ASSERT_NE(saved, old) << "the save did not run to its end";
+        EXPECT_EQ(saved.substr(0, 7), std::string("|>$$'j\x4B", 7));
+        ASSERT_GE(calls.size(), 2u);
+        const size_t points = std::min<size_t>(20, calls.size());
+        for (size_t k = 0; k < points; ++k) {
+            const size_t point = 1 + k * (calls.size() - 1) / std::max<size_t>(1, points - 1);
+            SCOPED_TRACE(point);
+            put(old);
+            bool killed = false;
+            ASSERT_TRUE(vxtest::RunTraced(save, point, nullptr, &killed));
+            EXPECT_TRUE(killed);
+            const std::string now = ReadAll(out);
+            EXPECT_TRUE(now == old || now == saved) << "neither the old file nor the new one";
+        }
     }
 }
 
@@ -307,6 +317,16 @@ TEST_F(SdfWrite, ASaveBindsEachLayerToItsBytesInTheFinalFileAndAnExportDoesNot) 
         ASSERT_TRUE(EEL_GetNextObject(Desc(back)->root, &e, EEL_FILTER_OWN_LIVE) && e);
         EXPECT_EQ(e->u.line.end.x, int32_t(i + 1) * W);
     }
+    // The document model's export (mode 3) after the save: the layers keep the sources the save
+    // gave them, the pages their changes.
+    std::vector<VXLPARAM> sources;
+    for (OBJ_Object* l : layers) sources.push_back(ISL_GetProperty(l, DOC_PROP_SOURCE));
+    for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc_, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE))
+        DOC_Set(p, DOC_SET_MODIFIED, 0, 0);
+    ASSERT_EQ(DOC_SaveDocument(doc_, 3, 0), 0) << Log();
+    for (size_t i = 0; i < layers.size(); ++i) EXPECT_EQ(ISL_GetProperty(layers[i], DOC_PROP_SOURCE), sources[i]);
+    for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc_, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE))
+        EXPECT_EQ(ISL_GetProperty(p, DOC_PROP_STATE) & DOC_STATE_MODIFIED, DOC_STATE_MODIFIED);
 }
 
 // Every element kind and table on a first page, a raster layer and a picture on a second, a
