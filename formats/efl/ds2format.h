@@ -28,6 +28,16 @@ enum : uint16_t {
     kPathEnd = 603, kGroup = 1400, kGroupEnd = 401
 };
 
+// The image library's memory record (library 81): what a save to memory fills and a load from
+// memory reads; pointer-wide words. The library frees what it filled.
+struct FipMemory {
+    void* handle;
+    uintptr_t size;
+    uintptr_t open;
+    uint8_t* data;
+};
+constexpr int32_t kFipTiff = 18;
+
 // The style list each style record fills (lists 0 to 7) and the size of its style.
 int StyleList(uint16_t code);   // -1: not a style record
 size_t StyleSize(int list);

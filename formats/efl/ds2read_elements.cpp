@@ -792,6 +792,23 @@ int32_t hatch(const Fields& f) {
     return kOk;
 }
 
+// A raster fill decoded by the image library into a bitmap of the layer's fill styles; without
+// the library, or from bytes it cannot decode, the fill is absent.
+int32_t rasterFill(const Fields& f) {
+    vxread::State& vs = vxread::S();
+    if (f.n < 2 || !vs.d) return kOk;
+    ds2::FipMemory m{nullptr, f.n - 1, 0, const_cast<uint8_t*>(f.p + 1)};
+    void* image = FreeImage_LoadFromMem(ds2::kFipTiff, &m, 0);
+    if (!image) return kOk;
+    const int32_t bitmap = FreeImage_CopyToHBITMAP(image);
+    FreeImage_Delete(image);
+    if (bitmap) {
+        const EGF_RasterFillStyle r{int32_t(f.u8(0)), VXHANDLE(bitmap), nullptr};
+        EGF_AddRasterFillStyle(reinterpret_cast<EGF_RasterFillStyle**>(&vs.d->brushCache), &r);
+    }
+    return kOk;
+}
+
 int32_t importMark(const Fields& f) {
     if (f.n < 1 || f.u8(0) == 0) return kOk;
     OBJ_Object* layer = S().layer;
@@ -832,8 +849,7 @@ int32_t ds2read::Dispatch(EEL_OBJECT* parent, const Head& h, const Fields& f) {
     case ds2::kCadLayer: return cadLayer(f, a);
     case ds2::kHatch: return hatch(f);
     case ds2::kImportMark: return importMark(f);
-    // Raster fills need the image library, which this engine does not bind: they are absent.
-    case ds2::kRasterFill:
+    case ds2::kRasterFill: return rasterFill(f);
     case ds2::kTablesBegin:
     case ds2::kTablesEnd:
     case ds2::kPathEnd:

@@ -14,6 +14,7 @@
 #include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/stubs.h"
 #include "vx/style.h"
 
 #include <algorithm>
@@ -393,6 +394,25 @@ void hatches(Writer& w, EEL_EDTDESC* d) {
     }
 }
 
+// Raster fill styles as TIFF files made by the image library; without it (its stubs answer
+// 0) they are absent, and an entry it cannot convert is passed over.
+void rasterFills(Writer& w, EEL_EDTDESC* d) {
+    for (auto* f = static_cast<EGF_RasterFillStyle*>(d->brushCache); f; f = f->next) {
+        void* image = f->object ? FreeImage_LoadFromHBITMAP(f->object) : nullptr;
+        if (!image) continue;
+        ds2::FipMemory m{};
+        const int32_t flags = FreeImage_GetBitNumber(image) == 1 ? 0 : 0x800;
+        if (FreeImage_SaveToMem(ds2::kFipTiff, image, &m, flags) && m.data && m.size && m.size < (uintptr_t(1) << 30)) {
+            std::vector<uint8_t> b(size_t(m.size) + 1);
+            b[0] = uint8_t(f->style);
+            memcpy(b.data() + 1, m.data, size_t(m.size));
+            Record(w, ds2::kRasterFill, 1, b.data(), b.size());
+        }
+        if (m.handle || m.data) FreeImage_FreeHandle(&m);
+        FreeImage_Delete(image);
+    }
+}
+
 void docHeader(uint8_t* b, OBJ_Object* layer, const MPL_Map* map) {
     memset(b, 0, ds2::kTaggedSize + ds2::kDocHeaderSize);
     const uint8_t tag[7] = {0x7C, 0x3E, 0x24, 0x24, 0x27, ds2::kTypeChar, ds2::kVersion};
@@ -538,6 +558,7 @@ EFL_EXPORT int32_t iEFL_WriteDS2File(OBJ_Object* layer, OBJ_Object* h, DS2WriteO
     lineStyles(w, d);
     cadLayers(w, d);
     hatches(w, d);
+    rasterFills(w, d);
     Record(w, ds2::kTablesEnd, 0, nullptr, 0);
     const uint8_t mark = fitMark(o);
     Record(w, ds2::kImportMark, 1, &mark, 1);

@@ -57,6 +57,9 @@ uint32_t ds2w_CopyStyleTables(VxStyleTables* target, VxStyleTables* source);
 uint32_t ds2w_WriteParameterTables(OBJ_Object* h, VxStyleTables* tables, const MPL_Map* map);
 uint32_t ds2w_WriteElement(OBJ_Object* layer, OBJ_Object* h, EEL_OBJECT* e, void* buffer, VxStyleTables* tables,
                            int32_t collect, int32_t lookup);
+// A metafile element played into a temporary paste of its rectangle (the caller destroys
+// it); NULL when the picture cannot be converted.
+EEL_OBJECT* ds2w_MetafileToPaste(const EEL_OBJECT* metafile, const MPL_Map* map);
 // The write hub's member: a whole one-page file, the hub's context as the mapping record.
 int32_t ds2write_WriteLayerFile(OBJ_Object* layer, OBJ_Object* h, void* context);
 

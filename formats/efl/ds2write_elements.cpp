@@ -330,9 +330,7 @@ uint32_t annotation(Ctx& c) {
     return 0;
 }
 
-uint32_t paste(Ctx& c) {
-    if (c.w.collect) return 0;
-    EEL_PASTE& p = c.e->u.paste;
+uint32_t pasteOf(Ctx& c, const EEL_PASTE& p) {
     uint8_t* b = c.body(27);
     ds2::Put32(b, uint32_t(p.rect.x1)), ds2::Put32(b + 4, uint32_t(p.rect.y1));
     ds2::Put32(b + 8, uint32_t(p.rect.x2)), ds2::Put32(b + 12, uint32_t(p.rect.y2));
@@ -351,7 +349,7 @@ uint32_t paste(Ctx& c) {
     if (!storage || FLR_Open(storage, FLR_READWRITE | FLR_RANDOM, &h) != 0 || !h) {
         status = kShort;
     } else {
-        if (PIL_PasteV3Write(h, &p) != 0) status = kShort;
+        if (PIL_PasteV3Write(h, const_cast<EEL_PASTE*>(&p)) != 0) status = kShort;
         FLR_StatusRecord st{};
         int32_t high = 0;
         if (!status && FLR_Stat(h, &st) == 0 && st.size < (uint64_t(1) << 31)) {
@@ -365,6 +363,18 @@ uint32_t paste(Ctx& c) {
     if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
     Record(c.w, ds2::kPasteRaster, c.sub, raster.data(), status ? 0 : raster.size());
     return status;
+}
+
+uint32_t paste(Ctx& c) { return c.w.collect ? 0 : pasteOf(c, c.e->u.paste); }
+
+// A picture goes as the raster it plays into; one that cannot be played writes nothing.
+uint32_t metafile(Ctx& c) {
+    if (c.w.collect) return 0;
+    EEL_OBJECT* p = ds2w_MetafileToPaste(c.e, c.w.map);
+    if (!p) return 0;
+    const uint32_t r = pasteOf(c, p->u.paste);
+    EEL_DestroyObject(p);
+    return r;
 }
 
 uint32_t icon(Ctx& c) {
@@ -443,6 +453,24 @@ uint32_t hotspot(Ctx& c) {
     if (L) memcpy(b, h.data, L);
     c.put(ds2::kHotspotName);
     return 0;
+}
+
+// A formatted text goes as the text library's plain form placed where it stands; a copy is
+// placed, so the library's own form is never left moved. Without the library nothing is written.
+uint32_t formatted(Ctx& c) {
+    const EEL_FTEXT& f = c.e->u.ftext;
+    auto* plain = f.textObject ? static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(f.textObject, 1, nullptr)) : nullptr;
+    if (!plain) return 0;
+    EEL_OBJECT* copy = EEL_CopyObject(plain);
+    if (plain->type == EEL_TYPE_TEXT) ETX_ObjFreeStdTextObj(f.textObject);
+    if (!copy) return kRefused;
+    copy->flags = (copy->flags & ~3u) | (c.e->flags & 3u);
+    EEL_POINT at = f.position;
+    if (at.x != 0 || at.y != 0) EEL_MoveObject(c.w.layer, copy, at.x, at.y);
+    if (f.angle != 0) EEL_RotateObject(c.w.layer, copy, &at, f.angle, 0);
+    const uint32_t r = WriteElement(c.w, copy, kMemberBuffer, c.lookup);
+    EEL_DestroyObject(copy);
+    return r;
 }
 
 uint32_t members(Writer& w, EEL_OBJECT* container, int32_t filter, bool lookup, size_t buffer) {
@@ -534,6 +562,7 @@ uint32_t ds2write::WriteElement(Writer& w, EEL_OBJECT* e, size_t buffer, bool lo
     case 10: status = text(c); break;
     case 11: status = annotation(c); break;
     case 12: status = paste(c); break;
+    case 32: status = metafile(c); break;
     case 24: status = icon(c); break;
     case 27: status = cloud(c); break;
     case 29: status = diamond(c); break;
@@ -541,11 +570,9 @@ uint32_t ds2write::WriteElement(Writer& w, EEL_OBJECT* e, size_t buffer, bool lo
     case 33: status = path(c); break;
     case 35: status = region(c); break;
     case 96: status = hotspot(c); break;
-    // Metafiles become pastes, formatted text and viewports their plain elements, through
-    // libraries this writer does not reach yet: they write nothing.
-    case 15:
-    case 26:
-    case 32: break;
+    case 26: status = formatted(c); break;
+    // A viewport's 2D rendering comes from the 3D library, which is not built: nothing.
+    case 15: break;
     default: MSG_LogMsg_Named(-1, MSGID(kMsgUnknown), VXLPARAM(e->type), 0, "ds2write", 0); break;
     }
     --w.depth;

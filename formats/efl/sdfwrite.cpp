@@ -1,9 +1,9 @@
 // The export of a whole document tree into one DS2 document: the collect pass that gathers
 // every layer's styles into one shared table, then the header, the page directory, the
 // tables and each page's layer sections written by the DS2 writer, the page records patched
-// and the end record. The target is opened only after the collect pass accepted every layer,
-// so a tree that cannot be written leaves the previous file as it was; replacing the file
-// whole (a temporary renamed over it) is the document model's save, which calls this.
+// and the end record. Nothing is written before the collect pass accepted every layer, and the
+// file is written under a temporary name that takes the target's place only once complete, so
+// a tree that cannot be written, a failed write or a killed export leaves the previous file.
 #include "ds2write.h"
 #include "file_offsets.h"
 #include "efl_internal.h"  // EFL_EXPORT
@@ -15,13 +15,24 @@
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/sdf.h"
+#include "vx/rsl.h"
+#include "vx/sel_clor.h"
+#include "vx/sel_os.h"
 #include "vx/style.h"
 
+#include "raster/render/pil_paint.h"
 #include "os/resource.h"
+#include "os/safefile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +44,50 @@ struct Export {
     FLR_FileSpec spec{};   // the file written (the document model's temporary on a save)
     VxStyleTables tables{};
     std::vector<OBJ_Object*> pages;   // counted pages, depth first
+};
+
+// A whole-file replacement of the target: a named temporary beside it (the writer opens files
+// by name), synced, given the target's permissions and renamed over it; dropped otherwise.
+struct Replacement {
+    std::string target, temp;
+    bool begin(const FLR_FileSpec& spec, FLR_FileSpec* out) {
+        std::string named = std::string(spec.folder) + "/" + spec.name;
+        if (!os::safefile::Resolve(named, target)) return false;
+        const int fd = os::safefile::MakeTemp(target, "", temp);
+        if (fd < 0) return false;
+        close(fd);
+        const size_t slash = temp.rfind('/');
+        if (slash == std::string::npos || temp.size() - slash > sizeof out->name || slash >= sizeof out->folder) return false;
+        snprintf(out->folder, sizeof out->folder, "%s", temp.substr(0, slash).c_str());
+        snprintf(out->name, sizeof out->name, "%s", temp.substr(slash + 1).c_str());
+        return true;
+    }
+    bool commit() {
+        const int fd = open(temp.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat old {};
+        mode_t mode = 0;
+        if (stat(target.c_str(), &old) == 0) {
+            mode = old.st_mode & 07777;
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        const bool synced = fchmod(fd, mode) == 0 && fsync(fd) == 0;
+        close(fd);
+        if (!synced || rename(temp.c_str(), target.c_str()) != 0) return false;
+        temp.clear();
+        const std::string folder = target.substr(0, target.rfind('/') + 1);
+        if (const int d = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+            fsync(d);
+            close(d);
+        }
+        return true;
+    }
+    ~Replacement() {
+        if (!temp.empty()) unlink(temp.c_str());
+    }
 };
 
 bool counted(OBJ_Object* o) { return DOC_Validate(o, 8, 0, 0) == 0; }
@@ -55,6 +110,65 @@ std::vector<OBJ_Object*> layersOf(OBJ_Object* page) {
 }
 
 bool vectorKind(int32_t kind) { return kind == 2 || kind == 3 || kind == 4 || kind == 6 || kind == 7 || kind == 8 || kind == 11; }
+
+// The writer's flag word reported as the document model's save reports it.
+void report(int32_t r) {
+    const uint32_t f = uint32_t(r);
+    if (f & 0x1) MSG_DispError(5101, 1219, 1219, 0, 0);
+    if (f & 0x2) MSG_DispError(5101, 1273, 1273, 0, 0);
+    if (f & 0x4) MSG_DispError(5101, 1258, 1258, 4, 0);
+    if (f & 0x8) MSG_DispWarning(5101, 1112, 1112, 0, 0);
+    if (f & 0xA000) MSG_DispWarning(5101, 1116, 1116, 0, 0);
+    if (f & 0x4000) MSG_DispWarning(5101, 1115, 1115, 0, 0);
+    if (f & 0x1000) MSG_DispInfo(1093, 0, 0, 0);
+}
+
+// A raster layer as a vector layer holding one paste of its raster, pixel for pixel: the
+// element map takes the raster's resolution, so the paste covers the raster's own size. A
+// layer whose raster is not in memory goes as its window shows it. NULL: nothing to write.
+OBJ_Object* rasterAsVectorLayer(OBJ_Object* layer) {
+    auto* store = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA));
+    const Rast* r = store ? static_cast<const Rast*>(OBJ_PrivateDataTrace(store, VX_HERE)) : nullptr;
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    if (!r || r->width <= 0 || r->length <= 0 || !map)
+        return PIL_ConvertRasterToVectorLayer(nullptr, layer, 0xFFFFFF, 0);
+    OBJ_Object* edit = DOC_CreateNewLayer(8, 1);
+    if (!edit) return nullptr;
+    auto* editMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, edit, 24));
+    if (editMap) MPL_SetElemMap(MPL_GetXres(map), MPL_GetYres(map), MPL_GetRotation(map), 0, editMap);
+    DOC_SetNewLayerPerms(edit, layer);
+    ISL_SetProperty(edit, DOC_PROP_NAME, ISL_GetProperty(layer, DOC_PROP_NAME));
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(edit, DOC_PROP_EDIT_DATA));
+    EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+    EEL_OBJECT* e = d && d->root ? EEL_AllocObject(EEL_TYPE_PASTE) : nullptr;
+    if (!e) {
+        OBJ_DestroyObjectTrace(edit, VX_HERE);
+        return nullptr;
+    }
+    e->flags |= EEL_FLAGS_VIS;
+    e->attribute = 0xFFFF;
+    EEL_PASTE& p = e->u.paste;
+    p.colour = 0xFFFFFF;
+    p.raster = store;
+    // The layer's palette, else the raster's own: the paste form needs one.
+    auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    p.colourTable = colours ? colours : r->colours;
+    if (!p.colourTable) {
+        p.raster = nullptr;
+        EEL_FreeObject(e);
+        OBJ_DestroyObjectTrace(edit, VX_HERE);
+        return nullptr;
+    }
+    p.open3 = uint32_t(MPL_GetXres(map)), p.open4 = uint32_t(MPL_GetYres(map));
+    p.rect = EEL_MER{0, int32_t(std::min<int64_t>(int64_t(r->width) * 4096 - 1, INT32_MAX)), 0,
+                     int32_t(std::min<int64_t>(int64_t(r->length) * 4096 - 1, INT32_MAX))};
+    // The put copies the raster and its colours; the layer keeps its own.
+    EEL_PutObject(d->root, e, editMap);
+    p.raster = nullptr, p.colourTable = nullptr;
+    EEL_FreeObject(e);
+    EEL_CalcObjectMer(nullptr, d->root);
+    return edit;
+}
 
 // Every layer's styles into the shared tables; -1 (33989 logged) when a layer's kind cannot
 // be written. Raster layers are passed over.
@@ -108,17 +222,38 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
     if (ds2w_WriteRecordHead(h, ds2::kTablesBegin, 0, 0) || ds2w_WriteParameterTables(h, &x.tables, map) ||
         ds2w_WriteRecordHead(h, ds2::kTablesEnd, 0, 0))
         return 1;
+    struct Progress {
+        SEL_UPDATE_Box* box;
+        SEL_UPDATE_Level* pages;
+        ~Progress() {
+            if (box && box != SEL_UPDATE_BUSY) SEL_UPDATE_End(box);
+        }
+    } progress{SEL_UPDATE_Start(306, " ", 1, 1, 1), nullptr};
+    if (progress.box && progress.box != SEL_UPDATE_BUSY)
+        progress.pages = SEL_UPDATE_StartLevel(progress.box, int32_t(x.pages.size()), 1);
     for (size_t i = 0; i < x.pages.size(); ++i) {
         OBJ_Object* page = x.pages[i];
         DOC_LoadAllData(page);
         const int64_t first = tellOf(h);
-        for (OBJ_Object* layer : layersOf(page)) {
+        const auto layers = layersOf(page);
+        SEL_UPDATE_Level* level = progress.pages ? SEL_UPDATE_StartLevel(progress.pages, int32_t(layers.size()), 1) : nullptr;
+        for (OBJ_Object* layer : layers) {
+            if (level) SEL_UPDATE_Hit(level);
             const int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
-            if (!vectorKind(kind)) continue;
             DS2WriteOptions o{reinterpret_cast<void*>(ISL_GetProperty(page, 137)), 0, &x.tables, 0};
+            if (kind == 1) {
+                OBJ_Object* made = rasterAsVectorLayer(layer);
+                if (!made) continue;
+                const int32_t r = iEFL_WriteDS2File(made, h, &o);
+                OBJ_DestroyObjectTrace(made, VX_HERE);
+                report(r);
+                if (r & 0xFFF) return -1;
+                continue;
+            }
+            if (!vectorKind(kind)) continue;
             const int64_t start = tellOf(h);
             const int32_t r = iEFL_WriteDS2File(layer, h, &o);
-            if (r & 0x1) MSG_DispError(1219, 5101, 1219, 0, 0);
+            report(r);
             if (r & 0xFFF) return -1;
             ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, ds2::kFormatId);
             if (!x.exporting) {
@@ -136,6 +271,8 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
         if (first < 0 || end < first || ds2w_PatchPageRecord(h, records[i], uint32_t(first), uint32_t(end - first)))
             return -1;
         if (!x.exporting) DOC_Set(page, 3, 0, 0);
+        if (level) SEL_UPDATE_End(level);
+        if (progress.pages) SEL_UPDATE_Hit(progress.pages);
     }
     if (!x.exporting) DOC_Set(object, 3, 0, 0);
     return 0;
@@ -185,16 +322,24 @@ int32_t writeSdf(OBJ_Object* object, bool exporting) {
     }
     // The target is not touched before every layer is known to be writable.
     if (collect(x) != 0) return -1;
+    // The document goes into a temporary beside the target, which takes the target's place only
+    // once complete and synced: a failed or killed export leaves the previous file whole.
+    Replacement file;
+    FLR_FileSpec temp{};
+    if (!file.begin(spec, &temp)) return -5104;
     OBJ_Object* h = nullptr;
-    if (FLR_Open(target, FLR_WRITE | FLR_RANDOM, &h) != 0 || !h) return -5104;
+    if (FLR_OpenFile(&temp, FLR_WRITE | FLR_RANDOM, &h) != 0 || !h) return -5104;
     int32_t r = writeDocument(x, object, h);
     if (r == 0 && ds2w_WriteRecordHead(h, ds2::kEndOfFile, 0, 0)) r = 1;
     if (FLR_Close(h) != 0 && r == 0) r = 1;
+    if (r == 0 && !file.commit()) r = 1;
     return r;
 }
 
 } // namespace
 
-EFL_EXPORT int32_t iEFL_WriteSDF(OBJ_Object* object, int32_t) { return writeSdf(object, false); }
+// The document model's export (save mode 3) comes here too: it leaves the saved state and the
+// storages as they were, as the export entry does.
+EFL_EXPORT int32_t iEFL_WriteSDF(OBJ_Object* object, int32_t mode) { return writeSdf(object, mode == 3); }
 
 EFL_EXPORT int32_t iEFL_ExportSDF(OBJ_Object* object) { return writeSdf(object, true); }

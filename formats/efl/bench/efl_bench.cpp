@@ -5,7 +5,8 @@
 // an enhanced metafile of 100,000 drawing records written by libEMF, read into a layer beside
 // emf2svg-conv converting the same file; prints ours / emf2svg-conv. Last, a native document of
 // 20 vector layers, made here and saved by the document model, opened with every layer read,
-// beside `cp` of the same file (printed, no target).
+// beside `cp` of the same file (printed, no target). Between them the same elements as one
+// and as a 50-page DS2 document, written and read back, beside the vector file's times.
 #include "vx/doc.h"
 #include "vx/obj.h"
 #include "vx/sdf.h"
@@ -16,8 +17,10 @@
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
+#include "vx/style.h"
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +89,21 @@ EEL_OBJECT* Element(int i) {
     }
     }
     return e;
+}
+
+// Elements from..to - 1 in groups of kGroup under root.
+void Fill(EEL_OBJECT* root, int from, int to) {
+    EEL_OBJECT* group = nullptr;
+    for (int i = from; i < to; ++i) {
+        if (i % kGroup == 0 || !group) {
+            group = EEL_AllocObject(EEL_TYPE_GROUP);
+            EEL_AppendObject(root, group);
+        }
+        EEL_OBJECT* e = Element(i);
+        EEL_AppendObject(group, e);
+        EEL_CalcObjectMer(nullptr, e);
+    }
+    EEL_CalcObjectMer(nullptr, root);
 }
 
 // The metafile read into a fresh layer through the read hub; seconds, or -1.
@@ -230,6 +248,105 @@ int NativeBench(const std::string& dir, int runs, int layers, int count) {
 
 } // namespace
 
+// The same number of elements spread over a 50-page document exported as one DS2 file, and
+// every page's layer read back; seconds of the fastest runs, or negative on failure.
+constexpr int kPages = 50;
+
+// The vector file of the layer written as a whole file: opened, written and closed, as an
+// export writes its file; seconds of the fastest run.
+double WholeVxWrite(OBJ_Object* layer, const std::string& dir, int runs) {
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
+    snprintf(spec.name, sizeof spec.name, "efl_bench_%d_whole.vx", int(getpid()));
+    const std::string path = dir + "/" + spec.name;
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        unlink(path.c_str());
+        sync();
+        const double t0 = Now();
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h) != 0 || !h) return -1;
+        const int32_t status = EFL_WriteVXFile(layer, h, nullptr);
+        FLR_Close(h);
+        best = std::min(best, Now() - t0);
+        if (status & 0xFFF) return -1;
+    }
+    unlink(path.c_str());
+    return best;
+}
+
+std::pair<double, double> Ds2DocumentBench(const std::string& dir, int runs) {
+    OBJ_Object* doc = DOC_CreateNewDocument("bench");
+    if (!doc) return {-1, -1};
+    ISL_SetProperty(doc, DOC_PROP_SAVE_NAME, VXLPARAM("bench"));
+    auto* t = static_cast<DOC_StyleRecord*>(RMM_CallocName(1, sizeof(DOC_StyleRecord), VX_HERE));
+    for (STYLE_List*& l : t->lists) l = STYLE_Create();
+    ISL_SetProperty(doc, DOC_PROP_STYLES, VXLPARAM(t));
+    OBJ_Object* after = nullptr;
+    for (int p = 0; p < kPages; ++p) {
+        OBJ_Object* page = DOC_CreateNewPage();
+        if (!page || OBJ_InsertObjectTrace(doc, after, page, VX_HERE) != 0) return {-1, -1};
+        after = page;
+        const std::string name = "page" + std::to_string(p + 1);
+        ISL_SetProperty(page, DOC_PROP_SAVE_NAME, VXLPARAM(name.c_str()));
+        OBJ_Object* l = DOC_CreateLayer(name.c_str(), nullptr, DOC_LOADED, int16_t(p), 8, 0);
+        if (!l || OBJ_InsertObjectTrace(page, nullptr, l, VX_HERE) != 0 || !EEL_CreateEdtDesc(l, 0, VX_HERE)) return {-1, -1};
+        ISL_SetProperty(l, DOC_PROP_DATA_PRESENT, 1);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_EDIT_DATA)));
+        Fill(d->root, p * (kCount / kPages), (p + 1) * (kCount / kPages));
+    }
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
+    snprintf(spec.name, sizeof spec.name, "efl_bench_%d_doc.ds2", int(getpid()));
+    const std::string path = dir + "/" + spec.name;
+    ISL_SetProperty(doc, DOC_PROP_TARGET, VXLPARAM(FLR_CreateFileStorage(&spec, 0, 0)));
+    double write = 1e9, read = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        unlink(path.c_str());
+        sync();
+        double t0 = Now();
+        const int32_t r = EFL_ExportSDF(doc);
+        write = std::min(write, Now() - t0);
+        if (r != 0) {
+            std::fprintf(stderr, "efl_bench: DS2 export status %d\n", int(r));
+            return {-1, -1};
+        }
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &h) != 0 || !h) return {-1, -1};
+        OBJ_Object* probe = DOC_CreateNewPage();
+        std::vector<OBJ_Object*> back;
+        t0 = Now();
+        for (int p = 0; p < kPages; ++p) {
+            ISL_SetProperty(probe, 146, p);
+            uint16_t count = 0;
+            uint32_t *offsets = nullptr, *lengths = nullptr;
+            int32_t rs = EFL_QueryDS2LayerInfo(h, probe, &count, &offsets, &lengths);
+            OBJ_Object* l = DOC_CreateLayer("back", nullptr, DOC_LOADED, 0, 8, 0);
+            if (rs == 0 && count == 1 && l && EEL_CreateEdtDesc(l, 0, VX_HERE)) {
+                int32_t high = 0;
+                FLR_Seek(h, int32_t(offsets[0]), &high, FLR_SEEK_SET);
+                rs = EFL_ReadDS2File(l, h, nullptr);
+            } else {
+                rs = -1;
+            }
+            back.push_back(l);
+            RMM_Free(offsets);
+            RMM_Free(lengths);
+            if (rs < 0) {
+                std::fprintf(stderr, "efl_bench: DS2 page %d read status %d\n", p, int(rs));
+                return {-1, -1};
+            }
+        }
+        read = std::min(read, Now() - t0);
+        FLR_Close(h);
+        OBJ_DestroyObjectTrace(probe, VX_HERE);
+        for (OBJ_Object* l : back) OBJ_DestroyObjectTrace(l, VX_HERE);
+    }
+    unlink(path.c_str());
+    OBJ_DestroyObjectTrace(doc, VX_HERE);
+    return {write, read};
+}
+
 int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? argv[1] : "/tmp";
     OBJ_Object* layer = DOC_CreateLayer("bench", nullptr, DOC_LOADED, 0, 8, 0);
@@ -238,17 +355,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
-    EEL_OBJECT* group = nullptr;
-    for (int i = 0; i < kCount; ++i) {
-        if (i % kGroup == 0) {
-            group = EEL_AllocObject(EEL_TYPE_GROUP);
-            EEL_AppendObject(d->root, group);
-        }
-        EEL_OBJECT* e = Element(i);
-        EEL_AppendObject(group, e);
-        EEL_CalcObjectMer(nullptr, e);
-    }
-    EEL_CalcObjectMer(nullptr, d->root);
+    Fill(d->root, 0, kCount);
     FLR_FileSpec spec{};
     snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
     snprintf(spec.name, sizeof spec.name, "efl_bench_%d.vx", int(getpid()));
@@ -378,7 +485,14 @@ int main(int argc, char** argv) {
     std::printf("efl_bench: DS2 one-page document of the same layer: write %.3f s, read %.3f s; "
                 "DS2 / VX write %.2f, read %.2f\n",
                 dw, dr, dw / best, dr / read);
+    const double whole = WholeVxWrite(layer, dir, std::min(runs, 3));
     OBJ_DestroyObjectTrace(layer, VX_HERE);
+    const auto [xw, xr] = Ds2DocumentBench(dir, std::min(runs, 3));
+    if (xw < 0 || whole < 0) return 1;
+    std::printf("efl_bench: DS2 export of the same elements over %d pages: write %.3f s, every page read %.3f s; "
+                "DS2 / VX write %.2f, read %.2f (target 1.5); the export against the VX file written whole "
+                "(opened and closed too, %.3f s) %.2f\n",
+                kPages, xw, xr, xw / best, xr / read, whole, xw / whole);
     if (const int r = MetafileBench(dir, runs); r != 0) return r;
     // EFL_BENCH_NATIVE_SCALE: the share of the full 20 x 200,000 elements to use (the full
     // document is ~170 MB compressed on disk and takes ~1.2 GB of memory at its peak).

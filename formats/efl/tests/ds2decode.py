@@ -21,7 +21,7 @@ while at + 8 <= len(data):
     line = "%d %d %d %d" % (code, sub, length, at)
     if code == 902:
         flags, layers, first, plen = struct.unpack(">HHII", body[81:93])
-        line += " page %d %d %d %d" % (flags, layers, first, plen)
+        line += " page %d %d %d %d %s" % (flags, layers, first, plen, body[:81].split(b"\0")[0].decode("latin-1"))
     elif code == 2000:
         llen, x, one, kind, flags = struct.unpack(">IIBBH", body[81:93])
         y = struct.unpack(">I", body[93:97])[0] if length > 93 else x

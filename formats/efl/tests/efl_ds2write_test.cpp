@@ -1,6 +1,9 @@
 // The DS2 writer through the core's stubs: its files parsed by the independent decoder
 // ds2decode.py (from the published layout) give the records, lengths and offsets the layout
 // fixes, and read back through the DS2 reader give the elements and styles written.
+#include "os/bitmap.h"
+#include "os/folders.h"
+#include "os/module.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -21,6 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -335,6 +341,154 @@ TEST_F(Ds2Write, ARegionTooLargeForItsFieldsIsRefusedAndAnEmptyMemberKeepsItsSlo
     ASSERT_EQ(els.size(), 1u);
     EXPECT_EQ(els[0]->u.line.end.x, 5 * W);
     EXPECT_NE(EGF_GetDashRecordByName(static_cast<CFG_DashRecord*>(Desc(back)->dashTable), "Marked"), nullptr);
+}
+
+// A formatted text goes into the document as its plain text placed where it stands, through
+// the formatted-text library standing in (efl_test_env.h).
+TEST_F(Ds2Write, AFormattedTextIsWrittenAsItsPlacedPlainText) {
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&efltest::PlainForm));
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjFreeStdTextObj", reinterpret_cast<void*>(&efltest::FreePlain));
+    os::module::SetSystemModule("VX2_etx.DLL", true);
+    OBJ_Object* layer = NewLayer("formatted");
+    EEL_OBJECT* plain = EEL_AllocObject(EEL_TYPE_TEXT);
+    plain->flags |= EEL_FLAGS_VIS;
+    plain->u.text.anchor = {10 * W, 20 * W};
+    plain->u.text.text = static_cast<char*>(RMM_CallocName(1, 16, VX_HERE));
+    strcpy(plain->u.text.text, "Formatted");
+    strcpy(plain->u.text.parms.fontName, "Courier");
+    EEL_CalcObjectMer(nullptr, plain);
+    EEL_OBJECT* f = EEL_AllocObject(EEL_CLASS_FTEXT);
+    ASSERT_NE(f, nullptr);
+    f->u.ftext.textObject = plain;
+    f->u.ftext.position = {3 * W, 5 * W};
+    Add(layer, f);
+    efltest::PlainFreed() = 0;
+    const int32_t r = Write(layer, "formatted.ds2");
+    f->u.ftext.textObject = nullptr;
+    EXPECT_EQ(plain->u.text.anchor.x, 10 * W);   // the library's own form is not moved
+    EEL_DestroyObject(plain);
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(efltest::PlainFreed(), 2);   // once collecting its style, once writing it
+    OBJ_Object* back = NewLayer("back");
+    ASSERT_EQ(ReadBack(back, "formatted.ds2"), 0);
+    const auto els = Members(Desc(back)->root);
+    ASSERT_EQ(els.size(), 1u);
+    EXPECT_EQ(els[0]->type, uint32_t(EEL_TYPE_TEXT));
+    EXPECT_STREQ(els[0]->u.text.text, "Formatted");
+    EXPECT_EQ(els[0]->u.text.anchor.x, 13 * W);
+    EXPECT_EQ(els[0]->u.text.anchor.y, 25 * W);
+}
+
+// Raster fill styles go through the image library (library 81) as TIFF files. Without it they
+// are absent and nothing fails; with a stand-in over libfreeimage they come back pixel for
+// pixel (run in a child whose engine folder holds the stand-in).
+constexpr const char* kFipChild = "VX_EFL_FIP_ENGINE";
+
+class Ds2RasterFills : public Ds2Write {
+protected:
+    // A 16 x 16 fill of four colours in bands, as a DIB section.
+    static VXHANDLE Fill() {
+        os::bitmap::BitmapInfoHeader h{};
+        h.width = 16, h.height = 16, h.bitCount = 8, h.clrUsed = 4;
+        const os::bitmap::RGBQuad colours[4] = {{255, 255, 255, 0}, {0, 0, 0, 0}, {0, 0, 200, 0}, {0, 160, 0, 0}};
+        void* bits = nullptr;
+        const os::bitmap::HBITMAP b = os::bitmap::CreateDIBSection(0, &h, colours, os::bitmap::DIB_RGB_COLORS, &bits);
+        for (int y = 0; bits && y < 16; ++y)
+            for (int x = 0; x < 16; ++x) static_cast<uint8_t*>(bits)[y * 16 + x] = uint8_t((x / 4 + y / 8) % 4);
+        return VXHANDLE(b);
+    }
+    // The bitmap as 24-bit rows.
+    static std::vector<uint8_t> Pixels(VXHANDLE b) {
+        os::bitmap::HDC dc = os::bitmap::CreateCompatibleDC(0);
+        os::bitmap::BitmapInfoHeader h{};
+        h.width = 16, h.height = 16, h.bitCount = 24;
+        std::vector<uint8_t> rows(16 * 48);
+        std::vector<os::bitmap::RGBQuad> table(256);
+        os::bitmap::BitmapInfoHeader own{};
+        os::bitmap::GetDIBits(dc, b, 0, 0, nullptr, &own, table.data(), os::bitmap::DIB_RGB_COLORS);
+        std::vector<uint8_t> raw(size_t(os::bitmap::DibRowBytes(own.width, own.bitCount)) * size_t(std::max(own.height, 0)));
+        if (!raw.empty() && os::bitmap::GetDIBits(dc, b, 0, uint32_t(own.height), raw.data(), &own, table.data(), os::bitmap::DIB_RGB_COLORS) > 0 &&
+            own.width == 16 && own.height == 16 && own.bitCount == 8)
+            for (int i = 0; i < 256; ++i) {
+                const os::bitmap::RGBQuad q = table[raw[size_t(i / 16) * os::bitmap::DibRowBytes(16, 8) + size_t(i % 16)]];
+                rows[size_t(i) * 3] = q.red, rows[size_t(i) * 3 + 1] = q.green, rows[size_t(i) * 3 + 2] = q.blue;
+            }
+        os::bitmap::DeleteDC(dc);
+        return rows;
+    }
+    OBJ_Object* Filled(const char* name) {
+        OBJ_Object* layer = NewLayer(name);
+        EGF_RasterFillStyle r{5, Fill(), nullptr};
+        EXPECT_EQ(EGF_AddRasterFillStyle(reinterpret_cast<EGF_RasterFillStyle**>(&Desc(layer)->brushCache), &r), 0);
+        EEL_OBJECT* ln = Add(layer, EEL_AllocObject(EEL_TYPE_LINE));
+        ln->u.line.end = {9 * W, 9 * W};
+        return layer;
+    }
+    size_t FillRecords(const std::string& name) {
+        size_t n = 0;
+        for (const auto& l : Decode(name)) {
+            const auto f = Fields(l);
+            n += !f.empty() && f[0] == 906;
+        }
+        return n;
+    }
+};
+
+TEST_F(Ds2RasterFills, AreAbsentWithoutTheImageLibraryAndComeBackWithIt) {
+    if (getenv(kFipChild)) GTEST_SKIP() << "the child runs the bound case";
+    OBJ_Object* layer = Filled("fills");
+    ASSERT_EQ(Write(layer, "nofill.ds2"), 0);
+    EXPECT_EQ(FillRecords("nofill.ds2"), 0u);
+    OBJ_Object* back = NewLayer("back");
+    ASSERT_EQ(ReadBack(back, "nofill.ds2"), 0);
+    EXPECT_EQ(Desc(back)->brushCache, nullptr);
+    ASSERT_EQ(Members(Desc(back)->root).size(), 1u);
+
+    if (void* so = dlopen("libfreeimage.so.3", RTLD_NOW | RTLD_LOCAL)) dlclose(so);
+    else GTEST_SKIP() << "libfreeimage3 missing";
+    const std::string engine = dir_ + "/engine", tmp = dir_ + "/child", out = dir_ + "/child.out";
+    fs::create_directories(engine), fs::create_directories(tmp);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(VX_ENGINE_DIR, ec))
+        fs::create_symlink(e.path(), engine + "/" + e.path().filename().string(), ec);
+    fs::create_symlink(std::string(VX_EFL_FIP_PLUGIN_DIR) + "/VX_fip.so", engine + "/VX_fip.so", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv(kFipChild, engine.c_str(), 1);
+        setenv("VX_TEST_TMP", tmp.c_str(), 1);
+        if (!freopen(out.c_str(), "w", stdout)) _exit(126);
+        dup2(fileno(stdout), 2);
+        execl("/proc/self/exe", "efl_tests", "--gtest_filter=Ds2RasterFillsBound.*", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string text = efltest::ReadAll(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SKIPPED"), std::string::npos) << text;
+}
+
+class Ds2RasterFillsBound : public Ds2RasterFills {};
+
+TEST_F(Ds2RasterFillsBound, SurviveTheRoundTrip) {
+    const char* engine = getenv(kFipChild);
+    if (!engine) GTEST_SKIP() << "run by Ds2RasterFills";
+    os::folders::SetEngine(engine);
+    OBJ_Object* layer = Filled("fills");
+    const VXHANDLE sent = static_cast<EGF_RasterFillStyle*>(Desc(layer)->brushCache)->object;
+    ASSERT_EQ(Write(layer, "fill.ds2"), 0);
+    ASSERT_EQ(FillRecords("fill.ds2"), 1u);
+    OBJ_Object* back = NewLayer("back");
+    ASSERT_EQ(ReadBack(back, "fill.ds2"), 0);
+    auto* f = static_cast<EGF_RasterFillStyle*>(Desc(back)->brushCache);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->style, 5);
+    EXPECT_EQ(f->next, nullptr);
+    EXPECT_EQ(Pixels(f->object), Pixels(sent));
+    EXPECT_NE(Pixels(sent), std::vector<uint8_t>(16 * 48));
 }
 
 } // namespace

@@ -20,6 +20,16 @@
 
 namespace efltest {
 
+// The formatted-text library, standing in for the writers' tests: an object is its own plain
+// form, and handing a plain form back is counted. One pair of entries serves the process: the
+// core binds an entry once.
+inline int& PlainFreed() {
+    static int n = 0;
+    return n;
+}
+inline void* PlainForm(void* object, int32_t, void*) { return object; }
+inline void FreePlain(void*) { ++PlainFreed(); }
+
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

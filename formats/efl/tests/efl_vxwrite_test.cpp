@@ -609,18 +609,16 @@ TEST_F(VxWrite, ALineTooLongForItsLengthFieldRefusesTheText) {
         if (l) STYLE_Destroy(l);
 }
 
-// The formatted-text library, standing in: an object is its own plain form, a text element.
-int g_freedStandard = 0;
-extern "C" void* TestStandardObject(void* object, int32_t, void*) { return object; }
-extern "C" void TestFreeStandard(void*) { ++g_freedStandard; }
+// The formatted-text library, standing in (efl_test_env.h): an object is its own plain form.
 
 // A formatted text goes into the file as its plain form placed where the formatted text
 // stands: the text head and string records of a plain text, byte for byte as the layout has
 // them, the library's own form left where it was.
 TEST_F(VxWrite, AFormattedTextIsWrittenAsItsPlacedPlainText) {
-    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&TestStandardObject));
-    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjFreeStdTextObj", reinterpret_cast<void*>(&TestFreeStandard));
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&efltest::PlainForm));
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjFreeStdTextObj", reinterpret_cast<void*>(&efltest::FreePlain));
     os::module::SetSystemModule("VX2_etx.DLL", true);
+    efltest::PlainFreed() = 0;
     EEL_OBJECT* plain = EEL_AllocObject(EEL_TYPE_TEXT);
     plain->u.text.anchor = {10 * W, 20 * W};
     const char words[] = "Formatted words";
@@ -669,7 +667,7 @@ TEST_F(VxWrite, AFormattedTextIsWrittenAsItsPlacedPlainText) {
     // The library's own form stays where it was and is not let go in the main dialect.
     EXPECT_EQ(plain->u.text.anchor.x, 10 * W);
     EXPECT_EQ(plain->u.text.anchor.y, 20 * W);
-    EXPECT_EQ(g_freedStandard, 0);
+    EXPECT_EQ(efltest::PlainFreed(), 0);
     // The style-referencing dialect: one text line record at the placed anchor; the plain
     // form is handed back to the library.
     DOC_StyleRecord tables{};
@@ -679,7 +677,7 @@ TEST_F(VxWrite, AFormattedTextIsWrittenAsItsPlacedPlainText) {
     const std::string e = Decode("ftext-e.vx");
     EXPECT_NE(Line(e, "1405").find("anchor=(53248,102400) style=1 text=Formatted words"), std::string::npos) << e;
     EXPECT_EQ(Line(e, "1405", 1), "") << e;
-    EXPECT_EQ(g_freedStandard, 1);
+    EXPECT_EQ(efltest::PlainFreed(), 1);
     for (STYLE_List* l : tables.lists)
         if (l) STYLE_Destroy(l);
     EEL_DestroyObject(plain);
