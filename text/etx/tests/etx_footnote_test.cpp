@@ -178,4 +178,51 @@ TEST(EtxFootnotes, NotesStandOnThePagesLibreOfficePrintsThemOn) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// A note's superscript mark, the first text of its size the line layout meets, leaves the
+// widths of the text after it at their own size: the mark is as wide as its smaller font
+// measures, the note's text as wide as its runs measure.
+TEST(EtxFootnotes, AMarkLeavesTheWidthsOfLaterTextAlone) {
+    // A size no other test lays out: the line layout keeps its widths per face and size.
+    const std::string rtf = std::string(kHead) + "\\pard Alpha{\\super\\chftn}{\\footnote\\pard\\plain\\fs19{\\super\\chftn}"
+                            "Quick brown{\\i x}}\\par}";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    EEL_OBJECT* e = nullptr;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, &e, 0), 0);
+    std::vector<std::tuple<int32_t, int32_t, std::string>> pieces;
+    etxtest::Pieces(e, 0, 0, pieces);
+    EEL_DestroyObject(e);
+    auto xOf = [&](const std::string& text, int32_t below) {
+        for (auto& [x, y, t] : pieces)
+            if (t == text && y > below) return std::pair<int32_t, int32_t>(x, y);
+        return std::pair<int32_t, int32_t>(-1, -1);
+    };
+    int32_t markWidth = 0, runWidth = 0;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o; o = etxobj_WalkNext(o)) {
+        if (o->kind != kFootnote) continue;
+        markWidth = etxobj_GetBox(o)->width2;
+        EtxObject* text = FootnoteOf(o)->text;
+        for (EtxObject* k = etxobj_FirstChild(text); k && k != text; k = etxobj_WalkNext(k)) {
+            int16_t n = 0;
+            const char* t = k->kind == kTextRun ? etxobj_GetText(k, &n, nullptr) : nullptr;
+            if (t && std::string(t, size_t(n)) == "Quick brown") runWidth = etxobj_GetBox(k)->width2;
+        }
+    }
+    ASSERT_GT(markWidth, 0);
+    ASSERT_GT(runWidth, 0);
+    const int32_t body = xOf("Alpha", 0).second;
+    const auto mark = xOf("1", body), quick = xOf("Quick brown", body), x = xOf("x", body);
+    ASSERT_GE(mark.first, 0);
+    ASSERT_GE(quick.first, 0);
+    ASSERT_GE(x.first, 0);
+    // The mark's font is 65 % of 9.5 pt.
+    EXPECT_NEAR(quick.first - mark.first, markWidth, 3);
+    EXPECT_NEAR(x.first - quick.first, runWidth, std::max(3.0, runWidth * 0.02));
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
 }  // namespace
