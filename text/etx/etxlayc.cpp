@@ -2,6 +2,9 @@
 // floats and their merged bands, the footnote queue, pending points and the layout mode.
 #include "etxlayp.h"
 
+#include "etxofld.h"
+#include "etxofrm.h"
+
 #include <algorithm>
 
 namespace etx {
@@ -45,8 +48,10 @@ void EtxLayoutContextRelease(EtxLayoutContext* c) {
     EtxCtxFreeAnchors(&c->anchorsSorted);
     FreeList(c->floats);
     FreeList(c->merged);
-    FreeList(c->footnotes);
+    EtxCtxTruncateFootnotes(c, 0);
     FreeList(c->pending);
+    EtxCtxDropFootnoteArea(c);
+    EtxCtxSetContinuedNote(c, nullptr);
     etxobj_Release(c->modeObject);
     EtxPageReleaseWalk(c);
     delete c;
@@ -208,6 +213,8 @@ void EtxCtxRebuildMerged(EtxLayoutContext* c) {
 
 int32_t EtxCtxBandExtension(const EtxFloatRect* f, int32_t h) {
     if (!f || !f->object) return 0;
+    // The footnote area takes only its own rectangle.
+    if (const EtxFrame* fr = FrameOf(f->object); fr && (fr->flags & 4u)) return 0;
     if (f->object->kind == kFrame) return h < 1500 ? 1500 - h : 0;
     if (f->object->kind == kShape) {
         // The shape's wrap type rides in flags bits 8-11: 4 and 5 tight and through, 2 around.
@@ -250,7 +257,53 @@ int32_t EtxCtxQueueFootnote(EtxLayoutContext* c, EtxObject* footnote, int32_t po
     EtxFootnoteEntry** tail = &c->footnotes;
     while (*tail) tail = &(*tail)->next;
     *tail = n;
+    if (EtxFootnote* f = FootnoteOf(footnote)) f->flags |= 1u;
     return 0;
+}
+
+int32_t EtxCtxFootnoteCount(const EtxLayoutContext* c) {
+    int32_t n = 0;
+    for (const EtxFootnoteEntry* e = c ? c->footnotes : nullptr; e; e = e->next) ++n;
+    return n;
+}
+
+void EtxCtxTruncateFootnotes(EtxLayoutContext* c, int32_t count) {
+    if (!c) return;
+    EtxFootnoteEntry** at = &c->footnotes;
+    for (int32_t i = 0; *at && i < count; ++i) at = &(*at)->next;
+    while (EtxFootnoteEntry* e = *at) {
+        *at = e->next;
+        if (EtxFootnote* n = FootnoteOf(e->footnote)) n->flags &= ~1u;
+        delete e;
+    }
+}
+
+void EtxCtxSetFootnotePositions(EtxLayoutContext* c, int32_t count, int32_t position) {
+    int32_t i = 0;
+    for (EtxFootnoteEntry* e = c ? c->footnotes : nullptr; e; e = e->next, ++i)
+        if (i >= count) e->position = position;
+}
+
+void EtxCtxDropFootnoteArea(EtxLayoutContext* c) {
+    if (!c || !c->footnoteArea) return;
+    EtxCtxRemoveFloat(c, c->footnoteArea);
+    if (EtxFrame* f = FrameOf(c->footnoteArea)) f->floatRect = nullptr;
+    etxobj_Release(c->footnoteArea);
+    c->footnoteArea = nullptr;
+}
+
+void EtxCtxSetContinuedNote(EtxLayoutContext* c, EtxObject* list) {
+    if (!c) {
+        etxobj_Release(list);
+        return;
+    }
+    // The list given is one reference, whatever the context held.
+    if (c->continuedNote == list) {
+        etxobj_Release(list);
+        return;
+    }
+    etxobj_Release(c->continuedNote);
+    c->continuedNote = list;
 }
 
 int32_t EtxCtxAddPendingPoint(EtxLayoutContext* c, int32_t* point, int32_t ax, int32_t ay) {

@@ -159,7 +159,9 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
     const EtxFramePage* page = c->page;
     const int32_t textWidth =
         page ? std::max(1, page->pageWidth - saved.leftMargin - page->rightMargin) : 8640;
-    const int32_t width = f->width > 0 ? f->width : textWidth;
+    const bool noteArea = (f->flags & 4u) != 0;
+    // The notes stand in the page's text width, from the left margin, inside the page-wide area.
+    const int32_t width = noteArea ? textWidth : f->width > 0 ? f->width : textWidth;
     const int32_t limit = (f->flags & 2u) && f->height != kPropUnset ? f->height : 0x7FFFFFFF;
     EEL_OBJECT* group = output ? etxegf_NewGroup(0) : nullptr;
     if (group) EEL_InitMer(&group->u.group.mer);
@@ -184,14 +186,19 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
         widest = std::max(widest, e.width);
         // A paragraph cut by the frame's height (its lines kept) stops the frame too.
         if ((answer != 0 || (st->flags & 4u)) && !EtxParaRangeDone(r)) {
-            status = -1;
+            // The notes' area keeps what fitted; the rest goes on on the next page.
+            if (!noteArea) status = -1;
             break;
         }
         r = EtxParaRangeNext(r, nullptr, nullptr, 0);
     }
     // The footnote area's text that did not fit goes on on the next page from here.
-    const bool noteArea = (f->flags & 4u) != 0;
-    if (noteArea) c->continuedNote = r && r != kNoRange && !EtxParaRangeDone(r) && inside(r->pos.current) ? r->pos.current : nullptr;
+    f->resume = nullptr;
+    f->resumeOffset = 0;
+    if (noteArea && r && r != kNoRange && !EtxParaRangeDone(r) && inside(r->pos.current)) {
+        f->resume = r->pos.current;
+        f->resumeOffset = int32_t(r->pos.spare3);
+    }
     if (r && r != kNoRange) EtxParaRangeRelease(r);
     const uint32_t keptFlag = st->flags & (1u << 12);
     const int32_t keptSeparator = st->separatorPos;
@@ -218,7 +225,8 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
             under)
             EEL_InsertObject(group, under, 0);
     }
-    if (group && noteArea) etxegf_Shift(group, 0, EtxToElement(250, st->resolution));
+    if (group && noteArea)
+        etxegf_Shift(group, EtxToElement(saved.leftMargin, st->resolution), EtxToElement(250, st->resolution));
     // A frame made for a given content (notes) gets its separator line, across the text when
     // the notes go on from the page before.
     if (group && (f->flags & 16u)) {

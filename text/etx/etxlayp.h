@@ -128,7 +128,7 @@ struct EtxLayoutContext {
     uint32_t mode;
     EtxObject* modeObject;
     EtxFootnoteEntry* footnotes;
-    EtxObject* continuedNote;  // where the footnote area's text goes on on the next page; 0 none
+    EtxObject* continuedNote;  // list of the notes' text left for the next page (one reference); 0 none
     uint16_t footnoteNumber;
     EtxPendingPoint* pending;
     uint16_t prevFloatCount, floatCount;
@@ -141,6 +141,10 @@ struct EtxLayoutContext {
     EtxObject* heldDocument;     // the reference the context holds, or 0
     void* fmtDoc;
     uint16_t sheet;
+    // The footnote area of the page's last pass (one reference) and its rectangle, in place
+    // again at the start of the next pass so that the body ends above the notes.
+    EtxObject* footnoteArea;
+    int32_t footnoteRect[4];
     // The pieces of the line laid out last, for callers that read text positions back.
     std::vector<EtxLinePiece> pieces;
 };
@@ -172,6 +176,15 @@ int32_t EtxCtxBlockedSpan(const EtxLayoutContext* c, const EtxRect* band, int32_
                           int32_t vertical, EtxObject** single, int32_t* overlapOther, const EtxObject* anchor,
                           int32_t merged);
 int32_t EtxCtxQueueFootnote(EtxLayoutContext* c, EtxObject* footnote, int32_t position);
+// Queued footnotes: how many; dropping those queued after the first `count` (a line or a
+// paragraph taken back takes its marks with it); the queued position of those after the
+// first `count` (a line's bottom, once the line is placed).
+int32_t EtxCtxFootnoteCount(const EtxLayoutContext* c);
+void EtxCtxTruncateFootnotes(EtxLayoutContext* c, int32_t count);
+void EtxCtxSetFootnotePositions(EtxLayoutContext* c, int32_t count, int32_t position);
+// The kept footnote area goes (its float with it), and the continued note.
+void EtxCtxDropFootnoteArea(EtxLayoutContext* c);
+void EtxCtxSetContinuedNote(EtxLayoutContext* c, EtxObject* list);  // takes the reference given
 int32_t EtxCtxAddPendingPoint(EtxLayoutContext* c, int32_t* point, int32_t adjustX, int32_t adjustY);
 void EtxCtxFixPendingPoints(EtxLayoutContext* c, int32_t dx, int32_t dy);
 void EtxCtxSetMode(EtxLayoutContext* c, uint32_t mode, EtxObject* object);

@@ -34,6 +34,10 @@ struct EtxFrame {
     int32_t fixedY;
     uint32_t fixedFlags;
     EtxObject* document;      // the page the pending frame is laid out in; one reference
+    // Where the footnote area's content stopped (an object of the content and the offset in
+    // it), 0 when all of it was laid out; valid while the content lives.
+    EtxObject* resume;
+    int32_t resumeOffset;
 };
 
 inline EtxFrame* FrameOf(EtxObject* o) { return o && o->kind == kFrame ? static_cast<EtxFrame*>(Body(o)) : nullptr; }

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -223,6 +226,95 @@ TEST(EtxFootnotes, AMarkLeavesTheWidthsOfLaterTextAlone) {
     EXPECT_NEAR(x.first - quick.first, runWidth, std::max(3.0, runWidth * 0.02));
     EtxLayoutContextRelease(c);
     EtxSrcDestroy(s);
+}
+
+// The page of each body line and note word, ours and LibreOffice's.
+struct WordPages {
+    std::map<std::string, int> ours, peer;
+    std::map<std::string, int> oursCount;
+};
+
+// A full page ends its body above its notes, and a note too long for the room under its mark
+// goes on on the next page: body lines and note words stand on the pages LibreOffice prints
+// them on (a line either way), each note word once, no body line inside the notes.
+TEST(EtxFootnotes, TheBodyEndsAboveTheNotesAndLongNotesGoOn) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    std::string longNote;
+    for (int i = 0; i < 200; ++i) longNote += " NoteWord" + std::to_string(i);
+    struct Case {
+        const char* name;
+        int markLine;
+        std::string note;
+        int notePages;  // pages the note's words stand on
+    } cases[] = {
+        {"two-line note at the top", 0, " NoteWord0 is a note long enough to take two lines of the area at the foot of the page, "
+                                        "and then some more NoteWord1.", 1},
+        {"long note near the foot", 38, longNote, 2},
+        // No room under the mark: the area is made again taller, and the mark's line moves on.
+        {"note on the last line", 45, " NoteWord0 is a note long enough to take two lines of the area at the foot of the page, "
+                                      "and then some more NoteWord1.", 1},
+    };
+    std::vector<std::string> docs;
+    for (const Case& c : cases) {
+        std::string rtf = kHead;
+        for (int i = 0; i < 60; ++i)
+            rtf += "\\pard Line" + std::to_string(i) + " of the body" + (i == c.markLine ? Note(c.note) : "") + ".\\par";
+        docs.push_back(rtf + "}");
+    }
+    const std::string dir = etxtest::TempDir("etx-notes-long");
+    ASSERT_FALSE(dir.empty());
+    etxtest::ConvertToPdf(dir, docs);
+    const std::regex token("(Line|NoteWord)[0-9]+");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        WordPages w;
+        for (int p = 1; p <= 4; ++p) {
+            const std::string text = etxtest::Output("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " +
+                                                     dir + "/in" + std::to_string(i) + ".pdf - 2>/dev/null");
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), token); it != std::sregex_iterator(); ++it)
+                w.peer.emplace(it->str(), p);
+        }
+        if (w.peer.empty()) GTEST_SKIP() << "LibreOffice made no PDF";
+        const auto pages = OurPages(docs[i]);
+        ASSERT_GE(pages.size(), 2u);
+        for (size_t p = 0; p < pages.size(); ++p) {
+            int32_t lastBody = -1, firstNote = INT32_MAX;
+            for (auto& [x, y, t] : pages[p]) {
+                for (auto it = std::sregex_iterator(t.begin(), t.end(), token); it != std::sregex_iterator(); ++it) {
+                    w.ours.emplace(it->str(), int(p) + 1);
+                    ++w.oursCount[it->str()];
+                }
+                if (t.rfind("Line", 0) == 0) lastBody = std::max(lastBody, y);
+                if (t.find("NoteWord") != std::string::npos) firstNote = std::min(firstNote, y);
+            }
+            if (firstNote != INT32_MAX) EXPECT_LT(lastBody + 240, firstNote) << "page " << p + 1;
+        }
+        std::set<int> notePages;
+        for (auto& [word, page] : w.peer) {
+            ASSERT_TRUE(w.ours.count(word)) << word;
+            EXPECT_EQ(w.oursCount[word], 1) << word;
+            if (word.rfind("NoteWord", 0) == 0) notePages.insert(page);
+            if (word.rfind("Line", 0) == 0) {
+                // A body line stands on LibreOffice's page, or the next or previous one when it
+                // is within two lines of that page's end.
+                const int n = std::atoi(word.c_str() + 4);
+                const std::string before = "Line" + std::to_string(n - 2), after = "Line" + std::to_string(n + 2);
+                const bool nearEnd = (w.peer.count(before) && w.peer[before] != page) || (w.peer.count(after) && w.peer[after] != page);
+                if (nearEnd) EXPECT_LE(std::abs(w.ours[word] - page), 1) << word;
+                else EXPECT_EQ(w.ours[word], page) << word;
+            }
+        }
+        // The mark's line and the note's first words share the page.
+        const std::string markLine = "Line" + std::to_string(c.markLine);
+        EXPECT_EQ(w.ours[markLine], w.ours["NoteWord0"]);
+        EXPECT_EQ(w.ours["NoteWord0"], w.peer["NoteWord0"]);
+        EXPECT_EQ(int(notePages.size()), c.notePages);
+        const std::string last = c.notePages == 1 ? "NoteWord1" : "NoteWord199";
+        EXPECT_EQ(w.ours[last], w.peer[last]);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -267,8 +267,10 @@ TEST(EtxFrameNotes, TheFootnoteAreaKeepsRoomForItsSeparatorAndCarriesOverWhatDoe
         f->flags |= 4u | 16u;
         f->height = k.height;
         if (k.exact) f->flags |= 2u;
-        c->continuedNote = nullptr;
+        // Notes carried over from the page before draw the separator across the text.
+        EtxCtxSetContinuedNote(c, k.carried ? etxgroup_Create() : nullptr);
         ASSERT_EQ(EtxFrameLayout(frame, &c->state, 1), 0);
+        EtxCtxSetContinuedNote(c, nullptr);
         std::vector<std::tuple<int32_t, int32_t, std::string>> pieces;
         Pieces(static_cast<EEL_OBJECT*>(f->elements), 0, 0, pieces);
         ASSERT_FALSE(pieces.empty());
@@ -279,14 +281,15 @@ TEST(EtxFrameNotes, TheFootnoteAreaKeepsRoomForItsSeparatorAndCarriesOverWhatDoe
         ASSERT_TRUE(separator);
         const int32_t length = separator->u.line.end.x - separator->u.line.start.x;
         if (k.carried) {
-            ASSERT_TRUE(c->continuedNote);
+            // Where the notes go on from, inside the area's content.
+            ASSERT_TRUE(f->resume);
             bool inside = false;
-            for (EtxObject* up = etxobj_Parent(c->continuedNote); up && !inside; up = etxobj_Parent(up))
+            for (EtxObject* up = etxobj_Parent(f->resume); up && !inside; up = etxobj_Parent(up))
                 inside = up == f->content;
             EXPECT_TRUE(inside);
             EXPECT_NEAR(length, EtxToElement(12240 - 2 * 1440, 1), 4);
         } else {
-            EXPECT_FALSE(c->continuedNote);
+            EXPECT_FALSE(f->resume);
             // Notes that fit make the area: their height and the 250 twips above them.
             EXPECT_NEAR(f->height, std::get<1>(pieces.back()) + 274, 3);
             EXPECT_NEAR(length, EtxToElement(2880, 1), 4);
