@@ -46,7 +46,10 @@ void EtxLayoutContextRelease(EtxLayoutContext* c) {
     EtxCtxFreeAnchors(&c->anchorsNew);
     EtxCtxFreeAnchors(&c->anchorsLine);
     EtxCtxFreeAnchors(&c->anchorsSorted);
-    FreeList(c->floats);
+    while (EtxFloatRect* f = c->floats) {
+        c->floats = f->next;
+        EtxCtxFreeFloat(f);
+    }
     FreeList(c->merged);
     EtxCtxTruncateFootnotes(c, 0);
     FreeList(c->pending);
@@ -134,6 +137,19 @@ void EtxCtxDropShapesFromSorted(EtxLayoutContext* c) {
     }
 }
 
+void EtxCtxFreeFloat(EtxFloatRect* f) {
+    if (!f) return;
+    if (f->share && f->share->rect == f) f->share->rect = nullptr;
+    delete f;
+}
+
+int32_t EtxCtxFloatIsOf(const EtxFloatRect* f, const EtxObject* object) {
+    if (!f || !object) return 0;
+    if (f->object == object) return 1;
+    const EtxFrame* fr = FrameOf(const_cast<EtxObject*>(object));
+    return fr && fr->share && f->share == fr->share ? 1 : 0;
+}
+
 int32_t EtxCtxAddFloat(EtxLayoutContext* c, const EtxFloatRect* r) {
     if (!c || !r) return -1;
     for (EtxFloatRect* f = c->floats; f; f = f->next)
@@ -151,10 +167,22 @@ int32_t EtxCtxAddFloat(EtxLayoutContext* c, const EtxFloatRect* r) {
 int32_t EtxCtxRemoveFloat(EtxLayoutContext* c, EtxObject* object) {
     if (!c) return -1;
     for (EtxFloatRect** at = &c->floats; *at; at = &(*at)->next)
-        if ((*at)->object == object) {
+        if (EtxCtxFloatIsOf(*at, object)) {
             EtxFloatRect* f = *at;
             *at = f->next;
-            delete f;
+            EtxCtxFreeFloat(f);
+            if (c->floatCount) --c->floatCount;
+            return 0;
+        }
+    return -1;
+}
+
+int32_t EtxCtxRemoveFloatRecord(EtxLayoutContext* c, EtxFloatRect* record) {
+    if (!c || !record) return -1;
+    for (EtxFloatRect** at = &c->floats; *at; at = &(*at)->next)
+        if (*at == record) {
+            *at = record->next;
+            EtxCtxFreeFloat(record);
             if (c->floatCount) --c->floatCount;
             return 0;
         }
@@ -163,7 +191,7 @@ int32_t EtxCtxRemoveFloat(EtxLayoutContext* c, EtxObject* object) {
 
 int32_t EtxCtxHasFloat(const EtxLayoutContext* c, EtxObject* object) {
     for (const EtxFloatRect* f = c ? c->floats : nullptr; f; f = f->next)
-        if (f->object == object) return 1;
+        if (EtxCtxFloatIsOf(f, object)) return 1;
     return 0;
 }
 
@@ -171,7 +199,10 @@ void EtxCtxRebuildMerged(EtxLayoutContext* c) {
     if (!c) return;
     FreeList(c->merged);
     std::vector<EtxFloatRect> work;
-    for (const EtxFloatRect* f = c->floats; f; f = f->next) work.push_back(*f);
+    for (const EtxFloatRect* f = c->floats; f; f = f->next) {
+        work.push_back(*f);
+        work.back().share = nullptr;  // a band, not the frame's float
+    }
     std::vector<EtxFloatRect> merged;
     // Each rectangle is split at the bands it shares with one already merged; common bands
     // widen to both.

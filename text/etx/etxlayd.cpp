@@ -78,7 +78,7 @@ std::vector<FloatKey> Floats(const EtxLayoutContext* c) {
 void EmptyFloats(EtxLayoutContext* c) {
     while (EtxFloatRect* f = c->floats) {
         c->floats = f->next;
-        delete f;
+        EtxCtxFreeFloat(f);
     }
     c->floatCount = 0;
 }

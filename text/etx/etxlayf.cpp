@@ -126,8 +126,10 @@ int32_t EtxFramePlace(EtxObject* frameObject, EtxLayoutState* st, const EtxFrame
     EtxLayoutContext* c = st->context;
     if (c) EtxCtxFixPendingPoints(c, f->contentX, f->contentY);
     if (!c) return 0;
+    // The frame's float, or its copies' (one float for them all), moves with it.
+    EtxFrameShare* share = f->share;
     for (EtxFloatRect* r = c->floats; r; r = r->next) {
-        if (r->object != frameObject) continue;
+        if (!EtxCtxFloatIsOf(r, frameObject)) continue;
         const bool same = r->left == left && r->right == right && r->top == top && r->bottom == bottom;
         r->left = left, r->right = right, r->top = top, r->bottom = bottom;
         r->flags = (same ? (r->flags | 1u) : (r->flags & ~1u)) | 2u;
@@ -136,10 +138,11 @@ int32_t EtxFramePlace(EtxObject* frameObject, EtxLayoutState* st, const EtxFrame
         return 0;
     }
     // Placed: the text of the page flows around it.
-    EtxFloatRect fresh{left, right, top, bottom, 2u, frameObject, nullptr, 1, nullptr};
+    EtxFloatRect fresh{left, right, top, bottom, 2u, frameObject, nullptr, 1, nullptr, share};
     if (EtxCtxAddFloat(c, &fresh) < 0) return -1;
     for (EtxFloatRect* r = c->floats; r; r = r->next)
-        if (r->object == frameObject) f->floatRect = r;
+        if (r->object == frameObject && r->share == share) f->floatRect = r;
+    if (share && f->floatRect) share->rect = static_cast<EtxFloatRect*>(f->floatRect), share->context = c;
     f->context = c;
     return 0;
 }

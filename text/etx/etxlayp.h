@@ -73,7 +73,13 @@ struct EtxFloatRect {
     EtxObject* anchor;
     int32_t owners;
     EtxFloatRect* next;
+    // A frame's float: the record its copies share (0 for other floats and merged bands).
+    struct EtxFrameShare* share;
 };
+// Frees a float of the list; the frames sharing it no longer point at it.
+void EtxCtxFreeFloat(EtxFloatRect* f);
+// 1 when `f` is the float of `object` or of a copy of the frame.
+int32_t EtxCtxFloatIsOf(const EtxFloatRect* f, const EtxObject* object);
 
 struct EtxAnchorNode {
     EtxObject* object;
@@ -166,6 +172,7 @@ void EtxCtxDropShapesFromSorted(EtxLayoutContext* c);
 // Floats: a rectangle equal to one already listed is not added again (answer 1).
 int32_t EtxCtxAddFloat(EtxLayoutContext* c, const EtxFloatRect* rect);
 int32_t EtxCtxRemoveFloat(EtxLayoutContext* c, EtxObject* object);
+int32_t EtxCtxRemoveFloatRecord(EtxLayoutContext* c, EtxFloatRect* record);
 int32_t EtxCtxHasFloat(const EtxLayoutContext* c, EtxObject* object);
 void EtxCtxRebuildMerged(EtxLayoutContext* c);
 // Wrap kinds of a float's object for the band extensions: shapes by wrap type, frames.

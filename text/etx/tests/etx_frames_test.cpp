@@ -301,4 +301,45 @@ TEST(EtxFrameNotes, TheFootnoteAreaKeepsRoomForItsSeparatorAndCarriesOverWhatDoe
     EtxSrcDestroy(body);
 }
 
+// A frame and its copies stand on the page as one float: placing a copy moves it, and it
+// leaves the page with the last of them, whichever goes first, context or frames.
+TEST(EtxFrameCopies, CopiesShareOneFloat) {
+    EtxFramePage page{12240, 15840, 1440, 0, 1, 9360, 0, 0};
+    for (bool contextFirst : {false, true}) {
+        SCOPED_TRACE(contextFirst ? "context released first" : "frames released first");
+        EtxLayoutContext* c = EtxLayoutContextCreate(nullptr, 1);
+        EtxLayoutState& st = c->state;
+        st.leftMargin = 1440, st.topMargin = 1440, st.bottomMargin = 1440, st.currentX = 1440;
+        EtxObject* o = etxofrm_Create();
+        EtxFrame* f = FrameOf(o);
+        f->hReference = uint16_t(etxtest::Word("phpg")), f->vReference = uint16_t(etxtest::Word("pvpg"));
+        f->hAlignment = f->vAlignment = kPropUnset;
+        f->width = 2000, f->height = 1000, f->hOffset = 4000, f->vOffset = 3000;
+        ASSERT_EQ(EtxFramePlace(o, &st, &page), 0);
+        ASSERT_EQ(c->floatCount, 1);
+        EtxObject* copy = etxobj_Copy(o);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(EtxCtxHasFloat(c, copy), 1);
+        FrameOf(copy)->vOffset = 5000;
+        ASSERT_EQ(EtxFramePlace(copy, &st, &page), 0);
+        EXPECT_EQ(c->floatCount, 1);
+        ASSERT_TRUE(c->floats);
+        EXPECT_EQ(c->floats->top, 5000);
+        EXPECT_EQ(c->floats->flags & 1u, 0u);  // moved
+        if (contextFirst) {
+            EtxLayoutContextRelease(c);
+            etxobj_Release(o);
+            etxobj_Release(copy);
+            continue;
+        }
+        etxobj_Release(o);
+        EXPECT_EQ(c->floatCount, 1);
+        EXPECT_EQ(EtxCtxHasFloat(c, copy), 1);
+        etxobj_Release(copy);
+        EXPECT_EQ(c->floatCount, 0);
+        EXPECT_EQ(c->floats, nullptr);
+        EtxLayoutContextRelease(c);
+    }
+}
+
 }  // namespace
