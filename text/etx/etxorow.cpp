@@ -721,6 +721,39 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
         }
         height = H;
     }
+    // A row that would run into a float of the page goes below it: nothing is placed and the
+    // height down to the float's bottom is used, so that the next call lays the row out there
+    // (or, with no room left below the float, on the next page).
+    if (S->context && EtxCtxMode(S->context) == 2 && height > 0) {
+        const int32_t right = n > 0 ? CellRight(D.cells[n - 1]) : head.left;
+        const int32_t left = x0 + std::min(head.left, right), rightX = x0 + std::max(head.left, right);
+        int32_t below = 0;
+        for (const EtxFloatRect* f = S->context->floats; f; f = f->next)
+            if ((f->flags & 2u) && f->left < rightX && f->right > left && f->top < y0 + height && f->bottom > y0)
+                below = std::max(below, f->bottom - y0);
+        // A float filling what is left of an empty column is run into rather than lose the row.
+        if (below >= H && columnEmpty) below = 0;
+        if (below > 0) {
+            if (below >= H) {
+                undo();
+                dropMerges();
+                EtxRowSaveFree(save);
+                delete savedState;
+                return -1;
+            }
+            for (EEL_OBJECT*& g : cellGroups) DestroyGroup(&g);
+            DestroyGroup(&rowGroup);
+            if (save) EtxRowLayoutRestore(R, save);
+            *S = *savedState;
+            R->flags &= ~4u;
+            dropMerges();
+            EtxRowSaveFree(save);
+            delete savedState;
+            *E = EtxBox{};
+            E->ascent = below;
+            return 0;
+        }
+    }
     // The row is placed: merges it opens join the list, those it continues grow by its height,
     // those that end here (or on this page) are laid out over their whole height.
     std::vector<std::pair<EtxMergeEntry, int32_t>> ending;  // entry, cell

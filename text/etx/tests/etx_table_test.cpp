@@ -918,4 +918,135 @@ TEST(EtxTableRows, APlainParagraphLongerThanAPageShowsEveryWordOnce) {
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }
 
+// A row that would run into a positioned frame goes below it; the rows after it follow.
+TEST(EtxTableRows, RowsGoBelowAFrameInTheirWay) {
+    std::string rtf = kHead + "\\pard Before the table.\\par\\pard\\pvpg\\phpg\\posx1440\\posy3000\\absw9360\\absh-1000"
+                              "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0 FRAMED words.\\par\\pard\\plain\\fs24 ";
+    for (int i = 0; i < 12; ++i)
+        rtf += Row({4000, 8000}, {"Row" + std::to_string(i) + "A", "Row" + std::to_string(i) + "B"});
+    Doc d(rtf + "\\pard After.\\par}");
+    ASSERT_TRUE(d.doc);
+    const std::vector<Piece> page = d.Page(0);
+    // The frame stands from 3000 to 4000 twips down the page.
+    std::map<int, int32_t> rows;
+    for (const Piece& p : page) {
+        const std::string& t = std::get<2>(p);
+        if (t.size() > 4 && t.rfind("Row", 0) == 0 && t.back() == 'A') rows[std::atoi(t.c_str() + 3)] = std::get<1>(p);
+    }
+    ASSERT_EQ(rows.size(), 12u) << Words(page);
+    int below = 0;
+    for (auto& [i, y] : rows) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_TRUE(y + 240 <= 3000 || y >= 4000) << y;
+        if (y >= 4000) ++below;
+        if (i > 0) EXPECT_GT(y, rows[i - 1]);
+    }
+    // The first row below the frame starts at its bottom.
+    for (auto& [i, y] : rows)
+        if (y >= 4000) {
+            EXPECT_LT(y, 4000 + 300);
+            break;
+        }
+    EXPECT_GT(below, 0);
+}
+
+// In a spreadsheet a kept row taller than a page, cut at the top of a fresh page, goes on
+// being cut below the header rows of the pages after: every line shows once.
+TEST(EtxTableHeaders, ASpreadsheetRowCutOnAFreshPageGoesOnBeingCut) {
+    std::string lines;
+    for (int i = 0; i < 120; ++i) lines += (i ? "\\line w" : "w") + std::to_string(i);
+    const std::string rtf = kHead + Row({3000, 6000}, {"HeadA", "HeadB"}, "\\trhdr") +
+                            Row({3000, 6000}, {lines, "b"}, "\\trkeep") + "\\pard after\\par}";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxFmtDoc* doc = EtxFmtDocCreate(s, 0x322F0000u, 1);
+    ASSERT_TRUE(doc);
+    std::map<std::string, int> seen;
+    int sheets = 0;
+    for (; sheets < 12; ++sheets) {
+        EEL_OBJECT* page = nullptr;
+        if (EtxFmtDocSheet(doc, sheets, &page) != 1 || !page) break;
+        std::vector<Piece> pieces;
+        Pieces(page, 0, 0, pieces);
+        EEL_DestroyObject(page);
+        for (const Piece& p : pieces) ++seen[std::get<2>(p)];
+    }
+    EXPECT_GE(sheets, 2);
+    EXPECT_LT(sheets, 12);
+    for (int i = 0; i < 120; ++i) EXPECT_EQ(seen["w" + std::to_string(i)], 1) << "w" << i;
+    EXPECT_EQ(seen["HeadA"], sheets);
+    EtxFmtDocRelease(doc);
+}
+
+// File settings for tracked changes, put back when the test ends.
+struct ShownChanges {
+    CFG_FileSettings* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    CFG_FileSettings saved = *f;
+    ShownChanges(int32_t linesMark, int32_t linesColour) {
+        f->wordDisplayTrackedChanges = 1;
+        f->wordChangedLinesMark = linesMark;
+        f->wordChangedLinesColor = linesColour;
+    }
+    ~ShownChanges() { *f = saved; }
+};
+
+// Upright lines of a colour in a group, at any depth: their x and length in twips.
+void ColouredUprights(const EEL_OBJECT* e, uint32_t colour, std::vector<std::pair<int32_t, int32_t>>& out) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) ColouredUprights(e->u.group.first, colour, out);
+        else if (cls == EEL_CLASS_LINE && e->u.line.line.colour == colour && e->u.line.start.x == e->u.line.end.x)
+            out.emplace_back(int32_t(int64_t(e->u.line.start.x) * 1440 / EtxToElement(1440, 1)),
+                             int32_t(int64_t(std::abs(e->u.line.end.y - e->u.line.start.y)) * 1440 / EtxToElement(1440, 1)));
+    }
+}
+
+// A row holding changed text shows one revision bar as tall as the row, in the settings'
+// colour, left of the row, right of it, or by the page for the outside mark; none without
+// changed text or with the mark 0.
+TEST(EtxTableRows, ChangedTextShowsTheRowsRevisionBar) {
+    struct Case {
+        const char* name;
+        int32_t mark;
+        bool changed;
+        uint16_t printedPage;
+        uint32_t docFlags;
+        int32_t x;  // from the row's left edge; -1: no bar
+    } cases[] = {
+        {"left", 8, true, 1, 0, -250},
+        {"right", 9, true, 1, 0, 6000 + 300},
+        {"outside, facing pages, odd page", 10, true, 1, 1, 6000 + 300},
+        {"outside, facing pages, even page", 10, true, 2, 1, -250},
+        {"outside without facing pages", 10, true, 1, 0, -250},
+        {"no mark", 0, true, 1, 0, -1},
+        {"nothing changed", 8, false, 1, 0, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ShownChanges shown(k.mark, 0x00FF00);
+        Table t(kHead + Row({3000, 6000}, {k.changed ? "plain {\\revised new} text" : "plain text", "b"}) +
+                "\\pard after\\par}");
+        ASSERT_TRUE(t.walker);
+        EtxLayoutState& st = t.context->state;
+        st.printedPage = k.printedPage;
+        st.docFlags = k.docFlags;
+        st.flags |= 32u;
+        EtxBox e{};
+        EEL_OBJECT* g = nullptr;
+        ASSERT_EQ(EtxTableLayout(t.walker, 9360, 12960, &e, &st, &g), 0);
+        ASSERT_TRUE(g);
+        std::vector<std::pair<int32_t, int32_t>> bars;
+        ColouredUprights(g, 0x00FF00, bars);
+        EEL_DestroyObject(g);
+        if (k.x < 0) {
+            EXPECT_TRUE(bars.empty());
+            continue;
+        }
+        ASSERT_EQ(bars.size(), 1u);
+        // The row stands left by its first cell's gap (108).
+        EXPECT_NEAR(bars[0].first, k.x - 108, 2);
+        EXPECT_NEAR(bars[0].second, e.ascent, 3);
+    }
+}
+
 }  // namespace
