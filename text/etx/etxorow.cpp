@@ -814,8 +814,12 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
         if ((flow == 2 || flow == 3) && CellRotation(d) != 0) {
             const EEL_POINT origin{0, 0};
             EEL_RotateObject(nullptr, g, &origin, CellRotation(d) * 10, 0);
-            if (flow == 2) etxegf_Shift(g, 0, Elem(h, res));
-            else etxegf_Shift(g, Elem(c->innerWidth, res), 0);
+            // The alignment goes across the cell: from the side the text's top faces (left
+            // for upward text, right for downward text) towards the other.
+            const int32_t room = std::max(0, c->innerWidth - ch);
+            const int32_t across = va == kBottom || va == kSheetBottom ? room : va == kCentre || va == kJustify ? room / 2 : 0;
+            if (flow == 2) etxegf_Shift(g, Elem(across, res), Elem(h, res));
+            else etxegf_Shift(g, Elem(c->innerWidth - across, res), 0);
             dy = 0;
         }
         const int32_t cellLeft = c->left, cellRight = CellRight(d);

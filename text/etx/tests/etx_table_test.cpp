@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -1050,6 +1051,79 @@ TEST(EtxTableRows, ChangedTextShowsTheRowsRevisionBar) {
         EXPECT_NEAR(bars[0].first, k.x - 108, 2);
         EXPECT_NEAR(bars[0].second, e.ascent - 10, 3);
     }
+}
+
+// The dark pixels' box inside a rectangle of a page image (x0, y0, x1, y1); all -1 when none.
+std::array<int, 4> InkBox(const etxtest::Gray& g, int x0, int y0, int x1, int y1) {
+    std::array<int, 4> b{-1, -1, -1, -1};
+    for (int y = std::max(0, y0); y < std::min(g.h, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(g.w, x1); ++x)
+            if (g.Dark(x, y)) {
+                if (b[0] < 0 || x < b[0]) b[0] = x;
+                if (b[1] < 0 || y < b[1]) b[1] = y;
+                b[2] = std::max(b[2], x);
+                b[3] = std::max(b[3], y);
+            }
+    return b;
+}
+
+// Text turned upwards (\cltxbtlr) and downwards (\cltxtbrl) stands in its cell where
+// LibreOffice draws it: the ink of the turned word within 4 pixels at 100 dpi; the cell's
+// vertical alignment goes across the cell, from the side the text's top faces.
+TEST(EtxTablePeer, TurnedTextStandsWhereLibreOfficeDrawsIt) {
+    if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or poppler";
+    struct Case {
+        const char* name;
+        const char* words;
+    } cases[] = {{"upwards", "\\cltxbtlr"},
+                 {"downwards", "\\cltxtbrl"},
+                 {"upwards at the bottom", "\\clvertalb\\cltxbtlr"},
+                 {"downwards at the bottom", "\\clvertalb\\cltxtbrl"},
+                 {"upwards centred", "\\clvertalc\\cltxbtlr"}};
+    std::vector<std::string> docs;
+    for (const Case& c : cases)
+        docs.push_back(kHead + "\\pard Before\\par " +
+                       Row({3000, 6000}, {"Turned", "plain"}, "\\trrh-2880",
+                           std::string("\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+                                       "\\clbrdrr\\brdrs\\brdrw10") + c.words) +
+                       "\\pard After\\par}");
+    const std::string dir = etxtest::TempDir("etx-turned");
+    ASSERT_FALSE(dir.empty());
+    etxtest::ConvertToPdf(dir, docs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string n = "in" + std::to_string(i);
+        etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + n + ".pdf " + n + " >/dev/null 2>&1");
+        const etxtest::Gray peer = etxtest::ReadPgm(dir + "/" + n + ".pgm");
+        if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
+        Doc d(docs[i], 100);
+        ASSERT_TRUE(d.doc);
+        EEL_OBJECT* page = nullptr;
+        ASSERT_EQ(EtxFmtDocSheet(d.doc, 0, &page), 1);
+        const etxtest::Gray ours = etxtest::Draw(page);
+        EEL_DestroyObject(page);
+        // The first cell's inside: between its vertical borders and its horizontal ones.
+        auto cellOf = [](const etxtest::Gray& g) {
+            const std::vector<double> v = etxtest::Bands(etxtest::Lines(g, false, 100));
+            const std::vector<double> h = etxtest::Bands(etxtest::Lines(g, true, 200));
+            return std::array<int, 4>{v.size() > 1 ? int(v[0]) + 3 : 0, h.size() > 1 ? int(h[0]) + 3 : 0,
+                                      v.size() > 1 ? int(v[1]) - 3 : 0, h.size() > 1 ? int(h[1]) - 3 : 0};
+        };
+        const auto pc = cellOf(peer), oc = cellOf(ours);
+        ASSERT_GT(pc[2], pc[0]);
+        ASSERT_GT(oc[2], oc[0]);
+        const auto pb = InkBox(peer, pc[0], pc[1], pc[2], pc[3]), ob = InkBox(ours, oc[0], oc[1], oc[2], oc[3]);
+        ASSERT_GE(pb[0], 0);
+        ASSERT_GE(ob[0], 0) << "no turned text in our cell";
+        SCOPED_TRACE(::testing::Message() << "peer cell " << pc[0] << "," << pc[1] << " ink " << pb[0] << "," << pb[1] << "-"
+                                          << pb[2] << "," << pb[3] << " ours cell " << oc[0] << "," << oc[1] << " ink "
+                                          << ob[0] << "," << ob[1] << "-" << ob[2] << "," << ob[3]);
+        // Taller than wide: the word is turned.
+        EXPECT_GT(ob[3] - ob[1], 2 * (ob[2] - ob[0]));
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(ob[k] - oc[k % 2], pb[k] - pc[k % 2], 4) << k;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
