@@ -343,6 +343,34 @@ EEL_OBJECT* CellBorders(const EtxRowDefFull& def, int32_t i, int32_t left, int32
     return g;
 }
 
+// The white middles of a cell's double borders alone, as its borders draw them, for the row
+// below to lay over its own top borders again; nullptr when the cell has none.
+EEL_OBJECT* CellMiddles(const EtxRowDefFull& def, int32_t i, int32_t left, int32_t h, int32_t res) {
+    const EtxCellDef& d = def.cells[i];
+    EtxBorder b[4] = {CellBorder(d, 0), CellBorder(d, 1), CellBorder(d, 2), CellBorder(d, 3)};
+    bool on[4];
+    int32_t w[4];
+    bool any = false;
+    for (int k = 0; k < 4; ++k) {
+        on[k] = !(b[k].flags & 1) && b[k].width > 0 && b[k].width != int32_t(kPropUnset) && h >= 1;
+        w[k] = on[k] ? CellBorderSpace(b[k]) : 0;
+        any = any || (on[k] && (b[k].flags & 2));
+    }
+    if (!any) return nullptr;
+    EEL_OBJECT* g = etxegf_NewGroup(0);
+    if (!g) return nullptr;
+    const int32_t right = CellRight(d);
+    auto middle = [&](int side, int32_t x, int32_t y, int32_t length, bool horizontal) {
+        if (!on[side] || !(b[side].flags & 2)) return;
+        AddLine(g, x, y, length, w[side] / 3, 0, b[side].styleClass, horizontal, res);
+    };
+    middle(1, left, 0, h + w[2], false);
+    middle(3, right, 0, h + w[2], false);
+    middle(0, left, (w[0] + 1) / 2, right - left, true);
+    middle(2, left, (w[2] + 1) / 2 + h, right - left, true);
+    return g;
+}
+
 // Empty cells: nothing but their mark.
 bool CellEmpty(const EtxCellRecord* r) { return !RealCell(r) || r->first == r->mark; }
 
@@ -906,6 +934,18 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
                 if (EEL_OBJECT* b = CellBorders(D, i, left, height, R->codes[i], !(R->flags & 1u), rtl, cover[i], doc, res))
                     EEL_AppendObject(borders, b);
             }
+            // This row's top borders lie over the bottom borders of the row above: the white
+            // middles of that row's double borders go over them again.
+            const EtxRowDefFull& above = R->prevDef;
+            const int32_t aboveH = above.head.height;
+            if (R->hasPrev && !columnEmpty && aboveH > 0 && !(above.head.flags & 4u))
+                for (int32_t k = 0; k < above.head.cellCount && k < kMaxCellDefs; ++k) {
+                    const int32_t left = k > 0 ? CellRight(above.cells[k - 1]) : above.head.left;
+                    if (EEL_OBJECT* m = CellMiddles(above, k, left, aboveH, res)) {
+                        etxegf_Shift(m, 0, Elem(-aboveH, res));
+                        EEL_AppendObject(borders, m);
+                    }
+                }
             EEL_AppendObject(rowGroup, borders);
         }
         // The revision bar of changed text in the row.

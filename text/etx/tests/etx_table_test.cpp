@@ -1126,4 +1126,49 @@ TEST(EtxTablePeer, TurnedTextStandsWhereLibreOfficeDrawsIt) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// Horizontal lines of a group in drawing order, at any depth: colour, y and length in twips.
+void Horizontals(const EEL_OBJECT* e, std::vector<std::tuple<uint32_t, int32_t, int32_t>>& out) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) Horizontals(e->u.group.first, out);
+        else if (cls == EEL_CLASS_LINE && e->u.line.start.y == e->u.line.end.y)
+            out.emplace_back(e->u.line.line.colour, int32_t(int64_t(e->u.line.start.y) * 1440 / EtxToElement(1440, 1)),
+                             int32_t(int64_t(std::abs(e->u.line.end.x - e->u.line.start.x)) * 1440 / EtxToElement(1440, 1)));
+    }
+}
+
+// The row below a double bottom border draws its own top border over it, then the white
+// middle of the border above again, so that it still shows as two lines.
+TEST(EtxTableRows, TheRowBelowKeepsTheDoubleBorderAboveItSplit) {
+    const std::string doubleBottom = "\\clbrdrb\\brdrdb\\brdrw20", singleTop = "\\clbrdrt\\brdrs\\brdrw30";
+    Table t(kHead + Row({3000, 6000}, {"a", "b"}, "", doubleBottom) + Row({3000, 6000}, {"c", "d"}, "", singleTop) +
+            "\\pard after\\par}");
+    ASSERT_TRUE(t.walker);
+    EtxLayoutState& st = t.context->state;
+    st.flags |= 32u;
+    EtxBox e1{}, e2{};
+    EEL_OBJECT* g1 = nullptr;
+    ASSERT_EQ(EtxTableLayout(t.walker, 9360, 12960, &e1, &st, &g1), 0);
+    EEL_DestroyObject(g1);
+    st.flags &= ~32u;
+    EtxTableAdvance(t.walker);
+    EEL_OBJECT* g2 = nullptr;
+    ASSERT_EQ(EtxTableLayout(t.walker, 9360, 12960 - e1.ascent, &e2, &st, &g2), 0);
+    ASSERT_TRUE(g2);
+    std::vector<std::tuple<uint32_t, int32_t, int32_t>> lines;
+    Horizontals(g2, lines);
+    EEL_DestroyObject(g2);
+    // The black top border (stored as 0xFFFFFF) first, then white (0) middles at the double
+    // border's centre, (3 x 20 + 1) / 2 twips below the row's top, as long as the cells.
+    int black = -1, white = -1;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const auto& [colour, y, length] = lines[k];
+        if (colour == 0xFFFFFFu && black < 0) black = int(k);
+        if (colour == 0 && std::abs(y - 30) <= 2 && length >= 2800) white = int(k);
+    }
+    ASSERT_GE(black, 0);
+    ASSERT_GE(white, 0);
+    EXPECT_GT(white, black);
+}
+
 }  // namespace
