@@ -175,12 +175,30 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
             if (up == f->content) return true;
         return false;
     };
+    // The last paragraph's borders are the frame's: drawn at the frame's size below.
+    EtxObject* lastParagraph = nullptr;
+    for (EtxObject* o = etxobj_LastChild(f->content); o && o != f->content; o = etxobj_Prev(o))
+        if (o->kind == kParagraph) {
+            lastParagraph = o;
+            break;
+        }
+    int32_t lastBlock = -1;
+    bool lastJoined = false;
+    int32_t lastLeft = 0, lastRight = 0;
     for (int32_t guard = 0; r && r != kNoRange && guard < 100000 && inside(r->first) && used < limit; ++guard) {
         st->currentY = used;
         st->blockPos = used;
         EtxBox e{};
         EEL_OBJECT* g = nullptr;
+        const bool last = !noteArea && r->paragraph == lastParagraph;
+        if (last) st->flags2 |= 16u;
         const int32_t answer = EtxParaLayout(r, width, limit - used, 1, &e, st, group ? &g : nullptr);
+        st->flags2 &= ~16u;
+        if (last) {
+            lastBlock = used;
+            lastJoined = (st->flags & (1u << 13)) != 0;
+            lastLeft = st->prevLeft, lastRight = st->prevRight;
+        }
         if (g) {
             etxegf_Shift(g, 0, EtxToElement(used, st->resolution));
             etxegf_MergeInto(group, g, 0);
@@ -218,6 +236,19 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
     if (noteArea && used <= height) height = used + 250;
     f->height = std::max(height, used);
     if (!(f->flags & 8u)) f->width = std::min(width, std::max(1, widest));
+    // The last paragraph's borders from where it began to the frame's foot, across the frame.
+    if (group && lastBlock >= 0 && EtxParaFormatOf(lastParagraph)) {
+        EtxParaFormat boxed = *EtxParaFormatOf(lastParagraph);
+        if (lastJoined) boxed.borders[0].flags |= 1u;
+        boxed.borders[0].space = boxed.borders[2].space = 0;
+        EEL_OBJECT* box = nullptr;
+        if (EtxParaDrawFrame(nullptr, 0, lastLeft, lastRight, std::max(0, f->height - lastBlock), f->width, &boxed, nullptr,
+                             nullptr, st->resolution, &box, nullptr, 0, 0, 0, 0, 0) == 0 &&
+            box) {
+            etxegf_Shift(box, 0, EtxToElement(lastBlock, st->resolution));
+            EEL_AppendObject(group, box);
+        }
+    }
     // The last paragraph's shading lies under the whole frame, as the frame's own background.
     if (group && f->last && f->last->kind == kParagraph && EtxParaFormatOf(f->last)) {
         EtxParaFormat shade = *EtxParaFormatOf(f->last);

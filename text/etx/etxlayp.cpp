@@ -504,8 +504,10 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
         EEL_OBJECT* frame = nullptr;
         const int32_t hp = usedHeight - shift - topSpace;
         const int32_t hide = (st->flags & 8u) && !range->pos.firstLinePending ? 0 : 1;
+        // A frame's last paragraph leaves its borders to the frame, which draws them at its size.
+        const bool frameDraws = (st->flags2 & 16u) != 0;
         if (EtxParaDrawFrame(range, range->callerWord, leftmost, right, hp, width, f, nullptr, nullptr, st->resolution,
-                             group ? &frame : nullptr, st, joined ? 1 : 0, sb, f->spaceAfter, hide, 1) == 0 &&
+                             group && !frameDraws ? &frame : nullptr, st, joined ? 1 : 0, sb, f->spaceAfter, hide, 1) == 0 &&
             frame && group) {
             EEL_MoveObject(nullptr, frame, 0, EtxToElement(topSpace + shift, st->resolution));
             EEL_InsertObject(group, frame, 0);

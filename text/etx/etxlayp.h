@@ -30,7 +30,7 @@ struct EtxLayoutState {
                       // 6 first paragraph of a cell; 7 range ended at a section; 8 right to left;
                       // 9 justify; 10 word at line start; 11 separator met; 12 paragraph flag;
                       // 13 top border joined
-    uint32_t flags2;  // bit 1 and 2: decimal tab
+    uint32_t flags2;  // bit 1 and 2: decimal tab; bit 4 the frame draws this paragraph's borders
     uint16_t pageIndex, sectionStartPage, printedPage, pageNumberFormat, pageNumberBasis, spare0;
     int32_t leftMargin, topMargin, bottomMargin;
     int32_t currentX;

@@ -1,6 +1,7 @@
 // Positioned-frame paragraphs as the reader links them and the page layout gathers and places
 // them, against LibreOffice's rendering of the same RTF.
 #include "etxegf.h"
+#include "etxfdoc.h"
 #include "etxlayd.h"
 #include "etxlays.h"
 #include "etxofrm.h"
@@ -8,6 +9,7 @@
 #include "etxopgh.h"
 #include "rtfctlwd.h"
 
+#include "etx_draw_util.h"
 #include "etx_page_view.h"
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
@@ -339,6 +341,51 @@ TEST(EtxFrameCopies, CopiesShareOneFloat) {
         EXPECT_EQ(c->floatCount, 0);
         EXPECT_EQ(c->floats, nullptr);
         EtxLayoutContextRelease(c);
+    }
+}
+
+// A bordered frame of a given size shows its border round the whole frame, where LibreOffice
+// draws it, not only round its text.
+TEST(EtxFramePeers, ABorderedFrameIsBoxedAtItsSize) {
+    if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or poppler";
+    const std::string rtf = std::string(kHead) + "\\pard Before.\\par\\pard\\pvpg\\phpg\\posx2880\\posy4320\\absw3600"
+                            "\\absh-2000\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0\\box\\brdrs\\brdrw20 Boxed words.\\par"
+                            "\\pard\\plain\\fs24 After.\\par}";
+    const std::string dir = etxtest::TempDir("etx-frame-box");
+    ASSERT_FALSE(dir.empty());
+    etxtest::ConvertToPdf(dir, {rtf});
+    etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile in0.pdf in0 >/dev/null 2>&1");
+    const etxtest::Gray peer = etxtest::ReadPgm(dir + "/in0.pgm");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxFmtDoc* doc = EtxFmtDocCreate(s, 0x32050000u, 100);
+    ASSERT_TRUE(doc);
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
+    const etxtest::Gray ours = etxtest::Draw(page);
+    EEL_DestroyObject(page);
+    EtxFmtDocRelease(doc);
+    const auto peerRows = etxtest::Bands(etxtest::Lines(peer, true, 150)), peerCols = etxtest::Bands(etxtest::Lines(peer, false, 80));
+    const auto ourRows = etxtest::Bands(etxtest::Lines(ours, true, 150)), ourCols = etxtest::Bands(etxtest::Lines(ours, false, 80));
+    std::string shown = "peer rows";
+    for (double v : peerRows) shown += " " + std::to_string(int(v));
+    shown += " cols";
+    for (double v : peerCols) shown += " " + std::to_string(int(v));
+    shown += " | ours rows";
+    for (double v : ourRows) shown += " " + std::to_string(int(v));
+    shown += " cols";
+    for (double v : ourCols) shown += " " + std::to_string(int(v));
+    SCOPED_TRACE(shown);
+    ASSERT_EQ(peerRows.size(), 2u);
+    ASSERT_EQ(peerCols.size(), 2u);
+    ASSERT_EQ(ourRows.size(), 2u);
+    ASSERT_EQ(ourCols.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_NEAR(ourRows[k], peerRows[k], 3) << k;
+        EXPECT_NEAR(ourCols[k], peerCols[k], 3) << k;
     }
 }
 
