@@ -389,4 +389,34 @@ TEST(EtxFramePeers, ABorderedFrameIsBoxedAtItsSize) {
     }
 }
 
+// A frame placed by its paragraph (\pvpara) stands where that paragraph begins on the page,
+// as LibreOffice puts it.
+TEST(EtxFramePeers, AParagraphPlacedFrameStandsAtItsParagraph) {
+    std::string rtf = kHead;
+    for (int i = 0; i < 8; ++i)
+        rtf += "\\pard P" + std::to_string(i) + " some words of the body that fill a line or two of text across the page width here.\\par ";
+    rtf += "\\pard\\pvpara\\phmrg\\posx4000\\posy0\\absw3000\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0 FRAMED words.\\par\\pard\\plain\\fs24 ";
+    for (int i = 0; i < 8; ++i)
+        rtf += "\\pard Q" + std::to_string(i) + " more words of the body that fill a line or two of text across the page width here.\\par ";
+    rtf += "}";
+    const std::map<std::string, PeerWord> peer = PeerWords(rtf);
+    if (!peer.count("FRAMED") || !peer.count("P0")) GTEST_SKIP() << "LibreOffice gave no PDF";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+    int32_t x0 = 0, y0 = 0, fx = 0, fy = 0;
+    ASSERT_TRUE(Find(page, 0, 0, "P0", &x0, &y0));
+    ASSERT_TRUE(Find(page, 0, 0, "FRAMED", &fx, &fy));
+    const double tolerance = 3 * 14.4;
+    EXPECT_NEAR(fx - x0, peer.at("FRAMED").x - peer.at("P0").x, tolerance);
+    EXPECT_NEAR(fy - y0, peer.at("FRAMED").y - peer.at("P0").y, tolerance);
+    EEL_DestroyObject(page);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
 }  // namespace
