@@ -282,6 +282,20 @@ bool OpenAbove(const EtxRowLayout* R, int32_t right) {
     return false;
 }
 
+// The white middles of a cell's double borders (present sides `on`, their widths `w`), which
+// split the borders' triple-width lines in two.
+void AddMiddles(EEL_OBJECT* g, const EtxBorder b[4], const bool on[4], const int32_t w[4], int32_t left, int32_t right,
+                int32_t h, int32_t res) {
+    auto middle = [&](int side, int32_t x, int32_t y, int32_t length, bool horizontal) {
+        if (!on[side] || !(b[side].flags & 2)) return;
+        AddLine(g, x, y, length, w[side] / 3, 0, b[side].styleClass, horizontal, res);
+    };
+    middle(1, left, 0, h + w[2], false);
+    middle(3, right, 0, h + w[2], false);
+    middle(0, left, (w[0] + 1) / 2, right - left, true);
+    middle(2, left, (w[2] + 1) / 2 + h, right - left, true);
+}
+
 // The borders and shading of one cell, in a group of their own; nullptr when it draws nothing.
 EEL_OBJECT* CellBorders(const EtxRowDefFull& def, int32_t i, int32_t left, int32_t h, int32_t code, bool nextRow,
                         bool rtl, uint32_t coverMask, EtxEgfDocument* doc, int32_t res) {
@@ -331,15 +345,7 @@ EEL_OBJECT* CellBorders(const EtxRowDefFull& def, int32_t i, int32_t left, int32
     if (on[3]) line(3, right, 0, h + w[2], false);
     if (on[0]) line(0, left, (w[0] + 1) / 2, right - left, true);
     if (on[2]) line(2, left, (w[2] + 1) / 2 + h, right - left, true);
-    // The white middles of double borders split their triple-width lines in two.
-    auto middle = [&](int side, int32_t x, int32_t y, int32_t length, bool horizontal) {
-        if (!on[side] || !(b[side].flags & 2)) return;
-        AddLine(g, x, y, length, w[side] / 3, 0, b[side].styleClass, horizontal, res);
-    };
-    middle(1, left, 0, h + w[2], false);
-    middle(3, right, 0, h + w[2], false);
-    middle(0, left, (w[0] + 1) / 2, right - left, true);
-    middle(2, left, (w[2] + 1) / 2 + h, right - left, true);
+    AddMiddles(g, b, on, w, left, right, h, res);
     return g;
 }
 
@@ -359,15 +365,7 @@ EEL_OBJECT* CellMiddles(const EtxRowDefFull& def, int32_t i, int32_t left, int32
     if (!any) return nullptr;
     EEL_OBJECT* g = etxegf_NewGroup(0);
     if (!g) return nullptr;
-    const int32_t right = CellRight(d);
-    auto middle = [&](int side, int32_t x, int32_t y, int32_t length, bool horizontal) {
-        if (!on[side] || !(b[side].flags & 2)) return;
-        AddLine(g, x, y, length, w[side] / 3, 0, b[side].styleClass, horizontal, res);
-    };
-    middle(1, left, 0, h + w[2], false);
-    middle(3, right, 0, h + w[2], false);
-    middle(0, left, (w[0] + 1) / 2, right - left, true);
-    middle(2, left, (w[2] + 1) / 2 + h, right - left, true);
+    AddMiddles(g, b, on, w, left, CellRight(d), h, res);
     return g;
 }
 

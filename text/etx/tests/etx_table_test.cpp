@@ -980,18 +980,6 @@ TEST(EtxTableHeaders, ASpreadsheetRowCutOnAFreshPageGoesOnBeingCut) {
     EtxFmtDocRelease(doc);
 }
 
-// File settings for tracked changes, put back when the test ends.
-struct ShownChanges {
-    CFG_FileSettings* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
-    CFG_FileSettings saved = *f;
-    ShownChanges(int32_t linesMark, int32_t linesColour) {
-        f->wordDisplayTrackedChanges = 1;
-        f->wordChangedLinesMark = linesMark;
-        f->wordChangedLinesColor = linesColour;
-    }
-    ~ShownChanges() { *f = saved; }
-};
-
 // Upright lines of a colour in a group, at any depth: their x and length in twips.
 void ColouredUprights(const EEL_OBJECT* e, uint32_t colour, std::vector<std::pair<int32_t, int32_t>>& out) {
     for (; e; e = e->next) {
@@ -1026,7 +1014,7 @@ TEST(EtxTableRows, ChangedTextShowsTheRowsRevisionBar) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ShownChanges shown(k.mark, 0x00FF00);
+        etxtest::TrackedChanges shown(k.mark, 0x00FF00);
         Table t(kHead + Row({3000, 6000}, {k.changed ? "plain {\\revised new} text" : "plain text", "b"}) +
                 "\\pard after\\par}");
         ASSERT_TRUE(t.walker);
