@@ -153,6 +153,18 @@ std::map<std::string, PeerWord> PeerWords(const std::string& rtf) {
     return out;
 }
 
+// The framed words stand where LibreOffice puts them, within 3 pixels at 100 dpi, measured
+// from the first body line; where they stand on our page comes back.
+void ExpectFramedWhereLibreOffice(const EEL_OBJECT* page, const std::map<std::string, PeerWord>& peer, int32_t* fx,
+                                  int32_t* fy) {
+    int32_t x0 = 0, y0 = 0;
+    ASSERT_TRUE(Find(page, 0, 0, "P0", &x0, &y0));
+    ASSERT_TRUE(Find(page, 0, 0, "FRAMED", fx, fy));
+    const double tolerance = 3 * 14.4;
+    EXPECT_NEAR(*fx - x0, peer.at("FRAMED").x - peer.at("P0").x, tolerance);
+    EXPECT_NEAR(*fy - y0, peer.at("FRAMED").y - peer.at("P0").y, tolerance);
+}
+
 // The reader links the framed paragraph, the walker gathers it into its frame, and the page
 // places it where LibreOffice does, with the body's lines stopping left of it.
 TEST(EtxFramePeers, APositionedFrameStandsWhereLibreOfficePutsItAndTextFlowsAroundIt) {
@@ -174,13 +186,8 @@ TEST(EtxFramePeers, APositionedFrameStandsWhereLibreOfficePutsItAndTextFlowsArou
     ASSERT_TRUE(FrameOf(frame)->content);
     EXPECT_EQ(EtxCtxHasFloat(c, frame), 1);
     for (EtxObject* p : Paragraphs(s->root)) EXPECT_FALSE(FrameOfParagraph(p));
-    int32_t x0 = 0, y0 = 0, fx = 0, fy = 0;
-    ASSERT_TRUE(Find(page, 0, 0, "P0", &x0, &y0));
-    ASSERT_TRUE(Find(page, 0, 0, "FRAMED", &fx, &fy));
-    // Within 3 pixels at 100 dpi of LibreOffice's, measured from the first body line.
-    const double tolerance = 3 * 14.4;
-    EXPECT_NEAR(fx - x0, peer.at("FRAMED").x - peer.at("P0").x, tolerance);
-    EXPECT_NEAR(fy - y0, peer.at("FRAMED").y - peer.at("P0").y, tolerance);
+    int32_t fx = 0, fy = 0;
+    ExpectFramedWhereLibreOffice(page, peer, &fx, &fy);
     // Body lines beside the frame end left of it: they hold about half of a full line.
     std::vector<std::tuple<int32_t, int32_t, std::string>> pieces;
     Pieces(page, 0, 0, pieces);
@@ -408,12 +415,8 @@ TEST(EtxFramePeers, AParagraphPlacedFrameStandsAtItsParagraph) {
     int32_t w = 0, h = 0;
     EEL_OBJECT* page = nullptr;
     ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
-    int32_t x0 = 0, y0 = 0, fx = 0, fy = 0;
-    ASSERT_TRUE(Find(page, 0, 0, "P0", &x0, &y0));
-    ASSERT_TRUE(Find(page, 0, 0, "FRAMED", &fx, &fy));
-    const double tolerance = 3 * 14.4;
-    EXPECT_NEAR(fx - x0, peer.at("FRAMED").x - peer.at("P0").x, tolerance);
-    EXPECT_NEAR(fy - y0, peer.at("FRAMED").y - peer.at("P0").y, tolerance);
+    int32_t fx = 0, fy = 0;
+    ExpectFramedWhereLibreOffice(page, peer, &fx, &fy);
     EEL_DestroyObject(page);
     EtxLayoutContextRelease(c);
     EtxSrcDestroy(s);
