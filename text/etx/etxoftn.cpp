@@ -309,6 +309,8 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
         st->flags &= ~((1u << 11) | 4u);
         st->separatorPos = 0;
         const int32_t laid = EtxFrameLayout(frame, st, front ? 1 : 0);
+        // A note inside a note's text is no note of the page: the copy it stands in goes.
+        EtxCtxTruncateFootnotes(c, 0);
         st->paraTop = savedTop;
         st->flags = (st->flags & ~4u) | savedStop;
         const bool retry = attempt == 0 && (laid != 0 || (st->flags & (1u << 12)) || StoppedBefore(content, f->resume, separator));

@@ -317,4 +317,17 @@ TEST(EtxFootnotes, TheBodyEndsAboveTheNotesAndLongNotesGoOn) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// A note inside a note's text is laid out with it, not queued for the page: the page goes on
+// after the area's copy of it is gone (ASan finds a queue left pointing into that copy).
+TEST(EtxFootnotes, ANoteInsideANoteIsNoNoteOfThePage) {
+    std::string rtf = std::string(kHead);
+    for (int i = 0; i < 60; ++i)
+        rtf += "\\pard Line" + std::to_string(i) + (i % 20 == 5 ? Note("Outer {\\super\\chftn}{\\footnote Inner}") : "") + "\\par ";
+    const auto pages = OurPages(rtf + "}");
+    ASSERT_GE(pages.size(), 2u);
+    int outer = 0;
+    for (const auto& p : pages) outer += Joined(p).find("Outer") != std::string::npos;
+    EXPECT_GE(outer, 1);
+}
+
 }  // namespace
