@@ -2,6 +2,9 @@
 // floats and their merged bands, the footnote queue, pending points and the layout mode.
 #include "etxlayp.h"
 
+#include "etxofld.h"
+#include "etxofrm.h"
+
 #include <algorithm>
 
 namespace etx {
@@ -43,10 +46,15 @@ void EtxLayoutContextRelease(EtxLayoutContext* c) {
     EtxCtxFreeAnchors(&c->anchorsNew);
     EtxCtxFreeAnchors(&c->anchorsLine);
     EtxCtxFreeAnchors(&c->anchorsSorted);
-    FreeList(c->floats);
+    while (EtxFloatRect* f = c->floats) {
+        c->floats = f->next;
+        EtxCtxFreeFloat(f);
+    }
     FreeList(c->merged);
-    FreeList(c->footnotes);
+    EtxCtxTruncateFootnotes(c, 0);
     FreeList(c->pending);
+    EtxCtxDropFootnoteArea(c);
+    EtxCtxSetContinuedNote(c, nullptr);
     etxobj_Release(c->modeObject);
     EtxPageReleaseWalk(c);
     delete c;
@@ -129,6 +137,19 @@ void EtxCtxDropShapesFromSorted(EtxLayoutContext* c) {
     }
 }
 
+void EtxCtxFreeFloat(EtxFloatRect* f) {
+    if (!f) return;
+    if (f->share && f->share->rect == f) f->share->rect = nullptr;
+    delete f;
+}
+
+int32_t EtxCtxFloatIsOf(const EtxFloatRect* f, const EtxObject* object) {
+    if (!f || !object) return 0;
+    if (f->object == object) return 1;
+    const EtxFrame* fr = FrameOf(const_cast<EtxObject*>(object));
+    return fr && fr->share && f->share == fr->share ? 1 : 0;
+}
+
 int32_t EtxCtxAddFloat(EtxLayoutContext* c, const EtxFloatRect* r) {
     if (!c || !r) return -1;
     for (EtxFloatRect* f = c->floats; f; f = f->next)
@@ -146,10 +167,22 @@ int32_t EtxCtxAddFloat(EtxLayoutContext* c, const EtxFloatRect* r) {
 int32_t EtxCtxRemoveFloat(EtxLayoutContext* c, EtxObject* object) {
     if (!c) return -1;
     for (EtxFloatRect** at = &c->floats; *at; at = &(*at)->next)
-        if ((*at)->object == object) {
+        if (EtxCtxFloatIsOf(*at, object)) {
             EtxFloatRect* f = *at;
             *at = f->next;
-            delete f;
+            EtxCtxFreeFloat(f);
+            if (c->floatCount) --c->floatCount;
+            return 0;
+        }
+    return -1;
+}
+
+int32_t EtxCtxRemoveFloatRecord(EtxLayoutContext* c, EtxFloatRect* record) {
+    if (!c || !record) return -1;
+    for (EtxFloatRect** at = &c->floats; *at; at = &(*at)->next)
+        if (*at == record) {
+            *at = record->next;
+            EtxCtxFreeFloat(record);
             if (c->floatCount) --c->floatCount;
             return 0;
         }
@@ -158,7 +191,7 @@ int32_t EtxCtxRemoveFloat(EtxLayoutContext* c, EtxObject* object) {
 
 int32_t EtxCtxHasFloat(const EtxLayoutContext* c, EtxObject* object) {
     for (const EtxFloatRect* f = c ? c->floats : nullptr; f; f = f->next)
-        if (f->object == object) return 1;
+        if (EtxCtxFloatIsOf(f, object)) return 1;
     return 0;
 }
 
@@ -166,7 +199,10 @@ void EtxCtxRebuildMerged(EtxLayoutContext* c) {
     if (!c) return;
     FreeList(c->merged);
     std::vector<EtxFloatRect> work;
-    for (const EtxFloatRect* f = c->floats; f; f = f->next) work.push_back(*f);
+    for (const EtxFloatRect* f = c->floats; f; f = f->next) {
+        work.push_back(*f);
+        work.back().share = nullptr;  // a band, not the frame's float
+    }
     std::vector<EtxFloatRect> merged;
     // Each rectangle is split at the bands it shares with one already merged; common bands
     // widen to both.
@@ -208,6 +244,8 @@ void EtxCtxRebuildMerged(EtxLayoutContext* c) {
 
 int32_t EtxCtxBandExtension(const EtxFloatRect* f, int32_t h) {
     if (!f || !f->object) return 0;
+    // The footnote area takes only its own rectangle.
+    if (const EtxFrame* fr = FrameOf(f->object); fr && (fr->flags & 4u)) return 0;
     if (f->object->kind == kFrame) return h < 1500 ? 1500 - h : 0;
     if (f->object->kind == kShape) {
         // The shape's wrap type rides in flags bits 8-11: 4 and 5 tight and through, 2 around.
@@ -250,7 +288,53 @@ int32_t EtxCtxQueueFootnote(EtxLayoutContext* c, EtxObject* footnote, int32_t po
     EtxFootnoteEntry** tail = &c->footnotes;
     while (*tail) tail = &(*tail)->next;
     *tail = n;
+    if (EtxFootnote* f = FootnoteOf(footnote)) f->flags |= 1u;
     return 0;
+}
+
+int32_t EtxCtxFootnoteCount(const EtxLayoutContext* c) {
+    int32_t n = 0;
+    for (const EtxFootnoteEntry* e = c ? c->footnotes : nullptr; e; e = e->next) ++n;
+    return n;
+}
+
+void EtxCtxTruncateFootnotes(EtxLayoutContext* c, int32_t count) {
+    if (!c) return;
+    EtxFootnoteEntry** at = &c->footnotes;
+    for (int32_t i = 0; *at && i < count; ++i) at = &(*at)->next;
+    while (EtxFootnoteEntry* e = *at) {
+        *at = e->next;
+        if (EtxFootnote* n = FootnoteOf(e->footnote)) n->flags &= ~1u;
+        delete e;
+    }
+}
+
+void EtxCtxSetFootnotePositions(EtxLayoutContext* c, int32_t count, int32_t position) {
+    int32_t i = 0;
+    for (EtxFootnoteEntry* e = c ? c->footnotes : nullptr; e; e = e->next, ++i)
+        if (i >= count) e->position = position;
+}
+
+void EtxCtxDropFootnoteArea(EtxLayoutContext* c) {
+    if (!c || !c->footnoteArea) return;
+    EtxCtxRemoveFloat(c, c->footnoteArea);
+    if (EtxFrame* f = FrameOf(c->footnoteArea)) f->floatRect = nullptr;
+    etxobj_Release(c->footnoteArea);
+    c->footnoteArea = nullptr;
+}
+
+void EtxCtxSetContinuedNote(EtxLayoutContext* c, EtxObject* list) {
+    if (!c) {
+        etxobj_Release(list);
+        return;
+    }
+    // The list given is one reference, whatever the context held.
+    if (c->continuedNote == list) {
+        etxobj_Release(list);
+        return;
+    }
+    etxobj_Release(c->continuedNote);
+    c->continuedNote = list;
 }
 
 int32_t EtxCtxAddPendingPoint(EtxLayoutContext* c, int32_t* point, int32_t ax, int32_t ay) {

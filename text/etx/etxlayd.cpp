@@ -65,16 +65,20 @@ struct FloatKey {
     bool operator==(const FloatKey&) const = default;
 };
 
+// Every pass makes its footnote area anew: the area counts as one object whatever its frame.
 std::vector<FloatKey> Floats(const EtxLayoutContext* c) {
     std::vector<FloatKey> out;
-    for (const EtxFloatRect* f = c->floats; f; f = f->next) out.push_back({f->left, f->right, f->top, f->bottom, f->object});
+    for (const EtxFloatRect* f = c->floats; f; f = f->next) {
+        const EtxFrame* fr = FrameOf(f->object);
+        out.push_back({f->left, f->right, f->top, f->bottom, fr && (fr->flags & 4u) ? nullptr : f->object});
+    }
     return out;
 }
 
 void EmptyFloats(EtxLayoutContext* c) {
     while (EtxFloatRect* f = c->floats) {
         c->floats = f->next;
-        delete f;
+        EtxCtxFreeFloat(f);
     }
     c->floatCount = 0;
 }
@@ -131,10 +135,7 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps*
     c->prevFloatCount = c->floatCount;
     EmptyFloats(c);
     // Every pass queues the notes its lines meet afresh.
-    while (EtxFootnoteEntry* e = c->footnotes) {
-        c->footnotes = e->next;
-        delete e;
-    }
+    EtxCtxTruncateFootnotes(c, 0);
     if (output) {
         f->behind = NewGroup(0);
         f->body = NewGroup(0);
@@ -160,6 +161,12 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps*
     c->mode = (c->mode & ~3u) | 2u;
     st.topMargin = f->topMargin;
     st.bottomMargin = f->bottomMargin;
+    // The notes of the last pass stand where they stood: the body's text ends above them.
+    if (c->footnoteArea) {
+        const int32_t* r = c->footnoteRect;
+        EtxFloatRect area{r[0], r[1], r[2], r[3], 2u | 4u | 8u, c->footnoteArea, nullptr, 1, nullptr};
+        EtxCtxAddFloat(c, &area);
+    }
     int32_t available = f->bodyHeight;
     int32_t neededWidth = 0;
     while (available > 0) {
@@ -171,7 +178,8 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps*
         }
         const int32_t used = f->bodyHeight - available;
         st.sectionTop = f->topMargin + used;
-        st.currentY = used;
+        // Lines meet the page's floats, anchors and notes in page coordinates.
+        st.currentY = st.sectionTop;
         if (used == 0) st.flags |= 32u;
         const int32_t height = (p.flags & 32) ? 0x7FFFFFFF - used : available;
         EtxBox e{};
@@ -192,7 +200,7 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps*
         EtxPlaceAnchoredObjects(&c->anchorsSorted, 0, 0, &st, st.resolution, f->front, nullptr);
     }
     // The page's notes, under the body.
-    if (c->footnotes) {
+    if (c->footnotes || c->continuedNote) {
         const int32_t paraTop = st.paraTop;
         st.paraTop = f->topMargin + f->usedHeight;
         etxoftn_LayoutArea(c, &st, c->page, output ? f->front : nullptr, nullptr);
@@ -288,7 +296,7 @@ EtxPageSnapshot* EtxPageSnapshotSave(const EtxLayoutContext* c) {
         EtxWalkerSave(s->walker, &s->walkerState);
     }
     s->state = c->state;
-    s->continuedNote = c->continuedNote;
+    s->continuedNote = etxobj_Clone(c->continuedNote);
     s->footnoteNumber = c->footnoteNumber;
     return s;
 }
@@ -304,7 +312,7 @@ void EtxPageSnapshotRestore(EtxLayoutContext* c, const EtxPageSnapshot* s, int32
         if (c->walker && c->walker != kNoWalker) EtxWalkerRestore(c->walker, &s->walkerState);
         c->state = s->state;
     }
-    c->continuedNote = s->continuedNote;
+    EtxCtxSetContinuedNote(c, etxobj_Clone(s->continuedNote));
     c->footnoteNumber = s->footnoteNumber;
     // The section in force may have changed since the snapshot was taken: its page-number format
     // is read again.
@@ -318,6 +326,7 @@ void EtxPageSnapshotRestore(EtxLayoutContext* c, const EtxPageSnapshot* s, int32
 void EtxPageSnapshotFree(EtxPageSnapshot* s) {
     if (!s) return;
     etxobj_Release(s->document);
+    etxobj_Release(s->continuedNote);
     if (s->walker && s->walker != kNoWalker) {
         EtxWalkerFreeState(&s->walkerState);
         EtxWalkerRelease(s->walker);
@@ -494,6 +503,7 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     st.hasPrevBorders = 0;
     st.prevBottom[0] = st.prevBottom[1] = nullptr;
     st.modeBorderGroup = nullptr;
+    EtxCtxDropFootnoteArea(c);
     EmptyFloats(c);
     EtxCtxRebuildMerged(c);
     if (setup && (setup->noteFlags & 48) == 0) c->footnoteNumber = setup->noteStart;
@@ -526,7 +536,9 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
         EtxPageSnapshotRestore(c, local, 0);
     }
     EtxSectionProps p{};
-    if (Body(c, &f, element != nullptr, &p) != 0) {
+    const int32_t laid = Body(c, &f, element != nullptr, &p);
+    EtxCtxDropFootnoteArea(c);
+    if (laid != 0) {
         etxobj_Release(osc.insertedBreak);
         EtxPageSnapshotFree(local);
         return -1;

@@ -126,8 +126,10 @@ int32_t EtxFramePlace(EtxObject* frameObject, EtxLayoutState* st, const EtxFrame
     EtxLayoutContext* c = st->context;
     if (c) EtxCtxFixPendingPoints(c, f->contentX, f->contentY);
     if (!c) return 0;
+    // The frame's float, or its copies' (one float for them all), moves with it.
+    EtxFrameShare* share = f->share;
     for (EtxFloatRect* r = c->floats; r; r = r->next) {
-        if (r->object != frameObject) continue;
+        if (!EtxCtxFloatIsOf(r, frameObject)) continue;
         const bool same = r->left == left && r->right == right && r->top == top && r->bottom == bottom;
         r->left = left, r->right = right, r->top = top, r->bottom = bottom;
         r->flags = (same ? (r->flags | 1u) : (r->flags & ~1u)) | 2u;
@@ -136,10 +138,11 @@ int32_t EtxFramePlace(EtxObject* frameObject, EtxLayoutState* st, const EtxFrame
         return 0;
     }
     // Placed: the text of the page flows around it.
-    EtxFloatRect fresh{left, right, top, bottom, 2u, frameObject, nullptr, 1, nullptr};
+    EtxFloatRect fresh{left, right, top, bottom, 2u, frameObject, nullptr, 1, nullptr, share};
     if (EtxCtxAddFloat(c, &fresh) < 0) return -1;
     for (EtxFloatRect* r = c->floats; r; r = r->next)
-        if (r->object == frameObject) f->floatRect = r;
+        if (r->object == frameObject && r->share == share) f->floatRect = r;
+    if (share && f->floatRect) share->rect = static_cast<EtxFloatRect*>(f->floatRect), share->context = c;
     f->context = c;
     return 0;
 }
@@ -159,7 +162,9 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
     const EtxFramePage* page = c->page;
     const int32_t textWidth =
         page ? std::max(1, page->pageWidth - saved.leftMargin - page->rightMargin) : 8640;
-    const int32_t width = f->width > 0 ? f->width : textWidth;
+    const bool noteArea = (f->flags & 4u) != 0;
+    // The notes stand in the page's text width, from the left margin, inside the page-wide area.
+    const int32_t width = noteArea ? textWidth : f->width > 0 ? f->width : textWidth;
     const int32_t limit = (f->flags & 2u) && f->height != kPropUnset ? f->height : 0x7FFFFFFF;
     EEL_OBJECT* group = output ? etxegf_NewGroup(0) : nullptr;
     if (group) EEL_InitMer(&group->u.group.mer);
@@ -170,12 +175,30 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
             if (up == f->content) return true;
         return false;
     };
+    // The last paragraph's borders are the frame's: drawn at the frame's size below.
+    EtxObject* lastParagraph = nullptr;
+    for (EtxObject* o = etxobj_LastChild(f->content); o && o != f->content; o = etxobj_Prev(o))
+        if (o->kind == kParagraph) {
+            lastParagraph = o;
+            break;
+        }
+    int32_t lastBlock = -1;
+    bool lastJoined = false;
+    int32_t lastLeft = 0, lastRight = 0;
     for (int32_t guard = 0; r && r != kNoRange && guard < 100000 && inside(r->first) && used < limit; ++guard) {
         st->currentY = used;
         st->blockPos = used;
         EtxBox e{};
         EEL_OBJECT* g = nullptr;
+        const bool last = !noteArea && r->paragraph == lastParagraph;
+        if (last) st->flags2 |= 16u;
         const int32_t answer = EtxParaLayout(r, width, limit - used, 1, &e, st, group ? &g : nullptr);
+        st->flags2 &= ~16u;
+        if (last) {
+            lastBlock = used;
+            lastJoined = (st->flags & (1u << 13)) != 0;
+            lastLeft = st->prevLeft, lastRight = st->prevRight;
+        }
         if (g) {
             etxegf_Shift(g, 0, EtxToElement(used, st->resolution));
             etxegf_MergeInto(group, g, 0);
@@ -184,14 +207,19 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
         widest = std::max(widest, e.width);
         // A paragraph cut by the frame's height (its lines kept) stops the frame too.
         if ((answer != 0 || (st->flags & 4u)) && !EtxParaRangeDone(r)) {
-            status = -1;
+            // The notes' area keeps what fitted; the rest goes on on the next page.
+            if (!noteArea) status = -1;
             break;
         }
         r = EtxParaRangeNext(r, nullptr, nullptr, 0);
     }
     // The footnote area's text that did not fit goes on on the next page from here.
-    const bool noteArea = (f->flags & 4u) != 0;
-    if (noteArea) c->continuedNote = r && r != kNoRange && !EtxParaRangeDone(r) && inside(r->pos.current) ? r->pos.current : nullptr;
+    f->resume = nullptr;
+    f->resumeOffset = 0;
+    if (noteArea && r && r != kNoRange && !EtxParaRangeDone(r) && inside(r->pos.current)) {
+        f->resume = r->pos.current;
+        f->resumeOffset = int32_t(r->pos.spare3);
+    }
     if (r && r != kNoRange) EtxParaRangeRelease(r);
     const uint32_t keptFlag = st->flags & (1u << 12);
     const int32_t keptSeparator = st->separatorPos;
@@ -208,6 +236,19 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
     if (noteArea && used <= height) height = used + 250;
     f->height = std::max(height, used);
     if (!(f->flags & 8u)) f->width = std::min(width, std::max(1, widest));
+    // The last paragraph's borders from where it began to the frame's foot, across the frame.
+    if (group && lastBlock >= 0 && EtxParaFormatOf(lastParagraph)) {
+        EtxParaFormat boxed = *EtxParaFormatOf(lastParagraph);
+        if (lastJoined) boxed.borders[0].flags |= 1u;
+        boxed.borders[0].space = boxed.borders[2].space = 0;
+        EEL_OBJECT* box = nullptr;
+        if (EtxParaDrawFrame(nullptr, 0, lastLeft, lastRight, std::max(0, f->height - lastBlock), f->width, &boxed, nullptr,
+                             nullptr, st->resolution, &box, nullptr, 0, 0, 0, 0, 0) == 0 &&
+            box) {
+            etxegf_Shift(box, 0, EtxToElement(lastBlock, st->resolution));
+            EEL_AppendObject(group, box);
+        }
+    }
     // The last paragraph's shading lies under the whole frame, as the frame's own background.
     if (group && f->last && f->last->kind == kParagraph && EtxParaFormatOf(f->last)) {
         EtxParaFormat shade = *EtxParaFormatOf(f->last);
@@ -218,7 +259,8 @@ int32_t EtxFrameLayout(EtxObject* frameObject, EtxLayoutState* st, int32_t outpu
             under)
             EEL_InsertObject(group, under, 0);
     }
-    if (group && noteArea) etxegf_Shift(group, 0, EtxToElement(250, st->resolution));
+    if (group && noteArea)
+        etxegf_Shift(group, EtxToElement(saved.leftMargin, st->resolution), EtxToElement(250, st->resolution));
     // A frame made for a given content (notes) gets its separator line, across the text when
     // the notes go on from the page before.
     if (group && (f->flags & 16u)) {

@@ -255,6 +255,7 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
     st->cjkHalf = 0;
     if (EtxParaHasFrame(f)) st->darkShading = EtxParaShadeIsDark(f->backgroundColour, f->patternColour, f->shadingPercent);
     int32_t status = 0, lines = 0, shift = 0, minLeft = kLineUnbounded, widest = 0;
+    const int32_t notesAtStart = EtxCtxFootnoteCount(st->context);
     bool cut = false;
     // B. A range that holds only its end.
     const bool onlyEnd = range->pos.current == range->end;
@@ -282,6 +283,7 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
         if (st->flags & 4u) break;
         const EtxLayoutState saved = *st;
         const EtxLinePos savedPos = range->pos;
+        const int32_t notesBefore = EtxCtxFootnoteCount(st->context);
         ++lines;
         st->flags &= ~(1u << 11);
         const int32_t used = height - remaining;
@@ -385,8 +387,10 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
                 EtxBox probeLine{};
                 EtxLineContext plc = lc;
                 plc.leftOffset = left, plc.rightOffset = right, plc.width = width - right - left;
+                const int32_t queued = EtxCtxFootnoteCount(st->context);
                 EtxLineLayout(&probe, range->end, range->callerWord, &plc, 0, &probeLine, &probeState, nullptr,
                               nullptr, nullptr);
+                EtxCtxTruncateFootnotes(st->context, queued);
                 if (probe.current == range->end) fits = false;
             }
         }
@@ -396,7 +400,9 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
             h = remaining;
             fits = true;
         }
-        if (!fits && mode == 1 && st->frame) {
+        // The footnote area's lines that do not fit go on on the next page instead.
+        const EtxFrame* windowFrame = FrameOf(st->frame);
+        if (!fits && mode == 1 && st->frame && !(windowFrame && (windowFrame->flags & 4u))) {
             // A frame's content has no next column: the line goes in, shown through a window as
             // wide as the frame and as high as what is left.
             if (lineGroup) {
@@ -409,6 +415,7 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
         if (!fits) {
             // Refused: the state and position go back; the caller continues on a new column.
             Destroy(&lineGroup);
+            EtxCtxTruncateFootnotes(st->context, notesBefore);
             *st = saved;
             range->pos = savedPos;
             st->flags |= 12u;
@@ -421,11 +428,14 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
                 EtxBox probeLine{};
                 EtxLineContext plc = lc;
                 plc.leftOffset = left, plc.rightOffset = right, plc.width = width - right - left;
+                const int32_t queued = EtxCtxFootnoteCount(st->context);
                 EtxLineLayout(&probe, range->end, range->callerWord, &plc, 0, &probeLine, &probeState, nullptr,
                               nullptr, nullptr);
+                EtxCtxTruncateFootnotes(st->context, queued);
                 if (probe.current == range->end && range->first && range->first->kind == kTextRun) {
                     Destroy(&group);
                     EtxParaRangeRewind(range);
+                    EtxCtxTruncateFootnotes(st->context, notesAtStart);
                     status = -1;
                     lines = 0;
                     remaining = height;
@@ -436,6 +446,7 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
                 // Kept together: the whole paragraph moves on.
                 Destroy(&group);
                 EtxParaRangeRewind(range);
+                EtxCtxTruncateFootnotes(st->context, notesAtStart);
                 lines = 0;
                 remaining = height;
             }
@@ -449,6 +460,8 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
             EEL_AppendObject(group, lineGroup);
             lineGroup = nullptr;
         }
+        // The marks of the line are queued at its bottom.
+        EtxCtxSetFootnotePositions(st->context, notesBefore, st->lineTop + h);
         remaining -= f->extraSpacing + st->lineExtra[0] + h;
         st->flags &= ~32u;
         minLeft = std::min(minLeft, line.left);
@@ -491,8 +504,10 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
         EEL_OBJECT* frame = nullptr;
         const int32_t hp = usedHeight - shift - topSpace;
         const int32_t hide = (st->flags & 8u) && !range->pos.firstLinePending ? 0 : 1;
+        // A frame's last paragraph leaves its borders to the frame, which draws them at its size.
+        const bool frameDraws = (st->flags2 & 16u) != 0;
         if (EtxParaDrawFrame(range, range->callerWord, leftmost, right, hp, width, f, nullptr, nullptr, st->resolution,
-                             group ? &frame : nullptr, st, joined ? 1 : 0, sb, f->spaceAfter, hide, 1) == 0 &&
+                             group && !frameDraws ? &frame : nullptr, st, joined ? 1 : 0, sb, f->spaceAfter, hide, 1) == 0 &&
             frame && group) {
             EEL_MoveObject(nullptr, frame, 0, EtxToElement(topSpace + shift, st->resolution));
             EEL_InsertObject(group, frame, 0);

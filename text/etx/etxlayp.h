@@ -30,7 +30,7 @@ struct EtxLayoutState {
                       // 6 first paragraph of a cell; 7 range ended at a section; 8 right to left;
                       // 9 justify; 10 word at line start; 11 separator met; 12 paragraph flag;
                       // 13 top border joined
-    uint32_t flags2;  // bit 1 and 2: decimal tab
+    uint32_t flags2;  // bit 1 and 2: decimal tab; bit 4 the frame draws this paragraph's borders
     uint16_t pageIndex, sectionStartPage, printedPage, pageNumberFormat, pageNumberBasis, spare0;
     int32_t leftMargin, topMargin, bottomMargin;
     int32_t currentX;
@@ -73,7 +73,13 @@ struct EtxFloatRect {
     EtxObject* anchor;
     int32_t owners;
     EtxFloatRect* next;
+    // A frame's float: the record its copies share (0 for other floats and merged bands).
+    struct EtxFrameShare* share;
 };
+// Frees a float of the list; the frames sharing it no longer point at it.
+void EtxCtxFreeFloat(EtxFloatRect* f);
+// 1 when `f` is the float of `object` or of a copy of the frame.
+int32_t EtxCtxFloatIsOf(const EtxFloatRect* f, const EtxObject* object);
 
 struct EtxAnchorNode {
     EtxObject* object;
@@ -128,7 +134,7 @@ struct EtxLayoutContext {
     uint32_t mode;
     EtxObject* modeObject;
     EtxFootnoteEntry* footnotes;
-    EtxObject* continuedNote;  // where the footnote area's text goes on on the next page; 0 none
+    EtxObject* continuedNote;  // list of the notes' text left for the next page (one reference); 0 none
     uint16_t footnoteNumber;
     EtxPendingPoint* pending;
     uint16_t prevFloatCount, floatCount;
@@ -141,6 +147,10 @@ struct EtxLayoutContext {
     EtxObject* heldDocument;     // the reference the context holds, or 0
     void* fmtDoc;
     uint16_t sheet;
+    // The footnote area of the page's last pass (one reference) and its rectangle, in place
+    // again at the start of the next pass so that the body ends above the notes.
+    EtxObject* footnoteArea;
+    int32_t footnoteRect[4];
     // The pieces of the line laid out last, for callers that read text positions back.
     std::vector<EtxLinePiece> pieces;
 };
@@ -162,6 +172,7 @@ void EtxCtxDropShapesFromSorted(EtxLayoutContext* c);
 // Floats: a rectangle equal to one already listed is not added again (answer 1).
 int32_t EtxCtxAddFloat(EtxLayoutContext* c, const EtxFloatRect* rect);
 int32_t EtxCtxRemoveFloat(EtxLayoutContext* c, EtxObject* object);
+int32_t EtxCtxRemoveFloatRecord(EtxLayoutContext* c, EtxFloatRect* record);
 int32_t EtxCtxHasFloat(const EtxLayoutContext* c, EtxObject* object);
 void EtxCtxRebuildMerged(EtxLayoutContext* c);
 // Wrap kinds of a float's object for the band extensions: shapes by wrap type, frames.
@@ -172,6 +183,15 @@ int32_t EtxCtxBlockedSpan(const EtxLayoutContext* c, const EtxRect* band, int32_
                           int32_t vertical, EtxObject** single, int32_t* overlapOther, const EtxObject* anchor,
                           int32_t merged);
 int32_t EtxCtxQueueFootnote(EtxLayoutContext* c, EtxObject* footnote, int32_t position);
+// Queued footnotes: how many; dropping those queued after the first `count` (a line or a
+// paragraph taken back takes its marks with it); the queued position of those after the
+// first `count` (a line's bottom, once the line is placed).
+int32_t EtxCtxFootnoteCount(const EtxLayoutContext* c);
+void EtxCtxTruncateFootnotes(EtxLayoutContext* c, int32_t count);
+void EtxCtxSetFootnotePositions(EtxLayoutContext* c, int32_t count, int32_t position);
+// The kept footnote area goes (its float with it), and the continued note.
+void EtxCtxDropFootnoteArea(EtxLayoutContext* c);
+void EtxCtxSetContinuedNote(EtxLayoutContext* c, EtxObject* list);  // takes the reference given
 int32_t EtxCtxAddPendingPoint(EtxLayoutContext* c, int32_t* point, int32_t adjustX, int32_t adjustY);
 void EtxCtxFixPendingPoints(EtxLayoutContext* c, int32_t dx, int32_t dy);
 void EtxCtxSetMode(EtxLayoutContext* c, uint32_t mode, EtxObject* object);

@@ -289,6 +289,8 @@ int32_t EtxLayoutColumn(EtxSectionWalker* w, int32_t width, int32_t H, int32_t l
     }
     while (R > 0 && !EtxWalkerEnded(w) && !(st->flags & 4u)) {
         st->currentY = top + (H - R);
+        // Frames placed by their paragraph stand where the block begins.
+        st->blockPos = st->currentY;
         EtxBox X{};
         EEL_OBJECT* block = nullptr;
         const int32_t used = H - R;

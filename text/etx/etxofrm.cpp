@@ -2,8 +2,11 @@
 
 #include "vx/eel.h"
 
+#include "etxlayp.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
+
+#include <new>
 
 #include <cstring>
 
@@ -25,19 +28,27 @@ int32_t Release(EtxObject* o) {
     if (f->end) etxobj_Release(f->end);
     if (f->document) etxobj_Release(f->document);
     f->content = f->end = f->document = nullptr;
+    // The last of the frame and its copies takes their float off the page.
+    if (EtxFrameShare* s = f->share; s && --s->frames <= 0) {
+        if (s->rect) EtxCtxRemoveFloatRecord(s->context, s->rect);
+        delete s;
+    }
+    f->share = nullptr;
+    f->floatRect = nullptr;
     return 0;
 }
 
 // The description with one more reference on what it holds and its own copy of the laid-out
-// elements; floats belong to the page layout and are not carried over.
+// elements; the copy shares the frame's float.
 EtxObject* Copy(const EtxObject* from) {
     EtxObject* o = etxobj_Create(kFrame, int32_t(sizeof(EtxFrame)));
     if (!o) return nullptr;
     EtxFrame* f = FrameOf(o);
     *f = *static_cast<const EtxFrame*>(Body(from));
     f->elements = f->elements ? EEL_CopyObject(static_cast<EEL_OBJECT*>(f->elements)) : nullptr;
-    f->floatRect = nullptr;
-    f->context = nullptr;
+    f->share = f->share ? f->share : new (std::nothrow) EtxFrameShare{0, nullptr, nullptr};
+    if (f->share) ++f->share->frames;
+    f->floatRect = f->share ? f->share->rect : nullptr;
     if (f->content) etxobj_Clone(f->content);
     if (f->end) etxobj_Clone(f->end);
     if (f->document) etxobj_Clone(f->document);
@@ -51,6 +62,11 @@ EtxObject* etxofrm_Create() {
     if (!o) return nullptr;
     EtxFrame* f = FrameOf(o);
     std::memset(f, 0, sizeof *f);
+    f->share = new (std::nothrow) EtxFrameShare{1, nullptr, nullptr};
+    if (!f->share) {
+        etxobj_Release(o);
+        return nullptr;
+    }
     f->hReference = uint16_t(Word("phcol", false));
     f->vReference = uint16_t(Word("pvpara", false));
     f->hAlignment = uint16_t(Word("posxl", false));

@@ -9,6 +9,18 @@
 
 namespace etx {
 
+struct EtxLayoutContext;
+struct EtxFloatRect;
+
+// What a frame and its copies share: their float on the page, one for all of them, freed with
+// the last of them. `context` is valid while `rect` is set (a context clears `rect` when it
+// frees the float).
+struct EtxFrameShare {
+    int32_t frames;
+    EtxFloatRect* rect;
+    EtxLayoutContext* context;
+};
+
 struct EtxFrame {
     int32_t width;            // 0: as wide as the content
     int32_t height;           // magnitude; kPropUnset unset
@@ -34,6 +46,11 @@ struct EtxFrame {
     int32_t fixedY;
     uint32_t fixedFlags;
     EtxObject* document;      // the page the pending frame is laid out in; one reference
+    // Where the footnote area's content stopped (an object of the content and the offset in
+    // it), 0 when all of it was laid out; valid while the content lives.
+    EtxObject* resume;
+    int32_t resumeOffset;
+    EtxFrameShare* share;
 };
 
 inline EtxFrame* FrameOf(EtxObject* o) { return o && o->kind == kFrame ? static_cast<EtxFrame*>(Body(o)) : nullptr; }

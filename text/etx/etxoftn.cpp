@@ -172,77 +172,170 @@ void etxoftn_SetQueued(EtxObject* o, int32_t queued) {
     if (EtxFootnote* n = FootnoteOf(o)) n->flags = queued ? (n->flags | 1u) : (n->flags & ~1u);
 }
 
+namespace {
+
+struct TakenNote {
+    EtxObject* footnote;
+    int32_t position;
+};
+
+// Copies of a list's objects from `from` (its own object or one inside it) to the list's end,
+// the first a text run's rest after `offset` characters; the copies in a new list, or NULL.
+EtxObject* RestOf(EtxObject* content, EtxObject* from, int32_t offset) {
+    EtxObject* top = from;
+    while (top && etxobj_Parent(top) && etxobj_Parent(top) != content) top = etxobj_Parent(top);
+    if (!top || etxobj_Parent(top) != content) return nullptr;
+    if (top != from) offset = 0;
+    EtxObject* list = etxgroup_Create();
+    if (!list) return nullptr;
+    for (EtxObject* o = top; o && o != content; o = etxobj_Next(o)) {
+        if (o->kind == kPageSetup) continue;
+        EtxObject* copy = nullptr;
+        int32_t n = 0;
+        const char* text = o == top && offset > 0 ? EtxTextRunText(o, &n, nullptr) : nullptr;
+        if (text && offset < n) copy = EtxTextRunCreate(text + offset, n - offset, TextRunOf(o)->font, 0);
+        else if (!text) copy = etxobj_Copy(o);
+        if (copy && etxobj_AppendChild(list, copy) != 0) etxobj_Release(copy);
+    }
+    EtxObject* first = etxobj_FirstChild(list);
+    if (!first || first == list) {
+        etxobj_Release(list);
+        return nullptr;
+    }
+    return list;
+}
+
+// The area's content: the notes continued from the page before, then each queued note behind
+// a separator object (kind 21, no body); the separator of the note queued last comes back.
+EtxObject* AreaContent(EtxLayoutContext* c, const std::vector<TakenNote>& notes, EtxObject** lastSeparator) {
+    *lastSeparator = nullptr;
+    EtxObject* content = etxgroup_Create();
+    if (!content) return nullptr;
+    if (EtxObject* rest = c->continuedNote)
+        for (EtxObject* k = etxobj_FirstChild(rest); k && k != rest; k = etxobj_Next(k))
+            if (EtxObject* copy = etxobj_Copy(k); copy && etxobj_AppendChild(content, copy) != 0) etxobj_Release(copy);
+    for (const TakenNote& t : notes) {
+        EtxFootnote* n = FootnoteOf(t.footnote);
+        EtxObject* copy = n && n->text ? etxobj_Copy(n->text) : nullptr;
+        if (!copy) continue;
+        EtxObject* separator = etxobj_Create(kDocument, 0);
+        if (separator && etxobj_AppendChild(content, separator) != 0) etxobj_Release(separator), separator = nullptr;
+        if (separator) *lastSeparator = separator;
+        // The note's objects go into the area's list one by one.
+        while (EtxObject* k = etxobj_FirstChild(copy)) {
+            if (k == copy) break;
+            etxobj_Unlink(k);
+            if (etxobj_AppendChild(content, k) != 0) etxobj_Release(k);
+        }
+        etxobj_Release(copy);
+    }
+    EtxObject* first = etxobj_FirstChild(content);
+    if (!first || first == content) {
+        etxobj_Release(content);
+        return nullptr;
+    }
+    return content;
+}
+
+// 1 when the layout stopped before `separator` (the note it leads did not start).
+bool StoppedBefore(EtxObject* content, EtxObject* resume, EtxObject* separator) {
+    if (!resume || !separator) return false;
+    EtxObject* top = resume;
+    while (top && etxobj_Parent(top) && etxobj_Parent(top) != content) top = etxobj_Parent(top);
+    for (EtxObject* o = top; o && o != content; o = etxobj_Next(o))
+        if (o == separator) return true;
+    return false;
+}
+
+// The nominal line height of the content's last paragraph.
+int32_t LastLineHeight(EtxObject* content) {
+    for (EtxObject* o = etxobj_LastChild(content); o && o != content; o = etxobj_Prev(o))
+        if (o->kind == kParagraph) return std::max(1, EtxParaNominalLineHeight(o));
+    return 240;
+}
+
+}  // namespace
+
 int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFramePage* page, EEL_OBJECT* front,
                            EtxObject** area) {
     if (area) *area = nullptr;
     if (!c || !st || !page) return -1;
-    if (!c->footnotes) return 1;
-    // The notes in the order they were queued, each behind a separator object.
-    EtxObject* content = etxgroup_Create();
-    if (!content) return -1;
+    if (!c->footnotes && !c->continuedNote) return 1;
+    // The notes in the order they were queued; the mark queued last gives the area's room.
+    std::vector<TakenNote> notes;
     int32_t markPosition = 0;
-    EtxObject* lastNote = nullptr;
     bool underText = false;
-    while (EtxFootnoteEntry* e = c->footnotes) {
-        c->footnotes = e->next;
+    for (EtxFootnoteEntry* e = c->footnotes; e; e = e->next) {
         EtxFootnote* n = FootnoteOf(e->footnote);
-        if (n && n->text) {
-            EtxObject* copy = etxobj_Copy(n->text);
-            EtxObject* separator = copy ? etxobj_Create(kDocument, 0) : nullptr;
-            if (separator && etxobj_PrependChild(copy, separator) != 0) etxobj_Release(separator);
-            // The note's paragraphs go into the area's list one by one.
-            while (EtxObject* k = copy ? etxobj_FirstChild(copy) : nullptr) {
-                if (k == copy) break;
-                etxobj_Unlink(k);
-                if (etxobj_AppendChild(content, k) != 0) etxobj_Release(k);
-            }
-            etxobj_Release(copy);
-            markPosition = std::max(markPosition, e->position);
-            lastNote = e->footnote;
-            underText = (n->unused[0] & kUnderText) != 0;
-        }
-        etxoftn_SetQueued(e->footnote, 0);
-        delete e;
+        if (!n || !n->text) continue;
+        notes.push_back({e->footnote, e->position});
+        markPosition = std::max(markPosition, e->position);
+        underText = (n->unused[0] & kUnderText) != 0;
     }
-    EtxObject* first = etxobj_FirstChild(content);
-    if (!first || first == content || !lastNote) {
-        etxobj_Release(content);
-        return 1;
-    }
-    EtxObject* frame = etxofrm_Create();
-    EtxFrame* f = FrameOf(frame);
-    if (!f) {
-        etxobj_Release(content);
-        return -1;
-    }
+    EtxCtxTruncateFootnotes(c, 0);
+    // The area of the pass before goes; an equal rectangle now leaves the floats unchanged.
+    EtxCtxDropFootnoteArea(c);
     static const uint16_t phpg = uint16_t(EtxWordToken("phpg")), pvmrg = uint16_t(EtxWordToken("pvmrg")), pvpara = uint16_t(EtxWordToken("pvpara")),
                           posyb = uint16_t(EtxWordToken("posyb")), posyt = uint16_t(EtxWordToken("posyt"));
-    f->width = std::max(1, page->pageWidth);
-    const int32_t markY = st->topMargin + markPosition;
-    f->height = std::max(0, page->pageHeight - st->bottomMargin - markY - 250);
-    f->hReference = phpg;
-    f->hAlignment = kPropUnset;
-    f->hOffset = 0;
-    f->vReference = underText ? pvpara : pvmrg;
-    f->vAlignment = underText ? posyt : posyb;
-    f->flags = 2u | 4u | 8u | 16u;
-    f->content = content;
-    f->last = etxobj_LastChild(content);
-    const int32_t savedTop = st->paraTop;
-    const uint32_t savedStop = st->flags & 4u;
-    st->paraTop += 250;
-    st->flags &= ~((1u << 11) | 4u);
-    st->separatorPos = 0;
-    const int32_t laid = EtxFrameLayout(frame, st, front ? 1 : 0);
-    st->paraTop = savedTop;
-    st->flags = (st->flags & ~4u) | savedStop;
-    if (laid != 0 || EtxFramePlace(frame, st, page) != 0) {
+    const int32_t markY = notes.empty() ? st->topMargin : markPosition;
+    const int32_t room = std::max(0, page->pageHeight - st->bottomMargin - markY - 250);
+    // Laid out at `height`; when the note queued last could not start there, once more with
+    // twice its last line's height added, so that its first lines show.
+    EtxObject* frame = nullptr;
+    EtxObject* content = nullptr;
+    for (int32_t attempt = 0, extra = 0; attempt < 2; ++attempt) {
+        EtxObject* separator = nullptr;
+        content = AreaContent(c, notes, &separator);
+        if (!content) return notes.empty() ? 1 : -1;
+        frame = etxofrm_Create();
+        EtxFrame* f = FrameOf(frame);
+        if (!f) {
+            etxobj_Release(content);
+            return -1;
+        }
+        f->width = std::max(1, page->pageWidth);
+        f->height = room + extra;
+        f->hReference = phpg;
+        f->hAlignment = kPropUnset;
+        f->hOffset = 0;
+        f->vReference = underText ? pvpara : pvmrg;
+        f->vAlignment = underText ? posyt : posyb;
+        f->flags = 2u | 4u | 8u | 16u;
+        f->content = content;
+        f->last = etxobj_LastChild(content);
+        const int32_t savedTop = st->paraTop;
+        const uint32_t savedStop = st->flags & 4u;
+        st->paraTop += 250;
+        st->flags &= ~((1u << 11) | 4u);
+        st->separatorPos = 0;
+        const int32_t laid = EtxFrameLayout(frame, st, front ? 1 : 0);
+        // A note inside a note's text is no note of the page: the copy it stands in goes.
+        EtxCtxTruncateFootnotes(c, 0);
+        st->paraTop = savedTop;
+        st->flags = (st->flags & ~4u) | savedStop;
+        const bool retry = attempt == 0 && (laid != 0 || (st->flags & (1u << 12)) || StoppedBefore(content, f->resume, separator));
+        if (!retry && laid == 0) break;
+        extra = 2 * LastLineHeight(content);
+        etxobj_Release(frame);
+        frame = nullptr;
+        if (!retry) return -1;
+    }
+    if (!frame) return -1;
+    EtxFrame* f = FrameOf(frame);
+    // What did not fit goes on on the next page.
+    EtxCtxSetContinuedNote(c, f->resume ? RestOf(content, f->resume, f->resumeOffset) : nullptr);
+    if (EtxFramePlace(frame, st, page) != 0) {
         etxobj_Release(frame);
         return -1;
     }
-    // The area's own float is no obstacle on this page: the notes stand where they stand.
-    EtxCtxRemoveFloat(c, frame);
-    f->floatRect = nullptr;
+    // Kept for the next pass, whose body ends above it.
+    for (EtxFloatRect* r = c->floats; r; r = r->next)
+        if (r->object == frame) {
+            c->footnoteRect[0] = r->left, c->footnoteRect[1] = r->right;
+            c->footnoteRect[2] = r->top, c->footnoteRect[3] = r->bottom;
+            r->flags |= 2u | 4u | 8u;
+        }
+    c->footnoteArea = etxobj_Clone(frame);
     if (front && f->elements) {
         EEL_OBJECT* e = EEL_CopyObject(static_cast<EEL_OBJECT*>(f->elements));
         if (e) {

@@ -171,7 +171,8 @@ const float* BreakWidths(EtxObject* desc, const float* runWidths) {
     static EtxCharFormat lastFormat{};
     const EtxCharFormat* f = etxofont_Format(desc);
     if (desc == lastDesc && runWidths == lastRun && f && f->sizeTwips == lastFormat.sizeTwips &&
-        f->styleFlags == lastFormat.styleFlags && std::strcmp(f->faceName, lastFormat.faceName) == 0)
+        f->styleFlags == lastFormat.styleFlags && f->sizeFlags == lastFormat.sizeFlags &&
+        std::strcmp(f->faceName, lastFormat.faceName) == 0)
         return last;
     last = BreakWidthsOf(desc, runWidths);
     lastDesc = desc, lastRun = runWidths;
@@ -212,8 +213,13 @@ const float* BreakWidthsOf(EtxObject* desc, const float* runWidths) {
         it = faces.emplace(key, u).first;
     }
     if (!it->second.ok) return runWidths;
-    const int32_t size = f->sizeTwips;
-    auto& table = sized[{key, size}];
+    // The size the run is drawn at: superscript, subscript and the size classes scale the
+    // format's size, and a table kept under the format's size alone would hand a superscript
+    // run's narrow widths to every later run of that size (or the reverse).
+    FontSpec spec;
+    etxofont_BuildSpec(desc, &spec);
+    const double size = spec.height > 0.0f ? double(spec.height) : double(f->sizeTwips);
+    auto& table = sized[{key, int32_t(std::lround(size * 16.0))}];
     if (table.empty()) {
         table.resize(256);
         double run = 0, own = 0;

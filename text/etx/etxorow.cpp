@@ -282,6 +282,20 @@ bool OpenAbove(const EtxRowLayout* R, int32_t right) {
     return false;
 }
 
+// The white middles of a cell's double borders (present sides `on`, their widths `w`), which
+// split the borders' triple-width lines in two.
+void AddMiddles(EEL_OBJECT* g, const EtxBorder b[4], const bool on[4], const int32_t w[4], int32_t left, int32_t right,
+                int32_t h, int32_t res) {
+    auto middle = [&](int side, int32_t x, int32_t y, int32_t length, bool horizontal) {
+        if (!on[side] || !(b[side].flags & 2)) return;
+        AddLine(g, x, y, length, w[side] / 3, 0, b[side].styleClass, horizontal, res);
+    };
+    middle(1, left, 0, h + w[2], false);
+    middle(3, right, 0, h + w[2], false);
+    middle(0, left, (w[0] + 1) / 2, right - left, true);
+    middle(2, left, (w[2] + 1) / 2 + h, right - left, true);
+}
+
 // The borders and shading of one cell, in a group of their own; nullptr when it draws nothing.
 EEL_OBJECT* CellBorders(const EtxRowDefFull& def, int32_t i, int32_t left, int32_t h, int32_t code, bool nextRow,
                         bool rtl, uint32_t coverMask, EtxEgfDocument* doc, int32_t res) {
@@ -331,15 +345,27 @@ EEL_OBJECT* CellBorders(const EtxRowDefFull& def, int32_t i, int32_t left, int32
     if (on[3]) line(3, right, 0, h + w[2], false);
     if (on[0]) line(0, left, (w[0] + 1) / 2, right - left, true);
     if (on[2]) line(2, left, (w[2] + 1) / 2 + h, right - left, true);
-    // The white middles of double borders split their triple-width lines in two.
-    auto middle = [&](int side, int32_t x, int32_t y, int32_t length, bool horizontal) {
-        if (!on[side] || !(b[side].flags & 2)) return;
-        AddLine(g, x, y, length, w[side] / 3, 0, b[side].styleClass, horizontal, res);
-    };
-    middle(1, left, 0, h + w[2], false);
-    middle(3, right, 0, h + w[2], false);
-    middle(0, left, (w[0] + 1) / 2, right - left, true);
-    middle(2, left, (w[2] + 1) / 2 + h, right - left, true);
+    AddMiddles(g, b, on, w, left, right, h, res);
+    return g;
+}
+
+// The white middles of a cell's double borders alone, as its borders draw them, for the row
+// below to lay over its own top borders again; nullptr when the cell has none.
+EEL_OBJECT* CellMiddles(const EtxRowDefFull& def, int32_t i, int32_t left, int32_t h, int32_t res) {
+    const EtxCellDef& d = def.cells[i];
+    EtxBorder b[4] = {CellBorder(d, 0), CellBorder(d, 1), CellBorder(d, 2), CellBorder(d, 3)};
+    bool on[4];
+    int32_t w[4];
+    bool any = false;
+    for (int k = 0; k < 4; ++k) {
+        on[k] = !(b[k].flags & 1) && b[k].width > 0 && b[k].width != int32_t(kPropUnset) && h >= 1;
+        w[k] = on[k] ? CellBorderSpace(b[k]) : 0;
+        any = any || (on[k] && (b[k].flags & 2));
+    }
+    if (!any) return nullptr;
+    EEL_OBJECT* g = etxegf_NewGroup(0);
+    if (!g) return nullptr;
+    AddMiddles(g, b, on, w, left, CellRight(d), h, res);
     return g;
 }
 
@@ -721,6 +747,39 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
         }
         height = H;
     }
+    // A row that would run into a float of the page goes below it: nothing is placed and the
+    // height down to the float's bottom is used, so that the next call lays the row out there
+    // (or, with no room left below the float, on the next page).
+    if (S->context && EtxCtxMode(S->context) == 2 && height > 0) {
+        const int32_t right = n > 0 ? CellRight(D.cells[n - 1]) : head.left;
+        const int32_t left = x0 + std::min(head.left, right), rightX = x0 + std::max(head.left, right);
+        int32_t below = 0;
+        for (const EtxFloatRect* f = S->context->floats; f; f = f->next)
+            if ((f->flags & 2u) && f->left < rightX && f->right > left && f->top < y0 + height && f->bottom > y0)
+                below = std::max(below, f->bottom - y0);
+        // A float filling what is left of an empty column is run into rather than lose the row.
+        if (below >= H && columnEmpty) below = 0;
+        if (below > 0) {
+            if (below >= H) {
+                undo();
+                dropMerges();
+                EtxRowSaveFree(save);
+                delete savedState;
+                return -1;
+            }
+            for (EEL_OBJECT*& g : cellGroups) DestroyGroup(&g);
+            DestroyGroup(&rowGroup);
+            if (save) EtxRowLayoutRestore(R, save);
+            *S = *savedState;
+            R->flags &= ~4u;
+            dropMerges();
+            EtxRowSaveFree(save);
+            delete savedState;
+            *E = EtxBox{};
+            E->ascent = below;
+            return 0;
+        }
+    }
     // The row is placed: merges it opens join the list, those it continues grow by its height,
     // those that end here (or on this page) are laid out over their whole height.
     std::vector<std::pair<EtxMergeEntry, int32_t>> ending;  // entry, cell
@@ -781,8 +840,12 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
         if ((flow == 2 || flow == 3) && CellRotation(d) != 0) {
             const EEL_POINT origin{0, 0};
             EEL_RotateObject(nullptr, g, &origin, CellRotation(d) * 10, 0);
-            if (flow == 2) etxegf_Shift(g, 0, Elem(h, res));
-            else etxegf_Shift(g, Elem(c->innerWidth, res), 0);
+            // The alignment goes across the cell: from the side the text's top faces (left
+            // for upward text, right for downward text) towards the other.
+            const int32_t room = std::max(0, c->innerWidth - ch);
+            const int32_t across = va == kBottom || va == kSheetBottom ? room : va == kCentre || va == kJustify ? room / 2 : 0;
+            if (flow == 2) etxegf_Shift(g, Elem(across, res), Elem(h, res));
+            else etxegf_Shift(g, Elem(c->innerWidth - across, res), 0);
             dy = 0;
         }
         const int32_t cellLeft = c->left, cellRight = CellRight(d);
@@ -869,6 +932,18 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
                 if (EEL_OBJECT* b = CellBorders(D, i, left, height, R->codes[i], !(R->flags & 1u), rtl, cover[i], doc, res))
                     EEL_AppendObject(borders, b);
             }
+            // This row's top borders lie over the bottom borders of the row above: the white
+            // middles of that row's double borders go over them again.
+            const EtxRowDefFull& above = R->prevDef;
+            const int32_t aboveH = above.head.height;
+            if (R->hasPrev && !columnEmpty && aboveH > 0 && !(above.head.flags & 4u))
+                for (int32_t k = 0; k < above.head.cellCount && k < kMaxCellDefs; ++k) {
+                    const int32_t left = k > 0 ? CellRight(above.cells[k - 1]) : above.head.left;
+                    if (EEL_OBJECT* m = CellMiddles(above, k, left, aboveH, res)) {
+                        etxegf_Shift(m, 0, Elem(-aboveH, res));
+                        EEL_AppendObject(borders, m);
+                    }
+                }
             EEL_AppendObject(rowGroup, borders);
         }
         // The revision bar of changed text in the row.

@@ -1,6 +1,7 @@
 // The table walker and the header rows in front of each column a table goes on in.
 #include "etxotbl.h"
 #include "etxegf.h"
+#include "etxfdoc.h"
 
 #include <algorithm>
 #include <new>
@@ -241,6 +242,10 @@ int32_t EtxTableLayout(EtxTableWalker* T, int32_t W, int32_t H, EtxBox* E, EtxLa
     if (Real(T->current) && !EtxRowLayoutComplete(T->current) && !headerCut) {
         SetNumber(T->current, T->rowNumber);
         T->current->merges = T->merges;
+        // A spreadsheet row cut at the top of a fresh page goes on being cut at every page's
+        // top: laid out as in an empty column, it is never moved on whole.
+        const auto* doc = S->context ? static_cast<const EtxFmtDoc*>(S->context->fmtDoc) : nullptr;
+        if (RowCut(T->current) && columnEmpty && doc && (doc->formatFlags & 1)) T->forceCut = 1;
         if (T->forceCut) S->flags |= 32u;
         EtxBox X{};
         EEL_OBJECT* g = nullptr;

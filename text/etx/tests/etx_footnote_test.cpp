@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,155 @@ TEST(EtxFootnotes, NotesStandOnThePagesLibreOfficePrintsThemOn) {
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+// A note's superscript mark, the first text of its size the line layout meets, leaves the
+// widths of the text after it at their own size: the mark is as wide as its smaller font
+// measures, the note's text as wide as its runs measure.
+TEST(EtxFootnotes, AMarkLeavesTheWidthsOfLaterTextAlone) {
+    // A size no other test lays out: the line layout keeps its widths per face and size.
+    const std::string rtf = std::string(kHead) + "\\pard Alpha{\\super\\chftn}{\\footnote\\pard\\plain\\fs19{\\super\\chftn}"
+                            "Quick brown{\\i x}}\\par}";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    EEL_OBJECT* e = nullptr;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, &e, 0), 0);
+    std::vector<std::tuple<int32_t, int32_t, std::string>> pieces;
+    etxtest::Pieces(e, 0, 0, pieces);
+    EEL_DestroyObject(e);
+    auto xOf = [&](const std::string& text, int32_t below) {
+        for (auto& [x, y, t] : pieces)
+            if (t == text && y > below) return std::pair<int32_t, int32_t>(x, y);
+        return std::pair<int32_t, int32_t>(-1, -1);
+    };
+    int32_t markWidth = 0, runWidth = 0;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o; o = etxobj_WalkNext(o)) {
+        if (o->kind != kFootnote) continue;
+        markWidth = etxobj_GetBox(o)->width2;
+        EtxObject* text = FootnoteOf(o)->text;
+        for (EtxObject* k = etxobj_FirstChild(text); k && k != text; k = etxobj_WalkNext(k)) {
+            int16_t n = 0;
+            const char* t = k->kind == kTextRun ? etxobj_GetText(k, &n, nullptr) : nullptr;
+            if (t && std::string(t, size_t(n)) == "Quick brown") runWidth = etxobj_GetBox(k)->width2;
+        }
+    }
+    ASSERT_GT(markWidth, 0);
+    ASSERT_GT(runWidth, 0);
+    const int32_t body = xOf("Alpha", 0).second;
+    const auto mark = xOf("1", body), quick = xOf("Quick brown", body), x = xOf("x", body);
+    ASSERT_GE(mark.first, 0);
+    ASSERT_GE(quick.first, 0);
+    ASSERT_GE(x.first, 0);
+    // The mark's font is 65 % of 9.5 pt.
+    EXPECT_NEAR(quick.first - mark.first, markWidth, 3);
+    EXPECT_NEAR(x.first - quick.first, runWidth, std::max(3.0, runWidth * 0.02));
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
+// The page of each body line and note word, ours and LibreOffice's.
+struct WordPages {
+    std::map<std::string, int> ours, peer;
+    std::map<std::string, int> oursCount;
+};
+
+// A full page ends its body above its notes, and a note too long for the room under its mark
+// goes on on the next page: body lines and note words stand on the pages LibreOffice prints
+// them on (a line either way), each note word once, no body line inside the notes.
+TEST(EtxFootnotes, TheBodyEndsAboveTheNotesAndLongNotesGoOn) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    std::string longNote;
+    for (int i = 0; i < 200; ++i) longNote += " NoteWord" + std::to_string(i);
+    struct Case {
+        const char* name;
+        int markLine;
+        std::string note;
+        int notePages;  // pages the note's words stand on
+    } cases[] = {
+        {"two-line note at the top", 0, " NoteWord0 is a note long enough to take two lines of the area at the foot of the page, "
+                                        "and then some more NoteWord1.", 1},
+        {"long note near the foot", 38, longNote, 2},
+        // No room under the mark: the area is made again taller, and the mark's line moves on.
+        {"note on the last line", 45, " NoteWord0 is a note long enough to take two lines of the area at the foot of the page, "
+                                      "and then some more NoteWord1.", 1},
+    };
+    std::vector<std::string> docs;
+    for (const Case& c : cases) {
+        std::string rtf = kHead;
+        for (int i = 0; i < 60; ++i)
+            rtf += "\\pard Line" + std::to_string(i) + " of the body" + (i == c.markLine ? Note(c.note) : "") + ".\\par";
+        docs.push_back(rtf + "}");
+    }
+    const std::string dir = etxtest::TempDir("etx-notes-long");
+    ASSERT_FALSE(dir.empty());
+    etxtest::ConvertToPdf(dir, docs);
+    const std::regex token("(Line|NoteWord)[0-9]+");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        WordPages w;
+        for (int p = 1; p <= 4; ++p) {
+            const std::string text = etxtest::Output("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " +
+                                                     dir + "/in" + std::to_string(i) + ".pdf - 2>/dev/null");
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), token); it != std::sregex_iterator(); ++it)
+                w.peer.emplace(it->str(), p);
+        }
+        if (w.peer.empty()) GTEST_SKIP() << "LibreOffice made no PDF";
+        const auto pages = OurPages(docs[i]);
+        ASSERT_GE(pages.size(), 2u);
+        for (size_t p = 0; p < pages.size(); ++p) {
+            int32_t lastBody = -1, firstNote = INT32_MAX;
+            for (auto& [x, y, t] : pages[p]) {
+                for (auto it = std::sregex_iterator(t.begin(), t.end(), token); it != std::sregex_iterator(); ++it) {
+                    w.ours.emplace(it->str(), int(p) + 1);
+                    ++w.oursCount[it->str()];
+                }
+                if (t.rfind("Line", 0) == 0) lastBody = std::max(lastBody, y);
+                if (t.find("NoteWord") != std::string::npos) firstNote = std::min(firstNote, y);
+            }
+            if (firstNote != INT32_MAX) EXPECT_LT(lastBody + 240, firstNote) << "page " << p + 1;
+        }
+        std::set<int> notePages;
+        for (auto& [word, page] : w.peer) {
+            ASSERT_TRUE(w.ours.count(word)) << word;
+            EXPECT_EQ(w.oursCount[word], 1) << word;
+            if (word.rfind("NoteWord", 0) == 0) notePages.insert(page);
+            if (word.rfind("Line", 0) == 0) {
+                // A body line stands on LibreOffice's page, or the next or previous one when it
+                // is within two lines of that page's end.
+                const int n = std::atoi(word.c_str() + 4);
+                const std::string before = "Line" + std::to_string(n - 2), after = "Line" + std::to_string(n + 2);
+                const bool nearEnd = (w.peer.count(before) && w.peer[before] != page) || (w.peer.count(after) && w.peer[after] != page);
+                if (nearEnd) EXPECT_LE(std::abs(w.ours[word] - page), 1) << word;
+                else EXPECT_EQ(w.ours[word], page) << word;
+            }
+        }
+        // The mark's line and the note's first words share the page.
+        const std::string markLine = "Line" + std::to_string(c.markLine);
+        EXPECT_EQ(w.ours[markLine], w.ours["NoteWord0"]);
+        EXPECT_EQ(w.ours["NoteWord0"], w.peer["NoteWord0"]);
+        EXPECT_EQ(int(notePages.size()), c.notePages);
+        const std::string last = c.notePages == 1 ? "NoteWord1" : "NoteWord199";
+        EXPECT_EQ(w.ours[last], w.peer[last]);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+// A note inside a note's text is laid out with it, not queued for the page: the page goes on
+// after the area's copy of it is gone (ASan finds a queue left pointing into that copy).
+TEST(EtxFootnotes, ANoteInsideANoteIsNoNoteOfThePage) {
+    std::string rtf = std::string(kHead);
+    for (int i = 0; i < 60; ++i)
+        rtf += "\\pard Line" + std::to_string(i) + (i % 20 == 5 ? Note("Outer {\\super\\chftn}{\\footnote Inner}") : "") + "\\par ";
+    const auto pages = OurPages(rtf + "}");
+    ASSERT_GE(pages.size(), 2u);
+    int outer = 0;
+    for (const auto& p : pages) outer += Joined(p).find("Outer") != std::string::npos;
+    EXPECT_GE(outer, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Positioned-frame paragraphs as the reader links them and the page layout gathers and places
 // them, against LibreOffice's rendering of the same RTF.
 #include "etxegf.h"
+#include "etxfdoc.h"
 #include "etxlayd.h"
 #include "etxlays.h"
 #include "etxofrm.h"
@@ -8,6 +9,7 @@
 #include "etxopgh.h"
 #include "rtfctlwd.h"
 
+#include "etx_draw_util.h"
 #include "etx_page_view.h"
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
@@ -151,6 +153,18 @@ std::map<std::string, PeerWord> PeerWords(const std::string& rtf) {
     return out;
 }
 
+// The framed words stand where LibreOffice puts them, within 3 pixels at 100 dpi, measured
+// from the first body line; where they stand on our page comes back.
+void ExpectFramedWhereLibreOffice(const EEL_OBJECT* page, const std::map<std::string, PeerWord>& peer, int32_t* fx,
+                                  int32_t* fy) {
+    int32_t x0 = 0, y0 = 0;
+    ASSERT_TRUE(Find(page, 0, 0, "P0", &x0, &y0));
+    ASSERT_TRUE(Find(page, 0, 0, "FRAMED", fx, fy));
+    const double tolerance = 3 * 14.4;
+    EXPECT_NEAR(*fx - x0, peer.at("FRAMED").x - peer.at("P0").x, tolerance);
+    EXPECT_NEAR(*fy - y0, peer.at("FRAMED").y - peer.at("P0").y, tolerance);
+}
+
 // The reader links the framed paragraph, the walker gathers it into its frame, and the page
 // places it where LibreOffice does, with the body's lines stopping left of it.
 TEST(EtxFramePeers, APositionedFrameStandsWhereLibreOfficePutsItAndTextFlowsAroundIt) {
@@ -172,13 +186,8 @@ TEST(EtxFramePeers, APositionedFrameStandsWhereLibreOfficePutsItAndTextFlowsArou
     ASSERT_TRUE(FrameOf(frame)->content);
     EXPECT_EQ(EtxCtxHasFloat(c, frame), 1);
     for (EtxObject* p : Paragraphs(s->root)) EXPECT_FALSE(FrameOfParagraph(p));
-    int32_t x0 = 0, y0 = 0, fx = 0, fy = 0;
-    ASSERT_TRUE(Find(page, 0, 0, "P0", &x0, &y0));
-    ASSERT_TRUE(Find(page, 0, 0, "FRAMED", &fx, &fy));
-    // Within 3 pixels at 100 dpi of LibreOffice's, measured from the first body line.
-    const double tolerance = 3 * 14.4;
-    EXPECT_NEAR(fx - x0, peer.at("FRAMED").x - peer.at("P0").x, tolerance);
-    EXPECT_NEAR(fy - y0, peer.at("FRAMED").y - peer.at("P0").y, tolerance);
+    int32_t fx = 0, fy = 0;
+    ExpectFramedWhereLibreOffice(page, peer, &fx, &fy);
     // Body lines beside the frame end left of it: they hold about half of a full line.
     std::vector<std::tuple<int32_t, int32_t, std::string>> pieces;
     Pieces(page, 0, 0, pieces);
@@ -267,8 +276,10 @@ TEST(EtxFrameNotes, TheFootnoteAreaKeepsRoomForItsSeparatorAndCarriesOverWhatDoe
         f->flags |= 4u | 16u;
         f->height = k.height;
         if (k.exact) f->flags |= 2u;
-        c->continuedNote = nullptr;
+        // Notes carried over from the page before draw the separator across the text.
+        EtxCtxSetContinuedNote(c, k.carried ? etxgroup_Create() : nullptr);
         ASSERT_EQ(EtxFrameLayout(frame, &c->state, 1), 0);
+        EtxCtxSetContinuedNote(c, nullptr);
         std::vector<std::tuple<int32_t, int32_t, std::string>> pieces;
         Pieces(static_cast<EEL_OBJECT*>(f->elements), 0, 0, pieces);
         ASSERT_FALSE(pieces.empty());
@@ -279,14 +290,15 @@ TEST(EtxFrameNotes, TheFootnoteAreaKeepsRoomForItsSeparatorAndCarriesOverWhatDoe
         ASSERT_TRUE(separator);
         const int32_t length = separator->u.line.end.x - separator->u.line.start.x;
         if (k.carried) {
-            ASSERT_TRUE(c->continuedNote);
+            // Where the notes go on from, inside the area's content.
+            ASSERT_TRUE(f->resume);
             bool inside = false;
-            for (EtxObject* up = etxobj_Parent(c->continuedNote); up && !inside; up = etxobj_Parent(up))
+            for (EtxObject* up = etxobj_Parent(f->resume); up && !inside; up = etxobj_Parent(up))
                 inside = up == f->content;
             EXPECT_TRUE(inside);
             EXPECT_NEAR(length, EtxToElement(12240 - 2 * 1440, 1), 4);
         } else {
-            EXPECT_FALSE(c->continuedNote);
+            EXPECT_FALSE(f->resume);
             // Notes that fit make the area: their height and the 250 twips above them.
             EXPECT_NEAR(f->height, std::get<1>(pieces.back()) + 274, 3);
             EXPECT_NEAR(length, EtxToElement(2880, 1), 4);
@@ -296,6 +308,118 @@ TEST(EtxFrameNotes, TheFootnoteAreaKeepsRoomForItsSeparatorAndCarriesOverWhatDoe
     }
     EtxLayoutContextRelease(c);
     EtxSrcDestroy(body);
+}
+
+// A frame and its copies stand on the page as one float: placing a copy moves it, and it
+// leaves the page with the last of them, whichever goes first, context or frames.
+TEST(EtxFrameCopies, CopiesShareOneFloat) {
+    EtxFramePage page{12240, 15840, 1440, 0, 1, 9360, 0, 0};
+    for (bool contextFirst : {false, true}) {
+        SCOPED_TRACE(contextFirst ? "context released first" : "frames released first");
+        EtxLayoutContext* c = EtxLayoutContextCreate(nullptr, 1);
+        EtxLayoutState& st = c->state;
+        st.leftMargin = 1440, st.topMargin = 1440, st.bottomMargin = 1440, st.currentX = 1440;
+        EtxObject* o = etxofrm_Create();
+        EtxFrame* f = FrameOf(o);
+        f->hReference = uint16_t(etxtest::Word("phpg")), f->vReference = uint16_t(etxtest::Word("pvpg"));
+        f->hAlignment = f->vAlignment = kPropUnset;
+        f->width = 2000, f->height = 1000, f->hOffset = 4000, f->vOffset = 3000;
+        ASSERT_EQ(EtxFramePlace(o, &st, &page), 0);
+        ASSERT_EQ(c->floatCount, 1);
+        EtxObject* copy = etxobj_Copy(o);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(EtxCtxHasFloat(c, copy), 1);
+        FrameOf(copy)->vOffset = 5000;
+        ASSERT_EQ(EtxFramePlace(copy, &st, &page), 0);
+        EXPECT_EQ(c->floatCount, 1);
+        ASSERT_TRUE(c->floats);
+        EXPECT_EQ(c->floats->top, 5000);
+        EXPECT_EQ(c->floats->flags & 1u, 0u);  // moved
+        if (contextFirst) {
+            EtxLayoutContextRelease(c);
+            etxobj_Release(o);
+            etxobj_Release(copy);
+            continue;
+        }
+        etxobj_Release(o);
+        EXPECT_EQ(c->floatCount, 1);
+        EXPECT_EQ(EtxCtxHasFloat(c, copy), 1);
+        etxobj_Release(copy);
+        EXPECT_EQ(c->floatCount, 0);
+        EXPECT_EQ(c->floats, nullptr);
+        EtxLayoutContextRelease(c);
+    }
+}
+
+// A bordered frame of a given size shows its border round the whole frame, where LibreOffice
+// draws it, not only round its text.
+TEST(EtxFramePeers, ABorderedFrameIsBoxedAtItsSize) {
+    if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or poppler";
+    const std::string rtf = std::string(kHead) + "\\pard Before.\\par\\pard\\pvpg\\phpg\\posx2880\\posy4320\\absw3600"
+                            "\\absh-2000\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0\\box\\brdrs\\brdrw20 Boxed words.\\par"
+                            "\\pard\\plain\\fs24 After.\\par}";
+    const std::string dir = etxtest::TempDir("etx-frame-box");
+    ASSERT_FALSE(dir.empty());
+    etxtest::ConvertToPdf(dir, {rtf});
+    etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile in0.pdf in0 >/dev/null 2>&1");
+    const etxtest::Gray peer = etxtest::ReadPgm(dir + "/in0.pgm");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxFmtDoc* doc = EtxFmtDocCreate(s, 0x32050000u, 100);
+    ASSERT_TRUE(doc);
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
+    const etxtest::Gray ours = etxtest::Draw(page);
+    EEL_DestroyObject(page);
+    EtxFmtDocRelease(doc);
+    const auto peerRows = etxtest::Bands(etxtest::Lines(peer, true, 150)), peerCols = etxtest::Bands(etxtest::Lines(peer, false, 80));
+    const auto ourRows = etxtest::Bands(etxtest::Lines(ours, true, 150)), ourCols = etxtest::Bands(etxtest::Lines(ours, false, 80));
+    std::string shown = "peer rows";
+    for (double v : peerRows) shown += " " + std::to_string(int(v));
+    shown += " cols";
+    for (double v : peerCols) shown += " " + std::to_string(int(v));
+    shown += " | ours rows";
+    for (double v : ourRows) shown += " " + std::to_string(int(v));
+    shown += " cols";
+    for (double v : ourCols) shown += " " + std::to_string(int(v));
+    SCOPED_TRACE(shown);
+    ASSERT_EQ(peerRows.size(), 2u);
+    ASSERT_EQ(peerCols.size(), 2u);
+    ASSERT_EQ(ourRows.size(), 2u);
+    ASSERT_EQ(ourCols.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_NEAR(ourRows[k], peerRows[k], 3) << k;
+        EXPECT_NEAR(ourCols[k], peerCols[k], 3) << k;
+    }
+}
+
+// A frame placed by its paragraph (\pvpara) stands where that paragraph begins on the page,
+// as LibreOffice puts it.
+TEST(EtxFramePeers, AParagraphPlacedFrameStandsAtItsParagraph) {
+    std::string rtf = kHead;
+    for (int i = 0; i < 8; ++i)
+        rtf += "\\pard P" + std::to_string(i) + " some words of the body that fill a line or two of text across the page width here.\\par ";
+    rtf += "\\pard\\pvpara\\phmrg\\posx4000\\posy0\\absw3000\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0 FRAMED words.\\par\\pard\\plain\\fs24 ";
+    for (int i = 0; i < 8; ++i)
+        rtf += "\\pard Q" + std::to_string(i) + " more words of the body that fill a line or two of text across the page width here.\\par ";
+    rtf += "}";
+    const std::map<std::string, PeerWord> peer = PeerWords(rtf);
+    if (!peer.count("FRAMED") || !peer.count("P0")) GTEST_SKIP() << "LibreOffice gave no PDF";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+    int32_t fx = 0, fy = 0;
+    ExpectFramedWhereLibreOffice(page, peer, &fx, &fy);
+    EEL_DestroyObject(page);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "rtfctlwd.h"
 
 #include "etx_reader_util.h"
+#include "etx_test_util.h"
 
 #include "vx/cfg.h"
 
@@ -257,18 +258,7 @@ struct OutputLine {
     }
 };
 
-// File settings for tracked changes and hidden text, put back when the test ends.
-struct TrackedChanges {
-    CFG_FileSettings* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
-    CFG_FileSettings saved = *f;
-    TrackedChanges(int32_t linesMark, int32_t linesColour) {
-        f->wordDisplayTrackedChanges = 1;
-        f->wordChangedLinesMark = linesMark;
-        f->wordChangedLinesColor = linesColour;
-        f->wordShowHiddenText = 1;
-    }
-    ~TrackedChanges() { *f = saved; }
-};
+using etxtest::TrackedChanges;
 
 // Revised text gets a change bar 15 twips wide at the record's side: -250 left, the line's
 // width + 300 right, outside by the page; at 0 and the width in layout mode 1; none in a table,

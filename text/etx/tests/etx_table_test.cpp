@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -916,6 +917,246 @@ TEST(EtxTableRows, APlainParagraphLongerThanAPageShowsEveryWordOnce) {
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all.size(), 1500u);
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
+
+// A row that would run into a positioned frame goes below it; the rows after it follow.
+TEST(EtxTableRows, RowsGoBelowAFrameInTheirWay) {
+    std::string rtf = kHead + "\\pard Before the table.\\par\\pard\\pvpg\\phpg\\posx1440\\posy3000\\absw9360\\absh-1000"
+                              "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0 FRAMED words.\\par\\pard\\plain\\fs24 ";
+    for (int i = 0; i < 12; ++i)
+        rtf += Row({4000, 8000}, {"Row" + std::to_string(i) + "A", "Row" + std::to_string(i) + "B"});
+    Doc d(rtf + "\\pard After.\\par}");
+    ASSERT_TRUE(d.doc);
+    const std::vector<Piece> page = d.Page(0);
+    // The frame stands from 3000 to 4000 twips down the page.
+    std::map<int, int32_t> rows;
+    for (const Piece& p : page) {
+        const std::string& t = std::get<2>(p);
+        if (t.size() > 4 && t.rfind("Row", 0) == 0 && t.back() == 'A') rows[std::atoi(t.c_str() + 3)] = std::get<1>(p);
+    }
+    ASSERT_EQ(rows.size(), 12u) << Words(page);
+    int below = 0;
+    for (auto& [i, y] : rows) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_TRUE(y + 240 <= 3000 || y >= 4000) << y;
+        if (y >= 4000) ++below;
+        if (i > 0) EXPECT_GT(y, rows[i - 1]);
+    }
+    // The first row below the frame starts at its bottom.
+    for (auto& [i, y] : rows)
+        if (y >= 4000) {
+            EXPECT_LT(y, 4000 + 300);
+            break;
+        }
+    EXPECT_GT(below, 0);
+}
+
+// In a spreadsheet a kept row taller than a page, cut at the top of a fresh page, goes on
+// being cut below the header rows of the pages after: every line shows once.
+TEST(EtxTableHeaders, ASpreadsheetRowCutOnAFreshPageGoesOnBeingCut) {
+    std::string lines;
+    for (int i = 0; i < 120; ++i) lines += (i ? "\\line w" : "w") + std::to_string(i);
+    const std::string rtf = kHead + Row({3000, 6000}, {"HeadA", "HeadB"}, "\\trhdr") +
+                            Row({3000, 6000}, {lines, "b"}, "\\trkeep") + "\\pard after\\par}";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxFmtDoc* doc = EtxFmtDocCreate(s, 0x322F0000u, 1);
+    ASSERT_TRUE(doc);
+    std::map<std::string, int> seen;
+    int sheets = 0;
+    for (; sheets < 12; ++sheets) {
+        EEL_OBJECT* page = nullptr;
+        if (EtxFmtDocSheet(doc, sheets, &page) != 1 || !page) break;
+        std::vector<Piece> pieces;
+        Pieces(page, 0, 0, pieces);
+        EEL_DestroyObject(page);
+        for (const Piece& p : pieces) ++seen[std::get<2>(p)];
+    }
+    EXPECT_GE(sheets, 2);
+    EXPECT_LT(sheets, 12);
+    for (int i = 0; i < 120; ++i) EXPECT_EQ(seen["w" + std::to_string(i)], 1) << "w" << i;
+    // Every page of the row shows the header row.
+    EXPECT_GE(seen["HeadA"], sheets - 1);
+    EtxFmtDocRelease(doc);
+}
+
+// Upright lines of a colour in a group, at any depth: their x and length in twips.
+void ColouredUprights(const EEL_OBJECT* e, uint32_t colour, std::vector<std::pair<int32_t, int32_t>>& out) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) ColouredUprights(e->u.group.first, colour, out);
+        else if (cls == EEL_CLASS_LINE && e->u.line.line.colour == colour && e->u.line.start.x == e->u.line.end.x)
+            out.emplace_back(int32_t(int64_t(e->u.line.start.x) * 1440 / EtxToElement(1440, 1)),
+                             int32_t(int64_t(std::abs(e->u.line.end.y - e->u.line.start.y)) * 1440 / EtxToElement(1440, 1)));
+    }
+}
+
+// A row holding changed text shows one revision bar as tall as the row, in the settings'
+// colour, left of the row, right of it, or by the page for the outside mark; none without
+// changed text or with the mark 0.
+TEST(EtxTableRows, ChangedTextShowsTheRowsRevisionBar) {
+    struct Case {
+        const char* name;
+        int32_t mark;
+        bool changed;
+        uint16_t printedPage;
+        uint32_t docFlags;
+        bool bar;
+        int32_t x;  // from the row's left edge
+    } cases[] = {
+        {"left", 8, true, 1, 0, true, -250},
+        {"right", 9, true, 1, 0, true, 6000 + 300},
+        {"outside, facing pages, odd page", 10, true, 1, 1, true, 6000 + 300},
+        {"outside, facing pages, even page", 10, true, 2, 1, true, -250},
+        {"outside without facing pages", 10, true, 1, 0, true, -250},
+        {"no mark", 0, true, 1, 0, false, 0},
+        {"nothing changed", 8, false, 1, 0, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        etxtest::TrackedChanges shown(k.mark, 0x00FF00);
+        Table t(kHead + Row({3000, 6000}, {k.changed ? "plain {\\revised new} text" : "plain text", "b"}) +
+                "\\pard after\\par}");
+        ASSERT_TRUE(t.walker);
+        EtxLayoutState& st = t.context->state;
+        st.printedPage = k.printedPage;
+        st.docFlags = k.docFlags;
+        st.flags |= 32u;
+        EtxBox e{};
+        EEL_OBJECT* g = nullptr;
+        ASSERT_EQ(EtxTableLayout(t.walker, 9360, 12960, &e, &st, &g), 0);
+        ASSERT_TRUE(g);
+        std::vector<std::pair<int32_t, int32_t>> bars;
+        ColouredUprights(g, 0x00FF00, bars);
+        EEL_DestroyObject(g);
+        if (!k.bar) {
+            EXPECT_TRUE(bars.empty());
+            continue;
+        }
+        ASSERT_EQ(bars.size(), 1u);
+        // The row stands left by its first cell's gap (108); the bar is as tall as the row
+        // (the extent adds the last row's bottom border below it).
+        EXPECT_NEAR(bars[0].first, k.x - 108, 2);
+        EXPECT_NEAR(bars[0].second, e.ascent - 10, 3);
+    }
+}
+
+// The dark pixels' box inside a rectangle of a page image (x0, y0, x1, y1); all -1 when none.
+std::array<int, 4> InkBox(const etxtest::Gray& g, int x0, int y0, int x1, int y1) {
+    std::array<int, 4> b{-1, -1, -1, -1};
+    for (int y = std::max(0, y0); y < std::min(g.h, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(g.w, x1); ++x)
+            if (g.Dark(x, y)) {
+                if (b[0] < 0 || x < b[0]) b[0] = x;
+                if (b[1] < 0 || y < b[1]) b[1] = y;
+                b[2] = std::max(b[2], x);
+                b[3] = std::max(b[3], y);
+            }
+    return b;
+}
+
+// Text turned upwards (\cltxbtlr) and downwards (\cltxtbrl) stands in its cell where
+// LibreOffice draws it: the ink of the turned word within 4 pixels at 100 dpi; the cell's
+// vertical alignment goes across the cell, from the side the text's top faces.
+TEST(EtxTablePeer, TurnedTextStandsWhereLibreOfficeDrawsIt) {
+    if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or poppler";
+    struct Case {
+        const char* name;
+        const char* words;
+    } cases[] = {{"upwards", "\\cltxbtlr"},
+                 {"downwards", "\\cltxtbrl"},
+                 {"upwards at the bottom", "\\clvertalb\\cltxbtlr"},
+                 {"downwards at the bottom", "\\clvertalb\\cltxtbrl"},
+                 {"upwards centred", "\\clvertalc\\cltxbtlr"}};
+    std::vector<std::string> docs;
+    for (const Case& c : cases)
+        docs.push_back(kHead + "\\pard Before\\par " +
+                       Row({3000, 6000}, {"Turned", "plain"}, "\\trrh-2880",
+                           std::string("\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+                                       "\\clbrdrr\\brdrs\\brdrw10") + c.words) +
+                       "\\pard After\\par}");
+    const std::string dir = etxtest::TempDir("etx-turned");
+    ASSERT_FALSE(dir.empty());
+    etxtest::ConvertToPdf(dir, docs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string n = "in" + std::to_string(i);
+        etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + n + ".pdf " + n + " >/dev/null 2>&1");
+        const etxtest::Gray peer = etxtest::ReadPgm(dir + "/" + n + ".pgm");
+        if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
+        Doc d(docs[i], 100);
+        ASSERT_TRUE(d.doc);
+        EEL_OBJECT* page = nullptr;
+        ASSERT_EQ(EtxFmtDocSheet(d.doc, 0, &page), 1);
+        const etxtest::Gray ours = etxtest::Draw(page);
+        EEL_DestroyObject(page);
+        // The first cell's inside: between its vertical borders and its horizontal ones.
+        auto cellOf = [](const etxtest::Gray& g) {
+            const std::vector<double> v = etxtest::Bands(etxtest::Lines(g, false, 100));
+            const std::vector<double> h = etxtest::Bands(etxtest::Lines(g, true, 200));
+            return std::array<int, 4>{v.size() > 1 ? int(v[0]) + 3 : 0, h.size() > 1 ? int(h[0]) + 3 : 0,
+                                      v.size() > 1 ? int(v[1]) - 3 : 0, h.size() > 1 ? int(h[1]) - 3 : 0};
+        };
+        const auto pc = cellOf(peer), oc = cellOf(ours);
+        ASSERT_GT(pc[2], pc[0]);
+        ASSERT_GT(oc[2], oc[0]);
+        const auto pb = InkBox(peer, pc[0], pc[1], pc[2], pc[3]), ob = InkBox(ours, oc[0], oc[1], oc[2], oc[3]);
+        ASSERT_GE(pb[0], 0);
+        ASSERT_GE(ob[0], 0) << "no turned text in our cell";
+        SCOPED_TRACE(::testing::Message() << "peer cell " << pc[0] << "," << pc[1] << " ink " << pb[0] << "," << pb[1] << "-"
+                                          << pb[2] << "," << pb[3] << " ours cell " << oc[0] << "," << oc[1] << " ink "
+                                          << ob[0] << "," << ob[1] << "-" << ob[2] << "," << ob[3]);
+        // Taller than wide: the word is turned.
+        EXPECT_GT(ob[3] - ob[1], 2 * (ob[2] - ob[0]));
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(ob[k] - oc[k % 2], pb[k] - pc[k % 2], 4) << k;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+// Horizontal lines of a group in drawing order, at any depth: colour, y and length in twips.
+void Horizontals(const EEL_OBJECT* e, std::vector<std::tuple<uint32_t, int32_t, int32_t>>& out) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) Horizontals(e->u.group.first, out);
+        else if (cls == EEL_CLASS_LINE && e->u.line.start.y == e->u.line.end.y)
+            out.emplace_back(e->u.line.line.colour, int32_t(int64_t(e->u.line.start.y) * 1440 / EtxToElement(1440, 1)),
+                             int32_t(int64_t(std::abs(e->u.line.end.x - e->u.line.start.x)) * 1440 / EtxToElement(1440, 1)));
+    }
+}
+
+// The row below a double bottom border draws its own top border over it, then the white
+// middle of the border above again, so that it still shows as two lines.
+TEST(EtxTableRows, TheRowBelowKeepsTheDoubleBorderAboveItSplit) {
+    const std::string doubleBottom = "\\clbrdrb\\brdrdb\\brdrw20", singleTop = "\\clbrdrt\\brdrs\\brdrw30";
+    Table t(kHead + Row({3000, 6000}, {"a", "b"}, "", doubleBottom) + Row({3000, 6000}, {"c", "d"}, "", singleTop) +
+            "\\pard after\\par}");
+    ASSERT_TRUE(t.walker);
+    EtxLayoutState& st = t.context->state;
+    st.flags |= 32u;
+    EtxBox e1{}, e2{};
+    EEL_OBJECT* g1 = nullptr;
+    ASSERT_EQ(EtxTableLayout(t.walker, 9360, 12960, &e1, &st, &g1), 0);
+    EEL_DestroyObject(g1);
+    st.flags &= ~32u;
+    EtxTableAdvance(t.walker);
+    EEL_OBJECT* g2 = nullptr;
+    ASSERT_EQ(EtxTableLayout(t.walker, 9360, 12960 - e1.ascent, &e2, &st, &g2), 0);
+    ASSERT_TRUE(g2);
+    std::vector<std::tuple<uint32_t, int32_t, int32_t>> lines;
+    Horizontals(g2, lines);
+    EEL_DestroyObject(g2);
+    // The black top border (stored as 0xFFFFFF) first, then white (0) middles at the double
+    // border's centre, (3 x 20 + 1) / 2 twips below the row's top, as long as the cells.
+    int black = -1, white = -1;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const auto& [colour, y, length] = lines[k];
+        if (colour == 0xFFFFFFu && black < 0) black = int(k);
+        if (colour == 0 && std::abs(y - 30) <= 2 && length >= 2800) white = int(k);
+    }
+    ASSERT_GE(black, 0);
+    ASSERT_GE(white, 0);
+    EXPECT_GT(white, black);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// Real RTF made at test time by Debian's writers, shared by the formatted-text tests.
+// Real RTF made at test time by Debian's writers, and the file settings for tracked changes,
+// shared by the formatted-text tests.
 #pragma once
+
+#include "vx/cfg.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +18,21 @@
 #include <gtest/gtest.h>
 
 namespace etxtest {
+
+// File settings that show tracked changes (and hidden text), put back when the test ends.
+struct TrackedChanges {
+    CFG_FileSettings* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    CFG_FileSettings saved = *f;
+    TrackedChanges(int32_t linesMark, int32_t linesColour) {
+        f->wordDisplayTrackedChanges = 1;
+        f->wordChangedLinesMark = linesMark;
+        f->wordChangedLinesColor = linesColour;
+        f->wordShowHiddenText = 1;
+    }
+    ~TrackedChanges() { *f = saved; }
+    TrackedChanges(const TrackedChanges&) = delete;
+    TrackedChanges& operator=(const TrackedChanges&) = delete;
+};
 
 struct Sample {
     std::string name;
