@@ -1,0 +1,542 @@
+// Shapes and drawing objects: the readers, the shape records, placement and wrapping, the
+// rotation rules, outlines, fills, drawing-object primitives, and pages with shapes beside
+// LibreOffice's rendering of the same files.
+#include "etxegf.h"
+#include "etxfdoc.h"
+#include "etxlayp.h"
+#include "etxodraw.h"
+#include "etxrdest.h"
+#include "etxoshp.h"
+#include "etxrdshp.h"
+#include "etxshplay.h"
+#include "etx_draw_util.h"
+#include "etx_reader_util.h"
+#include "etx_test_util.h"
+
+#include "vx/eel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace etx;
+using etxtest::ReadRtf;
+
+const std::string kHead = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24") +
+                          etxtest::kLetterPage;
+
+std::string Sp(const std::string& name, const std::string& value) {
+    return "{\\sp{\\sn " + name + "}{\\sv " + value + "}}";
+}
+
+// A shape with an instance at (l, t)-(r, b) twips from the margins, with its properties.
+std::string Shape(int l, int t, int r, int b, const std::string& props, const std::string& words = "") {
+    return "{\\shp{\\*\\shpinst\\shpleft" + std::to_string(l) + "\\shptop" + std::to_string(t) + "\\shpright" +
+           std::to_string(r) + "\\shpbottom" + std::to_string(b) +
+           "\\shpfhdr0\\shpbxmargin\\shpbxignore\\shpbymargin\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz0" +
+           words + props + "}}";
+}
+
+std::vector<EtxObject*> Shapes(EtxSource* s, int32_t kind = kShape) {
+    std::vector<EtxObject*> out;
+    for (EtxObject* o = etxobj_WalkNext(s->root); o; o = etxobj_WalkNext(o))
+        if (o->kind == kind) out.push_back(o);
+    return out;
+}
+
+struct Read {
+    EtxSource* s;
+    std::vector<EtxObject*> shapes;
+    explicit Read(const std::string& body, int32_t kind = kShape) : s(ReadRtf(kHead + body + "}")) {
+        if (s) shapes = Shapes(s, kind);
+    }
+    ~Read() { EtxSrcDestroy(s); }
+    ShapeObject* operator[](size_t i) const { return i < shapes.size() ? ShapeOf(shapes[i]) : nullptr; }
+};
+
+// ---- the reader ----
+
+TEST(EtxShapeReader, ThePropertyTableHoldsEveryNameOnceFoundWithoutRegardToCase) {
+    for (int32_t i = 0; i < kShapePropertyCount; ++i) {
+        const ShapePropertyInfo* p = etxoshp_Property(i);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(etxoshp_FindProperty(p->name, int32_t(std::strlen(p->name))), i) << p->name;
+        std::string upper = p->name;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(etxoshp_FindProperty(upper.c_str(), int32_t(upper.size())), i) << upper;
+        if (i > 0) EXPECT_LT(strcasecmp(etxoshp_Property(i - 1)->name, p->name), 0);
+    }
+    EXPECT_EQ(etxoshp_FindProperty("noSuchProperty", 14), kShapePropertyNone);
+    EXPECT_EQ(etxoshp_FindProperty("", 0), kShapePropertyNone);
+}
+
+TEST(EtxShapeReader, ValuesAreStoredByTheirType) {
+    ShapeDescription d;
+    etxoshp_InitDescription(&d, 0);
+    const auto prop = [](const char* n) { return etxoshp_FindProperty(n, int32_t(std::strlen(n))); };
+    struct Case {
+        const char* name;
+        const char* value;
+        int32_t result;
+    } cases[] = {
+        {"fillColor", "255", 0},
+        {"lineWidth", "-12700", 0},
+        {"fFlipH", "1", 0},
+        {"shapeType", "70000", 0},  // 16-bit
+        {"rotation", "5898240", 0},
+        {"fillColor", "", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EtxShapeStoreValue(&d, prop(c.name), c.value, int32_t(std::strlen(c.value))), c.result) << c.name;
+    EXPECT_EQ(d.fill.fillColor, 255u);
+    EXPECT_EQ(d.line.lineWidth, -12700);
+    EXPECT_EQ(d.frame.flipH, 1);
+    EXPECT_EQ(d.typeInfo.shapeType, int16_t(70000 & 0xFFFF));
+    EXPECT_EQ(d.frame.rotation, 90 << 16);
+    // Arrays: the count is 16-bit and only the values present are taken; a minus before digits
+    // is a sign.
+    const std::string verts = "8;4;(-100,200);(300,-400);(5,6)";
+    ASSERT_EQ(EtxShapeStoreValue(&d, prop("pVerticies"), verts.data(), int32_t(verts.size())), 0);
+    ASSERT_EQ(d.vertices.count, 3);
+    EXPECT_EQ(d.vertices.points[0].x, -100);
+    EXPECT_EQ(d.vertices.points[1].y, -400);
+    EXPECT_EQ(d.vertices.points[2].y, 6);
+    for (const char* bad : {"8;0;(1,2)", "8;40000;(1,2)", "8;-3;(1,2)", "8;2;"}) {
+        EXPECT_EQ(EtxShapeStoreValue(&d, prop("pVerticies"), bad, int32_t(std::strlen(bad))), -1) << bad;
+        EXPECT_EQ(d.vertices.count, 3) << bad;
+    }
+    const std::string segs = "2;3;16384;45824;32768";
+    ASSERT_EQ(EtxShapeStoreValue(&d, prop("pSegmentInfo"), segs.data(), int32_t(segs.size())), 0);
+    EXPECT_EQ(d.segments.count, 3);
+    EXPECT_EQ(d.segments.codes[1], 45824);
+    EXPECT_EQ(EtxShapeStoreValue(&d, prop("pSegmentInfo"), "4;1;5", 5), -1);
+    // Strings are cut to their fields and terminated.
+    const std::string font(200, 'F');
+    ASSERT_EQ(EtxShapeStoreValue(&d, prop("gtextFont"), font.data(), int32_t(font.size())), 0);
+    EXPECT_EQ(std::strlen(d.textEffect.font), size_t(kShapeFontMax - 1));
+    ASSERT_EQ(EtxShapeStoreValue(&d, prop("pibName"), font.data(), int32_t(font.size())), 0);
+    EXPECT_EQ(std::strlen(d.picture.pibName), size_t(kShapeNameMax - 1));
+    etxoshp_FreeDescription(&d);
+}
+
+TEST(EtxShapeReader, ShapesGroupsAndTheirPropertiesBecomeShapeObjects) {
+    Read r(Shape(0, 0, 1000, 500, Sp("shapeType", "1") + Sp("fillColor", "255") + Sp("noSuchName", "7") +
+                                      Sp("fFilled", "0")) +
+           "{\\shpgrp{\\*\\shpinst\\shpleft100\\shptop100\\shpright2100\\shpbottom1100" + Sp("groupLeft", "0") +
+           Sp("groupTop", "0") + Sp("groupRight", "2000") + Sp("groupBottom", "1000") +
+           "{\\shp{\\*\\shpinst" + Sp("shapeType", "1") + Sp("relLeft", "0") + Sp("relTop", "0") +
+           Sp("relRight", "1000") + Sp("relBottom", "1000") + "}}" +
+           "{\\shp{\\*\\shpinst" + Sp("shapeType", "20") + Sp("relLeft", "1000") + Sp("relTop", "0") +
+           Sp("relRight", "2000") + Sp("relBottom", "1000") + "}}" +
+           "}{\\shprslt{\\pict\\wmetafile8 0100}}}\\par ");
+    ASSERT_EQ(r.shapes.size(), 2u);
+    ShapeObject* a = r[0];
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(etxoshp_ShapeType(r.shapes[0]), 1);
+    EXPECT_EQ(a->frame.right, 1000);
+    EXPECT_EQ(a->fill, nullptr);  // fFilled 0
+    ASSERT_NE(a->line, nullptr);
+    EXPECT_EQ(a->line->lineWidth, 9525);
+    ShapeObject* g = r[1];
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(etxoshp_ShapeType(r.shapes[1]), kShapeTypeGroup);
+    ASSERT_NE(g->groupBox, nullptr);
+    EXPECT_EQ(g->groupBox->right, 2000);
+    EXPECT_EQ(g->frame.left, 100);
+    ASSERT_NE(g->members, nullptr);
+    std::vector<ShapeObject*> members;
+    for (EtxObject* m = etxobj_FirstChild(g->members); m && m != g->members; m = etxobj_Next(m)) members.push_back(ShapeOf(m));
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[1]->typeInfo->shapeType, 20);
+    // Members are placed by their group: no anchor of their own.
+    EXPECT_EQ(members[1]->anchor, nullptr);
+    EXPECT_EQ(members[1]->frame.left, 1000);
+    // The result picture was skipped: no picture object in the tree.
+    EXPECT_TRUE(Shapes(r.s, kPicture).empty());
+}
+
+TEST(EtxShapeReader, GroupsNestedTooDeepAreReadAndTheirMembersDropped) {
+    std::string body;
+    const int depth = kShapeMaxNesting + 6;
+    for (int i = 0; i < depth; ++i) body += "{\\shpgrp{\\*\\shpinst" + Sp("groupRight", "10") + Sp("groupBottom", "10");
+    for (int i = 0; i < depth; ++i) body += "}}";
+    Read r(body + "\\par after\\par ");
+    ASSERT_EQ(r.shapes.size(), 1u);
+    int levels = 0;
+    for (ShapeObject* s = r[0]; s && s->members; ++levels) {
+        EtxObject* m = etxobj_FirstChild(s->members);
+        s = m && m != s->members ? ShapeOf(m) : nullptr;
+    }
+    EXPECT_LE(levels, kShapeMaxNesting + 1);
+    EXPECT_NE(etxtest::TreeText(r.s).find("after"), std::string::npos);
+}
+
+TEST(EtxShapeReader, PicturePropertiesBecomeAShapeOfThePicture) {
+    Read r("{\\pict{\\*\\picprop" + Sp("shapeType", "75") + Sp("fillColor", "65280") + "}\\pngblip\\picw10\\pich10 00}\\par ",
+           kPicture);
+    ASSERT_EQ(r.shapes.size(), 1u);
+    EXPECT_TRUE(Shapes(r.s, kShape).empty());
+}
+
+// ---- shape records ----
+
+TEST(EtxShapeObject, ShapeWordsGiveTheRectangleAnchorAndZOrder) {
+    {
+        Read r(Shape(10000, 0, 10500, 500, Sp("quorelShapeLeft", "2") + Sp("shapeType", "1"), "\\shpz5") + "\\par ");
+        ASSERT_NE(r[0], nullptr);
+        EXPECT_EQ(r[0]->frame.left, 73362);
+        ASSERT_NE(r[0]->anchor, nullptr);
+        EXPECT_EQ(r[0]->anchor->z, 8197);
+        EXPECT_EQ(r[0]->anchor->wrapType, 3);
+    }
+    {
+        // Inside a header or footer: the same description made with the state's header flag.
+        EtxReaderState* st = EtxReaderStateCreate(nullptr, 0x32050000);
+        ASSERT_NE(st, nullptr);
+        EtxPushLevel(st);
+        EtxMarkHeaderFooter(st);
+        const auto prop = [](const char* n) {
+            return rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)))->propertyId;
+        };
+        EtxSetProperty(st, prop("shpz"), 5);
+        EtxSetProperty(st, prop("shpwr"), 2);
+        EtxSetProperty(st, prop("shpright"), 500);
+        ShapeDescription d;
+        etxoshp_InitDescription(&d, 0);
+        d.frame.inInstance = 1;
+        d.typeInfo.shapeType = 1;
+        EtxObject* o = etxoshp_Create(&d, nullptr, nullptr, st);
+        ASSERT_NE(ShapeOf(o), nullptr);
+        EXPECT_EQ(ShapeOf(o)->anchor->z, 4100);
+        EXPECT_EQ(ShapeOf(o)->anchor->wrapType, 3);
+        EXPECT_EQ(ShapeOf(o)->frame.right, 500);
+        etxobj_Release(o);
+        EtxReaderStateRelease(st);
+    }
+    {
+        Read r(Shape(0, 0, 500, 500, Sp("shapeType", "1") + Sp("fBehindDocument", "1"), "\\shpz5\\shpwr2") + "\\par ");
+        ASSERT_NE(r[0], nullptr);
+        EXPECT_EQ(r[0]->anchor->z, 5);
+        EXPECT_EQ(r[0]->anchor->wrapType, 2);
+    }
+}
+
+TEST(EtxShapeObject, RecordsExistOnlyWhenTheirPropertiesAre) {
+    Read r(Shape(0, 0, 100, 100, Sp("shapeType", "1") + Sp("adjust3Value", "77")) +
+           Shape(0, 0, 100, 100, Sp("shapeType", "1") + Sp("fLine", "0")) + "\\par ");
+    ASSERT_EQ(r.shapes.size(), 2u);
+    ASSERT_NE(r[0]->adjust, nullptr);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(r[0]->adjust->values[i], i == 2 ? 77 : -1);
+    EXPECT_EQ(r[1]->adjust, nullptr);
+    EXPECT_EQ(r[1]->line, nullptr);
+    ASSERT_NE(r[1]->fill, nullptr);
+    EXPECT_EQ(r[1]->picture, nullptr);
+    EXPECT_EQ(r[1]->extent.width, 101);
+}
+
+TEST(EtxShapeObject, ACopySharesTextAndPlacementAndOwnsItsArrays) {
+    Read r(Shape(0, 0, 100, 100, Sp("shapeType", "0") + Sp("pVerticies", "8;3;(0,0);(10,10);(0,0)") +
+                                     Sp("pSegmentInfo", "2;2;16384;32768")) +
+           "\\par ");
+    ASSERT_EQ(r.shapes.size(), 1u);
+    ShapeObject* s = r[0];
+    s->placement = new ShapePlacement{0, 10, 0, 10, 0, r.shapes[0], nullptr, 1, nullptr};
+    EtxObject* text = etxgroup_Create();
+    s->text = text;
+    EtxObject* copy = etxobj_Copy(r.shapes[0]);
+    ASSERT_NE(copy, nullptr);
+    ShapeObject* c = ShapeOf(copy);
+    EXPECT_EQ(c->placement, s->placement);
+    EXPECT_EQ(s->placement->refCount, 2);
+    EXPECT_EQ(c->text, text);
+    EXPECT_EQ(text->refCount, 2);
+    ASSERT_NE(c->vertices, nullptr);
+    EXPECT_NE(c->vertices->points, s->vertices->points);
+    EXPECT_NE(c->segments->codes, s->segments->codes);
+    etxobj_Release(copy);
+    EXPECT_EQ(s->placement->refCount, 1);
+    EXPECT_EQ(text->refCount, 1);
+}
+
+// ---- placement ----
+
+EtxShapePlaceInput Page() {
+    EtxShapePlaceInput in{};
+    in.pageWidth = 12240, in.pageHeight = 15840;
+    in.leftMargin = 1800, in.topMargin = 1440, in.bottomMargin = 1440;
+    in.columns = 1, in.columnWidth = 8640, in.columnLeft = 1800;
+    in.bodyTop = 1440, in.bodyLimit = 14400, in.paraTop = 3000, in.lineTop = 3200, in.anchorX = 1800;
+    return in;
+}
+
+TEST(EtxShapePlacement, BoxesFollowTheAnchorsAndStayOnThePage) {
+    struct Case {
+        const char* name;
+        const char* words;
+        int l, t, r, b;
+        int wrapDist;  // EMU on every side
+        int boxL, boxR, boxT, boxB;
+        int side;
+    } cases[] = {
+        {"margin, wrap both sides", "\\shpbxmargin\\shpbymargin\\shpwr2\\shpwrk0", 1000, 1000, 3000, 2000, 0, 2800, 4800,
+         2440, 3440, 0},
+        {"page", "\\shpbxpage\\shpbypage\\shpwr2\\shpwrk0", 1000, 1000, 3000, 2000, 635 * 100, 900, 3100, 900, 2100, 0},
+        {"paragraph past the page bottom", "\\shpbxcolumn\\shpbypara\\shpwr2\\shpwrk0", 0, 12000, 2000, 14000, 0, 1800,
+         3800, 13840, 15840, 0},
+        {"left of the page", "\\shpbxpage\\shpbypage\\shpwr2\\shpwrk0", -500, 0, 1500, 1000, 635 * 100, 0, 2100, -100,
+         1100, 0},
+        {"largest side: more room right", "\\shpbxmargin\\shpbymargin\\shpwr2\\shpwrk3", 1000, 0, 2000, 500, 0, 1800,
+         3800, 1440, 1940, 2},
+        {"largest side: more room left", "\\shpbxmargin\\shpbymargin\\shpwr2\\shpwrk3", 6000, 0, 7000, 500, 0, 7800,
+         10440, 1440, 1940, 1},
+        {"largest side: no room left", "\\shpbxmargin\\shpbymargin\\shpwr2\\shpwrk3", 0, 0, 1000, 500, 0, 1800, 2800,
+         1440, 1940, 0},
+        {"top and bottom", "\\shpbxmargin\\shpbymargin\\shpwr1", 1000, 0, 2000, 500, 0, 1800, 10440, 1440, 1940, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string d = std::to_string(k.wrapDist);
+        Read r("{\\shp{\\*\\shpinst\\shpleft" + std::to_string(k.l) + "\\shptop" + std::to_string(k.t) + "\\shpright" +
+               std::to_string(k.r) + "\\shpbottom" + std::to_string(k.b) + k.words + Sp("shapeType", "1") +
+               Sp("dxWrapDistLeft", d) + Sp("dxWrapDistRight", d) + Sp("dyWrapDistTop", d) + Sp("dyWrapDistBottom", d) +
+               "}}\\par ");
+        ASSERT_EQ(r.shapes.size(), 1u);
+        EtxShapePlaceResult res{};
+        ASSERT_EQ(etxshp_PlaceBox(r.shapes[0], Page(), &res), 0);
+        EXPECT_EQ(res.left, k.boxL);
+        EXPECT_EQ(res.right, k.boxR);
+        EXPECT_EQ(res.top, k.boxT);
+        EXPECT_EQ(res.bottom, k.boxB);
+        EXPECT_EQ(res.side, k.side);
+        EXPECT_TRUE(res.placed);
+    }
+}
+
+TEST(EtxShapePlacement, WidthAndHeightSwapAtSomeAnglesOnly) {
+    Read r(Shape(0, 0, 100, 100, Sp("shapeType", "1")) + Shape(0, 0, 100, 100, Sp("shapeType", "20")) + "\\par ");
+    ASSERT_EQ(r.shapes.size(), 2u);
+    struct Case {
+        float angle;
+        int shape, line;
+    } cases[] = {{0, 0, 0}, {30, 0, 0}, {45, 1, 1}, {90, 1, 1}, {135, 0, 1}, {180, 0, 0}, {225, 1, 1}, {315, 0, 1}, {1700, 1, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(etxshp_RotationSwaps(r.shapes[0], c.angle), c.shape) << c.angle;
+        EXPECT_EQ(etxshp_RotationSwaps(r.shapes[1], c.angle), c.line) << c.angle;
+    }
+    ShapeFrameRec f{};
+    int32_t g = 0, t = 0;
+    f.flipH = 1;
+    etxshp_NormaliseRotation(1, &f, 30 << 16, 100, 100, &g, &t);
+    EXPECT_EQ(g, 300);
+    EXPECT_EQ(t, 1500);
+    f.flipH = 0;
+    etxshp_NormaliseRotation(1, &f, -(30 << 16), 100, 100, &g, &t);
+    EXPECT_EQ(g, 3300);
+    EXPECT_EQ(t, 3300);
+}
+
+// ---- outlines ----
+
+TEST(EtxShapeOutline, AttributesArePreparedOnceIntoTheEngineForm) {
+    CFG_DashRecord* table = nullptr;
+    EtxShapeOutput out{nullptr, nullptr, 1, &table, nullptr, 0};
+    Read r(Shape(0, 0, 100, 100, Sp("shapeType", "1") + Sp("lineDashing", "9") + Sp("lineColor", "0") + Sp("lineOpacity", "32768") + Sp("lineWidth", "12700")) +
+           Shape(0, 0, 100, 100, Sp("shapeType", "1") + Sp("lineDashing", "9") + Sp("lineColor", "255") + Sp("lineOpacity", "32769")) +
+           Shape(0, 0, 100, 100, Sp("shapeType", "1") + Sp("lineDashing", "7") + Sp("lineColor", "16777215")) + "\\par ");
+    ASSERT_EQ(r.shapes.size(), 3u);
+    for (EtxObject* o : r.shapes) etxshp_PrepareAttributes(o, &out);
+    etxshp_PrepareAttributes(r.shapes[0], &out);  // a second preparation changes nothing
+    EXPECT_EQ(r[0]->line->lineDashing, r[1]->line->lineDashing);
+    EXPECT_NE(r[0]->line->lineDashing, r[2]->line->lineDashing);
+    int named = 0;
+    for (CFG_DashRecord* d = table; d; d = d->next)
+        if (std::strcmp(d->name, "LONG_DASH_DOT") == 0) {
+            ++named;
+            EXPECT_EQ(d->count, 4);
+            EXPECT_DOUBLE_EQ(d->lengths[0], 8.0);
+            EXPECT_DOUBLE_EQ(d->lengths[1], -2.0);
+            EXPECT_DOUBLE_EQ(d->lengths[2], 0.2);
+            EXPECT_EQ(d->id, r[0]->line->lineDashing);
+        }
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(r[0]->line->lineColor, 0xFFFFFFu);
+    EXPECT_EQ(r[1]->line->lineColor, 0xFF0000u);
+    EXPECT_EQ(r[2]->line->lineColor, 0u);
+    EXPECT_EQ(r[0]->line->translucent, 1);
+    EXPECT_EQ(r[1]->line->translucent, 0);
+    EXPECT_EQ(r[0]->line->lineWidth, 20);
+    EGF_DestroyDashTable(table);
+}
+
+TEST(EtxShapeOutline, ArrowheadsHaveTheirSizesAndAStartHeadIsDrawnReversed) {
+    double half = 0;
+    EXPECT_NEAR(etxshp_ArrowSize(1, 1, 1, 60.0, &half), 200.0, 1e-9);
+    EXPECT_NEAR(half, std::atan2(90.0, 200.0) * 57.29577951654373, 1e-9);
+    EXPECT_NEAR(etxshp_ArrowSize(5, 1, 1, 60.0, nullptr), 300.0, 1e-9);
+    EXPECT_NEAR(etxshp_ArrowSize(3, 2, 1, 60.0, nullptr), 120.0 * 1.4, 1e-9);
+    EXPECT_EQ(etxshp_ArrowSize(0, 1, 1, 60.0, &half), 0.0);
+    EXPECT_EQ(half, 30.0);
+    Read r(Shape(0, 0, 1000, 0, Sp("shapeType", "20") + Sp("lineStartArrowhead", "1") + Sp("lineWidth", "38100")) + "\\par ");
+    ASSERT_EQ(r.shapes.size(), 1u);
+    EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, 0};
+    etxshp_PrepareAttributes(r.shapes[0], &out);
+    EEL_OBJECT* first = etxshp_ArrowLine(r.shapes[0], &out, 1000, 0, nullptr, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(r[0]->line->startArrowhead, 1);
+    EXPECT_EQ(r[0]->line->endArrowhead, 0);
+    // Reversed: the head lies at the start point, drawn as the end of a line back to it.
+    EXPECT_NEAR(first->u.arrow.tip.x, 0, 2);
+    EXPECT_NEAR(first->u.arrow.tail.x, int32_t(1000 * kShapeK), 2);
+    EEL_OBJECT* second = etxshp_ArrowLine(r.shapes[0], &out, 1000, 0, nullptr, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->u.arrow.tip.x, first->u.arrow.tip.x);
+    EXPECT_EQ(second->u.arrow.tipWings[0].x, first->u.arrow.tipWings[0].x);
+    EXPECT_EQ(etxshp_ArrowLine(r.shapes[0], &out, 0, 0, nullptr, 0), nullptr);
+    EEL_DestroyObject(first);
+    EEL_DestroyObject(second);
+}
+
+TEST(EtxShapeOutline, FreeFormPathsScaleTheirVerticesAndCloseWhenTheEndsMeet) {
+    Read r(Shape(0, 0, 1000, 1000, Sp("shapeType", "0") + Sp("geoRight", "100") + Sp("geoBottom", "100") +
+                                        Sp("pVerticies", "8;4;(0,0);(100,0);(100,100);(0,0)")) +
+           Shape(0, 0, 1000, 1000, Sp("shapeType", "0") + Sp("geoRight", "0") + Sp("pVerticies", "8;2;(0,0);(1,1)")) +
+           Shape(0, 0, 1000, 1000, Sp("shapeType", "0") + Sp("geoRight", "100") + Sp("geoBottom", "100") +
+                                        Sp("pVerticies", "8;4;(0,0);(30,100);(70,100);(100,0)") +
+                                        Sp("pSegmentInfo", "2;5;16384;8193;32768;24577;32768")) +
+           "\\par ");
+    ASSERT_EQ(r.shapes.size(), 3u);
+    EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, 0};
+    EEL_OBJECT* g = etxegf_NewGroup(0);
+    ASSERT_EQ(etxshp_FreeForm(r.shapes[0], &out, 1000, 500, g), 0);
+    ASSERT_NE(g->u.group.first, nullptr);
+    const EEL_POLYGON& p = g->u.group.first->u.polygon;
+    EXPECT_EQ(p.pointCount, 4u);
+    EXPECT_EQ(p.points[1].x, int32_t(1000 * kShapeK));
+    EXPECT_EQ(p.points[2].y, int32_t(500 * kShapeK));
+    EXPECT_EQ(p.curveFlags & 1u, 1u);
+    // A geometry without extent draws nothing.
+    EXPECT_EQ(etxshp_FreeForm(r.shapes[1], &out, 1000, 500, g), -1);
+    EEL_DestroyObject(g);
+}
+
+// ---- fills ----
+
+TEST(EtxShapeFill, FillsBecomeSolidsHatchesAndGradients) {
+    EXPECT_EQ(etxshp_PatternHatch("5%"), 306);
+    EXPECT_EQ(etxshp_PatternHatch("90%"), 317);
+    EXPECT_EQ(etxshp_PatternHatch("Dark horizontal"), 329);
+    EXPECT_EQ(etxshp_PatternHatch("Small grid"), 348);
+    EXPECT_EQ(etxshp_PatternHatch("Large grid"), 304);
+    EXPECT_EQ(etxshp_PatternHatch("Small checker board"), 349);
+    EXPECT_EQ(etxshp_PatternHatch("Solid diamond"), 352);
+    EXPECT_EQ(etxshp_PatternHatch("large grid"), -1);
+    struct Case {
+        const char* name;
+        std::string props;
+        uint8_t opacity;
+        int style;
+        int p1x, p1y;  // second gradient point (twips), -1 none
+    } cases[] = {
+        {"solid", Sp("fillType", "0") + Sp("fillOpacity", "65536"), 255, 1, -1, -1},
+        {"half", Sp("fillType", "0") + Sp("fillOpacity", "32768"), 127, 1, -1, -1},
+        {"pattern", Sp("fillType", "1") + Sp("fillBlipName", "Large grid"), 255, 4, -1, -1},
+        {"gradient 90", Sp("fillType", "7") + Sp("fillAngle", std::to_string(90 * 65536)) + Sp("fillFocus", "100"), 255, 9, 1000, 0},
+        {"gradient -90", Sp("fillType", "7") + Sp("fillAngle", std::to_string(-90 * 65536)) + Sp("fillFocus", "100"), 255, 9, 1000, 0},
+        {"gradient 0", Sp("fillType", "7") + Sp("fillAngle", "0") + Sp("fillFocus", "50"), 255, 9, 0, 500},
+        {"gradient 30", Sp("fillType", "7") + Sp("fillAngle", std::to_string(30 * 65536)) + Sp("fillFocus", "0"), 255, 9, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Read r(Shape(0, 0, 1000, 500, Sp("shapeType", "1") + c.props) + "\\par ");
+        ASSERT_EQ(r.shapes.size(), 1u);
+        EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, 0};
+        etxshp_PrepareAttributes(r.shapes[0], &out);
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
+        ASSERT_EQ(etxShapeApplyFill(e, nullptr, nullptr, r.shapes[0], 0, 0, 1000, 500, &out), 0);
+        const EtxShapeFillRecords& f = etxshp_LastFill();
+        EXPECT_EQ(f.attributes[33], c.opacity);
+        EXPECT_EQ(int(e->u.polygon.area.areaFlags & 0xF), c.style);
+        if (c.style == 4) EXPECT_EQ(e->u.polygon.hatchStyle, 304u);
+        if (c.p1x >= 0) {
+            ASSERT_EQ(f.pointCount, 2);
+            EXPECT_EQ(f.points[2], int32_t(c.p1x * kShapeK));
+            EXPECT_EQ(f.points[3], int32_t(c.p1y * kShapeK));
+        }
+        if (c.style == 9 && c.p1x == 0 && c.p1y == 500) {
+            // Three colours mirrored: 0, 500, 1000.
+            EXPECT_EQ(f.gradient[25], 3);
+            uint16_t pos[3];
+            std::memcpy(pos, f.gradient + 108, sizeof pos);
+            EXPECT_EQ(pos[0], 0);
+            EXPECT_EQ(pos[1], 500);
+            EXPECT_EQ(pos[2], 1000);
+        }
+        EEL_DestroyObject(e);
+    }
+}
+
+TEST(EtxShapeFill, ShadeColoursAreConvertedAndKeptToSixteen) {
+    std::string shades = "8;20";
+    for (int i = 0; i < 20; ++i) {
+        const uint32_t c = i == 0 ? 0u : i == 1 ? 0xFFFFFFu : 0x00123456u;
+        shades += ";(" + std::to_string(c) + "," + std::to_string(i * 3000) + ")";
+    }
+    Read r(Shape(0, 0, 1000, 500, Sp("shapeType", "1") + Sp("fillType", "7") + Sp("fillAngle", "0") + Sp("fillFocus", "100") +
+                                      Sp("fillShadeColors", shades)) +
+           "\\par ");
+    ASSERT_EQ(r.shapes.size(), 1u);
+    EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, 0};
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
+    ASSERT_EQ(etxShapeApplyFill(e, nullptr, nullptr, r.shapes[0], 0, 0, 1000, 500, &out), 0);
+    const EtxShapeFillRecords& f = etxshp_LastFill();
+    EXPECT_EQ(f.gradient[25], 16);
+    uint32_t c[3];
+    std::memcpy(c, f.gradient + 44, sizeof c);
+    EXPECT_EQ(c[0], 0xFFFFFFu);
+    EXPECT_EQ(c[1], 0u);
+    EXPECT_EQ(c[2], 0x00563412u);
+    EEL_DestroyObject(e);
+}
+
+// ---- drawing objects ----
+
+TEST(EtxDrawingObject, PrimitivesBuildFromTheirProperties) {
+    EXPECT_EQ(etxodraw_Colour(0, 0, 0, int16_t(kPropUnset)), 0xFFFFFFu);
+    EXPECT_EQ(etxodraw_Colour(0, 0, 0, 100), 0x808080u);
+    EXPECT_EQ(etxodraw_Colour(255, 255, 255, 0), 0u);
+    EXPECT_EQ(etxodraw_Colour(int16_t(kPropUnset), 128, int16_t(kPropUnset), 0), 0x008000u);
+    Read r("{\\*\\do\\dobxcolumn\\dobypara\\dpline\\dpptx0\\dppty0\\dpptx0\\dppty0\\dpx0\\dpy0\\dpxsize0\\dpysize0}"
+           "{\\*\\do\\dobxcolumn\\dobypara\\dpline\\dpptx1000\\dppty0\\dpptx0\\dppty500\\dpx0\\dpy0\\dpxsize1000\\dpysize500}"
+           "{\\*\\do\\dobxcolumn\\dobypara\\dptxbx\\dplinehollow{\\dptxbxtext\\pard boxed\\par}\\dpx0\\dpy0\\dpxsize2000\\dpysize1000}"
+           "{\\*\\do\\dobxcolumn\\dobypara\\dptxbx{\\dptxbxtext\\pard framed\\par}\\dpx0\\dpy0\\dpxsize2000\\dpysize1000}"
+           "{\\*\\do\\dobxcolumn\\dobypara\\dparc\\dparcflipx\\dparcflipy\\dpx0\\dpy0\\dpxsize1000\\dpysize500}"
+           "{\\*\\do\\dobxcolumn\\dobypara\\dppolygon\\dppolycount-3\\dpptx0\\dppty0}"
+           "{\\*\\do\\dobxcolumn\\dobypara\\dppolyline\\dppolycount2\\dpptx0\\dppty0\\dpptx10\\dppty10\\dppty99}"
+           "\\par ",
+           kDrawingObject);
+    ASSERT_EQ(r.shapes.size(), 6u);
+    EXPECT_EQ(etxodraw_Build(r.shapes[0], 1, nullptr), -1);
+    EtxDrawing* d = DrawingOf(r.shapes[1]);
+    EXPECT_EQ(d->flags & 1u, 1u);
+    ASSERT_EQ(etxodraw_Build(r.shapes[1], 1, nullptr), 0);
+    EXPECT_GT(d->element->u.line.start.x, d->element->u.line.end.x);
+    ASSERT_EQ(etxodraw_Build(r.shapes[2], 1, nullptr), 0);
+    EXPECT_NE(DrawingOf(r.shapes[2])->element, nullptr);
+    EXPECT_EQ(DrawingOf(r.shapes[2])->second, nullptr);
+    ASSERT_EQ(etxodraw_Build(r.shapes[3], 1, nullptr), 0);
+    EXPECT_NE(DrawingOf(r.shapes[3])->second, nullptr);
+    ASSERT_EQ(etxodraw_Build(r.shapes[4], 1, nullptr), 0);
+    EXPECT_EQ(DrawingOf(r.shapes[4])->element->u.arc.startAngle, 0);
+    EXPECT_EQ(DrawingOf(r.shapes[4])->element->u.arc.endAngle, 90000000);
+    // The negative count stopped its reader; the polyline ignored the y past its last point.
+    EXPECT_EQ(DrawingOf(r.shapes[5])->pointCount, 2);
+    EXPECT_EQ(DrawingOf(r.shapes[5])->points[3], 10);
+}
+
+}  // namespace
