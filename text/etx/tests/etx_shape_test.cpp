@@ -539,4 +539,203 @@ TEST(EtxDrawingObject, PrimitivesBuildFromTheirProperties) {
     EXPECT_EQ(DrawingOf(r.shapes[5])->points[3], 10);
 }
 
+// ---- beside LibreOffice ----
+
+struct Masks {
+    std::vector<uint8_t> fill, ink, paint;
+    int w = 0, h = 0;
+};
+
+// Mid-grey interiors and dark outlines of a page image.
+Masks MasksOf(const etxtest::Gray& g) {
+    Masks m;
+    m.w = g.w, m.h = g.h;
+    m.fill.assign(g.px.size(), 0);
+    m.ink.assign(g.px.size(), 0);
+    m.paint.assign(g.px.size(), 0);
+    for (size_t i = 0; i < g.px.size(); ++i) {
+        m.fill[i] = g.px[i] > 90 && g.px[i] < 170;
+        m.ink[i] = g.px[i] < 60;
+    }
+    // Painted at all, in blocks of 4 x 4 pixels: a gradient drawn as a two-colour pattern
+    // counts as the blocks it covers.
+    for (int y = 0; y + 4 <= g.h; y += 4)
+        for (int x = 0; x + 4 <= g.w; x += 4) {
+            int sum = 0;
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx) sum += g.px[size_t(y + dy) * g.w + x + dx];
+            if (sum < 16 * 235)
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx) m.paint[size_t(y + dy) * g.w + x + dx] = 1;
+        }
+    return m;
+}
+
+double IoU(const Masks& a, const Masks& b, bool painted = false) {
+    const std::vector<uint8_t>& x = painted ? a.paint : a.fill;
+    const std::vector<uint8_t>& y = painted ? b.paint : b.fill;
+    size_t both = 0, any = 0;
+    for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        both += x[i] && y[i];
+        any += x[i] || y[i];
+    }
+    return any ? double(both) / double(any) : 1.0;
+}
+
+// The share of a's outline pixels that have one of b's within r pixels.
+double Near(const Masks& a, const Masks& b, int r) {
+    size_t n = 0, hit = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) {
+            if (!a.ink[size_t(y) * a.w + x]) continue;
+            ++n;
+            bool found = false;
+            for (int dy = -r; dy <= r && !found; ++dy)
+                for (int dx = -r; dx <= r && !found; ++dx) {
+                    const int X = x + dx, Y = y + dy;
+                    found = X >= 0 && Y >= 0 && X < b.w && Y < b.h && b.ink[size_t(Y) * b.w + X];
+                }
+            hit += found;
+        }
+    return n ? double(hit) / double(n) : 1.0;
+}
+
+size_t Count(const std::vector<uint8_t>& v) { return size_t(std::count(v.begin(), v.end(), 1)); }
+
+// The centre of the interior pixels.
+std::pair<double, double> Centre(const Masks& m) {
+    double sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x)
+            if (m.fill[size_t(y) * m.w + x]) sx += x, sy += y, ++n;
+    return n ? std::make_pair(sx / n, sy / n) : std::make_pair(0.0, 0.0);
+}
+
+Masks Shifted(const Masks& m, int dx, int dy) {
+    Masks o = m;
+    std::fill(o.fill.begin(), o.fill.end(), 0);
+    std::fill(o.ink.begin(), o.ink.end(), 0);
+    std::fill(o.paint.begin(), o.paint.end(), 0);
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) {
+            const int X = x + dx, Y = y + dy;
+            if (X < 0 || Y < 0 || X >= m.w || Y >= m.h) continue;
+            o.fill[size_t(Y) * m.w + X] = m.fill[size_t(y) * m.w + x];
+            o.ink[size_t(Y) * m.w + X] = m.ink[size_t(y) * m.w + x];
+            o.paint[size_t(Y) * m.w + X] = m.paint[size_t(y) * m.w + x];
+        }
+    return o;
+}
+
+TEST(EtxShapePeer, ShapesAreDrawnWhereAndAsLibreOfficeDrawsThem) {
+    if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or poppler";
+    const std::string grey = Sp("fillColor", "8421504") + Sp("lineColor", "0") + Sp("lineWidth", "25400");
+    const std::string at = "\\shpbxpage\\shpbypage\\shpwr3";
+    struct Case {
+        const char* name;
+        std::string body;
+        int filled;  // 2: a gradient, compared by what is painted at all
+        // LibreOffice turns a shape it reads about its top-left corner, not its centre: the
+        // drawings are compared centre on centre, and ours must turn about the box's centre.
+        double centreX = -1, centreY = -1;
+        std::string file;  // a whole file LibreOffice wrote
+    };
+    std::vector<Case> cases = {
+        {"rectangle", Shape(2000, 2000, 6000, 5000, Sp("shapeType", "1") + grey, at), true},
+        {"line", Shape(2000, 2000, 7000, 5000, Sp("shapeType", "20") + Sp("fFilled", "0") + grey, at), false},
+        {"flipped line", Shape(2000, 2000, 7000, 5000, Sp("shapeType", "20") + Sp("fFilled", "0") + Sp("fFlipH", "1") + grey, at),
+         false},
+        {"free-form", Shape(2000, 2000, 6000, 6000, Sp("shapeType", "0") + Sp("geoRight", "21600") + Sp("geoBottom", "21600") +
+                                                   Sp("pVerticies", "8;4;(0,21600);(10800,0);(21600,21600);(0,21600)") +
+                                                   Sp("pSegmentInfo", "2;4;16384;3;24577;32768") + grey, at),
+         true},
+        {"rotated rectangle", Shape(2000, 2000, 6000, 4000, Sp("shapeType", "1") + Sp("rotation", std::to_string(30 * 65536)) + grey, at),
+         true, 4000 / 14.4, 3000 / 14.4},
+        {"flipped rotated rectangle",
+         Shape(2000, 2000, 6000, 4000, Sp("shapeType", "1") + Sp("fFlipV", "1") + Sp("rotation", std::to_string(30 * 65536)) + grey, at),
+         true, 4000 / 14.4, 3000 / 14.4},
+        {"linear gradient", Shape(2000, 2000, 6000, 5000, Sp("shapeType", "1") + grey + Sp("fillType", "7") +
+                                      Sp("fillAngle", "0") + Sp("fillFocus", "100") + Sp("fillBackColor", "12632256"), at),
+         2},
+        {"group", "{\\shpgrp{\\*\\shpinst\\shpleft2000\\shptop2000\\shpright8000\\shpbottom6000" + at +
+                      Sp("groupLeft", "0") + Sp("groupTop", "0") + Sp("groupRight", "6000") + Sp("groupBottom", "4000") +
+                      "{\\shp{\\*\\shpinst" + Sp("shapeType", "1") + Sp("relLeft", "0") + Sp("relTop", "0") +
+                      Sp("relRight", "2000") + Sp("relBottom", "2000") + grey + "}}" + "{\\shp{\\*\\shpinst" +
+                      Sp("shapeType", "1") + Sp("relLeft", "3000") + Sp("relTop", "1000") + Sp("relRight", "6000") +
+                      Sp("relBottom", "4000") + grey + "}}}}",
+         true},
+    };
+    const std::string dir = etxtest::TempDir("etx-shapes");
+    ASSERT_FALSE(dir.empty());
+    // LibreOffice's own RTF of the same drawings, read back from its documents.
+    const size_t written = cases.size();
+    for (size_t i = 0; i < written; ++i)
+        etxtest::WriteAll(dir + "/w" + std::to_string(i) + ".rtf", kHead + "\\pard\\plain " + cases[i].body + "\\par}");
+    const std::string lo = "cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir + "/profile --headless ";
+    std::string names;
+    for (size_t i = 0; i < written; ++i) names += " w" + std::to_string(i) + ".rtf";
+    etxtest::Output(lo + "--convert-to odt --outdir odt" + names + " >/dev/null 2>&1");
+    std::string odts;
+    for (size_t i = 0; i < written; ++i) odts += " odt/w" + std::to_string(i) + ".odt";
+    etxtest::Output(lo + "--convert-to \"rtf:Rich Text Format\" --outdir lo" + odts + " >/dev/null 2>&1");
+    for (size_t i = 0; i < written; ++i) {
+        const std::string bytes = etxtest::ReadAll(dir + "/lo/w" + std::to_string(i) + ".rtf");
+        // Rotations and free-forms LibreOffice does not write back: those add no case.
+        if (bytes.find("\\shp") != std::string::npos && !cases[i].file.size() && cases[i].centreX < 0)
+            cases.push_back({"LibreOffice's RTF", "", cases[i].filled, -1, -1, bytes});
+    }
+    std::vector<std::string> docs;
+    for (const Case& c : cases) docs.push_back(c.file.empty() ? kHead + "\\pard\\plain " + c.body + "\\par}" : c.file);
+    etxtest::ConvertToPdf(dir, docs);
+    std::vector<etxtest::Gray> peers;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string n = "in" + std::to_string(i);
+        etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + n + ".pdf " + n + " >/dev/null 2>&1");
+        peers.push_back(etxtest::ReadPgm(dir + "/" + n + ".pgm"));
+    }
+    const bool keep = getenv("VX_KEEP_SHAPES") != nullptr;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(i));
+        if (peers[i].px.empty()) GTEST_SKIP() << "LibreOffice made no page";
+        EtxSource* src = ReadRtf(docs[i]);
+        ASSERT_NE(src, nullptr);
+        EtxFmtDoc* doc = EtxFmtDocCreate(src, 0x32050000u, 100);
+        ASSERT_NE(doc, nullptr);
+        EEL_OBJECT* page = nullptr;
+        ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
+        const etxtest::Gray ours = etxtest::Draw(page);
+        EEL_DestroyObject(page);
+        EtxFmtDocRelease(doc);
+        if (keep) {
+            std::string pgm = "P5 " + std::to_string(ours.w) + " " + std::to_string(ours.h) + " 255\n";
+            pgm.append(ours.px.begin(), ours.px.end());
+            etxtest::WriteAll(dir + "/ours" + std::to_string(i) + ".pgm", pgm);
+        }
+        ASSERT_EQ(ours.w, peers[i].w);
+        ASSERT_EQ(ours.h, peers[i].h);
+        Masks a = MasksOf(ours);
+        const Masks b = MasksOf(peers[i]);
+        if (c.centreX >= 0) {
+            const auto [ox, oy] = Centre(a);
+            EXPECT_NEAR(ox, c.centreX, 2.0);
+            EXPECT_NEAR(oy, c.centreY, 2.0);
+            const auto [px, py] = Centre(b);
+            a = Shifted(a, int(std::lround(px - ox)), int(std::lround(py - oy)));
+        }
+        EXPECT_GT(Count(b.ink), 50u);
+        if (c.filled == 2) {
+            EXPECT_GE(IoU(a, b, true), 0.9) << "painted overlap";
+        } else if (c.filled) {
+            EXPECT_GT(Count(b.fill), 1000u);
+            EXPECT_GE(IoU(a, b), 0.9) << "interior overlap";
+        }
+        EXPECT_GE(Near(a, b, 2), 0.9) << "our outline near theirs";
+        EXPECT_GE(Near(b, a, 2), 0.9) << "their outline near ours";
+    }
+    std::error_code ec;
+    if (!keep) std::filesystem::remove_all(dir, ec);
+    else std::printf("kept %s\n", dir.c_str());
+}
+
 }  // namespace
