@@ -1,14 +1,12 @@
 // Drawing objects (kind 11): one RTF drawing primitive of a \do group (line, rectangle,
 // ellipse, arc, polygon, polyline, text box) with the drawing properties the reader state
-// had at its end, built into edit elements on first need; and the drawing-object reader
-// (frame type 12) that collects the points and the text-box content.
+// had at its end, built into edit elements on first need.
 //
 // Ownership: a drawing object owns its elements and its point array and holds one reference
-// of its content; the reader frame holds one of its container.
+// of its content.
 #pragma once
 
 #include "etxobj.h"
-#include "etxsrc.h"
 #include "etxstate.h"
 
 #include "vx/eel.h"
@@ -20,7 +18,6 @@ namespace etx {
 struct EtxLayoutState;
 struct EtxLayoutContext;
 
-inline constexpr int32_t kFrameDrawing = 12;
 inline constexpr int32_t kDrawPointsMax = 32767;
 
 // The drawing properties, in the reader state's property order.
@@ -63,10 +60,5 @@ uint32_t etxodraw_Colour(int32_t r, int32_t g, int32_t b, int32_t grey);
 // A drawing met in a line: built and anchored on the page at its origin and position.
 int32_t etxodraw_Place(EtxObject* drawing, EtxLayoutState* state, int32_t output);
 void FillDrawingRoutines(KindRoutines* table);
-
-// The drawing-object reader over the container; NULL when memory fails.
-EtxReaderFrame* EtxOpenDrawingObject(EtxObject* container, EtxReaderState* state);
-FrameRoutine EtxDrawingFrameRoutine(int32_t type);
-FrameCleanup EtxDrawingFrameCleanup(int32_t type);
 
 }  // namespace etx

@@ -4,7 +4,7 @@
 #include "etxrdest.h"
 #include "etxrdpic.h"
 #include "etxrdshp.h"
-#include "etxodraw.h"
+#include "etxrddo.h"
 #include "etxopict.h"
 #include "etxodoc.h"
 #include "etxofont.h"

@@ -71,7 +71,9 @@ TEST(EtxShapeReader, ThePropertyTableHoldsEveryNameOnceFoundWithoutRegardToCase)
         std::string upper = p->name;
         for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(etxoshp_FindProperty(upper.c_str(), int32_t(upper.size())), i) << upper;
-        if (i > 0) EXPECT_LT(strcasecmp(etxoshp_Property(i - 1)->name, p->name), 0);
+        if (i > 0) {
+            EXPECT_LT(strcasecmp(etxoshp_Property(i - 1)->name, p->name), 0);
+        }
     }
     EXPECT_EQ(etxoshp_FindProperty("noSuchProperty", 14), kShapePropertyNone);
     EXPECT_EQ(etxoshp_FindProperty("", 0), kShapePropertyNone);
@@ -462,7 +464,9 @@ TEST(EtxShapeFill, FillsBecomeSolidsHatchesAndGradients) {
         const EtxShapeFillRecords& f = etxshp_LastFill();
         EXPECT_EQ(f.attributes[33], c.opacity);
         EXPECT_EQ(int(e->u.polygon.area.areaFlags & 0xF), c.style);
-        if (c.style == 4) EXPECT_EQ(e->u.polygon.hatchStyle, 304u);
+        if (c.style == 4) {
+            EXPECT_EQ(e->u.polygon.hatchStyle, 304u);
+        }
         if (c.p1x >= 0) {
             ASSERT_EQ(f.pointCount, 2);
             EXPECT_EQ(f.points[2], int32_t(c.p1x * kShapeK));
@@ -637,8 +641,10 @@ TEST(EtxShapePeer, ShapesAreDrawnWhereAndAsLibreOfficeDrawsThem) {
         int filled;  // 2: a gradient, compared by what is painted at all
         // LibreOffice turns a shape it reads about its top-left corner, not its centre: the
         // drawings are compared centre on centre, and ours must turn about the box's centre.
-        double centreX = -1, centreY = -1;
+        double centreX, centreY;
         std::string file;  // a whole file LibreOffice wrote
+        Case(const char* n, std::string b, int f, double cx = -1, double cy = -1, std::string whole = "")
+            : name(n), body(std::move(b)), filled(f), centreX(cx), centreY(cy), file(std::move(whole)) {}
     };
     std::vector<Case> cases = {
         {"rectangle", Shape(2000, 2000, 6000, 5000, Sp("shapeType", "1") + grey, at), true},
@@ -682,7 +688,7 @@ TEST(EtxShapePeer, ShapesAreDrawnWhereAndAsLibreOfficeDrawsThem) {
         const std::string bytes = etxtest::ReadAll(dir + "/lo/w" + std::to_string(i) + ".rtf");
         // Rotations and free-forms LibreOffice does not write back: those add no case.
         if (bytes.find("\\shp") != std::string::npos && !cases[i].file.size() && cases[i].centreX < 0)
-            cases.push_back({"LibreOffice's RTF", "", cases[i].filled, -1, -1, bytes});
+            cases.push_back(Case("LibreOffice's RTF", "", cases[i].filled, -1, -1, bytes));
     }
     std::vector<std::string> docs;
     for (const Case& c : cases) docs.push_back(c.file.empty() ? kHead + "\\pard\\plain " + c.body + "\\par}" : c.file);
