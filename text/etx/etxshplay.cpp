@@ -449,6 +449,8 @@ int32_t etxshp_Place(EtxObject* o, EtxObject* anchor, EtxLayoutState* st, int32_
     if (s->placement) s->placement->anchorLine = anchor;
     s->pageX = r.shapeLeft, s->pageY = r.shapeTop;
     if (r.placed && c) {
+        // The lines the wrap box narrows measure their tops from the body's top.
+        r.top -= in.topMargin, r.bottom -= in.topMargin;
         const uint32_t wrap = uint32_t(std::clamp(s->anchor->wrapType, 0, 15));
         bool listed = false;
         for (EtxFloatRect* f = c->floats; f; f = f->next)
@@ -470,6 +472,14 @@ int32_t etxshp_Place(EtxObject* o, EtxObject* anchor, EtxLayoutState* st, int32_
         if (c) c->mode = (c->mode & ~3u) | (((mode & 3u) == 1u || s->anchor->wrapType == 3) ? (mode & 3u) : 2u);
     }
     return 0;
+}
+
+void EtxShapePrePlace(EtxObject* first, EtxObject* end, EtxLayoutState* st) {
+    int32_t guard = 0;
+    for (EtxObject* o = first; o && o != end && guard < 4096; o = etxobj_WalkNext(o), ++guard) {
+        if (o->kind == kParagraph || o->kind == kSection || o->kind == kTableRow || o->kind == kTextRun) break;
+        if (ShapeOf(o) && ShapeOf(o)->anchor) etxshp_Place(o, nullptr, st, 0);
+    }
 }
 
 int32_t etxshp_PagePosition(EtxObject* o, int32_t* x, int32_t* y) {

@@ -78,6 +78,9 @@ int32_t etxshp_PlaceBox(EtxObject* shape, const EtxShapePlaceInput& in, EtxShape
 // registers its wrap box, lays it out when asked and puts its element on the page at its
 // place. 0 placed or nothing to place.
 int32_t etxshp_Place(EtxObject* shape, EtxObject* anchor, EtxLayoutState* state, int32_t layOut);
+// Registers the wrap boxes of the shapes from `first` up to `end` (a paragraph's objects)
+// before its lines are laid out; the walk stops at the first text and at the next paragraph.
+void EtxShapePrePlace(EtxObject* first, EtxObject* end, EtxLayoutState* state);
 // The page position (twips) of the shape's top-left corner from its last placement.
 int32_t etxshp_PagePosition(EtxObject* shape, int32_t* x, int32_t* y);
 

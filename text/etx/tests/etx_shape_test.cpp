@@ -4,6 +4,7 @@
 #include "etxegf.h"
 #include "etxfdoc.h"
 #include "etxlayp.h"
+#include "etxopage.h"
 #include "etxodraw.h"
 #include "etxrdest.h"
 #include "etxoshp.h"
@@ -18,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
+#include <tuple>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -742,6 +746,99 @@ TEST(EtxShapePeer, ShapesAreDrawnWhereAndAsLibreOfficeDrawsThem) {
     std::error_code ec;
     if (!keep) std::filesystem::remove_all(dir, ec);
     else std::printf("kept %s\n", dir.c_str());
+}
+
+// The words of a laid-out page with their positions in twips.
+void Words(const EEL_OBJECT* e, int32_t dx, int32_t dy, std::vector<std::tuple<int32_t, int32_t, std::string>>& out,
+           int32_t res) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) {
+            Words(e->u.group.first, dx, dy, out, res);
+        } else if (cls == EEL_CLASS_FTEXT) {
+            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
+            if (EtxPage* p = EtxPageOf(o)) {
+                Words(p->group, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, out, res);
+                continue;
+            }
+            int16_t n = 0, second = 0;
+            const char* t = etxobj_GetText(o, &n, &second);
+            const int32_t unit = EtxToElement(1440, res);
+            std::string text = t && n > 0 ? std::string(t, size_t(n)) : std::string();
+            if (text.find_first_not_of(" \t\r\n") != std::string::npos)
+                out.emplace_back(int32_t(int64_t(dx + e->u.ftext.position.x) * 1440 / unit),
+                                 int32_t(int64_t(dy + e->u.ftext.position.y) * 1440 / unit), text);
+        }
+    }
+}
+
+// Text flows around a shape that wraps on both sides as around one in LibreOffice: the lines
+// beside it start right of it (after its wrap distance), the lines below it at the margin.
+TEST(EtxShapePeer, TextWrapsAroundAShapeWhereLibreOfficeWrapsIt) {
+    std::string para;
+    for (int i = 0; i < 120; ++i) para += "word" + std::to_string(i) + " ";
+    const std::string rtf = kHead + "\\pard\\plain\\fs24 " +
+                            Shape(0, 0, 3000, 2000, Sp("shapeType", "1") + Sp("fillColor", "8421504"),
+                                  "\\shpbxmargin\\shpbypara\\shpwr2\\shpwrk0") +
+                            para + "\\par}";
+    // The first word of each line, by lines from the top.
+    const auto lineStarts = [](const std::vector<std::pair<int32_t, int32_t>>& words) {
+        std::map<int32_t, int32_t> starts;
+        for (const auto& [x, y] : words) {
+            auto it = starts.find(y / 100);
+            if (it == starts.end() || x < it->second) starts[y / 100] = x;
+        }
+        std::vector<int32_t> out;
+        for (const auto& [y, x] : starts) out.push_back(x);
+        return out;
+    };
+    EtxSource* src = ReadRtf(rtf);
+    ASSERT_NE(src, nullptr);
+    EtxFmtDoc* doc = EtxFmtDocCreate(src, 0x32050000u, 1);
+    ASSERT_NE(doc, nullptr);
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
+    std::vector<std::tuple<int32_t, int32_t, std::string>> words;
+    Words(page, 0, 0, words, 1);
+    EEL_DestroyObject(page);
+    EtxFmtDocRelease(doc);
+    std::vector<std::pair<int32_t, int32_t>> mine;
+    for (const auto& [x, y, t] : words) mine.emplace_back(x, y);
+    const std::vector<int32_t> ours = lineStarts(mine);
+    ASSERT_GT(ours.size(), 12u);
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    const std::string dir = etxtest::TempDir("etx-shape-wrap");
+    ASSERT_FALSE(dir.empty());
+    etxtest::ConvertToPdf(dir, {rtf});
+    std::vector<std::pair<int32_t, int32_t>> theirsWords;
+    std::istringstream bbox(etxtest::Output("pdftotext -bbox -f 1 -l 1 " + dir + "/in0.pdf - 2>/dev/null"));
+    for (std::string line; std::getline(bbox, line);) {
+        double x = 0, y = 0;
+        const size_t at = line.find("xMin=\"");
+        if (line.find("<word") == std::string::npos || at == std::string::npos) continue;
+        if (std::sscanf(line.c_str() + at, "xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
+            theirsWords.emplace_back(int32_t(x * 20), int32_t(y * 20));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (theirsWords.empty()) GTEST_SKIP() << "LibreOffice made no page";
+    const std::vector<int32_t> theirs = lineStarts(theirsWords);
+    ASSERT_GT(theirs.size(), 12u);
+    int beside = 0, differ = 0;
+    for (size_t i = 0; i < 12; ++i) {
+        const bool wrappedTheirs = theirs[i] > 4400, wrappedOurs = ours[i] > 4400;
+        beside += wrappedTheirs;
+        differ += wrappedTheirs != wrappedOurs;
+        if (wrappedOurs) {
+            // Right of the shape by its wrap distance (118,872 EMU), at most.
+            EXPECT_GE(ours[i], 1440 + 3000) << i;
+            EXPECT_LE(ours[i], 1440 + 3000 + 187 + 20) << i;
+        } else {
+            EXPECT_NEAR(ours[i], 1440, 20) << i;
+        }
+    }
+    EXPECT_GE(beside, 6);
+    EXPECT_LE(differ, 1);
 }
 
 }  // namespace
