@@ -547,6 +547,65 @@ TEST(EtxDrawingObject, PrimitivesBuildFromTheirProperties) {
     EXPECT_EQ(DrawingOf(r.shapes[5])->points[3], 10);
 }
 
+// ---- layout ----
+
+EEL_MER MerOf(EEL_OBJECT* e) {
+    EEL_MER m{};
+    EEL_GetObjectMer(e, &m, nullptr);
+    return m;
+}
+
+TEST(EtxShapeLayout, GroupsScaleAndPlaceTheirMembersAndPicturesHideBehindText) {
+    Read r("{\\shpgrp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000\\shpbottom1000" + Sp("groupLeft", "100") +
+           Sp("groupTop", "100") + Sp("groupRight", "1100") + Sp("groupBottom", "600") + "{\\shp{\\*\\shpinst" +
+           Sp("shapeType", "1") + Sp("relLeft", "100") + Sp("relTop", "100") + Sp("relRight", "600") +
+           Sp("relBottom", "350") + Sp("fLine", "0") + "}}}}" +
+           "{\\shpgrp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000\\shpbottom1000" + Sp("groupRight", "0") +
+           "{\\shp{\\*\\shpinst" + Sp("shapeType", "1") + Sp("relRight", "500") + Sp("relBottom", "500") + "}}}}" +
+           Shape(0, 0, 1000, 500, Sp("shapeType", "75") + Sp("fBehindDocument", "1") + Sp("pictureBrightness", "32768") +
+                                      Sp("pib", "{\\pict\\pngblip\\picw10\\pich10 00}")) +
+           Shape(0, 0, 1000, 500, Sp("shapeType", "75") + Sp("fBehindDocument", "1") + Sp("pictureBrightness", "0") +
+                                      Sp("pib", "{\\pict\\pngblip\\picw10\\pich10 00}")) +
+           "\\par ");
+    ASSERT_EQ(r.shapes.size(), 4u);
+    EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, 0};
+    // A member at the group's corner lies at the group's own offset, scaled by 2 both ways.
+    ASSERT_EQ(etxshp_Layout(r.shapes[0], &out, 300, 200, 1.0f, 1.0f), 0);
+    ASSERT_NE(r[0]->element, nullptr);
+    const EEL_MER m = MerOf(r[0]->element);
+    EXPECT_NEAR(m.x1, int32_t(300 * kShapeK), 2);
+    EXPECT_NEAR(m.y1, int32_t(200 * kShapeK), 2);
+    EXPECT_NEAR(m.x2, int32_t(1301 * kShapeK), 3);
+    EXPECT_NEAR(m.y2, int32_t(701 * kShapeK), 3);
+    // A group box without extent lays its members out unscaled.
+    ASSERT_EQ(etxshp_Layout(r.shapes[1], &out, 0, 0, 1.0f, 1.0f), 0);
+    EXPECT_NEAR(MerOf(r[1]->element).x2, int32_t(501 * kShapeK), 3);
+    // Brightness 0.5 behind the text without wrapping: no picture; brightness 0: drawn.
+    ASSERT_EQ(etxshp_Layout(r.shapes[2], &out, 0, 0, 1.0f, 1.0f), 0);
+    ASSERT_EQ(etxshp_Layout(r.shapes[3], &out, 0, 0, 1.0f, 1.0f), 0);
+    const auto members = [](EEL_OBJECT* g) {
+        int n = 0;
+        for (EEL_OBJECT* e = g ? g->u.group.first : nullptr; e; e = e->next) ++n;
+        return n;
+    };
+    EXPECT_EQ(members(r[2]->element) + 1, members(r[3]->element));
+}
+
+TEST(EtxShapeLayout, FlipsMirrorAboutTheCentre) {
+    Read r(Shape(0, 0, 1000, 500, Sp("shapeType", "0") + Sp("geoRight", "100") + Sp("geoBottom", "100") +
+                                      Sp("pVerticies", "8;3;(0,0);(100,0);(0,100)") + Sp("fFlipH", "1")) +
+           "\\par ");
+    ASSERT_EQ(r.shapes.size(), 1u);
+    EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, 0};
+    ASSERT_EQ(etxshp_Layout(r.shapes[0], &out, 0, 0, 1.0f, 1.0f), 0);
+    EEL_OBJECT* poly = r[0]->element->u.group.first;
+    ASSERT_NE(poly, nullptr);
+    // The first vertex (0, 0) now lies at the right edge.
+    EXPECT_NEAR(poly->u.polygon.points[0].x, int32_t(1000 * kShapeK), 4);
+    EXPECT_NEAR(poly->u.polygon.points[2].x, int32_t(1000 * kShapeK), 4);
+    EXPECT_NEAR(poly->u.polygon.points[1].x, 0, 4);
+}
+
 // ---- beside LibreOffice ----
 
 struct Masks {
