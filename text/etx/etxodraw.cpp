@@ -194,7 +194,7 @@ const EtxBox* Box(EtxObject* o) { return &DrawingOf(o)->box; }
 
 void* StdObj(EtxObject* o, int32_t, void*) {
     EtxDrawing* d = DrawingOf(o);
-    if (!d->element) etxodraw_Build(o, 1, nullptr);
+    if (!d->element && !d->second) etxodraw_Build(o, 1, nullptr);
     if (!d->second) return d->element;
     // A text box draws its frame under the text: both in one group.
     EEL_OBJECT* g = etxegf_NewGroup(0);
@@ -210,7 +210,7 @@ void* StdObj(EtxObject* o, int32_t, void*) {
 
 int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* context, const EtxPlacement* pl) {
     EtxDrawing* d = DrawingOf(o);
-    if (!d->element) etxodraw_Build(o, 1, nullptr);
+    if (!d->element && !d->second) etxodraw_Build(o, 1, nullptr);
     if (d->second)
         etxsub_DrawElement(static_cast<OBJ_Object*>(view), static_cast<OBJ_Object*>(layer),
                            static_cast<COM_GUI*>(target), static_cast<SEL_DSP*>(context), d->second, pl);
@@ -280,7 +280,7 @@ EtxObject* etxodraw_Create(EtxReaderState* st, const int32_t* points, int32_t co
 int32_t etxodraw_Build(EtxObject* o, int32_t resolution, EtxLayoutContext* ctx) {
     EtxDrawing* d = DrawingOf(o);
     if (!d) return -1;
-    if (d->element) return 0;
+    if (d->element || d->second) return 0;
     static const int32_t dpline = Tok("dpline"), dprect = Tok("dprect"), dpellipse = Tok("dpellipse"),
                          dparc = Tok("dparc"), dppolygon = Tok("dppolygon"), dppolyline = Tok("dppolyline"),
                          dptxbx = Tok("dptxbx"), capRound = Tok("quorellinecapround");

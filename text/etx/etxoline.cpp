@@ -886,6 +886,8 @@ int32_t EtxShapePosition(EtxObject* shape, intptr_t, EtxLayoutState* st, int32_t
             EtxCtxPushAnchor(c, shape, nullptr, EtxToElement(x, st->resolution), EtxToElement(y, st->resolution), 0);
         return 0;
     }
+    // A shape without an instance stands where the pen is, laid out first.
+    if (ShapeOf(shape) && flag) etxshp_Place(shape, nullptr, st, 1);
     const EtxBox* b = etxobj_GetBox(shape);
     const int32_t h = b ? std::max(0, b->ascent) + std::max(0, b->descent) : 0;
     if (c && flag)

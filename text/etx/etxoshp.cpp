@@ -446,7 +446,7 @@ EtxObject* etxoshp_Create(ShapeDescription* d, EtxObject* text, EtxObject* membe
         const auto edge = [&](int32_t prop, int32_t high) {
             int32_t low = 0;
             given(prop, &low);
-            return int32_t(int64_t(high) * kShapeHighFactor + low);
+            return etxoshp_ClampCoord(int64_t(high) * kShapeHighFactor + low);
         };
         s->frame.left = edge(pLeft, d->frame.leftHigh);
         s->frame.top = edge(pTop, d->frame.topHigh);
@@ -478,7 +478,11 @@ EtxObject* etxoshp_Create(ShapeDescription* d, EtxObject* text, EtxObject* membe
     } else {
         delete[] d->anchor.wrapPolygon.points;
         d->anchor.wrapPolygon = {0, nullptr};
+        s->frame.left = etxoshp_ClampCoord(s->frame.left), s->frame.top = etxoshp_ClampCoord(s->frame.top);
+        s->frame.right = etxoshp_ClampCoord(s->frame.right), s->frame.bottom = etxoshp_ClampCoord(s->frame.bottom);
     }
+    for (int32_t* g : {&d->groupBox.left, &d->groupBox.top, &d->groupBox.right, &d->groupBox.bottom})
+        *g = etxoshp_ClampCoord(*g);
     const int32_t type = d->typeInfo.shapeType;
     if (ok && d->frame.isGroup) ok = (s->groupBox = NewCopy(d->groupBox)) != nullptr;
     else if (ok) ok = (s->typeInfo = NewCopy(d->typeInfo)) != nullptr;

@@ -37,6 +37,12 @@ inline constexpr int32_t kShapeNameMax = 82;
 // Deeper shape groups are read and their members dropped: the layout recurses once per level.
 inline constexpr int32_t kShapeMaxNesting = 64;
 inline constexpr int32_t kShapeTypeGroup = 204;
+// Shape rectangles and laid-out sizes keep within this many twips either way, so that element
+// coordinates of every resolution fit in 32 bits.
+inline constexpr int32_t kShapeCoordMax = 1 << 24;
+inline int32_t etxoshp_ClampCoord(int64_t v) {
+    return int32_t(v < -kShapeCoordMax ? -kShapeCoordMax : v > kShapeCoordMax ? kShapeCoordMax : v);
+}
 
 struct ShapeFrameRec {
     int32_t isGroup, inInstance, flipH, flipV;

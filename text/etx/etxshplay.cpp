@@ -177,7 +177,8 @@ int32_t etxshp_LayoutSingle(EtxObject* o, const EtxShapeOutput* out, int32_t x, 
     etxshp_PrepareAttributes(o, out);
     const int32_t type = s->typeInfo->shapeType;
     const int64_t dw = int64_t(s->frame.right) - s->frame.left, dh = int64_t(s->frame.bottom) - s->frame.top;
-    const int32_t W = (dw ? Trunc(double(dw) * sx) : 0) + 1, H = (dh ? Trunc(double(dh) * sy) : 0) + 1;
+    const int32_t W = etxoshp_ClampCoord(int64_t(dw ? Trunc(double(dw) * sx) : 0) + 1);
+    const int32_t H = etxoshp_ClampCoord(int64_t(dh ? Trunc(double(dh) * sy) : 0) + 1);
     int32_t a = 0, textAngle = 0;
     etxshp_NormaliseRotation(type, &s->frame, s->frame.rotation, W, H, &a, &textAngle);
     const bool swap = etxshp_RotationSwaps(o, float(a) / 10.0f) != 0;
@@ -268,8 +269,8 @@ int32_t etxshp_LayoutDepth(EtxObject* o, const EtxShapeOutput* out, int32_t x, i
         for (EtxObject* m = etxobj_FirstChild(s->members); m && m != s->members; m = etxobj_Next(m)) {
             ShapeObject* ms = ShapeOf(m);
             if (!ms) continue;
-            const int32_t mx = x + Trunc((double(ms->frame.left) - s->groupBox->left) * msx);
-            const int32_t my = y + Trunc((double(ms->frame.top) - s->groupBox->top) * msy);
+            const int32_t mx = etxoshp_ClampCoord(int64_t(x) + Trunc((double(ms->frame.left) - s->groupBox->left) * msx));
+            const int32_t my = etxoshp_ClampCoord(int64_t(y) + Trunc((double(ms->frame.top) - s->groupBox->top) * msy));
             etxshp_LayoutDepth(m, out, mx, my, msx, msy, depth + 1);
             if (ms->element) {
                 EEL_AppendObject(g, ms->element);
@@ -281,7 +282,7 @@ int32_t etxshp_LayoutDepth(EtxObject* o, const EtxShapeOutput* out, int32_t x, i
     const bool fh = s->frame.flipH != 0, fv = s->frame.flipV != 0;
     if (fh || fv || a) {
         const int32_t ww = Trunc(w * sx * k), hh = Trunc(h * sy * k);
-        EEL_POINT c{Trunc(x * k) + (swap ? hh : ww) / 2, Trunc(y * k) + (swap ? ww : hh) / 2};
+        EEL_POINT c{Trunc(double(Trunc(x * k)) + (swap ? hh : ww) / 2), Trunc(double(Trunc(y * k)) + (swap ? ww : hh) / 2)};
         Mirror(g, c, fh, fv);
         if (a) {
             EEL_RotateObject(nullptr, g, &c, (fh == fv) ? 3600 - a : a, 1);
