@@ -5,6 +5,7 @@
 #include "etxegf.h"
 #include "etxlayp.h"
 #include "etxoctbl.h"
+#include "etxodoc.h"
 
 #include "vx/rmm.h"
 
@@ -56,8 +57,12 @@ bool DirectFillType(int32_t t) {
     return false;
 }
 
+// Into the colour table of the layout's current page setup, where there is one.
 void AddColour(const EtxShapeOutput* out, uint32_t colour) {
-    if (out && out->document && out->document->colours) etxoctbl_AddColour(out->document->colours, colour);
+    if (!out) return;
+    ColourTable* table = out->document ? out->document->colours : nullptr;
+    if (!table && out->context) table = ColourTableOf(etxPageSetupColourTable(out->context->layoutDocument));
+    if (table) etxoctbl_AddColour(table, colour);
 }
 
 EEL_LineParms LineParms(const ShapeLine* l) {

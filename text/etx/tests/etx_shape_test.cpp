@@ -4,6 +4,8 @@
 #include "etxegf.h"
 #include "etxfdoc.h"
 #include "etxlayp.h"
+#include "etxoctbl.h"
+#include "etxodoc.h"
 #include "etxopage.h"
 #include "etxodraw.h"
 #include "etxrdest.h"
@@ -604,6 +606,29 @@ TEST(EtxShapeLayout, FlipsMirrorAboutTheCentre) {
     EXPECT_NEAR(poly->u.polygon.points[0].x, int32_t(1000 * kShapeK), 4);
     EXPECT_NEAR(poly->u.polygon.points[2].x, int32_t(1000 * kShapeK), 4);
     EXPECT_NEAR(poly->u.polygon.points[1].x, 0, 4);
+}
+
+TEST(EtxShapeLayout, LaidOutColoursJoinThePageSetupsColourTable) {
+    EtxSource* src = ReadRtf(kHead + "\\pard " +
+                             Shape(0, 0, 1000, 500, Sp("shapeType", "1") + Sp("lineColor", "1193046") + Sp("fillColor", "6636321"),
+                                   "\\shpbxmargin\\shpbypara\\shpwr3") +
+                             "text\\par}");
+    ASSERT_NE(src, nullptr);
+    EtxObject* setup = nullptr;
+    for (EtxObject* o = etxobj_WalkNext(src->root); o; o = etxobj_WalkNext(o))
+        if (o->kind == kPageSetup) setup = o;
+    ASSERT_NE(setup, nullptr);
+    EtxFmtDoc* doc = EtxFmtDocCreate(src, 0x32050000u, 1);
+    ASSERT_NE(doc, nullptr);
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
+    EEL_DestroyObject(page);
+    ColourTable* table = ColourTableOf(etxPageSetupColourTable(setup));
+    ASSERT_NE(table, nullptr);
+    int32_t index = -1;
+    EXPECT_EQ(etxoctbl_Find(table, 0x563412u, &index), 0);
+    EXPECT_EQ(etxoctbl_Find(table, 0x214365u, &index), 0);
+    EtxFmtDocRelease(doc);
 }
 
 // ---- beside LibreOffice ----
