@@ -832,30 +832,6 @@ TEST(EtxShapePeer, ShapesAreDrawnWhereAndAsLibreOfficeDrawsThem) {
     else std::printf("kept %s\n", dir.c_str());
 }
 
-// The words of a laid-out page with their positions in twips.
-void Words(const EEL_OBJECT* e, int32_t dx, int32_t dy, std::vector<std::tuple<int32_t, int32_t, std::string>>& out,
-           int32_t res) {
-    for (; e; e = e->next) {
-        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
-        if (cls == EEL_CLASS_GROUP) {
-            Words(e->u.group.first, dx, dy, out, res);
-        } else if (cls == EEL_CLASS_FTEXT) {
-            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
-            if (EtxPage* p = EtxPageOf(o)) {
-                Words(p->group, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, out, res);
-                continue;
-            }
-            int16_t n = 0, second = 0;
-            const char* t = etxobj_GetText(o, &n, &second);
-            const int32_t unit = EtxToElement(1440, res);
-            std::string text = t && n > 0 ? std::string(t, size_t(n)) : std::string();
-            if (text.find_first_not_of(" \t\r\n") != std::string::npos)
-                out.emplace_back(int32_t(int64_t(dx + e->u.ftext.position.x) * 1440 / unit),
-                                 int32_t(int64_t(dy + e->u.ftext.position.y) * 1440 / unit), text);
-        }
-    }
-}
-
 // Text flows around a shape that wraps on both sides as around one in LibreOffice: the lines
 // beside it start right of it (after its wrap distance), the lines below it at the margin.
 TEST(EtxShapePeer, TextWrapsAroundAShapeWhereLibreOfficeWrapsIt) {
@@ -883,7 +859,7 @@ TEST(EtxShapePeer, TextWrapsAroundAShapeWhereLibreOfficeWrapsIt) {
     EEL_OBJECT* page = nullptr;
     ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
     std::vector<std::tuple<int32_t, int32_t, std::string>> words;
-    Words(page, 0, 0, words, 1);
+    etxtest::PageWords(page, 0, 0, words, 1);
     EEL_DestroyObject(page);
     EtxFmtDocRelease(doc);
     std::vector<std::pair<int32_t, int32_t>> mine;
