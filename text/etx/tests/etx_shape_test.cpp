@@ -638,6 +638,13 @@ struct Masks {
     int w = 0, h = 0;
 };
 
+etxtest::Gray Crop(const etxtest::Gray& g, int w, int h) {
+    etxtest::Gray o{w, h, std::vector<uint8_t>(size_t(w) * size_t(h))};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) o.px[size_t(y) * w + x] = g.px[size_t(y) * g.w + x];
+    return o;
+}
+
 // Mid-grey interiors and dark outlines of a page image.
 Masks MasksOf(const etxtest::Gray& g) {
     Masks m;
@@ -778,6 +785,34 @@ TEST(EtxShapePeer, ShapesAreDrawnWhereAndAsLibreOfficeDrawsThem) {
         if (bytes.find("\\shp") != std::string::npos && !cases[i].file.size() && cases[i].centreX < 0)
             cases.push_back(Case("LibreOffice's RTF", "", cases[i].filled, -1, -1, bytes));
     }
+    // A drawing of LibreOffice's own: rectangle, line, polygon and group built by python3-odf
+    // and written as RTF by LibreOffice.
+    etxtest::WriteAll(dir + "/mk.py", R"(from odf.opendocument import OpenDocumentText
+from odf.style import Style, GraphicProperties
+from odf.text import P
+from odf.draw import Rect, Line, Polygon, G
+doc = OpenDocumentText()
+gs = Style(name="gr1", family="graphic")
+gs.addElement(GraphicProperties(fill="solid", fillcolor="#808080", stroke="solid", strokecolor="#000000",
+                                strokewidth="0.05cm"))
+doc.automaticstyles.addElement(gs)
+p = P()
+p.addElement(Rect(stylename=gs, anchortype="paragraph", x="2cm", y="1cm", width="5cm", height="3cm"))
+p.addElement(Line(stylename=gs, anchortype="paragraph", x1="9cm", y1="1cm", x2="14cm", y2="4cm"))
+p.addElement(Polygon(stylename=gs, anchortype="paragraph", x="2cm", y="6cm", width="4cm", height="4cm",
+                     viewbox="0 0 1000 1000", points="0,1000 500,0 1000,1000"))
+g = G(anchortype="paragraph")
+g.addElement(Rect(stylename=gs, x="9cm", y="6cm", width="2cm", height="2cm"))
+g.addElement(Rect(stylename=gs, x="12cm", y="7cm", width="2cm", height="3cm"))
+p.addElement(g)
+doc.text.addElement(p)
+doc.save("drawing.odt")
+)");
+    etxtest::Output("cd " + dir + " && /usr/bin/python3 mk.py >/dev/null 2>&1 && " + lo +
+                    "--convert-to \"rtf:Rich Text Format\" --outdir odf drawing.odt >/dev/null 2>&1");
+    const std::string drawing = etxtest::ReadAll(dir + "/odf/drawing.rtf");
+    if (drawing.find("\\shp") != std::string::npos)
+        cases.push_back(Case("LibreOffice's RTF of an ODT drawing", "", 1, -1, -1, drawing));
     std::vector<std::string> docs;
     for (const Case& c : cases) docs.push_back(c.file.empty() ? kHead + "\\pard\\plain " + c.body + "\\par}" : c.file);
     etxtest::ConvertToPdf(dir, docs);
@@ -806,10 +841,10 @@ TEST(EtxShapePeer, ShapesAreDrawnWhereAndAsLibreOfficeDrawsThem) {
             pgm.append(ours.px.begin(), ours.px.end());
             etxtest::WriteAll(dir + "/ours" + std::to_string(i) + ".pgm", pgm);
         }
-        ASSERT_EQ(ours.w, peers[i].w);
-        ASSERT_EQ(ours.h, peers[i].h);
-        Masks a = MasksOf(ours);
-        const Masks b = MasksOf(peers[i]);
+        // A page smaller than our letter-sized canvas (A4) is compared where both are.
+        const int w = std::min(ours.w, peers[i].w), h = std::min(ours.h, peers[i].h);
+        Masks a = MasksOf(Crop(ours, w, h));
+        const Masks b = MasksOf(Crop(peers[i], w, h));
         if (c.centreX >= 0) {
             const auto [ox, oy] = Centre(a);
             EXPECT_NEAR(ox, c.centreX, 2.0);
