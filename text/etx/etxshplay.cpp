@@ -59,6 +59,9 @@ void AddPicture(ShapeObject* s, const EtxShapeOutput* out, int32_t W, int32_t H,
             (c <= 0x10000 && b >= 0xC000))
             return;
     }
+    if (p.cropFromLeft || p.cropFromTop || p.cropFromRight || p.cropFromBottom)
+        etxopict_CropFromFractions(p.pib, p.cropFromLeft, p.cropFromTop, p.cropFromRight, p.cropFromBottom,
+                                   s->frame.inInstance ? 0 : 1, W, H);
     auto* e = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(p.pib, 0, nullptr));
     if (!e) return;
     EEL_OBJECT* copy = EEL_CopyObject(e);
