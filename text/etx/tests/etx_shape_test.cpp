@@ -744,6 +744,9 @@ TEST(EtxShapePeer, ShapesAreDrawnWhereAndAsLibreOfficeDrawsThem) {
     std::vector<Case> cases = {
         {"rectangle", Shape(2000, 2000, 6000, 5000, Sp("shapeType", "1") + grey, at), true},
         {"line", Shape(2000, 2000, 7000, 5000, Sp("shapeType", "20") + Sp("fFilled", "0") + grey, at), false},
+        // LibreOffice draws this line without its head: the shaft is what is compared.
+        {"arrow", Shape(2000, 2000, 7000, 5000, Sp("shapeType", "20") + Sp("fFilled", "0") + Sp("lineEndArrowhead", "1") + grey, at),
+         false},
         {"flipped line", Shape(2000, 2000, 7000, 5000, Sp("shapeType", "20") + Sp("fFilled", "0") + Sp("fFlipH", "1") + grey, at),
          false},
         {"free-form", Shape(2000, 2000, 6000, 6000, Sp("shapeType", "0") + Sp("geoRight", "21600") + Sp("geoBottom", "21600") +
