@@ -1,6 +1,7 @@
 // Paragraph layout: one paragraph, or the rest of one, into the width and height a column
 // offers, line by line with the spacing, line-height, obstacle, widow and keep rules.
 #include "etxlayp.h"
+#include "etxshplay.h"
 
 #include "etxegf.h"
 #include "etxofrm.h"
@@ -246,6 +247,10 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
     const int32_t sbUsed = (columnEmpty && range->first && range->first->kind == kFrame) || !firstCall ? 0 : sb;
     int32_t remaining = height - sbUsed - topSpace;
     st->paraTop = st->paraTop2 = st->currentY + topSpace;
+    // The shapes that open what is left of the paragraph take their wrap boxes before its
+    // first line here is laid out.
+    if (st->context && st->context->page)
+        EtxShapePrePlace(range->pos.current, range->end, st);
     EEL_OBJECT* group = nullptr;
     if (groupOut) {
         group = etxegf_NewGroup(0);

@@ -52,6 +52,8 @@ const KindRoutines* Routines(const EtxObject* o) {
         FillPictureRoutines(g_routines);
         FillEmbedRoutines(g_routines);
         FillFootnoteRoutines(g_routines);
+        FillShapeRoutines(g_routines);
+        FillDrawingRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];

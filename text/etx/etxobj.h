@@ -98,6 +98,8 @@ void FillFmtPageRoutines(KindRoutines* table);
 void FillPictureRoutines(KindRoutines* table);
 void FillEmbedRoutines(KindRoutines* table);
 void FillFootnoteRoutines(KindRoutines* table);
+void FillShapeRoutines(KindRoutines* table);
+void FillDrawingRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();

@@ -3,6 +3,8 @@
 // justified lines and turns the pieces into elements of one line group.
 #include "etxegf.h"
 #include "etxlayp.h"
+#include "etxshplay.h"
+#include "etxodraw.h"
 #include "etxofld.h"
 #include "etxoffld.h"
 #include "etxoftn.h"
@@ -569,6 +571,12 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             int32_t refused = 0;
             if (o->kind == kShape) refused = EtxShapePosition(o, callerWord, st, group != nullptr);
             else if (o->kind == kFrame) refused = EtxFramePosition(o, st);
+            else if (DrawingOf(o) && ctx && ctx->page) {
+                // A drawing lies at its position from its anchor origin on the page.
+                etxodraw_Place(o, st, group != nullptr);
+                cur = {etxobj_WalkNext(o), 0};
+                continue;
+            }
             if (refused && (st->flags & 4u)) return -1;
             // Anchored where the pen stands on the line, in element units.
             // A laid-out frame stands where its placement put its content on the page.
@@ -876,6 +884,16 @@ void EtxLineSetPictureChangeQuery(EtxPictureChangeQuery query) { gPictureChange 
 int32_t EtxShapePosition(EtxObject* shape, intptr_t, EtxLayoutState* st, int32_t flag) {
     if (!shape || !st) return 0;
     EtxLayoutContext* c = st->context;
+    // A shape with its own anchor lies where its placement puts it on the page.
+    if (ShapeObject* s = ShapeOf(shape); s && s->anchor && c && c->page) {
+        etxshp_Place(shape, nullptr, st, flag);
+        int32_t x = 0, y = 0;
+        if (flag && etxshp_PagePosition(shape, &x, &y) == 0 && s->element)
+            EtxCtxPushAnchor(c, shape, nullptr, EtxToElement(x, st->resolution), EtxToElement(y, st->resolution), 0);
+        return 0;
+    }
+    // A shape without an instance stands where the pen is, laid out first.
+    if (ShapeOf(shape) && flag) etxshp_Place(shape, nullptr, st, 1);
     const EtxBox* b = etxobj_GetBox(shape);
     const int32_t h = b ? std::max(0, b->ascent) + std::max(0, b->descent) : 0;
     if (c && flag)

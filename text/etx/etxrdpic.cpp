@@ -1,5 +1,6 @@
 // The picture and embedded-object readers.
 #include "etxrdpic.h"
+#include "etxrdshp.h"
 
 #include "etxoembd.h"
 #include "etxopict.h"
@@ -83,10 +84,15 @@ int32_t PictureRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np,
             if (t->text && t->length > 0) r = EtxPictureAppendHex(f, static_cast<const char*>(t->text), t->length);
         } else if (id == ETX_TOKEN_SYMBOL_STAR) {
             star = true;
-        } else if (id == W().picprop || IsDestinationWord(id) ||
-                   (starred && (id == ETX_TOKEN_UNKNOWN || id >= ETX_NAMED_WORDS))) {
-            // \picprop's shape reader is not part of this library yet: its group is skipped,
-            // as are the identifiers and other destinations, whose text is no picture data.
+        } else if (id == W().picprop) {
+            // The shape properties of the picture: a shape read into the picture's list.
+            ++*tp;
+            --*np;
+            if (!f->properties && !(f->properties = etxgroup_Create())) return -2;
+            if (EtxPushFrames(stack, EtxOpenShape(f->properties, id, 1, nullptr, 0)) != 0) return -2;
+            continue;
+        } else if (IsDestinationWord(id) || (starred && (id == ETX_TOKEN_UNKNOWN || id >= ETX_NAMED_WORDS))) {
+            // The identifiers and other destinations hold no picture data.
             ++*tp;
             --*np;
             if (EtxPushFrames(stack, EtxSkipDestination(t, st, 1)) != 0) return -2;

@@ -3,6 +3,8 @@
 #include "etxodate.h"
 #include "etxrdest.h"
 #include "etxrdpic.h"
+#include "etxrdshp.h"
+#include "etxrddo.h"
 #include "etxopict.h"
 #include "etxodoc.h"
 #include "etxofont.h"
@@ -35,7 +37,7 @@ int32_t Prop(const char* name) {
 }
 
 struct Words {
-    int32_t cell, column, listtext, pntext, page, par, pict, row, sect, shp, shpgrp, shppict, tab;
+    int32_t cell, column, listtext, pntext, page, par, pict, row, sect, shp, shpgrp, shppict, tab, do_;
     int32_t pard, plain, sectd, trowd, quoreltabd, s, cs, ds, nosupersub, colsr, colw, quorelcolsrf, quorelcolwf;
     int32_t brdrw, brdrcf, brsp, brdrs, brdrth, brdrsh, brdrdb, brdrtriple;
     int32_t sbk[5], sbkpage;
@@ -69,6 +71,7 @@ const Words& W() {
         x.shp = Tok("shp");
         x.shpgrp = Tok("shpgrp");
         x.shppict = Tok("shppict");
+        x.do_ = Tok("do");
         x.tab = Tok("tab");
         x.pard = Tok("pard");
         x.plain = Tok("plain");
@@ -503,7 +506,11 @@ int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
         } else if (id == w.sect) {
             r = HandleSect(stack, g, st, tp, np, &answer);
         } else if (id == w.shp || id == w.shpgrp) {
-            r = PushChain(stack, EtxSkipDestination(t, st, EtxDeletedHidden(st) ? 1 : 0));
+            r = PushChain(stack, EtxDeletedHidden(st) ? EtxSkipDestination(t, st, 1)
+                                                      : EtxOpenShape(g->container, id, 0, nullptr, 0));
+        } else if (id == w.do_) {
+            r = PushChain(stack, EtxDeletedHidden(st) ? EtxSkipDestination(t, st, 1)
+                                                      : EtxOpenDrawingObject(g->container, st));
         } else if (id == w.shppict) {
             // Its content is ordinary content.
         } else if (id == w.tab) {
@@ -596,12 +603,16 @@ FrameRoutine EtxFrameRoutine(int32_t type) {
     case kFrameGroup: return GroupRoutine;
     case kFrameSkip: return SkipRoutine;
     case kFramePicture: case kFrameObject: return EtxPictureFrameRoutine(type);
+    case kFrameShape: return EtxShapeFrameRoutine(type);
+    case kFrameDrawing: return EtxDrawingFrameRoutine(type);
     default: return EtxDestinationRoutine(type);
     }
 }
 
 FrameCleanup EtxFrameCleanupRoutine(int32_t type) {
     if (type == kFramePicture || type == kFrameObject) return EtxPictureFrameCleanup(type);
+    if (type == kFrameShape) return EtxShapeFrameCleanup(type);
+    if (type == kFrameDrawing) return EtxDrawingFrameCleanup(type);
     return type == kFrameGroup ? FreeGroup : type == kFrameSkip ? nullptr : EtxDestinationCleanup(type);
 }
 

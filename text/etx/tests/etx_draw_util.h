@@ -3,6 +3,8 @@
 #pragma once
 
 #include "etx_test_util.h"
+#include "etxlayp.h"
+#include "etxopage.h"
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace etxtest {
@@ -120,6 +123,31 @@ inline Gray Draw(EEL_OBJECT* page) {
     EEL_CalcObjectMer(c.map, page);
     EEL_DrwObject(&c.gui, nullptr, c.layer, page, &c.dsp);
     return c.Read();
+}
+
+// Every text piece of a laid-out page with its position in twips (x, y, text), pages held in
+// formatted-text elements walked into.
+using PagePiece = std::tuple<int32_t, int32_t, std::string>;
+inline void PageWords(const EEL_OBJECT* e, int32_t dx, int32_t dy, std::vector<PagePiece>& out, int32_t res = 1) {
+    for (; e; e = e->next) {
+        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
+        if (cls == EEL_CLASS_GROUP) {
+            PageWords(e->u.group.first, dx, dy, out, res);
+        } else if (cls == EEL_CLASS_FTEXT) {
+            auto* o = static_cast<etx::EtxObject*>(e->u.ftext.textObject);
+            if (etx::EtxPage* p = etx::EtxPageOf(o)) {
+                PageWords(p->group, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, out, res);
+                continue;
+            }
+            int16_t n = 0, second = 0;
+            const char* t = etx::etxobj_GetText(o, &n, &second);
+            const int32_t unit = etx::EtxToElement(1440, res);
+            std::string text = t && n > 0 ? std::string(t, size_t(n)) : std::string();
+            if (text.find_first_not_of(" \t\r\n") != std::string::npos)
+                out.emplace_back(int32_t(int64_t(dx + e->u.ftext.position.x) * 1440 / unit),
+                                 int32_t(int64_t(dy + e->u.ftext.position.y) * 1440 / unit), text);
+        }
+    }
 }
 
 }  // namespace etxtest

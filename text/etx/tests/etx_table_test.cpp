@@ -50,25 +50,7 @@ std::string Row(const std::vector<int>& edges, const std::vector<std::string>& t
 // Every text piece of a laid-out page with its position in twips.
 using Piece = std::tuple<int32_t, int32_t, std::string>;
 void Pieces(const EEL_OBJECT* e, int32_t dx, int32_t dy, std::vector<Piece>& out, int32_t res = 1) {
-    for (; e; e = e->next) {
-        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
-        if (cls == EEL_CLASS_GROUP) {
-            Pieces(e->u.group.first, dx, dy, out, res);
-        } else if (cls == EEL_CLASS_FTEXT) {
-            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
-            if (EtxPage* p = EtxPageOf(o)) {
-                Pieces(p->group, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, out, res);
-                continue;
-            }
-            int16_t n = 0, second = 0;
-            const char* t = etxobj_GetText(o, &n, &second);
-            const int32_t unit = EtxToElement(1440, res);
-            std::string text = t && n > 0 ? std::string(t, size_t(n)) : std::string();
-            if (text.find_first_not_of(" \t\r\n") != std::string::npos)
-                out.emplace_back(int32_t(int64_t(dx + e->u.ftext.position.x) * 1440 / unit),
-                                 int32_t(int64_t(dy + e->u.ftext.position.y) * 1440 / unit), text);
-        }
-    }
+    etxtest::PageWords(e, dx, dy, out, res);
 }
 
 struct Doc {
