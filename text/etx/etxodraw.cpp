@@ -373,7 +373,7 @@ void etxodraw_AnchorOrigin(EtxObject* o, const EtxLayoutState* st, int32_t* x, i
             const int32_t top = std::max(0, st->topMargin);
             if (ya == ymargin) oy = top;
             else if (ya == ypage) oy = 0;
-            else if (ya == para) oy = top + st->paraTop;
+            else if (ya == para) oy = st->paraTop;   // already a page coordinate
             else if (ya == baseline) oy = 0;
         }
     }

@@ -436,8 +436,9 @@ int32_t etxshp_Place(EtxObject* o, EtxObject* anchor, EtxLayoutState* st, int32_
     in.columns = page->columns, in.columnWidth = page->columnWidth, in.columnGap = page->columnGap;
     in.columnLeft = st->currentX;
     in.bodyTop = in.topMargin, in.bodyLimit = page->pageHeight - st->bottomMargin;
-    in.paraTop = in.topMargin + st->paraTop;
-    in.lineTop = in.topMargin + st->lineTop;
+    // The layout's paragraph and line tops are page coordinates, as the floats are.
+    in.paraTop = st->paraTop;
+    in.lineTop = st->lineTop;
     in.anchorX = st->penX;
     in.mode = c ? int32_t(c->mode & 3u) : 0;
     EtxShapePlaceResult r{};
@@ -453,8 +454,6 @@ int32_t etxshp_Place(EtxObject* o, EtxObject* anchor, EtxLayoutState* st, int32_
     if (s->placement) s->placement->anchorLine = anchor;
     s->pageX = r.shapeLeft, s->pageY = r.shapeTop;
     if (r.placed && c) {
-        // The lines the wrap box narrows measure their tops from the body's top.
-        r.top -= in.topMargin, r.bottom -= in.topMargin;
         const uint32_t wrap = uint32_t(std::clamp(s->anchor->wrapType, 0, 15));
         bool listed = false;
         for (EtxFloatRect* f = c->floats; f; f = f->next)
