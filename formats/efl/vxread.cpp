@@ -523,10 +523,11 @@ namespace vxread {
 
 uint32_t AddColour(uint32_t colour) {
     State& s = g_read;
-    if (s.colours && colour != s.lastColour) {
-        SEL_CLOR_AddColour(s.colours, SEL_CLOR_EGFtoSEL(colour));
-        s.lastColour = colour;
-    }
+    if (!s.colours) return colour;
+    for (uint32_t c : s.recentColours)
+        if (c == colour) return colour;
+    SEL_CLOR_AddColour(s.colours, SEL_CLOR_EGFtoSEL(colour));
+    s.recentColours[s.nextRecent++ % 8] = colour;
     return colour;
 }
 
@@ -843,7 +844,8 @@ int32_t vxread_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
         if (colours) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(colours));
         colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
     }
-    s.colours = colours, s.lastColour = 0xFFFFFFFFu;
+    s.colours = colours;
+    s.forgetColours();
     s.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
     EGF_DestroyHatchTable(static_cast<HatchPattern*>(d->hatchTable));
     d->hatchTable = nullptr;

@@ -83,7 +83,15 @@ struct State {
     OBJ_Object* view = nullptr;
     MPL_Map* map = nullptr;            // the view's element map
     SEL_CLOR* colours = nullptr;       // the view's colour table
-    uint32_t lastColour = 0xFFFFFFFFu; // the colour added last, not added again
+    // The colours added lately, not looked up in the table again (elements mostly take turns
+    // among a few); 0xFFFFFFFF none.
+    uint32_t recentColours[8] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint32_t nextRecent = 0;
+    void forgetColours() {
+        for (auto& c : recentColours) c = 0xFFFFFFFFu;
+        nextRecent = 0;
+    }
     In in;
     uint8_t version = 0, sub = 0;
     int32_t resolution = 0;
