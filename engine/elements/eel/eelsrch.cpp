@@ -920,17 +920,6 @@ template <class F> void EachFormatted(void* first, EEL_OBJECT* e, VXLPARAM user,
     (void)ctx;
 }
 
-// A cache line asked for ahead of its use. The compiler's own prefetch vanishes from this
-// file (the processor-specific headers' target switches lose it), so on x86-64 the
-// instruction is written out; it never faults, wherever the address falls.
-inline void Ask(const void* p) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-    __builtin_prefetch(p);
-#endif
-}
-
 // The next element's text is asked for while this one is searched. Records lie mostly in the
 // order they were made, which the processor follows by itself; cursors chasing the list ahead
 // of the walk waited for each record they stepped onto and cost more than they saved.
@@ -940,32 +929,20 @@ void AskNextText(const EEL_OBJECT* e) {
     // The record after it too, both its lines (the second holds the text's address, read at
     // the next step): the walk steps from record to record, each waiting for the last.
     if (const EEL_OBJECT* after = n->next) {
-        Ask(after);
-        Ask(reinterpret_cast<const char*>(after) + 64);
+        eel::Ask(after);
+        eel::Ask(reinterpret_cast<const char*>(after) + 64);
     }
     if (n->type == EEL_CLASS_TEXT && n->u.text.text) {
-        Ask(n->u.text.text);
-        Ask(n->u.text.text + 64);
+        eel::Ask(n->u.text.text);
+        eel::Ask(n->u.text.text + 64);
     }
-}
-
-// Records and their texts lie mostly one after another in the order of the walk, too far
-// behind the processor's own fetching: the bytes a few records ahead are asked for by address,
-// which reads no record on the way (asking never faults, wherever the address falls).
-void AskAhead(const EEL_OBJECT* e) {
-    constexpr ptrdiff_t ahead = 3072;
-    const char* at = reinterpret_cast<const char*>(e);
-    const char* n = reinterpret_cast<const char*>(e->next);
-    // As many lines as lie between this record and the next, when it follows near by.
-    const ptrdiff_t span = n > at && n - at <= 512 ? n - at : 192;
-    for (ptrdiff_t k = 0; k <= span; k += 64) Ask(at + ahead + k);
 }
 
 int32_t SearchStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     if (!e) return 0;
     Search& s = *reinterpret_cast<Search*>(user);
     AskNextText(e);
-    AskAhead(e);
+    eel::AskAhead(e);
     if (e->type == EEL_CLASS_TEXT) {
         const char* t = e->u.text.text;
         // State carried in goes on only through a searched element.
