@@ -132,6 +132,15 @@ int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out) {
 bool ReadHeader(vf::VxRecordHeader* h, uint8_t version) {
     uint8_t b[8];
     In& in = g_read.in;
+    // Mostly the header lies whole in the window: taken there, without the copies.
+    if (in.fill - in.at >= 8 && in.end - in.pos() >= 8) {
+        const uint8_t* p = in.window.data() + in.at;
+        const size_t size = vf::RecordHeaderSize(version, uint16_t(p[0] | p[1] << 8));
+        efl_read::Body body(p, size);
+        if (!vf::TakeRecordHeader(body, version, h)) return false;
+        in.at += size;
+        return h->code != 0;
+    }
     if (!in.read(b, 2)) return false;
     const uint16_t code = uint16_t(b[0] | b[1] << 8);
     const size_t rest = vf::RecordHeaderSize(version, code) - 2;
