@@ -329,7 +329,8 @@ int32_t ds2read_ReadLayer(OBJ_Object* layer, OBJ_Object* h, void*) try {
         if (colours) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(colours));
         colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
     }
-    vs.colours = colours, vs.lastColour = 0xFFFFFFFFu;
+    vs.colours = colours;
+    vs.forgetColours();
     vs.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
     EGF_DestroyHatchTable(static_cast<HatchPattern*>(d->hatchTable));
     d->hatchTable = nullptr;

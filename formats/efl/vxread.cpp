@@ -132,6 +132,15 @@ int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out) {
 bool ReadHeader(vf::VxRecordHeader* h, uint8_t version) {
     uint8_t b[8];
     In& in = g_read.in;
+    // Mostly the header lies whole in the window: taken there, without the copies.
+    if (in.fill - in.at >= 8 && in.end - in.pos() >= 8) {
+        const uint8_t* p = in.window.data() + in.at;
+        const size_t size = vf::RecordHeaderSize(version, uint16_t(p[0] | p[1] << 8));
+        efl_read::Body body(p, size);
+        if (!vf::TakeRecordHeader(body, version, h)) return false;
+        in.at += size;
+        return h->code != 0;
+    }
     if (!in.read(b, 2)) return false;
     const uint16_t code = uint16_t(b[0] | b[1] << 8);
     const size_t rest = vf::RecordHeaderSize(version, code) - 2;
@@ -523,10 +532,11 @@ namespace vxread {
 
 uint32_t AddColour(uint32_t colour) {
     State& s = g_read;
-    if (s.colours && colour != s.lastColour) {
-        SEL_CLOR_AddColour(s.colours, SEL_CLOR_EGFtoSEL(colour));
-        s.lastColour = colour;
-    }
+    if (!s.colours) return colour;
+    for (uint32_t c : s.recentColours)
+        if (c == colour) return colour;
+    SEL_CLOR_AddColour(s.colours, SEL_CLOR_EGFtoSEL(colour));
+    s.recentColours[s.nextRecent++ % 8] = colour;
     return colour;
 }
 
@@ -843,7 +853,8 @@ int32_t vxread_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
         if (colours) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(colours));
         colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
     }
-    s.colours = colours, s.lastColour = 0xFFFFFFFFu;
+    s.colours = colours;
+    s.forgetColours();
     s.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
     EGF_DestroyHatchTable(static_cast<HatchPattern*>(d->hatchTable));
     d->hatchTable = nullptr;

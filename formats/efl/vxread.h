@@ -62,6 +62,14 @@ struct In {
         }
         return readSlow(out, n);
     }
+    // The next n bytes where they lie inside the window, passed over; NULL otherwise. Valid
+    // until the next read.
+    const uint8_t* take(size_t n) {
+        if (n == 0 || fill - at < n || int64_t(n) > end - pos()) return nullptr;
+        const uint8_t* p = window.data() + at;
+        at += n;
+        return p;
+    }
     bool readSlow(void* out, size_t n);
     bool seek(int64_t p);
     // Puts the handle at pos() for a reader that takes the handle itself; Resume after it.
@@ -83,7 +91,15 @@ struct State {
     OBJ_Object* view = nullptr;
     MPL_Map* map = nullptr;            // the view's element map
     SEL_CLOR* colours = nullptr;       // the view's colour table
-    uint32_t lastColour = 0xFFFFFFFFu; // the colour added last, not added again
+    // The colours added lately, not looked up in the table again (elements mostly take turns
+    // among a few); 0xFFFFFFFF none.
+    uint32_t recentColours[8] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint32_t nextRecent = 0;
+    void forgetColours() {
+        for (auto& c : recentColours) c = 0xFFFFFFFFu;
+        nextRecent = 0;
+    }
     In in;
     uint8_t version = 0, sub = 0;
     int32_t resolution = 0;
@@ -146,6 +162,7 @@ struct Fields {
 
 // Element helpers both dialects share.
 uint32_t AddColour(uint32_t colour);   // into the view's colour table; the colour back
+void TakePoints(EEL_POINT* out, const uint8_t* in, size_t n);   // bytes checked by the caller
 EEL_POINT* CopyPoints(const Fields& f, size_t at, size_t n);   // NULL when n is 0 or no room
 // Stores `e` into `parent`: moved there for the classes a put only copies (their rectangles
 // left to the layer's closing pass), else a copy made with `put` and `e` freed (borrowed

@@ -21,11 +21,24 @@ using namespace vxread;
 
 namespace vxread {
 
+// n points of the file's layout (two little-endian 32-bit words each) from bytes known to hold
+// them: on a little-endian machine that layout is the record's own, copied whole.
+void TakePoints(EEL_POINT* out, const uint8_t* in, size_t n) {
+    static_assert(sizeof(EEL_POINT) == 8);
+    if (n == 0) return;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(out, in, 8 * n);
+#else
+    const Fields f{in, 8 * n};
+    for (size_t i = 0; i < n; ++i) out[i] = f.pt(8 * i);
+#endif
+}
+
 EEL_POINT* CopyPoints(const Fields& f, size_t at, size_t n) {
     if (!n || !f.has(at, 8 * n)) return nullptr;
     auto* p = static_cast<EEL_POINT*>(RMM_AllocName(int32_t(n), sizeof(EEL_POINT), VX_HERE));
     if (!p) return nullptr;
-    for (size_t i = 0; i < n; ++i) p[i] = f.pt(at + 8 * i);
+    TakePoints(p, f.p + at, n);
     return p;
 }
 
@@ -231,7 +244,7 @@ bool sharedPoints(const Fields& f, uint32_t count, uint16_t code, EEL_POINT** ou
         return false;
     }
     auto* p = reinterpret_cast<EEL_POINT*>(s.points);
-    for (uint32_t i = 0; i < count; ++i) p[i] = f.pt(8 * size_t(i));
+    TakePoints(p, f.p, count);
     *out = count ? p : nullptr;
     return true;
 }
@@ -973,18 +986,9 @@ int32_t paste(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     return vxread_PasteRaster(parent, e, 2301);
 }
 
-} // namespace
-
-int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint16_t a, uint32_t length,
-                          const uint8_t version[2], uint32_t* out, bool) {
+// The readers of the commonest elements (lines, polylines, polygons, texts), by record code.
+int32_t ElementRecord(EEL_OBJECT* parent, uint16_t code, uint16_t a, const Fields& f) {
     State& s = st();
-    Bytes& body = BodyBuffer();
-    body.clear();
-    if (code == vf::kRecEnd) return kEnd;
-    if (length) {
-        if (int32_t r = ReadBody(code, length, body)) return r;
-    }
-    const Fields f{body.data(), body.size()};
     switch (code) {
     case 10: return line(parent, f, a);
     case 20:
@@ -992,6 +996,45 @@ int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint
     case 23:
     case 24: return polylineHead(parent, f, code, a);
     case 21: return polylinePoints(f);
+    case 101: return polygonPoints(f);
+    case 200: {
+        EEL_OBJECT* e = vxread_TextHead(f, a);
+        if (!e) return f.n < 123 ? kBad : kNoMemory;
+        setPending(parent, e, 201);
+        return kOk;
+    }
+    case 201: {
+        EEL_OBJECT* p = s.pendingParent;
+        EEL_OBJECT* e = takePending(201);
+        return e ? finishText(p, e, f, false) : kOk;
+    }
+    default: return polygonHead(parent, f, code, a);   // 100, 102 to 106, 122 to 127
+    }
+}
+
+} // namespace
+
+int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint16_t a, uint32_t length,
+                          const uint8_t version[2], uint32_t* out, bool) {
+    State& s = st();
+    if (code == vf::kRecEnd) return kEnd;
+    // The commonest elements' bodies are taken where they lie in the read window: their
+    // readers read nothing more from the file while they use them.
+    switch (code) {
+    case 10: case 20: case 21: case 22: case 23: case 24: case 100: case 101: case 102: case 103: case 104:
+    case 105: case 106: case 122: case 123: case 124: case 125: case 126: case 127: case 200: case 201:
+        if (const uint8_t* p = s.in.take(length)) return ElementRecord(parent, code, a, Fields{p, length});
+        break;
+    default: break;
+    }
+    Bytes& body = BodyBuffer();
+    body.clear();
+    if (length) {
+        if (int32_t r = ReadBody(code, length, body)) return r;
+    }
+    const Fields f{body.data(), body.size()};
+    switch (code) {
+    case 10: case 20: case 21: case 22: case 23: case 24: return ElementRecord(parent, code, a, f);
     case 30: return kSuperseded;
     case 40:
     case 1040: return arrow(parent, f, code, a);
@@ -1001,19 +1044,8 @@ int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint
         EEL_OBJECT* e = takePending(42);
         return e ? vxread_RegionPoints(p, e, f) : kOk;
     }
-    case 100:
-    case 102:
-    case 103:
-    case 104:
-    case 105:
-    case 106:
-    case 122:
-    case 123:
-    case 124:
-    case 125:
-    case 126:
-    case 127: return polygonHead(parent, f, code, a);
-    case 101: return polygonPoints(f);
+    case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 122: case 123: case 124: case 125:
+    case 126: case 127: return ElementRecord(parent, code, a, f);
     case 110:
     case 111:
     case 112:
@@ -1029,17 +1061,7 @@ int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint
     case 128:
     case 500: return icon(parent, f, code, a);
     case 130: return viewport(parent, f, a);
-    case 200: {
-        EEL_OBJECT* e = vxread_TextHead(f, a);
-        if (!e) return f.n < 123 ? kBad : kNoMemory;
-        setPending(parent, e, 201);
-        return kOk;
-    }
-    case 201: {
-        EEL_OBJECT* p = s.pendingParent;
-        EEL_OBJECT* e = takePending(201);
-        return e ? finishText(p, e, f, false) : kOk;
-    }
+    case 200: case 201: return ElementRecord(parent, code, a, f);
     case 202: return cloudHead(parent, f, a);
     case 203:
     case 205: {

@@ -19,6 +19,27 @@
 #include <memory>
 #include <vector>
 
+#include "lazy_library.h"
+
+// LittleCMS is opened at the first colour transform (lazy_library.h), not at every start.
+namespace os::icm::lib {
+OS_LAZY_ENTRY("liblcms2.so.2", cmsBuildGamma)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsCloseProfile)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsCreateRGBProfile)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsCreateTransform)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsCreate_sRGBProfile)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsDeleteTransform)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsDoTransformLineStride)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsFreeToneCurve)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsGetColorSpace)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsGetDeviceClass)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsIsCLUT)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsIsMatrixShaper)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsOpenProfileFromMem)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsSaveProfileToMem)
+OS_LAZY_ENTRY("liblcms2.so.2", cmsSetLogErrorHandler)
+} // namespace os::icm::lib
+
 namespace os::icm {
 
 namespace {
@@ -41,7 +62,7 @@ struct ProfileRec {
     std::vector<Tag> tags;
     cmsHPROFILE lcms = nullptr;
     ~ProfileRec() {
-        if (lcms) cmsCloseProfile(lcms);
+        if (lcms) lib::cmsCloseProfile(lcms);
     }
 };
 
@@ -50,9 +71,9 @@ struct TransformRec {
     uint32_t intent = INTENT_PERCEPTUAL;
     std::map<std::pair<uint32_t, uint32_t>, cmsHTRANSFORM> made;   // by LittleCMS formats
     ~TransformRec() {
-        for (auto& m : made) cmsDeleteTransform(m.second);
-        if (in) cmsCloseProfile(in);
-        if (out) cmsCloseProfile(out);
+        for (auto& m : made) lib::cmsDeleteTransform(m.second);
+        if (in) lib::cmsCloseProfile(in);
+        if (out) lib::cmsCloseProfile(out);
     }
 };
 
@@ -108,10 +129,10 @@ bool ReadWhole(const std::string& file, std::vector<uint8_t>* out) {
 
 cmsHPROFILE OpenLcms(const std::vector<uint8_t>& bytes) {
     if (!g_icm.quiet) {
-        cmsSetLogErrorHandler(&Quiet);
+        lib::cmsSetLogErrorHandler(&Quiet);
         g_icm.quiet = true;
     }
-    return cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    return lib::cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
 }
 
 std::unique_ptr<ProfileRec> Load(std::vector<uint8_t> bytes) {
@@ -148,7 +169,7 @@ cmsHPROFILE InputProfile(const LogColorSpaceA& cs) {
         if (!ReadWhole(name, &bytes) || !Parse(bytes, &tags)) return nullptr;
         return OpenLcms(bytes);
     }
-    if (cs.csType != LCS_CALIBRATED_RGB) return cmsCreate_sRGBProfile();
+    if (cs.csType != LCS_CALIBRATED_RGB) return lib::cmsCreate_sRGBProfile();
     // Calibrated RGB: the primaries' chromaticities from their end points, white their sum.
     cmsCIExyYTRIPLE prim;
     cmsCIExyY* p[3] = {&prim.Red, &prim.Green, &prim.Blue};
@@ -168,10 +189,10 @@ cmsHPROFILE InputProfile(const LogColorSpaceA& cs) {
     const uint32_t g[3] = {cs.gammaRed, cs.gammaGreen, cs.gammaBlue};
     for (int i = 0; i < 3; ++i) {
         double gamma = g[i] / 65536.0;
-        curves[i] = cmsBuildGamma(nullptr, gamma > 0.1 && gamma < 10 ? gamma : 2.2);
+        curves[i] = lib::cmsBuildGamma(nullptr, gamma > 0.1 && gamma < 10 ? gamma : 2.2);
     }
-    cmsHPROFILE h = cmsCreateRGBProfile(&white, &prim, curves);
-    for (auto* c : curves) cmsFreeToneCurve(c);
+    cmsHPROFILE h = lib::cmsCreateRGBProfile(&white, &prim, curves);
+    for (auto* c : curves) lib::cmsFreeToneCurve(c);
     return h;
 }
 
@@ -191,14 +212,14 @@ uint32_t PixelBytes(uint32_t fmt) { return T_BYTES(fmt) * (T_CHANNELS(fmt) + T_E
 std::string SrgbFile() {
     std::string file = os::path::Join(ColorDirectory(), kSrgbName);
     if (os::path::Exists(file)) return file;
-    cmsHPROFILE h = cmsCreate_sRGBProfile();
+    cmsHPROFILE h = lib::cmsCreate_sRGBProfile();
     cmsUInt32Number n = 0;
     std::string bytes;
-    if (h && cmsSaveProfileToMem(h, nullptr, &n) && n) {
+    if (h && lib::cmsSaveProfileToMem(h, nullptr, &n) && n) {
         bytes.resize(n);
-        cmsSaveProfileToMem(h, bytes.data(), &n);
+        lib::cmsSaveProfileToMem(h, bytes.data(), &n);
     }
-    if (h) cmsCloseProfile(h);
+    if (h) lib::cmsCloseProfile(h);
     if (bytes.empty() || !os::safefile::WriteWhole(file, bytes)) return {};
     return file;
 }
@@ -360,10 +381,10 @@ bool IsColorProfileValid(HPROFILE profile, bool* valid) {
     if (!valid) return Fail(ERROR_INVALID_PARAMETER);
     // Opened means the structure was checked and LittleCMS took it; it must also hold the
     // tags a transform of its class needs.
-    cmsProfileClassSignature cls = cmsGetDeviceClass(p->lcms);
-    *valid = cls == cmsSigLinkClass || cmsIsMatrixShaper(p->lcms) ||
-             cmsIsCLUT(p->lcms, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT) ||
-             cmsIsCLUT(p->lcms, INTENT_PERCEPTUAL, LCMS_USED_AS_OUTPUT) || cls == cmsSigNamedColorClass;
+    cmsProfileClassSignature cls = lib::cmsGetDeviceClass(p->lcms);
+    *valid = cls == cmsSigLinkClass || lib::cmsIsMatrixShaper(p->lcms) ||
+             lib::cmsIsCLUT(p->lcms, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT) ||
+             lib::cmsIsCLUT(p->lcms, INTENT_PERCEPTUAL, LCMS_USED_AS_OUTPUT) || cls == cmsSigNamedColorClass;
     return true;
 }
 
@@ -388,14 +409,14 @@ HTRANSFORM CreateColorTransformA(const LogColorSpaceA* input, HPROFILE destinati
     default: t->intent = INTENT_PERCEPTUAL; break;
     }
     // A transform that cannot be built from these two is refused now, not at first use.
-    cmsHTRANSFORM probe = cmsCreateTransform(t->in, TYPE_BGR_8, t->out,
-                                             cmsGetColorSpace(t->out) == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_BGR_8,
+    cmsHTRANSFORM probe = lib::cmsCreateTransform(t->in, TYPE_BGR_8, t->out,
+                                             lib::cmsGetColorSpace(t->out) == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_BGR_8,
                                              t->intent, 0);
     if (!probe) {
         SetLastError(ERROR_INVALID_TRANSFORM);
         return 0;
     }
-    t->made[{TYPE_BGR_8, cmsGetColorSpace(t->out) == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_BGR_8}] = probe;
+    t->made[{TYPE_BGR_8, lib::cmsGetColorSpace(t->out) == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_BGR_8}] = probe;
     HTRANSFORM h = NextHandle();
     g_icm.transforms[h] = std::move(t);
     return h;
@@ -415,7 +436,7 @@ bool TranslateBitmapBits(HTRANSFORM transform, const void* src, uint32_t srcForm
     uint32_t inFmt, outFmt;
     cmsColorSpaceSignature inSpace, outSpace;
     if (!src || !dst || !FormatOf(srcFormat, &inFmt, &inSpace) || !FormatOf(dstFormat, &outFmt, &outSpace) ||
-        inSpace != cmsGetColorSpace(t.in) || outSpace != cmsGetColorSpace(t.out))
+        inSpace != lib::cmsGetColorSpace(t.in) || outSpace != lib::cmsGetColorSpace(t.out))
         return Fail(ERROR_INVALID_PARAMETER);
     uint64_t inRow = static_cast<uint64_t>(width) * PixelBytes(inFmt), outRow = static_cast<uint64_t>(width) * PixelBytes(outFmt);
     if (!srcStride) srcStride = static_cast<uint32_t>((inRow + 3) & ~3ull);
@@ -425,13 +446,13 @@ bool TranslateBitmapBits(HTRANSFORM transform, const void* src, uint32_t srcForm
     cmsHTRANSFORM& x = t.made[{inFmt, outFmt}];
     if (!x) {
         bool extra = T_EXTRA(inFmt) && T_EXTRA(outFmt);
-        x = cmsCreateTransform(t.in, inFmt, t.out, outFmt, t.intent, extra ? cmsFLAGS_COPY_ALPHA : 0);
+        x = lib::cmsCreateTransform(t.in, inFmt, t.out, outFmt, t.intent, extra ? cmsFLAGS_COPY_ALPHA : 0);
         if (!x) {
             t.made.erase({inFmt, outFmt});
             return Fail(ERROR_INVALID_TRANSFORM);
         }
     }
-    cmsDoTransformLineStride(x, src, dst, width, height, srcStride, dstStride, 0, 0);
+    lib::cmsDoTransformLineStride(x, src, dst, width, height, srcStride, dstStride, 0, 0);
     return true;
 }
 

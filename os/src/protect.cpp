@@ -10,6 +10,18 @@
 
 #include "os/folders.h"
 #include "os/path.h"
+#include "lazy_library.h"
+
+// libsodium is opened at the first seal or opening (lazy_library.h), not at every start.
+namespace os::protect::lib {
+OS_LAZY_ENTRY("libsodium.so.23", crypto_aead_xchacha20poly1305_ietf_decrypt)
+OS_LAZY_ENTRY("libsodium.so.23", crypto_aead_xchacha20poly1305_ietf_encrypt)
+OS_LAZY_ENTRY("libsodium.so.23", randombytes_buf)
+OS_LAZY_ENTRY("libsodium.so.23", sodium_base642bin)
+OS_LAZY_ENTRY("libsodium.so.23", sodium_bin2base64)
+OS_LAZY_ENTRY("libsodium.so.23", sodium_init)
+OS_LAZY_ENTRY("libsodium.so.23", sodium_memzero)
+} // namespace os::protect::lib
 
 namespace os::protect {
 namespace {
@@ -46,7 +58,7 @@ bool WriteAll(int fd, const unsigned char* in, size_t n) {
 
 // Reads the user's key, making one on first use.
 bool LoadKey(unsigned char key[kKeySize]) {
-    if (sodium_init() < 0) return false;
+    if (lib::sodium_init() < 0) return false;
     std::string path = KeyPath();
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
@@ -55,13 +67,13 @@ bool LoadKey(unsigned char key[kKeySize]) {
         unlink(tmp.c_str());
         int w = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (w < 0) return false;
-        randombytes_buf(key, kKeySize);
+        lib::randombytes_buf(key, kKeySize);
         bool ok = WriteAll(w, key, kKeySize) && fsync(w) == 0;
         ok = close(w) == 0 && ok;
         // link() fails when another process made the key first; then theirs is used.
         if (ok) ok = link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST;
         unlink(tmp.c_str());
-        sodium_memzero(key, kKeySize);
+        lib::sodium_memzero(key, kKeySize);
         if (!ok) return false;
         fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     }
@@ -71,7 +83,7 @@ bool LoadKey(unsigned char key[kKeySize]) {
               (st.st_mode & 077) == 0 && st.st_size == static_cast<off_t>(kKeySize) &&
               ReadAll(fd, key, kKeySize);
     close(fd);
-    if (!ok) sodium_memzero(key, kKeySize);
+    if (!ok) lib::sodium_memzero(key, kKeySize);
     return ok;
 }
 
@@ -86,28 +98,28 @@ std::optional<std::string> Protect(const std::string& plain, const std::string& 
     if (!LoadKey(key)) return std::nullopt;
     std::vector<unsigned char> box(kNonceSize + plain.size() +
                                    crypto_aead_xchacha20poly1305_ietf_ABYTES);
-    randombytes_buf(box.data(), kNonceSize);
+    lib::randombytes_buf(box.data(), kNonceSize);
     unsigned long long clen = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
+    lib::crypto_aead_xchacha20poly1305_ietf_encrypt(
         box.data() + kNonceSize, &clen, reinterpret_cast<const unsigned char*>(plain.data()),
         plain.size(), reinterpret_cast<const unsigned char*>(purpose.data()), purpose.size(),
         nullptr, box.data(), key);
-    sodium_memzero(key, kKeySize);
+    lib::sodium_memzero(key, kKeySize);
     size_t total = kNonceSize + static_cast<size_t>(clen);
     std::string out(sodium_base64_ENCODED_LEN(total, kB64), '\0');
-    sodium_bin2base64(out.data(), out.size(), box.data(), total, kB64);
+    lib::sodium_bin2base64(out.data(), out.size(), box.data(), total, kB64);
     out.resize(strlen(out.c_str()));
     return std::string(kSealedPrefix) + out;
 }
 
 std::optional<std::string> Unprotect(const std::string& sealed, const std::string& purpose) {
     if (!IsSealed(sealed)) return std::nullopt;
-    if (sodium_init() < 0) return std::nullopt;
+    if (lib::sodium_init() < 0) return std::nullopt;
     const std::string b64 = sealed.substr(sizeof kSealedPrefix - 1);
     if (b64.empty()) return std::nullopt;
     std::vector<unsigned char> box(b64.size());
     size_t len = 0;
-    if (sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
+    if (lib::sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
                           kB64) != 0)
         return std::nullopt;
     if (len < kNonceSize + crypto_aead_xchacha20poly1305_ietf_ABYTES) return std::nullopt;
@@ -115,11 +127,11 @@ std::optional<std::string> Unprotect(const std::string& sealed, const std::strin
     if (!LoadKey(key)) return std::nullopt;
     std::string plain(len - kNonceSize - crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
     unsigned long long plen = 0;
-    int r = crypto_aead_xchacha20poly1305_ietf_decrypt(
+    int r = lib::crypto_aead_xchacha20poly1305_ietf_decrypt(
         reinterpret_cast<unsigned char*>(plain.data()), &plen, nullptr, box.data() + kNonceSize,
         len - kNonceSize, reinterpret_cast<const unsigned char*>(purpose.data()), purpose.size(),
         box.data(), key);
-    sodium_memzero(key, kKeySize);
+    lib::sodium_memzero(key, kKeySize);
     if (r != 0) return std::nullopt;
     plain.resize(static_cast<size_t>(plen));
     return plain;

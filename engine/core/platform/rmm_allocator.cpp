@@ -26,6 +26,9 @@ constexpr uint32_t kLargeMarker = 0xFFFFFFFFu;
 constexpr uint16_t kMsgAllocFailed = 34158;
 constexpr uint16_t kMsgWalkStart = 34165;
 constexpr uint16_t kMsgWalkCount = 34166;
+// Emptied arenas kept for the next ones, up to this many bytes: a layer read after another
+// was freed reuses its pages instead of faulting in new ones the heap just gave back.
+constexpr int32_t kSpareArenas = 2048;   // 60 MiB
 
 // The tag in front of every small block. Its caller pointer follows it, so the tag sits
 // 4 bytes below an 8-byte boundary.
@@ -70,6 +73,8 @@ struct RmmState {
     int32_t allocations = 0;
     int32_t peak = 0;
     int32_t arenas = 0;
+    char* spare = nullptr;   // emptied arenas, linked through their first bytes
+    int32_t spares = 0;
     bool heapTestBusy = false;
     bool ready = false;
     bool smallInArenas = kArenasByDefault;
@@ -127,7 +132,13 @@ bool BinEmpty(int bin) { return g_rmm.bins[bin].next == &g_rmm.bins[bin]; }
 
 bool NewArena() {
     if (g_rmm.limit != 0 && RMM_AvailVirtual() < (int32_t)kArenaBytes) return false;
-    char* base = static_cast<char*>(malloc(kArenaBytes));
+    char* base = g_rmm.spare;
+    if (base) {
+        memcpy(&g_rmm.spare, base, sizeof(char*));
+        --g_rmm.spares;
+    } else {
+        base = static_cast<char*>(malloc(kArenaBytes));
+    }
     if (!base) return false;
     g_rmm.bytesHeld += kArenaBytes;
     ++g_rmm.arenas;
@@ -223,9 +234,16 @@ void FreeRaw(void* block) {
         t = prev;
     }
     if (units == kFreeUnits) {
-        free(reinterpret_cast<char*>(t) - 4 - kUnit);
+        char* base = reinterpret_cast<char*>(t) - 4 - kUnit;
         g_rmm.bytesHeld -= kArenaBytes;
         --g_rmm.arenas;
+        if (g_rmm.spares < kSpareArenas && g_rmm.limit == 0) {
+            memcpy(base, &g_rmm.spare, sizeof(char*));
+            g_rmm.spare = base;
+            ++g_rmm.spares;
+        } else {
+            free(base);
+        }
         return;
     }
     Push(t);

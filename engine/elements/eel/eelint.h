@@ -12,6 +12,29 @@
 
 namespace eel {
 
+// A cache line asked for ahead of its use. The compiler's own prefetch vanished from the
+// search's file, so on x86-64 the instruction is written out; it never faults, wherever the
+// address falls.
+inline void Ask(const void* p) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+// Records (and the blocks made with them) lie mostly one after another in the order a walk
+// meets them, too far behind the processor's own fetching: the bytes a few records ahead are
+// asked for by address, which reads no record on the way.
+inline void AskAhead(const EEL_OBJECT* e) {
+    constexpr ptrdiff_t ahead = 3072;
+    const char* at = reinterpret_cast<const char*>(e);
+    const char* n = reinterpret_cast<const char*>(e->next);
+    // As many lines as lie between this record and the next, when it follows near by.
+    const ptrdiff_t span = n > at && n - at <= 512 ? n - at : 192;
+    for (ptrdiff_t k = 0; k <= span; k += 64) Ask(at + ahead + k);
+}
+
 // The one conversion of a double to a coordinate or angle: toward zero, saturating at the
 // int32 range, NaN as 0.
 inline int32_t Trunc(double v) {

@@ -929,12 +929,12 @@ void AskNextText(const EEL_OBJECT* e) {
     // The record after it too, both its lines (the second holds the text's address, read at
     // the next step): the walk steps from record to record, each waiting for the last.
     if (const EEL_OBJECT* after = n->next) {
-        __builtin_prefetch(after);
-        __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+        eel::Ask(after);
+        eel::Ask(reinterpret_cast<const char*>(after) + 64);
     }
     if (n->type == EEL_CLASS_TEXT && n->u.text.text) {
-        __builtin_prefetch(n->u.text.text);
-        __builtin_prefetch(n->u.text.text + 64);
+        eel::Ask(n->u.text.text);
+        eel::Ask(n->u.text.text + 64);
     }
 }
 
@@ -942,6 +942,7 @@ int32_t SearchStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) 
     if (!e) return 0;
     Search& s = *reinterpret_cast<Search*>(user);
     AskNextText(e);
+    eel::AskAhead(e);
     if (e->type == EEL_CLASS_TEXT) {
         const char* t = e->u.text.text;
         // State carried in goes on only through a searched element.

@@ -415,7 +415,9 @@ int main(int argc, char** argv) {
     // The same file read back into a new layer, beside one read of its bytes.
     double read = 1e9, readPeer = 1e9, rcpu = 1e9, rcpuPeer = 1e9;
     std::vector<char> buffer(static_cast<size_t>(size), 0);
-    for (int run = 0; run < runs; ++run) {
+    // EFL_BENCH_READS: that many read-backs, then nothing more (to profile them).
+    const int reads = getenv("EFL_BENCH_READS") ? atoi(getenv("EFL_BENCH_READS")) : runs;
+    for (int run = 0; run < reads; ++run) {
         OBJ_Object* back = DOC_CreateLayer("back", nullptr, DOC_LOADED, 0, 8, 0);
         if (!back || !EEL_CreateEdtDesc(back, 0, VX_HERE)) return 1;
         OBJ_Object* h = nullptr;
@@ -441,6 +443,10 @@ int main(int argc, char** argv) {
     std::printf("efl_bench: read back: ours %.3f s (processor %.3f s), one read %.3f s (processor %.3f s); "
                 "ours / one read %.2f, processor time %.2f\n",
                 read, rcpu, readPeer, rcpuPeer, read / readPeer, rcpu / std::max(rcpuPeer, 1e-6));
+    if (getenv("EFL_BENCH_READS")) {
+        OBJ_DestroyObjectTrace(layer, VX_HERE);
+        return 0;
+    }
     // The same layer as a one-page DS2 document and read back, beside the VX write and read.
     snprintf(spec.name, sizeof spec.name, "efl_bench_%d.ds2", int(getpid()));
     const std::string ds2 = dir + "/" + spec.name;

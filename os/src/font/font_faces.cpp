@@ -17,6 +17,29 @@
 #include <cstring>
 #include <filesystem>
 
+#include "../lazy_library.h"
+
+// fontconfig is opened at the first face scan (lazy_library.h), not at every start.
+namespace os::font::lib {
+OS_LAZY_ENTRY("libfontconfig.so.1", FcCacheCopySet)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcCharSetHasChar)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcConfigCreate)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcConfigDestroy)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcConfigParseAndLoadFromMemory)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcDirCacheLoad)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcDirCacheRead)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcDirCacheUnload)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcFontSetDestroy)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcFreeTypeQueryFace)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcPatternDestroy)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcPatternGetBool)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcPatternGetCharSet)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcPatternGetDouble)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcPatternGetInteger)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcPatternGetString)
+OS_LAZY_ENTRY("libfontconfig.so.1", FcWeightToOpenTypeDouble)
+} // namespace os::font::lib
+
 namespace os::font::internal {
 namespace {
 
@@ -98,42 +121,42 @@ constexpr Probe kProbes[] = {
 uint32_t CoverageOfCharset(FcCharSet* cs) {
     uint32_t c = 0;
     for (const Probe& p : kProbes)
-        if (FcCharSetHasChar(cs, p.ch)) c |= p.bit;
+        if (lib::FcCharSetHasChar(cs, p.ch)) c |= p.bit;
     return c;
 }
 
 std::shared_ptr<Face> FromPattern(FcPattern* p) {
     auto f = std::make_shared<Face>();
     FcChar8* s = nullptr;
-    if (FcPatternGetString(p, FC_FILE, 0, &s) == FcResultMatch && s) f->path = reinterpret_cast<char*>(s);
+    if (lib::FcPatternGetString(p, FC_FILE, 0, &s) == FcResultMatch && s) f->path = reinterpret_cast<char*>(s);
     int i = 0;
-    if (FcPatternGetInteger(p, FC_INDEX, 0, &i) == FcResultMatch) f->index = i;
-    for (int k = 0; FcPatternGetString(p, FC_FAMILY, k, &s) == FcResultMatch; ++k)
+    if (lib::FcPatternGetInteger(p, FC_INDEX, 0, &i) == FcResultMatch) f->index = i;
+    for (int k = 0; lib::FcPatternGetString(p, FC_FAMILY, k, &s) == FcResultMatch; ++k)
         f->families.push_back(reinterpret_cast<char*>(s));
-    if (FcPatternGetString(p, FC_STYLE, 0, &s) == FcResultMatch && s) f->style = reinterpret_cast<char*>(s);
+    if (lib::FcPatternGetString(p, FC_STYLE, 0, &s) == FcResultMatch && s) f->style = reinterpret_cast<char*>(s);
     double w = FC_WEIGHT_REGULAR;
-    if (FcPatternGetDouble(p, FC_WEIGHT, 0, &w) != FcResultMatch) {
+    if (lib::FcPatternGetDouble(p, FC_WEIGHT, 0, &w) != FcResultMatch) {
         int wi = FC_WEIGHT_REGULAR;
-        if (FcPatternGetInteger(p, FC_WEIGHT, 0, &wi) == FcResultMatch) w = wi;
+        if (lib::FcPatternGetInteger(p, FC_WEIGHT, 0, &wi) == FcResultMatch) w = wi;
     }
-    f->weight = static_cast<int>(FcWeightToOpenTypeDouble(w));
+    f->weight = static_cast<int>(lib::FcWeightToOpenTypeDouble(w));
     int slant = 0;
-    if (FcPatternGetInteger(p, FC_SLANT, 0, &slant) == FcResultMatch) f->italic = slant != FC_SLANT_ROMAN;
+    if (lib::FcPatternGetInteger(p, FC_SLANT, 0, &slant) == FcResultMatch) f->italic = slant != FC_SLANT_ROMAN;
     int width = 100;
-    if (FcPatternGetInteger(p, FC_WIDTH, 0, &width) == FcResultMatch) f->width = width;
+    if (lib::FcPatternGetInteger(p, FC_WIDTH, 0, &width) == FcResultMatch) f->width = width;
     int spacing = 0;
-    if (FcPatternGetInteger(p, FC_SPACING, 0, &spacing) == FcResultMatch) f->mono = spacing >= FC_MONO;
-    if (FcPatternGetString(p, FC_FONTFORMAT, 0, &s) == FcResultMatch && s) {
+    if (lib::FcPatternGetInteger(p, FC_SPACING, 0, &spacing) == FcResultMatch) f->mono = spacing >= FC_MONO;
+    if (lib::FcPatternGetString(p, FC_FONTFORMAT, 0, &s) == FcResultMatch && s) {
         std::string fmt = reinterpret_cast<char*>(s);
         f->sfnt = fmt == "TrueType" || fmt == "CFF";
     }
     int version = 0;
-    if (FcPatternGetInteger(p, FC_FONTVERSION, 0, &version) == FcResultMatch) f->version = version;
+    if (lib::FcPatternGetInteger(p, FC_FONTVERSION, 0, &version) == FcResultMatch) f->version = version;
     FcCharSet* cs = nullptr;
-    if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) == FcResultMatch && cs) f->coverage = CoverageOfCharset(cs);
+    if (lib::FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) == FcResultMatch && cs) f->coverage = CoverageOfCharset(cs);
     if (f->families.empty()) return nullptr;
     FcBool scalable = FcTrue;
-    if (FcPatternGetBool(p, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) return nullptr;
+    if (lib::FcPatternGetBool(p, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) return nullptr;
     return f;
 }
 
@@ -153,12 +176,12 @@ int64_t RegularFilesIn(const std::string& dir) {
 // fontconfig's caches: the user's, written when a folder is new or its time changed, then
 // the system's, which the font packages fill. Only the cache folders are configured.
 FcConfig* CacheConfig() {
-    FcConfig* c = FcConfigCreate();
+    FcConfig* c = lib::FcConfigCreate();
     if (!c) return nullptr;
     static const char kXml[] =
         "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\"><fontconfig>"
         "<cachedir prefix=\"xdg\">fontconfig</cachedir><cachedir>/var/cache/fontconfig</cachedir></fontconfig>";
-    FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kXml), FcFalse);
+    lib::FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kXml), FcFalse);
     return c;
 }
 
@@ -185,20 +208,20 @@ void Scan() {
     for (const std::string& dir : dirs) {
         if (!config) break;
         const auto* name = reinterpret_cast<const FcChar8*>(dir.c_str());
-        FcCache* cache = FcDirCacheLoad(name, config, nullptr);
+        FcCache* cache = lib::FcDirCacheLoad(name, config, nullptr);
         if (!cache) {
             g_filesOpened += RegularFilesIn(dir);
-            cache = FcDirCacheRead(name, FcTrue, config);
+            cache = lib::FcDirCacheRead(name, FcTrue, config);
         }
         if (!cache) continue;
-        if (FcFontSet* set = FcCacheCopySet(cache)) {
+        if (FcFontSet* set = lib::FcCacheCopySet(cache)) {
             for (int i = 0; i < set->nfont; ++i)
                 if (auto f = FromPattern(set->fonts[i])) found.push_back(f);
-            FcFontSetDestroy(set);
+            lib::FcFontSetDestroy(set);
         }
-        FcDirCacheUnload(cache);
+        lib::FcDirCacheUnload(cache);
     }
-    if (config) FcConfigDestroy(config);
+    if (config) lib::FcConfigDestroy(config);
     std::sort(found.begin(), found.end(), [](const std::shared_ptr<Face>& a, const std::shared_ptr<Face>& b) {
         return a->path != b->path ? a->path < b->path : a->index < b->index;
     });
@@ -354,11 +377,11 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
             sound = FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0;
         std::shared_ptr<Face> f;
         if (sound) {
-            FcPattern* p = FcFreeTypeQueryFace(face, reinterpret_cast<const FcChar8*>(path.c_str()),
+            FcPattern* p = lib::FcFreeTypeQueryFace(face, reinterpret_cast<const FcChar8*>(path.c_str()),
                                                static_cast<unsigned>(i), nullptr);
             if (p) {
                 f = FromPattern(p);
-                FcPatternDestroy(p);
+                lib::FcPatternDestroy(p);
             }
         }
         if (f) {

@@ -9,6 +9,7 @@
 #include "os/metafile.h"
 #include "../gdi/gdi_internal.h"
 
+#include "../lazy_library.h"
 #include <cairo.h>
 #include <cairo-ft.h>
 #include <ft2build.h>
@@ -26,6 +27,92 @@
 #include <vector>
 
 namespace os::gdiplus {
+
+// cairo is opened at the first drawing or PDF call (lazy_library.h), not at every start.
+namespace lib {
+OS_LAZY_ENTRY("libcairo.so.2", cairo_arc)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_arc_negative)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_clip)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_clip_preserve)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_close_path)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_create)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_destroy)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_fill)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_font_face_destroy)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_font_options_create)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_font_options_destroy)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_font_options_set_antialias)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_font_options_set_hint_style)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_ft_font_face_create_for_ft_face)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_get_matrix)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_get_source)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_identity_matrix)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_image_surface_create)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_image_surface_create_for_data)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_image_surface_get_data)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_image_surface_get_stride)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_line_to)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_mask)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_matrix_init)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_matrix_init_identity)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_matrix_init_rotate)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_matrix_init_scale)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_matrix_init_translate)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_matrix_invert)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_matrix_multiply)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_matrix_transform_point)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_mesh_pattern_begin_patch)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_mesh_pattern_end_patch)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_mesh_pattern_line_to)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_mesh_pattern_move_to)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_mesh_pattern_set_corner_color_rgba)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_move_to)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_new_path)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_new_sub_path)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_paint)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_path_extents)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_pattern_add_color_stop_rgba)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_pattern_create_for_surface)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_pattern_create_linear)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_pattern_create_mesh)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_pattern_destroy)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_pattern_set_extend)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_pattern_set_filter)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_pattern_set_matrix)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_pop_group)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_push_group)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_rectangle)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_restore)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_rotate)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_save)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_scale)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_antialias)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_dash)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_fill_rule)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_font_face)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_font_options)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_font_size)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_line_cap)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_line_join)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_line_width)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_matrix)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_miter_limit)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_operator)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_source)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_source_rgb)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_source_rgba)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_set_source_surface)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_show_glyphs)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_status)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_stroke)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_surface_destroy)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_surface_flush)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_surface_mark_dirty)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_surface_status)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_translate)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_user_to_device)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_user_to_device_distance)
+} // namespace lib
 
 struct GpMatrix {
     cairo_matrix_t m;   // xx=m11 yx=m12 xy=m21 yy=m22 x0=dx y0=dy
@@ -233,7 +320,7 @@ template <class T> void Drop(T* t) {
 bool Started() { return !g.tokens.empty(); }
 
 void ToCairo(cairo_t* cr, ARGB c) {
-    cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+    lib::cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
                           (c >> 24) / 255.0);
 }
 
@@ -242,14 +329,14 @@ bool Finite(REAL v) { return std::isfinite(v); }
 // The source of a pen or brush: its pattern, or its colour.
 void SetSource(cairo_t* cr, const GpBrush* brush, ARGB colour) {
     cairo_matrix_t ctm;
-    cairo_get_matrix(cr, &ctm);
+    lib::cairo_get_matrix(cr, &ctm);
     cairo_pattern_t* p = brush ? brush->Pattern(ctm) : nullptr;
     if (!p) {
         ToCairo(cr, colour);
         return;
     }
-    cairo_set_source(cr, p);
-    cairo_pattern_destroy(p);
+    lib::cairo_set_source(cr, p);
+    lib::cairo_pattern_destroy(p);
 }
 
 // The hatch styles as 8 x 8 cells, top row first, bit 7 the leftmost pixel.
@@ -316,7 +403,7 @@ uint32_t Premultiplied(ARGB c) {
 }
 
 void AddStop(cairo_pattern_t* p, double at, ARGB c) {
-    cairo_pattern_add_color_stop_rgba(p, at, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+    lib::cairo_pattern_add_color_stop_rgba(p, at, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
                                       (c >> 24) / 255.0);
 }
 
@@ -344,10 +431,10 @@ struct Target {
     bool recording = false;
     std::vector<uint32_t> scratch, before;
     ~Target() {
-        if (cr) cairo_destroy(cr);
+        if (cr) lib::cairo_destroy(cr);
         if (surface) {
-            cairo_surface_flush(surface);
-            cairo_surface_destroy(surface);
+            lib::cairo_surface_flush(surface);
+            lib::cairo_surface_destroy(surface);
         }
         if (!scratch.empty()) WriteBack();
     }
@@ -470,11 +557,11 @@ Status Open(GpGraphics* gr, Target* t) {
         t->width = s.width;
         t->height = s.height;
         t->scratch.assign(static_cast<size_t>(s.width) * s.height, 0);
-        t->surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(t->scratch.data()),
+        t->surface = lib::cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(t->scratch.data()),
                                                          CAIRO_FORMAT_ARGB32, s.width, s.height, s.width * 4);
     } else if (s.bits == 32) {
         // Bottom-up rows are drawn as they lie in memory, through a flip of the device space.
-        t->surface = cairo_image_surface_create_for_data(s.pixels, CAIRO_FORMAT_RGB24, s.width, s.height,
+        t->surface = lib::cairo_image_surface_create_for_data(s.pixels, CAIRO_FORMAT_RGB24, s.width, s.height,
                                                          static_cast<int>(s.rowBytes));
     } else {
         t->dc = gr->dc;
@@ -487,18 +574,18 @@ Status Open(GpGraphics* gr, Target* t) {
         }
         t->before = t->scratch;
         s.bottomUp = false;
-        t->surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(t->scratch.data()),
+        t->surface = lib::cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(t->scratch.data()),
                                                          CAIRO_FORMAT_RGB24, s.width, s.height, s.width * 4);
     }
-    if (cairo_surface_status(t->surface) != CAIRO_STATUS_SUCCESS) return OutOfMemory;
-    t->cr = cairo_create(t->surface);
-    if (cairo_status(t->cr) != CAIRO_STATUS_SUCCESS) return OutOfMemory;
+    if (lib::cairo_surface_status(t->surface) != CAIRO_STATUS_SUCCESS) return OutOfMemory;
+    t->cr = lib::cairo_create(t->surface);
+    if (lib::cairo_status(t->cr) != CAIRO_STATUS_SUCCESS) return OutOfMemory;
     cairo_t* cr = t->cr;
     cairo_matrix_t device;
     if (s.bottomUp)
-        cairo_matrix_init(&device, 1, 0, 0, -1, 0.5, s.height - 0.5);
+        lib::cairo_matrix_init(&device, 1, 0, 0, -1, 0.5, s.height - 0.5);
     else
-        cairo_matrix_init_translate(&device, 0.5, 0.5);
+        lib::cairo_matrix_init_translate(&device, 0.5, 0.5);
     // The context's clip, in device pixels.
     os::gdi::HRGN rgn = os::gdi::CreateRectRgn(0, 0, 0, 0);
     if (rgn && os::gdi::GetClipRgn(gr->dc, rgn) == 1) {
@@ -511,34 +598,34 @@ Status Open(GpGraphics* gr, Target* t) {
                 int32_t r[4];
                 std::memcpy(r, data.data() + 32 + i * 16, 16);
                 double y0 = s.bottomUp ? s.height - r[3] : r[1], y1 = s.bottomUp ? s.height - r[1] : r[3];
-                cairo_rectangle(cr, r[0], y0, r[2] - r[0], y1 - y0);
+                lib::cairo_rectangle(cr, r[0], y0, r[2] - r[0], y1 - y0);
             }
         }
-        cairo_clip(cr);
+        lib::cairo_clip(cr);
     }
     if (rgn) os::gdi::DeleteObject(rgn);
     if (gr->clipped) {
-        cairo_set_matrix(cr, &device);
+        lib::cairo_set_matrix(cr, &device);
         for (const Figure& f : gr->clip) {
             if (f.points.empty()) continue;
-            cairo_move_to(cr, f.points[0].X, f.points[0].Y);
-            for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].X, f.points[i].Y);
-            cairo_close_path(cr);
+            lib::cairo_move_to(cr, f.points[0].X, f.points[0].Y);
+            for (size_t i = 1; i < f.points.size(); ++i) lib::cairo_line_to(cr, f.points[i].X, f.points[i].Y);
+            lib::cairo_close_path(cr);
         }
-        cairo_set_fill_rule(cr, gr->clipMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_clip(cr);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        lib::cairo_set_fill_rule(cr, gr->clipMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        lib::cairo_clip(cr);
+        lib::cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     }
     double page = PagePixels(gr);
     cairo_matrix_t pageM, wp, m;
-    cairo_matrix_init_scale(&pageM, page, page);
-    cairo_matrix_multiply(&wp, &gr->world, &pageM);
-    cairo_matrix_multiply(&m, &wp, &device);
-    cairo_set_matrix(cr, &m);
-    if (gr->compositing == CompositingModeSourceCopy) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    lib::cairo_matrix_init_scale(&pageM, page, page);
+    lib::cairo_matrix_multiply(&wp, &gr->world, &pageM);
+    lib::cairo_matrix_multiply(&m, &wp, &device);
+    lib::cairo_set_matrix(cr, &m);
+    if (gr->compositing == CompositingModeSourceCopy) lib::cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     bool smooth = gr->smoothing == SmoothingModeAntiAlias || gr->smoothing == SmoothingModeHighQuality ||
                   gr->smoothing == SmoothingModeAntiAlias8x8;
-    cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    lib::cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
     return Ok;
 }
 
@@ -546,20 +633,20 @@ void AddFigure(cairo_t* cr, const Figure& f) {
     if (f.points.empty()) return;
     if (f.curve.on) {
         const Figure::Curve& c = f.curve;
-        if (c.pie) cairo_move_to(cr, c.cx, c.cy);
-        else cairo_new_sub_path(cr);
-        cairo_save(cr);
-        cairo_translate(cr, c.cx, c.cy);
-        cairo_scale(cr, c.rx, c.ry);
-        if (c.dt >= 0) cairo_arc(cr, 0, 0, 1, c.t0, c.t0 + c.dt);
-        else cairo_arc_negative(cr, 0, 0, 1, c.t0, c.t0 + c.dt);
-        cairo_restore(cr);
-        if (f.closed) cairo_close_path(cr);
+        if (c.pie) lib::cairo_move_to(cr, c.cx, c.cy);
+        else lib::cairo_new_sub_path(cr);
+        lib::cairo_save(cr);
+        lib::cairo_translate(cr, c.cx, c.cy);
+        lib::cairo_scale(cr, c.rx, c.ry);
+        if (c.dt >= 0) lib::cairo_arc(cr, 0, 0, 1, c.t0, c.t0 + c.dt);
+        else lib::cairo_arc_negative(cr, 0, 0, 1, c.t0, c.t0 + c.dt);
+        lib::cairo_restore(cr);
+        if (f.closed) lib::cairo_close_path(cr);
         return;
     }
-    cairo_move_to(cr, f.points[0].X, f.points[0].Y);
-    for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].X, f.points[i].Y);
-    if (f.closed) cairo_close_path(cr);
+    lib::cairo_move_to(cr, f.points[0].X, f.points[0].Y);
+    for (size_t i = 1; i < f.points.size(); ++i) lib::cairo_line_to(cr, f.points[i].X, f.points[i].Y);
+    if (f.closed) lib::cairo_close_path(cr);
 }
 
 cairo_line_cap_t CapOf(int cap) {
@@ -588,10 +675,10 @@ void TriangleCap(cairo_t* cr, PointF end, PointF from, double half) {
     if (len <= 0) return;
     dx /= len;
     dy /= len;
-    cairo_move_to(cr, end.X - dy * half, end.Y + dx * half);
-    cairo_line_to(cr, end.X + dx * half, end.Y + dy * half);
-    cairo_line_to(cr, end.X + dy * half, end.Y - dx * half);
-    cairo_close_path(cr);
+    lib::cairo_move_to(cr, end.X - dy * half, end.Y + dx * half);
+    lib::cairo_line_to(cr, end.X + dx * half, end.Y + dy * half);
+    lib::cairo_line_to(cr, end.X + dy * half, end.Y - dx * half);
+    lib::cairo_close_path(cr);
 }
 
 Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
@@ -601,23 +688,23 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     SetSource(cr, pen->fill.get(), pen->colour);
     // A pen thinner than a device pixel draws one pixel wide, dashes scaled alike.
     double wx = pen->width, wy = 0;
-    cairo_user_to_device_distance(cr, &wx, &wy);
+    lib::cairo_user_to_device_distance(cr, &wx, &wy);
     double deviceWidth = std::hypot(wx, wy);
     double width = pen->width, unit = pen->width;
     bool hairline = pen->width == 0 || deviceWidth < 1;
     cairo_matrix_t userMatrix;
-    cairo_get_matrix(cr, &userMatrix);
+    lib::cairo_get_matrix(cr, &userMatrix);
     for (const Figure& f : figures) AddFigure(cr, f);
     if (hairline) {
         cairo_matrix_t device;
-        cairo_matrix_init_identity(&device);
-        cairo_set_matrix(cr, &device);
+        lib::cairo_matrix_init_identity(&device);
+        lib::cairo_set_matrix(cr, &device);
         width = 1;
         unit = 1;
     }
-    cairo_set_line_width(cr, width);
-    cairo_set_miter_limit(cr, pen->miter < 1 ? 1 : pen->miter);
-    cairo_set_line_join(cr, pen->join == LineJoinBevel  ? CAIRO_LINE_JOIN_BEVEL
+    lib::cairo_set_line_width(cr, width);
+    lib::cairo_set_miter_limit(cr, pen->miter < 1 ? 1 : pen->miter);
+    lib::cairo_set_line_join(cr, pen->join == LineJoinBevel  ? CAIRO_LINE_JOIN_BEVEL
                             : pen->join == LineJoinRound ? CAIRO_LINE_JOIN_ROUND
                                                          : CAIRO_LINE_JOIN_MITER);
     std::vector<Figure> figuresOpen;
@@ -625,22 +712,22 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     std::vector<double> dashes = DashesOf(*pen);
     bool dashed = !dashes.empty();
     for (double& d : dashes) d *= unit;
-    if (dashed) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), pen->dashOffset * unit);
+    if (dashed) lib::cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), pen->dashOffset * unit);
     if (pen->alignment == PenAlignmentInset && !hairline) {
         // Closed figures: twice the width, clipped to the figure; open ones stay centred.
         std::vector<Figure> open;
-        cairo_new_path(cr);
+        lib::cairo_new_path(cr);
         for (const Figure& f : figures) {
             if (!f.closed) {
                 open.push_back(f);
                 continue;
             }
-            cairo_save(cr);
+            lib::cairo_save(cr);
             AddFigure(cr, f);
-            cairo_clip_preserve(cr);
-            cairo_set_line_width(cr, 2 * width);
-            cairo_stroke(cr);
-            cairo_restore(cr);
+            lib::cairo_clip_preserve(cr);
+            lib::cairo_set_line_width(cr, 2 * width);
+            lib::cairo_stroke(cr);
+            lib::cairo_restore(cr);
         }
         if (open.empty()) return Ok;
         for (const Figure& f : open) AddFigure(cr, f);
@@ -648,8 +735,8 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
         strokeFigures = &figuresOpen;
     }
     if (dashed) {
-        cairo_set_line_cap(cr, pen->dashCap == DashCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
-        cairo_stroke(cr);
+        lib::cairo_set_line_cap(cr, pen->dashCap == DashCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+        lib::cairo_stroke(cr);
         return Ok;
     }
     // One cairo cap serves both ends when they agree; otherwise the ends are drawn in a
@@ -657,8 +744,8 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     cairo_line_cap_t start = CapOf(pen->start), end = CapOf(pen->end);
     bool triangles = pen->start == LineCapTriangle || pen->end == LineCapTriangle;
     if (start == end && !triangles) {
-        cairo_set_line_cap(cr, start);
-        cairo_stroke(cr);
+        lib::cairo_set_line_cap(cr, start);
+        lib::cairo_stroke(cr);
         return Ok;
     }
     // The group holds only the stroke's own pixels: unbounded, it would clear and blend the
@@ -668,40 +755,40 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     // laid again as it was, in the caller's space.
     {
         double x0, y0, x1, y1;
-        cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+        lib::cairo_path_extents(cr, &x0, &y0, &x1, &y1);
         double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
         double dx0 = HUGE_VAL, dy0 = HUGE_VAL, dx1 = -HUGE_VAL, dy1 = -HUGE_VAL;
         for (int k = 0; k < 4; ++k) {
-            cairo_user_to_device(cr, &xs[k], &ys[k]);
+            lib::cairo_user_to_device(cr, &xs[k], &ys[k]);
             dx0 = std::min(dx0, xs[k]), dx1 = std::max(dx1, xs[k]);
             dy0 = std::min(dy0, ys[k]), dy1 = std::max(dy1, ys[k]);
         }
         double across = 1;
         if (!hairline) {
             double ax = width, ay = 0, bx = 0, by = width;
-            cairo_user_to_device_distance(cr, &ax, &ay);
-            cairo_user_to_device_distance(cr, &bx, &by);
+            lib::cairo_user_to_device_distance(cr, &ax, &ay);
+            lib::cairo_user_to_device_distance(cr, &bx, &by);
             across = std::max({1.0, std::hypot(ax, ay), std::hypot(bx, by)});
         }
         const double pad = across * std::max(1.0, double(pen->miter)) + 2;
         if (std::isfinite(dx0) && std::isfinite(dy0) && std::isfinite(dx1) && std::isfinite(dy1) &&
             dx1 - dx0 < 1e7 && dy1 - dy0 < 1e7) {
             cairo_matrix_t now;
-            cairo_get_matrix(cr, &now);
-            cairo_new_path(cr);
-            cairo_identity_matrix(cr);
+            lib::cairo_get_matrix(cr, &now);
+            lib::cairo_new_path(cr);
+            lib::cairo_identity_matrix(cr);
             const double left = std::floor(dx0 - pad), top = std::floor(dy0 - pad);
-            cairo_rectangle(cr, left, top, std::ceil(dx1 + pad) - left, std::ceil(dy1 + pad) - top);
-            cairo_clip(cr);
-            cairo_set_matrix(cr, &userMatrix);
+            lib::cairo_rectangle(cr, left, top, std::ceil(dx1 + pad) - left, std::ceil(dy1 + pad) - top);
+            lib::cairo_clip(cr);
+            lib::cairo_set_matrix(cr, &userMatrix);
             for (const Figure& f : *strokeFigures) AddFigure(cr, f);
-            cairo_set_matrix(cr, &now);
+            lib::cairo_set_matrix(cr, &now);
         }
     }
-    cairo_push_group(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_stroke(cr);
+    lib::cairo_push_group(cr);
+    lib::cairo_set_source_rgb(cr, 0, 0, 0);
+    lib::cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    lib::cairo_stroke(cr);
     double half = width / 2;
     const std::vector<Figure> none;   // a hairline's ends are its stroke's own
     for (const Figure& f : hairline ? none : *strokeFigures) {
@@ -715,25 +802,25 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
             cairo_line_cap_t c = CapOf(e.cap);
             if (e.cap == LineCapTriangle) {
                 TriangleCap(cr, e.at, e.from, half);
-                cairo_fill(cr);
+                lib::cairo_fill(cr);
             } else if (c != CAIRO_LINE_CAP_BUTT) {
                 // The cap alone: a zero-length stroke's cap would be a dot, so a short
                 // stroke from the end backwards along the line, capped at its far end only.
                 double dx = e.at.X - e.from.X, dy = e.at.Y - e.from.Y, len = std::hypot(dx, dy);
                 if (len <= 0) continue;
                 double k = std::min(half, len) / len;
-                cairo_set_line_cap(cr, c);
-                cairo_move_to(cr, e.at.X - dx * k, e.at.Y - dy * k);
-                cairo_line_to(cr, e.at.X, e.at.Y);
-                cairo_stroke(cr);
+                lib::cairo_set_line_cap(cr, c);
+                lib::cairo_move_to(cr, e.at.X - dx * k, e.at.Y - dy * k);
+                lib::cairo_line_to(cr, e.at.X, e.at.Y);
+                lib::cairo_stroke(cr);
             }
         }
     }
-    cairo_set_matrix(cr, &userMatrix);
-    cairo_pattern_t* mask = cairo_pop_group(cr);
+    lib::cairo_set_matrix(cr, &userMatrix);
+    cairo_pattern_t* mask = lib::cairo_pop_group(cr);
     SetSource(cr, pen->fill.get(), pen->colour);
-    cairo_mask(cr, mask);
-    cairo_pattern_destroy(mask);
+    lib::cairo_mask(cr, mask);
+    lib::cairo_pattern_destroy(mask);
     return Ok;
 }
 
@@ -741,9 +828,9 @@ void Multiply(cairo_matrix_t* target, const cairo_matrix_t& by, MatrixOrder orde
     cairo_matrix_t r;
     // Points are rows: prepend applies `by` first.
     if (order == MatrixOrderPrepend)
-        cairo_matrix_multiply(&r, &by, target);
+        lib::cairo_matrix_multiply(&r, &by, target);
     else
-        cairo_matrix_multiply(&r, target, &by);
+        lib::cairo_matrix_multiply(&r, target, &by);
     *target = r;
 }
 
@@ -779,7 +866,7 @@ Status GdipCreateFromHDC(HDC dc, GpGraphics** graphics) {
     GpGraphics* gr = Make<GpGraphics>();
     if (!gr) return OutOfMemory;
     gr->dc = dc;
-    cairo_matrix_init_identity(&gr->world);
+    lib::cairo_matrix_init_identity(&gr->world);
     *graphics = gr;
     return Ok;
 }
@@ -822,7 +909,7 @@ Status GdipGetWorldTransform(GpGraphics* graphics, GpMatrix* matrix) {
 }
 Status GdipResetWorldTransform(GpGraphics* graphics) {
     if (!graphics) return InvalidParameter;
-    cairo_matrix_init_identity(&graphics->world);
+    lib::cairo_matrix_init_identity(&graphics->world);
     return Ok;
 }
 Status GdipMultiplyWorldTransform(GpGraphics* graphics, const GpMatrix* matrix, MatrixOrder order) {
@@ -833,21 +920,21 @@ Status GdipMultiplyWorldTransform(GpGraphics* graphics, const GpMatrix* matrix, 
 Status GdipTranslateWorldTransform(GpGraphics* graphics, REAL dx, REAL dy, MatrixOrder order) {
     if (!graphics || !OrderOk(order)) return InvalidParameter;
     cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, dx, dy);
+    lib::cairo_matrix_init_translate(&m, dx, dy);
     Multiply(&graphics->world, m, order);
     return Ok;
 }
 Status GdipScaleWorldTransform(GpGraphics* graphics, REAL sx, REAL sy, MatrixOrder order) {
     if (!graphics || !OrderOk(order)) return InvalidParameter;
     cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, sx, sy);
+    lib::cairo_matrix_init_scale(&m, sx, sy);
     Multiply(&graphics->world, m, order);
     return Ok;
 }
 Status GdipRotateWorldTransform(GpGraphics* graphics, REAL angle, MatrixOrder order) {
     if (!graphics || !OrderOk(order)) return InvalidParameter;
     cairo_matrix_t m;
-    cairo_matrix_init_rotate(&m, angle * M_PI / 180.0);
+    lib::cairo_matrix_init_rotate(&m, angle * M_PI / 180.0);
     Multiply(&graphics->world, m, order);
     return Ok;
 }
@@ -855,9 +942,9 @@ Status GdipGraphicsClear(GpGraphics* graphics, ARGB colour) {
     if (!graphics) return InvalidParameter;
     Target t;
     if (Status s = Open(graphics, &t); s != Ok) return s;
-    cairo_set_operator(t.cr, CAIRO_OPERATOR_SOURCE);
+    lib::cairo_set_operator(t.cr, CAIRO_OPERATOR_SOURCE);
     ToCairo(t.cr, colour | 0xFF000000u);
-    cairo_paint(t.cr);
+    lib::cairo_paint(t.cr);
     return Ok;
 }
 
@@ -920,7 +1007,7 @@ Status GdipCreateMatrix2(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL d
     if (!matrix) return InvalidParameter;
     *matrix = Make<GpMatrix>();
     if (!*matrix) return OutOfMemory;
-    cairo_matrix_init(&(*matrix)->m, m11, m12, m21, m22, dx, dy);
+    lib::cairo_matrix_init(&(*matrix)->m, m11, m12, m21, m22, dx, dy);
     return Ok;
 }
 Status GdipCloneMatrix(const GpMatrix* matrix, GpMatrix** clone) {
@@ -935,7 +1022,7 @@ Status GdipDeleteMatrix(GpMatrix* matrix) {
 }
 Status GdipSetMatrixElements(GpMatrix* matrix, REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy) {
     if (!matrix) return InvalidParameter;
-    cairo_matrix_init(&matrix->m, m11, m12, m21, m22, dx, dy);
+    lib::cairo_matrix_init(&matrix->m, m11, m12, m21, m22, dx, dy);
     return Ok;
 }
 Status GdipGetMatrixElements(const GpMatrix* matrix, REAL* six) {
@@ -953,28 +1040,28 @@ Status GdipMultiplyMatrix(GpMatrix* matrix, const GpMatrix* other, MatrixOrder o
 Status GdipTranslateMatrix(GpMatrix* matrix, REAL dx, REAL dy, MatrixOrder order) {
     if (!matrix || !OrderOk(order)) return InvalidParameter;
     cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, dx, dy);
+    lib::cairo_matrix_init_translate(&m, dx, dy);
     Multiply(&matrix->m, m, order);
     return Ok;
 }
 Status GdipScaleMatrix(GpMatrix* matrix, REAL sx, REAL sy, MatrixOrder order) {
     if (!matrix || !OrderOk(order)) return InvalidParameter;
     cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, sx, sy);
+    lib::cairo_matrix_init_scale(&m, sx, sy);
     Multiply(&matrix->m, m, order);
     return Ok;
 }
 Status GdipRotateMatrix(GpMatrix* matrix, REAL angle, MatrixOrder order) {
     if (!matrix || !OrderOk(order)) return InvalidParameter;
     cairo_matrix_t m;
-    cairo_matrix_init_rotate(&m, angle * M_PI / 180.0);
+    lib::cairo_matrix_init_rotate(&m, angle * M_PI / 180.0);
     Multiply(&matrix->m, m, order);
     return Ok;
 }
 Status GdipInvertMatrix(GpMatrix* matrix) {
     if (!matrix) return InvalidParameter;
     cairo_matrix_t m = matrix->m;
-    if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return InvalidParameter;
+    if (lib::cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return InvalidParameter;
     matrix->m = m;
     return Ok;
 }
@@ -982,7 +1069,7 @@ Status GdipTransformMatrixPoints(const GpMatrix* matrix, PointF* points, int cou
     if (!matrix || !points || count <= 0) return InvalidParameter;
     for (int i = 0; i < count; ++i) {
         double x = points[i].X, y = points[i].Y;
-        cairo_matrix_transform_point(&matrix->m, &x, &y);
+        lib::cairo_matrix_transform_point(&matrix->m, &x, &y);
         points[i] = {REAL(x), REAL(y)};
     }
     return Ok;
@@ -991,31 +1078,31 @@ Status GdipTransformMatrixPoints(const GpMatrix* matrix, PointF* points, int cou
 
 // Hatches lie on the device grid, whatever the transform.
 cairo_pattern_t* GpHatch::Pattern(const cairo_matrix_t& ctm) const {
-    cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-    if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(cell);
+    cairo_surface_t* cell = lib::cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    if (lib::cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
+        lib::cairo_surface_destroy(cell);
         return nullptr;
     }
-    cairo_surface_flush(cell);
-    unsigned char* data = cairo_image_surface_get_data(cell);
-    int stride = cairo_image_surface_get_stride(cell);
+    lib::cairo_surface_flush(cell);
+    unsigned char* data = lib::cairo_image_surface_get_data(cell);
+    int stride = lib::cairo_image_surface_get_stride(cell);
     const uint8_t* rows = kHatch[style >= 0 && style < 53 ? style : 0];
     uint32_t fore = Premultiplied(colour), bg = Premultiplied(back);
     for (int y = 0; y < 8; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
         for (int x = 0; x < 8; ++x) row[x] = (rows[y] & (0x80 >> x)) ? fore : bg;
     }
-    cairo_surface_mark_dirty(cell);
-    cairo_pattern_t* p = cairo_pattern_create_for_surface(cell);
-    cairo_surface_destroy(cell);
-    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_matrix(p, &ctm);
+    lib::cairo_surface_mark_dirty(cell);
+    cairo_pattern_t* p = lib::cairo_pattern_create_for_surface(cell);
+    lib::cairo_surface_destroy(cell);
+    lib::cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    lib::cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    lib::cairo_pattern_set_matrix(p, &ctm);
     return p;
 }
 
 cairo_pattern_t* GpLineGradient::Pattern(const cairo_matrix_t&) const {
-    cairo_pattern_t* p = cairo_pattern_create_linear(from.X, from.Y, to.X, to.Y);
+    cairo_pattern_t* p = lib::cairo_pattern_create_linear(from.X, from.Y, to.X, to.Y);
     if (!presetColours.empty()) {
         for (size_t i = 0; i < presetColours.size(); ++i) AddStop(p, presetPositions[i], presetColours[i]);
     } else if (!blendFactors.empty()) {
@@ -1024,19 +1111,19 @@ cairo_pattern_t* GpLineGradient::Pattern(const cairo_matrix_t&) const {
         AddStop(p, 0, colour);
         AddStop(p, 1, end);
     }
-    cairo_pattern_set_extend(p, wrap == WrapModeClamp ? CAIRO_EXTEND_PAD
+    lib::cairo_pattern_set_extend(p, wrap == WrapModeClamp ? CAIRO_EXTEND_PAD
                                 : wrap == WrapModeTile ? CAIRO_EXTEND_REPEAT
                                                        : CAIRO_EXTEND_REFLECT);
     // The pattern's matrix maps user space to the gradient's own.
     cairo_matrix_t inverse = transform;
-    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) cairo_pattern_set_matrix(p, &inverse);
+    if (lib::cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) lib::cairo_pattern_set_matrix(p, &inverse);
     return p;
 }
 
 namespace {
 
 void MeshCorner(cairo_pattern_t* p, int corner, ARGB c) {
-    cairo_mesh_pattern_set_corner_color_rgba(p, corner, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+    lib::cairo_mesh_pattern_set_corner_color_rgba(p, corner, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
                                              (c & 0xFF) / 255.0, (c >> 24) / 255.0);
 }
 
@@ -1045,7 +1132,7 @@ void MeshCorner(cairo_pattern_t* p, int corner, ARGB c) {
 // A fan of patches from every boundary edge to the centre; preset colours make rings.
 cairo_pattern_t* GpPathGradient::Pattern(const cairo_matrix_t&) const {
     if (points.size() < 2) return nullptr;
-    cairo_pattern_t* p = cairo_pattern_create_mesh();
+    cairo_pattern_t* p = lib::cairo_pattern_create_mesh();
     size_t n = points.size();
     auto surroundAt = [&](size_t i) { return surround.empty() ? colour : surround[std::min(i, surround.size() - 1)]; };
     for (size_t i = 0; i < n; ++i) {
@@ -1063,28 +1150,28 @@ cairo_pattern_t* GpPathGradient::Pattern(const cairo_matrix_t&) const {
                 ring(b, t0, &x[1], &y[1]);
                 ring(b, t1, &x[2], &y[2]);
                 ring(a, t1, &x[3], &y[3]);
-                cairo_mesh_pattern_begin_patch(p);
-                cairo_mesh_pattern_move_to(p, x[0], y[0]);
-                for (int c = 1; c < 4; ++c) cairo_mesh_pattern_line_to(p, x[c], y[c]);
+                lib::cairo_mesh_pattern_begin_patch(p);
+                lib::cairo_mesh_pattern_move_to(p, x[0], y[0]);
+                for (int c = 1; c < 4; ++c) lib::cairo_mesh_pattern_line_to(p, x[c], y[c]);
                 MeshCorner(p, 0, presetColours[k]);
                 MeshCorner(p, 1, presetColours[k]);
                 MeshCorner(p, 2, presetColours[k + 1]);
                 MeshCorner(p, 3, presetColours[k + 1]);
-                cairo_mesh_pattern_end_patch(p);
+                lib::cairo_mesh_pattern_end_patch(p);
             }
             continue;
         }
-        cairo_mesh_pattern_begin_patch(p);
-        cairo_mesh_pattern_move_to(p, centre.X, centre.Y);
-        cairo_mesh_pattern_line_to(p, a.X, a.Y);
-        cairo_mesh_pattern_line_to(p, b.X, b.Y);
+        lib::cairo_mesh_pattern_begin_patch(p);
+        lib::cairo_mesh_pattern_move_to(p, centre.X, centre.Y);
+        lib::cairo_mesh_pattern_line_to(p, a.X, a.Y);
+        lib::cairo_mesh_pattern_line_to(p, b.X, b.Y);
         MeshCorner(p, 0, colour);
         MeshCorner(p, 1, surroundAt(i));
         MeshCorner(p, 2, surroundAt((i + 1) % n));
-        cairo_mesh_pattern_end_patch(p);
+        lib::cairo_mesh_pattern_end_patch(p);
     }
     cairo_matrix_t inverse = transform;
-    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) cairo_pattern_set_matrix(p, &inverse);
+    if (lib::cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) lib::cairo_pattern_set_matrix(p, &inverse);
     return p;
 }
 
@@ -1093,31 +1180,31 @@ cairo_pattern_t* GpTexture::Pattern(const cairo_matrix_t&) const {
     bool fx = wrap == WrapModeTileFlipX || wrap == WrapModeTileFlipXY;
     bool fy = wrap == WrapModeTileFlipY || wrap == WrapModeTileFlipXY;
     int cw = width * (fx ? 2 : 1), ch = height * (fy ? 2 : 1);
-    cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
-    if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(cell);
+    cairo_surface_t* cell = lib::cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
+    if (lib::cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
+        lib::cairo_surface_destroy(cell);
         return nullptr;
     }
-    cairo_surface_flush(cell);
-    unsigned char* data = cairo_image_surface_get_data(cell);
-    int stride = cairo_image_surface_get_stride(cell);
+    lib::cairo_surface_flush(cell);
+    unsigned char* data = lib::cairo_image_surface_get_data(cell);
+    int stride = lib::cairo_image_surface_get_stride(cell);
     for (int y = 0; y < ch; ++y)
         for (int x = 0; x < cw; ++x) {
             int sx = x < width ? x : 2 * width - 1 - x, sy = y < height ? y : 2 * height - 1 - y;
             uint32_t v = pixels[size_t(sy) * width + sx] | 0xFF000000u;
             std::memcpy(data + y * stride + 4 * x, &v, 4);
         }
-    cairo_surface_mark_dirty(cell);
-    cairo_pattern_t* p = cairo_pattern_create_for_surface(cell);
-    cairo_surface_destroy(cell);
-    cairo_pattern_set_extend(p, wrap == WrapModeClamp ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    lib::cairo_surface_mark_dirty(cell);
+    cairo_pattern_t* p = lib::cairo_pattern_create_for_surface(cell);
+    lib::cairo_surface_destroy(cell);
+    lib::cairo_pattern_set_extend(p, wrap == WrapModeClamp ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_REPEAT);
+    lib::cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
     cairo_matrix_t inverse = transform, half;
-    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
-        cairo_matrix_init_translate(&half, 0.5, 0.5);
+    if (lib::cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
+        lib::cairo_matrix_init_translate(&half, 0.5, 0.5);
         cairo_matrix_t m;
-        cairo_matrix_multiply(&m, &inverse, &half);
-        cairo_pattern_set_matrix(p, &m);
+        lib::cairo_matrix_multiply(&m, &inverse, &half);
+        lib::cairo_pattern_set_matrix(p, &m);
     }
     return p;
 }
@@ -1243,14 +1330,14 @@ Status GdipSetTextureWrapMode(GpTexture* brush, WrapMode wrap) {
 Status GdipTranslateTextureTransform(GpTexture* brush, REAL dx, REAL dy, MatrixOrder order) {
     if (!brush || !Finite(dx) || !Finite(dy) || !OrderOk(order)) return InvalidParameter;
     cairo_matrix_t t;
-    cairo_matrix_init_translate(&t, dx, dy);
+    lib::cairo_matrix_init_translate(&t, dx, dy);
     Multiply(&brush->transform, t, order);
     return Ok;
 }
 Status GdipScaleTextureTransform(GpTexture* brush, REAL sx, REAL sy, MatrixOrder order) {
     if (!brush || !Finite(sx) || !Finite(sy) || sx == 0 || sy == 0 || !OrderOk(order)) return InvalidParameter;
     cairo_matrix_t t;
-    cairo_matrix_init_scale(&t, sx, sy);
+    lib::cairo_matrix_init_scale(&t, sx, sy);
     Multiply(&brush->transform, t, order);
     return Ok;
 }
@@ -1692,7 +1779,7 @@ Status GdipFlattenPath(GpPath* path, const GpMatrix* matrix, REAL flatness) {
     for (Figure& f : path->figures)
         for (PointF& q : f.points) {
             double x = q.X, y = q.Y;
-            cairo_matrix_transform_point(&matrix->m, &x, &y);
+            lib::cairo_matrix_transform_point(&matrix->m, &x, &y);
             q = {REAL(x), REAL(y)};
         }
     return Ok;
@@ -1720,7 +1807,7 @@ Status GdipGetPathWorldBoundsI(GpPath* path, Rect* bounds, const GpMatrix* matri
     for (const Figure& f : path->figures)
         for (const PointF& q : f.points) {
             double x = q.X, y = q.Y;
-            if (matrix) cairo_matrix_transform_point(&matrix->m, &x, &y);
+            if (matrix) lib::cairo_matrix_transform_point(&matrix->m, &x, &y);
             if (!std::isfinite(x) || !std::isfinite(y)) return InvalidParameter;
             x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         }
@@ -1833,28 +1920,28 @@ Status GdipDrawString(GpGraphics* graphics, const char16_t* text, int length, co
     RectF box = Place(l, *layout, format);
     if (vertical) {
         // Top to bottom: the line turned a quarter about the layout corner.
-        cairo_translate(cr, layout->X, layout->Y);
-        cairo_rotate(cr, M_PI / 2);
-        cairo_translate(cr, -layout->X, -layout->Y);
+        lib::cairo_translate(cr, layout->X, layout->Y);
+        lib::cairo_rotate(cr, M_PI / 2);
+        lib::cairo_translate(cr, -layout->X, -layout->Y);
     }
-    cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(FaceOf(font), 0);
-    cairo_set_font_face(cr, cf);
-    cairo_set_font_size(cr, font->em);
-    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_face_t* cf = lib::cairo_ft_font_face_create_for_ft_face(FaceOf(font), 0);
+    lib::cairo_set_font_face(cr, cf);
+    lib::cairo_set_font_size(cr, font->em);
+    cairo_font_options_t* o = lib::cairo_font_options_create();
     bool aa = graphics->hint == TextRenderingHintAntiAlias || graphics->hint == TextRenderingHintAntiAliasGridFit ||
               graphics->hint == TextRenderingHintClearTypeGridFit;
-    cairo_font_options_set_antialias(o, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
-    cairo_set_font_options(cr, o);
-    cairo_font_options_destroy(o);
+    lib::cairo_font_options_set_antialias(o, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    lib::cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    lib::cairo_set_font_options(cr, o);
+    lib::cairo_font_options_destroy(o);
     for (cairo_glyph_t& gl : l.glyphs) {
         gl.x += box.X - 0.5;   // glyph outlines sit on pixel corners
         gl.y = box.Y + l.ascent - 0.5;
     }
     SetSource(cr, brush, brush->colour);
-    cairo_show_glyphs(cr, l.glyphs.data(), int(l.glyphs.size()));
-    cairo_set_font_face(cr, nullptr);
-    cairo_font_face_destroy(cf);
+    lib::cairo_show_glyphs(cr, l.glyphs.data(), int(l.glyphs.size()));
+    lib::cairo_set_font_face(cr, nullptr);
+    lib::cairo_font_face_destroy(cf);
     return Ok;
 }
 
@@ -2014,8 +2101,8 @@ Status PlayMetafile(GpGraphics* gr, const GpMetafile* m, REAL x, REAL y, REAL w,
     if (!mf) return GenericError;
     double page = PagePixels(gr);
     cairo_matrix_t pageM, wp;
-    cairo_matrix_init_scale(&pageM, page, page);
-    cairo_matrix_multiply(&wp, &gr->world, &pageM);
+    lib::cairo_matrix_init_scale(&pageM, page, page);
+    lib::cairo_matrix_multiply(&wp, &gr->world, &pageM);
     HDC dc = gr->dc;
     int saved = os::gdi::SaveDC(dc);
     os::gdi::SetMapMode(dc, os::gdi::MM_TEXT);
@@ -2043,14 +2130,14 @@ Status DrawImagePart(GpGraphics* graphics, GpImage* image, double dx, double dy,
     int32_t cw = std::min<int32_t>(image->width - x0, int32_t(std::ceil(sx + sw)) - x0);
     int32_t ch = std::min<int32_t>(image->height - y0, int32_t(std::ceil(sy + sh)) - y0);
     if (cw <= 0 || ch <= 0) return Ok;
-    cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
-    if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(src);
+    cairo_surface_t* src = lib::cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+    if (lib::cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
+        lib::cairo_surface_destroy(src);
         return OutOfMemory;
     }
-    cairo_surface_flush(src);
-    unsigned char* data = cairo_image_surface_get_data(src);
-    int stride = cairo_image_surface_get_stride(src);
+    lib::cairo_surface_flush(src);
+    unsigned char* data = lib::cairo_image_surface_get_data(src);
+    int stride = lib::cairo_image_surface_get_stride(src);
     float alpha = a ? a->alpha : 1.0f;
     auto inKey = [a](uint32_t p) {
         if (!a || !a->keys) return false;
@@ -2074,25 +2161,25 @@ Status DrawImagePart(GpGraphics* graphics, GpImage* image, double dx, double dy,
             row[x] = inKey(p) ? 0 : Premultiplied(opacity << 24 | (p & 0xFFFFFFu));
         }
     }
-    cairo_surface_mark_dirty(src);
+    lib::cairo_surface_mark_dirty(src);
     Target t;
     if (Status s = Open(graphics, &t); s != Ok) {
-        cairo_surface_destroy(src);
+        lib::cairo_surface_destroy(src);
         return s;
     }
     cairo_t* cr = t.cr;
     // Whole coordinates are pixel centres: the image's corner lies half a pixel before.
-    cairo_translate(cr, dx - 0.5, dy - 0.5);
-    cairo_scale(cr, dw / sw, dh / sh);
-    cairo_translate(cr, x0 - sx, y0 - sy);
-    cairo_set_source_surface(cr, src, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), graphics->interpolation == InterpolationModeNearestNeighbor
+    lib::cairo_translate(cr, dx - 0.5, dy - 0.5);
+    lib::cairo_scale(cr, dw / sw, dh / sh);
+    lib::cairo_translate(cr, x0 - sx, y0 - sy);
+    lib::cairo_set_source_surface(cr, src, 0, 0);
+    lib::cairo_pattern_set_filter(lib::cairo_get_source(cr), graphics->interpolation == InterpolationModeNearestNeighbor
                                                        ? CAIRO_FILTER_NEAREST
                                                        : CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, sx - x0, sy - y0, sw, sh);
-    cairo_fill(cr);
-    cairo_surface_destroy(src);
+    lib::cairo_pattern_set_extend(lib::cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    lib::cairo_rectangle(cr, sx - x0, sy - y0, sw, sh);
+    lib::cairo_fill(cr);
+    lib::cairo_surface_destroy(src);
     return Ok;
 }
 
@@ -2147,9 +2234,9 @@ Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path) {
         closed.closed = true;
         AddFigure(t.cr, closed);
     }
-    cairo_set_fill_rule(t.cr, path->mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    lib::cairo_set_fill_rule(t.cr, path->mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     SetSource(t.cr, brush, brush->colour);
-    cairo_fill(t.cr);
+    lib::cairo_fill(t.cr);
     return Ok;
 }
 
@@ -2319,14 +2406,14 @@ Status GdipSetClipPath(GpGraphics* graphics, GpPath* path, CombineMode mode) {
     // Kept in device units: the world and page transforms of this moment.
     cairo_matrix_t page, m;
     double scale = PagePixels(graphics);
-    cairo_matrix_init_scale(&page, scale, scale);
-    cairo_matrix_multiply(&m, &graphics->world, &page);
+    lib::cairo_matrix_init_scale(&page, scale, scale);
+    lib::cairo_matrix_multiply(&m, &graphics->world, &page);
     std::vector<Figure> device = path->figures;
     for (Figure& f : device) f.curve.on = false;
     for (Figure& f : device)
         for (PointF& q : f.points) {
             double x = q.X, y = q.Y;
-            cairo_matrix_transform_point(&m, &x, &y);
+            lib::cairo_matrix_transform_point(&m, &x, &y);
             q = {REAL(x), REAL(y)};
         }
     graphics->clip = std::move(device);
