@@ -273,6 +273,11 @@ bool loadType1(PdfFont* f, const PsObject& ref, PsContext* c) {
     PS_MakeFile(&file, s);
     file.attr = PS_AEXEC;
     const int32_t depth = PS_StackCount(&c->ostack);
+    PsObject none, key;
+    PS_MakeNull(&none);
+    PS_MakeName(&key, "@t1_lastfont");
+    PsObject user;
+    if (PS_LoadStr("userdict", &user) == 0 && user.type == PS_TDICT) PS_DictPut(PS_DictOf(&user), &key, &none);
     PS_Push(&file);
     PsFontRecord* r = PS_LoadType1Font("FontFile", c->fontsFolder, f->resourceName, f->baseFont);
     const int32_t left = PS_StackCount(&c->ostack) - depth;
@@ -283,6 +288,15 @@ bool loadType1(PdfFont* f, const PsObject& ref, PsContext* c) {
         return false;
     }
     f->record = r;
+    // The glyphs' subroutines come from the font the program defined.
+    PsObject font, priv, v;
+    f->lenIV = 4;
+    if (PS_LoadStr("@t1_lastfont", &font) == 0 && font.type == PS_TDICT &&
+        PS_DictGetStr(PS_DictOf(&font), "Private", &priv) == 0 && priv.type == PS_TDICT) {
+        if (PS_DictGetStr(PS_DictOf(&priv), "Subrs", &v) == 0 && v.type == PS_TARRAY) f->subrs = v;
+        if (PS_DictGetStr(PS_DictOf(&priv), "lenIV", &v) == 0 && v.type == PS_TINT) f->lenIV = v.v.i;
+    }
+    c->error = 0;
     std::snprintf(f->kindName, sizeof f->kindName, "%s", "Type 1");
     return true;
 }
@@ -436,6 +450,8 @@ PdfFont* newFont(const char* resourceName) {
     std::snprintf(f->resourceName, sizeof f->resourceName, "%s", resourceName ? resourceName : "");
     f->fontMatrix[0] = f->fontMatrix[3] = 0.001f;
     PS_MakeNull(&f->deviceFont);
+    PS_MakeNull(&f->subrs);
+    f->lenIV = 4;
     PS_MakeNull(&f->charProcs);
     PS_MakeNull(&f->resources);
     for (float& w : f->widths) w = -1;
@@ -599,6 +615,14 @@ float cidWidth(const PdfFont* f, uint32_t cid) {
     return it != f->cidWidths.end() && it->first == cid ? it->second : f->defaultWidth;
 }
 
+// The charstring interpreters read the font's subroutines.
+void useProgram(const PdfFont* f) {
+    PsCharFont& cf = g_psCharStr.font;
+    cf.subrs = f->subrs;
+    PS_MakeNull(&cf.otherSubrs);
+    cf.lenIV = f->lenIV;
+}
+
 int32_t trueTypeGlyph(const PdfFont* f, uint32_t code) {
     const auto* tt = static_cast<const PsTTOutlineFont*>(f->trueType);
     if (f->composite) {
@@ -625,7 +649,7 @@ double widthOf(PdfFont* f, uint32_t code) {
     if (f->composite) return cidWidth(f, code) / 1000.0;
     float w = f->widths[code & 255];
     if (w < 0) {
-        if (f->record) w = float(PS_RunCharString(f->record, f->names[code & 255][0] ? f->names[code & 255] : ".notdef"));
+        if (f->record) useProgram(f), w = float(PS_RunCharString(f->record, f->names[code & 255][0] ? f->names[code & 255] : ".notdef"));
         else if (f->trueType) {
             auto* tt = static_cast<PsTTOutlineFont*>(f->trueType);
             const int32_t a = PS_TTAdvance(tt, trueTypeGlyph(f, code));
@@ -687,6 +711,7 @@ int showOutlineGlyph(PdfFont* f, uint32_t code, const PsMatrix& trm, int mode) {
         static uint8_t ks[PS_GLYPH_POINTS];
         PsOutlineRequest q{PS_GLYPH_POINTS, ks, pts, 0, 0, 0};
         const char* name = f->names[code & 255][0] ? f->names[code & 255] : ".notdef";
+        useProgram(f);
         const int32_t n = PS_GlyphOutline(f->record, name, &q);
         g_ps->error = 0;
         for (int32_t i = 0; i < n; ++i) {

@@ -31,6 +31,8 @@ struct PdfFont {
     int32_t flags;                // the descriptor's Flags
     PsObject deviceFont;          // PDF_FONT_DEVICE: the font dictionary of the text engine
     PsFontRecord* record;         // PDF_FONT_OUTLINE
+    PsObject subrs;               // a Type 1 program's Private Subrs (null none) and lenIV
+    int32_t lenIV;
     std::vector<uint8_t> program; // PDF_FONT_TRUETYPE: the font program
     void* trueType;               // its PsTTOutlineFont
     char names[256][PDF_GLYPH_NAME_MAX + 1];
