@@ -124,6 +124,8 @@ void psdrv_LoadInterpState(PsDocState* s) {
     g_psGState = s->gstate;
     g_ps = s->context;
     if (s->objects) g_psState = *s->objects;
+    // A PDF context's run state travels with it.
+    if (g_ps && g_ps->driverFields[15]) g_pdfRun = static_cast<PdfRunState*>(g_ps->driverFields[15]);
 }
 
 void psdrv_SaveInterpState(PsDocState* s) {
@@ -283,8 +285,10 @@ PsContext* psdrv_CreatePdfContext(OBJ_Object* storage, PsDocState* state, const 
         ok = record != nullptr;
         if (ok) {
             pdf_AttachReader(record);
-            ok = pdf_RunTrailerExtent(record) == 0 && pdf_ReadTrailer(c, d->pdfStream, password, length) == 0 &&
-                 pdf_ReadPageTree(c) == 0;
+            ok = pdf_RunTrailerExtent(record) == 0 && pdf_ReadTrailer(c, d->pdfStream, password, length) == 0;
+            // A page tree that says it has no pages opens with one page; any other unreadable
+            // tree does not open.
+            if (ok && pdf_ReadPageTree(c) != 0) ok = g_pdf.pageCount == 0;
         }
     }
     c->error = 0;

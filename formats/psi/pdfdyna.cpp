@@ -1,6 +1,8 @@
 // The PDF document entry and its page callback.
 #include "pdfdyna.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -53,30 +55,20 @@ void freeState(PdfDocument* d) {
     d->state = nullptr;
 }
 
-// The rectangle of the page's crop box as drawn: turned as the page's elements were.
-EEL_MER pageBox(const PdfPageGeometry& g, OBJ_Object* document, bool rotate) {
+// The rectangle of the page's crop box as drawn: turned as the page's elements were (a
+// clockwise turn of the page, work y growing downwards).
+EEL_MER pageBox(const PdfPageGeometry& g, bool rotate) {
     auto X = [](double v) { return int32_t(v * kPointsToXwork); };
     EEL_MER box{X(g.crop[0]), X(g.crop[2]), -X(g.crop[3]), -X(g.crop[1])};
     if (!rotate) return box;
-    EEL_OBJECT* p = EEL_AllocObject(EEL_TYPE_POLYGON);
-    auto* pts = p ? static_cast<EEL_POINT*>(RMM_CallocName(4, sizeof(EEL_POINT), "pdfdyna", __LINE__)) : nullptr;
-    if (!pts) {
-        if (p) EEL_DestroyObject(p);
-        return box;
-    }
-    pts[0] = {box.x1, box.y1};
-    pts[1] = {box.x2, box.y1};
-    pts[2] = {box.x2, box.y2};
-    pts[3] = {box.x1, box.y2};
-    p->u.polygon.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "pdfdyna", __LINE__));
-    p->u.polygon.pointCount = 4;
-    EGF_CalcPolygonMer(p, nullptr);
-    const EEL_POINT origin{0, 0};
-    EEL_RotateObject(document, p, &origin, g.rotate * -10, 0);
-    EEL_MER out = box;
-    if (EEL_GetObjectMer(p, &out, nullptr) != 0) out = box;
-    EEL_DestroyObject(p);
-    return out;
+    const double a = -double(g.rotate) * 3.14159265358979323846 / 180.0, ca = std::cos(a), sa = std::sin(a);
+    double x1 = 1e300, x2 = -1e300, y1 = 1e300, y2 = -1e300;
+    for (const double x : {double(box.x1), double(box.x2)})
+        for (const double y : {double(box.y1), double(box.y2)}) {
+            const double rx = x * ca + y * sa, ry = -x * sa + y * ca;
+            x1 = std::min(x1, rx), x2 = std::max(x2, rx), y1 = std::min(y1, ry), y2 = std::max(y2, ry);
+        }
+    return EEL_MER{int32_t(std::lround(x1)), int32_t(std::lround(x2)), int32_t(std::lround(y1)), int32_t(std::lround(y2))};
 }
 }  // namespace
 
@@ -214,7 +206,7 @@ int32_t pdf_LoadPage(PdfDocument* d, PsiPageRequest* r) {
             EEL_RotateObject(document, desc->root, &origin, geo.rotate * -10, 0);
         }
         if (int32_t(d->pageBoxes.size()) <= page) d->pageBoxes.resize(size_t(page) + 1);
-        d->pageBoxes[size_t(page)] = pageBox(geo, document, geo.hasRotate && geo.rotate % 360 != 0);
+        d->pageBoxes[size_t(page)] = pageBox(geo, geo.hasRotate && geo.rotate % 360 != 0);
         psi_SetComponentLocation(layer, data);
     }
     psdrv_DestroyPdfContext(c, d->state);

@@ -168,7 +168,9 @@ int stroke() {
 int fill(int rule) {
     PsGState* g = gs();
     g->clampToPage = rule == 1 ? 1 : 0;
-    const int r = PS_FillWithPattern(rule, g->path);
+    // Plain colours fill with the rule resolved; patterns through their cells and shadings.
+    const auto* space = static_cast<const PsColorSpace*>(g->fillColorSpace);
+    const int r = space && space->family == PS_CS_PATTERN ? PS_FillWithPattern(rule, g->path) : PS_FillPath(rule, g->path);
     g->clampToPage = 0;
     return r;
 }

@@ -153,6 +153,8 @@ int PS_ExecuteObject(const PsObject* object) {
 
 int pdf_RunContentBytes(const uint8_t* bytes, int32_t length, const PsObject* resources) {
     PsContext* c = g_ps;
+    if (c->driverFields[15]) g_pdfRun = static_cast<PdfRunState*>(c->driverFields[15]);
+    if (!g_pdfRun) return 1;
     PdfRunState& r = *g_pdfRun;
     if (r.depth >= PDF_RUN_NESTING) {
         ++r.skippedRuns;
