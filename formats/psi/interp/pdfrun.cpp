@@ -256,10 +256,9 @@ int pdf_LoadResources(PsContext* c, const PsObject* resources, PdfResources* out
         PsObject companions;
         if (n > 0 && PS_MakeDict(&companions, n) == 0) {
             for (int32_t i = 0; i < n; ++i) {
-                PsObject pair;
-                if (PS_DictGetByIndex(d, i, &pair) != 0) continue;
-                const PsObject* kv = PS_ArrayOf(&pair);
-                if (!kv || kv[0].type != PS_TNAME || kv[0].length > PS_NAME_MAX - 7) continue;
+                PsObject kv[2];
+                if (PS_DictGetByIndex(d, i, kv) != 0) continue;
+                if (kv[0].type != PS_TNAME || kv[0].length > PS_NAME_MAX - 7) continue;
                 PsObject space;
                 if (!pdf_Resolve(&kv[1], &space)) continue;
                 char key[PS_NAME_MAX + 8];
