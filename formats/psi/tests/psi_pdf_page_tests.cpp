@@ -201,6 +201,10 @@ TEST_F(PsiPdfPageTest, OperatorEdgeCases) {
     ASSERT_NE(p.c, nullptr);
     const std::string gs = "<< /ExtGState << /M << /BM /Multiply /CA 0.5 >> /X << /BM /Bogus >> /L << /LC 3 >> >> >>";
     const std::string font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    const std::string cid =
+        "<< /Font << /C << /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [<< /Type "
+        "/Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 "
+        ">> /W [1 [500 600] 10 20 700] /DW 1000 >>] >> >> >>";
     struct Case {
         const char* name;
         std::string content, resources;
@@ -268,6 +272,15 @@ TEST_F(PsiPdfPageTest, OperatorEdgeCases) {
              EXPECT_STREQ(g_pdfRun->text.font->substitute, "Times-Roman");
          }},
         {"Tj without text resources", "BT (x) Tj ET", "<< >>", PSE_UNDEFINED, nullptr},
+        {"named colour space", "/CS0 cs 1 0 0 sc 0 0 5 5 re f", "<< /ColorSpace << /CS0 /DeviceRGB >> >>", 0,
+         [&](const RecordedPdf& r) {
+             EXPECT_EQ(r.count(6), 1);
+             ASSERT_NE(gsOf()->fillColorSpace, nullptr);
+             EXPECT_EQ(static_cast<PsColorSpace*>(gsOf()->fillColorSpace)->family, PS_CS_RGB);
+         }},
+        {"CID widths by W and DW", "BT /C 10 Tf <0001> Tj <0002> Tj <000F> Tj <0030> Tj ET", cid, 0,
+         // 5 + 6 + 7 + 10 units at size 10.
+         [](const RecordedPdf&) { EXPECT_NEAR(g_pdfRun->textMatrix.m[4], 28.0f, 1e-3); }},
         {"unbalanced q leaves nothing", "q q 2 0 0 2 0 0 cm", "", 0,
          [](const RecordedPdf&) { EXPECT_TRUE(g_pdfRun->saved.empty()); }},
     };
