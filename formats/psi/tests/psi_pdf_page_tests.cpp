@@ -586,8 +586,9 @@ TEST_F(PsiPdfPageTest, FontsAgreeWithPdffonts) {
 TEST_F(PsiPdfPageTest, WidthsOutsideFirstAndLastTakeMissingWidth) {
     const std::string path = file("w.pdf", pagesPdf({"BT /F 10 Tf (A) Tj ET"},
                                                    "<< /Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 65 "
-                                                   "/LastChar 67 /Widths [600 700 800] /FontDescriptor << /Type "
-                                                   "/FontDescriptor /MissingWidth 250 /Flags 32 >> >> >> >>"));
+                                                   "/LastChar 67 /Widths [600 700 800] /Encoding << /Differences [66 "
+                                                   "/abcdefghijklmnopqrstuvwxyzabcdefghijklmn] >> /FontDescriptor << "
+                                                   "/Type /FontDescriptor /MissingWidth 250 /Flags 32 >> >> >> >>"));
     RecordedPdf p(path);
     ASSERT_NE(p.c, nullptr);
     pdf_RunPage(p.c, 0);
@@ -597,6 +598,9 @@ TEST_F(PsiPdfPageTest, WidthsOutsideFirstAndLastTakeMissingWidth) {
         const float want = c == 65 ? 600 : c == 66 ? 700 : c == 67 ? 800 : 250;
         EXPECT_FLOAT_EQ(f->widths[c], want) << c;
     }
+    // A glyph name past 32 characters is cut there.
+    EXPECT_EQ(std::strlen(f->names[66]), size_t(PDF_GLYPH_NAME_MAX));
+    EXPECT_EQ(std::string(f->names[66]), std::string("abcdefghijklmnopqrstuvwxyzabcdefghijklmn").substr(0, 32));
     // Shown once: the text matrix moved by the width of A at size 10.
     EXPECT_NEAR(g_pdfRun->textMatrix.m[4], 6.0f, 1e-4);
 }
