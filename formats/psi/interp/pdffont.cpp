@@ -698,14 +698,16 @@ int paintOutline(const float* xy, const uint8_t* kinds, size_t n, const PsMatrix
     return r;
 }
 
-int showOutlineGlyph(PdfFont* f, uint32_t code, const PsMatrix& trm, int mode) {
-    std::vector<float> xy;
-    std::vector<uint8_t> kinds;
-    double scale = 0.001;
+// The outline of a code, built once per font.
+const PdfFont::Outline& outlineOf(PdfFont* f, uint32_t code) {
+    auto it = f->outlines.find(code);
+    if (it != f->outlines.end()) return it->second;
+    PdfFont::Outline o;
+    o.scale = 0.001;
     if (f->trueType) {
         auto* tt = static_cast<PsTTOutlineFont*>(f->trueType);
-        PS_TTGlyphOutline(tt, trueTypeGlyph(f, code), xy, kinds);
-        scale = 1.0 / tt->unitsPerEm;
+        PS_TTGlyphOutline(tt, trueTypeGlyph(f, code), o.xy, o.kinds);
+        o.scale = 1.0 / tt->unitsPerEm;
     } else if (f->record) {
         static int32_t pts[PS_GLYPH_POINTS][2];
         static uint8_t ks[PS_GLYPH_POINTS];
@@ -715,15 +717,50 @@ int showOutlineGlyph(PdfFont* f, uint32_t code, const PsMatrix& trm, int mode) {
         const int32_t n = PS_GlyphOutline(f->record, name, &q);
         g_ps->error = 0;
         for (int32_t i = 0; i < n; ++i) {
-            xy.push_back(float(pts[i][0]));
-            xy.push_back(float(pts[i][1]));
-            kinds.push_back(ks[i]);
+            o.xy.push_back(float(pts[i][0]));
+            o.xy.push_back(float(pts[i][1]));
+            o.kinds.push_back(ks[i]);
         }
-        scale = f->record->info && f->record->info->fontMatrix[0] != 0 ? f->record->info->fontMatrix[0] : 0.001;
+        o.scale = f->record->info && f->record->info->fontMatrix[0] != 0 ? f->record->info->fontMatrix[0] : 0.001;
     }
-    PsMatrix s{{float(scale), 0, 0, float(scale), 0, 0}}, m;
+    // Curves flattened once here, finely enough for any size text is drawn at: the glyph is
+    // then filled as lines wherever it is shown.
+    PdfFont::Outline flat;
+    flat.scale = o.scale;
+    const double unit = 1000.0 * o.scale;
+    for (size_t i = 0; i < o.kinds.size(); ++i) {
+        if (o.kinds[i] != PS_PT_CURVE || i + 2 >= o.kinds.size() || flat.kinds.empty()) {
+            flat.kinds.push_back(o.kinds[i] == PS_PT_CURVE ? PS_PT_LINE : o.kinds[i]);
+            flat.xy.push_back(o.xy[2 * i]);
+            flat.xy.push_back(o.xy[2 * i + 1]);
+            continue;
+        }
+        const double x0 = flat.xy[flat.xy.size() - 2], y0 = flat.xy.back();
+        const double* p = nullptr;
+        double c[6];
+        for (int k = 0; k < 6; ++k) c[k] = o.xy[2 * i + size_t(k)];
+        p = c;
+        const double len = (std::hypot(p[0] - x0, p[1] - y0) + std::hypot(p[2] - p[0], p[3] - p[1]) +
+                            std::hypot(p[4] - p[2], p[5] - p[3])) * unit;
+        const int n = std::max(2, std::min(24, int(len / 30.0) + 1));
+        for (int k = 1; k <= n; ++k) {
+            const double t = double(k) / n, u = 1 - t;
+            const double a = u * u * u, b = 3 * u * u * t, cc = 3 * u * t * t, d = t * t * t;
+            flat.kinds.push_back(PS_PT_LINE);
+            flat.xy.push_back(float(a * x0 + b * p[0] + cc * p[2] + d * p[4]));
+            flat.xy.push_back(float(a * y0 + b * p[1] + cc * p[3] + d * p[5]));
+        }
+        i += 2;
+    }
+    return f->outlines.emplace(code, std::move(flat)).first->second;
+}
+
+int showOutlineGlyph(PdfFont* f, uint32_t code, const PsMatrix& trm, int mode) {
+    const PdfFont::Outline& o = outlineOf(f, code);
+    if (o.kinds.empty()) return 0;
+    PsMatrix s{{float(o.scale), 0, 0, float(o.scale), 0, 0}}, m;
     PS_ConcatMatrix(&s, &trm, &m);
-    return paintOutline(xy.data(), kinds.data(), kinds.size(), m, mode);
+    return paintOutline(o.xy.data(), o.kinds.data(), o.kinds.size(), m, mode);
 }
 
 int showType3Glyph(PdfFont* f, uint32_t code, const PsMatrix& trm) {

@@ -2,6 +2,7 @@
 // names, the fonts it shows with, and the runs of pages, forms and glyph procedures.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "gfx.h"
@@ -46,6 +47,13 @@ struct PdfFont {
     std::vector<uint16_t> cidToGid;
     int32_t identityGid;
     PsCMap* toUnicode;
+    // Outlines already built, by code: points in glyph units and their kinds.
+    struct Outline {
+        std::vector<float> xy;
+        std::vector<uint8_t> kinds;
+        double scale;
+    };
+    std::unordered_map<uint32_t, Outline> outlines;
 };
 
 
