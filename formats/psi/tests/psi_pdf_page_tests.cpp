@@ -271,7 +271,6 @@ TEST_F(PsiPdfPageTest, OperatorEdgeCases) {
              ASSERT_NE(g_pdfRun->text.font, nullptr);
              EXPECT_STREQ(g_pdfRun->text.font->substitute, "Times-Roman");
          }},
-        {"Tj without text resources", "BT (x) Tj ET", "<< >>", PSE_UNDEFINED, nullptr},
         {"named colour space", "/CS0 cs 1 0 0 sc 0 0 5 5 re f", "<< /ColorSpace << /CS0 /DeviceRGB >> >>", 0,
          [&](const RecordedPdf& r) {
              EXPECT_EQ(r.count(6), 1);
@@ -286,17 +285,9 @@ TEST_F(PsiPdfPageTest, OperatorEdgeCases) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        // The text operators exist once a page declares text: a fresh context for the case
-        // that needs them absent.
-        std::unique_ptr<RecordedPdf> fresh;
-        RecordedPdf* r = &p;
-        if (k.error == PSE_UNDEFINED) {
-            fresh = std::make_unique<RecordedPdf>(path);
-            r = fresh.get();
-        }
         PS_GSave();
-        EXPECT_EQ(r->run(k.content, k.resources), k.error);
-        if (k.check) k.check(*r);
+        EXPECT_EQ(p.run(k.content, k.resources), k.error);
+        if (k.check) k.check(p);
         PS_GRestore();
     }
     // d0 leaves its two operands, d1 the first two of six.
@@ -314,6 +305,14 @@ TEST_F(PsiPdfPageTest, OperatorEdgeCases) {
         PS_Pop(PS_StackCount(&p.c->ostack) - before);
         PS_ReleaseStream(s);
     }
+}
+
+TEST_F(PsiPdfPageTest, TextOperatorsNeedTextResources) {
+    // The text operators exist once a page declares text: before, Tj ends the content.
+    RecordedPdf p(file("one.pdf", pagesPdf({""})));
+    ASSERT_NE(p.c, nullptr);
+    EXPECT_EQ(p.run("BT (x) Tj ET", "<< >>"), PSE_UNDEFINED);
+    EXPECT_EQ(p.run("BT (x) Tj ET", "<< /ProcSet [/PDF /Text] >>"), 0);
 }
 
 TEST_F(PsiPdfPageTest, PageBoxesAndRotationAgreeWithPdfinfoAndQpdf) {
