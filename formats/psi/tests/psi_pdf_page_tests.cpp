@@ -280,6 +280,10 @@ TEST_F(PsiPdfPageTest, OperatorEdgeCases) {
         {"CID widths by W and DW", "BT /C 10 Tf <0001> Tj <0002> Tj <000F> Tj <0030> Tj ET", cid, 0,
          // 5 + 6 + 7 + 10 units at size 10.
          [](const RecordedPdf&) { EXPECT_NEAR(g_pdfRun->textMatrix.m[4], 28.0f, 1e-3); }},
+        {"inline image passed over", std::string("BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 EI 0 0 5 5 re f", 50), "",
+         0, [](const RecordedPdf& r) { EXPECT_EQ(r.count(6), 1); }},
+        {"marked content pops its operands", "/Tag <</MCID 0>> BDC /P BMC EMC EMC 0 0 5 5 re f", "", 0,
+         [](const RecordedPdf& r) { EXPECT_EQ(r.count(6), 1); }},
         {"unbalanced q leaves nothing", "q q 2 0 0 2 0 0 cm", "", 0,
          [](const RecordedPdf&) { EXPECT_TRUE(g_pdfRun->saved.empty()); }},
     };
