@@ -170,7 +170,17 @@ int fill(int rule) {
     g->clampToPage = rule == 1 ? 1 : 0;
     // Plain colours fill with the rule resolved; patterns through their cells and shadings.
     const auto* space = static_cast<const PsColorSpace*>(g->fillColorSpace);
-    const int r = space && space->family == PS_CS_PATTERN ? PS_FillWithPattern(rule, g->path) : PS_FillPath(rule, g->path);
+    if (!space || space->family != PS_CS_PATTERN) {
+        const int r = PS_FillPath(rule, g->path);
+        g->clampToPage = 0;
+        return r;
+    }
+    // A pattern's matrix is from the space the running content started in.
+    const PsMatrix ctm = PS_CTM();
+    if (!run().baseMatrices.empty()) std::memcpy(g->ctm, run().baseMatrices.back().m, sizeof g->ctm);
+    const int r = PS_FillWithPattern(rule, g->path);
+    g = gs();
+    std::memcpy(g->ctm, ctm.m, sizeof g->ctm);
     g->clampToPage = 0;
     return r;
 }

@@ -27,6 +27,21 @@ void destroyRun(PsManaged* m) {
     PS_FreeObject(m);
 }
 
+// A tiling pattern's cell: its content with its resources, in the state the cell set up.
+int runPatternCell(const PsObject* pattern) {
+    PsObject number, res;
+    if (PS_DictGetStr(PS_DictOf(pattern), "PatternObjNumber", &number) != 0 || number.type != PS_TINT) {
+        g_ps->error = 0;
+        return 0;
+    }
+    std::vector<uint8_t> bytes;
+    if (!pdf_StreamBytes(number.v.i, number.extra, &bytes, nullptr)) return 0;
+    const bool hasRes = pdf_Get(pattern, "Resources", &res) && res.type == PS_TDICT;
+    pdf_RunContentBytes(bytes.data(), int32_t(bytes.size()), hasRes ? &res : nullptr);
+    g_ps->error = 0;
+    return 0;
+}
+
 int resolveForColour(const PsObject* reference, PsObject* out) {
     return pdf_Resolve(reference, out) ? 0 : 1;
 }
@@ -120,6 +135,7 @@ int pdf_StartInterpreter(PsContext* c, int32_t count) {
     }
     c->error = 0;
     PS_ResolveReference = resolveForColour;
+    PS_PdfPatternCellHook = runPatternCell;
     if (pdf_InitOperators() != 0) {
         PS_FatalError(7);
         c->initialising = 0;
@@ -180,9 +196,11 @@ int pdf_RunContentBytes(const uint8_t* bytes, int32_t length, const PsObject* re
     const size_t qFloor = r.qFloor;
     r.qFloor = r.saved.size();
     c->mode = 9;
+    r.baseMatrices.push_back(PS_CTM());
     ++r.depth;
     const int result = PS_ExecuteObject(&file);
     --r.depth;
+    r.baseMatrices.pop_back();
     c->mode = mode;
     if (result == PSE_TIMEOUT || c->error == PSE_TIMEOUT) r.timedOut = 1;
     c->error = 0;
@@ -316,6 +334,25 @@ bool pdf_LookupResource(int category, const PsObject* name, PsObject* out) {
         if (category == PDF_RES_XOBJECT || category == PDF_RES_FONT) {
             *out = v;
             return true;
+        }
+        // A tiling pattern is a stream: its dictionary stands for it, with the cell's stream
+        // and the resource name added.
+        if (category == PDF_RES_PATTERN && v.type == PS_TREF) {
+            const int32_t n = v.v.ref[0];
+            PsObject* o = pdf_FetchObject(g_ps, n, v.v.ref[1]);
+            if (o && o->type == PS_TDATA && n >= 1 && n <= g_pdf.count && g_pdf.table[n].streamDict) {
+                PsObject d = *g_pdf.table[n].streamDict, k, value;
+                PS_MakeName(&k, "PaintProc");
+                PS_DictPut(PS_DictOf(&d), &k, o);
+                PS_MakeName(&k, "PatternObjNumber");
+                PS_MakeInteger(&value, n);
+                value.extra = v.v.ref[1];
+                PS_DictPut(PS_DictOf(&d), &k, &value);
+                PS_MakeName(&k, "PatternObjName");
+                PS_DictPut(PS_DictOf(&d), &k, &key);
+                *out = d;
+                return true;
+            }
         }
         return pdf_Resolve(&v, out);
     }

@@ -92,6 +92,7 @@ struct PdfRunState {
     size_t qFloor;               // the q depth at the start of the run now running
     int32_t timedOut;            // a run ended past the page's budget
     int32_t rotation, rotated;   // the page's own Rotate, and whether it has one
+    std::vector<PsMatrix> baseMatrices;  // the matrix each running content started with
     PsPath* pendingClip;         // the path W or W* saw, applied by the next painting operator
     PsObject opDict;             // the operator dictionary
 };
