@@ -394,6 +394,84 @@ void readCidWidths(PdfFont* f, const PsObject& cidFont) {
                      [](const auto& x, const auto& y) { return x.first < y.first; });
 }
 
+}  // namespace
+
+void pdf_InitCIDInfo(PdfCIDInfo* info) {
+    *info = PdfCIDInfo{0, 0, 58, 1, 5, 0, 58, 1000};
+}
+
+int pdf_ReadCIDSystemInfo(const PsObject* cidFont, PdfCIDInfo* info) {
+    PsObject si, reg, ord, sup;
+    if (!pdf_Get(cidFont, "CIDSystemInfo", &si) || si.type != PS_TDICT || !pdf_Get(&si, "Registry", &reg) ||
+        !pdf_Get(&si, "Ordering", &ord) || !pdf_Get(&si, "Supplement", &sup))
+        return 1;
+    info->registryFlag = text(reg).rfind("Adobe", 0) == 0 ? 0 : 1;
+    const std::string o = text(ord);
+    switch (o.empty() ? 0 : o[0]) {
+    case 'C': info->ordering = 2, info->cidCMapNumber = 25; break;
+    case 'G': info->ordering = 1, info->cidCMapNumber = 12; break;
+    case 'I': info->ordering = 0, info->cidCMapNumber = 58; break;
+    case 'J': info->ordering = 4, info->cidCMapNumber = 44; break;
+    case 'K': info->ordering = 3, info->cidCMapNumber = 55; break;
+    default: info->ordering = 5, info->cidCMapNumber = 58; break;
+    }
+    double n;
+    info->supplement = pdf_Number(&sup, &n) ? int32_t(n) : 0;
+    return 0;
+}
+
+void pdf_CharsetFromOrdering(PdfCIDInfo* info, const char* baseFont) {
+    info->flags |= 0x2;
+    switch (info->ordering) {
+    case 1: info->charset = 134, info->cmapNumber = 12; return;
+    case 2: info->charset = 136, info->cmapNumber = 25; return;
+    case 3: info->charset = 129, info->cmapNumber = 55; return;
+    case 4: info->charset = 128, info->cmapNumber = 44; return;
+    default: break;
+    }
+    if (contains(baseFont, "Wingding")) info->charset = 2, info->cmapNumber = 56;
+    else if (contains(baseFont, "GB")) info->charset = 134, info->cmapNumber = 12;
+    else info->charset = 128, info->cmapNumber = 44;
+    info->cidCMapNumber = info->cmapNumber;
+}
+
+void pdf_CharsetFromCMapName(const char* name, PdfCIDInfo* info) {
+    info->flags |= 0x2;
+    const std::string n = name ? name : "";
+    auto at = [&](size_t i) { return i < n.size() ? n[i] : '\0'; };
+    const bool unicode = n.rfind("Un", 0) == 0;
+    if (unicode) info->flags |= 0x8;
+    const char a = unicode ? at(3) : at(0), b = unicode ? at(4) : at(1);
+    auto none = [&] { info->flags |= 0x4; };
+    if (a == 'G' && b == 'B') {
+        info->charset = 134;
+        if (unicode) info->cmapNumber = 10;
+        else if (!n.empty() && n.back() == 'V') info->cmapNumber = 7;
+        else if (at(2) == 'p') info->cmapNumber = 2;
+        else if (at(2) == '-' || at(3) == '-') info->cmapNumber = 4;
+        else none();
+    } else if (a == 'K' && b == 'S') {
+        info->charset = 129;
+        if (unicode) info->cmapNumber = 53;
+        else if (at(3) == 'p') info->cmapNumber = 52;
+        else none();
+    } else if ((a == 'B' && b == '5') || (a == 'E' && b == 'T') || (a == 'C' && b == 'N') || (a == 'H' && b == 'K')) {
+        info->charset = 136;
+        if (unicode) info->cmapNumber = 23;
+        else if (at(2) == 'S' && at(3) == '_') info->cmapNumber = 21;
+        else none();
+    } else {
+        info->charset = 128;
+        if (unicode) info->cmapNumber = 40;
+        else if (at(2) == 'p') info->cmapNumber = at(0) == '9' ? 31 : 26;
+        else if (at(0) == 'A') info->cmapNumber = 32;
+        else if (at(0) == 'E') info->cmapNumber = at(1) == 'x' ? 36 : 34;
+        else if (at(0) == 'H') info->cmapNumber = 38;
+        else none();
+    }
+}
+
+namespace {
 bool loadComposite(PsContext* c, PdfFont* f, const PsObject& dict) {
     PsObject enc, descendants, cidFont;
     if (pdf_Get(&dict, "Encoding", &enc) && enc.type == PS_TNAME)
@@ -404,6 +482,9 @@ bool loadComposite(PsContext* c, PdfFont* f, const PsObject& dict) {
         return false;
     if (!pdf_Resolve(&PS_ArrayOf(&descendants)[0], &cidFont) || cidFont.type != PS_TDICT) return false;
     f->composite = 1;
+    pdf_InitCIDInfo(&f->cid);
+    f->cid.flags = 0x1;
+    if (pdf_ReadCIDSystemInfo(&cidFont, &f->cid) != 0) return false;
     PsObject st, desc;
     const std::string sub = pdf_Get(&cidFont, "Subtype", &st) ? text(st) : "";
     double italic;
@@ -439,6 +520,26 @@ bool loadComposite(PsContext* c, PdfFont* f, const PsObject& dict) {
     }
     c->error = 0;
     (void)tu;
+    // The character set and CMap of the text, first rule that applies.
+    PsObject wcs;
+    double n;
+    if (pdf_Get(&cidFont, "WinCharSet", &wcs) && pdf_Number(&wcs, &n)) {
+        f->cid.charset = int32_t(n);
+        f->cid.flags |= 0x6;
+    } else if (std::strncmp(f->encodingName, "Id", 2) == 0) {
+        if (f->toUnicode) {
+            f->cid.flags |= 0x10;
+            if (contains(f->baseFont, "Gothic")) f->cid.charset = 128;
+        } else if (!f->cidToGid.empty() || (pdf_Get(&cidFont, "CIDToGIDMap", &map) && map.type == PS_TNAME)) {
+            f->cid.flags |= f->cidToGid.empty() ? 0 : 0x20;
+        } else {
+            pdf_CharsetFromOrdering(&f->cid, f->baseFont);
+        }
+    } else {
+        pdf_CharsetFromCMapName(f->encodingName, &f->cid);
+    }
+    f->cid.defaultWidth = int32_t(f->defaultWidth);
+    if (!f->cidWidths.empty()) f->cid.flags |= 0x40;
     // Text whose glyphs cannot be drawn shows in a substitute, decoded through ToUnicode.
     if (!f->trueType) substituteName(f, italic);
     return true;

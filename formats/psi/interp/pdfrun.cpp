@@ -223,25 +223,6 @@ int pdf_RunContentBytes(const uint8_t* bytes, int32_t length, const PsObject* re
     return 0;
 }
 
-int pdf_RunContentStream(const PsObject* stream, const PsObject* resources) {
-    if (!stream || stream->type != PS_TDATA) return 1;
-    PsObject s = *stream;
-    // The dictionary of a fetched stream lies in its table entry.
-    const PsObject* dict = nullptr;
-    for (int32_t n = 1; n <= g_pdf.count && !dict; ++n)
-        if (g_pdf.table[n].cached && g_pdf.table[n].cached->type == PS_TDATA &&
-            g_pdf.table[n].cached->extra == stream->extra && g_pdf.table[n].streamDict)
-            dict = g_pdf.table[n].streamDict;
-    PsObject empty;
-    if (!dict) {
-        if (PS_MakeDict(&empty, 1) != 0) return 1;
-        dict = &empty;
-    }
-    std::vector<uint8_t> bytes;
-    if (pdf_ReadDecoded(&s, dict, &bytes, PDF_CONTENT_BYTES_MAX) < 0) return 1;
-    return pdf_RunContentBytes(bytes.data(), int32_t(bytes.size()), resources);
-}
-
 // ---- resources ----
 int pdf_LoadResources(PsContext* c, const PsObject* resources, PdfResources* out) {
     PsObject res;
@@ -290,18 +271,12 @@ int pdf_LoadResources(PsContext* c, const PsObject* resources, PdfResources* out
         }
         c->error = 0;
     }
-    (void)g_pdfRun;
     return 0;
 }
 
 void pdf_PopResources(const PdfResources* r) {
     for (int32_t i = 0; i < r->pushed && PS_StackCount(&g_ps->dstack) > g_pdfRun->deviceBaseDicts + 1; ++i)
         PS_ExecStackPopOne(&g_ps->dstack);
-}
-
-int pdf_LoadPatternResources(const PsObject* patterns) {
-    (void)patterns;
-    return 0;
 }
 
 bool pdf_LookupResource(int category, const PsObject* name, PsObject* out) {

@@ -16,6 +16,25 @@ enum { PDF_RUN_NESTING = 32, PDF_FONT_ENTRIES_MAX = 10000, PDF_GLYPH_NAME_MAX = 
 struct PsFontRecord;
 struct PsCMap;
 
+// What a composite font's character set and CMaps are (the driver decodes its text with it).
+struct PdfCIDInfo {
+    int32_t flags;          // 0x1 composite, 0x2 character set derived, 0x4 two-byte codes without a
+                            // built-in table, 0x6 from WinCharSet, 0x8 Unicode CMap name, 0x10
+                            // ToUnicode held, 0x20 CIDToGIDMap held, 0x40 W read
+    int32_t charset;        // Windows character set: 128 Shift-JIS, 129 Hangul, 134 GB2312, 136 Big Five, 2 symbol
+    int32_t cmapNumber;     // built-in CMap of the text codes
+    int32_t registryFlag;   // 0 when Registry begins with "Adobe"
+    int32_t ordering;       // 0 Identity, 1 GB1, 2 CNS1, 3 Korea1, 4 Japan1, 5 other
+    int32_t supplement;
+    int32_t cidCMapNumber;  // built-in CMap of the collection's CIDs
+    int32_t defaultWidth;
+};
+void pdf_InitCIDInfo(PdfCIDInfo* info);
+// 0, or 1 when CIDSystemInfo or one of its three entries is missing.
+int pdf_ReadCIDSystemInfo(const PsObject* cidFont, PdfCIDInfo* info);
+void pdf_CharsetFromCMapName(const char* name, PdfCIDInfo* info);
+void pdf_CharsetFromOrdering(PdfCIDInfo* info, const char* baseFont);
+
 // A font a page shows with, as the resources' font dictionary made it.
 enum PdfFontKind { PDF_FONT_DEVICE, PDF_FONT_OUTLINE, PDF_FONT_TRUETYPE, PDF_FONT_TYPE3 };
 struct PdfFont {
@@ -47,6 +66,7 @@ struct PdfFont {
     std::vector<uint16_t> cidToGid;
     int32_t identityGid;
     PsCMap* toUnicode;
+    PdfCIDInfo cid;
     // Outlines already built, by code: points in glyph units and their kinds.
     struct Outline {
         std::vector<float> xy;
@@ -110,8 +130,6 @@ int PS_ExecuteObject(const PsObject* object);
 // Runs decoded content bytes with the resources dictionary (null: none of its own); 0 run,
 // 1 not run (nesting, memory).
 int pdf_RunContentBytes(const uint8_t* bytes, int32_t length, const PsObject* resources);
-// A stream object (type 20, fetched) run as content with its resources.
-int pdf_RunContentStream(const PsObject* stream, const PsObject* resources);
 void pdf_EndInterpreter(PsContext* c);
 int PS_AllocCells(PsObject** first, PsObject** end, int32_t n);
 void PS_FreeBlock(void* block);
@@ -126,7 +144,6 @@ bool pdf_Number(const PsObject* o, double* v);
 // Pages.
 int pdf_LoadResources(PsContext* c, const PsObject* resources, PdfResources* out);
 void pdf_PopResources(const PdfResources* r);
-int pdf_LoadPatternResources(const PsObject* patterns);
 // A resource of a category by name, looked up from the innermost run outwards.
 enum { PDF_RES_FONT, PDF_RES_XOBJECT, PDF_RES_EXTGSTATE, PDF_RES_COLORSPACE, PDF_RES_PATTERN, PDF_RES_SHADING };
 bool pdf_LookupResource(int category, const PsObject* name, PsObject* out);

@@ -648,3 +648,51 @@ TEST_F(PsiPdfPageTest, HostileContentEndsWithinItsBudgets) {
     EXPECT_EQ(status, 0);
     pdf_PageCallback(1, d, 0);
 }
+
+TEST_F(PsiPdfPageTest, CompositeCharacterSetsAndCMaps) {
+    struct Row {
+        const char* name;
+        int32_t charset, cmap, noTable;
+    };
+    // By the CMap name's letters (a Unicode name's fourth and fifth).
+    const Row names[] = {
+        {"90pv-RKSJ-H", 128, 31, 0}, {"90ms-RKSJ-H", 128, 58, 1}, {"GBpc-EUC-H", 134, 2, 0},  {"GBK-EUC-V", 134, 7, 0},
+        {"GB-EUC-H", 134, 4, 0},     {"KSCpc-EUC-H", 129, 52, 0}, {"B5pc-H", 136, 58, 1},      {"ETen-B5-H", 136, 58, 1},
+        {"HKscs-B5-H", 136, 58, 1},  {"CNS-EUC-H", 136, 58, 1},   {"UniGB-UCS2-H", 134, 10, 0}, {"UniKS-UCS2-H", 129, 53, 0},
+        {"UniCNS-UCS2-H", 136, 23, 0}, {"UniJIS-UCS2-H", 128, 40, 0}, {"Add-RKSJ-H", 128, 32, 0}, {"EUC-H", 128, 34, 0},
+        {"Ext-RKSJ-H", 128, 36, 0},  {"H", 128, 38, 0},
+    };
+    for (const Row& r : names) {
+        SCOPED_TRACE(r.name);
+        PdfCIDInfo info;
+        pdf_InitCIDInfo(&info);
+        pdf_CharsetFromCMapName(r.name, &info);
+        EXPECT_EQ(info.charset, r.charset);
+        EXPECT_EQ(info.cmapNumber, r.cmap);
+        EXPECT_EQ((info.flags & 0x4) != 0, r.noTable != 0);
+    }
+    // Through whole fonts: Identity-H by the ordering, WinCharSet over every rule.
+    const std::string cidFont = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) "
+                                "/Ordering (Japan1) /Supplement 6 >> ";
+    const std::string fonts = "<< /Font << /J << /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H "
+                              "/DescendantFonts [" + cidFont + ">>] >> /W << /Type /Font /Subtype /Type0 /BaseFont /X "
+                              "/Encoding /Identity-H /DescendantFonts [" + cidFont + "/WinCharSet 134 >>] >> /N << /Type "
+                              "/Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+                              "/Subtype /CIDFontType0 >>] >> >> >>";
+    RecordedPdf p(file("cid.pdf", pagesPdf({""})));
+    ASSERT_NE(p.c, nullptr);
+    EXPECT_EQ(p.run("BT /J 10 Tf /W 10 Tf /N 10 Tf ET", fonts), 0);
+    std::map<std::string, const PdfFont*> by;
+    for (const PdfFont* f : g_pdfRun->fonts) by[f->resourceName] = f;
+    ASSERT_EQ(by.size(), 3u);
+    EXPECT_EQ(by["J"]->cid.charset, 128);
+    EXPECT_EQ(by["J"]->cid.cmapNumber, 44);
+    EXPECT_EQ(by["J"]->cid.ordering, 4);
+    EXPECT_EQ(by["J"]->cid.supplement, 6);
+    EXPECT_EQ(by["J"]->cid.registryFlag, 0);
+    EXPECT_EQ(by["W"]->cid.charset, 134);
+    EXPECT_EQ(by["W"]->cid.flags & 0x6, 0x6);
+    // Without CIDSystemInfo the composite part is not read: the font shows in a substitute.
+    EXPECT_EQ(by["N"]->cid.charset, 0);
+    EXPECT_EQ(by["N"]->kind, int32_t(PDF_FONT_DEVICE));
+}
