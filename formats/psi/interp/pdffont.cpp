@@ -764,11 +764,8 @@ double widthOf(PdfFont* f, uint32_t code) {
 }
 
 // Paints (or strokes) one outline in glyph units through the matrix.
-int paintOutline(const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m, int mode) {
-    if (n == 0 || mode == 3 || mode == 7) return 0;
-    PsGState* g = PS_GS();
-    PsPath* path = PS_NewPath();
-    if (!path) return 1;
+// Adds one outline in glyph units through the matrix to the path.
+void appendOutline(PsPath* path, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m) {
     for (size_t k = 0; k < n; ++k) {
         float x, y;
         PS_Transform(&m, &x, xy[2 * k], xy[2 * k + 1], &y, 0);
@@ -777,10 +774,16 @@ int paintOutline(const float* xy, const uint8_t* kinds, size_t n, const PsMatrix
         PS_PathAddPoint(path, kinds[k], x, y, 0, 1);
     }
     PS_PathClose(path);
+    g_ps->error = 0;
+}
+
+// Paints (or strokes) the glyphs' path by the render mode; the path is freed.
+int paintGlyphs(PsPath* path, int mode) {
+    if (!path) return 1;
     int r = 0;
     const bool fillIt = mode == 0 || mode == 2 || mode == 4 || mode == 6;
     const bool strokeIt = mode == 1 || mode == 2 || mode == 5 || mode == 6;
-    if (fillIt) {
+    if (path->pointCount > 0 && fillIt) {
         PsPath* copy = strokeIt ? PS_CopyPath(path) : nullptr;
         r = PS_FillGlyphPath(path);
         if (copy) {
@@ -788,7 +791,8 @@ int paintOutline(const float* xy, const uint8_t* kinds, size_t n, const PsMatrix
             path = copy;
         }
     }
-    if (strokeIt && r == 0) {
+    if (path->pointCount > 0 && strokeIt && r == 0) {
+        PsGState* g = PS_GS();
         PsPath* saved = g->path;
         g->path = path;
         r = PS_StrokeCurrentPath();
@@ -856,12 +860,12 @@ const PdfFont::Outline& outlineOf(PdfFont* f, uint32_t code) {
     return f->outlines.emplace(code, std::move(flat)).first->second;
 }
 
-int showOutlineGlyph(PdfFont* f, uint32_t code, const PsMatrix& trm, int mode) {
+void addOutlineGlyph(PsPath* path, PdfFont* f, uint32_t code, const PsMatrix& trm) {
     const PdfFont::Outline& o = outlineOf(f, code);
-    if (o.kinds.empty()) return 0;
+    if (o.kinds.empty() || !path) return;
     PsMatrix s{{float(o.scale), 0, 0, float(o.scale), 0, 0}}, m;
     PS_ConcatMatrix(&s, &trm, &m);
-    return paintOutline(o.xy.data(), o.kinds.data(), o.kinds.size(), m, mode);
+    appendOutline(path, o.xy.data(), o.kinds.data(), o.kinds.size(), m);
 }
 
 int showType3Glyph(PdfFont* f, uint32_t code, const PsMatrix& trm) {
@@ -986,11 +990,14 @@ int pdf_ShowString(const uint8_t* bytes, int32_t length) {
         for (uint32_t c : codes) advance(r, widthOf(f, c), !f->composite && c == 32);
         return 0;
     }
+    // The string's glyphs are one path, painted once.
+    PsPath* path = f->kind == PDF_FONT_TYPE3 || mode == 3 || mode == 7 ? nullptr : PS_NewPath();
     for (uint32_t c : codes) {
         const PsMatrix trm = textRenderMatrix(r);
         if (f->kind == PDF_FONT_TYPE3) showType3Glyph(f, c, trm);
-        else showOutlineGlyph(f, c, trm, mode);
+        else addOutlineGlyph(path, f, c, trm);
         advance(r, widthOf(f, c), !f->composite && c == 32);
     }
+    if (path) paintGlyphs(path, mode);
     return 0;
 }
