@@ -8,6 +8,7 @@
 
 #include "interp/FFs.h"
 #include "interp/exec.h"
+#include "interp/pdfrun.h"
 #include "os/clock.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -123,6 +124,8 @@ void psdrv_LoadInterpState(PsDocState* s) {
     g_psGState = s->gstate;
     g_ps = s->context;
     if (s->objects) g_psState = *s->objects;
+    // A PDF context's run state travels with it.
+    if (g_ps && g_ps->driverFields[15]) g_pdfRun = static_cast<PdfRunState*>(g_ps->driverFields[15]);
 }
 
 void psdrv_SaveInterpState(PsDocState* s) {
@@ -164,6 +167,11 @@ void psdrv_PagePoints(float requestedWidth, float requestedHeight, double* w, do
     else *w = 612, *h = 792;
 }
 
+void psdrv_PageBudget(int64_t* steps, int64_t* milliseconds) {
+    *steps = g_budgetSteps;
+    *milliseconds = g_budgetMs;
+}
+
 PsDriver* psdrv_Driver(PsContext* c) { return c ? static_cast<PsDriver*>(c->driverPage) : nullptr; }
 
 void psdrv_ResetPageState(PsContext* c) {
@@ -176,8 +184,10 @@ void psdrv_ResetPageState(PsContext* c) {
     if (PsDriver* d = psdrv_Driver(c)) d->polygonOutline = 1;
 }
 
-PsContext* psdrv_CreateContext(OBJ_Object* storage, PsDocState* state) {
-    if (!storage) return nullptr;
+namespace {
+// A zeroed context with its driver record, limits, folders and device; the interpreter is
+// not started yet. NULL when out of memory.
+PsContext* newContext(OBJ_Object* storage, PsDocState* state) {
     psdrv_LoadInterpState(state);
     auto* c = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
     auto* d = static_cast<PsDriver*>(RMM_CallocName(1, sizeof(PsDriver), "driver", __LINE__));
@@ -203,6 +213,36 @@ PsContext* psdrv_CreateContext(OBJ_Object* storage, PsDocState* state) {
     c->deviceCall = psdrv_DeviceCallback;
     ::psdrv_SetPageBox = psdrv_ApplyPageBox;
     ::psdrv_WidenImageColours = psdrv_WidenPasteColours;
+    return c;
+}
+
+// The page target of a run: the layer, its map (400 by 400 per inch), its document, the
+// descriptor's root group.
+void prepareTarget(PsDriver* d, OBJ_Object* page, OBJ_Object* editData) {
+    PsPageTarget& t = d->page;
+    std::memset(&t, 0, sizeof t);
+    t.page = page;
+    if (page) {
+        t.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, page, 24));
+        if (t.map) MPL_SetElemMap(400, 400, 0, 0, t.map);
+        t.document = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 1, 0, 0));
+        ISL_SetProperty(page, 106, 8);
+    }
+    t.data = editData ? EEL_GetEdtDesc(editData) : nullptr;
+    t.root = t.target = t.data ? t.data->root : nullptr;
+    d->flags &= ~1u;
+    // Dash records live in the page's descriptor: a record of an earlier page is not this one's.
+    d->dashId = d->dashCount = 0;
+    d->timedOut = 0;
+    d->outOfPage = 0;
+}
+}  // namespace
+
+PsContext* psdrv_CreateContext(OBJ_Object* storage, PsDocState* state) {
+    if (!storage) return nullptr;
+    PsContext* c = newContext(storage, state);
+    if (!c) return nullptr;
+    PsDriver* d = psdrv_Driver(c);
     const char* argv[] = {"startup.ps", d->fileName};
     if (PS_InitInterpreter(c, 2, argv) != 0) {
         psdrv_SaveInterpState(state);
@@ -227,6 +267,73 @@ PsContext* psdrv_CreateContext(OBJ_Object* storage, PsDocState* state) {
     PS_SetCurrentFile(d->fileName, noProgress);
     psdrv_SaveInterpState(state);
     return c;
+}
+
+PsContext* psdrv_CreatePdfContext(OBJ_Object* storage, PsDocState* state, const char* password, int32_t length,
+                                  int32_t prescan) {
+    (void)prescan;
+    if (!storage) return nullptr;
+    PsContext* c = newContext(storage, state);
+    if (!c) return nullptr;
+    PsDriver* d = psdrv_Driver(c);
+    c->documentStorage = storage;
+    bool ok = pdf_StartInterpreter(c, 1) == 0;
+    if (ok) {
+        d->pdfStream = PS_OpenFileStream(d->fileName, 1);
+        auto* record = d->pdfStream ? pdf_OpenFileRecord(d->pdfStream) : nullptr;
+        d->pdfRecord = record;
+        ok = record != nullptr;
+        if (ok) {
+            pdf_AttachReader(record);
+            ok = pdf_RunTrailerExtent(record) == 0 && pdf_ReadTrailer(c, d->pdfStream, password, length) == 0;
+            // A page tree that says it has no pages opens with one page; any other unreadable
+            // tree does not open.
+            if (ok && pdf_ReadPageTree(c) != 0) ok = g_pdf.pageCount == 0;
+        }
+    }
+    c->error = 0;
+    psdrv_SaveInterpState(state);
+    if (!ok) {
+        psdrv_DestroyPdfContext(c, state);
+        return nullptr;
+    }
+    return c;
+}
+
+int psdrv_RunPdfPage(PsContext* c, OBJ_Object* layer, OBJ_Object* editData, int32_t page, PsDocState* state) {
+    if (!c) return 1;
+    PsDriver* d = psdrv_Driver(c);
+    prepareTarget(d, layer, editData);
+    psdrv_LoadInterpState(state);
+    g_ps = c;
+    ::psdrv_SetPageBox = psdrv_ApplyPageBox;
+    ::psdrv_WidenImageColours = psdrv_WidenPasteColours;
+    c->pageNumber = page + 1;
+    psdrv_ResetPageState(c);
+    // A page that never ends stops at the budget with what it drew.
+    c->stepLimit = c->totalSteps + g_budgetSteps;
+    c->deadlineMs = PS_ClockMs() + g_budgetMs;
+    const int result = pdf_RunPage(c, page);
+    d->timedOut = g_pdfRun && g_pdfRun->timedOut ? 1 : 0;
+    c->stepLimit = 0;
+    c->deadlineMs = 0;
+    psdrv_SaveInterpState(state);
+    return result;
+}
+
+void psdrv_DestroyPdfContext(PsContext* c, PsDocState* state) {
+    if (c) {
+        psdrv_LoadInterpState(state);
+        g_ps = c;
+        PsDriver* d = psdrv_Driver(c);
+        pdf_FreeLayer();
+        pdf_AttachReader(nullptr);
+        if (d && d->pdfRecord) pdf_FreeFileRecord(static_cast<PdfFileRecord*>(d->pdfRecord));
+        if (d && d->pdfStream) PS_ReleaseStream(d->pdfStream);
+        if (d) d->pdfRecord = nullptr, d->pdfStream = nullptr;
+        psdrv_SaveInterpState(state);
+    }
+    psdrv_DestroyContext(c, state);
 }
 
 void psdrv_DestroyContext(PsContext* c, PsDocState* state) {
@@ -329,22 +436,8 @@ int psdrv_RunPage(PsContext* c, OBJ_Object* page, OBJ_Object* editData, int32_t 
     const double W = std::trunc(wPt * 20), H = std::trunc(hPt * 20);
     c->pageNumber = pageNumber + 1;
     c->startOffset = d->index ? 1 : 0;
+    prepareTarget(d, page, editData);
     PsPageTarget& t = d->page;
-    std::memset(&t, 0, sizeof t);
-    t.page = page;
-    if (page) {
-        t.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, page, 24));
-        if (t.map) MPL_SetElemMap(400, 400, 0, 0, t.map);
-        t.document = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 1, 0, 0));
-        ISL_SetProperty(page, 106, 8);
-    }
-    t.data = editData ? EEL_GetEdtDesc(editData) : nullptr;
-    t.root = t.target = t.data ? t.data->root : nullptr;
-    d->flags &= ~1u;
-    // Dash records live in the page's descriptor: a record of an earlier page is not this one's.
-    d->dashId = d->dashCount = 0;
-    d->timedOut = 0;
-    d->outOfPage = 0;
     psdrv_LoadInterpState(state);
     g_ps = c;
     ::psdrv_SetPageBox = psdrv_ApplyPageBox;

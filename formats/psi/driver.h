@@ -76,6 +76,9 @@ struct PsDriver {
     int32_t timedOut;          // the last run ended past its budget
     int32_t polygonOutline;
     int32_t outOfPage;         // message 3751 was reported for the last page
+    // PDF documents: the file the object layer reads, and its record.
+    PsStream* pdfStream;
+    void* pdfRecord;
 };
 
 // The per-page budget of a run: past either the run ends with timeout and the elements made
@@ -95,6 +98,17 @@ void psdrv_DestroyContext(PsContext* c, PsDocState* state);
 // setting.
 void psdrv_PagePoints(float requestedWidth, float requestedHeight, double* width, double* height);
 PsDriver* psdrv_Driver(PsContext* c);
+
+// A PDF document's context: the interpreter started with the PDF operators, the trailer (with
+// the password, then the empty one), the cross-reference data and the page tree read. NULL when
+// the file is not a readable PDF (or the password does not open it).
+PsContext* psdrv_CreatePdfContext(OBJ_Object* storage, PsDocState* state, const char* password, int32_t length,
+                                  int32_t prescan);
+// Runs page position `page` (from 0) into the descriptor; the result of the page run (0, 1, 32).
+int psdrv_RunPdfPage(PsContext* c, OBJ_Object* layer, OBJ_Object* editData, int32_t page, PsDocState* state);
+void psdrv_DestroyPdfContext(PsContext* c, PsDocState* state);
+// The page budget the page runs take (steps, milliseconds).
+void psdrv_PageBudget(int64_t* steps, int64_t* milliseconds);
 
 int psdrv_DeviceCallback(int32_t code, void* request);
 // The page box (20.12 device values); the interpreter's setpagedevice reaches it through its

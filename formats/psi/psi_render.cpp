@@ -1,5 +1,5 @@
-// psi-render FILE PAGE [-r DPI] [-c] OUT (PAGE 0: every page, OUT holding "%d"): opens a PostScript or EPS file through the document
-// entry, loads page PAGE (from 1) through the page callback and draws its elements with the
+// psi-render FILE PAGE [-r DPI] [-c] OUT (PAGE 0: every page, OUT holding "%d"): opens a PostScript, EPS or PDF file through its
+// document entry, loads page PAGE (from 1) through the page callback and draws its elements with the
 // element library's layer drawing onto a white bitmap of the page at DPI (100 by default),
 // written as PGM (grey) or, with -c, PPM. Exit status 0 when the page was drawn.
 #include <cmath>
@@ -11,6 +11,7 @@
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
+#include "pdfdyna.h"
 #include "psidyna.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -26,17 +27,39 @@ int usage() {
 }  // namespace
 
 // Draws one page (from 0) into a picture file; 0 when it was drawn.
-static int drawPage(PsiDocument* d, int32_t page, int32_t dpi, bool colour, const std::string& out) {
+// The document either kind of entry made, and how its pages are asked for.
+struct Doc {
+    PsiDocument* ps = nullptr;
+    PdfDocument* pdf = nullptr;
+    int32_t pages() const { return ps ? ps->pageCount : pdf->pageCount; }
+    int32_t call(int32_t op, intptr_t arg) { return ps ? psi_PageCallback(op, ps, arg) : pdf_PageCallback(op, pdf, arg); }
+};
+
+static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::string& out) {
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
     MPL_Map* map = MPL_AllocMap();
     if (!layer || !map) return 1;
     ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
     PsiPageRequest r{page, layer, nullptr};
-    const int32_t loaded = page < d->pageCount ? psi_PageCallback(3, d, reinterpret_cast<intptr_t>(&r)) : -1;
-    // The page in points, as the page run took it.
-    double wPt, hPt;
-    psdrv_PagePoints(d->carried[0], d->carried[1], &wPt, &hPt);
-    const int32_t W = int32_t(std::lround(wPt * dpi / 72.0)), H = int32_t(std::lround(hPt * dpi / 72.0));
+    const int32_t loaded = page < d->pages() ? d->call(3, reinterpret_cast<intptr_t>(&r)) : -1;
+    // The page in points, as the page run took it; a PDF page its crop box as drawn.
+    double wPt, hPt, leftPt = 0, topPt;
+    if (d->ps) {
+        psdrv_PagePoints(d->ps->carried[0], d->ps->carried[1], &wPt, &hPt);
+        topPt = hPt;
+    } else {
+        EEL_MER b{0, 0, 0, 0};
+        if (page < int32_t(d->pdf->pageBoxes.size())) b = d->pdf->pageBoxes[size_t(page)];
+        const double k = 72.0 / (400.0 * 4096.0);
+        wPt = (double(b.x2) - b.x1) * k;
+        hPt = (double(b.y2) - b.y1) * k;
+        leftPt = b.x1 * k;
+        topPt = -b.y1 * k;
+        if (!(wPt > 0) || !(hPt > 0)) wPt = 612, hPt = 792, topPt = 792;
+    }
+    // PDF pages as their peers size them: whole pixels covering the box.
+    auto px = [&](double pt) { return int32_t(d->ps ? std::lround(pt * dpi / 72.0) : std::ceil(pt * dpi / 72.0 - 1e-6)); };
+    const int32_t W = px(wPt), H = px(hPt);
     os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
     os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr);
     os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
@@ -47,8 +70,9 @@ static int drawPage(PsiDocument* d, int32_t page, int32_t dpi, bool colour, cons
         MPL_SetElemMap(400, 400, 0, 0, map);
         MPL_SetMap(double(dpi) / 1200.0, 1.0, 0, 0, map);
         // The page's top-left corner (work y of minus the page height) to the bitmap's.
-        const int32_t top = -int32_t(std::lround(hPt * 400.0 / 72.0 * 4096.0));
-        MPL_Rect corner{0, 0, top, top}, shown{};
+        const int32_t top = -int32_t(std::lround(topPt * 400.0 / 72.0 * 4096.0));
+        const int32_t left = int32_t(std::lround(leftPt * 400.0 / 72.0 * 4096.0));
+        MPL_Rect corner{left, left, top, top}, shown{};
         MPL_XWORKtoDISP(&corner, &shown, map);
         MPL_MoveDISPloc(shown.x1, shown.y1, map);
         // The layer holds a reference of its own while it draws; the document keeps its page.
@@ -86,7 +110,7 @@ static int drawPage(PsiDocument* d, int32_t page, int32_t dpi, bool colour, cons
     os::gdi::DeleteDC(dc);
     OBJ_DestroyObjectTrace(layer, "psi-render", __LINE__);
     // Drawn pages go again (a file run straight through keeps them).
-    psi_PageCallback(4, d, page);
+    d->call(4, page);
     return f && loaded == 0 ? 0 : 1;
 }
 
@@ -113,20 +137,28 @@ int main(int argc, char** argv) {
     std::snprintf(spec.folder, sizeof spec.folder, "%s", slash == std::string::npos ? "." : file.substr(0, slash).c_str());
     std::snprintf(spec.name, sizeof spec.name, "%s", slash == std::string::npos ? file.c_str() : file.substr(slash + 1).c_str());
     DOC_InstallObjectHooks();
-    PsiDocument* d = psi_CreateDocument(&spec, int16_t(dpi));
-    if (!d) {
+    Doc doc;
+    char head[5] = {};
+    if (FILE* probe = std::fopen(file.c_str(), "rb")) {
+        if (std::fread(head, 1, 4, probe) != 4) head[0] = 0;
+        std::fclose(probe);
+    }
+    if (std::strcmp(head, "%PDF") == 0) doc.pdf = pdf_CreateDocument(&spec, int16_t(dpi));
+    else doc.ps = psi_CreateDocument(&spec, int16_t(dpi));
+    Doc* d = &doc;
+    if (!d->ps && !d->pdf) {
         std::fprintf(stderr, "psi-render: cannot open %s\n", file.c_str());
         return 1;
     }
     int status = 0;
     if (every) {
-        for (int32_t p = 0; p < d->pageCount; ++p) {
+        for (int32_t p = 0; p < d->pages(); ++p) {
             const size_t at = out.find("%d");
             status |= drawPage(d, p, dpi, colour, out.substr(0, at) + std::to_string(p + 1) + out.substr(at + 2));
         }
     } else {
         status = drawPage(d, page, dpi, colour, out);
     }
-    psi_PageCallback(1, d, 0);
+    d->call(1, 0);
     return status;
 }

@@ -70,7 +70,9 @@ OBJ_Object* runPage(PsiDocument* d, OBJ_Object* layer, int32_t n) {
     return data;
 }
 
-void setComponentLocation(OBJ_Object* layer, OBJ_Object* data) {
+}  // namespace
+
+void psi_SetComponentLocation(OBJ_Object* layer, OBJ_Object* data) {
     if (!layer || !data) return;
     auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
     EEL_EDTDESC* desc = EEL_GetEdtDesc(data);
@@ -82,7 +84,20 @@ void setComponentLocation(OBJ_Object* layer, OBJ_Object* data) {
     MPL_SetCOMPloc(w.x1, w.y1, w.x2 - w.x1 + 1, w.y2 - w.y1 + 1, map);
     if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(layer, 125))) MPL_GetMER(extent, map);
 }
-}  // namespace
+void psi_PrepareLayer(OBJ_Object* layer, uint32_t format) {
+    if (!layer) return;
+    ISL_SetProperty(layer, 132, VXLPARAM(format));
+    ISL_SetProperty(layer, 133, VXLPARAM(kFormatTarget));
+    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    if (map && map->capacity < 256) {
+        ISL_SetViewProperty(nullptr, layer, 23, 0);
+        map = nullptr;
+    }
+    if (!map) {
+        if (SEL_CLOR* fresh = SEL_CLOR_Alloc(256))
+            ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(RMM_ChownName(fresh, "psidyna", __LINE__)));
+    }
+}
 
 int32_t pdf_RenderingIntent(int32_t setting) {
     switch (setting) {
@@ -207,19 +222,7 @@ int32_t psi_LoadPage(PsiDocument* d, PsiPageRequest* r) {
         return 0;
     }
     OBJ_Object* layer = r->layer;
-    if (layer) {
-        ISL_SetProperty(layer, 132, VXLPARAM(kFormatPostScript));
-        ISL_SetProperty(layer, 133, VXLPARAM(kFormatTarget));
-        auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
-        if (map && map->capacity < 256) {
-            ISL_SetViewProperty(nullptr, layer, 23, 0);
-            map = nullptr;
-        }
-        if (!map) {
-            if (SEL_CLOR* fresh = SEL_CLOR_Alloc(256))
-                ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(RMM_ChownName(fresh, "psidyna", __LINE__)));
-        }
-    }
+    psi_PrepareLayer(layer, kFormatPostScript);
     SEL_TIME_Start(2, d->spec.name);
     if (!d->context) {
         d->storage = openFile(d);
@@ -248,7 +251,7 @@ int32_t psi_LoadPage(PsiDocument* d, PsiPageRequest* r) {
         d->context = nullptr;
         closeFile(d);
     }
-    setComponentLocation(layer, d->pages[page]);
+    psi_SetComponentLocation(layer, d->pages[page]);
     SEL_TIME_Stop(2);
     SEL_TIME_Write(2);
     r->descriptor = d->pages[page];

@@ -60,6 +60,11 @@ int32_t psi_LoadPage(PsiDocument* doc, PsiPageRequest* r);
 int32_t psi_UnloadPage(PsiDocument* doc, int32_t page);
 int32_t psi_DestroyDocument(PsiDocument* doc);
 int32_t psi_NextPage(PsiDocument* doc, intptr_t* out);
+// The layer map's component location from the descriptor's drawn rectangle and the layer's
+// rectangle property.
+void psi_SetComponentLocation(OBJ_Object* layer, OBJ_Object* data);
+// The layer's format properties and its colour map of 256 colours.
+void psi_PrepareLayer(OBJ_Object* layer, uint32_t format);
 
 VX_BEGIN_DECLS
 VX_EXPORT OBJ_Object* iPSI_CreateDynaLoadResource(FLR_FileSpec* spec, int32_t resolution);

@@ -383,6 +383,10 @@ int PS_RunLoop(PsExecStack* es) {
 namespace {
 bool pastDeadline(PsContext* c) {
     ++c->totalSteps;
+    if (c->stepLimit && c->totalSteps > c->stepLimit) {
+        PS_SetError(PSE_TIMEOUT);
+        return true;
+    }
     if (c->deadlineMs && (c->totalSteps & 1023) == 0 && PS_ClockMs() > c->deadlineMs) {
         PS_SetError(PSE_TIMEOUT);
         return true;

@@ -246,6 +246,9 @@ int PS_FillPath(int rule, PsPath* path);
 // The PDF fill operators' fill: Pattern spaces (tiling cells by their BBox, shading
 // patterns) and plain polygons, neither resolved nor clipped here.
 int PS_FillWithPattern(int rule, PsPath* path);
+// A PDF tiling pattern's cell (its PaintProc a content stream): run by the PDF reader with
+// the cell's state set up; 1 on an error.
+extern int (*PS_PdfPatternCellHook)(const PsObject* pattern);
 // The image painter (kind 0 image, 1 imagemask, 2 colorimage, 3 a PDF image; the inline flag),
 // in interp/psimage.cpp.
 int PS_PaintImage(int kind, int inlineFlag);

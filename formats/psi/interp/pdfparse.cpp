@@ -584,8 +584,3 @@ void pdf_FreeObjectCache() {
     }
 }
 
-int pdf_StartInterpreter(PsContext* c, int32_t count) {
-    if (!c || count < 1) return 1;
-    // The object layer decodes streams through the filter operator, which systemdict holds.
-    return PS_InitSystemDict() == 0 ? 0 : 1;
-}

@@ -340,6 +340,7 @@ struct PsContext {
     int32_t stepCounter;       // step of the current run
     int64_t totalSteps;        // over the context's life
     int64_t deadlineMs;        // steady-clock milliseconds; 0 none; past it: timeout
+    int64_t stepLimit;         // total steps past which runs end with timeout; 0 none
     int32_t currentOperator;
     int32_t stoppedSlot;       // operator slot of `stopped`, -1 when not registered
     int32_t quitSlot;

@@ -10,6 +10,7 @@
 #include "gfx.h"
 
 int (*psdrv_FindPattern)(const char* name) = nullptr;
+int (*PS_PdfPatternCellHook)(const PsObject* pattern) = nullptr;
 void (*psdrv_SetPendingPattern)(const char* name) = nullptr;
 int (*PS_ResolveReference)(const PsObject* reference, PsObject* out) = nullptr;
 
@@ -301,7 +302,8 @@ int pdfTilingCell(PsColorSpace* cs, const PsObject& dict, PsPath* path) {
     if (!entry(dict, "BBox", &bboxObj)) err = PSE_UNDEFINED;
     else if (!numbers(bboxObj, 4, box)) err = PSE_TYPECHECK;
     else if (!entry(dict, "PaintProc", &proc)) err = PSE_UNDEFINED;
-    else if (proc.type != PS_TFILE && !(proc.type == PS_TARRAY)) err = PSE_TYPECHECK;
+    else if (proc.type != PS_TFILE && proc.type != PS_TARRAY && !(proc.type == PS_TDATA && PS_PdfPatternCellHook))
+        err = PSE_TYPECHECK;
     const double w = err ? 0 : box[2] - box[0], h = err ? 0 : box[3] - box[1];
     if (!err && !(std::isfinite(w) && std::isfinite(h) && w != 0 && h != 0)) err = PSE_RANGECHECK;
     PsMatrix before = PS_CTM();
@@ -364,7 +366,8 @@ int pdfTilingCell(PsColorSpace* cs, const PsObject& dict, PsPath* path) {
         g->ctm[4] = float(g->ctm[4] + g->ctm[0] * tx + g->ctm[2] * ty);
         g->ctm[5] = float(g->ctm[5] + g->ctm[1] * tx + g->ctm[3] * ty);
         PsObject d = dict;
-        if (PS_Push(&d) != 0 || PS_RunObject(&proc) != 0) result = g_ps->error ? 1 : 0;
+        if (proc.type == PS_TDATA) result = PS_PdfPatternCellHook(&d);
+        else if (PS_Push(&d) != 0 || PS_RunObject(&proc) != 0) result = g_ps->error ? 1 : 0;
     }
     PS_GRestore();
     g_ps->patternCell = 0;

@@ -29,3 +29,21 @@ int PS_TTRenameNameTable(const uint8_t* table, uint32_t length, const char* name
 int PS_TTBuildNameTable(int32_t encoding, const char* name, uint8_t** out, uint32_t* outLength);
 // Appends the table to the font (padded to 4 bytes) and points the name record at it.
 int PS_TTReplaceNameTable(uint8_t** buffer, int32_t* size, uint32_t record, const uint8_t* table, uint32_t length);
+
+// ---- glyph outlines of an embedded program (PDF text drawn as outlines) ----
+#include <vector>
+struct PsTTOutlineFont {
+    const uint8_t* data;
+    uint32_t size;
+    uint32_t glyf, glyfLength, loca, locaLength, hmtx;
+    int32_t locFormat, numGlyphs, unitsPerEm, numHMetrics;
+    uint32_t cmap30, cmap31, cmap10;  // subtable offsets, 0 absent
+};
+// Reads the table directory of data (kept by the caller); false when it has no outlines.
+bool PS_TTOpenOutlines(const uint8_t* data, uint32_t size, PsTTOutlineFont* out);
+// The glyph of a code in the (3,0) (which 0), (3,1) (1) or (1,0) (2) subtable; 0 none.
+int32_t PS_TTGlyphIndex(const PsTTOutlineFont* f, uint32_t code, int which);
+// The glyph's contours in font units: kinds 0 move, 1 line, 2 cubic control and end points.
+bool PS_TTGlyphOutline(const PsTTOutlineFont* f, int32_t gid, std::vector<float>& xy, std::vector<uint8_t>& kinds);
+// The advance width in font units, -1 without metrics.
+int32_t PS_TTAdvance(const PsTTOutlineFont* f, int32_t gid);

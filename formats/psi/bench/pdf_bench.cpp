@@ -1,0 +1,101 @@
+// PDF pages loaded and drawn at 100 dpi beside mutool draw and pdftoppm on the same pages, in
+// one run: Inkscape's tiger, the libtasn1 manual and GS9_Color_Management.pdf (the two
+// manuals fetched with apt-get download). Every side is a whole process: ours psi-render (all
+// pages into PGM files) and this program again with --elements (the pages' elements only),
+// theirs mutool draw and pdftoppm into PGM files; fastest of three, peak memory of each.
+// Prints the times, ours / mutool and ours / pdftoppm.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../../engine/core/testsupport/child_run.h"
+#include "os/folders.h"
+#include "pdfdyna.h"
+#include "vx/doc.h"
+
+namespace {
+int elementsOnly(const char* path) {
+    FLR_FileSpec spec{};
+    const std::string p = path;
+    const size_t slash = p.rfind('/');
+    std::snprintf(spec.folder, sizeof spec.folder, "%s", slash == std::string::npos ? "." : p.substr(0, slash).c_str());
+    std::snprintf(spec.name, sizeof spec.name, "%s", slash == std::string::npos ? path : p.substr(slash + 1).c_str());
+    DOC_InstallObjectHooks();
+    PdfDocument* d = pdf_CreateDocument(&spec, 100);
+    if (!d) return 1;
+    int32_t loaded = 0;
+    for (int32_t n = 0; n < d->pageCount; ++n) {
+        PsiPageRequest r{n, nullptr, nullptr};
+        if (pdf_PageCallback(3, d, reinterpret_cast<intptr_t>(&r)) == 0) ++loaded;
+        pdf_PageCallback(4, d, n);
+    }
+    pdf_PageCallback(1, d, 0);
+    std::printf("Pages: %d\n", loaded);
+    return loaded > 0 ? 0 : 1;
+}
+
+struct Best {
+    double seconds = 1e9;
+    long kb = 0;
+    bool ok = true;
+};
+void take(Best& b, const vxtest::ChildRun& r) {
+    if (r.seconds < 0) b.ok = false;
+    b.seconds = std::min(b.seconds, r.seconds);
+    b.kb = std::max(b.kb, r.peakKb);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--elements") == 0) {
+        os::folders::SetEngine(VX_ENGINE_DIR);
+        return elementsOnly(argv[2]);
+    }
+    for (const char* tool : {"/usr/bin/mutool", "/usr/bin/pdftoppm", "/usr/bin/inkscape"})
+        if (::access(tool, X_OK) != 0) {
+            std::printf("needs mutool, pdftoppm and inkscape\n");
+            return 0;
+        }
+    char dir[] = "/tmp/pdfbenchXXXXXX";
+    if (!::mkdtemp(dir)) return 1;
+    const std::string d = dir;
+    const std::string fetch = "cd " + d +
+                              " && apt-get download libtasn1-doc ghostscript-doc >/dev/null 2>&1 && for f in *.deb; do dpkg -x "
+                              "\"$f\" x; done && inkscape /usr/share/inkscape/examples/tiger.svgz --export-type=pdf "
+                              "--export-filename=tiger.pdf >/dev/null 2>&1";
+    if (std::system(fetch.c_str()) != 0) {
+        std::printf("could not fetch the manuals or draw the tiger\n");
+        return 1;
+    }
+    const std::vector<std::string> files = {d + "/tiger.pdf", d + "/x/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+                                            d + "/x/usr/share/doc/ghostscript/GS9_Color_Management.pdf"};
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    const std::string out = d + "/out";
+    for (const std::string& f : files) {
+        Best ours, elements, mutool, poppler;
+        for (int i = 0; i < 3; ++i) {
+            std::system(("rm -rf " + out + " && mkdir " + out).c_str());
+            take(ours, vxtest::RunChild({render, f, "0", "-r", "100", out + "/o%d.pgm"}));
+            take(elements, vxtest::RunChild({"/proc/self/exe", "--elements", f}));
+            take(mutool, vxtest::RunChild({"/usr/bin/mutool", "draw", "-q", "-r", "100", "-c", "gray", "-o", out + "/m%d.pgm", f}));
+            take(poppler, vxtest::RunChild({"/usr/bin/pdftoppm", "-r", "100", "-gray", f, out + "/p"}));
+        }
+        const std::string name = f.substr(f.rfind('/') + 1);
+        if (!ours.ok || !mutool.ok || !poppler.ok || !elements.ok) {
+            std::printf("%s: a side failed (ours %d, elements %d, mutool %d, pdftoppm %d)\n", name.c_str(), ours.ok,
+                        elements.ok, mutool.ok, poppler.ok);
+            continue;
+        }
+        std::printf("%s: ours %.3f s (%ld KB), elements only %.3f s (%ld KB), mutool %.3f s (%ld KB), pdftoppm %.3f s "
+                    "(%ld KB); ours / mutool %.2f, ours / pdftoppm %.2f\n",
+                    name.c_str(), ours.seconds, ours.kb, elements.seconds, elements.kb, mutool.seconds, mutool.kb,
+                    poppler.seconds, poppler.kb, ours.seconds / mutool.seconds, ours.seconds / poppler.seconds);
+    }
+    std::system(("rm -rf '" + d + "'").c_str());
+    return 0;
+}

@@ -1,0 +1,116 @@
+// A fixed one-page PDF whose content stream, extra resources, font dictionary entries and
+// font program (FontFile, FontFile2 or FontFile3, or a ToUnicode CMap) come from the input,
+// run through the PDF reader's page run with a reduced budget. Input: a selector byte, then
+// the content, the resources, the font entries and the program, separated by NUL bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interp/FFs.h"
+#include "interp/exec.h"
+#include "interp/pdfrun.h"
+#include "interp/ps.h"
+
+namespace {
+int quietDevice(int32_t, void*) { return 0; }
+
+std::string stream(const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string buildPdf(uint8_t selector, const std::string& content, const std::string& resources, const std::string& entries,
+                     const std::string& program) {
+    static const char* const kFiles[] = {"FontFile", "FontFile2", "FontFile3"};
+    static const char* const kSubtypes[] = {"Type1", "TrueType", "Type1", "Type0", "Type3"};
+    const int kind = selector % 5;
+    const char* file = kFiles[(selector / 5) % 3];
+    std::string font;
+    if (kind == 3) {
+        font = "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+               "/Subtype /" +
+               std::string(selector & 0x40 ? "CIDFontType2" : "CIDFontType0") +
+               " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 7 0 R " + entries +
+               " >>] /ToUnicode 9 0 R >>";
+    } else if (kind == 4) {
+        font = "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] /CharProcs "
+               "<< /a 8 0 R /b 4 0 R >> /Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 /Widths [500 "
+               "600] " + entries + " /Resources << /Font << /F1 6 0 R >> >> >>";
+    } else {
+        font = "<< /Type /Font /Subtype /" + std::string(kSubtypes[kind]) + " /BaseFont /ABCDEF+Fuzz /FirstChar 32 "
+               "/LastChar 126 /FontDescriptor 7 0 R " + entries + " >>";
+    }
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 5 0 R >>",
+        stream("", content),
+        "<< /Font << /F1 6 0 R >> /XObject << /X 10 0 R >> " + resources + " >>",
+        font,
+        "<< /Type /FontDescriptor /FontName /Fuzz /Flags 4 /" + std::string(file) + " 8 0 R >>",
+        stream("/Length1 " + std::to_string(program.size()) + " /Length2 0 /Length3 0" +
+                   (std::strcmp(file, "FontFile3") == 0 ? std::string(" /Subtype /Type1C") : std::string()),
+               program),
+        stream("", program),
+        stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources 5 0 R", content),
+    };
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        at.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t a : at) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 18)) return 0;
+    std::string parts[4];
+    size_t k = 0;
+    for (size_t i = 1; i < size; ++i) {
+        if (data[i] == 0 && k < 3) {
+            ++k;
+            continue;
+        }
+        parts[k].push_back(char(data[i]));
+    }
+    const std::string pdf = buildPdf(data[0], parts[0], parts[1], parts[2], parts[3]);
+    auto* c = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
+    if (!c) return 0;
+    c->deviceCall = quietDevice;
+#ifdef PSI_DATA_DIR
+    std::snprintf(c->fontsFolder, sizeof c->fontsFolder, "%s", PSI_DATA_DIR);
+#endif
+    if (pdf_StartInterpreter(c, 1) == 0) {
+        PsStream* s = PS_OpenStringStream(pdf.data(), int32_t(pdf.size()));
+        PdfFileRecord* r = s ? pdf_OpenFileRecord(s) : nullptr;
+        if (r) {
+            pdf_AttachReader(r);
+            if (pdf_RunTrailerExtent(r) == 0 && pdf_ReadTrailer(c, s, "", 0) == 0 && pdf_ReadPageTree(c) == 0) {
+                // The page's budget, reduced: steps and time.
+                c->stepLimit = c->totalSteps + 300000;
+                c->deadlineMs = PS_ClockMs() + 3000;
+                pdf_RunPage(c, 0);
+            }
+            pdf_FreeLayer();
+            pdf_AttachReader(nullptr);
+            pdf_FreeFileRecord(r);
+        }
+        if (s) PS_ReleaseStream(s);
+    }
+    pdf_EndInterpreter(c);
+    PS_EndContext(c);
+    return 0;
+}

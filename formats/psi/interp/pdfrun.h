@@ -1,0 +1,175 @@
+// PDF page content: the content-stream operators, their text state, the resources a run
+// names, the fonts it shows with, and the runs of pages, forms and glyph procedures.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "gfx.h"
+#include "ops.h"
+#include "pdf.h"
+
+// Content runs nest at most this deep (forms, Type 3 glyphs, pattern cells); deeper runs
+// are skipped.
+enum { PDF_RUN_NESTING = 32, PDF_FONT_ENTRIES_MAX = 10000, PDF_GLYPH_NAME_MAX = 32 };
+
+struct PsFontRecord;
+struct PsCMap;
+
+// What a composite font's character set and CMaps are (the driver decodes its text with it).
+struct PdfCIDInfo {
+    int32_t flags;          // 0x1 composite, 0x2 character set derived, 0x4 two-byte codes without a
+                            // built-in table, 0x6 from WinCharSet, 0x8 Unicode CMap name, 0x10
+                            // ToUnicode held, 0x20 CIDToGIDMap held, 0x40 W read
+    int32_t charset;        // Windows character set: 128 Shift-JIS, 129 Hangul, 134 GB2312, 136 Big Five, 2 symbol
+    int32_t cmapNumber;     // built-in CMap of the text codes
+    int32_t registryFlag;   // 0 when Registry begins with "Adobe"
+    int32_t ordering;       // 0 Identity, 1 GB1, 2 CNS1, 3 Korea1, 4 Japan1, 5 other
+    int32_t supplement;
+    int32_t cidCMapNumber;  // built-in CMap of the collection's CIDs
+    int32_t defaultWidth;
+};
+void pdf_InitCIDInfo(PdfCIDInfo* info);
+// 0, or 1 when CIDSystemInfo or one of its three entries is missing.
+int pdf_ReadCIDSystemInfo(const PsObject* cidFont, PdfCIDInfo* info);
+void pdf_CharsetFromCMapName(const char* name, PdfCIDInfo* info);
+void pdf_CharsetFromOrdering(PdfCIDInfo* info, const char* baseFont);
+
+// A font a page shows with, as the resources' font dictionary made it.
+enum PdfFontKind { PDF_FONT_DEVICE, PDF_FONT_OUTLINE, PDF_FONT_TRUETYPE, PDF_FONT_TYPE3 };
+struct PdfFont {
+    int32_t ref[2];               // the font dictionary's object, 0 0 when direct or made up
+    char resourceName[PS_NAME_MAX + 1];
+    char baseFont[128];
+    char subtype[16];
+    char kindName[16];            // "Type 1", "Type 1C", "TrueType", "Type 3", "CID TrueType", "CID Type 0C"
+    char encodingName[84];
+    char substitute[32];          // the standard font a device font shows in
+    int32_t kind;
+    int32_t embedded;
+    int32_t composite;            // two-byte codes
+    int32_t flags;                // the descriptor's Flags
+    PsObject deviceFont;          // PDF_FONT_DEVICE: the font dictionary of the text engine
+    PsFontRecord* record;         // PDF_FONT_OUTLINE
+    PsObject subrs;               // a Type 1 program's Private Subrs (null none) and lenIV
+    int32_t lenIV;
+    std::vector<uint8_t> program; // PDF_FONT_TRUETYPE: the font program
+    void* trueType;               // its PsTTOutlineFont
+    char names[256][PDF_GLYPH_NAME_MAX + 1];
+    float widths[256];            // glyph-space units (1/1000 em; Type 3 its own)
+    float missingWidth;
+    float fontMatrix[6];          // glyph space to text space
+    PsObject charProcs, resources;  // Type 3
+    // Composite fonts.
+    float defaultWidth;
+    std::vector<std::pair<uint32_t, float>> cidWidths;  // sorted by CID
+    std::vector<uint16_t> cidToGid;
+    int32_t identityGid;
+    PsCMap* toUnicode;
+    PdfCIDInfo cid;
+    // Outlines already built, by code: points in glyph units and their kinds.
+    struct Outline {
+        std::vector<float> xy;
+        std::vector<uint8_t> kinds;
+        double scale;
+    };
+    std::unordered_map<uint32_t, Outline> outlines;
+};
+
+
+// The categories of one resource dictionary, resolved; null where absent.
+struct PdfResources {
+    PsObject fonts, xobjects, extGStates, colorSpaces, patterns, shadings;
+    int32_t pushed;  // dictionaries this run put on the dictionary stack
+};
+
+// The text parameters that q and Q save with the graphics state.
+struct PdfTextParams {
+    float charSpacing, wordSpacing, horizScale, leading, fontSize, rise;
+    int32_t renderMode;
+    PdfFont* font;
+};
+
+// Decoded content of one stream is read up to this many bytes.
+constexpr int64_t PDF_CONTENT_BYTES_MAX = int64_t(64) << 20;
+
+struct PdfRunState {
+    uint32_t clipFlags;          // bit 0 nonzero clip pending, bit 1 even-odd
+    PdfTextParams text;
+    PsMatrix textMatrix, lineMatrix;
+    std::vector<PdfTextParams> saved;  // by q
+    int32_t inText;
+    int32_t textEnabled;         // the text operators are registered
+    int32_t depth;               // content runs now running
+    int32_t skippedRuns;         // runs refused for their nesting
+    std::vector<PdfResources> resources;
+    std::vector<PdfFont*> fonts;  // every font loaded by this context (owned)
+    int32_t fontsLoaded;
+    int32_t lastError;           // the error that ended the last content run, 0 none
+    int32_t type3Glyph;          // a Type 3 glyph procedure is running
+    float type3Width[2];         // what its d0 or d1 said
+    int32_t deviceBaseDicts;     // dictionary stack depth below the operator dictionary
+    size_t qFloor;               // the q depth at the start of the run now running
+    int32_t timedOut;            // a run ended past the page's budget
+    int32_t rotation, rotated;   // the page's own Rotate, and whether it has one
+    std::vector<PsMatrix> baseMatrices;  // the matrix each running content started with
+    PsPath* pendingClip;         // the path W or W* saw, applied by the next painting operator
+    PsObject opDict;             // the operator dictionary
+};
+extern PdfRunState* g_pdfRun;
+
+// Operators.
+int pdf_InitOperators();
+int pdf_EnableTextOperators();
+int pdf_RegisterOperator(int32_t slot, const char* name, PsOperatorHandler handler);
+int pdf_OpBeginPage(int resumed);
+
+// Runs.
+void pdf_RunExecStack();
+int PS_ExecuteObject(const PsObject* object);
+// Runs decoded content bytes with the resources dictionary (null: none of its own); 0 run,
+// 1 not run (nesting, memory).
+int pdf_RunContentBytes(const uint8_t* bytes, int32_t length, const PsObject* resources);
+void pdf_EndInterpreter(PsContext* c);
+int PS_AllocCells(PsObject** first, PsObject** end, int32_t n);
+void PS_FreeBlock(void* block);
+// The decoded bytes of the stream object n and its dictionary; false when it is none.
+bool pdf_StreamBytes(int32_t n, int32_t g, std::vector<uint8_t>* bytes, PsObject* dict);
+// A fetched value for a cell that may be a reference (the cell itself otherwise).
+bool pdf_Resolve(const PsObject* in, PsObject* out);
+// A dictionary entry resolved; false when absent or unresolvable.
+bool pdf_Get(const PsObject* dict, const char* key, PsObject* out);
+bool pdf_Number(const PsObject* o, double* v);
+
+// Pages.
+int pdf_LoadResources(PsContext* c, const PsObject* resources, PdfResources* out);
+void pdf_PopResources(const PdfResources* r);
+// A resource of a category by name, looked up from the innermost run outwards.
+enum { PDF_RES_FONT, PDF_RES_XOBJECT, PDF_RES_EXTGSTATE, PDF_RES_COLORSPACE, PDF_RES_PATTERN, PDF_RES_SHADING };
+bool pdf_LookupResource(int category, const PsObject* name, PsObject* out);
+
+// The page boxes of page position p (points, x0 y0 x1 y1 normalised), its Rotate (of the
+// page only) and whether it has Contents or Annots; false when the page is not there.
+struct PdfPageGeometry {
+    float media[4];
+    float crop[4];
+    int32_t rotate;
+    int32_t hasRotate;
+    int32_t hasContents;
+    int32_t hasAnnots;
+};
+bool pdf_PageGeometry(PsContext* c, int32_t position, PdfPageGeometry* out);
+// Runs page position p: geometry to the device (code 17), resources, contents. 0, 1 when
+// resources or Contents cannot be used, or the error of the last content run (32).
+int pdf_RunPage(PsContext* c, int32_t position);
+
+// Fonts.
+PdfFont* pdf_LoadFont(PsContext* c, const PsObject* fontDict, const char* resourceName);
+void pdf_FreeFont(PdfFont* f);
+// Shows the string with the current font and text state (render modes included), moving the
+// text matrix; 0, or 1 with the error word set.
+int pdf_ShowString(const uint8_t* bytes, int32_t length);
+// Moves the text matrix by -n/1000 of the font size (scaled).
+void pdf_TextAdjust(double thousandths);
+// The document's seven-character font-name prefix ("" when none was made).
+extern char g_pdfFontPrefix[8];
