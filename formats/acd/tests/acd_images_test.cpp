@@ -1,10 +1,15 @@
 // Raster images through the DXF entry: IMAGE entities that ezdxf writes with their image
 // definitions, a raster that exists, one that is missing and one found under another name
-// of its family, and a WIPEOUT; paste rotations, reports and frames.
+// of its family, and a WIPEOUT; the pastes they become, their rotations and places, reports
+// and frames.
 #include "acd_test_env.h"
 #include "driver/acd_driver.h"
 #include "entities/acd_bodies.h"
 #include "entities/acd_images.h"
+#include "vx/hel.h"
+#include "vx/rsl.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -12,7 +17,18 @@
 
 namespace {
 
-class Images : public acdtest::Engine {};
+// The engine opens its raster header library at start-up; pastes read through it.
+class Images : public acdtest::Engine {
+protected:
+    void SetUp() override {
+        acdtest::Engine::SetUp();
+        ASSERT_EQ(HEL_OpenHeaderLib(), 0);
+    }
+    void TearDown() override {
+        HEL_CloseHeaderLib();
+        acdtest::Engine::TearDown();
+    }
+};
 
 std::string Attribute(OBJ_Object* layer, const char* name) {
     int32_t size = 0;
@@ -35,17 +51,70 @@ TEST_F(Images, PastesTurnWithTheirImagesAndMissingRastersKeepTheirFrames) {
     ASSERT_EQ(acdtest::ReadDxfFile(layer, path), 0) << Log();
     EEL_EDTDESC* d = Edit(layer);
     ASSERT_TRUE(d && d->root);
+    // Pastes and frames wherever they lie; a paste in a masked group is listed with the
+    // group's first member.
     std::vector<EEL_OBJECT*> pastes, frames;
-    for (EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) {
-        const uint32_t cls = EGF_GetObjectClass(e);
-        if (cls == EEL_CLASS_PASTE) pastes.push_back(e);
-        if (cls == EEL_CLASS_GROUP)
-            for (EEL_OBJECT* m = e->u.group.first; m; m = m->next) {
-                if (EGF_GetObjectClass(m) == EEL_CLASS_PASTE) pastes.push_back(m);
-                if (EGF_GetObjectClass(m) == EEL_CLASS_POLYLINE) frames.push_back(m);
-            }
-        if (cls == EEL_CLASS_POLYLINE) frames.push_back(e);
+    std::vector<std::pair<EEL_OBJECT*, EEL_OBJECT*>> masked;
+    std::vector<EEL_OBJECT*> stack{d->root};
+    while (!stack.empty()) {
+        EEL_OBJECT* g = stack.back();
+        stack.pop_back();
+        for (EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+            const uint32_t cls = EGF_GetObjectClass(e);
+            if (cls == EEL_CLASS_GROUP) stack.push_back(e);
+            if (cls == EEL_CLASS_POLYLINE) frames.push_back(e);
+            if (cls != EEL_CLASS_PASTE) continue;
+            pastes.push_back(e);
+            if (g != d->root && EEL_GROUP_MSK(g->u.group.groupFlags)) masked.emplace_back(g->u.group.first, e);
+        }
     }
+    auto rast = [](const EEL_OBJECT* p) {
+        return p->u.paste.raster ? static_cast<const Rast*>(OBJ_PrivateDataTrace(p->u.paste.raster, VX_HERE)) : nullptr;
+    };
+    // Three of pic (40 x 20 pixels), plan.gp4 (10 x 10) and the wipeout's blank 1 x 1 raster.
+    ASSERT_EQ(pastes.size(), 5u);
+    std::vector<int32_t> rotations;
+    int pics = 0;
+    for (EEL_OBJECT* p : pastes) {
+        const Rast* r = rast(p);
+        ASSERT_NE(r, nullptr);
+        if (RSL_GetWidth(r) == 40 && RSL_GetLength(r) == 20) ++pics, rotations.push_back(p->u.paste.rotation);
+    }
+    EXPECT_EQ(pics, 3);
+    EXPECT_EQ(std::count_if(pastes.begin(), pastes.end(),
+                            [&](EEL_OBJECT* p) { return RSL_GetWidth(rast(p)) == 10 && RSL_GetLength(rast(p)) == 10; }),
+              1);
+    std::sort(rotations.begin(), rotations.end());
+    EXPECT_EQ(rotations, (std::vector<int32_t>{0, 300, 3300}));
+    // The unturned picture covers its 40 x 20 units from (10, 100), as the frame drawn around it.
+    const EEL_OBJECT* upright = nullptr;
+    for (EEL_OBJECT* p : pastes)
+        if (rast(p) && RSL_GetWidth(rast(p)) == 40 && p->u.paste.rotation == 0) upright = p;
+    ASSERT_NE(upright, nullptr);
+    const EEL_MER& m = upright->u.paste.rect;
+    EXPECT_NEAR(double(m.x2 - m.x1) / (m.y2 - m.y1), 2.0, 1e-3);
+    bool framed = false;
+    for (EEL_OBJECT* f : frames) {
+        const EEL_MER& q = f->u.polyline.mer;
+        framed = framed || (std::abs(q.x1 - m.x1) <= 8 && std::abs(q.x2 - m.x2) <= 8 && std::abs(q.y1 - m.y1) <= 8 &&
+                            std::abs(q.y2 - m.y2) <= 8);
+    }
+    EXPECT_TRUE(framed);
+    // The wipeout: its 1 x 1 raster stretched over the outline that masks it (50 x 25 units).
+    ASSERT_EQ(masked.size(), 1u);
+    const EEL_OBJECT* outline = masked[0].first;
+    const EEL_OBJECT* wipe = masked[0].second;
+    ASSERT_EQ(outline->type, 92);
+    ASSERT_NE(rast(wipe), nullptr);
+    EXPECT_EQ(RSL_GetWidth(rast(wipe)), 1);
+    EXPECT_EQ(RSL_GetLength(rast(wipe)), 1);
+    const EEL_MER& w = wipe->u.paste.rect;
+    const EEL_MER& o = outline->u.polygon.mer;
+    EXPECT_NEAR(w.x1, o.x1, 8);
+    EXPECT_NEAR(w.x2, o.x2, 8);
+    EXPECT_NEAR(w.y1, o.y1, 8);
+    EXPECT_NEAR(w.y2, o.y2, 8);
+    EXPECT_NEAR(double(w.x2 - w.x1) / (w.y2 - w.y1), 2.0, 1e-3);
     // The missing photo: message 957 (a warning of the load), the unresolved list, its frame.
     EXPECT_NE(Log().find("encountered the following warnings"), std::string::npos) << Log();
     EXPECT_EQ(Attribute(layer, "*** Unresolved External File Dependencies ***"), "\"photo.jpg\"");
