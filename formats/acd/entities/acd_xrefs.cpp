@@ -396,7 +396,7 @@ AcdViewContext* acd_ExpandExternalReference(const AcdSpatialFilter* filter, AcdE
     const bool opened = FLR_OpenFile(&again, FLR_READ | FLR_RANDOM, &file) == 0 && file;
     // A drawing already being read (itself, or one that refers back to it), or a chain
     // deeper than its bound, would nest without end: its insert stays an empty group.
-    if (!opened || !identify(file, &id) || onChain(id) || g_chain.depth >= kMaxChain) {
+    if (!opened || !identify(file, &id) || onChain(id) || g_chain.depth > kMaxChain) {
         if (file) FLR_Close(file);
         EFL_LogError(ACD_MSG_XREF_NOT_OPENED, spec->name);
         return empty();
@@ -525,11 +525,15 @@ AcdViewContext* acd_ReadExternalReference(OBJ_Object* file, const FLR_FileSpec* 
     acd_RestoreDriverState(host);
     if (acis) acd_SetAcisFound();
     memcpy(s.reports, reports, sizeof reports);
-    if (s.modelContext) {
-        s.modelContext->viewportBody.frozenCount = frozenCount;
-        s.modelContext->viewportBody.frozenLayers = frozen;
-        // The end of the reference puts the views back from these copies.
-        if (views) views[0].viewportBody.frozenCount = frozenCount, views[0].viewportBody.frozenLayers = frozen;
+    if (AcdViewContext* m = s.modelContext) {
+        m->viewportBody.frozenCount = frozenCount;
+        m->viewportBody.frozenLayers = frozen;
+        // The end of the reference puts the views back from these copies: the model view's
+        // frozen layers and line styles, which the nested read may have grown, go with them.
+        if (views) {
+            views[0].viewportBody.frozenCount = frozenCount, views[0].viewportBody.frozenLayers = frozen;
+            views[0].lineStyles = m->lineStyles, views[0].lineStyleCount = m->lineStyleCount;
+        }
     }
     restoreReader(r, saved, area);
     acd_Free(host);
