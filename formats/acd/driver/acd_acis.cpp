@@ -16,8 +16,6 @@
 
 namespace {
 
-const int32_t kSatFormatId = 0x24850000;
-
 void putDouble(uint8_t* at, double v) { memcpy(at, &v, sizeof v); }
 double getDouble(const uint8_t* at) {
     double v;
@@ -117,7 +115,7 @@ EEL_OBJECT* acd_SatFromChunk(uint32_t byteCount, const uint8_t* bytes, const MPL
     memcpy(request, full, strlen(full));
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 4; ++k) putDouble(request + ACD_SAT_TRANSFORM + 8 * (4 * i + k), c->transform.m[i][k]);
-    const int32_t r = SAT_ReadFile(s.targetLayer, kSatFormatId, 1, request);
+    const int32_t r = SAT_ReadFile(s.targetLayer, ACD_SAT_FORMAT_ID, 1, request);
     FLR_DeleteFile(&spec);
     uint64_t handle = 0;
     memcpy(&handle, request + ACD_SAT_PICTURE, sizeof handle);

@@ -6,6 +6,7 @@
 #include "acd_driver.h"
 
 enum {
+    ACD_SAT_FORMAT_ID = 0x24850000,  // with every request
     ACD_SAT_REQUEST = 768,
     ACD_SAT_NAME = 256,              // the file's full name
     ACD_SAT_PICTURE = 256,           // out: the enhanced metafile of the body's picture

@@ -81,6 +81,7 @@ int32_t Read(OBJ_Object* drawing) {
     if (s.raise) throw std::runtime_error("scripted fault");
     if (s.fail) return s.fail;
     Depth depth(s);
+    s.readMode = acd_GetReadMode();
     AcdFileInfo file{};
     file.layerCount = 4;
     file.linetypeCount = 3;
@@ -124,6 +125,7 @@ int32_t Read(OBJ_Object* drawing) {
     const std::string xref = s.xrefFromFile ? FirstLine(drawing) : s.xref;
     if (!xref.empty())
         if (int32_t r = PutReference(xref)) return s.stopped = r;
+    if (s.solids) acd_SetAcisFound();
     acd_SetProgress(50);
     acd_FinishDrawing();
     return 0;

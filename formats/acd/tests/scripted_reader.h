@@ -23,6 +23,8 @@ struct Script {
     bool continuousOnly = false;   // of its line types only CONTINUOUS, which clashes with none
     bool r13 = false;           // it probes as an R13 drawing whose $INSBASE is insBase
     double insBase[3] = {0, 0, 0};
+    bool solids = false;        // it holds a solid (the reader reports one)
+    int32_t readMode = -1;      // the driver's read mode at the last read
     int32_t reads = 0;          // drawings read
     int32_t deepest = 0, depth = 0;   // reads in progress at most, and now
 };
