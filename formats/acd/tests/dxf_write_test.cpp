@@ -499,6 +499,35 @@ TEST_F(DxfWrite, EzdxfAuditsTheEngineLayer) {
     EXPECT_TRUE(near(texts[1], X(10 * W), Y(160 * W))) << texts[1];
 }
 
+// LibreOffice imports our exports (both versions) and draws them: its PDF holds the texts
+// and ink on the page.
+TEST_F(DxfWrite, LibreOfficeDrawsTheExports) {
+    if (Shell("command -v soffice pdftotext pdftoppm").empty()) GTEST_SKIP() << "no soffice or poppler";
+    BuildRich();
+    // LibreOffice frames the page by the header's extents: those of the members, here where
+    // the root's own MER was never worked out.
+    ASSERT_EQ(D()->root->u.group.mer.x1, EEL_MER_EMPTY);
+    for (int32_t mode : {4, 5}) {
+        SCOPED_TRACE(mode);
+        const std::string name = "office" + std::to_string(mode);
+        ASSERT_EQ(Export(name + ".dxf", mode) & 0xFFF, 0);
+        Shell("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+              "/profile --headless --convert-to pdf " + name + ".dxf >/dev/null 2>&1");
+        ASSERT_TRUE(fs::exists(Path(name + ".pdf")));
+        const std::string text = Shell("pdftotext " + Path(name + ".pdf") + " -");
+        for (const char* t : {"first", "second", "centred", "italic"}) EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
+        Shell("pdftoppm -gray -r 72 -singlefile " + Path(name + ".pdf") + " " + Path(name));
+        const std::string pgm = ReadAll(Path(name + ".pgm"));
+        // The header's three lines, then one byte a pixel.
+        size_t at = 0;
+        for (int k = 0; k < 3 && at != std::string::npos; ++k) at = pgm.find('\n', at + (k ? 1 : 0));
+        ASSERT_NE(at, std::string::npos);
+        size_t dark = 0;
+        for (size_t i = at + 1; i < pgm.size(); ++i) dark += uint8_t(pgm[i]) < 250;
+        EXPECT_GT(dark, 40u);   // thin lines on a whole sheet; an empty page has none
+    }
+}
+
 TEST_F(DxfWrite, OurReaderReadsTheExportBack) {
     BuildRich();
     for (int32_t mode : {4, 5}) {
