@@ -1,6 +1,5 @@
-// Raster images and OLE frames: the rasters a drawing carries inside itself, wrapped into
-// TIFF files the raster readers take. The extended-record list lands with the image
-// converter; until then there is none to free.
+// Raster images and OLE frames: the rasters a drawing carries inside itself (found through
+// its extended records and dictionaries), wrapped into TIFF files the raster readers take.
 #include "../driver/acd_driver.h"
 #include "../driver/acd_fonts.h"
 #include "acd_images.h"
@@ -62,9 +61,109 @@ int32_t readAll(OBJ_Object* handle, uint8_t* into, int32_t n) {
 
 } // namespace
 
+struct AcdXrecordData {
+    AcdXrecordBody body;
+    Handle handle;
+    AcdXrecordData* next;
+};
+
+namespace {
+
+AcdXrecordData* g_xrecords = nullptr;
+
+bool sameHandle(const Handle& a, const Handle& b) { return a.high == b.high && a.low == b.low; }
+
+// The first entry of any dictionary with this name, or with this handle.
+const AcdDictionaryEntry* entryNamed(const char* name) {
+    const AcdDriverState& s = acd::State();
+    for (int32_t i = 0; i < s.dictionaryCount && s.dictionaries; ++i)
+        for (int32_t k = 0; k < s.dictionaries[i].entryCount && s.dictionaries[i].entries; ++k)
+            if (strcmp(s.dictionaries[i].entries[k].name, name) == 0) return &s.dictionaries[i].entries[k];
+    return nullptr;
+}
+
+const AcdDictionaryEntry* entryFor(const Handle& h) {
+    const AcdDriverState& s = acd::State();
+    for (int32_t i = 0; i < s.dictionaryCount && s.dictionaries; ++i)
+        for (int32_t k = 0; k < s.dictionaries[i].entryCount && s.dictionaries[i].entries; ++k)
+            if (sameHandle(s.dictionaries[i].entries[k].handle, h)) return &s.dictionaries[i].entries[k];
+    return nullptr;
+}
+
+const AcdDictionary* dictionaryNamed(const char* name) {
+    const AcdDictionaryEntry* e = entryNamed(name);
+    return e ? acd_FindDictionary(e->handle, &acd::State()) : nullptr;
+}
+
+} // namespace
+
 extern "C" {
 
-void acd_FreeXrecordData(void) {}
+int32_t acd_AddXrecordData(Handle handle, const AcdXrecordBody* body) {
+    auto* item = static_cast<AcdXrecordData*>(acd_Calloc(1, sizeof(AcdXrecordData)));
+    if (!item || !body) {
+        acd_Free(item);
+        return -1;
+    }
+    item->body = *body;
+    item->handle = handle;
+    item->next = g_xrecords;
+    g_xrecords = item;
+    return 0;
+}
+
+OBJ_Object** acd_FindXrecordData(Handle handle) {
+    for (AcdXrecordData* i = g_xrecords; i; i = i->next)
+        if (sameHandle(i->handle, handle)) return &i->body.storage;
+    return nullptr;
+}
+
+AcdXrecordData* acd_SwapXrecordData(AcdXrecordData* list) {
+    AcdXrecordData* old = g_xrecords;
+    g_xrecords = list;
+    return old;
+}
+
+void acd_FreeXrecordData(void) {
+    for (AcdXrecordData* i = g_xrecords; i;) {
+        AcdXrecordData* next = i->next;
+        if (i->body.storage) OBJ_DestroyObjectTrace(i->body.storage, VX_HERE);
+        acd_Free(i);
+        i = next;
+    }
+    g_xrecords = nullptr;
+}
+
+int32_t acd_FindEmbeddedRaster(Handle definition, OBJ_Object** out) {
+    if (out) *out = nullptr;
+    const AcdDictionary* rasters = dictionaryNamed("RASTERDWG");
+    const AcdDictionaryEntry* image = entryFor(definition);
+    if (!out || !rasters || !image) return -1;
+    const AcdDictionaryEntry* entry = nullptr;
+    for (int32_t k = 0; !entry && k < rasters->entryCount && rasters->entries; ++k)
+        if (strcmp(rasters->entries[k].name, image->name) == 0 || strcmp(rasters->entries[k].name, "$RDWG$") == 0)
+            entry = &rasters->entries[k];
+    OBJ_Object** raster = entry ? acd_FindXrecordData(entry->handle) : nullptr;
+    if (!raster || !*raster) return -1;
+    if (acd_IsTiffStorage(*raster) == 0) {
+        *out = *raster;
+        return 0;
+    }
+    const AcdDictionary* infos = dictionaryNamed("RASTERDWGINFO");
+    const AcdDictionaryEntry* info = nullptr;
+    for (int32_t k = 0; infos && !info && k < infos->entryCount && infos->entries; ++k)
+        if (acd_IsInfoEntryName(infos->entries[k].name, image->name)) info = &infos->entries[k];
+    OBJ_Object** infoData = info ? acd_FindXrecordData(info->handle) : nullptr;
+    if (!infoData || !*infoData) return -1;
+    OBJ_Object* tiff = nullptr;
+    const int32_t wrapped = acd_WrapRawRaster(*raster, *infoData, &tiff);
+    // A later image of the same raster finds the TIFF itself.
+    OBJ_DestroyObjectTrace(*raster, VX_HERE);
+    *raster = wrapped == 0 ? tiff : nullptr;
+    if (wrapped != 0) return -1;
+    *out = tiff;
+    return 0;
+}
 
 int32_t acd_IsInfoEntryName(const char* entry, const char* image) {
     if (!entry || !image) return 0;
@@ -270,7 +369,12 @@ extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int
     if (b->imageDefIndex >= 0 && b->imageDefIndex < s.imageDefCount && s.imageDefs) {
         AcdImageDef& def = s.imageDefs[b->imageDefIndex];
         def.fileName[sizeof def.fileName - 1] = 0;
-        file = locateRaster(def);
+        // A raster the drawing carries comes first; a file of the name is searched otherwise.
+        OBJ_Object* embedded = nullptr;
+        if (acd_FindEmbeddedRaster(def.handle, &embedded) != 0 || !embedded ||
+            FLR_Open(embedded, FLR_READ | FLR_RANDOM, &file) != 0)
+            file = nullptr;
+        if (!file) file = locateRaster(def);
         if (!file) {
             EFL_LogError(ACD_MSG_OVERLAY_MISSING, def.fileName);
             acd_AddUnresolvedDependency(def.fileName);

@@ -24,6 +24,21 @@ int32_t acd_WriteRgbTiff(OBJ_Object* raw, int32_t width, int32_t height, uint32_
 int32_t acd_CopyTiffToStorage(const uint8_t* headerArea, OBJ_Object* raw, OBJ_Object** out);
 int32_t acd_IsTiffStorage(OBJ_Object* storage);
 int32_t acd_IsInfoEntryName(const char* entry, const char* image);
+
+// The XRECORD objects of a drawing: the body's first word and the memory storage the reader
+// made of the record's data (owned by the list once added), by handle.
+typedef struct AcdXrecordBody {
+    uint32_t word;
+    OBJ_Object* storage;
+} AcdXrecordBody;
+typedef struct AcdXrecordData AcdXrecordData;
+int32_t acd_AddXrecordData(Handle handle, const AcdXrecordBody* body);
+OBJ_Object** acd_FindXrecordData(Handle handle);
+// The list in force given back and replaced by another (a nested read keeps the host's).
+AcdXrecordData* acd_SwapXrecordData(AcdXrecordData* list);
+// The raster the drawing carries for the image definition with this handle, as a TIFF file
+// in a storage the extended-record list keeps; 0, or -1 when it carries none.
+int32_t acd_FindEmbeddedRaster(Handle definition, OBJ_Object** storage);
 }
 
 namespace acd {

@@ -5,6 +5,7 @@
 #include "../driver/acd_dwg_readers.h"
 #include "../driver/acd_fonts.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_images.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/efl.h"
@@ -488,6 +489,8 @@ AcdViewContext* acd_ReadExternalReference(OBJ_Object* file, const FLR_FileSpec* 
     s.headerVars = headerVars;
     if (fileInfo && host->fileInfo) fileInfo->linetypeCount = host->fileInfo->linetypeCount;
 
+    // The nested drawing's extended records are its own; the host's stay for its images.
+    AcdXrecordData* hostRecords = acd_SwapXrecordData(nullptr);
     if (fileInfo && headerVars) {
         try {
             int32_t formatId = 0;
@@ -507,6 +510,7 @@ AcdViewContext* acd_ReadExternalReference(OBJ_Object* file, const FLR_FileSpec* 
         }
     }
     acd_FreeXrecordData();
+    acd_SwapXrecordData(hostRecords);
     host->cadLayersMade = s.cadLayersMade;
     host->eedCounter = s.eedCounter;
     // The retained layers may have grown; the lists carry the nested read's additions.
