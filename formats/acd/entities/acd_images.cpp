@@ -6,6 +6,7 @@
 #include "acd_bodies.h"
 #include "acd_polylines.h"
 #include "acd_simple.h"
+#include "os/metafile.h"
 #include "vx/cfg.h"
 #include "vx/efl.h"
 #include "vx/eel.h"
@@ -132,6 +133,52 @@ void acd_FreeXrecordData(void) {
         i = next;
     }
     g_xrecords = nullptr;
+}
+
+int32_t acd_FindOleBitmap(OBJ_Object* stream) {
+    if (!stream) return 0;
+    uint8_t b[1024];
+    const int32_t n = readAll(stream, b, sizeof b);
+    for (int32_t i = 1; i <= 1021 && i + 2 < n; ++i)
+        if (b[i - 1] != '.' && (b[i] | 0x20) == 'b' && (b[i + 1] | 0x20) == 'm' && (b[i + 2] | 0x20) != 'p') return i;
+    return 0;
+}
+
+int32_t acd_IsMetafileHeader(const uint8_t* b, uint32_t size) {
+    if (!b || size < 18) return 0;
+    const uint32_t type = uint32_t(b[0]) | uint32_t(b[1]) << 8, words = uint32_t(b[2]) | uint32_t(b[3]) << 8;
+    const uint32_t version = uint32_t(b[4]) | uint32_t(b[5]) << 8;
+    const uint32_t total = uint32_t(b[6]) | uint32_t(b[7]) << 8 | uint32_t(b[8]) << 16 | uint32_t(b[9]) << 24;
+    // A memory or disk metafile of version 1 or 3, its size in words within the bytes.
+    return (type == 1 || type == 2) && words == 9 && (version == 0x100 || version == 0x300) && total >= 9 &&
+           uint64_t(total) * 2 <= size;
+}
+
+uint8_t* acd_FindOleMetafile(OBJ_Object* stream, uint32_t* offset, uint32_t* size) {
+    if (offset) *offset = 0;
+    if (size) *size = 0;
+    FLR_StatusRecord st{};
+    if (!stream || FLR_Stat(stream, &st) != 0 || st.size > 0x7FFFFFF0u) return nullptr;
+    const uint32_t n = uint32_t(st.size);
+    auto* bytes = static_cast<uint8_t*>(acd_Alloc(n ? n : 1, 1));
+    if (!bytes) return nullptr;
+    int32_t high = 0;
+    FLR_Seek(stream, 0, &high, FLR_SEEK_SET);
+    const uint32_t got = uint32_t(readAll(stream, bytes, int32_t(n)));
+    high = 0;
+    FLR_Seek(stream, 0, &high, FLR_SEEK_SET);
+    // Only offsets whose header fits go to the parser: it never sees most of the stream.
+    for (uint32_t at = 0; at + 18 <= got; ++at) {
+        if (!acd_IsMetafileHeader(bytes + at, got - at)) continue;
+        const os::metafile::HMETAFILE mf = os::metafile::SetMetaFileBitsEx(got - at, bytes + at);
+        if (!mf) continue;
+        os::metafile::DeleteMetaFile(mf);
+        if (offset) *offset = at;
+        if (size) *size = got - at;
+        return bytes;
+    }
+    acd_Free(bytes);
+    return nullptr;
 }
 
 int32_t acd_FindEmbeddedRaster(Handle definition, OBJ_Object** out) {

@@ -39,6 +39,16 @@ AcdXrecordData* acd_SwapXrecordData(AcdXrecordData* list);
 // The raster the drawing carries for the image definition with this handle, as a TIFF file
 // in a storage the extended-record list keeps; 0, or -1 when it carries none.
 int32_t acd_FindEmbeddedRaster(Handle definition, OBJ_Object** storage);
+
+// An OLE stream's cached pictures. The first offset below 1,021 of its first 1,024 bytes where
+// a bitmap file header ("BM", not after "." nor before "P") starts, or 0.
+int32_t acd_FindOleBitmap(OBJ_Object* stream);
+// The whole stream in a new block (the caller frees it with acd_Free) with the offset and
+// size of the first Windows metafile in it, or NULL; the stream is put back at its start.
+uint8_t* acd_FindOleMetafile(OBJ_Object* stream, uint32_t* offset, uint32_t* size);
+// Whether the bytes begin with a metafile header that fits in them: the check an offset
+// passes before the metafile parser sees it.
+int32_t acd_IsMetafileHeader(const uint8_t* bytes, uint32_t size);
 }
 
 namespace acd {

@@ -6,6 +6,9 @@
 #include "driver/acd_driver.h"
 #include "entities/acd_bodies.h"
 #include "entities/acd_images.h"
+#include "os/gdi.h"
+#include "os/metafile.h"
+#include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/rsl.h"
 
@@ -148,6 +151,70 @@ TEST(ImagePlacement, TurnedImagesGiveThePasteRotation) {
         const double d = 2 * fabs(sin(a / 2)) * 20;
         EXPECT_NEAR(p0[1], 20 - fabs(sin(a / 2) * d), 1e-9);
         EXPECT_NEAR(p0[0], 10 + (c.degrees > 0 ? 1 : -1) * fabs(cos(a / 2) * d), 1e-9);
+    }
+}
+
+// The pictures an OLE frame's streams hold: a Windows metafile wherever it starts (only
+// offsets whose header fits reach the parser), a bitmap file header in the first 1,024 bytes.
+TEST(OleStreams, MetafilesAndBitmapsAreFoundWhereTheyStart) {
+    auto stream = [](const std::string& bytes) {
+        OBJ_Object* s = FLR_CreateMemoryStorage();
+        OBJ_Object* w = nullptr;
+        if (FLR_Open(s, FLR_WRITE | FLR_RANDOM, &w) == 0) {
+            if (!bytes.empty()) FLR_Write(w, bytes.data(), int32_t(bytes.size()));
+            FLR_Close(w);
+        }
+        OBJ_Object* r = nullptr;
+        FLR_Open(s, FLR_READ | FLR_RANDOM, &r);
+        return std::make_pair(s, r);
+    };
+    auto close = [](std::pair<OBJ_Object*, OBJ_Object*> p) {
+        FLR_Close(p.second);
+        OBJ_DestroyObjectTrace(p.first, VX_HERE);
+    };
+    namespace mf = os::metafile;
+    os::gdi::HDC dc = mf::CreateMetaFileA(nullptr);
+    ASSERT_NE(dc, 0u);
+    os::gdi::MoveToEx(dc, 0, 0, nullptr);
+    os::gdi::LineTo(dc, 100, 50);
+    mf::HMETAFILE made = mf::CloseMetaFile(dc);
+    std::string wmf(mf::GetMetaFileBitsEx(made, 0, nullptr), '\0');
+    mf::GetMetaFileBitsEx(made, uint32_t(wmf.size()), reinterpret_cast<uint8_t*>(wmf.data()));
+    mf::DeleteMetaFile(made);
+    ASSERT_GT(wmf.size(), 18u);
+    EXPECT_EQ(acd_IsMetafileHeader(reinterpret_cast<const uint8_t*>(wmf.data()), uint32_t(wmf.size())), 1);
+    EXPECT_EQ(acd_IsMetafileHeader(reinterpret_cast<const uint8_t*>(wmf.data()), uint32_t(wmf.size() - 2)), 0);
+    // A header whose size runs past the stream, then the metafile 40 bytes in.
+    std::string fake = wmf.substr(0, 18);
+    fake[6] = '\xFF', fake[7] = '\xFF';
+    const std::string bytes = std::string(22, 'x') + fake + wmf;
+    auto s = stream(bytes);
+    uint32_t at = 0, size = 0;
+    uint8_t* whole = acd_FindOleMetafile(s.second, &at, &size);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(at, 40u);
+    EXPECT_EQ(size, uint32_t(wmf.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(whole), bytes.size()), bytes);
+    acd_Free(whole);
+    char first = 0;
+    EXPECT_EQ(FLR_Read(s.second, &first, 1), 1);   // put back at its start
+    EXPECT_EQ(first, 'x');
+    close(s);
+    // A large stream without a metafile is no picture (and takes no parse per offset).
+    s = stream(std::string(1 << 20, '\x01'));
+    EXPECT_EQ(acd_FindOleMetafile(s.second, &at, &size), nullptr);
+    close(s);
+
+    struct Case {
+        std::string bytes;
+        int32_t offset;
+    };
+    const std::string at20 = std::string(20, 'a') + "BM6" + std::string(40, '\0');
+    for (const Case& c : {Case{at20, 20}, Case{"aabmx", 2}, Case{"a.BMx BMP xBMy", 11}, Case{"BMxx", 0},
+                          Case{std::string(1022, 'z') + "BMx", 0}, Case{"", 0}}) {
+        s = stream(c.bytes);
+        EXPECT_EQ(acd_FindOleBitmap(s.second), c.offset) << c.bytes.substr(0, 24);
+        close(s);
     }
 }
 
