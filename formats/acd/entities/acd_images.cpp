@@ -6,6 +6,7 @@
 #include "acd_bodies.h"
 #include "acd_polylines.h"
 #include "acd_simple.h"
+#include "driver/acd_acis.h"
 #include "os/metafile.h"
 #include "vx/cfg.h"
 #include "vx/efl.h"
@@ -21,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -524,9 +526,151 @@ extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int
     return result;
 }
 
+namespace {
+
+// The frame's upper-left and lower-right corners in a context, at their z plus the elevation.
+void frameCorners(const AcdViewContext* c, const AcdEntityHeader* h, const AcdOleFrameBody* b, MPL_Point* a,
+                  MPL_Point* z) {
+    *a = acd_PointToWork(c, b->corners[0][0], b->corners[0][1], b->corners[0][2] + h->elevation);
+    *z = acd_PointToWork(c, b->corners[2][0], b->corners[2][1], b->corners[2][2] + h->elevation);
+}
+
+// A stream's bitmap as a paste over the frame in every view.
+void placeOleBitmap(OBJ_Object* stream, AcdEntityHeader* h, const AcdOleFrameBody* b, int32_t space) {
+    const int32_t at = acd_FindOleBitmap(stream);
+    int32_t high = 0;
+    FLR_Seek(stream, at, &high, FLR_SEEK_SET);
+    // The bitmap's own offsets count from its header: it is read from a copy that starts there.
+    OBJ_Object* copy = FLR_CreateMemoryStorage();
+    OBJ_Object* h2 = nullptr;
+    if (copy && FLR_Open(copy, FLR_WRITE | FLR_RANDOM, &h2) == 0 && h2) {
+        uint8_t block[4096];
+        for (int32_t n; (n = FLR_Read(stream, block, sizeof block)) > 0;)
+            if (FLR_Write(h2, block, n) != n) break;
+        FLR_Close(h2);
+    }
+    h2 = nullptr;
+    if (copy && FLR_Open(copy, FLR_READ | FLR_RANDOM, &h2) != 0) h2 = nullptr;
+    EEL_OBJECT* paste = h2 ? EEL_AllocObject(EEL_TYPE_PASTE) : nullptr;
+    bool read = false;
+    if (paste) {
+        EEL_PASTE& p = paste->u.paste;
+        p.colour = 0xFFFFFF;
+        p.rotation = 0;
+        paste->flags = (paste->flags & ~6u) | 1u;
+        read = PIL_PasteV3Read(h2, &p) == 0 && p.raster;
+    }
+    if (h2) FLR_Close(h2);
+    if (copy) OBJ_DestroyObjectTrace(copy, VX_HERE);
+    if (!read) {
+        EFL_LogError(ACD_MSG_REFUSED, "");
+        if (paste) EEL_DestroyObject(paste);
+        return;
+    }
+    EEL_PASTE& p = paste->u.paste;
+    AcdDriverState& s = acd::State();
+    const AcdLayerSlot* layer = acd::LayerOf(h);
+    AcdViewContext* contexts[64];
+    const int32_t n = acd_EntityContexts(space, contexts, 64);
+    for (int32_t i = 0; i < n; ++i) {
+        AcdViewContext* c = contexts[i];
+        if (acd::HiddenIn(c, layer)) continue;
+        MPL_Point a, z;
+        frameCorners(c, h, b, &a, &z);
+        p.rect.x1 = std::min(a.x, z.x), p.rect.x2 = std::max(a.x, z.x);
+        p.rect.y1 = std::min(a.y, z.y), p.rect.y2 = std::max(a.y, z.y);
+        if (c->clipRect) EEL_ClipMer(paste, VXLPARAM(c->clipRect));
+        acd_PutElement(c->targetList, paste, layer, s.currentInsert);
+    }
+    EEL_DestroyObject(paste);   // with its raster and colour map
+}
+
+OBJ_Object* openStream(OBJ_Object* storage, const char* name) {
+    OBJ_Object* stream = nullptr;
+    return FLR_OpenOleStreamInStorage(storage, name, FLR_READ, &stream) == 0 ? stream : nullptr;
+}
+
+} // namespace
+
+extern "C" int32_t acd_DrawOlePresentation(uint8_t* buffer, uint32_t offset, uint32_t size, AcdEntityHeader* h,
+                                           const AcdOleFrameBody* b, int32_t space) {
+    const os::metafile::HMETAFILE probe = buffer ? os::metafile::SetMetaFileBitsEx(size, buffer + offset) : 0;
+    if (!probe) {
+        acd_Free(buffer);
+        return -1;
+    }
+    os::metafile::DeleteMetaFile(probe);
+    EEL_OBJECT* group = acd_MetafileGroup(buffer + offset, size, "wmf", EEL_GSET_UNB | EEL_GSET_MOV | EEL_GSET_SCL);
+    acd_Free(buffer);
+    if (!group) return -1;
+    const AcdLayerSlot* layer = acd::LayerOf(h);
+    AcdViewContext* contexts[64];
+    const int32_t n = acd_EntityContexts(space, contexts, 64);
+    const EEL_MER& m = group->u.group.mer;
+    const double w = double(m.x2) - m.x1, ht = double(m.y2) - m.y1;
+    for (int32_t i = 0; i < n && w > 0 && ht > 0; ++i) {
+        AcdViewContext* c = contexts[i];
+        if (acd::HiddenIn(c, layer)) continue;
+        MPL_Point a, z;
+        frameCorners(c, h, b, &a, &z);
+        EEL_OBJECT* copy = EEL_CopyObject(group);
+        if (!copy) continue;
+        EEL_MoveObject(nullptr, copy, a.x, a.y);
+        const EEL_POINT origin{a.x, a.y};
+        EEL_ScaleObject(nullptr, copy, &origin, fabs(double(a.x) - z.x) / w, fabs(double(a.y) - z.y) / ht);
+        if (c->clipRect) EEL_ClipMer(copy, VXLPARAM(c->clipRect));
+        acd_SetElementAttribute(copy, layer, acd::State().currentInsert);
+        if (acd_AppendElement(c->targetList, copy, acd::TargetMap()) != 0) EEL_DestroyObject(copy);
+    }
+    EEL_DestroyObject(group);
+    return 0;
+}
+
+extern "C" int32_t acd_ConvertOleFrame(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space) {
+    auto* b = static_cast<AcdOleFrameBody*>(body);
+    if (pair && h) pair[0] = h->colour;
+    if (!h || !b || !b->data || b->dataLength <= 0) return 0;
+    FLR_FileSpec spec;
+    OBJ_Object* file = acd_WriteTempFile(uint32_t(b->dataLength), b->data, &spec, "OLE");
+    if (!file) return -1;   // no temporary file: nothing to draw
+    FLR_Close(file);
+    char full[FLR_FULLNAME_SIZE] = {};
+    OBJ_Object* storage = nullptr;
+    if (FLR_FullFileName(full, spec.folder, spec.name) == 0 && FLR_OpenOleStorageFile(full, FLR_READ, &storage) == 0) {
+        if (OBJ_Object* pres = openStream(storage, "\002OlePres000")) {
+            FLR_StatusRecord st{};
+            if (FLR_Stat(pres, &st) == 0 && st.size > 40 && st.size < 0x7FFFFFFFu) {
+                const uint32_t n = uint32_t(st.size - 40);
+                auto* bits = static_cast<uint8_t*>(acd_Alloc(n, 1));
+                int32_t high = 0;
+                if (bits && FLR_Seek(pres, 40, &high, FLR_SEEK_SET) == 40 && readAll(pres, bits, int32_t(n)) == int32_t(n))
+                    acd_DrawOlePresentation(bits, 0, n, h, b, space);
+                else
+                    acd_Free(bits);
+            }
+            FLR_Close(pres);
+        } else {
+            OBJ_Object* native = openStream(storage, "\001Ole10Native");
+            OBJ_Object* stream = native ? native : openStream(storage, "CONTENTS");
+            if (stream) {
+                uint32_t at = 0, size = 0;
+                if (uint8_t* whole = acd_FindOleMetafile(stream, &at, &size))
+                    acd_DrawOlePresentation(whole, at, size, h, b, space);
+                else if (native)
+                    placeOleBitmap(native, h, b, space);
+                FLR_Close(stream);
+            }
+        }
+        FLR_Close(storage);
+    }
+    FLR_DeleteFile(&spec);
+    return 0;
+}
+
 namespace acd {
 void InstallImageConverters(AcdConverter* table) {
     table[ACD_CV_IMAGE] = acd_ConvertImage;
     table[ACD_CV_WIPEOUT] = acd_ConvertImage;
+    table[ACD_CV_OLE] = acd_ConvertOleFrame;
 }
 } // namespace acd

@@ -14,6 +14,27 @@ extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int
 
 enum { ACD_TIFF_HEADER = 1710 };
 
+// OLE2FRAME: the frame's corners (upper-left, upper-right, lower-right, lower-left) and the OLE
+// object as a compound document.
+typedef struct AcdOleFrameBody {
+    int16_t version;
+    double corners[4][3];
+    uint16_t objectType;
+    uint16_t tileMode;
+    char typeText[32];
+    int32_t dataLength;
+    uint8_t* data;
+} AcdOleFrameBody;
+
+extern "C" {
+int32_t acd_ConvertOleFrame(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
+// The metafile bytes[offset, offset + size) drawn over the frame in every view of the
+// entity's space; the buffer is freed. 0, or -1 when they are no metafile or the
+// temporary file fails.
+int32_t acd_DrawOlePresentation(uint8_t* buffer, uint32_t offset, uint32_t size, AcdEntityHeader* h,
+                                const AcdOleFrameBody* body, int32_t space);
+}
+
 extern "C" {
 // A raw raster (version, width, height, depth, palette, compressed data) and its 144-byte
 // information record as a TIFF file in a new memory storage; 0 or -1.

@@ -218,4 +218,97 @@ TEST(OleStreams, MetafilesAndBitmapsAreFoundWhereTheyStart) {
     }
 }
 
+// OLE2FRAMEs whose compound documents (written with the file layer's OLE writer, read back
+// by python3-olefile) hold a cached metafile, or only a native stream with a bitmap.
+TEST_F(Images, OleFramesDrawTheirMetafileOrTheirBitmap) {
+    if (!acdtest::HavePython("olefile") || !acdtest::HavePython("PIL")) GTEST_SKIP() << "no python3-olefile or PIL";
+    const std::string dir = acdtest::SharedDir() + "/ole";
+    std::filesystem::create_directories(dir);
+    namespace mf = os::metafile;
+    os::gdi::HDC dc = mf::CreateMetaFileA(nullptr);
+    ASSERT_NE(dc, 0u);
+    os::gdi::Rectangle(dc, 0, 0, 200, 100);
+    mf::HMETAFILE made = mf::CloseMetaFile(dc);
+    std::string wmf(mf::GetMetaFileBitsEx(made, 0, nullptr), '\0');
+    mf::GetMetaFileBitsEx(made, uint32_t(wmf.size()), reinterpret_cast<uint8_t*>(wmf.data()));
+    mf::DeleteMetaFile(made);
+    ASSERT_EQ(system(("/usr/bin/python3 -c \"from PIL import Image; Image.new('1', (16, 8), 1).save('" + dir +
+                      "/pic.bmp')\"").c_str()),
+              0);
+    const std::string bmp = acdtest::ReadAll(dir + "/pic.bmp");
+    ASSERT_EQ(bmp.substr(0, 2), "BM");
+    // Each document: its one stream's name and bytes.
+    auto document = [&](const std::string& name, const std::string& stream, const std::string& bytes) {
+        const std::string path = dir + "/" + name;
+        OBJ_Object* stg = nullptr;
+        EXPECT_EQ(FLR_OpenOleStorageFile(path.c_str(), FLR_CREATE, &stg), 0);
+        OBJ_Object* s = nullptr;
+        EXPECT_EQ(FLR_OpenOleStreamInStorage(stg, stream.c_str(), FLR_CREATE, &s), 0);
+        if (s) {
+            EXPECT_EQ(FLR_Write(s, bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+            FLR_Close(s);
+        }
+        if (stg) FLR_Close(stg);
+        const std::string listed = acdtest::Shell("/usr/bin/python3 -c \"import olefile, sys; o = olefile.OleFileIO('" + path +
+                                                  "'); print([len(o.openstream(e).read()) for e in o.listdir()])\"");
+        EXPECT_EQ(listed, "[" + std::to_string(bytes.size()) + "]\n") << name;
+        return acdtest::ReadAll(path);
+    };
+    const std::string presented = document("pres.ole", "\002OlePres000", std::string(40, '\0') + wmf);
+    const std::string native = document("native.ole", "\001Ole10Native", std::string(20, 'n') + bmp);
+
+    OBJ_Object* layer = NewLayer();
+    ASSERT_NE(layer, nullptr);
+    AcdDriverState& st = acd::State();
+    acd_ResetDriverState(&st);
+    st.targetLayer = layer;
+    st.modelContext = acd_NewViewContext(nullptr, nullptr);
+    ASSERT_NE(st.modelContext, nullptr);
+    st.modelContext->targetList = Edit(layer)->root;
+    // The frame from (10, 60) to (50, 40): 40 x 20 drawing units.
+    AcdOleFrameBody b{};
+    const double corners[4][3] = {{10, 60, 0}, {50, 60, 0}, {50, 40, 0}, {10, 40, 0}};
+    memcpy(b.corners, corners, sizeof corners);
+    AcdEntityHeader h{};
+    h.kind = 0xFFF8;
+    h.colour = 7;
+    h.layerIndex = -1;
+    h.extrusion[2] = 1;
+    const auto before = os::metafile::MetaFileCount();
+    const std::string temps = "ls '" + std::string(FLR_GetTempPath()) + "' | grep -ci '\\.ole$\\|\\.wmf$' || true";
+    const std::string tempsBefore = acdtest::Shell(temps);
+    for (const std::string* doc : {&presented, &native}) {
+        std::string bytes = *doc;
+        b.data = reinterpret_cast<uint8_t*>(bytes.data());
+        b.dataLength = int32_t(bytes.size());
+        EXPECT_EQ(acd_ConvertOleFrame(&h, &b, nullptr, 0), 0);
+    }
+    EXPECT_EQ(os::metafile::MetaFileCount(), before);
+    const MPL_Point a = acd_PointToWork(st.modelContext, 10, 60, 0), z = acd_PointToWork(st.modelContext, 50, 40, 0);
+    EEL_OBJECT* group = nullptr;
+    EEL_OBJECT* paste = nullptr;
+    for (EEL_OBJECT* e = Edit(layer)->root->u.group.first; e; e = e->next) {
+        if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) group = e;
+        if (EGF_GetObjectClass(e) == EEL_CLASS_PASTE) paste = e;
+    }
+    // The metafile's picture scaled onto the frame, the bitmap pasted over it.
+    ASSERT_NE(group, nullptr);
+    const EEL_MER& g = group->u.group.mer;
+    EXPECT_NEAR(double(g.x2 - g.x1), double(z.x - a.x), 0.02 * double(z.x - a.x));
+    EXPECT_NEAR(double(g.y2 - g.y1), double(z.y - a.y), 0.02 * double(z.y - a.y));
+    EXPECT_NEAR(double(g.x1), double(a.x), 0.02 * double(z.x - a.x));
+    ASSERT_NE(paste, nullptr) << Log();
+    ASSERT_NE(paste->u.paste.raster, nullptr);
+    EXPECT_EQ(RSL_GetWidth(static_cast<const Rast*>(OBJ_PrivateDataTrace(paste->u.paste.raster, VX_HERE))), 16);
+    EXPECT_EQ(paste->u.paste.rect.x1, a.x);
+    EXPECT_EQ(paste->u.paste.rect.x2, z.x);
+    EXPECT_EQ(paste->u.paste.rect.y1, a.y);
+    EXPECT_EQ(paste->u.paste.rect.y2, z.y);
+    // Neither temporary file stays.
+    EXPECT_EQ(acdtest::Shell(temps), tempsBefore);
+    st.modelContext->targetList = nullptr;
+    acd_FreeViewContext(st.modelContext);
+    st.modelContext = nullptr;
+}
+
 } // namespace
