@@ -101,6 +101,19 @@ bool takePageMapping(AcdDriverState& s, OBJ_Object* layer, const EflImportInfo* 
     return fresh;
 }
 
+// The start of every load: the error log emptied, the driver state cleared, the layer marked,
+// the file's name, the work buffer and the two drawing records (false when one is missing).
+bool beginLoad(AcdDriverState& s, OBJ_Object* layer, const FLR_FileSpec* spec, char* name, size_t size) {
+    EFL_InitializeErrorLog();
+    acd_ResetDriverState(&s);
+    if (layer) ISL_SetProperty(layer, 106, 8);
+    fileNameOf(spec, name, size);
+    s.workBuffer = static_cast<uint8_t*>(acd_Alloc(655360, 1));
+    s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
+    s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
+    return s.workBuffer && s.fileInfo && s.headerVars;
+}
+
 // The end of every load: the per-load lists and records freed, the error log written.
 void endLoad(AcdDriverState& s, const char* name) {
     acd_FreeXrecordData();
@@ -122,20 +135,11 @@ int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Read
     auto* viewMap = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : nullptr;
     auto* view = layer ? reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0)) : nullptr;
 
-    // Step 2.
-    EFL_InitializeErrorLog();
+    // Steps 2 and 3.
     AcdDriverState& s = acd::State();
-    acd_ResetDriverState(&s);
-    if (layer) ISL_SetProperty(layer, 106, 8);
     char name[sizeof s.fileName];
-    fileNameOf(spec, name, sizeof name);
-
-    // Step 3.
-    s.workBuffer = static_cast<uint8_t*>(acd_Alloc(655360, 1));
-    s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
-    s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
     int32_t result = 0;
-    if (!s.workBuffer || !s.fileInfo || !s.headerVars) {
+    if (!beginLoad(s, layer, spec, name, sizeof name)) {
         result = ACD_ERR_NO_MEMORY;
     } else {
         // Steps 4 to 11.
@@ -221,17 +225,10 @@ int32_t acisLoad(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, 
     OBJ_Object* page = layer ? OBJ_GetParentTrace(layer, __FILE__, __LINE__) : nullptr;
     auto* pageMap = page ? reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page, 137)) : nullptr;
     auto* viewMap = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : nullptr;
-    EFL_InitializeErrorLog();
     AcdDriverState& s = acd::State();
-    acd_ResetDriverState(&s);
-    if (layer) ISL_SetProperty(layer, 106, 8);
     char name[sizeof s.fileName];
-    fileNameOf(spec, name, sizeof name);
-    s.workBuffer = static_cast<uint8_t*>(acd_Alloc(655360, 1));
-    s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
-    s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
     int32_t result = ACD_ERR_NO_MEMORY;
-    if (s.workBuffer && s.fileInfo && s.headerVars) {
+    if (beginLoad(s, layer, spec, name, sizeof name)) {
         s.targetLayer = layer;
         acd_ReadClippingRectangle();
         if (layer) {
