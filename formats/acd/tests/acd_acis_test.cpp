@@ -4,7 +4,9 @@
 #include "acd_test_env.h"
 #include "driver/acd_acis.h"
 #include "driver/acd_driver.h"
+#include "driver/acd_entries.h"
 #include "os/module.h"
+#include "scripted_reader.h"
 #include "platform/imh_internal.h"
 
 #include <sys/stat.h>
@@ -134,6 +136,27 @@ TEST_F(AcisBound, TheLibrarysPictureIsCentredOnTheAnchorAndScaledToItsSize) {
     s.modelContext->targetList = nullptr;
     acd_FreeViewContext(s.modelContext);
     s.modelContext = nullptr;
+}
+
+// A solids-only load sends the library one final request without a file, marked to add
+// to the model, when the drawing holds solids; none when it holds none.
+TEST_F(AcisBound, ASolidsOnlyLoadEndsWithTheFinalRequestWhenItMetSolids) {
+    acd::SetDwgReaders(acdtest::ScriptedReaders());
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", acdtest::SharedDir().c_str());
+    snprintf(spec.name, sizeof spec.name, "solids.dwg");
+    for (bool solids : {true, false}) {
+        SCOPED_TRACE(solids);
+        acdtest::TheScript() = acdtest::Script{};
+        acdtest::TheScript().solids = solids;
+        const int32_t finals = Count(1), added = Count(2);
+        int32_t found = -1;
+        EXPECT_EQ(iACD_ReadDWG13File_ForACIS(NewLayer(), &spec, nullptr, 1, &found), 0);
+        EXPECT_EQ(found, solids ? 1 : 0);
+        EXPECT_EQ(Count(1), finals + (solids ? 1 : 0));
+        EXPECT_EQ(Count(2), added + (solids ? 1 : 0));
+    }
+    acd::ResetDwgReaders();
 }
 
 } // namespace
