@@ -13,8 +13,10 @@ int32_t g_calls = 0, g_finals = 0, g_added = 0;
 void put(uint8_t* at, double v) { memcpy(at, &v, sizeof v); }
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t iSAT_ReadFile(void*, int32_t format, int32_t operation,
-                                                                        uint8_t* request) {
+// The core calls its plug-in entries with pointer-width words.
+extern "C" __attribute__((visibility("default"))) int32_t iSAT_ReadFile(intptr_t, intptr_t format, intptr_t operation,
+                                                                        intptr_t requestWord) {
+    auto* request = reinterpret_cast<uint8_t*>(requestWord);
     if (!request || format != 0x24850000 || operation != 1) return -1;
     int32_t add = 0;
     memcpy(&add, request + 760, 4);
