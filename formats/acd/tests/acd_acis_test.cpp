@@ -91,12 +91,8 @@ protected:
 TEST_F(AcisBound, TheLibrarysPictureIsCentredOnTheAnchorAndScaledToItsSize) {
     OBJ_Object* layer = NewLayer();
     ASSERT_NE(layer, nullptr);
+    ASSERT_NE(BeginDirect(layer), nullptr);
     AcdDriverState& s = acd::State();
-    acd_ResetDriverState(&s);
-    s.targetLayer = layer;
-    s.modelContext = acd_NewViewContext(nullptr, nullptr);
-    ASSERT_NE(s.modelContext, nullptr);
-    s.modelContext->targetList = Edit(layer)->root;
     const std::set<std::string> before = TempFiles();
     uint8_t sat[] = "400 0 1 0\n";
     struct Case {
@@ -133,9 +129,7 @@ TEST_F(AcisBound, TheLibrarysPictureIsCentredOnTheAnchorAndScaledToItsSize) {
     }
     EXPECT_EQ(Count(0), calls + 2);
     EXPECT_EQ(TempFiles(), before);
-    s.modelContext->targetList = nullptr;
-    acd_FreeViewContext(s.modelContext);
-    s.modelContext = nullptr;
+    EndDirect();
 }
 
 // A solids-only load sends the library one final request without a file, marked to add

@@ -259,12 +259,8 @@ TEST_F(Images, OleFramesDrawTheirMetafileOrTheirBitmap) {
 
     OBJ_Object* layer = NewLayer();
     ASSERT_NE(layer, nullptr);
+    ASSERT_NE(BeginDirect(layer), nullptr);
     AcdDriverState& st = acd::State();
-    acd_ResetDriverState(&st);
-    st.targetLayer = layer;
-    st.modelContext = acd_NewViewContext(nullptr, nullptr);
-    ASSERT_NE(st.modelContext, nullptr);
-    st.modelContext->targetList = Edit(layer)->root;
     // The frame from (10, 60) to (50, 40): 40 x 20 drawing units.
     AcdOleFrameBody b{};
     const double corners[4][3] = {{10, 60, 0}, {50, 60, 0}, {50, 40, 0}, {10, 40, 0}};
@@ -306,9 +302,7 @@ TEST_F(Images, OleFramesDrawTheirMetafileOrTheirBitmap) {
     EXPECT_EQ(paste->u.paste.rect.y2, z.y);
     // Neither temporary file stays.
     EXPECT_EQ(acdtest::Shell(temps), tempsBefore);
-    st.modelContext->targetList = nullptr;
-    acd_FreeViewContext(st.modelContext);
-    st.modelContext = nullptr;
+    EndDirect();
 }
 
 } // namespace
