@@ -8,6 +8,7 @@
 #include "vx/com.h"
 #include "vx/flr.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
 #include "vx/stubs.h"
 
 #include <math.h>
@@ -15,8 +16,6 @@
 #include <string.h>
 
 namespace {
-
-const int32_t kSatFormatId = 0x24850000;
 
 void putDouble(uint8_t* at, double v) { memcpy(at, &v, sizeof v); }
 double getDouble(const uint8_t* at) {
@@ -46,31 +45,8 @@ EEL_OBJECT* pictureGroup(os::metafile::HENHMETAFILE emf, const AcdViewContext* c
     const uint32_t size = os::metafile::GetWinMetaFileBits(emf, 0, nullptr, 1, dc);
     EEL_OBJECT* group = nullptr;
     auto* bits = size ? static_cast<uint8_t*>(acd_Alloc(size, 1)) : nullptr;
-    if (bits && os::metafile::GetWinMetaFileBits(emf, size, bits, 1, dc) == size) {
-        FLR_FileSpec spec;
-        tempSpec(&spec);
-        OBJ_Object* file = nullptr;
-        if (FLR_GetUniqueFname(&spec, "EMF") == 0) {
-            if (FLR_OpenFile(&spec, FLR_WRITE, &file) == 0 && file) {
-                const bool written = FLR_Write(file, bits, int32_t(size)) == int32_t(size);
-                FLR_Close(file);
-                if (written) {
-                    group = EEL_AllocObject(EEL_TYPE_GROUP);
-                    if (group) EEL_SetGroupFlags(group, 0xF);
-                    OBJ_Object* storage = group ? FLR_CreateFileStorage(&spec, 0, 0) : nullptr;
-                    VXLPARAM colours = 0;
-                    if (!storage ||
-                        EFL_ReadWMFFileData(group, acd::TargetMap(), storage, &colours, nullptr) != 0 ||
-                        !group->u.group.first) {
-                        EEL_DestroyObject(group);
-                        group = nullptr;
-                    }
-                    if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
-                }
-            }
-            FLR_DeleteFile(&spec);
-        }
-    }
+    if (bits && os::metafile::GetWinMetaFileBits(emf, size, bits, 1, dc) == size)
+        group = acd_MetafileGroup(bits, size, "EMF", 0xF);
     acd_Free(bits);
     if (dc) os::bitmap::ReleaseDC(os::Handle(uintptr_t(COM_GetLayersWnd())), dc);
     os::metafile::DeleteEnhMetaFile(emf);
@@ -81,11 +57,11 @@ EEL_OBJECT* pictureGroup(os::metafile::HENHMETAFILE emf, const AcdViewContext* c
 
 extern "C" {
 
-OBJ_Object* acd_WriteSatTempFile(uint32_t byteCount, const uint8_t* bytes, FLR_FileSpec* spec, uint16_t satFormat) {
+OBJ_Object* acd_WriteTempFile(uint32_t byteCount, const uint8_t* bytes, FLR_FileSpec* spec, const char* part) {
     if (!spec || (!bytes && byteCount)) return nullptr;
     tempSpec(spec);
     // The name is made by creating the file: never an existing name, readable by its owner only.
-    if (FLR_GetUniqueFname(spec, satFormat == 3 ? "SAB" : "SAT") != 0) return nullptr;
+    if (FLR_GetUniqueFname(spec, part) != 0) return nullptr;
     OBJ_Object* file = nullptr;
     if (FLR_OpenFile(spec, FLR_WRITE, &file) != 0 || !file) {
         FLR_DeleteFile(spec);
@@ -97,6 +73,32 @@ OBJ_Object* acd_WriteSatTempFile(uint32_t byteCount, const uint8_t* bytes, FLR_F
         return nullptr;
     }
     return file;
+}
+
+OBJ_Object* acd_WriteSatTempFile(uint32_t byteCount, const uint8_t* bytes, FLR_FileSpec* spec, uint16_t satFormat) {
+    return acd_WriteTempFile(byteCount, bytes, spec, satFormat == 3 ? "SAB" : "SAT");
+}
+
+EEL_OBJECT* acd_MetafileGroup(const uint8_t* bits, uint32_t size, const char* part, uint32_t groupFlags) {
+    FLR_FileSpec spec;
+    OBJ_Object* file = acd_WriteTempFile(size, bits, &spec, part);
+    if (!file) return nullptr;
+    FLR_Close(file);
+    EEL_OBJECT* group = EEL_AllocObject(EEL_TYPE_GROUP);
+    if (group) EEL_SetGroupFlags(group, groupFlags);
+    // The reader takes the file open for reading; the colour map it hands back is ours.
+    OBJ_Object* read = nullptr;
+    if (group && FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &read) != 0) read = nullptr;
+    VXLPARAM colours = 0;
+    if (!read || EFL_ReadWMFFileData(group, acd::TargetMap(), read, &colours, nullptr) != 0 ||
+        !group->u.group.first) {
+        EEL_DestroyObject(group);
+        group = nullptr;
+    }
+    if (colours) SEL_CLOR_Free(reinterpret_cast<SEL_CLOR*>(colours));
+    if (read) FLR_Close(read);
+    FLR_DeleteFile(&spec);
+    return group;
 }
 
 EEL_OBJECT* acd_SatFromChunk(uint32_t byteCount, const uint8_t* bytes, const MPL_Map* map, AcdViewContext* c,
@@ -117,7 +119,7 @@ EEL_OBJECT* acd_SatFromChunk(uint32_t byteCount, const uint8_t* bytes, const MPL
     memcpy(request, full, strlen(full));
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 4; ++k) putDouble(request + ACD_SAT_TRANSFORM + 8 * (4 * i + k), c->transform.m[i][k]);
-    const int32_t r = SAT_ReadFile(s.targetLayer, kSatFormatId, 1, request);
+    const int32_t r = SAT_ReadFile(s.targetLayer, ACD_SAT_FORMAT_ID, 1, request);
     FLR_DeleteFile(&spec);
     uint64_t handle = 0;
     memcpy(&handle, request + ACD_SAT_PICTURE, sizeof handle);

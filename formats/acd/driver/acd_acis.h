@@ -6,6 +6,7 @@
 #include "acd_driver.h"
 
 enum {
+    ACD_SAT_FORMAT_ID = 0x24850000,  // with every request
     ACD_SAT_REQUEST = 768,
     ACD_SAT_NAME = 256,              // the file's full name
     ACD_SAT_PICTURE = 256,           // out: the enhanced metafile of the body's picture
@@ -23,6 +24,13 @@ EEL_OBJECT* acd_SatFromChunk(uint32_t byteCount, const uint8_t* bytes, const MPL
                              uint8_t* request, uint16_t satFormat);
 OBJ_Object* acd_WriteSatTempFile(uint32_t byteCount, const uint8_t* bytes, struct FLR_FileSpec* spec,
                                  uint16_t satFormat);
+// The bytes in a new file of the temporary folder named by a counter and part ("OLE", "wmf",
+// ...), created exclusively and readable by its owner only; the open file (the caller closes
+// and deletes it), or NULL with nothing left behind.
+OBJ_Object* acd_WriteTempFile(uint32_t byteCount, const uint8_t* bytes, struct FLR_FileSpec* spec, const char* part);
+// Windows metafile bits read through such a file into a new group of the given flags; the
+// file is gone afterwards. NULL when the reader makes nothing of them.
+EEL_OBJECT* acd_MetafileGroup(const uint8_t* bits, uint32_t size, const char* part, uint32_t groupFlags);
 }
 
 namespace acd {

@@ -2,6 +2,7 @@
 // filed into the model-space, paper-space and named block records by their owners, and
 // polylines and inserts are assembled with their vertices, attributes and SEQEND.
 #include "acd_driver.h"
+#include "entities/acd_images.h"
 #include "entities/acd_bodies.h"
 
 #include <map>
@@ -222,6 +223,14 @@ int32_t acd_BuildBlockTable(DwgReaderState* s, AcdFileInfo* file, AcdStoredEntit
                 at->next = copy;
                 if (!copy->next) c->last = copy;
             }
+            continue;
+        }
+        if (version >= 5 && h.kind == (version >= 7 ? 79 : 0xFFF6)) {
+            // An XRECORD: its data join the extended-record list (which owns them), by handle.
+            const auto* body = static_cast<const AcdXrecordBody*>(e->body);
+            if (body && body->storage && acd_AddXrecordData(h.handle, body) != 0)
+                OBJ_DestroyObjectTrace(body->storage, VX_HERE);
+            acd_FreeStoredEntity(e);
             continue;
         }
         if (h.kind == 2) {

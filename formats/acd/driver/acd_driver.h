@@ -27,6 +27,8 @@ enum {
 enum {
     ACD_MSG_PROGRESS = 301,
     ACD_MSG_LINETYPE_CLASH = 899,
+    ACD_MSG_XREF_READING = 904,
+    ACD_MSG_XREF_NOT_OPENED = 930,
     ACD_MSG_VECTOR = 931,
     ACD_MSG_REFUSED = 941,
     ACD_MSG_NOT_SUPPORTED = 948,
@@ -320,9 +322,20 @@ int32_t acd_HasReferenceExtension(const char* name, int32_t n);
 double acd_ReadScrambledDouble(const uint8_t* bytes);
 int32_t acd_ReplaceChar(char* text, char find, char replacement);
 int32_t acd_LocateXref(char* path, const struct FLR_FileSpec* parent);
-// An external reference's block: its drawing located and listed as a dependency (1), or
+// An external reference's block: its drawing located, listed as a dependency and its
+// version probed (1: spec and family filled, the slot's base point from the drawing), or
 // listed as unresolved and logged (-1); 0 for an ordinary block.
-int32_t acd_LocateBlockReference(const AcdBlockSlot* slot);
+int32_t acd_LocateBlockReference(AcdBlockSlot* slot, struct FLR_FileSpec* spec, int32_t* family);
+// One cell of an insert of an external reference: the located drawing read nested into the
+// current views under the insert's transform (an empty group when it is not located, cannot
+// be opened, or is already being read); gives the saved views of acd_BeginBlockReference.
+AcdViewContext* acd_ExpandExternalReference(const AcdSpatialFilter* filter, AcdEntityHeader* header,
+                                            AcdInsertBody* body, AcdBlockSlot* slot, int32_t located,
+                                            const struct FLR_FileSpec* spec, int32_t family);
+// The nested read itself, on the open file of the located drawing.
+AcdViewContext* acd_ReadExternalReference(OBJ_Object* file, const struct FLR_FileSpec* spec, AcdBlockSlot* slot,
+                                          int32_t family, AcdInsertBody* body, AcdEntityHeader* header,
+                                          const AcdSpatialFilter* filter);
 
 // ---- Entry points ----
 int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view);

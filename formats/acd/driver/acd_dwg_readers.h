@@ -9,6 +9,10 @@
 
 typedef struct OBJ_Object OBJ_Object;
 
+// The save area a nested read hands the readers' SaveState and RestoreState: every reader's
+// module state fits in it.
+enum { ACD_DWG_SAVE_AREA_SIZE = 65536 };
+
 typedef struct AcdDwgReaders {
     int32_t (*dwg12_ReadDrawing)(OBJ_Object* file);
     int32_t (*dwg13_ReadDrawing)(OBJ_Object* file, int32_t* formatId);

@@ -1,5 +1,6 @@
 // The plug-in's load entries: prepare the target layer, run one reader guarded, fit the
 // drawing to the page, write the reports and release everything.
+#include "acd_acis.h"
 #include "acd_driver.h"
 #include "acd_dwg_readers.h"
 #include "acd_entries.h"
@@ -10,6 +11,7 @@
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/sel_clor.h"
+#include "vx/stubs.h"
 
 #include <exception>
 #include <stdint.h>
@@ -76,6 +78,55 @@ void fileNameOf(const FLR_FileSpec* spec, char* out, size_t size) {
         snprintf(out, size, "%s", spec->name);
 }
 
+// The page's mapping record, or a new one when the page has none (true then).
+bool takePageMapping(AcdDriverState& s, OBJ_Object* layer, const EflImportInfo* pageMap, MPL_Map* viewMap) {
+    bool fresh = false;
+    if (pageMap && RMM_Size(pageMap) >= sizeof(EflImportInfo)) {
+        s.importMap = *pageMap;
+    } else {
+        fresh = true;
+        if (auto* made = static_cast<EflImportInfo*>(EFL_CreateInfo(layer, ACD_FMT_R12))) {
+            s.importMap = *made;
+            RMM_Free(made);
+        } else {
+            memset(&s.importMap, 0, sizeof s.importMap);
+            s.importMap.format = ACD_FMT_R12;
+            s.importMap.transform[0] = 1.0;
+        }
+        s.importMap.xScale = s.importMap.yScale = 10000.0;
+        s.importMap.xOffset = s.importMap.yOffset = 0;
+        if (viewMap) MPL_SetElemMap(1200, 1200, 0, 0, viewMap);
+    }
+    s.mapFactorFree = s.importMap.factorSet == 0 ? 1 : 0;
+    return fresh;
+}
+
+// The start of every load: the error log emptied, the driver state cleared, the layer marked,
+// the file's name, the work buffer and the two drawing records (false when one is missing).
+bool beginLoad(AcdDriverState& s, OBJ_Object* layer, const FLR_FileSpec* spec, char* name, size_t size) {
+    EFL_InitializeErrorLog();
+    acd_ResetDriverState(&s);
+    if (layer) ISL_SetProperty(layer, 106, 8);
+    fileNameOf(spec, name, size);
+    s.workBuffer = static_cast<uint8_t*>(acd_Alloc(655360, 1));
+    s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
+    s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
+    return s.workBuffer && s.fileInfo && s.headerVars;
+}
+
+// The end of every load: the per-load lists and records freed, the error log written.
+void endLoad(AcdDriverState& s, const char* name) {
+    acd_FreeXrecordData();
+    acd_FreePenColours();
+    acd_Free(s.workBuffer);
+    acd_Free(s.fileInfo);
+    acd_Free(s.headerVars);
+    s.workBuffer = nullptr;
+    s.fileInfo = nullptr;
+    s.headerVars = nullptr;
+    EFL_TerminateErrorLog(name);
+}
+
 int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Reader kind, int32_t format) {
     const bool r12Family = kind == Reader::R12 || kind == Reader::DXF;
     // Step 1: what the layer and its page hold.
@@ -84,20 +135,11 @@ int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Read
     auto* viewMap = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : nullptr;
     auto* view = layer ? reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0)) : nullptr;
 
-    // Step 2.
-    EFL_InitializeErrorLog();
+    // Steps 2 and 3.
     AcdDriverState& s = acd::State();
-    acd_ResetDriverState(&s);
-    if (layer) ISL_SetProperty(layer, 106, 8);
     char name[sizeof s.fileName];
-    fileNameOf(spec, name, sizeof name);
-
-    // Step 3.
-    s.workBuffer = static_cast<uint8_t*>(acd_Alloc(655360, 1));
-    s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
-    s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
     int32_t result = 0;
-    if (!s.workBuffer || !s.fileInfo || !s.headerVars) {
+    if (!beginLoad(s, layer, spec, name, sizeof name)) {
         result = ACD_ERR_NO_MEMORY;
     } else {
         // Steps 4 to 11.
@@ -105,24 +147,7 @@ int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Read
         s.xrefSeen = 0;
         s.insertExtentsSet = 0;
         acd_ReadClippingRectangle();
-        bool fresh = false;
-        if (pageMap && RMM_Size(pageMap) >= sizeof(EflImportInfo)) {
-            s.importMap = *pageMap;
-        } else {
-            fresh = true;
-            if (auto* made = static_cast<EflImportInfo*>(EFL_CreateInfo(layer, ACD_FMT_R12))) {
-                s.importMap = *made;
-                RMM_Free(made);
-            } else {
-                memset(&s.importMap, 0, sizeof s.importMap);
-                s.importMap.format = ACD_FMT_R12;
-                s.importMap.transform[0] = 1.0;
-            }
-            s.importMap.xScale = s.importMap.yScale = 10000.0;
-            s.importMap.xOffset = s.importMap.yOffset = 0;
-            if (viewMap) MPL_SetElemMap(1200, 1200, 0, 0, viewMap);
-        }
-        s.mapFactorFree = s.importMap.factorSet == 0 ? 1 : 0;
+        const bool fresh = takePageMapping(s, layer, pageMap, viewMap);
         // -1 (a trailer that cannot be reached) counts as an overlay for the page mapping.
         s.overlayPending = acd_FindRasterOverlay();
         snprintf(s.fileName, sizeof s.fileName, "%s", name);
@@ -189,16 +214,45 @@ int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Read
             result = kind == Reader::DXF && read == ACD_ERR_BAD_FILE ? ACD_ERR_BAD_FILE : ACD_ERR_READ;
         }
     }
-    // Steps 17 to 19.
-    if (!r12Family) acd_FreeXrecordData();
-    acd_FreePenColours();
-    acd_Free(s.workBuffer);
-    acd_Free(s.fileInfo);
-    acd_Free(s.headerVars);
-    s.workBuffer = nullptr;
-    s.fileInfo = nullptr;
-    s.headerVars = nullptr;
-    EFL_TerminateErrorLog(name);
+    // Steps 17 to 19 (an R12 or DXF load made no extended-record list).
+    endLoad(s, name);
+    return result;
+}
+
+// A load that only probes for solids (mode 0) or reads them into the 3D model.
+int32_t acisLoad(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Reader kind, int32_t family,
+                 int32_t mode, int32_t* found) {
+    OBJ_Object* page = layer ? OBJ_GetParentTrace(layer, __FILE__, __LINE__) : nullptr;
+    auto* pageMap = page ? reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page, 137)) : nullptr;
+    auto* viewMap = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : nullptr;
+    AcdDriverState& s = acd::State();
+    char name[sizeof s.fileName];
+    int32_t result = ACD_ERR_NO_MEMORY;
+    if (beginLoad(s, layer, spec, name, sizeof name)) {
+        s.targetLayer = layer;
+        acd_ReadClippingRectangle();
+        if (layer) {
+            takePageMapping(s, layer, pageMap, viewMap);
+            EEL_EDTDESC* d = acd::EditData();
+            s.targetList = d ? d->root : nullptr;
+        }
+        s.overlayPending = acd_FindRasterOverlay();
+        snprintf(s.fileName, sizeof s.fileName, "%s", name);
+        s.lastPercent = 101;
+        s.readerFamily = family;
+        s.readMode = mode == 0 ? 1 : 2;
+        int32_t formatId = 0;
+        result = guardedRead(kind, file, &formatId);
+        if (s.acisFound == 1) {
+            // The final request: no file, the bodies sent so far go to the model.
+            uint8_t request[ACD_SAT_REQUEST] = {};
+            request[ACD_SAT_ADD] = 1;
+            SAT_ReadFile(s.targetLayer, ACD_SAT_FORMAT_ID, 1, request);
+        }
+        acd_ReleaseDrawing();
+    }
+    endLoad(s, name);
+    if (found) *found = s.acisFound;
     return result;
 }
 
@@ -246,6 +300,21 @@ ACD_EXPORT int32_t iACD_ReadDWG15File(OBJ_Object* layer, FLR_FileSpec* spec, OBJ
 
 ACD_EXPORT int32_t iACD_ReadDWG2004File(OBJ_Object* layer, FLR_FileSpec* spec, OBJ_Object* file) {
     return load(layer, spec, file, Reader::R2004, ACD_FMT_R2004);
+}
+
+ACD_EXPORT int32_t iACD_ReadDWG13File_ForACIS(OBJ_Object* layer, FLR_FileSpec* spec, OBJ_Object* file, int32_t mode,
+                                              int32_t* found) {
+    return acisLoad(layer, spec, file, Reader::R13, 5, mode, found);
+}
+
+ACD_EXPORT int32_t iACD_ReadDWG15File_ForACIS(OBJ_Object* layer, FLR_FileSpec* spec, OBJ_Object* file, int32_t mode,
+                                              int32_t* found) {
+    return acisLoad(layer, spec, file, Reader::R2000, 7, mode, found);
+}
+
+ACD_EXPORT int32_t iACD_ReadDWG2004File_ForACIS(OBJ_Object* layer, FLR_FileSpec* spec, OBJ_Object* file,
+                                                int32_t mode, int32_t* found) {
+    return acisLoad(layer, spec, file, Reader::R2004, 8, mode, found);
 }
 
 ACD_EXPORT int32_t iACD_ReadDWG15LayoutNames(OBJ_Object* file, int32_t* count, char*** names, int32_t* saved) {

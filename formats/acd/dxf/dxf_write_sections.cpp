@@ -100,7 +100,15 @@ void headerExtents(DxfWriter* w) {
             have = true;
         }
     } else if (!w->fromImport && w->edit && w->edit->root) {
-        x = w->edit->root->u.group.mer;
+        EEL_OBJECT* root = w->edit->root;
+        x = root->u.group.mer;
+        // A root whose MER was never worked out still covers its members.
+        for (EEL_OBJECT* e = x.x1 == EEL_MER_EMPTY ? root->u.group.first : nullptr; e; e = e->next) {
+            EEL_MER one{};
+            if (EEL_GetObjectMer(e, &one, w->map) != 0 || one.x1 == EEL_MER_EMPTY) continue;
+            if (x.x1 == EEL_MER_EMPTY) x = one;
+            else EEL_ExpandMer(&x, &one);
+        }
         have = x.x1 != EEL_MER_EMPTY;
     }
     if (!have) return;

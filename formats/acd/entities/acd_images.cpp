@@ -1,12 +1,13 @@
-// Raster images and OLE frames: the rasters a drawing carries inside itself, wrapped into
-// TIFF files the raster readers take. The extended-record list lands with the image
-// converter; until then there is none to free.
+// Raster images and OLE frames: the rasters a drawing carries inside itself (found through
+// its extended records and dictionaries), wrapped into TIFF files the raster readers take.
 #include "../driver/acd_driver.h"
 #include "../driver/acd_fonts.h"
 #include "acd_images.h"
 #include "acd_bodies.h"
 #include "acd_polylines.h"
 #include "acd_simple.h"
+#include "driver/acd_acis.h"
+#include "os/metafile.h"
 #include "vx/cfg.h"
 #include "vx/efl.h"
 #include "vx/eel.h"
@@ -21,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -62,9 +64,155 @@ int32_t readAll(OBJ_Object* handle, uint8_t* into, int32_t n) {
 
 } // namespace
 
+struct AcdXrecordData {
+    AcdXrecordBody body;
+    Handle handle;
+    AcdXrecordData* next;
+};
+
+namespace {
+
+AcdXrecordData* g_xrecords = nullptr;
+
+bool sameHandle(const Handle& a, const Handle& b) { return a.high == b.high && a.low == b.low; }
+
+// The first entry of any dictionary with this name, or with this handle.
+const AcdDictionaryEntry* entryNamed(const char* name) {
+    const AcdDriverState& s = acd::State();
+    for (int32_t i = 0; i < s.dictionaryCount && s.dictionaries; ++i)
+        for (int32_t k = 0; k < s.dictionaries[i].entryCount && s.dictionaries[i].entries; ++k)
+            if (strcmp(s.dictionaries[i].entries[k].name, name) == 0) return &s.dictionaries[i].entries[k];
+    return nullptr;
+}
+
+const AcdDictionaryEntry* entryFor(const Handle& h) {
+    const AcdDriverState& s = acd::State();
+    for (int32_t i = 0; i < s.dictionaryCount && s.dictionaries; ++i)
+        for (int32_t k = 0; k < s.dictionaries[i].entryCount && s.dictionaries[i].entries; ++k)
+            if (sameHandle(s.dictionaries[i].entries[k].handle, h)) return &s.dictionaries[i].entries[k];
+    return nullptr;
+}
+
+const AcdDictionary* dictionaryNamed(const char* name) {
+    const AcdDictionaryEntry* e = entryNamed(name);
+    return e ? acd_FindDictionary(e->handle, &acd::State()) : nullptr;
+}
+
+} // namespace
+
 extern "C" {
 
-void acd_FreeXrecordData(void) {}
+int32_t acd_AddXrecordData(Handle handle, const AcdXrecordBody* body) {
+    auto* item = static_cast<AcdXrecordData*>(acd_Calloc(1, sizeof(AcdXrecordData)));
+    if (!item || !body) {
+        acd_Free(item);
+        return -1;
+    }
+    item->body = *body;
+    item->handle = handle;
+    item->next = g_xrecords;
+    g_xrecords = item;
+    return 0;
+}
+
+OBJ_Object** acd_FindXrecordData(Handle handle) {
+    for (AcdXrecordData* i = g_xrecords; i; i = i->next)
+        if (sameHandle(i->handle, handle)) return &i->body.storage;
+    return nullptr;
+}
+
+AcdXrecordData* acd_SwapXrecordData(AcdXrecordData* list) {
+    AcdXrecordData* old = g_xrecords;
+    g_xrecords = list;
+    return old;
+}
+
+void acd_FreeXrecordData(void) {
+    for (AcdXrecordData* i = g_xrecords; i;) {
+        AcdXrecordData* next = i->next;
+        if (i->body.storage) OBJ_DestroyObjectTrace(i->body.storage, VX_HERE);
+        acd_Free(i);
+        i = next;
+    }
+    g_xrecords = nullptr;
+}
+
+int32_t acd_FindOleBitmap(OBJ_Object* stream) {
+    if (!stream) return 0;
+    uint8_t b[1024];
+    const int32_t n = readAll(stream, b, sizeof b);
+    for (int32_t i = 1; i <= 1021 && i + 2 < n; ++i)
+        if (b[i - 1] != '.' && (b[i] | 0x20) == 'b' && (b[i + 1] | 0x20) == 'm' && (b[i + 2] | 0x20) != 'p') return i;
+    return 0;
+}
+
+int32_t acd_IsMetafileHeader(const uint8_t* b, uint32_t size) {
+    if (!b || size < 18) return 0;
+    const uint32_t type = uint32_t(b[0]) | uint32_t(b[1]) << 8, words = uint32_t(b[2]) | uint32_t(b[3]) << 8;
+    const uint32_t version = uint32_t(b[4]) | uint32_t(b[5]) << 8;
+    const uint32_t total = uint32_t(b[6]) | uint32_t(b[7]) << 8 | uint32_t(b[8]) << 16 | uint32_t(b[9]) << 24;
+    // A memory or disk metafile of version 1 or 3, its size in words within the bytes.
+    return (type == 1 || type == 2) && words == 9 && (version == 0x100 || version == 0x300) && total >= 9 &&
+           uint64_t(total) * 2 <= size;
+}
+
+uint8_t* acd_FindOleMetafile(OBJ_Object* stream, uint32_t* offset, uint32_t* size) {
+    if (offset) *offset = 0;
+    if (size) *size = 0;
+    FLR_StatusRecord st{};
+    if (!stream || FLR_Stat(stream, &st) != 0 || st.size > 0x7FFFFFF0u) return nullptr;
+    const uint32_t n = uint32_t(st.size);
+    auto* bytes = static_cast<uint8_t*>(acd_Alloc(n ? n : 1, 1));
+    if (!bytes) return nullptr;
+    int32_t high = 0;
+    FLR_Seek(stream, 0, &high, FLR_SEEK_SET);
+    const uint32_t got = uint32_t(readAll(stream, bytes, int32_t(n)));
+    high = 0;
+    FLR_Seek(stream, 0, &high, FLR_SEEK_SET);
+    // Only offsets whose header fits go to the parser: it never sees most of the stream.
+    for (uint32_t at = 0; at + 18 <= got; ++at) {
+        if (!acd_IsMetafileHeader(bytes + at, got - at)) continue;
+        const os::metafile::HMETAFILE mf = os::metafile::SetMetaFileBitsEx(got - at, bytes + at);
+        if (!mf) continue;
+        os::metafile::DeleteMetaFile(mf);
+        if (offset) *offset = at;
+        if (size) *size = got - at;
+        return bytes;
+    }
+    acd_Free(bytes);
+    return nullptr;
+}
+
+int32_t acd_FindEmbeddedRaster(Handle definition, OBJ_Object** out) {
+    if (out) *out = nullptr;
+    const AcdDictionary* rasters = dictionaryNamed("RASTERDWG");
+    const AcdDictionaryEntry* image = entryFor(definition);
+    if (!out || !rasters || !image) return -1;
+    const AcdDictionaryEntry* entry = nullptr;
+    for (int32_t k = 0; !entry && k < rasters->entryCount && rasters->entries; ++k)
+        if (strcmp(rasters->entries[k].name, image->name) == 0 || strcmp(rasters->entries[k].name, "$RDWG$") == 0)
+            entry = &rasters->entries[k];
+    OBJ_Object** raster = entry ? acd_FindXrecordData(entry->handle) : nullptr;
+    if (!raster || !*raster) return -1;
+    if (acd_IsTiffStorage(*raster) == 0) {
+        *out = *raster;
+        return 0;
+    }
+    const AcdDictionary* infos = dictionaryNamed("RASTERDWGINFO");
+    const AcdDictionaryEntry* info = nullptr;
+    for (int32_t k = 0; infos && !info && k < infos->entryCount && infos->entries; ++k)
+        if (acd_IsInfoEntryName(infos->entries[k].name, image->name)) info = &infos->entries[k];
+    OBJ_Object** infoData = info ? acd_FindXrecordData(info->handle) : nullptr;
+    if (!infoData || !*infoData) return -1;
+    OBJ_Object* tiff = nullptr;
+    const int32_t wrapped = acd_WrapRawRaster(*raster, *infoData, &tiff);
+    // A later image of the same raster finds the TIFF itself.
+    OBJ_DestroyObjectTrace(*raster, VX_HERE);
+    *raster = wrapped == 0 ? tiff : nullptr;
+    if (wrapped != 0) return -1;
+    *out = tiff;
+    return 0;
+}
 
 int32_t acd_IsInfoEntryName(const char* entry, const char* image) {
     if (!entry || !image) return 0;
@@ -270,7 +418,12 @@ extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int
     if (b->imageDefIndex >= 0 && b->imageDefIndex < s.imageDefCount && s.imageDefs) {
         AcdImageDef& def = s.imageDefs[b->imageDefIndex];
         def.fileName[sizeof def.fileName - 1] = 0;
-        file = locateRaster(def);
+        // A raster the drawing carries comes first; a file of the name is searched otherwise.
+        OBJ_Object* embedded = nullptr;
+        if (acd_FindEmbeddedRaster(def.handle, &embedded) != 0 || !embedded ||
+            FLR_Open(embedded, FLR_READ | FLR_RANDOM, &file) != 0)
+            file = nullptr;
+        if (!file) file = locateRaster(def);
         if (!file) {
             EFL_LogError(ACD_MSG_OVERLAY_MISSING, def.fileName);
             acd_AddUnresolvedDependency(def.fileName);
@@ -373,9 +526,151 @@ extern "C" int32_t acd_ConvertImage(AcdEntityHeader* h, AcdEntityBody* body, int
     return result;
 }
 
+namespace {
+
+// The frame's upper-left and lower-right corners in a context, at their z plus the elevation.
+void frameCorners(const AcdViewContext* c, const AcdEntityHeader* h, const AcdOleFrameBody* b, MPL_Point* a,
+                  MPL_Point* z) {
+    *a = acd_PointToWork(c, b->corners[0][0], b->corners[0][1], b->corners[0][2] + h->elevation);
+    *z = acd_PointToWork(c, b->corners[2][0], b->corners[2][1], b->corners[2][2] + h->elevation);
+}
+
+// A stream's bitmap as a paste over the frame in every view.
+void placeOleBitmap(OBJ_Object* stream, AcdEntityHeader* h, const AcdOleFrameBody* b, int32_t space) {
+    const int32_t at = acd_FindOleBitmap(stream);
+    int32_t high = 0;
+    FLR_Seek(stream, at, &high, FLR_SEEK_SET);
+    // The bitmap's own offsets count from its header: it is read from a copy that starts there.
+    OBJ_Object* copy = FLR_CreateMemoryStorage();
+    OBJ_Object* h2 = nullptr;
+    if (copy && FLR_Open(copy, FLR_WRITE | FLR_RANDOM, &h2) == 0 && h2) {
+        uint8_t block[4096];
+        for (int32_t n; (n = FLR_Read(stream, block, sizeof block)) > 0;)
+            if (FLR_Write(h2, block, n) != n) break;
+        FLR_Close(h2);
+    }
+    h2 = nullptr;
+    if (copy && FLR_Open(copy, FLR_READ | FLR_RANDOM, &h2) != 0) h2 = nullptr;
+    EEL_OBJECT* paste = h2 ? EEL_AllocObject(EEL_TYPE_PASTE) : nullptr;
+    bool read = false;
+    if (paste) {
+        EEL_PASTE& p = paste->u.paste;
+        p.colour = 0xFFFFFF;
+        p.rotation = 0;
+        paste->flags = (paste->flags & ~6u) | 1u;
+        read = PIL_PasteV3Read(h2, &p) == 0 && p.raster;
+    }
+    if (h2) FLR_Close(h2);
+    if (copy) OBJ_DestroyObjectTrace(copy, VX_HERE);
+    if (!read) {
+        EFL_LogError(ACD_MSG_REFUSED, "");
+        if (paste) EEL_DestroyObject(paste);
+        return;
+    }
+    EEL_PASTE& p = paste->u.paste;
+    AcdDriverState& s = acd::State();
+    const AcdLayerSlot* layer = acd::LayerOf(h);
+    AcdViewContext* contexts[64];
+    const int32_t n = acd_EntityContexts(space, contexts, 64);
+    for (int32_t i = 0; i < n; ++i) {
+        AcdViewContext* c = contexts[i];
+        if (acd::HiddenIn(c, layer)) continue;
+        MPL_Point a, z;
+        frameCorners(c, h, b, &a, &z);
+        p.rect.x1 = std::min(a.x, z.x), p.rect.x2 = std::max(a.x, z.x);
+        p.rect.y1 = std::min(a.y, z.y), p.rect.y2 = std::max(a.y, z.y);
+        if (c->clipRect) EEL_ClipMer(paste, VXLPARAM(c->clipRect));
+        acd_PutElement(c->targetList, paste, layer, s.currentInsert);
+    }
+    EEL_DestroyObject(paste);   // with its raster and colour map
+}
+
+OBJ_Object* openStream(OBJ_Object* storage, const char* name) {
+    OBJ_Object* stream = nullptr;
+    return FLR_OpenOleStreamInStorage(storage, name, FLR_READ, &stream) == 0 ? stream : nullptr;
+}
+
+} // namespace
+
+extern "C" int32_t acd_DrawOlePresentation(uint8_t* buffer, uint32_t offset, uint32_t size, AcdEntityHeader* h,
+                                           const AcdOleFrameBody* b, int32_t space) {
+    const os::metafile::HMETAFILE probe = buffer ? os::metafile::SetMetaFileBitsEx(size, buffer + offset) : 0;
+    if (!probe) {
+        acd_Free(buffer);
+        return -1;
+    }
+    os::metafile::DeleteMetaFile(probe);
+    EEL_OBJECT* group = acd_MetafileGroup(buffer + offset, size, "wmf", EEL_GSET_UNB | EEL_GSET_MOV | EEL_GSET_SCL);
+    acd_Free(buffer);
+    if (!group) return -1;
+    const AcdLayerSlot* layer = acd::LayerOf(h);
+    AcdViewContext* contexts[64];
+    const int32_t n = acd_EntityContexts(space, contexts, 64);
+    const EEL_MER& m = group->u.group.mer;
+    const double w = double(m.x2) - m.x1, ht = double(m.y2) - m.y1;
+    for (int32_t i = 0; i < n && w > 0 && ht > 0; ++i) {
+        AcdViewContext* c = contexts[i];
+        if (acd::HiddenIn(c, layer)) continue;
+        MPL_Point a, z;
+        frameCorners(c, h, b, &a, &z);
+        EEL_OBJECT* copy = EEL_CopyObject(group);
+        if (!copy) continue;
+        EEL_MoveObject(nullptr, copy, a.x, a.y);
+        const EEL_POINT origin{a.x, a.y};
+        EEL_ScaleObject(nullptr, copy, &origin, fabs(double(a.x) - z.x) / w, fabs(double(a.y) - z.y) / ht);
+        if (c->clipRect) EEL_ClipMer(copy, VXLPARAM(c->clipRect));
+        acd_SetElementAttribute(copy, layer, acd::State().currentInsert);
+        if (acd_AppendElement(c->targetList, copy, acd::TargetMap()) != 0) EEL_DestroyObject(copy);
+    }
+    EEL_DestroyObject(group);
+    return 0;
+}
+
+extern "C" int32_t acd_ConvertOleFrame(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space) {
+    auto* b = static_cast<AcdOleFrameBody*>(body);
+    if (pair && h) pair[0] = h->colour;
+    if (!h || !b || !b->data || b->dataLength <= 0) return 0;
+    FLR_FileSpec spec;
+    OBJ_Object* file = acd_WriteTempFile(uint32_t(b->dataLength), b->data, &spec, "OLE");
+    if (!file) return -1;   // no temporary file: nothing to draw
+    FLR_Close(file);
+    char full[FLR_FULLNAME_SIZE] = {};
+    OBJ_Object* storage = nullptr;
+    if (FLR_FullFileName(full, spec.folder, spec.name) == 0 && FLR_OpenOleStorageFile(full, FLR_READ, &storage) == 0) {
+        if (OBJ_Object* pres = openStream(storage, "\002OlePres000")) {
+            FLR_StatusRecord st{};
+            if (FLR_Stat(pres, &st) == 0 && st.size > 40 && st.size < 0x7FFFFFFFu) {
+                const uint32_t n = uint32_t(st.size - 40);
+                auto* bits = static_cast<uint8_t*>(acd_Alloc(n, 1));
+                int32_t high = 0;
+                if (bits && FLR_Seek(pres, 40, &high, FLR_SEEK_SET) == 40 && readAll(pres, bits, int32_t(n)) == int32_t(n))
+                    acd_DrawOlePresentation(bits, 0, n, h, b, space);
+                else
+                    acd_Free(bits);
+            }
+            FLR_Close(pres);
+        } else {
+            OBJ_Object* native = openStream(storage, "\001Ole10Native");
+            OBJ_Object* stream = native ? native : openStream(storage, "CONTENTS");
+            if (stream) {
+                uint32_t at = 0, size = 0;
+                if (uint8_t* whole = acd_FindOleMetafile(stream, &at, &size))
+                    acd_DrawOlePresentation(whole, at, size, h, b, space);
+                else if (native)
+                    placeOleBitmap(native, h, b, space);
+                FLR_Close(stream);
+            }
+        }
+        FLR_Close(storage);
+    }
+    FLR_DeleteFile(&spec);
+    return 0;
+}
+
 namespace acd {
 void InstallImageConverters(AcdConverter* table) {
     table[ACD_CV_IMAGE] = acd_ConvertImage;
     table[ACD_CV_WIPEOUT] = acd_ConvertImage;
+    table[ACD_CV_OLE] = acd_ConvertOleFrame;
 }
 } // namespace acd

@@ -6,6 +6,7 @@
 #include "driver/acd_converters.h"
 #include "driver/acd_driver.h"
 #include "vx/cfg.h"
+#include "vx/flr.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -407,17 +408,20 @@ int32_t acd_ExpandBlockReference(AcdEntityHeader* h, AcdInsertBody* b, int32_t s
         acd_FreeEed(s.pendingEed);
         s.pendingEed = nullptr;
     }
+    // An external reference draws the drawing it names, read nested; one that is not found
+    // draws an empty group.
+    const bool reference = (slot->flags & 4) != 0;
+    FLR_FileSpec located{};
+    int32_t family = 4;
+    const int32_t found = reference ? acd_LocateBlockReference(slot, &located, &family) : 0;
     BlockScope scope;
     enterBlock(s, scope, h, space, layer);
-    AcdViewContext* saved = acd_BeginBlockReference(filter, b->insertion[0], b->insertion[1], b->insertion[2],
-                                                    b->rotation, b->scale[0], b->scale[1], b->scale[2], slot->base[0],
-                                                    slot->base[1], slot->base[2], h->extrusion[0], h->extrusion[1],
-                                                    h->extrusion[2]);
+    AcdViewContext* saved =
+        reference ? acd_ExpandExternalReference(filter, h, b, slot, found, &located, family)
+                  : acd_BeginBlockReference(filter, b->insertion[0], b->insertion[1], b->insertion[2], b->rotation,
+                                            b->scale[0], b->scale[1], b->scale[2], slot->base[0], slot->base[1],
+                                            slot->base[2], h->extrusion[0], h->extrusion[1], h->extrusion[2]);
     int32_t result = 0;
-    // An external reference draws the drawing it names, read nested once the DWG readers
-    // land; until then its group stays empty, as for a reference that is not found.
-    const bool reference = (slot->flags & 4) != 0;
-    if (reference) acd_LocateBlockReference(slot);
     if (saved && !reference) result = walkBlock(s, slot, h->layerIndex, false, -1);
     leaveBlock(s, scope);
     if (!saved) return 0;

@@ -4,6 +4,7 @@
 #include "acd_bodies.h"
 #include "acd_layouts.h"
 #include "acd_simple.h"
+#include "acd_splines.h"
 #include "driver/acd_converters.h"
 #include "driver/acd_driver.h"
 #include "driver/acd_dwg_readers.h"
@@ -110,6 +111,41 @@ void placePaper(AcdViewContext* p) {
     buildStyles(p, p);
 }
 
+// The boundary entity of an R2000 or R2004 viewport with a clip handle, made into its
+// element; NULL otherwise.
+EEL_OBJECT* boundaryOf(const AcdViewContext* c, const AcdViewContext* paper, int32_t clip) {
+    const AcdDriverState& s = acd::State();
+    const uint16_t version = s.fileInfo ? s.fileInfo->versionCode : 0;
+    const Handle& h = c->viewportBody.clipHandle;
+    if ((version != 7 && version != 8) || (h.high == 0 && h.low == 0)) return nullptr;
+    const AcdDwgReaders& r = acd::DwgReaders();
+    void* found = version == 7 ? r.dwg15_FindBlock(&h) : r.dwg2004_FindBlock(&h);
+    return acd_BuildViewportBoundary(static_cast<const AcdStoredEntity*>(found), paper, clip);
+}
+
+int32_t wholeOf(double v) { return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : int32_t(v); }
+
+// A polygon of the mapped points, with the driver's polygon defaults.
+EEL_OBJECT* pointPolygon(int32_t type, const double (*pts)[3], int32_t n, bool flat, const AcdViewContext* paper) {
+    if (n < 1) return nullptr;
+    EEL_OBJECT* e = EEL_AllocObject(type);
+    auto* out = e ? static_cast<EEL_POINT*>(RMM_CallocName(size_t(n), sizeof(EEL_POINT), VX_HERE)) : nullptr;
+    if (!out) {
+        if (e) EEL_DestroyObject(e);
+        return nullptr;
+    }
+    for (int32_t i = 0; i < n; ++i) out[i] = acd_PointToWork(paper, pts[i][0], pts[i][1], flat ? 0.0 : pts[i][2]);
+    EEL_POLYGON& g = e->u.polygon;
+    g.points = out;
+    g.pointCount = uint32_t(n);
+    g.area.areaFlags &= ~0xFu;
+    g.fillRule &= ~1u;
+    g.curveFlags = (g.curveFlags & ~0xEu) | 1u;
+    g.area.width.unit = 0;
+    g.area.width.value = 0;
+    return e;
+}
+
 void placeViewport(AcdViewContext* c, AcdViewContext* paper) {
     AcdDriverState& s = acd::State();
     ++s.contextCount;
@@ -131,27 +167,31 @@ void placeViewport(AcdViewContext* c, AcdViewContext* paper) {
         c->viewportBody.status = 0;
         return;
     }
-    EEL_OBJECT* clip = EEL_AllocObject(89);
-    auto* pts = clip ? static_cast<EEL_POINT*>(RMM_AllocName(4, sizeof(EEL_POINT), VX_HERE)) : nullptr;
-    if (!clip || !pts) {
-        if (clip) EEL_DestroyObject(clip);
-        RMM_Free(pts);
-        c->targetList = nullptr;
-        c->viewportBody.status = 0;
-        EEL_DestroyObject(g);
-        return;
+    EEL_OBJECT* clip = boundaryOf(c, paper, 1);
+    if (!clip) {
+        clip = EEL_AllocObject(89);
+        auto* pts = clip ? static_cast<EEL_POINT*>(RMM_AllocName(4, sizeof(EEL_POINT), VX_HERE)) : nullptr;
+        if (!clip || !pts) {
+            if (clip) EEL_DestroyObject(clip);
+            RMM_Free(pts);
+            c->targetList = nullptr;
+            c->viewportBody.status = 0;
+            EEL_DestroyObject(g);
+            return;
+        }
+        const double x0 = b.centre[0] - b.width / 2, y0 = b.centre[1] - b.height / 2, z = b.centre[2];
+        pts[0] = acd_PointToWork(paper, x0, y0, z);
+        pts[1] = acd_PointToWork(paper, x0 + b.width, y0, z);
+        pts[2] = acd_PointToWork(paper, x0 + b.width, y0 + b.height, z);
+        pts[3] = acd_PointToWork(paper, x0, y0 + b.height, z);
+        EEL_POLYGON& p = clip->u.polygon;
+        p.points = pts;
+        p.pointCount = 4;
+        p.area.width.unit = 0;
+        p.area.width.value = 0;
+        p.clipMode = 1;
     }
-    const double x0 = b.centre[0] - b.width / 2, y0 = b.centre[1] - b.height / 2, z = b.centre[2];
-    pts[0] = acd_PointToWork(paper, x0, y0, z);
-    pts[1] = acd_PointToWork(paper, x0 + b.width, y0, z);
-    pts[2] = acd_PointToWork(paper, x0 + b.width, y0 + b.height, z);
-    pts[3] = acd_PointToWork(paper, x0, y0 + b.height, z);
     EEL_POLYGON& p = clip->u.polygon;
-    p.points = pts;
-    p.pointCount = 4;
-    p.area.width.unit = 0;
-    p.area.width.value = 0;
-    p.clipMode = 1;
     EGF_CalcPolygonMer(clip, acd::TargetMap());
     clip->attribute = 0xFFFF;
     const EEL_MER mer = p.mer;
@@ -190,6 +230,14 @@ void drawFrame(AcdEntityHeader* h, const AcdViewportBody* b) {
     AcdViewContext* paper = s.paperContext;
     if (!paper || !paper->targetList) return;
     const AcdLayerSlot* layer = acd::LayerOf(h);
+    AcdViewContext probe{};
+    probe.viewportBody = *b;
+    if (EEL_OBJECT* boundary = boundaryOf(&probe, paper, 0)) {
+        EGF_CalcPolygonMer(boundary, acd::TargetMap());
+        acd_PutElement(paper->targetList, boundary, layer, s.currentInsert);
+        EEL_DestroyObject(boundary);
+        return;
+    }
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
     auto* pts = e ? static_cast<EEL_POINT*>(RMM_AllocName(4, sizeof(EEL_POINT), VX_HERE)) : nullptr;
     if (!e || !pts) {
@@ -327,6 +375,78 @@ int32_t acd_ConvertLayoutViewports(void) {
     }
     s.layoutsReady = 1;
     return 0;
+}
+
+EEL_OBJECT* acd_BuildViewportBoundary(const AcdStoredEntity* entity, const AcdViewContext* paper, int32_t clip) {
+    if (!entity || !entity->body || !paper) return nullptr;
+    AcdDriverState& s = acd::State();
+    const AcdEntityHeader& h = entity->header;
+    EEL_OBJECT* e = nullptr;
+    switch (h.kind) {
+    case 18:
+    case 35: {
+        double centre[3], rx, ry, rot, a0, a1;
+        if (h.kind == 18) {
+            const auto* c = static_cast<const AcdCircleBody*>(entity->body);
+            memcpy(centre, c->centre, sizeof centre);
+            rx = ry = c->radius, rot = 0, a0 = 0, a1 = 6.2831853068;
+        } else {
+            const auto* el = static_cast<const AcdEllipseBody*>(entity->body);
+            memcpy(centre, el->centre, sizeof centre);
+            const double* m = el->majorAxis;
+            rx = sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]), ry = rx * el->ratio;
+            const bool flipped = h.extrusion[0] == 0 && h.extrusion[1] == 0 && h.extrusion[2] == -1;
+            rot = atan2(m[1], flipped ? -m[0] : m[0]), a0 = el->startParam, a1 = el->endParam;
+        }
+        EEL_OBJECT* ellipse = EEL_AllocObject(clip ? 91 : EEL_TYPE_ELLIPSE);
+        if (!ellipse) return nullptr;
+        acd_TransformArc(&rx, &ry, &rot, &a0, &a1, paper);
+        const MPL_Point at = acd_PointToWork(paper, centre[0], centre[1], centre[2]);
+        EEL_ELLIPSE& g = ellipse->u.ellipse;
+        g.centre = at;
+        g.corner = MPL_Point{wholeOf(double(at.x) + wholeOf(rx)), wholeOf(double(at.y) + wholeOf(ry))};
+        g.rotation = wholeOf(rot);
+        g.startAngle = h.kind == 18 ? 0 : wholeOf(a0);
+        g.endAngle = h.kind == 18 ? 360000000 : wholeOf(a1);
+        e = EEL_XlatEllipseToPolygon(ellipse);
+        EEL_DestroyObject(ellipse);
+        if (e && clip) e->flags = (e->flags & ~(3u << 8)) | EEL_FLAGS_MSK;
+        break;
+    }
+    case 36: {
+        const auto* sp = static_cast<const AcdSplineBody*>(entity->body);
+        auto* buffer = reinterpret_cast<double(*)[3]>(s.workBuffer);
+        if (!buffer) return nullptr;
+        int32_t n = ACD_CURVE_CAPACITY;
+        int32_t r = -1;
+        if (sp->knotCount > 0 && sp->controlCount > 0 && sp->knots && sp->controlPoints)
+            r = acd_SampleNurbsCurve(sp->degree, sp->controlCount, sp->controlPoints, sp->weights, sp->knots, buffer, &n);
+        else if (sp->fitCount > 0 && sp->fitPoints)
+            r = acd_FitCubicSpline(sp->fitCount, sp->fitPoints, &n, buffer, sp->startTangent, sp->endTangent);
+        if (r != 0 || n <= 0 || n > ACD_CURVE_CAPACITY) return nullptr;
+        e = pointPolygon(clip ? 92 : EEL_TYPE_POLYGON, buffer, n, false, paper);
+        break;
+    }
+    case 77: {
+        const auto* lw = static_cast<const AcdLwPolylineBody*>(entity->body);
+        if (!lw->vertices || lw->count <= 0 || lw->count > ACD_CURVE_CAPACITY || !s.workBuffer) return nullptr;
+        auto* buffer = reinterpret_cast<double(*)[3]>(s.workBuffer);
+        for (int32_t i = 0; i < lw->count; ++i)
+            buffer[i][0] = lw->vertices[i].x, buffer[i][1] = lw->vertices[i].y, buffer[i][2] = 0;
+        e = pointPolygon(clip ? 92 : EEL_TYPE_POLYGON, buffer, lw->count, true, paper);
+        break;
+    }
+    default: return nullptr;
+    }
+    if (!e) return nullptr;
+    const AcdLayerSlot* layer = acd::LayerOf(&h);
+    EEL_POLYGON& g = e->u.polygon;
+    g.area.lineColour = g.area.fillColour = acd::ColourOf(nullptr, &h, layer);
+    g.penNumber = acd::ColourNumberOf(&h, layer);
+    g.dashScale = h.linetypeScale;
+    g.area.lineStyle = 0;
+    EGF_CalcPolygonMer(e, acd::TargetMap());
+    return e;
 }
 
 } // extern "C"

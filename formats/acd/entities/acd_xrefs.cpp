@@ -1,18 +1,24 @@
 // External references and dependency reports: the lists of files a load used and missed,
-// the search for a referenced drawing, and the raster overlay that may lie beside a drawing.
+// the search for a referenced drawing and its read nested in the host's views, and the
+// raster overlay that may lie beside a drawing.
 #include "../driver/acd_driver.h"
+#include "../driver/acd_dwg_readers.h"
 #include "../driver/acd_fonts.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_images.h"
 #include "vx/cfg.h"
+#include "vx/com.h"
 #include "vx/efl.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
+#include "vx/msg.h"
 
 #include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -147,6 +153,112 @@ bool rasterTrailer(AcdDriverState& s, const char* folder) {
     return found;
 }
 
+
+// The chain of drawings being read, host first, by device and inode.
+struct FileId {
+    uint64_t device, inode;
+};
+constexpr int32_t kMaxChain = 16;
+struct Chain {
+    FileId files[kMaxChain + 1];
+    int32_t depth;
+} g_chain;
+
+bool identifyName(const char* name, FileId* id) {
+    struct stat st {};
+    if (!name || !name[0] || stat(name, &st) != 0) return false;
+    *id = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    return true;
+}
+
+bool identify(OBJ_Object* file, FileId* id) {
+    struct stat st {};
+    if (const int fd = FLR_GetFileHandle(file); fd > 0 && fstat(fd, &st) == 0) {
+        *id = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        return true;
+    }
+    char name[FLR_FULLNAME_SIZE] = {};
+    return FLR_GetFullFilename(file, name) && identifyName(name, id);
+}
+
+bool onChain(const FileId& id) {
+    for (int32_t i = 0; i < g_chain.depth; ++i)
+        if (g_chain.files[i].device == id.device && g_chain.files[i].inode == id.inode) return true;
+    // The drawing that refers to it, when the chain has not started yet.
+    FileId current{};
+    return g_chain.depth == 0 && identifyName(acd::State().fileName, &current) && current.device == id.device &&
+           current.inode == id.inode;
+}
+
+void rewind(OBJ_Object* file) {
+    int32_t high = 0;
+    FLR_Seek(file, 0, &high, FLR_SEEK_SET);
+}
+
+const DwgReaderState* stateOf(const AcdDwgReaders& r, int32_t family) {
+    switch (family) {
+    case 5: return r.dwg13_GetState();
+    case 7: return r.dwg15_GetState();
+    case 8: return r.dwg2004_GetState();
+    default: return r.dwg12_GetState();
+    }
+}
+
+void saveReader(const AcdDwgReaders& r, int32_t family, void* area) {
+    switch (family) {
+    case 5: r.dwg13_SaveState(area); break;
+    case 7: r.dwg15_SaveState(area); break;
+    case 8: r.dwg2004_SaveState(area); break;
+    default: r.dwg12_SaveState(area); break;
+    }
+}
+
+void restoreReader(const AcdDwgReaders& r, int32_t family, void* area) {
+    switch (family) {
+    case 5: r.dwg13_RestoreState(area); break;
+    case 7: r.dwg15_RestoreState(area); break;
+    case 8: r.dwg2004_RestoreState(area); break;
+    default: r.dwg12_RestoreState(area); break;
+    }
+}
+
+void takeBase(AcdBlockSlot* slot, const DwgReaderState* st, bool insertionBase) {
+    if (!st) return;
+    for (int k = 0; k < 3; ++k) slot->base[k] = insertionBase ? st->insBase[k] : st->headerBase[k];
+}
+
+// The reader family of a referenced drawing (4 R12, 5 R13/R14, 7 R2000, 8 R2004); each
+// reader's state is put back after its test.
+int32_t probeFamily(OBJ_Object* file, AcdBlockSlot* slot, void* area) {
+    const AcdDwgReaders& r = acd::DwgReaders();
+    int32_t word = 0;
+    r.dwg13_SaveState(area);
+    r.dwg13_SetFile(file);
+    const bool r13 = r.dwg13_IsR14File(&word) == 0 || r.dwg13_IsR13File(&word) == 0;
+    if (r13) takeBase(slot, r.dwg13_GetState(), false);
+    r.dwg13_RestoreState(area);
+    if (r13) return 5;
+    r.dwg15_SaveState(area);
+    r.dwg15_SetFile(file);
+    const int32_t r2000 = r.dwg15_IsR2000File(&word);
+    if (r2000 == 0) takeBase(slot, r.dwg15_GetState(), false);
+    r.dwg15_RestoreState(area);
+    if (r2000 == 0) return 7;
+    if (r2000 != -1) return 4;
+    r.dwg2004_SaveState(area);
+    const int32_t r2004 = r.dwg2004_IsR2004File(file, &word);
+    if (r2004 == 0) takeBase(slot, r.dwg2004_GetState(), false);
+    r.dwg2004_RestoreState(area);
+    if (r2004 == 0) return 8;
+    if (r2004 != -1) return 4;
+    r.dwg12_SaveState(area);
+    r.dwg12_SetFile(file);
+    rewind(file);
+    if (r.dwg12_ReadVersion() == 0) takeBase(slot, r.dwg12_GetState(), true);
+    r.dwg12_RestoreState(area);
+    return 4;
+}
+
 AcdReport* reportOf(int32_t list) {
     AcdDriverState& s = acd::State();
     return list >= 0 && list < ACD_REPORTS ? &s.reports[list] : nullptr;
@@ -229,7 +341,7 @@ int32_t acd_LocateXref(char* path, const FLR_FileSpec* parent) {
     return -1;
 }
 
-int32_t acd_LocateBlockReference(const AcdBlockSlot* slot) {
+int32_t acd_LocateBlockReference(AcdBlockSlot* slot, FLR_FileSpec* spec, int32_t* family) {
     AcdDriverState& s = acd::State();
     if (!slot || !(slot->flags & 4)) return 0;
     const uint16_t version = s.fileInfo ? s.fileInfo->versionCode : 0;
@@ -249,19 +361,188 @@ int32_t acd_LocateBlockReference(const AcdBlockSlot* slot) {
     FLR_FileSpec parent{};
     FLR_SplitPath(s.fileName, parent.folder, parent.name);
     OBJ_Object* file = nullptr;
+    FLR_FileSpec found{};
     if (acd_LocateXref(path, &parent) == 0) {
-        FLR_FileSpec spec{};
-        FLR_SplitPath(path, spec.folder, spec.name);
-        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0) file = nullptr;
+        FLR_SplitPath(path, found.folder, found.name);
+        if (FLR_OpenFile(&found, FLR_READ | FLR_RANDOM, &file) != 0) file = nullptr;
     }
     if (!file) {
         acd_AddUnresolvedDependency(path);
         EFL_LogError(ACD_MSG_OVERLAY_MISSING, path);
         return -1;
     }
+    void* area = acd_Calloc(1, ACD_DWG_SAVE_AREA_SIZE);
     acd_AddFileDependency(file);
+    // Without a save area no reader is touched: the R12 reader reads it later.
+    const int32_t probed = area ? probeFamily(file, slot, area) : 4;
+    acd_Free(area);
     FLR_Close(file);
+    if (spec) *spec = found;
+    if (family) *family = probed;
     return 1;
+}
+
+AcdViewContext* acd_ExpandExternalReference(const AcdSpatialFilter* filter, AcdEntityHeader* h, AcdInsertBody* b,
+                                            AcdBlockSlot* slot, int32_t located, const FLR_FileSpec* spec,
+                                            int32_t family) {
+    auto empty = [&] {
+        return acd_BeginBlockReference(filter, b->insertion[0], b->insertion[1], b->insertion[2], b->rotation,
+                                       b->scale[0], b->scale[1], b->scale[2], slot->base[0], slot->base[1],
+                                       slot->base[2], h->extrusion[0], h->extrusion[1], h->extrusion[2]);
+    };
+    if (located != 1 || !spec) return empty();
+    OBJ_Object* file = nullptr;
+    FLR_FileSpec again = *spec;
+    FileId id{};
+    const bool opened = FLR_OpenFile(&again, FLR_READ | FLR_RANDOM, &file) == 0 && file;
+    // A drawing already being read (itself, or one that refers back to it), or a chain
+    // deeper than its bound, would nest without end: its insert stays an empty group.
+    if (!opened || !identify(file, &id) || onChain(id) || g_chain.depth > kMaxChain) {
+        if (file) FLR_Close(file);
+        EFL_LogError(ACD_MSG_XREF_NOT_OPENED, spec->name);
+        return empty();
+    }
+    COM_StatusMsg(ACD_MSG_XREF_READING);
+    const bool base = g_chain.depth == 0;
+    if (base) {
+        // The host drawing heads the chain.
+        FileId host{};
+        if (identifyName(acd::State().fileName, &host)) g_chain.files[g_chain.depth++] = host;
+    }
+    g_chain.files[g_chain.depth++] = id;
+    AcdViewContext* views = acd_ReadExternalReference(file, spec, slot, family, b, h, filter);
+    --g_chain.depth;
+    if (base) g_chain.depth = 0;
+    FLR_Close(file);
+    return views;
+}
+
+AcdViewContext* acd_ReadExternalReference(OBJ_Object* file, const FLR_FileSpec* spec, AcdBlockSlot* slot,
+                                          int32_t family, AcdInsertBody* b, AcdEntityHeader* h,
+                                          const AcdSpatialFilter* filter) {
+    AcdDriverState& s = acd::State();
+    const AcdDwgReaders& r = acd::DwgReaders();
+    auto* host = static_cast<AcdDriverState*>(acd_Alloc(1, sizeof(AcdDriverState)));
+    void* area = acd_Calloc(1, ACD_DWG_SAVE_AREA_SIZE);
+    if (!host || !area) {
+        acd_Free(host);
+        acd_Free(area);
+        return acd_BeginBlockReference(filter, b->insertion[0], b->insertion[1], b->insertion[2], b->rotation,
+                                       b->scale[0], b->scale[1], b->scale[2], slot->base[0], slot->base[1],
+                                       slot->base[2], h->extrusion[0], h->extrusion[1], h->extrusion[2]);
+    }
+    // The reader the nested read overwrites.
+    const uint16_t hostVersion = s.fileInfo ? s.fileInfo->versionCode : 0;
+    const int32_t saved = hostVersion == 5 || hostVersion == 6 ? 5 : family == 7 || family == 8 ? family : 4;
+    saveReader(r, saved, area);
+    if (family == 5 || family == 7 || family == 8) {
+        int32_t result = 0;
+        const int32_t read = family == 5   ? r.dwg13_ReadHeaderOnly(file, &result)
+                             : family == 7 ? r.dwg15_ReadHeaderOnly(file, &result)
+                                           : r.dwg2004_ReadHeaderOnly(file, &result);
+        const DwgReaderState* st = read == 0 ? stateOf(r, family) : nullptr;
+        if (st)
+            for (int k = 0; k < 3; ++k) b->insertion[k] -= st->insBase[k] * b->scale[k];
+        rewind(file);
+    }
+    AcdViewContext* views = acd_BeginBlockReference(filter, b->insertion[0], b->insertion[1],
+                                                    b->insertion[2] + h->elevation, b->rotation, b->scale[0],
+                                                    b->scale[1], b->scale[2], slot->base[0], slot->base[1],
+                                                    slot->base[2], h->extrusion[0], h->extrusion[1], h->extrusion[2]);
+    AcdReport reports[ACD_REPORTS];
+    memcpy(reports, s.reports, sizeof reports);
+    acd_SaveDriverState(host);
+    acd_ResetDriverState(&s);
+    memcpy(s.reports, reports, sizeof reports);
+
+    // A clean state that shares the host's outputs.
+    auto* fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
+    auto* headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
+    s.mapFactorFree = 0;
+    s.nested = 1;
+    s.insideInsert = 1;
+    s.spaceOverride = host->spaceOverride;
+    s.readerFamily = host->readerFamily;
+    s.currentInsert = host->currentInsert;
+    s.blockColour = host->blockColour;
+    s.blockLinetype = host->blockLinetype;
+    s.targetLayer = host->targetLayer;
+    s.targetList = host->targetList;
+    s.workBuffer = host->workBuffer;
+    s.cadLayersMade = host->cadLayersMade;
+    s.eedCounter = host->eedCounter;
+    s.retainedLayers = host->retainedLayers;
+    s.retainedCount = host->retainedCount;
+    s.retainedCapacity = host->retainedCapacity;
+    s.readMode = host->readMode;
+    s.modelContext = host->modelContext;
+    s.paperContext = host->paperContext;
+    s.viewportContexts = host->viewportContexts;
+    s.contextCount = host->contextCount;
+    s.importMap = host->importMap;
+    s.lastPercent = host->lastPercent;
+    char full[FLR_FULLNAME_SIZE] = {};
+    if (FLR_FullFileName(full, spec->folder, spec->name) != 0) snprintf(full, sizeof full, "%s", spec->name);
+    snprintf(s.fileName, sizeof s.fileName, "%s", full);
+    snprintf(s.xrefName, sizeof s.xrefName, "%s", slot->name);
+    s.fileInfo = fileInfo;
+    s.headerVars = headerVars;
+    if (fileInfo && host->fileInfo) fileInfo->linetypeCount = host->fileInfo->linetypeCount;
+
+    // The nested drawing's extended records are its own; the host's stay for its images.
+    AcdXrecordData* hostRecords = acd_SwapXrecordData(nullptr);
+    if (fileInfo && headerVars) {
+        try {
+            int32_t formatId = 0;
+            rewind(file);
+            switch (family) {
+            case 5:
+                if (r.dwg13_ReadDrawing(file, &formatId) == 4) rewind(file), r.dwg12_ReadDrawing(file);
+                break;
+            case 7: r.dwg15_ReadDrawing(file, &formatId); break;
+            case 8: r.dwg2004_ReadDrawing(file, &formatId); break;
+            default:
+                if (r.dwg12_ReadDrawing(file) != 0) rewind(file), r.dwg13_ReadDrawing(file, &formatId);
+                break;
+            }
+        } catch (...) {
+            MSG_DispError_Named(-1, 0, ACD_MSG_READER_FAULT, 0, 0, __FILE__, __LINE__);
+        }
+    }
+    acd_FreeXrecordData();
+    acd_SwapXrecordData(hostRecords);
+    host->cadLayersMade = s.cadLayersMade;
+    host->eedCounter = s.eedCounter;
+    // The retained layers may have grown; the lists carry the nested read's additions.
+    host->retainedLayers = s.retainedLayers;
+    host->retainedCount = s.retainedCount;
+    host->retainedCapacity = s.retainedCapacity;
+    memcpy(reports, s.reports, sizeof reports);
+    memset(s.reports, 0, sizeof s.reports);
+    int32_t frozenCount = 0;
+    int16_t* frozen = nullptr;
+    if (s.modelContext) frozenCount = s.modelContext->viewportBody.frozenCount, frozen = s.modelContext->viewportBody.frozenLayers;
+    acd_ReleaseDrawing();
+    acd_Free(s.fileInfo);
+    acd_Free(s.headerVars);
+    const int32_t acis = s.acisFound;
+    acd_RestoreDriverState(host);
+    if (acis) acd_SetAcisFound();
+    memcpy(s.reports, reports, sizeof reports);
+    if (AcdViewContext* m = s.modelContext) {
+        m->viewportBody.frozenCount = frozenCount;
+        m->viewportBody.frozenLayers = frozen;
+        // The end of the reference puts the views back from these copies: the model view's
+        // frozen layers and line styles, which the nested read may have grown, go with them.
+        if (views) {
+            views[0].viewportBody.frozenCount = frozenCount, views[0].viewportBody.frozenLayers = frozen;
+            views[0].lineStyles = m->lineStyles, views[0].lineStyleCount = m->lineStyleCount;
+        }
+    }
+    restoreReader(r, saved, area);
+    acd_Free(host);
+    acd_Free(area);
+    return views;
 }
 
 int32_t acd_FindRasterOverlayIn(const char* folder, const char* drawingName) {

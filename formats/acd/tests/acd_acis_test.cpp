@@ -1,8 +1,13 @@
 // ACIS bodies: REGION, 3DSOLID and BODY entities that ezdxf writes, converted while the
-// solid-model library is absent; and the temporary SAT and SAB files their data goes through.
+// solid-model library is absent, and with a library of the tests' own bound; and the
+// temporary SAT and SAB files their data goes through.
 #include "acd_test_env.h"
 #include "driver/acd_acis.h"
 #include "driver/acd_driver.h"
+#include "driver/acd_entries.h"
+#include "os/module.h"
+#include "scripted_reader.h"
+#include "platform/imh_internal.h"
 
 #include <sys/stat.h>
 
@@ -56,6 +61,96 @@ TEST_F(Acis, TemporaryFilesAreNewOwnerOnlyAndHoldTheBytes) {
         EXPECT_EQ(acdtest::ReadAll(full), std::string(text));
         std::filesystem::remove(full);
     }
+}
+
+// With a solid-model library bound (the tests' own, answering a square picture for every
+// body): the picture is centred on the chunk's anchor, or on its body's extent without one,
+// and scaled to the picture size the library gives; no temporary file stays.
+class AcisBound : public acdtest::Engine {
+protected:
+    void SetUp() override {
+        Engine::SetUp();
+        module_ = os::module::LoadLibrary(VX_ACD_TEST_SAT);
+        ASSERT_NE(module_, 0u);
+        vx::imh::SetRowModule(72, module_);
+        vx::imh::ResetStubModules();
+    }
+    void TearDown() override {
+        vx::imh::SetRowModule(72, 0);
+        vx::imh::ResetStubModules();
+        if (module_) os::module::FreeLibrary(module_);
+        Engine::TearDown();
+    }
+    int32_t Count(int32_t which) {
+        auto f = reinterpret_cast<int32_t (*)(int32_t)>(os::module::GetProcAddress(module_, "sat_square_Count"));
+        return f ? f(which) : -1;
+    }
+    os::Handle module_ = 0;
+};
+
+TEST_F(AcisBound, TheLibrarysPictureIsCentredOnTheAnchorAndScaledToItsSize) {
+    OBJ_Object* layer = NewLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(BeginDirect(layer), nullptr);
+    AcdDriverState& s = acd::State();
+    const std::set<std::string> before = TempFiles();
+    uint8_t sat[] = "400 0 1 0\n";
+    struct Case {
+        int32_t anchorSet;
+        double x, y;   // where the picture's centre lands, in drawing units
+    };
+    const int32_t calls = Count(0);
+    for (const Case& c : {Case{1, 30, 40}, Case{0, 5, 3}}) {
+        SCOPED_TRACE(c.anchorSet);
+        AcdChunk chunk{};
+        chunk.kind = 1;
+        chunk.byteCount = sizeof sat - 1;
+        chunk.bytes = sat;
+        chunk.anchor[0] = 30, chunk.anchor[1] = 40;
+        chunk.anchorSet = c.anchorSet;
+        AcdChunk* chunks[] = {&chunk};
+        AcdChunkList list{1, chunks};
+        AcdEntityHeader h{};
+        h.kind = 38;
+        h.colour = 1;
+        h.layerIndex = -1;
+        h.extrusion[2] = 1;
+        EEL_OBJECT* last = Edit(layer)->root->u.group.last;
+        EXPECT_EQ(acd_ConvertAcisBody(&h, &list, nullptr, 0), 0);
+        EEL_OBJECT* g = Edit(layer)->root->u.group.last;
+        ASSERT_NE(g, last);
+        ASSERT_EQ(EGF_GetObjectClass(g), uint32_t(EEL_CLASS_GROUP));
+        const MPL_Point centre = acd_PointToWork(s.modelContext, c.x, c.y, 0);
+        const EEL_MER& m = g->u.group.mer;
+        EXPECT_NEAR((double(m.x1) + m.x2) / 2, centre.x, 4096 * 0.05);
+        EXPECT_NEAR((double(m.y1) + m.y2) / 2, centre.y, 4096 * 0.05);
+        EXPECT_NEAR(double(m.x2) - m.x1, 20 * 4096, 4096 * 0.05);
+        EXPECT_NEAR(double(m.y2) - m.y1, 10 * 4096, 4096 * 0.05);
+    }
+    EXPECT_EQ(Count(0), calls + 2);
+    EXPECT_EQ(TempFiles(), before);
+    EndDirect();
+}
+
+// A solids-only load sends the library one final request without a file, marked to add
+// to the model, when the drawing holds solids; none when it holds none.
+TEST_F(AcisBound, ASolidsOnlyLoadEndsWithTheFinalRequestWhenItMetSolids) {
+    acd::SetDwgReaders(acdtest::ScriptedReaders());
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", acdtest::SharedDir().c_str());
+    snprintf(spec.name, sizeof spec.name, "solids.dwg");
+    for (bool solids : {true, false}) {
+        SCOPED_TRACE(solids);
+        acdtest::TheScript() = acdtest::Script{};
+        acdtest::TheScript().solids = solids;
+        const int32_t finals = Count(1), added = Count(2);
+        int32_t found = -1;
+        EXPECT_EQ(iACD_ReadDWG13File_ForACIS(NewLayer(), &spec, nullptr, 1, &found), 0);
+        EXPECT_EQ(found, solids ? 1 : 0);
+        EXPECT_EQ(Count(1), finals + (solids ? 1 : 0));
+        EXPECT_EQ(Count(2), added + (solids ? 1 : 0));
+    }
+    acd::ResetDwgReaders();
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // Layouts: an ezdxf R2000 drawing with TILEMODE 0, its sheet and four viewports (plain,
 // twisted, half scale, off): masked groups clipped to their rectangles holding the model
-// lines where the view puts them, frames on the sheet, dashes at their paper length.
+// lines where the view puts them, frames on the sheet, dashes at their paper length; the
+// boundaries that clip handles name.
 #include "acd_test_env.h"
+#include "driver/acd_driver.h"
+#include "entities/acd_bodies.h"
+#include "entities/acd_layouts.h"
 #include "vx/cfg_rec.h"
 
 #include <cmath>
@@ -90,6 +94,96 @@ TEST_F(Layouts, ViewportsAreMaskedGroupsOfTheirModelView) {
     ASSERT_TRUE(a && b);
     ASSERT_GT(a->count, 0);
     EXPECT_NEAR(a->lengths[0], b->lengths[0], 1e-9 * std::fabs(a->lengths[0]));
+}
+
+// A viewport's boundary from the entity its clip handle names, through a paper context
+// that maps a drawing unit to 4,096 extended work units (y downwards).
+TEST_F(Layouts, BoundaryEntitiesBecomeClipPolygonsOrOutlines) {
+    AcdDriverState& s = acd::State();
+    acd_ResetDriverState(&s);
+    std::vector<uint8_t> buffer(655360);
+    s.workBuffer = buffer.data();
+    AcdViewContext* paper = acd_NewViewContext(nullptr, nullptr);
+    ASSERT_NE(paper, nullptr);
+    auto stored = [](uint16_t kind, void* body) {
+        AcdStoredEntity e{};
+        e.header.kind = kind;
+        e.header.colour = 3;
+        e.header.linetypeScale = 2;
+        e.header.layerIndex = -1;
+        e.header.extrusion[2] = 1;
+        e.body = body;
+        return e;
+    };
+    // Every point of a polygon relative to (cx, cy) in drawing units.
+    auto points = [](const EEL_OBJECT* e, double cx, double cy) {
+        std::vector<std::pair<double, double>> v;
+        for (uint32_t i = 0; i < e->u.polygon.pointCount; ++i)
+            v.emplace_back(e->u.polygon.points[i].x / 4096.0 - cx, -e->u.polygon.points[i].y / 4096.0 - cy);
+        return v;
+    };
+    AcdCircleBody circle{{10, 10, 0}, 5};
+    AcdEllipseBody ellipse{{0, 0, 0}, {8, 0, 0}, 0.5, 0, 6.2831853068};
+    AcdPolylineVertex corners[4] = {{0, 0, 0, 0, 0, 0}, {30, 0, 0, 0, 0, 0}, {30, 20, 0, 0, 0, 0}, {0, 20, 0, 0, 0, 0}};
+    AcdLwPolylineBody lw{1, 4, 0, 0, corners};
+    double fit[3][3] = {{0, 0, 0}, {10, 10, 0}, {20, 0, 0}};
+    AcdSplineBody spline{};
+    spline.degree = 3;
+    spline.fitCount = 3;
+    spline.fitPoints = fit;
+    spline.startTangent[0] = 1, spline.endTangent[0] = 1;
+    for (int32_t clip : {1, 0}) {
+        SCOPED_TRACE(clip);
+        AcdStoredEntity c = stored(18, &circle);
+        EEL_OBJECT* e = acd_BuildViewportBoundary(&c, paper, clip);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->type, EEL_TYPE_POLYGON);
+        EXPECT_EQ(EEL_FLAG_MSK(e->flags), clip ? 1u : 0u);   // the clip variant masks
+        EXPECT_EQ(e->u.polygon.area.lineColour, e->u.polygon.area.fillColour);
+        EXPECT_EQ(e->u.polygon.dashScale, 2);
+        EXPECT_GE(e->u.polygon.pointCount, 8u);
+        for (auto [x, y] : points(e, 10, 10)) EXPECT_NEAR(std::hypot(x, y), 5, 1e-3);
+        EEL_DestroyObject(e);
+
+        AcdStoredEntity el = stored(35, &ellipse);
+        e = acd_BuildViewportBoundary(&el, paper, clip);
+        ASSERT_NE(e, nullptr);
+        for (auto [x, y] : points(e, 0, 0)) EXPECT_NEAR((x / 8) * (x / 8) + (y / 4) * (y / 4), 1, 1e-3);
+        EEL_DestroyObject(e);
+
+        AcdStoredEntity p = stored(77, &lw);
+        e = acd_BuildViewportBoundary(&p, paper, clip);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->type, clip ? 92 : EEL_TYPE_POLYGON);
+        const auto v = points(e, 0, 0);
+        ASSERT_EQ(v.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(v[i].first, corners[i].x, 1e-3);
+            EXPECT_NEAR(v[i].second, corners[i].y, 1e-3);
+        }
+        EEL_DestroyObject(e);
+
+        // The fitted spline runs through its fit points.
+        AcdStoredEntity f = stored(36, &spline);
+        e = acd_BuildViewportBoundary(&f, paper, clip);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->type, clip ? 92 : EEL_TYPE_POLYGON);
+        const auto w = points(e, 0, 0);
+        ASSERT_GE(w.size(), 3u);
+        EXPECT_NEAR(w.front().first, 0, 1e-3);
+        EXPECT_NEAR(w.back().first, 20, 1e-3);
+        double top = 0;
+        for (auto [x, y] : w) top = std::max(top, y);
+        EXPECT_NEAR(top, 10, 0.5);
+        EEL_DestroyObject(e);
+
+        AcdLineBody line{{0, 0, 0}, {1, 1, 0}};
+        AcdStoredEntity other = stored(19, &line);
+        EXPECT_EQ(acd_BuildViewportBoundary(&other, paper, clip), nullptr);
+        EXPECT_EQ(acd_BuildViewportBoundary(nullptr, paper, clip), nullptr);
+    }
+    acd_FreeViewContext(paper);
+    s.workBuffer = nullptr;
 }
 
 } // namespace

@@ -168,6 +168,41 @@ TEST_F(Load, FailingAbsentAndThrowingReadersGive6405) {
     EXPECT_EQ(iACD_GetDWGTileMode(nullptr, 0x28310000), 0);
 }
 
+// The solids-only entries: mode 0 probes (read mode 1), any other reads for the 3D model
+// (read mode 2); the found flag says whether the drawing holds solids.
+TEST_F(Load, TheSolidsEntriesAnswerWhetherADrawingHoldsSolids) {
+    struct Case {
+        bool solids;
+        int32_t mode, readMode;
+    };
+    for (const Case& c : {Case{true, 0, 1}, Case{false, 0, 1}, Case{true, 1, 2}, Case{false, 3, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.solids << " " << c.mode);
+        OBJ_Object* layer = NewLayer();
+        ASSERT_NE(layer, nullptr);
+        acdtest::TheScript() = acdtest::Script{};
+        acdtest::TheScript().solids = c.solids;
+        int32_t found = -1;
+        EXPECT_EQ(iACD_ReadDWG13File_ForACIS(layer, &spec_, nullptr, c.mode, &found), 0);
+        EXPECT_EQ(found, c.solids ? 1 : 0);
+        EXPECT_EQ(acdtest::TheScript().readMode, c.readMode);
+        // Without a target layer nothing of the load stays.
+        const int32_t before = BlocksInUse();
+        found = -1;
+        EXPECT_EQ(iACD_ReadDWG13File_ForACIS(nullptr, &spec_, nullptr, c.mode, &found), 0);
+        EXPECT_EQ(found, c.solids ? 1 : 0);
+        EXPECT_EQ(BlocksInUse(), before);
+    }
+    // Readers that are not there, or that throw, answer their failure and find nothing.
+    acd::ResetDwgReaders();
+    int32_t found = -1;
+    EXPECT_EQ(iACD_ReadDWG15File_ForACIS(NewLayer(), &spec_, nullptr, 0, &found), -1);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(iACD_ReadDWG2004File_ForACIS(NewLayer(), &spec_, nullptr, 0, &found), -1);
+    acd::SetDwgReaders(acdtest::ScriptedReaders());
+    acdtest::TheScript().raise = true;
+    EXPECT_EQ(iACD_ReadDWG13File_ForACIS(NewLayer(), &spec_, nullptr, 0, &found), -1);
+}
+
 TEST_F(Load, EveryAllocationThatFailsEndsTheLoadCleanly) {
     OBJ_Object* layer = NewLayer();
     ASSERT_NE(layer, nullptr);

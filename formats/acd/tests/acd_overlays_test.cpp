@@ -1,6 +1,7 @@
 // Files beside and behind a drawing: the dependency lists, the reference search with its
 // separator rewrites, the raster overlay's reference files and trailers, and the TIFF
-// wrapper of embedded raw rasters read back by libtiff-tools and PIL.
+// wrapper of embedded raw rasters read back by libtiff-tools and PIL, and the embedded
+// rasters found through their dictionaries.
 #include "acd_test_env.h"
 #include "driver/acd_driver.h"
 #include "entities/acd_images.h"
@@ -295,6 +296,73 @@ TEST_F(Overlays, ExternalReferencesAreLocatedAndReportedPerInsert) {
     int lines = 0;
     for (EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) lines += EGF_GetObjectClass(e) == EEL_CLASS_LINE;
     EXPECT_EQ(lines, 1);
+}
+
+// Rasters a drawing carries: the RASTERDWG dictionary names the raster's extended record,
+// RASTERDWGINFO its information record; a raw raster is wrapped once and found as TIFF after.
+TEST_F(Overlays, EmbeddedRastersAreFoundThroughTheirDictionaries) {
+    AcdDriverState& s = acd::State();
+    auto entry = [](const char* name, uint32_t handle) {
+        AcdDictionaryEntry e{};
+        snprintf(e.name, sizeof e.name, "%s", name);
+        e.handle = Handle{0, handle};
+        return e;
+    };
+    auto dictionary = [](uint32_t handle, std::vector<AcdDictionaryEntry> entries) {
+        AcdDictionary d{};
+        d.handle = Handle{0, handle};
+        d.entryCount = int32_t(entries.size());
+        d.entries = static_cast<AcdDictionaryEntry*>(acd_Calloc(entries.size(), sizeof(AcdDictionaryEntry)));
+        for (size_t i = 0; i < entries.size(); ++i) d.entries[i] = entries[i];
+        return d;
+    };
+    s.dictionaryCount = 3;
+    s.dictionaries = static_cast<AcdDictionary*>(acd_Calloc(3, sizeof(AcdDictionary)));
+    s.dictionaries[0] = dictionary(1, {entry("RASTERDWG", 10), entry("RASTERDWGINFO", 11), entry("plan", 100),
+                                       entry("logo", 101), entry("site", 102)});
+    s.dictionaries[1] = dictionary(10, {entry("plan", 200), entry("$RDWG$", 210)});
+    s.dictionaries[2] = dictionary(11, {entry("plan_x", 300), entry("plan_12", 301)});
+    // plan: a raw 1-bit raster of 8 x 2 pixels and its information (300 pixels per inch).
+    std::string raw = std::string(1, '\1') + Le32(8) + Le32(2) + std::string(1, '\1') + std::string("\x26\xA0\x00\x10", 4);
+    std::string info(144, '\0');
+    info.replace(12, 4, Le32(300));
+    AcdXrecordBody rasterBody{0, MemoryStorage(raw)}, infoBody{0, MemoryStorage(info)},
+        tiffBody{0, MemoryStorage(std::string("II*\0", 4) + std::string(60, '\0'))};
+    ASSERT_EQ(acd_AddXrecordData(Handle{0, 200}, &rasterBody), 0);
+    ASSERT_EQ(acd_AddXrecordData(Handle{0, 301}, &infoBody), 0);
+    ASSERT_EQ(acd_AddXrecordData(Handle{0, 210}, &tiffBody), 0);
+    OBJ_Object* found = nullptr;
+    ASSERT_EQ(acd_FindEmbeddedRaster(Handle{0, 100}, &found), 0);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(acd_IsTiffStorage(found), 0);
+    const std::string bytes = StorageBytes(found);
+    ASSERT_EQ(bytes.size(), size_t(ACD_TIFF_HEADER) + 4);
+    EXPECT_EQ(bytes.substr(ACD_TIFF_HEADER), std::string("\x26\xA0\x00\x10", 4));
+    EXPECT_EQ(bytes.substr(8, 4), Le32(300));   // the resolution of plan_12, not of plan_x
+    // The record now holds the TIFF, which a second image of plan finds as it is.
+    ASSERT_NE(acd_FindXrecordData(Handle{0, 200}), nullptr);
+    EXPECT_EQ(*acd_FindXrecordData(Handle{0, 200}), found);
+    OBJ_Object* again = nullptr;
+    EXPECT_EQ(acd_FindEmbeddedRaster(Handle{0, 100}, &again), 0);
+    EXPECT_EQ(again, found);
+    // logo has no entry of its own: the "$RDWG$" entry's TIFF. An unnamed definition has none.
+    EXPECT_EQ(acd_FindEmbeddedRaster(Handle{0, 101}, &again), 0);
+    EXPECT_EQ(again, tiffBody.storage);
+    EXPECT_EQ(acd_FindEmbeddedRaster(Handle{0, 999}, &again), -1);
+    EXPECT_EQ(again, nullptr);
+    // A raw raster without its information record is no embedded raster.
+    s.dictionaries[1].entries[1] = entry("other", 210);
+    std::string site = std::string(1, '\1') + Le32(4) + Le32(4) + std::string(1, '\1') + std::string(4, '\xFF');
+    s.dictionaries[1].entries[0] = entry("site", 220);
+    AcdXrecordBody siteBody{0, MemoryStorage(site)};
+    ASSERT_EQ(acd_AddXrecordData(Handle{0, 220}, &siteBody), 0);
+    EXPECT_EQ(acd_FindEmbeddedRaster(Handle{0, 102}, &again), -1);
+    // The list owns every storage it holds.
+    const int32_t before = acdtest::BlocksInUse();
+    acd_FreeXrecordData();
+    EXPECT_LT(acdtest::BlocksInUse(), before);
+    EXPECT_EQ(acd_FindXrecordData(Handle{0, 200}), nullptr);
+    acd_ReleaseDrawing();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and a page holding an edit layer for each test.
 #pragma once
 
+#include "driver/acd_driver.h"
 #include "driver/acd_entries.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -138,6 +139,23 @@ protected:
     std::string Log() {
         std::string text = ReadAll(log_);
         return text.size() > logStart_ ? text.substr(logStart_) : std::string();
+    }
+    // The driver converting straight into the layer: a cleared state whose model view draws
+    // into the layer's root; EndDirect frees the view.
+    AcdViewContext* BeginDirect(OBJ_Object* layer) {
+        AcdDriverState& s = acd::State();
+        acd_ResetDriverState(&s);
+        s.targetLayer = layer;
+        s.modelContext = acd_NewViewContext(nullptr, nullptr);
+        if (s.modelContext) s.modelContext->targetList = Edit(layer)->root;
+        return s.modelContext;
+    }
+    static void EndDirect() {
+        AcdDriverState& s = acd::State();
+        if (!s.modelContext) return;
+        s.modelContext->targetList = nullptr;
+        acd_FreeViewContext(s.modelContext);
+        s.modelContext = nullptr;
     }
     OBJ_Object* page_ = nullptr;
     CFG_FileSettings* file_ = nullptr;

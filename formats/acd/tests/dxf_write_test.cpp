@@ -499,6 +499,35 @@ TEST_F(DxfWrite, EzdxfAuditsTheEngineLayer) {
     EXPECT_TRUE(near(texts[1], X(10 * W), Y(160 * W))) << texts[1];
 }
 
+// LibreOffice imports our exports (both versions) and draws them: its PDF holds the texts
+// and ink on the page.
+TEST_F(DxfWrite, LibreOfficeDrawsTheExports) {
+    if (Shell("command -v soffice pdftotext pdftoppm").empty()) GTEST_SKIP() << "no soffice or poppler";
+    BuildRich();
+    // LibreOffice frames the page by the header's extents: those of the members, here where
+    // the root's own MER was never worked out.
+    ASSERT_EQ(D()->root->u.group.mer.x1, EEL_MER_EMPTY);
+    for (int32_t mode : {4, 5}) {
+        SCOPED_TRACE(mode);
+        const std::string name = "office" + std::to_string(mode);
+        ASSERT_EQ(Export(name + ".dxf", mode) & 0xFFF, 0);
+        Shell("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+              "/profile --headless --convert-to pdf " + name + ".dxf >/dev/null 2>&1");
+        ASSERT_TRUE(fs::exists(Path(name + ".pdf")));
+        const std::string text = Shell("pdftotext " + Path(name + ".pdf") + " -");
+        for (const char* t : {"first", "second", "centred", "italic"}) EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
+        Shell("pdftoppm -gray -r 72 -singlefile " + Path(name + ".pdf") + " " + Path(name));
+        const std::string pgm = ReadAll(Path(name + ".pgm"));
+        // The header's three lines, then one byte a pixel.
+        size_t at = 0;
+        for (int k = 0; k < 3 && at != std::string::npos; ++k) at = pgm.find('\n', at + (k ? 1 : 0));
+        ASSERT_NE(at, std::string::npos);
+        size_t dark = 0;
+        for (size_t i = at + 1; i < pgm.size(); ++i) dark += uint8_t(pgm[i]) < 250;
+        EXPECT_GT(dark, 40u);   // thin lines on a whole sheet; an empty page has none
+    }
+}
+
 TEST_F(DxfWrite, OurReaderReadsTheExportBack) {
     BuildRich();
     for (int32_t mode : {4, 5}) {
@@ -530,6 +559,21 @@ TEST_F(DxfWrite, OurReaderReadsTheExportBack) {
     }
 }
 
+// The start and end points of every LINE of one of our ASCII files, in file order.
+std::vector<double> LineEnds(const std::string& text) {
+    std::vector<double> v;
+    for (size_t at = text.find("  0\r\nLINE\r\n"); at != std::string::npos; at = text.find("  0\r\nLINE\r\n", at + 1)) {
+        // Codes stand at the starts of lines, values after them.
+        const size_t end = text.find("\n  0\r\n", at + 1);
+        for (const char* code : {"\n 10\r\n", "\n 20\r\n", "\n 11\r\n", "\n 21\r\n"}) {
+            const size_t g = text.find(code, at);
+            if (g == std::string::npos || g > end) return {};
+            v.push_back(std::stod(text.substr(g + 6)));
+        }
+    }
+    return v;
+}
+
 TEST_F(DxfWrite, RoundTripKeepsClassesAndPoints) {
     const EEL_POINT ends[][2] = {{{10 * W, 10 * W}, {50 * W, 16 * W}},
                                  {{15 * W, 75 * W}, {22 * W, 30 * W}},
@@ -550,16 +594,17 @@ TEST_F(DxfWrite, RoundTripKeepsClassesAndPoints) {
     std::map<int32_t, int> before;
     EEL_OBJECT* cursor = nullptr;
     while (EEL_GetNextObject(D()->root, &cursor, EEL_FILTER_OWN_LIVE) && cursor) ++before[EGF_GetObjectClass(cursor)];
-    for (int32_t mode : {4, 5}) {
-        SCOPED_TRACE(mode);
-        const std::string name = "trip" + std::to_string(mode) + ".dxf";
-        ASSERT_EQ(Export(name, mode) & 0xFFF, 0);
-        if (mode == 5) EXPECT_NE(ReadAll(Path(name)).find("  0\r\nELLIPSE\r\n  5\r\n00000001\r\n"), std::string::npos);
-        OBJ_Object* back = SecondLayer();
-        ASSERT_NE(back, nullptr);
-        ASSERT_EQ(ReadDxfFile(back, Path(name)), 0);
+    std::vector<EEL_POINT> want;
+    for (const auto& l : ends) want.push_back(l[0]), want.push_back(l[1]);
+    // Reads a file onto a new layer of the page: the element counts by class and the line ends.
+    auto readBack = [&](const std::string& name, OBJ_Object** layer) {
         std::map<int32_t, int> after;
         std::vector<EEL_POINT> got;
+        OBJ_Object* back = SecondLayer();
+        if (layer) *layer = back;
+        EXPECT_NE(back, nullptr);
+        if (!back) return std::make_pair(after, got);
+        EXPECT_EQ(ReadDxfFile(back, Path(name)), 0);
         std::vector<EEL_OBJECT*> stack{Edit(back)->root};
         while (!stack.empty()) {
             EEL_OBJECT* g = stack.back();
@@ -575,28 +620,57 @@ TEST_F(DxfWrite, RoundTripKeepsClassesAndPoints) {
                 if (k == EEL_CLASS_LINE) got.push_back(e->u.line.start), got.push_back(e->u.line.end);
             }
         }
-        EXPECT_EQ(after, before);
-        if (mode == 5) continue;   // the import's own mapping of an AC1012 page is not this test's
-        // The import maps drawing units by its own scale and offset: one per axis maps every
-        // line end we wrote onto one it read, to within an extended work unit or two.
-        std::vector<EEL_POINT> want;
-        for (const auto& l : ends) want.push_back(l[0]), want.push_back(l[1]);
-        ASSERT_EQ(got.size(), want.size());
-        auto range = [](const std::vector<EEL_POINT>& v, bool y) {
-            int64_t lo = INT64_MAX, hi = INT64_MIN;
-            for (const EEL_POINT& p : v) lo = std::min<int64_t>(lo, y ? p.y : p.x), hi = std::max<int64_t>(hi, y ? p.y : p.x);
-            return std::make_pair(double(lo), double(hi));
-        };
-        const auto wx = range(want, false), wy = range(want, true), gx = range(got, false), gy = range(got, true);
-        const double kx = (gx.second - gx.first) / (wx.second - wx.first), ky = (gy.second - gy.first) / (wy.second - wy.first);
-        EXPECT_NEAR(kx, ky, 1e-6 * kx);
-        for (const EEL_POINT& p : want) {
-            const double x = gx.first + (p.x - wx.first) * kx, y = gy.first + (p.y - wy.first) * ky;
-            double best = 1e300;
-            for (const EEL_POINT& q : got) best = std::min(best, std::hypot(q.x - x, q.y - y));
-            EXPECT_LE(best, 2.0) << p.x << " " << p.y;
-        }
+        return std::make_pair(after, got);
+    };
+
+    // Mode 4 on a page of its own: the first read fits the page to the file by its own
+    // scale and offset, so one factor per axis maps every line end we wrote onto one it
+    // read, to within an extended work unit or two.
+    ASSERT_EQ(Export("trip4.dxf", 4) & 0xFFF, 0);
+    OBJ_Object* imported = nullptr;
+    auto [after4, got4] = readBack("trip4.dxf", &imported);
+    EXPECT_EQ(after4, before);
+    ASSERT_EQ(got4.size(), want.size());
+    auto range = [](const std::vector<EEL_POINT>& v, bool y) {
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (const EEL_POINT& p : v) lo = std::min<int64_t>(lo, y ? p.y : p.x), hi = std::max<int64_t>(hi, y ? p.y : p.x);
+        return std::make_pair(double(lo), double(hi));
+    };
+    const auto wx = range(want, false), wy = range(want, true), gx = range(got4, false), gy = range(got4, true);
+    const double kx = (gx.second - gx.first) / (wx.second - wx.first), ky = (gy.second - gy.first) / (wy.second - wy.first);
+    EXPECT_NEAR(kx, ky, 1e-6 * kx);
+    for (const EEL_POINT& p : want) {
+        const double x = gx.first + (p.x - wx.first) * kx, y = gy.first + (p.y - wy.first) * ky;
+        double best = 1e300;
+        for (const EEL_POINT& q : got4) best = std::min(best, std::hypot(q.x - x, q.y - y));
+        EXPECT_LE(best, 2.0) << p.x << " " << p.y;
     }
+
+    // The page now holds that read's mapping. An export that takes it whole (auto scale)
+    // reads back on this page to the very points, in mode 5 with its ELLIPSE too.
+    file_->dxfInputAutoScale = 1;
+    ASSERT_EQ(Export("trip5.dxf", 5) & 0xFFF, 0);
+    EXPECT_NE(ReadAll(Path("trip5.dxf")).find("  0\r\nELLIPSE\r\n  5\r\n00000001\r\n"), std::string::npos);
+    auto [after5, got5] = readBack("trip5.dxf", nullptr);
+    EXPECT_EQ(after5, before);
+    ASSERT_EQ(got5.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_LE(std::abs(int64_t(got5[i].x) - want[i].x), 1) << i;
+        EXPECT_LE(std::abs(int64_t(got5[i].y) - want[i].y), 1) << i;
+    }
+
+    // Without auto scale the output units set the scale and the import's offset stays: the
+    // imported drawing comes out in its own coordinates, scaled by the import's work units
+    // per drawing unit over the output's (1,200 to 1 here).
+    file_->dxfInputAutoScale = 0;
+    auto* record = reinterpret_cast<EflImportInfo*>(ISL_GetProperty(page_, 137));
+    ASSERT_NE(record, nullptr);
+    const double ratio = record->xScale / file_->dxfOutputScaleFactor;
+    ASSERT_EQ(Export("trip5u.dxf", 5, imported) & 0xFFF, 0);
+    const std::vector<double> first = LineEnds(ReadAll(Path("trip4.dxf"))), again = LineEnds(ReadAll(Path("trip5u.dxf")));
+    ASSERT_EQ(first.size(), want.size() * 2);
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_NEAR(again[i], first[i] * ratio, 1e-3 * ratio) << i;
 }
 
 TEST_F(DxfWrite, CentimetreUnitsOnA300DpiLayer) {

@@ -165,6 +165,31 @@ def xrefs(out):
     doc.saveas(out)
 
 
+def xref_host(out):
+    # inner.dwg inserted three times, the last at (100, 100) scaled 2; the host keeps its
+    # settings of the reference's layer A ($VISRETAIN 1).
+    doc = ezdxf.new("R2000")
+    doc.header["$VISRETAIN"] = 1
+    doc.layers.add("XREF|A", color=3)
+    msp = doc.modelspace()
+    doc.add_xref_def("inner.dwg", "XREF")
+    msp.add_blockref("XREF", (0, 0))
+    msp.add_blockref("XREF", (50, 0))
+    msp.add_blockref("XREF", (100, 100), dxfattribs={"xscale": 2, "yscale": 2})
+    msp.add_line((100, 100), (120, 100))
+    doc.saveas(out)
+
+
+def xref_to(out, target):
+    # A drawing whose one insert is an external reference to target.
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    doc.add_xref_def(target, "LINKED")
+    msp.add_blockref("LINKED", (0, 0))
+    msp.add_line((0, 0), (10, 0))
+    doc.saveas(out)
+
+
 def images(out):
     # Rasters beside the drawing: photo.jpg is missing, plan.cal exists only as plan.gp4.
     doc = ezdxf.new("R2000")
@@ -189,6 +214,10 @@ elif sys.argv[1] == "acis":
     solids3d(sys.argv[2])
 elif sys.argv[1] == "xrefs":
     xrefs(sys.argv[2])
+elif sys.argv[1] == "xrefhost":
+    xref_host(sys.argv[2])
+elif sys.argv[1] == "xrefto":
+    xref_to(sys.argv[2], sys.argv[3])
 elif sys.argv[1] == "images":
     images(sys.argv[2])
 elif sys.argv[1] == "layout":

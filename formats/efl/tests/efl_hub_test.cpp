@@ -352,8 +352,9 @@ TEST_F(Hub, AcisFileInfoWantsAKindCodeOfTheDrawingReaders) {
     for (const Case& c : cases) {
         int32_t answer = 12345;
         EXPECT_EQ(EFL_GetFileInfo(handle, spec_, c.kind, &answer), c.result) << c.kind;
-        // The AutoCAD reader is absent: the answer word keeps the handle's value it started as.
-        EXPECT_EQ(answer, c.answered ? int32_t(VXLPARAM(handle)) : 12345) << c.kind;
+        // The AutoCAD plug-in's solids probe answers: no solids in a drawing that no DWG
+        // reader reads.
+        EXPECT_EQ(answer, c.answered ? 0 : 12345) << c.kind;
     }
     FLR_Close(handle);
 }
