@@ -4,6 +4,7 @@
 #include "entities/acd_hatches.h"
 #include "entities/acd_annotations.h"
 #include "entities/acd_dimensions.h"
+#include "entities/acd_images.h"
 
 #include <string.h>
 
@@ -30,6 +31,7 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 20: case 21: case 22: case 23: case 24: case 25: case 26: return sizeof(AcdDimensionBody);
     case 78: case 0xFFFD: return sizeof(AcdHatchBody);
     case 0xFFF9: case 0xFFF5: return sizeof(AcdImageBody);
+    case 74: case 0xFFF8: return sizeof(AcdOleFrameBody);
     case 37: case 38: case 39: return sizeof(AcdChunkList);
     case 33: return sizeof(AcdShapeBody);
     case 44: return sizeof(AcdTextBody);
@@ -80,6 +82,8 @@ bool isImage(uint16_t kind, uint16_t version) { return version >= 5 && (kind == 
 
 bool isAcis(uint16_t kind, uint16_t version) { return version >= 5 && kind >= 37 && kind <= 39; }
 
+bool isOle(uint16_t kind, uint16_t version) { return version >= 5 && (kind == 74 || kind == 0xFFF8); }
+
 // MTEXT, LEADER, MLINE, tables and proxy graphics.
 bool isAnnotation(uint16_t kind, uint16_t version) {
     return version >= 5 && (kind == 44 || kind == 45 || kind == 46 || kind == 47 || kind == 0xFFF0 || kind == 0xFFFF);
@@ -87,7 +91,7 @@ bool isAnnotation(uint16_t kind, uint16_t version) {
 
 bool ownsArrays(uint16_t kind, uint16_t version) {
     return isAnnotation(kind, version) || isAcis(kind, version) || (version >= 5 && (kind == 36 || kind == 77)) || isInsert(kind, version) || isHatch(kind, version) ||
-           isImage(kind, version);
+           isImage(kind, version) || isOle(kind, version);
 }
 
 uint16_t currentVersion() {
@@ -134,6 +138,12 @@ void freeArrays(uint16_t kind, void* body) {
     }
     if (isAcis(kind, currentVersion())) {
         acd_FreeList48(static_cast<AcdChunkList*>(body));
+        return;
+    }
+    if (isOle(kind, currentVersion())) {
+        auto* b = static_cast<AcdOleFrameBody*>(body);
+        acd_Free(b->data);
+        b->data = nullptr;
         return;
     }
     if (isInsert(kind, currentVersion())) {
@@ -240,6 +250,12 @@ bool copyArrays(uint16_t kind, void* body) {
         const AcdChunkList from = *b;
         acd_InitList(b);
         return acd_CopyList48(b, &from) == 0;
+    }
+    if (isOle(kind, currentVersion())) {
+        auto* b = static_cast<AcdOleFrameBody*>(body);
+        b->data = static_cast<uint8_t*>(copyArray(b->data, b->data && b->dataLength > 0 ? b->dataLength : 0, 1, &failed));
+        if (!b->data) b->dataLength = 0;
+        return !failed;
     }
     if (isImage(kind, currentVersion())) {
         auto* b = static_cast<AcdImageBody*>(body);

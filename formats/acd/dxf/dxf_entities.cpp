@@ -40,6 +40,7 @@ uint16_t driverKind(int32_t kind, uint16_t version) {
     case DXF_VIEWPORT: return r12 ? 24 : 34;
     case DXF_IMAGE: return 0xFFF9;
     case DXF_WIPEOUT: return 0xFFF5;
+    case DXF_OLE2FRAME: return version >= 7 && version <= 8 ? 74 : 0xFFF8;
     case DXF_REGION: return 37;
     case DXF_3DSOLID: return 38;
     case DXF_BODY: return 39;
@@ -564,6 +565,7 @@ bool bodyGroup(DxfReader* r, int32_t kind, int16_t code) {
     case DXF_HATCH: return dxf_HatchGroup(r, code);
     case DXF_VIEWPORT: return dxf_ViewportGroup(r, code);
     case DXF_IMAGE: case DXF_WIPEOUT: return dxf_ImageGroup(r, code);
+    case DXF_OLE2FRAME: return dxf_OleGroup(r, code);
     case DXF_REGION: case DXF_3DSOLID: case DXF_BODY: return dxf_AcisGroup(r, code);
     case DXF_SPLINE: return splineGroup(r, code);
     case DXF_INSERT: return insertGroup(r, code);
@@ -608,7 +610,7 @@ int32_t dxf_HasReader(int32_t kind) {
     case DXF_SOLID: case DXF_3DFACE: case DXF_BLOCK: case DXF_ENDBLK: case DXF_POLYLINE: case DXF_VERTEX:
     case DXF_SEQEND: case DXF_LWPOLYLINE: case DXF_SPLINE: case DXF_INSERT: case DXF_DIMENSION:
     case DXF_TEXT: case DXF_ATTDEF: case DXF_ATTRIB: case DXF_HATCH: case DXF_VIEWPORT:
-    case DXF_IMAGE: case DXF_WIPEOUT:
+    case DXF_IMAGE: case DXF_WIPEOUT: case DXF_OLE2FRAME:
         return 1;
     case DXF_REGION: case DXF_3DSOLID: case DXF_BODY:
         return 1;
@@ -640,6 +642,7 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     AcdEntityHeader& h = r->entity;
     dxf_ReleaseHatch(r);
     dxf_ReleaseImage(r);
+    dxf_ReleaseOle(r);
     dxf_ReleaseAcis(r);
     h.kind = driverKind(kind, r->info.versionCode);
     h.elevation = h.thickness = 0;
@@ -682,6 +685,7 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     if (kind == DXF_HATCH) dxf_BeginHatch(r);
     if (kind == DXF_VIEWPORT) dxf_BeginViewport(r);
     if (kind == DXF_IMAGE || kind == DXF_WIPEOUT) dxf_BeginImage(r);
+    if (kind == DXF_OLE2FRAME) dxf_BeginOle(r);
     if (kind == DXF_REGION || kind == DXF_3DSOLID || kind == DXF_BODY) dxf_BeginAcis(r);
     if (dxf_IsAnnotation(kind) || kind == DXF_DIMENSION) dxf_BeginAnnotation(r, kind);
     char value[1025];
@@ -716,6 +720,10 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
     }
     if (kind == DXF_IMAGE || kind == DXF_WIPEOUT) {
         const int32_t kept = dxf_FinishImage(r);
+        if (kept != 0) return kept;
+    }
+    if (kind == DXF_OLE2FRAME) {
+        const int32_t kept = dxf_FinishOle(r);
         if (kept != 0) return kept;
     }
     if (kind == DXF_VIEWPORT) {

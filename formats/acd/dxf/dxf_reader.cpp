@@ -464,6 +464,7 @@ void freeReader(DxfReader* r) {
     free(r->insertDictionaries);
     dxf_ReleaseHatch(r);
     dxf_ReleaseImage(r);
+    dxf_ReleaseOle(r);
     dxf_ReleaseAcis(r);
     dxf_ReleaseAnnotation(r);
     acd_FreeEedList(r->entity.eedList);

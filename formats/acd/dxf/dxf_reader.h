@@ -4,6 +4,7 @@
 
 #include "driver/acd_reader.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_images.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -91,6 +92,7 @@ typedef struct DxfReader {
         AcdHatchBody hatch;
         AcdViewportBody viewport;
         AcdImageBody image;
+        AcdOleFrameBody ole;
         AcdChunkList acis;
         uint8_t bytes[1536];
     } body;
@@ -120,6 +122,7 @@ typedef struct DxfReader {
     int32_t hatchHeld;         // the body holds a HATCH's arrays (dxf_ReleaseHatch frees them)
     int32_t imageHeld;         // the body holds an IMAGE's arrays (dxf_ReleaseImage frees them)
     int32_t acisHeld;          // the body holds an ACIS body's data (dxf_ReleaseAcis frees it)
+    int32_t oleHeld;           // the body holds an OLE2FRAME's bytes (dxf_ReleaseOle frees them)
     int32_t viewportPrepass;   // VIEWPORT entities are handed over before the page is mapped
     // MTEXT, LEADER, MLINE and TOLERANCE being read (dxf_annotations.cpp): their arrays stay
     // the reader's until the next entity.
@@ -192,6 +195,11 @@ void dxf_BeginImage(DxfReader* r);
 bool dxf_ImageGroup(DxfReader* r, int16_t code);
 int32_t dxf_FinishImage(DxfReader* r);
 void dxf_ReleaseImage(DxfReader* r);
+// OLE2FRAME (dxf_ole.cpp); the object's bytes stay the reader's until the next entity.
+void dxf_BeginOle(DxfReader* r);
+bool dxf_OleGroup(DxfReader* r, int16_t code);
+int32_t dxf_FinishOle(DxfReader* r);
+void dxf_ReleaseOle(DxfReader* r);
 // REGION, 3DSOLID and BODY (dxf_acis.cpp).
 void dxf_BeginAcis(DxfReader* r);
 bool dxf_AcisGroup(DxfReader* r, int16_t code);

@@ -13,6 +13,7 @@
 #include "vx/rsl.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include <cmath>
 
@@ -303,6 +304,78 @@ TEST_F(Images, OleFramesDrawTheirMetafileOrTheirBitmap) {
     // Neither temporary file stays.
     EXPECT_EQ(acdtest::Shell(temps), tempsBefore);
     EndDirect();
+}
+
+// An OLE2FRAME read from a DXF file: its frame comes from the twelve reals of the object's
+// 128-byte header (the 10 and 11 groups are overridden), the rest of its bytes are the
+// compound document, drawn as its metafile over the frame; a frame whose length is refused
+// is dropped and the read goes on.
+TEST_F(Images, DxfOleFramesTakeTheirFrameFromTheObjectsHeader) {
+    if (!acdtest::HavePython("olefile")) GTEST_SKIP() << "no python3-olefile";
+    const std::string dir = acdtest::SharedDir() + "/dxfole";
+    std::filesystem::create_directories(dir);
+    namespace mf = os::metafile;
+    os::gdi::HDC dc = mf::CreateMetaFileA(nullptr);
+    ASSERT_NE(dc, 0u);
+    os::gdi::Rectangle(dc, 0, 0, 200, 100);
+    mf::HMETAFILE made = mf::CloseMetaFile(dc);
+    std::string wmf(mf::GetMetaFileBitsEx(made, 0, nullptr), '\0');
+    mf::GetMetaFileBitsEx(made, uint32_t(wmf.size()), reinterpret_cast<uint8_t*>(wmf.data()));
+    mf::DeleteMetaFile(made);
+    const std::string path = dir + "/pres.ole";
+    OBJ_Object* stg = nullptr;
+    ASSERT_EQ(FLR_OpenOleStorageFile(path.c_str(), FLR_CREATE, &stg), 0);
+    OBJ_Object* stream = nullptr;
+    ASSERT_EQ(FLR_OpenOleStreamInStorage(stg, "\002OlePres000", FLR_CREATE, &stream), 0);
+    const std::string presentation = std::string(40, '\0') + wmf;
+    ASSERT_EQ(FLR_Write(stream, presentation.data(), int32_t(presentation.size())), int32_t(presentation.size()));
+    FLR_Close(stream);
+    FLR_Close(stg);
+    // The header: two bytes, then the corners upper-left, upper-right, lower-right, lower-left.
+    std::string data(128, '\0');
+    const double corners[12] = {10, 60, 0, 50, 60, 0, 50, 40, 0, 10, 40, 0};
+    for (int i = 0; i < 12; ++i) {
+        uint64_t bits;
+        memcpy(&bits, &corners[i], sizeof bits);
+        for (int k = 0; k < 8; ++k) data[size_t(2 + 8 * i + k)] = char(uint8_t(bits >> (8 * k)));
+    }
+    data += acdtest::ReadAll(path);
+    std::string chunks;
+    static const char* kHex = "0123456789ABCDEF";
+    for (size_t at = 0; at < data.size(); at += 127) {
+        chunks += "310\n";
+        for (size_t i = at; i < std::min(data.size(), at + 127); ++i)
+            chunks += kHex[uint8_t(data[i]) >> 4], chunks += kHex[uint8_t(data[i]) & 15];
+        chunks += "\n";
+    }
+    const std::string frame = "0\nOLE2FRAME\n8\n0\n70\n2\n3\nPaintbrush Picture\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n71\n2\n72\n0\n";
+    const std::string dxf =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n200\n21\n100\n" +
+        frame + "90\n" + std::to_string(data.size()) + "\n" + chunks +
+        // A refused length: the frame is dropped, the line after it read.
+        frame + "90\n-5\n310\n00\n" + "0\nLINE\n8\n0\n10\n5\n20\n5\n11\n25\n21\n5\n0\nENDSEC\n0\nEOF\n";
+    const std::string file = dir + "/ole.dxf";
+    std::ofstream(file, std::ios::binary) << dxf;
+    OBJ_Object* layer = NewLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(acdtest::ReadDxfFile(layer, file), 0) << Log();
+    std::vector<EEL_OBJECT*> lines, groups;
+    for (EEL_OBJECT* e = Edit(layer)->root->u.group.first; e; e = e->next) {
+        if (EGF_GetObjectClass(e) == EEL_CLASS_LINE) lines.push_back(e);
+        if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) groups.push_back(e);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(groups.size(), 1u) << Log();
+    // Drawing units to work units from the first line, (0, 0) to (200, 100).
+    const MPL_Point o = lines[0]->u.line.start, e = lines[0]->u.line.end;
+    const double kx = (double(e.x) - o.x) / 200.0, ky = (double(e.y) - o.y) / 100.0;
+    const EEL_MER& g = groups[0]->u.group.mer;
+    const double x1 = o.x + 10 * kx, x2 = o.x + 50 * kx, y1 = o.y + 40 * ky, y2 = o.y + 60 * ky;
+    EXPECT_NEAR(double(g.x1), std::min(x1, x2), 0.02 * std::fabs(x2 - x1));
+    EXPECT_NEAR(double(g.x2), std::max(x1, x2), 0.02 * std::fabs(x2 - x1));
+    EXPECT_NEAR(double(g.y1), std::min(y1, y2), 0.02 * std::fabs(y2 - y1));
+    EXPECT_NEAR(double(g.y2), std::max(y1, y2), 0.02 * std::fabs(y2 - y1));
 }
 
 } // namespace
