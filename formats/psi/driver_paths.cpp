@@ -364,7 +364,9 @@ int psdrv_Stroke(PsDriver* d, const PsPolyline* l) {
             uint32_t f = p.line.lineFlags;
             if (l->cap == 1) f &= ~(0xFFu << 3);
             else f = (f & ~(0xFEu << 3)) | (1u << 3);
-            if (l->join == 2) f = (f & ~(0xFEu << 11)) | (1u << 11);
+            // The element library's joins are 0 round and 1 mitre (bevel has none): mitre joins
+            // stay mitred, as round discs would bulge past the butt ends of wide curves.
+            if (l->join != 1) f = (f & ~(0xFEu << 11)) | (1u << 11);
             else f &= ~(0xFFu << 11);
             p.line.lineFlags = f;
             EGF_CalcPolylineMer(pl, d->page.map);
