@@ -220,7 +220,27 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
 
 int PS_FillGlyphPath(PsPath* path) {
     PS_PathFlatten(path);
-    return PS_FillPath(0, path);
+    if (PS_FillPath(0, path) != 0) return 1;
+    // The glyph's outline too, one device unit wide, so that hairline parts are not lost.
+    const PsGState* g = PS_GS();
+    if (!g || g->collectGlyphPaths || g->nullDevice || g_ps->patternCell || path->pointCount < 2) return 0;
+    uint8_t* kinds = nullptr;
+    double* points = nullptr;
+    const int32_t n = PS_PathToArrays(path, 0, 0, &kinds, &points);
+    if (n < 0) return 1;
+    int result = 0;
+    if (n >= 2) {
+        PsPolyline outline{};
+        outline.width = 1.0f;
+        outline.miterLimit = 10.0f;
+        PS_CurrentDeviceColor(outline.color);
+        outline.pointCount = n;
+        outline.points = points;
+        outline.kinds = kinds;
+        result = PS_ScaleToDevice(&outline);
+    }
+    PS_FreePathArrays(kinds, points);
+    return result;
 }
 
 int PS_StringWidth(const char* glyphName, const uint8_t* bytes, int32_t length, float* wx, float* wy) {

@@ -265,6 +265,18 @@ TEST_F(PsiShow, OneFilledGlyphPerVisibleCharacter) {
     };
     EXPECT_TRUE(near(numbers(load + "72 700 moveto (Hi there) show currentpoint"), {149.976, 700}));
     EXPECT_EQ(polygons(), 7) << "none for the space";
+    // Each filled glyph follows with its outline, one device unit wide, in the glyph's colour.
+    int outlines = 0;
+    for (size_t i = 0; i < psi_rec::requests().size(); ++i) {
+        const psi_rec::Request& r = psi_rec::requests()[i];
+        if (r.code != 5) continue;
+        ++outlines;
+        EXPECT_FLOAT_EQ(r.width, 1.0f);
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(psi_rec::requests()[i - 1].code, 6) << "after its fill";
+        EXPECT_EQ(std::memcmp(r.color, psi_rec::requests()[i - 1].color, sizeof r.color), 0);
+    }
+    EXPECT_EQ(outlines, 7);
     // The width in user space: the metrics' 3249 units at 24 points.
     EXPECT_TRUE(near(numbers("(Hi there) stringwidth"), {77.976, 0}));
     EXPECT_TRUE(near(numbers("() stringwidth"), {0, 0}));
