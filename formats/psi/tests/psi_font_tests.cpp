@@ -379,5 +379,12 @@ TEST_F(PsiShow, Type3GlyphsPaintThemselves) {
     ASSERT_EQ(w.size(), 2u);
     EXPECT_NEAR(w[0], 145, 1e-3);
     EXPECT_EQ(polygons(), 2) << "measuring paints nothing";
+    // charpath of a Type 3 font: the procedures' paths, not painted, join the current path at
+    // each origin (Ghostscript gives the same box and current point).
+    const auto p = numbers("newpath 10 10 moveto (AA) false charpath pathbbox currentpoint");
+    ASSERT_EQ(p.size(), 6u);
+    const double want[6] = {10, 10, 120, 60, 130, 10};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(p[size_t(i)], want[i], 0.05) << i;
+    EXPECT_EQ(polygons(), 2) << "charpath paints nothing";
 }
 }  // namespace
