@@ -169,6 +169,45 @@ TEST_F(PsiFont, FontloadNamesTheDeviceFontAndMakesADeviceFont) {
     ctx->device.flags &= ~uint32_t(PS_DEV_FONTS);
 }
 
+// efontcheck and efontload ask a device that supplies fonts and shows text for an embedded
+// font, carrying its dictionary; efontload marks the dictionary with the device's answer.
+TEST_F(PsiFont, EmbeddedFontOperatorsAskTheDevice) {
+    ctx->deviceCall = fontDevice;
+    const struct {
+        uint32_t flags;
+        int32_t answer;
+        const char* program;
+        const char* out;
+        int32_t kind;  // of the request made; -1 none
+    } cases[] = {
+        {0, 0, "(E) 1 dict efontcheck", "false\n", -1},
+        {PS_DEV_FONTS, 0, "/E 1 dict efontcheck", "false\n", -1},
+        {0, 0, "/E 1 dict efontload", "ERR /invalidfont\n", -1},
+        {PS_DEV_FONTS | PS_DEV_TEXT, 0, "/E 1 dict efontcheck", "true\n", 0},
+        {PS_DEV_FONTS | PS_DEV_TEXT, 1, "(E) 1 dict efontcheck", "false\n", 0},
+        {PS_DEV_FONTS | PS_DEV_TEXT, 0,
+         "/E 1 dict efontload dup /Embed get exch dup /UniqID get exch /FontMatrix_ get length", "true\n0\n6\n", 1},
+        {PS_DEV_FONTS | PS_DEV_TEXT, 1, "/E 1 dict efontload dup type exch /Embed known", "dicttype\nfalse\n", 1},
+    };
+    for (const auto& c : cases) {
+        ctx->device.flags = (ctx->device.flags & ~uint32_t(PS_DEV_FONTS | PS_DEV_TEXT)) | c.flags;
+        g_answer = c.answer;
+        g_requests.clear();
+        g_requestNames.clear();
+        clearStacks();
+        EXPECT_EQ(run(c.program), c.out) << c.program;
+        if (c.kind < 0) {
+            EXPECT_TRUE(g_requests.empty()) << c.program;
+            continue;
+        }
+        ASSERT_EQ(g_requests.size(), 1u) << c.program;
+        EXPECT_EQ(g_requests[0].kind, c.kind);
+        EXPECT_EQ(g_requestNames[0], "E");
+        EXPECT_NE(g_requests[0].fontDict, nullptr) << "the dictionary goes with the request";
+    }
+    ctx->device.flags &= ~uint32_t(PS_DEV_FONTS | PS_DEV_TEXT);
+}
+
 TEST_F(PsiFont, DeviceFontsShowWholeStringsOnTheDevice) {
     ctx->deviceCall = fontDevice;
     ctx->device.flags |= PS_DEV_FONTS | PS_DEV_TEXT;
