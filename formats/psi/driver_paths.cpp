@@ -135,24 +135,15 @@ bool convexContour(const double* p, const uint8_t* kinds, int32_t n) {
 bool nonzeroLoops(const double* p, const uint8_t* kinds, int32_t n, std::vector<double>& xy,
                   std::vector<uint8_t>& starts) {
     if (n < 3 || n > PS_POLYMAP_POINTS_MAX || convexContour(p, kinds, n)) return false;
-    PsPolyMap* m = PS_NewPolyMap();
-    PsPointList* cur = nullptr;
-    auto flush = [&]() {
-        if (cur) PS_PolyMapAddPolygon(m, cur);
-        PS_FreePointList(cur);
-        cur = nullptr;
-    };
-    for (int32_t i = 0; i < n; ++i) {
-        if (kinds[i] == 0) flush();
-        if (!cur) cur = PS_NewPointList();
-        PS_PointListAdd(cur, p[2 * i], p[2 * i + 1]);
-    }
-    flush();
-    bool made = PS_PolyMapSplit(m) == 0 && PS_PolyMapTraceFaces(m) == 0 && !PS_PolyMapTooHeavy(m);
+    PsPath* path = PS_NewPath();
+    if (!path) return false;
+    bool made = true;
+    for (int32_t i = 0; i < n && made; ++i)
+        made = PS_PathAddPoint(path, kinds[i] == 0 ? 0 : 1, float(p[2 * i]), float(p[2 * i + 1]), 0, 1) >= 0;
+    PsPolyMap* m = made ? PS_PathToPolyMap(path, 0) : nullptr;
+    PS_ReleaseStream(path);
+    made = m != nullptr;
     if (made) {
-        PS_PolyMapMergeHoles(m);
-        PS_PolyMapDropHoles(m);
-        PS_PolyMapKeepInside(m, 1);
         for (int32_t f = 0; f < PS_PolyMapFaceCount(m) && made; ++f) {
             PsPointList* loops = PS_PolyMapFaceLoops(m, f);
             for (const PsPointList* l = loops; l; l = PS_PointListNext(l)) {
