@@ -37,6 +37,33 @@ bool decodePair(const PsObject* decode, int* d0, int* d1) {
     return true;
 }
 
+// The Decode array beside colour rows that hold the image's own grey or RGB samples: each
+// component maps 0..255 onto Dmin..Dmax (one pair for all three when the array has fewer than
+// six numbers). False when it changes nothing or is no map within 0..1 (the CIE-based
+// families' ranges, which their conversion has taken already).
+bool decodeTables(const PsObject* decode, uint8_t table[3][256]) {
+    if (!decode || decode->type != PS_TARRAY || decode->length < 2) return false;
+    const int32_t pairs = decode->length >= 6 ? 3 : 1;
+    float range[3][2];
+    bool identity = true;
+    for (int32_t c = 0; c < pairs; ++c)
+        for (int32_t k = 0; k < 2; ++k) {
+            PsObject e;
+            if (PS_ArrayGet(decode, 2 * c + k, &e) != 0) return false;
+            const float v = e.type == PS_TINT ? float(e.v.i) : e.type == PS_TREAL ? e.v.r : -1.0f;
+            if (!(v >= 0.0f && v <= 1.0f)) return false;
+            range[c][k] = v;
+            identity = identity && v == float(k);
+        }
+    if (identity) return false;
+    for (int32_t c = 0; c < 3; ++c) {
+        const float* r = range[pairs == 3 ? c : 0];
+        for (int32_t v = 0; v < 256; ++v)
+            table[c][v] = uint8_t(std::lround(255.0 * (double(r[0]) + double(v) / 255.0 * double(r[1] - r[0]))));
+    }
+    return true;
+}
+
 bool near(float a, float b, float tolerance) { return tolerance > 0 ? std::fabs(a - b) < tolerance : a == b; }
 }  // namespace
 
@@ -166,15 +193,23 @@ int psdrv_ImageRow(PsDriver* d, const PsImageRow* r) {
     if (!r || !r->row || !t.pasteBuilder) return 0;
     if (d->imageMode > 0) {
         const int32_t n = std::min(r->count, d->imageRowLength);
+        const uint8_t* row = r->row;
+        std::vector<uint8_t> decoded;
+        uint8_t table[3][256];
+        if (n > 0 && decodeTables(r->decode, table)) {
+            decoded.assign(row, row + 3 * size_t(n));
+            for (size_t i = 0; i < decoded.size(); ++i) decoded[i] = table[i % 3][decoded[i]];
+            row = decoded.data();
+        }
         for (int32_t i = 0; i < n && t.pasteColours; ++i) {
-            const uint8_t* px = r->row + 3 * i;
+            const uint8_t* px = row + 3 * i;
             const uint32_t key = (px[0] & 0xE0u) + ((px[1] >> 3) & 0x1Cu) + (px[2] >> 6);
             if (!g_paletteCache[key]) {
                 const int32_t at = SEL_CLOR_AddColour(t.pasteColours, (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2]);
                 if (at >= 0 && at < 255) g_paletteCache[key] = uint8_t(at + 1);
             }
         }
-        PIL_BuildPaste_AddDGN88Line(t.pasteBuilder, 11, n, r->row);
+        PIL_BuildPaste_AddDGN88Line(t.pasteBuilder, 11, n, row);
         return 0;
     }
     const int32_t bytes = (d->imageRowLength + 7) / 8;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "driver.h"
 #include "vx/isl.h"
@@ -106,6 +107,61 @@ uint8_t opacityByte(double a) {
     const double v = std::trunc(a * 255);
     return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
+
+// One contour that turns once and one way: its even-odd and nonzero regions are the same.
+bool convexContour(const double* p, const uint8_t* kinds, int32_t n) {
+    for (int32_t i = 1; i < n; ++i)
+        if (kinds[i] == 0) return false;
+    double turned = 0;
+    int sign = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double* a = p + 2 * i;
+        const double* b = p + 2 * ((i + 1) % n);
+        const double* c = p + 2 * ((i + 2) % n);
+        const double ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - b[0], vy = c[1] - b[1];
+        if ((ux == 0 && uy == 0) || (vx == 0 && vy == 0)) continue;
+        const double cross = ux * vy - uy * vx;
+        const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (s && sign && s != sign) return false;
+        if (s) sign = s;
+        turned += std::atan2(cross, ux * vx + uy * vy);
+    }
+    return std::fabs(turned) < 2 * M_PI + 1e-6;
+}
+
+// The element library's masks are even-odd: a nonzero clip goes to it as the loops of its
+// nonzero region's faces (holes included), whose even-odd region is that region. False when
+// the path is one convex contour or its map cannot be made (the path then stays as it is).
+bool nonzeroLoops(const double* p, const uint8_t* kinds, int32_t n, std::vector<double>& xy,
+                  std::vector<uint8_t>& starts) {
+    if (n < 3 || n > PS_POLYMAP_POINTS_MAX || convexContour(p, kinds, n)) return false;
+    PsPath* path = PS_NewPath();
+    if (!path) return false;
+    bool made = true;
+    for (int32_t i = 0; i < n && made; ++i)
+        made = PS_PathAddPoint(path, kinds[i] == 0 ? 0 : 1, float(p[2 * i]), float(p[2 * i + 1]), 0, 1) >= 0;
+    PsPolyMap* m = made ? PS_PathToPolyMap(path, 0) : nullptr;
+    PS_ReleaseStream(path);
+    made = m != nullptr;
+    if (made) {
+        for (int32_t f = 0; f < PS_PolyMapFaceCount(m) && made; ++f) {
+            PsPointList* loops = PS_PolyMapFaceLoops(m, f);
+            for (const PsPointList* l = loops; l; l = PS_PointListNext(l)) {
+                const int32_t k = PS_PointListCount(l);
+                const double* q = PS_PointListXY(l);
+                for (int32_t i = 0; i < k; ++i) {
+                    xy.push_back(q[2 * i]);
+                    xy.push_back(q[2 * i + 1]);
+                    starts.push_back(i == 0 ? 0 : 1);
+                }
+            }
+            PS_FreePointList(loops);
+            made = starts.size() <= size_t(PS_POLYMAP_POINTS_MAX);
+        }
+    }
+    PS_FreePolyMap(m);
+    return made && !starts.empty();
+}
 }  // namespace
 
 void psdrv_LineOpacityRecord(double opacity, uint8_t out[PSDRV_LINE_OPACITY]) {
@@ -170,19 +226,33 @@ int psdrv_Clip(PsDriver* d, const PsClipMessage* m) {
         return 0;
     }
     const PsClipRecord& first = m->records[0];
+    const PsClipRecord* use = &first;
+    if (n > 1 && first.pointCount > 0 && first.firstPoint >= 0 && first.firstPoint + first.pointCount <= m->pointCount) {
+        const double* a = m->points + 2 * first.firstPoint;
+        const double* b = m->points + 2 * (first.firstPoint + first.pointCount - 1);
+        if (a[0] != b[0] && a[1] != b[1]) use = &m->records[1];
+    }
+    // The path the clip polygon takes: the record's own, or its nonzero region's loops.
+    const bool inside = use->pointCount > 0 && use->firstPoint >= 0 && use->firstPoint + use->pointCount <= m->pointCount;
+    const double* src = inside ? m->points + 2 * use->firstPoint : nullptr;
+    const uint8_t* srcKinds = inside ? m->kinds + use->firstPoint : nullptr;
+    int32_t count = inside ? use->pointCount : 0;
+    std::vector<double> loopXY;
+    std::vector<uint8_t> loopKinds;
+    if (inside && use->rule == 0 && nonzeroLoops(src, srcKinds, count, loopXY, loopKinds)) {
+        src = loopXY.data();
+        srcKinds = loopKinds.data();
+        count = int32_t(loopKinds.size());
+    }
     // The same clip path again: the clip group stays.
     EEL_OBJECT* cur = d->page.target;
-    if (n == 1 && cur && cur != d->page.root && cur->u.group.first &&
+    if (n == 1 && src && cur && cur != d->page.root && cur->u.group.first &&
         cur->u.group.first->type == EEL_TYPE_POLYGON) {
         const EEL_POLYGON& g = cur->u.group.first->u.polygon;
-        const int32_t c = first.pointCount;
-        if ((int32_t(g.pointCount) == c || int32_t(g.pointCount) == c - 1) && first.firstPoint >= 0 &&
-            first.firstPoint + c <= m->pointCount) {
+        if (int32_t(g.pointCount) == count || int32_t(g.pointCount) == count - 1) {
             bool same = true;
-            for (int32_t i = 0; i < int32_t(g.pointCount) && same; ++i) {
-                const double* p = m->points + 2 * (first.firstPoint + i);
-                same = g.points[i].x == xw(p[0]) && g.points[i].y == yw(p[1]);
-            }
+            for (int32_t i = 0; i < int32_t(g.pointCount) && same; ++i)
+                same = g.points[i].x == xw(src[2 * i]) && g.points[i].y == yw(src[2 * i + 1]);
             if (same) return 0;
         }
     }
@@ -196,24 +266,16 @@ int psdrv_Clip(PsDriver* d, const PsClipMessage* m) {
     EEL_SetGroupFlags(group, 0x4F);
     EEL_AppendObject(d->page.root, group);
     d->page.target = group;
-    const PsClipRecord* use = &first;
-    if (n > 1 && first.pointCount > 0 && first.firstPoint >= 0 && first.firstPoint + first.pointCount <= m->pointCount) {
-        const double* a = m->points + 2 * first.firstPoint;
-        const double* b = m->points + 2 * (first.firstPoint + first.pointCount - 1);
-        if (a[0] != b[0] && a[1] != b[1]) use = &m->records[1];
-    }
     EEL_POLYGON& g = poly->u.polygon;
     g.fillRule = use->rule ? 1 : 0;
     g.area.width.value = 0;
     poly->flags = (poly->flags & ~(3u << 8)) | EEL_FLAGS_MSK;
-    const int32_t count = use->pointCount;
-    if (count > 0 && use->firstPoint >= 0 && use->firstPoint + count <= m->pointCount) {
+    if (src && count > 0) {
         if (EEL_POINT* pts = newPoints(count)) {
             const bool pdf = g_ps && g_ps->mode >= 2;
             const float* box = g_ps ? g_ps->device.pageBox : nullptr;
             for (int32_t i = 0; i < count; ++i) {
-                const double* p = m->points + 2 * (use->firstPoint + i);
-                int32_t x = xw(p[0]), y = yw(p[1]);
+                int32_t x = xw(src[2 * i]), y = yw(src[2 * i + 1]);
                 if (pdf && box) {
                     const int32_t x0 = xw(box[0]), x1 = xw(box[0] + box[2]), y0 = yw(box[1]), y1 = yw(box[1] + box[3]);
                     x = std::max(std::min(x0, x1), std::min(std::max(x0, x1), x));
@@ -223,7 +285,7 @@ int psdrv_Clip(PsDriver* d, const PsClipMessage* m) {
             }
             g.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
             g.pointCount = uint32_t(count);
-            subPolygons(g, m->kinds + use->firstPoint, count);
+            subPolygons(g, srcKinds, count);
         }
     }
     EGF_CalcPolygonMer(poly, d->page.map);
@@ -293,7 +355,9 @@ int psdrv_Stroke(PsDriver* d, const PsPolyline* l) {
             uint32_t f = p.line.lineFlags;
             if (l->cap == 1) f &= ~(0xFFu << 3);
             else f = (f & ~(0xFEu << 3)) | (1u << 3);
-            if (l->join == 2) f = (f & ~(0xFEu << 11)) | (1u << 11);
+            // The element library's joins are 0 round and 1 mitre (bevel has none): mitre joins
+            // stay mitred, as round discs would bulge past the butt ends of wide curves.
+            if (l->join != 1) f = (f & ~(0xFEu << 11)) | (1u << 11);
             else f &= ~(0xFFu << 11);
             p.line.lineFlags = f;
             EGF_CalcPolylineMer(pl, d->page.map);

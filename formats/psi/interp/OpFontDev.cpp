@@ -12,7 +12,7 @@
 #include "pstext.h"
 
 namespace {
-enum : uint32_t { M_STR = 0x8, M_NAME = 0x10 };
+enum : uint32_t { M_STR = 0x8, M_NAME = 0x10, M_DICT = 0x20 };
 enum : int32_t { kNameKept = 128, kFontFileNesting = 8 };
 
 const char* const kStdFiles[14][2] = {
@@ -69,6 +69,62 @@ int opFontCheck(int) {
     return 0;
 }
 
+// Embedded fonts go to a device that supplies fonts and shows text itself.
+bool deviceTakesEmbeddedFonts() {
+    return (g_ps->device.flags & (PS_DEV_FONTS | PS_DEV_TEXT)) == (PS_DEV_FONTS | PS_DEV_TEXT);
+}
+
+int opEFontCheck(int) {
+    PsObject *dict, *o;
+    if (PS_GetTypedOperand(M_DICT, &dict, 0) || PS_GetTypedOperand(M_NAME | M_STR, &o, 1)) return 1;
+    char name[kNameKept + 1];
+    bool found = false;
+    if (operandText(o, name) && deviceTakesEmbeddedFonts()) {
+        PsFontRequest r{};
+        r.kind = 0;
+        r.name = name;
+        r.fontDict = dict;
+        found = askDevice(&r) == 0;
+    }
+    PS_MakeBoolean(o, found);
+    return PS_Pop(1);
+}
+
+int opEFontLoad(int) {
+    PsObject *dict, *o;
+    if (PS_GetTypedOperand(M_DICT, &dict, 0) || PS_GetTypedOperand(M_NAME | M_STR, &o, 1)) return 1;
+    if (!deviceTakesEmbeddedFonts()) {
+        PS_SetError(PSE_INVALIDFONT);
+        return 1;
+    }
+    char name[kNameKept + 1];
+    const PsObject font = *dict;
+    if (operandText(o, name)) {
+        PsFontRequest r{};
+        r.kind = 1;
+        r.name = name;
+        r.fontDict = dict;
+        if (askDevice(&r) == 0) {
+            PsObject key, value;
+            if (PS_MakeArray(&value, 0, 6) != 0) return 1;
+            for (int i = 0; i < 6; ++i) PS_MakeReal(&PS_ArrayOf(&value)[i], r.matrix[i]);
+            PS_MakeName(&key, "FontMatrix_");
+            if (PS_DictPut(PS_DictOf(&font), &key, &value) != 0) return 1;
+            PS_MakeName(&key, "Embed");
+            PS_MakeBoolean(&value, 1);
+            if (PS_DictPut(PS_DictOf(&font), &key, &value) != 0) return 1;
+            PS_MakeName(&key, "UniqID");
+            PS_MakeInteger(&value, r.slot);
+            if (PS_DictPut(PS_DictOf(&font), &key, &value) != 0) return 1;
+        }
+    }
+    if (PS_Pop(1) != 0) return 1;
+    PsObject* top;
+    if (PS_GetOperand(&top, 0) != 0) return 1;
+    *top = font;
+    return 0;
+}
+
 int opFontLoad(int) {
     PsObject* o;
     if (PS_GetTypedOperand(M_NAME | M_STR, &o, 0)) return 1;
@@ -120,11 +176,12 @@ int opFontLoad(int) {
     return PS_MakeFakeFont(r.matrix, r.slot, r.symbol);
 }
 
-const PsHandlerEntry kFontOps[] = {{507, opFontCheck}, {509, opFontLoad}, {149, PS_OpSetFont}, {32, PS_OpCurrentFont},
-                                   {160, PS_OpShow},     {10, PS_OpAShow},      {187, PS_OpWidthShow},
-                                   {12, PS_OpAWidthShow}, {166, PS_OpStringWidth}, {440, PS_OpGlyphShow},
-                                   {194, PS_OpXShow},    {196, PS_OpYShow},     {195, PS_OpXYShow},
-                                   {146, PS_OpSetCharWidth}, {273, PS_OpCShow},  {314, PS_OpKShow}};
+const PsHandlerEntry kFontOps[] = {{507, opFontCheck},      {508, opEFontCheck},     {509, opFontLoad},
+                                   {510, opEFontLoad},      {149, PS_OpSetFont},     {32, PS_OpCurrentFont},
+                                   {160, PS_OpShow},        {10, PS_OpAShow},        {187, PS_OpWidthShow},
+                                   {12, PS_OpAWidthShow},   {166, PS_OpStringWidth}, {440, PS_OpGlyphShow},
+                                   {194, PS_OpXShow},       {196, PS_OpYShow},       {195, PS_OpXYShow},
+                                   {146, PS_OpSetCharWidth}, {273, PS_OpCShow},      {314, PS_OpKShow}};
 }  // namespace
 
 int PS_MapFontName(const char* name, char* out, size_t room) {

@@ -510,6 +510,13 @@ int runType2(Run& r, const uint8_t* data, int32_t length, int32_t depth) {
                 break;
             case 14: {
                 PsCharFont& f = s.font;
+                // endchar clears the stack too: an odd operand before it (alone, or before
+                // the accent's four) is the width of a glyph that drew nothing first.
+                if (!s.t2WidthDecided && (n == 1 || n == 5)) {
+                    s.t2WidthDecided = 1;
+                    r.width[0] = st[0];
+                    r.width[1] = 0;
+                }
                 if (n == 5 && st[3] > 0 && st[4] > 0 && !f.composite[0]) {
                     f.composite[0] = 1;
                     f.composite[1] = st[4];

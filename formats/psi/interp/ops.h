@@ -137,6 +137,7 @@ struct PsFontRequest {
     const int32_t* widths;
     void* fontRecord;
     int32_t redefine;
+    const PsObject* fontDict;  // efontcheck, efontload (in): the embedded font's dictionary
 };
 // 0 and the standard outline file's name for the 14 standard fonts; else 1 and "Font_<name>".
 int PS_MapFontName(const char* name, char* out, size_t room);

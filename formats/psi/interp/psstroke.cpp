@@ -179,11 +179,17 @@ int dashWalk(const double* pts, int32_t n, const float* lengths, int32_t count, 
 bool hasCap(int32_t cap) { return (dev()->flags & (0x1u << std::clamp(cap, 0, 2))) != 0; }
 bool hasJoin(int32_t join) { return (dev()->flags & (0x8u << std::clamp(join, 0, 2))) != 0; }
 
-double dashToDevice(const PsMatrix& m, double d) {
+// A length in user space as a device length: the mean of the vector (d, d)'s transformed
+// parts for an axis-aligned matrix; a turned or skewed matrix, whose (d, d) would shrink by up
+// to a third at 45 degrees, takes the scale the matrix gives areas.
+double lengthToDevice(const PsMatrix& m, double d) {
+    if (m.m[1] != 0 || m.m[2] != 0)
+        return std::fabs(d) * std::sqrt(std::fabs(double(m.m[0]) * m.m[3] - double(m.m[1]) * m.m[2]));
     float x, y;
     PS_Transform(&m, &x, float(d), float(d), &y, 1);
     return (std::fabs(double(x)) + std::fabs(double(y))) / 2;
 }
+double dashToDevice(const PsMatrix& m, double d) { return lengthToDevice(m, d); }
 }  // namespace
 
 int PS_CapShape(PsPolygon* p, double angle, int32_t w, int32_t cap, int atStart, const double* at) {
@@ -254,10 +260,8 @@ float PS_StrokeWidthToDevice() {
     const PsGState* g = PS_GS();
     const PsMatrix m = PS_CTM();
     const float lw = g ? g->lineWidth : 1.0f;
-    float x, y;
-    PS_Transform(&m, &x, lw, lw, &y, 1);
-    float width = (std::fabs(x) + std::fabs(y)) / 2;
-    if (g && m.m[0] != m.m[3] && g->path->pointCount == 2) {
+    float width = float(lengthToDevice(m, lw));
+    if (g && m.m[0] != m.m[3] && m.m[1] == 0 && m.m[2] == 0 && g->path->pointCount == 2) {
         const PsPathPoint* a = PS_PathPointAt(g->path, 0);
         const PsPathPoint* b = PS_PathPointAt(g->path, 1);
         const double theta = std::atan2(double(b->y) - a->y, double(b->x) - a->x) * 180.0 / kPi;

@@ -123,7 +123,7 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
     const int32_t type = g->font.typeCode;
     int32_t width[2] = {0, 0};
     float adv[2] = {0, 0};
-    bool fractional = false;
+    bool fractional = false, collected = false;
     if (type == 1 || type == 201) {
         const char* glyph = name;
         int32_t length = name ? int32_t(std::strlen(name)) : 0;
@@ -169,15 +169,30 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
         proc.attr |= PS_AEXEC;
         if (PS_Push(&font) != 0 || PS_Push(&key) != 0 || PS_GSave() != 0) return 1;
         PsGState* inner = PS_GS();
+        const bool pathMode = b->pathMode && !b->widthOnly;
         std::memcpy(inner->ctm, b->matrix.m, sizeof inner->ctm);
-        inner->ctm[4] += b->origin[0];
-        inner->ctm[5] += b->origin[1];
-        if (b->widthOnly) inner->collectGlyphPaths = 1;
+        // In path mode the procedure draws about the origin; its path is the glyph's outline.
+        if (!pathMode) {
+            inner->ctm[4] += b->origin[0];
+            inner->ctm[5] += b->origin[1];
+        }
+        if (b->widthOnly || pathMode) inner->collectGlyphPaths = 1;
         PS_ClearPath(inner->path);
         g_psText.widthSet = 0;
         g_psText.charWidth[0] = g_psText.charWidth[1] = 0;
         PS_RunObject(&proc);
         const int failed = g_ps->error != 0;
+        if (pathMode && !failed) {
+            const int32_t n = std::min<int32_t>(inner->path->pointCount, PS_GLYPH_POINTS);
+            for (int32_t i = 0; i < n; ++i) {
+                const PsPathPoint* q = PS_PathPointAt(inner->path, i);
+                b->kinds[i] = uint8_t(q->kind);
+                b->device[i][0] = q->x;
+                b->device[i][1] = q->y;
+            }
+            b->count = n;
+            collected = true;
+        }
         PS_GRestore();
         if (failed) return 1;
         adv[0] = g_psText.charWidth[0];
@@ -208,7 +223,7 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
     PS_Transform(&b->matrix, &wx, adv[0], adv[1], &wy, 1);
     b->advance[0] = wx;
     b->advance[1] = wy;
-    if (!b->widthOnly)
+    if (!b->widthOnly && !collected)
         for (int32_t i = 0; i < b->count; ++i) {
             float x, y;
             PS_Transform(&b->matrix, &x, float(b->points[i][0]), float(b->points[i][1]), &y, 1);
@@ -220,7 +235,27 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
 
 int PS_FillGlyphPath(PsPath* path) {
     PS_PathFlatten(path);
-    return PS_FillPath(0, path);
+    if (PS_FillPath(0, path) != 0) return 1;
+    // The glyph's outline too, one device unit wide, so that hairline parts are not lost.
+    const PsGState* g = PS_GS();
+    if (!g || g->collectGlyphPaths || g->nullDevice || g_ps->patternCell || path->pointCount < 2) return 0;
+    uint8_t* kinds = nullptr;
+    double* points = nullptr;
+    const int32_t n = PS_PathToArrays(path, 0, 0, &kinds, &points);
+    if (n < 0) return 1;
+    int result = 0;
+    if (n >= 2) {
+        PsPolyline outline{};
+        outline.width = 1.0f;
+        outline.miterLimit = 10.0f;
+        PS_CurrentDeviceColor(outline.color);
+        outline.pointCount = n;
+        outline.points = points;
+        outline.kinds = kinds;
+        result = PS_ScaleToDevice(&outline);
+    }
+    PS_FreePathArrays(kinds, points);
+    return result;
 }
 
 int PS_StringWidth(const char* glyphName, const uint8_t* bytes, int32_t length, float* wx, float* wy) {
@@ -324,6 +359,7 @@ int PS_CharPathText(const uint8_t* bytes, int32_t length) {
     PsGlyphBuild& b = *held;
     PS_TextMatrix(&b.matrix);
     b.widthOnly = 0;
+    b.pathMode = 1;
     // Characters without an outline (spaces) only advance: the later ones still add theirs.
     for (int32_t i = 0; i < length; ++i) {
         if (PS_BuildGlyph(nullptr, bytes[i], &b) != 0) return 1;

@@ -10,6 +10,7 @@ struct PsGlyphBuild {
     PsMatrix matrix;
     float origin[2];  // device space: where a Type 3 procedure draws
     int32_t widthOnly;
+    int32_t pathMode;  // charpath: a Type 3 procedure's path is collected instead of painted
     int32_t count;
     int32_t points[PS_GLYPH_POINTS][2];
     uint8_t kinds[PS_GLYPH_POINTS];

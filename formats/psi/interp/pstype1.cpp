@@ -2,6 +2,8 @@
 // access on a record for the output driver: names, advances and flattened outlines.
 #include "pstype1.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -98,8 +100,16 @@ int runGlyph(const PsFontRecord* r, const char* name, int32_t (*points)[2], uint
         g_psCharStr.font.localSubrs = r->type2->localSubrs;
         g_psCharStr.font.globalSubrs = r->type2->globalSubrs;
     }
-    if (r->info->charstringType == 2)
-        return PS_RunType2CharString(bytes, n, count, points, kinds, &operands, stack, current, width, widthOnly);
+    if (r->info->charstringType == 2) {
+        // The interpreter gives the width operand as it stands; the font's widths complete it.
+        const int32_t before = width[0];
+        width[0] = INT32_MIN;
+        const int result = PS_RunType2CharString(bytes, n, count, points, kinds, &operands, stack, current, width, widthOnly);
+        if (!r->type2) width[0] = width[0] == INT32_MIN ? before : width[0];
+        else if (width[0] == INT32_MIN) width[0] = r->type2->defaultWidth;
+        else width[0] = int32_t(std::clamp<int64_t>(int64_t(width[0]) + r->type2->nominalWidth, INT32_MIN + 1, INT32_MAX));
+        return result;
+    }
     const int32_t lenIV = g_psCharStr.font.lenIV;
     if (lenIV < 0)
         return PS_RunType1CharString(bytes, n, count, points, kinds, &operands, stack, current, width, widthOnly);

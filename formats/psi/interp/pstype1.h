@@ -70,6 +70,9 @@ struct PsFontInfo {
 // index's offsets and bytes live in its one block.
 struct PsType2Program {
     PsSubrIndex localSubrs, globalSubrs;
+    // The Private DICT's widths: a charstring's width operand is relative to nominalWidthX,
+    // and a charstring without one is defaultWidthX wide.
+    int32_t nominalWidth, defaultWidth;
     void* localBlock;
     void* globalBlock;
 };

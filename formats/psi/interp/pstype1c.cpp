@@ -511,6 +511,9 @@ PsFontRecord* PS_CffFontRecord(const PsCffFont* font, const char* keyName, const
     std::snprintf(r->info->keyName, sizeof r->info->keyName, "%s", keyName ? keyName : "");
     std::snprintf(r->info->fontName, sizeof r->info->fontName, "%s", fontName ? fontName : "");
     r->info->charstringType = 2;
+    auto whole = [](float v) { return v != v ? 0 : v > 1e9f ? 1000000000 : v < -1e9f ? -1000000000 : int32_t(std::lround(v)); };
+    r->type2->nominalWidth = whole(font->nominalWidthX);
+    r->type2->defaultWidth = whole(font->defaultWidthX);
     for (int i = 0; i < 6; ++i) r->info->fontMatrix[i] = font->fontMatrix[i];
     for (int i = 0; i < 4; ++i) r->info->fontBBox[i] = int16_t(std::max(-32768, std::min(32767, font->fontBBox[i])));
     r->encodingCount = 256;

@@ -270,7 +270,8 @@ const char* const kPenScript =
     "        elif op == 'curveTo': contour.append(('C', list(args)))\n"
     "        elif op in ('closePath', 'endPath'): flush()\n"
     "    flush()\n"
-    "    print(g, '|', ' / '.join(out))\n";
+    "    w = t.CharStrings[g].width\n"
+    "    print(g, '|', ' / '.join(out), '#%d' % round(w))\n";
 
 // Our outline of a glyph in the pen script's form.
 std::string outlineText(PsFontRecord* record, const std::string& glyph) {
@@ -334,7 +335,9 @@ int compareOutlines(const std::string& folder, const std::string& cff, bool need
         if (needSubrs) EXPECT_TRUE(record->type2->localSubrs.count > 0 && record->type2->globalSubrs.count > 0);
         std::istringstream pl(peer);
         for (std::string l; std::getline(pl, l);) {
-            const std::string ours = outlineText(record, l.substr(0, l.find(' ')));
+            // The outline, then the advance width with the Private DICT's nominal and default widths.
+            const std::string glyph = l.substr(0, l.find(' '));
+            const std::string ours = outlineText(record, glyph) + " #" + std::to_string(PS_RunCharString(record, glyph.c_str()));
             EXPECT_EQ(ours, l) << cff;
             drawn += ours.size() > l.find('|') + 2;
         }
@@ -346,7 +349,7 @@ int compareOutlines(const std::string& folder, const std::string& cff, bool need
 }  // namespace
 
 // Glyph outlines drawn by the Type 2 interpreter through CFF fonts' records, with their
-// subroutines, equal fontTools' outlines: the FontFile3 fonts Ghostscript writes for groff's
+// subroutines, and their advance widths equal fontTools' outlines and widths: the FontFile3 fonts Ghostscript writes for groff's
 // PostScript, and an OpenType font's CFF table with local and global subroutines.
 TEST_F(PsiCffTest, GlyphOutlinesEqualFontToolsPen) {
     TempDir dir;

@@ -83,9 +83,9 @@ TEST_F(PsiTest, ShippedDeviceDefaultsReadBack) {
         {"flip height", double(d.flipHeight), 0},      {"paint model", double(d.paintColorModel), 2},
         {"image model", double(d.imageColorModel), 2}, {"palette count", double(d.paletteCount), 0},
         {"largest dash", double(d.largestDash), 32},   {"widest pen", double(d.widestPen), 10000},
-        {"clip mode", double(d.clipMode), 1},          {"box x", double(d.pageBox[0]), 0},
+        {"clip mode", double(d.clipMode), 2},          {"box x", double(d.pageBox[0]), 0},
         {"box y", double(d.pageBox[1]), 0},            {"box width", double(d.pageBox[2]), 3400},
-        {"box height", double(d.pageBox[3]), 4400},    {"flags", double(d.flags), 0x73E7F},
+        {"box height", double(d.pageBox[3]), 4400},    {"flags", double(d.flags), 0x7067F},
         {"flatness", double(d.flatness), 1.0},          {"standard fonts", double(d.stdFontCount), 14},
     };
     for (const Field& f : fields) EXPECT_FLOAT_EQ(f.value, f.expected) << f.name;

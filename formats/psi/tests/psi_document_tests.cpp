@@ -335,21 +335,22 @@ TEST_F(PsiDocumentTest, RenderedDrawingsMatchGhostscriptsPictures) {
     ASSERT_TRUE(fs::exists(render));
     double w, h;
     psdrv_PagePoints(0, 0, &w, &h);
-    // The drawings and images among the examples (text pages are compared by their words).
+    // The drawings and images among the examples (text pages are compared by their words), in
+    // colour, taken to grey alike.
     for (const char* e : {"eschertr.ps", "illusion.ps", "oneimg.ps", "twopages.ps", "woglim.ps", "imagetest_1.ps",
-                          "imagetest_2.ps", "imagetest_3.ps"}) {
+                          "imagetest_2.ps", "imagetest_3.ps", "cliptst2.ps", "pathtest.ps", "colrtest.ps"}) {
         const std::string f = kExamples + e;
         if (!fs::exists(f)) continue;
         const int32_t pages = pagesOf(f);
         for (int32_t p = 1; p <= pages; ++p) {
-            const std::string ours = folder->path + "/ours.pgm", theirs = folder->path + "/gs.pgm";
-            if (std::system((render + " '" + f + "' " + std::to_string(p) + " -r 100 " + ours).c_str()) != 0) {
+            const std::string ours = folder->path + "/ours.ppm", theirs = folder->path + "/gs.ppm";
+            if (std::system((render + " '" + f + "' " + std::to_string(p) + " -r 100 -c " + ours).c_str()) != 0) {
                 ADD_FAILURE() << e << " page " << p << " not drawn";
                 continue;
             }
             char size[160];
             std::snprintf(size, sizeof size, "-dDEVICEWIDTHPOINTS=%.0f -dDEVICEHEIGHTPOINTS=%.0f", w, h);
-            psi_peer::shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pgmraw -r100 -dTextAlphaBits=1 -dGraphicsAlphaBits=1 " +
+            psi_peer::shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r100 -dTextAlphaBits=1 -dGraphicsAlphaBits=1 " +
                             std::string(size) + " -dFirstPage=" + std::to_string(p) + " -dLastPage=" + std::to_string(p) +
                             " -sOutputFile=" + theirs + " '" + f + "' 2>/dev/null");
             auto slurp = [](const std::string& path) {
@@ -361,6 +362,7 @@ TEST_F(PsiDocumentTest, RenderedDrawingsMatchGhostscriptsPictures) {
             psi_rec::Picture a, b;
             if (!psi_rec::readPgm(slurp(theirs), &b)) continue;  // Ghostscript made no page of it
             ASSERT_TRUE(psi_rec::readPgm(slurp(ours), &a)) << e;
+            psi_rec::toGrey(&a), psi_rec::toGrey(&b);
             // One pixel of rounding in the page size between the two.
             const int32_t cw = std::min(a.width, b.width), ch = std::min(a.height, b.height);
             auto crop = [&](psi_rec::Picture& p) {

@@ -138,6 +138,67 @@ TEST_F(PsiDriverTest, ClipTwiceMakesOneGroup) {
     EXPECT_EQ(ofType(three, EEL_TYPE_POLYLINE).size(), 3u);
 }
 
+namespace {
+// Even-odd containment of a work point in a polygon element (as its mask region is made).
+bool evenOddHolds(const EEL_POLYGON& g, double x, double y) {
+    bool in = false;
+    uint32_t from = 0;
+    const uint32_t parts = g.partSizes && g.partCount > 1 ? g.partCount : 1;
+    for (uint32_t k = 0; k < parts; ++k) {
+        const uint32_t n = parts > 1 ? g.partSizes[k] : g.pointCount;
+        for (uint32_t i = 0; i < n && from + n <= g.pointCount; ++i) {
+            const EEL_POINT a = g.points[from + i], b = g.points[from + (i + 1) % n];
+            if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * double(b.x - a.x) / double(b.y - a.y)) in = !in;
+        }
+        from += n;
+    }
+    return in;
+}
+}  // namespace
+
+// The element library's masks are even-odd: a nonzero clip reaches it as the outlines of its
+// region, so a self-crossing star keeps its middle only under clip; mitre joins stay mitred and
+// a turned stroke keeps its width.
+TEST_F(PsiDriverTest, ClipRulesJoinsAndTurnedWidths) {
+    const std::string star = "newpath 200 100 moveto 200 500 lineto 100 200 lineto 300 300 lineto 100 400 lineto closepath ";
+    for (const char* rule : {"clip", "eoclip"}) {
+        const std::string body = "%!PS\n" + star + rule + " 0 0 moveto 50 50 lineto stroke ";
+        OBJ_Object* d = page(body + "showpage\n");
+        // grestore sends the same clip again, which keeps its group.
+        OBJ_Object* again = page(body + "gsave 1 1 moveto 5 5 lineto stroke grestore 9 9 moveto 20 20 lineto stroke showpage\n");
+        ASSERT_TRUE(d && again);
+        EXPECT_EQ(clipGroups(again), clipGroups(d)) << rule;
+        const auto lines = ofType(d, EEL_TYPE_POLYLINE);
+        ASSERT_FALSE(lines.empty());
+        // The clip group holding the stroke; its first member is the mask.
+        const EEL_POLYGON* mask = nullptr;
+        walk(rootOf(d), [&](EEL_OBJECT* e, int) {
+            if (e->type != EEL_TYPE_GROUP || !e->u.group.first || e->u.group.first->type != EEL_TYPE_POLYGON) return;
+            for (EEL_OBJECT* m = e->u.group.first; m; m = m->next)
+                if (m == lines.back()) mask = &e->u.group.first->u.polygon;
+        });
+        ASSERT_NE(mask, nullptr) << rule;
+        // Device units are 400 a inch; work units 4096 a device unit, y down.
+        const double s = 400.0 / 72.0 * 4096.0;
+        EXPECT_EQ(evenOddHolds(*mask, 170 * s, -300 * s), std::string(rule) == "clip") << rule << ": the middle";
+        EXPECT_TRUE(evenOddHolds(*mask, 200 * s - 100, -450 * s)) << rule << ": a tip";
+        EXPECT_FALSE(evenOddHolds(*mask, 120 * s, -120 * s)) << rule << ": outside";
+    }
+    OBJ_Object* d = page("%!PS\n10 setlinewidth 100 100 moveto 200 100 lineto 200 200 lineto stroke\n"
+                         "1 setlinejoin 100 300 moveto 200 300 lineto 200 400 lineto stroke\n"
+                         "gsave 300 300 translate 45 rotate 0 0 moveto 100 0 lineto 100 100 lineto stroke grestore\n"
+                         "gsave 300 100 translate 30 rotate 0 0 moveto 100 0 lineto stroke grestore showpage\n");
+    ASSERT_NE(d, nullptr);
+    const auto lines = ofType(d, EEL_TYPE_POLYLINE);
+    ASSERT_EQ(lines.size(), 4u);
+    const double w = lines[0]->u.polyline.line.width.value;
+    EXPECT_NEAR(w, 10 * 400.0 / 72.0, 0.01);
+    EXPECT_EQ((lines[0]->u.polyline.line.lineFlags >> 11) & 0xFF, 1u) << "mitre";
+    EXPECT_EQ((lines[1]->u.polyline.line.lineFlags >> 11) & 0xFF, 0u) << "round";
+    EXPECT_NEAR(lines[2]->u.polyline.line.width.value, w, 0.01) << "turned by 45 degrees";
+    EXPECT_NEAR(lines[3]->u.polyline.line.width.value, w, 0.01) << "one turned segment";
+}
+
 TEST_F(PsiDriverTest, DashRecordsAndTheBoundingBoxFrame) {
     settings->postScriptUsePageSize = 1;
     settings->displayPsBoundingBox = 1;

@@ -169,6 +169,45 @@ TEST_F(PsiFont, FontloadNamesTheDeviceFontAndMakesADeviceFont) {
     ctx->device.flags &= ~uint32_t(PS_DEV_FONTS);
 }
 
+// efontcheck and efontload ask a device that supplies fonts and shows text for an embedded
+// font, carrying its dictionary; efontload marks the dictionary with the device's answer.
+TEST_F(PsiFont, EmbeddedFontOperatorsAskTheDevice) {
+    ctx->deviceCall = fontDevice;
+    const struct {
+        uint32_t flags;
+        int32_t answer;
+        const char* program;
+        const char* out;
+        int32_t kind;  // of the request made; -1 none
+    } cases[] = {
+        {0, 0, "(E) 1 dict efontcheck", "false\n", -1},
+        {PS_DEV_FONTS, 0, "/E 1 dict efontcheck", "false\n", -1},
+        {0, 0, "/E 1 dict efontload", "ERR /invalidfont\n", -1},
+        {PS_DEV_FONTS | PS_DEV_TEXT, 0, "/E 1 dict efontcheck", "true\n", 0},
+        {PS_DEV_FONTS | PS_DEV_TEXT, 1, "(E) 1 dict efontcheck", "false\n", 0},
+        {PS_DEV_FONTS | PS_DEV_TEXT, 0,
+         "/E 1 dict efontload dup /Embed get exch dup /UniqID get exch /FontMatrix_ get length", "true\n0\n6\n", 1},
+        {PS_DEV_FONTS | PS_DEV_TEXT, 1, "/E 1 dict efontload dup type exch /Embed known", "dicttype\nfalse\n", 1},
+    };
+    for (const auto& c : cases) {
+        ctx->device.flags = (ctx->device.flags & ~uint32_t(PS_DEV_FONTS | PS_DEV_TEXT)) | c.flags;
+        g_answer = c.answer;
+        g_requests.clear();
+        g_requestNames.clear();
+        clearStacks();
+        EXPECT_EQ(run(c.program), c.out) << c.program;
+        if (c.kind < 0) {
+            EXPECT_TRUE(g_requests.empty()) << c.program;
+            continue;
+        }
+        ASSERT_EQ(g_requests.size(), 1u) << c.program;
+        EXPECT_EQ(g_requests[0].kind, c.kind);
+        EXPECT_EQ(g_requestNames[0], "E");
+        EXPECT_NE(g_requests[0].fontDict, nullptr) << "the dictionary goes with the request";
+    }
+    ctx->device.flags &= ~uint32_t(PS_DEV_FONTS | PS_DEV_TEXT);
+}
+
 TEST_F(PsiFont, DeviceFontsShowWholeStringsOnTheDevice) {
     ctx->deviceCall = fontDevice;
     ctx->device.flags |= PS_DEV_FONTS | PS_DEV_TEXT;
@@ -265,6 +304,18 @@ TEST_F(PsiShow, OneFilledGlyphPerVisibleCharacter) {
     };
     EXPECT_TRUE(near(numbers(load + "72 700 moveto (Hi there) show currentpoint"), {149.976, 700}));
     EXPECT_EQ(polygons(), 7) << "none for the space";
+    // Each filled glyph follows with its outline, one device unit wide, in the glyph's colour.
+    int outlines = 0;
+    for (size_t i = 0; i < psi_rec::requests().size(); ++i) {
+        const psi_rec::Request& r = psi_rec::requests()[i];
+        if (r.code != 5) continue;
+        ++outlines;
+        EXPECT_FLOAT_EQ(r.width, 1.0f);
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(psi_rec::requests()[i - 1].code, 6) << "after its fill";
+        EXPECT_EQ(std::memcmp(r.color, psi_rec::requests()[i - 1].color, sizeof r.color), 0);
+    }
+    EXPECT_EQ(outlines, 7);
     // The width in user space: the metrics' 3249 units at 24 points.
     EXPECT_TRUE(near(numbers("(Hi there) stringwidth"), {77.976, 0}));
     EXPECT_TRUE(near(numbers("() stringwidth"), {0, 0}));
@@ -367,5 +418,12 @@ TEST_F(PsiShow, Type3GlyphsPaintThemselves) {
     ASSERT_EQ(w.size(), 2u);
     EXPECT_NEAR(w[0], 145, 1e-3);
     EXPECT_EQ(polygons(), 2) << "measuring paints nothing";
+    // charpath of a Type 3 font: the procedures' paths, not painted, join the current path at
+    // each origin (Ghostscript gives the same box and current point).
+    const auto p = numbers("newpath 10 10 moveto (AA) false charpath pathbbox currentpoint");
+    ASSERT_EQ(p.size(), 6u);
+    const double want[6] = {10, 10, 120, 60, 130, 10};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(p[size_t(i)], want[i], 0.05) << i;
+    EXPECT_EQ(polygons(), 2) << "charpath paints nothing";
 }
 }  // namespace

@@ -3,12 +3,15 @@
 // the same programs; the edge cases of sample unpacking, sources, limits and Lab.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "driver.h"
+#include "vx/sel_clor.h"
 #include "interp/psimage.h"
 #include "os/folders.h"
 #include "psi_peer_util.h"
@@ -745,4 +748,59 @@ TEST_F(PsiImageTest, WideDeviceColourImagesWidenTheDriversColourMap) {
     }
     refuseBegin() = 0;
     psdrv_WidenImageColours = nullptr;
+}
+
+namespace {
+PsDriver* g_driver = nullptr;
+std::vector<uint32_t> g_rowColours;  // the probed colours the driver's image map holds at the close
+int driverDevice(int32_t code, void* r) {
+    if (code == 11) return psdrv_ImageBegin(g_driver, static_cast<PsImageBegin*>(r));
+    if (code == 13) return psdrv_ImageRow(g_driver, static_cast<const PsImageRow*>(r));
+    if (code == 12) {
+        for (uint32_t c : {0xFFFFFFu, 0xBFBFBFu, 0x7F7F7Fu, 0x404040u, 0x000000u, 0xFF0000u, 0x0000FFu, 0x000080u, 0xFF00FFu})
+            if (g_driver->page.pasteColours && SEL_CLOR_IsColourPresent(g_driver->page.pasteColours, c) > 0)
+                g_rowColours.push_back(c);
+        return psdrv_ImageEnd(g_driver);
+    }
+    return 0;
+}
+}  // namespace
+
+// The driver's colour rows keep the image's own samples with the Decode array beside them:
+// it maps them before they reach the palette and the paste.
+TEST_F(PsiImageTest, TheDriverDecodesColourRows) {
+    const struct {
+        const char* program;
+        std::vector<uint32_t> colours;
+    } cases[] = {
+        {"4 1 8 [4 0 0 1 0 0] <004080ff> image", {0xFFFFFF, 0x404040, 0x000000}},
+        {"<< /ImageType 1 /Width 4 /Height 1 /BitsPerComponent 8 /Decode [1 0] /ImageMatrix [4 0 0 1 0 0] "
+         "/DataSource <004080ff> >> image",
+         {0xFFFFFF, 0xBFBFBF, 0x7F7F7F, 0x000000}},
+        {"/DeviceRGB setcolorspace << /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 8 /Decode [1 0 0 1 0.5 1] "
+         "/ImageMatrix [2 0 0 1 0 0] /DataSource <ff00000000ff> >> image",
+         {0x000080, 0xFF00FF}},
+        {"/DeviceRGB setcolorspace << /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 8 /Decode [0 1 0 1 0 1] "
+         "/ImageMatrix [2 0 0 1 0 0] /DataSource <ff00000000ff> >> image",
+         {0xFF0000, 0x0000FF}},
+    };
+    // The driver's paste builder is the mark library's.
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    if (access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) != 0) GTEST_SKIP() << "the mark library is not built";
+    PsDriver d{};
+    d.page.root = d.page.target = EEL_AllocObject(EEL_TYPE_GROUP);
+    ASSERT_NE(d.page.root, nullptr);
+    g_driver = &d;
+    ctx->deviceCall = driverDevice;
+    for (const auto& c : cases) {
+        g_rowColours.clear();
+        clearStacks();
+        run(std::string("gsave ") + c.program + " grestore");
+        std::vector<uint32_t> want = c.colours;
+        std::sort(want.begin(), want.end());
+        std::sort(g_rowColours.begin(), g_rowColours.end());
+        EXPECT_EQ(g_rowColours, want) << c.program;
+    }
+    ctx->deviceCall = imageDevice;
+    EEL_DestroyObject(d.page.root);
 }

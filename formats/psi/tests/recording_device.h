@@ -172,6 +172,19 @@ inline bool readPgm(const std::string& bytes, Picture* out, size_t from = 0, siz
     return true;
 }
 
+// A colour picture in grey by one luminance rule, so that two renderers' colours compare
+// alike (Ghostscript's grey devices take colours to grey their own way).
+inline void toGrey(Picture* p) {
+    if (p->channels != 3) return;
+    std::vector<uint8_t> g(size_t(p->width) * size_t(p->height));
+    for (size_t i = 0; i < g.size(); ++i) {
+        const uint8_t* c = &p->grey[3 * i];
+        g[i] = uint8_t((c[0] * 299 + c[1] * 587 + c[2] * 114) / 1000);
+    }
+    p->grey.swap(g);
+    p->channels = 1;
+}
+
 // Ink agreement of two pictures of one size: |A and B| / |A or B| over the pixels that lie
 // more than `band` pixels from every ink edge of either picture.
 double inkOverlap(const Picture& a, const Picture& b, int32_t band = 1);
