@@ -69,6 +69,18 @@ void name80(uint8_t* at, const char* s) {
 
 } // namespace
 
+FontObject* Writer::FontFor(const FontSpec& spec) {
+    if (font && memcmp(&fontSpec, &spec, sizeof spec) == 0) return font;
+    if (font) FNT_FontDestroy(font);
+    font = FNT_FontCreate(&spec);
+    fontSpec = spec;
+    return font;
+}
+
+Writer::~Writer() {
+    if (font) FNT_FontDestroy(font);
+}
+
 uint32_t WidthRatio(const uint8_t* s, const MPL_Map* map, int32_t height, int32_t width) {
     if (width == 0) return 100000;
     EEL_TextParms p{};

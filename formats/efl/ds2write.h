@@ -7,6 +7,7 @@
 #include "vxwrite.h"   // VxStyleTables
 
 #include "vx/eel.h"
+#include "vx/fnt.h"
 #include "vx/obj.h"
 
 #include <cstdint>
@@ -37,6 +38,14 @@ struct Writer {
     std::vector<uint8_t> out;
     std::vector<uint8_t> scratch;   // the record being built, kept from element to element
     int32_t depth = 0;
+    // The last text's font, kept for the next text of the same specification.
+    FontSpec fontSpec{};
+    FontObject* font = nullptr;
+    FontObject* FontFor(const FontSpec& spec);
+    Writer() = default;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer();
 };
 
 uint32_t WriteElement(Writer& w, EEL_OBJECT* e, size_t buffer, bool lookup);

@@ -283,7 +283,7 @@ uint32_t text(Ctx& c) {
     if (c.w.collect) return 0;
     FontSpec spec;
     EGF_SetupSelAttr(&t.parms, nullptr, c.w.map, nullptr, &spec);
-    FontObject* font = FNT_FontCreate(&spec);
+    FontObject* font = c.w.FontFor(spec);
     if (!font) return 0;
     struct Line {
         double sx, sy, ox, oy, width;
@@ -322,7 +322,6 @@ uint32_t text(Ctx& c) {
         memcpy(b + 35, l.text.data(), L);
         c.put(ds2::kText);
     }
-    FNT_FontDestroy(font);
     return r;
 }
 
