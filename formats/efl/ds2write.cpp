@@ -8,7 +8,9 @@
 
 #include "vx/doc.h"
 #include "vx/efl_import.h"
+#include "vx/eel.h"
 #include "vx/egf_shapes.h"
+#include "vx/fnt.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -67,6 +69,44 @@ void name80(uint8_t* at, const char* s) {
 
 } // namespace
 
+FontObject* Writer::FontFor(const FontSpec& spec) {
+    if (font && memcmp(&fontSpec, &spec, sizeof spec) == 0) return font;
+    if (font) FNT_FontDestroy(font);
+    font = FNT_FontCreate(&spec);
+    fontSpec = spec;
+    return font;
+}
+
+Writer::~Writer() {
+    if (font) FNT_FontDestroy(font);
+}
+
+uint32_t WidthRatio(const uint8_t* s, const MPL_Map* map, int32_t height, int32_t width) {
+    if (width == 0) return 100000;
+    EEL_TextParms p{};
+    p.colour = n32(s, 0);
+    p.faceFlags = s[4];
+    memcpy(p.fontName, s + 5, std::min<size_t>(sizeof p.fontName - 1, 79));
+    p.height = measAt(s, 88), p.width = measAt(s, 104);
+    p.angle = int16_t(n16(s, 120));
+    p.textFlags = n32(s, 124);
+    p.charAngle = int16_t(n16(s, 136)), p.slant = int16_t(n16(s, 138));
+    p.charset = s[140];
+    p.extra1 = measAt(s, 144), p.extra2 = measAt(s, 160);
+    FontSpec spec;
+    EGF_SetupSelAttr(&p, nullptr, map, nullptr, &spec);
+    FNT_FontSize size{};
+    FontObject* font = FNT_FontCreate(&spec);
+    const bool sized = font && FNT_FontGetFontSize(font, &size) != -1;
+    if (font) FNT_FontDestroy(font);
+    const int64_t w = size.v[0], h = size.v[6];
+    if (!sized || w == 0 || h == 0) return 100000;
+    // A height below the font's first metric gives a quotient of 0: ratio 0, not a division by zero.
+    const int64_t q = int64_t(height) / w;
+    if (q == 0) return 0;
+    return uint32_t(int64_t(100000) * width / (h * q));
+}
+
 void PutMeasure(uint8_t* value, uint8_t* unit, const EEL_MEAS& m) {
     uint8_t u = 0;
     int32_t v = 0;
@@ -84,7 +124,7 @@ void Record(Writer& w, uint16_t code, uint16_t sub, const uint8_t* data, size_t 
     if (n) memcpy(w.out.data() + at + ds2::kHeadSize, data, n);
 }
 
-size_t PackStyle(int list, const uint8_t* s, size_t n, uint8_t* o, size_t capacity) {
+size_t PackStyle(int list, const uint8_t* s, size_t n, uint8_t* o, size_t capacity, const MPL_Map* map) {
     if (n < ds2::StyleSize(list) || capacity < 256) return 0;
     memset(o, 0, 256);
     switch (list) {
@@ -187,10 +227,7 @@ size_t PackStyle(int list, const uint8_t* s, size_t n, uint8_t* o, size_t capaci
         PutMeasure(o + 14, nullptr, measAt(s, 144));
         PutMeasure(o + 18, nullptr, measAt(s, 160));
         o[1] = unit;
-        // Without the font's metrics the ratio is the plain one; a zero height gives 0, not
-        // a division by zero.
-        const int32_t h = int32_t(ds2::Fields{o, 256}.u32(2)), wd = int32_t(ds2::Fields{o, 256}.u32(6));
-        ds2::Put32(o + 10, h == 0 ? 0u : wd == 0 ? 100000u : uint32_t(int64_t(100000) * wd / h));
+        ds2::Put32(o + 10, WidthRatio(s, map, int32_t(ds2::Fields{o, 256}.u32(2)), int32_t(ds2::Fields{o, 256}.u32(6))));
         const int16_t angle = int16_t(n16(s, 120));
         const bool upright = angle == -900;
         ds2::Put16(o + 22, upright ? 0 : uint16_t(angle));
@@ -313,7 +350,7 @@ void tableRecords(Writer& w, VxStyleTables* t) {
             int32_t n = 0;
             void* data = nullptr;
             if (STYLE_QueryData(l, i, &n, &data) != 0 || !data || n <= 0) continue;
-            size_t len = PackStyle(o.list, static_cast<const uint8_t*>(data), size_t(n), rec, sizeof rec);
+            size_t len = PackStyle(o.list, static_cast<const uint8_t*>(data), size_t(n), rec, sizeof rec, w.map);
             // A style too short for its list still takes its number: an empty record of its code.
             if (!len) len = 0;
             Record(w, o.code, o.sub, rec, len);

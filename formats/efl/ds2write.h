@@ -7,6 +7,7 @@
 #include "vxwrite.h"   // VxStyleTables
 
 #include "vx/eel.h"
+#include "vx/fnt.h"
 #include "vx/obj.h"
 
 #include <cstdint>
@@ -37,13 +38,23 @@ struct Writer {
     std::vector<uint8_t> out;
     std::vector<uint8_t> scratch;   // the record being built, kept from element to element
     int32_t depth = 0;
+    // The last text's font, kept for the next text of the same specification.
+    FontSpec fontSpec{};
+    FontObject* font = nullptr;
+    FontObject* FontFor(const FontSpec& spec);
+    Writer() = default;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer();
 };
 
 uint32_t WriteElement(Writer& w, EEL_OBJECT* e, size_t buffer, bool lookup);
 // The record's data for a head: false when it does not fit the element's buffer.
 void Record(Writer& w, uint16_t code, uint16_t sub, const uint8_t* data, size_t n);
 // A style record of list `list` from a style in the lists' layout; its length (0 for none).
-size_t PackStyle(int list, const uint8_t* style, size_t n, uint8_t* out, size_t capacity);
+size_t PackStyle(int list, const uint8_t* style, size_t n, uint8_t* out, size_t capacity, const MPL_Map* map);
+// A text style's width ratio from its font's size metrics at the map (100,000 without them).
+uint32_t WidthRatio(const uint8_t* style, const MPL_Map* map, int32_t height, int32_t width);
 void PutMeasure(uint8_t* value, uint8_t* unit, const EEL_MEAS& m);
 
 } // namespace ds2write

@@ -7,6 +7,8 @@
 
 #include "vx/egf_shapes.h"
 #include "vx/flr.h"
+#include "vx/fnt.h"
+#include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
@@ -279,36 +281,48 @@ uint32_t text(Ctx& c) {
     if (!t.text || !t.text[0]) return 0;
     const uint32_t s = textStyle(c, t.parms);
     if (c.w.collect) return 0;
-    // One record per line, at most 50 lines; the lines share the element's rectangle, each
-    // a line's height below the one before.
-    std::vector<std::string> lines;
-    for (const char* p = t.text; *p && lines.size() < kMaxTextLines;) {
-        const char* e = strchr(p, '\n');
-        std::string one(p, e ? size_t(e - p) : strlen(p));
-        if (!one.empty() && one.back() == '\r') one.pop_back();
-        lines.push_back(one);
-        if (!e) break;
-        p = e + 1;
-    }
-    const int64_t step = lines.size() > 1 ? (int64_t(t.mer.y2) - t.mer.y1) / int64_t(lines.size()) : 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const size_t L = std::min<size_t>(lines[i].size(), 0xFFFF);
+    FontSpec spec;
+    EGF_SetupSelAttr(&t.parms, nullptr, c.w.map, nullptr, &spec);
+    FontObject* font = c.w.FontFor(spec);
+    if (!font) return 0;
+    struct Line {
+        double sx, sy, ox, oy, width;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    const double res = c.w.map ? double(MPL_GetXres(c.w.map)) : 0.0;
+    FNT_FontCalcStringInfo(font, res, t.anchor.x, t.anchor.y, t.text, int32_t(strnlen(t.text, 32767)), t.parms.charset,
+                           [](void* v, int32_t, double sx, double sy, double ox, double oy, double w, int32_t,
+                              const char* text, int32_t n) -> int32_t {
+                               auto& all = *static_cast<std::vector<Line>*>(v);
+                               if (all.size() >= kMaxTextLines) return -1;
+                               all.push_back({sx, sy, ox, oy, w, std::string(text ? text : "", text && n > 0 ? size_t(n) : 0)});
+                               return 0;
+                           },
+                           &lines);
+    uint32_t r = 0;
+    for (const Line& l : lines) {
+        if (l.text.empty()) continue;
+        const size_t L = std::min<size_t>(l.text.size(), 0xFFFF);
         uint8_t* b = c.body(35 + L);
-        if (!b) return kRefused;
-        const int32_t dy = int32_t(step * int64_t(i));
-        EEL_MER m = t.mer;
-        if (step) m.y1 = int32_t(t.mer.y1 + dy), m.y2 = int32_t(t.mer.y1 + dy + step);
+        if (!b) {
+            r = kRefused;
+            break;
+        }
+        const MPL_Point origin{int32_t(l.ox), int32_t(l.oy)};
+        MPL_Rect m{};
+        FNT_FontCalcStringMer(font, res, &origin, l.text.data(), int32_t(L), t.parms.charset, &m);
         ds2::Put32(b, uint32_t(m.x1)), ds2::Put32(b + 4, uint32_t(m.y1));
         ds2::Put32(b + 8, uint32_t(m.x2)), ds2::Put32(b + 12, uint32_t(m.y2));
-        pt(b + 16, EEL_POINT{t.anchor.x, int32_t(t.anchor.y + dy)});
-        ds2::Put32(b + 24, uint32_t(m.x2 - m.x1));
+        pt(b + 16, EEL_POINT{int32_t(l.sx), int32_t(l.sy)});
+        ds2::Put32(b + 24, uint32_t(int32_t(l.width)));
         b[28] = vxwrite::FlagByte(c.e);
         ds2::Put32(b + 29, s);
         ds2::Put16(b + 33, uint16_t(L));
-        memcpy(b + 35, lines[i].data(), L);
+        memcpy(b + 35, l.text.data(), L);
         c.put(ds2::kText);
     }
-    return 0;
+    return r;
 }
 
 uint32_t annotation(Ctx& c) {

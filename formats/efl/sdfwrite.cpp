@@ -251,6 +251,8 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
                 continue;
             }
             if (!vectorKind(kind)) continue;
+            // A layer of kind 11 puts no mark over the two bytes before it: in a layer section
+            // they are the last record of the layer before, which the mark would damage.
             const int64_t start = tellOf(h);
             const int32_t r = iEFL_WriteDS2File(layer, h, &o);
             report(r);

@@ -11,6 +11,7 @@
 #include "views/viw/viw.h"
 
 #include "vx/com.h"
+#include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,6 +69,18 @@ struct KeptView {
     }
 };
 
+// Another layer's map in the window, put back on every way out.
+struct KeptMap {
+    MPL_Map* map;
+    MPL_Map copy;
+    explicit KeptMap(MPL_Map* m) : map(m), copy(*m) {}
+    KeptMap(KeptMap&& o) noexcept : map(o.map), copy(o.copy) { o.map = nullptr; }
+    KeptMap(const KeptMap&) = delete;
+    ~KeptMap() {
+        if (map) *map = copy;
+    }
+};
+
 // Renders the page of the window into dc; false when the renderer failed.
 bool Render(gdi::HDC dc, OBJ_Object* docwin) {
     COM_GUI g;
@@ -95,6 +109,9 @@ int32_t wmf_WriteMetafile(OBJ_Object* layer, OBJ_Object* out, void*) {
     bool drawn = false;
     {
         KeptView kept(dsp, map);
+        std::vector<KeptMap> others;
+        for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+            if (auto* m = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, l, 24)); m && m != map) others.emplace_back(m);
         MPL_Rect comp{}, disp{};
         MPL_PAGEtoCOMP(&mer, &comp, map);
         MPL_PAGEtoDISP(&mer, &disp, map);
@@ -111,6 +128,8 @@ int32_t wmf_WriteMetafile(OBJ_Object* layer, OBJ_Object* out, void*) {
         }
         dsp->invert = dsp->negative = dsp->sample = 0;
         dsp->displayRect[0] = 0, dsp->displayRect[1] = 0, dsp->displayRect[2] = width, dsp->displayRect[3] = height;
+        // The renderer paints and clips to the update rectangle: the picture's, not the window's last paint.
+        dsp->more[4] = 0, dsp->more[5] = 0, dsp->more[6] = width, dsp->more[7] = height;
         dsp->displayWidth = width + 1;
         dsp->displayHeight = height + 1;
         dsp->pageRect[0] = mer.x1, dsp->pageRect[1] = mer.x2, dsp->pageRect[2] = mer.y1, dsp->pageRect[3] = mer.y2;
@@ -128,6 +147,14 @@ int32_t wmf_WriteMetafile(OBJ_Object* layer, OBJ_Object* out, void*) {
         MPL_SetMap(scale, aspect, dsp->rotation, dsp->mirror, map);
         MPL_SetDISPsize(width + 1, height + 1, map);
         MPL_SetDISPloc(&mer, map);
+        // The page's other layers (a scanned page under the layer) follow the picture's view.
+        for (KeptMap& k : others) {
+            const double ry = MPL_GetYres(k.map), rx = MPL_GetXres(k.map);
+            if (ry <= 0 || rx <= 0) continue;
+            MPL_SetMap(scale * yres / ry, rx / ry, dsp->rotation, dsp->mirror, k.map);
+            MPL_SetDISPsize(width + 1, height + 1, k.map);
+            MPL_SetDISPloc(&mer, k.map);
+        }
 
         if (!emf) {
             const gdi::HDC dc = mf::CreateMetaFileA(temp.path.c_str());

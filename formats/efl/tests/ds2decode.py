@@ -29,6 +29,13 @@ while at + 8 <= len(data):
     elif code == 610:
         width, unit = struct.unpack(">iB", body[0:5])
         line += " pen %d %d %06x %.3f" % (width, unit, int.from_bytes(body[11:14], "big"), struct.unpack("<f", body[14:18])[0])
+    elif code == 1200:
+        x1, y1, x2, y2, ax, ay, width = struct.unpack(">7i", body[0:28])
+        n = struct.unpack(">H", body[33:35])[0]
+        line += " text %d %d %d %d %d %d %d %r" % (x1, y1, x2, y2, ax, ay, width, body[35:35 + n].decode("latin-1"))
+    elif code == 1202:
+        height, width, ratio = struct.unpack(">iiI", body[2:14])
+        line += " textstyle %d %d %d" % (height, width, ratio)
     elif code == 500:
         line += " icon %s" % body[9:11].hex()
     print(line)

@@ -11,6 +11,7 @@
 #include "vx/cfg_rec.h"
 #include "vx/efl.h"
 #include "vx/flr.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
@@ -356,6 +357,7 @@ TEST_F(Ds2Write, AFormattedTextIsWrittenAsItsPlacedPlainText) {
     plain->u.text.text = static_cast<char*>(RMM_CallocName(1, 16, VX_HERE));
     strcpy(plain->u.text.text, "Formatted");
     strcpy(plain->u.text.parms.fontName, "Courier");
+    plain->u.text.parms.textFlags = 3u << 3;   // on its baseline: the laid-out start is its anchor
     EEL_CalcObjectMer(nullptr, plain);
     EEL_OBJECT* f = EEL_AllocObject(EEL_CLASS_FTEXT);
     ASSERT_NE(f, nullptr);
@@ -377,6 +379,130 @@ TEST_F(Ds2Write, AFormattedTextIsWrittenAsItsPlacedPlainText) {
     EXPECT_STREQ(els[0]->u.text.text, "Formatted");
     EXPECT_EQ(els[0]->u.text.anchor.x, 13 * W);
     EXPECT_EQ(els[0]->u.text.anchor.y, 25 * W);
+}
+
+// A text's lines are those its font lays out: each record holds the line's start and width as
+// the font gives them and the line's own characters, a line break ending each; read back they
+// are one text each, a line's advance apart.
+TEST_F(Ds2Write, TextLinesAreThoseTheFontLaysOut) {
+    OBJ_Object* layer = NewLayer("lines");
+    EEL_OBJECT* tx = EEL_AllocObject(EEL_TYPE_TEXT);
+    tx->flags |= EEL_FLAGS_VIS;
+    const char* text = "North\nSouth west\r\nEast";
+    tx->u.text.text = static_cast<char*>(RMM_CallocName(1, 32, VX_HERE));
+    strcpy(tx->u.text.text, text);
+    strcpy(tx->u.text.parms.fontName, "Liberation Sans");
+    tx->u.text.parms.height = {0, 0, 3.0};
+    tx->u.text.parms.textFlags = 3u << 3 | 2u;   // right-aligned on the baseline
+    tx->u.text.anchor = {40 * W, 20 * W};
+    Add(layer, tx);
+    ASSERT_EQ(Write(layer, "lines.ds2"), 0);
+    // The font's own layout of the same text, in the layer's map.
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    ASSERT_NE(map, nullptr);
+    FontSpec spec;
+    EGF_SetupSelAttr(&tx->u.text.parms, nullptr, map, nullptr, &spec);
+    FontObject* font = FNT_FontCreate(&spec);
+    ASSERT_NE(font, nullptr);
+    struct Line {
+        long sx, sy, width;
+        std::string text;
+        MPL_Rect mer;
+    };
+    std::vector<Line> laid;
+    const double res = MPL_GetXres(map);
+    FNT_FontCalcStringInfo(font, res, tx->u.text.anchor.x, tx->u.text.anchor.y, text, int32_t(strlen(text)), 0,
+                           [](void* v, int32_t, double sx, double sy, double ox, double oy, double w, int32_t, const char* t,
+                              int32_t n) -> int32_t {
+                               static_cast<std::vector<Line>*>(v)->push_back(
+                                   {long(int32_t(sx)), long(int32_t(sy)), long(int32_t(w)), std::string(t, size_t(n)),
+                                    MPL_Rect{int32_t(ox), int32_t(oy), 0, 0}});
+                               return 0;
+                           },
+                           &laid);
+    for (Line& l : laid) {
+        const MPL_Point origin{l.mer.x1, l.mer.x2};
+        FNT_FontCalcStringMer(font, res, &origin, l.text.data(), int32_t(l.text.size()), 0, &l.mer);
+    }
+    FNT_FontDestroy(font);
+    ASSERT_EQ(laid.size(), 3u);
+    EXPECT_EQ(laid[1].text, "South west");
+    // The decoder's view of the records.
+    std::vector<std::string> written;
+    for (const auto& l : Decode("lines.ds2")) {
+        const size_t at = l.find(" text ");
+        if (at == std::string::npos) continue;
+        std::istringstream f(l.substr(at + 6));
+        long x1, y1, x2, y2, ax, ay, width;
+        f >> x1 >> y1 >> x2 >> y2 >> ax >> ay >> width;
+        const size_t i = written.size();
+        ASSERT_LT(i, laid.size());
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ax, laid[i].sx);
+        EXPECT_EQ(ay, laid[i].sy);
+        EXPECT_EQ(width, laid[i].width);
+        EXPECT_GT(width, 0);
+        EXPECT_EQ((std::vector<long>{x1, y1, x2, y2}), (std::vector<long>{laid[i].mer.x1, laid[i].mer.y1, laid[i].mer.x2, laid[i].mer.y2}));
+        std::string rest;
+        std::getline(f, rest);
+        written.push_back(rest.substr(rest.find('\'') + 1, rest.rfind('\'') - rest.find('\'') - 1));
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{"North", "South west", "East"}));
+    // Right-aligned: each line ends at the anchor, so the shorter lines start further right.
+    EXPECT_GT(laid[0].sx, laid[1].sx);
+    EXPECT_NEAR(double(laid[0].sx + laid[0].width), double(tx->u.text.anchor.x), 2.0);
+    OBJ_Object* back = NewLayer("back");
+    ASSERT_EQ(ReadBack(back, "lines.ds2"), 0);
+    const auto els = Members(Desc(back)->root);
+    ASSERT_EQ(els.size(), 3u);
+    for (size_t i = 0; i < els.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(els[i]->u.text.text, written[i].c_str());
+        EXPECT_EQ(els[i]->u.text.anchor.x, laid[i].sx);
+        EXPECT_EQ(els[i]->u.text.anchor.y, laid[i].sy);
+    }
+    EXPECT_EQ(els[2]->u.text.anchor.y - els[1]->u.text.anchor.y, els[1]->u.text.anchor.y - els[0]->u.text.anchor.y);
+    EXPECT_GT(els[1]->u.text.anchor.y, els[0]->u.text.anchor.y);
+}
+
+// A text style's width ratio comes from its font's size metrics (first and seventh): 100,000
+// x W / (h x (H / w)); without a width or metrics it is 100,000, and a height below the first
+// metric (quotient 0) would give 0 instead of a division by zero.
+TEST_F(Ds2Write, ATextStylesWidthRatioComesFromItsFontsMetrics) {
+    const struct {
+        double height, width;
+    } cases[] = {{3.0, 0.0}, {3.0, 3.0}, {3.0, 1.5}, {12.0, 6.0}, {12.0, 30.0}, {0.001, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        SCOPED_TRACE(c.width);
+        OBJ_Object* layer = NewLayer("ratio");
+        EEL_OBJECT* tx = EEL_AllocObject(EEL_TYPE_TEXT);
+        tx->u.text.text = static_cast<char*>(RMM_CallocName(1, 8, VX_HERE));
+        strcpy(tx->u.text.text, "Wide");
+        strcpy(tx->u.text.parms.fontName, "Liberation Sans");
+        tx->u.text.parms.height = {0, 0, c.height};
+        tx->u.text.parms.width = {0, 0, c.width};
+        tx->u.text.anchor = {W, W};
+        Add(layer, tx);
+        ASSERT_EQ(Write(layer, "ratio.ds2"), 0);
+        long height = -1, width = -1, ratio = -1;
+        for (const auto& l : Decode("ratio.ds2"))
+            if (const size_t at = l.find(" textstyle "); at != std::string::npos)
+                std::istringstream(l.substr(at + 11)) >> height >> width >> ratio;
+        ASSERT_GE(ratio, 0);
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+        FontSpec spec;
+        EGF_SetupSelAttr(&tx->u.text.parms, nullptr, map, nullptr, &spec);
+        FontObject* font = FNT_FontCreate(&spec);
+        ASSERT_NE(font, nullptr);
+        FNT_FontSize size{};
+        ASSERT_NE(FNT_FontGetFontSize(font, &size), -1);
+        FNT_FontDestroy(font);
+        const long w = size.v[0], h = size.v[6];
+        if (c.width == 0.0 || w == 0 || h == 0) EXPECT_EQ(ratio, 100000);
+        else if (height / w == 0) EXPECT_EQ(ratio, 0);
+        else EXPECT_EQ(ratio, long(int64_t(100000) * width / (h * (height / w))));
+    }
 }
 
 // Raster fill styles go through the image library (library 81) as TIFF files. Without it they

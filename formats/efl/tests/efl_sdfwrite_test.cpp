@@ -118,9 +118,33 @@ protected:
     std::vector<OBJ_Object*> layers_;
 };
 
+// A layer of kind 11 is written as any vector layer with its own type character; the records
+// before it, the last of the layer before, stay whole.
 TEST_F(SdfWrite, ADocumentExportsAsOneDs2WithItsPagesAndElements) {
-    Build(3);
+  std::string kind8;
+  for (const int32_t lastKind : {8, 11}) {
+    SCOPED_TRACE(lastKind);
+    if (doc_) OBJ_DestroyObjectTrace(doc_, VX_HERE), doc_ = nullptr;
+    Build(3, lastKind);
     ASSERT_EQ(EFL_ExportSDF(doc_), 0) << Log();
+    const std::string bytes = ReadAll(dir_ + "/book.ds2");
+    ASSERT_EQ(system(("/usr/bin/python3 '" + std::string(VX_EFL_TEST_DIR) + "/ds2decode.py' '" + dir_ + "/book.ds2' > '" + dir_ + "/book.txt'").c_str()), 0);
+    if (lastKind == 8) {
+        kind8 = bytes;
+    } else {
+        // The same file but for the last layer's type character (descriptor byte 90).
+        const std::string listing = ReadAll(dir_ + "/book.txt");
+        const size_t at = listing.rfind("\n2000 ");
+        ASSERT_NE(at, std::string::npos);
+        const size_t layer = std::stoul(listing.substr(listing.find(' ', listing.find(' ', listing.find(' ', at + 1) + 1) + 1)));
+        ASSERT_EQ(bytes.size(), kind8.size());
+        ASSERT_LT(layer + 8 + 90, bytes.size());
+        EXPECT_EQ(kind8[layer + 8 + 90], 'E');
+        EXPECT_EQ(bytes[layer + 8 + 90], 'e');
+        std::string same = bytes;
+        same[layer + 8 + 90] = 'E';
+        EXPECT_TRUE(same == kind8) << "the layer before a kind-11 layer changed";
+    }
     FLR_FileSpec spec{};
     snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
     snprintf(spec.name, sizeof spec.name, "book.ds2");
@@ -149,11 +173,13 @@ TEST_F(SdfWrite, ADocumentExportsAsOneDs2WithItsPagesAndElements) {
         ASSERT_TRUE(EEL_GetNextObject(Desc(back)->root, &e, EEL_FILTER_OWN_LIVE) && e);
         EXPECT_EQ(e->u.line.end.x, (i + 1) * W);
         EXPECT_EQ(e->u.line.line.colour, 0x102030u * uint32_t(i + 1));
+        EXPECT_EQ(e->u.line.extraPointCount, 0u);
         RMM_Free(offsets);
         RMM_Free(lengths);
     }
     OBJ_DestroyObjectTrace(probe, VX_HERE);
     FLR_Close(h);
+  }
 }
 
 TEST_F(SdfWrite, ALayerOfAKindTheFormatCannotHoldLeavesTheTargetAsItWas) {

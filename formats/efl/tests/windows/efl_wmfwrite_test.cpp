@@ -187,16 +187,26 @@ TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
     const int32_t w = std::abs(comp.x2 - comp.x1), h = std::abs(comp.y2 - comp.y1);
     const int16_t wantX = int16_t((quarter ? h : w) + 1), wantY = int16_t((quarter ? w : h) + 1);
     const std::string out = dir_ + "/layer.wmf";
+    // The scanned page under the layer: its map in the window is lent to the picture and put back.
+    OBJ_Object* scan = OBJ_GetFirstChildTrace(PageOf(docwin_), VX_HERE);
+    ASSERT_NE(scan, layer_);
+    const auto* scanMap = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, scan, 24));
+    ASSERT_NE(scanMap, nullptr);
+    const MPL_Map scanBefore = *scanMap;
     EXPECT_EQ(Write(out), 0);
     ExpectSame(before, Now());
+    EXPECT_EQ(memcmp(&scanBefore, scanMap, sizeof scanBefore), 0);
     EXPECT_EQ(Leftovers(), 0);
     const std::string b = Bytes(out);
     ASSERT_GE(b.size(), 18u);
     EXPECT_NE(U32(b, 0), 0x9AC6CDD7u);   // no placeable header
     EXPECT_TRUE(U16(b, 0) == 1 || U16(b, 0) == 2);   // in memory or on disk
     EXPECT_EQ(U16(b, 2), 9u);
-    bool mode8 = false, extent = false, viewport = false;
+    bool mode8 = false, extent = false, viewport = false, page = false;
     for (const auto& r : Records(b)) {
+        // The page's raster fills the picture's window, not the document window's place.
+        if (r.first == 0x0F43 && r.second.size() >= 11)
+            page = r.second[7] == wantY && r.second[8] == wantX && r.second[9] == 0 && r.second[10] == 0;
         if (r.first == 0x0103 && !r.second.empty()) mode8 = r.second[0] == 8;
         // Stored y first.
         if (r.first == 0x020C && r.second.size() >= 2) extent = r.second[1] == wantX && r.second[0] == wantY;
@@ -205,15 +215,17 @@ TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
     EXPECT_TRUE(mode8);
     EXPECT_TRUE(extent) << "want " << wantX << " by " << wantY;
     EXPECT_FALSE(viewport);
+    EXPECT_TRUE(page);
     // libwmf reads what was written.
     EXPECT_EQ(Sh("wmf2svg -o '" + dir_ + "/layer.svg' '" + out + "' >/dev/null 2>&1"), 0);
     EXPECT_GT(Bytes(dir_ + "/layer.svg").size(), 100u);
 }
 
-// Not run by default (--gtest_also_run_disabled_tests runs it): the recorded page does not match
-// the window yet. The layer's elements are recorded in the stated window's component pixels,
-// but the page renderer records the page's raster as a bitmap of the window's own size and
-// place, which libwmf draws dark.
+// Not run by default (--gtest_also_run_disabled_tests runs it): libwmf does not draw the picture
+// as recorded. The page's raster is recorded as a 1-bit STRETCHDIB filling the picture's window
+// (black index 0, white index 1, source and destination the window's extent); libwmf places it
+// at a fraction of that size and with its two colours exchanged, and leaves the page's
+// WHITENESS fill out, so the page shows dark on the workspace grey.
 TEST_F(MetafileWriter, DISABLED_APlainMetafilesPictureIsTheWindowsPage) {
     ASSERT_TRUE(Prepare());
     const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, 125));
