@@ -426,3 +426,38 @@ TEST_F(PsiPdfImageTest, ImagesGiveThePixelsPdfimagesWrites) {
         }
     }
 }
+
+// Decode arrays, Indexed lookups and masks as the rows carry them.
+TEST_F(PsiPdfImageTest, DecodeArraysAndLookupsShapeTheRows) {
+    struct Case {
+        const char* name;
+        std::string dict, data;
+        int32_t mode;
+        std::vector<uint8_t> rows;  // the first pixels' bytes
+    };
+    const Case cases[] = {
+        {"gray ramp", "/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", LIT("\x00\x80\xff"), 1,
+         {0, 0, 0, 128, 128, 128, 255, 255, 255}},
+        // The samples as they are, the Decode array beside them for the driver.
+        {"gray ramp Decode [1 0]", "/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [1 0]",
+         LIT("\x00\x80\xff"), 1, {0, 0, 0, 128, 128, 128, 255, 255, 255}},
+        {"indexed hival 300", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 300 <000000ff8000" +
+                                  std::string(299 * 6, '0') + ">]",
+         LIT("\x01\x00"), 1, {255, 128, 0, 0, 0, 0}},
+        {"indexed 8 bits", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <ff000000ff00>]",
+         LIT("\x01\x00"), 1, {0, 255, 0, 255, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RecordedPdf p(file("d.pdf", imagePdf(k.dict, k.data, "")));
+        ASSERT_TRUE(p.c);
+        delivered().clear();
+        p.c->deviceCall = rowDevice;
+        p.run("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>");
+        ASSERT_EQ(delivered().size(), 1u);
+        EXPECT_EQ(delivered()[0].begin.mode, k.mode);
+        const std::vector<uint8_t>& got = delivered()[0].samples;
+        ASSERT_GE(got.size(), k.rows.size());
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(k.rows.size())), k.rows);
+    }
+}
