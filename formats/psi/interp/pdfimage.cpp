@@ -13,6 +13,9 @@
 #include "exec.h"
 #include "gfx.h"
 #include "os/sysinfo.h"
+#include "vx/com.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
 #include "ops.h"
 #include "pdf.h"
 #include "pdfrun.h"
@@ -22,6 +25,9 @@ namespace {
 // Image data read for one image: a hostile Length reads no further than the data there is.
 constexpr int64_t kImageBytesMax = int64_t(256) << 20;
 constexpr int64_t kSideMax = int64_t(1) << 24;
+constexpr MSGID kMsgInsufficientMemory = 34059;  // "Insufficient memory."
+constexpr int32_t kMessageLogOnly = 4;
+constexpr int kErrorNoMemory = 32;  // the page loader's out-of-memory status
 constexpr uint32_t kTakesImages = 0x0080 | 0x4000 | 0x8000;
 
 bool nameIs(const PsObject& o, const char* a, const char* b = nullptr) {
@@ -468,6 +474,20 @@ int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict) {
     if (!sizeAcceptable(dict)) return 1;
     PsObject settled;
     if (!settleDictionary(dict, &settled)) return 1;
+    // The data is read into memory: twice its length must be free (the core's allocation
+    // limit when it has one), the refusal logged, not shown, and left for the page loader.
+    const int64_t want = 2 * int64_t(std::max<int32_t>(stream->length, 0));
+    const int32_t mode = MSG_GetCurMode();
+    MSG_ChangeMode(kMessageLogOnly);
+    const bool refused = RMM_IsAllocLimit()
+                             ? COM_MemoryCheckBytes(kMsgInsufficientMemory, 0, int32_t(std::min<int64_t>(want, INT32_MAX))) == -1
+                             : pdf_MemoryAvailable(want / 1024) != 0;
+    if (refused && !RMM_IsAllocLimit()) MSG_LogMsg(-1, kMsgInsufficientMemory, 0, 0);
+    MSG_ChangeMode(mode);
+    if (refused) {
+        PS_SetError(kErrorNoMemory);
+        return 1;
+    }
     std::vector<unsigned char> bytes;
     if (!rawBytes(stream, &bytes)) return 1;
     return paintOver(settled, bytes.data(), int32_t(bytes.size()));

@@ -451,7 +451,7 @@ int opDo(int) {
     PsObject subtype;
     if (!pdf_Get(&dict, "Subtype", &subtype) || subtype.type != PS_TNAME || std::strcmp(subtype.v.text, "Form") != 0) {
         pdf_PaintImageXObject(&s, &dict);
-        return 0;
+        return g_ps->error ? 1 : 0;  // only a memory refusal ends the content
     }
     return runForm(s, dict);
 }

@@ -13,6 +13,7 @@
 #include "pdfdyna.h"
 #include "psi_document_util.h"
 #include "recording_device.h"
+#include "vx/rmm.h"
 
 namespace fs = std::filesystem;
 #define LIT(s) std::string(s, sizeof(s) - 1)
@@ -460,4 +461,22 @@ TEST_F(PsiPdfImageTest, DecodeArraysAndLookupsShapeTheRows) {
         ASSERT_GE(got.size(), k.rows.size());
         EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(k.rows.size())), k.rows);
     }
+}
+
+// Under the core's allocation limit an image whose data does not fit twice ends the content
+// with the out-of-memory code the page loader turns into its status; without it, it draws.
+TEST_F(PsiPdfImageTest, ImageDataPastTheAllocationLimitEndsThePage) {
+    const std::string data(4 << 20, '\x80');
+    RecordedPdf p(file("big.pdf", imagePdf("/Width 2048 /Height 2048 /BitsPerComponent 8 /ColorSpace /DeviceGray", data, "")));
+    ASSERT_TRUE(p.c);
+    int32_t inUse = 0, allocations = 0, peak = 0, r1 = 0, r2 = 0;
+    RMM_GetRMMStatistics(&inUse, &allocations, &peak, &r1, &r2);
+    RMM_SetAllocLimit(inUse / 1048576 + 3, 0);
+    const int limited = p.run("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>");
+    const int32_t limitedImages = p.count(11);
+    RMM_SetAllocLimit(0, 0);
+    EXPECT_EQ(limited, 32);
+    EXPECT_EQ(limitedImages, 0);
+    EXPECT_EQ(p.run("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>"), 0);
+    EXPECT_EQ(p.count(11), 1);
 }
