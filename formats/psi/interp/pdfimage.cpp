@@ -443,12 +443,9 @@ int paintOver(const PsObject& dict, const unsigned char* data, int32_t length) {
     s->capacity = length;
     PsObject file;
     PS_MakeFile(&file, s);
-    PsObject filter;
-    const bool filtered = PS_DictGetStr(PS_DictOf(&dict), "Filter", &filter) == 0 ||
-                          PS_DictGetStr(PS_DictOf(&dict), "F", &filter) == 0;
     const int r = paintWith(dict, file, 0);
-    // Closing the filters closed it with them.
-    if (!filtered) PS_ReleaseStream(s);
+    // The painter closed its filters; their source stays ours.
+    PS_ReleaseStream(s);
     return r;
 }
 
