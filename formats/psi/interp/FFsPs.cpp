@@ -993,7 +993,13 @@ int PS_ReadObject(const PsObject* file, PsObject* out, int deferred) {
         case PST_ID: {
             const int32_t n = PS_ReadInlineImage(s, &raw);
             if (n == -2) return 1;
-            return makeVMString(out, raw, n, c->mode == 0 || c->mode == 1);
+            if (makeVMString(out, raw, n, c->mode == 0 || c->mode == 1) != 0) return 1;
+            // In content the scanner took EI with the data: the operator still runs on them.
+            if (c->mode == 9 && PS_Push(out) == 0) {
+                PS_MakeName(out, "EI");
+                out->attr = PS_AEXEC;
+            }
+            return 0;
         }
         default:
             PS_SetError(PSE_SYNTAXERROR);

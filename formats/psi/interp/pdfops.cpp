@@ -11,6 +11,7 @@
 #include "exec.h"
 #include "gfx.h"
 #include "ops.h"
+#include "pdfimage.h"
 #include "pdfrun.h"
 #include "psfont.h"
 
@@ -448,9 +449,10 @@ int opDo(int) {
     if (!stream || stream->type != PS_TDATA || n < 1 || n > g_pdf.count || !g_pdf.table[n].streamDict) return 0;
     const PsObject s = *stream, dict = *g_pdf.table[n].streamDict;
     PsObject subtype;
-    // Images come with the image reader; until then they are passed over.
-    if (!pdf_Get(&dict, "Subtype", &subtype) || subtype.type != PS_TNAME || std::strcmp(subtype.v.text, "Form") != 0)
-        return 0;
+    if (!pdf_Get(&dict, "Subtype", &subtype) || subtype.type != PS_TNAME || std::strcmp(subtype.v.text, "Form") != 0) {
+        pdf_PaintImageXObject(&s, &dict);
+        return g_ps->error ? 1 : 0;  // only a memory refusal ends the content
+    }
     return runForm(s, dict);
 }
 int opBI(int) {
@@ -459,8 +461,12 @@ int opBI(int) {
     return PS_Push(&m);
 }
 // The inline image's cells (the data and its dictionary, or what stands above the BI mark)
-// leave the stack: painting images comes with the image reader.
+// leave the stack, painted when they make an image.
 int opEI(int) {
+    if (pdf_PaintImage(1) >= 0) {
+        g_ps->error = 0;
+        return 0;
+    }
     const int32_t n = PS_StackCount(&g_ps->ostack);
     for (int32_t i = 0; i < n; ++i) {
         const PsObject* o = PS_StackAt(&g_ps->ostack, i);

@@ -1,0 +1,88 @@
+// A fixed one-page PDF drawing an image XObject whose dictionary entries and data come from
+// the input, and the same entries and data as an inline image, through the PDF reader's page
+// run with a reduced budget. Input: the dictionary entries, a NUL byte, then the data.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "interp/FFs.h"
+#include "interp/exec.h"
+#include "interp/pdfrun.h"
+#include "interp/ps.h"
+
+namespace {
+int quietDevice(int32_t, void*) { return 0; }
+
+std::string stream(const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string buildPdf(const std::string& entries, const std::string& data) {
+    const std::string content = "q 100 0 0 100 10 10 cm /Im Do Q q 50 0 0 -50 0 100 cm /Im Do Q q 20 0 0 20 0 0 cm BI " +
+                                entries + " ID " + data + "\nEI Q 0 0 5 5 re f";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> /ColorSpace << /CS0 "
+        "[/Indexed /DeviceRGB 1 6 0 R] /CS1 [/ICCBased 7 0 R] >> >> >>",
+        stream("", content),
+        stream("/Type /XObject /Subtype /Image " + entries, data),
+        stream("", "\xff\x00\x00\x00\x00\xff"),
+        stream("/N 3 /Alternate /DeviceRGB", data),
+    };
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        at.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t a : at) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 18)) return 0;
+    std::string parts[2];
+    size_t k = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0 && k < 1) {
+            ++k;
+            continue;
+        }
+        parts[k].push_back(char(data[i]));
+    }
+    const std::string pdf = buildPdf(parts[0], parts[1]);
+    auto* c = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
+    if (!c) return 0;
+    c->deviceCall = quietDevice;
+    if (pdf_StartInterpreter(c, 1) == 0) {
+        PsStream* s = PS_OpenStringStream(pdf.data(), int32_t(pdf.size()));
+        PdfFileRecord* r = s ? pdf_OpenFileRecord(s) : nullptr;
+        if (r) {
+            pdf_AttachReader(r);
+            if (pdf_RunTrailerExtent(r) == 0 && pdf_ReadTrailer(c, s, "", 0) == 0 && pdf_ReadPageTree(c) == 0) {
+                c->stepLimit = c->totalSteps + 300000;
+                c->deadlineMs = PS_ClockMs() + 3000;
+                pdf_RunPage(c, 0);
+            }
+            pdf_FreeLayer();
+            pdf_AttachReader(nullptr);
+            pdf_FreeFileRecord(r);
+        }
+        if (s) PS_ReleaseStream(s);
+    }
+    pdf_EndInterpreter(c);
+    PS_EndContext(c);
+    return 0;
+}

@@ -1,0 +1,506 @@
+// PDF images: the road and compression code of an image, the CCITT parameters, the Lab
+// matrices and the memory check; image XObjects and inline images drawn through the image
+// painter with their filters run in the interpreter.
+#include "pdfimage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FFs.h"
+#include "exec.h"
+#include "gfx.h"
+#include "os/sysinfo.h"
+#include "vx/com.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
+#include "ops.h"
+#include "pdf.h"
+#include "pdfrun.h"
+#include "psimage.h"
+
+namespace {
+// Image data read for one image: a hostile Length reads no further than the data there is.
+constexpr int64_t kImageBytesMax = int64_t(256) << 20;
+constexpr int64_t kSideMax = int64_t(1) << 24;
+constexpr MSGID kMsgInsufficientMemory = 34059;  // "Insufficient memory."
+constexpr int32_t kMessageLogOnly = 4;
+constexpr int kErrorNoMemory = 32;  // the page loader's out-of-memory status
+constexpr uint32_t kTakesImages = 0x0080 | 0x4000 | 0x8000;
+
+bool nameIs(const PsObject& o, const char* a, const char* b = nullptr) {
+    if (o.type != PS_TNAME) return false;
+    return std::strcmp(o.v.text, a) == 0 || (b && std::strcmp(o.v.text, b) == 0);
+}
+bool nameHas(const PsObject& o, const char* part) { return o.type == PS_TNAME && std::strstr(o.v.text, part); }
+
+// The entry under its full or abbreviated key, references resolved.
+bool entry(const PsObject* dict, const char* key, const char* abbreviation, PsObject* out) {
+    if (!dict || dict->type != PS_TDICT) return false;
+    if (pdf_Get(dict, key, out)) return true;
+    return abbreviation && pdf_Get(dict, abbreviation, out);
+}
+bool integerEntry(const PsObject* dict, const char* key, const char* abbreviation, int64_t* v) {
+    PsObject o;
+    double d;
+    if (!entry(dict, key, abbreviation, &o) || !pdf_Number(&o, &d) || !(d > -9.2e18 && d < 9.2e18)) return false;
+    *v = int64_t(d);
+    return true;
+}
+
+// The colour-space family name: an array's first element, a reference resolved.
+PsObject familyOf(const PsObject* dict) {
+    PsObject cs, first;
+    PS_MakeNull(&first);
+    if (!entry(dict, "ColorSpace", "CS", &cs)) return first;
+    if (cs.type == PS_TARRAY && cs.length > 0) {
+        PS_ArrayGet(&cs, 0, &first);
+        pdf_Resolve(&first, &first);
+        return first;
+    }
+    return cs;
+}
+
+bool isInterpreterFilter(const PsObject& n) {
+    return nameIs(n, "ASCII85Decode", "A85") || nameIs(n, "ASCIIHexDecode", "AHx") || nameIs(n, "FlateDecode", "Fl") ||
+           nameIs(n, "RunLengthDecode", "RL");
+}
+bool isCcitt(const PsObject& n) { return nameIs(n, "CCITTFaxDecode", "CCF"); }
+bool isDct(const PsObject& n) { return nameIs(n, "DCTDecode", "DCT"); }
+bool isLzw(const PsObject& n) { return nameIs(n, "LZWDecode", "LZW"); }
+
+// The dictionary of an ICCBased space's profile stream.
+const PsObject* iccDictionary(const PsObject& cs) {
+    PsObject ref;
+    if (cs.type != PS_TARRAY || cs.length < 2 || PS_ArrayGet(&cs, 1, &ref) != 0) return nullptr;
+    if (ref.type == PS_TDICT) return nullptr;
+    if (ref.type != PS_TREF || ref.v.ref[0] < 1 || ref.v.ref[0] > g_pdf.count) return nullptr;
+    PsObject* o = pdf_ResolveObject(ref.v.ref[0], ref.v.ref[1]);
+    if (!o || o->type != PS_TDATA) return nullptr;
+    return g_pdf.table[ref.v.ref[0]].streamDict;
+}
+
+// Whether the colour space, depth or mask send the image to the interpreter road.
+bool interpreterRoad(const PsObject* dict, int patternTile) {
+    PsObject cs, family = familyOf(dict), v;
+    int64_t bits = 0;
+    const bool haveBits = integerEntry(dict, "BitsPerComponent", "BPC", &bits);
+    if (entry(dict, "ColorSpace", "CS", &cs) && cs.type == PS_TARRAY) {
+        if (nameIs(family, "Indexed", "I") && cs.length >= 2 && bits == 1) {
+            PsObject base;
+            PS_ArrayGet(&cs, 1, &base);
+            pdf_Resolve(&base, &base);
+            if (nameIs(base, "DeviceRGB", "RGB")) return true;
+        }
+        if (nameIs(family, "ICCBased") && cs.length >= 2) {
+            PsObject alt;
+            const PsObject* d = iccDictionary(cs);
+            if (d && pdf_Get(d, "Alternate", &alt) && nameIs(alt, "DeviceCMYK")) return true;
+        }
+    }
+    if (nameHas(family, "Lab") || nameHas(family, "CMYK") || nameIs(family, "Separation")) return true;
+    if (entry(dict, "ImageMask", "IM", &v) && v.type == PS_TBOOL && v.v.i && patternTile) return true;
+    if (haveBits && family.type == PS_TNAME) {
+        if ((nameHas(family, "Gray") || nameIs(family, "G")) && bits == 2) return true;
+        if (nameHas(family, "RGB") && (bits == 1 || bits == 2 || bits == 4)) return true;
+    }
+    return false;
+}
+
+int32_t lastFilterCode(const PsObject& last, const PsObject* dict, int32_t index) {
+    if (isCcitt(last)) return pdf_CcittCompression(dict, index);
+    if (isDct(last)) return PDF_COMP_DCT;
+    if (isLzw(last)) return PDF_COMP_LZW;
+    return PDF_COMP_UNKNOWN;
+}
+}  // namespace
+
+int32_t pdf_CcittCompression(const PsObject* dict, int32_t filterIndex) {
+    PsObject p;
+    if (!entry(dict, "DecodeParms", "DP", &p)) return PDF_COMP_G4;
+    if (p.type == PS_TARRAY) {
+        if (filterIndex < 1 || filterIndex > int32_t(p.length)) return PDF_COMP_G4;
+        PsObject e;
+        PS_ArrayGet(&p, filterIndex - 1, &e);
+        pdf_Resolve(&e, &e);
+        p = e;
+    }
+    if (p.type != PS_TDICT) return PDF_COMP_G4;
+    PsObject k, align;
+    int32_t kv = 0;
+    if (pdf_Get(&p, "K", &k)) {
+        if (k.type != PS_TINT || k.v.i < 0) return PDF_COMP_G4;
+        kv = k.v.i;
+    }
+    if (kv > 0) return PDF_COMP_G3_2D;
+    const bool aligned = pdf_Get(&p, "EncodedByteAlign", &align) && align.type == PS_TBOOL && align.v.i;
+    return aligned ? PDF_COMP_G3_ALIGNED : PDF_COMP_G3;
+}
+
+int pdf_PlanImage(const PsObject* dict, int inlineFlag, int smallImage, int patternTile, PdfImagePlan* out) {
+    if (!dict || dict->type != PS_TDICT || !out) return 1;
+    *out = PdfImagePlan{PDF_ROAD_RASTER, PDF_COMP_NONE, 0, false};
+    PsObject subtype;
+    const bool isImage = !pdf_Get(dict, "Subtype", &subtype) || nameIs(subtype, "Image");
+    if (!isImage) {
+        out->road = PDF_ROAD_FORM;
+        return 0;
+    }
+    if (interpreterRoad(dict, patternTile)) out->road = PDF_ROAD_INTERPRETER;
+    PsObject filter;
+    if (!entry(dict, "Filter", "F", &filter) || (filter.type == PS_TARRAY && filter.length == 0)) {
+        out->inPlace = !inlineFlag;
+        return 0;
+    }
+    PsObject names[16];
+    int32_t n = 0;
+    if (filter.type == PS_TARRAY) {
+        n = std::min<int32_t>(int32_t(filter.length), 16);
+        for (int32_t i = 0; i < n; ++i) {
+            PS_ArrayGet(&filter, i, &names[i]);
+            pdf_Resolve(&names[i], &names[i]);
+        }
+    } else {
+        names[0] = filter;
+        n = 1;
+    }
+    if (n == 1 && (isDct(names[0]) || isCcitt(names[0]) || isLzw(names[0]))) {
+        out->compression = lastFilterCode(names[0], dict, 1);
+        out->inPlace = !inlineFlag;
+        return 0;
+    }
+    int64_t length = 0, bits = 0;
+    integerEntry(dict, "Length", nullptr, &length);
+    integerEntry(dict, "BitsPerComponent", "BPC", &bits);
+    if (!inlineFlag && length > 0 && !smallImage) {
+        if (n == 1 && nameIs(names[0], "FlateDecode", "Fl") && (bits == 1 || bits == 8 || bits == 24)) {
+            out->compression = PDF_COMP_FLATE;
+            out->inPlace = true;
+            return 0;
+        }
+        if (n == 2 && nameIs(names[0], "ASCII85Decode", "A85") && nameIs(names[1], "FlateDecode", "Fl")) {
+            out->compression = PDF_COMP_FLATE;
+            out->interpreterFilters = 1;
+            return 0;
+        }
+    }
+    if (isInterpreterFilter(names[n - 1])) {
+        out->compression = PDF_COMP_NONE;
+        out->interpreterFilters = n;
+        return 0;
+    }
+    out->interpreterFilters = n - 1;
+    out->compression = lastFilterCode(names[n - 1], dict, n);
+    return 0;
+}
+
+int pdf_MemoryAvailable(int64_t kilobytes) {
+    const os::sysinfo::MemoryStatus m = os::sysinfo::GlobalMemoryStatus();
+    const uint64_t phys = m.availPhys / 1024, page = m.availPageFile / 1024;
+    // Figures past a signed 32-bit number count as unlimited, as the sum that overflows.
+    if (phys > uint64_t(INT32_MAX) || page > uint64_t(INT32_MAX) || phys + page > uint64_t(INT32_MAX)) return 0;
+    return int64_t(phys + page) < kilobytes ? -1 : 0;
+}
+
+void PS_Mul3x3(const double a[9], const double b[9], double result[9]) {
+    double r[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[3 * i + j] = a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j];
+    std::memcpy(result, r, sizeof r);
+}
+
+int pdf_SetLabState(const PsObject* labArray, PdfLabState* state) {
+    *state = PdfLabState{};
+    PsObject d, wp, range, v;
+    auto bad = [&] {
+        *state = PdfLabState{};
+        return -1;
+    };
+    if (!labArray || labArray->type != PS_TARRAY || labArray->length < 2) return bad();
+    PS_ArrayGet(labArray, 1, &d);
+    pdf_Resolve(&d, &d);
+    if (d.type != PS_TDICT || !pdf_Get(&d, "WhitePoint", &wp) || wp.type != PS_TARRAY) return bad();
+    for (int32_t i = 0; i < std::min<int32_t>(int32_t(wp.length), 3); ++i) {
+        PS_ArrayGet(&wp, i, &v);
+        if (!pdf_Number(&v, &state->white[i])) return bad();
+    }
+    const double defaults[4] = {-100, 100, -100, 100};
+    std::memcpy(state->range, defaults, sizeof defaults);
+    if (pdf_Get(&d, "Range", &range) && range.type == PS_TARRAY)
+        for (int32_t i = 0; i < std::min<int32_t>(int32_t(range.length), 4); ++i) {
+            PS_ArrayGet(&range, i, &v);
+            if (!pdf_Number(&v, &state->range[i])) return bad();
+        }
+    static const double kBradford[9] = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
+    static const double kBradfordInverse[9] = {0.987, -0.1471, 0.16, 0.4323, 0.5184, 0.0493, -0.0085, 0.04, 0.9685};
+    static const double kSrgb[9] = {3.240479, -1.53715, -0.498535, -0.969256, 1.875992, 0.041556, 0.055648, -0.204043, 1.057311};
+    const double* w = state->white;
+    const double diag[9] = {w[0] != 0 ? 0.9505 / w[0] : 0, 0, 0, 0, w[1] != 0 ? 1.0 / w[1] : 0, 0,
+                            0, 0, w[2] != 0 ? 1.089 / w[2] : 0};
+    double a[9];
+    PS_Mul3x3(kBradfordInverse, diag, a);
+    PS_Mul3x3(a, kBradford, a);
+    PS_Mul3x3(kSrgb, a, state->matrix);
+    return 0;
+}
+
+namespace {
+void putName(PsDict* d, const char* key, const char* value) {
+    PsObject k, v;
+    PS_MakeName(&k, key);
+    PS_MakeName(&v, value);
+    PS_DictPut(d, &k, &v);
+}
+void put(PsDict* d, const char* key, const PsObject& value) {
+    PsObject k;
+    PS_MakeName(&k, key);
+    PS_DictPut(d, &k, &value);
+}
+
+const char* fullFilterName(const PsObject& n) {
+    static const char* const kPairs[][2] = {{"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"}, {"LZW", "LZWDecode"},
+                                            {"Fl", "FlateDecode"},     {"RL", "RunLengthDecode"}, {"CCF", "CCITTFaxDecode"},
+                                            {"DCT", "DCTDecode"}};
+    for (const auto& p : kPairs)
+        if (nameIs(n, p[0])) return p[1];
+    return nullptr;
+}
+const char* fullSpaceName(const PsObject& n) {
+    static const char* const kPairs[][2] = {
+        {"G", "DeviceGray"}, {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"}, {"I", "Indexed"}};
+    for (const auto& p : kPairs)
+        if (nameIs(n, p[0])) return p[1];
+    return nullptr;
+}
+
+// A colour space the image painter can install: resources' names looked up, references
+// resolved, abbreviations written out and an Indexed lookup stream read into a string.
+bool settleSpace(PsObject* cs, int depth) {
+    if (depth > 4) return false;
+    pdf_Resolve(cs, cs);
+    if (cs->type == PS_TNAME) {
+        if (const char* full = fullSpaceName(*cs)) {
+            PS_MakeName(cs, full);
+            return true;
+        }
+        static const char* const kKnown[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "CalGray", "CalRGB", "Lab", "Pattern"};
+        for (const char* k : kKnown)
+            if (nameIs(*cs, k)) return true;
+        PsObject named;
+        if (pdf_LookupResource(PDF_RES_COLORSPACE, cs, &named) || PS_Load(cs, &named) == 0) {
+            *cs = named;
+            return settleSpace(cs, depth + 1);
+        }
+        return false;
+    }
+    if (cs->type != PS_TARRAY || cs->length < 1 || cs->length > 8) return cs->type == PS_TARRAY;
+    PsObject head;
+    PS_ArrayGet(cs, 0, &head);
+    if (nameIs(head, "ICCBased")) {
+        // The profile's colours are drawn by its alternate, or by its component count.
+        const PsObject* d = iccDictionary(*cs);
+        PsObject alt, count;
+        if (d && pdf_Get(d, "Alternate", &alt) && (alt.type == PS_TNAME || alt.type == PS_TARRAY)) {
+            *cs = alt;
+            return settleSpace(cs, depth + 1);
+        }
+        const int32_t n = d && pdf_Get(d, "N", &count) && count.type == PS_TINT ? count.v.i : 0;
+        if (n != 1 && n != 3 && n != 4) return false;
+        PS_MakeName(cs, n == 1 ? "DeviceGray" : n == 3 ? "DeviceRGB" : "DeviceCMYK");
+        return true;
+    }
+    PsObject copy;
+    if (PS_MakeArray(&copy, 0, cs->length) != 0) return false;
+    for (int32_t i = 0; i < int32_t(cs->length); ++i) {
+        PsObject e;
+        PS_ArrayGet(cs, i, &e);
+        if (i == 0 && e.type == PS_TNAME) {
+            if (const char* full = fullSpaceName(e)) PS_MakeName(&e, full);
+        } else if (i == 1 && (e.type == PS_TNAME || e.type == PS_TARRAY || e.type == PS_TREF)) {
+            PsObject r = e;
+            pdf_Resolve(&r, &r);
+            if (r.type == PS_TNAME || r.type == PS_TARRAY) {
+                if (!settleSpace(&r, depth + 1)) return false;
+                e = r;
+            } else {
+                e = r;
+            }
+        } else if (e.type == PS_TREF) {
+            if (!pdf_Resolve(&e, &e)) return false;
+        }
+        PS_ArrayPut(&copy, i, &e);
+    }
+    PsObject family;
+    PS_ArrayGet(&copy, 0, &family);
+    if (nameIs(family, "Indexed") && copy.length >= 4) {
+        PsObject lookup;
+        PS_ArrayGet(&copy, 3, &lookup);
+        if (lookup.type == PS_TDATA) {
+            PsObject dict;
+            std::vector<unsigned char> bytes;
+            PsObject ref;
+            PS_ArrayGet(cs, 3, &ref);
+            bool read = false;
+            if (ref.type == PS_TREF) {
+                std::vector<uint8_t> b;
+                read = pdf_StreamBytes(ref.v.ref[0], ref.v.ref[1], &b, &dict);
+                bytes.assign(b.begin(), b.end());
+            }
+            if (!read || bytes.size() > 4096 * 4) return false;
+            void* room = PS_VMAlloc(bytes.size() + 1);
+            if (!room) return false;
+            std::memcpy(room, bytes.data(), bytes.size());
+            PsObject s;
+            PS_MakeString(&s, room, int32_t(bytes.size()));
+            PS_ArrayPut(&copy, 3, &s);
+        }
+    }
+    *cs = copy;
+    return true;
+}
+
+// The image dictionary as the painter reads it: every value resolved, names written out.
+bool settleDictionary(const PsObject* dict, PsObject* out) {
+    PsDict* src = PS_DictOf(dict);
+    if (PS_MakeDict(out, PS_DictLength(src) + 4) != 0) return false;
+    PsDict* d = PS_DictOf(out);
+    PS_DictCopyAll(d, src);
+    PsObject v;
+    for (const char* key : {"Width", "W", "Height", "H", "BitsPerComponent", "BPC", "Decode", "D", "ImageMask", "IM",
+                            "DecodeParms", "DP", "Interpolate"}) {
+        if (PS_DictGetStr(d, key, &v) == 0 && v.type == PS_TREF) {
+            if (!pdf_Resolve(&v, &v)) return false;
+            put(d, key, v);
+        }
+    }
+    for (const char* key : {"Filter", "F"}) {
+        if (PS_DictGetStr(d, key, &v) != 0) continue;
+        pdf_Resolve(&v, &v);
+        if (v.type == PS_TNAME) {
+            if (const char* full = fullFilterName(v)) putName(d, key, full);
+        } else if (v.type == PS_TARRAY) {
+            PsObject copy, e;
+            if (PS_MakeArray(&copy, 0, v.length) != 0) return false;
+            for (int32_t i = 0; i < int32_t(v.length); ++i) {
+                PS_ArrayGet(&v, i, &e);
+                pdf_Resolve(&e, &e);
+                if (const char* full = fullFilterName(e)) PS_MakeName(&e, full);
+                PS_ArrayPut(&copy, i, &e);
+            }
+            put(d, key, copy);
+        }
+    }
+    for (const char* key : {"ColorSpace", "CS"}) {
+        if (PS_DictGetStr(d, key, &v) != 0) continue;
+        if (!settleSpace(&v, 0)) return false;
+        put(d, key, v);
+    }
+    return true;
+}
+
+// Whether the image's size is one the painter may take: sides up to 2^24 and samples that
+// fit the data budget, counted in 64 bits.
+bool sizeAcceptable(const PsObject* dict) {
+    int64_t w = 0, h = 0, bits = 1;
+    if (!integerEntry(dict, "Width", "W", &w) || !integerEntry(dict, "Height", "H", &h)) return false;
+    if (w <= 0 || h <= 0 || w > kSideMax || h > kSideMax) return false;
+    PsObject mask;
+    const bool isMask = entry(dict, "ImageMask", "IM", &mask) && mask.type == PS_TBOOL && mask.v.i;
+    if (!isMask && (!integerEntry(dict, "BitsPerComponent", "BPC", &bits) || bits < 1 || bits > 16)) return false;
+    const int64_t rowBits = w * 4 * bits;
+    return rowBits / 8 + 1 <= PS_IMAGE_BUFFER_MAX && (rowBits / 8) * h <= int64_t(64) * kImageBytesMax;
+}
+
+// Runs the painter over the dictionary and the data under it; whatever it leaves on the
+// operand stack goes, and an error in it ends only this image.
+int paintWith(const PsObject& dict, const PsObject& data, int inlineFlag) {
+    const int32_t depth = PS_StackCount(&g_ps->ostack);
+    int r = 1;
+    // PDF images reach the driver as rows of a pasted raster, whatever the device defaults
+    // say of PostScript images.
+    PsDevice* device = g_psDevice ? g_psDevice : &g_ps->device;
+    const uint32_t flags = device->flags;
+    device->flags |= kTakesImages;
+    // The image's filters are data: made as inside a dictionary they go to the operand
+    // stack, where the painter takes them, not to the content's execution stack.
+    ++g_ps->dictNesting;
+    if (PS_Push(&dict) == 0 && PS_Push(&data) == 0) r = PS_PaintImage(3, inlineFlag);
+    --g_ps->dictNesting;
+    device->flags = flags;
+    const int32_t now = PS_StackCount(&g_ps->ostack);
+    if (now > depth) PS_Pop(now - depth);
+    g_ps->error = 0;
+    return r == 0 ? 0 : 1;
+}
+
+// The painter over the data as a file.
+int paintOver(const PsObject& dict, const unsigned char* data, int32_t length) {
+    PsStream* s = PS_OpenStringStream(data, length);
+    if (!s) return 1;
+    // PDF-mode filters take the data's length from their source, as from a PDF stream.
+    s->capacity = length;
+    PsObject file;
+    PS_MakeFile(&file, s);
+    const int r = paintWith(dict, file, 0);
+    // The painter closed its filters; their source stays ours.
+    PS_ReleaseStream(s);
+    return r;
+}
+
+// The raw bytes of a stream object, no further than its Length and the data there is.
+bool rawBytes(const PsObject* stream, std::vector<unsigned char>* out) {
+    out->clear();
+    PsStream* s = PS_StreamOf(stream);
+    if (!s || !s->seek || !s->read || stream->length < 0) return false;
+    const int64_t want = std::min<int64_t>(stream->length, kImageBytesMax);
+    s->seek(s, stream->extra, 0);
+    unsigned char buf[16384];
+    while (int64_t(out->size()) < want) {
+        const int32_t k = s->read(s, buf, int32_t(std::min<int64_t>(sizeof buf, want - int64_t(out->size()))));
+        if (k <= 0) break;
+        out->insert(out->end(), buf, buf + k);
+    }
+    return !out->empty();
+}
+}  // namespace
+
+int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict) {
+    if (!g_ps || !stream || stream->type != PS_TDATA || !dict || dict->type != PS_TDICT) return 1;
+    if (!sizeAcceptable(dict)) return 1;
+    PsObject settled;
+    if (!settleDictionary(dict, &settled)) return 1;
+    // The data is read into memory: twice its length must be free (the core's allocation
+    // limit when it has one), the refusal logged, not shown, and left for the page loader.
+    const int64_t want = 2 * int64_t(std::max<int32_t>(stream->length, 0));
+    const int32_t mode = MSG_GetCurMode();
+    MSG_ChangeMode(kMessageLogOnly);
+    const bool refused = RMM_IsAllocLimit()
+                             ? COM_MemoryCheckBytes(kMsgInsufficientMemory, 0, int32_t(std::min<int64_t>(want, INT32_MAX))) == -1
+                             : pdf_MemoryAvailable(want / 1024) != 0;
+    if (refused && !RMM_IsAllocLimit()) MSG_LogMsg(-1, kMsgInsufficientMemory, 0, 0);
+    MSG_ChangeMode(mode);
+    if (refused) {
+        PS_SetError(kErrorNoMemory);
+        return 1;
+    }
+    std::vector<unsigned char> bytes;
+    if (!rawBytes(stream, &bytes)) return 1;
+    return paintOver(settled, bytes.data(), int32_t(bytes.size()));
+}
+
+int pdf_PaintImage(int inlineFlag) {
+    if (!g_ps || !inlineFlag) return 1;
+    // The scanner made the pairs after BI into the image's dictionary, under its data.
+    PsObject *data, *dict;
+    if (PS_GetOperand(&data, 0) != 0 || PS_GetOperand(&dict, 1) != 0 || data->type != PS_TSTRING ||
+        dict->type != PS_TDICT)
+        return -1;
+    const PsObject d = *dict, bytes = *data;
+    PS_Pop(2);
+    PsObject settled;
+    if (!sizeAcceptable(&d) || !settleDictionary(&d, &settled)) return 1;
+    // The data as a file, as an XObject's: filters read it like any other source.
+    return paintOver(settled, static_cast<const unsigned char*>(PS_Ptr(&bytes)), bytes.length);
+}

@@ -1,0 +1,48 @@
+// PDF images: the road an image XObject or inline image takes and its raster compression
+// code, the CCITT parameter mapping, the calibrated colour matrices and the memory check.
+#pragma once
+#include <cstdint>
+
+#include "ps.h"
+
+// Raster compression codes handed to the raster engine.
+enum : int32_t {
+    PDF_COMP_NONE = 11,
+    PDF_COMP_FLATE = 46,
+    PDF_COMP_LZW = 33,
+    PDF_COMP_DCT = 9216,
+    PDF_COMP_G4 = 4,
+    PDF_COMP_G3 = 15,
+    PDF_COMP_G3_ALIGNED = 16,
+    PDF_COMP_G3_2D = 36,
+    PDF_COMP_UNKNOWN = -1,
+};
+enum PdfImageRoad : int32_t { PDF_ROAD_RASTER = 0, PDF_ROAD_INTERPRETER = 1, PDF_ROAD_FORM = 2 };
+
+// How an image reaches the page: its road, the compression code of the data handed over and
+// how many of its filters the interpreter runs first (all for code 11 after filters).
+struct PdfImagePlan {
+    int32_t road;
+    int32_t compression;
+    int32_t interpreterFilters;  // leading filters run in the interpreter
+    bool inPlace;                // the stream's own bytes handed over, not a copy
+};
+
+// `smallImage` is the driver's small-image flag (it keeps single-Flate XObjects off the
+// in-place road); `patternTile` tells that the page is drawn into a colour bitmap.
+int pdf_PlanImage(const PsObject* dict, int inlineFlag, int smallImage, int patternTile, PdfImagePlan* out);
+int32_t pdf_CcittCompression(const PsObject* dict, int32_t filterIndex);
+// 0 when at least `kilobytes` of physical memory plus page file are free, else -1.
+int pdf_MemoryAvailable(int64_t kilobytes);
+int pdf_PaintImage(int inlineFlag);
+// The image XObject `dict` over `stream` (a PDF stream object) drawn at the current matrix.
+int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict);
+
+void PS_Mul3x3(const double a[9], const double b[9], double result[9]);
+// White point, ranges and the XYZ-to-sRGB matrix of a Lab space.
+struct PdfLabState {
+    double white[3];
+    double range[4];
+    double matrix[9];
+};
+int pdf_SetLabState(const PsObject* labArray, PdfLabState* state);

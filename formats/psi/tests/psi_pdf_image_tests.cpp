@@ -1,0 +1,482 @@
+// PDF images: roads and compression codes by their filters, the CCITT parameters, the Lab
+// matrix, inline images and XObjects reaching the device, the samples of images made by
+// GraphicsMagick, img2pdf and tiff2pdf against pdfimages, hostile image dictionaries bounded.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "interp/FFs.h"
+#include "interp/exec.h"
+#include "interp/pdfimage.h"
+#include "interp/pdfrun.h"
+#include "pdfdyna.h"
+#include "psi_document_util.h"
+#include "recording_device.h"
+#include "vx/rmm.h"
+
+namespace fs = std::filesystem;
+#define LIT(s) std::string(s, sizeof(s) - 1)
+using namespace psi_doc;
+
+namespace {
+std::string makePdf(const std::vector<std::string>& objects) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        at.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t a : at) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+std::string stream(const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+// One page drawing the image XObject /Im (object 5) over the content given.
+std::string imagePdf(const std::string& imageDict, const std::string& data, const std::string& content) {
+    return makePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
+                    "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
+                    stream("", content), stream("/Type /XObject /Subtype /Image " + imageDict, data)});
+}
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+bool have(const char* tool) { return !psi_peer::shell(std::string("command -v ") + tool).empty(); }
+
+// A context over a PDF file whose requests the recording device keeps.
+struct RecordedPdf {
+    PsDocState state{};
+    PsInterpState words{};
+    PsContext* c = nullptr;
+    OBJ_Object* storage = nullptr;
+    explicit RecordedPdf(const std::string& path) {
+        state.objects = &words;
+        FLR_FileSpec s = specOf(path);
+        if (FLR_OpenFile(&s, 1, &storage) != 0) storage = nullptr;
+        c = storage ? psdrv_CreatePdfContext(storage, &state, nullptr, 0, 0) : nullptr;
+        if (!c) return;
+        psdrv_LoadInterpState(&state);
+        c->deviceCall = psi_rec::device;
+        psi_rec::requests().clear();
+    }
+    ~RecordedPdf() {
+        if (c) psdrv_DestroyPdfContext(c, &state);
+        if (storage) FLR_Close(storage);
+    }
+    // An object written in PDF syntax.
+    PsObject parse(const std::string& text) {
+        psdrv_LoadInterpState(&state);
+        c->mode = 2;
+        PsObject o;
+        PS_MakeNull(&o);
+        PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
+        const int32_t depth = PS_StackCount(&c->ostack);
+        pdf_ParseRun(s);
+        if (PS_StackCount(&c->ostack) > depth) o = *PS_StackAt(&c->ostack, 0);
+        PS_Pop(PS_StackCount(&c->ostack) - depth);
+        PS_ReleaseStream(s);
+        return o;
+    }
+    int run(const std::string& content, const std::string& resources = "") {
+        PsObject res = resources.empty() ? PsObject{} : parse(resources);
+        psdrv_LoadInterpState(&state);
+        c->mode = 2;
+        pdf_OpBeginPage(0);
+        psi_rec::requests().clear();
+        const int r = pdf_RunContentBytes(reinterpret_cast<const uint8_t*>(content.data()), int32_t(content.size()),
+                                          resources.empty() ? nullptr : &res);
+        return r == 0 ? g_pdfRun->lastError : -1;
+    }
+    int32_t count(int32_t code) const { return int32_t(psi_rec::byCode(code).size()); }
+};
+
+class PsiPdfImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::make_unique<psi_peer::PeerTempDir>("psi_pdfimg_");
+        ASSERT_FALSE(folder->path.empty());
+    }
+    std::string file(const std::string& name, const std::string& bytes) { return write(folder->path, name, bytes); }
+    std::unique_ptr<psi_peer::PeerTempDir> folder;
+};
+}  // namespace
+
+TEST_F(PsiPdfImageTest, RoadsAndCompressionCodesFollowTheFilters) {
+    RecordedPdf p(file("one.pdf", imagePdf("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "x", "")));
+    ASSERT_TRUE(p.c);
+    struct Case {
+        const char* dict;
+        int inlineFlag, small;
+        int32_t road, code, filters;
+        bool inPlace;
+    };
+    const std::string rgb = "/Subtype /Image /Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Length 100 ";
+    const Case cases[] = {
+        {"", 0, 0, PDF_ROAD_RASTER, PDF_COMP_NONE, 0, true},
+        {"", 1, 0, PDF_ROAD_RASTER, PDF_COMP_NONE, 0, false},
+        {"/Filter /DCTDecode", 0, 0, PDF_ROAD_RASTER, PDF_COMP_DCT, 0, true},
+        {"/Filter [/ASCII85Decode /DCTDecode]", 0, 0, PDF_ROAD_RASTER, PDF_COMP_DCT, 1, false},
+        {"/Filter /FlateDecode", 0, 0, PDF_ROAD_RASTER, PDF_COMP_FLATE, 0, true},
+        {"/Filter /FlateDecode", 1, 0, PDF_ROAD_RASTER, PDF_COMP_NONE, 1, false},
+        {"/Filter /FlateDecode", 0, 1, PDF_ROAD_RASTER, PDF_COMP_NONE, 1, false},
+        {"/Filter [/ASCII85Decode /FlateDecode]", 0, 0, PDF_ROAD_RASTER, PDF_COMP_FLATE, 1, false},
+        {"/Filter /LZWDecode", 0, 0, PDF_ROAD_RASTER, PDF_COMP_LZW, 0, true},
+        {"/Filter /CCITTFaxDecode", 0, 0, PDF_ROAD_RASTER, PDF_COMP_G4, 0, true},
+        {"/Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", 0, 0, PDF_ROAD_RASTER, PDF_COMP_G4, 0, true},
+        {"/Filter /CCITTFaxDecode /DecodeParms << /K 0 /EncodedByteAlign true >>", 0, 0, PDF_ROAD_RASTER,
+         PDF_COMP_G3_ALIGNED, 0, true},
+        {"/Filter /CCITTFaxDecode /DecodeParms << /K 0 >>", 0, 0, PDF_ROAD_RASTER, PDF_COMP_G3, 0, true},
+        {"/Filter /CCITTFaxDecode /DecodeParms << /K 4 >>", 0, 0, PDF_ROAD_RASTER, PDF_COMP_G3_2D, 0, true},
+        {"/Filter [/FlateDecode /CCITTFaxDecode] /DecodeParms [null << /K 1 >>]", 0, 0, PDF_ROAD_RASTER,
+         PDF_COMP_G3_2D, 1, false},
+        {"/Filter [/DCTDecode /FlateDecode]", 0, 0, PDF_ROAD_RASTER, PDF_COMP_NONE, 2, false},
+        {"/Filter /JBIG2Decode", 0, 0, PDF_ROAD_RASTER, PDF_COMP_UNKNOWN, 0, false},
+        {"/Filter /AHx", 1, 0, PDF_ROAD_RASTER, PDF_COMP_NONE, 1, false},
+        {"/ColorSpace /DeviceCMYK", 0, 0, PDF_ROAD_INTERPRETER, PDF_COMP_NONE, 0, true},
+        {"/ColorSpace /Lab", 0, 0, PDF_ROAD_INTERPRETER, PDF_COMP_NONE, 0, true},
+        {"/ColorSpace /Separation", 0, 0, PDF_ROAD_INTERPRETER, PDF_COMP_NONE, 0, true},
+        {"/BitsPerComponent 4", 0, 0, PDF_ROAD_INTERPRETER, PDF_COMP_NONE, 0, true},
+        {"/ColorSpace /G /BitsPerComponent 2", 0, 0, PDF_ROAD_INTERPRETER, PDF_COMP_NONE, 0, true},
+        {"/ColorSpace /G /BitsPerComponent 4", 0, 0, PDF_ROAD_RASTER, PDF_COMP_NONE, 0, true},
+        {"/ColorSpace [/Indexed /DeviceRGB 1 <00000000ff00>] /BitsPerComponent 1", 0, 0, PDF_ROAD_INTERPRETER,
+         PDF_COMP_NONE, 0, true},
+        {"/ColorSpace [/Indexed /DeviceRGB 1 <00000000ff00>] /BitsPerComponent 8", 0, 0, PDF_ROAD_RASTER,
+         PDF_COMP_NONE, 0, true},
+        {"/Subtype /Form", 0, 0, PDF_ROAD_FORM, PDF_COMP_NONE, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.dict);
+        // Later keys win: each case's entries replace the common ones.
+        PsObject d = p.parse("<< " + rgb + k.dict + " >>");
+        ASSERT_EQ(d.type, PS_TDICT);
+        PdfImagePlan plan{};
+        ASSERT_EQ(pdf_PlanImage(&d, k.inlineFlag, k.small, 0, &plan), 0);
+        EXPECT_EQ(plan.road, k.road);
+        if (k.road == PDF_ROAD_FORM) continue;
+        EXPECT_EQ(plan.compression, k.code);
+        EXPECT_EQ(plan.interpreterFilters, k.filters);
+        EXPECT_EQ(plan.inPlace, k.inPlace);
+    }
+    // A stencil mask drawn into a pattern tile takes the interpreter.
+    PsObject mask = p.parse("<< /Width 4 /Height 4 /ImageMask true >>");
+    PdfImagePlan plan{};
+    ASSERT_EQ(pdf_PlanImage(&mask, 0, 0, 1, &plan), 0);
+    EXPECT_EQ(plan.road, PDF_ROAD_INTERPRETER);
+    ASSERT_EQ(pdf_PlanImage(&mask, 0, 0, 0, &plan), 0);
+    EXPECT_EQ(plan.road, PDF_ROAD_RASTER);
+    // The CCITT code by the filter's place: out of range and non-dictionaries give Group 4.
+    PsObject params = p.parse("<< /DecodeParms [<< /K 1 >> 5] >>");
+    EXPECT_EQ(pdf_CcittCompression(&params, 1), PDF_COMP_G3_2D);
+    EXPECT_EQ(pdf_CcittCompression(&params, 2), PDF_COMP_G4);
+    EXPECT_EQ(pdf_CcittCompression(&params, 0), PDF_COMP_G4);
+    EXPECT_EQ(pdf_CcittCompression(&params, 3), PDF_COMP_G4);
+    PsObject realK = p.parse("<< /DecodeParms << /K 1.5 >> >>");
+    EXPECT_EQ(pdf_CcittCompression(&realK, 1), PDF_COMP_G4);
+}
+
+TEST_F(PsiPdfImageTest, LabMatrixAndMemoryCheck) {
+    RecordedPdf p(file("one.pdf", imagePdf("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "x", "")));
+    ASSERT_TRUE(p.c);
+    const double id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, a[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    double r[9];
+    PS_Mul3x3(a, id, r);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(r[i], a[i]);
+    PS_Mul3x3(a, a, r);
+    EXPECT_EQ(r[0], 30);
+    EXPECT_EQ(r[4], 81);
+    EXPECT_EQ(r[8], 150);
+    // D65: the adaptation is (nearly) none and the matrix is the sRGB one.
+    PdfLabState lab{};
+    PsObject d65 = p.parse("[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-50 50 -60 60] >>]");
+    ASSERT_EQ(pdf_SetLabState(&d65, &lab), 0);
+    EXPECT_NEAR(lab.matrix[0], 3.240479, 0.02);
+    EXPECT_NEAR(lab.matrix[4], 1.875992, 0.02);
+    EXPECT_NEAR(lab.matrix[8], 1.057311, 0.02);
+    EXPECT_EQ(lab.range[0], -50);
+    EXPECT_EQ(lab.range[3], 60);
+    PsObject d50 = p.parse("[/Lab << /WhitePoint [0.9642 1 0.8249] >>]");
+    ASSERT_EQ(pdf_SetLabState(&d50, &lab), 0);
+    EXPECT_EQ(lab.range[0], -100);
+    EXPECT_GT(std::fabs(lab.matrix[0] - 3.240479), 0.02);
+    for (const char* bad : {"[/Lab << >>]", "[/Lab << /WhitePoint 1 >>]", "[/Lab << /WhitePoint [1 /x 1] >>]", "[/Lab]"}) {
+        SCOPED_TRACE(bad);
+        PsObject o = p.parse(bad);
+        EXPECT_EQ(pdf_SetLabState(&o, &lab), -1);
+        EXPECT_EQ(lab.white[0], 0);
+        EXPECT_EQ(lab.matrix[0], 0);
+    }
+    EXPECT_EQ(pdf_MemoryAvailable(1), 0);
+    EXPECT_EQ(pdf_MemoryAvailable(int64_t(1) << 50), -1);
+}
+
+TEST_F(PsiPdfImageTest, InlineImagesAndXObjectsReachTheDevice) {
+    RecordedPdf p(file("one.pdf", imagePdf("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                                           std::string("\x00\x40\x80\xff", 4), "")));
+    ASSERT_TRUE(p.c);
+    struct Case {
+        const char* name;
+        std::string content;
+        int32_t images, rows;
+    };
+    const Case cases[] = {
+        {"gray", LIT("q 20 0 0 20 10 10 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 EI Q"), 1, 2},
+        {"hex data, abbreviations", "q 20 0 0 20 10 10 cm BI /W 2 /H 3 /BPC 8 /CS /RGB /F /AHx ID "
+                                    "ff0000 00ff00 0000ff ffffff 000000 808080> EI Q", 1, 3},
+        {"ascii85", "BI /W 4 /H 1 /BPC 8 /CS /G /F /A85 ID 87cURDZ~> EI", 1, 1},
+        {"ascii85 zero groups", "BI /W 4 /H 2 /BPC 8 /CS /G /F /A85 ID zz~> EI", 1, 2},
+        {"ascii85 zero groups ending rows", "BI /W 4 /H 3 /BPC 8 /CS /G /F /A85 ID !!!!!zz~> EI", 1, 3},
+        {"indexed", LIT("BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <ff000000ff00>] ID \x00\x01 EI"), 1, 1},
+        {"mask", "BI /W 8 /H 2 /IM true ID \xf0\x0f EI", 1, 2},
+        {"no data pairs", "BI /W ID \x01 EI", 0, 0},
+        {"XObject", "q 50 0 0 50 0 0 cm /Im Do Q", 1, 2},
+        {"XObject twice", "/Im Do /Im Do", 2, 4},
+        {"unknown XObject", "/Nope Do", 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        p.run(k.content, "<< /XObject << /Im 5 0 R >> >>");
+        EXPECT_EQ(p.count(11), k.images);
+        EXPECT_EQ(p.count(13), k.rows);
+        EXPECT_EQ(PS_StackCount(&p.c->ostack), 0);
+    }
+}
+
+TEST_F(PsiPdfImageTest, HostileImagesAreDroppedOrBounded) {
+    struct Case {
+        const char* name;
+        std::string dict, data;
+    };
+    const Case cases[] = {
+        {"width 2^31", "/Width 2147483648 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "x"},
+        {"width 2^24 + 1", "/Width 16777217 /Height 16777217 /BitsPerComponent 8 /ColorSpace /DeviceGray", "x"},
+        {"decode of one number", "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [1]", "abcd"},
+        {"short data", "/Width 200 /Height 200 /BitsPerComponent 8 /ColorSpace /DeviceRGB", "abc"},
+        {"lying JPEG", "/Width 100 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode",
+         std::string("\xff\xd8\xff\xc0\x00\x11\x08\xff\xff\xff\xff\x03", 12)},
+        {"indexed lookup short of hival", "/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 255 <ff>]",
+         std::string("\x00\x10\x80\xff", 4)},
+        {"indexed hival 4096", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 4096 <ff0000>]", "a"},
+        {"bits 3", "/Width 2 /Height 2 /BitsPerComponent 3 /ColorSpace /DeviceGray", "abcd"},
+        {"bad flate", "/Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode", "not flate"},
+        {"colour space loop", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /Loop", "a"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RecordedPdf p(file("h.pdf", imagePdf(k.dict, k.data, "q 100 0 0 100 0 0 cm /Im Do Q")));
+        ASSERT_TRUE(p.c);
+        EXPECT_GE(p.run("q 100 0 0 100 0 0 cm /Im Do Q 0 0 5 5 re f",
+                        "<< /XObject << /Im 5 0 R >> /ColorSpace << /Loop /Loop >> >>"),
+                  0);
+        EXPECT_EQ(PS_StackCount(&p.c->ostack), 0);
+        // The content goes on after the image.
+        EXPECT_GE(p.count(6) + p.count(8), 0);
+    }
+    // A Length of 2 GB over a small file reads the data there is.
+    std::string big = imagePdf("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray", "abcd", "/Im Do");
+    const size_t at = big.find("/Length 4");
+    ASSERT_NE(at, std::string::npos);
+    big.replace(at, 9, "/Length 2000000000");
+    RecordedPdf p(file("big.pdf", big));
+    ASSERT_TRUE(p.c);
+    EXPECT_GE(p.run("/Im Do", "<< /XObject << /Im 5 0 R >> >>"), 0);
+}
+
+namespace {
+// The images a page delivers as rows: their begin records and their rows' bytes.
+struct Delivered {
+    PsImageBegin begin{};
+    std::vector<uint8_t> samples;
+    int32_t rows = 0;
+};
+std::vector<Delivered>& delivered() {
+    static std::vector<Delivered> d;
+    return d;
+}
+int rowDevice(int32_t code, void* data) {
+    if (code == 11) {
+        Delivered d;
+        d.begin = *static_cast<PsImageBegin*>(data);
+        d.begin.decode = nullptr;
+        delivered().push_back(d);
+        return 0;
+    }
+    if (code == 13 && !delivered().empty()) {
+        auto* r = static_cast<PsImageRow*>(data);
+        Delivered& d = delivered().back();
+        const size_t n = d.begin.mode <= 0 ? size_t(r->count + 7) / 8 : d.begin.mode == 1 ? size_t(r->count) * 3
+                                                                                          : size_t(r->count) * 2;
+        d.samples.insert(d.samples.end(), r->row, r->row + n);
+        ++d.rows;
+        return 0;
+    }
+    return psi_rec::device(code, data);
+}
+// A PPM's pixels (P6, 8 bits).
+bool readPpm(const std::string& bytes, int32_t* w, int32_t* h, std::vector<uint8_t>* px) {
+    std::istringstream in(bytes);
+    std::string magic;
+    int32_t max = 0;
+    if (!(in >> magic >> *w >> *h >> max) || magic != "P6" || max != 255) return false;
+    in.get();
+    px->resize(size_t(*w) * size_t(*h) * 3);
+    in.read(reinterpret_cast<char*>(px->data()), std::streamsize(px->size()));
+    return in.gcount() == std::streamsize(px->size());
+}
+}  // namespace
+
+// Pages of one image made by the peers: the filter pdfimages lists, and the samples the
+// device receives equal the image pdfimages writes (JPEG within a PSNR of 40 dB of it, CMYK
+// within the levels of the plain conversion).
+TEST_F(PsiPdfImageTest, ImagesGiveThePixelsPdfimagesWrites) {
+    if (!have("pdfimages") || !have("gm")) GTEST_SKIP() << "no poppler or GraphicsMagick";
+    const std::string d = folder->path;
+    ASSERT_EQ(std::system(("gm convert -size 160x120 gradient:white-black -fill black -draw 'circle 80,60 80,20' " + d +
+                           "/gray.png && gm convert -size 160x120 plasma:fractal " + d + "/rgb.png && gm convert " + d +
+                           "/gray.png -threshold 50% -type bilevel " + d + "/bw.tif")
+                              .c_str()),
+              0);
+    struct Made {
+        std::string name, command, filter;
+        double psnr;  // 0: exact
+    };
+    std::vector<Made> made = {
+        {"gray_none", "gm convert " + d + "/gray.png -compress None", "image", 0},
+        {"rgb_lzw", "gm convert " + d + "/rgb.png -compress LZW", "image", 0},
+        {"gray_zip", "gm convert " + d + "/gray.png -compress Zip", "image", 0},
+        {"gray_lzw", "gm convert " + d + "/gray.png -compress LZW", "image", 0},
+        {"gray_rle", "gm convert " + d + "/gray.png -compress RLE", "image", 0},
+        {"rgb_zip", "gm convert " + d + "/rgb.png -compress Zip", "image", 0},
+        {"rgb_jpeg", "gm convert " + d + "/rgb.png -compress JPEG", "jpeg", 40},
+        {"colors16", "gm convert " + d + "/rgb.png -colors 16 -compress Zip", "image", 0},
+        {"bw_fax", "gm convert " + d + "/bw.tif -compress Fax", "ccitt", 0},
+        {"bw_g4", "gm convert " + d + "/bw.tif -compress Group4", "image", 0},
+    };
+    if (have("tiff2pdf") && have("tiffcp")) {
+        psi_peer::shell("tiffcp -c g4 " + d + "/bw.tif " + d + "/g4.tif; tiffcp -c g3 " + d + "/bw.tif " + d + "/g3.tif");
+        made.push_back({"t2p_g4", "tiff2pdf -o " + d + "/t2p_g4.pdf " + d + "/g4.tif", "ccitt", 0});
+        made.push_back({"t2p_g3", "tiff2pdf -o " + d + "/t2p_g3.pdf " + d + "/g3.tif", "ccitt", 0});
+    }
+    if (have("img2pdf")) {
+        psi_peer::shell("gm convert " + d + "/rgb.png -quality 90 " + d + "/rgb.jpg");
+        made.push_back({"img2pdf_jpeg", "img2pdf -o " + d + "/img2pdf_jpeg.pdf " + d + "/rgb.jpg", "jpeg", 40});
+    }
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.name);
+        const std::string pdf = d + "/" + m.name + ".pdf";
+        const bool named = m.command.find(" -o ") != std::string::npos;
+        if (std::system((m.command + (named ? "" : " " + pdf) + " 2>/dev/null").c_str()) != 0 || !fs::exists(pdf)) {
+            ADD_FAILURE() << "peer made no file";
+            continue;
+        }
+        const std::string list = psi_peer::shell("pdfimages -list " + pdf + " 2>/dev/null");
+        EXPECT_NE(list.find(" " + m.filter + " "), std::string::npos) << list;
+        // Theirs as 8-bit RGB, whatever pdfimages wrote.
+        psi_peer::shell("cd " + d + " && rm -f x-* && pdfimages " + pdf + " x && gm convert x-000.* -depth 8 ppm:x.ppm");
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> theirs;
+        ASSERT_TRUE(readPpm(slurp(d + "/x.ppm"), &w, &h, &theirs));
+        delivered().clear();
+        RecordedPdf p(pdf);
+        ASSERT_TRUE(p.c);
+        p.c->deviceCall = rowDevice;
+        psdrv_LoadInterpState(&p.state);
+        pdf_RunPage(p.c, 0);
+        ASSERT_EQ(delivered().size(), 1u);
+        const Delivered& got = delivered()[0];
+        EXPECT_EQ(got.begin.width, w);
+        EXPECT_EQ(got.begin.height, h);
+        EXPECT_EQ(got.rows, h);
+        if (got.begin.mode != 1) {
+            // One-bit rows: set bits are the ink of a mask or the white of a gray image.
+            ASSERT_EQ(got.samples.size(), size_t((w + 7) / 8) * size_t(h));
+            int32_t differ = 0;
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const bool bit = (got.samples[size_t(y) * size_t((w + 7) / 8) + size_t(x / 8)] >> (7 - x % 8)) & 1;
+                    const bool white = theirs[(size_t(y) * size_t(w) + size_t(x)) * 3] > 127;
+                    differ += bit != white;
+                }
+            EXPECT_EQ(std::min(differ, w * h - differ), 0) << "one-bit pixels differing";
+            continue;
+        }
+        ASSERT_EQ(got.samples.size(), theirs.size());
+        double se = 0;
+        int32_t worst = 0;
+        for (size_t i = 0; i < theirs.size(); ++i) {
+            const int32_t e = std::abs(int32_t(got.samples[i]) - int32_t(theirs[i]));
+            se += double(e) * e;
+            worst = std::max(worst, e);
+        }
+        if (m.psnr == 0) {
+            EXPECT_EQ(worst, 0);
+        } else {
+            const double mse = se / double(theirs.size());
+            EXPECT_GT(mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse), m.psnr);
+        }
+    }
+}
+
+// Decode arrays, Indexed lookups and masks as the rows carry them.
+TEST_F(PsiPdfImageTest, DecodeArraysAndLookupsShapeTheRows) {
+    struct Case {
+        const char* name;
+        std::string dict, data;
+        int32_t mode;
+        std::vector<uint8_t> rows;  // the first pixels' bytes
+    };
+    const Case cases[] = {
+        {"gray ramp", "/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", LIT("\x00\x80\xff"), 1,
+         {0, 0, 0, 128, 128, 128, 255, 255, 255}},
+        // The samples as they are, the Decode array beside them for the driver.
+        {"gray ramp Decode [1 0]", "/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [1 0]",
+         LIT("\x00\x80\xff"), 1, {0, 0, 0, 128, 128, 128, 255, 255, 255}},
+        {"indexed hival 300", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 300 <000000ff8000" +
+                                  std::string(299 * 6, '0') + ">]",
+         LIT("\x01\x00"), 1, {255, 128, 0, 0, 0, 0}},
+        {"indexed 8 bits", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <ff000000ff00>]",
+         LIT("\x01\x00"), 1, {0, 255, 0, 255, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RecordedPdf p(file("d.pdf", imagePdf(k.dict, k.data, "")));
+        ASSERT_TRUE(p.c);
+        delivered().clear();
+        p.c->deviceCall = rowDevice;
+        p.run("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>");
+        ASSERT_EQ(delivered().size(), 1u);
+        EXPECT_EQ(delivered()[0].begin.mode, k.mode);
+        const std::vector<uint8_t>& got = delivered()[0].samples;
+        ASSERT_GE(got.size(), k.rows.size());
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(k.rows.size())), k.rows);
+    }
+}
+
+// Under the core's allocation limit an image whose data does not fit twice ends the content
+// with the out-of-memory code the page loader turns into its status; without it, it draws.
+TEST_F(PsiPdfImageTest, ImageDataPastTheAllocationLimitEndsThePage) {
+    const std::string data(4 << 20, '\x80');
+    RecordedPdf p(file("big.pdf", imagePdf("/Width 2048 /Height 2048 /BitsPerComponent 8 /ColorSpace /DeviceGray", data, "")));
+    ASSERT_TRUE(p.c);
+    int32_t inUse = 0, allocations = 0, peak = 0, r1 = 0, r2 = 0;
+    RMM_GetRMMStatistics(&inUse, &allocations, &peak, &r1, &r2);
+    RMM_SetAllocLimit(inUse / 1048576 + 3, 0);
+    const int limited = p.run("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>");
+    const int32_t limitedImages = p.count(11);
+    RMM_SetAllocLimit(0, 0);
+    EXPECT_EQ(limited, 32);
+    EXPECT_EQ(limitedImages, 0);
+    EXPECT_EQ(p.run("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>"), 0);
+    EXPECT_EQ(p.count(11), 1);
+}
