@@ -252,6 +252,7 @@ void ArcFill(EtxPresetBuild& b) {
     EEL_OBJECT* fp = etxShapeNewFillPath(b.target, b.shape, 0, 0, b.w, b.h, b.out);
     s->typeInfo->fLine = keep;
     if (!fp) return;
+    etxPresetNoteFill(b, fp, 0, 1);
     if (EEL_OBJECT* copy = EEL_CopyObject(arc)) {
         copy->u.arc.arcFlags &= ~3u;
         EEL_PutObject(fp, copy, nullptr);
@@ -299,6 +300,7 @@ void CircularArrow(EtxPresetBuild& b) {
         b.stop = 1;
         return;
     }
+    etxPresetNoteFill(b, b.fill, 0, 0);
     EEL_OBJECT* cursor = nullptr;
     while (EEL_GetNextObject(b.group, &cursor, EEL_FILTER_ALL) != 0 && cursor)
         if (cursor->type != EEL_TYPE_GROUP) EEL_PutObject(b.fill, cursor, nullptr);

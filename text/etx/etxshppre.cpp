@@ -195,11 +195,20 @@ EEL_OBJECT* etxPresetMember(EEL_OBJECT* c, int32_t k) {
 
 void etxShapeBuildPreset(void* render, void* target, EtxObject* shape, const EtxShapeOutput* out, int32_t w,
                          int32_t h, EEL_OBJECT* group) {
-    (void)render;
-    ShapeObject* s = ShapeOf(shape);
-    if (!s || !s->typeInfo || !group) return;
     EtxPresetBuild b{};
     b.shape = shape, b.out = out, b.target = target, b.w = w, b.h = h, b.group = group;
+    etxPresetBuildShape(b, render);
+}
+
+void etxPresetBuildShape(EtxPresetBuild& b, void* render) {
+    (void)render;
+    EtxObject* const shape = b.shape;
+    const EtxShapeOutput* const out = b.out;
+    void* const target = b.target;
+    EEL_OBJECT* const group = b.group;
+    const int32_t w = b.w, h = b.h;
+    ShapeObject* s = ShapeOf(shape);
+    if (!s || !s->typeInfo || !group) return;
     b.factor = out && out->resolution > 0 ? out->resolution : 1;
     b.shapeType = s->typeInfo->shapeType;
     const EtxPresetGeometry* geo = nullptr;
@@ -219,6 +228,7 @@ void etxShapeBuildPreset(void* render, void* target, EtxObject* shape, const Etx
         if (pair) s->typeInfo->fLine = 0;
         b.fill = etxShapeNewFillPath(target, shape, 0, 0, w, fh, out);
         s->typeInfo->fLine = keep;
+        etxPresetNoteFill(b, b.fill, 0, pair ? 1 : 0);
     }
 
     const double k = double(b.factor) * kShapeK;
@@ -339,7 +349,10 @@ int32_t etxshppre_Geometry(EtxObject* shape, const EtxShapeOutput* out, int32_t 
     if ((type >= 61 && type <= 63) || type == 106 || (type >= 136 && type <= 175))
         return etxshp_DrawBox(shape, out, W, H, group);
     if (!ShapeOf(shape) || !group) return -1;
-    etxShapeBuildPreset(nullptr, out ? out->document : nullptr, shape, out, W, H, group);
+    EtxPresetBuild b{};
+    b.shape = shape, b.out = out, b.target = out ? out->document : nullptr, b.w = W, b.h = H, b.group = group;
+    etxPresetBuildShape(b, nullptr);
+    etxPresetFlattenFills(b);
     return 0;
 }
 

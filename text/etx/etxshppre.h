@@ -61,6 +61,13 @@ void etxPresetGuides(const EtxPresetGeometry* geometry, const ShapeAdjustValues*
 int32_t etxShapeUsesFillPath(int32_t shapeType);
 int32_t etxShapeUsesPolygonFill(int32_t shapeType);
 
+// A fill path the build made: whether it takes the back fill, whether it is drawn without
+// an outline.
+struct EtxPresetFillNote {
+    EEL_OBJECT* path;
+    int32_t back, noLine;
+};
+
 // What a build hands its fix-ups.
 struct EtxPresetBuild {
     EtxObject* shape;
@@ -74,6 +81,7 @@ struct EtxPresetBuild {
     EEL_OBJECT* fill;  // the fill path; NULL when the type has none or it could not be made
     EEL_OBJECT* front;  // the re-grouped presets' second fill path, inserted before the group's
     int32_t stop;      // the build ends without inserting the fill path
+    EtxPresetFillNote notes[8];
 };
 
 // A length in twips as an element coordinate.
@@ -81,10 +89,16 @@ int32_t etxPresetStore(const EtxPresetBuild& b, double twips);
 // Member k of a group or path, NULL when it has fewer.
 EEL_OBJECT* etxPresetMember(EEL_OBJECT* container, int32_t k);
 
+// The build, leaving its record to the caller.
+void etxPresetBuildShape(EtxPresetBuild& b, void* render);
 void etxShapeBuildPreset(void* render, void* target, EtxObject* shape, const EtxShapeOutput* out, int32_t width,
                          int32_t height, EEL_OBJECT* group);
 // The shape drawing's geometry entry: presets, and the box for types drawn elsewhere.
 int32_t etxshppre_Geometry(EtxObject* shape, const EtxShapeOutput* out, int32_t W, int32_t H, EEL_OBJECT* group);
+
+// Fill paths without a registered path style become polygons of their outlines (etxshpflat.cpp).
+void etxPresetNoteFill(EtxPresetBuild& b, EEL_OBJECT* path, int32_t back, int32_t noLine);
+void etxPresetFlattenFills(EtxPresetBuild& b);
 
 // Fix-ups (etxshpfix.cpp). The height the block arc's fill path takes.
 int32_t etxPresetBlockArcHeight(const EtxPresetBuild& b);

@@ -53,6 +53,8 @@ void etxPresetRegroup(EtxPresetBuild& b) {
         EEL_DestroyObject(back1);
         return;
     }
+    etxPresetNoteFill(b, back1, 1, 0);
+    etxPresetNoteFill(b, back2, 1, 0);
     EEL_OBJECT* first[2] = {nullptr, nullptr};
     int32_t n = 0;
     EEL_OBJECT* cursor = nullptr;
@@ -80,6 +82,7 @@ void etxPresetCurvedArrow(EtxPresetBuild& b) {
     const int32_t type = b.geometryType;
     const bool across = type == 102 || type == 103;  // across is y
     EEL_OBJECT* back = BackPath(b);
+    etxPresetNoteFill(b, back, 1, 0);
     const int64_t w = b.w, h = b.h;
     const int64_t g0 = across ? b.guides[0].y : b.guides[0].x, g1 = across ? b.guides[1].y : b.guides[1].x;
     const int64_t p = across ? b.guides[2].x : b.guides[2].y, L = across ? h : w;

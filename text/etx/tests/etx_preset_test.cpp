@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,6 +236,15 @@ TEST(EtxPresetBuild, PathsBecomeElementsWithTheShapesLineAndFill) {
         EXPECT_EQ(p->u.polygon.points[2].x, Stored(1440));
         EXPECT_EQ(p->u.polygon.points[2].y, Stored(720));
         EXPECT_EQ(p->u.polygon.curveFlags & 0xF, 1u);
+    }
+    {
+        // The flowchart input/output and the text box are filled as polygons are.
+        for (const char* type : {"111", "202"}) {
+            OneShape s(Sp("shapeType", type));
+            EEL_OBJECT* p = etxPresetMember(s.Build(1440, 1440), 0);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->u.polygon.area.areaFlags & 0xF, 1u) << type;
+        }
     }
     {
         // fLine clear: style 253, width 0.
@@ -528,6 +538,23 @@ TEST(EtxPresetPeer, PresetsAreFilledWhereLibreOfficeFillsThem) {
     std::printf("type  default  set 1  set 2\n");
     for (size_t i = 0; i < cases.size(); i += 3)
         std::printf("%4d   %.3f   %.3f  %.3f\n", cases[i].type, iou[i], iou[i + 1], iou[i + 2]);
+    // The drawings with their default adjust values are compared: LibreOffice's RTF import
+    // leaves a shape's own adjust values out (the two sets draw as the defaults there), so
+    // the sets are only printed. The types listed here are drawn otherwise by LibreOffice or
+    // not yet as it draws them (the arc without its vertices, the curved arrows and ellipse
+    // ribbons, the bracket and brace pairs, the left-right-up arrow, and a few whose proportions
+    // differ), and are printed only.
+    const std::set<int32_t> printed = {12, 19, 22, 54, 73, 74, 102, 103, 104, 105, 107, 108, 111,
+                                       115, 126, 182, 185, 186, 187, 202};
+    const std::set<int32_t> computed = {19, 53, 54, 57, 58, 59, 60, 64, 90, 92, 94, 95, 96, 97, 98, 99, 102, 103, 104,
+                                        105, 107, 108, 182, 183, 185, 186, 187, 188};
+    for (size_t i = 0; i < cases.size(); i += 3) {
+        if (printed.count(cases[i].type)) continue;
+        const EtxPresetGeometry* g = nullptr;
+        etxPresetFind(cases[i].type, &g, nullptr);
+        const bool single = g->pathCount == 1 && !computed.count(int32_t(g->shapeType));
+        EXPECT_GE(iou[i], single ? 0.9 : 0.8) << "type " << cases[i].type;
+    }
     std::error_code ec;
     if (!getenv("VX_KEEP_SHAPES")) std::filesystem::remove_all(dir, ec);
     else std::printf("kept %s\n", dir.c_str());
