@@ -340,20 +340,23 @@ EEL_POINT etxEllipseAnglePoint(int32_t cx, int32_t cy, double a, double b, int32
     return {Clamp32(int64_t(cx) + dx), Clamp32(int64_t(cy) + dy)};
 }
 
+namespace {
+// The coordinate of an ellipse point along one axis from its coordinate along the other.
+int32_t Along(int32_t a0, int32_t b0, int32_t ra, int32_t rb, int32_t b, int32_t plus) {
+    if (rb == 0) return a0;
+    const double d = double(int64_t(b) - b0);
+    const int64_t t = Trunc(Root(double(rb) * rb - d * d));
+    const int64_t off = t * ra / rb;
+    return Clamp32(plus ? a0 + off : a0 - off);
+}
+}  // namespace
+
 int32_t etxEllipseXAtY(int32_t x0, int32_t y0, int32_t rx, int32_t ry, int32_t y, int32_t plus) {
-    if (ry == 0) return x0;
-    const double d = double(int64_t(y) - y0);
-    const int64_t t = Trunc(Root(double(ry) * ry - d * d));
-    const int64_t off = t * rx / ry;
-    return Clamp32(plus ? x0 + off : x0 - off);
+    return Along(x0, y0, rx, ry, y, plus);
 }
 
 int32_t etxEllipseYAtX(int32_t x0, int32_t y0, int32_t rx, int32_t ry, int32_t x, int32_t plus) {
-    if (rx == 0) return y0;
-    const double d = double(int64_t(x) - x0);
-    const int64_t t = Trunc(Root(double(rx) * rx - d * d));
-    const int64_t off = t * ry / rx;
-    return Clamp32(plus ? y0 + off : y0 - off);
+    return Along(y0, x0, ry, rx, x, plus);
 }
 
 void etxCopyMembers(EEL_OBJECT* source, EEL_OBJECT* target, const MPL_Map* map) {
