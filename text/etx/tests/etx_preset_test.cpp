@@ -466,9 +466,10 @@ TEST(EtxPresetPeer, PresetsAreFilledWhereLibreOfficeFillsThem) {
     struct Case {
         int32_t type, set;
     };
+    // Set by set: a shape whose adjust values reach out of its box spoils no default's cell.
     std::vector<Case> cases;
-    for (int32_t t : types)
-        for (int32_t set = 0; set < 3; ++set) cases.push_back({t, set});
+    for (int32_t set = 0; set < 3; ++set)
+        for (int32_t t : types) cases.push_back({t, set});
     const auto adjust = [](int32_t type, int32_t set) {
         std::string p;
         if (set == 0) return p;
@@ -536,8 +537,9 @@ TEST(EtxPresetPeer, PresetsAreFilledWhereLibreOfficeFillsThem) {
         }
     }
     std::printf("type  default  set 1  set 2\n");
-    for (size_t i = 0; i < cases.size(); i += 3)
-        std::printf("%4d   %.3f   %.3f  %.3f\n", cases[i].type, iou[i], iou[i + 1], iou[i + 2]);
+    const size_t n = types.size();
+    for (size_t i = 0; i < n; ++i)
+        std::printf("%4d   %.3f   %.3f  %.3f\n", cases[i].type, iou[i], iou[i + n], iou[i + 2 * n]);
     // The drawings with their default adjust values are compared: LibreOffice's RTF import
     // leaves a shape's own adjust values out (the two sets draw as the defaults there), so
     // the sets are only printed. The types listed here are drawn otherwise by LibreOffice or
@@ -548,7 +550,7 @@ TEST(EtxPresetPeer, PresetsAreFilledWhereLibreOfficeFillsThem) {
                                        115, 126, 182, 185, 186, 187, 202};
     const std::set<int32_t> computed = {19, 53, 54, 57, 58, 59, 60, 64, 90, 92, 94, 95, 96, 97, 98, 99, 102, 103, 104,
                                         105, 107, 108, 182, 183, 185, 186, 187, 188};
-    for (size_t i = 0; i < cases.size(); i += 3) {
+    for (size_t i = 0; i < n; ++i) {
         if (printed.count(cases[i].type)) continue;
         const EtxPresetGeometry* g = nullptr;
         etxPresetFind(cases[i].type, &g, nullptr);
