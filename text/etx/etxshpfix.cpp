@@ -395,6 +395,11 @@ void etxPresetFixUp(EtxPresetBuild& b) {
     case 54:
     case 97:
     case 98: etxPresetRegroup(b); break;
+    case 107:
+    case 108:
+        etxPresetEllipseRibbon(b);
+        etxPresetRegroup(b);
+        break;
     case 102:
     case 103:
     case 104:

@@ -117,5 +117,6 @@ void etxCopyMembers(EEL_OBJECT* source, EEL_OBJECT* target, const MPL_Map* map);
 uint32_t etxPresetBackColour(uint32_t fillColour);
 void etxPresetRegroup(EtxPresetBuild& b);
 void etxPresetCurvedArrow(EtxPresetBuild& b);
+void etxPresetEllipseRibbon(EtxPresetBuild& b);
 
 }  // namespace etx

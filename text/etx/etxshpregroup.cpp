@@ -183,3 +183,93 @@ void etxPresetCurvedArrow(EtxPresetBuild& b) {
 }
 
 }  // namespace etx
+
+namespace etx {
+
+namespace {
+
+constexpr double kDegrees = 57.29577951654373;
+constexpr double kQuarter = 1.570795;
+
+int32_t Tr(double v) { return int32_t(std::clamp(v, -2147483648.0, 2147483647.0)); }
+
+}  // namespace
+
+// The ellipse ribbons' band edges lie on large ellipses that the table cannot express; the
+// table holds placeholders for them.
+void etxPresetEllipseRibbon(EtxPresetBuild& b) {
+    const bool two = b.geometryType == 108;
+    const double w = b.w, h = b.h;
+    const double g0 = b.guides[0].y;
+    const int32_t g0t = Tr(g0), W2 = b.w / 2;
+    const int32_t rx = Tr(3 * w / (2 * std::sqrt(5.0)));
+    const int32_t xa = Tr(0.5 * w - 0.3748148148148148 * w + g0);
+    const double g1 = b.guides[1].y, bb = b.guides[2].y;
+    const double k1 = h - g1, k2 = h - bb;
+    const int32_t ry = Tr(two ? 3 * bb : 3 * k2);
+    const int32_t cy = Tr(two ? h + 2 * bb : -2 * k2);
+    const double innerY = two ? cy - g1 : cy + k1;
+    const int32_t sCy = two ? b.h : 0, sRy = Tr(two ? h - g1 : g1);
+    const int32_t side = two ? 0 : 1;
+    const int32_t ya = etxEllipseYAtX(W2, cy, rx, ry, xa, side);
+    const int32_t yb = etxEllipseYAtX(W2, sCy, W2, sRy, g0t, side);
+    const int32_t yc = etxEllipseYAtX(W2, sCy, W2, sRy, xa, side);
+    const int32_t y5 = etxEllipseYAtX(W2, Tr(two ? cy - g1 / 2 : cy + k1 / 2), rx, ry, Tr(w / 8), side);
+    const int32_t y6 = etxEllipseYAtX(W2, Tr(innerY), rx, ry, g0t, side);
+    const double t1 = std::atan2(double(W2), two ? 2 * bb : 2 * k2);
+    const double t2 = std::atan2(double(W2 - xa), two ? h - ya + 2 * bb : ya + 2 * k2);
+    const double t3 = std::atan2(W2 - g0, two ? h - yb : double(yb));
+    const double t4 = std::atan2(double(W2 - g0t), two ? cy - g1 - y6 : std::fabs(cy + k1 - y6));
+    const double t5 = std::atan2(double(W2 - xa), two ? h - yc : double(yc));
+    const double d1 = t1 * kDegrees, d2 = t2 * kDegrees, d3 = t3 * kDegrees, d4 = t4 * kDegrees, d5 = t5 * kDegrees;
+    const auto store = [&](double v) { return etxPresetStore(b, v); };
+    // An arc's angles in degrees; on a large ellipse its centre y and radii too.
+    const auto arc = [&](EEL_OBJECT* a, double s, double e, double centreY, bool large) {
+        if (!a || a->type != EEL_TYPE_ARC) return false;
+        a->u.arc.startAngle = Tr(s * 1000000.0), a->u.arc.endAngle = Tr(e * 1000000.0);
+        if (large) {
+            a->u.arc.centre.y = store(centreY);
+            a->u.arc.radius = {store(rx), store(ry)};
+        }
+        return true;
+    };
+    const auto pts = [&](EEL_OBJECT* e, std::initializer_list<std::pair<double, double>> xy, bool keepX1) {
+        if (!e) return false;
+        EEL_POINT* p = e->type == EEL_TYPE_POLYLINE ? e->u.polyline.points : e->type == EEL_TYPE_POLYGON ? e->u.polygon.points : nullptr;
+        const uint32_t n = e->type == EEL_TYPE_POLYLINE ? e->u.polyline.pointCount : e->type == EEL_TYPE_POLYGON ? e->u.polygon.pointCount : 0;
+        if (!p || n < xy.size()) return false;
+        uint32_t i = 0;
+        for (const auto& [x, y] : xy) {
+            if (!(keepX1 && i == 1)) p[i].x = store(x);
+            p[i].y = store(y);
+            ++i;
+        }
+        return true;
+    };
+    EEL_OBJECT* f[12];
+    for (int32_t i = 0; i < 12; ++i) f[i] = etxPresetMember(b.fill, i);
+    EEL_OBJECT* g[6];
+    for (int32_t i = 0; i < 6; ++i) g[i] = etxPresetMember(b.group, i);
+    const double across = two ? -g1 : k1;  // the band's width from the fold down (108) or up (107)
+    const double sA = two ? (kQuarter - t3) * kDegrees : 270 - d3, sB = two ? (t3 + kQuarter) * kDegrees : 270 + d3;
+    if (!arc(f[0], two ? 90 + d2 : 270 - d1, two ? (t1 + kQuarter) * kDegrees : 270 - d2, cy, true)) return;
+    if (!pts(f[1], {{double(xa), double(ya)}, {g0, double(yb)}}, false)) return;
+    if (!arc(f[2], sA, sB, 0, false)) return;
+    if (!pts(f[3], {{w - g0, double(yb)}, {w - xa, double(ya)}}, false)) return;
+    if (!arc(f[4], two ? 90 - d1 : 270 + d2, two ? 90 - d2 : 270 + d1, cy, true)) return;
+    if (!pts(f[5], {{w, two ? h : 0.0}, {0, double(y5)}, {w, two ? h - g1 : k1}}, true)) return;
+    if (!arc(f[6], two ? double(float(90 - d1)) : 270 + d4, two ? 90 - d4 : 270 + d1, innerY, true)) return;
+    if (!pts(f[7], {{w - g0t, double(y6)}, {w - g0t, yb + across}}, false)) return;
+    if (!arc(f[8], sA, sB, 0, false)) return;
+    if (!pts(f[9], {{double(g0t), yb + across}, {double(g0t), double(y6)}}, false)) return;
+    if (!arc(f[10], two ? 90 + d4 : 270 - d1, two ? (t1 + kQuarter) * kDegrees : 270 - d4, innerY, true)) return;
+    if (!pts(f[11], {{0, two ? h - g1 : k1}, {0, double(y5)}, {0, two ? h : 0.0}}, true)) return;
+    if (!pts(g[0], {{g0, double(yb)}, {g0, yb + across}}, false)) return;
+    if (!pts(g[1], {{w - g0, double(yb)}, {w - g0, yb + across}}, false)) return;
+    if (!pts(g[2], {{g0, double(yb)}, {double(xa), double(ya)}, {double(xa), double(yc)}}, false)) return;
+    if (!arc(g[3], two ? 90 + d5 : 270 - d3, two ? (t3 + kQuarter) * kDegrees : 270 - d5, 0, false)) return;
+    if (!pts(g[4], {{w - g0, double(yb)}, {w - xa, double(ya)}, {w - xa, double(yc)}}, false)) return;
+    arc(g[5], two ? (kQuarter - t3) * kDegrees : 270 + d5, two ? 90 - d5 : 270 + d3, 0, false);
+}
+
+}  // namespace etx

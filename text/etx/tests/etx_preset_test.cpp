@@ -390,6 +390,15 @@ TEST(EtxPresetRegroup, BackFillsAreDarkerAndRibbonsFoldIntoBackPaths) {
     EXPECT_EQ(Members(etxPresetMember(g, 3)), 4);
     // The shape's own fill is as it was.
     EXPECT_EQ(s->fill->fillColor, 3368601u);
+    // The ellipse ribbon's outer band edge lies on its large ellipse, centred above the box.
+    OneShape e(Sp("shapeType", "107"));
+    EEL_OBJECT* eg = e.Build(4320, 2160);
+    ASSERT_EQ(Members(eg), 5);
+    EEL_OBJECT* outer = etxPresetMember(etxPresetMember(eg, 0), 0);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_EQ(outer->type, EEL_TYPE_ARC);
+    EXPECT_LT(outer->u.arc.centre.y, 0);
+    EXPECT_EQ(outer->u.arc.radius.x, Stored(int32_t(3 * 4320 / (2 * std::sqrt(5.0)))));
 }
 
 TEST(EtxPresetRegroup, CurvedArrowsSplitIntoFrontAndBackPaths) {
@@ -543,10 +552,11 @@ TEST(EtxPresetPeer, PresetsAreFilledWhereLibreOfficeFillsThem) {
     // The drawings with their default adjust values are compared: LibreOffice's RTF import
     // leaves a shape's own adjust values out (the two sets draw as the defaults there), so
     // the sets are only printed. The types listed here are drawn otherwise by LibreOffice or
-    // not yet as it draws them (the arc without its vertices, the curved arrows and ellipse
-    // ribbons, the bracket and brace pairs, the left-right-up arrow, and a few whose proportions
+    // not yet as it draws them (the arc without its vertices; the curved arrows, whose back
+    // faces LibreOffice shades darker; the bracket and brace pairs; the left-right-up arrow;
+    // the flowchart input/output and text box, unfilled on our page; a few whose proportions
     // differ), and are printed only.
-    const std::set<int32_t> printed = {12, 19, 22, 54, 73, 74, 102, 103, 104, 105, 107, 108, 111,
+    const std::set<int32_t> printed = {12, 19, 22, 54, 73, 74, 102, 103, 104, 105, 111,
                                        115, 126, 182, 185, 186, 187, 202};
     const std::set<int32_t> computed = {19, 53, 54, 57, 58, 59, 60, 64, 90, 92, 94, 95, 96, 97, 98, 99, 102, 103, 104,
                                         105, 107, 108, 182, 183, 185, 186, 187, 188};
