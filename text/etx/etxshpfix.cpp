@@ -131,7 +131,7 @@ void Seal(EtxPresetBuild& b, int32_t n) {
     (void)scx;
     // The second quarter mirrors the first about the vertical centre line, the lower half the
     // upper about the horizontal one.
-    for (int32_t i = 1; i <= half; ++i) p[n - i] = {Clamp32(W - p[i].x), p[i].y};
+    for (int32_t i = 0; i <= half; ++i) p[n - i] = {Clamp32(W - p[i].x), p[i].y};
     for (int32_t i = 1; i < n; ++i) p[2 * n - i] = {p[i].x, Clamp32(H - p[i].y)};
 }
 

@@ -336,6 +336,9 @@ TEST(EtxPresetFixUps, ComputedPartsOfTheirTypes) {
         EXPECT_EQ(p->u.polygon.points[0].x, Stored(2160));
         EXPECT_NEAR(p->u.polygon.points[2].x, Stored(1080), 3);
         EXPECT_NEAR(p->u.polygon.points[2].y, 0, 3);
+        // The left tip mirrors the right one.
+        EXPECT_EQ(p->u.polygon.points[4].x, 0);
+        EXPECT_EQ(p->u.polygon.points[4].y, Stored(1080));
         OneShape s16(Sp("shapeType", "59"));
         EEL_OBJECT* q = etxPresetMember(s16.Build(2160, 2160), 0);
         ASSERT_EQ(q->u.polygon.pointCount, 32u);
@@ -557,7 +560,7 @@ TEST(EtxPresetPeer, PresetsAreFilledWhereLibreOfficeFillsThem) {
     // the flowchart input/output and text box, unfilled on our page; a few whose proportions
     // differ), and are printed only.
     const std::set<int32_t> printed = {12, 19, 22, 54, 73, 74, 102, 103, 104, 105, 111,
-                                       115, 126, 182, 185, 186, 187, 202};
+                                       115, 126, 182, 185, 186, 202};
     const std::set<int32_t> computed = {19, 53, 54, 57, 58, 59, 60, 64, 90, 92, 94, 95, 96, 97, 98, 99, 102, 103, 104,
                                         105, 107, 108, 182, 183, 185, 186, 187, 188};
     for (size_t i = 0; i < n; ++i) {
