@@ -18,6 +18,7 @@ constexpr double kPi = 3.14159265358979323846;
 struct Contours {
     std::vector<std::vector<EEL_POINT>> parts;
     double join;  // farther apart than this, a piece starts a contour of its own
+    bool joinAll = false;  // pieces of an outline join whatever the gap (the brackets' fill)
     void Add(const std::vector<EEL_POINT>& pts, bool own) {
         if (pts.empty()) return;
         if (own || parts.empty() || parts.back().empty()) {
@@ -26,7 +27,7 @@ struct Contours {
         }
         const EEL_POINT& end = parts.back().back();
         const double d = std::hypot(double(end.x) - pts[0].x, double(end.y) - pts[0].y);
-        if (d > join) parts.push_back(pts);
+        if (d > join && !joinAll) parts.push_back(pts);
         else parts.back().insert(parts.back().end(), pts.begin() + (d < 1.0 ? 1 : 0), pts.end());
     }
 };
@@ -70,6 +71,7 @@ std::vector<EEL_POINT> BezierPoints(const EEL_POINT* p, uint32_t n) {
 EEL_OBJECT* Flatten(EEL_OBJECT* path, const EtxPresetBuild& b, const EtxPresetFillNote& note) {
     Contours c;
     c.join = std::max(4.0, 0.01 * etxPresetStore(b, std::max(b.w, b.h)));
+    c.joinAll = b.geometryType == 185 || b.geometryType == 186;
     for (EEL_OBJECT* m = etxPresetMember(path, 0); m; m = m->next) {
         switch (m->type) {
         case EEL_TYPE_POLYLINE:
@@ -78,7 +80,7 @@ EEL_OBJECT* Flatten(EEL_OBJECT* path, const EtxPresetBuild& b, const EtxPresetFi
         case EEL_TYPE_POLYGON: {
             const EEL_POLYGON& p = m->u.polygon;
             if (p.curveFlags & 4u) c.Add(BezierPoints(p.points, p.pointCount), false);
-            else c.Add(std::vector<EEL_POINT>(p.points, p.points + p.pointCount), false);
+            else c.Add(std::vector<EEL_POINT>(p.points, p.points + p.pointCount), true);
             break;
         }
         case EEL_TYPE_ARC: c.Add(ArcPoints(m->u.arc), false); break;

@@ -556,11 +556,11 @@ TEST(EtxPresetPeer, PresetsAreFilledWhereLibreOfficeFillsThem) {
     // leaves a shape's own adjust values out (the two sets draw as the defaults there), so
     // the sets are only printed. The types listed here are drawn otherwise by LibreOffice or
     // not yet as it draws them (the arc without its vertices; the curved arrows, whose back
-    // faces LibreOffice shades darker; the bracket and brace pairs; the left-right-up arrow;
+    // faces LibreOffice shades darker; the left-right-up arrow;
     // the flowchart input/output and text box, unfilled on our page; a few whose proportions
     // differ), and are printed only.
     const std::set<int32_t> printed = {12, 19, 22, 54, 73, 74, 102, 103, 104, 105, 111,
-                                       115, 126, 182, 185, 186, 202};
+                                       115, 126, 182, 202};
     const std::set<int32_t> computed = {19, 53, 54, 57, 58, 59, 60, 64, 90, 92, 94, 95, 96, 97, 98, 99, 102, 103, 104,
                                         105, 107, 108, 182, 183, 185, 186, 187, 188};
     for (size_t i = 0; i < n; ++i) {
