@@ -5,6 +5,7 @@
 #include "etxegf.h"
 #include "etxlayp.h"
 #include "etxopict.h"
+#include "etxshppre.h"
 #include "rtfctlwd.h"
 
 #include "vx/rmm.h"
@@ -27,7 +28,7 @@ int32_t Trunc(double v) {
 void NoText(EtxObject*) {}
 void NoTextLayout(EtxObject*, const EtxShapeOutput*, int32_t, int32_t, int32_t, EEL_OBJECT*) {}
 
-constexpr EtxShapeLaterOps kStandIns{etxshp_DrawBox, NoText, NoTextLayout};
+constexpr EtxShapeLaterOps kStandIns{etxshppre_Geometry, NoText, NoTextLayout};
 EtxShapeLaterOps g_later = kStandIns;
 
 double Scale(const EtxShapeOutput* out) { return (out && out->resolution > 0 ? out->resolution : 1) * kShapeK; }
