@@ -14,6 +14,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include <new>
+#include <vector>
+
 namespace {
 
 constexpr uint8_t kShapeCharset = 36, kBigShiftJis = 37, kBigBig5 = 31;
@@ -33,6 +36,57 @@ EEL_TextParms makeDefault() {
 }
 
 EEL_TextParms g_default = makeDefault();
+
+// The font library's answers for the fonts of the drawing being read, asked once each
+// (texts ask for the same few fonts again and again). Kept beside the driver state, which
+// nested reads save and restore by value; cleared when a drawing is released.
+struct SizeAnswer {
+    char name[FNT_NAME_SIZE];
+    FNT_FontSize size;
+    int32_t substituted;
+    int32_t result;
+};
+struct CellAnswer {
+    FontSpec spec;
+    FNT_FontSize size;
+    int32_t result;
+};
+std::vector<SizeAnswer> g_sizes;
+std::vector<CellAnswer> g_cells;
+// Where an answer goes when the cache cannot grow.
+struct {
+    SizeAnswer size;
+    CellAnswer cell;
+} g_spare;
+
+// At most this many answers of each kind; past it the oldest gives way, so a drawing of
+// ever new fonts costs one search of the cache more per text, not a growing one.
+constexpr size_t kCacheRoom = 64;
+size_t g_nextSize = 0, g_nextCell = 0;
+
+template <typename T> T* remember(std::vector<T>& cache, size_t& next, const T& answer) {
+    if (cache.size() >= kCacheRoom) {
+        T& slot = cache[next++ % kCacheRoom];
+        slot = answer;
+        return &slot;
+    }
+    try {
+        cache.push_back(answer);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return &cache.back();
+}
+
+bool sameSpec(const FontSpec& a, const FontSpec& b) {
+    return strcmp(a.faceName, b.faceName) == 0 && a.weight == b.weight && a.italic == b.italic &&
+           a.flags == b.flags && a.vAlign == b.vAlign && a.hAlign == b.hAlign && a.height == b.height &&
+           a.width == b.width && a.charSpacing == b.charSpacing && a.wordSpacing == b.wordSpacing &&
+           a.widthFactor == b.widthFactor && a.slant == b.slant && a.escapement == b.escapement &&
+           a.orientation == b.orientation && a.lineFactor == b.lineFactor && a.charset == b.charset &&
+           a.textColour == b.textColour && a.secondColour == b.secondColour && a.backColour == b.backColour &&
+           memcmp(a.callerWords, b.callerWords, sizeof a.callerWords) == 0;
+}
 
 bool farEast(uint32_t c) { return c == 128 || c == 134 || c == 136 || c == 129 || c == 130; }
 bool doubleByte(uint32_t c) { return c == kBigShiftJis || c == kBigBig5 || farEast(c); }
@@ -253,12 +307,20 @@ int32_t acd_GetFontSize(const char* fontName, FNT_FontSize* size, int32_t* looku
     char name[FNT_NAME_SIZE] = {};
     snprintf(name, sizeof name, "%s", fontName ? fontName : "");
     if (char* semi = strchr(name, ';')) *semi = 0;
-    int32_t substituted = 1;
-    FNT_FontSize v{};
-    const int32_t r = FNT_GetFontSize(name, &v, &substituted);
-    if (size) *size = v;
-    if (lookup) *lookup = r == 0 ? substituted : -1;
-    return r;
+    SizeAnswer* known = nullptr;
+    for (SizeAnswer& a : g_sizes)
+        if (strcmp(a.name, name) == 0) known = &a;
+    if (!known) {
+        SizeAnswer a{};
+        memcpy(a.name, name, sizeof name);
+        a.substituted = 1;
+        a.result = FNT_GetFontSize(name, &a.size, &a.substituted);
+        known = remember(g_sizes, g_nextSize, a);
+        if (!known) known = &(g_spare.size = a);
+    }
+    if (size) *size = known->size;
+    if (lookup) *lookup = known->result == 0 ? known->substituted : -1;
+    return known->result;
 }
 
 void acd_AdjustFontSize(const char* fontName, double* height, double* width, double* spacing, int32_t multiply,
@@ -283,7 +345,39 @@ int32_t acd_NaturalFontWidth(const EEL_TextParms* block, double* width) {
     if (!block || !width) return -1;
     EEL_TextParms b = *block;
     if (char* semi = strchr(b.fontName, ';')) *semi = 0;
-    return EGF_CalcNaturalFontWidth(&b, width);
+    // The font's cell, as the element library measures it, at its fixed probe height: the
+    // same for every height of one font.
+    FontSpec spec;
+    memset(&spec, 0, sizeof spec);
+    EGF_SetupSelAttr(&b, nullptr, nullptr, nullptr, &spec);
+    spec.height = 1000.0f;
+    CellAnswer* known = nullptr;
+    for (CellAnswer& a : g_cells)
+        if (sameSpec(a.spec, spec)) known = &a;
+    if (!known) {
+        CellAnswer a{};
+        a.spec = spec;
+        a.result = -1;
+        if (FontObject* f = FNT_FontCreate(&spec)) {
+            a.result = FNT_FontGetFontSize(f, &a.size) < 0 ? -1 : 0;
+            FNT_FontDestroy(f);
+        }
+        known = remember(g_cells, g_nextCell, a);
+        if (!known) known = &(g_spare.cell = a);
+    }
+    const FNT_FontSize& size = known->size;
+    // A cell no taller than its internal leading has no width to give either.
+    if (known->result < 0 || size.v[0] <= 2 || size.v[0] == size.v[4]) return -1;
+    *width = (double(size.v[6]) * b.height.value) / double(size.v[0] - size.v[4]);
+    return 0;
+}
+
+void acd_ClearFontCache(void) {
+    g_sizes.clear();
+    g_sizes.shrink_to_fit();
+    g_cells.clear();
+    g_cells.shrink_to_fit();
+    g_nextSize = g_nextCell = 0;
 }
 
 AcdTextFontPair* acd_CreateTextFonts(const EEL_TextParms* block, const MPL_Map* map) {
