@@ -51,18 +51,25 @@ struct CellAnswer {
     FNT_FontSize size;
     int32_t result;
 };
+struct StyleAnswer {
+    char primary[sizeof(AcdTextStyle::primaryFont)], big[sizeof(AcdTextStyle::bigFont)];
+    char p[kNameRoom + 8], b[kNameRoom + 8];
+    uint8_t charset;
+};
 std::vector<SizeAnswer> g_sizes;
+std::vector<StyleAnswer> g_styles;
 std::vector<CellAnswer> g_cells;
 // Where an answer goes when the cache cannot grow.
 struct {
     SizeAnswer size;
     CellAnswer cell;
+    StyleAnswer style;
 } g_spare;
 
 // At most this many answers of each kind; past it the oldest gives way, so a drawing of
 // ever new fonts costs one search of the cache more per text, not a growing one.
 constexpr size_t kCacheRoom = 64;
-size_t g_nextSize = 0, g_nextCell = 0;
+size_t g_nextSize = 0, g_nextCell = 0, g_nextStyle = 0;
 
 template <typename T> T* remember(std::vector<T>& cache, size_t& next, const T& answer) {
     if (cache.size() >= kCacheRoom) {
@@ -204,6 +211,48 @@ int32_t primaryStep(const char* t, int32_t i, int32_t n, const AcdTextFontPair* 
     return !bigWidth(pair->big, t, i, n) && primaryWidth(pair->primary, t, i) ? 1 : 0;
 }
 
+// A style's primary and big font file names as the font library knows them, and the
+// character set of its texts (the style names a primary font).
+uint8_t styleNames(const AcdTextStyle& st, bool hasBig, char* p, char* b) {
+    uint8_t charset = 1;
+    {
+        baseName(st.primaryFont, p, kNameRoom);
+        charset = 1;
+        bool hasExtension;
+        char* dot = strchr(p, '.');
+        if (!dot) {
+            strcat(p, ".SHP");
+            const int32_t c = FNT_FontDetermineCharsetByFontName(p, kAutoCadFontType);
+            charset = uint8_t(c);
+            if (c == 1) {
+                hasExtension = hasBig || strncasecmp(p, "gdt.", 4) == 0;
+                if (!hasExtension) p[strlen(p) - 4] = 0;
+            } else {
+                hasExtension = false;
+            }
+        } else if (dot[1] == 't' || dot[1] == 'T') {
+            *dot = 0;
+            hasExtension = false;
+        } else {
+            hasExtension = true;
+        }
+        if (!hasBig) {
+            RemapRecord answer{};
+            if (FNT_QueryRemap(p, hasExtension ? kShapeCharset : 0, nullptr, &answer) == 1 && answer.target[0]) {
+                const int32_t c = FNT_FontDetermineCharsetByFontName(answer.target, kAutoCadFontType);
+                if (c != 0 && c != 1) charset = uint8_t(c);
+            }
+        }
+        if (charset == 1) charset = hasExtension ? kShapeCharset : acd_ShxCharset(p, 1, 0);
+    }
+    if (hasBig) {
+        baseName(st.bigFont, b, kNameRoom);
+        if (!strchr(b, '.')) strcat(b, ".SHP");
+        charset = acd_ShxCharset(b, 0, 1);
+    }
+    return charset;
+}
+
 } // namespace
 
 extern "C" {
@@ -256,41 +305,21 @@ const EEL_TextParms* acd_ResolveStyleFont(int32_t index, EEL_TextParms* out) {
     const AcdTextStyle& st = s.textStyles[index];
     char p[kNameRoom + 8] = {}, b[kNameRoom + 8] = {};
     const bool hasPrimary = st.primaryFont[0] != 0, hasBig = st.bigFont[0] != 0;
-    if (hasPrimary) {
-        baseName(st.primaryFont, p, kNameRoom);
-        out->charset = 1;
-        bool hasExtension;
-        char* dot = strchr(p, '.');
-        if (!dot) {
-            strcat(p, ".SHP");
-            const int32_t c = FNT_FontDetermineCharsetByFontName(p, kAutoCadFontType);
-            out->charset = uint8_t(c);
-            if (c == 1) {
-                hasExtension = hasBig || strncasecmp(p, "gdt.", 4) == 0;
-                if (!hasExtension) p[strlen(p) - 4] = 0;
-            } else {
-                hasExtension = false;
-            }
-        } else if (dot[1] == 't' || dot[1] == 'T') {
-            *dot = 0;
-            hasExtension = false;
-        } else {
-            hasExtension = true;
-        }
-        if (!hasBig) {
-            RemapRecord answer{};
-            if (FNT_QueryRemap(p, hasExtension ? kShapeCharset : 0, nullptr, &answer) == 1 && answer.target[0]) {
-                const int32_t c = FNT_FontDetermineCharsetByFontName(answer.target, kAutoCadFontType);
-                if (c != 0 && c != 1) out->charset = uint8_t(c);
-            }
-        }
-        if (out->charset == 1) out->charset = hasExtension ? kShapeCharset : acd_ShxCharset(p, 1, 0);
+    if (!hasPrimary) return out;
+    StyleAnswer* known = nullptr;
+    for (StyleAnswer& a : g_styles)
+        if (strcmp(a.primary, st.primaryFont) == 0 && strcmp(a.big, st.bigFont) == 0) known = &a;
+    if (!known) {
+        StyleAnswer a{};
+        snprintf(a.primary, sizeof a.primary, "%s", st.primaryFont);
+        snprintf(a.big, sizeof a.big, "%s", st.bigFont);
+        a.charset = styleNames(st, hasBig, a.p, a.b);
+        known = remember(g_styles, g_nextStyle, a);
+        if (!known) known = &(g_spare.style = a);
     }
-    if (hasPrimary && hasBig) {
-        baseName(st.bigFont, b, kNameRoom);
-        if (!strchr(b, '.')) strcat(b, ".SHP");
-        out->charset = acd_ShxCharset(b, 0, 1);
-    }
+    out->charset = known->charset;
+    memcpy(p, known->p, sizeof p);
+    memcpy(b, known->b, sizeof b);
     char name[2 * kNameRoom + 2];
     if (p[0] && b[0]) snprintf(name, sizeof name, "%s;%s", b, p);
     else if (p[0]) snprintf(name, sizeof name, "%s", p);
@@ -377,7 +406,9 @@ void acd_ClearFontCache(void) {
     g_sizes.shrink_to_fit();
     g_cells.clear();
     g_cells.shrink_to_fit();
-    g_nextSize = g_nextCell = 0;
+    g_styles.clear();
+    g_styles.shrink_to_fit();
+    g_nextSize = g_nextCell = g_nextStyle = 0;
 }
 
 AcdTextFontPair* acd_CreateTextFonts(const EEL_TextParms* block, const MPL_Map* map) {
