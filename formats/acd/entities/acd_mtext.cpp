@@ -432,6 +432,34 @@ void noteWidth(Layout& L, const Format& f, const char* t, int32_t n, double draw
 void heightChange(Layout& L, const char* t, int32_t n, const char* next, int32_t nextLength);
 double number(const char* t, int32_t n);
 
+// "{" copies the state one level up (at most kMaxDepth), "}" returns to the level below.
+bool brace(Layout& L, char c) {
+    if (c == '{') {
+        if (L.depth < kMaxDepth && L.depth + 2 < kLevels) {
+            L.stack[L.depth + 2] = L.stack[L.depth + 1];
+            ++L.depth;
+        }
+        return true;
+    }
+    if (c == '}') {
+        if (L.depth > 0) --L.depth;
+        return true;
+    }
+    return false;
+}
+
+// \W v; and \T v;
+void widthCode(Format& f, const char* arg, int32_t n) {
+    const double v = number(arg, n);
+    f.widthFactor = v;
+    if (v != 0) f.charWidth *= v;
+}
+
+void trackingCode(Format& f, const char* arg, int32_t n) {
+    const double v = number(arg, n);
+    f.tracking = v < 0.75 || v > 4.0 ? 1.0 : v;
+}
+
 // Whether the item after a drawn run no longer fits the line: walks the following tokens
 // with a copy of the state (braces, heights, tracking, widths) to the first text, escaped
 // character or stack; a line end or non-breaking space first, or an item that begins with a
@@ -449,17 +477,7 @@ bool needsBreak(const Layout& L, const char* text, int32_t n) {
         const char* t = text + i;
         i += k;
         const char c = t[0];
-        if (c == '{') {
-            if (probe.depth < kMaxDepth && probe.depth + 2 < kLevels) {
-                probe.stack[probe.depth + 2] = probe.stack[probe.depth + 1];
-                ++probe.depth;
-            }
-            continue;
-        }
-        if (c == '}') {
-            if (probe.depth > 0) --probe.depth;
-            continue;
-        }
+        if (brace(probe, c)) continue;
         if (c == '\n' || c == '\r') return false;
         if (c == '\t' && probe.version == 8) return false;
         double w = 0;
@@ -476,17 +494,8 @@ bool needsBreak(const Layout& L, const char* text, int32_t n) {
             case 'P':
             case '~': return false;
             case 'H': heightChange(probe, arg, m, t + k, n - i); continue;
-            case 'W': {
-                const double v = number(arg, m);
-                f.widthFactor = v;
-                if (v != 0) f.charWidth *= v;
-                continue;
-            }
-            case 'T': {
-                const double v = number(arg, m);
-                f.tracking = v < 0.75 || v > 4.0 ? 1.0 : v;
-                continue;
-            }
+            case 'W': widthCode(f, arg, m); continue;
+            case 'T': trackingCode(f, arg, m); continue;
             case '\\': w = measure(probe, f, t + 1, 1); break;
             case 'U':
             case 'M': w = measure(probe, f, t, k); break;
@@ -783,17 +792,7 @@ void walk(Layout& L, const char* text, int32_t n) {
         const int32_t afterLength = n - i - k;
         i += k;
         const char c = t[0];
-        if (c == '{') {
-            if (L.depth < kMaxDepth && L.depth + 2 < kLevels) {
-                L.stack[L.depth + 2] = L.stack[L.depth + 1];
-                ++L.depth;
-            }
-            continue;
-        }
-        if (c == '}') {
-            if (L.depth > 0) --L.depth;
-            continue;
-        }
+        if (brace(L, c)) continue;
         if (c == '\n' || c == '\r') {
             newLine(L, L.spacing);
             continue;
@@ -830,17 +829,8 @@ void walk(Layout& L, const char* text, int32_t n) {
         }
         case 'A': f.valign = int32_t(number(arg, argLength)); break;
         case 'H': heightChange(L, arg, argLength, after, afterLength); break;
-        case 'W': {
-            const double v = number(arg, argLength);
-            f.widthFactor = v;
-            if (v != 0) f.charWidth *= v;
-            break;
-        }
-        case 'T': {
-            const double v = number(arg, argLength);
-            f.tracking = v < 0.75 || v > 4.0 ? 1.0 : v;
-            break;
-        }
+        case 'W': widthCode(f, arg, argLength); break;
+        case 'T': trackingCode(f, arg, argLength); break;
         case 'Q': f.oblique = double(int32_t(number(arg, argLength))) * kPi / 180.0; break;
         case 'F': fontChange(L, arg, argLength, false); break;
         case 'f': fontChange(L, arg, argLength, true); break;
