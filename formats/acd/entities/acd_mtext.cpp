@@ -269,7 +269,7 @@ double measure(const Layout& L, const Format& f, const char* text, int32_t n) {
     q.charAngle = 0;
     q.textFlags &= ~0x7Fu;
     e->u.text.anchor = EEL_POINT{0, 0};
-    EGF_CalcTextMer(e, L.map ? L.map : acd::TargetMap());
+    EGF_CalcTextMer(e, L.map);
     const double w = (double(e->u.text.mer.x2) - double(e->u.text.mer.x1)) / (k * 4096.0);
     EEL_DestroyObject(e);
     return isfinite(w) && w > 0 ? w : 0;
