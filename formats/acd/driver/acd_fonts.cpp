@@ -14,6 +14,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include <new>
+#include <vector>
+
 namespace {
 
 constexpr uint8_t kShapeCharset = 36, kBigShiftJis = 37, kBigBig5 = 31;
@@ -33,6 +36,64 @@ EEL_TextParms makeDefault() {
 }
 
 EEL_TextParms g_default = makeDefault();
+
+// The font library's answers for the fonts of the drawing being read, asked once each
+// (texts ask for the same few fonts again and again). Kept beside the driver state, which
+// nested reads save and restore by value; cleared when a drawing is released.
+struct SizeAnswer {
+    char name[FNT_NAME_SIZE];
+    FNT_FontSize size;
+    int32_t substituted;
+    int32_t result;
+};
+struct CellAnswer {
+    FontSpec spec;
+    FNT_FontSize size;
+    int32_t result;
+};
+struct StyleAnswer {
+    char primary[sizeof(AcdTextStyle::primaryFont)], big[sizeof(AcdTextStyle::bigFont)];
+    char p[kNameRoom + 8], b[kNameRoom + 8];
+    uint8_t charset;
+};
+std::vector<SizeAnswer> g_sizes;
+std::vector<StyleAnswer> g_styles;
+std::vector<CellAnswer> g_cells;
+// Where an answer goes when the cache cannot grow.
+struct {
+    SizeAnswer size;
+    CellAnswer cell;
+    StyleAnswer style;
+} g_spare;
+
+// At most this many answers of each kind; past it the oldest gives way, so a drawing of
+// ever new fonts costs one search of the cache more per text, not a growing one.
+constexpr size_t kCacheRoom = 64;
+size_t g_nextSize = 0, g_nextCell = 0, g_nextStyle = 0;
+
+template <typename T> T* remember(std::vector<T>& cache, size_t& next, const T& answer) {
+    if (cache.size() >= kCacheRoom) {
+        T& slot = cache[next++ % kCacheRoom];
+        slot = answer;
+        return &slot;
+    }
+    try {
+        cache.push_back(answer);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return &cache.back();
+}
+
+bool sameSpec(const FontSpec& a, const FontSpec& b) {
+    return strcmp(a.faceName, b.faceName) == 0 && a.weight == b.weight && a.italic == b.italic &&
+           a.flags == b.flags && a.vAlign == b.vAlign && a.hAlign == b.hAlign && a.height == b.height &&
+           a.width == b.width && a.charSpacing == b.charSpacing && a.wordSpacing == b.wordSpacing &&
+           a.widthFactor == b.widthFactor && a.slant == b.slant && a.escapement == b.escapement &&
+           a.orientation == b.orientation && a.lineFactor == b.lineFactor && a.charset == b.charset &&
+           a.textColour == b.textColour && a.secondColour == b.secondColour && a.backColour == b.backColour &&
+           memcmp(a.callerWords, b.callerWords, sizeof a.callerWords) == 0;
+}
 
 bool farEast(uint32_t c) { return c == 128 || c == 134 || c == 136 || c == 129 || c == 130; }
 bool doubleByte(uint32_t c) { return c == kBigShiftJis || c == kBigBig5 || farEast(c); }
@@ -150,6 +211,48 @@ int32_t primaryStep(const char* t, int32_t i, int32_t n, const AcdTextFontPair* 
     return !bigWidth(pair->big, t, i, n) && primaryWidth(pair->primary, t, i) ? 1 : 0;
 }
 
+// A style's primary and big font file names as the font library knows them, and the
+// character set of its texts (the style names a primary font).
+uint8_t styleNames(const AcdTextStyle& st, bool hasBig, char* p, char* b) {
+    uint8_t charset = 1;
+    {
+        baseName(st.primaryFont, p, kNameRoom);
+        charset = 1;
+        bool hasExtension;
+        char* dot = strchr(p, '.');
+        if (!dot) {
+            strcat(p, ".SHP");
+            const int32_t c = FNT_FontDetermineCharsetByFontName(p, kAutoCadFontType);
+            charset = uint8_t(c);
+            if (c == 1) {
+                hasExtension = hasBig || strncasecmp(p, "gdt.", 4) == 0;
+                if (!hasExtension) p[strlen(p) - 4] = 0;
+            } else {
+                hasExtension = false;
+            }
+        } else if (dot[1] == 't' || dot[1] == 'T') {
+            *dot = 0;
+            hasExtension = false;
+        } else {
+            hasExtension = true;
+        }
+        if (!hasBig) {
+            RemapRecord answer{};
+            if (FNT_QueryRemap(p, hasExtension ? kShapeCharset : 0, nullptr, &answer) == 1 && answer.target[0]) {
+                const int32_t c = FNT_FontDetermineCharsetByFontName(answer.target, kAutoCadFontType);
+                if (c != 0 && c != 1) charset = uint8_t(c);
+            }
+        }
+        if (charset == 1) charset = hasExtension ? kShapeCharset : acd_ShxCharset(p, 1, 0);
+    }
+    if (hasBig) {
+        baseName(st.bigFont, b, kNameRoom);
+        if (!strchr(b, '.')) strcat(b, ".SHP");
+        charset = acd_ShxCharset(b, 0, 1);
+    }
+    return charset;
+}
+
 } // namespace
 
 extern "C" {
@@ -202,41 +305,21 @@ const EEL_TextParms* acd_ResolveStyleFont(int32_t index, EEL_TextParms* out) {
     const AcdTextStyle& st = s.textStyles[index];
     char p[kNameRoom + 8] = {}, b[kNameRoom + 8] = {};
     const bool hasPrimary = st.primaryFont[0] != 0, hasBig = st.bigFont[0] != 0;
-    if (hasPrimary) {
-        baseName(st.primaryFont, p, kNameRoom);
-        out->charset = 1;
-        bool hasExtension;
-        char* dot = strchr(p, '.');
-        if (!dot) {
-            strcat(p, ".SHP");
-            const int32_t c = FNT_FontDetermineCharsetByFontName(p, kAutoCadFontType);
-            out->charset = uint8_t(c);
-            if (c == 1) {
-                hasExtension = hasBig || strncasecmp(p, "gdt.", 4) == 0;
-                if (!hasExtension) p[strlen(p) - 4] = 0;
-            } else {
-                hasExtension = false;
-            }
-        } else if (dot[1] == 't' || dot[1] == 'T') {
-            *dot = 0;
-            hasExtension = false;
-        } else {
-            hasExtension = true;
-        }
-        if (!hasBig) {
-            RemapRecord answer{};
-            if (FNT_QueryRemap(p, hasExtension ? kShapeCharset : 0, nullptr, &answer) == 1 && answer.target[0]) {
-                const int32_t c = FNT_FontDetermineCharsetByFontName(answer.target, kAutoCadFontType);
-                if (c != 0 && c != 1) out->charset = uint8_t(c);
-            }
-        }
-        if (out->charset == 1) out->charset = hasExtension ? kShapeCharset : acd_ShxCharset(p, 1, 0);
+    if (!hasPrimary) return out;
+    StyleAnswer* known = nullptr;
+    for (StyleAnswer& a : g_styles)
+        if (strcmp(a.primary, st.primaryFont) == 0 && strcmp(a.big, st.bigFont) == 0) known = &a;
+    if (!known) {
+        StyleAnswer a{};
+        snprintf(a.primary, sizeof a.primary, "%s", st.primaryFont);
+        snprintf(a.big, sizeof a.big, "%s", st.bigFont);
+        a.charset = styleNames(st, hasBig, a.p, a.b);
+        known = remember(g_styles, g_nextStyle, a);
+        if (!known) known = &(g_spare.style = a);
     }
-    if (hasPrimary && hasBig) {
-        baseName(st.bigFont, b, kNameRoom);
-        if (!strchr(b, '.')) strcat(b, ".SHP");
-        out->charset = acd_ShxCharset(b, 0, 1);
-    }
+    out->charset = known->charset;
+    memcpy(p, known->p, sizeof p);
+    memcpy(b, known->b, sizeof b);
     char name[2 * kNameRoom + 2];
     if (p[0] && b[0]) snprintf(name, sizeof name, "%s;%s", b, p);
     else if (p[0]) snprintf(name, sizeof name, "%s", p);
@@ -253,12 +336,20 @@ int32_t acd_GetFontSize(const char* fontName, FNT_FontSize* size, int32_t* looku
     char name[FNT_NAME_SIZE] = {};
     snprintf(name, sizeof name, "%s", fontName ? fontName : "");
     if (char* semi = strchr(name, ';')) *semi = 0;
-    int32_t substituted = 1;
-    FNT_FontSize v{};
-    const int32_t r = FNT_GetFontSize(name, &v, &substituted);
-    if (size) *size = v;
-    if (lookup) *lookup = r == 0 ? substituted : -1;
-    return r;
+    SizeAnswer* known = nullptr;
+    for (SizeAnswer& a : g_sizes)
+        if (strcmp(a.name, name) == 0) known = &a;
+    if (!known) {
+        SizeAnswer a{};
+        memcpy(a.name, name, sizeof name);
+        a.substituted = 1;
+        a.result = FNT_GetFontSize(name, &a.size, &a.substituted);
+        known = remember(g_sizes, g_nextSize, a);
+        if (!known) known = &(g_spare.size = a);
+    }
+    if (size) *size = known->size;
+    if (lookup) *lookup = known->result == 0 ? known->substituted : -1;
+    return known->result;
 }
 
 void acd_AdjustFontSize(const char* fontName, double* height, double* width, double* spacing, int32_t multiply,
@@ -283,7 +374,41 @@ int32_t acd_NaturalFontWidth(const EEL_TextParms* block, double* width) {
     if (!block || !width) return -1;
     EEL_TextParms b = *block;
     if (char* semi = strchr(b.fontName, ';')) *semi = 0;
-    return EGF_CalcNaturalFontWidth(&b, width);
+    // The font's cell, as the element library measures it, at its fixed probe height: the
+    // same for every height of one font.
+    FontSpec spec;
+    memset(&spec, 0, sizeof spec);
+    EGF_SetupSelAttr(&b, nullptr, nullptr, nullptr, &spec);
+    spec.height = 1000.0f;
+    CellAnswer* known = nullptr;
+    for (CellAnswer& a : g_cells)
+        if (sameSpec(a.spec, spec)) known = &a;
+    if (!known) {
+        CellAnswer a{};
+        a.spec = spec;
+        a.result = -1;
+        if (FontObject* f = FNT_FontCreate(&spec)) {
+            a.result = FNT_FontGetFontSize(f, &a.size) < 0 ? -1 : 0;
+            FNT_FontDestroy(f);
+        }
+        known = remember(g_cells, g_nextCell, a);
+        if (!known) known = &(g_spare.cell = a);
+    }
+    const FNT_FontSize& size = known->size;
+    // A cell no taller than its internal leading has no width to give either.
+    if (known->result < 0 || size.v[0] <= 2 || size.v[0] == size.v[4]) return -1;
+    *width = (double(size.v[6]) * b.height.value) / double(size.v[0] - size.v[4]);
+    return 0;
+}
+
+void acd_ClearFontCache(void) {
+    g_sizes.clear();
+    g_sizes.shrink_to_fit();
+    g_cells.clear();
+    g_cells.shrink_to_fit();
+    g_styles.clear();
+    g_styles.shrink_to_fit();
+    g_nextSize = g_nextCell = g_nextStyle = 0;
 }
 
 AcdTextFontPair* acd_CreateTextFonts(const EEL_TextParms* block, const MPL_Map* map) {

@@ -34,6 +34,8 @@ int32_t acd_GetFontSize(const char* fontName, FNT_FontSize* size, int32_t* looku
 void acd_AdjustFontSize(const char* fontName, double* height, double* width, double* spacing, int32_t multiply,
                         uint8_t charset);
 int32_t acd_NaturalFontWidth(const EEL_TextParms* block, double* width);
+// Forgets the font library's answers kept for the drawing being read.
+void acd_ClearFontCache(void);
 AcdTextFontPair* acd_CreateTextFonts(const EEL_TextParms* block, const MPL_Map* map);
 void acd_FreeTextFonts(AcdTextFontPair* pair);
 AcdFontRuns* acd_SplitFontRuns(const char* text, int32_t length, const AcdTextFontPair* pair);

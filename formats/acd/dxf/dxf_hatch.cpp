@@ -2,11 +2,16 @@
 // and the gradient groups. Arrays grow as their items come, never past the count the file
 // announced; a count no drawing needs drops the entity.
 #include "dxf_reader.h"
+#include "driver/acd_driver.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +48,8 @@ struct HatchRead {
     bool refused = false;
     bool failed = false;
     bool colourFromAci = false;
+    // The first source object of each path that names one: (path index, handle).
+    std::vector<std::pair<int32_t, Handle>> sources;
 };
 
 HatchRead g_read;
@@ -123,7 +130,16 @@ bool pathGroup(DxfReader* r, AcdHatchBody& b, int16_t code) {
         return true;
     }
     if (code == 330) {
-        dxf_SkipValue(code, r);
+        Handle source{};
+        dxf_ReadHandle(r, &source);
+        const int32_t path = b.pathCount - 1;
+        if (path >= 0 && (h.sources.empty() || h.sources.back().first != path)) {
+            try {
+                h.sources.emplace_back(path, source);
+            } catch (const std::bad_alloc&) {
+                h.failed = true;
+            }
+        }
         return true;
     }
     if (polylinePath(b)) {
@@ -419,5 +435,10 @@ int32_t dxf_FinishHatch(DxfReader* r) {
     if (g_read.failed) return DXF_NO_MEMORY;
     if (g_read.refused) return DXF_FAILED;
     if (b.gradient.gradColourCount == 0) b.gradient.gradColours = (free(b.gradient.gradColours), nullptr);
+    // A path traced around a text is kept inside the outer path's box.
+    if (r->textHandles && b.pathCount > 1)
+        for (const auto& [path, source] : g_read.sources)
+            if (path > 0 && path < b.pathCount && acd_HandleListContains(r->textHandles, source))
+                acd_GetHatchBoundaryBox(&b.paths[0], &b.paths[path]);
     return 0;
 }

@@ -333,6 +333,13 @@ bool isTextKind(int32_t kind) { return kind == DXF_TEXT || kind == DXF_MTEXT || 
 
 bool isEndKind(int32_t kind) { return kind == DXF_ENDSEC || kind == DXF_EOF; }
 
+// Keeps the handle of a text entity just read; no memory only loses the hatch fitting.
+void noteText(DxfReader* r, int32_t kind) {
+    if (!isTextKind(kind)) return;
+    if (!r->textHandles) r->textHandles = acd_NewHandleList(&r->entity.handle);
+    else acd_AppendHandle(r->textHandles, r->entity.handle);
+}
+
 int32_t readBlocks(DxfReader* r) {
     dxf_FillWindow(r, r->blocksOffset);
     dxf_UpdateProgress(r);
@@ -361,10 +368,12 @@ int32_t readBlocks(DxfReader* r) {
         if (result != 0 && result != DXF_FAILED) return result;
         while (kind != DXF_ENDBLK && kind != DXF_BLOCK && !isEndKind(kind)) {
             if (++count % 500 == 0) dxf_UpdateProgress(r);
+            const int32_t readKind = kind;
             const int32_t read = dxf_ReadEntity(r, kind, &next);
             kind = next;
             if (read == DXF_NO_MEMORY) return read;
             if (read != 0) continue;
+            noteText(r, readKind);
             result = acd_StoreEntity(index, &r->entity, &r->body);
             if (result != 0) return result;
         }
@@ -396,6 +405,7 @@ int32_t walkEntities(DxfReader* r, int32_t filter) {
         }
         int32_t next = 0;
         const int32_t read = dxf_ReadEntity(r, kind, &next);
+        if (read == 0) noteText(r, kind);
         kind = next;
         if (read == DXF_NO_MEMORY) return read;
         if (read != 0) continue;
@@ -462,6 +472,7 @@ void freeReader(DxfReader* r) {
     free(r->splineWeights);
     free(r->splinePoints);
     free(r->insertDictionaries);
+    acd_FreeHandleList(r->textHandles);
     dxf_ReleaseHatch(r);
     dxf_ReleaseImage(r);
     dxf_ReleaseOle(r);

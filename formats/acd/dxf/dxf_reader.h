@@ -114,6 +114,9 @@ typedef struct DxfReader {
     int32_t splineFilled[5];   // knots, weights, x, y, z
     // The dictionary handles of the INSERT being read.
     Handle* insertDictionaries;
+    // The handles of the TEXT, MTEXT and TOLERANCE entities read so far (NULL before the
+    // first): a hatch path made from a text is fitted into the hatch's outer path.
+    HandleList* textHandles;
     uint32_t insertDictionaryCapacity;
     int16_t dimensionBlock;    // kept from one DIMENSION to the next
     int32_t eedAccepted;       // the last 1001 passed the application filter

@@ -13,6 +13,17 @@ double acd_EmitMText(const EEL_TextParms* block, const MPL_Map* map, double rect
                      const char* text, int32_t length, double x, double y, double charWidth, double height,
                      double rotation, double escapement, double styleWidth, double heightScale,
                      double spacingFactor, int32_t space, const AcdLayerSlot* layer, const AcdLayerSlot* insertLayer);
+// Where a measure starts: the current character width and height (0: the block's), the
+// style's width factor and height scale (0: 1.0), the wrapping width (0: none) and the width
+// the line already holds.
+typedef struct AcdMTextState {
+    double charWidth, height, styleWidth, heightScale, rectWidth, usedWidth;
+} AcdMTextState;
+// The width of a formatted text from the state's pen (the line start when fromStart) to the
+// end of its line (a line feed, \P or a wrap) as the layout draws it; trimTrailing leaves
+// the spaces before the line end out; -1 when no memory is left.
+double acd_MTextMeasure(const AcdMTextState* state, const EEL_TextParms* block, const MPL_Map* map, uint8_t charset,
+                        const char* text, int32_t length, int32_t fromStart, int32_t trimTrailing);
 int32_t acd_MTextIsBlank(const char* text);
 int32_t acd_MTextTokenLength(const char* text, int32_t remaining, uint8_t charset, uint8_t* outCharset);
 int32_t acd_ConvertMText(AcdEntityHeader* h, AcdTextBody* body, int32_t* colourWord, int32_t space);

@@ -70,6 +70,8 @@ struct Layout {
     // Modes: draw emits; a dry walk only lays out. stopAtLine ends the walk at the first line end.
     bool draw = false, stopAtLine = false, lookAhead = true;
     bool stopped = false;
+    bool trim = true;         // trailing spaces before a line end do not count in lineWidth
+    bool keepWord = false;    // after \~: the next run keeps its first word on the line
     double lineWidth = 0;     // what the first line used (the measure's answer)
     int32_t lines = 0;
     double tallest = 0;       // the look-ahead's answer
@@ -267,7 +269,7 @@ double measure(const Layout& L, const Format& f, const char* text, int32_t n) {
     q.charAngle = 0;
     q.textFlags &= ~0x7Fu;
     e->u.text.anchor = EEL_POINT{0, 0};
-    EGF_CalcTextMer(e, L.map ? L.map : acd::TargetMap());
+    EGF_CalcTextMer(e, L.map);
     const double w = (double(e->u.text.mer.x2) - double(e->u.text.mer.x1)) / (k * 4096.0);
     EEL_DestroyObject(e);
     return isfinite(w) && w > 0 ? w : 0;
@@ -393,24 +395,25 @@ void lookAheadLine(Layout& L, const char* rest, int32_t n) {
     L.lineHeight = fmax(L.lineHeight, probe.tallest);
 }
 
-// The width of the rest of the line from the pen, trailing spaces left out.
-double restOfLine(const Layout& L, const char* rest, int32_t n) {
+// The width from the pen to the end of its line (a line end or a wrap), as drawn.
+double lineWidth(const Layout& L, const char* text, int32_t n, bool trim) {
     Layout probe = L;
     probe.draw = false;
     probe.stopAtLine = true;
     probe.lookAhead = false;
     probe.hcode = 0;
-    probe.lineWidth = 0;
+    probe.trim = trim;
+    probe.lineWidth = probe.usedWidth;
     const double start = probe.usedWidth;
-    walk(probe, rest, n);
-    return probe.lineWidth - start;
+    walk(probe, text, n);
+    return fmax(0.0, probe.lineWidth - start);
 }
 
 // Centred and right-aligned lines: the pen goes back by the line's width at its first run.
 void alignLine(Layout& L, const char* rest, int32_t n) {
     if (L.hcode == 0 || L.aligned || L.lineRuns != 0 || !L.draw) return;
     L.aligned = true;
-    const double w = restOfLine(L, rest, n);
+    const double w = lineWidth(L, rest, n, true);
     L.u -= L.hcode == 1 ? w / 2 : w;
 }
 
@@ -420,10 +423,101 @@ int32_t trimmedLength(const char* t, int32_t n) {
 }
 
 void noteWidth(Layout& L, const Format& f, const char* t, int32_t n, double drawn) {
-    // What the line used, its trailing spaces not counted.
-    const int32_t k = trimmedLength(t, n);
+    // What the line used, its trailing spaces not counted when the layout trims.
+    const int32_t k = L.trim ? trimmedLength(t, n) : n;
     const double trimmed = k == n ? drawn : measure(L, f, t, k);
     L.lineWidth = fmax(L.lineWidth, L.usedWidth - drawn + trimmed);
+}
+
+void heightChange(Layout& L, const char* t, int32_t n, const char* next, int32_t nextLength);
+double number(const char* t, int32_t n);
+
+// "{" copies the state one level up (at most kMaxDepth), "}" returns to the level below.
+bool brace(Layout& L, char c) {
+    if (c == '{') {
+        if (L.depth < kMaxDepth && L.depth + 2 < kLevels) {
+            L.stack[L.depth + 2] = L.stack[L.depth + 1];
+            ++L.depth;
+        }
+        return true;
+    }
+    if (c == '}') {
+        if (L.depth > 0) --L.depth;
+        return true;
+    }
+    return false;
+}
+
+// \W v; and \T v;
+void widthCode(Format& f, const char* arg, int32_t n) {
+    const double v = number(arg, n);
+    f.widthFactor = v;
+    if (v != 0) f.charWidth *= v;
+}
+
+void trackingCode(Format& f, const char* arg, int32_t n) {
+    const double v = number(arg, n);
+    f.tracking = v < 0.75 || v > 4.0 ? 1.0 : v;
+}
+
+// Whether the item after a drawn run no longer fits the line: walks the following tokens
+// with a copy of the state (braces, heights, tracking, widths) to the first text, escaped
+// character or stack; a line end or non-breaking space first, or an item that begins with a
+// space, asks for no break.
+bool needsBreak(const Layout& L, const char* text, int32_t n) {
+    if (L.rectWidth <= 0) return false;
+    Layout probe = L;
+    probe.draw = false;
+    probe.lookAhead = false;
+    int32_t i = 0;
+    while (i < n) {
+        Format& f = probe.f();
+        const int32_t k = tokenLength(text + i, n - i, f.charset, nullptr, probe.version);
+        if (k <= 0) return false;
+        const char* t = text + i;
+        i += k;
+        const char c = t[0];
+        if (brace(probe, c)) continue;
+        if (c == '\n' || c == '\r') return false;
+        if (c == '\t' && probe.version == 8) return false;
+        double w = 0;
+        if (c != '\\' || k < 2) {
+            if (c == ' ') return false;
+            int32_t j = 0;
+            while (j < k && t[j] != ' ') ++j;
+            w = measure(probe, f, t, j);
+        } else {
+            const char code = t[1];
+            const char* arg = t + 2;
+            const int32_t m = k - 2;
+            switch (code) {
+            case 'P':
+            case '~': return false;
+            case 'H': heightChange(probe, arg, m, t + k, n - i); continue;
+            case 'W': widthCode(f, arg, m); continue;
+            case 'T': trackingCode(f, arg, m); continue;
+            case '\\': w = measure(probe, f, t + 1, 1); break;
+            case 'U':
+            case 'M': w = measure(probe, f, t, k); break;
+            case 'S': {
+                int32_t e = m;
+                if (e > 0 && arg[e - 1] == ';') --e;
+                int32_t sep = 0;
+                while (sep < e && arg[sep] != '/' && arg[sep] != '^') ++sep;
+                if (sep >= e) {
+                    if (e > 0 && arg[0] == ' ') return false;
+                    w = measure(probe, f, arg, e);
+                } else {
+                    w = fmax(measure(probe, f, arg, sep), measure(probe, f, arg + sep + 1, e - sep - 1));
+                }
+                break;
+            }
+            default: continue;
+            }
+        }
+        return L.usedWidth + w > L.rectWidth;
+    }
+    return false;
 }
 
 // A run of n characters; `after` is the rest of the text. A run of its own buffer (an
@@ -440,6 +534,8 @@ void drawRun(Layout& L, const char* text, int32_t n, const char* after, int32_t 
         int32_t take = n;
         // Wrapping: words while they fit, each with 6 % of its own width to spare; the walk
         // stops at the first that does not, so a long paragraph costs its length once.
+        const bool keep = L.keepWord;
+        L.keepWord = false;
         if (L.rectWidth > 0) {
             const double free = L.rectWidth - L.usedWidth;
             double sum = 0;
@@ -449,7 +545,8 @@ void drawRun(Layout& L, const char* text, int32_t n, const char* after, int32_t 
                 while (j < n && text[j] == ' ') ++j;
                 while (j < n && text[j] != ' ') ++j;
                 const double ww = measure(L, f, text + i, j - i);
-                if (sum + ww > free + 0.06 * ww) break;
+                // After a non-breaking space the first word stays on the line.
+                if (sum + ww > free + 0.06 * ww && !(keep && i == 0)) break;
                 sum += ww;
                 end = j;
                 i = j;
@@ -475,7 +572,13 @@ void drawRun(Layout& L, const char* text, int32_t n, const char* after, int32_t 
         L.usedWidth += advance;
         noteWidth(L, f, text, take, advance);
         ++L.lineRuns;
-        if (take >= n) break;
+        if (take >= n) {
+            if (L.rectWidth > 0 && !L.stopped && needsBreak(L, after, afterLength)) {
+                newLine(L, L.spacing);
+                L.u = L.leftIndent;
+            }
+            break;
+        }
         text += take, n -= take;
         newLine(L, L.spacing);
         while (n > 0 && *text == ' ') ++text, --n;
@@ -689,17 +792,7 @@ void walk(Layout& L, const char* text, int32_t n) {
         const int32_t afterLength = n - i - k;
         i += k;
         const char c = t[0];
-        if (c == '{') {
-            if (L.depth < kMaxDepth && L.depth + 2 < kLevels) {
-                L.stack[L.depth + 2] = L.stack[L.depth + 1];
-                ++L.depth;
-            }
-            continue;
-        }
-        if (c == '}') {
-            if (L.depth > 0) --L.depth;
-            continue;
-        }
+        if (brace(L, c)) continue;
         if (c == '\n' || c == '\r') {
             newLine(L, L.spacing);
             continue;
@@ -736,17 +829,8 @@ void walk(Layout& L, const char* text, int32_t n) {
         }
         case 'A': f.valign = int32_t(number(arg, argLength)); break;
         case 'H': heightChange(L, arg, argLength, after, afterLength); break;
-        case 'W': {
-            const double v = number(arg, argLength);
-            f.widthFactor = v;
-            if (v != 0) f.charWidth *= v;
-            break;
-        }
-        case 'T': {
-            const double v = number(arg, argLength);
-            f.tracking = v < 0.75 || v > 4.0 ? 1.0 : v;
-            break;
-        }
+        case 'W': widthCode(f, arg, argLength); break;
+        case 'T': trackingCode(f, arg, argLength); break;
         case 'Q': f.oblique = double(int32_t(number(arg, argLength))) * kPi / 180.0; break;
         case 'F': fontChange(L, arg, argLength, false); break;
         case 'f': fontChange(L, arg, argLength, true); break;
@@ -780,6 +864,7 @@ void walk(Layout& L, const char* text, int32_t n) {
             L.rectWidth = 0;
             drawRun(L, " ", 1, after, afterLength, true);
             L.rectWidth = saved;
+            L.keepWord = true;
             break;
         }
         default: drawRun(L, t + 1, 1, after, afterLength); break;
@@ -846,6 +931,20 @@ std::string prepareText(const char* text, int32_t length, uint8_t charset, uint1
     return decoded;
 }
 
+// A layout at its insertion point with the element's formatting.
+void setUp(Layout& L, const EEL_TextParms* block, const MPL_Map* map, double rectWidth, uint8_t charset,
+           double charWidth, double height, double styleWidth, double heightScale, uint16_t version) {
+    L.block = *block;
+    L.map = map;
+    L.rectWidth = rectWidth > 0 && isfinite(rectWidth) ? rectWidth : 0;
+    L.styleWidth = styleWidth != 0 ? styleWidth : 1.0;
+    L.heightScale = heightScale;
+    L.version = version;
+    L.baseHeight = height;
+    L.lineHeight = height;
+    initialFormat(L, block, charset, charWidth, height);
+}
+
 } // namespace
 
 extern "C" {
@@ -866,32 +965,23 @@ double acd_EmitMText(const EEL_TextParms* block, const MPL_Map* map, double rect
     if (prepared.empty()) return 0;
     auto* L = new (std::nothrow) Layout;
     if (!L) return -1;
-    L->block = *block;
-    L->map = map;
-    L->rectWidth = rectWidth > 0 && isfinite(rectWidth) ? rectWidth : 0;
+    setUp(*L, block, map, rectWidth, charset, charWidth, height, styleWidth, heightScale, version);
     L->x0 = x, L->y0 = y;
     L->rotation = rotation;
     L->escapement = escapement;
-    L->styleWidth = styleWidth != 0 ? styleWidth : 1.0;
-    L->heightScale = heightScale;
     L->spacing = spacingFactor > 0 ? spacingFactor : 1.0;
     L->space = space;
     L->layer = layer;
     L->insertLayer = insertLayer;
-    L->version = version;
-    L->baseHeight = height;
-    L->lineHeight = height;
-    initialFormat(*L, block, charset, charWidth, height);
     const int32_t just = int32_t(block->textFlags & 0x7F);
     L->hcode = just & 7;
     if (L->hcode > 2) L->hcode = 0;
     const char* p = prepared.c_str();
     const int32_t n = int32_t(prepared.size());
-    const Layout start = *L;
     // Vertical attachment: a bottom or middle text moves up by its height (or half of it).
     const int32_t vcode = just & 0x18;
     if (vcode == 8 || vcode == 16) {
-        Layout dry = start;
+        Layout dry = *L;
         dry.hcode = 0;
         walk(dry, p, n);
         const double total = -dry.v + dry.lineHeight;
@@ -899,19 +989,33 @@ double acd_EmitMText(const EEL_TextParms* block, const MPL_Map* map, double rect
         L->y0 += cos(rotation) * d;
         L->x0 -= sin(rotation) * d;
     }
-    // The measure pass: the first line's width is the answer.
-    Layout first = start;
-    first.stopAtLine = true;
-    first.hcode = 0;
-    walk(first, p, n);
-    const double width = first.lineWidth;
-    const Layout placed = *L;
-    *L = placed;
+    // The measure pass from the start, trailing spaces counted, is the answer.
+    const double width = lineWidth(*L, p, n, false);
     L->draw = true;
     walk(*L, p, n);
     const bool failed = L->failed;
     delete L;
     return failed ? -1 : width;
+}
+
+double acd_MTextMeasure(const AcdMTextState* state, const EEL_TextParms* block, const MPL_Map* map, uint8_t charset,
+                        const char* text, int32_t length, int32_t fromStart, int32_t trimTrailing) {
+    if (!block || !text || length <= 0) return 0;
+    auto* L = new (std::nothrow) Layout;
+    if (!L) return -1;
+    const double height = state && state->height > 0 ? state->height : block->height.value;
+    const double charWidth = state && state->charWidth > 0 ? state->charWidth : block->width.value;
+    double rectWidth = state ? state->rectWidth : 0;
+    if (rectWidth != 0 && height != 0 && rectWidth / height <= 0.1) rectWidth = 0;
+    setUp(*L, block, map, rectWidth, charset, charWidth, height, state && state->styleWidth != 0 ? state->styleWidth : 1.0,
+          state && state->heightScale != 0 ? state->heightScale : 1.0, versionCode());
+    if (state && !fromStart && state->usedWidth > 0 && isfinite(state->usedWidth)) {
+        L->usedWidth = state->usedWidth;
+        L->u = state->usedWidth;
+    }
+    const double width = lineWidth(*L, text, length, trimTrailing != 0);
+    delete L;
+    return width;
 }
 
 int32_t acd_MTextIsBlank(const char* text) {

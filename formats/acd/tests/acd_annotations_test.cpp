@@ -239,6 +239,99 @@ TEST_F(Annotations, MTextCodesOfTheDrawingVersion) {
     EXPECT_EQ(acd_MTextIsBlank("\\U+00B0"), 0);
 }
 
+// One MTEXT of height 1 at (20, 60) wrapped at `width` (0: none).
+std::string OneMText(const std::string& text, double width) {
+    std::string e = "0\nMTEXT\n8\n0\n10\n20\n20\n60\n40\n1\n";
+    if (width > 0) e += "41\n" + std::to_string(width) + "\n";
+    return Drawing("AC1015", "", e + "1\n" + text + "\n");
+}
+
+TEST_F(Annotations, MTextWrapsAtItsWidthWithNonBreakingSpacesAndTheBreakLookAhead) {
+    // The drawn widths of the words, in drawing units.
+    std::map<std::string, double> width;
+    for (const char* word : {"AAAA", "BBBB", "AAAA BBBB"}) {
+        ASSERT_EQ(Read(Write("mtext-word.dxf", OneMText(word, 0))), 0) << Log();
+        const std::vector<EEL_OBJECT*> t = Texts();
+        ASSERT_EQ(t.size(), 1u);
+        width[word] = (double(t[0]->u.text.mer.x2) - double(t[0]->u.text.mer.x1)) * Unit();
+        ASSERT_GT(width[word], 0);
+    }
+    const double spaced = width["AAAA BBBB"] - width["AAAA"];
+    // The row (anchor y) of every drawn run.
+    auto rows = [&](const std::string& text, double w) {
+        std::map<std::string, double> out;
+        EXPECT_EQ(Read(Write("mtext-wrap.dxf", OneMText(text, w))), 0) << Log();
+        for (EEL_OBJECT* t : Texts()) out[t->u.text.text] = Y(t->u.text.anchor.y);
+        return out;
+    };
+    struct Case {
+        const char* text;
+        double width;
+        bool sameRow;   // whether "BBBB" (or " BBBB") stays on the row of "AAAA"
+        const char* second;
+    };
+    const Case cases[] = {
+        // A word of the same run fits with 6 % of its width to spare.
+        {"AAAA BBBB", width["AAAA"] + 0.98 * spaced, true, "AAAA BBBB"},
+        {"AAAA BBBB", width["AAAA"] + 0.90 * spaced, false, "BBBB"},
+        // The next item after a run is looked at without that tolerance: it goes down.
+        {"AAAA{\\C1;BBBB}", width["AAAA"] + 0.98 * width["BBBB"], false, "BBBB"},
+        {"AAAA{\\C1;BBBB}", width["AAAA"] + 1.02 * width["BBBB"], true, "BBBB"},
+        // A non-breaking space keeps the next run's first word on the line, not the rest.
+        {"AAAA\\~BBBB CC", width["AAAA"] + 0.5 * spaced, true, "BBBB CC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.width));
+        std::map<std::string, double> r = rows(c.text, c.width);
+        if (std::string(c.second) == "AAAA BBBB") {
+            EXPECT_EQ(r.count("AAAA BBBB"), 1u);
+            continue;
+        }
+        if (std::string(c.second) == "BBBB CC") {
+            ASSERT_TRUE(r.count("AAAA") && r.count("BBBB") && r.count("CC")) << r.size();
+            EXPECT_NEAR(r["BBBB"], r["AAAA"], 1e-6);
+            EXPECT_LT(r["CC"], r["AAAA"] - 0.5);
+            continue;
+        }
+        ASSERT_TRUE(r.count("AAAA") && r.count("BBBB")) << r.size();
+        if (c.sameRow) EXPECT_NEAR(r["BBBB"], r["AAAA"], 1e-6);
+        else EXPECT_LT(r["BBBB"], r["AAAA"] - 0.5);
+    }
+}
+
+TEST_F(Annotations, MTextMeasureGivesTheLineWidthAsLaidOut) {
+    EEL_TextParms block{};
+    snprintf(block.fontName, sizeof block.fontName, "%s", "Arial");
+    block.charset = 1;
+    block.height.value = 2.0;
+    block.width.value = 1.0;
+    AcdMTextState state{};
+    state.height = 2.0;
+    auto measure = [&](const char* text, int32_t fromStart = 1, int32_t trim = 0) {
+        return acd_MTextMeasure(&state, &block, nullptr, 1, text, int32_t(strlen(text)), fromStart, trim);
+    };
+    const double a = measure("AB"), ab = measure("AB CD"), spaced = measure("AB   ");
+    ASSERT_GT(a, 0);
+    EXPECT_GT(ab, a);
+    // Trailing spaces count unless asked not to.
+    EXPECT_GT(spaced, a);
+    EXPECT_NEAR(measure("AB   ", 1, 1), a, 1e-9);
+    // The line ends at \P or a line feed; codes that change no width change nothing.
+    EXPECT_NEAR(measure("AB\\PCDEFGH"), a, 1e-9);
+    EXPECT_NEAR(measure("AB\nCDEFGH"), a, 1e-9);
+    EXPECT_NEAR(measure("{\\C1;A}B"), a, 0.02 * a);
+    // A relative height of 2 doubles the width.
+    EXPECT_NEAR(measure("{\\H2x;AB}"), 2 * a, 0.05 * a);
+    // Wrapping: the line ends where the layout breaks it.
+    state.rectWidth = ab * 1.01;
+    EXPECT_NEAR(measure("AB CD EF GH", 1, 1), ab, 1e-9);
+    // From a pen already along the line only what fits the rest is counted.
+    state.usedWidth = ab - a * 0.5;
+    EXPECT_LT(measure("AB CD EF GH", 0, 1), ab);
+    EXPECT_NEAR(measure("AB CD EF GH", 1, 1), ab, 1e-9);
+    EXPECT_EQ(acd_MTextMeasure(&state, &block, nullptr, 1, "", 0, 1, 0), 0);
+}
+
 TEST_F(Annotations, LeadersStartAtTheArrowBaseAndFitTheirTriangle) {
     if (!HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
     const std::string folder = acdtest::SharedDir() + "/ezdxf-leader";

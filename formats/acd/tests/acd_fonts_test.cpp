@@ -8,6 +8,7 @@
 #include "os/font.h"
 #include "testsupport/temp_dir.h"
 #include "vx/cfg.h"
+#include "vx/egf_shapes.h"
 #include "vx/fnt.h"
 
 #include <sys/stat.h>
@@ -254,6 +255,37 @@ TEST_F(StyleFonts, ShapeFontSizeFollowsItsSizeRecord) {
     double k = 3;
     acd_AdjustFontSize("no such font.shx", &k, nullptr, nullptr, 1, 128);
     EXPECT_DOUBLE_EQ(k, 3.0);
+}
+
+TEST_F(StyleFonts, KeptAnswersEqualTheFontLibrarysOwn) {
+    // Asked again (from the kept answers) and after the cache is cleared, sizes and natural
+    // widths are those the font library and the element library give directly.
+    const char* names[] = {"txt.shx", "Arial", "no such font.shx", "BIGFONT.SHX;TXT.SHX", "simplex.shx"};
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) acd_ClearFontCache();
+        for (const char* n : names) {
+            SCOPED_TRACE(n);
+            char name[FNT_NAME_SIZE] = {};
+            snprintf(name, sizeof name, "%s", n);
+            if (char* semi = strchr(name, ';')) *semi = 0;
+            FNT_FontSize want{}, got{};
+            int32_t wantSub = 1, gotSub = 7;
+            const int32_t r = FNT_GetFontSize(name, &want, &wantSub);
+            EXPECT_EQ(acd_GetFontSize(n, &got, &gotSub), r);
+            EXPECT_EQ(memcmp(want.v, got.v, sizeof want.v), 0);
+            EXPECT_EQ(gotSub, r == 0 ? wantSub : -1);
+            for (double height : {0.5, 2.5, 20.0, 1000.0}) {
+                EEL_TextParms block{};
+                snprintf(block.fontName, sizeof block.fontName, "%s", name);
+                block.height.value = height, block.width.value = height / 2;
+                block.charset = strstr(n, ".shx") ? 36 : 1;
+                double direct = -1, kept = -2;
+                const int32_t a = EGF_CalcNaturalFontWidth(&block, &direct);
+                EXPECT_EQ(acd_NaturalFontWidth(&block, &kept), a);
+                if (a == 0) EXPECT_EQ(direct, kept) << height;
+            }
+        }
+    }
 }
 
 TEST_F(StyleFonts, BigFontTextSplitsIntoRuns) {

@@ -264,6 +264,45 @@ TEST(HatchBodies, CopyOwnsEveryArrayAndReleaseFreesThem) {
 }
 
 // Counts no drawing holds: the hatch is dropped, the read goes on and ends.
+TEST_F(Hatches, APathAroundATextIsKeptInsideTheOuterPath) {
+    // An outer square 0..10 and an inner path reaching to 14 whose source object is the
+    // drawing's TEXT (handle 1A), another entity (handle 2B) or none.
+    auto square = [](int lo, int hi) {
+        const std::string a = std::to_string(lo), b = std::to_string(hi);
+        return "93\n4\n72\n1\n10\n" + a + "\n20\n" + a + "\n11\n" + b + "\n21\n" + a + "\n72\n1\n10\n" + b +
+               "\n20\n" + a + "\n11\n" + b + "\n21\n" + b + "\n72\n1\n10\n" + b + "\n20\n" + b + "\n11\n" + a +
+               "\n21\n" + b + "\n72\n1\n10\n" + a + "\n20\n" + b + "\n11\n" + a + "\n21\n" + a + "\n";
+    };
+    auto drawing = [&](const std::string& source) {
+        std::string inner = "92\n16\n" + square(2, 14);
+        if (!source.empty()) inner += "97\n1\n330\n" + source + "\n";
+        return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+               "0\nLINE\n5\n2B\n8\n0\n10\n0\n20\n0\n11\n20\n21\n20\n"
+               "0\nTEXT\n5\n1A\n8\n0\n10\n3\n20\n3\n40\n1\n1\nT\n"
+               "0\nHATCH\n5\n3C\n8\n0\n2\nSOLID\n70\n1\n91\n2\n92\n1\n" + square(0, 10) + "97\n0\n" + inner +
+               "75\n0\n76\n1\n98\n0\n0\nENDSEC\n0\nEOF\n";
+    };
+    // The hatch's reach beside the line's (0, 0) - (20, 20).
+    auto reach = [&](const std::string& source) {
+        const std::string path = acdtest::SharedDir() + "/text_hatch.dxf";
+        std::ofstream(path, std::ios::binary) << drawing(source);
+        EXPECT_EQ(Read(path), 0) << Log();
+        double lineMax = 0, hatchMax = -1e300, origin = 0;
+        EEL_EDTDESC* d = Edit(layer_);
+        for (EEL_OBJECT* e = d && d->root ? d->root->u.group.first : nullptr; e; e = e->next)
+            if (EGF_GetObjectClass(e) == EEL_CLASS_LINE) {
+                origin = std::min(e->u.line.start.x, e->u.line.end.x);
+                lineMax = std::max(e->u.line.start.x, e->u.line.end.x);
+            }
+        for (EEL_OBJECT* p : Polygons())
+            for (uint32_t i = 0; i < p->u.polygon.pointCount; ++i) hatchMax = std::max(hatchMax, double(p->u.polygon.points[i].x));
+        return 20 * (hatchMax - origin) / (lineMax - origin);
+    };
+    EXPECT_NEAR(reach("1A"), 10, 0.05);
+    EXPECT_NEAR(reach("2B"), 14, 0.05);
+    EXPECT_NEAR(reach(""), 14, 0.05);
+}
+
 TEST_F(Hatches, HostileCountsDropTheHatch) {
     const std::string path = acdtest::SharedDir() + "/hostile_hatch.dxf";
     std::string body =

@@ -175,3 +175,47 @@ TEST_F(Texts, PlacedWhereEzdxfPutsThemWithAttributesInTheirInsertsGroups) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Texts, ManyAttributesInSeveralStylesEachDrawnAtTheirPoint) {
+    // The font sizes of a style are looked up once per read, not once per text: the texts
+    // still land where ezdxf puts them, with the height their style's font gives.
+    if (!HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string folder = acdtest::SharedDir() + "/ezdxf-many";
+    std::filesystem::create_directories(folder);
+    std::istringstream rows(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_text.py many " + folder));
+    std::vector<Want> wants;
+    std::string line;
+    while (std::getline(rows, line)) {
+        std::istringstream in(line);
+        Want w;
+        in >> w.kind >> w.text >> w.x >> w.y;
+        wants.push_back(w);
+    }
+    ASSERT_EQ(wants.size(), 1600u);
+    ASSERT_EQ(Read(folder + "/many.dxf"), 0) << Log();
+    std::map<std::string, const Placed*> byText;
+    for (const Placed& t : texts_)
+        if (t.e->u.text.text) byText[t.e->u.text.text] = &t;
+    std::map<std::string, double> heightOfFont;
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.text);
+        auto it = byText.find(w.text);
+        ASSERT_NE(it, byText.end());
+        const EEL_OBJECT* e = it->second->e;
+        EXPECT_NEAR(X(e->u.text.anchor), w.x, 1.5 * Unit());
+        EXPECT_NEAR(Y(e->u.text.anchor), w.y, 1.5 * Unit());
+        const EEL_TextParms& q = e->u.text.parms;
+        double k = 1.0;
+        acd_AdjustFontSize(q.fontName, &k, nullptr, nullptr, 1, q.charset);
+        EXPECT_NEAR(q.height.value * 4096.0 / fabs(ky_), 0.5 * k, 0.005 * k);
+        // Every text of one font has one height.
+        auto [h, fresh] = heightOfFont.emplace(q.fontName, q.height.value);
+        if (!fresh) EXPECT_EQ(h->second, q.height.value);
+    }
+    EXPECT_GE(heightOfFont.size(), 2u);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace

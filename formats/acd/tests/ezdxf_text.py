@@ -118,5 +118,28 @@ def text(folder):
     print("\n".join(out))
 
 
+def many(folder):
+    # Inserts of a block with four attributes, in three text styles; prints each
+    # attribute's text and insertion point.
+    doc, msp = drawing("R2000")
+    doc.styles.add("NARROW", font="arial.ttf").dxf.width = 0.8
+    doc.styles.add("SIMPLEX", font="simplex.shx")
+    block = doc.blocks.new("TAGS")
+    block.add_line((0, 0), (1, 1))
+    styles = ("Standard", "NARROW", "SIMPLEX", "Standard")
+    for k in range(4):
+        block.add_attdef("T%d" % k, (0, k), dxfattribs={"height": 0.5, "style": styles[k]})
+    out = []
+    for i in range(400):
+        at = (i % 20 * 10, i // 20 * 5)
+        ref = msp.add_blockref("TAGS", at)
+        for k in range(4):
+            a = ref.add_attrib("T%d" % k, "v%d.%d" % (i, k), (at[0], at[1] + k),
+                               dxfattribs={"height": 0.5, "style": styles[k]})
+            out.append("ATTRIB %s %.9f %.9f" % (a.dxf.text, a.dxf.insert[0], a.dxf.insert[1]))
+    doc.saveas("%s/many.dxf" % folder)
+    print("\n".join(out))
+
+
 if __name__ == "__main__":
-    {"text": text}[sys.argv[1]](sys.argv[2])
+    {"text": text, "many": many}[sys.argv[1]](sys.argv[2])
