@@ -327,7 +327,7 @@ void EtxFrameJoinFloatAbove(EtxObject* frameObject, EtxLayoutState* st) {
     // A float in the band just above the frame's own closes the gap: the block starts at it.
     for (const EtxFloatRect* g = c->floats; g; g = g->next)
         if (g != own && g->left < own->right && g->right > own->left && g->top < own->top &&
-            g->bottom > own->top - 201) {
+            int64_t(g->bottom) > int64_t(own->top) - 201) {
             st->blockPos = own->top;
             return;
         }
