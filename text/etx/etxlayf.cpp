@@ -4,6 +4,7 @@
 
 #include "etxegf.h"
 #include "etxofrm.h"
+#include "etxoshp.h"
 #include "etxopgh.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
@@ -284,17 +285,52 @@ int32_t EtxFramePosition(EtxObject* frameObject, EtxLayoutState* st) {
     if (f->content && EtxFrameLayout(frameObject, st, 1) != 0) return -1;
     if (EtxFramePlace(frameObject, st, c->page) != 0) return -1;
     static const int32_t pvpara = Token("pvpara");
-    if ((st->flags & 64u) || f->vReference != pvpara) return 0;
-    const int32_t height = f->height == kPropUnset ? 0 : f->height;
-    const int32_t bm = st->bottomMargin;
-    const bool over = f->vOffset <= bm
-                          ? int64_t(f->contentY) + height > int64_t(c->page->pageHeight) - bm + f->vOffset
-                          : int64_t(f->contentY) - st->blockPos <= bm;
-    if (!over) return 0;
-    EtxCtxRemoveFloat(c, frameObject);
-    f->floatRect = nullptr;
-    st->flags |= 4u;
-    return -1;
+    if (f->vReference != pvpara) return 0;
+    if (!(st->flags & 64u)) {
+        const int32_t height = f->height == kPropUnset ? 0 : f->height;
+        const int32_t bm = st->bottomMargin;
+        const bool over = f->vOffset <= bm
+                              ? int64_t(f->contentY) + height > int64_t(c->page->pageHeight) - bm + f->vOffset
+                              : int64_t(f->contentY) - st->blockPos <= bm;
+        if (over) {
+            EtxCtxRemoveFloat(c, frameObject);
+            f->floatRect = nullptr;
+            st->flags |= 4u;
+            return -1;
+        }
+    }
+    EtxFrameJoinFloatAbove(frameObject, st);
+    return 0;
+}
+
+void EtxFrameJoinFloatAbove(EtxObject* frameObject, EtxLayoutState* st) {
+    EtxFrame* f = FrameOf(frameObject);
+    EtxLayoutContext* c = st ? st->context : nullptr;
+    static const int32_t pvpara = Token("pvpara"), shpbypara = Token("shpbypara");
+    if (!f || !c || f->vReference != pvpara || !f->content) return;
+    const auto* own = static_cast<const EtxFloatRect*>(f->floatRect);
+    if (!own || own->top <= st->blockPos) return;
+    EtxObject* prev = etxobj_Prev(frameObject);
+    EtxObject* next = frameObject->next;
+    if (!prev || prev->kind != kFrame || !next || etxoshp_VAnchor(next) != shpbypara) return;
+    const auto inside = [&](EtxObject* o) {
+        for (EtxObject* up = o ? etxobj_Parent(o) : nullptr; up; up = etxobj_Parent(up))
+            if (up == f->content) return true;
+        return false;
+    };
+    bool table = false;
+    int32_t guard = 0;
+    for (EtxObject* o = etxobj_FirstChild(f->content); o && inside(o) && !table && guard < 100000;
+         o = etxobj_WalkNext(o), ++guard)
+        table = o->kind == kTableRow || o->kind == kTableCell;
+    if (!table) return;
+    // A float in the band just above the frame's own closes the gap: the block starts at it.
+    for (const EtxFloatRect* g = c->floats; g; g = g->next)
+        if (g != own && g->left < own->right && g->right > own->left && g->top < own->top &&
+            int64_t(g->bottom) > int64_t(own->top) - 201) {
+            st->blockPos = own->top;
+            return;
+        }
 }
 
 EtxObject* EtxFrameGather(EtxObject* first, EtxObject* frameObject) {

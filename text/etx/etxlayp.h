@@ -63,6 +63,8 @@ struct EtxLayoutState {
     EtxLayoutContext* context;
     char pageLabel[32];  // the section's title, for page labels
     const int32_t* rowTracked;  // tracked-change record of a changed line in a table row
+    // The table cell whose content is being laid out: its page x edges.
+    int32_t inCell, cellLeft, cellRight;
 };
 void EtxLayoutStateInit(EtxLayoutState* state, int16_t resolution, EtxLayoutContext* context);
 
@@ -250,6 +252,9 @@ EtxObject* EtxFrameGather(EtxObject* first, EtxObject* frame);
 // A frame met in a line, placed on the context's page; a paragraph-relative frame that runs
 // past the bottom margin is refused: its float leaves the page, the state says stop, -1.
 int32_t EtxFramePosition(EtxObject* frame, EtxLayoutState* state);
+// A paragraph-placed frame holding a table, between a frame and a paragraph-placed shape,
+// whose float lies just below another float: the block position moves down to its float.
+void EtxFrameJoinFloatAbove(EtxObject* frame, EtxLayoutState* state);
 
 // Paragraph layout.
 int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32_t flags, EtxBox* extent,

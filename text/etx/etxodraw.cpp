@@ -242,6 +242,25 @@ void etxodraw_ResetProps(EtxReaderState* st) {
     EtxSetProperty(st, Prop("dparcflipy"), kPropUnset);
 }
 
+void etxodraw_PrepareTextBox(EtxReaderState* st) {
+    if (!st || !st->top) return;
+    uint16_t* values = st->top->values;
+    uint16_t spare = 0;
+    // A word without a property writes nowhere that matters.
+    const auto v = [&](int32_t id) -> uint16_t& { return id >= 0 && id < kPropertyCount ? values[id] : spare; };
+    const auto size = [&](const char* word) {
+        const uint16_t n = EtxGetProperty(st, Prop(word));
+        return n == kPropUnset ? uint16_t(0) : uint16_t(std::clamp<int32_t>(int16_t(n), 0, 32767));
+    };
+    const uint16_t w = size("dpxsize"), h = size("dpysize"), margin = size("dptxbxmar");
+    // The size usually follows the text: without one the page stays as it was.
+    if (w > 0) v(Prop("pgwsxn")) = w;
+    if (h > 0) v(Prop("pghsxn")) = h;
+    for (const char* m : {"marglsxn", "margrsxn", "margtsxn", "margbsxn"}) v(Prop(m)) = margin;
+    for (const char* z : {"guttersxn", "gutter", "headery", "footery", "pgnstarts"}) v(Prop(z)) = 0;
+    for (const char* u : {"cols", "quorelpgexpandx", "quorelpgexpandy", "sbkpage", "pgnrestart"}) v(Prop(u)) = kPropUnset;
+}
+
 EtxObject* etxodraw_Create(EtxReaderState* st, const int32_t* points, int32_t count, EtxObject* content) {
     EtxObject* o = etxobj_Create(kDrawingObject, int32_t(sizeof(EtxDrawing)));
     if (!o) {

@@ -45,6 +45,10 @@ inline EtxDrawing* DrawingOf(EtxObject* o) {
 
 // The reader state's drawing properties set to their initial values.
 void etxodraw_ResetProps(EtxReaderState* state);
+// The reader state's section values for a text box's content (in the level in force): a page
+// of the box's x and y size with the text box margin all round, one column, no gutter,
+// header or footer distance, no page expansion, section break or page-number restart.
+void etxodraw_PrepareTextBox(EtxReaderState* state);
 // A drawing object of the state's properties with a copy of the points (x, y pairs) and
 // the content (reference taken over); NULL when memory fails.
 EtxObject* etxodraw_Create(EtxReaderState* state, const int32_t* points, int32_t count, EtxObject* content);

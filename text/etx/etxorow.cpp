@@ -1,6 +1,7 @@
 // Table rows and cells as the reader makes them.
 #include "etxorow.h"
 #include "etxegf.h"
+#include "etxoshp.h"
 #include "etxofont.h"
 #include "etxopgh.h"
 #include "etxosect.h"
@@ -457,6 +458,18 @@ EtxRowLayout* EtxRowLayoutCreate(EtxObject* first, EtxObject* above, const EtxRo
     }
     R->cellCount = R->def.head.cellCount;
     if (R->cellCount == 0) R->flags |= 2;
+    // The last floating shape of the row is the row's: the row does not move below what its
+    // own content places.
+    if (end->kind == kTableRow) {
+        EtxObject* drawing = nullptr;
+        int32_t guard = 0;
+        for (EtxObject* o = first; o && o != end && guard < 100000; o = etxobj_WalkNext(o), ++guard)
+            if (ShapeOf(o) && etxoshp_WrapType(o) != 3) drawing = o;
+        if (drawing) {
+            R->def.head.anchoredDrawing = drawing;
+            if (EtxRow* r = RowOf(R->row)) r->def.anchoredDrawing = drawing;
+        }
+    }
     return R;
 }
 
@@ -652,6 +665,9 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
         S->currentX = x0 + c->left + CellGap(c->def);
         S->currentY = y0 + T;
         S->flags &= ~8u;
+        S->inCell = 1;
+        S->cellLeft = x0 + c->left;
+        S->cellRight = S->cellLeft + std::max(0, c->innerWidth) + 2 * std::max(0, CellGap(c->def));
         EtxCellRecord* startRecord = M && (CellFlags(c->def) & 4u) ? etxocell_Copy(c) : nullptr;
         etxocell_LayoutContent(c, avail - T, S, exact ? maxH : kRowUnlimited, &boxes[i], G ? &cellGroups[i] : nullptr, 0);
         int32_t ch = boxes[i].ascent + boxes[i].descent;
@@ -687,6 +703,7 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
     }
     S->currentX = x0;
     S->currentY = y0;
+    S->inCell = savedState->inCell, S->cellLeft = savedState->cellLeft, S->cellRight = savedState->cellRight;
     auto undo = [&]() {
         for (EEL_OBJECT*& g : cellGroups) DestroyGroup(&g);
         DestroyGroup(&rowGroup);
@@ -754,9 +771,25 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
         const int32_t right = n > 0 ? CellRight(D.cells[n - 1]) : head.left;
         const int32_t left = x0 + std::min(head.left, right), rightX = x0 + std::max(head.left, right);
         int32_t below = 0;
-        for (const EtxFloatRect* f = S->context->floats; f; f = f->next)
-            if ((f->flags & 2u) && f->left < rightX && f->right > left && f->top < y0 + height && f->bottom > y0)
-                below = std::max(below, f->bottom - y0);
+        EtxObject* drawing = head.anchoredDrawing;
+        const ShapeAnchor* A = ShapeOf(drawing) ? ShapeOf(drawing)->anchor : nullptr;
+        // The row's own shape, once on the page, or one that text runs through, moves nothing;
+        // a shape wrapped on its sides tests the row without its wrap distances.
+        const bool own = drawing && EtxCtxHasFloat(S->context, drawing);
+        const bool through = A && A->wrapType == 4;
+        const bool sides = A && A->wrapType == 2;
+        const int32_t inL = sides ? std::max(0, A->dxWrapDistLeft / 635) : 0;
+        const int32_t inR = sides ? std::max(0, A->dxWrapDistRight / 635) : 0;
+        const int32_t inT = sides ? std::max(0, A->dyWrapDistTop / 635) : 0;
+        const int32_t inB = sides ? std::max(0, A->dyWrapDistBottom / 635) : 0;
+        for (const EtxFloatRect* f = S->context->floats; f && !through && !own; f = f->next) {
+            const auto hits = [&](int32_t l, int32_t r, int32_t t, int32_t b) {
+                return f->left < r && f->right > l && f->top < b && f->bottom > t;
+            };
+            if (!(f->flags & 2u) || !hits(left, rightX, y0, y0 + height)) continue;
+            if (sides && !hits(left + inL, rightX - inR, y0 + inT, y0 + height - inB)) continue;
+            below = std::max(below, f->bottom - y0);
+        }
         // A float filling what is left of an empty column is run into rather than lose the row.
         if (below >= H && columnEmpty) below = 0;
         if (below > 0) {

@@ -77,6 +77,8 @@ int32_t DrawingRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np,
             ++*tp;
             --*np;
             etxobj_Release(f->textBox);
+            // The content is read in the level of its own group, as a page of the box's size.
+            etxodraw_PrepareTextBox(st);
             f->textBox = etxgroup_Create();
             if (!f->textBox) return -2;
             if (EtxPushFrames(stack, EtxGroupFrameCreate(f->textBox, 0, nullptr)) != 0) return -2;

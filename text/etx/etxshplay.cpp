@@ -63,6 +63,8 @@ void AddPicture(ShapeObject* s, const EtxShapeOutput* out, int32_t W, int32_t H,
     if (p.cropFromLeft || p.cropFromTop || p.cropFromRight || p.cropFromBottom)
         etxopict_CropFromFractions(p.pib, p.cropFromLeft, p.cropFromTop, p.cropFromRight, p.cropFromBottom,
                                    s->frame.inInstance ? 0 : 1, W, H);
+    // The frame's line is the picture's outline: the picture draws no borders of its own.
+    for (int32_t side : {1, 3, 0, 2}) etxopict_SetBorderNone(p.pib, side, 1);
     auto* e = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(p.pib, 0, nullptr));
     if (!e) return;
     EEL_OBJECT* copy = EEL_CopyObject(e);
@@ -391,7 +393,15 @@ int32_t etxshp_PlaceBox(EtxObject* o, const EtxShapePlaceInput& in, EtxShapePlac
     const int32_t sx0 = x + s->frame.left;
     int32_t L = sx0 - distLeft, R = sx0 + width + distRight;
     int32_t shapeLeft = sx0;
-    if (sx0 < 0) {
+    // A shape laid out in its table cell stays within the cell rather than the page.
+    const bool inCell = in.inCell && A.layoutInCell && in.cellRight > in.cellLeft;
+    if (inCell) {
+        if (sx0 < in.cellLeft) {
+            L = in.cellLeft, R = L + width + distRight, shapeLeft = in.cellLeft;
+        } else if (int64_t(L) + width > in.cellRight) {
+            R = in.cellRight, L = in.cellRight - distLeft - width, shapeLeft = in.cellRight - width;
+        }
+    } else if (sx0 < 0) {
         L = 0, R = width + distRight, shapeLeft = 0;
     } else if (int64_t(L) + width > in.pageWidth) {
         R = in.pageWidth, L = in.pageWidth - distLeft - width, shapeLeft = in.pageWidth - width;
@@ -407,7 +417,7 @@ int32_t etxshp_PlaceBox(EtxObject* o, const EtxShapePlaceInput& in, EtxShapePlac
         else if (side == 2) boxL = colL, boxR = R;
         res->side = side;
     } else if (L < colR && R > colL) {
-        boxL = colL, boxR = colR;
+        boxL = inCell ? in.cellLeft : colL, boxR = inCell ? in.cellRight : colR;
     } else {
         boxL = boxR = 0;
     }
@@ -442,6 +452,8 @@ int32_t etxshp_Place(EtxObject* o, EtxObject* anchor, EtxLayoutState* st, int32_
     in.lineTop = st->lineTop;
     in.anchorX = st->penX;
     in.mode = c ? int32_t(c->mode & 3u) : 0;
+    in.inCell = st->inCell;
+    in.cellLeft = st->cellLeft, in.cellRight = st->cellRight;
     EtxShapePlaceResult r{};
     if (etxshp_PlaceBox(o, in, &r) != 0) return 0;
     if (!s->placement) {

@@ -63,6 +63,7 @@ struct EtxShapePlaceInput {
     int32_t columns, columnWidth, columnGap, columnLeft;
     int32_t bodyTop, bodyLimit, paraTop, lineTop, baselineOffset, anchorX;
     int32_t mode, inCell;
+    int32_t cellLeft, cellRight;  // the cell's page x edges when inCell
 };
 // The wrap box and where the shape itself lies.
 struct EtxShapePlaceResult {

@@ -319,7 +319,8 @@ int32_t etxshp_FreeForm(EtxObject* o, const EtxShapeOutput* out, int32_t W, int3
     ShapeObject* s = ShapeOf(o);
     if (!s || !s->vertices || !s->vertices->count || !s->vertices->points) return -1;
     const ShapePointList& v = *s->vertices;
-    const int32_t gw = s->geometry.right - s->geometry.left, gh = s->geometry.bottom - s->geometry.top;
+    // Geometry words may lie at the ends of their range: the extents are taken in 64 bits.
+    const int64_t gw = int64_t(s->geometry.right) - s->geometry.left, gh = int64_t(s->geometry.bottom) - s->geometry.top;
     // A geometry without extent has nothing to scale from.
     if (gw == 0 || gh == 0) return -1;
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
@@ -348,7 +349,7 @@ int32_t etxshp_FreeForm(EtxObject* o, const EtxShapeOutput* out, int32_t W, int3
     p.curveFlags = (closed ? 1u : 0u) | (curve ? 4u : 0u);
     const double k = Scale(out);
     for (uint32_t i = 0; i < n; ++i)
-        pts[i] = Pt(double(v.points[i].x) * W / gw * k, double(v.points[i].y) * H / gh * k);
+        pts[i] = Pt(double(v.points[i].x) * W / double(gw) * k, double(v.points[i].y) * H / double(gh) * k);
     if (filled) {
         p.area.fillColour = s->fill->fillColor;
         p.area.areaFlags = (p.area.areaFlags & ~0xFu) | 1u;

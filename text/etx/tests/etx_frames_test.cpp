@@ -5,6 +5,7 @@
 #include "etxlayd.h"
 #include "etxlays.h"
 #include "etxofrm.h"
+#include "etxoshp.h"
 #include "etxopage.h"
 #include "etxopgh.h"
 #include "rtfctlwd.h"
@@ -420,6 +421,73 @@ TEST(EtxFramePeers, AParagraphPlacedFrameStandsAtItsParagraph) {
     EEL_DestroyObject(page);
     EtxLayoutContextRelease(c);
     EtxSrcDestroy(s);
+}
+
+// A paragraph-placed frame holding a table, after a frame and before a paragraph-placed
+// shape, whose float lies within 200 twips below another float: the block starts at its
+// float. Each case breaks one of the conditions and leaves the block where it was.
+TEST(EtxFramePlacement, ATableFrameJustBelowAFloatStartsTheBlockAtItsFloat) {
+    struct Case {
+        const char* name;
+        int otherL, otherR, otherT, otherB;  // the other float
+        int ownTop, blockPos;
+        bool prevFrame, shapeByPara, table;
+        int expected;
+    } cases[] = {
+        {"float in the band", 2000, 5000, 2700, 2900, 3000, 1000, true, true, true, 3000},
+        {"float ending at the band's top", 2000, 5000, 2500, 2799, 3000, 1000, true, true, true, 1000},
+        {"float touching the band's top", 2000, 5000, 2500, 2800, 3000, 1000, true, true, true, 3000},
+        {"float beside the frame", 6000, 8000, 2700, 2900, 3000, 1000, true, true, true, 1000},
+        {"frame not below the block", 2000, 5000, 2700, 2900, 3000, 3500, true, true, true, 3500},
+        {"no frame before", 2000, 5000, 2700, 2900, 3000, 1000, false, true, true, 1000},
+        {"shape placed by the margin", 2000, 5000, 2700, 2900, 3000, 1000, true, false, true, 1000},
+        {"no table in the frame", 2000, 5000, 2700, 2900, 3000, 1000, true, true, false, 1000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EtxSource* src = ReadRtf(std::string(kHead) + "\\trowd\\cellx3000 \\pard\\intbl A\\cell\\row " +
+                                 "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright500\\shpbottom500\\shpbxcolumn" +
+                                 (k.shapeByPara ? "\\shpbypara" : "\\shpbymargin") +
+                                 "\\shpwr2{\\sp{\\sn shapeType}{\\sv 1}}}}\\pard B\\par}");
+        ASSERT_TRUE(src);
+        EtxObject *row = nullptr, *shape = nullptr, *para = nullptr;
+        for (EtxObject* o = etxobj_FirstChild(src->root); o; o = etxobj_WalkNext(o)) {
+            if (o->kind == kTableRow && !row) row = o;
+            if (o->kind == kShape && !shape) shape = o;
+            if (o->kind == kParagraph && row && !para) para = o;
+        }
+        ASSERT_TRUE(row && shape && para);
+        EtxObject* inner = k.table ? row : para;
+        etxobj_Unlink(inner);
+        etxobj_Unlink(shape);
+        EtxObject* parent = etxgroup_Create();
+        EtxObject* before = k.prevFrame ? etxofrm_Create() : etxgroup_Create();
+        EtxObject* frame = etxofrm_Create();
+        EtxObject* content = etxgroup_Create();
+        ASSERT_TRUE(parent && before && frame && content);
+        etxobj_AppendChild(content, inner);
+        EtxFrame* f = FrameOf(frame);
+        f->content = content;
+        f->vReference = uint16_t(etxtest::Word("pvpara"));
+        etxobj_AppendChild(parent, before);
+        etxobj_AppendChild(parent, frame);
+        etxobj_AppendChild(parent, shape);
+        EtxLayoutContext* c = EtxLayoutContextCreate(nullptr, 1);
+        ASSERT_TRUE(c);
+        EtxFloatRect own{2000, 5000, k.ownTop, k.ownTop + 1000, 2u, nullptr, nullptr, 1, nullptr, nullptr};
+        EtxFloatRect other{k.otherL, k.otherR, k.otherT, k.otherB, 2u, nullptr, nullptr, 1, nullptr, nullptr};
+        ASSERT_EQ(EtxCtxAddFloat(c, &other), 0);
+        ASSERT_EQ(EtxCtxAddFloat(c, &own), 0);
+        f->floatRect = c->floats->next;
+        EtxLayoutState& st = c->state;
+        st.blockPos = k.blockPos;
+        EtxFrameJoinFloatAbove(frame, &st);
+        EXPECT_EQ(st.blockPos, k.expected);
+        f->floatRect = nullptr;
+        EtxLayoutContextRelease(c);
+        etxobj_Release(parent);
+        EtxSrcDestroy(src);
+    }
 }
 
 }  // namespace

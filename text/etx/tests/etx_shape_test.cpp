@@ -8,6 +8,8 @@
 #include "etxodoc.h"
 #include "etxopage.h"
 #include "etxodraw.h"
+#include "etxopict.h"
+#include "etxosect.h"
 #include "etxrdest.h"
 #include "etxoshp.h"
 #include "etxrdshp.h"
@@ -326,6 +328,44 @@ TEST(EtxShapePlacement, BoxesFollowTheAnchorsAndStayOnThePage) {
     }
 }
 
+// A shape laid out in its table cell keeps its box within the cell's edges, where one that is
+// not stays within the page; in the frame and text-box pass only the first takes part.
+TEST(EtxShapePlacement, ShapesLaidOutInTheirCellStayWithinIt) {
+    struct Case {
+        const char* name;
+        int l, r;
+        const char* wrap;
+        int inCell, layoutInCell, mode;
+        int boxL, boxR, shapeLeft, placed;
+    } cases[] = {
+        {"in the cell, left of it", -3000, -1000, "\\shpwr2\\shpwrk0", 1, 1, 2, 3000, 5000, 3000, 1},
+        {"in the cell, past its right edge", 3000, 5000, "\\shpwr2\\shpwrk0", 1, 1, 2, 4000, 6000, 4000, 1},
+        {"in the cell, inside it", 1300, 2300, "\\shpwr2\\shpwrk0", 1, 1, 2, 3100, 4100, 3100, 1},
+        {"top and bottom spans the cell", 1300, 2300, "\\shpwr1", 1, 1, 2, 3000, 6000, 3100, 1},
+        {"not laid out in the cell", -3000, -1000, "\\shpwr2\\shpwrk0", 1, 0, 2, 0, 2000, 0, 1},
+        {"outside any cell", 2000, 4000, "\\shpwr2\\shpwrk0", 0, 1, 2, 3800, 5800, 3800, 1},
+        {"frame pass, in the cell", 1300, 2300, "\\shpwr2\\shpwrk0", 1, 1, 1, 3100, 4100, 3100, 1},
+        {"frame pass, not in the cell", 1300, 2300, "\\shpwr2\\shpwrk0", 1, 0, 1, 3100, 4100, 3100, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Read r("{\\shp{\\*\\shpinst\\shpleft" + std::to_string(k.l) + "\\shptop0\\shpright" + std::to_string(k.r) +
+               "\\shpbottom500\\shpbxcolumn\\shpbypara" + k.wrap + Sp("shapeType", "1") +
+               Sp("fLayoutInCell", std::to_string(k.layoutInCell)) + Sp("dxWrapDistLeft", "0") +
+               Sp("dxWrapDistRight", "0") + "}}\\par ");
+        ASSERT_EQ(r.shapes.size(), 1u);
+        EtxShapePlaceInput in = Page();
+        in.columnLeft = 1800;
+        in.inCell = k.inCell, in.cellLeft = 3000, in.cellRight = 6000, in.mode = k.mode;
+        EtxShapePlaceResult res{};
+        ASSERT_EQ(etxshp_PlaceBox(r.shapes[0], in, &res), 0);
+        EXPECT_EQ(res.left, k.boxL);
+        EXPECT_EQ(res.right, k.boxR);
+        EXPECT_EQ(res.shapeLeft, k.shapeLeft);
+        EXPECT_EQ(res.placed, k.placed);
+    }
+}
+
 TEST(EtxShapePlacement, WidthAndHeightSwapAtSomeAnglesOnly) {
     Read r(Shape(0, 0, 100, 100, Sp("shapeType", "1")) + Shape(0, 0, 100, 100, Sp("shapeType", "20")) + "\\par ");
     ASSERT_EQ(r.shapes.size(), 2u);
@@ -549,6 +589,62 @@ TEST(EtxDrawingObject, PrimitivesBuildFromTheirProperties) {
     EXPECT_EQ(DrawingOf(r.shapes[5])->points[3], 10);
 }
 
+// A text box's content is read as a page of the box's size with its margin all round; the
+// section values come back at the end of its group.
+TEST(EtxDrawingObject, TextBoxContentIsReadAsAPageOfTheBoxsSize) {
+    const auto prop = [](const char* w) {
+        return rtfparse_TokenLookupInfoByName(w, int32_t(std::strlen(w)))->propertyId;
+    };
+    for (bool sized : {true, false}) {
+        SCOPED_TRACE(sized ? "sized" : "size not given yet");
+        EtxReaderState* st = EtxReaderStateCreate(nullptr, 0x32050000u);
+        ASSERT_TRUE(st);
+        EtxSetProperty(st, prop("pgwsxn"), 12240);
+        EtxSetProperty(st, prop("marglsxn"), 1800);
+        EtxSetProperty(st, prop("cols"), 2);
+        EtxSetProperty(st, prop("headery"), 720);
+        EtxSetProperty(st, prop("pgnrestart"), 1);
+        ASSERT_EQ(EtxPushLevel(st), 0);
+        if (sized) {
+            EtxSetProperty(st, prop("dpxsize"), 3000);
+            EtxSetProperty(st, prop("dpysize"), 2000);
+        }
+        EtxSetProperty(st, prop("dptxbxmar"), 100);
+        etxodraw_PrepareTextBox(st);
+        EXPECT_EQ(EtxGetProperty(st, prop("pgwsxn")), sized ? 3000 : 12240);
+        if (sized) EXPECT_EQ(EtxGetProperty(st, prop("pghsxn")), 2000);
+        for (const char* m : {"marglsxn", "margrsxn", "margtsxn", "margbsxn"}) EXPECT_EQ(EtxGetProperty(st, prop(m)), 100) << m;
+        for (const char* z : {"guttersxn", "headery", "footery", "pgnstarts"}) EXPECT_EQ(EtxGetProperty(st, prop(z)), 0) << z;
+        for (const char* u : {"cols", "quorelpgexpandx", "sbkpage", "pgnrestart"})
+            EXPECT_EQ(EtxGetProperty(st, prop(u)), kPropUnset) << u;
+        EtxPopLevel(st);
+        EXPECT_EQ(EtxGetProperty(st, prop("pgwsxn")), 12240);
+        EXPECT_EQ(EtxGetProperty(st, prop("marglsxn")), 1800);
+        EXPECT_EQ(EtxGetProperty(st, prop("cols")), 2);
+        EtxReaderStateRelease(st);
+    }
+    // Read from a file, the text after the box keeps the document's section.
+    Read r("{\\*\\do\\dobxcolumn\\dobypara\\dpxsize2000\\dpysize1000\\dptxbxmar50\\dptxbx{\\dptxbxtext\\pard boxed"
+           "\\sect\\pard more\\par}\\dpx0\\dpy0}\\pard between\\sect\\pard after\\par ",
+           kDrawingObject);
+    ASSERT_EQ(r.shapes.size(), 1u);
+    ASSERT_TRUE(DrawingOf(r.shapes[0])->content);
+    EtxObject* boxSection = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(DrawingOf(r.shapes[0])->content); o && !boxSection; o = etxobj_WalkNext(o))
+        if (o->kind == kSection) boxSection = o;
+    const std::vector<EtxObject*> after = Shapes(r.s, kSection);
+    ASSERT_TRUE(boxSection);
+    ASSERT_FALSE(after.empty());
+    const EtxSectionProps& inside = SectionOf(boxSection)->props;
+    EXPECT_EQ(inside.pageWidth, 2000);
+    EXPECT_EQ(inside.pageHeight, 1000);
+    EXPECT_EQ(inside.marginLeft, 50);
+    EXPECT_EQ(inside.widths[0], 1900);
+    const EtxSectionProps& outside = SectionOf(after[0])->props;
+    EXPECT_EQ(outside.pageWidth, 12240);
+    EXPECT_EQ(outside.marginLeft, 1440);
+}
+
 // ---- layout ----
 
 EEL_MER MerOf(EEL_OBJECT* e) {
@@ -558,6 +654,7 @@ EEL_MER MerOf(EEL_OBJECT* e) {
 }
 
 TEST(EtxShapeLayout, GroupsScaleAndPlaceTheirMembersAndPicturesHideBehindText) {
+    const std::string framed = "\\brdrt\\brdrs\\brdrw10\\brdrl\\brdrs\\brdrw10\\brdrb\\brdrs\\brdrw10\\brdrr\\brdrs\\brdrw10";
     Read r("{\\shpgrp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000\\shpbottom1000" + Sp("groupLeft", "100") +
            Sp("groupTop", "100") + Sp("groupRight", "1100") + Sp("groupBottom", "600") + "{\\shp{\\*\\shpinst" +
            Sp("shapeType", "1") + Sp("relLeft", "100") + Sp("relTop", "100") + Sp("relRight", "600") +
@@ -565,9 +662,9 @@ TEST(EtxShapeLayout, GroupsScaleAndPlaceTheirMembersAndPicturesHideBehindText) {
            "{\\shpgrp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000\\shpbottom1000" + Sp("groupRight", "0") +
            "{\\shp{\\*\\shpinst" + Sp("shapeType", "1") + Sp("relRight", "500") + Sp("relBottom", "500") + "}}}}" +
            Shape(0, 0, 1000, 500, Sp("shapeType", "75") + Sp("fBehindDocument", "1") + Sp("pictureBrightness", "32768") +
-                                      Sp("pib", "{\\pict\\pngblip\\picw10\\pich10 00}")) +
+                                      Sp("pib", "{\\pict" + framed + "\\pngblip\\picw10\\pich10 00}")) +
            Shape(0, 0, 1000, 500, Sp("shapeType", "75") + Sp("fBehindDocument", "1") + Sp("pictureBrightness", "0") +
-                                      Sp("pib", "{\\pict\\pngblip\\picw10\\pich10 00}")) +
+                                      Sp("pib", "{\\pict" + framed + "\\pngblip\\picw10\\pich10 00}")) +
            "\\par ");
     ASSERT_EQ(r.shapes.size(), 4u);
     EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, 0};
@@ -591,6 +688,15 @@ TEST(EtxShapeLayout, GroupsScaleAndPlaceTheirMembersAndPicturesHideBehindText) {
         return n;
     };
     EXPECT_EQ(members(r[2]->element) + 1, members(r[3]->element));
+    // The drawn picture frame's picture has its four borders turned off; the hidden one's
+    // picture was left as it was.
+    for (int32_t side = 0; side < 4; ++side) {
+        EtxBorder b{};
+        ASSERT_EQ(etxopict_GetBorder(r[3]->picture->pib, side, &b), 0);
+        EXPECT_EQ(b.flags & 1u, 1u) << side;
+        ASSERT_EQ(etxopict_GetBorder(r[2]->picture->pib, side, &b), 0);
+        EXPECT_EQ(b.flags & 1u, 0u) << side;
+    }
 }
 
 TEST(EtxShapeLayout, FlipsMirrorAboutTheCentre) {
@@ -937,6 +1043,79 @@ TEST(EtxShapePeer, TextWrapsAroundAShapeWhereLibreOfficeWrapsIt) {
     }
     EXPECT_GE(beside, 6);
     EXPECT_LE(differ, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Page-1 words of LibreOffice's rendering of an RTF file, in twips; empty without soffice.
+std::map<std::string, std::pair<int32_t, int32_t>> PeerWordsOf(const std::string& rtf) {
+    std::map<std::string, std::pair<int32_t, int32_t>> out;
+    if (etxtest::Output("command -v soffice pdftotext").empty()) return out;
+    const std::string dir = etxtest::TempDir("etx-shape-row");
+    if (dir.empty()) return out;
+    etxtest::ConvertToPdf(dir, {rtf});
+    std::istringstream bbox(etxtest::Output("pdftotext -bbox -f 1 -l 1 " + dir + "/in0.pdf - 2>/dev/null"));
+    for (std::string line; std::getline(bbox, line);) {
+        double x = 0, y = 0;
+        const size_t at = line.find("xMin=\"");
+        const size_t open = line.find('>'), close = line.rfind("</word>");
+        if (line.find("<word") == std::string::npos || at == std::string::npos || close == std::string::npos) continue;
+        if (std::sscanf(line.c_str() + at, "xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
+            out.emplace(line.substr(open + 1, close - open - 1), std::make_pair(int32_t(x * 20), int32_t(y * 20)));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return out;
+}
+
+// A shape standing in a table cell wraps the cell's text but does not push its own row below
+// it: the row stays under the paragraph before, as LibreOffice draws it.
+TEST(EtxShapePeer, AShapeInATableCellLeavesItsRowWhereItIs) {
+    const std::string cell = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+    const auto row = [&](const std::string& a, const std::string& b, const std::string& inside) {
+        return "\\trowd\\trgaph108" + cell + "\\cellx4000" + cell + "\\cellx8000 \\pard\\intbl " + inside + a +
+               "\\cell \\pard\\intbl " + b + "\\cell \\row ";
+    };
+    const std::string shape = "{\\shp{\\*\\shpinst\\shpleft200\\shptop100\\shpright1700\\shpbottom1100\\shpfhdr0"
+                              "\\shpbxcolumn\\shpbypara\\shpwr2\\shpwrk0\\shpfblwtxt0\\shpz0" +
+                              Sp("shapeType", "1") + Sp("fillColor", "8421504") + Sp("fLayoutInCell", "1") + "}}";
+    const std::string rtf = kHead + "\\pard Before the table.\\par " + row("CellA", "CellB", shape) +
+                            row("NextA", "NextB", "") + "\\pard After.\\par}";
+    EtxSource* src = ReadRtf(rtf);
+    ASSERT_NE(src, nullptr);
+    EtxFmtDoc* doc = EtxFmtDocCreate(src, 0x32050000u, 1);
+    ASSERT_NE(doc, nullptr);
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
+    std::vector<std::tuple<int32_t, int32_t, std::string>> words;
+    etxtest::PageWords(page, 0, 0, words, 1);
+    EEL_DestroyObject(page);
+    EtxFmtDocRelease(doc);
+    std::map<std::string, std::pair<int32_t, int32_t>> ours;
+    std::string all;
+    // Runs come whole: each is known by its first word, as LibreOffice's words are.
+    for (const auto& [x, y, t] : words) {
+        ours.emplace(t.substr(0, t.find(' ')), std::make_pair(x, y));
+        all += t + "@" + std::to_string(x) + "," + std::to_string(y) + " ";
+    }
+    ASSERT_TRUE(ours.count("Before") && ours.count("CellA") && ours.count("CellB") && ours.count("NextA")) << all;
+    // The row's text starts on the line below the paragraph before, not below the shape
+    // (1,100 twips high); the cell's text runs right of the shape.
+    EXPECT_LT(ours["CellB"].second - ours["Before"].second, 500) << all;
+    EXPECT_EQ(ours["CellA"].second, ours["CellB"].second) << all;
+    EXPECT_GT(ours["CellA"].first, 1440 + 108 + 1700) << all;
+    EXPECT_GT(ours["NextA"].second, ours["CellB"].second) << all;
+    const auto peer = PeerWordsOf(rtf);
+    if (!peer.count("CellB") || !peer.count("Before")) GTEST_SKIP() << "LibreOffice made no page";
+    // Within 3 pixels at 100 dpi of LibreOffice, measured from the paragraph before.
+    const auto down = [](const std::map<std::string, std::pair<int32_t, int32_t>>& m, const char* w) {
+        return m.at(w).second - m.at("Before").second;
+    };
+    EXPECT_NEAR(down(ours, "CellA"), down(peer, "CellA"), 43);
+    EXPECT_NEAR(down(ours, "CellB"), down(peer, "CellB"), 43);
+    EXPECT_NEAR(ours["CellB"].first - ours["Before"].first, peer.at("CellB").first - peer.at("Before").first, 43);
 }
 
 }  // namespace
