@@ -1,7 +1,9 @@
 // The active tool and the active layers of a real document window's page.
 #include "views/viw/tests/viw_fixture.h"
 
-#include <fstream>\n\n#include "platform/imh_later_modules.h"
+#include <fstream>
+
+#include "platform/imh_later_modules.h"
 #include "vx/api.h"
 #include "vx/impl.h"
 
