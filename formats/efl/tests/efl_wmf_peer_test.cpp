@@ -144,12 +144,12 @@ protected:
         MPL_PT_XWORKtoDISP(&p1, &d1, map);
         MPL_MoveDISPloc(d1.x - 10, d1.y - 10, map);
         // Where the texts lie by the element library's measure.
-        std::vector<const EEL_OBJECT*> todo{d->root};
-        while (!todo.empty()) {
-            const EEL_OBJECT* g = todo.back();
-            todo.pop_back();
+        std::vector<const EEL_OBJECT*> pending{d->root};
+        while (!pending.empty()) {
+            const EEL_OBJECT* g = pending.back();
+            pending.pop_back();
             for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
-                if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) todo.push_back(e);
+                if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) pending.push_back(e);
                 if (getenv("VX_TEST_DUMP") && EGF_GetObjectClass(e) == EEL_CLASS_POLYGON) {
                     const EEL_POLYGON& q = e->u.polygon;
                     printf("poly mer %d %d %d %d area %x ls %u lc %x fc %x n %u parts %u curve %x rule %u clip %d flags %x pts", q.mer.x1 / 4096,

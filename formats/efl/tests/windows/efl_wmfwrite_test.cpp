@@ -387,12 +387,12 @@ TEST_F(MetafileWriter, AMetafileLayersTextIsDrawnAtItsMeasuredSize) {
     EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115)));
     ASSERT_NE(d, nullptr);
     const EEL_OBJECT* text = nullptr;
-    std::vector<const EEL_OBJECT*> todo{d->root};
-    while (!todo.empty() && !text) {
-        const EEL_OBJECT* g = todo.back();
-        todo.pop_back();
+    std::vector<const EEL_OBJECT*> pending{d->root};
+    while (!pending.empty() && !text) {
+        const EEL_OBJECT* g = pending.back();
+        pending.pop_back();
         for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
-            if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) todo.push_back(e);
+            if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) pending.push_back(e);
             if (EGF_GetObjectClass(e) == EEL_CLASS_TEXT) text = e;
         }
     }
