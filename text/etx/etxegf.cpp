@@ -52,7 +52,11 @@ int32_t Factor(const MPL_Map* map) {
     return int16_t(int32_t(f));
 }
 
-int32_t Scaled(int32_t twips, const MPL_Map* map) { return int32_t(double(twips) * Factor(map) * kTwipsToWork); }
+// Saturates: hostile sizes near the 32-bit limit in twips pass it in work units.
+int32_t Scaled(int32_t twips, const MPL_Map* map) {
+    const double v = double(twips) * Factor(map) * kTwipsToWork;
+    return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : int32_t(v);
+}
 
 char* CopyText(const char* text, int32_t length) {
     auto* c = static_cast<char*>(RMM_AllocName(size_t(length) + 1, 1, "etxegf.c", __LINE__));

@@ -288,8 +288,10 @@ int32_t EtxParaDrawFrame(EtxParaRange* range, intptr_t callerWord, int32_t L, in
                          int32_t hidePrevious, int32_t withShading);
 
 // Twips to element units at a resolution.
+// Saturates at the 32-bit limits, which hostile sizes reach.
 inline int32_t EtxToElement(int32_t twips, int32_t resolution) {
-    return int32_t(double(twips) * resolution * 4096.0 / 1440.0);
+    const double v = double(twips) * resolution * 4096.0 / 1440.0;
+    return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? int32_t(-2147483647 - 1) : int32_t(v);
 }
 
 }  // namespace etx

@@ -291,10 +291,13 @@ void AddMiddles(EEL_OBJECT* g, const EtxBorder b[4], const bool on[4], const int
         if (!on[side] || !(b[side].flags & 2)) return;
         AddLine(g, x, y, length, w[side] / 3, 0, b[side].styleClass, horizontal, res);
     };
-    middle(1, left, 0, h + w[2], false);
-    middle(3, right, 0, h + w[2], false);
-    middle(0, left, (w[0] + 1) / 2, right - left, true);
-    middle(2, left, (w[2] + 1) / 2 + h, right - left, true);
+    // Hostile heights and edges reach the 32-bit limits: the sums saturate.
+    auto fit = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int32_t down = fit(int64_t(h) + w[2]), across = fit(int64_t(right) - left);
+    middle(1, left, 0, down, false);
+    middle(3, right, 0, down, false);
+    middle(0, left, (w[0] + 1) / 2, across, true);
+    middle(2, left, fit((w[2] + 1) / 2 + int64_t(h)), across, true);
 }
 
 // The borders and shading of one cell, in a group of their own; nullptr when it draws nothing.
