@@ -241,8 +241,77 @@ void Sun(EtxPresetBuild& b) {
     EEL_DestroyObject(copy);
 }
 
-// The arc's table geometry stays (the rescaled forms need the shape's vertices); what it
-// gains is its fill, a pie without outline under the arc.
+// A geometry box other than 21600 by 21600 rescales the arc to the part of its ellipse the
+// shape's vertices describe; any box or vertex list the forms do not cover keeps the table's.
+void ArcRescale(EtxPresetBuild& b) {
+    ShapeObject* s = ShapeOf(b.shape);
+    EEL_OBJECT* arc = etxPresetMember(b.group, 0);
+    if (!s || !arc || arc->type != EEL_TYPE_ARC) return;
+    const int64_t gR = s->geometry.right, gB = s->geometry.bottom;
+    if (gR == 21600 && gB == 21600) return;
+    // A box of no extent would divide by zero.
+    if (gR <= 0 || gB <= 0) return;
+    if (!s->vertices || s->vertices->count != 9 || !s->vertices->points) return;
+    const ShapePoint* V = s->vertices->points;
+    constexpr double k1 = 4.6296296296296294e-05, k2 = 2.3148148148148147e-05;
+    const int32_t w = b.w, h = b.h;
+    const double dw = w, dh = h;
+    const int32_t rx = Trunc(21600.0 / double(gR) * dw), ry = Trunc(21600.0 / double(gB) * dh);
+    const auto deg = [](double y, double x) { return std::atan2(y, x) * kDeg; };
+    const auto xAtY = [](int32_t x0, int32_t y0, int32_t a, int32_t c, int32_t y, int32_t plus) {
+        return double(etxEllipseXAtY(x0, y0, a, c, y, plus));
+    };
+    const auto yAtX = [](int32_t x0, int32_t y0, int32_t a, int32_t c, int32_t x, int32_t plus) {
+        return double(etxEllipseYAtX(x0, y0, a, c, x, plus));
+    };
+    int32_t cx = 0, cy = 0, rX = rx, rY = ry;
+    double start = 0, end = 0;
+    if (gR == 21600) {
+        if (V[3].y != gB) return;
+        const int32_t x2 = Trunc(dw * V[2].x * k1);
+        cy = Trunc(Root(1 - double(x2) * x2 / (dw * dw)) * ry);
+        rX = w;
+        end = deg(cy, x2);
+        start = -deg(dh - cy, xAtY(0, cy, w, ry, h, 1));
+    } else if (gB == 21600) {
+        if (V[3].x != gR) return;
+        rY = h;
+        if (gR < 21600) {
+            cy = h;
+            start = deg((21600.0 - V[3].y) * dh * k1, dw);
+            end = 90;
+        } else {
+            const int32_t yv = Trunc((21600.0 - V[3].y) * dh * k1);
+            cx = Trunc(dw - Root(1 - double(yv) * yv / (dh * dh)) * rx);
+            cy = h;
+            start = deg(yv, dw - cx);
+            end = 180 - deg(dh - yAtX(cx, h, rx, h, 0, 0), cx);
+        }
+    } else if ((gR > 21600) == (gB > 21600)) {
+        cx = Trunc(double(V[8].x) * rx * k1);
+        cy = Trunc(double(V[8].y) * ry * k1);
+        if (gR == 43200 && gB < 43200) {
+            const int32_t x3 = Trunc(double(V[3].x) * dw * k2);
+            start = -deg(yAtX(cx, cy, rx, ry, x3, 1) - cy, double(x3) - cx);
+            end = 180 + deg(dh - cy, cx - xAtY(cx, cy, rx, ry, h, 0));
+        } else if (gR > 21600) {
+            start = -deg(dh - cy, xAtY(cx, cy, rx, ry, h, 1) - cx);
+            end = 180 - deg(cy - yAtX(cx, cy, rx, ry, 0, 0), cx);
+        } else {
+            start = deg(std::fabs(yAtX(cx, cy, rx, ry, w, 0) - cy), std::fabs(dw - cx));
+            end = deg(std::fabs(double(cy)), std::fabs(xAtY(cx, cy, rx, ry, 0, 0) - cx));
+        }
+    } else {
+        return;
+    }
+    EEL_ARC& a = arc->u.arc;
+    a.startAngle = Trunc(start * 1000000.0);
+    a.endAngle = Trunc(end * 1000000.0);
+    a.centre = {etxPresetStore(b, cx), etxPresetStore(b, cy)};
+    a.radius = {etxPresetStore(b, rX), etxPresetStore(b, rY)};
+}
+
+// The arc's fill: a pie without outline under the arc.
 void ArcFill(EtxPresetBuild& b) {
     ShapeObject* s = ShapeOf(b.shape);
     EEL_OBJECT* arc = etxPresetMember(b.group, 0);
@@ -373,7 +442,10 @@ int32_t etxPresetBlockArcHeight(const EtxPresetBuild& b) {
 
 void etxPresetFixUp(EtxPresetBuild& b) {
     switch (b.geometryType) {
-    case 19: ArcFill(b); break;
+    case 19:
+        ArcRescale(b);
+        ArcFill(b);
+        break;
     case 57: Prohibition(b); break;
     case 58: Seal(b, 8); break;
     case 59: Seal(b, 16); break;

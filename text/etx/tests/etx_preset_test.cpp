@@ -378,6 +378,78 @@ TEST(EtxPresetFixUps, ComputedPartsOfTheirTypes) {
     }
 }
 
+// The arc's vertex list: points 2, 3 and 8 carry what the rescaling reads.
+std::string ArcVertices(int32_t count, ShapePoint v2, ShapePoint v3, ShapePoint v8) {
+    std::string t = "8;" + std::to_string(count);
+    for (int32_t i = 0; i < count; ++i) {
+        const ShapePoint p = i == 2 ? v2 : i == 3 ? v3 : i == 8 ? v8 : ShapePoint{0, 0};
+        t += ";(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+    }
+    return t;
+}
+
+int32_t Millionths(double y, double x) { return int32_t(std::atan2(y, x) * 57.29577951654374 * 1000000.0); }
+
+TEST(EtxPresetFixUps, ArcRescalesToItsGeometryBoxAndVertices) {
+    // A 2160 x 1440 box; intermediate values worked by hand from the vertices.
+    struct Case {
+        const char* what;
+        int32_t gR, gB, count;
+        ShapePoint v2, v3, v8;
+        int32_t cx, cy, rx, ry, start, end;
+    };
+    const int32_t w = 2160, h = 1440;
+    const Case cases[] = {
+        {"the table's box keeps the quarter ellipse", 21600, 21600, 9, {10800, 0}, {21600, 21600}, {0, 0},
+         0, h, w, h, 0, 90000000},
+        // rx' = w / 2; yv = 720, cx = 2160 - 0.866 x 1080; the bottom-left point lies outside.
+        {"a box twice as wide centres on the bottom edge", 43200, 21600, 9, {0, 0}, {43200, 10800}, {0, 0},
+         1224, h, 1080, h, Millionths(720, 2160 - 1224), 180000000},
+        {"a narrower box sweeps from the right edge up", 10800, 21600, 9, {0, 0}, {10800, 10800}, {0, 0},
+         0, h, 2 * w, h, Millionths(720, 2160), 90000000},
+        // ry' = h / 2, x2 = 1080, cy = 0.866 x 720; the bottom edge lies below the ellipse.
+        {"a taller box centres on the left edge", 21600, 43200, 9, {10800, 0}, {0, 43200}, {0, 0},
+         0, 623, w, 720, -90000000, Millionths(623, 1080)},
+        // Both above: cx, cy from point 8; the start angle stays negative.
+        {"a larger box centres on point 8", 43200, 43200, 9, {0, 0}, {0, 0}, {21600, 21600},
+         1080, 720, 1080, 720, -90000000, 180000000},
+        // Both below: rx' = 4320, ry' = 2880; the right edge meets the ellipse 2788 above the centre,
+        // the top edge 4182 to the left.
+        {"a smaller box", 10800, 10800, 9, {0, 0}, {0, 0}, {5400, 5400},
+         1080, 720, 4320, 2880, Millionths(2788, 1080), Millionths(720, 4182)},
+        {"one extent above and one below keeps the table's", 43200, 10800, 9, {0, 0}, {43200, 0}, {21600, 0},
+         0, h, w, h, 0, 90000000},
+        {"eight vertices keep the table's", 43200, 21600, 8, {0, 0}, {43200, 10800}, {0, 0},
+         0, h, w, h, 0, 90000000},
+        {"point 3 off the extent keeps the table's", 43200, 21600, 9, {0, 0}, {40000, 10800}, {0, 0},
+         0, h, w, h, 0, 90000000},
+        {"a box of no width keeps the table's", 0, 21600, 9, {0, 0}, {0, 10800}, {0, 0},
+         0, h, w, h, 0, 90000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneShape s(Sp("shapeType", "19") + Sp("geoRight", std::to_string(c.gR)) +
+                   Sp("geoBottom", std::to_string(c.gB)) + Sp("pVerticies", ArcVertices(c.count, c.v2, c.v3, c.v8)));
+        ASSERT_NE(s.shape, nullptr);
+        EEL_OBJECT* g = s.Build(w, h);
+        // Rescaled or not, the fill comes first and holds a copy of the arc.
+        ASSERT_EQ(Members(g), 2);
+        EEL_OBJECT* fp = etxPresetMember(g, 0);
+        EEL_OBJECT* arc = etxPresetMember(g, 1);
+        ASSERT_EQ(arc->type, EEL_TYPE_ARC);
+        EXPECT_EQ(arc->u.arc.centre.x, Stored(c.cx));
+        EXPECT_EQ(arc->u.arc.centre.y, Stored(c.cy));
+        EXPECT_EQ(arc->u.arc.radius.x, Stored(c.rx));
+        EXPECT_EQ(arc->u.arc.radius.y, Stored(c.ry));
+        EXPECT_EQ(arc->u.arc.startAngle, c.start);
+        EXPECT_EQ(arc->u.arc.endAngle, c.end);
+        if (EEL_OBJECT* pie = etxPresetMember(fp, 0); pie && pie->type == EEL_TYPE_ARC) {
+            EXPECT_EQ(pie->u.arc.startAngle, c.start);
+            EXPECT_EQ(pie->u.arc.radius.x, Stored(c.rx));
+        }
+    }
+}
+
 TEST(EtxPresetRegroup, BackFillsAreDarkerAndRibbonsFoldIntoBackPaths) {
     EXPECT_EQ(etxPresetBackColour(0), 0xE0E0E0u);
     EXPECT_EQ(etxPresetBackColour(0xFFFFFF), 0xFFFFFFu);
