@@ -226,6 +226,8 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
         SEL_UPDATE_Box* box;
         SEL_UPDATE_Level* pages;
         ~Progress() {
+            // Levels outlive their box: each is ended on its own.
+            if (pages) SEL_UPDATE_End(pages);
             if (box && box != SEL_UPDATE_BUSY) SEL_UPDATE_End(box);
         }
     } progress{SEL_UPDATE_Start(306, " ", 1, 1, 1), nullptr};
@@ -236,7 +238,13 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
         DOC_LoadAllData(page);
         const int64_t first = tellOf(h);
         const auto layers = layersOf(page);
-        SEL_UPDATE_Level* level = progress.pages ? SEL_UPDATE_StartLevel(progress.pages, int32_t(layers.size()), 1) : nullptr;
+        struct PageLevel {
+            SEL_UPDATE_Level* level;
+            ~PageLevel() {
+                if (level) SEL_UPDATE_End(level);
+            }
+        } held{progress.pages ? SEL_UPDATE_StartLevel(progress.pages, int32_t(layers.size()), 1) : nullptr};
+        SEL_UPDATE_Level* level = held.level;
         for (OBJ_Object* layer : layers) {
             if (level) SEL_UPDATE_Hit(level);
             const int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
@@ -273,7 +281,8 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
         if (first < 0 || end < first || ds2w_PatchPageRecord(h, records[i], uint32_t(first), uint32_t(end - first)))
             return -1;
         if (!x.exporting) DOC_Set(page, 3, 0, 0);
-        if (level) SEL_UPDATE_End(level);
+        if (held.level) SEL_UPDATE_End(held.level);
+        held.level = nullptr;
         if (progress.pages) SEL_UPDATE_Hit(progress.pages);
     }
     if (!x.exporting) DOC_Set(object, 3, 0, 0);

@@ -588,7 +588,8 @@ TEST_F(SdfRoundTrip, ThreePagesComeBackWithTheirNamesStylesElementsAndRaster) {
 
     // Every layer read back, field by field.
     OBJ_Object* h = nullptr;
-    ASSERT_EQ(FLR_Open(efltest::FileStorage(out), FLR_READ | FLR_RANDOM, &h), 0);
+    OBJ_Object* readStorage = efltest::FileStorage(out);
+    ASSERT_EQ(FLR_Open(readStorage, FLR_READ | FLR_RANDOM, &h), 0);
     OBJ_Object* probe = DOC_CreateNewPage();
     std::vector<std::vector<EEL_OBJECT*>> read;
     for (int i = 0; i < 3; ++i) {
@@ -622,6 +623,7 @@ TEST_F(SdfRoundTrip, ThreePagesComeBackWithTheirNamesStylesElementsAndRaster) {
     }
     OBJ_DestroyObjectTrace(probe, VX_HERE);
     FLR_Close(h);
+    OBJ_DestroyObjectTrace(readStorage, VX_HERE);
     ASSERT_EQ(read.size(), 4u);
     std::vector<uint32_t> types;
     for (EEL_OBJECT* e : read[0]) types.push_back(e->type);
