@@ -14,11 +14,34 @@ const int32_t kMaxClipVertices = 1 << 20;
 int32_t g_clipAnnounced = 0, g_clipFilled = 0, g_clipCapacity = 0;
 bool g_refused = false, g_failed = false;
 
+// The outline block (92, then 310 chunks): a tag, the point count at byte 16 and the points,
+// three reals 24 bytes apart from byte 20.
+const int32_t kMaxOutlineBlock = 64 << 20;
+uint8_t* g_block = nullptr;
+int32_t g_blockAnnounced = 0, g_blockFilled = 0;
+
+void dropBlock() {
+    free(g_block);
+    g_block = nullptr;
+    g_blockAnnounced = g_blockFilled = 0;
+}
+
+uint32_t word32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+double real64(const uint8_t* p) {
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+    double v;
+    memcpy(&v, &bits, sizeof v);
+    return isfinite(v) ? v : 0;
+}
+
 double orZero(double v) { return isfinite(v) ? v : 0; }
 
 } // namespace
 
 void dxf_ReleaseImage(DxfReader* r) {
+    dropBlock();
     if (!r->imageHeld) return;
     AcdImageBody& b = r->body.image;
     free(b.outline);
@@ -33,6 +56,7 @@ void dxf_BeginImage(DxfReader* r) {
     r->imageHeld = 1;
     g_clipAnnounced = g_clipFilled = g_clipCapacity = 0;
     g_refused = g_failed = false;
+    dropBlock();
 }
 
 bool dxf_ImageGroup(DxfReader* r, int16_t code) {
@@ -85,6 +109,27 @@ bool dxf_ImageGroup(DxfReader* r, int16_t code) {
         if (g_clipFilled > 0) b.clipVertices[g_clipFilled - 1][1] = y;
         return true;
     }
+    case 92: {
+        const int32_t n = dxf_ReadInt32(r);
+        dropBlock();
+        if (n < 0 || n > kMaxOutlineBlock) {
+            g_refused = true;
+            return true;
+        }
+        g_blockAnnounced = n;
+        if (n > 0 && !(g_block = static_cast<uint8_t*>(malloc(size_t(n))))) g_failed = true;
+        return true;
+    }
+    case 310: {
+        uint8_t chunk[256];
+        const int32_t n = dxf_ReadBinaryChunk(r, chunk, sizeof chunk);
+        // Bytes past the announced length are dropped.
+        const int32_t room = g_block ? g_blockAnnounced - g_blockFilled : 0;
+        const int32_t take = n < 0 ? 0 : (n < room ? n : room);
+        if (take > 0) memcpy(g_block + g_blockFilled, chunk, size_t(take));
+        g_blockFilled += take;
+        return true;
+    }
     default: return false;
     }
 }
@@ -94,6 +139,28 @@ int32_t dxf_FinishImage(DxfReader* r) {
     if (g_failed) return DXF_NO_MEMORY;
     if (g_refused) return DXF_FAILED;
     b.clipVertexCount = g_clipFilled;
+    if (g_block && g_blockFilled >= 20) {
+        // The file's own outline: as many of its points as the block holds.
+        const uint32_t announced = word32(g_block + 16);
+        const uint32_t held = uint32_t(g_blockFilled - 20) / 24;
+        const int32_t n = int32_t(announced < held ? announced : held);
+        b.outlineTag = word32(g_block);
+        if (n > 0) {
+            b.outline = static_cast<AcdPolylineVertex*>(calloc(size_t(n), sizeof(AcdPolylineVertex)));
+            if (!b.outline) {
+                dropBlock();
+                return DXF_NO_MEMORY;
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                const uint8_t* p = g_block + 20 + 24 * i;
+                b.outline[i].x = real64(p), b.outline[i].y = real64(p + 8), b.outline[i].z = real64(p + 16);
+            }
+            b.outlineCount = n;
+            dropBlock();
+            return 0;
+        }
+    }
+    dropBlock();
     // The file gives no outline of its own: the clip boundary, or the image's rectangle,
     // taken from pixel coordinates (origin at the top left pixel's centre) to the drawing.
     double corners[4][2];

@@ -270,6 +270,65 @@ TEST_F(DxfRead, ValueFramingEdgeCases) {
     EXPECT_EQ(dxf_ParseHex("\t1aF"), 0x1AFu);
 }
 
+// An IMAGE's outline block (92, then 310 chunks): its tag, and as many of its points as the
+// block holds, whatever count it gives; without a block the outline is the image's frame.
+TEST_F(DxfRead, ImageOutlineBlocksGiveTheOutline) {
+    auto block = [](uint32_t tag, uint32_t count, int32_t points) {
+        std::string b(20 + 24 * size_t(points), '\0');
+        for (int k = 0; k < 4; ++k) b[size_t(k)] = char(tag >> (8 * k)), b[size_t(16 + k)] = char(count >> (8 * k));
+        for (int32_t i = 0; i < points; ++i)
+            for (int c = 0; c < 3; ++c) {
+                const double v = 10.0 * i + c;
+                uint64_t bits;
+                memcpy(&bits, &v, 8);
+                for (int k = 0; k < 8; ++k) b[size_t(20 + 24 * i + 8 * c + k)] = char(bits >> (8 * k));
+            }
+        std::string hex;
+        for (unsigned char ch : b) {
+            static const char* d = "0123456789ABCDEF";
+            hex += d[ch >> 4], hex += d[ch & 15];
+        }
+        return std::pair<std::string, std::string>{std::to_string(b.size()), hex};
+    };
+    struct Case {
+        uint32_t count;
+        int32_t points;
+        int32_t want;   // outline points; -1: the frame's five
+    } cases[] = {{4, 4, 4}, {9, 4, 4}, {2, 4, 2}, {0, 4, -1}, {4, 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const auto [length, hex] = block(7, c.count, c.points);
+        MemoryReader m(Pairs({{10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}, {12, "0"}, {22, "1"}, {13, "4"}, {23, "2"},
+                              {92, length}, {310, hex}, {0, "EOF"}}));
+        m.r->defaultLayer = 0;
+        int32_t next = 0;
+        ASSERT_EQ(dxf_ReadEntity(m.r, DXF_IMAGE, &next), 0);
+        const AcdImageBody& b = m.r->body.image;
+        // The reader's close gives its arrays back; this reader is never closed.
+        struct Release {
+            DxfReader* r;
+            ~Release() { dxf_ReleaseImage(r); }
+        } release{m.r};
+        if (c.want < 0) {
+            EXPECT_EQ(b.outlineCount, 5);
+            continue;
+        }
+        EXPECT_EQ(b.outlineTag, 7u);
+        ASSERT_EQ(b.outlineCount, c.want);
+        for (int32_t i = 0; i < c.want; ++i) {
+            EXPECT_EQ(b.outline[i].x, 10.0 * i);
+            EXPECT_EQ(b.outline[i].y, 10.0 * i + 1);
+            EXPECT_EQ(b.outline[i].z, 10.0 * i + 2);
+        }
+    }
+    // A refused length drops the entity.
+    MemoryReader m(Pairs({{10, "0"}, {92, "-3"}, {310, "00"}, {0, "EOF"}}));
+    m.r->defaultLayer = 0;
+    int32_t next = 0;
+    EXPECT_NE(dxf_ReadEntity(m.r, DXF_IMAGE, &next), 0);
+    dxf_ReleaseImage(m.r);
+}
+
 std::string Binary(bool sixteen, std::initializer_list<std::pair<int, std::string>> groups) {
     std::string s("AutoCAD Binary DXF\r\n\x1a", 21);
     s.push_back('\0');
