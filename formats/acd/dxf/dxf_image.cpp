@@ -26,17 +26,10 @@ void dropBlock() {
     g_blockAnnounced = g_blockFilled = 0;
 }
 
-uint32_t word32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-double real64(const uint8_t* p) {
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-    double v;
-    memcpy(&v, &bits, sizeof v);
-    return isfinite(v) ? v : 0;
-}
 
 double orZero(double v) { return isfinite(v) ? v : 0; }
+
+double real64(const uint8_t* p) { return orZero(dxf_LittleReal(p)); }
 
 } // namespace
 
@@ -120,16 +113,7 @@ bool dxf_ImageGroup(DxfReader* r, int16_t code) {
         if (n > 0 && !(g_block = static_cast<uint8_t*>(malloc(size_t(n))))) g_failed = true;
         return true;
     }
-    case 310: {
-        uint8_t chunk[256];
-        const int32_t n = dxf_ReadBinaryChunk(r, chunk, sizeof chunk);
-        // Bytes past the announced length are dropped.
-        const int32_t room = g_block ? g_blockAnnounced - g_blockFilled : 0;
-        const int32_t take = n < 0 ? 0 : (n < room ? n : room);
-        if (take > 0) memcpy(g_block + g_blockFilled, chunk, size_t(take));
-        g_blockFilled += take;
-        return true;
-    }
+    case 310: dxf_AppendBinaryChunk(r, g_block, g_blockAnnounced, &g_blockFilled); return true;
     default: return false;
     }
 }
@@ -141,10 +125,10 @@ int32_t dxf_FinishImage(DxfReader* r) {
     b.clipVertexCount = g_clipFilled;
     if (g_block && g_blockFilled >= 20) {
         // The file's own outline: as many of its points as the block holds.
-        const uint32_t announced = word32(g_block + 16);
+        const uint32_t announced = dxf_LittleWord(g_block + 16);
         const uint32_t held = uint32_t(g_blockFilled - 20) / 24;
         const int32_t n = int32_t(announced < held ? announced : held);
-        b.outlineTag = word32(g_block);
+        b.outlineTag = dxf_LittleWord(g_block);
         if (n > 0) {
             b.outline = static_cast<AcdPolylineVertex*>(calloc(size_t(n), sizeof(AcdPolylineVertex)));
             if (!b.outline) {

@@ -17,13 +17,6 @@ bool g_refused = false, g_failed = false;
 
 double orZero(double v) { return isfinite(v) ? v : 0; }
 
-double littleEndianReal(const uint8_t* p) {
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-    double v;
-    memcpy(&v, &bits, sizeof v);
-    return orZero(v);
-}
 
 } // namespace
 
@@ -66,16 +59,7 @@ bool dxf_OleGroup(DxfReader* r, int16_t code) {
         if (n > 0 && !(b.data = static_cast<uint8_t*>(malloc(size_t(n))))) g_failed = true;
         return true;
     }
-    case 310: {
-        uint8_t chunk[256];
-        const int32_t n = dxf_ReadBinaryChunk(r, chunk, sizeof chunk);
-        // Bytes past the announced length are dropped.
-        const int32_t room = b.data ? b.dataLength - g_filled : 0;
-        const int32_t take = n < 0 ? 0 : (n < room ? n : room);
-        if (take > 0) memcpy(b.data + g_filled, chunk, size_t(take));
-        g_filled += take;
-        return true;
-    }
+    case 310: dxf_AppendBinaryChunk(r, b.data, b.dataLength, &g_filled); return true;
     default: return false;
     }
 }
@@ -88,7 +72,7 @@ int32_t dxf_FinishOle(DxfReader* r) {
     if (g_filled >= kHeaderBytes) {
         // Twelve reals at bytes 2, 10, ... 90 of the header: the four corners in order.
         double* reals = &b.corners[0][0];
-        for (int i = 0; i < 12; ++i) reals[i] = littleEndianReal(b.data + 2 + 8 * i);
+        for (int i = 0; i < 12; ++i) reals[i] = orZero(dxf_LittleReal(b.data + 2 + 8 * i));
         memmove(b.data, b.data + kHeaderBytes, size_t(g_filled - kHeaderBytes));
         b.dataLength = g_filled - kHeaderBytes;
     }

@@ -159,6 +159,11 @@ int32_t dxf_ReadInt32(DxfReader* r);
 double dxf_ReadDouble(DxfReader* r);
 void dxf_ReadHandle(DxfReader* r, Handle* handle);
 int32_t dxf_ReadBinaryChunk(DxfReader* r, uint8_t* buffer, int32_t size);
+// The next 310 chunk appended to buffer[*filled, capacity); bytes past the capacity dropped.
+void dxf_AppendBinaryChunk(DxfReader* r, uint8_t* buffer, int32_t capacity, int32_t* filled);
+// Little-endian words and reals of binary data.
+uint32_t dxf_LittleWord(const uint8_t* p);
+double dxf_LittleReal(const uint8_t* p);
 void dxf_ReadDatePair(DxfReader* r, uint32_t* whole, uint32_t* fraction);
 void dxf_SkipValue(int16_t code, DxfReader* r);
 int32_t dxf_IsIntegerLine(const char* text);

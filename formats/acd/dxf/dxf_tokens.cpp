@@ -146,9 +146,7 @@ void binaryNumber(DxfReader* r, double* real, int64_t* whole) {
     switch (typeOf(r->lastCode)) {
     case V_REAL: {
         if (takeBytes(r, b, 8) == 8) {
-            uint64_t u = 0;
-            for (int i = 7; i >= 0; --i) u = (u << 8) | b[i];
-            memcpy(real, &u, 8);
+            *real = dxf_LittleReal(b);
             *whole = isfinite(*real) && fabs(*real) < 9e18 ? int64_t(*real) : 0;
         }
         return;
@@ -157,7 +155,7 @@ void binaryNumber(DxfReader* r, double* real, int64_t* whole) {
         if (takeBytes(r, b, 2) == 2) *whole = int16_t(uint16_t(b[0] | (b[1] << 8)));
         break;
     case V_INT32:
-        if (takeBytes(r, b, 4) == 4) *whole = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+        if (takeBytes(r, b, 4) == 4) *whole = int32_t(dxf_LittleWord(b));
         break;
     case V_INT64:
         if (takeBytes(r, b, 8) == 8) {
@@ -375,6 +373,27 @@ void dxf_ReadHandle(DxfReader* r, Handle* h) {
     }
     h->high = dxf_ParseHex(high);
     h->low = dxf_ParseHex(low);
+}
+
+uint32_t dxf_LittleWord(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+double dxf_LittleReal(const uint8_t* p) {
+    uint64_t u = 0;
+    for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
+    double v;
+    memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+void dxf_AppendBinaryChunk(DxfReader* r, uint8_t* buffer, int32_t capacity, int32_t* filled) {
+    uint8_t chunk[256];
+    const int32_t n = dxf_ReadBinaryChunk(r, chunk, sizeof chunk);
+    const int32_t room = buffer ? capacity - *filled : 0;
+    const int32_t take = n < 0 ? 0 : (n < room ? n : room);
+    if (take > 0) memcpy(buffer + *filled, chunk, size_t(take));
+    *filled += take;
 }
 
 int32_t dxf_ReadBinaryChunk(DxfReader* r, uint8_t* out, int32_t size) {
