@@ -81,8 +81,8 @@ struct IppPrinter : ::testing::Test {
     }
 
     void SetUp() override {
-        for (const char* p : {"/usr/sbin/ippeveprinter", "/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/unshare",
-                              "/usr/bin/setpriv"})
+        for (const char* p : {"/usr/sbin/ippeveprinter", "/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/dbus-send",
+                              "/usr/bin/unshare", "/usr/bin/setpriv"})
             if (access(p, X_OK) != 0) GTEST_SKIP() << p << " is not installed";
         // the daemon needs a private mount: a machine that gives none cannot run it beside others
         if (std::system("/usr/bin/unshare -m --propagation private -- /bin/true >/dev/null 2>&1") != 0)
@@ -104,6 +104,12 @@ struct IppPrinter : ::testing::Test {
                          "--no-drop-root --no-chroot --no-rlimits",
                          "sh", tmp / "avahi.conf"},
                         "avahi.log"));
+        // a printer started before the daemon owns its bus name aborts inside its DNS-SD client
+        // once it is already listening, so it is started only after that
+        const std::string owned = "/usr/bin/dbus-send --bus='unix:path=" + bus +
+                                  "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                  "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Avahi 2>/dev/null | grep -q 'boolean true'";
+        ASSERT_TRUE(WaitFor([&] { return std::system(owned.c_str()) == 0; }, 20000)) << "the DNS-SD daemon never came up";
         ippSpool = tmp / "ipp";
         fs::create_directories(ippSpool);
         // the printer gives up while the daemon is not yet on the bus: started again then
