@@ -221,12 +221,14 @@ TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
     EXPECT_GT(Bytes(dir_ + "/layer.svg").size(), 100u);
 }
 
-// Not run by default (--gtest_also_run_disabled_tests runs it): libwmf does not draw the picture
-// as recorded. The page's raster is recorded as a 1-bit STRETCHDIB filling the picture's window
-// (black index 0, white index 1, source and destination the window's extent); libwmf places it
-// at a fraction of that size and with its two colours exchanged, and leaves the page's
-// WHITENESS fill out, so the page shows dark on the workspace grey.
-TEST_F(MetafileWriter, DISABLED_APlainMetafilesPictureIsTheWindowsPage) {
+// LibreOffice draws what was written. It reads only placeable metafiles and leaves out the
+// bitmaps of one marked as on disk, so it is given a copy with a placeable header over the
+// window and the in-memory mark; the page's raster fills the window, so its picture in
+// LibreOffice's drawing is the window's box. (libwmf places a one-bit bitmap at a fraction
+// of its size with its colours exchanged, so it cannot judge this.)
+TEST_F(MetafileWriter, APlainMetafilesPictureIsTheWindowsPage) {
+    if (Sh("command -v soffice >/dev/null && command -v rsvg-convert >/dev/null && command -v convert >/dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice, rsvg-convert or ImageMagick missing";
     ASSERT_TRUE(Prepare());
     const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, 125));
     ASSERT_NE(mer, nullptr);
@@ -236,17 +238,44 @@ TEST_F(MetafileWriter, DISABLED_APlainMetafilesPictureIsTheWindowsPage) {
     MPL_PAGEtoDISP(mer, &disp, &before.map);
     const std::string out = dir_ + "/picture.wmf";
     ASSERT_EQ(Write(out), 0);
-    // libwmf's picture of what was written matches the window's page in the layer's box.
-    const std::string svg = dir_ + "/layer.svg", png = dir_ + "/layer.png";
-    ASSERT_EQ(Sh("wmf2svg -o '" + svg + "' '" + out + "' >/dev/null 2>&1"), 0);
-    std::string text = Bytes(svg);
-    // libwmf writes its pictures' links without declaring their namespace.
-    const size_t root = text.find("<svg");
-    if (root != std::string::npos && text.find("xmlns:xlink") == std::string::npos)
-        text.insert(root + 4, " xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
-    std::ofstream(svg) << text;
+    std::string b = Bytes(out);
+    int16_t extX = 0, extY = 0;
+    for (const auto& r : Records(b))
+        if (r.first == 0x020C && r.second.size() >= 2) extY = r.second[0], extX = r.second[1];
+    ASSERT_GT(extX, 0);
+    ASSERT_GT(extY, 0);
+    std::string placeable(22, '\0');
+    const uint16_t words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, uint16_t(extX), uint16_t(extY), 1440, 0, 0};
+    uint16_t sum = 0;
+    for (int i = 0; i < 10; ++i) {
+        memcpy(&placeable[size_t(i) * 2], &words[i], 2);
+        sum ^= words[i];
+    }
+    memcpy(&placeable[20], &sum, 2);
+    b[0] = 1;
+    const std::string copy = dir_ + "/placeable.wmf", svg = dir_ + "/placeable.svg", png = dir_ + "/page.png";
+    std::ofstream(copy, std::ios::binary) << placeable << b;
+    ASSERT_EQ(Sh("cd '" + dir_ + "' && timeout 180 soffice -env:UserInstallation=file://" + dir_ +
+                 "/profile --headless --convert-to svg --outdir '" + dir_ + "' '" + copy + "' >/dev/null 2>&1"),
+              0);
+    const std::string text = Bytes(svg);
+    double vw = 0, vh = 0, ix = 0, iy = 0, iw = 0, ih = 0;
+    const size_t view = text.find("viewBox=\"");
+    ASSERT_NE(view, std::string::npos);
+    ASSERT_EQ(sscanf(text.c_str() + view, "viewBox=\"0 0 %lf %lf\"", &vw, &vh), 2);
+    const size_t image = text.find("<image ");
+    ASSERT_NE(image, std::string::npos) << "LibreOffice drew no picture of the page";
+    ASSERT_EQ(sscanf(text.c_str() + image, "<image x=\"%lf\" y=\"%lf\" width=\"%lf\" height=\"%lf\"", &ix, &iy, &iw, &ih), 4);
+    ASSERT_GT(iw, 0);
+    ASSERT_GT(ih, 0);
     const int dw = std::abs(disp.x2 - disp.x1) + 1, dh = std::abs(disp.y2 - disp.y1) + 1;
-    ASSERT_EQ(Sh("rsvg-convert -w " + std::to_string(dw) + " -h " + std::to_string(dh) + " -o '" + png + "' '" + svg + "'"), 0);
+    const double sx = dw / iw, sy = dh / ih;
+    char crop[128];
+    snprintf(crop, sizeof crop, "%dx%d+%d+%d", dw, dh, int(ix * sx + 0.5), int(iy * sy + 0.5));
+    ASSERT_EQ(Sh("rsvg-convert -w " + std::to_string(int(vw * sx + 0.5)) + " -h " + std::to_string(int(vh * sy + 0.5)) +
+                 " -o '" + dir_ + "/whole.png' '" + svg + "' && convert '" + dir_ + "/whole.png' -crop " + crop +
+                 " +repage '" + png + "'"),
+              0);
     const Mask picture = efltest::MaskOfPicture(png);
     ASSERT_EQ(picture.w, dw);
     // The window's pixels in the box, as far as the window shows it, and the picture's there.
