@@ -6,6 +6,7 @@
 #include <sane/saneopts.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <strings.h>
 
@@ -574,8 +575,22 @@ void AwaitThreadsGone(const std::set<long>& before, int ms) {
     }
 }
 
+// The first thread exit or cancel of a process opens the unwinder under the dynamic loader's
+// lock; a backend's reader cancelled at any instruction while it takes that step dies holding
+// the lock. One thread that ends here, never cancelled, takes the step first (joined at once).
+static void OpenUnwinderOnce() {
+    static const bool opened = [] {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, [](void*) -> void* { pthread_exit(nullptr); }, nullptr) != 0) return false;
+        pthread_join(t, nullptr);
+        return true;
+    }();
+    (void)opened;
+}
+
 bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
     *out = Frame{};
+    OpenUnwinderOnce();
     const std::set<long> before = Threads();
     // A backend that offers its reader's descriptor shows when the reader is done.
     SetSaneOption(device, "select-fd", "yes");
