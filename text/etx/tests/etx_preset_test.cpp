@@ -238,9 +238,12 @@ TEST(EtxPresetBuild, PathsBecomeElementsWithTheShapesLineAndFill) {
         EXPECT_EQ(p->u.polygon.curveFlags & 0xF, 1u);
     }
     {
-        // The flowchart input/output and the text box are filled as polygons are.
+        // The flowchart input/output and the text box, in neither fill set, are filled solid
+        // with the style their attributes are given as the layout prepares them.
         for (const char* type : {"111", "202"}) {
             OneShape s(Sp("shapeType", type));
+            etxshp_PrepareAttributes(s.shape, nullptr);
+            EXPECT_EQ(s->fill->fillType, 1) << type;
             EEL_OBJECT* p = etxPresetMember(s.Build(1440, 1440), 0);
             ASSERT_NE(p, nullptr);
             EXPECT_EQ(p->u.polygon.area.areaFlags & 0xF, 1u) << type;
