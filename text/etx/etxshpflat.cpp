@@ -38,20 +38,30 @@ EEL_POINT P(double x, double y) {
     return {int32_t(std::clamp(x, -2147483648.0, 2147483647.0)), int32_t(std::clamp(y, -2147483648.0, 2147483647.0))};
 }
 
+// The eccentric angle of the ellipse point that a polar angle (the ray from the centre) meets,
+// unwrapped to lie within a quarter turn of it.
+double Eccentric(double degrees, double rx, double ry) {
+    const double r = degrees * kPi / 180.0;
+    double off = std::atan2(rx * std::sin(r), ry * std::cos(r)) * 180.0 / kPi - degrees;
+    off = std::remainder(off, 360.0);
+    return degrees + off;
+}
+
 std::vector<EEL_POINT> ArcPoints(const EEL_ARC& a) {
     double s = a.startAngle / 1e6, e = a.endAngle / 1e6;
     while (e < s) e += 360.0;
     if (e - s > 720.0) e = s + 720.0;
     const bool reversed = (a.arcFlags & 12u) == 4u;
-    const int n = std::max(2, int((e - s) / 5.0) + 2);
+    // Arc angles are polar; the points are spaced evenly along the ellipse's eccentric angle,
+    // so that a flat ellipse keeps its ends round.
+    const double rx = std::abs(double(a.radius.x)), ry = std::abs(double(a.radius.y));
+    const double ts = Eccentric(s, rx, ry), te = Eccentric(e, rx, ry);
+    const double span = std::max(0.0, te - ts);
+    const int n = std::max(2, int(span / 3.0) + 2);
     std::vector<EEL_POINT> out;
     for (int i = 0; i < n; ++i) {
-        const double t = reversed ? e - (e - s) * i / (n - 1) : s + (e - s) * i / (n - 1);
-        // Arc angles are polar: the point where the ray at the angle meets the ellipse.
-        const double r = t * kPi / 180.0, rx = std::abs(double(a.radius.x)), ry = std::abs(double(a.radius.y));
-        const double c = std::cos(r), sn = std::sin(r), d = std::hypot(ry * c, rx * sn);
-        const double k = d > 0 ? rx * ry / d : 0.0;
-        out.push_back(P(a.centre.x + k * c, a.centre.y - k * sn));
+        const double t = (reversed ? te - span * i / (n - 1) : ts + span * i / (n - 1)) * kPi / 180.0;
+        out.push_back(P(a.centre.x + rx * std::cos(t), a.centre.y - ry * std::sin(t)));
     }
     return out;
 }
