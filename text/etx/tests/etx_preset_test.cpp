@@ -455,6 +455,69 @@ TEST(EtxPresetFixUps, ArcRescalesToItsGeometryBoxAndVertices) {
     }
 }
 
+// Fill paths as the layout draws them: the polygon of the figures their pieces join into.
+TEST(EtxPresetFill, PiecesJoinIntoFiguresAsTheOutlineRuns) {
+    const auto layout = [](OneShape& s, int32_t w, int32_t h) {
+        if (s.group) EEL_DestroyObject(s.group);
+        s.group = etxegf_NewGroup(0);
+        const EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, 0};
+        etxshppre_Geometry(s.shape, &out, w, h, s.group);
+        return etxPresetMember(s.group, 0);
+    };
+    struct Case {
+        const char* type;
+        std::vector<uint16_t> parts;  // points of each figure, empty: one figure
+        uint32_t fillRule;            // 0 winding, 1 alternate
+    };
+    const Case cases[] = {
+        // The sort's diamond is closed: its middle line starts a figure of its own.
+        {"126", {4, 2}, 1},
+        // The up ribbon's front runs on across the gaps of its folds: one figure.
+        {"54", {}, 0},
+        // The multidocument's pages continue one figure; where the last page's open edge
+        // closes across the others, winding keeps them filled.
+        {"115", {}, 0},
+        // The donut's ellipses are figures of their own, the inner one cut out.
+        {"23", {122, 122}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        OneShape s(Sp("shapeType", c.type));
+        EEL_OBJECT* p = layout(s, 2880, 2160);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->type, EEL_TYPE_POLYGON);
+        EXPECT_EQ(p->u.polygon.fillRule, c.fillRule);
+        if (c.parts.empty()) {
+            EXPECT_EQ(p->u.polygon.partCount, 1u);
+        } else {
+            ASSERT_EQ(p->u.polygon.partCount, c.parts.size());
+            ASSERT_NE(p->u.polygon.partSizes, nullptr);
+            for (size_t k = 0; k < c.parts.size(); ++k) EXPECT_EQ(p->u.polygon.partSizes[k], c.parts[k]) << k;
+        }
+    }
+    // An arc's fill is its pie: the arc's points and its centre.
+    OneShape arc(Sp("shapeType", "19"));
+    EEL_OBJECT* p = layout(arc, 2880, 2160);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->type, EEL_TYPE_POLYGON);
+    ASSERT_GE(p->u.polygon.pointCount, 3u);
+    const EEL_POINT* q = p->u.polygon.points;
+    const uint32_t n = p->u.polygon.pointCount;
+    EXPECT_EQ(q[0].x, Stored(2880));
+    EXPECT_EQ(q[0].y, Stored(2160));
+    EXPECT_EQ(q[n - 1].x, 0);
+    EXPECT_EQ(q[n - 1].y, Stored(2160));
+    // Along a flat ellipse the points stay close together, also round its ends.
+    OneShape flat(Sp("shapeType", "3"));
+    EEL_OBJECT* e = layout(flat, 2880, 144);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->type, EEL_TYPE_POLYGON);
+    for (uint32_t i = 1; i < e->u.polygon.pointCount; ++i) {
+        const EEL_POINT a = e->u.polygon.points[i - 1], b = e->u.polygon.points[i];
+        EXPECT_LT(std::hypot(double(a.x) - b.x, double(a.y) - b.y), Stored(100)) << i;
+    }
+}
+
 TEST(EtxPresetRegroup, BackFillsAreDarkerAndRibbonsFoldIntoBackPaths) {
     EXPECT_EQ(etxPresetBackColour(0), 0xE0E0E0u);
     EXPECT_EQ(etxPresetBackColour(0xFFFFFF), 0xFFFFFFu);
