@@ -15,20 +15,22 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The figures of a fill path as the element library joins them: each piece continues the
+// figure before it with a straight line (also across a gap, as a folded outline retraces
+// itself), while closed polygons and ellipses are figures of their own.
 struct Contours {
     std::vector<std::vector<EEL_POINT>> parts;
-    double join;  // farther apart than this, a piece starts a contour of its own
-    bool joinAll = false;  // pieces of an outline join whatever the gap (the brackets' fill)
+    bool closed = false;  // the last figure is closed: the next piece starts a new one
     void Add(const std::vector<EEL_POINT>& pts, bool own) {
         if (pts.empty()) return;
-        if (own || parts.empty() || parts.back().empty()) {
+        if (own || closed || parts.empty() || parts.back().empty()) {
             parts.push_back(pts);
-            return;
+        } else {
+            const EEL_POINT& end = parts.back().back();
+            const bool same = end.x == pts[0].x && end.y == pts[0].y;
+            parts.back().insert(parts.back().end(), pts.begin() + (same ? 1 : 0), pts.end());
         }
-        const EEL_POINT& end = parts.back().back();
-        const double d = std::hypot(double(end.x) - pts[0].x, double(end.y) - pts[0].y);
-        if (d > join && !joinAll) parts.push_back(pts);
-        else parts.back().insert(parts.back().end(), pts.begin() + (d < 1.0 ? 1 : 0), pts.end());
+        closed = own;
     }
 };
 
@@ -36,20 +38,30 @@ EEL_POINT P(double x, double y) {
     return {int32_t(std::clamp(x, -2147483648.0, 2147483647.0)), int32_t(std::clamp(y, -2147483648.0, 2147483647.0))};
 }
 
+// The eccentric angle of the ellipse point that a polar angle (the ray from the centre) meets,
+// unwrapped to lie within a quarter turn of it.
+double Eccentric(double degrees, double rx, double ry) {
+    const double r = degrees * kPi / 180.0;
+    double off = std::atan2(rx * std::sin(r), ry * std::cos(r)) * 180.0 / kPi - degrees;
+    off = std::remainder(off, 360.0);
+    return degrees + off;
+}
+
 std::vector<EEL_POINT> ArcPoints(const EEL_ARC& a) {
     double s = a.startAngle / 1e6, e = a.endAngle / 1e6;
     while (e < s) e += 360.0;
     if (e - s > 720.0) e = s + 720.0;
     const bool reversed = (a.arcFlags & 12u) == 4u;
-    const int n = std::max(2, int((e - s) / 5.0) + 2);
+    // Arc angles are polar; the points are spaced evenly along the ellipse's eccentric angle,
+    // so that a flat ellipse keeps its ends round.
+    const double rx = std::abs(double(a.radius.x)), ry = std::abs(double(a.radius.y));
+    const double ts = Eccentric(s, rx, ry), te = Eccentric(e, rx, ry);
+    const double span = std::max(0.0, te - ts);
+    const int n = std::max(2, int(span / 3.0) + 2);
     std::vector<EEL_POINT> out;
     for (int i = 0; i < n; ++i) {
-        const double t = reversed ? e - (e - s) * i / (n - 1) : s + (e - s) * i / (n - 1);
-        // Arc angles are polar: the point where the ray at the angle meets the ellipse.
-        const double r = t * kPi / 180.0, rx = std::abs(double(a.radius.x)), ry = std::abs(double(a.radius.y));
-        const double c = std::cos(r), sn = std::sin(r), d = std::hypot(ry * c, rx * sn);
-        const double k = d > 0 ? rx * ry / d : 0.0;
-        out.push_back(P(a.centre.x + k * c, a.centre.y - k * sn));
+        const double t = (reversed ? te - span * i / (n - 1) : ts + span * i / (n - 1)) * kPi / 180.0;
+        out.push_back(P(a.centre.x + rx * std::cos(t), a.centre.y - ry * std::sin(t)));
     }
     return out;
 }
@@ -70,8 +82,8 @@ std::vector<EEL_POINT> BezierPoints(const EEL_POINT* p, uint32_t n) {
 
 EEL_OBJECT* Flatten(EEL_OBJECT* path, const EtxPresetBuild& b, const EtxPresetFillNote& note) {
     Contours c;
-    c.join = std::max(4.0, 0.01 * etxPresetStore(b, std::max(b.w, b.h)));
-    c.joinAll = b.geometryType == 185 || b.geometryType == 186;
+    int32_t members = 0;
+    for (EEL_OBJECT* m = etxPresetMember(path, 0); m; m = m->next) ++members;
     for (EEL_OBJECT* m = etxPresetMember(path, 0); m; m = m->next) {
         switch (m->type) {
         case EEL_TYPE_POLYLINE:
@@ -83,7 +95,14 @@ EEL_OBJECT* Flatten(EEL_OBJECT* path, const EtxPresetBuild& b, const EtxPresetFi
             else c.Add(std::vector<EEL_POINT>(p.points, p.points + p.pointCount), true);
             break;
         }
-        case EEL_TYPE_ARC: c.Add(ArcPoints(m->u.arc), false); break;
+        case EEL_TYPE_ARC: {
+            std::vector<EEL_POINT> pts = ArcPoints(m->u.arc);
+            // An arc alone is closed as its closure bits say: 0 is a pie.
+            const bool pie = members == 1 && (m->u.arc.arcFlags & 3u) == 0;
+            if (pie) pts.push_back(m->u.arc.centre);
+            c.Add(pts, pie);
+            break;
+        }
         case EEL_TYPE_ELLIPSE: {
             EEL_ARC a{};
             a.centre = m->u.ellipse.centre;
@@ -120,6 +139,9 @@ EEL_OBJECT* Flatten(EEL_OBJECT* path, const EtxPresetBuild& b, const EtxPresetFi
     pg.pointCount = uint32_t(total);
     pg.partCount = uint32_t(c.parts.size());
     pg.curveFlags = (pg.curveFlags & ~0xFu) | 1u;
+    // One figure fills wherever it winds (a retraced fold adds no hole); several alternate,
+    // so that a figure inside another cuts it out (the donut, the prohibition sign's ring).
+    pg.fillRule = c.parts.size() > 1 ? 1u : 0u;
     ShapeObject* s = ShapeOf(b.shape);
     const bool lined = !note.noLine && s && s->line && s->typeInfo && s->typeInfo->fLine;
     pg.area.width = {MPL_UNIT_TWIPS, 0, lined ? double(s->line->lineWidth) : 0.0};

@@ -215,9 +215,11 @@ void etxPresetBuildShape(EtxPresetBuild& b, void* render) {
     uint32_t first = kPresetNoGuide;
     etxPresetFind(b.shapeType, &geo, &first);
     b.geometryType = int32_t(geo->shapeType);
-    // The flowchart input/output and the text box are filled as the polygon-filled types are.
+    // The flowchart input/output and the text box are in neither set: their polygons take the
+    // fill style the shape's attributes give for such types (solid or translucent), a pattern
+    // fill applied over it would leave them empty.
     const bool fillPath = etxShapeUsesFillPath(b.shapeType) != 0;
-    const bool polygonFill = etxShapeUsesPolygonFill(b.shapeType) != 0 || b.shapeType == 111 || b.shapeType == 202;
+    const bool polygonFill = etxShapeUsesPolygonFill(b.shapeType) != 0;
     etxPresetGuides(geo, s->adjust, first, w, h, b.guides);
     const bool filled = s->typeInfo->fFilled != 0;
 

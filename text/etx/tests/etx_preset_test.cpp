@@ -82,7 +82,9 @@ TEST(EtxPresetTable, EveryRowIsWhatTheGeneratorReadsFromItsSource) {
     char buf[64];
     for (int32_t r = 0; r < count; ++r) {
         const EtxPresetGeometry& g = t[r];
-        if (r > 0) EXPECT_LT(t[r - 1].shapeType, g.shapeType);
+        if (r > 0) {
+            EXPECT_LT(t[r - 1].shapeType, g.shapeType);
+        }
         std::string want;
         ASSERT_TRUE(bool(std::getline(lines, want))) << "row " << r;
         std::string got = std::to_string(g.shapeType) + " i";
@@ -238,9 +240,12 @@ TEST(EtxPresetBuild, PathsBecomeElementsWithTheShapesLineAndFill) {
         EXPECT_EQ(p->u.polygon.curveFlags & 0xF, 1u);
     }
     {
-        // The flowchart input/output and the text box are filled as polygons are.
+        // The flowchart input/output and the text box, in neither fill set, are filled solid
+        // with the style their attributes are given as the layout prepares them.
         for (const char* type : {"111", "202"}) {
             OneShape s(Sp("shapeType", type));
+            etxshp_PrepareAttributes(s.shape, nullptr);
+            EXPECT_EQ(s->fill->fillType, 1) << type;
             EEL_OBJECT* p = etxPresetMember(s.Build(1440, 1440), 0);
             ASSERT_NE(p, nullptr);
             EXPECT_EQ(p->u.polygon.area.areaFlags & 0xF, 1u) << type;
@@ -450,6 +455,69 @@ TEST(EtxPresetFixUps, ArcRescalesToItsGeometryBoxAndVertices) {
     }
 }
 
+// Fill paths as the layout draws them: the polygon of the figures their pieces join into.
+TEST(EtxPresetFill, PiecesJoinIntoFiguresAsTheOutlineRuns) {
+    const auto layout = [](OneShape& s, int32_t w, int32_t h) {
+        if (s.group) EEL_DestroyObject(s.group);
+        s.group = etxegf_NewGroup(0);
+        const EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, 0};
+        etxshppre_Geometry(s.shape, &out, w, h, s.group);
+        return etxPresetMember(s.group, 0);
+    };
+    struct Case {
+        const char* type;
+        std::vector<uint16_t> parts;  // points of each figure, empty: one figure
+        uint32_t fillRule;            // 0 winding, 1 alternate
+    };
+    const Case cases[] = {
+        // The sort's diamond is closed: its middle line starts a figure of its own.
+        {"126", {4, 2}, 1},
+        // The up ribbon's front runs on across the gaps of its folds: one figure.
+        {"54", {}, 0},
+        // The multidocument's pages continue one figure; where the last page's open edge
+        // closes across the others, winding keeps them filled.
+        {"115", {}, 0},
+        // The donut's ellipses are figures of their own, the inner one cut out.
+        {"23", {122, 122}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        OneShape s(Sp("shapeType", c.type));
+        EEL_OBJECT* p = layout(s, 2880, 2160);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->type, EEL_TYPE_POLYGON);
+        EXPECT_EQ(p->u.polygon.fillRule, c.fillRule);
+        if (c.parts.empty()) {
+            EXPECT_EQ(p->u.polygon.partCount, 1u);
+        } else {
+            ASSERT_EQ(p->u.polygon.partCount, c.parts.size());
+            ASSERT_NE(p->u.polygon.partSizes, nullptr);
+            for (size_t k = 0; k < c.parts.size(); ++k) EXPECT_EQ(p->u.polygon.partSizes[k], c.parts[k]) << k;
+        }
+    }
+    // An arc's fill is its pie: the arc's points and its centre.
+    OneShape arc(Sp("shapeType", "19"));
+    EEL_OBJECT* p = layout(arc, 2880, 2160);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->type, EEL_TYPE_POLYGON);
+    ASSERT_GE(p->u.polygon.pointCount, 3u);
+    const EEL_POINT* q = p->u.polygon.points;
+    const uint32_t n = p->u.polygon.pointCount;
+    EXPECT_EQ(q[0].x, Stored(2880));
+    EXPECT_EQ(q[0].y, Stored(2160));
+    EXPECT_EQ(q[n - 1].x, 0);
+    EXPECT_EQ(q[n - 1].y, Stored(2160));
+    // Along a flat ellipse the points stay close together, also round its ends.
+    OneShape flat(Sp("shapeType", "3"));
+    EEL_OBJECT* e = layout(flat, 2880, 144);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->type, EEL_TYPE_POLYGON);
+    for (uint32_t i = 1; i < e->u.polygon.pointCount; ++i) {
+        const EEL_POINT a = e->u.polygon.points[i - 1], b = e->u.polygon.points[i];
+        EXPECT_LT(std::hypot(double(a.x) - b.x, double(a.y) - b.y), Stored(100)) << i;
+    }
+}
+
 TEST(EtxPresetRegroup, BackFillsAreDarkerAndRibbonsFoldIntoBackPaths) {
     EXPECT_EQ(etxPresetBackColour(0), 0xE0E0E0u);
     EXPECT_EQ(etxPresetBackColour(0xFFFFFF), 0xFFFFFFu);
@@ -519,22 +587,53 @@ TEST(EtxPresetLimits, EveryTypeAtTheLimitsOfItsAdjustValues) {
 
 // ---- beside LibreOffice ----
 
-// Mid-grey interior pixels of a page image inside a box of pixels.
-std::vector<uint8_t> Interior(const etxtest::Gray& g, int x0, int y0, int x1, int y1) {
-    std::vector<uint8_t> m;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const bool in = x >= 0 && y >= 0 && x < g.w && y < g.h;
-            const uint8_t v = in ? g.px[size_t(y) * g.w + x] : 255;
-            m.push_back(v > 90 && v < 170);
+// Pixels of a page image in a cell of 250 x 200 from (x0, y0) whose grey lies within
+// (low, high), each read where `at` maps it (the identity unless a drawing is compared
+// stretched).
+using Mask = std::vector<uint8_t>;
+constexpr int kCellW = 250, kCellH = 200;
+template <typename At>
+Mask Pixels(const etxtest::Gray& g, int x0, int y0, int low, int high, At at) {
+    Mask m;
+    for (int y = y0; y < y0 + kCellH; ++y)
+        for (int x = x0; x < x0 + kCellW; ++x) {
+            const auto [sx, sy] = at(x, y);
+            const bool in = sx >= 0 && sy >= 0 && sx < g.w && sy < g.h;
+            const uint8_t v = in ? g.px[size_t(sy) * g.w + sx] : 255;
+            m.push_back(v > low && v < high);
         }
     return m;
 }
+std::pair<int, int> Same(int x, int y) { return {x, y}; }
+// The mid-grey interior: the shape's fill, without its black outline.
+Mask Interior(const etxtest::Gray& g, int x0, int y0) { return Pixels(g, x0, y0, 90, 170, Same); }
 
-double IoU(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+double IoU(const Mask& a, const Mask& b) {
     size_t both = 0, any = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) both += a[i] && b[i], any += a[i] || b[i];
     return any ? double(both) / double(any) : 1.0;
+}
+
+// The mask grown by r pixels.
+Mask Grown(const Mask& m, int r) {
+    Mask out(m.size(), 0);
+    for (int y = 0; y < kCellH; ++y)
+        for (int x = 0; x < kCellW; ++x) {
+            if (!m[size_t(y) * kCellW + x]) continue;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx)
+                    if (dx * dx + dy * dy <= r * r && x + dx >= 0 && y + dy >= 0 && x + dx < kCellW && y + dy < kCellH)
+                        out[size_t(y + dy) * kCellW + x + dx] = 1;
+        }
+    return out;
+}
+
+// The share of a's pixels lying within r pixels of b.
+double Within(const Mask& a, const Mask& b, int r) {
+    const Mask near = Grown(b, r);
+    size_t in = 0, all = 0;
+    for (size_t i = 0; i < a.size(); ++i) all += a[i], in += a[i] && near[i];
+    return all ? double(in) / double(all) : 1.0;
 }
 
 // Every preset of the table and the aliases, 2 x 1.5 inches, filled and lined, with the
@@ -592,7 +691,24 @@ TEST(EtxPresetPeer, PresetsAreFilledWhereLibreOfficeFillsThem) {
     const std::string dir = etxtest::TempDir("etx-presets");
     ASSERT_FALSE(dir.empty());
     etxtest::ConvertToPdf(dir, docs);
-    std::vector<double> iou(cases.size(), -1.0);
+    // How a type that LibreOffice draws otherwise than the table is compared instead.
+    enum class Compare { kInterior, kPainted, kOutline, kInside, kArc, kSqueezed };
+    const auto compareOf = [](int32_t type) {
+        switch (type) {
+        case 22:   // the can's top, lightened there
+        case 102:  // the curved arrows' back faces, darkened there
+        case 103:
+        case 104:
+        case 105: return Compare::kPainted;
+        case 12:  // the star's and the lightning bolt's points lie up to 3 pixels off LibreOffice's
+        case 73: return Compare::kOutline;
+        case 74: return Compare::kInside;  // the table's heart: two Bezier lobes inside LibreOffice's
+        case 19: return Compare::kArc;
+        case 182: return Compare::kSqueezed;
+        default: return Compare::kInterior;
+        }
+    };
+    std::vector<double> iou(cases.size(), -1.0), other(cases.size(), -1.0);
     for (size_t d = 0; d < docs.size(); ++d) {
         const std::string n = "in" + std::to_string(d);
         etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + n + ".pdf " + n + " >/dev/null 2>&1");
@@ -615,32 +731,61 @@ TEST(EtxPresetPeer, PresetsAreFilledWhereLibreOfficeFillsThem) {
         for (size_t i = d * kPerPage; i < cases.size() && i < (d + 1) * kPerPage; ++i) {
             int x = 0, y = 0;
             place(int(i - d * kPerPage), &x, &y);
-            // The cell with a margin of a quarter inch about the shape.
+            // The cell with a margin of a quarter inch about the shape's box of 200 x 150 pixels.
             const int x0 = x / 1440.0 * 100 - 25, y0 = y / 1440.0 * 100 - 25;
-            iou[i] = IoU(Interior(ours, x0, y0, x0 + 250, y0 + 200), Interior(peer, x0, y0, x0 + 250, y0 + 200));
+            const int left = x0 + 25, top = y0 + 25, right = left + 200;
+            const Mask a = Interior(ours, x0, y0), b = Interior(peer, x0, y0);
+            iou[i] = IoU(a, b);
+            switch (compareOf(cases[i].type)) {
+            case Compare::kInterior: other[i] = iou[i]; break;
+            case Compare::kPainted:
+                // Fill in any shade, without the outline and the paper.
+                other[i] = IoU(Pixels(ours, x0, y0, 60, 200, Same), Pixels(peer, x0, y0, 60, 200, Same));
+                break;
+            case Compare::kOutline: other[i] = std::min(Within(a, b, 3), Within(b, a, 3)); break;
+            case Compare::kInside: other[i] = Within(a, b, 1); break;
+            case Compare::kArc:
+                // LibreOffice draws the quarter of the ellipse inscribed in the box; the table's
+                // arc is the quarter whose box is the shape's: LibreOffice's at twice its size
+                // about the box's top right corner.
+                other[i] = IoU(a, Pixels(peer, x0, y0, 90, 170, [&](int px, int py) {
+                                   return std::pair<int, int>{right + (px - right) / 2, top + (py - top) / 2};
+                               }));
+                break;
+            case Compare::kSqueezed:
+                // LibreOffice draws the left-right-up arrow in the top 0.7 of its box.
+                other[i] = IoU(a, Pixels(peer, x0, y0, 90, 170, [&](int px, int py) {
+                                   return std::pair<int, int>{px, top + int(std::lround((py - top) * 0.7))};
+                               }));
+                break;
+            }
         }
     }
-    std::printf("type  default  set 1  set 2\n");
+    std::printf("type  default  set 1  set 2  compared\n");
     const size_t n = types.size();
     for (size_t i = 0; i < n; ++i)
-        std::printf("%4d   %.3f   %.3f  %.3f\n", cases[i].type, iou[i], iou[i + n], iou[i + 2 * n]);
+        std::printf("%4d   %.3f   %.3f  %.3f  %.3f\n", cases[i].type, iou[i], iou[i + n], iou[i + 2 * n], other[i]);
     // The drawings with their default adjust values are compared: LibreOffice's RTF import
     // leaves a shape's own adjust values out (the two sets draw as the defaults there), so
-    // the sets are only printed. The types listed here are drawn otherwise by LibreOffice or
-    // not yet as it draws them (the arc without its vertices; the curved arrows, whose back
-    // faces LibreOffice shades darker; the left-right-up arrow;
-    // the flowchart input/output and text box, unfilled on our page; a few whose proportions
-    // differ), and are printed only.
-    const std::set<int32_t> printed = {12, 19, 22, 54, 73, 74, 102, 103, 104, 105, 111,
-                                       115, 126, 182, 202};
+    // the sets are only printed. Interiors overlap at 0.9 for a type of one path, 0.8 for
+    // several paths, fix-ups and re-grouped types. Where LibreOffice draws a type otherwise
+    // (its own shades of faces, other points or another arc box), what still agrees is held.
     const std::set<int32_t> computed = {19, 53, 54, 57, 58, 59, 60, 64, 90, 92, 94, 95, 96, 97, 98, 99, 102, 103, 104,
                                         105, 107, 108, 182, 183, 185, 186, 187, 188};
     for (size_t i = 0; i < n; ++i) {
-        if (printed.count(cases[i].type)) continue;
         const EtxPresetGeometry* g = nullptr;
         etxPresetFind(cases[i].type, &g, nullptr);
         const bool single = g->pathCount == 1 && !computed.count(int32_t(g->shapeType));
-        EXPECT_GE(iou[i], single ? 0.9 : 0.8) << "type " << cases[i].type;
+        switch (compareOf(cases[i].type)) {
+        case Compare::kOutline: EXPECT_GE(other[i], 0.97) << "outline within 3 pixels, type " << cases[i].type; break;
+        case Compare::kInside:
+            EXPECT_GE(other[i], 0.97) << "inside LibreOffice's, type " << cases[i].type;
+            EXPECT_GE(iou[i], 0.6) << "type " << cases[i].type;
+            break;
+        case Compare::kArc:
+        case Compare::kSqueezed: EXPECT_GE(other[i], 0.9) << "stretched, type " << cases[i].type; break;
+        default: EXPECT_GE(other[i], single ? 0.9 : 0.8) << "type " << cases[i].type; break;
+        }
     }
     std::error_code ec;
     if (!getenv("VX_KEEP_SHAPES")) std::filesystem::remove_all(dir, ec);
