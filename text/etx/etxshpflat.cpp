@@ -83,6 +83,7 @@ EEL_OBJECT* Flatten(EEL_OBJECT* path, const EtxPresetBuild& b, const EtxPresetFi
             else c.Add(std::vector<EEL_POINT>(p.points, p.points + p.pointCount), true);
             break;
         }
+        case EEL_TYPE_LINE: c.Add({m->u.line.start, m->u.line.end}, false); break;
         case EEL_TYPE_ARC: c.Add(ArcPoints(m->u.arc), false); break;
         case EEL_TYPE_ELLIPSE: {
             EEL_ARC a{};
