@@ -594,24 +594,10 @@ TEST(EtxPresetPeer, PresetsAreFilledWhereLibreOfficeFillsThem) {
     etxtest::ConvertToPdf(dir, docs);
     std::vector<double> iou(cases.size(), -1.0);
     for (size_t d = 0; d < docs.size(); ++d) {
-        const std::string n = "in" + std::to_string(d);
-        etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + n + ".pdf " + n + " >/dev/null 2>&1");
-        const etxtest::Gray peer = etxtest::ReadPgm(dir + "/" + n + ".pgm");
+        const etxtest::Gray peer = etxtest::PeerPage(dir, "in" + std::to_string(d));
         if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
-        EtxSource* src = ReadRtf(docs[d]);
-        ASSERT_NE(src, nullptr);
-        EtxFmtDoc* doc = EtxFmtDocCreate(src, 0x32050000u, 100);
-        ASSERT_NE(doc, nullptr);
-        EEL_OBJECT* page = nullptr;
-        ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
-        const etxtest::Gray ours = etxtest::Draw(page);
-        EEL_DestroyObject(page);
-        EtxFmtDocRelease(doc);
-        if (getenv("VX_KEEP_SHAPES")) {
-            std::string pgm = "P5 " + std::to_string(ours.w) + " " + std::to_string(ours.h) + " 255\n";
-            pgm.append(ours.px.begin(), ours.px.end());
-            etxtest::WriteAll(dir + "/ours" + std::to_string(d) + ".pgm", pgm);
-        }
+        const etxtest::Gray ours = etxtest::OurPage(docs[d], dir + "/ours" + std::to_string(d) + ".pgm");
+        ASSERT_FALSE(ours.px.empty());
         for (size_t i = d * kPerPage; i < cases.size() && i < (d + 1) * kPerPage; ++i) {
             int x = 0, y = 0;
             place(int(i - d * kPerPage), &x, &y);
