@@ -8,6 +8,7 @@
 #include "etxshppre.h"
 #include "etx_draw_util.h"
 #include "etx_reader_util.h"
+#include "etx_shape_util.h"
 #include "etx_test_util.h"
 
 #include "vx/eel.h"
@@ -27,41 +28,13 @@ namespace {
 using namespace etx;
 using etxtest::ReadRtf;
 
-const std::string kHead = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24") +
-                          etxtest::kLetterPage;
+using etxtest::Sp;
+const std::string& kHead = etxtest::kShapeHead;
+const EtxShapeOutput& kOut = etxtest::kShapeOut;
 
-std::string Sp(const std::string& name, const std::string& value) {
-    return "{\\sp{\\sn " + name + "}{\\sv " + value + "}}";
-}
-
-const EtxShapeOutput kOut{nullptr, nullptr, 1, nullptr, nullptr, 0};
-
-// One shape read from RTF with its attributes prepared (line widths in twips), and a group
-// the routines draw into.
-struct OneShape {
-    EtxSource* src = nullptr;
-    EtxObject* shape = nullptr;
-    EEL_OBJECT* group = nullptr;
-    explicit OneShape(const std::string& props) {
-        src = ReadRtf(kHead + "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1440\\shpbottom1440" + props + "}}\\par }");
-        for (EtxObject* o = src ? etxobj_WalkNext(src->root) : nullptr; o; o = etxobj_WalkNext(o))
-            if (o->kind == kShape) {
-                shape = o;
-                break;
-            }
-        if (shape) etxshp_PrepareAttributes(shape, &kOut);
-        group = etxegf_NewGroup(0);
-    }
-    ~OneShape() {
-        if (group) EEL_DestroyObject(group);
-        EtxSrcDestroy(src);
-    }
-    ShapeObject* operator->() const { return ShapeOf(shape); }
-    std::vector<EEL_OBJECT*> Members(EEL_OBJECT* c = nullptr) const {
-        std::vector<EEL_OBJECT*> out;
-        for (EEL_OBJECT* e = etxPresetMember(c ? c : group, 0); e; e = e->next) out.push_back(e);
-        return out;
-    }
+// A shape with its attributes prepared, and a group the routines draw into.
+struct OneShape : etxtest::OneShape {
+    explicit OneShape(const std::string& props) : etxtest::OneShape(props, true) {}
 };
 
 int32_t S(double twips) { return int32_t(twips * kShapeK); }
@@ -605,7 +578,9 @@ TEST(EtxCalloutPeer, LeadersAndConnectorsLieWhereLibreOfficeDrawsThem) {
             // Those are printed only; our heads are ink LibreOffice leaves out.
             if (t == 42 || t == 45 || t == 46 || t == 39 || t == 40) continue;
             EXPECT_GE(ab, types[i].heads ? 0.7 : 0.85);
-            if (t != 52) EXPECT_GE(ba, 0.85);
+            if (t != 52) {
+                EXPECT_GE(ba, 0.85);
+            }
         }
     }
     std::error_code ec;

@@ -8,6 +8,7 @@
 #include "etxfdoc.h"
 #include "etx_draw_util.h"
 #include "etx_reader_util.h"
+#include "etx_shape_util.h"
 #include "etx_test_util.h"
 
 #include "vx/eel.h"
@@ -28,38 +29,9 @@ namespace {
 using namespace etx;
 using etxtest::ReadRtf;
 
-const std::string kHead = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24") +
-                          etxtest::kLetterPage;
-
-std::string Sp(const std::string& name, const std::string& value) {
-    return "{\\sp{\\sn " + name + "}{\\sv " + value + "}}";
-}
-
-struct OneShape {
-    EtxSource* src = nullptr;
-    EtxObject* shape = nullptr;
-    EEL_OBJECT* group = nullptr;
-    explicit OneShape(const std::string& props) {
-        src = ReadRtf(kHead + "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1440\\shpbottom1440" + props + "}}\\par }");
-        for (EtxObject* o = src ? etxobj_WalkNext(src->root) : nullptr; o; o = etxobj_WalkNext(o))
-            if (o->kind == kShape) {
-                shape = o;
-                break;
-            }
-    }
-    ~OneShape() {
-        if (group) EEL_DestroyObject(group);
-        EtxSrcDestroy(src);
-    }
-    ShapeObject* operator->() const { return ShapeOf(shape); }
-    EEL_OBJECT* Build(int32_t w, int32_t h) {
-        if (group) EEL_DestroyObject(group);
-        group = etxegf_NewGroup(0);
-        const EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, 0};
-        etxShapeBuildPreset(nullptr, nullptr, shape, &out, w, h, group);
-        return group;
-    }
-};
+using etxtest::OneShape;
+using etxtest::Sp;
+const std::string& kHead = etxtest::kShapeHead;
 
 int32_t Stored(double twips) { return int32_t(twips * kShapeK); }
 
