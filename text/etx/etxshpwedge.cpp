@@ -159,6 +159,21 @@ bool WedgeBodyOf(EtxObject* o, int32_t W, int32_t H, double k, WedgeBody* r) {
     return true;
 }
 
+// The tip of a W x H callout, its offset from the centre (cx, cy) with y up, and the offset's
+// direction in degrees (0 to 360).
+struct Tip {
+    int32_t x, y, dx, dy;
+    double degrees;
+};
+Tip TipOf(EtxObject* o, int32_t W, int32_t H, double cx, double cy) {
+    Tip t{};
+    etxShapeCalloutTip(o, W, H, &t.x, &t.y);
+    t.dx = Trunc(t.x - cx), t.dy = -Trunc(t.y - cy);
+    t.degrees = std::atan2(double(t.dy), double(t.dx)) * kDeg;
+    if (t.dy < 0) t.degrees += 360.0;
+    return t;
+}
+
 }  // namespace
 
 EEL_POINT etxShapeEllipsePoint(double A, double B, float degrees, double scale) {
@@ -272,13 +287,11 @@ int32_t etxWedgeEllipseCallout(EtxObject* o, const EtxShapeOutput* out, int32_t 
     ShapeObject* s = ShapeOf(o);
     if (!s || !group || W < 2 || H < 2) return -1;
     const double k = Scale(out);
-    int32_t tx = 0, ty = 0;
-    etxShapeCalloutTip(o, W, H, &tx, &ty);
-    const int32_t dx = Trunc(tx - W * 0.5), dy = -Trunc(ty - H * 0.5);
-    const double u = 2.0 * dy / H, v = 2.0 * dx / W;
+    const Tip tip = TipOf(o, W, H, W * 0.5, H * 0.5);
+    const int32_t tx = tip.x, ty = tip.y;
+    const double u = 2.0 * tip.dy / H, v = 2.0 * tip.dx / W;
     const bool outside = u * u + v * v > 1.0;
-    double a = std::atan2(double(dy), double(dx)) * kDeg;
-    if (dy < 0) a += 360.0;
+    const double a = tip.degrees;
     const double av = std::atan(W / (std::sqrt(35.0) * H)) * 114.59155903308746;
     const double ah = std::atan(H / (std::sqrt(35.0) * W)) * 114.59155903308746;
     const double t = a <= 90 ? a : a <= 180 ? 180 - a : a <= 270 ? a - 180 : 360 - a;
@@ -330,11 +343,9 @@ int32_t etxCloudCallout(EtxObject* o, const EtxShapeOutput* out, int32_t W, int3
     ShapeObject* s = ShapeOf(o);
     if (!s || !group || W < 2 || H < 2) return -1;
     const double k = Scale(out);
-    int32_t tx = 0, ty = 0;
-    etxShapeCalloutTip(o, W, H, &tx, &ty);
-    const int32_t dx = Trunc(tx - W / 2), dy = -Trunc(ty - H / 2);
-    double th = std::atan2(double(dy), double(dx)) * kDeg;
-    if (dy < 0) th += 360.0;
+    const Tip tip = TipOf(o, W, H, W / 2, H / 2);
+    const int32_t tx = tip.x, ty = tip.y;
+    const double th = tip.degrees;
     const EEL_POINT p0 = etxShapeEllipsePoint(W, H, float(th), k);
     const double vx = tx * k - p0.x, vy = ty * k - p0.y, c = std::abs(std::cos(th * kRad));
     const double f1 = (1.0 - 0.25 * c) / 3.0, f2 = (0.13 * c + 2.0) / 3.0;
