@@ -514,13 +514,27 @@ double Near(const Ink& a, const Ink& b, int r, size_t* count) {
     return n ? double(hit) / double(n) : 1.0;
 }
 
-// Callouts, and connectors with and without arrowheads, drawn by us and by LibreOffice from
-// the same RTF at 100 dpi: their leaders and connectors lie within 2 pixels of each other.
+// The overlap of the mid-grey pixels of two page images in a box of pixels.
+double FillOverlap(const etxtest::Gray& a, const etxtest::Gray& b, int x0, int y0, int x1, int y1) {
+    size_t both = 0, any = 0;
+    for (int y = std::max(y0, 0); y < y1 && y < a.h && y < b.h; ++y)
+        for (int x = std::max(x0, 0); x < x1 && x < a.w && x < b.w; ++x) {
+            const uint8_t p = a.px[size_t(y) * a.w + x], q = b.px[size_t(y) * b.w + x];
+            const bool in = p > 90 && p < 170, jn = q > 90 && q < 170;
+            both += in && jn, any += in || jn;
+        }
+    return any ? double(both) / double(any) : 1.0;
+}
+
+// Callouts, connectors with and without arrowheads, and the wedge and cloud callouts unfilled
+// and filled, drawn by us and by LibreOffice from the same RTF at 100 dpi: their leaders,
+// connectors and outlines lie within 2 pixels of each other, their fills overlap.
 TEST(EtxCalloutPeer, LeadersAndConnectorsLieWhereLibreOfficeDrawsThem) {
     if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or poppler";
     struct Case {
         int32_t type;
         bool heads;
+        bool filled = false;
     };
     std::vector<Case> types;
     for (int32_t t = 41; t <= 52; ++t) types.push_back({t, false});
@@ -528,6 +542,7 @@ TEST(EtxCalloutPeer, LeadersAndConnectorsLieWhereLibreOfficeDrawsThem) {
     for (int32_t t = 33; t <= 40; ++t) types.push_back({t, true});
     for (int32_t t = 33; t <= 40; ++t) types.push_back({t, false});
     for (int32_t t : {61, 62, 63, 106}) types.push_back({t, false});
+    for (int32_t t : {61, 62, 63, 106}) types.push_back({t, false, true});
     constexpr int kPerPage = 16, kCellW = 2700, kCellH = 2500;
     const auto place = [](int i, int* x, int* y) {
         *x = 1200 + (i % 4) * kCellW;
@@ -543,7 +558,8 @@ TEST(EtxCalloutPeer, LeadersAndConnectorsLieWhereLibreOfficeDrawsThem) {
             body += "{\\shp{\\*\\shpinst\\shpleft" + std::to_string(x) + "\\shptop" + std::to_string(y) + "\\shpright" +
                     std::to_string(x + 1440) + "\\shpbottom" + std::to_string(y + 1080) +
                     "\\shpbxpage\\shpbypage\\shpwr3\\shpz" + std::to_string(i - first) +
-                    Sp("shapeType", std::to_string(t)) + Sp("fFilled", "0") + Sp("lineColor", "0") +
+                    Sp("shapeType", std::to_string(t)) +
+                    (types[i].filled ? Sp("fillColor", "8421504") : Sp("fFilled", "0")) + Sp("lineColor", "0") +
                     Sp("lineWidth", "12700") +
                     (types[i].heads ? Sp("lineStartArrowhead", "1") + Sp("lineEndArrowhead", "2") : std::string()) + "}}";
         }
@@ -568,8 +584,13 @@ TEST(EtxCalloutPeer, LeadersAndConnectorsLieWhereLibreOfficeDrawsThem) {
             size_t na = 0, nb = 0;
             const double ab = Near(a, b, 2, &na), ba = Near(b, a, 2, &nb);
             const int32_t t = types[i].type;
-            std::printf("%4d%s  %.3f (%zu)  %.3f (%zu)\n", t, types[i].heads ? ">" : " ", ab, na, ba, nb);
-            SCOPED_TRACE(std::to_string(t) + (types[i].heads ? " with heads" : ""));
+            const double fill = types[i].filled ? FillOverlap(ours, peer, x0, y0, x1, y1) : 1.0;
+            std::printf("%4d%s  %.3f (%zu)  %.3f (%zu)", t, types[i].heads ? ">" : types[i].filled ? "#" : " ", ab, na, ba,
+                        nb);
+            if (types[i].filled) std::printf("  fill %.3f", fill);
+            std::printf("\n");
+            SCOPED_TRACE(std::to_string(t) + (types[i].heads ? " with heads" : types[i].filled ? " filled" : ""));
+            EXPECT_GE(fill, 0.9);
             EXPECT_GT(nb, 40u);
             // LibreOffice's RTF import leaves a shape's adjust values and arrowheads out, and
             // draws defaults of its own where these differ: the first point of callout 2
