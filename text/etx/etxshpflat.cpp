@@ -95,6 +95,7 @@ EEL_OBJECT* Flatten(EEL_OBJECT* path, const EtxPresetBuild& b, const EtxPresetFi
             else c.Add(std::vector<EEL_POINT>(p.points, p.points + p.pointCount), true);
             break;
         }
+        case EEL_TYPE_LINE: c.Add({m->u.line.start, m->u.line.end}, false); break;
         case EEL_TYPE_ARC: {
             std::vector<EEL_POINT> pts = ArcPoints(m->u.arc);
             // An arc alone is closed as its closure bits say: 0 is a pie.

@@ -5,6 +5,7 @@
 #include "etxegf.h"
 #include "etxlayp.h"
 #include "etxopict.h"
+#include "etxshpcall.h"
 #include "etxshppre.h"
 #include "rtfctlwd.h"
 
@@ -206,8 +207,10 @@ int32_t etxshp_LayoutSingle(EtxObject* o, const EtxShapeOutput* out, int32_t x, 
                 if (s->line->startArrowhead || s->line->endArrowhead) etxshp_ArrowLine(o, out, Wp, Hp, g, 0);
                 else etxshp_PlainLine(o, out, Wp, Hp, g);
             }
-        } else if (type == 61 || type == 62 || type == 63 || type == 106) {
-            g_later.geometry(o, out, W, H, g);
+        } else if (etxShapeIsConnector(type)) {
+            if (lined) etxShapeConnector(o, out, Wp, Hp, g);
+        } else if (etxShapeIsWedge(type)) {
+            etxShapeWedge(o, out, W, H, g);
         } else if (effect) {
             if (s->textEffect && s->textEffect->vertical) g_later.geometry(o, out, Wp, Hp, g);
         } else if (type == 75 && lined) {

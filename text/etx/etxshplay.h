@@ -38,7 +38,7 @@ struct EtxShapeOutput {
 };
 
 // The parts of shape drawing that later modules of this library fill: the preset geometry
-// (with the connectors and callouts it hands on), the text in shapes. The stand-ins draw the
+// (with the callout leaders it draws), the text in shapes. The stand-ins draw the
 // shape's box as a rectangle and leave the text out.
 struct EtxShapeLaterOps {
     // Draws shape type geometry of W x H twips into the group; 0, or -1 for nothing drawn.

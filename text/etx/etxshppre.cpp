@@ -3,6 +3,7 @@
 #include "etxshppre.h"
 
 #include "etxegf.h"
+#include "etxshpcall.h"
 
 #include "vx/rmm.h"
 
@@ -338,18 +339,16 @@ void etxPresetBuildShape(EtxPresetBuild& b, void* render) {
 
     etxPresetFixUp(b);
     if (b.stop) return;
-    // The callouts of the frame and rectangle geometries are drawn by the callout module of
-    // this library, which is not built yet: until then the box alone is drawn.
+    if (b.geometryType == 179 || b.geometryType == 1) etxShapeCallout(shape, b.geometryType, w, h, out, group);
     if (b.fill) EEL_InsertObject(b.group, b.fill, 0);
     if (b.front) EEL_InsertObject(b.group, b.front, 0);
 }
 
 int32_t etxshppre_Geometry(EtxObject* shape, const EtxShapeOutput* out, int32_t W, int32_t H, EEL_OBJECT* group) {
     const int32_t type = etxoshp_ShapeType(shape);
-    // Wedge and cloud callouts and the text effects are drawn by later modules of this
-    // library; until they come, their box stands in.
-    if ((type >= 61 && type <= 63) || type == 106 || (type >= 136 && type <= 175))
-        return etxshp_DrawBox(shape, out, W, H, group);
+    // The text effects are drawn by a later module of this library; until it comes, their
+    // box stands in.
+    if (type >= 136 && type <= 175) return etxshp_DrawBox(shape, out, W, H, group);
     if (!ShapeOf(shape) || !group) return -1;
     EtxPresetBuild b{};
     b.shape = shape, b.out = out, b.target = out ? out->document : nullptr, b.w = W, b.h = H, b.group = group;

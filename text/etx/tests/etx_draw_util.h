@@ -2,7 +2,9 @@
 // finding the border lines of a page image, shared by the page-drawing and table tests.
 #pragma once
 
+#include "etx_reader_util.h"
 #include "etx_test_util.h"
+#include "etxfdoc.h"
 #include "etxlayp.h"
 #include "etxopage.h"
 
@@ -123,6 +125,32 @@ inline Gray Draw(EEL_OBJECT* page) {
     EEL_CalcObjectMer(c.map, page);
     EEL_DrwObject(&c.gui, nullptr, c.layer, page, &c.dsp);
     return c.Read();
+}
+
+// Page 1 of LibreOffice's `dir/<stem>.pdf` in grey at 100 dpi; empty when there is none.
+inline Gray PeerPage(const std::string& dir, const std::string& stem) {
+    Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + stem + ".pdf " + stem + " >/dev/null 2>&1");
+    return ReadPgm(dir + "/" + stem + ".pgm");
+}
+
+// Page 1 of an RTF file as we lay it out and draw it; empty when it cannot be. With
+// VX_KEEP_SHAPES set it is also written to `keep` (when given) as a PGM file.
+inline Gray OurPage(const std::string& rtf, const std::string& keep = "") {
+    etx::EtxSource* src = ReadRtf(rtf);
+    if (!src) return {};
+    etx::EtxFmtDoc* doc = etx::EtxFmtDocCreate(src, 0x32050000u, 100);
+    if (!doc) return {};
+    EEL_OBJECT* page = nullptr;
+    Gray ours;
+    if (etx::EtxFmtDocSheet(doc, 0, &page) == 1) ours = Draw(page);
+    if (page) EEL_DestroyObject(page);
+    etx::EtxFmtDocRelease(doc);
+    if (!keep.empty() && getenv("VX_KEEP_SHAPES") && !ours.px.empty()) {
+        std::string pgm = "P5 " + std::to_string(ours.w) + " " + std::to_string(ours.h) + " 255\n";
+        pgm.append(ours.px.begin(), ours.px.end());
+        WriteAll(keep, pgm);
+    }
+    return ours;
 }
 
 // Every text piece of a laid-out page with its position in twips (x, y, text), pages held in

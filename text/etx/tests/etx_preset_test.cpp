@@ -8,6 +8,7 @@
 #include "etxfdoc.h"
 #include "etx_draw_util.h"
 #include "etx_reader_util.h"
+#include "etx_shape_util.h"
 #include "etx_test_util.h"
 
 #include "vx/eel.h"
@@ -28,38 +29,9 @@ namespace {
 using namespace etx;
 using etxtest::ReadRtf;
 
-const std::string kHead = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24") +
-                          etxtest::kLetterPage;
-
-std::string Sp(const std::string& name, const std::string& value) {
-    return "{\\sp{\\sn " + name + "}{\\sv " + value + "}}";
-}
-
-struct OneShape {
-    EtxSource* src = nullptr;
-    EtxObject* shape = nullptr;
-    EEL_OBJECT* group = nullptr;
-    explicit OneShape(const std::string& props) {
-        src = ReadRtf(kHead + "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1440\\shpbottom1440" + props + "}}\\par }");
-        for (EtxObject* o = src ? etxobj_WalkNext(src->root) : nullptr; o; o = etxobj_WalkNext(o))
-            if (o->kind == kShape) {
-                shape = o;
-                break;
-            }
-    }
-    ~OneShape() {
-        if (group) EEL_DestroyObject(group);
-        EtxSrcDestroy(src);
-    }
-    ShapeObject* operator->() const { return ShapeOf(shape); }
-    EEL_OBJECT* Build(int32_t w, int32_t h) {
-        if (group) EEL_DestroyObject(group);
-        group = etxegf_NewGroup(0);
-        const EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, 0};
-        etxShapeBuildPreset(nullptr, nullptr, shape, &out, w, h, group);
-        return group;
-    }
-};
+using etxtest::OneShape;
+using etxtest::Sp;
+const std::string& kHead = etxtest::kShapeHead;
 
 int32_t Stored(double twips) { return int32_t(twips * kShapeK); }
 
@@ -710,24 +682,10 @@ TEST(EtxPresetPeer, PresetsAreFilledWhereLibreOfficeFillsThem) {
     };
     std::vector<double> iou(cases.size(), -1.0), other(cases.size(), -1.0);
     for (size_t d = 0; d < docs.size(); ++d) {
-        const std::string n = "in" + std::to_string(d);
-        etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + n + ".pdf " + n + " >/dev/null 2>&1");
-        const etxtest::Gray peer = etxtest::ReadPgm(dir + "/" + n + ".pgm");
+        const etxtest::Gray peer = etxtest::PeerPage(dir, "in" + std::to_string(d));
         if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
-        EtxSource* src = ReadRtf(docs[d]);
-        ASSERT_NE(src, nullptr);
-        EtxFmtDoc* doc = EtxFmtDocCreate(src, 0x32050000u, 100);
-        ASSERT_NE(doc, nullptr);
-        EEL_OBJECT* page = nullptr;
-        ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
-        const etxtest::Gray ours = etxtest::Draw(page);
-        EEL_DestroyObject(page);
-        EtxFmtDocRelease(doc);
-        if (getenv("VX_KEEP_SHAPES")) {
-            std::string pgm = "P5 " + std::to_string(ours.w) + " " + std::to_string(ours.h) + " 255\n";
-            pgm.append(ours.px.begin(), ours.px.end());
-            etxtest::WriteAll(dir + "/ours" + std::to_string(d) + ".pgm", pgm);
-        }
+        const etxtest::Gray ours = etxtest::OurPage(docs[d], dir + "/ours" + std::to_string(d) + ".pgm");
+        ASSERT_FALSE(ours.px.empty());
         for (size_t i = d * kPerPage; i < cases.size() && i < (d + 1) * kPerPage; ++i) {
             int x = 0, y = 0;
             place(int(i - d * kPerPage), &x, &y);
