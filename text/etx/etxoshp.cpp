@@ -503,6 +503,9 @@ EtxObject* etxoshp_Create(ShapeDescription* d, EtxObject* text, EtxObject* membe
         if (s->line) d->line.lineFillBlip = nullptr;
         else ok = false;
     }
+    // A text effect without text of its own shows its "gtextUNICODE".
+    if (ok && !text && !d->frame.isGroup && type >= 136 && type <= 175 && d->unicodeText)
+        text = s->text = etxshptext_EffectText(d->unicodeText, d->unicodeLength, st);
     if (ok && text) ok = (s->textBox = NewCopy(d->textBox)) != nullptr;
     if (ok && type == 75) {
         s->picture = NewCopy(d->picture);

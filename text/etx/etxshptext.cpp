@@ -13,11 +13,15 @@
 #include "etxosect.h"
 #include "etxospc.h"
 #include "etxotext.h"
+#include "etxbidi.h"
+
+#include "os/text.h"
 #include "rtfctlwd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace etx {
 
@@ -133,6 +137,115 @@ void SetValue(EtxReaderState* st, const char* word, uint16_t value) {
 
 uint16_t Clamp16(int64_t v) { return uint16_t(int16_t(std::clamp<int64_t>(v, -32768, 32767))); }
 
+bool EastAsian(int32_t charset) {
+    return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
+}
+
+// The width of a character (twips) in a description.
+int32_t CharWidth(EtxObject* font, uint8_t c) {
+    const float* w = etxofont_Widths(font);
+    return w ? Trunc(w[c]) : 0;
+}
+
+// Over the text's runs: the font size for East Asian text, else the run's widest character.
+double WidestSum(EtxObject* text, EtxObject* first, bool eastAsian, int32_t z) {
+    double sum = 0;
+    for (EtxObject* o = first; o && o != text; o = etxobj_Next(o)) {
+        if (o->kind != kTextRun) continue;
+        if (eastAsian) {
+            sum += z;
+            continue;
+        }
+        int32_t n = 0, cs = 0, widest = 0;
+        const char* t = EtxTextRunText(o, &n, &cs);
+        EtxObject* font = etxobj_GetFont(o);
+        for (int32_t i = 0; t && i < n; ++i) widest = std::max(widest, CharWidth(font, uint8_t(t[i])));
+        sum += widest;
+    }
+    return sum;
+}
+
+// A vertical effect: its letters placed one by one down the lines, the lines left to right.
+// NULL when the sizes give no line step.
+EEL_OBJECT* VerticalEffect(ShapeObject* s, EtxObject* first, const EtxShapeOutput* out, int32_t x, int32_t y) {
+    EtxObject* text = s->text;
+    EtxObject* font = etxobj_GetFont(first);
+    const EtxCharFormat* f = etxofont_Format(font);
+    const FNT_FontSize* metrics = etxofont_Metrics(font);
+    if (!f || !metrics) return nullptr;
+    const int32_t A = s->frame.contentWidth, B = s->frame.contentHeight;
+    const int32_t n = std::max<int32_t>(1, s->textEffect->lineCount);
+    const int32_t z = f->sizeTwips, p = metrics->v[6];
+    const bool ea = EastAsian(f->charset);
+    const double T = WidestSum(text, first, ea, z);
+    if (z <= 0 || !(T > 0)) return nullptr;
+    double scale = 0;
+    int32_t P = 0;
+    if (ea) {
+        scale = A / T;
+        P = Trunc(p * scale);
+    } else {
+        P = etxshptext_EffectLineStep(A, T, p, n, s->textEffect->normalize);
+        scale = double(P) / z;
+    }
+    if (P <= 0 || !(scale > 0)) return nullptr;
+    EtxCharFormat scaled = *f;
+    scaled.sizeTwips = std::max(1, Trunc(z * scale));
+    EtxObject* desc = etxofont_Create(&scaled, FontDescOf(font) ? FontDescOf(font)->fontTable : nullptr, nullptr);
+    if (!desc) return nullptr;
+    if (FontDesc* d = FontDescOf(desc)) d->colour = FontDescOf(font) ? FontDescOf(font)->colour : d->colour;
+    EtxListSetFont(text, etxobj_Clone(desc));
+    const double T2 = WidestSum(text, first, ea, z);
+    const double k = Scale(out);
+    const uint32_t colour = etxegf_Exchange(etxofont_Colour(desc));
+    const uint32_t codePage = uint32_t(EtxCodePageOfCharset(scaled.charset));
+    EEL_OBJECT* g = etxegf_NewGroup(0);
+    if (g) EEL_InitMer(&g->u.group.mer);
+    int32_t lineX = 10;
+    for (EtxObject* o = first; g && o && o != text; o = etxobj_Next(o)) {
+        if (o->kind != kTextRun) continue;
+        int32_t len = 0, cs = 0;
+        const char* t = EtxTextRunText(o, &len, &cs);
+        if (!t || len <= 0) continue;
+        // The letters, a double-byte letter of an East Asian font as one.
+        std::vector<std::pair<int32_t, int32_t>> letters;
+        for (int32_t i = 0; i < len;) {
+            const int32_t w = ea && i + 1 < len && os::text::IsDBCSLeadByteEx(codePage, uint8_t(t[i])) ? 2 : 1;
+            letters.emplace_back(i, w);
+            i += w;
+        }
+        const int32_t m = int32_t(letters.size());
+        int32_t cmax = ea ? z : 0, spaces = 0;
+        for (const auto& [at, w] : letters) {
+            if (!ea) cmax = std::max(cmax, CharWidth(desc, uint8_t(t[at])));
+            spaces += w == 1 && t[at] == ' ';
+        }
+        const EtxEffectAdvance adv = etxshptext_EffectAdvance(s->textEffect->align, B, m, z, spaces);
+        const EEL_MEAS height{7, 0, (ea ? P : P * 1.2) / 20.0}, width{7, 0, adv.advance / 20.0};
+        int32_t along = adv.start;
+        for (int32_t idx = 0; idx < m; ++idx) {
+            const auto [at, w] = letters[size_t(idx)];
+            EEL_OBJECT* e = etxegf_NewTextPiece(t + at, w, &height, &width, &scaled, colour);
+            if (e) {
+                const int32_t cw = w == 1 ? CharWidth(desc, uint8_t(t[at])) : z;
+                const int32_t px = Trunc((cmax - cw) * 0.6) + lineX;
+                e->u.text.anchor = {Trunc((x + px) * k), Trunc((y + along) * k)};
+                EGF_CalcTextMer(e, nullptr);
+                EEL_AppendObject(g, e);
+                Widen(g, e);
+            }
+            along += adv.advance + adv.extra + (w == 1 && t[at] == ' ' ? adv.perSpace : 0);
+        }
+        lineX += ea ? Trunc(cmax * scale) : etxshptext_EffectNextLine(A, T2, n, cmax);
+    }
+    etxobj_Release(desc);
+    if (g && !g->u.group.first) {
+        EEL_DestroyObject(g);
+        g = nullptr;
+    }
+    return g;
+}
+
 }  // namespace
 
 const EtxShapeTextReport& etxshptext_LastReport() { return g_report; }
@@ -190,6 +303,38 @@ void etxshptext_Prepare(EtxObject* o, EtxReaderState* st) {
         if (etxobj_AppendChild(s->text, setup) != 0) etxobj_Release(setup);
     }
     EtxPopLevel(st);
+}
+
+EtxObject* etxshptext_EffectText(const uint16_t* u, int32_t n, EtxReaderState* st) {
+    EtxObject* font = st ? EtxGetSlot(st, 6) : nullptr;
+    const EtxCharFormat* f = etxofont_Format(font);
+    if (!u || n <= 0 || !f) return nullptr;
+    if (u[0] == 0xFEFF) ++u, --n;
+    EtxObject* text = etxgroup_Create();
+    if (!text) return nullptr;
+    const uint32_t codePage = uint32_t(EtxCodePageOfCharset(f->charset));
+    // A line of the effect for each line of its text.
+    for (int32_t i = 0; i <= n;) {
+        int32_t j = i;
+        while (j < n && u[j] != 0x0A && u[j] != 0x0D) ++j;
+        const std::u16string line(reinterpret_cast<const char16_t*>(u + i), size_t(j - i));
+        const std::string bytes = os::text::FromUtf16(codePage, line);
+        if (!bytes.empty()) {
+            EtxObject* run = EtxTextRunCreate(bytes.data(), int32_t(std::min<size_t>(bytes.size(), 32767)), font, 0);
+            if (run && etxobj_AppendChild(text, run) != 0) etxobj_Release(run);
+        }
+        int32_t failed = 0;
+        EtxObject* para = EtxParaCreate(st, &failed, 0);
+        if (para && etxobj_AppendChild(text, para) != 0) etxobj_Release(para);
+        if (j + 1 < n && u[j] == 0x0D && u[j + 1] == 0x0A) ++j;
+        i = j + 1;
+        if (j >= n) break;
+    }
+    if (!etxobj_FirstChild(text)) {
+        etxobj_Release(text);
+        return nullptr;
+    }
+    return text;
 }
 
 void etxshptext_TurnMargins(int32_t t, int32_t m[4]) {
@@ -490,6 +635,9 @@ void etxshptext_Layout(EtxObject* o, const EtxShapeOutput* out, int32_t x, int32
     }
     g_report.pageWidth = pw, g_report.pageHeight = ph;
     std::copy(mg, mg + 4, g_report.margins);
+    // A fitted effect line is as wide as its box: a little room keeps rounding from breaking it.
+    const int32_t slack = effect ? std::max(20, pw / 50) : 0;
+    if (slack) mg[0] -= slack / 2, mg[1] -= slack - slack / 2;
     const int32_t textWidth = int32_t(std::clamp<int64_t>(int64_t(pw) - mg[0] - mg[1], 1, kShapeCoordMax));
     const int32_t available = int32_t(std::clamp<int64_t>(int64_t(ph) - mg[2] - mg[3] + m1, 1, kShapeCoordMax));
     ++g_depth;
@@ -498,6 +646,9 @@ void etxshptext_Layout(EtxObject* o, const EtxShapeOutput* out, int32_t x, int32
     const bool stacked = tb.textFlow == 5;
     if (stacked) {
         text = etxshptext_Stacked(s->text, first, res, W, H - 1, mg, tb.vertAlign, nullptr);
+    } else if (effect && s->textEffect->vertical) {
+        text = VerticalEffect(s, first, out, 0, 0);
+        g_report.layouts = text ? 1 : 0;
     } else if (tb.overflowControl) {
         float scale = 1.0f;
         text = LayoutAtScale(s->text, first, res, textWidth, kUnlimited, scale, &used);

@@ -24,6 +24,10 @@ namespace etx {
 // state only the content size and the insets are set.
 void etxshptext_Prepare(EtxObject* shape, EtxReaderState* state);
 
+// The text of a text effect: its UTF-16 text (a leading 0xFEFF skipped) in the state's
+// character format, a paragraph for each line; NULL without text, format or memory.
+EtxObject* etxshptext_EffectText(const uint16_t* text, int32_t length, EtxReaderState* state);
+
 // Margins (left, right, top, bottom) turned with the text angle t (tenths of a degree).
 void etxshptext_TurnMargins(int32_t t, int32_t margins[4]);
 // The insets of a shape type's outline added to the margins (left, right, top, bottom); W and

@@ -64,6 +64,8 @@ const EtxSectionProps* TextSection(ShapeObject* s) {
     return last && last->kind == kPageSetup ? EtxSectionPropsOf(etxPageSetupSection(last)) : nullptr;
 }
 
+void PageTexts(const EEL_OBJECT* e, std::vector<etxtest::PagePiece>& out, int32_t dx = 0, int32_t dy = 0);
+
 // Lays a shape out alone and answers what its text layout did.
 EtxShapeTextReport LayOut(EtxObject* shape, uint32_t sourceFormat = 0) {
     EtxShapeOutput out{nullptr, nullptr, 1, nullptr, nullptr, sourceFormat};
@@ -378,11 +380,45 @@ TEST(EtxShapeText, VerticalEffectsAdvanceByAlignmentAndSkipWhatTheyCannotDivide)
     EXPECT_EQ(etxshptext_EffectNextLine(1000, 400, 3, 150), int32_t(600 / 2 * 0.8 + 150));
 }
 
+TEST(EtxShapeText, TextEffectsShowTheirTextAndVerticalOnesPlaceEachLetter) {
+    const auto effect = [](const std::string& props) {
+        return "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000\\shpbottom4000\\shpbxpage\\shpbypage\\shpwr3" +
+               Sp("shapeType", "136") + Sp("gtextUNICODE", "ABC") + props + "}}";
+    };
+    Read r(effect(Sp("gtextFVertical", "1") + Sp("gtextAlign", "2")) + effect("") +
+           effect(Sp("gtextFVertical", "1") + Sp("gtextAlign", "0")));
+    ASSERT_EQ(r.shapes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(r[i]->text, nullptr);
+        ASSERT_NE(r[i]->textBox, nullptr);
+        EXPECT_EQ(r[i]->textEffect->lineCount, 1);
+        LayOut(r.shapes[i]);
+        std::vector<etxtest::PagePiece> pieces;
+        PageTexts(r[i]->element, pieces);
+        ASSERT_FALSE(pieces.empty());
+        std::string all;
+        for (const auto& p : pieces) all += std::get<2>(p);
+        EXPECT_EQ(all, "ABC");
+        if (i == 1) continue;
+        // One letter a piece, down the box (the effect then turned a quarter): a step of the
+        // font size apart (alignment 2) or spread over the box (0).
+        ASSERT_EQ(pieces.size(), 3u);
+        const auto step = [&](size_t a, size_t b) {
+            return std::max(std::abs(std::get<0>(pieces[b]) - std::get<0>(pieces[a])),
+                            std::abs(std::get<1>(pieces[b]) - std::get<1>(pieces[a])));
+        };
+        EXPECT_GT(step(0, 1), 20);
+        EXPECT_NEAR(step(0, 1), step(1, 2), 3);
+        if (i == 2) EXPECT_NEAR(step(0, 1), r[i]->frame.contentHeight / 3, 3);
+    }
+}
+
 // ---- beside LibreOffice ----
 
 // The text pieces of a laid-out page: formatted texts and the plain texts that shapes
 // placed on it carry, with their top-left corners in twips.
-void PageTexts(const EEL_OBJECT* e, std::vector<etxtest::PagePiece>& out, int32_t dx = 0, int32_t dy = 0) {
+void PageTexts(const EEL_OBJECT* e, std::vector<etxtest::PagePiece>& out, int32_t dx, int32_t dy) {
     const int32_t unit = EtxToElement(1440, 1);
     const auto add = [&](int32_t x, int32_t y, const std::string& t) {
         if (t.find_first_not_of(" \t\r\n") != std::string::npos)
@@ -510,6 +546,7 @@ TEST(EtxShapeTextPeer, TextLinesLieInTheirShapesWhereLibreOfficePutsThem) {
             // Only the lines our box keeps: LibreOffice grows a fitted box to its text.
             if (w.y >= c.bottom) continue;
             ++compared;
+            if (getenv("VX_SHPTEXT_SHOW")) std::printf("%s %s ours %d,%d theirs %d,%d\n", c.name, w.text.c_str(), it->second.first, it->second.second, w.x, w.y);
             if (c.how == 0) {
                 EXPECT_NEAR(it->second.first, w.x, 60) << w.text;
                 EXPECT_NEAR(it->second.second, w.y, 60) << w.text;
