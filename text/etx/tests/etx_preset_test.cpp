@@ -28,12 +28,8 @@ namespace {
 using namespace etx;
 using etxtest::ReadRtf;
 
-const std::string kHead = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24") +
-                          etxtest::kLetterPage;
-
-std::string Sp(const std::string& name, const std::string& value) {
-    return "{\\sp{\\sn " + name + "}{\\sv " + value + "}}";
-}
+const std::string kHead = etxtest::ShapeHead();
+const auto Sp = etxtest::ShapeProperty;
 
 struct OneShape {
     EtxSource* src = nullptr;

@@ -37,12 +37,8 @@ namespace {
 using namespace etx;
 using etxtest::ReadRtf;
 
-const std::string kHead = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24") +
-                          etxtest::kLetterPage;
-
-std::string Sp(const std::string& name, const std::string& value) {
-    return "{\\sp{\\sn " + name + "}{\\sv " + value + "}}";
-}
+const std::string kHead = etxtest::ShapeHead();
+const auto Sp = etxtest::ShapeProperty;
 
 // A shape with an instance at (l, t)-(r, b) twips from the margins, with its properties.
 std::string Shape(int l, int t, int r, int b, const std::string& props, const std::string& words = "") {

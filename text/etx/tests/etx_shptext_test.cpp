@@ -31,12 +31,8 @@ namespace {
 using namespace etx;
 using etxtest::ReadRtf;
 
-const std::string kHead = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24") +
-                          etxtest::kLetterPage;
-
-std::string Sp(const std::string& name, const std::string& value) {
-    return "{\\sp{\\sn " + name + "}{\\sv " + value + "}}";
-}
+const std::string kHead = etxtest::ShapeHead();
+const auto Sp = etxtest::ShapeProperty;
 
 // A shape on the page at (l, t)-(r, b) twips with its properties and its text (RTF of the
 // content, without the paragraph end).
@@ -546,7 +542,6 @@ TEST(EtxShapeTextPeer, TextLinesLieInTheirShapesWhereLibreOfficePutsThem) {
             // Only the lines our box keeps: LibreOffice grows a fitted box to its text.
             if (w.y >= c.bottom) continue;
             ++compared;
-            if (getenv("VX_SHPTEXT_SHOW")) std::printf("%s %s ours %d,%d theirs %d,%d\n", c.name, w.text.c_str(), it->second.first, it->second.second, w.x, w.y);
             if (c.how == 0) {
                 EXPECT_NEAR(it->second.first, w.x, 60) << w.text;
                 EXPECT_NEAR(it->second.second, w.y, 60) << w.text;

@@ -111,6 +111,15 @@ inline const char* kLetterPage =
 inline const char* kA4Page =
     "\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1417\\margb1417\\widowctrl ";
 
+// The start of the shape tests' files: one serif font at 12 points on a letter page; and a
+// shape property ("sp" group) of a name and value.
+inline std::string ShapeHead() {
+    return std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24") + kLetterPage;
+}
+inline std::string ShapeProperty(const std::string& name, const std::string& value) {
+    return "{\\sp{\\sn " + name + "}{\\sv " + value + "}}";
+}
+
 inline const char* kMarkdown =
     "# Heading one\n\nSome *emphasis*, **strong** and `code` with caf\xc3\xa9 and \xe2\x82\xac.\n\n"
     "- item one\n- item two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted {braces} and \\\\ backslash\n";
