@@ -1052,15 +1052,7 @@ std::map<std::string, std::pair<int32_t, int32_t>> PeerWordsOf(const std::string
     const std::string dir = etxtest::TempDir("etx-shape-row");
     if (dir.empty()) return out;
     etxtest::ConvertToPdf(dir, {rtf});
-    std::istringstream bbox(etxtest::Output("pdftotext -bbox -f 1 -l 1 " + dir + "/in0.pdf - 2>/dev/null"));
-    for (std::string line; std::getline(bbox, line);) {
-        double x = 0, y = 0;
-        const size_t at = line.find("xMin=\"");
-        const size_t open = line.find('>'), close = line.rfind("</word>");
-        if (line.find("<word") == std::string::npos || at == std::string::npos || close == std::string::npos) continue;
-        if (std::sscanf(line.c_str() + at, "xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
-            out.emplace(line.substr(open + 1, close - open - 1), std::make_pair(int32_t(x * 20), int32_t(y * 20)));
-    }
+    for (const etxtest::PdfWord& w : etxtest::PdfWords(dir + "/in0.pdf")) out.emplace(w.text, std::make_pair(w.x, w.y));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return out;

@@ -439,25 +439,10 @@ void PageTexts(const EEL_OBJECT* e, std::vector<etxtest::PagePiece>& out, int32_
     }
 }
 
-struct PeerWord {
-    std::string text;
-    int32_t x, y;
-};
-
-std::vector<std::vector<PeerWord>> PeerPages(const std::string& dir, const std::vector<std::string>& docs) {
-    std::vector<std::vector<PeerWord>> pages(docs.size());
+std::vector<std::vector<etxtest::PdfWord>> PeerPages(const std::string& dir, const std::vector<std::string>& docs) {
+    std::vector<std::vector<etxtest::PdfWord>> pages;
     etxtest::ConvertToPdf(dir, docs);
-    for (size_t i = 0; i < docs.size(); ++i) {
-        std::istringstream bbox(etxtest::Output("pdftotext -bbox -f 1 -l 1 " + dir + "/in" + std::to_string(i) + ".pdf - 2>/dev/null"));
-        for (std::string line; std::getline(bbox, line);) {
-            double x = 0, y = 0;
-            const size_t at = line.find("xMin=\"");
-            const size_t open = line.find('>'), close = line.rfind("</word>");
-            if (line.find("<word") == std::string::npos || at == std::string::npos || close == std::string::npos) continue;
-            if (std::sscanf(line.c_str() + at, "xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
-                pages[i].push_back({line.substr(open + 1, close - open - 1), int32_t(x * 20), int32_t(y * 20)});
-        }
-    }
+    for (size_t i = 0; i < docs.size(); ++i) pages.push_back(etxtest::PdfWords(dir + "/in" + std::to_string(i) + ".pdf"));
     return pages;
 }
 
@@ -496,7 +481,7 @@ TEST(EtxShapeTextPeer, TextLinesLieInTheirShapesWhereLibreOfficePutsThem) {
     for (const Case& c : cases) docs.push_back(kHead + "\\pard\\plain " + c.body + "\\par}");
     const std::string dir = etxtest::TempDir("etx-shptext");
     ASSERT_FALSE(dir.empty());
-    const std::vector<std::vector<PeerWord>> peers = PeerPages(dir, docs);
+    const std::vector<std::vector<etxtest::PdfWord>> peers = PeerPages(dir, docs);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -536,7 +521,7 @@ TEST(EtxShapeTextPeer, TextLinesLieInTheirShapesWhereLibreOfficePutsThem) {
         std::map<std::string, std::pair<int32_t, int32_t>> ours;
         for (const auto& [x, y, t] : pieces) ours.emplace(t.substr(0, t.find(' ')), std::make_pair(x, y));
         int compared = 0;
-        for (const PeerWord& w : peers[i]) {
+        for (const etxtest::PdfWord& w : peers[i]) {
             auto it = ours.find(w.text);
             if (it == ours.end()) continue;
             // Only the lines our box keeps: LibreOffice grows a fitted box to its text.

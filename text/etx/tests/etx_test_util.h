@@ -95,6 +95,26 @@ inline void ConvertToPdf(const std::string& dir, const std::vector<std::string>&
            "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
 }
 
+// The words of a PDF's first page as pdftotext -bbox gives them: text and top-left corner
+// in twips.
+struct PdfWord {
+    std::string text;
+    int32_t x, y;
+};
+inline std::vector<PdfWord> PdfWords(const std::string& pdf) {
+    std::vector<PdfWord> out;
+    std::istringstream bbox(Output("pdftotext -bbox -f 1 -l 1 " + pdf + " - 2>/dev/null"));
+    for (std::string line; std::getline(bbox, line);) {
+        double x = 0, y = 0;
+        const size_t at = line.find("xMin=\"");
+        const size_t open = line.find('>'), close = line.rfind("</word>");
+        if (line.find("<word") == std::string::npos || at == std::string::npos || close == std::string::npos) continue;
+        if (std::sscanf(line.c_str() + at, "xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
+            out.push_back({line.substr(open + 1, close - open - 1), int32_t(x * 20), int32_t(y * 20)});
+    }
+    return out;
+}
+
 // Has LibreOffice read dir/<stem>.html and write it as dir/lo/<stem>.rtf, then that RTF as
 // dir/lo/<stem>.txt.
 inline void HtmlToRtfAndText(const std::string& dir, const std::string& stem) {
