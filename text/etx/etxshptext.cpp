@@ -257,7 +257,7 @@ void etxshptext_Prepare(EtxObject* o, EtxReaderState* st) {
     const bool effect = EffectType(type) && s->textEffect;
     float rot = float(s->frame.rotation / 65536.0);
     // Section sizes are 16-bit: a larger shape keeps the largest page.
-    const int32_t w = std::clamp<int32_t>(int32_t(std::clamp<int64_t>(int64_t(s->frame.right) - s->frame.left + 1, -32767, 32767)), -32767, 32767);
+    const int32_t w = int32_t(std::clamp<int64_t>(int64_t(s->frame.right) - s->frame.left + 1, -32767, 32767));
     const int32_t h = int32_t(std::clamp<int64_t>(int64_t(s->frame.bottom) - s->frame.top + 1, -32767, 32767));
     s->frame.contentWidth = std::abs(w);
     s->frame.contentHeight = std::abs(h);
@@ -582,7 +582,11 @@ EEL_OBJECT* etxshptext_Stacked(EtxObject* text, EtxObject* first, int32_t res, i
     g_report.columns = n;
     // The columns are seen through the available area.
     EEL_OBJECT* clip = ClipBox(columns, std::max(1, availWidth), std::max(1, avail), res);
-    if (clip != columns) etxegf_Shift(clip->u.group.first, Trunc(m[0] * k), Trunc(m[2] * k));
+    if (clip != columns) {
+        etxegf_Shift(clip->u.group.first, Trunc(m[0] * k), Trunc(m[2] * k));
+        EEL_InitMer(&clip->u.group.mer);
+        Widen(clip, clip->u.group.first);
+    }
     return clip;
 }
 
