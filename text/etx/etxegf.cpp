@@ -536,6 +536,15 @@ EEL_OBJECT* etxegf_CopyStdObj(EtxObject* object) {
         VXLPARAM(&formatted));
     for (auto [member, container] : formatted) {
         EEL_OBJECT* inner = etxegf_CopyStdObj(static_cast<EtxObject*>(member->u.ftext.textObject));
+        // Where and as the formatted text draws it: scaled, moved to its position and turned.
+        if (inner) {
+            const EEL_FTEXT& f = member->u.ftext;
+            const EEL_POINT origin{0, 0};
+            if (f.xScale != 1.0f || f.yScale != 1.0f) EEL_ScaleObject(nullptr, inner, &origin, f.xScale, f.yScale);
+            EEL_MoveObject(nullptr, inner, f.position.x, f.position.y);
+            if (f.angle) EEL_RotateObject(nullptr, inner, &f.position, f.angle, 0);
+            EEL_CalcObjectMer(nullptr, inner);
+        }
         // The replacement marks the old member deleted in place; it goes here.
         if (inner) EEL_ReplaceObject(container, member, inner);
         EEL_RemoveObject(container, member);

@@ -125,41 +125,10 @@ void SetStroke(EEL_LineParms& l, const EtxDrawing& d) {
 
 // A text box's content laid out as wide as the box, down to its height.
 EEL_OBJECT* LayoutContent(EtxDrawing& d, int32_t resolution, EtxLayoutContext* ctx) {
-    EtxObject* first = d.content ? etxobj_FirstChild(d.content) : nullptr;
-    if (!first || first == d.content) return nullptr;
-    EtxLayoutContext* c = ctx ? ctx : EtxLayoutContextCreate(first, int16_t(resolution));
-    if (!c) return nullptr;
-    EtxLayoutState st = c->state;
-    st.resolution = int16_t(resolution);
-    st.context = c;
-    st.topMargin = 0;
     const int32_t margin = std::max<int32_t>(0, d.props[kDrawTextMargin]);
     const int32_t width = std::max(1, d.props[kDrawXSize] - 2 * margin);
     const int32_t limit = std::max(1, d.props[kDrawYSize] - 2 * margin);
-    EEL_OBJECT* group = etxegf_NewGroup(0);
-    if (group) EEL_InitMer(&group->u.group.mer);
-    int32_t used = 0;
-    EtxParaRange* r = EtxParaRangeCreate(first, nullptr, nullptr, 0);
-    const auto inside = [&](EtxObject* o) {
-        for (EtxObject* up = o ? etxobj_Parent(o) : nullptr; up; up = etxobj_Parent(up))
-            if (up == d.content) return true;
-        return false;
-    };
-    for (int32_t guard = 0; group && r && r != kNoRange && guard < 10000 && inside(r->first) && used < limit; ++guard) {
-        st.currentY = used;
-        EtxBox e{};
-        EEL_OBJECT* g = nullptr;
-        const int32_t answer = EtxParaLayout(r, width, limit - used, 1, &e, &st, &g);
-        if (g) {
-            etxegf_Shift(g, 0, EtxToElement(used, st.resolution));
-            etxegf_MergeInto(group, g, 0);
-        }
-        used += std::max(0, e.ascent + e.descent);
-        if (answer != 0 && !EtxParaRangeDone(r)) break;
-        r = EtxParaRangeNext(r, nullptr, nullptr, 0);
-    }
-    if (r && r != kNoRange) EtxParaRangeRelease(r);
-    if (!ctx) EtxLayoutContextRelease(c);
+    EEL_OBJECT* group = etxodraw_LayoutText(d.content, nullptr, resolution, ctx, width, limit, nullptr);
     if (group && margin) etxegf_Shift(group, EtxToElement(margin, resolution), EtxToElement(margin, resolution));
     return group;
 }
@@ -221,6 +190,47 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
 }
 
 }  // namespace
+
+EEL_OBJECT* etxodraw_LayoutText(EtxObject* content, EtxObject* first, int32_t resolution, EtxLayoutContext* ctx,
+                                int32_t width, int32_t limit, int32_t* height) {
+    if (height) *height = 0;
+    if (!first) first = content ? etxobj_FirstChild(content) : nullptr;
+    if (!first || first == content) return nullptr;
+    EtxLayoutContext* c = ctx ? ctx : EtxLayoutContextCreate(first, int16_t(resolution));
+    if (!c) return nullptr;
+    EtxLayoutState st = c->state;
+    st.resolution = int16_t(resolution);
+    st.context = c;
+    st.topMargin = 0;
+    width = std::max(1, width);
+    limit = std::max(1, limit);
+    EEL_OBJECT* group = etxegf_NewGroup(0);
+    if (group) EEL_InitMer(&group->u.group.mer);
+    int32_t used = 0;
+    EtxParaRange* r = EtxParaRangeCreate(first, nullptr, nullptr, 0);
+    const auto inside = [&](EtxObject* o) {
+        for (EtxObject* up = o ? etxobj_Parent(o) : nullptr; up; up = etxobj_Parent(up))
+            if (up == content) return true;
+        return false;
+    };
+    for (int32_t guard = 0; group && r && r != kNoRange && guard < 10000 && inside(r->first) && used < limit; ++guard) {
+        st.currentY = used;
+        EtxBox e{};
+        EEL_OBJECT* g = nullptr;
+        const int32_t answer = EtxParaLayout(r, width, limit - used, 1, &e, &st, &g);
+        if (g) {
+            etxegf_Shift(g, 0, EtxToElement(used, st.resolution));
+            etxegf_MergeInto(group, g, 0);
+        }
+        used = int32_t(std::min<int64_t>(int64_t(used) + std::max(0, e.ascent + e.descent), INT32_MAX / 2));
+        if (answer != 0 && !EtxParaRangeDone(r)) break;
+        r = EtxParaRangeNext(r, nullptr, nullptr, 0);
+    }
+    if (r && r != kNoRange) EtxParaRangeRelease(r);
+    if (!ctx) EtxLayoutContextRelease(c);
+    if (height) *height = used;
+    return group;
+}
 
 uint32_t etxodraw_Colour(int32_t r, int32_t g, int32_t b, int32_t grey) {
     const bool ur = r == kUnset, ug = g == kUnset, ub = b == kUnset;

@@ -52,6 +52,12 @@ void etxodraw_PrepareTextBox(EtxReaderState* state);
 // A drawing object of the state's properties with a copy of the points (x, y pairs) and
 // the content (reference taken over); NULL when memory fails.
 EtxObject* etxodraw_Create(EtxReaderState* state, const int32_t* points, int32_t count, EtxObject* content);
+// The paragraphs of a box's content from `first` (its first child when NULL) laid out
+// `width` twips wide down to `limit` twips in the context (one made for the call when NULL),
+// into a group at the origin; `height` (may be NULL) receives the twips used. NULL without
+// content or memory.
+EEL_OBJECT* etxodraw_LayoutText(EtxObject* content, EtxObject* first, int32_t resolution, EtxLayoutContext* context,
+                                int32_t width, int32_t limit, int32_t* height);
 // The elements at the resolution; 0, or -1 for a zero line, a failed allocation or layout.
 int32_t etxodraw_Build(EtxObject* drawing, int32_t resolution, EtxLayoutContext* context);
 // The origin (twips) the object's position is relative to, for the layout state's page.

@@ -4,6 +4,7 @@
 
 #include "etxegf.h"
 #include "etxshplay.h"
+#include "etxshptext.h"
 #include "etxsub.h"
 #include "rtfctlwd.h"
 
@@ -502,6 +503,9 @@ EtxObject* etxoshp_Create(ShapeDescription* d, EtxObject* text, EtxObject* membe
         if (s->line) d->line.lineFillBlip = nullptr;
         else ok = false;
     }
+    // A text effect without text of its own shows its "gtextUNICODE".
+    if (ok && !text && !d->frame.isGroup && type >= 136 && type <= 175 && d->unicodeText)
+        text = s->text = etxshptext_EffectText(d->unicodeText, d->unicodeLength, st);
     if (ok && text) ok = (s->textBox = NewCopy(d->textBox)) != nullptr;
     if (ok && type == 75) {
         s->picture = NewCopy(d->picture);
@@ -534,8 +538,7 @@ EtxObject* etxoshp_Create(ShapeDescription* d, EtxObject* text, EtxObject* membe
     const auto fit = [](int64_t x) { return int32_t(std::clamp<int64_t>(x, INT32_MIN / 2, INT32_MAX / 2)); };
     s->extent = EtxBox{0, fit(w), fit(w), fit(h), 0, 0};
     s->sourceFormat = st ? st->sourceFormat : 0;
-    // The text box preparation and the text effect belong to the text in shapes.
-    if (s->text && s->textBox) etxshp_Later().prepareText(o);
+    if (s->text && s->textBox) etxshptext_Prepare(o, st);
     return o;
 }
 

@@ -1,5 +1,6 @@
 // Shape placement on the page, group and single-shape layout, the rotation rules and the
-// hand-off to the geometry and text modules that later parts of this library provide.
+// hand-off to the geometry module that a later part of this library provides and to the text
+// in shapes.
 #include "etxshplay.h"
 
 #include "etxegf.h"
@@ -7,6 +8,7 @@
 #include "etxopict.h"
 #include "etxshpcall.h"
 #include "etxshppre.h"
+#include "etxshptext.h"
 #include "rtfctlwd.h"
 
 #include "vx/rmm.h"
@@ -26,10 +28,7 @@ int32_t Trunc(double v) {
     return int32_t(std::clamp(v, -2147483647.0, 2147483647.0));
 }
 
-void NoText(EtxObject*) {}
-void NoTextLayout(EtxObject*, const EtxShapeOutput*, int32_t, int32_t, int32_t, EEL_OBJECT*) {}
-
-constexpr EtxShapeLaterOps kStandIns{etxshppre_Geometry, NoText, NoTextLayout};
+constexpr EtxShapeLaterOps kStandIns{etxshppre_Geometry};
 EtxShapeLaterOps g_later = kStandIns;
 
 double Scale(const EtxShapeOutput* out) { return (out && out->resolution > 0 ? out->resolution : 1) * kShapeK; }
@@ -92,8 +91,6 @@ void etxshp_SetLaterOps(const EtxShapeLaterOps* ops) {
         return;
     }
     if (ops->geometry) g_later.geometry = ops->geometry;
-    if (ops->prepareText) g_later.prepareText = ops->prepareText;
-    if (ops->layoutText) g_later.layoutText = ops->layoutText;
 }
 
 int32_t etxshp_DrawBox(EtxObject* o, const EtxShapeOutput* out, int32_t W, int32_t H, EEL_OBJECT* group) {
@@ -245,7 +242,7 @@ int32_t etxshp_LayoutSingle(EtxObject* o, const EtxShapeOutput* out, int32_t x, 
         EEL_MoveObject(nullptr, g, Trunc(x * k), Trunc(y * k));
     }
     if (type == 75) AddPicture(s, out, W, H, x, y, g);
-    if (s->text) g_later.layoutText(o, out, W, H, textAngle, g);
+    if (s->text) etxshptext_Layout(o, out, x, y, W, H, textAngle, g);
     return 0;
 }
 

@@ -37,20 +37,14 @@ struct EtxShapeOutput {
     uint32_t sourceFormat;  // of the output's text source; 0 when none
 };
 
-// The parts of shape drawing that later modules of this library fill: the preset geometry
-// (with the callout leaders it draws), the text in shapes. The stand-ins draw the
-// shape's box as a rectangle and leave the text out.
+// The part of shape drawing that a later module of this library fills: the preset geometry
+// (with the callout leaders it draws).
 struct EtxShapeLaterOps {
     // Draws shape type geometry of W x H twips into the group; 0, or -1 for nothing drawn.
     int32_t (*geometry)(EtxObject* shape, const EtxShapeOutput* out, int32_t W, int32_t H, EEL_OBJECT* group);
-    // Prepares the text box of a shape that has text (content size, section values).
-    void (*prepareText)(EtxObject* shape);
-    // Lays the shape's text into its group.
-    void (*layoutText)(EtxObject* shape, const EtxShapeOutput* out, int32_t W, int32_t H, int32_t textAngle,
-                       EEL_OBJECT* group);
 };
 const EtxShapeLaterOps& etxshp_Later();
-// NULL members keep the stand-ins; NULL puts them all back.
+// A NULL member keeps what is set; NULL puts the preset builder back.
 void etxshp_SetLaterOps(const EtxShapeLaterOps* ops);
 // The stand-in geometry: the shape's box as a filled and lined rectangle.
 int32_t etxshp_DrawBox(EtxObject* shape, const EtxShapeOutput* out, int32_t W, int32_t H, EEL_OBJECT* group);

@@ -1,6 +1,7 @@
 // Shapes and drawing objects: the bytes generate \shp groups of \sp name and value pairs
-// (numbers at the limits, arrays with any counts, long strings, pictures, nested groups) and
-// \do groups with their words around a body of text, or (first byte's top bit) are RTF
+// (numbers at the limits, arrays with any counts, long strings, pictures, nested groups, shape
+// text of several kinds) and \do groups with their words around a body of text, or (first
+// byte's top bit) are RTF
 // themselves inside a document; the file is read, every shape and drawing laid out, copied
 // and placed, and the first page laid out.
 #include "etxfdoc.h"
@@ -78,7 +79,10 @@ std::string Shape(Bytes& b, int depth) {
     }
     if (group && depth < 5)
         for (uint32_t i = b.Next() % 3; i > 0; --i) s += Shape(b, depth + 1);
-    if (b.Next() % 5 == 0) s += "{\\shptxt \\pard inside\\par}";
+    // Shape text: plain, stacked words, one character taller than any box, lines.
+    static const char* const kTexts[] = {"\\pard inside\\par", "\\pard\\qc two words here and more\\par",
+                                         "{\\fs3000 W}\\par", "\\pard a\\line b\\par\\pard\\qr c\\par"};
+    if (b.Next() % 5 == 0) s += std::string("{\\shptxt ") + kTexts[b.Next() % 4] + "}";
     return s + "}" + (b.Next() & 1 ? "{\\shprslt{\\pict\\wmetafile8 0100}}" : "") + "}";
 }
 

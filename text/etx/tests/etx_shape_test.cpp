@@ -37,12 +37,8 @@ namespace {
 using namespace etx;
 using etxtest::ReadRtf;
 
-const std::string kHead = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24") +
-                          etxtest::kLetterPage;
-
-std::string Sp(const std::string& name, const std::string& value) {
-    return "{\\sp{\\sn " + name + "}{\\sv " + value + "}}";
-}
+const std::string kHead = etxtest::ShapeHead();
+const auto Sp = etxtest::ShapeProperty;
 
 // A shape with an instance at (l, t)-(r, b) twips from the margins, with its properties.
 std::string Shape(int l, int t, int r, int b, const std::string& props, const std::string& words = "") {
@@ -1056,15 +1052,7 @@ std::map<std::string, std::pair<int32_t, int32_t>> PeerWordsOf(const std::string
     const std::string dir = etxtest::TempDir("etx-shape-row");
     if (dir.empty()) return out;
     etxtest::ConvertToPdf(dir, {rtf});
-    std::istringstream bbox(etxtest::Output("pdftotext -bbox -f 1 -l 1 " + dir + "/in0.pdf - 2>/dev/null"));
-    for (std::string line; std::getline(bbox, line);) {
-        double x = 0, y = 0;
-        const size_t at = line.find("xMin=\"");
-        const size_t open = line.find('>'), close = line.rfind("</word>");
-        if (line.find("<word") == std::string::npos || at == std::string::npos || close == std::string::npos) continue;
-        if (std::sscanf(line.c_str() + at, "xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
-            out.emplace(line.substr(open + 1, close - open - 1), std::make_pair(int32_t(x * 20), int32_t(y * 20)));
-    }
+    for (const etxtest::PdfWord& w : etxtest::PdfWords(dir + "/in0.pdf")) out.emplace(w.text, std::make_pair(w.x, w.y));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return out;

@@ -16,13 +16,8 @@
 
 namespace etxtest {
 
-inline const std::string kShapeHead =
-    std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24") + kLetterPage;
-
-// A shape property group.
-inline std::string Sp(const std::string& name, const std::string& value) {
-    return "{\\sp{\\sn " + name + "}{\\sv " + value + "}}";
-}
+inline const std::string kShapeHead = ShapeHead();
+inline std::string Sp(const std::string& name, const std::string& value) { return ShapeProperty(name, value); }
 
 inline constexpr etx::EtxShapeOutput kShapeOut{nullptr, nullptr, 1, nullptr, nullptr, 0};
 

@@ -95,6 +95,26 @@ inline void ConvertToPdf(const std::string& dir, const std::vector<std::string>&
            "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
 }
 
+// The words of a PDF's first page as pdftotext -bbox gives them: text and top-left corner
+// in twips.
+struct PdfWord {
+    std::string text;
+    int32_t x, y;
+};
+inline std::vector<PdfWord> PdfWords(const std::string& pdf) {
+    std::vector<PdfWord> out;
+    std::istringstream bbox(Output("pdftotext -bbox -f 1 -l 1 " + pdf + " - 2>/dev/null"));
+    for (std::string line; std::getline(bbox, line);) {
+        double x = 0, y = 0;
+        const size_t at = line.find("xMin=\"");
+        const size_t open = line.find('>'), close = line.rfind("</word>");
+        if (line.find("<word") == std::string::npos || at == std::string::npos || close == std::string::npos) continue;
+        if (std::sscanf(line.c_str() + at, "xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
+            out.push_back({line.substr(open + 1, close - open - 1), int32_t(x * 20), int32_t(y * 20)});
+    }
+    return out;
+}
+
 // Has LibreOffice read dir/<stem>.html and write it as dir/lo/<stem>.rtf, then that RTF as
 // dir/lo/<stem>.txt.
 inline void HtmlToRtfAndText(const std::string& dir, const std::string& stem) {
@@ -110,6 +130,15 @@ inline const char* kLetterPage =
     "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\\widowctrl ";
 inline const char* kA4Page =
     "\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1417\\margb1417\\widowctrl ";
+
+// The start of the shape tests' files: one serif font at 12 points on a letter page; and a
+// shape property ("sp" group) of a name and value.
+inline std::string ShapeHead() {
+    return std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24") + kLetterPage;
+}
+inline std::string ShapeProperty(const std::string& name, const std::string& value) {
+    return "{\\sp{\\sn " + name + "}{\\sv " + value + "}}";
+}
 
 inline const char* kMarkdown =
     "# Heading one\n\nSome *emphasis*, **strong** and `code` with caf\xc3\xa9 and \xe2\x82\xac.\n\n"
