@@ -907,7 +907,9 @@ void finishFont(PsContext* c, PdfFont* f, const PsObject& dict) {
     spec.leading = int32_t(num("Leading", 0));
     spec.differences = f->differences.data();
     spec.differenceCount = int32_t(f->differences.size());
-    std::snprintf(spec.encodingName, sizeof spec.encodingName, "%s", f->encodingName);
+    // Differences without a base encoding name none (pdffonts' "Custom" is only the reader's).
+    if (std::strcmp(f->encodingName, "Custom") != 0)
+        std::snprintf(spec.encodingName, sizeof spec.encodingName, "%s", f->encodingName);
     spec.program = f->program.empty() ? nullptr : f->program.data();
     spec.programSize = int32_t(f->program.size());
     spec.embedded = f->embedded;
@@ -1052,6 +1054,7 @@ PdfFont* pdf_LoadFont(PsContext* c, const PsObject* cell, const char* resourceNa
     if (sub == "Type3") {
         std::snprintf(f->kindName, sizeof f->kindName, "%s", "Type 3");
         f->kind = PDF_FONT_TYPE3;
+        f->embedded = 1;  // its glyph procedures are its program
         if (!pdf_Get(&dict, "FontMatrix", &v) || !matrixOf(v, f->fontMatrix)) {
             const float d[6] = {0.001f, 0, 0, 0.001f, 0, 0};
             std::memcpy(f->fontMatrix, d, sizeof d);
@@ -1445,9 +1448,9 @@ void logText(PdfRunState& r, const PdfFont* f, const std::vector<uint32_t>& code
         f->slot >= 0 && f->slot + 1 < int32_t(r.slots.size()) ? &r.slots[size_t(f->slot) + 1] : nullptr;
     for (uint32_t code : codes) {
         uint32_t u = 0;
-        if (f->cid.toUnicode && PS_CMapFind(f->cid.toUnicode, code, &u)) {
-        } else if (!f->composite && slot && !f->embedded) {
+        if (!f->composite && slot && !f->embedded) {
             u = unicodeOfWin(slot->winMap[code & 255]);
+        } else if (f->cid.toUnicode && PS_CMapFind(f->cid.toUnicode, code, &u)) {
         } else if (!f->composite) {
             u = unicodeOfName(f->names[code & 255]);
         }

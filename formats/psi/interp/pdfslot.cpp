@@ -15,9 +15,13 @@ namespace {
 #include "encodings.inc"
 #undef PS_ENCODING
 
+// Windows glyphs the metrics-made name table lacks.
+int32_t missingWindowsCode(const char* name) { return !std::strcmp(name, "Euro") ? 0x80 : -1; }
+
 // The Windows code of one glyph name, or -1 when the table has none.
 int32_t codeOfName(const char* name, int32_t (*convert)(const char* const*, int32_t*, int32_t)) {
     if (!name || !*name || name[0] == '.') return -1;
+    if (convert == PS_EncodingToWinAnsi && missingWindowsCode(name) >= 0) return missingWindowsCode(name);
     const char* names[256] = {name};
     int32_t codes[256];
     convert(names, codes, 0);
@@ -45,8 +49,10 @@ void overlay(int32_t map[256], const char* const* names, int32_t (*convert)(cons
     }
     int32_t codes[256];
     convert(cut, codes, 255);
-    for (int32_t c = 0; c < 256; ++c)
+    for (int32_t c = 0; c < 256; ++c) {
         if (cut[c] && cut[c][0] != '.' && (codes[c] != 32 || !std::strcmp(cut[c], "space"))) map[c] = codes[c];
+        if (cut[c] && convert == PS_EncodingToWinAnsi && missingWindowsCode(cut[c]) >= 0) map[c] = missingWindowsCode(cut[c]);
+    }
 }
 
 bool standard14(const char* baseFont) {

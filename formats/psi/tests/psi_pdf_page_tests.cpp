@@ -2,6 +2,7 @@
 // and rotation against pdfinfo and qpdf, the document contract of the PDF entry, pages drawn
 // against pdftoppm and mutool, text against pdftotext, fonts against pdffonts, and hostile
 // content bounded by its budgets.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,45 @@ double multisetOverlap(const std::map<std::string, int>& a, const std::map<std::
     }
     for (const auto& [w, n] : b) total += n;
     return total ? 2.0 * both / total : 1.0;
+}
+}  // namespace
+
+namespace {
+// A PDF that LibreOffice makes of a UTF-8 text file in folder; "" without LibreOffice.
+std::string officePdf(const std::string& folder, const std::string& name, const std::string& text) {
+    if (!have("soffice")) return "";
+    write(folder, name + ".txt", text);
+    const std::string cmd = "cd '" + folder + "' && HOME='" + folder +
+                            "' timeout 180 soffice --headless --infilter='Text (encoded):UTF8,LF,,,' --convert-to pdf " +
+                            name + ".txt >/dev/null 2>&1";
+    const std::string pdf = folder + "/" + name + ".pdf";
+    return std::system(cmd.c_str()) == 0 && fs::exists(pdf) ? pdf : "";
+}
+// The peer files of the font tests, made here from the tools that are installed: LibreOffice
+// text (embedded TrueType with ToUnicode), a groff man page (standard fonts with
+// Differences), a PostScript Type 3 font through ps2pdf.
+std::vector<std::string> fontPeerFiles(const std::string& folder) {
+    std::vector<std::string> files;
+    const std::string lo = officePdf(folder, "latin", "Hello \u201cquoted\u201d words \u2014 caf\u00e9, na\u00efve, \u20ac 5.\n"
+                                                      "The quick brown fox jumps over the lazy dog.\n");
+    if (!lo.empty()) files.push_back(lo);
+    if (have("groff")) {
+        write(folder, "g.man", ".TH HELLO 1\n.SH NAME\nhello \\- print \\(lqquoted\\(rq words, na\\(:ive \\(Eu 5\n"
+                               ".SH DESCRIPTION\nThe quick brown fox jumps over the lazy dog.\n");
+        if (std::system(("groff -Tpdf -man '" + folder + "/g.man' > '" + folder + "/g.pdf' 2>/dev/null").c_str()) == 0)
+            files.push_back(folder + "/g.pdf");
+    }
+    if (have("ps2pdf")) {
+        write(folder, "t3.ps",
+              "%!PS\n/T3 8 dict dup begin /FontType 3 def /FontMatrix [0.001 0 0 0.001 0 0] def\n"
+              "/FontBBox [0 0 1000 1000] def /Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for\n"
+              "Encoding 97 /a put Encoding 98 /b put Encoding 99 /c put Encoding 100 /d put Encoding 32 /space put\n"
+              "/BuildChar { 1000 0 0 0 800 800 setcachedevice pop 100 100 moveto 700 100 lineto 700 700 lineto\n"
+              "closepath fill } def end definefont pop\n"
+              "/T3 findfont 20 scalefont setfont 72 700 moveto (abc dab cab) show 72 650 moveto (bad cad) show showpage\n");
+        if (std::system(("ps2pdf '" + folder + "/t3.ps' '" + folder + "/t3.pdf'").c_str()) == 0) files.push_back(folder + "/t3.pdf");
+    }
+    return files;
 }
 }  // namespace
 
@@ -541,6 +581,11 @@ TEST_F(PsiPdfPageTest, FontsAgreeWithPdffonts) {
     if (have("ps2pdf") && std::system(("ps2pdf /usr/share/doc/pstoedit/examples/figtext.ps " + folder->path + "/f.pdf").c_str()) == 0)
         files.push_back(folder->path + "/f.pdf");
     // A font of each simple encoding kind, made here: WinAnsi, MacRoman and Differences.
+    // Embedded TrueType (LibreOffice), standard fonts with Differences (groff), Type 3 (ps2pdf),
+    // CID Type 0C and CID TrueType (LuaTeX's manual of texlive-base).
+    for (const std::string& peer : fontPeerFiles(folder->path)) files.push_back(peer);
+    const std::string lua = "/usr/share/doc/texlive-doc/luatex/hyph-utf8/luatex-hyphen.pdf";
+    if (fs::exists(lua)) files.push_back(lua);
     files.push_back(file("enc.pdf", pagesPdf({"BT /A 10 Tf (a) Tj /B 10 Tf (b) Tj /C 10 Tf (c) Tj ET"},
                                              "<< /Font << /A << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
                                              "/Encoding /WinAnsiEncoding >> /B << /Type /Font /Subtype /Type1 /BaseFont "
@@ -573,7 +618,8 @@ TEST_F(PsiPdfPageTest, FontsAgreeWithPdffonts) {
             else if (enc == "MacRomanEncoding") enc = "MacRoman";
             else if (enc == "StandardEncoding" || (enc.empty() && !font->embedded)) enc = "Standard";
             else if (enc.empty()) enc = "Builtin";
-            ours[font->baseFont] = std::string(font->kindName) + "|" + enc + "|" + (font->embedded ? "yes" : "no");
+            const bool unnamed = !std::strcmp(font->kindName, "Type 3") && !std::strcmp(font->baseFont, font->resourceName);
+            ours[unnamed ? "[none]" : font->baseFont] = std::string(font->kindName) + "|" + enc + "|" + (font->embedded ? "yes" : "no");
         }
         EXPECT_EQ(ours, theirs);
         // Differences [32 /space /a 65 /B]: a at 33, B at 65.
@@ -695,4 +741,51 @@ TEST_F(PsiPdfPageTest, CompositeCharacterSetsAndCMaps) {
     // Without CIDSystemInfo the composite part is not read: the font shows in a substitute.
     EXPECT_EQ(by["N"]->cid.charset, 0);
     EXPECT_EQ(by["N"]->kind, int32_t(PDF_FONT_DEVICE));
+}
+
+TEST_F(PsiPdfPageTest, SimpleFontCodesMapToPdftotextsCharacters) {
+    if (!have("pdftotext")) GTEST_SKIP() << "no pdftotext";
+    const std::vector<std::string> files = fontPeerFiles(folder->path);
+    if (files.empty()) GTEST_SKIP() << "no LibreOffice, groff or ps2pdf";
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        RecordedPdf p(f);
+        ASSERT_NE(p.c, nullptr);
+        std::string ours;
+        g_pdfRun->textLog = &ours;
+        pdf_RunPage(p.c, 0);
+        g_pdfRun->textLog = nullptr;
+        const std::string theirs = psi_peer::shell("pdftotext -raw -f 1 -l 1 '" + f + "' - 2>/dev/null");
+        EXPECT_GE(multisetOverlap(words(ours), words(theirs)), 0.98) << ours << "\n---\n" << theirs;
+    }
+}
+
+TEST_F(PsiPdfPageTest, JapaneseTextBecomesShiftJisTextElements) {
+    if (!have("pdftotext") || !have("iconv")) GTEST_SKIP() << "no pdftotext or iconv";
+    if (psi_peer::shell("fc-list :lang=ja").empty()) GTEST_SKIP() << "no font with Japanese glyphs";
+    const std::string pdf = officePdf(folder->path, "ja", "日本語のテキストです。\n東京と大阪、漢字とかな。\n");
+    if (pdf.empty()) GTEST_SKIP() << "no LibreOffice";
+    // The font library keeps the faces of the script once it has measured with them.
+    if (PdfDocument* warm = open(pdf)) {
+        page(warm, 0);
+        pdf_PageCallback(1, warm, 0);
+    }
+    blocksBefore = blocksInUse();
+    PdfDocument* d = open(pdf);
+    ASSERT_NE(d, nullptr);
+    std::string ours;
+    for (EEL_OBJECT* t : ofType(page(d, 0), EEL_TYPE_TEXT)) {
+        EXPECT_EQ(t->u.text.parms.charset, 128) << t->u.text.text;
+        ours += t->u.text.text;
+    }
+    pdf_PageCallback(1, d, 0);
+    ASSERT_FALSE(ours.empty());
+    const std::string sjis = file("ours.txt", ours);
+    auto squeeze = [](std::string s) {
+        s.erase(std::remove_if(s.begin(), s.end(), [](char ch) { return std::isspace(uint8_t(ch)) || ch == '\f'; }), s.end());
+        return s;
+    };
+    const std::string utf8 = psi_peer::shell("iconv -f SHIFT_JIS -t UTF-8 '" + sjis + "'");
+    const std::string theirs = psi_peer::shell("pdftotext -raw '" + pdf + "' - 2>/dev/null");
+    EXPECT_EQ(squeeze(utf8), squeeze(theirs));
 }
