@@ -146,8 +146,11 @@ void applyMatrix(PsDriver* d, EEL_TextParms* tp, PsMatrix m) {
 // its Windows map, a composite font's (or a simple font's in a double-byte script) through its
 // ToUnicode CMap, the built-in CMap of its codes or as UTF-16; the character set and, for
 // those fonts, the face.
-std::string pdfText(const PdfFontSlot& slot, const uint8_t* bytes, int32_t length, uint8_t* charset, char* face,
-                    size_t faceRoom) {
+}  // namespace
+
+std::string psdrv_PdfText(const PdfFontSlot& slot, const uint8_t* bytes, int32_t length, uint8_t* charset, char* face,
+                          size_t faceRoom) {
+    if (faceRoom) face[0] = 0;
     const PdfCIDInfo& cid = slot.cid;
     if (!(cid.flags & 0x1) && !cid.toUnicode) {
         std::string out(size_t(length), '\0');
@@ -188,7 +191,6 @@ std::string pdfText(const PdfFontSlot& slot, const uint8_t* bytes, int32_t lengt
     }
     return std::string(reinterpret_cast<const char*>(out.data()), size_t(n));
 }
-}  // namespace
 
 uint32_t psdrv_StyleFromName(const char* name) {
     if (!name) return 0;
@@ -314,7 +316,7 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     char face[EEL_FONTNAME_SIZE] = {};
     const bool pdf = g_pdfCurrentSlot != nullptr;
     if (pdf) {
-        mapped = pdfText(*g_pdfCurrentSlot, r->bytes, r->length, &charset, face, sizeof face);
+        mapped = psdrv_PdfText(*g_pdfCurrentSlot, r->bytes, r->length, &charset, face, sizeof face);
     } else {
         mapped.resize(size_t(r->length));
         for (int32_t i = 0; i < r->length; ++i) mapped[size_t(i)] = char(d->codeMap[r->bytes[i]]);

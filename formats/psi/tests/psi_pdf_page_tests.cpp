@@ -789,3 +789,184 @@ TEST_F(PsiPdfPageTest, JapaneseTextBecomesShiftJisTextElements) {
     const std::string theirs = psi_peer::shell("pdftotext -raw '" + pdf + "' - 2>/dev/null");
     EXPECT_EQ(squeeze(utf8), squeeze(theirs));
 }
+
+namespace {
+// The font descriptions of code 18, kept beside the recording device's requests.
+std::vector<PdfFontSpec>& descriptions() {
+    static std::vector<PdfFontSpec> d;
+    return d;
+}
+int describingDevice(int32_t code, void* request) {
+    if (code == 18 && request) descriptions().push_back(*static_cast<const PdfFontSpec*>(request));
+    return psi_rec::device(code, request);
+}
+const PdfFontSlot& slotOf(const PdfFont* f) { return g_pdfRun->slots[size_t(f->slot) + 1]; }
+}  // namespace
+
+TEST_F(PsiPdfPageTest, CodeMapTablesChangeWhereEncodingsDiffer) {
+    struct Row {
+        void (*table)(int32_t*);
+        int32_t code, want;
+    };
+    const Row rows[] = {
+        {pdf_StandardToWinAnsi, 0x27, 0x92}, {pdf_StandardToWinAnsi, 0x60, 0x91}, {pdf_StandardToWinAnsi, 0xD0, 0x97},
+        {pdf_StandardToWinAnsi, 0xAE, 1},    {pdf_StandardToWinAnsi, 0xAF, 2},    {pdf_StandardToWinAnsi, 0x41, 0x41},
+        {pdf_MacRomanToWinAnsi, 0x80, 0xC4}, {pdf_MacRomanToWinAnsi, 0xCA, 32},   {pdf_MacRomanToWinAnsi, 0xD0, 0x96},
+        {pdf_MacRomanToWinAnsi, 0x61, 0x61}, {pdf_PdfDocToWinAnsi, 0x84, 0x97},   {pdf_PdfDocToWinAnsi, 0xA0, 0x80},
+        {pdf_PdfDocToWinAnsi, 0x93, 1},      {pdf_PdfDocToWinAnsi, 0xE9, 0xE9},   {pdf_IdentityCodeMap, 0xD0, 0xD0},
+    };
+    for (const Row& r : rows) {
+        int32_t map[256];
+        for (int32_t c = 0; c < 256; ++c) map[c] = c;
+        r.table(map);
+        EXPECT_EQ(map[r.code], r.want) << std::hex << r.code;
+    }
+}
+
+TEST_F(PsiPdfPageTest, FontSlotsAndDescriptionsEdgeCases) {
+    const std::string tt = slurp("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    const std::string fonts =
+        "<< /Font << /H << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+        "/C << /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding << /Differences [32 /space /a 65 /B] >> >> "
+        "/S << /Type /Font /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [32 /space /a 65 /B] >> >> "
+        "/M << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /MacRomanEncoding >> "
+        "/N << /Type /Font /Subtype /Type1 /BaseFont /Bar /Encoding /MacRomanEncoding >> "
+        "/W << /Type /Font /Subtype /Type1 /BaseFont /Baz /FirstChar 65 /LastChar 67 /Widths [600 700 800] "
+        "/FontDescriptor << /Type /FontDescriptor /MissingWidth 250 /Flags 34 >> >> "
+        "/Z << /Type /Font /Subtype /Type1 /BaseFont /Qux /FirstChar 65 /LastChar 65 /Widths [600] >> " +
+        std::string(tt.empty() ? "" : "/T 5 0 R ") +
+        ">> >>";
+    std::vector<std::string> o = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
+                                  "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources " + fonts + " >>",
+                                  stream("", "BT /H 10 Tf /C 10 Tf /S 10 Tf /M 10 Tf /N 10 Tf /W 10 Tf /Z 10 Tf " +
+                                                 std::string(tt.empty() ? "" : "/T 10 Tf ") + "ET")};
+    if (!tt.empty()) {
+        o.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FontDescriptor 6 0 R >>");
+        o.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontFile2 7 0 R >>");
+        o.push_back(stream("/Length1 " + std::to_string(tt.size()), tt));
+    }
+    RecordedPdf p(file("slots.pdf", makePdf(o)));
+    ASSERT_NE(p.c, nullptr);
+    p.c->deviceCall = describingDevice;
+    descriptions().clear();
+    pdf_RunPage(p.c, 0);
+    std::map<std::string, const PdfFont*> by;
+    for (const PdfFont* f : g_pdfRun->fonts) by[f->resourceName] = f;
+    std::map<std::string, PdfFontSpec> spec;
+    for (const PdfFontSpec& d : descriptions()) spec[std::string(d.fontName).substr(0, std::string(d.fontName).find("_Emb_"))] = d;
+    ASSERT_EQ(by.size(), tt.empty() ? 7u : 8u);
+    // Helvetica without Widths or Encoding: StandardEncoding, its own widths, no substitute,
+    // codes 0 to 255; the Windows map moves quoteright, the font map keeps the codes.
+    const PdfFontSlot& h = slotOf(by["H"]);
+    EXPECT_STREQ(by["H"]->names[0x27], "quoteright");
+    EXPECT_EQ(h.widths['A'], 667);
+    EXPECT_EQ(h.winMap[0x27], 0x92);
+    EXPECT_EQ(h.fontMap[0x27], 0x27);
+    EXPECT_STREQ(h.name, "H");
+    EXPECT_EQ(spec["Helvetica"].substitute, 0);
+    EXPECT_EQ(spec["Helvetica"].firstChar, 0);
+    EXPECT_EQ(spec["Helvetica"].lastChar, 255);
+    // Differences [32 /space /a 65 /B]: a at 33 and B at 65; a substitute shows the code its
+    // differences give the glyph of a code (a from 97 at 33).
+    EXPECT_EQ(slotOf(by["C"]).winMap[33], 'a');
+    EXPECT_EQ(slotOf(by["C"]).winMap[65], 'B');
+    EXPECT_EQ(slotOf(by["C"]).fontMap[33], 33);
+    EXPECT_EQ(slotOf(by["S"]).fontMap[97], 33);
+    EXPECT_EQ(spec["Foo"].substitute, 1);
+    EXPECT_EQ(spec["Foo"].differenceCount, 3);
+    // MacRoman: Adieresis at 0x80 becomes 0xC4; the font map of a standard font keeps the
+    // code, a substitute's is the Windows map.
+    EXPECT_EQ(slotOf(by["M"]).winMap[0x80], 0xC4);
+    EXPECT_EQ(slotOf(by["M"]).fontMap[0x80], 0x80);
+    EXPECT_EQ(slotOf(by["N"]).fontMap[0x80], 0xC4);
+    EXPECT_STREQ(spec["Bar"].encodingName, "MacRomanEncoding");
+    // Widths with MissingWidth 250 outside 65 to 67; without MissingWidth 500 stands in.
+    EXPECT_EQ(slotOf(by["W"]).widths[64], 250);
+    EXPECT_EQ(slotOf(by["W"]).widths[66], 700);
+    EXPECT_EQ(spec["Baz"].missingWidth, 250);
+    EXPECT_EQ(spec["Baz"].serif, 1);
+    EXPECT_EQ(spec["Baz"].nonsymbolic, 1);
+    EXPECT_EQ(spec["Qux"].missingWidth, 500);
+    EXPECT_EQ(slotOf(by["H"]).kind, int32_t(PDF_SLOT_SIMPLE));
+    if (!tt.empty()) {
+        // An embedded TrueType font: kind 9, no substitute, its name ends with _Emb_ and the
+        // resource name, its program copied.
+        const PdfFontSpec& t = spec["LiberationSans"];
+        EXPECT_EQ(std::string(t.fontName), "LiberationSans_Emb_T");
+        EXPECT_EQ(t.kind, PDF_SLOT_TRUETYPE);
+        EXPECT_EQ(t.substitute, 0);
+        EXPECT_EQ(t.embedded, 1);
+        EXPECT_EQ(t.programSize, int32_t(tt.size()));
+        EXPECT_EQ(slotOf(by["T"]).kind, int32_t(PDF_SLOT_TRUETYPE));
+    }
+}
+
+TEST_F(PsiPdfPageTest, CompositeCodesWidthsAndCMaps) {
+    // pdf_MapCIDCode: codes kept without a derived set, Japan1 CIDs through CMap 44, a ToUnicode
+    // CMap's codes, codes past two bytes kept, nothing to decode with -1.
+    PdfCIDInfo plain, japan, unicode, none;
+    for (PdfCIDInfo* i : {&plain, &japan, &unicode, &none}) pdf_InitCIDInfo(i);
+    japan.flags = 0x3;
+    japan.cmapNumber = 44;
+    const std::string cmap = "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfchar <0041> <0042> endbfchar";
+    ASSERT_EQ(pdf_LoadToUnicode(reinterpret_cast<const uint8_t*>(cmap.data()), cmap.size(), &unicode, "Foo", nullptr), 0);
+    none.flags = 0x11;
+    struct Row {
+        const PdfCIDInfo* info;
+        uint32_t code;
+        int32_t want;
+    };
+    const Row rows[] = {{&plain, 1234, 1234}, {&japan, 1, 32}, {&japan, 34, 65}, {&japan, 0x10000, 0x10000},
+                        {&unicode, 0x41, 0x42}, {&none, 7, -1}};
+    for (const Row& r : rows) EXPECT_EQ(pdf_MapCIDCode(r.info, r.code), r.want) << r.code;
+    pdf_FreeCIDInfo(&unicode);
+    // ToUnicode's character set: a Gothic face reads Shift-JIS, a private-use CMap is symbol.
+    const std::string priv = "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <20> <7E> <F020> endbfrange";
+    PdfCIDInfo gothic, symbol;
+    pdf_InitCIDInfo(&gothic);
+    pdf_InitCIDInfo(&symbol);
+    ASSERT_EQ(pdf_LoadToUnicode(reinterpret_cast<const uint8_t*>(cmap.data()), cmap.size(), &gothic, "ABCDEF+IPAGothic", nullptr), 0);
+    int privateUse = 0;
+    ASSERT_EQ(pdf_LoadToUnicode(reinterpret_cast<const uint8_t*>(priv.data()), priv.size(), &symbol, "Wing", &privateUse), 0);
+    EXPECT_EQ(gothic.charset, 128);
+    EXPECT_EQ(gothic.flags & 0x10, 0x10);
+    EXPECT_EQ(symbol.charset, 2);
+    EXPECT_EQ(privateUse, 1);
+    pdf_FreeCIDInfo(&gothic);
+    pdf_FreeCIDInfo(&symbol);
+
+    // W [1 [500 600] 10 20 700] with CMap 44: native codes 32 and 33, and 41 to 51. An embedded
+    // CMap: one-byte codes 00 to 7F, two-byte 8140 to 9FFC, CIDs from its ranges.
+    const std::string cidFont = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) "
+                                "/Ordering (Japan1) /Supplement 6 >> ";
+    const std::string embedded = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test-H def "
+                                 "2 begincodespacerange <00> <7F> <8140> <9FFC> endcodespacerange "
+                                 "1 begincidrange <20> <7E> 1 endcidrange 1 begincidchar <8140> 633 endcidchar "
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end";
+    std::vector<std::string> o = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /J << /Type /Font /Subtype /Type0 /BaseFont "
+        "/X /Encoding /Identity-H /DescendantFonts [" + cidFont + "/W [1 [500 600] 10 20 700] >>] >> /E << /Type /Font "
+        "/Subtype /Type0 /BaseFont /X /Encoding 5 0 R /DescendantFonts [" + cidFont + "/W [34 [111] 633 [222]] >>] >> "
+        ">> >> >>",
+        stream("", "BT /J 10 Tf ET BT /E 10 Tf (A\x81\x40) Tj ET"),
+        stream("/Type /CMap /CMapName /Test-H", embedded)};
+    RecordedPdf p(file("w.pdf", makePdf(o)));
+    ASSERT_NE(p.c, nullptr);
+    pdf_RunPage(p.c, 0);
+    std::map<std::string, const PdfFont*> by;
+    for (const PdfFont* f : g_pdfRun->fonts) by[f->resourceName] = f;
+    ASSERT_EQ(by.size(), 2u);
+    const PdfCIDInfo& w = by["J"]->cid;
+    EXPECT_EQ(w.cmapNumber, 44);
+    EXPECT_EQ(w.flags & 0x40, 0x40);
+    for (int32_t code = 30; code < 54; ++code) {
+        const int32_t want = code == 32 ? 500 : code == 33 ? 600 : code >= 41 && code <= 51 ? 700 : 500;
+        EXPECT_EQ(w.widths[code], want) << code;
+    }
+    EXPECT_EQ(slotOf(by["J"]).cid.widths[33], 600);
+    // "A" and 8140 are CIDs 34 and 633: 0.111 + 0.222 em at size 10.
+    EXPECT_STREQ(by["E"]->encodingName, "Test-H");
+    EXPECT_NEAR(g_pdfRun->textMatrix.m[4], 3.33f, 1e-3);
+}
