@@ -518,6 +518,9 @@ TEST_F(PsiPdfPageTest, PagesMatchPdftoppmAndMutool) {
     }
     if (fs::exists("/usr/share/doc/pstoedit/pstoedit.pdf"))
         for (int32_t p : {1, 2, 5}) files.push_back({"/usr/share/doc/pstoedit/pstoedit.pdf", p});
+    // Text in CID-keyed CFF and CID TrueType fonts (LuaTeX, texlive-base).
+    const std::string lua = "/usr/share/doc/texlive-doc/luatex/hyph-utf8/luatex-hyphen.pdf";
+    if (fs::exists(lua)) files.push_back({lua, 1});
     // Text in an embedded TrueType font (LibreOffice).
     if (have("soffice")) {
         const std::string txt = file("lo.txt", "Hello World from the office suite.\nThe quick brown fox jumps over the lazy dog.\n");
