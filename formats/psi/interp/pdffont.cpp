@@ -254,6 +254,7 @@ bool streamOf(const PsObject& ref, std::vector<uint8_t>* bytes, PsObject* dict) 
     return ref.type == PS_TREF && pdf_StreamBytes(ref.v.ref[0], ref.v.ref[1], bytes, dict);
 }
 
+bool loadType1Program(PdfFont* f, const std::vector<uint8_t>& program, PsContext* c);
 bool loadType1(PdfFont* f, const PsObject& ref, PsContext* c) {
     std::vector<uint8_t> program;
     PsObject sd, l3;
@@ -269,6 +270,10 @@ bool loadType1(PdfFont* f, const PsObject& ref, PsContext* c) {
         program.insert(program.end(), tail, tail + 11);
         program.push_back('\n');
     }
+    return loadType1Program(f, program, c);
+}
+
+bool loadType1Program(PdfFont* f, const std::vector<uint8_t>& program, PsContext* c) {
     if (!c->fontsFolder[0]) return false;
     f->program = program;
     auto* copy = static_cast<uint8_t*>(PS_VMAlloc(program.size()));
@@ -997,6 +1002,7 @@ void pdf_FreeFont(PdfFont* f) {
     delete static_cast<PsTTOutlineFont*>(f->trueType);
     delete f->cidCff;
     pdf_FreeCIDInfo(&f->cid);
+    if (f->strokeFont) pdf_FreeFont(f->strokeFont);
     delete f;
 }
 
@@ -1465,6 +1471,37 @@ void logEnd(PdfRunState& r) {
 }
 }  // namespace
 
+namespace {
+// The outlines a font without a program is stroked with in render mode 1: those of the
+// standard font it shows in, from the fonts folder; null when there are none.
+PdfFont* strokeOutlines(PdfFont* f) {
+    if (f->strokeTried) return f->strokeFont;
+    f->strokeTried = 1;
+    char name[64];
+    if (PS_MapFontName(f->substitute, name, sizeof name) != 0 || !g_ps->fontsFolder[0]) return nullptr;
+    std::FILE* in = std::fopen((std::string(g_ps->fontsFolder) + "/" + name).c_str(), "rb");
+    if (!in) return nullptr;
+    std::vector<uint8_t> program;
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && program.size() < (size_t(16) << 20);)
+        program.insert(program.end(), buffer, buffer + n);
+    std::fclose(in);
+    PdfFont* s = newFont(f->resourceName);
+    if (!s) return nullptr;
+    std::snprintf(s->baseFont, sizeof s->baseFont, "%s", f->substitute);
+    if (!loadType1Program(s, program, g_ps)) {
+        pdf_FreeFont(s);
+        g_ps->error = 0;
+        return nullptr;
+    }
+    s->program.clear();
+    std::memcpy(s->names, f->names, sizeof s->names);
+    s->kind = PDF_FONT_OUTLINE;
+    f->strokeFont = s;
+    return s;
+}
+}  // namespace
+
 void pdf_TextAdjust(double thousandths) {
     PdfRunState& r = *g_pdfRun;
     const double tx = -thousandths / 1000.0 * r.text.fontSize * r.text.horizScale;
@@ -1489,6 +1526,18 @@ int pdf_ShowString(const uint8_t* bytes, int32_t length) {
     logText(r, f, codes);
     const int mode = r.text.renderMode;
     auto spaceAt = [&](size_t i) { return f->composite ? sizes[i] == 1 && codes[i] == 32 : codes[i] == 32; };
+    PdfFont* outlines = (mode == 1 || mode == 5) && f->kind == PDF_FONT_DEVICE && !f->composite ? strokeOutlines(f) : nullptr;
+    if (outlines) {
+        // Render mode 1 without a program: the standard font's outlines, stroked.
+        PsPath* path = PS_NewPath();
+        for (size_t i = 0; i < cids.size(); ++i) {
+            addOutlineGlyph(path, outlines, cids[i], textRenderMatrix(r));
+            advance(r, widthOf(f, cids[i]), spaceAt(i));
+        }
+        paintGlyphs(path, 1);
+        logEnd(r);
+        return 0;
+    }
     if (f->kind == PDF_FONT_DEVICE || f->textElements) {
         if (mode != 3 && mode != 7) {
             // The driver maps the codes (and decodes composite text) through the font's slot.

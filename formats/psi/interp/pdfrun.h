@@ -142,6 +142,8 @@ struct PdfFont {
     PsObject deviceFont;          // PDF_FONT_DEVICE: the font dictionary of the text engine
     PsFontRecord* record;         // PDF_FONT_OUTLINE
     PdfCidCff* cidCff;            // CID-keyed CFF: records by font dictionary, CIDs to glyphs
+    PdfFont* strokeFont;          // render mode 1 of a font without a program: the outlines stroked
+    int32_t strokeTried;
     PsObject subrs;               // a Type 1 program's Private Subrs (null none) and lenIV
     int32_t lenIV;
     std::vector<uint8_t> program; // PDF_FONT_TRUETYPE: the font program

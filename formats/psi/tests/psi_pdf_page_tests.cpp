@@ -973,3 +973,27 @@ TEST_F(PsiPdfPageTest, CompositeCodesWidthsAndCMaps) {
     EXPECT_STREQ(by["E"]->encodingName, "Test-H");
     EXPECT_NEAR(g_pdfRun->textMatrix.m[4], 3.33f, 1e-3);
 }
+
+TEST_F(PsiPdfPageTest, RenderModeOneStrokesTheOutlinesOfFontsWithoutPrograms) {
+    if (!fs::exists(std::string(VX_ENGINE_DIR) + "/fonts/helv.t1")) GTEST_SKIP() << "no standard outlines";
+    struct Row {
+        const char* content;
+        int32_t strokes, texts;
+    };
+    const Row rows[] = {{"BT /H 10 Tf 10 10 Td (Hi) Tj ET", 0, 1},
+                        {"BT /H 10 Tf 1 Tr 10 10 Td (Hi) Tj ET", 1, 0},
+                        {"BT /H 10 Tf 3 Tr 10 10 Td (Hi) Tj ET", 0, 0}};
+    std::vector<std::string> contents;
+    for (const Row& r : rows) contents.push_back(r.content);
+    RecordedPdf p(file("tr.pdf", pagesPdf(contents, "<< /Font << /H << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>")));
+    ASSERT_NE(p.c, nullptr);
+    for (size_t i = 0; i < contents.size(); ++i) {
+        SCOPED_TRACE(rows[i].content);
+        psi_rec::requests().clear();
+        pdf_RunPage(p.c, int32_t(i));
+        EXPECT_EQ(p.count(5) > 0, rows[i].strokes > 0);
+        EXPECT_EQ(p.count(8), rows[i].texts);
+        // The stroke advances as the text does: by the widths of H and i.
+        EXPECT_NEAR(g_pdfRun->textMatrix.m[4], 10 + (722 + 222) / 100.0f, 1e-3);
+    }
+}
