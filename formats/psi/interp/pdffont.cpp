@@ -21,6 +21,7 @@
 #include "pstype1c.h"
 #include "stdfonts.h"
 #include "truetype.h"
+#include "vx/msg.h"
 #include "vx/sel_cp.h"
 
 char g_pdfFontPrefix[8] = "";
@@ -114,8 +115,8 @@ void put(PsObject* dict, const char* key, const PsObject& v) {
     PS_DictPut(PS_DictOf(dict), &k, &v);
 }
 
-// The text engine's font dictionary of a device font, registered with the device.
-bool makeDeviceFont(PdfFont* f) {
+// The font's entry in the device's table (a kind 1 request under the font it shows in).
+int32_t registerWithDevice(PdfFont* f) {
     PsFontRequest r{};
     r.kind = 1;
     r.name = f->substitute;
@@ -123,6 +124,12 @@ bool makeDeviceFont(PdfFont* f) {
     r.redefine = 1;
     if (g_ps->deviceCall && g_ps->deviceCall(7, &r) != 0) r.slot = 0;
     f->deviceIndex = r.slot;
+    return r.slot;
+}
+
+// The text engine's font dictionary of a device font, registered with the device.
+bool makeDeviceFont(PdfFont* f) {
+    const int32_t slot = registerWithDevice(f);
     PsObject d, v, enc, m;
     if (PS_MakeDict(&d, 14) != 0 || !makeNameArray(&enc, f) || PS_MakeArray(&m, 0, 6) != 0) return false;
     const float fm[6] = {0.001f, 0, 0, 0.001f, 0, 0};
@@ -138,7 +145,7 @@ bool makeDeviceFont(PdfFont* f) {
     put(&d, "FontType", v);
     PS_MakeBoolean(&v, 1);
     put(&d, "Device", v);
-    PS_MakeInteger(&v, r.slot);
+    PS_MakeInteger(&v, slot);
     put(&d, "UniqID", v);
     PS_MakeName(&v, f->substitute);
     put(&d, "@name", v);
@@ -326,7 +333,11 @@ bool loadCff(PdfFont* f, const PsObject& ref, PsContext* c, bool cid) {
     int32_t error = 0;
     PsCffFont* cff = PS_LoadCFFFont(&buffer, &dict, &error);
     c->error = 0;
-    if (!cff) return false;
+    if (!cff) {
+        // A rejected program is reported; the font shows in its substitute.
+        if (error) MSG_DispError_Named(-1, 0, PS_CFF_MESSAGE, 0, 0, "pdfpag", __LINE__);
+        return false;
+    }
     PsFontRecord* r = PS_CffFontRecord(cff, f->resourceName, f->baseFont);
     // The font's own encoding stands where the dictionary gives none.
     for (int32_t code = 0; code < 256; ++code)
@@ -862,13 +873,7 @@ void finishFont(PsContext* c, PdfFont* f, const PsObject& dict) {
     if (f->deviceFont.type != PS_TDICT) {
         // Fonts drawn as outlines still have their entry in the device's table.
         if (!f->substitute[0]) substituteName(f, 0);
-        PsFontRequest r{};
-        r.kind = 1;
-        r.name = f->substitute;
-        r.baseName = f->substitute;
-        r.redefine = 1;
-        if (g_ps->deviceCall && g_ps->deviceCall(7, &r) != 0) r.slot = 0;
-        f->deviceIndex = r.slot;
+        registerWithDevice(f);
     }
     c->error = 0;
     PdfFontSpec spec{};

@@ -849,6 +849,13 @@ TEST_F(PsiPdfPageTest, FontSlotsAndDescriptionsEdgeCases) {
         o.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontFile2 7 0 R >>");
         o.push_back(stream("/Length1 " + std::to_string(tt.size()), tt));
     }
+    // A FontFile3 that is no CFF program: message 1124, the text in the substitute.
+    o[2].insert(o[2].size() - 9, "/R << /Type /Font /Subtype /Type1 /BaseFont /Bad /FontDescriptor << /FontFile3 " +
+                                     std::to_string(o.size() + 1) + " 0 R >> >> ");
+    o[3] = stream("", "BT /H 10 Tf /C 10 Tf /S 10 Tf /M 10 Tf /N 10 Tf /W 10 Tf /Z 10 Tf /R 10 Tf " +
+                          std::string(tt.empty() ? "" : "/T 10 Tf ") + "ET");
+    o.push_back(stream("/Subtype /Type1C", "not a font program"));
+    MSG_SetLastError(0);
     RecordedPdf p(file("slots.pdf", makePdf(o)));
     ASSERT_NE(p.c, nullptr);
     p.c->deviceCall = describingDevice;
@@ -858,7 +865,9 @@ TEST_F(PsiPdfPageTest, FontSlotsAndDescriptionsEdgeCases) {
     for (const PdfFont* f : g_pdfRun->fonts) by[f->resourceName] = f;
     std::map<std::string, PdfFontSpec> spec;
     for (const PdfFontSpec& d : descriptions()) spec[std::string(d.fontName).substr(0, std::string(d.fontName).find("_Emb_"))] = d;
-    ASSERT_EQ(by.size(), tt.empty() ? 7u : 8u);
+    ASSERT_EQ(by.size(), tt.empty() ? 8u : 9u);
+    EXPECT_EQ(MSG_GetLastError(0, nullptr), 1124);
+    EXPECT_EQ(by["R"]->kind, int32_t(PDF_FONT_DEVICE));
     // Helvetica without Widths or Encoding: StandardEncoding, its own widths, no substitute,
     // codes 0 to 255; the Windows map moves quoteright, the font map keeps the codes.
     const PdfFontSlot& h = slotOf(by["H"]);
