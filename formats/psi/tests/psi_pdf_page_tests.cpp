@@ -211,7 +211,14 @@ std::string officePdf(const std::string& folder, const std::string& name, const 
 // text (embedded TrueType with ToUnicode), a groff man page (standard fonts with
 // Differences), a PostScript Type 3 font through ps2pdf.
 std::vector<std::string> fontPeerFiles(const std::string& folder) {
-    std::vector<std::string> files;
+    // Codes beyond ASCII in WinAnsi, MacRoman and Differences fonts.
+    std::vector<std::string> files = {write(
+        folder, "codes.pdf",
+        pagesPdf({"BT /A 12 Tf 20 300 Td <e9e8939480> Tj /B 12 Tf 0 -20 Td <8e8f87d2d3> Tj /C 12 Tf 0 -20 Td (ABC) Tj ET"},
+                 "<< /Font << /A << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> "
+                 "/B << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /MacRomanEncoding >> /C << /Type "
+                 "/Font /Subtype /Type1 /BaseFont /Courier /Encoding << /Differences [65 /eacute /egrave /quotedblleft] "
+                 ">> >> >> >>"))};
     const std::string lo = officePdf(folder, "latin", "Hello \u201cquoted\u201d words \u2014 caf\u00e9, na\u00efve, \u20ac 5.\n"
                                                       "The quick brown fox jumps over the lazy dog.\n");
     if (!lo.empty()) files.push_back(lo);
