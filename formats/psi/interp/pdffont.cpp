@@ -926,6 +926,11 @@ void finishFont(PsContext* c, PdfFont* f, const PsObject& dict) {
     spec.spaceCode = 32;
     spec.cff = f->cidCff || (f->record && f->record->info && f->record->info->charstringType == 2);
     spec.cid = f->cid;
+    if (!f->composite && !f->textElements) {
+        // A simple font's ToUnicode only mends its Windows map (below); its text is not decoded.
+        spec.cid.toUnicode = nullptr;
+        spec.cid.flags &= ~0x10;
+    }
     // The slot: widths of the codes in 1/1000 em, the glyph names cut to 32 characters.
     int32_t w[256];
     const char* names[256];
