@@ -888,7 +888,7 @@ void finishFont(PsContext* c, PdfFont* f, const PsObject& dict) {
     const bool hasWidths = pdf_Get(&dict, "Widths", &widths) && widths.type == PS_TARRAY;
     spec.firstChar = hasWidths && pdf_Get(&dict, "FirstChar", &v) && pdf_Number(&v, &n) ? i16(n) : 0;
     spec.lastChar = hasWidths && pdf_Get(&dict, "LastChar", &v) && pdf_Number(&v, &n) ? i16(n) : 255;
-    std::snprintf(spec.fontName, sizeof spec.fontName, "%s", f->baseFont);
+    std::snprintf(spec.fontName, sizeof spec.fontName, "%.80s", f->baseFont);
     std::snprintf(spec.subtype, sizeof spec.subtype, "%s", f->subtype);
     spec.kind = f->trueType && !f->composite ? PDF_SLOT_TRUETYPE : PDF_SLOT_SIMPLE;
     const int32_t flags = f->flags;
