@@ -383,10 +383,7 @@ bool loadCidCff(PdfFont* f, const PsObject& ref, PsContext* c) {
     if (!streamOf(ref, &program, nullptr) || program.empty()) return false;
     PsCidCffFont* cff = PS_LoadCIDCFFFont(program.data(), program.size());
     c->error = 0;
-    if (!cff) {
-        // A plain CFF program under a CIDFont: its glyphs by index are the CIDs.
-        return false;
-    }
+    if (!cff) return false;
     auto* cid = new (std::nothrow) PdfCidCff();
     if (!cid) {
         PS_FreeCIDCFFFont(cff);
@@ -824,7 +821,9 @@ bool loadComposite(PsContext* c, PdfFont* f, const PsObject& dict) {
     c->error = 0;
     // Text in the double-byte sets (and text that cannot be drawn) reaches the driver as text.
     const bool identity = std::strncmp(f->encodingName, "Id", 2) == 0 || f->embeddedCMap;
-    f->textElements = doubleByte(f->cid.charset) || !identity;
+    // (An Identity collection's set is only a guess: its glyphs, when it has them, are drawn.)
+    const bool collection = f->cid.ordering >= 1 && f->cid.ordering <= 4;
+    f->textElements = (doubleByte(f->cid.charset) && (f->cid.toUnicode || collection)) || !identity;
     if (!f->trueType && !f->cidCff) f->textElements = 1;
     substituteName(f, italic);
     return true;

@@ -573,10 +573,14 @@ PsCidCffFont* PS_LoadCIDCFFFont(const uint8_t* p, size_t n) {
             if (e.op == 1207 && e.count >= 6) for (int i = 0; i < 6; ++i) matrix[i] = e.operands[i];
         }))
         return nullptr;
-    if (!ros || charStrings < 0 || charStrings >= int64_t(n) || !readIndex(c, size_t(charStrings), &chars) ||
-        chars.count == 0 || fdArrayAt < 0 || fdArrayAt >= int64_t(n) || !readIndex(c, size_t(fdArrayAt), &fdArray) ||
-        fdArray.count == 0 || fdArray.count > 256)
+    if (charStrings < 0 || charStrings >= int64_t(n) || !readIndex(c, size_t(charStrings), &chars) || chars.count == 0)
         return nullptr;
+    // A program without ROS serves a CIDFont too: its glyph indexes are the CIDs, its Top DICT
+    // the one Font DICT.
+    if (ros && (fdArrayAt < 0 || fdArrayAt >= int64_t(n) || !readIndex(c, size_t(fdArrayAt), &fdArray) ||
+                fdArray.count == 0 || fdArray.count > 256))
+        return nullptr;
+    if (!ros) charset = 0, fdSelectAt = -1;
     auto* font = new (std::nothrow) PsCidCffFont();
     if (!font) return nullptr;
     const uint32_t glyphs = chars.count;
@@ -637,7 +641,7 @@ PsCidCffFont* PS_LoadCIDCFFFont(const uint8_t* p, size_t n) {
         }
     }
     for (uint8_t& fd : font->fdOfGlyph)
-        if (fd >= fdArray.count) fd = 0;
+        if (fd >= (ros ? fdArray.count : 1)) fd = 0;
     // The glyphs, by the names "g" and their index, shared by every Font DICT.
     PsObject charDict, globalSubrs;
     if (PS_MakeDict(&charDict, int32_t(glyphs)) != 0 || !indexArray(c, globals, &globalSubrs))
@@ -654,8 +658,8 @@ PsCidCffFont* PS_LoadCIDCFFFont(const uint8_t* p, size_t n) {
     }
     PsObject notdef;
     PS_MakeName(&notdef, ".notdef");
-    font->fds.resize(fdArray.count);
-    for (uint32_t i = 0; i < fdArray.count; ++i) {
+    font->fds.resize(ros ? fdArray.count : 1);
+    for (uint32_t i = 0; i < font->fds.size(); ++i) {
         PsCffFont& fd = font->fds[i];
         std::memset(&fd, 0, sizeof fd);
         fd.charstringType = 2;
@@ -665,8 +669,8 @@ PsCidCffFont* PS_LoadCIDCFFFont(const uint8_t* p, size_t n) {
         fd.charStrings = charDict;
         fd.globalSubrs = globalSubrs;
         fd.glyphCount = int32_t(glyphs);
-        size_t s, l;
-        element(c, fdArray, i, &s, &l);
+        size_t s = ts, l = tl;
+        if (ros) element(c, fdArray, i, &s, &l);
         if (!readFdPrivate(c, s, l, &fd)) return PS_FreeCIDCFFFont(font), nullptr;
     }
     return font;

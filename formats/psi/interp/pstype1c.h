@@ -40,6 +40,7 @@ struct PsCidCffFont {
     std::vector<uint8_t> fdOfGlyph;
     std::vector<PsCffFont> fds;
 };
-// NULL when the program is not a readable CID-keyed CFF font.
+// NULL when the program is not a readable CFF font; one without ROS gives its glyph indexes
+// as CIDs under its Top DICT.
 PsCidCffFont* PS_LoadCIDCFFFont(const uint8_t* program, size_t length);
 void PS_FreeCIDCFFFont(PsCidCffFont* font);

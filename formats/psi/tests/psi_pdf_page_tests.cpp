@@ -525,6 +525,26 @@ TEST_F(PsiPdfPageTest, PagesMatchPdftoppmAndMutool) {
     }
     if (fs::exists("/usr/share/doc/pstoedit/pstoedit.pdf"))
         for (int32_t p : {1, 2, 5}) files.push_back({"/usr/share/doc/pstoedit/pstoedit.pdf", p});
+    // Text in a CIDFont whose FontFile3 is a plain CFF program (glyph indexes as CIDs), the
+    // program taken from fonts-urw-base35's OpenType Nimbus Roman by fontTools.
+    const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+    const std::string cffFile = folder->path + "/nimbus.cff";
+    const std::string gids = fs::exists(otf) ? psi_peer::shell(
+        "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" + otf + "'); open('" + cffFile +
+        "', 'wb').write(f.reader['CFF ']); print(''.join('%04x' % f.getGlyphID(g) for g in ['H', 'e', 'l', 'l', 'o', "
+        "'W', 'o', 'r', 'l', 'd']))\" 2>/dev/null") : "";
+    if (gids.size() > 40) {
+        const std::string cff = slurp(cffFile);
+        files.push_back({file("cidcff.pdf", makePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
+            stream("", "BT /F 36 Tf 20 80 Td <" + gids.substr(0, 40) + "> Tj ET"),
+            "<< /Type /Font /Subtype /Type0 /BaseFont /NimbusRoman-Regular /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NimbusRoman-Regular /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /DW 600 /FontDescriptor 7 0 R >>",
+            "<< /Type /FontDescriptor /FontName /NimbusRoman-Regular /Flags 34 /FontBBox [0 -300 1000 900] /FontFile3 8 0 R >>",
+            stream("/Subtype /CIDFontType0C", cff)})), 1});
+    }
     // Text in CID-keyed CFF and CID TrueType fonts (LuaTeX, texlive-base).
     const std::string lua = "/usr/share/doc/texlive-doc/luatex/hyph-utf8/luatex-hyphen.pdf";
     if (fs::exists(lua)) files.push_back({lua, 1});
