@@ -1535,9 +1535,10 @@ int pdf_ShowString(const uint8_t* bytes, int32_t length) {
     logText(r, f, codes);
     const int mode = r.text.renderMode;
     auto spaceAt = [&](size_t i) { return f->composite ? sizes[i] == 1 && codes[i] == 32 : codes[i] == 32; };
-    PdfFont* outlines = (mode == 1 || mode == 5) && f->kind == PDF_FONT_DEVICE && !f->composite ? strokeOutlines(f) : nullptr;
-    if (outlines) {
-        // Render mode 1 without a program: the standard font's outlines, stroked.
+    const bool stroked = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+    PdfFont* outlines = stroked && f->kind == PDF_FONT_DEVICE && !f->composite ? strokeOutlines(f) : nullptr;
+    if (outlines && (mode == 1 || mode == 5)) {
+        // Stroke only without a program: the standard font's outlines, stroked.
         PsPath* path = PS_NewPath();
         for (size_t i = 0; i < cids.size(); ++i) {
             addOutlineGlyph(path, outlines, cids[i], textRenderMatrix(r));
@@ -1555,7 +1556,13 @@ int pdf_ShowString(const uint8_t* bytes, int32_t length) {
             showDevice(f, bytes, length);
             g_pdfCurrentSlot = nullptr;
         }
-        for (size_t i = 0; i < cids.size(); ++i) advance(r, widthOf(f, cids[i]), spaceAt(i));
+        // Fill and stroke: the text, then the standard font's outlines stroked over it.
+        PsPath* stroke = outlines ? PS_NewPath() : nullptr;
+        for (size_t i = 0; i < cids.size(); ++i) {
+            if (stroke) addOutlineGlyph(stroke, outlines, cids[i], textRenderMatrix(r));
+            advance(r, widthOf(f, cids[i]), spaceAt(i));
+        }
+        if (stroke) paintGlyphs(stroke, 1);
         logEnd(r);
         return 0;
     }

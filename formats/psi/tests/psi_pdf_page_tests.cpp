@@ -1010,7 +1010,7 @@ TEST_F(PsiPdfPageTest, CompositeCodesWidthsAndCMaps) {
     EXPECT_NEAR(g_pdfRun->textMatrix.m[4], 3.33f, 1e-3);
 }
 
-TEST_F(PsiPdfPageTest, RenderModeOneStrokesTheOutlinesOfFontsWithoutPrograms) {
+TEST_F(PsiPdfPageTest, StrokingRenderModesStrokeTheOutlinesOfFontsWithoutPrograms) {
     if (!fs::exists(std::string(VX_ENGINE_DIR) + "/fonts/helv.t1")) GTEST_SKIP() << "no standard outlines";
     struct Row {
         const char* content;
@@ -1018,6 +1018,7 @@ TEST_F(PsiPdfPageTest, RenderModeOneStrokesTheOutlinesOfFontsWithoutPrograms) {
     };
     const Row rows[] = {{"BT /H 10 Tf 10 10 Td (Hi) Tj ET", 0, 1},
                         {"BT /H 10 Tf 1 Tr 10 10 Td (Hi) Tj ET", 1, 0},
+                        {"BT /H 10 Tf 2 Tr 10 10 Td (Hi) Tj ET", 1, 1},
                         {"BT /H 10 Tf 3 Tr 10 10 Td (Hi) Tj ET", 0, 0}};
     std::vector<std::string> contents;
     for (const Row& r : rows) contents.push_back(r.content);
