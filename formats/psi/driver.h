@@ -8,6 +8,7 @@
 // line opacity record index in open3.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "interp/cspace.h"
 #include "interp/gfx.h"
@@ -149,6 +150,11 @@ uint32_t psdrv_StyleFromName(const char* name);
 // 2 (symbol) when a font's glyph names place better in the Symbol table than in ANSI, else 0.
 uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, uint8_t map[256]);
 void psdrv_FontFromAbbreviation(const char* abbreviation, EEL_TextParms* parms);
+// A PDF font's text in the bytes of the code page it shows in, through its slot: its character
+// set, and the face of that script (empty when the slot's face stays).
+struct PdfFontSlot;
+std::string psdrv_PdfText(const PdfFontSlot& slot, const uint8_t* bytes, int32_t length, uint8_t* charset, char* face,
+                          size_t faceRoom);
 
 // Images.
 int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b);

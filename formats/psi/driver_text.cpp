@@ -6,9 +6,13 @@
 #include <string>
 
 #include "driver.h"
+#include "interp/pdfcmap.h"
+#include "interp/pdfrun.h"
 #include "interp/psfont.h"
 #include "interp/stdfonts.h"
+#include "os/text.h"
 #include "vx/rmm.h"
+#include "vx/sel_cp.h"
 
 namespace {
 constexpr int32_t kGrowSlots = 10;
@@ -138,7 +142,55 @@ void applyMatrix(PsDriver* d, EEL_TextParms* tp, PsMatrix m) {
     t.slant = -900 - int32_t(std::trunc(double(phi) * 1800.0 / kPi * -1.0));
     if (std::fabs(double(phi)) > kPi / 2 - 1e-4 && std::fabs(double(phi)) < kPi / 2 + 1e-4) t.slant = 0;
 }
+// A PDF font's text in the bytes of the code page it shows in: a simple font's codes through
+// its Windows map, a composite font's (or a simple font's in a double-byte script) through its
+// ToUnicode CMap, the built-in CMap of its codes or as UTF-16; the character set and, for
+// those fonts, the face.
 }  // namespace
+
+std::string psdrv_PdfText(const PdfFontSlot& slot, const uint8_t* bytes, int32_t length, uint8_t* charset, char* face,
+                          size_t faceRoom) {
+    if (faceRoom) face[0] = 0;
+    const PdfCIDInfo& cid = slot.cid;
+    if (!(cid.flags & 0x1) && !cid.toUnicode) {
+        std::string out(size_t(length), '\0');
+        for (int32_t i = 0; i < length; ++i) out[size_t(i)] = char(slot.winMap[bytes[i]] & 0xFF);
+        *charset = slot.symbol ? 2 : 0;
+        return out;
+    }
+    std::vector<uint8_t> out(size_t(length) * 4 + 16);
+    uint32_t cp = 0;
+    char decodedFace[81] = {};
+    int32_t n = 0;
+    if (cid.toUnicode) {
+        n = PS_CMapDecode(cid.toUnicode, bytes, length, out.data(), int32_t(out.size()), &cp, decodedFace);
+    } else if (PsCMap* builtin = PS_FindBuiltinCMap(cid.cmapNumber)) {
+        n = PS_CMapDecode(builtin, bytes, length, out.data(), int32_t(out.size()), &cp, nullptr);
+    } else if (cid.flags & 0x8) {
+        std::vector<char16_t> units;
+        for (int32_t i = 0; i + 1 < length; i += 2) units.push_back(char16_t(bytes[i] << 8 | bytes[i + 1]));
+        cp = SEL_XlatCharsetToCodepage(uint32_t(cid.charset));
+        bool usedDefault = false;
+        n = os::text::WideCharToMultiByte(cp, units.data(), int(units.size()), reinterpret_cast<char*>(out.data()),
+                                          int(out.size()), nullptr, &usedDefault);
+        if (n < 0) n = 0;
+    }
+    if (n <= 0) {
+        n = length;
+        std::memcpy(out.data(), bytes, size_t(length));
+        cp = SEL_XlatCharsetToCodepage(uint32_t(cid.charset));
+    }
+    *charset = cp == 42 ? 2 : uint8_t(SEL_XlatCodepageToCharset(cp));
+    if (cp == 42 && decodedFace[0]) {
+        std::snprintf(face, faceRoom, "%s", decodedFace);
+    } else if (*charset == 128 || *charset == 129 || *charset == 130 || *charset == 134 || *charset == 136) {
+        // A face of the script: the font's own name without its subset tag.
+        const char* base = slot.baseFont;
+        if (std::strlen(base) > 7 && base[6] == '+') base += 7;
+        std::snprintf(face, faceRoom, "%s", base);
+    }
+    return std::string(reinterpret_cast<const char*>(out.data()), size_t(n));
+}
 
 uint32_t psdrv_StyleFromName(const char* name) {
     if (!name) return 0;
@@ -258,19 +310,32 @@ int psdrv_Font(PsDriver* d, PsFontRequest* r) {
 
 int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     if (!r || r->length < 1 || !r->bytes) return 0;
-    if (psdrv_IsBlank(r->bytes, r->length)) return 0;
+    // Text of a PDF font: its codes through the font's slot.
+    std::string mapped;
+    uint8_t charset = d->charset;
+    char face[EEL_FONTNAME_SIZE] = {};
+    const bool pdf = g_pdfCurrentSlot != nullptr;
+    if (pdf) {
+        mapped = psdrv_PdfText(*g_pdfCurrentSlot, r->bytes, r->length, &charset, face, sizeof face);
+    } else {
+        mapped.resize(size_t(r->length));
+        for (int32_t i = 0; i < r->length; ++i) mapped[size_t(i)] = char(d->codeMap[r->bytes[i]]);
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(mapped.data());
+    const int32_t length = int32_t(mapped.size());
+    if (length < 1 || psdrv_IsBlank(pdf ? bytes : r->bytes, pdf ? length : r->length)) return 0;
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
     if (!e) return 0;
     int32_t skip = 0;
-    if (r->bytes[0] == 0)
-        while (skip < r->length && r->bytes[skip] == 0) ++skip;
-    const int32_t n = r->length - skip;
+    if (bytes[0] == 0)
+        while (skip < length && bytes[skip] == 0) ++skip;
+    const int32_t n = length - skip;
     auto* text = static_cast<char*>(RMM_CallocName(size_t(n) + 1, 1, "driver", __LINE__));
     if (!text) {
         EEL_DestroyObject(e);
         return 0;
     }
-    for (int32_t i = 0; i < n; ++i) text[i] = char(d->codeMap[r->bytes[skip + i]]);
+    std::memcpy(text, bytes + skip, size_t(n));
     EEL_TEXT& t = e->u.text;
     // The transformation may have changed since the font was selected.
     if (g_psGState) {
@@ -279,6 +344,8 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
         applyMatrix(d, &d->page.text, m);
     }
     t.parms = d->page.text;
+    t.parms.charset = charset;
+    if (face[0]) std::snprintf(t.parms.fontName, sizeof t.parms.fontName, "%s", face);
     t.parms.textFlags = (t.parms.textFlags | 0x18u) & ~0x67u;
     const uint32_t colour = psdrv_ColourWord(r->color);
     t.parms.colour = t.parms.colour2 = colour;

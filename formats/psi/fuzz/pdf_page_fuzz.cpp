@@ -1,7 +1,8 @@
 // A fixed one-page PDF whose content stream, extra resources, font dictionary entries and
-// font program (FontFile, FontFile2 or FontFile3, or a ToUnicode CMap) come from the input,
-// run through the PDF reader's page run with a reduced budget. Input: a selector byte, then
-// the content, the resources, the font entries and the program, separated by NUL bytes.
+// font program (FontFile, FontFile2 or FontFile3, or a ToUnicode or embedded CMap) come from
+// the input, run through the PDF reader's page run with a reduced budget; shown text is decoded
+// as the driver decodes it. Input: a selector byte, then the content, the resources, the font
+// entries and the program, separated by NUL bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,13 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "interp/FFs.h"
 #include "interp/exec.h"
 #include "interp/pdfrun.h"
 #include "interp/ps.h"
 
 namespace {
-int quietDevice(int32_t, void*) { return 0; }
+int quietDevice(int32_t code, void* request) {
+    if (code == 8 && request && g_pdfCurrentSlot) {
+        const auto* r = static_cast<const PsTextRequest*>(request);
+        uint8_t charset = 0;
+        char face[64];
+        psdrv_PdfText(*g_pdfCurrentSlot, r->bytes, r->length, &charset, face, sizeof face);
+    }
+    return 0;
+}
 
 std::string stream(const std::string& dict, const std::string& data) {
     return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -29,7 +39,10 @@ std::string buildPdf(uint8_t selector, const std::string& content, const std::st
     const char* file = kFiles[(selector / 5) % 3];
     std::string font;
     if (kind == 3) {
-        font = "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+        // Bit 0x80 takes the program as an embedded CMap, bit 0x20 a named CMap of the Shift-JIS family.
+        const char* encoding = selector & 0x80 ? "9 0 R" : selector & 0x20 ? "/90ms-RKSJ-H" : "/Identity-H";
+        font = "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding " + std::string(encoding) +
+               " /DescendantFonts [<< /Type /Font "
                "/Subtype /" +
                std::string(selector & 0x40 ? "CIDFontType2" : "CIDFontType0") +
                " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 7 0 R " + entries +
@@ -39,8 +52,9 @@ std::string buildPdf(uint8_t selector, const std::string& content, const std::st
                "<< /a 8 0 R /b 4 0 R >> /Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 /Widths [500 "
                "600] " + entries + " /Resources << /Font << /F1 6 0 R >> >> >>";
     } else {
-        font = "<< /Type /Font /Subtype /" + std::string(kSubtypes[kind]) + " /BaseFont /ABCDEF+Fuzz /FirstChar 32 "
-               "/LastChar 126 /FontDescriptor 7 0 R " + entries + " >>";
+        // Bit 0x80 adds the program as ToUnicode (a Gothic face reads it in Shift-JIS).
+        font = "<< /Type /Font /Subtype /" + std::string(kSubtypes[kind]) + " /BaseFont /ABCDEF+FuzzGothic /FirstChar 32 "
+               "/LastChar 126 /FontDescriptor 7 0 R " + entries + (selector & 0x80 ? " /ToUnicode 9 0 R" : "") + " >>";
     }
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",

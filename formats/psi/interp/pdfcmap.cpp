@@ -313,6 +313,18 @@ void PS_FreeCMap(PsCMap* m) {
     std::free(m);
 }
 
+bool PS_CMapFind(const PsCMap* cmap, uint32_t code, uint32_t* value) {
+    for (const PsCMap* c = cmap; c; c = c->parent) {
+        if (c->flags & PS_CMAP_PRIVATE_USE) {
+            *value = code;
+            return true;
+        }
+        for (int i = 0; i < 4; ++i)
+            if (lookupTable(c->tables[i], code, value)) return true;
+    }
+    return false;
+}
+
 int32_t PS_CMapMapCode(const PsCMap* cmap, uint32_t code, uint8_t* out, int32_t room, uint32_t mask) {
     if (!cmap || room <= 0) return 0;
     uint32_t value = 0;

@@ -37,6 +37,8 @@ struct PsCMap {
 
 PsCMap* PS_ParseCMap(const char* text, int unicode, int32_t codePage, int* privateUse);
 void PS_FreeCMap(PsCMap* cmap);
+// The value the CMap's tables (or its parents') give a code; false when none maps it.
+bool PS_CMapFind(const PsCMap* cmap, uint32_t code, uint32_t* value);
 int32_t PS_CMapMapCode(const PsCMap* cmap, uint32_t code, uint8_t* out, int32_t room, uint32_t tableMask);
 // Decodes length bytes into out (room bytes); codePageOut and faceName (81 bytes) may be null.
 int32_t PS_CMapDecode(PsCMap* cmap, const uint8_t* bytes, int32_t length, uint8_t* out, int32_t room,

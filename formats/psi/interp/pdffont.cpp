@@ -21,6 +21,8 @@
 #include "pstype1c.h"
 #include "stdfonts.h"
 #include "truetype.h"
+#include "vx/msg.h"
+#include "vx/sel_cp.h"
 
 char g_pdfFontPrefix[8] = "";
 
@@ -113,14 +115,21 @@ void put(PsObject* dict, const char* key, const PsObject& v) {
     PS_DictPut(PS_DictOf(dict), &k, &v);
 }
 
-// The text engine's font dictionary of a device font, registered with the device.
-bool makeDeviceFont(PdfFont* f) {
+// The font's entry in the device's table (a kind 1 request under the font it shows in).
+int32_t registerWithDevice(PdfFont* f) {
     PsFontRequest r{};
     r.kind = 1;
     r.name = f->substitute;
     r.baseName = f->substitute;
     r.redefine = 1;
     if (g_ps->deviceCall && g_ps->deviceCall(7, &r) != 0) r.slot = 0;
+    f->deviceIndex = r.slot;
+    return r.slot;
+}
+
+// The text engine's font dictionary of a device font, registered with the device.
+bool makeDeviceFont(PdfFont* f) {
+    const int32_t slot = registerWithDevice(f);
     PsObject d, v, enc, m;
     if (PS_MakeDict(&d, 14) != 0 || !makeNameArray(&enc, f) || PS_MakeArray(&m, 0, 6) != 0) return false;
     const float fm[6] = {0.001f, 0, 0, 0.001f, 0, 0};
@@ -136,7 +145,7 @@ bool makeDeviceFont(PdfFont* f) {
     put(&d, "FontType", v);
     PS_MakeBoolean(&v, 1);
     put(&d, "Device", v);
-    PS_MakeInteger(&v, r.slot);
+    PS_MakeInteger(&v, slot);
     put(&d, "UniqID", v);
     PS_MakeName(&v, f->substitute);
     put(&d, "@name", v);
@@ -189,7 +198,12 @@ void applyDifferences(PdfFont* f, const PsObject& diffs) {
         if (pdf_Number(&e, &n)) {
             code = n >= 0 && n <= 255 ? int32_t(n) : 256;
         } else if (e.type == PS_TNAME) {
-            if (code < 256) setName(f, code, e.v.text, size_t(std::max(0, e.length)));
+            if (code < 256) {
+                setName(f, code, e.v.text, size_t(std::max(0, e.length)));
+                PdfDifference d{code, {}};
+                std::snprintf(d.name, sizeof d.name, "%s", f->names[code]);
+                f->differences.push_back(d);
+            }
             ++code;
         }
     }
@@ -247,6 +261,7 @@ bool streamOf(const PsObject& ref, std::vector<uint8_t>* bytes, PsObject* dict) 
     return ref.type == PS_TREF && pdf_StreamBytes(ref.v.ref[0], ref.v.ref[1], bytes, dict);
 }
 
+bool loadType1Program(PdfFont* f, const std::vector<uint8_t>& program, PsContext* c);
 bool loadType1(PdfFont* f, const PsObject& ref, PsContext* c) {
     std::vector<uint8_t> program;
     PsObject sd, l3;
@@ -262,7 +277,12 @@ bool loadType1(PdfFont* f, const PsObject& ref, PsContext* c) {
         program.insert(program.end(), tail, tail + 11);
         program.push_back('\n');
     }
+    return loadType1Program(f, program, c);
+}
+
+bool loadType1Program(PdfFont* f, const std::vector<uint8_t>& program, PsContext* c) {
     if (!c->fontsFolder[0]) return false;
+    f->program = program;
     auto* copy = static_cast<uint8_t*>(PS_VMAlloc(program.size()));
     if (!copy) return false;
     std::memcpy(copy, program.data(), program.size());
@@ -285,6 +305,7 @@ bool loadType1(PdfFont* f, const PsObject& ref, PsContext* c) {
     c->error = 0;
     if (!r || !r->glyphDict) {
         if (r) PS_FreeFontRecord(r);
+        f->program.clear();
         return false;
     }
     f->record = r;
@@ -312,7 +333,11 @@ bool loadCff(PdfFont* f, const PsObject& ref, PsContext* c, bool cid) {
     int32_t error = 0;
     PsCffFont* cff = PS_LoadCFFFont(&buffer, &dict, &error);
     c->error = 0;
-    if (!cff) return false;
+    if (!cff) {
+        // A rejected program is reported; the font shows in its substitute.
+        if (error) MSG_DispError_Named(-1, 0, PS_CFF_MESSAGE, 0, 0, "pdfpag", __LINE__);
+        return false;
+    }
     PsFontRecord* r = PS_CffFontRecord(cff, f->resourceName, f->baseFont);
     // The font's own encoding stands where the dictionary gives none.
     for (int32_t code = 0; code < 256; ++code)
@@ -321,6 +346,7 @@ bool loadCff(PdfFont* f, const PsObject& ref, PsContext* c, bool cid) {
     PS_FreeCFFFont(cff);
     if (!r) return false;
     f->record = r;
+    if (!contains(f->baseFont, "MSTT31")) f->program = std::move(program);
     std::snprintf(f->kindName, sizeof f->kindName, "%s", cid ? "CID Type 0C" : "Type 1C");
     return true;
 }
@@ -335,6 +361,41 @@ bool loadTrueType(PdfFont* f, const PsObject& ref) {
     }
     f->trueType = tt;
     f->kind = PDF_FONT_TRUETYPE;
+    return true;
+}
+
+}  // namespace
+
+// A CID-keyed CFF program's fonts: one record per Font DICT, and the glyph of each CID.
+struct PdfCidCff {
+    std::vector<PsFontRecord*> records;
+    std::vector<uint16_t> gidOfCid;
+    std::vector<uint8_t> fdOfGlyph;
+    ~PdfCidCff() {
+        for (PsFontRecord* r : records)
+            if (r) PS_FreeFontRecord(r);
+    }
+};
+
+namespace {
+bool loadCidCff(PdfFont* f, const PsObject& ref, PsContext* c) {
+    std::vector<uint8_t> program;
+    if (!streamOf(ref, &program, nullptr) || program.empty()) return false;
+    PsCidCffFont* cff = PS_LoadCIDCFFFont(program.data(), program.size());
+    c->error = 0;
+    if (!cff) return false;
+    auto* cid = new (std::nothrow) PdfCidCff();
+    if (!cid) {
+        PS_FreeCIDCFFFont(cff);
+        return false;
+    }
+    cid->gidOfCid = cff->gidOfCid;
+    cid->fdOfGlyph = cff->fdOfGlyph;
+    for (const PsCffFont& fd : cff->fds) cid->records.push_back(PS_CffFontRecord(&fd, f->resourceName, f->baseFont));
+    PS_FreeCIDCFFFont(cff);
+    c->error = 0;
+    f->cidCff = cid;
+    f->program = std::move(program);
     return true;
 }
 
@@ -394,10 +455,137 @@ void readCidWidths(PdfFont* f, const PsObject& cidFont) {
                      [](const auto& x, const auto& y) { return x.first < y.first; });
 }
 
+// A wide-width node at the head of the list; false when out of memory.
+bool addWide(PdfCIDInfo* info, uint32_t first, uint32_t last, const std::vector<int32_t>& widths) {
+    auto* n = static_cast<PdfWideWidth*>(std::calloc(1, sizeof(PdfWideWidth)));
+    if (!n) return false;
+    n->first = uint16_t(first);
+    n->last = uint16_t(last);
+    n->single = widths.size() == 1;
+    n->width = widths.empty() ? 0 : widths[0];
+    if (!n->single) {
+        n->widths = static_cast<int32_t*>(std::malloc(widths.size() * sizeof(int32_t)));
+        if (!n->widths) {
+            std::free(n);
+            return false;
+        }
+        std::memcpy(n->widths, widths.data(), widths.size() * sizeof(int32_t));
+    }
+    n->next = info->wideWidths;
+    info->wideWidths = n;
+    return true;
+}
+void freeWide(PdfCIDInfo* info) {
+    for (PdfWideWidth* n = info->wideWidths; n;) {
+        PdfWideWidth* next = n->next;
+        std::free(n->widths);
+        std::free(n);
+        n = next;
+    }
+    info->wideWidths = nullptr;
+}
+
+// W by native codes: below 256 into the small table, above into the wide list; a code past
+// two bytes ends the reading there.
+void readNativeWidths(PdfCIDInfo* info, const PsObject& cidFont) {
+    PsObject w;
+    if (!pdf_Get(&cidFont, "W", &w) || w.type != PS_TARRAY) return;
+    for (int32_t& v : info->widths) v = 500;
+    auto number = [](const PsObject& cell, double* v) {
+        PsObject e;
+        return pdf_Resolve(&cell, &e) && pdf_Number(&e, v) && std::isfinite(*v);
+    };
+    for (int32_t i = 0; i + 1 < w.length;) {
+        double first;
+        PsObject b;
+        if (!number(PS_ArrayOf(&w)[i], &first) || first < 0 || first > 0xFFFF || !pdf_Resolve(&PS_ArrayOf(&w)[i + 1], &b)) break;
+        const int32_t lo = pdf_MapCIDCode(info, uint32_t(first));
+        if (lo > 0xFFFF) {
+            freeWide(info);
+            break;
+        }
+        if (b.type == PS_TARRAY) {
+            std::vector<int32_t> ws;
+            for (int32_t k = 0; k < b.length; ++k) {
+                double v;
+                ws.push_back(number(PS_ArrayOf(&b)[k], &v) ? int32_t(v) : 0);
+            }
+            i += 2;
+            if (lo < 0 || ws.empty()) continue;
+            if (lo < 256) {
+                for (size_t k = 0; k < ws.size() && size_t(lo) + k < 256; ++k) info->widths[size_t(lo) + k] = ws[k];
+            } else if (!addWide(info, uint32_t(lo), std::min<uint32_t>(0xFFFF, uint32_t(lo) + uint32_t(ws.size()) - 1), ws)) {
+                break;
+            }
+            continue;
+        }
+        double last, width;
+        if (!number(b, &last) || i + 2 >= w.length || !number(PS_ArrayOf(&w)[i + 2], &width)) break;
+        i += 3;
+        const int32_t hi = pdf_MapCIDCode(info, uint32_t(std::max(0.0, std::min(65535.0, last))));
+        if (hi > 0xFFFF) {
+            freeWide(info);
+            break;
+        }
+        if (lo < 0 || hi < lo) continue;
+        if (lo < 256) {
+            for (int32_t c = lo; c <= std::min(hi, 255); ++c) info->widths[c] = int32_t(width);
+        } else if (!addWide(info, uint32_t(lo), uint32_t(hi), {int32_t(width)})) {
+            break;
+        }
+    }
+    info->flags |= 0x40;
+}
+
 }  // namespace
 
 void pdf_InitCIDInfo(PdfCIDInfo* info) {
-    *info = PdfCIDInfo{0, 0, 58, 1, 5, 0, 58, 1000};
+    std::memset(info, 0, sizeof *info);
+    info->cmapNumber = 58;
+    info->registryFlag = 1;
+    info->ordering = 5;
+    info->cidCMapNumber = 58;
+    info->defaultWidth = 1000;
+}
+
+void pdf_FreeCIDInfo(PdfCIDInfo* info) {
+    freeWide(info);
+    if (info->toUnicode) PS_FreeCMap(info->toUnicode);
+    if (info->cidToGidMap) PS_FreeCMap(info->cidToGidMap);
+    pdf_InitCIDInfo(info);
+}
+
+int32_t pdf_MapCIDCode(const PdfCIDInfo* info, uint32_t code) {
+    if (code >= 0x10000 || !(info->flags & (0x2 | 0x10 | 0x20))) return int32_t(code);
+    uint8_t in[2], out[8];
+    int32_t n = 0;
+    if (code < 256) in[n++] = uint8_t(code);
+    else in[n++] = uint8_t(code >> 8), in[n++] = uint8_t(code);
+    int32_t got = -1;
+    const int32_t m = info->cmapNumber;
+    if (m == 12 || m == 25 || m == 44 || m == 55) got = PS_CMapLookup(m, in, n, out, int32_t(sizeof out));
+    else if ((info->flags & 0x10) && info->toUnicode)
+        got = PS_CMapDecode(info->toUnicode, in, n, out, int32_t(sizeof out), nullptr, nullptr);
+    else if ((info->flags & 0x20) && info->cidToGidMap)
+        got = PS_CMapDecode(info->cidToGidMap, in, n, out, int32_t(sizeof out), nullptr, nullptr);
+    if (got <= 0 || got > 2) return -1;
+    return got == 1 ? int32_t(out[0]) : int32_t(out[0]) << 8 | out[1];
+}
+
+int pdf_LoadToUnicode(const uint8_t* text, size_t length, PdfCIDInfo* info, const char* baseFont, int* privateUse) {
+    if (privateUse) *privateUse = 0;
+    if (!text || !length) return 1;
+    std::string copy(reinterpret_cast<const char*>(text), length);
+    info->charset = baseFont && std::strstr(baseFont, "Gothic") ? 128 : int32_t(SEL_QueryOSCharset());
+    int priv = 0;
+    PsCMap* m = PS_ParseCMap(copy.c_str(), 1, int32_t(SEL_XlatCharsetToCodepage(uint32_t(info->charset))), &priv);
+    if (!m) return 1;
+    if (info->toUnicode) PS_FreeCMap(info->toUnicode);
+    info->toUnicode = m;
+    info->flags |= 0x10;
+    if (priv) info->charset = 2;
+    if (privateUse) *privateUse = priv;
+    return 0;
 }
 
 int pdf_ReadCIDSystemInfo(const PsObject* cidFont, PdfCIDInfo* info) {
@@ -472,12 +660,81 @@ void pdf_CharsetFromCMapName(const char* name, PdfCIDInfo* info) {
 }
 
 namespace {
+// An embedded CMap program: its one-byte code space and its CID ranges and single codes.
+void readEmbeddedCMap(PdfFont* f, const std::vector<uint8_t>& bytes) {
+    const std::string t(bytes.begin(), bytes.end());
+    auto hex = [&](size_t* at, uint32_t* v, int32_t* digits) {
+        size_t i = t.find_first_not_of(" \t\r\n", *at);
+        if (i == std::string::npos || t[i] != '<') return false;
+        uint32_t x = 0;
+        int32_t n = 0;
+        for (++i; i < t.size() && t[i] != '>'; ++i)
+            if (std::isxdigit(uint8_t(t[i])) && n < 8) x = x * 16 + uint32_t(std::isdigit(uint8_t(t[i])) ? t[i] - '0' : std::tolower(uint8_t(t[i])) - 'a' + 10), ++n;
+        if (i >= t.size()) return false;
+        *at = i + 1;
+        *v = x;
+        *digits = n;
+        return true;
+    };
+    auto dec = [&](size_t* at, uint32_t* v) {
+        size_t i = t.find_first_not_of(" \t\r\n", *at);
+        if (i == std::string::npos || !std::isdigit(uint8_t(t[i]))) return false;
+        uint64_t x = 0;
+        for (; i < t.size() && std::isdigit(uint8_t(t[i])); ++i) x = std::min<uint64_t>(x * 10 + uint64_t(t[i] - '0'), 0xFFFFFFFF);
+        *at = i;
+        *v = uint32_t(x);
+        return true;
+    };
+    for (size_t at = t.find("begincodespacerange"); at != std::string::npos; at = t.find("begincodespacerange", at)) {
+        at += 19;
+        uint32_t lo, hi;
+        int32_t dl, dh;
+        while (hex(&at, &lo, &dl) && hex(&at, &hi, &dh))
+            if (dl <= 2 && f->oneByteSpace.size() < 16) f->oneByteSpace.insert(f->oneByteSpace.end(), {uint8_t(lo), uint8_t(hi)});
+    }
+    for (const char* kw : {"begincidrange", "begincidchar"}) {
+        const bool range = kw[8] == 'r';
+        for (size_t at = t.find(kw); at != std::string::npos; at = t.find(kw, at)) {
+            at += std::strlen(kw);
+            uint32_t lo, hi, cid;
+            int32_t d;
+            while (f->cidRanges.size() < 3 * 65536 && hex(&at, &lo, &d)) {
+                if (range ? !(hex(&at, &hi, &d) && dec(&at, &cid)) : !dec(&at, &cid)) break;
+                if (!range) hi = lo;
+                if (hi >= lo) f->cidRanges.insert(f->cidRanges.end(), {lo, hi, cid});
+            }
+        }
+    }
+    std::vector<size_t> order(f->cidRanges.size() / 3);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return f->cidRanges[3 * x] < f->cidRanges[3 * y]; });
+    std::vector<uint32_t> sorted;
+    for (size_t i : order) sorted.insert(sorted.end(), f->cidRanges.begin() + std::ptrdiff_t(3 * i), f->cidRanges.begin() + std::ptrdiff_t(3 * i + 3));
+    f->cidRanges.swap(sorted);
+    f->embeddedCMap = 1;
+}
+
+// The double-byte character sets, whose text the driver shows in a font of that script.
+bool doubleByte(int32_t charset) {
+    return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
+}
+
 bool loadComposite(PsContext* c, PdfFont* f, const PsObject& dict) {
     PsObject enc, descendants, cidFont;
-    if (pdf_Get(&dict, "Encoding", &enc) && enc.type == PS_TNAME)
+    if (pdf_Get(&dict, "Encoding", &enc) && enc.type == PS_TNAME) {
         std::snprintf(f->encodingName, sizeof f->encodingName, "%s", enc.v.text);
-    else
+    } else if (enc.type == PS_TDATA) {
+        // An embedded CMap: its name from the stream's CMapName.
+        PsObject raw, sd, name;
+        std::vector<uint8_t> bytes;
+        if (PS_DictGetStr(PS_DictOf(&dict), "Encoding", &raw) != 0 || !streamOf(raw, &bytes, &sd)) return false;
+        std::snprintf(f->encodingName, sizeof f->encodingName, "%s",
+                      pdf_Get(&sd, "CMapName", &name) && name.type == PS_TNAME ? name.v.text : "Embedded");
+        readEmbeddedCMap(f, bytes);
+    } else {
         std::snprintf(f->encodingName, sizeof f->encodingName, "%s", "Identity-H");
+    }
+    c->error = 0;
     if (!pdf_Get(&dict, "DescendantFonts", &descendants) || descendants.type != PS_TARRAY || descendants.length < 1)
         return false;
     if (!pdf_Resolve(&PS_ArrayOf(&descendants)[0], &cidFont) || cidFont.type != PS_TDICT) return false;
@@ -489,13 +746,14 @@ bool loadComposite(PsContext* c, PdfFont* f, const PsObject& dict) {
     const std::string sub = pdf_Get(&cidFont, "Subtype", &st) ? text(st) : "";
     double italic;
     readDescriptor(cidFont, f, &desc, &italic);
+    f->descriptor = desc;
     readCidWidths(f, cidFont);
     PsObject ff, map;
     const bool type2 = sub == "CIDFontType2";
     std::snprintf(f->kindName, sizeof f->kindName, "%s", type2 ? "CID TrueType" : "CID Type 0C");
     if (desc.type == PS_TDICT) {
         if (type2 && PS_DictGetStr(PS_DictOf(&desc), "FontFile2", &ff) == 0 && loadTrueType(f, ff)) f->embedded = 1;
-        else if (!type2 && PS_DictGetStr(PS_DictOf(&desc), "FontFile3", &ff) == 0) f->embedded = 1;
+        else if (!type2 && PS_DictGetStr(PS_DictOf(&desc), "FontFile3", &ff) == 0 && loadCidCff(f, ff, c)) f->embedded = 1;
         c->error = 0;
     }
     f->identityGid = 1;
@@ -509,40 +767,203 @@ bool loadComposite(PsContext* c, PdfFont* f, const PsObject& dict) {
         }
     }
     c->error = 0;
-    PsObject tu, raw;
-    if (PS_DictGetStr(PS_DictOf(&dict), "ToUnicode", &raw) == 0) {
-        std::vector<uint8_t> bytes;
-        if (streamOf(raw, &bytes, nullptr) && !bytes.empty()) {
-            bytes.push_back(0);
-            int priv = 0;
-            f->toUnicode = PS_ParseCMap(reinterpret_cast<const char*>(bytes.data()), 1, 1252, &priv);
-        }
-    }
-    c->error = 0;
-    (void)tu;
     // The character set and CMap of the text, first rule that applies.
-    PsObject wcs;
+    PsObject wcs, raw;
     double n;
     if (pdf_Get(&cidFont, "WinCharSet", &wcs) && pdf_Number(&wcs, &n)) {
         f->cid.charset = int32_t(n);
         f->cid.flags |= 0x6;
     } else if (std::strncmp(f->encodingName, "Id", 2) == 0) {
-        if (f->toUnicode) {
-            f->cid.flags |= 0x10;
-            if (contains(f->baseFont, "Gothic")) f->cid.charset = 128;
+        std::vector<uint8_t> bytes;
+        int priv = 0;
+        if (PS_DictGetStr(PS_DictOf(&dict), "ToUnicode", &raw) == 0 && streamOf(raw, &bytes, nullptr) &&
+            pdf_LoadToUnicode(bytes.data(), bytes.size(), &f->cid, f->baseFont, &priv) == 0) {
+            if (priv && type2) std::snprintf(f->subtype, sizeof f->subtype, "%s", "TrueType");
         } else if (!f->cidToGid.empty() || (pdf_Get(&cidFont, "CIDToGIDMap", &map) && map.type == PS_TNAME)) {
-            f->cid.flags |= f->cidToGid.empty() ? 0 : 0x20;
+            // The glyph table as a CMap over two-byte codes.
+            if (!f->cidToGid.empty()) {
+                f->cid.charset = contains(f->baseFont, "RKSJ") ? 128
+                                 : doubleByte(int32_t(SEL_QueryOSCharset())) ? int32_t(SEL_QueryOSCharset())
+                                                                               : 128;
+                auto* m = static_cast<PsCMap*>(std::calloc(1, sizeof(PsCMap)));
+                auto* t = static_cast<PsCMapTable*>(std::calloc(1, sizeof(PsCMapTable)));
+                auto* e = static_cast<uint16_t*>(std::malloc(f->cidToGid.size() * sizeof(uint16_t)));
+                auto* cs = static_cast<PsCMapCodeSpace*>(std::calloc(1, sizeof(PsCMapCodeSpace)));
+                if (m && t && e && cs) {
+                    std::memcpy(e, f->cidToGid.data(), f->cidToGid.size() * sizeof(uint16_t));
+                    *t = PsCMapTable{0, int32_t(f->cidToGid.size()), e};
+                    cs->twoByteCount = 1;
+                    cs->twoByte[0][0] = 0;
+                    cs->twoByte[0][1] = uint16_t(std::min<size_t>(0xFFFF, f->cidToGid.size() - 1));
+                    m->flags = 0x45;
+                    m->codeSpace = cs;
+                    m->tables[0] = t;
+                    f->cid.cidToGidMap = m;
+                    f->cid.flags |= 0x20;
+                } else {
+                    std::free(m), std::free(t), std::free(e), std::free(cs);
+                }
+            }
+            if (type2) std::snprintf(f->subtype, sizeof f->subtype, "%s", "TrueType");
         } else {
             pdf_CharsetFromOrdering(&f->cid, f->baseFont);
+            if (!doubleByte(f->cid.charset) && type2) std::snprintf(f->subtype, sizeof f->subtype, "%s", "TrueType");
         }
+    } else if (f->embeddedCMap) {
+        // Codes become CIDs through the program: the collection's CMap gives the characters.
+        pdf_CharsetFromOrdering(&f->cid, f->baseFont);
     } else {
         pdf_CharsetFromCMapName(f->encodingName, &f->cid);
     }
+    c->error = 0;
     f->cid.defaultWidth = int32_t(f->defaultWidth);
-    if (!f->cidWidths.empty()) f->cid.flags |= 0x40;
-    // Text whose glyphs cannot be drawn shows in a substitute, decoded through ToUnicode.
-    if (!f->trueType) substituteName(f, italic);
+    readNativeWidths(&f->cid, cidFont);
+    c->error = 0;
+    // Text in the double-byte sets (and text that cannot be drawn) reaches the driver as text.
+    const bool identity = std::strncmp(f->encodingName, "Id", 2) == 0 || f->embeddedCMap;
+    // (An Identity collection's set is only a guess: its glyphs, when it has them, are drawn.)
+    const bool collection = f->cid.ordering >= 1 && f->cid.ordering <= 4;
+    f->textElements = (doubleByte(f->cid.charset) && (f->cid.toUnicode || collection)) || !identity;
+    if (!f->trueType && !f->cidCff) f->textElements = 1;
+    substituteName(f, italic);
     return true;
+}
+
+// The Windows ANSI code of a character, or -1 when the code page has none.
+int32_t winOfUnicode(uint32_t u) {
+    if (u == 0) return -1;
+    if ((u < 0x80 && u >= 0x20) || (u >= 0xA0 && u < 0x100)) return int32_t(u);
+    for (int32_t w = 1; w < 0xA0; ++w)
+        if ((w < 15 || w >= 0x80) && unicodeOfWin(w) == u) return w;
+    return -1;
+}
+bool cjkCharacter(uint32_t u) {
+    return (u >= 0x3000 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) || (u >= 0xF900 && u <= 0xFAFF) ||
+           (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+// The description sent with code 18, the slot stored from it, and the code maps.
+void finishFont(PsContext* c, PdfFont* f, const PsObject& dict) {
+    PdfRunState& run = *g_pdfRun;
+    PsObject v, raw;
+    double n;
+    // A simple font's ToUnicode: the characters of its codes, and text in Japanese, Chinese or
+    // Korean shown as text of that script.
+    if (!f->composite && dict.type == PS_TDICT && PS_DictGetStr(PS_DictOf(&dict), "ToUnicode", &raw) == 0) {
+        std::vector<uint8_t> bytes;
+        int priv = 0;
+        if (streamOf(raw, &bytes, nullptr) && pdf_LoadToUnicode(bytes.data(), bytes.size(), &f->cid, f->baseFont, &priv) == 0 &&
+            !priv) {
+            for (uint32_t code = 0; code < 256; ++code) {
+                uint32_t u;
+                if (PS_CMapFind(f->cid.toUnicode, code, &u) && cjkCharacter(u)) {
+                    f->textElements = 1;
+                    if (!doubleByte(f->cid.charset)) f->cid.charset = 128;
+                    break;
+                }
+            }
+        }
+        c->error = 0;
+    }
+    if (f->textElements && f->deviceFont.type != PS_TDICT) {
+        if (!f->substitute[0]) substituteName(f, 0);
+        makeDeviceFont(f);
+    }
+    if (f->deviceFont.type != PS_TDICT) {
+        // Fonts drawn as outlines still have their entry in the device's table.
+        if (!f->substitute[0]) substituteName(f, 0);
+        registerWithDevice(f);
+    }
+    c->error = 0;
+    PdfFontSpec spec{};
+    const PsObject& desc = f->descriptor;
+    auto num = [&](const char* key, double fallback) {
+        return desc.type == PS_TDICT && pdf_Get(&desc, key, &v) && pdf_Number(&v, &n) && std::isfinite(n) ? n : fallback;
+    };
+    auto i16 = [](double x) { return int16_t(std::max(-32768.0, std::min(32767.0, x))); };
+    spec.ascent = i16(num("Ascent", 0));
+    spec.descent = i16(num("Descent", 0));
+    PsObject widths;
+    const bool hasWidths = pdf_Get(&dict, "Widths", &widths) && widths.type == PS_TARRAY;
+    spec.firstChar = hasWidths && pdf_Get(&dict, "FirstChar", &v) && pdf_Number(&v, &n) ? i16(n) : 0;
+    spec.lastChar = hasWidths && pdf_Get(&dict, "LastChar", &v) && pdf_Number(&v, &n) ? i16(n) : 255;
+    std::snprintf(spec.fontName, sizeof spec.fontName, "%.80s", f->baseFont);
+    std::snprintf(spec.subtype, sizeof spec.subtype, "%s", f->subtype);
+    spec.kind = f->trueType && !f->composite ? PDF_SLOT_TRUETYPE : PDF_SLOT_SIMPLE;
+    const int32_t flags = f->flags;
+    if (f->composite) spec.charset = uint8_t(f->cid.charset == 0 && (flags & 4) ? 2 : f->cid.charset);
+    else if (f->textElements) spec.charset = uint8_t(f->cid.charset);
+    else if (f->trueType && (flags & 4)) spec.charset = 2;
+    spec.missingWidth = i16(f->missingWidth);
+    if (spec.missingWidth == 0 && hasWidths && spec.lastChar != 0) spec.missingWidth = 500;
+    spec.averageWidth = i16(num("AvgWidth", 0));
+    spec.deviceFont = f->deviceIndex;
+    spec.serif = (flags & 0x2) != 0;
+    spec.fixedPitch = (flags & 0x1) != 0;
+    spec.italic = (flags & 0x40) != 0;
+    spec.allCap = (flags & 0x10000) != 0;
+    spec.forceBold = (flags & 0x40000) != 0;
+    spec.nonsymbolic = (flags & 0x20) != 0;
+    spec.script = (flags & 0x8) != 0;
+    spec.smallCap = (flags & 0x20000) != 0;
+    const char* b = f->baseFont;
+    spec.symbol = !std::strcmp(b, "Symbol") || !std::strcmp(b, "Symbol,Bold") || !std::strcmp(b, "Symbol,BoldItalic") ||
+                  !std::strcmp(b, "Symbol,Italic") || spec.charset == 2 || !std::strcmp(f->substitute, "Symbol");
+    char file[64];
+    spec.substitute = (PS_MapFontName(b, file, sizeof file) != 0 || !std::strcmp(f->subtype, "MMType1")) &&
+                      spec.kind != PDF_SLOT_TRUETYPE;
+    spec.capHeight = int32_t(num("CapHeight", 0));
+    spec.leading = int32_t(num("Leading", 0));
+    spec.differences = f->differences.data();
+    spec.differenceCount = int32_t(f->differences.size());
+    // Differences without a base encoding name none (pdffonts' "Custom" is only the reader's).
+    if (std::strcmp(f->encodingName, "Custom") != 0)
+        std::snprintf(spec.encodingName, sizeof spec.encodingName, "%s", f->encodingName);
+    spec.program = f->program.empty() ? nullptr : f->program.data();
+    spec.programSize = int32_t(f->program.size());
+    spec.embedded = f->embedded;
+    spec.spaceCode = 32;
+    spec.cff = f->cidCff || (f->record && f->record->info && f->record->info->charstringType == 2);
+    spec.cid = f->cid;
+    if (!f->composite && !f->textElements) {
+        // A simple font's ToUnicode only mends its Windows map (below); its text is not decoded.
+        spec.cid.toUnicode = nullptr;
+        spec.cid.flags &= ~0x10;
+    }
+    // The slot: widths of the codes in 1/1000 em, the glyph names cut to 32 characters.
+    int32_t w[256];
+    const char* names[256];
+    for (int32_t code = 0; code < 256; ++code) {
+        w[code] = f->composite ? f->cid.widths[code] : f->widths[code] < 0 ? 0 : int32_t(f->widths[code]);
+        names[code] = f->names[code][0] ? f->names[code] : nullptr;
+    }
+    PsFontRequest request{};
+    request.kind = 1;
+    request.name = f->resourceName;
+    request.baseName = f->baseFont;
+    request.redefine = 1;
+    int32_t index = 0;
+    while (index < int32_t(run.fonts.size()) && run.fonts[size_t(index)] != f) ++index;
+    if (pdf_StoreFontSlot(index, f->deviceIndex, &request, &spec, w, names) != 0) return;
+    f->slot = index;
+    PdfFontSlot& slot = run.slots[size_t(index) + 1];
+    // The characters ToUnicode gives a simple font's codes stand over those of its glyph names.
+    if (!f->composite && f->cid.toUnicode && !f->textElements)
+        for (uint32_t code = 0; code < 256; ++code) {
+            uint32_t u;
+            if (!PS_CMapFind(f->cid.toUnicode, code, &u)) continue;
+            const int32_t win = winOfUnicode(u);
+            if (win < 0) continue;
+            slot.winMap[code] = win;
+            if (spec.substitute) slot.fontMap[code] = win;
+        }
+    if (f->embedded && g_ps->mode != 0 && g_ps->mode != 1) {
+        const size_t at = std::strlen(spec.fontName);
+        std::snprintf(spec.fontName + at, sizeof spec.fontName - at, "_Emb_%s", f->resourceName);
+    }
+    if (g_ps->deviceCall) g_ps->deviceCall(18, &spec);
+    if (spec.kind == PDF_SLOT_DEVICE) slot.kind = PDF_SLOT_DEVICE;
+    c->error = 0;
 }
 
 PdfFont* newFont(const char* resourceName) {
@@ -551,6 +972,9 @@ PdfFont* newFont(const char* resourceName) {
     std::snprintf(f->resourceName, sizeof f->resourceName, "%s", resourceName ? resourceName : "");
     f->fontMatrix[0] = f->fontMatrix[3] = 0.001f;
     PS_MakeNull(&f->deviceFont);
+    PS_MakeNull(&f->descriptor);
+    pdf_InitCIDInfo(&f->cid);
+    f->slot = -1;
     PS_MakeNull(&f->subrs);
     f->lenIV = 4;
     PS_MakeNull(&f->charProcs);
@@ -585,7 +1009,9 @@ void pdf_FreeFont(PdfFont* f) {
     if (!f) return;
     if (f->record) PS_FreeFontRecord(f->record);
     delete static_cast<PsTTOutlineFont*>(f->trueType);
-    if (f->toUnicode) PS_FreeCMap(f->toUnicode);
+    delete f->cidCff;
+    pdf_FreeCIDInfo(&f->cid);
+    if (f->strokeFont) pdf_FreeFont(f->strokeFont);
     delete f;
 }
 
@@ -611,6 +1037,9 @@ PdfFont* pdf_LoadFont(PsContext* c, const PsObject* cell, const char* resourceNa
         useEncoding(f, k_StandardEncoding);
         fillStandardWidths(f);
         makeDeviceFont(f);
+        PsObject none;
+        PS_MakeNull(&none);
+        finishFont(c, f, none);
         c->error = 0;
         return f;
     }
@@ -625,18 +1054,22 @@ PdfFont* pdf_LoadFont(PsContext* c, const PsObject* cell, const char* resourceNa
             substituteName(f, 0);
             f->composite = 1;
         }
-        if (f->kind != PDF_FONT_TRUETYPE) {
+        if (f->kind != PDF_FONT_TRUETYPE && !f->cidCff) {
             useEncoding(f, k_StandardEncoding);
             makeDeviceFont(f);
         }
+        if (f->cidCff) f->kind = PDF_FONT_OUTLINE;
+        finishFont(c, f, dict);
         c->error = 0;
         return f;
     }
     double italic = 0;
     readDescriptor(dict, f, &desc, &italic);
+    f->descriptor = desc;
     if (sub == "Type3") {
         std::snprintf(f->kindName, sizeof f->kindName, "%s", "Type 3");
         f->kind = PDF_FONT_TYPE3;
+        f->embedded = 1;  // its glyph procedures are its program
         if (!pdf_Get(&dict, "FontMatrix", &v) || !matrixOf(v, f->fontMatrix)) {
             const float d[6] = {0.001f, 0, 0, 0.001f, 0, 0};
             std::memcpy(f->fontMatrix, d, sizeof d);
@@ -678,21 +1111,20 @@ PdfFont* pdf_LoadFont(PsContext* c, const PsObject* cell, const char* resourceNa
         if (base) useEncoding(f, base);
     }
     readEncoding(f, dict, nullptr);
+    // A TrueType program without an encoding is read in Windows ANSI.
+    if (f->trueType && !f->encodingName[0]) std::snprintf(f->encodingName, sizeof f->encodingName, "%s", "WinAnsiEncoding");
     readWidths(f, dict);
     if (!f->embedded) {
         fillStandardWidths(f);
         makeDeviceFont(f);
     }
+    finishFont(c, f, dict);
     c->error = 0;
     return f;
 }
 
 // ---- showing ----
 namespace {
-struct Codes {
-    std::vector<uint32_t> codes;
-};
-
 PsMatrix textRenderMatrix(const PdfRunState& r) {
     const PdfTextParams& t = r.text;
     PsMatrix scale{{t.fontSize * t.horizScale, 0, 0, t.fontSize, 0, t.rise}}, a, out;
@@ -813,6 +1245,26 @@ const PdfFont::Outline& outlineOf(PdfFont* f, uint32_t code) {
         auto* tt = static_cast<PsTTOutlineFont*>(f->trueType);
         PS_TTGlyphOutline(tt, trueTypeGlyph(f, code), o.xy, o.kinds);
         o.scale = 1.0 / tt->unitsPerEm;
+    } else if (f->cidCff) {
+        const PdfCidCff& cid = *f->cidCff;
+        const uint32_t gid = code < cid.gidOfCid.size() ? cid.gidOfCid[code] : 0;
+        const size_t fd = gid < cid.fdOfGlyph.size() ? cid.fdOfGlyph[gid] : 0;
+        PsFontRecord* record = fd < cid.records.size() ? cid.records[fd] : nullptr;
+        if (record) {
+            static int32_t pts[PS_GLYPH_POINTS][2];
+            static uint8_t ks[PS_GLYPH_POINTS];
+            PsOutlineRequest q{PS_GLYPH_POINTS, ks, pts, 0, 0, 0};
+            char name[16];
+            std::snprintf(name, sizeof name, "g%u", gid);
+            const int32_t n = PS_GlyphOutline(record, name, &q);
+            g_ps->error = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                o.xy.push_back(float(pts[i][0]));
+                o.xy.push_back(float(pts[i][1]));
+                o.kinds.push_back(ks[i]);
+            }
+            o.scale = record->info && record->info->fontMatrix[0] != 0 ? record->info->fontMatrix[0] : 0.001;
+        }
     } else if (f->record) {
         static int32_t pts[PS_GLYPH_POINTS][2];
         static uint8_t ks[PS_GLYPH_POINTS];
@@ -938,22 +1390,124 @@ int showDevice(PdfFont* f, const uint8_t* bytes, int32_t length) {
     return result;
 }
 
-// Composite text in a substitute: the codes decoded through ToUnicode to Windows ANSI bytes.
-void compositeToBytes(const PdfFont* f, const std::vector<uint32_t>& codes, std::vector<uint8_t>* out) {
+// A composite font's string as codes (one or two bytes by its CMap's code space) and their
+// CIDs.
+void compositeCodes(const PdfFont* f, const uint8_t* bytes, int32_t length, std::vector<uint32_t>* codes,
+                    std::vector<uint32_t>* cids, std::vector<uint8_t>* sizes) {
+    const PsCMap* builtin = f->embeddedCMap ? nullptr : PS_FindBuiltinCMap(f->cid.cmapNumber);
+    const bool identity = std::strncmp(f->encodingName, "Id", 2) == 0;
+    auto oneByte = [&](uint8_t b) {
+        if (f->embeddedCMap) {
+            for (size_t i = 0; i + 1 < f->oneByteSpace.size(); i += 2)
+                if (b >= f->oneByteSpace[i] && b <= f->oneByteSpace[i + 1]) return true;
+            return false;
+        }
+        if (identity) return false;
+        if (builtin && builtin->codeSpace) {
+            const PsCMapCodeSpace& cs = *builtin->codeSpace;
+            if (cs.twoByteCount == 0) return true;
+            for (int i = 0; i < cs.oneByteCount; ++i)
+                if (b >= cs.oneByte[i][0] && b <= cs.oneByte[i][1]) return true;
+            return false;
+        }
+        // Named CMaps without a table: Unicode names take two bytes, the others the lead bytes of
+        // their character set.
+        if (f->cid.flags & 0x8) return false;
+        if (f->cid.charset == 128) return b < 0x81 || (b > 0x9F && b < 0xE0) || b > 0xFC;
+        return b < 0x81 || b == 0xFF;
+    };
+    for (int32_t i = 0; i < length;) {
+        uint32_t code = bytes[i];
+        uint8_t size = 1;
+        if (!oneByte(bytes[i]) && i + 1 < length) code = uint32_t(bytes[i]) << 8 | bytes[i + 1], size = 2;
+        else if (!oneByte(bytes[i])) break;  // a lone lead byte at the end
+        i += size;
+        uint32_t cid = code;
+        if (f->embeddedCMap) {
+            cid = 0;
+            const std::vector<uint32_t>& r = f->cidRanges;
+            size_t lo = 0, hi = r.size() / 3;
+            while (lo < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (r[3 * mid + 1] < code) lo = mid + 1;
+                else hi = mid;
+            }
+            for (size_t k = lo; k < r.size() / 3 && r[3 * k] <= code; ++k)
+                if (code <= r[3 * k + 1]) {
+                    cid = r[3 * k + 2] + code - r[3 * k];
+                    break;
+                }
+        }
+        codes->push_back(code);
+        cids->push_back(cid);
+        sizes->push_back(size);
+    }
+}
+
+void appendUtf8(std::string* out, uint32_t u) {
+    if (u < 0x80) *out += char(u);
+    else if (u < 0x800) *out += char(0xC0 | (u >> 6)), *out += char(0x80 | (u & 0x3F));
+    else *out += char(0xE0 | (u >> 12)), *out += char(0x80 | ((u >> 6) & 0x3F)), *out += char(0x80 | (u & 0x3F));
+}
+
+// Tests read what the fonts' code maps make of each string: a blank where a string does not
+// start where the last one ended.
+void logText(PdfRunState& r, const PdfFont* f, const std::vector<uint32_t>& codes) {
+    if (!r.textLog) return;
+    const PsMatrix trm = textRenderMatrix(r);
+    const float x = trm.m[4], y = trm.m[5];
+    const float size = std::max(1e-3f, std::hypot(trm.m[2], trm.m[3]));
+    if (!r.textLog->empty() && (std::fabs(y - r.logEnd[1]) > 0.5f * size || std::fabs(x - r.logEnd[0]) > 0.2f * size))
+        *r.textLog += ' ';
+    const PdfFontSlot* slot =
+        f->slot >= 0 && f->slot + 1 < int32_t(r.slots.size()) ? &r.slots[size_t(f->slot) + 1] : nullptr;
     for (uint32_t code : codes) {
         uint32_t u = 0;
-        if (f->toUnicode) {
-            uint8_t in[2] = {uint8_t(code >> 8), uint8_t(code)}, buf[16];
-            const int32_t n = PS_CMapMapCode(f->toUnicode, (uint32_t(in[0]) << 8) | in[1], buf, sizeof buf, 0xF);
-            if (n >= 2) u = uint32_t(buf[0]) << 8 | buf[1];
-            else if (n == 1) u = buf[0];
+        if (!f->composite && slot && !f->embedded) {
+            u = unicodeOfWin(slot->winMap[code & 255]);
+        } else if (f->cid.toUnicode && PS_CMapFind(f->cid.toUnicode, code, &u)) {
+        } else if (!f->composite) {
+            u = unicodeOfName(f->names[code & 255]);
         }
-        uint8_t b = '?';
-        if (u >= 32 && u < 128) b = uint8_t(u);
-        else if (u >= 0xA0 && u < 0x100) b = uint8_t(u);
-        else if (u == 0) b = ' ';
-        out->push_back(b);
+        if (u) appendUtf8(r.textLog, u);
     }
+}
+void logEnd(PdfRunState& r) {
+    if (!r.textLog) return;
+    const PsMatrix trm = textRenderMatrix(r);
+    r.logEnd[0] = trm.m[4];
+    r.logEnd[1] = trm.m[5];
+}
+}  // namespace
+
+namespace {
+// The outlines a font without a program is stroked with in render mode 1: those of the
+// standard font it shows in, from the fonts folder; null when there are none.
+PdfFont* strokeOutlines(PdfFont* f) {
+    if (f->strokeTried) return f->strokeFont;
+    f->strokeTried = 1;
+    char name[64];
+    if (PS_MapFontName(f->substitute, name, sizeof name) != 0 || !g_ps->fontsFolder[0]) return nullptr;
+    std::FILE* in = std::fopen((std::string(g_ps->fontsFolder) + "/" + name).c_str(), "rb");
+    if (!in) return nullptr;
+    std::vector<uint8_t> program;
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && program.size() < (size_t(16) << 20);)
+        program.insert(program.end(), buffer, buffer + n);
+    std::fclose(in);
+    PdfFont* s = newFont(f->resourceName);
+    if (!s) return nullptr;
+    std::snprintf(s->baseFont, sizeof s->baseFont, "%s", f->substitute);
+    if (!loadType1Program(s, program, g_ps)) {
+        pdf_FreeFont(s);
+        g_ps->error = 0;
+        return nullptr;
+    }
+    s->program.clear();
+    std::memcpy(s->names, f->names, sizeof s->names);
+    s->kind = PDF_FONT_OUTLINE;
+    f->strokeFont = s;
+    return s;
 }
 }  // namespace
 
@@ -970,34 +1524,57 @@ int pdf_ShowString(const uint8_t* bytes, int32_t length) {
     PdfFont* f = r.text.font;
     if (!f) f = r.text.font = pdf_LoadFont(g_ps, nullptr, "");
     if (!f || !bytes || length <= 0) return 0;
-    std::vector<uint32_t> codes;
+    std::vector<uint32_t> codes, cids;
+    std::vector<uint8_t> sizes;
     if (f->composite) {
-        for (int32_t i = 0; i + 1 < length; i += 2) codes.push_back(uint32_t(bytes[i]) << 8 | bytes[i + 1]);
+        compositeCodes(f, bytes, length, &codes, &cids, &sizes);
     } else {
         codes.assign(bytes, bytes + length);
+        cids = codes;
     }
+    logText(r, f, codes);
     const int mode = r.text.renderMode;
-    if (f->kind == PDF_FONT_DEVICE) {
-        if (mode != 3 && mode != 7) {
-            if (f->composite) {
-                std::vector<uint8_t> plain;
-                compositeToBytes(f, codes, &plain);
-                showDevice(f, plain.data(), int32_t(plain.size()));
-            } else {
-                showDevice(f, bytes, length);
-            }
+    auto spaceAt = [&](size_t i) { return f->composite ? sizes[i] == 1 && codes[i] == 32 : codes[i] == 32; };
+    const bool stroked = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+    PdfFont* outlines = stroked && f->kind == PDF_FONT_DEVICE && !f->composite ? strokeOutlines(f) : nullptr;
+    if (outlines && (mode == 1 || mode == 5)) {
+        // Stroke only without a program: the standard font's outlines, stroked.
+        PsPath* path = PS_NewPath();
+        for (size_t i = 0; i < cids.size(); ++i) {
+            addOutlineGlyph(path, outlines, cids[i], textRenderMatrix(r));
+            advance(r, widthOf(f, cids[i]), spaceAt(i));
         }
-        for (uint32_t c : codes) advance(r, widthOf(f, c), !f->composite && c == 32);
+        paintGlyphs(path, 1);
+        logEnd(r);
+        return 0;
+    }
+    if (f->kind == PDF_FONT_DEVICE || f->textElements) {
+        if (mode != 3 && mode != 7) {
+            // The driver maps the codes (and decodes composite text) through the font's slot.
+            const size_t at = size_t(f->slot) + 1;
+            g_pdfCurrentSlot = at < r.slots.size() ? &r.slots[at] : nullptr;
+            showDevice(f, bytes, length);
+            g_pdfCurrentSlot = nullptr;
+        }
+        // Fill and stroke: the text, then the standard font's outlines stroked over it.
+        PsPath* stroke = outlines ? PS_NewPath() : nullptr;
+        for (size_t i = 0; i < cids.size(); ++i) {
+            if (stroke) addOutlineGlyph(stroke, outlines, cids[i], textRenderMatrix(r));
+            advance(r, widthOf(f, cids[i]), spaceAt(i));
+        }
+        if (stroke) paintGlyphs(stroke, 1);
+        logEnd(r);
         return 0;
     }
     // The string's glyphs are one path, painted once.
     PsPath* path = f->kind == PDF_FONT_TYPE3 || mode == 3 || mode == 7 ? nullptr : PS_NewPath();
-    for (uint32_t c : codes) {
+    for (size_t i = 0; i < cids.size(); ++i) {
         const PsMatrix trm = textRenderMatrix(r);
-        if (f->kind == PDF_FONT_TYPE3) showType3Glyph(f, c, trm);
-        else addOutlineGlyph(path, f, c, trm);
-        advance(r, widthOf(f, c), !f->composite && c == 32);
+        if (f->kind == PDF_FONT_TYPE3) showType3Glyph(f, cids[i], trm);
+        else addOutlineGlyph(path, f, cids[i], trm);
+        advance(r, widthOf(f, cids[i]), spaceAt(i));
     }
     if (path) paintGlyphs(path, mode);
+    logEnd(r);
     return 0;
 }

@@ -2,6 +2,7 @@
 // names, the fonts it shows with, and the runs of pages, forms and glyph procedures.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +17,16 @@ enum { PDF_RUN_NESTING = 32, PDF_FONT_ENTRIES_MAX = 10000, PDF_GLYPH_NAME_MAX = 
 struct PsFontRecord;
 struct PsCMap;
 
+// A composite font's native codes from 256 on with their widths: one width for the range, or
+// one per code.
+struct PdfWideWidth {
+    PdfWideWidth* next;
+    uint16_t first, last;
+    int32_t single;
+    int32_t width;
+    int32_t* widths;  // last - first + 1 widths when not single
+};
+
 // What a composite font's character set and CMaps are (the driver decodes its text with it).
 struct PdfCIDInfo {
     int32_t flags;          // 0x1 composite, 0x2 character set derived, 0x4 two-byte codes without a
@@ -28,15 +39,90 @@ struct PdfCIDInfo {
     int32_t supplement;
     int32_t cidCMapNumber;  // built-in CMap of the collection's CIDs
     int32_t defaultWidth;
+    int32_t widths[256];    // by native code below 256; 500 once W exists
+    PdfWideWidth* wideWidths;
+    PsCMap* toUnicode;
+    PsCMap* cidToGidMap;
 };
 void pdf_InitCIDInfo(PdfCIDInfo* info);
+// Frees the wide widths and the CMaps the block holds, leaving it as initialised.
+void pdf_FreeCIDInfo(PdfCIDInfo* info);
 // 0, or 1 when CIDSystemInfo or one of its three entries is missing.
 int pdf_ReadCIDSystemInfo(const PsObject* cidFont, PdfCIDInfo* info);
 void pdf_CharsetFromCMapName(const char* name, PdfCIDInfo* info);
 void pdf_CharsetFromOrdering(PdfCIDInfo* info, const char* baseFont);
+// The native code of a composite font's code (a CID for Identity fonts), or -1.
+int32_t pdf_MapCIDCode(const PdfCIDInfo* info, uint32_t code);
+// Parses the ToUnicode stream's text into info (flags 0x10) with the character set its rules
+// give; 0 parsed, 1 not. *privateUse is set when it maps into the private-use area.
+int pdf_LoadToUnicode(const uint8_t* text, size_t length, PdfCIDInfo* info, const char* baseFont, int* privateUse);
+
+// The reader's record of a font resource, from which the driver maps the codes of its text.
+struct PdfFontSlot {
+    char name[128];          // the resource name ("Times-Roman" after reset)
+    char baseFont[128];
+    int32_t codeCount;       // 256
+    int32_t winMap[256];     // code -> extended Windows ANSI (or Symbol or ZapfDingbats) code
+    int32_t fontMap[256];    // code -> code to show in the chosen font
+    int32_t widths[256];     // 1/1000 em
+    int32_t embedded, serif, fixedPitch, italic, symbol, substitute;
+    int32_t kind;            // 4 after reset; 8 simple, 9 embedded TrueType, 11 set by the device
+    PdfCIDInfo cid;          // composite fonts (the CMaps belong to the font, not the slot)
+};
+enum { PDF_SLOT_RESET = 4, PDF_SLOT_SIMPLE = 8, PDF_SLOT_TRUETYPE = 9, PDF_SLOT_DEVICE = 11 };
+
+// One Differences entry of a font description.
+struct PdfDifference {
+    int32_t code;
+    char name[84];
+};
+// The font description sent to the device with code 18.
+struct PdfFontSpec {
+    int16_t ascent, descent;
+    int16_t firstChar, lastChar;
+    char fontName[81];
+    char subtype[16];
+    uint8_t kind;            // 8 simple, 9 embedded TrueType
+    uint8_t charset;
+    int16_t missingWidth;
+    int16_t averageWidth;
+    int32_t deviceFont;
+    int32_t serif, fixedPitch, italic, allCap, forceBold, nonsymbolic, symbol, script, smallCap, substitute;
+    int32_t capHeight, leading;
+    PdfDifference* differences;
+    int32_t differenceCount;
+    char encodingName[84];
+    const uint8_t* program;
+    int32_t programSize;
+    int32_t embedded;
+    int32_t spaceCode;       // 32
+    int32_t cff;
+    PdfCIDInfo cid;
+};
+
+// Code maps: each changes the entries of a 256-entry map where the named encoding and the
+// extended Windows ANSI codes differ.
+void pdf_StandardToWinAnsi(int32_t map[256]);
+void pdf_MacRomanToWinAnsi(int32_t map[256]);
+void pdf_PdfDocToWinAnsi(int32_t map[256]);
+void pdf_MacExpertToWinAnsi(int32_t map[256]);
+void pdf_IdentityCodeMap(int32_t map[256]);
+// The two maps of a font from its encoding's glyph names (256 cells, null for none), its
+// description and base font; 0.
+int pdf_BuildCodeMaps(int32_t winMap[256], int32_t fontMap[256], const PdfFontSpec* spec, const char* const* names,
+                      const char* baseFont);
+// Resets the context's slots from first to the last.
+void pdf_InitFontSlots(int32_t first);
+// Stores slot index + 1 from the device entry (widths), the request and the description; 0, or
+// 1 when the device index is out of range.
+int pdf_StoreFontSlot(int32_t slot, int32_t deviceIndex, const PsFontRequest* request, const PdfFontSpec* spec,
+                      const int32_t widths[256], const char* const* names);
+// The slot of the font being shown as device text (the driver reads its maps); null outside.
+extern const PdfFontSlot* g_pdfCurrentSlot;
 
 // A font a page shows with, as the resources' font dictionary made it.
 enum PdfFontKind { PDF_FONT_DEVICE, PDF_FONT_OUTLINE, PDF_FONT_TRUETYPE, PDF_FONT_TYPE3 };
+struct PdfCidCff;
 struct PdfFont {
     int32_t ref[2];               // the font dictionary's object, 0 0 when direct or made up
     char resourceName[PS_NAME_MAX + 1];
@@ -49,8 +135,15 @@ struct PdfFont {
     int32_t embedded;
     int32_t composite;            // two-byte codes
     int32_t flags;                // the descriptor's Flags
+    int32_t slot;                 // its slot index in the context's table (stored at slot + 1)
+    int32_t deviceIndex;          // the device's font-table index
+    int32_t textElements;         // shown as device text, its codes decoded by the driver
+    PsObject descriptor;          // FontDescriptor (null none)
     PsObject deviceFont;          // PDF_FONT_DEVICE: the font dictionary of the text engine
     PsFontRecord* record;         // PDF_FONT_OUTLINE
+    PdfCidCff* cidCff;            // CID-keyed CFF: records by font dictionary, CIDs to glyphs
+    PdfFont* strokeFont;          // render mode 1 of a font without a program: the outlines stroked
+    int32_t strokeTried;
     PsObject subrs;               // a Type 1 program's Private Subrs (null none) and lenIV
     int32_t lenIV;
     std::vector<uint8_t> program; // PDF_FONT_TRUETYPE: the font program
@@ -60,12 +153,15 @@ struct PdfFont {
     float missingWidth;
     float fontMatrix[6];          // glyph space to text space
     PsObject charProcs, resources;  // Type 3
+    std::vector<PdfDifference> differences;
     // Composite fonts.
     float defaultWidth;
     std::vector<std::pair<uint32_t, float>> cidWidths;  // sorted by CID
     std::vector<uint16_t> cidToGid;
     int32_t identityGid;
-    PsCMap* toUnicode;
+    int32_t embeddedCMap;         // Encoding is a CMap stream: codes by its code space, CIDs by its ranges
+    std::vector<uint32_t> cidRanges;         // (low, high, first CID) of the embedded CMap, sorted
+    std::vector<uint8_t> oneByteSpace;       // (low, high) one-byte code-space ranges; empty: two bytes
     PdfCIDInfo cid;
     // Outlines already built, by code: points in glyph units and their kinds.
     struct Outline {
@@ -75,7 +171,6 @@ struct PdfFont {
     };
     std::unordered_map<uint32_t, Outline> outlines;
 };
-
 
 // The categories of one resource dictionary, resolved; null where absent.
 struct PdfResources {
@@ -104,6 +199,9 @@ struct PdfRunState {
     int32_t skippedRuns;         // runs refused for their nesting
     std::vector<PdfResources> resources;
     std::vector<PdfFont*> fonts;  // every font loaded by this context (owned)
+    std::vector<PdfFontSlot> slots;  // slot 0 unused
+    std::string* textLog;        // tests: the characters of shown strings, as UTF-8
+    float logEnd[2];             // where the last logged string ended (device space)
     int32_t fontsLoaded;
     int32_t lastError;           // the error that ended the last content run, 0 none
     int32_t type3Glyph;          // a Type 3 glyph procedure is running

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "ops.h"
 #include "pstype1.h"
@@ -520,3 +521,159 @@ PsFontRecord* PS_CffFontRecord(const PsCffFont* font, const char* keyName, const
     for (int i = 0; i < 256; ++i) r->encoding[i] = font->encoding[i];
     return r;
 }
+
+namespace {
+// The Private DICT of a CID-keyed font's Font DICT: its Subrs and widths.
+bool readFdPrivate(const Program& c, size_t fdStart, size_t fdLength, PsCffFont* fd) {
+    int64_t size = 0, offset = -1;
+    if (!parseDict(c, fdStart, fdLength, [&](const DictEntry& e) {
+            if (e.op == 18 && e.count >= 2) size = int64_t(e.operands[0]), offset = int64_t(e.operands[1]);
+        }))
+        return false;
+    PS_MakeNull(&fd->subrs);
+    if (offset < 0 || size <= 0) return true;
+    if (offset > int64_t(c.n) || size > int64_t(c.n) - offset) return false;
+    int64_t subrsOffset = -1;
+    if (!parseDict(c, size_t(offset), size_t(size), [&](const DictEntry& e) {
+            if (e.count < 1) return;
+            if (e.op == 19) subrsOffset = int64_t(e.operands[0]);
+            if (e.op == 20) fd->defaultWidthX = float(e.operands[0]);
+            if (e.op == 21) fd->nominalWidthX = float(e.operands[0]);
+        }))
+        return false;
+    if (subrsOffset < 0) return true;
+    const int64_t at = offset + subrsOffset;
+    Index subrs;
+    if (at < 0 || at >= int64_t(c.n) || !readIndex(c, size_t(at), &subrs)) return false;
+    return indexArray(c, subrs, &fd->subrs);
+}
+}  // namespace
+
+PsCidCffFont* PS_LoadCIDCFFFont(const uint8_t* p, size_t n) {
+    Program c;
+    c.p = p;
+    c.n = n;
+    if (!p || n < 6 || p[0] != 1 || p[4] > 4) return nullptr;
+    Index names, tops, strings, globals, chars, fdArray;
+    if (!readIndex(c, 4, &names) || names.count == 0 || !readIndex(c, names.end, &tops) || tops.count == 0 ||
+        !readIndex(c, tops.end, &strings) || !readIndex(c, strings.end, &globals))
+        return nullptr;
+    bool ros = false;
+    int64_t charset = 0, charStrings = -1, fdArrayAt = -1, fdSelectAt = -1;
+    double matrix[6] = {0.001, 0, 0, 0.001, 0, 0};
+    size_t ts, tl;
+    element(c, tops, 0, &ts, &tl);
+    if (!parseDict(c, ts, tl, [&](const DictEntry& e) {
+            if (e.op == 1230) ros = true;
+            if (e.count < 1) return;
+            if (e.op == 15) charset = int64_t(e.operands[0]);
+            if (e.op == 17) charStrings = int64_t(e.operands[0]);
+            if (e.op == 1236) fdArrayAt = int64_t(e.operands[0]);
+            if (e.op == 1237) fdSelectAt = int64_t(e.operands[0]);
+            if (e.op == 1207 && e.count >= 6) for (int i = 0; i < 6; ++i) matrix[i] = e.operands[i];
+        }))
+        return nullptr;
+    if (charStrings < 0 || charStrings >= int64_t(n) || !readIndex(c, size_t(charStrings), &chars) || chars.count == 0)
+        return nullptr;
+    // A program without ROS serves a CIDFont too: its glyph indexes are the CIDs, its Top DICT
+    // the one Font DICT.
+    if (ros && (fdArrayAt < 0 || fdArrayAt >= int64_t(n) || !readIndex(c, size_t(fdArrayAt), &fdArray) ||
+                fdArray.count == 0 || fdArray.count > 256))
+        return nullptr;
+    if (!ros) charset = 0, fdSelectAt = -1;
+    auto* font = new (std::nothrow) PsCidCffFont();
+    if (!font) return nullptr;
+    const uint32_t glyphs = chars.count;
+    for (int i = 0; i < 6; ++i) font->fontMatrix[i] = float(matrix[i]);
+    font->glyphCount = int32_t(glyphs);
+    // charset: glyph i's CID (identity for the predefined charsets).
+    std::vector<uint32_t> cidOf(glyphs, 0);
+    if (charset >= 0 && charset <= 2) {
+        for (uint32_t g = 0; g < glyphs; ++g) cidOf[g] = g;
+    } else {
+        if (charset >= int64_t(n)) return PS_FreeCIDCFFFont(font), nullptr;
+        size_t at = size_t(charset);
+        const uint8_t format = c.p[at++];
+        uint32_t g = 1;
+        if (format == 0) {
+            for (; g < glyphs; ++g, at += 2) {
+                if (!c.has(at, 2)) return PS_FreeCIDCFFFont(font), nullptr;
+                cidOf[g] = c.number(at, 2);
+            }
+        } else if (format == 1 || format == 2) {
+            const uint32_t leftSize = format == 1 ? 1 : 2;
+            while (g < glyphs) {
+                if (!c.has(at, 2 + leftSize)) return PS_FreeCIDCFFFont(font), nullptr;
+                const uint32_t first = c.number(at, 2), left = c.number(at + 2, leftSize);
+                at += 2 + leftSize;
+                for (uint32_t k = 0; k <= left && g < glyphs; ++k, ++g) cidOf[g] = first + k;
+            }
+        } else {
+            return PS_FreeCIDCFFFont(font), nullptr;
+        }
+    }
+    for (uint32_t g = 0; g < glyphs; ++g) {
+        if (cidOf[g] > 0xFFFF) continue;
+        if (font->gidOfCid.size() <= cidOf[g]) font->gidOfCid.resize(cidOf[g] + 1, 0);
+        if (g == 0 || font->gidOfCid[cidOf[g]] == 0) font->gidOfCid[cidOf[g]] = uint16_t(g);
+    }
+    // FDSelect: each glyph's Font DICT (0 without it).
+    font->fdOfGlyph.assign(glyphs, 0);
+    if (fdSelectAt >= 0) {
+        if (fdSelectAt >= int64_t(n)) return PS_FreeCIDCFFFont(font), nullptr;
+        size_t at = size_t(fdSelectAt);
+        const uint8_t format = c.p[at++];
+        if (format == 0) {
+            if (!c.has(at, glyphs)) return PS_FreeCIDCFFFont(font), nullptr;
+            for (uint32_t g = 0; g < glyphs; ++g) font->fdOfGlyph[g] = c.p[at + g];
+        } else if (format == 3) {
+            if (!c.has(at, 2)) return PS_FreeCIDCFFFont(font), nullptr;
+            const uint32_t ranges = c.number(at, 2);
+            at += 2;
+            if (!c.has(at, size_t(ranges) * 3 + 2)) return PS_FreeCIDCFFFont(font), nullptr;
+            for (uint32_t r = 0; r < ranges; ++r) {
+                const uint32_t first = c.number(at + 3 * r, 2), fd = c.p[at + 3 * r + 2];
+                const uint32_t next = c.number(at + 3 * (r + 1), 2);
+                for (uint32_t g = first; g < next && g < glyphs; ++g) font->fdOfGlyph[g] = uint8_t(fd);
+            }
+        } else {
+            return PS_FreeCIDCFFFont(font), nullptr;
+        }
+    }
+    for (uint8_t& fd : font->fdOfGlyph)
+        if (fd >= (ros ? fdArray.count : 1)) fd = 0;
+    // The glyphs, by the names "g" and their index, shared by every Font DICT.
+    PsObject charDict, globalSubrs;
+    if (PS_MakeDict(&charDict, int32_t(glyphs)) != 0 || !indexArray(c, globals, &globalSubrs))
+        return PS_FreeCIDCFFFont(font), nullptr;
+    for (uint32_t g = 0; g < glyphs; ++g) {
+        size_t s, l;
+        element(c, chars, g, &s, &l);
+        char key[16];
+        std::snprintf(key, sizeof key, "g%u", g);
+        PsObject k, v;
+        PS_MakeName(&k, key);
+        if (!stringObject(&v, c.p + s, l) || PS_DictPut(PS_DictOf(&charDict), &k, &v) != 0)
+            return PS_FreeCIDCFFFont(font), nullptr;
+    }
+    PsObject notdef;
+    PS_MakeName(&notdef, ".notdef");
+    font->fds.resize(ros ? fdArray.count : 1);
+    for (uint32_t i = 0; i < font->fds.size(); ++i) {
+        PsCffFont& fd = font->fds[i];
+        std::memset(&fd, 0, sizeof fd);
+        fd.charstringType = 2;
+        std::memcpy(fd.fontMatrix, font->fontMatrix, sizeof fd.fontMatrix);
+        fd.fontBBox[2] = fd.fontBBox[3] = 1000;
+        for (PsObject& e : fd.encoding) e = notdef;
+        fd.charStrings = charDict;
+        fd.globalSubrs = globalSubrs;
+        fd.glyphCount = int32_t(glyphs);
+        size_t s = ts, l = tl;
+        if (ros) element(c, fdArray, i, &s, &l);
+        if (!readFdPrivate(c, s, l, &fd)) return PS_FreeCIDCFFFont(font), nullptr;
+    }
+    return font;
+}
+
+void PS_FreeCIDCFFFont(PsCidCffFont* font) { delete font; }

@@ -2,6 +2,7 @@
 // and rotation against pdfinfo and qpdf, the document contract of the PDF entry, pages drawn
 // against pdftoppm and mutool, text against pdftotext, fonts against pdffonts, and hostile
 // content bounded by its budgets.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,52 @@ double multisetOverlap(const std::map<std::string, int>& a, const std::map<std::
     }
     for (const auto& [w, n] : b) total += n;
     return total ? 2.0 * both / total : 1.0;
+}
+}  // namespace
+
+namespace {
+// A PDF that LibreOffice makes of a UTF-8 text file in folder; "" without LibreOffice.
+std::string officePdf(const std::string& folder, const std::string& name, const std::string& text) {
+    if (!have("soffice")) return "";
+    write(folder, name + ".txt", text);
+    const std::string cmd = "cd '" + folder + "' && HOME='" + folder +
+                            "' timeout 180 soffice --headless --infilter='Text (encoded):UTF8,LF,,,' --convert-to pdf " +
+                            name + ".txt >/dev/null 2>&1";
+    const std::string pdf = folder + "/" + name + ".pdf";
+    return std::system(cmd.c_str()) == 0 && fs::exists(pdf) ? pdf : "";
+}
+// The peer files of the font tests, made here from the tools that are installed: LibreOffice
+// text (embedded TrueType with ToUnicode), a groff man page (standard fonts with
+// Differences), a PostScript Type 3 font through ps2pdf.
+std::vector<std::string> fontPeerFiles(const std::string& folder) {
+    // Codes beyond ASCII in WinAnsi, MacRoman and Differences fonts.
+    std::vector<std::string> files = {write(
+        folder, "codes.pdf",
+        pagesPdf({"BT /A 12 Tf 20 300 Td <e9e8939480> Tj /B 12 Tf 0 -20 Td <8e8f87d2d3> Tj /C 12 Tf 0 -20 Td (ABC) Tj ET"},
+                 "<< /Font << /A << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> "
+                 "/B << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /MacRomanEncoding >> /C << /Type "
+                 "/Font /Subtype /Type1 /BaseFont /Courier /Encoding << /Differences [65 /eacute /egrave /quotedblleft] "
+                 ">> >> >> >>"))};
+    const std::string lo = officePdf(folder, "latin", "Hello \u201cquoted\u201d words \u2014 caf\u00e9, na\u00efve, \u20ac 5.\n"
+                                                      "The quick brown fox jumps over the lazy dog.\n");
+    if (!lo.empty()) files.push_back(lo);
+    if (have("groff")) {
+        write(folder, "g.man", ".TH HELLO 1\n.SH NAME\nhello \\- print \\(lqquoted\\(rq words, na\\(:ive \\(Eu 5\n"
+                               ".SH DESCRIPTION\nThe quick brown fox jumps over the lazy dog.\n");
+        if (std::system(("groff -Tpdf -man '" + folder + "/g.man' > '" + folder + "/g.pdf' 2>/dev/null").c_str()) == 0)
+            files.push_back(folder + "/g.pdf");
+    }
+    if (have("ps2pdf")) {
+        write(folder, "t3.ps",
+              "%!PS\n/T3 8 dict dup begin /FontType 3 def /FontMatrix [0.001 0 0 0.001 0 0] def\n"
+              "/FontBBox [0 0 1000 1000] def /Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for\n"
+              "Encoding 97 /a put Encoding 98 /b put Encoding 99 /c put Encoding 100 /d put Encoding 32 /space put\n"
+              "/BuildChar { 1000 0 0 0 800 800 setcachedevice pop 100 100 moveto 700 100 lineto 700 700 lineto\n"
+              "closepath fill } def end definefont pop\n"
+              "/T3 findfont 20 scalefont setfont 72 700 moveto (abc dab cab) show 72 650 moveto (bad cad) show showpage\n");
+        if (std::system(("ps2pdf '" + folder + "/t3.ps' '" + folder + "/t3.pdf'").c_str()) == 0) files.push_back(folder + "/t3.pdf");
+    }
+    return files;
 }
 }  // namespace
 
@@ -478,6 +525,29 @@ TEST_F(PsiPdfPageTest, PagesMatchPdftoppmAndMutool) {
     }
     if (fs::exists("/usr/share/doc/pstoedit/pstoedit.pdf"))
         for (int32_t p : {1, 2, 5}) files.push_back({"/usr/share/doc/pstoedit/pstoedit.pdf", p});
+    // Text in a CIDFont whose FontFile3 is a plain CFF program (glyph indexes as CIDs), the
+    // program taken from fonts-urw-base35's OpenType Nimbus Roman by fontTools.
+    const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+    const std::string cffFile = folder->path + "/nimbus.cff";
+    const std::string gids = fs::exists(otf) ? psi_peer::shell(
+        "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" + otf + "'); open('" + cffFile +
+        "', 'wb').write(f.reader['CFF ']); print(''.join('%04x' % f.getGlyphID(g) for g in ['H', 'e', 'l', 'l', 'o', "
+        "'W', 'o', 'r', 'l', 'd']))\" 2>/dev/null") : "";
+    if (gids.size() > 40) {
+        const std::string cff = slurp(cffFile);
+        files.push_back({file("cidcff.pdf", makePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
+            stream("", "BT /F 36 Tf 20 80 Td <" + gids.substr(0, 40) + "> Tj ET"),
+            "<< /Type /Font /Subtype /Type0 /BaseFont /NimbusRoman-Regular /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NimbusRoman-Regular /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /DW 600 /FontDescriptor 7 0 R >>",
+            "<< /Type /FontDescriptor /FontName /NimbusRoman-Regular /Flags 34 /FontBBox [0 -300 1000 900] /FontFile3 8 0 R >>",
+            stream("/Subtype /CIDFontType0C", cff)})), 1});
+    }
+    // Text in CID-keyed CFF and CID TrueType fonts (LuaTeX, texlive-base).
+    const std::string lua = "/usr/share/doc/texlive-doc/luatex/hyph-utf8/luatex-hyphen.pdf";
+    if (fs::exists(lua)) files.push_back({lua, 1});
     // Text in an embedded TrueType font (LibreOffice).
     if (have("soffice")) {
         const std::string txt = file("lo.txt", "Hello World from the office suite.\nThe quick brown fox jumps over the lazy dog.\n");
@@ -541,6 +611,11 @@ TEST_F(PsiPdfPageTest, FontsAgreeWithPdffonts) {
     if (have("ps2pdf") && std::system(("ps2pdf /usr/share/doc/pstoedit/examples/figtext.ps " + folder->path + "/f.pdf").c_str()) == 0)
         files.push_back(folder->path + "/f.pdf");
     // A font of each simple encoding kind, made here: WinAnsi, MacRoman and Differences.
+    // Embedded TrueType (LibreOffice), standard fonts with Differences (groff), Type 3 (ps2pdf),
+    // CID Type 0C and CID TrueType (LuaTeX's manual of texlive-base).
+    for (const std::string& peer : fontPeerFiles(folder->path)) files.push_back(peer);
+    const std::string lua = "/usr/share/doc/texlive-doc/luatex/hyph-utf8/luatex-hyphen.pdf";
+    if (fs::exists(lua)) files.push_back(lua);
     files.push_back(file("enc.pdf", pagesPdf({"BT /A 10 Tf (a) Tj /B 10 Tf (b) Tj /C 10 Tf (c) Tj ET"},
                                              "<< /Font << /A << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
                                              "/Encoding /WinAnsiEncoding >> /B << /Type /Font /Subtype /Type1 /BaseFont "
@@ -573,7 +648,8 @@ TEST_F(PsiPdfPageTest, FontsAgreeWithPdffonts) {
             else if (enc == "MacRomanEncoding") enc = "MacRoman";
             else if (enc == "StandardEncoding" || (enc.empty() && !font->embedded)) enc = "Standard";
             else if (enc.empty()) enc = "Builtin";
-            ours[font->baseFont] = std::string(font->kindName) + "|" + enc + "|" + (font->embedded ? "yes" : "no");
+            const bool unnamed = !std::strcmp(font->kindName, "Type 3") && !std::strcmp(font->baseFont, font->resourceName);
+            ours[unnamed ? "[none]" : font->baseFont] = std::string(font->kindName) + "|" + enc + "|" + (font->embedded ? "yes" : "no");
         }
         EXPECT_EQ(ours, theirs);
         // Differences [32 /space /a 65 /B]: a at 33, B at 65.
@@ -695,4 +771,266 @@ TEST_F(PsiPdfPageTest, CompositeCharacterSetsAndCMaps) {
     // Without CIDSystemInfo the composite part is not read: the font shows in a substitute.
     EXPECT_EQ(by["N"]->cid.charset, 0);
     EXPECT_EQ(by["N"]->kind, int32_t(PDF_FONT_DEVICE));
+}
+
+TEST_F(PsiPdfPageTest, SimpleFontCodesMapToPdftotextsCharacters) {
+    if (!have("pdftotext")) GTEST_SKIP() << "no pdftotext";
+    const std::vector<std::string> files = fontPeerFiles(folder->path);
+    if (files.empty()) GTEST_SKIP() << "no LibreOffice, groff or ps2pdf";
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        RecordedPdf p(f);
+        ASSERT_NE(p.c, nullptr);
+        std::string ours;
+        g_pdfRun->textLog = &ours;
+        pdf_RunPage(p.c, 0);
+        g_pdfRun->textLog = nullptr;
+        const std::string theirs = psi_peer::shell("pdftotext -raw -f 1 -l 1 '" + f + "' - 2>/dev/null");
+        EXPECT_GE(multisetOverlap(words(ours), words(theirs)), 0.98) << ours << "\n---\n" << theirs;
+    }
+}
+
+TEST_F(PsiPdfPageTest, JapaneseTextBecomesShiftJisTextElements) {
+    if (!have("pdftotext") || !have("iconv")) GTEST_SKIP() << "no pdftotext or iconv";
+    if (psi_peer::shell("fc-list :lang=ja").empty()) GTEST_SKIP() << "no font with Japanese glyphs";
+    const std::string pdf = officePdf(folder->path, "ja", "日本語のテキストです。\n東京と大阪、漢字とかな。\n");
+    if (pdf.empty()) GTEST_SKIP() << "no LibreOffice";
+    // The font library keeps the faces of the script once it has measured with them.
+    if (PdfDocument* warm = open(pdf)) {
+        page(warm, 0);
+        pdf_PageCallback(1, warm, 0);
+    }
+    blocksBefore = blocksInUse();
+    PdfDocument* d = open(pdf);
+    ASSERT_NE(d, nullptr);
+    std::string ours;
+    for (EEL_OBJECT* t : ofType(page(d, 0), EEL_TYPE_TEXT)) {
+        EXPECT_EQ(t->u.text.parms.charset, 128) << t->u.text.text;
+        ours += t->u.text.text;
+    }
+    pdf_PageCallback(1, d, 0);
+    ASSERT_FALSE(ours.empty());
+    const std::string sjis = file("ours.txt", ours);
+    auto squeeze = [](std::string s) {
+        s.erase(std::remove_if(s.begin(), s.end(), [](char ch) { return std::isspace(uint8_t(ch)) || ch == '\f'; }), s.end());
+        return s;
+    };
+    const std::string utf8 = psi_peer::shell("iconv -f SHIFT_JIS -t UTF-8 '" + sjis + "'");
+    const std::string theirs = psi_peer::shell("pdftotext -raw '" + pdf + "' - 2>/dev/null");
+    EXPECT_EQ(squeeze(utf8), squeeze(theirs));
+}
+
+namespace {
+// The font descriptions of code 18, kept beside the recording device's requests.
+std::vector<PdfFontSpec>& descriptions() {
+    static std::vector<PdfFontSpec> d;
+    return d;
+}
+int describingDevice(int32_t code, void* request) {
+    if (code == 18 && request) descriptions().push_back(*static_cast<const PdfFontSpec*>(request));
+    return psi_rec::device(code, request);
+}
+const PdfFontSlot& slotOf(const PdfFont* f) { return g_pdfRun->slots[size_t(f->slot) + 1]; }
+}  // namespace
+
+TEST_F(PsiPdfPageTest, CodeMapTablesChangeWhereEncodingsDiffer) {
+    struct Row {
+        void (*table)(int32_t*);
+        int32_t code, want;
+    };
+    const Row rows[] = {
+        {pdf_StandardToWinAnsi, 0x27, 0x92}, {pdf_StandardToWinAnsi, 0x60, 0x91}, {pdf_StandardToWinAnsi, 0xD0, 0x97},
+        {pdf_StandardToWinAnsi, 0xAE, 1},    {pdf_StandardToWinAnsi, 0xAF, 2},    {pdf_StandardToWinAnsi, 0x41, 0x41},
+        {pdf_MacRomanToWinAnsi, 0x80, 0xC4}, {pdf_MacRomanToWinAnsi, 0xCA, 32},   {pdf_MacRomanToWinAnsi, 0xD0, 0x96},
+        {pdf_MacRomanToWinAnsi, 0x61, 0x61}, {pdf_PdfDocToWinAnsi, 0x84, 0x97},   {pdf_PdfDocToWinAnsi, 0xA0, 0x80},
+        {pdf_PdfDocToWinAnsi, 0x93, 1},      {pdf_PdfDocToWinAnsi, 0xE9, 0xE9},   {pdf_IdentityCodeMap, 0xD0, 0xD0},
+    };
+    for (const Row& r : rows) {
+        int32_t map[256];
+        for (int32_t c = 0; c < 256; ++c) map[c] = c;
+        r.table(map);
+        EXPECT_EQ(map[r.code], r.want) << std::hex << r.code;
+    }
+}
+
+TEST_F(PsiPdfPageTest, FontSlotsAndDescriptionsEdgeCases) {
+    const std::string tt = slurp("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    const std::string fonts =
+        "<< /Font << /H << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+        "/C << /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding << /Differences [32 /space /a 65 /B] >> >> "
+        "/S << /Type /Font /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [32 /space /a 65 /B] >> >> "
+        "/M << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /MacRomanEncoding >> "
+        "/N << /Type /Font /Subtype /Type1 /BaseFont /Bar /Encoding /MacRomanEncoding >> "
+        "/W << /Type /Font /Subtype /Type1 /BaseFont /Baz /FirstChar 65 /LastChar 67 /Widths [600 700 800] "
+        "/FontDescriptor << /Type /FontDescriptor /MissingWidth 250 /Flags 34 >> >> "
+        "/Z << /Type /Font /Subtype /Type1 /BaseFont /Qux /FirstChar 65 /LastChar 65 /Widths [600] >> " +
+        std::string(tt.empty() ? "" : "/T 5 0 R ") +
+        ">> >>";
+    std::vector<std::string> o = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
+                                  "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources " + fonts + " >>",
+                                  stream("", "BT /H 10 Tf /C 10 Tf /S 10 Tf /M 10 Tf /N 10 Tf /W 10 Tf /Z 10 Tf " +
+                                                 std::string(tt.empty() ? "" : "/T 10 Tf ") + "ET")};
+    if (!tt.empty()) {
+        o.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FontDescriptor 6 0 R >>");
+        o.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontFile2 7 0 R >>");
+        o.push_back(stream("/Length1 " + std::to_string(tt.size()), tt));
+    }
+    // A FontFile3 that is no CFF program: message 1124, the text in the substitute.
+    o[2].insert(o[2].size() - 9, "/R << /Type /Font /Subtype /Type1 /BaseFont /Bad /FontDescriptor << /FontFile3 " +
+                                     std::to_string(o.size() + 1) + " 0 R >> >> ");
+    o[3] = stream("", "BT /H 10 Tf /C 10 Tf /S 10 Tf /M 10 Tf /N 10 Tf /W 10 Tf /Z 10 Tf /R 10 Tf " +
+                          std::string(tt.empty() ? "" : "/T 10 Tf ") + "ET");
+    o.push_back(stream("/Subtype /Type1C", "not a font program"));
+    MSG_SetLastError(0);
+    RecordedPdf p(file("slots.pdf", makePdf(o)));
+    ASSERT_NE(p.c, nullptr);
+    p.c->deviceCall = describingDevice;
+    descriptions().clear();
+    pdf_RunPage(p.c, 0);
+    std::map<std::string, const PdfFont*> by;
+    for (const PdfFont* f : g_pdfRun->fonts) by[f->resourceName] = f;
+    std::map<std::string, PdfFontSpec> spec;
+    for (const PdfFontSpec& d : descriptions()) spec[std::string(d.fontName).substr(0, std::string(d.fontName).find("_Emb_"))] = d;
+    ASSERT_EQ(by.size(), tt.empty() ? 8u : 9u);
+    EXPECT_EQ(MSG_GetLastError(0, nullptr), 1124);
+    EXPECT_EQ(by["R"]->kind, int32_t(PDF_FONT_DEVICE));
+    // Helvetica without Widths or Encoding: StandardEncoding, its own widths, no substitute,
+    // codes 0 to 255; the Windows map moves quoteright, the font map keeps the codes.
+    const PdfFontSlot& h = slotOf(by["H"]);
+    EXPECT_STREQ(by["H"]->names[0x27], "quoteright");
+    EXPECT_EQ(h.widths['A'], 667);
+    EXPECT_EQ(h.winMap[0x27], 0x92);
+    EXPECT_EQ(h.fontMap[0x27], 0x27);
+    EXPECT_STREQ(h.name, "H");
+    EXPECT_EQ(spec["Helvetica"].substitute, 0);
+    EXPECT_EQ(spec["Helvetica"].firstChar, 0);
+    EXPECT_EQ(spec["Helvetica"].lastChar, 255);
+    // Differences [32 /space /a 65 /B]: a at 33 and B at 65; a substitute shows the code its
+    // differences give the glyph of a code (a from 97 at 33).
+    EXPECT_EQ(slotOf(by["C"]).winMap[33], 'a');
+    EXPECT_EQ(slotOf(by["C"]).winMap[65], 'B');
+    EXPECT_EQ(slotOf(by["C"]).fontMap[33], 33);
+    EXPECT_EQ(slotOf(by["S"]).fontMap[97], 33);
+    EXPECT_EQ(spec["Foo"].substitute, 1);
+    EXPECT_EQ(spec["Foo"].differenceCount, 3);
+    // MacRoman: Adieresis at 0x80 becomes 0xC4; the font map of a standard font keeps the
+    // code, a substitute's is the Windows map.
+    EXPECT_EQ(slotOf(by["M"]).winMap[0x80], 0xC4);
+    EXPECT_EQ(slotOf(by["M"]).fontMap[0x80], 0x80);
+    EXPECT_EQ(slotOf(by["N"]).fontMap[0x80], 0xC4);
+    EXPECT_STREQ(spec["Bar"].encodingName, "MacRomanEncoding");
+    // Widths with MissingWidth 250 outside 65 to 67; without MissingWidth 500 stands in.
+    EXPECT_EQ(slotOf(by["W"]).widths[64], 250);
+    EXPECT_EQ(slotOf(by["W"]).widths[66], 700);
+    EXPECT_EQ(spec["Baz"].missingWidth, 250);
+    EXPECT_EQ(spec["Baz"].serif, 1);
+    EXPECT_EQ(spec["Baz"].nonsymbolic, 1);
+    EXPECT_EQ(spec["Qux"].missingWidth, 500);
+    EXPECT_EQ(slotOf(by["H"]).kind, int32_t(PDF_SLOT_SIMPLE));
+    if (!tt.empty()) {
+        // An embedded TrueType font: kind 9, no substitute, its name ends with _Emb_ and the
+        // resource name, its program copied.
+        const PdfFontSpec& t = spec["LiberationSans"];
+        EXPECT_EQ(std::string(t.fontName), "LiberationSans_Emb_T");
+        EXPECT_EQ(t.kind, PDF_SLOT_TRUETYPE);
+        EXPECT_EQ(t.substitute, 0);
+        EXPECT_EQ(t.embedded, 1);
+        EXPECT_EQ(t.programSize, int32_t(tt.size()));
+        EXPECT_EQ(slotOf(by["T"]).kind, int32_t(PDF_SLOT_TRUETYPE));
+    }
+}
+
+TEST_F(PsiPdfPageTest, CompositeCodesWidthsAndCMaps) {
+    // pdf_MapCIDCode: codes kept without a derived set, Japan1 CIDs through CMap 44, a ToUnicode
+    // CMap's codes, codes past two bytes kept, nothing to decode with -1.
+    PdfCIDInfo plain, japan, unicode, none;
+    for (PdfCIDInfo* i : {&plain, &japan, &unicode, &none}) pdf_InitCIDInfo(i);
+    japan.flags = 0x3;
+    japan.cmapNumber = 44;
+    const std::string cmap = "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfchar <0041> <0042> endbfchar";
+    ASSERT_EQ(pdf_LoadToUnicode(reinterpret_cast<const uint8_t*>(cmap.data()), cmap.size(), &unicode, "Foo", nullptr), 0);
+    none.flags = 0x11;
+    struct Row {
+        const PdfCIDInfo* info;
+        uint32_t code;
+        int32_t want;
+    };
+    const Row rows[] = {{&plain, 1234, 1234}, {&japan, 1, 32}, {&japan, 34, 65}, {&japan, 0x10000, 0x10000},
+                        {&unicode, 0x41, 0x42}, {&none, 7, -1}};
+    for (const Row& r : rows) EXPECT_EQ(pdf_MapCIDCode(r.info, r.code), r.want) << r.code;
+    pdf_FreeCIDInfo(&unicode);
+    // ToUnicode's character set: a Gothic face reads Shift-JIS, a private-use CMap is symbol.
+    const std::string priv = "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <20> <7E> <F020> endbfrange";
+    PdfCIDInfo gothic, symbol;
+    pdf_InitCIDInfo(&gothic);
+    pdf_InitCIDInfo(&symbol);
+    ASSERT_EQ(pdf_LoadToUnicode(reinterpret_cast<const uint8_t*>(cmap.data()), cmap.size(), &gothic, "ABCDEF+IPAGothic", nullptr), 0);
+    int privateUse = 0;
+    ASSERT_EQ(pdf_LoadToUnicode(reinterpret_cast<const uint8_t*>(priv.data()), priv.size(), &symbol, "Wing", &privateUse), 0);
+    EXPECT_EQ(gothic.charset, 128);
+    EXPECT_EQ(gothic.flags & 0x10, 0x10);
+    EXPECT_EQ(symbol.charset, 2);
+    EXPECT_EQ(privateUse, 1);
+    pdf_FreeCIDInfo(&gothic);
+    pdf_FreeCIDInfo(&symbol);
+
+    // W [1 [500 600] 10 20 700] with CMap 44: native codes 32 and 33, and 41 to 51. An embedded
+    // CMap: one-byte codes 00 to 7F, two-byte 8140 to 9FFC, CIDs from its ranges.
+    const std::string cidFont = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) "
+                                "/Ordering (Japan1) /Supplement 6 >> ";
+    const std::string embedded = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test-H def "
+                                 "2 begincodespacerange <00> <7F> <8140> <9FFC> endcodespacerange "
+                                 "1 begincidrange <20> <7E> 1 endcidrange 1 begincidchar <8140> 633 endcidchar "
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end";
+    std::vector<std::string> o = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /J << /Type /Font /Subtype /Type0 /BaseFont "
+        "/X /Encoding /Identity-H /DescendantFonts [" + cidFont + "/W [1 [500 600] 10 20 700] >>] >> /E << /Type /Font "
+        "/Subtype /Type0 /BaseFont /X /Encoding 5 0 R /DescendantFonts [" + cidFont + "/W [34 [111] 633 [222]] >>] >> "
+        ">> >> >>",
+        stream("", "BT /J 10 Tf ET BT /E 10 Tf (A\x81\x40) Tj ET"),
+        stream("/Type /CMap /CMapName /Test-H", embedded)};
+    RecordedPdf p(file("w.pdf", makePdf(o)));
+    ASSERT_NE(p.c, nullptr);
+    pdf_RunPage(p.c, 0);
+    std::map<std::string, const PdfFont*> by;
+    for (const PdfFont* f : g_pdfRun->fonts) by[f->resourceName] = f;
+    ASSERT_EQ(by.size(), 2u);
+    const PdfCIDInfo& w = by["J"]->cid;
+    EXPECT_EQ(w.cmapNumber, 44);
+    EXPECT_EQ(w.flags & 0x40, 0x40);
+    for (int32_t code = 30; code < 54; ++code) {
+        const int32_t want = code == 32 ? 500 : code == 33 ? 600 : code >= 41 && code <= 51 ? 700 : 500;
+        EXPECT_EQ(w.widths[code], want) << code;
+    }
+    EXPECT_EQ(slotOf(by["J"]).cid.widths[33], 600);
+    // "A" and 8140 are CIDs 34 and 633: 0.111 + 0.222 em at size 10.
+    EXPECT_STREQ(by["E"]->encodingName, "Test-H");
+    EXPECT_NEAR(g_pdfRun->textMatrix.m[4], 3.33f, 1e-3);
+}
+
+TEST_F(PsiPdfPageTest, StrokingRenderModesStrokeTheOutlinesOfFontsWithoutPrograms) {
+    if (!fs::exists(std::string(VX_ENGINE_DIR) + "/fonts/helv.t1")) GTEST_SKIP() << "no standard outlines";
+    struct Row {
+        const char* content;
+        int32_t strokes, texts;
+    };
+    const Row rows[] = {{"BT /H 10 Tf 10 10 Td (Hi) Tj ET", 0, 1},
+                        {"BT /H 10 Tf 1 Tr 10 10 Td (Hi) Tj ET", 1, 0},
+                        {"BT /H 10 Tf 2 Tr 10 10 Td (Hi) Tj ET", 1, 1},
+                        {"BT /H 10 Tf 3 Tr 10 10 Td (Hi) Tj ET", 0, 0}};
+    std::vector<std::string> contents;
+    for (const Row& r : rows) contents.push_back(r.content);
+    RecordedPdf p(file("tr.pdf", pagesPdf(contents, "<< /Font << /H << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>")));
+    ASSERT_NE(p.c, nullptr);
+    for (size_t i = 0; i < contents.size(); ++i) {
+        SCOPED_TRACE(rows[i].content);
+        psi_rec::requests().clear();
+        pdf_RunPage(p.c, int32_t(i));
+        EXPECT_EQ(p.count(5) > 0, rows[i].strokes > 0);
+        EXPECT_EQ(p.count(8), rows[i].texts);
+        // The stroke advances as the text does: by the widths of H and i.
+        EXPECT_NEAR(g_pdfRun->textMatrix.m[4], 10 + (722 + 222) / 100.0f, 1e-3);
+    }
 }
