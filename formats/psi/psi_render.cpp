@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,10 +92,16 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     if (f) {
         std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
         std::vector<uint8_t> row(size_t(W) * (colour ? 3 : 1));
+        // The bitmap's rows at once, top row first (blue, green, red, unused per pixel).
+        os::bitmap::BitmapInfoHeader h{};
+        h.width = W, h.height = -H, h.planes = 1, h.bitCount = 32;
+        std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4);
+        if (os::bitmap::GetDIBits(dc, bm, 0, uint32_t(H), pixels.data(), &h, nullptr, os::bitmap::DIB_RGB_COLORS) != H)
+            std::fill(pixels.begin(), pixels.end(), uint8_t(255));
         for (int32_t y = 0; y < H; ++y) {
-            for (int32_t x = 0; x < W; ++x) {
-                const uint32_t c = os::gdi::GetPixel(dc, x, y);
-                const uint8_t red = uint8_t(c), green = uint8_t(c >> 8), blue = uint8_t(c >> 16);
+            const uint8_t* p = pixels.data() + size_t(y) * size_t(W) * 4;
+            for (int32_t x = 0; x < W; ++x, p += 4) {
+                const uint8_t red = p[2], green = p[1], blue = p[0];
                 if (colour) {
                     row[size_t(3 * x)] = red, row[size_t(3 * x + 1)] = green, row[size_t(3 * x + 2)] = blue;
                 } else {

@@ -132,6 +132,31 @@ bool DashOn(const std::vector<double>& dashes, int64_t pos) {
     return true;
 }
 
+// Steps 0 .. n-1 of a line wholly on the surface, |d| <= n < 2^30: the minor coordinate
+// floor((2 i d + n) / 2n) stepped in 64 bits, as the general case steps it.
+void CosmeticSteps(Ctx& c, bool majorX, int64_t m0, int64_t o0, int64_t s, int64_t d, int64_t n, int64_t dashPos) {
+    const int64_t den = 2 * n, inc = 2 * d;
+    int64_t q = 0, rem = n;   // step 0: numerator n, quotient 0
+    bool runOpen = false, runOn = false;
+    int32_t runY = 0, runX0 = 0, runX1 = 0;
+    const bool solid = c.pen.dashes.empty();
+    for (int64_t i = 0; i < n; ++i) {
+        int64_t m = m0 + s * i, o = o0 + q;
+        rem += inc;
+        if (rem >= den) rem -= den, ++q;
+        else if (rem < 0) rem += den, --q;
+        int32_t x = static_cast<int32_t>(majorX ? m : o), y = static_cast<int32_t>(majorX ? o : m);
+        bool on = solid || DashOn(c.pen.dashes, dashPos + i);
+        if (runOpen && y == runY && on == runOn && (x == runX1 || x + 1 == runX0)) {
+            runX0 = std::min(runX0, x), runX1 = std::max(runX1, x + 1);
+            continue;
+        }
+        if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
+        runOpen = true, runY = y, runX0 = x, runX1 = x + 1, runOn = on;
+    }
+    if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
+}
+
 // Pixels from a up to, not including, b.
 void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos) {
     int64_t dx = b.x - a.x, dy = b.y - a.y;
@@ -153,6 +178,13 @@ void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos) {
         i1 = std::min(i1, m0 - lo + 1);
     }
     if (i0 >= i1) {
+        *dashPos += n;
+        return;
+    }
+    // A line inside the surface on both axes needs no narrowing, and its steps fit 64 bits.
+    const int64_t oEnd = o0 + d;
+    if (i0 == 0 && i1 == n && std::min(o0, oEnd) >= olo && std::max(o0, oEnd) < ohi && n < (int64_t(1) << 30)) {
+        CosmeticSteps(c, majorX, m0, o0, s, d, n, *dashPos);
         *dashPos += n;
         return;
     }
