@@ -91,18 +91,22 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     FILE* f = std::fopen(out.c_str(), "wb");
     if (f) {
         std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
-        std::vector<uint8_t> row(size_t(W) * (colour ? 3 : 1));
-        // The bitmap's rows at once, top row first (blue, green, red, unused per pixel).
+        // The bitmap's rows at once, top row first (blue, green, red, unused per pixel); the
+        // buffers serve every page.
+        static std::vector<uint8_t> row, pixels;
+        row.resize(size_t(W) * (colour ? 3 : 1));
         os::bitmap::BitmapInfoHeader h{};
         h.width = W, h.height = -H, h.planes = 1, h.bitCount = 32;
-        std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4);
+        pixels.resize(size_t(W) * size_t(H) * 4);
         if (os::bitmap::GetDIBits(dc, bm, 0, uint32_t(H), pixels.data(), &h, nullptr, os::bitmap::DIB_RGB_COLORS) != H)
             std::fill(pixels.begin(), pixels.end(), uint8_t(255));
         for (int32_t y = 0; y < H; ++y) {
             const uint8_t* p = pixels.data() + size_t(y) * size_t(W) * 4;
             for (int32_t x = 0; x < W; ++x, p += 4) {
                 const uint8_t red = p[2], green = p[1], blue = p[0];
-                if (colour) {
+                if (!colour && (red & green & blue) == 255) {
+                    row[size_t(x)] = 255;   // most of a page: white
+                } else if (colour) {
                     row[size_t(3 * x)] = red, row[size_t(3 * x + 1)] = green, row[size_t(3 * x + 2)] = blue;
                 } else {
                     row[size_t(x)] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);

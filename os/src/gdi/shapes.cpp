@@ -387,8 +387,14 @@ void DrawLines(Ctx& c, const std::vector<PD>& pts, bool closed) {
     if (c.pen.null || pts.empty()) return;
     if (c.pen.cosmetic) {
         int64_t pos = 0;
-        for (size_t i = 0; i + 1 < pts.size(); ++i) CosmeticLine(c, Round64(pts[i]), Round64(pts[i + 1]), &pos);
-        if (closed && pts.size() > 1) CosmeticLine(c, Round64(pts.back()), Round64(pts.front()), &pos);
+        const P64 start = Round64(pts.front());
+        P64 a = start;
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            const P64 b = Round64(pts[i + 1]);
+            CosmeticLine(c, a, b, &pos);
+            a = b;
+        }
+        if (closed && pts.size() > 1) CosmeticLine(c, a, start, &pos);
         return;
     }
     std::vector<Poly> polys;
