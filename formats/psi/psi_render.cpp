@@ -62,7 +62,11 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     auto px = [&](double pt) { return int32_t(d->ps ? std::lround(pt * dpi / 72.0) : std::ceil(pt * dpi / 72.0 - 1e-6)); };
     const int32_t W = px(wPt), H = px(hPt);
     os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
-    os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr);
+    // One bitmap for the pages of a size, painted white for each.
+    static os::bitmap::HBITMAP bm = 0;
+    static int32_t bmW = 0, bmH = 0;
+    if (bm && (bmW != W || bmH != H)) os::gdi::DeleteObject(bm), bm = 0;
+    if (!bm) bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr), bmW = W, bmH = H;
     os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
     os::gdi::PatBlt(dc, 0, 0, W, H, os::gdi::WHITENESS);
     if (loaded == 0 && r.descriptor) {
@@ -117,7 +121,6 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         std::fclose(f);
     }
     os::gdi::SelectObject(dc, old);
-    os::gdi::DeleteObject(bm);
     os::gdi::DeleteDC(dc);
     OBJ_DestroyObjectTrace(layer, "psi-render", __LINE__);
     // Drawn pages go again (a file run straight through keeps them).
