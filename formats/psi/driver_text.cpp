@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver.h"
 #include "interp/pdfcmap.h"
@@ -207,6 +208,10 @@ uint32_t psdrv_StyleFromName(const char* name) {
 }
 
 uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, uint8_t map[256]) {
+    // The encoding's names, each with its presence and length: the key of the choices made
+    // before, as text switches between a few fonts of one encoding.
+    std::string key;
+    key.reserve(2048);
     char cells[256][PS_NAME_MAX + 1];
     const char* plain[256];
     for (int i = 0; i < 256; ++i) {
@@ -214,13 +219,36 @@ uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, ui
         if (n > 0) std::memcpy(cells[i], names[i], size_t(n));
         cells[i][n < 0 ? 0 : n] = 0;
         plain[i] = names[i] ? cells[i] : nullptr;
+        const size_t len = names[i] ? std::strlen(cells[i]) : 0;
+        key.push_back(names[i] ? 1 : 0);
+        key.push_back(char(len));
+        key.push_back(char(len >> 8));
+        key.append(cells[i], len);
     }
+    struct Choice {
+        std::string key;
+        uint8_t charset;
+        uint8_t map[256];
+    };
+    constexpr size_t kKept = 8;
+    thread_local std::vector<Choice> kept;
+    for (size_t k = 0; k < kept.size(); ++k)
+        if (kept[k].key == key) {
+            std::memcpy(map, kept[k].map, 256);
+            const uint8_t charset = kept[k].charset;
+            if (k > 0) std::swap(kept[k], kept[0]);
+            return charset;
+        }
     int32_t ansi[256], symbol[256];
     const int32_t ansiMisses = PS_EncodingToWinAnsi(plain, ansi, 256);
     const int32_t symbolMisses = PS_EncodingToSymbol(plain, symbol, 256);
     const bool useSymbol = symbolMisses < ansiMisses;
     for (int i = 0; i < 256; ++i) map[i] = uint8_t((useSymbol ? symbol : ansi)[i]);
-    return useSymbol ? 2 : 0;
+    const uint8_t charset = useSymbol ? 2 : 0;
+    if (kept.size() == kKept) kept.pop_back();
+    kept.insert(kept.begin(), Choice{std::move(key), charset, {}});
+    std::memcpy(kept.front().map, map, 256);
+    return charset;
 }
 
 void psdrv_FontFromAbbreviation(const char* abbreviation, EEL_TextParms* parms) {

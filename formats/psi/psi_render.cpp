@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,7 +62,11 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     auto px = [&](double pt) { return int32_t(d->ps ? std::lround(pt * dpi / 72.0) : std::ceil(pt * dpi / 72.0 - 1e-6)); };
     const int32_t W = px(wPt), H = px(hPt);
     os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
-    os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr);
+    // One bitmap for the pages of a size, painted white for each.
+    static os::bitmap::HBITMAP bm = 0;
+    static int32_t bmW = 0, bmH = 0;
+    if (bm && (bmW != W || bmH != H)) os::gdi::DeleteObject(bm), bm = 0;
+    if (!bm) bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr), bmW = W, bmH = H;
     os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
     os::gdi::PatBlt(dc, 0, 0, W, H, os::gdi::WHITENESS);
     if (loaded == 0 && r.descriptor) {
@@ -90,12 +95,22 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     FILE* f = std::fopen(out.c_str(), "wb");
     if (f) {
         std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
-        std::vector<uint8_t> row(size_t(W) * (colour ? 3 : 1));
+        // The bitmap's rows at once, top row first (blue, green, red, unused per pixel); the
+        // buffers serve every page.
+        static std::vector<uint8_t> row, pixels;
+        row.resize(size_t(W) * (colour ? 3 : 1));
+        os::bitmap::BitmapInfoHeader h{};
+        h.width = W, h.height = -H, h.planes = 1, h.bitCount = 32;
+        pixels.resize(size_t(W) * size_t(H) * 4);
+        if (os::bitmap::GetDIBits(dc, bm, 0, uint32_t(H), pixels.data(), &h, nullptr, os::bitmap::DIB_RGB_COLORS) != H)
+            std::fill(pixels.begin(), pixels.end(), uint8_t(255));
         for (int32_t y = 0; y < H; ++y) {
-            for (int32_t x = 0; x < W; ++x) {
-                const uint32_t c = os::gdi::GetPixel(dc, x, y);
-                const uint8_t red = uint8_t(c), green = uint8_t(c >> 8), blue = uint8_t(c >> 16);
-                if (colour) {
+            const uint8_t* p = pixels.data() + size_t(y) * size_t(W) * 4;
+            for (int32_t x = 0; x < W; ++x, p += 4) {
+                const uint8_t red = p[2], green = p[1], blue = p[0];
+                if (!colour && (red & green & blue) == 255) {
+                    row[size_t(x)] = 255;   // most of a page: white
+                } else if (colour) {
                     row[size_t(3 * x)] = red, row[size_t(3 * x + 1)] = green, row[size_t(3 * x + 2)] = blue;
                 } else {
                     row[size_t(x)] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
@@ -106,7 +121,6 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         std::fclose(f);
     }
     os::gdi::SelectObject(dc, old);
-    os::gdi::DeleteObject(bm);
     os::gdi::DeleteDC(dc);
     OBJ_DestroyObjectTrace(layer, "psi-render", __LINE__);
     // Drawn pages go again (a file run straight through keeps them).

@@ -374,9 +374,9 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, vo
         uint32_t srcRow = rows - 1 - fromBottom;      // our rows are top-down
         uint32_t dstIndex = topDown ? (n - 1 - i) : i;
         uint8_t* dst = static_cast<uint8_t*>(bits) + static_cast<size_t>(dstIndex) * dibRow;
-        memset(dst, 0, dibRow);
         uint32_t stored = b->bottomUp ? rows - 1 - srcRow : srcRow;
         memcpy(dst, b->pixels.data() + static_cast<size_t>(stored) * b->rowBytes, copy);
+        if (copy < dibRow) memset(dst + copy, 0, dibRow - copy);
     }
     if (colours && b->bits <= 8)
         for (size_t i = 0; i < (1u << b->bits); ++i) colours[i] = i < b->colours.size() ? b->colours[i] : RGBQuad{};

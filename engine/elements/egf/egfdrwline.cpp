@@ -238,9 +238,10 @@ int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
     if (p.line.lineFlags & 0x180000) options |= 8;
     Widths w = LineWidths(p.line.width, map, d);
     uint32_t n = p.pointCount;
-    if (n >= 2) {   // heads need a direction
+    const int endStyle = int((p.polylineFlags >> 9) & 7), startStyle = int((p.polylineFlags >> 6) & 7);
+    const bool heads = (endStyle >= 1 && endStyle <= 4) || ((p.polylineFlags & 0x30) && startStyle >= 1 && startStyle <= 4);
+    if (n >= 2 && heads) {   // heads need a direction
         DashState* saved = EGF_PushDashPattern(0, 0, table, map, d, 3, p.dashScale);
-        int endStyle = int((p.polylineFlags >> 9) & 7), startStyle = int((p.polylineFlags >> 6) & 7);
         bool pixels = p.line.width.unit == kUnitPixels;
         Head(gui, endStyle, p.points[n - 1], p.endWings[0], p.endWings[1], w, colour, p.line.lineFlags, map, d,
              Pen(p.penNumber), options, pixels);

@@ -585,7 +585,9 @@ std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL
     std::vector<MPL_Point> out;
     if (!in || n == 0) return out;
     out.reserve(size_t(n) + 8);
-    std::vector<MPL_FPoint> f(n);
+    // Scratch kept between calls: outlines come by the thousand, a few points each.
+    thread_local std::vector<MPL_FPoint> f;
+    f.resize(n);
     bool near = map != nullptr;
     for (uint32_t i = 0; near && i < n; ++i) {
         MPL_fPT_XWORKtoDISP(double(in[i].x), double(in[i].y), &f[i].x, &f[i].y, map);
@@ -601,9 +603,11 @@ std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL
         const MPL_FPoint& from = f[i ? i - 1 : i];
         const MPL_FPoint& to = f[i + 1 < n ? i + 1 : i];
         double ux = f[i].x - from.x, uy = f[i].y - from.y, vx = to.x - f[i].x, vy = to.y - f[i].y;
-        double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+        // Squared lengths: the turn is under 30 degrees when the dot product passes 0.866 of
+        // the lengths' product.
+        const double lu2 = ux * ux + uy * uy, lv2 = vx * vx + vy * vy, dot = ux * vx + uy * vy;
         MPL_Point q;
-        if (lu == 0 || lv == 0 || (ux * vx + uy * vy) > 0.866 * lu * lv) {
+        if (lu2 == 0 || lv2 == 0 || (dot > 0 && dot * dot > 0.866 * 0.866 * lu2 * lv2)) {
             // A point along a curve lies on the one line through its neighbours.
             gdi::Point p = OnLine(f[i], from, to);
             q = MPL_Point{p.x, p.y};

@@ -14,6 +14,7 @@
 #include "gfx.h"
 #include "ops.h"
 #include "pdfcmap.h"
+#include "pdfglyphs.h"
 #include "pdfrun.h"
 #include "psfont.h"
 #include "pstext.h"
@@ -1280,43 +1281,16 @@ const PdfFont::Outline& outlineOf(PdfFont* f, uint32_t code) {
         }
         o.scale = f->record->info && f->record->info->fontMatrix[0] != 0 ? f->record->info->fontMatrix[0] : 0.001;
     }
-    // Curves flattened once here, finely enough for any size text is drawn at: the glyph is
-    // then filled as lines wherever it is shown.
-    PdfFont::Outline flat;
-    flat.scale = o.scale;
-    const double unit = 1000.0 * o.scale;
-    for (size_t i = 0; i < o.kinds.size(); ++i) {
-        if (o.kinds[i] != PS_PT_CURVE || i + 2 >= o.kinds.size() || flat.kinds.empty()) {
-            flat.kinds.push_back(o.kinds[i] == PS_PT_CURVE ? PS_PT_LINE : o.kinds[i]);
-            flat.xy.push_back(o.xy[2 * i]);
-            flat.xy.push_back(o.xy[2 * i + 1]);
-            continue;
-        }
-        const double x0 = flat.xy[flat.xy.size() - 2], y0 = flat.xy.back();
-        const double* p = nullptr;
-        double c[6];
-        for (int k = 0; k < 6; ++k) c[k] = o.xy[2 * i + size_t(k)];
-        p = c;
-        const double len = (std::hypot(p[0] - x0, p[1] - y0) + std::hypot(p[2] - p[0], p[3] - p[1]) +
-                            std::hypot(p[4] - p[2], p[5] - p[3])) * unit;
-        const int n = std::max(2, std::min(24, int(len / 30.0) + 1));
-        for (int k = 1; k <= n; ++k) {
-            const double t = double(k) / n, u = 1 - t;
-            const double a = u * u * u, b = 3 * u * u * t, cc = 3 * u * t * t, d = t * t * t;
-            flat.kinds.push_back(PS_PT_LINE);
-            flat.xy.push_back(float(a * x0 + b * p[0] + cc * p[2] + d * p[4]));
-            flat.xy.push_back(float(a * y0 + b * p[1] + cc * p[3] + d * p[5]));
-        }
-        i += 2;
-    }
-    return f->outlines.emplace(code, std::move(flat)).first->second;
+    // Curves stay: each size the glyph is shown at flattens them as finely as it needs.
+    return f->outlines.emplace(code, std::move(o)).first->second;
 }
 
 void addOutlineGlyph(PsPath* path, PdfFont* f, uint32_t code, const PsMatrix& trm) {
-    const PdfFont::Outline& o = outlineOf(f, code);
-    if (o.kinds.empty() || !path) return;
-    PsMatrix s{{float(o.scale), 0, 0, float(o.scale), 0, 0}}, m;
+    const PdfFont::Outline& curves = outlineOf(f, code);
+    if (curves.kinds.empty() || !path) return;
+    PsMatrix s{{float(curves.scale), 0, 0, float(curves.scale), 0, 0}}, m;
     PS_ConcatMatrix(&s, &trm, &m);
+    const PdfFont::Outline& o = pdf_SizedOutline(f, code, curves, m);
     appendOutline(path, o.xy.data(), o.kinds.data(), o.kinds.size(), m);
 }
 

@@ -170,6 +170,8 @@ struct PdfFont {
         double scale;
     };
     std::unordered_map<uint32_t, Outline> outlines;
+    // Those outlines flattened for a size: the size's bucket above, the code below.
+    std::unordered_map<uint64_t, Outline> sizedOutlines;
 };
 
 // The categories of one resource dictionary, resolved; null where absent.

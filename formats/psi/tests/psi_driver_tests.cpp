@@ -110,6 +110,21 @@ TEST(PsiDriverFonts, StylesCharsetsAndAbbreviations) {
     const char* latin[256] = {};
     for (int i = 0; i < 26; ++i) latin[65 + i] = i % 2 ? "A" : "eacute";
     EXPECT_EQ(psdrv_ChooseCharset(latin, nullptr, map), 0);
+    // Choices made before come back whole, each for its own names: the code maps of a second
+    // round equal the first's, and names cut by their lengths are names of their own.
+    uint8_t first[2][256], again[256];
+    const char* const* encodings[2] = {greek, latin};
+    for (int k = 0; k < 2; ++k) psdrv_ChooseCharset(encodings[k], nullptr, first[k]);
+    for (int k = 1; k >= 0; --k) {
+        EXPECT_EQ(psdrv_ChooseCharset(encodings[k], nullptr, again), k ? 0 : 2);
+        EXPECT_EQ(std::memcmp(again, first[k], 256), 0) << k;
+    }
+    int16_t lengths[256] = {};
+    for (int i = 0; i < 256; ++i) lengths[i] = latin[i] ? int16_t(std::strlen(latin[i])) : 0;
+    lengths[65] = 1;   // "eacute" read as "e"
+    psdrv_ChooseCharset(latin, lengths, again);
+    EXPECT_EQ(again[65], 'e');
+    EXPECT_EQ(first[1][65], 0xE9);
     EEL_TextParms t{};
     psdrv_FontFromAbbreviation("ZaDb", &t);
     EXPECT_STREQ(t.fontName, "Zapfdingbats");

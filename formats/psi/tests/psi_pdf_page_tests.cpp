@@ -3,7 +3,10 @@
 // against pdftoppm and mutool, text against pdftotext, fonts against pdffonts, and hostile
 // content bounded by its budgets.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,7 +14,9 @@
 
 #include "interp/FFs.h"
 #include "interp/exec.h"
+#include "interp/pdfglyphs.h"
 #include "interp/pdfrun.h"
+#include "interp/pstype1.h"
 #include "pdfdyna.h"
 #include "psi_document_util.h"
 #include "recording_device.h"
@@ -1032,5 +1037,55 @@ TEST_F(PsiPdfPageTest, StrokingRenderModesStrokeTheOutlinesOfFontsWithoutProgram
         EXPECT_EQ(p.count(8), rows[i].texts);
         // The stroke advances as the text does: by the widths of H and i.
         EXPECT_NEAR(g_pdfRun->textMatrix.m[4], 10 + (722 + 222) / 100.0f, 1e-3);
+// Glyph outlines flattened for the size they are shown at: within half a device unit of the
+// curve, never finer than a thirtieth of an em a chord, one outline per font, code and size
+// bucket, and bounded for matrices without a size.
+TEST(PsiPdfGlyphs, OutlinesFlattenForTheirSize) {
+    auto font = std::make_unique<PdfFont>();
+    // A quarter circle of radius 500 glyph units as one cubic.
+    PdfFont::Outline quarter;
+    quarter.scale = 0.001;
+    const float k = 0.5523f * 500;
+    quarter.xy = {500, 0, 500, k, k, 500, 0, 500};
+    quarter.kinds = {PS_PT_MOVE, PS_PT_CURVE, PS_PT_CURVE, PS_PT_CURVE};
+    auto chords = [](const PdfFont::Outline& o) { return int(o.kinds.size()) - 1; };
+    auto scaled = [&](double deviceUnitsPerEm, uint32_t code) {
+        const float s = float(deviceUnitsPerEm * quarter.scale);
+        const PsMatrix m{{s, 0, 0, s, 100, 100}};
+        return &pdf_SizedOutline(font.get(), code, quarter, m);
+    };
+    const struct {
+        double perEm;   // device units an em
+        int most;       // chords at most
+    } sizes[] = {{10, 2}, {55, 5}, {400, 13}, {100000, 24}};
+    for (const auto& c : sizes) {
+        const PdfFont::Outline* o = scaled(c.perEm, 1);
+        SCOPED_TRACE(c.perEm);
+        ASSERT_GE(chords(*o), 1);
+        EXPECT_LE(chords(*o), c.most);
+        EXPECT_LE(chords(*o), 24);
+        for (uint8_t kind : std::vector<uint8_t>(o->kinds.begin() + 1, o->kinds.end())) EXPECT_EQ(kind, PS_PT_LINE);
+        EXPECT_FLOAT_EQ(o->xy[o->xy.size() - 2], 0);
+        EXPECT_FLOAT_EQ(o->xy.back(), 500);
+        // Each chord's middle lies within half a device unit of the circle (up to the cubic's
+        // own distance from it), but where the chords run out first.
+        const double unit = c.perEm * quarter.scale;
+        for (size_t i = 0; chords(*o) < 24 && i + 3 < o->xy.size(); i += 2) {
+            const double mx = (o->xy[i] + o->xy[i + 2]) / 2, my = (o->xy[i + 1] + o->xy[i + 3]) / 2;
+            EXPECT_LE((500 - std::hypot(mx, my)) * unit, 0.5 + 0.3 * 500 * unit / 1000) << i;
+        }
+    }
+    // The old bound at sizes where it is the coarser: a thirtieth of an em a chord.
+    EXPECT_EQ(chords(*scaled(100000, 2)), 24);
+    // One outline a bucket: a size a tenth of a percent larger is the same; twice the size not.
+    EXPECT_EQ(scaled(55, 3), scaled(55.05, 3));
+    EXPECT_NE(scaled(55, 3), scaled(110, 3));
+    EXPECT_NE(scaled(55, 3), scaled(55, 4)) << "codes apart";
+    // Matrices of no size or none finite still give an outline of bounded length.
+    for (float bad : {0.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        const PsMatrix m{{bad, 0, 0, bad, 0, 0}};
+        const PdfFont::Outline& o = pdf_SizedOutline(font.get(), 9, quarter, m);
+        EXPECT_LE(chords(o), 24);
+        EXPECT_GE(chords(o), 1);
     }
 }

@@ -317,6 +317,17 @@ void PaintRegion(Target& t, const Region& r, const Paint& p, uint8_t rop) {
 
 namespace {
 // Without a clip each row goes to the surface as it is scanned: no region is built.
+// A clip of one rectangle as the limit it leaves (false for any other clip).
+bool RectClipLimit(const Target& t, Rect* L) {
+    if (!t.clip || RegionKind(*t.clip) != SIMPLEREGION) return false;
+    const Band& b = t.clip->bands.front();
+    L->left = std::max(L->left, b.spans.front().x0);
+    L->right = std::max(L->left, std::min(L->right, b.spans.front().x1));
+    L->top = std::max(L->top, b.top);
+    L->bottom = std::max(L->top, std::min(L->bottom, b.bottom));
+    return true;
+}
+
 struct RowPaint {
     Target* t;
     const Paint* p;
@@ -330,13 +341,20 @@ struct RowPaint {
 
 void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, const Paint& p, uint8_t rop) {
     if (p.none) return;
-    const Rect& L = t.limit;
-    if (t.clip) {
+    Rect L = t.limit;
+    if (t.clip && !RectClipLimit(t, &L)) {
         PaintRegion(t, ScanPolygons(polys, fillMode, L.left, L.top, L.right, L.bottom), p, rop);
         return;
     }
+    // No clip, or one rectangle: rows painted straight within the limit it narrows.
+    const Region* clip = t.clip;
+    const Rect limit = t.limit;
+    t.clip = nullptr;
+    t.limit = L;
     RowPaint c{&t, &p, rop};
     ScanPolygonRows(polys, fillMode, L.left, L.top, L.right, L.bottom, RowPaint::Row, &c);
+    t.clip = clip;
+    t.limit = limit;
 }
 
 void PaintPointPolygons(Target& t, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy,

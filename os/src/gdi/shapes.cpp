@@ -132,6 +132,33 @@ bool DashOn(const std::vector<double>& dashes, int64_t pos) {
     return true;
 }
 
+// Steps j0 .. j1-1 of a line: the minor coordinate q = floor((2 i d + n) / 2n) kept with its
+// remainder rem and stepped by inc = 2d against den = 2n (|inc| <= den, so the remainder
+// passes its bounds at most once a step), in 64 bits where they fit, 128 otherwise.
+template <class Wide>
+void CosmeticSteps(Ctx& c, bool majorX, int64_t m0, int64_t o0, int64_t s, int64_t j0, int64_t j1, int64_t q,
+                   Wide rem, Wide inc, Wide den, int64_t dashPos) {
+    bool runOpen = false, runOn = false;
+    int32_t runY = 0, runX0 = 0, runX1 = 0;
+    const bool solid = c.pen.dashes.empty();
+    for (int64_t i = j0; i < j1; ++i) {
+        int64_t m = m0 + s * i, o = o0 + q;
+        rem += inc;
+        if (rem >= den) rem -= den, ++q;
+        else if (rem < 0) rem += den, --q;
+        int32_t x = static_cast<int32_t>(majorX ? m : o), y = static_cast<int32_t>(majorX ? o : m);
+        bool on = solid || DashOn(c.pen.dashes, dashPos + i);
+        // Neighbours in a row painted alike go as one span: each pixel is still painted once.
+        if (runOpen && y == runY && on == runOn && (x == runX1 || x + 1 == runX0)) {
+            runX0 = std::min(runX0, x), runX1 = std::max(runX1, x + 1);
+            continue;
+        }
+        if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
+        runOpen = true, runY = y, runX0 = x, runX1 = x + 1, runOn = on;
+    }
+    if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
+}
+
 // Pixels from a up to, not including, b.
 void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos) {
     int64_t dx = b.x - a.x, dy = b.y - a.y;
@@ -156,6 +183,14 @@ void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos) {
         *dashPos += n;
         return;
     }
+    // A line inside the surface on both axes needs no narrowing, and its steps fit 64 bits.
+    const int64_t oEnd = o0 + d;
+    if (i0 == 0 && i1 == n && std::min(o0, oEnd) >= olo && std::max(o0, oEnd) < ohi && n < (int64_t(1) << 30)) {
+        // Step 0: numerator n, quotient 0.
+        CosmeticSteps<int64_t>(c, majorX, m0, o0, s, 0, n, 0, n, 2 * d, 2 * n, *dashPos);
+        *dashPos += n;
+        return;
+    }
     // The minor coordinate is monotone in the step: narrow to its visible range.
     auto first = [&](auto pred) {   // first step in [i0, i1) where pred holds (pred monotone)
         int64_t a0 = i0, a1 = i1;
@@ -174,29 +209,10 @@ void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos) {
         j0 = first([&](int64_t o) { return o < ohi; });
         j1 = first([&](int64_t o) { return o < olo; });
     }
-    // Minor(i, d, n) = floor((2 i d + n) / 2n) stepped: the numerator grows by 2d a step
-    // and |2d| <= 2n, so the remainder passes its bounds at most once a step.
     const __int128 den = 2 * static_cast<__int128>(n), inc = 2 * static_cast<__int128>(d);
     int64_t q = j0 < j1 ? Minor(j0, d, n) : 0;
     __int128 rem = 2 * static_cast<__int128>(j0) * d + n - static_cast<__int128>(q) * den;
-    bool runOpen = false, runOn = false;
-    int32_t runY = 0, runX0 = 0, runX1 = 0;
-    for (int64_t i = j0; i < j1; ++i) {
-        int64_t m = m0 + s * i, o = o0 + q;
-        rem += inc;
-        if (rem >= den) rem -= den, ++q;
-        else if (rem < 0) rem += den, --q;
-        int32_t x = static_cast<int32_t>(majorX ? m : o), y = static_cast<int32_t>(majorX ? o : m);
-        bool on = DashOn(c.pen.dashes, *dashPos + i);
-        // Neighbours in a row painted alike go as one span: each pixel is still painted once.
-        if (runOpen && y == runY && on == runOn && (x == runX1 || x + 1 == runX0)) {
-            runX0 = std::min(runX0, x), runX1 = std::max(runX1, x + 1);
-            continue;
-        }
-        if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
-        runOpen = true, runY = y, runX0 = x, runX1 = x + 1, runOn = on;
-    }
-    if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
+    CosmeticSteps<__int128>(c, majorX, m0, o0, s, j0, j1, q, rem, inc, den, *dashPos);
     *dashPos += n;
 }
 
@@ -355,8 +371,14 @@ void DrawLines(Ctx& c, const std::vector<PD>& pts, bool closed) {
     if (c.pen.null || pts.empty()) return;
     if (c.pen.cosmetic) {
         int64_t pos = 0;
-        for (size_t i = 0; i + 1 < pts.size(); ++i) CosmeticLine(c, Round64(pts[i]), Round64(pts[i + 1]), &pos);
-        if (closed && pts.size() > 1) CosmeticLine(c, Round64(pts.back()), Round64(pts.front()), &pos);
+        const P64 start = Round64(pts.front());
+        P64 a = start;
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            const P64 b = Round64(pts[i + 1]);
+            CosmeticLine(c, a, b, &pos);
+            a = b;
+        }
+        if (closed && pts.size() > 1) CosmeticLine(c, a, start, &pos);
         return;
     }
     std::vector<Poly> polys;
