@@ -1037,6 +1037,9 @@ TEST_F(PsiPdfPageTest, StrokingRenderModesStrokeTheOutlinesOfFontsWithoutProgram
         EXPECT_EQ(p.count(8), rows[i].texts);
         // The stroke advances as the text does: by the widths of H and i.
         EXPECT_NEAR(g_pdfRun->textMatrix.m[4], 10 + (722 + 222) / 100.0f, 1e-3);
+    }
+}
+
 // Glyph outlines flattened for the size they are shown at: within half a device unit of the
 // curve, never finer than a thirtieth of an em a chord, one outline per font, code and size
 // bucket, and bounded for matrices without a size.
