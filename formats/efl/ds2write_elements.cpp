@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <string>
 
 using namespace ds2write;
@@ -285,23 +286,31 @@ uint32_t text(Ctx& c) {
     EGF_SetupSelAttr(&t.parms, nullptr, c.w.map, nullptr, &spec);
     FontObject* font = c.w.FontFor(spec);
     if (!font) return 0;
+    // The lines lie in the element's own text, which the layout leaves as it is.
     struct Line {
         double sx, sy, ox, oy, width;
-        std::string text;
+        std::string_view text;
     };
-    std::vector<Line> lines;
+    Line lines[kMaxTextLines];
+    size_t count = 0;
+    struct Sink {
+        Line* lines;
+        size_t* count;
+    } sink{lines, &count};
     const double res = c.w.map ? double(MPL_GetXres(c.w.map)) : 0.0;
     FNT_FontCalcStringInfo(font, res, t.anchor.x, t.anchor.y, t.text, int32_t(strnlen(t.text, 32767)), t.parms.charset,
                            [](void* v, int32_t, double sx, double sy, double ox, double oy, double w, int32_t,
                               const char* text, int32_t n) -> int32_t {
-                               auto& all = *static_cast<std::vector<Line>*>(v);
-                               if (all.size() >= kMaxTextLines) return -1;
-                               all.push_back({sx, sy, ox, oy, w, std::string(text ? text : "", text && n > 0 ? size_t(n) : 0)});
+                               auto& all = *static_cast<Sink*>(v);
+                               if (*all.count >= kMaxTextLines) return -1;
+                               all.lines[(*all.count)++] = {sx, sy, ox, oy, w,
+                                                            std::string_view(text ? text : "", text && n > 0 ? size_t(n) : 0)};
                                return 0;
                            },
-                           &lines);
+                           &sink);
     uint32_t r = 0;
-    for (const Line& l : lines) {
+    for (size_t i = 0; i < count; ++i) {
+        const Line& l = lines[i];
         if (l.text.empty()) continue;
         const size_t L = std::min<size_t>(l.text.size(), 0xFFFF);
         uint8_t* b = c.body(35 + L);
