@@ -8,6 +8,7 @@
 #include "vx/egf_shapes.h"
 #include "vx/flr.h"
 #include "vx/fnt.h"
+#include "vx/lst.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
@@ -62,8 +63,19 @@ uint32_t styleNo(Ctx& c, int list, const uint8_t* style, size_t n) {
         return 0;
     }
     if (!c.lookup) return 0;
+    Writer::StyleMemo& m = c.w.styles[list & 7];
+    const int32_t count = LST_Count(l->items);
+    if (m.list == l && m.items == l->items && m.count == count && m.n == n && memcmp(m.bytes, style, n) == 0) {
+        if (m.number) l->lastHit = int32_t(m.number) - 1;   // as the lookup leaves it
+        return m.number;
+    }
     const int32_t k = STYLE_QueryStyleNo(l, int32_t(n), style);
-    return k > 0 ? uint32_t(k) : 0;
+    const uint32_t number = k > 0 ? uint32_t(k) : 0;
+    if (n <= sizeof m.bytes) {
+        m.list = l, m.items = l->items, m.count = count, m.n = n, m.number = number;
+        memcpy(m.bytes, style, n);
+    }
+    return number;
 }
 
 uint32_t pen(Ctx& c, const EEL_LineParms& p, uint16_t penNumber, double dashScale, uint32_t keep) {

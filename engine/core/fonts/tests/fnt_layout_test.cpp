@@ -116,6 +116,55 @@ TEST_F(Layout, WidthOperationsAgree) {
     EXPECT_EQ(w, 0.0f);
 }
 
+// A string's widths are its characters' widths with the spacings added as floats, byte by
+// byte; a DGN space takes the width before it. Faces, spacings, capitals, bold and the
+// italic Cyrillic 242 of the wide faces, with codes outside the first width group, breaks
+// and a zero byte.
+TEST_F(Layout, StringWidthsAreTheirCharactersWidths) {
+    struct Case {
+        const char* face;
+        float charSpacing, wordSpacing;
+        uint32_t flags;
+        int32_t weight, italic;
+        uint8_t charset;
+    };
+    const Case cases[] = {
+        {"Liberation Sans", 0, 0, 0, 400, 0, 0},     {"Liberation Sans", 0.1f, 0.3f, 0, 400, 0, 0},
+        {"Liberation Serif", 3.7f, -1.3f, 0, 700, 0, 0}, {"Liberation Sans", 0.7f, 2.9f, 0x4, 400, 0, 0},
+        {"Arial", 0.2f, 0.2f, 0, 400, 1, 204},        {"DGN Font 3", 1.1f, 10.3f, 0, 400, 0, 1},
+    };
+    const uint8_t text[] = {'W', ' ', 'i', 0, 242, '\r', '\n', 0x01, 0xFF, ' ', ' ', 'q', 0x80, 'Z'};
+    const int32_t n = int32_t(sizeof text);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.face);
+        FontSpec s = Spec("Liberation Sans", 240.0f, k.charset);
+        s.charSpacing = k.charSpacing, s.wordSpacing = k.wordSpacing, s.flags = k.flags;
+        s.weight = k.weight, s.italic = k.italic;
+        Font f(s);
+        ASSERT_NE(f.f, nullptr);
+        snprintf(f->spec.faceName, sizeof f->spec.faceName, "%s", k.face);
+        WidthContext c;
+        ASSERT_EQ(PrepareWidths(f, &c), 0);
+        float got[sizeof text] = {};
+        ASSERT_EQ(StringWidths(c, text, n, k.charset, got), 0);
+        const FontSpec& fs = f->spec;
+        const bool dgn = strncmp(fs.faceName, "DGN", 3) == 0;
+        for (int32_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            if (text[i] == 0) {
+                EXPECT_EQ(got[i], 0.0f);
+                continue;
+            }
+            double w = 0;
+            if (GlyphWidth(c, text[i], &fs, &w) != 0) w = c.size->missingWidth * c.u;
+            if (text[i] == 32 && dgn && i > 0) w = got[i - 1] + fs.wordSpacing;
+            else if (text[i] == 32) w += fs.charSpacing + fs.wordSpacing;
+            else w += fs.charSpacing;
+            EXPECT_EQ(got[i], float(w));
+        }
+    }
+}
+
 TEST_F(Layout, DgnSpacesTakeTheWidthBeforeThem) {
     FontSpec s = Spec("Liberation Sans", 240.0f, 1);
     s.wordSpacing = 10.0f;
