@@ -134,6 +134,25 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
     const bool keepBreaks = set == 40 || c.row->data.kind == 9 || c.row->data.kind == 11;
     const float* w = widths.v;
     const bool plain = PlainBytes(c, set);
+    // The character at pos of the line's N bytes: its code (in capitals when the font asks)
+    // and first byte; false for one that neither draws nor moves the pen (a break, a toggle).
+    auto next = [&](int32_t& pos, int32_t N, uint16_t& code, int32_t& at) {
+        int32_t n = plain ? (code = t[pos], 1) : DecodeChar(&c.decode, t + pos, N - pos, set, &code);
+        if (n <= 0) n = 1;
+        at = pos;
+        pos += n;
+        if ((code == 10 || code == 13) && !keepBreaks) return false;
+        if (code == kUnderlineToggle) {
+            S.flags = (S.flags & (7u << 4)) ? S.flags & ~(7u << 4) : (S.flags & ~(7u << 4)) | (1u << 4);
+            return false;
+        }
+        if (code == kOverlineToggle) {
+            S.flags ^= 1u << 11;
+            return false;
+        }
+        if (S.flags & 0xC) code = FoldToCapitals(code, &S);
+        return true;
+    };
     while (length > 0) {
         const LineSplit line = SplitLine(t, length, set);
         const int32_t N = line.next > 0 ? line.next : length;
@@ -147,26 +166,16 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
         }
         // A level line of a rectangle's measuring: its glyphs' boxes differ only in x, so
         // the pen's run is followed alone, by the same steps as below.
+        bool spans = false;
         if constexpr (requires { std::remove_reference_t<Proc>::kSpans; }) {
             if (level && std::isfinite(pen.x) && std::isfinite(pen.y)) {
+                spans = true;
                 double px = pen.x, lo = 0, hi = 0;
                 bool hit = false;
                 for (int32_t pos = 0; pos < N;) {
                     uint16_t code = 0;
-                    int32_t n = plain ? (code = t[pos], 1) : DecodeChar(&c.decode, t + pos, N - pos, set, &code);
-                    if (n <= 0) n = 1;
-                    const int32_t at = pos;
-                    pos += n;
-                    if ((code == 10 || code == 13) && !keepBreaks) continue;
-                    if (code == kUnderlineToggle) {
-                        S.flags = (S.flags & (7u << 4)) ? S.flags & ~(7u << 4) : (S.flags & ~(7u << 4)) | (1u << 4);
-                        continue;
-                    }
-                    if (code == kOverlineToggle) {
-                        S.flags ^= 1u << 11;
-                        continue;
-                    }
-                    if (S.flags & 0xC) code = FoldToCapitals(code, &S);
+                    int32_t at = 0;
+                    if (!next(pos, N, code, at)) continue;
                     const double adv = Truncate(r * w[at] * kPerTwip);
                     const double ex = px + adv * co;
                     if (code != 0) {
@@ -177,32 +186,18 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
                     px = ex;
                 }
                 if (hit) proc.Row(lo, hi, pen.y, up.y, down.y);
-                goto nextLine;
             }
         }
-        for (int32_t pos = 0; pos < N;) {
+        for (int32_t pos = 0; !spans && pos < N;) {
             uint16_t code = 0;
-            int32_t n = plain ? (code = t[pos], 1) : DecodeChar(&c.decode, t + pos, N - pos, set, &code);
-            if (n <= 0) n = 1;
-            const int32_t at = pos;
-            pos += n;
-            if ((code == 10 || code == 13) && !keepBreaks) continue;
-            if (code == kUnderlineToggle) {
-                S.flags = (S.flags & (7u << 4)) ? S.flags & ~(7u << 4) : (S.flags & ~(7u << 4)) | (1u << 4);
-                continue;
-            }
-            if (code == kOverlineToggle) {
-                S.flags ^= 1u << 11;
-                continue;
-            }
-            if (S.flags & 0xC) code = FoldToCapitals(code, &S);
+            int32_t at = 0;
+            if (!next(pos, N, code, at)) continue;
             const double adv = Truncate(r * w[at] * kPerTwip);
             GlyphBox box{pen.x, pen.y, pen.x + adv * co, pen.y - adv * so, up.x, up.y, down.x, down.y};
             if (code != 0) proc(code, int32_t(set), box);
             if (vertical) pen = {pen.x + (ce - ts * se) * H, pen.y - (ts * ce + se) * H};
             else pen = {box.penEndX, box.penEndY};
         }
-    nextLine:
         if (length > N) {
             if (!haveL) L = LineAdvance(S, a, k, vertical), haveL = true;
             P = {P.x + L.x, P.y - L.y};
