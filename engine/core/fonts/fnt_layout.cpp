@@ -239,7 +239,7 @@ int32_t FNT_FontCalcStringInfo(FontObject* font, double r, double x, double y, c
     Widths widths;
     if (!widths.Make(c, t, length, set)) return -1;
     const Vec L = LineAdvance(S, a, k, vertical);
-    const double ce = std::cos(a.e), se = std::sin(a.e);
+    const double ce = Cos(a.e), se = Sin(a.e);
     Vec P;
     if (vertical) {
         P = VerticalStart(font, a, k, H, x, y);
@@ -248,8 +248,8 @@ int32_t FNT_FontCalcStringInfo(FontObject* font, double r, double x, double y, c
         if (S.vAlign == 0) V = font->ascent;
         else if (S.vAlign == 6) V = (font->ascent - font->descent) * 0.5;
         else if (S.vAlign == 8) V = -font->descent;
-        const double g = std::sin(S.orientation * double(0.1f) * 0.01745329251888889) * S.height * 0.75;
-        P = {x + Truncate(int32_t(g) * k), y + Truncate(V * k) / std::cos(a.s) - Truncate(std::abs(int32_t(g)) * k)};
+        const double g = Sin(S.orientation * double(0.1f) * 0.01745329251888889) * S.height * 0.75;
+        P = {x + Truncate(int32_t(g) * k), y + Truncate(V * k) / Cos(a.s) - Truncate(std::abs(int32_t(g)) * k)};
     }
     Vec R{x, y};
     const float* w = widths.v;
