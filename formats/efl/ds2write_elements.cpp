@@ -58,24 +58,22 @@ struct Ctx {
 uint32_t styleNo(Ctx& c, int list, const uint8_t* style, size_t n) {
     STYLE_List* l = c.w.tables ? c.w.tables->lists[list] : nullptr;
     if (!l) return 0;
-    if (c.w.collect) {
-        STYLE_AppendUnique(l, int32_t(n), style);
-        return 0;
-    }
-    if (!c.lookup) return 0;
+    if (!c.w.collect && !c.lookup) return 0;
     Writer::StyleMemo& m = c.w.styles[list & 7];
-    const int32_t count = LST_Count(l->items);
-    if (m.list == l && m.items == l->items && m.count == count && m.n == n && memcmp(m.bytes, style, n) == 0) {
-        if (m.number) l->lastHit = int32_t(m.number) - 1;   // as the lookup leaves it
-        return m.number;
+    if (m.list == l && m.items == l->items && m.count == LST_Count(l->items) && m.n == n &&
+        (m.number || !c.w.collect) && memcmp(m.bytes, style, n) == 0) {
+        // As the lookup (and the collecting append) leaves the list.
+        if (m.number) l->lastHit = int32_t(m.number) - 1;
+        if (c.w.collect && m.number) ++l->items[m.number - 1].refCount;
+        return c.w.collect ? 0 : m.number;
     }
-    const int32_t k = STYLE_QueryStyleNo(l, int32_t(n), style);
+    const int32_t k = c.w.collect ? STYLE_AppendUnique(l, int32_t(n), style) : STYLE_QueryStyleNo(l, int32_t(n), style);
     const uint32_t number = k > 0 ? uint32_t(k) : 0;
     if (n <= sizeof m.bytes) {
-        m.list = l, m.items = l->items, m.count = count, m.n = n, m.number = number;
+        m.list = l, m.items = l->items, m.count = LST_Count(l->items), m.n = n, m.number = number;
         memcpy(m.bytes, style, n);
     }
-    return number;
+    return c.w.collect ? 0 : number;
 }
 
 uint32_t pen(Ctx& c, const EEL_LineParms& p, uint16_t penNumber, double dashScale, uint32_t keep) {
