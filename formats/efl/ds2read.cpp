@@ -389,6 +389,7 @@ int32_t ds2read_ReadLayer(OBJ_Object* layer, OBJ_Object* h, void*) try {
     if (status == kOk) status = elementLoop(d->root, vs.serial);
     vxread::DropPending();
     vs.lineStyles = nullptr, vs.points = nullptr, vs.serial = nullptr;
+    std::vector<uint8_t>().swap(vs.followBody);
     RMM_Free(ids);
     RMM_Free(points);
     in.sync();

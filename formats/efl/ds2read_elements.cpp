@@ -158,31 +158,26 @@ int32_t followUp(uint16_t code, std::vector<uint8_t>& body, int32_t msg = kMsgRe
     return ReadBody(code, h.length, body, msg);
 }
 
-// Vertices into the shared buffer: a count past it or past the record is refused.
-bool vertices(const std::vector<uint8_t>& body, uint32_t count, uint16_t code, EEL_POINT** out) {
+// Vertices into a block of their own, as a put would copy them out of the 40,005-vertex
+// buffer: a count past that buffer or past the record is refused (false), a block that
+// cannot be had fails as the put would (false, *stored set to kNotStored).
+bool vertices(const std::vector<uint8_t>& body, uint32_t count, uint16_t code, EEL_POINT** out, int32_t* stored) {
     const Fields f{body.data(), body.size()};
     if (count > kMaxVertices || !f.has(0, 8 * size_t(count))) {
         Log(kMsgRecord, code, VXLPARAM(count), __LINE__);
         return false;
     }
-    auto* p = reinterpret_cast<EEL_POINT*>(vxread::S().points);
-    for (uint32_t i = 0; i < count; ++i) p[i] = pt(f, 8 * size_t(i));
-    *out = count ? p : nullptr;
-    return true;
-}
-
-// Stores an element whose vertices sit in the shared buffer; the slot is cleared before the
-// local element is freed.
-int32_t storeShared(EEL_OBJECT* parent, EEL_OBJECT* e, EEL_POINT** slot,
-                    EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*)) {
-    EEL_OBJECT* stored = put(parent, e, nullptr);
-    *slot = nullptr;
-    EEL_DestroyObject(e);
-    if (!stored) {
+    *out = nullptr;
+    if (!count) return true;
+    auto* p = static_cast<EEL_POINT*>(RMM_AllocName(int32_t(count), sizeof(EEL_POINT), VX_HERE));
+    if (!p) {
         iEFL_LogError(kErrNotStored, vxread::S().fileName);
-        return kNotStored;
+        *stored = kNotStored;
+        return false;
     }
-    return kOk;
+    for (uint32_t i = 0; i < count; ++i) p[i] = pt(f, 8 * size_t(i));
+    *out = p;
+    return true;
 }
 
 int32_t line(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
@@ -212,14 +207,15 @@ int32_t polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     p.rendererWord = secondary(f.u32(11), 10);
     p.open3 = secondary(f.u32(15), 9);
     extra(f, 21, f.u16(19), f.u32(11), &p.extraPointCount, &p.extraPoints);
-    std::vector<uint8_t> body;
+    std::vector<uint8_t>& body = vxread::S().followBody;
     if (int32_t r = followUp(ds2::kPolylinePoints, body)) {
         EEL_DestroyObject(e);
         return r;
     }
-    if (!vertices(body, count, ds2::kPolylinePoints, &p.points)) {
+    int32_t refused = kBad;
+    if (!vertices(body, count, ds2::kPolylinePoints, &p.points, &refused)) {
         EEL_DestroyObject(e);
-        return kBad;
+        return refused;
     }
     p.pointCount = count;
     vxread::In& in = vxread::S().in;
@@ -228,7 +224,6 @@ int32_t polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     if (ReadHead(&h) && h.code == ds2::kPolylineMarks) {
         std::vector<uint8_t> marks;
         if (int32_t r = ReadBody(h.code, h.length, marks, kMsgRecord)) {
-            p.points = nullptr;
             EEL_DestroyObject(e);
             return r;
         }
@@ -243,7 +238,7 @@ int32_t polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     } else {
         in.seek(at);
     }
-    return storeShared(parent, e, &p.points, EEL_PutPolyline);
+    return store(parent, e, EEL_PutPolyline);
 }
 
 int32_t polygon(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
@@ -282,17 +277,18 @@ int32_t polygon(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
         p.partCount = uint32_t(rings);
     }
     extra(f, 33 + 2 * rings, n, f.u32(16), &p.extraPointCount, &p.extraPoints);
-    std::vector<uint8_t> body;
+    std::vector<uint8_t>& body = vxread::S().followBody;
     if (int32_t r = followUp(ds2::kPolygonPoints, body)) {
         EEL_DestroyObject(e);
         return r;
     }
-    if (!vertices(body, count, ds2::kPolygonPoints, &p.points)) {
+    int32_t refused = kBad;
+    if (!vertices(body, count, ds2::kPolygonPoints, &p.points, &refused)) {
         EEL_DestroyObject(e);
-        return kBad;
+        return refused;
     }
     p.pointCount = count;
-    return storeShared(parent, e, &p.points, EEL_PutPolygon);
+    return store(parent, e, EEL_PutPolygon);
 }
 
 int32_t ellipse(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
@@ -416,17 +412,18 @@ int32_t region(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
         for (size_t i = 0; i < rings; ++i) r.partSizes[i] = f.u16(7 + 2 * i);
         r.partCount = uint32_t(rings);
     }
-    std::vector<uint8_t> body;
+    std::vector<uint8_t>& body = vxread::S().followBody;
     if (int32_t res = followUp(ds2::kRegionPoints, body)) {
         EEL_DestroyObject(e);
         return res;
     }
-    if (!vertices(body, count, ds2::kRegionPoints, &r.points)) {
+    int32_t refused = kBad;
+    if (!vertices(body, count, ds2::kRegionPoints, &r.points, &refused)) {
         EEL_DestroyObject(e);
-        return kBad;
+        return refused;
     }
     r.pointCount = count;
-    return storeShared(parent, e, &r.points, EEL_PutRegion);
+    return store(parent, e, EEL_PutRegion);
 }
 
 int32_t icon(EEL_OBJECT* parent, const Fields& f, uint16_t a) {

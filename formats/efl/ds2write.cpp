@@ -553,6 +553,9 @@ EFL_EXPORT int32_t iEFL_WriteDS2File(OBJ_Object* layer, OBJ_Object* h, DS2WriteO
 
     const int64_t start = tellOf(h);
     if (start < 0) return int32_t(kShort);
+    // Room for the megabyte the elements stream out at and the element that passes it, so
+    // the buffer is not grown and copied on the way.
+    w.out.reserve((size_t(1) << 20) + (size_t(1) << 18));
     size_t pageAt = 0;
     if (whole) {
         w.out.resize(ds2::kTaggedSize + ds2::kDocHeaderSize);

@@ -42,6 +42,16 @@ struct Writer {
     FontSpec fontSpec{};
     FontObject* font = nullptr;
     FontObject* FontFor(const FontSpec& spec);
+    // Per style list, the last record looked up and its number: most elements repeat their
+    // neighbour's style, and the lists stay as they are while elements are written.
+    struct StyleMemo {
+        const STYLE_List* list = nullptr;
+        const void* items = nullptr;
+        int32_t count = -1;
+        size_t n = 0;
+        uint8_t bytes[232];
+        uint32_t number = 0;
+    } styles[8];
     Writer() = default;
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;

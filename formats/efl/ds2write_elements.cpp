@@ -8,6 +8,7 @@
 #include "vx/egf_shapes.h"
 #include "vx/flr.h"
 #include "vx/fnt.h"
+#include "vx/lst.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <string>
 
 using namespace ds2write;
@@ -56,13 +58,22 @@ struct Ctx {
 uint32_t styleNo(Ctx& c, int list, const uint8_t* style, size_t n) {
     STYLE_List* l = c.w.tables ? c.w.tables->lists[list] : nullptr;
     if (!l) return 0;
-    if (c.w.collect) {
-        STYLE_AppendUnique(l, int32_t(n), style);
-        return 0;
+    if (!c.w.collect && !c.lookup) return 0;
+    Writer::StyleMemo& m = c.w.styles[list & 7];
+    if (m.list == l && m.items == l->items && m.count == LST_Count(l->items) && m.n == n &&
+        (m.number || !c.w.collect) && memcmp(m.bytes, style, n) == 0) {
+        // As the lookup (and the collecting append) leaves the list.
+        if (m.number) l->lastHit = int32_t(m.number) - 1;
+        if (c.w.collect && m.number) ++l->items[m.number - 1].refCount;
+        return c.w.collect ? 0 : m.number;
     }
-    if (!c.lookup) return 0;
-    const int32_t k = STYLE_QueryStyleNo(l, int32_t(n), style);
-    return k > 0 ? uint32_t(k) : 0;
+    const int32_t k = c.w.collect ? STYLE_AppendUnique(l, int32_t(n), style) : STYLE_QueryStyleNo(l, int32_t(n), style);
+    const uint32_t number = k > 0 ? uint32_t(k) : 0;
+    if (n <= sizeof m.bytes) {
+        m.list = l, m.items = l->items, m.count = LST_Count(l->items), m.n = n, m.number = number;
+        memcpy(m.bytes, style, n);
+    }
+    return c.w.collect ? 0 : number;
 }
 
 uint32_t pen(Ctx& c, const EEL_LineParms& p, uint16_t penNumber, double dashScale, uint32_t keep) {
@@ -285,23 +296,31 @@ uint32_t text(Ctx& c) {
     EGF_SetupSelAttr(&t.parms, nullptr, c.w.map, nullptr, &spec);
     FontObject* font = c.w.FontFor(spec);
     if (!font) return 0;
+    // The lines lie in the element's own text, which the layout leaves as it is.
     struct Line {
         double sx, sy, ox, oy, width;
-        std::string text;
+        std::string_view text;
     };
-    std::vector<Line> lines;
+    Line lines[kMaxTextLines];
+    size_t count = 0;
+    struct Sink {
+        Line* lines;
+        size_t* count;
+    } sink{lines, &count};
     const double res = c.w.map ? double(MPL_GetXres(c.w.map)) : 0.0;
     FNT_FontCalcStringInfo(font, res, t.anchor.x, t.anchor.y, t.text, int32_t(strnlen(t.text, 32767)), t.parms.charset,
                            [](void* v, int32_t, double sx, double sy, double ox, double oy, double w, int32_t,
                               const char* text, int32_t n) -> int32_t {
-                               auto& all = *static_cast<std::vector<Line>*>(v);
-                               if (all.size() >= kMaxTextLines) return -1;
-                               all.push_back({sx, sy, ox, oy, w, std::string(text ? text : "", text && n > 0 ? size_t(n) : 0)});
+                               auto& all = *static_cast<Sink*>(v);
+                               if (*all.count >= kMaxTextLines) return -1;
+                               all.lines[(*all.count)++] = {sx, sy, ox, oy, w,
+                                                            std::string_view(text ? text : "", text && n > 0 ? size_t(n) : 0)};
                                return 0;
                            },
-                           &lines);
+                           &sink);
     uint32_t r = 0;
-    for (const Line& l : lines) {
+    for (size_t i = 0; i < count; ++i) {
+        const Line& l = lines[i];
         if (l.text.empty()) continue;
         const size_t L = std::min<size_t>(l.text.size(), 0xFFFF);
         uint8_t* b = c.body(35 + L);

@@ -76,11 +76,6 @@ bool TakeFileHeader(efl_read::Body& in, VxFileHeader* out) {
     return h.ok() || in.fail();
 }
 
-size_t RecordHeaderSize(uint8_t version, uint16_t code) {
-    if ((code >= kRecFirstTable && code <= kRecLastTable) || code == kRecFont) return 8;
-    return version > kLastShortHeaderVersion ? 8 : 7;
-}
-
 size_t PutRecordHeader(uint8_t* out, uint8_t version, const VxRecordHeader& h) {
     Put16(out, h.code);
     if (RecordHeaderSize(version, h.code) == 8) {

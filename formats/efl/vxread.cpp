@@ -48,6 +48,7 @@ Bytes& BodyBuffer() {
 
 void ReleaseBodies() {
     for (auto& b : g_read.bodies) Bytes().swap(b);
+    std::vector<uint8_t>().swap(g_read.followBody);
 }
 
 bool In::readSlow(void* out, size_t n) {
@@ -135,10 +136,16 @@ bool ReadHeader(vf::VxRecordHeader* h, uint8_t version) {
     // Mostly the header lies whole in the window: taken there, without the copies.
     if (in.fill - in.at >= 8 && in.end - in.pos() >= 8) {
         const uint8_t* p = in.window.data() + in.at;
-        const size_t size = vf::RecordHeaderSize(version, uint16_t(p[0] | p[1] << 8));
-        efl_read::Body body(p, size);
-        if (!vf::TakeRecordHeader(body, version, h)) return false;
-        in.at += size;
+        h->code = uint16_t(p[0] | p[1] << 8);
+        if (vf::RecordHeaderSize(version, h->code) == 8) {
+            h->attribute = uint16_t(p[2] | p[3] << 8);
+            h->length = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+            in.at += 8;
+        } else {
+            h->attribute = uint16_t(int16_t(int8_t(p[2])));
+            h->length = uint32_t(p[3]) | uint32_t(p[4]) << 8 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 24;
+            in.at += 7;
+        }
         return h->code != 0;
     }
     if (!in.read(b, 2)) return false;

@@ -124,6 +124,7 @@ struct State {
     int32_t depth = 0;
     // Record bodies by nesting depth: kept from record to record, dropped after the read.
     Bytes bodies[260];
+    std::vector<uint8_t> followBody;   // a DS2 head's follow-up record, kept the same way
 };
 // The body buffer of the record being read at the current depth.
 Bytes& BodyBuffer();

@@ -115,6 +115,10 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
     const Vec up{au * (-so - ts * co), au * (ts * so - co)};
     const double ad = Truncate(font->descent * k);
     const Vec down{ad * (ts * co + so), ad * (co - ts * so)};
+    // Upright, unslanted and horizontal: every glyph's box is its pen run between the line's
+    // top and bottom (the x parts of up and down are zeros).
+    [[maybe_unused]] const bool level = a.o == 0 && a.s == 0 && !vertical && std::isfinite(up.y) &&
+                                        std::isfinite(down.y) && std::isfinite(au) && std::isfinite(ad);
     Vec P;
     if (vertical) {
         P = VerticalStart(font, a, k, H, x, y);
@@ -130,6 +134,25 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
     const bool keepBreaks = set == 40 || c.row->data.kind == 9 || c.row->data.kind == 11;
     const float* w = widths.v;
     const bool plain = PlainBytes(c, set);
+    // The character at pos of the line's N bytes: its code (in capitals when the font asks)
+    // and first byte; false for one that neither draws nor moves the pen (a break, a toggle).
+    auto next = [&](int32_t& pos, int32_t N, uint16_t& code, int32_t& at) {
+        int32_t n = plain ? (code = t[pos], 1) : DecodeChar(&c.decode, t + pos, N - pos, set, &code);
+        if (n <= 0) n = 1;
+        at = pos;
+        pos += n;
+        if ((code == 10 || code == 13) && !keepBreaks) return false;
+        if (code == kUnderlineToggle) {
+            S.flags = (S.flags & (7u << 4)) ? S.flags & ~(7u << 4) : (S.flags & ~(7u << 4)) | (1u << 4);
+            return false;
+        }
+        if (code == kOverlineToggle) {
+            S.flags ^= 1u << 11;
+            return false;
+        }
+        if (S.flags & 0xC) code = FoldToCapitals(code, &S);
+        return true;
+    };
     while (length > 0) {
         const LineSplit line = SplitLine(t, length, set);
         const int32_t N = line.next > 0 ? line.next : length;
@@ -141,22 +164,34 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
             const double M = AlignedShift(S.hAlign, Sum(w, N), k);
             pen = {P.x - M * ce, P.y + M * se};
         }
-        for (int32_t pos = 0; pos < N;) {
+        // A level line of a rectangle's measuring: its glyphs' boxes differ only in x, so
+        // the pen's run is followed alone, by the same steps as below.
+        bool spans = false;
+        if constexpr (requires { std::remove_reference_t<Proc>::kSpans; }) {
+            if (level && std::isfinite(pen.x) && std::isfinite(pen.y)) {
+                spans = true;
+                double px = pen.x, lo = 0, hi = 0;
+                bool hit = false;
+                for (int32_t pos = 0; pos < N;) {
+                    uint16_t code = 0;
+                    int32_t at = 0;
+                    if (!next(pos, N, code, at)) continue;
+                    const double adv = Truncate(r * w[at] * kPerTwip);
+                    const double ex = px + adv * co;
+                    if (code != 0) {
+                        const double a0 = px < ex ? px : ex, a1 = px < ex ? ex : px;
+                        if (!hit) lo = a0, hi = a1, hit = true;
+                        lo = a0 < lo ? a0 : lo, hi = a1 > hi ? a1 : hi;
+                    }
+                    px = ex;
+                }
+                if (hit) proc.Row(lo, hi, pen.y, up.y, down.y);
+            }
+        }
+        for (int32_t pos = 0; !spans && pos < N;) {
             uint16_t code = 0;
-            int32_t n = plain ? (code = t[pos], 1) : DecodeChar(&c.decode, t + pos, N - pos, set, &code);
-            if (n <= 0) n = 1;
-            const int32_t at = pos;
-            pos += n;
-            if ((code == 10 || code == 13) && !keepBreaks) continue;
-            if (code == kUnderlineToggle) {
-                S.flags = (S.flags & (7u << 4)) ? S.flags & ~(7u << 4) : (S.flags & ~(7u << 4)) | (1u << 4);
-                continue;
-            }
-            if (code == kOverlineToggle) {
-                S.flags ^= 1u << 11;
-                continue;
-            }
-            if (S.flags & 0xC) code = FoldToCapitals(code, &S);
+            int32_t at = 0;
+            if (!next(pos, N, code, at)) continue;
             const double adv = Truncate(r * w[at] * kPerTwip);
             GlyphBox box{pen.x, pen.y, pen.x + adv * co, pen.y - adv * so, up.x, up.y, down.x, down.y};
             if (code != 0) proc(code, int32_t(set), box);
@@ -204,7 +239,7 @@ int32_t FNT_FontCalcStringInfo(FontObject* font, double r, double x, double y, c
     Widths widths;
     if (!widths.Make(c, t, length, set)) return -1;
     const Vec L = LineAdvance(S, a, k, vertical);
-    const double ce = std::cos(a.e), se = std::sin(a.e);
+    const double ce = Cos(a.e), se = Sin(a.e);
     Vec P;
     if (vertical) {
         P = VerticalStart(font, a, k, H, x, y);
@@ -213,8 +248,8 @@ int32_t FNT_FontCalcStringInfo(FontObject* font, double r, double x, double y, c
         if (S.vAlign == 0) V = font->ascent;
         else if (S.vAlign == 6) V = (font->ascent - font->descent) * 0.5;
         else if (S.vAlign == 8) V = -font->descent;
-        const double g = std::sin(S.orientation * double(0.1f) * 0.01745329251888889) * S.height * 0.75;
-        P = {x + Truncate(int32_t(g) * k), y + Truncate(V * k) / std::cos(a.s) - Truncate(std::abs(int32_t(g)) * k)};
+        const double g = Sin(S.orientation * double(0.1f) * 0.01745329251888889) * S.height * 0.75;
+        P = {x + Truncate(int32_t(g) * k), y + Truncate(V * k) / Cos(a.s) - Truncate(std::abs(int32_t(g)) * k)};
     }
     Vec R{x, y};
     const float* w = widths.v;
@@ -293,6 +328,41 @@ struct MerContext {
     c->endY = box->penEndY;
 }
 
+// The rectangle of a call without the display conversion, kept unrounded: truncation keeps
+// order, so truncating the extremes once gives what truncating every corner gives. A NaN
+// corner breaks that order; the caller measures such a text again the corner-by-corner way.
+struct Extremes {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    bool any = false, nan = false;
+    [[gnu::always_inline]] inline void Take(double x, double y) {
+        if (!(x == x) || !(y == y)) nan = true;
+        x1 = x < x1 ? x : x1, x2 = x > x2 ? x : x2;
+        y1 = y < y1 ? y : y1, y2 = y > y2 ? y : y2;
+    }
+    static constexpr bool kSpans = true;
+    // A level line's glyphs with their pen runs between lo and hi on the baseline at y.
+    void Row(double lo, double hi, double y, double upY, double downY) {
+        if (!any) {
+            x1 = x2 = lo, y1 = y2 = y;
+            any = true;
+        }
+        x1 = lo < x1 ? lo : x1, x2 = hi > x2 ? hi : x2;
+        Take(lo, y + upY);
+        Take(lo, y + downY);
+    }
+    void operator()(int32_t, int32_t, const GlyphBox& box) { Collect(box); }
+    [[gnu::always_inline]] inline void Collect(const GlyphBox& b) {
+        if (!any) {
+            x1 = x2 = b.penStartX, y1 = y2 = b.penStartY;
+            any = true;
+        }
+        Take(b.penStartX + b.upX, b.penStartY + b.upY);
+        Take(b.penStartX + b.downX, b.penStartY + b.downY);
+        Take(b.penEndX + b.upX, b.penEndY + b.upY);
+        Take(b.penEndX + b.downX, b.penEndY + b.downY);
+    }
+};
+
 int32_t TextLength(const char* text, int32_t length) {
     if (length >= 1) return length;
     return text ? int32_t(strnlen(text, 0x7fffffff)) : 0;
@@ -309,14 +379,28 @@ int32_t FNT_FontCalcStringMer(FontObject* font, double r, const MPL_Point* point
         return -1;
     }
     MPL_Rect m{kEmpty, kEmpty, kEmpty, kEmpty};
-    MerContext c{&m, font, 0, 0, 0, 0, false};
     // A measurement that failed answers so, rather than an empty box callers would divide by.
     int32_t rc = -1;
+    // The glyph walk changes the font's spec at underline and overline codes: a second walk
+    // starts from the spec the first one started from.
+    const uint32_t flags = font ? font->spec.flags : 0;
+    Extremes x;
     try {
-        rc = EnumGlyphs(font, r, point->x, point->y, text, length, charset,
-                        [&](int32_t, int32_t, const GlyphBox& box) { Collect(&c, &box); });
+        rc = EnumGlyphs(font, r, point->x, point->y, text, length, charset, x);
     } catch (...) {
         rc = -1;
+    }
+    if (x.nan) {
+        font->spec.flags = flags;
+        MerContext c{&m, font, 0, 0, 0, 0, false};
+        try {
+            rc = EnumGlyphs(font, r, point->x, point->y, text, length, charset,
+                            [&](int32_t, int32_t, const GlyphBox& box) { Collect(&c, &box); });
+        } catch (...) {
+            rc = -1;
+        }
+    } else if (x.any) {
+        m = {Truncate(x.x1), Truncate(x.x2), Truncate(x.y1), Truncate(x.y2)};
     }
     *mer = m;
     return rc < 0 ? -1 : 0;

@@ -117,6 +117,41 @@ int32_t StringWidths(const WidthContext& c, const uint8_t* t, int32_t length, ui
     const bool twoByte = TwoByteSet(set);
     const bool dgn = strncmp(s.faceName, "DGN", 3) == 0;
     const bool plain = PlainBytes(c, set);
+    // Plain bytes of the first width group, the usual text, the same way as below with the
+    // group's fields taken once: neither capitals nor the display's bold widths apply.
+    const WidthGroup* g0 = c.size->groups;
+    const bool gdi = s.weight >= 700 && c.row->gdiWidths && c.info->pixelsPerInch > 0;
+    if (plain && g0 && !(s.flags & 0xC) && !gdi) {
+        const uint16_t first = g0->first, last = g0->last;
+        const bool fixed = g0->kind == FNT_GROUP_FIXED;
+        const int16_t* own = g0->widths;
+        const int32_t width = g0->width;
+        const double u = c.u, em = c.em;
+        const float charSpacing = s.charSpacing, wordSpacing = s.wordSpacing;   // summed as floats, as below
+        const bool wide242 = s.charset == 204 && s.italic && WideItalicFace(s.faceName);
+        for (int32_t pos = 0; pos < length; ++pos) {
+            const uint16_t code = t[pos];
+            double w = 0;
+            if (code == 0) {
+                widths[pos] = 0;
+                continue;
+            }
+            if (code >= first && code <= last) {
+                w = (fixed ? width : own ? own[code - first] : 0) * u;
+                if (code == 242 && wide242) w *= double(1.68f);
+                if (w > em && twoByte) w = em;
+            } else if (WidthOf(c, code, &s, &w) == 0) {
+                if (w > em && twoByte) w = em;
+            } else {
+                w = c.size->missingWidth * u;
+            }
+            if (code == 32 && dgn && pos > 0) w = widths[pos - 1] + wordSpacing;
+            else if (code == 32) w += charSpacing + wordSpacing;
+            else w += charSpacing;
+            widths[pos] = float(w);
+        }
+        return 0;
+    }
     for (int32_t pos = 0; pos < length;) {
         uint16_t code = 0;
         int32_t n = Decode(c, plain, t + pos, length - pos, set, &code);

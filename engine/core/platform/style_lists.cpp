@@ -14,6 +14,17 @@ uint32_t Checksum(int32_t length, const void* data) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t sum = 0;
     int32_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Little-endian words taken whole, four lanes at a time: every style lookup sums its record.
+    uint32_t lanes[4] = {};
+    for (; i + 16 <= length; i += 16)
+        for (int k = 0; k < 4; ++k) {
+            uint32_t w;
+            memcpy(&w, p + i + 4 * k, 4);
+            lanes[k] ^= w;
+        }
+    sum = lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3];
+#endif
     for (; i + 4 <= length; i += 4)
         sum ^= (uint32_t)p[i] | (uint32_t)p[i + 1] << 8 | (uint32_t)p[i + 2] << 16 | (uint32_t)p[i + 3] << 24;
     for (int shift = 0; i < length; ++i, shift += 8) sum ^= (uint32_t)p[i] << shift;

@@ -8,6 +8,7 @@
 #include "os/window.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -292,6 +293,14 @@ void EGF_CalcPolylineMer(EEL_OBJECT* e, const MPL_Map* map) {
         for (const EEL_POINT& w : p.endWings) Take(p.mer, w, half);
     if (((f >> 4) & 3) && startStyle >= 1 && startStyle <= 4)
         for (const EEL_POINT& w : p.startWings) Take(p.mer, w, half);
+    // The run's extremes widen the rectangle as all its points do, unless a point lies where
+    // a saturated corner could make the rectangle read as empty on the way.
+    int32_t top = std::numeric_limits<int32_t>::min();
+    for (uint32_t i = 1; i < p.pointCount; i++) top = std::max({top, p.points[i].x, p.points[i].y});
+    if (half >= 0 && int64_t(top) + half + 8192 < EEL_MER_EMPTY) {
+        TakeRun(p.mer, p.points + 1, p.pointCount - 1, half);
+        return;
+    }
     for (uint32_t i = 1; i < p.pointCount; i++) Take(p.mer, p.points[i], half);
 }
 

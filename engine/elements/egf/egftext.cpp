@@ -40,11 +40,54 @@ inline uint32_t Bit(uint32_t word, int from, int to) { return ((word >> from) & 
 // The colour a CAD layer gives a text colour.
 uint32_t LayerColour(uint32_t colour, const EEL_CADLAYER* cad) { return EGF_ResolveColour(colour, cad); }
 
+// A measure whose conversion to twips depends on nothing but itself and the map's resolution
+// (or the fixed one without a map): not a user unit, which the locale defines.
+bool MemoUnit(const EEL_MEAS& m) {
+    const uint32_t u = m.unit & MPL_UNIT_MASK;
+    return u < MPL_UNIT_USER1 || u > MPL_UNIT_USER3;
+}
+
+// What of a map the specification depends on: its resolution and its aspect.
+struct MapKey {
+    int32_t mapped, resUnits, pageRes, pad;
+    double workPerPageX, workPerPageY, totalX, totalY;
+};
+
+MapKey KeyOf(const MPL_Map* map) {
+    MapKey k{};
+    if (map) k = {1, map->resUnits, map->pageRes, 0, map->workPerPageX, map->workPerPageY, map->totalX, map->totalY};
+    return k;
+}
+
+// The last attributes turned into a specification without a display: most texts of a layer
+// share theirs, and every rectangle, layout and export of a text asks for its font again.
+struct SpecMemo {
+    bool valid = false;
+    MapKey map{};
+    EEL_TextParms parms{};
+    FontSpec spec{};
+};
+thread_local SpecMemo g_specMemo;
+
 } // namespace
 
 void EGF_SetupSelAttr(EEL_TextParms* p, const void* cadLayer, const MPL_Map* map, const void* display,
                       FontSpec* spec) {
     if (!p || !spec) return;
+    SpecMemo& memo = g_specMemo;
+    const bool memoable = !cadLayer && !display && MemoUnit(p->height) && MemoUnit(p->width) &&
+                          MemoUnit(p->extra1) && MemoUnit(p->extra2);
+    MapKey key{};
+    if (memoable) {
+        key = KeyOf(map);
+        if (memo.valid && memcmp(&memo.map, &key, sizeof key) == 0 && memcmp(&memo.parms, p, sizeof *p) == 0) {
+            *spec = memo.spec;
+            p->angle %= 3600;
+            return;
+        }
+        memo.valid = false;
+        memcpy(&memo.parms, p, sizeof *p);
+    }
     memset(spec, 0, sizeof *spec);
     static_assert(sizeof spec->faceName >= sizeof p->fontName);
     memcpy(spec->faceName, p->fontName, sizeof p->fontName);
@@ -86,6 +129,11 @@ void EGF_SetupSelAttr(EEL_TextParms* p, const void* cadLayer, const MPL_Map* map
     spec->escapement = float(p->angle + flip);
     spec->orientation = ToFloat(double(int64_t(p->angle) + p->charAngle + flip));
     spec->charset = p->charset;
+    if (memoable) {
+        memo.spec = *spec;
+        memo.map = key;
+        memo.valid = true;
+    }
 
     if (!display) return;
     const auto* d = static_cast<const SEL_DSP*>(display);

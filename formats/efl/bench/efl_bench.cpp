@@ -252,6 +252,9 @@ int NativeBench(const std::string& dir, int runs, int layers, int count) {
 // every page's layer read back; seconds of the fastest runs, or negative on failure.
 constexpr int kPages = 50;
 
+// The processor seconds of the fastest runs of the whole-file write and of the export.
+double g_wholeCpu = 1e9, g_exportCpu = 1e9;
+
 // The vector file of the layer written as a whole file: opened, written and closed, as an
 // export writes its file; seconds of the fastest run.
 double WholeVxWrite(OBJ_Object* layer, const std::string& dir, int runs) {
@@ -263,12 +266,13 @@ double WholeVxWrite(OBJ_Object* layer, const std::string& dir, int runs) {
     for (int run = 0; run < runs; ++run) {
         unlink(path.c_str());
         sync();
-        const double t0 = Now();
+        const double t0 = Now(), c0 = Cpu();
         OBJ_Object* h = nullptr;
         if (FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h) != 0 || !h) return -1;
         const int32_t status = EFL_WriteVXFile(layer, h, nullptr);
         FLR_Close(h);
         best = std::min(best, Now() - t0);
+        g_wholeCpu = std::min(g_wholeCpu, Cpu() - c0);
         if (status & 0xFFF) return -1;
     }
     unlink(path.c_str());
@@ -304,9 +308,10 @@ std::pair<double, double> Ds2DocumentBench(const std::string& dir, int runs) {
     for (int run = 0; run < runs; ++run) {
         unlink(path.c_str());
         sync();
-        double t0 = Now();
+        double t0 = Now(), c0 = Cpu();
         const int32_t r = EFL_ExportSDF(doc);
         write = std::min(write, Now() - t0);
+        g_exportCpu = std::min(g_exportCpu, Cpu() - c0);
         if (r != 0) {
             std::fprintf(stderr, "efl_bench: DS2 export status %d\n", int(r));
             return {-1, -1};
@@ -497,8 +502,8 @@ int main(int argc, char** argv) {
     if (xw < 0 || whole < 0) return 1;
     std::printf("efl_bench: DS2 export of the same elements over %d pages: write %.3f s, every page read %.3f s; "
                 "DS2 / VX write %.2f, read %.2f (target 1.5); the export against the VX file written whole "
-                "(opened and closed too, %.3f s) %.2f\n",
-                kPages, xw, xr, xw / best, xr / read, whole, xw / whole);
+                "(opened and closed too, %.3f s) %.2f, processor time %.2f\n",
+                kPages, xw, xr, xw / best, xr / read, whole, xw / whole, g_exportCpu / std::max(g_wholeCpu, 1e-6));
     if (const int r = MetafileBench(dir, runs); r != 0) return r;
     // EFL_BENCH_NATIVE_SCALE: the share of the full 20 x 200,000 elements to use (the full
     // document is ~170 MB compressed on disk and takes ~1.2 GB of memory at its peak).

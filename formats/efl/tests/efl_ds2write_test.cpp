@@ -31,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -465,22 +466,79 @@ TEST_F(Ds2Write, TextLinesAreThoseTheFontLaysOut) {
     EXPECT_GT(els[1]->u.text.anchor.y, els[0]->u.text.anchor.y);
 }
 
+// The bytes of a fixed layer (texts of one and of several lines, aligned, turned, mirrored
+// and of two sizes; lines, polylines and polygons) as this writer has always written them:
+// the measuring behind its text records may get faster, never different.
+TEST_F(Ds2Write, AFixedLayerKeepsItsBytes) {
+    OBJ_Object* layer = NewLayer("fixed");
+    const struct {
+        const char* text;
+        uint32_t flags;
+        int32_t angle;
+        double height;
+        EEL_POINT at;
+    } texts[] = {
+        {"note 123457", 0, 0, 3.0, {-1, -1}},
+        {"North\nSouth west\r\nEast", 3u << 3 | 2u, 0, 3.0, {40 * W, 20 * W}},
+        {"centred", 1u, 0, 12.0, {0, 0}},
+        {"turned", 0, 450, 3.0, {7 * W + 5, -3 * W}},
+        {"mirrored", 0x80, 0, 3.0, {-9 * W, 9 * W}},
+        {"  spaced  ", 2u << 3, 3700, 0.5, {123457, -98765}},
+    };
+    for (const auto& t : texts) {
+        EEL_OBJECT* tx = EEL_AllocObject(EEL_TYPE_TEXT);
+        tx->u.text.text = static_cast<char*>(RMM_CallocName(1, 32, VX_HERE));
+        strcpy(tx->u.text.text, t.text);
+        strcpy(tx->u.text.parms.fontName, "Liberation Sans");
+        tx->u.text.parms.height = {0, 0, t.height};
+        tx->u.text.parms.textFlags = t.flags;
+        tx->u.text.parms.angle = t.angle;
+        tx->u.text.anchor = t.at;
+        Add(layer, tx);
+    }
+    for (int i = 0; i < 4; ++i) {
+        EEL_OBJECT* ln = EEL_AllocObject(EEL_TYPE_LINE);
+        ln->u.line.start = {i * W, -i * W};
+        ln->u.line.end = {i * 3 * W + 17, i * W};
+        Add(layer, ln);
+        EEL_OBJECT* pl = EEL_AllocObject(EEL_TYPE_POLYLINE);
+        pl->u.polyline.points = Points(size_t(5 + i));
+        pl->u.polyline.pointCount = uint32_t(5 + i);
+        Add(layer, pl);
+        EEL_OBJECT* pg = EEL_AllocObject(EEL_TYPE_POLYGON);
+        pg->u.polygon.points = Points(size_t(4 + i));
+        pg->u.polygon.pointCount = uint32_t(4 + i);
+        Add(layer, pg);
+    }
+    ASSERT_EQ(Write(layer, "fixed.ds2"), 0);
+    std::ifstream in(Path("fixed.ds2"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint64_t hash = 0xcbf29ce484222325ull;   // FNV-1a
+    for (const char c : bytes) hash = (hash ^ uint8_t(c)) * 0x100000001b3ull;
+    EXPECT_EQ(bytes.size(), size_t(3312));
+    EXPECT_EQ(hash, uint64_t(0x9b8fdceb0e3e4bc7ull)) << std::hex << hash;
+}
+
 // A text style's width ratio comes from its font's size metrics (first and seventh): 100,000
 // x W / (h x (H / w)); without a width or metrics it is 100,000, and a height below the first
-// metric (quotient 0) would give 0 instead of a division by zero.
+// metric (quotient 0) would give 0 instead of a division by zero: a height in a unit the file
+// has no code for is written as 0 while its font still has a size.
 TEST_F(Ds2Write, ATextStylesWidthRatioComesFromItsFontsMetrics) {
     const struct {
         double height, width;
-    } cases[] = {{3.0, 0.0}, {3.0, 3.0}, {3.0, 1.5}, {12.0, 6.0}, {12.0, 30.0}, {0.001, 1.0}};
+        uint32_t heightUnit = 0;
+    } cases[] = {{3.0, 0.0}, {3.0, 3.0}, {3.0, 1.5}, {12.0, 6.0}, {12.0, 30.0}, {0.001, 1.0}, {3.0, 1.0, 13}};
+    int quotientZero = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.height);
         SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.heightUnit);
         OBJ_Object* layer = NewLayer("ratio");
         EEL_OBJECT* tx = EEL_AllocObject(EEL_TYPE_TEXT);
         tx->u.text.text = static_cast<char*>(RMM_CallocName(1, 8, VX_HERE));
         strcpy(tx->u.text.text, "Wide");
         strcpy(tx->u.text.parms.fontName, "Liberation Sans");
-        tx->u.text.parms.height = {0, 0, c.height};
+        tx->u.text.parms.height = {c.heightUnit, 0, c.height};
         tx->u.text.parms.width = {0, 0, c.width};
         tx->u.text.anchor = {W, W};
         Add(layer, tx);
@@ -500,9 +558,13 @@ TEST_F(Ds2Write, ATextStylesWidthRatioComesFromItsFontsMetrics) {
         FNT_FontDestroy(font);
         const long w = size.v[0], h = size.v[6];
         if (c.width == 0.0 || w == 0 || h == 0) EXPECT_EQ(ratio, 100000);
-        else if (height / w == 0) EXPECT_EQ(ratio, 0);
+        else if (height / w == 0) {
+            EXPECT_EQ(ratio, 0);
+            ++quotientZero;
+        }
         else EXPECT_EQ(ratio, long(int64_t(100000) * width / (h * (height / w))));
     }
+    EXPECT_EQ(quotientZero, 1);
 }
 
 // Raster fill styles go through the image library (library 81) as TIFF files. Without it they

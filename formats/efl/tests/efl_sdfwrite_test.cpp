@@ -182,6 +182,58 @@ TEST_F(SdfWrite, ADocumentExportsAsOneDs2WithItsPagesAndElements) {
   }
 }
 
+// The bytes of a fixed export, as this writer has always written them: pages whose texts,
+// polylines and polygons repeat their neighbours' styles and change them now and then (the
+// collecting pass counts every use, the writing pass numbers every record).
+TEST_F(SdfWrite, AFixedExportKeepsItsBytes) {
+    Build(3);
+    int page = 0;
+    for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc_, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE), ++page) {
+        OBJ_Object* l = OBJ_GetFirstChildTrace(p, VX_HERE);
+        ASSERT_NE(l, nullptr);
+        for (int i = 0; i < 24; ++i) {
+            const bool odd = i % 7 == 5;   // now and then a style of its own
+            EEL_OBJECT* e = nullptr;
+            switch (i % 3) {
+            case 0:
+                e = EEL_AllocObject(EEL_TYPE_TEXT);
+                e->u.text.text = static_cast<char*>(RMM_CallocName(1, 32, VX_HERE));
+                snprintf(e->u.text.text, 32, odd ? "line %d\r\nand more" : "note %d", i + 100 * page);
+                strcpy(e->u.text.parms.fontName, odd ? "Liberation Serif" : "Liberation Sans");
+                e->u.text.parms.height = {0, 0, odd ? 5.0 : 3.0};
+                e->u.text.parms.textFlags = odd ? 3u << 3 | 2u : 0;
+                e->u.text.anchor = {i * W - 7, -i * W + 3};
+                break;
+            case 1: {
+                e = EEL_AllocObject(EEL_TYPE_POLYLINE);
+                auto* pts = static_cast<EEL_POINT*>(RMM_CallocName(6, sizeof(EEL_POINT), VX_HERE));
+                for (int k = 0; k < 6; ++k) pts[k] = {(i + k) * W, (k % 3) * W - i};
+                e->u.polyline.points = pts, e->u.polyline.pointCount = 6;
+                e->u.polyline.line.width = {0, 0, odd ? 2.0 : 0.0};
+                e->u.polyline.line.colour = odd ? 0xFF0000u : 0;
+                break;
+            }
+            default: {
+                e = EEL_AllocObject(EEL_TYPE_POLYGON);
+                auto* pts = static_cast<EEL_POINT*>(RMM_CallocName(5, sizeof(EEL_POINT), VX_HERE));
+                for (int k = 0; k < 5; ++k) pts[k] = {(i - k) * W, (k * k) * W + i};
+                e->u.polygon.points = pts, e->u.polygon.pointCount = 5;
+                e->u.polygon.area.fillColour = odd ? 0x00FF00u : 0x0000FFu;
+                break;
+            }
+            }
+            EEL_AppendObject(Desc(l)->root, e);
+            EEL_CalcObjectMer(nullptr, e);
+        }
+    }
+    ASSERT_EQ(EFL_ExportSDF(doc_), 0) << Log();
+    const std::string bytes = ReadAll(dir_ + "/book.ds2");
+    uint64_t hash = 0xcbf29ce484222325ull;   // FNV-1a
+    for (const char c : bytes) hash = (hash ^ uint8_t(c)) * 0x100000001b3ull;
+    EXPECT_EQ(bytes.size(), size_t(9415));
+    EXPECT_EQ(hash, uint64_t(0x264ccf94979d138ull)) << std::hex << hash;
+}
+
 TEST_F(SdfWrite, ALayerOfAKindTheFormatCannotHoldLeavesTheTargetAsItWas) {
     Build(2, 9);
     std::ofstream(dir_ + "/book.ds2") << "previous";

@@ -3,6 +3,7 @@
 #include "fnt_library_testutil.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #ifdef VX_HAVE_FREETYPE
@@ -113,6 +114,55 @@ TEST_F(Layout, WidthOperationsAgree) {
     float w = -1;
     ASSERT_EQ(FNT_FontGetStringWidth(f, "%%", 2, 36, &w), 0);
     EXPECT_EQ(w, 0.0f);
+}
+
+// A string's widths are its characters' widths with the spacings added as floats, byte by
+// byte; a DGN space takes the width before it. Faces, spacings, capitals, bold and the
+// italic Cyrillic 242 of the wide faces, with codes outside the first width group, breaks
+// and a zero byte.
+TEST_F(Layout, StringWidthsAreTheirCharactersWidths) {
+    struct Case {
+        const char* face;
+        float charSpacing, wordSpacing;
+        uint32_t flags;
+        int32_t weight, italic;
+        uint8_t charset;
+    };
+    const Case cases[] = {
+        {"Liberation Sans", 0, 0, 0, 400, 0, 0},     {"Liberation Sans", 0.1f, 0.3f, 0, 400, 0, 0},
+        {"Liberation Serif", 3.7f, -1.3f, 0, 700, 0, 0}, {"Liberation Sans", 0.7f, 2.9f, 0x4, 400, 0, 0},
+        {"Arial", 0.2f, 0.2f, 0, 400, 1, 204},        {"DGN Font 3", 1.1f, 10.3f, 0, 400, 0, 1},
+    };
+    const uint8_t text[] = {'W', ' ', 'i', 0, 242, '\r', '\n', 0x01, 0xFF, ' ', ' ', 'q', 0x80, 'Z'};
+    const int32_t n = int32_t(sizeof text);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.face);
+        FontSpec s = Spec("Liberation Sans", 240.0f, k.charset);
+        s.charSpacing = k.charSpacing, s.wordSpacing = k.wordSpacing, s.flags = k.flags;
+        s.weight = k.weight, s.italic = k.italic;
+        Font f(s);
+        ASSERT_NE(f.f, nullptr);
+        snprintf(f->spec.faceName, sizeof f->spec.faceName, "%s", k.face);
+        WidthContext c;
+        ASSERT_EQ(PrepareWidths(f, &c), 0);
+        float got[sizeof text] = {};
+        ASSERT_EQ(StringWidths(c, text, n, k.charset, got), 0);
+        const FontSpec& fs = f->spec;
+        const bool dgn = strncmp(fs.faceName, "DGN", 3) == 0;
+        for (int32_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            if (text[i] == 0) {
+                EXPECT_EQ(got[i], 0.0f);
+                continue;
+            }
+            double w = 0;
+            if (GlyphWidth(c, text[i], &fs, &w) != 0) w = c.size->missingWidth * c.u;
+            if (text[i] == 32 && dgn && i > 0) w = got[i - 1] + fs.wordSpacing;
+            else if (text[i] == 32) w += fs.charSpacing + fs.wordSpacing;
+            else w += fs.charSpacing;
+            EXPECT_EQ(got[i], float(w));
+        }
+    }
 }
 
 TEST_F(Layout, DgnSpacesTakeTheWidthBeforeThem) {
@@ -260,6 +310,83 @@ TEST_F(Layout, RotatedPensStayOnTheBaseline) {
     }
     EXPECT_GT(b.boxes.back().penEndX, first.penStartX);
     EXPECT_LT(b.boxes.back().penEndY, first.penStartY);   // y down: the baseline rises
+}
+
+// The rectangle every glyph box's corners give, truncated corner by corner: what a text's
+// rectangle must be however the measuring gets there.
+struct CornerMer {
+    MPL_Rect m{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    bool chained = false;
+    double endX = 0, endY = 0;
+    void Grow(double x, double y) {
+        const int32_t ix = Truncate(x), iy = Truncate(y);
+        if (ix < m.x1) m.x1 = ix;
+        else if (ix > m.x2) m.x2 = ix;
+        if (iy < m.y1) m.y1 = iy;
+        else if (iy > m.y2) m.y2 = iy;
+    }
+    static int32_t Take(void* c, int32_t, int32_t, const GlyphBox* b) {
+        CornerMer& r = *static_cast<CornerMer*>(c);
+        bool counted = r.chained && b->penStartX == r.endX && b->penStartY == r.endY;
+        if (r.m.x1 == 0x7fffffff) {
+            r.m = {Truncate(b->penStartX), Truncate(b->penStartX), Truncate(b->penStartY), Truncate(b->penStartY)};
+            counted = false;
+        }
+        if (!counted) {
+            r.Grow(b->penStartX + b->upX, b->penStartY + b->upY);
+            r.Grow(b->penStartX + b->downX, b->penStartY + b->downY);
+        }
+        r.Grow(b->penEndX + b->upX, b->penEndY + b->upY);
+        r.Grow(b->penEndX + b->downX, b->penEndY + b->downY);
+        r.chained = true;
+        r.endX = b->penEndX, r.endY = b->penEndY;
+        return 0;
+    }
+};
+
+TEST_F(Layout, MersEqualTheirGlyphCorners) {
+    struct Style {
+        float escapement, orientation, slant, widthFactor;
+        int16_t hAlign, vAlign;
+    };
+    const Style styles[] = {
+        {0, 0, 0, 1, 0, 0},   {0, 0, 0, 1, 2, 8},     {0, 0, 0, 1, 6, 6},      {0, 0, 0, -1, 0, 24},
+        {0, 0, 150, 1, 0, 0}, {300, 300, 0, 1, 6, 0}, {900, 900, 0, 1, 0, 8},  {0, 0, 0, 1, 0, 0},
+    };
+    // Anchors about zero, where a pen a hair off a whole number truncates toward zero, and
+    // far out.
+    const MPL_Point anchors[] = {{0, 0}, {-1, -1}, {1, 1}, {-4097, 12289}, {245802, -232}, {-2000000000, 2000000000}};
+    const char* texts[] = {"note 123457", "Hg", "a\r\nbc\r\n\r\nlast line", "  spaced  ", "x"};
+    for (const Style& st : styles)
+        for (const double r : {96.0, 200.0, 0.0}) {
+            FontSpec s = Spec("Liberation Sans");
+            s.escapement = st.escapement, s.orientation = st.orientation, s.slant = st.slant;
+            s.widthFactor = st.widthFactor, s.hAlign = st.hAlign, s.vAlign = st.vAlign;
+            Font f(s);
+            ASSERT_NE(f.f, nullptr);
+            for (const MPL_Point& at : anchors)
+                for (const char* text : texts) {
+                    const int32_t n = int32_t(strlen(text));
+                    CornerMer want;
+                    ASSERT_EQ(FNT_FontEnumStringGlyphs(f, r, at.x, at.y, text, n, 1, CornerMer::Take, &want), 0);
+                    MPL_Rect got{};
+                    ASSERT_EQ(FNT_FontCalcStringMer(f, r, &at, text, n, 1, &got), 0);
+                    EXPECT_EQ(std::vector<int32_t>({got.x1, got.x2, got.y1, got.y2}),
+                              std::vector<int32_t>({want.m.x1, want.m.x2, want.m.y1, want.m.y2}))
+                        << text << " at " << at.x << "," << at.y << " r " << r << " escapement " << st.escapement
+                        << " slant " << st.slant << " align " << st.hAlign << "/" << st.vAlign;
+                }
+        }
+    // Toggle codes change the font on the way and draw nothing.
+    Font f(Spec("Liberation Sans"));
+    ASSERT_NE(f.f, nullptr);
+    const MPL_Point at{-3, 5};
+    CornerMer want;
+    ASSERT_EQ(FNT_FontEnumStringGlyphs(f, 96, at.x, at.y, "%%uAB%%u C", 10, 36, CornerMer::Take, &want), 0);
+    MPL_Rect got{};
+    ASSERT_EQ(FNT_FontCalcStringMer(f, 96, &at, "%%uAB%%u C", 10, 36, &got), 0);
+    EXPECT_EQ(std::vector<int32_t>({got.x1, got.x2, got.y1, got.y2}),
+              std::vector<int32_t>({want.m.x1, want.m.x2, want.m.y1, want.m.y2}));
 }
 
 } // namespace
