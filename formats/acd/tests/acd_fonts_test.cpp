@@ -175,7 +175,7 @@ protected:
     void TearDown() override {
         FNT_CloseLib();
         if (sys_) *sys_ = saved_;
-        os::font::SetFontFolders({});
+        os::font::ResetFontFolders();
         std::error_code ec;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
         Fonts::TearDown();

@@ -212,6 +212,8 @@ bool RemoveFontMemResourceEx(Handle resource);
 // when its time changes); tests fix them so that metrics are reproducible. Fonts made
 // before keep their faces.
 void SetFontFolders(const std::vector<std::string>& folders);
+// Back to the folders a process starts with (an empty list set above searches none).
+void ResetFontFolders();
 // Font files this process has opened so far: by a folder's scan (a folder without a valid
 // cache) and by a face's first use. Tests count with it.
 int64_t FontFilesOpened();

@@ -447,4 +447,10 @@ void SetFontFolders(const std::vector<std::string>& folders) {
     internal::g_faces.scanned = false;
 }
 
+void ResetFontFolders() {
+    internal::g_faces.folders.clear();
+    internal::g_faces.foldersSet = false;
+    internal::g_faces.scanned = false;
+}
+
 } // namespace os::font

@@ -45,7 +45,7 @@ protected:
     void TearDown() override {
         FNT_CloseLib();
         if (sys_) *sys_ = saved_;
-        os::font::SetFontFolders({});
+        os::font::ResetFontFolders();
     }
     static FontSpec Spec(const char* face, float height = 240.0f, uint8_t charset = 0) {
         FontSpec s{};

@@ -66,7 +66,7 @@ protected:
     }
     static void TearDownTestSuite() {
         system(("rm -rf '" + dir_ + "'").c_str());
-        os::font::SetFontFolders({});
+        os::font::ResetFontFolders();
     }
     void SetUp() override {
         if (!missing_.empty()) GTEST_SKIP() << "missing " << missing_;
