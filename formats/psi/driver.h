@@ -8,9 +8,11 @@
 // line opacity record index in open3.
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 #include "interp/cspace.h"
 #include "interp/gfx.h"
+#include "interp/pdfannot.h"
 #include "interp/ops.h"
 #include "interp/ps.h"
 #include "interp/psimage.h"
@@ -45,6 +47,7 @@ struct PsPageTarget {
     SEL_CLOR* pasteColours;
     EEL_TextParms text;        // current text attributes
     EEL_OBJECT* cellGroup;     // the pattern cell being collected
+    int32_t annotationNumber;  // names the annotations' hotspot groups; nothing changes it
 };
 
 enum { PSDRV_FONT_NAME = 48, PSDRV_DASH_CACHE = 21 };
@@ -149,6 +152,19 @@ uint32_t psdrv_StyleFromName(const char* name);
 // 2 (symbol) when a font's glyph names place better in the Symbol table than in ANSI, else 0.
 uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, uint8_t map[256]);
 void psdrv_FontFromAbbreviation(const char* abbreviation, EEL_TextParms* parms);
+
+// PDF annotations (device code 21).
+int psdrv_Annotation(PsDriver* d, PdfAnnotRecord* r);
+// The text broken into lines (CR LF between them) that fit between x1 and x2 (extended work
+// units) in the attributes' font; a new block, NULL for NULL text.
+char* psdrv_WrapAnnotText(const char* text, int32_t x1, int32_t x2, int32_t y1, int32_t y2, EEL_TextParms* parms,
+                          PsPageTarget* page);
+// A free-text annotation's DA: its "[r g b]" colour, font abbreviation and size.
+void psdrv_ParseDefaultAppearance(const char* da, EEL_TextParms* parms);
+// The year, month and day of the record's date, when it has at least eight digits.
+void psdrv_AnnotDate(const PdfAnnotRecord* r, std::tm* t);
+// 0 with the four numbers, 1 when one object is neither integer nor real.
+int psdrv_ReadFourNumbers(const PsObject* objects, float out[4]);
 
 // Images.
 int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b);

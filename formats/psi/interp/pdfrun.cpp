@@ -11,6 +11,7 @@
 #include "cspace.h"
 #include "gfx.h"
 #include "ops.h"
+#include "pdfannot.h"
 #include "pdfrun.h"
 
 namespace {
@@ -464,5 +465,6 @@ int pdf_RunPage(PsContext* c, int32_t position) {
     }
     if (psdrv_SetPageBox) psdrv_SetPageBox(fx(geo.crop[0]), fx(geo.crop[1]), fx(geo.crop[2]), fx(geo.crop[3]));
     if (c->deviceCall) c->deviceCall(17, report);
+    if (geo.hasAnnots) pdf_RunPageAnnotations(c, &page);
     return result;
 }

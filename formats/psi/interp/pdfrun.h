@@ -115,6 +115,8 @@ struct PdfRunState {
     std::vector<PsMatrix> baseMatrices;  // the matrix each running content started with
     PsPath* pendingClip;         // the path W or W* saw, applied by the next painting operator
     PsObject opDict;             // the operator dictionary
+    int32_t annotKind;           // the kind of the annotation being read, 0 none
+    int32_t annotInProgress;     // an annotation is being read (its appearance drawn)
 };
 extern PdfRunState* g_pdfRun;
 
@@ -130,6 +132,8 @@ int PS_ExecuteObject(const PsObject* object);
 // Runs decoded content bytes with the resources dictionary (null: none of its own); 0 run,
 // 1 not run (nesting, memory).
 int pdf_RunContentBytes(const uint8_t* bytes, int32_t length, const PsObject* resources);
+// A form XObject's content with its matrix, box and resources, in a saved state.
+int pdf_RunForm(const PsObject* stream, const PsObject* dict);
 void pdf_EndInterpreter(PsContext* c);
 int PS_AllocCells(PsObject** first, PsObject** end, int32_t n);
 void PS_FreeBlock(void* block);
