@@ -126,7 +126,8 @@ void pdf_DecryptString(PsObject* str, int32_t n, int32_t g);
 void pdf_LoadObjectStream(int32_t c);
 int pdf_ReadXrefStreams(PdfFileRecord* r);
 void pdf_FreeObjectCache();
-// A stream object's decoded bytes (at most limit): the count, or -1.
+// A stream object's decoded bytes (at most limit): the count, -1, or -2 when the core's
+// allocation limit leaves no room for them.
 int32_t pdf_ReadDecoded(PsObject* stream, const PsObject* dict, std::vector<unsigned char>* out, int64_t limit);
 
 // Parses object text up to "endobj" onto the operand stack (what the PDF operators would leave).

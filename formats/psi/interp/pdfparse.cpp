@@ -12,6 +12,9 @@
 #include "psrc4.h"
 #include "ops.h"
 #include "scan.h"
+#include "vx/com.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
 
 PdfReaderState g_pdfReader = {};
 
@@ -395,10 +398,26 @@ int32_t pdf_ReadDecoded(PsObject* stream, const PsObject* dict, std::vector<unsi
     // Positioning the decoded stream positions the data under it.
     s->seek(s, rec.extra, 0);
     unsigned char buf[8192];
+    int64_t checked = 0;
     for (int32_t k; (k = s->read(s, buf, int32_t(sizeof buf))) > 0;) {
         if (int64_t(out->size()) + k > limit) {
             if (filtered) PS_ReleaseStream(s);
             return -1;
+        }
+        // Under the core's allocation limit the data grows a megabyte at a time while the
+        // limit leaves room for it: a small stream that inflates without end stops there.
+        if (RMM_IsAllocLimit() && int64_t(out->size()) + k > checked) {
+            checked += int64_t(1) << 20;
+            const int32_t mode = MSG_GetCurMode();
+            MSG_ChangeMode(mode & ~2);
+            const bool refused = COM_MemoryCheckBytes(34059, 0, int32_t(std::min<int64_t>(2 * checked, INT32_MAX))) == -1;
+            MSG_ChangeMode(mode);
+            if (refused) {
+                if (filtered) PS_ReleaseStream(s);
+                out->clear();
+                out->shrink_to_fit();
+                return -2;
+            }
         }
         out->insert(out->end(), buf, buf + k);
         if (!filtered && int64_t(out->size()) >= rec.length) {

@@ -138,7 +138,8 @@ void pdf_EndInterpreter(PsContext* c);
 int PS_AllocCells(PsObject** first, PsObject** end, int32_t n);
 void PS_FreeBlock(void* block);
 // The decoded bytes of the stream object n and its dictionary; false when it is none.
-bool pdf_StreamBytes(int32_t n, int32_t g, std::vector<uint8_t>* bytes, PsObject* dict);
+// `status`, when given, gets what pdf_ReadDecoded gave.
+bool pdf_StreamBytes(int32_t n, int32_t g, std::vector<uint8_t>* bytes, PsObject* dict, int32_t* status = nullptr);
 // A fetched value for a cell that may be a reference (the cell itself otherwise).
 bool pdf_Resolve(const PsObject* in, PsObject* out);
 // A dictionary entry resolved; false when absent or unresolvable.

@@ -18,6 +18,7 @@
 #include "vx/isl.h"
 #include "vx/lst.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
 #include "vx/stubs.h"
 
 namespace fs = std::filesystem;
@@ -647,6 +648,54 @@ TEST_F(PsiPdfPageTest, HostileContentEndsWithinItsBudgets) {
     pdf_PageCallback(8, d, reinterpret_cast<intptr_t>(&status));
     EXPECT_EQ(status, 0);
     pdf_PageCallback(1, d, 0);
+}
+
+// A content stream of 258 bytes under three Flate filters that inflates to 4 GiB of zeros:
+// the page loads without it in bounded memory, and under the core's allocation limit its load
+// status is the out-of-memory one.
+TEST_F(PsiPdfPageTest, FlateBombEndsInBoundedMemory) {
+    const std::string bomb = folder->path + "/bomb.bin";
+    const std::string make =
+        "/usr/bin/python3 -c \"import zlib,sys\n"
+        "z=bytes(1<<24); c=zlib.compressobj(9)\n"
+        "first=c.compress(z)+c.flush(zlib.Z_FULL_FLUSH); mid=c.compress(z)+c.flush(zlib.Z_FULL_FLUSH)\n"
+        "n=256<<24; a=first+mid*255+bytes([3,0])+((((n%65521)<<16)|1).to_bytes(4,'big'))\n"
+        "open(sys.argv[1],'wb').write(zlib.compress(zlib.compress(a,9),9))\" " + bomb;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string data = slurp(bomb);
+    ASSERT_LT(data.size(), 1024u);
+    const std::string path = file("bomb.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
+                                                       "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+                                                       stream("/Filter [/FlateDecode /FlateDecode /FlateDecode]", data)}));
+    auto hwm = [] {
+        std::ifstream f("/proc/self/status");
+        for (std::string line; std::getline(f, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        return 0L;
+    };
+    const long before = hwm();
+    for (bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "allocation limit" : "no limit");
+        PdfDocument* d = open(path);
+        ASSERT_NE(d, nullptr);
+        if (limited) {
+            int32_t inUse = 0, allocations = 0, peak = 0, r1 = 0, r2 = 0;
+            RMM_GetRMMStatistics(&inUse, &allocations, &peak, &r1, &r2);
+            RMM_SetAllocLimit(inUse / 1048576 + 8, 0);
+        }
+        OBJ_Object* data = page(d, 0);
+        RMM_SetAllocLimit(0, 0);
+        EXPECT_NE(data, nullptr);
+        int32_t status = 1;
+        pdf_PageCallback(8, d, reinterpret_cast<intptr_t>(&status));
+        EXPECT_EQ(status, limited ? -6403 : 0);
+        pdf_PageCallback(1, d, 0);
+    }
+    const long after = hwm();
+    std::printf("  VmHWM %ld kB before, %ld kB after the bomb\n", before, after);
+    // The inflated data are held to their 64 MB cap, at most twice over while they grow.
+    EXPECT_LT(after - before, 200L * 1024);
 }
 
 TEST_F(PsiPdfPageTest, CompositeCharacterSetsAndCMaps) {

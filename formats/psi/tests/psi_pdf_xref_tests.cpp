@@ -127,6 +127,42 @@ TEST_F(PsiTest, Rc4StreamDecryptsRestartsAtItsStartAndEndsForGood) {
     PS_ReleaseStream(r);
 }
 
+TEST_F(PsiTest, Rc4ImageDataPastTheStreamLengthPassUndecrypted) {
+    // "endstream" after 16 bytes of encrypted data: read as image data in a PDF mode, the
+    // keyword comes through as the file has it; otherwise every byte is deciphered.
+    const std::string plain = "0123456789abcdef", tail = "\nendstream";
+    std::string cipher = plain;
+    PsRc4State st, work;
+    PS_Rc4Init(reinterpret_cast<const unsigned char*>("Key"), 3, &st);
+    work = st;
+    PS_Rc4Crypt(reinterpret_cast<unsigned char*>(cipher.data()), int32_t(cipher.size()), &work);
+    std::string deciphered = tail;
+    PS_Rc4Crypt(reinterpret_cast<unsigned char*>(deciphered.data()), int32_t(deciphered.size()), &work);
+    const std::string file = cipher + tail;
+    const int32_t mode = g_ps->mode, flags = g_ps->imageFlags, length = g_ps->pdfStreamLength;
+    struct Case {
+        int32_t mode, flags;
+        std::string want;
+    } cases[] = {{2, 4, plain + tail}, {9, 4, plain + tail}, {2, 0, plain + deciphered}, {0, 4, plain + deciphered}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode * 10 + k.flags);
+        g_ps->mode = k.mode;
+        g_ps->imageFlags = k.flags;
+        g_ps->pdfStreamLength = int32_t(plain.size());
+        PsStream* src = PS_OpenStringStream(file.data(), int32_t(file.size()));
+        PsStream* r = PS_OpenRC4Stream(src, &st, 1);
+        PS_ReleaseStream(src);
+        ASSERT_NE(r, nullptr);
+        std::string got;
+        for (int c; (c = r->getc(r)) >= 0;) got += char(c);
+        EXPECT_EQ(got, k.want);
+        PS_ReleaseStream(r);
+    }
+    g_ps->mode = mode;
+    g_ps->imageFlags = flags;
+    g_ps->pdfStreamLength = length;
+}
+
 TEST_F(PdfLayerTest, ClassicTablesMatchQpdfOffsetsAcrossSectionsAndLayouts) {
     if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
     psi_peer::PeerTempDir dir("pdfxref");
