@@ -2,6 +2,7 @@
 // trailer, page list and outlines.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ps.h"
@@ -124,6 +125,9 @@ int pdf_DictGetResolved(PsContext* c, const PsObject* dict, const char* key, PsO
 int pdf_CheckObjectHeader(PsStream* s, int32_t n, int32_t g);
 void pdf_DecryptString(PsObject* str, int32_t n, int32_t g);
 void pdf_LoadObjectStream(int32_t c);
+// Object stream c's decoded data, its (number, offset) pairs and First; false when it is none.
+bool pdf_ObjectStreamData(int32_t c, std::vector<unsigned char>* data, std::vector<std::pair<int64_t, int64_t>>* pairs,
+                          int64_t* first);
 int pdf_ReadXrefStreams(PdfFileRecord* r);
 void pdf_FreeObjectCache();
 // A stream object's decoded bytes (at most limit): the count, -1, or -2 when the core's

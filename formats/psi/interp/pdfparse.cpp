@@ -443,25 +443,22 @@ bool dictNumber(const PsObject* d, const char* key, int64_t* v) {
 bool isBlank(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 }  // namespace
 
-void pdf_LoadObjectStream(int32_t c) {
-    if (c < 1 || c > g_pdf.count) return;
-    FetchGuard guard(-c);  // the container's own mark: members of it fetch no nested load
-    if (!guard.ok) return;
+namespace {
+bool readObjectStream(int32_t c, std::vector<unsigned char>& data, std::vector<std::pair<int64_t, int64_t>>& pairs,
+                      int64_t* firstOut) {
     PsObject* box = pdf_FetchObject(g_ps, c, 0);
     PdfXrefEntry& e = g_pdf.table[c];
-    if (!box || box->type != PS_TDATA || !e.streamDict) return;
+    if (!box || box->type != PS_TDATA || !e.streamDict) return false;
     const PsObject dict = *e.streamDict;
     PsObject type;
     int64_t first = 0, count = 0;
     if (pdf_DictGetResolved(g_ps, &dict, "Type", &type) != PS_TNAME || std::strcmp(type.v.text, "ObjStm") != 0 ||
         !dictNumber(&dict, "First", &first) || !dictNumber(&dict, "N", &count) || count <= 0 || first < 0)
-        return;
-    std::vector<unsigned char> data;
-    if (pdf_ReadDecoded(box, &dict, &data, 64 << 20) < 0) return;
+        return false;
+    if (pdf_ReadDecoded(box, &dict, &data, 64 << 20) < 0) return false;
     const int64_t size = int64_t(data.size());
-    if (first > size) return;
+    if (first > size) return false;
     // The header: pairs of object number and offset, split at any white space.
-    std::vector<std::pair<int64_t, int64_t>> pairs;
     int64_t k = 0;
     auto next = [&](int64_t* v) {
         while (k < first && isBlank(data[size_t(k)])) ++k;
@@ -479,6 +476,27 @@ void pdf_LoadObjectStream(int32_t c) {
         if (off < 0 || first + off > size) break;  // past the data: the rest is refused too
         pairs.push_back({num, off});
     }
+    *firstOut = first;
+    return true;
+}
+}  // namespace
+
+bool pdf_ObjectStreamData(int32_t c, std::vector<unsigned char>* data, std::vector<std::pair<int64_t, int64_t>>* pairs,
+                          int64_t* first) {
+    if (c < 1 || c > g_pdf.count) return false;
+    FetchGuard guard(-c);
+    return guard.ok && readObjectStream(c, *data, *pairs, first);
+}
+
+void pdf_LoadObjectStream(int32_t c) {
+    if (c < 1 || c > g_pdf.count) return;
+    FetchGuard guard(-c);  // the container's own mark: members of it fetch no nested load
+    if (!guard.ok) return;
+    std::vector<unsigned char> data;
+    std::vector<std::pair<int64_t, int64_t>> pairs;
+    int64_t first = 0;
+    if (!readObjectStream(c, data, pairs, &first)) return;
+    const int64_t size = int64_t(data.size());
     for (size_t i = 0; i < pairs.size(); ++i) {
         const int64_t num = pairs[i].first;
         if (num > g_pdf.count) break;
