@@ -594,3 +594,67 @@ TEST_F(PsiPdfAnnot, AppearancesDrawnWherePdftoppmDraws) {
     }
     EXPECT_GE(psi_rec::inkOverlap(a, b, 1), 0.97);
 }
+
+namespace {
+// A UTF-16 string as mutool shows it (<FEFF...>), its ASCII characters.
+std::string fromHex(const std::string& shown) {
+    const size_t a = shown.find("<FEFF"), b = shown.find('>', a == std::string::npos ? 0 : a);
+    if (a == std::string::npos || b == std::string::npos) return literal(shown);
+    std::string out;
+    for (size_t i = a + 5; i + 4 <= b; i += 4) out.push_back(char(std::stoi(shown.substr(i, 4), nullptr, 16)));
+    return out;
+}
+}  // namespace
+
+TEST_F(PsiPdfAnnot, LibreOfficeCommentsBecomeNotes) {
+    if (!have("soffice") || !have("mutool")) GTEST_SKIP() << "no LibreOffice or mutool";
+    const std::string doc = file("c.fodt", R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:body><office:text>
+<text:p>Hello <office:annotation><dc:creator>Reviewer</dc:creator><text:p>First comment text</text:p></office:annotation>world.</text:p>
+<text:p>Second <office:annotation><dc:creator>Other</dc:creator><text:p>Another remark</text:p></office:annotation>line.</text:p>
+</office:text></office:body></office:document>
+)");
+    const std::string convert = "cd '" + folder->path + "' && HOME='" + folder->path +
+                                "' timeout 180 soffice --headless --convert-to "
+                                "'pdf:writer_pdf_Export:{\"ExportNotes\":{\"type\":\"boolean\",\"value\":\"true\"}}' c.fodt "
+                                ">/dev/null 2>&1";
+    const std::string pdf = folder->path + "/c.pdf";
+    if (std::system(convert.c_str()) != 0 || !std::ifstream(pdf)) GTEST_SKIP() << "LibreOffice made no PDF";
+    // mutool's sticky notes: Rect and contents.
+    struct Peer {
+        std::vector<double> rect;
+        std::string contents;
+    };
+    std::vector<Peer> peer;
+    const std::string refs = psi_peer::shell("mutool show '" + pdf + "' Root/Pages/Kids/1/Annots 2>/dev/null");
+    std::regex ref("([0-9]+) 0 R");
+    for (auto it = std::sregex_iterator(refs.begin(), refs.end(), ref); it != std::sregex_iterator(); ++it) {
+        const std::string n = (*it)[1];
+        if (psi_peer::shell("mutool show '" + pdf + "' " + n + "/Subtype").find("/Text") == std::string::npos) continue;
+        peer.push_back({numbers(psi_peer::shell("mutool show '" + pdf + "' " + n + "/Rect")),
+                        fromHex(psi_peer::shell("mutool show '" + pdf + "' " + n + "/Contents"))});
+    }
+    ASSERT_EQ(peer.size(), 2u);
+    PdfDocument* d = open(pdf);
+    ASSERT_NE(d, nullptr);
+    OBJ_Object* data = page(d, 0);
+    ASSERT_NE(data, nullptr);
+    std::vector<EEL_OBJECT*> notes;
+    walk(rootOf(data), [&](EEL_OBJECT* e, int) {
+        if (e->type == EEL_TYPE_ANNOTATION) notes.push_back(e);
+    });
+    ASSERT_EQ(notes.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(peer[i].contents);
+        const EEL_ANNOTATION& a = notes[i]->u.annotation;
+        // LibreOffice's Rect is a twentieth of a point wide: each word is a line of its own.
+        std::string wrapped;
+        for (char ch : peer[i].contents) wrapped += ch == ' ' ? std::string("\r\n") : std::string(1, ch);
+        EXPECT_STREQ(a.text, wrapped.c_str());
+        ASSERT_EQ(peer[i].rect.size(), 4u);
+        EXPECT_NEAR(a.anchor.x / kWorkPerPoint, std::trunc(peer[i].rect[0]), 0.01);
+        EXPECT_NEAR(-a.anchor.y / kWorkPerPoint, std::trunc(peer[i].rect[3]), 0.01);
+    }
+    pdf_PageCallback(1, d, 0);
+}
