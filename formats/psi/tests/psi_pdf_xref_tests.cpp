@@ -503,7 +503,33 @@ TEST_F(PsiTest, PdfFilesOpenWithTheirPagesAndObjectsAsPeersSeeThem) {
                              "72 72 moveto (one) show showpage 72 72 moveto (two) show showpage\n";
         if (std::system(("ps2pdf " + ps + " " + dir.path + "/gs.pdf").c_str()) == 0) files.push_back(dir.path + "/gs.pdf");
     }
+    // Debian's manuals fetched now, and PDFs the other makers write.
+    const std::string debs = dir.path + "/debs";
+    if (std::system(("mkdir -p '" + debs + "' && cd '" + debs +
+                     "' && timeout 120 apt-get download ghostscript-doc libtasn1-doc >/dev/null 2>&1 && for d in *.deb; do "
+                     "dpkg -x $d x; done")
+                        .c_str()) == 0)
+        for (const char* f : {"/x/usr/share/doc/ghostscript/GS9_Color_Management.pdf", "/x/usr/share/doc/libtasn1-doc/libtasn1.pdf"})
+            if (::access((debs + f).c_str(), R_OK) == 0) files.push_back(debs + f);
+    const std::string groffIn = dir.path + "/g.ms";
+    std::ofstream(groffIn) << ".TL\nA title\n.PP\nSome text for groff to set.\n.bp\n.PP\nA second page.\n";
+    const struct { const char* tool; std::string cmd, out; } makers[] = {
+        {"/usr/bin/groff", "groff -ms -Tpdf '" + groffIn + "' > '" + dir.path + "/groff.pdf' 2>/dev/null", dir.path + "/groff.pdf"},
+        {"/usr/bin/soffice", "cd '" + dir.path + "' && HOME='" + dir.path + "' timeout 180 soffice --headless --convert-to pdf g.ms >/dev/null 2>&1",
+         dir.path + "/g.pdf"},
+        {"/usr/bin/inkscape", "inkscape /usr/share/inkscape/examples/tiger.svgz --export-type=pdf --export-filename='" + dir.path +
+                                  "/ink.pdf' >/dev/null 2>&1", dir.path + "/ink.pdf"},
+        {"/usr/bin/img2pdf", "convert -size 64x48 gradient:red-blue '" + dir.path + "/i.jpg' && img2pdf '" + dir.path +
+                                 "/i.jpg' -o '" + dir.path + "/img2pdf.pdf'", dir.path + "/img2pdf.pdf"},
+        {"/usr/bin/tiff2pdf", "convert -size 64x48 pattern:checkerboard -monochrome -compress Group4 '" + dir.path +
+                                  "/t.tif' && tiff2pdf -o '" + dir.path + "/tiff2pdf.pdf' '" + dir.path + "/t.tif'",
+         dir.path + "/tiff2pdf.pdf"},
+    };
+    for (const auto& m : makers)
+        if (have(m.tool) && std::system(m.cmd.c_str()) == 0 && ::access(m.out.c_str(), R_OK) == 0) files.push_back(m.out);
     const size_t originals = files.size();
+    std::printf("  %zu files, each also in qpdf's three rewritings\n", originals);
+    for (const std::string& f : files) std::printf("    %s\n", f.c_str());
     for (size_t i = 0; i < originals; ++i) {
         // qpdf's rewritings of each: object streams, QDF, linearized.
         const struct { const char* tag; const char* opt; } forms[] = {
