@@ -124,6 +124,9 @@ uint32_t psdrv_SelColour(uint32_t colour);
 void psdrv_AddViewColour(PsDriver* d, uint32_t colour);
 
 // Paths, clips, fills and shadings.
+// Appends an element to the current target group (the root or a clip group), widening its MER
+// and the root's; without a target the element is destroyed.
+void psdrv_AppendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer);
 int psdrv_Clip(PsDriver* d, const PsClipMessage* m);
 int psdrv_Stroke(PsDriver* d, const PsPolyline* l);
 int psdrv_Fill(PsDriver* d, const PsPolygon* p);

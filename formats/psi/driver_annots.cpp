@@ -72,19 +72,6 @@ EEL_TextParms defaultParms(uint32_t flags) {
     return p;
 }
 
-EEL_OBJECT* currentTarget(PsDriver* d) { return d->page.target ? d->page.target : d->page.root; }
-
-void appendWidening(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) {
-    EEL_OBJECT* t = currentTarget(d);
-    if (!t) {
-        EEL_DestroyObject(e);
-        return;
-    }
-    EEL_AppendObject(t, e);
-    EEL_ExpandMer(&t->u.group.mer, &mer);
-    if (t != d->page.root && d->page.root) EEL_ExpandMer(&d->page.root->u.group.mer, &mer);
-}
-
 EEL_POINT* newPoints(size_t n) {
     if (n == 0) return nullptr;
     auto* p = static_cast<EEL_POINT*>(RMM_CallocName(n, sizeof(EEL_POINT), "driver", __LINE__));
@@ -193,7 +180,7 @@ void finishMarking(PsDriver* d, const PdfAnnotRecord* r, EEL_OBJECT* mark) {
     note->flags = (note->flags & ~(3u << 8)) | (1u << 8);
     EEL_PutObject(hot, note, map);
     EEL_DestroyObject(note);
-    appendWidening(d, hot, hot->u.group.mer);
+    psdrv_AppendToTarget(d, hot, hot->u.group.mer);
 }
 
 // Text and free text: the box {x1, x2, y1, y2} and anchor (x1, y2) of the integer Rect.
@@ -225,7 +212,7 @@ void textAnnotation(PsDriver* d, const PdfAnnotRecord* r) {
     a.mer = box;
     a.text = psdrv_WrapAnnotText(r->contents, box.x1, box.x2, box.y1, box.y2, &a.parms, &d->page);
     EGF_CalcAnnotnMer(e, d->page.map);
-    appendWidening(d, e, a.mer);
+    psdrv_AppendToTarget(d, e, a.mer);
 }
 
 void freeText(PsDriver* d, const PdfAnnotRecord* r) {
@@ -245,7 +232,7 @@ void freeText(PsDriver* d, const PdfAnnotRecord* r) {
         return;
     }
     EGF_CalcTextMer(e, d->page.map);
-    appendWidening(d, e, t.mer);
+    psdrv_AppendToTarget(d, e, t.mer);
 }
 
 // Quadrilateral q's four points in device space.

@@ -14,6 +14,7 @@
 
 #include "driver.h"
 #include "pdfdyna.h"
+#include "tests/pdf_make_util.h"
 #include "vx/rmm.h"
 
 namespace {
@@ -34,22 +35,7 @@ std::string buildPdf(const std::string parts[4]) {
         parts[3],
         "<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>",
     };
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> at;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        at.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t a : at) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return psi_pdf::makePdf(objects);
 }
 
 void run(const FLR_FileSpec& spec) {

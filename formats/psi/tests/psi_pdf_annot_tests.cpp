@@ -14,6 +14,7 @@
 #include "interp/exec.h"
 #include "interp/pdfannot.h"
 #include "interp/pdfrun.h"
+#include "pdf_make_util.h"
 #include "pdfdyna.h"
 #include "psi_document_util.h"
 #include "psi_peer_util.h"
@@ -22,31 +23,12 @@
 #include "vx/obj.h"
 
 using namespace psi_doc;
+using psi_pdf::makePdf;
+using psi_pdf::stream;
 
 namespace {
 constexpr double kWorkPerPoint = 22755.5546875;
 
-std::string makePdf(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> at;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        at.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t a : at) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-std::string stream(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
 bool have(const char* tool) { return !psi_peer::shell(std::string("command -v ") + tool + " 2>/dev/null").empty(); }
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

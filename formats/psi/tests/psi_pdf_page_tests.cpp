@@ -11,6 +11,7 @@
 #include "interp/FFs.h"
 #include "interp/exec.h"
 #include "interp/pdfrun.h"
+#include "pdf_make_util.h"
 #include "pdfdyna.h"
 #include "psi_document_util.h"
 #include "recording_device.h"
@@ -23,30 +24,11 @@
 
 namespace fs = std::filesystem;
 using namespace psi_doc;
+using psi_pdf::makePdf;
+using psi_pdf::stream;
 
 namespace {
 // A PDF of the objects given (object n is objects[n - 1]), its cross-reference table made here.
-std::string makePdf(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> at;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        at.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t a : at) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-std::string stream(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
 // One page per content over a Pages node with a media box; resources shared.
 std::string pagesPdf(const std::vector<std::string>& contents, const std::string& resources = "<< >>",
                      const std::string& pageExtra = "") {
