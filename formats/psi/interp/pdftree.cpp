@@ -199,16 +199,17 @@ public:
             if (at_ >= n_) return false;
             if (two('>', '>')) break;
             if (p_[at_] != '/') return false;
-            std::string key;
+            size_t key = 0;
             if (!name(&key)) return false;
+            const bool type = key == 4 && std::memcmp(p_ + at_ - 4, "Type", 4) == 0;
             blanks();
             if (at_ < n_ && p_[at_] == '/') {
-                std::string value;
+                size_t value = 0;
                 if (!name(&value)) return false;
-                if (key == "Type") page = value == "Page";
+                if (type) page = value == 4 && std::memcmp(p_ + at_ - 4, "Page", 4) == 0;
                 continue;
             }
-            if (key == "Type") return false;
+            if (type) return false;
             if (!skipValue(0)) return false;
         }
         blanks();
@@ -255,13 +256,15 @@ private:
         at_ += len;
         return at_ >= n_ || white(p_[at_]) || delimiter(p_[at_]);
     }
-    bool name(std::string* out) {
-        ++at_;  // the slash
+    // A name after its slash: its length, the bytes ending at the position reached.
+    bool name(size_t* length) {
+        const size_t from = ++at_;  // past the slash
         while (at_ < n_ && !white(p_[at_]) && !delimiter(p_[at_])) {
             if (p_[at_] == '#') return false;
-            out->push_back(char(p_[at_++]));
+            ++at_;
         }
-        return at_ < n_ && !out->empty();
+        *length = at_ - from;
+        return at_ < n_ && *length > 0;
     }
     // One value of any kind, nested ones whole; false where the bytes end or look wrong.
     bool skipValue(int depth) {
@@ -270,39 +273,12 @@ private:
         if (at_ >= n_) return false;
         const unsigned char c = p_[at_];
         if (c == '/') {
-            std::string ignored;
+            size_t ignored = 0;
             return name(&ignored);
         }
-        if (c == '(') {
-            int open = 0;
-            for (; at_ < n_; ++at_) {
-                if (p_[at_] == '\\') ++at_;
-                else if (p_[at_] == '(') ++open;
-                else if (p_[at_] == ')' && --open == 0) return ++at_ <= n_;
-            }
-            return false;
-        }
-        if (two('<', '<')) {
-            for (;;) {
-                blanks();
-                if (at_ >= n_) return false;
-                if (two('>', '>')) return true;
-                if (!skipValue(depth + 1)) return false;
-            }
-        }
-        if (c == '<') {
-            while (at_ < n_ && p_[at_] != '>') ++at_;
-            return ++at_ <= n_;
-        }
-        if (c == '[') {
-            ++at_;
-            for (;;) {
-                blanks();
-                if (at_ >= n_) return false;
-                if (p_[at_] == ']') return ++at_ <= n_;
-                if (!skipValue(depth + 1)) return false;
-            }
-        }
+        if (c == '(') return skipString();
+        if (c == '<' && (at_ + 1 >= n_ || p_[at_ + 1] != '<')) return skipHex();
+        if (c == '<' || c == '[') return skipNested();
         if (delimiter(c)) return false;
         // A number or a keyword; "n g R" as one value.
         const bool digits = token();
@@ -319,6 +295,62 @@ private:
         }
         at_ = after;
         return true;
+    }
+    bool skipString() {
+        int open = 0;
+        for (; at_ < n_; ++at_) {
+            const unsigned char b = p_[at_];
+            if (b == '\\') ++at_;
+            else if (b == '(') ++open;
+            else if (b == ')' && --open == 0) return ++at_ <= n_;
+        }
+        return false;
+    }
+    bool skipHex() {
+        while (at_ < n_ && p_[at_] != '>') ++at_;
+        return ++at_ <= n_;
+    }
+    // A dictionary or array with everything in it, its closers matching its openers.
+    bool skipNested() {
+        char open[PDF_MAX_NESTING];
+        int depth = 0;
+        while (at_ < n_) {
+            const unsigned char b = p_[at_];
+            if (b == '(') {
+                if (!skipString()) return false;
+                continue;
+            }
+            if (b == '%') {
+                while (at_ < n_ && p_[at_] != 10 && p_[at_] != 13) ++at_;
+                continue;
+            }
+            if (b == '<') {
+                if (at_ + 1 < n_ && p_[at_ + 1] == '<') {
+                    if (depth == PDF_MAX_NESTING) return false;
+                    open[depth++] = '<';
+                    at_ += 2;
+                } else if (!skipHex()) {
+                    return false;
+                }
+            } else if (b == '[') {
+                if (depth == PDF_MAX_NESTING) return false;
+                open[depth++] = '[';
+                ++at_;
+            } else if (b == '>') {
+                if (at_ + 1 >= n_ || p_[at_ + 1] != '>' || depth == 0 || open[depth - 1] != '<') return false;
+                at_ += 2;
+                if (--depth == 0) return true;
+            } else if (b == ']') {
+                if (depth == 0 || open[depth - 1] != '[') return false;
+                ++at_;
+                if (--depth == 0) return true;
+            } else if (b == '{' || b == '}' || b == ')') {
+                return false;
+            } else {
+                ++at_;
+            }
+        }
+        return false;
     }
     // One regular token; true when it is all digits.
     bool token() {

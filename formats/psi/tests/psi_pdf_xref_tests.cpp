@@ -14,6 +14,7 @@
 #include "os/folders.h"
 #include "interp/psmd5.h"
 #include "interp/psrc4.h"
+#include "pdf_make_util.h"
 #include "psi_fixture.h"
 #include "psi_peer_util.h"
 
@@ -596,6 +597,44 @@ TEST_F(PsiTest, EncryptedPdfFilesOpenWithTheUserOrTheEmptyPassword) {
         ASSERT_GE(pdf_ReadDecoded(&contents, &dict, &bytes, 1 << 20), 0);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0 0 m 100 100 l S") << c.args;
     }
+}
+
+// Page leaves are told from their bytes when those settle it, by the full parse otherwise:
+// the page list is what the parse gives, and the plain leaves are not parsed at the open.
+TEST_F(PsiTest, PageLeavesToldFromTheirBytesGiveTheParsedList) {
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdfleaves");
+    const std::vector<std::string> o = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 8 0 R 10 0 R 11 0 R] /Count 5 >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 9 0 R >> /ProcSet [/PDF /Text] >> "
+        "/Contents (a (nested) string with >> and \\) inside) /A [<3E3E> [1 2] << /B 3 >>] >>",
+        "<< /Type /Pages /Kids [12 0 R] /Count 1 /Resources << /Type /Page >> >>",
+        psi_pdf::stream("/Type /Page", "x"),
+        "<< /Type 13 0 R >>",
+        "<< /Type /Font >>",
+        "<< /Type /Page /Type /Pages /Kids [14 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "% a comment\n<< /Type /Page /MediaBox [0 0 1 1] % another\n >>",
+        "<< /Type /Page >> garbage",
+        "<< /Type /Page >>",
+        "/Page",
+        "<< /Type /Page >>",
+    };
+    const std::string path = dir.path + "/leaves.pdf";
+    std::ofstream(path, std::ios::binary) << psi_pdf::makePdf(o);
+    PdfOpen doc(path, "");
+    ASSERT_EQ(doc.pages, 5);
+    std::vector<int32_t> list;
+    for (int32_t p = 0; p < g_pdf.pageRoom && pdf_PageObjectNumber(p) > 0; ++p) list.push_back(pdf_PageObjectNumber(p));
+    EXPECT_EQ(list, (std::vector<int32_t>{3, 12, 6, 14, 10}));
+    EXPECT_EQ(g_pdf.table[3].cached, nullptr);
+    EXPECT_EQ(g_pdf.table[10].cached, nullptr);
+    EXPECT_NE(g_pdf.table[4].cached, nullptr);
+    // Parsed when asked for, as before.
+    const PsObject* page = pdf_FetchObject(g_ps, 3, 0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->type, PS_TDICT);
 }
 
 TEST_F(PsiTest, HostilePdfStructuresEndWithTheirResults) {
