@@ -676,8 +676,17 @@ TEST_F(PsiPdfPageTest, FlateBombEndsInBoundedMemory) {
     }
     const long after = hwm();
     std::printf("  VmHWM %ld kB before, %ld kB after the bomb\n", before, after);
-    // The inflated data are held to their 64 MB cap, at most twice over while they grow.
-    EXPECT_LT(after - before, 200L * 1024);
+    // The inflated data are held to their 64 MB cap, at most twice over while they grow (the
+    // address sanitizer's quarantine keeps freed blocks resident, so its build only prints).
+    bool sanitized = false;
+#if defined(__SANITIZE_ADDRESS__)
+    sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    sanitized = true;
+#endif
+#endif
+    if (!sanitized) EXPECT_LT(after - before, 200L * 1024);
 }
 
 TEST_F(PsiPdfPageTest, CompositeCharacterSetsAndCMaps) {
