@@ -44,6 +44,14 @@ struct PdfLayerState {
 };
 extern PdfLayerState g_pdf;
 
+// The object stream read last: its decoded data, its (number, offset) pairs and First.
+struct PdfContainerCache {
+    int32_t container = 0;
+    std::vector<unsigned char> data;
+    std::vector<std::pair<int64_t, int64_t>> pairs;
+    int64_t first = 0;
+};
+
 struct PdfFileRecord {
     PsStream* stream;
     int64_t fileSize;
@@ -52,6 +60,7 @@ struct PdfFileRecord {
     int64_t extentLength;
     int32_t xrefStream;
     int32_t xrefStreamNumber;
+    PdfContainerCache* container = nullptr;
 };
 
 PdfFileRecord* pdf_OpenFileRecord(PsStream* stream);
@@ -125,9 +134,12 @@ int pdf_DictGetResolved(PsContext* c, const PsObject* dict, const char* key, PsO
 int pdf_CheckObjectHeader(PsStream* s, int32_t n, int32_t g);
 void pdf_DecryptString(PsObject* str, int32_t n, int32_t g);
 void pdf_LoadObjectStream(int32_t c);
-// Object stream c's decoded data, its (number, offset) pairs and First; false when it is none.
-bool pdf_ObjectStreamData(int32_t c, std::vector<unsigned char>* data, std::vector<std::pair<int64_t, int64_t>>* pairs,
-                          int64_t* first);
+// Member n of object stream c parsed into its cache entry (the container decoded once and kept
+// while its members are asked for).
+void pdf_LoadObjectStreamMember(int32_t c, int32_t n);
+// Object stream c decoded (kept on the file record), or NULL when it is none.
+const PdfContainerCache* pdf_ObjectStreamData(int32_t c);
+void pdf_DropContainerCache(PdfFileRecord* record);
 int pdf_ReadXrefStreams(PdfFileRecord* r);
 void pdf_FreeObjectCache();
 // A stream object's decoded bytes (at most limit): the count, -1, or -2 when the core's

@@ -364,27 +364,14 @@ private:
     size_t at_ = 0;
 };
 
-// The object stream the walk read last: its data and where each member begins.
-struct MemberCache {
-    int32_t container = 0;
-    bool usable = false;
-    std::vector<unsigned char> data;
-    std::vector<std::pair<int64_t, int64_t>> pairs;
-    int64_t first = 0;
-};
-
-bool quickMember(int32_t k, const PdfXrefEntry& e, MemberCache* cache) {
-    if (cache->container != e.streamObject) {
-        cache->container = e.streamObject;
-        cache->data.clear();
-        cache->pairs.clear();
-        cache->usable = pdf_ObjectStreamData(e.streamObject, &cache->data, &cache->pairs, &cache->first);
-    }
-    if (!cache->usable) return false;
+bool quickMember(int32_t k, const PdfXrefEntry& e) {
+    const PdfContainerCache* cache = pdf_ObjectStreamData(e.streamObject);
+    if (!cache) return false;
     const int64_t size = int64_t(cache->data.size());
     for (size_t i = 0; i < cache->pairs.size(); ++i) {
+        // As the member's own load: nothing past a number beyond the table, its first pair.
+        if (cache->pairs[i].first > g_pdf.count) return false;
         if (cache->pairs[i].first != k) continue;
-        // The first pair of the number is the one the full load keeps.
         const int64_t from = cache->first + cache->pairs[i].second;
         int64_t to = i + 1 < cache->pairs.size() ? cache->first + cache->pairs[i + 1].second : size;
         if (to < from || to > size) to = size;
@@ -394,11 +381,11 @@ bool quickMember(int32_t k, const PdfXrefEntry& e, MemberCache* cache) {
     return false;
 }
 
-bool quickPage(int32_t k, int32_t g, MemberCache* cache) {
+bool quickPage(int32_t k, int32_t g) {
     if (k < 1 || k > g_pdf.count || !g_pdf.table || !g_pdfReader.record || !g_pdfReader.record->stream) return false;
     const PdfXrefEntry& e = g_pdf.table[k];
     if (e.cached) return false;
-    if (e.kind == 's') return e.streamObject > 0 && e.streamObject != k && quickMember(k, e, cache);
+    if (e.kind == 's') return e.streamObject > 0 && e.streamObject != k && quickMember(k, e);
     if ((e.kind != 'n' && e.kind != 0) || e.start <= 0 || e.generation != g) return false;
     PdfFileRecord* r = g_pdfReader.record;
     if (e.start >= r->fileSize) return false;
@@ -413,7 +400,7 @@ bool quickPage(int32_t k, int32_t g, MemberCache* cache) {
     return scan.isPage(k, g, true);
 }
 
-int32_t walk(PsContext* c, int32_t node, int32_t a, std::vector<int32_t>* path, MemberCache* cache) {
+int32_t walk(PsContext* c, int32_t node, int32_t a, std::vector<int32_t>* path) {
     if (a < 0) return a;
     if (int32_t(path->size()) >= PDF_MAX_NESTING ||
         std::find(path->begin(), path->end(), node) != path->end())
@@ -432,7 +419,7 @@ int32_t walk(PsContext* c, int32_t node, int32_t a, std::vector<int32_t>* path, 
         PsObject kid;
         if (PS_ArrayGet(&kids, i, &kid) != 0 || kid.type != PS_TREF || kid.v.ref[0] == 0) continue;
         const int32_t k = kid.v.ref[0];
-        if (quickPage(k, kid.v.ref[1], cache)) {
+        if (quickPage(k, kid.v.ref[1])) {
             a = pdf_AddPage(a, k) ? -a : a + 1;
             continue;
         }
@@ -445,11 +432,11 @@ int32_t walk(PsContext* c, int32_t node, int32_t a, std::vector<int32_t>* path, 
                 a = -1;
                 break;
             }
-            a = walk(c, k, a, path, cache);
+            a = walk(c, k, a, path);
         } else if (!std::strcmp(kt.v.text, "Page")) {
             a = pdf_AddPage(a, k) ? -a : a + 1;
         } else {
-            a = walk(c, k, a, path, cache);
+            a = walk(c, k, a, path);
         }
     }
     path->pop_back();
@@ -459,8 +446,7 @@ int32_t walk(PsContext* c, int32_t node, int32_t a, std::vector<int32_t>* path, 
 
 int32_t pdf_WalkPageTree(PsContext* c, int32_t node, int32_t a) {
     std::vector<int32_t> path;
-    MemberCache cache;
-    return walk(c, node, a, &path, &cache);
+    return walk(c, node, a, &path);
 }
 
 int pdf_ReadPageTree(PsContext* c) {
