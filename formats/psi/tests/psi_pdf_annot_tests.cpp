@@ -14,6 +14,7 @@
 #include "interp/exec.h"
 #include "interp/pdfannot.h"
 #include "interp/pdfrun.h"
+#include "pdf_context_util.h"
 #include "pdf_make_util.h"
 #include "pdfdyna.h"
 #include "psi_document_util.h"
@@ -75,24 +76,8 @@ protected:
 };
 
 // A context over a PDF whose objects are read as annotations, the requests recorded.
-struct Reader {
-    PsDocState state{};
-    PsInterpState words{};
-    PsContext* c = nullptr;
-    OBJ_Object* storage = nullptr;
-    explicit Reader(const std::string& path) {
-        state.objects = &words;
-        FLR_FileSpec s = specOf(path);
-        if (FLR_OpenFile(&s, 1, &storage) != 0) storage = nullptr;
-        c = storage ? psdrv_CreatePdfContext(storage, &state, nullptr, 0, 0) : nullptr;
-        if (!c) return;
-        psdrv_LoadInterpState(&state);
-        c->deviceCall = psi_rec::device;
-    }
-    ~Reader() {
-        if (c) psdrv_DestroyPdfContext(c, &state);
-        if (storage) FLR_Close(storage);
-    }
+struct Reader : psi_pdf::RecordedContext {
+    using RecordedContext::RecordedContext;
     int read(int32_t n, PdfAnnotRecord* r) {
         psdrv_LoadInterpState(&state);
         c->mode = 2;

@@ -11,6 +11,7 @@
 #include "interp/FFs.h"
 #include "interp/exec.h"
 #include "interp/pdfrun.h"
+#include "pdf_context_util.h"
 #include "pdf_make_util.h"
 #include "pdfdyna.h"
 #include "psi_document_util.h"
@@ -106,25 +107,8 @@ protected:
 };
 
 // A context over a PDF file whose requests the recording device keeps.
-struct RecordedPdf {
-    PsDocState state{};
-    PsInterpState words{};
-    PsContext* c = nullptr;
-    OBJ_Object* storage = nullptr;
-    explicit RecordedPdf(const std::string& path) {
-        state.objects = &words;
-        FLR_FileSpec s = specOf(path);
-        if (FLR_OpenFile(&s, 1, &storage) != 0) storage = nullptr;
-        c = storage ? psdrv_CreatePdfContext(storage, &state, nullptr, 0, 0) : nullptr;
-        if (!c) return;
-        psdrv_LoadInterpState(&state);
-        c->deviceCall = psi_rec::device;
-        psi_rec::requests().clear();
-    }
-    ~RecordedPdf() {
-        if (c) psdrv_DestroyPdfContext(c, &state);
-        if (storage) FLR_Close(storage);
-    }
+struct RecordedPdf : psi_pdf::RecordedContext {
+    using RecordedContext::RecordedContext;
     // Runs content with resources given in PDF syntax (empty: none), in a state of its own.
     int run(const std::string& content, const std::string& resources = "") {
         psdrv_LoadInterpState(&state);
