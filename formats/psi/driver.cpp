@@ -527,6 +527,7 @@ int psdrv_DeviceCallback(int32_t code, void* request) {
     case 12: return psdrv_ImageEnd(d);
     case 13: return psdrv_ImageRow(d, static_cast<const PsImageRow*>(request));
     case 19: return request ? FNT_FontDestroy(*static_cast<FontObject**>(request)) : 0;
+    case 21: return psdrv_Annotation(d, static_cast<PdfAnnotRecord*>(request));
     case 22:
         psdrv_ShadingFill(d, static_cast<const PsShading*>(request));
         return 0;

@@ -9,9 +9,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <ctime>
 
 #include "interp/cspace.h"
 #include "interp/gfx.h"
+#include "interp/pdfannot.h"
 #include "interp/ops.h"
 #include "interp/ps.h"
 #include "interp/psimage.h"
@@ -46,6 +48,7 @@ struct PsPageTarget {
     SEL_CLOR* pasteColours;
     EEL_TextParms text;        // current text attributes
     EEL_OBJECT* cellGroup;     // the pattern cell being collected
+    int32_t annotationNumber;  // names the annotations' hotspot groups; nothing changes it
 };
 
 enum { PSDRV_FONT_NAME = 48, PSDRV_DASH_CACHE = 21 };
@@ -122,6 +125,9 @@ uint32_t psdrv_SelColour(uint32_t colour);
 void psdrv_AddViewColour(PsDriver* d, uint32_t colour);
 
 // Paths, clips, fills and shadings.
+// Appends an element to the current target group (the root or a clip group), widening its MER
+// and the root's; without a target the element is destroyed.
+void psdrv_AppendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer);
 int psdrv_Clip(PsDriver* d, const PsClipMessage* m);
 int psdrv_Stroke(PsDriver* d, const PsPolyline* l);
 int psdrv_Fill(PsDriver* d, const PsPolygon* p);
@@ -155,6 +161,19 @@ void psdrv_FontFromAbbreviation(const char* abbreviation, EEL_TextParms* parms);
 struct PdfFontSlot;
 std::string psdrv_PdfText(const PdfFontSlot& slot, const uint8_t* bytes, int32_t length, uint8_t* charset, char* face,
                           size_t faceRoom);
+
+// PDF annotations (device code 21).
+int psdrv_Annotation(PsDriver* d, PdfAnnotRecord* r);
+// The text broken into lines (CR LF between them) that fit between x1 and x2 (extended work
+// units) in the attributes' font; a new block, NULL for NULL text.
+char* psdrv_WrapAnnotText(const char* text, int32_t x1, int32_t x2, int32_t y1, int32_t y2, EEL_TextParms* parms,
+                          PsPageTarget* page);
+// A free-text annotation's DA: its "[r g b]" colour, font abbreviation and size.
+void psdrv_ParseDefaultAppearance(const char* da, EEL_TextParms* parms);
+// The year, month and day of the record's date, when it has at least eight digits.
+void psdrv_AnnotDate(const PdfAnnotRecord* r, std::tm* t);
+// 0 with the four numbers, 1 when one object is neither integer nor real.
+int psdrv_ReadFourNumbers(const PsObject* objects, float out[4]);
 
 // Images.
 int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b);

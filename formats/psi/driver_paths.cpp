@@ -164,6 +164,8 @@ bool nonzeroLoops(const double* p, const uint8_t* kinds, int32_t n, std::vector<
 }
 }  // namespace
 
+void psdrv_AppendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) { appendToTarget(d, e, mer); }
+
 void psdrv_LineOpacityRecord(double opacity, uint8_t out[PSDRV_LINE_OPACITY]) {
     std::memcpy(out, kLineOpacity, PSDRV_LINE_OPACITY);
     setWord(out, 6, 1);

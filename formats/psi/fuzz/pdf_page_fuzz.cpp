@@ -15,6 +15,7 @@
 #include "interp/exec.h"
 #include "interp/pdfrun.h"
 #include "interp/ps.h"
+#include "tests/pdf_make_util.h"
 
 namespace {
 int quietDevice(int32_t code, void* request) {
@@ -27,9 +28,7 @@ int quietDevice(int32_t code, void* request) {
     return 0;
 }
 
-std::string stream(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using psi_pdf::stream;
 
 std::string buildPdf(uint8_t selector, const std::string& content, const std::string& resources, const std::string& entries,
                      const std::string& program) {
@@ -70,22 +69,7 @@ std::string buildPdf(uint8_t selector, const std::string& content, const std::st
         stream("", program),
         stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources 5 0 R", content),
     };
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> at;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        at.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t a : at) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return psi_pdf::makePdf(objects);
 }
 }  // namespace
 

@@ -75,7 +75,11 @@ void flateResetCount(PsStream* s) {
 // with what was read, in 64 KB steps, so a hostile Length allocates nothing.
 bool readInput(Flate* z, PsStream* in, bool pdf) {
     const int64_t budget = psi_limits::vmBudgetBytes < INT32_MAX ? psi_limits::vmBudgetBytes : INT32_MAX;
-    int64_t want = pdf && in->capacity > 0 ? in->capacity : budget;
+    // The hint is the stream's raw length: it bounds the stream's own bytes (decrypted or
+    // not), not what a decoding filter before this one makes of them.
+    const bool raw = in->kind == PSK_PDFFILE || in->kind == PSK_FILE || in->kind == PSK_STRING ||
+                     in->kind == PSK_SEGMENTED || in->kind == PSK_RC4 || in->kind == PSK_SUBFILE;
+    int64_t want = pdf && raw && in->capacity > 0 ? in->capacity : budget;
     const int64_t size = in->size(in);
     const int64_t at = in->tell(in);
     if (size > 0 && at >= 0 && at <= size && want > size - at) want = size - at;

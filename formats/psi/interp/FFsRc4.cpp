@@ -1,7 +1,11 @@
 // The RC4 cipher and the stream that decrypts a PDF stream's data through it.
 #include "psrc4.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "filters.h"
+#include "ps.h"
 
 void PS_SwapBytes(unsigned char* a, unsigned char* b) {
     const unsigned char t = *a;
@@ -41,10 +45,18 @@ struct Rc4Stream : PsFilter {
 int rc4Fill(PsFilter* f) {
     auto* r = static_cast<Rc4Stream*>(f);
     PsStream* in = PS_FilterSource(f);
-    unsigned char buf[512];
+    unsigned char buf[512], plain[512];
     const int32_t got = in->read(in, buf, int32_t(sizeof buf));
     if (got <= 0) return 0;
+    std::memcpy(plain, buf, size_t(got));
     PS_Rc4Crypt(buf, got, &r->working);
+    // Image data read in a PDF mode past the stream's length are the file's own bytes (the
+    // keyword after the data): they pass as they are, the cipher still running over them.
+    const PsContext* c = g_ps;
+    if (c && c->mode != 0 && c->mode != 1 && (c->imageFlags & 4) && c->pdfStreamLength >= 0) {
+        const int64_t from = int64_t(c->pdfStreamLength) - r->decrypted;
+        for (int32_t k = int32_t(std::max<int64_t>(0, std::min<int64_t>(from, got))); k < got; ++k) buf[k] = plain[k];
+    }
     r->decrypted += got;
     return PS_FilterQueue(f, buf, got);
 }

@@ -2,6 +2,7 @@
 // trailer, page list and outlines.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ps.h"
@@ -43,6 +44,14 @@ struct PdfLayerState {
 };
 extern PdfLayerState g_pdf;
 
+// The object stream read last: its decoded data, its (number, offset) pairs and First.
+struct PdfContainerCache {
+    int32_t container = 0;
+    std::vector<unsigned char> data;
+    std::vector<std::pair<int64_t, int64_t>> pairs;
+    int64_t first = 0;
+};
+
 struct PdfFileRecord {
     PsStream* stream;
     int64_t fileSize;
@@ -51,6 +60,7 @@ struct PdfFileRecord {
     int64_t extentLength;
     int32_t xrefStream;
     int32_t xrefStreamNumber;
+    PdfContainerCache* container = nullptr;
 };
 
 PdfFileRecord* pdf_OpenFileRecord(PsStream* stream);
@@ -124,9 +134,16 @@ int pdf_DictGetResolved(PsContext* c, const PsObject* dict, const char* key, PsO
 int pdf_CheckObjectHeader(PsStream* s, int32_t n, int32_t g);
 void pdf_DecryptString(PsObject* str, int32_t n, int32_t g);
 void pdf_LoadObjectStream(int32_t c);
+// Member n of object stream c parsed into its cache entry (the container decoded once and kept
+// while its members are asked for).
+void pdf_LoadObjectStreamMember(int32_t c, int32_t n);
+// Object stream c decoded (kept on the file record), or NULL when it is none.
+const PdfContainerCache* pdf_ObjectStreamData(int32_t c);
+void pdf_DropContainerCache(PdfFileRecord* record);
 int pdf_ReadXrefStreams(PdfFileRecord* r);
 void pdf_FreeObjectCache();
-// A stream object's decoded bytes (at most limit): the count, or -1.
+// A stream object's decoded bytes (at most limit): the count, -1, or -2 when the core's
+// allocation limit leaves no room for them.
 int32_t pdf_ReadDecoded(PsObject* stream, const PsObject* dict, std::vector<unsigned char>* out, int64_t limit);
 
 // Parses object text up to "endobj" onto the operand stack (what the PDF operators would leave).

@@ -734,6 +734,11 @@ int registerRows(const OpRow* rows, size_t n) {
 }
 }  // namespace
 
+int pdf_RunForm(const PsObject* stream, const PsObject* dict) {
+    if (!stream || !dict || dict->type != PS_TDICT) return 0;
+    return runForm(*stream, *dict);
+}
+
 int pdf_RegisterOperator(int32_t slot, const char* name, PsOperatorHandler handler) {
     const char* interned = PS_InternName(name, 1);
     if (!interned || !g_ps->pdfExec || PS_SetOperatorSlot(g_ps->pdfExec, slot, interned, handler) != 0) return 1;

@@ -181,6 +181,7 @@ PdfFileRecord* pdf_OpenFileRecord(PsStream* s) {
 
 void pdf_FreeFileRecord(PdfFileRecord* r) {
     if (!r) return;
+    pdf_DropContainerCache(r);
     std::free(r->block);
     delete r;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "FFs.h"
@@ -12,6 +13,9 @@
 #include "psrc4.h"
 #include "ops.h"
 #include "scan.h"
+#include "vx/com.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
 
 PdfReaderState g_pdfReader = {};
 
@@ -265,6 +269,7 @@ PsObject* parseEntry(int32_t n, int32_t g) {
         if (attempt == 0 && pdf_CheckObjectHeader(seg, n, g) != 0 && !g_pdfReader.repaired) {
             // One repair per document: the offsets are wrong, the headers tell where objects are.
             g_pdfReader.repaired = 1;
+            pdf_DropContainerCache(r);
             int64_t ts = 0, tl = 0;
             pdf_RepairXref(file, &ts, &tl);
             continue;
@@ -342,7 +347,7 @@ PsObject* pdf_FetchObject(PsContext*, int32_t n, int32_t g) {
         if (c < 1 || c > g_pdf.count || c == n) return nullptr;
         const PdfXrefEntry& box = g_pdf.table[c];
         if (box.kind == 's' || box.start == 0) return nullptr;
-        pdf_LoadObjectStream(c);
+        pdf_LoadObjectStreamMember(c, n);
         return g_pdf.table[n].cached;
     }
     const int32_t gen = e->kind == 'n' ? e->generation : g;
@@ -395,10 +400,26 @@ int32_t pdf_ReadDecoded(PsObject* stream, const PsObject* dict, std::vector<unsi
     // Positioning the decoded stream positions the data under it.
     s->seek(s, rec.extra, 0);
     unsigned char buf[8192];
+    int64_t checked = 0;
     for (int32_t k; (k = s->read(s, buf, int32_t(sizeof buf))) > 0;) {
         if (int64_t(out->size()) + k > limit) {
             if (filtered) PS_ReleaseStream(s);
             return -1;
+        }
+        // Under the core's allocation limit the data grows a megabyte at a time while the
+        // limit leaves room for it: a small stream that inflates without end stops there.
+        if (RMM_IsAllocLimit() && int64_t(out->size()) + k > checked) {
+            checked += int64_t(1) << 20;
+            const int32_t mode = MSG_GetCurMode();
+            MSG_ChangeMode(mode & ~2);
+            const bool refused = COM_MemoryCheckBytes(34059, 0, int32_t(std::min<int64_t>(2 * checked, INT32_MAX))) == -1;
+            MSG_ChangeMode(mode);
+            if (refused) {
+                if (filtered) PS_ReleaseStream(s);
+                out->clear();
+                out->shrink_to_fit();
+                return -2;
+            }
         }
         out->insert(out->end(), buf, buf + k);
         if (!filtered && int64_t(out->size()) >= rec.length) {
@@ -424,25 +445,22 @@ bool dictNumber(const PsObject* d, const char* key, int64_t* v) {
 bool isBlank(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 }  // namespace
 
-void pdf_LoadObjectStream(int32_t c) {
-    if (c < 1 || c > g_pdf.count) return;
-    FetchGuard guard(-c);  // the container's own mark: members of it fetch no nested load
-    if (!guard.ok) return;
+namespace {
+bool readObjectStream(int32_t c, std::vector<unsigned char>& data, std::vector<std::pair<int64_t, int64_t>>& pairs,
+                      int64_t* firstOut) {
     PsObject* box = pdf_FetchObject(g_ps, c, 0);
     PdfXrefEntry& e = g_pdf.table[c];
-    if (!box || box->type != PS_TDATA || !e.streamDict) return;
+    if (!box || box->type != PS_TDATA || !e.streamDict) return false;
     const PsObject dict = *e.streamDict;
     PsObject type;
     int64_t first = 0, count = 0;
     if (pdf_DictGetResolved(g_ps, &dict, "Type", &type) != PS_TNAME || std::strcmp(type.v.text, "ObjStm") != 0 ||
         !dictNumber(&dict, "First", &first) || !dictNumber(&dict, "N", &count) || count <= 0 || first < 0)
-        return;
-    std::vector<unsigned char> data;
-    if (pdf_ReadDecoded(box, &dict, &data, 64 << 20) < 0) return;
+        return false;
+    if (pdf_ReadDecoded(box, &dict, &data, 64 << 20) < 0) return false;
     const int64_t size = int64_t(data.size());
-    if (first > size) return;
+    if (first > size) return false;
     // The header: pairs of object number and offset, split at any white space.
-    std::vector<std::pair<int64_t, int64_t>> pairs;
     int64_t k = 0;
     auto next = [&](int64_t* v) {
         while (k < first && isBlank(data[size_t(k)])) ++k;
@@ -460,6 +478,103 @@ void pdf_LoadObjectStream(int32_t c) {
         if (off < 0 || first + off > size) break;  // past the data: the rest is refused too
         pairs.push_back({num, off});
     }
+    *firstOut = first;
+    return true;
+}
+}  // namespace
+
+void pdf_DropContainerCache(PdfFileRecord* record) {
+    if (!record) return;
+    delete record->container;
+    record->container = nullptr;
+}
+
+namespace {
+// Containers decoded to more than this are not kept: all their members are parsed at once.
+constexpr size_t kKeptContainerBytes = size_t(4) << 20;
+}  // namespace
+
+const PdfContainerCache* pdf_ObjectStreamData(int32_t c) {
+    PdfFileRecord* r = g_pdfReader.record;
+    if (!r || c < 1 || c > g_pdf.count) return nullptr;
+    if (r->container && r->container->container == c) return r->container;
+    pdf_DropContainerCache(r);
+    auto* k = new (std::nothrow) PdfContainerCache();
+    if (!k) return nullptr;
+    bool ok;
+    {
+        FetchGuard guard(-c);
+        ok = guard.ok && readObjectStream(c, k->data, k->pairs, &k->first) && k->data.size() <= kKeptContainerBytes;
+    }
+    if (!ok) {
+        delete k;
+        return nullptr;
+    }
+    k->container = c;
+    r->container = k;
+    return k;
+}
+
+namespace {
+// Member i of the pairs parsed into its entry's cache cell.
+void parseMember(const std::vector<unsigned char>& data, const std::vector<std::pair<int64_t, int64_t>>& pairs,
+                 int64_t first, size_t i, PdfXrefEntry& m) {
+    const int64_t size = int64_t(data.size());
+    const int64_t from = first + pairs[i].second;
+    int64_t to = i + 1 < pairs.size() ? first + pairs[i + 1].second : size;
+    if (to < from || to > size) to = size;
+    std::vector<unsigned char> text(data.begin() + from, data.begin() + to);
+    static const char tail[] = " endobj\n\r";
+    text.insert(text.end(), tail, tail + 9);
+    PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
+    if (!s) return;
+    const int32_t base = depth();
+    parseRun(s);
+    PS_ReleaseStream(s);
+    if (depth() > base) {
+        PsObject top = *PS_StackAt(ostack(), 0);
+        popTo(base);
+        if (top.type != PS_TDATA) cacheCell(&m.cached, &top);
+    }
+}
+}  // namespace
+
+void pdf_LoadObjectStreamMember(int32_t c, int32_t n) {
+    const PdfContainerCache* k = pdf_ObjectStreamData(c);
+    if (!k) {
+        pdf_LoadObjectStream(c);
+        return;
+    }
+    FetchGuard guard(-c);  // the container's own mark: members of it fetch no nested load
+    if (!guard.ok) return;
+    // As a whole load would: the members up to the first number past the table, the first
+    // pair of a number.
+    for (size_t i = 0; i < k->pairs.size(); ++i) {
+        const int64_t num = k->pairs[i].first;
+        if (num > g_pdf.count) return;
+        if (num != n) continue;
+        if (num < 1 || num == c) return;
+        PdfXrefEntry& m = g_pdf.table[num];
+        if (m.kind != 's' || m.streamObject != c || m.cached) return;
+        // Held apart while the member parses: a fetch it makes may read another container.
+        PdfFileRecord* r = g_pdfReader.record;
+        PdfContainerCache* held = r->container;
+        r->container = nullptr;
+        parseMember(held->data, held->pairs, held->first, i, m);
+        if (!r->container) r->container = held;
+        else delete held;
+        return;
+    }
+}
+
+void pdf_LoadObjectStream(int32_t c) {
+    if (c < 1 || c > g_pdf.count) return;
+    FetchGuard guard(-c);  // the container's own mark: members of it fetch no nested load
+    if (!guard.ok) return;
+    std::vector<unsigned char> data;
+    std::vector<std::pair<int64_t, int64_t>> pairs;
+    int64_t first = 0;
+    if (!readObjectStream(c, data, pairs, &first)) return;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const int64_t num = pairs[i].first;
         if (num > g_pdf.count) break;
@@ -467,22 +582,7 @@ void pdf_LoadObjectStream(int32_t c) {
         PdfXrefEntry& m = g_pdf.table[num];
         // Only the members the table places here: a newer revision elsewhere stays.
         if (m.kind != 's' || m.streamObject != c || m.cached) continue;
-        const int64_t from = first + pairs[i].second;
-        int64_t to = i + 1 < pairs.size() ? first + pairs[i + 1].second : size;
-        if (to < from || to > size) to = size;
-        std::vector<unsigned char> text(data.begin() + from, data.begin() + to);
-        static const char tail[] = " endobj\n\r";
-        text.insert(text.end(), tail, tail + 9);
-        PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
-        if (!s) continue;
-        const int32_t base = depth();
-        parseRun(s);
-        PS_ReleaseStream(s);
-        if (depth() > base) {
-            PsObject top = *PS_StackAt(ostack(), 0);
-            popTo(base);
-            if (top.type != PS_TDATA) cacheCell(&m.cached, &top);
-        }
+        parseMember(data, pairs, first, i, m);
     }
 }
 
@@ -577,6 +677,7 @@ int pdf_ReadXrefStreams(PdfFileRecord* r) {
 }
 
 void pdf_FreeObjectCache() {
+    pdf_DropContainerCache(g_pdfReader.record);
     if (!g_pdf.table) return;
     for (int32_t n = 0; n < g_pdf.tableRoom; ++n) {
         dropCell(&g_pdf.table[n].cached);

@@ -11,6 +11,7 @@
 #include "cspace.h"
 #include "gfx.h"
 #include "ops.h"
+#include "pdfannot.h"
 #include "pdfrun.h"
 
 namespace {
@@ -81,13 +82,16 @@ bool pdf_Get(const PsObject* dict, const char* key, PsObject* out) {
     return pdf_Resolve(&v, out) && out->type != PS_TNULL;
 }
 
-bool pdf_StreamBytes(int32_t n, int32_t g, std::vector<uint8_t>* bytes, PsObject* dict) {
+bool pdf_StreamBytes(int32_t n, int32_t g, std::vector<uint8_t>* bytes, PsObject* dict, int32_t* status) {
+    if (status) *status = -1;
     PsObject* o = pdf_FetchObject(g_ps, n, g);
     if (!o || o->type != PS_TDATA || n < 1 || n > g_pdf.count || !g_pdf.table[n].streamDict) return false;
     PsObject s = *o;
     const PsObject d = *g_pdf.table[n].streamDict;
     if (dict) *dict = d;
-    return pdf_ReadDecoded(&s, &d, bytes, PDF_CONTENT_BYTES_MAX) >= 0;
+    const int32_t r = pdf_ReadDecoded(&s, &d, bytes, PDF_CONTENT_BYTES_MAX);
+    if (status) *status = r;
+    return r >= 0;
 }
 
 int PS_AllocCells(PsObject** first, PsObject** end, int32_t n) {
@@ -439,11 +443,17 @@ int pdf_RunPage(PsContext* c, int32_t position) {
         // One content made of every stream of the array: an operator may begin in one stream
         // and end in the next.
         std::vector<uint8_t> all, part;
+        bool refused = false;
         auto add = [&](const PsObject& ref) {
-            if (ref.type != PS_TREF) return;
-            if (pdf_StreamBytes(ref.v.ref[0], ref.v.ref[1], &part, nullptr)) {
+            if (ref.type != PS_TREF || refused) return;
+            int32_t status = 0;
+            if (pdf_StreamBytes(ref.v.ref[0], ref.v.ref[1], &part, nullptr, &status)) {
                 all.insert(all.end(), part.begin(), part.end());
                 all.push_back('\n');
+            } else if (status == -2) {
+                // Out of memory: the content ends as a run out of memory does.
+                refused = true;
+                result = 32;
             }
         };
         PsObject raw;
@@ -458,11 +468,15 @@ int pdf_RunPage(PsContext* c, int32_t position) {
             return 1;
         }
         if (!all.empty()) {
-            if (pdf_RunContentBytes(all.data(), int32_t(all.size()), hasResources ? &resources : nullptr) != 0) result = 1;
-            else if (g_pdfRun->lastError == 32) result = 32;
+            if (pdf_RunContentBytes(all.data(), int32_t(all.size()), hasResources ? &resources : nullptr) != 0) {
+                if (result == 0) result = 1;
+            } else if (g_pdfRun->lastError == 32) {
+                result = 32;
+            }
         }
     }
     if (psdrv_SetPageBox) psdrv_SetPageBox(fx(geo.crop[0]), fx(geo.crop[1]), fx(geo.crop[2]), fx(geo.crop[3]));
     if (c->deviceCall) c->deviceCall(17, report);
+    if (geo.hasAnnots) pdf_RunPageAnnotations(c, &page);
     return result;
 }

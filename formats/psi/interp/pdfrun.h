@@ -215,6 +215,8 @@ struct PdfRunState {
     std::vector<PsMatrix> baseMatrices;  // the matrix each running content started with
     PsPath* pendingClip;         // the path W or W* saw, applied by the next painting operator
     PsObject opDict;             // the operator dictionary
+    int32_t annotKind;           // the kind of the annotation being read, 0 none
+    int32_t annotInProgress;     // an annotation is being read (its appearance drawn)
 };
 extern PdfRunState* g_pdfRun;
 
@@ -230,11 +232,14 @@ int PS_ExecuteObject(const PsObject* object);
 // Runs decoded content bytes with the resources dictionary (null: none of its own); 0 run,
 // 1 not run (nesting, memory).
 int pdf_RunContentBytes(const uint8_t* bytes, int32_t length, const PsObject* resources);
+// A form XObject's content with its matrix, box and resources, in a saved state.
+int pdf_RunForm(const PsObject* stream, const PsObject* dict);
 void pdf_EndInterpreter(PsContext* c);
 int PS_AllocCells(PsObject** first, PsObject** end, int32_t n);
 void PS_FreeBlock(void* block);
 // The decoded bytes of the stream object n and its dictionary; false when it is none.
-bool pdf_StreamBytes(int32_t n, int32_t g, std::vector<uint8_t>* bytes, PsObject* dict);
+// `status`, when given, gets what pdf_ReadDecoded gave.
+bool pdf_StreamBytes(int32_t n, int32_t g, std::vector<uint8_t>* bytes, PsObject* dict, int32_t* status = nullptr);
 // A fetched value for a cell that may be a reference (the cell itself otherwise).
 bool pdf_Resolve(const PsObject* in, PsObject* out);
 // A dictionary entry resolved; false when absent or unresolvable.

@@ -179,6 +179,227 @@ int32_t pdf_PageObjectNumber(int32_t position) {
 int32_t pdf_PageObjectOrNone(int32_t position) { return g_pdf.pageList ? pdf_PageObjectNumber(position) : -1; }
 
 namespace {
+// A page leaf told from its bytes without parsing it: the object k g in the file is a
+// dictionary whose own Type is the name Page, followed by endobj. Anything this reading does
+// not settle (object streams, references, escapes in names, other kinds, objects already
+// read) is left to the full fetch, so the page list is the same either way; the page is then
+// parsed when it is loaded.
+class LeafScan {
+public:
+    LeafScan(const unsigned char* p, size_t n) : p_(p), n_(n) {}
+    // With a header "k g obj" and endobj after the dictionary; without (an object-stream
+    // member), the dictionary alone up to the bytes' end.
+    bool isPage(int32_t k, int32_t g, bool header) {
+        if (header && (!number(k) || !number(g) || !word("obj"))) return false;
+        blanks();
+        if (!two('<', '<')) return false;
+        bool page = false;
+        for (;;) {
+            blanks();
+            if (at_ >= n_) return false;
+            if (two('>', '>')) break;
+            if (p_[at_] != '/') return false;
+            size_t key = 0;
+            if (!name(&key)) return false;
+            const bool type = key == 4 && std::memcmp(p_ + at_ - 4, "Type", 4) == 0;
+            blanks();
+            if (at_ < n_ && p_[at_] == '/') {
+                size_t value = 0;
+                if (!name(&value)) return false;
+                if (type) page = value == 4 && std::memcmp(p_ + at_ - 4, "Page", 4) == 0;
+                continue;
+            }
+            if (type) return false;
+            if (!skipValue(0)) return false;
+        }
+        blanks();
+        return page && (header ? word("endobj") : at_ >= n_);
+    }
+
+private:
+    static bool delimiter(unsigned char c) {
+        switch (c) {
+        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%': return true;
+        default: return false;
+        }
+    }
+    static bool white(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+    void blanks() {
+        while (at_ < n_) {
+            if (white(p_[at_])) {
+                ++at_;
+            } else if (p_[at_] == '%') {
+                while (at_ < n_ && p_[at_] != 10 && p_[at_] != 13) ++at_;
+            } else {
+                break;
+            }
+        }
+    }
+    bool two(char a, char b) {
+        if (at_ + 1 < n_ && p_[at_] == a && p_[at_ + 1] == b) {
+            at_ += 2;
+            return true;
+        }
+        return false;
+    }
+    bool number(int32_t want) {
+        blanks();
+        int64_t v = 0;
+        size_t from = at_;
+        while (at_ < n_ && p_[at_] >= '0' && p_[at_] <= '9' && at_ - from < 10) v = v * 10 + (p_[at_++] - '0');
+        return at_ > from && v == want && (at_ >= n_ || white(p_[at_]));
+    }
+    bool word(const char* w) {
+        blanks();
+        const size_t len = std::strlen(w);
+        if (at_ + len > n_ || std::memcmp(p_ + at_, w, len) != 0) return false;
+        at_ += len;
+        return at_ >= n_ || white(p_[at_]) || delimiter(p_[at_]);
+    }
+    // A name after its slash: its length, the bytes ending at the position reached.
+    bool name(size_t* length) {
+        const size_t from = ++at_;  // past the slash
+        while (at_ < n_ && !white(p_[at_]) && !delimiter(p_[at_])) {
+            if (p_[at_] == '#') return false;
+            ++at_;
+        }
+        *length = at_ - from;
+        return at_ < n_ && *length > 0;
+    }
+    // One value of any kind, nested ones whole; false where the bytes end or look wrong.
+    bool skipValue(int depth) {
+        if (depth > PDF_MAX_NESTING) return false;
+        blanks();
+        if (at_ >= n_) return false;
+        const unsigned char c = p_[at_];
+        if (c == '/') {
+            size_t ignored = 0;
+            return name(&ignored);
+        }
+        if (c == '(') return skipString();
+        if (c == '<' && (at_ + 1 >= n_ || p_[at_ + 1] != '<')) return skipHex();
+        if (c == '<' || c == '[') return skipNested();
+        if (delimiter(c)) return false;
+        // A number or a keyword; "n g R" as one value.
+        const bool digits = token();
+        const size_t after = at_;
+        if (digits) {
+            blanks();
+            if (at_ < n_ && p_[at_] >= '0' && p_[at_] <= '9' && token()) {
+                blanks();
+                if (at_ < n_ && p_[at_] == 'R' && (at_ + 1 >= n_ || white(p_[at_ + 1]) || delimiter(p_[at_ + 1]))) {
+                    ++at_;
+                    return true;
+                }
+            }
+        }
+        at_ = after;
+        return true;
+    }
+    bool skipString() {
+        int open = 0;
+        for (; at_ < n_; ++at_) {
+            const unsigned char b = p_[at_];
+            if (b == '\\') ++at_;
+            else if (b == '(') ++open;
+            else if (b == ')' && --open == 0) return ++at_ <= n_;
+        }
+        return false;
+    }
+    bool skipHex() {
+        while (at_ < n_ && p_[at_] != '>') ++at_;
+        return ++at_ <= n_;
+    }
+    // A dictionary or array with everything in it, its closers matching its openers.
+    bool skipNested() {
+        char open[PDF_MAX_NESTING];
+        int depth = 0;
+        while (at_ < n_) {
+            const unsigned char b = p_[at_];
+            if (b == '(') {
+                if (!skipString()) return false;
+                continue;
+            }
+            if (b == '%') {
+                while (at_ < n_ && p_[at_] != 10 && p_[at_] != 13) ++at_;
+                continue;
+            }
+            if (b == '<') {
+                if (at_ + 1 < n_ && p_[at_ + 1] == '<') {
+                    if (depth == PDF_MAX_NESTING) return false;
+                    open[depth++] = '<';
+                    at_ += 2;
+                } else if (!skipHex()) {
+                    return false;
+                }
+            } else if (b == '[') {
+                if (depth == PDF_MAX_NESTING) return false;
+                open[depth++] = '[';
+                ++at_;
+            } else if (b == '>') {
+                if (at_ + 1 >= n_ || p_[at_ + 1] != '>' || depth == 0 || open[depth - 1] != '<') return false;
+                at_ += 2;
+                if (--depth == 0) return true;
+            } else if (b == ']') {
+                if (depth == 0 || open[depth - 1] != '[') return false;
+                ++at_;
+                if (--depth == 0) return true;
+            } else if (b == '{' || b == '}' || b == ')') {
+                return false;
+            } else {
+                ++at_;
+            }
+        }
+        return false;
+    }
+    // One regular token; true when it is all digits.
+    bool token() {
+        bool digits = true;
+        const size_t from = at_;
+        for (; at_ < n_ && !white(p_[at_]) && !delimiter(p_[at_]); ++at_) digits = digits && p_[at_] >= '0' && p_[at_] <= '9';
+        return digits && at_ > from;
+    }
+    const unsigned char* p_;
+    size_t n_;
+    size_t at_ = 0;
+};
+
+bool quickMember(int32_t k, const PdfXrefEntry& e) {
+    const PdfContainerCache* cache = pdf_ObjectStreamData(e.streamObject);
+    if (!cache) return false;
+    const int64_t size = int64_t(cache->data.size());
+    for (size_t i = 0; i < cache->pairs.size(); ++i) {
+        // As the member's own load: nothing past a number beyond the table, its first pair.
+        if (cache->pairs[i].first > g_pdf.count) return false;
+        if (cache->pairs[i].first != k) continue;
+        const int64_t from = cache->first + cache->pairs[i].second;
+        int64_t to = i + 1 < cache->pairs.size() ? cache->first + cache->pairs[i + 1].second : size;
+        if (to < from || to > size) to = size;
+        LeafScan scan(cache->data.data() + from, size_t(to - from));
+        return scan.isPage(k, 0, false);
+    }
+    return false;
+}
+
+bool quickPage(int32_t k, int32_t g) {
+    if (k < 1 || k > g_pdf.count || !g_pdf.table || !g_pdfReader.record || !g_pdfReader.record->stream) return false;
+    const PdfXrefEntry& e = g_pdf.table[k];
+    if (e.cached) return false;
+    if (e.kind == 's') return e.streamObject > 0 && e.streamObject != k && quickMember(k, e);
+    if ((e.kind != 'n' && e.kind != 0) || e.start <= 0 || e.generation != g) return false;
+    PdfFileRecord* r = g_pdfReader.record;
+    if (e.start >= r->fileSize) return false;
+    int64_t n = (e.end > e.start ? e.end : r->fileSize - 1) - e.start + 1;
+    if (n > 4096) n = 4096;
+    unsigned char buf[4096];
+    PsStream* s = r->stream;
+    if (!s->seek(s, e.start, 0)) return false;
+    const int32_t got = s->read(s, buf, int32_t(n));
+    if (got <= 0) return false;
+    LeafScan scan(buf, size_t(got));
+    return scan.isPage(k, g, true);
+}
+
 int32_t walk(PsContext* c, int32_t node, int32_t a, std::vector<int32_t>* path) {
     if (a < 0) return a;
     if (int32_t(path->size()) >= PDF_MAX_NESTING ||
@@ -198,6 +419,10 @@ int32_t walk(PsContext* c, int32_t node, int32_t a, std::vector<int32_t>* path) 
         PsObject kid;
         if (PS_ArrayGet(&kids, i, &kid) != 0 || kid.type != PS_TREF || kid.v.ref[0] == 0) continue;
         const int32_t k = kid.v.ref[0];
+        if (quickPage(k, kid.v.ref[1])) {
+            a = pdf_AddPage(a, k) ? -a : a + 1;
+            continue;
+        }
         PsObject* ko = pdf_FetchObject(c, k, kid.v.ref[1]);
         if (!ko || ko->type != PS_TDICT) continue;
         const PsObject kd = *ko;

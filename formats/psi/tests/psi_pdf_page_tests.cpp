@@ -17,6 +17,8 @@
 #include "interp/pdfglyphs.h"
 #include "interp/pdfrun.h"
 #include "interp/pstype1.h"
+#include "pdf_context_util.h"
+#include "pdf_make_util.h"
 #include "pdfdyna.h"
 #include "psi_document_util.h"
 #include "recording_device.h"
@@ -24,34 +26,16 @@
 #include "vx/isl.h"
 #include "vx/lst.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
 #include "vx/stubs.h"
 
 namespace fs = std::filesystem;
 using namespace psi_doc;
+using psi_pdf::makePdf;
+using psi_pdf::stream;
 
 namespace {
 // A PDF of the objects given (object n is objects[n - 1]), its cross-reference table made here.
-std::string makePdf(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> at;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        at.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t a : at) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-std::string stream(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
 // One page per content over a Pages node with a media box; resources shared.
 std::string pagesPdf(const std::vector<std::string>& contents, const std::string& resources = "<< >>",
                      const std::string& pageExtra = "") {
@@ -129,25 +113,8 @@ protected:
 };
 
 // A context over a PDF file whose requests the recording device keeps.
-struct RecordedPdf {
-    PsDocState state{};
-    PsInterpState words{};
-    PsContext* c = nullptr;
-    OBJ_Object* storage = nullptr;
-    explicit RecordedPdf(const std::string& path) {
-        state.objects = &words;
-        FLR_FileSpec s = specOf(path);
-        if (FLR_OpenFile(&s, 1, &storage) != 0) storage = nullptr;
-        c = storage ? psdrv_CreatePdfContext(storage, &state, nullptr, 0, 0) : nullptr;
-        if (!c) return;
-        psdrv_LoadInterpState(&state);
-        c->deviceCall = psi_rec::device;
-        psi_rec::requests().clear();
-    }
-    ~RecordedPdf() {
-        if (c) psdrv_DestroyPdfContext(c, &state);
-        if (storage) FLR_Close(storage);
-    }
+struct RecordedPdf : psi_pdf::RecordedContext {
+    using RecordedContext::RecordedContext;
     // Runs content with resources given in PDF syntax (empty: none), in a state of its own.
     int run(const std::string& content, const std::string& resources = "") {
         psdrv_LoadInterpState(&state);
@@ -728,6 +695,63 @@ TEST_F(PsiPdfPageTest, HostileContentEndsWithinItsBudgets) {
     pdf_PageCallback(8, d, reinterpret_cast<intptr_t>(&status));
     EXPECT_EQ(status, 0);
     pdf_PageCallback(1, d, 0);
+}
+
+// A content stream of 258 bytes under three Flate filters that inflates to 4 GiB of zeros:
+// the page loads without it in bounded memory, and under the core's allocation limit its load
+// status is the out-of-memory one.
+TEST_F(PsiPdfPageTest, FlateBombEndsInBoundedMemory) {
+    const std::string bomb = folder->path + "/bomb.bin";
+    const std::string make =
+        "/usr/bin/python3 -c \"import zlib,sys\n"
+        "z=bytes(1<<24); c=zlib.compressobj(9)\n"
+        "first=c.compress(z)+c.flush(zlib.Z_FULL_FLUSH); mid=c.compress(z)+c.flush(zlib.Z_FULL_FLUSH)\n"
+        "n=256<<24; a=first+mid*255+bytes([3,0])+((((n%65521)<<16)|1).to_bytes(4,'big'))\n"
+        "open(sys.argv[1],'wb').write(zlib.compress(zlib.compress(a,9),9))\" " + bomb;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string data = slurp(bomb);
+    ASSERT_LT(data.size(), 1024u);
+    const std::string path = file("bomb.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
+                                                       "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+                                                       stream("/Filter [/FlateDecode /FlateDecode /FlateDecode]", data)}));
+    auto hwm = [] {
+        std::ifstream f("/proc/self/status");
+        for (std::string line; std::getline(f, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        return 0L;
+    };
+    const long before = hwm();
+    for (bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "allocation limit" : "no limit");
+        PdfDocument* d = open(path);
+        ASSERT_NE(d, nullptr);
+        if (limited) {
+            int32_t inUse = 0, allocations = 0, peak = 0, r1 = 0, r2 = 0;
+            RMM_GetRMMStatistics(&inUse, &allocations, &peak, &r1, &r2);
+            RMM_SetAllocLimit(inUse / 1048576 + 8, 0);
+        }
+        OBJ_Object* data = page(d, 0);
+        RMM_SetAllocLimit(0, 0);
+        EXPECT_NE(data, nullptr);
+        int32_t status = 1;
+        pdf_PageCallback(8, d, reinterpret_cast<intptr_t>(&status));
+        EXPECT_EQ(status, limited ? -6403 : 0);
+        pdf_PageCallback(1, d, 0);
+    }
+    const long after = hwm();
+    std::printf("  VmHWM %ld kB before, %ld kB after the bomb\n", before, after);
+    // The inflated data are held to their 64 MB cap, at most twice over while they grow (the
+    // address sanitizer's quarantine keeps freed blocks resident, so its build only prints).
+    bool sanitized = false;
+#if defined(__SANITIZE_ADDRESS__)
+    sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    sanitized = true;
+#endif
+#endif
+    if (!sanitized) EXPECT_LT(after - before, 200L * 1024);
 }
 
 TEST_F(PsiPdfPageTest, CompositeCharacterSetsAndCMaps) {

@@ -14,6 +14,7 @@
 #include "os/folders.h"
 #include "interp/psmd5.h"
 #include "interp/psrc4.h"
+#include "pdf_make_util.h"
 #include "psi_fixture.h"
 #include "psi_peer_util.h"
 
@@ -125,6 +126,42 @@ TEST_F(PsiTest, Rc4StreamDecryptsRestartsAtItsStartAndEndsForGood) {
     ASSERT_EQ(r->read(r, head, 5), 5);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 5), "xxxxx");
     PS_ReleaseStream(r);
+}
+
+TEST_F(PsiTest, Rc4ImageDataPastTheStreamLengthPassUndecrypted) {
+    // "endstream" after 16 bytes of encrypted data: read as image data in a PDF mode, the
+    // keyword comes through as the file has it; otherwise every byte is deciphered.
+    const std::string plain = "0123456789abcdef", tail = "\nendstream";
+    std::string cipher = plain;
+    PsRc4State st, work;
+    PS_Rc4Init(reinterpret_cast<const unsigned char*>("Key"), 3, &st);
+    work = st;
+    PS_Rc4Crypt(reinterpret_cast<unsigned char*>(cipher.data()), int32_t(cipher.size()), &work);
+    std::string deciphered = tail;
+    PS_Rc4Crypt(reinterpret_cast<unsigned char*>(deciphered.data()), int32_t(deciphered.size()), &work);
+    const std::string file = cipher + tail;
+    const int32_t mode = g_ps->mode, flags = g_ps->imageFlags, length = g_ps->pdfStreamLength;
+    struct Case {
+        int32_t mode, flags;
+        std::string want;
+    } cases[] = {{2, 4, plain + tail}, {9, 4, plain + tail}, {2, 0, plain + deciphered}, {0, 4, plain + deciphered}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode * 10 + k.flags);
+        g_ps->mode = k.mode;
+        g_ps->imageFlags = k.flags;
+        g_ps->pdfStreamLength = int32_t(plain.size());
+        PsStream* src = PS_OpenStringStream(file.data(), int32_t(file.size()));
+        PsStream* r = PS_OpenRC4Stream(src, &st, 1);
+        PS_ReleaseStream(src);
+        ASSERT_NE(r, nullptr);
+        std::string got;
+        for (int c; (c = r->getc(r)) >= 0;) got += char(c);
+        EXPECT_EQ(got, k.want);
+        PS_ReleaseStream(r);
+    }
+    g_ps->mode = mode;
+    g_ps->imageFlags = flags;
+    g_ps->pdfStreamLength = length;
 }
 
 TEST_F(PdfLayerTest, ClassicTablesMatchQpdfOffsetsAcrossSectionsAndLayouts) {
@@ -467,7 +504,33 @@ TEST_F(PsiTest, PdfFilesOpenWithTheirPagesAndObjectsAsPeersSeeThem) {
                              "72 72 moveto (one) show showpage 72 72 moveto (two) show showpage\n";
         if (std::system(("ps2pdf " + ps + " " + dir.path + "/gs.pdf").c_str()) == 0) files.push_back(dir.path + "/gs.pdf");
     }
+    // Debian's manuals fetched now, and PDFs the other makers write.
+    const std::string debs = dir.path + "/debs";
+    if (std::system(("mkdir -p '" + debs + "' && cd '" + debs +
+                     "' && timeout 120 apt-get download ghostscript-doc libtasn1-doc >/dev/null 2>&1 && for d in *.deb; do "
+                     "dpkg -x $d x; done")
+                        .c_str()) == 0)
+        for (const char* f : {"/x/usr/share/doc/ghostscript/GS9_Color_Management.pdf", "/x/usr/share/doc/libtasn1-doc/libtasn1.pdf"})
+            if (::access((debs + f).c_str(), R_OK) == 0) files.push_back(debs + f);
+    const std::string groffIn = dir.path + "/g.ms";
+    std::ofstream(groffIn) << ".TL\nA title\n.PP\nSome text for groff to set.\n.bp\n.PP\nA second page.\n";
+    const struct { const char* tool; std::string cmd, out; } makers[] = {
+        {"/usr/bin/groff", "groff -ms -Tpdf '" + groffIn + "' > '" + dir.path + "/groff.pdf' 2>/dev/null", dir.path + "/groff.pdf"},
+        {"/usr/bin/soffice", "cd '" + dir.path + "' && HOME='" + dir.path + "' timeout 180 soffice --headless --convert-to pdf g.ms >/dev/null 2>&1",
+         dir.path + "/g.pdf"},
+        {"/usr/bin/inkscape", "inkscape /usr/share/inkscape/examples/tiger.svgz --export-type=pdf --export-filename='" + dir.path +
+                                  "/ink.pdf' >/dev/null 2>&1", dir.path + "/ink.pdf"},
+        {"/usr/bin/img2pdf", "convert -size 64x48 gradient:red-blue '" + dir.path + "/i.jpg' && img2pdf '" + dir.path +
+                                 "/i.jpg' -o '" + dir.path + "/img2pdf.pdf'", dir.path + "/img2pdf.pdf"},
+        {"/usr/bin/tiff2pdf", "convert -size 64x48 pattern:checkerboard -monochrome -compress Group4 '" + dir.path +
+                                  "/t.tif' && tiff2pdf -o '" + dir.path + "/tiff2pdf.pdf' '" + dir.path + "/t.tif'",
+         dir.path + "/tiff2pdf.pdf"},
+    };
+    for (const auto& m : makers)
+        if (have(m.tool) && std::system(m.cmd.c_str()) == 0 && ::access(m.out.c_str(), R_OK) == 0) files.push_back(m.out);
     const size_t originals = files.size();
+    std::printf("  %zu files, each also in qpdf's three rewritings\n", originals);
+    for (const std::string& f : files) std::printf("    %s\n", f.c_str());
     for (size_t i = 0; i < originals; ++i) {
         // qpdf's rewritings of each: object streams, QDF, linearized.
         const struct { const char* tag; const char* opt; } forms[] = {
@@ -534,6 +597,44 @@ TEST_F(PsiTest, EncryptedPdfFilesOpenWithTheUserOrTheEmptyPassword) {
         ASSERT_GE(pdf_ReadDecoded(&contents, &dict, &bytes, 1 << 20), 0);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0 0 m 100 100 l S") << c.args;
     }
+}
+
+// Page leaves are told from their bytes when those settle it, by the full parse otherwise:
+// the page list is what the parse gives, and the plain leaves are not parsed at the open.
+TEST_F(PsiTest, PageLeavesToldFromTheirBytesGiveTheParsedList) {
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdfleaves");
+    const std::vector<std::string> o = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 8 0 R 10 0 R 11 0 R] /Count 5 >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 9 0 R >> /ProcSet [/PDF /Text] >> "
+        "/Contents (a (nested) string with >> and \\) inside) /A [<3E3E> [1 2] << /B 3 >>] >>",
+        "<< /Type /Pages /Kids [12 0 R] /Count 1 /Resources << /Type /Page >> >>",
+        psi_pdf::stream("/Type /Page", "x"),
+        "<< /Type 13 0 R >>",
+        "<< /Type /Font >>",
+        "<< /Type /Page /Type /Pages /Kids [14 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "% a comment\n<< /Type /Page /MediaBox [0 0 1 1] % another\n >>",
+        "<< /Type /Page >> garbage",
+        "<< /Type /Page >>",
+        "/Page",
+        "<< /Type /Page >>",
+    };
+    const std::string path = dir.path + "/leaves.pdf";
+    std::ofstream(path, std::ios::binary) << psi_pdf::makePdf(o);
+    PdfOpen doc(path, "");
+    ASSERT_EQ(doc.pages, 5);
+    std::vector<int32_t> list;
+    for (int32_t p = 0; p < g_pdf.pageRoom && pdf_PageObjectNumber(p) > 0; ++p) list.push_back(pdf_PageObjectNumber(p));
+    EXPECT_EQ(list, (std::vector<int32_t>{3, 12, 6, 14, 10}));
+    EXPECT_EQ(g_pdf.table[3].cached, nullptr);
+    EXPECT_EQ(g_pdf.table[10].cached, nullptr);
+    EXPECT_NE(g_pdf.table[4].cached, nullptr);
+    // Parsed when asked for, as before.
+    const PsObject* page = pdf_FetchObject(g_ps, 3, 0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->type, PS_TDICT);
 }
 
 TEST_F(PsiTest, HostilePdfStructuresEndWithTheirResults) {
