@@ -405,6 +405,8 @@ struct PsContext {
     float labRange[4];
     double labMatrix[9];
     int32_t inForm;               // a form XObject is being drawn
+    PsObject lastFont;            // definefont's last font; read by nothing
+    int32_t fontDefined;          // definefont has defined a font
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;
