@@ -442,6 +442,32 @@ TEST_F(PsiDocumentTest, ShownStringsStartWhereGhostscriptsTextStarts) {
     psi_PageCallback(1, d, 0);
 }
 
+// With colour management in the File settings, the document's CMYK transform is the one the
+// interpreter's images use.
+TEST_F(PsiDocumentTest, ColourManagementReachesTheInterpreter) {
+    const std::string cmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    const std::string srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (PIL_IsColorMgtAvailable() != 1 || !fs::exists(cmyk) || !fs::exists(srgb)) GTEST_SKIP() << "no colour management";
+    auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    ASSERT_NE(settings, nullptr);
+    const CFG_FileSettings saved = *settings;
+    settings->pdfColorManagement = 1;
+    std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", srgb.c_str());
+    std::snprintf(settings->pdfSelectedCmykProfile, sizeof settings->pdfSelectedCmykProfile, "%s", cmyk.c_str());
+    // No page comments: one context runs the pages in turn and stays.
+    PsiDocument* d = open(doc("cmyk.ps", "%!PS\n100 100 scale 2 1 8 [2 0 0 1 0 0] <ff00000000ff0000> false 4 colorimage\n"
+                                         "showpage\n"));
+    *settings = saved;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->colour.on, 1);
+    EXPECT_NE(d->colour.cmykTransform, nullptr);
+    load(d, 0);
+    ASSERT_NE(d->context, nullptr);
+    EXPECT_EQ(d->context->colorManaged, 1);
+    EXPECT_EQ(d->context->cmykTransform, d->colour.cmykTransform);
+    psi_PageCallback(1, d, 0);
+}
+
 // A string shown through a device font is as long as Ghostscript's, upright and turned: the
 // text element's face keeps its own proportions (a fixed half-height width drew serif text a
 // tenth short), and the turn changes nothing of that.

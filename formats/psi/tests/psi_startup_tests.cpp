@@ -73,17 +73,21 @@ protected:
         requests().clear();
     }
     void TearDown() override {
-        if (ctx) {
-            g_ps = ctx;
-            PS_EndJob();
-            PS_Free(ctx);
-            g_ps = nullptr;
-        }
+        endJob();
         EXPECT_EQ(PS_LiveObjectCount(), 0);
         int32_t blocks, all, peak, r1, r2;
         RMM_GetRMMStatistics(&blocks, &all, &peak, &r1, &r2);
         EXPECT_EQ(blocks, blocksBefore) << "blocks not freed at the end of the job";
         fs::remove_all(root);
+    }
+    // Ends the job and frees its context, so that the next job starts afresh.
+    void endJob() {
+        if (!ctx) return;
+        g_ps = ctx;
+        PS_EndJob();
+        PS_Free(ctx);
+        ctx = nullptr;
+        g_ps = nullptr;
     }
     // Starts a job over the document text and runs it to its end; what it wrote.
     std::string job(const std::string& document) {
@@ -183,11 +187,7 @@ TEST_F(PsiStartupTest, CustomFontsShowTheirOwnGlyphsApart) {
     const std::string program = "/Mixed findfont 10 scalefont setfont 0 0 moveto (BAC) show (AA) show\n";
     // Without the folder the same font, defined by the document, goes through BuildGlyph alone.
     EXPECT_EQ(job(std::string(font) + program), "G B\nG A\nG C\nG A\nG A\n");
-    g_ps = ctx;
-    PS_EndJob();
-    PS_Free(ctx);
-    ctx = nullptr;
-    g_ps = nullptr;
+    endJob();
     fs::create_directories(root / "fonts" / "ps_custom");
     std::ofstream(root / "fonts" / "ps_custom" / "Mixed") << font;
     EXPECT_EQ(job(program), "G B\nC 65\nG C\nC 65\nC 65\n");
@@ -219,11 +219,7 @@ TEST_F(PsiStartupTest, NativeFindfontAndDefinefont) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(job(std::string(c.program) + "\n"), c.printed) << c.program;
-        g_ps = ctx;
-        PS_EndJob();
-        PS_Free(ctx);
-        ctx = nullptr;
-        g_ps = nullptr;
+        endJob();
     }
 }
 
@@ -247,11 +243,7 @@ TEST_F(PsiStartupTest, DocumentProgramLeavesTheFileSystemAlone) {
         if (*error) EXPECT_EQ(out.find(std::string("Error Type:     ") + error), 0u) << program << ": " << out;
         else EXPECT_EQ(out, "false\n") << program;
         EXPECT_EQ(snapshot(root), before) << program;
-        g_ps = ctx;
-        PS_EndJob();
-        PS_Free(ctx);
-        ctx = nullptr;
-        g_ps = nullptr;
+        endJob();
     }
     // Reads beside the document still work, and the standard output stays ours.
     EXPECT_EQ(job("(prolog.ps) run fromProlog =\n(%stdout) (w) file (out\\n) writestring\n"), "42\nout\n");
@@ -400,10 +392,6 @@ TEST_F(PsiStartupTest, BuiltInProceduresAgreeWithGhostscript) {
     ASSERT_EQ(theirs.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(job(programs[i] + " count array astore { == } forall\n"), theirs[i]) << programs[i];
-        g_ps = ctx;
-        PS_EndJob();
-        PS_Free(ctx);
-        ctx = nullptr;
-        g_ps = nullptr;
+        endJob();
     }
 }
