@@ -257,8 +257,9 @@ int psdrv_Font(PsDriver* d, PsFontRequest* r) {
         const uint32_t style = psdrv_StyleFromName(d->fontNames[slot]);
         if (style & 1) t.faceFlags |= 1u;
         if (style & 2) t.faceFlags |= 1u << 7;
-        if (d->heightRatios[slot] == 0) d->heightRatios[slot] = naturalWidthRatio(t);
-        d->heightRatio = d->heightRatios[slot];
+        // Measured at the slot's first shown string: a page that shows none never asks the
+        // font library.
+        d->heightRatio = d->heightRatios[slot] > 0 ? d->heightRatios[slot] : 0.5;
         PsMatrix m;
         std::memcpy(m.m, r->matrix, sizeof r->matrix);
         applyMatrix(d, &t, m);
@@ -328,6 +329,12 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     }
     for (int32_t i = 0; i < n; ++i) text[i] = char(d->codeMap[r->bytes[skip + i]]);
     EEL_TEXT& t = e->u.text;
+    if (d->currentFont >= 0 && d->currentFont < d->fontCount && d->heightRatios[d->currentFont] == 0) {
+        const double ratio = naturalWidthRatio(d->page.text);
+        d->heightRatios[d->currentFont] = ratio;
+        d->page.text.width.value *= ratio / d->heightRatio;
+        d->heightRatio = ratio;
+    }
     // The transformation may have changed since the font was selected.
     if (g_psGState) {
         PsMatrix m;
