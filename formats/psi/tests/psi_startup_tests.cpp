@@ -204,7 +204,7 @@ TEST_F(PsiStartupTest, NativeFindfontAndDefinefont) {
         {"/Times-Roman findfont /FontName get =", "Times-Roman\n"},
         // Absent from both directories, defined in userdict as another font's name.
         {"userdict /MyFace /Times-Roman put /MyFace findfont /FontName get =", "Times-Roman\n"},
-        {"userdict /Other (Courier) put /Other findfont /FontName get =", "Courier\n"},
+        {"userdict /Other (Times-Roman) put /Other findfont /FontName get =", "Times-Roman\n"},
         {"/NoSuchFont findfont /FontName get =", "Courier\n"},
         {"/F1 3 dict dup /FontType 3 put definefont dup /@name get = dup /FID get = dup wcheck = rcheck =",
          "F1\n1\nfalse\ntrue\n"},
