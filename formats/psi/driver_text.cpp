@@ -12,6 +12,7 @@
 #include "interp/psfont.h"
 #include "interp/stdfonts.h"
 #include "os/text.h"
+#include "vx/egf_shapes.h"
 #include "vx/rmm.h"
 #include "vx/sel_cp.h"
 
@@ -103,7 +104,7 @@ int32_t defineSlot(PsDriver* d, const char* name, const char* base) {
     slot = d->fontCount;
     if (slot >= d->fontCapacity && !growTable(d)) return -1;
     d->fontFloats[0][slot] = d->fontFloats[1][slot] = 0.001f;
-    d->heightRatios[slot] = 0.5;
+    d->heightRatios[slot] = 0;  // measured at the first selection
     std::snprintf(d->fontNames[slot], PSDRV_FONT_NAME, "%s", name ? name : "");
     std::snprintf(d->baseNames[slot], PSDRV_FONT_NAME, "%s", base && *base ? base : name ? name : "");
     ++d->fontCount;
@@ -121,6 +122,17 @@ void faceOf(const char* name, char* out, size_t room) {
             return;
         }
     std::snprintf(out, room, "%s", name);
+}
+// The engine face's average width per unit of height: text elements of that width keep the
+// face's own proportions, as wide as the document's metrics that the face matches. A fixed
+// half of the height squeezed the serif faces by a tenth.
+double naturalWidthRatio(const EEL_TextParms& attributes) {
+    EEL_TextParms t = attributes;
+    t.height.value = 1000.0;
+    t.width.value = 0.0;
+    double width = 0;
+    if (EGF_CalcNaturalFontWidth(&t, &width) != 0 || !(width > 0) || !std::isfinite(width)) return 0.5;
+    return width / 1000.0;
 }
 // Size, rotation, slant and mirror flags of the attributes from a text matrix (font matrix
 // with the current transformation, no translation).
@@ -325,7 +337,9 @@ int psdrv_Font(PsDriver* d, PsFontRequest* r) {
         const uint32_t style = psdrv_StyleFromName(d->fontNames[slot]);
         if (style & 1) t.faceFlags |= 1u;
         if (style & 2) t.faceFlags |= 1u << 7;
-        d->heightRatio = d->heightRatios[slot];
+        // Measured at the slot's first shown string: a page that shows none never asks the
+        // font library.
+        d->heightRatio = d->heightRatios[slot] > 0 ? d->heightRatios[slot] : 0.5;
         PsMatrix m;
         std::memcpy(m.m, r->matrix, sizeof r->matrix);
         applyMatrix(d, &t, m);
@@ -335,6 +349,49 @@ int psdrv_Font(PsDriver* d, PsFontRequest* r) {
         return 0;
     }
 }
+
+namespace {
+// The standard width of a code of the current font (thousandths of the em), in the order of
+// the extended Windows codes the code map gives.
+int32_t standardWidth(const PsDriver* d, int32_t code, const char* name) {
+    const int32_t* widths = PS_StdFontFamily(d->baseNames[d->currentFont]);
+    if (code < 0 || code > 255) code = 0;
+    int32_t length = name ? int32_t(std::strlen(name)) : 0;
+    if (!name && g_psGState && g_psGState->font.glyphNames[code]) {
+        name = g_psGState->font.glyphNames[code];
+        length = g_psGState->font.glyphNameLengths[code];
+    }
+    const int32_t own = name ? widthCode(name, length) : -1;
+    return widths[own >= 0 ? own : d->codeMap[code]];
+}
+
+// The element's width fitted so that its string is as long as the document's metrics make it:
+// the engine face's widths come close to them, but rounded per glyph they drift by a few
+// points over a line.
+void fitToStandardWidths(const PsDriver* d, EEL_OBJECT* e, const uint8_t* bytes, int32_t n) {
+    if (d->currentFont < 0 || d->currentFont >= d->fontCount) return;
+    // PostScript's standard fonts only: PDF fonts bring widths of their own.
+    if (!g_ps || (g_ps->mode != 0 && g_ps->mode != 1) || !standardBase(d->baseNames[d->currentFont], nullptr, 0))
+        return;
+    EEL_TEXT& t = e->u.text;
+    if (t.parms.charset != 0 || !(t.parms.width.value > 0)) return;
+    double units = 0;
+    for (int32_t i = 0; i < n; ++i) units += standardWidth(d, bytes[i], nullptr);
+    const double xs = std::hypot(double(d->fontMatrix[0]), double(d->fontMatrix[1]));
+    const double wanted = units * xs * 4096.0;
+    const EEL_MEAS extra1 = t.parms.extra1, extra2 = t.parms.extra2;
+    t.parms.extra1.value = t.parms.extra2.value = 0;
+    EEL_POINT c[4] = {};
+    EGF_CalcTextRect(e, 0, int16_t(std::min<int32_t>(n, 32767)), c, d->page.map);
+    t.parms.extra1 = extra1;
+    t.parms.extra2 = extra2;
+    const double drawn = std::hypot(double(c[1].x - c[0].x), double(c[1].y - c[0].y));
+    if (!(wanted > 0) || !(drawn > 0)) return;
+    const double ratio = wanted / drawn;
+    // Only the rounding is mended: a face far from the metrics keeps its own widths.
+    if (ratio > 0.9 && ratio < 1.1) t.parms.width.value *= ratio;
+}
+}  // namespace
 
 int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     if (!r || r->length < 1 || !r->bytes) return 0;
@@ -365,6 +422,12 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     }
     std::memcpy(text, bytes + skip, size_t(n));
     EEL_TEXT& t = e->u.text;
+    if (d->currentFont >= 0 && d->currentFont < d->fontCount && d->heightRatios[d->currentFont] == 0) {
+        const double ratio = naturalWidthRatio(d->page.text);
+        d->heightRatios[d->currentFont] = ratio;
+        d->page.text.width.value *= ratio / d->heightRatio;
+        d->heightRatio = ratio;
+    }
     // The transformation may have changed since the font was selected.
     if (g_psGState) {
         PsMatrix m;
@@ -397,6 +460,7 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     if (d->textWidthFactor != 0) t.parms.width.value *= double(d->textWidthFactor);
     t.anchor = {int32_t(uint32_t(r->x) << 12), int32_t(int64_t(r->y) * -4096)};
     t.text = static_cast<char*>(RMM_ChownName(text, "driver", __LINE__));
+    if (d->textWidthFactor == 0) fitToStandardWidths(d, e, r->bytes + skip, n);
     EGF_CalcTextMer(e, d->page.map);
     EEL_OBJECT* target = d->page.target ? d->page.target : d->page.root;
     if (!target) {
@@ -414,16 +478,6 @@ int psdrv_GlyphInfo(PsDriver* d, PsGlyphRequest* r) {
     r->advance[0] = r->advance[1] = 0;
     r->count = 0;
     if (d->currentFont < 0 || d->currentFont >= d->fontCount) return 0;
-    // The standard widths, in the order of the extended Windows codes the code map gives.
-    const int32_t* widths = PS_StdFontFamily(d->baseNames[d->currentFont]);
-    const int32_t code = r->code >= 0 && r->code < 256 ? r->code : 0;
-    const char* name = r->glyphName;
-    int32_t length = name ? int32_t(std::strlen(name)) : 0;
-    if (!name && g_psGState && g_psGState->font.glyphNames[code]) {
-        name = g_psGState->font.glyphNames[code];
-        length = g_psGState->font.glyphNameLengths[code];
-    }
-    const int32_t own = name ? widthCode(name, length) : -1;
-    r->advance[0] = float(widths[own >= 0 ? own : d->codeMap[code]]);
+    r->advance[0] = float(standardWidth(d, r->code, r->glyphName));
     return 0;
 }

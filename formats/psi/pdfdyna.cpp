@@ -185,6 +185,7 @@ int32_t pdf_LoadPage(PdfDocument* d, PsiPageRequest* r) {
     int result = 0;
     PdfPageGeometry geo{};
     if (data) {
+        pdf_ApplyColourManagement(c, &d->colour);
         result = psdrv_RunPdfPage(c, layer, data, page, d->state);
         if (result == 32) d->lastStatus = kStatusOutOfMemory;
         PsDriver* drv = psdrv_Driver(c);

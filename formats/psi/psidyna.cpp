@@ -62,6 +62,7 @@ OBJ_Object* runPage(PsiDocument* d, OBJ_Object* layer, int32_t n) {
     OBJ_Object* data = EEL_CreateEdtDesc(nullptr, 0, "psidyna", __LINE__);
     if (!data) return nullptr;
     RMM_ChownName(data, "psidyna", __LINE__);
+    pdf_ApplyColourManagement(d->context, &d->colour);
     psdrv_RunPage(d->context, layer, data, n, d->state);
     if (PsDriver* drv = psdrv_Driver(d->context); drv && drv->timedOut) {
         d->lastStatus = PSE_TIMEOUT;
@@ -146,6 +147,12 @@ void pdf_InitColourManagement(ColourManagementBlock* b, const void* settings) {
         if (in && b->outputProfile) b->cmykTransform = PIL_CreateColorTransform(in, b->outputProfile, 0);
         RMM_Free(in);
     }
+}
+
+void pdf_ApplyColourManagement(PsContext* c, const ColourManagementBlock* b) {
+    if (!c || !b) return;
+    c->colorManaged = b->on;
+    c->cmykTransform = b->on ? b->cmykTransform : nullptr;
 }
 
 PsiDocument* psi_CreateDocument(const FLR_FileSpec* spec, int16_t resolution) {

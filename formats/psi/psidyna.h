@@ -27,6 +27,8 @@ struct ColourManagementBlock {
 // absolute colorimetric.
 int32_t pdf_RenderingIntent(int32_t setting);
 void pdf_InitColourManagement(ColourManagementBlock* b, const void* fileSettings);
+// Hands the block's switch and CMYK transform to the context before a page runs.
+void pdf_ApplyColourManagement(PsContext* c, const ColourManagementBlock* b);
 // 1 when the output profile's name is the one standard RGB profile that needs no transform.
 int pdf_IsStandardRgbProfile(const char* fileName);
 

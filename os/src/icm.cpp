@@ -204,6 +204,7 @@ bool FormatOf(uint32_t bm, uint32_t* fmt, cmsColorSpaceSignature* space) {
     case BM_xRGBQUADS: *fmt = TYPE_BGRA_8, *space = cmsSigRgbData; return true;
     case BM_xBGRQUADS: *fmt = TYPE_RGBA_8, *space = cmsSigRgbData; return true;
     case BM_CMYKQUADS: *fmt = TYPE_CMYK_8, *space = cmsSigCmykData; return true;
+    case BM_KYMCQUADS: *fmt = TYPE_CMYK_8, *space = cmsSigCmykData; return true;
     default: return false;
     }
 }
@@ -409,14 +410,16 @@ HTRANSFORM CreateColorTransformA(const LogColorSpaceA* input, HPROFILE destinati
     default: t->intent = INTENT_PERCEPTUAL; break;
     }
     // A transform that cannot be built from these two is refused now, not at first use.
-    cmsHTRANSFORM probe = lib::cmsCreateTransform(t->in, TYPE_BGR_8, t->out,
-                                             lib::cmsGetColorSpace(t->out) == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_BGR_8,
-                                             t->intent, 0);
+    // A CMYK input (a printing profile as the source) is probed as CMYK, else nothing from it
+    // could be built.
+    const uint32_t probeIn = lib::cmsGetColorSpace(t->in) == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_BGR_8;
+    const uint32_t probeOut = lib::cmsGetColorSpace(t->out) == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_BGR_8;
+    cmsHTRANSFORM probe = lib::cmsCreateTransform(t->in, probeIn, t->out, probeOut, t->intent, 0);
     if (!probe) {
         SetLastError(ERROR_INVALID_TRANSFORM);
         return 0;
     }
-    t->made[{TYPE_BGR_8, lib::cmsGetColorSpace(t->out) == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_BGR_8}] = probe;
+    t->made[{probeIn, probeOut}] = probe;
     HTRANSFORM h = NextHandle();
     g_icm.transforms[h] = std::move(t);
     return h;

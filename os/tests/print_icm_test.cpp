@@ -91,6 +91,33 @@ TEST(Icm, SwappedRedAndGreenAndIdentityTransforms) {
     EXPECT_FALSE(icm::CloseColorProfile(srgb));
 }
 
+// A printing profile as the source: cyan-first CMYK quads become red-first triplets, the
+// same whichever of the two CMYK names the bytes go under, paper white and full black at
+// their ends.
+TEST(Icm, CmykSourcesTranslateToRgb) {
+    const std::string cmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    if (!std::filesystem::exists(cmyk)) GTEST_SKIP() << "no CMYK profile";
+    icm::HPROFILE srgb = OpenFile(kColord + "sRGB.icc");
+    ASSERT_NE(srgb, 0u);
+    icm::LogColorSpaceA cs;
+    std::snprintf(cs.filename, sizeof cs.filename, "%s", cmyk.c_str());
+    icm::HTRANSFORM t = icm::CreateColorTransformA(&cs, srgb, 0, 0);
+    ASSERT_NE(t, 0u);
+    const uint8_t in[5][4] = {{0, 0, 0, 0}, {0, 0, 0, 255}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
+    uint8_t kymc[15] = {}, named[15] = {};
+    ASSERT_TRUE(icm::TranslateBitmapBits(t, in, icm::BM_KYMCQUADS, 5, 1, 0, kymc, icm::BM_BGRTRIPLETS, 0, nullptr, 0));
+    ASSERT_TRUE(icm::TranslateBitmapBits(t, in, icm::BM_CMYKQUADS, 5, 1, 0, named, icm::BM_BGRTRIPLETS, 0, nullptr, 0));
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(kymc[i], named[i]) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_GE(kymc[i], 250) << "white " << i;
+    for (int i = 3; i < 6; ++i) EXPECT_LE(kymc[i], 60) << "black " << i;
+    // Cyan has little red, magenta little green, yellow little blue.
+    EXPECT_LT(kymc[6], kymc[7]);
+    EXPECT_LT(kymc[10], kymc[9]);
+    EXPECT_LT(kymc[14], kymc[12]);
+    EXPECT_TRUE(icm::DeleteColorTransform(t));
+    EXPECT_TRUE(icm::CloseColorProfile(srgb));
+}
+
 TEST(Icm, HeadersAndDescriptionsEqualPythonReads) {
     // Python reads the header's class and space and the 'desc' text straight from the files.
     vxtest::TempDir tmp;

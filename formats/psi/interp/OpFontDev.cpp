@@ -181,7 +181,8 @@ const PsHandlerEntry kFontOps[] = {{507, opFontCheck},      {508, opEFontCheck},
                                    {160, PS_OpShow},        {10, PS_OpAShow},        {187, PS_OpWidthShow},
                                    {12, PS_OpAWidthShow},   {166, PS_OpStringWidth}, {440, PS_OpGlyphShow},
                                    {194, PS_OpXShow},       {196, PS_OpYShow},       {195, PS_OpXYShow},
-                                   {146, PS_OpSetCharWidth}, {273, PS_OpCShow},      {314, PS_OpKShow}};
+                                   {146, PS_OpSetCharWidth}, {273, PS_OpCShow},      {314, PS_OpKShow},
+                                   {67, PS_OpFindFont},     {290, PS_OpDefineFont}};
 }  // namespace
 
 int PS_MapFontName(const char* name, char* out, size_t room) {

@@ -400,11 +400,15 @@ struct PsContext {
     // Colour management of images (the file settings' switch) and the Lab space the PDF
     // set-up installed: white point, a and b ranges, XYZ to linear sRGB.
     int32_t colorManaged;
+    void* cmykTransform;          // the document's CMYK to output transform, or NULL
+    void* imageTransform;         // the current image's own ICC transform, or NULL
     int32_t labSet;
     float labWhite[3];
     float labRange[4];
     double labMatrix[9];
     int32_t inForm;               // a form XObject is being drawn
+    PsObject lastFont;            // definefont's last font; read by nothing
+    int32_t fontDefined;          // definefont has defined a font
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;

@@ -13,3 +13,8 @@ void PS_InstallFontSelection();
 // The font and text family's handlers beyond the device font operators.
 int PS_OpSetFont(int resumed);
 int PS_OpCurrentFont(int resumed);
+// findfont and definefont over the Font category; the lookup and the registration they run.
+int PS_OpFindFont(int resumed);
+int PS_OpDefineFont(int resumed);
+int PS_FindFontResource();
+int PS_DefineFontResource(const PsObject* category);

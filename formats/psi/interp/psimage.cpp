@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "FFs.h"
 #include "exec.h"
+#include "vx/stubs.h"
 
 void (*psdrv_WidenImageColours)(int32_t bits) = nullptr;
 
@@ -18,6 +20,9 @@ namespace {
 // A procedure that gives a byte a call for a huge image would run for minutes: past this many
 // calls the source counts as exhausted.
 constexpr int32_t kProcedureCallsMax = 1 << 20;
+
+// The colour translation's pixel formats: 8-bit CMYK (cyan first), 8-bit RGB (red first).
+constexpr uint32_t kCmykBytes = 0x305, kRgbBytes = 4;
 
 // What the sample conversions need of the image being painted.
 struct ImageModule {
@@ -595,6 +600,13 @@ int paint(Image& im) {
     g_image.decodeBits = int32_t(im.bits);
     if (rowMode <= 0 && !im.mask && im.family == PS_CS_INDEXED && im.bits == 1 && im.m == 1 && g_image.cs)
         g_image.paletteBits = paletteBitsOf(g_image.cs, g_image.paletteBit);
+    // Colour-managed 8-bit CMYK rows to an RGB device: the image's own transform, else the
+    // document's CMYK one; a row the translation refuses is converted as without.
+    void* cmykTransform = nullptr;
+    if (g_ps->colorManaged && im.family == PS_CS_CMYK && im.bits == 8 && rowMode == 1 && k == 3 && defaultDecode &&
+        !im.mask && (im.m == 1 || im.m == 4))
+        cmykTransform = g_ps->imageTransform ? g_ps->imageTransform : g_ps->cmykTransform;
+    std::vector<uint8_t> interleaved(cmykTransform && im.m == 4 ? size_t(im.width) * 4 : 0);
     const int32_t savedForm = g_ps->inForm;
     g_ps->inForm = 0;
     uint8_t* sources[4];
@@ -608,13 +620,23 @@ int paint(Image& im) {
             break;
         }
         int32_t length;
+        bool managed = false;
+        if (cmykTransform) {
+            const uint8_t* cmyk = sources[0];
+            if (im.m == 4) {
+                for (int64_t x = 0; x < im.width; ++x)
+                    for (int32_t i = 0; i < 4; ++i) interleaved[size_t(x * 4 + i)] = sources[i][x];
+                cmyk = interleaved.data();
+            }
+            managed = PIL_TranslateColor(cmykTransform, cmyk, kCmykBytes, uint32_t(im.width), 1, out, kRgbBytes) == 0;
+        }
         const bool lab8 = im.family == PS_CS_LAB && im.bits == 8 && im.m == 1 && rowMode == 1 && k == 3 && !g_image.decode;
         int labDone = -1;
         if (lab8) {
             labDone = g_ps->colorManaged ? PS_LabToRgbRange(sources[0], out, int32_t(im.width))
                                          : PS_LabToRgb8(sources[0], out, int32_t(im.width));
         }
-        if (labDone == 0) {
+        if (managed || labDone == 0) {
             length = int32_t(im.width * 3);
         } else {
             length = PS_ConvertImageRow(sources, im.m, im.family, im.n, int32_t(im.bits), int32_t(im.width), rowMode,
@@ -781,6 +803,14 @@ int32_t PS_UnpackSample(int32_t kind, const uint8_t** cursor, int32_t* bitPositi
 }
 
 void PS_CmykToRgb8(int32_t* c) {
+    if (g_ps && g_ps->colorManaged && g_ps->cmykTransform) {
+        uint8_t px[4];
+        for (int i = 0; i < 4; ++i) px[i] = uint8_t(std::clamp(c[i], 0, 255));
+        if (PIL_TranslateColor(g_ps->cmykTransform, px, kCmykBytes, 1, 1, px, kRgbBytes) == 0) {
+            for (int i = 0; i < 3; ++i) c[i] = px[i];
+            return;
+        }
+    }
     const int32_t k = c[3];
     for (int i = 0; i < 3; ++i) c[i] = 255 - std::min(255, c[i] + k);
 }

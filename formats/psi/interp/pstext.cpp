@@ -282,9 +282,68 @@ int PS_StringWidth(const char* glyphName, const uint8_t* bytes, int32_t length, 
     return result;
 }
 
+namespace {
+// Characters of a font from the custom folder ("ExternalType3") whose glyph has a procedure of
+// its own; false when the font is no such font or has no BuildChar.
+bool externalCharacters(const PsGState* g, const uint8_t* bytes, int32_t length, std::vector<uint8_t>* external,
+                        PsObject* buildChar) {
+    if (!g_ps->customFont || g->font.font.type != PS_TDICT) return false;
+    PsDict* font = PS_DictOf(&g->font.font);
+    PsObject flag, encoding, strings;
+    if (PS_DictGetStr(font, "ExternalType3", &flag) != 0 || flag.type != PS_TBOOL || !flag.v.i) return false;
+    if (PS_DictGetStr(font, "Encoding", &encoding) != 0 || encoding.type != PS_TARRAY ||
+        PS_DictGetStr(font, "CharStrings", &strings) != 0 || strings.type != PS_TDICT ||
+        PS_DictGetStr(font, "BuildChar", buildChar) != 0)
+        return false;
+    external->assign(size_t(length), 0);
+    bool any = false;
+    for (int32_t i = 0; i < length; ++i) {
+        PsObject glyph;
+        if (bytes[i] >= encoding.length ||
+            PS_DictGet(PS_DictOf(&strings), &PS_ArrayOf(&encoding)[bytes[i]], &glyph) != 0)
+            continue;
+        const bool own = (glyph.type == PS_TARRAY || glyph.type == PS_TSTRING) && glyph.length > 0;
+        (*external)[size_t(i)] = own ? 1 : 0;
+        any |= own;
+    }
+    return any;
+}
+}  // namespace
+
 int PS_ShowString(int spacing, int32_t spacingCode, float ax, float ay, float cx, float cy, const uint8_t* bytes,
                   int32_t length) {
-    return PS_ShowGlyphs(spacing, spacingCode, ax, ay, cx, cy, bytes, length, nullptr);
+    PsGState* g = PS_GS();
+    std::vector<uint8_t> external;
+    PsObject buildChar;
+    if (!g || !externalCharacters(g, bytes, length, &external, &buildChar))
+        return PS_ShowGlyphs(spacing, spacingCode, ax, ay, cx, cy, bytes, length, nullptr);
+    // Each character with a procedure of its own alone as a Type 3 glyph, the runs between
+    // them in the font's own kind.
+    int failed = 0;
+    for (int32_t i = 0; i < length;) {
+        int32_t j = i + 1;
+        if (!external[size_t(i)])
+            while (j < length && !external[size_t(j)]) ++j;
+        if (external[size_t(i)]) {
+            const PsFontState saved = g->font;
+            g->font.typeCode = 3;
+            g->font.glyphProc = buildChar;
+            g->font.procKind = 0;
+            failed |= PS_ShowGlyphs(spacing, spacingCode, ax, ay, cx, cy, bytes + i, 1, nullptr);
+            // The procedure may have made another font current: only the same font is put back.
+            g = PS_GS();
+            if (!g) return 1;
+            if (PS_SameObject(&g->font.font, &saved.font)) {
+                g->font.typeCode = saved.typeCode;
+                g->font.glyphProc = saved.glyphProc;
+                g->font.procKind = saved.procKind;
+            }
+        } else {
+            failed |= PS_ShowGlyphs(spacing, spacingCode, ax, ay, cx, cy, bytes + i, j - i, nullptr);
+        }
+        i = j;
+    }
+    return failed ? 1 : 0;
 }
 
 int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx, float cy, const uint8_t* bytes,

@@ -9,6 +9,8 @@
 #include "psi_document_util.h"
 #include "recording_device.h"
 #include "vx/cfg.h"
+#include "vx/egf_shapes.h"
+#include "vx/mpl.h"
 #include "vx/lst.h"
 #include "vx/stubs.h"
 
@@ -438,6 +440,77 @@ TEST_F(PsiDocumentTest, ShownStringsStartWhereGhostscriptsTextStarts) {
     }
     EXPECT_GT(checked, 100);
     psi_PageCallback(1, d, 0);
+}
+
+// With colour management in the File settings, the document's CMYK transform is the one the
+// interpreter's images use.
+TEST_F(PsiDocumentTest, ColourManagementReachesTheInterpreter) {
+    const std::string cmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    const std::string srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (PIL_IsColorMgtAvailable() != 1 || !fs::exists(cmyk) || !fs::exists(srgb)) GTEST_SKIP() << "no colour management";
+    auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    ASSERT_NE(settings, nullptr);
+    const CFG_FileSettings saved = *settings;
+    settings->pdfColorManagement = 1;
+    std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", srgb.c_str());
+    std::snprintf(settings->pdfSelectedCmykProfile, sizeof settings->pdfSelectedCmykProfile, "%s", cmyk.c_str());
+    // No page comments: one context runs the pages in turn and stays.
+    PsiDocument* d = open(doc("cmyk.ps", "%!PS\n100 100 scale 2 1 8 [2 0 0 1 0 0] <ff00000000ff0000> false 4 colorimage\n"
+                                         "showpage\n"));
+    *settings = saved;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->colour.on, 1);
+    EXPECT_NE(d->colour.cmykTransform, nullptr);
+    load(d, 0);
+    ASSERT_NE(d->context, nullptr);
+    EXPECT_EQ(d->context->colorManaged, 1);
+    EXPECT_EQ(d->context->cmykTransform, d->colour.cmykTransform);
+    psi_PageCallback(1, d, 0);
+}
+
+// A string shown through a device font is as long as Ghostscript's, upright and turned: the
+// text element's face keeps its own proportions (a fixed half-height width drew serif text a
+// tenth short), and the turn changes nothing of that.
+TEST_F(PsiDocumentTest, ShownStringsAreAsLongAsGhostscriptsAtAnyAngle) {
+    if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+    const struct {
+        const char* face;
+        int angle;
+    } cases[] = {{"Times-Roman", 0}, {"Times-Roman", 90}, {"Times-Roman", 30}, {"Helvetica", -45}, {"Courier", 90}};
+    const char* const strings[] = {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
+    MPL_Map* map = MPL_AllocMap();
+    ASSERT_NE(map, nullptr);
+    MPL_SetElemMap(400, 400, 0, 0, map);
+    MPL_SetMap(1.0, 1.0, 0, 0, map);
+    const double k = 72.0 / 400 / 4096;
+    for (const auto& c : cases) {
+        std::string program = "/" + std::string(c.face) + " findfont 24 scalefont setfont 300 400 translate " +
+                              std::to_string(c.angle) + " rotate\n";
+        for (int i = 0; i < 2; ++i)
+            program += "-250 " + std::to_string(i * 60 - 30) + " moveto (" + strings[i] + ") show\n";
+        const std::string file = doc("turned.ps", "%!PS\n" + program + "showpage\n");
+        // Ghostscript's own advance of each string, in points of the page.
+        const std::string measured = psi_peer::shell(
+            "gs -q -dSAFER -dNODISPLAY -dBATCH -dNOPAUSE -c '/show { currentpoint matrix defaultmatrix itransform 3 -1 roll "
+            "systemdict /show get exec currentpoint matrix defaultmatrix itransform 3 -1 roll sub dup mul 3 1 roll exch sub "
+            "dup mul add sqrt = } bind def' -f '" + file + "' 2>/dev/null");
+        std::istringstream in(measured);
+        std::vector<double> theirs;
+        for (double v; in >> v;) theirs.push_back(v);
+        ASSERT_EQ(theirs.size(), 2u) << measured;
+        PsiDocument* d = open(file);
+        ASSERT_NE(d, nullptr);
+        const std::vector<EEL_OBJECT*> texts = ofType(load(d, 0), EEL_TYPE_TEXT);
+        ASSERT_EQ(texts.size(), 2u) << c.face << " " << c.angle;
+        for (int i = 0; i < 2; ++i) {
+            EEL_POINT corners[4] = {};
+            EGF_CalcTextRect(texts[size_t(i)], 0, int16_t(std::strlen(strings[i])), corners, map);
+            const double ours = std::hypot(double(corners[1].x - corners[0].x), double(corners[1].y - corners[0].y)) * k;
+            EXPECT_NEAR(ours, theirs[size_t(i)], 1.0) << c.face << " at " << c.angle << ": " << strings[i];
+        }
+        psi_PageCallback(1, d, 0);
+    }
+    MPL_FreeMap(map);
 }
 
 // Text drawn by psi-render is as large as Ghostscript's at every resolution: the pages'

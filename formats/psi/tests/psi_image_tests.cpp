@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "driver.h"
+#include "vx/rmm.h"
 #include "vx/sel_clor.h"
+#include "vx/stubs.h"
 #include "interp/psimage.h"
 #include "os/folders.h"
 #include "psi_peer_util.h"
@@ -260,6 +262,87 @@ TEST_F(PsiImageTest, DeliveredRowsMatchGhostscript) {
             if (f) std::fprintf(f, "P6\n%d %d\n255\n", b.width, b.height), std::fwrite(b.grey.data(), 1, b.grey.size(), f), std::fclose(f);
         }
     }
+}
+
+namespace {
+// CIE L*a*b* of an sRGB colour (D65), for colour differences.
+void srgbToLab(const uint8_t* rgb, double lab[3]) {
+    double v[3];
+    for (int i = 0; i < 3; ++i) {
+        const double c = rgb[i] / 255.0;
+        v[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    const double x = (0.4124 * v[0] + 0.3576 * v[1] + 0.1805 * v[2]) / 0.95047;
+    const double y = 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2];
+    const double z = (0.0193 * v[0] + 0.1192 * v[1] + 0.9505 * v[2]) / 1.08883;
+    auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+    lab[0] = 116 * f(y) - 16;
+    lab[1] = 500 * (f(x) - f(y));
+    lab[2] = 200 * (f(y) - f(z));
+}
+double deltaE(const uint8_t* a, const uint8_t* b) {
+    double p[3], q[3];
+    srgbToLab(a, p);
+    srgbToLab(b, q);
+    return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+}
+}  // namespace
+
+// With colour management on, 8-bit CMYK rows go to the device through the document's CMYK
+// profile, as Ghostscript draws them through the same profile to sRGB; the plain formula
+// stays far from that.
+TEST_F(PsiImageTest, ColourManagedCmykRowsMatchGhostscriptsProfiles) {
+    const std::string cmykProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    const std::string srgbProfile = "/usr/share/color/icc/colord/sRGB.icc";
+    if (PIL_IsColorMgtAvailable() != 1 || !std::ifstream(cmykProfile) || !std::ifstream(srgbProfile))
+        GTEST_SKIP() << "no colour management or profiles";
+    void* output = PIL_OpenColorProfileFromFile(const_cast<char*>(srgbProfile.c_str()));
+    ASSERT_NE(output, nullptr);
+    void* input = PIL_GetInputColorSpace(2, const_cast<char*>(cmykProfile.c_str()), nullptr, 0, nullptr, nullptr, 4, nullptr);
+    ASSERT_NE(input, nullptr);
+    void* transform = PIL_CreateColorTransform(input, output, 0);
+    RMM_Free(input);
+    ASSERT_NE(transform, nullptr);
+    // One source of interleaved samples and four separate ones, each sample 10 pixels wide.
+    const std::string place = "100 100 scale 10 10 8 [10 0 0 10 0 0] ";
+    const std::vector<std::string> programs = {
+        place + pattern(400, 21) + " false 4 colorimage",
+        place + pattern(100, 22) + " " + pattern(100, 23) + " " + pattern(100, 24) + " " + pattern(100, 25) +
+            " true 4 colorimage"};
+    const auto gs = psi_rec::ghostscriptColourPages(programs, 100, 72);
+    ASSERT_EQ(gs.size(), programs.size()) << "gs did not answer";
+    for (size_t i = 0; i < programs.size(); ++i) {
+        double managedSum = 0, managedMax = 0, plainSum = 0;
+        for (int managed = 1; managed >= 0; --managed) {
+            ctx->colorManaged = managed;
+            ctx->cmykTransform = managed ? transform : nullptr;
+            images().clear();
+            clearStacks();
+            ASSERT_EQ(run("gsave " + programs[i] + " grestore 1"), "1\n");
+            ASSERT_EQ(images().size(), 1u);
+            ASSERT_EQ(images()[0].rows.size(), 10u);
+            for (int r = 0; r < 10; ++r)
+                for (int x = 0; x < 10; ++x) {
+                    // Row 0 is the bottom one; Ghostscript's picture starts at the top.
+                    const int py = 100 - (r * 10 + 5), px = x * 10 + 5;
+                    const uint8_t* theirs = &gs[i].grey[(size_t(py) * 100 + size_t(px)) * 3];
+                    const double e = deltaE(&images()[0].rows[size_t(r)][size_t(x) * 3], theirs);
+                    if (managed) managedSum += e, managedMax = std::max(managedMax, e);
+                    else plainSum += e;
+                }
+        }
+        std::printf("CMYK image %zu: mean colour difference %.2f (largest %.2f), %.2f by the plain formula\n", i,
+                    managedSum / 100, managedMax, plainSum / 100);
+        // The settings' default intent is perceptual; Ghostscript's is relative colorimetric with
+        // black point compensation: the two renderings of one profile differ by about 4.
+        EXPECT_LE(managedSum / 100, 4.5) << programs[i];
+        EXPECT_LE(managedMax, 12.0) << programs[i];
+        EXPECT_GT(plainSum / 100, 5.0) << "the plain formula is no such rendering";
+    }
+    ctx->colorManaged = 0;
+    ctx->cmykTransform = nullptr;
+    PIL_DestroyColorTransform(transform);
+    PIL_CloseColorProfile(output);
 }
 
 TEST_F(PsiImageTest, RectanglesOnADeviceWithoutImagesMatchGhostscript) {

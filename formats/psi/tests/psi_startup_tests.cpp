@@ -30,6 +30,8 @@ int testDevice(int32_t code, void* data) {
     auto* r = static_cast<PsFontRequest*>(data);
     requests().push_back(std::to_string(r->kind) + ":" + r->name);
     if (r->kind == 0) return std::string(r->name) == "Arial" ? 0 : 1;
+    // The custom folder's Type 3 font is left to the interpreter to draw.
+    if (r->kind == 3 && std::string(r->name) == "Mixed") return 0;
     if (r->kind == 1) {
         const float m[6] = {0.001f, 0, 0, 0.001f, 0, 0};
         std::copy(m, m + 6, r->matrix);
@@ -71,17 +73,21 @@ protected:
         requests().clear();
     }
     void TearDown() override {
-        if (ctx) {
-            g_ps = ctx;
-            PS_EndJob();
-            PS_Free(ctx);
-            g_ps = nullptr;
-        }
+        endJob();
         EXPECT_EQ(PS_LiveObjectCount(), 0);
         int32_t blocks, all, peak, r1, r2;
         RMM_GetRMMStatistics(&blocks, &all, &peak, &r1, &r2);
         EXPECT_EQ(blocks, blocksBefore) << "blocks not freed at the end of the job";
         fs::remove_all(root);
+    }
+    // Ends the job and frees its context, so that the next job starts afresh.
+    void endJob() {
+        if (!ctx) return;
+        g_ps = ctx;
+        PS_EndJob();
+        PS_Free(ctx);
+        ctx = nullptr;
+        g_ps = nullptr;
     }
     // Starts a job over the document text and runs it to its end; what it wrote.
     std::string job(const std::string& document) {
@@ -171,6 +177,52 @@ TEST_F(PsiStartupTest, CustomFolderTurnsStandardGlyphsIntoBoxes) {
     EXPECT_EQ(out, "false\n{}\ntrue\n[750 0 0 0 500 750]\n[0 0 500 750]\ntrue\ntrue\nCourier\nAgain\n");
 }
 
+// A font of the custom folder shows the characters with procedures of their own alone, through
+// BuildChar, and the runs between them as the font shows them (here through BuildGlyph).
+TEST_F(PsiStartupTest, CustomFontsShowTheirOwnGlyphsApart) {
+    const char* const font =
+        "/Mixed << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1 1] /Encoding StandardEncoding\n"
+        "/CharStrings << /.notdef {} /A { 500 0 setcharwidth } /B {} /C {} >>\n"
+        "/BuildGlyph { (G ) print = pop } /BuildChar { (C ) print = pop } >> definefont pop\n";
+    const std::string program = "/Mixed findfont 10 scalefont setfont 0 0 moveto (BAC) show (AA) show\n";
+    // Without the folder the same font, defined by the document, goes through BuildGlyph alone.
+    EXPECT_EQ(job(std::string(font) + program), "G B\nG A\nG C\nG A\nG A\n");
+    endJob();
+    fs::create_directories(root / "fonts" / "ps_custom");
+    std::ofstream(root / "fonts" / "ps_custom" / "Mixed") << font;
+    EXPECT_EQ(job(program), "G B\nC 65\nG C\nC 65\nC 65\n");
+}
+
+// findfont and definefont are the native operators: the font directories, names standing for
+// other fonts, the substitute, and what definefont makes of the dictionary.
+TEST_F(PsiStartupTest, NativeFindfontAndDefinefont) {
+    const struct {
+        const char* program;
+        const char* printed;
+    } cases[] = {
+        {"systemdict /findfont get type = systemdict /definefont get type =", "operatortype\noperatortype\n"},
+        {"/Times-Roman findfont /FontName get =", "Times-Roman\n"},
+        // Absent from both directories, defined in userdict as another font's name.
+        {"userdict /MyFace /Times-Roman put /MyFace findfont /FontName get =", "Times-Roman\n"},
+        {"userdict /Other (Times-Roman) put /Other findfont /FontName get =", "Times-Roman\n"},
+        {"/NoSuchFont findfont /FontName get =", "Courier\n"},
+        {"/F1 3 dict dup /FontType 3 put definefont dup /@name get = dup /FID get = dup wcheck = rcheck =",
+         "F1\n1\nfalse\ntrue\n"},
+        {"/F2 3 dict definefont pop FontDirectory /F2 known = GlobalFontDirectory /F2 known = /F2 findfont /@name get =",
+         "true\ntrue\nF2\n"},
+        // A font without access stays so.
+        {"/F3 3 dict noaccess definefont rcheck =", "false\n"},
+        // A key with something else than a dictionary: nothing happens.
+        {"/K 5 definefont count = = =", "2\n5\nK\n"},
+        // Without the Font category, both leave their operands.
+        {"@category /Font undef /Times-Roman findfont = /K 1 dict definefont pop =", "Times-Roman\nK\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(job(std::string(c.program) + "\n"), c.printed) << c.program;
+        endJob();
+    }
+}
+
 TEST_F(PsiStartupTest, DocumentProgramLeavesTheFileSystemAlone) {
     std::ofstream(root / "doc" / "f") << "keep";
     std::ofstream(root / "doc" / "a") << "also";
@@ -191,11 +243,7 @@ TEST_F(PsiStartupTest, DocumentProgramLeavesTheFileSystemAlone) {
         if (*error) EXPECT_EQ(out.find(std::string("Error Type:     ") + error), 0u) << program << ": " << out;
         else EXPECT_EQ(out, "false\n") << program;
         EXPECT_EQ(snapshot(root), before) << program;
-        g_ps = ctx;
-        PS_EndJob();
-        PS_Free(ctx);
-        ctx = nullptr;
-        g_ps = nullptr;
+        endJob();
     }
     // Reads beside the document still work, and the standard output stays ours.
     EXPECT_EQ(job("(prolog.ps) run fromProlog =\n(%stdout) (w) file (out\\n) writestring\n"), "42\nout\n");
@@ -344,10 +392,6 @@ TEST_F(PsiStartupTest, BuiltInProceduresAgreeWithGhostscript) {
     ASSERT_EQ(theirs.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(job(programs[i] + " count array astore { == } forall\n"), theirs[i]) << programs[i];
-        g_ps = ctx;
-        PS_EndJob();
-        PS_Free(ctx);
-        ctx = nullptr;
-        g_ps = nullptr;
+        endJob();
     }
 }

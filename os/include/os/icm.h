@@ -25,10 +25,10 @@ enum : uint32_t { PROFILE_READ = 1, PROFILE_READWRITE = 2 };
 enum : uint32_t { FILE_SHARE_READ = 1, FILE_SHARE_WRITE = 2 };
 enum : uint32_t { CREATE_NEW = 1, CREATE_ALWAYS = 2, OPEN_EXISTING = 3, OPEN_ALWAYS = 4 };
 // Bitmap formats: "RGB" triplets and "xRGB" quads are the platform's bitmap byte order
-// (blue first in memory), "BGR" ones red first.
+// (blue first in memory), "BGR" ones red first; "KYMC" quads are cyan first in memory.
 enum : uint32_t {
     BM_RGBTRIPLETS = 0x0002, BM_BGRTRIPLETS = 0x0004, BM_xRGBQUADS = 0x0008, BM_xBGRQUADS = 0x0010,
-    BM_CMYKQUADS = 0x0020,
+    BM_CMYKQUADS = 0x0020, BM_KYMCQUADS = 0x0305,
 };
 enum : uint32_t { LCS_SIGNATURE = 0x50534F43, LCS_sRGB = 0x73524742, LCS_CALIBRATED_RGB = 0 };
 enum : uint32_t { LCS_GM_BUSINESS = 1, LCS_GM_GRAPHICS = 2, LCS_GM_IMAGES = 4, LCS_GM_ABS_COLORIMETRIC = 8 };
