@@ -10,8 +10,7 @@
 #include "etxshplay.h"
 #include "etxsrc.h"
 #include "rtfctlwd.h"
-
-#include "os/module.h"
+#include "etx_fuzz_entries.h"
 
 #include "vx/eel.h"
 
@@ -103,23 +102,10 @@ std::string Drawing(Bytes& b) {
     return s + "}";
 }
 
-// The element library copies and frees the formatted texts its elements hold through the
-// formatted-text library's entries. This program carries that library's code itself, not
-// its plug-in: it stands in for the two entries, else every text a shape's or a text box's
-// elements held was never released.
-void* CloneText(void* o) { return etx::etxobj_Clone(static_cast<etx::EtxObject*>(o)); }
-void ReleaseText(void* o) { etx::etxobj_Release(static_cast<etx::EtxObject*>(o)); }
-const bool kBound = [] {
-    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjClone", reinterpret_cast<void*>(&CloneText));
-    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjDestroy", reinterpret_cast<void*>(&ReleaseText));
-    os::module::SetSystemModule("VX2_etx.DLL", true);
-    return true;
-}();
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0 || !kBound) return 0;
+    if (size == 0 || !etxfuzz::BindTextEntries()) return 0;
     const uint32_t mode = data[0];
     Bytes b{data + 1, size - 1};
     std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh15840\\margl1440\\margr1440"
