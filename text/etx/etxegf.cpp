@@ -203,11 +203,16 @@ EEL_OBJECT* etxegf_NewTextPiece(const char* text, int32_t length, const EEL_MEAS
     p.charAttributes = etxegf_FlagWord(format);
     std::snprintf(p.fontName, sizeof p.fontName, "%s", format->faceName);
     p.charset = uint8_t(format->charset);
-    p.extra1 = {7, 0, format->sizeTwips / 20.0};
+    // The element's first extra measure is the spacing between characters, as the run's own
+    // drawing spaces them; the point size is in the height measure.
+    p.extra1 = {MPL_UNIT_TWIPS, 0, double(format->spacingTwips)};
     p.open1 = format->sizeFlags;
     p.open2 = uint32_t(format->pitchFamily);
     p.colour2 = format->fillColour;
-    p.textFlags = (p.textFlags & ~(7u << 21)) | ((uint32_t(format->fontKind) & 7u) << 21);
+    // The element's fill kind: the run's text fill, plain filled glyphs (1) when none is
+    // given, as the run draws them; kind 0 would stroke every glyph's outline.
+    const int32_t kind = format->fontKind ? format->fontKind : format->fillStyle > 0 ? format->fillStyle : 1;
+    p.textFlags = (p.textFlags & ~(7u << 21)) | ((uint32_t(kind) & 7u) << 21);
     p.penNumber = kPenNone;
     if (measureA) p.height = *measureA;
     if (measureB) p.width = *measureB;

@@ -282,6 +282,11 @@ EtxObject* etxodraw_Create(EtxReaderState* st, const int32_t* points, int32_t co
     for (int32_t i = 0; i < kDrawPropCount; ++i) d->props[i] = st ? int16_t(EtxGetProperty(st, ids[i])) : Initial(i);
     for (int32_t i = 0; i < kDrawPropCount; ++i)
         if (uint16_t(d->props[i]) == kPropNotGiven) d->props[i] = Initial(i);
+    // A position, size, width or margin no word gave is its default: read as the unset
+    // marker's number a text box without "dptxbxmar" had margins of 31681 twips and kept
+    // only its first letter.
+    for (int32_t i : {kDrawX, kDrawY, kDrawXSize, kDrawYSize, kDrawLineWidth, kDrawShadowX, kDrawShadowY, kDrawTextMargin})
+        if (d->props[i] == kUnset) d->props[i] = Initial(i);
     if (count > 0 && points) {
         d->points = new (std::nothrow) int32_t[size_t(count) * 2];
         if (!d->points) {

@@ -167,12 +167,16 @@ void* GetStdObj(EtxObject* o, int32_t, void*) {
         FontSpec spec;
         etxofont_BuildSpec(r->font, &spec);
         if (scale != 1.0f) scale *= spec.widthFactor;
-        const EEL_MEAS height{7, 0, spec.height / 20.0}, width{7, 0, scale == 1.0f ? 0.0 : spec.height / 20.0 * scale};
+        // The font's size in points, in the unit that says so: read as twips it drew a
+        // twentieth as large.
+        const EEL_MEAS height{MPL_UNIT_POINTS, 0, spec.height / 20.0},
+            width{MPL_UNIT_POINTS, 0, scale == 1.0f ? 0.0 : spec.height / 20.0 * scale};
         // The face the font table gives the format's font number.
         EtxCharFormat named = *f;
         if (!named.faceName[0]) std::strncpy(named.faceName, spec.faceName, sizeof named.faceName - 1);
-        r->element =
-            etxegf_NewTextPiece(Text(r), r->length, &height, &width, &named, etxegf_Exchange(etxofont_Colour(r->font)));
+        // The description keeps its colour as elements take it (black as 0xFFFFFF), as the
+        // run's own drawing uses it: exchanged once more it drew black text white.
+        r->element = etxegf_NewTextPiece(Text(r), r->length, &height, &width, &named, etxofont_Colour(r->font));
     }
     return r->element;
 }

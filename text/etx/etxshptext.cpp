@@ -197,7 +197,7 @@ EEL_OBJECT* VerticalEffect(ShapeObject* s, EtxObject* first, const EtxShapeOutpu
     EtxListSetFont(text, etxobj_Clone(desc));
     const double T2 = WidestSum(text, first, ea, z);
     const double k = Scale(out);
-    const uint32_t colour = etxegf_Exchange(etxofont_Colour(desc));
+    const uint32_t colour = etxofont_Colour(desc);  // already as elements take it
     const uint32_t codePage = uint32_t(EtxCodePageOfCharset(scaled.charset));
     EEL_OBJECT* g = etxegf_NewGroup(0);
     if (g) EEL_InitMer(&g->u.group.mer);
@@ -221,7 +221,8 @@ EEL_OBJECT* VerticalEffect(ShapeObject* s, EtxObject* first, const EtxShapeOutpu
             spaces += w == 1 && t[at] == ' ';
         }
         const EtxEffectAdvance adv = etxshptext_EffectAdvance(s->textEffect->align, B, m, z, spaces);
-        const EEL_MEAS height{7, 0, (ea ? P : P * 1.2) / 20.0}, width{7, 0, adv.advance / 20.0};
+        const EEL_MEAS height{MPL_UNIT_POINTS, 0, (ea ? P : P * 1.2) / 20.0},
+            width{MPL_UNIT_POINTS, 0, adv.advance / 20.0};
         int32_t along = adv.start;
         for (int32_t idx = 0; idx < m; ++idx) {
             const auto [at, w] = letters[size_t(idx)];

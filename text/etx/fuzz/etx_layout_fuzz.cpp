@@ -3,6 +3,7 @@
 // call must place something or end: a bounded number of calls finishes the document.
 #include "etxlayp.h"
 #include "etxsrc.h"
+#include "etx_fuzz_entries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4) return 0;
+    if (size < 4 || !etxfuzz::BindTextEntries()) return 0;
     const int32_t width = int16_t(data[0] | (data[1] << 8)) * 4;  // -131072 .. 131068 twips
     const int32_t height = int16_t(data[2] | (data[3] << 8)) * 2;
     const bool output = (data[0] & 1) != 0;

@@ -4,6 +4,7 @@
 // the export, which takes a second source of the same input.
 #include "etxfdoc.h"
 #include "etxsrc.h"
+#include "etx_fuzz_entries.h"
 
 #include "vx/eel.h"
 
@@ -11,7 +12,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+    if (size < 2 || !etxfuzz::BindTextEntries()) return 0;
     static const uint16_t kArrangements[8] = {0, 1, 2, 3, 4, 8, 9, 16};
     const uint16_t arrangement = kArrangements[data[0] & 7];
     const uint8_t order = data[1];

@@ -10,6 +10,7 @@
 #include "etxshplay.h"
 #include "etxsrc.h"
 #include "rtfctlwd.h"
+#include "etx_fuzz_entries.h"
 
 #include "vx/eel.h"
 
@@ -104,7 +105,7 @@ std::string Drawing(Bytes& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
+    if (size == 0 || !etxfuzz::BindTextEntries()) return 0;
     const uint32_t mode = data[0];
     Bytes b{data + 1, size - 1};
     std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh15840\\margl1440\\margr1440"

@@ -482,38 +482,6 @@ TEST(EtxWedge, LayoutDrawsTheCalloutsAndConnectorsAtTheLimits) {
 
 // ---- beside LibreOffice ----
 
-struct Ink {
-    std::vector<uint8_t> on;
-    int w = 0, h = 0;
-};
-Ink InkOf(const etxtest::Gray& g, int x0, int y0, int x1, int y1) {
-    Ink k;
-    k.w = x1 - x0, k.h = y1 - y0;
-    k.on.assign(size_t(k.w) * k.h, 0);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (x >= 0 && y >= 0 && x < g.w && y < g.h) k.on[size_t(y - y0) * k.w + (x - x0)] = g.px[size_t(y) * g.w + x] < 128;
-    return k;
-}
-// The share of a's ink that has b's within r pixels, and how much ink a has.
-double Near(const Ink& a, const Ink& b, int r, size_t* count) {
-    size_t n = 0, hit = 0;
-    for (int y = 0; y < a.h; ++y)
-        for (int x = 0; x < a.w; ++x) {
-            if (!a.on[size_t(y) * a.w + x]) continue;
-            ++n;
-            bool found = false;
-            for (int dy = -r; dy <= r && !found; ++dy)
-                for (int dx = -r; dx <= r && !found; ++dx) {
-                    const int X = x + dx, Y = y + dy;
-                    found = X >= 0 && Y >= 0 && X < b.w && Y < b.h && b.on[size_t(Y) * b.w + X];
-                }
-            hit += found;
-        }
-    if (count) *count = n;
-    return n ? double(hit) / double(n) : 1.0;
-}
-
 // The overlap of the mid-grey pixels of two page images in a box of pixels.
 double FillOverlap(const etxtest::Gray& a, const etxtest::Gray& b, int x0, int y0, int x1, int y1) {
     size_t both = 0, any = 0;
@@ -580,9 +548,9 @@ TEST(EtxCalloutPeer, LeadersAndConnectorsLieWhereLibreOfficeDrawsThem) {
             place(int(i - d * kPerPage), &x, &y);
             // The cell about the shape, wide enough for the leaders reaching out of its box.
             const int x0 = int(x / 14.4) - 60, y0 = int(y / 14.4) - 25, x1 = x0 + kCellW / 14.4, y1 = y0 + kCellH / 14.4;
-            const Ink a = InkOf(ours, x0, y0, x1, y1), b = InkOf(peer, x0, y0, x1, y1);
+            const etxtest::Ink a = etxtest::InkOf(ours, x0, y0, x1, y1), b = etxtest::InkOf(peer, x0, y0, x1, y1);
             size_t na = 0, nb = 0;
-            const double ab = Near(a, b, 2, &na), ba = Near(b, a, 2, &nb);
+            const double ab = etxtest::Near(a, b, 2, &na), ba = etxtest::Near(b, a, 2, &nb);
             const int32_t t = types[i].type;
             const double fill = types[i].filled ? FillOverlap(ours, peer, x0, y0, x1, y1) : 1.0;
             std::printf("%4d%s  %.3f (%zu)  %.3f (%zu)", t, types[i].heads ? ">" : types[i].filled ? "#" : " ", ab, na, ba,

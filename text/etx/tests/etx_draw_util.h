@@ -127,6 +127,39 @@ inline Gray Draw(EEL_OBJECT* page) {
     return c.Read();
 }
 
+// The dark pixels of a box of a page image, and how near one image's ink lies to another's.
+struct Ink {
+    std::vector<uint8_t> on;
+    int w = 0, h = 0;
+};
+inline Ink InkOf(const Gray& g, int x0, int y0, int x1, int y1) {
+    Ink k;
+    k.w = x1 - x0, k.h = y1 - y0;
+    k.on.assign(size_t(k.w) * k.h, 0);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (x >= 0 && y >= 0 && x < g.w && y < g.h) k.on[size_t(y - y0) * k.w + (x - x0)] = g.px[size_t(y) * g.w + x] < 128;
+    return k;
+}
+// The share of a's ink that has b's within r pixels, and how much ink a has.
+inline double Near(const Ink& a, const Ink& b, int r, size_t* count) {
+    size_t n = 0, hit = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) {
+            if (!a.on[size_t(y) * a.w + x]) continue;
+            ++n;
+            bool found = false;
+            for (int dy = -r; dy <= r && !found; ++dy)
+                for (int dx = -r; dx <= r && !found; ++dx) {
+                    const int X = x + dx, Y = y + dy;
+                    found = X >= 0 && Y >= 0 && X < b.w && Y < b.h && b.on[size_t(Y) * b.w + X];
+                }
+            hit += found;
+        }
+    if (count) *count = n;
+    return n ? double(hit) / double(n) : 1.0;
+}
+
 // Page 1 of LibreOffice's `dir/<stem>.pdf` in grey at 100 dpi; empty when there is none.
 inline Gray PeerPage(const std::string& dir, const std::string& stem) {
     Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + stem + ".pdf " + stem + " >/dev/null 2>&1");

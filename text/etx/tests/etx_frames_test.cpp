@@ -118,12 +118,11 @@ bool Find(const EEL_OBJECT* e, int32_t dx, int32_t dy, const std::string& word, 
                 return true;
             }
         } else if (cls == EEL_CLASS_TEXT && e->u.text.text && std::string(e->u.text.text).rfind(word, 0) == 0) {
-            // A frame's copy draws plain text elements; the line's top is the box's.
-            EEL_MER m;
-            if (EEL_GetObjectMer(const_cast<EEL_OBJECT*>(e), &m, nullptr) != 0) return false;
+            // A frame's copy draws plain text elements set by their top-left corner, the
+            // line's top; their rectangles, measured without a view, are not in page units.
             const int32_t unit = EtxToElement(1440, 1);
-            *x = int32_t(int64_t(dx + std::min(m.x1, m.x2)) * 1440 / unit);
-            *y = int32_t(int64_t(dy + std::min(m.y1, m.y2)) * 1440 / unit);
+            *x = int32_t(int64_t(dx + e->u.text.anchor.x) * 1440 / unit);
+            *y = int32_t(int64_t(dy + e->u.text.anchor.y) * 1440 / unit);
             return true;
         }
     }

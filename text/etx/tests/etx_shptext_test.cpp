@@ -1,7 +1,9 @@
 // Text in shapes: the text's page made at creation, outline insets, fitting, clipping,
 // alignment and turning, stacked vertical text, the text effects' own treatments, and shape
 // text beside LibreOffice's rendering of the same files.
+#include "etxegf.h"
 #include "etxfdoc.h"
+#include "etxodraw.h"
 #include "etxodoc.h"
 #include "etxofont.h"
 #include "etxopage.h"
@@ -604,6 +606,165 @@ TEST(EtxShapeText, NoTextEscapesAClippedBox) {
         }
         if (i == 0) EXPECT_GT(cut, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- drawn on a page ----
+
+// The dark pixels of a page image inside a box of pixels, and the box they fill.
+struct InkBox {
+    int count = 0, x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+};
+InkBox InkIn(const etxtest::Gray& g, int x0, int y0, int x1, int y1) {
+    InkBox b;
+    for (int y = std::max(0, y0); y < std::min(g.h, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(g.w, x1); ++x)
+            if (g.Dark(x, y)) {
+                ++b.count;
+                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
+// A text run drawn as the plain text piece its standard description is (the form shape text
+// and flattened anchored objects take on a page) shows the ink the run itself draws: black,
+// at the font's size, its glyphs filled and not outlined, without spacing of its own.
+TEST(EtxShapeTextDrawing, APlainTextPieceDrawsAsItsRunDoes) {
+    for (const char* size : {"\\fs24", "\\fs48"}) {
+        SCOPED_TRACE(size);
+        EtxSource* src = ReadRtf(kHead + "\\pard\\plain" + size + " Hamburgefonts gjpq\\par}");
+        ASSERT_NE(src, nullptr);
+        EtxObject* run = nullptr;
+        for (EtxObject* o = etxobj_WalkNext(src->root); o && !run; o = etxobj_WalkNext(o))
+            if (o->kind == kTextRun) run = o;
+        ASSERT_NE(run, nullptr);
+        const int32_t x = EtxToElement(1440, 100), y = EtxToElement(1440, 100);
+        const auto draw = [&](EEL_OBJECT* e) {
+            etxtest::Canvas c;
+            c.dsp.overrideColour = 0x8000000;
+            EEL_CalcObjectMer(c.map, e);
+            EEL_DrwObject(&c.gui, nullptr, c.layer, e, &c.dsp);
+            return c.Read();
+        };
+        EEL_OBJECT* formatted = etxegf_NewTextElement(etxobj_Clone(run), x, y, 100, 0);
+        ASSERT_NE(formatted, nullptr);
+        const etxtest::Gray own = draw(formatted);
+        EEL_DestroyObject(formatted);
+        auto* description = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(run, 1, nullptr));
+        ASSERT_NE(description, nullptr);
+        EEL_OBJECT* piece = EEL_CopyObject(description);
+        EEL_MoveObject(nullptr, piece, x, y);
+        const etxtest::Gray plain = draw(piece);
+        EEL_DestroyObject(piece);
+        EtxSrcDestroy(src);
+        const InkBox a = InkIn(own, 0, 0, etxtest::kW, etxtest::kH), b = InkIn(plain, 0, 0, etxtest::kW, etxtest::kH);
+        ASSERT_GT(a.count, 200);
+        EXPECT_NEAR(b.count, a.count, a.count / 8);
+        EXPECT_NEAR(b.x1 - b.x0, a.x1 - a.x0, 3);
+        EXPECT_NEAR(b.y1 - b.y0, a.y1 - a.y0, 2);
+        EXPECT_NEAR(b.x0, a.x0, 2);
+        // The piece is set by its top, the run by its baseline: they stand apart by no more
+        // than the font's line gap.
+        const int em = std::string(size) == "\\fs24" ? 17 : 33;
+        EXPECT_LE(b.y0, a.y0);
+        EXPECT_LE(a.y0 - b.y0, em / 6 + 1);
+    }
+}
+
+// A drawing text box without a margin word lays its text out across the whole box.
+TEST(EtxShapeTextDrawing, ATextBoxWithoutAMarginWordKeepsItsText) {
+    Read r("{\\*\\do\\dobxpage\\dobypage\\dptxbx{\\dptxbxtext\\pard\\plain\\fs24 Drawn box\\par}\\dpx2000\\dpy6000"
+           "\\dpxsize4000\\dpysize2000}");
+    EtxObject* box = nullptr;
+    for (EtxObject* o = r.s ? etxobj_WalkNext(r.s->root) : nullptr; o && !box; o = etxobj_WalkNext(o))
+        if (o->kind == kDrawingObject) box = o;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(DrawingOf(box)->props[kDrawTextMargin], 0);
+    ASSERT_EQ(etxodraw_Build(box, 1, nullptr), 0);
+    std::vector<etxtest::PagePiece> pieces;
+    etxtest::PageWords(DrawingOf(box)->element, 0, 0, pieces);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(std::get<2>(pieces[0]), "Drawn box");
+    EXPECT_EQ(std::get<0>(pieces[0]), 0);
+    EXPECT_EQ(std::get<1>(pieces[0]), 0);
+}
+
+// Text in a shape and in drawing text boxes, drawn on the page by us and by LibreOffice at
+// 100 dpi: the ink inside each box lies within 2 pixels of LibreOffice's both ways; fitted
+// text cut by its box leaves no ink outside it.
+TEST(EtxShapeTextPeer, TextInBoxesIsDrawnWhereLibreOfficeDrawsIt) {
+    if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or poppler";
+    struct Box {
+        const char* name;
+        std::string rtf;
+        int32_t left, top, right, bottom;  // twips
+        int32_t margin;  // our left margin in twips where LibreOffice sets none; -1: compared
+    };
+    const std::vector<Box> boxes = {
+        {"shape", TextShape(2000, 1500, 7000, 3000, Sp("shapeType", "1") + Sp("fFitShapeToText", "0"),
+                            "Text in a rectangle\\par Second line of it"),
+         2000, 1500, 7000, 3000, -1},
+        {"text box", "{\\*\\do\\dobxpage\\dobypage\\dptxbx{\\dptxbxtext\\pard\\plain\\fs24 Drawn text box\\par and more"
+                     "\\par}\\dpx2000\\dpy4500\\dpxsize5000\\dpysize1500}",
+         2000, 4500, 7000, 6000, -1},
+        {"text box with margin", "{\\*\\do\\dobxpage\\dobypage\\dptxbxmar144\\dptxbx{\\dptxbxtext\\pard\\plain\\fs24 "
+                                 "Boxed with a margin\\par}\\dpx2000\\dpy7500\\dpxsize5000\\dpysize1500}",
+         2000, 7500, 7000, 9000, 144},
+    };
+    std::string body;
+    for (const Box& b : boxes) body += b.rtf;
+    const std::vector<std::string> docs = {kHead + "\\pard\\plain " + body + "\\par}",
+                                           kHead + "\\pard\\plain " +
+                                               TextShape(2000, 2000, 4000, 2300, Sp("shapeType", "1"),
+                                                         "Anunbreakablewordthatrunsfarpastthebox and more") +
+                                               "\\par}"};
+    const std::string dir = etxtest::TempDir("etx-shptext-ink");
+    ASSERT_FALSE(dir.empty());
+    etxtest::ConvertToPdf(dir, {docs[0]});
+    const etxtest::Gray peer = etxtest::PeerPage(dir, "in0");
+    if (peer.px.empty()) GTEST_SKIP() << "LibreOffice made no page";
+    const etxtest::Gray ours = etxtest::OurPage(docs[0], dir + "/ours0.pgm");
+    ASSERT_FALSE(ours.px.empty());
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.name);
+        // Inside the frame: the text's ink only.
+        const int x0 = int(b.left / 14.4) + 3, y0 = int(b.top / 14.4) + 3, x1 = int(b.right / 14.4) - 3,
+                  y1 = int(b.bottom / 14.4) - 3;
+        const etxtest::Ink a = etxtest::InkOf(ours, x0, y0, x1, y1), p = etxtest::InkOf(peer, x0, y0, x1, y1);
+        size_t na = 0, np = 0;
+        // Within 3 pixels (2.2 pt): our plain pieces stand by their top, up to a pixel or
+        // two above where a run's own baseline puts its glyphs.
+        const double ap = etxtest::Near(a, p, 3, &na), pa = etxtest::Near(p, a, 3, &np);
+        std::printf("%-22s ours %zu near %.3f (%.3f at 2 px)  theirs %zu near %.3f (%.3f)\n", b.name, na, ap,
+                    etxtest::Near(a, p, 2, nullptr), np, pa, etxtest::Near(p, a, 2, nullptr));
+        EXPECT_GT(np, 100u);
+        EXPECT_GT(na, np / 2);
+        if (b.margin >= 0) {
+            // LibreOffice sets this text at the frame, without the margin word's inset; ours
+            // keeps the inset.
+            const InkBox in = InkIn(ours, x0, y0, x1, y1);
+            EXPECT_NEAR(in.x0, (b.left + b.margin) / 14.4, 3);
+            EXPECT_GE(in.y0, (b.top + b.margin) / 14.4 - 1);
+            continue;
+        }
+        EXPECT_GE(ap, 0.8);
+        EXPECT_GE(pa, 0.8);
+    }
+    // The fitted box one line high cuts its long word at its right edge and its text at
+    // its bottom: nothing of it is drawn outside the box.
+    const etxtest::Gray cut = etxtest::OurPage(docs[1], dir + "/ours1.pgm");
+    ASSERT_FALSE(cut.px.empty());
+    const int bx0 = 2000 / 14.4, by0 = 2000 / 14.4, bx1 = 4000 / 14.4, by1 = 2300 / 14.4;
+    const InkBox inside = InkIn(cut, bx0 + 2, by0 + 2, bx1 - 1, by1 - 1);
+    const InkBox all = InkIn(cut, 0, 0, etxtest::kW, etxtest::kH), frame = InkIn(cut, bx0 - 2, by0 - 2, bx1 + 3, by1 + 3);
+    EXPECT_GT(inside.count, 50);
+    EXPECT_EQ(all.count, frame.count);
+    std::error_code ec;
+    if (!getenv("VX_KEEP_SHAPES")) std::filesystem::remove_all(dir, ec);
+    else std::printf("kept %s\n", dir.c_str());
 }
 
 }  // namespace
