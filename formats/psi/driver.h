@@ -160,3 +160,20 @@ void psdrv_PlaceRotatedImage(PsDriver* d, const PsImageBegin* b);
 // The placement code of an image's corners (0 unless one of the axis cases holds).
 int32_t psdrv_PlacementCode(const float corners[4][2], float tolerance);
 void psdrv_SetCmykPaletteEntry(int32_t managed, void* transform, uint8_t* entry, uint32_t cmyk);
+// The placement, colour map and resolution count of a paste from its begin record.
+int psdrv_PlacePaste(PsDriver* d, const PsImageBegin* b);
+// Appends a finished paste to the current target group, widening the groups by its box.
+void psdrv_AppendPaste(PsDriver* d, EEL_OBJECT* e);
+
+// PDF images as rasters the core loads from the document's coded data.
+struct Header;
+struct PdfRasterLoad;
+int psdrv_BeginPaste(PsDriver* d, const PsImageBegin* b);
+int psdrv_LoadPdfRaster(PsDriver* d, const PdfRasterLoad* r);
+int psdrv_FinishPaste(PsDriver* d, EEL_OBJECT* e);
+int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, const PsObject* dict,
+                             int32_t compression, int32_t length);
+int psdrv_FillRasterHeader(Header* h, const PsObject* dict, int32_t compression);
+int psdrv_BuildIndexedPalette(const PsObject* space, Header* h);
+// The page box {x1, y1, x2, y2} framed in light grey when the settings ask for page frames.
+int psdrv_PageFrame(PsDriver* d, const int32_t box[4]);

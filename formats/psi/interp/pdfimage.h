@@ -35,6 +35,22 @@ int32_t pdf_CcittCompression(const PsObject* dict, int32_t filterIndex);
 // 0 when at least `kilobytes` of physical memory plus page file are free, else -1.
 int pdf_MemoryAvailable(int64_t kilobytes);
 int pdf_PaintImage(int inlineFlag);
+
+// The raster load record of device code 16: where the image's data starts in the document's
+// storage, its compression code and its byte length (-1 when read into memory).
+struct PdfRasterLoad {
+    int32_t position;
+    int32_t compression;
+    int32_t length;
+};
+// The image whose raster the driver loads during codes 14 and 16: its dictionary with every
+// value resolved (ICCBased written as its alternate, an Indexed lookup as a string) and
+// whether it is a stencil mask.
+struct PdfImageRequest {
+    const PsObject* dict;
+    int32_t imageMask;
+};
+extern PdfImageRequest g_pdfImage;
 // The image XObject `dict` over `stream` (a PDF stream object) drawn at the current matrix.
 int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict);
 

@@ -240,14 +240,16 @@ TEST_F(PsiPdfImageTest, InlineImagesAndXObjectsReachTheDevice) {
         {"indexed", LIT("BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <ff000000ff00>] ID \x00\x01 EI"), 1, 1},
         {"mask", "BI /W 8 /H 2 /IM true ID \xf0\x0f EI", 1, 2},
         {"no data pairs", "BI /W ID \x01 EI", 0, 0},
-        {"XObject", "q 50 0 0 50 0 0 cm /Im Do Q", 1, 2},
-        {"XObject twice", "/Im Do /Im Do", 2, 4},
+        // An XObject's uncompressed samples go to the raster engine as they lie in the file.
+        {"XObject", "q 50 0 0 50 0 0 cm /Im Do Q", 1, 0},
+        {"XObject twice", "/Im Do /Im Do", 2, 0},
         {"unknown XObject", "/Nope Do", 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         p.run(k.content, "<< /XObject << /Im 5 0 R >> >>");
-        EXPECT_EQ(p.count(11), k.images);
+        EXPECT_EQ(p.count(11) + p.count(16), k.images);
+        EXPECT_EQ(p.count(14), p.count(16));
         EXPECT_EQ(p.count(13), k.rows);
         EXPECT_EQ(PS_StackCount(&p.c->ostack), 0);
     }
@@ -305,6 +307,8 @@ std::vector<Delivered>& delivered() {
     return d;
 }
 int rowDevice(int32_t code, void* data) {
+    // The painter's rows are what these cases look at: the raster road is declined.
+    if (code == 14) return 1;
     if (code == 11) {
         Delivered d;
         d.begin = *static_cast<PsImageBegin*>(data);
@@ -473,10 +477,236 @@ TEST_F(PsiPdfImageTest, ImageDataPastTheAllocationLimitEndsThePage) {
     RMM_GetRMMStatistics(&inUse, &allocations, &peak, &r1, &r2);
     RMM_SetAllocLimit(inUse / 1048576 + 3, 0);
     const int limited = p.run("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>");
-    const int32_t limitedImages = p.count(11);
+    const int32_t limitedImages = p.count(11) + p.count(16);
     RMM_SetAllocLimit(0, 0);
     EXPECT_EQ(limited, 32);
     EXPECT_EQ(limitedImages, 0);
     EXPECT_EQ(p.run("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>"), 0);
-    EXPECT_EQ(p.count(11), 1);
+    EXPECT_EQ(p.count(11) + p.count(16), 1);
+}
+
+namespace {
+// The raster loads a page hands the driver: each begin record and load record.
+struct RasterLoads {
+    std::vector<PsImageBegin> begins;
+    std::vector<PdfRasterLoad> loads;
+};
+RasterLoads& rasterLoads() {
+    static RasterLoads r;
+    return r;
+}
+int rasterDevice(int32_t code, void* data) {
+    if (code == 14) rasterLoads().begins.push_back(*static_cast<PsImageBegin*>(data));
+    if (code == 16) rasterLoads().loads.push_back(*static_cast<PdfRasterLoad*>(data));
+    return psi_rec::device(code, data);
+}
+
+std::string render() { return std::string(VX_ENGINE_DIR) + "/psi-render"; }
+std::string cases() { return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_image_cases.py "; }
+
+bool picture(const std::string& path, psi_rec::Picture* p) { return psi_rec::readPgm(slurp(path), p); }
+
+// The pixels of two pictures of one size that differ by more than `tolerance` in a channel,
+// at the best alignment within one pixel and away from the edges: the display places a
+// paste to its nearest whole pixels, the peers to theirs.
+int32_t differing(const psi_rec::Picture& a, const psi_rec::Picture& b, int32_t tolerance) {
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels) return -1;
+    int32_t best = INT32_MAX;
+    const int32_t ch = a.channels;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            int32_t bad = 0;
+            for (int32_t y = 1; y + 1 < a.height; ++y)
+                for (int32_t x = 1; x + 1 < a.width; ++x)
+                    for (int32_t c = 0; c < ch; ++c) {
+                        const uint8_t u = a.grey[size_t((y * a.width + x) * ch + c)];
+                        const uint8_t v = b.grey[size_t(((y + dy) * b.width + x + dx) * ch + c)];
+                        if (std::abs(int32_t(u) - int32_t(v)) > tolerance) {
+                            ++bad;
+                            break;
+                        }
+                    }
+            best = std::min(best, bad);
+        }
+    return best;
+}
+double psnr(const psi_rec::Picture& a, const psi_rec::Picture& b) {
+    if (a.grey.size() != b.grey.size() || a.grey.empty()) return 0;
+    double se = 0;
+    for (size_t i = 0; i < a.grey.size(); ++i) se += double(int(a.grey[i]) - int(b.grey[i])) * (int(a.grey[i]) - int(b.grey[i]));
+    return se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.grey.size()) / se);
+}
+}  // namespace
+
+// Images XObjects whose coding the raster engine reads go to it as they lie in the file:
+// the code each load carries follows the filter pdfimages lists, and the page draws the
+// pixels pdfimages writes (JPEG within the levels of one decoder against another).
+TEST_F(PsiPdfImageTest, CodedImagesLoadInPlaceAndDrawThePixelsPdfimagesWrites) {
+    if (!have("pdfimages") || !have("gm")) GTEST_SKIP() << "no poppler or GraphicsMagick";
+    const std::string d = folder->path;
+    ASSERT_EQ(std::system(("gm convert -size 160x120 plasma:fractal " + d + "/rgb.png && gm convert -size 160x120 xc:white "
+                           "-fill black -draw 'rectangle 10,10 60,40' -draw 'circle 110,70 110,30' -type bilevel " + d +
+                           "/bw.tif")
+                              .c_str()),
+              0);
+    struct Made {
+        std::string name, command, filter;
+        std::vector<int32_t> codes;  // the load's code: one of these
+        int32_t tolerance;
+    };
+    std::vector<Made> made = {
+        {"rgb_zip", "gm convert " + d + "/rgb.png -compress Zip", "image", {PDF_COMP_FLATE}, 0},
+        {"rgb_jpeg", "gm convert " + d + "/rgb.png -compress JPEG", "jpeg", {PDF_COMP_DCT}, -1},
+        {"bw_fax", "gm convert " + d + "/bw.tif -compress Fax", "ccitt", {PDF_COMP_G4}, 0},
+    };
+    if (have("tiff2pdf") && have("tiffcp")) {
+        // tiff2pdf writes the fax data of both as Group 4 (K -1).
+        psi_peer::shell("tiffcp -c g4 " + d + "/bw.tif " + d + "/g4.tif; tiffcp -c g3 " + d + "/bw.tif " + d + "/g3.tif");
+        made.push_back({"t2p_g4", "tiff2pdf -o " + d + "/t2p_g4.pdf " + d + "/g4.tif", "ccitt", {PDF_COMP_G4}, 0});
+        made.push_back({"t2p_g3", "tiff2pdf -o " + d + "/t2p_g3.pdf " + d + "/g3.tif", "ccitt", {PDF_COMP_G4}, 0});
+    }
+    if (have("img2pdf")) {
+        psi_peer::shell("gm convert " + d + "/rgb.png -quality 90 " + d + "/rgb.jpg");
+        made.push_back({"img2pdf_jpeg", "img2pdf -o " + d + "/img2pdf_jpeg.pdf " + d + "/rgb.jpg", "jpeg", {PDF_COMP_DCT}, -1});
+    }
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.name);
+        const std::string pdf = d + "/" + m.name + ".pdf";
+        const bool named = m.command.find(" -o ") != std::string::npos;
+        if (std::system((m.command + (named ? "" : " " + pdf) + " 2>/dev/null").c_str()) != 0 || !fs::exists(pdf)) {
+            ADD_FAILURE() << "peer made no file";
+            continue;
+        }
+        const std::string list = psi_peer::shell("pdfimages -list " + pdf + " 2>/dev/null");
+        EXPECT_NE(list.find(" " + m.filter + " "), std::string::npos) << list;
+        {
+            rasterLoads() = RasterLoads{};
+            RecordedPdf p(pdf);
+            ASSERT_TRUE(p.c);
+            p.c->deviceCall = rasterDevice;
+            psdrv_LoadInterpState(&p.state);
+            pdf_RunPage(p.c, 0);
+            ASSERT_EQ(rasterLoads().loads.size(), 1u);
+            ASSERT_EQ(rasterLoads().begins.size(), 1u);
+            const PdfRasterLoad& l = rasterLoads().loads[0];
+            EXPECT_NE(std::find(m.codes.begin(), m.codes.end(), l.compression), m.codes.end()) << l.compression;
+            EXPECT_GT(l.position, 0);
+            EXPECT_GT(l.length, 0);
+            EXPECT_EQ(p.count(11), 0);
+        }
+        // Drawn at the image's own resolution every image pixel is one page pixel.
+        std::istringstream rows(list);
+        std::string line;
+        std::getline(rows, line), std::getline(rows, line), std::getline(rows, line);
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;) f.push_back(w);
+        ASSERT_GE(f.size(), 13u) << list;
+        const std::string ppi = f[12];
+        psi_peer::shell("cd " + d + " && rm -f x-* && pdfimages " + pdf + " x && gm convert x-000.* -depth 8 ppm:theirs.ppm");
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r " + ppi + " -c " + d + "/ours.ppm").c_str()), 0);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(picture(d + "/ours.ppm", &ours));
+        ASSERT_TRUE(picture(d + "/theirs.ppm", &theirs));
+        if (m.tolerance >= 0) {
+            EXPECT_EQ(differing(ours, theirs, m.tolerance), 0);
+            continue;
+        }
+        // The raster engine decodes JPEG with the fast integer transform and plain
+        // upsampling: djpeg with those settings gives its pixels, poppler's its own.
+        psi_peer::shell("cd " + d + " && rm -f x-* && pdfimages -j " + pdf + " x && djpeg -dct fast -nosmooth -pnm x-000.jpg > fast.ppm");
+        psi_rec::Picture fast;
+        ASSERT_TRUE(picture(d + "/fast.ppm", &fast));
+        EXPECT_GE(psnr(ours, fast), 45.0);
+        EXPECT_GE(psnr(ours, theirs), 38.0);
+    }
+}
+
+// Images made with zlib alone: rows under each PNG predictor and TIFF's, which pdfimages
+// decodes to the samples written, draw the same samples; masks, colour keys, Decode arrays
+// and a long Indexed lookup against pdftoppm, and images under turned and mirrored matrices
+// landing where pdftoppm draws them.
+TEST_F(PsiPdfImageTest, PredictorsMasksAndPlacementsDrawAsPopplerDoes) {
+    if (!have("pdfimages") || !have("pdftoppm") || !have("gm")) GTEST_SKIP() << "no poppler or GraphicsMagick";
+    const std::string d = folder->path;
+    struct Predicted {
+        const char* kind;
+        const char* predictor;
+    };
+    const Predicted predicted[] = {{"gray8", "png15"}, {"gray8", "png12"}, {"rgb8", "png15"}, {"rgb8", "tiff2"},
+                                   {"gray8", "tiff2"}, {"gray1", "png15"}, {"gray4", "png15"}, {"rgb8", "none"}};
+    for (const Predicted& k : predicted) {
+        SCOPED_TRACE(std::string(k.kind) + " " + k.predictor);
+        const std::string pdf = d + "/pred.pdf";
+        ASSERT_EQ(std::system((cases() + pdf + " " + k.kind + " " + k.predictor).c_str()), 0);
+        psi_peer::shell("cd " + d + " && rm -f x-* && pdfimages " + pdf + " x && gm convert x-000.* -depth 8 " +
+                        (std::strcmp(k.kind, "rgb8") == 0 ? "ppm" : "pgm") + ":theirs.pnm");
+        // The file is what it claims: poppler decodes it to the samples written.
+        EXPECT_EQ(slurp(d + "/theirs.pnm"), slurp(pdf + ".pnm"));
+        const bool colour = std::strcmp(k.kind, "rgb8") == 0;
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 72 " + (colour ? "-c " : "") + d + "/ours.pnm").c_str()), 0);
+        psi_rec::Picture ours, samples;
+        ASSERT_TRUE(picture(d + "/ours.pnm", &ours));
+        ASSERT_TRUE(picture(pdf + ".pnm", &samples));
+        // Rows whose predictor were undone wrongly differ from there on; a few pixels may
+        // fall to the neighbour the display's rounding picks.
+        const int32_t bad = differing(ours, samples, 0);
+        EXPECT_GE(bad, 0);
+        EXPECT_LE(bad, ours.width * ours.height / 30);
+    }
+    struct Drawn {
+        const char* name;
+        std::string arguments;
+        int32_t tolerance;
+        double share;  // of the page's pixels that may differ
+    };
+    const Drawn drawn[] = {
+        // poppler smooths the edges of the samples: the share of edge pixels may differ.
+        {"stencil mask in red", "stencil", 40, 0.06},
+        {"stencil mask, Decode [1 0]", "stencil_d10", 40, 0.06},
+        {"colour key [10 20 30 40 50 60]", "key_rgb", 40, 0.03},
+        {"gray colour key", "key_gray", 40, 0.03},
+        {"1-bit gray", "gray1", 40, 0.04},
+        {"8-bit gray Decode [1 0]", "gray_d10", 40, 0.01},
+    };
+    for (const Drawn& k : drawn) {
+        SCOPED_TRACE(k.name);
+        const std::string pdf = d + "/drawn.pdf";
+        ASSERT_EQ(std::system((cases() + pdf + " " + k.arguments).c_str()), 0);
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 300 -c " + d + "/ours.ppm").c_str()), 0);
+        psi_peer::shell("pdftoppm -r 300 -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(picture(d + "/ours.ppm", &ours));
+        ASSERT_TRUE(picture(d + "/theirs.ppm", &theirs));
+        const int32_t bad = differing(ours, theirs, k.tolerance);
+        EXPECT_GE(bad, 0);
+        EXPECT_LE(bad, int32_t(k.share * ours.width * ours.height));
+    }
+    {
+        // An Indexed lookup of 301 entries draws the colours pdfimages writes.
+        SCOPED_TRACE("Indexed hival 300");
+        const std::string pdf = d + "/indexed.pdf";
+        ASSERT_EQ(std::system((cases() + pdf + " indexed300").c_str()), 0);
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 72 -c " + d + "/ours.ppm").c_str()), 0);
+        psi_peer::shell("cd " + d + " && rm -f x-* && pdfimages " + pdf + " x 2>/dev/null && gm convert x-000.* -depth 8 ppm:theirs.ppm");
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(picture(d + "/ours.ppm", &ours));
+        ASSERT_TRUE(picture(d + "/theirs.ppm", &theirs));
+        EXPECT_EQ(differing(ours, theirs, 0), 0);
+    }
+    // Placements: the ink of a 1-bit checkerboard under turned and mirrored matrices.
+    const char* matrices[] = {"120 0 0 90 40 50", "0 90 -120 0 160 40", "-120 0 0 -90 160 150", "0 -90 120 0 40 160",
+                              "-120 0 0 90 160 50", "120 0 0 -90 40 150"};
+    for (const char* cm : matrices) {
+        SCOPED_TRACE(cm);
+        const std::string pdf = d + "/placed.pdf";
+        ASSERT_EQ(std::system((cases() + pdf + " gray1 --page 200 200 --cm '" + cm + "'").c_str()), 0);
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()), 0);
+        psi_peer::shell("pdftoppm -r 100 -gray -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
+        ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
+        // Cells of a dozen pixels are mostly edge: two pixels by every edge are left out.
+        EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 2), 0.97);
+    }
 }
