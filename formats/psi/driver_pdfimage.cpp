@@ -426,6 +426,12 @@ int psdrv_FinishPaste(PsDriver* d, EEL_OBJECT* e) {
 int psdrv_PageFrame(PsDriver* d, const int32_t box[4]) {
     const auto* text = static_cast<const CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
     if (!box || !text || !text->borders || !d->page.root) return -1;
+    const EEL_POINT pts[5] = {{box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}, {box[0], box[1]}};
+    // The box is reported again at the end of the content: one frame a page.
+    for (EEL_OBJECT* o = d->page.root->u.group.first; o; o = o->next)
+        if (o->type == EEL_TYPE_POLYLINE && o->u.polyline.pointCount == 5 && o->u.polyline.line.colour == 0xC0C0C0 &&
+            o->u.polyline.points && std::memcmp(o->u.polyline.points, pts, sizeof pts) == 0)
+            return 0;
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
     if (!e) return -1;
     EEL_POLYLINE& l = e->u.polyline;
@@ -435,7 +441,6 @@ int psdrv_PageFrame(PsDriver* d, const int32_t box[4]) {
         EEL_DestroyObject(e);
         return -1;
     }
-    const EEL_POINT pts[5] = {{box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}, {box[0], box[1]}};
     std::memcpy(l.points, pts, sizeof pts);
     l.line.colour = 0xC0C0C0;
     l.line.width.unit = 0;

@@ -13,7 +13,9 @@
 #include "pdfdyna.h"
 #include "psi_document_util.h"
 #include "recording_device.h"
+#include "vx/cfg.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
 
 namespace fs = std::filesystem;
 #define LIT(s) std::string(s, sizeof(s) - 1)
@@ -709,4 +711,73 @@ TEST_F(PsiPdfImageTest, PredictorsMasksAndPlacementsDrawAsPopplerDoes) {
         // Cells of a dozen pixels are mostly edge: two pixels by every edge are left out.
         EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 2), 0.97);
     }
+}
+
+namespace {
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+}  // namespace
+
+// The paste a page load makes: its raster from the engine, its colour map and resolution; the
+// light grey page frame when the formatted-text settings ask for page frames; and a 36 by 48
+// inch Group 4 page that the engine keeps coded, raising the peak memory by less than the
+// page would take decoded.
+TEST_F(PsiPdfImageTest, PageLoadsMakePastesFramesAndKeepFaxDataCoded) {
+    const std::string d = folder->path, pdf = d + "/gray.pdf";
+    ASSERT_EQ(std::system((cases() + pdf + " gray8 png15").c_str()), 0);
+    const FLR_FileSpec spec = specOf(pdf);
+    auto* text = static_cast<CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
+    ASSERT_NE(text, nullptr);
+    const int16_t borders = text->borders;
+    for (int16_t frame : {0, 1}) {
+        SCOPED_TRACE(frame);
+        text->borders = frame;
+        PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(doc, nullptr);
+        PsiPageRequest r{0, nullptr, nullptr};
+        ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+        ASSERT_EQ(pastes.size(), 1u);
+        const EEL_PASTE& p = pastes[0]->u.paste;
+        EXPECT_NE(p.raster, nullptr);
+        ASSERT_NE(p.colourTable, nullptr);
+        EXPECT_EQ(static_cast<const SEL_CLOR*>(p.colourTable)->bits, 8);
+        EXPECT_EQ(p.open3, 200u);
+        EXPECT_EQ(p.open4, 200u);
+        EXPECT_EQ(EEL_FLAG_VIS(pastes[0]->flags), 1u);
+        int32_t frames = 0;
+        for (EEL_OBJECT* e : ofType(r.descriptor, EEL_TYPE_POLYLINE))
+            if (e->u.polyline.line.colour == 0xC0C0C0 && e->u.polyline.pointCount == 5) ++frames;
+        EXPECT_EQ(frames, frame);
+        pdf_PageCallback(1, doc, 0);
+    }
+    text->borders = borders;
+    if (!have("tiff2pdf") || !have("gm")) GTEST_SKIP() << "no tiff2pdf or GraphicsMagick";
+    // A drawing's worth of lines: every 64th row and column black.
+    ASSERT_EQ(std::system(("cd " + d + " && /usr/bin/python3 -c \"import sys; w, h = 7200, 9600; row = bytes(w // 8); "
+                           "line = bytes([255]) * (w // 8); col = (bytes([128] + [0] * 7) * w)[:w // 8]; "
+                           "sys.stdout.buffer.write(b'P4 %d %d ' % (w, h) + b''.join(line if y % 64 == 0 else col for y in range(h)))\""
+                           " > big.pbm && gm convert big.pbm -density 200 -compress Group4 bigg4.tif && tiff2pdf -o big.pdf bigg4.tif")
+                              .c_str()),
+              0);
+    const FLR_FileSpec big = specOf(d + "/big.pdf");
+    PdfDocument* doc = pdf_CreateDocument(&big, 1200);
+    ASSERT_NE(doc, nullptr);
+    // The peak from here on.
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = statusKb("VmRSS:");
+    PsiPageRequest r{0, nullptr, nullptr};
+    ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+    const long peak = statusKb("VmHWM:");
+    const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+    ASSERT_EQ(pastes.size(), 1u);
+    EXPECT_NE(pastes[0]->u.paste.raster, nullptr);
+    const long decodedKb = 7200L * 9600 / 8 / 1024;
+    EXPECT_LT(peak - before, decodedKb) << before << " " << peak;
+    pdf_PageCallback(1, doc, 0);
 }
