@@ -531,6 +531,7 @@ int psdrv_DeviceCallback(int32_t code, void* request) {
     case 15: return psdrv_FinishPaste(d, static_cast<EEL_OBJECT*>(request));
     case 16: return psdrv_LoadPdfRaster(d, static_cast<const PdfRasterLoad*>(request));
     case 17: return request ? psdrv_PageFrame(d, static_cast<const int32_t*>(request)) : 0;
+    case 23: return psdrv_PlaceCachedImage(d, static_cast<const PdfCachedImage*>(request));
     case 19: return request ? FNT_FontDestroy(*static_cast<FontObject**>(request)) : 0;
     case 22:
         psdrv_ShadingFill(d, static_cast<const PsShading*>(request));

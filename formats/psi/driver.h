@@ -162,8 +162,9 @@ int32_t psdrv_PlacementCode(const float corners[4][2], float tolerance);
 void psdrv_SetCmykPaletteEntry(int32_t managed, void* transform, uint8_t* entry, uint32_t cmyk);
 // The placement, colour map and resolution count of a paste from its begin record.
 int psdrv_PlacePaste(PsDriver* d, const PsImageBegin* b);
-// Appends a finished paste to the current target group, widening the groups by its box.
-void psdrv_AppendPaste(PsDriver* d, EEL_OBJECT* e);
+// Appends a finished paste to the current target group, widening the groups by its box;
+// false when there is none (the paste is destroyed).
+bool psdrv_AppendPaste(PsDriver* d, EEL_OBJECT* e);
 
 // PDF images as rasters the core loads from the document's coded data.
 struct Header;
@@ -171,6 +172,8 @@ struct PdfRasterLoad;
 int psdrv_BeginPaste(PsDriver* d, const PsImageBegin* b);
 int psdrv_LoadPdfRaster(PsDriver* d, const PdfRasterLoad* r);
 int psdrv_FinishPaste(PsDriver* d, EEL_OBJECT* e);
+struct PdfCachedImage;
+int psdrv_PlaceCachedImage(PsDriver* d, const PdfCachedImage* c);
 int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, const PsObject* dict,
                              int32_t compression, int32_t length);
 int psdrv_FillRasterHeader(Header* h, const PsObject* dict, int32_t compression);

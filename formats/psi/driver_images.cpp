@@ -277,12 +277,12 @@ int psdrv_ImageEnd(PsDriver* d) {
     return 0;
 }
 
-void psdrv_AppendPaste(PsDriver* d, EEL_OBJECT* e) {
+bool psdrv_AppendPaste(PsDriver* d, EEL_OBJECT* e) {
     PsPageTarget& t = d->page;
     EEL_OBJECT* target = t.target ? t.target : t.root;
     if (!target) {
         EEL_DestroyObject(e);
-        return;
+        return false;
     }
     // A mirrored paste keeps its rectangle's order; the groups take its box.
     const EEL_MER& r = e->u.paste.rect;
@@ -290,6 +290,7 @@ void psdrv_AppendPaste(PsDriver* d, EEL_OBJECT* e) {
     EEL_AppendObject(target, e);
     EEL_ExpandMer(&target->u.group.mer, &box);
     if (target != t.root && t.root) EEL_ExpandMer(&t.root->u.group.mer, &box);
+    return true;
 }
 
 void psdrv_SetCmykPaletteEntry(int32_t managed, void* transform, uint8_t* entry, uint32_t cmyk) {

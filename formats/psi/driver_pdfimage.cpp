@@ -407,6 +407,24 @@ int psdrv_LoadPdfRaster(PsDriver* d, const PdfRasterLoad* r) {
     return psdrv_FinishPaste(d, e) == 0 ? 0 : -1;
 }
 
+int psdrv_PlaceCachedImage(PsDriver* d, const PdfCachedImage* c) {
+    auto* cached = c ? static_cast<EEL_OBJECT*>(c->element) : nullptr;
+    if (!cached || cached->type != EEL_TYPE_PASTE) return -1;
+    // The placement of this drawing; its colour map is not needed.
+    if (psdrv_PlacePaste(d, &c->placement) != 0) return -1;
+    if (d->page.pasteColours) {
+        SEL_CLOR_Free(d->page.pasteColours);
+        d->page.pasteColours = nullptr;
+    }
+    EEL_OBJECT* copy = EEL_CopyObject(cached);
+    if (!copy) return -1;
+    copy->u.paste.rect = d->page.paste.rect;
+    copy->u.paste.orientation = d->page.paste.orientation;
+    copy->u.paste.rotation = d->page.paste.rotation;
+    psdrv_AppendPaste(d, copy);
+    return 0;
+}
+
 int psdrv_FinishPaste(PsDriver* d, EEL_OBJECT* e) {
     PsPageTarget& t = d->page;
     if (t.pasteColours) {
@@ -419,7 +437,8 @@ int psdrv_FinishPaste(PsDriver* d, EEL_OBJECT* e) {
         EEL_DestroyObject(e);
         return 0;
     }
-    psdrv_AppendPaste(d, e);
+    // The small-image cache copies the element while the page runs.
+    if (psdrv_AppendPaste(d, e)) g_pdfImage.made = e;
     return 0;
 }
 

@@ -91,14 +91,22 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         EEL_DrwLayer(&gui, nullptr, layer, &dsp);
         ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, 0);
     }
-    FILE* f = std::fopen(out.c_str(), "wb");
+    os::gdi::SelectObject(dc, old);
+    // The page's rows at once, top row first, four bytes a pixel (blue, green, red, unused).
+    os::bitmap::BitmapInfoHeader info{};
+    info.width = W;
+    info.height = -H;
+    info.bitCount = 32;
+    std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4);
+    const bool read = os::bitmap::GetDIBits(dc, bm, 0, uint32_t(H), pixels.data(), &info, nullptr, 0) == H;
+    FILE* f = read ? std::fopen(out.c_str(), "wb") : nullptr;
     if (f) {
         std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
         std::vector<uint8_t> row(size_t(W) * (colour ? 3 : 1));
         for (int32_t y = 0; y < H; ++y) {
-            for (int32_t x = 0; x < W; ++x) {
-                const uint32_t c = os::gdi::GetPixel(dc, x, y);
-                const uint8_t red = uint8_t(c), green = uint8_t(c >> 8), blue = uint8_t(c >> 16);
+            const uint8_t* px = pixels.data() + size_t(y) * size_t(W) * 4;
+            for (int32_t x = 0; x < W; ++x, px += 4) {
+                const uint8_t red = px[2], green = px[1], blue = px[0];
                 if (colour) {
                     row[size_t(3 * x)] = red, row[size_t(3 * x + 1)] = green, row[size_t(3 * x + 2)] = blue;
                 } else {
@@ -109,7 +117,6 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         }
         std::fclose(f);
     }
-    os::gdi::SelectObject(dc, old);
     os::gdi::DeleteObject(bm);
     os::gdi::DeleteDC(dc);
     OBJ_DestroyObjectTrace(layer, "psi-render", __LINE__);

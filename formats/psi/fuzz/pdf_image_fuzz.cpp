@@ -17,7 +17,7 @@
 #include "os/folders.h"
 #include "pdfdyna.h"
 #include "psidyna.h"
-#include "testsupport/temp_dir.h"
+#include "temp_dir.h"
 #include "vx/doc.h"
 #include "vx/hel.h"
 #include "vx/isl.h"

@@ -32,6 +32,7 @@ constexpr int32_t kMessageLogOnly = 4;
 constexpr int kErrorNoMemory = 32;  // the page loader's out-of-memory status
 constexpr uint32_t kTakesImages = 0x0080 | 0x4000 | 0x8000 | PS_DEV_COMPONENTS;  // a mask's colour as components
 constexpr int32_t kDemandFlag = 0x8000;  // the code's second byte marks the question
+constexpr size_t kCacheEntriesMax = 400;
 
 bool nameIs(const PsObject& o, const char* a, const char* b = nullptr) {
     if (o.type != PS_TNAME) return false;
@@ -567,7 +568,7 @@ enum RasterResult { RASTER_NOT_TAKEN, RASTER_DONE };
 
 // The raster road: the still-coded data of an image XObject handed to the raster engine in
 // place, for data the engine decodes; anything it does not take goes to the painter.
-RasterResult rasterRoad(const PsObject* stream, const PsObject& settled, const PdfImagePlan& plan) {
+RasterResult rasterRoad(const PsObject* stream, const PsObject& settled, const PdfImagePlan& plan, int32_t cacheIndex) {
     if (plan.road != PDF_ROAD_RASTER || !plan.inPlace || plan.interpreterFilters != 0 ||
         plan.compression == PDF_COMP_UNKNOWN || !g_ps->deviceCall || !g_ps->documentStorage)
         return RASTER_NOT_TAKEN;
@@ -599,15 +600,47 @@ RasterResult rasterRoad(const PsObject* stream, const PsObject& settled, const P
         return RASTER_DONE;
     }
     if (g->nullDevice) return RASTER_DONE;
-    g_pdfImage = PdfImageRequest{&settled, isMask ? 1 : 0};
+    g_pdfImage = PdfImageRequest{&settled, isMask ? 1 : 0, nullptr};
     // Failures while the raster loads are logged, not shown.
     const int32_t mode = MSG_GetCurMode();
     MSG_ChangeMode(kMessageLogOnly);
     PdfRasterLoad load{stream->extra, plan.compression, int32_t(length)};
     const bool loaded = g_ps->deviceCall(14, &begin) == 0 && g_ps->deviceCall(16, &load) == 0;
     MSG_ChangeMode(mode);
+    if (loaded && cacheIndex >= 0 && g_pdfRun && size_t(cacheIndex) < g_pdfRun->imageCache.size())
+        g_pdfRun->imageCache[size_t(cacheIndex)].element = g_pdfImage.made;
     g_pdfImage = PdfImageRequest{};
     return loaded ? RASTER_DONE : RASTER_NOT_TAKEN;
+}
+
+// The small-image cache: an XObject of at most 20 by 20 samples drawn unturned is loaded once
+// a page and its element copied for every later drawing. 0 when it was placed from the cache;
+// else 1, with `index` the entry the coming load fills (-1 none).
+int findCachedImage(const PsObject* stream, const PsObject& settled, int32_t* index) {
+    *index = -1;
+    int64_t w = 0, h = 0;
+    if (!g_pdfRun || g_ps->patternPainting || !g_ps->deviceCall) return 1;
+    if (!integerEntry(&settled, "Width", "W", &w) || !integerEntry(&settled, "Height", "H", &h) || w > 20 || h > 20 ||
+        w < 1 || h < 1)
+        return 1;
+    const PsObject family = familyOf(&settled);
+    if (family.type != PS_TNAME) return 1;
+    PdfCachedImage placed{};
+    if (!pasteSetUp(int32_t(w), int32_t(h), 1, &placed.placement) || placed.placement.angle != 0) return 1;
+    PdfImageCacheEntry key{stream->extra, stream->length, {}, nullptr};
+    std::strncpy(key.space, family.v.text, sizeof key.space - 1);
+    std::vector<PdfImageCacheEntry>& cache = g_pdfRun->imageCache;
+    for (size_t i = 0; i < cache.size(); ++i) {
+        const PdfImageCacheEntry& e = cache[i];
+        if (e.data != key.data || e.length != key.length || std::strcmp(e.space, key.space) != 0) continue;
+        if (!e.element || PS_GS()->nullDevice) return 1;
+        placed.element = e.element;
+        return g_ps->deviceCall(23, &placed) == -1 ? 1 : 0;
+    }
+    if (cache.size() >= kCacheEntriesMax) return 1;
+    cache.push_back(key);
+    *index = int32_t(cache.size() - 1);
+    return 1;
 }
 }  // namespace
 
@@ -618,8 +651,11 @@ int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict) {
     if (!sizeAcceptable(dict)) return 1;
     PsObject settled;
     if (!settleDictionary(dict, &settled)) return 1;
+    int32_t cacheIndex = -1;
+    if (findCachedImage(stream, settled, &cacheIndex) == 0) return 0;
     PdfImagePlan plan{};
-    if (pdf_PlanImage(&settled, 0, 0, g_ps->patternPainting, &plan) == 0 && rasterRoad(stream, settled, plan) == RASTER_DONE)
+    if (pdf_PlanImage(&settled, 0, 0, g_ps->patternPainting, &plan) == 0 &&
+        rasterRoad(stream, settled, plan, cacheIndex) == RASTER_DONE)
         return 0;
     // The data is read into memory: twice its length must be free (the core's allocation
     // limit when it has one), the refusal logged, not shown, and left for the page loader.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ps.h"
+#include "psimage.h"
 
 // Raster compression codes handed to the raster engine.
 enum : int32_t {
@@ -49,6 +50,15 @@ struct PdfRasterLoad {
 struct PdfImageRequest {
     const PsObject* dict;
     int32_t imageMask;
+    void* made;  // set by the driver: the paste it appended
+};
+// The request of device code 23: a cached image's element placed again by the begin record
+// of this drawing.
+struct PdfCachedImage {
+    void* element;
+    int32_t uniform;
+    uint32_t colour;
+    PsImageBegin placement;
 };
 extern PdfImageRequest g_pdfImage;
 // The image XObject `dict` over `stream` (a PDF stream object) drawn at the current matrix.

@@ -93,6 +93,13 @@ struct PdfTextParams {
 // Decoded content of one stream is read up to this many bytes.
 constexpr int64_t PDF_CONTENT_BYTES_MAX = int64_t(64) << 20;
 
+// A small image XObject loaded once on the page and placed again by copying its element.
+struct PdfImageCacheEntry {
+    int64_t data;      // where its data starts in the file: one stream, one entry
+    int32_t length;
+    char space[20];    // its colour space's name
+    void* element;     // the paste the driver made for it, null while none
+};
 struct PdfRunState {
     uint32_t clipFlags;          // bit 0 nonzero clip pending, bit 1 even-odd
     PdfTextParams text;
@@ -115,6 +122,7 @@ struct PdfRunState {
     std::vector<PsMatrix> baseMatrices;  // the matrix each running content started with
     PsPath* pendingClip;         // the path W or W* saw, applied by the next painting operator
     PsObject opDict;             // the operator dictionary
+    std::vector<PdfImageCacheEntry> imageCache;  // this page's small images
 };
 extern PdfRunState* g_pdfRun;
 

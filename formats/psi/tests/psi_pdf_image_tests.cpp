@@ -781,3 +781,60 @@ TEST_F(PsiPdfImageTest, PageLoadsMakePastesFramesAndKeepFaxDataCoded) {
     EXPECT_LT(peak - before, decodedKb) << before << " " << peak;
     pdf_PageCallback(1, doc, 0);
 }
+
+namespace {
+EEL_OBJECT g_madeElement{};
+int cachingDevice(int32_t code, void* data) {
+    // The driver's part: the load makes an element, which later drawings copy.
+    if (code == 16) g_pdfImage.made = &g_madeElement;
+    return psi_rec::device(code, data);
+}
+}  // namespace
+
+// A small XObject drawn again on the page is placed from its first load; larger ones, turned
+// drawings and other pages load anew. In a document the copy is a paste at the new place.
+TEST_F(PsiPdfImageTest, SmallImagesDrawnAgainAreCopied) {
+    const std::string gray16(256, '\x40'), gray21(21 * 21, '\x80');
+    struct Case {
+        const char* name;
+        int32_t side;
+        std::string content;
+        int32_t loads, copies;
+    };
+    const Case cases[] = {
+        {"16 by 16 twice", 16, "q 16 0 0 16 10 10 cm /Im Do Q q 16 0 0 16 60 60 cm /Im Do Q", 1, 1},
+        {"16 by 16 three times", 16, "/Im Do q 2 0 0 2 0 0 cm /Im Do Q q 1 0 0 1 5 5 cm /Im Do Q", 1, 2},
+        {"turned the second time", 16, "/Im Do q 0 1 -1 0 100 0 cm /Im Do Q", 2, 0},
+        {"21 by 21 twice", 21, "/Im Do /Im Do", 2, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string side = std::to_string(k.side);
+        RecordedPdf p(file("c.pdf", imagePdf("/Width " + side + " /Height " + side +
+                                                 " /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                                             k.side == 16 ? gray16 : gray21, "")));
+        ASSERT_TRUE(p.c);
+        p.c->deviceCall = cachingDevice;
+        p.run(k.content, "<< /XObject << /Im 5 0 R >> >>");
+        EXPECT_EQ(p.count(16), k.loads);
+        EXPECT_EQ(p.count(23), k.copies);
+        // A new page forgets the page before's images.
+        p.run(k.content, "<< /XObject << /Im 5 0 R >> >>");
+        EXPECT_EQ(p.count(16), k.loads);
+    }
+    const std::string path = file("doc.pdf", imagePdf("/Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                                                      gray16, "q 16 0 0 16 10 10 cm /Im Do Q q 16 0 0 16 60 60 cm /Im Do Q"));
+    const FLR_FileSpec spec = specOf(path);
+    PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+    ASSERT_NE(doc, nullptr);
+    PsiPageRequest r{0, nullptr, nullptr};
+    ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+    const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+    ASSERT_EQ(pastes.size(), 2u);
+    EXPECT_NE(pastes[0]->u.paste.raster, nullptr);
+    EXPECT_NE(pastes[1]->u.paste.raster, nullptr);
+    const EEL_MER &a = pastes[0]->u.paste.rect, &b = pastes[1]->u.paste.rect;
+    EXPECT_EQ(a.x2 - a.x1, b.x2 - b.x1);
+    EXPECT_NEAR(double(b.x1 - a.x1) / 22755.5546875, 50.0, 0.01);
+    pdf_PageCallback(1, doc, 0);
+}
