@@ -79,6 +79,8 @@ struct PsDriver {
     // PDF documents: the file the object layer reads, and its record.
     PsStream* pdfStream;
     void* pdfRecord;
+    // The document's colour management (a ColourManagementBlock), or NULL.
+    const void* colour;
 };
 
 // The per-page budget of a run: past either the run ends with timeout and the elements made
@@ -178,5 +180,8 @@ int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, co
                              int32_t compression, int32_t length);
 int psdrv_FillRasterHeader(Header* h, const PsObject* dict, int32_t compression);
 int psdrv_BuildIndexedPalette(const PsObject* space, Header* h);
+// An ICCBased image's own transform to the output profile, when the document's colour
+// management asks for embedded profiles: 0, or -1 when the profile cannot be used.
+int psdrv_SetPasteTransform(PsDriver* d, EEL_PASTE* p, int32_t components);
 // The page box {x1, y1, x2, y2} framed in light grey when the settings ask for page frames.
 int psdrv_PageFrame(PsDriver* d, const int32_t box[4]);

@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "driver.h"
+#include "os/folders.h"
+#include "psidyna.h"
 #include "interp/pdf.h"
 #include "interp/pdfimage.h"
 #include "vx/cfg.h"
@@ -294,6 +298,34 @@ void applyMasks(EEL_PASTE& p, Header* h, const PsObject* dict) {
 }
 }  // namespace
 
+int psdrv_SetPasteTransform(PsDriver* d, EEL_PASTE* p, int32_t components) {
+    const auto* cm = static_cast<const ColourManagementBlock*>(d->colour);
+    if (!p || !cm || !cm->on || !cm->value || !cm->outputProfile || !g_pdfImage.profile) return 0;
+    // The profile's class must suit the image: a display or input profile for RGB.
+    if (components != 3) return 0;
+    void* profile = PIL_OpenColorProfileFromMemory(g_pdfImage.profile, g_pdfImage.profileSize);
+    if (!profile) return -1;
+    uint32_t deviceClass = 0;
+    const bool usable = PIL_IsValidProfileFromHandle(profile, 0, &deviceClass) &&
+                        (deviceClass == 0x6D6E7472u /* mntr */ || deviceClass == 0x73636E72u /* scnr */);
+    PIL_CloseColorProfile(profile);
+    if (!usable) return -1;
+    char file[260] = {};
+    int32_t madeFile = 0;
+    void* input = PIL_GetInputColorSpace(1, file, g_pdfImage.profile, g_pdfImage.profileSize, nullptr, nullptr,
+                                         cm->intent, &madeFile);
+    void* transform = input ? PIL_CreateColorTransform(input, cm->outputProfile, nullptr) : nullptr;
+    RMM_Free(input);
+    // Only a file the colour services made in our own temporary folder goes.
+    const std::string temp = os::folders::Temp();
+    if (madeFile && file[0] && !temp.empty() && std::strncmp(file, temp.c_str(), temp.size()) == 0 &&
+        std::strstr(file, "..") == nullptr)
+        ::unlink(file);
+    if (!transform) return -1;
+    p->colourTransform = transform;
+    return 0;
+}
+
 int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, const PsObject* dict,
                              int32_t compression, int32_t length) {
     if (compression == PDF_COMP_UNKNOWN) return 1;
@@ -363,7 +395,9 @@ int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, co
     const int32_t own = turn / 90 | (h->mirror ? 4 : 0);
     if (own) p.orientation = uint8_t(MPL_RotAdd(p.orientation, own));
     p.raster = raster;
-    (void)d;
+    if (compression != PDF_COMP_G4 && compression != PDF_COMP_G3 && compression != PDF_COMP_G3_ALIGNED &&
+        compression != PDF_COMP_G3_2D && h->colours && h->colours->bits > 8)
+        psdrv_SetPasteTransform(d, &p, 3);
     OBJ_DestroyObjectTrace(header, "driver", __LINE__);
     return 0;
 }

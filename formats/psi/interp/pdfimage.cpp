@@ -472,6 +472,24 @@ bool rawBytes(const PsObject* stream, std::vector<unsigned char>* out) {
     }
     return !out->empty();
 }
+// The embedded profile of an image whose colour space is ICCBased (named in the resources
+// or given), at most 4 MB; empty otherwise.
+std::vector<uint8_t> embeddedProfile(const PsObject* dict) {
+    std::vector<uint8_t> bytes;
+    PsObject cs, head, ref;
+    if (!entry(dict, "ColorSpace", "CS", &cs)) return bytes;
+    if (cs.type == PS_TNAME) {
+        PsObject named;
+        if (!pdf_LookupResource(PDF_RES_COLORSPACE, &cs, &named)) return bytes;
+        pdf_Resolve(&named, &cs);
+    }
+    if (cs.type != PS_TARRAY || cs.length < 2 || PS_ArrayGet(&cs, 0, &head) != 0 || !nameIs(head, "ICCBased") ||
+        PS_ArrayGet(&cs, 1, &ref) != 0 || ref.type != PS_TREF)
+        return bytes;
+    if (!pdf_StreamBytes(ref.v.ref[0], ref.v.ref[1], &bytes, nullptr) || bytes.size() > (size_t(4) << 20)) bytes.clear();
+    return bytes;
+}
+
 // The begin record of the image's paste at the current matrix (image space to the unit
 // square by [W 0 0 -H 0 H]); false when the matrix cannot be inverted.
 bool pasteSetUp(int32_t w, int32_t h, int32_t mode, PsImageBegin* b) {
@@ -568,7 +586,8 @@ enum RasterResult { RASTER_NOT_TAKEN, RASTER_DONE };
 
 // The raster road: the still-coded data of an image XObject handed to the raster engine in
 // place, for data the engine decodes; anything it does not take goes to the painter.
-RasterResult rasterRoad(const PsObject* stream, const PsObject& settled, const PdfImagePlan& plan, int32_t cacheIndex) {
+RasterResult rasterRoad(const PsObject* stream, const PsObject* dict, const PsObject& settled, const PdfImagePlan& plan,
+                        int32_t cacheIndex) {
     if (plan.road != PDF_ROAD_RASTER || !plan.inPlace || plan.interpreterFilters != 0 ||
         plan.compression == PDF_COMP_UNKNOWN || !g_ps->deviceCall || !g_ps->documentStorage)
         return RASTER_NOT_TAKEN;
@@ -600,7 +619,9 @@ RasterResult rasterRoad(const PsObject* stream, const PsObject& settled, const P
         return RASTER_DONE;
     }
     if (g->nullDevice) return RASTER_DONE;
-    g_pdfImage = PdfImageRequest{&settled, isMask ? 1 : 0, nullptr};
+    const std::vector<uint8_t> profile = g_ps->colorManaged ? embeddedProfile(dict) : std::vector<uint8_t>();
+    g_pdfImage = PdfImageRequest{&settled, isMask ? 1 : 0, nullptr, profile.empty() ? nullptr : profile.data(),
+                                 int32_t(profile.size())};
     // Failures while the raster loads are logged, not shown.
     const int32_t mode = MSG_GetCurMode();
     MSG_ChangeMode(kMessageLogOnly);
@@ -655,7 +676,7 @@ int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict) {
     if (findCachedImage(stream, settled, &cacheIndex) == 0) return 0;
     PdfImagePlan plan{};
     if (pdf_PlanImage(&settled, 0, 0, g_ps->patternPainting, &plan) == 0 &&
-        rasterRoad(stream, settled, plan, cacheIndex) == RASTER_DONE)
+        rasterRoad(stream, dict, settled, plan, cacheIndex) == RASTER_DONE)
         return 0;
     // The data is read into memory: twice its length must be free (the core's allocation
     // limit when it has one), the refusal logged, not shown, and left for the page loader.

@@ -51,6 +51,9 @@ struct PdfImageRequest {
     const PsObject* dict;
     int32_t imageMask;
     void* made;  // set by the driver: the paste it appended
+    // An ICCBased image's embedded profile, null without one.
+    const uint8_t* profile;
+    int32_t profileSize;
 };
 // The request of device code 23: a cached image's element placed again by the begin record
 // of this drawing.

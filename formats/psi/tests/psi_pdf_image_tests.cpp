@@ -14,7 +14,10 @@
 #include "psi_document_util.h"
 #include "recording_device.h"
 #include "vx/cfg.h"
+#include "os/folders.h"
+#include "os/icm.h"
 #include "vx/rmm.h"
+#include "vx/stubs.h"
 #include "vx/sel_clor.h"
 
 namespace fs = std::filesystem;
@@ -837,4 +840,77 @@ TEST_F(PsiPdfImageTest, SmallImagesDrawnAgainAreCopied) {
     EXPECT_EQ(a.x2 - a.x1, b.x2 - b.x1);
     EXPECT_NEAR(double(b.x1 - a.x1) / 22755.5546875, 50.0, 0.01);
     pdf_PageCallback(1, doc, 0);
+}
+
+// An ICCBased image under the document's colour management with embedded profiles: its paste
+// carries the transform from its own profile to the output profile, and that transform gives
+// the colours pdftoppm draws; the colour services' temporary profile file is gone after the
+// page; a profile that is no profile leaves the paste without a transform.
+TEST_F(PsiPdfImageTest, IccImagesCarryTheirOwnProfilesTransform) {
+    const std::string swapped = "/usr/share/color/icc/colord/SwappedRedAndGreen.icc",
+                      srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (!fs::exists(swapped) || !fs::exists(srgb) || !have("pdftoppm")) GTEST_SKIP() << "no colord profiles or poppler";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string d = folder->path, pdf = d + "/icc.pdf", bad = d + "/bad.icc";
+    ASSERT_EQ(std::system((cases() + pdf + " rgb8 none --icc " + swapped).c_str()), 0);
+    write(d, "bad.icc", std::string(200, 'x'));
+    auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    ASSERT_NE(settings, nullptr);
+    const CFG_FileSettings kept = *settings;
+    settings->pdfColorManagement = 1;
+    settings->pdfUseEmbeddedProfile = 1;
+    std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", srgb.c_str());
+    const auto tempFiles = [] {
+        size_t n = 0;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(os::folders::Temp(), ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+        return n;
+    };
+    const size_t tempBefore = tempFiles();
+    for (const bool good : {true, false}) {
+        SCOPED_TRACE(good ? "colord's swapping profile" : "a profile of no profile");
+        if (!good) ASSERT_EQ(std::system((cases() + pdf + " rgb8 none --icc " + bad).c_str()), 0);
+        const FLR_FileSpec spec = specOf(pdf);
+        PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(doc, nullptr);
+        PsiPageRequest r{0, nullptr, nullptr};
+        ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+        ASSERT_EQ(pastes.size(), 1u);
+        void* transform = pastes[0]->u.paste.colourTransform;
+        if (!good) {
+            EXPECT_EQ(transform, nullptr);
+            pdf_PageCallback(1, doc, 0);
+            continue;
+        }
+        ASSERT_NE(transform, nullptr);
+        // The image's samples through the transform against the middle of each sample's cell
+        // in poppler's page at ten pixels a sample.
+        psi_peer::shell("pdftoppm -r 720 -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+        psi_rec::Picture samples, theirs;
+        ASSERT_TRUE(picture(pdf + ".pnm", &samples));
+        ASSERT_TRUE(picture(d + "/theirs.ppm", &theirs));
+        ASSERT_EQ(theirs.width, samples.width * 10);
+        // Bytes in red, green, blue order are the platform's BGR triplets.
+        std::vector<uint8_t> ours(samples.grey.size());
+        ASSERT_EQ(PIL_TranslateColor(transform, samples.grey.data(), uint32_t(os::icm::BM_BGRTRIPLETS),
+                                     uint32_t(samples.width * samples.height), 1, ours.data(),
+                                     uint32_t(os::icm::BM_BGRTRIPLETS)),
+                  0);
+        int32_t worst = 0, plain = 0;
+        for (int32_t y = 0; y < samples.height; ++y)
+            for (int32_t x = 0; x < samples.width; ++x)
+                for (int32_t c = 0; c < 3; ++c) {
+                    const size_t at = size_t((y * samples.width + x) * 3 + c);
+                    const int32_t v = theirs.grey[size_t(((10 * y + 5) * theirs.width + 10 * x + 5) * 3 + c)];
+                    worst = std::max(worst, std::abs(int32_t(ours[at]) - v));
+                    plain = std::max(plain, std::abs(int32_t(samples.grey[at]) - v));
+                }
+        EXPECT_LE(worst, 3);
+        // Red and green trade places, as the profile says.
+        EXPECT_GT(plain, 40);
+        pdf_PageCallback(1, doc, 0);
+    }
+    EXPECT_EQ(tempFiles(), tempBefore);
+    *settings = kept;
 }
