@@ -845,8 +845,9 @@ TEST_F(PsiPdfImageTest, SmallImagesDrawnAgainAreCopied) {
 // An ICCBased image under the document's colour management with embedded profiles: its paste
 // carries the transform from its own profile to the output profile, and that transform gives
 // the colours pdftoppm draws; the colour services' temporary profile file is gone after the
-// page; a profile that is no profile leaves the paste without a transform.
-TEST_F(PsiPdfImageTest, IccImagesCarryTheirOwnProfilesTransform) {
+// page; a profile that is no profile leaves the paste without a transform; a CalRGB space
+// with a white point gets a transform of its own.
+TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
     const std::string swapped = "/usr/share/color/icc/colord/SwappedRedAndGreen.icc",
                       srgb = "/usr/share/color/icc/colord/sRGB.icc";
     if (!fs::exists(swapped) || !fs::exists(srgb) || !have("pdftoppm")) GTEST_SKIP() << "no colord profiles or poppler";
@@ -912,5 +913,30 @@ TEST_F(PsiPdfImageTest, IccImagesCarryTheirOwnProfilesTransform) {
         pdf_PageCallback(1, doc, 0);
     }
     EXPECT_EQ(tempFiles(), tempBefore);
+    // A calibrated RGB space gets a transform of its own; without a white point it gets none.
+    for (const bool white : {true, false}) {
+        SCOPED_TRACE(white ? "CalRGB" : "CalRGB without WhitePoint");
+        const std::string space = std::string("[/CalRGB << ") + (white ? "/WhitePoint [0.9505 1 1.089] " : "") +
+                                  "/Gamma [2.2 2.2 2.2] /Matrix [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>]";
+        ASSERT_EQ(std::system((cases() + pdf + " rgb8 none --space '" + space + "'").c_str()), 0);
+        const FLR_FileSpec spec = specOf(pdf);
+        PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(doc, nullptr);
+        PsiPageRequest r{0, nullptr, nullptr};
+        ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+        ASSERT_EQ(pastes.size(), 1u);
+        void* transform = pastes[0]->u.paste.colourTransform;
+        EXPECT_EQ(transform != nullptr, white);
+        if (transform) {
+            // The space's white stays white.
+            uint8_t px[3] = {255, 255, 255}, out[3] = {0, 0, 0};
+            ASSERT_EQ(PIL_TranslateColor(transform, px, uint32_t(os::icm::BM_BGRTRIPLETS), 1, 1, out,
+                                         uint32_t(os::icm::BM_BGRTRIPLETS)),
+                      0);
+            for (uint8_t v : out) EXPECT_GE(v, 245);
+        }
+        pdf_PageCallback(1, doc, 0);
+    }
     *settings = kept;
 }

@@ -2,6 +2,7 @@
 # One-page PDFs of a single Flate image XObject, made with zlib alone, for comparing image
 # decoding and placement with poppler.
 #   pdf_image_cases.py OUT KIND [PREDICTOR] [--cm "a b c d e f"] [--page W H] [--key "..."] [--icc PROFILE]
+#                      [--space "COLOUR SPACE"]
 # KIND: gray8, rgb8, gray1, gray4, stencil, stencil_d10, key_rgb, key_gray, indexed300, gray_d10.
 # PREDICTOR: none, png15 (rows cycling the five PNG filters), png12 (all Up), tiff2.
 # Writes OUT and, for sampled kinds, OUT.pnm: the samples at 8 bits as a PGM or PPM.
@@ -116,6 +117,7 @@ else:
         profile = open(icc, 'rb').read()
         extra_objects.append(('<< /N %d /Length %d >>\nstream\n' % (comps, len(profile))).encode() + profile +
                              b'\nendstream')
+    space = (option('--space') or [space])[0]
     d = '/ColorSpace %s /BitsPerComponent %d' % (space, bits)
     if kind == 'key_rgb':
         d += ' /Mask [%s]' % ((option('--key') or ['10 20 30 40 50 60'])[0])
