@@ -243,6 +243,8 @@ int psdrv_FillRasterHeader(Header* h, const PsObject* dict, int32_t compression)
     h->xres = h->yres = kResolution;
     h->rotation = 0;
     h->stripCount = 1;
+    RMM_Free(h->stripOffsets);
+    RMM_Free(h->stripByteCounts);
     h->stripOffsets = oneEntry(0);
     h->stripByteCounts = oneEntry(0);
     return h->stripOffsets && h->stripByteCounts ? 0 : -1;
@@ -401,6 +403,7 @@ int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, co
             else h->negative = !h->negative;
         }
     } else {
+        if (h->colours) SEL_CLOR_Free(h->colours);
         h->colours = SEL_CLOR_Alloc(g_pdfImage.imageMask ? 2 : 256);
         if (!h->colours || psdrv_FillRasterHeader(h, dict, compression) != 0) return fail();
     }
