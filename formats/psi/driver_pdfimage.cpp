@@ -452,7 +452,8 @@ int psdrv_BeginPaste(PsDriver* d, const PsImageBegin* b) {
 }
 
 int psdrv_LoadPdfRaster(PsDriver* d, const PdfRasterLoad* r) {
-    if (!r || r->position < 0 || r->compression == 0 || !d->storage || !g_pdfImage.dict) return 1;
+    OBJ_Object* storage = g_pdfImage.storage ? static_cast<OBJ_Object*>(g_pdfImage.storage) : d->storage;
+    if (!r || r->position < 0 || r->compression == 0 || !storage || !g_pdfImage.dict) return 1;
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_PASTE);
     if (!e) {
         MSG_LogMsg_Named(0, kMsgInsufficientMemory, 0, 0, "driver", __LINE__);
@@ -462,12 +463,12 @@ int psdrv_LoadPdfRaster(PsDriver* d, const PdfRasterLoad* r) {
     e->u.paste.raster = nullptr;
     e->u.paste.colourTable = nullptr;
     int32_t high = 0;
-    const int32_t low = FLR_Seek(d->storage, 0, &high, FLR_SEEK_CUR);
+    const int32_t low = FLR_Seek(storage, 0, &high, FLR_SEEK_CUR);
     int32_t to = 0;
-    int rc = FLR_Seek(d->storage, r->position, &to, FLR_SEEK_SET) == -1 && to == -1
+    int rc = FLR_Seek(storage, r->position, &to, FLR_SEEK_SET) == -1 && to == -1
                  ? -1
-                 : psdrv_LoadRasterFromDict(d, d->storage, e, g_pdfImage.dict, r->compression, r->length);
-    FLR_Seek(d->storage, low, &high, FLR_SEEK_SET);
+                 : psdrv_LoadRasterFromDict(d, storage, e, g_pdfImage.dict, r->compression, r->length);
+    FLR_Seek(storage, low, &high, FLR_SEEK_SET);
     if (rc != 0) {
         EEL_DestroyObject(e);
         return -1;

@@ -15,6 +15,7 @@
 #include "gfx.h"
 #include "os/sysinfo.h"
 #include "vx/com.h"
+#include "vx/flr.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "ops.h"
@@ -586,19 +587,11 @@ enum RasterResult { RASTER_NOT_TAKEN, RASTER_DONE };
 
 // The raster road: the still-coded data of an image XObject handed to the raster engine in
 // place, for data the engine decodes; anything it does not take goes to the painter.
-RasterResult rasterRoad(const PsObject* stream, const PsObject* dict, const PsObject& settled, const PdfImagePlan& plan,
-                        int32_t cacheIndex) {
-    if (plan.road != PDF_ROAD_RASTER || !plan.inPlace || plan.interpreterFilters != 0 ||
-        plan.compression == PDF_COMP_UNKNOWN || !g_ps->deviceCall || !g_ps->documentStorage)
-        return RASTER_NOT_TAKEN;
-    // Encrypted data must be deciphered by the interpreter first.
-    if (g_pdfReader.encrypted || !g_pdfReader.record) return RASTER_NOT_TAKEN;
-    PsStream* s = PS_StreamOf(stream);
-    if (!s || (s->kind != PSK_FILE && s->kind != PSK_PDFFILE) || stream->extra < 0 || stream->length <= 0)
-        return RASTER_NOT_TAKEN;
-    const int64_t fileSize = g_pdfReader.record->fileSize;
-    const int64_t length = std::min<int64_t>(stream->length, fileSize - int64_t(stream->extra));
-    if (length <= 0) return RASTER_NOT_TAKEN;
+// The raster engine loads the image from `storage` (null: the document's file) at `position`:
+// the paste's set-up (code 14) and the load (code 16). RASTER_NOT_TAKEN leaves the image to
+// the painter.
+RasterResult loadRaster(const PsObject* dict, const PsObject& settled, int32_t compression, int64_t position,
+                        int64_t length, void* storage, int32_t cacheIndex) {
     int64_t w = 0, h = 0, bits = 1;
     integerEntry(&settled, "Width", "W", &w);
     integerEntry(&settled, "Height", "H", &h);
@@ -606,6 +599,7 @@ RasterResult rasterRoad(const PsObject* stream, const PsObject* dict, const PsOb
     const bool isMask = entry(&settled, "ImageMask", "IM", &mask) && mask.type == PS_TBOOL && mask.v.i;
     if (!isMask) integerEntry(&settled, "BitsPerComponent", "BPC", &bits);
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return RASTER_NOT_TAKEN;
+    if (position < 0 || position > INT32_MAX || length <= 0 || length > INT32_MAX) return RASTER_NOT_TAKEN;
     // Soft masks and colour keys past one colour are the painter's.
     PsObject smask, key;
     if (entry(&settled, "SMask", nullptr, &smask) && smask.type != PS_TNULL) return RASTER_NOT_TAKEN;
@@ -614,24 +608,64 @@ RasterResult rasterRoad(const PsObject* stream, const PsObject* dict, const PsOb
     if (g->collectGlyphPaths) return RASTER_DONE;
     PsImageBegin begin;
     if (!pasteSetUp(int32_t(w), int32_t(h), isMask ? 0 : 1, &begin)) return RASTER_NOT_TAKEN;
-    if (!loadFits(plan.compression, length)) {
+    if (!loadFits(compression, length)) {
         PS_SetError(kErrorNoMemory);
         return RASTER_DONE;
     }
     if (g->nullDevice) return RASTER_DONE;
-    const std::vector<uint8_t> profile = g_ps->colorManaged ? embeddedProfile(dict) : std::vector<uint8_t>();
+    const std::vector<uint8_t> profile = g_ps->colorManaged && dict ? embeddedProfile(dict) : std::vector<uint8_t>();
     g_pdfImage = PdfImageRequest{&settled, isMask ? 1 : 0, nullptr, profile.empty() ? nullptr : profile.data(),
-                                 int32_t(profile.size())};
+                                 int32_t(profile.size()), storage};
     // Failures while the raster loads are logged, not shown.
     const int32_t mode = MSG_GetCurMode();
     MSG_ChangeMode(kMessageLogOnly);
-    PdfRasterLoad load{stream->extra, plan.compression, int32_t(length)};
+    PdfRasterLoad load{int32_t(position), compression, int32_t(length)};
     const bool loaded = g_ps->deviceCall(14, &begin) == 0 && g_ps->deviceCall(16, &load) == 0;
     MSG_ChangeMode(mode);
     if (loaded && cacheIndex >= 0 && g_pdfRun && size_t(cacheIndex) < g_pdfRun->imageCache.size())
         g_pdfRun->imageCache[size_t(cacheIndex)].element = g_pdfImage.made;
     g_pdfImage = PdfImageRequest{};
     return loaded ? RASTER_DONE : RASTER_NOT_TAKEN;
+}
+
+bool engineDecodes(const PdfImagePlan& plan) {
+    return plan.road == PDF_ROAD_RASTER && plan.interpreterFilters == 0 && plan.compression != PDF_COMP_UNKNOWN &&
+           g_ps->deviceCall && g_ps->documentStorage;
+}
+
+// The raster road of an XObject: its still-coded data where it lies in the file.
+RasterResult rasterRoad(const PsObject* stream, const PsObject* dict, const PsObject& settled, const PdfImagePlan& plan,
+                        int32_t cacheIndex) {
+    if (!engineDecodes(plan) || !plan.inPlace) return RASTER_NOT_TAKEN;
+    // Encrypted data must be deciphered by the interpreter first.
+    if (g_pdfReader.encrypted || !g_pdfReader.record) return RASTER_NOT_TAKEN;
+    PsStream* s = PS_StreamOf(stream);
+    if (!s || (s->kind != PSK_FILE && s->kind != PSK_PDFFILE) || stream->extra < 0 || stream->length <= 0)
+        return RASTER_NOT_TAKEN;
+    const int64_t length = std::min<int64_t>(stream->length, g_pdfReader.record->fileSize - int64_t(stream->extra));
+    return loadRaster(dict, settled, plan.compression, stream->extra, length, nullptr, cacheIndex);
+}
+
+// The raster road of an inline image whose data the engine decodes: a memory storage holding
+// a copy of the data, unless the engine would keep reading it after the page.
+RasterResult inlineRasterRoad(const PsObject& settled, const uint8_t* data, int32_t length) {
+    PdfImagePlan plan{};
+    if (length <= 0 || pdf_PlanImage(&settled, 1, 0, g_ps->patternPainting, &plan) != 0 || !engineDecodes(plan))
+        return RASTER_NOT_TAKEN;
+    OBJ_Object* storage = FLR_CreateMemoryStorage();
+    OBJ_Object* h = nullptr;
+    RasterResult r = RASTER_NOT_TAKEN;
+    if (storage && FLR_Open(storage, FLR_WRITE, &h) == 0) {
+        const bool written = FLR_Write(h, data, length) == length;
+        FLR_Close(h);
+        h = nullptr;
+        if (written && FLR_Open(storage, FLR_READ | FLR_RANDOM, &h) == 0) {
+            if (!PIL_QueryDemandLoadRaster(h, plan.compression, length)) r = loadRaster(nullptr, settled, plan.compression, 0, length, h, -1);
+            FLR_Close(h);
+        }
+    }
+    if (storage) FLR_Close(storage);
+    return r;
 }
 
 // The small-image cache: an XObject of at most 20 by 20 samples drawn unturned is loaded once
@@ -723,6 +757,7 @@ int pdf_PaintImage(int inlineFlag) {
     PS_Pop(2);
     PsObject settled;
     if (!sizeAcceptable(&d) || !settleDictionary(&d, &settled)) return 1;
+    if (inlineRasterRoad(settled, static_cast<const uint8_t*>(PS_Ptr(&bytes)), bytes.length) == RASTER_DONE) return 0;
     // The data as a file, as an XObject's: filters read it like any other source.
     return paintOver(settled, static_cast<const unsigned char*>(PS_Ptr(&bytes)), bytes.length);
 }

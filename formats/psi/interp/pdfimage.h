@@ -54,6 +54,7 @@ struct PdfImageRequest {
     // An ICCBased image's embedded profile, null without one.
     const uint8_t* profile;
     int32_t profileSize;
+    void* storage;  // the storage the data lies in (an open handle), null for the document's
 };
 // The request of device code 23: a cached image's element placed again by the begin record
 // of this drawing.

@@ -236,14 +236,16 @@ TEST_F(PsiPdfImageTest, InlineImagesAndXObjectsReachTheDevice) {
         int32_t images, rows;
     };
     const Case cases[] = {
-        {"gray", LIT("q 20 0 0 20 10 10 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 EI Q"), 1, 2},
+        // Unfiltered inline data goes to the raster engine as a copy; filtered data the
+        // interpreter decodes is painted as rows.
+        {"gray", LIT("q 20 0 0 20 10 10 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 EI Q"), 1, 0},
         {"hex data, abbreviations", "q 20 0 0 20 10 10 cm BI /W 2 /H 3 /BPC 8 /CS /RGB /F /AHx ID "
                                     "ff0000 00ff00 0000ff ffffff 000000 808080> EI Q", 1, 3},
         {"ascii85", "BI /W 4 /H 1 /BPC 8 /CS /G /F /A85 ID 87cURDZ~> EI", 1, 1},
         {"ascii85 zero groups", "BI /W 4 /H 2 /BPC 8 /CS /G /F /A85 ID zz~> EI", 1, 2},
         {"ascii85 zero groups ending rows", "BI /W 4 /H 3 /BPC 8 /CS /G /F /A85 ID !!!!!zz~> EI", 1, 3},
-        {"indexed", LIT("BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <ff000000ff00>] ID \x00\x01 EI"), 1, 1},
-        {"mask", "BI /W 8 /H 2 /IM true ID \xf0\x0f EI", 1, 2},
+        {"indexed", LIT("BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <ff000000ff00>] ID \x00\x01 EI"), 1, 0},
+        {"mask", "BI /W 8 /H 2 /IM true ID \xf0\x0f EI", 1, 0},
         {"no data pairs", "BI /W ID \x01 EI", 0, 0},
         // An XObject's uncompressed samples go to the raster engine as they lie in the file.
         {"XObject", "q 50 0 0 50 0 0 cm /Im Do Q", 1, 0},
@@ -939,4 +941,25 @@ TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
         pdf_PageCallback(1, doc, 0);
     }
     *settings = kept;
+}
+
+// Inline images whose data the raster engine decodes: a 1-bit gray image without and with
+// Decode [1 0] and a stencil mask, drawn where and as pdftoppm draws them.
+TEST_F(PsiPdfImageTest, InlineImagesDrawAsPdftoppmDoes) {
+    if (!have("pdftoppm")) GTEST_SKIP() << "no poppler";
+    std::string rows;
+    for (int y = 0; y < 8; ++y) rows += std::string("\xf0\x0f", 2);
+    const std::string content = "q 80 0 0 40 10 10 cm BI /W 16 /H 8 /BPC 1 /CS /G ID " + rows +
+                                " EI Q q 80 0 0 40 10 55 cm BI /W 16 /H 8 /BPC 1 /CS /G /D [1 0] ID " + rows +
+                                " EI Q q 80 0 0 40 100 10 cm BI /W 16 /H 8 /IM true ID " + rows + " EI Q";
+    const std::string pdf = file("inline.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] >>",
+                                                        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream("", content)}));
+    const std::string d = folder->path;
+    ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()), 0);
+    psi_peer::shell("pdftoppm -r 100 -gray -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+    psi_rec::Picture ours, theirs;
+    ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
+    ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
+    EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 1), 0.97);
 }
