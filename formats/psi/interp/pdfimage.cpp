@@ -714,7 +714,12 @@ int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict) {
         return 0;
     // The data is read into memory: twice its length must be free (the core's allocation
     // limit when it has one), the refusal logged, not shown, and left for the page loader.
-    const int64_t want = 2 * int64_t(std::max<int32_t>(stream->length, 0));
+    // A Length past the file's end counts only the bytes there are: a lying length is no
+    // memory refusal.
+    int64_t length = std::max<int32_t>(stream->length, 0);
+    if (g_pdfReader.record && stream->extra >= 0)
+        length = std::min<int64_t>(length, std::max<int64_t>(0, g_pdfReader.record->fileSize - stream->extra));
+    const int64_t want = 2 * length;
     const int32_t mode = MSG_GetCurMode();
     MSG_ChangeMode(kMessageLogOnly);
     const bool refused = RMM_IsAllocLimit()

@@ -863,10 +863,12 @@ TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
     settings->pdfColorManagement = 1;
     settings->pdfUseEmbeddedProfile = 1;
     std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", srgb.c_str());
+    // The colour services' profile files ("ICM" and six letters) in the temporary folder.
     const auto tempFiles = [] {
         size_t n = 0;
         std::error_code ec;
-        for (auto it = fs::directory_iterator(os::folders::Temp(), ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+        for (auto it = fs::directory_iterator(os::folders::Temp(), ec); !ec && it != fs::directory_iterator(); ++it)
+            if (it->path().filename().string().rfind("ICM", 0) == 0) ++n;
         return n;
     };
     const size_t tempBefore = tempFiles();
@@ -962,4 +964,58 @@ TEST_F(PsiPdfImageTest, InlineImagesDrawAsPdftoppmDoes) {
     ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
     ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
     EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 1), 0.97);
+}
+
+// Hostile images on the raster engine's road, loaded as document pages: each is dropped or
+// drawn from what it holds, and the page loads.
+TEST_F(PsiPdfImageTest, HostileRasterImagesLoadAsPages) {
+    const std::string lyingJpeg("\xff\xd8\xff\xc0\x00\x11\x08\xff\xff\xff\xff\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xd9", 23);
+    struct Case {
+        const char* name;
+        std::string dict, data;
+    };
+    const Case cases[] = {
+        {"Length past the file", "/Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode",
+         std::string("x\x9c\x63\x60\x00\x00\x00\x02\x00\x01", 10)},
+        {"fax data of a huge page", "/Width 16777216 /Height 16777216 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                                    "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 16777216 >>",
+         std::string(40, '\x00')},
+        {"fax data short of its rows", "/Width 64 /Height 64 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                                       "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 64 >>",
+         std::string("\x26\xa0", 2)},
+        {"JPEG whose header lies", "/Width 100 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode",
+         lyingJpeg},
+        {"predictor columns not the width", "/Width 8 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter "
+                                            "/FlateDecode /DecodeParms << /Predictor 15 /Columns 1000000 >>",
+         std::string("x\x9c\x63\x60\x00\x00\x00\x02\x00\x01", 10)},
+        {"Indexed lookup short of hival", "/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 255 <ff>]",
+         std::string("\x00\x10\x80\xff", 4)},
+        {"Indexed hival 4096", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 4096 <ff0000>]", "a"},
+        {"colour key of the wrong length", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [1 2 3]",
+         "abcdef"},
+        {"colour key of names", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [/a /b /c /d /e /f]",
+         "abcdef"},
+        {"Decode of no map", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [0.5 0.2]", "ab"},
+        {"bits 16", "/Width 2 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceGray", "abcd"},
+        {"stencil mask without data", "/Width 64 /Height 64 /ImageMask true /Filter /FlateDecode", "x"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const bool lying = std::strcmp(k.name, "Length past the file") == 0;
+        const std::string image = lying ? "<< /Type /XObject /Subtype /Image " + k.dict +
+                                              " /Length 2000000000 >>\nstream\n" + k.data + "\nendstream"
+                                        : stream("/Type /XObject /Subtype /Image " + k.dict, k.data);
+        const std::string pdf = makePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
+             "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
+             stream("", "q 100 0 0 100 0 0 cm /Im Do Q 0 0 5 5 re f"), image});
+        const FLR_FileSpec spec = specOf(file("hostile.pdf", pdf));
+        PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(doc, nullptr);
+        PsiPageRequest r{0, nullptr, nullptr};
+        EXPECT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        // The rest of the page is drawn.
+        EXPECT_FALSE(ofType(r.descriptor, EEL_TYPE_POLYGON).empty());
+        pdf_PageCallback(1, doc, 0);
+    }
 }
