@@ -238,12 +238,17 @@ int psdrv_ImageRow(PsDriver* d, const PsImageRow* r) {
     bool invert;
     if (d->imageMode == 0) invert = has && d0 == 1 && d1 == 0 && !ps;
     else invert = !has || (d0 == 0 && d1 == 1 && ps);
+    // The PDF painter hands its one-bit samples over as they are: a 1 marks white in a gray
+    // image and no paint in a mask unless Decode is [1 0]; the paste's set bits are its ink.
+    if (!ps && g_ps && g_ps->mode >= 2) invert = !(has && d0 == 1 && d1 == 0);
     if (g_ps && g_ps->patternCell) invert = ps;
     std::vector<uint8_t> buf(size_t(bytes) + 8, 0);
     const int32_t own = std::min<int32_t>((r->count + 7) / 8, bytes);
     if (own > 0) std::memcpy(buf.data(), r->row, size_t(own));
     if (invert)
         for (int32_t i = 0; i < bytes; ++i) buf[size_t(i)] ^= 0xFF;
+    // The samples past the row's own (the widened row's last column) stay without ink.
+    for (int32_t x = std::max<int32_t>(r->count, 0); x < bytes * 8; ++x) buf[size_t(x / 8)] &= uint8_t(~(0x80u >> (x % 8)));
     if (bytes % 2 == 1) buf[size_t(bytes)] = 0xFF;
     PIL_BuildPaste_AddDGN88Line(t.pasteBuilder, 11, d->imageRowLength, buf.data());
     return 0;

@@ -945,17 +945,23 @@ TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
     *settings = kept;
 }
 
-// Inline images whose data the raster engine decodes: a 1-bit gray image without and with
-// Decode [1 0] and a stencil mask, drawn where and as pdftoppm draws them.
+// Inline 1-bit images without and with Decode [1 0] and stencil masks in black and red, as
+// data the raster engine decodes and as hexadecimal data the interpreter decodes first, drawn
+// where and as pdftoppm draws them.
 TEST_F(PsiPdfImageTest, InlineImagesDrawAsPdftoppmDoes) {
     if (!have("pdftoppm")) GTEST_SKIP() << "no poppler";
-    std::string rows;
-    for (int y = 0; y < 8; ++y) rows += std::string("\xf0\x0f", 2);
-    const std::string content = "q 80 0 0 40 10 10 cm BI /W 16 /H 8 /BPC 1 /CS /G ID " + rows +
-                                " EI Q q 80 0 0 40 10 55 cm BI /W 16 /H 8 /BPC 1 /CS /G /D [1 0] ID " + rows +
-                                " EI Q q 80 0 0 40 100 10 cm BI /W 16 /H 8 /IM true ID " + rows + " EI Q";
+    std::string rows, hex;
+    for (int y = 0; y < 8; ++y) rows += std::string("\xf0\x0f", 2), hex += "f00f";
+    hex += ">";
+    std::string content;
+    const char* kinds[] = {"/BPC 1 /CS /G", "/BPC 1 /CS /G /D [1 0]", "/IM true", "/IM true /D [1 0]"};
+    for (int filtered = 0; filtered < 2; ++filtered)
+        for (int k = 0; k < 4; ++k)
+            content += "q " + std::string(k == 3 ? "1 0 0 rg " : "") + "80 0 0 40 " + std::to_string(10 + 95 * (k % 2)) + " " +
+                       std::to_string(10 + 50 * (k / 2) + 100 * filtered) + " cm BI /W 16 /H 8 " + kinds[k] +
+                       (filtered ? " /F /AHx ID " + hex : " ID " + rows) + " EI Q ";
     const std::string pdf = file("inline.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] >>",
+                                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
                                                         "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream("", content)}));
     const std::string d = folder->path;
     ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()), 0);
