@@ -14,16 +14,8 @@
 #include "../../../engine/core/testsupport/child_run.h"
 
 namespace {
-struct Best {
-    double seconds = 1e9;
-    long kb = 0;
-    bool ok = true;
-};
-void take(Best& b, const vxtest::ChildRun& r) {
-    if (r.seconds < 0) b.ok = false;
-    b.seconds = std::min(b.seconds, r.seconds);
-    b.kb = std::max(b.kb, r.peakKb);
-}
+using Best = vxtest::BestRun;
+void take(Best& b, const vxtest::ChildRun& r) { b.Take(r); }
 int run(const std::string& command) { return std::system(command.c_str()); }
 }  // namespace
 

@@ -334,6 +334,18 @@ int rowDevice(int32_t code, void* data) {
     }
     return psi_rec::device(code, data);
 }
+// The peer's command makes the PDF (given by -o, else appended): pdfimages lists its image
+// with the filter given; the list, or empty (a failure added) when no file came.
+std::string peerPdf(const std::string& pdf, const std::string& command, const std::string& filter) {
+    const bool named = command.find(" -o ") != std::string::npos;
+    if (std::system((command + (named ? "" : " " + pdf) + " 2>/dev/null").c_str()) != 0 || !fs::exists(pdf)) {
+        ADD_FAILURE() << "peer made no file";
+        return "";
+    }
+    const std::string list = psi_peer::shell("pdfimages -list " + pdf + " 2>/dev/null");
+    EXPECT_NE(list.find(" " + filter + " "), std::string::npos) << list;
+    return list;
+}
 // A PPM's pixels (P6, 8 bits).
 bool readPpm(const std::string& bytes, int32_t* w, int32_t* h, std::vector<uint8_t>* px) {
     std::istringstream in(bytes);
@@ -386,13 +398,8 @@ TEST_F(PsiPdfImageTest, ImagesGiveThePixelsPdfimagesWrites) {
     for (const Made& m : made) {
         SCOPED_TRACE(m.name);
         const std::string pdf = d + "/" + m.name + ".pdf";
-        const bool named = m.command.find(" -o ") != std::string::npos;
-        if (std::system((m.command + (named ? "" : " " + pdf) + " 2>/dev/null").c_str()) != 0 || !fs::exists(pdf)) {
-            ADD_FAILURE() << "peer made no file";
-            continue;
-        }
-        const std::string list = psi_peer::shell("pdfimages -list " + pdf + " 2>/dev/null");
-        EXPECT_NE(list.find(" " + m.filter + " "), std::string::npos) << list;
+        const std::string list = peerPdf(pdf, m.command, m.filter);
+        if (list.empty()) continue;
         // Theirs as 8-bit RGB, whatever pdfimages wrote.
         psi_peer::shell("cd " + d + " && rm -f x-* && pdfimages " + pdf + " x && gm convert x-000.* -depth 8 ppm:x.ppm");
         int32_t w = 0, h = 0;
@@ -579,13 +586,8 @@ TEST_F(PsiPdfImageTest, CodedImagesLoadInPlaceAndDrawThePixelsPdfimagesWrites) {
     for (const Made& m : made) {
         SCOPED_TRACE(m.name);
         const std::string pdf = d + "/" + m.name + ".pdf";
-        const bool named = m.command.find(" -o ") != std::string::npos;
-        if (std::system((m.command + (named ? "" : " " + pdf) + " 2>/dev/null").c_str()) != 0 || !fs::exists(pdf)) {
-            ADD_FAILURE() << "peer made no file";
-            continue;
-        }
-        const std::string list = psi_peer::shell("pdfimages -list " + pdf + " 2>/dev/null");
-        EXPECT_NE(list.find(" " + m.filter + " "), std::string::npos) << list;
+        const std::string list = peerPdf(pdf, m.command, m.filter);
+        if (list.empty()) continue;
         {
             rasterLoads() = RasterLoads{};
             RecordedPdf p(pdf);
