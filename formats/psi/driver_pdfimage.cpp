@@ -169,8 +169,9 @@ int fillSampledHeader(Header* h, const PsObject* dict, int32_t compression) {
         // Separation, CMYK and the rest are drawn by the interpreter.
         return -1;
     }
+    // Decode [1 0] turns the samples round; LZW data ignore any other Decode, the rest fail.
     const int kind = decodeKind(dict, 1);
-    if (compression == PDF_COMP_LZW ? kind == -1 : kind == 0 ? false : kind == -1) invert = !invert;
+    if (kind == -1) invert = !invert;
     if (compression != PDF_COMP_LZW && kind == 0) return -1;
     if (invert && grayTable(map)) {
         grayRamp(map, 8, true);
