@@ -8,6 +8,7 @@
 
 #include "interp/FFs.h"
 #include "interp/exec.h"
+#include "interp/pdfimage.h"
 #include "interp/pdfrun.h"
 #include "os/clock.h"
 #include "vx/cfg.h"
@@ -526,6 +527,11 @@ int psdrv_DeviceCallback(int32_t code, void* request) {
     case 11: return psdrv_ImageBegin(d, static_cast<const PsImageBegin*>(request));
     case 12: return psdrv_ImageEnd(d);
     case 13: return psdrv_ImageRow(d, static_cast<const PsImageRow*>(request));
+    case 14: return psdrv_BeginPaste(d, static_cast<const PsImageBegin*>(request));
+    case 15: return psdrv_FinishPaste(d, static_cast<EEL_OBJECT*>(request));
+    case 16: return psdrv_LoadPdfRaster(d, static_cast<const PdfRasterLoad*>(request));
+    case 17: return request ? psdrv_PageFrame(d, static_cast<const int32_t*>(request)) : 0;
+    case 23: return psdrv_PlaceCachedImage(d, static_cast<const PdfCachedImage*>(request));
     case 19: return request ? FNT_FontDestroy(*static_cast<FontObject**>(request)) : 0;
     case 21: return psdrv_Annotation(d, static_cast<PdfAnnotRecord*>(request));
     case 22:

@@ -83,6 +83,8 @@ struct PsDriver {
     // PDF documents: the file the object layer reads, and its record.
     PsStream* pdfStream;
     void* pdfRecord;
+    // The document's colour management (a ColourManagementBlock), or NULL.
+    const void* colour;
 };
 
 // The per-page budget of a run: past either the run ends with timeout and the elements made
@@ -185,3 +187,29 @@ void psdrv_PlaceRotatedImage(PsDriver* d, const PsImageBegin* b);
 // The placement code of an image's corners (0 unless one of the axis cases holds).
 int32_t psdrv_PlacementCode(const float corners[4][2], float tolerance);
 void psdrv_SetCmykPaletteEntry(int32_t managed, void* transform, uint8_t* entry, uint32_t cmyk);
+// The placement, colour map and resolution count of a paste from its begin record.
+int psdrv_PlacePaste(PsDriver* d, const PsImageBegin* b);
+// Appends a finished paste to the current target group, widening the groups by its box;
+// false when there is none (the paste is destroyed).
+bool psdrv_AppendPaste(PsDriver* d, EEL_OBJECT* e);
+
+// PDF images as rasters the core loads from the document's coded data.
+struct Header;
+struct PdfRasterLoad;
+int psdrv_BeginPaste(PsDriver* d, const PsImageBegin* b);
+int psdrv_LoadPdfRaster(PsDriver* d, const PdfRasterLoad* r);
+int psdrv_FinishPaste(PsDriver* d, EEL_OBJECT* e);
+struct PdfCachedImage;
+int psdrv_PlaceCachedImage(PsDriver* d, const PdfCachedImage* c);
+int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, const PsObject* dict,
+                             int32_t compression, int32_t length);
+int psdrv_FillRasterHeader(Header* h, const PsObject* dict, int32_t compression);
+int psdrv_BuildIndexedPalette(const PsObject* space, Header* h);
+// An ICCBased image's own transform to the output profile, when the document's colour
+// management asks for embedded profiles: 0, or -1 when the profile cannot be used.
+int psdrv_SetPasteTransform(PsDriver* d, EEL_PASTE* p, int32_t components);
+// A new transform from a CalRGB space [/CalRGB <<...>>] (gamma and matrix) to the output
+// profile, or NULL when its WhitePoint is missing or a value is no number.
+void* psdrv_CalRgbTransform(const PsObject* space, int32_t intent, void* outputProfile);
+// The page box {x1, y1, x2, y2} framed in light grey when the settings ask for page frames.
+int psdrv_PageFrame(PsDriver* d, const int32_t box[4]);

@@ -14,6 +14,7 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kPageUnit = 1366;  // a unit of the 1200-per-inch page, in extended work units
 uint8_t g_paletteCache[256];
 
 int32_t tr(double v) {
@@ -88,7 +89,9 @@ void psdrv_PlaceRotatedImage(PsDriver* d, const PsImageBegin* b) {
         r[k][1] = float(x * sn + y * cs + b->centre[1]);
     }
     const int32_t x0 = tr(r[0][0] * 4096.0), y0 = tr(r[0][1] * -4096.0);
-    const int32_t x2 = tr(r[2][0] * 4096.0), y2 = tr(r[2][1] * -4096.0);
+    // The box spans the turned image from P0 to the corner opposite it: P2 lies on P0's own
+    // edge and would leave a box of no width.
+    const int32_t x2 = tr(r[3][0] * 4096.0), y2 = tr(r[3][1] * -4096.0);
     p.rect = {std::min(x0, x2), std::max(x0, x2), std::min(y0, y2), std::max(y0, y2)};
     EEL_POINT corner{p.rect.x1, p.rect.y1};
     const EEL_POINT origin{tr(b->corners[0][0] * 4096.0), tr(b->corners[0][1] * -4096.0)};
@@ -101,6 +104,41 @@ void psdrv_PlaceRotatedImage(PsDriver* d, const PsImageBegin* b) {
 
 int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b) {
     if (!b) return 1;
+    PsPageTarget& t = d->page;
+    if (psdrv_PlacePaste(d, b) != 0) return 1;
+    EEL_PASTE& p = t.paste;
+    const int32_t mode = d->imageMode;
+    const int16_t mc[3] = {int16_t(b->maskColor[0]), int16_t(b->maskColor[1]), int16_t(b->maskColor[2])};
+    int32_t format = 4;
+    if (mode == 0) {
+        int d0 = 0, d1 = 1;
+        const bool has = decodePair(b->decode, &d0, &d1);
+        const uint32_t word = psdrv_ColourWord(mc);
+        if (!has || (d0 == 0 && d1 == 1)) {
+            p.rop = (p.rop & ~6u) | 1u;
+            p.colour = word;
+            d->maskColour = word;
+        } else if (d0 == 1 && d1 == 0) {
+            p.rop &= ~7u;
+            p.colour = word == 0 ? 0xFFFFFF : word;
+        }
+        SEL_CLOR_AddColour(t.pasteColours, psdrv_SelColour(p.colour));
+    } else if (mode > 0) {
+        p.rop &= ~7u;
+        format = 15;
+    }
+    p.colour2 = 0xFFFFFF;
+    p.rop2 = (p.rop2 & ~6u) | 1u;
+    if (mode == 0 && mc[0] == 255 && mc[1] == 255 && mc[2] == 255) {
+        p.rop &= ~7u;
+        p.rop2 &= ~7u;
+    }
+    if (b->width > 0 && b->height > 0) t.pasteBuilder = PIL_BuildPaste_Open(d->imageRowLength, d->imageRows, format);
+    std::memset(g_paletteCache, 0, sizeof g_paletteCache);
+    return 0;
+}
+
+int psdrv_PlacePaste(PsDriver* d, const PsImageBegin* b) {
     PsPageTarget& t = d->page;
     if (t.pasteBuilder) {
         if (auto* r = static_cast<OBJ_Object*>(PIL_BuildPaste_Close(t.pasteBuilder))) OBJ_DestroyObjectTrace(r, "driver", __LINE__);
@@ -128,6 +166,14 @@ int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b) {
         const float* c2 = b->corners[2];
         p.rect = {tr(4096.0 * std::min({c0[0], c1[0], c2[0]})), tr(4096.0 * std::max({c0[0], c1[0], c2[0]})),
                   tr(-4096.0 * std::max({c0[1], c1[1], c2[1]})), tr(-4096.0 * std::min({c0[1], c1[1], c2[1]}))};
+        // The box holds its far edges: they end inside the image, or the paste is drawn a
+        // pixel wider than the image and every pixel lands one off.
+        if (p.rect.x2 - p.rect.x1 > kPageUnit) p.rect.x2 -= kPageUnit;
+        if (p.rect.y2 - p.rect.y1 > kPageUnit) p.rect.y2 -= kPageUnit;
+        // A mirrored raster is drawn by the order of its rectangle, which the display
+        // flips by; its mirrored orientation codes would turn the raster as well.
+        if (p.orientation == 4) std::swap(p.rect.x1, p.rect.x2), p.orientation = 0;
+        if (p.orientation == 6) std::swap(p.rect.y1, p.rect.y2), p.orientation = 0;
     } else {
         const float x0 = b->corners[0][0], y0 = b->corners[0][1];
         p.rect = {tr(4096.0 * x0), tr(4096.0 * (x0 + b->deviceWidth)), tr(-4096.0 * y0),
@@ -143,32 +189,6 @@ int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b) {
     p.colour = 0xFFFFFF;
     if (mode < 0 && d->imageRowLength % 8 == 0) ++d->imageRowLength;
     if (mode == 0 && d->imageRowLength % 16 == 0) ++d->imageRowLength;
-    const int16_t mc[3] = {int16_t(b->maskColor[0]), int16_t(b->maskColor[1]), int16_t(b->maskColor[2])};
-    int32_t format = 4;
-    if (mode == 0) {
-        int d0 = 0, d1 = 1;
-        const bool has = decodePair(b->decode, &d0, &d1);
-        const uint32_t word = psdrv_ColourWord(mc);
-        if (!has || (d0 == 0 && d1 == 1)) {
-            p.rop = (p.rop & ~6u) | 1u;
-            p.colour = word;
-            d->maskColour = word;
-        } else if (d0 == 1 && d1 == 0) {
-            p.rop &= ~7u;
-            p.colour = word == 0 ? 0xFFFFFF : word;
-        }
-        SEL_CLOR_AddColour(t.pasteColours, psdrv_SelColour(p.colour));
-    } else if (mode > 0) {
-        p.rop &= ~7u;
-        format = 15;
-    }
-    p.colour2 = 0xFFFFFF;
-    p.rop2 = (p.rop2 & ~6u) | 1u;
-    if (mode == 0 && mc[0] == 255 && mc[1] == 255 && mc[2] == 255) {
-        p.rop &= ~7u;
-        p.rop2 &= ~7u;
-    }
-    if (b->width > 0 && b->height > 0) t.pasteBuilder = PIL_BuildPaste_Open(d->imageRowLength, d->imageRows, format);
     if (g_ps && b->width > 0 && b->height > 0 && b->deviceWidth != 0 && b->deviceHeight != 0) {
         const int32_t rx = tr(400.0 / (double(b->deviceWidth) / b->width));
         const int32_t ry = tr(400.0 / (double(b->deviceHeight) / b->height));
@@ -176,7 +196,6 @@ int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b) {
         if (res[0] == 0 && res[1] == 0) res[0] = rx, res[1] = ry;
         else if (res[0] > 0) res[0] = res[1] = -1;
     }
-    std::memset(g_paletteCache, 0, sizeof g_paletteCache);
     return 0;
 }
 
@@ -219,12 +238,17 @@ int psdrv_ImageRow(PsDriver* d, const PsImageRow* r) {
     bool invert;
     if (d->imageMode == 0) invert = has && d0 == 1 && d1 == 0 && !ps;
     else invert = !has || (d0 == 0 && d1 == 1 && ps);
+    // The PDF painter hands its one-bit samples over as they are: a 1 marks white in a gray
+    // image and no paint in a mask unless Decode is [1 0]; the paste's set bits are its ink.
+    if (!ps && g_ps && g_ps->mode >= 2) invert = !(has && d0 == 1 && d1 == 0);
     if (g_ps && g_ps->patternCell) invert = ps;
     std::vector<uint8_t> buf(size_t(bytes) + 8, 0);
     const int32_t own = std::min<int32_t>((r->count + 7) / 8, bytes);
     if (own > 0) std::memcpy(buf.data(), r->row, size_t(own));
     if (invert)
         for (int32_t i = 0; i < bytes; ++i) buf[size_t(i)] ^= 0xFF;
+    // The samples past the row's own (the widened row's last column) stay without ink.
+    for (int32_t x = std::max<int32_t>(r->count, 0); x < bytes * 8; ++x) buf[size_t(x / 8)] &= uint8_t(~(0x80u >> (x % 8)));
     if (bytes % 2 == 1) buf[size_t(bytes)] = 0xFF;
     PIL_BuildPaste_AddDGN88Line(t.pasteBuilder, 11, d->imageRowLength, buf.data());
     return 0;
@@ -248,19 +272,30 @@ int psdrv_ImageEnd(PsDriver* d) {
         t.pasteColours = nullptr;
         return 1;
     }
+    // Colour rows were built as three planes, which the paste draws only under a 24-bit map.
+    if (d->imageMode > 0) psdrv_WidenPasteColours(24);
     e->u.paste = t.paste;
     e->u.paste.raster = raster;
     e->u.paste.colourTable = RMM_ChownName(t.pasteColours, "driver", __LINE__);
     t.pasteColours = nullptr;
+    psdrv_AppendPaste(d, e);
+    return 0;
+}
+
+bool psdrv_AppendPaste(PsDriver* d, EEL_OBJECT* e) {
+    PsPageTarget& t = d->page;
     EEL_OBJECT* target = t.target ? t.target : t.root;
     if (!target) {
         EEL_DestroyObject(e);
-        return 0;
+        return false;
     }
+    // A mirrored paste keeps its rectangle's order; the groups take its box.
+    const EEL_MER& r = e->u.paste.rect;
+    const EEL_MER box{std::min(r.x1, r.x2), std::max(r.x1, r.x2), std::min(r.y1, r.y2), std::max(r.y1, r.y2)};
     EEL_AppendObject(target, e);
-    EEL_ExpandMer(&target->u.group.mer, &e->u.paste.rect);
-    if (target != t.root && t.root) EEL_ExpandMer(&t.root->u.group.mer, &e->u.paste.rect);
-    return 0;
+    EEL_ExpandMer(&target->u.group.mer, &box);
+    if (target != t.root && t.root) EEL_ExpandMer(&t.root->u.group.mer, &box);
+    return true;
 }
 
 void psdrv_SetCmykPaletteEntry(int32_t managed, void* transform, uint8_t* entry, uint32_t cmyk) {

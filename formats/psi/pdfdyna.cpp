@@ -184,6 +184,11 @@ int32_t pdf_LoadPage(PdfDocument* d, PsiPageRequest* r) {
     if (data) RMM_ChownName(data, "pdfdyna", __LINE__);
     int result = 0;
     PdfPageGeometry geo{};
+    if (PsDriver* drv = psdrv_Driver(c)) {
+        // Images take the document's colour management: their own profiles, its output profile.
+        drv->colour = &d->colour;
+        c->colorManaged = d->colour.on;
+    }
     if (data) {
         pdf_ApplyColourManagement(c, &d->colour);
         result = psdrv_RunPdfPage(c, layer, data, page, d->state);

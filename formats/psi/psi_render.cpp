@@ -17,6 +17,7 @@
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/egf_draw.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 
@@ -89,6 +90,9 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         dsp.more[EGF_DSP_UPDATE_RIGHT] = W - 1;
         dsp.more[EGF_DSP_UPDATE_BOTTOM] = H - 1;
         dsp.overrideColour = 0x8000000;
+        // The view's scale, as a document window holds it: pastes are resampled at it.
+        dsp.scale = double(dpi) / 1200.0;
+        dsp.aspect = 1.0;
         EEL_DrwLayer(&gui, nullptr, layer, &dsp);
         ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, 0);
     }
@@ -151,6 +155,8 @@ int main(int argc, char** argv) {
     std::snprintf(spec.folder, sizeof spec.folder, "%s", slash == std::string::npos ? "." : file.substr(0, slash).c_str());
     std::snprintf(spec.name, sizeof spec.name, "%s", slash == std::string::npos ? file.c_str() : file.substr(slash + 1).c_str());
     DOC_InstallObjectHooks();
+    // The raster header readers the engine's start-up registers: images keep their coding.
+    HEL_OpenHeaderLib();
     Doc doc;
     char head[5] = {};
     if (FILE* probe = std::fopen(file.c_str(), "rb")) {

@@ -42,4 +42,17 @@ inline ChildRun RunChild(const std::vector<std::string>& argv) {
     return r;
 }
 
+// The fastest of several runs of one side and the largest peak among them; not ok when one
+// run failed.
+struct BestRun {
+    double seconds = 1e9;
+    long kb = 0;
+    bool ok = true;
+    void Take(const ChildRun& r) {
+        if (r.seconds < 0) ok = false;
+        if (r.seconds < seconds) seconds = r.seconds;
+        if (r.peakKb > kb) kb = r.peakKb;
+    }
+};
+
 }  // namespace vxtest

@@ -39,16 +39,8 @@ int elementsOnly(const char* path) {
     return loaded > 0 ? 0 : 1;
 }
 
-struct Best {
-    double seconds = 1e9;
-    long kb = 0;
-    bool ok = true;
-};
-void take(Best& b, const vxtest::ChildRun& r) {
-    if (r.seconds < 0) b.ok = false;
-    b.seconds = std::min(b.seconds, r.seconds);
-    b.kb = std::max(b.kb, r.peakKb);
-}
+using Best = vxtest::BestRun;
+void take(Best& b, const vxtest::ChildRun& r) { b.Take(r); }
 }  // namespace
 
 int main(int argc, char** argv) {

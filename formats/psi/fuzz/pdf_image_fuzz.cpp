@@ -1,16 +1,28 @@
 // A fixed one-page PDF drawing an image XObject whose dictionary entries and data come from
 // the input, and the same entries and data as an inline image, through the PDF reader's page
-// run with a reduced budget. Input: the dictionary entries, a NUL byte, then the data.
+// run with a reduced budget; then the same file opened as a document and its page loaded,
+// so that the raster engine reads the image's coded data through the driver. Input: the
+// dictionary entries, a NUL byte, then the data.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "interp/FFs.h"
 #include "interp/exec.h"
 #include "interp/pdfrun.h"
 #include "interp/ps.h"
+#include "os/folders.h"
+#include "pdfdyna.h"
+#include "psidyna.h"
+#include "temp_dir.h"
+#include "vx/doc.h"
+#include "vx/hel.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
 
 namespace {
 int quietDevice(int32_t, void*) { return 0; }
@@ -49,6 +61,35 @@ std::string buildPdf(const std::string& entries, const std::string& data) {
            std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
+// The file as a document: its first page loaded into a layer and dropped again.
+void loadAsDocument(const std::string& pdf) {
+    static const std::string folder = [] {
+        DOC_InstallObjectHooks();
+        HEL_OpenHeaderLib();
+        psdrv_SetPageBudget(300000, 3000);
+        return vxtest::MakeProcessTempDir("pdfimgfuzz");
+    }();
+    if (folder.empty()) return;
+    const std::string path = folder + "/image.pdf";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    const bool written = std::fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
+    if (std::fclose(f) != 0 || !written) return;
+    FLR_FileSpec spec{};
+    std::snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
+    std::snprintf(spec.name, sizeof spec.name, "%s", "image.pdf");
+    PdfDocument* doc = pdf_CreateDocument(&spec, 100);
+    if (!doc) return;
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+    MPL_Map* map = MPL_AllocMap();
+    if (layer && map) {
+        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        PsiPageRequest r{0, layer, nullptr};
+        if (pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)) == 0) pdf_PageCallback(4, doc, 0);
+    }
+    if (layer) OBJ_DestroyObjectTrace(layer, "pdf_image_fuzz", __LINE__);
+    pdf_PageCallback(1, doc, 0);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -84,5 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     pdf_EndInterpreter(c);
     PS_EndContext(c);
+    loadAsDocument(pdf);
     return 0;
 }

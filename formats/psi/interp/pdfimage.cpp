@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,12 +15,14 @@
 #include "gfx.h"
 #include "os/sysinfo.h"
 #include "vx/com.h"
+#include "vx/flr.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "ops.h"
 #include "pdf.h"
 #include "pdfrun.h"
 #include "psimage.h"
+#include "vx/pil_load.h"
 
 namespace {
 // Image data read for one image: a hostile Length reads no further than the data there is.
@@ -28,7 +31,9 @@ constexpr int64_t kSideMax = int64_t(1) << 24;
 constexpr MSGID kMsgInsufficientMemory = 34059;  // "Insufficient memory."
 constexpr int32_t kMessageLogOnly = 4;
 constexpr int kErrorNoMemory = 32;  // the page loader's out-of-memory status
-constexpr uint32_t kTakesImages = 0x0080 | 0x4000 | 0x8000;
+constexpr uint32_t kTakesImages = 0x0080 | 0x4000 | 0x8000 | PS_DEV_COMPONENTS;  // a mask's colour as components
+constexpr int32_t kDemandFlag = 0x8000;  // the code's second byte marks the question
+constexpr size_t kCacheEntriesMax = 400;
 
 bool nameIs(const PsObject& o, const char* a, const char* b = nullptr) {
     if (o.type != PS_TNAME) return false;
@@ -173,7 +178,11 @@ int pdf_PlanImage(const PsObject* dict, int inlineFlag, int smallImage, int patt
     }
     int64_t length = 0, bits = 0;
     integerEntry(dict, "Length", nullptr, &length);
-    integerEntry(dict, "BitsPerComponent", "BPC", &bits);
+    PsObject mask;
+    // A stencil mask names no depth: it has one bit.
+    if (!integerEntry(dict, "BitsPerComponent", "BPC", &bits) && entry(dict, "ImageMask", "IM", &mask) &&
+        mask.type == PS_TBOOL && mask.v.i)
+        bits = 1;
     if (!inlineFlag && length > 0 && !smallImage) {
         if (n == 1 && nameIs(names[0], "FlateDecode", "Fl") && (bits == 1 || bits == 8 || bits == 24)) {
             out->compression = PDF_COMP_FLATE;
@@ -464,16 +473,253 @@ bool rawBytes(const PsObject* stream, std::vector<unsigned char>* out) {
     }
     return !out->empty();
 }
+// The embedded profile of an image whose colour space is ICCBased (named in the resources
+// or given), at most 4 MB; empty otherwise.
+std::vector<uint8_t> embeddedProfile(const PsObject* dict) {
+    std::vector<uint8_t> bytes;
+    PsObject cs, head, ref;
+    if (!entry(dict, "ColorSpace", "CS", &cs)) return bytes;
+    if (cs.type == PS_TNAME) {
+        PsObject named;
+        if (!pdf_LookupResource(PDF_RES_COLORSPACE, &cs, &named)) return bytes;
+        pdf_Resolve(&named, &cs);
+    }
+    if (cs.type != PS_TARRAY || cs.length < 2 || PS_ArrayGet(&cs, 0, &head) != 0 || !nameIs(head, "ICCBased") ||
+        PS_ArrayGet(&cs, 1, &ref) != 0 || ref.type != PS_TREF)
+        return bytes;
+    if (!pdf_StreamBytes(ref.v.ref[0], ref.v.ref[1], &bytes, nullptr) || bytes.size() > (size_t(4) << 20)) bytes.clear();
+    return bytes;
+}
+
+// The begin record of the image's paste at the current matrix (image space to the unit
+// square by [W 0 0 -H 0 H]); false when the matrix cannot be inverted.
+bool pasteSetUp(int32_t w, int32_t h, int32_t mode, PsImageBegin* b) {
+    PsMatrix image{{float(w), 0, 0, -float(h), 0, float(h)}}, inverse, toDevice;
+    if (PS_InvertMatrix(&image, &inverse) != 0) return false;
+    const PsMatrix ctm = PS_CTM();
+    PS_ConcatMatrix(&inverse, &ctm, &toDevice);
+    *b = PsImageBegin{};
+    b->mode = mode;
+    b->width = w;
+    b->height = h;
+    const float cx[4] = {0, float(w), 0, float(w)}, cy[4] = {0, 0, float(h), float(h)};
+    for (int i = 0; i < 4; ++i) PS_Transform(&toDevice, &b->corners[i][0], cx[i], cy[i], &b->corners[i][1], 0);
+    float xs, ys, angle;
+    PS_MatrixScale(&toDevice, &ys, &xs, &angle);
+    b->angle = int32_t(std::lround(double(angle) * 1800 / M_PI));
+    b->deviceWidth = float(double(xs) * w);
+    b->deviceHeight = float(double(ys) * h);
+    PS_Transform(&toDevice, &b->centre[0], float(w) / 2, float(h) / 2, &b->centre[1], 0);
+    for (const float* c : b->corners)
+        if (!std::isfinite(c[0]) || !std::isfinite(c[1])) return false;
+    const int16_t* fill = PS_GS()->fillDeviceColor;
+    for (int i = 0; i < 4; ++i) b->maskColor[i] = uint16_t(fill[i]);
+    return true;
+}
+
+// Under the core's allocation limit the load needs room: 2 % of the data for a raster kept
+// on demand, else 118 % (fax data) or 120 % (Flate, LZW); false when refused.
+bool loadFits(int32_t compression, int64_t length) {
+    if (!RMM_IsAllocLimit()) return true;
+    OBJ_Object* storage = static_cast<OBJ_Object*>(g_ps->documentStorage);
+    int64_t need = length * 120 / 100;
+    if (PIL_QueryDemandLoadRaster(storage, compression | kDemandFlag, length)) need = length / 50;
+    else if (compression != PDF_COMP_FLATE && compression != PDF_COMP_LZW) need = length * 118 / 100;
+    return COM_MemoryCheckBytes(kMsgInsufficientMemory, 0, int32_t(std::min<int64_t>(need, INT32_MAX))) != -1;
+}
+
+// The predictor of the image's last filter (Flate or LZW) and the row layout it works on:
+// columns default to the width, colours and bits to the image's.
+struct Predictor {
+    int32_t kind = 1, columns = 0, colours = 1, bits = 8;
+};
+bool predictorOf(const PsObject& settled, Predictor* p) {
+    PsObject parms, filter, last;
+    if (!entry(&settled, "DecodeParms", "DP", &parms) || !entry(&settled, "Filter", "F", &filter)) return false;
+    last = filter;
+    if (filter.type == PS_TARRAY) {
+        if (filter.length < 1) return false;
+        PS_ArrayGet(&filter, filter.length - 1, &last);
+    }
+    if (!nameIs(last, "FlateDecode", "Fl") && !nameIs(last, "LZWDecode", "LZW")) return false;
+    if (parms.type == PS_TARRAY) {
+        if (parms.length != (filter.type == PS_TARRAY ? filter.length : 1)) return false;
+        PS_ArrayGet(&parms, parms.length - 1, &parms);
+        pdf_Resolve(&parms, &parms);
+    }
+    int64_t v = 0, w = 0, bits = 8;
+    if (parms.type != PS_TDICT || !integerEntry(&parms, "Predictor", nullptr, &v) || v < 2) return false;
+    integerEntry(&settled, "Width", "W", &w);
+    integerEntry(&settled, "BitsPerComponent", "BPC", &bits);
+    p->kind = int32_t(v);
+    p->columns = int32_t(w);
+    p->bits = int32_t(bits);
+    PsObject cs = familyOf(&settled);
+    p->colours = nameHas(cs, "RGB") ? 3 : nameHas(cs, "CMYK") ? 4 : 1;
+    int64_t x = 0;
+    if (integerEntry(&parms, "Columns", nullptr, &x)) p->columns = int32_t(x);
+    if (integerEntry(&parms, "Colors", nullptr, &x)) p->colours = int32_t(x);
+    if (integerEntry(&parms, "BitsPerComponent", nullptr, &x)) p->bits = int32_t(x);
+    return p->columns >= 1 && p->columns <= kSideMax && p->colours >= 1 && p->colours <= 4 &&
+           (p->bits == 1 || p->bits == 2 || p->bits == 4 || p->bits == 8 || p->bits == 16);
+}
+
+// Rows the filters decoded with the predictor undone; false when it cannot be.
+bool undoPredictor(const Predictor& p, std::vector<unsigned char>* data) {
+    const int64_t pixelBits = int64_t(p.bits) * p.colours;
+    const int64_t rowBytes = (pixelBits * p.columns + 7) / 8;
+    const int32_t bpp = int32_t(std::max<int64_t>(1, pixelBits / 8));
+    if (rowBytes > (int64_t(1) << 28) || data->size() > size_t(INT32_MAX)) return false;
+    const int32_t length = int32_t(data->size());
+    if (p.kind >= 10) {
+        // Byte-wise: a pixel of bpp bytes, or one byte for pixels of fewer than 8 bits.
+        const int32_t columns = int32_t(bpp > 1 ? rowBytes / bpp : rowBytes);
+        const int32_t rows = pdf_UndoPngPredictors(data->data(), length, p.kind, columns, bpp);
+        data->resize(size_t(rows) * size_t(rowBytes));
+        return true;
+    }
+    if (p.kind != 2 || p.bits != 8) return false;
+    pdf_UndoTiffPredictor(data->data(), length, p.columns, 8, p.colours);
+    return true;
+}
+
+enum RasterResult { RASTER_NOT_TAKEN, RASTER_DONE };
+
+// The raster road: the still-coded data of an image XObject handed to the raster engine in
+// place, for data the engine decodes; anything it does not take goes to the painter.
+// The raster engine loads the image from `storage` (null: the document's file) at `position`:
+// the paste's set-up (code 14) and the load (code 16). RASTER_NOT_TAKEN leaves the image to
+// the painter.
+RasterResult loadRaster(const PsObject* dict, const PsObject& settled, int32_t compression, int64_t position,
+                        int64_t length, void* storage, int32_t cacheIndex) {
+    int64_t w = 0, h = 0, bits = 1;
+    integerEntry(&settled, "Width", "W", &w);
+    integerEntry(&settled, "Height", "H", &h);
+    PsObject mask;
+    const bool isMask = entry(&settled, "ImageMask", "IM", &mask) && mask.type == PS_TBOOL && mask.v.i;
+    if (!isMask) integerEntry(&settled, "BitsPerComponent", "BPC", &bits);
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return RASTER_NOT_TAKEN;
+    if (position < 0 || position > INT32_MAX || length <= 0 || length > INT32_MAX) return RASTER_NOT_TAKEN;
+    // Soft masks and colour keys past one colour are the painter's.
+    PsObject smask, key;
+    if (entry(&settled, "SMask", nullptr, &smask) && smask.type != PS_TNULL) return RASTER_NOT_TAKEN;
+    if (entry(&settled, "Mask", nullptr, &key) && key.type != PS_TARRAY) return RASTER_NOT_TAKEN;
+    PsGState* g = PS_GS();
+    if (g->collectGlyphPaths) return RASTER_DONE;
+    PsImageBegin begin;
+    if (!pasteSetUp(int32_t(w), int32_t(h), isMask ? 0 : 1, &begin)) return RASTER_NOT_TAKEN;
+    if (!loadFits(compression, length)) {
+        PS_SetError(kErrorNoMemory);
+        return RASTER_DONE;
+    }
+    if (g->nullDevice) return RASTER_DONE;
+    const std::vector<uint8_t> profile = g_ps->colorManaged && dict ? embeddedProfile(dict) : std::vector<uint8_t>();
+    g_pdfImage = PdfImageRequest{&settled, isMask ? 1 : 0, nullptr, profile.empty() ? nullptr : profile.data(),
+                                 int32_t(profile.size()), storage};
+    // Failures while the raster loads are logged, not shown.
+    const int32_t mode = MSG_GetCurMode();
+    MSG_ChangeMode(kMessageLogOnly);
+    PdfRasterLoad load{int32_t(position), compression, int32_t(length)};
+    const bool loaded = g_ps->deviceCall(14, &begin) == 0 && g_ps->deviceCall(16, &load) == 0;
+    MSG_ChangeMode(mode);
+    if (loaded && cacheIndex >= 0 && g_pdfRun && size_t(cacheIndex) < g_pdfRun->imageCache.size())
+        g_pdfRun->imageCache[size_t(cacheIndex)].element = g_pdfImage.made;
+    g_pdfImage = PdfImageRequest{};
+    return loaded ? RASTER_DONE : RASTER_NOT_TAKEN;
+}
+
+bool engineDecodes(const PdfImagePlan& plan) {
+    return plan.road == PDF_ROAD_RASTER && plan.interpreterFilters == 0 && plan.compression != PDF_COMP_UNKNOWN &&
+           g_ps->deviceCall && g_ps->documentStorage;
+}
+
+// The raster road of an XObject: its still-coded data where it lies in the file.
+RasterResult rasterRoad(const PsObject* stream, const PsObject* dict, const PsObject& settled, const PdfImagePlan& plan,
+                        int32_t cacheIndex) {
+    if (!engineDecodes(plan) || !plan.inPlace) return RASTER_NOT_TAKEN;
+    // Encrypted data must be deciphered by the interpreter first.
+    if (g_pdfReader.encrypted || !g_pdfReader.record) return RASTER_NOT_TAKEN;
+    PsStream* s = PS_StreamOf(stream);
+    if (!s || (s->kind != PSK_FILE && s->kind != PSK_PDFFILE) || stream->extra < 0 || stream->length <= 0)
+        return RASTER_NOT_TAKEN;
+    const int64_t length = std::min<int64_t>(stream->length, g_pdfReader.record->fileSize - int64_t(stream->extra));
+    return loadRaster(dict, settled, plan.compression, stream->extra, length, nullptr, cacheIndex);
+}
+
+// The raster road of an inline image whose data the engine decodes: a memory storage holding
+// a copy of the data, unless the engine would keep reading it after the page.
+RasterResult inlineRasterRoad(const PsObject& settled, const uint8_t* data, int32_t length) {
+    PdfImagePlan plan{};
+    if (length <= 0 || pdf_PlanImage(&settled, 1, 0, g_ps->patternPainting, &plan) != 0 || !engineDecodes(plan))
+        return RASTER_NOT_TAKEN;
+    OBJ_Object* storage = FLR_CreateMemoryStorage();
+    OBJ_Object* h = nullptr;
+    RasterResult r = RASTER_NOT_TAKEN;
+    if (storage && FLR_Open(storage, FLR_WRITE, &h) == 0) {
+        const bool written = FLR_Write(h, data, length) == length;
+        FLR_Close(h);
+        h = nullptr;
+        if (written && FLR_Open(storage, FLR_READ | FLR_RANDOM, &h) == 0) {
+            if (!PIL_QueryDemandLoadRaster(h, plan.compression, length)) r = loadRaster(nullptr, settled, plan.compression, 0, length, h, -1);
+            FLR_Close(h);
+        }
+    }
+    if (storage) FLR_Close(storage);
+    return r;
+}
+
+// The small-image cache: an XObject of at most 20 by 20 samples drawn unturned is loaded once
+// a page and its element copied for every later drawing. 0 when it was placed from the cache;
+// else 1, with `index` the entry the coming load fills (-1 none).
+int findCachedImage(const PsObject* stream, const PsObject& settled, int32_t* index) {
+    *index = -1;
+    int64_t w = 0, h = 0;
+    if (!g_pdfRun || g_ps->patternPainting || !g_ps->deviceCall) return 1;
+    if (!integerEntry(&settled, "Width", "W", &w) || !integerEntry(&settled, "Height", "H", &h) || w > 20 || h > 20 ||
+        w < 1 || h < 1)
+        return 1;
+    const PsObject family = familyOf(&settled);
+    if (family.type != PS_TNAME) return 1;
+    PdfCachedImage placed{};
+    if (!pasteSetUp(int32_t(w), int32_t(h), 1, &placed.placement) || placed.placement.angle != 0) return 1;
+    PdfImageCacheEntry key{stream->extra, stream->length, {}, nullptr};
+    std::strncpy(key.space, family.v.text, sizeof key.space - 1);
+    std::vector<PdfImageCacheEntry>& cache = g_pdfRun->imageCache;
+    for (size_t i = 0; i < cache.size(); ++i) {
+        const PdfImageCacheEntry& e = cache[i];
+        if (e.data != key.data || e.length != key.length || std::strcmp(e.space, key.space) != 0) continue;
+        if (!e.element || PS_GS()->nullDevice) return 1;
+        placed.element = e.element;
+        return g_ps->deviceCall(23, &placed) == -1 ? 1 : 0;
+    }
+    if (cache.size() >= kCacheEntriesMax) return 1;
+    cache.push_back(key);
+    *index = int32_t(cache.size() - 1);
+    return 1;
+}
 }  // namespace
+
+PdfImageRequest g_pdfImage{};
 
 int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict) {
     if (!g_ps || !stream || stream->type != PS_TDATA || !dict || dict->type != PS_TDICT) return 1;
     if (!sizeAcceptable(dict)) return 1;
     PsObject settled;
     if (!settleDictionary(dict, &settled)) return 1;
+    int32_t cacheIndex = -1;
+    if (findCachedImage(stream, settled, &cacheIndex) == 0) return 0;
+    PdfImagePlan plan{};
+    if (pdf_PlanImage(&settled, 0, 0, g_ps->patternPainting, &plan) == 0 &&
+        rasterRoad(stream, dict, settled, plan, cacheIndex) == RASTER_DONE)
+        return 0;
     // The data is read into memory: twice its length must be free (the core's allocation
     // limit when it has one), the refusal logged, not shown, and left for the page loader.
-    const int64_t want = 2 * int64_t(std::max<int32_t>(stream->length, 0));
+    // A Length past the file's end counts only the bytes there are: a lying length is no
+    // memory refusal.
+    int64_t length = std::max<int32_t>(stream->length, 0);
+    if (g_pdfReader.record && stream->extra >= 0)
+        length = std::min<int64_t>(length, std::max<int64_t>(0, g_pdfReader.record->fileSize - stream->extra));
+    const int64_t want = 2 * length;
     const int32_t mode = MSG_GetCurMode();
     MSG_ChangeMode(kMessageLogOnly);
     const bool refused = RMM_IsAllocLimit()
@@ -484,6 +730,21 @@ int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict) {
     if (refused) {
         PS_SetError(kErrorNoMemory);
         return 1;
+    }
+    Predictor predictor;
+    if (predictorOf(settled, &predictor)) {
+        // The painter's filters leave predicted rows: the data is decoded here instead.
+        std::vector<unsigned char> rows;
+        PsObject data = *stream;
+        if (pdf_ReadDecoded(&data, dict, &rows, kImageBytesMax) < 0 || !undoPredictor(predictor, &rows) || rows.empty())
+            return 1;
+        PsDict* d = PS_DictOf(&settled);
+        for (const char* key : {"Filter", "F", "DecodeParms", "DP"}) {
+            PsObject k;
+            PS_MakeName(&k, key);
+            PS_DictUndef(d, &k);
+        }
+        return paintOver(settled, rows.data(), int32_t(rows.size()));
     }
     std::vector<unsigned char> bytes;
     if (!rawBytes(stream, &bytes)) return 1;
@@ -501,6 +762,7 @@ int pdf_PaintImage(int inlineFlag) {
     PS_Pop(2);
     PsObject settled;
     if (!sizeAcceptable(&d) || !settleDictionary(&d, &settled)) return 1;
+    if (inlineRasterRoad(settled, static_cast<const uint8_t*>(PS_Ptr(&bytes)), bytes.length) == RASTER_DONE) return 0;
     // The data as a file, as an XObject's: filters read it like any other source.
     return paintOver(settled, static_cast<const unsigned char*>(PS_Ptr(&bytes)), bytes.length);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ps.h"
+#include "psimage.h"
 
 // Raster compression codes handed to the raster engine.
 enum : int32_t {
@@ -35,6 +36,35 @@ int32_t pdf_CcittCompression(const PsObject* dict, int32_t filterIndex);
 // 0 when at least `kilobytes` of physical memory plus page file are free, else -1.
 int pdf_MemoryAvailable(int64_t kilobytes);
 int pdf_PaintImage(int inlineFlag);
+
+// The raster load record of device code 16: where the image's data starts in the document's
+// storage, its compression code and its byte length (-1 when read into memory).
+struct PdfRasterLoad {
+    int32_t position;
+    int32_t compression;
+    int32_t length;
+};
+// The image whose raster the driver loads during codes 14 and 16: its dictionary with every
+// value resolved (ICCBased written as its alternate, an Indexed lookup as a string) and
+// whether it is a stencil mask.
+struct PdfImageRequest {
+    const PsObject* dict;
+    int32_t imageMask;
+    void* made;  // set by the driver: the paste it appended
+    // An ICCBased image's embedded profile, null without one.
+    const uint8_t* profile;
+    int32_t profileSize;
+    void* storage;  // the storage the data lies in (an open handle), null for the document's
+};
+// The request of device code 23: a cached image's element placed again by the begin record
+// of this drawing.
+struct PdfCachedImage {
+    void* element;
+    int32_t uniform;
+    uint32_t colour;
+    PsImageBegin placement;
+};
+extern PdfImageRequest g_pdfImage;
 // The image XObject `dict` over `stream` (a PDF stream object) drawn at the current matrix.
 int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict);
 

@@ -786,5 +786,6 @@ int pdf_OpBeginPage(int) {
     r.text = PdfTextParams{0, 0, 1.0f, 0, 1.0f, 0, 0, font};
     r.textMatrix = r.lineMatrix = identity();
     r.inText = 0;
+    r.imageCache.clear();
     return 0;
 }

@@ -190,6 +190,13 @@ struct PdfTextParams {
 // Decoded content of one stream is read up to this many bytes.
 constexpr int64_t PDF_CONTENT_BYTES_MAX = int64_t(64) << 20;
 
+// A small image XObject loaded once on the page and placed again by copying its element.
+struct PdfImageCacheEntry {
+    int64_t data;      // where its data starts in the file: one stream, one entry
+    int32_t length;
+    char space[20];    // its colour space's name
+    void* element;     // the paste the driver made for it, null while none
+};
 struct PdfRunState {
     uint32_t clipFlags;          // bit 0 nonzero clip pending, bit 1 even-odd
     PdfTextParams text;
@@ -217,6 +224,7 @@ struct PdfRunState {
     PsObject opDict;             // the operator dictionary
     int32_t annotKind;           // the kind of the annotation being read, 0 none
     int32_t annotInProgress;     // an annotation is being read (its appearance drawn)
+    std::vector<PdfImageCacheEntry> imageCache;  // this page's small images
 };
 extern PdfRunState* g_pdfRun;
 

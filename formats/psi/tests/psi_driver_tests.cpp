@@ -360,7 +360,9 @@ TEST(PsiDriverImages, PlacementRowLengthsAndPalettes) {
         EXPECT_EQ(d.imageRowLength, r.rowLength) << r.mode << " " << r.width;
         EXPECT_EQ(d.page.paste.orientation, 0);
         EXPECT_EQ(d.page.paste.rect.x1, 0);
-        EXPECT_EQ(d.page.paste.rect.x2, 100 * 4096);
+        // The far edge ends a page unit inside the image, so that the display draws as many
+        // pixels as the image covers.
+        EXPECT_EQ(d.page.paste.rect.x2, 100 * 4096 - 1366);
         EXPECT_EQ(d.page.paste.rect.y1, -100 * 4096);
         psdrv_ImageEnd(&d);  // no target: the element goes
     }

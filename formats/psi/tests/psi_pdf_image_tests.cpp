@@ -13,7 +13,12 @@
 #include "pdfdyna.h"
 #include "psi_document_util.h"
 #include "recording_device.h"
+#include "vx/cfg.h"
+#include "os/folders.h"
+#include "os/icm.h"
 #include "vx/rmm.h"
+#include "vx/stubs.h"
+#include "vx/sel_clor.h"
 
 namespace fs = std::filesystem;
 #define LIT(s) std::string(s, sizeof(s) - 1)
@@ -231,23 +236,27 @@ TEST_F(PsiPdfImageTest, InlineImagesAndXObjectsReachTheDevice) {
         int32_t images, rows;
     };
     const Case cases[] = {
-        {"gray", LIT("q 20 0 0 20 10 10 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 EI Q"), 1, 2},
+        // Unfiltered inline data goes to the raster engine as a copy; filtered data the
+        // interpreter decodes is painted as rows.
+        {"gray", LIT("q 20 0 0 20 10 10 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 EI Q"), 1, 0},
         {"hex data, abbreviations", "q 20 0 0 20 10 10 cm BI /W 2 /H 3 /BPC 8 /CS /RGB /F /AHx ID "
                                     "ff0000 00ff00 0000ff ffffff 000000 808080> EI Q", 1, 3},
         {"ascii85", "BI /W 4 /H 1 /BPC 8 /CS /G /F /A85 ID 87cURDZ~> EI", 1, 1},
         {"ascii85 zero groups", "BI /W 4 /H 2 /BPC 8 /CS /G /F /A85 ID zz~> EI", 1, 2},
         {"ascii85 zero groups ending rows", "BI /W 4 /H 3 /BPC 8 /CS /G /F /A85 ID !!!!!zz~> EI", 1, 3},
-        {"indexed", LIT("BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <ff000000ff00>] ID \x00\x01 EI"), 1, 1},
-        {"mask", "BI /W 8 /H 2 /IM true ID \xf0\x0f EI", 1, 2},
+        {"indexed", LIT("BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <ff000000ff00>] ID \x00\x01 EI"), 1, 0},
+        {"mask", "BI /W 8 /H 2 /IM true ID \xf0\x0f EI", 1, 0},
         {"no data pairs", "BI /W ID \x01 EI", 0, 0},
-        {"XObject", "q 50 0 0 50 0 0 cm /Im Do Q", 1, 2},
-        {"XObject twice", "/Im Do /Im Do", 2, 4},
+        // An XObject's uncompressed samples go to the raster engine as they lie in the file.
+        {"XObject", "q 50 0 0 50 0 0 cm /Im Do Q", 1, 0},
+        {"XObject twice", "/Im Do /Im Do", 2, 0},
         {"unknown XObject", "/Nope Do", 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         p.run(k.content, "<< /XObject << /Im 5 0 R >> >>");
-        EXPECT_EQ(p.count(11), k.images);
+        EXPECT_EQ(p.count(11) + p.count(16), k.images);
+        EXPECT_EQ(p.count(14), p.count(16));
         EXPECT_EQ(p.count(13), k.rows);
         EXPECT_EQ(PS_StackCount(&p.c->ostack), 0);
     }
@@ -305,6 +314,8 @@ std::vector<Delivered>& delivered() {
     return d;
 }
 int rowDevice(int32_t code, void* data) {
+    // The painter's rows are what these cases look at: the raster road is declined.
+    if (code == 14) return 1;
     if (code == 11) {
         Delivered d;
         d.begin = *static_cast<PsImageBegin*>(data);
@@ -322,6 +333,18 @@ int rowDevice(int32_t code, void* data) {
         return 0;
     }
     return psi_rec::device(code, data);
+}
+// The peer's command makes the PDF (given by -o, else appended): pdfimages lists its image
+// with the filter given; the list, or empty (a failure added) when no file came.
+std::string peerPdf(const std::string& pdf, const std::string& command, const std::string& filter) {
+    const bool named = command.find(" -o ") != std::string::npos;
+    if (std::system((command + (named ? "" : " " + pdf) + " 2>/dev/null").c_str()) != 0 || !fs::exists(pdf)) {
+        ADD_FAILURE() << "peer made no file";
+        return "";
+    }
+    const std::string list = psi_peer::shell("pdfimages -list " + pdf + " 2>/dev/null");
+    EXPECT_NE(list.find(" " + filter + " "), std::string::npos) << list;
+    return list;
 }
 // A PPM's pixels (P6, 8 bits).
 bool readPpm(const std::string& bytes, int32_t* w, int32_t* h, std::vector<uint8_t>* px) {
@@ -375,13 +398,8 @@ TEST_F(PsiPdfImageTest, ImagesGiveThePixelsPdfimagesWrites) {
     for (const Made& m : made) {
         SCOPED_TRACE(m.name);
         const std::string pdf = d + "/" + m.name + ".pdf";
-        const bool named = m.command.find(" -o ") != std::string::npos;
-        if (std::system((m.command + (named ? "" : " " + pdf) + " 2>/dev/null").c_str()) != 0 || !fs::exists(pdf)) {
-            ADD_FAILURE() << "peer made no file";
-            continue;
-        }
-        const std::string list = psi_peer::shell("pdfimages -list " + pdf + " 2>/dev/null");
-        EXPECT_NE(list.find(" " + m.filter + " "), std::string::npos) << list;
+        const std::string list = peerPdf(pdf, m.command, m.filter);
+        if (list.empty()) continue;
         // Theirs as 8-bit RGB, whatever pdfimages wrote.
         psi_peer::shell("cd " + d + " && rm -f x-* && pdfimages " + pdf + " x && gm convert x-000.* -depth 8 ppm:x.ppm");
         int32_t w = 0, h = 0;
@@ -473,10 +491,539 @@ TEST_F(PsiPdfImageTest, ImageDataPastTheAllocationLimitEndsThePage) {
     RMM_GetRMMStatistics(&inUse, &allocations, &peak, &r1, &r2);
     RMM_SetAllocLimit(inUse / 1048576 + 3, 0);
     const int limited = p.run("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>");
-    const int32_t limitedImages = p.count(11);
+    const int32_t limitedImages = p.count(11) + p.count(16);
     RMM_SetAllocLimit(0, 0);
     EXPECT_EQ(limited, 32);
     EXPECT_EQ(limitedImages, 0);
     EXPECT_EQ(p.run("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>"), 0);
-    EXPECT_EQ(p.count(11), 1);
+    EXPECT_EQ(p.count(11) + p.count(16), 1);
+}
+
+namespace {
+// The raster loads a page hands the driver: each begin record and load record.
+struct RasterLoads {
+    std::vector<PsImageBegin> begins;
+    std::vector<PdfRasterLoad> loads;
+};
+RasterLoads& rasterLoads() {
+    static RasterLoads r;
+    return r;
+}
+int rasterDevice(int32_t code, void* data) {
+    if (code == 14) rasterLoads().begins.push_back(*static_cast<PsImageBegin*>(data));
+    if (code == 16) rasterLoads().loads.push_back(*static_cast<PdfRasterLoad*>(data));
+    return psi_rec::device(code, data);
+}
+
+std::string render() { return std::string(VX_ENGINE_DIR) + "/psi-render"; }
+std::string cases() { return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_image_cases.py "; }
+
+bool picture(const std::string& path, psi_rec::Picture* p) { return psi_rec::readPgm(slurp(path), p); }
+
+// The pixels of two pictures of one size that differ by more than `tolerance` in a channel,
+// at the best alignment within one pixel and away from the edges: the display places a
+// paste to its nearest whole pixels, the peers to theirs.
+int32_t differing(const psi_rec::Picture& a, const psi_rec::Picture& b, int32_t tolerance) {
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels) return -1;
+    int32_t best = INT32_MAX;
+    const int32_t ch = a.channels;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            int32_t bad = 0;
+            for (int32_t y = 1; y + 1 < a.height; ++y)
+                for (int32_t x = 1; x + 1 < a.width; ++x)
+                    for (int32_t c = 0; c < ch; ++c) {
+                        const uint8_t u = a.grey[size_t((y * a.width + x) * ch + c)];
+                        const uint8_t v = b.grey[size_t(((y + dy) * b.width + x + dx) * ch + c)];
+                        if (std::abs(int32_t(u) - int32_t(v)) > tolerance) {
+                            ++bad;
+                            break;
+                        }
+                    }
+            best = std::min(best, bad);
+        }
+    return best;
+}
+double psnr(const psi_rec::Picture& a, const psi_rec::Picture& b) {
+    if (a.grey.size() != b.grey.size() || a.grey.empty()) return 0;
+    double se = 0;
+    for (size_t i = 0; i < a.grey.size(); ++i) se += double(int(a.grey[i]) - int(b.grey[i])) * (int(a.grey[i]) - int(b.grey[i]));
+    return se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.grey.size()) / se);
+}
+}  // namespace
+
+// Images XObjects whose coding the raster engine reads go to it as they lie in the file:
+// the code each load carries follows the filter pdfimages lists, and the page draws the
+// pixels pdfimages writes (JPEG within the levels of one decoder against another).
+TEST_F(PsiPdfImageTest, CodedImagesLoadInPlaceAndDrawThePixelsPdfimagesWrites) {
+    if (!have("pdfimages") || !have("gm")) GTEST_SKIP() << "no poppler or GraphicsMagick";
+    const std::string d = folder->path;
+    ASSERT_EQ(std::system(("gm convert -size 160x120 plasma:fractal " + d + "/rgb.png && gm convert -size 160x120 xc:white "
+                           "-fill black -draw 'rectangle 10,10 60,40' -draw 'circle 110,70 110,30' -type bilevel " + d +
+                           "/bw.tif")
+                              .c_str()),
+              0);
+    struct Made {
+        std::string name, command, filter;
+        std::vector<int32_t> codes;  // the load's code: one of these
+        int32_t tolerance;
+    };
+    std::vector<Made> made = {
+        {"rgb_zip", "gm convert " + d + "/rgb.png -compress Zip", "image", {PDF_COMP_FLATE}, 0},
+        {"rgb_jpeg", "gm convert " + d + "/rgb.png -compress JPEG", "jpeg", {PDF_COMP_DCT}, -1},
+        {"bw_fax", "gm convert " + d + "/bw.tif -compress Fax", "ccitt", {PDF_COMP_G4}, 0},
+    };
+    if (have("tiff2pdf") && have("tiffcp")) {
+        // tiff2pdf writes the fax data of both as Group 4 (K -1).
+        psi_peer::shell("tiffcp -c g4 " + d + "/bw.tif " + d + "/g4.tif; tiffcp -c g3 " + d + "/bw.tif " + d + "/g3.tif");
+        made.push_back({"t2p_g4", "tiff2pdf -o " + d + "/t2p_g4.pdf " + d + "/g4.tif", "ccitt", {PDF_COMP_G4}, 0});
+        made.push_back({"t2p_g3", "tiff2pdf -o " + d + "/t2p_g3.pdf " + d + "/g3.tif", "ccitt", {PDF_COMP_G4}, 0});
+    }
+    if (have("img2pdf")) {
+        psi_peer::shell("gm convert " + d + "/rgb.png -quality 90 " + d + "/rgb.jpg");
+        made.push_back({"img2pdf_jpeg", "img2pdf -o " + d + "/img2pdf_jpeg.pdf " + d + "/rgb.jpg", "jpeg", {PDF_COMP_DCT}, -1});
+    }
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.name);
+        const std::string pdf = d + "/" + m.name + ".pdf";
+        const std::string list = peerPdf(pdf, m.command, m.filter);
+        if (list.empty()) continue;
+        {
+            rasterLoads() = RasterLoads{};
+            RecordedPdf p(pdf);
+            ASSERT_TRUE(p.c);
+            p.c->deviceCall = rasterDevice;
+            psdrv_LoadInterpState(&p.state);
+            pdf_RunPage(p.c, 0);
+            ASSERT_EQ(rasterLoads().loads.size(), 1u);
+            ASSERT_EQ(rasterLoads().begins.size(), 1u);
+            const PdfRasterLoad& l = rasterLoads().loads[0];
+            EXPECT_NE(std::find(m.codes.begin(), m.codes.end(), l.compression), m.codes.end()) << l.compression;
+            EXPECT_GT(l.position, 0);
+            EXPECT_GT(l.length, 0);
+            EXPECT_EQ(p.count(11), 0);
+        }
+        // Drawn at the image's own resolution every image pixel is one page pixel.
+        std::istringstream rows(list);
+        std::string line;
+        std::getline(rows, line), std::getline(rows, line), std::getline(rows, line);
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;) f.push_back(w);
+        ASSERT_GE(f.size(), 13u) << list;
+        const std::string ppi = f[12];
+        psi_peer::shell("cd " + d + " && rm -f x-* && pdfimages " + pdf + " x && gm convert x-000.* -depth 8 ppm:theirs.ppm");
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r " + ppi + " -c " + d + "/ours.ppm").c_str()), 0);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(picture(d + "/ours.ppm", &ours));
+        ASSERT_TRUE(picture(d + "/theirs.ppm", &theirs));
+        if (m.tolerance >= 0) {
+            EXPECT_EQ(differing(ours, theirs, m.tolerance), 0);
+            continue;
+        }
+        // The raster engine decodes JPEG with the fast integer transform and plain
+        // upsampling: djpeg with those settings gives its pixels, poppler's its own.
+        psi_peer::shell("cd " + d + " && rm -f x-* && pdfimages -j " + pdf + " x && djpeg -dct fast -nosmooth -pnm x-000.jpg > fast.ppm");
+        psi_rec::Picture fast;
+        ASSERT_TRUE(picture(d + "/fast.ppm", &fast));
+        EXPECT_GE(psnr(ours, fast), 45.0);
+        EXPECT_GE(psnr(ours, theirs), 38.0);
+    }
+}
+
+// Images made with zlib alone: rows under each PNG predictor and TIFF's, which pdfimages
+// decodes to the samples written, draw the same samples; masks, colour keys, Decode arrays
+// and a long Indexed lookup against pdftoppm, and images under turned and mirrored matrices
+// landing where pdftoppm draws them.
+TEST_F(PsiPdfImageTest, PredictorsMasksAndPlacementsDrawAsPopplerDoes) {
+    if (!have("pdfimages") || !have("pdftoppm") || !have("gm")) GTEST_SKIP() << "no poppler or GraphicsMagick";
+    const std::string d = folder->path;
+    struct Predicted {
+        const char* kind;
+        const char* predictor;
+    };
+    const Predicted predicted[] = {{"gray8", "png15"}, {"gray8", "png12"}, {"rgb8", "png15"}, {"rgb8", "tiff2"},
+                                   {"gray8", "tiff2"}, {"gray1", "png15"}, {"gray4", "png15"}, {"rgb8", "none"}};
+    for (const Predicted& k : predicted) {
+        SCOPED_TRACE(std::string(k.kind) + " " + k.predictor);
+        const std::string pdf = d + "/pred.pdf";
+        ASSERT_EQ(std::system((cases() + pdf + " " + k.kind + " " + k.predictor).c_str()), 0);
+        psi_peer::shell("cd " + d + " && rm -f x-* && pdfimages " + pdf + " x && gm convert x-000.* -depth 8 " +
+                        (std::strcmp(k.kind, "rgb8") == 0 ? "ppm" : "pgm") + ":theirs.pnm");
+        // The file is what it claims: poppler decodes it to the samples written.
+        EXPECT_EQ(slurp(d + "/theirs.pnm"), slurp(pdf + ".pnm"));
+        const bool colour = std::strcmp(k.kind, "rgb8") == 0;
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 72 " + (colour ? "-c " : "") + d + "/ours.pnm").c_str()), 0);
+        psi_rec::Picture ours, samples;
+        ASSERT_TRUE(picture(d + "/ours.pnm", &ours));
+        ASSERT_TRUE(picture(pdf + ".pnm", &samples));
+        // Rows whose predictor were undone wrongly differ from there on; a few pixels may
+        // fall to the neighbour the display's rounding picks.
+        const int32_t bad = differing(ours, samples, 0);
+        EXPECT_GE(bad, 0);
+        EXPECT_LE(bad, ours.width * ours.height / 30);
+    }
+    struct Drawn {
+        const char* name;
+        std::string arguments;
+        int32_t tolerance;
+        double share;  // of the page's pixels that may differ
+    };
+    const Drawn drawn[] = {
+        // poppler smooths the edges of the samples: the share of edge pixels may differ.
+        {"stencil mask in red", "stencil", 40, 0.06},
+        {"stencil mask, Decode [1 0]", "stencil_d10", 40, 0.06},
+        {"colour key [10 20 30 40 50 60]", "key_rgb", 40, 0.03},
+        {"gray colour key", "key_gray", 40, 0.03},
+        {"1-bit gray", "gray1", 40, 0.04},
+        {"8-bit gray Decode [1 0]", "gray_d10", 40, 0.01},
+    };
+    for (const Drawn& k : drawn) {
+        SCOPED_TRACE(k.name);
+        const std::string pdf = d + "/drawn.pdf";
+        ASSERT_EQ(std::system((cases() + pdf + " " + k.arguments).c_str()), 0);
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 300 -c " + d + "/ours.ppm").c_str()), 0);
+        psi_peer::shell("pdftoppm -r 300 -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(picture(d + "/ours.ppm", &ours));
+        ASSERT_TRUE(picture(d + "/theirs.ppm", &theirs));
+        const int32_t bad = differing(ours, theirs, k.tolerance);
+        EXPECT_GE(bad, 0);
+        EXPECT_LE(bad, int32_t(k.share * ours.width * ours.height));
+    }
+    {
+        // An Indexed lookup of 301 entries draws the colours pdfimages writes.
+        SCOPED_TRACE("Indexed hival 300");
+        const std::string pdf = d + "/indexed.pdf";
+        ASSERT_EQ(std::system((cases() + pdf + " indexed300").c_str()), 0);
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 72 -c " + d + "/ours.ppm").c_str()), 0);
+        psi_peer::shell("cd " + d + " && rm -f x-* && pdfimages " + pdf + " x 2>/dev/null && gm convert x-000.* -depth 8 ppm:theirs.ppm");
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(picture(d + "/ours.ppm", &ours));
+        ASSERT_TRUE(picture(d + "/theirs.ppm", &theirs));
+        EXPECT_EQ(differing(ours, theirs, 0), 0);
+    }
+    // Placements: the ink of a 1-bit checkerboard under turned and mirrored matrices.
+    const char* matrices[] = {"120 0 0 90 40 50", "0 90 -120 0 160 40", "-120 0 0 -90 160 150", "0 -90 120 0 40 160",
+                              "-120 0 0 90 160 50", "120 0 0 -90 40 150"};
+    for (const char* cm : matrices) {
+        SCOPED_TRACE(cm);
+        const std::string pdf = d + "/placed.pdf";
+        ASSERT_EQ(std::system((cases() + pdf + " gray1 --page 200 200 --cm '" + cm + "'").c_str()), 0);
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()), 0);
+        psi_peer::shell("pdftoppm -r 100 -gray -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
+        ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
+        // Cells of a dozen pixels are mostly edge: two pixels by every edge are left out.
+        EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 2), 0.97);
+    }
+}
+
+namespace {
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+}  // namespace
+
+// The paste a page load makes: its raster from the engine, its colour map and resolution; the
+// light grey page frame when the formatted-text settings ask for page frames; and a 36 by 48
+// inch Group 4 page that the engine keeps coded, raising the peak memory by less than the
+// page would take decoded.
+TEST_F(PsiPdfImageTest, PageLoadsMakePastesFramesAndKeepFaxDataCoded) {
+    const std::string d = folder->path, pdf = d + "/gray.pdf";
+    ASSERT_EQ(std::system((cases() + pdf + " gray8 png15").c_str()), 0);
+    const FLR_FileSpec spec = specOf(pdf);
+    auto* text = static_cast<CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
+    ASSERT_NE(text, nullptr);
+    const int16_t borders = text->borders;
+    for (int16_t frame : {0, 1}) {
+        SCOPED_TRACE(frame);
+        text->borders = frame;
+        PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(doc, nullptr);
+        PsiPageRequest r{0, nullptr, nullptr};
+        ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+        ASSERT_EQ(pastes.size(), 1u);
+        const EEL_PASTE& p = pastes[0]->u.paste;
+        EXPECT_NE(p.raster, nullptr);
+        ASSERT_NE(p.colourTable, nullptr);
+        EXPECT_EQ(static_cast<const SEL_CLOR*>(p.colourTable)->bits, 8);
+        EXPECT_EQ(p.open3, 200u);
+        EXPECT_EQ(p.open4, 200u);
+        EXPECT_EQ(EEL_FLAG_VIS(pastes[0]->flags), 1u);
+        int32_t frames = 0;
+        for (EEL_OBJECT* e : ofType(r.descriptor, EEL_TYPE_POLYLINE))
+            if (e->u.polyline.line.colour == 0xC0C0C0 && e->u.polyline.pointCount == 5) ++frames;
+        EXPECT_EQ(frames, frame);
+        pdf_PageCallback(1, doc, 0);
+    }
+    text->borders = borders;
+    if (!have("tiff2pdf") || !have("gm")) GTEST_SKIP() << "no tiff2pdf or GraphicsMagick";
+    // A drawing's worth of lines: every 64th row and column black.
+    ASSERT_EQ(std::system(("cd " + d + " && /usr/bin/python3 -c \"import sys; w, h = 7200, 9600; row = bytes(w // 8); "
+                           "line = bytes([255]) * (w // 8); col = (bytes([128] + [0] * 7) * w)[:w // 8]; "
+                           "sys.stdout.buffer.write(b'P4 %d %d ' % (w, h) + b''.join(line if y % 64 == 0 else col for y in range(h)))\""
+                           " > big.pbm && gm convert big.pbm -density 200 -compress Group4 bigg4.tif && tiff2pdf -o big.pdf bigg4.tif")
+                              .c_str()),
+              0);
+    const FLR_FileSpec big = specOf(d + "/big.pdf");
+    PdfDocument* doc = pdf_CreateDocument(&big, 1200);
+    ASSERT_NE(doc, nullptr);
+    // The peak from here on.
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = statusKb("VmRSS:");
+    PsiPageRequest r{0, nullptr, nullptr};
+    ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+    const long peak = statusKb("VmHWM:");
+    const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+    ASSERT_EQ(pastes.size(), 1u);
+    EXPECT_NE(pastes[0]->u.paste.raster, nullptr);
+    const long decodedKb = 7200L * 9600 / 8 / 1024;
+    EXPECT_LT(peak - before, decodedKb) << before << " " << peak;
+    pdf_PageCallback(1, doc, 0);
+}
+
+namespace {
+EEL_OBJECT g_madeElement{};
+int cachingDevice(int32_t code, void* data) {
+    // The driver's part: the load makes an element, which later drawings copy.
+    if (code == 16) g_pdfImage.made = &g_madeElement;
+    return psi_rec::device(code, data);
+}
+}  // namespace
+
+// A small XObject drawn again on the page is placed from its first load; larger ones, turned
+// drawings and other pages load anew. In a document the copy is a paste at the new place.
+TEST_F(PsiPdfImageTest, SmallImagesDrawnAgainAreCopied) {
+    const std::string gray16(256, '\x40'), gray21(21 * 21, '\x80');
+    struct Case {
+        const char* name;
+        int32_t side;
+        std::string content;
+        int32_t loads, copies;
+    };
+    const Case cases[] = {
+        {"16 by 16 twice", 16, "q 16 0 0 16 10 10 cm /Im Do Q q 16 0 0 16 60 60 cm /Im Do Q", 1, 1},
+        {"16 by 16 three times", 16, "/Im Do q 2 0 0 2 0 0 cm /Im Do Q q 1 0 0 1 5 5 cm /Im Do Q", 1, 2},
+        {"turned the second time", 16, "/Im Do q 0 1 -1 0 100 0 cm /Im Do Q", 2, 0},
+        {"21 by 21 twice", 21, "/Im Do /Im Do", 2, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string side = std::to_string(k.side);
+        RecordedPdf p(file("c.pdf", imagePdf("/Width " + side + " /Height " + side +
+                                                 " /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                                             k.side == 16 ? gray16 : gray21, "")));
+        ASSERT_TRUE(p.c);
+        p.c->deviceCall = cachingDevice;
+        p.run(k.content, "<< /XObject << /Im 5 0 R >> >>");
+        EXPECT_EQ(p.count(16), k.loads);
+        EXPECT_EQ(p.count(23), k.copies);
+        // A new page forgets the page before's images.
+        p.run(k.content, "<< /XObject << /Im 5 0 R >> >>");
+        EXPECT_EQ(p.count(16), k.loads);
+    }
+    const std::string path = file("doc.pdf", imagePdf("/Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                                                      gray16, "q 16 0 0 16 10 10 cm /Im Do Q q 16 0 0 16 60 60 cm /Im Do Q"));
+    const FLR_FileSpec spec = specOf(path);
+    PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+    ASSERT_NE(doc, nullptr);
+    PsiPageRequest r{0, nullptr, nullptr};
+    ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+    const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+    ASSERT_EQ(pastes.size(), 2u);
+    EXPECT_NE(pastes[0]->u.paste.raster, nullptr);
+    EXPECT_NE(pastes[1]->u.paste.raster, nullptr);
+    const EEL_MER &a = pastes[0]->u.paste.rect, &b = pastes[1]->u.paste.rect;
+    EXPECT_EQ(a.x2 - a.x1, b.x2 - b.x1);
+    EXPECT_NEAR(double(b.x1 - a.x1) / 22755.5546875, 50.0, 0.01);
+    pdf_PageCallback(1, doc, 0);
+}
+
+// An ICCBased image under the document's colour management with embedded profiles: its paste
+// carries the transform from its own profile to the output profile, and that transform gives
+// the colours pdftoppm draws; the colour services' temporary profile file is gone after the
+// page; a profile that is no profile leaves the paste without a transform; a CalRGB space
+// with a white point gets a transform of its own.
+TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
+    const std::string swapped = "/usr/share/color/icc/colord/SwappedRedAndGreen.icc",
+                      srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (!fs::exists(swapped) || !fs::exists(srgb) || !have("pdftoppm")) GTEST_SKIP() << "no colord profiles or poppler";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string d = folder->path, pdf = d + "/icc.pdf", bad = d + "/bad.icc";
+    ASSERT_EQ(std::system((cases() + pdf + " rgb8 none --icc " + swapped).c_str()), 0);
+    write(d, "bad.icc", std::string(200, 'x'));
+    auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    ASSERT_NE(settings, nullptr);
+    const CFG_FileSettings kept = *settings;
+    settings->pdfColorManagement = 1;
+    settings->pdfUseEmbeddedProfile = 1;
+    std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", srgb.c_str());
+    // The colour services' profile files ("ICM" and six letters) in the temporary folder.
+    const auto tempFiles = [] {
+        size_t n = 0;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(os::folders::Temp(), ec); !ec && it != fs::directory_iterator(); ++it)
+            if (it->path().filename().string().rfind("ICM", 0) == 0) ++n;
+        return n;
+    };
+    const size_t tempBefore = tempFiles();
+    for (const bool good : {true, false}) {
+        SCOPED_TRACE(good ? "colord's swapping profile" : "a profile of no profile");
+        if (!good) ASSERT_EQ(std::system((cases() + pdf + " rgb8 none --icc " + bad).c_str()), 0);
+        const FLR_FileSpec spec = specOf(pdf);
+        PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(doc, nullptr);
+        PsiPageRequest r{0, nullptr, nullptr};
+        ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+        ASSERT_EQ(pastes.size(), 1u);
+        void* transform = pastes[0]->u.paste.colourTransform;
+        if (!good) {
+            EXPECT_EQ(transform, nullptr);
+            pdf_PageCallback(1, doc, 0);
+            continue;
+        }
+        ASSERT_NE(transform, nullptr);
+        // The image's samples through the transform against the middle of each sample's cell
+        // in poppler's page at ten pixels a sample.
+        psi_peer::shell("pdftoppm -r 720 -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+        psi_rec::Picture samples, theirs;
+        ASSERT_TRUE(picture(pdf + ".pnm", &samples));
+        ASSERT_TRUE(picture(d + "/theirs.ppm", &theirs));
+        ASSERT_EQ(theirs.width, samples.width * 10);
+        // Bytes in red, green, blue order are the platform's BGR triplets.
+        std::vector<uint8_t> ours(samples.grey.size());
+        ASSERT_EQ(PIL_TranslateColor(transform, samples.grey.data(), uint32_t(os::icm::BM_BGRTRIPLETS),
+                                     uint32_t(samples.width * samples.height), 1, ours.data(),
+                                     uint32_t(os::icm::BM_BGRTRIPLETS)),
+                  0);
+        int32_t worst = 0, plain = 0;
+        for (int32_t y = 0; y < samples.height; ++y)
+            for (int32_t x = 0; x < samples.width; ++x)
+                for (int32_t c = 0; c < 3; ++c) {
+                    const size_t at = size_t((y * samples.width + x) * 3 + c);
+                    const int32_t v = theirs.grey[size_t(((10 * y + 5) * theirs.width + 10 * x + 5) * 3 + c)];
+                    worst = std::max(worst, std::abs(int32_t(ours[at]) - v));
+                    plain = std::max(plain, std::abs(int32_t(samples.grey[at]) - v));
+                }
+        EXPECT_LE(worst, 3);
+        // Red and green trade places, as the profile says.
+        EXPECT_GT(plain, 40);
+        pdf_PageCallback(1, doc, 0);
+    }
+    EXPECT_EQ(tempFiles(), tempBefore);
+    // A calibrated RGB space gets a transform of its own; without a white point it gets none.
+    for (const bool white : {true, false}) {
+        SCOPED_TRACE(white ? "CalRGB" : "CalRGB without WhitePoint");
+        const std::string space = std::string("[/CalRGB << ") + (white ? "/WhitePoint [0.9505 1 1.089] " : "") +
+                                  "/Gamma [2.2 2.2 2.2] /Matrix [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>]";
+        ASSERT_EQ(std::system((cases() + pdf + " rgb8 none --space '" + space + "'").c_str()), 0);
+        const FLR_FileSpec spec = specOf(pdf);
+        PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(doc, nullptr);
+        PsiPageRequest r{0, nullptr, nullptr};
+        ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+        ASSERT_EQ(pastes.size(), 1u);
+        void* transform = pastes[0]->u.paste.colourTransform;
+        EXPECT_EQ(transform != nullptr, white);
+        if (transform) {
+            // The space's white stays white.
+            uint8_t px[3] = {255, 255, 255}, out[3] = {0, 0, 0};
+            ASSERT_EQ(PIL_TranslateColor(transform, px, uint32_t(os::icm::BM_BGRTRIPLETS), 1, 1, out,
+                                         uint32_t(os::icm::BM_BGRTRIPLETS)),
+                      0);
+            for (uint8_t v : out) EXPECT_GE(v, 245);
+        }
+        pdf_PageCallback(1, doc, 0);
+    }
+    *settings = kept;
+}
+
+// Inline 1-bit images without and with Decode [1 0] and stencil masks in black and red, as
+// data the raster engine decodes and as hexadecimal data the interpreter decodes first, drawn
+// where and as pdftoppm draws them.
+TEST_F(PsiPdfImageTest, InlineImagesDrawAsPdftoppmDoes) {
+    if (!have("pdftoppm")) GTEST_SKIP() << "no poppler";
+    std::string rows, hex;
+    for (int y = 0; y < 8; ++y) rows += std::string("\xf0\x0f", 2), hex += "f00f";
+    hex += ">";
+    std::string content;
+    const char* kinds[] = {"/BPC 1 /CS /G", "/BPC 1 /CS /G /D [1 0]", "/IM true", "/IM true /D [1 0]"};
+    for (int filtered = 0; filtered < 2; ++filtered)
+        for (int k = 0; k < 4; ++k)
+            content += "q " + std::string(k == 3 ? "1 0 0 rg " : "") + "80 0 0 40 " + std::to_string(10 + 95 * (k % 2)) + " " +
+                       std::to_string(10 + 50 * (k / 2) + 100 * filtered) + " cm BI /W 16 /H 8 " + kinds[k] +
+                       (filtered ? " /F /AHx ID " + hex : " ID " + rows) + " EI Q ";
+    const std::string pdf = file("inline.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
+                                                        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream("", content)}));
+    const std::string d = folder->path;
+    ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()), 0);
+    psi_peer::shell("pdftoppm -r 100 -gray -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+    psi_rec::Picture ours, theirs;
+    ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
+    ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
+    EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 1), 0.97);
+}
+
+// Hostile images on the raster engine's road, loaded as document pages: each is dropped or
+// drawn from what it holds, and the page loads.
+TEST_F(PsiPdfImageTest, HostileRasterImagesLoadAsPages) {
+    const std::string lyingJpeg("\xff\xd8\xff\xc0\x00\x11\x08\xff\xff\xff\xff\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xd9", 23);
+    struct Case {
+        const char* name;
+        std::string dict, data;
+    };
+    const Case cases[] = {
+        {"Length past the file", "/Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode",
+         std::string("x\x9c\x63\x60\x00\x00\x00\x02\x00\x01", 10)},
+        {"fax data of a huge page", "/Width 16777216 /Height 16777216 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                                    "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 16777216 >>",
+         std::string(40, '\x00')},
+        {"fax data short of its rows", "/Width 64 /Height 64 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                                       "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 64 >>",
+         std::string("\x26\xa0", 2)},
+        {"JPEG whose header lies", "/Width 100 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode",
+         lyingJpeg},
+        {"predictor columns not the width", "/Width 8 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter "
+                                            "/FlateDecode /DecodeParms << /Predictor 15 /Columns 1000000 >>",
+         std::string("x\x9c\x63\x60\x00\x00\x00\x02\x00\x01", 10)},
+        {"Indexed lookup short of hival", "/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 255 <ff>]",
+         std::string("\x00\x10\x80\xff", 4)},
+        {"Indexed hival 4096", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 4096 <ff0000>]", "a"},
+        {"colour key of the wrong length", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [1 2 3]",
+         "abcdef"},
+        {"colour key of names", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [/a /b /c /d /e /f]",
+         "abcdef"},
+        {"Decode of no map", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [0.5 0.2]", "ab"},
+        {"bits 16", "/Width 2 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceGray", "abcd"},
+        {"stencil mask without data", "/Width 64 /Height 64 /ImageMask true /Filter /FlateDecode", "x"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const bool lying = std::strcmp(k.name, "Length past the file") == 0;
+        const std::string image = lying ? "<< /Type /XObject /Subtype /Image " + k.dict +
+                                              " /Length 2000000000 >>\nstream\n" + k.data + "\nendstream"
+                                        : stream("/Type /XObject /Subtype /Image " + k.dict, k.data);
+        const std::string pdf = makePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
+             "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
+             stream("", "q 100 0 0 100 0 0 cm /Im Do Q 0 0 5 5 re f"), image});
+        const FLR_FileSpec spec = specOf(file("hostile.pdf", pdf));
+        PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(doc, nullptr);
+        PsiPageRequest r{0, nullptr, nullptr};
+        EXPECT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        // The rest of the page is drawn.
+        EXPECT_FALSE(ofType(r.descriptor, EEL_TYPE_POLYGON).empty());
+        pdf_PageCallback(1, doc, 0);
+    }
 }

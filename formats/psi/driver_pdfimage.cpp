@@ -1,0 +1,545 @@
+// PDF images as pasted rasters the core raster engine loads from the document's still-coded
+// data: the engine's raster header filled from the image dictionary, masks and palettes, the
+// finished paste, and the page frame.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "driver.h"
+#include "os/folders.h"
+#include "psidyna.h"
+#include "interp/pdf.h"
+#include "interp/pdfimage.h"
+#include "vx/cfg.h"
+#include "vx/eel.h"
+#include "vx/com.h"
+#include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/hel.h"
+#include "vx/mpl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/pil_load.h"
+#include "vx/rmm.h"
+#include "vx/sel_clor.h"
+#include "vx/stubs.h"
+
+namespace {
+constexpr MSGID kMsgInsufficientMemory = 34059;  // "Insufficient memory."
+constexpr int32_t kTiffMotorola = 5120, kFlateFamily = 32768, kJfifFamily = 9216;
+constexpr int32_t kPdfDocument = 0x32060000;
+constexpr double kResolution = 200.0;
+
+bool nameIs(const PsObject& o, const char* a, const char* b = nullptr) {
+    return o.type == PS_TNAME && (std::strcmp(o.v.text, a) == 0 || (b && std::strcmp(o.v.text, b) == 0));
+}
+bool get(const PsObject* dict, const char* key, const char* abbreviation, PsObject* out) {
+    if (!dict || dict->type != PS_TDICT) return false;
+    if (PS_DictGetStr(PS_DictOf(dict), key, out) == 0) return true;
+    return abbreviation && PS_DictGetStr(PS_DictOf(dict), abbreviation, out) == 0;
+}
+bool integer(const PsObject* dict, const char* key, const char* abbreviation, int32_t* v) {
+    PsObject o;
+    if (!get(dict, key, abbreviation, &o) || o.type != PS_TINT) return false;
+    *v = o.v.i;
+    return true;
+}
+bool number(const PsObject& o, double* v) {
+    if (o.type == PS_TINT) *v = o.v.i;
+    else if (o.type == PS_TREAL) *v = o.v.r;
+    else return false;
+    return true;
+}
+// 1 for [0 1], -1 for [1 0], 0 for anything else; `absent` when there is none.
+int decodeKind(const PsObject* dict, int absent) {
+    PsObject d, a, b;
+    if (!get(dict, "Decode", "D", &d)) return absent;
+    double x, y;
+    if (d.type != PS_TARRAY || d.length < 2 || PS_ArrayGet(&d, 0, &a) != 0 || PS_ArrayGet(&d, 1, &b) != 0 ||
+        !number(a, &x) || !number(b, &y))
+        return 0;
+    if (x == 0 && y == 1) return 1;
+    if (x == 1 && y == 0) return -1;
+    return 0;
+}
+
+// The colour space's family and, for arrays, the array itself.
+PsObject spaceOf(const PsObject* dict, PsObject* array) {
+    PsObject cs, family;
+    PS_MakeNull(&family);
+    PS_MakeNull(array);
+    if (!get(dict, "ColorSpace", "CS", &cs)) {
+        PS_MakeName(&family, "DeviceGray");
+        return family;
+    }
+    if (cs.type == PS_TARRAY && cs.length > 0) {
+        *array = cs;
+        PS_ArrayGet(&cs, 0, &family);
+        return family;
+    }
+    return cs;
+}
+
+int32_t componentsOf(const PsObject& base) {
+    PsObject family = base;
+    if (base.type == PS_TARRAY && base.length > 0) PS_ArrayGet(&base, 0, &family);
+    if (nameIs(family, "DeviceRGB", "CalRGB") || nameIs(family, "Lab")) return 3;
+    if (nameIs(family, "DeviceCMYK")) return 4;
+    return 1;
+}
+
+void grayRamp(SEL_CLOR* map, int32_t bits, bool whiteToBlack) {
+    map->bits = map->allocBits = bits;
+    map->greyKind = whiteToBlack ? 2 : 1;
+    map->coloursUsed = 256;
+    if (whiteToBlack) SEL_CLOR_SetContinuosColours(map, 0xFFFFFF, 0x000000, 1);
+    else SEL_CLOR_SetDefault(map, SEL_CLOR_DEFAULT_GREY);
+}
+bool grayTable(const SEL_CLOR* map) { return map && map->bits == 8 && map->greyKind == 1; }
+
+uint32_t* oneEntry(uint32_t value) {
+    auto* t = static_cast<uint32_t*>(RMM_CallocName(1, sizeof(uint32_t), "driver", __LINE__));
+    if (t) *t = value;
+    return t;
+}
+}  // namespace
+
+int psdrv_BuildIndexedPalette(const PsObject* space, Header* h) {
+    if (!space || space->type != PS_TARRAY || space->length < 4 || !h) return -1;
+    PsObject base, hival, lookup;
+    PS_ArrayGet(space, 1, &base);
+    PS_ArrayGet(space, 2, &hival);
+    PS_ArrayGet(space, 3, &lookup);
+    double top = -1;
+    if (!number(hival, &top) || top < 0 || top > 4095) return -1;
+    const int32_t high = int32_t(top), n = componentsOf(base);
+    if (lookup.type != PS_TSTRING) return -1;
+    const auto* bytes = static_cast<const uint8_t*>(PS_Ptr(&lookup));
+    SEL_CLOR* map = SEL_CLOR_Alloc(256);
+    if (!map) return -1;
+    if (high != 255) SEL_CLOR_SetDefault(map, SEL_CLOR_DEFAULT_STOCK_CUBE);
+    const int32_t entries = std::min(high + 1, 256);
+    for (int32_t i = 0; i < entries; ++i) {
+        uint8_t rgb[3] = {0, 0, 0};
+        // Entries the lookup does not reach stay black.
+        if (int64_t(i + 1) * n <= lookup.length) {
+            const uint8_t* e = bytes + size_t(i) * size_t(n);
+            if (n == 1) rgb[0] = rgb[1] = rgb[2] = e[0];
+            else if (n == 3) std::memcpy(rgb, e, 3);
+            else psdrv_SetCmykPaletteEntry(0, nullptr, rgb, uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24);
+        }
+        map->entries[i] = SEL_CLOR_Entry{rgb[2], rgb[1], rgb[0], 0};
+    }
+    map->coloursUsed = entries;
+    const int32_t bits = h->colours ? h->colours->allocBits : 8;
+    map->bits = map->allocBits = bits;
+    if (h->colours) SEL_CLOR_Free(h->colours);
+    h->colours = map;
+    return 0;
+}
+
+namespace {
+// The colour table, layout and flags of uncompressed, Flate and LZW data.
+int fillSampledHeader(Header* h, const PsObject* dict, int32_t compression) {
+    int32_t w = 0, hh = 0, bpc = 0;
+    if (!integer(dict, "Width", "W", &w) || !integer(dict, "Height", "H", &hh)) return -1;
+    if (!integer(dict, "BitsPerComponent", "BPC", &bpc)) {
+        if (!g_pdfImage.imageMask) return -1;
+        bpc = 1;
+    }
+    PsObject array, family = spaceOf(dict, &array);
+    if (g_pdfImage.imageMask) PS_MakeName(&family, "DeviceGray");
+    SEL_CLOR* map = h->colours;
+    int32_t components = 1;
+    bool invert = false;
+    if (nameIs(family, "Indexed", "I")) {
+        map->bits = map->allocBits = bpc;
+        if (psdrv_BuildIndexedPalette(&array, h) != 0) return -1;
+        map = h->colours;
+    } else if (family.type == PS_TNAME && (std::strstr(family.v.text, "Gray") || nameIs(family, "G"))) {
+        grayRamp(map, bpc, false);
+        invert = bpc == 1;
+    } else if (nameIs(family, "DeviceRGB", "RGB") || nameIs(family, "CalRGB")) {
+        map->bits = map->allocBits = 3 * bpc;
+        map->coloursUsed = 0;
+        components = 3;
+    } else {
+        // Separation, CMYK and the rest are drawn by the interpreter.
+        return -1;
+    }
+    // Decode [1 0] turns the samples round; LZW data ignore any other Decode, the rest fail.
+    const int kind = decodeKind(dict, 1);
+    if (kind == -1) invert = !invert;
+    if (compression != PDF_COMP_LZW && kind == 0) return -1;
+    if (invert && grayTable(map)) {
+        grayRamp(map, 8, true);
+        invert = false;
+    }
+    h->negative = invert ? 1 : 0;
+    h->bytesPerLine = components == 3 && bpc == 8 ? uint32_t(w) * 3 : 0;
+    // The deflate reader takes the bits of a pixel from here.
+    map->reserved = bpc * components;
+    map->word7 = 0;
+    h->format = int32_t(FMT_GetFormatFromSubFormats(compression == PDF_COMP_FLATE ? kFlateFamily : kTiffMotorola,
+                                                     uint32_t(compression)));
+    if (compression == PDF_COMP_FLATE) map->modeWord = 0;
+    PsObject parms;
+    if (get(dict, "DecodeParms", "DP", &parms)) {
+        if (parms.type == PS_TARRAY && parms.length > 0) PS_ArrayGet(&parms, parms.length - 1, &parms);
+        int32_t predictor = 0;
+        if (parms.type == PS_TDICT && integer(&parms, "Predictor", nullptr, &predictor) && predictor > 1) {
+            // The rows' own columns, colours and depth must be the image's for the engine's filter.
+            int32_t columns = w, colours = components, pbits = bpc;
+            integer(&parms, "Columns", nullptr, &columns);
+            integer(&parms, "Colors", nullptr, &colours);
+            integer(&parms, "BitsPerComponent", nullptr, &pbits);
+            if (columns != w || colours != components || pbits != bpc) return -1;
+            HEL_TiffArea area;
+            std::memcpy(&area, h->formatArea, sizeof area);
+            area.predictor = predictor;
+            std::memcpy(h->formatArea, &area, sizeof area);
+            // The engine undoes PNG predictors after Flate; TIFF's and LZW's are the interpreter's.
+            if (compression != PDF_COMP_FLATE || predictor < 10) return -1;
+        }
+    }
+    h->width = int32_t(w), h->length = hh;
+    return 0;
+}
+
+int fillCcittHeader(Header* h, const PsObject* dict, int32_t compression) {
+    int32_t w = 0, hh = 0;
+    if (!integer(dict, "Width", "W", &w) || !integer(dict, "Height", "H", &hh)) return -1;
+    const int kind = decodeKind(dict, 1);
+    if (kind == 0) return -1;
+    bool invert = kind == -1;
+    PsObject parms, black;
+    if (get(dict, "DecodeParms", "DP", &parms) && parms.type == PS_TARRAY && parms.length > 0)
+        PS_ArrayGet(&parms, parms.length - 1, &parms);
+    if (parms.type == PS_TDICT && get(&parms, "BlackIs1", nullptr, &black) && black.type == PS_TBOOL && black.v.i)
+        invert = !invert;
+    h->colours->bits = h->colours->allocBits = 1;
+    h->colours->coloursUsed = 2;
+    h->negative = invert ? 1 : 0;
+    h->format = int32_t(FMT_GetFormatFromSubFormats(kTiffMotorola, uint32_t(compression)));
+    h->width = w, h->length = hh;
+    return 0;
+}
+}  // namespace
+
+int psdrv_FillRasterHeader(Header* h, const PsObject* dict, int32_t compression) {
+    if (!h || !dict) return -1;
+    int r;
+    switch (compression) {
+    case PDF_COMP_G4: case PDF_COMP_G3: case PDF_COMP_G3_ALIGNED: case PDF_COMP_G3_2D:
+        r = fillCcittHeader(h, dict, compression);
+        break;
+    case PDF_COMP_NONE: case PDF_COMP_FLATE: case PDF_COMP_LZW: r = fillSampledHeader(h, dict, compression); break;
+    default: return -1;
+    }
+    if (r != 0 || h->width <= 0 || h->length <= 0 || h->width > (1 << 24) || h->length > (1 << 24)) return -1;
+    h->imageWidth = h->tileWidth = uint32_t(h->width);
+    h->imageLength = h->tileLength = uint32_t(h->length);
+    h->xres = h->yres = kResolution;
+    h->rotation = 0;
+    h->stripCount = 1;
+    RMM_Free(h->stripOffsets);
+    RMM_Free(h->stripByteCounts);
+    h->stripOffsets = oneEntry(0);
+    h->stripByteCounts = oneEntry(0);
+    return h->stripOffsets && h->stripByteCounts ? 0 : -1;
+}
+
+namespace {
+bool whiteFill() {
+    const int16_t* c = PS_GS()->fillDeviceColor;
+    return c[0] == 255 && c[1] == 255 && c[2] == 255;
+}
+
+// A paste's colours and transparency by its masks: a stencil mask paints its ink in the
+// current colour; a colour key makes the pixels of its lowest key colour transparent.
+void applyMasks(EEL_PASTE& p, Header* h, const PsObject* dict) {
+    PsObject key;
+    const bool keyed = get(dict, "Mask", nullptr, &key) && key.type == PS_TARRAY;
+    if (!keyed && g_pdfImage.imageMask) {
+        p.colour = p.colour2 = 0xFFFFFF;
+        p.rop2 = (p.rop2 & ~6u) | 1u;
+        // Set bits are the ink; Decode [1 0] and a white ink turn them round.
+        const bool inverted = (decodeKind(dict, 1) != 1) != whiteFill();
+        h->negative = inverted ? 0 : 1;
+        const int16_t* c = PS_GS()->fillDeviceColor;
+        const int16_t rgb[3] = {c[0], c[1], c[2]};
+        const uint32_t word = psdrv_ColourWord(rgb);
+        p.colour = word == 0 ? 0xFFFFFF : word;
+        if (h->colours) SEL_CLOR_AddColour(h->colours, psdrv_SelColour(p.colour));
+        // White ink on the page shows as itself: no transparency.
+        if (whiteFill()) p.rop2 &= ~7u;
+        return;
+    }
+    if (!keyed) return;
+    PsObject array, family = spaceOf(dict, &array);
+    const int32_t c = nameIs(family, "Indexed", "I") ? 1 : componentsOf(family);
+    if (key.length < 2 * c || key.length % c != 0) return;
+    double v[6] = {0, 0, 0, 0, 0, 0};
+    for (int32_t i = 0; i < 2 * c && i < 6; ++i) {
+        PsObject e;
+        PS_ArrayGet(&key, i, &e);
+        if (!number(e, &v[i])) return;
+    }
+    uint8_t rgb[3];
+    if (nameIs(family, "Indexed", "I")) {
+        const int32_t index = std::clamp(int32_t(v[0]), 0, 255);
+        const SEL_CLOR_Entry& e = h->colours->entries[index];
+        rgb[0] = e.red, rgb[1] = e.green, rgb[2] = e.blue;
+    } else {
+        for (int32_t i = 0; i < 3; ++i) rgb[i] = uint8_t(std::clamp(v[c == 1 ? 0 : 2 * i], 0.0, 255.0));
+    }
+    // The transparent blit compares the display's colour order.
+    p.colour2 = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16;
+    p.rop2 = (p.rop2 & ~7u) | 1u;
+}
+}  // namespace
+
+namespace {
+// Up to `n` numbers of the array under `key`; false when one is no number.
+bool numbers(const PsObject& dict, const char* key, float* out, int32_t n) {
+    PsObject a, e;
+    if (!get(&dict, key, nullptr, &a)) return true;
+    if (a.type != PS_TARRAY) return false;
+    for (int32_t i = 0; i < std::min<int32_t>(n, a.length); ++i) {
+        double v;
+        if (PS_ArrayGet(&a, i, &e) != 0 || !number(e, &v)) return false;
+        out[i] = float(v);
+    }
+    return true;
+}
+}  // namespace
+
+void* psdrv_CalRgbTransform(const PsObject* space, int32_t intent, void* outputProfile) {
+    PsObject dict, white;
+    if (!space || space->type != PS_TARRAY || space->length < 2 || !outputProfile || PS_ArrayGet(space, 1, &dict) != 0 ||
+        dict.type != PS_TDICT || !get(&dict, "WhitePoint", nullptr, &white) || white.type != PS_TARRAY)
+        return nullptr;
+    float gamma[3] = {1, 1, 1}, matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, point[3] = {0, 0, 0};
+    if (!numbers(dict, "WhitePoint", point, 3) || !numbers(dict, "Gamma", gamma, 3) || !numbers(dict, "Matrix", matrix, 9))
+        return nullptr;
+    void* input = PIL_GetInputColorSpace(3, nullptr, nullptr, 0, gamma, matrix, intent, nullptr);
+    void* transform = input ? PIL_CreateColorTransform(input, outputProfile, nullptr) : nullptr;
+    RMM_Free(input);
+    return transform;
+}
+
+int psdrv_SetPasteTransform(PsDriver* d, EEL_PASTE* p, int32_t components) {
+    const auto* cm = static_cast<const ColourManagementBlock*>(d->colour);
+    if (!p || !cm || !cm->on || !cm->outputProfile) return 0;
+    PsObject array, family = spaceOf(g_pdfImage.dict, &array);
+    if (nameIs(family, "CalRGB")) {
+        p->colourTransform = psdrv_CalRgbTransform(&array, cm->intent, cm->outputProfile);
+        return p->colourTransform ? 0 : -1;
+    }
+    if (!cm->value || !g_pdfImage.profile) return 0;
+    // The profile's class must suit the image: a display or input profile for RGB.
+    if (components != 3) return 0;
+    void* profile = PIL_OpenColorProfileFromMemory(g_pdfImage.profile, g_pdfImage.profileSize);
+    if (!profile) return -1;
+    uint32_t deviceClass = 0;
+    const bool usable = PIL_IsValidProfileFromHandle(profile, 0, &deviceClass) &&
+                        (deviceClass == 0x6D6E7472u /* mntr */ || deviceClass == 0x73636E72u /* scnr */);
+    PIL_CloseColorProfile(profile);
+    if (!usable) return -1;
+    char file[260] = {};
+    int32_t madeFile = 0;
+    void* input = PIL_GetInputColorSpace(1, file, g_pdfImage.profile, g_pdfImage.profileSize, nullptr, nullptr,
+                                         cm->intent, &madeFile);
+    void* transform = input ? PIL_CreateColorTransform(input, cm->outputProfile, nullptr) : nullptr;
+    RMM_Free(input);
+    // Only a file the colour services made in our own temporary folder goes.
+    const std::string temp = os::folders::Temp();
+    if (madeFile && file[0] && !temp.empty() && std::strncmp(file, temp.c_str(), temp.size()) == 0 &&
+        std::strstr(file, "..") == nullptr)
+        ::unlink(file);
+    if (!transform) return -1;
+    p->colourTransform = transform;
+    return 0;
+}
+
+int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, const PsObject* dict,
+                             int32_t compression, int32_t length) {
+    if (compression == PDF_COMP_UNKNOWN) return 1;
+    // The TIFF photometric override of the settings would turn the engine's reading round.
+    auto* file = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    struct Override {
+        CFG_FileSettings* f;
+        int32_t kept;
+        explicit Override(CFG_FileSettings* s) : f(s), kept(s ? s->tiffPhotometricInterpretation : 0) {
+            if (f) f->tiffPhotometricInterpretation = 0;
+        }
+        ~Override() {
+            if (f) f->tiffPhotometricInterpretation = kept;
+        }
+    } guard(file);
+    OBJ_Object* header = HEL_AllocateHeader();
+    Header* h = header ? HEL_Data(header) : nullptr;
+    if (!h) {
+        if (header) OBJ_DestroyObjectTrace(header, "driver", __LINE__);
+        MSG_LogMsg_Named(0, kMsgInsufficientMemory, 0, 0, "driver", __LINE__);
+        return -1;
+    }
+    auto fail = [&] {
+        OBJ_DestroyObjectTrace(header, "driver", __LINE__);
+        return -1;
+    };
+    int32_t high = 0;
+    const int64_t start = [&] {
+        const int32_t low = FLR_Seek(storage, 0, &high, FLR_SEEK_CUR);
+        return (int64_t(high) << 32) | uint32_t(low);
+    }();
+    if (compression == PDF_COMP_DCT) {
+        PsObject array, family = spaceOf(dict, &array);
+        (void)family;
+        if (HEL_ReadSpecialFormatHeader(header, kJfifFamily, storage) != 0 || !h->colours) return fail();
+        if (decodeKind(dict, 1) == -1) {
+            if (grayTable(h->colours)) grayRamp(h->colours, 8, true);
+            else h->negative = !h->negative;
+        }
+    } else {
+        if (h->colours) SEL_CLOR_Free(h->colours);
+        h->colours = SEL_CLOR_Alloc(g_pdfImage.imageMask ? 2 : 256);
+        if (!h->colours || psdrv_FillRasterHeader(h, dict, compression) != 0) return fail();
+    }
+    if (h->stripCount == 1 && h->stripByteCounts && length > 0) h->stripByteCounts[0] = uint32_t(length);
+    applyMasks(e->u.paste, h, dict);
+    if (g_ps && g_ps->patternPainting) h->negative = 0;
+    h->previewType = 0;
+    int32_t at = int32_t(start >> 32);
+    FLR_Seek(storage, int32_t(uint32_t(start)), &at, FLR_SEEK_SET);
+    int16_t code = 0;
+    const int32_t documentFormat = kPdfDocument;
+    OBJ_Object* raster = PIL_RasterLoad(storage, header, &documentFormat, &code);
+    if (!raster) return fail();
+    if (RMM_IsAllocLimit() && COM_MemoryCheckKB(kMsgInsufficientMemory, 0, 500) == -1) {
+        OBJ_DestroyObjectTrace(raster, "driver", __LINE__);
+        return fail();
+    }
+    EEL_PASTE& p = e->u.paste;
+    p.open3 = uint32_t(h->xres > 0 ? h->xres : kResolution);
+    p.open4 = uint32_t(h->yres > 0 ? h->yres : kResolution);
+    SEL_CLOR* map = SEL_CLOR_Copy(h->colours);
+    // A colour raster comes out of the engine in planes, drawn under a 24-bit map.
+    if (map && h->colours->bits > 8) map->bits = map->allocBits = 24;
+    p.colourTable = map ? RMM_ChownName(map, "driver", __LINE__) : nullptr;
+    // The raster's own turn and mirror join the placement's.
+    const int32_t turn = ((h->rotation % 360) + 360) % 360;
+    const int32_t own = turn / 90 | (h->mirror ? 4 : 0);
+    if (own) p.orientation = uint8_t(MPL_RotAdd(p.orientation, own));
+    p.raster = raster;
+    if (compression != PDF_COMP_G4 && compression != PDF_COMP_G3 && compression != PDF_COMP_G3_ALIGNED &&
+        compression != PDF_COMP_G3_2D && h->colours && h->colours->bits > 8)
+        psdrv_SetPasteTransform(d, &p, 3);
+    OBJ_DestroyObjectTrace(header, "driver", __LINE__);
+    return 0;
+}
+
+int psdrv_BeginPaste(PsDriver* d, const PsImageBegin* b) {
+    if (!b) return 1;
+    PsImageBegin upright = *b;
+    upright.decode = nullptr;
+    // The placement and colour map of a row-built paste; no builder is opened.
+    if (psdrv_PlacePaste(d, &upright) != 0) return 1;
+    d->page.paste.rop = d->page.paste.rop2 = 0;
+    d->page.paste.colour2 = 0xFFFFFF;
+    return 0;
+}
+
+int psdrv_LoadPdfRaster(PsDriver* d, const PdfRasterLoad* r) {
+    OBJ_Object* storage = g_pdfImage.storage ? static_cast<OBJ_Object*>(g_pdfImage.storage) : d->storage;
+    if (!r || r->position < 0 || r->compression == 0 || !storage || !g_pdfImage.dict) return 1;
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_PASTE);
+    if (!e) {
+        MSG_LogMsg_Named(0, kMsgInsufficientMemory, 0, 0, "driver", __LINE__);
+        return -1;
+    }
+    e->u.paste = d->page.paste;
+    e->u.paste.raster = nullptr;
+    e->u.paste.colourTable = nullptr;
+    int32_t high = 0;
+    const int32_t low = FLR_Seek(storage, 0, &high, FLR_SEEK_CUR);
+    int32_t to = 0;
+    int rc = FLR_Seek(storage, r->position, &to, FLR_SEEK_SET) == -1 && to == -1
+                 ? -1
+                 : psdrv_LoadRasterFromDict(d, storage, e, g_pdfImage.dict, r->compression, r->length);
+    FLR_Seek(storage, low, &high, FLR_SEEK_SET);
+    if (rc != 0) {
+        EEL_DestroyObject(e);
+        return -1;
+    }
+    if (PS_GS()->nullDevice) {
+        EEL_DestroyObject(e);
+        return 0;
+    }
+    return psdrv_FinishPaste(d, e) == 0 ? 0 : -1;
+}
+
+int psdrv_PlaceCachedImage(PsDriver* d, const PdfCachedImage* c) {
+    auto* cached = c ? static_cast<EEL_OBJECT*>(c->element) : nullptr;
+    if (!cached || cached->type != EEL_TYPE_PASTE) return -1;
+    // The placement of this drawing; its colour map is not needed.
+    if (psdrv_PlacePaste(d, &c->placement) != 0) return -1;
+    if (d->page.pasteColours) {
+        SEL_CLOR_Free(d->page.pasteColours);
+        d->page.pasteColours = nullptr;
+    }
+    EEL_OBJECT* copy = EEL_CopyObject(cached);
+    if (!copy) return -1;
+    copy->u.paste.rect = d->page.paste.rect;
+    copy->u.paste.orientation = d->page.paste.orientation;
+    copy->u.paste.rotation = d->page.paste.rotation;
+    psdrv_AppendPaste(d, copy);
+    return 0;
+}
+
+int psdrv_FinishPaste(PsDriver* d, EEL_OBJECT* e) {
+    PsPageTarget& t = d->page;
+    if (t.pasteColours) {
+        SEL_CLOR_Free(t.pasteColours);
+        t.pasteColours = nullptr;
+    }
+    if (!e) return 1;
+    if (g_ps && g_ps->patternCell) {
+        // Pattern tiles are not made from images: the cell fill stays plain.
+        EEL_DestroyObject(e);
+        return 0;
+    }
+    // The small-image cache copies the element while the page runs.
+    if (psdrv_AppendPaste(d, e)) g_pdfImage.made = e;
+    return 0;
+}
+
+int psdrv_PageFrame(PsDriver* d, const int32_t box[4]) {
+    const auto* text = static_cast<const CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
+    if (!box || !text || !text->borders || !d->page.root) return -1;
+    const EEL_POINT pts[5] = {{box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}, {box[0], box[1]}};
+    // The box is reported again at the end of the content: one frame a page.
+    for (EEL_OBJECT* o = d->page.root->u.group.first; o; o = o->next)
+        if (o->type == EEL_TYPE_POLYLINE && o->u.polyline.pointCount == 5 && o->u.polyline.line.colour == 0xC0C0C0 &&
+            o->u.polyline.points && std::memcmp(o->u.polyline.points, pts, sizeof pts) == 0)
+            return 0;
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
+    if (!e) return -1;
+    EEL_POLYLINE& l = e->u.polyline;
+    l.pointCount = 5;
+    l.points = static_cast<EEL_POINT*>(RMM_CallocName(5, sizeof(EEL_POINT), "driver", __LINE__));
+    if (!l.points) {
+        EEL_DestroyObject(e);
+        return -1;
+    }
+    std::memcpy(l.points, pts, sizeof pts);
+    l.line.colour = 0xC0C0C0;
+    l.line.width.unit = 0;
+    l.line.width.value = 0;
+    EGF_CalcPolylineMer(e, d->page.map);
+    EEL_AppendObject(d->page.root, e);
+    EEL_ExpandMer(&d->page.root->u.group.mer, &l.mer);
+    return 0;
+}
