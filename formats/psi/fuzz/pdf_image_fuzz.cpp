@@ -18,6 +18,7 @@
 #include "pdfdyna.h"
 #include "psidyna.h"
 #include "temp_dir.h"
+#include "tests/pdf_make_util.h"
 #include "vx/doc.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
@@ -27,9 +28,7 @@
 namespace {
 int quietDevice(int32_t, void*) { return 0; }
 
-std::string stream(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using psi_pdf::stream;
 
 std::string buildPdf(const std::string& entries, const std::string& data) {
     const std::string content = "q 100 0 0 100 10 10 cm /Im Do Q q 50 0 0 -50 0 100 cm /Im Do Q q 20 0 0 20 0 0 cm BI " +
@@ -44,22 +43,7 @@ std::string buildPdf(const std::string& entries, const std::string& data) {
         stream("", "\xff\x00\x00\x00\x00\xff"),
         stream("/N 3 /Alternate /DeviceRGB", data),
     };
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> at;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        at.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t a : at) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return psi_pdf::makePdf(objects);
 }
 // The file as a document: its first page loaded into a layer and dropped again.
 void loadAsDocument(const std::string& pdf) {

@@ -18,6 +18,8 @@
 #include "os/icm.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
+#include "pdf_context_util.h"
+#include "pdf_make_util.h"
 #include "vx/sel_clor.h"
 
 namespace fs = std::filesystem;
@@ -25,27 +27,8 @@ namespace fs = std::filesystem;
 using namespace psi_doc;
 
 namespace {
-std::string makePdf(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> at;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        at.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t a : at) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-std::string stream(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using psi_pdf::makePdf;
+using psi_pdf::stream;
 // One page drawing the image XObject /Im (object 5) over the content given.
 std::string imagePdf(const std::string& imageDict, const std::string& data, const std::string& content) {
     return makePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
@@ -61,25 +44,8 @@ std::string slurp(const std::string& path) {
 bool have(const char* tool) { return !psi_peer::shell(std::string("command -v ") + tool).empty(); }
 
 // A context over a PDF file whose requests the recording device keeps.
-struct RecordedPdf {
-    PsDocState state{};
-    PsInterpState words{};
-    PsContext* c = nullptr;
-    OBJ_Object* storage = nullptr;
-    explicit RecordedPdf(const std::string& path) {
-        state.objects = &words;
-        FLR_FileSpec s = specOf(path);
-        if (FLR_OpenFile(&s, 1, &storage) != 0) storage = nullptr;
-        c = storage ? psdrv_CreatePdfContext(storage, &state, nullptr, 0, 0) : nullptr;
-        if (!c) return;
-        psdrv_LoadInterpState(&state);
-        c->deviceCall = psi_rec::device;
-        psi_rec::requests().clear();
-    }
-    ~RecordedPdf() {
-        if (c) psdrv_DestroyPdfContext(c, &state);
-        if (storage) FLR_Close(storage);
-    }
+struct RecordedPdf : psi_pdf::RecordedContext {
+    using RecordedContext::RecordedContext;
     // An object written in PDF syntax.
     PsObject parse(const std::string& text) {
         psdrv_LoadInterpState(&state);
