@@ -18,24 +18,28 @@ inline void* Entry(const char* soname, const char* name) {
         const char* soname;
         void* dl;
     };
-    static Opened opened[8] = {};
+    // Room for every library opened this way (ten today) and a few more.
+    static Opened opened[16] = {};
     static std::mutex guard;
     std::lock_guard<std::mutex> hold(guard);
     void* dl = nullptr;
+    bool placed = false;
     for (Opened& o : opened) {
         if (o.soname && strcmp(o.soname, soname) == 0) {
             dl = o.dl;
+            placed = true;
             break;
         }
         if (!o.soname) {
             o.dl = dl = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
             o.soname = soname;
+            placed = true;
             break;
         }
     }
     void* entry = dl ? dlsym(dl, name) : nullptr;
     if (!entry) {
-        fprintf(stderr, "%s: %s not found\n", soname, name);
+        fprintf(stderr, "%s: %s not found%s\n", soname, name, placed ? "" : " (no room to open it)");
         abort();
     }
     return entry;

@@ -46,7 +46,7 @@ bool Same(const std::string& a, const std::string& b) {
 std::vector<uint8_t> CharSets(Face& f, FontSignature* sig) {
     std::vector<uint8_t> out;
     FT_Face ft = internal::Open(f);
-    const TT_OS2* os2 = ft ? static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)) : nullptr;
+    const TT_OS2* os2 = ft ? static_cast<const TT_OS2*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)) : nullptr;
     if (os2 && os2->version != 0xFFFF && os2->version >= 1) {
         sig->usb[0] = uint32_t(os2->ulUnicodeRange1);
         sig->usb[1] = uint32_t(os2->ulUnicodeRange2);

@@ -273,19 +273,19 @@ int32_t Round(double v) {
 }
 
 FT_Library Library() {
-    if (!g_faces.lib && FT_Init_FreeType(&g_faces.lib)) g_faces.lib = nullptr;
+    if (!g_faces.lib && ftlib::FT_Init_FreeType(&g_faces.lib)) g_faces.lib = nullptr;
     return g_faces.lib;
 }
 
 uint32_t CoverageOf(FT_Face face) {
     uint32_t c = 0;
     FT_CharMap keep = face->charmap;
-    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0)
+    if (ftlib::FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0)
         for (const Probe& p : kProbes)
-            if (FT_Get_Char_Index(face, p.ch)) c |= p.bit;
+            if (ftlib::FT_Get_Char_Index(face, p.ch)) c |= p.bit;
     for (int i = 0; i < face->num_charmaps; ++i)
         if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) c |= kCoverSymbol;
-    if (keep) FT_Set_Charmap(face, keep);
+    if (keep) ftlib::FT_Set_Charmap(face, keep);
     return c;
 }
 
@@ -344,9 +344,9 @@ FT_Face Open(Face& f) {
     if (f.ft) return f.ft;
     if (f.failed || !Library()) return nullptr;
     if (!f.bytes) ++g_filesOpened;
-    FT_Error e = f.bytes ? FT_New_Memory_Face(Library(), f.bytes->data(), static_cast<FT_Long>(f.bytes->size()),
+    FT_Error e = f.bytes ? ftlib::FT_New_Memory_Face(Library(), f.bytes->data(), static_cast<FT_Long>(f.bytes->size()),
                                                f.index, &f.ft)
-                         : FT_New_Face(Library(), f.path.c_str(), f.index, &f.ft);
+                         : ftlib::FT_New_Face(Library(), f.path.c_str(), f.index, &f.ft);
     if (e) {
         f.ft = nullptr;
         f.failed = true;
@@ -355,7 +355,7 @@ FT_Face Open(Face& f) {
 }
 
 Face::~Face() {
-    if (ft) FT_Done_Face(ft);
+    if (ft) ftlib::FT_Done_Face(ft);
 }
 
 std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shared_ptr<std::vector<uint8_t>> bytes) {
@@ -366,15 +366,15 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
     FT_Long count = 1;
     for (FT_Long i = 0; i < count && i < 64; ++i) {
         FT_Face face = nullptr;
-        FT_Error e = bytes ? FT_New_Memory_Face(lib, bytes->data(), static_cast<FT_Long>(bytes->size()), i, &face)
-                           : FT_New_Face(lib, path.c_str(), i, &face);
+        FT_Error e = bytes ? ftlib::FT_New_Memory_Face(lib, bytes->data(), static_cast<FT_Long>(bytes->size()), i, &face)
+                           : ftlib::FT_New_Face(lib, path.c_str(), i, &face);
         if (e || !face) break;
         count = face->num_faces;
         bool sound = FT_IS_SCALABLE(face) && face->num_glyphs > 0 && face->units_per_EM >= 16 &&
                      face->units_per_EM <= 16384 && face->family_name && *face->family_name;
         // Every glyph must load: a truncated or damaged file is refused whole.
         for (FT_Long g = 0; sound && g < face->num_glyphs; ++g)
-            sound = FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0;
+            sound = ftlib::FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0;
         std::shared_ptr<Face> f;
         if (sound) {
             FcPattern* p = lib::FcFreeTypeQueryFace(face, reinterpret_cast<const FcChar8*>(path.c_str()),
@@ -389,12 +389,12 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
             f->index = static_cast<int>(i);
             f->bytes = bytes;
             f->coverage |= CoverageOf(face);
-            const char* fmt = FT_Get_Font_Format(face);
+            const char* fmt = ftlib::FT_Get_Font_Format(face);
             f->sfnt = fmt && (!strcmp(fmt, "TrueType") || !strcmp(fmt, "CFF"));
             f->ft = face;   // kept open: the face is sound
             out.push_back(f);
         } else {
-            FT_Done_Face(face);
+            ftlib::FT_Done_Face(face);
             out.clear();
             return out;
         }

@@ -5,9 +5,7 @@
 #include "os/font.h"
 #include "../gdi/gdi_state.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_SIZES_H
+#include "../freetype_entries.h"
 
 #include <cstdint>
 #include <map>

@@ -146,7 +146,7 @@ LogFontA StockRecord(int index) {
 } // namespace
 
 FontObj::~FontObj() {
-    if (size) FT_Done_Size(size);
+    if (size) ftlib::FT_Done_Size(size);
 }
 
 FontObj* FindFont(HFONT h) {
@@ -155,7 +155,7 @@ FontObj* FindFont(HFONT h) {
     if (f && f->stockIndex == DEFAULT_GUI_FONT && f->dpi != ScreenDpiY()) {
         f->dpi = ScreenDpiY();
         f->lf = StockRecord(DEFAULT_GUI_FONT);
-        if (f->size) FT_Done_Size(f->size);
+        if (f->size) ftlib::FT_Done_Size(f->size);
         f->size = nullptr;
         f->ready = f->usable = false;
         f->face.reset();
@@ -167,7 +167,7 @@ FontObj* FindFont(HFONT h) {
     return f;
 }
 
-bool Activate(FontObj* f) { return f->size && FT_Activate_Size(f->size) == 0; }
+bool Activate(FontObj* f) { return f->size && ftlib::FT_Activate_Size(f->size) == 0; }
 
 bool Prepare(FontObj* f) {
     if (!f) return false;
@@ -177,14 +177,14 @@ bool Prepare(FontObj* f) {
     if (!f->face) return false;
     FT_Face ft = Open(*f->face);
     if (!ft || !FT_IS_SCALABLE(ft) || ft->units_per_EM == 0) return false;
-    if (FT_New_Size(ft, &f->size)) {
+    if (ftlib::FT_New_Size(ft, &f->size)) {
         f->size = nullptr;
         return false;
     }
     const double upem = ft->units_per_EM;
-    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
-    auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
-    auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(ft, FT_SFNT_POST));
+    auto* os2 = static_cast<TT_OS2*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+    auto* hhea = static_cast<TT_HoriHeader*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
+    auto* post = static_cast<TT_Postscript*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_POST));
     if (os2 && os2->version == 0xFFFF) os2 = nullptr;
     double winA, winD;
     if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
@@ -221,16 +221,16 @@ bool Prepare(FontObj* f) {
     double naturalAve = os2 ? os2->xAvgCharWidth * s : 0;
     if (naturalAve <= 0) {
         FT_Fixed adv = 0;
-        FT_UInt x = FT_Get_Char_Index(ft, 'x');
-        if (x && !FT_Get_Advance(ft, x, FT_LOAD_NO_SCALE, &adv)) naturalAve = static_cast<double>(adv) * s;
+        FT_UInt x = ftlib::FT_Get_Char_Index(ft, 'x');
+        if (x && !ftlib::FT_Get_Advance(ft, x, FT_LOAD_NO_SCALE, &adv)) naturalAve = static_cast<double>(adv) * s;
         if (naturalAve <= 0) naturalAve = f->ppem / 2.0;
     }
     f->xppem = f->ppem;
     if (f->lf.width > 0) f->xppem = std::clamp(Round(f->ppem * (f->lf.width / naturalAve)), 1, kMaxPpem);
     else if (f->aspect != 1) f->xppem = std::clamp(Round(f->ppem * f->aspect), 1, kMaxPpem);
     f->sx = f->xppem / upem;
-    if (!Activate(f) || FT_Set_Pixel_Sizes(ft, static_cast<FT_UInt>(f->xppem), static_cast<FT_UInt>(f->ppem))) {
-        FT_Done_Size(f->size);
+    if (!Activate(f) || ftlib::FT_Set_Pixel_Sizes(ft, static_cast<FT_UInt>(f->xppem), static_cast<FT_UInt>(f->ppem))) {
+        ftlib::FT_Done_Size(f->size);
         f->size = nullptr;
         return false;
     }
@@ -259,8 +259,8 @@ bool Prepare(FontObj* f) {
     FT_CharMap uni = FindCharmap(ft, FT_ENCODING_UNICODE), sym = FindCharmap(ft, FT_ENCODING_MS_SYMBOL);
     // Without a symbol cmap, a symbol request takes the bytes as they are.
     f->symbolMap = (sym || uni) && (f->lf.charSet == os::text::SYMBOL_CHARSET || !uni);
-    if (f->symbolMap && sym) FT_Set_Charmap(ft, sym);
-    else if (uni) FT_Set_Charmap(ft, uni);
+    if (f->symbolMap && sym) ftlib::FT_Set_Charmap(ft, sym);
+    else if (uni) ftlib::FT_Set_Charmap(ft, uni);
     uint8_t charSet = f->lf.charSet;
     if (charSet == os::text::DEFAULT_CHARSET) charSet = CharsetOfCodePage(os::text::GetACP());
     if (f->symbolMap) charSet = os::text::SYMBOL_CHARSET;
@@ -342,11 +342,11 @@ uint32_t GlyphIndex(FontObj* f, uint32_t ch) {
     FT_Face ft = f->face->ft;
     if (f->symbolMap) {
         if (ch < 0x100) {
-            if (FT_UInt g = FT_Get_Char_Index(ft, 0xF000 + ch)) return g;
+            if (FT_UInt g = ftlib::FT_Get_Char_Index(ft, 0xF000 + ch)) return g;
         }
-        return FT_Get_Char_Index(ft, ch);
+        return ftlib::FT_Get_Char_Index(ft, ch);
     }
-    return FT_Get_Char_Index(ft, ch);
+    return ftlib::FT_Get_Char_Index(ft, ch);
 }
 
 std::vector<uint32_t> GlyphsOfBytes(FontObj* f, const char* text, size_t count) {
@@ -383,7 +383,7 @@ int32_t Advance(FontObj* f, uint32_t glyph) {
     if (it != f->advances.end()) return it->second;
     FT_Fixed adv = 0;
     int32_t px = 0;
-    if (!FT_Get_Advance(f->face->ft, glyph, FT_LOAD_NO_SCALE, &adv)) px = Round(static_cast<double>(adv) * f->sx);
+    if (!ftlib::FT_Get_Advance(f->face->ft, glyph, FT_LOAD_NO_SCALE, &adv)) px = Round(static_cast<double>(adv) * f->sx);
     if (f->embolden && px) ++px;
     f->advances[glyph] = px;
     return px;
@@ -405,14 +405,14 @@ const Glyph* Render(FontObj* f, uint32_t glyph) {
         m.xy = static_cast<FT_Fixed>(std::lround((c * shear - s) * 65536));
         m.yx = static_cast<FT_Fixed>(std::lround(s * 65536));
         m.yy = static_cast<FT_Fixed>(std::lround((s * shear + c) * 65536));
-        FT_Set_Transform(ft, &m, nullptr);
+        ftlib::FT_Set_Transform(ft, &m, nullptr);
     }
     FT_Int32 flags = f->antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
-    FT_Error e = FT_Load_Glyph(ft, glyph, flags);
+    FT_Error e = ftlib::FT_Load_Glyph(ft, glyph, flags);
     if (!e && f->embolden && ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
-        FT_Outline_Embolden(&ft->glyph->outline, std::max<FT_Pos>(32, f->ppem * 64 / 24));
-    if (!e) e = FT_Render_Glyph(ft->glyph, f->antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
-    if (turned) FT_Set_Transform(ft, nullptr, nullptr);
+        ftlib::FT_Outline_Embolden(&ft->glyph->outline, std::max<FT_Pos>(32, f->ppem * 64 / 24));
+    if (!e) e = ftlib::FT_Render_Glyph(ft->glyph, f->antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
+    if (turned) ftlib::FT_Set_Transform(ft, nullptr, nullptr);
     if (e) return &g;
     const FT_Bitmap& bm = ft->glyph->bitmap;
     g.left = ft->glyph->bitmap_left;
@@ -575,9 +575,9 @@ uint32_t GetOutlineTextMetricsA(HDC dc, uint32_t size, OutlineTextMetricA* out) 
     m.size = need;
     m.tm = f->tm;
     const double s = f->ppem / static_cast<double>(ft->units_per_EM);
-    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
-    auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
-    auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(ft, FT_SFNT_POST));
+    auto* os2 = static_cast<TT_OS2*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+    auto* hhea = static_cast<TT_HoriHeader*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
+    auto* post = static_cast<TT_Postscript*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_POST));
     if (os2 && os2->version == 0xFFFF) os2 = nullptr;
     if (os2) {
         memcpy(m.panose.bytes, os2->panose, 10);

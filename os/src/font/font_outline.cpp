@@ -170,13 +170,13 @@ uint32_t GetGlyphOutlineA(HDC dc, uint32_t ch, uint32_t format, GlyphMetrics* me
     FT_Face ft = f->face->ft;
     if (glyph >= static_cast<uint32_t>(ft->num_glyphs) || !Activate(f)) return GDI_ERROR;
     FT_Int32 flags = FT_LOAD_NO_BITMAP | ((format & GGO_UNHINTED) ? FT_LOAD_NO_HINTING : 0);
-    if (FT_Load_Glyph(ft, glyph, flags) || ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return GDI_ERROR;
+    if (ftlib::FT_Load_Glyph(ft, glyph, flags) || ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return GDI_ERROR;
     FT_Outline& o = ft->glyph->outline;
-    if (f->embolden) FT_Outline_Embolden(&o, std::max<FT_Pos>(32, f->ppem * 64 / 24));
+    if (f->embolden) ftlib::FT_Outline_Embolden(&o, std::max<FT_Pos>(32, f->ppem * 64 / 24));
     FT_Matrix m{FixedOf(matrix->eM11), FixedOf(matrix->eM21), FixedOf(matrix->eM12), FixedOf(matrix->eM22)};
-    if (m.xx != 65536 || m.xy || m.yx || m.yy != 65536) FT_Outline_Transform(&o, &m);
+    if (m.xx != 65536 || m.xy || m.yx || m.yy != 65536) ftlib::FT_Outline_Transform(&o, &m);
     FT_BBox box;
-    FT_Outline_Get_CBox(&o, &box);
+    ftlib::FT_Outline_Get_CBox(&o, &box);
     GlyphMetrics gm;
     int32_t adv = Advance(f, glyph);
     gm.cellIncX = static_cast<int16_t>(std::clamp<int64_t>((static_cast<int64_t>(m.xx) * adv + 32768) >> 16, -32768, 32767));
@@ -207,13 +207,13 @@ uint32_t GetGlyphOutlineA(HDC dc, uint32_t ch, uint32_t format, GlyphMetrics* me
         bm.buffer = data.data();
         bm.pixel_mode = FT_PIXEL_MODE_MONO;
         bm.num_grays = 2;
-        FT_Outline_Translate(&o, -(box.xMin & ~63), -(((box.yMax + 63) & ~63) - static_cast<FT_Pos>(gm.blackBoxY) * 64));
+        ftlib::FT_Outline_Translate(&o, -(box.xMin & ~63), -(((box.yMax + 63) & ~63) - static_cast<FT_Pos>(gm.blackBoxY) * 64));
         // Mono scan conversion of the outline into our rows.
         FT_Raster_Params params{};
         params.target = &bm;
         params.source = &o;
         params.flags = FT_RASTER_FLAG_DEFAULT;
-        if (FT_Outline_Render(Library(), &o, &params)) return GDI_ERROR;
+        if (ftlib::FT_Outline_Render(Library(), &o, &params)) return GDI_ERROR;
     }
     if (metrics) *metrics = gm;
     if (kind == GGO_METRICS) return 0;

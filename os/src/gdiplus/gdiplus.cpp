@@ -9,6 +9,7 @@
 #include "os/metafile.h"
 #include "../gdi/gdi_internal.h"
 
+#include "../freetype_entries.h"
 #include "../lazy_library.h"
 #include <cairo.h>
 #include <cairo-ft.h>
@@ -257,11 +258,11 @@ struct State {
 } g;
 
 FT_Face FaceOf(const GpFont* f) {
-    if (!g.ft && FT_Init_FreeType(&g.ft) != 0) return nullptr;
+    if (!g.ft && ftlib::FT_Init_FreeType(&g.ft) != 0) return nullptr;
     auto key = std::make_pair(f->path, f->index);
     if (auto it = g.faces.find(key); it != g.faces.end()) return it->second;
     FT_Face face = nullptr;
-    if (FT_New_Face(g.ft, f->path.c_str(), f->index < 0 ? 0 : f->index, &face) != 0) return nullptr;
+    if (ftlib::FT_New_Face(g.ft, f->path.c_str(), f->index < 0 ? 0 : f->index, &face) != 0) return nullptr;
     g.faces[key] = face;
     return face;
 }
@@ -273,7 +274,7 @@ struct Line {
 };
 bool LayOut(const GpFont* f, const char16_t* text, int length, Line* out) {
     FT_Face face = FaceOf(f);
-    if (!face || FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::clamp(f->em, 1.0, 4096.0))) != 0) return false;
+    if (!face || ftlib::FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::clamp(f->em, 1.0, 4096.0))) != 0) return false;
     double scale = f->em / std::max<double>(1, face->size->metrics.y_ppem);
     out->ascent = face->size->metrics.ascender / 64.0 * scale;
     out->height = (face->size->metrics.ascender - face->size->metrics.descender) / 64.0 * scale;
@@ -282,8 +283,8 @@ bool LayOut(const GpFont* f, const char16_t* text, int length, Line* out) {
         uint32_t c = text[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        FT_UInt index = FT_Get_Char_Index(face, c);
-        if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+        FT_UInt index = ftlib::FT_Get_Char_Index(face, c);
+        if (ftlib::FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
         out->glyphs.push_back({index, x, 0});
         x += face->glyph->advance.x / 64.0 * scale;
     }

@@ -9,6 +9,18 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../lazy_library.h"
+
+// libtiff (with the eight compression libraries it brings) is opened at the first TIFF page
+// file (lazy_library.h), not at every start.
+namespace os::print::lib {
+OS_LAZY_ENTRY("libtiff.so.6", TIFFClose)
+OS_LAZY_ENTRY("libtiff.so.6", TIFFFdOpen)
+OS_LAZY_ENTRY("libtiff.so.6", TIFFSetField)
+OS_LAZY_ENTRY("libtiff.so.6", TIFFWriteDirectory)
+OS_LAZY_ENTRY("libtiff.so.6", TIFFWriteScanline)
+} // namespace os::print::lib
+
 namespace os::print::internal {
 
 namespace {
@@ -17,26 +29,26 @@ class TiffWriter : public PageWriter {
 public:
     explicit TiffWriter(TIFF* tif) : tif_(tif) {}
     ~TiffWriter() override {
-        if (tif_) TIFFClose(tif_);
+        if (tif_) lib::TIFFClose(tif_);
     }
 
     bool AddPage(const Page& pg) override {
         const Geometry& g = pg.g;
         bool mono = pg.bits == 1;
         uint32_t w = static_cast<uint32_t>(g.physW), h = static_cast<uint32_t>(g.physH);
-        TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, mono ? 1 : 8);
-        TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, mono ? 1 : 3);
-        TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, mono ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-        TIFFSetField(tif_, TIFFTAG_COMPRESSION, mono ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, mono ? h : 16u);
-        TIFFSetField(tif_, TIFFTAG_XRESOLUTION, static_cast<float>(g.dpiX));
-        TIFFSetField(tif_, TIFFTAG_YRESOLUTION, static_cast<float>(g.dpiY));
-        TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(tif_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(tif_, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pages_), static_cast<uint16_t>(0));
+        lib::TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, w);
+        lib::TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, h);
+        lib::TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, mono ? 1 : 8);
+        lib::TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, mono ? 1 : 3);
+        lib::TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        lib::TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, mono ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        lib::TIFFSetField(tif_, TIFFTAG_COMPRESSION, mono ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE);
+        lib::TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, mono ? h : 16u);
+        lib::TIFFSetField(tif_, TIFFTAG_XRESOLUTION, static_cast<float>(g.dpiX));
+        lib::TIFFSetField(tif_, TIFFTAG_YRESOLUTION, static_cast<float>(g.dpiY));
+        lib::TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        lib::TIFFSetField(tif_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        lib::TIFFSetField(tif_, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pages_), static_cast<uint16_t>(0));
         size_t rowBytes = mono ? (w + 7) / 8 : static_cast<size_t>(w) * 3;
         std::vector<uint8_t> row(rowBytes);
         for (uint32_t y = 0; y < h; ++y) {
@@ -58,16 +70,16 @@ public:
                     }
                 }
             }
-            if (TIFFWriteScanline(tif_, row.data(), y, 0) < 0) return false;
+            if (lib::TIFFWriteScanline(tif_, row.data(), y, 0) < 0) return false;
         }
-        if (!TIFFWriteDirectory(tif_)) return false;
+        if (!lib::TIFFWriteDirectory(tif_)) return false;
         ++pages_;
         return true;
     }
 
     bool Finish() override {
         if (!tif_) return false;
-        TIFFClose(tif_);   // closes our duplicate of the descriptor only
+        lib::TIFFClose(tif_);   // closes our duplicate of the descriptor only
         tif_ = nullptr;
         return pages_ > 0;
     }
@@ -82,7 +94,7 @@ private:
 std::unique_ptr<PageWriter> NewTiffWriter(int fd) {
     int own = dup(fd);
     if (own < 0) return nullptr;
-    TIFF* tif = TIFFFdOpen(own, "page file", "w");
+    TIFF* tif = lib::TIFFFdOpen(own, "page file", "w");
     if (!tif) {
         close(own);
         return nullptr;

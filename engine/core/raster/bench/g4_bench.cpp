@@ -21,6 +21,7 @@
 //   build/engine/g4_bench --make DIR, --decode FILE  (the 512-row drawing; one decode, to profile)
 #include <tiffio.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "document/doc/bench/doc_bench_util.h"
@@ -49,6 +51,47 @@
 #include "vx/trl.h"
 
 namespace {
+
+// libtiff for the peer's side and the pixel check, opened by the bench modes before any
+// timing: our whole-process sides (--unpack, --pdf) start without it, as a program of the
+// engine's API does.
+namespace lt {
+#define G4_BENCH_TIFF(name) decltype(&::name) name = nullptr;
+G4_BENCH_TIFF(TIFFOpen)
+G4_BENCH_TIFF(TIFFStripSize)
+G4_BENCH_TIFF(TIFFNumberOfStrips)
+G4_BENCH_TIFF(TIFFReadEncodedStrip)
+G4_BENCH_TIFF(TIFFClose)
+G4_BENCH_TIFF(TIFFGetField)
+G4_BENCH_TIFF(TIFFGetFieldDefaulted)
+G4_BENCH_TIFF(TIFFScanlineSize)
+G4_BENCH_TIFF(TIFFReadScanline)
+G4_BENCH_TIFF(TIFFSetWarningHandler)
+#undef G4_BENCH_TIFF
+
+bool Load() {
+    void* dl = dlopen("libtiff.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!dl) return false;
+    bool ok = true;
+    auto bind = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(dl, name));
+        ok = ok && fn;
+    };
+#define G4_BENCH_BIND(name) bind(name, #name);
+    G4_BENCH_BIND(TIFFOpen)
+    G4_BENCH_BIND(TIFFStripSize)
+    G4_BENCH_BIND(TIFFNumberOfStrips)
+    G4_BENCH_BIND(TIFFReadEncodedStrip)
+    G4_BENCH_BIND(TIFFClose)
+    G4_BENCH_BIND(TIFFGetField)
+    G4_BENCH_BIND(TIFFGetFieldDefaulted)
+    G4_BENCH_BIND(TIFFScanlineSize)
+    G4_BENCH_BIND(TIFFReadScanline)
+    G4_BENCH_BIND(TIFFSetWarningHandler)
+#undef G4_BENCH_BIND
+    return ok;
+}
+} // namespace lt
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -275,13 +318,13 @@ Child TheirDecode(const std::string& tif) {
     Child c;
     docbench::ResetPeak();
     const double t0 = Now();
-    TIFF* t = TIFFOpen(tif.c_str(), "r");
+    TIFF* t = lt::TIFFOpen(tif.c_str(), "r");
     if (!t) return c;
-    std::vector<uint8_t> strip(size_t(TIFFStripSize(t)));
+    std::vector<uint8_t> strip(size_t(lt::TIFFStripSize(t)));
     bool ok = true;
-    for (uint32_t s = 0; s < TIFFNumberOfStrips(t) && ok; ++s)
-        ok = TIFFReadEncodedStrip(t, s, strip.data(), tmsize_t(strip.size())) > 0;
-    TIFFClose(t);
+    for (uint32_t s = 0; s < lt::TIFFNumberOfStrips(t) && ok; ++s)
+        ok = lt::TIFFReadEncodedStrip(t, s, strip.data(), tmsize_t(strip.size())) > 0;
+    lt::TIFFClose(t);
     if (ok) c.seconds = Now() - t0;
     strip = {};
     c.peakKb = docbench::PeakKB();
@@ -292,17 +335,17 @@ Child TheirDecode(const std::string& tif) {
 // which value is black.
 bool SamePixels(const std::string& a, const std::string& b) {
     auto read = [](const std::string& path, std::vector<uint8_t>& bits, uint32_t& w, uint32_t& h) {
-        TIFF* t = TIFFOpen(path.c_str(), "r");
+        TIFF* t = lt::TIFFOpen(path.c_str(), "r");
         if (!t) return false;
         uint16_t photometric = 0;
-        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-        TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &photometric);
-        const tmsize_t line = TIFFScanlineSize(t);
+        lt::TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+        lt::TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+        lt::TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &photometric);
+        const tmsize_t line = lt::TIFFScanlineSize(t);
         bits.assign(size_t(line) * h, 0);
         bool ok = true;
-        for (uint32_t y = 0; y < h && ok; ++y) ok = TIFFReadScanline(t, bits.data() + size_t(line) * y, y) >= 0;
-        TIFFClose(t);
+        for (uint32_t y = 0; y < h && ok; ++y) ok = lt::TIFFReadScanline(t, bits.data() + size_t(line) * y, y, 0) >= 0;
+        lt::TIFFClose(t);
         if (photometric == PHOTOMETRIC_MINISBLACK)
             for (auto& c : bits) c = uint8_t(~c);
         // Bits past the width are padding either side may fill.
@@ -363,7 +406,11 @@ int main(int argc, char** argv) {
     char made[] = "/tmp/g4benchXXXXXX";
     if (!mkdtemp(made)) return 1;
     const std::string d = made;
-    TIFFSetWarningHandler(nullptr);
+    if (!lt::Load()) {
+        printf("needs libtiff (libtiff6)\n");
+        return 1;
+    }
+    lt::TIFFSetWarningHandler(nullptr);
     printf("ratios are ours / peer (below 1 is faster); %ld cores online\n", sysconf(_SC_NPROCESSORS_ONLN));
     bool ok = MakeG4(d, "drawing", 14400, 19200, 400, "100000", Drawing) &&
               MakeG4(d, "drawing512", 14400, 19200, 400, "512", Drawing) &&

@@ -1,13 +1,11 @@
 // Code tables of one- and two-dimensional fax coding, written as bit strings and turned
-// into rows and lookups once at load time.
+// into rows and lookups by the compiler: no work and no written pages at load time.
 #include "fax_codes.h"
-
-#include <cstring>
 
 namespace vx::fax {
 namespace {
 
-const char* const kWhiteTermBits[64] = {
+constexpr const char* kWhiteTermBits[64] = {
     "00110101", "000111", "0111", "1000", "1011", "1100", "1110", "1111", "10011", "10100",
     "00111", "01000", "001000", "000011", "110100", "110101", "101010", "101011", "0100111",
     "0001100", "0001000", "0010111", "0000011", "0000100", "0101000", "0101011", "0010011",
@@ -17,12 +15,12 @@ const char* const kWhiteTermBits[64] = {
     "00001011", "01010010", "01010011", "01010100", "01010101", "00100100", "00100101",
     "01011000", "01011001", "01011010", "01011011", "01001010", "01001011", "00110010",
     "00110011", "00110100"};
-const char* const kWhiteMakeupBits[27] = {
+constexpr const char* kWhiteMakeupBits[27] = {
     "11011", "10010", "010111", "0110111", "00110110", "00110111", "01100100", "01100101",
     "01101000", "01100111", "011001100", "011001101", "011010010", "011010011", "011010100",
     "011010101", "011010110", "011010111", "011011000", "011011001", "011011010", "011011011",
     "010011000", "010011001", "010011010", "011000", "010011011"};
-const char* const kBlackTermBits[64] = {
+constexpr const char* kBlackTermBits[64] = {
     "0000110111", "010", "11", "10", "011", "0011", "0010", "00011", "000101", "000100",
     "0000100", "0000101", "0000111", "00000100", "00000111", "000011000", "0000010111",
     "0000011000", "0000001000", "00001100111", "00001101000", "00001101100", "00000110111",
@@ -35,46 +33,46 @@ const char* const kBlackTermBits[64] = {
     "000000110111", "000000111000", "000000100111", "000000101000", "000001011000",
     "000001011001", "000000101011", "000000101100", "000001011010", "000001100110",
     "000001100111"};
-const char* const kBlackMakeupBits[27] = {
+constexpr const char* kBlackMakeupBits[27] = {
     "0000001111", "000011001000", "000011001001", "000001011011", "000000110011",
     "000000110100", "000000110101", "0000001101100", "0000001101101", "0000001001010",
     "0000001001011", "0000001001100", "0000001001101", "0000001110010", "0000001110011",
     "0000001110100", "0000001110101", "0000001110110", "0000001110111", "0000001010010",
     "0000001010011", "0000001010100", "0000001010101", "0000001011010", "0000001011011",
     "0000001100100", "0000001100101"};
-const char* const kExtMakeupBits[13] = {
+constexpr const char* kExtMakeupBits[13] = {
     "00000001000", "00000001100", "00000001101", "000000010010", "000000010011",
     "000000010100", "000000010101", "000000010110", "000000010111", "000000011100",
     "000000011101", "000000011110", "000000011111"};
 
-Code Make(int32_t run, const char* bits) {
-    Code c{run, uint8_t(strlen(bits)), 0};
-    for (const char* b = bits; *b; ++b) c.code = uint16_t(c.code << 1 | (*b == '1'));
+constexpr Code Make(int32_t run, const char* bits) {
+    Code c{run, 0, 0};
+    for (const char* b = bits; *b; ++b, ++c.bits) c.code = uint16_t(c.code << 1 | (*b == '1'));
     return c;
 }
 
 struct Tables {
-    Code whiteTerm[64], blackTerm[64], whiteMakeup[27], blackMakeup[27], ext[13];
-    RunEntry white[8192], black[8192];
-    ModeEntry modes[256];
+    Code whiteTerm[64]{}, blackTerm[64]{}, whiteMakeup[27]{}, blackMakeup[27]{}, ext[13]{};
+    RunEntry white[8192]{}, black[8192]{};
+    ModeEntry modes[256]{};
 
-    static void Fill(RunEntry* t, const Code& c, int16_t run, uint8_t makeup) {
+    static constexpr void Fill(RunEntry* t, const Code& c, int16_t run, uint8_t makeup) {
         int shift = 13 - c.bits;
         for (int i = 0; i < (1 << shift); ++i) t[(c.code << shift) | i] = {run, c.bits, makeup};
     }
-    void Build(RunEntry* t, const Code* term, const Code* makeup) {
+    constexpr void Build(RunEntry* t, const Code* term, const Code* makeup) {
         for (int i = 0; i < 8192; ++i) t[i] = {kRunInvalid, 0, 0};
         for (int i = 0; i < 64; ++i) Fill(t, term[i], int16_t(term[i].run), 0);
         for (int i = 0; i < 27; ++i) Fill(t, makeup[i], int16_t(makeup[i].run), 1);
         for (int i = 0; i < 13; ++i) Fill(t, ext[i], int16_t(ext[i].run), 1);
         Fill(t, Make(0, "000000000001"), kRunEol, 0);
     }
-    void Mode(const char* bits, uint8_t mode) {
+    constexpr void Mode(const char* bits, uint8_t mode) {
         Code c = Make(0, bits);
         int shift = 8 - c.bits;
         for (int i = 0; i < (1 << shift); ++i) modes[(c.code << shift) | i] = {mode, c.bits};
     }
-    Tables() {
+    constexpr Tables() {
         for (int i = 0; i < 64; ++i) {
             whiteTerm[i] = Make(i, kWhiteTermBits[i]);
             blackTerm[i] = Make(i, kBlackTermBits[i]);
@@ -99,7 +97,7 @@ struct Tables {
     }
 };
 
-const Tables g_tables;
+constexpr Tables g_tables;
 
 } // namespace
 

@@ -699,9 +699,11 @@ int32_t iTRL_OpenLZ77toRAW(PipeLine* p, int32_t pixels, int32_t bits, RSL_Con* s
 }
 
 void* iPIL_FlateOpen(const void* data, int32_t length) {
-    auto* r = static_cast<Reader*>(RMM_CallocName(1, sizeof(Reader), kModule, 0));
+    // Reset clears the state and the window; zeroing the whole record first cleared them twice.
+    auto* r = static_cast<Reader*>(RMM_AllocName(1, sizeof(Reader), kModule, 0));
     if (!r) return nullptr;
     Reset(r->dec);
+    r->last = 0;
     r->data = static_cast<const uint8_t*>(data);
     r->avail = data && length > 0 ? size_t(length) : 0;
     RunStep(*r);
