@@ -47,7 +47,7 @@ bool MemoUnit(const EEL_MEAS& m) {
     return u < MPL_UNIT_USER1 || u > MPL_UNIT_USER3;
 }
 
-// What of a map the specification depends on: its resolution and its aspect.
+// What of a map the font description depends on: its resolution and its aspect.
 struct MapKey {
     int32_t mapped, resUnits, pageRes, pad;
     double workPerPageX, workPerPageY, totalX, totalY;
