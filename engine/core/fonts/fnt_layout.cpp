@@ -381,7 +381,7 @@ int32_t FNT_FontCalcStringMer(FontObject* font, double r, const MPL_Point* point
     MPL_Rect m{kEmpty, kEmpty, kEmpty, kEmpty};
     // A measurement that failed answers so, rather than an empty box callers would divide by.
     int32_t rc = -1;
-    // The glyph walk changes the font's spec at underline and overline codes: a second walk
+    // The glyph walk changes the font's description at underline and overline codes: a second walk
     // starts from the font description the first one started from.
     const uint32_t flags = font ? font->spec.flags : 0;
     Extremes x;
