@@ -303,7 +303,8 @@ PsObject* parseEntry(int32_t n, int32_t g) {
                 data = rc4;
             }
             // The data begins after the line end that follows "stream": the scanner may have
-            // taken NUL bytes of the data for white space.
+            // taken leading data bytes for white space (NUL, EOT, tab, form feed, space, CR, LF;
+            // in encrypted data one stream in 50 begins so).
             int32_t dataStart = top.extra;
             unsigned char back[64];
             const int32_t from = dataStart > 64 ? dataStart - 64 : 0;
@@ -315,8 +316,9 @@ PsObject* parseEntry(int32_t n, int32_t g) {
                 if (at < got && back[at] == '\r') ++at;
                 if (at < got && back[at] == '\n') ++at;
                 bool blank = true;
-                for (int32_t q = at; q < got; ++q) blank = blank && (back[q] == 0 || back[q] == ' ' || back[q] == '\t' ||
-                                                                     back[q] == '\r' || back[q] == '\n' || back[q] == '\f');
+                for (int32_t q = at; q < got; ++q)
+                    blank = blank && (back[q] == 0 || back[q] == 4 || back[q] == ' ' || back[q] == '\t' || back[q] == '\r' ||
+                                      back[q] == '\n' || back[q] == '\f');
                 if (blank) dataStart = from + at;
                 break;
             }

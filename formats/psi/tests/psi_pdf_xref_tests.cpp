@@ -599,6 +599,28 @@ TEST_F(PsiTest, EncryptedPdfFilesOpenWithTheUserOrTheEmptyPassword) {
     }
 }
 
+// Stream data may begin with any byte the scanner takes for white space; it reads back whole.
+TEST_F(PsiTest, StreamDataBeginningWithBlankBytesReadsWhole) {
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdfblank");
+    for (const char lead : {'\0', '\x04', '\t', '\f', ' ', '\r', '\n'}) {
+        const std::string data = std::string(1, lead) + std::string(1, lead) + "0 0 m 9 9 l S";
+        const std::string path = dir.path + "/b.pdf";
+        std::ofstream(path, std::ios::binary) << psi_pdf::makePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", psi_pdf::stream("", data)});
+        PdfOpen doc(path, "");
+        ASSERT_EQ(doc.pages, 1) << int(lead);
+        PsObject contents;
+        ASSERT_EQ(pdf_DictGetResolved(g_ps, pdf_FetchObject(g_ps, 3, 0), "Contents", &contents), PS_TDATA);
+        std::vector<unsigned char> bytes;
+        PsObject dict;
+        PS_MakeDict(&dict, 1);
+        ASSERT_GE(pdf_ReadDecoded(&contents, &dict, &bytes, 1 << 20), 0);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data) << int(lead);
+    }
+}
+
 // Page leaves are told from their bytes when those settle it, by the full parse otherwise:
 // the page list is what the parse gives, and the plain leaves are not parsed at the open.
 TEST_F(PsiTest, PageLeavesToldFromTheirBytesGiveTheParsedList) {
