@@ -8,6 +8,7 @@
 
 #include "../server/containers.h"
 #include "family.h"
+#include "../../engine/core/testsupport/cpu_time.h"
 
 using namespace recogtest;
 
@@ -297,10 +298,10 @@ TEST_F(ContainersTest, HostileMembersStayBounded) {
     WriteFile(f, b);
     struct rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = vxtest::CpuSeconds();
     auto r = Result(f);
     EXPECT_EQ(r.format, 750u);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_LT(vxtest::CpuSeconds() - t0, 5.0);
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
     // Past the inflated data the member reads as zero.
@@ -375,9 +376,9 @@ TEST_F(ContainersTest, HostileArchivesUnderAddressLimit) {
     } cases[] = {{"claim.zip", "number=2500 "}, {"n2.zip", "number=2500 "}, {"fake.zip", "status=-10"},
                  {"none.zip", "status=0"},     {"twice.gz", "id=0x10101 "}};
     for (const Case& c : cases) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = vxtest::CpuSeconds(true);
         std::string out = Shell(limit + VX_ENGINE_DIR "/recog-probe '" + Path(c.name) + "' 2>&1");
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.name;
+        EXPECT_LT(vxtest::CpuSeconds(true) - t0, 5.0) << c.name;
         EXPECT_NE(out.find(c.answer), std::string::npos) << c.name << ": " << out;
     }
 }
@@ -405,9 +406,9 @@ TEST_F(ContainersTest, Gzip) {
     // nothing behind.
     Make("head -c 67108864 /dev/zero | gzip -1 > %D/z64.gz && for i in $(seq 16); do cat %D/z64.gz; done > %D/zeros.gz && rm %D/z64.gz");
     size_t before = std::distance(std::filesystem::directory_iterator(dir_), {});
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = vxtest::CpuSeconds();
     EXPECT_EQ(Id(Path("zeros.gz")), 0x10101u);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_LT(vxtest::CpuSeconds() - t0, 10.0);
     EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator(dir_), {})), before);
 }
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <vector>
+#include "../../../engine/core/testsupport/cpu_time.h"
 
 namespace {
 
@@ -304,10 +305,9 @@ TEST_F(Inserts, SelfInsertsFansAndHugeGridsEndBoundedWithOneLogEntry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         logStart_ = acdtest::ReadAll(log_).size();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = vxtest::CpuSeconds();
         ASSERT_EQ(ReadText(Drawing(c.blocks, c.entities)), 0) << Log();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_LT(vxtest::CpuSeconds() - start, 5.0);
         EXPECT_EQ(Of(EEL_CLASS_LINE).size(), c.lines);
         // One entry in the load's warnings, however often the guard refused.
         const std::string log = Log();

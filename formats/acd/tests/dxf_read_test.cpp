@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <vector>
+#include "../../../engine/core/testsupport/cpu_time.h"
 
 namespace {
 
@@ -446,9 +447,9 @@ TEST_F(DxfRead, TablesAndHostileCounts) {
     const std::string huge(10 * 1024 * 1024, 'x');
     const std::string entities = Pairs({{0, "LINE"}, {999, huge}, {8, "WALLS"}, {10, "0"}, {20, "0"}, {11, "200"}, {21, "100"}});
     OBJ_Object* layer = nullptr;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = vxtest::CpuSeconds();
     ASSERT_EQ(ReadText(tables + EntitiesOnly(entities), &layer), 0) << Log();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(vxtest::CpuSeconds() - start, 5.0);
     EEL_EDTDESC* d = Edit(layer);
     auto* dashes = static_cast<CFG_DashRecord*>(d->dashTable);
     CFG_DashRecord* longRecord = EGF_GetDashRecordByName(dashes, "LONG");
@@ -599,9 +600,9 @@ TEST_F(DxfRead, DebianDrawingsOpenAndCountAsEzdxfDoes) {
     int opened = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         memset(g_counts, 0, sizeof g_counts);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = vxtest::CpuSeconds();
         const int32_t r = Read(files[i]);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << files[i];
+        EXPECT_LT(vxtest::CpuSeconds() - start, 2.0) << files[i];
         EXPECT_TRUE(r == 0 || r == -6401 || r == -6405) << files[i] << ": " << r;
         if (r == 0) ++opened;
         ours[files[i]] = {g_counts[0], g_counts[1], g_counts[2], g_counts[3]};
