@@ -25,21 +25,21 @@ extern "C" int32_t iEFL_TerminateErrorLog(const char* name);
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace vf = vxformat;
 using namespace vxread;
 
 namespace vxread {
 
-namespace {
 State g_read;
+
+namespace {
 constexpr size_t kWindow = 64 * 1024;
 
 using namespace eflpos;
 
 } // namespace
-
-State& S() { return g_read; }
 
 Bytes& BodyBuffer() {
     const int32_t d = std::clamp<int32_t>(g_read.depth, 0, 259);
@@ -51,8 +51,33 @@ void ReleaseBodies() {
     std::vector<uint8_t>().swap(g_read.followBody);
 }
 
+bool FileMapping::map(OBJ_Object* h, size_t n) {
+    release();
+    // Another writer could shorten a mapped file under the reader: only a file the handle
+    // keeps others from writing is mapped.
+    if (n == 0 || FLR_GetStorageType(h) != FLR_KIND_FILE || FLR_GetShareWriteFlag(h)) return false;
+    const int fd = FLR_GetFileHandle(h);   // also writes out what the handle holds back
+    if (fd <= 0) return false;
+    void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) return false;
+    p_ = p, n_ = n;
+    return true;
+}
+
+void FileMapping::release() {
+    if (p_) munmap(p_, n_);
+    p_ = nullptr, n_ = 0;
+}
+
+void In::mapWhole() {
+    if (end <= 0 || uint64_t(end) > uint64_t(SIZE_MAX) || !mapping.map(h, size_t(end))) return;
+    const int64_t p = pos();
+    buf = mapping.data();
+    base = 0, fill = size_t(end), at = size_t(std::clamp<int64_t>(p, 0, end));
+}
+
 bool In::readSlow(void* out, size_t n) {
-    if (uint64_t(n) > uint64_t(left())) return false;
+    if (uint64_t(n) > uint64_t(left()) || mapping) return false;
     auto* o = static_cast<uint8_t*>(out);
     while (n) {
         if (at == fill) {
@@ -66,6 +91,7 @@ bool In::readSlow(void* out, size_t n) {
             base += int64_t(fill);
             at = fill = 0;
             if (window.size() < kWindow) window.resize(kWindow);
+            buf = window.data();
             if (!handleAt && !seekOf(h, base)) return false;
             handleAt = false;
             const int64_t want = std::min<int64_t>(int64_t(kWindow), end - base);
@@ -96,6 +122,7 @@ bool In::seek(int64_t p) {
 
 bool In::sync() {
     const int64_t p = std::min(pos(), end);
+    if (mapping) return seekOf(h, p);
     base = p, at = fill = 0;
     handleAt = true;
     return seekOf(h, p);
@@ -103,6 +130,10 @@ bool In::sync() {
 
 void In::resume() {
     const int64_t p = tellOf(h);
+    if (mapping) {
+        at = size_t(std::clamp<int64_t>(p < 0 ? end : p, 0, end));
+        return;
+    }
     base = p < 0 ? end : p, at = fill = 0;
     handleAt = p >= 0;
 }
@@ -135,7 +166,7 @@ bool ReadHeader(vf::VxRecordHeader* h, uint8_t version) {
     In& in = g_read.in;
     // Mostly the header lies whole in the window: taken there, without the copies.
     if (in.fill - in.at >= 8 && in.end - in.pos() >= 8) {
-        const uint8_t* p = in.window.data() + in.at;
+        const uint8_t* p = in.buf + in.at;
         h->code = uint16_t(p[0] | p[1] << 8);
         if (vf::RecordHeaderSize(version, h->code) == 8) {
             h->attribute = uint16_t(p[2] | p[3] << 8);
@@ -490,38 +521,6 @@ struct Standalone {
 
 // ---- conversions every kind uses ----
 
-uint32_t vxread_ReadColour(const Fields& f, int32_t index, size_t triple) {
-    uint32_t c = 0;
-    if (index < 0) {
-        c = f.rgb(triple);
-    } else {
-        const uint8_t i = f.u8(size_t(index));
-        // Indexes outside the standard table and the triple give the engine's black.
-        if (!vf::IndexedColour(i, f.has(triple, 3) ? f.p + triple : nullptr, &c)) c = 0;
-    }
-    return AddColour(c);
-}
-
-void vxread_ReadMeasure(EEL_MEAS* m, int32_t value, uint8_t unit) {
-    if (unit == 0 || unit == 14) {
-        m->unit = unit, m->value = value / 4096.0;
-    } else if (unit == 1 || unit == 2) {
-        m->unit = unit, m->value = value / 4096000.0;
-    }
-}
-
-void vxread_SetDisplayFlags(uint32_t* flags, uint8_t byte) {
-    *flags &= ~0x303u;
-    if (byte & 1) *flags |= EEL_FLAGS_VIS;
-    if (byte & 4) *flags |= EEL_FLAGS_MSK;
-}
-
-uint32_t vxread_MapLineStyle(uint32_t n) {
-    if (n == 0 || n == 1 || n == 2 || n == 251 || n == 253) return n;
-    const State& s = g_read;
-    return s.lineStyles && n < kLineStyleIds ? s.lineStyles[n] : n;
-}
-
 uint8_t vxread_FontKindFromClass(uint8_t cls) {
     switch (cls) {
     case 0:
@@ -537,15 +536,6 @@ uint8_t vxread_FontKindFromClass(uint8_t cls) {
 
 namespace vxread {
 
-uint32_t AddColour(uint32_t colour) {
-    State& s = g_read;
-    if (!s.colours) return colour;
-    for (uint32_t c : s.recentColours)
-        if (c == colour) return colour;
-    SEL_CLOR_AddColour(s.colours, SEL_CLOR_EGFtoSEL(colour));
-    s.recentColours[s.nextRecent++ % 8] = colour;
-    return colour;
-}
 
 int32_t ReadFontList(int64_t start, int64_t end) {
     In& in = g_read.in;
@@ -803,6 +793,7 @@ int32_t vxread_ReadFile(EEL_OBJECT* root, OBJ_Object* h, char* name, int32_t* ty
     const int64_t p = tellOf(h), end = sizeOf(h);
     if (p < 0 || end < 0) return kBad;
     in.base = p, in.end = end, in.handleAt = true;
+    in.mapWhole();
     const int64_t bytes = end > p ? end - p : 0;
     if (COM_MemoryCheckBytes(kMsgMemoryError, kMsgMemoryWarning, int32_t(std::min<int64_t>(bytes, INT32_MAX))) != 0) {
         MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_SHOW);

@@ -43,20 +43,50 @@ template <class T> struct NoInitAllocator : std::allocator<T> {
 };
 using Bytes = std::vector<uint8_t, NoInitAllocator<uint8_t>>;
 
+// A plain file's bytes mapped whole for reading: the records are taken where the page cache
+// holds them, without a copy into a window.
+class FileMapping {
+public:
+    FileMapping() = default;
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    FileMapping(FileMapping&& o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
+    FileMapping& operator=(FileMapping&& o) noexcept {
+        if (this != &o) {
+            release();
+            p_ = std::exchange(o.p_, nullptr), n_ = std::exchange(o.n_, 0);
+        }
+        return *this;
+    }
+    ~FileMapping() { release(); }
+    // The first n bytes of the handle's file; false (nothing mapped) for any other kind of
+    // handle, one whose file others may write, or a failed mapping.
+    bool map(OBJ_Object* h, size_t n);
+    const uint8_t* data() const { return static_cast<const uint8_t*>(p_); }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    void release();
+    void* p_ = nullptr;
+    size_t n_ = 0;
+};
+
 struct In {
     OBJ_Object* h = nullptr;
-    int64_t base = 0;      // file position of window[0]
+    int64_t base = 0;      // file position of buf[0]
     size_t fill = 0, at = 0;
     int64_t end = 0;       // end of the data
     bool handleAt = false; // the handle stands at base + fill
+    const uint8_t* buf = nullptr;   // the window's bytes, or the whole mapped file
     Bytes window;
+    FileMapping mapping;
 
     int64_t pos() const { return base + int64_t(at); }
     int64_t left() const { return end > pos() ? end - pos() : 0; }
     // Most reads lie inside the window: those copy and move on without a call.
     bool read(void* out, size_t n) {
         if (fill - at >= n && int64_t(n) <= end - pos()) {
-            if (n) memcpy(out, window.data() + at, n);   // an empty body has no buffer
+            if (n) memcpy(out, buf + at, n);   // an empty body has no buffer
             at += n;
             return true;
         }
@@ -66,10 +96,12 @@ struct In {
     // until the next read.
     const uint8_t* take(size_t n) {
         if (n == 0 || fill - at < n || int64_t(n) > end - pos()) return nullptr;
-        const uint8_t* p = window.data() + at;
+        const uint8_t* p = buf + at;
         at += n;
         return p;
     }
+    // Reads the file through one mapping from here on when it can be mapped.
+    void mapWhole();
     bool readSlow(void* out, size_t n);
     bool seek(int64_t p);
     // Puts the handle at pos() for a reader that takes the handle itself; Resume after it.
@@ -129,7 +161,8 @@ struct State {
 // The body buffer of the record being read at the current depth.
 Bytes& BodyBuffer();
 void ReleaseBodies();
-State& S();
+extern State g_read;
+inline State& S() { return g_read; }
 
 void Log(int32_t id, VXLPARAM a = 0, VXLPARAM b = 0, int line = 0);
 // A record body of `length` bytes into `out`: refused (33958, -6401) when longer than the
@@ -161,8 +194,17 @@ struct Fields {
     uint32_t rgb(size_t o) const { return has(o, 3) ? vxformat::Colour3(p + o) : 0; }
 };
 
-// Element helpers both dialects share.
-uint32_t AddColour(uint32_t colour);   // into the view's colour table; the colour back
+// Element helpers both dialects share, inline: every element takes several.
+// Into the view's colour table; the colour back.
+inline uint32_t AddColour(uint32_t colour) {
+    State& s = g_read;
+    if (!s.colours) return colour;
+    for (uint32_t c : s.recentColours)
+        if (c == colour) return colour;
+    SEL_CLOR_AddColour(s.colours, SEL_CLOR_EGFtoSEL(colour));
+    s.recentColours[s.nextRecent++ % 8] = colour;
+    return colour;
+}
 void TakePoints(EEL_POINT* out, const uint8_t* in, size_t n);   // bytes checked by the caller
 EEL_POINT* CopyPoints(const Fields& f, size_t at, size_t n);   // NULL when n is 0 or no room
 // Stores `e` into `parent`: moved there for the classes a put only copies (their rectangles
@@ -205,10 +247,34 @@ int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint
 int32_t vxread_ReadRecord65(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint16_t attribute, uint32_t length,
                             const uint8_t version[2], uint32_t* out, VxStyleTables* source);
 int32_t vxread_ReadMemberText(uint16_t code, uint32_t length, EEL_OBJECT** out);
-uint32_t vxread_ReadColour(const vxread::Fields& f, int32_t index, size_t triple);
-void vxread_ReadMeasure(EEL_MEAS* m, int32_t value, uint8_t unit);
-void vxread_SetDisplayFlags(uint32_t* flags, uint8_t byte);
-uint32_t vxread_MapLineStyle(uint32_t number);
+inline uint32_t vxread_ReadColour(const vxread::Fields& f, int32_t index, size_t triple) {
+    uint32_t c = 0;
+    if (index < 0) {
+        c = f.rgb(triple);
+    } else {
+        const uint8_t i = f.u8(size_t(index));
+        // Indexes outside the standard table and the triple give the engine's black.
+        if (!vxformat::IndexedColour(i, f.has(triple, 3) ? f.p + triple : nullptr, &c)) c = 0;
+    }
+    return vxread::AddColour(c);
+}
+inline void vxread_ReadMeasure(EEL_MEAS* m, int32_t value, uint8_t unit) {
+    if (unit == 0 || unit == 14) {
+        m->unit = unit, m->value = value / 4096.0;
+    } else if (unit == 1 || unit == 2) {
+        m->unit = unit, m->value = value / 4096000.0;
+    }
+}
+inline void vxread_SetDisplayFlags(uint32_t* flags, uint8_t byte) {
+    *flags &= ~0x303u;
+    if (byte & 1) *flags |= EEL_FLAGS_VIS;
+    if (byte & 4) *flags |= EEL_FLAGS_MSK;
+}
+inline uint32_t vxread_MapLineStyle(uint32_t n) {
+    if (n == 0 || n == 1 || n == 2 || n == 251 || n == 253) return n;
+    const vxread::State& s = vxread::g_read;
+    return s.lineStyles && n < vxread::kLineStyleIds ? s.lineStyles[n] : n;
+}
 uint8_t vxread_FontKindFromClass(uint8_t cls);
 
 // Shared by the two dialects' element readers.

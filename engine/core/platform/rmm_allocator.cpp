@@ -166,9 +166,24 @@ void* AllocSmall(size_t n) {
         if (b < g_rmm.searchBound) g_rmm.searchBound = b;
     }
     Links* l = g_rmm.bins[bin].next;
-    Unlink(l);
     Tag* t = TagOf(l);
     int s = Units(t);
+    // Carving the head of the last bin mostly leaves a rest that belongs there too: it takes
+    // the block's place at the head, as unlinking the block and pushing the rest would leave.
+    if (bin == kLastBin && BinOf(s - u) == kLastBin) {
+        t->units = (uint16_t)(u | kInUse);
+        Tag* rest = Step(t, u);
+        rest->prevUnits = (uint16_t)u;
+        rest->units = (uint16_t)(s - u);
+        Step(rest, s - u)->prevUnits = (uint16_t)(s - u);
+        Links* r = LinksOf(rest);
+        r->prev = l->prev;
+        r->next = l->next;
+        l->prev->next = r;
+        l->next->prev = r;
+        return LinksOf(t);
+    }
+    Unlink(l);
     if (s - u < kMinUnits) {
         t->units = (uint16_t)(s | kInUse);
     } else {

@@ -191,7 +191,12 @@ int32_t EEL_CalcObjectMer(const MPL_Map* map, EEL_OBJECT* e) {
     // The hit tests refresh every element under the pointer: one whose rectangle is worked
     // out at every request would only compute a rectangle that is thrown away.
     if (e && NothingToRefresh(EGF_GetObjectClass(e))) return 0;
-    return EEL_EnumerateMapptr(map, e, EEL_FILTER_LIVE_AROUND, RefreshProc, 0);
+    // The walk of EEL_EnumerateMapptr with the step seen into: a layer's closing pass takes
+    // it once per element.
+    struct Step {
+        int32_t operator()(void* first, EEL_OBJECT* x, EEL_ENUMCTX* ctx) const { return RefreshProc(first, x, 0, ctx); }
+    } step;
+    return eel::WalkTree(const_cast<MPL_Map*>(map), e, EEL_FILTER_LIVE_AROUND, step);
 }
 
 int32_t EEL_CalcGroupMer(const MPL_Map* map, EEL_OBJECT* g) {

@@ -10,8 +10,11 @@
 #include "vx/rmm.h"
 #include "vx/style.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OBJ_Object* layer = DOC_CreateLayer("fuzz", nullptr, DOC_LOADED, 0, 8, 0);
@@ -31,12 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     STYLE_Append(tables.lists[4], sizeof fill, fill);
     STYLE_Append(tables.lists[6], sizeof ellipse, ellipse);
     if (auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, 200))) block[2] = VXLPARAM(&tables);
-    OBJ_Object* storage = FLR_CreateMemoryStorage();
+    OBJ_Object* storage = nullptr;
     OBJ_Object* h = nullptr;
-    if (storage && FLR_Open(storage, FLR_READWRITE | FLR_RANDOM, &h) == 0 && h) {
-        if (size) FLR_Write(h, data, int32_t(size));
-        int32_t high = 0;
-        FLR_Seek(h, 0, &high, FLR_SEEK_SET);
+    // Another half read a file, which the reader maps whole: a memory file behind a path.
+    const int fd = size && (data[size - 1] & 2) ? memfd_create("vx_read", 0) : -1;
+    if (fd >= 0) {
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "/proc/self/fd");
+        snprintf(spec.name, sizeof spec.name, "%d", fd);
+        if (write(fd, data, size) != ssize_t(size) || FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &h) != 0) h = nullptr;
+    } else {
+        storage = FLR_CreateMemoryStorage();
+        if (storage && FLR_Open(storage, FLR_READWRITE | FLR_RANDOM, &h) == 0 && h) {
+            if (size) FLR_Write(h, data, int32_t(size));
+            int32_t high = 0;
+            FLR_Seek(h, 0, &high, FLR_SEEK_SET);
+        } else {
+            h = nullptr;
+        }
+    }
+    if (h) {
         const int32_t r = iEFL_ReadVXFile(layer, h);
         switch (r) {
         case 0:
@@ -51,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FLR_Close(h);
     }
     if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
+    if (fd >= 0) close(fd);
     if (auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, 200))) block[2] = 0;
     OBJ_DestroyObjectTrace(layer, VX_HERE);
     for (STYLE_List* l : tables.lists)

@@ -518,6 +518,34 @@ TEST_F(VxRead, EveryKindOfTheMainDialectReadsBackFieldForField) {
     EXPECT_EQ(Desc(back)->formatId, 0x08050000u);
 }
 
+// A plain file is read through one mapping of it; the same bytes behind a memory handle go
+// through the read window. Both give the same layer and leave the handle at the same place
+// (bytes after the layer's end record stay unread).
+TEST_F(VxRead, AMappedFileReadsAsTheSameBytesThroughTheWindow) {
+    Everything(false);
+    ASSERT_EQ(Write(layer_, "all.vx"), 0) << Log();
+    const std::string all = ReadAll(Path("all.vx")) + "after the layer";
+    std::ofstream(Path("longer.vx"), std::ios::binary) << all;
+    OBJ_Object* mapped = NewLayer("mapped");
+    OBJ_Object* h = Open("longer.vx");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(EFL_ReadVXFile(mapped, h), 6403) << Log();
+    const int64_t mappedAt = Tell(h);
+    FLR_Close(h);
+    OBJ_Object* windowed = NewLayer("windowed");
+    ASSERT_EQ(FLR_OpenMemory(all.data(), FLR_READ, int32_t(all.size()), &h), 0);
+    EXPECT_EQ(EFL_ReadVXFile(windowed, h), 6403) << Log();
+    EXPECT_EQ(Tell(h), mappedAt);
+    EXPECT_EQ(mappedAt, int64_t(all.size() - strlen("after the layer")));
+    FLR_Close(h);
+    Compare c;
+    EXPECT_TRUE(c.members(Desc(windowed)->root, Desc(mapped)->root)) << c.why;
+    EEL_MER a{}, b{};
+    EEL_GetObjectMer(Desc(windowed)->root, &a, nullptr);
+    EEL_GetObjectMer(Desc(mapped)->root, &b, nullptr);
+    EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+}
+
 TEST_F(VxRead, TheStyleReferencingDialectReadsBackThroughTheDocumentsTables) {
     Everything(true);
     DOC_StyleRecord* tables = Tables();

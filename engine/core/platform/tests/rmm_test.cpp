@@ -244,6 +244,30 @@ TEST_F(Rmm, MemoryEstimates) {
 }
 
 // A million allocations, reallocations and frees against a model of what each block holds.
+// Blocks asked for in turn are carved one after the other from the front of the big free
+// block, whose rest stays listed for the next: the heap is sound after every carve, and
+// freeing them all gives back what they took.
+TEST_F(Rmm, BlocksInTurnLieSideBySide) {
+    const int64_t held = vx::rmm::BytesHeld();
+    for (size_t size : {size_t(28), size_t(100), size_t(128), size_t(208), size_t(1900)}) {
+        SCOPED_TRACE(size);
+        std::vector<char*> blocks;
+        for (int i = 0; i < 300; ++i) {
+            blocks.push_back(static_cast<char*>(RMM_Alloc(size, 1)));
+            ASSERT_NE(blocks.back(), nullptr);
+            ASSERT_TRUE(vx::rmm::Sound()) << i;
+        }
+        int beside = 0;
+        const ptrdiff_t step = ptrdiff_t(RMM_Size(blocks[0]) + 4);
+        for (size_t i = 1; i < blocks.size(); ++i) beside += blocks[i] - blocks[i - 1] == step;
+        // Only a new arena breaks the run.
+        EXPECT_GE(beside, int(blocks.size()) - 1 - int(blocks.size() * (size + 8) / kArena) - 1);
+        for (char* b : blocks) RMM_Free(b);
+        EXPECT_TRUE(vx::rmm::Sound());
+    }
+    EXPECT_EQ(vx::rmm::BytesHeld(), held);
+}
+
 TEST_F(Rmm, RandomRunLosesNothingAndReturnsEveryArena) {
     Machine m(8192 * kMB);
     int64_t held = vx::rmm::BytesHeld();
