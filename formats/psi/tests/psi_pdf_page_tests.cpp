@@ -547,6 +547,63 @@ TEST_F(PsiPdfPageTest, PagesMatchPdftoppmAndMutool) {
     }
 }
 
+TEST_F(PsiPdfPageTest, TilingPatternsLieWherePdftoppmAndMutoolPutThem) {
+    if (!have("pdftoppm") || !have("mutool")) GTEST_SKIP() << "no poppler or mupdf tools";
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    // A cell with its ink away from the cell's corner, in pattern spaces moved, scaled and
+    // spaced apart from the cell, filling areas that start between cells.
+    // (Within every box: cells are not clipped to their box.)
+    const std::string cell = "0 g 6 8 18 14 re f 26 5 m 40 20 l 40 5 l f";
+    struct Case {
+        const char* name;
+        std::string pattern;  // the pattern's dictionary entries
+        std::string fill;
+        std::string pageExtra;
+    } cases[] = {
+        {"moved", "/BBox [0 0 40 40] /XStep 40 /YStep 40 /Matrix [1 0 0 1 7 3]", "33 41 217 259 re f", ""},
+        {"spaced", "/BBox [0 0 40 40] /XStep 55 /YStep 47", "45 52 200 230 re f", ""},
+        {"scaled", "/BBox [0 0 40 40] /XStep 40 /YStep 40 /Matrix [1.5 0 0 1.5 11 -5]",
+         "20 30 m 280 60 l 200 370 l 40 300 l h f", ""},
+        {"box away from the origin", "/BBox [5 5 45 45] /XStep 40 /YStep 40", "61 77 170 200 re f", ""},
+        {"page turned", "/BBox [0 0 40 40] /XStep 40 /YStep 40 /Matrix [1 0 0 1 7 3]", "33 41 217 259 re f",
+         "/Rotate 90"},
+    };
+    auto make = [&](const Case& k, const std::string& name) {
+        return file(name, makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
+                                   "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + k.pageExtra +
+                                       " /Resources << /Pattern << /P 5 0 R >> >> >>",
+                                   stream("", "/Pattern cs /P scn " + k.fill),
+                                   stream("/PatternType 1 /PaintType 1 /TilingType 1 /Resources << >> " + k.pattern, cell)}));
+    };
+    auto poppler = [&](const std::string& pdf, psi_rec::Picture* out) {
+        psi_peer::shell("pdftoppm -r 72 -gray -singlefile '" + pdf + "' " + folder->path + "/p");
+        return psi_rec::readPgm(slurp(folder->path + "/p.pgm"), out);
+    };
+    // The measure sees an offset: the same cells 9 points to the side do not match.
+    psi_rec::Picture right, shifted;
+    Case off = cases[0];
+    off.pattern = "/BBox [0 0 40 40] /XStep 40 /YStep 40 /Matrix [1 0 0 1 16 3]";
+    ASSERT_TRUE(poppler(make(cases[0], "tile.pdf"), &right));
+    ASSERT_TRUE(poppler(make(off, "shifted.pdf"), &shifted));
+    EXPECT_LT(psi_rec::inkOverlap(right, shifted, 1), 0.8);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string pdf = make(k, "tile.pdf");
+        const std::string ours = folder->path + "/o.pgm";
+        ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 72 " + ours).c_str()), 0);
+        psi_rec::Picture a, b, m;
+        ASSERT_TRUE(psi_rec::readPgm(slurp(ours), &a));
+        ASSERT_TRUE(poppler(pdf, &b));
+        psi_peer::shell("mutool draw -q -r 72 -c gray -o " + folder->path + "/m.pgm '" + pdf + "' 1 2>/dev/null");
+        ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/m.pgm"), &m));
+        const double withPoppler = psi_rec::inkOverlap(a, b, 1), withMupdf = psi_rec::inkOverlap(a, m, 1);
+        std::printf("tiling %s: ink overlap %.4f with pdftoppm, %.4f with mutool\n", k.name, withPoppler, withMupdf);
+        EXPECT_GE(withPoppler, 0.97) << "pdftoppm";
+        EXPECT_GE(withMupdf, 0.97) << "mutool";
+    }
+}
+
 TEST_F(PsiPdfPageTest, TextInSystemFontsSpellsPdftotextsWords) {
     if (!have("ps2pdf") || !have("pdftotext")) GTEST_SKIP() << "no ps2pdf or pdftotext";
     for (const char* e : {"figtext.ps", "textmat.ps", "largetextspace.ps"}) {
