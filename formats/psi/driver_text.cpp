@@ -560,9 +560,14 @@ int psdrv_DefinePdfFont(PsDriver*, PdfFontSpec* spec) {
     FontDescription def;
     std::memset(&def, 0, sizeof def);
     std::snprintf(def.faceName, sizeof def.faceName, "%.80s", spec->fontName);
+    // A name the library has for a font of its own (an installed face, a database row) is never
+    // described over: its metrics would become the document's for every later user.
+    // (Rows of descriptions say so by a value of 0, as imported rows do.)
+    FontData known;
+    if (FNT_GetFontData(def.faceName, &known) == 0 && known.value != 0) return 0;
     def.kind = spec->kind;
     def.charset = spec->charset;
-    def.value = 0x20;
+    def.value = 0;
     def.height = 1000;
     def.ascent = spec->ascent;
     def.descent = spec->descent;
@@ -625,6 +630,8 @@ int psdrv_DefinePdfFont(PsDriver*, PdfFontSpec* spec) {
                       std::memcmp(held.widths, def.widths, sizeof def.widths) == 0 &&
                       (!def.embeddedLength || (held.embedded && std::memcmp(held.embedded, def.embedded, def.embeddedLength) == 0));
     if (same) def.kind = held.kind;
+    // Nor is a name a reader finds a face by: the document's font shows in that face.
+    else if (FNT_QueryRemap(def.faceName, def.charset, nullptr, nullptr) == 0) return 0;
     else FNT_DefineFont(&def);
     if (spec->kind == PDF_SLOT_TRUETYPE && def.kind == PDF_SLOT_DEVICE) spec->kind = PDF_SLOT_DEVICE;
     return 0;

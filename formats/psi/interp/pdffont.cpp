@@ -961,9 +961,10 @@ void finishFont(PsContext* c, PdfFont* f, const PsObject& dict) {
     if (f->embedded && g_ps->mode != 0 && g_ps->mode != 1)
         pdf_EmbeddedFaceName(f->baseFont, f->resourceName, spec.fontName, sizeof spec.fontName);
     // The device reads the slot's widths and code maps while it defines the font.
+    const PdfFontSlot* outer = g_pdfCurrentSlot;
     g_pdfCurrentSlot = &slot;
     if (g_ps->deviceCall) g_ps->deviceCall(18, &spec);
-    g_pdfCurrentSlot = nullptr;
+    g_pdfCurrentSlot = outer;
     if (spec.kind == PDF_SLOT_DEVICE) slot.kind = PDF_SLOT_DEVICE;
     c->error = 0;
 }

@@ -603,11 +603,7 @@ TEST_F(PsiPdfAnnot, LibreOfficeCommentsBecomeNotes) {
                         fromHex(psi_peer::shell("mutool show '" + pdf + "' " + n + "/Contents"))});
     }
     ASSERT_EQ(peer.size(), 2u);
-    // The font library keeps the fonts the document defines.
-    if (PdfDocument* warm = open(pdf)) {
-        page(warm, 0);
-        pdf_PageCallback(1, warm, 0);
-    }
+    psi_pdf::loadFirstPage(pdf);
     blocksBefore = blocksInUse();
     PdfDocument* d = open(pdf);
     ASSERT_NE(d, nullptr);

@@ -883,10 +883,7 @@ TEST_F(PsiPdfPageTest, JapaneseTextBecomesShiftJisTextElements) {
     const std::string pdf = officePdf(folder->path, "ja", "日本語のテキストです。\n東京と大阪、漢字とかな。\n");
     if (pdf.empty()) GTEST_SKIP() << "no LibreOffice";
     // The font library keeps the faces of the script once it has measured with them.
-    if (PdfDocument* warm = open(pdf)) {
-        page(warm, 0);
-        pdf_PageCallback(1, warm, 0);
-    }
+    psi_pdf::loadFirstPage(pdf);
     blocksBefore = blocksInUse();
     PdfDocument* d = open(pdf);
     ASSERT_NE(d, nullptr);
@@ -1203,13 +1200,9 @@ TEST_F(PsiPdfPageTest, EmbeddedFontsAreDefinedInTheFontLibraryUnderTheirEmbFaces
     if (fonts.empty()) GTEST_SKIP() << "no pikepdf";
     ASSERT_TRUE(psi_peer::shell("pdffonts '" + pdf + "'").find("TrueType") != std::string::npos);
     // Defined once, the fonts are defined again in place by the next load of the page.
-    for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1) blocksBefore = blocksInUse();
-        PdfDocument* d = open(pdf);
-        ASSERT_NE(d, nullptr);
-        ASSERT_NE(page(d, 0), nullptr);
-        pdf_PageCallback(1, d, 0);
-    }
+    ASSERT_TRUE(psi_pdf::loadFirstPage(pdf));
+    blocksBefore = blocksInUse();
+    ASSERT_TRUE(psi_pdf::loadFirstPage(pdf));
     for (const auto& [resource, f] : fonts) {
         SCOPED_TRACE(resource + " " + f[0]);
         char face[PDF_EMB_FACE_MAX + 1];
@@ -1233,6 +1226,23 @@ TEST_F(PsiPdfPageTest, EmbeddedFontsAreDefinedInTheFontLibraryUnderTheirEmbFaces
             EXPECT_EQ(desc.widths[first + int32_t(i) - 2], w != 0 ? w : desc.missingWidth) << i;
         }
     }
+    // A font without a program is described under its own name, unless that name is a face
+    // the library finds (its metrics stay the face's own).
+    const std::string widths = "/FirstChar 65 /LastChar 66 /Widths [3 4]";
+    const std::string named = file("named.pdf", pagesPdf({"BT /A 10 Tf (AB) Tj /N 10 Tf (AB) Tj ET"},
+                                                         "<< /Font << /A << /Type /Font /Subtype /TrueType /BaseFont "
+                                                         "/Arial " + widths + " >> /N << /Type /Font /Subtype /TrueType "
+                                                         "/BaseFont /NoSuchFaceAnywhere " + widths + " >> >> >>"));
+    ASSERT_TRUE(psi_pdf::loadFirstPage(named));
+    blocksBefore = blocksInUse();
+    ASSERT_TRUE(psi_pdf::loadFirstPage(named));
+    FontDescription desc;
+    ASSERT_EQ(FNT_GetFontDescription("NoSuchFaceAnywhere", &desc), 0);
+    EXPECT_EQ(desc.widths[65], 3);
+    EXPECT_EQ(desc.widths[66], 4);
+    EXPECT_EQ(desc.kind, 8);
+    if (FNT_QueryRemap("Arial", 0, nullptr, nullptr) == 0 && FNT_GetFontDescription("Arial", &desc) == 0)
+        EXPECT_NE(desc.widths[65], 3);
     // A name too long for a text element's face keeps the resource name whole.
     char face[PDF_EMB_FACE_MAX + 1];
     pdf_EmbeddedFaceName(std::string(100, 'A').c_str(), "F12", face, sizeof face);
@@ -1370,11 +1380,7 @@ TEST_F(PsiPdfPageTest, CompositeTextIsFittedToTheWidthsOfItsWArray) {
     double x0 = 0, x1 = 0;
     ASSERT_TRUE(box(lines[0].words, &x0, &x1)) << boxes;
     EXPECT_NEAR(x1 - x0, 96.0, 0.5);
-    // The font library keeps the fonts a document defines, and the faces it measured with.
-    if (PdfDocument* warm = open(pdf)) {
-        page(warm, 0);
-        pdf_PageCallback(1, warm, 0);
-    }
+    psi_pdf::loadFirstPage(pdf);
     blocksBefore = blocksInUse();
     PdfDocument* d = open(pdf);
     ASSERT_NE(d, nullptr);
