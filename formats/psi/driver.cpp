@@ -532,6 +532,7 @@ int psdrv_DeviceCallback(int32_t code, void* request) {
     case 16: return psdrv_LoadPdfRaster(d, static_cast<const PdfRasterLoad*>(request));
     case 17: return request ? psdrv_PageFrame(d, static_cast<const int32_t*>(request)) : 0;
     case 23: return psdrv_PlaceCachedImage(d, static_cast<const PdfCachedImage*>(request));
+    case 18: return psdrv_DefinePdfFont(d, static_cast<PdfFontSpec*>(request));
     case 19: return request ? FNT_FontDestroy(*static_cast<FontObject**>(request)) : 0;
     case 21: return psdrv_Annotation(d, static_cast<PdfAnnotRecord*>(request));
     case 22:

@@ -152,6 +152,11 @@ uint32_t psdrv_Darken(uint32_t colour);
 int psdrv_Font(PsDriver* d, PsFontRequest* r);
 int psdrv_ShowText(PsDriver* d, PsTextRequest* r);
 int psdrv_GlyphInfo(PsDriver* d, PsGlyphRequest* r);
+// Code 18: a PDF font's description defined in the font library (its "_Emb_" face for an
+// embedded font); the description's kind 9 becomes 11 when the library draws the program
+// itself. The slot being stored is the current PDF slot. Gives 0.
+struct PdfFontSpec;
+int psdrv_DefinePdfFont(PsDriver* d, PdfFontSpec* spec);
 int psdrv_IsBlank(const uint8_t* bytes, int32_t count);
 // Bold (bit 0) and italic (bit 1) from a font name.
 uint32_t psdrv_StyleFromName(const char* name);

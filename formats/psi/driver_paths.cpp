@@ -429,6 +429,9 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
             EEL_SetGroupFlags(G, 0x40);
             if (EEL_OBJECT* back = EEL_CopyObject(e)) {
                 back->u.polygon.area.fillColour = 0;
+                // The back is blank to its edge: an outline in the pattern's colour would frame
+                // the cells the document leaves open.
+                back->u.polygon.area.lineStyle = kNoOutline;
                 appendToTarget(d, back, back->u.polygon.mer);
             }
             e->flags = (e->flags & ~(3u << 8)) | EEL_FLAGS_MSK;
@@ -437,14 +440,23 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
             const int32_t rows = g_ps->patternCounts[0], cols = g_ps->patternCounts[1];
             const EEL_MER cm = cell->u.group.mer;
             if (rows > 0 && cols > 0 && int64_t(rows) * cols <= 10000 && cm.x1 != EEL_MER_EMPTY) {
+                const float* v = g_ps->patternVectors;
+                const bool placed = v[0] != 0 || v[1] != 0 || v[2] != 0 || v[3] != 0;
                 const int32_t sx = xw(g_ps->patternSteps[0]), sy = xw(g_ps->patternSteps[1]);
                 for (int32_t r = 0; r < rows; ++r)
                     for (int32_t c = 0; c < cols; ++c)
                         if (EEL_OBJECT* copy = EEL_CopyObject(cell)) {
-                            EEL_MoveObject(d->page.document, copy, g.mer.x1 - cm.x1 + c * sx, g.mer.y1 - cm.y1 + r * sy);
+                            // The cell stays where the pattern's space painted it, and its copies
+                            // follow that space's steps; without them the area's corner holds it.
+                            if (placed)
+                                EEL_MoveObject(d->page.document, copy, xw(double(c) * v[0] + double(r) * v[2]),
+                                               yw(double(c) * v[1] + double(r) * v[3]));
+                            else
+                                EEL_MoveObject(d->page.document, copy, g.mer.x1 - cm.x1 + c * sx, g.mer.y1 - cm.y1 + r * sy);
                             EEL_AppendObject(G, copy);
                         }
             }
+            std::memset(g_ps->patternVectors, 0, sizeof g_ps->patternVectors);
             appendToTarget(d, G, G->u.group.mer);
         } else {
             EEL_DestroyObject(e);

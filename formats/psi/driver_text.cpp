@@ -13,6 +13,7 @@
 #include "interp/stdfonts.h"
 #include "os/text.h"
 #include "vx/egf_shapes.h"
+#include "vx/fnt.h"
 #include "vx/rmm.h"
 #include "vx/sel_cp.h"
 
@@ -391,6 +392,82 @@ void fitToStandardWidths(const PsDriver* d, EEL_OBJECT* e, const uint8_t* bytes,
     // Only the rounding is mended: a face far from the metrics keeps its own widths.
     if (ratio > 0.9 && ratio < 1.1) t.parms.width.value *= ratio;
 }
+
+bool doubleByteSet(int32_t charset) {
+    return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
+}
+// A composite font's width of a two-byte native code from its ranges, 0 when none holds it.
+int32_t wideWidth(const PdfCIDInfo& cid, uint32_t code) {
+    for (const PdfWideWidth* w = cid.wideWidths; w; w = w->next)
+        if (code >= w->first && code <= w->last) return w->single || !w->widths ? w->width : w->widths[code - w->first];
+    return 0;
+}
+// Whether a lead and trail byte pair is one the script's CID width ranges cover.
+bool rangedPair(int32_t charset, uint8_t lead, uint8_t trail) {
+    switch (charset) {
+    case 136: return lead < 0xA4;
+    case 129: return lead < 0xB0;
+    case 134: return lead >= 0xA1 && lead <= 0xAF && trail > 0xA0;
+    case 128: return lead >= 0x80 && lead <= 0x87;
+    default: return false;
+    }
+}
+
+// A composite font's element made as long as the font's W widths make its text, when it shows
+// in a face that only stands in for the font's: the width (and character spacing) scaled, or,
+// for text of two-byte characters with blanks, the blanks widened.
+void fitToCompositeWidths(const PsDriver* d, EEL_OBJECT* e, const PdfFontSlot& slot, const uint8_t* bytes, int32_t n) {
+    const PdfCIDInfo& cid = slot.cid;
+    EEL_TEXT& t = e->u.text;
+    if ((cid.flags & 0x41) != 0x41 || n < 1 || !bytes) return;
+    const int32_t charset = t.parms.charset;
+    if (FNT_QueryRemap(t.parms.fontName, uint8_t(charset), nullptr, nullptr) != 1) return;
+    const bool dbcs = doubleByteSet(charset);
+    if (dbcs && !cid.wideWidths && std::none_of(bytes, bytes + n, [](uint8_t b) { return b < 0x80; })) return;
+    const double space = cid.widths[32];
+    double units = 0;
+    int32_t blanks = 0;
+    bool twoByte = false, sinceLatin = false;
+    for (int32_t i = 0; i < n;) {
+        const uint8_t b = bytes[i];
+        if (dbcs && b >= 0x80) {
+            if (charset == 128 && b >= 0xA0 && b <= 0xDF) {
+                units += 500;
+                ++i;
+                continue;
+            }
+            if (i + 1 >= n) break;
+            const uint8_t trail = bytes[i + 1];
+            const int32_t w = rangedPair(charset, b, trail) ? wideWidth(cid, uint32_t(b) << 8 | trail) : 0;
+            units += w > 0 ? w : 1000;
+            twoByte = sinceLatin = true;
+            i += 2;
+            continue;
+        }
+        if (b == ' ') {
+            ++blanks;
+            units += charset == 136 && sinceLatin ? 1000 : space;
+        } else {
+            units += cid.widths[b];
+            if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) sinceLatin = false;
+        }
+        ++i;
+    }
+    const bool vertical = d->fontMatrix[1] != 0;
+    const double wanted =
+        std::fabs(units * double(vertical ? d->fontMatrix[1] : d->fontMatrix[0])) + blanks * t.parms.extra1.value;
+    const double extent = double(vertical ? t.mer.y2 - t.mer.y1 : t.mer.x2 - t.mer.x1) / 4096.0;
+    if (!(extent > 0) || !std::isfinite(wanted)) return;
+    const double diff = wanted - extent;
+    if (diff <= 5 && diff >= -1) return;
+    if (blanks == 0 || diff <= 0 || !twoByte) {
+        t.parms.width.value *= wanted / extent;
+        t.parms.extra1.value *= wanted / extent;
+    } else {
+        t.parms.extra2.value += diff / blanks;
+    }
+    EGF_CalcTextMer(e, d->page.map);
+}
 }  // namespace
 
 int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
@@ -436,7 +513,11 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     }
     t.parms = d->page.text;
     t.parms.charset = charset;
+    // An embedded font shown in a system font: under the face its description defined.
+    if (pdf && g_pdfCurrentSlot->embedded)
+        pdf_EmbeddedFaceName(g_pdfCurrentSlot->baseFont, g_pdfCurrentSlot->name, face, sizeof face);
     if (face[0]) std::snprintf(t.parms.fontName, sizeof t.parms.fontName, "%s", face);
+    if (pdf && g_pdfCurrentSlot->kind == PDF_SLOT_DEVICE) t.parms.width.value = 0.0;
     t.parms.textFlags = (t.parms.textFlags | 0x18u) & ~0x67u;
     const uint32_t colour = psdrv_ColourWord(r->color);
     t.parms.colour = t.parms.colour2 = colour;
@@ -462,6 +543,7 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     t.text = static_cast<char*>(RMM_ChownName(text, "driver", __LINE__));
     if (d->textWidthFactor == 0) fitToStandardWidths(d, e, r->bytes + skip, n);
     EGF_CalcTextMer(e, d->page.map);
+    if (pdf) fitToCompositeWidths(d, e, *g_pdfCurrentSlot, bytes + skip, n);
     EEL_OBJECT* target = d->page.target ? d->page.target : d->page.root;
     if (!target) {
         EEL_DestroyObject(e);
@@ -470,6 +552,88 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     EEL_AppendObject(target, e);
     EEL_ExpandMer(&target->u.group.mer, &t.mer);
     if (target != d->page.root && d->page.root) EEL_ExpandMer(&d->page.root->u.group.mer, &t.mer);
+    return 0;
+}
+
+int psdrv_DefinePdfFont(PsDriver*, PdfFontSpec* spec) {
+    if (!spec) return 0;
+    FontDescription def;
+    std::memset(&def, 0, sizeof def);
+    std::snprintf(def.faceName, sizeof def.faceName, "%.80s", spec->fontName);
+    // A name the library has for a font of its own (an installed face, a database row) is never
+    // described over: its metrics would become the document's for every later user.
+    // (Rows of descriptions say so by a value of 0, as imported rows do.)
+    FontData known;
+    if (FNT_GetFontData(def.faceName, &known) == 0 && known.value != 0) return 0;
+    def.kind = spec->kind;
+    def.charset = spec->charset;
+    def.value = 0;
+    def.height = 1000;
+    def.ascent = spec->ascent;
+    def.descent = spec->descent;
+    def.averageWidth = int16_t(spec->averageWidth == 0 ? 200 : std::min(32767, std::abs(int32_t(spec->averageWidth))));
+    def.missingWidth = int16_t(spec->missingWidth == 0 ? 500 : spec->missingWidth);
+    // GDI pitch and family: fixed or variable; roman, swiss or script.
+    def.pitchFamily = uint16_t((spec->fixedPitch ? 1 : 2) | (spec->script ? 0x40 : spec->serif ? 0x10 : 0x20));
+    uint32_t flags = (spec->serif ? 1u : 0u) | (spec->substitute ? 1u << 2 : 0u) | (spec->italic ? 1u << 4 : 0u) |
+                     (spec->symbol ? 1u << 8 : 0u);
+    const char* enc = spec->encodingName;
+    const uint32_t encoding = !std::strcmp(enc, "WinAnsiEncoding")     ? 3
+                              : !std::strcmp(enc, "MacRomanEncoding")  ? 1
+                              : !std::strcmp(enc, "MacExpertEncoding") ? 2
+                              : !std::strcmp(enc, "Identity-H")        ? 4
+                              : !std::strcmp(enc, "Identity-V")        ? 5
+                                                                       : 0;
+    flags |= encoding << 14;
+    // The program goes with the definition where the font's own codes reach it: the text of a
+    // font decoded into a code page is no longer in them.
+    const PdfFontSlot* slot = g_pdfCurrentSlot;
+    const bool decoded = slot && ((slot->cid.flags & 0x1) || slot->cid.toUnicode);
+    if (spec->embedded && spec->program && spec->programSize > 0 && !decoded) {
+        def.embedded = const_cast<uint8_t*>(spec->program);
+        def.embeddedLength = uint32_t(spec->programSize);
+        if (spec->kind == PDF_SLOT_TRUETYPE) flags |= (1u << 10) | (1u << 6);
+        else flags |= spec->cff ? (3u << 10) | (1u << 12) : 2u << 10;
+    }
+    def.flags = flags;
+    // Widths by the code shown in the font, the default width where the slot has none.
+    def.first = 0;
+    def.last = 255;
+    for (int32_t c = 0; c < 256; ++c) def.widths[c] = def.missingWidth;
+    if (slot)
+        for (int32_t c = 0; c < 256; ++c) {
+            const int32_t w = slot->widths[c] != 0 ? slot->widths[c] : def.missingWidth;
+            def.widths[slot->fontMap[c] & 255] = int16_t(std::max(-32768, std::min(32767, w)));
+        }
+    // A simple font's differences: a count, then a code byte and a 30-byte name each.
+    std::vector<uint8_t> names;
+    const bool composite = slot && (slot->cid.flags & 0x1);
+    if (spec->differenceCount > 0 && spec->differences && !composite) {
+        names.assign(FNT_ENCODING_BLOCK, 0);
+        int32_t n = 0;
+        for (int32_t i = 0; i < spec->differenceCount && n < 255; ++i) {
+            const PdfDifference& e = spec->differences[i];
+            if (e.code < 0 || e.code > 255) continue;
+            uint8_t* at = names.data() + 1 + 31 * n++;
+            at[0] = uint8_t(e.code);
+            std::snprintf(reinterpret_cast<char*>(at + 1), 30, "%.29s", e.name);
+        }
+        names[0] = uint8_t(n);
+        def.encoding = names.data();
+    }
+    // Every page load describes its fonts again: a definition the library holds already is
+    // not made again (that would try to install the program each time).
+    FontDescription held;
+    const bool same = FNT_GetFontDescription(def.faceName, &held) == 0 && held.first == def.first &&
+                      held.last == def.last && held.embeddedLength == def.embeddedLength &&
+                      (held.flags & 0x3FC00u) == (def.flags & 0x3FC00u) &&
+                      std::memcmp(held.widths, def.widths, sizeof def.widths) == 0 &&
+                      (!def.embeddedLength || (held.embedded && std::memcmp(held.embedded, def.embedded, def.embeddedLength) == 0));
+    if (same) def.kind = held.kind;
+    // Nor is a name a reader finds a face by: the document's font shows in that face.
+    else if (FNT_QueryRemap(def.faceName, def.charset, nullptr, nullptr) == 0) return 0;
+    else FNT_DefineFont(&def);
+    if (spec->kind == PDF_SLOT_TRUETYPE && def.kind == PDF_SLOT_DEVICE) spec->kind = PDF_SLOT_DEVICE;
     return 0;
 }
 

@@ -1,8 +1,9 @@
 // A fixed one-page PDF whose content stream, extra resources, font dictionary entries and
 // font program (FontFile, FontFile2 or FontFile3, or a ToUnicode or embedded CMap) come from
 // the input, run through the PDF reader's page run with a reduced budget; shown text is decoded
-// as the driver decodes it. Input: a selector byte, then the content, the resources, the font
-// entries and the program, separated by NUL bytes.
+// as the driver decodes it, and fonts are defined in the font library as the driver defines
+// them. Input: a selector byte, then the content, the resources, the font entries and the
+// program, separated by NUL bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,9 @@ int quietDevice(int32_t code, void* request) {
         char face[64];
         psdrv_PdfText(*g_pdfCurrentSlot, r->bytes, r->length, &charset, face, sizeof face);
     }
+    // Descriptions (with the programs the input brings) go to the font library as the driver
+    // defines them.
+    if (code == 18 && request) psdrv_DefinePdfFont(nullptr, static_cast<PdfFontSpec*>(request));
     return 0;
 }
 

@@ -958,13 +958,29 @@ void finishFont(PsContext* c, PdfFont* f, const PsObject& dict) {
             slot.winMap[code] = win;
             if (spec.substitute) slot.fontMap[code] = win;
         }
-    if (f->embedded && g_ps->mode != 0 && g_ps->mode != 1) {
-        const size_t at = std::strlen(spec.fontName);
-        std::snprintf(spec.fontName + at, sizeof spec.fontName - at, "_Emb_%s", f->resourceName);
-    }
+    if (f->embedded && g_ps->mode != 0 && g_ps->mode != 1)
+        pdf_EmbeddedFaceName(f->baseFont, f->resourceName, spec.fontName, sizeof spec.fontName);
+    // The device reads the slot's widths and code maps while it defines the font.
+    const PdfFontSlot* outer = g_pdfCurrentSlot;
+    g_pdfCurrentSlot = &slot;
     if (g_ps->deviceCall) g_ps->deviceCall(18, &spec);
+    g_pdfCurrentSlot = outer;
     if (spec.kind == PDF_SLOT_DEVICE) slot.kind = PDF_SLOT_DEVICE;
     c->error = 0;
+}
+
+// The font's encoding also stands under the resource name with "_Encoding" in the current
+// dictionary: the Encoding's name when it is one, else the array of the font's names.
+void defineEncodingKey(const PdfFont* f, const PsObject& dict) {
+    if (PS_StackCount(&g_ps->dstack) < 1) return;
+    char key[PS_NAME_MAX + 1];
+    std::snprintf(key, sizeof key, "%.*s_Encoding", int(sizeof key - sizeof "_Encoding"), f->resourceName);
+    PsObject k, v, enc;
+    PS_MakeName(&k, key);
+    if (dict.type == PS_TDICT && pdf_Get(&dict, "Encoding", &enc) && enc.type == PS_TNAME) v = enc;
+    else if (!makeNameArray(&v, f)) return;
+    PS_DictPut(PS_DictOf(PS_StackAt(&g_ps->dstack, 0)), &k, &v);
+    g_ps->error = 0;
 }
 
 PdfFont* newFont(const char* resourceName) {
@@ -1078,6 +1094,7 @@ PdfFont* pdf_LoadFont(PsContext* c, const PsObject* cell, const char* resourceNa
         if (!pdf_Get(&dict, "CharProcs", &f->charProcs) || f->charProcs.type != PS_TDICT) PS_MakeNull(&f->charProcs);
         if (!pdf_Get(&dict, "Resources", &f->resources) || f->resources.type != PS_TDICT) PS_MakeNull(&f->resources);
         readEncoding(f, dict, k_StandardEncoding);
+        defineEncodingKey(f, dict);
         readWidths(f, dict);
         for (float& w : f->widths)
             if (w < 0) w = 0;
@@ -1096,6 +1113,18 @@ PdfFont* pdf_LoadFont(PsContext* c, const PsObject* cell, const char* resourceNa
             std::snprintf(f->kindName, sizeof f->kindName, "%s", "TrueType");
         } else if (c->error = 0, PS_DictGetStr(PS_DictOf(&desc), "FontFile3", &ff) == 0 && loadCff(f, ff, c, false)) {
             f->kind = PDF_FONT_OUTLINE;
+            if (contains(f->baseFont, "MSTT31")) {
+                // A Windows driver's font: its encoding and widths as a Type 3 font's (the
+                // standard encoding under its Differences), and no description.
+                c->error = 0;
+                f->embedded = 1;
+                useEncoding(f, k_StandardEncoding);
+                readEncoding(f, dict, k_StandardEncoding);
+                defineEncodingKey(f, dict);
+                readWidths(f, dict);
+                c->error = 0;
+                return f;
+            }
         }
         c->error = 0;
     }
@@ -1112,6 +1141,7 @@ PdfFont* pdf_LoadFont(PsContext* c, const PsObject* cell, const char* resourceNa
         if (base) useEncoding(f, base);
     }
     readEncoding(f, dict, nullptr);
+    defineEncodingKey(f, dict);
     // A TrueType program without an encoding is read in Windows ANSI.
     if (f->trueType && !f->encodingName[0]) std::snprintf(f->encodingName, sizeof f->encodingName, "%s", "WinAnsiEncoding");
     readWidths(f, dict);

@@ -111,6 +111,11 @@ void pdf_IdentityCodeMap(int32_t map[256]);
 // description and base font; 0.
 int pdf_BuildCodeMaps(int32_t winMap[256], int32_t fontMap[256], const PdfFontSpec* spec, const char* const* names,
                       const char* baseFont);
+// The face an embedded font is defined and shown under: the base font, "_Emb_" and the
+// resource name, the base font cut so that the whole fits a text element's face (63
+// characters).
+enum { PDF_EMB_FACE_MAX = 63 };
+void pdf_EmbeddedFaceName(const char* baseFont, const char* resourceName, char* out, size_t room);
 // Resets the context's slots from first to the last.
 void pdf_InitFontSlots(int32_t first);
 // Stores slot index + 1 from the device entry (widths), the request and the description; 0, or

@@ -1,5 +1,6 @@
 // PDF font slots: the reader's record of each font resource, and the code maps from which the
 // driver turns the codes of a font's text into Windows codes of the font it shows in.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -145,6 +146,15 @@ int pdf_BuildCodeMaps(int32_t winMap[256], int32_t fontMap[256], const PdfFontSp
         }
     }
     return 0;
+}
+
+void pdf_EmbeddedFaceName(const char* baseFont, const char* resourceName, char* out, size_t room) {
+    if (!out || room == 0) return;
+    char tail[PDF_EMB_FACE_MAX + 1];
+    std::snprintf(tail, sizeof tail, "_Emb_%s", resourceName ? resourceName : "");
+    const size_t limit = std::min(room - 1, size_t(PDF_EMB_FACE_MAX));
+    const size_t keep = std::strlen(tail) >= limit ? 0 : limit - std::strlen(tail);
+    std::snprintf(out, room, "%.*s%.*s", int(keep), baseFont ? baseFont : "", int(limit - std::min(limit, keep)), tail);
 }
 
 void pdf_InitFontSlots(int32_t first) {

@@ -359,6 +359,9 @@ struct PsContext {
     int32_t patternCell;
     int32_t patternCounts[2];
     float patternSteps[2];
+    // Device displacement of one step of the second count, then of the first: the driver
+    // repeats the cell from where it was painted.
+    float patternVectors[4];
     char patternName[21];
     int32_t fillAndStroke;     // a PDF operator fills and strokes: the polygon carries the outline colour
     int32_t pageRotation;      // degrees, kept by the PDF page run

@@ -460,6 +460,8 @@ int paintTilingCell(int rule, PsPath* path) {
     g_ps->patternCell = 1;
     g_ps->patternCounts[0] = int32_t(rows);
     g_ps->patternCounts[1] = int32_t(columns);
+    g_ps->patternVectors[0] = float(double(xStep) * pg->ctm[0]), g_ps->patternVectors[1] = float(double(xStep) * pg->ctm[1]);
+    g_ps->patternVectors[2] = float(double(yStep) * pg->ctm[2]), g_ps->patternVectors[3] = float(double(yStep) * pg->ctm[3]);
     int result = 0;
     if (PS_GSave() == 0) {
         // This state owns its spaces: the underlying one goes in as a copy and leaves with the

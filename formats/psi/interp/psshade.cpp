@@ -277,6 +277,14 @@ void nameText(const PsObject& o, char* out, size_t size) {
     out[k] = 0;
 }
 
+// A cell's step in pattern space: XStep or YStep, the box's size when the entry is missing or
+// zero.
+double cellStep(const PsObject& dict, const char* key, double size) {
+    PsObject v;
+    const double step = entry(dict, key, &v) && isNumber(v) ? std::fabs(numberOf(v)) : 0;
+    return std::isfinite(step) && step > 1e-9 ? step : std::fabs(size);
+}
+
 // The PDF tiling cell: run once (or found in the driver under its name) with the counts and
 // device steps of a cell the size of its BBox. 1 on an error.
 int pdfTilingCell(PsColorSpace* cs, const PsObject& dict, PsPath* path) {
@@ -294,8 +302,6 @@ int pdfTilingCell(PsColorSpace* cs, const PsObject& dict, PsPath* path) {
     } nest;
     if (PS_GSave() != 0) return 1;
     PsGState* g = PS_GS();
-    float llx = 0, lly = 0, urx = 0, ury = 0;
-    PS_PathBBox(path, &llx, &lly, &urx, &ury, 0);
     PsObject bboxObj, proc, matrixObj;
     double box[4];
     int err = 0;
@@ -307,7 +313,6 @@ int pdfTilingCell(PsColorSpace* cs, const PsObject& dict, PsPath* path) {
     const double w = err ? 0 : box[2] - box[0], h = err ? 0 : box[3] - box[1];
     if (!err && !(std::isfinite(w) && std::isfinite(h) && w != 0 && h != 0)) err = PSE_RANGECHECK;
     PsMatrix before = PS_CTM();
-    double sx = 1, sy = 1;
     if (!err && entry(dict, "Matrix", &matrixObj)) {
         PsMatrix pm;
         if (!PS_IsMatrixArray(&matrixObj, 0) || PS_ArrayToMatrix(&matrixObj, &pm) != 0) {
@@ -316,10 +321,6 @@ int pdfTilingCell(PsColorSpace* cs, const PsObject& dict, PsPath* path) {
             PsMatrix r;
             PS_ConcatMatrix(&pm, &before, &r);
             std::memcpy(g->ctm, r.m, sizeof r.m);
-            float ys, xs;
-            PS_MatrixScale(&pm, &ys, &xs, nullptr);
-            sx = xs > 1e-6f ? xs : 1;
-            sy = ys > 1e-6f ? ys : 1;
         }
     }
     if (err) {
@@ -327,8 +328,16 @@ int pdfTilingCell(PsColorSpace* cs, const PsObject& dict, PsPath* path) {
         return fail(err);
     }
     proc.attr |= PS_AEXEC;
-    double columns = std::trunc(std::trunc((double(urx) - llx) / w + 1) / sx);
-    double rows = std::trunc(std::trunc((double(ury) - lly) / h + 1) / sy);
+    // Cells sit where the pattern space puts them, a step apart from its origin, whatever the
+    // filled area: the cell is painted at the first one that reaches the area's corner.
+    float llx = 0, lly = 0, urx = 0, ury = 0;
+    PS_PathBBox(path, &llx, &lly, &urx, &ury, 0);
+    const double xs = cellStep(dict, "XStep", w), ys = cellStep(dict, "YStep", h);
+    const double bx0 = std::min(box[0], box[2]), bx1 = std::max(box[0], box[2]);
+    const double by0 = std::min(box[1], box[3]), by1 = std::max(box[1], box[3]);
+    const double i0 = std::floor((double(llx) - bx1) / xs) + 1, i1 = std::ceil((double(urx) - bx0) / xs) - 1;
+    const double j0 = std::floor((double(lly) - by1) / ys) + 1, j1 = std::ceil((double(ury) - by0) / ys) - 1;
+    double columns = i1 - i0 + 1, rows = j1 - j0 + 1;
     if (!(columns >= 1)) columns = 1;
     if (!(rows >= 1)) rows = 1;
     const int32_t rot = g_ps->pageRotation % 360;
@@ -336,10 +345,16 @@ int pdfTilingCell(PsColorSpace* cs, const PsObject& dict, PsPath* path) {
     double first = turned ? columns : rows, second = turned ? rows : columns;
     capCounts(&first, &second);
     const PsMatrix m = PS_CTM();
+    g_ps->patternSteps[0] = float(std::fabs(ys * m.m[2] + xs * m.m[0]));
+    g_ps->patternSteps[1] = float(std::fabs(ys * m.m[3] + xs * m.m[1]));
+    // Device displacements of one step of the second count and of the first.
+    const float column[2] = {float(xs * m.m[0]), float(xs * m.m[1])}, row[2] = {float(ys * m.m[2]), float(ys * m.m[3])};
+    const float* inner = turned ? row : column;
+    const float* outer = turned ? column : row;
+    g_ps->patternVectors[0] = inner[0], g_ps->patternVectors[1] = inner[1];
+    g_ps->patternVectors[2] = outer[0], g_ps->patternVectors[3] = outer[1];
     g_ps->patternCounts[0] = int32_t(first);
     g_ps->patternCounts[1] = int32_t(second);
-    g_ps->patternSteps[0] = float(std::fabs(h * m.m[2] + w * m.m[0]));
-    g_ps->patternSteps[1] = float(std::fabs(h * m.m[3] + w * m.m[1]));
     g_ps->patternCell = 1;
     g_ps->patternName[0] = 0;
     PsObject objName;
@@ -362,7 +377,7 @@ int pdfTilingCell(PsColorSpace* cs, const PsObject& dict, PsPath* path) {
                 PS_GetDeviceColor(g->fillDeviceColor, 0);
             }
         }
-        const double tx = double(llx) - box[0], ty = double(lly) - box[1];
+        const double tx = i0 * xs, ty = j0 * ys;
         g->ctm[4] = float(g->ctm[4] + g->ctm[0] * tx + g->ctm[2] * ty);
         g->ctm[5] = float(g->ctm[5] + g->ctm[1] * tx + g->ctm[3] * ty);
         PsObject d = dict;

@@ -4,11 +4,24 @@
 #include <string>
 
 #include "driver.h"
+#include "pdfdyna.h"
 #include "psi_document_util.h"
 #include "recording_device.h"
 #include "vx/flr.h"
 
 namespace psi_pdf {
+
+// Opens a PDF, loads its first page and closes it: the font library keeps the fonts a
+// document defines and the faces it measured with, which a test counting blocks makes first.
+inline bool loadFirstPage(const std::string& path) {
+    const FLR_FileSpec s = psi_doc::specOf(path);
+    PdfDocument* d = pdf_CreateDocument(&s, 1200);
+    if (!d) return false;
+    PsiPageRequest r{0, nullptr, nullptr};
+    const bool loaded = pdf_PageCallback(3, d, reinterpret_cast<intptr_t>(&r)) == 0 && r.descriptor;
+    pdf_PageCallback(1, d, 0);
+    return loaded;
+}
 
 struct RecordedContext {
     PsDocState state{};

@@ -603,6 +603,8 @@ TEST_F(PsiPdfAnnot, LibreOfficeCommentsBecomeNotes) {
                         fromHex(psi_peer::shell("mutool show '" + pdf + "' " + n + "/Contents"))});
     }
     ASSERT_EQ(peer.size(), 2u);
+    psi_pdf::loadFirstPage(pdf);
+    blocksBefore = blocksInUse();
     PdfDocument* d = open(pdf);
     ASSERT_NE(d, nullptr);
     OBJ_Object* data = page(d, 0);

@@ -23,6 +23,7 @@
 #include "psi_document_util.h"
 #include "recording_device.h"
 #include "vx/cfg.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/lst.h"
 #include "vx/msg.h"
@@ -547,6 +548,63 @@ TEST_F(PsiPdfPageTest, PagesMatchPdftoppmAndMutool) {
     }
 }
 
+TEST_F(PsiPdfPageTest, TilingPatternsLieWherePdftoppmAndMutoolPutThem) {
+    if (!have("pdftoppm") || !have("mutool")) GTEST_SKIP() << "no poppler or mupdf tools";
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    // A cell with its ink away from the cell's corner, in pattern spaces moved, scaled and
+    // spaced apart from the cell, filling areas that start between cells.
+    // (Within every box: cells are not clipped to their box.)
+    const std::string cell = "0 g 6 8 18 14 re f 26 5 m 40 20 l 40 5 l f";
+    struct Case {
+        const char* name;
+        std::string pattern;  // the pattern's dictionary entries
+        std::string fill;
+        std::string pageExtra;
+    } cases[] = {
+        {"moved", "/BBox [0 0 40 40] /XStep 40 /YStep 40 /Matrix [1 0 0 1 7 3]", "33 41 217 259 re f", ""},
+        {"spaced", "/BBox [0 0 40 40] /XStep 55 /YStep 47", "45 52 200 230 re f", ""},
+        {"scaled", "/BBox [0 0 40 40] /XStep 40 /YStep 40 /Matrix [1.5 0 0 1.5 11 -5]",
+         "20 30 m 280 60 l 200 370 l 40 300 l h f", ""},
+        {"box away from the origin", "/BBox [5 5 45 45] /XStep 40 /YStep 40", "61 77 170 200 re f", ""},
+        {"page turned", "/BBox [0 0 40 40] /XStep 40 /YStep 40 /Matrix [1 0 0 1 7 3]", "33 41 217 259 re f",
+         "/Rotate 90"},
+    };
+    auto make = [&](const Case& k, const std::string& name) {
+        return file(name, makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
+                                   "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + k.pageExtra +
+                                       " /Resources << /Pattern << /P 5 0 R >> >> >>",
+                                   stream("", "/Pattern cs /P scn " + k.fill),
+                                   stream("/PatternType 1 /PaintType 1 /TilingType 1 /Resources << >> " + k.pattern, cell)}));
+    };
+    auto poppler = [&](const std::string& pdf, psi_rec::Picture* out) {
+        psi_peer::shell("pdftoppm -r 72 -gray -singlefile '" + pdf + "' " + folder->path + "/p");
+        return psi_rec::readPgm(slurp(folder->path + "/p.pgm"), out);
+    };
+    // The measure sees an offset: the same cells 9 points to the side do not match.
+    psi_rec::Picture right, shifted;
+    Case off = cases[0];
+    off.pattern = "/BBox [0 0 40 40] /XStep 40 /YStep 40 /Matrix [1 0 0 1 16 3]";
+    ASSERT_TRUE(poppler(make(cases[0], "tile.pdf"), &right));
+    ASSERT_TRUE(poppler(make(off, "shifted.pdf"), &shifted));
+    EXPECT_LT(psi_rec::inkOverlap(right, shifted, 1), 0.8);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string pdf = make(k, "tile.pdf");
+        const std::string ours = folder->path + "/o.pgm";
+        ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 72 " + ours).c_str()), 0);
+        psi_rec::Picture a, b, m;
+        ASSERT_TRUE(psi_rec::readPgm(slurp(ours), &a));
+        ASSERT_TRUE(poppler(pdf, &b));
+        psi_peer::shell("mutool draw -q -r 72 -c gray -o " + folder->path + "/m.pgm '" + pdf + "' 1 2>/dev/null");
+        ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/m.pgm"), &m));
+        const double withPoppler = psi_rec::inkOverlap(a, b, 1), withMupdf = psi_rec::inkOverlap(a, m, 1);
+        std::printf("tiling %s: ink overlap %.4f with pdftoppm, %.4f with mutool\n", k.name, withPoppler, withMupdf);
+        EXPECT_GE(withPoppler, 0.97) << "pdftoppm";
+        EXPECT_GE(withMupdf, 0.97) << "mutool";
+    }
+}
+
 TEST_F(PsiPdfPageTest, TextInSystemFontsSpellsPdftotextsWords) {
     if (!have("ps2pdf") || !have("pdftotext")) GTEST_SKIP() << "no ps2pdf or pdftotext";
     for (const char* e : {"figtext.ps", "textmat.ps", "largetextspace.ps"}) {
@@ -825,10 +883,7 @@ TEST_F(PsiPdfPageTest, JapaneseTextBecomesShiftJisTextElements) {
     const std::string pdf = officePdf(folder->path, "ja", "日本語のテキストです。\n東京と大阪、漢字とかな。\n");
     if (pdf.empty()) GTEST_SKIP() << "no LibreOffice";
     // The font library keeps the faces of the script once it has measured with them.
-    if (PdfDocument* warm = open(pdf)) {
-        page(warm, 0);
-        pdf_PageCallback(1, warm, 0);
-    }
+    psi_pdf::loadFirstPage(pdf);
     blocksBefore = blocksInUse();
     PdfDocument* d = open(pdf);
     ASSERT_NE(d, nullptr);
@@ -1115,4 +1170,233 @@ TEST(PsiPdfGlyphs, OutlinesFlattenForTheirSize) {
         EXPECT_LE(chords(o), 24);
         EXPECT_GE(chords(o), 1);
     }
+}
+
+namespace {
+// The fonts of a PDF's first page as pikepdf reads them: resource name, then the base font,
+// FirstChar and the Widths, one font a line.
+std::map<std::string, std::vector<std::string>> pikepdfFonts(const std::string& pdf) {
+    std::istringstream in(psi_peer::shell(
+        "/usr/bin/python3 -c \"import pikepdf, sys\npdf = pikepdf.open(sys.argv[1])\n"
+        "for k, f in pdf.pages[0].Resources.Font.items():\n"
+        "    print(k[1:], str(f.BaseFont)[1:], int(f.get('/FirstChar', 0)), ' '.join(str(int(w)) for w in f.get('/Widths', [])))\" '" +
+        pdf + "' 2>/dev/null"));
+    std::map<std::string, std::vector<std::string>> out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        std::vector<std::string> fields;
+        for (std::string w; l >> w;) fields.push_back(w);
+        if (fields.size() >= 3) out[fields[0]] = std::vector<std::string>(fields.begin() + 1, fields.end());
+    }
+    return out;
+}
+}  // namespace
+
+TEST_F(PsiPdfPageTest, EmbeddedFontsAreDefinedInTheFontLibraryUnderTheirEmbFaces) {
+    if (!have("pdffonts")) GTEST_SKIP() << "no pdffonts";
+    const std::string pdf = officePdf(folder->path, "emb", "Hello World from the office suite.\n");
+    if (pdf.empty()) GTEST_SKIP() << "no LibreOffice";
+    const auto fonts = pikepdfFonts(pdf);
+    if (fonts.empty()) GTEST_SKIP() << "no pikepdf";
+    ASSERT_TRUE(psi_peer::shell("pdffonts '" + pdf + "'").find("TrueType") != std::string::npos);
+    // Defined once, the fonts are defined again in place by the next load of the page.
+    ASSERT_TRUE(psi_pdf::loadFirstPage(pdf));
+    blocksBefore = blocksInUse();
+    ASSERT_TRUE(psi_pdf::loadFirstPage(pdf));
+    for (const auto& [resource, f] : fonts) {
+        SCOPED_TRACE(resource + " " + f[0]);
+        char face[PDF_EMB_FACE_MAX + 1];
+        pdf_EmbeddedFaceName(f[0].c_str(), resource.c_str(), face, sizeof face);
+        EXPECT_EQ(std::string(face), f[0] + "_Emb_" + resource);
+        FontDescription desc;
+        ASSERT_EQ(FNT_GetFontDescription(face, &desc), 0);
+        // TrueType data, installed, read in Windows ANSI; kind 9, or 11 when the library draws
+        // the program itself.
+        EXPECT_TRUE(desc.kind == 9 || desc.kind == 11) << int(desc.kind);
+        EXPECT_EQ((desc.flags >> 10) & 3, 1u);
+        EXPECT_EQ((desc.flags >> 14) & 0xF, 3u);
+        EXPECT_GT(desc.embeddedLength, 1000u);
+        EXPECT_EQ(desc.height, 1000);
+        // The document's widths by code (an embedded font shows its codes unchanged), the
+        // default width where the document gives none.
+        const int32_t first = std::stoi(f[1]);
+        ASSERT_GT(f.size(), 3u);
+        for (size_t i = 2; i < f.size(); ++i) {
+            const int32_t w = std::stoi(f[i]);
+            EXPECT_EQ(desc.widths[first + int32_t(i) - 2], w != 0 ? w : desc.missingWidth) << i;
+        }
+    }
+    // A font without a program is described under its own name, unless that name is a face
+    // the library finds (its metrics stay the face's own).
+    const std::string widths = "/FirstChar 65 /LastChar 66 /Widths [3 4]";
+    const std::string named = file("named.pdf", pagesPdf({"BT /A 10 Tf (AB) Tj /N 10 Tf (AB) Tj ET"},
+                                                         "<< /Font << /A << /Type /Font /Subtype /TrueType /BaseFont "
+                                                         "/Arial " + widths + " >> /N << /Type /Font /Subtype /TrueType "
+                                                         "/BaseFont /NoSuchFaceAnywhere " + widths + " >> >> >>"));
+    ASSERT_TRUE(psi_pdf::loadFirstPage(named));
+    blocksBefore = blocksInUse();
+    ASSERT_TRUE(psi_pdf::loadFirstPage(named));
+    FontDescription desc;
+    ASSERT_EQ(FNT_GetFontDescription("NoSuchFaceAnywhere", &desc), 0);
+    EXPECT_EQ(desc.widths[65], 3);
+    EXPECT_EQ(desc.widths[66], 4);
+    EXPECT_EQ(desc.kind, 8);
+    if (FNT_QueryRemap("Arial", 0, nullptr, nullptr) == 0 && FNT_GetFontDescription("Arial", &desc) == 0)
+        EXPECT_NE(desc.widths[65], 3);
+    // A name too long for a text element's face keeps the resource name whole.
+    char face[PDF_EMB_FACE_MAX + 1];
+    pdf_EmbeddedFaceName(std::string(100, 'A').c_str(), "F12", face, sizeof face);
+    EXPECT_EQ(std::string(face), std::string(PDF_EMB_FACE_MAX - 8, 'A') + "_Emb_F12");
+}
+
+TEST_F(PsiPdfPageTest, EncodingKeysAndWindowsDriverFonts) {
+    // Each font's encoding under its resource name and "_Encoding": the name an Encoding names,
+    // else the array of the font's glyph names.
+    {
+        RecordedPdf p(file("keys.pdf", pagesPdf({"BT /A 10 Tf (a) Tj /C 10 Tf (b) Tj /H 10 Tf (c) Tj ET"},
+                                               "<< /Font << /A << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                               "/Encoding /WinAnsiEncoding >> /C << /Type /Font /Subtype /Type1 /BaseFont "
+                                               "/Courier /Encoding << /Differences [65 /eacute] >> >> /H << /Type /Font "
+                                               "/Subtype /Type1 /BaseFont /Helvetica >> >> >>")));
+        ASSERT_NE(p.c, nullptr);
+        pdf_RunPage(p.c, 0);
+        auto key = [](const char* name, PsObject* out) {
+            PsObject k;
+            PS_MakeName(&k, name);
+            return PS_Load(&k, out) == 0;
+        };
+        PsObject v;
+        ASSERT_TRUE(key("A_Encoding", &v));
+        ASSERT_EQ(v.type, PS_TNAME);
+        EXPECT_EQ(std::string(v.v.text, size_t(v.length)), "WinAnsiEncoding");
+        const struct {
+            const char* key;
+            int32_t code;
+            const char* name;
+        } cells[] = {{"C_Encoding", 65, "eacute"}, {"C_Encoding", 66, "B"}, {"H_Encoding", 0x27, "quoteright"},
+                     {"H_Encoding", 0x41, "A"}};
+        for (const auto& cell : cells) {
+            ASSERT_TRUE(key(cell.key, &v)) << cell.key;
+            ASSERT_EQ(v.type, PS_TARRAY) << cell.key;
+            ASSERT_EQ(v.length, 256) << cell.key;
+            const PsObject& e = PS_ArrayOf(&v)[cell.code];
+            ASSERT_EQ(e.type, PS_TNAME);
+            EXPECT_EQ(std::string(e.v.text, size_t(e.length)), cell.name) << cell.key << " " << cell.code;
+        }
+        g_ps->error = 0;
+    }
+    // A font of the Windows PostScript driver ("MSTT31" in its name) with a CFF program: its
+    // encoding is the standard one under its Differences, its widths the document's, it sends
+    // no description, and its text is drawn from the program as poppler and MuPDF draw it.
+    if (!have("ps2pdf") || !have("pdftoppm") || !have("mutool")) GTEST_SKIP() << "no ps2pdf, pdftoppm or mutool";
+    // A font of the URW set that Ghostscript embeds as a CFF program.
+    const std::string src = file("urw.ps", "%!PS\n/NimbusRoman-Regular findfont 24 scalefont setfont 72 700 moveto "
+                                           "(Hello Windows driver, quoted words) show 72 650 moveto (ABBA Bob) show\n"
+                                           "/Helvetica findfont 12 scalefont setfont 72 600 moveto (plain) show showpage\n");
+    const std::string plain = folder->path + "/plain.pdf", pdf = folder->path + "/mstt.pdf";
+    ASSERT_EQ(std::system(("ps2pdf '" + src + "' " + plain).c_str()), 0);
+    const std::string renamed = psi_peer::shell(
+        "/usr/bin/python3 -c \"import pikepdf, sys\npdf = pikepdf.open(sys.argv[1])\n"
+        "for k, f in pdf.pages[0].Resources.Font.items():\n"
+        "    d = f.get('/FontDescriptor')\n"
+        "    if d is not None and '/FontFile3' in d:\n"
+        "        f.BaseFont = pikepdf.Name('/MSTT31c4a500'); d.FontName = pikepdf.Name('/MSTT31c4a500')\n"
+        "        f.Encoding = pikepdf.Dictionary(Differences=[66, pikepdf.Name('/A')])\n"
+        "        print(k[1:]); break\n"
+        "pdf.save(sys.argv[2])\" '" + plain + "' '" + pdf + "' 2>/dev/null");
+    if (renamed.empty()) GTEST_SKIP() << "no pikepdf or no CFF font";
+    const std::string resource = renamed.substr(0, renamed.find_first_of("\r\n"));
+    EXPECT_NE(psi_peer::shell("pdffonts '" + pdf + "'").find("MSTT31c4a500"), std::string::npos);
+    {
+        RecordedPdf p(pdf);
+        ASSERT_NE(p.c, nullptr);
+        p.c->deviceCall = describingDevice;
+        descriptions().clear();
+        pdf_RunPage(p.c, 0);
+        const PdfFont* mstt = nullptr;
+        for (const PdfFont* f : g_pdfRun->fonts)
+            if (!std::strcmp(f->baseFont, "MSTT31c4a500")) mstt = f;
+        ASSERT_NE(mstt, nullptr);
+        EXPECT_STREQ(mstt->resourceName, resource.c_str());
+        EXPECT_STREQ(mstt->kindName, "Type 1C");
+        EXPECT_EQ(mstt->embedded, 1);
+        EXPECT_TRUE(mstt->program.empty());
+        EXPECT_STREQ(mstt->names[66], "A");
+        EXPECT_STREQ(mstt->names[0x27], "quoteright");
+        EXPECT_STREQ(mstt->names[65], "A");
+        size_t described = 0;
+        for (const PdfFontSpec& s : descriptions()) described += std::strstr(s.fontName, "MSTT31") != nullptr;
+        // (Helvetica beside it is described.)
+        EXPECT_EQ(described, 0u);
+        EXPECT_GT(descriptions().size(), 0u);
+        PsObject k, v;
+        PS_MakeName(&k, (resource + "_Encoding").c_str());
+        ASSERT_EQ(PS_Load(&k, &v), 0);
+        EXPECT_EQ(v.type, PS_TARRAY);
+        g_ps->error = 0;
+    }
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    const std::string ours = folder->path + "/o.pgm";
+    ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 100 " + ours).c_str()), 0);
+    psi_rec::Picture a, b, m;
+    ASSERT_TRUE(psi_rec::readPgm(slurp(ours), &a));
+    psi_peer::shell("pdftoppm -r 100 -gray -singlefile '" + pdf + "' " + folder->path + "/p");
+    psi_peer::shell("mutool draw -q -r 100 -c gray -o " + folder->path + "/m.pgm '" + pdf + "' 1 2>/dev/null");
+    ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/p.pgm"), &b));
+    ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/m.pgm"), &m));
+    EXPECT_GE(psi_rec::inkOverlap(a, b, 1), 0.97) << "pdftoppm";
+    EXPECT_GE(psi_rec::inkOverlap(a, m, 1), 0.97) << "mutool";
+}
+
+TEST_F(PsiPdfPageTest, CompositeTextIsFittedToTheWidthsOfItsWArray) {
+    if (!have("pdftotext")) GTEST_SKIP() << "no pdftotext";
+    if (psi_peer::shell("fc-list :lang=ja").empty()) GTEST_SKIP() << "no font with Japanese glyphs";
+    if (!fs::exists("/usr/share/poppler/cMap/Adobe-Japan1/90ms-RKSJ-H")) GTEST_SKIP() << "no poppler-data";
+    // Japanese text by CID in a font the system does not have: "AB", two kanji, "CD", and a
+    // line with blanks between kanji; Latin letters 700 units wide, the kanji the default 1000.
+    const struct {
+        std::string cids;   // hex
+        std::string words;  // what pdftotext reads
+    } lines[] = {{"002200230CD40E8A00240025", "AB日本CD"}, {"0CD400010E8A0001002400250001", "日"}};
+    std::string content = "BT /J 20 Tf";
+    for (size_t i = 0; i < 2; ++i) content += " 1 0 0 1 20 " + std::to_string(300 - 60 * int(i)) + " Tm <" + lines[i].cids + "> Tj";
+    content += " ET";
+    const std::string pdf = file("cjk.pdf", makePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /J 5 0 R >> >> >>", stream("", content),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MS-Mincho /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Japan1) /Supplement 2 >> /DW 1000 /W [1 95 700] /FontDescriptor 7 0 R >>",
+        "<< /Type /FontDescriptor /FontName /MS-Mincho /Flags 6 /FontBBox [0 -141 1000 859] /Ascent 859 /Descent -141 "
+        "/CapHeight 700 /ItalicAngle 0 /StemV 80 >>"}));
+    // Poppler's word boxes: the first line's word is the widths' 4 x 700 + 2 x 1000 units.
+    const std::string boxes = psi_peer::shell("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    auto box = [&](const std::string& word, double* x0, double* x1) {
+        const size_t at = boxes.find(">" + word + "</word>");
+        if (at == std::string::npos) return false;
+        const size_t open = boxes.rfind("<word", at);
+        return std::sscanf(boxes.c_str() + open, "<word xMin=\"%lf\" yMin=\"%*f\" xMax=\"%lf\"", x0, x1) == 2;
+    };
+    double x0 = 0, x1 = 0;
+    ASSERT_TRUE(box(lines[0].words, &x0, &x1)) << boxes;
+    EXPECT_NEAR(x1 - x0, 96.0, 0.5);
+    psi_pdf::loadFirstPage(pdf);
+    blocksBefore = blocksInUse();
+    PdfDocument* d = open(pdf);
+    ASSERT_NE(d, nullptr);
+    std::vector<EEL_OBJECT*> texts = ofType(page(d, 0), EEL_TYPE_TEXT);
+    ASSERT_EQ(texts.size(), 2u);
+    // The element of the first line (no blanks) is as wide as poppler's word.
+    const double points = 72.0 / 400.0 / 4096.0;
+    const EEL_TEXT& first = texts[0]->u.text;
+    EXPECT_EQ(first.parms.charset, 128);
+    EXPECT_NEAR((first.mer.x2 - first.mer.x1) * points, x1 - x0, 1.5);
+    // The second line, kanji and Latin between blanks: as wide as its W and the width of its
+    // blank (CID 1) make it.
+    const EEL_TEXT& second = texts[1]->u.text;
+    const double want = (1000 + 700 + 1000 + 700 + 700 + 700 + 700) * 20 / 1000.0;
+    EXPECT_NEAR((second.mer.x2 - second.mer.x1) * points, want, 1.5);
+    ASSERT_TRUE(box("CD", &x0, &x1)) << boxes;
+    EXPECT_NEAR(x1 - 20, want - 14, 0.5);
+    pdf_PageCallback(1, d, 0);
 }

@@ -3,6 +3,7 @@
 // reading past the image data.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -234,10 +235,10 @@ TEST_F(PsiShadeTest, PdfFillsRepeatCellsByTheirBoxAndReuseNamedPatterns) {
     ctx->deviceCall = tileKeepingDevice;
     PS_InitGState(PS_GS());
     const std::string pattern =
-        "/Pattern setcolorspace << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 20] /XStep 999 "
-        "/YStep 999 /PatternObjName /Hatching /PaintProc { pop /runs runs 1 add def 0 0 5 5 rectfill } >> setcolor ";
+        "/Pattern setcolorspace << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 20] /XStep 10 "
+        "/YStep 20 /PatternObjName /Hatching /PaintProc { pop /runs runs 1 add def 0 0 5 5 rectfill } >> setcolor ";
     const std::string area = "newpath 0 0 moveto 95 0 lineto 95 50 lineto 0 50 lineto closepath @f ";
-    // XStep and YStep are not read: 10 columns and 3 rows of the 10 by 20 box; the name carries them.
+    // 10 columns and 3 rows of cells 10 by 20 apart; the name carries them.
     ASSERT_EQ(exec("/runs 0 def " + pattern + area + area + "runs"), "");
     const PsObject* runs = PS_StackAt(&g_ps->ostack, 0);
     EXPECT_EQ(runs->v.i, 1);
@@ -246,7 +247,7 @@ TEST_F(PsiShadeTest, PdfFillsRepeatCellsByTheirBoxAndReuseNamedPatterns) {
     EXPECT_EQ(g_ps->patternCounts[1], 10);
     ASSERT_EQ(pending().size(), 1u);
     EXPECT_EQ(pending()[0], "Hatching-3-10");
-    // Device steps from the box and the CTM: 10 and 20 points at 400 dpi.
+    // Device steps from the steps and the CTM: 10 and 20 points at 400 dpi.
     EXPECT_NEAR(g_ps->patternSteps[0], 10 * 400 / 72.0, 0.01);
     EXPECT_NEAR(g_ps->patternSteps[1], 20 * 400 / 72.0, 0.01);
     EXPECT_EQ(g_ps->patternCell, 0);
@@ -257,6 +258,42 @@ TEST_F(PsiShadeTest, PdfFillsRepeatCellsByTheirBoxAndReuseNamedPatterns) {
     EXPECT_EQ(polys.back()->kinds.size(), 5u);
     EXPECT_EQ(PS_GS()->path->pointCount, 0);
     clearStacks();
+    // Steps wider than the box space the cells apart (one cell reaches over the whole area);
+    // an area starting between cells starts at the cell before it, wherever the area lies.
+    const struct {
+        const char* entries;
+        const char* area;
+        int32_t rows, columns;
+        float step[2];
+        float first[2];  // where the cell is painted, in points
+    } steps[] = {
+        {"/XStep 999 /YStep 999", "0 0 95 50", 1, 1, {999, 999}, {0, 0}},
+        {"/XStep 10 /YStep 20", "33 47 20 30", 2, 3, {10, 20}, {30, 40}},
+        {"/XStep 10 /YStep 20 /Matrix [1 0 0 1 4 5]", "33 47 20 30", 2, 3, {10, 20}, {24, 45}},
+        {"/XStep 10 /YStep 20", "-33 -47 20 30", 3, 3, {10, 20}, {-40, -60}},
+    };
+    for (const auto& k : steps) {
+        psi_rec::requests().clear();
+        ASSERT_EQ(exec(std::string("/runs 0 def /Pattern setcolorspace << /PatternType 1 /PaintType 1 /BBox [0 0 10 20] ") +
+                       k.entries + " /PaintProc { pop 0 0 5 5 rectfill } >> setcolor newpath " + k.area +
+                       " 4 2 roll moveto exch dup 0 rlineto exch 0 exch rlineto neg 0 rlineto closepath @f"),
+                  "")
+            << k.entries << " " << k.area;
+        EXPECT_EQ(g_ps->patternCounts[0], k.rows) << k.entries << " " << k.area;
+        EXPECT_EQ(g_ps->patternCounts[1], k.columns) << k.entries << " " << k.area;
+        EXPECT_NEAR(g_ps->patternVectors[0], k.step[0] * 400 / 72.0, 0.01);
+        EXPECT_NEAR(g_ps->patternVectors[3], k.step[1] * 400 / 72.0, 0.01);
+        const auto cellPolys = psi_rec::byCode(6);
+        ASSERT_GE(cellPolys.size(), 2u);
+        ASSERT_EQ(cellPolys.front()->cell, 1);
+        ASSERT_FALSE(cellPolys.front()->xy.empty());
+        double x = 1e30, y = 1e30;
+        for (size_t i = 0; i + 1 < cellPolys.front()->xy.size(); i += 2)
+            x = std::min(x, cellPolys.front()->xy[i]), y = std::min(y, cellPolys.front()->xy[i + 1]);
+        EXPECT_NEAR(x, k.first[0] * 400 / 72.0, 1) << k.entries << " " << k.area;
+        EXPECT_NEAR(y, k.first[1] * 400 / 72.0, 1) << k.entries << " " << k.area;
+        clearStacks();
+    }
     // A page turned by 90 degrees asks for columns first; a long name is cut to 20 characters.
     ctx->pageRotation = 90;
     ASSERT_EQ(exec("/runs 0 def /Pattern setcolorspace << /PatternType 1 /PaintType 1 /BBox [0 0 10 20] "
