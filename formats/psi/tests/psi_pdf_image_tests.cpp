@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "interp/FFs.h"
 #include "interp/exec.h"
 #include "interp/pdfimage.h"
@@ -17,6 +19,7 @@
 #include "os/folders.h"
 #include "os/icm.h"
 #include "vx/rmm.h"
+#include "vx/rsl.h"
 #include "vx/stubs.h"
 #include "pdf_context_util.h"
 #include "pdf_make_util.h"
@@ -815,7 +818,7 @@ TEST_F(PsiPdfImageTest, SmallImagesDrawnAgainAreCopied) {
 // An ICCBased image under the document's colour management with embedded profiles: its paste
 // carries the transform from its own profile to the output profile, and that transform gives
 // the colours pdftoppm draws; the colour services' temporary profile file is gone after the
-// page; a profile that is no profile leaves the paste without a transform; a CalRGB space
+// page; a profile that is no profile leaves the paste the default RGB transform; a CalRGB space
 // with a white point gets a transform of its own.
 TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
     const std::string swapped = "/usr/share/color/icc/colord/SwappedRedAndGreen.icc",
@@ -852,7 +855,22 @@ TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
         ASSERT_EQ(pastes.size(), 1u);
         void* transform = pastes[0]->u.paste.colourTransform;
         if (!good) {
-            EXPECT_EQ(transform, nullptr);
+            // Drawn as device RGB: the document's default transform to the output profile,
+            // one of the paste's own, which leaves sRGB's colours as they are.
+            ASSERT_EQ(transform != nullptr, doc->colour.rgbTransform != nullptr);
+            EXPECT_NE(transform, doc->colour.rgbTransform);
+            if (transform) {
+                psi_rec::Picture samples;
+                ASSERT_TRUE(picture(pdf + ".pnm", &samples));
+                std::vector<uint8_t> ours(samples.grey.size());
+                ASSERT_EQ(PIL_TranslateColor(transform, samples.grey.data(), uint32_t(os::icm::BM_BGRTRIPLETS),
+                                             uint32_t(samples.width * samples.height), 1, ours.data(),
+                                             uint32_t(os::icm::BM_BGRTRIPLETS)),
+                          0);
+                int32_t worst = 0;
+                for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(int32_t(ours[i]) - samples.grey[i]));
+                EXPECT_LE(worst, 2);
+            }
             pdf_PageCallback(1, doc, 0);
             continue;
         }
@@ -991,5 +1009,155 @@ TEST_F(PsiPdfImageTest, HostileRasterImagesLoadAsPages) {
         // The rest of the page is drawn.
         EXPECT_FALSE(ofType(r.descriptor, EEL_TYPE_POLYGON).empty());
         pdf_PageCallback(1, doc, 0);
+    }
+}
+
+namespace {
+std::string prescanCases() { return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_prescan_cases.py "; }
+const Rast* storeOf(OBJ_Object* raster) {
+    return raster ? static_cast<const Rast*>(OBJ_PrivateDataTrace(raster, __FILE__, __LINE__)) : nullptr;
+}
+// Where the data of each stream of the file begins, in file order.
+std::vector<int64_t> dataStarts(const std::string& bytes) {
+    std::vector<int64_t> at;
+    for (size_t i = bytes.find("stream"); i != std::string::npos; i = bytes.find("stream", i + 6)) {
+        if (i >= 3 && bytes.compare(i - 3, 3, "end") == 0) continue;
+        size_t k = i + 6;
+        if (k < bytes.size() && bytes[k] == '\r') ++k;
+        if (k < bytes.size() && bytes[k] == '\n') ++k;
+        at.push_back(int64_t(k));
+    }
+    return at;
+}
+}  // namespace
+
+// A file opened while another handle writes it has its image objects pre-scanned by their
+// text: the table holds each image with a colour-space name and a filter the engine decodes
+// (by Name, size and where its data lies), its raster kept on demand from the file through a
+// descriptor of its own; the pages take copies of those rasters, matched by Name or, without
+// one, by size, and by the data's place, even after another file took the document's name;
+// a file nobody writes is not pre-scanned.
+TEST_F(PsiPdfImageTest, SharedFilesPrescanTheirImagesForThePages) {
+    if (!fs::exists("/usr/share/color/icc/colord/sRGB.icc")) GTEST_SKIP() << "no colord profiles";
+    const std::string d = folder->path, pdf = d + "/scan.pdf";
+    ASSERT_EQ(std::system((prescanCases() + pdf).c_str()), 0);
+    const std::string bytes = slurp(pdf);
+    // Streams in file order: page 1's content, /A, /B, page 2's /A, ...
+    const std::vector<int64_t> starts = dataStarts(bytes);
+    ASSERT_GE(starts.size(), 4u);
+    FLR_FileSpec spec = specOf(pdf);
+    {
+        PdfDocument* plain = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->options & 1u, 0u);
+        EXPECT_EQ(plain->prescanCount, 0);
+        pdf_PageCallback(1, plain, 0);
+    }
+    FLR_FileSpec w = spec;
+    OBJ_Object* writer = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&w, FLR_READWRITE, &writer), 0);
+    PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->options & 1u, 1u);
+    struct stat own{};
+    ASSERT_EQ(stat(pdf.c_str(), &own), 0);
+    struct Want {
+        const char* name;
+        int32_t width, height;
+        int64_t at;
+    };
+    const Want want[] = {{"A", 40, 30, starts[1]}, {"", 20, 10, starts[2]}, {"A", 16, 16, starts[3]}};
+    ASSERT_EQ(doc->prescanCount, 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const PdfPrescanEntry& e = doc->prescanned[i];
+        EXPECT_STREQ(e.name, want[i].name);
+        EXPECT_EQ(e.width, want[i].width);
+        EXPECT_EQ(e.height, want[i].height);
+        EXPECT_EQ(e.position, want[i].at);
+        const Rast* r = storeOf(e.raster);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->kind, RSL_KIND_FILE);
+        EXPECT_EQ(r->fileInode, uint64_t(own.st_ino));
+    }
+    {
+        // The finder by Name, size and place.
+        RecordedPdf p(pdf);
+        ASSERT_TRUE(p.c);
+        PsDriver table{};
+        table.prescanned = doc->prescanned;
+        table.prescanCount = doc->prescanCount;
+        struct Case {
+            const char* dict;
+            int64_t at;
+            int32_t entry;  // -1 none
+        };
+        const Case cases[] = {
+            {"<< /Type /XObject /Name /A /Width 40 /Height 30 >>", starts[1], 0},
+            {"<< /Type /XObject /Name /A /Width 16 /Height 16 >>", starts[3], 2},
+            {"<< /Type /XObject /Name /A >>", -1, 0},
+            {"<< /Type /XObject /Width 20 /Height 10 >>", -1, 1},
+            {"<< /Type /XObject /Width 20 /Height 10 >>", starts[2], 1},
+            {"<< /Type /XObject /Width 20 /Height 10 >>", 7, -1},
+            {"<< /Type /XObject /Name /Z /Width 20 /Height 10 >>", -1, -1},
+            {"<< /Width 20 /Height 10 >>", -1, -1},
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.dict);
+            const PsObject dict = p.parse(k.dict);
+            ASSERT_EQ(dict.type, PS_TDICT);
+            EXPECT_EQ(psdrv_FindPrescannedRaster(&table, &dict, 0, 0, k.at),
+                      k.entry < 0 ? nullptr : doc->prescanned[k.entry].raster);
+        }
+    }
+    // Another file with the same layout and every sample inverted takes the document's name;
+    // the pages still draw the images the document was opened with.
+    ASSERT_EQ(std::system((prescanCases() + d + "/inverted.pdf --invert").c_str()), 0);
+    fs::rename(d + "/inverted.pdf", pdf);
+    const std::string inverted = slurp(pdf);
+    ASSERT_EQ(inverted.size(), bytes.size());
+    int32_t fromTable = 0;
+    for (int32_t page = 0; page < 2; ++page) {
+        PsiPageRequest r{page, nullptr, nullptr};
+        ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        for (EEL_OBJECT* e : ofType(r.descriptor, EEL_TYPE_PASTE)) {
+            const Rast* s = storeOf(e->u.paste.raster);
+            if (!s || s->kind != RSL_KIND_FILE || s->fileInode != uint64_t(own.st_ino)) continue;
+            ++fromTable;
+            ASSERT_NE(s->offsets, nullptr);
+            const int64_t at = s->offsets[0];
+            EXPECT_TRUE(at == starts[1 + page * 2] || (page == 0 && at == starts[2])) << at;
+            // The copy reads the bytes it was made from.
+            RSL_Rect whole{0, s->width - 1, 0, s->length - 1};
+            RSL_Con* con = RSL_OpenRast(e->u.paste.raster, &whole, RSL_OPEN_READ);
+            ASSERT_NE(con, nullptr);
+            int32_t length = 0;
+            const uint8_t* block = RSL_GetBlock(con, 0, &length);
+            ASSERT_NE(block, nullptr);
+            ASSERT_GT(length, 0);
+            const size_t n = size_t(std::min<int64_t>(length, 64));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), n), bytes.substr(size_t(at), n));
+            EXPECT_NE(std::string(reinterpret_cast<const char*>(block), n), inverted.substr(size_t(at), n));
+            RSL_CloseRast(con);
+        }
+    }
+    EXPECT_EQ(fromTable, 3);
+    pdf_PageCallback(1, doc, 0);
+    FLR_Close(writer);
+    // Drawn: the pages of a shared file as the same file's pages unshared, and as poppler.
+    if (!have("pdftoppm")) GTEST_SKIP() << "no poppler";
+    ASSERT_EQ(std::system((prescanCases() + pdf).c_str()), 0);
+    for (int32_t page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const std::string n = std::to_string(page);
+        ASSERT_EQ(std::system((render() + " " + pdf + " " + n + " -r 72 " + d + "/plain.pgm").c_str()), 0);
+        ASSERT_EQ(std::system((render() + " " + pdf + " " + n + " -r 72 -s " + d + "/shared.pgm").c_str()), 0);
+        psi_peer::shell("pdftoppm -r 72 -gray -singlefile -f " + n + " -l " + n + " " + pdf + " " + d + "/theirs 2>/dev/null");
+        psi_rec::Picture plain, shared, theirs;
+        ASSERT_TRUE(picture(d + "/plain.pgm", &plain));
+        ASSERT_TRUE(picture(d + "/shared.pgm", &shared));
+        ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
+        EXPECT_EQ(shared.grey, plain.grey);
+        EXPECT_GE(psi_rec::inkOverlap(shared, theirs, 1), 0.97);
     }
 }
