@@ -1,6 +1,7 @@
 // PDF images: roads and compression codes by their filters, the CCITT parameters, the Lab
 // matrix, inline images and XObjects reaching the device, the samples of images made by
 // GraphicsMagick, img2pdf and tiff2pdf against pdfimages, hostile image dictionaries bounded.
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -1159,5 +1160,83 @@ TEST_F(PsiPdfImageTest, SharedFilesPrescanTheirImagesForThePages) {
         ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
         EXPECT_EQ(shared.grey, plain.grey);
         EXPECT_GE(psi_rec::inkOverlap(shared, theirs, 1), 0.97);
+    }
+}
+
+namespace {
+// Bytes as a zlib stream of one stored block.
+std::string storedFlate(const std::string& data) {
+    std::string z("\x78\x01\x01", 3);
+    const uint16_t n = uint16_t(data.size());
+    z += char(n & 0xFF), z += char(n >> 8), z += char(~n & 0xFF), z += char((~n >> 8) & 0xFF);
+    z += data;
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : data) a = (a + c) % 65521, b = (b + a) % 65521;
+    const uint32_t adler = b << 16 | a;
+    for (int s = 24; s >= 0; s -= 8) z += char((adler >> s) & 0xFF);
+    return z;
+}
+}  // namespace
+
+// A small RGB image of one colour drawn again is a box of that colour where the image goes,
+// whether its samples lie plain or Flate-coded in the file, its ink where pdftoppm's is; one
+// of two colours is copied.
+TEST_F(PsiPdfImageTest, SmallImagesOfOneColourDrawnAgainAreBoxes) {
+    std::string one, two;
+    for (int i = 0; i < 16; ++i) one += "\x0a\x14\x1e", two += i % 2 ? "\x0a\x14\x1e" : "\x50\x50\x50";
+    struct Case {
+        const char* name;
+        std::string dict, data;
+        bool uniform;
+    };
+    const std::string rgb = "/Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceRGB";
+    const Case cases[] = {
+        {"plain, one colour", rgb, one, true},
+        {"Flate, one colour", rgb + " /Filter /FlateDecode", storedFlate(one), true},
+        {"plain, two colours", rgb, two, false},
+    };
+    const int16_t colour[3] = {10, 20, 30};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string pdf = file("u.pdf", imagePdf(k.dict, k.data, "q 40 0 0 40 10 10 cm /Im Do Q q 40 0 0 40 100 120 cm /Im Do Q"));
+        const FLR_FileSpec spec = specOf(pdf);
+        PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(doc, nullptr);
+        PsiPageRequest r{0, nullptr, nullptr};
+        ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE), boxes = ofType(r.descriptor, EEL_TYPE_POLYGON);
+        ASSERT_EQ(pastes.size(), k.uniform ? 1u : 2u);
+        ASSERT_EQ(boxes.size(), k.uniform ? 1u : 0u);
+        if (k.uniform) {
+            const EEL_POLYGON& g = boxes[0]->u.polygon;
+            EXPECT_EQ(g.area.fillColour, psdrv_ColourWord(colour));
+            EXPECT_EQ(g.area.lineColour, g.area.fillColour);
+            ASSERT_EQ(g.pointCount, 4u);
+            // 40 points square at (100, 120), in work units with y growing downwards.
+            const double k = 22755.5546875;
+            EXPECT_NEAR(g.mer.x1 / k, 100, 0.1);
+            EXPECT_NEAR((g.mer.x2 - g.mer.x1) / k, 40, 0.1);
+            EXPECT_NEAR(-g.mer.y2 / k, 120, 0.1);
+        }
+        pdf_PageCallback(1, doc, 0);
+        if (!have("pdftoppm") || !k.uniform) continue;
+        const std::string d = folder->path;
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()), 0);
+        psi_peer::shell("pdftoppm -r 100 -gray -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
+        ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
+        // The second drawing's ink box (right of the first) where pdftoppm's is.
+        const auto box = [](const psi_rec::Picture& p) {
+            std::array<int32_t, 4> b{INT32_MAX, INT32_MAX, -1, -1};
+            for (int32_t y = 0; y < p.height; ++y)
+                for (int32_t x = 100; x < p.width; ++x)
+                    if (p.grey[size_t(y * p.width + x)] < 128)
+                        b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+            return b;
+        };
+        const std::array<int32_t, 4> a = box(ours), b = box(theirs);
+        ASSERT_GE(b[2], 0);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], b[i], 1) << i;
     }
 }
