@@ -218,13 +218,12 @@ int pdf_MemoryAvailable(int64_t kilobytes) {
 }
 
 void* pdf_IccTransform(const uint8_t* bytes, int32_t size, int32_t components, int32_t intent, void* outputProfile) {
-    if (!bytes || size < 128 || !outputProfile || (components != 3 && components != 4)) return nullptr;
-    // The profile's own colour space must be the image's.
-    if (std::memcmp(bytes + 16, components == 3 ? "RGB " : "CMYK", 4) != 0) return nullptr;
+    if (!bytes || size <= 0 || !outputProfile || (components != 3 && components != 4)) return nullptr;
     void* profile = PIL_OpenColorProfileFromMemory(bytes, size);
     if (!profile) return nullptr;
+    // The profile's own colour space must be the image's: RGB (kind 0) or CMYK (kind 1).
     uint32_t deviceClass = 0;
-    const bool valid = PIL_IsValidProfileFromHandle(profile, 0, &deviceClass);
+    const bool valid = PIL_IsValidProfileFromHandle(profile, components == 4 ? 1 : 0, &deviceClass);
     PIL_CloseColorProfile(profile);
     constexpr uint32_t kMonitor = 0x6D6E7472u, kInput = 0x73636E72u, kOutput = 0x70727472u;  // mntr scnr prtr
     if (!valid || (components == 3 && deviceClass != kMonitor && deviceClass != kInput) ||

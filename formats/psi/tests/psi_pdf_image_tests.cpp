@@ -1240,3 +1240,105 @@ TEST_F(PsiPdfImageTest, SmallImagesOfOneColourDrawnAgainAreBoxes) {
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], b[i], 1) << i;
     }
 }
+
+namespace {
+// CIE 1976 colour difference of two sRGB colours (D65).
+double deltaE(const uint8_t* a, const uint8_t* b) {
+    const auto lab = [](const uint8_t* c, double out[3]) {
+        double v[3];
+        for (int i = 0; i < 3; ++i) {
+            const double s = c[i] / 255.0;
+            v[i] = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        const double x = (0.4124 * v[0] + 0.3576 * v[1] + 0.1805 * v[2]) / 0.95047;
+        const double y = 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2];
+        const double z = (0.0193 * v[0] + 0.1192 * v[1] + 0.9505 * v[2]) / 1.08883;
+        const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+        out[0] = 116 * f(y) - 16, out[1] = 500 * (f(x) - f(y)), out[2] = 200 * (f(y) - f(z));
+    };
+    double p[3], q[3];
+    lab(a, p), lab(b, q);
+    return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+}
+}  // namespace
+
+// An ICCBased CMYK image (an output-class profile of ghostscript's) drawn by the painter
+// under colour management with embedded profiles: its rows go through its own profile to the
+// sRGB output and come within a few ΔE of pdftoppm's colours; without colour management they
+// are the plain conversion, far from them; a grey ICCBased image (N 1) is drawn as device
+// grey, its samples as they are.
+TEST_F(PsiPdfImageTest, IccCmykAndGreyImagesDrawAsPopplerDoes) {
+    const std::string cmyk = "/usr/share/color/icc/ghostscript/ps_cmyk.icc", grey = "/usr/share/color/icc/ghostscript/sgray.icc",
+                      srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (!fs::exists(cmyk) || !fs::exists(grey) || !fs::exists(srgb) || !have("pdftoppm")) GTEST_SKIP() << "no profiles or poppler";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string d = folder->path, pdf = d + "/cmyk.pdf";
+    ASSERT_EQ(std::system((cases() + pdf + " cmyk8 none --icc " + cmyk).c_str()), 0);
+    psi_peer::shell("pdftoppm -r 720 -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+    psi_rec::Picture theirs;
+    ASSERT_TRUE(picture(d + "/theirs.ppm", &theirs));
+    ASSERT_EQ(theirs.width, 400);
+    void* output = PIL_OpenColorProfileFromFile(srgb.c_str());
+    ASSERT_NE(output, nullptr);
+    for (const bool managed : {true, false}) {
+        SCOPED_TRACE(managed ? "managed" : "plain");
+        RecordedPdf p(pdf);
+        ASSERT_TRUE(p.c);
+        p.c->deviceCall = rowDevice;
+        p.c->colorManaged = managed ? 1 : 0;
+        p.c->outputProfile = managed ? output : nullptr;
+        p.c->renderingIntent = pdf_RenderingIntent(2);
+        delivered().clear();
+        p.run("q 40 0 0 30 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>");
+        EXPECT_EQ(p.c->imageTransform, nullptr);
+        ASSERT_EQ(delivered().size(), 1u);
+        const Delivered& got = delivered()[0];
+        ASSERT_EQ(got.samples.size(), size_t(40 * 30 * 3));
+        double worst = 0, sum = 0;
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const uint8_t* ours = &got.samples[size_t((y * 40 + x) * 3)];
+                const uint8_t* peer = &theirs.grey[size_t(((10 * y + 5) * theirs.width + 10 * x + 5) * 3)];
+                const double e = deltaE(ours, peer);
+                worst = std::max(worst, e), sum += e;
+            }
+        // Colours at the gamut's edge clip a little differently (up to about 9.5).
+        if (managed) {
+            EXPECT_LE(sum / 1200, 1.5);
+            EXPECT_LE(worst, 10.0);
+        } else {
+            EXPECT_GT(sum / 1200, 10.0);
+        }
+    }
+    PIL_CloseColorProfile(output);
+    // Grey: the painter's device grey, as poppler's.
+    const std::string gray = d + "/gray.pdf";
+    ASSERT_EQ(std::system((cases() + gray + " gray8 none --icc " + grey).c_str()), 0);
+    const FLR_FileSpec spec = specOf(gray);
+    auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    ASSERT_NE(settings, nullptr);
+    const CFG_FileSettings kept = *settings;
+    settings->pdfColorManagement = 1;
+    settings->pdfUseEmbeddedProfile = 1;
+    std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", srgb.c_str());
+    PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+    ASSERT_NE(doc, nullptr);
+    PsiPageRequest r{0, nullptr, nullptr};
+    ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+    const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+    ASSERT_EQ(pastes.size(), 1u);
+    EXPECT_EQ(pastes[0]->u.paste.colourTransform, nullptr);
+    pdf_PageCallback(1, doc, 0);
+    *settings = kept;
+    ASSERT_EQ(std::system((render() + " " + gray + " 1 -r 720 " + d + "/ours.pgm").c_str()), 0);
+    psi_rec::Picture ours, samples;
+    ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
+    ASSERT_TRUE(picture(gray + ".pnm", &samples));
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const int32_t v = ours.grey[size_t((10 * y + 5) * ours.width + 10 * x + 5)];
+            worst = std::max(worst, std::abs(v - int32_t(samples.grey[size_t(y * 40 + x)])));
+        }
+    EXPECT_LE(worst, 1);
+}

@@ -3,9 +3,9 @@
 # decoding and placement with poppler.
 #   pdf_image_cases.py OUT KIND [PREDICTOR] [--cm "a b c d e f"] [--page W H] [--key "..."] [--icc PROFILE]
 #                      [--space "COLOUR SPACE"]
-# KIND: gray8, rgb8, gray1, gray4, stencil, stencil_d10, key_rgb, key_gray, indexed300, gray_d10.
+# KIND: gray8, rgb8, cmyk8, gray1, gray4, stencil, stencil_d10, key_rgb, key_gray, indexed300, gray_d10.
 # PREDICTOR: none, png15 (rows cycling the five PNG filters), png12 (all Up), tiff2.
-# Writes OUT and, for sampled kinds, OUT.pnm: the samples at 8 bits as a PGM or PPM.
+# Writes OUT and, for sampled kinds, OUT.pnm: the samples at 8 bits as a PGM or PPM (CMYK: none).
 import sys
 import zlib
 
@@ -26,7 +26,7 @@ page = [int(v) for v in (option('--page', 2) or [W, H])]
 cm = (option('--cm') or ['%d 0 0 %d 0 0' % (W, H)])[0]
 icc = (option('--icc') or [None])[0]
 
-comps = {'rgb8': 3, 'key_rgb': 3}.get(kind, 1)
+comps = {'rgb8': 3, 'key_rgb': 3, 'cmyk8': 4}.get(kind, 1)
 bits = {'gray1': 1, 'stencil': 1, 'stencil_d10': 1, 'gray4': 4}.get(kind, 8)
 
 
@@ -111,7 +111,7 @@ elif kind == 'indexed300':
         lut += bytes(((i * 37) % 256, (i * 91) % 256, (i * 11) % 256))
     d = '/ColorSpace [/Indexed /DeviceRGB 300 <%s>] /BitsPerComponent 8' % lut.hex()
 else:
-    space = '/DeviceRGB' if comps == 3 else '/DeviceGray'
+    space = {3: '/DeviceRGB', 4: '/DeviceCMYK'}.get(comps, '/DeviceGray')
     if icc:
         space = '[/ICCBased 6 0 R]'
         profile = open(icc, 'rb').read()
@@ -147,7 +147,7 @@ for o in offsets:
 pdf += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objects) + 1, xref)
 open(out, 'wb').write(pdf)
 
-if kind not in ('stencil', 'stencil_d10', 'indexed300', 'key_rgb', 'key_gray'):
+if kind not in ('stencil', 'stencil_d10', 'indexed300', 'key_rgb', 'key_gray', 'cmyk8'):
     top = (1 << bits) - 1
     px = bytes(sample(x, y, c) * 255 // top for y in range(H) for x in range(W) for c in range(comps))
     head = b'P5' if comps == 1 else b'P6'
