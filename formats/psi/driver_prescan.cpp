@@ -36,6 +36,16 @@ struct Tokens {
         }
         return PST_END;
     }
+    // Past the array or dictionary just opened; false at a string or the end of the budget.
+    bool skipNested() {
+        for (int depth = 1; depth > 0;) {
+            const int kind = next();
+            if (kind == PST_END || kind == PST_STRING || kind == PST_HEX || kind == PST_A85 || kind == PST_SYNTAX) return false;
+            if (kind == PST_ARRAYOPEN || kind == PST_DICTOPEN) ++depth;
+            if (kind == PST_ARRAYCLOSE || kind == PST_DICTCLOSE) --depth;
+        }
+        return true;
+    }
     const char* text() const { return reinterpret_cast<const char*>(buf); }
     int32_t integer() const { return PS_GetInt32Low(buf); }
     float real() const {
@@ -132,15 +142,9 @@ bool readImageDictionary(PsStream* s, PsObject* dict, int32_t* compression, int6
             if (kind == PST_LITNAME) {
                 PS_MakeName(&v, t.text());
                 putValue(dict, key, v);
-            } else if (kind == PST_ARRAYOPEN || kind == PST_DICTOPEN) {
-                // A colour space array is not taken; its elements are passed over.
-                int depth = 1;
-                while (depth > 0 && (kind = t.next()) != PST_END) {
-                    if (kind == PST_ARRAYOPEN || kind == PST_DICTOPEN) ++depth;
-                    if (kind == PST_ARRAYCLOSE || kind == PST_DICTCLOSE) --depth;
-                    if (kind == PST_STRING || kind == PST_HEX || kind == PST_A85 || kind == PST_SYNTAX) return false;
-                }
-                if (depth > 0) return false;
+            } else if ((kind == PST_ARRAYOPEN || kind == PST_DICTOPEN) && !t.skipNested()) {
+                // A colour space array is not taken.
+                return false;
             }
         } else if (std::strcmp(key, "Width") == 0 || std::strcmp(key, "Height") == 0 ||
                    std::strcmp(key, "BitsPerComponent") == 0 || std::strcmp(key, "Length") == 0) {
@@ -181,14 +185,8 @@ bool readImageDictionary(PsStream* s, PsObject* dict, int32_t* compression, int6
         } else if (kind == PST_STRING || kind == PST_HEX || kind == PST_A85 || kind == PST_SYNTAX ||
                    kind == PST_END || kind == PST_PROCOPEN) {
             return false;
-        } else if (kind == PST_ARRAYOPEN || kind == PST_DICTOPEN) {
-            int depth = 1;
-            while (depth > 0 && (kind = t.next()) != PST_END) {
-                if (kind == PST_ARRAYOPEN || kind == PST_DICTOPEN) ++depth;
-                if (kind == PST_ARRAYCLOSE || kind == PST_DICTCLOSE) --depth;
-                if (kind == PST_STRING || kind == PST_HEX || kind == PST_A85 || kind == PST_SYNTAX) return false;
-            }
-            if (depth > 0) return false;
+        } else if ((kind == PST_ARRAYOPEN || kind == PST_DICTOPEN) && !t.skipNested()) {
+            return false;
         }
     }
     // "stream" and its line end (CR LF, LF or CR): the data follows.

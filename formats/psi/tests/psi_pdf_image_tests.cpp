@@ -47,6 +47,25 @@ std::string slurp(const std::string& path) {
 }
 bool have(const char* tool) { return !psi_peer::shell(std::string("command -v ") + tool).empty(); }
 
+// The File settings' colour management on, with embedded profiles and `rgb` as the output
+// profile, while the record lives.
+struct ManagedColours {
+    CFG_FileSettings* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    CFG_FileSettings kept{};
+    explicit ManagedColours(const std::string& rgb) {
+        if (!settings) return;
+        kept = *settings;
+        settings->pdfColorManagement = 1;
+        settings->pdfUseEmbeddedProfile = 1;
+        std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", rgb.c_str());
+    }
+    ~ManagedColours() {
+        if (settings) *settings = kept;
+    }
+    ManagedColours(const ManagedColours&) = delete;
+    ManagedColours& operator=(const ManagedColours&) = delete;
+};
+
 // A context over a PDF file whose requests the recording device keeps.
 struct RecordedPdf : psi_pdf::RecordedContext {
     using RecordedContext::RecordedContext;
@@ -829,12 +848,8 @@ TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
     const std::string d = folder->path, pdf = d + "/icc.pdf", bad = d + "/bad.icc";
     ASSERT_EQ(std::system((cases() + pdf + " rgb8 none --icc " + swapped).c_str()), 0);
     write(d, "bad.icc", std::string(200, 'x'));
-    auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
-    ASSERT_NE(settings, nullptr);
-    const CFG_FileSettings kept = *settings;
-    settings->pdfColorManagement = 1;
-    settings->pdfUseEmbeddedProfile = 1;
-    std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", srgb.c_str());
+    const ManagedColours colours(srgb);
+    ASSERT_NE(colours.settings, nullptr);
     // The colour services' profile files ("ICM" and six letters) in the temporary folder.
     const auto tempFiles = [] {
         size_t n = 0;
@@ -929,7 +944,6 @@ TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
         }
         pdf_PageCallback(1, doc, 0);
     }
-    *settings = kept;
 }
 
 // Inline 1-bit images without and with Decode [1 0] and stencil masks in black and red, as
@@ -1315,12 +1329,8 @@ TEST_F(PsiPdfImageTest, IccCmykAndGreyImagesDrawAsPopplerDoes) {
     const std::string gray = d + "/gray.pdf";
     ASSERT_EQ(std::system((cases() + gray + " gray8 none --icc " + grey).c_str()), 0);
     const FLR_FileSpec spec = specOf(gray);
-    auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
-    ASSERT_NE(settings, nullptr);
-    const CFG_FileSettings kept = *settings;
-    settings->pdfColorManagement = 1;
-    settings->pdfUseEmbeddedProfile = 1;
-    std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", srgb.c_str());
+    const ManagedColours colours(srgb);
+    ASSERT_NE(colours.settings, nullptr);
     PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
     ASSERT_NE(doc, nullptr);
     PsiPageRequest r{0, nullptr, nullptr};
@@ -1329,7 +1339,6 @@ TEST_F(PsiPdfImageTest, IccCmykAndGreyImagesDrawAsPopplerDoes) {
     ASSERT_EQ(pastes.size(), 1u);
     EXPECT_EQ(pastes[0]->u.paste.colourTransform, nullptr);
     pdf_PageCallback(1, doc, 0);
-    *settings = kept;
     ASSERT_EQ(std::system((render() + " " + gray + " 1 -r 720 " + d + "/ours.pgm").c_str()), 0);
     psi_rec::Picture ours, samples;
     ASSERT_TRUE(picture(d + "/ours.pgm", &ours));

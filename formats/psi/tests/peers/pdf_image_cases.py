@@ -9,6 +9,8 @@
 import sys
 import zlib
 
+from pdf_write import write_pdf
+
 args = sys.argv[1:]
 out, kind = args[0], args[1]
 predictor = args[2] if len(args) > 2 and not args[2].startswith('--') else 'none'
@@ -136,16 +138,7 @@ objects = [b'<< /Type /Catalog /Pages 2 0 R >>', b'<< /Type /Pages /Kids [3 0 R]
            ('<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R '
             '/Resources << /XObject << /Im 5 0 R >> >> >>' % (page[0], page[1])).encode(),
            ('<< /Length %d >>\nstream\n' % len(content)).encode() + content + b'\nendstream', image] + extra_objects
-pdf, offsets = bytearray(b'%PDF-1.4\n'), []
-for i, o in enumerate(objects):
-    offsets.append(len(pdf))
-    pdf += b'%d 0 obj\n' % (i + 1) + o + b'\nendobj\n'
-xref = len(pdf)
-pdf += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objects) + 1)
-for o in offsets:
-    pdf += b'%010d 00000 n \n' % o
-pdf += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objects) + 1, xref)
-open(out, 'wb').write(pdf)
+write_pdf(out, objects)
 
 if kind not in ('stencil', 'stencil_d10', 'indexed300', 'key_rgb', 'key_gray', 'cmyk8'):
     top = (1 << bits) - 1

@@ -10,6 +10,8 @@
 import sys
 import zlib
 
+from pdf_write import write_pdf
+
 out = sys.argv[1]
 invert = '--invert' in sys.argv[2:]
 
@@ -54,16 +56,7 @@ page1 = b'q 40 0 0 30 10 10 cm /A Do Q q 20 0 0 10 100 100 cm /B Do Q q 16 0 0 8
 page2 = b'q 16 0 0 16 50 50 cm /A Do Q q 20 0 0 10 120 120 cm /I Do Q q 20 0 0 10 120 20 cm /H Do Q'
 objects[3] = b'<< /Length %d >>\nstream\n' % len(page1) + page1 + b'\nendstream'
 objects[8] = b'<< /Length %d >>\nstream\n' % len(page2) + page2 + b'\nendstream'
-pdf, offsets = bytearray(b'%PDF-1.4\n%\xe2\xe3\xcf\xd3\n'), []
-for i, o in enumerate(objects):
-    offsets.append(len(pdf))
-    pdf += b'%d 0 obj\n' % (i + 1) + o + b'\nendobj\n'
-xref = len(pdf)
-pdf += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objects) + 1)
-for o in offsets:
-    pdf += b'%010d 00000 n \n' % o
-pdf += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objects) + 1, xref)
-open(out, 'wb').write(pdf)
+write_pdf(out, objects, b'%PDF-1.4\n%\xe2\xe3\xcf\xd3\n')
 open(out + '.1.pnm', 'wb').write(b'P5\n40 30\n255\n' + a1)
 open(out + '.2.pnm', 'wb').write(b'P6\n20 10\n255\n' + b)
 open(out + '.3.pnm', 'wb').write(b'P5\n16 16\n255\n' + a2)
