@@ -66,6 +66,26 @@ struct ManagedColours {
     ManagedColours& operator=(const ManagedColours&) = delete;
 };
 
+// The file opened as a document and its first page loaded: the page's descriptor (the
+// document's) and its pastes; the document goes with the record.
+struct FirstPage {
+    PdfDocument* doc = nullptr;
+    OBJ_Object* descriptor = nullptr;
+    std::vector<EEL_OBJECT*> pastes;
+    explicit FirstPage(const std::string& path) {
+        const FLR_FileSpec spec = specOf(path);
+        doc = pdf_CreateDocument(&spec, 1200);
+        PsiPageRequest r{0, nullptr, nullptr};
+        if (doc && pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)) == 0) descriptor = r.descriptor;
+        if (descriptor) pastes = ofType(descriptor, EEL_TYPE_PASTE);
+    }
+    ~FirstPage() {
+        if (doc) pdf_PageCallback(1, doc, 0);
+    }
+    FirstPage(const FirstPage&) = delete;
+    FirstPage& operator=(const FirstPage&) = delete;
+};
+
 // A context over a PDF file whose requests the recording device keeps.
 struct RecordedPdf : psi_pdf::RecordedContext {
     using RecordedContext::RecordedContext;
@@ -1213,26 +1233,24 @@ TEST_F(PsiPdfImageTest, SmallImagesOfOneColourDrawnAgainAreBoxes) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const std::string pdf = file("u.pdf", imagePdf(k.dict, k.data, "q 40 0 0 40 10 10 cm /Im Do Q q 40 0 0 40 100 120 cm /Im Do Q"));
-        const FLR_FileSpec spec = specOf(pdf);
-        PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
-        ASSERT_NE(doc, nullptr);
-        PsiPageRequest r{0, nullptr, nullptr};
-        ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
-        const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE), boxes = ofType(r.descriptor, EEL_TYPE_POLYGON);
-        ASSERT_EQ(pastes.size(), k.uniform ? 1u : 2u);
-        ASSERT_EQ(boxes.size(), k.uniform ? 1u : 0u);
-        if (k.uniform) {
-            const EEL_POLYGON& g = boxes[0]->u.polygon;
-            EXPECT_EQ(g.area.fillColour, psdrv_ColourWord(colour));
-            EXPECT_EQ(g.area.lineColour, g.area.fillColour);
-            ASSERT_EQ(g.pointCount, 4u);
-            // 40 points square at (100, 120), in work units with y growing downwards.
-            const double k = 22755.5546875;
-            EXPECT_NEAR(g.mer.x1 / k, 100, 0.1);
-            EXPECT_NEAR((g.mer.x2 - g.mer.x1) / k, 40, 0.1);
-            EXPECT_NEAR(-g.mer.y2 / k, 120, 0.1);
+        {
+            const FirstPage page(pdf);
+            ASSERT_NE(page.descriptor, nullptr);
+            const std::vector<EEL_OBJECT*> boxes = ofType(page.descriptor, EEL_TYPE_POLYGON);
+            ASSERT_EQ(page.pastes.size(), k.uniform ? 1u : 2u);
+            ASSERT_EQ(boxes.size(), k.uniform ? 1u : 0u);
+            if (k.uniform) {
+                const EEL_POLYGON& g = boxes[0]->u.polygon;
+                EXPECT_EQ(g.area.fillColour, psdrv_ColourWord(colour));
+                EXPECT_EQ(g.area.lineColour, g.area.fillColour);
+                ASSERT_EQ(g.pointCount, 4u);
+                // 40 points square at (100, 120), in work units with y growing downwards.
+                const double unit = 22755.5546875;
+                EXPECT_NEAR(g.mer.x1 / unit, 100, 0.1);
+                EXPECT_NEAR((g.mer.x2 - g.mer.x1) / unit, 40, 0.1);
+                EXPECT_NEAR(-g.mer.y2 / unit, 120, 0.1);
+            }
         }
-        pdf_PageCallback(1, doc, 0);
         if (!have("pdftoppm") || !k.uniform) continue;
         const std::string d = folder->path;
         ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()), 0);
@@ -1328,17 +1346,14 @@ TEST_F(PsiPdfImageTest, IccCmykAndGreyImagesDrawAsPopplerDoes) {
     // Grey: the painter's device grey, as poppler's.
     const std::string gray = d + "/gray.pdf";
     ASSERT_EQ(std::system((cases() + gray + " gray8 none --icc " + grey).c_str()), 0);
-    const FLR_FileSpec spec = specOf(gray);
-    const ManagedColours colours(srgb);
-    ASSERT_NE(colours.settings, nullptr);
-    PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
-    ASSERT_NE(doc, nullptr);
-    PsiPageRequest r{0, nullptr, nullptr};
-    ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
-    const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
-    ASSERT_EQ(pastes.size(), 1u);
-    EXPECT_EQ(pastes[0]->u.paste.colourTransform, nullptr);
-    pdf_PageCallback(1, doc, 0);
+    {
+        const ManagedColours colours(srgb);
+        ASSERT_NE(colours.settings, nullptr);
+        const FirstPage page(gray);
+        ASSERT_NE(page.descriptor, nullptr);
+        ASSERT_EQ(page.pastes.size(), 1u);
+        EXPECT_EQ(page.pastes[0]->u.paste.colourTransform, nullptr);
+    }
     ASSERT_EQ(std::system((render() + " " + gray + " 1 -r 720 " + d + "/ours.pgm").c_str()), 0);
     psi_rec::Picture ours, samples;
     ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
