@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver.h"
+#include "os/icm.h"
 #include "psidyna.h"
 #include "interp/pdf.h"
 #include "interp/pdfimage.h"
@@ -132,6 +133,14 @@ int psdrv_BuildIndexedPalette(const PsObject* space, Header* h) {
         map->entries[i] = SEL_CLOR_Entry{rgb[2], rgb[1], rgb[0], 0};
     }
     map->coloursUsed = entries;
+    // Device RGB entries go through the document's RGB transform to its output profile.
+    PsObject family = base;
+    if (base.type == PS_TARRAY && base.length > 0) PS_ArrayGet(&base, 0, &family);
+    const PsDriver* d = g_ps ? psdrv_Driver(g_ps) : nullptr;
+    const auto* cm = d ? static_cast<const ColourManagementBlock*>(d->colour) : nullptr;
+    if (nameIs(family, "DeviceRGB", "RGB") && cm && cm->on && cm->rgbTransform)
+        PIL_TranslateColor(cm->rgbTransform, map->entries, uint32_t(os::icm::BM_xRGBQUADS), uint32_t(entries), 1,
+                           map->entries, uint32_t(os::icm::BM_xRGBQUADS));
     const int32_t bits = h->colours ? h->colours->allocBits : 8;
     map->bits = map->allocBits = bits;
     if (h->colours) SEL_CLOR_Free(h->colours);

@@ -1366,3 +1366,39 @@ TEST_F(PsiPdfImageTest, IccCmykAndGreyImagesDrawAsPopplerDoes) {
         }
     EXPECT_LE(worst, 1);
 }
+
+// An Indexed image over device RGB under colour management: its palette's entries go through
+// the document's RGB transform to the output profile (Adobe RGB here), each as that transform
+// gives it.
+TEST_F(PsiPdfImageTest, IndexedRgbPalettesTakeTheDocumentsTransform) {
+    const std::string adobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+    if (!fs::exists(adobe)) GTEST_SKIP() << "no colord profiles";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string pdf = folder->path + "/indexed.pdf";
+    ASSERT_EQ(std::system((cases() + pdf + " indexed300").c_str()), 0);
+    const ManagedColours colours(adobe);
+    ASSERT_NE(colours.settings, nullptr);
+    const FirstPage page(pdf);
+    ASSERT_NE(page.descriptor, nullptr);
+    ASSERT_NE(page.doc->colour.rgbTransform, nullptr);
+    ASSERT_EQ(page.pastes.size(), 1u);
+    const auto* map = static_cast<const SEL_CLOR*>(page.pastes[0]->u.paste.colourTable);
+    ASSERT_NE(map, nullptr);
+    // The lookup of pdf_image_cases.py's indexed300, entry i = (37 i, 91 i, 11 i) mod 256.
+    std::vector<SEL_CLOR_Entry> plain(256);
+    for (int32_t i = 0; i < 256; ++i)
+        plain[size_t(i)] = SEL_CLOR_Entry{uint8_t(i * 11 % 256), uint8_t(i * 91 % 256), uint8_t(i * 37 % 256), 0};
+    std::vector<SEL_CLOR_Entry> want = plain;
+    ASSERT_EQ(PIL_TranslateColor(page.doc->colour.rgbTransform, plain.data(), uint32_t(os::icm::BM_xRGBQUADS), 256, 1,
+                                 want.data(), uint32_t(os::icm::BM_xRGBQUADS)),
+              0);
+    int32_t moved = 0;
+    for (int32_t i = 0; i < 256; ++i) {
+        const SEL_CLOR_Entry& e = map->entries[i];
+        EXPECT_EQ(e.red, want[size_t(i)].red) << i;
+        EXPECT_EQ(e.green, want[size_t(i)].green) << i;
+        EXPECT_EQ(e.blue, want[size_t(i)].blue) << i;
+        if (std::abs(int32_t(e.red) - plain[size_t(i)].red) + std::abs(int32_t(e.green) - plain[size_t(i)].green) > 6) ++moved;
+    }
+    EXPECT_GT(moved, 50);
+}
