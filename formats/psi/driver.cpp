@@ -272,7 +272,6 @@ PsContext* psdrv_CreateContext(OBJ_Object* storage, PsDocState* state) {
 
 PsContext* psdrv_CreatePdfContext(OBJ_Object* storage, PsDocState* state, const char* password, int32_t length,
                                   int32_t prescan) {
-    (void)prescan;
     if (!storage) return nullptr;
     PsContext* c = newContext(storage, state);
     if (!c) return nullptr;
@@ -281,6 +280,15 @@ PsContext* psdrv_CreatePdfContext(OBJ_Object* storage, PsDocState* state, const 
     bool ok = pdf_StartInterpreter(c, 1) == 0;
     if (ok) {
         d->pdfStream = PS_OpenFileStream(d->fileName, 1);
+        if (prescan && d->pdfStream && g_ps == c) {
+            // Every image object of the file, found by its text, before the file is parsed.
+            const int32_t operands = PS_StackCount(&c->ostack);
+            while (psdrv_ScanPdfImage(d->pdfStream, d->pdfStream) == 0) {
+            }
+            if (PS_StackCount(&c->ostack) > operands) PS_Pop(PS_StackCount(&c->ostack) - operands);
+            d->pdfStream->seek(d->pdfStream, 0, 0);
+            c->error = 0;
+        }
         auto* record = d->pdfStream ? pdf_OpenFileRecord(d->pdfStream) : nullptr;
         d->pdfRecord = record;
         ok = record != nullptr;
@@ -353,6 +361,8 @@ void psdrv_DestroyContext(PsContext* c, PsDocState* state) {
             PS_FreePageIndex(d->index);
             d->index = nullptr;
         }
+        if (d && d->ownsPrescan) psdrv_FreePrescanTable(d->prescanned, d->prescanCount);
+        if (d) d->prescanned = nullptr, d->prescanCount = 0;
         c->pageSource = nullptr;
         PS_EndJob();
         if (d) {

@@ -85,6 +85,13 @@ struct PsDriver {
     void* pdfRecord;
     // The document's colour management (a ColourManagementBlock), or NULL.
     const void* colour;
+    // Images pre-scanned at the document's entry: rasters the engine keeps on demand from
+    // the file. The entry's context owns the table until the document takes it; page runs
+    // borrow the document's.
+    int32_t prescan;           // images come from the table
+    struct PdfPrescanEntry* prescanned;
+    int32_t prescanCount;
+    int32_t ownsPrescan;
 };
 
 // The per-page budget of a run: past either the run ends with timeout and the elements made
@@ -206,9 +213,11 @@ int psdrv_LoadPdfRaster(PsDriver* d, const PdfRasterLoad* r);
 int psdrv_FinishPaste(PsDriver* d, EEL_OBJECT* e);
 struct PdfCachedImage;
 int psdrv_PlaceCachedImage(PsDriver* d, const PdfCachedImage* c);
+// `uniform` and `colour` (may be NULL) tell a small uncompressed RGB image of one colour.
 int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, const PsObject* dict,
-                             int32_t compression, int32_t length);
-int psdrv_FillRasterHeader(Header* h, const PsObject* dict, int32_t compression);
+                             int32_t compression, int32_t length, int32_t* uniform, uint32_t* colour);
+int psdrv_FillRasterHeader(Header* h, OBJ_Object* storage, const PsObject* dict, int32_t compression,
+                           int32_t* uniform, uint32_t* colour);
 int psdrv_BuildIndexedPalette(const PsObject* space, Header* h);
 // An ICCBased image's own transform to the output profile, when the document's colour
 // management asks for embedded profiles: 0, or -1 when the profile cannot be used.
@@ -218,3 +227,24 @@ int psdrv_SetPasteTransform(PsDriver* d, EEL_PASTE* p, int32_t components);
 void* psdrv_CalRgbTransform(const PsObject* space, int32_t intent, void* outputProfile);
 // The page box {x1, y1, x2, y2} framed in light grey when the settings ask for page frames.
 int psdrv_PageFrame(PsDriver* d, const int32_t box[4]);
+
+// The pre-scan of a PDF file's image objects, found by their text.
+struct PdfPrescanEntry {
+    char name[100];            // the image's Name, empty without one
+    int32_t width, height;
+    int64_t position;          // where its data starts in the file
+    OBJ_Object* raster;        // kept on demand from the document's file
+};
+// Finds the next image object of `file` from its position, reading its dictionary from
+// `dictionary` (the same stream, or one over the same bytes), and loads its raster into the
+// driver's table: 0 after one object, -1 at the end of the file.
+int psdrv_ScanPdfImage(PsStream* file, PsStream* dictionary);
+// The raster of the image whose dictionary `dict` lies at the storage's position, kept on
+// demand; NULL when the engine cannot read it.
+OBJ_Object* psdrv_PrescanLoadRaster(OBJ_Object* storage, const PsObject* dict, int32_t compression);
+// The table's raster for an image XObject: by its Name, else by its size; of those, the one
+// whose data lies at `position` when that is known (not -1). NULL when none.
+OBJ_Object* psdrv_FindPrescannedRaster(const PsDriver* d, const PsObject* dict, int32_t width, int32_t height,
+                                       int64_t position);
+// Destroys the table's rasters and frees it.
+void psdrv_FreePrescanTable(PdfPrescanEntry* table, int32_t count);

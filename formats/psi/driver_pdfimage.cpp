@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "driver.h"
-#include "os/folders.h"
+#include "os/icm.h"
 #include "psidyna.h"
 #include "interp/pdf.h"
 #include "interp/pdfimage.h"
@@ -23,6 +22,7 @@
 #include "vx/obj.h"
 #include "vx/pil_load.h"
 #include "vx/rmm.h"
+#include "vx/rsl.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
 
@@ -133,6 +133,14 @@ int psdrv_BuildIndexedPalette(const PsObject* space, Header* h) {
         map->entries[i] = SEL_CLOR_Entry{rgb[2], rgb[1], rgb[0], 0};
     }
     map->coloursUsed = entries;
+    // Device RGB entries go through the document's RGB transform to its output profile.
+    PsObject family = base;
+    if (base.type == PS_TARRAY && base.length > 0) PS_ArrayGet(&base, 0, &family);
+    const PsDriver* d = g_ps ? psdrv_Driver(g_ps) : nullptr;
+    const auto* cm = d ? static_cast<const ColourManagementBlock*>(d->colour) : nullptr;
+    if (nameIs(family, "DeviceRGB", "RGB") && cm && cm->on && cm->rgbTransform)
+        PIL_TranslateColor(cm->rgbTransform, map->entries, uint32_t(os::icm::BM_xRGBQUADS), uint32_t(entries), 1,
+                           map->entries, uint32_t(os::icm::BM_xRGBQUADS));
     const int32_t bits = h->colours ? h->colours->allocBits : 8;
     map->bits = map->allocBits = bits;
     if (h->colours) SEL_CLOR_Free(h->colours);
@@ -141,8 +149,35 @@ int psdrv_BuildIndexedPalette(const PsObject* space, Header* h) {
 }
 
 namespace {
+int64_t tell(OBJ_Object* storage) {
+    int32_t high = 0;
+    const int32_t low = FLR_Seek(storage, 0, &high, FLR_SEEK_CUR);
+    return (int64_t(high) << 32) | uint32_t(low);
+}
+void seekTo(OBJ_Object* storage, int64_t at) {
+    int32_t high = int32_t(at >> 32);
+    FLR_Seek(storage, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
+}
+
+// Whether every pixel of w by h 8-bit RGB samples at the storage's position has the first
+// one's colour (0xRRGGBB); the position is kept. Only small images are read.
+bool uniformColour(OBJ_Object* storage, int32_t w, int32_t h, uint32_t* colour) {
+    const int64_t bytes = int64_t(w) * h * 3;
+    if (!storage || bytes <= 0 || bytes > 20 * 20 * 3) return false;
+    uint8_t px[20 * 20 * 3];
+    const int64_t at = tell(storage);
+    const bool read = FLR_Read(storage, px, int32_t(bytes)) == int32_t(bytes);
+    seekTo(storage, at);
+    if (!read) return false;
+    for (int64_t i = 3; i < bytes; i += 3)
+        if (std::memcmp(px, px + i, 3) != 0) return false;
+    *colour = uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+    return true;
+}
+
 // The colour table, layout and flags of uncompressed, Flate and LZW data.
-int fillSampledHeader(Header* h, const PsObject* dict, int32_t compression) {
+int fillSampledHeader(Header* h, OBJ_Object* storage, const PsObject* dict, int32_t compression, int32_t* uniform,
+                      uint32_t* colour) {
     int32_t w = 0, hh = 0, bpc = 0;
     if (!integer(dict, "Width", "W", &w) || !integer(dict, "Height", "H", &hh)) return -1;
     if (!integer(dict, "BitsPerComponent", "BPC", &bpc)) {
@@ -169,6 +204,9 @@ int fillSampledHeader(Header* h, const PsObject* dict, int32_t compression) {
         // Separation, CMYK and the rest are drawn by the interpreter.
         return -1;
     }
+    if (compression == PDF_COMP_NONE && components == 3 && bpc == 8 && g_pdfImage.smallImage && uniform && colour &&
+        uniformColour(storage, w, hh, colour))
+        *uniform = 1;
     // Decode [1 0] turns the samples round; LZW data ignore any other Decode, the rest fail.
     const int kind = decodeKind(dict, 1);
     if (kind == -1) invert = !invert;
@@ -228,14 +266,18 @@ int fillCcittHeader(Header* h, const PsObject* dict, int32_t compression) {
 }
 }  // namespace
 
-int psdrv_FillRasterHeader(Header* h, const PsObject* dict, int32_t compression) {
+int psdrv_FillRasterHeader(Header* h, OBJ_Object* storage, const PsObject* dict, int32_t compression,
+                           int32_t* uniform, uint32_t* colour) {
+    if (uniform) *uniform = 0;
     if (!h || !dict) return -1;
     int r;
     switch (compression) {
     case PDF_COMP_G4: case PDF_COMP_G3: case PDF_COMP_G3_ALIGNED: case PDF_COMP_G3_2D:
         r = fillCcittHeader(h, dict, compression);
         break;
-    case PDF_COMP_NONE: case PDF_COMP_FLATE: case PDF_COMP_LZW: r = fillSampledHeader(h, dict, compression); break;
+    case PDF_COMP_NONE: case PDF_COMP_FLATE: case PDF_COMP_LZW:
+        r = fillSampledHeader(h, storage, dict, compression, uniform, colour);
+        break;
     default: return -1;
     }
     if (r != 0 || h->width <= 0 || h->length <= 0 || h->width > (1 << 24) || h->length > (1 << 24)) return -1;
@@ -256,6 +298,8 @@ bool whiteFill() {
     const int16_t* c = PS_GS()->fillDeviceColor;
     return c[0] == 255 && c[1] == 255 && c[2] == 255;
 }
+// A stencil mask's rows are inverted unless its Decode is [0 1] or its ink white, not both.
+bool stencilInverted(const PsObject* dict) { return (decodeKind(dict, 1) != 1) != whiteFill(); }
 
 // A paste's colours and transparency by its masks: a stencil mask paints its ink in the
 // current colour; a colour key makes the pixels of its lowest key colour transparent.
@@ -266,8 +310,7 @@ void applyMasks(EEL_PASTE& p, Header* h, const PsObject* dict) {
         p.colour = p.colour2 = 0xFFFFFF;
         p.rop2 = (p.rop2 & ~6u) | 1u;
         // Set bits are the ink; Decode [1 0] and a white ink turn them round.
-        const bool inverted = (decodeKind(dict, 1) != 1) != whiteFill();
-        h->negative = inverted ? 0 : 1;
+        h->negative = stencilInverted(dict) ? 0 : 1;
         const int16_t* c = PS_GS()->fillDeviceColor;
         const int16_t rgb[3] = {c[0], c[1], c[2]};
         const uint32_t word = psdrv_ColourWord(rgb);
@@ -331,92 +374,108 @@ void* psdrv_CalRgbTransform(const PsObject* space, int32_t intent, void* outputP
 }
 
 int psdrv_SetPasteTransform(PsDriver* d, EEL_PASTE* p, int32_t components) {
-    const auto* cm = static_cast<const ColourManagementBlock*>(d->colour);
-    if (!p || !cm || !cm->on || !cm->outputProfile) return 0;
+    const auto* cm = d ? static_cast<const ColourManagementBlock*>(d->colour) : nullptr;
+    if (!p || !cm || !cm->on || !cm->outputProfile || components != 3) return 0;
     PsObject array, family = spaceOf(g_pdfImage.dict, &array);
     if (nameIs(family, "CalRGB")) {
         p->colourTransform = psdrv_CalRgbTransform(&array, cm->intent, cm->outputProfile);
         return p->colourTransform ? 0 : -1;
     }
-    if (!cm->value || !g_pdfImage.profile) return 0;
-    // The profile's class must suit the image: a display or input profile for RGB.
-    if (components != 3) return 0;
-    void* profile = PIL_OpenColorProfileFromMemory(g_pdfImage.profile, g_pdfImage.profileSize);
-    if (!profile) return -1;
-    uint32_t deviceClass = 0;
-    const bool usable = PIL_IsValidProfileFromHandle(profile, 0, &deviceClass) &&
-                        (deviceClass == 0x6D6E7472u /* mntr */ || deviceClass == 0x73636E72u /* scnr */);
-    PIL_CloseColorProfile(profile);
-    if (!usable) return -1;
-    char file[260] = {};
-    int32_t madeFile = 0;
-    void* input = PIL_GetInputColorSpace(1, file, g_pdfImage.profile, g_pdfImage.profileSize, nullptr, nullptr,
-                                         cm->intent, &madeFile);
-    void* transform = input ? PIL_CreateColorTransform(input, cm->outputProfile, nullptr) : nullptr;
+    if (cm->value && g_pdfImage.profile) {
+        // Its own profile, when that suits the image; else it is drawn as device RGB.
+        p->colourTransform = pdf_IccTransform(g_pdfImage.profile, g_pdfImage.profileSize, 3, cm->intent, cm->outputProfile);
+        if (p->colourTransform) return 0;
+    }
+    // Device RGB to the output profile: the element frees its transform, so it gets one of its
+    // own, the document's default made again (none when the output is standard RGB).
+    if (!cm->rgbTransform) return 0;
+    void* input = PIL_GetInputColorSpace(0, nullptr, nullptr, 0, nullptr, nullptr, cm->intent, nullptr);
+    p->colourTransform = input ? PIL_CreateColorTransform(input, cm->outputProfile, nullptr) : nullptr;
     RMM_Free(input);
-    // Only a file the colour services made in our own temporary folder goes.
-    const std::string temp = os::folders::Temp();
-    if (madeFile && file[0] && !temp.empty() && std::strncmp(file, temp.c_str(), temp.size()) == 0 &&
-        std::strstr(file, "..") == nullptr)
-        ::unlink(file);
-    if (!transform) return -1;
-    p->colourTransform = transform;
-    return 0;
+    return p->colourTransform ? 0 : -1;
 }
 
-int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, const PsObject* dict,
-                             int32_t compression, int32_t length) {
-    if (compression == PDF_COMP_UNKNOWN) return 1;
-    // The TIFF photometric override of the settings would turn the engine's reading round.
-    auto* file = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
-    struct Override {
-        CFG_FileSettings* f;
-        int32_t kept;
-        explicit Override(CFG_FileSettings* s) : f(s), kept(s ? s->tiffPhotometricInterpretation : 0) {
-            if (f) f->tiffPhotometricInterpretation = 0;
-        }
-        ~Override() {
-            if (f) f->tiffPhotometricInterpretation = kept;
-        }
-    } guard(file);
+namespace {
+// The TIFF photometric override of the settings would turn the engine's reading round: it is
+// 0 while a raster loads.
+struct PhotometricOverride {
+    CFG_FileSettings* f;
+    int32_t kept;
+    PhotometricOverride() : f(static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0))), kept(f ? f->tiffPhotometricInterpretation : 0) {
+        if (f) f->tiffPhotometricInterpretation = 0;
+    }
+    ~PhotometricOverride() {
+        if (f) f->tiffPhotometricInterpretation = kept;
+    }
+};
+
+// The engine's header for the image's data at the storage's position (the position kept),
+// or NULL when the data cannot be described to the engine.
+OBJ_Object* imageHeader(OBJ_Object* storage, const PsObject* dict, int32_t compression, int32_t length,
+                        int32_t* uniform, uint32_t* colour) {
     OBJ_Object* header = HEL_AllocateHeader();
     Header* h = header ? HEL_Data(header) : nullptr;
     if (!h) {
         if (header) OBJ_DestroyObjectTrace(header, "driver", __LINE__);
         MSG_LogMsg_Named(0, kMsgInsufficientMemory, 0, 0, "driver", __LINE__);
-        return -1;
+        return nullptr;
     }
-    auto fail = [&] {
-        OBJ_DestroyObjectTrace(header, "driver", __LINE__);
-        return -1;
-    };
-    int32_t high = 0;
-    const int64_t start = [&] {
-        const int32_t low = FLR_Seek(storage, 0, &high, FLR_SEEK_CUR);
-        return (int64_t(high) << 32) | uint32_t(low);
-    }();
+    const int64_t start = tell(storage);
+    bool ok;
     if (compression == PDF_COMP_DCT) {
-        PsObject array, family = spaceOf(dict, &array);
-        (void)family;
-        if (HEL_ReadSpecialFormatHeader(header, kJfifFamily, storage) != 0 || !h->colours) return fail();
-        if (decodeKind(dict, 1) == -1) {
+        ok = HEL_ReadSpecialFormatHeader(header, kJfifFamily, storage) == 0 && h->colours;
+        if (ok && decodeKind(dict, 1) == -1) {
             if (grayTable(h->colours)) grayRamp(h->colours, 8, true);
             else h->negative = !h->negative;
         }
     } else {
         if (h->colours) SEL_CLOR_Free(h->colours);
         h->colours = SEL_CLOR_Alloc(g_pdfImage.imageMask ? 2 : 256);
-        if (!h->colours || psdrv_FillRasterHeader(h, dict, compression) != 0) return fail();
+        ok = h->colours && psdrv_FillRasterHeader(h, storage, dict, compression, uniform, colour) == 0;
+    }
+    seekTo(storage, start);
+    if (!ok) {
+        OBJ_DestroyObjectTrace(header, "driver", __LINE__);
+        return nullptr;
     }
     if (h->stripCount == 1 && h->stripByteCounts && length > 0) h->stripByteCounts[0] = uint32_t(length);
+    return header;
+}
+
+int32_t headerSide(const PsObject* dict, const char* key, const char* abbreviation) {
+    int32_t v = 0;
+    return integer(dict, key, abbreviation, &v) ? v : 0;
+}
+}  // namespace
+
+int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, const PsObject* dict,
+                             int32_t compression, int32_t length, int32_t* uniform, uint32_t* colour) {
+    if (uniform) *uniform = 0;
+    if (compression == PDF_COMP_UNKNOWN) return 1;
+    const PhotometricOverride guard;
+    const int64_t start = tell(storage);
+    OBJ_Object* header = imageHeader(storage, dict, compression, length, uniform, colour);
+    if (!header) return -1;
+    Header* h = HEL_Data(header);
+    auto fail = [&] {
+        OBJ_DestroyObjectTrace(header, "driver", __LINE__);
+        return -1;
+    };
     applyMasks(e->u.paste, h, dict);
     if (g_ps && g_ps->patternPainting) h->negative = 0;
     h->previewType = 0;
-    int32_t at = int32_t(start >> 32);
-    FLR_Seek(storage, int32_t(uint32_t(start)), &at, FLR_SEEK_SET);
-    int16_t code = 0;
-    const int32_t documentFormat = kPdfDocument;
-    OBJ_Object* raster = PIL_RasterLoad(storage, header, &documentFormat, &code);
+    seekTo(storage, start);
+    // A pre-scanned image takes a copy of its raster, which goes with the element; the table
+    // keeps its own. An image the scan did not find loads as without it.
+    OBJ_Object* raster = nullptr;
+    if (d && d->prescan && !g_pdfImage.storage) {
+        if (OBJ_Object* kept = psdrv_FindPrescannedRaster(d, dict, h->width, h->length, start)) raster = RSL_DupRast(kept);
+    }
+    if (!raster) {
+        int16_t code = 0;
+        const int32_t documentFormat = kPdfDocument;
+        raster = PIL_RasterLoad(storage, header, &documentFormat, &code);
+    }
     if (!raster) return fail();
     if (RMM_IsAllocLimit() && COM_MemoryCheckKB(kMsgInsufficientMemory, 0, 500) == -1) {
         OBJ_DestroyObjectTrace(raster, "driver", __LINE__);
@@ -439,6 +498,51 @@ int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, co
         psdrv_SetPasteTransform(d, &p, 3);
     OBJ_DestroyObjectTrace(header, "driver", __LINE__);
     return 0;
+}
+
+OBJ_Object* psdrv_PrescanLoadRaster(OBJ_Object* storage, const PsObject* dict, int32_t compression) {
+    if (!storage || !dict) return nullptr;
+    if (compression == PDF_COMP_UNKNOWN) compression = PDF_COMP_NONE;
+    const PhotometricOverride guard;
+    const int64_t start = tell(storage);
+    int32_t length = 0;
+    integer(dict, "Length", nullptr, &length);
+    OBJ_Object* header = imageHeader(storage, dict, compression, length, nullptr, nullptr);
+    if (!header) return nullptr;
+    Header* h = HEL_Data(header);
+    if (g_pdfImage.imageMask) h->negative = stencilInverted(dict) ? 0 : 1;
+    // The engine keeps the raster on demand from the file.
+    h->previewType = 1;
+    seekTo(storage, start);
+    int16_t code = 0;
+    const int32_t documentFormat = kPdfDocument;
+    OBJ_Object* raster = PIL_RasterLoad(storage, header, &documentFormat, &code);
+    OBJ_DestroyObjectTrace(header, "driver", __LINE__);
+    seekTo(storage, start);
+    return raster;
+}
+
+OBJ_Object* psdrv_FindPrescannedRaster(const PsDriver* d, const PsObject* dict, int32_t width, int32_t height,
+                                       int64_t position) {
+    PsObject type, name;
+    if (!d || !d->prescanned || !get(dict, "Type", nullptr, &type) || !nameIs(type, "XObject")) return nullptr;
+    const bool named = get(dict, "Name", nullptr, &name) && name.type == PS_TNAME;
+    if (width <= 0) width = headerSide(dict, "Width", "W");
+    if (height <= 0) height = headerSide(dict, "Height", "H");
+    // Names repeat from page to page and sizes from image to image: where the data lies tells.
+    for (int32_t i = 0; i < d->prescanCount; ++i) {
+        const PdfPrescanEntry& t = d->prescanned[i];
+        const bool candidate = named ? std::strcmp(t.name, name.v.text) == 0 : t.width == width && t.height == height;
+        if (candidate && t.raster && (position < 0 || t.position < 0 || t.position == position)) return t.raster;
+    }
+    return nullptr;
+}
+
+void psdrv_FreePrescanTable(PdfPrescanEntry* table, int32_t count) {
+    if (!table) return;
+    for (int32_t i = 0; i < count; ++i)
+        if (table[i].raster) OBJ_DestroyObjectTrace(table[i].raster, "driver", __LINE__);
+    RMM_Free(table);
 }
 
 int psdrv_BeginPaste(PsDriver* d, const PsImageBegin* b) {
@@ -468,7 +572,8 @@ int psdrv_LoadPdfRaster(PsDriver* d, const PdfRasterLoad* r) {
     int32_t to = 0;
     int rc = FLR_Seek(storage, r->position, &to, FLR_SEEK_SET) == -1 && to == -1
                  ? -1
-                 : psdrv_LoadRasterFromDict(d, storage, e, g_pdfImage.dict, r->compression, r->length);
+                 : psdrv_LoadRasterFromDict(d, storage, e, g_pdfImage.dict, r->compression, r->length,
+                                            &g_pdfImage.uniform, &g_pdfImage.colour);
     FLR_Seek(storage, low, &high, FLR_SEEK_SET);
     if (rc != 0) {
         EEL_DestroyObject(e);
@@ -484,6 +589,35 @@ int psdrv_LoadPdfRaster(PsDriver* d, const PdfRasterLoad* r) {
 int psdrv_PlaceCachedImage(PsDriver* d, const PdfCachedImage* c) {
     auto* cached = c ? static_cast<EEL_OBJECT*>(c->element) : nullptr;
     if (!cached || cached->type != EEL_TYPE_PASTE) return -1;
+    if (c->uniform) {
+        // An image of one colour is a filled box of it (the cache holds unturned images only).
+        const float* c0 = c->placement.corners[0];
+        const float* c1 = c->placement.corners[1];
+        const float* c2 = c->placement.corners[2];
+        auto xw = [](float v) { return int32_t(std::lround(4096.0 * v)); };
+        auto yw = [](float v) { return int32_t(std::lround(-4096.0 * v)); };
+        const EEL_POINT pts[4] = {{xw(c0[0]), yw(c0[1])}, {xw(c1[0]), yw(c1[1])}, {xw(c1[0]), yw(c2[1])}, {xw(c2[0]), yw(c2[1])}};
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
+        auto* points = static_cast<EEL_POINT*>(RMM_CallocName(4, sizeof(EEL_POINT), "driver", __LINE__));
+        if (!e || !points) {
+            RMM_Free(points);
+            if (e) EEL_DestroyObject(e);
+            return -1;
+        }
+        std::memcpy(points, pts, sizeof pts);
+        EEL_POLYGON& g = e->u.polygon;
+        g.points = static_cast<EEL_POINT*>(RMM_ChownName(points, "driver", __LINE__));
+        g.pointCount = 4;
+        const int16_t rgb[3] = {int16_t(c->colour >> 16 & 0xFF), int16_t(c->colour >> 8 & 0xFF), int16_t(c->colour & 0xFF)};
+        g.area.fillColour = g.area.lineColour = psdrv_ColourWord(rgb);
+        g.area.areaFlags = (g.area.areaFlags & ~0xEu) | 1u;
+        g.area.width.unit = 0;
+        g.area.width.value = 0;
+        psdrv_AddViewColour(d, g.area.fillColour);
+        EGF_CalcPolygonMer(e, d->page.map);
+        psdrv_AppendToTarget(d, e, g.mer);
+        return 0;
+    }
     // The placement of this drawing; its colour map is not needed.
     if (psdrv_PlacePaste(d, &c->placement) != 0) return -1;
     if (d->page.pasteColours) {

@@ -145,6 +145,11 @@ PdfDocument* pdf_CreateDocument(const FLR_FileSpec* spec, int16_t resolution) {
         return nullptr;
     }
     d->options = shareWrite ? 1u : 0u;
+    if (PsDriver* drv = psdrv_Driver(c)) {
+        d->prescanned = drv->prescanned;
+        d->prescanCount = drv->prescanCount;
+        drv->ownsPrescan = 0;
+    }
     d->pageCount = g_pdf.pageCount > 0 ? g_pdf.pageCount : 1;
     pdf_MakeFontPrefix(d->spec.name, d->fontPrefix);
     pdf_InitColourManagement(&d->colour, fs);
@@ -188,6 +193,11 @@ int32_t pdf_LoadPage(PdfDocument* d, PsiPageRequest* r) {
         // Images take the document's colour management: their own profiles, its output profile.
         drv->colour = &d->colour;
         c->colorManaged = d->colour.on;
+        drv->prescan = d->options & 1u ? 1 : 0;
+        drv->prescanned = d->prescanned;
+        drv->prescanCount = d->prescanCount;
+        drv->ownsPrescan = 0;
+        c->imagesPrescanned = drv->prescan;
     }
     if (data) {
         pdf_ApplyColourManagement(c, &d->colour);
@@ -233,6 +243,8 @@ int32_t pdf_DestroyDocument(PdfDocument* d) {
         if (d->colour.outputProfile) PIL_CloseColorProfile(d->colour.outputProfile);
         if (d->colour.cmykTransform) PIL_DestroyColorTransform(d->colour.cmykTransform);
     }
+    psdrv_FreePrescanTable(d->prescanned, d->prescanCount);
+    d->prescanned = nullptr;
     clearPassword(d);
     d->pageBoxes.~vector();
     RMM_Free(d);

@@ -31,6 +31,10 @@ struct PdfDocument {
     int32_t lastStatus;         // 0, or -6403 after a page that ran out of memory
     int32_t savedMessageMode;
     uint32_t options;           // bit 0: the pre-scan flag
+    // The images pre-scanned at the entry: their rasters read the file through descriptors of
+    // their own, so the entry's storage may close; page loads borrow the table.
+    PdfPrescanEntry* prescanned;
+    int32_t prescanCount;
     char fontPrefix[8];
     // The page boxes as the pages were drawn (work units, after any rotation), by page.
     std::vector<EEL_MER> pageBoxes;

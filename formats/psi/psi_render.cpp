@@ -1,7 +1,9 @@
-// psi-render FILE PAGE [-r DPI] [-c] OUT (PAGE 0: every page, OUT holding "%d"): opens a PostScript, EPS or PDF file through its
+// psi-render FILE PAGE [-r DPI] [-c] [-s] OUT (PAGE 0: every page, OUT holding "%d"): opens a PostScript, EPS or PDF file through its
 // document entry, loads page PAGE (from 1) through the page callback and draws its elements with the
 // element library's layer drawing onto a white bitmap of the page at DPI (100 by default),
-// written as PGM (grey) or, with -c, PPM. Exit status 0 when the page was drawn.
+// written as PGM (grey) or, with -c, PPM; -s opens the file while a handle of its own writes it
+// (a file shared for writing, whose PDF images are pre-scanned). Exit status 0 when the page
+// was drawn.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +25,7 @@
 
 namespace {
 int usage() {
-    std::fprintf(stderr, "usage: psi-render FILE PAGE [-r DPI] [-c] OUT\n");
+    std::fprintf(stderr, "usage: psi-render FILE PAGE [-r DPI] [-c] [-s] OUT\n");
     return 2;
 }
 }  // namespace
@@ -135,12 +137,13 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
 int main(int argc, char** argv) {
     std::string file, out;
     int32_t page = 0, dpi = 100;
-    bool colour = false;
+    bool colour = false, shared = false;
     std::vector<std::string> plain;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-r" && i + 1 < argc) dpi = std::atoi(argv[++i]);
         else if (a == "-c") colour = true;
+        else if (a == "-s") shared = true;
         else plain.push_back(a);
     }
     if (plain.size() != 3 || dpi < 1 || dpi > 1200) return usage();
@@ -157,6 +160,12 @@ int main(int argc, char** argv) {
     DOC_InstallObjectHooks();
     // The raster header readers the engine's start-up registers: images keep their coding.
     HEL_OpenHeaderLib();
+    OBJ_Object* writer = nullptr;
+    FLR_FileSpec writing = spec;
+    if (shared && (FLR_OpenFile(&writing, FLR_READWRITE, &writer) != 0 || !writer)) {
+        std::fprintf(stderr, "psi-render: cannot write %s\n", file.c_str());
+        return 1;
+    }
     Doc doc;
     char head[5] = {};
     if (FILE* probe = std::fopen(file.c_str(), "rb")) {
@@ -168,6 +177,7 @@ int main(int argc, char** argv) {
     Doc* d = &doc;
     if (!d->ps && !d->pdf) {
         std::fprintf(stderr, "psi-render: cannot open %s\n", file.c_str());
+        if (writer) FLR_Close(writer);
         return 1;
     }
     int status = 0;
@@ -180,5 +190,6 @@ int main(int argc, char** argv) {
         status = drawPage(d, page, dpi, colour, out);
     }
     d->call(1, 0);
+    if (writer) FLR_Close(writer);
     return status;
 }

@@ -153,6 +153,9 @@ void pdf_ApplyColourManagement(PsContext* c, const ColourManagementBlock* b) {
     if (!c || !b) return;
     c->colorManaged = b->on;
     c->cmykTransform = b->on ? b->cmykTransform : nullptr;
+    // Embedded profiles are used only when the settings say so.
+    c->outputProfile = b->on && b->value ? b->outputProfile : nullptr;
+    c->renderingIntent = b->intent;
 }
 
 PsiDocument* psi_CreateDocument(const FLR_FileSpec* spec, int16_t resolution) {

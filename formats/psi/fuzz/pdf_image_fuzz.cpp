@@ -1,8 +1,10 @@
 // A fixed one-page PDF drawing an image XObject whose dictionary entries and data come from
 // the input, and the same entries and data as an inline image, through the PDF reader's page
 // run with a reduced budget; then the same file opened as a document and its page loaded,
-// so that the raster engine reads the image's coded data through the driver. Input: the
-// dictionary entries, a NUL byte, then the data.
+// so that the raster engine reads the image's coded data through the driver; and opened once
+// more while another handle writes it, which pre-scans its image objects by their text and
+// loads the page's images from that table. Input: the dictionary entries, a NUL byte, then
+// the data.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "interp/exec.h"
 #include "interp/pdfrun.h"
 #include "interp/ps.h"
+#include "os/clock.h"
 #include "os/folders.h"
 #include "pdfdyna.h"
 #include "psidyna.h"
@@ -45,12 +48,15 @@ std::string buildPdf(const std::string& entries, const std::string& data) {
     };
     return psi_pdf::makePdf(objects);
 }
-// The file as a document: its first page loaded into a layer and dropped again.
-void loadAsDocument(const std::string& pdf) {
+// The file as a document: its first page loaded into a layer and dropped again; `shared`
+// holds a writer on the file meanwhile.
+void loadAsDocument(const std::string& pdf, bool shared) {
     static const std::string folder = [] {
         DOC_InstallObjectHooks();
         HEL_OpenHeaderLib();
         psdrv_SetPageBudget(300000, 3000);
+        // Reads of a shared file wait for its writer on this clock: at once.
+        os::clock::UseVirtualClock();
         return vxtest::MakeProcessTempDir("pdfimgfuzz");
     }();
     if (folder.empty()) return;
@@ -62,8 +68,16 @@ void loadAsDocument(const std::string& pdf) {
     FLR_FileSpec spec{};
     std::snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
     std::snprintf(spec.name, sizeof spec.name, "%s", "image.pdf");
+    OBJ_Object* writer = nullptr;
+    if (shared) {
+        FLR_FileSpec w = spec;
+        if (FLR_OpenFile(&w, FLR_READWRITE, &writer) != 0) return;
+    }
     PdfDocument* doc = pdf_CreateDocument(&spec, 100);
-    if (!doc) return;
+    if (!doc) {
+        if (writer) FLR_Close(writer);
+        return;
+    }
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
     MPL_Map* map = MPL_AllocMap();
     if (layer && map) {
@@ -73,6 +87,7 @@ void loadAsDocument(const std::string& pdf) {
     }
     if (layer) OBJ_DestroyObjectTrace(layer, "pdf_image_fuzz", __LINE__);
     pdf_PageCallback(1, doc, 0);
+    if (writer) FLR_Close(writer);
 }
 }  // namespace
 
@@ -109,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     pdf_EndInterpreter(c);
     PS_EndContext(c);
-    loadAsDocument(pdf);
+    loadAsDocument(pdf, false);
+    loadAsDocument(pdf, true);
     return 0;
 }

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "FFs.h"
 #include "exec.h"
 #include "gfx.h"
+#include "os/folders.h"
 #include "os/sysinfo.h"
 #include "vx/com.h"
 #include "vx/flr.h"
@@ -23,6 +26,7 @@
 #include "pdfrun.h"
 #include "psimage.h"
 #include "vx/pil_load.h"
+#include "vx/stubs.h"
 
 namespace {
 // Image data read for one image: a hostile Length reads no further than the data there is.
@@ -211,6 +215,31 @@ int pdf_MemoryAvailable(int64_t kilobytes) {
     // Figures past a signed 32-bit number count as unlimited, as the sum that overflows.
     if (phys > uint64_t(INT32_MAX) || page > uint64_t(INT32_MAX) || phys + page > uint64_t(INT32_MAX)) return 0;
     return int64_t(phys + page) < kilobytes ? -1 : 0;
+}
+
+void* pdf_IccTransform(const uint8_t* bytes, int32_t size, int32_t components, int32_t intent, void* outputProfile) {
+    if (!bytes || size <= 0 || !outputProfile || (components != 3 && components != 4)) return nullptr;
+    void* profile = PIL_OpenColorProfileFromMemory(bytes, size);
+    if (!profile) return nullptr;
+    // The profile's own colour space must be the image's: RGB (kind 0) or CMYK (kind 1).
+    uint32_t deviceClass = 0;
+    const bool valid = PIL_IsValidProfileFromHandle(profile, components == 4 ? 1 : 0, &deviceClass);
+    PIL_CloseColorProfile(profile);
+    constexpr uint32_t kMonitor = 0x6D6E7472u, kInput = 0x73636E72u, kOutput = 0x70727472u;  // mntr scnr prtr
+    if (!valid || (components == 3 && deviceClass != kMonitor && deviceClass != kInput) ||
+        (components == 4 && deviceClass != kOutput))
+        return nullptr;
+    char file[260] = {};
+    int32_t madeFile = 0;
+    void* input = PIL_GetInputColorSpace(1, file, bytes, size, nullptr, nullptr, intent, &madeFile);
+    void* transform = input ? PIL_CreateColorTransform(input, outputProfile, nullptr) : nullptr;
+    RMM_Free(input);
+    // Only a file the colour services made in our own temporary folder goes.
+    const std::string temp = os::folders::Temp();
+    if (madeFile && file[0] && !temp.empty() && std::strncmp(file, temp.c_str(), temp.size()) == 0 &&
+        std::strstr(file, "..") == nullptr)
+        ::unlink(file);
+    return transform;
 }
 
 void PS_Mul3x3(const double a[9], const double b[9], double result[9]) {
@@ -591,7 +620,7 @@ enum RasterResult { RASTER_NOT_TAKEN, RASTER_DONE };
 // the paste's set-up (code 14) and the load (code 16). RASTER_NOT_TAKEN leaves the image to
 // the painter.
 RasterResult loadRaster(const PsObject* dict, const PsObject& settled, int32_t compression, int64_t position,
-                        int64_t length, void* storage, int32_t cacheIndex) {
+                        int64_t length, void* storage, int32_t cacheIndex, bool small = false) {
     int64_t w = 0, h = 0, bits = 1;
     integerEntry(&settled, "Width", "W", &w);
     integerEntry(&settled, "Height", "H", &h);
@@ -615,15 +644,19 @@ RasterResult loadRaster(const PsObject* dict, const PsObject& settled, int32_t c
     if (g->nullDevice) return RASTER_DONE;
     const std::vector<uint8_t> profile = g_ps->colorManaged && dict ? embeddedProfile(dict) : std::vector<uint8_t>();
     g_pdfImage = PdfImageRequest{&settled, isMask ? 1 : 0, nullptr, profile.empty() ? nullptr : profile.data(),
-                                 int32_t(profile.size()), storage};
+                                 int32_t(profile.size()), storage, small ? 1 : 0, 0, 0};
     // Failures while the raster loads are logged, not shown.
     const int32_t mode = MSG_GetCurMode();
     MSG_ChangeMode(kMessageLogOnly);
     PdfRasterLoad load{int32_t(position), compression, int32_t(length)};
     const bool loaded = g_ps->deviceCall(14, &begin) == 0 && g_ps->deviceCall(16, &load) == 0;
     MSG_ChangeMode(mode);
-    if (loaded && cacheIndex >= 0 && g_pdfRun && size_t(cacheIndex) < g_pdfRun->imageCache.size())
-        g_pdfRun->imageCache[size_t(cacheIndex)].element = g_pdfImage.made;
+    if (loaded && cacheIndex >= 0 && g_pdfRun && size_t(cacheIndex) < g_pdfRun->imageCache.size()) {
+        PdfImageCacheEntry& e = g_pdfRun->imageCache[size_t(cacheIndex)];
+        e.element = g_pdfImage.made;
+        e.uniform = g_pdfImage.uniform;
+        e.colour = g_pdfImage.colour;
+    }
     g_pdfImage = PdfImageRequest{};
     return loaded ? RASTER_DONE : RASTER_NOT_TAKEN;
 }
@@ -635,7 +668,7 @@ bool engineDecodes(const PdfImagePlan& plan) {
 
 // The raster road of an XObject: its still-coded data where it lies in the file.
 RasterResult rasterRoad(const PsObject* stream, const PsObject* dict, const PsObject& settled, const PdfImagePlan& plan,
-                        int32_t cacheIndex) {
+                        int32_t cacheIndex, bool small) {
     if (!engineDecodes(plan) || !plan.inPlace) return RASTER_NOT_TAKEN;
     // Encrypted data must be deciphered by the interpreter first.
     if (g_pdfReader.encrypted || !g_pdfReader.record) return RASTER_NOT_TAKEN;
@@ -643,7 +676,47 @@ RasterResult rasterRoad(const PsObject* stream, const PsObject* dict, const PsOb
     if (!s || (s->kind != PSK_FILE && s->kind != PSK_PDFFILE) || stream->extra < 0 || stream->length <= 0)
         return RASTER_NOT_TAKEN;
     const int64_t length = std::min<int64_t>(stream->length, g_pdfReader.record->fileSize - int64_t(stream->extra));
-    return loadRaster(dict, settled, plan.compression, stream->extra, length, nullptr, cacheIndex);
+    return loadRaster(dict, settled, plan.compression, stream->extra, length, nullptr, cacheIndex, small);
+}
+
+// The raster road of a small XObject whose filters the interpreter runs: its decoded samples
+// in a memory storage, loaded as uncompressed data.
+RasterResult decodedRasterRoad(const PsObject* stream, const PsObject* dict, const PsObject& settled,
+                               const PdfImagePlan& plan, int32_t cacheIndex) {
+    if (plan.road != PDF_ROAD_RASTER || plan.compression != PDF_COMP_NONE || plan.interpreterFilters < 1 ||
+        !g_ps->deviceCall || !g_ps->documentStorage)
+        return RASTER_NOT_TAKEN;
+    std::vector<unsigned char> rows;
+    PsObject data = *stream;
+    // At most 20 rows of 20 samples of four components of 16 bits, each with a predictor byte.
+    Predictor predictor;
+    const bool predicted = predictorOf(settled, &predictor);
+    if (pdf_ReadDecoded(&data, dict, &rows, 20 * (20 * 8 + 1)) < 0 || (predicted && !undoPredictor(predictor, &rows)) ||
+        rows.empty())
+        return RASTER_NOT_TAKEN;
+    PsObject plain;
+    if (PS_MakeDict(&plain, PS_DictLength(PS_DictOf(&settled)) + 1) != 0) return RASTER_NOT_TAKEN;
+    PS_DictCopyAll(PS_DictOf(&plain), PS_DictOf(&settled));
+    for (const char* key : {"Filter", "F", "DecodeParms", "DP"}) {
+        PsObject k;
+        PS_MakeName(&k, key);
+        PS_DictUndef(PS_DictOf(&plain), &k);
+    }
+    OBJ_Object* storage = FLR_CreateMemoryStorage();
+    OBJ_Object* h = nullptr;
+    RasterResult r = RASTER_NOT_TAKEN;
+    const int32_t length = int32_t(rows.size());
+    if (storage && FLR_Open(storage, FLR_WRITE, &h) == 0) {
+        const bool written = FLR_Write(h, rows.data(), length) == length;
+        FLR_Close(h);
+        h = nullptr;
+        if (written && FLR_Open(storage, FLR_READ | FLR_RANDOM, &h) == 0) {
+            r = loadRaster(dict, plain, PDF_COMP_NONE, 0, length, h, cacheIndex, true);
+            FLR_Close(h);
+        }
+    }
+    if (storage) FLR_Close(storage);
+    return r;
 }
 
 // The raster road of an inline image whose data the engine decodes: a memory storage holding
@@ -671,10 +744,12 @@ RasterResult inlineRasterRoad(const PsObject& settled, const uint8_t* data, int3
 // The small-image cache: an XObject of at most 20 by 20 samples drawn unturned is loaded once
 // a page and its element copied for every later drawing. 0 when it was placed from the cache;
 // else 1, with `index` the entry the coming load fills (-1 none).
-int findCachedImage(const PsObject* stream, const PsObject& settled, int32_t* index) {
+int findCachedImage(const PsObject* stream, const PsObject& settled, int32_t* index, bool* small) {
     *index = -1;
+    *small = false;
     int64_t w = 0, h = 0;
-    if (!g_pdfRun || g_ps->patternPainting || !g_ps->deviceCall) return 1;
+    // Pre-scanned images are loaded from their table every time.
+    if (!g_pdfRun || g_ps->patternPainting || !g_ps->deviceCall || g_ps->imagesPrescanned) return 1;
     if (!integerEntry(&settled, "Width", "W", &w) || !integerEntry(&settled, "Height", "H", &h) || w > 20 || h > 20 ||
         w < 1 || h < 1)
         return 1;
@@ -682,6 +757,7 @@ int findCachedImage(const PsObject* stream, const PsObject& settled, int32_t* in
     if (family.type != PS_TNAME) return 1;
     PdfCachedImage placed{};
     if (!pasteSetUp(int32_t(w), int32_t(h), 1, &placed.placement) || placed.placement.angle != 0) return 1;
+    *small = true;
     PdfImageCacheEntry key{stream->extra, stream->length, {}, nullptr};
     std::strncpy(key.space, family.v.text, sizeof key.space - 1);
     std::vector<PdfImageCacheEntry>& cache = g_pdfRun->imageCache;
@@ -690,6 +766,8 @@ int findCachedImage(const PsObject* stream, const PsObject& settled, int32_t* in
         if (e.data != key.data || e.length != key.length || std::strcmp(e.space, key.space) != 0) continue;
         if (!e.element || PS_GS()->nullDevice) return 1;
         placed.element = e.element;
+        placed.uniform = e.uniform;
+        placed.colour = e.colour;
         return g_ps->deviceCall(23, &placed) == -1 ? 1 : 0;
     }
     if (cache.size() >= kCacheEntriesMax) return 1;
@@ -701,16 +779,41 @@ int findCachedImage(const PsObject* stream, const PsObject& settled, int32_t* in
 
 PdfImageRequest g_pdfImage{};
 
+namespace {
+// An ICCBased CMYK image the painter draws takes its own profile's transform while it is
+// drawn (the painter's CMYK rows go through it), under colour management with embedded
+// profiles.
+struct OwnCmykTransform {
+    void* made = nullptr;
+    explicit OwnCmykTransform(const PsObject* dict) {
+        if (!g_ps->colorManaged || !g_ps->outputProfile || g_ps->imageTransform) return;
+        const std::vector<uint8_t> profile = embeddedProfile(dict);
+        if (profile.empty()) return;
+        made = pdf_IccTransform(profile.data(), int32_t(profile.size()), 4, g_ps->renderingIntent, g_ps->outputProfile);
+        g_ps->imageTransform = made;
+    }
+    ~OwnCmykTransform() {
+        if (!made) return;
+        PIL_DestroyColorTransform(made);
+        g_ps->imageTransform = nullptr;
+    }
+    OwnCmykTransform(const OwnCmykTransform&) = delete;
+    OwnCmykTransform& operator=(const OwnCmykTransform&) = delete;
+};
+}  // namespace
+
 int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict) {
     if (!g_ps || !stream || stream->type != PS_TDATA || !dict || dict->type != PS_TDICT) return 1;
     if (!sizeAcceptable(dict)) return 1;
     PsObject settled;
     if (!settleDictionary(dict, &settled)) return 1;
     int32_t cacheIndex = -1;
-    if (findCachedImage(stream, settled, &cacheIndex) == 0) return 0;
+    bool small = false;
+    if (findCachedImage(stream, settled, &cacheIndex, &small) == 0) return 0;
     PdfImagePlan plan{};
-    if (pdf_PlanImage(&settled, 0, 0, g_ps->patternPainting, &plan) == 0 &&
-        rasterRoad(stream, dict, settled, plan, cacheIndex) == RASTER_DONE)
+    if (pdf_PlanImage(&settled, 0, small ? 1 : 0, g_ps->patternPainting, &plan) == 0 &&
+        (rasterRoad(stream, dict, settled, plan, cacheIndex, small) == RASTER_DONE ||
+         (small && decodedRasterRoad(stream, dict, settled, plan, cacheIndex) == RASTER_DONE)))
         return 0;
     // The data is read into memory: twice its length must be free (the core's allocation
     // limit when it has one), the refusal logged, not shown, and left for the page loader.
@@ -731,6 +834,7 @@ int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict) {
         PS_SetError(kErrorNoMemory);
         return 1;
     }
+    const OwnCmykTransform own(dict);
     Predictor predictor;
     if (predictorOf(settled, &predictor)) {
         // The painter's filters leave predicted rows: the data is decoded here instead.

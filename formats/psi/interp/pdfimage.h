@@ -55,6 +55,11 @@ struct PdfImageRequest {
     const uint8_t* profile;
     int32_t profileSize;
     void* storage;  // the storage the data lies in (an open handle), null for the document's
+    // The small-image flag: the driver tests 8-bit uncompressed RGB data for one colour and
+    // sets `uniform` and `colour` (0xRRGGBB) when every pixel has it.
+    int32_t smallImage;
+    int32_t uniform;
+    uint32_t colour;
 };
 // The request of device code 23: a cached image's element placed again by the begin record
 // of this drawing.
@@ -65,6 +70,11 @@ struct PdfCachedImage {
     PsImageBegin placement;
 };
 extern PdfImageRequest g_pdfImage;
+// A new transform from an embedded ICC profile of `components` colours (3: a display or
+// input profile; 4: an output profile) to `outputProfile`; NULL when the profile does not
+// suit or cannot be read. A file the colour services write for it in our own temporary
+// folder is removed at once.
+void* pdf_IccTransform(const uint8_t* profile, int32_t size, int32_t components, int32_t intent, void* outputProfile);
 // The image XObject `dict` over `stream` (a PDF stream object) drawn at the current matrix.
 int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict);
 

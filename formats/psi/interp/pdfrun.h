@@ -201,6 +201,8 @@ struct PdfImageCacheEntry {
     int32_t length;
     char space[20];    // its colour space's name
     void* element;     // the paste the driver made for it, null while none
+    int32_t uniform;   // the image is all of one colour (0xRRGGBB)
+    uint32_t colour;
 };
 struct PdfRunState {
     uint32_t clipFlags;          // bit 0 nonzero clip pending, bit 1 even-odd

@@ -405,6 +405,9 @@ struct PsContext {
     int32_t colorManaged;
     void* cmykTransform;          // the document's CMYK to output transform, or NULL
     void* imageTransform;         // the current image's own ICC transform, or NULL
+    void* outputProfile;          // the document's output profile for embedded ones, or NULL
+    int32_t renderingIntent;
+    int32_t imagesPrescanned;     // image rasters come from the document's pre-scan
     int32_t labSet;
     float labWhite[3];
     float labRange[4];

@@ -1,10 +1,13 @@
 // PDF images: roads and compression codes by their filters, the CCITT parameters, the Lab
 // matrix, inline images and XObjects reaching the device, the samples of images made by
 // GraphicsMagick, img2pdf and tiff2pdf against pdfimages, hostile image dictionaries bounded.
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include "interp/FFs.h"
 #include "interp/exec.h"
@@ -17,6 +20,7 @@
 #include "os/folders.h"
 #include "os/icm.h"
 #include "vx/rmm.h"
+#include "vx/rsl.h"
 #include "vx/stubs.h"
 #include "pdf_context_util.h"
 #include "pdf_make_util.h"
@@ -42,6 +46,45 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 bool have(const char* tool) { return !psi_peer::shell(std::string("command -v ") + tool).empty(); }
+
+// The File settings' colour management on, with embedded profiles and `rgb` as the output
+// profile, while the record lives.
+struct ManagedColours {
+    CFG_FileSettings* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    CFG_FileSettings kept{};
+    explicit ManagedColours(const std::string& rgb) {
+        if (!settings) return;
+        kept = *settings;
+        settings->pdfColorManagement = 1;
+        settings->pdfUseEmbeddedProfile = 1;
+        std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", rgb.c_str());
+    }
+    ~ManagedColours() {
+        if (settings) *settings = kept;
+    }
+    ManagedColours(const ManagedColours&) = delete;
+    ManagedColours& operator=(const ManagedColours&) = delete;
+};
+
+// The file opened as a document and its first page loaded: the page's descriptor (the
+// document's) and its pastes; the document goes with the record.
+struct FirstPage {
+    PdfDocument* doc = nullptr;
+    OBJ_Object* descriptor = nullptr;
+    std::vector<EEL_OBJECT*> pastes;
+    explicit FirstPage(const std::string& path) {
+        const FLR_FileSpec spec = specOf(path);
+        doc = pdf_CreateDocument(&spec, 1200);
+        PsiPageRequest r{0, nullptr, nullptr};
+        if (doc && pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)) == 0) descriptor = r.descriptor;
+        if (descriptor) pastes = ofType(descriptor, EEL_TYPE_PASTE);
+    }
+    ~FirstPage() {
+        if (doc) pdf_PageCallback(1, doc, 0);
+    }
+    FirstPage(const FirstPage&) = delete;
+    FirstPage& operator=(const FirstPage&) = delete;
+};
 
 // A context over a PDF file whose requests the recording device keeps.
 struct RecordedPdf : psi_pdf::RecordedContext {
@@ -815,7 +858,7 @@ TEST_F(PsiPdfImageTest, SmallImagesDrawnAgainAreCopied) {
 // An ICCBased image under the document's colour management with embedded profiles: its paste
 // carries the transform from its own profile to the output profile, and that transform gives
 // the colours pdftoppm draws; the colour services' temporary profile file is gone after the
-// page; a profile that is no profile leaves the paste without a transform; a CalRGB space
+// page; a profile that is no profile leaves the paste the default RGB transform; a CalRGB space
 // with a white point gets a transform of its own.
 TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
     const std::string swapped = "/usr/share/color/icc/colord/SwappedRedAndGreen.icc",
@@ -825,12 +868,8 @@ TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
     const std::string d = folder->path, pdf = d + "/icc.pdf", bad = d + "/bad.icc";
     ASSERT_EQ(std::system((cases() + pdf + " rgb8 none --icc " + swapped).c_str()), 0);
     write(d, "bad.icc", std::string(200, 'x'));
-    auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
-    ASSERT_NE(settings, nullptr);
-    const CFG_FileSettings kept = *settings;
-    settings->pdfColorManagement = 1;
-    settings->pdfUseEmbeddedProfile = 1;
-    std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", srgb.c_str());
+    const ManagedColours colours(srgb);
+    ASSERT_NE(colours.settings, nullptr);
     // The colour services' profile files ("ICM" and six letters) in the temporary folder.
     const auto tempFiles = [] {
         size_t n = 0;
@@ -852,7 +891,22 @@ TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
         ASSERT_EQ(pastes.size(), 1u);
         void* transform = pastes[0]->u.paste.colourTransform;
         if (!good) {
-            EXPECT_EQ(transform, nullptr);
+            // Drawn as device RGB: the document's default transform to the output profile,
+            // one of the paste's own, which leaves sRGB's colours as they are.
+            ASSERT_EQ(transform != nullptr, doc->colour.rgbTransform != nullptr);
+            EXPECT_NE(transform, doc->colour.rgbTransform);
+            if (transform) {
+                psi_rec::Picture samples;
+                ASSERT_TRUE(picture(pdf + ".pnm", &samples));
+                std::vector<uint8_t> ours(samples.grey.size());
+                ASSERT_EQ(PIL_TranslateColor(transform, samples.grey.data(), uint32_t(os::icm::BM_BGRTRIPLETS),
+                                             uint32_t(samples.width * samples.height), 1, ours.data(),
+                                             uint32_t(os::icm::BM_BGRTRIPLETS)),
+                          0);
+                int32_t worst = 0;
+                for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(int32_t(ours[i]) - samples.grey[i]));
+                EXPECT_LE(worst, 2);
+            }
             pdf_PageCallback(1, doc, 0);
             continue;
         }
@@ -910,7 +964,6 @@ TEST_F(PsiPdfImageTest, IccAndCalibratedImagesCarryTheirOwnTransforms) {
         }
         pdf_PageCallback(1, doc, 0);
     }
-    *settings = kept;
 }
 
 // Inline 1-bit images without and with Decode [1 0] and stencil masks in black and red, as
@@ -992,4 +1045,360 @@ TEST_F(PsiPdfImageTest, HostileRasterImagesLoadAsPages) {
         EXPECT_FALSE(ofType(r.descriptor, EEL_TYPE_POLYGON).empty());
         pdf_PageCallback(1, doc, 0);
     }
+}
+
+namespace {
+std::string prescanCases() { return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_prescan_cases.py "; }
+const Rast* storeOf(OBJ_Object* raster) {
+    return raster ? static_cast<const Rast*>(OBJ_PrivateDataTrace(raster, __FILE__, __LINE__)) : nullptr;
+}
+// Where the data of each stream of the file begins, in file order.
+std::vector<int64_t> dataStarts(const std::string& bytes) {
+    std::vector<int64_t> at;
+    for (size_t i = bytes.find("stream"); i != std::string::npos; i = bytes.find("stream", i + 6)) {
+        if (i >= 3 && bytes.compare(i - 3, 3, "end") == 0) continue;
+        size_t k = i + 6;
+        if (k < bytes.size() && bytes[k] == '\r') ++k;
+        if (k < bytes.size() && bytes[k] == '\n') ++k;
+        at.push_back(int64_t(k));
+    }
+    return at;
+}
+}  // namespace
+
+// A file opened while another handle writes it has its image objects pre-scanned by their
+// text: the table holds each image with a colour-space name and a filter the engine decodes
+// (by Name, size and where its data lies), its raster kept on demand from the file through a
+// descriptor of its own; the pages take copies of those rasters, matched by Name or, without
+// one, by size, and by the data's place, even after another file took the document's name;
+// a file nobody writes is not pre-scanned.
+TEST_F(PsiPdfImageTest, SharedFilesPrescanTheirImagesForThePages) {
+    if (!fs::exists("/usr/share/color/icc/colord/sRGB.icc")) GTEST_SKIP() << "no colord profiles";
+    const std::string d = folder->path, pdf = d + "/scan.pdf";
+    ASSERT_EQ(std::system((prescanCases() + pdf).c_str()), 0);
+    const std::string bytes = slurp(pdf);
+    // Streams in file order: page 1's content, /A, /B, page 2's /A, ...
+    const std::vector<int64_t> starts = dataStarts(bytes);
+    ASSERT_GE(starts.size(), 4u);
+    FLR_FileSpec spec = specOf(pdf);
+    {
+        PdfDocument* plain = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->options & 1u, 0u);
+        EXPECT_EQ(plain->prescanCount, 0);
+        pdf_PageCallback(1, plain, 0);
+    }
+    FLR_FileSpec w = spec;
+    OBJ_Object* writer = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&w, FLR_READWRITE, &writer), 0);
+    PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->options & 1u, 1u);
+    struct stat own{};
+    ASSERT_EQ(stat(pdf.c_str(), &own), 0);
+    struct Want {
+        const char* name;
+        int32_t width, height;
+        int64_t at;
+    };
+    const Want want[] = {{"A", 40, 30, starts[1]}, {"", 20, 10, starts[2]}, {"A", 16, 16, starts[3]}};
+    ASSERT_EQ(doc->prescanCount, 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const PdfPrescanEntry& e = doc->prescanned[i];
+        EXPECT_STREQ(e.name, want[i].name);
+        EXPECT_EQ(e.width, want[i].width);
+        EXPECT_EQ(e.height, want[i].height);
+        EXPECT_EQ(e.position, want[i].at);
+        const Rast* r = storeOf(e.raster);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->kind, RSL_KIND_FILE);
+        EXPECT_EQ(r->fileInode, uint64_t(own.st_ino));
+    }
+    {
+        // The finder by Name, size and place.
+        RecordedPdf p(pdf);
+        ASSERT_TRUE(p.c);
+        PsDriver table{};
+        table.prescanned = doc->prescanned;
+        table.prescanCount = doc->prescanCount;
+        struct Case {
+            const char* dict;
+            int64_t at;
+            int32_t entry;  // -1 none
+        };
+        const Case cases[] = {
+            {"<< /Type /XObject /Name /A /Width 40 /Height 30 >>", starts[1], 0},
+            {"<< /Type /XObject /Name /A /Width 16 /Height 16 >>", starts[3], 2},
+            {"<< /Type /XObject /Name /A >>", -1, 0},
+            {"<< /Type /XObject /Width 20 /Height 10 >>", -1, 1},
+            {"<< /Type /XObject /Width 20 /Height 10 >>", starts[2], 1},
+            {"<< /Type /XObject /Width 20 /Height 10 >>", 7, -1},
+            {"<< /Type /XObject /Name /Z /Width 20 /Height 10 >>", -1, -1},
+            {"<< /Width 20 /Height 10 >>", -1, -1},
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.dict);
+            const PsObject dict = p.parse(k.dict);
+            ASSERT_EQ(dict.type, PS_TDICT);
+            EXPECT_EQ(psdrv_FindPrescannedRaster(&table, &dict, 0, 0, k.at),
+                      k.entry < 0 ? nullptr : doc->prescanned[k.entry].raster);
+        }
+    }
+    // Another file with the same layout and every sample inverted takes the document's name;
+    // the pages still draw the images the document was opened with.
+    ASSERT_EQ(std::system((prescanCases() + d + "/inverted.pdf --invert").c_str()), 0);
+    fs::rename(d + "/inverted.pdf", pdf);
+    const std::string inverted = slurp(pdf);
+    ASSERT_EQ(inverted.size(), bytes.size());
+    int32_t fromTable = 0;
+    for (int32_t page = 0; page < 2; ++page) {
+        PsiPageRequest r{page, nullptr, nullptr};
+        ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        for (EEL_OBJECT* e : ofType(r.descriptor, EEL_TYPE_PASTE)) {
+            const Rast* s = storeOf(e->u.paste.raster);
+            if (!s || s->kind != RSL_KIND_FILE || s->fileInode != uint64_t(own.st_ino)) continue;
+            ++fromTable;
+            ASSERT_NE(s->offsets, nullptr);
+            const int64_t at = s->offsets[0];
+            EXPECT_TRUE(at == starts[1 + page * 2] || (page == 0 && at == starts[2])) << at;
+            // The copy reads the bytes it was made from.
+            RSL_Rect whole{0, s->width - 1, 0, s->length - 1};
+            RSL_Con* con = RSL_OpenRast(e->u.paste.raster, &whole, RSL_OPEN_READ);
+            ASSERT_NE(con, nullptr);
+            int32_t length = 0;
+            const uint8_t* block = RSL_GetBlock(con, 0, &length);
+            ASSERT_NE(block, nullptr);
+            ASSERT_GT(length, 0);
+            const size_t n = size_t(std::min<int64_t>(length, 64));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), n), bytes.substr(size_t(at), n));
+            EXPECT_NE(std::string(reinterpret_cast<const char*>(block), n), inverted.substr(size_t(at), n));
+            RSL_CloseRast(con);
+        }
+    }
+    EXPECT_EQ(fromTable, 3);
+    pdf_PageCallback(1, doc, 0);
+    FLR_Close(writer);
+    // Drawn: the pages of a shared file as the same file's pages unshared, and as poppler.
+    if (!have("pdftoppm")) GTEST_SKIP() << "no poppler";
+    ASSERT_EQ(std::system((prescanCases() + pdf).c_str()), 0);
+    for (int32_t page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const std::string n = std::to_string(page);
+        ASSERT_EQ(std::system((render() + " " + pdf + " " + n + " -r 72 " + d + "/plain.pgm").c_str()), 0);
+        ASSERT_EQ(std::system((render() + " " + pdf + " " + n + " -r 72 -s " + d + "/shared.pgm").c_str()), 0);
+        psi_peer::shell("pdftoppm -r 72 -gray -singlefile -f " + n + " -l " + n + " " + pdf + " " + d + "/theirs 2>/dev/null");
+        psi_rec::Picture plain, shared, theirs;
+        ASSERT_TRUE(picture(d + "/plain.pgm", &plain));
+        ASSERT_TRUE(picture(d + "/shared.pgm", &shared));
+        ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
+        EXPECT_EQ(shared.grey, plain.grey);
+        EXPECT_GE(psi_rec::inkOverlap(shared, theirs, 1), 0.97);
+    }
+}
+
+namespace {
+// Bytes as a zlib stream of one stored block.
+std::string storedFlate(const std::string& data) {
+    std::string z("\x78\x01\x01", 3);
+    const uint16_t n = uint16_t(data.size());
+    z += char(n & 0xFF), z += char(n >> 8), z += char(~n & 0xFF), z += char((~n >> 8) & 0xFF);
+    z += data;
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : data) a = (a + c) % 65521, b = (b + a) % 65521;
+    const uint32_t adler = b << 16 | a;
+    for (int s = 24; s >= 0; s -= 8) z += char((adler >> s) & 0xFF);
+    return z;
+}
+}  // namespace
+
+// A small RGB image of one colour drawn again is a box of that colour where the image goes,
+// whether its samples lie plain or Flate-coded in the file, its ink where pdftoppm's is; one
+// of two colours is copied.
+TEST_F(PsiPdfImageTest, SmallImagesOfOneColourDrawnAgainAreBoxes) {
+    std::string one, two;
+    for (int i = 0; i < 16; ++i) one += "\x0a\x14\x1e", two += i % 2 ? "\x0a\x14\x1e" : "\x50\x50\x50";
+    struct Case {
+        const char* name;
+        std::string dict, data;
+        bool uniform;
+    };
+    const std::string rgb = "/Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceRGB";
+    const Case cases[] = {
+        {"plain, one colour", rgb, one, true},
+        {"Flate, one colour", rgb + " /Filter /FlateDecode", storedFlate(one), true},
+        {"plain, two colours", rgb, two, false},
+    };
+    const int16_t colour[3] = {10, 20, 30};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string pdf = file("u.pdf", imagePdf(k.dict, k.data, "q 40 0 0 40 10 10 cm /Im Do Q q 40 0 0 40 100 120 cm /Im Do Q"));
+        {
+            const FirstPage page(pdf);
+            ASSERT_NE(page.descriptor, nullptr);
+            const std::vector<EEL_OBJECT*> boxes = ofType(page.descriptor, EEL_TYPE_POLYGON);
+            ASSERT_EQ(page.pastes.size(), k.uniform ? 1u : 2u);
+            ASSERT_EQ(boxes.size(), k.uniform ? 1u : 0u);
+            if (k.uniform) {
+                const EEL_POLYGON& g = boxes[0]->u.polygon;
+                EXPECT_EQ(g.area.fillColour, psdrv_ColourWord(colour));
+                EXPECT_EQ(g.area.lineColour, g.area.fillColour);
+                ASSERT_EQ(g.pointCount, 4u);
+                // 40 points square at (100, 120), in work units with y growing downwards.
+                const double unit = 22755.5546875;
+                EXPECT_NEAR(g.mer.x1 / unit, 100, 0.1);
+                EXPECT_NEAR((g.mer.x2 - g.mer.x1) / unit, 40, 0.1);
+                EXPECT_NEAR(-g.mer.y2 / unit, 120, 0.1);
+            }
+        }
+        if (!have("pdftoppm") || !k.uniform) continue;
+        const std::string d = folder->path;
+        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()), 0);
+        psi_peer::shell("pdftoppm -r 100 -gray -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
+        ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
+        // The second drawing's ink box (right of the first) where pdftoppm's is.
+        const auto box = [](const psi_rec::Picture& p) {
+            std::array<int32_t, 4> b{INT32_MAX, INT32_MAX, -1, -1};
+            for (int32_t y = 0; y < p.height; ++y)
+                for (int32_t x = 100; x < p.width; ++x)
+                    if (p.grey[size_t(y * p.width + x)] < 128)
+                        b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+            return b;
+        };
+        const std::array<int32_t, 4> a = box(ours), b = box(theirs);
+        ASSERT_GE(b[2], 0);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], b[i], 1) << i;
+    }
+}
+
+namespace {
+// CIE 1976 colour difference of two sRGB colours (D65).
+double deltaE(const uint8_t* a, const uint8_t* b) {
+    const auto lab = [](const uint8_t* c, double out[3]) {
+        double v[3];
+        for (int i = 0; i < 3; ++i) {
+            const double s = c[i] / 255.0;
+            v[i] = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        const double x = (0.4124 * v[0] + 0.3576 * v[1] + 0.1805 * v[2]) / 0.95047;
+        const double y = 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2];
+        const double z = (0.0193 * v[0] + 0.1192 * v[1] + 0.9505 * v[2]) / 1.08883;
+        const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+        out[0] = 116 * f(y) - 16, out[1] = 500 * (f(x) - f(y)), out[2] = 200 * (f(y) - f(z));
+    };
+    double p[3], q[3];
+    lab(a, p), lab(b, q);
+    return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+}
+}  // namespace
+
+// An ICCBased CMYK image (an output-class profile of ghostscript's) drawn by the painter
+// under colour management with embedded profiles: its rows go through its own profile to the
+// sRGB output and come within a few ΔE of pdftoppm's colours; without colour management they
+// are the plain conversion, far from them; a grey ICCBased image (N 1) is drawn as device
+// grey, its samples as they are.
+TEST_F(PsiPdfImageTest, IccCmykAndGreyImagesDrawAsPopplerDoes) {
+    const std::string cmyk = "/usr/share/color/icc/ghostscript/ps_cmyk.icc", grey = "/usr/share/color/icc/ghostscript/sgray.icc",
+                      srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (!fs::exists(cmyk) || !fs::exists(grey) || !fs::exists(srgb) || !have("pdftoppm")) GTEST_SKIP() << "no profiles or poppler";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string d = folder->path, pdf = d + "/cmyk.pdf";
+    ASSERT_EQ(std::system((cases() + pdf + " cmyk8 none --icc " + cmyk).c_str()), 0);
+    psi_peer::shell("pdftoppm -r 720 -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+    psi_rec::Picture theirs;
+    ASSERT_TRUE(picture(d + "/theirs.ppm", &theirs));
+    ASSERT_EQ(theirs.width, 400);
+    void* output = PIL_OpenColorProfileFromFile(srgb.c_str());
+    ASSERT_NE(output, nullptr);
+    for (const bool managed : {true, false}) {
+        SCOPED_TRACE(managed ? "managed" : "plain");
+        RecordedPdf p(pdf);
+        ASSERT_TRUE(p.c);
+        p.c->deviceCall = rowDevice;
+        p.c->colorManaged = managed ? 1 : 0;
+        p.c->outputProfile = managed ? output : nullptr;
+        p.c->renderingIntent = pdf_RenderingIntent(2);
+        delivered().clear();
+        p.run("q 40 0 0 30 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>");
+        EXPECT_EQ(p.c->imageTransform, nullptr);
+        ASSERT_EQ(delivered().size(), 1u);
+        const Delivered& got = delivered()[0];
+        ASSERT_EQ(got.samples.size(), size_t(40 * 30 * 3));
+        double worst = 0, sum = 0;
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const uint8_t* ours = &got.samples[size_t((y * 40 + x) * 3)];
+                const uint8_t* peer = &theirs.grey[size_t(((10 * y + 5) * theirs.width + 10 * x + 5) * 3)];
+                const double e = deltaE(ours, peer);
+                worst = std::max(worst, e), sum += e;
+            }
+        // Colours at the gamut's edge clip a little differently (up to about 9.5).
+        if (managed) {
+            EXPECT_LE(sum / 1200, 1.5);
+            EXPECT_LE(worst, 10.0);
+        } else {
+            EXPECT_GT(sum / 1200, 10.0);
+        }
+    }
+    PIL_CloseColorProfile(output);
+    // Grey: the painter's device grey, as poppler's.
+    const std::string gray = d + "/gray.pdf";
+    ASSERT_EQ(std::system((cases() + gray + " gray8 none --icc " + grey).c_str()), 0);
+    {
+        const ManagedColours colours(srgb);
+        ASSERT_NE(colours.settings, nullptr);
+        const FirstPage page(gray);
+        ASSERT_NE(page.descriptor, nullptr);
+        ASSERT_EQ(page.pastes.size(), 1u);
+        EXPECT_EQ(page.pastes[0]->u.paste.colourTransform, nullptr);
+    }
+    ASSERT_EQ(std::system((render() + " " + gray + " 1 -r 720 " + d + "/ours.pgm").c_str()), 0);
+    psi_rec::Picture ours, samples;
+    ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
+    ASSERT_TRUE(picture(gray + ".pnm", &samples));
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const int32_t v = ours.grey[size_t((10 * y + 5) * ours.width + 10 * x + 5)];
+            worst = std::max(worst, std::abs(v - int32_t(samples.grey[size_t(y * 40 + x)])));
+        }
+    EXPECT_LE(worst, 1);
+}
+
+// An Indexed image over device RGB under colour management: its palette's entries go through
+// the document's RGB transform to the output profile (Adobe RGB here), each as that transform
+// gives it.
+TEST_F(PsiPdfImageTest, IndexedRgbPalettesTakeTheDocumentsTransform) {
+    const std::string adobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+    if (!fs::exists(adobe)) GTEST_SKIP() << "no colord profiles";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string pdf = folder->path + "/indexed.pdf";
+    ASSERT_EQ(std::system((cases() + pdf + " indexed300").c_str()), 0);
+    const ManagedColours colours(adobe);
+    ASSERT_NE(colours.settings, nullptr);
+    const FirstPage page(pdf);
+    ASSERT_NE(page.descriptor, nullptr);
+    ASSERT_NE(page.doc->colour.rgbTransform, nullptr);
+    ASSERT_EQ(page.pastes.size(), 1u);
+    const auto* map = static_cast<const SEL_CLOR*>(page.pastes[0]->u.paste.colourTable);
+    ASSERT_NE(map, nullptr);
+    // The lookup of pdf_image_cases.py's indexed300, entry i = (37 i, 91 i, 11 i) mod 256.
+    std::vector<SEL_CLOR_Entry> plain(256);
+    for (int32_t i = 0; i < 256; ++i)
+        plain[size_t(i)] = SEL_CLOR_Entry{uint8_t(i * 11 % 256), uint8_t(i * 91 % 256), uint8_t(i * 37 % 256), 0};
+    std::vector<SEL_CLOR_Entry> want = plain;
+    ASSERT_EQ(PIL_TranslateColor(page.doc->colour.rgbTransform, plain.data(), uint32_t(os::icm::BM_xRGBQUADS), 256, 1,
+                                 want.data(), uint32_t(os::icm::BM_xRGBQUADS)),
+              0);
+    int32_t moved = 0;
+    for (int32_t i = 0; i < 256; ++i) {
+        const SEL_CLOR_Entry& e = map->entries[i];
+        EXPECT_EQ(e.red, want[size_t(i)].red) << i;
+        EXPECT_EQ(e.green, want[size_t(i)].green) << i;
+        EXPECT_EQ(e.blue, want[size_t(i)].blue) << i;
+        if (std::abs(int32_t(e.red) - plain[size_t(i)].red) + std::abs(int32_t(e.green) - plain[size_t(i)].green) > 6) ++moved;
+    }
+    EXPECT_GT(moved, 50);
 }

@@ -76,7 +76,9 @@ extern "C" OBJ_Object* RSL_AllocFileRast(int32_t width, int32_t length, OBJ_Obje
     case 46:
         l.dataType = TRL_FLATE;
         l.deflateMode = family == kPdfFamily ? (Predictor(h) ? 0 : 1) : 2;
-        l.deflateParam = h->colours ? h->colours->reserved : 0;
+        // The store adds this to the sample bits: the pixel's bits as the reading from memory
+        // takes them (the table's reserved and extra words) less those.
+        l.deflateParam = h->colours ? h->colours->reserved + h->colours->word7 - l.bitsPerSample : 0;
         break;
     case 51: l.dataType = TRL_MHLSB; break;
     default: return nullptr;

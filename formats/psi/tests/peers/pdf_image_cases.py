@@ -3,11 +3,13 @@
 # decoding and placement with poppler.
 #   pdf_image_cases.py OUT KIND [PREDICTOR] [--cm "a b c d e f"] [--page W H] [--key "..."] [--icc PROFILE]
 #                      [--space "COLOUR SPACE"]
-# KIND: gray8, rgb8, gray1, gray4, stencil, stencil_d10, key_rgb, key_gray, indexed300, gray_d10.
+# KIND: gray8, rgb8, cmyk8, gray1, gray4, stencil, stencil_d10, key_rgb, key_gray, indexed300, gray_d10.
 # PREDICTOR: none, png15 (rows cycling the five PNG filters), png12 (all Up), tiff2.
-# Writes OUT and, for sampled kinds, OUT.pnm: the samples at 8 bits as a PGM or PPM.
+# Writes OUT and, for sampled kinds, OUT.pnm: the samples at 8 bits as a PGM or PPM (CMYK: none).
 import sys
 import zlib
+
+from pdf_write import write_pdf
 
 args = sys.argv[1:]
 out, kind = args[0], args[1]
@@ -26,7 +28,7 @@ page = [int(v) for v in (option('--page', 2) or [W, H])]
 cm = (option('--cm') or ['%d 0 0 %d 0 0' % (W, H)])[0]
 icc = (option('--icc') or [None])[0]
 
-comps = {'rgb8': 3, 'key_rgb': 3}.get(kind, 1)
+comps = {'rgb8': 3, 'key_rgb': 3, 'cmyk8': 4}.get(kind, 1)
 bits = {'gray1': 1, 'stencil': 1, 'stencil_d10': 1, 'gray4': 4}.get(kind, 8)
 
 
@@ -111,7 +113,7 @@ elif kind == 'indexed300':
         lut += bytes(((i * 37) % 256, (i * 91) % 256, (i * 11) % 256))
     d = '/ColorSpace [/Indexed /DeviceRGB 300 <%s>] /BitsPerComponent 8' % lut.hex()
 else:
-    space = '/DeviceRGB' if comps == 3 else '/DeviceGray'
+    space = {3: '/DeviceRGB', 4: '/DeviceCMYK'}.get(comps, '/DeviceGray')
     if icc:
         space = '[/ICCBased 6 0 R]'
         profile = open(icc, 'rb').read()
@@ -136,18 +138,9 @@ objects = [b'<< /Type /Catalog /Pages 2 0 R >>', b'<< /Type /Pages /Kids [3 0 R]
            ('<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R '
             '/Resources << /XObject << /Im 5 0 R >> >> >>' % (page[0], page[1])).encode(),
            ('<< /Length %d >>\nstream\n' % len(content)).encode() + content + b'\nendstream', image] + extra_objects
-pdf, offsets = bytearray(b'%PDF-1.4\n'), []
-for i, o in enumerate(objects):
-    offsets.append(len(pdf))
-    pdf += b'%d 0 obj\n' % (i + 1) + o + b'\nendobj\n'
-xref = len(pdf)
-pdf += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objects) + 1)
-for o in offsets:
-    pdf += b'%010d 00000 n \n' % o
-pdf += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objects) + 1, xref)
-open(out, 'wb').write(pdf)
+write_pdf(out, objects)
 
-if kind not in ('stencil', 'stencil_d10', 'indexed300', 'key_rgb', 'key_gray'):
+if kind not in ('stencil', 'stencil_d10', 'indexed300', 'key_rgb', 'key_gray', 'cmyk8'):
     top = (1 << bits) - 1
     px = bytes(sample(x, y, c) * 255 // top for y in range(H) for x in range(W) for c in range(comps))
     head = b'P5' if comps == 1 else b'P6'
