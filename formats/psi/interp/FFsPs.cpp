@@ -336,7 +336,9 @@ int PS_ScanToken(PsStream* s, unsigned char* buf, int binary) {
         case '>':
             if (s->peek(s) == '>') {
                 s->advance(s);
-                if (c) --c->dictNesting;
+                // A stray ">>" closes nothing: counted below zero it would send the next
+                // filter made inside a dictionary to the execution stack.
+                if (c && c->dictNesting > 0) --c->dictNesting;
                 return PST_DICTCLOSE;
             }
             return PST_SYNTAX;

@@ -463,9 +463,10 @@ int paintWith(const PsObject& dict, const PsObject& data, int inlineFlag) {
     device->flags |= kTakesImages;
     // The image's filters are data: made as inside a dictionary they go to the operand
     // stack, where the painter takes them, not to the content's execution stack.
-    ++g_ps->dictNesting;
+    const int32_t nesting = g_ps->dictNesting;
+    g_ps->dictNesting = std::max<int32_t>(nesting, 0) + 1;
     if (PS_Push(&dict) == 0 && PS_Push(&data) == 0) r = PS_PaintImage(3, inlineFlag);
-    --g_ps->dictNesting;
+    g_ps->dictNesting = nesting;
     device->flags = flags;
     const int32_t now = PS_StackCount(&g_ps->ostack);
     if (now > depth) PS_Pop(now - depth);

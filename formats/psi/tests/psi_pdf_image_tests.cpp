@@ -250,6 +250,9 @@ TEST_F(PsiPdfImageTest, InlineImagesAndXObjectsReachTheDevice) {
         {"gray", LIT("q 20 0 0 20 10 10 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 EI Q"), 1, 0},
         {"hex data, abbreviations", "q 20 0 0 20 10 10 cm BI /W 2 /H 3 /BPC 8 /CS /RGB /F /AHx ID "
                                     "ff0000 00ff00 0000ff ffffff 000000 808080> EI Q", 1, 3},
+        // Hex data with a byte that is no digit, then a mask: the first image's filter stays
+        // the painter's and goes with it.
+        {"hex data with a stray byte", LIT("BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 01\x9d" "f80c0> EI BI /W 4 /H 1 /IM true ID \xf0 EI"), 2, 2},
         {"ascii85", "BI /W 4 /H 1 /BPC 8 /CS /G /F /A85 ID 87cURDZ~> EI", 1, 1},
         {"ascii85 zero groups", "BI /W 4 /H 2 /BPC 8 /CS /G /F /A85 ID zz~> EI", 1, 2},
         {"ascii85 zero groups ending rows", "BI /W 4 /H 3 /BPC 8 /CS /G /F /A85 ID !!!!!zz~> EI", 1, 3},
