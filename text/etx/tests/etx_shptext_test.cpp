@@ -12,6 +12,7 @@
 #include "etxshplay.h"
 #include "etxshptext.h"
 #include "etx_draw_util.h"
+#include "etx_page_view.h"
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
 
@@ -62,7 +63,14 @@ const EtxSectionProps* TextSection(ShapeObject* s) {
     return last && last->kind == kPageSetup ? EtxSectionPropsOf(etxPageSetupSection(last)) : nullptr;
 }
 
-void PageTexts(const EEL_OBJECT* e, std::vector<etxtest::PagePiece>& out, int32_t dx = 0, int32_t dy = 0);
+// The text pieces of a laid-out page that show something: formatted texts and the plain
+// texts that shapes placed on it carry, with the top-left corners of their lines in twips.
+void PageTexts(const EEL_OBJECT* e, std::vector<etxtest::PagePiece>& out) {
+    std::vector<etxtest::PageText> texts;
+    etxtest::PageTexts(e, 0, 0, texts);
+    for (etxtest::PageText& t : texts)
+        if (t.text.find_first_not_of(" \t\r\n") != std::string::npos) out.emplace_back(t.x, t.top, std::move(t.text));
+}
 
 // Lays a shape out alone and answers what its text layout did.
 EtxShapeTextReport LayOut(EtxObject* shape, uint32_t sourceFormat = 0) {
@@ -414,33 +422,6 @@ TEST(EtxShapeText, TextEffectsShowTheirTextAndVerticalOnesPlaceEachLetter) {
 
 // ---- beside LibreOffice ----
 
-// The text pieces of a laid-out page: formatted texts and the plain texts that shapes
-// placed on it carry, with their top-left corners in twips.
-void PageTexts(const EEL_OBJECT* e, std::vector<etxtest::PagePiece>& out, int32_t dx, int32_t dy) {
-    const int32_t unit = EtxToElement(1440, 1);
-    const auto add = [&](int32_t x, int32_t y, const std::string& t) {
-        if (t.find_first_not_of(" \t\r\n") != std::string::npos)
-            out.emplace_back(int32_t(int64_t(x) * 1440 / unit), int32_t(int64_t(y) * 1440 / unit), t);
-    };
-    for (; e; e = e->next) {
-        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
-        if (cls == EEL_CLASS_GROUP) {
-            PageTexts(e->u.group.first, out, dx, dy);
-        } else if (cls == EEL_CLASS_TEXT && e->u.text.text) {
-            add(dx + e->u.text.anchor.x, dy + e->u.text.anchor.y, e->u.text.text);
-        } else if (cls == EEL_CLASS_FTEXT) {
-            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
-            if (EtxPage* p = EtxPageOf(o)) {
-                PageTexts(p->group, out, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y);
-                continue;
-            }
-            int16_t n = 0, second = 0;
-            const char* t = etxobj_GetText(o, &n, &second);
-            if (t && n > 0) add(dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, std::string(t, size_t(n)));
-        }
-    }
-}
-
 std::vector<std::vector<etxtest::PdfWord>> PeerPages(const std::string& dir, const std::vector<std::string>& docs) {
     std::vector<std::vector<etxtest::PdfWord>> pages;
     etxtest::ConvertToPdf(dir, docs);
@@ -631,11 +612,12 @@ InkBox InkIn(const etxtest::Gray& g, int x0, int y0, int x1, int y1) {
 
 // A text run drawn as the plain text piece its standard description is (the form shape text
 // and flattened anchored objects take on a page) shows the ink the run itself draws: black,
-// at the font's size, its glyphs filled and not outlined, without spacing of its own.
+// at the font's size, its glyphs filled and not outlined, without spacing of its own, and on
+// the run's baseline, raised, lowered or in a script as the run.
 TEST(EtxShapeTextDrawing, APlainTextPieceDrawsAsItsRunDoes) {
-    for (const char* size : {"\\fs24", "\\fs48"}) {
-        SCOPED_TRACE(size);
-        EtxSource* src = ReadRtf(kHead + "\\pard\\plain" + size + " Hamburgefonts gjpq\\par}");
+    for (const char* form : {"\\fs24", "\\fs48", "\\fs20", "\\fs24\\super", "\\fs24\\sub", "\\fs24\\up6", "\\fs24\\dn6"}) {
+        SCOPED_TRACE(form);
+        EtxSource* src = ReadRtf(kHead + "\\pard\\plain" + form + " Hamburgefonts gjpq\\par}");
         ASSERT_NE(src, nullptr);
         EtxObject* run = nullptr;
         for (EtxObject* o = etxobj_WalkNext(src->root); o && !run; o = etxobj_WalkNext(o))
@@ -653,24 +635,23 @@ TEST(EtxShapeTextDrawing, APlainTextPieceDrawsAsItsRunDoes) {
         ASSERT_NE(formatted, nullptr);
         const etxtest::Gray own = draw(formatted);
         EEL_DestroyObject(formatted);
-        auto* description = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(run, 1, nullptr));
-        ASSERT_NE(description, nullptr);
-        EEL_OBJECT* piece = EEL_CopyObject(description);
+        EEL_OBJECT* piece = etxegf_CopyStdObj(run, 100);
+        ASSERT_NE(piece, nullptr);
+        ASSERT_EQ(EGF_GetObjectClass(piece), EEL_CLASS_TEXT);
         EEL_MoveObject(nullptr, piece, x, y);
         const etxtest::Gray plain = draw(piece);
         EEL_DestroyObject(piece);
         EtxSrcDestroy(src);
         const InkBox a = InkIn(own, 0, 0, etxtest::kW, etxtest::kH), b = InkIn(plain, 0, 0, etxtest::kW, etxtest::kH);
-        ASSERT_GT(a.count, 200);
+        std::printf("%-12s run %d %d-%d %d-%d  piece %d %d-%d %d-%d\n", form, a.count, a.x0, a.x1, a.y0, a.y1, b.count,
+                    b.x0, b.x1, b.y0, b.y1);
+        ASSERT_GT(a.count, 100);
         EXPECT_NEAR(b.count, a.count, a.count / 8);
         EXPECT_NEAR(b.x1 - b.x0, a.x1 - a.x0, 3);
-        EXPECT_NEAR(b.y1 - b.y0, a.y1 - a.y0, 2);
         EXPECT_NEAR(b.x0, a.x0, 2);
-        // The piece is set by its top, the run by its baseline: they stand apart by no more
-        // than the font's line gap.
-        const int em = std::string(size) == "\\fs24" ? 17 : 33;
-        EXPECT_LE(b.y0, a.y0);
-        EXPECT_LE(a.y0 - b.y0, em / 6 + 1);
+        // Top and bottom of the ink: the piece stands on the run's baseline.
+        EXPECT_NEAR(b.y0, a.y0, 1);
+        EXPECT_NEAR(b.y1, a.y1, 1);
     }
 }
 
@@ -735,11 +716,10 @@ TEST(EtxShapeTextPeer, TextInBoxesIsDrawnWhereLibreOfficeDrawsIt) {
                   y1 = int(b.bottom / 14.4) - 3;
         const etxtest::Ink a = etxtest::InkOf(ours, x0, y0, x1, y1), p = etxtest::InkOf(peer, x0, y0, x1, y1);
         size_t na = 0, np = 0;
-        // Within 3 pixels (2.2 pt): our plain pieces stand by their top, up to a pixel or
-        // two above where a run's own baseline puts its glyphs.
-        const double ap = etxtest::Near(a, p, 3, &na), pa = etxtest::Near(p, a, 3, &np);
-        std::printf("%-22s ours %zu near %.3f (%.3f at 2 px)  theirs %zu near %.3f (%.3f)\n", b.name, na, ap,
-                    etxtest::Near(a, p, 2, nullptr), np, pa, etxtest::Near(p, a, 2, nullptr));
+        // Within 2 pixels (1.4 pt): our plain pieces stand on the baselines the runs drew.
+        const double ap = etxtest::Near(a, p, 2, &na), pa = etxtest::Near(p, a, 2, &np);
+        std::printf("%-22s ours %zu near %.3f (%.3f at 1 px)  theirs %zu near %.3f (%.3f)\n", b.name, na, ap,
+                    etxtest::Near(a, p, 1, nullptr), np, pa, etxtest::Near(p, a, 1, nullptr));
         EXPECT_GT(np, 100u);
         EXPECT_GT(na, np / 2);
         if (b.margin >= 0) {
@@ -750,8 +730,8 @@ TEST(EtxShapeTextPeer, TextInBoxesIsDrawnWhereLibreOfficeDrawsIt) {
             EXPECT_GE(in.y0, (b.top + b.margin) / 14.4 - 1);
             continue;
         }
-        EXPECT_GE(ap, 0.8);
-        EXPECT_GE(pa, 0.8);
+        EXPECT_GE(ap, 0.95);
+        EXPECT_GE(pa, 0.95);
     }
     // The fitted box one line high cuts its long word at its right edge and its text at
     // its bottom: nothing of it is drawn outside the box.
