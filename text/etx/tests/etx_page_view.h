@@ -11,6 +11,7 @@
 #include "vx/fnt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -30,23 +31,26 @@ struct RgbPage {
 };
 
 // A text piece of a laid-out page: its left, the top of its line box and its baseline in
-// twips, and its text.
+// twips, its text, and whether it is a plain text element (else a run draws it).
 struct PageText {
     int32_t x, top, base;
     std::string text;
+    bool plain = false;
 };
 
-// The room a plain text element's font takes above its baseline (ascent and line gap, as a
-// run's box has it), in twips.
-inline int32_t PlainTextAscent(const EEL_OBJECT* e) {
+// Of a plain text element's font, in twips: the room above its baseline in a line (ascent
+// and line gap, as a run's box has it), and how far below its top the font library sets the
+// baseline of text aligned by its top (the ascent's share of the font's height).
+inline void PlainTextAscents(const EEL_OBJECT* e, int32_t* line, int32_t* top) {
     EEL_TextParms parms = e->u.text.parms;
     FontSpec spec;
     EGF_SetupSelAttr(&parms, nullptr, nullptr, nullptr, &spec);
     FontObject* font = FNT_FontCreate(&spec);
     FNT_FontSize size{};
-    const bool ok = font && FNT_FontGetFontSize(font, &size) == 0;
+    const bool ok = font && FNT_FontGetFontSize(font, &size) == 0 && size.v[0] > 0;
     if (font) FNT_FontDestroy(font);
-    return ok ? size.v[1] + size.v[3] : 0;
+    *line = ok ? size.v[1] + size.v[3] : 0;
+    *top = ok ? int32_t(std::lround(double(size.v[1]) * spec.height / size.v[0])) : 0;
 }
 
 // Every text piece of a laid-out page at a resolution, pages held in formatted-text elements
@@ -73,10 +77,12 @@ inline void PageTexts(const EEL_OBJECT* e, int32_t dx, int32_t dy, std::vector<P
             const int32_t base = o->kind == etx::kTextRun ? etx::EtxTextRunBaseline(o) : box ? box->ascent : 0;
             out.push_back({twips(int64_t(dx) + e->u.ftext.position.x), top, top + base, std::string(t, size_t(n))});
         } else if (cls == EEL_CLASS_TEXT && e->u.text.text) {
-            const int32_t y = twips(int64_t(dy) + e->u.text.anchor.y), ascent = PlainTextAscent(e);
+            const int32_t y = twips(int64_t(dy) + e->u.text.anchor.y);
+            int32_t line = 0, top = 0;
+            PlainTextAscents(e, &line, &top);
             const bool onBaseline = ((e->u.text.parms.textFlags >> 3) & 3) == 3;
-            out.push_back({twips(int64_t(dx) + e->u.text.anchor.x), onBaseline ? y - ascent : y,
-                           onBaseline ? y : y + ascent, std::string(e->u.text.text)});
+            out.push_back({twips(int64_t(dx) + e->u.text.anchor.x), onBaseline ? y - line : y, onBaseline ? y : y + top,
+                           std::string(e->u.text.text), true});
         }
     }
 }

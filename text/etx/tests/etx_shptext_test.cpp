@@ -748,3 +748,109 @@ TEST(EtxShapeTextPeer, TextInBoxesIsDrawnWhereLibreOfficeDrawsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Words of LibreOffice's page with the bottom of their boxes, in twips.
+struct PeerBox {
+    std::string text;
+    int32_t top, bottom;
+};
+std::vector<PeerBox> PeerBoxes(const std::string& pdf) {
+    std::vector<PeerBox> out;
+    std::istringstream bbox(etxtest::Output("pdftotext -bbox -f 1 -l 1 " + pdf + " - 2>/dev/null"));
+    for (std::string line; std::getline(bbox, line);) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const size_t at = line.find("xMin=\""), open = line.find('>'), close = line.rfind("</word>");
+        if (at == std::string::npos || close == std::string::npos || open > close) continue;
+        if (std::sscanf(line.c_str() + at, "xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1) == 4)
+            out.push_back({line.substr(open + 1, close - open - 1), int32_t(std::lround(y0 * 20)), int32_t(std::lround(y1 * 20))});
+    }
+    return out;
+}
+
+// Plain text flattened from a shape, a drawing text box and a frame stands on the baseline
+// LibreOffice sets the same text on: measured from the same words in the body, which a run
+// draws, within a pixel at 100 dpi.
+TEST(EtxShapeTextPeer, FlattenedTextStandsOnTheBaselineLibreOfficeSetsItOn) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    const std::string body =
+        "Body Hamburg\\par " +
+        TextShape(2000, 3000, 6000, 4000, Sp("shapeType", "1") + Sp("fFitShapeToText", "0") + Sp("fLine", "0"), "Shape Hamburg") +
+        TextShape(6500, 3000, 10500, 4000, Sp("shapeType", "1") + Sp("fFitShapeToText", "0"), "Lined Hamburg") +
+        "{\\*\\do\\dobxpage\\dobypage\\dptxbx{\\dptxbxtext\\pard\\plain\\fs24 Boxed Hamburg\\par}\\dpx2000\\dpy4500"
+        "\\dpxsize4000\\dpysize1000}\\par "
+        "\\pard\\pvpg\\phpg\\posx6500\\posy4500\\absw3600\\dxfrtext180 Framed Hamburg\\par \\pard After\\par ";
+    // A header, a footer, a table's cell and a footnote beside them, drawn by runs too.
+    const std::string more =
+        "{\\header \\pard\\plain\\fs24 Header Hamburg\\par}{\\footer \\pard\\plain\\fs24 Footer Hamburg\\par}";
+    const std::string table = "\\trowd\\trgaph108\\cellx3000\\cellx6000\\pard\\intbl Cell Hamburg\\cell Second\\cell\\row "
+                              "\\pard Noted{\\super\\chftn}{\\footnote\\pard\\plain\\fs24{\\super\\chftn} Footnote Hamburg}\\par ";
+    const std::string doc = kHead + more + "\\pard\\plain " + body + table + "}";
+    const std::string dir = etxtest::TempDir("etx-shptext-base");
+    ASSERT_FALSE(dir.empty());
+    etxtest::ConvertToPdf(dir, {doc});
+    const std::vector<PeerBox> peer = PeerBoxes(dir + "/in0.pdf");
+    if (peer.empty()) GTEST_SKIP() << "LibreOffice made no page";
+    EtxSource* src = ReadRtf(doc);
+    ASSERT_NE(src, nullptr);
+    EtxFmtDoc* fdoc = EtxFmtDocCreate(src, 0x32050000u, 100);
+    ASSERT_NE(fdoc, nullptr);
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxFmtDocSheet(fdoc, 0, &page), 1);
+    std::vector<etxtest::PageText> ours;
+    etxtest::PageTexts(page, 0, 0, ours, 100);
+    EEL_DestroyObject(page);
+    EtxFmtDocRelease(fdoc);
+    const auto ourText = [&](const std::string& word) -> const etxtest::PageText* {
+        for (const auto& t : ours)
+            if (t.text.find_first_not_of(' ') != std::string::npos &&
+                t.text.compare(t.text.find_first_not_of(' '), word.size(), word) == 0)
+                return &t;
+        return nullptr;
+    };
+    const auto peerBottom = [&](const std::string& word) {
+        for (const auto& w : peer)
+            if (w.text == word) return w.bottom;
+        return INT32_MIN;
+    };
+    const etxtest::PageText* body0 = ourText("Body");
+    const int32_t bottom0 = peerBottom("Body");
+    ASSERT_NE(body0, nullptr);
+    ASSERT_FALSE(body0->plain);
+    ASSERT_NE(bottom0, INT32_MIN);
+    struct Case {
+        const char* word;
+        bool plain;     // flattened from an anchored object
+        int32_t inset;  // what LibreOffice sets the text lower by, in twips
+    };
+    const Case cases[] = {
+        {"Shape", true, 0},
+        // LibreOffice insets the text by the shape's line as well (0.75 pt); ours takes the
+        // line allowance off again.
+        {"Lined", true, 15},
+        {"Boxed", true, 0},
+        {"Framed", true, 0},
+        {"Header", false, 0},
+        {"Footer", false, 0},
+        {"Cell", false, 0},
+        {"Footnote", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const etxtest::PageText* t = ourText(c.word);
+        const int32_t p = peerBottom(c.word);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(p, INT32_MIN);
+        EXPECT_EQ(t->plain, c.plain);
+        // Words of one font and size: the bottoms of pdftotext's boxes lie as far apart as
+        // their baselines.
+        const int32_t mine = t->base - body0->base + c.inset, theirs = p - bottom0;
+        std::printf("%-8s ours %d  LibreOffice %d  (%+.1f px)\n", c.word, mine, theirs, (mine - theirs) / 14.4);
+        EXPECT_NEAR(mine, theirs, 14.4);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
