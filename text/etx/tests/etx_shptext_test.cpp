@@ -469,16 +469,11 @@ TEST(EtxShapeTextPeer, TextLinesLieInTheirShapesWhereLibreOfficePutsThem) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         if (peers[i].empty()) GTEST_SKIP() << "LibreOffice made no page";
-        EtxSource* src = ReadRtf(docs[i]);
-        ASSERT_NE(src, nullptr);
-        EtxFmtDoc* doc = EtxFmtDocCreate(src, 0x32050000u, 1);
-        ASSERT_NE(doc, nullptr);
-        EEL_OBJECT* page = nullptr;
-        ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
+        EEL_OBJECT* page = etxtest::FirstSheet(docs[i], 1);
+        ASSERT_NE(page, nullptr);
         std::vector<etxtest::PagePiece> pieces;
         PageTexts(page, pieces);
         EEL_DestroyObject(page);
-        EtxFmtDocRelease(doc);
         ASSERT_FALSE(pieces.empty());
         // Each of our lines lies in the box.
         for (const auto& [x, y, t] : pieces) {
@@ -747,28 +742,6 @@ TEST(EtxShapeTextPeer, TextInBoxesIsDrawnWhereLibreOfficeDrawsIt) {
     else std::printf("kept %s\n", dir.c_str());
 }
 
-}  // namespace
-
-namespace {
-
-// Words of LibreOffice's page with the bottom of their boxes, in twips.
-struct PeerBox {
-    std::string text;
-    int32_t top, bottom;
-};
-std::vector<PeerBox> PeerBoxes(const std::string& pdf) {
-    std::vector<PeerBox> out;
-    std::istringstream bbox(etxtest::Output("pdftotext -bbox -f 1 -l 1 " + pdf + " - 2>/dev/null"));
-    for (std::string line; std::getline(bbox, line);) {
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        const size_t at = line.find("xMin=\""), open = line.find('>'), close = line.rfind("</word>");
-        if (at == std::string::npos || close == std::string::npos || open > close) continue;
-        if (std::sscanf(line.c_str() + at, "xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1) == 4)
-            out.push_back({line.substr(open + 1, close - open - 1), int32_t(std::lround(y0 * 20)), int32_t(std::lround(y1 * 20))});
-    }
-    return out;
-}
-
 // Plain text flattened from a shape, a drawing text box and a frame stands on the baseline
 // LibreOffice sets the same text on: measured from the same words in the body, which a run
 // draws, within a pixel at 100 dpi.
@@ -790,18 +763,13 @@ TEST(EtxShapeTextPeer, FlattenedTextStandsOnTheBaselineLibreOfficeSetsItOn) {
     const std::string dir = etxtest::TempDir("etx-shptext-base");
     ASSERT_FALSE(dir.empty());
     etxtest::ConvertToPdf(dir, {doc});
-    const std::vector<PeerBox> peer = PeerBoxes(dir + "/in0.pdf");
+    const std::vector<etxtest::PdfWord> peer = etxtest::PdfWords(dir + "/in0.pdf");
     if (peer.empty()) GTEST_SKIP() << "LibreOffice made no page";
-    EtxSource* src = ReadRtf(doc);
-    ASSERT_NE(src, nullptr);
-    EtxFmtDoc* fdoc = EtxFmtDocCreate(src, 0x32050000u, 100);
-    ASSERT_NE(fdoc, nullptr);
-    EEL_OBJECT* page = nullptr;
-    ASSERT_EQ(EtxFmtDocSheet(fdoc, 0, &page), 1);
+    EEL_OBJECT* page = etxtest::FirstSheet(doc, 100);
+    ASSERT_NE(page, nullptr);
     std::vector<etxtest::PageText> ours;
     etxtest::PageTexts(page, 0, 0, ours, 100);
     EEL_DestroyObject(page);
-    EtxFmtDocRelease(fdoc);
     const auto ourText = [&](const std::string& word) -> const etxtest::PageText* {
         for (const auto& t : ours)
             if (t.text.find_first_not_of(' ') != std::string::npos &&
