@@ -9,6 +9,7 @@
 #include "etxopage.h"
 #include "etxoshp.h"
 #include "etxosect.h"
+#include "etxotext.h"
 #include "etxshplay.h"
 #include "etxshptext.h"
 #include "etx_draw_util.h"
@@ -647,6 +648,46 @@ TEST(EtxShapeTextDrawing, APlainTextPieceDrawsAsItsRunDoes) {
         // Top and bottom of the ink: the piece stands on the run's baseline.
         EXPECT_NEAR(b.y0, a.y0, 1);
         EXPECT_NEAR(b.y1, a.y1, 1);
+    }
+}
+
+// The plain copy of a run stands on the run's baseline at the layout's resolution, aligned
+// by its baseline, without the script marks the baseline already holds.
+TEST(EtxShapeTextDrawing, PlainCopiesOfRunsStandOnTheirBaselinesAtEveryResolution) {
+    struct Case {
+        const char* form;
+        int below;  // the baseline against the plain run's: -1 above, 0 on it, 1 below
+    };
+    const Case cases[] = {{"", 0}, {"\\super", -1}, {"\\sub", 1}, {"\\up6", -1}};
+    int32_t plain = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        EtxSource* src = ReadRtf(kHead + "\\pard\\plain\\fs24" + c.form + " Word\\par}");
+        ASSERT_NE(src, nullptr);
+        EtxObject* run = nullptr;
+        for (EtxObject* o = etxobj_WalkNext(src->root); o && !run; o = etxobj_WalkNext(o))
+            if (o->kind == kTextRun) run = o;
+        ASSERT_NE(run, nullptr);
+        const int32_t base = EtxTextRunBaseline(run);
+        if (!c.form[0]) plain = base;
+        EXPECT_GT(base, 0);
+        EXPECT_EQ(base < plain ? -1 : base > plain ? 1 : 0, c.below);
+        for (int32_t res : {1, 96, 100, 300, 600}) {
+            SCOPED_TRACE(res);
+            EEL_OBJECT* piece = etxegf_CopyStdObj(run, res);
+            ASSERT_NE(piece, nullptr);
+            ASSERT_EQ(EGF_GetObjectClass(piece), EEL_CLASS_TEXT);
+            EXPECT_EQ(piece->u.text.anchor.x, 0);
+            EXPECT_EQ(piece->u.text.anchor.y, EtxToElement(base, res));
+            EXPECT_EQ((piece->u.text.parms.textFlags >> 3) & 3u, 3u);
+            EXPECT_EQ(piece->u.text.parms.charAttributes & 0xCu, 0u);
+            EEL_DestroyObject(piece);
+        }
+        // The run's own description is left as it was.
+        auto* own = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(run, 1, nullptr));
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->u.text.anchor.y, 0);
+        EtxSrcDestroy(src);
     }
 }
 
