@@ -529,8 +529,8 @@ void etxegf_FreeFillCache(EtxEgfDocument* doc) {
 
 namespace {
 // A plain text piece stands where its object draws its text: on the baseline the object's box
-// gives (a run's own, moved for its script), not by its top from the font's ascent, which
-// lies up to the line gap higher.
+// gives (a run's own, moved for its script). Set by its top, the font library's share of
+// the ascent put it up to a sixth of an em higher.
 void SetOnBaseline(EEL_OBJECT* piece, EtxObject* object, int32_t resolution) {
     const EtxBox* box = etxobj_GetBox(object);
     const int32_t base = object->kind == kTextRun ? EtxTextRunBaseline(object) : box ? box->ascent : 0;
@@ -539,9 +539,7 @@ void SetOnBaseline(EEL_OBJECT* piece, EtxObject* object, int32_t resolution) {
     t.parms.textFlags |= 3u << 3;  // baseline
     // The run's script is in its size and baseline already: the element's own script marks
     // would shrink it and move it a second time.
-    if (t.parms.charAttributes & 0xCu) {
-        t.parms.charAttributes &= ~0xCu;
-    }
+    t.parms.charAttributes &= ~0xCu;
     EEL_CalcObjectMer(nullptr, piece);
 }
 }  // namespace

@@ -254,7 +254,7 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
         fillColour = textColour;
     }
     // The baseline below the origin, in the view's units.
-    const double base = int32_t(double(EtxTextRunBaseline(o) * int32_t(res)) * 2.8444444444444446);
+    const double base = int32_t(double(EtxTextRunBaseline(o)) * int32_t(res) * 2.8444444444444446);
     const double angle = p->rotation * 0.1 * M_PI / 180.0;
     const double bx = p->x + base * std::sin(angle), by = p->y + base * std::cos(angle);
     if (dsp) EtxTextRunPrinterFace(&spec, dsp->colourMode, SEL_OS_GetPlatform());
