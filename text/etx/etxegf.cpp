@@ -2,6 +2,9 @@
 // groups, boxes, mask regions, lines and shaded backgrounds with their raster fill cache.
 #include "etxegf.h"
 
+#include "etxlayp.h"
+#include "etxotext.h"
+
 #include "rtfctlwd.h"
 
 #include "os/gdi.h"
@@ -524,10 +527,28 @@ void etxegf_FreeFillCache(EtxEgfDocument* doc) {
     doc->fills = nullptr;
 }
 
-EEL_OBJECT* etxegf_CopyStdObj(EtxObject* object) {
+namespace {
+// A plain text piece stands where its object draws its text: on the baseline the object's box
+// gives (a run's own, moved for its script). Set by its top, the font library's share of
+// the ascent put it up to a sixth of an em higher.
+void SetOnBaseline(EEL_OBJECT* piece, EtxObject* object, int32_t resolution) {
+    const EtxBox* box = etxobj_GetBox(object);
+    const int32_t base = object->kind == kTextRun ? EtxTextRunBaseline(object) : box ? box->ascent : 0;
+    EEL_TEXT& t = piece->u.text;
+    t.anchor.y = Sat(int64_t(t.anchor.y) + EtxToElement(base, resolution));
+    t.parms.textFlags |= 3u << 3;  // baseline
+    // The run's script is in its size and baseline already: the element's own script marks
+    // would shrink it and move it a second time.
+    t.parms.charAttributes &= ~0xCu;
+    EEL_CalcObjectMer(nullptr, piece);
+}
+}  // namespace
+
+EEL_OBJECT* etxegf_CopyStdObj(EtxObject* object, int32_t resolution) {
     auto* std = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(object, 1, nullptr));
     if (!std) return nullptr;
     EEL_OBJECT* copy = EEL_CopyObject(std);
+    if (copy && EGF_GetObjectClass(copy) == EEL_CLASS_TEXT) SetOnBaseline(copy, object, resolution);
     if (!copy || EGF_GetObjectClass(copy) != EEL_CLASS_GROUP) return copy;
     // Formatted texts at any depth, each with the group that holds it.
     std::vector<std::pair<EEL_OBJECT*, EEL_OBJECT*>> formatted;
@@ -540,7 +561,7 @@ EEL_OBJECT* etxegf_CopyStdObj(EtxObject* object) {
         },
         VXLPARAM(&formatted));
     for (auto [member, container] : formatted) {
-        EEL_OBJECT* inner = etxegf_CopyStdObj(static_cast<EtxObject*>(member->u.ftext.textObject));
+        EEL_OBJECT* inner = etxegf_CopyStdObj(static_cast<EtxObject*>(member->u.ftext.textObject), resolution);
         // Where and as the formatted text draws it: scaled, moved to its position and turned.
         if (inner) {
             const EEL_FTEXT& f = member->u.ftext;

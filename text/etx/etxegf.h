@@ -81,8 +81,8 @@ EtxFillEntry* etxegf_FindFill(EtxFillEntry** cache, const char* key, int32_t* in
 VXHANDLE etxegf_AddBitmapFill(VXHANDLE bitmap, int32_t* index, EtxEgfDocument* doc, const char* key);
 
 // A self-contained copy of the object's standard description: no formatted-text element at
-// any depth.
-EEL_OBJECT* etxegf_CopyStdObj(EtxObject* object);
+// any depth. The resolution is the layout's: plain text pieces are set on their baselines.
+EEL_OBJECT* etxegf_CopyStdObj(EtxObject* object, int32_t resolution);
 int32_t etxegf_MergeInto(EEL_OBJECT* parent, EEL_OBJECT* child, uint32_t flags);
 
 }  // namespace etx

@@ -962,7 +962,7 @@ int32_t EtxPlaceAnchoredObjects(EtxAnchorNode** list, int32_t dx, int32_t dy, co
     (void)st;
     while (EtxAnchorNode* n = *list) {
         *list = n->next;
-        EEL_OBJECT* e = static_cast<EEL_OBJECT*>(etxegf_CopyStdObj(n->object));
+        EEL_OBJECT* e = static_cast<EEL_OBJECT*>(etxegf_CopyStdObj(n->object, resolution));
         if (e && group) {
             EEL_MoveObject(nullptr, e, n->x + EtxToElement(dx, resolution), n->y + EtxToElement(dy, resolution));
             const EtxBox* b = etxobj_GetBox(n->object);

@@ -20,6 +20,7 @@
 #include "vx/sel_cp.h"
 #include "vx/sel_os.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -253,12 +254,7 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
         fillColour = textColour;
     }
     // The baseline below the origin, in the view's units.
-    int32_t shift = 0;
-    if (f->styleFlags & 2u) shift = int32_t(-0.35 * x->ascent);
-    else if (f->styleFlags & 1u) shift = x->descent;
-    else if (f->lowering != 60 && f->lowering != 0) shift = f->lowering;
-    else if (f->raising != 60 && f->raising != 0) shift = -f->raising;
-    const double base = int32_t(double((x->ascent + shift) * int32_t(res)) * 2.8444444444444446);
+    const double base = int32_t(double(EtxTextRunBaseline(o)) * int32_t(res) * 2.8444444444444446);
     const double angle = p->rotation * 0.1 * M_PI / 180.0;
     const double bx = p->x + base * std::sin(angle), by = p->y + base * std::cos(angle);
     if (dsp) EtxTextRunPrinterFace(&spec, dsp->colourMode, SEL_OS_GetPlatform());
@@ -600,6 +596,19 @@ const EtxBox* EtxTextRunExtent(EtxObject* o) {
         if (rc == 0) r->flags |= kExtentValid;
     }
     return &r->extent;
+}
+
+int32_t EtxTextRunBaseline(EtxObject* o) {
+    TextRun* r = TextRunOf(o);
+    if (!r || !r->font) return 0;
+    const EtxBox* x = EtxTextRunExtent(o);
+    const EtxCharFormat* f = etxofont_Format(r->font);
+    int32_t shift = 0;
+    if (f->styleFlags & 2u) shift = int32_t(-0.35 * x->ascent);
+    else if (f->styleFlags & 1u) shift = x->descent;
+    else if (f->lowering != 60 && f->lowering != 0) shift = f->lowering;
+    else if (f->raising != 60 && f->raising != 0) shift = -f->raising;
+    return int32_t(std::clamp<int64_t>(int64_t(x->ascent) + shift, INT32_MIN / 2, INT32_MAX / 2));
 }
 
 int32_t EtxTextRunPartialExtent(EtxObject* o, int32_t start, int32_t count, EtxBox* out, int32_t* offset) {

@@ -58,6 +58,9 @@ void EtxTextRunReleaseElement(EtxObject* run);
 // -1 and nothing changed when start and count leave the run's text.
 int32_t EtxTextRunReplace(EtxObject* run, int32_t start, int32_t count, const char* text, int32_t length);
 const EtxBox* EtxTextRunExtent(EtxObject* run);
+// Twips from the top of the run's box down to the baseline it draws on: the box's ascent,
+// moved for superscript, subscript, lowered and raised text.
+int32_t EtxTextRunBaseline(EtxObject* run);
 // The extent of count bytes from start (cut to the text) and their vertical offset from the
 // baseline: superscript -0.65 times the height above it, subscript 0, else the lowering, else
 // minus the raising. The whole text gives the cached extent. -1 when it cannot be measured.

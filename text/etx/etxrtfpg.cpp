@@ -38,7 +38,7 @@ EEL_OBJECT* EtxRichTextFormat(const char* text, int32_t length, int32_t frame, i
         const uint16_t one = 1;
         std::memcpy(params + sizeof frame, &one, sizeof one);
         etxobloc_SetParams(block, params);
-        if (etxobloc_Layout(block, frame > 0 ? frame : kDefaultFrameWidth, res, 1) == 0) copy = etxegf_CopyStdObj(block);
+        if (etxobloc_Layout(block, frame > 0 ? frame : kDefaultFrameWidth, res, 1) == 0) copy = etxegf_CopyStdObj(block, res);
         etxobj_Release(block);
     }
     EtxFmtDocRelease(doc);

@@ -166,18 +166,29 @@ inline Gray PeerPage(const std::string& dir, const std::string& stem) {
     return ReadPgm(dir + "/" + stem + ".pgm");
 }
 
+// Page 1 of an RTF file laid out at a resolution, NULL when it cannot be; the caller
+// destroys it.
+inline EEL_OBJECT* FirstSheet(const std::string& rtf, int32_t res) {
+    etx::EtxSource* src = ReadRtf(rtf);
+    if (!src) return nullptr;
+    etx::EtxFmtDoc* doc = etx::EtxFmtDocCreate(src, 0x32050000u, res);
+    if (!doc) return nullptr;
+    EEL_OBJECT* page = nullptr;
+    if (etx::EtxFmtDocSheet(doc, 0, &page) != 1 && page) {
+        EEL_DestroyObject(page);
+        page = nullptr;
+    }
+    etx::EtxFmtDocRelease(doc);
+    return page;
+}
+
 // Page 1 of an RTF file as we lay it out and draw it; empty when it cannot be. With
 // VX_KEEP_SHAPES set it is also written to `keep` (when given) as a PGM file.
 inline Gray OurPage(const std::string& rtf, const std::string& keep = "") {
-    etx::EtxSource* src = ReadRtf(rtf);
-    if (!src) return {};
-    etx::EtxFmtDoc* doc = etx::EtxFmtDocCreate(src, 0x32050000u, 100);
-    if (!doc) return {};
-    EEL_OBJECT* page = nullptr;
-    Gray ours;
-    if (etx::EtxFmtDocSheet(doc, 0, &page) == 1) ours = Draw(page);
-    if (page) EEL_DestroyObject(page);
-    etx::EtxFmtDocRelease(doc);
+    EEL_OBJECT* page = FirstSheet(rtf, 100);
+    if (!page) return {};
+    Gray ours = Draw(page);
+    EEL_DestroyObject(page);
     if (!keep.empty() && getenv("VX_KEEP_SHAPES") && !ours.px.empty()) {
         std::string pgm = "P5 " + std::to_string(ours.w) + " " + std::to_string(ours.h) + " 255\n";
         pgm.append(ours.px.begin(), ours.px.end());

@@ -371,7 +371,7 @@ TEST(EtxElements, CopiesOfStandardDescriptionsHoldNoFormattedText) {
     StdObjects::Table() = {{leaf, leafStd}, {middle, middleStd}, {top, topStd}};
     ASSERT_EQ(CountFormatted(topStd), 2);
 
-    EEL_OBJECT* copy = etxegf_CopyStdObj(top);
+    EEL_OBJECT* copy = etxegf_CopyStdObj(top, 1);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(CountFormatted(copy), 0);
     // The middle's box and the leaf's line came in its place; the bare object left nothing.
@@ -380,8 +380,8 @@ TEST(EtxElements, CopiesOfStandardDescriptionsHoldNoFormattedText) {
     // The originals are untouched.
     EXPECT_EQ(CountFormatted(topStd), 2);
     EEL_DestroyObject(copy);
-    EXPECT_EQ(etxegf_CopyStdObj(bare), nullptr);
-    EXPECT_EQ(etxegf_CopyStdObj(nullptr), nullptr);
+    EXPECT_EQ(etxegf_CopyStdObj(bare, 1), nullptr);
+    EXPECT_EQ(etxegf_CopyStdObj(nullptr, 1), nullptr);
     StdObjects::Table().clear();
     EEL_DestroyObject(topStd);
     EEL_DestroyObject(middleStd);

@@ -97,35 +97,16 @@ TEST(EtxFrameReading, FramedParagraphsAreLinkedToTheirFrames) {
     EtxSrcDestroy(s);
 }
 
-// The first laid-out piece of text starting with `word`: its position in twips.
+// The first laid-out piece of text starting with `word`: its left and the top of its line in
+// twips.
 bool Find(const EEL_OBJECT* e, int32_t dx, int32_t dy, const std::string& word, int32_t* x, int32_t* y) {
-    for (; e; e = e->next) {
-        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
-        if (cls == EEL_CLASS_GROUP) {
-            if (Find(e->u.group.first, dx, dy, word, x, y)) return true;
-        } else if (cls == EEL_CLASS_FTEXT) {
-            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
-            if (EtxPage* p = EtxPageOf(o)) {
-                if (Find(p->group, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, word, x, y)) return true;
-                continue;
-            }
-            int16_t n = 0, second = 0;
-            const char* t = etxobj_GetText(o, &n, &second);
-            if (t && n > 0 && std::string(t, size_t(n)).rfind(word, 0) == 0) {
-                const int32_t unit = EtxToElement(1440, 1);
-                *x = int32_t(int64_t(dx + e->u.ftext.position.x) * 1440 / unit);
-                *y = int32_t(int64_t(dy + e->u.ftext.position.y) * 1440 / unit);
-                return true;
-            }
-        } else if (cls == EEL_CLASS_TEXT && e->u.text.text && std::string(e->u.text.text).rfind(word, 0) == 0) {
-            // A frame's copy draws plain text elements set by their top-left corner, the
-            // line's top; their rectangles, measured without a view, are not in page units.
-            const int32_t unit = EtxToElement(1440, 1);
-            *x = int32_t(int64_t(dx + e->u.text.anchor.x) * 1440 / unit);
-            *y = int32_t(int64_t(dy + e->u.text.anchor.y) * 1440 / unit);
+    std::vector<etxtest::PageText> texts;
+    etxtest::PageTexts(e, dx, dy, texts);
+    for (const etxtest::PageText& t : texts)
+        if (t.text.rfind(word, 0) == 0) {
+            *x = t.x, *y = t.top;
             return true;
         }
-    }
     return false;
 }
 

@@ -992,16 +992,11 @@ TEST(EtxShapePeer, TextWrapsAroundAShapeWhereLibreOfficeWrapsIt) {
         for (const auto& [y, x] : starts) out.push_back(x);
         return out;
     };
-    EtxSource* src = ReadRtf(rtf);
-    ASSERT_NE(src, nullptr);
-    EtxFmtDoc* doc = EtxFmtDocCreate(src, 0x32050000u, 1);
-    ASSERT_NE(doc, nullptr);
-    EEL_OBJECT* page = nullptr;
-    ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
+    EEL_OBJECT* page = etxtest::FirstSheet(rtf, 1);
+    ASSERT_NE(page, nullptr);
     std::vector<std::tuple<int32_t, int32_t, std::string>> words;
     etxtest::PageWords(page, 0, 0, words, 1);
     EEL_DestroyObject(page);
-    EtxFmtDocRelease(doc);
     std::vector<std::pair<int32_t, int32_t>> mine;
     for (const auto& [x, y, t] : words) mine.emplace_back(x, y);
     const std::vector<int32_t> ours = lineStarts(mine);
@@ -1071,16 +1066,11 @@ TEST(EtxShapePeer, AShapeInATableCellLeavesItsRowWhereItIs) {
                               Sp("shapeType", "1") + Sp("fillColor", "8421504") + Sp("fLayoutInCell", "1") + "}}";
     const std::string rtf = kHead + "\\pard Before the table.\\par " + row("CellA", "CellB", shape) +
                             row("NextA", "NextB", "") + "\\pard After.\\par}";
-    EtxSource* src = ReadRtf(rtf);
-    ASSERT_NE(src, nullptr);
-    EtxFmtDoc* doc = EtxFmtDocCreate(src, 0x32050000u, 1);
-    ASSERT_NE(doc, nullptr);
-    EEL_OBJECT* page = nullptr;
-    ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
+    EEL_OBJECT* page = etxtest::FirstSheet(rtf, 1);
+    ASSERT_NE(page, nullptr);
     std::vector<std::tuple<int32_t, int32_t, std::string>> words;
     etxtest::PageWords(page, 0, 0, words, 1);
     EEL_DestroyObject(page);
-    EtxFmtDocRelease(doc);
     std::map<std::string, std::pair<int32_t, int32_t>> ours;
     std::string all;
     // Runs come whole: each is known by its first word, as LibreOffice's words are.

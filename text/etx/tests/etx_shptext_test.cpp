@@ -9,9 +9,11 @@
 #include "etxopage.h"
 #include "etxoshp.h"
 #include "etxosect.h"
+#include "etxotext.h"
 #include "etxshplay.h"
 #include "etxshptext.h"
 #include "etx_draw_util.h"
+#include "etx_page_view.h"
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
 
@@ -62,7 +64,14 @@ const EtxSectionProps* TextSection(ShapeObject* s) {
     return last && last->kind == kPageSetup ? EtxSectionPropsOf(etxPageSetupSection(last)) : nullptr;
 }
 
-void PageTexts(const EEL_OBJECT* e, std::vector<etxtest::PagePiece>& out, int32_t dx = 0, int32_t dy = 0);
+// The text pieces of a laid-out page that show something: formatted texts and the plain
+// texts that shapes placed on it carry, with the top-left corners of their lines in twips.
+void PageTexts(const EEL_OBJECT* e, std::vector<etxtest::PagePiece>& out) {
+    std::vector<etxtest::PageText> texts;
+    etxtest::PageTexts(e, 0, 0, texts);
+    for (etxtest::PageText& t : texts)
+        if (t.text.find_first_not_of(" \t\r\n") != std::string::npos) out.emplace_back(t.x, t.top, std::move(t.text));
+}
 
 // Lays a shape out alone and answers what its text layout did.
 EtxShapeTextReport LayOut(EtxObject* shape, uint32_t sourceFormat = 0) {
@@ -414,33 +423,6 @@ TEST(EtxShapeText, TextEffectsShowTheirTextAndVerticalOnesPlaceEachLetter) {
 
 // ---- beside LibreOffice ----
 
-// The text pieces of a laid-out page: formatted texts and the plain texts that shapes
-// placed on it carry, with their top-left corners in twips.
-void PageTexts(const EEL_OBJECT* e, std::vector<etxtest::PagePiece>& out, int32_t dx, int32_t dy) {
-    const int32_t unit = EtxToElement(1440, 1);
-    const auto add = [&](int32_t x, int32_t y, const std::string& t) {
-        if (t.find_first_not_of(" \t\r\n") != std::string::npos)
-            out.emplace_back(int32_t(int64_t(x) * 1440 / unit), int32_t(int64_t(y) * 1440 / unit), t);
-    };
-    for (; e; e = e->next) {
-        const int32_t cls = EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e));
-        if (cls == EEL_CLASS_GROUP) {
-            PageTexts(e->u.group.first, out, dx, dy);
-        } else if (cls == EEL_CLASS_TEXT && e->u.text.text) {
-            add(dx + e->u.text.anchor.x, dy + e->u.text.anchor.y, e->u.text.text);
-        } else if (cls == EEL_CLASS_FTEXT) {
-            auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
-            if (EtxPage* p = EtxPageOf(o)) {
-                PageTexts(p->group, out, dx + e->u.ftext.position.x, dy + e->u.ftext.position.y);
-                continue;
-            }
-            int16_t n = 0, second = 0;
-            const char* t = etxobj_GetText(o, &n, &second);
-            if (t && n > 0) add(dx + e->u.ftext.position.x, dy + e->u.ftext.position.y, std::string(t, size_t(n)));
-        }
-    }
-}
-
 std::vector<std::vector<etxtest::PdfWord>> PeerPages(const std::string& dir, const std::vector<std::string>& docs) {
     std::vector<std::vector<etxtest::PdfWord>> pages;
     etxtest::ConvertToPdf(dir, docs);
@@ -488,16 +470,11 @@ TEST(EtxShapeTextPeer, TextLinesLieInTheirShapesWhereLibreOfficePutsThem) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         if (peers[i].empty()) GTEST_SKIP() << "LibreOffice made no page";
-        EtxSource* src = ReadRtf(docs[i]);
-        ASSERT_NE(src, nullptr);
-        EtxFmtDoc* doc = EtxFmtDocCreate(src, 0x32050000u, 1);
-        ASSERT_NE(doc, nullptr);
-        EEL_OBJECT* page = nullptr;
-        ASSERT_EQ(EtxFmtDocSheet(doc, 0, &page), 1);
+        EEL_OBJECT* page = etxtest::FirstSheet(docs[i], 1);
+        ASSERT_NE(page, nullptr);
         std::vector<etxtest::PagePiece> pieces;
         PageTexts(page, pieces);
         EEL_DestroyObject(page);
-        EtxFmtDocRelease(doc);
         ASSERT_FALSE(pieces.empty());
         // Each of our lines lies in the box.
         for (const auto& [x, y, t] : pieces) {
@@ -631,11 +608,12 @@ InkBox InkIn(const etxtest::Gray& g, int x0, int y0, int x1, int y1) {
 
 // A text run drawn as the plain text piece its standard description is (the form shape text
 // and flattened anchored objects take on a page) shows the ink the run itself draws: black,
-// at the font's size, its glyphs filled and not outlined, without spacing of its own.
+// at the font's size, its glyphs filled and not outlined, without spacing of its own, and on
+// the run's baseline, raised, lowered or in a script as the run.
 TEST(EtxShapeTextDrawing, APlainTextPieceDrawsAsItsRunDoes) {
-    for (const char* size : {"\\fs24", "\\fs48"}) {
-        SCOPED_TRACE(size);
-        EtxSource* src = ReadRtf(kHead + "\\pard\\plain" + size + " Hamburgefonts gjpq\\par}");
+    for (const char* form : {"\\fs24", "\\fs48", "\\fs20", "\\fs24\\super", "\\fs24\\sub", "\\fs24\\up6", "\\fs24\\dn6"}) {
+        SCOPED_TRACE(form);
+        EtxSource* src = ReadRtf(kHead + "\\pard\\plain" + form + " Hamburgefonts gjpq\\par}");
         ASSERT_NE(src, nullptr);
         EtxObject* run = nullptr;
         for (EtxObject* o = etxobj_WalkNext(src->root); o && !run; o = etxobj_WalkNext(o))
@@ -653,24 +631,63 @@ TEST(EtxShapeTextDrawing, APlainTextPieceDrawsAsItsRunDoes) {
         ASSERT_NE(formatted, nullptr);
         const etxtest::Gray own = draw(formatted);
         EEL_DestroyObject(formatted);
-        auto* description = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(run, 1, nullptr));
-        ASSERT_NE(description, nullptr);
-        EEL_OBJECT* piece = EEL_CopyObject(description);
+        EEL_OBJECT* piece = etxegf_CopyStdObj(run, 100);
+        ASSERT_NE(piece, nullptr);
+        ASSERT_EQ(EGF_GetObjectClass(piece), EEL_CLASS_TEXT);
         EEL_MoveObject(nullptr, piece, x, y);
         const etxtest::Gray plain = draw(piece);
         EEL_DestroyObject(piece);
         EtxSrcDestroy(src);
         const InkBox a = InkIn(own, 0, 0, etxtest::kW, etxtest::kH), b = InkIn(plain, 0, 0, etxtest::kW, etxtest::kH);
-        ASSERT_GT(a.count, 200);
+        std::printf("%-12s run %d %d-%d %d-%d  piece %d %d-%d %d-%d\n", form, a.count, a.x0, a.x1, a.y0, a.y1, b.count,
+                    b.x0, b.x1, b.y0, b.y1);
+        ASSERT_GT(a.count, 100);
         EXPECT_NEAR(b.count, a.count, a.count / 8);
         EXPECT_NEAR(b.x1 - b.x0, a.x1 - a.x0, 3);
-        EXPECT_NEAR(b.y1 - b.y0, a.y1 - a.y0, 2);
         EXPECT_NEAR(b.x0, a.x0, 2);
-        // The piece is set by its top, the run by its baseline: they stand apart by no more
-        // than the font's line gap.
-        const int em = std::string(size) == "\\fs24" ? 17 : 33;
-        EXPECT_LE(b.y0, a.y0);
-        EXPECT_LE(a.y0 - b.y0, em / 6 + 1);
+        // Top and bottom of the ink: the piece stands on the run's baseline.
+        EXPECT_NEAR(b.y0, a.y0, 1);
+        EXPECT_NEAR(b.y1, a.y1, 1);
+    }
+}
+
+// The plain copy of a run stands on the run's baseline at the layout's resolution, aligned
+// by its baseline, without the script marks the baseline already holds.
+TEST(EtxShapeTextDrawing, PlainCopiesOfRunsStandOnTheirBaselinesAtEveryResolution) {
+    struct Case {
+        const char* form;
+        int below;  // the baseline against the plain run's: -1 above, 0 on it, 1 below
+    };
+    const Case cases[] = {{"", 0}, {"\\super", -1}, {"\\sub", 1}, {"\\up6", -1}};
+    int32_t plain = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        EtxSource* src = ReadRtf(kHead + "\\pard\\plain\\fs24" + c.form + " Word\\par}");
+        ASSERT_NE(src, nullptr);
+        EtxObject* run = nullptr;
+        for (EtxObject* o = etxobj_WalkNext(src->root); o && !run; o = etxobj_WalkNext(o))
+            if (o->kind == kTextRun) run = o;
+        ASSERT_NE(run, nullptr);
+        const int32_t base = EtxTextRunBaseline(run);
+        if (!c.form[0]) plain = base;
+        EXPECT_GT(base, 0);
+        EXPECT_EQ(base < plain ? -1 : base > plain ? 1 : 0, c.below);
+        for (int32_t res : {1, 96, 100, 300, 600}) {
+            SCOPED_TRACE(res);
+            EEL_OBJECT* piece = etxegf_CopyStdObj(run, res);
+            ASSERT_NE(piece, nullptr);
+            ASSERT_EQ(EGF_GetObjectClass(piece), EEL_CLASS_TEXT);
+            EXPECT_EQ(piece->u.text.anchor.x, 0);
+            EXPECT_EQ(piece->u.text.anchor.y, EtxToElement(base, res));
+            EXPECT_EQ((piece->u.text.parms.textFlags >> 3) & 3u, 3u);
+            EXPECT_EQ(piece->u.text.parms.charAttributes & 0xCu, 0u);
+            EEL_DestroyObject(piece);
+        }
+        // The run's own description is left as it was.
+        auto* own = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(run, 1, nullptr));
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->u.text.anchor.y, 0);
+        EtxSrcDestroy(src);
     }
 }
 
@@ -735,11 +752,10 @@ TEST(EtxShapeTextPeer, TextInBoxesIsDrawnWhereLibreOfficeDrawsIt) {
                   y1 = int(b.bottom / 14.4) - 3;
         const etxtest::Ink a = etxtest::InkOf(ours, x0, y0, x1, y1), p = etxtest::InkOf(peer, x0, y0, x1, y1);
         size_t na = 0, np = 0;
-        // Within 3 pixels (2.2 pt): our plain pieces stand by their top, up to a pixel or
-        // two above where a run's own baseline puts its glyphs.
-        const double ap = etxtest::Near(a, p, 3, &na), pa = etxtest::Near(p, a, 3, &np);
-        std::printf("%-22s ours %zu near %.3f (%.3f at 2 px)  theirs %zu near %.3f (%.3f)\n", b.name, na, ap,
-                    etxtest::Near(a, p, 2, nullptr), np, pa, etxtest::Near(p, a, 2, nullptr));
+        // Within 2 pixels (1.4 pt): our plain pieces stand on the baselines the runs drew.
+        const double ap = etxtest::Near(a, p, 2, &na), pa = etxtest::Near(p, a, 2, &np);
+        std::printf("%-22s ours %zu near %.3f (%.3f at 1 px)  theirs %zu near %.3f (%.3f)\n", b.name, na, ap,
+                    etxtest::Near(a, p, 1, nullptr), np, pa, etxtest::Near(p, a, 1, nullptr));
         EXPECT_GT(np, 100u);
         EXPECT_GT(na, np / 2);
         if (b.margin >= 0) {
@@ -750,8 +766,8 @@ TEST(EtxShapeTextPeer, TextInBoxesIsDrawnWhereLibreOfficeDrawsIt) {
             EXPECT_GE(in.y0, (b.top + b.margin) / 14.4 - 1);
             continue;
         }
-        EXPECT_GE(ap, 0.8);
-        EXPECT_GE(pa, 0.8);
+        EXPECT_GE(ap, 0.95);
+        EXPECT_GE(pa, 0.95);
     }
     // The fitted box one line high cuts its long word at its right edge and its text at
     // its bottom: nothing of it is drawn outside the box.
@@ -765,6 +781,85 @@ TEST(EtxShapeTextPeer, TextInBoxesIsDrawnWhereLibreOfficeDrawsIt) {
     std::error_code ec;
     if (!getenv("VX_KEEP_SHAPES")) std::filesystem::remove_all(dir, ec);
     else std::printf("kept %s\n", dir.c_str());
+}
+
+// Plain text flattened from a shape, a drawing text box and a frame stands on the baseline
+// LibreOffice sets the same text on: measured from the same words in the body, which a run
+// draws, within a pixel at 100 dpi.
+TEST(EtxShapeTextPeer, FlattenedTextStandsOnTheBaselineLibreOfficeSetsItOn) {
+    if (etxtest::Output("command -v soffice pdftotext").empty()) GTEST_SKIP() << "no soffice or pdftotext";
+    const std::string body =
+        "Body Hamburg\\par " +
+        TextShape(2000, 3000, 6000, 4000, Sp("shapeType", "1") + Sp("fFitShapeToText", "0") + Sp("fLine", "0"), "Shape Hamburg") +
+        TextShape(6500, 3000, 10500, 4000, Sp("shapeType", "1") + Sp("fFitShapeToText", "0"), "Lined Hamburg") +
+        "{\\*\\do\\dobxpage\\dobypage\\dptxbx{\\dptxbxtext\\pard\\plain\\fs24 Boxed Hamburg\\par}\\dpx2000\\dpy4500"
+        "\\dpxsize4000\\dpysize1000}\\par "
+        "\\pard\\pvpg\\phpg\\posx6500\\posy4500\\absw3600\\dxfrtext180 Framed Hamburg\\par \\pard After\\par ";
+    // A header, a footer, a table's cell and a footnote beside them, drawn by runs too.
+    const std::string more =
+        "{\\header \\pard\\plain\\fs24 Header Hamburg\\par}{\\footer \\pard\\plain\\fs24 Footer Hamburg\\par}";
+    const std::string table = "\\trowd\\trgaph108\\cellx3000\\cellx6000\\pard\\intbl Cell Hamburg\\cell Second\\cell\\row "
+                              "\\pard Noted{\\super\\chftn}{\\footnote\\pard\\plain\\fs24{\\super\\chftn} Footnote Hamburg}\\par ";
+    const std::string doc = kHead + more + "\\pard\\plain " + body + table + "}";
+    const std::string dir = etxtest::TempDir("etx-shptext-base");
+    ASSERT_FALSE(dir.empty());
+    etxtest::ConvertToPdf(dir, {doc});
+    const std::vector<etxtest::PdfWord> peer = etxtest::PdfWords(dir + "/in0.pdf");
+    if (peer.empty()) GTEST_SKIP() << "LibreOffice made no page";
+    EEL_OBJECT* page = etxtest::FirstSheet(doc, 100);
+    ASSERT_NE(page, nullptr);
+    std::vector<etxtest::PageText> ours;
+    etxtest::PageTexts(page, 0, 0, ours, 100);
+    EEL_DestroyObject(page);
+    const auto ourText = [&](const std::string& word) -> const etxtest::PageText* {
+        for (const auto& t : ours)
+            if (t.text.find_first_not_of(' ') != std::string::npos &&
+                t.text.compare(t.text.find_first_not_of(' '), word.size(), word) == 0)
+                return &t;
+        return nullptr;
+    };
+    const auto peerBottom = [&](const std::string& word) {
+        for (const auto& w : peer)
+            if (w.text == word) return w.bottom;
+        return INT32_MIN;
+    };
+    const etxtest::PageText* body0 = ourText("Body");
+    const int32_t bottom0 = peerBottom("Body");
+    ASSERT_NE(body0, nullptr);
+    ASSERT_FALSE(body0->plain);
+    ASSERT_NE(bottom0, INT32_MIN);
+    struct Case {
+        const char* word;
+        bool plain;     // flattened from an anchored object
+        int32_t inset;  // what LibreOffice sets the text lower by, in twips
+    };
+    const Case cases[] = {
+        {"Shape", true, 0},
+        // LibreOffice insets the text by the shape's line as well (0.75 pt); ours takes the
+        // line allowance off again.
+        {"Lined", true, 15},
+        {"Boxed", true, 0},
+        {"Framed", true, 0},
+        {"Header", false, 0},
+        {"Footer", false, 0},
+        {"Cell", false, 0},
+        {"Footnote", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const etxtest::PageText* t = ourText(c.word);
+        const int32_t p = peerBottom(c.word);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(p, INT32_MIN);
+        EXPECT_EQ(t->plain, c.plain);
+        // Words of one font and size: the bottoms of pdftotext's boxes lie as far apart as
+        // their baselines.
+        const int32_t mine = t->base - body0->base + c.inset, theirs = p - bottom0;
+        std::printf("%-8s ours %d  LibreOffice %d  (%+.1f px)\n", c.word, mine, theirs, (mine - theirs) / 14.4);
+        EXPECT_NEAR(mine, theirs, 14.4);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "vx/cfg.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,22 +96,22 @@ inline void ConvertToPdf(const std::string& dir, const std::vector<std::string>&
            "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
 }
 
-// The words of a PDF's first page as pdftotext -bbox gives them: text and top-left corner
-// in twips.
+// The words of a PDF's first page as pdftotext -bbox gives them: text, top-left corner and
+// the bottom of the box in twips.
 struct PdfWord {
     std::string text;
-    int32_t x, y;
+    int32_t x, y, bottom;
 };
 inline std::vector<PdfWord> PdfWords(const std::string& pdf) {
     std::vector<PdfWord> out;
     std::istringstream bbox(Output("pdftotext -bbox -f 1 -l 1 " + pdf + " - 2>/dev/null"));
     for (std::string line; std::getline(bbox, line);) {
-        double x = 0, y = 0;
+        double x = 0, y = 0, x1 = 0, y1 = 0;
         const size_t at = line.find("xMin=\"");
         const size_t open = line.find('>'), close = line.rfind("</word>");
         if (line.find("<word") == std::string::npos || at == std::string::npos || close == std::string::npos) continue;
-        if (std::sscanf(line.c_str() + at, "xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
-            out.push_back({line.substr(open + 1, close - open - 1), int32_t(x * 20), int32_t(y * 20)});
+        if (std::sscanf(line.c_str() + at, "xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x, &y, &x1, &y1) == 4)
+            out.push_back({line.substr(open + 1, close - open - 1), int32_t(x * 20), int32_t(y * 20), int32_t(std::lround(y1 * 20))});
     }
     return out;
 }
