@@ -32,6 +32,9 @@ constexpr int32_t kPageMax = 32766;
 constexpr char kPasswordAttribute[] = "*** PDF User Password ***";
 constexpr double kPointsToXwork = 22755.5546875;
 
+int64_t g_boundBytes = PDF_CONTEXT_BYTES;
+int32_t g_boundFonts = PDF_CONTEXT_FONTS;
+
 int32_t slots(const PdfDocument* d) { return d->pages ? LST_Count(d->pages) : 0; }
 
 OBJ_Object* openFile(const PdfDocument* d, int32_t* shareWrite) {
@@ -94,6 +97,11 @@ EEL_MER pageBox(const PdfPageGeometry& g, bool rotate) {
     return EEL_MER{int32_t(std::lround(x1)), int32_t(std::lround(x2)), int32_t(std::lround(y1)), int32_t(std::lround(y2))};
 }
 }  // namespace
+
+void pdf_SetContextBound(int64_t bytes, int32_t fonts) {
+    g_boundBytes = bytes > 0 ? bytes : PDF_CONTEXT_BYTES;
+    g_boundFonts = fonts > 0 ? fonts : int32_t(PDF_CONTEXT_FONTS);
+}
 
 void pdf_MakeFontPrefix(const char* fileName, char out[8]) {
     uint32_t h = 0;
@@ -221,8 +229,8 @@ int32_t pdf_LoadPage(PdfDocument* d, PsiPageRequest* r) {
         psdrv_LoadInterpState(d->state);
         pdf_PageGeometry(c, page, &geo);
         // A page cut short may have left the context anywhere; a full one is made afresh.
-        keep = result != 32 && !(drv && drv->timedOut) && pdf_ContextBytes(c) <= PDF_CONTEXT_VM_BYTES &&
-               pdf_ContextFonts(c) <= PDF_CONTEXT_FONTS;
+        keep = result != 32 && !(drv && drv->timedOut) && pdf_ContextBytes(c) <= g_boundBytes &&
+               pdf_ContextFonts(c) <= g_boundFonts;
         psdrv_SaveInterpState(d->state);
     }
     if (data && result == 1) {

@@ -41,9 +41,11 @@ struct PdfDocument {
     PsContext* context;
     OBJ_Object* storage;
 };
-// The context is made afresh after a page that leaves it holding more interpreter memory than
-// this, or more fonts.
-enum : int64_t { PDF_CONTEXT_VM_BYTES = int64_t(32) << 20, PDF_CONTEXT_FONTS = 512 };
+// The context is made afresh after a page that leaves it holding more than this: interpreter
+// memory with the fonts' programs and outlines in bytes, fonts loaded.
+enum : int64_t { PDF_CONTEXT_BYTES = int64_t(32) << 20, PDF_CONTEXT_FONTS = 512 };
+// Tests lower the bound; 0 keeps a value at its default.
+void pdf_SetContextBound(int64_t bytes, int32_t fonts);
 
 // The document without its resource (the entry's steps up to the registration); NULL when the
 // file cannot be read as PDF.

@@ -1,9 +1,11 @@
 // The pages of a PDF document run one after another in one context: the elements of every page
 // equal those of the page drawn alone in a document of its own, whatever the order, with two
-// documents of the same file interleaved; fonts are loaded once per document, the context
-// keeps to its bound and everything is freed when the document goes.
+// documents of the same file interleaved, and with the context made afresh after every page;
+// fonts are loaded once per document, the context keeps to its bound and everything is freed
+// when the document goes. psi-render's pages of one run equal its pages drawn alone.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "interp/pdfrun.h"
@@ -14,6 +16,13 @@
 using namespace psi_doc;
 
 namespace {
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 bool have(const char* tool) { return !psi_peer::shell(std::string("command -v ") + tool).empty(); }
 
 // Every drawn element of a page with what it shows: kind, flags, box, points, attributes, text.
@@ -138,29 +147,60 @@ TEST(PsiPdfContext, PagesRunInOneContextEqualPagesDrawnAlone) {
             single.push_back(alone(f, p));
             EXPECT_FALSE(single.back().empty()) << "page " << p;
         }
-        // In order, and in another document at the same time last to first with a page twice.
-        PdfDocument* forward = openPdf(f);
-        PdfDocument* backward = openPdf(f);
-        ASSERT_TRUE(forward && backward);
-        std::vector<int32_t> order;
-        for (int32_t p = pages - 1; p >= 0; --p) order.push_back(p);
-        order.push_back(pages / 2);
-        for (size_t i = 0; i < order.size(); ++i) {
-            if (int32_t(i) < pages) EXPECT_EQ(drawn(forward, int32_t(i)), single[i]) << "page " << i << " in order";
-            EXPECT_EQ(drawn(backward, order[i]), single[size_t(order[i])]) << "page " << order[i] << " out of order";
-            for (PdfDocument* d : {forward, backward})
-                if (d->context) {
-                    EXPECT_LE(pdf_ContextBytes(d->context), PDF_CONTEXT_VM_BYTES);
+        // With the context kept, and with a bound that makes it afresh after every page.
+        for (const bool bounded : {false, true}) {
+            SCOPED_TRACE(bounded ? "context made afresh" : "context kept");
+            if (bounded) pdf_SetContextBound(1, 1);
+            // In order, and in another document at the same time last to first with a page twice.
+            PdfDocument* forward = openPdf(f);
+            PdfDocument* backward = openPdf(f);
+            ASSERT_TRUE(forward && backward);
+            std::vector<int32_t> order;
+            for (int32_t p = pages - 1; p >= 0; --p) order.push_back(p);
+            order.push_back(pages / 2);
+            for (size_t i = 0; i < order.size(); ++i) {
+                if (int32_t(i) < pages) EXPECT_EQ(drawn(forward, int32_t(i)), single[i]) << "page " << i << " in order";
+                EXPECT_EQ(drawn(backward, order[i]), single[size_t(order[i])]) << "page " << order[i] << " out of order";
+                for (PdfDocument* d : {forward, backward}) {
+                    if (bounded) EXPECT_EQ(d->context, nullptr);
+                    if (!d->context) continue;
+                    EXPECT_LE(pdf_ContextBytes(d->context), PDF_CONTEXT_BYTES);
                     EXPECT_LE(pdf_ContextFonts(d->context), PDF_CONTEXT_FONTS);
                 }
+            }
+            // One load of each font for the whole document: no more than the file holds (and
+            // the substitute of a font the resources do not give).
+            const int32_t peer = peerFontCount(f);
+            if (!bounded && peer > 0 && pages == forward->pageCount) {
+                ASSERT_NE(forward->context, nullptr);
+                EXPECT_LE(pdf_ContextFonts(forward->context), peer + 1);
+            }
+            pdf_DestroyDocument(forward);
+            pdf_DestroyDocument(backward);
+            pdf_SetContextBound(0, 0);
         }
-        // One load of each font for the whole document: no more than the file holds (and the
-        // substitute of a font the resources do not give).
-        ASSERT_NE(forward->context, nullptr);
-        const int32_t peer = peerFontCount(f);
-        if (peer > 0 && pages == forward->pageCount) EXPECT_LE(pdf_ContextFonts(forward->context), peer + 1);
-        pdf_DestroyDocument(forward);
-        pdf_DestroyDocument(backward);
     }
     EXPECT_EQ(blocksInUse(), before) << "blocks not freed with the documents";
+}
+
+// The pixels: every page drawn by psi-render in one run over the document equals the page drawn
+// alone by a run of its own.
+TEST(PsiPdfContext, PagesDrawnInOneRunEqualPagesDrawnAlone) {
+    if (!have("groff")) GTEST_SKIP() << "no groff";
+    psi_peer::PeerTempDir dir("psi_pdf_context_");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string man = dir.path + "/gzip.pdf";
+    ASSERT_EQ(std::system(("zcat /usr/share/man/man1/gzip.1.gz 2>/dev/null | groff -Tpdf -P-e -man > '" + man + "' 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_EQ(std::system((render + " '" + man + "' 0 -r 100 '" + dir.path + "/all%d.pgm'").c_str()), 0);
+    int32_t pages = 0;
+    for (int32_t p = 1; ::access((dir.path + "/all" + std::to_string(p) + ".pgm").c_str(), R_OK) == 0; ++p) {
+        const std::string one = dir.path + "/one.pgm";
+        ASSERT_EQ(std::system((render + " '" + man + "' " + std::to_string(p) + " -r 100 '" + one + "'").c_str()), 0);
+        EXPECT_EQ(slurp(dir.path + "/all" + std::to_string(p) + ".pgm"), slurp(one)) << "page " << p;
+        ++pages;
+    }
+    EXPECT_GE(pages, 2);
 }
