@@ -16,14 +16,8 @@
 using namespace psi_doc;
 
 namespace {
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool have(const char* tool) { return !psi_peer::shell(std::string("command -v ") + tool).empty(); }
+using psi_peer::have;
+using psi_peer::slurp;
 
 // Every drawn element of a page with what it shows: kind, flags, box, points, attributes, text.
 std::string elementsOf(OBJ_Object* data) {
@@ -159,10 +153,14 @@ TEST(PsiPdfContext, PagesRunInOneContextEqualPagesDrawnAlone) {
             for (int32_t p = pages - 1; p >= 0; --p) order.push_back(p);
             order.push_back(pages / 2);
             for (size_t i = 0; i < order.size(); ++i) {
-                if (int32_t(i) < pages) EXPECT_EQ(drawn(forward, int32_t(i)), single[i]) << "page " << i << " in order";
+                if (int32_t(i) < pages) {
+                    EXPECT_EQ(drawn(forward, int32_t(i)), single[i]) << "page " << i << " in order";
+                }
                 EXPECT_EQ(drawn(backward, order[i]), single[size_t(order[i])]) << "page " << order[i] << " out of order";
                 for (PdfDocument* d : {forward, backward}) {
-                    if (bounded) EXPECT_EQ(d->context, nullptr);
+                    if (bounded) {
+                        EXPECT_EQ(d->context, nullptr);
+                    }
                     if (!d->context) continue;
                     EXPECT_LE(pdf_ContextBytes(d->context), PDF_CONTEXT_BYTES);
                     EXPECT_LE(pdf_ContextFonts(d->context), PDF_CONTEXT_FONTS);

@@ -52,13 +52,8 @@ std::string pagesPdf(const std::vector<std::string>& contents, const std::string
     return makePdf(o);
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-bool have(const char* tool) { return !psi_peer::shell(std::string("command -v ") + tool).empty(); }
+using psi_peer::have;
+using psi_peer::slurp;
 
 class PsiPdfPageTest : public ::testing::Test {
 protected:
