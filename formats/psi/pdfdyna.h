@@ -43,7 +43,7 @@ struct PdfDocument {
 };
 // The context is made afresh after a page that leaves it holding more than this: interpreter
 // memory with the fonts' programs and outlines in bytes, fonts loaded.
-enum : int64_t { PDF_CONTEXT_BYTES = int64_t(32) << 20, PDF_CONTEXT_FONTS = 512 };
+enum : int64_t { PDF_CONTEXT_BYTES = int64_t(16) << 20, PDF_CONTEXT_FONTS = 512 };
 // Tests lower the bound; 0 keeps a value at its default.
 void pdf_SetContextBound(int64_t bytes, int32_t fonts);
 
