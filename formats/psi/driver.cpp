@@ -125,6 +125,11 @@ void psdrv_LoadInterpState(PsDocState* s) {
     g_psGState = s->gstate;
     g_ps = s->context;
     if (s->objects) g_psState = *s->objects;
+    if (s->keepsPdfLayer) {
+        g_pdf = s->pdfLayer;
+        g_pdfReader = s->pdfReader;
+        pdf_AttachReader(g_pdfReader.record);
+    }
     // A PDF context's run state travels with it.
     if (g_ps && g_ps->driverFields[15]) g_pdfRun = static_cast<PdfRunState*>(g_ps->driverFields[15]);
 }
@@ -135,6 +140,13 @@ void psdrv_SaveInterpState(PsDocState* s) {
     s->gstate = g_psGState;
     s->context = g_ps;
     if (s->objects) *s->objects = g_psState;
+    if (s->keepsPdfLayer) {
+        s->pdfLayer = g_pdf;
+        s->pdfReader = g_pdfReader;
+        pdf_AttachReader(nullptr);
+        g_pdf = PdfLayerState{};
+        g_pdfReader = PdfReaderState{};
+    }
 }
 
 uint32_t psdrv_ColourWord(const int16_t rgb[3]) {
@@ -319,10 +331,17 @@ int psdrv_RunPdfPage(PsContext* c, OBJ_Object* layer, OBJ_Object* editData, int3
     ::psdrv_WidenImageColours = psdrv_WidenPasteColours;
     c->pageNumber = page + 1;
     psdrv_ResetPageState(c);
+    // A context runs the pages of its document one after another: each starts from the
+    // graphics and run state the context started with.
+    pdf_ResetPageRun(c);
+    const bool saved = PS_GSave() == 0;
+    c->error = 0;
     // A page that never ends stops at the budget with what it drew.
     c->stepLimit = c->totalSteps + g_budgetSteps;
     c->deadlineMs = PS_ClockMs() + g_budgetMs;
     const int result = pdf_RunPage(c, page);
+    if (saved) PS_GRestore();
+    c->error = 0;
     d->timedOut = g_pdfRun && g_pdfRun->timedOut ? 1 : 0;
     c->stepLimit = 0;
     c->deadlineMs = 0;

@@ -13,6 +13,7 @@
 
 #include "interp/cspace.h"
 #include "interp/gfx.h"
+#include "interp/pdf.h"
 #include "interp/pdfannot.h"
 #include "interp/ops.h"
 #include "interp/ps.h"
@@ -32,6 +33,12 @@ struct PsDocState {
     PsGState* gstate;
     PsContext* context;
     PsInterpState* objects;  // the live-object list words, a block of the document entry
+    // A document whose context lives from page to page also keeps the PDF layer's words (its
+    // cross-reference table with the parsed objects, page list, file record): they are in the
+    // module words only between a load and the next save, so other documents never see them.
+    int32_t keepsPdfLayer;
+    PdfLayerState pdfLayer;
+    PdfReaderState pdfReader;
 };
 void psdrv_LoadInterpState(PsDocState* s);
 void psdrv_SaveInterpState(PsDocState* s);

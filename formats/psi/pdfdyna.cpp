@@ -32,6 +32,9 @@ constexpr int32_t kPageMax = 32766;
 constexpr char kPasswordAttribute[] = "*** PDF User Password ***";
 constexpr double kPointsToXwork = 22755.5546875;
 
+int64_t g_boundBytes = PDF_CONTEXT_BYTES;
+int32_t g_boundFonts = PDF_CONTEXT_FONTS;
+
 int32_t slots(const PdfDocument* d) { return d->pages ? LST_Count(d->pages) : 0; }
 
 OBJ_Object* openFile(const PdfDocument* d, int32_t* shareWrite) {
@@ -47,6 +50,29 @@ void clearPassword(PdfDocument* d) {
     volatile char* p = d->password;
     for (size_t i = 0; i < sizeof d->password; ++i) p[i] = 0;
     d->passwordLength = 0;
+}
+
+// The context pages run in: the document's, else one made over the file opened again.
+PsContext* pageContext(PdfDocument* d) {
+    if (d->context) return d->context;
+    OBJ_Object* storage = openFile(d, nullptr);
+    PsContext* c = storage ? psdrv_CreatePdfContext(storage, d->state, d->passwordLength ? d->password : nullptr,
+                                                    d->passwordLength, 0)
+                           : nullptr;
+    if (!c) {
+        if (storage) FLR_Close(storage);
+        return nullptr;
+    }
+    d->context = c;
+    d->storage = storage;
+    return c;
+}
+
+void dropContext(PdfDocument* d) {
+    if (d->context) psdrv_DestroyPdfContext(d->context, d->state);
+    if (d->storage) FLR_Close(d->storage);
+    d->context = nullptr;
+    d->storage = nullptr;
 }
 
 void freeState(PdfDocument* d) {
@@ -71,6 +97,11 @@ EEL_MER pageBox(const PdfPageGeometry& g, bool rotate) {
     return EEL_MER{int32_t(std::lround(x1)), int32_t(std::lround(x2)), int32_t(std::lround(y1)), int32_t(std::lround(y2))};
 }
 }  // namespace
+
+void pdf_SetContextBound(int64_t bytes, int32_t fonts) {
+    g_boundBytes = bytes > 0 ? bytes : PDF_CONTEXT_BYTES;
+    g_boundFonts = fonts > 0 ? fonts : int32_t(PDF_CONTEXT_FONTS);
+}
 
 void pdf_MakeFontPrefix(const char* fileName, char out[8]) {
     uint32_t h = 0;
@@ -114,6 +145,7 @@ PdfDocument* pdf_CreateDocument(const FLR_FileSpec* spec, int16_t resolution) {
     }
     new (&d->pageBoxes) std::vector<EEL_MER>();
     st->objects = words;
+    st->keepsPdfLayer = 1;
     d->state = st;
     d->currentPage = -1;
     d->spec = *spec;
@@ -137,7 +169,7 @@ PdfDocument* pdf_CreateDocument(const FLR_FileSpec* spec, int16_t resolution) {
     PsContext* c = storage ? psdrv_CreatePdfContext(storage, d->state, d->passwordLength ? d->password : nullptr,
                                                     d->passwordLength, shareWrite)
                            : nullptr;
-    if (storage) FLR_Close(storage);
+    if (!c && storage) FLR_Close(storage);
     if (!c) {
         MSG_LogMsg_Named(-1, kMsgCorrupted, VXLPARAM(d->spec.name), 0, "pdfdyna", __LINE__);
         SEL_TIME_Stop(1);
@@ -150,10 +182,12 @@ PdfDocument* pdf_CreateDocument(const FLR_FileSpec* spec, int16_t resolution) {
         d->prescanCount = drv->prescanCount;
         drv->ownsPrescan = 0;
     }
-    d->pageCount = g_pdf.pageCount > 0 ? g_pdf.pageCount : 1;
+    d->pageCount = d->state->pdfLayer.pageCount > 0 ? d->state->pdfLayer.pageCount : 1;
     pdf_MakeFontPrefix(d->spec.name, d->fontPrefix);
     pdf_InitColourManagement(&d->colour, fs);
-    psdrv_DestroyPdfContext(c, d->state);
+    // The pages run in this context.
+    d->context = c;
+    d->storage = storage;
     SEL_TIME_Stop(1);
     return d;
 }
@@ -176,18 +210,15 @@ int32_t pdf_LoadPage(PdfDocument* d, PsiPageRequest* r) {
         psi_PrepareLayer(layer, was == kFormatVectorHub ? kFormatVectorHub : kFormatPdf);
     }
     SEL_TIME_Start(2, d->spec.name);
-    OBJ_Object* storage = openFile(d, nullptr);
-    PsContext* c = storage ? psdrv_CreatePdfContext(storage, d->state, d->passwordLength ? d->password : nullptr,
-                                                    d->passwordLength, 0)
-                           : nullptr;
+    PsContext* c = pageContext(d);
     if (!c) {
-        if (storage) FLR_Close(storage);
         SEL_TIME_Stop(2);
         return -1;
     }
     OBJ_Object* data = EEL_CreateEdtDesc(nullptr, 0, "pdfdyna", __LINE__);
     if (data) RMM_ChownName(data, "pdfdyna", __LINE__);
     int result = 0;
+    bool keep = true;
     PdfPageGeometry geo{};
     if (PsDriver* drv = psdrv_Driver(c)) {
         // Images take the document's colour management: their own profiles, its output profile.
@@ -207,6 +238,9 @@ int32_t pdf_LoadPage(PdfDocument* d, PsiPageRequest* r) {
         if (drv && drv->timedOut) MSG_LogMsg_Named(-1, kMsgCorrupted, VXLPARAM(d->spec.name), 0, "pdfdyna", __LINE__);
         psdrv_LoadInterpState(d->state);
         pdf_PageGeometry(c, page, &geo);
+        // A page cut short may have left the context anywhere; a full one is made afresh.
+        keep = result != 32 && !(drv && drv->timedOut) && pdf_ContextBytes(c) <= g_boundBytes &&
+               pdf_ContextFonts(c) <= g_boundFonts;
         psdrv_SaveInterpState(d->state);
     }
     if (data && result == 1) {
@@ -225,8 +259,7 @@ int32_t pdf_LoadPage(PdfDocument* d, PsiPageRequest* r) {
         d->pageBoxes[size_t(page)] = pageBox(geo, geo.hasRotate && geo.rotate % 360 != 0);
         psi_SetComponentLocation(layer, data);
     }
-    psdrv_DestroyPdfContext(c, d->state);
-    FLR_Close(storage);
+    if (!keep) dropContext(d);
     SEL_TIME_Stop(2);
     SEL_TIME_Write(2);
     r->descriptor = data;
@@ -238,6 +271,7 @@ int32_t pdf_DestroyDocument(PdfDocument* d) {
     for (int32_t i = 0; i < slots(d); ++i)
         if (d->pages[i]) OBJ_DestroyObjectTrace(d->pages[i], "pdfdyna", __LINE__);
     if (d->pages) LST_DeleteItems(reinterpret_cast<void**>(&d->pages), int32_t(sizeof(OBJ_Object*)), 0, slots(d));
+    dropContext(d);
     freeState(d);
     if (d->colour.on) {
         if (d->colour.outputProfile) PIL_CloseColorProfile(d->colour.outputProfile);
@@ -303,6 +337,12 @@ int32_t pdf_PageCallback(int32_t op, void* instance, intptr_t argument) {
         r = operation(d, op, argument);
     } catch (...) {
         MSG_DispError_Named(-1, 0, kMsgOperationFailed, 0, 0, "pdfdyna", __LINE__);
+        // A context left in the middle of a run serves no further page.
+        if (op == 3 && d->context) {
+            d->context = nullptr;
+            if (d->storage) FLR_Close(d->storage);
+            d->storage = nullptr;
+        }
         r = -1;
     }
     if (op != 1) d->busy &= ~1u;

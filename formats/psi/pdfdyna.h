@@ -1,8 +1,11 @@
-// A PDF document as a dynamic page resource of the core: every page loads through a fresh
-// context over the file opened again, so pages load, unload and load again in any order.
+// A PDF document as a dynamic page resource of the core: pages load, unload and load again in
+// any order. One context over the open file serves the pages one after another, so the font
+// programs a page loaded, their glyph outlines and the objects it parsed serve later pages; each
+// page starts from the context's first state, and the context is made afresh once it holds
+// more than its bound (and after a page that ran out of memory or time).
 //
-// Ownership: the document owns its interpreter state, its page descriptors and its colour
-// block; no context lives between calls. The core's resource owns the document and sends
+// Ownership: the document owns its interpreter state, its context and the file it reads, its
+// page descriptors and its colour block. The core's resource owns the document and sends
 // operation 1 once.
 #pragma once
 #include <cstdint>
@@ -38,7 +41,15 @@ struct PdfDocument {
     char fontPrefix[8];
     // The page boxes as the pages were drawn (work units, after any rotation), by page.
     std::vector<EEL_MER> pageBoxes;
+    // The context the pages run in and the storage it reads; NULL until a page needs one.
+    PsContext* context;
+    OBJ_Object* storage;
 };
+// The context is made afresh after a page that leaves it holding more than this: interpreter
+// memory with the fonts' programs and outlines in bytes, fonts loaded.
+enum : int64_t { PDF_CONTEXT_BYTES = int64_t(16) << 20, PDF_CONTEXT_FONTS = 512 };
+// Tests lower the bound; 0 keeps a value at its default.
+void pdf_SetContextBound(int64_t bytes, int32_t fonts);
 
 // The document without its resource (the entry's steps up to the registration); NULL when the
 // file cannot be read as PDF.

@@ -1,9 +1,10 @@
 // A fixed one-page PDF whose content stream, extra resources, font dictionary entries and
 // font program (FontFile, FontFile2 or FontFile3, or a ToUnicode or embedded CMap) come from
 // the input, run through the PDF reader's page run with a reduced budget; shown text is decoded
-// as the driver decodes it, and fonts are defined in the font library as the driver defines
-// them. Input: a selector byte, then the content, the resources, the font entries and the
-// program, separated by NUL bytes.
+// as the driver decodes it, fonts are defined in the font library as the driver defines them,
+// and the page runs a second time in the same context as a document's next page does. Input:
+// a selector byte, then the content, the resources, the font entries and the program,
+// separated by NUL bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 c->stepLimit = c->totalSteps + 300000;
                 c->deadlineMs = PS_ClockMs() + 3000;
                 pdf_RunPage(c, 0);
+                // Again in the same context, as a document's next page runs: after whatever
+                // state the first run left.
+                pdf_ResetPageRun(c);
+                const bool saved = PS_GSave() == 0;
+                c->stepLimit = c->totalSteps + 300000;
+                c->deadlineMs = PS_ClockMs() + 3000;
+                pdf_RunPage(c, 0);
+                if (saved) PS_GRestore();
             }
             pdf_FreeLayer();
             pdf_AttachReader(nullptr);

@@ -1,6 +1,7 @@
 // The contract every filter shares (the source reference, the forwarded operations, the
 // decoded-byte queue), SubFileDecode and the null encoder.
 #include <cstring>
+#include <vector>
 
 #include "filters.h"
 
@@ -203,6 +204,17 @@ unsigned char* PS_FilterReserve(PsFilter* f, int32_t n) {
         }
     }
     return f->queue ? f->queue + f->queueEnd : nullptr;
+}
+
+void PS_ReleaseFiltersOf(PsStream* source) {
+    std::vector<PsStream*> found;
+    for (PsManaged* head : {g_psState.liveHead, g_psState.streamHead})
+        for (PsManaged* o = head; o; o = o->next) {
+            auto* f = reinterpret_cast<PsStream*>(o);
+            if (o->destructor == PS_FreeStream && f->close == filterClose && f->source == source) found.push_back(f);
+        }
+    for (PsStream* f : found)
+        if (PS_IsLiveStream(f)) PS_ReleaseStream(f);
 }
 
 PsFilter* PS_NewFilter(PsStream* source, int mode, int32_t kind, int32_t lookAhead, size_t recordSize) {

@@ -22,6 +22,9 @@ inline PsStream* PS_FilterSource(PsStream* s) { return static_cast<PsStream*>(s-
 // A filter record of recordSize bytes over source in mode 1 (decode) or 2 (encode): one
 // reference on the source, its length hint, the forwarded operations, the queue readers.
 PsFilter* PS_NewFilter(PsStream* source, int mode, int32_t kind, int32_t lookAhead, size_t recordSize);
+// Lets go of the filters still reading from source (the reference each was made with): a
+// program's eexec filter that its reader left open once the program is read.
+void PS_ReleaseFiltersOf(PsStream* source);
 // Appends bytes to the queue; 0 when the queue cannot grow.
 int PS_FilterQueue(PsFilter* f, const void* bytes, int32_t n);
 // Room for n more bytes at the queue's end (the caller adds them to queueEnd); none when the

@@ -11,6 +11,7 @@
 
 #include "FFs.h"
 #include "exec.h"
+#include "filters.h"
 #include "gfx.h"
 #include "ops.h"
 #include "pdfcmap.h"
@@ -301,6 +302,9 @@ bool loadType1Program(PdfFont* f, const std::vector<uint8_t>& program, PsContext
     if (PS_LoadStr("userdict", &user) == 0 && user.type == PS_TDICT) PS_DictPut(PS_DictOf(&user), &key, &none);
     PS_Push(&file);
     PsFontRecord* r = PS_LoadType1Font("FontFile", c->fontsFolder, f->resourceName, f->baseFont);
+    // The program is read: its stream and the eexec filter over it go now, not with the context.
+    PS_ReleaseFiltersOf(s);
+    if (PS_IsLiveStream(s)) PS_ReleaseStream(s);
     const int32_t left = PS_StackCount(&c->ostack) - depth;
     if (left > 0) PS_Pop(left);
     c->error = 0;

@@ -778,6 +778,17 @@ int pdf_EnableTextOperators() {
     return r;
 }
 
+void pdf_DisableTextOperators() {
+    if (!g_pdfRun->textEnabled || g_pdfRun->opDict.type != PS_TDICT) return;
+    for (const OpRow& row : kText) {
+        PsObject key;
+        PS_MakeName(&key, row.name);
+        PS_DictUndef(PS_DictOf(&g_pdfRun->opDict), &key);
+    }
+    g_ps->error = 0;
+    g_pdfRun->textEnabled = 0;
+}
+
 int pdf_OpBeginPage(int) {
     psOp("initmatrix");
     g_ps->error = 0;

@@ -408,6 +408,54 @@ bool pdf_PageGeometry(PsContext* c, int32_t position, PdfPageGeometry* out) {
     return true;
 }
 
+void pdf_ResetPageRun(PsContext* c) {
+    if (!c || !c->driverFields[15]) return;
+    g_ps = c;
+    g_pdfRun = static_cast<PdfRunState*>(c->driverFields[15]);
+    PdfRunState& r = *g_pdfRun;
+    pdf_DisableTextOperators();
+    r.clipFlags = 0;
+    r.text = PdfTextParams{};
+    r.saved.clear();
+    r.inText = 0;
+    r.depth = 0;
+    r.skippedRuns = 0;
+    r.resources.clear();
+    r.lastError = 0;
+    r.type3Glyph = 0;
+    r.qFloor = 0;
+    r.timedOut = 0;
+    r.rotation = r.rotated = 0;
+    r.baseMatrices.clear();
+    if (r.pendingClip) PS_ReleaseStream(r.pendingClip);
+    r.pendingClip = nullptr;
+    r.annotKind = r.annotInProgress = 0;
+    r.imageCache.clear();
+    c->error = 0;
+}
+
+int64_t pdf_ContextBytes(const PsContext* c) {
+    if (!c) return 0;
+    int64_t n = c->vmGlobal.bytes + c->vmLocal.bytes;
+    const auto* r = static_cast<const PdfRunState*>(c->driverFields[15]);
+    if (!r) return n;
+    for (const PdfFont* f : r->fonts) {
+        n += int64_t(sizeof(PdfFont) + f->program.size());
+        auto add = [&n](const auto& cache) {
+            for (const auto& entry : cache)
+                n += int64_t(sizeof entry + entry.second.xy.size() * sizeof(float) + entry.second.kinds.size());
+        };
+        add(f->outlines);
+        add(f->sizedOutlines);
+    }
+    return n;
+}
+
+int32_t pdf_ContextFonts(const PsContext* c) {
+    const auto* r = c ? static_cast<const PdfRunState*>(c->driverFields[15]) : nullptr;
+    return r ? int32_t(r->fonts.size()) : 0;
+}
+
 int pdf_RunPage(PsContext* c, int32_t position) {
     g_ps = c;
     // A PDF context reads objects between its content runs.

@@ -238,6 +238,8 @@ extern PdfRunState* g_pdfRun;
 // Operators.
 int pdf_InitOperators();
 int pdf_EnableTextOperators();
+// Takes the text operators out again (a page without text resources has none).
+void pdf_DisableTextOperators();
 int pdf_RegisterOperator(int32_t slot, const char* name, PsOperatorHandler handler);
 int pdf_OpBeginPage(int resumed);
 
@@ -279,6 +281,13 @@ struct PdfPageGeometry {
     int32_t hasAnnots;
 };
 bool pdf_PageGeometry(PsContext* c, int32_t position, PdfPageGeometry* out);
+// A context that ran a page starts the next one as a new context would: run state, text
+// state and text operators as after the start (fonts and fetched objects stay).
+void pdf_ResetPageRun(PsContext* c);
+// What a context holds: its interpreter memory with the fonts' programs and outlines, in bytes;
+// the fonts it loaded.
+int64_t pdf_ContextBytes(const PsContext* c);
+int32_t pdf_ContextFonts(const PsContext* c);
 // Runs page position p: geometry to the device (code 17), resources, contents. 0, 1 when
 // resources or Contents cannot be used, or the error of the last content run (32).
 int pdf_RunPage(PsContext* c, int32_t position);

@@ -192,6 +192,9 @@ PsFontRecord* PS_LoadType1Font(const char* source, const char* folder, const cha
             PS_RunObject(&file);
             g_ps->fontFlags = 0x100;
             g_ps->error = 0;
+            // The loader is read to its end: its file (and the handle it holds) goes now, not with
+            // the context.
+            if (PS_IsLiveStream(s)) PS_ReleaseStream(s);
             // A program cut short leaves its dictionaries begun and its operands: dropped.
             const int32_t dictsNow = PS_StackCount(&g_ps->dstack);
             if (dictsNow > dicts) PS_ExecStackDrop(&g_ps->dstack, dictsNow - dicts);

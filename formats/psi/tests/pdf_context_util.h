@@ -39,6 +39,9 @@ struct RecordedContext {
         psi_rec::requests().clear();
     }
     ~RecordedContext() {
+        // The runs worked on the module words without saving them: what they made is freed
+        // with the context only from the words as they are now.
+        if (c && g_ps == c) psdrv_SaveInterpState(&state);
         if (c) psdrv_DestroyPdfContext(c, &state);
         if (storage) FLR_Close(storage);
     }

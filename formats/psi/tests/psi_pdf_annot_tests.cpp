@@ -30,13 +30,8 @@ using psi_pdf::stream;
 namespace {
 constexpr double kWorkPerPoint = 22755.5546875;
 
-bool have(const char* tool) { return !psi_peer::shell(std::string("command -v ") + tool + " 2>/dev/null").empty(); }
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using psi_peer::have;
+using psi_peer::slurp;
 const std::string kPeer = std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_annots.py";
 bool havePikepdf() { return std::system("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null") == 0; }
 

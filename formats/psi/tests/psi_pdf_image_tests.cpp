@@ -39,13 +39,8 @@ std::string imagePdf(const std::string& imageDict, const std::string& data, cons
                     "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
                     stream("", content), stream("/Type /XObject /Subtype /Image " + imageDict, data)});
 }
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-bool have(const char* tool) { return !psi_peer::shell(std::string("command -v ") + tool).empty(); }
+using psi_peer::have;
+using psi_peer::slurp;
 
 // The File settings' colour management on, with embedded profiles and `rgb` as the output
 // profile, while the record lives.

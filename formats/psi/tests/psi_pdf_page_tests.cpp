@@ -53,13 +53,8 @@ std::string pagesPdf(const std::vector<std::string>& contents, const std::string
     return makePdf(o);
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-bool have(const char* tool) { return !psi_peer::shell(std::string("command -v ") + tool).empty(); }
+using psi_peer::have;
+using psi_peer::slurp;
 
 class PsiPdfPageTest : public ::testing::Test {
 protected:
@@ -690,6 +685,37 @@ TEST_F(PsiPdfPageTest, FontsAgreeWithPdffonts) {
                 EXPECT_STREQ(font->names[65], "B");
             }
     }
+}
+
+// An embedded Type 1 program is read by the font loader and an eexec filter over it: once the
+// font is loaded neither is left open (they held a file and its buffer until the context ended),
+// and everything goes with the context (the fixture counts the blocks).
+TEST_F(PsiPdfPageTest, Type1ProgramLoadLeavesNoStreamOpen) {
+    if (!have("groff")) GTEST_SKIP() << "no groff";
+    const std::string man = folder->path + "/t1.pdf";
+    write(folder->path, "t1.man", ".TH T1 1\n.SH NAME\nt1 \\- \\fBbold\\fP words\n");
+    ASSERT_EQ(std::system(("groff -Tpdf -P-e -man '" + folder->path + "/t1.man' > '" + man + "' 2>/dev/null").c_str()), 0);
+    RecordedPdf p(man);
+    ASSERT_NE(p.c, nullptr);
+    // The first font of the page's resources (groff puts them on the page tree), embedded.
+    PsObject* page = pdf_FetchObject(p.c, pdf_PageObjectNumber(0), 0);
+    ASSERT_NE(page, nullptr);
+    PsObject parent, res, fonts, kv[2];
+    ASSERT_TRUE(pdf_Get(page, "Resources", &res) || (pdf_Get(page, "Parent", &parent) && pdf_Get(&parent, "Resources", &res)));
+    ASSERT_TRUE(pdf_Get(&res, "Font", &fonts));
+    ASSERT_EQ(PS_DictGetByIndex(PS_DictOf(&fonts), 0, kv), 0);
+    ASSERT_EQ(kv[1].type, PS_TREF);
+    const std::string resources =
+        "<< /Font << /F " + std::to_string(kv[1].v.ref[0]) + " " + std::to_string(kv[1].v.ref[1]) + " R >> >>";
+    const std::string show = "BT /F 12 Tf 10 10 Td (ab) Tj ET";
+    ASSERT_EQ(p.run(show, resources), 0);
+    ASSERT_EQ(g_pdfRun->fonts.size(), 1u);
+    ASSERT_NE(g_pdfRun->fonts[0]->record, nullptr) << "the program was not loaded";
+    const int32_t loaded = PS_LiveObjectCount();
+    // The same again with the font already loaded.
+    ASSERT_EQ(p.run(show, resources), 0);
+    EXPECT_EQ(PS_LiveObjectCount(), loaded);
+    EXPECT_EQ(g_pdfRun->fonts.size(), 1u);
 }
 
 TEST_F(PsiPdfPageTest, WidthsOutsideFirstAndLastTakeMissingWidth) {
