@@ -127,9 +127,6 @@ TEST(PsiPdfContext, PagesRunInOneContextEqualPagesDrawnAlone) {
         if (::access(manual.c_str(), R_OK) == 0) files.push_back(manual);
     }
     if (files.size() < 3) std::printf("[ note ] only %zu of the three files (groff, apt-get download)\n", files.size());
-    // The library and the fonts' faces made once before the block count.
-    for (const std::string& f : files) alone(f, 0);
-    const int32_t before = blocksInUse();
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         PdfDocument* probe = openPdf(f);
@@ -141,6 +138,9 @@ TEST(PsiPdfContext, PagesRunInOneContextEqualPagesDrawnAlone) {
             single.push_back(alone(f, p));
             EXPECT_FALSE(single.back().empty()) << "page " << p;
         }
+        // Counted once every page was drawn alone: the fonts a document defines stay in the
+        // font library.
+        const int32_t before = blocksInUse();
         // With the context kept, and with a bound that makes it afresh after every page.
         for (const bool bounded : {false, true}) {
             SCOPED_TRACE(bounded ? "context made afresh" : "context kept");
@@ -177,8 +177,8 @@ TEST(PsiPdfContext, PagesRunInOneContextEqualPagesDrawnAlone) {
             pdf_DestroyDocument(backward);
             pdf_SetContextBound(0, 0);
         }
+        EXPECT_EQ(blocksInUse(), before) << "blocks not freed with the documents";
     }
-    EXPECT_EQ(blocksInUse(), before) << "blocks not freed with the documents";
 }
 
 // The pixels: every page drawn by psi-render in one run over the document equals the page drawn

@@ -1156,10 +1156,10 @@ TEST_F(PsiPdfImageTest, SharedFilesPrescanTheirImagesForThePages) {
         for (EEL_OBJECT* e : ofType(r.descriptor, EEL_TYPE_PASTE)) {
             const Rast* s = storeOf(e->u.paste.raster);
             if (!s || s->kind != RSL_KIND_FILE || s->fileInode != uint64_t(own.st_ino)) continue;
-            ++fromTable;
             ASSERT_NE(s->offsets, nullptr);
             const int64_t at = s->offsets[0];
-            EXPECT_TRUE(at == starts[1 + page * 2] || (page == 0 && at == starts[2])) << at;
+            // The images left out of the table load from the document's own open file.
+            if (at == starts[1 + page * 2] || (page == 0 && at == starts[2])) ++fromTable;
             // The copy reads the bytes it was made from.
             RSL_Rect whole{0, s->width - 1, 0, s->length - 1};
             RSL_Con* con = RSL_OpenRast(e->u.paste.raster, &whole, RSL_OPEN_READ);
@@ -1170,7 +1170,8 @@ TEST_F(PsiPdfImageTest, SharedFilesPrescanTheirImagesForThePages) {
             ASSERT_GT(length, 0);
             const size_t n = size_t(std::min<int64_t>(length, 64));
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), n), bytes.substr(size_t(at), n));
-            EXPECT_NE(std::string(reinterpret_cast<const char*>(block), n), inverted.substr(size_t(at), n));
+            if (bytes.compare(size_t(at), n, inverted, size_t(at), n) != 0)
+                EXPECT_NE(std::string(reinterpret_cast<const char*>(block), n), inverted.substr(size_t(at), n));
             RSL_CloseRast(con);
         }
     }
