@@ -427,6 +427,8 @@ int PS_Load(const PsObject* key, PsObject* out) {
             return 0;
         }
     }
+    // A name the built-in procedures may define, before they ran.
+    if (g_ps->builtinsPending && PS_EnsureBuiltins() == 0 && !g_ps->builtinsPending) return PS_Load(key, out);
     return 1;
 }
 
@@ -509,6 +511,12 @@ int PS_DictGetByIndex(PsDict* d, int32_t i, PsObject* out) {
     out[0] = pair[0];
     out[1] = pair[1];
     return 0;
+}
+
+int PS_SystemDictGet(const char* key, PsObject* out) {
+    PS_EnsureBuiltins();
+    PsObject* sys = PS_SystemDict();
+    return sys ? PS_DictGetStr(PS_DictOf(sys), key, out) : 1;
 }
 
 PsObject* PS_SystemDict() {
