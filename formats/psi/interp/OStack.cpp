@@ -58,6 +58,11 @@ void PS_MakeIndirectRef(PsObject* o, const char* text) {
     const char* blank = std::strchr(text, ' ');
     o->v.ref[1] = blank ? int32_t(std::strtol(blank + 1, nullptr, 10)) : 0;
 }
+void PS_MakeIndirectRef(PsObject* o, int32_t number, int32_t generation) {
+    clear(o, PS_TREF);
+    o->v.ref[0] = number;
+    o->v.ref[1] = generation;
+}
 void PS_MakeStreamData(PsObject* o, const void* data, int32_t count) {
     clear(o, PS_TDATA);
     o->length = count;

@@ -58,6 +58,7 @@ void PS_MakeString(PsObject* o, const void* bytes, int32_t length);
 void PS_MakeName(PsObject* o, const char* text, int32_t length = -1);
 void PS_MakeNameRef(PsObject* o, const char* interned, int32_t length);
 void PS_MakeIndirectRef(PsObject* o, const char* text);
+void PS_MakeIndirectRef(PsObject* o, int32_t number, int32_t generation);
 void PS_MakeStreamData(PsObject* o, const void* data, int32_t count);
 void PS_MakePdfStream(PsObject* o, int32_t count, int32_t start, PsStream* s);
 int PS_MakeArray(PsObject* o, int attr, int32_t n);
