@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <link.h>
 #include <map>
@@ -31,6 +32,9 @@ struct Module {
     std::string key;             // lower-case file name without ".so"/".dll"
     unsigned refs = 0;           // LoadLibrary references
     bool pinned = false;         // found already mapped by GetModuleHandle: never unloaded here
+    // Where the library is mapped (its loadable segments), found at the first own-entry ask.
+    std::vector<std::pair<uintptr_t, uintptr_t>> mapped;
+    bool mappedKnown = false;
 };
 
 struct SystemModule {
@@ -181,9 +185,10 @@ Handle LoadLibrary(const std::string& absolutePath) {
     // Never the search path: only a name that is absolute and names an existing file.
     std::string file = LocateFile(absolutePath);
     if (file.empty()) return Fail(ERROR_MOD_NOT_FOUND);
-    // Bound now: a plug-in's resolvers of processor-specific entries run while it is relocated
-    // and may call through entries that lazy binding would not have set up yet.
-    void* dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily: a plug-in's entries are looked up at their first call, so a large one
+    // costs at load only what its constructors do. Our libraries choose processor-specific
+    // code at its first call, never by a resolver that runs while they are relocated.
+    void* dl = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!dl) {
         dlerror();   // clear it: a failed load reports nothing
         return Fail(ERROR_MOD_NOT_FOUND);
@@ -232,6 +237,47 @@ void* GetProcAddress(Handle module, const char* name) {
         SetLastError(ERROR_PROC_NOT_FOUND);
     }
     return p;
+}
+
+namespace {
+struct SegmentSearch {
+    const link_map* map;
+    std::vector<std::pair<uintptr_t, uintptr_t>>* out;
+};
+
+int CollectSegments(struct dl_phdr_info* info, size_t, void* data) {
+    auto* s = static_cast<SegmentSearch*>(data);
+    const char* name = info->dlpi_name ? info->dlpi_name : "";
+    if (info->dlpi_addr != s->map->l_addr || strcmp(name, s->map->l_name ? s->map->l_name : "") != 0) return 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD) continue;
+        const uintptr_t from = info->dlpi_addr + ph.p_vaddr;
+        s->out->push_back({from, from + ph.p_memsz});
+    }
+    return 1;
+}
+} // namespace
+
+void* GetOwnProcAddress(Handle module, const char* name) {
+    void* p = GetProcAddress(module, name);
+    Module* m = p ? Find(module) : nullptr;
+    if (!m || !m->dl) return p;
+    // A range test per entry: asking the loader which library holds an address walks that
+    // library's whole symbol table, for every entry of a module bound.
+    if (!m->mappedKnown) {
+        m->mappedKnown = true;
+        link_map* map = nullptr;
+        if (dlinfo(m->dl, RTLD_DI_LINKMAP, &map) == 0 && map) {
+            SegmentSearch search{map, &m->mapped};
+            dl_iterate_phdr(CollectSegments, &search);
+        }
+    }
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    for (const auto& [from, to] : m->mapped)
+        if (at >= from && at < to) return p;
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
 }
 
 Handle GetModuleHandle(const std::string& name) {

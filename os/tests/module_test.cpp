@@ -43,6 +43,7 @@ TEST(Module, LoadsFromTheEngineFolderAndCountsReferences) {
     EXPECT_STREQ(where(), "engine");
     EXPECT_EQ(add(2, 3), 5);
     EXPECT_EQ(os::module::GetModuleFileName(h), Real(kTestMod));
+    EXPECT_EQ(os::module::GetOwnProcAddress(h, "vx_testmod_add"), reinterpret_cast<void*>(add));
 
     // The names the engine's tables and the platform use all reach the same module.
     for (const char* name : {"vx_testmod", "VX_TESTMOD.DLL", "vx_testmod.so", "Vx_TestMod.Dll"})
@@ -67,6 +68,21 @@ TEST(Module, LoadsFromTheEngineFolderAndCountsReferences) {
     EXPECT_NE(again, 0u);
     EXPECT_NE(again, h);
     os::module::FreeLibrary(again);
+}
+
+// Its own entries only, not those of the libraries it brings: this library's, not the C
+// library's that a look-up through the library also finds.
+TEST(Module, OwnEntriesAreThoseTheLibraryDefines) {
+    os::Handle h = os::module::LoadLibrary(kEngine + "/VX_OS.so");
+    ASSERT_NE(h, 0u);
+    void* own = os::module::GetProcAddress(h, "_ZN2os12GetLastErrorEv");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(os::module::GetOwnProcAddress(h, "_ZN2os12GetLastErrorEv"), own);
+    EXPECT_NE(os::module::GetProcAddress(h, "malloc"), nullptr);
+    EXPECT_EQ(os::module::GetOwnProcAddress(h, "malloc"), nullptr);
+    EXPECT_EQ(os::GetLastError(), os::ERROR_PROC_NOT_FOUND);
+    EXPECT_EQ(os::module::GetOwnProcAddress(h, "vx_no_such_entry"), nullptr);
+    os::module::FreeLibrary(h);
 }
 
 TEST(Module, MissingLibraryOrEntryAnswersNullAndLogsNothing) {

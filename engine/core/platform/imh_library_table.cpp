@@ -65,13 +65,6 @@ void CallIfExported(VXHANDLE module, const char* entry) {
     if (auto fn = reinterpret_cast<VoidEntry>(vx::imh::OwnEntry(module, entry))) fn();
 }
 
-std::string RealPath(const char* path) {
-    char* real = realpath(path, nullptr);
-    std::string out = real ? real : path;
-    free(real);
-    return out;
-}
-
 // The system's default locale decides whether the right-to-left library is wanted.
 bool RightToLeftLocale() {
     const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
@@ -197,16 +190,10 @@ void LoadLibraryById(int32_t id) {
 namespace vx::imh {
 
 void* OwnEntry(VXHANDLE module, const char* name) {
-    void* p = module ? os::module::GetProcAddress(module, name) : nullptr;
-    if (!p) return nullptr;
+    if (!module) return nullptr;
     std::string file = os::module::GetModuleFileName(module);
-    if (os::module::IsSystemModule(os::path::Basename(file))) return p;   // registered entries
-    Dl_info info{};
-    if (!dladdr(p, &info) || !info.dli_fname) return nullptr;
-    // Mostly the loader names the module as it was opened: the same name needs no look at
-    // the file system (each real path costs a call per folder of it, for every entry).
-    if (file == info.dli_fname) return p;
-    return RealPath(info.dli_fname) == RealPath(file.c_str()) ? p : nullptr;
+    if (os::module::IsSystemModule(os::path::Basename(file))) return os::module::GetProcAddress(module, name);   // registered entries
+    return os::module::GetOwnProcAddress(module, name);
 }
 
 void ClearTable() {

@@ -440,6 +440,7 @@ int PS_Execute(PsExecStack* es) {
 }
 
 int PS_RunObject(const PsObject* cell) {
+    PS_EnsureBuiltins();
     PsExecStack* es = g_ps->psExec;
     const int32_t budget = PS_ExecStackLimit(es, 0);
     PsObject stop;

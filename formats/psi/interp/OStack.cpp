@@ -58,6 +58,11 @@ void PS_MakeIndirectRef(PsObject* o, const char* text) {
     const char* blank = std::strchr(text, ' ');
     o->v.ref[1] = blank ? int32_t(std::strtol(blank + 1, nullptr, 10)) : 0;
 }
+void PS_MakeIndirectRef(PsObject* o, int32_t number, int32_t generation) {
+    clear(o, PS_TREF);
+    o->v.ref[0] = number;
+    o->v.ref[1] = generation;
+}
 void PS_MakeStreamData(PsObject* o, const void* data, int32_t count) {
     clear(o, PS_TDATA);
     o->length = count;
@@ -427,6 +432,8 @@ int PS_Load(const PsObject* key, PsObject* out) {
             return 0;
         }
     }
+    // A name the built-in procedures may define, before they ran.
+    if (g_ps->builtinsPending && PS_EnsureBuiltins() == 0 && !g_ps->builtinsPending) return PS_Load(key, out);
     return 1;
 }
 
@@ -509,6 +516,12 @@ int PS_DictGetByIndex(PsDict* d, int32_t i, PsObject* out) {
     out[0] = pair[0];
     out[1] = pair[1];
     return 0;
+}
+
+int PS_SystemDictGet(const char* key, PsObject* out) {
+    PS_EnsureBuiltins();
+    PsObject* sys = PS_SystemDict();
+    return sys ? PS_DictGetStr(PS_DictOf(sys), key, out) : 1;
 }
 
 PsObject* PS_SystemDict() {

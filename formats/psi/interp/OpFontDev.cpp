@@ -206,7 +206,7 @@ int PS_MakeFakeFont(const float matrix[6], int32_t uniqueId, int32_t flag) {
     for (int i = 0; i < 6; ++i) PS_MakeReal(&PS_ArrayOf(&m)[i], matrix[i]);
     PS_MakeInteger(&id, uniqueId);
     if (PS_Push(&m) != 0 || PS_Push(&id) != 0) return 1;
-    if (PS_DictGetStr(PS_DictOf(PS_SystemDict()), "@fakefont", &proc) != 0 || proc.type != PS_TARRAY) {
+    if (PS_SystemDictGet("@fakefont", &proc) != 0 || proc.type != PS_TARRAY) {
         PS_SetError(PSE_UNDEFINED);
         return 1;
     }

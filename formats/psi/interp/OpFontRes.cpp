@@ -17,7 +17,7 @@ PsObject* currentDict() { return PS_StackAt(&g_ps->dstack, 0); }
 bool fontCategory(const char* procedure, PsObject* category) {
     g_ps->globalStoreCheck = 0;
     PsObject categories, proc, key;
-    if (PS_DictGetStr(PS_DictOf(PS_SystemDict()), "@category", &categories) != 0 || categories.type != PS_TDICT)
+    if (PS_SystemDictGet("@category", &categories) != 0 || categories.type != PS_TDICT)
         return false;
     if (PS_DictGetStr(PS_DictOf(&categories), "Font", category) != 0 || category->type != PS_TDICT) return false;
     PS_MakeName(&key, ".rd");
@@ -27,7 +27,7 @@ bool fontCategory(const char* procedure, PsObject* category) {
 
 bool inDirectory(const char* directory, const PsObject* key, PsObject* font) {
     PsObject dir;
-    return PS_DictGetStr(PS_DictOf(PS_SystemDict()), directory, &dir) == 0 && dir.type == PS_TDICT &&
+    return PS_SystemDictGet(directory, &dir) == 0 && dir.type == PS_TDICT &&
            PS_DictGet(PS_DictOf(&dir), key, font) == 0;
 }
 
@@ -118,14 +118,13 @@ int PS_DefineFontResource(const PsObject* category) {
         return 1;
     }
     PsObject dir;
-    PsDict* sys = PS_DictOf(PS_SystemDict());
-    if (PS_DictGetStr(sys, "FontDirectory", &dir) != 0 || dir.type != PS_TDICT) {
+    if (PS_SystemDictGet("FontDirectory", &dir) != 0 || dir.type != PS_TDICT) {
         PS_SetError(PSE_UNDEFINED);
         return 1;
     }
     if (PS_DictPut(PS_DictOf(&dir), &k, &f) != 0) return 1;
     PS_MakeName(&entry, "FontDirectory");
-    if (PS_DictPut(sys, &entry, &dir) != 0) return 1;
+    if (PS_DictPut(PS_DictOf(PS_SystemDict()), &entry, &dir) != 0) return 1;
     if (PS_Pop(2) != 0) return 1;
     g_ps->lastFont = f;
     g_ps->fontDefined = 1;
@@ -155,7 +154,7 @@ int PS_OpDefineFont(int) {
     // put in place of the start-up's runs instead of the native one.
     PsObject proc, standard;
     PS_DictGetStr(PS_DictOf(&category), "DefineResource", &proc);
-    if (PS_DictGetStr(PS_DictOf(PS_SystemDict()), "@fnt_defres", &standard) == 0 && !PS_SameObject(&proc, &standard) &&
+    if (PS_SystemDictGet("@fnt_defres", &standard) == 0 && !PS_SameObject(&proc, &standard) &&
         proc.type == PS_TARRAY) {
         if (PS_Push(&category) != 0) return 1;
         PS_RunObject(&proc);

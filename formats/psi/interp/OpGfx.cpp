@@ -281,7 +281,7 @@ int opCharpath(int) {
 // four) appended to the emptied path through @drawrect; the operands used are popped.
 int rectanglePath() {
     PsObject draw;
-    if (PS_DictGetStr(PS_DictOf(PS_SystemDict()), "@drawrect", &draw) != 0) return fail(PSE_UNDEFINED);
+    if (PS_SystemDictGet("@drawrect", &draw) != 0) return fail(PSE_UNDEFINED);
     PsObject* top;
     if (PS_GetOperand(&top, 0) != 0) return 1;
     std::vector<float> v;

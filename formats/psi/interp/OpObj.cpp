@@ -407,6 +407,7 @@ int opWhere(int) {
 }
 int opCurrentDict(int) { return PS_Push(PS_StackAt(&g_ps->dstack, 0)); }
 int opSystemDict(int) {
+    PS_EnsureBuiltins();
     const PsObject d = *PS_SystemDict();
     return PS_Push(&d);
 }

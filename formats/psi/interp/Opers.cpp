@@ -1,6 +1,7 @@
 // The operator table: registration of the families, execution of operator cells, operand
 // getters and the push routines every family returns its results through.
 #include <cstring>
+#include <vector>
 
 #include "FFs.h"
 #include "ops.h"
@@ -51,7 +52,17 @@ int PS_RegisterAllOperators() {
     return r;
 }
 
-int PS_InitSystemDict() {
+namespace {
+// Errors in them stay in the error word and are told by the result.
+int defineBuiltins() {
+    int failed = PS_DefineBuiltins();
+    failed |= PS_DefineBuiltinsTail();
+    g_ps->globalStoreCheck = 1;
+    return failed;
+}
+}  // namespace
+
+int PS_InitSystemDict(int deferBuiltins) {
     if (PS_StackCount(&g_ps->dstack) == 0) {
         PsObject d;
         if (PS_MakeDict(&d, 512) != 0 || PS_StackPush(&g_ps->dstack, &d) != 0) return 1;
@@ -80,10 +91,47 @@ int PS_InitSystemDict() {
     PS_DictPut(PS_DictOf(sys), &key, &user);
     if (PS_StackPush(&g_ps->dstack, &global) != 0 || PS_StackPush(&g_ps->dstack, &user) != 0) return 1;
     // The built-in procedures go into systemdict, which they begin above the permanent three.
-    // An error in them stays in the error word and is told by the result.
-    int failed = PS_DefineBuiltins();
-    failed |= PS_DefineBuiltinsTail();
-    g_ps->globalStoreCheck = 1;
+    if (!deferBuiltins) return defineBuiltins();
+    g_ps->builtinsPending = 1;
+    g_ps->builtinsMode = g_ps->mode;
+    g_ps->builtinsAlloc[0] = g_ps->allocIndex;
+    g_ps->builtinsAlloc[1] = g_ps->allocMode[0];
+    g_ps->builtinsAlloc[2] = g_ps->allocMode[1];
+    return 0;
+}
+
+int PS_EnsureBuiltins() {
+    PsContext* c = g_ps;
+    if (!c || !c->builtinsPending) return 0;
+    c->builtinsPending = 0;
+    // As the start would have run them: its modes, only the permanent three dictionaries on
+    // the stack, no error, and whatever the caller had put back afterwards.
+    const int32_t mode = c->mode, index = c->allocIndex, local = c->allocMode[0], global = c->allocMode[1];
+    const int32_t error = c->error, initialising = c->initialising, latchOn = c->latchOn;
+    const int32_t operands = PS_StackCount(&c->ostack);
+    std::vector<PsObject> held;
+    while (PS_StackCount(&c->dstack) > 3) {
+        held.push_back(*PS_StackAt(&c->dstack, 0));
+        PS_ExecStackPopOne(&c->dstack);
+    }
+    c->mode = c->builtinsMode;
+    c->allocIndex = c->builtinsAlloc[0];
+    c->allocMode[0] = c->builtinsAlloc[1];
+    c->allocMode[1] = c->builtinsAlloc[2];
+    c->initialising = 1;
+    c->latchOn = 0;
+    const int failed = defineBuiltins();
+    const int32_t left = PS_StackCount(&c->ostack) - operands;
+    if (left > 0) PS_Pop(left);
+    while (PS_StackCount(&c->dstack) > 3) PS_ExecStackPopOne(&c->dstack);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) PS_StackPush(&c->dstack, &*it);
+    c->mode = mode;
+    c->allocIndex = index;
+    c->allocMode[0] = local;
+    c->allocMode[1] = global;
+    c->initialising = initialising;
+    c->latchOn = latchOn;
+    c->error = error;
     return failed;
 }
 

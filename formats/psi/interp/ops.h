@@ -36,7 +36,9 @@ int PS_RegisterVMOps();
 int PS_RegisterMiscOps();
 int PS_RegisterAllOperators();
 // systemdict, the operators, the permanent dictionaries (globaldict, userdict).
-int PS_InitSystemDict();
+// The operator table, systemdict, globaldict and userdict, then the built-in procedures, or,
+// deferring, only a note that PS_EnsureBuiltins (ps.h) runs them later.
+int PS_InitSystemDict(int deferBuiltins = 0);
 int PS_ExecOperatorObject(PsExecStack* es, PsObject* t);
 int PS_ExecStackGet(PsObject** out, int32_t n);
 int PS_GetTypedOperands2(uint32_t ma, uint32_t mb, PsObject** a, PsObject** b, int32_t d);

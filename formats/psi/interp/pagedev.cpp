@@ -134,7 +134,7 @@ int opErasepage(int) { return pageRequest(0, 0); }
 int opShowpage(int) {
     if (opCopypage(0) != 0 || opErasepage(0) != 0) return 1;
     PsObject init;
-    if (PS_DictGetStr(PS_DictOf(PS_SystemDict()), "initgraphics", &init) == 0) {
+    if (PS_SystemDictGet("initgraphics", &init) == 0) {
         init.attr |= PS_AEXEC;
         PS_RunObject(&init);
         if (g_ps->error) return 1;

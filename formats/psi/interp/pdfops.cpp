@@ -54,7 +54,7 @@ bool numbers(int32_t n, double* v) {
 // A PostScript operator of systemdict run natively on the operands as they stand.
 int psOp(const char* name) {
     PsObject op;
-    if (PS_DictGetStr(PS_DictOf(PS_SystemDict()), name, &op) != 0 || op.type != PS_TOPER) return fail(PSE_UNDEFINED);
+    if (PS_SystemDictGet(name, &op) != 0 || op.type != PS_TOPER) return fail(PSE_UNDEFINED);
     PsOperatorHandler h = PS_OperatorHandler(g_ps->psExec, op.v.i);
     if (!h) return fail(PSE_UNDEFINED);
     h(0);

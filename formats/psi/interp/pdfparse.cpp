@@ -125,11 +125,9 @@ int parseRun(PsStream* s, int64_t limit = -1) {
                 // "n g R": the two integers below become one reference.
                 if (depth() - base >= 2 && PS_StackAt(ostack(), 0)->type == PS_TINT &&
                     PS_StackAt(ostack(), 1)->type == PS_TINT) {
-                    char text[40];
-                    std::snprintf(text, sizeof text, "%d %d R", PS_StackAt(ostack(), 1)->v.i,
-                                  PS_StackAt(ostack(), 0)->v.i);
+                    const int32_t number = PS_StackAt(ostack(), 1)->v.i, generation = PS_StackAt(ostack(), 0)->v.i;
                     PS_Pop(2);
-                    PS_MakeIndirectRef(&o, text);
+                    PS_MakeIndirectRef(&o, number, generation);
                     PS_Push(&o);
                 }
                 continue;

@@ -133,7 +133,9 @@ int pdf_StartInterpreter(PsContext* c, int32_t count) {
     c->driverFields[15] = g_pdfRun;
     c->pdfExec = PS_NewExecStack(0);
     if (!c->pdfExec) return fatal(3);
-    if (PS_InitSystemDict() != 0) {
+    // The PDF layer's opening needs only the operators: the built-in procedures wait for
+    // the first program (a content run, a procedure, a name they define).
+    if (PS_InitSystemDict(1) != 0) {
         c->initialising = 0;
         return 1;
     }
@@ -173,6 +175,7 @@ int PS_ExecuteObject(const PsObject* object) {
 
 int pdf_RunContentBytes(const uint8_t* bytes, int32_t length, const PsObject* resources) {
     PsContext* c = g_ps;
+    PS_EnsureBuiltins();
     if (c->driverFields[15]) g_pdfRun = static_cast<PdfRunState*>(c->driverFields[15]);
     if (!g_pdfRun) return 1;
     PdfRunState& r = *g_pdfRun;
@@ -458,6 +461,7 @@ int32_t pdf_ContextFonts(const PsContext* c) {
 
 int pdf_RunPage(PsContext* c, int32_t position) {
     g_ps = c;
+    PS_EnsureBuiltins();
     // A PDF context reads objects between its content runs.
     c->mode = 2;
     if (c->driverFields[15]) g_pdfRun = static_cast<PdfRunState*>(c->driverFields[15]);

@@ -58,6 +58,7 @@ void PS_MakeString(PsObject* o, const void* bytes, int32_t length);
 void PS_MakeName(PsObject* o, const char* text, int32_t length = -1);
 void PS_MakeNameRef(PsObject* o, const char* interned, int32_t length);
 void PS_MakeIndirectRef(PsObject* o, const char* text);
+void PS_MakeIndirectRef(PsObject* o, int32_t number, int32_t generation);
 void PS_MakeStreamData(PsObject* o, const void* data, int32_t count);
 void PS_MakePdfStream(PsObject* o, int32_t count, int32_t start, PsStream* s);
 int PS_MakeArray(PsObject* o, int attr, int32_t n);
@@ -117,6 +118,11 @@ int PS_DictGetByIndex(PsDict* d, int32_t i, PsObject* out);
 int32_t PS_DictLength(const PsDict* d);
 int32_t PS_DictMaxLength(const PsDict* d);
 PsObject* PS_SystemDict();
+// Runs the built-in procedures a deferred start left, as the start would have: called where
+// a program may look beyond the operators (content runs, procedures, lookups that miss).
+int PS_EnsureBuiltins();
+// systemdict's entry `key`, with the built-in procedures in place.
+int PS_SystemDictGet(const char* key, PsObject* out);
 int PS_InitNameTable();
 const char* PS_InternName(const char* text, int add);
 int PS_InitStdFiles();
@@ -350,6 +356,11 @@ struct PsContext {
     int32_t printDepth;        // nesting of == inside arrays
     int32_t probeFlag;         // an operator probes for an optional operand
     int32_t globalStoreCheck;  // limitaccess: store of local values into global dictionaries
+    // A PDF start leaves the built-in procedures to the first program that may need them;
+    // they then run in the mode and allocation mode the start had.
+    int32_t builtinsPending;
+    int32_t builtinsMode;
+    int32_t builtinsAlloc[3];  // allocIndex and both allocation modes
     int32_t pageCount;
     int32_t paletteLayout[3];  // cubeSize, cubeLevels, grayRampSize of the palette built at start
     int32_t pdfState;          // 0x1 stop the content, 0x2 a filtered stream is starting

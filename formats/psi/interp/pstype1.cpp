@@ -35,6 +35,7 @@ int defineString(const char* key, const char* text) {
     PsObject k, v;
     PS_MakeName(&k, key);
     PS_MakeString(&v, copy, int32_t(n));
+    PS_EnsureBuiltins();
     return PS_DictPut(PS_DictOf(PS_SystemDict()), &k, &v);
 }
 

@@ -35,6 +35,10 @@ struct RecordedContext {
         c = storage ? psdrv_CreatePdfContext(storage, &state, nullptr, 0, 0) : nullptr;
         if (!c) return;
         psdrv_LoadInterpState(&state);
+        // The tests run content outside the driver's entries, which keep what a run makes in
+        // the document's state: the built-in procedures a first page would run, run in one.
+        PS_EnsureBuiltins();
+        psdrv_SaveInterpState(&state);
         c->deviceCall = psi_rec::device;
         psi_rec::requests().clear();
     }

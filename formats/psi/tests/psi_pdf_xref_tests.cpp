@@ -10,7 +10,9 @@
 #include <sstream>
 #include <vector>
 
+#include "interp/ops.h"
 #include "interp/pdf.h"
+#include "interp/pdfrun.h"
 #include "os/folders.h"
 #include "interp/psmd5.h"
 #include "interp/psrc4.h"
@@ -765,4 +767,77 @@ TEST_F(PsiTest, OutlinesHoldTheItemsMutoolShows) {
         EXPECT_STREQ(o->first->title, first.c_str()) << f;
         pdf_FreeOutlines(o);
     }
+}
+
+namespace {
+// systemdict as a program sees it: each key and its value's type, in forall order.
+std::vector<std::string> systemdictThroughAProgram() {
+    std::vector<std::string> out;
+    if (PS_RunText("[ systemdict { type 2 array astore } forall ]") != 0) return out;
+    PsObject* all = PS_StackAt(&g_ps->ostack, 0);
+    if (!all || all->type != PS_TARRAY) return out;
+    for (int32_t i = 0; i < all->length; ++i) {
+        const PsObject& pair = PS_ArrayOf(all)[i];
+        if (pair.type != PS_TARRAY || pair.length != 2) return {};
+        const PsObject& k = PS_ArrayOf(&pair)[0];
+        const PsObject& t = PS_ArrayOf(&pair)[1];
+        std::string key = k.type == PS_TNAME ? std::string(k.v.text, size_t(k.length)) : "?";
+        out.push_back(key + " " + (t.type == PS_TNAME ? std::string(t.v.text, size_t(t.length)) : "?"));
+    }
+    PS_Pop(1);
+    return out;
+}
+}  // namespace
+
+// A PDF start registers the operators and leaves the built-in procedures to the first
+// program: opening a file runs none of them, and a program then sees the systemdict a
+// PostScript start makes, key for key, type for type and in the same order.
+TEST_F(PsiTest, PdfStartLeavesTheBuiltInProceduresToTheFirstProgram) {
+    PS_EndContext(ctx);
+    ctx = PS_NewContext();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(PS_InitSystemDict(), 0);
+    const std::vector<std::string> eager = systemdictThroughAProgram();
+    ASSERT_GT(eager.size(), 356u);
+    PS_EndContext(ctx);
+
+    ctx = PS_NewContext();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    EXPECT_EQ(ctx->builtinsPending, 1);
+    PsObject v;
+    PsDict* sys = PS_DictOf(PS_SystemDict());
+    EXPECT_EQ(PS_DictGetStr(sys, "moveto", &v), 0);
+    EXPECT_NE(PS_DictGetStr(sys, "@category", &v), 0);
+    {
+        psi_peer::PeerTempDir dir("pdfstart");
+        const std::string path = dir.path + "/one.pdf";
+        std::ofstream(path, std::ios::binary) << psi_pdf::makePdf(
+            {"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R /PageMode /UseOutlines >>",
+             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+             "<< /Type /Outlines /Count 0 >>"});
+        PdfOpen doc(path, "");
+        EXPECT_EQ(doc.pages, 1);
+        EXPECT_EQ(ctx->builtinsPending, 1);
+        EXPECT_NE(PS_DictGetStr(sys, "@category", &v), 0);
+    }
+    // Through the C lookups too: a name only they define is found.
+    EXPECT_EQ(PS_SystemDictGet("@category", &v), 0);
+    EXPECT_EQ(v.type, PS_TDICT);
+    EXPECT_EQ(ctx->builtinsPending, 0);
+    EXPECT_EQ(systemdictThroughAProgram(), eager);
+    // The PDF operators stay on top of the dictionary stack.
+    EXPECT_EQ(PS_StackCount(&ctx->dstack), 4);
+}
+
+// The first program of a PDF context may be a content run: the procedures it needs are there.
+TEST_F(PsiTest, PdfContentRunsFindTheBuiltInProcedures) {
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    const std::string content = "q 1 0 0 1 0 0 cm Q";
+    EXPECT_EQ(pdf_RunContentBytes(reinterpret_cast<const uint8_t*>(content.data()), int32_t(content.size()), nullptr), 0);
+    EXPECT_EQ(ctx->builtinsPending, 0);
+    PsObject v;
+    EXPECT_EQ(PS_DictGetStr(PS_DictOf(PS_SystemDict()), "@category", &v), 0);
+    EXPECT_EQ(PS_StackCount(&ctx->dstack), 4);
+    EXPECT_EQ(PS_StackCount(&ctx->ostack), 0);
 }

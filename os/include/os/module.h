@@ -18,6 +18,9 @@ namespace os::module {
 Handle LoadLibrary(const std::string& absolutePath);
 // Address of an exported entry, or nullptr (last error ERROR_PROC_NOT_FOUND).
 void* GetProcAddress(Handle module, const char* name);
+// The same, but only an entry the library itself defines, not one of a library it brings
+// (a virtual system module answers with its registered entries).
+void* GetOwnProcAddress(Handle module, const char* name);
 // Entries by ordinal: a library that offers them exports a table named "VX_OrdinalTable"
 // of these records, ended by one with ordinal 0.
 struct OrdinalEntry {

@@ -10,8 +10,8 @@
 //     (/proc/self/clear_refs "5").
 //   decode_process_one_strip, decode_process_512_rows: the same decodes as whole processes,
 //     each writing the page as an uncompressed TIFF: this program's `--unpack` mode (the
-//     raster load and PIL_SaveRast, which syncs the file) beside `tiffcp -c none` and a
-//     sync of its file; peaks are each child's.
+//     raster load and PIL_SaveRast, which syncs the file and its folder) beside
+//     `tiffcp -c none` and a sync of its file and folder; peaks are each child's.
 //   pdf_100_pages: a 100-page G4 TIFF to one PDF as whole processes, this program's
 //     `--pdf` mode (the raster load and PIL_SavePdfPage) beside img2pdf.
 // Each side runs three times, alternately, and its fastest run counts.
@@ -453,8 +453,8 @@ int main(int argc, char** argv) {
               "TIFFReadEncodedStrip");
     }
     // The same decodes as whole processes, each writing the page as an uncompressed TIFF into
-    // a file that is not there yet. Our save syncs the file before it replaces the target,
-    // so tiffcp's file is synced too (coreutils' sync of that one file).
+    // a file that is not there yet. Our save syncs the file, renames it over the target and
+    // syncs the folder, so tiffcp's file and folder are synced too (coreutils' sync of both).
     for (const char* name : {"drawing", "drawing512"}) {
         if (!runs("decode")) break;
         const std::string tif = d + "/" + name + ".tif", ours = d + "/ours.tif", theirs = d + "/tiffcp.tif";
@@ -465,7 +465,7 @@ int main(int argc, char** argv) {
             },
             [&] {
                 unlink(theirs.c_str());
-                return RunChild({"sh", "-c", "tiffcp -c none \"$0\" \"$1\" && exec sync \"$1\"", tif, theirs});
+                return RunChild({"sh", "-c", "tiffcp -c none \"$0\" \"$1\" && exec sync \"$1\" \"$2\"", tif, theirs, d});
             });
         Print(std::string(name) == "drawing" ? "decode_process_one_strip" : "decode_process_512_rows", r, "tiffcp+sync");
         if (r.first.seconds > 0)

@@ -28,15 +28,40 @@ void Free(State* s) {
     RMM_Free(s);
 }
 
-// RgbToYCbCr over a line, in a loop the compiler takes lanes at a time.
-[[gnu::target_clones("avx2", "default")]] void ConvertPlanes(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
-                   int8_t* __restrict yo, int8_t* __restrict uo, int8_t* __restrict vo, size_t n) {
+// RgbToYCbCr over a line, in a loop the compiler takes lanes at a time; one copy for AVX2,
+// one for any processor, chosen at the first call (no resolver runs while the library is
+// relocated, so it may be bound lazily).
+[[gnu::always_inline]] inline void ConvertLoop(const uint8_t* __restrict r, const uint8_t* __restrict g,
+                                               const uint8_t* __restrict b, int8_t* __restrict yo,
+                                               int8_t* __restrict uo, int8_t* __restrict vo, size_t n) {
     for (size_t x = 0; x < n; ++x) {
         const int32_t l = (38 * r[x] + 75 * g[x] + 15 * b[x]) >> 7; // not negative: a shift divides
         yo[x] = int8_t(l - 128);
         uo[x] = int8_t(9 * (b[x] - l) / 16);
         vo[x] = int8_t(91 * (r[x] - l) / 128);
     }
+}
+
+using ConvertFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, int8_t*, int8_t*, int8_t*, size_t);
+
+[[gnu::target("avx2")]] void ConvertAvx2(const uint8_t* __restrict r, const uint8_t* __restrict g,
+                                         const uint8_t* __restrict b, int8_t* __restrict yo, int8_t* __restrict uo,
+                                         int8_t* __restrict vo, size_t n) {
+    ConvertLoop(r, g, b, yo, uo, vo, n);
+}
+
+void ConvertAny(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
+                int8_t* __restrict yo, int8_t* __restrict uo, int8_t* __restrict vo, size_t n) {
+    ConvertLoop(r, g, b, yo, uo, vo, n);
+}
+
+void ConvertPlanes(const uint8_t* r, const uint8_t* g, const uint8_t* b, int8_t* yo, int8_t* uo, int8_t* vo,
+                   size_t n) {
+    static const ConvertFn fn = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? ConvertFn(ConvertAvx2) : ConvertFn(ConvertAny);
+    }();
+    fn(r, g, b, yo, uo, vo, n);
 }
 
 int32_t SendLine(PipeLine* p, Trans* self, State* s) {
