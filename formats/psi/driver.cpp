@@ -324,9 +324,12 @@ PsContext* psdrv_CreatePdfContext(OBJ_Object* storage, PsDocState* state, const 
 int psdrv_RunPdfPage(PsContext* c, OBJ_Object* layer, OBJ_Object* editData, int32_t page, PsDocState* state) {
     if (!c) return 1;
     PsDriver* d = psdrv_Driver(c);
-    prepareTarget(d, layer, editData);
     psdrv_LoadInterpState(state);
     g_ps = c;
+    // The built-in procedures a PDF start left pending run before the page has a target:
+    // what they draw at their start belongs to no page.
+    PS_EnsureBuiltins();
+    prepareTarget(d, layer, editData);
     ::psdrv_SetPageBox = psdrv_ApplyPageBox;
     ::psdrv_WidenImageColours = psdrv_WidenPasteColours;
     c->pageNumber = page + 1;
