@@ -1,6 +1,7 @@
 // Windows metafiles: recording contexts played back equal the same calls made directly;
 // handles from bits are strict (a buffer is scanned offset by offset for one); the
 // conversions between the formats keep the picture.
+#include "../../engine/core/testsupport/cpu_time.h"
 #include "metafile_support.h"
 
 #include <chrono>
@@ -92,7 +93,7 @@ TEST_F(WmfTest, BadBitsAreRefusedAndABufferCanBeScanned) {
     std::vector<uint8_t> buf(where + good.size() + 700, 0);
     for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<uint8_t>(i * 7 + 1);
     std::copy(good.begin(), good.end(), buf.begin() + static_cast<long>(where));
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = vxtest::CpuSeconds();
     size_t found = buf.size();
     for (size_t off = 0; off < buf.size(); ++off) {
         HMETAFILE h = SetMetaFileBitsEx(static_cast<uint32_t>(buf.size() - off), buf.data() + off);
@@ -103,7 +104,7 @@ TEST_F(WmfTest, BadBitsAreRefusedAndABufferCanBeScanned) {
         }
     }
     EXPECT_EQ(found, where);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_LT(vxtest::CpuSeconds() - t0, 2.0);
 }
 
 TEST_F(WmfTest, PictureExtentsFillTheRectangleAskedFor) {

@@ -6,6 +6,7 @@
 #include "driver/acd_driver.h"
 #include "driver/acd_entries.h"
 #include "entities/acd_dimensions.h"
+#include "testsupport/cpu_time.h"
 #include "vx/flr.h"
 
 #include <chrono>
@@ -304,9 +305,9 @@ TEST_F(Inserts, SelfInsertsFansAndHugeGridsEndBoundedWithOneLogEntry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         logStart_ = acdtest::ReadAll(log_).size();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = vxtest::CpuSeconds();
         ASSERT_EQ(ReadText(Drawing(c.blocks, c.entities)), 0) << Log();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = vxtest::CpuSeconds() - start;
         EXPECT_LT(seconds, 5.0);
         EXPECT_EQ(Of(EEL_CLASS_LINE).size(), c.lines);
         // One entry in the load's warnings, however often the guard refused.

@@ -5,6 +5,7 @@
 #include "driver/acd_driver.h"
 #include "driver/acd_entries.h"
 #include "dxf/dxf_reader.h"
+#include "testsupport/cpu_time.h"
 #include "vx/flr.h"
 
 #include <sys/wait.h>
@@ -446,9 +447,9 @@ TEST_F(DxfRead, TablesAndHostileCounts) {
     const std::string huge(10 * 1024 * 1024, 'x');
     const std::string entities = Pairs({{0, "LINE"}, {999, huge}, {8, "WALLS"}, {10, "0"}, {20, "0"}, {11, "200"}, {21, "100"}});
     OBJ_Object* layer = nullptr;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = vxtest::CpuSeconds();
     ASSERT_EQ(ReadText(tables + EntitiesOnly(entities), &layer), 0) << Log();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(vxtest::CpuSeconds() - start, 5.0);
     EEL_EDTDESC* d = Edit(layer);
     auto* dashes = static_cast<CFG_DashRecord*>(d->dashTable);
     CFG_DashRecord* longRecord = EGF_GetDashRecordByName(dashes, "LONG");
@@ -597,11 +598,14 @@ TEST_F(DxfRead, DebianDrawingsOpenAndCountAsEzdxfDoes) {
     std::map<std::string, std::array<uint32_t, 4>> ours;
     std::vector<std::string> compared;
     int opened = 0;
+    double slowest = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         memset(g_counts, 0, sizeof g_counts);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = vxtest::CpuSeconds();
         const int32_t r = Read(files[i]);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << files[i];
+        const double seconds = vxtest::CpuSeconds() - start;
+        slowest = std::max(slowest, seconds);
+        EXPECT_LT(seconds, 2.0) << files[i];
         EXPECT_TRUE(r == 0 || r == -6401 || r == -6405) << files[i] << ": " << r;
         if (r == 0) ++opened;
         ours[files[i]] = {g_counts[0], g_counts[1], g_counts[2], g_counts[3]};
@@ -609,6 +613,7 @@ TEST_F(DxfRead, DebianDrawingsOpenAndCountAsEzdxfDoes) {
         if (r == 0 && (files[i].find("/z88/") != std::string::npos || i % 25 == 0)) compared.push_back(files[i]);
     }
     acd::ResetConverters();
+    std::printf("%zu drawings, the slowest read in %.2f s of processor time\n", files.size(), slowest);
     EXPECT_GT(opened, int(files.size() * 9 / 10));
     if (!HaveEzdxf()) return;
     std::string args = "count";
