@@ -4,7 +4,6 @@
 #include "../../engine/core/testsupport/cpu_time.h"
 #include "metafile_support.h"
 
-#include <chrono>
 #include <functional>
 
 using namespace mftest;

@@ -9,7 +9,6 @@
 #include "testsupport/cpu_time.h"
 #include "vx/flr.h"
 
-#include <chrono>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
