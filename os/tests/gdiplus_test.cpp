@@ -798,7 +798,9 @@ TEST(GdiPlus, TurnedTextLeavesLaterMeasuresAsTheyWere) {
     lf.height = -40;
     std::snprintf(lf.faceName, sizeof lf.faceName, "DejaVu Sans");
     GpFont* font = nullptr;
-    if (GdipCreateFontFromLogfontA(surf.canvas.dc, &lf, &font) != Ok) GTEST_SKIP() << "no DejaVu Sans";
+    if (GdipCreateFontFromLogfontA(surf.canvas.dc, &lf, &font) != Ok) {
+        GTEST_SKIP() << "no DejaVu Sans";
+    }
     GpStringFormat *plain = nullptr, *vertical = nullptr;
     ASSERT_EQ(GdipCreateStringFormat(0, 0, &plain), Ok);
     ASSERT_EQ(GdipCreateStringFormat(0, 0, &vertical), Ok);
