@@ -76,6 +76,8 @@ protected:
         w::ResetAll();
         w::RegisterClass("Frame", nullptr);
         frame = w::CreateWindow("Frame", "frame", 0, 0, {});
+        // Bitmaps of the process's earlier tests are not reset: the counts are this test's own.
+        bitmaps = bm::ObjectCount();
     }
     void TearDown() override {
         cb::ResetAll();
@@ -83,6 +85,7 @@ protected:
         w::ResetAll();
     }
     w::HWND frame = 0;
+    size_t bitmaps = 0;
 };
 
 TEST(GlobalMemory, FlagsLocksAndResize) {
@@ -211,7 +214,7 @@ TEST_F(ClipboardTest, CutFormatsInOneOpeningReadBackAndConvert) {
     ASSERT_TRUE(cb::CloseClipboard());
     cb::ResetAll();
     EXPECT_EQ(gm::BlockCount(), 0u);
-    EXPECT_EQ(bm::ObjectCount(), 0u);
+    EXPECT_EQ(bm::ObjectCount(), bitmaps);
 }
 
 TEST_F(ClipboardTest, OpeningOwnershipAndFailures) {
@@ -273,7 +276,7 @@ TEST_F(ClipboardTest, DeviceBitmapGivesAPackedOne) {
     EXPECT_EQ(parsed.header.bitCount, 24);
     EXPECT_EQ(parsed.bits, std::vector<uint8_t>(dib.begin() + 40, dib.end()));
     cb::EmptyClipboard();
-    EXPECT_EQ(bm::ObjectCount(), 0u) << "the clipboard deletes the bitmap it was given";
+    EXPECT_EQ(bm::ObjectCount(), bitmaps) << "the clipboard deletes the bitmap it was given";
     cb::CloseClipboard();
 }
 

@@ -786,3 +786,49 @@ TEST(GdiPlusShapes, ContainersGradientsAndClips) {
 }
 
 } // namespace
+
+namespace {
+
+// The font file is shared with the drawing library, which turns it for turned or vertical
+// text: a string measured afterwards is as wide as before.
+TEST(GdiPlus, TurnedTextLeavesLaterMeasuresAsTheyWere) {
+    Started s;
+    Surface surf(240, 240);
+    os::font::LogFontA lf;
+    lf.height = -40;
+    std::snprintf(lf.faceName, sizeof lf.faceName, "DejaVu Sans");
+    GpFont* font = nullptr;
+    if (GdipCreateFontFromLogfontA(surf.canvas.dc, &lf, &font) != Ok) {
+        GTEST_SKIP() << "no DejaVu Sans";
+    }
+    GpStringFormat *plain = nullptr, *vertical = nullptr;
+    ASSERT_EQ(GdipCreateStringFormat(0, 0, &plain), Ok);
+    ASSERT_EQ(GdipCreateStringFormat(0, 0, &vertical), Ok);
+    ASSERT_EQ(GdipSetStringFormatFlags(vertical, StringFormatFlagsDirectionVertical), Ok);
+    GpSolidFill* brush = nullptr;
+    ASSERT_EQ(GdipCreateSolidFill(0xFF000000u, &brush), Ok);
+    const RectF at{100, 100, 0, 0};
+    RectF before{};
+    ASSERT_EQ(GdipMeasureString(surf.g, u"Hello", -1, font, &at, plain, &before, nullptr, nullptr), Ok);
+    ASSERT_GT(before.Width, 40);
+    GpMatrix* m = nullptr;
+    ASSERT_EQ(GdipCreateMatrix(&m), Ok);
+    ASSERT_EQ(GdipRotateMatrix(m, 180, MatrixOrderPrepend), Ok);
+    for (GpStringFormat* f : {vertical, plain}) {
+        SCOPED_TRACE(f == vertical ? "vertical" : "turned");
+        Surface other(240, 240);
+        if (f == plain) ASSERT_EQ(GdipSetWorldTransform(other.g, m), Ok);
+        ASSERT_EQ(GdipDrawString(other.g, u"Hello", -1, font, &at, f, reinterpret_cast<GpBrush*>(brush)), Ok);
+        RectF after{};
+        ASSERT_EQ(GdipMeasureString(surf.g, u"Hello", -1, font, &at, plain, &after, nullptr, nullptr), Ok);
+        EXPECT_FLOAT_EQ(after.Width, before.Width);
+        EXPECT_FLOAT_EQ(after.Height, before.Height);
+    }
+    GdipDeleteMatrix(m);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));
+    GdipDeleteStringFormat(plain);
+    GdipDeleteStringFormat(vertical);
+    GdipDeleteFont(font);
+}
+
+} // namespace

@@ -171,7 +171,8 @@ TEST(Module, LibrariesOnlyOnLdLibraryPathAreNeverLoaded) {
 }
 
 TEST(Module, VirtualSystemModulesSwitchOnAndOff) {
-    static int calls = 0;
+    static int calls;
+    calls = 0;
     struct Fake {
         static int Entry() { return ++calls; }
     };

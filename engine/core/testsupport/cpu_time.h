@@ -1,5 +1,5 @@
-// Processor time, for tests that bound how much work an input may cost: unlike the wall
-// clock it does not grow when the machine is busy with other tests.
+// The processor time used, for checks that an operation ends promptly: unlike the wall clock
+// it does not grow while other programs of a loaded machine hold the processors.
 #pragma once
 #include <sys/resource.h>
 

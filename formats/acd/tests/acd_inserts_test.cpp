@@ -6,9 +6,9 @@
 #include "driver/acd_driver.h"
 #include "driver/acd_entries.h"
 #include "entities/acd_dimensions.h"
+#include "testsupport/cpu_time.h"
 #include "vx/flr.h"
 
-#include <chrono>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +18,6 @@
 #include <map>
 #include <sstream>
 #include <vector>
-#include "../../../engine/core/testsupport/cpu_time.h"
 
 namespace {
 
@@ -307,7 +306,8 @@ TEST_F(Inserts, SelfInsertsFansAndHugeGridsEndBoundedWithOneLogEntry) {
         logStart_ = acdtest::ReadAll(log_).size();
         const double start = vxtest::CpuSeconds();
         ASSERT_EQ(ReadText(Drawing(c.blocks, c.entities)), 0) << Log();
-        EXPECT_LT(vxtest::CpuSeconds() - start, 5.0);
+        const double seconds = vxtest::CpuSeconds() - start;
+        EXPECT_LT(seconds, 5.0);
         EXPECT_EQ(Of(EEL_CLASS_LINE).size(), c.lines);
         // One entry in the load's warnings, however often the guard refused.
         const std::string log = Log();

@@ -5,19 +5,18 @@
 #include "driver/acd_driver.h"
 #include "driver/acd_entries.h"
 #include "dxf/dxf_reader.h"
+#include "testsupport/cpu_time.h"
 #include "vx/flr.h"
 
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
-#include "../../../engine/core/testsupport/cpu_time.h"
 
 namespace {
 
@@ -598,11 +597,14 @@ TEST_F(DxfRead, DebianDrawingsOpenAndCountAsEzdxfDoes) {
     std::map<std::string, std::array<uint32_t, 4>> ours;
     std::vector<std::string> compared;
     int opened = 0;
+    double slowest = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         memset(g_counts, 0, sizeof g_counts);
         const double start = vxtest::CpuSeconds();
         const int32_t r = Read(files[i]);
-        EXPECT_LT(vxtest::CpuSeconds() - start, 2.0) << files[i];
+        const double seconds = vxtest::CpuSeconds() - start;
+        slowest = std::max(slowest, seconds);
+        EXPECT_LT(seconds, 2.0) << files[i];
         EXPECT_TRUE(r == 0 || r == -6401 || r == -6405) << files[i] << ": " << r;
         if (r == 0) ++opened;
         ours[files[i]] = {g_counts[0], g_counts[1], g_counts[2], g_counts[3]};
@@ -610,6 +612,7 @@ TEST_F(DxfRead, DebianDrawingsOpenAndCountAsEzdxfDoes) {
         if (r == 0 && (files[i].find("/z88/") != std::string::npos || i % 25 == 0)) compared.push_back(files[i]);
     }
     acd::ResetConverters();
+    std::printf("%zu drawings, the slowest read in %.2f s of processor time\n", files.size(), slowest);
     EXPECT_GT(opened, int(files.size() * 9 / 10));
     if (!HaveEzdxf()) return;
     std::string args = "count";

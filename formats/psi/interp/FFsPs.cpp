@@ -365,10 +365,9 @@ int PS_ScanToken(PsStream* s, unsigned char* buf, int binary) {
                 if (buf[i] == 'E') buf[i] = 'e';
         unsigned char value[4];
         kind = PS_ParseNumber(reinterpret_cast<char*>(buf), value);
-        {
-            const int w = s->peek(s);
-            if (w == 0 || w == 9 || w == 12 || w == 32 || w == 13 || w == 10) s->advance(s);
-        }
+        // The one white-space byte that ends the token is taken with it.
+        const int ender = s->peek(s);
+        if (ender == 0 || ender == 9 || ender == 12 || ender == 32 || ender == 13 || ender == 10) s->advance(s);
         const int32_t mode = c ? c->mode : 0;
         if (kind == 0 && mode == 0 && c && (c->fontFlags & 0x11) == 0x11) {
             if (std::strcmp(reinterpret_cast<char*>(buf), "cleartomark") == 0) {
@@ -387,6 +386,13 @@ int PS_ScanToken(PsStream* s, unsigned char* buf, int binary) {
                 return PST_EXECNAME;
             }
             if (kind == 0 && (mode == 2 || mode == 4) && std::strcmp(reinterpret_cast<char*>(buf), "stream") == 0) {
+                // The data begin after the line end; when the token's ender was that line end
+                // (or its CR), the bytes after it are data, even ones that look blank.
+                if (ender == 10) return PST_STREAM;
+                if (ender == 13) {
+                    if (s->peek(s) == 10) s->advance(s);
+                    return PST_STREAM;
+                }
                 s->skipToLineEnd(s);
                 return PST_STREAM;
             }

@@ -300,26 +300,8 @@ PsObject* parseEntry(int32_t n, int32_t g) {
                 if (!rc4) return nullptr;
                 data = rc4;
             }
-            // The data begins after the line end that follows "stream": the scanner may have
-            // taken leading data bytes for white space (NUL, EOT, tab, form feed, space, CR, LF;
-            // in encrypted data one stream in 50 begins so).
-            int32_t dataStart = top.extra;
-            unsigned char back[64];
-            const int32_t from = dataStart > 64 ? dataStart - 64 : 0;
-            file->seek(file, from, 0);
-            const int32_t got = file->read(file, back, dataStart - from);
-            for (int32_t k = got - 6; k >= 0; --k) {
-                if (std::memcmp(back + k, "stream", 6) != 0) continue;
-                int32_t at = k + 6;
-                if (at < got && back[at] == '\r') ++at;
-                if (at < got && back[at] == '\n') ++at;
-                bool blank = true;
-                for (int32_t q = at; q < got; ++q)
-                    blank = blank && (back[q] == 0 || back[q] == 4 || back[q] == ' ' || back[q] == '\t' || back[q] == '\r' ||
-                                      back[q] == '\n' || back[q] == '\f');
-                if (blank) dataStart = from + at;
-                break;
-            }
+            // The scanner left the data's first byte unread: it begins where the scan stopped.
+            const int32_t dataStart = top.extra;
             PsObject rec;
             PS_MakePdfStream(&rec, top.length, dataStart, data);
             dropCell(&e->cached);

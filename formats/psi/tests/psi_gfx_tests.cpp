@@ -605,7 +605,7 @@ TEST_F(PsiGfxTest, HostilePolygonsStayBounded) {
         const double a = 2 * 3.14159265358979 * double(int64_t(i) * 7919 % n) / n;
         PS_PathAddPoint(p, i ? 1 : 0, float(2000 + 1500 * std::cos(a)), float(2000 + 1500 * std::sin(a)), 0, 1);
     }
-    const int64_t t0 = PS_ClockMs();
+    const double t0 = vxtest::CpuSeconds();
     EXPECT_EQ(PS_FillPath(0, p), 0);
     EXPECT_EQ(psi_rec::byCode(6).size(), 1u);
     // A polygon taller than 100,000 rows is not cut into spans either.
@@ -617,7 +617,7 @@ TEST_F(PsiGfxTest, HostilePolygonsStayBounded) {
     // Infinite and enormous coordinates saturate on the way out.
     psi_rec::requests().clear();
     ASSERT_EQ(exec("[1 0 0 1 0 0] setmatrix 1e38 1e38 moveto -1e38 0 lineto 0 -1e38 lineto closepath eofill"), "");
-    EXPECT_LT(PS_ClockMs() - t0, 3000);
+    EXPECT_LT(vxtest::CpuSeconds() - t0, 3.0);
     for (const auto* r : psi_rec::byCode(6))
         for (double v : r->xy) EXPECT_LE(std::fabs(v), double(1 << 30));
 }

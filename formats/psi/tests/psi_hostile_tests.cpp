@@ -1,4 +1,7 @@
 // Hostile programs and data end with their error codes, within the limits, in bounded memory.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "interp/exec.h"
@@ -39,14 +42,45 @@ TEST_F(PsiTest, HostileInputEndsWithItsErrorInBoundedMemory) {
         {"sequence claiming 4 GB", std::string("\x80\x00\x00\x01\xff\xff\xff\xf0\x01\x00\x00\x00", 12), PSE_SYNTAXERROR},
     };
     for (const Case& c : cases) {
-        ctx->error = 0;
-        PS_Pop(PS_StackCount(&ctx->ostack));
-        runText(c.text);
-        EXPECT_EQ(ctx->error, c.error) << c.what;
-        EXPECT_LE(PS_StackCount(&ctx->ostack), psi_limits::operandStackCells) << c.what;
-        const long hwm = vmHwmKb();
-        std::printf("%s: error %d, VmHWM %ld kB\n", c.what, ctx->error, hwm);
-        // The text itself is 100 MB at most; the interpreter adds its string limit at most.
-        EXPECT_LT(hwm, 600L * 1024) << c.what;
+        // Each case runs in a child, whose peak starts at its size when forked: its growth is
+        // the case's own, whatever earlier tests of the program left resident or reached.
+        struct Outcome {
+            int error;
+            int32_t depth;
+            long startKb, peakKb;
+        } out{};
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            Outcome o{};
+            o.startKb = vmHwmKb();
+            ctx->error = 0;
+            PS_Pop(PS_StackCount(&ctx->ostack));
+            runText(c.text);
+            o.error = ctx->error;
+            o.depth = PS_StackCount(&ctx->ostack);
+            o.peakKb = vmHwmKb();
+            _exit(write(fds[1], &o, sizeof o) == ssize_t(sizeof o) ? 0 : 1);
+        }
+        close(fds[1]);
+        const ssize_t got = read(fds[0], &out, sizeof out);
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": the child ended so";
+        ASSERT_EQ(got, ssize_t(sizeof out)) << c.what;
+        EXPECT_EQ(out.error, c.error) << c.what;
+        EXPECT_LE(out.depth, psi_limits::operandStackCells) << c.what;
+        const long grownKb = out.peakKb - out.startKb;
+        std::printf("%s: error %d, peak %ld kB over %ld kB at the start\n", c.what, out.error, grownKb, out.startKb);
+        // The text is resident before the run. A scanned string grows by doubling up to its
+        // limit, and the sanitizer's quarantine keeps the smaller copies resident: twice the
+        // limit, and the interpreter's own memory within a third.
+        EXPECT_GT(out.startKb, 0) << c.what;
+        EXPECT_LT(grownKb, 3 * psi_limits::stringBytes / 1024) << c.what;
     }
 }

@@ -425,12 +425,12 @@ TEST_F(PsiOpsTest, SearchOfLongStringsEndsPromptly) {
     // A run of a's searched for a's ending in b: compared position by position this takes
     // 10^12 byte comparisons.
     const std::string text = "(" + std::string(4 << 20, 'a') + ") (" + std::string(2 << 20, 'a') + "b) search";
-    const int64_t t0 = PS_ClockMs();
+    const double t0 = vxtest::CpuSeconds();
     EXPECT_EQ(run(text + " exch length"), "false\n4194304\n");
     clearStacks();
     EXPECT_EQ(run("(" + std::string(3 << 20, 'a') + "b) (" + std::string(1 << 20, 'a') + "b) search pop length exch length"),
               "()\n2097152\n1048577\n");
-    EXPECT_LT(PS_ClockMs() - t0, 2000);
+    EXPECT_LT(vxtest::CpuSeconds() - t0, 2.0);
 }
 
 TEST_F(PsiOpsTest, ExecutableStreamDataRunsAsText) {

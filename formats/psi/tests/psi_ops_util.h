@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../engine/core/testsupport/cpu_time.h"
 #include "interp/exec.h"
 #include "interp/ops.h"
 #include "psi_fixture.h"
@@ -96,8 +97,10 @@ protected:
         ASSERT_EQ(PS_InitSystemDict(), 0);
         psi_ops::installErrordict();
     }
-    // Runs the text as the job's file; "" or the first error's name.
-    std::string exec(const std::string& text, int64_t deadlineMs = 10000) {
+    // Runs the text as the job's file; "" or the first error's name. The deadline is wall-clock
+    // time: by default only a guard against a hang, far past a program's own time on a loaded
+    // machine (the sanitizer's million procedure calls of an image take seconds).
+    std::string exec(const std::string& text, int64_t deadlineMs = 60000) {
         programs.push_back(text);
         const std::string& p = programs.back();
         psi_ops::firstError().clear();

@@ -601,26 +601,35 @@ TEST_F(PsiTest, EncryptedPdfFilesOpenWithTheUserOrTheEmptyPassword) {
     }
 }
 
-// Stream data may begin with any byte the scanner takes for white space; it reads back whole.
+// Stream data may begin with any byte the scanner takes for white space, after any line end
+// writers put after "stream" (also a space before it), and with more of them than a look back
+// would see; it reads back whole.
 TEST_F(PsiTest, StreamDataBeginningWithBlankBytesReadsWhole) {
     ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
     psi_peer::PeerTempDir dir("pdfblank");
-    for (const char lead : {'\0', '\x04', '\t', '\f', ' ', '\r', '\n'}) {
-        const std::string data = std::string(1, lead) + std::string(1, lead) + "0 0 m 9 9 l S";
-        const std::string path = dir.path + "/b.pdf";
-        std::ofstream(path, std::ios::binary) << psi_pdf::makePdf(
-            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-             "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", psi_pdf::stream("", data)});
-        PdfOpen doc(path, "");
-        ASSERT_EQ(doc.pages, 1) << int(lead);
-        PsObject contents;
-        ASSERT_EQ(pdf_DictGetResolved(g_ps, pdf_FetchObject(g_ps, 3, 0), "Contents", &contents), PS_TDATA);
-        std::vector<unsigned char> bytes;
-        PsObject dict;
-        PS_MakeDict(&dict, 1);
-        ASSERT_GE(pdf_ReadDecoded(&contents, &dict, &bytes, 1 << 20), 0);
-        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data) << int(lead);
-    }
+    const std::pair<const char*, const char*> lineEnds[] = {{"\n", "LF"}, {"\r\n", "CR LF"}, {" \n", "space LF"}, {" \r\n", "space CR LF"}};
+    for (const auto& [eol, eolName] : lineEnds)
+        for (const std::string lead : {std::string(2, '\0'), std::string(2, '\x04'), std::string(2, '\t'), std::string(2, '\f'),
+                                       std::string(2, ' '), std::string(2, '\r'), std::string(2, '\n'), std::string("\r\n"),
+                                       std::string(100, '\0'), std::string()}) {
+            const std::string data = lead + "0 0 m 9 9 l S";
+            const std::string path = dir.path + "/b.pdf";
+            std::ofstream(path, std::ios::binary) << psi_pdf::makePdf(
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+                 "<< /Length " + std::to_string(data.size()) + " >>\nstream" + eol + data + "\nendstream"});
+            const std::string what = std::string(eolName) + ", then " + std::to_string(lead.size()) + " bytes of " +
+                                     std::to_string(lead.empty() ? 0 : int(lead[0]));
+            PdfOpen doc(path, "");
+            ASSERT_EQ(doc.pages, 1) << what;
+            PsObject contents;
+            ASSERT_EQ(pdf_DictGetResolved(g_ps, pdf_FetchObject(g_ps, 3, 0), "Contents", &contents), PS_TDATA) << what;
+            std::vector<unsigned char> bytes;
+            PsObject dict;
+            PS_MakeDict(&dict, 1);
+            ASSERT_GE(pdf_ReadDecoded(&contents, &dict, &bytes, 1 << 20), 0) << what;
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data) << what;
+        }
 }
 
 // Page leaves are told from their bytes when those settle it, by the full parse otherwise:

@@ -303,6 +303,7 @@ TEST_F(PsiTest, StreamDataTakesItsLengthFromTheDictionary) {
         {"/Length 7 0 R", "stream\nhello\nendstream", 5},
         {"/Length 99999", "stream\nhello\nendstream", 15},  // never past the data
     };
+    g_resolved = 0;
     PS_LengthResolver = resolveLength;
     for (auto& c : cases) {
         PS_Pop(PS_StackCount(&ctx->ostack));

@@ -217,11 +217,11 @@ TEST_F(PsiShadeTest, ShadingRecordsAndTheirEdgeCases) {
     // The last stop is the end of the 41st function: C1 of an even function, 1.
     EXPECT_EQ(q->shading.stopColors[PS_SHADING_STOPS - 1][0], 255);
     psi_rec::requests().clear();
-    const auto t0 = PS_ClockMs();
+    const double t0 = vxtest::CpuSeconds();
     ASSERT_EQ(exec("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] /Function << /FunctionType 0 "
                    "/Domain [0 1] /Range [0 1] /Size [4294967295] /BitsPerSample 8 /DataSource <00ff80> >> >> @sh"),
               "");
-    EXPECT_LT(PS_ClockMs() - t0, 1000);
+    EXPECT_LT(vxtest::CpuSeconds() - t0, 1.0);
     // On the null device nothing goes out.
     psi_rec::requests().clear();
     ASSERT_EQ(exec("gsave nulldevice " + axial("0 0 100 0", kRgbLinear) + " @sh grestore"), "");
@@ -458,12 +458,12 @@ TEST_F(PsiShadeTest, ImageOperatorsReadPastTheirData) {
     }
     // An image of 10^6 by 10^6 samples from a string: read once, no time spent.
     clearStacks();
-    const auto t0 = PS_ClockMs();
+    const double t0 = vxtest::CpuSeconds();
     EXPECT_EQ(run("1000000 1000000 8 [1 0 0 1 0 0] (x) image 1"), "1\n");
-    EXPECT_LT(PS_ClockMs() - t0, 1000);
+    EXPECT_LT(vxtest::CpuSeconds() - t0, 1.0);
     // From a procedure giving a byte a call: the calls end, within the run's time.
     clearStacks();
-    const auto t1 = PS_ClockMs();
+    const double t1 = vxtest::CpuSeconds();
     EXPECT_EQ(run("1000000 1000000 8 [1 0 0 1 0 0] {<00>} image 2"), "2\n");
-    EXPECT_LT(PS_ClockMs() - t1, 8000);
+    EXPECT_LT(vxtest::CpuSeconds() - t1, 8.0);
 }

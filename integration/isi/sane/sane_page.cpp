@@ -22,7 +22,13 @@ namespace sane_isd {
 namespace {
 
 bool MakeFolder(DriverState& s) {
-    if (!s.folder.empty()) return true;
+    // The folder made earlier serves while it is still ours alone; one removed since (a
+    // temporary-file cleaner, a changed temporary folder) is made anew, never taken over.
+    struct stat st {};
+    if (!s.folder.empty() && lstat(s.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 0077) == 0)
+        return true;
+    s.folder.clear();
     std::string base = os::folders::Temp();
     if (base.empty()) base = "/tmp";
     std::vector<char> name(base.begin(), base.end());

@@ -86,6 +86,14 @@ TEST_F(SaneScan, ARequestGetsTheFileNameAndNoWindow) {
     EXPECT_EQ(vxhost::DocumentWindowCount(), 0);
     // The scans stay in a folder of the process that only this user reads.
     struct stat st {};
+    const std::filesystem::path folder = std::filesystem::path(request.file).parent_path();
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A folder removed since (a temporary-file cleaner) is made anew for the next scan.
+    std::filesystem::remove_all(folder);
+    request = {};
+    ASSERT_EQ(ISI_ScanOnePage(&request), 0);
+    EXPECT_TRUE(std::filesystem::exists(request.file)) << request.file;
     ASSERT_EQ(stat(std::filesystem::path(request.file).parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

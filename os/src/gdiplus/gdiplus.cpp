@@ -275,6 +275,9 @@ struct Line {
 bool LayOut(const GpFont* f, const char16_t* text, int length, Line* out) {
     FT_Face face = FaceOf(f);
     if (!face || ftlib::FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::clamp(f->em, 1.0, 4096.0))) != 0) return false;
+    // The face is shared with cairo, which leaves its own transform on it after drawing turned
+    // text: the advances are measured untransformed.
+    ftlib::FT_Set_Transform(face, nullptr, nullptr);
     double scale = f->em / std::max<double>(1, face->size->metrics.y_ppem);
     out->ascent = face->size->metrics.ascender / 64.0 * scale;
     out->height = (face->size->metrics.ascender - face->size->metrics.descender) / 64.0 * scale;
