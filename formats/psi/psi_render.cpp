@@ -118,23 +118,24 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
                 std::memset(row, 255, rowLength);
                 continue;
             }
-            for (int32_t x = 0; x < W; ++x, p += 4) {
-                // Most of a page is white: two pixels at a time while they are.
-                if (!colour && x + 1 < W) {
-                    uint64_t two;
-                    std::memcpy(&two, p, 8);
-                    if ((two & 0x00FFFFFF00FFFFFFull) == 0x00FFFFFF00FFFFFFull) {
-                        row[x] = row[x + 1] = 255;
-                        ++x, p += 4;
-                        continue;
+            for (int32_t x = 0; x < W;) {
+                // Most of a page is white: runs of it found four pixels at a time.
+                if (!colour) {
+                    const int32_t from = x;
+                    for (uint64_t a, b; x + 4 <= W; x += 4) {
+                        std::memcpy(&a, p + 4 * size_t(x), 8);
+                        std::memcpy(&b, p + 4 * size_t(x) + 8, 8);
+                        if ((a & b & 0x00FFFFFF00FFFFFFull) != 0x00FFFFFF00FFFFFFull) break;
                     }
+                    while (x < W && (p[4 * size_t(x)] & p[4 * size_t(x) + 1] & p[4 * size_t(x) + 2]) == 255) ++x;
+                    std::memset(row + from, 255, size_t(x - from));
+                    if (x == W) break;
                 }
-                const uint8_t red = p[2], green = p[1], blue = p[0];
-                if (colour) {
-                    row[3 * x] = red, row[3 * x + 1] = green, row[3 * x + 2] = blue;
-                } else {
-                    row[x] = (red & green & blue) == 255 ? 255 : uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
-                }
+                const uint8_t* q = p + 4 * size_t(x);
+                const uint8_t red = q[2], green = q[1], blue = q[0];
+                if (colour) row[3 * x] = red, row[3 * x + 1] = green, row[3 * x + 2] = blue;
+                else row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
+                ++x;
             }
         }
         std::fwrite(picture.data(), 1, picture.size(), f);
