@@ -65,13 +65,21 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     auto px = [&](double pt) { return int32_t(d->ps ? std::lround(pt * dpi / 72.0) : std::ceil(pt * dpi / 72.0 - 1e-6)); };
     const int32_t W = px(wPt), H = px(hPt);
     os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
-    // One bitmap for the pages of a size, painted white for each.
+    // One bitmap for the pages of a size, top row first, painted white for each: its pixels
+    // (blue, green, red, unused) are read in place.
     static os::bitmap::HBITMAP bm = 0;
+    static uint8_t* bits = nullptr;
     static int32_t bmW = 0, bmH = 0;
-    if (bm && (bmW != W || bmH != H)) os::gdi::DeleteObject(bm), bm = 0;
-    if (!bm) bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr), bmW = W, bmH = H;
+    if (bm && (bmW != W || bmH != H)) os::gdi::DeleteObject(bm), bm = 0, bits = nullptr;
+    if (!bm) {
+        os::bitmap::BitmapInfoHeader h{};
+        h.width = W, h.height = -H, h.planes = 1, h.bitCount = 32;
+        void* p = nullptr;
+        bm = os::bitmap::CreateDIBSection(0, &h, nullptr, os::bitmap::DIB_RGB_COLORS, &p);
+        bits = static_cast<uint8_t*>(p), bmW = W, bmH = H;
+    }
     os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
-    os::gdi::PatBlt(dc, 0, 0, W, H, os::gdi::WHITENESS);
+    if (bits) std::memset(bits, 0xFF, size_t(W) * size_t(H) * 4);
     if (loaded == 0 && r.descriptor) {
         // Elements are 400 per inch; the display map shows them at the dpi asked, the page's
         // top-left corner at the bitmap's.
@@ -101,29 +109,38 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     FILE* f = std::fopen(out.c_str(), "wb");
     if (f) {
         std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
-        // The bitmap's rows at once, top row first (blue, green, red, unused per pixel); the
-        // buffers serve every page.
-        static std::vector<uint8_t> row, pixels;
-        row.resize(size_t(W) * (colour ? 3 : 1));
-        os::bitmap::BitmapInfoHeader h{};
-        h.width = W, h.height = -H, h.planes = 1, h.bitCount = 32;
-        pixels.resize(size_t(W) * size_t(H) * 4);
-        if (os::bitmap::GetDIBits(dc, bm, 0, uint32_t(H), pixels.data(), &h, nullptr, os::bitmap::DIB_RGB_COLORS) != H)
-            std::fill(pixels.begin(), pixels.end(), uint8_t(255));
+        // The picture whole, written at once; the buffer serves every page.
+        static std::vector<uint8_t> picture;
+        const size_t rowLength = size_t(W) * (colour ? 3 : 1);
+        picture.resize(rowLength * size_t(H));
         for (int32_t y = 0; y < H; ++y) {
-            const uint8_t* p = pixels.data() + size_t(y) * size_t(W) * 4;
-            for (int32_t x = 0; x < W; ++x, p += 4) {
-                const uint8_t red = p[2], green = p[1], blue = p[0];
-                if (!colour && (red & green & blue) == 255) {
-                    row[size_t(x)] = 255;   // most of a page: white
-                } else if (colour) {
-                    row[size_t(3 * x)] = red, row[size_t(3 * x + 1)] = green, row[size_t(3 * x + 2)] = blue;
-                } else {
-                    row[size_t(x)] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
-                }
+            uint8_t* row = picture.data() + rowLength * size_t(y);
+            const uint8_t* p = bits ? bits + size_t(y) * size_t(W) * 4 : nullptr;
+            if (!p) {
+                std::memset(row, 255, rowLength);
+                continue;
             }
-            std::fwrite(row.data(), 1, row.size(), f);
+            for (int32_t x = 0; x < W;) {
+                // Most of a page is white: runs of it found four pixels at a time.
+                if (!colour) {
+                    const int32_t from = x;
+                    for (uint64_t a, b; x + 4 <= W; x += 4) {
+                        std::memcpy(&a, p + 4 * size_t(x), 8);
+                        std::memcpy(&b, p + 4 * size_t(x) + 8, 8);
+                        if ((a & b & 0x00FFFFFF00FFFFFFull) != 0x00FFFFFF00FFFFFFull) break;
+                    }
+                    while (x < W && (p[4 * size_t(x)] & p[4 * size_t(x) + 1] & p[4 * size_t(x) + 2]) == 255) ++x;
+                    std::memset(row + from, 255, size_t(x - from));
+                    if (x == W) break;
+                }
+                const uint8_t* q = p + 4 * size_t(x);
+                const uint8_t red = q[2], green = q[1], blue = q[0];
+                if (colour) row[3 * x] = red, row[3 * x + 1] = green, row[3 * x + 2] = blue;
+                else row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
+                ++x;
+            }
         }
+        std::fwrite(picture.data(), 1, picture.size(), f);
         std::fclose(f);
     }
     os::gdi::SelectObject(dc, old);

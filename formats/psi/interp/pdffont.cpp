@@ -1230,7 +1230,6 @@ double widthOf(PdfFont* f, uint32_t code) {
     return w / 1000.0;
 }
 
-// Paints (or strokes) one outline in glyph units through the matrix.
 // Adds one outline in glyph units through the matrix to the path.
 void appendOutline(PsPath* path, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m) {
     for (size_t k = 0; k < n; ++k) {
@@ -1252,7 +1251,9 @@ int paintGlyphs(PsPath* path, int mode) {
     const bool strokeIt = mode == 1 || mode == 2 || mode == 5 || mode == 6;
     if (path->pointCount > 0 && fillIt) {
         PsPath* copy = strokeIt ? PS_CopyPath(path) : nullptr;
-        r = PS_FillGlyphPath(path);
+        // As the device draws an embedded font's glyphs: the polygons alone, whose own outline
+        // keeps the hairlines; the one-unit outline polylines belong to PostScript's show.
+        r = PS_FillGlyphFaces(path);
         if (copy) {
             PS_FreePath(path);
             path = copy;

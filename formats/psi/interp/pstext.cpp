@@ -233,9 +233,13 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
     return 0;
 }
 
-int PS_FillGlyphPath(PsPath* path) {
+int PS_FillGlyphFaces(PsPath* path) {
     PS_PathFlatten(path);
-    if (PS_FillPath(0, path) != 0) return 1;
+    return PS_FillPath(0, path) != 0 ? 1 : 0;
+}
+
+int PS_FillGlyphPath(PsPath* path) {
+    if (PS_FillGlyphFaces(path) != 0) return 1;
     // The glyph's outline too, one device unit wide, so that hairline parts are not lost.
     const PsGState* g = PS_GS();
     if (!g || g->collectGlyphPaths || g->nullDevice || g_ps->patternCell || path->pointCount < 2) return 0;

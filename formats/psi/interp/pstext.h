@@ -48,6 +48,8 @@ struct PsGlyphRequest {
 void PS_TextMatrix(PsMatrix* out);
 int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b);
 int PS_FillGlyphPath(PsPath* path);
+// The glyphs' fill alone, as the device draws an embedded font's glyphs: no outline polylines.
+int PS_FillGlyphFaces(PsPath* path);
 int PS_StringWidth(const char* glyphName, const uint8_t* bytes, int32_t length, float* wx, float* wy);
 int PS_ShowString(int spacing, int32_t spacingCode, float ax, float ay, float cx, float cy, const uint8_t* bytes,
                   int32_t length);

@@ -104,6 +104,37 @@ protected:
         PsiPageRequest r{n, nullptr, nullptr};
         return pdf_PageCallback(3, d, reinterpret_cast<intptr_t>(&r)) == 0 ? r.descriptor : nullptr;
     }
+    // A page of 300 by 200 points per content, in a CIDFont whose FontFile3 is a plain CFF
+    // program (glyph indexes as CIDs), the program taken from fonts-urw-base35's OpenType Nimbus
+    // Roman by fontTools; "<G>" in a content is the string of "HelloWorld". Empty without them.
+    std::string nimbusPdf(const std::string& name, const std::vector<std::string>& contents) {
+        const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+        const std::string cffFile = folder->path + "/nimbus.cff";
+        const std::string gids = fs::exists(otf) ? psi_peer::shell(
+            "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" + otf + "'); open('" + cffFile +
+            "', 'wb').write(f.reader['CFF ']); print(''.join('%04x' % f.getGlyphID(g) for g in ['H', 'e', 'l', 'l', 'o', "
+            "'W', 'o', 'r', 'l', 'd']))\" 2>/dev/null") : "";
+        if (gids.size() <= 40) return "";
+        std::vector<std::string> o = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "",
+            "<< /Type /Font /Subtype /Type0 /BaseFont /NimbusRoman-Regular /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NimbusRoman-Regular /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /DW 600 /FontDescriptor 5 0 R >>",
+            "<< /Type /FontDescriptor /FontName /NimbusRoman-Regular /Flags 34 /FontBBox [0 -300 1000 900] /FontFile3 6 0 R >>",
+            stream("/Subtype /CIDFontType0C", slurp(cffFile))};
+        std::string kids;
+        for (std::string content : contents) {
+            const size_t page = o.size() + 1;
+            kids += std::to_string(page) + " 0 R ";
+            o.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) +
+                        " 0 R /Resources << /Font << /F 3 0 R >> >> >>");
+            const size_t at = content.find("<G>");
+            if (at != std::string::npos) content.replace(at, 3, "<" + gids.substr(0, 40) + ">");
+            o.push_back(stream("", content));
+        }
+        o[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " /MediaBox [0 0 300 200] >>";
+        return file(name, makePdf(o));
+    }
     std::unique_ptr<psi_peer::PeerTempDir> folder;
     int32_t blocksBefore = 0;
 };
@@ -493,26 +524,9 @@ TEST_F(PsiPdfPageTest, PagesMatchPdftoppmAndMutool) {
     }
     if (fs::exists("/usr/share/doc/pstoedit/pstoedit.pdf"))
         for (int32_t p : {1, 2, 5}) files.push_back({"/usr/share/doc/pstoedit/pstoedit.pdf", p});
-    // Text in a CIDFont whose FontFile3 is a plain CFF program (glyph indexes as CIDs), the
-    // program taken from fonts-urw-base35's OpenType Nimbus Roman by fontTools.
-    const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
-    const std::string cffFile = folder->path + "/nimbus.cff";
-    const std::string gids = fs::exists(otf) ? psi_peer::shell(
-        "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" + otf + "'); open('" + cffFile +
-        "', 'wb').write(f.reader['CFF ']); print(''.join('%04x' % f.getGlyphID(g) for g in ['H', 'e', 'l', 'l', 'o', "
-        "'W', 'o', 'r', 'l', 'd']))\" 2>/dev/null") : "";
-    if (gids.size() > 40) {
-        const std::string cff = slurp(cffFile);
-        files.push_back({file("cidcff.pdf", makePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>",
-            "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
-            stream("", "BT /F 36 Tf 20 80 Td <" + gids.substr(0, 40) + "> Tj ET"),
-            "<< /Type /Font /Subtype /Type0 /BaseFont /NimbusRoman-Regular /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
-            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NimbusRoman-Regular /CIDSystemInfo << /Registry (Adobe) "
-            "/Ordering (Identity) /Supplement 0 >> /DW 600 /FontDescriptor 7 0 R >>",
-            "<< /Type /FontDescriptor /FontName /NimbusRoman-Regular /Flags 34 /FontBBox [0 -300 1000 900] /FontFile3 8 0 R >>",
-            stream("/Subtype /CIDFontType0C", cff)})), 1});
-    }
+    // Text in a CIDFont whose FontFile3 is a plain CFF program.
+    const std::string cid = nimbusPdf("cidcff.pdf", {"BT /F 36 Tf 20 80 Td <G> Tj ET"});
+    if (!cid.empty()) files.push_back({cid, 1});
     // Text in CID-keyed CFF and CID TrueType fonts (LuaTeX, texlive-base).
     const std::string lua = "/usr/share/doc/texlive-doc/luatex/hyph-utf8/luatex-hyphen.pdf";
     if (fs::exists(lua)) files.push_back({lua, 1});
@@ -597,6 +611,45 @@ TEST_F(PsiPdfPageTest, TilingPatternsLieWherePdftoppmAndMutoolPutThem) {
         std::printf("tiling %s: ink overlap %.4f with pdftoppm, %.4f with mutool\n", k.name, withPoppler, withMupdf);
         EXPECT_GE(withPoppler, 0.97) << "pdftoppm";
         EXPECT_GE(withMupdf, 0.97) << "mutool";
+    }
+}
+
+// Text in an embedded font is filled as the device draws an embedded font's glyphs: polygons,
+// whose own edge keeps the hairlines, without the one-unit outline polylines of PostScript's
+// show (strokes come only where the render mode asks). Against pdftoppm's dark pixels at 100
+// dpi the text of pstoedit.pdf weighs 2.4 to 2.8 times theirs (3.1 to 3.4 with the polylines).
+TEST_F(PsiPdfPageTest, EmbeddedTextIsFilledWithoutOutlinePolylines) {
+    const std::string pdf = nimbusPdf("fill.pdf", {"BT /F 36 Tf 20 80 Td <G> Tj ET", "BT /F 36 Tf 2 Tr 20 80 Td <G> Tj ET"});
+    if (pdf.empty()) GTEST_SKIP() << "no Nimbus Roman or fontTools";
+    {
+        RecordedPdf p(pdf);
+        ASSERT_NE(p.c, nullptr);
+        for (int32_t mode : {0, 2}) {
+            SCOPED_TRACE(mode);
+            psi_rec::requests().clear();
+            pdf_RunPage(p.c, mode / 2);
+            EXPECT_GT(p.count(6), 0);
+            EXPECT_EQ(p.count(5) > 0, mode == 2);
+        }
+    }
+    const std::string manual = "/usr/share/doc/pstoedit/pstoedit.pdf";
+    if (!have("pdftoppm") || !fs::exists(manual)) GTEST_SKIP() << "no poppler or pstoedit's manual";
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    auto dark = [](const psi_rec::Picture& p) { return std::count_if(p.grey.begin(), p.grey.end(), [](uint8_t v) { return v < 128; }); };
+    for (int32_t n : {1, 2, 3}) {
+        SCOPED_TRACE(n);
+        const std::string ours = folder->path + "/o.pgm";
+        ASSERT_EQ(std::system((render + " '" + manual + "' " + std::to_string(n) + " -r 100 " + ours).c_str()), 0);
+        psi_peer::shell("pdftoppm -r 100 -gray -singlefile -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" +
+                        manual + "' " + folder->path + "/p");
+        psi_rec::Picture a, b;
+        ASSERT_TRUE(psi_rec::readPgm(slurp(ours), &a));
+        ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/p.pgm"), &b));
+        ASSERT_GT(dark(b), 0);
+        const double weight = double(dark(a)) / double(dark(b));
+        std::printf("pstoedit.pdf page %d: %.2f times pdftoppm's dark pixels\n", n, weight);
+        EXPECT_GE(weight, 1.0) << "no part of a glyph lost";
+        EXPECT_LE(weight, 2.9) << "no outline drawn over the fill's edge";
     }
 }
 

@@ -56,6 +56,9 @@ void ScanPointRows(const Point* points, const int* counts, int polygons, int64_t
 // pixel precision, spans clipped to [xLeft, xRight).
 Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                     int32_t yBottom);
+// The same region from whole points moved by (dx, dy), as ScanPointRows takes them.
+Region ScanPointPolygons(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
+                         int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom);
 // Shapes made into region objects are scanned within +-kRegionLimit (rectangles keep the
 // whole 32-bit range): no page comes near it, and a far polygon cannot ask for 2^32 rows.
 constexpr int32_t kRegionLimit = 1 << 15;
@@ -256,7 +259,7 @@ Paint SolidPaint(const Target& t, COLORREF c);
 void PaintRegion(Target& t, const Region& r, const Paint& p, uint8_t rop);
 // The polygons' fill painted as PaintRegion paints ScanPolygons' region within the target's limit.
 void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, const Paint& p, uint8_t rop);
-// The same for whole points moved by (dx, dy), on a target without a clip region.
+// The same for whole points moved by (dx, dy).
 void PaintPointPolygons(Target& t, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy,
                         int fillMode, const Paint& p, uint8_t rop);
 void PaintSpan(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint8_t rop);

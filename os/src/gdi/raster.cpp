@@ -360,9 +360,19 @@ void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, cons
 void PaintPointPolygons(Target& t, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy,
                         int fillMode, const Paint& p, uint8_t rop) {
     if (p.none) return;
-    const Rect& L = t.limit;
+    Rect L = t.limit;
+    if (t.clip && !RectClipLimit(t, &L)) {
+        PaintRegion(t, ScanPointPolygons(points, counts, polygons, dx, dy, fillMode, L.left, L.top, L.right, L.bottom), p, rop);
+        return;
+    }
+    const Region* clip = t.clip;
+    const Rect limit = t.limit;
+    t.clip = nullptr;
+    t.limit = L;
     RowPaint c{&t, &p, rop};
     ScanPointRows(points, counts, polygons, dx, dy, fillMode, L.left, L.top, L.right, L.bottom, RowPaint::Row, &c);
+    t.clip = clip;
+    t.limit = limit;
 }
 
 } // namespace os::gdi::internal

@@ -399,6 +399,15 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
 
 } // namespace
 
+Region ScanPointPolygons(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
+                         int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom) {
+    Region out;
+    ScanPointRows(points, counts, polygons, dx, dy, fillMode, xLeft, yTop, xRight, yBottom,
+                  [](void* o, int32_t y, const std::vector<Span>& spans) { PushRow(static_cast<Region*>(o), y, spans); },
+                  &out);
+    return out;
+}
+
 Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                     int32_t yBottom) {
     Region out;

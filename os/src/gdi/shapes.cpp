@@ -593,10 +593,46 @@ bool Beziers(HDC dc, const Point* points, uint32_t count, bool to) {
 bool PolyBezier(HDC dc, const Point* points, uint32_t count) { return Beziers(dc, points, count, false); }
 bool PolyBezierTo(HDC dc, const Point* points, uint32_t count) { return Beziers(dc, points, count, true); }
 
+namespace {
+// Glyph outlines come here by the thousand: under a plain mapping whole points moved by the
+// origins go to the scan and to a one-pixel pen as they are (what Transformed, the scan's
+// fixed point and the pen's rounding would make of them), without a copy of each polygon.
+// False, with nothing drawn, where the general way draws them.
+bool PlainPolygons(HDC dc, const DcState* st, const Point* points, const int* counts, int polygons, bool* ok) {
+    const DcVals& v = st->v;
+    if (Recording(st) || v.graphicsMode == GM_ADVANCED || v.vpExt.cx != 1 || v.winExt.cx != 1 || v.vpExt.cy != 1 ||
+        v.winExt.cy != 1)
+        return false;
+    Ctx c;
+    *ok = Begin(dc, &c);
+    if (!*ok) return true;
+    if (!c.pen.null && !c.pen.cosmetic) return false;
+    const int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
+    PaintPointPolygons(c.t, points, counts, polygons, dx, dy, c.st->v.fillMode, BrushPaint(c.t, c.st->v.brush), c.rop);
+    if (c.pen.null) return true;
+    for (int i = 0; i < polygons; ++i) {
+        const Point* p = points;
+        points += counts[i];
+        int64_t pos = 0;
+        const P64 start{p[0].x + dx, p[0].y + dy};
+        P64 a = start;
+        for (int k = 1; k < counts[i]; ++k) {
+            const P64 b{p[k].x + dx, p[k].y + dy};
+            CosmeticLine(c, a, b, &pos);
+            a = b;
+        }
+        CosmeticLine(c, a, start, &pos);
+    }
+    return true;
+}
+} // namespace
+
 bool Polygon(HDC dc, const Point* points, int count) {
     DcState* st = State(dc);
     if (!st || !points || count < 2) return false;
     Record(dc, {.op = RecOp::Polygon, .pts = points, .count = static_cast<uint32_t>(count)});
+    bool ok = false;
+    if (count <= (1 << 24) && PlainPolygons(dc, st, points, &count, 1, &ok)) return ok;
     std::vector<PD> pts = Transformed(*st, points, static_cast<size_t>(count));
     if (Recording(st)) {
         for (size_t i = 0; i < pts.size(); ++i) PathAdd(st, pts[i], i ? PT_LINETO : PT_MOVETO);
@@ -614,21 +650,8 @@ bool PolyPolygon(HDC dc, const Point* points, const int* counts, int polygons) {
     Record(dc, {.op = RecOp::PolyPolygon, .pts = points, .counts = reinterpret_cast<const uint32_t*>(counts), .parts = static_cast<uint32_t>(polygons)});
     for (int i = 0; i < polygons; ++i)
         if (counts[i] < 2 || counts[i] > (1 << 24)) return false;
-    const DcVals& v = st->v;
-    if (!Recording(st) && v.graphicsMode != GM_ADVANCED && v.vpExt.cx == 1 && v.winExt.cx == 1 && v.vpExt.cy == 1 &&
-        v.winExt.cy == 1) {
-        // Glyph outlines come here by the thousand: filled without a pen or a clip region,
-        // whole points moved by the origins go to the scan as they are (what Transformed and
-        // the scan's fixed point would make of them), without a copy of each polygon.
-        Ctx c;
-        if (!Begin(dc, &c)) return false;
-        if (c.pen.null && !c.t.clip) {
-            Paint b = BrushPaint(c.t, c.st->v.brush);
-            PaintPointPolygons(c.t, points, counts, polygons, int64_t(v.vpOrg.x) - v.winOrg.x,
-                               int64_t(v.vpOrg.y) - v.winOrg.y, c.st->v.fillMode, b, c.rop);
-            return true;
-        }
-    }
+    bool ok = false;
+    if (PlainPolygons(dc, st, points, counts, polygons, &ok)) return ok;
     std::vector<Poly> polys;
     size_t at = 0;
     for (int i = 0; i < polygons; ++i) {
