@@ -527,6 +527,13 @@ std::string cases() { return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DI
 
 bool picture(const std::string& path, psi_rec::Picture* p) { return psi_rec::readPgm(slurp(path), p); }
 
+// The first page drawn at 100 dpi by psi-render and by pdftoppm, as grey pictures.
+bool drawnBeside(const std::string& pdf, const std::string& d, psi_rec::Picture* ours, psi_rec::Picture* theirs) {
+    if (std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()) != 0) return false;
+    psi_peer::shell("pdftoppm -r 100 -gray -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+    return picture(d + "/ours.pgm", ours) && picture(d + "/theirs.pgm", theirs);
+}
+
 // The pixels of two pictures of one size that differ by more than `tolerance` in a channel,
 // at the best alignment within one pixel and away from the edges: the display places a
 // paste to its nearest whole pixels, the peers to theirs.
@@ -717,11 +724,8 @@ TEST_F(PsiPdfImageTest, PredictorsMasksAndPlacementsDrawAsPopplerDoes) {
         SCOPED_TRACE(cm);
         const std::string pdf = d + "/placed.pdf";
         ASSERT_EQ(std::system((cases() + pdf + " gray1 --page 200 200 --cm '" + cm + "'").c_str()), 0);
-        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()), 0);
-        psi_peer::shell("pdftoppm -r 100 -gray -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
         psi_rec::Picture ours, theirs;
-        ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
-        ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
+        ASSERT_TRUE(drawnBeside(pdf, d, &ours, &theirs));
         // Cells of a dozen pixels are mostly edge: two pixels by every edge are left out.
         EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 2), 0.97);
     }
@@ -982,12 +986,8 @@ TEST_F(PsiPdfImageTest, InlineImagesDrawAsPdftoppmDoes) {
     const std::string pdf = file("inline.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                                         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
                                                         "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream("", content)}));
-    const std::string d = folder->path;
-    ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()), 0);
-    psi_peer::shell("pdftoppm -r 100 -gray -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
     psi_rec::Picture ours, theirs;
-    ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
-    ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
+    ASSERT_TRUE(drawnBeside(pdf, folder->path, &ours, &theirs));
     EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 1), 0.97);
 }
 
@@ -1251,12 +1251,8 @@ TEST_F(PsiPdfImageTest, SmallImagesOfOneColourDrawnAgainAreBoxes) {
             }
         }
         if (!have("pdftoppm") || !k.uniform) continue;
-        const std::string d = folder->path;
-        ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()), 0);
-        psi_peer::shell("pdftoppm -r 100 -gray -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
         psi_rec::Picture ours, theirs;
-        ASSERT_TRUE(picture(d + "/ours.pgm", &ours));
-        ASSERT_TRUE(picture(d + "/theirs.pgm", &theirs));
+        ASSERT_TRUE(drawnBeside(pdf, folder->path, &ours, &theirs));
         // The second drawing's ink box (right of the first) where pdftoppm's is.
         const auto box = [](const psi_rec::Picture& p) {
             std::array<int32_t, 4> b{INT32_MAX, INT32_MAX, -1, -1};
