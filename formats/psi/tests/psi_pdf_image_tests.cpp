@@ -1436,7 +1436,7 @@ struct ManagedRender {
         return std::system(cmd.c_str()) == 0 && picture(out, p);
     }
 };
-bool havePikepdf() { return std::system("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null") == 0; }
+using psi_peer::havePikepdf;
 }  // namespace
 
 // Fills and strokes in ICCBased CMYK and RGB spaces go through their own profiles to the
