@@ -275,8 +275,9 @@ int pdf_SetICCColorSpace(PsColorSpace* cs, const PsObject* profile) {
     if (!g_ps->colorManaged || !output) return -1;
     const int32_t number = profile->v.ref[0], generation = profile->v.ref[1], intent = g_ps->renderingIntent;
     std::vector<PdfIccSpace>& cache = g_pdfRun->iccSpaces.entries;
+    const void* reader = g_pdfReader.record;
     for (const PdfIccSpace& e : cache)
-        if (e.number == number && e.generation == generation && e.outputProfile == output && e.intent == intent) {
+        if (e.reader == reader && e.number == number && e.generation == generation && e.outputProfile == output && e.intent == intent) {
             if (!e.link) return -1;
             attach(cs, e.link);
             return 1;
@@ -297,7 +298,7 @@ int pdf_SetICCColorSpace(PsColorSpace* cs, const PsObject* profile) {
         PS_ReleaseIccLink(cache.front().link);
         cache.erase(cache.begin());
     }
-    cache.push_back(PdfIccSpace{number, generation, output, intent, link});
+    cache.push_back(PdfIccSpace{reader, number, generation, output, intent, link});
     if (!link) return -1;
     attach(cs, link);
     return 1;

@@ -204,11 +204,12 @@ struct PdfImageCacheEntry {
     int32_t uniform;   // the image is all of one colour (0xRRGGBB)
     uint32_t colour;
 };
-// ICCBased spaces set up from a profile stream, by the stream's number, for the output
+// ICCBased spaces set up from a profile stream, by the file and stream number, for the output
 // profile and intent they were made for (a null link: the profile was refused); holds a
 // reference on each link.
 struct PsIccLink;
 struct PdfIccSpace {
+    const void* reader;  // the file the numbers are of
     int32_t number, generation;
     void* outputProfile;
     int32_t intent;
