@@ -3,7 +3,8 @@
 // run with a reduced budget; then the same file opened as a document and its page loaded,
 // so that the raster engine reads the image's coded data through the driver; and opened once
 // more while another handle writes it, which pre-scans its image objects by their text and
-// loads the page's images from that table. Input: the dictionary entries, a NUL byte, then
+// loads the page's images from that table; fills and strokes in an ICCBased space whose profile
+// is the data, under colour management. Input: the dictionary entries, a NUL byte, then
 // the data.
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
+#include "vx/stubs.h"
 
 namespace {
 int quietDevice(int32_t, void*) { return 0; }
@@ -35,7 +37,8 @@ using psi_pdf::stream;
 
 std::string buildPdf(const std::string& entries, const std::string& data) {
     const std::string content = "q 100 0 0 100 10 10 cm /Im Do Q q 50 0 0 -50 0 100 cm /Im Do Q q 20 0 0 20 0 0 cm BI " +
-                                entries + " ID " + data + "\nEI Q 0 0 5 5 re f";
+                                entries + " ID " + data +
+                                "\nEI Q 0 0 5 5 re f /CS1 cs 0.2 0.4 0.6 sc 0 0 5 5 re f /CS1 CS 0.1 0.2 0.3 SCN 0 0 5 5 re S";
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
@@ -106,7 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* c = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
     if (!c) return 0;
     c->deviceCall = quietDevice;
+    // Colour management to sRGB when the system has the profile: the ICCBased space's profile
+    // (the input's data) is set up for the fills and strokes in it.
+    static void* const output = PIL_OpenColorProfileFromFile("/usr/share/color/icc/colord/sRGB.icc");
     if (pdf_StartInterpreter(c, 1) == 0) {
+        c->colorManaged = output ? 1 : 0;
+        c->outputProfile = output;
         PsStream* s = PS_OpenStringStream(pdf.data(), int32_t(pdf.size()));
         PdfFileRecord* r = s ? pdf_OpenFileRecord(s) : nullptr;
         if (r) {

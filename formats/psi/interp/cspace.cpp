@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vx/stubs.h"
+
 int (*PS_SetICCColorSpace)(PsColorSpace*, const PsObject*) = nullptr;
 int (*PS_SetCalColorSpace)(PsColorSpace*, const PsObject*) = nullptr;
 int (*PS_SetLabColorSpace)(PsColorSpace*, const PsObject*) = nullptr;
@@ -47,6 +49,34 @@ int32_t nameFamily(const PsObject& o, bool abbreviations) {
     const char* text;
     const int32_t n = PS_ObjectToText(&o, buf, &text);
     return lookupName(text, n, abbreviations);
+}
+
+// The colour translation's pixel formats: 8-bit CMYK (cyan first), 8-bit RGB (red first).
+constexpr uint32_t kCmykBytes = 0x305, kRgbBytes = 4;
+
+// An ICCBased colour through its profile's transform; false when the space has none, colour
+// management is off now, or the translation refuses (the alternate then serves).
+bool managedRgb(const PsColorSpace* cs, float rgb[3]) {
+    const PsIccLink* link = cs->icc;
+    if (!link || !link->transform || !g_ps || !g_ps->colorManaged || link->components != cs->components) return false;
+    uint8_t in[4] = {0, 0, 0, 0}, out[4] = {0, 0, 0, 0};
+    for (int32_t i = 0; i < link->components; ++i) {
+        const float v = cs->color[i];
+        in[i] = uint8_t(std::lround(!(v > 0) ? 0.0f : v > 1 ? 255.0f : v * 255));
+    }
+    if (PIL_TranslateColor(link->transform, in, link->components == 4 ? kCmykBytes : kRgbBytes, 1, 1, out, kRgbBytes) != 0)
+        return false;
+    // A quarter level over the byte: the device's truncation to 8 bits gives the byte back.
+    for (int i = 0; i < 3; ++i) rgb[i] = std::fmin(1.0f, (out[i] + 0.25f) / 255);
+    return true;
+}
+
+bool resolved(PsObject* o) {
+    if (o->type != PS_TREF) return true;
+    PsObject r;
+    if (!PS_ResolveReference || PS_ResolveReference(o, &r) != 0) return false;
+    *o = r;
+    return true;
 }
 
 void destroyColorSpace(PsManaged* m) { PS_FreeColorSpace(reinterpret_cast<PsColorSpace*>(m)); }
@@ -439,11 +469,14 @@ PsColorSpace* PS_MakeColorSpace(const PsObject* operand, int flags) {
         }
         break;
     case PS_CS_ICC: {
-        // Unmanaged: the stream's N (or its Alternate) gives a device space.
+        // The stream's Alternate (or its N) gives the base; under colour management the
+        // profile's transform is attached as well.
         if (!element(1)) { ok = false; break; }
-        PsObject nObj, alt;
-        if (PS_SetICCColorSpace) PS_SetICCColorSpace(cs, &e);
-        if (dictEntry(e, "Alternate", &alt)) {
+        PsObject nObj, alt, dict = e;
+        if (e.type == PS_TREF && (!PS_ResolveStreamDict || PS_ResolveStreamDict(&e, &dict) != 0)) { ok = false; break; }
+        if (g_ps->colorManaged && PS_SetICCColorSpace) PS_SetICCColorSpace(cs, &e);
+        e = dict;
+        if (dictEntry(e, "Alternate", &alt) && resolved(&alt)) {
             cs->base = PS_MakeColorSpace(&alt, flags);
             if (!cs->base) { ok = false; break; }
             cs->components = cs->base->components;
@@ -510,6 +543,8 @@ PsColorSpace* PS_CopyColorSpace(const PsColorSpace* src) {
     cs->subFunction = src->subFunction;
     cs->hival = src->hival;
     cs->lookup = src->lookup;
+    cs->icc = src->icc;
+    PS_RetainIccLink(cs->icc);
     if (src->lookupData) {
         cs->lookupData = static_cast<uint8_t*>(std::malloc(size_t(src->lookupSize > 0 ? src->lookupSize : 1)));
         if (!cs->lookupData) {
@@ -527,8 +562,25 @@ PsColorSpace* PS_CopyColorSpace(const PsColorSpace* src) {
     return cs;
 }
 
+PsIccLink* PS_NewIccLink(void* transform, int32_t components) {
+    auto* link = static_cast<PsIccLink*>(std::malloc(sizeof(PsIccLink)));
+    if (!link) return nullptr;
+    *link = PsIccLink{1, components, transform};
+    return link;
+}
+void PS_RetainIccLink(PsIccLink* link) {
+    if (link) ++link->refs;
+}
+void PS_ReleaseIccLink(PsIccLink* link) {
+    if (!link || --link->refs > 0) return;
+    if (link->transform) PIL_DestroyColorTransform(link->transform);
+    std::free(link);
+}
+
 void PS_FreeColorSpace(PsColorSpace* cs) {
     if (!cs) return;
+    PS_ReleaseIccLink(cs->icc);
+    cs->icc = nullptr;
     PsColorSpace* base = cs->base;
     cs->base = nullptr;
     if (cs->owns & 1) std::free(cs->lookupData);
@@ -658,9 +710,15 @@ int PS_ColorToRGB(PsColorSpace* cs, float* r, float* g, float* b) {
     case PS_CS_DEVICEN:
     case PS_CS_INDEXED:
         return toBase(cs) ? PS_ColorToRGB(cs->base, r, g, b) : 0;
-    case PS_CS_ICC:
+    case PS_CS_ICC: {
+        float v[3];
+        if (managedRgb(cs, v)) {
+            *r = v[0], *g = v[1], *b = v[2];
+            return 1;
+        }
         if (!cs->base) return 1;
         return toBase(cs) ? PS_ColorToRGB(cs->base, r, g, b) : 0;
+    }
     case PS_CS_LAB: {
         // No managed conversion yet: CIE L*a*b* (D65) through XYZ to sRGB.
         const double L = c[0], A = c[1], B = c[2];
@@ -731,22 +789,19 @@ int PS_ColorToGray(PsColorSpace* cs, float* gray) {
     case PS_CS_CMYK:
         *gray = 1 - std::fmin(1.0f, 0.3f * v[0] + 0.59f * v[1] + 0.11f * v[2] + v[3]);
         return 1;
-    default:
+    default: {
+        float rgb[3];
+        if (cs->family == PS_CS_ICC && managedRgb(cs, rgb)) {
+            *gray = 0.3f * rgb[0] + 0.59f * rgb[1] + 0.11f * rgb[2];
+            return 1;
+        }
         if (cs->base) return toBase(cs) ? PS_ColorToGray(cs->base, gray) : 0;
         *gray = v[0];
         return 1;
     }
+    }
 }
 
-namespace {
-bool resolved(PsObject* o) {
-    if (o->type != PS_TREF) return true;
-    PsObject r;
-    if (!PS_ResolveReference || PS_ResolveReference(o, &r) != 0) return false;
-    *o = r;
-    return true;
-}
-}  // namespace
 
 PsColorSpace* PS_MakeShadingColorSpace(const PsObject* shading, PsObject* bounds, PsObject* domain, PsObject* encode) {
     PsObject space, function;

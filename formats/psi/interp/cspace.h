@@ -8,6 +8,17 @@ enum : int32_t {
 };
 enum { PS_CS_CELLS = 10 };
 
+// The colour transform an ICCBased space's embedded profile gives (its 3 or 4 components to
+// 8-bit RGB), shared by every record made from one profile stream and by the set-up's cache.
+struct PsIccLink {
+    int32_t refs;
+    int32_t components;
+    void* transform;
+};
+PsIccLink* PS_NewIccLink(void* transform, int32_t components);
+void PS_RetainIccLink(PsIccLink* link);
+void PS_ReleaseIccLink(PsIccLink* link);
+
 struct PsColorSpace {
     PsManaged header;
     int32_t family;
@@ -28,10 +39,12 @@ struct PsColorSpace {
     PsObject patternDict;
     int32_t paintType;
     uint32_t owns;
+    PsIccLink* icc;  // ICCBased under colour management: its profile's transform, else null
 };
 
 // Hooks for colour-managed families, filled by the PDF colour-space set-up; until then they
-// answer "not managed" (0).
+// answer "not managed" (0). The ICCBased one is given the space's second element and attaches
+// the profile's transform to the record; -1 when the space cannot be managed.
 extern int (*PS_SetICCColorSpace)(PsColorSpace* cs, const PsObject* profile);
 extern int (*PS_SetCalColorSpace)(PsColorSpace* cs, const PsObject* dict);
 extern int (*PS_SetLabColorSpace)(PsColorSpace* cs, const PsObject* dict);
@@ -101,6 +114,8 @@ extern int (*psdrv_FindPattern)(const char* name);
 extern void (*psdrv_SetPendingPattern)(const char* name);
 // The PDF reader's indirect objects; null: references are not resolved.
 extern int (*PS_ResolveReference)(const PsObject* reference, PsObject* out);
+// The dictionary of the PDF stream a reference names (an ICCBased profile's); 0 when found.
+extern int (*PS_ResolveStreamDict)(const PsObject* reference, PsObject* out);
 int PS_RegisterPageOps(PsHandlerEntry* out, int32_t capacity);
 int PS_ErasePageOp(int resumed);
 // The text engine's glyph outlines of a string appended to the current path; set by it.

@@ -242,6 +242,68 @@ void* pdf_IccTransform(const uint8_t* bytes, int32_t size, int32_t components, i
     return transform;
 }
 
+void PdfIccCache::clear() {
+    for (PdfIccSpace& e : entries) PS_ReleaseIccLink(e.link);
+    entries.clear();
+}
+
+namespace {
+// Profile streams set up at once: a page that switches between a few spaces loads none twice.
+constexpr size_t kIccSpacesMax = 8;
+constexpr size_t kProfileBytesMax = size_t(4) << 20;
+
+// The component count the set-up manages: RGB or CMYK by the Alternate, else by N; 0 for any
+// other (grey spaces stay unmanaged).
+int32_t iccComponents(const PsObject& dict) {
+    PsObject alt, n;
+    if (pdf_Get(&dict, "Alternate", &alt))
+        return nameIs(alt, "DeviceRGB") ? 3 : nameIs(alt, "DeviceCMYK") ? 4 : 0;
+    if (pdf_Get(&dict, "N", &n) && n.type == PS_TINT && (n.v.i == 3 || n.v.i == 4)) return n.v.i;
+    return 0;
+}
+
+void attach(PsColorSpace* cs, PsIccLink* link) {
+    PS_RetainIccLink(link);
+    PS_ReleaseIccLink(cs->icc);
+    cs->icc = link;
+}
+}  // namespace
+
+int pdf_SetICCColorSpace(PsColorSpace* cs, const PsObject* profile) {
+    if (!cs || !profile || profile->type != PS_TREF || !g_ps || !g_pdfRun) return -1;
+    void* output = g_ps->outputProfile;
+    if (!g_ps->colorManaged || !output) return -1;
+    const int32_t number = profile->v.ref[0], generation = profile->v.ref[1], intent = g_ps->renderingIntent;
+    std::vector<PdfIccSpace>& cache = g_pdfRun->iccSpaces.entries;
+    const void* reader = g_pdfReader.record;
+    for (const PdfIccSpace& e : cache)
+        if (e.reader == reader && e.number == number && e.generation == generation && e.outputProfile == output && e.intent == intent) {
+            if (!e.link) return -1;
+            attach(cs, e.link);
+            return 1;
+        }
+    PsIccLink* link = nullptr;
+    PsObject dict;
+    const int32_t components = pdf_StreamDict(profile, &dict) == 0 ? iccComponents(dict) : 0;
+    std::vector<uint8_t> bytes;
+    if (components && pdf_StreamBytes(number, generation, &bytes, nullptr) && !bytes.empty() &&
+        bytes.size() <= kProfileBytesMax) {
+        if (void* transform = pdf_IccTransform(bytes.data(), int32_t(bytes.size()), components, intent, output)) {
+            link = PS_NewIccLink(transform, components);
+            if (!link) PIL_DestroyColorTransform(transform);
+        }
+    }
+    // A refused profile is remembered too: its stream is not read again at every `cs`.
+    if (cache.size() >= kIccSpacesMax) {
+        PS_ReleaseIccLink(cache.front().link);
+        cache.erase(cache.begin());
+    }
+    cache.push_back(PdfIccSpace{reader, number, generation, output, intent, link});
+    if (!link) return -1;
+    attach(cs, link);
+    return 1;
+}
+
 void PS_Mul3x3(const double a[9], const double b[9], double result[9]) {
     double r[9];
     for (int i = 0; i < 3; ++i)

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "cspace.h"
 #include "ps.h"
 #include "psimage.h"
 
@@ -75,6 +76,10 @@ extern PdfImageRequest g_pdfImage;
 // suit or cannot be read. A file the colour services write for it in our own temporary
 // folder is removed at once.
 void* pdf_IccTransform(const uint8_t* profile, int32_t size, int32_t components, int32_t intent, void* outputProfile);
+// The ICCBased colour-space set-up: the transform of the profile stream `profile` (a
+// reference) to the output profile attached to `cs`, made once per stream; 1 managed, -1 not
+// (an alternate that is not RGB or CMYK, a profile of the wrong class or that cannot be read).
+int pdf_SetICCColorSpace(PsColorSpace* cs, const PsObject* profile);
 // The image XObject `dict` over `stream` (a PDF stream object) drawn at the current matrix.
 int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict);
 

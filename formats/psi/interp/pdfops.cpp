@@ -162,7 +162,13 @@ int paintEnd(int result) {
 int stroke() {
     PsGState* g = gs();
     g->clampToPage = 1;
+    // A PDF stroke has a colour of its own (CS, SC, RG...); the painter draws in the fill's.
+    int16_t fillColour[4];
+    std::memcpy(fillColour, g->fillDeviceColor, sizeof fillColour);
+    std::memcpy(g->fillDeviceColor, g->strokeDeviceColor, sizeof fillColour);
     const int r = PS_StrokeCurrentPath();
+    g = gs();
+    std::memcpy(g->fillDeviceColor, fillColour, sizeof fillColour);
     g->clampToPage = 0;
     return r;
 }

@@ -12,6 +12,7 @@
 #include "gfx.h"
 #include "ops.h"
 #include "pdfannot.h"
+#include "pdfimage.h"
 #include "pdfrun.h"
 
 namespace {
@@ -59,6 +60,16 @@ bool pdf_Number(const PsObject* o, double* v) {
     else if (o->type == PS_TREAL) *v = o->v.r;
     else return false;
     return true;
+}
+
+int pdf_StreamDict(const PsObject* reference, PsObject* out) {
+    if (!reference || reference->type != PS_TREF) return 1;
+    const int32_t n = reference->v.ref[0];
+    if (n < 1 || n > g_pdf.count) return 1;
+    const PsObject* o = pdf_FetchObject(g_ps, n, reference->v.ref[1]);
+    if (!o || o->type != PS_TDATA || !g_pdf.table[n].streamDict) return 1;
+    *out = *g_pdf.table[n].streamDict;
+    return 0;
 }
 
 bool pdf_Resolve(const PsObject* in, PsObject* out) {
@@ -141,6 +152,8 @@ int pdf_StartInterpreter(PsContext* c, int32_t count) {
     }
     c->error = 0;
     PS_ResolveReference = resolveForColour;
+    PS_ResolveStreamDict = pdf_StreamDict;
+    PS_SetICCColorSpace = pdf_SetICCColorSpace;
     PS_PdfPatternCellHook = runPatternCell;
     if (pdf_InitOperators() != 0) {
         PS_FatalError(7);

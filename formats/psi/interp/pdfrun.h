@@ -204,6 +204,25 @@ struct PdfImageCacheEntry {
     int32_t uniform;   // the image is all of one colour (0xRRGGBB)
     uint32_t colour;
 };
+// ICCBased spaces set up from a profile stream, by the file and stream number, for the output
+// profile and intent they were made for (a null link: the profile was refused); holds a
+// reference on each link.
+struct PsIccLink;
+struct PdfIccSpace {
+    const void* reader;  // the file the numbers are of
+    int32_t number, generation;
+    void* outputProfile;
+    int32_t intent;
+    PsIccLink* link;
+};
+struct PdfIccCache {
+    std::vector<PdfIccSpace> entries;
+    PdfIccCache() = default;
+    PdfIccCache(const PdfIccCache&) = delete;
+    PdfIccCache& operator=(const PdfIccCache&) = delete;
+    ~PdfIccCache() { clear(); }
+    void clear();
+};
 struct PdfRunState {
     uint32_t clipFlags;          // bit 0 nonzero clip pending, bit 1 even-odd
     PdfTextParams text;
@@ -232,6 +251,7 @@ struct PdfRunState {
     int32_t annotKind;           // the kind of the annotation being read, 0 none
     int32_t annotInProgress;     // an annotation is being read (its appearance drawn)
     std::vector<PdfImageCacheEntry> imageCache;  // this page's small images
+    PdfIccCache iccSpaces;       // the job's ICCBased set-ups
 };
 extern PdfRunState* g_pdfRun;
 
@@ -257,6 +277,8 @@ void PS_FreeBlock(void* block);
 // The decoded bytes of the stream object n and its dictionary; false when it is none.
 // `status`, when given, gets what pdf_ReadDecoded gave.
 bool pdf_StreamBytes(int32_t n, int32_t g, std::vector<uint8_t>* bytes, PsObject* dict, int32_t* status = nullptr);
+// The dictionary of the stream a reference names; 0 when it names one.
+int pdf_StreamDict(const PsObject* reference, PsObject* out);
 // A fetched value for a cell that may be a reference (the cell itself otherwise).
 bool pdf_Resolve(const PsObject* in, PsObject* out);
 // A dictionary entry resolved; false when absent or unresolvable.

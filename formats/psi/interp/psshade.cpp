@@ -13,6 +13,7 @@ int (*psdrv_FindPattern)(const char* name) = nullptr;
 int (*PS_PdfPatternCellHook)(const PsObject* pattern) = nullptr;
 void (*psdrv_SetPendingPattern)(const char* name) = nullptr;
 int (*PS_ResolveReference)(const PsObject* reference, PsObject* out) = nullptr;
+int (*PS_ResolveStreamDict)(const PsObject* reference, PsObject* out) = nullptr;
 
 namespace {
 const PsDevice* dev() { return g_ps ? &g_ps->device : g_psDevice; }

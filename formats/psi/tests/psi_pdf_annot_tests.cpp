@@ -33,7 +33,7 @@ constexpr double kWorkPerPoint = 22755.5546875;
 using psi_peer::have;
 using psi_peer::slurp;
 const std::string kPeer = std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_annots.py";
-bool havePikepdf() { return std::system("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null") == 0; }
+using psi_peer::havePikepdf;
 
 class PsiPdfAnnot : public ::testing::Test {
 protected:

@@ -1397,3 +1397,173 @@ TEST_F(PsiPdfImageTest, IndexedRgbPalettesTakeTheDocumentsTransform) {
     }
     EXPECT_GT(moved, 50);
 }
+
+namespace {
+// pdf_icc_fills.py's patches, 27 of them: the middle of each (row 2: a point on the stroke) in
+// a picture of the 400 x 130 pt page.
+std::vector<std::array<uint8_t, 3>> patchColours(const psi_rec::Picture& p) {
+    std::vector<std::array<uint8_t, 3>> out;
+    const double s = p.width / 400.0;
+    const int32_t rows[3][2] = {{25, 25}, {15, 65}, {25, 105}};
+    for (const auto& r : rows)
+        for (int32_t i = 0; i < 9; ++i) {
+            const size_t at = size_t((int32_t(r[1] * s) * p.width + int32_t((r[0] + 40 * i) * s)) * 3);
+            out.push_back({p.grey[at], p.grey[at + 1], p.grey[at + 2]});
+        }
+    return out;
+}
+std::string iccFills() { return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_icc_fills.py "; }
+
+// psi-render in a folder of its own: colour management with sRGB as the output profile (the
+// colour folder's only profile), its temporary files in `temp`.
+struct ManagedRender {
+    std::string root, temp;
+    explicit ManagedRender(const std::string& folder) : root(folder + "/managed"), temp(root + "/tmp") {
+        fs::create_directories(root + "/windows/color");
+        fs::create_directories(root + "/appdata");
+        fs::create_directories(temp);
+        fs::copy_file("/usr/share/color/icc/colord/sRGB.icc", root + "/windows/color/sRGB.icc",
+                      fs::copy_options::overwrite_existing);
+    }
+    bool draw(const std::string& pdf, const std::string& out, psi_rec::Picture* p) const {
+        const std::string cmd = "env VX_WINDOWS_DIR='" + root + "/windows' VX_APPDATA_DIR='" + root + "/appdata' TMPDIR='" +
+                                temp + "' DISPLAY= " + std::string(VX_ENGINE_DIR) + "/psi-render '" + pdf + "' 1 -r 36 -c '" +
+                                out + "'";
+        return std::system(cmd.c_str()) == 0 && picture(out, p);
+    }
+};
+using psi_peer::havePikepdf;
+}  // namespace
+
+// Fills and strokes in ICCBased CMYK and RGB spaces go through their own profiles to the
+// output profile and come within a few ΔE of pdftoppm's colours, strokes in their own colour;
+// the same page in the alternates is far from them (for profiles far from the plain
+// conversions); the temporary profile files are gone after the page.
+TEST_F(PsiPdfImageTest, IccBasedFillAndStrokeColoursDrawAsPopplerDoes) {
+    const std::string gs = "/usr/share/color/icc/ghostscript/", colord = "/usr/share/color/icc/colord/";
+    if (!fs::exists(gs + "default_cmyk.icc") || !fs::exists(colord + "sRGB.icc") || !have("pdftoppm") || !havePikepdf())
+        GTEST_SKIP() << "no profiles, poppler or pikepdf";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    struct Case {
+        std::string cmyk, rgb;
+        bool farFromPlain;
+    };
+    const Case cases[] = {
+        {gs + "default_cmyk.icc", colord + "AdobeRGB1998.icc", true},
+        {gs + "ps_cmyk.icc", gs + "a98.icc", false},
+    };
+    const std::string d = folder->path;
+    const ManagedRender managed(d);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.cmyk + " " + k.rgb);
+        const std::string pdf = d + "/fills.pdf", plain = d + "/plain.pdf";
+        ASSERT_EQ(std::system((iccFills() + pdf + " " + k.cmyk + " " + k.rgb).c_str()), 0);
+        ASSERT_EQ(std::system((iccFills() + plain + " - - --device").c_str()), 0);
+        psi_peer::shell("pdftoppm -r 36 -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
+        psi_rec::Picture theirs, ours, alternates;
+        ASSERT_TRUE(picture(d + "/theirs.ppm", &theirs));
+        ASSERT_TRUE(managed.draw(pdf, d + "/ours.ppm", &ours));
+        ASSERT_TRUE(managed.draw(plain, d + "/alternates.ppm", &alternates));
+        ASSERT_EQ(ours.width, theirs.width);
+        ASSERT_EQ(ours.height, theirs.height);
+        const auto a = patchColours(ours), b = patchColours(theirs), c = patchColours(alternates);
+        double sum = 0, worst = 0, plainSum = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const double e = deltaE(a[i].data(), b[i].data());
+            EXPECT_LE(e, 10.0) << "patch " << i;
+            sum += e, worst = std::max(worst, e), plainSum += deltaE(c[i].data(), b[i].data());
+        }
+        EXPECT_LE(sum / double(a.size()), 1.5);
+        if (k.farFromPlain) EXPECT_GT(plainSum / double(a.size()), 5.0);
+        // The strokes (row 2) have the fill row's colours: their own, not the last fill's.
+        for (size_t i = 0; i < 9; ++i) EXPECT_LE(deltaE(a[9 + i].data(), a[i].data()), 1.0) << "stroke " << i;
+    }
+    EXPECT_TRUE(fs::is_empty(managed.temp));
+}
+
+// Profiles that cannot be used (cut short, of the wrong class, not a profile, empty) leave
+// their spaces to the alternates: the page draws as the same page in DeviceCMYK and
+// DeviceRGB, pixel for pixel, without an error.
+TEST_F(PsiPdfImageTest, UnusableIccProfilesFallBackToTheAlternates) {
+    const std::string cmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc",
+                      rgb = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+    if (!fs::exists(cmyk) || !fs::exists(rgb) || !fs::exists("/usr/share/color/icc/colord/sRGB.icc") || !havePikepdf())
+        GTEST_SKIP() << "no profiles or pikepdf";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string d = folder->path;
+    const ManagedRender managed(d);
+    const std::string plain = d + "/plain.pdf";
+    ASSERT_EQ(std::system((iccFills() + plain + " - - --device").c_str()), 0);
+    psi_rec::Picture want;
+    ASSERT_TRUE(managed.draw(plain, d + "/plain.ppm", &want));
+    const std::string c = slurp(cmyk), r = slurp(rgb);
+    ASSERT_GT(c.size(), 300u);
+    ASSERT_GT(r.size(), 300u);
+    // The class field (bytes 12 to 15) of each profile swapped for the other's.
+    std::string cmykAsMonitor = c, rgbAsPrinter = r;
+    cmykAsMonitor.replace(12, 4, "mntr");
+    rgbAsPrinter.replace(12, 4, "prtr");
+    struct Case {
+        const char* name;
+        std::string cmyk, rgb;  // profile bytes, "-" for an empty stream
+    };
+    const Case cases[] = {
+        {"cut short", c.substr(0, 300), r.substr(0, 300)},
+        {"wrong class", cmykAsMonitor, rgbAsPrinter},
+        {"each the other's", r, c},
+        {"not a profile", std::string(4000, 'x'), std::string(128, '\0')},
+        {"empty", "-", "-"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string cp = k.cmyk == "-" ? "-" : write(d, "c.icc", k.cmyk), rp = k.rgb == "-" ? "-" : write(d, "r.icc", k.rgb);
+        const std::string pdf = d + "/hostile.pdf";
+        ASSERT_EQ(std::system((iccFills() + pdf + " " + cp + " " + rp).c_str()), 0);
+        psi_rec::Picture got;
+        ASSERT_TRUE(managed.draw(pdf, d + "/hostile.ppm", &got));
+        ASSERT_EQ(got.width, want.width);
+        ASSERT_EQ(got.height, want.height);
+        EXPECT_TRUE(got.grey == want.grey);
+    }
+    EXPECT_TRUE(fs::is_empty(managed.temp));
+}
+
+// Every `cs` of one ICCBased space under colour management takes the transform its profile
+// stream gave the first time: the stream is read once, fill and stroke share the transform; a
+// refused profile is remembered as refused and its space keeps none.
+TEST_F(PsiPdfImageTest, IccBasedSpacesLoadTheirProfileOnce) {
+    const std::string cmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc", srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (!fs::exists(cmyk) || !fs::exists(srgb)) GTEST_SKIP() << "no profiles";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string bytes = slurp(cmyk);
+    const std::string pdf = file("icc.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", stream("", ""),
+                                                    stream("/N 4 /Alternate /DeviceCMYK", bytes),
+                                                    stream("/N 4 /Alternate /DeviceCMYK", bytes.substr(0, 200))}));
+    void* output = PIL_OpenColorProfileFromFile(srgb.c_str());
+    ASSERT_NE(output, nullptr);
+    {
+        RecordedPdf p(pdf);
+        ASSERT_TRUE(p.c);
+        p.c->colorManaged = 1;
+        p.c->outputProfile = output;
+        const std::string res = "<< /ColorSpace << /C [/ICCBased 5 0 R] /D [/ICCBased 5 0 R] /Bad [/ICCBased 6 0 R] >> >>";
+        ASSERT_EQ(p.run("/C cs 1 0 0 0 sc /C cs 0 1 0 0 sc /D CS 0 0 1 0 SC /C cs 0 0 0 1 sc", res), 0);
+        const std::vector<PdfIccSpace>& cache = g_pdfRun->iccSpaces.entries;
+        ASSERT_EQ(cache.size(), 1u);
+        ASSERT_NE(cache[0].link, nullptr);
+        EXPECT_EQ(cache[0].link->components, 4);
+        EXPECT_EQ(PS_FillSpace(PS_GS())->icc, cache[0].link);
+        EXPECT_EQ(PS_StrokeSpace(PS_GS())->icc, cache[0].link);
+        ASSERT_EQ(p.run("/Bad cs 1 0 0 0 sc /Bad cs 0 1 0 0 sc", res), 0);
+        ASSERT_EQ(cache.size(), 2u);
+        EXPECT_EQ(cache[1].link, nullptr);
+        EXPECT_EQ(PS_FillSpace(PS_GS())->icc, nullptr);
+        EXPECT_EQ(PS_FillSpace(PS_GS())->family, PS_CS_ICC);
+        // Without colour management no transform is attached.
+        p.c->colorManaged = 0;
+        ASSERT_EQ(p.run("/C cs 1 0 0 0 sc", res), 0);
+        EXPECT_EQ(PS_FillSpace(PS_GS())->icc, nullptr);
+    }
+    PIL_CloseColorProfile(output);
+}

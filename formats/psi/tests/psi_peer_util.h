@@ -2,6 +2,7 @@
 // folder for the files handed to it.
 #pragma once
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,9 @@ inline std::string shell(const std::string& cmd) {
 
 // Whether a tool is on the PATH.
 inline bool have(const char* tool) { return !shell(std::string("command -v ") + tool + " 2>/dev/null").empty(); }
+
+// Whether the system's python3 has pikepdf.
+inline bool havePikepdf() { return std::system("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null") == 0; }
 
 // A whole file's bytes; "" when it cannot be read.
 inline std::string slurp(const std::string& path) {
