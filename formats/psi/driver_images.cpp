@@ -189,6 +189,13 @@ int psdrv_PlacePaste(PsDriver* d, const PsImageBegin* b) {
     p.colour = 0xFFFFFF;
     if (mode < 0 && d->imageRowLength % 8 == 0) ++d->imageRowLength;
     if (mode == 0 && d->imageRowLength % 16 == 0) ++d->imageRowLength;
+    // A widened row's extra column lies past the image: the box takes it too, or every
+    // column of an upright paste is drawn a row's share too narrow.
+    if (d->imageRowLength > b->width && !patternImage && p.rotation == 0 && p.orientation == 0 && b->width > 0) {
+        const int64_t span = int64_t(p.rect.x2) - p.rect.x1;
+        const int64_t column = (std::llabs(span) + kPageUnit) / b->width;
+        p.rect.x2 = tr(double(p.rect.x2) + double(span >= 0 ? column : -column));
+    }
     if (g_ps && b->width > 0 && b->height > 0 && b->deviceWidth != 0 && b->deviceHeight != 0) {
         const int32_t rx = tr(400.0 / (double(b->deviceWidth) / b->width));
         const int32_t ry = tr(400.0 / (double(b->deviceHeight) / b->height));

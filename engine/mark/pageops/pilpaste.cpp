@@ -112,14 +112,24 @@ bmp::HBITMAP DeviceBitmap(bmp::HDC reference, const SEL_BMAP* b) {
     return out;
 }
 
+// The page rectangle moved by minus the origin.
+MPL_Rect Less(const MPL_Rect& r, const EEL_POINT& origin) {
+    return {r.x1 - origin.x, r.x2 - origin.x, r.y1 - origin.y, r.y2 - origin.y};
+}
+
 // The raster's map for a paste: the view's, with the raster's pixels over the paste's page
-// rectangle, turned and mirrored as the paste.
-void PasteMap(const MPL_Map* view, const EEL_PASTE* paste, const Rast* r, MPL_Map* m) {
+// rectangle, turned and mirrored as the paste. Its page coordinates start at the paste's
+// top left corner, the origin given back: a raster pixel is a whole work unit, and a paste
+// anywhere else would have its first pixel rounded to the work grid, up to a whole source
+// row or column away from where the paste begins.
+EEL_POINT PasteMap(const MPL_Map* view, const EEL_PASTE* paste, const Rast* r, MPL_Map* m) {
     *m = *view;
     const MPL_Rect xwork{paste->rect.x1, paste->rect.x2, paste->rect.y1, paste->rect.y2};
-    MPL_Rect page{};
-    MPL_XWORKtoPAGE(&xwork, &page, view);
-    page = Ordered(page);
+    MPL_Rect onPage{};
+    MPL_XWORKtoPAGE(&xwork, &onPage, view);
+    onPage = Ordered(onPage);
+    const EEL_POINT origin{onPage.x1, onPage.y1};
+    const MPL_Rect page = Less(onPage, origin);
     const int32_t turns = paste->orientation & 3, mirror = paste->orientation & 4 ? 1 : 0;
     MPL_SetElemScale(1.0, 1.0, turns, mirror, m);
     MPL_SetCOMPloc(0, 0, r->width, r->length, m);
@@ -133,6 +143,7 @@ void PasteMap(const MPL_Map* view, const EEL_PASTE* paste, const Rast* r, MPL_Ma
     MPL_PAGEtoWORK(&page, &work, m);
     work = Ordered(work);
     MPL_SetCOMPloc(work.x1, work.y1, r->width, r->length, m);
+    return origin;
 }
 
 // The context a colour device bitmap is made on: a metafile's records have no surface of
@@ -284,7 +295,7 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
                         mirrorY ? page.y1 + page.y2 - clip.y2 : clip.y1, mirrorY ? page.y1 + page.y2 - clip.y1 : clip.y2};
     // The raster's own map: its pixels over the paste's page rectangle, turned as the paste.
     MPL_Map& m = *own.map;
-    PasteMap(view, paste, r, &m);
+    const EEL_POINT origin = PasteMap(view, paste, r, &m);
     MPL_SetMap(d->scale, d->aspect > 0 ? d->aspect : 1.0, d->rotation, d->mirror, &m);
     MPL_Rect scaled{};
     MPL_PAGEtoSCALE(&part, &scaled, &m);
@@ -292,7 +303,8 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
     const int32_t dw = scaled.x2 - scaled.x1 + 1, dh = scaled.y2 - scaled.y1 + 1;
     if (dw <= 0 || dh <= 0) return 0;
     MPL_SetDISPsize(dw, dh, &m);
-    MPL_SetDISPloc(&part, &m);
+    const MPL_Rect partInMap = Less(part, origin);
+    MPL_SetDISPloc(&partInMap, &m);
     // The resampling depth: bilevel when the view shows no grey.
     if (d->colourMode & (0x4 | 0x8)) {
         d->more[RNDR_DSP_NO_GREY] = 1;
@@ -403,7 +415,7 @@ int32_t pil_PasteBilevelRotated(void* target, MPL_Map* view, EEL_PASTE* paste, u
         return -1;
     }
     MPL_Map& m = *own.map;
-    PasteMap(view, paste, r, &m);
+    const EEL_POINT origin = PasteMap(view, paste, r, &m);
     MPL_SetMapExact(d->scale, d->aspect > 0 ? d->aspect : 1.0, d->rotation, d->mirror, &m, 4096);
     const MPL_Rect xwork{paste->rect.x1, paste->rect.x2, paste->rect.y1, paste->rect.y2};
     MPL_Rect page{}, disp{};
@@ -426,7 +438,8 @@ int32_t pil_PasteBilevelRotated(void* target, MPL_Map* view, EEL_PASTE* paste, u
     const int32_t dw = scaled.x2 - scaled.x1 + 1, dh = scaled.y2 - scaled.y1 + 1;
     if (dw <= 0 || dh <= 0) return 0;
     MPL_SetDISPsize(dw, dh, &m);
-    MPL_SetDISPloc(&page, &m);
+    const MPL_Rect pageInMap = Less(page, origin);
+    MPL_SetDISPloc(&pageInMap, &m);
     const bool odd = (combined & 1) != 0;
     own.pipe = ICL_OpenPipeLine();
     if (!own.pipe) {
@@ -446,7 +459,7 @@ int32_t pil_PasteBilevelRotated(void* target, MPL_Map* view, EEL_PASTE* paste, u
         return -1;
     }
     MPL_Rect comp{};
-    MPL_PAGEtoCOMP(&page, &comp, &m);
+    MPL_PAGEtoCOMP(&pageInMap, &comp, &m);
     comp = Ordered(comp);
     const MPL_Rect to{0, dw - 1, 0, dh - 1};
     // The segments go straight onto the target: only the update rectangle takes them.

@@ -361,8 +361,8 @@ TEST(PsiDriverImages, PlacementRowLengthsAndPalettes) {
         EXPECT_EQ(d.page.paste.orientation, 0);
         EXPECT_EQ(d.page.paste.rect.x1, 0);
         // The far edge ends a page unit inside the image, so that the display draws as many
-        // pixels as the image covers.
-        EXPECT_EQ(d.page.paste.rect.x2, 100 * 4096 - 1366);
+        // pixels as the image covers; a widened row's extra column lies past it.
+        EXPECT_EQ(d.page.paste.rect.x2, 100 * 4096 - 1366 + (r.rowLength > r.width ? 100 * 4096 / r.width : 0));
         EXPECT_EQ(d.page.paste.rect.y1, -100 * 4096);
         psdrv_ImageEnd(&d);  // no target: the element goes
     }

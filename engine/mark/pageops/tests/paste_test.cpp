@@ -1,7 +1,7 @@
 // Paste drawing: bilevel and colour pastes drawn into a memory context holding a pattern,
 // against the composite each raster operation makes of the pattern and the picture; the
 // operation table, mirrored pastes, the update rectangle, refusals, point turning and the
-// bilevel reduction of colour bitmaps.
+// bilevel reduction of colour bitmaps; small pastes scaled up showing every row and column.
 #include "raster/render/tests/render_fixture.h"
 
 #include "pageops_testutil.h"
@@ -540,6 +540,101 @@ TEST_F(Paste, TurnedPastesInTurnedViewsTurnByBoth) {
                     }
                 EXPECT_EQ(wrong, 0) << "anchor " << a.x << "," << a.y;
             }
+    }
+}
+
+// A grey picture whose pixels all differ (none 128, the surface's grey, nor near white), as
+// an 8-bit TIFF: value 10 + 6 (y w + x).
+std::string DistinctGreyTiff(const std::string& name, int w, int h) {
+    const std::string pgm = rt::Path(name + ".pgm");
+    std::string data = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) data += char(10 + 6 * (y * w + x));
+    rt::WriteBytes(pgm, data);
+    const std::string tif = rt::Path(name + ".tif");
+    EXPECT_EQ(rastertest::Run({"convert", pgm, "-type", "Grayscale", "-depth", "8", "-compress", "none", tif}), 0);
+    return tif;
+}
+
+// The source lines display lines `start`, `start` + 1, ... show against the exact mapping of
+// `lines` source lines over display coordinates [first, first + count): each display line
+// within one line of where the mapping puts it, each source line with its share of display
+// lines within one; only the two end lines may fall off the paste's edge.
+void ExpectLinesWhereTheyBelong(const std::vector<int>& shown, int start, double first, double count, int lines,
+                                const char* what) {
+    const auto exact = [&](double p) { return std::clamp(int(std::floor((p - first) * lines / count)), 0, lines - 1); };
+    std::vector<int> share(size_t(lines), 0), want(size_t(lines), 0);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const int at = start + int(i);
+        ++want[size_t(exact(at + 0.5))];
+        if (shown[i] < 0 && (i == 0 || i + 1 == shown.size())) continue;
+        ASSERT_GE(shown[i], 0) << what << " " << at << " shows no source " << what;
+        ++share[size_t(shown[i])];
+        EXPECT_GE(shown[i], exact(at + 0.5 - 1)) << what << " " << at;
+        EXPECT_LE(shown[i], exact(at + 0.5 + 1)) << what << " " << at;
+    }
+    for (int k = 0; k < lines; ++k) EXPECT_NEAR(share[size_t(k)], want[size_t(k)], 1) << what << " " << k;
+}
+
+// A paste of few lines and pixels scaled up, anywhere on the page (above its origin too, as
+// PDF pages place them): every source row and column takes its share of the display within
+// one line of the exact mapping; the first row is not rounded off to the work grid.
+TEST_F(Paste, ScaledUpSmallPastesShowEveryRowAndColumnWhereItBelongs) {
+    struct Case {
+        int w, h;
+        double unitsPerPixel; // page units a source pixel covers
+        double scale;         // display pixels per page unit
+        int x0, y0;           // the paste's top left corner on the page
+    } cases[] = {
+        {4, 4, 2000.0 / 12, 1.0 / 12, 166, -834},  {4, 4, 2000.0 / 12, 1.0 / 12, 1666, -2667},
+        {4, 4, 2000.0 / 12, 1.0 / 12, 0, 0},       {4, 4, 1200.0 / 72 * 10, 56.0 / 1200, 0, -1200},
+        {3, 5, 97.3, 0.15, -401, 77},              {2, 3, 50.0, 0.3, 13, -151},
+        {5, 2, 70.0, 0.1, -7, -1003},              {1, 4, 120.0, 0.125, 31, -490},
+        {6, 6, 33.3, 0.21, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x0 << "," << c.y0 << " scale "
+                                        << c.unitsPerPixel * c.scale);
+        Loaded l(DistinctGreyTiff("paste_small", c.w, c.h));
+        ASSERT_NE(l.store, nullptr);
+        View v(l);
+        ASSERT_EQ(MPL_SetMapExact(c.scale, 1.0, 0, 0, v.map, 4096), 0);
+        v.display.scale = c.scale;
+        // Work units are page units here: the paste's rectangle holds its first and last unit.
+        const int32_t x1 = c.x0 + int32_t(std::lround(c.w * c.unitsPerPixel)) - 1;
+        const int32_t y1 = c.y0 + int32_t(std::lround(c.h * c.unitsPerPixel)) - 1;
+        const MPL_Rect wk{c.x0, x1, c.y0, y1};
+        MPL_Rect xw{}, ds{};
+        MPL_WORKtoXWORK(&wk, &xw);
+        v.paste.rect = EEL_MER{xw.x1, xw.x2, xw.y1, xw.y2};
+        MPL_WORKtoDISP(&wk, &ds, v.map);
+        MPL_MoveDISPloc(std::min(ds.x1, ds.x2) - 5, std::min(ds.y1, ds.y2) - 5, v.map);
+        // Where page 0 lands on the display: the exact box follows from it.
+        const MPL_Rect zero{0, 0, 0, 0};
+        MPL_Rect o{};
+        MPL_WORKtoDISP(&zero, &o, v.map);
+        const double left = c.x0 * c.scale + o.x1, top = c.y0 * c.scale + o.y1;
+        const double across = (x1 + 1 - c.x0) * c.scale, down = (y1 + 1 - c.y0) * c.scale;
+        const int sw = int(across) + 12, sh = int(down) + 12;
+        v.display.displayWidth = sw, v.display.displayHeight = sh;
+        vx::render::SetUpdateRect(&v.display, MPL_Rect{0, sw - 1, 0, sh - 1});
+        rt::Surface s(sw, sh);
+        ASSERT_EQ(v.Draw(s), 0);
+        // The source pixel a display pixel shows, -1 for none.
+        const auto source = [&](int x, int y) {
+            const int g = int(s.At(x, y) & 0xFF) - 10;
+            return g >= 0 && g % 6 == 0 && g / 6 < c.w * c.h ? g / 6 : -1;
+        };
+        // The display lines whose centres lie in the exact box.
+        std::vector<int> rows, columns;
+        const int midX = int(left + across / 2), midY = int(top + down / 2);
+        const int firstRow = int(std::ceil(top - 0.5)), firstColumn = int(std::ceil(left - 0.5));
+        for (int y = firstRow; y + 0.5 < top + down; ++y)
+            rows.push_back(source(midX, y) < 0 ? -1 : source(midX, y) / c.w);
+        for (int x = firstColumn; x + 0.5 < left + across; ++x)
+            columns.push_back(source(x, midY) < 0 ? -1 : source(x, midY) % c.w);
+        ExpectLinesWhereTheyBelong(rows, firstRow, top, down, c.h, "row");
+        ExpectLinesWhereTheyBelong(columns, firstColumn, left, across, c.w, "column");
     }
 }
 

@@ -336,6 +336,12 @@ int32_t Open(PipeLine* p, const MPL_Rect* comp, const MPL_Rect* disp, const MPL_
     c->leftFill = int32_t(std::clamp<int64_t>(offset, 0, outWidth));
     c->rightEnd = int32_t(std::clamp<int64_t>(int64_t(std::min(scd.x2, scc.x2)) - scd.x1, 0, outWidth));
     c->outWidth = int32_t(outWidth);
+    // Copied lines: a short gap past the source's end repeats its last pixel, as a short gap
+    // below repeats the last line (the source's scaled width rounds down where the display's
+    // rounds to the nearest pixel, which left a background column inside the paste).
+    if (c->copy && scc.x2 < scd.x2 && outWidth - c->rightEnd <= 3 + std::clamp(0.75 * map->totalX, 0.0, 1e9))
+        c->rightEnd = int32_t(outWidth);
+    const int64_t last = std::max<int64_t>(0, int64_t(C.x2) - C.x1);
     c->inLines = C.y1;
     c->outTotal = int64_t(C.y1) * cn / dn;
     c->topGap = int64_t(scc.y1) - scd.y1;
@@ -356,7 +362,7 @@ int32_t Open(PipeLine* p, const MPL_Rect* comp, const MPL_Rect* disp, const MPL_
         int64_t pos = c->skip;
         int32_t k = c->phase;
         for (int32_t j = 0; j < c->sourceCount; ++j) {
-            c->source[j] = uint32_t(std::min<int64_t>(pos, UINT32_MAX));
+            c->source[j] = uint32_t(std::min<int64_t>(c->copy ? std::min(pos, last) : pos, UINT32_MAX));
             if (c->span) c->span[j] = c->step[k];
             pos += c->step[k];
             if (++k == c->period) k = 0;

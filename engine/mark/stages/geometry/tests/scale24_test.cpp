@@ -155,7 +155,8 @@ TEST(ColourScale, RefusalsAndRankMerge) {
 namespace {
 
 // Copy mode against the sampling rule itself: output pixel X of the scaled plane takes
-// source pixel floor((X - SCC.x1) × b / a), background outside [SCC.x1, SCC.x2); for factors that
+// source pixel floor((X - SCC.x1) × b / a), background outside [SCC.x1, SCC.x2) but for a short
+// gap past the image, which copied lines fill with their last pixel; for factors that
 // enlarge, reduce and keep, displays that start left of, at and right of the image, and
 // widths that leave every remainder of the four-pixel stores. Merging reductions take the
 // first covered pixel that is not the background, or the first covered pixel.
@@ -165,7 +166,8 @@ TEST(ColourScale, CopyAndMergeTakeTheSourcePixelsUnderEachOutputPixel) {
         int32_t width, left, right; // display in scaled pixels, relative to the image's first
     };
     const Case cases[] = {{1.0, 37, -5, 40}, {3.0 / 7.0, 101, 3, 30}, {5.0 / 3.0, 29, -11, 55},
-                          {3.5, 13, -2, 38}, {0.25, 64, 0, 15},      {2.0, 9, 4, 12}};
+                          {3.5, 13, -2, 38}, {0.25, 64, 0, 15},      {2.0, 9, 4, 12},
+                          {167.0 / 12.0, 4, 0, 56}, {2.5, 3, -1, 9}};
     for (const Case& k : cases) {
         for (int planes : {1, 3})
         for (int copy : {1, 0}) {
@@ -196,8 +198,14 @@ TEST(ColourScale, CopyAndMergeTakeTheSourcePixelsUnderEachOutputPixel) {
                 const uint8_t bg = planes == 3 ? uint8_t(0xF0 + pl) : 0xF2;
                 Bytes want;
                 const Bytes& in = line[size_t(pl)];
+                // Copied lines repeat their last pixel over a short gap past the image.
+                const bool tail = (copy || a >= b) && scc.x2 < scd.x2 &&
+                                  scd.x2 - std::max(scc.x2, scd.x1) <= 3 + 0.75 * map->totalX;
                 for (int64_t X = scd.x1; X < scd.x2; ++X) {
-                    const int64_t s = X < scc.x1 || X >= scc.x2 ? -1 : (X - scc.x1) * b / a;
+                    const int64_t s = X < scc.x1                ? -1
+                                      : X < scc.x2              ? (X - scc.x1) * b / a
+                                      : tail                    ? std::min<int64_t>((X - scc.x1) * b / a, k.width - 1)
+                                                                : -1;
                     char v = s >= 0 && s < k.width ? in[size_t(s)] : char(bg);
                     const bool merges = !copy && a < b;
                     for (int64_t i = s, e = std::min<int64_t>((X - scc.x1 + 1) * b / a, k.width); merges && s >= 0 && i < e; ++i)
