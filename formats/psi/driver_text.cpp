@@ -630,8 +630,10 @@ int psdrv_DefinePdfFont(PsDriver*, PdfFontSpec* spec) {
                       std::memcmp(held.widths, def.widths, sizeof def.widths) == 0 &&
                       (!def.embeddedLength || (held.embedded && std::memcmp(held.embedded, def.embedded, def.embeddedLength) == 0));
     if (same) def.kind = held.kind;
-    // Nor is a name a reader finds a face by: the document's font shows in that face.
-    else if (FNT_QueryRemap(def.faceName, def.charset, nullptr, nullptr) == 0) return 0;
+    // Nor is a name a reader finds a face by: the document's font shows in that face. An
+    // embedded font's own face name (with "_Emb_") is no reader's, and asking would list every
+    // installed face at the first font of a process.
+    else if (!std::strstr(def.faceName, "_Emb_") && FNT_QueryRemap(def.faceName, def.charset, nullptr, nullptr) == 0) return 0;
     else FNT_DefineFont(&def);
     if (spec->kind == PDF_SLOT_TRUETYPE && def.kind == PDF_SLOT_DEVICE) spec->kind = PDF_SLOT_DEVICE;
     return 0;
