@@ -219,10 +219,16 @@ int64_t dataLength(PsStream* s, int64_t data) {
 
 bool addEntry(PsDriver* d, const PsObject& dict, int32_t w, int32_t h, int64_t position, OBJ_Object* raster) {
     if (d->prescanCount >= kTableMax) return false;
-    auto* grown = static_cast<PdfPrescanEntry*>(
-        RMM_ReAllocName(d->prescanned, size_t(d->prescanCount) + 1, sizeof(PdfPrescanEntry), "driver", __LINE__));
-    if (!grown) return false;
-    d->prescanned = grown;
+    // The room doubles when the count reaches a power of two: a file of many small images
+    // is not copied over once per image.
+    const int32_t n = d->prescanCount;
+    if ((n & (n - 1)) == 0) {
+        auto* grown = static_cast<PdfPrescanEntry*>(
+            RMM_ReAllocName(d->prescanned, size_t(n == 0 ? 1 : 2 * n), sizeof(PdfPrescanEntry), "driver", __LINE__));
+        if (!grown) return false;
+        d->prescanned = grown;
+    }
+    PdfPrescanEntry* grown = d->prescanned;
     d->ownsPrescan = 1;
     PdfPrescanEntry& e = grown[d->prescanCount++];
     std::memset(&e, 0, sizeof e);
