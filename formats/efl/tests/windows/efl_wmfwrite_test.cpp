@@ -167,6 +167,12 @@ protected:
             n += e.path().filename().string().rfind("vxwmf", 0) == 0;
         return n;
     }
+    // A save killed half-way leaves its private folder behind, as any killed writer would.
+    static void RemoveLeftovers() {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(FLR_GetTempPath(), ec))
+            if (e.path().filename().string().rfind("vxwmf", 0) == 0) fs::remove_all(e.path(), ec);
+    }
     void TearDown() override {
         ViewWindowTest::TearDown();
         os::folders::SetTemp("");
@@ -392,6 +398,7 @@ TEST_F(MetafileWriter, ASaveThroughTheDocumentKilledAnywhereLeavesTheOldFileOrTh
         const std::string now = Bytes(out);
         EXPECT_TRUE(now == old || now == saved) << "neither the old file nor the new one";
     }
+    RemoveLeftovers();
 }
 
 // A metafile layer on a page in a document window: its text is drawn at the size its element
