@@ -540,6 +540,25 @@ void TextCleanup(EtxReaderFrame* f) {
     t->string = nullptr;
 }
 
+// The reader's bookmark and annotation bodies share their kinds with the layout's own
+// objects of those kinds: its routines take the bodies they mark and hand every other body
+// to the routines the kind had before.
+struct OwnRoutines {
+    int32_t (*release)(EtxObject*) = nullptr;
+    EtxObject* (*copy)(const EtxObject*) = nullptr;
+};
+
+void TakeKind(int32_t kind, OwnRoutines* own, int32_t (*release)(EtxObject*), EtxObject* (*copy)(const EtxObject*)) {
+    KindRoutines& r = etxobj_Routines()[kind];
+    if (r.copy == copy) return;
+    own->release = r.release;
+    own->copy = r.copy;
+    r.release = release;
+    r.copy = copy;
+}
+
+OwnRoutines g_ownBookmark, g_ownAnnotation;
+
 struct BookmarkFrame {
     int32_t depth;
     EtxObject* container;
@@ -563,13 +582,14 @@ int32_t BookmarkRelease(EtxObject* o) {
     if (BookmarkBody* b = BookmarkOf(o)) {
         etxobj_Release(b->name);
         b->name = nullptr;
+        return 0;
     }
-    return 0;
+    return g_ownBookmark.release ? g_ownBookmark.release(o) : 0;
 }
 
 EtxObject* BookmarkCopy(const EtxObject* o) {
     BookmarkBody* b = BookmarkOf(const_cast<EtxObject*>(o));
-    if (!b) return nullptr;
+    if (!b) return g_ownBookmark.copy ? g_ownBookmark.copy(o) : nullptr;
     EtxObject* c = etxobj_Create(kBookmark, int32_t(sizeof(BookmarkBody)));
     if (!c) return nullptr;
     *static_cast<BookmarkBody*>(Body(c)) = *b;
@@ -586,8 +606,7 @@ int32_t BookmarkRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np
         int32_t r = 0;
         if (IsGroup(t->id)) {
             if (Group(&f->depth, t->id, st, &r) == 1) {
-                etxobj_Routines()[kBookmark].release = BookmarkRelease;
-                etxobj_Routines()[kBookmark].copy = BookmarkCopy;
+                TakeKind(kBookmark, &g_ownBookmark, BookmarkRelease, BookmarkCopy);
                 EtxObject* o = etxobj_Create(kBookmark, int32_t(sizeof(BookmarkBody)));
                 if (!o) return -2;
                 auto* b = static_cast<BookmarkBody*>(Body(o));
@@ -651,13 +670,14 @@ int32_t AnnotationRelease(EtxObject* o) {
         etxobj_Release(b->id);
         etxobj_Release(b->author);
         b->content = b->id = b->author = nullptr;
+        return 0;
     }
-    return 0;
+    return g_ownAnnotation.release ? g_ownAnnotation.release(o) : 0;
 }
 
 EtxObject* AnnotationCopy(const EtxObject* o) {
     AnnotationBody* b = AnnotationOf(const_cast<EtxObject*>(o));
-    if (!b) return nullptr;
+    if (!b) return g_ownAnnotation.copy ? g_ownAnnotation.copy(o) : nullptr;
     EtxObject* c = etxobj_Create(kAnnotation, int32_t(sizeof(AnnotationBody)));
     if (!c) return nullptr;
     auto* d = static_cast<AnnotationBody*>(Body(c));
@@ -677,8 +697,7 @@ int32_t AnnotationRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* 
         int32_t r = 0;
         if (IsGroup(t->id)) {
             if (Group(&f->depth, t->id, st, &r) == 1) {
-                etxobj_Routines()[kAnnotation].release = AnnotationRelease;
-                etxobj_Routines()[kAnnotation].copy = AnnotationCopy;
+                TakeKind(kAnnotation, &g_ownAnnotation, AnnotationRelease, AnnotationCopy);
                 EtxObject* o = etxobj_Create(kAnnotation, int32_t(sizeof(AnnotationBody)));
                 if (!o) return -2;
                 auto* b = static_cast<AnnotationBody*>(Body(o));

@@ -8,6 +8,7 @@
 #include "etx_reader_util.h"
 
 #include "vx/egf_shapes.h"
+#include "vx/rmm.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,40 @@ TEST(EtxAnnotation, ElementsByForm) {
         etxobj_Release(copy);
         etxobj_Release(a);
     }
+    etxoatn_SetPrefix(nullptr);
+}
+
+// The reader's bookmarks and annotations share their kinds with the layout's own: once a
+// document holding them has been read, the layout's objects still copy and let go of what they hold.
+TEST(EtxAnnotation, ReadBookmarksAndAnnotationsLeaveTheLayoutsOwnWhole) {
+    EtxSource* read = etxtest::ReadRtf("{\\rtf1 a{\\*\\bkmkstart mark}b{\\*\\bkmkend mark}"
+                                       "{\\*\\atnid JD}\\chatn{\\*\\annotation \\pard note}c\\par}");
+    ASSERT_TRUE(read);
+    EtxSrcDestroy(read);
+    Content c;
+    etxoatn_SetPrefix("@@");
+    int32_t before = 0, allocations = 0, peak = 0;
+    RMM_GetRMMStatistics(&before, &allocations, &peak, nullptr, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        EtxObject* a = etxoatn_Create(nullptr, nullptr, c.Group({"@@#12"}), 3, 0);
+        ASSERT_TRUE(a);
+        ASSERT_TRUE(etxoatn_Element(a));
+        EtxObject* copy = etxobj_Copy(a);
+        ASSERT_TRUE(copy) << "the layout's annotation is copied by its own routine";
+        EXPECT_TRUE(etxoatn_Element(copy));
+        etxobj_Release(copy);
+        etxobj_Release(a);
+        EtxObject* b = etxobkmk_Create(0, EtxStringCreateText("mark", 4));
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(etxobj_Routines()[kBookmark].getStdObj(b, 0, nullptr));
+        EtxObject* bc = etxobj_Copy(b);
+        ASSERT_TRUE(bc);
+        etxobj_Release(bc);
+        etxobj_Release(b);
+    }
+    int32_t after = 0;
+    RMM_GetRMMStatistics(&after, &allocations, &peak, nullptr, nullptr);
+    EXPECT_EQ(after, before) << "their texts, formats and elements are let go";
     etxoatn_SetPrefix(nullptr);
 }
 

@@ -108,6 +108,8 @@ TEST(EtxFields, ClassificationInItsOrder) {
 
 TEST(EtxFields, WhatEachFieldShows) {
     os::clock::UseVirtualClock(0, 1770123909);
+    // A page field shows the page being laid out; an earlier layout may have left another.
+    EtxSetCurrentPageNumber(1);
     EtxSource* s = ReadRtf(std::string(kHead) +
                            "{\\field{\\*\\fldinst page}{\\fldrslt 9}}"                                       // 0
                            "{\\field{\\*\\fldinst PAGEREF _Toc1 \\\\h}{\\fldrslt 7}}"                       // 1

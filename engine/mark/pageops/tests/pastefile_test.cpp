@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "pageops_testutil.h"
+#include "raster/tests/raster_testutil.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
@@ -102,7 +103,9 @@ protected:
     std::string dir;
     void SetUp() override {
         dir = TempDir("pastefiles");
-        MSG_Login((dir + "/engine.log").c_str(), MSG_MODE_LOG);
+        // The process logs into one file: a login of its own here would take the log from
+        // the tests that read it.
+        rastertest::LogCapture::File();
         ASSERT_EQ(HEL_OpenHeaderLib(), 0);
     }
     void TearDown() override { HEL_CloseHeaderLib(); }
