@@ -15,6 +15,7 @@
 #include "ctl_test_engine.h"
 #include "os/folders.h"
 #include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 
 namespace meastest {
 
@@ -24,7 +25,9 @@ public:
     // An empty settings file, and the categories the control writes read from it again.
     static void FreshSettings() {
         std::ofstream(Settings(), std::ios::trunc) << "";
-        CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 1);
+        // A reload keeps what the file does not name: the tool an earlier test chose goes.
+        if (auto* m = static_cast<CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 1)))
+            m->tool = 0;
         CFG_GetDefaults(CFG_INITIAL_WINDOW, 1);
     }
 };
