@@ -289,6 +289,13 @@ int evalIndexed(PsColorSpace* cs) {
             const int64_t k = int64_t(index) * stride + i;
             out[i] = k < cs->lookupSize ? cs->lookupData[k] / 255.0f : 0;
         }
+        // A Lab base takes L* in 0..100 and a*, b* about the middle byte, as Lab image samples
+        // do, not fractions of 1 (which would draw every entry nearly black).
+        if (base->family == PS_CS_LAB && n == 3) {
+            out[0] *= 100;
+            out[1] = out[1] * 255 - 128;
+            out[2] = out[2] * 255 - 128;
+        }
     } else if (cs->lookup.type == PS_TARRAY) {
         if (PS_PushInteger(index) != 0) return 0;
         if (!runForResults(cs->lookup, n, out)) return 0;

@@ -565,8 +565,8 @@ bool rawBytes(const PsObject* stream, std::vector<unsigned char>* out) {
     }
     return !out->empty();
 }
-// The embedded profile of an image whose colour space is ICCBased (named in the resources
-// or given), at most 4 MB; empty otherwise.
+// The embedded profile of an image whose colour space, or whose Indexed space's base, is
+// ICCBased (named in the resources or given), at most 4 MB; empty otherwise.
 std::vector<uint8_t> embeddedProfile(const PsObject* dict) {
     std::vector<uint8_t> bytes;
     PsObject cs, head, ref;
@@ -575,6 +575,16 @@ std::vector<uint8_t> embeddedProfile(const PsObject* dict) {
         PsObject named;
         if (!pdf_LookupResource(PDF_RES_COLORSPACE, &cs, &named)) return bytes;
         pdf_Resolve(&named, &cs);
+    }
+    // An Indexed space's entries are in its base's: the base's profile serves its palette.
+    if (cs.type == PS_TARRAY && cs.length >= 4 && PS_ArrayGet(&cs, 0, &head) == 0 && nameIs(head, "Indexed", "I")) {
+        PsObject base;
+        PS_ArrayGet(&cs, 1, &base);
+        if (base.type == PS_TNAME) {
+            PsObject named;
+            if (pdf_LookupResource(PDF_RES_COLORSPACE, &base, &named)) base = named;
+        }
+        pdf_Resolve(&base, &cs);
     }
     if (cs.type != PS_TARRAY || cs.length < 2 || PS_ArrayGet(&cs, 0, &head) != 0 || !nameIs(head, "ICCBased") ||
         PS_ArrayGet(&cs, 1, &ref) != 0 || ref.type != PS_TREF)
@@ -784,7 +794,7 @@ RasterResult decodedRasterRoad(const PsObject* stream, const PsObject* dict, con
 
 // The raster road of an inline image whose data the engine decodes: a memory storage holding
 // a copy of the data, unless the engine would keep reading it after the page.
-RasterResult inlineRasterRoad(const PsObject& settled, const uint8_t* data, int32_t length) {
+RasterResult inlineRasterRoad(const PsObject* dict, const PsObject& settled, const uint8_t* data, int32_t length) {
     PdfImagePlan plan{};
     if (length <= 0 || pdf_PlanImage(&settled, 1, 0, g_ps->patternPainting, &plan) != 0 || !engineDecodes(plan))
         return RASTER_NOT_TAKEN;
@@ -796,7 +806,7 @@ RasterResult inlineRasterRoad(const PsObject& settled, const uint8_t* data, int3
         FLR_Close(h);
         h = nullptr;
         if (written && FLR_Open(storage, FLR_READ | FLR_RANDOM, &h) == 0) {
-            if (!PIL_QueryDemandLoadRaster(h, plan.compression, length)) r = loadRaster(nullptr, settled, plan.compression, 0, length, h, -1);
+            if (!PIL_QueryDemandLoadRaster(h, plan.compression, length)) r = loadRaster(dict, settled, plan.compression, 0, length, h, -1);
             FLR_Close(h);
         }
     }
@@ -929,7 +939,7 @@ int pdf_PaintImage(int inlineFlag) {
     PS_Pop(2);
     PsObject settled;
     if (!sizeAcceptable(&d) || !settleDictionary(&d, &settled)) return 1;
-    if (inlineRasterRoad(settled, static_cast<const uint8_t*>(PS_Ptr(&bytes)), bytes.length) == RASTER_DONE) return 0;
+    if (inlineRasterRoad(&d, settled, static_cast<const uint8_t*>(PS_Ptr(&bytes)), bytes.length) == RASTER_DONE) return 0;
     // The data as a file, as an XObject's: filters read it like any other source.
     return paintOver(settled, static_cast<const unsigned char*>(PS_Ptr(&bytes)), bytes.length);
 }

@@ -1567,3 +1567,142 @@ TEST_F(PsiPdfImageTest, IccBasedSpacesLoadTheirProfileOnce) {
     }
     PIL_CloseColorProfile(output);
 }
+
+namespace {
+// pdf_indexed_palettes.py's rows: the colour at the middle of column `i` of row `r` in a
+// picture of the 340 x 280 pt page.
+std::array<uint8_t, 3> paletteCell(const psi_rec::Picture& p, int32_t r, int32_t i) {
+    const double s = p.width / 340.0;
+    const size_t at = size_t((int32_t((20 + 30 * r) * s) * p.width + int32_t((20 + 20 * i) * s)) * 3);
+    return {p.grey[at], p.grey[at + 1], p.grey[at + 2]};
+}
+std::string indexedPalettes() {
+    return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_indexed_palettes.py ";
+}
+}  // namespace
+
+// Indexed images over each base colour space, under colour management to sRGB, drawn beside
+// pdftoppm and mutool draw (here without colour management of its own): each base's entries
+// take its own conversion: device RGB, grey and CMYK as both peers (CMYK: the plain
+// conversion, no CMYK profile being set); CalRGB through a transform made from its
+// dictionary and the ICCBased bases through their embedded profiles, as poppler's; Lab through
+// its white point, the a and b bytes about 128 as mupdf's (poppler maps them through the
+// Range: the second Lab row, whose Range is the default, differs from it); the grey ICCBased
+// base stays device grey, as mupdf's. Without colour management the calibrated and ICCBased
+// bases draw as their device alternates. Inline images draw as the XObjects; lookups
+// shorter than the palette give their missing bytes 0, as the interpreter's lookup does.
+TEST_F(PsiPdfImageTest, IndexedPalettesTakeTheirBasesConversions) {
+    const std::string gs = "/usr/share/color/icc/ghostscript/", colord = "/usr/share/color/icc/colord/";
+    const std::string rgb = colord + "AdobeRGB1998.icc", cmyk = gs + "default_cmyk.icc", grey = gs + "sgray.icc";
+    if (!fs::exists(rgb) || !fs::exists(cmyk) || !fs::exists(grey) || !fs::exists(colord + "sRGB.icc") || !have("pdftoppm") ||
+        !have("mutool") || !havePikepdf())
+        GTEST_SKIP() << "no profiles, poppler, mupdf or pikepdf";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string d = folder->path, pdf = d + "/indexed.pdf", profiles = " " + rgb + " " + cmyk + " " + grey;
+    ASSERT_EQ(std::system((indexedPalettes() + pdf + profiles).c_str()), 0);
+    ASSERT_EQ(std::system((indexedPalettes() + d + "/inline.pdf" + profiles + " --inline").c_str()), 0);
+    ASSERT_EQ(std::system((indexedPalettes() + d + "/short.pdf" + profiles + " --short").c_str()), 0);
+    psi_peer::shell("pdftoppm -r 36 -singlefile " + pdf + " " + d + "/poppler 2>/dev/null");
+    psi_peer::shell("mutool draw -q -r 36 -o " + d + "/mupdf.ppm " + pdf + " 2>/dev/null");
+    const ManagedRender managed(d);
+    psi_rec::Picture poppler, mupdf, ours, plain, inlined, cut;
+    ASSERT_TRUE(picture(d + "/poppler.ppm", &poppler));
+    ASSERT_TRUE(picture(d + "/mupdf.ppm", &mupdf));
+    ASSERT_TRUE(managed.draw(pdf, d + "/ours.ppm", &ours));
+    ASSERT_TRUE(managed.draw(d + "/inline.pdf", d + "/inline.ppm", &inlined));
+    ASSERT_TRUE(managed.draw(d + "/short.pdf", d + "/short.ppm", &cut));
+    ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 36 -c " + d + "/plain.ppm").c_str()), 0);
+    ASSERT_TRUE(picture(d + "/plain.ppm", &plain));
+    for (const psi_rec::Picture* p : {&poppler, &mupdf, &plain, &inlined, &cut}) {
+        ASSERT_EQ(p->width, ours.width);
+        ASSERT_EQ(p->height, ours.height);
+    }
+    enum Peer { POPPLER = 1, MUPDF = 2, BOTH = 3 };
+    struct Row {
+        const char* base;
+        int peers;
+        double mean, worst;  // ΔE to each peer named
+    };
+    const Row rows[] = {
+        {"DeviceRGB", BOTH, 1.0, 1.5},
+        {"DeviceGray", BOTH, 0.5, 0.5},
+        {"DeviceCMYK", MUPDF, 0.5, 0.5},
+        {"CalRGB", POPPLER, 1.0, 1.5},
+        // The white point's adaptation by the diagonal of its XYZ ratios, not of its cone
+        // responses as poppler's: up to 5 from it away from white.
+        {"Lab D50, Range -128 127", BOTH, 6.0, 8.0},
+        {"Lab D65, default Range", MUPDF, 5.0, 8.0},
+        {"ICCBased RGB", POPPLER, 1.0, 1.5},
+        {"ICCBased CMYK", POPPLER, 3.5, 9.0},
+        {"ICCBased grey", MUPDF, 0.5, 0.5},
+    };
+    for (int32_t r = 0; r < int32_t(std::size(rows)); ++r) {
+        const Row& row = rows[r];
+        SCOPED_TRACE(row.base);
+        for (const auto& [peer, picture] : {std::pair{POPPLER, &poppler}, std::pair{MUPDF, &mupdf}}) {
+            if (!(row.peers & peer)) continue;
+            SCOPED_TRACE(peer == POPPLER ? "pdftoppm" : "mutool");
+            double sum = 0, worst = 0;
+            for (int32_t i = 0; i < 16; ++i) {
+                const double e = deltaE(paletteCell(ours, r, i).data(), paletteCell(*picture, r, i).data());
+                sum += e, worst = std::max(worst, e);
+            }
+            EXPECT_LE(sum / 16, row.mean);
+            EXPECT_LE(worst, row.worst);
+        }
+        // Within a level: the page's colours are drawn through the palette it gathers.
+        for (int32_t i = 0; i < 16; ++i) {
+            EXPECT_LE(deltaE(paletteCell(inlined, r, i).data(), paletteCell(ours, r, i).data()), 1.0) << "inline, entry " << i;
+            // The cut lookup keeps its first eight entries.
+            if (i < 8) EXPECT_LE(deltaE(paletteCell(cut, r, i).data(), paletteCell(ours, r, i).data()), 1.0) << "short, entry " << i;
+        }
+    }
+    // Without colour management the device rows are as managed (to sRGB), the ICCBased ones
+    // as their alternates, the CalRGB entries their numbers.
+    const int32_t alternates[][2] = {{6, 0}, {7, 2}, {8, 1}, {3, 0}};
+    for (const auto& [r, as] : alternates)
+        for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(paletteCell(plain, r, i), paletteCell(plain, as, i)) << r << " " << i;
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t i = 0; i < 16; ++i) EXPECT_LE(deltaE(paletteCell(plain, r, i).data(), paletteCell(ours, r, i).data()), 1.5);
+    // Entries past the cut: RGB black, CMYK none (white), grey black.
+    const std::array<uint8_t, 3> black{0, 0, 0}, white{255, 255, 255};
+    EXPECT_EQ(paletteCell(cut, 0, 12), black);
+    EXPECT_EQ(paletteCell(cut, 1, 12), black);
+    EXPECT_EQ(paletteCell(cut, 2, 12), white);
+}
+
+// On a CMYK device an ICCBased colour's components go to the device as its alternate's (the
+// colour services translate only to the RGB output profile): CMYK as set, RGB as their
+// complements; on an RGB device the same colours go through the profile.
+TEST_F(PsiPdfImageTest, IccBasedColoursOnACmykDeviceAreTheirAlternates) {
+    const std::string cmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc", rgb = "/usr/share/color/icc/colord/AdobeRGB1998.icc",
+                      srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (!fs::exists(cmyk) || !fs::exists(rgb) || !fs::exists(srgb)) GTEST_SKIP() << "no profiles";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string pdf = file("icc.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", stream("", ""),
+                                                    stream("/N 4 /Alternate /DeviceCMYK", slurp(cmyk)),
+                                                    stream("/N 3 /Alternate /DeviceRGB", slurp(rgb))}));
+    void* output = PIL_OpenColorProfileFromFile(srgb.c_str());
+    ASSERT_NE(output, nullptr);
+    {
+        RecordedPdf p(pdf);
+        ASSERT_TRUE(p.c);
+        p.c->colorManaged = 1;
+        p.c->outputProfile = output;
+        PsDevice* device = g_psDevice ? g_psDevice : &p.c->device;
+        const int32_t model = device->paintColorModel;
+        const std::string res = "<< /ColorSpace << /C [/ICCBased 5 0 R] /R [/ICCBased 6 0 R] >> >>";
+        device->paintColorModel = 3;
+        ASSERT_EQ(p.run("/C cs 0.2 0.7 0.1 0.05 sc", res), 0);
+        const int16_t* c = PS_GS()->fillDeviceColor;
+        EXPECT_EQ(std::vector<int16_t>(c, c + 4), (std::vector<int16_t>{51, 178, 25, 12}));
+        ASSERT_EQ(p.run("/R cs 0.2 0.6 0.9 sc", res), 0);
+        EXPECT_EQ(std::vector<int16_t>(c, c + 4), (std::vector<int16_t>{204, 102, 25, 0}));
+        device->paintColorModel = 2;
+        ASSERT_EQ(p.run("/R cs 0.2 0.6 0.9 sc", res), 0);
+        EXPECT_NE(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{51, 153, 229}));
+        device->paintColorModel = model;
+    }
+    PIL_CloseColorProfile(output);
+}
