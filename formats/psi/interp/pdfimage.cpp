@@ -413,12 +413,15 @@ bool settleSpace(PsObject* cs, int depth) {
     }
     PsObject copy;
     if (PS_MakeArray(&copy, 0, cs->length) != 0) return false;
+    // The element that is itself a space: an Indexed base or a pattern's underlying space, the
+    // alternate of Separation and DeviceN (whose element 1 names their colorants).
+    const int32_t inner = nameIs(head, "Separation") || nameIs(head, "DeviceN") ? 2 : 1;
     for (int32_t i = 0; i < int32_t(cs->length); ++i) {
         PsObject e;
         PS_ArrayGet(cs, i, &e);
         if (i == 0 && e.type == PS_TNAME) {
             if (const char* full = fullSpaceName(e)) PS_MakeName(&e, full);
-        } else if (i == 1 && (e.type == PS_TNAME || e.type == PS_TARRAY || e.type == PS_TREF)) {
+        } else if (i == inner && (e.type == PS_TNAME || e.type == PS_TARRAY || e.type == PS_TREF)) {
             PsObject r = e;
             pdf_Resolve(&r, &r);
             if (r.type == PS_TNAME || r.type == PS_TARRAY) {
@@ -426,6 +429,24 @@ bool settleSpace(PsObject* cs, int depth) {
                 e = r;
             } else {
                 e = r;
+            }
+        } else if (e.type == PS_TREF && i == 3 && inner == 2) {
+            // A tint transform in a stream: its dictionary with the decoded samples as its
+            // DataSource, which the sampled evaluation reads.
+            PsObject dict;
+            std::vector<uint8_t> b;
+            if (pdf_StreamBytes(e.v.ref[0], e.v.ref[1], &b, &dict) && dict.type == PS_TDICT) {
+                if (b.size() > (size_t(4) << 20)) return false;
+                PsObject function, data;
+                void* room = PS_VMAlloc(b.size() + 1);
+                if (!room || PS_MakeDict(&function, PS_DictLength(PS_DictOf(&dict)) + 1) != 0) return false;
+                if (!b.empty()) std::memcpy(room, b.data(), b.size());
+                PS_MakeString(&data, room, int32_t(b.size()));
+                PS_DictCopyAll(PS_DictOf(&function), PS_DictOf(&dict));
+                put(PS_DictOf(&function), "DataSource", data);
+                e = function;
+            } else if (!pdf_Resolve(&e, &e)) {
+                return false;
             }
         } else if (e.type == PS_TREF) {
             if (!pdf_Resolve(&e, &e)) return false;

@@ -1570,7 +1570,7 @@ TEST_F(PsiPdfImageTest, IccBasedSpacesLoadTheirProfileOnce) {
 
 namespace {
 // pdf_indexed_palettes.py's rows: the colour at the middle of column `i` of row `r` in a
-// picture of the 340 x 280 pt page.
+// picture of the 340 pt wide page.
 std::array<uint8_t, 3> paletteCell(const psi_rec::Picture& p, int32_t r, int32_t i) {
     const double s = p.width / 340.0;
     const size_t at = size_t((int32_t((20 + 30 * r) * s) * p.width + int32_t((20 + 20 * i) * s)) * 3);
@@ -1588,7 +1588,9 @@ std::string indexedPalettes() {
 // dictionary and the ICCBased bases through their embedded profiles, as poppler's; Lab through
 // its white point, the a and b bytes about 128 as mupdf's (poppler maps them through the
 // Range: the second Lab row, whose Range is the default, differs from it); the grey ICCBased
-// base stays device grey, as mupdf's. Without colour management the calibrated and ICCBased
+// base stays device grey, as mupdf's; a Separation base's tints go through its function in a
+// stream (the image painter's), as do those of an image in that Separation. Without colour
+// management the calibrated and ICCBased
 // bases draw as their device alternates. Inline images draw as the XObjects; lookups
 // shorter than the palette give their missing bytes 0, as the interpreter's lookup does.
 TEST_F(PsiPdfImageTest, IndexedPalettesTakeTheirBasesConversions) {
@@ -1635,6 +1637,8 @@ TEST_F(PsiPdfImageTest, IndexedPalettesTakeTheirBasesConversions) {
         {"ICCBased RGB", POPPLER, 1.0, 1.5},
         {"ICCBased CMYK", POPPLER, 3.5, 9.0},
         {"ICCBased grey", MUPDF, 0.5, 0.5},
+        {"Indexed over Separation", BOTH, 1.0, 1.5},
+        {"Separation image", BOTH, 1.0, 1.5},
     };
     for (int32_t r = 0; r < int32_t(std::size(rows)); ++r) {
         const Row& row = rows[r];
@@ -1650,8 +1654,9 @@ TEST_F(PsiPdfImageTest, IndexedPalettesTakeTheirBasesConversions) {
             EXPECT_LE(sum / 16, row.mean);
             EXPECT_LE(worst, row.worst);
         }
-        // Within a level: the page's colours are drawn through the palette it gathers.
-        for (int32_t i = 0; i < 16; ++i) {
+        // Within a level: the page's colours are drawn through the palette it gathers. (The
+        // Separation image has no inline form.)
+        for (int32_t i = 0; i < 16 && r + 1 < int32_t(std::size(rows)); ++i) {
             EXPECT_LE(deltaE(paletteCell(inlined, r, i).data(), paletteCell(ours, r, i).data()), 1.0) << "inline, entry " << i;
             // The cut lookup keeps its first eight entries.
             if (i < 8) EXPECT_LE(deltaE(paletteCell(cut, r, i).data(), paletteCell(ours, r, i).data()), 1.0) << "short, entry " << i;
@@ -1705,4 +1710,29 @@ TEST_F(PsiPdfImageTest, IccBasedColoursOnACmykDeviceAreTheirAlternates) {
         device->paintColorModel = model;
     }
     PIL_CloseColorProfile(output);
+}
+
+// An Indexed colour over Lab takes its entry's bytes as L* (0..100) and a*, b* about 128: each
+// entry fills as the Lab colour of those values, white for (255, 128, 128).
+TEST_F(PsiPdfImageTest, IndexedColoursOverLabFillAsTheirLabValues) {
+    const std::string pdf = file("lab.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", stream("", "")}));
+    RecordedPdf p(pdf);
+    ASSERT_TRUE(p.c);
+    const std::string res = "<< /ColorSpace << /L [/Lab << /WhitePoint [0.9505 1 1.089] >>] /P [/Indexed /L 2 <ff8080 80a050 40608c>] >> >>";
+    const int16_t* c = PS_GS()->fillDeviceColor;
+    const struct {
+        int32_t index;
+        const char* lab;
+    } cases[] = {{0, "100 0 0"}, {1, "50.19608 32 -48"}, {2, "25.09804 -32 12"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.index);
+        ASSERT_EQ(p.run("/L cs " + std::string(k.lab) + " sc", res), 0);
+        const std::vector<int16_t> want(c, c + 3);
+        ASSERT_EQ(p.run("/P cs " + std::to_string(k.index) + " sc", res), 0);
+        const std::vector<int16_t> got(c, c + 3);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[size_t(i)], want[size_t(i)], 1) << i;
+    }
+    ASSERT_EQ(p.run("/P cs 0 sc", res), 0);
+    EXPECT_EQ(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{255, 255, 255}));
 }

@@ -5,7 +5,9 @@
 # Row r (from the top) is a 16 x 4 image of 8-bit samples 0..15 across, drawn 320 x 20 pt at
 # (10, 10 + 30 r) from the top left of a 340 pt wide page: entry i fills the 20 pt column i.
 # Rows: DeviceRGB, DeviceGray, DeviceCMYK, CalRGB, Lab (D50, Range -128 127), Lab (D65, the
-# default Range), ICCBased RGB, ICCBased CMYK, ICCBased grey.
+# default Range), ICCBased RGB, ICCBased CMYK, ICCBased grey, a Separation to RGB whose tint
+# transform is a sampled function in a stream; the last row is an image in that Separation
+# itself (XObjects only).
 # --short cuts each lookup to half its entries and one byte; --hival N declares N (the lookup
 # holding 16 entries); --inline draws each row as an inline image instead of an XObject.
 import sys
@@ -43,6 +45,11 @@ CALRGB = pikepdf.Dictionary(WhitePoint=[0.9505, 1.0, 1.089], Gamma=[1.8, 1.8, 1.
                             Matrix=[0.4497, 0.2446, 0.0252, 0.3163, 0.6720, 0.1412, 0.1845, 0.0833, 0.9227])
 LAB50 = pikepdf.Dictionary(WhitePoint=[0.9642, 1.0, 0.8249], Range=[-128, 127, -128, 127])
 LAB65 = pikepdf.Dictionary(WhitePoint=[0.9505, 1.0, 1.089])
+# A spot colour from white to a blue through a sampled function of 256 entries in a stream.
+TINT = pikepdf.Stream(pdf, bytes(round(255 - t * (255 - c)) for t in [i / 255 for i in range(256)]
+                                 for c in (25, 76, 204)))
+TINT.FunctionType, TINT.Domain, TINT.Range, TINT.Size, TINT.BitsPerSample = 0, [0, 1], [0, 1, 0, 1, 0, 1], [256], 8
+SPOT = pikepdf.Array([pikepdf.Name.Separation, pikepdf.Name.Spot, pikepdf.Name.DeviceRGB, pdf.make_indirect(TINT)])
 rows = [
     (pikepdf.Name.DeviceRGB, 3, spread),
     (pikepdf.Name.DeviceGray, 1, spread),
@@ -53,6 +60,8 @@ rows = [
     (icc(rgb_path, 3, '/DeviceRGB'), 3, spread),
     (icc(cmyk_path, 4, '/DeviceCMYK'), 4, spread),
     (icc(grey_path, 1, '/DeviceGray'), 1, spread),
+    (SPOT, 1, spread),
+    (None, 1, None),
 ]
 W, H = 16, 4
 samples = bytes(range(W)) * H
@@ -60,11 +69,20 @@ xobjects = pikepdf.Dictionary()
 ops = []
 page_h = 10 + 30 * len(rows)
 for r, (base, n, entry) in enumerate(rows):
+    y = page_h - 10 - 30 * r - 20
+    if base is None:
+        # The last row: the spot colour itself, tints i x 17 across.
+        if not inline:
+            im = pikepdf.Stream(pdf, bytes(17 * i for i in range(W)) * H)
+            im.Type, im.Subtype, im.Width, im.Height, im.BitsPerComponent = pikepdf.Name.XObject, pikepdf.Name.Image, W, H, 8
+            im.ColorSpace = SPOT
+            xobjects['/Im%d' % r] = pdf.make_indirect(im)
+            ops.append('q 320 0 0 20 10 %d cm /Im%d Do Q\n' % (y, r))
+        continue
     lookup = b''.join(entry(n, i) for i in range(16))
     if short:
         lookup = lookup[:8 * n + 1]
     space = pikepdf.Array([pikepdf.Name.Indexed, base, hival, pikepdf.String(lookup)])
-    y = page_h - 10 - 30 * r - 20
     if inline:
         # Inline images name their space from the resources.
         name = 'P%d' % r
