@@ -64,7 +64,8 @@ void loadAsDocument(const std::string& pdf, bool shared) {
         // driver's palettes, paste transforms and profiles see the input too.
         auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
         const char* srgb = "/usr/share/color/icc/colord/sRGB.icc";
-        if (settings && std::FILE* probe = std::fopen(srgb, "rb")) {
+        std::FILE* probe = settings ? std::fopen(srgb, "rb") : nullptr;
+        if (probe) {
             std::fclose(probe);
             settings->pdfColorManagement = 1;
             settings->pdfUseEmbeddedProfile = 1;

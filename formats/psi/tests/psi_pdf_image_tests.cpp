@@ -39,6 +39,13 @@ std::string imagePdf(const std::string& imageDict, const std::string& data, cons
                     "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
                     stream("", content), stream("/Type /XObject /Subtype /Image " + imageDict, data)});
 }
+// One 100 pt page without content whose file holds `more` as objects 5 on.
+std::string pagePdf(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", stream("", "")};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return makePdf(objects);
+}
 using psi_peer::have;
 using psi_peer::slurp;
 
@@ -1536,10 +1543,8 @@ TEST_F(PsiPdfImageTest, IccBasedSpacesLoadTheirProfileOnce) {
     if (!fs::exists(cmyk) || !fs::exists(srgb)) GTEST_SKIP() << "no profiles";
     if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
     const std::string bytes = slurp(cmyk);
-    const std::string pdf = file("icc.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", stream("", ""),
-                                                    stream("/N 4 /Alternate /DeviceCMYK", bytes),
-                                                    stream("/N 4 /Alternate /DeviceCMYK", bytes.substr(0, 200))}));
+    const std::string pdf = file("icc.pdf", pagePdf({stream("/N 4 /Alternate /DeviceCMYK", bytes),
+                                                     stream("/N 4 /Alternate /DeviceCMYK", bytes.substr(0, 200))}));
     void* output = PIL_OpenColorProfileFromFile(srgb.c_str());
     ASSERT_NE(output, nullptr);
     {
@@ -1684,10 +1689,8 @@ TEST_F(PsiPdfImageTest, IccBasedColoursOnACmykDeviceAreTheirAlternates) {
                       srgb = "/usr/share/color/icc/colord/sRGB.icc";
     if (!fs::exists(cmyk) || !fs::exists(rgb) || !fs::exists(srgb)) GTEST_SKIP() << "no profiles";
     if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
-    const std::string pdf = file("icc.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", stream("", ""),
-                                                    stream("/N 4 /Alternate /DeviceCMYK", slurp(cmyk)),
-                                                    stream("/N 3 /Alternate /DeviceRGB", slurp(rgb))}));
+    const std::string pdf = file("icc.pdf", pagePdf({stream("/N 4 /Alternate /DeviceCMYK", slurp(cmyk)),
+                                                     stream("/N 3 /Alternate /DeviceRGB", slurp(rgb))}));
     void* output = PIL_OpenColorProfileFromFile(srgb.c_str());
     ASSERT_NE(output, nullptr);
     {
@@ -1715,8 +1718,7 @@ TEST_F(PsiPdfImageTest, IccBasedColoursOnACmykDeviceAreTheirAlternates) {
 // An Indexed colour over Lab takes its entry's bytes as L* (0..100) and a*, b* about 128: each
 // entry fills as the Lab colour of those values, white for (255, 128, 128).
 TEST_F(PsiPdfImageTest, IndexedColoursOverLabFillAsTheirLabValues) {
-    const std::string pdf = file("lab.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", stream("", "")}));
+    const std::string pdf = file("lab.pdf", pagePdf());
     RecordedPdf p(pdf);
     ASSERT_TRUE(p.c);
     const std::string res = "<< /ColorSpace << /L [/Lab << /WhitePoint [0.9505 1 1.089] >>] /P [/Indexed /L 2 <ff8080 80a050 40608c>] >> >>";
