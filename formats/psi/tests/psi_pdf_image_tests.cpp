@@ -1679,6 +1679,8 @@ TEST_F(PsiPdfImageTest, IndexedPalettesTakeTheirBasesConversions) {
     EXPECT_EQ(paletteCell(cut, 0, 12), black);
     EXPECT_EQ(paletteCell(cut, 1, 12), black);
     EXPECT_EQ(paletteCell(cut, 2, 12), white);
+    // The ICCBased bases' profiles written for the colour services are gone.
+    EXPECT_TRUE(fs::is_empty(managed.temp));
 }
 
 // On a CMYK device an ICCBased colour's components go to the device as its alternate's (the
