@@ -1740,3 +1740,28 @@ TEST_F(PsiPdfImageTest, IndexedColoursOverLabFillAsTheirLabValues) {
     ASSERT_EQ(p.run("/P cs 0 sc", res), 0);
     EXPECT_EQ(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{255, 255, 255}));
 }
+
+// A Separation colour whose tint transform is a sampled function in a stream (ASCIIHex coded
+// here) fills through its decoded samples, as pdftoppm draws it, also after a q ... Q that
+// copied and dropped the space; an alternate given by reference is taken.
+TEST_F(PsiPdfImageTest, SeparationColoursTakeTintTransformsInStreams) {
+    // 256 samples from white to (25, 76, 204).
+    std::string hex;
+    char two[8];
+    for (int32_t i = 0; i < 256; ++i)
+        for (const int32_t c : {25, 76, 204}) {
+            std::snprintf(two, sizeof two, "%02x", int32_t(std::lround(255 - i / 255.0 * (255 - c))));
+            hex += two;
+        }
+    const std::string function = "/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [256] /BitsPerSample 8 "
+                                 "/Filter /ASCIIHexDecode";
+    const std::string pdf = file("spot.pdf", pagePdf({stream(function, hex + ">"), "/DeviceRGB"}));
+    RecordedPdf p(pdf);
+    ASSERT_TRUE(p.c);
+    const std::string res = "<< /ColorSpace << /S [/Separation /Spot 6 0 R 5 0 R] >> >>";
+    const int16_t* c = PS_GS()->fillDeviceColor;
+    ASSERT_EQ(p.run("/S cs 0.8 scn", res), 0);
+    EXPECT_EQ(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{0x47, 0x70, 0xd6}));
+    ASSERT_EQ(p.run("/S cs 0.8 scn q 0 scn Q 1 scn", res), 0);
+    EXPECT_EQ(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{25, 76, 204}));
+}
