@@ -118,6 +118,24 @@ struct RecordedPdf : psi_pdf::RecordedContext {
     int32_t count(int32_t code) const { return int32_t(psi_rec::byCode(code).size()); }
 };
 
+// A recorded context over the file under colour management to the output profile named; the
+// profile is closed after the context.
+struct ManagedPdf {
+    struct Output {
+        void* handle;
+        ~Output() {
+            if (handle) PIL_CloseColorProfile(handle);
+        }
+    } output;
+    RecordedPdf p;
+    ManagedPdf(const std::string& pdf, const std::string& profile)
+        : output{PIL_OpenColorProfileFromFile(profile.c_str())}, p(pdf) {
+        if (!p.c) return;
+        p.c->colorManaged = 1;
+        p.c->outputProfile = output.handle;
+    }
+};
+
 class PsiPdfImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -1545,13 +1563,11 @@ TEST_F(PsiPdfImageTest, IccBasedSpacesLoadTheirProfileOnce) {
     const std::string bytes = slurp(cmyk);
     const std::string pdf = file("icc.pdf", pagePdf({stream("/N 4 /Alternate /DeviceCMYK", bytes),
                                                      stream("/N 4 /Alternate /DeviceCMYK", bytes.substr(0, 200))}));
-    void* output = PIL_OpenColorProfileFromFile(srgb.c_str());
-    ASSERT_NE(output, nullptr);
     {
-        RecordedPdf p(pdf);
+        ManagedPdf m(pdf, srgb);
+        ASSERT_NE(m.output.handle, nullptr);
+        RecordedPdf& p = m.p;
         ASSERT_TRUE(p.c);
-        p.c->colorManaged = 1;
-        p.c->outputProfile = output;
         const std::string res = "<< /ColorSpace << /C [/ICCBased 5 0 R] /D [/ICCBased 5 0 R] /Bad [/ICCBased 6 0 R] >> >>";
         ASSERT_EQ(p.run("/C cs 1 0 0 0 sc /C cs 0 1 0 0 sc /D CS 0 0 1 0 SC /C cs 0 0 0 1 sc", res), 0);
         const std::vector<PdfIccSpace>& cache = g_pdfRun->iccSpaces.entries;
@@ -1570,7 +1586,6 @@ TEST_F(PsiPdfImageTest, IccBasedSpacesLoadTheirProfileOnce) {
         ASSERT_EQ(p.run("/C cs 1 0 0 0 sc", res), 0);
         EXPECT_EQ(PS_FillSpace(PS_GS())->icc, nullptr);
     }
-    PIL_CloseColorProfile(output);
 }
 
 namespace {
@@ -1693,13 +1708,11 @@ TEST_F(PsiPdfImageTest, IccBasedColoursOnACmykDeviceAreTheirAlternates) {
     if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
     const std::string pdf = file("icc.pdf", pagePdf({stream("/N 4 /Alternate /DeviceCMYK", slurp(cmyk)),
                                                      stream("/N 3 /Alternate /DeviceRGB", slurp(rgb))}));
-    void* output = PIL_OpenColorProfileFromFile(srgb.c_str());
-    ASSERT_NE(output, nullptr);
     {
-        RecordedPdf p(pdf);
+        ManagedPdf m(pdf, srgb);
+        ASSERT_NE(m.output.handle, nullptr);
+        RecordedPdf& p = m.p;
         ASSERT_TRUE(p.c);
-        p.c->colorManaged = 1;
-        p.c->outputProfile = output;
         PsDevice* device = g_psDevice ? g_psDevice : &p.c->device;
         const int32_t model = device->paintColorModel;
         const std::string res = "<< /ColorSpace << /C [/ICCBased 5 0 R] /R [/ICCBased 6 0 R] >> >>";
@@ -1714,7 +1727,6 @@ TEST_F(PsiPdfImageTest, IccBasedColoursOnACmykDeviceAreTheirAlternates) {
         EXPECT_NE(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{51, 153, 229}));
         device->paintColorModel = model;
     }
-    PIL_CloseColorProfile(output);
 }
 
 // An Indexed colour over Lab takes its entry's bytes as L* (0..100) and a*, b* about 128: each
