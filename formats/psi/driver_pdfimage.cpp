@@ -11,6 +11,7 @@
 #include "psidyna.h"
 #include "interp/pdf.h"
 #include "interp/pdfimage.h"
+#include "interp/psimage.h"
 #include "vx/cfg.h"
 #include "vx/eel.h"
 #include "vx/com.h"
@@ -90,6 +91,16 @@ int32_t componentsOf(const PsObject& base) {
     return 1;
 }
 
+// The component count of an Indexed base whose entries a palette can hold (the device
+// families and the calibrated ones); 0 for Separation, DeviceN and the rest, whose lookups
+// need their tint transforms.
+int32_t paletteComponents(const PsObject& family) {
+    if (nameIs(family, "DeviceGray", "G") || nameIs(family, "CalGray")) return 1;
+    if (nameIs(family, "DeviceRGB", "RGB") || nameIs(family, "CalRGB") || nameIs(family, "Lab")) return 3;
+    if (nameIs(family, "DeviceCMYK", "CMYK")) return 4;
+    return 0;
+}
+
 void grayRamp(SEL_CLOR* map, int32_t bits, bool whiteToBlack) {
     map->bits = map->allocBits = bits;
     map->greyKind = whiteToBlack ? 2 : 1;
@@ -106,41 +117,86 @@ uint32_t* oneEntry(uint32_t value) {
 }
 }  // namespace
 
+namespace {
+// Three-component palette entries (blue, green, red, 0) through a transform to the output.
+void translateEntries(void* transform, SEL_CLOR_Entry* entries, int32_t count) {
+    if (transform)
+        PIL_TranslateColor(transform, entries, uint32_t(os::icm::BM_xRGBQUADS), uint32_t(count), 1, entries,
+                           uint32_t(os::icm::BM_xRGBQUADS));
+}
+}  // namespace
+
 int psdrv_BuildIndexedPalette(const PsObject* space, Header* h) {
     if (!space || space->type != PS_TARRAY || space->length < 4 || !h) return -1;
-    PsObject base, hival, lookup;
+    PsObject base, hival, lookup, family;
     PS_ArrayGet(space, 1, &base);
     PS_ArrayGet(space, 2, &hival);
     PS_ArrayGet(space, 3, &lookup);
+    family = base;
+    if (base.type == PS_TARRAY && base.length > 0) PS_ArrayGet(&base, 0, &family);
     double top = -1;
     if (!number(hival, &top) || top < 0 || top > 4095) return -1;
-    const int32_t high = int32_t(top), n = componentsOf(base);
-    if (lookup.type != PS_TSTRING) return -1;
+    const int32_t high = int32_t(top), n = paletteComponents(family);
+    if (n == 0 || lookup.type != PS_TSTRING || lookup.length < 0) return -1;
     const auto* bytes = static_cast<const uint8_t*>(PS_Ptr(&lookup));
+    const int64_t have = lookup.length;
     SEL_CLOR* map = SEL_CLOR_Alloc(256);
     if (!map) return -1;
     if (high != 255) SEL_CLOR_SetDefault(map, SEL_CLOR_DEFAULT_STOCK_CUBE);
     const int32_t entries = std::min(high + 1, 256);
+    const PsDriver* d = g_ps ? psdrv_Driver(g_ps) : nullptr;
+    const auto* cm = d ? static_cast<const ColourManagementBlock*>(d->colour) : nullptr;
+    const bool managed = cm && cm->on && cm->outputProfile;
+    // An ICCBased base (its alternate named here) brings its own profile when embedded
+    // profiles are used.
+    void* own = managed && cm->value && g_pdfImage.profile && (n == 3 || n == 4)
+                    ? pdf_IccTransform(g_pdfImage.profile, g_pdfImage.profileSize, n, cm->intent, cm->outputProfile)
+                    : nullptr;
+    PsLabParams lab{};
+    bool labRanged = false;
+    if (nameIs(family, "Lab") && managed) {
+        PdfLabState state{};
+        if (pdf_SetLabState(&base, &state) == 0) {
+            std::memcpy(lab.white, state.white, sizeof lab.white);
+            std::memcpy(lab.range, state.range, sizeof lab.range);
+            std::memcpy(lab.matrix, state.matrix, sizeof lab.matrix);
+            labRanged = true;
+        }
+    }
+    void* cmykTransform = own ? own : managed ? cm->cmykTransform : nullptr;
     for (int32_t i = 0; i < entries; ++i) {
-        uint8_t rgb[3] = {0, 0, 0};
-        // Entries the lookup does not reach stay black.
-        if (int64_t(i + 1) * n <= lookup.length) {
-            const uint8_t* e = bytes + size_t(i) * size_t(n);
-            if (n == 1) rgb[0] = rgb[1] = rgb[2] = e[0];
-            else if (n == 3) std::memcpy(rgb, e, 3);
-            else psdrv_SetCmykPaletteEntry(0, nullptr, rgb, uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24);
+        // Bytes past the lookup's end read as 0, as the interpreter's lookup reads them.
+        uint8_t e[4] = {0, 0, 0, 0}, rgb[3] = {0, 0, 0};
+        for (int32_t k = 0; k < n; ++k) {
+            const int64_t at = int64_t(i) * n + k;
+            if (at < have) e[k] = bytes[at];
+        }
+        if (n == 1) {
+            rgb[0] = rgb[1] = rgb[2] = e[0];
+        } else if (n == 4) {
+            psdrv_SetCmykPaletteEntry(cmykTransform ? 1 : 0, cmykTransform, rgb,
+                                      uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24);
+        } else if (nameIs(family, "Lab")) {
+            // Without colour management, or without a white point, the plain conversion.
+            if (!labRanged || PS_LabToRgbWith(&lab, e, rgb, 1) != 0) PS_LabToRgb8(e, rgb, 1);
+        } else {
+            std::memcpy(rgb, e, 3);
         }
         map->entries[i] = SEL_CLOR_Entry{rgb[2], rgb[1], rgb[0], 0};
     }
     map->coloursUsed = entries;
-    // Device RGB entries go through the document's RGB transform to its output profile.
-    PsObject family = base;
-    if (base.type == PS_TARRAY && base.length > 0) PS_ArrayGet(&base, 0, &family);
-    const PsDriver* d = g_ps ? psdrv_Driver(g_ps) : nullptr;
-    const auto* cm = d ? static_cast<const ColourManagementBlock*>(d->colour) : nullptr;
-    if (nameIs(family, "DeviceRGB", "RGB") && cm && cm->on && cm->rgbTransform)
-        PIL_TranslateColor(cm->rgbTransform, map->entries, uint32_t(os::icm::BM_xRGBQUADS), uint32_t(entries), 1,
-                           map->entries, uint32_t(os::icm::BM_xRGBQUADS));
+    if (managed && n == 3) {
+        if (own) {
+            translateEntries(own, map->entries, entries);
+        } else if (nameIs(family, "CalRGB")) {
+            void* cal = psdrv_CalRgbTransform(&base, cm->intent, cm->outputProfile);
+            translateEntries(cal, map->entries, entries);
+            if (cal) PIL_DestroyColorTransform(cal);
+        } else if (nameIs(family, "DeviceRGB", "RGB")) {
+            translateEntries(cm->rgbTransform, map->entries, entries);
+        }
+    }
+    if (own) PIL_DestroyColorTransform(own);
     const int32_t bits = h->colours ? h->colours->allocBits : 8;
     map->bits = map->allocBits = bits;
     if (h->colours) SEL_CLOR_Free(h->colours);

@@ -4,7 +4,9 @@
 // so that the raster engine reads the image's coded data through the driver; and opened once
 // more while another handle writes it, which pre-scans its image objects by their text and
 // loads the page's images from that table; fills and strokes in an ICCBased space whose profile
-// is the data, under colour management. Input: the dictionary entries, a NUL byte, then
+// is the data, under colour management, as are the document's pages (an Indexed space over
+// that ICCBased space among the resources); a Separation fill whose tint transform's samples
+// are the data. Input: the dictionary entries, a NUL byte, then
 // the data.
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "psidyna.h"
 #include "temp_dir.h"
 #include "tests/pdf_make_util.h"
+#include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
@@ -38,16 +41,18 @@ using psi_pdf::stream;
 std::string buildPdf(const std::string& entries, const std::string& data) {
     const std::string content = "q 100 0 0 100 10 10 cm /Im Do Q q 50 0 0 -50 0 100 cm /Im Do Q q 20 0 0 20 0 0 cm BI " +
                                 entries + " ID " + data +
-                                "\nEI Q 0 0 5 5 re f /CS1 cs 0.2 0.4 0.6 sc 0 0 5 5 re f /CS1 CS 0.1 0.2 0.3 SCN 0 0 5 5 re S";
+                                "\nEI Q 0 0 5 5 re f /CS1 cs 0.2 0.4 0.6 sc 0 0 5 5 re f /CS1 CS 0.1 0.2 0.3 SCN 0 0 5 5 re S"
+                                " /CS3 cs 0.7 scn q 0.3 scn Q 0 0 5 5 re f";
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
         "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> /ColorSpace << /CS0 "
-        "[/Indexed /DeviceRGB 1 6 0 R] /CS1 [/ICCBased 7 0 R] >> >> >>",
+        "[/Indexed /DeviceRGB 1 6 0 R] /CS1 [/ICCBased 7 0 R] /CS2 [/Indexed [/ICCBased 7 0 R] 1 6 0 R] /CS3 [/Separation /Spot /DeviceRGB 8 0 R] >> >> >>",
         stream("", content),
         stream("/Type /XObject /Subtype /Image " + entries, data),
         stream("", "\xff\x00\x00\x00\x00\xff"),
         stream("/N 3 /Alternate /DeviceRGB", data),
+        stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [16] /BitsPerSample 8", data),
     };
     return psi_pdf::makePdf(objects);
 }
@@ -58,6 +63,17 @@ void loadAsDocument(const std::string& pdf, bool shared) {
         DOC_InstallObjectHooks();
         HEL_OpenHeaderLib();
         psdrv_SetPageBudget(300000, 3000);
+        // The document's pages under colour management with embedded profiles, so that the
+        // driver's palettes, paste transforms and profiles see the input too.
+        auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        const char* srgb = "/usr/share/color/icc/colord/sRGB.icc";
+        std::FILE* probe = settings ? std::fopen(srgb, "rb") : nullptr;
+        if (probe) {
+            std::fclose(probe);
+            settings->pdfColorManagement = 1;
+            settings->pdfUseEmbeddedProfile = 1;
+            std::snprintf(settings->pdfSelectedRgbProfile, sizeof settings->pdfSelectedRgbProfile, "%s", srgb);
+        }
         // Reads of a shared file wait for its writer on this clock: at once.
         os::clock::UseVirtualClock();
         return vxtest::MakeProcessTempDir("pdfimgfuzz");

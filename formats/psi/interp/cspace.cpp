@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pdf.h"
 #include "vx/stubs.h"
 
 int (*PS_SetICCColorSpace)(PsColorSpace*, const PsObject*) = nullptr;
@@ -27,6 +28,8 @@ const FamilyName kAbbreviations[] = {{"RGB", 3}, {"CMYK", 4}, {"G", 5}, {"I", 7}
 // self-referring definition cannot recurse without end.
 int g_makeDepth = 0;
 constexpr int kMaxDepth = 8;
+// The decoded samples of one tint transform at the most.
+constexpr int64_t kTintBytesMax = int64_t(4) << 20;
 
 int fail(int code) {
     PS_SetError(code);
@@ -80,6 +83,24 @@ bool resolved(PsObject* o) {
 }
 
 void destroyColorSpace(PsManaged* m) { PS_FreeColorSpace(reinterpret_cast<PsColorSpace*>(m)); }
+
+// A PDF tint transform given by reference: a function in a stream becomes its dictionary
+// (into *ref) with its decoded samples in tint cell 0, owned by the record; any other object
+// is the object itself. False when it cannot be read.
+bool streamFunction(PsColorSpace* cs, PsObject* ref) {
+    PsObject dict, data = *ref;
+    if (!PS_ResolveStreamDict || PS_ResolveStreamDict(ref, &dict) != 0 || dict.type != PS_TDICT)
+        return resolved(ref);
+    std::vector<unsigned char> bytes;
+    if (!resolved(&data) || data.type != PS_TDATA || pdf_ReadDecoded(&data, &dict, &bytes, kTintBytesMax) < 0) return false;
+    auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
+    if (!copy) return false;
+    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+    PS_MakeString(&cs->tint[0], copy, int32_t(bytes.size()));
+    cs->owns |= 2;
+    *ref = dict;
+    return true;
+}
 
 PsColorSpace* newRecord(int32_t family) {
     auto* cs = reinterpret_cast<PsColorSpace*>(PS_NewObject(sizeof(PsColorSpace), destroyColorSpace));
@@ -289,6 +310,13 @@ int evalIndexed(PsColorSpace* cs) {
             const int64_t k = int64_t(index) * stride + i;
             out[i] = k < cs->lookupSize ? cs->lookupData[k] / 255.0f : 0;
         }
+        // A Lab base takes L* in 0..100 and a*, b* about the middle byte, as Lab image samples
+        // do, not fractions of 1 (which would draw every entry nearly black).
+        if (base->family == PS_CS_LAB && n == 3) {
+            out[0] *= 100;
+            out[1] = out[1] * 255 - 128;
+            out[2] = out[2] * 255 - 128;
+        }
     } else if (cs->lookup.type == PS_TARRAY) {
         if (PS_PushInteger(index) != 0) return 0;
         if (!runForResults(cs->lookup, n, out)) return 0;
@@ -416,9 +444,11 @@ PsColorSpace* PS_MakeColorSpace(const PsObject* operand, int flags) {
         }
         cs->colorant = e;
         element(2);
+        if (!resolved(&e)) { ok = false; break; }
         cs->base = PS_MakeColorSpace(&e, flags);
         if (!cs->base) { ok = false; break; }
         element(3);
+        if (e.type == PS_TREF && !streamFunction(cs, &e)) { ok = false; break; }
         if (e.type == PS_TDICT) cs->function[0] = e;
         else if (e.type == PS_TARRAY) cs->tint[0] = e;
         else { ok = false; break; }
@@ -543,6 +573,19 @@ PsColorSpace* PS_CopyColorSpace(const PsColorSpace* src) {
     cs->subFunction = src->subFunction;
     cs->hival = src->hival;
     cs->lookup = src->lookup;
+    if (src->owns & 2) {
+        // A stream function's samples: the copy keeps its own.
+        const int32_t n = src->tint[0].length;
+        auto* samples = static_cast<uint8_t*>(std::malloc(size_t(n > 0 ? n : 0) + 1));
+        if (!samples) {
+            PS_MakeNull(&cs->tint[0]);
+            PS_ReleaseStream(cs);
+            return nullptr;
+        }
+        if (n > 0) std::memcpy(samples, PS_Ptr(&src->tint[0]), size_t(n));
+        PS_MakeString(&cs->tint[0], samples, n);
+        cs->owns |= 2;
+    }
     cs->icc = src->icc;
     PS_RetainIccLink(cs->icc);
     if (src->lookupData) {
@@ -585,6 +628,8 @@ void PS_FreeColorSpace(PsColorSpace* cs) {
     cs->base = nullptr;
     if (cs->owns & 1) std::free(cs->lookupData);
     cs->lookupData = nullptr;
+    if (cs->owns & 2) std::free(PS_Ptr(&cs->tint[0]));
+    PS_MakeNull(&cs->tint[0]);
     if (base) PS_ReleaseStream(base);
     PS_FreeObject(cs);
 }

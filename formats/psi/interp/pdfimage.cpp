@@ -413,12 +413,15 @@ bool settleSpace(PsObject* cs, int depth) {
     }
     PsObject copy;
     if (PS_MakeArray(&copy, 0, cs->length) != 0) return false;
+    // The element that is itself a space: an Indexed base or a pattern's underlying space, the
+    // alternate of Separation and DeviceN (whose element 1 names their colorants).
+    const int32_t inner = nameIs(head, "Separation") || nameIs(head, "DeviceN") ? 2 : 1;
     for (int32_t i = 0; i < int32_t(cs->length); ++i) {
         PsObject e;
         PS_ArrayGet(cs, i, &e);
         if (i == 0 && e.type == PS_TNAME) {
             if (const char* full = fullSpaceName(e)) PS_MakeName(&e, full);
-        } else if (i == 1 && (e.type == PS_TNAME || e.type == PS_TARRAY || e.type == PS_TREF)) {
+        } else if (i == inner && (e.type == PS_TNAME || e.type == PS_TARRAY || e.type == PS_TREF)) {
             PsObject r = e;
             pdf_Resolve(&r, &r);
             if (r.type == PS_TNAME || r.type == PS_TARRAY) {
@@ -426,6 +429,24 @@ bool settleSpace(PsObject* cs, int depth) {
                 e = r;
             } else {
                 e = r;
+            }
+        } else if (e.type == PS_TREF && i == 3 && inner == 2) {
+            // A tint transform in a stream: its dictionary with the decoded samples as its
+            // DataSource, which the sampled evaluation reads.
+            PsObject dict;
+            std::vector<uint8_t> b;
+            if (pdf_StreamBytes(e.v.ref[0], e.v.ref[1], &b, &dict) && dict.type == PS_TDICT) {
+                if (b.size() > (size_t(4) << 20)) return false;
+                PsObject function, data;
+                void* room = PS_VMAlloc(b.size() + 1);
+                if (!room || PS_MakeDict(&function, PS_DictLength(PS_DictOf(&dict)) + 1) != 0) return false;
+                if (!b.empty()) std::memcpy(room, b.data(), b.size());
+                PS_MakeString(&data, room, int32_t(b.size()));
+                PS_DictCopyAll(PS_DictOf(&function), PS_DictOf(&dict));
+                put(PS_DictOf(&function), "DataSource", data);
+                e = function;
+            } else if (!pdf_Resolve(&e, &e)) {
+                return false;
             }
         } else if (e.type == PS_TREF) {
             if (!pdf_Resolve(&e, &e)) return false;
@@ -565,8 +586,8 @@ bool rawBytes(const PsObject* stream, std::vector<unsigned char>* out) {
     }
     return !out->empty();
 }
-// The embedded profile of an image whose colour space is ICCBased (named in the resources
-// or given), at most 4 MB; empty otherwise.
+// The embedded profile of an image whose colour space, or whose Indexed space's base, is
+// ICCBased (named in the resources or given), at most 4 MB; empty otherwise.
 std::vector<uint8_t> embeddedProfile(const PsObject* dict) {
     std::vector<uint8_t> bytes;
     PsObject cs, head, ref;
@@ -575,6 +596,16 @@ std::vector<uint8_t> embeddedProfile(const PsObject* dict) {
         PsObject named;
         if (!pdf_LookupResource(PDF_RES_COLORSPACE, &cs, &named)) return bytes;
         pdf_Resolve(&named, &cs);
+    }
+    // An Indexed space's entries are in its base's: the base's profile serves its palette.
+    if (cs.type == PS_TARRAY && cs.length >= 4 && PS_ArrayGet(&cs, 0, &head) == 0 && nameIs(head, "Indexed", "I")) {
+        PsObject base;
+        PS_ArrayGet(&cs, 1, &base);
+        if (base.type == PS_TNAME) {
+            PsObject named;
+            if (pdf_LookupResource(PDF_RES_COLORSPACE, &base, &named)) base = named;
+        }
+        pdf_Resolve(&base, &cs);
     }
     if (cs.type != PS_TARRAY || cs.length < 2 || PS_ArrayGet(&cs, 0, &head) != 0 || !nameIs(head, "ICCBased") ||
         PS_ArrayGet(&cs, 1, &ref) != 0 || ref.type != PS_TREF)
@@ -784,7 +815,7 @@ RasterResult decodedRasterRoad(const PsObject* stream, const PsObject* dict, con
 
 // The raster road of an inline image whose data the engine decodes: a memory storage holding
 // a copy of the data, unless the engine would keep reading it after the page.
-RasterResult inlineRasterRoad(const PsObject& settled, const uint8_t* data, int32_t length) {
+RasterResult inlineRasterRoad(const PsObject* dict, const PsObject& settled, const uint8_t* data, int32_t length) {
     PdfImagePlan plan{};
     if (length <= 0 || pdf_PlanImage(&settled, 1, 0, g_ps->patternPainting, &plan) != 0 || !engineDecodes(plan))
         return RASTER_NOT_TAKEN;
@@ -796,7 +827,7 @@ RasterResult inlineRasterRoad(const PsObject& settled, const uint8_t* data, int3
         FLR_Close(h);
         h = nullptr;
         if (written && FLR_Open(storage, FLR_READ | FLR_RANDOM, &h) == 0) {
-            if (!PIL_QueryDemandLoadRaster(h, plan.compression, length)) r = loadRaster(nullptr, settled, plan.compression, 0, length, h, -1);
+            if (!PIL_QueryDemandLoadRaster(h, plan.compression, length)) r = loadRaster(dict, settled, plan.compression, 0, length, h, -1);
             FLR_Close(h);
         }
     }
@@ -929,7 +960,7 @@ int pdf_PaintImage(int inlineFlag) {
     PS_Pop(2);
     PsObject settled;
     if (!sizeAcceptable(&d) || !settleDictionary(&d, &settled)) return 1;
-    if (inlineRasterRoad(settled, static_cast<const uint8_t*>(PS_Ptr(&bytes)), bytes.length) == RASTER_DONE) return 0;
+    if (inlineRasterRoad(&d, settled, static_cast<const uint8_t*>(PS_Ptr(&bytes)), bytes.length) == RASTER_DONE) return 0;
     // The data as a file, as an XObject's: filters read it like any other source.
     return paintOver(settled, static_cast<const unsigned char*>(PS_Ptr(&bytes)), bytes.length);
 }

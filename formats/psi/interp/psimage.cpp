@@ -1011,32 +1011,45 @@ int PS_LabToRgb8(const uint8_t* lab, uint8_t* rgb, int32_t count) {
 }
 
 namespace {
-void labToLinear(double fy, double a, double b, bool clampXyz, double out[3]) {
-    const PsContext* c = g_ps;
-    double X = PS_CieInverseF(fy + a * 0.002) * c->labWhite[0];
-    double Y = PS_CieInverseF(fy) * c->labWhite[1];
-    double Z = PS_CieInverseF(fy - b * 0.005) * c->labWhite[2];
+void labToLinear(const PsLabParams& p, double fy, double a, double b, bool clampXyz, double out[3]) {
+    double X = PS_CieInverseF(fy + a * 0.002) * p.white[0];
+    double Y = PS_CieInverseF(fy) * p.white[1];
+    double Z = PS_CieInverseF(fy - b * 0.005) * p.white[2];
     if (clampXyz) {
         X = std::clamp(X, 0.0, 1.0);
         Y = std::clamp(Y, 0.0, 1.0);
         Z = std::clamp(Z, 0.0, 1.0);
     }
-    for (int i = 0; i < 3; ++i) out[i] = c->labMatrix[3 * i] * X + c->labMatrix[3 * i + 1] * Y + c->labMatrix[3 * i + 2] * Z;
+    for (int i = 0; i < 3; ++i) out[i] = p.matrix[3 * i] * X + p.matrix[3 * i + 1] * Y + p.matrix[3 * i + 2] * Z;
+}
+// The context's Lab state, set up by the last Lab space.
+PsLabParams contextLab() {
+    PsLabParams p{};
+    for (int i = 0; i < 3; ++i) p.white[i] = g_ps->labWhite[i];
+    for (int i = 0; i < 4; ++i) p.range[i] = g_ps->labRange[i];
+    std::memcpy(p.matrix, g_ps->labMatrix, sizeof p.matrix);
+    return p;
 }
 }  // namespace
 
-int PS_LabToRgbRange(const uint8_t* lab, uint8_t* rgb, int32_t count) {
-    if (!g_ps || !g_ps->labSet) return -1;
-    const float* r = g_ps->labRange;
+int PS_LabToRgbWith(const PsLabParams* p, const uint8_t* lab, uint8_t* rgb, int32_t count) {
+    if (!p) return -1;
+    const double* r = p->range;
     for (int32_t i = 0; i < count; ++i) {
-        const double a = std::clamp(double(lab[3 * i + 1] - 128), double(r[0]), double(std::max(r[0], r[1])));
-        const double b = std::clamp(double(lab[3 * i + 2] - 128), double(r[2]), double(std::max(r[2], r[3])));
+        const double a = std::clamp(double(lab[3 * i + 1] - 128), r[0], std::max(r[0], r[1]));
+        const double b = std::clamp(double(lab[3 * i + 2] - 128), r[2], std::max(r[2], r[3]));
         const double fy = lab[3 * i] * 0.0033804192 + 0.138;
         double lin[3];
-        labToLinear(fy, a, b, false, lin);
+        labToLinear(*p, fy, a, b, false, lin);
         for (int c = 0; c < 3; ++c) rgb[3 * i + c] = uint8_t(PS_SrgbEncode(lin[c]) * 255);
     }
     return 0;
+}
+
+int PS_LabToRgbRange(const uint8_t* lab, uint8_t* rgb, int32_t count) {
+    if (!g_ps || !g_ps->labSet) return -1;
+    const PsLabParams p = contextLab();
+    return PS_LabToRgbWith(&p, lab, rgb, count);
 }
 
 void PS_LabToCieF(const float* lab, float* result) {
@@ -1054,7 +1067,7 @@ int PS_LabToRgbFloat(const float* lab, float* result) {
     const double b = std::clamp(double(lab[2]), double(r[2]), double(std::max(r[2], r[3])));
     const double fy = lab[0] * 0.00862 + 0.138;
     double lin[3];
-    labToLinear(fy, a, b, true, lin);
+    labToLinear(contextLab(), fy, a, b, true, lin);
     for (int c = 0; c < 3; ++c) result[c] = float(PS_SrgbEncode(lin[c]));
     return 0;
 }

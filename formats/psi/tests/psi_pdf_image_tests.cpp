@@ -39,6 +39,13 @@ std::string imagePdf(const std::string& imageDict, const std::string& data, cons
                     "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
                     stream("", content), stream("/Type /XObject /Subtype /Image " + imageDict, data)});
 }
+// One 100 pt page without content whose file holds `more` as objects 5 on.
+std::string pagePdf(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", stream("", "")};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return makePdf(objects);
+}
 using psi_peer::have;
 using psi_peer::slurp;
 
@@ -109,6 +116,24 @@ struct RecordedPdf : psi_pdf::RecordedContext {
         return r == 0 ? g_pdfRun->lastError : -1;
     }
     int32_t count(int32_t code) const { return int32_t(psi_rec::byCode(code).size()); }
+};
+
+// A recorded context over the file under colour management to the output profile named; the
+// profile is closed after the context.
+struct ManagedPdf {
+    struct Output {
+        void* handle;
+        ~Output() {
+            if (handle) PIL_CloseColorProfile(handle);
+        }
+    } output;
+    RecordedPdf p;
+    ManagedPdf(const std::string& pdf, const std::string& profile)
+        : output{PIL_OpenColorProfileFromFile(profile.c_str())}, p(pdf) {
+        if (!p.c) return;
+        p.c->colorManaged = 1;
+        p.c->outputProfile = output.handle;
+    }
 };
 
 class PsiPdfImageTest : public ::testing::Test {
@@ -1536,17 +1561,13 @@ TEST_F(PsiPdfImageTest, IccBasedSpacesLoadTheirProfileOnce) {
     if (!fs::exists(cmyk) || !fs::exists(srgb)) GTEST_SKIP() << "no profiles";
     if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
     const std::string bytes = slurp(cmyk);
-    const std::string pdf = file("icc.pdf", makePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", stream("", ""),
-                                                    stream("/N 4 /Alternate /DeviceCMYK", bytes),
-                                                    stream("/N 4 /Alternate /DeviceCMYK", bytes.substr(0, 200))}));
-    void* output = PIL_OpenColorProfileFromFile(srgb.c_str());
-    ASSERT_NE(output, nullptr);
+    const std::string pdf = file("icc.pdf", pagePdf({stream("/N 4 /Alternate /DeviceCMYK", bytes),
+                                                     stream("/N 4 /Alternate /DeviceCMYK", bytes.substr(0, 200))}));
     {
-        RecordedPdf p(pdf);
+        ManagedPdf m(pdf, srgb);
+        ASSERT_NE(m.output.handle, nullptr);
+        RecordedPdf& p = m.p;
         ASSERT_TRUE(p.c);
-        p.c->colorManaged = 1;
-        p.c->outputProfile = output;
         const std::string res = "<< /ColorSpace << /C [/ICCBased 5 0 R] /D [/ICCBased 5 0 R] /Bad [/ICCBased 6 0 R] >> >>";
         ASSERT_EQ(p.run("/C cs 1 0 0 0 sc /C cs 0 1 0 0 sc /D CS 0 0 1 0 SC /C cs 0 0 0 1 sc", res), 0);
         const std::vector<PdfIccSpace>& cache = g_pdfRun->iccSpaces.entries;
@@ -1565,5 +1586,194 @@ TEST_F(PsiPdfImageTest, IccBasedSpacesLoadTheirProfileOnce) {
         ASSERT_EQ(p.run("/C cs 1 0 0 0 sc", res), 0);
         EXPECT_EQ(PS_FillSpace(PS_GS())->icc, nullptr);
     }
-    PIL_CloseColorProfile(output);
+}
+
+namespace {
+// pdf_indexed_palettes.py's rows: the colour at the middle of column `i` of row `r` in a
+// picture of the 340 pt wide page.
+std::array<uint8_t, 3> paletteCell(const psi_rec::Picture& p, int32_t r, int32_t i) {
+    const double s = p.width / 340.0;
+    const size_t at = size_t((int32_t((20 + 30 * r) * s) * p.width + int32_t((20 + 20 * i) * s)) * 3);
+    return {p.grey[at], p.grey[at + 1], p.grey[at + 2]};
+}
+std::string indexedPalettes() {
+    return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_indexed_palettes.py ";
+}
+}  // namespace
+
+// Indexed images over each base colour space, under colour management to sRGB, drawn beside
+// pdftoppm and mutool draw (here without colour management of its own): each base's entries
+// take its own conversion: device RGB, grey and CMYK as both peers (CMYK: the plain
+// conversion, no CMYK profile being set); CalRGB through a transform made from its
+// dictionary and the ICCBased bases through their embedded profiles, as poppler's; Lab through
+// its white point, the a and b bytes about 128 as mupdf's (poppler maps them through the
+// Range: the second Lab row, whose Range is the default, differs from it); the grey ICCBased
+// base stays device grey, as mupdf's; a Separation base's tints go through its function in a
+// stream (the image painter's), as do those of an image in that Separation. Without colour
+// management the calibrated and ICCBased
+// bases draw as their device alternates. Inline images draw as the XObjects; lookups
+// shorter than the palette give their missing bytes 0, as the interpreter's lookup does.
+TEST_F(PsiPdfImageTest, IndexedPalettesTakeTheirBasesConversions) {
+    const std::string gs = "/usr/share/color/icc/ghostscript/", colord = "/usr/share/color/icc/colord/";
+    const std::string rgb = colord + "AdobeRGB1998.icc", cmyk = gs + "default_cmyk.icc", grey = gs + "sgray.icc";
+    if (!fs::exists(rgb) || !fs::exists(cmyk) || !fs::exists(grey) || !fs::exists(colord + "sRGB.icc") || !have("pdftoppm") ||
+        !have("mutool") || !havePikepdf())
+        GTEST_SKIP() << "no profiles, poppler, mupdf or pikepdf";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string d = folder->path, pdf = d + "/indexed.pdf", profiles = " " + rgb + " " + cmyk + " " + grey;
+    ASSERT_EQ(std::system((indexedPalettes() + pdf + profiles).c_str()), 0);
+    ASSERT_EQ(std::system((indexedPalettes() + d + "/inline.pdf" + profiles + " --inline").c_str()), 0);
+    ASSERT_EQ(std::system((indexedPalettes() + d + "/short.pdf" + profiles + " --short").c_str()), 0);
+    psi_peer::shell("pdftoppm -r 36 -singlefile " + pdf + " " + d + "/poppler 2>/dev/null");
+    psi_peer::shell("mutool draw -q -r 36 -o " + d + "/mupdf.ppm " + pdf + " 2>/dev/null");
+    const ManagedRender managed(d);
+    psi_rec::Picture poppler, mupdf, ours, plain, inlined, cut;
+    ASSERT_TRUE(picture(d + "/poppler.ppm", &poppler));
+    ASSERT_TRUE(picture(d + "/mupdf.ppm", &mupdf));
+    ASSERT_TRUE(managed.draw(pdf, d + "/ours.ppm", &ours));
+    ASSERT_TRUE(managed.draw(d + "/inline.pdf", d + "/inline.ppm", &inlined));
+    ASSERT_TRUE(managed.draw(d + "/short.pdf", d + "/short.ppm", &cut));
+    ASSERT_EQ(std::system((render() + " " + pdf + " 1 -r 36 -c " + d + "/plain.ppm").c_str()), 0);
+    ASSERT_TRUE(picture(d + "/plain.ppm", &plain));
+    for (const psi_rec::Picture* p : {&poppler, &mupdf, &plain, &inlined, &cut}) {
+        ASSERT_EQ(p->width, ours.width);
+        ASSERT_EQ(p->height, ours.height);
+    }
+    enum Peer { POPPLER = 1, MUPDF = 2, BOTH = 3 };
+    struct Row {
+        const char* base;
+        int peers;
+        double mean, worst;  // ΔE to each peer named
+    };
+    const Row rows[] = {
+        {"DeviceRGB", BOTH, 1.0, 1.5},
+        {"DeviceGray", BOTH, 0.5, 0.5},
+        {"DeviceCMYK", MUPDF, 0.5, 0.5},
+        {"CalRGB", POPPLER, 1.0, 1.5},
+        // The white point's adaptation by the diagonal of its XYZ ratios, not of its cone
+        // responses as poppler's: up to 5 from it away from white.
+        {"Lab D50, Range -128 127", BOTH, 6.0, 8.0},
+        {"Lab D65, default Range", MUPDF, 5.0, 8.0},
+        {"ICCBased RGB", POPPLER, 1.0, 1.5},
+        {"ICCBased CMYK", POPPLER, 3.5, 9.0},
+        {"ICCBased grey", MUPDF, 0.5, 0.5},
+        {"Indexed over Separation", BOTH, 1.0, 1.5},
+        {"Separation image", BOTH, 1.0, 1.5},
+    };
+    for (int32_t r = 0; r < int32_t(std::size(rows)); ++r) {
+        const Row& row = rows[r];
+        SCOPED_TRACE(row.base);
+        for (const auto& [peer, picture] : {std::pair{POPPLER, &poppler}, std::pair{MUPDF, &mupdf}}) {
+            if (!(row.peers & peer)) continue;
+            SCOPED_TRACE(peer == POPPLER ? "pdftoppm" : "mutool");
+            double sum = 0, worst = 0;
+            for (int32_t i = 0; i < 16; ++i) {
+                const double e = deltaE(paletteCell(ours, r, i).data(), paletteCell(*picture, r, i).data());
+                sum += e, worst = std::max(worst, e);
+            }
+            EXPECT_LE(sum / 16, row.mean);
+            EXPECT_LE(worst, row.worst);
+        }
+        // Within a level: the page's colours are drawn through the palette it gathers. (The
+        // Separation image has no inline form.)
+        for (int32_t i = 0; i < 16 && r + 1 < int32_t(std::size(rows)); ++i) {
+            EXPECT_LE(deltaE(paletteCell(inlined, r, i).data(), paletteCell(ours, r, i).data()), 1.0) << "inline, entry " << i;
+            // The cut lookup keeps its first eight entries.
+            if (i < 8) EXPECT_LE(deltaE(paletteCell(cut, r, i).data(), paletteCell(ours, r, i).data()), 1.0) << "short, entry " << i;
+        }
+    }
+    // Without colour management the device rows are as managed (to sRGB), the ICCBased ones
+    // as their alternates, the CalRGB entries their numbers.
+    const int32_t alternates[][2] = {{6, 0}, {7, 2}, {8, 1}, {3, 0}};
+    for (const auto& [r, as] : alternates)
+        for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(paletteCell(plain, r, i), paletteCell(plain, as, i)) << r << " " << i;
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t i = 0; i < 16; ++i) EXPECT_LE(deltaE(paletteCell(plain, r, i).data(), paletteCell(ours, r, i).data()), 1.5);
+    // Entries past the cut: RGB black, CMYK none (white), grey black.
+    const std::array<uint8_t, 3> black{0, 0, 0}, white{255, 255, 255};
+    EXPECT_EQ(paletteCell(cut, 0, 12), black);
+    EXPECT_EQ(paletteCell(cut, 1, 12), black);
+    EXPECT_EQ(paletteCell(cut, 2, 12), white);
+    // The ICCBased bases' profiles written for the colour services are gone.
+    EXPECT_TRUE(fs::is_empty(managed.temp));
+}
+
+// On a CMYK device an ICCBased colour's components go to the device as its alternate's (the
+// colour services translate only to the RGB output profile): CMYK as set, RGB as their
+// complements; on an RGB device the same colours go through the profile.
+TEST_F(PsiPdfImageTest, IccBasedColoursOnACmykDeviceAreTheirAlternates) {
+    const std::string cmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc", rgb = "/usr/share/color/icc/colord/AdobeRGB1998.icc",
+                      srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (!fs::exists(cmyk) || !fs::exists(rgb) || !fs::exists(srgb)) GTEST_SKIP() << "no profiles";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string pdf = file("icc.pdf", pagePdf({stream("/N 4 /Alternate /DeviceCMYK", slurp(cmyk)),
+                                                     stream("/N 3 /Alternate /DeviceRGB", slurp(rgb))}));
+    {
+        ManagedPdf m(pdf, srgb);
+        ASSERT_NE(m.output.handle, nullptr);
+        RecordedPdf& p = m.p;
+        ASSERT_TRUE(p.c);
+        PsDevice* device = g_psDevice ? g_psDevice : &p.c->device;
+        const int32_t model = device->paintColorModel;
+        const std::string res = "<< /ColorSpace << /C [/ICCBased 5 0 R] /R [/ICCBased 6 0 R] >> >>";
+        device->paintColorModel = 3;
+        ASSERT_EQ(p.run("/C cs 0.2 0.7 0.1 0.05 sc", res), 0);
+        const int16_t* c = PS_GS()->fillDeviceColor;
+        EXPECT_EQ(std::vector<int16_t>(c, c + 4), (std::vector<int16_t>{51, 178, 25, 12}));
+        ASSERT_EQ(p.run("/R cs 0.2 0.6 0.9 sc", res), 0);
+        EXPECT_EQ(std::vector<int16_t>(c, c + 4), (std::vector<int16_t>{204, 102, 25, 0}));
+        device->paintColorModel = 2;
+        ASSERT_EQ(p.run("/R cs 0.2 0.6 0.9 sc", res), 0);
+        EXPECT_NE(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{51, 153, 229}));
+        device->paintColorModel = model;
+    }
+}
+
+// An Indexed colour over Lab takes its entry's bytes as L* (0..100) and a*, b* about 128: each
+// entry fills as the Lab colour of those values, white for (255, 128, 128).
+TEST_F(PsiPdfImageTest, IndexedColoursOverLabFillAsTheirLabValues) {
+    const std::string pdf = file("lab.pdf", pagePdf());
+    RecordedPdf p(pdf);
+    ASSERT_TRUE(p.c);
+    const std::string res = "<< /ColorSpace << /L [/Lab << /WhitePoint [0.9505 1 1.089] >>] /P [/Indexed /L 2 <ff8080 80a050 40608c>] >> >>";
+    const int16_t* c = PS_GS()->fillDeviceColor;
+    const struct {
+        int32_t index;
+        const char* lab;
+    } cases[] = {{0, "100 0 0"}, {1, "50.19608 32 -48"}, {2, "25.09804 -32 12"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.index);
+        ASSERT_EQ(p.run("/L cs " + std::string(k.lab) + " sc", res), 0);
+        const std::vector<int16_t> want(c, c + 3);
+        ASSERT_EQ(p.run("/P cs " + std::to_string(k.index) + " sc", res), 0);
+        const std::vector<int16_t> got(c, c + 3);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[size_t(i)], want[size_t(i)], 1) << i;
+    }
+    ASSERT_EQ(p.run("/P cs 0 sc", res), 0);
+    EXPECT_EQ(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{255, 255, 255}));
+}
+
+// A Separation colour whose tint transform is a sampled function in a stream (ASCIIHex coded
+// here) fills through its decoded samples, as pdftoppm draws it, also after a q ... Q that
+// copied and dropped the space; an alternate given by reference is taken.
+TEST_F(PsiPdfImageTest, SeparationColoursTakeTintTransformsInStreams) {
+    // 256 samples from white to (25, 76, 204).
+    std::string hex;
+    char two[8];
+    for (int32_t i = 0; i < 256; ++i)
+        for (const int32_t c : {25, 76, 204}) {
+            std::snprintf(two, sizeof two, "%02x", int32_t(std::lround(255 - i / 255.0 * (255 - c))));
+            hex += two;
+        }
+    const std::string function = "/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [256] /BitsPerSample 8 "
+                                 "/Filter /ASCIIHexDecode";
+    const std::string pdf = file("spot.pdf", pagePdf({stream(function, hex + ">"), "/DeviceRGB"}));
+    RecordedPdf p(pdf);
+    ASSERT_TRUE(p.c);
+    const std::string res = "<< /ColorSpace << /S [/Separation /Spot 6 0 R 5 0 R] >> >>";
+    const int16_t* c = PS_GS()->fillDeviceColor;
+    ASSERT_EQ(p.run("/S cs 0.8 scn", res), 0);
+    EXPECT_EQ(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{0x47, 0x70, 0xd6}));
+    ASSERT_EQ(p.run("/S cs 0.8 scn q 0 scn Q 1 scn", res), 0);
+    EXPECT_EQ(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{25, 76, 204}));
 }
