@@ -18,6 +18,7 @@
 #include "recording_device.h"
 #include "vx/cfg.h"
 #include "os/folders.h"
+#include "temp_dir.h"
 #include "os/icm.h"
 #include "vx/rmm.h"
 #include "vx/rsl.h"
@@ -139,6 +140,11 @@ struct ManagedPdf {
 class PsiPdfImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Colour profiles go to the temporary folder and are counted there: one of this
+        // program's own, so those of programs running beside it are not. One for the whole
+        // run: the engine reads the temporary folder once.
+        static const std::string tmp = vxtest::MakeProcessTempDir("psi-pdfimg-");
+        if (!tmp.empty()) os::folders::SetTemp(tmp);
         folder = std::make_unique<psi_peer::PeerTempDir>("psi_pdfimg_");
         ASSERT_FALSE(folder->path.empty());
     }
