@@ -371,8 +371,16 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
             for (size_t i = 0; i < count; ++i) ends = std::min(ends, active[i].row1);
         }
         // Nearly sorted from the row before: insertion sort.
-        for (size_t i = 1; i < count; ++i)
-            for (size_t j = i; j > 0 && active[j].x < active[j - 1].x; --j) std::swap(active[j], active[j - 1]);
+        for (size_t i = 1; i < count; ++i) {
+            if (!(active[i].x < active[i - 1].x)) continue;
+            const Active moved = active[i];
+            size_t j = i;
+            do {
+                active[j] = active[j - 1];
+                --j;
+            } while (j > 0 && moved.x < active[j - 1].x);
+            active[j] = moved;
+        }
         row.clear();
         int wind = 0;
         for (size_t k = 0; k + 1 < count; ++k) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace os::gdi {
 using namespace internal;
@@ -138,6 +139,21 @@ bool DashOn(const std::vector<double>& dashes, int64_t pos) {
 template <class Wide>
 void CosmeticSteps(Ctx& c, bool majorX, int64_t m0, int64_t o0, int64_t s, int64_t j0, int64_t j1, int64_t q,
                    Wide rem, Wide inc, Wide den, int64_t dashPos) {
+    const Paint& paint = c.pen.paint;
+    if (c.pen.dashes.empty() && !c.t.clip && !paint.none && paint.solid && !paint.hasMask && c.rop == 0xF0 && c.t.s.bits == 32) {
+        // The steps are all inside the limit, and a copied solid colour lands the same however
+        // often a pixel takes it: each goes straight into its row.
+        const uint32_t v = paint.value;
+        for (int64_t i = j0; i < j1; ++i) {
+            int64_t m = m0 + s * i, o = o0 + q;
+            rem += inc;
+            if (rem >= den) rem -= den, ++q;
+            else if (rem < 0) rem += den, --q;
+            const int64_t x = majorX ? m : o, y = majorX ? o : m;
+            std::memcpy(c.t.s.Row(y) + 4 * size_t(x), &v, 4);
+        }
+        return;
+    }
     bool runOpen = false, runOn = false;
     int32_t runY = 0, runX0 = 0, runX1 = 0;
     const bool solid = c.pen.dashes.empty();
@@ -610,6 +626,8 @@ bool PlainPolygons(HDC dc, const DcState* st, const Point* points, const int* co
     const int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
     PaintPointPolygons(c.t, points, counts, polygons, dx, dy, c.st->v.fillMode, BrushPaint(c.t, c.st->v.brush), c.rop);
     if (c.pen.null) return true;
+    // A clip of one rectangle is the limit it leaves: no clip look-up for each run of the pen.
+    if (Rect L = c.t.limit; RectClipLimit(c.t, &L)) c.t.clip = nullptr, c.t.limit = L;
     for (int i = 0; i < polygons; ++i) {
         const Point* p = points;
         points += counts[i];
