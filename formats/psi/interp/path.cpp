@@ -232,15 +232,43 @@ int PS_PathRewrite(PsPath* p, const std::vector<PsPathPoint>& pts) {
 }
 
 namespace {
+// Calls f on points start .. start+n-1 a block at a time: glyph paths pass through by the
+// thousand, and each point's block and place cost a division otherwise.
+template <class F> void forEachPoint(const PsPath* p, int32_t start, int32_t n, F f) {
+    for (int32_t i = start, end = start + n; i < end;) {
+        PsPathPoint* block = p->blocks[i / PS_PATH_BLOCK];
+        const int32_t at = i % PS_PATH_BLOCK, run = std::min(end - i, PS_PATH_BLOCK - at);
+        for (int32_t k = 0; k < run; ++k) f(block[at + k]);
+        i += run;
+    }
+}
+
 std::vector<PsPathPoint> pointsOf(const PsPath* p) {
     std::vector<PsPathPoint> v;
     v.reserve(size_t(p->pointCount));
-    for (int32_t i = 0; i < p->pointCount; ++i) v.push_back(*PS_PathPointAt(p, i));
+    forEachPoint(p, 0, p->pointCount, [&](const PsPathPoint& q) { v.push_back(q); });
     return v;
+}
+
+// True when some subpath ends away from its first point.
+bool hasOpenSubpath(const PsPath* p) {
+    bool open = false, any = false;
+    PsPathPoint first{}, last{};
+    forEachPoint(p, 0, p->pointCount, [&](const PsPathPoint& q) {
+        if (q.kind == 0 || !any) {
+            if (any && (first.x != last.x || first.y != last.y)) open = true;
+            first = q;
+        }
+        last = q;
+        any = true;
+    });
+    return open || (any && (first.x != last.x || first.y != last.y));
 }
 }  // namespace
 
 int PS_PathCloseAll(PsPath* p) {
+    // Closed paths (glyph outlines) are left as they are, without a copy.
+    if (!hasOpenSubpath(p)) return 0;
     const std::vector<PsPathPoint> in = pointsOf(p);
     std::vector<PsPathPoint> out;
     out.reserve(in.size() + 16);
@@ -278,6 +306,18 @@ int PS_PathReverse(PsPath* p) {
 
 int32_t PS_PathRemoveNearPoints(PsPath* p, double tolerance) {
     if (p->pointCount < 2) return p->pointCount;
+    // Until a point goes, each is compared with the one before it: without one to remove the
+    // path is left as it is, without a copy.
+    bool near = false, any = false;
+    PsPathPoint prev{};
+    forEachPoint(p, 0, p->pointCount, [&](const PsPathPoint& q) {
+        if (any && prev.kind == 1 && q.kind == 1 && std::fabs(double(q.x) - prev.x) < tolerance &&
+            std::fabs(double(q.y) - prev.y) < tolerance)
+            near = true;
+        prev = q;
+        any = true;
+    });
+    if (!near) return p->pointCount;
     const std::vector<PsPathPoint> in = pointsOf(p);
     std::vector<PsPathPoint> out;
     out.reserve(in.size());
@@ -494,13 +534,17 @@ int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds
         return -1;
     }
     const PsGState* g = PS_GS();
-    for (int32_t i = 0; i < n; ++i) {
-        PsPathPoint* q = PS_PathPointAt(p, start + i);
-        if (g && g->clampToPage == 1) clampPoint(q);
-        (*kinds)[i] = uint8_t(q->kind);
-        (*points)[2 * i] = q->x;
-        (*points)[2 * i + 1] = q->y;
-    }
+    const bool clamp = g && g->clampToPage == 1;
+    uint8_t* k = *kinds;
+    double* out = *points;
+    int32_t i = 0;
+    forEachPoint(p, start, n, [&](PsPathPoint& q) {
+        if (clamp) clampPoint(&q);
+        k[i] = uint8_t(q.kind);
+        out[2 * i] = q.x;
+        out[2 * i + 1] = q.y;
+        ++i;
+    });
     return n;
 }
 
@@ -518,13 +562,17 @@ int32_t PS_PathToIntArrays(PsPath* p, int32_t start, int32_t count, uint8_t** ki
         return -1;
     }
     const PsGState* g = PS_GS();
-    for (int32_t i = 0; i < n; ++i) {
-        PsPathPoint* q = PS_PathPointAt(p, start + i);
-        if (g && g->clampToPage == 1) clampPoint(q);
-        (*kinds)[i] = uint8_t(q->kind);
-        (*points)[2 * i] = PS_DeviceInt(q->x);
-        (*points)[2 * i + 1] = PS_DeviceInt(q->y);
-    }
+    const bool clamp = g && g->clampToPage == 1;
+    uint8_t* k = *kinds;
+    int32_t* out = *points;
+    int32_t i = 0;
+    forEachPoint(p, start, n, [&](PsPathPoint& q) {
+        if (clamp) clampPoint(&q);
+        k[i] = uint8_t(q.kind);
+        out[2 * i] = PS_DeviceInt(q.x);
+        out[2 * i + 1] = PS_DeviceInt(q.y);
+        ++i;
+    });
     return n;
 }
 
