@@ -41,7 +41,12 @@ int PS_PathRewrite(PsPath* p, const std::vector<PsPathPoint>& pts);
 namespace {
 
 int32_t firstOfSubpath(const PsPath* p, int32_t i) {
-    while (i > 0 && PS_PathPointAt(p, i)->kind != 0) --i;
+    // Back through each block in turn: a glyph's contour is closed by the thousand.
+    while (i > 0) {
+        const PsPathPoint* block = p->blocks[i / PS_PATH_BLOCK];
+        for (int32_t k = i % PS_PATH_BLOCK; k >= 0; --k, --i)
+            if (i == 0 || block[k].kind == 0) return i;
+    }
     return i;
 }
 }  // namespace
