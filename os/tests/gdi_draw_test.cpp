@@ -391,10 +391,12 @@ TEST_F(GdiTest, PolyPolygonFillsPaintTheirRegions) {
 
 // A filled poly-polygon's one-pixel pen paints what closed polylines of its outlines paint
 // after the fill alone: on every depth, copied and mixed, without a clip, inside one
-// rectangle (which becomes the pen's limit) and inside an ellipse, partly off the surface.
+// rectangle (which becomes the pen's limit) and inside an ellipse, partly off the surface
+// or wholly inside.
 TEST_F(GdiTest, PolyPolygonPenPaintsWhatClosedPolylinesPaint) {
     std::mt19937 rng(43);
-    std::uniform_int_distribution<int> u(-12, 76), parts(1, 5);
+    // Now and then every point inside the clip's rectangle, as a line of glyphs lies.
+    std::uniform_int_distribution<int> u(-12, 76), inner(10, 38), parts(1, 5);
     for (int bits : {1, 8, 32}) {
         for (int rop2 : {R2_COPYPEN, R2_XORPEN}) {
             for (int clipKind = 0; clipKind < 3; ++clipKind) {
@@ -417,7 +419,7 @@ TEST_F(GdiTest, PolyPolygonPenPaintsWhatClosedPolylinesPaint) {
                     std::vector<Point> p;
                     for (int& c : counts) {
                         c = 2 + int(rng() % 9);
-                        for (int i = 0; i < c; ++i) p.push_back({u(rng), u(rng)});
+                        for (int i = 0; i < c; ++i) p.push_back(k % 3 ? Point{u(rng), u(rng)} : Point{inner(rng), inner(rng)});
                     }
                     SelectObject(a.dc, pen);
                     ASSERT_TRUE(PolyPolygon(a.dc, p.data(), counts.data(), static_cast<int>(counts.size())));

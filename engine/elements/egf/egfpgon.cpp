@@ -94,7 +94,13 @@ MPL_Point FillCorner(const EEL_POINT& q, const MPL_Map* map, const DisplayScale&
         MPL_PT_XWORKtoDISP(&in, &o, map);
         return o;
     }
-    return MPL_Point{eel::Trunc(std::floor(x + 0.5)), eel::Trunc(std::floor(y + 0.5))};
+    // Well inside 32 bits: the nearest whole number (halves up) without a library call.
+    auto nearest = [](double v) {
+        const double f = v + 0.5;
+        const int64_t t = int64_t(f);
+        return int32_t(double(t) > f ? t - 1 : t);
+    };
+    return MPL_Point{nearest(x), nearest(y)};
 }
 
 // A mask's region onto the clip stack: replacing, or combined with the top by its mode.
