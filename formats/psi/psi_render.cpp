@@ -128,9 +128,13 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
             else if ((red & green & blue) != 255) row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
             std::memset(q, 0xFF, 4);
         };
+        // Whole rows as cleared (most between lines of text) are passed over at once.
+        static std::vector<uint8_t> clearRow;
+        clearRow.assign(size_t(W) * 4, 0xFF);
         for (int32_t y = 0; bits && y < H; ++y) {
             uint8_t* row = picture.data() + rowLength * size_t(y);
             uint8_t* p = bits + size_t(y) * size_t(W) * 4;
+            if (std::memcmp(p, clearRow.data(), clearRow.size()) == 0) continue;
             int32_t x = 0;
             for (; x + 8 <= W; x += 8) {
                 uint64_t w[4];
