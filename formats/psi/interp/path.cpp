@@ -525,12 +525,16 @@ int32_t runOf(const PsPath* p, int32_t* start, int32_t count) {
 }
 }  // namespace
 
-int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, double** points) {
+namespace {
+// The kinds and points of a run of the path, each coordinate through convert (clamped to the
+// page first where the state asks); the count, or -1 without memory.
+template <class T, class Convert>
+int32_t pathArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, T** points, Convert convert) {
     *kinds = nullptr;
     *points = nullptr;
     const int32_t n = runOf(p, &start, count);
     *kinds = static_cast<uint8_t*>(PS_Malloc(size_t(n ? n : 1)));
-    *points = static_cast<double*>(PS_Malloc(sizeof(double) * 2 * size_t(n ? n : 1)));
+    *points = static_cast<T*>(PS_Malloc(sizeof(T) * 2 * size_t(n ? n : 1)));
     if (!*kinds || !*points) {
         PS_FreePathArrays(*kinds, *points);
         *kinds = nullptr;
@@ -541,44 +545,25 @@ int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds
     const PsGState* g = PS_GS();
     const bool clamp = g && g->clampToPage == 1;
     uint8_t* k = *kinds;
-    double* out = *points;
+    T* out = *points;
     int32_t i = 0;
     forEachPoint(p, start, n, [&](PsPathPoint& q) {
         if (clamp) clampPoint(&q);
         k[i] = uint8_t(q.kind);
-        out[2 * i] = q.x;
-        out[2 * i + 1] = q.y;
+        out[2 * i] = convert(q.x);
+        out[2 * i + 1] = convert(q.y);
         ++i;
     });
     return n;
 }
+}  // namespace
+
+int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, double** points) {
+    return pathArrays(p, start, count, kinds, points, [](float v) { return double(v); });
+}
 
 int32_t PS_PathToIntArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, int32_t** points) {
-    *kinds = nullptr;
-    *points = nullptr;
-    const int32_t n = runOf(p, &start, count);
-    *kinds = static_cast<uint8_t*>(PS_Malloc(size_t(n ? n : 1)));
-    *points = static_cast<int32_t*>(PS_Malloc(sizeof(int32_t) * 2 * size_t(n ? n : 1)));
-    if (!*kinds || !*points) {
-        PS_FreePathArrays(*kinds, *points);
-        *kinds = nullptr;
-        *points = nullptr;
-        PS_SetError(PSE_VMERROR);
-        return -1;
-    }
-    const PsGState* g = PS_GS();
-    const bool clamp = g && g->clampToPage == 1;
-    uint8_t* k = *kinds;
-    int32_t* out = *points;
-    int32_t i = 0;
-    forEachPoint(p, start, n, [&](PsPathPoint& q) {
-        if (clamp) clampPoint(&q);
-        k[i] = uint8_t(q.kind);
-        out[2 * i] = PS_DeviceInt(q.x);
-        out[2 * i + 1] = PS_DeviceInt(q.y);
-        ++i;
-    });
-    return n;
+    return pathArrays(p, start, count, kinds, points, [](float v) { return PS_DeviceInt(v); });
 }
 
 void PS_FreePathArrays(uint8_t* kinds, void* points) {
