@@ -96,7 +96,43 @@ PsPathPoint* PS_PathPointAt(const PsPath* p, int32_t i) {
     return &p->blocks[i / PS_PATH_BLOCK][i % PS_PATH_BLOCK];
 }
 
+namespace {
+// A point already in device space and not relative, by PS_PathAddPoint's rules.
+inline int32_t addDevicePoint(PsPath* p, int32_t kind, float x, float y) {
+    if (kind != 0 && p->pointCount == 0) return fail(PSE_NOCURRENTPOINT);
+    if (std::isnan(x) || std::isnan(y)) return fail(PSE_UNDEFINEDRESULT);
+    if (p->hasBBox && (x < p->bbox[0] || x > p->bbox[2] || y < p->bbox[1] || y > p->bbox[3]))
+        return fail(PSE_RANGECHECK);
+    int32_t n = p->pointCount;
+    if (kind == 0 && n > 0 && p->blocks[(n - 1) / PS_PATH_BLOCK][(n - 1) % PS_PATH_BLOCK].kind == 0) {
+        p->pointCount = --n;
+        trimBlocks(p);
+    }
+    if (n >= PS_PATH_MAX) return fail(PSE_LIMITCHECK);
+    PsPathPoint* slot = ensureSlot(p, n);
+    if (!slot) return fail(PSE_VMERROR);
+    *slot = PsPathPoint{kind, x, y};
+    if (kind == 2) p->hasCurves = 1;
+    return p->pointCount++;
+}
+}  // namespace
+
+void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m) {
+    const float a = m.m[0], b = m.m[1], c = m.m[2], d = m.m[3], e = m.m[4], f = m.m[5];
+    for (size_t k = 0; k < n; ++k) {
+        // As PS_Transform takes the point.
+        float x = a * xy[2 * k] + c * xy[2 * k + 1], y = b * xy[2 * k] + d * xy[2 * k + 1];
+        x += e;
+        y += f;
+        if (k == 0 && kinds[0] != 0) addDevicePoint(p, 0, x, y);
+        if (kinds[k] == 0 && k > 0) PS_PathClose(p);
+        addDevicePoint(p, kinds[k], x, y);
+    }
+    PS_PathClose(p);
+}
+
 int32_t PS_PathAddPoint(PsPath* p, int32_t kind, float x, float y, int relative, int deviceCoordinates) {
+    if (deviceCoordinates && !relative) return addDevicePoint(p, kind, x, y);
     if ((kind != 0 || relative) && p->pointCount == 0) return fail(PSE_NOCURRENTPOINT);
     float dx = x, dy = y;
     if (!deviceCoordinates) {
