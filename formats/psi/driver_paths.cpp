@@ -41,17 +41,17 @@ int32_t styleRecord(PsDriver* d, int32_t property, const void* record, int32_t l
     return STYLE_AppendUnique(list, length, record);
 }
 
-// Counts sub-polygons (a kind byte of 0 starts one) and attaches their sizes when several.
-void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n) {
-    int32_t parts = 0;
-    for (int32_t i = 0; i < n; ++i) parts += kinds[i] == 0 || i == 0;
+// Attaches the sizes of the sub-polygons (a kind byte of 0 starts one; parts of them) when
+// there are several.
+void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n, int32_t parts) {
     if (parts <= 1) return;
     auto* sizes = static_cast<uint16_t*>(RMM_CallocName(size_t(parts), sizeof(uint16_t), "driver", __LINE__));
     if (!sizes) return;
-    int32_t k = -1;
-    for (int32_t i = 0; i < n; ++i) {
-        if (kinds[i] == 0 || i == 0) ++k;
-        if (sizes[k] < 0xFFFF) ++sizes[k];
+    int32_t k = 0, from = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        if (i < n && kinds[i] != 0) continue;
+        sizes[k++] = uint16_t(std::min(i - from, 0xFFFF));
+        from = i;
     }
     g.partCount = uint32_t(parts);
     g.partSizes = static_cast<uint16_t*>(RMM_ChownName(sizes, "driver", __LINE__));
@@ -59,6 +59,11 @@ void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n) {
         --g.partCount;
         --g.pointCount;
     }
+}
+void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n) {
+    int32_t parts = 0;
+    for (int32_t i = 0; i < n; ++i) parts += kinds[i] == 0 || i == 0;
+    subPolygons(g, kinds, n, parts);
 }
 
 void appendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) {
@@ -405,12 +410,16 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
     g.area.areaFlags = (g.area.areaFlags & ~0xEu) | 1u;
     g.area.lineStyle = q->pointCount == 1 && q->kinds[0] == 0 ? kNoOutline : 0;
     if (g_ps && g_ps->fillAndStroke == 1 && gs && gs->dashCount > 0) g.area.lineStyle = 1;
-    for (int32_t i = 0; i < q->pointCount; ++i) pts[i] = {xi(q->points[2 * i]), yi(q->points[2 * i + 1])};
+    int32_t parts = 1;
+    for (int32_t i = 0; i < q->pointCount; ++i) {
+        pts[i] = {xi(q->points[2 * i]), yi(q->points[2 * i + 1])};
+        parts += i > 0 && q->kinds[i] == 0;
+    }
     g.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
     g.pointCount = uint32_t(q->pointCount);
-    subPolygons(g, q->kinds, q->pointCount);
+    subPolygons(g, q->kinds, q->pointCount, parts);
     // A one-point sub-polygon repeats the point before it.
-    for (int32_t i = 1; i < q->pointCount; ++i) {
+    for (int32_t i = 1; parts > 1 && i < q->pointCount; ++i) {
         const bool single = q->kinds[i] == 0 && (i + 1 >= q->pointCount || q->kinds[i + 1] == 0);
         if (single && i < int32_t(g.pointCount)) g.points[i] = g.points[i - 1];
     }

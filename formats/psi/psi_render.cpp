@@ -70,6 +70,8 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     static os::bitmap::HBITMAP bm = 0;
     static uint8_t* bits = nullptr;
     static int32_t bmW = 0, bmH = 0;
+    // White all over: the picture of the page before put back every pixel it found drawn.
+    static bool white = false;
     if (bm && (bmW != W || bmH != H)) os::gdi::DeleteObject(bm), bm = 0, bits = nullptr;
     if (!bm) {
         os::bitmap::BitmapInfoHeader h{};
@@ -77,9 +79,11 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         void* p = nullptr;
         bm = os::bitmap::CreateDIBSection(0, &h, nullptr, os::bitmap::DIB_RGB_COLORS, &p);
         bits = static_cast<uint8_t*>(p), bmW = W, bmH = H;
+        white = false;
     }
     os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
-    if (bits) std::memset(bits, 0xFF, size_t(W) * size_t(H) * 4);
+    if (bits && !white) std::memset(bits, 0xFF, size_t(W) * size_t(H) * 4);
+    white = false;
     if (loaded == 0 && r.descriptor) {
         // Elements are 400 per inch; the display map shows them at the dpi asked, the page's
         // top-left corner at the bitmap's.
@@ -109,37 +113,38 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     FILE* f = std::fopen(out.c_str(), "wb");
     if (f) {
         std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
-        // The picture whole, written at once; the buffer serves every page.
+        // The picture whole, written at once; the buffer serves every page. It starts white and
+        // the bitmap is read eight pixels at a time: a group still as it was cleared stays white,
+        // any other is converted and cleared again, so the next page needs no clearing.
         static std::vector<uint8_t> picture;
         const size_t rowLength = size_t(W) * (colour ? 3 : 1);
-        picture.resize(rowLength * size_t(H));
-        for (int32_t y = 0; y < H; ++y) {
+        picture.assign(rowLength * size_t(H), 255);
+        auto pixel = [&](uint8_t* row, uint8_t* q, int32_t x) {
+            uint32_t v;
+            std::memcpy(&v, q, 4);
+            if (v == 0xFFFFFFFFu) return;
+            const uint8_t red = q[2], green = q[1], blue = q[0];
+            if (colour) row[3 * x] = red, row[3 * x + 1] = green, row[3 * x + 2] = blue;
+            else if ((red & green & blue) != 255) row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
+            std::memset(q, 0xFF, 4);
+        };
+        // Whole rows as cleared (most between lines of text) are passed over at once.
+        static std::vector<uint8_t> clearRow;
+        clearRow.assign(size_t(W) * 4, 0xFF);
+        for (int32_t y = 0; bits && y < H; ++y) {
             uint8_t* row = picture.data() + rowLength * size_t(y);
-            const uint8_t* p = bits ? bits + size_t(y) * size_t(W) * 4 : nullptr;
-            if (!p) {
-                std::memset(row, 255, rowLength);
-                continue;
+            uint8_t* p = bits + size_t(y) * size_t(W) * 4;
+            if (std::memcmp(p, clearRow.data(), clearRow.size()) == 0) continue;
+            int32_t x = 0;
+            for (; x + 8 <= W; x += 8) {
+                uint64_t w[4];
+                std::memcpy(w, p + 4 * size_t(x), sizeof w);
+                if ((w[0] & w[1] & w[2] & w[3]) == ~uint64_t(0)) continue;
+                for (int32_t k = 0; k < 8; ++k) pixel(row, p + 4 * size_t(x + k), x + k);
             }
-            for (int32_t x = 0; x < W;) {
-                // Most of a page is white: runs of it found four pixels at a time.
-                if (!colour) {
-                    const int32_t from = x;
-                    for (uint64_t a, b; x + 4 <= W; x += 4) {
-                        std::memcpy(&a, p + 4 * size_t(x), 8);
-                        std::memcpy(&b, p + 4 * size_t(x) + 8, 8);
-                        if ((a & b & 0x00FFFFFF00FFFFFFull) != 0x00FFFFFF00FFFFFFull) break;
-                    }
-                    while (x < W && (p[4 * size_t(x)] & p[4 * size_t(x) + 1] & p[4 * size_t(x) + 2]) == 255) ++x;
-                    std::memset(row + from, 255, size_t(x - from));
-                    if (x == W) break;
-                }
-                const uint8_t* q = p + 4 * size_t(x);
-                const uint8_t red = q[2], green = q[1], blue = q[0];
-                if (colour) row[3 * x] = red, row[3 * x + 1] = green, row[3 * x + 2] = blue;
-                else row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
-                ++x;
-            }
+            for (; x < W; ++x) pixel(row, p + 4 * size_t(x), x);
         }
+        white = bits != nullptr;
         std::fwrite(picture.data(), 1, picture.size(), f);
         std::fclose(f);
     }

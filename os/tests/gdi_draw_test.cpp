@@ -389,6 +389,63 @@ TEST_F(GdiTest, PolyPolygonFillsPaintTheirRegions) {
     }
 }
 
+// A filled poly-polygon's one-pixel pen paints what closed polylines of its outlines paint
+// after the fill alone: on every depth, copied and mixed, without a clip, inside one
+// rectangle (which becomes the pen's limit) and inside an ellipse, partly off the surface
+// or wholly inside.
+TEST_F(GdiTest, PolyPolygonPenPaintsWhatClosedPolylinesPaint) {
+    std::mt19937 rng(43);
+    // Now and then every point inside the clip's rectangle, as a line of glyphs lies.
+    std::uniform_int_distribution<int> u(-12, 76), inner(10, 38), parts(1, 5);
+    for (int bits : {1, 8, 32}) {
+        for (int rop2 : {R2_COPYPEN, R2_XORPEN}) {
+            for (int clipKind = 0; clipKind < 3; ++clipKind) {
+                Canvas a(64, 48, bits), b(64, 48, bits);
+                std::mt19937 fill(static_cast<unsigned>(bits + rop2 + clipKind));
+                a.Fill(fill);
+                BitBlt(b.dc, 0, 0, 64, 48, a.dc, 0, 0, SRCCOPY);
+                HBRUSH brush = CreateSolidBrush(RGB(200, 90, 30));
+                HPEN pen = CreatePen(PS_SOLID, 1, RGB(20, 40, 220));
+                HRGN clip = clipKind == 1 ? CreateRectRgn(5, 3, 50, 40) : CreateEllipticRgn(4, 2, 60, 44);
+                for (HDC dc : {a.dc, b.dc}) {
+                    SelectObject(dc, brush);
+                    SetROP2(dc, rop2);
+                    if (clipKind) SelectClipRgn(dc, clip);
+                    SetViewportOrgEx(dc, 7, -3, nullptr);
+                    SetWindowOrgEx(dc, 2, 4, nullptr);
+                }
+                for (int k = 0; k < 30; ++k) {
+                    std::vector<int> counts(static_cast<size_t>(parts(rng)));
+                    std::vector<Point> p;
+                    for (int& c : counts) {
+                        c = 2 + int(rng() % 9);
+                        for (int i = 0; i < c; ++i) p.push_back(k % 3 ? Point{u(rng), u(rng)} : Point{inner(rng), inner(rng)});
+                    }
+                    SelectObject(a.dc, pen);
+                    ASSERT_TRUE(PolyPolygon(a.dc, p.data(), counts.data(), static_cast<int>(counts.size())));
+                    SelectObject(b.dc, GetStockObject(NULL_PEN));
+                    ASSERT_TRUE(PolyPolygon(b.dc, p.data(), counts.data(), static_cast<int>(counts.size())));
+                    SelectObject(b.dc, pen);
+                    size_t at = 0;
+                    for (int c : counts) {
+                        std::vector<Point> closed(p.begin() + long(at), p.begin() + long(at) + c);
+                        closed.push_back(closed.front());
+                        at += size_t(c);
+                        ASSERT_TRUE(Polyline(b.dc, closed.data(), static_cast<int>(closed.size())));
+                    }
+                }
+                EXPECT_EQ(a.Bits(), b.Bits()) << "bits " << bits << " rop2 " << rop2 << " clip " << clipKind;
+                for (HDC dc : {a.dc, b.dc})
+                    SelectObject(dc, GetStockObject(WHITE_BRUSH)), SelectObject(dc, GetStockObject(BLACK_PEN)),
+                        SelectClipRgn(dc, 0);
+                DeleteObject(brush);
+                DeleteObject(pen);
+                DeleteObject(clip);
+            }
+        }
+    }
+}
+
 // Rows filled straight from their runs set the pixels their stepped outline sets through
 // Polygon with the null pen: under clips, pattern brushes, mixing operations and moved
 // origins, with runs off the surface, empty rows and rows whose runs do not touch.

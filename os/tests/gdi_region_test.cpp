@@ -3,6 +3,7 @@
 #include "gdi_support.h"
 
 #include <array>
+#include <string>
 
 using namespace gditest;
 
@@ -43,6 +44,20 @@ bool InPolygon(const std::vector<Point>& p, double x, double y, int mode) {
             }
         }
     }
+    return mode == WINDING ? wind != 0 : (cross & 1);
+}
+
+// Several outlines' crossings counted together, as a poly-polygon region takes them.
+bool InPolygons(const std::vector<std::vector<Point>>& outlines, double x, double y, int mode) {
+    int wind = 0, cross = 0;
+    for (const std::vector<Point>& p : outlines)
+        for (size_t i = 0; i < p.size(); ++i) {
+            Point a = p[i], b = p[(i + 1) % p.size()];
+            if ((a.y <= y) != (b.y <= y) && a.x + (y - a.y) * (b.x - a.x) / double(b.y - a.y) <= x) {
+                ++cross;
+                wind += b.y > a.y ? 1 : -1;
+            }
+        }
     return mode == WINDING ? wind != 0 : (cross & 1);
 }
 
@@ -224,4 +239,47 @@ TEST_F(GdiTest, PathsBecomeRegionsAndStrokes) {
     EXPECT_EQ(GetPixel(c.dc, 10, 21), white);
     DeleteObject(r);
     DeleteObject(want);
+}
+
+// Many outlines whose edges start on the same rows, as a line of glyphs brings them, fill what
+// the model fills under both modes; with one point far away the rows are too many to count
+// the edges into, and they are sorted instead.
+TEST_F(GdiTest, PolyPolygonRegionsEqualTheModel) {
+    struct Case {
+        const char* name;
+        int outlines, points;
+        bool far;
+    };
+    const Case cases[] = {{"a few", 3, 5, false}, {"a line of glyphs", 24, 9, false}, {"stepped", 12, 8, false},
+                          {"far point", 10, 6, true}};
+    std::mt19937 rng(41);
+    std::uniform_int_distribution<int> c(-4, N + 4), row(0, 5);
+    for (const Case& k : cases) {
+        int misses = 0, pixels = 0;
+        for (int round = 0; round < 40; ++round) {
+            std::vector<std::vector<Point>> outlines(size_t(k.outlines));
+            std::vector<Point> all;
+            std::vector<int> counts;
+            for (auto& o : outlines) {
+                o.resize(size_t(k.points));
+                // Starts on a few shared rows, so that many edges begin together.
+                for (size_t i = 0; i < o.size(); ++i) o[i] = Point{c(rng), i % 2 ? c(rng) : row(rng) * 8};
+                if (std::string(k.name) == "stepped")
+                    for (size_t i = 1; i < o.size(); ++i) o[i].x = i % 2 ? o[i - 1].x : o[i].x;
+                all.insert(all.end(), o.begin(), o.end());
+                counts.push_back(k.points);
+            }
+            if (k.far) outlines[0][1].y = all[1].y = 400000;
+            for (int mode : {ALTERNATE, WINDING}) {
+                HRGN r = CreatePolyPolygonRgn(all.data(), counts.data(), int(counts.size()), mode);
+                ASSERT_TRUE(r) << k.name;
+                const Grid got = Sample(r);
+                for (int y = 0; y < N; ++y)
+                    for (int x = 0; x < N; ++x) misses += got[y][x] != InPolygons(outlines, x + 0.5, y + 0.5, mode), ++pixels;
+                DeleteObject(r);
+            }
+        }
+        // A pixel centre exactly on an edge may go either way.
+        EXPECT_LT(misses, pixels / 2000) << k.name;
+    }
 }

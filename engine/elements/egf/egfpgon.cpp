@@ -65,15 +65,42 @@ gdi::HRGN TopClip(COM_GUI* gui) { return gdi::HRGN(EEL_TopClip(gui)); }
 // A fill covers the pixels whose middles it holds: its corners go to the nearest pixel
 // corner. Cut down to the pixel that holds them, shapes off the pixel grid (curves, turned
 // polygons) were filled half a pixel up and left of where they lie.
-MPL_Point FillCorner(const EEL_POINT& q, const MPL_Map* map) {
+// Polygons bring their points by the thousand: an unturned map's step (a scale less the
+// display's corner, as MPL_fPT_XWORKtoDISP takes it) is made here with its factors read once.
+struct DisplayScale {
+    bool plain = false;
+    double fx = 0, fy = 0, left = 0, top = 0;
+    explicit DisplayScale(const MPL_Map* map) {
+        if (!map || (map->rotation & 7) != 0) return;
+        const bool odd = (map->compRotation & 1) != 0;
+        plain = true;
+        fx = odd ? map->xworkToScaleY : map->xworkToScaleX;
+        fy = odd ? map->xworkToScaleX : map->xworkToScaleY;
+        left = map->dispRect.x1;
+        top = map->dispRect.y1;
+    }
+};
+
+MPL_Point FillCorner(const EEL_POINT& q, const MPL_Map* map, const DisplayScale& scale) {
     double x = 0, y = 0;
-    MPL_fPT_XWORKtoDISP(double(q.x), double(q.y), &x, &y, map);
+    if (scale.plain) {
+        x = double(q.x) * scale.fx - scale.left;
+        y = double(q.y) * scale.fy - scale.top;
+    } else {
+        MPL_fPT_XWORKtoDISP(double(q.x), double(q.y), &x, &y, map);
+    }
     if (!(std::fabs(x) < 2e9 && std::fabs(y) < 2e9)) {
         MPL_Point in{q.x, q.y}, o = in;
         MPL_PT_XWORKtoDISP(&in, &o, map);
         return o;
     }
-    return MPL_Point{eel::Trunc(std::floor(x + 0.5)), eel::Trunc(std::floor(y + 0.5))};
+    // Well inside 32 bits: the nearest whole number (halves up) without a library call.
+    auto nearest = [](double v) {
+        const double f = v + 0.5;
+        const int64_t t = int64_t(f);
+        return int32_t(double(t) > f ? t - 1 : t);
+    };
+    return MPL_Point{nearest(x), nearest(y)};
 }
 
 // A mask's region onto the clip stack: replacing, or combined with the top by its mode.
@@ -588,6 +615,7 @@ int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint
     g_pgon.points.resize(count + 1);
     g_pgon.counts.resize(run.size());
     uint32_t out = 0, base = 0;
+    const DisplayScale scale(map);
     for (size_t p = 0; p < run.size(); ++p) {
         uint32_t m = run[p], kept = 0;
         EEL_POINT last{};
@@ -598,7 +626,7 @@ int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint
             if (!keep) continue;
             last = q;
             MPL_Point o{q.x, q.y};
-            if (map) o = FillCorner(q, map);
+            if (map) o = FillCorner(q, map, scale);
             if (!g_pgon.wide && (o.x <= -32000 || o.x >= 32000 || o.y <= -32000 || o.y >= 32000)) continue;
             g_pgon.points[out++] = o;
             ++kept;

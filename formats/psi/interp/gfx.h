@@ -26,6 +26,9 @@ PsPath* PS_CopyPath(const PsPath* p);
 void PS_ClearPath(PsPath* p);
 PsPathPoint* PS_PathPointAt(const PsPath* p, int32_t i);
 int32_t PS_PathAddPoint(PsPath* p, int32_t kind, float x, float y, int relative, int deviceCoordinates);
+// A glyph's outline through m: a move first, each contour closed before the next and at the end;
+// a point refused (not a number, outside the box, past the limit) is left out and the rest go on.
+void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m);
 int32_t PS_PathGetPoint(const PsPath* p, int32_t i, float* x, float* y, int deviceCoordinates);
 int PS_PathSetCurrentPoint(PsPath* p, float x, float y);
 int PS_PathClose(PsPath* p);

@@ -41,7 +41,12 @@ int PS_PathRewrite(PsPath* p, const std::vector<PsPathPoint>& pts);
 namespace {
 
 int32_t firstOfSubpath(const PsPath* p, int32_t i) {
-    while (i > 0 && PS_PathPointAt(p, i)->kind != 0) --i;
+    // Back through each block in turn: a glyph's contour is closed by the thousand.
+    while (i > 0) {
+        const PsPathPoint* block = p->blocks[i / PS_PATH_BLOCK];
+        for (int32_t k = i % PS_PATH_BLOCK; k >= 0; --k, --i)
+            if (i == 0 || block[k].kind == 0) return i;
+    }
     return i;
 }
 }  // namespace
@@ -91,7 +96,43 @@ PsPathPoint* PS_PathPointAt(const PsPath* p, int32_t i) {
     return &p->blocks[i / PS_PATH_BLOCK][i % PS_PATH_BLOCK];
 }
 
+namespace {
+// A point already in device space and not relative, by PS_PathAddPoint's rules.
+inline int32_t addDevicePoint(PsPath* p, int32_t kind, float x, float y) {
+    if (kind != 0 && p->pointCount == 0) return fail(PSE_NOCURRENTPOINT);
+    if (std::isnan(x) || std::isnan(y)) return fail(PSE_UNDEFINEDRESULT);
+    if (p->hasBBox && (x < p->bbox[0] || x > p->bbox[2] || y < p->bbox[1] || y > p->bbox[3]))
+        return fail(PSE_RANGECHECK);
+    int32_t n = p->pointCount;
+    if (kind == 0 && n > 0 && p->blocks[(n - 1) / PS_PATH_BLOCK][(n - 1) % PS_PATH_BLOCK].kind == 0) {
+        p->pointCount = --n;
+        trimBlocks(p);
+    }
+    if (n >= PS_PATH_MAX) return fail(PSE_LIMITCHECK);
+    PsPathPoint* slot = ensureSlot(p, n);
+    if (!slot) return fail(PSE_VMERROR);
+    *slot = PsPathPoint{kind, x, y};
+    if (kind == 2) p->hasCurves = 1;
+    return p->pointCount++;
+}
+}  // namespace
+
+void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m) {
+    const float a = m.m[0], b = m.m[1], c = m.m[2], d = m.m[3], e = m.m[4], f = m.m[5];
+    for (size_t k = 0; k < n; ++k) {
+        // As PS_Transform takes the point.
+        float x = a * xy[2 * k] + c * xy[2 * k + 1], y = b * xy[2 * k] + d * xy[2 * k + 1];
+        x += e;
+        y += f;
+        if (k == 0 && kinds[0] != 0) addDevicePoint(p, 0, x, y);
+        if (kinds[k] == 0 && k > 0) PS_PathClose(p);
+        addDevicePoint(p, kinds[k], x, y);
+    }
+    PS_PathClose(p);
+}
+
 int32_t PS_PathAddPoint(PsPath* p, int32_t kind, float x, float y, int relative, int deviceCoordinates) {
+    if (deviceCoordinates && !relative) return addDevicePoint(p, kind, x, y);
     if ((kind != 0 || relative) && p->pointCount == 0) return fail(PSE_NOCURRENTPOINT);
     float dx = x, dy = y;
     if (!deviceCoordinates) {
@@ -232,15 +273,43 @@ int PS_PathRewrite(PsPath* p, const std::vector<PsPathPoint>& pts) {
 }
 
 namespace {
+// Calls f on points start .. start+n-1 a block at a time: glyph paths pass through by the
+// thousand, and each point's block and place cost a division otherwise.
+template <class F> void forEachPoint(const PsPath* p, int32_t start, int32_t n, F f) {
+    for (int32_t i = start, end = start + n; i < end;) {
+        PsPathPoint* block = p->blocks[i / PS_PATH_BLOCK];
+        const int32_t at = i % PS_PATH_BLOCK, run = std::min(end - i, PS_PATH_BLOCK - at);
+        for (int32_t k = 0; k < run; ++k) f(block[at + k]);
+        i += run;
+    }
+}
+
 std::vector<PsPathPoint> pointsOf(const PsPath* p) {
     std::vector<PsPathPoint> v;
     v.reserve(size_t(p->pointCount));
-    for (int32_t i = 0; i < p->pointCount; ++i) v.push_back(*PS_PathPointAt(p, i));
+    forEachPoint(p, 0, p->pointCount, [&](const PsPathPoint& q) { v.push_back(q); });
     return v;
+}
+
+// True when some subpath ends away from its first point.
+bool hasOpenSubpath(const PsPath* p) {
+    bool open = false, any = false;
+    PsPathPoint first{}, last{};
+    forEachPoint(p, 0, p->pointCount, [&](const PsPathPoint& q) {
+        if (q.kind == 0 || !any) {
+            if (any && (first.x != last.x || first.y != last.y)) open = true;
+            first = q;
+        }
+        last = q;
+        any = true;
+    });
+    return open || (any && (first.x != last.x || first.y != last.y));
 }
 }  // namespace
 
 int PS_PathCloseAll(PsPath* p) {
+    // Closed paths (glyph outlines) are left as they are, without a copy.
+    if (!hasOpenSubpath(p)) return 0;
     const std::vector<PsPathPoint> in = pointsOf(p);
     std::vector<PsPathPoint> out;
     out.reserve(in.size() + 16);
@@ -278,6 +347,18 @@ int PS_PathReverse(PsPath* p) {
 
 int32_t PS_PathRemoveNearPoints(PsPath* p, double tolerance) {
     if (p->pointCount < 2) return p->pointCount;
+    // Until a point goes, each is compared with the one before it: without one to remove the
+    // path is left as it is, without a copy.
+    bool near = false, any = false;
+    PsPathPoint prev{};
+    forEachPoint(p, 0, p->pointCount, [&](const PsPathPoint& q) {
+        if (any && prev.kind == 1 && q.kind == 1 && std::fabs(double(q.x) - prev.x) < tolerance &&
+            std::fabs(double(q.y) - prev.y) < tolerance)
+            near = true;
+        prev = q;
+        any = true;
+    });
+    if (!near) return p->pointCount;
     const std::vector<PsPathPoint> in = pointsOf(p);
     std::vector<PsPathPoint> out;
     out.reserve(in.size());
@@ -480,12 +561,16 @@ int32_t runOf(const PsPath* p, int32_t* start, int32_t count) {
 }
 }  // namespace
 
-int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, double** points) {
+namespace {
+// The kinds and points of a run of the path, each coordinate through convert (clamped to the
+// page first where the state asks); the count, or -1 without memory.
+template <class T, class Convert>
+int32_t pathArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, T** points, Convert convert) {
     *kinds = nullptr;
     *points = nullptr;
     const int32_t n = runOf(p, &start, count);
     *kinds = static_cast<uint8_t*>(PS_Malloc(size_t(n ? n : 1)));
-    *points = static_cast<double*>(PS_Malloc(sizeof(double) * 2 * size_t(n ? n : 1)));
+    *points = static_cast<T*>(PS_Malloc(sizeof(T) * 2 * size_t(n ? n : 1)));
     if (!*kinds || !*points) {
         PS_FreePathArrays(*kinds, *points);
         *kinds = nullptr;
@@ -494,38 +579,27 @@ int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds
         return -1;
     }
     const PsGState* g = PS_GS();
-    for (int32_t i = 0; i < n; ++i) {
-        PsPathPoint* q = PS_PathPointAt(p, start + i);
-        if (g && g->clampToPage == 1) clampPoint(q);
-        (*kinds)[i] = uint8_t(q->kind);
-        (*points)[2 * i] = q->x;
-        (*points)[2 * i + 1] = q->y;
-    }
+    const bool clamp = g && g->clampToPage == 1;
+    uint8_t* k = *kinds;
+    T* out = *points;
+    int32_t i = 0;
+    forEachPoint(p, start, n, [&](PsPathPoint& q) {
+        if (clamp) clampPoint(&q);
+        k[i] = uint8_t(q.kind);
+        out[2 * i] = convert(q.x);
+        out[2 * i + 1] = convert(q.y);
+        ++i;
+    });
     return n;
+}
+}  // namespace
+
+int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, double** points) {
+    return pathArrays(p, start, count, kinds, points, [](float v) { return double(v); });
 }
 
 int32_t PS_PathToIntArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, int32_t** points) {
-    *kinds = nullptr;
-    *points = nullptr;
-    const int32_t n = runOf(p, &start, count);
-    *kinds = static_cast<uint8_t*>(PS_Malloc(size_t(n ? n : 1)));
-    *points = static_cast<int32_t*>(PS_Malloc(sizeof(int32_t) * 2 * size_t(n ? n : 1)));
-    if (!*kinds || !*points) {
-        PS_FreePathArrays(*kinds, *points);
-        *kinds = nullptr;
-        *points = nullptr;
-        PS_SetError(PSE_VMERROR);
-        return -1;
-    }
-    const PsGState* g = PS_GS();
-    for (int32_t i = 0; i < n; ++i) {
-        PsPathPoint* q = PS_PathPointAt(p, start + i);
-        if (g && g->clampToPage == 1) clampPoint(q);
-        (*kinds)[i] = uint8_t(q->kind);
-        (*points)[2 * i] = PS_DeviceInt(q->x);
-        (*points)[2 * i + 1] = PS_DeviceInt(q->y);
-    }
-    return n;
+    return pathArrays(p, start, count, kinds, points, [](float v) { return PS_DeviceInt(v); });
 }
 
 void PS_FreePathArrays(uint8_t* kinds, void* points) {

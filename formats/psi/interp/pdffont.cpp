@@ -1232,14 +1232,7 @@ double widthOf(PdfFont* f, uint32_t code) {
 
 // Adds one outline in glyph units through the matrix to the path.
 void appendOutline(PsPath* path, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m) {
-    for (size_t k = 0; k < n; ++k) {
-        float x, y;
-        PS_Transform(&m, &x, xy[2 * k], xy[2 * k + 1], &y, 0);
-        if (k == 0 && kinds[0] != 0) PS_PathAddPoint(path, 0, x, y, 0, 1);
-        if (kinds[k] == 0 && k > 0) PS_PathClose(path);
-        PS_PathAddPoint(path, kinds[k], x, y, 0, 1);
-    }
-    PS_PathClose(path);
+    PS_PathAppendOutline(path, xy, kinds, n, m);
     g_ps->error = 0;
 }
 

@@ -166,11 +166,21 @@ int PS_PolygonIsComplex(const PsPolygon* p) {
     return result;
 }
 
-int PS_ChooseFillMode(const PsPolygon* p) {
+namespace {
+// The fill mode when the device, the rule or the settings decide it alone; -1 when the
+// polygon's shape must.
+int fillModeOfDevice(int rule) {
     const uint32_t f = dev()->flags;
     if (!(f & (PS_DEV_FILL_EVENODD | PS_DEV_FILL_NONZERO))) return 2;
-    if (fillsRule(p->rule)) return 0;
+    if (fillsRule(rule)) return 0;
     if (g_ps->polyUnresolved) return 0;
+    return -1;
+}
+}  // namespace
+
+int PS_ChooseFillMode(const PsPolygon* p) {
+    const int mode = fillModeOfDevice(p->rule);
+    if (mode >= 0) return mode;
     return PS_PolygonIsComplex(p) ? 2 : 0;
 }
 
@@ -562,13 +572,20 @@ int fillPathBody(int rule, PsPath* path) {
     for (int i = 0; i < 4; ++i) poly.strokeColor[i] = 255;
     uint8_t* kinds = nullptr;
     int32_t* pts = nullptr;
-    int32_t n = PS_PathToIntArrays(path, 0, 0, &kinds, &pts);
-    if (n < 0) return 1;
-    poly.pointCount = n;
-    poly.points = pts;
-    poly.kinds = kinds;
-    int mode = PS_ChooseFillMode(&poly);
-    if (!(dev()->flags & PS_DEV_FILL_CURVES) || mode != 0) {
+    int32_t n = 0;
+    // A device that fills no curves takes the points after flattening: when the mode needs no
+    // look at them (and no clamping changes them first) they are made only then.
+    const bool flattens = !(dev()->flags & PS_DEV_FILL_CURVES);
+    int mode = flattens && g->clampToPage != 1 ? fillModeOfDevice(rule) : -1;
+    if (mode < 0) {
+        n = PS_PathToIntArrays(path, 0, 0, &kinds, &pts);
+        if (n < 0) return 1;
+        poly.pointCount = n;
+        poly.points = pts;
+        poly.kinds = kinds;
+        mode = PS_ChooseFillMode(&poly);
+    }
+    if (flattens || mode != 0) {
         PS_FreePathArrays(kinds, pts);
         if (PS_PathFlatten(path) != 0) return 1;
         PS_PathRemoveNearPoints(path, 1e-6);

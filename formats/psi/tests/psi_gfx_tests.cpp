@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -178,6 +179,134 @@ TEST_F(PsiGfxTest, APathStopsAtItsCapacity) {
     EXPECT_EQ(PS_DeviceInt(1e30), 1 << 30);
     EXPECT_EQ(PS_DeviceInt(-INFINITY), -(1 << 30));
     EXPECT_EQ(PS_DeviceInt(NAN), 0);
+}
+
+namespace {
+std::vector<PsPathPoint> pointsOf(const PsPath* p) {
+    std::vector<PsPathPoint> v;
+    for (int32_t i = 0; i < p->pointCount; ++i) v.push_back(*PS_PathPointAt(p, i));
+    return v;
+}
+bool samePoints(const std::vector<PsPathPoint>& a, const std::vector<PsPathPoint>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || std::memcmp(&a[i].x, &b[i].x, 4) || std::memcmp(&a[i].y, &b[i].y, 4)) return false;
+    return true;
+}
+}  // namespace
+
+// A glyph's outline appended at once leaves the points, refusals and errors that each point
+// added and each contour closed one by one leave: on an empty path and after other glyphs,
+// across blocks, starting without a move, with a point not a number, outside the path's box,
+// after a move that replaces another, and at the path's capacity.
+TEST_F(PsiGfxTest, GlyphOutlinesAppendAsTheirPointsWould) {
+    struct Case {
+        const char* name;
+        int32_t before;   // points already in the path
+        int contours, perContour;
+        int twist;        // 1 first kind a line, 2 a point not a number, 3 a box, 4 two moves
+    };
+    const Case cases[] = {{"empty path", 0, 3, 7, 0},     {"after other glyphs", 40, 4, 9, 0},
+                          {"across blocks", 280, 6, 11, 0}, {"no move first", 5, 2, 6, 1},
+                          {"not a number", 0, 3, 8, 2},     {"outside the box", 0, 3, 8, 3},
+                          {"two moves", 3, 3, 5, 4},        {"at capacity", PS_PATH_MAX - 20, 4, 9, 0}};
+    const PsMatrix m{{0.012f, 0.0005f, -0.002f, 0.0119f, 131.25f, 402.7f}};
+    for (const Case& c : cases) {
+        std::vector<float> xy;
+        std::vector<uint8_t> kinds;
+        for (int k = 0; k < c.contours; ++k)
+            for (int i = 0; i < c.perContour; ++i) {
+                const double a = 6.2831853 * i / c.perContour;
+                xy.push_back(float(100 * k + 300 * std::cos(a) + 7.3 * i));
+                xy.push_back(float(250 + 280 * std::sin(a) - 3.1 * k));
+                kinds.push_back(i == 0 ? 0 : 1);
+            }
+        if (c.twist == 1) kinds[0] = 1;
+        if (c.twist == 2) xy[2 * 3] = NAN;
+        if (c.twist == 4) kinds[1] = 0;
+        std::vector<PsPathPoint> want, got;
+        std::vector<int> errors;
+        for (int way = 0; way < 2; ++way) {
+            PsPath* p = PS_NewPath();
+            for (int32_t i = 0; i < c.before; ++i) PS_PathAddPoint(p, i ? 1 : 0, float(i % 977), float(i / 977), 0, 1);
+            if (c.twist == 3) PS_PathSetBBox(p, 0, 0, 134, 404);
+            ctx->error = 0;
+            if (way == 0) {
+                // One point at a time, as the glyph path did.
+                for (size_t k = 0; k < kinds.size(); ++k) {
+                    float x, y;
+                    PS_Transform(&m, &x, xy[2 * k], xy[2 * k + 1], &y, 0);
+                    if (k == 0 && kinds[0] != 0) PS_PathAddPoint(p, 0, x, y, 0, 1);
+                    if (kinds[k] == 0 && k > 0) PS_PathClose(p);
+                    PS_PathAddPoint(p, kinds[k], x, y, 0, 1);
+                }
+                PS_PathClose(p);
+                want = pointsOf(p);
+            } else {
+                PS_PathAppendOutline(p, xy.data(), kinds.data(), kinds.size(), m);
+                got = pointsOf(p);
+            }
+            errors.push_back(ctx->error);
+            ctx->error = 0;
+            PS_FreePath(p);
+        }
+        EXPECT_TRUE(samePoints(got, want)) << c.name << ": " << got.size() << " points against " << want.size();
+        EXPECT_EQ(errors[1], errors[0]) << c.name;
+    }
+}
+
+// Closing every subpath and dropping near points change exactly the paths they must: closed
+// and clean paths stay as they are, open subpaths gain their closing point, one-point
+// subpaths and a path without a first move are left open, and near points go wherever they
+// lie (inside a block, across a block's end, at the end).
+TEST_F(PsiGfxTest, ClosingAndNearPointPassesChangeOnlyWhatTheyMust) {
+    using Pts = std::vector<PsPathPoint>;
+    struct Case {
+        const char* name;
+        Pts in;
+        Pts closed;    // after closing every subpath
+        Pts cleaned;   // after dropping points nearer than 0.01 to the one kept before
+    };
+    const Pts square = {{0, 0, 0}, {1, 10, 0}, {1, 10, 10}, {1, 0, 10}, {1, 0, 0}};
+    const Pts open = {{0, 0, 0}, {1, 10, 0}, {1, 10, 10}, {0, 20, 20}, {1, 30, 20}};
+    const Pts lone = {{0, 5, 5}, {0, 0, 0}, {1, 4, 0}, {1, 4, 4}, {1, 0, 0}};
+    const Pts noMove = {{1, 3, 3}, {1, 8, 3}, {1, 8, 8}};
+    const Pts near = {{0, 0, 0}, {1, 5, 0}, {1, 5.001f, 0.002f}, {1, 5, 5}, {1, 0, 0}, {1, 0.003f, 0}};
+    const Case cases[] = {
+        {"closed", square, square, square},
+        {"open", open, {{0, 0, 0}, {1, 10, 0}, {1, 10, 10}, {1, 0, 0}, {0, 20, 20}, {1, 30, 20}, {1, 20, 20}}, open},
+        {"lone move", lone, lone, lone},
+        {"no first move", noMove, {{1, 3, 3}, {1, 8, 3}, {1, 8, 8}, {1, 3, 3}}, noMove},
+        {"near points", near, {{0, 0, 0}, {1, 5, 0}, {1, 5.001f, 0.002f}, {1, 5, 5}, {1, 0, 0}, {1, 0.003f, 0}, {1, 0, 0}},
+         {{0, 0, 0}, {1, 5, 0}, {1, 5, 5}, {1, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        for (int32_t lead : {0, 298}) {   // the same points again across a block's end
+            // Without a first move the points would continue the lead's subpath.
+            if (lead && c.in.front().kind != 0) continue;
+            Pts in, closed, cleaned;
+            for (int32_t i = 0; i < lead; ++i) in.push_back({i ? 1 : 0, float(i), 1000});
+            in.push_back({lead ? 1 : 0, 0, 1000});   // the lead closed on itself
+            closed = cleaned = in;
+            in.insert(in.end(), c.in.begin(), c.in.end());
+            closed.insert(closed.end(), c.closed.begin(), c.closed.end());
+            cleaned.insert(cleaned.end(), c.cleaned.begin(), c.cleaned.end());
+            if (lead == 0) in.erase(in.begin()), closed.erase(closed.begin()), cleaned.erase(cleaned.begin());
+            for (int pass = 0; pass < 2; ++pass) {
+                PsPath* p = PS_NewPath();
+                // Points as they stand, kinds and all (a path may begin without a move, and a
+                // move may follow a move).
+                for (const PsPathPoint& q : in) PS_PathAddPoint(p, p->pointCount ? 1 : 0, q.x, q.y, 0, 1);
+                for (size_t i = 0; i < in.size(); ++i) PS_PathPointAt(p, int32_t(i))->kind = in[i].kind;
+                ASSERT_TRUE(samePoints(pointsOf(p), in)) << c.name;
+                if (pass == 0) PS_PathCloseAll(p);
+                else PS_PathRemoveNearPoints(p, 0.01);
+                EXPECT_TRUE(samePoints(pointsOf(p), pass == 0 ? closed : cleaned))
+                    << c.name << (pass == 0 ? " closed" : " cleaned") << " after " << lead;
+                PS_FreePath(p);
+            }
+        }
+    }
 }
 
 TEST_F(PsiGfxTest, EmptyPathBoundingBoxComesFromTheDocument) {

@@ -263,6 +263,8 @@ void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, cons
 void PaintPointPolygons(Target& t, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy,
                         int fillMode, const Paint& p, uint8_t rop);
 void PaintSpan(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint8_t rop);
+// A clip of one rectangle narrows *L to what it leaves; false for any other clip or none.
+bool RectClipLimit(const Target& t, Rect* L);
 // Clipping of one span or pixel by the target's limit and clip region.
 bool Visible(const Target& t, int32_t x, int32_t y);
 

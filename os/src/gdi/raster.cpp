@@ -315,9 +315,6 @@ void PaintRegion(Target& t, const Region& r, const Paint& p, uint8_t rop) {
     t.clip = saved;
 }
 
-namespace {
-// Without a clip each row goes to the surface as it is scanned: no region is built.
-// A clip of one rectangle as the limit it leaves (false for any other clip).
 bool RectClipLimit(const Target& t, Rect* L) {
     if (!t.clip || RegionKind(*t.clip) != SIMPLEREGION) return false;
     const Band& b = t.clip->bands.front();
@@ -328,6 +325,8 @@ bool RectClipLimit(const Target& t, Rect* L) {
     return true;
 }
 
+namespace {
+// Without a clip each row goes to the surface as it is scanned: no region is built.
 struct RowPaint {
     Target* t;
     const Paint* p;

@@ -248,7 +248,8 @@ namespace {
 
 // Glyphs and small shapes come by the thousand: the edge lists keep their storage.
 struct ScanScratch {
-    std::vector<Edge> edges;
+    std::vector<Edge> edges, sorted;
+    std::vector<uint32_t> firsts;
     std::vector<Span> row;
     std::vector<Active> active;
     int64_t minY = INT64_MAX, maxY = INT64_MIN;
@@ -316,7 +317,20 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
     if (edges.empty() || xLeft >= xRight) return;
     int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
     if (y0 >= y1) return;
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row0 < b.row0; });
+    if (maxY - minY <= 4 * int64_t(edges.size()) + 4096) {
+        // Few rows: the edges go in order of their first row by counting. Edges starting on
+        // one row may come in any order: the crossings are sorted, and equal ones between
+        // them hold no pixel.
+        const size_t rows = size_t(maxY - minY) + 1;
+        sc.firsts.assign(rows + 1, 0);
+        for (const Edge& e : edges) ++sc.firsts[size_t(e.row0 - minY) + 1];
+        for (size_t r = 1; r <= rows; ++r) sc.firsts[r] += sc.firsts[r - 1];
+        sc.sorted.resize(edges.size());
+        for (const Edge& e : edges) sc.sorted[sc.firsts[size_t(e.row0 - minY)]++] = e;
+        edges.swap(sc.sorted);
+    } else {
+        std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row0 < b.row0; });
+    }
     std::vector<Span>& row = sc.row;
     // Never more active edges than edges: the table is sized once and filled in place.
     if (sc.active.size() < edges.size()) sc.active.resize(edges.size());
@@ -371,8 +385,16 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
             for (size_t i = 0; i < count; ++i) ends = std::min(ends, active[i].row1);
         }
         // Nearly sorted from the row before: insertion sort.
-        for (size_t i = 1; i < count; ++i)
-            for (size_t j = i; j > 0 && active[j].x < active[j - 1].x; --j) std::swap(active[j], active[j - 1]);
+        for (size_t i = 1; i < count; ++i) {
+            if (!(active[i].x < active[i - 1].x)) continue;
+            const Active moved = active[i];
+            size_t j = i;
+            do {
+                active[j] = active[j - 1];
+                --j;
+            } while (j > 0 && moved.x < active[j - 1].x);
+            active[j] = moved;
+        }
         row.clear();
         int wind = 0;
         for (size_t k = 0; k + 1 < count; ++k) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace os::gdi {
 using namespace internal;
@@ -138,6 +139,21 @@ bool DashOn(const std::vector<double>& dashes, int64_t pos) {
 template <class Wide>
 void CosmeticSteps(Ctx& c, bool majorX, int64_t m0, int64_t o0, int64_t s, int64_t j0, int64_t j1, int64_t q,
                    Wide rem, Wide inc, Wide den, int64_t dashPos) {
+    const Paint& paint = c.pen.paint;
+    if (c.pen.dashes.empty() && !c.t.clip && !paint.none && paint.solid && !paint.hasMask && c.rop == 0xF0 && c.t.s.bits == 32) {
+        // The steps are all inside the limit, and a copied solid colour lands the same however
+        // often a pixel takes it: each goes straight into its row.
+        const uint32_t v = paint.value;
+        for (int64_t i = j0; i < j1; ++i) {
+            int64_t m = m0 + s * i, o = o0 + q;
+            rem += inc;
+            if (rem >= den) rem -= den, ++q;
+            else if (rem < 0) rem += den, --q;
+            const int64_t x = majorX ? m : o, y = majorX ? o : m;
+            std::memcpy(c.t.s.Row(y) + 4 * size_t(x), &v, 4);
+        }
+        return;
+    }
     bool runOpen = false, runOn = false;
     int32_t runY = 0, runX0 = 0, runX1 = 0;
     const bool solid = c.pen.dashes.empty();
@@ -160,7 +176,8 @@ void CosmeticSteps(Ctx& c, bool majorX, int64_t m0, int64_t o0, int64_t s, int64
 }
 
 // Pixels from a up to, not including, b.
-void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos) {
+// inside: the caller knows both ends lie within the limit, so the line does too.
+void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos, bool inside = false) {
     int64_t dx = b.x - a.x, dy = b.y - a.y;
     bool majorX = std::llabs(dx) >= std::llabs(dy);
     int64_t n = majorX ? std::llabs(dx) : std::llabs(dy);
@@ -168,6 +185,11 @@ void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos) {
     int64_t s = (majorX ? dx : dy) > 0 ? 1 : -1;
     int64_t d = majorX ? dy : dx;
     int64_t m0 = majorX ? a.x : a.y, o0 = majorX ? a.y : a.x;
+    if (inside) {
+        CosmeticSteps<int64_t>(c, majorX, m0, o0, s, 0, n, 0, n, 2 * d, 2 * n, *dashPos);
+        *dashPos += n;
+        return;
+    }
     const Rect& L = c.t.limit;
     int64_t lo = majorX ? L.left : L.top, hi = majorX ? L.right : L.bottom;
     int64_t olo = majorX ? L.top : L.left, ohi = majorX ? L.bottom : L.right;
@@ -610,6 +632,18 @@ bool PlainPolygons(HDC dc, const DcState* st, const Point* points, const int* co
     const int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
     PaintPointPolygons(c.t, points, counts, polygons, dx, dy, c.st->v.fillMode, BrushPaint(c.t, c.st->v.brush), c.rop);
     if (c.pen.null) return true;
+    // A clip of one rectangle is the limit it leaves: no clip look-up for each run of the pen.
+    if (Rect L = c.t.limit; RectClipLimit(c.t, &L)) c.t.clip = nullptr, c.t.limit = L;
+    // Outlines whose points all lie inside the limit (a line of glyphs on its page) step
+    // their lines without narrowing each to it.
+    const Rect& L = c.t.limit;
+    const Point* all = points;
+    bool inside = !c.t.clip;
+    for (int i = 0, n = 0; inside && i < polygons; n += counts[i++])
+        for (int k = 0; inside && k < counts[i]; ++k) {
+            const int64_t x = all[n + k].x + dx, y = all[n + k].y + dy;
+            inside = x >= L.left && x < L.right && y >= L.top && y < L.bottom;
+        }
     for (int i = 0; i < polygons; ++i) {
         const Point* p = points;
         points += counts[i];
@@ -618,10 +652,10 @@ bool PlainPolygons(HDC dc, const DcState* st, const Point* points, const int* co
         P64 a = start;
         for (int k = 1; k < counts[i]; ++k) {
             const P64 b{p[k].x + dx, p[k].y + dy};
-            CosmeticLine(c, a, b, &pos);
+            CosmeticLine(c, a, b, &pos, inside);
             a = b;
         }
-        CosmeticLine(c, a, start, &pos);
+        CosmeticLine(c, a, start, &pos, inside);
     }
     return true;
 }
