@@ -784,11 +784,22 @@ int32_t PS_UnpackSample(int32_t kind, const uint8_t** cursor, int32_t* bitPositi
     (void)cs;
     (void)m;
     uint32_t v = 0;
-    for (int32_t i = 0; i < bits; ++i) {
-        v = (v << 1) | ((**cursor >> (7 - *bitPosition)) & 1);
-        if (++*bitPosition == 8) {
+    if (bits == 8 && *bitPosition == 0) {
+        v = *(*cursor)++;
+    } else if (bits < 8 && *bitPosition + bits <= 8) {
+        // A sample inside one byte, as every 1-, 2- and 4-bit sample is.
+        v = (uint32_t(**cursor) >> (8 - *bitPosition - bits)) & ((1u << bits) - 1);
+        if ((*bitPosition += bits) == 8) {
             *bitPosition = 0;
             ++*cursor;
+        }
+    } else {
+        for (int32_t i = 0; i < bits; ++i) {
+            v = (v << 1) | ((**cursor >> (7 - *bitPosition)) & 1);
+            if (++*bitPosition == 8) {
+                *bitPosition = 0;
+                ++*cursor;
+            }
         }
     }
     const bool indexed = kind == PS_CS_INDEXED;

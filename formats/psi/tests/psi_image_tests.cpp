@@ -464,11 +464,18 @@ TEST_F(PsiImageTest, SampleUnpackingAndLab) {
         {4, {0xf7}, {255, 119}},
         {8, {0x80}, {128}},
         {12, {0xff, 0xf0, 0x08}, {255, 0}},
+        // Runs crossing bytes: the cursor moves on at each byte's end.
+        {1, {0x80, 0x80}, {255, 0, 0, 0, 0, 0, 0, 0, 255}},
+        {2, {0xc0, 0x40}, {255, 0, 0, 0, 85}},
+        {4, {0x12, 0x3f}, {17, 34, 51, 255}},
+        {8, {0x80, 0x01, 0xff}, {128, 1, 255}},
+        {16, {0x12, 0x34}, {0x1234}},
     };
     for (const U& u : unpack) {
         const uint8_t* c = u.bytes.data();
         int32_t bit = 0;
         for (int32_t want : u.values) EXPECT_EQ(PS_UnpackSample(PS_CS_GRAY, &c, &bit, u.bits, nullptr, 1), want) << u.bits;
+        EXPECT_EQ((c - u.bytes.data()) * 8 + bit, int64_t(u.values.size()) * u.bits) << u.bits;
     }
     const uint8_t two[1] = {0xe4};
     const uint8_t* c = two;
