@@ -922,6 +922,18 @@ int32_t PS_ConvertImageRow(uint8_t* const* sources, int32_t m, int32_t kind, int
     const float maxCode = float((1 << bits) - 1);
     PsDevice* d = dev();
     PsGState* g = PS_GS();
+    if (mode == 1 && bits == 8 && m == 1 && !dec && n <= 4 &&
+        (kind == PS_CS_RGB || kind == PS_CS_GRAY || kind == PS_CS_CMYK)) {
+        // Whole bytes in device colour, the common case: no unpacking or decoding per sample.
+        const uint8_t* p = sources[0];
+        for (int32_t x = 0; x < width; ++x, p += n) {
+            int32_t c[PS_CS_CELLS] = {};
+            for (int32_t i = 0; i < n; ++i) c[i] = p[i];
+            PS_SampleToDeviceColor(kind, c, cs, bits);
+            PS_PutDeviceColor(out, x, c, g_image.k);
+        }
+        return width * g_image.k;
+    }
     for (int32_t x = 0; x < width; ++x) {
         int32_t c[PS_CS_CELLS] = {};
         for (int32_t i = 0; i < n && i < 4; ++i) {
