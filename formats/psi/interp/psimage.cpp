@@ -926,6 +926,10 @@ int32_t PS_ConvertImageRow(uint8_t* const* sources, int32_t m, int32_t kind, int
         (kind == PS_CS_RGB || kind == PS_CS_GRAY || kind == PS_CS_CMYK)) {
         // Whole bytes in device colour, the common case: no unpacking or decoding per sample.
         const uint8_t* p = sources[0];
+        if (kind == PS_CS_RGB && n == 3 && g_image.model == 2 && g_image.k == 3) {
+            std::memcpy(out, p, size_t(width) * 3);   // already the device's components
+            return width * 3;
+        }
         for (int32_t x = 0; x < width; ++x, p += n) {
             int32_t c[PS_CS_CELLS] = {};
             for (int32_t i = 0; i < n; ++i) c[i] = p[i];
