@@ -70,6 +70,7 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     static os::bitmap::HBITMAP bm = 0;
     static uint8_t* bits = nullptr;
     static int32_t bmW = 0, bmH = 0;
+    static bool white = false;   // each row is painted white again once it has been written
     if (bm && (bmW != W || bmH != H)) os::gdi::DeleteObject(bm), bm = 0, bits = nullptr;
     if (!bm) {
         os::bitmap::BitmapInfoHeader h{};
@@ -77,9 +78,11 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         void* p = nullptr;
         bm = os::bitmap::CreateDIBSection(0, &h, nullptr, os::bitmap::DIB_RGB_COLORS, &p);
         bits = static_cast<uint8_t*>(p), bmW = W, bmH = H;
+        white = false;
     }
     os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
-    if (bits) std::memset(bits, 0xFF, size_t(W) * size_t(H) * 4);
+    if (bits && !white) std::memset(bits, 0xFF, size_t(W) * size_t(H) * 4);
+    white = false;
     if (loaded == 0 && r.descriptor) {
         // Elements are 400 per inch; the display map shows them at the dpi asked, the page's
         // top-left corner at the bitmap's.
@@ -139,7 +142,10 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
                 else row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
                 ++x;
             }
+            // While the row is at hand, rather than the whole bitmap again before the next page.
+            std::memset(bits + size_t(y) * size_t(W) * 4, 0xFF, size_t(W) * 4);
         }
+        white = bits != nullptr;
         std::fwrite(picture.data(), 1, picture.size(), f);
         std::fclose(f);
     }
