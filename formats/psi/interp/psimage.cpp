@@ -930,6 +930,13 @@ int32_t PS_ConvertImageRow(uint8_t* const* sources, int32_t m, int32_t kind, int
             std::memcpy(out, p, size_t(width) * 3);   // already the device's components
             return width * 3;
         }
+        if (kind == PS_CS_CMYK && n == 4 && g_image.model == 2 && g_image.k == 3 &&
+            !(g_ps && g_ps->colorManaged && g_ps->cmykTransform)) {
+            // As PS_CmykToRgb8 without a colour transform.
+            for (int32_t x = 0; x < width; ++x, p += 4, out += 3)
+                for (int i = 0; i < 3; ++i) out[i] = uint8_t(255 - std::min(255, int32_t(p[i]) + p[3]));
+            return width * 3;
+        }
         for (int32_t x = 0; x < width; ++x, p += n) {
             int32_t c[PS_CS_CELLS] = {};
             for (int32_t i = 0; i < n; ++i) c[i] = p[i];
