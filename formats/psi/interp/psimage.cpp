@@ -662,7 +662,9 @@ int paint(Image& im) {
             }
             if (g_ps->error) result = 1;
         } else if (!null && g_ps->deviceCall) {
-            PsImageRow row{int32_t(im.width), begin.decode, out};
+            // Pixel rows (mode 2) keep being read as before where the buffer holds three bytes
+            // a pixel; below that the driver must not read them so.
+            PsImageRow row{int32_t(im.width), begin.decode, out, rowMode == 1 ? k : k >= 3 ? 3 : 2};
             if (g_ps->deviceCall(13, &row) != 0) result = fail(PSE_UNREGISTERED);
         }
     }

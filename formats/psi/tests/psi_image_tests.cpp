@@ -894,3 +894,38 @@ TEST_F(PsiImageTest, TheDriverDecodesColourRows) {
     ctx->deviceCall = imageDevice;
     EEL_DestroyObject(d.page.root);
 }
+
+// A device whose image model is grey or CMYK hands the driver one or four bytes a pixel: the
+// paste still gets each pixel's own colour, and no row is read as three bytes a pixel.
+TEST_F(PsiImageTest, TheDriverWidensGreyAndCmykRows) {
+    const struct {
+        int32_t model;
+        const char* program;
+        std::vector<uint32_t> colours;
+    } cases[] = {
+        {2, "4 1 8 [4 0 0 1 0 0] <004080ff> image", {0xFFFFFF, 0x404040, 0x000000}},
+        {4, "4 1 8 [4 0 0 1 0 0] <004080ff> image", {0xFFFFFF, 0x404040, 0x000000}},
+        {3, "4 1 8 [4 0 0 1 0 0] <004080ff> image", {0xFFFFFF, 0x404040, 0x000000}},
+        {3, "2 1 8 [2 0 0 1 0 0] <ff00000000ff> false 3 colorimage", {0xFF0000, 0x0000FF}},
+        {4, "1 1 8 [1 0 0 1 0 0] <000000> false 3 colorimage", {0x000000}},
+    };
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    if (access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) != 0) GTEST_SKIP() << "the mark library is not built";
+    for (const auto& c : cases) {
+        useDevice(true, c.model);
+        PsDriver d{};
+        d.page.root = d.page.target = EEL_AllocObject(EEL_TYPE_GROUP);
+        ASSERT_NE(d.page.root, nullptr);
+        g_driver = &d;
+        ctx->deviceCall = driverDevice;
+        g_rowColours.clear();
+        clearStacks();
+        run(std::string("gsave ") + c.program + " grestore");
+        std::vector<uint32_t> want = c.colours;
+        std::sort(want.begin(), want.end());
+        std::sort(g_rowColours.begin(), g_rowColours.end());
+        EXPECT_EQ(g_rowColours, want) << c.model << " " << c.program;
+        ctx->deviceCall = imageDevice;
+        EEL_DestroyObject(d.page.root);
+    }
+}
