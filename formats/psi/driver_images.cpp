@@ -220,6 +220,22 @@ int psdrv_ImageRow(PsDriver* d, const PsImageRow* r) {
     if (d->imageMode > 0) {
         const int32_t n = std::min(r->count, d->imageRowLength);
         const uint8_t* row = r->row;
+        // The paste takes RGB: grey and CMYK rows (a device whose image model is not RGB) are
+        // widened first, never read as three bytes a pixel.
+        std::vector<uint8_t> rgb;
+        if (r->components != 3 && n > 0) {
+            rgb.resize(3 * size_t(n));
+            for (int32_t i = 0; i < n; ++i) {
+                uint8_t* o = rgb.data() + 3 * size_t(i);
+                if (r->components == 4) {
+                    const uint8_t* c = row + 4 * size_t(i);
+                    for (int j = 0; j < 3; ++j) o[j] = uint8_t(255 - std::min(255, int(c[j]) + c[3]));
+                } else {
+                    o[0] = o[1] = o[2] = r->components == 1 ? row[i] : 255;
+                }
+            }
+            row = rgb.data();
+        }
         std::vector<uint8_t> decoded;
         uint8_t table[3][256];
         if (n > 0 && decodeTables(r->decode, table)) {

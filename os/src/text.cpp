@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <memory>
+#include <mutex>
 
 namespace os::text {
 namespace {
@@ -18,6 +19,7 @@ struct CodeCellFix {
 
 constexpr char16_t kUndefined = 0xFFFF;   // no character: never a decoded value
 constexpr uint16_t kNoCode = 0xFFFF;      // no byte code: 0xFF never leads a pair
+constexpr uint16_t kNotAsked = 0xFFFE;    // a unit not yet encoded: no code either
 
 struct PageInfo {
     uint32_t codePage;
@@ -35,16 +37,26 @@ constexpr PageInfo kPages[] = {
 constexpr size_t kPageCount = sizeof kPages / sizeof kPages[0];
 
 // Tables are built from iconv on first use: decoding byte by byte (so the library's
-// combining of Hebrew and Vietnamese marks never merges characters) and encoding unit by
-// unit, then corrected where the platform's tables differ.
+// combining of Hebrew and Vietnamese marks never merges characters) and encoding each unit
+// when it is first encoded (asking for all 65536 at once costs a process some 15 ms), then
+// corrected where the platform's tables differ.
 struct Table {
     bool built = false;
     bool usable = false;
     char16_t single[256];
     bool lead[256];
     std::unique_ptr<char16_t[]> pairs;   // 65536, indexed lead << 8 | trail
-    std::unique_ptr<uint16_t[]> encode;  // 65536, indexed by UTF-16 unit
+    std::unique_ptr<uint16_t[]> encode;  // 65536, indexed by UTF-16 unit; kNotAsked until asked
+    iconv_t encoder = reinterpret_cast<iconv_t>(-1);
+    bool dbcs = false;
+    Table() = default;
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+    ~Table() {
+        if (encoder != reinterpret_cast<iconv_t>(-1)) iconv_close(encoder);
+    }
 };
+std::mutex g_encoding;   // one converter per table, used by one caller at a time
 
 struct TextState {
     uint32_t acp = 1252;
@@ -114,20 +126,28 @@ void Build(int index, Table& t) {
             }
     }
     t.encode.reset(new uint16_t[65536]);
-    for (uint32_t u = 0; u < 65536; ++u) {
-        t.encode[u] = kNoCode;
-        if (u >= 0xD800 && u < 0xE000) continue;
-        unsigned char in[2] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8)};
-        unsigned char out[16];
-        int n = IconvOnce(enc, in, 2, out, sizeof out);
-        if (n == 1) t.encode[u] = out[0];
-        else if (n == 2 && info.dbcs && t.lead[out[0]]) t.encode[u] = static_cast<uint16_t>((out[0] << 8) | out[1]);
-    }
+    for (uint32_t u = 0; u < 65536; ++u) t.encode[u] = u >= 0xD800 && u < 0xE000 ? kNoCode : kNotAsked;
     for (const CodeCellFix& f : kEncodeFixes)
         if (f.codePage == info.codePage) t.encode[f.key] = static_cast<uint16_t>(f.value);
     iconv_close(dec);
-    iconv_close(enc);
+    t.encoder = enc;
+    t.dbcs = info.dbcs;
     t.usable = true;
+}
+
+// The code of a unit, asked of iconv the first time.
+uint16_t EncodeUnit(const Table& t, char16_t c) {
+    uint16_t code = t.encode[c];
+    if (code != kNotAsked) return code;
+    std::lock_guard<std::mutex> hold(g_encoding);
+    code = kNoCode;
+    unsigned char in[2] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8)};
+    unsigned char out[16];
+    int n = IconvOnce(t.encoder, in, 2, out, sizeof out);
+    if (n == 1) code = out[0];
+    else if (n == 2 && t.dbcs && t.lead[out[0]]) code = static_cast<uint16_t>((out[0] << 8) | out[1]);
+    t.encode[c] = code;
+    return code;
 }
 
 uint32_t Resolve(uint32_t cp) {
@@ -284,7 +304,7 @@ bool Encode(uint32_t cp, const char16_t* s, size_t len, Sink& out, const char* d
             if (c < 0x100) code = c;
             else if (c >= 0xF000 && c < 0xF100) code = c & 0xFF;
         } else {
-            code = t->encode[c];
+            code = EncodeUnit(*t, c);
         }
         if (code == kNoCode) {
             if (usedDefault) *usedDefault = true;

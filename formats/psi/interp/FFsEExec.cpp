@@ -32,7 +32,7 @@ int nextHexDigit(PsStream* in, int* raw) {
 int eexecFill(PsFilter* f) {
     auto* e = static_cast<Eexec*>(f);
     PsStream* in = PS_FilterSource(f);
-    unsigned char cipher[16];
+    unsigned char cipher[24];
     int32_t n = 0;
     if (e->hex) {
         int digits[16];
@@ -61,18 +61,23 @@ int eexecFill(PsFilter* f) {
         if (d & 1) digits[d++] = 0;
         for (int32_t i = 0; i + 1 < d; i += 2) cipher[n++] = static_cast<unsigned char>(digits[i] << 4 | digits[i + 1]);
     } else {
+        // Sixteen bytes or more at a time, ending after a byte that is no '0': a run of zeros
+        // never spans two fills, so eight of them are always seen together.
         int32_t zeros = 0;
-        while (n < 9) {
+        while (n < 16 || zeros > 0) {
             const int c = in->getc(in);
             if (c < 0) break;
             cipher[n++] = static_cast<unsigned char>(c);
             zeros = c == '0' ? zeros + 1 : 0;
-            if (zeros == 8) return 0;
-            if (zeros == 0) break;
+            if (zeros == 8) {
+                n -= 8;
+                f->ended = 1;
+                break;
+            }
         }
     }
     if (n == 0) return 0;
-    unsigned char plain[16];
+    unsigned char plain[24];
     for (int32_t i = 0; i < n; ++i) plain[i] = decrypt(e, cipher[i]);
     return PS_FilterQueue(f, plain, n);
 }

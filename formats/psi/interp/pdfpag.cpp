@@ -1,5 +1,6 @@
 // The PDF file record, the search for "startxref", classic cross-reference tables with their
 // chain of earlier sections, and the repair scan over the objects' header lines.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -393,25 +394,33 @@ int32_t pdf_UndoPngPredictors(unsigned char* data, int32_t length, int32_t, int3
         const unsigned char* in = data + int64_t(r) * (w + 1);
         const int type = in[0];
         std::memcpy(cur.data(), in + 1, size_t(w));
-        for (int64_t k = 0; k < w; ++k) {
-            const int a = k >= bpp ? cur[size_t(k - bpp)] : 0;
-            const int b = prev[size_t(k)];
-            const int c = k >= bpp ? prev[size_t(k - bpp)] : 0;
-            int add = 0;
-            switch (type) {
-                case 0: break;
-                case 1: add = a; break;
-                case 2: add = b; break;
-                case 3: add = (a + b) / 2; break;
-                case 4: {
+        unsigned char* x = cur.data();
+        const unsigned char* up = prev.data();
+        // One loop per filter type; the first pixel's left neighbours are zero.
+        const int64_t lead = std::min<int64_t>(bpp, w);
+        switch (type) {
+            case 0: break;
+            case 1:
+                for (int64_t k = bpp; k < w; ++k) x[k] = static_cast<unsigned char>(x[k] + x[k - bpp]);
+                break;
+            case 2:
+                for (int64_t k = 0; k < w; ++k) x[k] = static_cast<unsigned char>(x[k] + up[k]);
+                break;
+            case 3:
+                for (int64_t k = 0; k < lead; ++k) x[k] = static_cast<unsigned char>(x[k] + up[k] / 2);
+                for (int64_t k = bpp; k < w; ++k) x[k] = static_cast<unsigned char>(x[k] + (x[k - bpp] + up[k]) / 2);
+                break;
+            case 4:
+                // With a and c zero the predictor is b.
+                for (int64_t k = 0; k < lead; ++k) x[k] = static_cast<unsigned char>(x[k] + up[k]);
+                for (int64_t k = bpp; k < w; ++k) {
+                    const int a = x[k - bpp], b = up[k], c = up[k - bpp];
                     const int p = a + b - c;
                     const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                    add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-                    break;
+                    x[k] = static_cast<unsigned char>(x[k] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
                 }
-                default: cur[size_t(k)] = 0; continue;
-            }
-            cur[size_t(k)] = static_cast<unsigned char>(cur[size_t(k)] + add);
+                break;
+            default: std::memset(x, 0, size_t(w)); break;
         }
         std::memcpy(data + int64_t(r) * w, cur.data(), size_t(w));
         prev.swap(cur);

@@ -662,7 +662,9 @@ int paint(Image& im) {
             }
             if (g_ps->error) result = 1;
         } else if (!null && g_ps->deviceCall) {
-            PsImageRow row{int32_t(im.width), begin.decode, out};
+            // Pixel rows (mode 2) keep being read as before where the buffer holds three bytes
+            // a pixel; below that the driver must not read them so.
+            PsImageRow row{int32_t(im.width), begin.decode, out, rowMode == 1 ? k : k >= 3 ? 3 : 2};
             if (g_ps->deviceCall(13, &row) != 0) result = fail(PSE_UNREGISTERED);
         }
     }
@@ -784,11 +786,22 @@ int32_t PS_UnpackSample(int32_t kind, const uint8_t** cursor, int32_t* bitPositi
     (void)cs;
     (void)m;
     uint32_t v = 0;
-    for (int32_t i = 0; i < bits; ++i) {
-        v = (v << 1) | ((**cursor >> (7 - *bitPosition)) & 1);
-        if (++*bitPosition == 8) {
+    if (bits == 8 && *bitPosition == 0) {
+        v = *(*cursor)++;
+    } else if (bits < 8 && *bitPosition + bits <= 8) {
+        // A sample inside one byte, as every 1-, 2- and 4-bit sample is.
+        v = (uint32_t(**cursor) >> (8 - *bitPosition - bits)) & ((1u << bits) - 1);
+        if ((*bitPosition += bits) == 8) {
             *bitPosition = 0;
             ++*cursor;
+        }
+    } else {
+        for (int32_t i = 0; i < bits; ++i) {
+            v = (v << 1) | ((**cursor >> (7 - *bitPosition)) & 1);
+            if (++*bitPosition == 8) {
+                *bitPosition = 0;
+                ++*cursor;
+            }
         }
     }
     const bool indexed = kind == PS_CS_INDEXED;
@@ -911,6 +924,29 @@ int32_t PS_ConvertImageRow(uint8_t* const* sources, int32_t m, int32_t kind, int
     const float maxCode = float((1 << bits) - 1);
     PsDevice* d = dev();
     PsGState* g = PS_GS();
+    if (mode == 1 && bits == 8 && m == 1 && !dec && n <= 4 &&
+        (kind == PS_CS_RGB || kind == PS_CS_GRAY || kind == PS_CS_CMYK)) {
+        // Whole bytes in device colour, the common case: no unpacking or decoding per sample.
+        const uint8_t* p = sources[0];
+        if (kind == PS_CS_RGB && n == 3 && g_image.model == 2 && g_image.k == 3) {
+            std::memcpy(out, p, size_t(width) * 3);   // already the device's components
+            return width * 3;
+        }
+        if (kind == PS_CS_CMYK && n == 4 && g_image.model == 2 && g_image.k == 3 &&
+            !(g_ps && g_ps->colorManaged && g_ps->cmykTransform)) {
+            // As PS_CmykToRgb8 without a colour transform.
+            for (int32_t x = 0; x < width; ++x, p += 4, out += 3)
+                for (int i = 0; i < 3; ++i) out[i] = uint8_t(255 - std::min(255, int32_t(p[i]) + p[3]));
+            return width * 3;
+        }
+        for (int32_t x = 0; x < width; ++x, p += n) {
+            int32_t c[PS_CS_CELLS] = {};
+            for (int32_t i = 0; i < n; ++i) c[i] = p[i];
+            PS_SampleToDeviceColor(kind, c, cs, bits);
+            PS_PutDeviceColor(out, x, c, g_image.k);
+        }
+        return width * g_image.k;
+    }
     for (int32_t x = 0; x < width; ++x) {
         int32_t c[PS_CS_CELLS] = {};
         for (int32_t i = 0; i < n && i < 4; ++i) {

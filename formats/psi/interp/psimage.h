@@ -20,6 +20,7 @@ struct PsImageRow {
     int32_t count;
     const PsObject* decode;
     const uint8_t* row;
+    int32_t components = 3;  // mode 1: bytes a pixel of the image model; 2: unreadable as RGB
 };
 
 // Image sizes past these are limitcheck before anything is allocated.

@@ -115,6 +115,10 @@ TEST_F(PsiFilterTest, EdgeCasesOfTheSimpleFilters) {
          "plain text", false},
         {"eexec binary, seven zeros are data", key + "0000000\n", eexecDec,
          eexecDecrypt(key + "0000000\n").substr(4), false},
+        {"eexec binary, zeros across sixteen bytes, eight end", key + "0000000x0000000y00000000 cleartomark",
+         eexecDec, eexecDecrypt(key + "0000000x0000000y").substr(4), false},
+        {"eexec binary, a long body", eexecEncrypt("abcd" + std::string(300, 'q')) + "00000000", eexecDec,
+         std::string(300, 'q'), false},
         {"hex encode", "\x01\xab", hexEnc, "01AB>", true},
         {"a85 encode partial and zeros", std::string("\0\0\0\0Man", 7), a85Enc, "z9jqo~>", true},
     };
@@ -131,6 +135,19 @@ TEST_F(PsiFilterTest, Ascii85LeavesItsSourceAfterTheEndMarker) {
     unsigned char buf[12];
     ASSERT_EQ(f->read(f, buf, 12), 12);
     EXPECT_EQ(in->getc(in), 'a');
+    PS_ReleaseStream(f);
+    PS_ReleaseStream(in);
+}
+
+TEST_F(PsiFilterTest, BinaryEexecLeavesItsSourceAfterTheEightZeros) {
+    const std::string data = eexecEncrypt("abcdplain") + "000000000000rest";
+    PsStream* in = PS_OpenStringStream(data.data(), int32_t(data.size()));
+    PsStream* f = eexecDec(in);
+    ASSERT_NE(f, nullptr);
+    unsigned char buf[16];
+    EXPECT_EQ(f->read(f, buf, sizeof buf), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "plain");
+    EXPECT_EQ(in->getc(in), '0');   // four of the twelve zeros are left
     PS_ReleaseStream(f);
     PS_ReleaseStream(in);
 }

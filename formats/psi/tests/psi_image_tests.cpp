@@ -464,11 +464,18 @@ TEST_F(PsiImageTest, SampleUnpackingAndLab) {
         {4, {0xf7}, {255, 119}},
         {8, {0x80}, {128}},
         {12, {0xff, 0xf0, 0x08}, {255, 0}},
+        // Runs crossing bytes: the cursor moves on at each byte's end.
+        {1, {0x80, 0x80}, {255, 0, 0, 0, 0, 0, 0, 0, 255}},
+        {2, {0xc0, 0x40}, {255, 0, 0, 0, 85}},
+        {4, {0x12, 0x3f}, {17, 34, 51, 255}},
+        {8, {0x80, 0x01, 0xff}, {128, 1, 255}},
+        {16, {0x12, 0x34}, {0x1234}},
     };
     for (const U& u : unpack) {
         const uint8_t* c = u.bytes.data();
         int32_t bit = 0;
         for (int32_t want : u.values) EXPECT_EQ(PS_UnpackSample(PS_CS_GRAY, &c, &bit, u.bits, nullptr, 1), want) << u.bits;
+        EXPECT_EQ((c - u.bytes.data()) * 8 + bit, int64_t(u.values.size()) * u.bits) << u.bits;
     }
     const uint8_t two[1] = {0xe4};
     const uint8_t* c = two;
@@ -850,22 +857,30 @@ int driverDevice(int32_t code, void* r) {
 }  // namespace
 
 // The driver's colour rows keep the image's own samples with the Decode array beside them:
-// it maps them before they reach the palette and the paste.
+// it maps them before they reach the palette and the paste. A device whose image model is
+// grey (4) or CMYK (3) hands it one or four bytes a pixel: the paste still gets each pixel's
+// own colour, and no row is read as three bytes a pixel.
 TEST_F(PsiImageTest, TheDriverDecodesColourRows) {
     const struct {
         const char* program;
         std::vector<uint32_t> colours;
+        int32_t model;  // 0: the fixture's device
     } cases[] = {
-        {"4 1 8 [4 0 0 1 0 0] <004080ff> image", {0xFFFFFF, 0x404040, 0x000000}},
+        {"4 1 8 [4 0 0 1 0 0] <004080ff> image", {0xFFFFFF, 0x404040, 0x000000}, 0},
         {"<< /ImageType 1 /Width 4 /Height 1 /BitsPerComponent 8 /Decode [1 0] /ImageMatrix [4 0 0 1 0 0] "
          "/DataSource <004080ff> >> image",
-         {0xFFFFFF, 0xBFBFBF, 0x7F7F7F, 0x000000}},
+         {0xFFFFFF, 0xBFBFBF, 0x7F7F7F, 0x000000}, 0},
         {"/DeviceRGB setcolorspace << /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 8 /Decode [1 0 0 1 0.5 1] "
          "/ImageMatrix [2 0 0 1 0 0] /DataSource <ff00000000ff> >> image",
-         {0x000080, 0xFF00FF}},
+         {0x000080, 0xFF00FF}, 0},
         {"/DeviceRGB setcolorspace << /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 8 /Decode [0 1 0 1 0 1] "
          "/ImageMatrix [2 0 0 1 0 0] /DataSource <ff00000000ff> >> image",
-         {0xFF0000, 0x0000FF}},
+         {0xFF0000, 0x0000FF}, 0},
+        {"4 1 8 [4 0 0 1 0 0] <004080ff> image", {0xFFFFFF, 0x404040, 0x000000}, 2},
+        {"4 1 8 [4 0 0 1 0 0] <004080ff> image", {0xFFFFFF, 0x404040, 0x000000}, 4},
+        {"4 1 8 [4 0 0 1 0 0] <004080ff> image", {0xFFFFFF, 0x404040, 0x000000}, 3},
+        {"2 1 8 [2 0 0 1 0 0] <ff00000000ff> false 3 colorimage", {0xFF0000, 0x0000FF}, 3},
+        {"1 1 8 [1 0 0 1 0 0] <000000> false 3 colorimage", {0x000000}, 4},
     };
     // The driver's paste builder is the mark library's.
     os::folders::SetEngine(VX_ENGINE_DIR);
@@ -876,14 +891,19 @@ TEST_F(PsiImageTest, TheDriverDecodesColourRows) {
     g_driver = &d;
     ctx->deviceCall = driverDevice;
     for (const auto& c : cases) {
+        if (c.model) {
+            useDevice(true, c.model);
+            ctx->deviceCall = driverDevice;
+        }
         g_rowColours.clear();
         clearStacks();
         run(std::string("gsave ") + c.program + " grestore");
         std::vector<uint32_t> want = c.colours;
         std::sort(want.begin(), want.end());
         std::sort(g_rowColours.begin(), g_rowColours.end());
-        EXPECT_EQ(g_rowColours, want) << c.program;
+        EXPECT_EQ(g_rowColours, want) << c.model << " " << c.program;
     }
     ctx->deviceCall = imageDevice;
     EEL_DestroyObject(d.page.root);
 }
+

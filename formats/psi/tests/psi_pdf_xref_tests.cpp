@@ -287,6 +287,24 @@ TEST_F(PdfLayerTest, XrefStreamRowsWithPngPredictorsMatchQpdf) {
     pdf_FreeFileRecord(rec);
 }
 
+// Rows of every filter type over three-byte pixels (an unknown type gives a zero row), against
+// the PNG rules worked by a Python reference once.
+TEST(PdfXrefRows, PngPredictorsOfEveryType) {
+    unsigned char d[] = {1, 130, 183, 14, 238, 127, 26, 80, 57, 190, 2, 240, 126, 194, 52, 127, 6, 110, 208, 143,
+                         3, 93, 199, 81, 36, 71, 227, 64, 67, 0, 4, 2, 107, 110, 84, 85, 148, 160, 101, 104, 4,
+                         93, 100, 196, 152, 11, 184, 212, 84, 74, 0, 135, 33, 169, 154, 1, 173, 33, 158, 181, 7,
+                         156, 246, 161, 94, 246, 241, 90, 29, 131, 4, 11, 183, 206, 9, 214, 187, 192, 4, 231, 3,
+                         23, 92, 100, 60, 125, 236, 176, 181, 128};
+    const unsigned char want[] = {130, 183, 14,  112, 54,  40,  192, 111, 230, 114, 53,  208, 164, 181, 46,  46,
+                                  63,  117, 150, 225, 185, 193, 18,  86,  183, 107, 101, 152, 76,  39,  21,  103,
+                                  187, 181, 208, 35,  245, 176, 235, 48,  187, 163, 137, 36,  109, 135, 33,  169,
+                                  154, 1,   173, 33,  158, 181, 0,   0,   0,   0,   0,   0,   0,   0,   0,   11,
+                                  183, 206, 20,  141, 137, 212, 145, 112, 28,  183, 203, 84,  31,  150, 68,  13,
+                                  3};
+    ASSERT_EQ(pdf_UndoPngPredictors(d, int32_t(sizeof d), 15, 3, 3), 9);
+    EXPECT_EQ(std::memcmp(d, want, sizeof want), 0);
+}
+
 TEST(PdfXrefRows, EdgeCases) {
     // W [1 2 1], Predictor 12, Columns 4: rows of 5 bytes with the filter byte; Up adds the row above.
     unsigned char d[] = {2, 1, 0, 100, 0, 2, 0, 0, 20, 0, 2, 1, 0xff, 0x9c, 1};

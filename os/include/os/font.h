@@ -193,6 +193,10 @@ using FontEnumProcA = int (*)(const EnumLogFontExA* font, const NewTextMetricExA
 // for every set); without: one call per family and character set. Alias names are listed as
 // families of their faces too. The last callback's answer.
 int EnumFontFamiliesExA(HDC dc, const LogFontA* font, FontEnumProcA proc, intptr_t context, uint32_t flags);
+// False when no entry of that listing can carry a name beginning with prefix (case aside):
+// no family or alias name, nor such a name followed by a style, begins with it. Told from the
+// configured names alone, so that a lookup by name need not open every face to fail.
+bool MayBeginListedName(const char* prefix);
 
 // ---- fonts added at run time, for this process ----
 // Writes a font resource file naming fontFile (found in currentPath when relative).

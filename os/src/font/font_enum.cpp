@@ -171,4 +171,24 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
     return last;
 }
 
+bool MayBeginListedName(const char* prefix) {
+    if (!prefix) return false;
+    const size_t n = strlen(prefix);
+    auto begins = [&](const std::string& s) {
+        if (s.size() < n) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+                return false;
+        return true;
+    };
+    for (const auto& f : internal::AllFaces()) {
+        if (f->families.empty()) continue;
+        std::vector<std::string> names = {f->families[0]};
+        for (const std::string& a : internal::AliasesOf(f->families[0])) names.push_back(a);
+        for (const std::string& name : names)
+            if (begins(name + " " + f->style)) return true;
+    }
+    return false;
+}
+
 } // namespace os::font

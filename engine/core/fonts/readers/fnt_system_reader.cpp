@@ -230,8 +230,12 @@ void* DefaultFont(void* reader, uint8_t charset) {
 const char* Face(void*, void* record) { return static_cast<SysRecord*>(record)->display.c_str(); }
 
 void* FindExact(void* reader, const char* name) {
+    if (!reader || !name || strlen(name) > FNT_MAX_NAME) return nullptr;
+    // Every name the listing can match begins a family name or a family's style name: a name
+    // no face begins (an embedded font's own) fails without listing, which opens every face.
+    if (!static_cast<SysReader*>(reader)->listed && !of::MayBeginListedName(name)) return nullptr;
     SysReader* r = Listed(reader);
-    if (!r || !name || strlen(name) > FNT_MAX_NAME) return nullptr;
+    if (!r) return nullptr;
     const bool only = WindowsFontsOnly();
     SysRecord* hit = nullptr;
     int32_t count = 0;

@@ -225,6 +225,40 @@ TEST_F(SystemReader, DefaultsAndExactFamilies) {
     EXPECT_NE(std::find(scripts.begin(), scripts.end(), "Cyrillic"), scripts.end());
 }
 
+// An exact lookup answers the same whether or not the families were listed first, and a name
+// no face can carry is refused without opening a face (an embedded font's own name).
+TEST_F(SystemReader, ExactLookupAnswersAsTheListingWithoutOpeningFaces) {
+    struct Case {
+        const char* name;
+        int32_t windowsOnly;
+        bool opensNone;   // no family or style name begins with it
+    } const kCases[] = {
+        {"ABCDEE+Calibri_Emb_F1", 1, true}, {"Liberation Sans", 1, false}, {"liberation sans", 1, false},
+        {"Liberation", 1, false},           {"Nimbus Sans", 0, false},     {"nimbus sans bold", 0, false},
+        {"Nimbus Sans", 1, false},          {"Arial", 1, false},           {"DejaVu Sans_Emb_F3", 0, true},
+        {"Zz Unheard", 0, true},            {"", 1, false},
+    };
+    for (const Case& c : kCases) {
+        sys_->useWindowsFonts = c.windowsOnly;
+        void* listed = ops_->create(nullptr);
+        ASSERT_NE(listed, nullptr);
+        ops_->isEmpty(listed);   // lists the families
+        void* want = ops_->findFamilyExact(listed, c.name);
+        const std::string wantName = want ? ops_->faceName(listed, want) : "(none)";
+        // Faces scanned afresh are closed until used.
+        os::font::SetFontFolders({dir_});
+        void* fresh = ops_->create(nullptr);
+        ASSERT_NE(fresh, nullptr);
+        const int64_t opened = os::font::FontFilesOpened();
+        void* got = ops_->findFamilyExact(fresh, c.name);
+        EXPECT_EQ(got ? std::string(ops_->faceName(fresh, got)) : "(none)", wantName) << c.name;
+        if (c.opensNone) EXPECT_EQ(os::font::FontFilesOpened(), opened) << c.name;
+        else EXPECT_GT(os::font::FontFilesOpened(), opened) << c.name;
+        ops_->destroy(fresh);
+        ops_->destroy(listed);
+    }
+}
+
 } // namespace
 
 namespace {
