@@ -657,7 +657,8 @@ int32_t vxread_HotspotGroupData(EEL_OBJECT* parent, const Fields& f) {
 
 namespace {
 
-EEL_TextParms textHead(const Fields& f, EEL_TextParms p) {
+// Filled in place: the parameters are a fifth of a text's block.
+void textHead(const Fields& f, EEL_TextParms& p) {
     State& s = st();
     p.colour = p.colour2 = vxread_ReadColour(f, 16, 120);
     const uint8_t b17 = f.u8(17), unit = f.u8(18);
@@ -666,8 +667,13 @@ EEL_TextParms textHead(const Fields& f, EEL_TextParms p) {
     vxread_ReadMeasure(&p.width, f.i32(23), unit);
     p.angle = f.i16(27);
     p.faceFlags = uint32_t(int32_t(f.i8(29)));
+    // The name to its first zero, within the field and the body (the layout holds 81 bytes).
     memset(p.fontName, 0, sizeof p.fontName);
-    for (size_t i = 0; i < sizeof p.fontName - 1 && f.u8(38 + i); ++i) p.fontName[i] = char(f.u8(38 + i));
+    const size_t room = f.n > 38 ? std::min(f.n - 38, sizeof p.fontName - 1) : 0;
+    if (room) {
+        const void* z = memchr(f.p + 38, 0, room);
+        memcpy(p.fontName, f.p + 38, z ? size_t(static_cast<const uint8_t*>(z) - (f.p + 38)) : room);
+    }
     if (f.n > 128) {
         p.charAngle = f.i16(128), p.slant = f.i16(130);
         p.charset = f.u8(132);
@@ -688,7 +694,6 @@ EEL_TextParms textHead(const Fields& f, EEL_TextParms p) {
     if (s.version <= 0x29 && p.height.value != 0 && p.width.value / p.height.value == 1.0) p.width.value = 0;
     if (s.version < 0x2D || (s.version == 0x2D && s.sub < 1)) p.charset = vxread_FontKindFromClass(p.charset);
     if (f.n <= 138 && WIN_InBidi()) p.textFlags = (p.textFlags & ~0x3000u) | 1u << 12;
-    return p;
 }
 
 } // namespace
@@ -702,7 +707,7 @@ EEL_OBJECT* vxread_TextHead(const Fields& f, uint16_t a) {
     EEL_TEXT& t = e->u.text;
     t.mer = f.mer(0);
     t.anchor = f.pt(30);
-    t.parms = textHead(f, t.parms);
+    textHead(f, t.parms);
     vxread_SetDisplayFlags(&e->flags, f.u8(119));
     return e;
 }
@@ -987,7 +992,9 @@ int32_t paste(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 }
 
 // The readers of the commonest elements (lines, polylines, polygons, texts), by record code.
-int32_t ElementRecord(EEL_OBJECT* parent, uint16_t code, uint16_t a, const Fields& f) {
+// The body by value: its bounds stay in registers across the calls, so the checks of the
+// fields a record's length already covers fold away.
+int32_t ElementRecord(EEL_OBJECT* parent, uint16_t code, uint16_t a, const Fields f) {
     State& s = st();
     switch (code) {
     case 10: return line(parent, f, a);

@@ -35,6 +35,15 @@ inline void AskAhead(const EEL_OBJECT* e) {
     for (ptrdiff_t k = 0; k <= span; k += 64) Ask(at + ahead + k);
 }
 
+// The class of an element as EGF_GetObjectClass answers, without a call through the
+// library's exported entry: the closing passes ask it several times per element.
+inline constexpr uint8_t kClassOfType[129] = {
+#define EEL_TYPE_ROW(code, cls, type, created, d) cls,
+#include "eeltypes.inc"
+#undef EEL_TYPE_ROW
+};
+inline int32_t ClassOf(const EEL_OBJECT* e) { return !e || e->type > 128 ? 0 : kClassOfType[e->type]; }
+
 // The one conversion of a double to a coordinate or angle: toward zero, saturating at the
 // int32 range, NaN as 0.
 inline int32_t Trunc(double v) {

@@ -60,21 +60,37 @@ void TakeExact(EEL_MER& m, const EEL_POINT& p, int32_t half) {
             int64_t(p.y) + half);
 }
 
+// A point widened by a margin rounded out to whole work units (EGF_ExpandMerByPoint), without
+// a call through the library's exported entry.
 inline void Take(EEL_MER& m, const EEL_POINT& p, int32_t margin) {
-    EGF_ExpandMerByPoint(&m, &p, margin);
+    if (margin == 0) return TakeBox(m, p.x, p.x, p.y, p.y);
+    int64_t lx = (int64_t(p.x) & ~int64_t(0xFFF)) - margin;
+    int64_t ly = (int64_t(p.y) & ~int64_t(0xFFF)) - margin;
+    int64_t hx = ((int64_t(p.x) + 4095) & ~int64_t(0xFFF)) + margin;
+    int64_t hy = ((int64_t(p.y) + 4095) & ~int64_t(0xFFF)) + margin;
+    TakeBox(m, lx, hx, ly, hy);
 }
 
 // A run of points: the boxes grow monotonically with the coordinates, so the run widens
 // the MER as its two extreme corners do.
+// The extremes of a run of n > 0 points.
+struct RunBox {
+    int32_t x1, x2, y1, y2;
+};
+inline RunBox Extremes(const EEL_POINT* p, size_t n) {
+    RunBox b{p[0].x, p[0].x, p[0].y, p[0].y};
+    for (size_t i = 1; i < n; i++) {
+        b.x1 = std::min(b.x1, p[i].x), b.x2 = std::max(b.x2, p[i].x);
+        b.y1 = std::min(b.y1, p[i].y), b.y2 = std::max(b.y2, p[i].y);
+    }
+    return b;
+}
+
 void TakeRun(EEL_MER& m, const EEL_POINT* p, size_t n, int32_t margin) {
     if (!n) return;
-    int32_t x1 = p[0].x, x2 = p[0].x, y1 = p[0].y, y2 = p[0].y;
-    for (size_t i = 1; i < n; i++) {
-        x1 = std::min(x1, p[i].x), x2 = std::max(x2, p[i].x);
-        y1 = std::min(y1, p[i].y), y2 = std::max(y2, p[i].y);
-    }
-    Take(m, EEL_POINT{x1, y1}, margin);
-    Take(m, EEL_POINT{x2, y2}, margin);
+    const RunBox b = Extremes(p, n);
+    Take(m, EEL_POINT{b.x1, b.y1}, margin);
+    Take(m, EEL_POINT{b.x2, b.y2}, margin);
 }
 
 int32_t Half(const EEL_MEAS& width, const MPL_Map* map, bool atLeastOne) {
@@ -149,13 +165,7 @@ int32_t EGF_GetPixelMeas(const EEL_MEAS* m, const MPL_Map* map) {
 }
 
 void EGF_ExpandMerByPoint(EEL_MER* m, const EEL_POINT* p, int32_t margin) {
-    if (!m || !p) return;
-    if (margin == 0) return TakeBox(*m, p->x, p->x, p->y, p->y);
-    int64_t lx = (int64_t(p->x) & ~int64_t(0xFFF)) - margin;
-    int64_t ly = (int64_t(p->y) & ~int64_t(0xFFF)) - margin;
-    int64_t hx = ((int64_t(p->x) + 4095) & ~int64_t(0xFFF)) + margin;
-    int64_t hy = ((int64_t(p->y) + 4095) & ~int64_t(0xFFF)) + margin;
-    TakeBox(*m, lx, hx, ly, hy);
+    if (m && p) Take(*m, *p, margin);
 }
 
 EEL_MER EGF_CalcLineMer(const EEL_OBJECT* e) {
@@ -295,11 +305,15 @@ void EGF_CalcPolylineMer(EEL_OBJECT* e, const MPL_Map* map) {
         for (const EEL_POINT& w : p.startWings) Take(p.mer, w, half);
     // The run's extremes widen the rectangle as all its points do, unless a point lies where
     // a saturated corner could make the rectangle read as empty on the way.
-    int32_t top = std::numeric_limits<int32_t>::min();
-    for (uint32_t i = 1; i < p.pointCount; i++) top = std::max({top, p.points[i].x, p.points[i].y});
-    if (half >= 0 && int64_t(top) + half + 8192 < EEL_MER_EMPTY) {
-        TakeRun(p.mer, p.points + 1, p.pointCount - 1, half);
-        return;
+    // The largest coordinate of the run is the larger of its extremes' x and y.
+    if (p.pointCount > 1) {
+        const RunBox b = Extremes(p.points + 1, p.pointCount - 1);
+        const int32_t top = std::max(b.x2, b.y2);
+        if (half >= 0 && int64_t(top) + half + 8192 < EEL_MER_EMPTY) {
+            Take(p.mer, EEL_POINT{b.x1, b.y1}, half);
+            Take(p.mer, EEL_POINT{b.x2, b.y2}, half);
+            return;
+        }
     }
     for (uint32_t i = 1; i < p.pointCount; i++) Take(p.mer, p.points[i], half);
 }
@@ -309,10 +323,13 @@ void EGF_CalcPolygonMer(EEL_OBJECT* e, const MPL_Map* map) {
     p.mer = EmptyMer();
     if (!p.points) return;
     int32_t half = Half(p.area.width, map, false);
-    auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
-    bool optOff = sys && (sys->optMode & 2);
     bool sizes = p.partCount == 1 || (p.partCount >= 2 && p.partSizes);
-    if (p.partCount && sizes && (p.curveFlags & 3) == 0 && !optOff) {
+    // The settings are asked only for a polygon whose parts could have rectangles of their own.
+    auto optOff = [] {
+        auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        return sys && (sys->optMode & 2);
+    };
+    if (p.partCount && sizes && (p.curveFlags & 3) == 0 && !optOff()) {
         size_t need = size_t(p.partCount) * sizeof(EEL_MER);
         // A reader may have raised the part count since the array was made.
         if (p.partMers && RMM_Size(p.partMers) < need) {
