@@ -206,7 +206,7 @@ inline uint32_t AddColour(uint32_t colour) {
     return colour;
 }
 void TakePoints(EEL_POINT* out, const uint8_t* in, size_t n);   // bytes checked by the caller
-EEL_POINT* CopyPoints(const Fields& f, size_t at, size_t n);   // NULL when n is 0 or no room
+EEL_POINT* CopyPoints(Fields f, size_t at, size_t n);   // NULL when n is 0 or no room
 // Stores `e` into `parent`: moved there for the classes a put only copies (their rectangles
 // left to the layer's closing pass), else a copy made with `put` and `e` freed (borrowed
 // blocks detached by the caller); 941 and -6406 when refused.
@@ -290,7 +290,7 @@ EEL_OBJECT* vxread_HotspotGroup(const vxread::Fields& f, uint16_t a, EEL_POINT a
 int32_t vxread_HotspotGroupData(EEL_OBJECT* parent, const vxread::Fields& f);
 int32_t vxread_Corners(EEL_OBJECT* parent, EEL_OBJECT* e, const vxread::Fields& f, uint16_t code);
 bool vxread_SharedString(const vxread::Fields& f, char** out);
-EEL_OBJECT* vxread_TextHead(const vxread::Fields& f, uint16_t a);
+EEL_OBJECT* vxread_TextHead(vxread::Fields f, uint16_t a);
 EEL_OBJECT* vxread_PutGroup(EEL_OBJECT* parent, EEL_OBJECT* g);
 void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made);
 

@@ -34,7 +34,7 @@ void TakePoints(EEL_POINT* out, const uint8_t* in, size_t n) {
 #endif
 }
 
-EEL_POINT* CopyPoints(const Fields& f, size_t at, size_t n) {
+EEL_POINT* CopyPoints(const Fields f, size_t at, size_t n) {
     if (!n || !f.has(at, 8 * n)) return nullptr;
     auto* p = static_cast<EEL_POINT*>(RMM_AllocName(int32_t(n), sizeof(EEL_POINT), VX_HERE));
     if (!p) return nullptr;
@@ -141,7 +141,7 @@ EEL_OBJECT* alloc(uint32_t type, uint16_t attribute) {
 }
 
 // The outline block of lines, polylines, arrows and arcs (bytes 16 to 34).
-void outline(const Fields& f, EEL_MEAS& width, uint32_t& colour, uint32_t& lineStyle, uint32_t& flags,
+void outline(const Fields f, EEL_MEAS& width, uint32_t& colour, uint32_t& lineStyle, uint32_t& flags,
              size_t triple = 27) {
     vxread_ReadMeasure(&width, f.i32(17), f.u8(21));
     lineStyle = vxread_MapLineStyle(f.u8(22));
@@ -150,7 +150,7 @@ void outline(const Fields& f, EEL_MEAS& width, uint32_t& colour, uint32_t& lineS
 }
 
 // Extra points: only for an element whose first style number is above 0.
-void extra(const Fields& f, size_t at, size_t n, uint32_t firstStyle, uint16_t* count, EEL_POINT** points) {
+void extra(const Fields f, size_t at, size_t n, uint32_t firstStyle, uint16_t* count, EEL_POINT** points) {
     if (firstStyle == 0 || n == 0 || !f.has(at, 8 * n)) return;
     *points = CopyPoints(f, at, n);
     *count = *points ? uint16_t(n) : 0;
@@ -182,7 +182,7 @@ uint32_t ellipseType(uint16_t sel) {
 uint32_t groupType(uint16_t sel) { return sel == 1402 ? 13 : sel == 1403 ? 2 : sel == 1404 ? 102 : 1; }
 
 // The selector at `off` when the body has it, else the record's own code.
-uint16_t selector(const Fields& f, size_t off, uint16_t code) { return f.has(off, 2) ? f.u16(off) : code; }
+uint16_t selector(const Fields f, size_t off, uint16_t code) { return f.has(off, 2) ? f.u16(off) : code; }
 
 uint32_t groupFlags(uint32_t g, uint8_t b) {
     g &= ~0x3FFu;
@@ -194,7 +194,7 @@ uint32_t groupFlags(uint32_t g, uint8_t b) {
     return g;
 }
 
-int32_t line(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
+int32_t line(EEL_OBJECT* parent, const Fields f, uint16_t a) {
     if (f.n < 51) return kBad;
     EEL_OBJECT* e = alloc(EEL_TYPE_LINE, a);
     if (!e) return kNoMemory;
@@ -210,7 +210,7 @@ int32_t line(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     return Store(parent, e, EEL_PutLine);
 }
 
-int32_t polylineHead(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) {
+int32_t polylineHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t a) {
     if (f.n < 37) return kBad;
     EEL_OBJECT* e = alloc(polylineType(selector(f, 37, code)), a);
     if (!e) return kNoMemory;
@@ -237,7 +237,7 @@ int32_t polylineHead(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_
 
 // A points record into the shared buffer: as many as its head announced, never more than
 // the buffer holds.
-bool sharedPoints(const Fields& f, uint32_t count, uint16_t code, EEL_POINT** out) {
+bool sharedPoints(const Fields f, uint32_t count, uint16_t code, EEL_POINT** out) {
     State& s = st();
     if (count > kMaxPoints || !f.has(0, 8 * size_t(count))) {
         Log(kMsgObject, code, 0, __LINE__);
@@ -250,7 +250,7 @@ bool sharedPoints(const Fields& f, uint32_t count, uint16_t code, EEL_POINT** ou
 }
 
 // The same, into the element's own block.
-int32_t ownPoints(const Fields& f, uint32_t count, uint16_t code, EEL_POINT** out) {
+int32_t ownPoints(const Fields f, uint32_t count, uint16_t code, EEL_POINT** out) {
     *out = nullptr;
     if (count > kMaxPoints || !f.has(0, 8 * size_t(count))) {
         Log(kMsgObject, code, 0, __LINE__);
@@ -266,7 +266,7 @@ int32_t ownPoints(const Fields& f, uint32_t count, uint16_t code, EEL_POINT** ou
     return kOk;
 }
 
-int32_t polylinePoints(const Fields& f) {
+int32_t polylinePoints(const Fields f) {
     State& s = st();
     EEL_OBJECT* parent = s.pendingParent;
     EEL_OBJECT* e = takePending(21);
@@ -352,7 +352,7 @@ int32_t ellipse(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) 
     return Store(parent, e, EEL_PutEllipse);
 }
 
-int32_t polygonHead(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) {
+int32_t polygonHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t a) {
     State& s = st();
     if (f.n < 41) return kBad;
     EEL_OBJECT* e = alloc(polygonType(selector(f, 41, code)), a);
@@ -408,7 +408,7 @@ int32_t polygonHead(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t
     return kOk;
 }
 
-int32_t polygonPoints(const Fields& f) {
+int32_t polygonPoints(const Fields f) {
     State& s = st();
     EEL_OBJECT* parent = s.pendingParent;
     EEL_OBJECT* e = takePending(101);
@@ -658,7 +658,7 @@ int32_t vxread_HotspotGroupData(EEL_OBJECT* parent, const Fields& f) {
 namespace {
 
 // Filled in place: the parameters are a fifth of a text's block.
-void textHead(const Fields& f, EEL_TextParms& p) {
+void textHead(const Fields f, EEL_TextParms& p) {
     State& s = st();
     p.colour = p.colour2 = vxread_ReadColour(f, 16, 120);
     const uint8_t b17 = f.u8(17), unit = f.u8(18);
@@ -699,8 +699,8 @@ void textHead(const Fields& f, EEL_TextParms& p) {
 } // namespace
 
 // A text head (also a line style's member); NULL when the body is too short or no memory.
-EEL_OBJECT* vxread_TextHead(const Fields& f, uint16_t a);
-EEL_OBJECT* vxread_TextHead(const Fields& f, uint16_t a) {
+EEL_OBJECT* vxread_TextHead(const Fields f, uint16_t a);
+EEL_OBJECT* vxread_TextHead(const Fields f, uint16_t a) {
     if (f.n < 123) return nullptr;
     EEL_OBJECT* e = alloc(EEL_TYPE_TEXT, a);
     if (!e) return nullptr;
@@ -728,7 +728,7 @@ bool vxread_SharedString(const Fields& f, char** out) {
 
 namespace {
 
-int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields& f, bool annotation) {
+int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f, bool annotation) {
     State& s = st();
     char** text = annotation ? &e->u.annotation.text : &e->u.text.text;
     if (!annotation) {

@@ -205,6 +205,10 @@ void AddModeMembers(vx::later::Elements& record);
 // Tests: the 256 byte widths EGF_CalcTextWids uses instead of a font's (NULL: the font's).
 void SetTextWidthsForTests(const float* widths);
 
+// Whether the font description of text attributes without a CAD layer or display depends on
+// nothing but them and the map (no measure in a user unit, which the locale defines).
+bool SpecDependsOnlyOnParmsAndMap(const EEL_TextParms& p);
+
 // The members the settings build the hatch table through.
 void AddHatchMembers(vx::later::Elements& record);
 

@@ -23,10 +23,23 @@ constexpr int64_t kQuarter = 90000000, kTurn = 360000000;
 int32_t IconW() { return os::window::GetSystemMetrics(os::window::SM_CXICON); }
 int32_t IconH() { return os::window::GetSystemMetrics(os::window::SM_CYICON); }
 
+// The last text attributes and map measured, with what they gave: a layer's texts mostly share
+// theirs, and the closing pass of a read measures every one.
+struct TextMemo {
+    bool valid = false, mapped = false;
+    uint32_t fontMade = 0;   // the font the memo holds is the one made at this count
+    MPL_Map map{};
+    EEL_TextParms parms{};
+    uint32_t flags = 0;      // of the font description
+    double resolution = 0;
+};
+
 struct EgfMerState {
     // The last font made for a text, kept while texts ask for the same specification.
     FontSpec spec{};
     FontObject* font = nullptr;
+    uint32_t fontsMade = 0;
+    TextMemo text;
     // The last turn of an ellipse and its cosine and sine: a drawing's ellipses mostly
     // share a few turns, and the hit tests ask for their rectangles at every pointer move.
     double turn = 0.0, cosTurn = 1.0, sinTurn = 0.0;
@@ -78,8 +91,25 @@ struct RunBox {
     int32_t x1, x2, y1, y2;
 };
 inline RunBox Extremes(const EEL_POINT* p, size_t n) {
+    static_assert(sizeof(EEL_POINT) == 8);
     RunBox b{p[0].x, p[0].x, p[0].y, p[0].y};
-    for (size_t i = 1; i < n; i++) {
+    size_t i = 1;
+    // Two points at a time as (x, y, x, y) lanes: the same minima and maxima, in half the steps.
+    if (n >= 5) {
+        typedef int32_t Lanes __attribute__((vector_size(16)));
+        Lanes lo, hi;
+        memcpy(&lo, p + 1, sizeof lo);
+        hi = lo;
+        for (i = 3; i + 1 < n; i += 2) {
+            Lanes v;
+            memcpy(&v, p + i, sizeof v);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        b.x1 = std::min({b.x1, lo[0], lo[2]}), b.y1 = std::min({b.y1, lo[1], lo[3]});
+        b.x2 = std::max({b.x2, hi[0], hi[2]}), b.y2 = std::max({b.y2, hi[1], hi[3]});
+    }
+    for (; i < n; i++) {
         b.x1 = std::min(b.x1, p[i].x), b.x2 = std::max(b.x2, p[i].x);
         b.y1 = std::min(b.y1, p[i].y), b.y2 = std::max(b.y2, p[i].y);
     }
@@ -133,6 +163,7 @@ FontObject* FontFor(const FontSpec& spec) {
     if (s.font) FNT_FontDestroy(s.font);
     s.font = FNT_FontCreate(&spec);
     s.spec = spec;
+    ++s.fontsMade;
     return s.font;
 }
 
@@ -407,13 +438,32 @@ void EGF_CalcTextMer(EEL_OBJECT* e, const MPL_Map* map) {
         t.mer = {0, 0, 0, 0};
         return;
     }
-    FontSpec spec;
-    EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
-    FontObject* font = FontFor(spec);
-    if (!font) return;
-    FNT_FontCalcStringMer(font, double(MPL_GetXres(map)), &t.anchor, t.text, Length16(t.text),
-                          t.parms.charset, &t.mer);
-    if (spec.flags & 0x1000) {
+    // The font, its description's flags and the resolution the same attributes and map gave
+    // the last time, while that font is still the one kept; else worked out and kept.
+    EgfMerState& s = g_egfmer;
+    TextMemo& m = s.text;
+    FontObject* font = s.font;
+    uint32_t flags = m.flags;
+    double resolution = m.resolution;
+    if (!(m.valid && m.fontMade == s.fontsMade && font && m.mapped == (map != nullptr) &&
+          (!map || memcmp(&m.map, map, sizeof *map) == 0) && memcmp(&m.parms, &t.parms, sizeof t.parms) == 0)) {
+        m.valid = false;
+        FontSpec spec;
+        EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
+        font = FontFor(spec);
+        if (!font) return;
+        flags = spec.flags;
+        resolution = double(MPL_GetXres(map));
+        if (eel::SpecDependsOnlyOnParmsAndMap(t.parms)) {
+            m.mapped = map != nullptr;
+            if (map) m.map = *map;
+            m.parms = t.parms;   // as the set-up left them (its angle brought into one turn)
+            m.flags = flags, m.resolution = resolution, m.fontMade = s.fontsMade;
+            m.valid = true;
+        }
+    }
+    FNT_FontCalcStringMer(font, resolution, &t.anchor, t.text, Length16(t.text), t.parms.charset, &t.mer);
+    if (flags & 0x1000) {
         double f = 1.0;
         MPL_GetResXFactor(1, 1, map, &f);
         FNT_FontSize size{};
