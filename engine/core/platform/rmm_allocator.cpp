@@ -159,7 +159,9 @@ bool NewArena() {
     size_t m = n < 28 ? 28 : n;
     int u = (int)((m - 5) / kUnit + 2);
     int b = u - 2;
-    int bin = FirstListed(b, g_rmm.searchBound);
+    // The bins from the search bound up to the last are empty: a request at or above it is
+    // carved from the last bin without a look at the others (a read's elements and points).
+    int bin = b >= g_rmm.searchBound ? -1 : FirstListed(b, g_rmm.searchBound);
     if (bin < 0) {
         if (BinEmpty(kLastBin) && !NewArena()) return nullptr;
         bin = kLastBin;
@@ -343,6 +345,8 @@ bool Sound() {
     for (int bin = 0; bin < kBins; ++bin) {
         Links* head = &g_rmm.bins[bin];
         if (((g_rmm.listed[bin >> 6] >> (bin & 63)) & 1) != !BinEmpty(bin)) return false;
+        // Requests at or above the search bound go straight to the last bin.
+        if (bin >= g_rmm.searchBound && bin < kLastBin && !BinEmpty(bin)) return false;
         for (Links* l = head; l->next != head; l = l->next) {
             if (l->next->prev != l || --budget < 0) return false;
             Tag* t = TagOf(l->next);
