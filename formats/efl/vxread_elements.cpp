@@ -46,7 +46,7 @@ EEL_POINT* CopyPoints(const Fields f, size_t at, size_t n) {
 // no empty blocks. No rectangle is worked out here: the layer's closing pass works out every
 // one under the final map, so a put's copy and its measuring (of texts above all) were spent
 // twice on each element. False for the classes a put treats otherwise.
-bool Adopt(EEL_OBJECT* parent, EEL_OBJECT* e) {
+static bool Adopt(EEL_OBJECT* parent, EEL_OBJECT* e) {
     auto none = [](auto*& p, uint32_t n) {
         if (p && n == 0) {
             RMM_Free(p);
@@ -890,6 +890,18 @@ void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made) {
 
 namespace {
 
+// The commonest elements' records (lines, polylines, polygons, texts): their bodies are taken
+// where they lie in the read window, since their readers read nothing more from the file.
+constexpr bool TakenInPlace(uint16_t code) {
+    switch (code) {
+    case 10: case 20: case 21: case 22: case 23: case 24: case 100: case 101: case 102: case 103: case 104:
+    case 105: case 106: case 122: case 123: case 124: case 125: case 126: case 127: case 200: case 201: return true;
+    default: return false;
+    }
+}
+
+int32_t ElementRecord(EEL_OBJECT* parent, uint16_t code, uint16_t a, const Fields f);
+
 int32_t members(EEL_OBJECT* group, OBJ_Object* h, uint16_t end, const uint8_t version[2]) {
     State& s = st();
     if (++s.depth > 256) {
@@ -904,7 +916,10 @@ int32_t members(EEL_OBJECT* group, OBJ_Object* h, uint16_t end, const uint8_t ve
             if (hd.length && !s.in.seek(s.in.pos() + std::min<int64_t>(hd.length, s.in.left()))) status = kBad;
             break;
         }
-        status = vxread_ReadRecord(group, h, hd.code, hd.attribute, hd.length, version, nullptr, s.mapsInUse);
+        // A group's members are mostly such elements: read here without the general dispatch.
+        const uint8_t* p = TakenInPlace(hd.code) ? s.in.take(hd.length) : nullptr;
+        status = p ? ElementRecord(group, hd.code, hd.attribute, Fields{p, hd.length})
+                   : vxread_ReadRecord(group, h, hd.code, hd.attribute, hd.length, version, nullptr, s.mapsInUse);
         if (status != kOk) break;
     }
     --s.depth;
@@ -1025,15 +1040,8 @@ int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint
                           const uint8_t version[2], uint32_t* out, bool) {
     State& s = st();
     if (code == vf::kRecEnd) return kEnd;
-    // The commonest elements' bodies are taken where they lie in the read window: their
-    // readers read nothing more from the file while they use them.
-    switch (code) {
-    case 10: case 20: case 21: case 22: case 23: case 24: case 100: case 101: case 102: case 103: case 104:
-    case 105: case 106: case 122: case 123: case 124: case 125: case 126: case 127: case 200: case 201:
+    if (TakenInPlace(code))
         if (const uint8_t* p = s.in.take(length)) return ElementRecord(parent, code, a, Fields{p, length});
-        break;
-    default: break;
-    }
     Bytes& body = BodyBuffer();
     body.clear();
     if (length) {
