@@ -44,6 +44,16 @@ inline constexpr uint8_t kClassOfType[129] = {
 };
 inline int32_t ClassOf(const EEL_OBJECT* e) { return !e || e->type > 128 ? 0 : kClassOfType[e->type]; }
 
+// a grown to take in b; an empty a becomes b.
+inline void TakeIn(EEL_MER& a, const EEL_MER& b) {
+    if (a.x1 == EEL_MER_EMPTY && a.x2 == EEL_MER_EMPTY && a.y1 == EEL_MER_EMPTY && a.y2 == EEL_MER_EMPTY) {
+        a = b;
+        return;
+    }
+    a.x1 = a.x1 < b.x1 ? a.x1 : b.x1, a.x2 = a.x2 > b.x2 ? a.x2 : b.x2;
+    a.y1 = a.y1 < b.y1 ? a.y1 : b.y1, a.y2 = a.y2 > b.y2 ? a.y2 : b.y2;
+}
+
 // The one conversion of a double to a coordinate or angle: toward zero, saturating at the
 // int32 range, NaN as 0.
 inline int32_t Trunc(double v) {

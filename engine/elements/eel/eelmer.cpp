@@ -132,15 +132,7 @@ bool Refresh(EEL_OBJECT* e, const MPL_Map* map) {
 
 // The union of two rectangles as EEL_ExpandMer makes it, inside the library's passes.
 inline void Widen(EEL_MER& a, const EEL_MER& b) {
-    if (Empty(b)) return;
-    if (Empty(a)) {
-        a = b;
-        return;
-    }
-    a.x1 = std::min(a.x1, b.x1);
-    a.x2 = std::max(a.x2, b.x2);
-    a.y1 = std::min(a.y1, b.y1);
-    a.y2 = std::max(a.y2, b.y2);
+    if (!Empty(b)) eel::TakeIn(a, b);
 }
 
 int32_t RefreshProc(void* first, EEL_OBJECT* e, VXLPARAM, EEL_ENUMCTX* ctx) {

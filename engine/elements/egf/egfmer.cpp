@@ -48,23 +48,10 @@ struct EgfMerState {
     }
 } g_egfmer;
 
-inline bool Empty(const EEL_MER& m) {
-    return m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY && m.y1 == EEL_MER_EMPTY &&
-           m.y2 == EEL_MER_EMPTY;
-}
-
 inline EEL_MER EmptyMer() { return {EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY}; }
 
 void TakeBox(EEL_MER& m, int64_t x1, int64_t x2, int64_t y1, int64_t y2) {
-    EEL_MER b{eel::Sat(x1), eel::Sat(x2), eel::Sat(y1), eel::Sat(y2)};
-    if (Empty(m)) {
-        m = b;
-        return;
-    }
-    m.x1 = std::min(m.x1, b.x1);
-    m.x2 = std::max(m.x2, b.x2);
-    m.y1 = std::min(m.y1, b.y1);
-    m.y2 = std::max(m.y2, b.y2);
+    eel::TakeIn(m, EEL_MER{eel::Sat(x1), eel::Sat(x2), eel::Sat(y1), eel::Sat(y2)});
 }
 
 // A point widened by a margin without rounding to whole work units.
