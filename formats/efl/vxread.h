@@ -169,8 +169,24 @@ void Log(int32_t id, VXLPARAM a = 0, VXLPARAM b = 0, int line = 0);
 // data left, -6403 when it cannot be held.
 int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out);
 // A header in the file's form (7 or 8 bytes by version); false at the end of the data, on a
-// short read or a code of 0.
-bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version);
+// short read or a code of 0. Mostly the header lies whole in the window: taken there inline.
+bool ReadHeaderSlow(vxformat::VxRecordHeader* h, uint8_t version);
+inline bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version) {
+    In& in = g_read.in;
+    if (!(in.fill - in.at >= 8 && in.end - in.pos() >= 8)) return ReadHeaderSlow(h, version);
+    const uint8_t* p = in.buf + in.at;
+    h->code = uint16_t(p[0] | p[1] << 8);
+    if (vxformat::RecordHeaderSize(version, h->code) == 8) {
+        h->attribute = uint16_t(p[2] | p[3] << 8);
+        h->length = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+        in.at += 8;
+    } else {
+        h->attribute = uint16_t(int16_t(int8_t(p[2])));
+        h->length = uint32_t(p[3]) | uint32_t(p[4]) << 8 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 24;
+        in.at += 7;
+    }
+    return h->code != 0;
+}
 
 // Fields inside a body: 0 when outside it (a caller checks the lengths its layout needs).
 struct Fields {
