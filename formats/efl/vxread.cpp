@@ -161,24 +161,9 @@ int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out) {
     return kOk;
 }
 
-bool ReadHeader(vf::VxRecordHeader* h, uint8_t version) {
+bool ReadHeaderSlow(vf::VxRecordHeader* h, uint8_t version) {
     uint8_t b[8];
     In& in = g_read.in;
-    // Mostly the header lies whole in the window: taken there, without the copies.
-    if (in.fill - in.at >= 8 && in.end - in.pos() >= 8) {
-        const uint8_t* p = in.buf + in.at;
-        h->code = uint16_t(p[0] | p[1] << 8);
-        if (vf::RecordHeaderSize(version, h->code) == 8) {
-            h->attribute = uint16_t(p[2] | p[3] << 8);
-            h->length = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
-            in.at += 8;
-        } else {
-            h->attribute = uint16_t(int16_t(int8_t(p[2])));
-            h->length = uint32_t(p[3]) | uint32_t(p[4]) << 8 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 24;
-            in.at += 7;
-        }
-        return h->code != 0;
-    }
     if (!in.read(b, 2)) return false;
     const uint16_t code = uint16_t(b[0] | b[1] << 8);
     const size_t rest = vf::RecordHeaderSize(version, code) - 2;

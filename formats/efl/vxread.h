@@ -169,8 +169,24 @@ void Log(int32_t id, VXLPARAM a = 0, VXLPARAM b = 0, int line = 0);
 // data left, -6403 when it cannot be held.
 int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out);
 // A header in the file's form (7 or 8 bytes by version); false at the end of the data, on a
-// short read or a code of 0.
-bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version);
+// short read or a code of 0. Mostly the header lies whole in the window: taken there inline.
+bool ReadHeaderSlow(vxformat::VxRecordHeader* h, uint8_t version);
+inline bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version) {
+    In& in = g_read.in;
+    if (!(in.fill - in.at >= 8 && in.end - in.pos() >= 8)) return ReadHeaderSlow(h, version);
+    const uint8_t* p = in.buf + in.at;
+    h->code = uint16_t(p[0] | p[1] << 8);
+    if (vxformat::RecordHeaderSize(version, h->code) == 8) {
+        h->attribute = uint16_t(p[2] | p[3] << 8);
+        h->length = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+        in.at += 8;
+    } else {
+        h->attribute = uint16_t(int16_t(int8_t(p[2])));
+        h->length = uint32_t(p[3]) | uint32_t(p[4]) << 8 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 24;
+        in.at += 7;
+    }
+    return h->code != 0;
+}
 
 // Fields inside a body: 0 when outside it (a caller checks the lengths its layout needs).
 struct Fields {
@@ -206,7 +222,7 @@ inline uint32_t AddColour(uint32_t colour) {
     return colour;
 }
 void TakePoints(EEL_POINT* out, const uint8_t* in, size_t n);   // bytes checked by the caller
-EEL_POINT* CopyPoints(const Fields& f, size_t at, size_t n);   // NULL when n is 0 or no room
+EEL_POINT* CopyPoints(Fields f, size_t at, size_t n);   // NULL when n is 0 or no room
 // Stores `e` into `parent`: moved there for the classes a put only copies (their rectangles
 // left to the layer's closing pass), else a copy made with `put` and `e` freed (borrowed
 // blocks detached by the caller); 941 and -6406 when refused.
@@ -290,7 +306,7 @@ EEL_OBJECT* vxread_HotspotGroup(const vxread::Fields& f, uint16_t a, EEL_POINT a
 int32_t vxread_HotspotGroupData(EEL_OBJECT* parent, const vxread::Fields& f);
 int32_t vxread_Corners(EEL_OBJECT* parent, EEL_OBJECT* e, const vxread::Fields& f, uint16_t code);
 bool vxread_SharedString(const vxread::Fields& f, char** out);
-EEL_OBJECT* vxread_TextHead(const vxread::Fields& f, uint16_t a);
+EEL_OBJECT* vxread_TextHead(vxread::Fields f, uint16_t a);
 EEL_OBJECT* vxread_PutGroup(EEL_OBJECT* parent, EEL_OBJECT* g);
 void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made);
 

@@ -34,7 +34,7 @@ void TakePoints(EEL_POINT* out, const uint8_t* in, size_t n) {
 #endif
 }
 
-EEL_POINT* CopyPoints(const Fields& f, size_t at, size_t n) {
+EEL_POINT* CopyPoints(const Fields f, size_t at, size_t n) {
     if (!n || !f.has(at, 8 * n)) return nullptr;
     auto* p = static_cast<EEL_POINT*>(RMM_AllocName(int32_t(n), sizeof(EEL_POINT), VX_HERE));
     if (!p) return nullptr;
@@ -46,7 +46,7 @@ EEL_POINT* CopyPoints(const Fields& f, size_t at, size_t n) {
 // no empty blocks. No rectangle is worked out here: the layer's closing pass works out every
 // one under the final map, so a put's copy and its measuring (of texts above all) were spent
 // twice on each element. False for the classes a put treats otherwise.
-bool Adopt(EEL_OBJECT* parent, EEL_OBJECT* e) {
+static bool Adopt(EEL_OBJECT* parent, EEL_OBJECT* e) {
     auto none = [](auto*& p, uint32_t n) {
         if (p && n == 0) {
             RMM_Free(p);
@@ -141,7 +141,7 @@ EEL_OBJECT* alloc(uint32_t type, uint16_t attribute) {
 }
 
 // The outline block of lines, polylines, arrows and arcs (bytes 16 to 34).
-void outline(const Fields& f, EEL_MEAS& width, uint32_t& colour, uint32_t& lineStyle, uint32_t& flags,
+void outline(const Fields f, EEL_MEAS& width, uint32_t& colour, uint32_t& lineStyle, uint32_t& flags,
              size_t triple = 27) {
     vxread_ReadMeasure(&width, f.i32(17), f.u8(21));
     lineStyle = vxread_MapLineStyle(f.u8(22));
@@ -150,7 +150,7 @@ void outline(const Fields& f, EEL_MEAS& width, uint32_t& colour, uint32_t& lineS
 }
 
 // Extra points: only for an element whose first style number is above 0.
-void extra(const Fields& f, size_t at, size_t n, uint32_t firstStyle, uint16_t* count, EEL_POINT** points) {
+void extra(const Fields f, size_t at, size_t n, uint32_t firstStyle, uint16_t* count, EEL_POINT** points) {
     if (firstStyle == 0 || n == 0 || !f.has(at, 8 * n)) return;
     *points = CopyPoints(f, at, n);
     *count = *points ? uint16_t(n) : 0;
@@ -182,7 +182,7 @@ uint32_t ellipseType(uint16_t sel) {
 uint32_t groupType(uint16_t sel) { return sel == 1402 ? 13 : sel == 1403 ? 2 : sel == 1404 ? 102 : 1; }
 
 // The selector at `off` when the body has it, else the record's own code.
-uint16_t selector(const Fields& f, size_t off, uint16_t code) { return f.has(off, 2) ? f.u16(off) : code; }
+uint16_t selector(const Fields f, size_t off, uint16_t code) { return f.has(off, 2) ? f.u16(off) : code; }
 
 uint32_t groupFlags(uint32_t g, uint8_t b) {
     g &= ~0x3FFu;
@@ -194,7 +194,7 @@ uint32_t groupFlags(uint32_t g, uint8_t b) {
     return g;
 }
 
-int32_t line(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
+int32_t line(EEL_OBJECT* parent, const Fields f, uint16_t a) {
     if (f.n < 51) return kBad;
     EEL_OBJECT* e = alloc(EEL_TYPE_LINE, a);
     if (!e) return kNoMemory;
@@ -210,7 +210,7 @@ int32_t line(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     return Store(parent, e, EEL_PutLine);
 }
 
-int32_t polylineHead(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) {
+int32_t polylineHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t a) {
     if (f.n < 37) return kBad;
     EEL_OBJECT* e = alloc(polylineType(selector(f, 37, code)), a);
     if (!e) return kNoMemory;
@@ -237,7 +237,7 @@ int32_t polylineHead(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_
 
 // A points record into the shared buffer: as many as its head announced, never more than
 // the buffer holds.
-bool sharedPoints(const Fields& f, uint32_t count, uint16_t code, EEL_POINT** out) {
+bool sharedPoints(const Fields f, uint32_t count, uint16_t code, EEL_POINT** out) {
     State& s = st();
     if (count > kMaxPoints || !f.has(0, 8 * size_t(count))) {
         Log(kMsgObject, code, 0, __LINE__);
@@ -250,7 +250,7 @@ bool sharedPoints(const Fields& f, uint32_t count, uint16_t code, EEL_POINT** ou
 }
 
 // The same, into the element's own block.
-int32_t ownPoints(const Fields& f, uint32_t count, uint16_t code, EEL_POINT** out) {
+int32_t ownPoints(const Fields f, uint32_t count, uint16_t code, EEL_POINT** out) {
     *out = nullptr;
     if (count > kMaxPoints || !f.has(0, 8 * size_t(count))) {
         Log(kMsgObject, code, 0, __LINE__);
@@ -266,7 +266,7 @@ int32_t ownPoints(const Fields& f, uint32_t count, uint16_t code, EEL_POINT** ou
     return kOk;
 }
 
-int32_t polylinePoints(const Fields& f) {
+int32_t polylinePoints(const Fields f) {
     State& s = st();
     EEL_OBJECT* parent = s.pendingParent;
     EEL_OBJECT* e = takePending(21);
@@ -352,7 +352,7 @@ int32_t ellipse(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) 
     return Store(parent, e, EEL_PutEllipse);
 }
 
-int32_t polygonHead(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) {
+int32_t polygonHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t a) {
     State& s = st();
     if (f.n < 41) return kBad;
     EEL_OBJECT* e = alloc(polygonType(selector(f, 41, code)), a);
@@ -408,7 +408,7 @@ int32_t polygonHead(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t
     return kOk;
 }
 
-int32_t polygonPoints(const Fields& f) {
+int32_t polygonPoints(const Fields f) {
     State& s = st();
     EEL_OBJECT* parent = s.pendingParent;
     EEL_OBJECT* e = takePending(101);
@@ -657,7 +657,8 @@ int32_t vxread_HotspotGroupData(EEL_OBJECT* parent, const Fields& f) {
 
 namespace {
 
-EEL_TextParms textHead(const Fields& f, EEL_TextParms p) {
+// Filled in place: the parameters are a fifth of a text's block.
+void textHead(const Fields f, EEL_TextParms& p) {
     State& s = st();
     p.colour = p.colour2 = vxread_ReadColour(f, 16, 120);
     const uint8_t b17 = f.u8(17), unit = f.u8(18);
@@ -666,8 +667,13 @@ EEL_TextParms textHead(const Fields& f, EEL_TextParms p) {
     vxread_ReadMeasure(&p.width, f.i32(23), unit);
     p.angle = f.i16(27);
     p.faceFlags = uint32_t(int32_t(f.i8(29)));
+    // The name to its first zero, within the field and the body (the layout holds 81 bytes).
     memset(p.fontName, 0, sizeof p.fontName);
-    for (size_t i = 0; i < sizeof p.fontName - 1 && f.u8(38 + i); ++i) p.fontName[i] = char(f.u8(38 + i));
+    const size_t room = f.n > 38 ? std::min(f.n - 38, sizeof p.fontName - 1) : 0;
+    if (room) {
+        const void* z = memchr(f.p + 38, 0, room);
+        memcpy(p.fontName, f.p + 38, z ? size_t(static_cast<const uint8_t*>(z) - (f.p + 38)) : room);
+    }
     if (f.n > 128) {
         p.charAngle = f.i16(128), p.slant = f.i16(130);
         p.charset = f.u8(132);
@@ -688,21 +694,20 @@ EEL_TextParms textHead(const Fields& f, EEL_TextParms p) {
     if (s.version <= 0x29 && p.height.value != 0 && p.width.value / p.height.value == 1.0) p.width.value = 0;
     if (s.version < 0x2D || (s.version == 0x2D && s.sub < 1)) p.charset = vxread_FontKindFromClass(p.charset);
     if (f.n <= 138 && WIN_InBidi()) p.textFlags = (p.textFlags & ~0x3000u) | 1u << 12;
-    return p;
 }
 
 } // namespace
 
 // A text head (also a line style's member); NULL when the body is too short or no memory.
-EEL_OBJECT* vxread_TextHead(const Fields& f, uint16_t a);
-EEL_OBJECT* vxread_TextHead(const Fields& f, uint16_t a) {
+EEL_OBJECT* vxread_TextHead(const Fields f, uint16_t a);
+EEL_OBJECT* vxread_TextHead(const Fields f, uint16_t a) {
     if (f.n < 123) return nullptr;
     EEL_OBJECT* e = alloc(EEL_TYPE_TEXT, a);
     if (!e) return nullptr;
     EEL_TEXT& t = e->u.text;
     t.mer = f.mer(0);
     t.anchor = f.pt(30);
-    t.parms = textHead(f, t.parms);
+    textHead(f, t.parms);
     vxread_SetDisplayFlags(&e->flags, f.u8(119));
     return e;
 }
@@ -723,7 +728,7 @@ bool vxread_SharedString(const Fields& f, char** out) {
 
 namespace {
 
-int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields& f, bool annotation) {
+int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f, bool annotation) {
     State& s = st();
     char** text = annotation ? &e->u.annotation.text : &e->u.text.text;
     if (!annotation) {
@@ -885,6 +890,18 @@ void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made) {
 
 namespace {
 
+// The commonest elements' records (lines, polylines, polygons, texts): their bodies are taken
+// where they lie in the read window, since their readers read nothing more from the file.
+constexpr bool TakenInPlace(uint16_t code) {
+    switch (code) {
+    case 10: case 20: case 21: case 22: case 23: case 24: case 100: case 101: case 102: case 103: case 104:
+    case 105: case 106: case 122: case 123: case 124: case 125: case 126: case 127: case 200: case 201: return true;
+    default: return false;
+    }
+}
+
+int32_t ElementRecord(EEL_OBJECT* parent, uint16_t code, uint16_t a, const Fields f);
+
 int32_t members(EEL_OBJECT* group, OBJ_Object* h, uint16_t end, const uint8_t version[2]) {
     State& s = st();
     if (++s.depth > 256) {
@@ -899,7 +916,10 @@ int32_t members(EEL_OBJECT* group, OBJ_Object* h, uint16_t end, const uint8_t ve
             if (hd.length && !s.in.seek(s.in.pos() + std::min<int64_t>(hd.length, s.in.left()))) status = kBad;
             break;
         }
-        status = vxread_ReadRecord(group, h, hd.code, hd.attribute, hd.length, version, nullptr, s.mapsInUse);
+        // A group's members are mostly such elements: read here without the general dispatch.
+        const uint8_t* p = TakenInPlace(hd.code) ? s.in.take(hd.length) : nullptr;
+        status = p ? ElementRecord(group, hd.code, hd.attribute, Fields{p, hd.length})
+                   : vxread_ReadRecord(group, h, hd.code, hd.attribute, hd.length, version, nullptr, s.mapsInUse);
         if (status != kOk) break;
     }
     --s.depth;
@@ -987,7 +1007,9 @@ int32_t paste(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 }
 
 // The readers of the commonest elements (lines, polylines, polygons, texts), by record code.
-int32_t ElementRecord(EEL_OBJECT* parent, uint16_t code, uint16_t a, const Fields& f) {
+// The body by value: its bounds stay in registers across the calls, so the checks of the
+// fields a record's length already covers fold away.
+int32_t ElementRecord(EEL_OBJECT* parent, uint16_t code, uint16_t a, const Fields f) {
     State& s = st();
     switch (code) {
     case 10: return line(parent, f, a);
@@ -1018,15 +1040,8 @@ int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint
                           const uint8_t version[2], uint32_t* out, bool) {
     State& s = st();
     if (code == vf::kRecEnd) return kEnd;
-    // The commonest elements' bodies are taken where they lie in the read window: their
-    // readers read nothing more from the file while they use them.
-    switch (code) {
-    case 10: case 20: case 21: case 22: case 23: case 24: case 100: case 101: case 102: case 103: case 104:
-    case 105: case 106: case 122: case 123: case 124: case 125: case 126: case 127: case 200: case 201:
+    if (TakenInPlace(code))
         if (const uint8_t* p = s.in.take(length)) return ElementRecord(parent, code, a, Fields{p, length});
-        break;
-    default: break;
-    }
     Bytes& body = BodyBuffer();
     body.clear();
     if (length) {

@@ -16,7 +16,7 @@
 namespace vf = vxformat;
 using namespace vxread;
 
-EEL_OBJECT* vxread_TextHead(const Fields& f, uint16_t a);
+EEL_OBJECT* vxread_TextHead(Fields f, uint16_t a);
 
 namespace {
 

@@ -155,11 +155,13 @@ bool NewArena() {
     return true;
 }
 
-void* AllocSmall(size_t n) {
+[[gnu::always_inline]] inline void* AllocSmall(size_t n) {
     size_t m = n < 28 ? 28 : n;
     int u = (int)((m - 5) / kUnit + 2);
     int b = u - 2;
-    int bin = FirstListed(b, g_rmm.searchBound);
+    // The bins from the search bound up to the last are empty: a request at or above it is
+    // carved from the last bin without a look at the others (a read's elements and points).
+    int bin = b >= g_rmm.searchBound ? -1 : FirstListed(b, g_rmm.searchBound);
     if (bin < 0) {
         if (BinEmpty(kLastBin) && !NewArena()) return nullptr;
         bin = kLastBin;
@@ -213,7 +215,9 @@ void* AllocLarge(size_t n) {
     return p + 8;
 }
 
-void* AllocRaw(size_t n) { return n > kLargeAbove || !g_rmm.smallInArenas ? AllocLarge(n) : AllocSmall(n); }
+[[gnu::always_inline]] inline void* AllocRaw(size_t n) {
+    return n > kLargeAbove || !g_rmm.smallInArenas ? AllocLarge(n) : AllocSmall(n);
+}
 
 bool IsLarge(const void* block) {
     uint32_t marker;
@@ -290,6 +294,20 @@ int32_t UnderLimit(int32_t value) {
     return left < value ? Clamp32(left) : value;
 }
 
+// A counted block of count x size bytes: the one path of the named and shared allocations,
+// taken without a call through the library's exported entries.
+[[gnu::always_inline]] inline void* Allocate(size_t count, size_t size) {
+    EnsureReady();
+    size_t n = SIZE_MAX;
+    void* p = Product(count, size, &n) ? AllocRaw(n) : nullptr;
+    if (!p) {
+        LogFailure(n);
+        return nullptr;
+    }
+    Counted();
+    return p;
+}
+
 } // namespace
 
 namespace vx::rmm {
@@ -327,6 +345,8 @@ bool Sound() {
     for (int bin = 0; bin < kBins; ++bin) {
         Links* head = &g_rmm.bins[bin];
         if (((g_rmm.listed[bin >> 6] >> (bin & 63)) & 1) != !BinEmpty(bin)) return false;
+        // Requests at or above the search bound go straight to the last bin.
+        if (bin >= g_rmm.searchBound && bin < kLastBin && !BinEmpty(bin)) return false;
         for (Links* l = head; l->next != head; l = l->next) {
             if (l->next->prev != l || --budget < 0) return false;
             Tag* t = TagOf(l->next);
@@ -341,20 +361,10 @@ bool Sound() {
 
 } // namespace vx::rmm
 
-void* RMM_AllocName(size_t count, size_t size, const char*, int) {
-    EnsureReady();
-    size_t n = SIZE_MAX;
-    void* p = Product(count, size, &n) ? AllocRaw(n) : nullptr;
-    if (!p) {
-        LogFailure(n);
-        return nullptr;
-    }
-    Counted();
-    return p;
-}
+void* RMM_AllocName(size_t count, size_t size, const char*, int) { return Allocate(count, size); }
 
-void* RMM_CallocName(size_t count, size_t size, const char* file, int line) {
-    void* p = RMM_AllocName(count, size, file, line);
+void* RMM_CallocName(size_t count, size_t size, const char*, int) {
+    void* p = Allocate(count, size);
     if (p) memset(p, 0, count * size);
     return p;
 }

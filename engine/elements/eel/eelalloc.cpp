@@ -4,6 +4,8 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -121,13 +123,7 @@ inline uint32_t Field(uint32_t word, int shift, bool on) {
     return (word & ~(3u << shift)) | (uint32_t(on) << shift);
 }
 
-} // namespace
-
-namespace eel {
-
-void FailAllocationsAfter(int32_t n) { g_eelalloc.failAfter = n; }
-
-size_t BlockSize(int32_t cls) {
+constexpr size_t BlockBytes(int32_t cls) {
     size_t body = 0;
     switch (cls) {
 #define EEL_BODY(c, m) case c: body = sizeof(static_cast<EEL_OBJECT*>(nullptr)->u.m); break;
@@ -144,6 +140,21 @@ size_t BlockSize(int32_t cls) {
     return offsetof(EEL_OBJECT, u) + body;
 }
 
+// Each type's block size, worked out once.
+constexpr auto kBlockBytes = [] {
+    std::array<uint16_t, 129> a{};
+    for (size_t t = 0; t < a.size(); ++t) a[t] = uint16_t(BlockBytes(kTypes[t].cls));
+    return a;
+}();
+
+} // namespace
+
+namespace eel {
+
+void FailAllocationsAfter(int32_t n) { g_eelalloc.failAfter = n; }
+
+size_t BlockSize(int32_t cls) { return BlockBytes(cls); }
+
 } // namespace eel
 
 EEL_OBJECT* EEL_AllocObject(OBJTYPE type) {
@@ -153,7 +164,7 @@ EEL_OBJECT* EEL_AllocObject(OBJTYPE type) {
     if (g_eelalloc.failAfter > 0) g_eelalloc.failAfter--;
     auto* e = fail ? nullptr
                    : static_cast<EEL_OBJECT*>(
-                         RMM_CallocName(1, eel::BlockSize(row.cls), __FILE__, __LINE__));
+                         RMM_CallocName(1, kBlockBytes[type], __FILE__, __LINE__));
     if (!e) {
         MSG_LogMsg_Named(-1, eel::kMsgNoElement, 0, 0, __FILE__, __LINE__);
         return nullptr;
@@ -173,10 +184,7 @@ OBJTYPE EGF_GetObjectType(const EEL_OBJECT* e) {
     return !e || e->type > 128 ? 0 : kTypes[e->type].type;
 }
 
-int32_t EGF_GetObjectClass(const EEL_OBJECT* e) {
-    if (!e || e->type > 128) return 0;
-    return kTypes[e->type].cls;
-}
+int32_t EGF_GetObjectClass(const EEL_OBJECT* e) { return eel::ClassOf(e); }
 
 uint32_t EEL_SetObjectFlags(EEL_OBJECT* e, uint32_t mask) {
     uint32_t f = e->flags;

@@ -35,6 +35,25 @@ inline void AskAhead(const EEL_OBJECT* e) {
     for (ptrdiff_t k = 0; k <= span; k += 64) Ask(at + ahead + k);
 }
 
+// The class of an element as EGF_GetObjectClass answers, without a call through the
+// library's exported entry: the closing passes ask it several times per element.
+inline constexpr uint8_t kClassOfType[129] = {
+#define EEL_TYPE_ROW(code, cls, type, created, d) cls,
+#include "eeltypes.inc"
+#undef EEL_TYPE_ROW
+};
+inline int32_t ClassOf(const EEL_OBJECT* e) { return !e || e->type > 128 ? 0 : kClassOfType[e->type]; }
+
+// a grown to take in b; an empty a becomes b.
+inline void TakeIn(EEL_MER& a, const EEL_MER& b) {
+    if (a.x1 == EEL_MER_EMPTY && a.x2 == EEL_MER_EMPTY && a.y1 == EEL_MER_EMPTY && a.y2 == EEL_MER_EMPTY) {
+        a = b;
+        return;
+    }
+    a.x1 = a.x1 < b.x1 ? a.x1 : b.x1, a.x2 = a.x2 > b.x2 ? a.x2 : b.x2;
+    a.y1 = a.y1 < b.y1 ? a.y1 : b.y1, a.y2 = a.y2 > b.y2 ? a.y2 : b.y2;
+}
+
 // The one conversion of a double to a coordinate or angle: toward zero, saturating at the
 // int32 range, NaN as 0.
 inline int32_t Trunc(double v) {
@@ -195,6 +214,10 @@ void AddModeMembers(vx::later::Elements& record);
 
 // Tests: the 256 byte widths EGF_CalcTextWids uses instead of a font's (NULL: the font's).
 void SetTextWidthsForTests(const float* widths);
+
+// Whether the font description of text attributes without a CAD layer or display depends on
+// nothing but them and the map (no measure in a user unit, which the locale defines).
+bool SpecDependsOnlyOnParmsAndMap(const EEL_TextParms& p);
 
 // The members the settings build the hatch table through.
 void AddHatchMembers(vx::later::Elements& record);

@@ -26,7 +26,7 @@ EEL_EDTDESC* LayerData(OBJ_Object* layer) {
 // The element's MER; hot groups recompute theirs only when asked from outside a refresh.
 int32_t MerOf(EEL_OBJECT* e, EEL_MER* out, const MPL_Map* map, bool refreshHot) {
     auto& u = e->u;
-    switch (EGF_GetObjectClass(e)) {
+    switch (eel::ClassOf(e)) {
     case EEL_CLASS_GROUP: {
         uint32_t g = u.group.groupFlags;
         if (EEL_GROUP_MSK(g)) {
@@ -92,7 +92,7 @@ bool NothingToRefresh(int32_t cls) {
 // Refreshes the cache of a class that keeps one; false for the classes that have no MER
 // routine at all.
 bool Refresh(EEL_OBJECT* e, const MPL_Map* map) {
-    switch (EGF_GetObjectClass(e)) {
+    switch (eel::ClassOf(e)) {
     case EEL_CLASS_POLYLINE: EGF_CalcPolylineMer(e, map); return true;
     case EEL_CLASS_POLYGON: EGF_CalcPolygonMer(e, map); return true;
     case EEL_CLASS_TEXT: EGF_CalcTextMer(e, map); return true;
@@ -130,22 +130,36 @@ bool Refresh(EEL_OBJECT* e, const MPL_Map* map) {
     }
 }
 
+// The union of two rectangles as EEL_ExpandMer makes it, inside the library's passes.
+inline void Widen(EEL_MER& a, const EEL_MER& b) {
+    if (!Empty(b)) eel::TakeIn(a, b);
+}
+
 int32_t RefreshProc(void* first, EEL_OBJECT* e, VXLPARAM, EEL_ENUMCTX* ctx) {
     if (!e) return 0;
     auto* map = static_cast<const MPL_Map*>(first);
-    if (ctx->beforeCall && EGF_GetObjectClass(e) == EEL_CLASS_GROUP) {
+    const int32_t cls = eel::ClassOf(e);
+    if (ctx->beforeCall && cls == EEL_CLASS_GROUP) {
         EEL_InitMer(&e->u.group.mer);
         return 0;
     }
-    if (!Refresh(e, map)) return 0;
+    // The commonest classes refreshed and taken in one step, as Refresh and MerOf do them.
     EEL_MER m;
-    if (MerOf(e, &m, map, false) == 0 && ctx->container)
-        EEL_ExpandMer(&ctx->container->u.group.mer, &m);
+    switch (cls) {
+    case EEL_CLASS_POLYLINE: EGF_CalcPolylineMer(e, map), m = e->u.polyline.mer; break;
+    case EEL_CLASS_POLYGON: EGF_CalcPolygonMer(e, map), m = e->u.polygon.mer; break;
+    case EEL_CLASS_TEXT: EGF_CalcTextMer(e, map), m = e->u.text.mer; break;
+    case EEL_CLASS_LINE: m = EGF_CalcLineMer(e); break;
+    default:
+        if (!Refresh(e, map) || MerOf(e, &m, map, false) != 0) return 0;
+        break;
+    }
+    if (ctx->container) Widen(ctx->container->u.group.mer, m);
     return 0;
 }
 
 EEL_MER* ContainerMer(EEL_OBJECT* c) {
-    switch (EGF_GetObjectClass(c)) {
+    switch (eel::ClassOf(c)) {
     case EEL_CLASS_GROUP: return &c->u.group.mer;
     case EEL_CLASS_PATH: return &c->u.path.mer;
     case EEL_CLASS_COMPLEX: return &c->u.complex.mer;
@@ -171,15 +185,7 @@ void EEL_InitMer(EEL_MER* m) {
 }
 
 void EEL_ExpandMer(EEL_MER* a, const EEL_MER* b) {
-    if (!a || !b || Empty(*b)) return;
-    if (Empty(*a)) {
-        *a = *b;
-        return;
-    }
-    a->x1 = std::min(a->x1, b->x1);
-    a->x2 = std::max(a->x2, b->x2);
-    a->y1 = std::min(a->y1, b->y1);
-    a->y2 = std::max(a->y2, b->y2);
+    if (a && b) Widen(*a, *b);
 }
 
 int32_t EEL_GetObjectMer(EEL_OBJECT* e, EEL_MER* out, const MPL_Map* map) {
@@ -190,7 +196,7 @@ int32_t EEL_GetObjectMer(EEL_OBJECT* e, EEL_MER* out, const MPL_Map* map) {
 int32_t EEL_CalcObjectMer(const MPL_Map* map, EEL_OBJECT* e) {
     // The hit tests refresh every element under the pointer: one whose rectangle is worked
     // out at every request would only compute a rectangle that is thrown away.
-    if (e && NothingToRefresh(EGF_GetObjectClass(e))) return 0;
+    if (e && NothingToRefresh(eel::ClassOf(e))) return 0;
     // The walk of EEL_EnumerateMapptr with the step seen into: a layer's closing pass takes
     // it once per element.
     struct Step {
@@ -200,7 +206,7 @@ int32_t EEL_CalcObjectMer(const MPL_Map* map, EEL_OBJECT* e) {
 }
 
 int32_t EEL_CalcGroupMer(const MPL_Map* map, EEL_OBJECT* g) {
-    if (!g || EGF_GetObjectClass(g) != EEL_CLASS_GROUP) return -1;
+    if (!g || eel::ClassOf(g) != EEL_CLASS_GROUP) return -1;
     if (EEL_GROUP_MSK(g->u.group.groupFlags)) {
         EEL_OBJECT* first = g->u.group.first;
         if (!first) return 0;
@@ -213,11 +219,11 @@ int32_t EEL_CalcGroupMer(const MPL_Map* map, EEL_OBJECT* g) {
 }
 
 int32_t EEL_CalcPathMer(EEL_MER* out, EEL_OBJECT* path, const MPL_Map* map) {
-    if (!path || EGF_GetObjectClass(path) != EEL_CLASS_PATH) return -1;
+    if (!path || eel::ClassOf(path) != EEL_CLASS_PATH) return -1;
     EEL_InitMer(&path->u.path.mer);
     EEL_OBJECT* cursor = nullptr;
     while (EEL_GetNextObject(path, &cursor, EEL_FILTER_OWN_ALL)) {
-        switch (EGF_GetObjectClass(cursor)) {
+        switch (eel::ClassOf(cursor)) {
         case EEL_CLASS_GROUP:
         case EEL_CLASS_VIEWPORT:
         case EEL_CLASS_EXTENDED:
@@ -300,7 +306,7 @@ int32_t EEL_GetElementMer(OBJ_Object* view, MPL_Rect* out) {
 
 int32_t EEL_ClipMer(EEL_OBJECT* e, VXLPARAM) {
     if (!e) return -1;
-    int32_t cls = EGF_GetObjectClass(e);
+    int32_t cls = eel::ClassOf(e);
     if (cls == EEL_CLASS_GROUP) {
         EEL_MER m;
         MerOf(e, &m, nullptr, true);
@@ -312,7 +318,7 @@ int32_t EEL_CalcInfiniteMer(EEL_MER* out, EEL_OBJECT* e, const MPL_Map* map,
                             const EEL_VIEWREC* view, void* styleSet) {
     EEL_MER m;
     EEL_InitMer(&m);
-    if (!e || EGF_GetObjectClass(e) != EEL_CLASS_INFINITE) {
+    if (!e || eel::ClassOf(e) != EEL_CLASS_INFINITE) {
         if (out) *out = m;
         return -1;
     }

@@ -23,10 +23,23 @@ constexpr int64_t kQuarter = 90000000, kTurn = 360000000;
 int32_t IconW() { return os::window::GetSystemMetrics(os::window::SM_CXICON); }
 int32_t IconH() { return os::window::GetSystemMetrics(os::window::SM_CYICON); }
 
+// The last text attributes and map measured, with what they gave: a layer's texts mostly share
+// theirs, and the closing pass of a read measures every one.
+struct TextMemo {
+    bool valid = false, mapped = false;
+    uint32_t fontMade = 0;   // the font the memo holds is the one made at this count
+    MPL_Map map{};
+    EEL_TextParms parms{};
+    uint32_t flags = 0;      // of the font description
+    double resolution = 0;
+};
+
 struct EgfMerState {
     // The last font made for a text, kept while texts ask for the same specification.
     FontSpec spec{};
     FontObject* font = nullptr;
+    uint32_t fontsMade = 0;
+    TextMemo text;
     // The last turn of an ellipse and its cosine and sine: a drawing's ellipses mostly
     // share a few turns, and the hit tests ask for their rectangles at every pointer move.
     double turn = 0.0, cosTurn = 1.0, sinTurn = 0.0;
@@ -35,23 +48,10 @@ struct EgfMerState {
     }
 } g_egfmer;
 
-inline bool Empty(const EEL_MER& m) {
-    return m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY && m.y1 == EEL_MER_EMPTY &&
-           m.y2 == EEL_MER_EMPTY;
-}
-
 inline EEL_MER EmptyMer() { return {EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY}; }
 
 void TakeBox(EEL_MER& m, int64_t x1, int64_t x2, int64_t y1, int64_t y2) {
-    EEL_MER b{eel::Sat(x1), eel::Sat(x2), eel::Sat(y1), eel::Sat(y2)};
-    if (Empty(m)) {
-        m = b;
-        return;
-    }
-    m.x1 = std::min(m.x1, b.x1);
-    m.x2 = std::max(m.x2, b.x2);
-    m.y1 = std::min(m.y1, b.y1);
-    m.y2 = std::max(m.y2, b.y2);
+    eel::TakeIn(m, EEL_MER{eel::Sat(x1), eel::Sat(x2), eel::Sat(y1), eel::Sat(y2)});
 }
 
 // A point widened by a margin without rounding to whole work units.
@@ -60,21 +60,54 @@ void TakeExact(EEL_MER& m, const EEL_POINT& p, int32_t half) {
             int64_t(p.y) + half);
 }
 
+// A point widened by a margin rounded out to whole work units (EGF_ExpandMerByPoint), without
+// a call through the library's exported entry.
 inline void Take(EEL_MER& m, const EEL_POINT& p, int32_t margin) {
-    EGF_ExpandMerByPoint(&m, &p, margin);
+    if (margin == 0) return TakeBox(m, p.x, p.x, p.y, p.y);
+    int64_t lx = (int64_t(p.x) & ~int64_t(0xFFF)) - margin;
+    int64_t ly = (int64_t(p.y) & ~int64_t(0xFFF)) - margin;
+    int64_t hx = ((int64_t(p.x) + 4095) & ~int64_t(0xFFF)) + margin;
+    int64_t hy = ((int64_t(p.y) + 4095) & ~int64_t(0xFFF)) + margin;
+    TakeBox(m, lx, hx, ly, hy);
 }
 
 // A run of points: the boxes grow monotonically with the coordinates, so the run widens
 // the MER as its two extreme corners do.
+// The extremes of a run of n > 0 points.
+struct RunBox {
+    int32_t x1, x2, y1, y2;
+};
+inline RunBox Extremes(const EEL_POINT* p, size_t n) {
+    static_assert(sizeof(EEL_POINT) == 8);
+    RunBox b{p[0].x, p[0].x, p[0].y, p[0].y};
+    size_t i = 1;
+    // Two points at a time as (x, y, x, y) lanes: the same minima and maxima, in half the steps.
+    if (n >= 5) {
+        typedef int32_t Lanes __attribute__((vector_size(16)));
+        Lanes lo, hi;
+        memcpy(&lo, p + 1, sizeof lo);
+        hi = lo;
+        for (i = 3; i + 1 < n; i += 2) {
+            Lanes v;
+            memcpy(&v, p + i, sizeof v);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        b.x1 = std::min({b.x1, lo[0], lo[2]}), b.y1 = std::min({b.y1, lo[1], lo[3]});
+        b.x2 = std::max({b.x2, hi[0], hi[2]}), b.y2 = std::max({b.y2, hi[1], hi[3]});
+    }
+    for (; i < n; i++) {
+        b.x1 = std::min(b.x1, p[i].x), b.x2 = std::max(b.x2, p[i].x);
+        b.y1 = std::min(b.y1, p[i].y), b.y2 = std::max(b.y2, p[i].y);
+    }
+    return b;
+}
+
 void TakeRun(EEL_MER& m, const EEL_POINT* p, size_t n, int32_t margin) {
     if (!n) return;
-    int32_t x1 = p[0].x, x2 = p[0].x, y1 = p[0].y, y2 = p[0].y;
-    for (size_t i = 1; i < n; i++) {
-        x1 = std::min(x1, p[i].x), x2 = std::max(x2, p[i].x);
-        y1 = std::min(y1, p[i].y), y2 = std::max(y2, p[i].y);
-    }
-    Take(m, EEL_POINT{x1, y1}, margin);
-    Take(m, EEL_POINT{x2, y2}, margin);
+    const RunBox b = Extremes(p, n);
+    Take(m, EEL_POINT{b.x1, b.y1}, margin);
+    Take(m, EEL_POINT{b.x2, b.y2}, margin);
 }
 
 int32_t Half(const EEL_MEAS& width, const MPL_Map* map, bool atLeastOne) {
@@ -117,6 +150,7 @@ FontObject* FontFor(const FontSpec& spec) {
     if (s.font) FNT_FontDestroy(s.font);
     s.font = FNT_FontCreate(&spec);
     s.spec = spec;
+    ++s.fontsMade;
     return s.font;
 }
 
@@ -149,13 +183,7 @@ int32_t EGF_GetPixelMeas(const EEL_MEAS* m, const MPL_Map* map) {
 }
 
 void EGF_ExpandMerByPoint(EEL_MER* m, const EEL_POINT* p, int32_t margin) {
-    if (!m || !p) return;
-    if (margin == 0) return TakeBox(*m, p->x, p->x, p->y, p->y);
-    int64_t lx = (int64_t(p->x) & ~int64_t(0xFFF)) - margin;
-    int64_t ly = (int64_t(p->y) & ~int64_t(0xFFF)) - margin;
-    int64_t hx = ((int64_t(p->x) + 4095) & ~int64_t(0xFFF)) + margin;
-    int64_t hy = ((int64_t(p->y) + 4095) & ~int64_t(0xFFF)) + margin;
-    TakeBox(*m, lx, hx, ly, hy);
+    if (m && p) Take(*m, *p, margin);
 }
 
 EEL_MER EGF_CalcLineMer(const EEL_OBJECT* e) {
@@ -295,11 +323,15 @@ void EGF_CalcPolylineMer(EEL_OBJECT* e, const MPL_Map* map) {
         for (const EEL_POINT& w : p.startWings) Take(p.mer, w, half);
     // The run's extremes widen the rectangle as all its points do, unless a point lies where
     // a saturated corner could make the rectangle read as empty on the way.
-    int32_t top = std::numeric_limits<int32_t>::min();
-    for (uint32_t i = 1; i < p.pointCount; i++) top = std::max({top, p.points[i].x, p.points[i].y});
-    if (half >= 0 && int64_t(top) + half + 8192 < EEL_MER_EMPTY) {
-        TakeRun(p.mer, p.points + 1, p.pointCount - 1, half);
-        return;
+    // The largest coordinate of the run is the larger of its extremes' x and y.
+    if (p.pointCount > 1) {
+        const RunBox b = Extremes(p.points + 1, p.pointCount - 1);
+        const int32_t top = std::max(b.x2, b.y2);
+        if (half >= 0 && int64_t(top) + half + 8192 < EEL_MER_EMPTY) {
+            Take(p.mer, EEL_POINT{b.x1, b.y1}, half);
+            Take(p.mer, EEL_POINT{b.x2, b.y2}, half);
+            return;
+        }
     }
     for (uint32_t i = 1; i < p.pointCount; i++) Take(p.mer, p.points[i], half);
 }
@@ -309,10 +341,13 @@ void EGF_CalcPolygonMer(EEL_OBJECT* e, const MPL_Map* map) {
     p.mer = EmptyMer();
     if (!p.points) return;
     int32_t half = Half(p.area.width, map, false);
-    auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
-    bool optOff = sys && (sys->optMode & 2);
     bool sizes = p.partCount == 1 || (p.partCount >= 2 && p.partSizes);
-    if (p.partCount && sizes && (p.curveFlags & 3) == 0 && !optOff) {
+    // The settings are asked only for a polygon whose parts could have rectangles of their own.
+    auto optOff = [] {
+        auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        return sys && (sys->optMode & 2);
+    };
+    if (p.partCount && sizes && (p.curveFlags & 3) == 0 && !optOff()) {
         size_t need = size_t(p.partCount) * sizeof(EEL_MER);
         // A reader may have raised the part count since the array was made.
         if (p.partMers && RMM_Size(p.partMers) < need) {
@@ -390,13 +425,32 @@ void EGF_CalcTextMer(EEL_OBJECT* e, const MPL_Map* map) {
         t.mer = {0, 0, 0, 0};
         return;
     }
-    FontSpec spec;
-    EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
-    FontObject* font = FontFor(spec);
-    if (!font) return;
-    FNT_FontCalcStringMer(font, double(MPL_GetXres(map)), &t.anchor, t.text, Length16(t.text),
-                          t.parms.charset, &t.mer);
-    if (spec.flags & 0x1000) {
+    // The font, its description's flags and the resolution the same attributes and map gave
+    // the last time, while that font is still the one kept; else worked out and kept.
+    EgfMerState& s = g_egfmer;
+    TextMemo& m = s.text;
+    FontObject* font = s.font;
+    uint32_t flags = m.flags;
+    double resolution = m.resolution;
+    if (!(m.valid && m.fontMade == s.fontsMade && font && m.mapped == (map != nullptr) &&
+          (!map || memcmp(&m.map, map, sizeof *map) == 0) && memcmp(&m.parms, &t.parms, sizeof t.parms) == 0)) {
+        m.valid = false;
+        FontSpec spec;
+        EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
+        font = FontFor(spec);
+        if (!font) return;
+        flags = spec.flags;
+        resolution = double(MPL_GetXres(map));
+        if (eel::SpecDependsOnlyOnParmsAndMap(t.parms)) {
+            m.mapped = map != nullptr;
+            if (map) m.map = *map;
+            m.parms = t.parms;   // as the set-up left them (its angle brought into one turn)
+            m.flags = flags, m.resolution = resolution, m.fontMade = s.fontsMade;
+            m.valid = true;
+        }
+    }
+    FNT_FontCalcStringMer(font, resolution, &t.anchor, t.text, Length16(t.text), t.parms.charset, &t.mer);
+    if (flags & 0x1000) {
         double f = 1.0;
         MPL_GetResXFactor(1, 1, map, &f);
         FNT_FontSize size{};

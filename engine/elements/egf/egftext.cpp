@@ -75,8 +75,7 @@ void EGF_SetupSelAttr(EEL_TextParms* p, const void* cadLayer, const MPL_Map* map
                       FontSpec* spec) {
     if (!p || !spec) return;
     SpecMemo& memo = g_specMemo;
-    const bool memoable = !cadLayer && !display && MemoUnit(p->height) && MemoUnit(p->width) &&
-                          MemoUnit(p->extra1) && MemoUnit(p->extra2);
+    const bool memoable = !cadLayer && !display && eel::SpecDependsOnlyOnParmsAndMap(*p);
     MapKey key{};
     if (memoable) {
         key = KeyOf(map);
@@ -206,6 +205,10 @@ constexpr double kRadiansPerTenth = 3.14159265358979323846 / 1800.0;
 namespace eel {
 
 void SetTextWidthsForTests(const float* widths) { g_text.testWidths = widths; }
+
+bool SpecDependsOnlyOnParmsAndMap(const EEL_TextParms& p) {
+    return MemoUnit(p.height) && MemoUnit(p.width) && MemoUnit(p.extra1) && MemoUnit(p.extra2);
+}
 
 } // namespace eel
 

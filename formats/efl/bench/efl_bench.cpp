@@ -91,6 +91,72 @@ EEL_OBJECT* Element(int i) {
     return e;
 }
 
+// A digest of a tree's elements, field for field with what their blocks point to and their
+// rectangles: the same before and after a change of the reader shows the same elements.
+struct Digest {
+    uint64_t h = 1469598103934665603ull;
+    long count = 0;
+    void bytes(const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+    }
+    template <class T> void v(const T& x) { bytes(&x, sizeof x); }
+    void meas(const EEL_MEAS& m) { v(m.unit), v(m.value); }
+    void mer(const EEL_MER& m) { v(m.x1), v(m.y1), v(m.x2), v(m.y2); }
+    void pts(const EEL_POINT* p, size_t n) {
+        for (size_t i = 0; p && i < n; ++i) v(p[i].x), v(p[i].y);
+    }
+    void line(const EEL_LineParms& l) { meas(l.width), v(l.colour), v(l.lineStyle), v(l.lineFlags); }
+    void area(const EEL_AreaParms& a) { meas(a.width), v(a.lineColour), v(a.fillColour), v(a.lineStyle), v(a.areaFlags); }
+    void text(const EEL_TextParms& t) {
+        v(t.colour), v(t.faceFlags), bytes(t.fontName, strnlen(t.fontName, sizeof t.fontName));
+        meas(t.height), meas(t.width), v(t.angle), v(t.textFlags), v(t.open1), v(t.open2), v(t.colour2);
+        v(t.charAngle), v(t.slant), v(t.charset), meas(t.extra1), meas(t.extra2), meas(t.outlineWidth);
+        v(t.penNumber), v(t.open3), v(t.dashScale), v(t.charAttributes), v(t.open4);
+    }
+    void tree(EEL_OBJECT* e) {
+        for (; e; e = e->next) {
+            ++count;
+            v(e->type), v(e->flags), v(e->attribute);
+            EEL_MER m{};
+            v(EEL_GetObjectMer(e, &m, nullptr)), mer(m);
+            auto& u = e->u;
+            switch (EGF_GetObjectClass(e)) {
+            case EEL_CLASS_GROUP:
+                mer(u.group.mer), v(u.group.groupFlags);
+                if (u.group.name) bytes(u.group.name, strlen(u.group.name));
+                tree(u.group.first);
+                break;
+            case EEL_CLASS_LINE:
+                pts(&u.line.start, 1), pts(&u.line.end, 1), line(u.line.line), v(u.line.penNumber);
+                v(u.line.dashScale), v(u.line.rendererWord), v(u.line.open1), pts(u.line.extraPoints, u.line.extraPointCount);
+                break;
+            case EEL_CLASS_POLYLINE: {
+                const EEL_POLYLINE& p = u.polyline;
+                mer(p.mer), v(p.pointCount), pts(p.points, p.pointCount), pts(p.extraPoints, p.extraPointCount);
+                pts(p.endWings, 2), pts(p.startWings, 2), v(p.open1), line(p.line), v(p.penNumber), v(p.dashScale);
+                meas(p.headSize), v(p.polylineFlags), v(p.open2), v(p.rendererWord), v(p.open3), v(p.open4);
+                break;
+            }
+            case EEL_CLASS_POLYGON: {
+                const EEL_POLYGON& p = u.polygon;
+                mer(p.mer), v(p.pointCount), pts(p.points, p.pointCount), v(p.open1), area(p.area), v(p.fillRule);
+                v(p.curveFlags), v(p.hatchStyle), v(p.open2), v(p.rop), v(p.penNumber), v(p.dashScale), v(p.open3);
+                v(p.extraPointMode), v(p.partCount), v(p.partSizes != nullptr), v(p.partMers != nullptr);
+                for (uint32_t i = 0; p.partSizes && i < p.partCount; ++i) v(p.partSizes[i]);
+                for (uint32_t i = 0; p.partMers && i < p.partCount; ++i) mer(p.partMers[i]);
+                pts(p.extraPoints, p.extraPointCount), v(p.rendererWord), v(p.open5), v(p.open6), v(p.clipMode);
+                break;
+            }
+            case EEL_CLASS_TEXT:
+                pts(&u.text.anchor, 1), mer(u.text.mer), v(u.text.open1), text(u.text.parms);
+                if (u.text.text) bytes(u.text.text, strlen(u.text.text) + 1);
+                break;
+            default: v(EGF_GetObjectClass(e)); break;
+            }
+        }
+    }
+};
+
 // Elements from..to - 1 in groups of kGroup under root.
 void Fill(EEL_OBJECT* root, int from, int to) {
     EEL_OBJECT* group = nullptr;
@@ -436,6 +502,15 @@ int main(int argc, char** argv) {
         read = std::min(read, Now() - t0);
         rcpu = std::min(rcpu, Cpu() - c0);
         FLR_Close(h);
+        // EFL_BENCH_DIGEST: the digest of the layer read back, once.
+        if (getenv("EFL_BENCH_DIGEST") && run == 0) {
+            Digest g;
+            g.tree(EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(back, DOC_PROP_EDIT_DATA)))->root);
+            MPL_Rect extent{};
+            if (const auto* x = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(back, DOC_PROP_EXTENT))) extent = *x;
+            g.v(extent.x1), g.v(extent.y1), g.v(extent.x2), g.v(extent.y2);
+            std::printf("efl_bench: read back %ld elements, digest %016llx\n", g.count, (unsigned long long)g.h);
+        }
         OBJ_DestroyObjectTrace(back, VX_HERE);
         if (status < 0) {
             std::fprintf(stderr, "efl_bench: read status %d\n", int(status));

@@ -145,6 +145,60 @@ TEST(KindMers, PolygonParts) {
     EEL_DestroyObject(p);
 }
 
+// Runs of points of every length up to a few lane widths, each extreme placed at every point
+// in turn: a hairline polyline's and polygon's rectangles are the points' own extremes, and
+// widened polylines by whole work units.
+TEST(KindMers, PointRunsTakeTheirExtremesWhereverTheyLie) {
+    for (uint32_t n = 1; n <= 11; ++n) {
+        for (uint32_t k = 0; k < n; ++k) {
+            auto* pts = static_cast<EEL_POINT*>(RMM_CallocName(n, sizeof(EEL_POINT), __FILE__, __LINE__));
+            for (uint32_t i = 0; i < n; ++i) pts[i] = {int32_t(i) * 3 * W - 5 * W, -int32_t(i % 3) * W + 7};
+            // The lowest x and the highest y at point k, the highest x and lowest y at its mirror.
+            pts[k].x = -900 * W - 1, pts[k].y = 800 * W + 3;
+            pts[n - 1 - k].x = 700 * W + 5, pts[n - 1 - k].y = -600 * W - 9;
+            EEL_MER want{};
+            want.x1 = want.x2 = pts[0].x, want.y1 = want.y2 = pts[0].y;
+            for (uint32_t i = 0; i < n; ++i) {
+                want.x1 = std::min(want.x1, pts[i].x), want.x2 = std::max(want.x2, pts[i].x);
+                want.y1 = std::min(want.y1, pts[i].y), want.y2 = std::max(want.y2, pts[i].y);
+            }
+            for (uint32_t type : {8u, 9u}) {
+                EEL_OBJECT* e = EEL_AllocObject(type);
+                EEL_POINT* own = static_cast<EEL_POINT*>(RMM_AllocName(n, sizeof(EEL_POINT), __FILE__, __LINE__));
+                memcpy(own, pts, n * sizeof(EEL_POINT));
+                if (type == 8) e->u.polyline.points = own, e->u.polyline.pointCount = n;
+                else e->u.polygon.points = own, e->u.polygon.pointCount = n;
+                EEL_CalcObjectMer(nullptr, e);
+                EEL_MER m{};
+                EEL_GetObjectMer(e, &m, nullptr);
+                ExpectMer(m, want.x1, want.x2, want.y1, want.y2);
+                EXPECT_FALSE(HasFailure()) << "type " << type << ", " << n << " points, extreme at " << k;
+                EEL_DestroyObject(e);
+            }
+            // Two pixels wide: every corner rounded out to whole units, then widened by one.
+            EEL_OBJECT* e = EEL_AllocObject(8);
+            e->u.polyline.points = pts, e->u.polyline.pointCount = n;
+            e->u.polyline.line.width = {0, 0, 2.0};
+            EEL_CalcObjectMer(nullptr, e);
+            EEL_MER m{};
+            EEL_GetObjectMer(e, &m, nullptr);
+            const int32_t half = 4096;
+            auto down = [](int32_t v) { return int32_t(int64_t(v) & ~int64_t(0xFFF)); };
+            auto up = [](int32_t v) { return int32_t((int64_t(v) + 4095) & ~int64_t(0xFFF)); };
+            EEL_MER w{};
+            w.x1 = pts[0].x - half, w.x2 = pts[0].x + half, w.y1 = pts[0].y - half, w.y2 = pts[0].y + half;
+            for (uint32_t i = 1; i < n; ++i) {
+                w.x1 = std::min(w.x1, down(pts[i].x) - half), w.x2 = std::max(w.x2, up(pts[i].x) + half);
+                w.y1 = std::min(w.y1, down(pts[i].y) - half), w.y2 = std::max(w.y2, up(pts[i].y) + half);
+            }
+            ExpectMer(m, w.x1, w.x2, w.y1, w.y2);
+            EXPECT_FALSE(HasFailure()) << "wide polyline, " << n << " points, extreme at " << k;
+            EEL_DestroyObject(e);
+            if (HasFailure()) return;
+        }
+    }
+}
+
 TEST(KindMers, MissingPointsKeepTheEmptyMer) {
     for (uint32_t type : {8u, 9u, 29u, 34u, 35u}) {
         EEL_OBJECT* e = EEL_AllocObject(type);

@@ -114,6 +114,73 @@ TEST(TextMers, ScriptShiftMovesBothBounds) {
     EEL_DestroyObject(lifted);
 }
 
+// The rectangle a font made afresh gives a text, shifted as a lifted text's is.
+MPL_Rect FreshTextMer(EEL_OBJECT* t, const MPL_Map* map) {
+    EEL_TextParms p = t->u.text.parms;
+    FontSpec s;
+    EGF_SetupSelAttr(&p, nullptr, map, nullptr, &s);
+    FontObject* f = FNT_FontCreate(&s);
+    MPL_Rect m{};
+    FNT_FontCalcStringMer(f, double(MPL_GetXres(map)), &t->u.text.anchor, t->u.text.text,
+                          int32_t(strlen(t->u.text.text)), p.charset, &m);
+    if (s.flags & 0x1000) {
+        double factor = 1.0;
+        MPL_GetResXFactor(1, 1, map, &factor);
+        FNT_FontSize size;
+        FNT_FontGetFontSize(f, &size);
+        const int32_t shift = int32_t(double(int16_t(factor)) * size.v[1] * -2.8444444444);
+        m.y1 -= shift, m.y2 -= shift;
+    }
+    FNT_FontDestroy(f);
+    return m;
+}
+
+// A layer's texts mostly share their attributes and map, and their rectangles are measured one
+// after another: each must come out as with a font of its own, whatever was measured before
+// (the same attributes, other ones, another map, the same map changed, a note's own font).
+TEST(TextMers, EachTextMeasuresAsWithItsOwnFontWhateverCameBefore) {
+    MPL_Map* a = MPL_AllocMap();
+    MPL_Map* b = MPL_AllocMap();
+    MPL_SetElemMap(200, 200, 0, 0, a);
+    MPL_SetElemMap(400, 400, 0, 0, b);
+    EEL_OBJECT* note = EEL_AllocObject(11);
+    note->u.annotation.parms = Parms();
+    note->u.annotation.parms.height.value = 500.0;
+    note->u.annotation.text = static_cast<char*>(RMM_CallocName(8, 1, __FILE__, __LINE__));
+    strcpy(note->u.annotation.text, "note");
+    struct Step {
+        const char* text;
+        double twips;
+        uint32_t charAttributes;
+        int map;          // 0 none, 1 a, 2 b, 3 a changed to 300 per unit
+        bool noteFirst;   // a note's rectangle measured just before
+    };
+    const Step steps[] = {
+        {"Hello", 200, 0, 1, false}, {"Hello", 200, 0, 1, false}, {"Hello world", 200, 0, 2, false},
+        {"Hello", 200, 0, 1, false}, {"Hello", 300, 0, 1, false},  {"Hello", 300, 0x4, 1, false},
+        {"Hello", 300, 0, 1, true},  {"Hello", 300, 0, 3, false},  {"Hello", 300, 0, 3, false},
+        {"Hi", 200, 0, 0, false},    {"Hi", 200, 0, 0, false},     {"Hi", 200, 0, 1, false},
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        const Step& st = steps[i];
+        if (st.map == 3) MPL_SetElemMap(300, 300, 0, 0, a);
+        const MPL_Map* map = st.map == 0 ? nullptr : st.map == 2 ? b : a;
+        if (st.noteFirst) EGF_CalcAnnotnMer(note, map);
+        EEL_OBJECT* t = Text(st.text, st.charAttributes);
+        t->u.text.parms.height.value = st.twips;
+        EGF_CalcTextMer(t, map);
+        const MPL_Rect got = t->u.text.mer, want = FreshTextMer(t, map);
+        EXPECT_TRUE(got.x1 == want.x1 && got.x2 == want.x2 && got.y1 == want.y1 && got.y2 == want.y2)
+            << "step " << i << ": (" << got.x1 << " " << got.x2 << " " << got.y1 << " " << got.y2 << ") against ("
+            << want.x1 << " " << want.x2 << " " << want.y1 << " " << want.y2 << ")";
+        EXPECT_LT(got.x1, got.x2) << "step " << i;
+        EEL_DestroyObject(t);
+    }
+    EEL_DestroyObject(note);
+    MPL_FreeMap(a);
+    MPL_FreeMap(b);
+}
+
 TEST(TextMers, IconsAndNotes) {
     EEL_OBJECT* i = EEL_AllocObject(24);
     i->u.icon.anchor = {1000, 2000};
