@@ -85,31 +85,42 @@ bool KeyOf(const ProfileLine& l, std::string& key, std::string& value) {
     return true;
 }
 
-ProfileLine Classify(std::string raw, std::string ending) {
-    ProfileLine l;
-    l.raw = std::move(raw);
-    l.ending = std::move(ending);
-    std::string_view r = l.raw;
+// Kind, name and value of a line without its ending; name and value are views into it.
+void ClassifyView(std::string_view r, ProfileLineView& l) {
+    l.raw = r;
+    l.kind = ProfileLine::kBlank;
+    l.name = l.value = {};
     std::string_view t = TrimView(r);
-    if (t.empty()) return l;
+    if (t.empty()) return;
     l.kind = ProfileLine::kOther;
     if (t[0] == '[') {
         size_t close = t.find(']');
         if (close != std::string_view::npos) {
             l.kind = ProfileLine::kSection;
-            l.name = Trim(t.substr(1, close - 1));
-            return l;
+            l.name = TrimView(t.substr(1, close - 1));
+            return;
         }
     }
     size_t eq = r.find('=');
-    if (eq == std::string_view::npos) return l;
+    if (eq == std::string_view::npos) return;
     std::string_view k = TrimView(r.substr(0, eq));
-    if (k.empty()) return l;
+    if (k.empty()) return;
     l.kind = ProfileLine::kKey;
     l.name = k;
     size_t v = eq + 1;
     while (v < r.size() && (r[v] == ' ' || r[v] == '\t')) ++v;
     l.value = r.substr(v);
+}
+
+ProfileLine Classify(std::string raw, std::string ending) {
+    ProfileLine l;
+    l.raw = std::move(raw);
+    l.ending = std::move(ending);
+    ProfileLineView v;
+    ClassifyView(l.raw, v);
+    l.kind = v.kind;
+    l.name = v.name;
+    l.value = v.value;
     return l;
 }
 
@@ -233,23 +244,39 @@ bool EndBatch(const std::string& file) {
     return !b.dirty || SaveNow(file, b.parsed);
 }
 
+bool NextLine(std::string_view text, size_t& at, size_t maxLine, ProfileLineView& line) {
+    if (at >= text.size()) return false;
+    const size_t i = at;
+    size_t j = i;
+    while (j < text.size() && text[j] != '\n' && text[j] != '\r') ++j;
+    std::string_view raw;
+    if (j == text.size()) {
+        raw = text.substr(i);
+        line.ending = {};
+        at = text.size();
+    } else {
+        raw = text.substr(i, j - i);
+        const size_t n = text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n' ? 2 : 1;
+        line.ending = text.substr(j, n);
+        at = j + n;
+    }
+    if (maxLine && raw.size() > maxLine) raw = raw.substr(0, maxLine);
+    ClassifyView(raw, line);
+    return true;
+}
+
 std::vector<ProfileLine> ParseLines(const std::string& text, size_t maxLine) {
     std::vector<ProfileLine> lines;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t j = text.find_first_of("\r\n", i);
-        std::string raw, ending;
-        if (j == std::string::npos) {
-            raw = text.substr(i);
-            i = text.size();
-        } else {
-            raw = text.substr(i, j - i);
-            ending = text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n' ? "\r\n"
-                                                                                  : text.substr(j, 1);
-            i = j + ending.size();
-        }
-        if (maxLine && raw.size() > maxLine) raw.resize(maxLine);
-        lines.push_back(Classify(std::move(raw), std::move(ending)));
+    size_t at = 0;
+    ProfileLineView v;
+    while (NextLine(text, at, maxLine, v)) {
+        ProfileLine l;
+        l.kind = v.kind;
+        l.raw = v.raw;
+        l.ending = v.ending;
+        l.name = v.name;
+        l.value = v.value;
+        lines.push_back(std::move(l));
     }
     return lines;
 }

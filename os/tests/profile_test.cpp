@@ -207,6 +207,60 @@ TEST(Profile, SectionsKeysAndRepeats) {
     EXPECT_EQ(vxtest::ReadAll(f), "[A]\nn=5\n\n[C]\n[D]\nd=61\ne=7\n");
 }
 
+// Every kind of line and line end, split and classified one line at a time as the whole
+// text is: kind, name, value and ending alike, and the lines put together give the text
+// back (but for the cut of a line longer than the bound).
+TEST(Profile, LinesOneAtATimeAreTheLinesOfTheWholeText) {
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t maxLine;
+        std::vector<pf::ProfileLine::Kind> kinds;
+    };
+    using K = pf::ProfileLine;
+    const std::vector<Case> cases = {
+        {"line feeds", "[A]\nk=1\n", 0, {K::kSection, K::kKey}},
+        {"CR LF", "[A]\r\nk = v \r\n", 0, {K::kSection, K::kKey}},
+        {"a lone CR ends a line", "[A]\rk=1\r\r\n", 0, {K::kSection, K::kKey, K::kBlank}},
+        {"LF CR is two ends", "a=1\n\rb=2", 0, {K::kKey, K::kBlank, K::kKey}},
+        {"no final end", "[A]\n  x = y", 0, {K::kSection, K::kKey}},
+        {"blanks and tabs", " \t \n\t[ Sec ] tail\n", 0, {K::kBlank, K::kSection}},
+        {"a blank key is no key", " =v\n=\n", 0, {K::kOther, K::kOther}},
+        {"'[' without ']'", "[open\n[x=1\n", 0, {K::kOther, K::kKey}},
+        {"a comment", "; c = d\n#e\n", 0, {K::kKey, K::kOther}},
+        {"cut at the bound", "key=" + std::string(40, 'v') + "\nshort=1\n", 10, {K::kKey, K::kKey}},
+        {"the cut drops the '='", std::string(12, 'k') + "=1\n", 10, {K::kOther}},
+        {"empty", "", 0, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<pf::ProfileLine> whole = pf::ParseLines(c.text, c.maxLine);
+        std::vector<pf::ProfileLine::Kind> kinds;
+        std::string joined;
+        size_t at = 0, n = 0;
+        pf::ProfileLineView v;
+        while (pf::NextLine(c.text, at, c.maxLine, v)) {
+            ASSERT_LT(n, whole.size()) << c.what;
+            const pf::ProfileLine& w = whole[n++];
+            EXPECT_EQ(v.kind, w.kind) << c.what;
+            EXPECT_EQ(v.raw, w.raw) << c.what;
+            EXPECT_EQ(v.ending, w.ending) << c.what;
+            EXPECT_EQ(v.name, w.name) << c.what;
+            EXPECT_EQ(v.value, w.value) << c.what;
+            kinds.push_back(v.kind);
+            joined += std::string(v.raw) + std::string(v.ending);
+        }
+        EXPECT_EQ(n, whole.size()) << c.what;
+        EXPECT_EQ(kinds, c.kinds) << c.what;
+        if (c.maxLine == 0) EXPECT_EQ(joined, c.text) << c.what;
+    }
+    const auto one = pf::ParseLines("[ Sec ] tail\n  Key One =  spaced value \r\n");
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_EQ(one[0].name, "Sec");
+    EXPECT_EQ(one[1].name, "Key One");
+    EXPECT_EQ(one[1].value, "spaced value ");
+    EXPECT_EQ(one[1].ending, "\r\n");
+}
+
 TEST(Profile, MissingFilesAndTheSystemProfile) {
     vxtest::TempDir tmp;
     const std::string f = tmp / "new.ini";

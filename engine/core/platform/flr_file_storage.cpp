@@ -233,20 +233,27 @@ static int64_t WriteAt(int fd, const uint8_t* p, int64_t count, int64_t at) {
 // A file that replaces another is synced when it is closed: its disk writes are started
 // while it grows, so that the sync waits for the last few only, not for the whole file.
 // They are started by a thread of the file's own: starting them waits whenever the disk's
-// queue is full, which the writer would otherwise do in the middle of its work.
+// queue is full, which the writer would otherwise do in the middle of its work. A second
+// thread syncs what has been started, one sync after the other, the first as soon as
+// anything is started and then kSyncStep more at least: a disk with a write cache (a
+// virtual machine's above all) would otherwise hold the whole file there until the
+// closing sync, which then waits for all of it.
 constexpr int64_t kWritebackStep = int64_t(1) << 20;
+constexpr int64_t kSyncStep = int64_t(4) << 20;
 
 struct Writeback {
     std::mutex m;
-    std::condition_variable cv;
+    std::condition_variable cv;      // more to start, or the end
+    std::condition_variable startCv; // more started, or the end
     int fd = -1;
     int64_t asked = 0;   // the bytes before this are to be started
-    bool done = false;   // the file is closing: the thread ends once all asked is started
-    pid_t owner = 0;     // the process whose thread it is (a forked child has none)
-    std::thread worker;
+    int64_t started = 0; // the bytes before this have been started
+    bool done = false;   // the file is closing: the threads end once all asked is started
+    bool failed = false; // a sync failed: the closing one may not hear of it again
+    pid_t owner = 0;     // the process whose threads they are (a forked child has none)
+    std::thread worker, syncer;
 
     void Run() {
-        int64_t started = 0;
         std::unique_lock<std::mutex> lock(m);
         for (;;) {
             cv.wait(lock, [&] { return asked > started || done; });
@@ -256,6 +263,23 @@ struct Writeback {
             (void)::sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
             lock.lock();
             started = to;
+            startCv.notify_one();
+        }
+    }
+
+    // The closing sync follows the last one, so the end stops it.
+    void Sync() {
+        int64_t synced = 0;
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            startCv.wait(lock, [&] { return started - synced >= (synced ? kSyncStep : 1) || done; });
+            if (done) return;
+            const int64_t to = started;
+            lock.unlock();
+            const bool ok = ::fdatasync(fd) == 0;
+            lock.lock();
+            synced = to;
+            if (!ok) failed = true;
         }
     }
 };
@@ -272,8 +296,10 @@ static void StartWriteback(Handle* h, int64_t end) {
             try {
                 w->worker = std::thread([w] { w->Run(); });
                 h->writeback = w;
+                // Without the second thread the closing sync does all of it, as before.
+                w->syncer = std::thread([w] { w->Sync(); });
             } catch (...) {
-                delete w;
+                if (!h->writeback) delete w;
             }
         }
     }
@@ -289,20 +315,25 @@ static void StartWriteback(Handle* h, int64_t end) {
     h->writtenBack = end;
 }
 
-// Waits until every disk write asked for has been started, and ends the thread; before the
-// file is synced or closed. A forked child has a copy of the record but not the thread.
-static void EndWriteback(Handle* h) {
+// Waits until every disk write asked for has been started, and ends the threads; before
+// the file is synced or closed. A forked child has a copy of the record but not the threads.
+// False when a sync failed: the system reports a lost write to one sync of the file only.
+static bool EndWriteback(Handle* h) {
     Writeback* w = h->writeback;
-    if (!w) return;
+    if (!w) return true;
     h->writeback = nullptr;
-    if (w->owner != ::getpid()) return;
+    if (w->owner != ::getpid()) return true;
     {
         std::lock_guard<std::mutex> lock(w->m);
         w->done = true;
     }
     w->cv.notify_one();
+    w->startCv.notify_one();
     w->worker.join();
+    if (w->syncer.joinable()) w->syncer.join();
+    const bool ok = !w->failed;
     delete w;
+    return ok;
 }
 
 int32_t FlushWrites(Handle* h) {
@@ -358,12 +389,12 @@ int32_t FileClose(Handle* h) {
     int32_t flushed = FlushWrites(h);
     RMM_Free(h->behind);
     h->behind = nullptr;
-    EndWriteback(h);
-    int rc = 0;
+    const bool synced = EndWriteback(h);
+    int rc = synced ? 0 : -1;
     if (os::safefile::Pending* p = h->replacing) {
         // The new content replaces the file only when all of it got there.
         h->replacing = nullptr;
-        if (flushed == 0 && !h->writeFailed) {
+        if (flushed == 0 && !h->writeFailed && synced) {
             if (!os::safefile::Commit(*p)) rc = -1;
         } else {
             os::safefile::Abandon(*p);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "os/export.h"
 
@@ -26,6 +27,15 @@ struct ProfileLine {
 // Every line of a profile's text; lines longer than maxLine characters (0: no limit) keep
 // their first maxLine characters.
 std::vector<ProfileLine> ParseLines(const std::string& text, size_t maxLine = 0);
+
+// The same lines one at a time, as views into the text: the line that starts at `at`, and
+// `at` moved past it and its ending; false at the end of the text. For readers that keep
+// little of each line.
+struct ProfileLineView {
+    ProfileLine::Kind kind = ProfileLine::kBlank;
+    std::string_view raw, ending, name, value;
+};
+bool NextLine(std::string_view text, size_t& at, size_t maxLine, ProfileLineView& line);
 
 // Read a value; `def` when the file, section or key is missing. Surrounding blanks of the
 // value are removed, and one pair of matching quotes around it.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 
 namespace vx::cfg {
@@ -27,36 +28,36 @@ std::string Lower(const char* text, size_t n) {
     return out;
 }
 
-// The lines are split and classified by the profile writer's own parser, so that what it
-// wrote reads back here as written. A section that appears again continues the first one
-// of its name, as the writer treats repeats.
+// The lines are split and classified by the profile writer's own parser (as views, nothing
+// copied but what is kept), so that what it wrote reads back here as written. A section
+// that appears again continues the first one of its name, as the writer treats repeats.
 void IniCopy::Parse(const char* data, size_t size) {
     Clear();
     try {
-        std::vector<os::profile::ProfileLine> lines =
-            os::profile::ParseLines(std::string(data, size), kMaxLine);
+        const std::string_view text(data, size);
         std::unordered_map<std::string, size_t> byName;   // no quadratic search on a hostile file
         IniSection* current = nullptr;
-        for (os::profile::ProfileLine& l : lines) {
+        size_t at = 0;
+        os::profile::ProfileLineView l;
+        while (os::profile::NextLine(text, at, kMaxLine, l)) {
             if (l.kind == os::profile::ProfileLine::kBlank) continue;
             if (l.kind == os::profile::ProfileLine::kSection) {
                 std::string name = Lower(l.name.data(), l.name.size());
-                auto [at, added] = byName.emplace(name, sections.size());
+                auto [found, added] = byName.emplace(name, sections.size());
                 if (added) sections.push_back(IniSection{std::move(name), {}});
-                current = &sections[at->second];
+                current = &sections[found->second];
                 continue;
             }
             if (!current) continue;   // lines before the first section
-            IniEntry e;
+            IniEntry& e = current->entries.emplace_back();
             if (l.kind == os::profile::ProfileLine::kKey) {
                 e.hasKey = true;
                 e.key = Lower(l.name.data(), l.name.size());
                 e.spelled = l.name;
-                e.value = std::move(l.value);
+                e.value = l.value;
             } else {
-                e.value = std::move(l.raw);
+                e.value = l.raw;
             }
-            current->entries.push_back(std::move(e));
         }
     } catch (const std::bad_alloc&) {
         // Keep what was parsed so far.

@@ -2,16 +2,39 @@
 // save leaves the old file byte for byte or the new one complete, and no temporary file.
 #include "flr_testutil.h"
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <random>
 #include <set>
+#include <thread>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "vx/cfg.h"
 #include "vx/tfl.h"
+
+namespace {
+// While set, this program's data syncs fail as a disk that lost a write does.
+std::atomic<bool> g_failSyncs{false};
+std::atomic<int> g_failedSyncs{0};
+} // namespace
+
+// Stands in front of the system's data sync for the whole program.
+extern "C" int fdatasync(int fd) {
+    using Fn = int (*)(int);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fdatasync"));
+    if (g_failSyncs) {
+        ++g_failedSyncs;
+        errno = EIO;
+        return -1;
+    }
+    return real ? real(fd) : -1;
+}
 
 namespace {
 
@@ -177,7 +200,8 @@ OBJ_Object* OpenOverOld(const std::string& folder, OBJ_Object*& stg) {
 
 // A save of some megabytes, written in pieces of odd sizes (some gathered, some not) and
 // its first bytes written again at the end, as a header with the offsets is: the disk
-// writes started while the file grows leave the file exactly as written.
+// writes started and synced while the file grows leave the file exactly as written, and
+// the old file in its place until the close.
 TEST(FlrReplace, ALargeSaveWithItsHeaderWrittenLastReadsBackExactly) {
     std::string folder = Folder("large");
     OBJ_Object* stg = nullptr;
@@ -196,6 +220,7 @@ TEST(FlrReplace, ALargeSaveWithItsHeaderWrittenLastReadsBackExactly) {
     ASSERT_EQ(FLR_Seek(h, 0, &high, FLR_SEEK_SET), 0);
     ASSERT_EQ(FLR_Write(h, "HEADER-WRITTEN-L", 16), 16);
     expect.replace(0, 16, "HEADER-WRITTEN-L");
+    EXPECT_TRUE(flrtest::ReadBytes(folder + "/big.bin") == "old contents");
     ASSERT_EQ(FLR_Close(h), 0);
     OBJ_DestroyObjectTrace(stg, VX_HERE);
     EXPECT_TRUE(flrtest::ReadBytes(folder + "/big.bin") == expect);
@@ -237,6 +262,28 @@ TEST(FlrReplace, ASaveGoneOnWithInAForkedChildCompletes) {
     // The parent's copy of the handle ends its own writer thread.
     FLR_Close(h);
     OBJ_DestroyObjectTrace(stg, VX_HERE);
+}
+
+// A sync made while the file grows that fails is the save's failure, though the system
+// tells only that sync of the lost write and the closing sync would succeed: the close
+// says so and the old file stays.
+TEST(FlrReplace, ASyncThatFailsWhileTheFileGrowsFailsTheSave) {
+    std::string folder = Folder("lost");
+    OBJ_Object* stg = nullptr;
+    OBJ_Object* h = OpenOverOld(folder, stg);
+    ASSERT_NE(h, nullptr);
+    g_failedSyncs = 0;
+    g_failSyncs = true;
+    std::string piece(300000, 'n');
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(FLR_Write(h, piece.data(), int32_t(piece.size())), int32_t(piece.size()));
+    // The syncs run beside the writer: the close comes once one has been made.
+    for (int i = 0; i < 2000 && g_failedSyncs == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(g_failedSyncs.load(), 0);
+    EXPECT_EQ(FLR_Close(h), -1);
+    g_failSyncs = false;
+    OBJ_DestroyObjectTrace(stg, VX_HERE);
+    EXPECT_TRUE(flrtest::ReadBytes(folder + "/big.bin") == "old contents");
+    EXPECT_EQ(Files(folder), (std::set<std::string>{"big.bin"}));
 }
 
 // A file storage whose name is a stranger's link in a shared sticky folder is not opened to

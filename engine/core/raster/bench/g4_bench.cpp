@@ -11,10 +11,12 @@
 //   decode_process_one_strip, decode_process_512_rows: the same decodes as whole processes,
 //     each writing the page as an uncompressed TIFF: this program's `--unpack` mode (the
 //     raster load and PIL_SaveRast, which syncs the file and its folder) beside
-//     `tiffcp -c none` and a sync of its file and folder; peaks are each child's.
+//     `tiffcp -c none` and a sync of its file and folder; peaks are each child's. Their
+//     ratio is the median of fifteen pairs of runs taking turns (the disk's syncs vary far more
+//     than either side's work); the fastest runs are printed beside it.
 //   pdf_100_pages: a 100-page G4 TIFF to one PDF as whole processes, this program's
 //     `--pdf` mode (the raster load and PIL_SavePdfPage) beside img2pdf.
-// Each side runs three times, alternately, and its fastest run counts.
+// Elsewhere each side runs three times, alternately, and its fastest run counts.
 //   build/engine/g4_bench [paint|decode|pdf]    (one group of figures, or all)
 //   build/engine/g4_bench --pdf OUT.pdf IN.tif  (the PDF side of pdf_100_pages)
 //   build/engine/g4_bench --unpack OUT.tif IN.tif  (our side of decode_process_*)
@@ -125,6 +127,9 @@ Child RunChild(const std::vector<std::string>& argv, const std::string& out = "/
     return c;
 }
 
+// Pairs of runs for the whole-process decodes, which end with a sync of the disk.
+constexpr int kSyncedPairs = 15;
+
 // Fastest of three alternate runs of each side; the larger peak of each.
 std::pair<Child, Child> Alternate(const std::function<Child()>& ours, const std::function<Child()>& peer) {
     Child a, b;
@@ -138,6 +143,33 @@ std::pair<Child, Child> Alternate(const std::function<Child()>& ours, const std:
         }
     }
     return {a, b};
+}
+
+// Whole processes that end with a disk sync: `rounds` alternate pairs, each side's fastest
+// run and largest peak, and the median of the pairs' ratios, which one slow or lucky sync
+// of either side does not move as it moves a fastest run.
+struct Paired {
+    std::pair<Child, Child> fastest;
+    double median = -1;
+};
+Paired AlternatePairs(const std::function<Child()>& ours, const std::function<Child()>& peer, int rounds) {
+    Paired p;
+    std::vector<double> ratios;
+    Child& a = p.fastest.first;
+    Child& b = p.fastest.second;
+    for (int i = 0; i < rounds; ++i) {
+        const Child x = ours(), y = peer();
+        if (x.seconds < 0 || y.seconds < 0) return Paired{};
+        a.seconds = a.seconds < 0 ? x.seconds : std::min(a.seconds, x.seconds);
+        b.seconds = b.seconds < 0 ? y.seconds : std::min(b.seconds, y.seconds);
+        a.peakKb = std::max(a.peakKb, x.peakKb);
+        b.peakKb = std::max(b.peakKb, y.peakKb);
+        ratios.push_back(x.seconds / y.seconds);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    if (n) p.median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    return p;
 }
 
 void Print(const char* figure, const std::pair<Child, Child>& r, const char* peer) {
@@ -458,7 +490,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"drawing", "drawing512"}) {
         if (!runs("decode")) break;
         const std::string tif = d + "/" + name + ".tif", ours = d + "/ours.tif", theirs = d + "/tiffcp.tif";
-        auto r = Alternate(
+        const Paired r = AlternatePairs(
             [&] {
                 unlink(ours.c_str());
                 return RunChild({self, "--unpack", ours, tif});
@@ -466,10 +498,16 @@ int main(int argc, char** argv) {
             [&] {
                 unlink(theirs.c_str());
                 return RunChild({"sh", "-c", "tiffcp -c none \"$0\" \"$1\" && exec sync \"$1\" \"$2\"", tif, theirs, d});
-            });
-        Print(std::string(name) == "drawing" ? "decode_process_one_strip" : "decode_process_512_rows", r, "tiffcp+sync");
-        if (r.first.seconds > 0)
+            },
+            kSyncedPairs);
+        const char* figure = std::string(name) == "drawing" ? "decode_process_one_strip" : "decode_process_512_rows";
+        if (r.median > 0) {
+            printf("%-26s ratio %.2f  median of %d pairs taking turns\n", figure, r.median, kSyncedPairs);
+            Print("  (fastest runs)", r.fastest, "tiffcp+sync");
             printf("%-26s same pixels: %s\n", "", SamePixels(ours, theirs) ? "yes" : "NO");
+        } else {
+            Print(figure, r.fastest, "tiffcp+sync");
+        }
     }
     if (runs("pdf")) {
         std::vector<std::string> cp = {"tiffcp"};

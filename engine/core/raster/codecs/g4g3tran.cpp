@@ -575,10 +575,12 @@ TileCache& Tiles() {
 }
 
 // One tile's lines as records of absolute positions, ended by a record length of 0.
-// `piece`, when given, takes the records decoded so far every kPieceLines lines (and may
-// clear them); false from it ends the decoding. Such a tile is not kept in the cache: it
-// passes a few lines at a time and is never whole.
+// `piece`, when given, takes the records decoded so far every kPieceLines lines, or sooner
+// once they pass kPieceBytes (and may clear them); false from it ends the decoding. Such a
+// tile is not kept in the cache: it passes a few lines at a time and is never whole. The
+// byte bound keeps the records of busy lines (hatching) small enough to be reused.
 constexpr int32_t kPieceLines = 64;
+constexpr size_t kPieceBytes = size_t(64) << 10;
 
 void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, int32_t tileWidth, int32_t lines,
                 bool fill, std::vector<uint8_t>& o, const std::function<bool()>* piece = nullptr) {
@@ -611,7 +613,7 @@ void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, i
             std::swap(d.cur, d.ref);
             ++done;
             if (d.ended) break;
-            if (piece && done % kPieceLines == 0 && done < lines && !(*piece)()) {
+            if (piece && (done % kPieceLines == 0 || o.size() >= kPieceBytes) && done < lines && !(*piece)()) {
                 g_decodedLines.fetch_add(done, std::memory_order_relaxed);
                 c->reported = d.reported;
                 return; // the branch below is done: the tile is not kept

@@ -130,6 +130,8 @@ TEST(FaxTiles, T6TilesJoinIntoLines) {
         {FaxPage(1536, 700), 512, 512},           // three across, the last row short
         {FaxPage(2500, 130), 1024, 64},           // the last tile across 452 wide
         {BusyPage(1001, 300, "tiles_busy"), 1001, 64}, // strips: one tile across
+        // Strips passed on a few lines at a time, busy lines sooner than every 64.
+        {BusyPage(4000, 700, "strips_busy"), 4000, 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
