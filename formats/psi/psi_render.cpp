@@ -113,31 +113,25 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         static std::vector<uint8_t> picture;
         const size_t rowLength = size_t(W) * (colour ? 3 : 1);
         picture.resize(rowLength * size_t(H));
-        for (int32_t y = 0; y < H; ++y) {
+        // Most of a page is white: the picture starts white and takes the other pixels, found
+        // two at a time.
+        std::memset(picture.data(), 255, picture.size());
+        for (int32_t y = 0; bits && y < H; ++y) {
             uint8_t* row = picture.data() + rowLength * size_t(y);
-            const uint8_t* p = bits ? bits + size_t(y) * size_t(W) * 4 : nullptr;
-            if (!p) {
-                std::memset(row, 255, rowLength);
-                continue;
-            }
-            for (int32_t x = 0; x < W;) {
-                // Most of a page is white: runs of it found four pixels at a time.
-                if (!colour) {
-                    const int32_t from = x;
-                    for (uint64_t a, b; x + 4 <= W; x += 4) {
-                        std::memcpy(&a, p + 4 * size_t(x), 8);
-                        std::memcpy(&b, p + 4 * size_t(x) + 8, 8);
-                        if ((a & b & 0x00FFFFFF00FFFFFFull) != 0x00FFFFFF00FFFFFFull) break;
+            const uint8_t* p = bits + size_t(y) * size_t(W) * 4;
+            for (int32_t x = 0; x < W; ++x) {
+                if (x + 2 <= W) {
+                    uint64_t two;
+                    std::memcpy(&two, p + 4 * size_t(x), 8);
+                    if ((two & 0x00FFFFFF00FFFFFFull) == 0x00FFFFFF00FFFFFFull) {
+                        ++x;
+                        continue;
                     }
-                    while (x < W && (p[4 * size_t(x)] & p[4 * size_t(x) + 1] & p[4 * size_t(x) + 2]) == 255) ++x;
-                    std::memset(row + from, 255, size_t(x - from));
-                    if (x == W) break;
                 }
                 const uint8_t* q = p + 4 * size_t(x);
                 const uint8_t red = q[2], green = q[1], blue = q[0];
                 if (colour) row[3 * x] = red, row[3 * x + 1] = green, row[3 * x + 2] = blue;
                 else row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
-                ++x;
             }
         }
         std::fwrite(picture.data(), 1, picture.size(), f);
