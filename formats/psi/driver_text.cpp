@@ -265,13 +265,32 @@ uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, ui
         const std::string& key = kept[k].key;
         size_t at = 0;
         bool same = true;
+        const char* stored = key.data();
+        const size_t size = key.size();
         for (int i = 0; i < 256 && same; ++i) {
-            const char* text;
-            const int32_t len = encodingName(names, lengths, i, &text);
-            const size_t need = 3 + size_t(len < 0 ? 0 : len);
-            same = at + need <= key.size() && key[at] == (len >= 0 ? 1 : 0) && key[at + 1] == char(len < 0 ? 0 : len) &&
-                   key[at + 2] == 0 && (len <= 0 || std::memcmp(key.data() + at + 3, text, size_t(len)) == 0);
-            at += need;
+            // The kept name's length first, then its bytes against the name's, which must end
+            // there (at a NUL or at the name's room).
+            if (at + 3 > size || stored[at] != (names[i] ? 1 : 0)) {
+                same = false;
+                break;
+            }
+            const int32_t len = uint8_t(stored[at + 1]);
+            at += 3;
+            if (!names[i]) continue;
+            const int32_t room = lengths ? std::min<int>(lengths[i], PS_NAME_MAX) : PS_NAME_MAX;
+            if (room <= 0) {
+                same = len == 0;
+                continue;
+            }
+            if (len > room || at + size_t(len) > size) {
+                same = false;
+                break;
+            }
+            const char* text = names[i];
+            int32_t j = 0;
+            while (j < len && text[j] != 0 && text[j] == stored[at + size_t(j)]) ++j;
+            same = j == len && (len == room || text[len] == 0);
+            at += size_t(len);
         }
         if (!same || at != key.size()) continue;
         std::memcpy(map, kept[k].map, 256);

@@ -4,10 +4,10 @@
 // written as PGM (grey) or, with -c, PPM; -s opens the file while a handle of its own writes it
 // (a file shared for writing, whose PDF images are pre-scanned). Exit status 0 when the page
 // was drawn.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,8 +65,9 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     auto px = [&](double pt) { return int32_t(d->ps ? std::lround(pt * dpi / 72.0) : std::ceil(pt * dpi / 72.0 - 1e-6)); };
     const int32_t W = px(wPt), H = px(hPt);
     os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
-    // One bitmap for the pages of a size, top row first, painted white for each: its pixels
-    // (blue, green, red, unused) are read in place.
+    // One bitmap for the pages of a size, top row first, painted white when made: its pixels
+    // (blue, green, red, unused) are read in place, and each page's reading paints those it
+    // finds drawn white again for the next.
     static os::bitmap::HBITMAP bm = 0;
     static uint8_t* bits = nullptr;
     static int32_t bmW = 0, bmH = 0;
@@ -77,9 +78,9 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         void* p = nullptr;
         bm = os::bitmap::CreateDIBSection(0, &h, nullptr, os::bitmap::DIB_RGB_COLORS, &p);
         bits = static_cast<uint8_t*>(p), bmW = W, bmH = H;
+        if (bits) std::memset(bits, 0xFF, size_t(W) * size_t(H) * 4);
     }
     os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
-    if (bits) std::memset(bits, 0xFF, size_t(W) * size_t(H) * 4);
     if (loaded == 0 && r.descriptor) {
         // Elements are 400 per inch; the display map shows them at the dpi asked, the page's
         // top-left corner at the bitmap's.
@@ -106,34 +107,36 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         EEL_DrwLayer(&gui, nullptr, layer, &dsp);
         ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, 0);
     }
-    FILE* f = std::fopen(out.c_str(), "wb");
-    if (f) {
-        std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
-        // The picture whole, written at once; the buffer serves every page.
-        static std::vector<uint8_t> picture;
-        const size_t rowLength = size_t(W) * (colour ? 3 : 1);
-        picture.resize(rowLength * size_t(H));
-        // Most of a page is white: the picture starts white and takes the other pixels, found
-        // two at a time.
-        std::memset(picture.data(), 255, picture.size());
-        for (int32_t y = 0; bits && y < H; ++y) {
-            uint8_t* row = picture.data() + rowLength * size_t(y);
-            const uint8_t* p = bits + size_t(y) * size_t(W) * 4;
-            for (int32_t x = 0; x < W; ++x) {
-                if (x + 2 <= W) {
-                    uint64_t two;
-                    std::memcpy(&two, p + 4 * size_t(x), 8);
-                    if ((two & 0x00FFFFFF00FFFFFFull) == 0x00FFFFFF00FFFFFFull) {
-                        ++x;
-                        continue;
-                    }
-                }
-                const uint8_t* q = p + 4 * size_t(x);
+    // The picture whole, written at once; the buffer serves every page. Most of a page is
+    // white: the picture starts white and takes the other pixels, the white ones passed over
+    // four at a time.
+    static std::vector<uint8_t> picture;
+    const size_t rowLength = size_t(W) * (colour ? 3 : 1);
+    picture.resize(rowLength * size_t(H));
+    std::memset(picture.data(), 255, picture.size());
+    for (int32_t y = 0; bits && y < H; ++y) {
+        uint8_t* row = picture.data() + rowLength * size_t(y);
+        uint8_t* p = bits + size_t(y) * size_t(W) * 4;
+        for (int32_t x = 0; x < W;) {
+            for (uint64_t a, b; x + 4 <= W; x += 4) {
+                std::memcpy(&a, p + 4 * size_t(x), 8);
+                std::memcpy(&b, p + 4 * size_t(x) + 8, 8);
+                if ((a & b) != ~uint64_t(0)) break;
+            }
+            for (const int32_t end = std::min(W, x + 4); x < end; ++x) {
+                uint8_t* q = p + 4 * size_t(x);
                 const uint8_t red = q[2], green = q[1], blue = q[0];
+                if ((red & green & blue & q[3]) == 255) continue;
+                std::memset(q, 0xFF, 4);
+                if ((red & green & blue) == 255) continue;
                 if (colour) row[3 * x] = red, row[3 * x + 1] = green, row[3 * x + 2] = blue;
                 else row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
             }
         }
+    }
+    FILE* f = std::fopen(out.c_str(), "wb");
+    if (f) {
+        std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
         std::fwrite(picture.data(), 1, picture.size(), f);
         std::fclose(f);
     }
