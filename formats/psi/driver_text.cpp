@@ -423,7 +423,7 @@ int32_t standardWidth(const PsDriver* d, int32_t code, const char* name) {
     const char* font = d->baseNames[d->currentFont];
     if (!lastWidths || std::strncmp(font, lastFont, PSDRV_FONT_NAME) != 0) {
         lastWidths = PS_StdFontFamily(font);
-        std::strncpy(lastFont, font, PSDRV_FONT_NAME);
+        std::memcpy(lastFont, font, PSDRV_FONT_NAME);
     }
     const int32_t* widths = lastWidths;
     if (code < 0 || code > 255) code = 0;

@@ -172,3 +172,17 @@ PsStream* PS_OpenOwnSegmentedStream(PsStream* source, int32_t n, const int64_t* 
     if (s) s->readAhead = static_cast<unsigned char*>(PS_Malloc(kReadAhead));
     return s;
 }
+
+const unsigned char* PS_SegmentedRest(PsStream* s, int64_t* left) {
+    if (!s || s->kind != PSK_SEGMENTED || !s->readAhead || s->pending > 0 || s->readAheadAt >= s->readAheadEnd)
+        return nullptr;
+    *left = s->readAheadEnd - s->readAheadAt;
+    return s->readAhead + s->readAheadAt;
+}
+
+void PS_SegmentedTake(PsStream* s, int64_t n) {
+    if (n <= 0) return;
+    const int32_t k = int32_t(std::min<int64_t>(n, s->readAheadEnd - s->readAheadAt));
+    s->readAheadAt += k;
+    s->position += k;
+}
