@@ -286,10 +286,9 @@ uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, ui
                 same = false;
                 break;
             }
+            // The kept bytes hold no NUL: equal bytes hold none either.
             const char* text = names[i];
-            int32_t j = 0;
-            while (j < len && text[j] != 0 && text[j] == stored[at + size_t(j)]) ++j;
-            same = j == len && (len == room || text[len] == 0);
+            same = std::memcmp(text, stored + at, size_t(len)) == 0 && (len == room || text[len] == 0);
             at += size_t(len);
         }
         if (!same || at != key.size()) continue;
