@@ -83,12 +83,20 @@ bool growTable(PsDriver* d) {
 // adds); false for any other name.
 bool standardBase(const char* name, char* out, size_t room) {
     if (!name) return false;
-    char base[PSDRV_FONT_NAME];
-    std::snprintf(base, sizeof base, "%s", name);
-    for (const char* suffix : {" - PS", "-PS"})
-        if (endsWith(base, suffix)) base[std::strlen(base) - std::strlen(suffix)] = 0;
-    char file[64];
-    if (PS_MapFontName(base, file, sizeof file) != 0) return false;
+    // Asked for every string shown: the last name's answer is kept.
+    thread_local std::string lastName;
+    thread_local bool known = false, standard = false;
+    thread_local char base[PSDRV_FONT_NAME];
+    if (!known || lastName != name) {
+        std::snprintf(base, sizeof base, "%s", name);
+        for (const char* suffix : {" - PS", "-PS"})
+            if (endsWith(base, suffix)) base[std::strlen(base) - std::strlen(suffix)] = 0;
+        char file[64];
+        standard = PS_MapFontName(base, file, sizeof file) == 0;
+        lastName = name;
+        known = true;
+    }
+    if (!standard) return false;
     if (out) std::snprintf(out, room, "%s", base);
     return true;
 }
