@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "interp/FFs.h"
 #include "interp/exec.h"
@@ -251,6 +255,72 @@ void prepareTarget(PsDriver* d, OBJ_Object* page, OBJ_Object* editData) {
 }
 }  // namespace
 
+namespace {
+// The context words the page index's scan sets.
+struct DscWords {
+    int32_t dscConforming, boundingBoxPresent;
+    float boundingBox[4];
+    float mediaWidth, mediaHeight;
+    int32_t specialPageOrder, printerDriver;
+    bool operator==(const DscWords&) const = default;
+};
+DscWords dscWordsOf(const PsContext* c) {
+    DscWords w{c->dscConforming, c->boundingBoxPresent, {}, c->mediaWidth, c->mediaHeight, c->specialPageOrder,
+               c->printerDriver};
+    std::memcpy(w.boundingBox, c->boundingBox, sizeof w.boundingBox);
+    return w;
+}
+void setDscWords(PsContext* c, const DscWords& w) {
+    c->dscConforming = w.dscConforming;
+    c->boundingBoxPresent = w.boundingBoxPresent;
+    std::memcpy(c->boundingBox, w.boundingBox, sizeof w.boundingBox);
+    c->mediaWidth = w.mediaWidth;
+    c->mediaHeight = w.mediaHeight;
+    c->specialPageOrder = w.specialPageOrder;
+    c->printerDriver = w.printerDriver;
+}
+
+// A file's page index as its last scan left it, with what the scan set in its context: every
+// page load of an indexed document starts a fresh context over the same file.
+struct KeptIndex {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified, changed;
+    DscWords before, after;
+    bool indexed;
+    PsPageIndexImage image;
+};
+
+PsPageIndex* openPageIndex(PsContext* c, const char* path, PsStream* s) {
+    struct stat st {};
+    if (::stat(path, &st) != 0) return PS_OpenPageIndex(s);
+    auto same = [](const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    constexpr size_t kKept = 4;
+    thread_local std::vector<KeptIndex> kept;
+    const DscWords before = dscWordsOf(c);
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const KeptIndex& e = kept[k];
+        if (e.path != path || e.device != st.st_dev || e.inode != st.st_ino || e.size != st.st_size ||
+            !same(e.modified, st.st_mtim) || !same(e.changed, st.st_ctim) || !(e.before == before) || e.image.fileSize != s->size(s))
+            continue;
+        PsPageIndex* x = e.indexed ? PS_PageIndexFromImage(e.image, s) : nullptr;
+        if (e.indexed && !x) break;  // no memory: the scan says what it can
+        setDscWords(c, e.after);
+        return x;
+    }
+    PsPageIndex* x = PS_OpenPageIndex(s);
+    KeptIndex e{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, before, dscWordsOf(c), x != nullptr, {}};
+    e.image.fileSize = s->size(s);
+    if (x) PS_KeepPageIndex(x, &e.image);
+    std::erase_if(kept, [&](const KeptIndex& old) { return old.path == e.path; });
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.push_back(std::move(e));
+    return x;
+}
+}  // namespace
+
 PsContext* psdrv_CreateContext(OBJ_Object* storage, PsDocState* state) {
     if (!storage) return nullptr;
     PsContext* c = newContext(storage, state);
@@ -266,7 +336,7 @@ PsContext* psdrv_CreateContext(OBJ_Object* storage, PsDocState* state) {
     c->latched = 0;
     // The page index over the document: pages run one by one when it serves single pages.
     PsStream* s = PS_OpenFileStream(d->fileName, 1);
-    PsPageIndex* x = s ? PS_OpenPageIndex(s) : nullptr;
+    PsPageIndex* x = s ? openPageIndex(c, d->fileName, s) : nullptr;
     d->pageIndexed = x ? 1 : 0;
     if (x && PS_PageCount(x) == 1) {
         PS_FreePageIndex(x);

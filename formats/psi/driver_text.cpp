@@ -32,12 +32,13 @@ bool endsWith(const char* s, const char* tail) {
 int32_t widthCode(const char* name, int32_t length) {
     static const struct {
         const char* name;
+        int32_t length;
         int32_t code;
-    } kOwn[] = {{"fi", 1},        {"fl", 2},           {"caron", 3}, {"dotaccent", 4}, {"dotlessi", 5},
-                {"fraction", 6},  {"hungarumlaut", 7}, {"lslash", 8}, {"ogonek", 9},   {"breve", 11},
-                {"minus", 12},    {"Lslash", 14}};
+    } kOwn[] = {{"fi", 2, 1},        {"fl", 2, 2},           {"caron", 5, 3}, {"dotaccent", 9, 4},
+                {"dotlessi", 8, 5},  {"fraction", 8, 6},     {"hungarumlaut", 12, 7}, {"lslash", 6, 8},
+                {"ogonek", 6, 9},    {"breve", 5, 11},       {"minus", 5, 12}, {"Lslash", 6, 14}};
     for (const auto& row : kOwn)
-        if (size_t(length) == std::strlen(row.name) && std::memcmp(name, row.name, size_t(length)) == 0) return row.code;
+        if (length == row.length && std::memcmp(name, row.name, size_t(length)) == 0) return row.code;
     return -1;
 }
 
@@ -82,12 +83,20 @@ bool growTable(PsDriver* d) {
 // adds); false for any other name.
 bool standardBase(const char* name, char* out, size_t room) {
     if (!name) return false;
-    char base[PSDRV_FONT_NAME];
-    std::snprintf(base, sizeof base, "%s", name);
-    for (const char* suffix : {" - PS", "-PS"})
-        if (endsWith(base, suffix)) base[std::strlen(base) - std::strlen(suffix)] = 0;
-    char file[64];
-    if (PS_MapFontName(base, file, sizeof file) != 0) return false;
+    // Asked for every string shown: the last name's answer is kept.
+    thread_local std::string lastName;
+    thread_local bool known = false, standard = false;
+    thread_local char base[PSDRV_FONT_NAME];
+    if (!known || lastName != name) {
+        std::snprintf(base, sizeof base, "%s", name);
+        for (const char* suffix : {" - PS", "-PS"})
+            if (endsWith(base, suffix)) base[std::strlen(base) - std::strlen(suffix)] = 0;
+        char file[64];
+        standard = PS_MapFontName(base, file, sizeof file) == 0;
+        lastName = name;
+        known = true;
+    }
+    if (!standard) return false;
     if (out) std::snprintf(out, room, "%s", base);
     return true;
 }
@@ -127,13 +136,33 @@ void faceOf(const char* name, char* out, size_t room) {
 // The engine face's average width per unit of height: text elements of that width keep the
 // face's own proportions, as wide as the document's metrics that the face matches. A fixed
 // half of the height squeezed the serif faces by a tenth.
+// The font library opens the face to measure it: the answers are kept for the process, as
+// every page of a document starts a fresh driver that asks again for the same few faces.
 double naturalWidthRatio(const EEL_TextParms& attributes) {
-    EEL_TextParms t = attributes;
+    EEL_TextParms t;
+    std::memcpy(&t, &attributes, sizeof t);
     t.height.value = 1000.0;
     t.width.value = 0.0;
+    struct Measured {
+        EEL_TextParms key;
+        double ratio;
+    };
+    constexpr size_t kKept = 16;
+    thread_local std::vector<Measured> kept;
+    // The spacing of the text shown does not reach the face's metrics.
+    EEL_TextParms key;
+    std::memcpy(&key, &t, sizeof key);
+    key.extra1 = key.extra2 = EEL_MEAS{};
+    for (size_t k = 0; k < kept.size(); ++k)
+        if (std::memcmp(&kept[k].key, &key, sizeof key) == 0) return kept[k].ratio;
+    Measured m{};
+    std::memcpy(&m.key, &key, sizeof key);
     double width = 0;
-    if (EGF_CalcNaturalFontWidth(&t, &width) != 0 || !(width > 0) || !std::isfinite(width)) return 0.5;
-    return width / 1000.0;
+    m.ratio = 0.5;
+    if (EGF_CalcNaturalFontWidth(&t, &width) == 0 && width > 0 && std::isfinite(width)) m.ratio = width / 1000.0;
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.push_back(m);
+    return m.ratio;
 }
 // Size, rotation, slant and mirror flags of the attributes from a text matrix (font matrix
 // with the current transformation, no translation).
@@ -220,24 +249,19 @@ uint32_t psdrv_StyleFromName(const char* name) {
     return s;
 }
 
+namespace {
+// An encoding entry as the choice sees it: at most a name's length, up to its first NUL.
+int32_t encodingName(const char* const* names, const int16_t* lengths, int i, const char** text) {
+    *text = names[i];
+    if (!names[i]) return -1;
+    const int n = lengths ? std::min<int>(lengths[i], PS_NAME_MAX) : PS_NAME_MAX;
+    return n <= 0 ? 0 : int32_t(strnlen(names[i], size_t(n)));
+}
+}  // namespace
+
 uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, uint8_t map[256]) {
-    // The encoding's names, each with its presence and length: the key of the choices made
-    // before, as text switches between a few fonts of one encoding.
-    std::string key;
-    key.reserve(2048);
-    char cells[256][PS_NAME_MAX + 1];
-    const char* plain[256];
-    for (int i = 0; i < 256; ++i) {
-        const int n = names[i] ? (lengths ? std::min<int>(lengths[i], PS_NAME_MAX) : int(std::strlen(names[i]))) : 0;
-        if (n > 0) std::memcpy(cells[i], names[i], size_t(n));
-        cells[i][n < 0 ? 0 : n] = 0;
-        plain[i] = names[i] ? cells[i] : nullptr;
-        const size_t len = names[i] ? std::strlen(cells[i]) : 0;
-        key.push_back(names[i] ? 1 : 0);
-        key.push_back(char(len));
-        key.push_back(char(len >> 8));
-        key.append(cells[i], len);
-    }
+    // The choices made before, each with its encoding's names (presence, length, text), as
+    // text switches between a few fonts of one encoding.
     struct Choice {
         std::string key;
         uint8_t charset;
@@ -245,13 +269,58 @@ uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, ui
     };
     constexpr size_t kKept = 8;
     thread_local std::vector<Choice> kept;
-    for (size_t k = 0; k < kept.size(); ++k)
-        if (kept[k].key == key) {
-            std::memcpy(map, kept[k].map, 256);
-            const uint8_t charset = kept[k].charset;
-            if (k > 0) std::swap(kept[k], kept[0]);
-            return charset;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const std::string& key = kept[k].key;
+        size_t at = 0;
+        bool same = true;
+        const char* stored = key.data();
+        const size_t size = key.size();
+        for (int i = 0; i < 256 && same; ++i) {
+            // The kept name's length first, then its bytes against the name's, which must end
+            // there (at a NUL or at the name's room).
+            if (at + 3 > size || stored[at] != (names[i] ? 1 : 0)) {
+                same = false;
+                break;
+            }
+            const int32_t len = uint8_t(stored[at + 1]);
+            at += 3;
+            if (!names[i]) continue;
+            const int32_t room = lengths ? std::min<int>(lengths[i], PS_NAME_MAX) : PS_NAME_MAX;
+            if (room <= 0) {
+                same = len == 0;
+                continue;
+            }
+            if (len > room || at + size_t(len) > size) {
+                same = false;
+                break;
+            }
+            // The kept bytes hold no NUL: equal bytes hold none either.
+            const char* text = names[i];
+            same = std::memcmp(text, stored + at, size_t(len)) == 0 && (len == room || text[len] == 0);
+            at += size_t(len);
         }
+        if (!same || at != key.size()) continue;
+        std::memcpy(map, kept[k].map, 256);
+        const uint8_t charset = kept[k].charset;
+        if (k > 0) std::swap(kept[k], kept[0]);
+        return charset;
+    }
+    std::string key;
+    key.reserve(2048);
+    char cells[256][PS_NAME_MAX + 1];
+    const char* plain[256];
+    for (int i = 0; i < 256; ++i) {
+        const char* text;
+        const int32_t len = encodingName(names, lengths, i, &text);
+        const size_t n = size_t(len < 0 ? 0 : len);
+        if (n > 0) std::memcpy(cells[i], text, n);
+        cells[i][n] = 0;
+        plain[i] = names[i] ? cells[i] : nullptr;
+        key.push_back(names[i] ? 1 : 0);
+        key.push_back(char(n));
+        key.push_back(0);
+        key.append(cells[i], n);
+    }
     int32_t ansi[256], symbol[256];
     const int32_t ansiMisses = PS_EncodingToWinAnsi(plain, ansi, 256);
     const int32_t symbolMisses = PS_EncodingToSymbol(plain, symbol, 256);
@@ -355,7 +424,15 @@ namespace {
 // The standard width of a code of the current font (thousandths of the em), in the order of
 // the extended Windows codes the code map gives.
 int32_t standardWidth(const PsDriver* d, int32_t code, const char* name) {
-    const int32_t* widths = PS_StdFontFamily(d->baseNames[d->currentFont]);
+    // Every glyph of a string asks for its font's table: the last font's is kept.
+    thread_local char lastFont[PSDRV_FONT_NAME] = {};
+    thread_local const int32_t* lastWidths = nullptr;
+    const char* font = d->baseNames[d->currentFont];
+    if (!lastWidths || std::strncmp(font, lastFont, PSDRV_FONT_NAME) != 0) {
+        lastWidths = PS_StdFontFamily(font);
+        std::memcpy(lastFont, font, PSDRV_FONT_NAME);
+    }
+    const int32_t* widths = lastWidths;
     if (code < 0 || code > 255) code = 0;
     int32_t length = name ? int32_t(std::strlen(name)) : 0;
     if (!name && g_psGState && g_psGState->font.glyphNames[code]) {

@@ -60,6 +60,8 @@ struct PsStream {
     int32_t atEnd;
     int32_t dataOwned;
     int32_t sharedStorage;      // file kinds over the document storage: close leaves it open
+    unsigned char* readAhead;   // segmented over a source of its own: the range's next bytes
+    int32_t readAheadAt, readAheadEnd;
 };
 
 PsStream* PS_NewStream(size_t recordSize, int32_t lookAhead);
@@ -79,6 +81,13 @@ inline bool PS_StreamStepsBack(const PsStream* in) {
 void PS_StringStreamTake(PsStream* s, int64_t n);
 PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* offsets,
                                  const int64_t* lengths);
+// The same over a source nothing else reads: its bytes are taken a block at a time.
+PsStream* PS_OpenOwnSegmentedStream(PsStream* source, int32_t n, const int64_t* offsets,
+                                    const int64_t* lengths);
+// The bytes of such a stream's block not read yet, when it holds none pushed back (NULL
+// otherwise), and the move past n of them, as for string streams.
+const unsigned char* PS_SegmentedRest(PsStream* s, int64_t* left);
+void PS_SegmentedTake(PsStream* s, int64_t n);
 PsStream* PS_OpenFileStream(const char* name, int mode);
 PsStream* pdf_OpenFileStream(const char* name, int mode);
 // The file glue under file streams (a storage handle of the engine's file layer).

@@ -1,4 +1,5 @@
 // The stream record, its default operations and the null stream.
+#include <algorithm>
 #include <cstring>
 
 #include "FFs.h"
@@ -114,6 +115,35 @@ int PS_PushAhead(PsStream* s, int byte) {
     return 1;
 }
 
+namespace {
+// Whether a byte ends a token read in the mode; line ends (and in mode 1 bytes past 127) are
+// kept in term, also those passed over.
+inline bool endsToken(int c, int mode, int* term) {
+    switch (c) {
+    case 0: case 4: case 9:
+        return mode == 1;
+    case 10: case 13:
+        if (term) *term = c;
+        return mode != 5;
+    case 12:
+        return mode == 1 || mode == 3 || mode == 4;
+    case 32:
+        return mode == 1 || mode == 4;
+    case '(': case ')':
+        return mode == 1 || mode == 5;
+    case '\\':
+        return mode == 5;
+    case '/': case '<': case '>': case '[': case ']': case '{': case '}': case '%':
+        return mode == 1;
+    default: {
+        const bool stop = mode == 1 && c >= 128;
+        if (stop && term) *term = c;
+        return stop;
+    }
+    }
+}
+}  // namespace
+
 int32_t PS_DefaultReadToken(PsStream* s, unsigned char* buf, int32_t n, void*, int mode, int* term) {
     if (term) *term = -1;
     if (n <= 0) return 0;
@@ -123,41 +153,34 @@ int32_t PS_DefaultReadToken(PsStream* s, unsigned char* buf, int32_t n, void*, i
         return k;
     }
     // At most n - 1 bytes, so that the NUL after them never takes the place of a byte read:
-    // a byte that does not fit stays pending for the caller's next read.
+    // a byte that does not fit stays pending for the caller's next read. Bytes in memory (a
+    // string, a block of page ranges) are read in place.
     int32_t k = 0;
     while (k < n - 1) {
+        int64_t left = 0;
+        const unsigned char* rest = PS_StringStreamRest(s, &left);
+        const bool inString = rest != nullptr;
+        if (!rest) rest = PS_SegmentedRest(s, &left);
+        if (rest && left > 0) {
+            const int32_t most = int32_t(std::min<int64_t>(left, n - 1 - k));
+            int32_t j = 0;
+            bool stop = false;
+            for (; j < most; ++j) {
+                if (endsToken(rest[j], mode, term)) {
+                    stop = true;
+                    break;
+                }
+                buf[k + j] = rest[j];
+            }
+            if (inString) PS_StringStreamTake(s, j);
+            else PS_SegmentedTake(s, j);
+            k += j;
+            if (stop) break;
+            continue;
+        }
         const int c = s->peek(s);
         if (c < 0) break;
-        bool stop = false;
-        switch (c) {
-        case 0: case 4: case 9:
-            stop = mode == 1;
-            break;
-        case 10: case 13:
-            if (term) *term = c;
-            stop = mode != 5;
-            break;
-        case 12:
-            stop = mode == 1 || mode == 3 || mode == 4;
-            break;
-        case 32:
-            stop = mode == 1 || mode == 4;
-            break;
-        case '(': case ')':
-            stop = mode == 1 || mode == 5;
-            break;
-        case '\\':
-            stop = mode == 5;
-            break;
-        case '/': case '<': case '>': case '[': case ']': case '{': case '}': case '%':
-            stop = mode == 1;
-            break;
-        default:
-            stop = mode == 1 && c >= 128;
-            if (stop && term) *term = c;
-            break;
-        }
-        if (stop) break;
+        if (endsToken(c, mode, term)) break;
         s->advance(s);
         buf[k++] = static_cast<unsigned char>(c);
     }

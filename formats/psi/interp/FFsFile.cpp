@@ -262,7 +262,7 @@ PsStream* PS_OpenSubFileRange(const char* name, int64_t start, int64_t length) {
     // Clipped to the file: a range past its end reads nothing.
     if (start > size) start = size;
     if (length <= 0 || length > size - start) length = size - start;
-    PsStream* seg = PS_OpenSegmentedStream(f, 1, &start, &length);
+    PsStream* seg = PS_OpenOwnSegmentedStream(f, 1, &start, &length);
     PS_ReleaseStream(f);
     return seg;
 }
@@ -296,7 +296,7 @@ PsStream* PS_OpenInputFile(const char* name, int32_t pageCount, void* pageIndex)
         int64_t off = uint32_t(PS_GetInt32Low(h + 4)), len = uint32_t(PS_GetInt32Low(h + 8));
         if (off > size) off = size;
         if (len > size - off) len = size - off;
-        PsStream* seg = PS_OpenSegmentedStream(f, 1, &off, &len);
+        PsStream* seg = PS_OpenOwnSegmentedStream(f, 1, &off, &len);
         PS_ReleaseStream(f);
         return seg;
     }
@@ -319,7 +319,7 @@ PsStream* PS_OpenInputFile(const char* name, int32_t pageCount, void* pageIndex)
         }
         f->seek(f, 0, 0);
         if (count > 0) {
-            PsStream* seg = PS_OpenSegmentedStream(f, count, offs, lens);
+            PsStream* seg = PS_OpenOwnSegmentedStream(f, count, offs, lens);
             PS_ReleaseStream(f);
             return seg;
         }
@@ -338,7 +338,7 @@ PsStream* PS_OpenInputFile(const char* name, int32_t pageCount, void* pageIndex)
         std::vector<int64_t> at(static_cast<size_t>(ranges)), len(static_cast<size_t>(ranges));
         PS_PageRanges(index, page, at.data(), len.data());
         f->seek(f, 0, 0);
-        if (PsStream* seg = PS_OpenSegmentedStream(f, ranges, at.data(), len.data())) {
+        if (PsStream* seg = PS_OpenOwnSegmentedStream(f, ranges, at.data(), len.data())) {
             PS_ReleaseStream(f);
             result = seg;
         }

@@ -1,4 +1,5 @@
 // Segmented streams: a list of byte ranges of another stream read as one.
+#include <algorithm>
 #include <cstring>
 
 #include "FFs.h"
@@ -21,8 +22,24 @@ bool ready(PsStream* s) {
     if (moved) src(s)->seek(src(s), s->offsets[s->rangeIndex] + s->position, 0);
     return true;
 }
+constexpr int32_t kReadAhead = 4096;
+
+// The source stands where the block ends: reads past the block take the source as it is.
 int segGetcRaw(PsStream* s) {
     if (!ready(s)) return -1;
+    if (s->readAhead) {
+        if (s->readAheadAt >= s->readAheadEnd) {
+            // Never past the range: the next range starts with a seek.
+            int64_t left = s->lengths[s->rangeIndex] - s->position;
+            if (left > kReadAhead) left = kReadAhead;
+            const int32_t got = src(s)->read(src(s), s->readAhead, int32_t(left));
+            if (got <= 0) return -1;
+            s->readAheadAt = 0;
+            s->readAheadEnd = got;
+        }
+        ++s->position;
+        return s->readAhead[s->readAheadAt++];
+    }
     const int c = src(s)->getc(src(s));
     if (c >= 0) ++s->position;
     return c;
@@ -41,6 +58,13 @@ void segAdvance(PsStream* s) {
 int32_t segRead(PsStream* s, unsigned char* buf, int32_t n) {
     int32_t k = 0;
     while (k < n && s->pending > 0) buf[k++] = s->ahead[--s->pending];
+    if (k < n && s->readAheadAt < s->readAheadEnd) {
+        const int32_t m = std::min(n - k, s->readAheadEnd - s->readAheadAt);
+        std::memcpy(buf + k, s->readAhead + s->readAheadAt, size_t(m));
+        s->readAheadAt += m;
+        s->position += m;
+        k += m;
+    }
     while (k < n && ready(s)) {
         int64_t left = s->lengths[s->rangeIndex] - s->position;
         if (left > n - k) left = n - k;
@@ -66,6 +90,7 @@ int segSeek(PsStream* s, int64_t offset, int origin) {
     int64_t to = base + offset;
     if (to < 0 || to > segSize(s)) return 0;
     s->pending = 0;
+    s->readAheadAt = s->readAheadEnd = 0;
     s->atEnd = 0;
     int32_t i = 0;
     while (i < s->ranges - 1 && to >= s->lengths[i]) to -= s->lengths[i++];
@@ -94,6 +119,9 @@ void segBackUp(PsStream* s) {
     if (at > 0) segSeek(s, at - 1, 0);
 }
 void segClose(PsStream* s) {
+    PS_Free(s->readAhead);
+    s->readAhead = nullptr;
+    s->readAheadAt = s->readAheadEnd = 0;
     PS_Free(s->offsets);
     PS_Free(s->lengths);
     s->offsets = s->lengths = nullptr;
@@ -136,4 +164,25 @@ PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* off
     s->storage = segStorage;
     source->seek(source, s->offsets[0], 0);
     return s;
+}
+
+PsStream* PS_OpenOwnSegmentedStream(PsStream* source, int32_t n, const int64_t* offsets, const int64_t* lengths) {
+    PsStream* s = PS_OpenSegmentedStream(source, n, offsets, lengths);
+    // Without the block the stream reads byte by byte, as any other.
+    if (s) s->readAhead = static_cast<unsigned char*>(PS_Malloc(kReadAhead));
+    return s;
+}
+
+const unsigned char* PS_SegmentedRest(PsStream* s, int64_t* left) {
+    if (!s || s->kind != PSK_SEGMENTED || !s->readAhead || s->pending > 0 || s->readAheadAt >= s->readAheadEnd)
+        return nullptr;
+    *left = s->readAheadEnd - s->readAheadAt;
+    return s->readAhead + s->readAheadAt;
+}
+
+void PS_SegmentedTake(PsStream* s, int64_t n) {
+    if (n <= 0) return;
+    const int32_t k = int32_t(std::min<int64_t>(n, s->readAheadEnd - s->readAheadAt));
+    s->readAheadAt += k;
+    s->position += k;
 }

@@ -234,16 +234,32 @@ PsHashTable* PS_HashNew(int32_t buckets, PsHashNode* (*alloc)(), void (*free)(Ps
 int32_t PS_HashCount(const PsHashTable* t) { return t ? t->count : 0; }
 
 namespace {
-int32_t bucketOf(const PsHashTable* t, const void* key) {
-    return int32_t(t->hash(key) & 0x1FF) & (t->buckets - 1);
+int32_t bucketOfHash(const PsHashTable* t, uint16_t hash) { return int32_t(hash & 0x1FF) & (t->buckets - 1); }
+int32_t bucketOf(const PsHashTable* t, const void* key) { return bucketOfHash(t, t->hash(key)); }
+
+void* findIn(const PsHashTable* t, const void* key, int32_t bucket) {
+    for (PsHashNode* n = t->heads[bucket]; n; n = n->next)
+        if (t->equal(n->key, key)) return n->key;
+    return nullptr;
+}
+
+// A key known to be absent, into its bucket (as PS_HashInsert would put it).
+void* insertAbsent(PsHashTable* t, void* key, int32_t bucket) {
+    PsHashNode* n = t->allocNode();
+    if (!n) return nullptr;
+    void* stored = t->copyKey ? t->copyKey(key) : key;
+    if (!stored) return nullptr;
+    n->key = stored;
+    n->next = t->heads[bucket];
+    t->heads[bucket] = n;
+    ++t->count;
+    return stored;
 }
 }  // namespace
 
 void* PS_HashFind(const PsHashTable* t, const void* key) {
     if (!t) return nullptr;
-    for (PsHashNode* n = t->heads[bucketOf(t, key)]; n; n = n->next)
-        if (t->equal(n->key, key)) return n->key;
-    return nullptr;
+    return findIn(t, key, bucketOf(t, key));
 }
 
 void* PS_HashInsert(PsHashTable* t, void* key, int replace) {
@@ -255,15 +271,7 @@ void* PS_HashInsert(PsHashTable* t, void* key, int replace) {
         n->key = t->copyKey ? t->copyKey(key) : key;
         return n->key;
     }
-    PsHashNode* n = t->allocNode();
-    if (!n) return nullptr;
-    void* stored = t->copyKey ? t->copyKey(key) : key;
-    if (!stored) return nullptr;
-    n->key = stored;
-    n->next = t->heads[b];
-    t->heads[b] = n;
-    ++t->count;
-    return stored;
+    return insertAbsent(t, key, b);
 }
 
 int PS_HashRemove(PsHashTable* t, const void* key) {
@@ -405,11 +413,10 @@ int PS_MakeDict(PsObject* o, int32_t capacity) {
 int32_t PS_DictLength(const PsDict* d) { return d ? d->table->count : 0; }
 int32_t PS_DictMaxLength(const PsDict* d) { return d ? d->capacityWide : 0; }
 
+// The keys' hash and equality read a pair's first cell only: a key is its own probe.
 int PS_DictGet(PsDict* d, const PsObject* key, PsObject* out) {
     if (!d) return 1;
-    PsObject probe[2];
-    probe[0] = *key;
-    auto* pair = static_cast<PsObject*>(PS_HashFind(d->table, probe));
+    auto* pair = static_cast<PsObject*>(PS_HashFind(d->table, key));
     if (!pair) return 1;
     *out = pair[1];
     return 0;
@@ -424,11 +431,23 @@ int PS_DictGetStr(PsDict* d, const char* key, PsObject* out) {
 int PS_Load(const PsObject* key, PsObject* out) {
     if (!g_ps) return 1;
     const int32_t n = PS_StackCount(&g_ps->dstack);
+    // The dictionaries share one hash: the key is hashed once for the whole stack.
+    bool hashed = false;
+    uint16_t hash = 0;
     for (int32_t i = 0; i < n; ++i) {
         PsObject* d = PS_StackAt(&g_ps->dstack, i);
-        PsObject v;
-        if (d->type == PS_TDICT && PS_DictGet(PS_DictOf(d), key, &v) == 0 && v.type != PS_TSTOP) {
-            *out = v;
+        PsDict* dict = d->type == PS_TDICT ? PS_DictOf(d) : nullptr;
+        const PsHashTable* t = dict ? dict->table : nullptr;
+        if (!t) continue;
+        const PsObject* pair;
+        if (t->hash == dictHash) {
+            if (!hashed) hash = dictHash(key), hashed = true;
+            pair = static_cast<const PsObject*>(findIn(t, key, bucketOfHash(t, hash)));
+        } else {
+            pair = static_cast<const PsObject*>(PS_HashFind(t, key));
+        }
+        if (pair && pair[1].type != PS_TSTOP) {
+            *out = pair[1];
             return 0;
         }
     }
@@ -464,9 +483,9 @@ int PS_DictPut(PsDict* d, const PsObject* key, const PsObject* value) {
     if (g_ps->mode != 0 && g_ps->mode != 1 && v.type == PS_TARRAY && !g_ps->initialising &&
         g_ps->allocIndex > 0)
         copyArrayGlobal(&v);
-    PsObject probe[2];
-    probe[0] = *key;
-    auto* pair = static_cast<PsObject*>(PS_HashFind(d->table, probe));
+    PsHashTable* t = d->table;
+    const int32_t bucket = bucketOf(t, key);
+    auto* pair = static_cast<PsObject*>(findIn(t, key, bucket));
     const int16_t level = int16_t(PS_CurrentLevel());
     if (pair) {
         if (PS_SameObject(&pair[1], &v)) return 0;
@@ -484,7 +503,7 @@ int PS_DictPut(PsDict* d, const PsObject* key, const PsObject* value) {
     fresh[0] = *key;
     fresh[1] = v;
     if (!composite(&v)) fresh[1].level = level;
-    auto* stored = static_cast<PsObject*>(PS_HashInsert(d->table, fresh, 0));
+    auto* stored = static_cast<PsObject*>(insertAbsent(t, fresh, bucket));
     if (stored && recorded(d)) PS_RecordRemoveUndo(d, stored);
     return 0;
 }

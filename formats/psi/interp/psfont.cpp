@@ -62,7 +62,9 @@ int PS_LoadFontEncoding(const PsObject* font) {
     bool found = false;
     if (name[0]) {
         char key[PS_NAME_MAX + 1 + 9];
-        std::snprintf(key, sizeof key, "%s_Encoding", name);
+        const size_t n = std::strlen(name);
+        std::memcpy(key, name, n);
+        std::memcpy(key + n, "_Encoding", 10);
         found = PS_LoadStr(key, &enc) == 0;
     }
     if (!found) found = get(font, "Encoding", &enc);

@@ -394,3 +394,44 @@ int32_t PS_PageRanges(PsPageIndex* x, int32_t page, int64_t* offsets, int64_t* l
 void PS_FreePageIndex(PsPageIndex* x) {
     if (x) destroyIndex(&x->header);
 }
+
+void PS_KeepPageIndex(const PsPageIndex* x, PsPageIndexImage* out) {
+    out->fileSize = x->fileSize;
+    out->pageCount = x->pageCount;
+    out->entries.assign(x->entries, x->entries + x->entryCount + 1);
+    out->resources.assign(x->resources, x->resources + (x->resources ? x->resourceCount : 0));
+    const size_t table = x->pageFirst ? size_t(x->pageCount < 0 ? -x->pageCount : x->pageCount) + 2 : 0;
+    out->pageFirst.assign(x->pageFirst, x->pageFirst + table);
+    out->pageEntries.assign(x->pageEntries, x->pageEntries + (x->pageEntries ? table : 0));
+}
+
+PsPageIndex* PS_PageIndexFromImage(const PsPageIndexImage& image, PsStream* s) {
+    if (!s || image.entries.empty() || image.entries.size() > PS_DSC_ENTRIES) return nullptr;
+    auto* x = reinterpret_cast<PsPageIndex*>(PS_NewObject(sizeof(PsPageIndex), destroyIndex));
+    if (!x) return nullptr;
+    x->source = s;
+    x->fileSize = image.fileSize;
+    x->window = static_cast<unsigned char*>(PS_Calloc(PS_DSC_WINDOW + 8));
+    x->entries = static_cast<PsDscEntry*>(PS_Calloc(sizeof(PsDscEntry) * PS_DSC_ENTRIES));
+    auto copy = [](const std::vector<uint16_t>& v) -> uint16_t* {
+        if (v.empty()) return nullptr;
+        auto* p = static_cast<uint16_t*>(PS_Calloc(sizeof(uint16_t) * v.size()));
+        if (p) std::memcpy(p, v.data(), sizeof(uint16_t) * v.size());
+        return p;
+    };
+    x->resources = copy(image.resources);
+    x->pageFirst = copy(image.pageFirst);
+    x->pageEntries = copy(image.pageEntries);
+    if (!x->window || !x->entries || (!image.resources.empty() && !x->resources) ||
+        (!image.pageFirst.empty() && !x->pageFirst) || (!image.pageEntries.empty() && !x->pageEntries)) {
+        PS_FreePageIndex(x);
+        return nullptr;
+    }
+    std::memcpy(x->entries, image.entries.data(), sizeof(PsDscEntry) * image.entries.size());
+    x->entryCount = int32_t(image.entries.size()) - 1;
+    x->started = 1;
+    x->windowBase = x->fileSize;
+    x->resourceCount = int32_t(image.resources.size());
+    x->pageCount = image.pageCount;
+    return x;
+}

@@ -173,6 +173,30 @@ TEST_F(PsiDocumentTest, IndexedPagesRunAloneAndUnload) {
     EXPECT_EQ(psi_PageCallback(1, one, 0), 0);
 }
 
+// Each page load reads the file anew: a page loaded after the file was rewritten runs from the
+// new file's pages, not from where the old file's pages lay.
+TEST_F(PsiDocumentTest, IndexedPagesFollowTheFileWhenItChanges) {
+    auto twoPages = [](const std::string& prologue, int32_t strokes) {
+        std::string page2;
+        for (int32_t i = 0; i < strokes; ++i)
+            page2 += "0 " + std::to_string(10 * i) + " moveto 20 20 lineto stroke\n";
+        return "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n" + prologue + "%%Page: 1 1\n"
+               "0 0 moveto 10 10 lineto stroke showpage\n%%Page: 2 2\n" + page2 + "showpage\n%%EOF\n";
+    };
+    const std::string path = doc("changing.ps", twoPages("", 1));
+    PsiDocument* d = open(path);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->pageCount, 2);
+    ASSERT_EQ(d->pageIndexed, 1);
+    EXPECT_EQ(ofType(load(d, 0), EEL_TYPE_POLYLINE).size(), 1u);
+    EXPECT_EQ(ofType(load(d, 1), EEL_TYPE_POLYLINE).size(), 1u);
+    EXPECT_EQ(psi_PageCallback(4, d, 1), 0);
+    // The pages move: a longer prologue before them, and page 2 with three strokes.
+    write(folder->path, "changing.ps", twoPages("%%BeginProlog\n/unused 1 def\n%%EndProlog\n", 3));
+    EXPECT_EQ(ofType(load(d, 1), EEL_TYPE_POLYLINE).size(), 3u);
+    EXPECT_EQ(psi_PageCallback(1, d, 0), 0);
+}
+
 TEST_F(PsiDocumentTest, HostileDocumentsStayBounded) {
     // A page that never shows: its budget ends it, page 1 stays whole.
     psdrv_SetPageBudget(2000000, 0);

@@ -125,6 +125,21 @@ TEST(PsiDriverFonts, StylesCharsetsAndAbbreviations) {
     psdrv_ChooseCharset(latin, lengths, again);
     EXPECT_EQ(again[65], 'e');
     EXPECT_EQ(first[1][65], 0xE9);
+    // The same cells rewritten in place (as put into an encoding does) are a new encoding, and
+    // names longer than a name's room are taken at its length.
+    static char cells[256][64];
+    const char* inPlace[256] = {};
+    for (int i = 0; i < 40; ++i) {
+        std::snprintf(cells[65 + i], sizeof cells[0], "%s", i % 2 ? "A" : "eacute");
+        inPlace[65 + i] = cells[65 + i];
+    }
+    EXPECT_EQ(psdrv_ChooseCharset(inPlace, nullptr, again), 0);
+    for (int i = 0; i < 40; ++i) std::snprintf(cells[65 + i], sizeof cells[0], "%s", i % 2 ? "alpha" : "beta");
+    EXPECT_EQ(psdrv_ChooseCharset(inPlace, nullptr, again), 2);
+    std::memset(cells[64], 'x', 63);
+    cells[64][63] = 0;
+    inPlace[64] = cells[64];
+    EXPECT_EQ(psdrv_ChooseCharset(inPlace, nullptr, again), 2);
     EEL_TextParms t{};
     psdrv_FontFromAbbreviation("ZaDb", &t);
     EXPECT_STREQ(t.fontName, "Zapfdingbats");

@@ -87,6 +87,76 @@ TEST_F(PsiTest, SegmentedStreamsWalkTheirRanges) {
     PS_ReleaseStream(s);
 }
 
+// Ranges read a block at a time from a file of their own give what the same ranges read byte
+// by byte give, whatever mix of reads, peeks, seeks and steps back a reader makes: across
+// block and range ends, over ranges past the file's end and empty ones.
+TEST_F(PsiTest, BlockReadRangesReadAsByteReadRanges) {
+    const std::string path = psitest::tmpPath("ranges.ps");
+    std::string data(20000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = char('a' + (i * 7 + i / 13) % 26);
+    psitest::writeFile(path, data);
+    struct Case {
+        const char* what;
+        std::vector<int64_t> offsets, lengths;
+    };
+    const Case cases[] = {
+        {"one range over blocks", {100}, {12000}},
+        {"ranges in order", {0, 5000, 9000}, {4097, 1, 6000}},
+        {"ranges out of order, one empty", {15000, 10, 300}, {4200, 0, 9000}},
+        {"a range past the file's end", {19000, 3}, {5000, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t n = int32_t(c.offsets.size());
+        PsStream* plain = PS_OpenSegmentedStream(PS_OpenFileStream(path.c_str(), 1), n, c.offsets.data(), c.lengths.data());
+        PsStream* blocks = PS_OpenOwnSegmentedStream(PS_OpenFileStream(path.c_str(), 1), n, c.offsets.data(), c.lengths.data());
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(blocks, nullptr);
+        ASSERT_NE(blocks->readAhead, nullptr);
+        // The streams were opened on a reference each: the segmented ones keep their own.
+        PS_ReleaseStream(static_cast<PsStream*>(plain->source));
+        PS_ReleaseStream(static_cast<PsStream*>(blocks->source));
+        uint32_t seed = 12345;
+        auto next = [&](uint32_t m) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % m;
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const uint32_t op = next(8);
+            SCOPED_TRACE(step);
+            if (op <= 2) {
+                ASSERT_EQ(plain->getc(plain), blocks->getc(blocks));
+            } else if (op == 3) {
+                ASSERT_EQ(plain->peek(plain), blocks->peek(blocks));
+                plain->advance(plain);
+                blocks->advance(blocks);
+            } else if (op == 4) {
+                unsigned char a[700], b[700];
+                const int32_t want = int32_t(next(700));
+                const int32_t ka = plain->read(plain, a, want), kb = blocks->read(blocks, b, want);
+                ASSERT_EQ(ka, kb);
+                ASSERT_EQ(std::memcmp(a, b, size_t(ka)), 0);
+            } else if (op == 5) {
+                const int64_t to = int64_t(next(uint32_t(plain->size(plain) + 2)));
+                ASSERT_EQ(plain->seek(plain, to, 0), blocks->seek(blocks, to, 0));
+            } else if (op == 6) {
+                unsigned char a[40], b[40];
+                const int32_t ka = plain->peekAhead(plain, a, 40, 0), kb = blocks->peekAhead(blocks, b, 40, 0);
+                ASSERT_EQ(ka, kb);
+                ASSERT_EQ(std::memcmp(a, b, size_t(ka)), 0);
+            } else {
+                plain->backUp(plain);
+                blocks->backUp(blocks);
+            }
+            ASSERT_EQ(plain->tell(plain), blocks->tell(blocks));
+        }
+        EXPECT_EQ(readAll(plain), readAll(blocks));
+        PS_ReleaseStream(plain);
+        PS_ReleaseStream(blocks);
+    }
+    ::unlink(path.c_str());
+}
+
 TEST_F(PsiTest, FileStreamsReadLinesPeekAndQuoteInCommunicationMode1) {
     const std::string path = psitest::tmpPath("comm.ps");
     psitest::writeFile(path, std::string("ab\x01" "A\x03" "c\x01" "zd\x11" "e"));
