@@ -154,15 +154,7 @@ int psdrv_BuildIndexedPalette(const PsObject* space, Header* h) {
                     : nullptr;
     PsLabParams lab{};
     bool labRanged = false;
-    if (nameIs(family, "Lab") && managed) {
-        PdfLabState state{};
-        if (pdf_SetLabState(&base, &state) == 0) {
-            std::memcpy(lab.white, state.white, sizeof lab.white);
-            std::memcpy(lab.range, state.range, sizeof lab.range);
-            std::memcpy(lab.matrix, state.matrix, sizeof lab.matrix);
-            labRanged = true;
-        }
-    }
+    if (nameIs(family, "Lab") && managed) labRanged = pdf_SetLabState(&base, &lab) == 0;
     void* cmykTransform = own ? own : managed ? cm->cmykTransform : nullptr;
     for (int32_t i = 0; i < entries; ++i) {
         // Bytes past the lookup's end read as 0, as the interpreter's lookup reads them.

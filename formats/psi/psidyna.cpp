@@ -156,6 +156,8 @@ void pdf_ApplyColourManagement(PsContext* c, const ColourManagementBlock* b) {
     // Embedded profiles are used only when the settings say so.
     c->outputProfile = b->on && b->value ? b->outputProfile : nullptr;
     c->renderingIntent = b->intent;
+    // A page starts without the Lab state an earlier page's last Lab space left.
+    c->labSet = 0;
 }
 
 PsiDocument* psi_CreateDocument(const FLR_FileSpec* spec, int16_t resolution) {

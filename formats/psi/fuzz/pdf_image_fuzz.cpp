@@ -6,8 +6,8 @@
 // loads the page's images from that table; fills and strokes in an ICCBased space whose profile
 // is the data, under colour management, as are the document's pages (an Indexed space over
 // that ICCBased space among the resources); a Separation fill whose tint transform's samples
-// are the data. Input: the dictionary entries, a NUL byte, then
-// the data.
+// are the data; a Lab fill and stroke whose space's dictionary holds the entries (a WhitePoint
+// and Range among them). Input: the dictionary entries, a NUL byte, then the data.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,12 +42,13 @@ std::string buildPdf(const std::string& entries, const std::string& data) {
     const std::string content = "q 100 0 0 100 10 10 cm /Im Do Q q 50 0 0 -50 0 100 cm /Im Do Q q 20 0 0 20 0 0 cm BI " +
                                 entries + " ID " + data +
                                 "\nEI Q 0 0 5 5 re f /CS1 cs 0.2 0.4 0.6 sc 0 0 5 5 re f /CS1 CS 0.1 0.2 0.3 SCN 0 0 5 5 re S"
-                                " /CS3 cs 0.7 scn q 0.3 scn Q 0 0 5 5 re f";
+                                " /CS3 cs 0.7 scn q 0.3 scn Q 0 0 5 5 re f /CS4 cs 50 20 -30 sc q /CS4 CS 70 -90 140 SC"
+                                " 0 0 5 5 re B Q 0 0 5 5 re f";
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
         "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> /ColorSpace << /CS0 "
-        "[/Indexed /DeviceRGB 1 6 0 R] /CS1 [/ICCBased 7 0 R] /CS2 [/Indexed [/ICCBased 7 0 R] 1 6 0 R] /CS3 [/Separation /Spot /DeviceRGB 8 0 R] >> >> >>",
+        "[/Indexed /DeviceRGB 1 6 0 R] /CS1 [/ICCBased 7 0 R] /CS2 [/Indexed [/ICCBased 7 0 R] 1 6 0 R] /CS3 [/Separation /Spot /DeviceRGB 8 0 R] /CS4 [/Lab << " + entries + " >>] >> >> >>",
         stream("", content),
         stream("/Type /XObject /Subtype /Image " + entries, data),
         stream("", "\xff\x00\x00\x00\x00\xff"),

@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "pdf.h"
+#include "pdfimage.h"
+#include "psimage.h"
 #include "vx/stubs.h"
 
 int (*PS_SetICCColorSpace)(PsColorSpace*, const PsObject*) = nullptr;
 int (*PS_SetCalColorSpace)(PsColorSpace*, const PsObject*) = nullptr;
-int (*PS_SetLabColorSpace)(PsColorSpace*, const PsObject*) = nullptr;
+int (*PS_SetLabColorSpace)(PsColorSpace*, const PsObject*) = pdf_SetLabColorSpace;
 
 namespace {
 struct FamilyName {
@@ -522,8 +524,8 @@ PsColorSpace* PS_MakeColorSpace(const PsObject* operand, int flags) {
         break;
     }
     default: {
-        // The CIE, Cal and Lab families.
-        if (!element(1) || e.type != PS_TDICT) {
+        // The CIE, Cal and Lab families; a PDF dictionary may be given by reference.
+        if (!element(1) || !resolved(&e) || e.type != PS_TDICT) {
             PS_SetError(PSE_TYPECHECK);
             ok = false;
             break;
@@ -531,7 +533,7 @@ PsColorSpace* PS_MakeColorSpace(const PsObject* operand, int flags) {
         cs->params = e;
         cs->components = (family == PS_CS_CIEABC || family == PS_CS_CALRGB || family == PS_CS_LAB) ? 3 : 1;
         if (family == PS_CS_CALRGB && PS_SetCalColorSpace) PS_SetCalColorSpace(cs, &e);
-        if (family == PS_CS_LAB && PS_SetLabColorSpace) PS_SetLabColorSpace(cs, &e);
+        if (family == PS_CS_LAB && g_ps->colorManaged && PS_SetLabColorSpace) PS_SetLabColorSpace(cs, &op);
         break;
     }
     }
@@ -588,6 +590,8 @@ PsColorSpace* PS_CopyColorSpace(const PsColorSpace* src) {
     }
     cs->icc = src->icc;
     PS_RetainIccLink(cs->icc);
+    cs->labSet = src->labSet;
+    cs->lab = src->lab;
     if (src->lookupData) {
         cs->lookupData = static_cast<uint8_t*>(std::malloc(size_t(src->lookupSize > 0 ? src->lookupSize : 1)));
         if (!cs->lookupData) {
@@ -765,18 +769,13 @@ int PS_ColorToRGB(PsColorSpace* cs, float* r, float* g, float* b) {
         return toBase(cs) ? PS_ColorToRGB(cs->base, r, g, b) : 0;
     }
     case PS_CS_LAB: {
-        // No managed conversion yet: CIE L*a*b* (D65) through XYZ to sRGB.
-        const double L = c[0], A = c[1], B = c[2];
-        const double fy = (L + 16) / 116, fx = fy + A / 500, fz = fy - B / 200;
-        auto inv = [](double t) { return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29); };
-        const double X = 0.9505 * inv(fx), Y = inv(fy), Z = 1.089 * inv(fz);
-        auto gam = [](double v) {
-            v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(std::fmax(v, 0.0), 1 / 2.4) - 0.055;
-            return float(v < 0 ? 0 : v > 1 ? 1 : v);
-        };
-        *r = gam(3.2406 * X - 1.5372 * Y - 0.4986 * Z);
-        *g = gam(-0.9689 * X + 1.8758 * Y + 0.0415 * Z);
-        *b = gam(0.0557 * X - 0.2040 * Y + 1.0570 * Z);
+        // Under colour management by the space's own white point and ranges; without, or
+        // when the white point was unusable, as for the output's white with no range.
+        float v[3];
+        const bool managed = cs->labSet && g_ps && g_ps->colorManaged;
+        if ((!managed || PS_LabToRgbFloatWith(&cs->lab, c, v) != 0) && PS_LabToRgbFloatWith(pdf_PlainLabParams(), c, v) != 0)
+            return 0;
+        *r = v[0], *g = v[1], *b = v[2];
         return 1;
     }
     default:

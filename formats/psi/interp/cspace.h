@@ -19,6 +19,13 @@ PsIccLink* PS_NewIccLink(void* transform, int32_t components);
 void PS_RetainIccLink(PsIccLink* link);
 void PS_ReleaseIccLink(PsIccLink* link);
 
+// A Lab space's white point, a and b ranges and XYZ-to-sRGB matrix.
+struct PsLabParams {
+    double white[3];
+    double range[4];
+    double matrix[9];
+};
+
 struct PsColorSpace {
     PsManaged header;
     int32_t family;
@@ -40,14 +47,20 @@ struct PsColorSpace {
     int32_t paintType;
     uint32_t owns;
     PsIccLink* icc;  // ICCBased under colour management: its profile's transform, else null
+    // Lab under colour management with a usable white point: the set-up's state, kept with the
+    // space so that a restored or stroke space converts by its own white, not the last one set.
+    int32_t labSet;
+    PsLabParams lab;
 };
 
 // Hooks for colour-managed families, filled by the PDF colour-space set-up; until then they
 // answer "not managed" (0). The ICCBased one is given the space's second element and attaches
-// the profile's transform to the record; -1 when the space cannot be managed.
+// the profile's transform to the record; -1 when the space cannot be managed. The Lab one,
+// which needs no colour services and so is there from the start (PostScript jobs too), is
+// given the whole array and loads the context's Lab state and the record's.
 extern int (*PS_SetICCColorSpace)(PsColorSpace* cs, const PsObject* profile);
 extern int (*PS_SetCalColorSpace)(PsColorSpace* cs, const PsObject* dict);
-extern int (*PS_SetLabColorSpace)(PsColorSpace* cs, const PsObject* dict);
+extern int (*PS_SetLabColorSpace)(PsColorSpace* cs, const PsObject* labArray);
 
 int PS_ColorSpaceFamily(const PsObject* operand, int32_t* family, PsObject* resolved);
 PsColorSpace* PS_MakeColorSpace(const PsObject* operand, int flags);

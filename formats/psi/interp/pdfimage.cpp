@@ -311,11 +311,38 @@ void PS_Mul3x3(const double a[9], const double b[9], double result[9]) {
     std::memcpy(result, r, sizeof r);
 }
 
-int pdf_SetLabState(const PsObject* labArray, PdfLabState* state) {
-    *state = PdfLabState{};
+void pdf_LabMatrix(const double white[3], double matrix[9]) {
+    static const double kBradford[9] = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
+    static const double kBradfordInverse[9] = {0.987, -0.1471, 0.16, 0.4323, 0.5184, 0.0493, -0.0085, 0.04, 0.9685};
+    static const double kSrgb[9] = {3.240479, -1.53715, -0.498535, -0.969256, 1.875992, 0.041556, 0.055648, -0.204043, 1.057311};
+    // The adaptation's diagonal takes the ratios of the cone responses (the Bradford matrix
+    // times each white), not of the whites' X, Y and Z: those turn a D50 grey pink.
+    static const double kD65[3] = {0.9505, 1.0, 1.089};
+    double cone[3], target[3];
+    for (int i = 0; i < 3; ++i) {
+        cone[i] = kBradford[3 * i] * white[0] + kBradford[3 * i + 1] * white[1] + kBradford[3 * i + 2] * white[2];
+        target[i] = kBradford[3 * i] * kD65[0] + kBradford[3 * i + 1] * kD65[1] + kBradford[3 * i + 2] * kD65[2];
+    }
+    const double diag[9] = {cone[0] != 0 ? target[0] / cone[0] : 0, 0, 0, 0, cone[1] != 0 ? target[1] / cone[1] : 0, 0,
+                            0, 0, cone[2] != 0 ? target[2] / cone[2] : 0};
+    double a[9];
+    PS_Mul3x3(kBradfordInverse, diag, a);
+    PS_Mul3x3(a, kBradford, a);
+    PS_Mul3x3(kSrgb, a, matrix);
+    // The white itself to exactly 1 in each channel: the rounded matrices leave it at 0.99996
+    // in green, which the device's truncation draws as 254.
+    for (int i = 0; i < 3; ++i) {
+        const double v = matrix[3 * i] * white[0] + matrix[3 * i + 1] * white[1] + matrix[3 * i + 2] * white[2];
+        if (v > 0.9 && v < 1.1)
+            for (int j = 0; j < 3; ++j) matrix[3 * i + j] /= v;
+    }
+}
+
+int pdf_SetLabState(const PsObject* labArray, PsLabParams* state) {
+    *state = PsLabParams{};
     PsObject d, wp, range, v;
     auto bad = [&] {
-        *state = PdfLabState{};
+        *state = PsLabParams{};
         return -1;
     };
     if (!labArray || labArray->type != PS_TARRAY || labArray->length < 2) return bad();
@@ -324,26 +351,42 @@ int pdf_SetLabState(const PsObject* labArray, PdfLabState* state) {
     if (d.type != PS_TDICT || !pdf_Get(&d, "WhitePoint", &wp) || wp.type != PS_TARRAY) return bad();
     for (int32_t i = 0; i < std::min<int32_t>(int32_t(wp.length), 3); ++i) {
         PS_ArrayGet(&wp, i, &v);
-        if (!pdf_Number(&v, &state->white[i])) return bad();
+        if (!pdf_Resolve(&v, &v) || !pdf_Number(&v, &state->white[i])) return bad();
     }
     const double defaults[4] = {-100, 100, -100, 100};
     std::memcpy(state->range, defaults, sizeof defaults);
     if (pdf_Get(&d, "Range", &range) && range.type == PS_TARRAY)
         for (int32_t i = 0; i < std::min<int32_t>(int32_t(range.length), 4); ++i) {
             PS_ArrayGet(&range, i, &v);
-            if (!pdf_Number(&v, &state->range[i])) return bad();
+            if (!pdf_Resolve(&v, &v) || !pdf_Number(&v, &state->range[i])) return bad();
         }
-    static const double kBradford[9] = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
-    static const double kBradfordInverse[9] = {0.987, -0.1471, 0.16, 0.4323, 0.5184, 0.0493, -0.0085, 0.04, 0.9685};
-    static const double kSrgb[9] = {3.240479, -1.53715, -0.498535, -0.969256, 1.875992, 0.041556, 0.055648, -0.204043, 1.057311};
-    const double* w = state->white;
-    const double diag[9] = {w[0] != 0 ? 0.9505 / w[0] : 0, 0, 0, 0, w[1] != 0 ? 1.0 / w[1] : 0, 0,
-                            0, 0, w[2] != 0 ? 1.089 / w[2] : 0};
-    double a[9];
-    PS_Mul3x3(kBradfordInverse, diag, a);
-    PS_Mul3x3(a, kBradford, a);
-    PS_Mul3x3(kSrgb, a, state->matrix);
+    pdf_LabMatrix(state->white, state->matrix);
     return 0;
+}
+
+int pdf_SetLabColorSpace(PsColorSpace* cs, const PsObject* labArray) {
+    PsLabParams p{};
+    const int result = pdf_SetLabState(labArray, &p);
+    if (g_ps) {
+        g_ps->labSet = result == 0;
+        for (int i = 0; i < 3; ++i) g_ps->labWhite[i] = float(p.white[i]);
+        for (int i = 0; i < 4; ++i) g_ps->labRange[i] = float(p.range[i]);
+        std::memcpy(g_ps->labMatrix, p.matrix, sizeof p.matrix);
+    }
+    if (cs) {
+        cs->labSet = result == 0;
+        cs->lab = p;
+    }
+    return result;
+}
+
+const PsLabParams* pdf_PlainLabParams() {
+    static const PsLabParams plain = [] {
+        PsLabParams p{{0.9505, 1.0, 1.089}, {-1e9, 1e9, -1e9, 1e9}, {}};
+        pdf_LabMatrix(p.white, p.matrix);
+        return p;
+    }();
+    return &plain;
 }
 
 namespace {

@@ -84,10 +84,14 @@ int pdf_SetICCColorSpace(PsColorSpace* cs, const PsObject* profile);
 int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict);
 
 void PS_Mul3x3(const double a[9], const double b[9], double result[9]);
-// White point, ranges and the XYZ-to-sRGB matrix of a Lab space.
-struct PdfLabState {
-    double white[3];
-    double range[4];
-    double matrix[9];
-};
-int pdf_SetLabState(const PsObject* labArray, PdfLabState* state);
+// The XYZ-to-sRGB matrix of a Lab space of the white point given.
+void pdf_LabMatrix(const double white[3], double matrix[9]);
+// White point, ranges and the XYZ-to-sRGB matrix of a Lab space; -1 (all zero) when its white
+// point is missing or not numbers.
+int pdf_SetLabState(const PsObject* labArray, PsLabParams* state);
+// The Lab set-up of a colour space: the context's Lab state and the record's from the array;
+// -1 with both zeroed when the white point is missing or bad.
+int pdf_SetLabColorSpace(PsColorSpace* cs, const PsObject* labArray);
+// A Lab colour without a usable state (no colour management, a bad white point): D65, the
+// output's own white, and no range.
+const PsLabParams* pdf_PlainLabParams();

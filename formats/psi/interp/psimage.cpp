@@ -1028,7 +1028,7 @@ double PS_CieInverseF(double x) {
 
 double PS_SrgbEncode(double x) {
     if (x >= 1) return 1;
-    if (x < 0) return 0;
+    if (!(x >= 0)) return 0;  // a white point of extreme numbers gives NaN: black, not garbage
     if (x <= 0.0031308) return 12.92 * x;
     return 1.055 * std::pow(x, 0.4167) - 0.055;
 }
@@ -1052,9 +1052,11 @@ void labToLinear(const PsLabParams& p, double fy, double a, double b, bool clamp
     double Y = PS_CieInverseF(fy) * p.white[1];
     double Z = PS_CieInverseF(fy - b * 0.005) * p.white[2];
     if (clampXyz) {
-        X = std::clamp(X, 0.0, 1.0);
-        Y = std::clamp(Y, 0.0, 1.0);
-        Z = std::clamp(Z, 0.0, 1.0);
+        // Up to 1, or to the white's own value above it: a D65 white (Z 1.089) cut to 1 would
+        // draw L* 100 yellowish.
+        X = std::clamp(X, 0.0, std::max(1.0, p.white[0]));
+        Y = std::clamp(Y, 0.0, std::max(1.0, p.white[1]));
+        Z = std::clamp(Z, 0.0, std::max(1.0, p.white[2]));
     }
     for (int i = 0; i < 3; ++i) out[i] = p.matrix[3 * i] * X + p.matrix[3 * i + 1] * Y + p.matrix[3 * i + 2] * Z;
 }
@@ -1095,15 +1097,21 @@ void PS_LabToCieF(const float* lab, float* result) {
     result[2] = float(fy - lab[2] * 0.005);
 }
 
-int PS_LabToRgbFloat(const float* lab, float* result) {
-    if (!g_ps || !g_ps->labSet) return -1;
-    const float* r = g_ps->labRange;
+int PS_LabToRgbFloatWith(const PsLabParams* p, const float* lab, float* result) {
+    if (!p) return -1;
+    const double* r = p->range;
     if (r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0) return -1;
-    const double a = std::clamp(double(lab[1]), double(r[0]), double(std::max(r[0], r[1])));
-    const double b = std::clamp(double(lab[2]), double(r[2]), double(std::max(r[2], r[3])));
+    const double a = std::clamp(double(lab[1]), r[0], std::max(r[0], r[1]));
+    const double b = std::clamp(double(lab[2]), r[2], std::max(r[2], r[3]));
     const double fy = lab[0] * 0.00862 + 0.138;
     double lin[3];
-    labToLinear(contextLab(), fy, a, b, true, lin);
+    labToLinear(*p, fy, a, b, true, lin);
     for (int c = 0; c < 3; ++c) result[c] = float(PS_SrgbEncode(lin[c]));
     return 0;
+}
+
+int PS_LabToRgbFloat(const float* lab, float* result) {
+    if (!g_ps || !g_ps->labSet) return -1;
+    const PsLabParams p = contextLab();
+    return PS_LabToRgbFloatWith(&p, lab, result);
 }

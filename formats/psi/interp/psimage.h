@@ -57,15 +57,11 @@ int PS_FindImageRun(int32_t mode, const uint8_t* row, int32_t width, int32_t k, 
 // CIE L*a*b*.
 int PS_LabToRgb8(const uint8_t* lab, uint8_t* rgb, int32_t count);
 int PS_LabToRgbRange(const uint8_t* lab, uint8_t* rgb, int32_t count);
-// A Lab space's white point, a and b ranges and XYZ-to-sRGB matrix.
-struct PsLabParams {
-    double white[3];
-    double range[4];
-    double matrix[9];
-};
 // As the ranged conversion, by the given space instead of the context's last one.
 int PS_LabToRgbWith(const PsLabParams* lab, const uint8_t* in, uint8_t* rgb, int32_t count);
 void PS_LabToCieF(const float* lab, float* result);
 int PS_LabToRgbFloat(const float* lab, float* result);
+// As PS_LabToRgbFloat, by the given space's state.
+int PS_LabToRgbFloatWith(const PsLabParams* p, const float* lab, float* result);
 double PS_CieInverseF(double x);
 double PS_SrgbEncode(double x);

@@ -157,6 +157,44 @@ TEST_F(PsiColorTest, SpacesTheirArraysAndTheirErrors) {
     EXPECT_EQ(PS_GS()->fillColorSpace, before);
 }
 
+// setcolorspace of a Lab space under colour management takes its white point and Range, as
+// PDF pages do: D50's (55, 40, 25) is pdftoppm's (201, 101, 91), D65's L* 100 white, a* cut
+// to a narrow Range; without colour management, or without a usable WhitePoint, every Lab
+// space converts as D65 without a Range (D65 itself inside its Range, managed or not).
+TEST_F(PsiColorTest, LabSpacesTakeTheirWhitePointUnderColourManagement) {
+    const std::string d50 = "[/Lab << /WhitePoint [0.9642 1 0.8249] >>] setcolorspace ",
+                      d65 = "[/Lab << /WhitePoint [0.9505 1 1.089] >>] setcolorspace ";
+    const std::string plain = d65 + "55 40 25 setcolor currentrgbcolor";
+    struct Case {
+        const char* what;
+        int managed;
+        std::string program, like;  // `like`: a program whose answer it equals; empty: `want`
+        std::vector<double> want;
+    };
+    const Case cases[] = {
+        {"D50", 1, d50 + "55 40 25 setcolor currentrgbcolor", "", {201 / 255.0, 101 / 255.0, 91 / 255.0}},
+        {"D65 white", 1, d65 + "100 0 0 setcolor currentrgbcolor", "", {1, 1, 1}},
+        {"narrow Range", 1, "[/Lab << /WhitePoint [0.9642 1 0.8249] /Range [-20 20 -100 100] >>] setcolorspace 55 40 25 setcolor currentrgbcolor",
+         d50 + "55 20 25 setcolor currentrgbcolor", {}},
+        {"unmanaged D50", 0, d50 + "55 40 25 setcolor currentrgbcolor", plain, {}},
+        {"no WhitePoint", 1, "[/Lab << /Range [-20 20 -20 20] >>] setcolorspace 55 40 25 setcolor currentrgbcolor", plain, {}},
+        {"WhitePoint not numbers", 1, "[/Lab << /WhitePoint [1 /x 1] >>] setcolorspace 55 40 25 setcolor currentrgbcolor", plain, {}},
+        {"D50 after gsave D65 grestore", 1, d50 + "gsave " + d65 + "grestore 55 40 25 setcolor currentrgbcolor",
+         d50 + "55 40 25 setcolor currentrgbcolor", {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh();
+        ctx->colorManaged = k.managed;
+        const std::vector<double> got = numbersOf(k.program);
+        const std::vector<double> want = k.like.empty() ? k.want : numbersOf(k.like);
+        ctx->colorManaged = 0;
+        ASSERT_EQ(got.size(), 3u);
+        ASSERT_EQ(want.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 2.0 / 255) << i;
+    }
+}
+
 TEST_F(PsiColorTest, PdfFunctionsAsTintTransforms) {
     struct Case {
         std::string program;

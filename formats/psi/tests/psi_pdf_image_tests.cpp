@@ -238,7 +238,7 @@ TEST_F(PsiPdfImageTest, LabMatrixAndMemoryCheck) {
     EXPECT_EQ(r[4], 81);
     EXPECT_EQ(r[8], 150);
     // D65: the adaptation is (nearly) none and the matrix is the sRGB one.
-    PdfLabState lab{};
+    PsLabParams lab{};
     PsObject d65 = p.parse("[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-50 50 -60 60] >>]");
     ASSERT_EQ(pdf_SetLabState(&d65, &lab), 0);
     EXPECT_NEAR(lab.matrix[0], 3.240479, 0.02);
@@ -1456,11 +1456,12 @@ struct ManagedRender {
         fs::copy_file("/usr/share/color/icc/colord/sRGB.icc", root + "/windows/color/sRGB.icc",
                       fs::copy_options::overwrite_existing);
     }
-    bool draw(const std::string& pdf, const std::string& out, psi_rec::Picture* p) const {
+    // Page 0 draws every page, `out` holding "%d", and reads no picture.
+    bool draw(const std::string& pdf, const std::string& out, psi_rec::Picture* p, int32_t page = 1) const {
         const std::string cmd = "env VX_WINDOWS_DIR='" + root + "/windows' VX_APPDATA_DIR='" + root + "/appdata' TMPDIR='" +
-                                temp + "' DISPLAY= " + std::string(VX_ENGINE_DIR) + "/psi-render '" + pdf + "' 1 -r 36 -c '" +
-                                out + "'";
-        return std::system(cmd.c_str()) == 0 && picture(out, p);
+                                temp + "' DISPLAY= " + std::string(VX_ENGINE_DIR) + "/psi-render '" + pdf + "' " +
+                                std::to_string(page) + " -r 36 -c '" + out + "'";
+        return std::system(cmd.c_str()) == 0 && (page == 0 || picture(out, p));
     }
 };
 using psi_peer::havePikepdf;
@@ -1656,9 +1657,9 @@ TEST_F(PsiPdfImageTest, IndexedPalettesTakeTheirBasesConversions) {
         {"DeviceGray", BOTH, 0.5, 0.5},
         {"DeviceCMYK", MUPDF, 0.5, 0.5},
         {"CalRGB", POPPLER, 1.0, 1.5},
-        // The white point's adaptation by the diagonal of its XYZ ratios, not of its cone
-        // responses as poppler's: up to 5 from it away from white.
-        {"Lab D50, Range -128 127", BOTH, 6.0, 8.0},
+        // Within a level of poppler's (its Bradford adaptation); mupdf takes one white for
+        // every WhitePoint, a few ΔE off.
+        {"Lab D50, Range -128 127", BOTH, 4.0, 6.5},
         {"Lab D65, default Range", MUPDF, 5.0, 8.0},
         {"ICCBased RGB", POPPLER, 1.0, 1.5},
         {"ICCBased CMYK", POPPLER, 3.5, 9.0},
@@ -1757,6 +1758,122 @@ TEST_F(PsiPdfImageTest, IndexedColoursOverLabFillAsTheirLabValues) {
     }
     ASSERT_EQ(p.run("/P cs 0 sc", res), 0);
     EXPECT_EQ(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{255, 255, 255}));
+}
+
+namespace {
+// pdf_lab_fills.py's patches: the middle of column `i` of row `r` in a picture of its
+// 380 pt wide page.
+std::array<uint8_t, 3> labCell(const psi_rec::Picture& p, int32_t r, int32_t i) {
+    const double s = p.width / 380.0;
+    const size_t at = size_t((int32_t((25 + 40 * r) * s) * p.width + int32_t((25 + 40 * i) * s)) * 3);
+    return {p.grey[at], p.grey[at + 1], p.grey[at + 2]};
+}
+std::string labFills() { return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_lab_fills.py "; }
+}  // namespace
+
+// Lab fills and strokes under colour management convert through their own white point and
+// Range (the Bradford and sRGB matrices of the set-up) and come within a few ΔE of pdftoppm's
+// colours: D50 and D65, the default and a narrow Range (poppler does not cut set colours to the
+// Range: its row of the colours cut stands beside ours), a dictionary by reference; a stroke
+// keeps its space's white point while another Lab space fills, a q ... Q restores the space
+// with its own; the image painter's Lab rows come within a level or two of the same colours'
+// fills. Without colour management, and for a space without a usable WhitePoint, every Lab
+// space converts as D65 with no Range; page 2's space without WhitePoint draws the same after
+// page 1's spaces in the same document as alone.
+TEST_F(PsiPdfImageTest, LabFillsAndStrokesTakeTheirWhitePointsAsPopplerDoes) {
+    if (!fs::exists("/usr/share/color/icc/colord/sRGB.icc") || !have("pdftoppm") || !have("mutool") || !havePikepdf())
+        GTEST_SKIP() << "no profile, poppler, mupdf or pikepdf";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string d = folder->path, pdf = d + "/lab.pdf";
+    ASSERT_EQ(std::system((labFills() + pdf).c_str()), 0);
+    psi_peer::shell("pdftoppm -r 36 -f 1 -l 1 -singlefile " + pdf + " " + d + "/poppler 2>/dev/null");
+    psi_peer::shell("mutool draw -q -r 36 -o " + d + "/mupdf.ppm " + pdf + " 1 2>/dev/null");
+    const ManagedRender managed(d);
+    psi_rec::Picture poppler, mupdf, ours, alone, second;
+    ASSERT_TRUE(picture(d + "/poppler.ppm", &poppler));
+    ASSERT_TRUE(picture(d + "/mupdf.ppm", &mupdf));
+    ASSERT_TRUE(managed.draw(pdf, d + "/ours.ppm", &ours));
+    ASSERT_TRUE(managed.draw(pdf, d + "/alone.ppm", &alone, 2));
+    ASSERT_TRUE(managed.draw(pdf, d + "/all%d.ppm", nullptr, 0));
+    ASSERT_TRUE(picture(d + "/all2.ppm", &second));
+    for (const psi_rec::Picture* p : {&poppler, &mupdf, &alone, &second}) {
+        ASSERT_EQ(p->width, ours.width);
+        ASSERT_EQ(p->height, ours.height);
+    }
+    struct Row {
+        const char* what;
+        int32_t row, popplerRow;  // our row and the peer's of the same colours
+        double mean, worst;       // ΔE to pdftoppm
+        int32_t sameAs;           // our row it equals within 1 ΔE, or -1
+    };
+    const Row rows[] = {
+        {"D50 fills", 0, 0, 0.75, 1.5, -1},
+        {"D50 strokes, D65 filling", 1, 1, 0.75, 1.5, 0},
+        {"D65 fills", 2, 2, 0.75, 1.5, -1},
+        {"D65 strokes, D50 filling", 3, 3, 0.75, 1.5, 2},
+        {"D50 narrow Range", 4, 9, 0.75, 1.5, 9},
+        {"D65 narrow Range", 5, 10, 0.75, 1.5, 10},
+        {"D50 by reference", 6, 6, 0.75, 1.5, 0},
+        {"D50 after q D65 Q", 7, 7, 0.75, 1.5, 0},
+        {"D50 cut to the narrow Range", 9, 9, 0.75, 1.5, -1},
+        {"D65 cut to the narrow Range", 10, 10, 0.75, 1.5, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        double sum = 0, worst = 0;
+        for (int32_t i = 0; i < 9; ++i) {
+            const double e = deltaE(labCell(ours, row.row, i).data(), labCell(poppler, row.popplerRow, i).data());
+            sum += e, worst = std::max(worst, e);
+            if (row.sameAs >= 0)
+                EXPECT_LE(deltaE(labCell(ours, row.row, i).data(), labCell(ours, row.sameAs, i).data()), 1.0) << "column " << i;
+        }
+        EXPECT_LE(sum / 9, row.mean);
+        EXPECT_LE(worst, row.worst);
+    }
+    double d50 = 0, d65 = 0, worst = 0;
+    for (int32_t i = 0; i < 9; ++i) {
+        // mupdf draws Lab (without ICC support) by one white whatever the WhitePoint, a few ΔE
+        // off poppler's (its L* 50 grey is 109, not 119).
+        const double e50 = deltaE(labCell(ours, 0, i).data(), labCell(mupdf, 0, i).data()),
+                     e65 = deltaE(labCell(ours, 2, i).data(), labCell(mupdf, 2, i).data());
+        d50 += e50, d65 += e65, worst = std::max({worst, e50, e65});
+        // The image's samples are the colours' bytes: L* within a level.
+        EXPECT_LE(deltaE(labCell(ours, 8, i).data(), labCell(ours, 0, i).data()), 1.5) << "image column " << i;
+        // No WhitePoint: fills as D65 without a Range, and the image as its fills.
+        EXPECT_EQ(labCell(alone, 0, i), labCell(ours, 2, i)) << "no white point, column " << i;
+        EXPECT_LE(deltaE(labCell(alone, 1, i).data(), labCell(alone, 0, i).data()), 1.5) << "no white point, image " << i;
+    }
+    EXPECT_LE(d50 / 9, 4.0);
+    EXPECT_LE(d65 / 9, 4.0);
+    EXPECT_LE(worst, 7.0);
+    // Page 2 after page 1 in one document as alone.
+    EXPECT_TRUE(second.grey == alone.grey);
+    EXPECT_TRUE(fs::is_empty(managed.temp));
+    // The same spaces' `cs` and `sc` in a page run: without colour management one conversion
+    // whatever the white point and Range; managed, D50 off D65 and no WhitePoint as D65.
+    RecordedPdf run(file("labs.pdf", pagePdf()));
+    ASSERT_TRUE(run.c);
+    const std::string res = "<< /ColorSpace << /D50 [/Lab << /WhitePoint [0.9642 1 0.8249] >>] /D65 [/Lab << /WhitePoint "
+                            "[0.9505 1 1.089] >>] /N [/Lab << /WhitePoint [0.9642 1 0.8249] /Range [-20 20 -20 20] >>] "
+                            "/Bad [/Lab << /WhitePoint [1 (x) 1] >>] >> >>";
+    const int16_t* c = PS_GS()->fillDeviceColor;
+    auto colourIn = [&](const char* space) {
+        EXPECT_EQ(run.run("/" + std::string(space) + " cs 55 40 25 sc", res), 0) << space;
+        return std::vector<int16_t>(c, c + 3);
+    };
+    for (const int32_t managedRun : {0, 1}) {
+        SCOPED_TRACE(managedRun);
+        run.c->colorManaged = managedRun;
+        const std::vector<int16_t> d65Colour = colourIn("D65");
+        EXPECT_EQ(colourIn("Bad"), d65Colour);
+        if (managedRun) {
+            EXPECT_NE(colourIn("D50"), d65Colour);
+            EXPECT_NE(colourIn("N"), colourIn("D50"));
+        } else {
+            EXPECT_EQ(colourIn("D50"), d65Colour);
+            EXPECT_EQ(colourIn("N"), d65Colour);
+        }
+    }
 }
 
 // A Separation colour whose tint transform is a sampled function in a stream (ASCIIHex coded
