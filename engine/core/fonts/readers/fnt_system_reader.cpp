@@ -429,6 +429,14 @@ bool FarEastern(uint8_t charset) {
     return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
 }
 
+// The special-character map refuses every code above 127 of Shift-JIS, which would leave a
+// far-eastern face without its kanji and kana: a two-byte code of these sets, and Shift-JIS's
+// half-width katakana, are the face's own characters.
+bool MapCode(uint16_t* code, uint8_t charset) {
+    if (FarEastern(charset) && (*code >= 256 || (charset == 128 && *code >= 0xA1 && *code <= 0xDF))) return true;
+    return FNT_MapSpecialChar(code, charset, nullptr) == 0;
+}
+
 // GDI's y axis points up, the library's down: the matrix's second column changes sign.
 GlyphMatrix Flipped(const GlyphMatrix* m) {
     GlyphMatrix r{};
@@ -449,7 +457,7 @@ int32_t GlyphOutline(void*, void* record, const GlyphMatrix* matrix, int32_t dx,
     auto* f = static_cast<SysRecord*>(record);
     if (!f || !points || !pointCount || !counts || !contourCount || !std::isfinite(height)) return -1;
     *pointCount = 0;
-    if (f->embeddedKind == 0 && FNT_MapSpecialChar(&code, charset, nullptr) != 0) return -1;
+    if (f->embeddedKind == 0 && !MapCode(&code, charset)) return -1;
     of::LogFontA lf = f->lf;
     lf.height = -Round(height);
     lf.width = 0;
@@ -637,7 +645,7 @@ int32_t DrawGlyph(void*, void* device, const FontInfoRow*, void* gui, int32_t x,
     os::gdi::HDC dc = os::gdi::HDC(static_cast<COM_GUI*>(gui)->dc);
     const bool added = b->record->embeddedKind == 1;
     if (!added) {
-        if (FNT_MapSpecialChar(&code, charset, nullptr) != 0) return -1;
+        if (!MapCode(&code, charset)) return -1;
         code = Printable(code, TrueType(*b->record));
     } else {
         code &= 0xFF;
