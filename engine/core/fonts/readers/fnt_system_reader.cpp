@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 #include "fonts/type1/fnt_glyph_outline.h"
@@ -50,6 +51,10 @@ struct SysReader {
     FontPool* pool = nullptr;
     bool listed = false;
     std::vector<std::unique_ptr<SysRecord>> families;
+    // Every font object looks its face up by name: the families by the hash of their display
+    // name (and of a first style's), in list order, made again after the list changes.
+    uint64_t changes = 0, indexedAt = ~uint64_t(0);
+    std::unordered_map<uint32_t, std::vector<uint32_t>> byName, byFirstStyle;
     std::vector<os::Handle> resources;   // registered for this process, removed on destroy
     std::vector<os::Handle> embedded;    // loaded by the embedding service
     bool embeddingTried = false;
@@ -127,6 +132,7 @@ SysReader* Listed(void* reader) {
     if (r && !r->listed) {
         r->listed = true;
         r->families = Enumerate();
+        ++r->changes;
         const bool only = WindowsFontsOnly();
         for (auto& f : r->families)
             if (TrueType(*f) || !only) MarkScriptAvailable(f->lf.charSet);
@@ -192,6 +198,18 @@ std::string Derive(const char* name, uint8_t charset) {
     return DisplayName(name, cs);
 }
 
+void Index(SysReader* r) {
+    if (r->indexedAt == r->changes) return;
+    r->byName.clear();
+    r->byFirstStyle.clear();
+    for (uint32_t i = 0; i < r->families.size(); ++i) {
+        const SysRecord& f = *r->families[i];
+        r->byName[f.hash].push_back(i);
+        if (!TrueType(f) && !f.styles.empty()) r->byFirstStyle[f.styles.front()->hash].push_back(i);
+    }
+    r->indexedAt = r->changes;
+}
+
 void* Find(void* reader, const char* name, uint8_t charset) {
     SysReader* r = Listed(reader);
     if (!r || !name) return nullptr;
@@ -200,16 +218,29 @@ void* Find(void* reader, const char* name, uint8_t charset) {
     const uint32_t h = FontNameHash(d.c_str());
     const uint32_t plain = FontNameHash(name);
     const bool only = WindowsFontsOnly();
-    for (auto& f : r->families) {
-        if (!TrueType(*f)) {
-            if (only) continue;
-            // Such a family is also known by the full name of its first style.
-            const SysRecord* first = f->styles.empty() ? nullptr : f->styles.front().get();
-            if (first && first->hash == plain && strcasecmp(first->display.c_str(), name) == 0) return f.get();
+    Index(r);
+    // The first family in list order that a walk of the list would stop at: one known by the
+    // full name of its first style (not TrueType), or by its display name.
+    size_t best = r->families.size();
+    if (!only)
+        if (auto it = r->byFirstStyle.find(plain); it != r->byFirstStyle.end())
+            for (uint32_t i : it->second) {
+                if (i >= best) break;
+                if (strcasecmp(r->families[i]->styles.front()->display.c_str(), name) == 0) {
+                    best = i;
+                    break;
+                }
+            }
+    if (auto it = r->byName.find(h); it != r->byName.end())
+        for (uint32_t i : it->second) {
+            if (i >= best) break;
+            const SysRecord& f = *r->families[i];
+            if ((TrueType(f) || !only) && strcasecmp(f.display.c_str(), d.c_str()) == 0) {
+                best = i;
+                break;
+            }
         }
-        if (f->hash == h && strcasecmp(f->display.c_str(), d.c_str()) == 0) return f.get();
-    }
-    return nullptr;
+    return best < r->families.size() ? r->families[best].get() : nullptr;
 }
 
 void* DefaultFont(void* reader, uint8_t charset) {
@@ -370,6 +401,7 @@ int32_t RegisterAdded(SysReader* r, os::Handle resource, std::string* family) {
             charset = f->lf.charSet;
         }
         r->families.push_back(std::move(f));
+        ++r->changes;
     }
     return added == 1 ? charset : -1;
 }
@@ -405,7 +437,7 @@ void* InstallEmbedded(void* reader, FontInfoRow* row, const char* name, uint8_t 
     if (!found) {
         of::RemoveFontMemResourceEx(h);
         for (size_t i = r->families.size(); i-- > 0;)
-            if (r->families[i]->resource == h) r->families.erase(r->families.begin() + long(i));
+            if (r->families[i]->resource == h) r->families.erase(r->families.begin() + long(i)), ++r->changes;
         return nullptr;
     }
     r->resources.push_back(h);
@@ -778,6 +810,7 @@ int32_t DefineEmbeddedFont(void* reader, FontDescription* d) {
     f->hash = FontNameHash(f->display.c_str());
     f->resource = font;
     r->families.push_back(std::move(f));
+    ++r->changes;
     r->embedded.push_back(font);
     d->flags &= ~(3u << 10);
     d->embedded = nullptr;
