@@ -120,24 +120,24 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
                 std::memset(row, 255, rowLength);
                 continue;
             }
-            for (int32_t x = 0; x < W;) {
-                // Most of a page is white: runs of it found four pixels at a time.
-                if (!colour) {
-                    const int32_t from = x;
-                    for (uint64_t a, b; x + 4 <= W; x += 4) {
-                        std::memcpy(&a, p + 4 * size_t(x), 8);
-                        std::memcpy(&b, p + 4 * size_t(x) + 8, 8);
-                        if ((a & b & 0x00FFFFFF00FFFFFFull) != 0x00FFFFFF00FFFFFFull) break;
+            auto grey = [](const uint8_t* q) { return uint8_t((q[2] * 299 + q[1] * 587 + q[0] * 114) / 1000); };
+            int32_t x = 0;
+            if (!colour) {
+                // Most of a page is white: four white pixels at a time (white stays 255).
+                for (uint64_t a, b; x + 4 <= W; x += 4) {
+                    std::memcpy(&a, p + 4 * size_t(x), 8);
+                    std::memcpy(&b, p + 4 * size_t(x) + 8, 8);
+                    if ((a & b & 0x00FFFFFF00FFFFFFull) == 0x00FFFFFF00FFFFFFull) {
+                        std::memset(row + x, 255, 4);
+                        continue;
                     }
-                    while (x < W && (p[4 * size_t(x)] & p[4 * size_t(x) + 1] & p[4 * size_t(x) + 2]) == 255) ++x;
-                    std::memset(row + from, 255, size_t(x - from));
-                    if (x == W) break;
+                    for (int32_t k = 0; k < 4; ++k) row[x + k] = grey(p + 4 * size_t(x + k));
                 }
+            }
+            for (; x < W; ++x) {
                 const uint8_t* q = p + 4 * size_t(x);
-                const uint8_t red = q[2], green = q[1], blue = q[0];
-                if (colour) row[3 * x] = red, row[3 * x + 1] = green, row[3 * x + 2] = blue;
-                else row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
-                ++x;
+                if (colour) row[3 * x] = q[2], row[3 * x + 1] = q[1], row[3 * x + 2] = q[0];
+                else row[x] = grey(q);
             }
         }
         std::fwrite(picture.data(), 1, picture.size(), f);
