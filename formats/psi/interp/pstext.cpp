@@ -270,11 +270,16 @@ int PS_StringWidth(const char* glyphName, const uint8_t* bytes, int32_t length, 
         return 1;
     }
     ++g_ps->widthMeasuring;
-    // Per call: a Type 3 procedure may show text in turn.
-    auto held = std::make_unique<PsGlyphBuild>();
+    // Per call: a Type 3 procedure may show text in turn. Only its advance is read: the point
+    // arrays (some 20 KB) are left unset rather than cleared for every string measured.
+    auto held = std::make_unique_for_overwrite<PsGlyphBuild>();
     PsGlyphBuild& b = *held;
     std::memcpy(b.matrix.m, g->font.fontMatrix, sizeof b.matrix.m);
+    b.origin[0] = b.origin[1] = 0;
     b.widthOnly = 1;
+    b.pathMode = 0;
+    b.count = 0;
+    b.advance[0] = b.advance[1] = 0;
     int result = 0;
     const int32_t n = glyphName ? 1 : length;
     for (int32_t i = 0; i < n && result == 0; ++i) {
