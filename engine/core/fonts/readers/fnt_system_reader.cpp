@@ -533,6 +533,7 @@ int32_t GlyphOutline(void*, void* record, const GlyphMatrix* matrix, int32_t dx,
 struct GdiBinding {
     SysRecord* record = nullptr;
     bool polygon = false;
+    bool level = false;        // GDI text at escapement 0, left-aligned on the baseline
     GlyphMatrix matrix{};
     VXHANDLE font = 0;
     os::gdi::HDC dc = 0;
@@ -619,6 +620,7 @@ void* BindDevice(void*, void* record, const FontSpec* spec, double height, const
     if (b->dc && b->font) {
         b->oldFont = os::bitmap::SelectObject(b->dc, os::Handle(b->font));
         b->oldAlign = of::SetTextAlign(b->dc, (spec->flags & (1u << 9)) ? 26 : 24);
+        b->level = !polygon && lf.escapement == 0 && !(spec->flags & (1u << 9));
         b->oldMode = os::gdi::SetBkMode(b->dc, os::gdi::TRANSPARENT);
         b->oldColour = os::gdi::SetTextColor(b->dc, spec->textColour);
     }
@@ -670,24 +672,31 @@ uint16_t Printable(uint16_t code, bool trueType) {
     }
 }
 
+// The bytes a binding draws for a code (0 when none), the code as mapped.
+int GlyphBytes(const GdiBinding& b, uint8_t charset, uint16_t* code, char bytes[2]) {
+    if (b.record->embeddedKind != 1) {
+        if (!MapCode(code, charset)) return 0;
+        *code = Printable(*code, TrueType(*b.record));
+    } else {
+        *code &= 0xFF;
+    }
+    const uint16_t c = *code;
+    if (c >= 256) return bytes[0] = char(c >> 8), bytes[1] = char(c), 2;
+    if (c == 1) return bytes[0] = 'f', bytes[1] = 'i', 2;
+    if (c == 2) return bytes[0] = 'f', bytes[1] = 'l', 2;
+    bytes[0] = char(c);
+    return 1;
+}
+
 int32_t DrawGlyph(void*, void* device, const FontInfoRow*, void* gui, int32_t x, int32_t y, uint8_t charset,
                   uint16_t code, int32_t, void*) {
     auto* b = static_cast<GdiBinding*>(device);
     if (!b || !gui || code == 0) return -1;
     os::gdi::HDC dc = os::gdi::HDC(static_cast<COM_GUI*>(gui)->dc);
     const bool added = b->record->embeddedKind == 1;
-    if (!added) {
-        if (!MapCode(&code, charset)) return -1;
-        code = Printable(code, TrueType(*b->record));
-    } else {
-        code &= 0xFF;
-    }
     char bytes[2];
-    int n = 1;
-    if (code >= 256) bytes[0] = char(code >> 8), bytes[1] = char(code), n = 2;
-    else if (code == 1) bytes[0] = 'f', bytes[1] = 'i', n = 2;
-    else if (code == 2) bytes[0] = 'f', bytes[1] = 'l', n = 2;
-    else bytes[0] = char(code);
+    const int n = GlyphBytes(*b, charset, &code, bytes);
+    if (n == 0) return -1;
     if (!b->polygon) return of::TextOutA(dc, x, y, bytes, n) ? 0 : -1;
     // Polygon mode: each byte's outline, moved along by its advance.
     std::vector<uint8_t> buffer(kNativeBytes);
@@ -721,7 +730,10 @@ int32_t DrawString(void*, void* device, void* gui, int32_t x, int32_t y, const c
     os::gdi::HDC dc = os::gdi::HDC(static_cast<COM_GUI*>(gui)->dc);
     std::vector<int32_t> dx;
     if (advances) dx.assign(advances, advances + length);
-    os::Handle old = b->font ? os::bitmap::SelectObject(dc, os::Handle(b->font)) : 0;
+    // The binding's font is mostly the one selected already (a recording keeps every select).
+    const bool selected = !b->font || (os::gdi::GetCurrentObject(dc, 6) == os::Handle(b->font) &&   // OBJ_FONT
+                                       os::gdi::GetDeviceCaps(dc, os::gdi::TECHNOLOGY) != os::gdi::DT_METAFILE);
+    os::Handle old = selected ? 0 : os::bitmap::SelectObject(dc, os::Handle(b->font));
     bool ok = of::ExtTextOutA(dc, x, y, 0, nullptr, text, uint32_t(length), advances ? dx.data() : nullptr);
     if (old) os::bitmap::SelectObject(dc, old);
     return ok ? 0 : -1;
@@ -822,6 +834,24 @@ int32_t DefineEmbeddedFont(void* reader, FontDescription* d) {
 
 bool SystemBindingDrawsPolygons(const void* device) {
     return device && static_cast<const GdiBinding*>(device)->polygon;
+}
+
+bool SystemBindingDrawsRuns(const void* device) {
+    const auto* b = static_cast<const GdiBinding*>(device);
+    if (!b || !b->level || !b->dc || !b->font || FarEastern(b->record->lf.charSet) || b->record->lf.charSet == 1) return false;
+    namespace gdi = os::gdi;
+    return gdi::GetDeviceCaps(b->dc, gdi::TECHNOLOGY) != gdi::DT_METAFILE && gdi::GetMapMode(b->dc) == gdi::MM_TEXT &&
+           gdi::GetGraphicsMode(b->dc) != gdi::GM_ADVANCED && gdi::GetBkMode(b->dc) == gdi::TRANSPARENT;
+}
+
+int32_t SystemBindingGlyphByte(const void* device, uint8_t charset, uint16_t code, char* byte) {
+    const auto* b = static_cast<const GdiBinding*>(device);
+    if (!b || code == 0) return 0;
+    char bytes[2];
+    const int n = GlyphBytes(*b, charset, &code, bytes);
+    if (n != 1) return n == 0 ? 0 : -1;
+    *byte = bytes[0];
+    return 1;
 }
 
 VXHANDLE SystemBindingFont(const void* device) {

@@ -181,6 +181,44 @@ TEST_F(Device, FarEasternFacesDrawEveryCharacterOfTheirCodePage) {
     }
 }
 
+TEST_F(Device, StringsDrawnAsRunsEqualTheirGlyphsDrawnOneByOne) {
+    // A system font's plain string goes to the device as one string: every glyph lands where
+    // it lands drawn alone at its pen.
+    const struct {
+        const char* name;
+        const char* text;
+    } rows[] = {
+        {"letters and digits", "Raster 123"},
+        {"accented letters", "caf\xe9 na\xefve \xc0\xdf"},
+        {"punctuation and the code page's signs", "\"q\" (x) & {y}; \x80 \x99 \x85"},
+        {"wide spaces", "W   i   W"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Canvas c;   // outlives the font bound to it
+        FontSpec s = Spec("Liberation Serif", 360.0f);
+        s.vAlign = 24;
+        Font f(s);
+        ASSERT_NE(f.f, nullptr);
+        ASSERT_EQ(FNT_FontSetDC(f, nullptr, &c.gui, nullptr, 1), 0);
+        const int32_t n = int32_t(strlen(row.text));
+        ASSERT_EQ(FNT_FontDrawString(f, 8, 50, row.text, n, 0), 0);
+        const std::vector<bool> runs = c.InkMap();
+        c.Clear();
+        const double r = gdi::GetDeviceCaps(c.dc, gdi::LOGPIXELSY);
+        Boxes b;
+        ASSERT_EQ(FNT_FontEnumStringGlyphs(f, r, 8, 50, row.text, n, 0, Boxes::Take, &b), 0);
+        ASSERT_EQ(b.boxes.size(), size_t(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const int x = Truncate(8 + (b.boxes[size_t(i)].penStartX - 8) / 4096);
+            const int y = Truncate(50 + (b.boxes[size_t(i)].penStartY - 50) / 4096);
+            ASSERT_TRUE(os::font::TextOutA(c.dc, x, y, &row.text[i], 1));
+        }
+        EXPECT_GT(c.InkCount(), 30);
+        EXPECT_TRUE(runs == c.InkMap());
+    }
+}
+
 TEST_F(Device, BackgroundValueOneSkipsSpaces) {
     for (uint32_t value : {1u, 2u, 3u}) {
         Canvas c;   // outlives the font bound to it
