@@ -57,8 +57,9 @@ void RemoveFaces(int resource);
 int NextResourceId();
 // Every face, configured and added, in the order they are listed.
 const std::vector<std::shared_ptr<Face>>& AllFaces();
-// The alias names that lead onto a family.
+// The alias names that lead onto a family, and the families an alias name leads onto.
 std::vector<std::string> AliasesOf(const std::string& family);
+std::vector<std::string> AliasTargetsOf(const std::string& name);
 void BroadcastFontChange();
 
 struct Glyph {
@@ -124,6 +125,9 @@ uint32_t GlyphIndex(FontObj* f, uint32_t unicode);
 // Glyph indices of bytes decoded by the font's code page (or its symbol map).
 std::vector<uint32_t> GlyphsOfBytes(FontObj* f, const char* text, size_t count);
 void GlyphsOfBytes(FontObj* f, const char* text, size_t count, std::vector<uint32_t>* out);
+// Whether each byte is a character of its own whatever stands beside it (a symbol font's, or
+// a single-byte code page's).
+bool BytesStandAlone(FontObj* f);
 std::vector<uint32_t> GlyphsOfWide(FontObj* f, const char16_t* text, size_t count);
 int32_t Advance(FontObj* f, uint32_t glyph);
 const Glyph* Render(FontObj* f, uint32_t glyph);

@@ -383,6 +383,8 @@ uint32_t ByteGlyph(FontObj* f, uint8_t b) {
 }
 } // namespace
 
+bool BytesStandAlone(FontObj* f) { return f->symbolMap || BytesOneToOne(f); }
+
 void GlyphsOfBytes(FontObj* f, const char* text, size_t count, std::vector<uint32_t>* out) {
     if (!text || !count) {
         out->clear();

@@ -427,7 +427,11 @@ bool ExtTextOutA(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rec
     std::vector<int32_t>& adv = held.v.adv;
     glyphs.clear();
     adv.clear();
-    if (dx) {
+    if (dx && BytesStandAlone(f)) {
+        // A glyph a byte, each advancing by its own step.
+        GlyphsOfBytes(f, text, count, &glyphs);
+        adv.assign(dx, dx + count);
+    } else if (dx) {
         std::vector<int> groups = CharBytes(f, text, count);
         size_t at = 0;
         for (int n : groups) {
