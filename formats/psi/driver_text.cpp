@@ -222,22 +222,25 @@ uint32_t psdrv_StyleFromName(const char* name) {
 
 uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, uint8_t map[256]) {
     // The encoding's names, each with its presence and length: the key of the choices made
-    // before, as text switches between a few fonts of one encoding.
-    std::string key;
-    key.reserve(2048);
-    char cells[256][PS_NAME_MAX + 1];
-    const char* plain[256];
+    // before, as text switches between a few fonts of one encoding. A name is its bytes up to
+    // the first NUL, at most PS_NAME_MAX of them.
+    size_t lens[256];
     for (int i = 0; i < 256; ++i) {
         const int n = names[i] ? (lengths ? std::min<int>(lengths[i], PS_NAME_MAX) : int(std::strlen(names[i]))) : 0;
-        if (n > 0) std::memcpy(cells[i], names[i], size_t(n));
-        cells[i][n < 0 ? 0 : n] = 0;
-        plain[i] = names[i] ? cells[i] : nullptr;
-        const size_t len = names[i] ? std::strlen(cells[i]) : 0;
-        key.push_back(names[i] ? 1 : 0);
-        key.push_back(char(len));
-        key.push_back(char(len >> 8));
-        key.append(cells[i], len);
+        lens[i] = names[i] && n > 0 ? strnlen(names[i], size_t(n)) : 0;
     }
+    // Whether a kept key holds these names (read in place: most calls repeat the last font's).
+    auto same = [&](const std::string& key) {
+        size_t at = 0;
+        for (int i = 0; i < 256; ++i) {
+            const size_t len = lens[i];
+            if (at + 3 + len > key.size() || key[at] != (names[i] ? 1 : 0) || key[at + 1] != char(len) ||
+                key[at + 2] != char(len >> 8) || (len && std::memcmp(key.data() + at + 3, names[i], len) != 0))
+                return false;
+            at += 3 + len;
+        }
+        return at == key.size();
+    };
     struct Choice {
         std::string key;
         uint8_t charset;
@@ -246,12 +249,26 @@ uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, ui
     constexpr size_t kKept = 8;
     thread_local std::vector<Choice> kept;
     for (size_t k = 0; k < kept.size(); ++k)
-        if (kept[k].key == key) {
+        if (same(kept[k].key)) {
             std::memcpy(map, kept[k].map, 256);
             const uint8_t charset = kept[k].charset;
             if (k > 0) std::swap(kept[k], kept[0]);
             return charset;
         }
+    std::string key;
+    key.reserve(2048);
+    char cells[256][PS_NAME_MAX + 1];
+    const char* plain[256];
+    for (int i = 0; i < 256; ++i) {
+        const size_t len = lens[i];
+        if (len) std::memcpy(cells[i], names[i], len);
+        cells[i][len] = 0;
+        plain[i] = names[i] ? cells[i] : nullptr;
+        key.push_back(names[i] ? 1 : 0);
+        key.push_back(char(len));
+        key.push_back(char(len >> 8));
+        key.append(cells[i], len);
+    }
     int32_t ansi[256], symbol[256];
     const int32_t ansiMisses = PS_EncodingToWinAnsi(plain, ansi, 256);
     const int32_t symbolMisses = PS_EncodingToSymbol(plain, symbol, 256);
