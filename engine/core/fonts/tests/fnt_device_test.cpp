@@ -52,7 +52,16 @@ struct Boxes {
     }
 };
 
-using Device = LibraryFixture;
+struct Device : LibraryFixture {
+    // A face at a height, placed by its baseline.
+    static FontSpec BaselineSpec(const char* face, float height, uint8_t charset = 0) {
+        FontSpec s = Spec(face, height, charset);
+        s.vAlign = 24;
+        return s;
+    }
+    // Whether the font was made and bound to the canvas's device at the device's resolution.
+    static bool Bound(const Font& f, Canvas& c) { return f.f && FNT_FontSetDC(f, nullptr, &c.gui, nullptr, 1) == 0; }
+};
 
 TEST_F(Device, DeviceBindingsTurnTheOrientationEachTime) {
     Canvas c;   // outlives the font bound to it
@@ -160,11 +169,8 @@ TEST_F(Device, FarEasternFacesDrawEveryCharacterOfTheirCodePage) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Canvas c;   // outlives the font bound to it
-        FontSpec s = Spec("IPAGothic", 480.0f, 128);
-        s.vAlign = 24;
-        Font f(s);
-        ASSERT_NE(f.f, nullptr);
-        ASSERT_EQ(FNT_FontSetDC(f, nullptr, &c.gui, nullptr, 1), 0);
+        Font f(BaselineSpec("IPAGothic", 480.0f, 128));
+        ASSERT_TRUE(Bound(f, c));
         const double r = gdi::GetDeviceCaps(c.dc, gdi::LOGPIXELSY);
         const int32_t n = int32_t(strlen(row.text));
         Boxes b;
@@ -196,11 +202,8 @@ TEST_F(Device, StringsDrawnAsRunsEqualTheirGlyphsDrawnOneByOne) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Canvas c;   // outlives the font bound to it
-        FontSpec s = Spec("Liberation Serif", 360.0f);
-        s.vAlign = 24;
-        Font f(s);
-        ASSERT_NE(f.f, nullptr);
-        ASSERT_EQ(FNT_FontSetDC(f, nullptr, &c.gui, nullptr, 1), 0);
+        Font f(BaselineSpec("Liberation Serif", 360.0f));
+        ASSERT_TRUE(Bound(f, c));
         const int32_t n = int32_t(strlen(row.text));
         ASSERT_EQ(FNT_FontDrawString(f, 8, 50, row.text, n, 0), 0);
         const std::vector<bool> runs = c.InkMap();
