@@ -988,13 +988,8 @@ TEST_F(PsiPdfPageTest, JapaneseTextDrawsItsGlyphsWherePopplerDoes) {
     if (psi_peer::shell("fc-list :lang=ja").empty()) GTEST_SKIP() << "no font with Japanese glyphs";
     const std::string pdf = officePdf(folder->path, "jadraw", "日本語のテキストです。\n東京と大阪、漢字とかな。\n");
     if (pdf.empty()) GTEST_SKIP() << "no LibreOffice";
-    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
-    const std::string ours = folder->path + "/ja.pgm";
-    ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 100 " + ours).c_str()), 0);
-    psi_peer::shell("pdftoppm -r 100 -gray -singlefile '" + pdf + "' " + folder->path + "/jp");
     psi_rec::Picture a, b;
-    ASSERT_TRUE(psi_rec::readPgm(slurp(ours), &a));
-    ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/jp.pgm"), &b));
+    ASSERT_TRUE(psi_pdf::drawnBeside(pdf, folder->path, &a, &b));
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
     auto dark = [](const psi_rec::Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
