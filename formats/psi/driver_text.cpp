@@ -576,8 +576,17 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     }
     std::memcpy(text, bytes + skip, size_t(n));
     EEL_TEXT& t = e->u.text;
+    // An embedded font shown in a system font: under the face its description defined.
+    const bool described = pdf && g_pdfCurrentSlot->embedded;
+    if (described) pdf_EmbeddedFaceName(g_pdfCurrentSlot->baseFont, g_pdfCurrentSlot->name, face, sizeof face);
     if (d->currentFont >= 0 && d->currentFont < d->fontCount && d->heightRatios[d->currentFont] == 0) {
-        const double ratio = naturalWidthRatio(d->page.text);
+        // Measured in the face the element shows in: a description's average width is its own.
+        EEL_TextParms measured = d->page.text;
+        if (described && face[0]) {
+            std::snprintf(measured.fontName, sizeof measured.fontName, "%s", face);
+            measured.charset = charset;
+        }
+        const double ratio = naturalWidthRatio(measured);
         d->heightRatios[d->currentFont] = ratio;
         d->page.text.width.value *= ratio / d->heightRatio;
         d->heightRatio = ratio;
@@ -590,9 +599,6 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     }
     t.parms = d->page.text;
     t.parms.charset = charset;
-    // An embedded font shown in a system font: under the face its description defined.
-    if (pdf && g_pdfCurrentSlot->embedded)
-        pdf_EmbeddedFaceName(g_pdfCurrentSlot->baseFont, g_pdfCurrentSlot->name, face, sizeof face);
     if (face[0]) std::snprintf(t.parms.fontName, sizeof t.parms.fontName, "%s", face);
     if (pdf && g_pdfCurrentSlot->kind == PDF_SLOT_DEVICE) t.parms.width.value = 0.0;
     t.parms.textFlags = (t.parms.textFlags | 0x18u) & ~0x67u;
@@ -673,6 +679,9 @@ int psdrv_DefinePdfFont(PsDriver*, PdfFontSpec* spec) {
         else flags |= spec->cff ? (3u << 10) | (1u << 12) : 2u << 10;
     }
     def.flags = flags;
+    // Nor is such a font described as an embedded TrueType one, whose two-byte texts the font
+    // library reads as the program's own codes: its text elements hold code-page bytes.
+    if (decoded && def.kind == PDF_SLOT_TRUETYPE) def.kind = PDF_SLOT_SIMPLE;
     // Widths by the code shown in the font, the default width where the slot has none.
     def.first = 0;
     def.last = 255;

@@ -93,6 +93,61 @@ TEST(FontText, GlyphsAreFreeTypesMonoRenderingInsideTheExtent) {
             }
 }
 
+TEST(FontText, GlyphsDrawnOneByOneKeepEveryClip) {
+    // Text drawn a glyph at a time (as the font library draws it) on a 32-bit surface equals
+    // FreeType's glyphs inside the clip: none, one rectangle around the text or through it, and
+    // two rectangles.
+    const std::string text = "Hag@Wy";
+    const struct {
+        const char* name;
+        std::vector<os::gdi::Rect> rects;   // none: no clip
+    } clips[] = {
+        {"no clip", {}},
+        {"rectangle around", {{10, 5, 230, 75}}},
+        {"rectangle through", {{40, 30, 130, 75}}},
+        {"two rectangles", {{0, 0, 70, 80}, {100, 40, 240, 80}}},
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        TextCanvas c(240, 80, 32, Record("Liberation Sans", -24));
+        if (!clip.rects.empty()) {
+            os::gdi::HRGN region = os::gdi::CreateRectRgn(0, 0, 0, 0);
+            for (const os::gdi::Rect& r : clip.rects) {
+                os::gdi::HRGN part = os::gdi::CreateRectRgn(r.left, r.top, r.right, r.bottom);
+                os::gdi::CombineRgn(region, region, part, os::gdi::RGN_OR);
+                os::gdi::DeleteObject(part);
+            }
+            os::gdi::SelectClipRgn(c.dc, region);
+            os::gdi::DeleteObject(region);
+        }
+        std::vector<int32_t> adv(text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+            os::font::GetCharWidth32A(c.dc, static_cast<uint8_t>(text[i]), static_cast<uint8_t>(text[i]), &adv[i]);
+        const int x0 = 20, baseline = 50;
+        int pen = x0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            ASSERT_TRUE(os::font::TextOutA(c.dc, pen, baseline, text.data() + i, 1));
+            pen += adv[i];
+        }
+        std::string path;
+        os::font::GetFontFile(c.font, &path, nullptr, nullptr);
+        const std::vector<uint8_t> want = Expected(path, 24, text, x0, baseline, adv, c.w, c.h);
+        const std::vector<uint8_t> rows = c.Bits();
+        int wrong = 0, inked = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                bool shown = clip.rects.empty();
+                for (const os::gdi::Rect& r : clip.rects)
+                    shown = shown || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+                const bool ink = c.Ink(rows, x, y);
+                inked += ink;
+                if (ink != (shown && want[static_cast<size_t>(y) * c.w + x] != 0)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(inked, 50);
+    }
+}
+
 TEST(FontText, ExtTextOutPlacesGlyphsAtTheGivenAdvancesAndClips) {
     TextCanvas c(200, 60, 1, Record("Arial", -20));
     std::vector<int32_t> dx = {30, 30, 30};

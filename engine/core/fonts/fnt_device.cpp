@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "fonts/readers/fnt_reader.h"
@@ -60,6 +61,15 @@ VXHANDLE CurrentClip(const COM_GUI* gui) {
     return v;
 }
 
+// Glyphs of a system font that go as one string: their bytes and pens on one line.
+struct GlyphRun {
+    bool on = false;
+    uint8_t charset = 0;
+    int32_t y = 0, end = 0;   // the line, and where the last glyph's pen run ends
+    std::string bytes;
+    std::vector<int32_t> pens;
+};
+
 struct DrawContext {
     FontObject* font;
     COM_GUI* gui;
@@ -68,7 +78,36 @@ struct DrawContext {
     MPL_Point disp;      // and in DISP
     TextDecoration* decoration;
     os::Handle brush;
+    GlyphRun run;
 };
+
+// The glyphs gathered so far, drawn as one string whose steps are the distances between their
+// pens: each lands where it would have been drawn alone.
+void FlushRun(DrawContext& c) {
+    GlyphRun& r = c.run;
+    if (r.bytes.empty()) return;
+    FontObject* f = c.font;
+    FontResourceSet* set = f->pool ? f->pool->resources : nullptr;
+    const FontReaderOps& ops = ReaderOps(kSystem);
+    const size_t n = r.bytes.size();
+    std::vector<int16_t> steps(n);
+    bool fits = true;
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t step = int64_t(i + 1 < n ? r.pens[i + 1] : r.end) - r.pens[i];
+        fits = fits && step >= INT16_MIN && step <= INT16_MAX;
+        steps[i] = int16_t(step);
+    }
+    if (fits) {
+        ops.drawString(SetReader(set, kSystem), f->deviceFont, c.gui, r.pens[0], r.y, r.bytes.data(), int32_t(n), r.charset,
+                       steps.data());
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            ops.drawString(SetReader(set, kSystem), f->deviceFont, c.gui, r.pens[i], r.y, &r.bytes[i], 1, r.charset,
+                           nullptr);
+    }
+    r.bytes.clear();
+    r.pens.clear();
+}
 
 MPL_Point ToDevice(const DrawContext& c, double x, double y) {
     if (c.font->unscaled)
@@ -104,6 +143,22 @@ int32_t GlyphDrawer(void* context, int32_t code, int32_t charset, const GlyphBox
             poly[i] = {p.x, p.y};
         }
     }
+    // A glyph of a run only joins it: the run is drawn when it ends.
+    if (c.run.on && !control) {
+        char byte;
+        const int32_t one = SystemBindingGlyphByte(f->deviceFont, uint8_t(charset), uint16_t(code), &byte);
+        if (one == 0) return 0;
+        if (one == 1 && end.y == start.y) {
+            if (!c.run.bytes.empty() && (start.y != c.run.y || uint8_t(charset) != c.run.charset)) FlushRun(c);
+            c.run.y = start.y;
+            c.run.charset = uint8_t(charset);
+            c.run.end = end.x;
+            c.run.bytes.push_back(byte);
+            c.run.pens.push_back(start.x);
+            return 0;
+        }
+    }
+    FlushRun(c);
     const int four = 4;
     if (control) {
         os::Handle old = os::bitmap::SelectObject(dc, os::gdi::GetStockObject(os::gdi::NULL_BRUSH));
@@ -248,7 +303,11 @@ int32_t FNT_FontDrawString(FontObject* font, double x, double y, const char* tex
         }
     }
     if ((font->spec.flags >> 7) & 3) c.brush = os::gdi::CreateSolidBrush(font->spec.backColour);
+    // Plain text of a system font goes a line at a time: nothing is drawn between its glyphs.
+    c.run.on = kind == kSystem && !(font->spec.flags & (1u | (7u << 4) | (1u << 15) | (3u << 7))) &&
+               SystemBindingDrawsRuns(font->deviceFont);
     FNT_FontEnumStringGlyphs(font, r, x, y, text, length, charset, GlyphDrawer, &c);
+    FlushRun(c);
     if (c.decoration) TextDecorationFree(c.decoration);
     if (c.brush) os::bitmap::DeleteObject(c.brush);
     return 0;

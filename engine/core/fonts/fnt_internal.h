@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "vx/flr.h"
 #include "vx/fnt.h"
@@ -22,6 +23,15 @@ inline int32_t Truncate(double v) {
     if (v >= 2147483647.0) return INT32_MAX;
     if (v <= -2147483648.0) return INT32_MIN;
     return int32_t(v);
+}
+
+// A name copied into a buffer of `size` bytes, cut to fit and ended (as snprintf's "%s"
+// would, without its cost on every font object made).
+inline void CopyName(char* to, size_t size, const char* from) {
+    if (!size) return;
+    const size_t n = from ? strnlen(from, size - 1) : 0;
+    if (n) memmove(to, from, n);
+    to[n] = 0;
 }
 
 

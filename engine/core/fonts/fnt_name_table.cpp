@@ -82,13 +82,13 @@ const char* WeightWord(int32_t weight) {
 }
 
 void ParseStyledName(const char* text, char* name, int32_t* weight, int32_t* italic) {
-    char t[FNT_MAX_NAME + 1] = {};
-    if (text) snprintf(t, sizeof t, "%s", text);
+    char t[FNT_MAX_NAME + 1];
+    CopyName(t, sizeof t, text);
     *weight = 0;
     *italic = 0;
     char* open = strchr(t, '(');
     if (!open) {
-        snprintf(name, FNT_NAME_SIZE, "%s", t);
+        CopyName(name, FNT_NAME_SIZE, t);
         *weight = 400;
         return;
     }
@@ -109,7 +109,7 @@ void ParseStyledName(const char* text, char* name, int32_t* weight, int32_t* ita
     char* end = open;
     while (end > t && end[-1] == ' ') --end;
     *end = 0;
-    snprintf(name, FNT_NAME_SIZE, "%s", t);
+    CopyName(name, FNT_NAME_SIZE, t);
 }
 
 void WriteStyledName(const char* name, int32_t weight, int32_t italic, char* out) {
@@ -156,7 +156,7 @@ void NameTblDestroy(FontNameTable* t) {
 int32_t FindName(FontNameTable* t, const char* text) {
     if (!t || !text) return -1;
     char work[FNT_MAX_NAME + 1];
-    snprintf(work, sizeof work, "%s", text);
+    CopyName(work, sizeof work, text);
     if (char* lt = strchr(work, '<')) {
         // Only the scripts of the Western sets stand in the table under the plain name.
         if (!strstr(lt + 1, "Western") && !strstr(lt + 1, "OEM")) return -1;

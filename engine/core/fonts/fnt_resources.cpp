@@ -99,7 +99,7 @@ FontReaderOps Complete(const FontReaderOps* g) {
     return r;
 }
 
-void Copy(char* to, size_t size, const char* from) { snprintf(to, size, "%s", from ? from : ""); }
+void Copy(char* to, size_t size, const char* from) { CopyName(to, size, from); }
 
 void SetTarget(RemapRecord* r, const char* target) {
     Copy(r->target, sizeof r->target, target);

@@ -6,10 +6,22 @@
 #include "driver.h"
 #include "pdfdyna.h"
 #include "psi_document_util.h"
+#include "psi_peer_util.h"
 #include "recording_device.h"
 #include "vx/flr.h"
 
 namespace psi_pdf {
+
+#ifdef VX_ENGINE_DIR
+// The first page drawn at 100 dpi by psi-render and by pdftoppm, as grey pictures (the files
+// ours.pgm and theirs.pgm in folder d).
+inline bool drawnBeside(const std::string& pdf, const std::string& d, psi_rec::Picture* ours, psi_rec::Picture* theirs) {
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    if (std::system((render + " '" + pdf + "' 1 -r 100 '" + d + "/ours.pgm'").c_str()) != 0) return false;
+    psi_peer::shell("pdftoppm -r 100 -gray -singlefile '" + pdf + "' '" + d + "/theirs' 2>/dev/null");
+    return psi_rec::readPgm(psi_peer::slurp(d + "/ours.pgm"), ours) && psi_rec::readPgm(psi_peer::slurp(d + "/theirs.pgm"), theirs);
+}
+#endif
 
 // Opens a PDF, loads its first page and closes it: the font library keeps the fonts a
 // document defines and the faces it measured with, which a test counting blocks makes first.

@@ -558,12 +558,7 @@ std::string cases() { return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DI
 
 bool picture(const std::string& path, psi_rec::Picture* p) { return psi_rec::readPgm(slurp(path), p); }
 
-// The first page drawn at 100 dpi by psi-render and by pdftoppm, as grey pictures.
-bool drawnBeside(const std::string& pdf, const std::string& d, psi_rec::Picture* ours, psi_rec::Picture* theirs) {
-    if (std::system((render() + " " + pdf + " 1 -r 100 " + d + "/ours.pgm").c_str()) != 0) return false;
-    psi_peer::shell("pdftoppm -r 100 -gray -singlefile " + pdf + " " + d + "/theirs 2>/dev/null");
-    return picture(d + "/ours.pgm", ours) && picture(d + "/theirs.pgm", theirs);
-}
+using psi_pdf::drawnBeside;
 
 // The pixels of two pictures of one size that differ by more than `tolerance` in a channel,
 // at the best alignment within one pixel and away from the edges: the display places a

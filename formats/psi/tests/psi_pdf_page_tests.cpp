@@ -983,6 +983,46 @@ TEST_F(PsiPdfPageTest, JapaneseTextBecomesShiftJisTextElements) {
     EXPECT_EQ(squeeze(utf8), squeeze(theirs));
 }
 
+TEST_F(PsiPdfPageTest, JapaneseTextDrawsItsGlyphsWherePopplerDoes) {
+    if (!have("pdftotext") || !have("pdftoppm")) GTEST_SKIP() << "no pdftotext or pdftoppm";
+    if (psi_peer::shell("fc-list :lang=ja").empty()) GTEST_SKIP() << "no font with Japanese glyphs";
+    const std::string pdf = officePdf(folder->path, "jadraw", "日本語のテキストです。\n東京と大阪、漢字とかな。\n");
+    if (pdf.empty()) GTEST_SKIP() << "no LibreOffice";
+    psi_rec::Picture a, b;
+    ASSERT_TRUE(psi_pdf::drawnBeside(pdf, folder->path, &a, &b));
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    auto dark = [](const psi_rec::Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        int32_t n = 0;
+        for (int32_t y = std::max(0, y0); y < std::min(p.height, y1); ++y)
+            for (int32_t x = std::max(0, x0); x < std::min(p.width, x1); ++x) n += p.grey[size_t(y) * size_t(p.width) + size_t(x)] < 128;
+        return n;
+    };
+    // Poppler's word boxes cut into their characters (all of one width here), each grown by
+    // 2 px: the ink in each is about as much as poppler's. Text drawn in the wrong width, or
+    // not at all, leaves boxes empty.
+    const std::string boxes = psi_peer::shell("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    size_t glyphs = 0;
+    for (size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+        double x0, y0, x1, y1;
+        ASSERT_EQ(std::sscanf(boxes.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1), 4);
+        const size_t open = boxes.find('>', at) + 1, close = boxes.find("</word>", open);
+        const std::string word = boxes.substr(open, close - open);
+        const int32_t n = int32_t(std::count_if(word.begin(), word.end(), [](char ch) { return (uint8_t(ch) & 0xC0) != 0x80; }));
+        const double k = 100.0 / 72.0;
+        for (int32_t i = 0; i < n; ++i, ++glyphs) {
+            const int32_t gx0 = int32_t(std::floor((x0 + (x1 - x0) * i / n) * k)) - 2;
+            const int32_t gx1 = int32_t(std::ceil((x0 + (x1 - x0) * (i + 1) / n) * k)) + 2;
+            const int32_t gy0 = int32_t(std::floor(y0 * k)) - 2, gy1 = int32_t(std::ceil(y1 * k)) + 2;
+            const int32_t theirs = dark(b, gx0, gy0, gx1, gy1), mine = dark(a, gx0, gy0, gx1, gy1);
+            ASSERT_GT(theirs, 0) << word << " " << i;
+            EXPECT_GE(mine, 0.6 * theirs) << word << " character " << i;
+            EXPECT_LE(mine, 1.6 * theirs) << word << " character " << i;
+        }
+    }
+    EXPECT_EQ(glyphs, 23u) << boxes;
+}
+
 namespace {
 // The font descriptions of code 18, kept beside the recording device's requests.
 std::vector<PdfFontSpec>& descriptions() {

@@ -152,10 +152,13 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
         return last;
     }
     std::string family = asked;
+    // A face is listed under the name asked when its first family is that name or a family an
+    // alias of that name leads onto.
+    const std::vector<std::string> targets = internal::AliasTargetsOf(asked);
     for (const auto& f : faces) {
         if (f->failed || f->families.empty()) continue;
         bool match = Same(f->families[0], asked);
-        for (const std::string& a : internal::AliasesOf(f->families[0])) match = match || Same(a, asked);
+        for (const std::string& t : targets) match = match || Same(t, f->families[0]);
         if (!match) continue;
         FontSignature sig;
         for (uint8_t cs : CharSets(*f, &sig)) {

@@ -427,6 +427,13 @@ std::vector<std::string> AliasesOf(const std::string& family) {
     return out;
 }
 
+std::vector<std::string> AliasTargetsOf(const std::string& name) {
+    std::vector<std::string> out;
+    for (const Alias& a : kAliases)
+        if (SameName(a.name, name)) out.push_back(a.target);
+    return out;
+}
+
 void BroadcastFontChange() { os::window::SendMessage(os::window::HWND_BROADCAST, WM_FONTCHANGE, 0, 0); }
 
 } // namespace os::font::internal

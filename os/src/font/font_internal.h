@@ -57,8 +57,9 @@ void RemoveFaces(int resource);
 int NextResourceId();
 // Every face, configured and added, in the order they are listed.
 const std::vector<std::shared_ptr<Face>>& AllFaces();
-// The alias names that lead onto a family.
+// The alias names that lead onto a family, and the families an alias name leads onto.
 std::vector<std::string> AliasesOf(const std::string& family);
+std::vector<std::string> AliasTargetsOf(const std::string& name);
 void BroadcastFontChange();
 
 struct Glyph {
@@ -72,7 +73,12 @@ struct Glyph {
 
 // A font object: its record, and once used, its face and size.
 struct FontObj : Object {
-    FontObj() : Object(Type::Font) {}
+    FontObj() : Object(Type::Font) { ForgetLookups(); }
+    void ForgetLookups() {
+        bytesOneToOne = -1;
+        for (int32_t& g : byteGlyphs) g = -1;
+        for (Recent& r : recent) r = Recent{};
+    }
     ~FontObj() override;
     LogFontA lf;
     bool ready = false, usable = false;
@@ -88,6 +94,16 @@ struct FontObj : Object {
     uint32_t codePage = 1252;
     std::map<uint32_t, int32_t> advances;   // glyph index -> pixels
     std::map<uint32_t, Glyph> glyphs;
+    // Text is drawn a glyph at a time: what a byte of a single-byte code page stands for is
+    // looked up once (its glyph, -1 until known), and recent glyphs are found without the map.
+    int8_t bytesOneToOne = -1;      // each byte one UTF-16 unit; -1 until known
+    int32_t byteGlyphs[256];
+    struct Recent {
+        uint32_t glyph = 0;
+        const Glyph* g = nullptr;
+        bool advanced = false;
+        int32_t advance = 0;   // pixels, once `advanced`
+    } recent[64];
     double aspect = 1;              // a device variant's width scale over its height scale
     int stockIndex = -1;            // a stock font's index
     int dpi = 0;                    // the screen resolution a stock font was sized for
@@ -108,6 +124,10 @@ bool Activate(FontObj* f);           // its size becomes the face's current one
 uint32_t GlyphIndex(FontObj* f, uint32_t unicode);
 // Glyph indices of bytes decoded by the font's code page (or its symbol map).
 std::vector<uint32_t> GlyphsOfBytes(FontObj* f, const char* text, size_t count);
+void GlyphsOfBytes(FontObj* f, const char* text, size_t count, std::vector<uint32_t>* out);
+// Whether each byte is a character of its own whatever stands beside it (a symbol font's, or
+// a single-byte code page's).
+bool BytesStandAlone(FontObj* f);
 std::vector<uint32_t> GlyphsOfWide(FontObj* f, const char16_t* text, size_t count);
 int32_t Advance(FontObj* f, uint32_t glyph);
 const Glyph* Render(FontObj* f, uint32_t glyph);
@@ -120,9 +140,10 @@ struct TextRecord {
 };
 // Draws glyphs with their advances (device pixels) at a logical reference point; a
 // recording context is told `rec` first.
+// `font` is the context's selected font when the caller has it at hand.
 bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect, const std::vector<uint32_t>& glyphs,
                 const std::vector<int32_t>& advances, const std::vector<bool>* underline = nullptr,
-                const TextRecord* rec = nullptr);
+                const TextRecord* rec = nullptr, FontObj* font = nullptr);
 
 // Floor of v + 0.5, the rounding every metric uses.
 int32_t Round(double v);

@@ -162,6 +162,7 @@ FontObj* FindFont(HFONT h) {
         f->tm = TextMetricA{};
         f->advances.clear();
         f->glyphs.clear();
+        f->ForgetLookups();
         f->variants.clear();
     }
     return f;
@@ -349,9 +350,61 @@ uint32_t GlyphIndex(FontObj* f, uint32_t ch) {
     return ftlib::FT_Get_Char_Index(ft, ch);
 }
 
+namespace {
+// Whether each byte of the font's code page is one UTF-16 unit of its own, whatever bytes
+// stand beside it: then a text's glyphs are its bytes' glyphs, each looked up once.
+bool BytesOneToOne(FontObj* f) {
+    if (f->bytesOneToOne < 0) {
+        bool one = f->codePage != 65000 && f->codePage != 65001;
+        for (int b = 0; b < 256 && one; ++b) {
+            const char c = static_cast<char>(b);
+            char16_t u;
+            one = !os::text::IsDBCSLeadByteEx(f->codePage, static_cast<uint8_t>(b)) &&
+                  os::text::MultiByteToWideChar(f->codePage, &c, 1, &u, 1) == 1 && (u < 0xD800 || u >= 0xE000);
+        }
+        f->bytesOneToOne = one ? 1 : 0;
+    }
+    return f->bytesOneToOne == 1;
+}
+
+uint32_t ByteGlyph(FontObj* f, uint8_t b) {
+    int32_t& g = f->byteGlyphs[b];
+    if (g < 0) {
+        uint32_t ch = b;
+        if (!f->symbolMap) {
+            const char c = static_cast<char>(b);
+            char16_t u = 0;
+            os::text::MultiByteToWideChar(f->codePage, &c, 1, &u, 1);
+            ch = u;
+        }
+        g = static_cast<int32_t>(GlyphIndex(f, ch));
+    }
+    return static_cast<uint32_t>(g);
+}
+} // namespace
+
+bool BytesStandAlone(FontObj* f) { return f->symbolMap || BytesOneToOne(f); }
+
+void GlyphsOfBytes(FontObj* f, const char* text, size_t count, std::vector<uint32_t>* out) {
+    if (!text || !count) {
+        out->clear();
+        return;
+    }
+    if (f->symbolMap || BytesOneToOne(f)) {
+        out->resize(count);
+        for (size_t i = 0; i < count; ++i) (*out)[i] = ByteGlyph(f, static_cast<uint8_t>(text[i]));
+        return;
+    }
+    *out = GlyphsOfBytes(f, text, count);
+}
+
 std::vector<uint32_t> GlyphsOfBytes(FontObj* f, const char* text, size_t count) {
     std::vector<uint32_t> out;
     if (!text || !count) return out;
+    if (f->symbolMap || BytesOneToOne(f)) {
+        GlyphsOfBytes(f, text, count, &out);
+        return out;
+    }
     if (f->symbolMap) {
         for (size_t i = 0; i < count; ++i) out.push_back(GlyphIndex(f, static_cast<uint8_t>(text[i])));
         return out;
@@ -379,20 +432,37 @@ std::vector<uint32_t> GlyphsOfWide(FontObj* f, const char16_t* text, size_t coun
 }
 
 int32_t Advance(FontObj* f, uint32_t glyph) {
+    FontObj::Recent& seen = f->recent[glyph % std::size(f->recent)];
+    if (seen.advanced && seen.glyph == glyph) return seen.advance;
     auto it = f->advances.find(glyph);
-    if (it != f->advances.end()) return it->second;
-    FT_Fixed adv = 0;
     int32_t px = 0;
-    if (!ftlib::FT_Get_Advance(f->face->ft, glyph, FT_LOAD_NO_SCALE, &adv)) px = Round(static_cast<double>(adv) * f->sx);
-    if (f->embolden && px) ++px;
-    f->advances[glyph] = px;
+    if (it != f->advances.end()) {
+        px = it->second;
+    } else {
+        FT_Fixed adv = 0;
+        if (!ftlib::FT_Get_Advance(f->face->ft, glyph, FT_LOAD_NO_SCALE, &adv))
+            px = Round(static_cast<double>(adv) * f->sx);
+        if (f->embolden && px) ++px;
+        f->advances[glyph] = px;
+    }
+    if (seen.glyph != glyph) seen = FontObj::Recent{glyph, nullptr, false, 0};
+    seen.advanced = true;
+    seen.advance = px;
     return px;
 }
 
 const Glyph* Render(FontObj* f, uint32_t glyph) {
+    FontObj::Recent& seen = f->recent[glyph % std::size(f->recent)];
+    if (seen.g && seen.glyph == glyph) return seen.g;
+    if (seen.glyph != glyph) seen = FontObj::Recent{glyph, nullptr, false, 0};
     auto it = f->glyphs.find(glyph);
-    if (it != f->glyphs.end()) return &it->second;
+    if (it != f->glyphs.end()) {
+        seen.g = &it->second;
+        return &it->second;
+    }
     Glyph& g = f->glyphs[glyph];
+    // The map keeps its elements in place: the entry stays good once the glyph is made.
+    seen.g = &g;
     FT_Face ft = f->face->ft;
     if (!Activate(f)) return &g;
     bool turned = f->lf.escapement % 3600 != 0 || f->oblique;

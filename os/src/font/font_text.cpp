@@ -97,8 +97,9 @@ void GreyGlyph(Target& t, const Clip& c, const Glyph& g, int32_t gx, int32_t gy,
 } // namespace
 
 bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect, const std::vector<uint32_t>& glyphs,
-                const std::vector<int32_t>& advances, const std::vector<bool>* underline, const TextRecord* rec) {
-    FontObj* lf = DcFont(dc);
+                const std::vector<int32_t>& advances, const std::vector<bool>* underline, const TextRecord* rec,
+                FontObj* font) {
+    FontObj* lf = font ? font : DcFont(dc);
     Target t;
     if (!lf || !os::gdi::internal::GetTarget(dc, &t)) return false;
     auto& v = t.st->v;
@@ -136,7 +137,15 @@ bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect
     bool scaled = f != lf || std::fabs(alongScale - 1) > 1e-9;
     // Device advances: a glyph's own advance comes from the device font, so text keeps its
     // shape at every scale; a given advance is scaled.
-    std::vector<double> adv(advances.size());
+    // Most calls draw a glyph or a word: their advances stay on the stack.
+    double local[32];
+    std::unique_ptr<double[]> heap;
+    double* adv = local;
+    if (advances.size() > std::size(local)) {
+        heap.reset(new double[advances.size()]);
+        adv = heap.get();
+    }
+    const size_t advCount = advances.size();
     for (size_t i = 0; i < advances.size(); ++i) {
         if (!scaled) {
             adv[i] = advances[i];
@@ -146,7 +155,7 @@ bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect
         adv[i] = own ? Advance(f, glyphs[i]) + v.charExtra * alongScale : advances[i] * alongScale;
     }
     double W = 0;
-    for (double a : adv) W += a;
+    for (size_t i = 0; i < advCount; ++i) W += adv[i];
     bool straight = esc == 0;
     PD dir{std::cos(ang), -std::sin(ang)}, down{std::sin(ang), std::cos(ang)};
     if (straight) {
@@ -208,6 +217,18 @@ bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect
     }
     Paint ink = os::gdi::internal::SolidPaint(t, v.text);
     uint8_t rop = os::gdi::internal::Rop2To3(v.rop2);
+    // Where glyphs go straight into the rows: plain ink on a 32-bit surface, within its bounds
+    // and a clip of at most one rectangle.
+    Rect room = t.limit;
+    bool direct = !ink.none && ink.solid && !ink.hasMask && rop == 0xF0 && t.s.bits == 32;
+    if (direct && t.clip) {
+        direct = os::gdi::internal::RegionKind(*t.clip) == os::gdi::SIMPLEREGION;
+        if (direct) {
+            const auto& b = t.clip->bands.front();
+            room = Rect{std::max(room.left, b.spans.front().x0), std::max(room.top, b.top),
+                        std::min(room.right, b.spans.front().x1), std::min(room.bottom, b.bottom)};
+        }
+    }
     double along = 0;
     std::vector<std::pair<double, double>> marks;   // underlined runs along the baseline
     for (size_t i = 0; i < glyphs.size(); ++i) {
@@ -223,12 +244,21 @@ bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect
             // skipped; its advance still counts
         } else if (g->grey) {
             GreyGlyph(t, clip, *g, gx, gy, v.text, ink, rop);
+        } else if (direct && !clip.on && gx >= room.left && gy >= room.top && gx + g->width <= room.right &&
+                   gy + g->rows <= room.bottom) {
+            // A glyph wholly inside: its runs go straight into the rows, as the span painter
+            // would put them.
+            for (int32_t r = 0; r < g->rows; ++r) {
+                uint32_t* row = reinterpret_cast<uint32_t*>(t.s.Row(gy + r)) + gx;
+                for (uint32_t k = g->rowStart[static_cast<size_t>(r)]; k < g->rowStart[static_cast<size_t>(r) + 1]; ++k)
+                    std::fill(row + g->spans[k].x0, row + g->spans[k].x1, ink.value);
+            }
         } else {
             for (int32_t r = 0; r < g->rows; ++r)
                 for (uint32_t k = g->rowStart[static_cast<size_t>(r)]; k < g->rowStart[static_cast<size_t>(r) + 1]; ++k)
                     Span(t, clip, gy + r, gx + g->spans[k].x0, gx + g->spans[k].x1, ink, rop);
         }
-        double next = along + (i < adv.size() ? adv[i] : 0);
+        double next = along + (i < advCount ? adv[i] : 0);
         if (underline && i < underline->size() && (*underline)[i]) {
             FillBand(t, clip, o, dir, down, along, next, f->underlinePos, f->underlineSize - f->underlinePos, ink, rop,
                      straight);
@@ -290,13 +320,34 @@ std::vector<int> CharBytes(FontObj* f, const char* text, size_t count) {
     return out;
 }
 
-std::vector<int32_t> Advances(HDC dc, FontObj* f, const std::vector<uint32_t>& glyphs) {
+void Advances(HDC dc, FontObj* f, const std::vector<uint32_t>& glyphs, std::vector<int32_t>* adv) {
     auto* st = os::gdi::internal::State(dc);
+    const int32_t extra = st ? st->v.charExtra : 0;
+    adv->resize(glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); ++i) (*adv)[i] = Advance(f, glyphs[i]) + extra;
+}
+
+std::vector<int32_t> Advances(HDC dc, FontObj* f, const std::vector<uint32_t>& glyphs) {
     std::vector<int32_t> adv;
-    adv.reserve(glyphs.size());
-    for (uint32_t g : glyphs) adv.push_back(Advance(f, g) + (st ? st->v.charExtra : 0));
+    Advances(dc, f, glyphs, &adv);
     return adv;
 }
+
+// The glyphs and advances of a call, kept for the next: text mostly comes a glyph at a time.
+// A call made while another is drawing (none is, but the record's callbacks could) takes
+// vectors of its own.
+struct CallVectors {
+    std::vector<uint32_t> glyphs;
+    std::vector<int32_t> adv;
+    bool busy = false;
+};
+thread_local CallVectors t_callVectors;
+struct HeldVectors {
+    CallVectors own;
+    CallVectors& v = t_callVectors.busy ? own : t_callVectors;
+    HeldVectors() { v.busy = true; }
+    ~HeldVectors() { v.busy = false; }
+};
 
 // An advance per UTF-16 unit from one per character: a surrogate pair's second unit adds nothing.
 std::vector<int32_t> UnitAdvances(const std::u16string& units, const std::vector<int32_t>& perChar, bool glyphIndex) {
@@ -371,9 +422,16 @@ bool ExtTextOutA(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rec
                  const int32_t* dx) {
     FontObj* f = DcFont(dc);
     if (!f || (count && !text) || count > (1u << 24)) return false;
-    std::vector<uint32_t> glyphs;
-    std::vector<int32_t> adv;
-    if (dx) {
+    HeldVectors held;
+    std::vector<uint32_t>& glyphs = held.v.glyphs;
+    std::vector<int32_t>& adv = held.v.adv;
+    glyphs.clear();
+    adv.clear();
+    if (dx && BytesStandAlone(f)) {
+        // A glyph a byte, each advancing by its own step.
+        GlyphsOfBytes(f, text, count, &glyphs);
+        adv.assign(dx, dx + count);
+    } else if (dx) {
         std::vector<int> groups = CharBytes(f, text, count);
         size_t at = 0;
         for (int n : groups) {
@@ -385,15 +443,15 @@ bool ExtTextOutA(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rec
             at += static_cast<size_t>(n);
         }
     } else {
-        glyphs = GlyphsOfBytes(f, text, count);
-        adv = Advances(dc, f, glyphs);
+        GlyphsOfBytes(f, text, count, &glyphs);
+        Advances(dc, f, glyphs, &adv);
     }
     TextRecord rec;
     if (os::gdi::internal::RecorderState(dc)) {
         rec.units = UnitsOfBytes(f, text, count);
         rec.advances = UnitAdvances(rec.units, adv, false);
     }
-    return DrawGlyphs(dc, x, y, options, rect, glyphs, adv, nullptr, &rec);
+    return DrawGlyphs(dc, x, y, options, rect, glyphs, adv, nullptr, &rec, f);
 }
 
 bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect, const char16_t* text,
@@ -422,7 +480,7 @@ bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rec
         rec.units.assign(text, text + count);
         rec.advances = UnitAdvances(rec.units, adv, byIndex);
     }
-    return DrawGlyphs(dc, x, y, options, rect, glyphs, adv, nullptr, &rec);
+    return DrawGlyphs(dc, x, y, options, rect, glyphs, adv, nullptr, &rec, f);
 }
 
 int DrawTextA(HDC dc, const char* text, int count, Rect* rect, uint32_t format) {

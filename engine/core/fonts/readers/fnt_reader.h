@@ -68,6 +68,14 @@ int32_t TrueTypeCheck(const uint8_t* data, uint32_t length, uint32_t format);
 bool SystemBindingDrawsPolygons(const void* device);
 // The GDI font of a system reader's binding.
 VXHANDLE SystemBindingFont(const void* device);
+// Whether glyphs of a system reader's binding, drawn one by one at their pens on one line,
+// can be drawn as one string with those pens' steps and give the same pixels: GDI text, level
+// and left-aligned, in a single-byte set, on a context that maps one to one and records
+// nothing, with a transparent background.
+bool SystemBindingDrawsRuns(const void* device);
+// The byte a system binding draws for a code: 1 with the byte, 0 when it draws nothing, -1
+// when the code is drawn otherwise (two bytes, a ligature).
+int32_t SystemBindingGlyphByte(const void* device, uint8_t charset, uint16_t code, char* byte);
 
 // The table of a kind (never NULL for 1 to 11); Set gives the one it replaces. Members left
 // NULL answer their default.

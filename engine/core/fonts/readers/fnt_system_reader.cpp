@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 #include "fonts/type1/fnt_glyph_outline.h"
@@ -50,6 +51,10 @@ struct SysReader {
     FontPool* pool = nullptr;
     bool listed = false;
     std::vector<std::unique_ptr<SysRecord>> families;
+    // Every font object looks its face up by name: the families by the hash of their display
+    // name (and of a first style's), in list order, made again after the list changes.
+    uint64_t changes = 0, indexedAt = ~uint64_t(0);
+    std::unordered_map<uint32_t, std::vector<uint32_t>> byName, byFirstStyle;
     std::vector<os::Handle> resources;   // registered for this process, removed on destroy
     std::vector<os::Handle> embedded;    // loaded by the embedding service
     bool embeddingTried = false;
@@ -127,6 +132,7 @@ SysReader* Listed(void* reader) {
     if (r && !r->listed) {
         r->listed = true;
         r->families = Enumerate();
+        ++r->changes;
         const bool only = WindowsFontsOnly();
         for (auto& f : r->families)
             if (TrueType(*f) || !only) MarkScriptAvailable(f->lf.charSet);
@@ -192,6 +198,18 @@ std::string Derive(const char* name, uint8_t charset) {
     return DisplayName(name, cs);
 }
 
+void Index(SysReader* r) {
+    if (r->indexedAt == r->changes) return;
+    r->byName.clear();
+    r->byFirstStyle.clear();
+    for (uint32_t i = 0; i < r->families.size(); ++i) {
+        const SysRecord& f = *r->families[i];
+        r->byName[f.hash].push_back(i);
+        if (!TrueType(f) && !f.styles.empty()) r->byFirstStyle[f.styles.front()->hash].push_back(i);
+    }
+    r->indexedAt = r->changes;
+}
+
 void* Find(void* reader, const char* name, uint8_t charset) {
     SysReader* r = Listed(reader);
     if (!r || !name) return nullptr;
@@ -200,16 +218,29 @@ void* Find(void* reader, const char* name, uint8_t charset) {
     const uint32_t h = FontNameHash(d.c_str());
     const uint32_t plain = FontNameHash(name);
     const bool only = WindowsFontsOnly();
-    for (auto& f : r->families) {
-        if (!TrueType(*f)) {
-            if (only) continue;
-            // Such a family is also known by the full name of its first style.
-            const SysRecord* first = f->styles.empty() ? nullptr : f->styles.front().get();
-            if (first && first->hash == plain && strcasecmp(first->display.c_str(), name) == 0) return f.get();
+    Index(r);
+    // The first family in list order that a walk of the list would stop at: one known by the
+    // full name of its first style (not TrueType), or by its display name.
+    size_t best = r->families.size();
+    if (!only)
+        if (auto it = r->byFirstStyle.find(plain); it != r->byFirstStyle.end())
+            for (uint32_t i : it->second) {
+                if (i >= best) break;
+                if (strcasecmp(r->families[i]->styles.front()->display.c_str(), name) == 0) {
+                    best = i;
+                    break;
+                }
+            }
+    if (auto it = r->byName.find(h); it != r->byName.end())
+        for (uint32_t i : it->second) {
+            if (i >= best) break;
+            const SysRecord& f = *r->families[i];
+            if ((TrueType(f) || !only) && strcasecmp(f.display.c_str(), d.c_str()) == 0) {
+                best = i;
+                break;
+            }
         }
-        if (f->hash == h && strcasecmp(f->display.c_str(), d.c_str()) == 0) return f.get();
-    }
-    return nullptr;
+    return best < r->families.size() ? r->families[best].get() : nullptr;
 }
 
 void* DefaultFont(void* reader, uint8_t charset) {
@@ -374,6 +405,7 @@ int32_t RegisterAdded(SysReader* r, os::Handle resource, std::string* family) {
             charset = f->lf.charSet;
         }
         r->families.push_back(std::move(f));
+        ++r->changes;
     }
     return added == 1 ? charset : -1;
 }
@@ -409,7 +441,7 @@ void* InstallEmbedded(void* reader, FontInfoRow* row, const char* name, uint8_t 
     if (!found) {
         of::RemoveFontMemResourceEx(h);
         for (size_t i = r->families.size(); i-- > 0;)
-            if (r->families[i]->resource == h) r->families.erase(r->families.begin() + long(i));
+            if (r->families[i]->resource == h) r->families.erase(r->families.begin() + long(i)), ++r->changes;
         return nullptr;
     }
     r->resources.push_back(h);
@@ -433,6 +465,14 @@ bool FarEastern(uint8_t charset) {
     return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
 }
 
+// The special-character map refuses every code above 127 of Shift-JIS, which would leave a
+// far-eastern face without its kanji and kana: a two-byte code of these sets, and Shift-JIS's
+// half-width katakana, are the face's own characters.
+bool MapCode(uint16_t* code, uint8_t charset) {
+    if (FarEastern(charset) && (*code >= 256 || (charset == 128 && *code >= 0xA1 && *code <= 0xDF))) return true;
+    return FNT_MapSpecialChar(code, charset, nullptr) == 0;
+}
+
 // GDI's y axis points up, the library's down: the matrix's second column changes sign.
 GlyphMatrix Flipped(const GlyphMatrix* m) {
     GlyphMatrix r{};
@@ -453,7 +493,7 @@ int32_t GlyphOutline(void*, void* record, const GlyphMatrix* matrix, int32_t dx,
     auto* f = static_cast<SysRecord*>(record);
     if (!f || !points || !pointCount || !counts || !contourCount || !std::isfinite(height)) return -1;
     *pointCount = 0;
-    if (f->embeddedKind == 0 && FNT_MapSpecialChar(&code, charset, nullptr) != 0) return -1;
+    if (f->embeddedKind == 0 && !MapCode(&code, charset)) return -1;
     of::LogFontA lf = f->lf;
     lf.height = -Round(height);
     lf.width = 0;
@@ -497,6 +537,7 @@ int32_t GlyphOutline(void*, void* record, const GlyphMatrix* matrix, int32_t dx,
 struct GdiBinding {
     SysRecord* record = nullptr;
     bool polygon = false;
+    bool level = false;        // GDI text at escapement 0, left-aligned on the baseline
     GlyphMatrix matrix{};
     VXHANDLE font = 0;
     os::gdi::HDC dc = 0;
@@ -583,6 +624,7 @@ void* BindDevice(void*, void* record, const FontSpec* spec, double height, const
     if (b->dc && b->font) {
         b->oldFont = os::bitmap::SelectObject(b->dc, os::Handle(b->font));
         b->oldAlign = of::SetTextAlign(b->dc, (spec->flags & (1u << 9)) ? 26 : 24);
+        b->level = !polygon && lf.escapement == 0 && !(spec->flags & (1u << 9));
         b->oldMode = os::gdi::SetBkMode(b->dc, os::gdi::TRANSPARENT);
         b->oldColour = os::gdi::SetTextColor(b->dc, spec->textColour);
     }
@@ -634,24 +676,31 @@ uint16_t Printable(uint16_t code, bool trueType) {
     }
 }
 
+// The bytes a binding draws for a code (0 when none), the code as mapped.
+int GlyphBytes(const GdiBinding& b, uint8_t charset, uint16_t* code, char bytes[2]) {
+    if (b.record->embeddedKind != 1) {
+        if (!MapCode(code, charset)) return 0;
+        *code = Printable(*code, TrueType(*b.record));
+    } else {
+        *code &= 0xFF;
+    }
+    const uint16_t c = *code;
+    if (c >= 256) return bytes[0] = char(c >> 8), bytes[1] = char(c), 2;
+    if (c == 1) return bytes[0] = 'f', bytes[1] = 'i', 2;
+    if (c == 2) return bytes[0] = 'f', bytes[1] = 'l', 2;
+    bytes[0] = char(c);
+    return 1;
+}
+
 int32_t DrawGlyph(void*, void* device, const FontInfoRow*, void* gui, int32_t x, int32_t y, uint8_t charset,
                   uint16_t code, int32_t, void*) {
     auto* b = static_cast<GdiBinding*>(device);
     if (!b || !gui || code == 0) return -1;
     os::gdi::HDC dc = os::gdi::HDC(static_cast<COM_GUI*>(gui)->dc);
     const bool added = b->record->embeddedKind == 1;
-    if (!added) {
-        if (FNT_MapSpecialChar(&code, charset, nullptr) != 0) return -1;
-        code = Printable(code, TrueType(*b->record));
-    } else {
-        code &= 0xFF;
-    }
     char bytes[2];
-    int n = 1;
-    if (code >= 256) bytes[0] = char(code >> 8), bytes[1] = char(code), n = 2;
-    else if (code == 1) bytes[0] = 'f', bytes[1] = 'i', n = 2;
-    else if (code == 2) bytes[0] = 'f', bytes[1] = 'l', n = 2;
-    else bytes[0] = char(code);
+    const int n = GlyphBytes(*b, charset, &code, bytes);
+    if (n == 0) return -1;
     if (!b->polygon) return of::TextOutA(dc, x, y, bytes, n) ? 0 : -1;
     // Polygon mode: each byte's outline, moved along by its advance.
     std::vector<uint8_t> buffer(kNativeBytes);
@@ -685,7 +734,10 @@ int32_t DrawString(void*, void* device, void* gui, int32_t x, int32_t y, const c
     os::gdi::HDC dc = os::gdi::HDC(static_cast<COM_GUI*>(gui)->dc);
     std::vector<int32_t> dx;
     if (advances) dx.assign(advances, advances + length);
-    os::Handle old = b->font ? os::bitmap::SelectObject(dc, os::Handle(b->font)) : 0;
+    // The binding's font is mostly the one selected already (a recording keeps every select).
+    const bool selected = !b->font || (os::gdi::GetCurrentObject(dc, 6) == os::Handle(b->font) &&   // OBJ_FONT
+                                       os::gdi::GetDeviceCaps(dc, os::gdi::TECHNOLOGY) != os::gdi::DT_METAFILE);
+    os::Handle old = selected ? 0 : os::bitmap::SelectObject(dc, os::Handle(b->font));
     bool ok = of::ExtTextOutA(dc, x, y, 0, nullptr, text, uint32_t(length), advances ? dx.data() : nullptr);
     if (old) os::bitmap::SelectObject(dc, old);
     return ok ? 0 : -1;
@@ -774,6 +826,7 @@ int32_t DefineEmbeddedFont(void* reader, FontDescription* d) {
     f->hash = FontNameHash(f->display.c_str());
     f->resource = font;
     r->families.push_back(std::move(f));
+    ++r->changes;
     r->embedded.push_back(font);
     d->flags &= ~(3u << 10);
     d->embedded = nullptr;
@@ -785,6 +838,24 @@ int32_t DefineEmbeddedFont(void* reader, FontDescription* d) {
 
 bool SystemBindingDrawsPolygons(const void* device) {
     return device && static_cast<const GdiBinding*>(device)->polygon;
+}
+
+bool SystemBindingDrawsRuns(const void* device) {
+    const auto* b = static_cast<const GdiBinding*>(device);
+    if (!b || !b->level || !b->dc || !b->font || FarEastern(b->record->lf.charSet) || b->record->lf.charSet == 1) return false;
+    namespace gdi = os::gdi;
+    return gdi::GetDeviceCaps(b->dc, gdi::TECHNOLOGY) != gdi::DT_METAFILE && gdi::GetMapMode(b->dc) == gdi::MM_TEXT &&
+           gdi::GetGraphicsMode(b->dc) != gdi::GM_ADVANCED && gdi::GetBkMode(b->dc) == gdi::TRANSPARENT;
+}
+
+int32_t SystemBindingGlyphByte(const void* device, uint8_t charset, uint16_t code, char* byte) {
+    const auto* b = static_cast<const GdiBinding*>(device);
+    if (!b || code == 0) return 0;
+    char bytes[2];
+    const int n = GlyphBytes(*b, charset, &code, bytes);
+    if (n != 1) return n == 0 ? 0 : -1;
+    *byte = bytes[0];
+    return 1;
 }
 
 VXHANDLE SystemBindingFont(const void* device) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include <unistd.h>
+
 #include "fonts/readers/fnt_reader.h"
 #include "fonts/type1/fnt_glyph_outline.h"
 #include "os/bitmap.h"
@@ -50,7 +52,16 @@ struct Boxes {
     }
 };
 
-using Device = LibraryFixture;
+struct Device : LibraryFixture {
+    // A face at a height, placed by its baseline.
+    static FontSpec BaselineSpec(const char* face, float height, uint8_t charset = 0) {
+        FontSpec s = Spec(face, height, charset);
+        s.vAlign = 24;
+        return s;
+    }
+    // Whether the font was made and bound to the canvas's device at the device's resolution.
+    static bool Bound(const Font& f, Canvas& c) { return f.f && FNT_FontSetDC(f, nullptr, &c.gui, nullptr, 1) == 0; }
+};
 
 TEST_F(Device, DeviceBindingsTurnTheOrientationEachTime) {
     Canvas c;   // outlives the font bound to it
@@ -136,6 +147,79 @@ TEST_F(Device, TabsDrawOnlyTheirBox) {
     EXPECT_NEAR(box[2], 60 + 0.6 * 1.02 * g.upY / 4096, 1.5);
     // Only the outline: the middle stays blank.
     EXPECT_FALSE(c.Ink((box[0] + box[1]) / 2, (box[2] + box[3]) / 2));
+}
+
+TEST_F(Device, FarEasternFacesDrawEveryCharacterOfTheirCodePage) {
+    const char* ipa = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+    if (access(ipa, R_OK) != 0) GTEST_SKIP() << "missing " << ipa;
+    symlink(ipa, (faces_ + "/ipag.ttf").c_str());
+    os::font::SetFontFolders({faces_});
+    // Shift-JIS text in a Japanese face: kanji and kana are two-byte codes, half-width katakana
+    // single bytes above 127; each glyph leaves ink in its own advance.
+    const struct {
+        const char* name;
+        const char* text;
+        size_t glyphs;
+    } rows[] = {
+        {"kanji", "\x93\xFA\x96\x7B\x8C\xEA", 3},
+        {"hiragana and katakana", "\x82\xA0\x83\x41", 2},
+        {"half-width katakana", "\xB1\xB2\xB3", 3},
+        {"ASCII between kanji", "\x93\xFA" "AB" "\x96\x7B", 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Canvas c;   // outlives the font bound to it
+        Font f(BaselineSpec("IPAGothic", 480.0f, 128));
+        ASSERT_TRUE(Bound(f, c));
+        const double r = gdi::GetDeviceCaps(c.dc, gdi::LOGPIXELSY);
+        const int32_t n = int32_t(strlen(row.text));
+        Boxes b;
+        ASSERT_EQ(FNT_FontEnumStringGlyphs(f, r, 8, 50, row.text, n, 128, Boxes::Take, &b), 0);
+        ASSERT_EQ(b.boxes.size(), row.glyphs);
+        ASSERT_EQ(FNT_FontDrawString(f, 8, 50, row.text, n, 128), 0);
+        for (size_t i = 0; i < b.boxes.size(); ++i) {
+            const int x0 = int(8 + (b.boxes[i].penStartX - 8) / 4096), x1 = int(8 + (b.boxes[i].penEndX - 8) / 4096);
+            int ink = 0;
+            for (int y = 0; y < Canvas::kH; ++y)
+                for (int x = x0; x < x1; ++x) ink += c.Ink(x, y);
+            EXPECT_GE(ink, 12) << "glyph " << i;
+        }
+    }
+}
+
+TEST_F(Device, StringsDrawnAsRunsEqualTheirGlyphsDrawnOneByOne) {
+    // A system font's plain string goes to the device as one string: every glyph lands where
+    // it lands drawn alone at its pen.
+    const struct {
+        const char* name;
+        const char* text;
+    } rows[] = {
+        {"letters and digits", "Raster 123"},
+        {"accented letters", "caf\xe9 na\xefve \xc0\xdf"},
+        {"punctuation and the code page's signs", "\"q\" (x) & {y}; \x80 \x99 \x85"},
+        {"wide spaces", "W   i   W"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Canvas c;   // outlives the font bound to it
+        Font f(BaselineSpec("Liberation Serif", 360.0f));
+        ASSERT_TRUE(Bound(f, c));
+        const int32_t n = int32_t(strlen(row.text));
+        ASSERT_EQ(FNT_FontDrawString(f, 8, 50, row.text, n, 0), 0);
+        const std::vector<bool> runs = c.InkMap();
+        c.Clear();
+        const double r = gdi::GetDeviceCaps(c.dc, gdi::LOGPIXELSY);
+        Boxes b;
+        ASSERT_EQ(FNT_FontEnumStringGlyphs(f, r, 8, 50, row.text, n, 0, Boxes::Take, &b), 0);
+        ASSERT_EQ(b.boxes.size(), size_t(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const int x = Truncate(8 + (b.boxes[size_t(i)].penStartX - 8) / 4096);
+            const int y = Truncate(50 + (b.boxes[size_t(i)].penStartY - 50) / 4096);
+            ASSERT_TRUE(os::font::TextOutA(c.dc, x, y, &row.text[i], 1));
+        }
+        EXPECT_GT(c.InkCount(), 30);
+        EXPECT_TRUE(runs == c.InkMap());
+    }
 }
 
 TEST_F(Device, BackgroundValueOneSkipsSpaces) {
