@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "FFs.h"
 #include "cspace.h"
@@ -164,7 +165,20 @@ int PS_ParseDeviceDefaults(PsStream* s, PsDevice* d) {
 int PS_ReadDeviceDefaults(const char* fileName) {
     PsStream* s = fileName ? PS_OpenFileStream(fileName, 1) : nullptr;
     if (!s) return 1;
-    PS_ParseDeviceDefaults(s, &g_ps->device);
+    // Every job reads the file: taken in blocks and parsed from memory, since a file stream
+    // fetches each byte through the storage layer. A file past the bound parses from the file.
+    constexpr size_t kInMemory = size_t(1) << 20;
+    std::string text;
+    unsigned char block[4096];
+    for (int32_t k; text.size() <= kInMemory && (k = s->read(s, block, int32_t(sizeof block))) > 0;)
+        text.append(reinterpret_cast<const char*>(block), size_t(k));
+    PsStream* m = text.size() <= kInMemory ? PS_OpenStringStream(text.data(), int32_t(text.size())) : nullptr;
+    if (m) {
+        PS_ParseDeviceDefaults(m, &g_ps->device);
+        PS_ReleaseStream(m);
+    } else if (s->seek(s, 0, 0)) {
+        PS_ParseDeviceDefaults(s, &g_ps->device);
+    }
     PS_ReleaseStream(s);
     return 0;
 }

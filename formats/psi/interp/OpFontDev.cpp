@@ -185,6 +185,31 @@ const PsHandlerEntry kFontOps[] = {{507, opFontCheck},      {508, opEFontCheck},
                                    {67, PS_OpFindFont},     {290, PS_OpDefineFont}};
 }  // namespace
 
+namespace {
+// The glyph dictionary of a device font: every name of @fakenames (as the dictionary stack
+// gives it) defined as @fakeglyph, in the list's order, as `dup begin ... { def } forall end`
+// would define them.
+int makeDeviceGlyphs(PsObject* out) {
+    PsObject names, glyph;
+    if (PS_LoadStr("@fakenames", &names) != 0 || names.type != PS_TARRAY || PS_LoadStr("@fakeglyph", &glyph) != 0) {
+        PS_SetError(PSE_UNDEFINED);
+        return 1;
+    }
+    if (PS_MakeDict(out, 240) != 0) {
+        if (!g_ps->error) PS_SetError(PSE_VMERROR);
+        return 1;
+    }
+    ++g_ps->beginCount;
+    PsDict* d = PS_DictOf(out);
+    const PsObject* cells = PS_ArrayOf(&names);
+    for (int32_t i = 0; i < names.length; ++i) {
+        const PsObject key = cells[i];
+        if (PS_DictPut(d, &key, &glyph) != 0 || g_ps->error) return 1;
+    }
+    return 0;
+}
+}  // namespace
+
 int PS_MapFontName(const char* name, char* out, size_t room) {
     for (const auto& row : kStdFiles)
         if (std::strcmp(name, row[0]) == 0) {
@@ -199,10 +224,11 @@ int PS_MakeFakeFont(const float matrix[6], int32_t uniqueId, int32_t flag) {
     PsObject* name;
     if (PS_GetOperand(&name, 0)) return 1;
     const PsObject n = *name;
-    PsObject b, m, id, proc;
+    PsObject b, m, id, proc, chars;
+    if (makeDeviceGlyphs(&chars) != 0) return 1;
     PS_MakeBoolean(&b, flag != 0);
-    *name = b;
-    if (PS_Push(&n) != 0 || PS_MakeArray(&m, 0, 6) != 0) return 1;
+    *name = chars;
+    if (PS_Push(&b) != 0 || PS_Push(&n) != 0 || PS_MakeArray(&m, 0, 6) != 0) return 1;
     for (int i = 0; i < 6; ++i) PS_MakeReal(&PS_ArrayOf(&m)[i], matrix[i]);
     PS_MakeInteger(&id, uniqueId);
     if (PS_Push(&m) != 0 || PS_Push(&id) != 0) return 1;

@@ -1,8 +1,10 @@
 // The miscellaneous family: bind, null, the clocks, serialnumber, eexec, and wild,
 // limitaccess, errortrap, debug, signalerror and setimagefill. The rest of the family is
 // defined by the start-up procedures.
-#include <string>
-#include <unordered_set>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "FFs.h"
@@ -20,27 +22,67 @@ bool fail(int code) {
     return true;
 }
 
+// Every prologue binds its procedures, and every job's start binds the built-in ones: the
+// walk keeps its sets without a heap block per array or per name.
 struct Binder {
-    std::vector<std::unordered_set<std::string>> literals;  // one set per array being walked
-    std::unordered_set<const void*> walked;
+    // The literal names of the arrays being walked, outermost first; past kLinear of them a
+    // count per text answers instead of a scan.
+    static constexpr size_t kLinear = 48;
+    std::vector<std::string_view> literals;
+    std::unordered_map<std::string_view, int32_t> counts;
+    bool counting = false;
+    // The arrays walked already, by address (open addressing; empty slots are null).
+    std::vector<const void*> slots;
+    size_t used = 0;
+    bool walkedNull = false;
 
+    bool firstVisit(const void* p) {
+        if (!p) return !std::exchange(walkedNull, true);
+        if ((used + 1) * 2 > slots.size()) {
+            std::vector<const void*> old(slots.empty() ? 64 : slots.size() * 2, nullptr);
+            old.swap(slots);
+            used = 0;
+            for (const void* q : old)
+                if (q) place(q);
+        }
+        return place(p);
+    }
+    bool place(const void* p) {
+        const size_t mask = slots.size() - 1;
+        size_t i = (reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+        for (; slots[i]; i = (i + 1) & mask)
+            if (slots[i] == p) return false;
+        slots[i] = p;
+        ++used;
+        return true;
+    }
     bool hidden(const PsObject& name) const {
-        const std::string text(name.v.text, size_t(name.length));
-        for (const auto& s : literals)
-            if (s.count(text)) return true;
+        const std::string_view text(name.v.text, size_t(name.length));
+        if (counting) {
+            const auto it = counts.find(text);
+            return it != counts.end() && it->second > 0;
+        }
+        for (const std::string_view& l : literals)
+            if (l == text) return true;
         return false;
     }
     int walk(const PsObject& a, int depth) {
         if (depth > kBindDepth) return 0;
         // An array reachable twice (or from itself) is walked once: a self-holding array
         // would otherwise take 2^32 steps within the depth limit.
-        if (!walked.insert(PS_Ptr(&a)).second) return 0;
+        if (!firstVisit(PS_Ptr(&a))) return 0;
         const PsObject* cells = PS_ArrayOf(&a);
-        std::unordered_set<std::string> lit;
+        // Literal cells are never written by the walk, so their texts stay where they are.
+        const size_t mark = literals.size();
         for (int32_t i = 0; i < a.length; ++i)
-            if (cells[i].type == PS_TNAME && !(cells[i].attr & PS_AEXEC))
-                lit.emplace(cells[i].v.text, size_t(cells[i].length));
-        literals.push_back(std::move(lit));
+            if (cells[i].type == PS_TNAME && !(cells[i].attr & PS_AEXEC)) {
+                literals.emplace_back(cells[i].v.text, size_t(cells[i].length));
+                if (counting) ++counts[literals.back()];
+            }
+        if (!counting && literals.size() > kLinear) {
+            counting = true;
+            for (const std::string_view& l : literals) ++counts[l];
+        }
         for (int32_t i = 0; i < a.length; ++i) {
             const PsObject e = cells[i];
             if (e.type == PS_TARRAY) {
@@ -50,7 +92,9 @@ struct Binder {
                 if (PS_Load(&e, &v) == 0 && v.type == PS_TOPER && PS_ArrayPut(&a, i, &v) != 0) return 1;
             }
         }
-        literals.pop_back();
+        if (counting)
+            for (size_t k = mark; k < literals.size(); ++k) --counts[literals[k]];
+        literals.resize(mark);
         return 0;
     }
 };

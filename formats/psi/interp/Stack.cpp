@@ -150,21 +150,6 @@ void PS_ListPopAll(PsList* l) {
     }
 }
 
-int32_t PS_ListCount(const PsList* l) { return l ? l->count : 0; }
-
-void* PS_ListItemAt(const PsList* l, int32_t n) {
-    if (!l || n < 0 || n >= l->count) return nullptr;
-    unsigned char* p = l->items + size_t(l->count - 1 - n) * size_t(l->itemSize);
-    if (l->pointerItems) {
-        void* v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    return p;
-}
-
-void* PS_ListLast(const PsList* l) { return PS_ListItemAt(l, 0); }
-
 void* PS_ListItemData(void* object) {
     return object ? reinterpret_cast<unsigned char*>(object) + sizeof(PsManaged) : nullptr;
 }

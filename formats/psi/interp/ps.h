@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // ---- cells ----
 enum PsType : uint8_t {
@@ -242,9 +243,19 @@ PsList* PS_NewReleasingList();
 int PS_ListPush(PsList* l, const void* item);
 int PS_ListPop(PsList* l);
 void PS_ListPopAll(PsList* l);
-int32_t PS_ListCount(const PsList* l);
-void* PS_ListLast(const PsList* l);
-void* PS_ListItemAt(const PsList* l, int32_t n);
+// Inline: the current save level and graphics state are found through them at every operator.
+inline int32_t PS_ListCount(const PsList* l) { return l ? l->count : 0; }
+inline void* PS_ListItemAt(const PsList* l, int32_t n) {
+    if (!l || n < 0 || n >= l->count) return nullptr;
+    unsigned char* p = l->items + size_t(l->count - 1 - n) * size_t(l->itemSize);
+    if (l->pointerItems) {
+        void* v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    return p;
+}
+inline void* PS_ListLast(const PsList* l) { return PS_ListItemAt(l, 0); }
 // The address just behind a managed object's header (a graphics state's data).
 void* PS_ListItemData(void* object);
 

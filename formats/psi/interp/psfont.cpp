@@ -1,6 +1,7 @@
 // The current font: what font selection copies out of a font dictionary into the graphics
 // state, the device's part in it (fonts it renders itself), and the charstring interpreters'
 // view of the state's font.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -77,19 +78,28 @@ int PS_LoadFontEncoding(const PsObject* font) {
     if (enc.type != PS_TARRAY) return 0;
     const int32_t code = g->font.typeCode;
     if (code != 1 && code != 42 && code != 3 && code < 101) return 0;
-    PsObject* cells = PS_ArrayOf(&enc);
-    for (int32_t i = 0; i < 256; ++i) {
-        const PsObject* c = i < enc.length && cells ? &cells[i] : nullptr;
-        if (c && c->type == PS_TNAME) {
-            g->font.glyphNames[i] = c->v.text;
-            g->font.glyphNameLengths[i] = int16_t(c->length);
-        } else if (c && c->type == PS_TSTRING) {
-            g->font.glyphNames[i] = static_cast<const char*>(PS_Ptr(c));
-            g->font.glyphNameLengths[i] = int16_t(c->length > PS_NAME_MAX ? PS_NAME_MAX : c->length);
+    // Every show loads the slots again: kept to one pass over the cells and no tests per slot
+    // beyond the cell's type.
+    const PsObject* cells = PS_ArrayOf(&enc);
+    const int32_t n = cells ? std::clamp<int32_t>(enc.length, 0, 256) : 0;
+    const char** names = g->font.glyphNames;
+    int16_t* lengths = g->font.glyphNameLengths;
+    for (int32_t i = 0; i < n; ++i) {
+        const PsObject& c = cells[i];
+        if (c.type == PS_TNAME) {
+            names[i] = c.v.text;
+            lengths[i] = int16_t(c.length);
+        } else if (c.type == PS_TSTRING) {
+            names[i] = static_cast<const char*>(PS_Ptr(&c));
+            lengths[i] = int16_t(c.length > PS_NAME_MAX ? PS_NAME_MAX : c.length);
         } else {
-            g->font.glyphNames[i] = nullptr;
-            g->font.glyphNameLengths[i] = 0;
+            names[i] = nullptr;
+            lengths[i] = 0;
         }
+    }
+    for (int32_t i = n; i < 256; ++i) {
+        names[i] = nullptr;
+        lengths[i] = 0;
     }
     return 0;
 }

@@ -166,6 +166,17 @@ TEST_F(PsiFont, FontloadNamesTheDeviceFontAndMakesADeviceFont) {
         EXPECT_EQ(g_requestNames[0], c.deviceName);
         EXPECT_EQ(font().typeCode, 101) << "made by @fakefont, with a Device key";
     }
+    // Its glyph dictionary: every name of the list, in the order definitions by forall give
+    // (so forall over it walks the same), each the one shared empty procedure.
+    clearStacks();
+    EXPECT_EQ(run("/Abcdefghij fontload /CharStrings get /CS exch def "
+                  "/OLD 240 dict def OLD begin @fakenames { {} def } forall end "
+                  "CS length OLD length eq "
+                  "/K1 [ CS { pop } forall ] def /K2 [ OLD { pop } forall ] def "
+                  "true 0 1 K1 length 1 sub { dup K1 exch get exch K2 exch get eq and } for "
+                  "true CS { exch pop dup type /arraytype eq exch length 0 eq and and } forall "
+                  "CS /fi get CS /A get eq CS /fi get xcheck"),
+              "true\ntrue\ntrue\ntrue\ntrue\n");
     ctx->device.flags &= ~uint32_t(PS_DEV_FONTS);
 }
 
