@@ -616,14 +616,19 @@ int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint
     g_pgon.counts.resize(run.size());
     uint32_t out = 0, base = 0;
     const DisplayScale scale(map);
+    // |d| <= distance as one unsigned comparison of d + distance with twice the distance.
+    const bool thin = distance >= 0;
+    const uint64_t near = thin ? 2 * uint64_t(distance) : 0;
     for (size_t p = 0; p < run.size(); ++p) {
         uint32_t m = run[p], kept = 0;
         EEL_POINT last{};
         for (uint32_t k = 0; k < m; ++k) {
             const EEL_POINT& q = points[base + k];
-            bool keep = k == 0 || k + 1 == m || distance < 0 || std::llabs(int64_t(q.x) - last.x) > distance ||
-                        std::llabs(int64_t(q.y) - last.y) > distance;
-            if (!keep) continue;
+            // A part's first and last points always stay; between them, one within the
+            // distance of the last kept point on both axes goes.
+            if (thin && k != 0 && k + 1 != m && uint64_t(int64_t(q.x) - last.x + distance) <= near &&
+                uint64_t(int64_t(q.y) - last.y + distance) <= near)
+                continue;
             last = q;
             MPL_Point o{q.x, q.y};
             if (map) o = FillCorner(q, map, scale);
