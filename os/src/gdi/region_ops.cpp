@@ -265,8 +265,16 @@ ScanScratch& ScanStorage() {
     return sc;
 }
 
-// The edges of one closed outline of n points in 1/16 pixel, point(i) giving the i-th.
-template <class At> void AddOutline(ScanScratch& sc, size_t n, At point) {
+// Room for the edges of outlines of n points in all, written in place by AddOutline: edge
+// by edge growth cost a call an edge.
+Edge* EdgeRoom(ScanScratch& sc, size_t n) {
+    sc.edges.resize(n);
+    return sc.edges.data();
+}
+
+// The edges of one closed outline of n points in 1/16 pixel, point(i) giving the i-th,
+// written from out on; out ends past the last.
+template <class At> void AddOutline(ScanScratch& sc, Edge*& out, size_t n, At point) {
     if (n == 0) return;
     P64 b = point(0);
     const P64 start = b;
@@ -278,7 +286,7 @@ template <class At> void AddOutline(ScanScratch& sc, size_t n, At point) {
         e.row0 = CeilDiv(e.ya - 8, 16);
         e.row1 = CeilDiv(e.yb - 8, 16);
         if (e.row0 >= e.row1) continue;
-        sc.edges.push_back(e);
+        *out++ = e;
         sc.minY = std::min(sc.minY, e.row0);
         sc.maxY = std::max(sc.maxY, e.row1);
     }
@@ -292,20 +300,30 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
 void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                      int32_t yBottom, RowSink sink, void* ctx) {
     ScanScratch& sc = ScanStorage();
+    size_t total = 0;
+    for (const Poly& p : polys) total += p.size();
+    Edge* const first = EdgeRoom(sc, total);
+    Edge* out = first;
     for (const Poly& p : polys)
-        AddOutline(sc, p.size(), [&](size_t i) { return P64{Fixed(p[i].x), Fixed(p[i].y)}; });
+        AddOutline(sc, out, p.size(), [&](size_t i) { return P64{Fixed(p[i].x), Fixed(p[i].y)}; });
+    sc.edges.resize(size_t(out - first));
     ScanEdges(sc, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx);
 }
 
 void ScanPointRows(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
                    int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx) {
     ScanScratch& sc = ScanStorage();
+    size_t total = 0;
+    for (int k = 0; k < polygons; ++k) total += size_t(std::max(counts[k], 0));
+    Edge* const first = EdgeRoom(sc, total);
+    Edge* out = first;
     // Whole points moved by whole offsets: what Fixed makes of them, without the doubles.
     for (int k = 0; k < polygons; ++k) {
         const Point* p = points;
-        AddOutline(sc, size_t(counts[k]), [&](size_t i) { return P64{16 * (p[i].x + dx), 16 * (p[i].y + dy)}; });
+        AddOutline(sc, out, size_t(std::max(counts[k], 0)), [&](size_t i) { return P64{16 * (p[i].x + dx), 16 * (p[i].y + dy)}; });
         points += counts[k];
     }
+    sc.edges.resize(size_t(out - first));
     ScanEdges(sc, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx);
 }
 
