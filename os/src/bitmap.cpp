@@ -50,14 +50,17 @@ struct BitmapState {
     // Pixel buffers of the last large bitmaps deleted: a paint that makes and drops a
     // bitmap of the same size each time then touches no fresh pages.
     std::vector<std::vector<uint8_t>> spare;
-    // The object last found of each kind: every fill looks up its DC and the DC's bitmap,
-    // a stroke's every dash again. Emptied whenever an object goes.
-    Handle lastHandle[4] = {};
-    Object* lastObject[4] = {};
+    // The two objects last found of each kind, the latest first: every fill looks up its DC
+    // and the DC's bitmap, a stroke's every dash again, and each element selects a pen and a
+    // brush. An object's entries go with it.
+    Handle lastHandle[4][2] = {};
+    Object* lastObject[4][2] = {};
 } g_bmp;
 
 void Erase(std::map<Handle, std::unique_ptr<Object>>::iterator it) {
-    for (Handle& h : g_bmp.lastHandle) h = 0;
+    for (size_t k = 0; k < 4; ++k)
+        for (size_t i = 0; i < 2; ++i)
+            if (g_bmp.lastHandle[k][i] == it->first) g_bmp.lastHandle[k][i] = 0;
     g_bmp.objects.erase(it);
 }
 
@@ -101,23 +104,30 @@ Object* Find(Handle h, Kind kind) {
         }
         return &g_bmp.stock;
     }
-    const size_t k = size_t(kind);
-    if (h && g_bmp.lastHandle[k] == h) return g_bmp.lastObject[k];
+    Handle* seen = g_bmp.lastHandle[size_t(kind)];
+    Object** found = g_bmp.lastObject[size_t(kind)];
+    if (h && seen[0] == h) return found[0];
+    if (h && seen[1] == h) return found[1];
     auto it = g_bmp.objects.find(h);
     if (it == g_bmp.objects.end() || it->second->kind != kind) return nullptr;
-    g_bmp.lastHandle[k] = h;
-    g_bmp.lastObject[k] = it->second.get();
+    seen[1] = seen[0];
+    found[1] = found[0];
+    seen[0] = h;
+    found[0] = it->second.get();
     return it->second.get();
 }
 
 Handle Add(std::unique_ptr<Object> o) {
-    Handle h;
-    do {
-        h = g_bmp.next++;
+    for (;;) {
+        const Handle h = g_bmp.next++;
         if (g_bmp.next == 0 || g_bmp.next >= kStockPaletteId) g_bmp.next = 0x2000;
-    } while (g_bmp.objects.count(h));
-    g_bmp.objects[h] = std::move(o);
-    return h;
+        // Handles mostly come in rising order: the place at the end is tried first.
+        const size_t before = g_bmp.objects.size();
+        auto it = g_bmp.objects.emplace_hint(g_bmp.objects.end(), h, nullptr);
+        if (g_bmp.objects.size() == before) continue;   // still in use
+        it->second = std::move(o);
+        return h;
+    }
 }
 
 using os::le::Get16;

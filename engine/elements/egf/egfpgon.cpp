@@ -81,7 +81,7 @@ struct DisplayScale {
     }
 };
 
-MPL_Point FillCorner(const EEL_POINT& q, const MPL_Map* map, const DisplayScale& scale) {
+[[gnu::always_inline]] inline MPL_Point FillCorner(const EEL_POINT& q, const MPL_Map* map, const DisplayScale& scale) {
     double x = 0, y = 0;
     if (scale.plain) {
         x = double(q.x) * scale.fx - scale.left;
@@ -616,21 +616,33 @@ int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint
     g_pgon.counts.resize(run.size());
     uint32_t out = 0, base = 0;
     const DisplayScale scale(map);
+    // |d| <= distance as one unsigned comparison of d + distance with twice the distance.
+    const bool thin = distance >= 0;
+    const uint64_t near = thin ? 2 * uint64_t(distance) : 0;
     for (size_t p = 0; p < run.size(); ++p) {
         uint32_t m = run[p], kept = 0;
         EEL_POINT last{};
-        for (uint32_t k = 0; k < m; ++k) {
-            const EEL_POINT& q = points[base + k];
-            bool keep = k == 0 || k + 1 == m || distance < 0 || std::llabs(int64_t(q.x) - last.x) > distance ||
-                        std::llabs(int64_t(q.y) - last.y) > distance;
-            if (!keep) continue;
+        auto show = [&](const EEL_POINT& q) __attribute__((always_inline)) {
             last = q;
             MPL_Point o{q.x, q.y};
             if (map) o = FillCorner(q, map, scale);
-            if (!g_pgon.wide && (o.x <= -32000 || o.x >= 32000 || o.y <= -32000 || o.y >= 32000)) continue;
+            if (!g_pgon.wide && (o.x <= -32000 || o.x >= 32000 || o.y <= -32000 || o.y >= 32000)) return;
             g_pgon.points[out++] = o;
             ++kept;
+        };
+        // A part's first and last points always stay; between them, one within the distance
+        // of the last kept point on both axes goes.
+        const EEL_POINT* q = points + base;
+        if (m > 0) show(q[0]);
+        if (thin) {
+            for (uint32_t k = 1; k + 1 < m; ++k)
+                if (uint64_t(int64_t(q[k].x) - last.x + distance) > near ||
+                    uint64_t(int64_t(q[k].y) - last.y + distance) > near)
+                    show(q[k]);
+        } else {
+            for (uint32_t k = 1; k + 1 < m; ++k) show(q[k]);
         }
+        if (m > 1) show(q[m - 1]);
         g_pgon.counts[p] = int32_t(kept);
         base += m;
     }

@@ -15,7 +15,11 @@ struct PsPathPoint {
 struct PsPath {
     PsManaged header;
     int32_t pointCount;
-    PsPathPoint* blocks[PS_PATH_BLOCKS];
+    // Most paths are a glyph or a shape of a few hundred points: the first blocks are listed
+    // in the record, a table of all PS_PATH_BLOCKS is made only for a path that outgrows them.
+    int32_t blockSlots;
+    PsPathPoint** blocks;
+    PsPathPoint* firstBlocks[4];
     int32_t hasBBox;
     float bbox[4];
     int32_t hasCurves;

@@ -9,13 +9,29 @@
 
 namespace {
 void destroyPath(PsManaged* m) {
-    PS_ClearPath(reinterpret_cast<PsPath*>(m));
+    PsPath* p = reinterpret_cast<PsPath*>(m);
+    PS_ClearPath(p);
+    if (p->blocks != p->firstBlocks) PS_Free(p->blocks);
     PS_FreeObject(m);
 }
 
-PsPathPoint* ensureSlot(PsPath* p, int32_t i) {
+// Room in the block table for block b: the record's own entries, then the full table.
+bool blockRoom(PsPath* p, int32_t b) {
+    if (b < p->blockSlots) return true;
+    if (b >= PS_PATH_BLOCKS) return false;
+    auto* table = static_cast<PsPathPoint**>(PS_Calloc(sizeof(PsPathPoint*) * PS_PATH_BLOCKS));
+    if (!table) return false;
+    std::memcpy(table, p->blocks, sizeof(PsPathPoint*) * size_t(p->blockSlots));
+    if (p->blocks != p->firstBlocks) PS_Free(p->blocks);
+    p->blocks = table;
+    p->blockSlots = PS_PATH_BLOCKS;
+    return true;
+}
+
+// A new block for point i, and room for it in the table.
+[[gnu::noinline]] PsPathPoint* newSlot(PsPath* p, int32_t i) {
     const int32_t b = i / PS_PATH_BLOCK;
-    if (b >= PS_PATH_BLOCKS) return nullptr;
+    if (!blockRoom(p, b)) return nullptr;
     if (!p->blocks[b]) {
         p->blocks[b] = static_cast<PsPathPoint*>(PS_Malloc(sizeof(PsPathPoint) * PS_PATH_BLOCK));
         if (!p->blocks[b]) return nullptr;
@@ -23,10 +39,16 @@ PsPathPoint* ensureSlot(PsPath* p, int32_t i) {
     return &p->blocks[b][i % PS_PATH_BLOCK];
 }
 
+inline PsPathPoint* ensureSlot(PsPath* p, int32_t i) {
+    const int32_t b = i / PS_PATH_BLOCK;
+    if (b < p->blockSlots && p->blocks[b]) return &p->blocks[b][i % PS_PATH_BLOCK];
+    return newSlot(p, i);
+}
+
 // Frees the blocks past the last point in use.
 void trimBlocks(PsPath* p) {
     const int32_t keep = (p->pointCount + PS_PATH_BLOCK - 1) / PS_PATH_BLOCK;
-    for (int32_t b = keep; b < PS_PATH_BLOCKS && p->blocks[b]; ++b) {
+    for (int32_t b = keep; b < p->blockSlots && p->blocks[b]; ++b) {
         PS_Free(p->blocks[b]);
         p->blocks[b] = nullptr;
     }
@@ -59,7 +81,13 @@ int32_t PS_DeviceInt(double v) {
     return int32_t(v);
 }
 
-PsPath* PS_NewPath() { return reinterpret_cast<PsPath*>(PS_NewObject(sizeof(PsPath), destroyPath)); }
+PsPath* PS_NewPath() {
+    PsPath* p = reinterpret_cast<PsPath*>(PS_NewObject(sizeof(PsPath), destroyPath));
+    if (!p) return nullptr;
+    p->blocks = p->firstBlocks;
+    p->blockSlots = int32_t(sizeof p->firstBlocks / sizeof p->firstBlocks[0]);
+    return p;
+}
 
 void PS_FreePath(PsPath* p) {
     if (p) PS_ReleaseStream(p);
@@ -69,6 +97,10 @@ PsPath* PS_CopyPath(const PsPath* src) {
     PsPath* p = PS_NewPath();
     if (!p) return nullptr;
     for (int32_t b = 0; b * PS_PATH_BLOCK < src->pointCount; ++b) {
+        if (!blockRoom(p, b)) {
+            PS_FreePath(p);
+            return nullptr;
+        }
         p->blocks[b] = static_cast<PsPathPoint*>(PS_Malloc(sizeof(PsPathPoint) * PS_PATH_BLOCK));
         if (!p->blocks[b]) {
             PS_FreePath(p);
@@ -84,7 +116,7 @@ PsPath* PS_CopyPath(const PsPath* src) {
 }
 
 void PS_ClearPath(PsPath* p) {
-    for (int32_t b = 0; b < PS_PATH_BLOCKS && p->blocks[b]; ++b) {
+    for (int32_t b = 0; b < p->blockSlots && p->blocks[b]; ++b) {
         PS_Free(p->blocks[b]);
         p->blocks[b] = nullptr;
     }
@@ -98,7 +130,7 @@ PsPathPoint* PS_PathPointAt(const PsPath* p, int32_t i) {
 
 namespace {
 // A point already in device space and not relative, by PS_PathAddPoint's rules.
-inline int32_t addDevicePoint(PsPath* p, int32_t kind, float x, float y) {
+[[gnu::always_inline]] inline int32_t addDevicePoint(PsPath* p, int32_t kind, float x, float y) {
     if (kind != 0 && p->pointCount == 0) return fail(PSE_NOCURRENTPOINT);
     if (std::isnan(x) || std::isnan(y)) return fail(PSE_UNDEFINEDRESULT);
     if (p->hasBBox && (x < p->bbox[0] || x > p->bbox[2] || y < p->bbox[1] || y > p->bbox[3]))

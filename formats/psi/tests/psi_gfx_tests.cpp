@@ -181,6 +181,31 @@ TEST_F(PsiGfxTest, APathStopsAtItsCapacity) {
     EXPECT_EQ(PS_DeviceInt(NAN), 0);
 }
 
+TEST_F(PsiGfxTest, PathsOfEverySizeCopyGrowAndShrink) {
+    // The first blocks sit in the record and the full table comes when a path outgrows them:
+    // sizes on each side of both, copied, cut back by deletion and grown again.
+    for (int32_t n : {0, 1, 299, 300, 1199, 1200, 1201, 1500, 4000}) {
+        PsPath* p = PS_NewPath();
+        ASSERT_NE(p, nullptr);
+        for (int32_t i = 0; i < n; ++i) ASSERT_GE(PS_PathAddPoint(p, i ? 1 : 0, float(i), float(-i), 0, 1), 0) << n;
+        PsPath* q = PS_CopyPath(p);
+        ASSERT_NE(q, nullptr);
+        ASSERT_EQ(q->pointCount, n);
+        for (int32_t i = 0; i < n; ++i) ASSERT_EQ(PS_PathPointAt(q, i)->x, float(i)) << n << " " << i;
+        for (int32_t i = n; i > n / 3; --i) ASSERT_EQ(PS_PathDeletePoint(q, i - 1), 0);
+        for (int32_t i = n / 3; i < n + 700; ++i) ASSERT_GE(PS_PathAddPoint(q, i ? 1 : 0, float(i), 0, 0, 1), 0);
+        for (int32_t i = 0; i < n + 700; ++i) ASSERT_EQ(PS_PathPointAt(q, i)->x, float(i)) << n << " " << i;
+        for (int32_t i = 0; i < n; ++i) ASSERT_EQ(PS_PathPointAt(p, i)->y, float(-i)) << n << " " << i;
+        PS_FreePath(q);
+        PS_ClearPath(p);
+        EXPECT_EQ(p->pointCount, 0);
+        EXPECT_GE(PS_PathAddPoint(p, 0, 5, 5, 0, 1), 0);
+        EXPECT_EQ(PS_PathPointAt(p, 0)->x, 5);
+        PS_FreePath(p);
+    }
+    EXPECT_EQ(ctx->error, 0);
+}
+
 namespace {
 std::vector<PsPathPoint> pointsOf(const PsPath* p) {
     std::vector<PsPathPoint> v;

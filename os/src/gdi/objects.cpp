@@ -157,7 +157,9 @@ Object* FindObject(Handle h) {
         MakeStock();
         return g_gdi.stock[h - kStockBase].get();
     }
-    return dynamic_cast<Object*>(os::bitmap::detail::FindExt(h));
+    // Every object of the table's own kind comes through Add (fonts are objects too): no
+    // run-time type check, which cost as much as the look-up on every selection.
+    return static_cast<Object*>(os::bitmap::detail::FindExt(h));
 }
 
 uint64_t NextClipGen() {

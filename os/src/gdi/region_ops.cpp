@@ -252,6 +252,7 @@ struct ScanScratch {
     std::vector<uint32_t> firsts;
     std::vector<Span> row;
     std::vector<Active> active;
+    std::vector<Active*> order;
     int64_t minY = INT64_MAX, maxY = INT64_MIN;
 };
 
@@ -264,8 +265,16 @@ ScanScratch& ScanStorage() {
     return sc;
 }
 
-// The edges of one closed outline of n points in 1/16 pixel, point(i) giving the i-th.
-template <class At> void AddOutline(ScanScratch& sc, size_t n, At point) {
+// Room for the edges of outlines of n points in all, written in place by AddOutline: edge
+// by edge growth cost a call an edge.
+Edge* EdgeRoom(ScanScratch& sc, size_t n) {
+    sc.edges.resize(n);
+    return sc.edges.data();
+}
+
+// The edges of one closed outline of n points in 1/16 pixel, point(i) giving the i-th,
+// written from out on; out ends past the last.
+template <class At> void AddOutline(ScanScratch& sc, Edge*& out, size_t n, At point) {
     if (n == 0) return;
     P64 b = point(0);
     const P64 start = b;
@@ -277,7 +286,7 @@ template <class At> void AddOutline(ScanScratch& sc, size_t n, At point) {
         e.row0 = CeilDiv(e.ya - 8, 16);
         e.row1 = CeilDiv(e.yb - 8, 16);
         if (e.row0 >= e.row1) continue;
-        sc.edges.push_back(e);
+        *out++ = e;
         sc.minY = std::min(sc.minY, e.row0);
         sc.maxY = std::max(sc.maxY, e.row1);
     }
@@ -291,20 +300,30 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
 void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                      int32_t yBottom, RowSink sink, void* ctx) {
     ScanScratch& sc = ScanStorage();
+    size_t total = 0;
+    for (const Poly& p : polys) total += p.size();
+    Edge* const first = EdgeRoom(sc, total);
+    Edge* out = first;
     for (const Poly& p : polys)
-        AddOutline(sc, p.size(), [&](size_t i) { return P64{Fixed(p[i].x), Fixed(p[i].y)}; });
+        AddOutline(sc, out, p.size(), [&](size_t i) { return P64{Fixed(p[i].x), Fixed(p[i].y)}; });
+    sc.edges.resize(size_t(out - first));
     ScanEdges(sc, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx);
 }
 
 void ScanPointRows(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
                    int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx) {
     ScanScratch& sc = ScanStorage();
+    size_t total = 0;
+    for (int k = 0; k < polygons; ++k) total += size_t(std::max(counts[k], 0));
+    Edge* const first = EdgeRoom(sc, total);
+    Edge* out = first;
     // Whole points moved by whole offsets: what Fixed makes of them, without the doubles.
     for (int k = 0; k < polygons; ++k) {
         const Point* p = points;
-        AddOutline(sc, size_t(counts[k]), [&](size_t i) { return P64{16 * (p[i].x + dx), 16 * (p[i].y + dy)}; });
+        AddOutline(sc, out, size_t(std::max(counts[k], 0)), [&](size_t i) { return P64{16 * (p[i].x + dx), 16 * (p[i].y + dy)}; });
         points += counts[k];
     }
+    sc.edges.resize(size_t(out - first));
     ScanEdges(sc, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx);
 }
 
@@ -332,10 +351,13 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
         std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row0 < b.row0; });
     }
     std::vector<Span>& row = sc.row;
-    // Never more active edges than edges: the table is sized once and filled in place.
+    // Every edge becomes active once at most: the table is sized once and filled in place.
+    // The rows sort and drop the edges' places, not the edges.
     if (sc.active.size() < edges.size()) sc.active.resize(edges.size());
-    Active* active = sc.active.data();
-    size_t count = 0;
+    if (sc.order.size() < edges.size()) sc.order.resize(edges.size());
+    Active* store = sc.active.data();
+    Active** active = sc.order.data();
+    size_t count = 0, stored = 0;
     int64_t ends = INT64_MAX;   // the first row past an active edge's end
     size_t next = 0;
     for (int64_t y = y0; y < y1; ++y) {
@@ -352,7 +374,8 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
                 a.x = (g.xa - 8 + 15) >> 4;
                 a.e = (g.yb - g.ya) * (16 * a.x - (g.xa - 8));
                 a.stepQ = a.stepR = 0;
-                active[count++] = a;
+                store[stored] = a;
+                active[count++] = &store[stored++];
                 ends = std::min(ends, a.row1);
                 continue;
             }
@@ -376,39 +399,42 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
                 a.stepQ = a.stepR = 0;
             }
             if (a.e < 0 || a.e >= a.den) a.e = 0;   // crossings clamped far away
-            active[count++] = a;
+            store[stored] = a;
+            active[count++] = &store[stored++];
             ends = std::min(ends, a.row1);
         }
         if (y >= ends) {   // only rows where an edge ends compact the table
-            count = size_t(std::remove_if(active, active + count, [y](const Active& e) { return e.row1 <= y; }) - active);
+            count = size_t(std::remove_if(active, active + count, [y](const Active* e) { return e->row1 <= y; }) - active);
             ends = INT64_MAX;
-            for (size_t i = 0; i < count; ++i) ends = std::min(ends, active[i].row1);
+            for (size_t i = 0; i < count; ++i) ends = std::min(ends, active[i]->row1);
         }
         // Nearly sorted from the row before: insertion sort.
         for (size_t i = 1; i < count; ++i) {
-            if (!(active[i].x < active[i - 1].x)) continue;
-            const Active moved = active[i];
+            if (!(active[i]->x < active[i - 1]->x)) continue;
+            Active* const moved = active[i];
+            const int64_t x = moved->x;
             size_t j = i;
             do {
                 active[j] = active[j - 1];
                 --j;
-            } while (j > 0 && moved.x < active[j - 1].x);
+            } while (j > 0 && x < active[j - 1]->x);
             active[j] = moved;
         }
         row.clear();
         int wind = 0;
         for (size_t k = 0; k + 1 < count; ++k) {
-            wind += fillMode == WINDING ? active[k].dir : 1;
+            wind += fillMode == WINDING ? active[k]->dir : 1;
             bool inside = fillMode == WINDING ? wind != 0 : (wind & 1);
             if (!inside) continue;
-            int64_t a = std::max<int64_t>(active[k].x, xLeft), b = std::min<int64_t>(active[k + 1].x, xRight);
+            int64_t a = std::max<int64_t>(active[k]->x, xLeft), b = std::min<int64_t>(active[k + 1]->x, xRight);
             if (a >= b) continue;
             // The spans come in order of their starts: overlapping and touching ones merge here.
             if (!row.empty() && row.back().x1 >= a) row.back().x1 = std::max(row.back().x1, static_cast<int32_t>(b));
             else row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
         }
         if (!row.empty()) sink(ctx, static_cast<int32_t>(y), row);
-        for (Active& a : std::span(active, count)) {
+        for (Active* e : std::span(active, count)) {
+            Active& a = *e;
             a.x += a.stepQ;
             a.e -= a.stepR;
             if (a.e < 0) {

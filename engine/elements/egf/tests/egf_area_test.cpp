@@ -196,6 +196,62 @@ TEST(PolygonDisplay, ThinningKeepsEndsAndSparesSmallPolygons) {
     MPL_FreeMap(map);
 }
 
+TEST(PolygonDisplay, ThinningKeepsWhatTheRuleKeeps) {
+    // Without a map the points come back unchanged: those kept must be the first and last of
+    // each part and every one further than the distance from the last kept on either axis,
+    // at the distance itself, one past it, in both directions and across the parts.
+    EGF_SetWideCoordinates(1);
+    struct Case {
+        const char* name;
+        int32_t thinning, d;   // the distance without a map
+        std::vector<uint16_t> parts;
+    };
+    const std::vector<Case> cases = {
+        {"one part", 0, 9 * 4096 / 16, {}},
+        {"wide thinning", 1, 24 * 4096 / 16, {}},
+        {"parts of one, two and many", 0, 9 * 4096 / 16, {1, 2, 37, 1, 19}},
+    };
+    for (const Case& c : cases) {
+        const int32_t steps[] = {0, 1, -1, c.d, -c.d, c.d + 1, -c.d - 1, c.d - 1, 2 * c.d, 7};
+        std::vector<EEL_POINT> pts;
+        EEL_POINT at{1000, -2000};
+        for (int i = 0; i < 60; ++i) {
+            at.x += steps[i % 10];
+            at.y += steps[(i * 7 + 3) % 10];
+            pts.push_back(at);
+        }
+        std::vector<uint32_t> runs(c.parts.begin(), c.parts.end());
+        if (runs.empty()) runs.push_back(uint32_t(pts.size()));
+        std::vector<EEL_POINT> want;
+        std::vector<int32_t> wantCounts;
+        size_t base = 0;
+        for (uint32_t m : runs) {
+            EEL_POINT last{};
+            int32_t kept = 0;
+            for (uint32_t k = 0; k < m; ++k) {
+                const EEL_POINT q = pts[base + k];
+                if (k != 0 && k + 1 != m && std::llabs(int64_t(q.x) - last.x) <= c.d &&
+                    std::llabs(int64_t(q.y) - last.y) <= c.d)
+                    continue;
+                last = q;
+                want.push_back(q);
+                ++kept;
+            }
+            wantCounts.push_back(kept);
+            base += m;
+        }
+        uint32_t parts = uint32_t(c.parts.size());
+        int32_t n = EGF_PolygonToDisplay(pts.data(), uint32_t(pts.size()), c.parts.empty() ? nullptr : c.parts.data(),
+                                         &parts, nullptr, c.thinning);
+        ASSERT_EQ(n, int32_t(want.size())) << c.name;
+        for (int32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(EGF_DisplayPoints()[i].x, want[size_t(i)].x) << c.name << " " << i;
+            EXPECT_EQ(EGF_DisplayPoints()[i].y, want[size_t(i)].y) << c.name << " " << i;
+        }
+        EXPECT_EQ(parts, c.parts.empty() ? 0u : uint32_t(c.parts.size())) << c.name;
+    }
+}
+
 TEST(EllipseAngles, DirectionsBecomeParameterAngles) {
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
     e->u.ellipse.centre = {0, 0};
