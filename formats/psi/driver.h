@@ -229,9 +229,6 @@ int psdrv_BuildIndexedPalette(const PsObject* space, Header* h);
 // An ICCBased image's own transform to the output profile, when the document's colour
 // management asks for embedded profiles: 0, or -1 when the profile cannot be used.
 int psdrv_SetPasteTransform(PsDriver* d, EEL_PASTE* p, int32_t components);
-// A new transform from a CalRGB space [/CalRGB <<...>>] (gamma and matrix) to the output
-// profile, or NULL when its WhitePoint is missing or a value is no number.
-void* psdrv_CalRgbTransform(const PsObject* space, int32_t intent, void* outputProfile);
 // The page box {x1, y1, x2, y2} framed in light grey when the settings ask for page frames.
 int psdrv_PageFrame(PsDriver* d, const int32_t box[4]);
 

@@ -181,7 +181,7 @@ int psdrv_BuildIndexedPalette(const PsObject* space, Header* h) {
         if (own) {
             translateEntries(own, map->entries, entries);
         } else if (nameIs(family, "CalRGB")) {
-            void* cal = psdrv_CalRgbTransform(&base, cm->intent, cm->outputProfile);
+            void* cal = pdf_CalRgbTransform(&base, cm->intent, cm->outputProfile);
             translateEntries(cal, map->entries, entries);
             if (cal) PIL_DestroyColorTransform(cal);
         } else if (nameIs(family, "DeviceRGB", "RGB")) {
@@ -392,41 +392,12 @@ void applyMasks(EEL_PASTE& p, Header* h, const PsObject* dict) {
 }
 }  // namespace
 
-namespace {
-// Up to `n` numbers of the array under `key`; false when one is no number.
-bool numbers(const PsObject& dict, const char* key, float* out, int32_t n) {
-    PsObject a, e;
-    if (!get(&dict, key, nullptr, &a)) return true;
-    if (a.type != PS_TARRAY) return false;
-    for (int32_t i = 0; i < std::min<int32_t>(n, a.length); ++i) {
-        double v;
-        if (PS_ArrayGet(&a, i, &e) != 0 || !number(e, &v)) return false;
-        out[i] = float(v);
-    }
-    return true;
-}
-}  // namespace
-
-void* psdrv_CalRgbTransform(const PsObject* space, int32_t intent, void* outputProfile) {
-    PsObject dict, white;
-    if (!space || space->type != PS_TARRAY || space->length < 2 || !outputProfile || PS_ArrayGet(space, 1, &dict) != 0 ||
-        dict.type != PS_TDICT || !get(&dict, "WhitePoint", nullptr, &white) || white.type != PS_TARRAY)
-        return nullptr;
-    float gamma[3] = {1, 1, 1}, matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, point[3] = {0, 0, 0};
-    if (!numbers(dict, "WhitePoint", point, 3) || !numbers(dict, "Gamma", gamma, 3) || !numbers(dict, "Matrix", matrix, 9))
-        return nullptr;
-    void* input = PIL_GetInputColorSpace(3, nullptr, nullptr, 0, gamma, matrix, intent, nullptr);
-    void* transform = input ? PIL_CreateColorTransform(input, outputProfile, nullptr) : nullptr;
-    RMM_Free(input);
-    return transform;
-}
-
 int psdrv_SetPasteTransform(PsDriver* d, EEL_PASTE* p, int32_t components) {
     const auto* cm = d ? static_cast<const ColourManagementBlock*>(d->colour) : nullptr;
     if (!p || !cm || !cm->on || !cm->outputProfile || components != 3) return 0;
     PsObject array, family = spaceOf(g_pdfImage.dict, &array);
     if (nameIs(family, "CalRGB")) {
-        p->colourTransform = psdrv_CalRgbTransform(&array, cm->intent, cm->outputProfile);
+        p->colourTransform = pdf_CalRgbTransform(&array, cm->intent, cm->outputProfile);
         return p->colourTransform ? 0 : -1;
     }
     if (cm->value && g_pdfImage.profile) {

@@ -155,6 +155,8 @@ void pdf_ApplyColourManagement(PsContext* c, const ColourManagementBlock* b) {
     c->cmykTransform = b->on ? b->cmykTransform : nullptr;
     // Embedded profiles are used only when the settings say so.
     c->outputProfile = b->on && b->value ? b->outputProfile : nullptr;
+    // CalRGB colours go to it as CalRGB images do, whichever way embedded profiles are set.
+    c->calOutputProfile = b->on ? b->outputProfile : nullptr;
     c->renderingIntent = b->intent;
     // A page starts without the Lab state an earlier page's last Lab space left.
     c->labSet = 0;

@@ -6,8 +6,9 @@
 // loads the page's images from that table; fills and strokes in an ICCBased space whose profile
 // is the data, under colour management, as are the document's pages (an Indexed space over
 // that ICCBased space among the resources); a Separation fill whose tint transform's samples
-// are the data; a Lab fill and stroke whose space's dictionary holds the entries (a WhitePoint
-// and Range among them). Input: the dictionary entries, a NUL byte, then the data.
+// are the data; Lab and CalRGB fills and strokes whose spaces' dictionaries hold the entries (a
+// WhitePoint, Range, Gamma and Matrix among them). Input: the dictionary entries, a NUL byte,
+// then the data.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,12 +44,13 @@ std::string buildPdf(const std::string& entries, const std::string& data) {
                                 entries + " ID " + data +
                                 "\nEI Q 0 0 5 5 re f /CS1 cs 0.2 0.4 0.6 sc 0 0 5 5 re f /CS1 CS 0.1 0.2 0.3 SCN 0 0 5 5 re S"
                                 " /CS3 cs 0.7 scn q 0.3 scn Q 0 0 5 5 re f /CS4 cs 50 20 -30 sc q /CS4 CS 70 -90 140 SC"
-                                " 0 0 5 5 re B Q 0 0 5 5 re f";
+                                " 0 0 5 5 re B Q 0 0 5 5 re f /CS5 cs 0.8 0.2 0.1 sc q /CS5 CS 0.3 0.6 0.9 SC 0 0 5 5 re B"
+                                " Q 0 0 5 5 re f";
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
         "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> /ColorSpace << /CS0 "
-        "[/Indexed /DeviceRGB 1 6 0 R] /CS1 [/ICCBased 7 0 R] /CS2 [/Indexed [/ICCBased 7 0 R] 1 6 0 R] /CS3 [/Separation /Spot /DeviceRGB 8 0 R] /CS4 [/Lab << " + entries + " >>] >> >> >>",
+        "[/Indexed /DeviceRGB 1 6 0 R] /CS1 [/ICCBased 7 0 R] /CS2 [/Indexed [/ICCBased 7 0 R] 1 6 0 R] /CS3 [/Separation /Spot /DeviceRGB 8 0 R] /CS4 [/Lab << " + entries + " >>] /CS5 [/CalRGB << " + entries + " >>] >> >> >>",
         stream("", content),
         stream("/Type /XObject /Subtype /Image " + entries, data),
         stream("", "\xff\x00\x00\x00\x00\xff"),
@@ -132,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pdf_StartInterpreter(c, 1) == 0) {
         c->colorManaged = output ? 1 : 0;
         c->outputProfile = output;
+        c->calOutputProfile = output;
         PsStream* s = PS_OpenStringStream(pdf.data(), int32_t(pdf.size()));
         PdfFileRecord* r = s ? pdf_OpenFileRecord(s) : nullptr;
         if (r) {

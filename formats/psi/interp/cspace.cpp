@@ -12,7 +12,7 @@
 #include "vx/stubs.h"
 
 int (*PS_SetICCColorSpace)(PsColorSpace*, const PsObject*) = nullptr;
-int (*PS_SetCalColorSpace)(PsColorSpace*, const PsObject*) = nullptr;
+int (*PS_SetCalColorSpace)(PsColorSpace*, const PsObject*) = pdf_SetCalColorSpace;
 int (*PS_SetLabColorSpace)(PsColorSpace*, const PsObject*) = pdf_SetLabColorSpace;
 
 namespace {
@@ -532,7 +532,7 @@ PsColorSpace* PS_MakeColorSpace(const PsObject* operand, int flags) {
         }
         cs->params = e;
         cs->components = (family == PS_CS_CIEABC || family == PS_CS_CALRGB || family == PS_CS_LAB) ? 3 : 1;
-        if (family == PS_CS_CALRGB && PS_SetCalColorSpace) PS_SetCalColorSpace(cs, &e);
+        if (family == PS_CS_CALRGB && g_ps->colorManaged && PS_SetCalColorSpace) PS_SetCalColorSpace(cs, &op);
         if (family == PS_CS_LAB && g_ps->colorManaged && PS_SetLabColorSpace) PS_SetLabColorSpace(cs, &op);
         break;
     }
@@ -739,8 +739,18 @@ int PS_SetPatternDict(PsColorSpace* cs, const PsObject* dict) {
 int PS_ColorToRGB(PsColorSpace* cs, float* r, float* g, float* b) {
     const float* c = cs->color;
     switch (cs->family) {
+    case PS_CS_CALRGB: {
+        // Through the space's own transform under colour management (kept with the record, so a
+        // stroke or restored space keeps its own); without one, as they are.
+        float v[3];
+        if (managedRgb(cs, v)) {
+            *r = v[0], *g = v[1], *b = v[2];
+            return 1;
+        }
+        *r = c[0], *g = c[1], *b = c[2];
+        return 1;
+    }
     case PS_CS_CIEABC:
-    case PS_CS_CALRGB:
     case PS_CS_RGB:
         *r = c[0], *g = c[1], *b = c[2];
         return 1;

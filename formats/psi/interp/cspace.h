@@ -46,7 +46,7 @@ struct PsColorSpace {
     PsObject patternDict;
     int32_t paintType;
     uint32_t owns;
-    PsIccLink* icc;  // ICCBased under colour management: its profile's transform, else null
+    PsIccLink* icc;  // ICCBased or CalRGB under colour management: its transform, else null
     // Lab under colour management with a usable white point: the set-up's state, kept with the
     // space so that a restored or stroke space converts by its own white, not the last one set.
     int32_t labSet;
@@ -55,11 +55,12 @@ struct PsColorSpace {
 
 // Hooks for colour-managed families, filled by the PDF colour-space set-up; until then they
 // answer "not managed" (0). The ICCBased one is given the space's second element and attaches
-// the profile's transform to the record; -1 when the space cannot be managed. The Lab one,
-// which needs no colour services and so is there from the start (PostScript jobs too), is
-// given the whole array and loads the context's Lab state and the record's.
+// the profile's transform to the record; -1 when the space cannot be managed. The CalRGB and
+// Lab ones are there from the start (PostScript jobs too) and are given the whole array: the
+// CalRGB one attaches its transform to the output profile, the Lab one loads the context's
+// Lab state and the record's.
 extern int (*PS_SetICCColorSpace)(PsColorSpace* cs, const PsObject* profile);
-extern int (*PS_SetCalColorSpace)(PsColorSpace* cs, const PsObject* dict);
+extern int (*PS_SetCalColorSpace)(PsColorSpace* cs, const PsObject* calArray);
 extern int (*PS_SetLabColorSpace)(PsColorSpace* cs, const PsObject* labArray);
 
 int PS_ColorSpaceFamily(const PsObject* operand, int32_t* family, PsObject* resolved);

@@ -248,7 +248,7 @@ void PdfIccCache::clear() {
 }
 
 namespace {
-// Profile streams set up at once: a page that switches between a few spaces loads none twice.
+// Spaces set up at once: a page that switches between a few makes none twice.
 constexpr size_t kIccSpacesMax = 8;
 constexpr size_t kProfileBytesMax = size_t(4) << 20;
 
@@ -262,10 +262,34 @@ int32_t iccComponents(const PsObject& dict) {
     return 0;
 }
 
-void attach(PsColorSpace* cs, PsIccLink* link) {
+// 1 with `link` attached to `cs`; -1 (nothing attached) for a refused space.
+int attach(PsColorSpace* cs, PsIccLink* link) {
+    if (!link) return -1;
     PS_RetainIccLink(link);
     PS_ReleaseIccLink(cs->icc);
     cs->icc = link;
+    return 1;
+}
+
+const PdfIccSpace* findSpace(const PdfIccSpace& key) {
+    if (!g_pdfRun) return nullptr;
+    for (const PdfIccSpace& e : g_pdfRun->iccSpaces.entries)
+        if (e.reader == key.reader && e.number == key.number && e.generation == key.generation &&
+            std::memcmp(e.cal, key.cal, sizeof key.cal) == 0 && e.outputProfile == key.outputProfile &&
+            e.intent == key.intent)
+            return &e;
+    return nullptr;
+}
+
+// Keeps `link` (null: the space was refused) under `key`, taking over its reference.
+void remember(PdfIccSpace key, PsIccLink* link) {
+    std::vector<PdfIccSpace>& cache = g_pdfRun->iccSpaces.entries;
+    if (cache.size() >= kIccSpacesMax) {
+        PS_ReleaseIccLink(cache.front().link);
+        cache.erase(cache.begin());
+    }
+    key.link = link;
+    cache.push_back(key);
 }
 }  // namespace
 
@@ -274,14 +298,10 @@ int pdf_SetICCColorSpace(PsColorSpace* cs, const PsObject* profile) {
     void* output = g_ps->outputProfile;
     if (!g_ps->colorManaged || !output) return -1;
     const int32_t number = profile->v.ref[0], generation = profile->v.ref[1], intent = g_ps->renderingIntent;
-    std::vector<PdfIccSpace>& cache = g_pdfRun->iccSpaces.entries;
-    const void* reader = g_pdfReader.record;
-    for (const PdfIccSpace& e : cache)
-        if (e.reader == reader && e.number == number && e.generation == generation && e.outputProfile == output && e.intent == intent) {
-            if (!e.link) return -1;
-            attach(cs, e.link);
-            return 1;
-        }
+    PdfIccSpace key{};
+    key.reader = g_pdfReader.record, key.number = number, key.generation = generation;
+    key.outputProfile = output, key.intent = intent;
+    if (const PdfIccSpace* e = findSpace(key)) return attach(cs, e->link);
     PsIccLink* link = nullptr;
     PsObject dict;
     const int32_t components = pdf_StreamDict(profile, &dict) == 0 ? iccComponents(dict) : 0;
@@ -294,14 +314,69 @@ int pdf_SetICCColorSpace(PsColorSpace* cs, const PsObject* profile) {
         }
     }
     // A refused profile is remembered too: its stream is not read again at every `cs`.
-    if (cache.size() >= kIccSpacesMax) {
-        PS_ReleaseIccLink(cache.front().link);
-        cache.erase(cache.begin());
+    remember(key, link);
+    return attach(cs, link);
+}
+
+namespace {
+// A CalRGB array's three gammas and nine matrix values (defaults 1 1 1 and the identity);
+// false when its WhitePoint is missing or not numbers, or a value is no number or one the
+// colour services' fixed-point gammas and end points cannot hold (a matrix value from 2 up
+// would wrap round to a negative one).
+bool calParams(const PsObject* array, float out[12]) {
+    static const float kDefaults[12] = {1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(out, kDefaults, sizeof kDefaults);
+    PsObject d, a, v;
+    if (!array || array->type != PS_TARRAY || array->length < 2 || PS_ArrayGet(array, 1, &d) != 0 ||
+        !pdf_Resolve(&d, &d) || d.type != PS_TDICT)
+        return false;
+    auto read = [&](const char* key, float* to, int32_t n, double limit, bool required) {
+        if (!pdf_Get(&d, key, &a)) return !required;
+        if (a.type != PS_TARRAY) return false;
+        for (int32_t i = 0; i < std::min<int32_t>(n, int32_t(a.length)); ++i) {
+            double x;
+            if (PS_ArrayGet(&a, i, &v) != 0 || !pdf_Resolve(&v, &v) || !pdf_Number(&v, &x) || !(std::fabs(x) < limit))
+                return false;
+            to[i] = float(x);
+        }
+        return true;
+    };
+    float white[3];
+    return read("WhitePoint", white, 3, HUGE_VAL, true) && read("Gamma", out, 3, 1e4, false) &&
+           read("Matrix", out + 3, 9, 2, false);
+}
+
+void* calTransform(const float params[12], int32_t intent, void* outputProfile) {
+    void* input = PIL_GetInputColorSpace(3, nullptr, nullptr, 0, params, params + 3, intent, nullptr);
+    void* transform = input ? PIL_CreateColorTransform(input, outputProfile, nullptr) : nullptr;
+    RMM_Free(input);
+    return transform;
+}
+}  // namespace
+
+void* pdf_CalRgbTransform(const PsObject* calArray, int32_t intent, void* outputProfile) {
+    float params[12];
+    if (!outputProfile || !calParams(calArray, params)) return nullptr;
+    return calTransform(params, intent, outputProfile);
+}
+
+int pdf_SetCalColorSpace(PsColorSpace* cs, const PsObject* calArray) {
+    if (!cs || !g_ps || !g_ps->colorManaged || !g_ps->calOutputProfile) return -1;
+    PdfIccSpace key{};
+    key.number = -1, key.outputProfile = g_ps->calOutputProfile, key.intent = g_ps->renderingIntent;
+    if (!calParams(calArray, key.cal)) return -1;
+    if (const PdfIccSpace* e = findSpace(key)) return attach(cs, e->link);
+    void* transform = calTransform(key.cal, key.intent, key.outputProfile);
+    PsIccLink* link = transform ? PS_NewIccLink(transform, 3) : nullptr;
+    if (transform && !link) PIL_DestroyColorTransform(transform);
+    if (g_pdfRun) {
+        remember(key, link);
+        return attach(cs, link);
     }
-    cache.push_back(PdfIccSpace{reader, number, generation, output, intent, link});
-    if (!link) return -1;
-    attach(cs, link);
-    return 1;
+    // Outside a PDF run nothing keeps spaces: the record holds the only reference.
+    const int result = attach(cs, link);
+    PS_ReleaseIccLink(link);
+    return result;
 }
 
 void PS_Mul3x3(const double a[9], const double b[9], double result[9]) {

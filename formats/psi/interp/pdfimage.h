@@ -80,6 +80,14 @@ void* pdf_IccTransform(const uint8_t* profile, int32_t size, int32_t components,
 // reference) to the output profile attached to `cs`, made once per stream; 1 managed, -1 not
 // (an alternate that is not RGB or CMYK, a profile of the wrong class or that cannot be read).
 int pdf_SetICCColorSpace(PsColorSpace* cs, const PsObject* profile);
+// A new transform from a CalRGB array's gammas and matrix to `outputProfile`; NULL without a
+// WhitePoint of numbers, with a value that is no number or out of bounds, or when the colour
+// services refuse it.
+void* pdf_CalRgbTransform(const PsObject* calArray, int32_t intent, void* outputProfile);
+// The CalRGB set-up of a colour space under colour management: the transform to the
+// context's output profile for calibrated colours attached to `cs` (one per gamma and matrix
+// in a PDF run); 1 managed, -1 not (its colours are then taken as they are).
+int pdf_SetCalColorSpace(PsColorSpace* cs, const PsObject* calArray);
 // The image XObject `dict` over `stream` (a PDF stream object) drawn at the current matrix.
 int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict);
 

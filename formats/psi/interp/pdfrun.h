@@ -204,13 +204,14 @@ struct PdfImageCacheEntry {
     int32_t uniform;   // the image is all of one colour (0xRRGGBB)
     uint32_t colour;
 };
-// ICCBased spaces set up from a profile stream, by the file and stream number, for the output
-// profile and intent they were made for (a null link: the profile was refused); holds a
-// reference on each link.
+// ICCBased spaces set up from a profile stream, by the file and stream number, and CalRGB
+// spaces, by their gamma and matrix, for the output profile and intent they were made for (a
+// null link: the space was refused); holds a reference on each link.
 struct PsIccLink;
 struct PdfIccSpace {
     const void* reader;  // the file the numbers are of
-    int32_t number, generation;
+    int32_t number, generation;  // number -1: a CalRGB space
+    float cal[12];               // a CalRGB space's three gammas and nine matrix values
     void* outputProfile;
     int32_t intent;
     PsIccLink* link;

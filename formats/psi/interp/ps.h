@@ -428,6 +428,7 @@ struct PsContext {
     void* cmykTransform;          // the document's CMYK to output transform, or NULL
     void* imageTransform;         // the current image's own ICC transform, or NULL
     void* outputProfile;          // the document's output profile for embedded ones, or NULL
+    void* calOutputProfile;       // the output profile calibrated RGB colours go to, or NULL
     int32_t renderingIntent;
     int32_t imagesPrescanned;     // image rasters come from the document's pre-scan
     int32_t labSet;

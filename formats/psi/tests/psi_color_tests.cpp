@@ -2,6 +2,7 @@
 // queries against Ghostscript, and the device side against hand-worked tables.
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "interp/cspace.h"
 #include "psi_ops_util.h"
 #include "recording_device.h"
+#include "vx/stubs.h"
 
 namespace {
 std::string dataPath(const char* name) { return std::string(VX_TEST_SOURCE_DIR) + "/data/" + name; }
@@ -192,6 +194,51 @@ TEST_F(PsiColorTest, LabSpacesTakeTheirWhitePointUnderColourManagement) {
         ASSERT_EQ(got.size(), 3u);
         ASSERT_EQ(want.size(), 3u);
         for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 2.0 / 255) << i;
+    }
+}
+
+// setcolorspace of a CalRGB space under colour management converts through a transform of its
+// gamma and matrix to the output profile, as PDF pages do (a wide-gamut space's (0.8, 0.2,
+// 0.1) is pdftoppm's (237, 48, 16)), also after gsave ... grestore of another space; without
+// colour management, without an output profile, or without a WhitePoint it is its numbers.
+TEST_F(PsiColorTest, CalRgbSpacesConvertUnderColourManagement) {
+    const std::string srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (PIL_IsColorMgtAvailable() != 1 || !std::ifstream(srgb)) GTEST_SKIP() << "no colour management or profile";
+    struct Profile {
+        void* handle = PIL_OpenColorProfileFromFile("/usr/share/color/icc/colord/sRGB.icc");
+        ~Profile() {
+            if (handle) PIL_CloseColorProfile(handle);
+        }
+    } output;
+    ASSERT_NE(output.handle, nullptr);
+    const std::string wide = "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] /Matrix [0.5767 0.2974 "
+                             "0.027 0.1856 0.6273 0.0707 0.1882 0.0753 0.9911] >>] setcolorspace ";
+    const std::string set = "0.8 0.2 0.1 setcolor currentrgbcolor";
+    struct Case {
+        const char* what;
+        int managed, profile;
+        std::string program;
+        std::vector<double> want;
+    };
+    const std::vector<double> poppler = {237 / 255.0, 48 / 255.0, 16 / 255.0}, numbers = {0.8, 0.2, 0.1};
+    const Case cases[] = {
+        {"wide", 1, 1, wide + set, poppler},
+        {"wide after gsave grey grestore", 1, 1, wide + "gsave [/CalRGB << /Gamma [1 1 1] >>] setcolorspace grestore " + set,
+         poppler},
+        {"unmanaged", 0, 1, wide + set, numbers},
+        {"no output profile", 1, 0, wide + set, numbers},
+        {"no WhitePoint", 1, 1, "[/CalRGB << /Gamma [2.2 2.2 2.2] >>] setcolorspace " + set, numbers},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh();
+        ctx->colorManaged = k.managed;
+        ctx->calOutputProfile = k.profile ? output.handle : nullptr;
+        const std::vector<double> got = numbersOf(k.program);
+        ctx->colorManaged = 0;
+        ctx->calOutputProfile = nullptr;
+        ASSERT_EQ(got.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], k.want[i], 1.5 / 255) << i;
     }
 }
 

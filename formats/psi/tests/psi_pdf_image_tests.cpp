@@ -134,6 +134,7 @@ struct ManagedPdf {
         if (!p.c) return;
         p.c->colorManaged = 1;
         p.c->outputProfile = output.handle;
+        p.c->calOutputProfile = output.handle;
     }
 };
 
@@ -1869,6 +1870,151 @@ TEST_F(PsiPdfImageTest, LabFillsAndStrokesTakeTheirWhitePointsAsPopplerDoes) {
             EXPECT_EQ(colourIn("N"), d65Colour);
         }
     }
+}
+
+namespace {
+std::string calFills() { return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_cal_fills.py "; }
+}  // namespace
+
+// CalRGB fills and strokes under colour management convert through a transform made from
+// their gamma and matrix to the output profile and come within a few ΔE of pdftoppm's
+// colours: a gamma of 1.8 under a D50 white, 2.2 with a wide matrix, no Gamma, three gammas, a
+// dictionary by reference; a stroke keeps its own space while another CalRGB space fills, a
+// q ... Q restores the space with its own transform. A space the set-up refuses (a Matrix
+// holding a name, no WhitePoint, a Matrix value the colour services cannot hold, a Matrix of
+// zeros) and every space without colour management take their numbers as device RGB.
+TEST_F(PsiPdfImageTest, CalRgbFillsAndStrokesConvertAsPopplerDoes) {
+    if (!fs::exists("/usr/share/color/icc/colord/sRGB.icc") || !have("pdftoppm") || !havePikepdf())
+        GTEST_SKIP() << "no profile, poppler or pikepdf";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string d = folder->path, pdf = d + "/cal.pdf";
+    ASSERT_EQ(std::system((calFills() + pdf).c_str()), 0);
+    psi_peer::shell("pdftoppm -r 36 -singlefile " + pdf + " " + d + "/poppler 2>/dev/null");
+    const ManagedRender managed(d);
+    fs::create_directories(d + "/plain");
+    const ManagedRender plain(d + "/plain");
+    // No profile in the colour folder: no output profile, no colour management of colours.
+    fs::remove(plain.root + "/windows/color/sRGB.icc");
+    psi_rec::Picture poppler, ours, unmanaged;
+    ASSERT_TRUE(picture(d + "/poppler.ppm", &poppler));
+    ASSERT_TRUE(managed.draw(pdf, d + "/ours.ppm", &ours));
+    ASSERT_TRUE(plain.draw(pdf, d + "/plain.ppm", &unmanaged));
+    for (const psi_rec::Picture* p : {&poppler, &unmanaged}) {
+        ASSERT_EQ(p->width, ours.width);
+        ASSERT_EQ(p->height, ours.height);
+    }
+    constexpr int32_t kDevice = 7;  // the row of the same numbers as device RGB
+    struct Row {
+        const char* what;
+        int32_t row;
+        double mean, worst;  // ΔE to pdftoppm's row; negative: not compared with poppler
+        int32_t sameAs;      // our row it equals within 1 ΔE, or -1
+    };
+    const Row rows[] = {
+        {"gamma 1.8, D50", 0, 0.75, 1.5, -1},
+        {"gamma 2.2, wide matrix", 1, 0.75, 1.5, -1},
+        {"no Gamma, sRGB matrix", 2, 0.75, 1.5, -1},
+        {"gammas 1.8 2.2 2.6", 3, 0.75, 1.5, -1},
+        {"wide stroked, D50 filling", 4, 0.75, 1.5, 1},
+        {"D50 after q wide Q", 5, 0.75, 1.5, 0},
+        {"wide by reference", 6, 0.75, 1.5, 1},
+        {"device RGB", kDevice, 0.5, 1.0, -1},
+        // poppler draws these by the numbers it could read; we take the colours as they are.
+        {"Matrix holding a name", 8, -1, -1, kDevice},
+        {"no WhitePoint", 9, -1, -1, kDevice},
+        {"Matrix value 5", 10, -1, -1, kDevice},
+        {"Matrix of zeros", 11, -1, -1, kDevice},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        double sum = 0, worst = 0, far = 0;
+        for (int32_t i = 0; i < 9; ++i) {
+            const double e = deltaE(labCell(ours, row.row, i).data(), labCell(poppler, row.row, i).data());
+            sum += e, worst = std::max(worst, e);
+            far += deltaE(labCell(ours, row.row, i).data(), labCell(ours, kDevice, i).data());
+            if (row.sameAs >= 0)
+                EXPECT_LE(deltaE(labCell(ours, row.row, i).data(), labCell(ours, row.sameAs, i).data()), 1.0) << "column " << i;
+            // Without colour management every row is its numbers as device RGB.
+            EXPECT_LE(deltaE(labCell(unmanaged, row.row, i).data(), labCell(ours, kDevice, i).data()), 1.0)
+                << "unmanaged, column " << i;
+        }
+        if (row.mean >= 0) {
+            EXPECT_LE(sum / 9, row.mean);
+            EXPECT_LE(worst, row.worst);
+        }
+        // The managed rows are their spaces' colours, not the numbers as device RGB.
+        if (row.row < kDevice) EXPECT_GT(far / 9, 3.0);
+    }
+    EXPECT_TRUE(fs::is_empty(managed.temp));
+}
+
+// CalRGB spaces in a page run: one transform per gamma and matrix, shared by the fill and
+// stroke spaces and the spaces of equal numbers; a space refused (no WhitePoint, a Matrix with
+// a name, numbers past what the colour services hold) or any space without colour management
+// carries none and sets its numbers as device RGB.
+TEST_F(PsiPdfImageTest, CalRgbSpacesShareTheirTransforms) {
+    const std::string srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (!fs::exists(srgb)) GTEST_SKIP() << "no profile";
+    if (PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    ManagedPdf m(file("cal.pdf", pagePdf({"<< /WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] /Matrix [0.5767 0.2974 "
+                                         "0.027 0.1856 0.6273 0.0707 0.1882 0.0753 0.9911] >>"})),
+                 srgb);
+    ASSERT_NE(m.output.handle, nullptr);
+    RecordedPdf& p = m.p;
+    ASSERT_TRUE(p.c);
+    const std::string wide = "/WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] /Matrix [0.5767 0.2974 0.027 0.1856 "
+                             "0.6273 0.0707 0.1882 0.0753 0.9911]";
+    const std::string res = "<< /ColorSpace << /W [/CalRGB << " + wide + " >>] /W2 [/CalRGB << " + wide +
+                            " >>] /R [/CalRGB 5 0 R] /Plain [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] "
+                            "/NoWhite [/CalRGB << /Gamma [2.2 2.2 2.2] >>] "
+                            "/Name [/CalRGB << /WhitePoint [1 1 1] /Matrix [1 0 0 0 /x 0 0 0 1] >>] "
+                            "/White [/CalRGB << /WhitePoint [1 (x) 1] >>] "
+                            "/Huge [/CalRGB << /WhitePoint [1 1 1] /Matrix [1e30 0 0 0 1 0 0 0 1] >>] "
+                            "/Two [/CalRGB << /WhitePoint [1 1 1] /Matrix [2 0 0 0 1 0 0 0 1] >>] "
+                            "/Steep [/CalRGB << /WhitePoint [1 1 1] /Gamma [1e30 1 1] >>] >> >>";
+    const int16_t* fill = PS_GS()->fillDeviceColor;
+    const int16_t* stroke = PS_GS()->strokeDeviceColor;
+    auto colour = [](const int16_t* c) { return std::vector<int16_t>(c, c + 3); };
+    ASSERT_EQ(p.run("0.8 0.2 0.1 rg", res), 0);
+    const std::vector<int16_t> device = colour(fill);
+    ASSERT_EQ(p.run("/W cs 0.8 0.2 0.1 sc", res), 0);
+    const std::vector<int16_t> wideColour = colour(fill);
+    // pdftoppm's (237, 48, 16), within a level.
+    const std::vector<int16_t> poppler = {237, 48, 16};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(wideColour[i], poppler[i], 1) << i;
+    const std::vector<PdfIccSpace>& cache = g_pdfRun->iccSpaces.entries;
+    ASSERT_EQ(cache.size(), 1u);
+    ASSERT_NE(cache[0].link, nullptr);
+    EXPECT_EQ(cache[0].number, -1);
+    EXPECT_EQ(PS_FillSpace(PS_GS())->icc, cache[0].link);
+    // Equal numbers, by reference too, share the transform; the stroke keeps it while a
+    // refused space fills.
+    ASSERT_EQ(p.run("/W2 CS 0.8 0.2 0.1 SC /R cs 0.8 0.2 0.1 sc", res), 0);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(PS_StrokeSpace(PS_GS())->icc, cache[0].link);
+    EXPECT_EQ(PS_FillSpace(PS_GS())->icc, cache[0].link);
+    EXPECT_EQ(colour(fill), wideColour);
+    ASSERT_EQ(p.run("/W CS 0.8 0.2 0.1 SC /NoWhite cs 0.8 0.2 0.1 sc", res), 0);
+    EXPECT_EQ(colour(stroke), wideColour);
+    EXPECT_EQ(colour(fill), device);
+    ASSERT_EQ(p.run("/W cs q /NoWhite cs 0.8 0.2 0.1 sc Q 0.8 0.2 0.1 sc", res), 0);
+    EXPECT_EQ(colour(fill), wideColour);
+    // Gamma 1 and the identity matrix: a transform of its own, another colour.
+    ASSERT_EQ(p.run("/Plain cs 0.8 0.2 0.1 sc", res), 0);
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_NE(PS_FillSpace(PS_GS())->icc, nullptr);
+    EXPECT_NE(colour(fill), device);
+    for (const char* refused : {"NoWhite", "Name", "White", "Huge", "Two", "Steep"}) {
+        SCOPED_TRACE(refused);
+        ASSERT_EQ(p.run("/" + std::string(refused) + " cs 0.8 0.2 0.1 sc", res), 0);
+        EXPECT_EQ(PS_FillSpace(PS_GS())->family, PS_CS_CALRGB);
+        EXPECT_EQ(PS_FillSpace(PS_GS())->icc, nullptr);
+        EXPECT_EQ(colour(fill), device);
+    }
+    p.c->colorManaged = 0;
+    ASSERT_EQ(p.run("/W cs 0.8 0.2 0.1 sc", res), 0);
+    EXPECT_EQ(PS_FillSpace(PS_GS())->icc, nullptr);
+    EXPECT_EQ(colour(fill), device);
 }
 
 // A Separation colour whose tint transform is a sampled function in a stream (ASCIIHex coded
