@@ -430,7 +430,7 @@ TEST_F(Layout, KeptByteWidthsFollowTheCharacterRule) {
         {"Liberation Sans", 240, 0.7f, 2.9f, 1, 0x4, 400, 0, 0}, {"Liberation Serif", 240, 0, 0, 1, 0, 700, 0, 0},
         {"Liberation Sans", 240, -0.0f, 0, 1, 0, 400, 0, 39},   {"Liberation Mono", 240, 0, 0, 1, 0, 400, 0, 40},
     };
-    const std::string texts[] = {"note 123457", std::string("Hg\r\nW i\n\rlast", 15), std::string("a\0b\0", 4),
+    const std::string texts[] = {"note 123457", "Hg\r\nW i\n\rlast", std::string("a\0b\0", 4),
                                  "  spaced  ", "\xE9\xF2\xFF\x7F\x01~", "\r\n", "x"};
     struct Style {
         float escapement, orientation, slant;
