@@ -23,6 +23,7 @@ struct Angles {
 Angles AnglesOf(const FontSpec& s) { return {s.escapement * kRadians, s.orientation * kRadians, s.slant * kRadians}; }
 
 bool VerticalWriting(const FontSpec& s) {
+    if (s.orientation == 0 && s.escapement == 0) return false;   // -90 by the rule below
     const int32_t r = (int32_t(s.orientation * 0.1) - int32_t(s.escapement * 0.1) - 90) % 360;
     return std::abs(r) < 2;
 }
@@ -98,16 +99,17 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
                    Proc&& proc) {
     if (length <= 0) return 0;
     WidthContext c;
-    if (!font || !text || PrepareWidths(font, &c) != 0) return -1;
-    const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
-    FontSpec& S = font->spec;
+    if (!font || !text) return -1;
     const uint32_t set = EffectiveCharset(font, charset);
+    if (PrepareWidthsFor(font, &c, set) != 0) return -1;
+    const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
+    const uint8_t* const t0 = t;
+    const int32_t length0 = length;
+    FontSpec& S = font->spec;
     const Angles a = AnglesOf(S);
     const bool vertical = !font->unscaled && VerticalWriting(S);
     const double k = r * kPerTwip;
     const double H = Truncate(S.height * k);
-    Widths widths;
-    if (!widths.Make(c, t, length, set)) return -1;
     Vec L{0, 0};
     bool haveL = false;   // the step to the next line, needed only when there is one
     const double ts = Tan(a.s), co = Cos(a.o), so = Sin(a.o), ce = Cos(a.e), se = Sin(a.e);
@@ -119,6 +121,16 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
     // top and bottom (the x parts of up and down are zeros).
     [[maybe_unused]] const bool level = a.o == 0 && a.s == 0 && !vertical && std::isfinite(up.y) &&
                                         std::isfinite(down.y) && std::isfinite(au) && std::isfinite(ad);
+    const bool keepBreaks = set == 40 || c.row->data.kind == 9 || c.row->data.kind == 11;
+    // A level rectangle's measuring of single bytes split at CR and LF takes each byte's
+    // advance from the kept byte widths, with no width array.
+    ByteWidths* bytes = nullptr;
+    if constexpr (requires { std::remove_reference_t<Proc>::kSpans; }) {
+        if (level && !keepBreaks && set != 39 && strncmp(S.faceName, "DGN", 3) != 0)
+            if ((bytes = PlainByteWidths(c, set))) bytes->SetResolution(r);
+    }
+    Widths widths;
+    if (!bytes && !widths.Make(c, t, length, set)) return -1;
     Vec P;
     if (vertical) {
         P = VerticalStart(font, a, k, H, x, y);
@@ -131,7 +143,6 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
         const Vec b = Normal(a.o + a.s - M_PI / 2);
         P = {x + n * b.x, y - n * b.y};
     }
-    const bool keepBreaks = set == 40 || c.row->data.kind == 9 || c.row->data.kind == 11;
     const float* w = widths.v;
     const bool plain = PlainBytes(c, set);
     // The character at pos of the line's N bytes: its code (in capitals when the font asks)
@@ -161,7 +172,11 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
             double M = S.hAlign == 2 ? line.length * H : S.hAlign == 6 ? line.length * H * 0.5 : 0;
             pen = {P.x + M * ce, P.y + M * se};
         } else {
-            const double M = AlignedShift(S.hAlign, Sum(w, N), k);
+            double sigma = 0;
+            if (!bytes) sigma = Sum(w, N);
+            else if (S.hAlign == 2 || S.hAlign == 6)
+                for (int32_t i = 0; i < N; ++i) sigma += bytes->Width(t[i]);
+            const double M = AlignedShift(S.hAlign, sigma, k);
             pen = {P.x - M * ce, P.y + M * se};
         }
         // A level line of a rectangle's measuring: its glyphs' boxes differ only in x, so
@@ -172,7 +187,33 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
                 spans = true;
                 double px = pen.x, lo = 0, hi = 0;
                 bool hit = false;
-                for (int32_t pos = 0; pos < N;) {
+                if (bytes) {
+                    // The pen stays a number here (finite steps from a finite start), so the
+                    // extremes start from the infinities without changing what they take.
+                    lo = HUGE_VAL, hi = -HUGE_VAL;
+                    // The table's look-up with its fields held here (a refresh changes none);
+                    // the zero byte's entry never matches and takes the slow way.
+                    const ByteWidths::Entry* E = bytes->e;
+                    const uint64_t stamp = bytes->Stamp();
+                    const int16_t* sources = bytes->sources;
+                    const uint32_t step = bytes->step, first = bytes->first, span = bytes->span;
+                    for (int32_t pos = 0; pos < N; ++pos) {
+                        const uint8_t code = t[pos];
+                        if (code == 10 || code == 13) continue;
+                        const uint32_t d = uint32_t(code - first);
+                        const double adv = d <= span && E[code].stamp == stamp && E[code].source == sources[d * step]
+                                               ? E[code].advance
+                                               : bytes->Advance(code);
+                        const double ex = px + adv * co;
+                        if (code != 0) {
+                            const double a0 = px < ex ? px : ex, a1 = px < ex ? ex : px;
+                            lo = a0 < lo ? a0 : lo, hi = a1 > hi ? a1 : hi;
+                            hit = true;
+                        }
+                        px = ex;
+                    }
+                }
+                for (int32_t pos = 0; !bytes && pos < N;) {
                     uint16_t code = 0;
                     int32_t at = 0;
                     if (!next(pos, N, code, at)) continue;
@@ -187,6 +228,11 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
                 }
                 if (hit) proc.Row(lo, hi, pen.y, up.y, down.y);
             }
+        }
+        if (!spans && bytes && !w) {
+            // A pen off the numbers: the glyph-by-glyph way needs the width array after all.
+            if (!widths.Make(c, t0, length0, set)) return -1;
+            w = widths.v + (t - t0);
         }
         for (int32_t pos = 0; !spans && pos < N;) {
             uint16_t code = 0;
@@ -203,7 +249,7 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
             P = {P.x + L.x, P.y - L.y};
         }
         t += N;
-        w += N;
+        if (w) w += N;
         length -= N;
     }
     return 0;

@@ -13,7 +13,9 @@ uint32_t EffectiveCharset(const FontObject* font, uint32_t charset) {
     return (charset & 0xFF) == 1 ? font->spec.charset : charset & 0xFF;
 }
 
-int32_t PrepareWidths(FontObject* font, WidthContext* c) {
+namespace {
+
+int32_t Prepare(FontObject* font, WidthContext* c, bool pairTest) {
     if (!font || !c) return -1;
     c->font = font;
     c->info = PoolInfo(font->pool);
@@ -29,7 +31,7 @@ int32_t PrepareWidths(FontObject* font, WidthContext* c) {
     c->decode.groups = c->size->groups;
     // The styled name adds no ';' to the row's name, so the name itself tells a pair; formatting
     // it on every measurement cost more than the measurement.
-    const FontNameTable* names = PoolNames(font->pool);
+    const FontNameTable* names = pairTest ? PoolNames(font->pool) : nullptr;
     if (names && font->row >= 0 && font->row < names->count) {
         const char* name = names->entries[font->row].name;
         c->decode.pair = memchr(name, ';', strnlen(name, sizeof names->entries[font->row].name)) != nullptr;
@@ -38,6 +40,13 @@ int32_t PrepareWidths(FontObject* font, WidthContext* c) {
     }
     return 0;
 }
+
+} // namespace
+
+int32_t PrepareWidths(FontObject* font, WidthContext* c) { return Prepare(font, c, true); }
+
+// Only the CAD set decodes font pairs.
+int32_t PrepareWidthsFor(FontObject* font, WidthContext* c, uint32_t set) { return Prepare(font, c, (set & 0xFF) == 36); }
 
 namespace {
 
@@ -107,6 +116,84 @@ namespace {
 
 } // namespace
 
+namespace {
+
+template <class T> bool Same(T a, T b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+ByteWidths* PlainByteWidths(const WidthContext& c, uint32_t set) {
+    const FontSpec& s = c.font->spec;
+    const WidthGroup* g0 = c.size->groups;
+    if (!g0 || (s.flags & 0xC) || !PlainBytes(c, set)) return nullptr;
+    if (s.weight >= 700 && c.row->gdiWidths && c.info->pixelsPerInch > 0) return nullptr;
+    constinit thread_local ByteWidths table;
+    ByteWidths& b = table;
+    const bool twoByte = TwoByteSet(set);
+    const bool wide242 = s.charset == 204 && s.italic && WideItalicFace(s.faceName);
+    // Zeros of either sign are told apart: a width keeps the sign it was made with.
+    if (b.epoch == 0 || !Same(b.u, c.u) || !Same(b.em, c.em) || !Same(b.charSpacing, s.charSpacing) ||
+        !Same(b.wordSpacing, s.wordSpacing) || b.twoByte != twoByte || b.wide242 != wide242) {
+        b.u = c.u, b.em = c.em, b.charSpacing = s.charSpacing, b.wordSpacing = s.wordSpacing;
+        b.twoByte = twoByte, b.wide242 = wide242;
+        if (++b.epoch == 0) {
+            for (ByteWidths::Entry& x : b.e) x.stamp = 0;
+            b.epoch = 1;
+        }
+    }
+    b.c = &c;
+    b.one = g0->kind == FNT_GROUP_FIXED ? g0->width : 0;
+    b.sources = g0->kind != FNT_GROUP_FIXED && g0->widths ? g0->widths : &b.one;
+    b.step = b.sources == &b.one ? 0 : 1;
+    // An empty range holds no byte: none lies at 256 and after.
+    if (g0->last >= g0->first) b.first = g0->first, b.span = uint16_t(g0->last - g0->first);
+    else b.first = 256, b.span = 0;
+    return &b;
+}
+
+void ByteWidths::SetResolution(double resolution) {
+    if (advanceEpoch != 0 && Same(r, resolution)) return;
+    r = resolution;
+    if (++advanceEpoch == 0) {
+        for (Entry& x : e) x.stamp &= ~uint64_t(0xFFFFFFFF);
+        advanceEpoch = 1;
+    }
+}
+
+double ByteWidths::Refresh(uint8_t code) {
+    Entry& x = e[code];
+    const int32_t src = Source(code);
+    if ((x.stamp >> 32) != epoch || x.source != src) Fill(code, src);
+    x.advance = Truncate(r * double(x.width) * 2.8444444444);
+    x.stamp = uint64_t(epoch) << 32 | advanceEpoch;
+    return x.advance;
+}
+
+// A group's width at `src` with the scale, the wide italic 242, the two-byte clamp and the
+// spacings, as StringWidths adds them.
+void ByteWidths::Fill(uint8_t code, int32_t src) {
+    double w = src * u;
+    if (code == 242 && wide242) w *= double(1.68f);
+    if (w > em && twoByte) w = em;
+    if (code == 32) w += charSpacing + wordSpacing;   // summed as floats
+    else w += charSpacing;
+    Entry& x = e[code];
+    x.source = src, x.stamp = uint64_t(epoch) << 32;
+    x.width = float(w);
+}
+
+float ByteWidths::Outside(uint8_t code) const {
+    double w = 0;
+    if (WidthOf(*c, code, &c->font->spec, &w) == 0) {
+        if (w > em && twoByte) w = em;
+    } else {
+        w = c->size->missingWidth * c->u;
+    }
+    if (code == 32) w += charSpacing + wordSpacing;
+    else w += charSpacing;
+    return float(w);
+}
+
 int32_t GlyphWidth(const WidthContext& c, uint16_t code, const FontSpec* spec, double* width) {
     return WidthOf(c, code, spec, width);
 }
@@ -117,38 +204,13 @@ int32_t StringWidths(const WidthContext& c, const uint8_t* t, int32_t length, ui
     const bool twoByte = TwoByteSet(set);
     const bool dgn = strncmp(s.faceName, "DGN", 3) == 0;
     const bool plain = PlainBytes(c, set);
-    // Plain bytes of the first width group, the usual text, the same way as below with the
-    // group's fields taken once: neither capitals nor the display's bold widths apply.
-    const WidthGroup* g0 = c.size->groups;
-    const bool gdi = s.weight >= 700 && c.row->gdiWidths && c.info->pixelsPerInch > 0;
-    if (plain && g0 && !(s.flags & 0xC) && !gdi) {
-        const uint16_t first = g0->first, last = g0->last;
-        const bool fixed = g0->kind == FNT_GROUP_FIXED;
-        const int16_t* own = g0->widths;
-        const int32_t width = g0->width;
-        const double u = c.u, em = c.em;
-        const float charSpacing = s.charSpacing, wordSpacing = s.wordSpacing;   // summed as floats, as below
-        const bool wide242 = s.charset == 204 && s.italic && WideItalicFace(s.faceName);
+    // Plain bytes: each byte's width as the loop below gives it, kept between calls.
+    if (ByteWidths* b = PlainByteWidths(c, set)) {
         for (int32_t pos = 0; pos < length; ++pos) {
-            const uint16_t code = t[pos];
-            double w = 0;
-            if (code == 0) {
-                widths[pos] = 0;
-                continue;
-            }
-            if (code >= first && code <= last) {
-                w = (fixed ? width : own ? own[code - first] : 0) * u;
-                if (code == 242 && wide242) w *= double(1.68f);
-                if (w > em && twoByte) w = em;
-            } else if (WidthOf(c, code, &s, &w) == 0) {
-                if (w > em && twoByte) w = em;
-            } else {
-                w = c.size->missingWidth * u;
-            }
-            if (code == 32 && dgn && pos > 0) w = widths[pos - 1] + wordSpacing;
-            else if (code == 32) w += charSpacing + wordSpacing;
-            else w += charSpacing;
-            widths[pos] = float(w);
+            const uint8_t code = t[pos];
+            float w = b->Width(code);
+            if (code == 32 && dgn && pos > 0) w = widths[pos - 1] + s.wordSpacing;
+            widths[pos] = w;
         }
         return 0;
     }

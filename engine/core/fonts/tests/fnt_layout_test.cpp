@@ -389,4 +389,118 @@ TEST_F(Layout, MersEqualTheirGlyphCorners) {
               std::vector<int32_t>({want.m.x1, want.m.x2, want.m.y1, want.m.y2}));
 }
 
+// The width of each byte of a single-byte set by the character rule: the font's width of its
+// code (or the size's missing width), then the spacings, a DGN space taking the width before
+// it.
+std::vector<float> RuleWidths(const WidthContext& c, const uint8_t* t, int32_t n) {
+    const FontSpec& s = c.font->spec;
+    const bool dgn = strncmp(s.faceName, "DGN", 3) == 0;
+    std::vector<float> out(size_t(n), 0.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        if (t[i] == 0) continue;
+        double w = 0;
+        if (GlyphWidth(c, t[i], &s, &w) != 0) w = c.size->missingWidth * c.u;
+        if (t[i] == 32 && dgn && i > 0) w = out[size_t(i - 1)] + s.wordSpacing;
+        else if (t[i] == 32) w += s.charSpacing + s.wordSpacing;
+        else w += s.charSpacing;
+        out[size_t(i)] = float(w);
+    }
+    return out;
+}
+
+// Widths kept from one measurement to the next give what the character rule gives, for every
+// font, size, spacing, set, rotation and alignment, when fonts take turns and when a font's
+// width changes in place; and a text's rectangle stays its glyphs' corners.
+TEST_F(Layout, KeptByteWidthsFollowTheCharacterRule) {
+    struct Case {
+        const char* face;   // as the font object names it (DGN and the wide italic faces)
+        float height, charSpacing, wordSpacing, widthFactor;
+        uint32_t flags;
+        int32_t weight, italic;
+        uint8_t charset;
+    };
+    // Neighbours that differ in one input only: the spacings, the sign of a zero.
+    const Case fonts[] = {
+        {"Liberation Sans", 240, 0, 0, 1, 0, 400, 0, 0},        {"Liberation Sans", 240, 0.7f, 2.9f, 1, 0, 400, 0, 0},
+        {"Liberation Sans", 240, 0.7f, 5.5f, 1, 0, 400, 0, 0},  {"Liberation Sans", 240, 1.9f, 5.5f, 1, 0, 400, 0, 0},
+        {"Liberation Serif", 90, 3.7f, -1.3f, 1, 0, 400, 0, 0},
+        {"Liberation Mono", 1000, 0.5f, 2, 0.75f, 0, 400, 0, 1}, {"Arial", 240, 0.2f, 0.2f, 1, 0, 400, 1, 204},
+        {"Arial", 240, 0.2f, 0.2f, 1, 0, 400, 0, 204},
+        {"DGN Font 3", 240, 1.1f, 10.3f, 1, 0, 400, 0, 1},      {"Liberation Sans", 240, 0, 0, -1, 0, 400, 0, 0},
+        {"Liberation Sans", 240, 0.7f, 2.9f, 1, 0x4, 400, 0, 0}, {"Liberation Serif", 240, 0, 0, 1, 0, 700, 0, 0},
+        {"Liberation Sans", 240, -0.0f, 0, 1, 0, 400, 0, 39},   {"Liberation Mono", 240, 0, 0, 1, 0, 400, 0, 40},
+    };
+    const std::string texts[] = {"note 123457", "Hg\r\nW i\n\rlast", std::string("a\0b\0", 4),
+                                 "  spaced  ", "\xE9\xF2\xFF\x7F\x01~", "\r\n", "x"};
+    struct Style {
+        float escapement, orientation, slant;
+        int16_t hAlign, vAlign;
+    };
+    const Style styles[] = {{0, 0, 0, 0, 0}, {0, 0, 0, 2, 8}, {0, 0, 0, 6, 6}, {300, 300, 0, 0, 0}, {0, 0, 150, 6, 0}};
+    const MPL_Point at{-4097, 12289};
+    for (int round = 0; round < 2; ++round)
+        for (const Case& k : fonts) {
+            FontSpec s = Spec("Liberation Sans", k.height, k.charset);
+            s.charSpacing = k.charSpacing, s.wordSpacing = k.wordSpacing, s.widthFactor = k.widthFactor;
+            s.flags = k.flags, s.weight = k.weight, s.italic = k.italic;
+            Font f(s);
+            ASSERT_NE(f.f, nullptr);
+            snprintf(f->spec.faceName, sizeof f->spec.faceName, "%s", k.face);
+            for (const std::string& text : texts) {
+                SCOPED_TRACE(::testing::Message() << k.face << " " << k.height << " set " << int(k.charset) << " text "
+                                                  << ::testing::PrintToString(text) << " round " << round);
+                const auto* t = U(text.data());
+                const int32_t n = int32_t(text.size());
+                WidthContext c;
+                ASSERT_EQ(PrepareWidths(f, &c), 0);
+                const std::vector<float> want = RuleWidths(c, t, n);
+                for (int again = 0; again < 2; ++again) {
+                    std::vector<float> got(size_t(n), -1.0f);
+                    ASSERT_EQ(StringWidths(c, t, n, k.charset, got.data()), 0);
+                    EXPECT_EQ(got, want);
+                }
+                for (const Style& st : styles)
+                    for (const double r : {96.0, 300.0, 0.0}) {
+                        f->spec.escapement = st.escapement, f->spec.orientation = st.orientation;
+                        f->spec.slant = st.slant, f->spec.hAlign = st.hAlign, f->spec.vAlign = st.vAlign;
+                        CornerMer corners;
+                        ASSERT_EQ(FNT_FontEnumStringGlyphs(f, r, at.x, at.y, text.data(), n, k.charset, CornerMer::Take,
+                                                           &corners),
+                                  0);
+                        MPL_Rect got{};
+                        ASSERT_EQ(FNT_FontCalcStringMer(f, r, &at, text.data(), n, k.charset, &got), 0);
+                        EXPECT_EQ(std::vector<int32_t>({got.x1, got.x2, got.y1, got.y2}),
+                                  std::vector<int32_t>({corners.m.x1, corners.m.x2, corners.m.y1, corners.m.y2}))
+                            << "r " << r << " escapement " << st.escapement << " slant " << st.slant << " align "
+                            << st.hAlign << "/" << st.vAlign;
+                    }
+            }
+        }
+    // A width changed in place in the font's first group is measured afresh, by the widths and
+    // by the rectangle.
+    Font f(Spec("Liberation Sans"));
+    ASSERT_NE(f.f, nullptr);
+    WidthContext c;
+    ASSERT_EQ(PrepareWidths(f, &c), 0);
+    WidthGroup* g = c.size->groups;
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE('n' >= g->first && 'n' <= g->last && g->kind != FNT_GROUP_FIXED && g->widths);
+    const MPL_Point zero{0, 0};
+    MPL_Rect before{}, after{};
+    float w0[4] = {}, w1[4] = {};
+    ASSERT_EQ(FNT_FontCalcStringMer(f, 300, &zero, "nnnn", 4, 1, &before), 0);
+    ASSERT_EQ(FNT_FontGetStringWids(f, "nnnn", 4, 1, nullptr, w0), 0);
+    int16_t& slot = g->widths['n' - g->first];
+    const int16_t old = slot;
+    slot = int16_t(old * 2 + 100);
+    ASSERT_EQ(PrepareWidths(f, &c), 0);
+    const std::vector<float> want = RuleWidths(c, U("nnnn"), 4);
+    ASSERT_EQ(FNT_FontCalcStringMer(f, 300, &zero, "nnnn", 4, 1, &after), 0);
+    ASSERT_EQ(FNT_FontGetStringWids(f, "nnnn", 4, 1, nullptr, w1), 0);
+    slot = old;
+    EXPECT_EQ(std::vector<float>(w1, w1 + 4), want);
+    EXPECT_GT(w1[0], w0[0]);
+    EXPECT_GT(after.x2 - after.x1, before.x2 - before.x1);
+}
+
 } // namespace
