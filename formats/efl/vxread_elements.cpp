@@ -168,11 +168,20 @@ uint32_t endFlags(uint32_t flags, uint8_t b, int shift) {
 uint32_t polylineType(uint16_t sel) { return sel == 22 ? 17 : sel == 23 ? 18 : sel == 24 ? 19 : 8; }
 
 uint32_t polygonType(uint16_t sel) {
-    static constexpr uint16_t k[][2] = {{102, 3}, {103, 65}, {104, 68}, {105, 89}, {106, 92}, {122, 76},
-                                        {123, 84}, {124, 100}, {125, 73}, {126, 81}, {127, 97}};
-    for (const auto& x : k)
-        if (x[0] == sel) return x[1];
-    return 9;
+    switch (sel) {
+    case 102: return 3;
+    case 103: return 65;
+    case 104: return 68;
+    case 105: return 89;
+    case 106: return 92;
+    case 122: return 76;
+    case 123: return 84;
+    case 124: return 100;
+    case 125: return 73;
+    case 126: return 81;
+    case 127: return 97;
+    default: return 9;
+    }
 }
 
 uint32_t ellipseType(uint16_t sel) {
@@ -266,7 +275,9 @@ int32_t ownPoints(const Fields f, uint32_t count, uint16_t code, EEL_POINT** out
         return kBad;
     }
     if (!count) return kOk;
-    *out = CopyPoints(f, 0, count);
+    // The body holds them: checked above.
+    *out = static_cast<EEL_POINT*>(RMM_AllocName(count, sizeof(EEL_POINT), VX_HERE));
+    if (*out) TakePoints(*out, f.p, count);
     if (!*out) {
         Log(kMsgMemory, 0, 0, __LINE__);
         Log(kMsgObject, code, 0, __LINE__);
@@ -762,7 +773,7 @@ int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f, bool annot
         }
         // The put's block: the string to its first zero and four zero bytes.
         const size_t n = strnlen(reinterpret_cast<const char*>(f.p), f.n);
-        *text = static_cast<char*>(RMM_CallocName(1, int32_t(n + 4), VX_HERE));
+        *text = static_cast<char*>(RMM_AllocName(1, n + 4, VX_HERE));
         if (!*text) {
             Log(kMsgMemory, 0, 0, __LINE__);
             Log(kMsgObject, 201, 0, __LINE__);
@@ -770,6 +781,7 @@ int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f, bool annot
             return kNoMemory;
         }
         if (n) memcpy(*text, f.p, n);
+        memset(*text + n, 0, 4);
         return Store(parent, e, EEL_PutText, true);
     }
     if (!vxread_SharedString(f, text)) {
