@@ -5,6 +5,7 @@
 #include "vx/rmm.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -171,9 +172,18 @@ struct Prototypes {
     }
 };
 
-const unsigned char* PrototypeOf(OBJTYPE type) {
+// Made on first use, out of the allocation's way.
+[[gnu::noinline]] const Prototypes& MadePrototypes() {
     static const Prototypes p;
-    return p.block[type];
+    return p;
+}
+
+std::atomic<const Prototypes*> g_prototypes{nullptr};
+
+inline const unsigned char* PrototypeOf(OBJTYPE type) {
+    const Prototypes* p = g_prototypes.load(std::memory_order_acquire);
+    if (!p) g_prototypes.store(p = &MadePrototypes(), std::memory_order_release);
+    return p->block[type];
 }
 
 } // namespace
