@@ -210,6 +210,59 @@ struct Fields {
     uint32_t rgb(size_t o) const { return has(o, 3) ? vxformat::Colour3(p + o) : 0; }
 };
 
+// An offset fixed when the program is built, refused there when a field of `Room` bytes at it
+// would pass the first N bytes of a body.
+template <size_t N, size_t Room> struct At {
+    size_t o;
+    consteval At(size_t v) : o(v) {
+        if (Room > N || v > N - Room) throw "a field beyond the length its layout checked";
+    }
+};
+
+// A body whose length was checked once against the first N bytes of its layout: the fields
+// inside them are taken without a check each (their offsets were checked when the program was
+// built); fields past them are taken through `all`, each checked.
+template <size_t N> struct Layout {
+    Fields all;
+    // The body as a layout of its first N bytes; false when it is shorter.
+    static bool Of(const Fields& f, Layout* out) {
+        if (f.n < N) return false;
+        out->all = f;
+        return true;
+    }
+    // The same body seen as a layout of fewer bytes.
+    template <size_t M> operator Layout<M>() const {
+        static_assert(M <= N);
+        return Layout<M>{all};
+    }
+    size_t n() const { return all.n; }
+    uint8_t u8(At<N, 1> a) const { return all.p[a.o]; }
+    int8_t i8(At<N, 1> a) const { return int8_t(all.p[a.o]); }
+    uint16_t u16(At<N, 2> a) const { return r16(a.o); }
+    int16_t i16(At<N, 2> a) const { return int16_t(r16(a.o)); }
+    uint32_t u32(At<N, 4> a) const { return r32(a.o); }
+    int32_t i32(At<N, 4> a) const { return int32_t(r32(a.o)); }
+    EEL_POINT pt(At<N, 8> a) const { return {int32_t(r32(a.o)), int32_t(r32(a.o + 4))}; }
+    EEL_MER mer(At<N, 16> a) const {
+        EEL_MER m;
+        m.x1 = int32_t(r32(a.o)), m.y1 = int32_t(r32(a.o + 4)), m.x2 = int32_t(r32(a.o + 8)), m.y2 = int32_t(r32(a.o + 12));
+        return m;
+    }
+    uint32_t rgb(At<N, 3> a) const { return r24(a.o); }
+    // A colour by its index byte and the triple that index 255 takes (both inside the layout).
+    uint32_t colour(At<N, 1> index, At<N, 3> triple) const;
+
+private:
+    // Only with offsets checked above.
+    uint16_t r16(size_t o) const { return uint16_t(all.p[o] | all.p[o + 1] << 8); }
+    uint32_t r32(size_t o) const {
+        const uint8_t* q = all.p + o;
+        return uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
+    }
+    // The file's colour order: red, green, blue.
+    uint32_t r24(size_t o) const { return uint32_t(all.p[o]) << 16 | uint32_t(all.p[o + 1]) << 8 | all.p[o + 2]; }
+};
+
 // Element helpers both dialects share, inline: every element takes several.
 // Into the view's colour table; the colour back.
 inline uint32_t AddColour(uint32_t colour) {
@@ -220,6 +273,11 @@ inline uint32_t AddColour(uint32_t colour) {
     SEL_CLOR_AddColour(s.colours, SEL_CLOR_EGFtoSEL(colour));
     s.recentColours[s.nextRecent++ % 8] = colour;
     return colour;
+}
+// As vxread_ReadColour: the standard table for indexes 0 to 15, the triple for 255, else black.
+template <size_t N> [[gnu::always_inline]] inline uint32_t Layout<N>::colour(At<N, 1> index, At<N, 3> triple) const {
+    const uint8_t i = all.p[index.o];
+    return AddColour(i < 16 ? vxformat::kStandardColours[i] : i == 255 ? r24(triple.o) : 0);
 }
 void TakePoints(EEL_POINT* out, const uint8_t* in, size_t n);   // bytes checked by the caller
 EEL_POINT* CopyPoints(Fields f, size_t at, size_t n);   // NULL when n is 0 or no room

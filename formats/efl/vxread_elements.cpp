@@ -121,8 +121,8 @@ State& st() { return S(); }
 bool fromVersion3C() { return st().version >= 0x3C; }
 
 void setPending(EEL_OBJECT* parent, EEL_OBJECT* e, uint16_t follow) {
-    DropPending();
     State& s = st();
+    if (s.pending || s.hotGroup) DropPending();
     s.pending = e, s.pendingParent = parent, s.pendingCode = follow;
 }
 
@@ -140,13 +140,14 @@ EEL_OBJECT* alloc(uint32_t type, uint16_t attribute) {
     return e;
 }
 
-// The outline block of lines, polylines, arrows and arcs (bytes 16 to 34).
-void outline(const Fields f, EEL_MEAS& width, uint32_t& colour, uint32_t& lineStyle, uint32_t& flags,
-             size_t triple = 27) {
+// The outline block of lines, polylines, arrows and arcs (bytes 16 to 30), inside a body
+// checked to hold it.
+[[gnu::always_inline]] inline void outline(const Layout<31> f, EEL_MEAS& width, uint32_t& colour, uint32_t& lineStyle, uint32_t& flags,
+             At<31, 3> triple = 27) {
     vxread_ReadMeasure(&width, f.i32(17), f.u8(21));
     lineStyle = vxread_MapLineStyle(f.u8(22));
     flags = (flags & ~0x7FFu) | (f.u8(23) & 7u) | uint32_t(f.u8(24)) << 3;
-    colour = vxread_ReadColour(f, 16, triple);
+    colour = f.colour(16, triple);
 }
 
 // Extra points: only for an element whose first style number is above 0.
@@ -167,11 +168,20 @@ uint32_t endFlags(uint32_t flags, uint8_t b, int shift) {
 uint32_t polylineType(uint16_t sel) { return sel == 22 ? 17 : sel == 23 ? 18 : sel == 24 ? 19 : 8; }
 
 uint32_t polygonType(uint16_t sel) {
-    static constexpr uint16_t k[][2] = {{102, 3}, {103, 65}, {104, 68}, {105, 89}, {106, 92}, {122, 76},
-                                        {123, 84}, {124, 100}, {125, 73}, {126, 81}, {127, 97}};
-    for (const auto& x : k)
-        if (x[0] == sel) return x[1];
-    return 9;
+    switch (sel) {
+    case 102: return 3;
+    case 103: return 65;
+    case 104: return 68;
+    case 105: return 89;
+    case 106: return 92;
+    case 122: return 76;
+    case 123: return 84;
+    case 124: return 100;
+    case 125: return 73;
+    case 126: return 81;
+    case 127: return 97;
+    default: return 9;
+    }
 }
 
 uint32_t ellipseType(uint16_t sel) {
@@ -195,13 +205,14 @@ uint32_t groupFlags(uint32_t g, uint8_t b) {
 }
 
 int32_t line(EEL_OBJECT* parent, const Fields f, uint16_t a) {
-    if (f.n < 51) return kBad;
+    Layout<51> b;
+    if (!Layout<51>::Of(f, &b)) return kBad;
     EEL_OBJECT* e = alloc(EEL_TYPE_LINE, a);
     if (!e) return kNoMemory;
     EEL_LINE& l = e->u.line;
-    outline(f, l.line.width, l.line.colour, l.line.lineStyle, l.line.lineFlags);
-    vxread_SetDisplayFlags(&e->flags, f.u8(26));
-    l.start = f.pt(35), l.end = f.pt(43);
+    outline(b, l.line.width, l.line.colour, l.line.lineStyle, l.line.lineFlags);
+    vxread_SetDisplayFlags(&e->flags, b.u8(26));
+    l.start = b.pt(35), l.end = b.pt(43);
     if (fromVersion3C() && f.n > 51) {
         l.rendererWord = MapStyle(0, f.u32(51));
         l.open1 = MapStyle(3, f.u32(55));
@@ -210,21 +221,28 @@ int32_t line(EEL_OBJECT* parent, const Fields f, uint16_t a) {
     return Store(parent, e, EEL_PutLine);
 }
 
+// A polyline head's end heads (bytes 39 to 73), from a body checked to hold them or field by
+// field from a shorter one.
+template <class Body> void polylineEnds(const Body& f, EEL_POLYLINE& p) {
+    p.polylineFlags = endFlags(p.polylineFlags, f.u8(39), 0);
+    p.polylineFlags = (p.polylineFlags & ~0xFC0u) | uint32_t(f.u8(40) & 7) << 6 | uint32_t(f.u8(41) & 7) << 9;
+    p.endWings[0] = f.pt(42), p.endWings[1] = f.pt(50);
+    p.startWings[0] = f.pt(58), p.startWings[1] = f.pt(66);
+}
+
 int32_t polylineHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t a) {
-    if (f.n < 37) return kBad;
+    Layout<37> b;
+    if (!Layout<37>::Of(f, &b)) return kBad;
     EEL_OBJECT* e = alloc(polylineType(selector(f, 37, code)), a);
     if (!e) return kNoMemory;
     EEL_POLYLINE& p = e->u.polyline;
-    outline(f, p.line.width, p.line.colour, p.line.lineStyle, p.line.lineFlags);
-    vxread_SetDisplayFlags(&e->flags, f.u8(26));
-    p.pointCount = f.u16(35);
+    outline(b, p.line.width, p.line.colour, p.line.lineStyle, p.line.lineFlags);
+    vxread_SetDisplayFlags(&e->flags, b.u8(26));
+    p.pointCount = b.u16(35);
     if (f.n > 39) {
-        p.polylineFlags = endFlags(p.polylineFlags, f.u8(39), 0);
-        p.polylineFlags = (p.polylineFlags & ~0xFC0u) | uint32_t(f.u8(40) & 7) << 6 | uint32_t(f.u8(41) & 7) << 9;
-        for (int i = 0; i < 2; ++i) {
-            p.endWings[i] = f.pt(size_t(42 + 8 * i));
-            p.startWings[i] = f.pt(size_t(58 + 8 * i));
-        }
+        Layout<74> ends;
+        if (Layout<74>::Of(f, &ends)) polylineEnds(ends, p);
+        else polylineEnds(f, p);
         if (fromVersion3C() && f.n > 74) {
             p.rendererWord = MapStyle(0, f.u32(74));
             p.open3 = MapStyle(3, f.u32(78));
@@ -257,7 +275,9 @@ int32_t ownPoints(const Fields f, uint32_t count, uint16_t code, EEL_POINT** out
         return kBad;
     }
     if (!count) return kOk;
-    *out = CopyPoints(f, 0, count);
+    // The body holds them: checked above.
+    *out = static_cast<EEL_POINT*>(RMM_AllocName(count, sizeof(EEL_POINT), VX_HERE));
+    if (*out) TakePoints(*out, f.p, count);
     if (!*out) {
         Log(kMsgMemory, 0, 0, __LINE__);
         Log(kMsgObject, code, 0, __LINE__);
@@ -280,11 +300,13 @@ int32_t polylinePoints(const Fields f) {
 }
 
 int32_t arrow(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) {
-    if (f.n < (code == 40 ? 67u : 83u)) return kBad;
+    Layout<67> b;
+    if (!Layout<67>::Of(f, &b) || (code != 40 && f.n < 83u)) return kBad;
     EEL_OBJECT* e = alloc(EEL_TYPE_ARROW, a);
     if (!e) return kNoMemory;
     EEL_ARROW& r = e->u.arrow;
-    outline(f, r.width, r.colour, r.lineStyle, r.arrowFlags, code == 40 ? 27 : 28);
+    if (code == 40) outline(b, r.width, r.colour, r.lineStyle, r.arrowFlags, 27);
+    else outline(b, r.width, r.colour, r.lineStyle, r.arrowFlags, 28);
     vxread_SetDisplayFlags(&e->flags, f.u8(26));
     r.tail = f.pt(35), r.tip = f.pt(43);
     if (code == 40) {
@@ -303,11 +325,12 @@ int32_t arrow(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) {
 }
 
 int32_t arc(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
-    if (f.n < 59) return kBad;
+    Layout<59> b;
+    if (!Layout<59>::Of(f, &b)) return kBad;
     EEL_OBJECT* e = alloc(EEL_TYPE_ARC, a);
     if (!e) return kNoMemory;
     EEL_ARC& r = e->u.arc;
-    outline(f, r.line.width, r.line.colour, r.line.lineStyle, r.line.lineFlags);
+    outline(b, r.line.width, r.line.colour, r.line.lineStyle, r.line.lineFlags);
     vxread_SetDisplayFlags(&e->flags, f.u8(26));
     r.centre = f.pt(35);
     r.radius = f.pt(43);
@@ -354,22 +377,23 @@ int32_t ellipse(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) 
 
 int32_t polygonHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t a) {
     State& s = st();
-    if (f.n < 41) return kBad;
+    Layout<41> b;
+    if (!Layout<41>::Of(f, &b)) return kBad;
     EEL_OBJECT* e = alloc(polygonType(selector(f, 41, code)), a);
     if (!e) return kNoMemory;
     EEL_POLYGON& p = e->u.polygon;
-    vxread_ReadMeasure(&p.area.width, f.i32(17), f.u8(21));
-    p.area.lineStyle = vxread_MapLineStyle(f.u8(22));
-    p.area.areaFlags = (p.area.areaFlags & ~0xFFFu) | (f.u8(29) == 1 ? 3u : f.u8(26) & 0xFu) | uint32_t(f.u8(25)) << 4;
-    p.fillRule = f.u8(27) & 1u;
-    vxread_SetDisplayFlags(&e->flags, f.u8(30));
-    p.area.lineColour = vxread_ReadColour(f, 16, 31);
-    p.area.fillColour = vxread_ReadColour(f, 28, 34);
+    vxread_ReadMeasure(&p.area.width, b.i32(17), b.u8(21));
+    p.area.lineStyle = vxread_MapLineStyle(b.u8(22));
+    p.area.areaFlags = (p.area.areaFlags & ~0xFFFu) | (b.u8(29) == 1 ? 3u : b.u8(26) & 0xFu) | uint32_t(b.u8(25)) << 4;
+    p.fillRule = b.u8(27) & 1u;
+    vxread_SetDisplayFlags(&e->flags, b.u8(30));
+    p.area.lineColour = b.colour(16, 31);
+    p.area.fillColour = b.colour(28, 34);
     if (s.version >= 4) {
-        const uint8_t m = f.u8(37);
+        const uint8_t m = b.u8(37);
         p.curveFlags = (p.curveFlags & ~0xFu) | uint32_t(m & 3) << 2 | ((m & 0x10) ? 0u : 1u);
     }
-    p.pointCount = f.u16(39);
+    p.pointCount = b.u16(39);
     if (f.n > 43) {
         const size_t k = f.u16(43);
         if (!f.has(45, 2 * k)) {
@@ -657,40 +681,49 @@ int32_t vxread_HotspotGroupData(EEL_OBJECT* parent, const Fields& f) {
 
 namespace {
 
-// Filled in place: the parameters are a fifth of a text's block.
-void textHead(const Fields f, EEL_TextParms& p) {
-    State& s = st();
-    p.colour = p.colour2 = vxread_ReadColour(f, 16, 120);
-    const uint8_t b17 = f.u8(17), unit = f.u8(18);
-    p.textFlags = (p.textFlags & ~0x19Fu) | (b17 & 0x1Fu) | uint32_t((b17 >> 5) & 3) << 7;
-    vxread_ReadMeasure(&p.height, f.i32(19), unit);
-    vxread_ReadMeasure(&p.width, f.i32(23), unit);
-    p.angle = f.i16(27);
-    p.faceFlags = uint32_t(int32_t(f.i8(29)));
-    // The name to its first zero, within the field and the body (the layout holds 81 bytes).
-    memset(p.fontName, 0, sizeof p.fontName);
-    const size_t room = f.n > 38 ? std::min(f.n - 38, sizeof p.fontName - 1) : 0;
-    if (room) {
-        const void* z = memchr(f.p + 38, 0, room);
-        memcpy(p.fontName, f.p + 38, z ? size_t(static_cast<const uint8_t*>(z) - (f.p + 38)) : room);
-    }
-    if (f.n > 128) {
+// The optional tail of a text head (bytes 128 to 152), read by the body's length `n`: from a
+// body checked to hold all of it or field by field from a shorter one.
+template <class Body> void textTail(const Body& f, size_t n, uint8_t unit, EEL_TextParms& p) {
+    if (n > 128) {
         p.charAngle = f.i16(128), p.slant = f.i16(130);
         p.charset = f.u8(132);
         vxread_ReadMeasure(&p.extra1, f.i32(134), unit);
     }
-    if (f.n > 138) p.textFlags = (p.textFlags & ~0x3C00u) | uint32_t(f.u8(138) & 3) << 10 | uint32_t(f.u8(139) & 3) << 12;
-    if (f.n > 140) {
+    if (n > 138) p.textFlags = (p.textFlags & ~0x3C00u) | uint32_t(f.u8(138) & 3) << 10 | uint32_t(f.u8(139) & 3) << 12;
+    if (n > 140) {
         vxread_ReadMeasure(&p.extra2, f.i32(140), unit);
         p.textFlags = (p.textFlags & ~0x1C000u) | uint32_t(f.u8(144) & 7) << 14;
     }
-    if (f.n > 145) p.textFlags = (p.textFlags & ~0xE00000u) | uint32_t(f.u8(145) & 7) << 21;
-    if (f.n >= 151) {
+    if (n > 145) p.textFlags = (p.textFlags & ~0xE00000u) | uint32_t(f.u8(145) & 7) << 21;
+    if (n >= 151) {
         p.open1 = uint32_t(int32_t(f.i8(146)));
         p.open2 = uint32_t(int32_t(f.i8(147)));
         p.colour2 = AddColour(f.rgb(148));
     }
-    if (f.n >= 154) p.open3 = uint32_t(int32_t(f.i8(152)));
+    if (n >= 154) p.open3 = uint32_t(int32_t(f.i8(152)));
+}
+
+// Filled in place: the parameters are a fifth of a text's block. The body holds the head's
+// first 123 bytes.
+void textHead(const Layout<123> b, EEL_TextParms& p) {
+    State& s = st();
+    const Fields& f = b.all;
+    p.colour = p.colour2 = b.colour(16, 120);
+    const uint8_t b17 = b.u8(17), unit = b.u8(18);
+    p.textFlags = (p.textFlags & ~0x19Fu) | (b17 & 0x1Fu) | uint32_t((b17 >> 5) & 3) << 7;
+    vxread_ReadMeasure(&p.height, b.i32(19), unit);
+    vxread_ReadMeasure(&p.width, b.i32(23), unit);
+    p.angle = b.i16(27);
+    p.faceFlags = uint32_t(int32_t(b.i8(29)));
+    // The name to its first zero, within its field (the body holds the field's 81 bytes).
+    static_assert(sizeof p.fontName <= 123 - 38);
+    memset(p.fontName, 0, sizeof p.fontName);
+    constexpr size_t room = sizeof p.fontName - 1;
+    const void* z = memchr(f.p + 38, 0, room);
+    memcpy(p.fontName, f.p + 38, z ? size_t(static_cast<const uint8_t*>(z) - (f.p + 38)) : room);
+    Layout<154> tail;
+    if (Layout<154>::Of(f, &tail)) textTail(tail, f.n, unit, p);
+    else textTail(f, f.n, unit, p);
     if (s.version <= 0x29 && p.height.value != 0 && p.width.value / p.height.value == 1.0) p.width.value = 0;
     if (s.version < 0x2D || (s.version == 0x2D && s.sub < 1)) p.charset = vxread_FontKindFromClass(p.charset);
     if (f.n <= 138 && WIN_InBidi()) p.textFlags = (p.textFlags & ~0x3000u) | 1u << 12;
@@ -701,14 +734,15 @@ void textHead(const Fields f, EEL_TextParms& p) {
 // A text head (also a line style's member); NULL when the body is too short or no memory.
 EEL_OBJECT* vxread_TextHead(const Fields f, uint16_t a);
 EEL_OBJECT* vxread_TextHead(const Fields f, uint16_t a) {
-    if (f.n < 123) return nullptr;
+    Layout<123> b;
+    if (!Layout<123>::Of(f, &b)) return nullptr;
     EEL_OBJECT* e = alloc(EEL_TYPE_TEXT, a);
     if (!e) return nullptr;
     EEL_TEXT& t = e->u.text;
-    t.mer = f.mer(0);
-    t.anchor = f.pt(30);
-    textHead(f, t.parms);
-    vxread_SetDisplayFlags(&e->flags, f.u8(119));
+    t.mer = b.mer(0);
+    t.anchor = b.pt(30);
+    textHead(b, t.parms);
+    vxread_SetDisplayFlags(&e->flags, b.u8(119));
     return e;
 }
 
@@ -739,7 +773,7 @@ int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f, bool annot
         }
         // The put's block: the string to its first zero and four zero bytes.
         const size_t n = strnlen(reinterpret_cast<const char*>(f.p), f.n);
-        *text = static_cast<char*>(RMM_CallocName(1, int32_t(n + 4), VX_HERE));
+        *text = static_cast<char*>(RMM_AllocName(1, n + 4, VX_HERE));
         if (!*text) {
             Log(kMsgMemory, 0, 0, __LINE__);
             Log(kMsgObject, 201, 0, __LINE__);
@@ -747,6 +781,7 @@ int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f, bool annot
             return kNoMemory;
         }
         if (n) memcpy(*text, f.p, n);
+        memset(*text + n, 0, 4);
         return Store(parent, e, EEL_PutText, true);
     }
     if (!vxread_SharedString(f, text)) {

@@ -5,6 +5,7 @@
 #include "vx/rmm.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -147,6 +148,44 @@ constexpr auto kBlockBytes = [] {
     return a;
 }();
 
+constexpr size_t kLargestBlock = [] {
+    size_t m = 0;
+    for (uint16_t b : kBlockBytes) m = b > m ? b : m;
+    return (m + alignof(EEL_OBJECT) - 1) / alignof(EEL_OBJECT) * alignof(EEL_OBJECT);
+}();
+
+// Each creatable type's new block, its header and defaults filled once: a new element is a
+// copy of it rather than a cleared block filled field by field.
+struct Prototypes {
+    alignas(EEL_OBJECT) unsigned char block[129][kLargestBlock];
+    Prototypes() {
+        memset(block, 0, sizeof block);
+        for (size_t t = 0; t < 129; ++t) {
+            if (!kTypes[t].created) continue;
+            auto* e = reinterpret_cast<EEL_OBJECT*>(block[t]);
+            e->type = OBJTYPE(t);
+            e->attribute = 0xFFFF;
+            e->flags = EEL_FLAGS_VIS;
+            ApplyDefaults(e, kTypes[t].defaults);
+            if (t >= 89 && t <= 92) e->flags |= EEL_FLAGS_MSK;
+        }
+    }
+};
+
+// Made on first use, out of the allocation's way.
+[[gnu::noinline]] const Prototypes& MadePrototypes() {
+    static const Prototypes p;
+    return p;
+}
+
+std::atomic<const Prototypes*> g_prototypes{nullptr};
+
+inline const unsigned char* PrototypeOf(OBJTYPE type) {
+    const Prototypes* p = g_prototypes.load(std::memory_order_acquire);
+    if (!p) g_prototypes.store(p = &MadePrototypes(), std::memory_order_release);
+    return p->block[type];
+}
+
 } // namespace
 
 namespace eel {
@@ -159,21 +198,15 @@ size_t BlockSize(int32_t cls) { return BlockBytes(cls); }
 
 EEL_OBJECT* EEL_AllocObject(OBJTYPE type) {
     if (type > 128 || !kTypes[type].created) return nullptr;
-    const TypeRow& row = kTypes[type];
     bool fail = g_eelalloc.failAfter == 0;
     if (g_eelalloc.failAfter > 0) g_eelalloc.failAfter--;
-    auto* e = fail ? nullptr
-                   : static_cast<EEL_OBJECT*>(
-                         RMM_CallocName(1, kBlockBytes[type], __FILE__, __LINE__));
+    const size_t bytes = kBlockBytes[type];
+    auto* e = fail ? nullptr : static_cast<EEL_OBJECT*>(RMM_AllocName(1, bytes, __FILE__, __LINE__));
     if (!e) {
         MSG_LogMsg_Named(-1, eel::kMsgNoElement, 0, 0, __FILE__, __LINE__);
         return nullptr;
     }
-    e->type = type;
-    e->attribute = 0xFFFF;
-    e->flags = EEL_FLAGS_VIS;
-    ApplyDefaults(e, row.defaults);
-    if (type >= 89 && type <= 92) e->flags |= EEL_FLAGS_MSK;
+    memcpy(static_cast<void*>(e), PrototypeOf(type), bytes);
     RMM_ChownName(e, __FILE__, __LINE__);
     // A block at the address of a tree that went without the library's word indexes afresh.
     eel::TouchRoot(e);

@@ -50,7 +50,10 @@ int32_t Enumerate(void* first, EEL_OBJECT* e, uint32_t filter, EEL_ENUMPROC cb, 
 
 void EEL_AppendObject(EEL_OBJECT* c, EEL_OBJECT* e) {
     if (!c || !e) return;
-    eel::Touch(c);
+    // A container at the head of its tree (a group being filled, a root) is that tree's root:
+    // marked without the climb.
+    if (!c->prev && !c->parent) eel::TouchRoot(c);
+    else eel::Touch(c);
     e->prev = e->next = e->parent = nullptr;
     EEL_OBJECT** first = FirstSlot(c);
     EEL_OBJECT** last = LastSlot(c);

@@ -50,19 +50,19 @@ struct EgfMerState {
 
 inline EEL_MER EmptyMer() { return {EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY}; }
 
-void TakeBox(EEL_MER& m, int64_t x1, int64_t x2, int64_t y1, int64_t y2) {
+[[gnu::always_inline]] inline void TakeBox(EEL_MER& m, int64_t x1, int64_t x2, int64_t y1, int64_t y2) {
     eel::TakeIn(m, EEL_MER{eel::Sat(x1), eel::Sat(x2), eel::Sat(y1), eel::Sat(y2)});
 }
 
 // A point widened by a margin without rounding to whole work units.
-void TakeExact(EEL_MER& m, const EEL_POINT& p, int32_t half) {
+[[gnu::always_inline]] inline void TakeExact(EEL_MER& m, const EEL_POINT& p, int32_t half) {
     TakeBox(m, int64_t(p.x) - half, int64_t(p.x) + half, int64_t(p.y) - half,
             int64_t(p.y) + half);
 }
 
 // A point widened by a margin rounded out to whole work units (EGF_ExpandMerByPoint), without
 // a call through the library's exported entry.
-inline void Take(EEL_MER& m, const EEL_POINT& p, int32_t margin) {
+[[gnu::always_inline]] inline void Take(EEL_MER& m, const EEL_POINT& p, int32_t margin) {
     if (margin == 0) return TakeBox(m, p.x, p.x, p.y, p.y);
     int64_t lx = (int64_t(p.x) & ~int64_t(0xFFF)) - margin;
     int64_t ly = (int64_t(p.y) & ~int64_t(0xFFF)) - margin;
@@ -77,7 +77,7 @@ inline void Take(EEL_MER& m, const EEL_POINT& p, int32_t margin) {
 struct RunBox {
     int32_t x1, x2, y1, y2;
 };
-inline RunBox Extremes(const EEL_POINT* p, size_t n) {
+[[gnu::always_inline]] inline RunBox ExtremesOf(const EEL_POINT* p, size_t n) {
     static_assert(sizeof(EEL_POINT) == 8);
     RunBox b{p[0].x, p[0].x, p[0].y, p[0].y};
     size_t i = 1;
@@ -102,6 +102,19 @@ inline RunBox Extremes(const EEL_POINT* p, size_t n) {
     }
     return b;
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same walk where the processor compares four 32-bit lanes in one step (every x86-64
+// processor of the last fifteen years): the baseline builds them from three steps each.
+__attribute__((target("sse4.1"))) RunBox ExtremesWide(const EEL_POINT* p, size_t n) { return ExtremesOf(p, n); }
+
+RunBox Extremes(const EEL_POINT* p, size_t n) {
+    static const bool wide = __builtin_cpu_supports("sse4.1");
+    return wide ? ExtremesWide(p, n) : ExtremesOf(p, n);
+}
+#else
+inline RunBox Extremes(const EEL_POINT* p, size_t n) { return ExtremesOf(p, n); }
+#endif
 
 void TakeRun(EEL_MER& m, const EEL_POINT* p, size_t n, int32_t margin) {
     if (!n) return;

@@ -837,6 +837,37 @@ TEST_F(VxRead, CodesAndMessagesOfTheFileLevel) {
     EXPECT_EQ(Desc(p)->root->u.group.first, nullptr);
 }
 
+// Each kind's record at the least length of its layout makes its element; one byte less is a
+// short read that makes none and stops the layer.
+TEST_F(VxRead, ABodyShorterThanItsLayoutIsAShortRead) {
+    struct Case {
+        const char* name;
+        int code, length;
+        const char* follow;   // the follow-up record of a head
+        int32_t status;
+    } const cases[] = {
+        {"line", 10, 51, "", 6403},
+        {"polyline", 20, 37, "rec(21, b'')\n", 6403},
+        {"polygon", 100, 41, "rec(101, b'')\n", 6403},
+        {"text", 200, 123, "rec(201, b'a')\n", 6403},
+        {"arc", 1030, 59, "", 6403},
+        {"arrow", 1040, 83, "", 6403},
+        {"old arrow", 40, 67, "", 6401},
+        {"ellipse", 110, 57, "", 6403},
+    };
+    for (const Case& c : cases) {
+        for (const int cut : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (cut ? " cut" : ""));
+            const std::string name = std::string("layout_") + std::to_string(c.code) + "_" + std::to_string(cut) + ".vx";
+            Encode(name, "header('E', 0x3C)\ndescriptor()\nrec(" + std::to_string(c.code) + ", bytes(" +
+                             std::to_string(c.length - cut) + "))\n" + c.follow + "end()\n");
+            OBJ_Object* layer = NewLayer(name.c_str());
+            EXPECT_EQ(Read(layer, name), cut ? -6401 : c.status) << Log();
+            EXPECT_EQ(Desc(layer)->root->u.group.first != nullptr, !cut);
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -121,6 +123,33 @@ TEST(ElementRecord, TypedDefaults) {
     EXPECT_EQ(inf->u.infinite.direction.slope, 2147483647.0);
     EXPECT_EQ(inf->u.infinite.direction.intercept, 2147483647.0);
     EEL_DestroyObject(inf);
+}
+
+// A new element owes nothing to the ones made before it: whatever was done to an earlier
+// block of its type, the next starts as the first one made.
+TEST(ElementRecord, ANewElementIsUntouchedByTheOnesBefore) {
+    for (uint32_t code = 0; code <= 128; code++) {
+        EEL_OBJECT* first = EEL_AllocObject(code);
+        if (!first) continue;
+        SCOPED_TRACE(code);
+        const bool text = EGF_GetObjectClass(first) == EEL_CLASS_TEXT;
+        // The header, and a text's attributes (its largest defaults).
+        const size_t n = text ? offsetof(EEL_OBJECT, u) + sizeof(EEL_TEXT) : offsetof(EEL_OBJECT, u);
+        std::vector<unsigned char> made(n);
+        memcpy(made.data(), first, n);
+        first->attribute = 7;
+        first->flags ^= 0x0F0F;
+        if (text) {
+            strcpy(first->u.text.parms.fontName, "Courier New");
+            first->u.text.parms.height.value = 3.5;
+        }
+        EEL_OBJECT* second = EEL_AllocObject(code);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(memcmp(second, made.data(), n), 0);
+        EEL_DestroyObject(first);
+        EEL_DestroyObject(second);
+    }
 }
 
 TEST(ElementRecord, SetObjectFlags) {
