@@ -444,6 +444,11 @@ HWND FindWindow(const std::string& className, const std::string& title) {
         if (access(EntryOf(h).c_str(), F_OK) != 0) continue;
         Entry e;
         if (!ReadEntry(h, &e) || !Alive(e.pid)) continue;
+        // A window of ours that is gone leaves the directory instead of being found.
+        if (g.published.count(h) && !LocalOf(h)) {
+            Unpublish(h);
+            continue;
+        }
         if ((className.empty() || strcasecmp(className.c_str(), e.cls.c_str()) == 0) &&
             (title.empty() || strcasecmp(title.c_str(), e.title.c_str()) == 0))
             return h;

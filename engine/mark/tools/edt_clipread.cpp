@@ -12,6 +12,7 @@
 
 #include "vx/doc.h"
 #include "vx/egf_gui.h"
+#include "vx/els.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
@@ -159,6 +160,16 @@ bool FindClipLayer(OBJ_Object* docwin, ClipLayer* out) {
 MPL_Map* ClipLayerMap(const ClipLayer& cl) {
     MPL_Map* map = MPL_AllocMap();
     if (!map) return nullptr;
+    if (IsElementKind(cl.kind)) {
+        // Read elements keep the map their block gave the layer.
+        const auto* own = cl.layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, cl.layer, 24)) : nullptr;
+        if (!own) {
+            MPL_FreeMap(map);
+            return nullptr;
+        }
+        *map = *own;
+        return map;
+    }
     MPL_SetElemMap(cl.res[0], cl.res[1], 0, 0, map);
     MPL_SetCOMPloc(0, 0, cl.size[0], cl.size[1], map);
     return map;
@@ -172,8 +183,46 @@ void DestroyClipLayer(OBJ_Object* docwin) {
     std::memset(a->clipboardRead, 0, sizeof a->clipboardRead);
 }
 
+bool IsElementKind(int32_t kind) { return kind != clip::kReadRaster && kind != clip::kReadBitmap && kind != 0; }
+
+namespace {
+
+// Our element block, read as the layer's own file: the layer takes the rights of the page's
+// first layer and stands under the document while it loads, as the loader expects of a layer.
+int32_t BuildElementLayer(OBJ_Object* docwin, int32_t kind, const std::vector<uint8_t>& bytes) {
+    EDT_BuildArea* area = AreaOf(docwin);
+    auto* page = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107));
+    OBJ_Object* root = page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
+    if (!area || !root || bytes.empty() || bytes.size() > size_t(INT32_MAX)) return clip::kBadBlock;
+    OBJ_Object* layer = DOC_CreateNewLayer(0, 1);
+    if (!layer) return clip::kBadBlock;
+    int32_t r = DOC_SetNewLayerPerms(layer, FirstLayer(page)) == 0 ? 0 : clip::kBadBlock;
+    if (r == 0 && OBJ_InsertObjectTrace(root, nullptr, layer, VX_HERE) != 0) r = clip::kBadBlock;
+    if (r == 0) {
+        r = ELS_Func(layer, ELS_LOAD_FROM_MEMORY, VXLPARAM(bytes.size()), VXLPARAM(bytes.data())) == 0 ? 0 : clip::kBadBlock;
+        OBJ_RemoveObjectTrace(layer, VX_HERE);
+    }
+    EEL_EDTDESC* d = r == 0 ? EditData(layer) : nullptr;
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    // A block without an element pastes nothing: the other formats of the copy then serve.
+    if (!d || !d->root || !d->root->u.group.first || !map) r = clip::kBadBlock;
+    if (r != 0) {
+        OBJ_DestroyObjectTrace(layer, VX_HERE);
+        return r;
+    }
+    EEL_CalcGroupMer(map, d->root);
+    const EEL_MER m = d->root->u.group.mer;
+    area->clipboardLayer = layer;
+    const int32_t read[9] = {kind, 0, 0, 0, 0, m.x1, m.x2, m.y1, m.y2};
+    std::memcpy(area->clipboardRead, read, sizeof read);
+    return 0;
+}
+
+} // namespace
+
 int32_t BuildClipLayer(OBJ_Object* docwin, int32_t kind, const std::vector<uint8_t>& bytes) {
     DestroyClipLayer(docwin);
+    if (IsElementKind(kind)) return BuildElementLayer(docwin, kind, bytes);
     clip::RasterBlock block;
     std::vector<uint8_t> file;
     if (kind == clip::kReadRaster) {
@@ -185,7 +234,6 @@ int32_t BuildClipLayer(OBJ_Object* docwin, int32_t kind, const std::vector<uint8
         if (clip::ReadDib(bytes.data(), bytes.size(), &dib) != 0) return clip::kBadBlock;
         file = BitmapFile(dib);
     } else {
-        // The element format needs the annotation-layer loader, which does not exist yet.
         return clip::kBadBlock;
     }
     EEL_OBJECT* paste = EEL_AllocObject(EEL_TYPE_PASTE);
@@ -254,8 +302,11 @@ int32_t BuildClipLayer(OBJ_Object* docwin, int32_t kind, const std::vector<uint8
 
 int32_t GetClipboardData(OBJ_Object* docwin) {
     std::vector<uint8_t> bytes;
-    const int32_t kind =
-        clip::TakeClipboard(VXHANDLE(COM_GetFrameWnd()), EGF_GetProprietaryClipboardFormat(), &bytes);
+    const auto frame = VXHANDLE(COM_GetFrameWnd());
+    int32_t kind = clip::TakeClipboard(frame, EGF_GetProprietaryClipboardFormat(), &bytes);
+    // Elements that do not read leave the copy's pictures of them to paste.
+    if (IsElementKind(kind) && BuildClipLayer(docwin, kind, bytes) == 0) return 1;
+    if (IsElementKind(kind)) kind = clip::TakeClipboard(frame, 0, &bytes);
     if (!kind) {
         MSG_LogMsg_Named(-1, clip::kNoData, 0, 0, VX_HERE);
         MSG_DispError_Named(0, clip::kBadBlock, MSGID(clip::kBadBlock), 0, 0, VX_HERE);

@@ -23,6 +23,8 @@ struct ClipLayer {
     EEL_MER rect{};
 };
 bool FindClipLayer(OBJ_Object* docwin, ClipLayer* out);
+// Whether a clipboard layer's kind is our element format's (its elements read as a layer).
+bool IsElementKind(int32_t kind);
 // The clipboard layer's own map (element map and component at the raster's); the caller
 // frees it with MPL_FreeMap.
 MPL_Map* ClipLayerMap(const ClipLayer& cl);

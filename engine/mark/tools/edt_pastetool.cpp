@@ -90,6 +90,8 @@ EEL_OBJECT* CopyForLayer(Ctx& c, OBJ_Object* layer, const ClipLayer& cl) {
     EEL_EDTDESC* d = EditData(cl.layer);
     const MPL_Map* to = LayerMap(c.docwin, layer);
     EEL_OBJECT* group = d && d->root ? d->root->u.group.first : nullptr;
+    // Copied elements come as they were: several together as one group.
+    if (group && group->next && IsElementKind(cl.kind)) group = d->root;
     MPL_Map* from = ClipLayerMap(cl);
     int32_t refused = 0;
     EEL_OBJECT* copy = group && from && to ? EEL_CopyObjectFromElemWithPerms(

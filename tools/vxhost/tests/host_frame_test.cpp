@@ -5,6 +5,7 @@
 #include "host.h"
 #include "host_test_support.h"
 #include "os/folders.h"
+#include "os/ipc.h"
 #include "os/journal.h"
 #include "os/window.h"
 
@@ -27,6 +28,8 @@ TEST(HostFrame, RegistersTheExternalWindowClass) {
     EXPECT_EQ(win::GetWindowLong(child, 0), 0x05);
     win::DestroyWindow(frame);
     win::PumpMessages();
+    // The frame was published in this process's runtime folder: later tests take their own.
+    os::ipc::Stop();
 }
 
 } // namespace

@@ -40,11 +40,11 @@ protected:
     void SetUp() override {
         ToolsTest::SetUp();
         if (IsSkipped()) return;
-        cb::ResetAll();
+        ResetClipboard();
     }
     void TearDown() override {
         vx::edt::DestroyClipLayer(docwin_);
-        cb::ResetAll();
+        ResetClipboard();
         ToolsTest::TearDown();
     }
     void PutBlock(uint32_t format, const std::vector<uint8_t>& bytes) {

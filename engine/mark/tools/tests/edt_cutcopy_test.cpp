@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "edt_clipblock.h"
+#include "edt_clipread.h"
 #include "edt_cutcopy.h"
 #include "tools_fixture.h"
 #include "os/clipboard.h"
@@ -35,10 +36,10 @@ protected:
     void SetUp() override {
         ToolsTest::SetUp();
         if (IsSkipped()) return;
-        cb::ResetAll();
+        ResetClipboard();
     }
     void TearDown() override {
-        cb::ResetAll();
+        ResetClipboard();
         ToolsTest::TearDown();
     }
     // The region commands with their area setting at box.
@@ -399,6 +400,67 @@ TEST_F(CutCopy, TheSelectionGoesOnTheClipboardAndACutDeletesItOnlyOnceItIsThere)
     vx::imh::ClearTable();
     os::module::FreeLibrary(hub);
     os::module::SetSystemModule(kHub, false);
+    MSG_SetProductName(product.c_str());
+}
+
+// Copied elements paste back as elements: the vector hub writes them in our element format,
+// the paste reads that block into the clipboard layer and drops a copy at the pointer; a block
+// of that format that does not read leaves the copy's raster picture to paste instead.
+TEST_F(CutCopy, CopiedElementsPasteBackAsElements) {
+    Select(EDT_TOOL_BOX);
+    Drag(40, 40, 120, 90);
+    EDT_DeselectTool(gui_, edit_);
+    ASSERT_EQ(Elements(), 1);
+    Select(EDT_TOOL_BOX);
+    Drag(130, 40, 180, 70);
+    EDT_DeselectTool(gui_, edit_);
+    ASSERT_EQ(Elements(), 2);
+    const uint32_t boxType = vx::edt::EditData(edit_)->root->u.group.last->type;
+    const std::string product = MSG_GetProductName() ? MSG_GetProductName() : "";
+    if (product.empty()) MSG_SetProductName("Raster Tovane");
+    vx::imh::ResetStubModules();  // the engine folder's vector hub
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_GROUP_SELECT), 1);
+    EEL_SelectAll(vx::edt::LayerView(docwin_, edit_));
+    ASSERT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_COPY), 0);
+    const uint32_t own = EGF_GetProprietaryClipboardFormat();
+    ASSERT_NE(own, 0u);
+    if (Block(own).empty()) {
+        MSG_SetProductName(product.c_str());
+        GTEST_SKIP() << "no vector hub in the engine folder";
+    }
+    EEL_DeselectAll(vx::edt::LayerView(docwin_, edit_));
+
+    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+    vx::edt::ClipLayer cl;
+    ASSERT_TRUE(vx::edt::FindClipLayer(docwin_, &cl));
+    EXPECT_EQ(uint32_t(cl.kind), own);
+    EXPECT_LT(cl.rect.x1, cl.rect.x2);
+    const std::vector<uint8_t> raster = Block(vx::edt::clip::RasterFormat());
+    ASSERT_FALSE(raster.empty());
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
+    area_->element.type = EEL_TYPE_PASTE;
+    Send(EDT_LEFT_DOWN, 150, 100);
+    Send(EDT_LEFT_MOVE, 160, 110);
+    Send(EDT_LEFT_UP, 160, 110);
+    EXPECT_FALSE(vx::edt::FindClipLayer(docwin_, &cl));
+    ASSERT_EQ(Elements(), 3);
+    EEL_OBJECT* put = vx::edt::EditData(edit_)->root->u.group.last;
+    ASSERT_EQ(put->type, uint32_t(EEL_TYPE_GROUP)) << "both boxes together";
+    int boxes = 0;
+    for (EEL_OBJECT* e = put->u.group.first; e; e = e->next) boxes += e->type == boxType;
+    EXPECT_EQ(boxes, 2) << "the elements themselves, not a picture of them";
+
+    // A block of our format the hub cannot read: the raster picture is pasted.
+    ASSERT_TRUE(cb::OpenClipboard(window_));
+    cb::EmptyClipboard();
+    const char junk[] = "SYMBOL";
+    cb::SetClipboardData(own, os::gmem::FromBytes(os::gmem::GMEM_MOVEABLE, junk, sizeof junk));
+    cb::SetClipboardData(vx::edt::clip::RasterFormat(),
+                         os::gmem::FromBytes(os::gmem::GMEM_MOVEABLE, raster.data(), raster.size()));
+    cb::CloseClipboard();
+    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+    ASSERT_TRUE(vx::edt::FindClipLayer(docwin_, &cl));
+    EXPECT_EQ(cl.kind, vx::edt::clip::kReadRaster);
     MSG_SetProductName(product.c_str());
 }
 

@@ -8,11 +8,20 @@
 #include <string>
 
 #include "edt_tools.h"
+#include "os/clipboard.h"
 #include "os/module.h"
 #include "viw_fixture.h"
 #include "vx/eel.h"
+#include "vx/egf_gui.h"
 
 namespace edttest {
+
+// Registrations start again with the clipboard, so the element format's kept id would name
+// whichever format registers next: it is forgotten with them.
+inline void ResetClipboard() {
+    os::clipboard::ResetAll();
+    EGF_ForgetClipboardFormatForTests();
+}
 
 struct DialogRecord {
     int calls = 0;
