@@ -387,7 +387,9 @@ int psdrv_Stroke(PsDriver* d, const PsPolyline* l) {
 int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
     if (!q || q->pointCount <= 0 || !q->points || !q->kinds) return 0;
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
-    EEL_POINT* pts = e ? newPoints(q->pointCount) : nullptr;
+    // Every point is written below.
+    EEL_POINT* pts = e ? static_cast<EEL_POINT*>(RMM_AllocName(size_t(q->pointCount), sizeof(EEL_POINT), "driver", __LINE__))
+                       : nullptr;
     if (!pts) {
         if (e) EEL_DestroyObject(e);
         return 0;
@@ -410,18 +412,38 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
     g.area.areaFlags = (g.area.areaFlags & ~0xEu) | 1u;
     g.area.lineStyle = q->pointCount == 1 && q->kinds[0] == 0 ? kNoOutline : 0;
     if (g_ps && g_ps->fillAndStroke == 1 && gs && gs->dashCount > 0) g.area.lineStyle = 1;
-    int32_t parts = 1;
-    for (int32_t i = 0; i < q->pointCount; ++i) {
-        pts[i] = {xi(q->points[2 * i]), yi(q->points[2 * i + 1])};
-        parts += i > 0 && q->kinds[i] == 0;
-    }
+    const int32_t n = q->pointCount;
+    for (int32_t i = 0; i < n; ++i) pts[i] = {xi(q->points[2 * i]), yi(q->points[2 * i + 1])};
+    // The sub-polygons' sizes (a kind byte of 0 starts one), gathered in one pass over the
+    // kinds: a string's glyphs are one polygon of a few hundred contours.
+    thread_local std::vector<int32_t> starts;
+    starts.clear();
+    for (int32_t i = 1; i < n; ++i)
+        if (q->kinds[i] == 0) starts.push_back(i);
+    const int32_t parts = int32_t(starts.size()) + 1;
     g.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
-    g.pointCount = uint32_t(q->pointCount);
-    subPolygons(g, q->kinds, q->pointCount, parts);
-    // A one-point sub-polygon repeats the point before it.
-    for (int32_t i = 1; parts > 1 && i < q->pointCount; ++i) {
-        const bool single = q->kinds[i] == 0 && (i + 1 >= q->pointCount || q->kinds[i + 1] == 0);
-        if (single && i < int32_t(g.pointCount)) g.points[i] = g.points[i - 1];
+    g.pointCount = uint32_t(n);
+    if (parts > 1) {
+        if (auto* sizes = static_cast<uint16_t*>(RMM_AllocName(size_t(parts), sizeof(uint16_t), "driver", __LINE__))) {
+            int32_t from = 0;
+            for (int32_t k = 0; k < parts; ++k) {
+                const int32_t to = k + 1 < parts ? starts[size_t(k)] : n;
+                sizes[k] = uint16_t(std::min(to - from, 0xFFFF));
+                from = to;
+            }
+            g.partCount = uint32_t(parts);
+            g.partSizes = static_cast<uint16_t*>(RMM_ChownName(sizes, "driver", __LINE__));
+            if (sizes[parts - 1] == 1) {
+                --g.partCount;
+                --g.pointCount;
+            }
+        }
+        // A one-point sub-polygon repeats the point before it.
+        for (int32_t k = 0; k + 1 < parts; ++k) {
+            const int32_t i = starts[size_t(k)];
+            const bool single = i + 1 >= n || (k + 2 < parts ? starts[size_t(k) + 1] == i + 1 : false);
+            if (single && i < int32_t(g.pointCount)) g.points[i] = g.points[i - 1];
+        }
     }
     EGF_CalcPolygonMer(e, d->page.map);
     if (collectingCell()) {

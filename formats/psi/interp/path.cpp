@@ -163,6 +163,96 @@ void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size
     PS_PathClose(p);
 }
 
+int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count, double tolerance,
+                                     std::vector<uint8_t>* kindsOut, std::vector<int32_t>* pointsOut) {
+    // Each path point gives at most one point out (a closing point the near-point pass takes
+    // comes back from the closing pass), and a glyph's path at most its own points, a move
+    // before them and a closing point per contour.
+    size_t bound = 0;
+    for (size_t g = 0; g < count; ++g) bound += 2 * glyphs[g].n + 2;
+    if (bound >= size_t(PS_PATH_MAX)) return -1;
+    if (kindsOut->size() < bound) kindsOut->resize(bound);
+    if (pointsOut->size() < 2 * bound) pointsOut->resize(2 * bound);
+    uint8_t* kinds = kindsOut->data();
+    int32_t* points = pointsOut->data();
+    // The path as appending makes it: whether it has points, whether its last is a move, the
+    // last point and the subpath's move. Below the limit and without a point that is not a
+    // number, appending refuses nothing.
+    bool any = false, lastMove = false;
+    float lastX = 0, lastY = 0, firstX = 0, firstY = 0;
+    // What the near-point and closing passes keep of it: the last point kept and whether it
+    // is a line, and how many points the subpath kept.
+    int32_t out = 0, subLength = 0;
+    bool keptLine = false;
+    float keptX = 0, keptY = 0;
+    // Inside +-2^30 PS_DeviceInt is the plain conversion.
+    auto emit = [&](uint8_t kind, float x, float y) {
+        kinds[out] = kind;
+        points[2 * out] = int32_t(x);
+        points[2 * out + 1] = int32_t(y);
+        ++out;
+    };
+    auto endSubpath = [&]() {
+        if (subLength > 1 && (keptX != firstX || keptY != firstY)) emit(1, firstX, firstY);
+    };
+    auto move = [&](float x, float y) {
+        if (lastMove) --out;  // a move after a move takes its place
+        else if (any) endSubpath();
+        any = lastMove = true;
+        lastX = firstX = keptX = x;
+        lastY = firstY = keptY = y;
+        keptLine = false;
+        subLength = 1;
+        emit(0, x, y);
+    };
+    auto line = [&](float x, float y) {
+        lastMove = false;
+        lastX = x;
+        lastY = y;
+        if (keptLine && std::fabs(double(x) - keptX) < tolerance && std::fabs(double(y) - keptY) < tolerance) return;
+        keptLine = true;
+        keptX = x;
+        keptY = y;
+        ++subLength;
+        emit(1, x, y);
+    };
+    // As PS_PathClose: a line back to the move unless the subpath ends on it.
+    auto close = [&]() {
+        if (any && (lastX != firstX || lastY != firstY)) line(firstX, firstY);
+    };
+    constexpr float kLimit = 1073741824.0f;
+    for (size_t g = 0; g < count; ++g) {
+        const PsPlacedOutline& o = glyphs[g];
+        const float e = o.e, f = o.f;
+        // Sums round monotonically: the box moved bounds every point moved.
+        if (!o.plain || o.n == 0 || !(o.box[0] + e > -kLimit && o.box[2] + e < kLimit && o.box[1] + f > -kLimit &&
+                                      o.box[3] + f < kLimit))
+            return -1;
+        const float* xy = o.xy;
+        const uint8_t* k = o.kinds;
+        float x = xy[0], y = xy[1];
+        x += e;
+        y += f;
+        move(x, y);
+        if (k[0] != 0) line(x, y);
+        for (size_t i = 1, n = o.n; i < n; ++i) {
+            x = xy[2 * i];
+            y = xy[2 * i + 1];
+            x += e;
+            y += f;
+            if (k[i] == 0) {
+                close();
+                move(x, y);
+            } else {
+                line(x, y);
+            }
+        }
+        close();
+    }
+    if (any) endSubpath();
+    return out;
+}
+
 int32_t PS_PathAddPoint(PsPath* p, int32_t kind, float x, float y, int relative, int deviceCoordinates) {
     if (deviceCoordinates && !relative) return addDevicePoint(p, kind, x, y);
     if ((kind != 0 || relative) && p->pointCount == 0) return fail(PSE_NOCURRENTPOINT);
