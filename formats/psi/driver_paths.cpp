@@ -418,8 +418,11 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
     // kinds: a string's glyphs are one polygon of a few hundred contours.
     thread_local std::vector<int32_t> starts;
     starts.clear();
-    for (int32_t i = 1; i < n; ++i)
-        if (q->kinds[i] == 0) starts.push_back(i);
+    for (const uint8_t *k = q->kinds + 1, *end = q->kinds + n; k < end; ++k) {
+        k = static_cast<const uint8_t*>(std::memchr(k, 0, size_t(end - k)));
+        if (!k) break;
+        starts.push_back(int32_t(k - q->kinds));
+    }
     const int32_t parts = int32_t(starts.size()) + 1;
     g.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
     g.pointCount = uint32_t(n);

@@ -175,11 +175,11 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
     if (pointsOut->size() < 2 * bound) pointsOut->resize(2 * bound);
     uint8_t* kinds = kindsOut->data();
     int32_t* points = pointsOut->data();
-    // The path as appending makes it: whether it has points, whether its last is a move, the
-    // last point and the subpath's move. Below the limit and without a point that is not a
-    // number, appending refuses nothing.
+    // The path as appending makes it: whether it has points, whether its last is a move, and
+    // the subpath's move. Below the limit and without a point that is not a number, appending
+    // refuses nothing.
     bool any = false, lastMove = false;
-    float lastX = 0, lastY = 0, firstX = 0, firstY = 0;
+    float firstX = 0, firstY = 0;
     // What the near-point and closing passes keep of it: the last point kept and whether it
     // is a line, and how many points the subpath kept.
     int32_t out = 0, subLength = 0;
@@ -199,26 +199,20 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
         if (lastMove) --out;  // a move after a move takes its place
         else if (any) endSubpath();
         any = lastMove = true;
-        lastX = firstX = keptX = x;
-        lastY = firstY = keptY = y;
+        firstX = keptX = x;
+        firstY = keptY = y;
         keptLine = false;
         subLength = 1;
         emit(0, x, y);
     };
     auto line = [&](float x, float y) {
         lastMove = false;
-        lastX = x;
-        lastY = y;
         if (keptLine && std::fabs(double(x) - keptX) < tolerance && std::fabs(double(y) - keptY) < tolerance) return;
         keptLine = true;
         keptX = x;
         keptY = y;
         ++subLength;
         emit(1, x, y);
-    };
-    // As PS_PathClose: a line back to the move unless the subpath ends on it.
-    auto close = [&]() {
-        if (any && (lastX != firstX || lastY != firstY)) line(firstX, firstY);
     };
     constexpr float kLimit = 1073741824.0f;
     for (size_t g = 0; g < count; ++g) {
@@ -240,14 +234,15 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
             y = xy[2 * i + 1];
             x += e;
             y += f;
+            // The line back to the move each contour ends with (PS_PathClose) is left to
+            // the closing pass, which adds the same point exactly where it is missing: kept,
+            // it is the move itself; taken by the near-point pass, the pass puts it back.
             if (k[i] == 0) {
-                close();
                 move(x, y);
             } else {
                 line(x, y);
             }
         }
-        close();
     }
     if (any) endSubpath();
     return out;
