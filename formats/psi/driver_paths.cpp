@@ -20,7 +20,12 @@ int32_t xw(double v) {
 }
 int32_t yw(double v) { return xw(-v); }
 int32_t xi(int32_t v) { return int32_t(uint32_t(v) << 12); }
-int32_t yi(int32_t v) { return int32_t(int64_t(v) * -4096 < INT32_MIN ? INT32_MIN : int64_t(v) * -4096 > INT32_MAX ? INT32_MAX : int64_t(v) * -4096); }
+// -4096 v saturated: inside (-2^19, 2^19] the product fits.
+int32_t yi(int32_t v) {
+    if (v <= -524288) return INT32_MAX;
+    if (v > 524288) return INT32_MIN;
+    return int32_t(uint32_t(-v) << 12);
+}
 
 EEL_POINT* newPoints(int32_t n) {
     if (n <= 0) return nullptr;
