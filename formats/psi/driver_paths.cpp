@@ -46,17 +46,27 @@ int32_t styleRecord(PsDriver* d, int32_t property, const void* record, int32_t l
     return STYLE_AppendUnique(list, length, record);
 }
 
-// Attaches the sizes of the sub-polygons (a kind byte of 0 starts one; parts of them) when
-// there are several.
-void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n, int32_t parts) {
-    if (parts <= 1) return;
-    auto* sizes = static_cast<uint16_t*>(RMM_CallocName(size_t(parts), sizeof(uint16_t), "driver", __LINE__));
+// Where the sub-polygons after the first begin (a kind byte of 0 starts one): a string's
+// glyphs are one polygon of a few hundred contours.
+void partStarts(const uint8_t* kinds, int32_t n, std::vector<int32_t>* starts) {
+    starts->clear();
+    for (const uint8_t *k = kinds + 1, *end = kinds + n; k < end; ++k) {
+        k = static_cast<const uint8_t*>(std::memchr(k, 0, size_t(end - k)));
+        if (!k) break;
+        starts->push_back(int32_t(k - kinds));
+    }
+}
+// Attaches the sub-polygons' sizes when there are several.
+void attachSizes(EEL_POLYGON& g, const std::vector<int32_t>& starts, int32_t n) {
+    const int32_t parts = int32_t(starts.size()) + 1;
+    if (n <= 0 || parts <= 1) return;
+    auto* sizes = static_cast<uint16_t*>(RMM_AllocName(size_t(parts), sizeof(uint16_t), "driver", __LINE__));
     if (!sizes) return;
-    int32_t k = 0, from = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-        if (i < n && kinds[i] != 0) continue;
-        sizes[k++] = uint16_t(std::min(i - from, 0xFFFF));
-        from = i;
+    int32_t from = 0;
+    for (int32_t k = 0; k < parts; ++k) {
+        const int32_t to = k + 1 < parts ? starts[size_t(k)] : n;
+        sizes[k] = uint16_t(std::min(to - from, 0xFFFF));
+        from = to;
     }
     g.partCount = uint32_t(parts);
     g.partSizes = static_cast<uint16_t*>(RMM_ChownName(sizes, "driver", __LINE__));
@@ -66,9 +76,9 @@ void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n, int32_t parts)
     }
 }
 void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n) {
-    int32_t parts = 0;
-    for (int32_t i = 0; i < n; ++i) parts += kinds[i] == 0 || i == 0;
-    subPolygons(g, kinds, n, parts);
+    std::vector<int32_t> starts;
+    if (n > 0) partStarts(kinds, n, &starts);
+    attachSizes(g, starts, n);
 }
 
 void appendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) {
@@ -419,33 +429,13 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
     if (g_ps && g_ps->fillAndStroke == 1 && gs && gs->dashCount > 0) g.area.lineStyle = 1;
     const int32_t n = q->pointCount;
     for (int32_t i = 0; i < n; ++i) pts[i] = {xi(q->points[2 * i]), yi(q->points[2 * i + 1])};
-    // The sub-polygons' sizes (a kind byte of 0 starts one), gathered in one pass over the
-    // kinds: a string's glyphs are one polygon of a few hundred contours.
     thread_local std::vector<int32_t> starts;
-    starts.clear();
-    for (const uint8_t *k = q->kinds + 1, *end = q->kinds + n; k < end; ++k) {
-        k = static_cast<const uint8_t*>(std::memchr(k, 0, size_t(end - k)));
-        if (!k) break;
-        starts.push_back(int32_t(k - q->kinds));
-    }
+    partStarts(q->kinds, n, &starts);
     const int32_t parts = int32_t(starts.size()) + 1;
     g.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
     g.pointCount = uint32_t(n);
     if (parts > 1) {
-        if (auto* sizes = static_cast<uint16_t*>(RMM_AllocName(size_t(parts), sizeof(uint16_t), "driver", __LINE__))) {
-            int32_t from = 0;
-            for (int32_t k = 0; k < parts; ++k) {
-                const int32_t to = k + 1 < parts ? starts[size_t(k)] : n;
-                sizes[k] = uint16_t(std::min(to - from, 0xFFFF));
-                from = to;
-            }
-            g.partCount = uint32_t(parts);
-            g.partSizes = static_cast<uint16_t*>(RMM_ChownName(sizes, "driver", __LINE__));
-            if (sizes[parts - 1] == 1) {
-                --g.partCount;
-                --g.pointCount;
-            }
-        }
+        attachSizes(g, starts, n);
         // A one-point sub-polygon repeats the point before it.
         for (int32_t k = 0; k + 1 < parts; ++k) {
             const int32_t i = starts[size_t(k)];
