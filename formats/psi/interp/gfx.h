@@ -38,7 +38,9 @@ void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size
 // One glyph of a run: its outline's points already through the linear part of its matrix, as
 // PS_PathAppendOutline takes them (a * x + c * y, b * x + d * y, in float), and the matrix's
 // translation. plain: every point finite and every kind 0 (move) or 1 (line), with box their
-// extremes (min x, min y, max x, max y); a glyph not plain is left to the path.
+// extremes (min x, min y, max x, max y); a glyph not plain is left to the path. steps (or
+// null): for each point the larger of its x and y distances from the point before, no more
+// than they are.
 struct PsPlacedOutline {
     const float* xy;
     const uint8_t* kinds;
@@ -46,6 +48,7 @@ struct PsPlacedOutline {
     float e, f;
     int32_t plain;
     float box[4];
+    const float* steps;
 };
 // The points a fill sends for the path PS_PathAppendOutline makes of the glyphs in turn: the
 // same path with its near points removed (PS_PathRemoveNearPoints' tolerance), its open

@@ -205,14 +205,21 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
         subLength = 1;
         emit(0, x, y);
     };
-    auto line = [&](float x, float y) {
+    bool previousKept = false;
+    auto keep = [&](float x, float y) {
         lastMove = false;
-        if (keptLine && std::fabs(double(x) - keptX) < tolerance && std::fabs(double(y) - keptY) < tolerance) return;
-        keptLine = true;
+        previousKept = keptLine = true;
         keptX = x;
         keptY = y;
         ++subLength;
         emit(1, x, y);
+    };
+    auto line = [&](float x, float y) {
+        if (keptLine && std::fabs(double(x) - keptX) < tolerance && std::fabs(double(y) - keptY) < tolerance) {
+            lastMove = previousKept = false;
+            return;
+        }
+        keep(x, y);
     };
     constexpr float kLimit = 1073741824.0f;
     for (size_t g = 0; g < count; ++g) {
@@ -228,7 +235,14 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
         x += e;
         y += f;
         move(x, y);
+        previousKept = true;
         if (k[0] != 0) line(x, y);
+        // A point further from the point before than tolerance and the rounding of both moves
+        // (half a unit in the last place each, at most reach / 2^24) is no near point of it.
+        const double reach = std::max(std::max(std::fabs(double(o.box[0]) + e), std::fabs(double(o.box[2]) + e)),
+                                      std::max(std::fabs(double(o.box[1]) + f), std::fabs(double(o.box[3]) + f)));
+        const float apart = float(tolerance * 1.001 + reach * 0x1p-21);
+        const float* steps = o.steps;
         for (size_t i = 1, n = o.n; i < n; ++i) {
             x = xy[2 * i];
             y = xy[2 * i + 1];
@@ -239,6 +253,9 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
             // it is the move itself; taken by the near-point pass, the pass puts it back.
             if (k[i] == 0) {
                 move(x, y);
+                previousKept = true;
+            } else if (steps && previousKept && steps[i] >= apart) {
+                keep(x, y);
             } else {
                 line(x, y);
             }

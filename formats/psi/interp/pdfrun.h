@@ -186,6 +186,7 @@ struct PdfFont {
         std::vector<float> xy;
         int32_t plain;         // every point finite, every kind a move or a line
         float box[4];          // their extremes
+        std::vector<float> steps;  // each point's larger distance from the one before, rounded down
     };
     struct PlacedSet {
         float linear[4];

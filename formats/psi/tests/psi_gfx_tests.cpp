@@ -365,14 +365,15 @@ FillPoints throughThePath(const std::vector<ShownGlyph>& glyphs) {
     PS_FreePath(p);
     return r;
 }
-// The same glyphs placed (through their matrices' linear parts) and only moved.
-FillPoints placed(const std::vector<ShownGlyph>& glyphs) {
-    std::vector<std::vector<float>> xy(glyphs.size());
+// The same glyphs placed (through their matrices' linear parts) and only moved; with each
+// point's distance from the one before (steps) or without.
+FillPoints placed(const std::vector<ShownGlyph>& glyphs, bool withSteps = true) {
+    std::vector<std::vector<float>> xy(glyphs.size()), steps(glyphs.size());
     std::vector<PsPlacedOutline> pieces;
     for (size_t g = 0; g < glyphs.size(); ++g) {
         const ShownGlyph& s = glyphs[g];
         const float a = s.m.m[0], b = s.m.m[1], c = s.m.m[2], d = s.m.m[3];
-        PsPlacedOutline o{nullptr, s.kinds.data(), s.kinds.size(), s.m.m[4], s.m.m[5], 1, {0, 0, 0, 0}};
+        PsPlacedOutline o{nullptr, s.kinds.data(), s.kinds.size(), s.m.m[4], s.m.m[5], 1, {0, 0, 0, 0}, nullptr};
         for (size_t k = 0; k < s.kinds.size(); ++k) {
             const float x = a * s.xy[2 * k] + c * s.xy[2 * k + 1], y = b * s.xy[2 * k] + d * s.xy[2 * k + 1];
             xy[g].push_back(x);
@@ -384,6 +385,14 @@ FillPoints placed(const std::vector<ShownGlyph>& glyphs) {
             o.box[3] = k ? std::max(o.box[3], y) : y;
         }
         o.xy = xy[g].data();
+        for (size_t k = 0; withSteps && k < s.kinds.size(); ++k) {
+            const double dx = k ? std::fabs(double(xy[g][2 * k]) - xy[g][2 * k - 2]) : 0;
+            const double dy = k ? std::fabs(double(xy[g][2 * k + 1]) - xy[g][2 * k - 1]) : 0;
+            float step = float(std::max(dx, dy));
+            if (double(step) > std::max(dx, dy)) step = std::nextafter(step, 0.0f);
+            steps[g].push_back(step);
+        }
+        if (withSteps) o.steps = steps[g].data();
         pieces.push_back(o);
     }
     FillPoints r;
@@ -427,17 +436,18 @@ TEST_F(PsiGfxTest, PlacedGlyphsFillWithThePointsOfTheirPath) {
         {"beyond the device range", {shown(square, contour4, 1, 2e9f, 5)}, true},
         {"a curve", {shown({0, 0, 3, 4, 6, 4, 9, 0}, {0, 2, 2, 2}, 1, 5, 5)}, true},
     };
-    for (const Case& c : cases) {
-        const FillPoints got = placed(c.glyphs);
-        if (c.leftToThePath) {
-            EXPECT_EQ(got.count, -1) << c.name;
-            continue;
+    for (const Case& c : cases)
+        for (bool withSteps : {true, false}) {
+            const FillPoints got = placed(c.glyphs, withSteps);
+            if (c.leftToThePath) {
+                EXPECT_EQ(got.count, -1) << c.name;
+                continue;
+            }
+            const FillPoints want = throughThePath(c.glyphs);
+            EXPECT_EQ(got.count, want.count) << c.name << (withSteps ? " with steps" : "");
+            EXPECT_EQ(got.kinds, want.kinds) << c.name << (withSteps ? " with steps" : "");
+            EXPECT_EQ(got.points, want.points) << c.name << (withSteps ? " with steps" : "");
         }
-        const FillPoints want = throughThePath(c.glyphs);
-        EXPECT_EQ(got.count, want.count) << c.name;
-        EXPECT_EQ(got.kinds, want.kinds) << c.name;
-        EXPECT_EQ(got.points, want.points) << c.name;
-    }
     // Random strings: shapes with repeated and nearly repeated points, shown at random.
     std::mt19937 random(20261231);
     auto uniform = [&](double lo, double hi) { return float(std::uniform_real_distribution<double>(lo, hi)(random)); };
@@ -473,11 +483,14 @@ TEST_F(PsiGfxTest, PlacedGlyphsFillWithThePointsOfTheirPath) {
             glyphs.push_back(std::move(s));
             x += uniform(0.5, 12);
         }
-        const FillPoints got = placed(glyphs), want = throughThePath(glyphs);
-        ++compared;
-        if (got.count != want.count || got.kinds != want.kinds || got.points != want.points) ++differing;
+        const FillPoints want = throughThePath(glyphs);
+        for (bool withSteps : {true, false}) {
+            const FillPoints got = placed(glyphs, withSteps);
+            ++compared;
+            if (got.count != want.count || got.kinds != want.kinds || got.points != want.points) ++differing;
+        }
     }
-    EXPECT_EQ(differing, 0) << "of " << compared << " strings";
+    EXPECT_EQ(differing, 0) << "of " << compared << " strings placed";
     EXPECT_EQ(ctx->error, 0);
 }
 
