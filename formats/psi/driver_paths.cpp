@@ -428,7 +428,17 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
     g.area.lineStyle = q->pointCount == 1 && q->kinds[0] == 0 ? kNoOutline : 0;
     if (g_ps && g_ps->fillAndStroke == 1 && gs && gs->dashCount > 0) g.area.lineStyle = 1;
     const int32_t n = q->pointCount;
-    for (int32_t i = 0; i < n; ++i) pts[i] = {xi(q->points[2 * i]), yi(q->points[2 * i + 1])};
+    // Inside (-2^19, 2^19] -4096 y needs no saturation: converted plainly, then again with it
+    // when a row lies outside.
+    int32_t low = 0, high = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t y = q->points[2 * i + 1];
+        low = std::min(low, y);
+        high = std::max(high, y);
+        pts[i] = {xi(q->points[2 * i]), int32_t((0u - uint32_t(y)) << 12)};
+    }
+    if (low <= -524288 || high > 524288)
+        for (int32_t i = 0; i < n; ++i) pts[i].y = yi(q->points[2 * i + 1]);
     thread_local std::vector<int32_t> starts;
     partStarts(q->kinds, n, &starts);
     const int32_t parts = int32_t(starts.size()) + 1;

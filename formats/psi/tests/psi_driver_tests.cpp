@@ -260,8 +260,7 @@ TEST_F(PsiDriverTest, FilledSubpathsBecomeSubPolygons) {
         ASSERT_EQ(g.partCount, c.sizes.size()) << c.name;
         ASSERT_NE(g.partSizes, nullptr) << c.name;
         EXPECT_EQ(std::vector<uint16_t>(g.partSizes, g.partSizes + g.partCount), c.sizes) << c.name;
-        // Each sub-polygon begins at its own move: 100 points right of the one before or a
-        // new shape, and closes on its first point.
+        // Each sub-polygon closes on its first point.
         uint32_t from = 0;
         for (uint16_t n : c.sizes) {
             EXPECT_EQ(g.points[from].x, g.points[from + n - 1].x) << c.name;
@@ -269,6 +268,17 @@ TEST_F(PsiDriverTest, FilledSubpathsBecomeSubPolygons) {
             from += n;
         }
     }
+    // Rows beyond what a work value holds (2^31 / 4096 device units, about 1,300 inches) stay
+    // at the end of the range; the others keep their places.
+    OBJ_Object* far = page("%!PS\nnewpath 72 72 moveto 0 -200000 rlineto 0 400000 rlineto closepath fill showpage\n");
+    ASSERT_NE(far, nullptr);
+    const auto polygons = ofType(far, EEL_TYPE_POLYGON);
+    ASSERT_EQ(polygons.size(), 1u);
+    const EEL_POLYGON& g = polygons[0]->u.polygon;
+    ASSERT_GE(g.pointCount, 3u);
+    EXPECT_EQ(g.points[0].y, -400 * 4096);
+    EXPECT_EQ(g.points[1].y, INT32_MAX);
+    EXPECT_EQ(g.points[2].y, INT32_MIN);
 }
 
 TEST_F(PsiDriverTest, DashRecordsAndTheBoundingBoxFrame) {
