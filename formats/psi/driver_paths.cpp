@@ -20,7 +20,12 @@ int32_t xw(double v) {
 }
 int32_t yw(double v) { return xw(-v); }
 int32_t xi(int32_t v) { return int32_t(uint32_t(v) << 12); }
-int32_t yi(int32_t v) { return int32_t(int64_t(v) * -4096 < INT32_MIN ? INT32_MIN : int64_t(v) * -4096 > INT32_MAX ? INT32_MAX : int64_t(v) * -4096); }
+// -4096 v saturated: inside (-2^19, 2^19] the product fits.
+int32_t yi(int32_t v) {
+    if (v <= -524288) return INT32_MAX;
+    if (v > 524288) return INT32_MIN;
+    return int32_t(uint32_t(-v) << 12);
+}
 
 EEL_POINT* newPoints(int32_t n) {
     if (n <= 0) return nullptr;
@@ -41,17 +46,27 @@ int32_t styleRecord(PsDriver* d, int32_t property, const void* record, int32_t l
     return STYLE_AppendUnique(list, length, record);
 }
 
-// Attaches the sizes of the sub-polygons (a kind byte of 0 starts one; parts of them) when
-// there are several.
-void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n, int32_t parts) {
-    if (parts <= 1) return;
-    auto* sizes = static_cast<uint16_t*>(RMM_CallocName(size_t(parts), sizeof(uint16_t), "driver", __LINE__));
+// Where the sub-polygons after the first begin (a kind byte of 0 starts one): a string's
+// glyphs are one polygon of a few hundred contours.
+void partStarts(const uint8_t* kinds, int32_t n, std::vector<int32_t>* starts) {
+    starts->clear();
+    for (const uint8_t *k = kinds + 1, *end = kinds + n; k < end; ++k) {
+        k = static_cast<const uint8_t*>(std::memchr(k, 0, size_t(end - k)));
+        if (!k) break;
+        starts->push_back(int32_t(k - kinds));
+    }
+}
+// Attaches the sub-polygons' sizes when there are several.
+void attachSizes(EEL_POLYGON& g, const std::vector<int32_t>& starts, int32_t n) {
+    const int32_t parts = int32_t(starts.size()) + 1;
+    if (n <= 0 || parts <= 1) return;
+    auto* sizes = static_cast<uint16_t*>(RMM_AllocName(size_t(parts), sizeof(uint16_t), "driver", __LINE__));
     if (!sizes) return;
-    int32_t k = 0, from = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-        if (i < n && kinds[i] != 0) continue;
-        sizes[k++] = uint16_t(std::min(i - from, 0xFFFF));
-        from = i;
+    int32_t from = 0;
+    for (int32_t k = 0; k < parts; ++k) {
+        const int32_t to = k + 1 < parts ? starts[size_t(k)] : n;
+        sizes[k] = uint16_t(std::min(to - from, 0xFFFF));
+        from = to;
     }
     g.partCount = uint32_t(parts);
     g.partSizes = static_cast<uint16_t*>(RMM_ChownName(sizes, "driver", __LINE__));
@@ -61,9 +76,9 @@ void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n, int32_t parts)
     }
 }
 void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n) {
-    int32_t parts = 0;
-    for (int32_t i = 0; i < n; ++i) parts += kinds[i] == 0 || i == 0;
-    subPolygons(g, kinds, n, parts);
+    std::vector<int32_t> starts;
+    if (n > 0) partStarts(kinds, n, &starts);
+    attachSizes(g, starts, n);
 }
 
 void appendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) {
@@ -387,7 +402,9 @@ int psdrv_Stroke(PsDriver* d, const PsPolyline* l) {
 int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
     if (!q || q->pointCount <= 0 || !q->points || !q->kinds) return 0;
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
-    EEL_POINT* pts = e ? newPoints(q->pointCount) : nullptr;
+    // Every point is written below.
+    EEL_POINT* pts = e ? static_cast<EEL_POINT*>(RMM_AllocName(size_t(q->pointCount), sizeof(EEL_POINT), "driver", __LINE__))
+                       : nullptr;
     if (!pts) {
         if (e) EEL_DestroyObject(e);
         return 0;
@@ -410,18 +427,31 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
     g.area.areaFlags = (g.area.areaFlags & ~0xEu) | 1u;
     g.area.lineStyle = q->pointCount == 1 && q->kinds[0] == 0 ? kNoOutline : 0;
     if (g_ps && g_ps->fillAndStroke == 1 && gs && gs->dashCount > 0) g.area.lineStyle = 1;
-    int32_t parts = 1;
-    for (int32_t i = 0; i < q->pointCount; ++i) {
-        pts[i] = {xi(q->points[2 * i]), yi(q->points[2 * i + 1])};
-        parts += i > 0 && q->kinds[i] == 0;
+    const int32_t n = q->pointCount;
+    // Inside (-2^19, 2^19] -4096 y needs no saturation: converted plainly, then again with it
+    // when a row lies outside.
+    int32_t low = 0, high = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t y = q->points[2 * i + 1];
+        low = std::min(low, y);
+        high = std::max(high, y);
+        pts[i] = {xi(q->points[2 * i]), int32_t((0u - uint32_t(y)) << 12)};
     }
+    if (low <= -524288 || high > 524288)
+        for (int32_t i = 0; i < n; ++i) pts[i].y = yi(q->points[2 * i + 1]);
+    thread_local std::vector<int32_t> starts;
+    partStarts(q->kinds, n, &starts);
+    const int32_t parts = int32_t(starts.size()) + 1;
     g.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
-    g.pointCount = uint32_t(q->pointCount);
-    subPolygons(g, q->kinds, q->pointCount, parts);
-    // A one-point sub-polygon repeats the point before it.
-    for (int32_t i = 1; parts > 1 && i < q->pointCount; ++i) {
-        const bool single = q->kinds[i] == 0 && (i + 1 >= q->pointCount || q->kinds[i + 1] == 0);
-        if (single && i < int32_t(g.pointCount)) g.points[i] = g.points[i - 1];
+    g.pointCount = uint32_t(n);
+    if (parts > 1) {
+        attachSizes(g, starts, n);
+        // A one-point sub-polygon repeats the point before it.
+        for (int32_t k = 0; k + 1 < parts; ++k) {
+            const int32_t i = starts[size_t(k)];
+            const bool single = i + 1 >= n || (k + 2 < parts ? starts[size_t(k) + 1] == i + 1 : false);
+            if (single && i < int32_t(g.pointCount)) g.points[i] = g.points[i - 1];
+        }
     }
     EGF_CalcPolygonMer(e, d->page.map);
     if (collectingCell()) {

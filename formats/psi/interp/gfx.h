@@ -2,7 +2,9 @@
 // in device space (y up); nothing here rasterises: painting leaves through the device
 // callback as polygons (code 6), polylines (code 5) and clip messages (code 4).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "ops.h"
 
@@ -33,6 +35,29 @@ int32_t PS_PathAddPoint(PsPath* p, int32_t kind, float x, float y, int relative,
 // A glyph's outline through m: a move first, each contour closed before the next and at the end;
 // a point refused (not a number, outside the box, past the limit) is left out and the rest go on.
 void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m);
+// One glyph of a run: its outline's points already through the linear part of its matrix, as
+// PS_PathAppendOutline takes them (a * x + c * y, b * x + d * y, in float), and the matrix's
+// translation. plain: every point finite and every kind 0 (move) or 1 (line), with box their
+// extremes (min x, min y, max x, max y); a glyph not plain is left to the path. steps (or
+// null): for each point the larger of its x and y distances from the point before, no more
+// than they are.
+struct PsPlacedOutline {
+    const float* xy;
+    const uint8_t* kinds;
+    size_t n;
+    float e, f;
+    int32_t plain;
+    float box[4];
+    const float* steps;
+};
+// The points a fill sends for the path PS_PathAppendOutline makes of the glyphs in turn: the
+// same path with its near points removed (PS_PathRemoveNearPoints' tolerance), its open
+// subpaths closed (PS_PathCloseAll) and each coordinate as PS_DeviceInt; the count. -1 when
+// the path would refuse a point or its limit be near, a glyph is not plain or lies where
+// device values saturate: the caller then builds the path itself. kinds and points (x, y
+// pairs) are the caller's buffers, grown as needed.
+int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count, double tolerance,
+                                     std::vector<uint8_t>* kinds, std::vector<int32_t>* points);
 int32_t PS_PathGetPoint(const PsPath* p, int32_t i, float* x, float* y, int deviceCoordinates);
 int PS_PathSetCurrentPoint(PsPath* p, float x, float y);
 int PS_PathClose(PsPath* p);
@@ -250,6 +275,11 @@ constexpr int64_t PS_FILL_WORK_MAX = 20000000;
 // Without a point limit, polygons of more points than this go out unresolved.
 enum { PS_POLYMAP_POINTS_MAX = 20000 };
 int PS_FillPath(int rule, PsPath* path);
+// True when PS_FillPath(rule, path) would send a path of lines to the device as its near-point
+// and closing passes leave it (PS_PathRemoveNearPoints at 1e-6, PS_PathCloseAll, PS_DeviceInt
+// coordinates), unresolved: no pattern to paint, no glyph collection, a device that flattens
+// and fills the rule, no clamp to the page.
+bool PS_FillSendsPathAsItIs(int rule);
 // The PDF fill operators' fill: Pattern spaces (tiling cells by their BBox, shading
 // patterns) and plain polygons, neither resolved nor clipped here.
 int PS_FillWithPattern(int rule, PsPath* path);

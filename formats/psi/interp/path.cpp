@@ -163,6 +163,108 @@ void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size
     PS_PathClose(p);
 }
 
+int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count, double tolerance,
+                                     std::vector<uint8_t>* kindsOut, std::vector<int32_t>* pointsOut) {
+    // Each path point gives at most one point out (a closing point the near-point pass takes
+    // comes back from the closing pass), and a glyph's path at most its own points, a move
+    // before them and a closing point per contour.
+    size_t bound = 0;
+    for (size_t g = 0; g < count; ++g) bound += 2 * glyphs[g].n + 2;
+    if (bound >= size_t(PS_PATH_MAX)) return -1;
+    if (kindsOut->size() < bound) kindsOut->resize(bound);
+    if (pointsOut->size() < 2 * bound) pointsOut->resize(2 * bound);
+    uint8_t* kinds = kindsOut->data();
+    int32_t* points = pointsOut->data();
+    // The path as appending makes it: whether it has points, whether its last is a move, and
+    // the subpath's move. Below the limit and without a point that is not a number, appending
+    // refuses nothing.
+    bool any = false, lastMove = false;
+    float firstX = 0, firstY = 0;
+    // What the near-point and closing passes keep of it: the last point kept and whether it
+    // is a line, and how many points the subpath kept.
+    int32_t out = 0, subLength = 0;
+    bool keptLine = false;
+    float keptX = 0, keptY = 0;
+    // Inside +-2^30 PS_DeviceInt is the plain conversion.
+    auto emit = [&](uint8_t kind, float x, float y) {
+        kinds[out] = kind;
+        points[2 * out] = int32_t(x);
+        points[2 * out + 1] = int32_t(y);
+        ++out;
+    };
+    auto endSubpath = [&]() {
+        if (subLength > 1 && (keptX != firstX || keptY != firstY)) emit(1, firstX, firstY);
+    };
+    auto move = [&](float x, float y) {
+        if (lastMove) --out;  // a move after a move takes its place
+        else if (any) endSubpath();
+        any = lastMove = true;
+        firstX = keptX = x;
+        firstY = keptY = y;
+        keptLine = false;
+        subLength = 1;
+        emit(0, x, y);
+    };
+    bool previousKept = false;
+    auto keep = [&](float x, float y) {
+        lastMove = false;
+        previousKept = keptLine = true;
+        keptX = x;
+        keptY = y;
+        ++subLength;
+        emit(1, x, y);
+    };
+    auto line = [&](float x, float y) {
+        if (keptLine && std::fabs(double(x) - keptX) < tolerance && std::fabs(double(y) - keptY) < tolerance) {
+            lastMove = previousKept = false;
+            return;
+        }
+        keep(x, y);
+    };
+    constexpr float kLimit = 1073741824.0f;
+    for (size_t g = 0; g < count; ++g) {
+        const PsPlacedOutline& o = glyphs[g];
+        const float e = o.e, f = o.f;
+        // Sums round monotonically: the box moved bounds every point moved.
+        if (!o.plain || o.n == 0 || !(o.box[0] + e > -kLimit && o.box[2] + e < kLimit && o.box[1] + f > -kLimit &&
+                                      o.box[3] + f < kLimit))
+            return -1;
+        const float* xy = o.xy;
+        const uint8_t* k = o.kinds;
+        float x = xy[0], y = xy[1];
+        x += e;
+        y += f;
+        move(x, y);
+        previousKept = true;
+        if (k[0] != 0) line(x, y);
+        // A point further from the point before than tolerance and the rounding of both moves
+        // (half a unit in the last place each, at most reach / 2^24) is no near point of it.
+        const double reach = std::max(std::max(std::fabs(double(o.box[0]) + e), std::fabs(double(o.box[2]) + e)),
+                                      std::max(std::fabs(double(o.box[1]) + f), std::fabs(double(o.box[3]) + f)));
+        const float apart = float(tolerance * 1.001 + reach * 0x1p-21);
+        const float* steps = o.steps;
+        for (size_t i = 1, n = o.n; i < n; ++i) {
+            x = xy[2 * i];
+            y = xy[2 * i + 1];
+            x += e;
+            y += f;
+            // The line back to the move each contour ends with (PS_PathClose) is left to
+            // the closing pass, which adds the same point exactly where it is missing: kept,
+            // it is the move itself; taken by the near-point pass, the pass puts it back.
+            if (k[i] == 0) {
+                move(x, y);
+                previousKept = true;
+            } else if (steps && previousKept && steps[i] >= apart) {
+                keep(x, y);
+            } else {
+                line(x, y);
+            }
+        }
+    }
+    if (any) endSubpath();
+    return out;
+}
+
 int32_t PS_PathAddPoint(PsPath* p, int32_t kind, float x, float y, int relative, int deviceCoordinates) {
     if (deviceCoordinates && !relative) return addDevicePoint(p, kind, x, y);
     if ((kind != 0 || relative) && p->pointCount == 0) return fail(PSE_NOCURRENTPOINT);

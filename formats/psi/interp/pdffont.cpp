@@ -1160,14 +1160,14 @@ PdfFont* pdf_LoadFont(PsContext* c, const PsObject* cell, const char* resourceNa
 
 // ---- showing ----
 namespace {
-PsMatrix textRenderMatrix(const PdfRunState& r) {
+PsMatrix textRenderMatrix(const PdfRunState& r, const PsMatrix& ctm) {
     const PdfTextParams& t = r.text;
     PsMatrix scale{{t.fontSize * t.horizScale, 0, 0, t.fontSize, 0, t.rise}}, a, out;
     PS_ConcatMatrix(&scale, &r.textMatrix, &a);
-    const PsMatrix ctm = PS_CTM();
     PS_ConcatMatrix(&a, &ctm, &out);
     return out;
 }
+PsMatrix textRenderMatrix(const PdfRunState& r) { return textRenderMatrix(r, PS_CTM()); }
 
 void advance(PdfRunState& r, double w0, bool space) {
     const PdfTextParams& t = r.text;
@@ -1320,6 +1320,61 @@ void addOutlineGlyph(PsPath* path, PdfFont* f, uint32_t code, const PsMatrix& tr
     PS_ConcatMatrix(&s, &trm, &m);
     const PdfFont::Outline& o = pdf_SizedOutline(f, code, curves, m);
     appendOutline(path, o.xy.data(), o.kinds.data(), o.kinds.size(), m);
+}
+
+// A string's outline glyphs as one path, painted once by the render mode. A plain fill takes
+// the glyphs' placed points straight to the device; any other painting gets the path.
+template <class SpaceAt>
+void showOutlines(PdfRunState& r, PdfFont* f, const std::vector<uint32_t>& cids, SpaceAt spaceAt, int mode) {
+    struct Shown {
+        const PdfFont::Placed* placed;
+        PsMatrix m;
+    };
+    thread_local std::vector<Shown> keptShown;
+    thread_local std::vector<PsPlacedOutline> keptPieces;
+    std::vector<Shown> ownShown;
+    std::vector<PsPlacedOutline> ownPieces;
+    // A font's procedure could show text in turn while these are in use.
+    thread_local bool inUse = false;
+    const bool kept = !inUse;
+    inUse = true;
+    std::vector<Shown>& shown = kept ? keptShown : ownShown;
+    std::vector<PsPlacedOutline>& pieces = kept ? keptPieces : ownPieces;
+    shown.clear();
+    pdf_BeginPlacedRun(f);
+    // The glyphs leave the state alone: its matrix holds for the whole string.
+    const PsMatrix ctm = PS_CTM();
+    for (size_t i = 0; i < cids.size(); ++i) {
+        const PsMatrix trm = textRenderMatrix(r, ctm);
+        const PdfFont::Placed& p = pdf_PlacedOutline(f, cids[i], trm, outlineOf);
+        if (p.sized) {
+            PsMatrix s{{p.scale, 0, 0, p.scale, 0, 0}}, m;
+            PS_ConcatMatrix(&s, &trm, &m);
+            shown.push_back(Shown{&p, m});
+        }
+        advance(r, widthOf(f, cids[i]), spaceAt(i));
+    }
+    int filled = -1;
+    if (mode == 0 || mode == 4) {
+        pieces.clear();
+        for (const Shown& g : shown) {
+            const PdfFont::Placed& p = *g.placed;
+            pieces.push_back(PsPlacedOutline{p.xy.data(), p.sized->kinds.data(), p.sized->kinds.size(), g.m.m[4],
+                                             g.m.m[5], p.plain, {p.box[0], p.box[1], p.box[2], p.box[3]}, p.steps.data()});
+        }
+        filled = PS_FillPlacedGlyphs(pieces.data(), pieces.size());
+        g_ps->error = 0;
+    }
+    if (filled < 0) {
+        PsPath* path = PS_NewPath();
+        if (path)
+            for (const Shown& g : shown) {
+                const PdfFont::Outline& o = *g.placed->sized;
+                appendOutline(path, o.xy.data(), o.kinds.data(), o.kinds.size(), g.m);
+            }
+        paintGlyphs(path, mode);
+    }
+    if (kept) inUse = false;
 }
 
 int showType3Glyph(PdfFont* f, uint32_t code, const PsMatrix& trm) {
@@ -1568,15 +1623,17 @@ int pdf_ShowString(const uint8_t* bytes, int32_t length) {
         logEnd(r);
         return 0;
     }
-    // The string's glyphs are one path, painted once.
-    PsPath* path = f->kind == PDF_FONT_TYPE3 || mode == 3 || mode == 7 ? nullptr : PS_NewPath();
+    if (f->kind != PDF_FONT_TYPE3 && mode != 3 && mode != 7) {
+        showOutlines(r, f, cids, spaceAt, mode);
+        logEnd(r);
+        return 0;
+    }
+    // Type 3 glyphs run their procedures; invisible text builds its outlines and moves on.
     for (size_t i = 0; i < cids.size(); ++i) {
-        const PsMatrix trm = textRenderMatrix(r);
-        if (f->kind == PDF_FONT_TYPE3) showType3Glyph(f, cids[i], trm);
-        else addOutlineGlyph(path, f, cids[i], trm);
+        if (f->kind == PDF_FONT_TYPE3) showType3Glyph(f, cids[i], textRenderMatrix(r));
+        else outlineOf(f, cids[i]);
         advance(r, widthOf(f, cids[i]), spaceAt(i));
     }
-    if (path) paintGlyphs(path, mode);
     logEnd(r);
     return 0;
 }

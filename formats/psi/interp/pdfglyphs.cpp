@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "pstype1.h"
 
@@ -72,4 +73,71 @@ const PdfFont::Outline& pdf_SizedOutline(PdfFont* f, uint32_t code, const PdfFon
     PdfFont::Outline flat;
     flatten(curves, std::exp2(bucket / kBucketsPerOctave), &flat);
     return f->sizedOutlines.emplace(key, std::move(flat)).first->second;
+}
+
+namespace {
+// Matrices a font keeps placed outlines for; text shows a font at a handful of sizes.
+constexpr size_t kPlacedSets = 8;
+}  // namespace
+
+void pdf_BeginPlacedRun(PdfFont* f) {
+    while (f->placed.size() > kPlacedSets) {
+        auto oldest = std::min_element(f->placed.begin(), f->placed.end(),
+                                       [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+        f->placed.erase(oldest);
+    }
+}
+
+const PdfFont::Placed& pdf_PlacedOutline(PdfFont* f, uint32_t code, const PsMatrix& trm,
+                                         const PdfFont::Outline& (*outlineOf)(PdfFont*, uint32_t)) {
+    // The set of this linear part, the one used last first: the bits decide, as the products do.
+    PdfFont::PlacedSet* set = nullptr;
+    for (size_t i = f->placed.size(); i-- > 0;)
+        if (std::memcmp(f->placed[i]->linear, trm.m, sizeof f->placed[i]->linear) == 0) {
+            set = f->placed[i].get();
+            break;
+        }
+    if (!set) {
+        f->placed.push_back(std::make_unique<PdfFont::PlacedSet>());
+        set = f->placed.back().get();
+        std::memcpy(set->linear, trm.m, sizeof set->linear);
+    }
+    set->lastUse = ++f->placedUses;
+    auto it = set->glyphs.find(code);
+    if (it != set->glyphs.end()) return it->second;
+    PdfFont::Placed p{};
+    const PdfFont::Outline& curves = outlineOf(f, code);
+    p.scale = float(curves.scale);
+    if (!curves.kinds.empty()) {
+        PsMatrix s{{p.scale, 0, 0, p.scale, 0, 0}}, m;
+        PS_ConcatMatrix(&s, &trm, &m);
+        p.sized = &pdf_SizedOutline(f, code, curves, m);
+        const float a = m.m[0], b = m.m[1], c = m.m[2], d = m.m[3];
+        const std::vector<float>& xy = p.sized->xy;
+        const std::vector<uint8_t>& kinds = p.sized->kinds;
+        p.xy.resize(xy.size());
+        p.plain = xy.size() == 2 * kinds.size();
+        for (size_t k = 0; k + 1 < xy.size(); k += 2) {
+            // As PS_PathAppendOutline takes the point, before its translation.
+            const float x = a * xy[k] + c * xy[k + 1], y = b * xy[k] + d * xy[k + 1];
+            p.xy[k] = x;
+            p.xy[k + 1] = y;
+            if (!std::isfinite(x) || !std::isfinite(y)) p.plain = 0;
+            p.box[0] = k == 0 ? x : std::min(p.box[0], x);
+            p.box[1] = k == 0 ? y : std::min(p.box[1], y);
+            p.box[2] = k == 0 ? x : std::max(p.box[2], x);
+            p.box[3] = k == 0 ? y : std::max(p.box[3], y);
+        }
+        for (uint8_t kind : kinds)
+            if (kind > 1) p.plain = 0;
+        p.steps.assign(kinds.size(), 0.0f);
+        for (size_t k = 1; k < kinds.size(); ++k) {
+            const double d = std::max(std::fabs(double(p.xy[2 * k]) - p.xy[2 * k - 2]),
+                                      std::fabs(double(p.xy[2 * k + 1]) - p.xy[2 * k - 1]));
+            float step = float(d);
+            if (double(step) > d) step = std::nextafter(step, 0.0f);
+            p.steps[k] = std::isfinite(step) ? step : 0.0f;
+        }
+    }
+    return set->glyphs.emplace(code, std::move(p)).first->second;
 }

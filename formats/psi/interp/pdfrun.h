@@ -2,6 +2,7 @@
 // names, the fonts it shows with, and the runs of pages, forms and glyph procedures.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -177,6 +178,23 @@ struct PdfFont {
     std::unordered_map<uint32_t, Outline> outlines;
     // Those outlines flattened for a size: the size's bucket above, the code below.
     std::unordered_map<uint64_t, Outline> sizedOutlines;
+    // Sized outlines through the linear part of the few text matrices the font is shown with
+    // (as a path takes the points): a glyph shown again at the same size and turn is only moved.
+    struct Placed {
+        const Outline* sized;  // null: the glyph has no points
+        float scale;           // its outline's units per glyph-space unit
+        std::vector<float> xy;
+        int32_t plain;         // every point finite, every kind a move or a line
+        float box[4];          // their extremes
+        std::vector<float> steps;  // each point's larger distance from the one before, rounded down
+    };
+    struct PlacedSet {
+        float linear[4];
+        uint64_t lastUse;
+        std::unordered_map<uint32_t, Placed> glyphs;
+    };
+    std::vector<std::unique_ptr<PlacedSet>> placed;
+    uint64_t placedUses;
 };
 
 // The categories of one resource dictionary, resolved; null where absent.

@@ -535,6 +535,14 @@ int shadingPatternFill(int rule, PsPath* path, const PsObject& dict, const PsObj
 }
 }  // namespace
 
+bool PS_FillSendsPathAsItIs(int rule) {
+    const PsGState* g = PS_GS();
+    if (!g || g->collectGlyphPaths || g->clampToPage == 1 || (dev()->flags & PS_DEV_FILL_CURVES)) return false;
+    const auto* cs = static_cast<const PsColorSpace*>(g->fillColorSpace);
+    if (!g_ps->patternCell && cs && cs->family == PS_CS_PATTERN) return false;
+    return fillModeOfDevice(rule) == 0;
+}
+
 int PS_FillPath(int rule, PsPath* path) {
     PsGState* g = PS_GS();
     if (!g || !path) return 0;

@@ -238,6 +238,36 @@ int PS_FillGlyphFaces(PsPath* path) {
     return PS_FillPath(0, path) != 0 ? 1 : 0;
 }
 
+int PS_FillPlacedGlyphs(const PsPlacedOutline* glyphs, size_t count) {
+    if (!PS_FillSendsPathAsItIs(0)) return -1;
+    // The points go to the device at once: the buffers are kept for the next string.
+    thread_local std::vector<uint8_t> keptKinds;
+    thread_local std::vector<int32_t> keptPoints;
+    thread_local bool inUse = false;
+    std::vector<uint8_t> ownKinds;
+    std::vector<int32_t> ownPoints;
+    const bool kept = !inUse;
+    std::vector<uint8_t>& kinds = kept ? keptKinds : ownKinds;
+    std::vector<int32_t>& points = kept ? keptPoints : ownPoints;
+    inUse = true;
+    // As the fill of the path: its near-point pass at fillPathBody's tolerance.
+    const int32_t n = PS_PlacedOutlinesToIntArrays(glyphs, count, 1e-6, &kinds, &points);
+    int result = n < 0 ? -1 : 0;
+    if (n > 0) {
+        g_ps->fillWork = 0;
+        PsPolygon poly{};
+        poly.rule = 0;
+        PS_CurrentDeviceColor(poly.fillColor);
+        for (int i = 0; i < 4; ++i) poly.strokeColor[i] = 255;
+        poly.pointCount = n;
+        poly.points = points.data();
+        poly.kinds = kinds.data();
+        result = PS_FillPolygon(&poly, 0) != 0 ? 1 : 0;
+    }
+    if (kept) inUse = false;
+    return result;
+}
+
 int PS_FillGlyphPath(PsPath* path) {
     if (PS_FillGlyphFaces(path) != 0) return 1;
     // The glyph's outline too, one device unit wide, so that hairline parts are not lost.

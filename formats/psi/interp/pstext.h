@@ -50,6 +50,10 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b);
 int PS_FillGlyphPath(PsPath* path);
 // The glyphs' fill alone, as the device draws an embedded font's glyphs: no outline polylines.
 int PS_FillGlyphFaces(PsPath* path);
+// The same fill of the path PS_PathAppendOutline makes of the glyphs, straight from their
+// placed points without the path; -1 when the fill would do more with the points than send
+// them (the caller then fills the path).
+int PS_FillPlacedGlyphs(const PsPlacedOutline* glyphs, size_t count);
 int PS_StringWidth(const char* glyphName, const uint8_t* bytes, int32_t length, float* wx, float* wy);
 int PS_ShowString(int spacing, int32_t spacingCode, float ax, float ay, float cx, float cy, const uint8_t* bytes,
                   int32_t length);

@@ -2,6 +2,7 @@
 // box settings, fonts and text.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "psi_document_util.h"
 #include "vx/cfg.h"
@@ -227,6 +228,57 @@ TEST_F(PsiDriverTest, ClipRulesJoinsAndTurnedWidths) {
     EXPECT_EQ((lines[1]->u.polyline.line.lineFlags >> 11) & 0xFF, 0u) << "round";
     EXPECT_NEAR(lines[2]->u.polyline.line.width.value, w, 0.01) << "turned by 45 degrees";
     EXPECT_NEAR(lines[3]->u.polyline.line.width.value, w, 0.01) << "one turned segment";
+}
+
+// A fill of several subpaths is one polygon element with its sub-polygons' sizes; a lone
+// move at the end is no sub-polygon of its own.
+TEST_F(PsiDriverTest, FilledSubpathsBecomeSubPolygons) {
+    const std::string square = "moveto 100 0 rlineto 0 100 rlineto -100 0 rlineto closepath ";
+    struct Case {
+        const char* name;
+        std::string path;
+        uint32_t points;
+        std::vector<uint16_t> sizes;  // empty: one polygon
+    };
+    const Case cases[] = {
+        {"one", "100 100 " + square, 5, {}},
+        {"three", "100 100 " + square + "300 100 " + square + "100 300 " + square, 15, {5, 5, 5}},
+        {"a lone move after", "100 100 " + square + "300 100 " + square + "500 500 moveto ", 10, {5, 5}},
+        {"a triangle and a square", "50 50 moveto 90 50 lineto 70 80 lineto closepath 300 300 " + square, 9, {4, 5}},
+    };
+    for (const Case& c : cases) {
+        OBJ_Object* d = page("%!PS\nnewpath " + c.path + "fill showpage\n");
+        ASSERT_NE(d, nullptr) << c.name;
+        const auto polygons = ofType(d, EEL_TYPE_POLYGON);
+        ASSERT_EQ(polygons.size(), 1u) << c.name;
+        const EEL_POLYGON& g = polygons[0]->u.polygon;
+        EXPECT_EQ(g.pointCount, c.points) << c.name;
+        if (c.sizes.empty()) {
+            EXPECT_LE(g.partCount, 1u) << c.name;
+            continue;
+        }
+        ASSERT_EQ(g.partCount, c.sizes.size()) << c.name;
+        ASSERT_NE(g.partSizes, nullptr) << c.name;
+        EXPECT_EQ(std::vector<uint16_t>(g.partSizes, g.partSizes + g.partCount), c.sizes) << c.name;
+        // Each sub-polygon closes on its first point.
+        uint32_t from = 0;
+        for (uint16_t n : c.sizes) {
+            EXPECT_EQ(g.points[from].x, g.points[from + n - 1].x) << c.name;
+            EXPECT_EQ(g.points[from].y, g.points[from + n - 1].y) << c.name;
+            from += n;
+        }
+    }
+    // Rows beyond what a work value holds (2^31 / 4096 device units, about 1,300 inches) stay
+    // at the end of the range; the others keep their places.
+    OBJ_Object* far = page("%!PS\nnewpath 72 72 moveto 0 -200000 rlineto 0 400000 rlineto closepath fill showpage\n");
+    ASSERT_NE(far, nullptr);
+    const auto polygons = ofType(far, EEL_TYPE_POLYGON);
+    ASSERT_EQ(polygons.size(), 1u);
+    const EEL_POLYGON& g = polygons[0]->u.polygon;
+    ASSERT_GE(g.pointCount, 3u);
+    EXPECT_EQ(g.points[0].y, -400 * 4096);
+    EXPECT_EQ(g.points[1].y, INT32_MAX);
+    EXPECT_EQ(g.points[2].y, INT32_MIN);
 }
 
 TEST_F(PsiDriverTest, DashRecordsAndTheBoundingBoxFrame) {

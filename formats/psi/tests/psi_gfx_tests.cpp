@@ -2,11 +2,13 @@
 // against Ghostscript where it draws the same picture.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,164 @@ TEST_F(PsiGfxTest, ClosingAndNearPointPassesChangeOnlyWhatTheyMust) {
             }
         }
     }
+}
+
+namespace {
+struct ShownGlyph {
+    std::vector<float> xy;  // glyph units
+    std::vector<uint8_t> kinds;
+    PsMatrix m;
+};
+struct FillPoints {
+    int32_t count = -1;
+    std::vector<uint8_t> kinds;
+    std::vector<int32_t> points;
+};
+// What the fill of the glyphs' path sends: the path appended glyph by glyph, its near points
+// dropped, its subpaths closed, its points as integers.
+FillPoints throughThePath(const std::vector<ShownGlyph>& glyphs) {
+    PsPath* p = PS_NewPath();
+    for (const ShownGlyph& g : glyphs) PS_PathAppendOutline(p, g.xy.data(), g.kinds.data(), g.kinds.size(), g.m);
+    g_ps->error = 0;
+    PS_PathRemoveNearPoints(p, 1e-6);
+    PS_PathCloseAll(p);
+    uint8_t* kinds = nullptr;
+    int32_t* points = nullptr;
+    FillPoints r;
+    r.count = PS_PathToIntArrays(p, 0, 0, &kinds, &points);
+    r.kinds.assign(kinds, kinds + r.count);
+    r.points.assign(points, points + 2 * r.count);
+    PS_FreePathArrays(kinds, points);
+    PS_FreePath(p);
+    return r;
+}
+// The same glyphs placed (through their matrices' linear parts) and only moved; with each
+// point's distance from the one before (steps) or without.
+FillPoints placed(const std::vector<ShownGlyph>& glyphs, bool withSteps = true) {
+    std::vector<std::vector<float>> xy(glyphs.size()), steps(glyphs.size());
+    std::vector<PsPlacedOutline> pieces;
+    for (size_t g = 0; g < glyphs.size(); ++g) {
+        const ShownGlyph& s = glyphs[g];
+        const float a = s.m.m[0], b = s.m.m[1], c = s.m.m[2], d = s.m.m[3];
+        PsPlacedOutline o{nullptr, s.kinds.data(), s.kinds.size(), s.m.m[4], s.m.m[5], 1, {0, 0, 0, 0}, nullptr};
+        for (size_t k = 0; k < s.kinds.size(); ++k) {
+            const float x = a * s.xy[2 * k] + c * s.xy[2 * k + 1], y = b * s.xy[2 * k] + d * s.xy[2 * k + 1];
+            xy[g].push_back(x);
+            xy[g].push_back(y);
+            if (!std::isfinite(x) || !std::isfinite(y) || s.kinds[k] > 1) o.plain = 0;
+            o.box[0] = k ? std::min(o.box[0], x) : x;
+            o.box[1] = k ? std::min(o.box[1], y) : y;
+            o.box[2] = k ? std::max(o.box[2], x) : x;
+            o.box[3] = k ? std::max(o.box[3], y) : y;
+        }
+        o.xy = xy[g].data();
+        for (size_t k = 0; withSteps && k < s.kinds.size(); ++k) {
+            const double dx = k ? std::fabs(double(xy[g][2 * k]) - xy[g][2 * k - 2]) : 0;
+            const double dy = k ? std::fabs(double(xy[g][2 * k + 1]) - xy[g][2 * k - 1]) : 0;
+            float step = float(std::max(dx, dy));
+            if (double(step) > std::max(dx, dy)) step = std::nextafter(step, 0.0f);
+            steps[g].push_back(step);
+        }
+        if (withSteps) o.steps = steps[g].data();
+        pieces.push_back(o);
+    }
+    FillPoints r;
+    r.count = PS_PlacedOutlinesToIntArrays(pieces.data(), pieces.size(), 1e-6, &r.kinds, &r.points);
+    r.kinds.resize(size_t(std::max(0, r.count)));
+    r.points.resize(2 * size_t(std::max(0, r.count)));
+    return r;
+}
+ShownGlyph shown(std::vector<float> xy, std::vector<uint8_t> kinds, float scale, float e, float f) {
+    return ShownGlyph{std::move(xy), std::move(kinds), PsMatrix{{scale, 0, 0, scale, e, f}}};
+}
+}  // namespace
+
+// Glyphs placed once and only moved give the fill the points the path of the same glyphs
+// gives it, through appending, the near-point and closing passes and the integer conversion:
+// near points made so only by the move's rounding, a closing point the near pass takes, a
+// contour ending on its move, a glyph beginning with a line, a lone move before another glyph
+// and at the end; glyphs that are not numbers, beyond the device range or curved are left to
+// the path. Then strings of random glyphs at random sizes, turns and fractional places.
+TEST_F(PsiGfxTest, PlacedGlyphsFillWithThePointsOfTheirPath) {
+    const std::vector<float> square = {0, 0, 10, 0, 10, 10, 0, 10};
+    const std::vector<uint8_t> contour4 = {0, 1, 1, 1};
+    struct Case {
+        const char* name;
+        std::vector<ShownGlyph> glyphs;
+        bool leftToThePath;
+    };
+    const Case cases[] = {
+        {"two glyphs", {shown(square, contour4, 1.5f, 100.25f, 200.75f), shown({0, 0, 8, 0, 4, 6}, {0, 1, 1}, 2, 117.4f, 200.75f)}, false},
+        {"no glyphs", {}, false},
+        {"equal points by the move", {shown({0, 5, 0.1f, 0, 0.10000001f, 0, 0.1f, 5}, contour4, 1, 3000.3f, 10)}, false},
+        {"near points", {shown({0, 3, 1.0f, 1, 1.0000004f, 1, 1.0000008f, 3}, contour4, 1, 0.5f, 0.25f)}, false},
+        {"closing point taken", {shown({0, 0, 10, 0, 10, 10, 1e-7f, 2e-7f}, contour4, 1, 0.5f, 0.5f)}, false},
+        {"closed by the move", {shown({0, 0, 10, 0, 10, 10, 1e-7f, 2e-7f}, contour4, 1, 2000.5f, 3000.5f)}, false},
+        {"ends on its move", {shown({0, 0, 10, 0, 10, 10, 0, 0}, contour4, 1, 7.7f, 8.8f)}, false},
+        {"begins with a line", {shown(square, {1, 1, 1, 1}, 1, 50, 60)}, false},
+        {"lone move between", {shown(square, contour4, 1, 10, 10), shown({3, 3}, {0}, 1, 30, 10), shown(square, contour4, 1, 50, 10)}, false},
+        {"lone move at the end", {shown(square, contour4, 1, 10, 10), shown({3, 3}, {0}, 1, 30, 10)}, false},
+        {"two moves in a glyph", {shown({0, 0, 5, 5, 6, 5, 6, 6}, {0, 0, 1, 1}, 1, 12.5f, 13.5f)}, false},
+        {"not a number", {shown({0, 0, NAN, 0, 10, 10}, {0, 1, 1}, 1, 5, 5)}, true},
+        {"beyond the device range", {shown(square, contour4, 1, 2e9f, 5)}, true},
+        {"a curve", {shown({0, 0, 3, 4, 6, 4, 9, 0}, {0, 2, 2, 2}, 1, 5, 5)}, true},
+    };
+    for (const Case& c : cases)
+        for (bool withSteps : {true, false}) {
+            const FillPoints got = placed(c.glyphs, withSteps);
+            if (c.leftToThePath) {
+                EXPECT_EQ(got.count, -1) << c.name;
+                continue;
+            }
+            const FillPoints want = throughThePath(c.glyphs);
+            EXPECT_EQ(got.count, want.count) << c.name << (withSteps ? " with steps" : "");
+            EXPECT_EQ(got.kinds, want.kinds) << c.name << (withSteps ? " with steps" : "");
+            EXPECT_EQ(got.points, want.points) << c.name << (withSteps ? " with steps" : "");
+        }
+    // Random strings: shapes with repeated and nearly repeated points, shown at random.
+    std::mt19937 random(20261231);
+    auto uniform = [&](double lo, double hi) { return float(std::uniform_real_distribution<double>(lo, hi)(random)); };
+    int compared = 0, differing = 0;
+    for (int string = 0; string < 400; ++string) {
+        std::vector<ShownGlyph> glyphs;
+        const float size = uniform(0.002, 0.05), turn = uniform(-0.3, 0.3);
+        const float a = size * std::cos(turn), b = size * std::sin(turn);
+        float x = uniform(0, 3000), y = uniform(0, 4000);
+        for (int g = int(random() % 7); g > 0; --g) {
+            ShownGlyph s;
+            for (int contour = int(random() % 3) + 1; contour > 0; --contour) {
+                const int n = int(random() % 9) + 1;
+                for (int i = 0; i < n; ++i) {
+                    float px = uniform(-50, 700), py = uniform(-200, 750);
+                    if (i > 0 && random() % 3 == 0) {
+                        // The point before, again or nearly.
+                        px = s.xy[s.xy.size() - 2] + (random() % 2 ? 0.0f : uniform(-1e-3, 1e-3));
+                        py = s.xy.back() + (random() % 2 ? 0.0f : uniform(-1e-3, 1e-3));
+                    }
+                    if (i == n - 1 && n > 2 && random() % 2) {
+                        // Back to the contour's first point, or nearly.
+                        const size_t first = s.kinds.size() - size_t(i);
+                        px = s.xy[2 * first] + (random() % 2 ? 0.0f : uniform(-1e-4, 1e-4));
+                        py = s.xy[2 * first + 1];
+                    }
+                    s.xy.push_back(px);
+                    s.xy.push_back(py);
+                    s.kinds.push_back(i == 0 ? 0 : 1);
+                }
+            }
+            s.m = PsMatrix{{a, b, -b, a, x, y}};
+            glyphs.push_back(std::move(s));
+            x += uniform(0.5, 12);
+        }
+        const FillPoints want = throughThePath(glyphs);
+        for (bool withSteps : {true, false}) {
+            const FillPoints got = placed(glyphs, withSteps);
+            ++compared;
+            if (got.count != want.count || got.kinds != want.kinds || got.points != want.points) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << compared << " strings placed";
+    EXPECT_EQ(ctx->error, 0);
 }
 
 TEST_F(PsiGfxTest, EmptyPathBoundingBoxComesFromTheDocument) {
