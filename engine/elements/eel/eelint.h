@@ -218,8 +218,8 @@ void AddModeMembers(vx::later::Elements& record);
 void BeginKeeping(VXHANDLE dc);
 void EndKeeping();
 bool KeepingFor(VXHANDLE dc);
-// The text font kept for the scope, released (served by the text drawing).
-void ReleaseKeptFont();
+// The text fonts kept for the scope, released (served by the text drawing).
+void ReleaseKeptFonts();
 struct KeepingScope {
     explicit KeepingScope(VXHANDLE dc) { BeginKeeping(dc); }
     ~KeepingScope() { EndKeeping(); }

@@ -483,7 +483,7 @@ void EndKeeping() {
     g_keep.pens.clear();
     g_keep.brushes.clear();
     g_keep.dc = 0;
-    ReleaseKeptFont();
+    ReleaseKeptFonts();
 }
 
 bool KeepingFor(VXHANDLE dc) { return Keeping(gdi::HDC(dc)); }

@@ -165,16 +165,17 @@ struct TextState {
     const float* testWidths = nullptr;
 } g_text;
 
-// The font of the last text drawn inside a keeping scope: the next text of the same
-// description (spacing aside) draws with it instead of a new one, while the font's own
-// description is still the one it was made with (a glyph walk may change it) and it was never
-// bound as a device font.
+// The fonts of the last texts drawn inside a keeping scope (a page alternates a few faces):
+// a text of the same description (spacing aside) draws with one instead of a new one, while
+// the font's own description is still the one it was made with (a glyph walk may change it)
+// and it was never bound as a device font.
 struct KeptFont {
     FontObject* font = nullptr;
     FontSpec asked{};   // what it was made from
     FontSpec made{};    // its own description once made
 };
-thread_local KeptFont g_keptFont;
+constexpr size_t kKeptFonts = 8;
+thread_local std::vector<KeptFont> g_keptFonts;   // the latest used first
 
 // The code page whose lead bytes start double-byte characters of a character set; 0: none.
 uint32_t DoubleByteCodePage(uint8_t charset) {
@@ -215,9 +216,9 @@ constexpr double kRadiansPerTenth = 3.14159265358979323846 / 1800.0;
 
 namespace eel {
 
-void ReleaseKeptFont() {
-    if (g_keptFont.font) FNT_FontDestroy(g_keptFont.font);
-    g_keptFont.font = nullptr;
+void ReleaseKeptFonts() {
+    for (const KeptFont& k : g_keptFonts) FNT_FontDestroy(k.font);
+    g_keptFonts.clear();
 }
 
 void SetTextWidthsForTests(const float* widths) { g_text.testWidths = widths; }
@@ -404,26 +405,34 @@ namespace {
 FontObject* TextFont(const FontSpec& spec, COM_GUI* gui, int32_t device, bool* kept) {
     *kept = false;
     if (device != 0 || !gui || !eel::KeepingFor(gui->dc)) return FNT_FontCreate(&spec);
-    KeptFont& k = g_keptFont;
-    if (k.font && k.font->unscaled == 0 && !k.font->deviceFont && memcmp(&k.font->spec, &k.made, sizeof k.made) == 0) {
+    auto& fonts = g_keptFonts;
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        KeptFont& k = fonts[i];
+        if (k.font->unscaled != 0 || k.font->deviceFont || memcmp(&k.font->spec, &k.made, sizeof k.made) != 0) continue;
         // Justified words differ only in their spacing, which the font library takes over
         // from the description as it is: the kept font takes the new one.
         FontSpec same = k.asked;
         same.charSpacing = spec.charSpacing;
         same.wordSpacing = spec.wordSpacing;
-        if (memcmp(&same, &spec, sizeof spec) == 0) {
-            k.asked = spec;
-            k.font->spec.charSpacing = k.made.charSpacing = spec.charSpacing;
-            k.font->spec.wordSpacing = k.made.wordSpacing = spec.wordSpacing;
-            return *kept = true, k.font;
-        }
+        if (memcmp(&same, &spec, sizeof spec) != 0) continue;
+        k.asked = spec;
+        k.font->spec.charSpacing = k.made.charSpacing = spec.charSpacing;
+        k.font->spec.wordSpacing = k.made.wordSpacing = spec.wordSpacing;
+        std::rotate(fonts.begin(), fonts.begin() + ptrdiff_t(i), fonts.begin() + ptrdiff_t(i) + 1);
+        *kept = true;
+        return fonts.front().font;
     }
-    eel::ReleaseKeptFont();
     FontObject* f = FNT_FontCreate(&spec);
     if (!f) return nullptr;
-    k.font = f;
-    k.asked = spec;
-    k.made = f->spec;
+    try {
+        if (fonts.size() >= kKeptFonts) {
+            FNT_FontDestroy(fonts.back().font);
+            fonts.pop_back();
+        }
+        fonts.insert(fonts.begin(), KeptFont{f, spec, f->spec});
+    } catch (const std::bad_alloc&) {
+        return f;   // not kept: the caller destroys it
+    }
     *kept = true;
     return f;
 }
