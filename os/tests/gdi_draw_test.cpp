@@ -511,6 +511,39 @@ TEST_F(GdiTest, FilledRowsPaintWhatTheirSteppedOutlinePaints) {
     }
 }
 
+TEST_F(GdiTest, ContextsKeepTheirOwnStateWhicheverWasAskedLast) {
+    // Modes set on contexts asked in turn stay each context's own, and a context made after
+    // one is deleted starts from the defaults, not from what the deleted one held.
+    struct Mode {
+        int rop2, bkMode, fillMode;
+    } modes[] = {{R2_NOTXORPEN, TRANSPARENT, WINDING}, {R2_MASKPEN, OPAQUE, ALTERNATE}, {R2_XORPEN, TRANSPARENT, ALTERNATE}};
+    for (int round = 0; round < 3; ++round) {
+        HDC dcs[3];
+        for (HDC& dc : dcs) {
+            dc = CreateCompatibleDC(0);
+            EXPECT_EQ(GetROP2(dc), R2_COPYPEN) << round;
+            EXPECT_EQ(GetBkMode(dc), OPAQUE) << round;
+            EXPECT_EQ(GetPolyFillMode(dc), ALTERNATE) << round;
+        }
+        for (int i = 0; i < 3; ++i) {
+            SetROP2(dcs[i], modes[i].rop2);
+            SetBkMode(dcs[i], modes[i].bkMode);
+            SetPolyFillMode(dcs[i], modes[i].fillMode);
+        }
+        for (int i : {2, 0, 1, 1, 0}) {
+            EXPECT_EQ(GetROP2(dcs[i]), modes[i].rop2) << round << " " << i;
+            EXPECT_EQ(GetBkMode(dcs[i]), modes[i].bkMode) << round << " " << i;
+            EXPECT_EQ(GetPolyFillMode(dcs[i]), modes[i].fillMode) << round << " " << i;
+        }
+        // The last one asked goes first: what is asked of it afterwards finds no state.
+        ASSERT_TRUE(DeleteDC(dcs[round]));
+        EXPECT_EQ(SetROP2(dcs[round], R2_BLACK), 0) << round;
+        EXPECT_EQ(GetROP2(dcs[round]), 0) << round;
+        for (int i = 0; i < 3; ++i)
+            if (i != round) ASSERT_TRUE(DeleteDC(dcs[i]));
+    }
+}
+
 TEST_F(GdiTest, ObjectsStayFoundWhileOthersGo) {
     // Pens and brushes made, selected, drawn with and deleted in turn, as elements do: each
     // handle reaches its own object whichever others went before, and a deleted one none.
