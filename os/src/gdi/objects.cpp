@@ -74,10 +74,11 @@ void MakeStock() {
         }
 }
 
-void Ref(Handle h) {
-    Object* o = FindObject(h);
+void Ref(Object* o) {
     if (o && !o->stock) ++o->refs;
 }
+
+void Ref(Handle h) { Ref(FindObject(h)); }
 
 void Unref(Handle h) {
     Object* o = FindObject(h);
@@ -341,7 +342,7 @@ Handle SelectExt(HDC dc, Handle object) {
     Record(dc, {.op = RecOp::Select, .obj = object});
     slot = o->type == Type::Pen ? &st->v.pen : o->type == Type::Font ? &st->v.font : &st->v.brush;
     Handle old = *slot;
-    Ref(object);
+    Ref(o);
     *slot = object;
     Unref(old);
     return old;
