@@ -489,10 +489,10 @@ void DrawString(COM_GUI* gui, const EEL_TextParms& block, const EEL_POINT& at, c
         if (minimum > 0 && map) pen = std::max(pen, MPL_SC_WORKtoDISP(MPL_ORD_PAGEtoWORK(minimum, map), map));
     }
     bool bound = FNT_FontSetDC(font, map, gui, nullptr, device) == 0;
-    FNT_FontSize size{};
-    FNT_FontGetFontSize(font, &size);
     double x = at.x, y = at.y;
-    if (spec.flags & (1u << 12)) {
+    if (spec.flags & (1u << 12)) {   // a superscript rises by the font's ascent
+        FNT_FontSize size{};
+        FNT_FontGetFontSize(font, &size);
         double f = 1.0;
         MPL_GetResXFactor(1, 1, map, &f);
         y -= eel::Trunc(double(int16_t(eel::Trunc(f))) * size.v[1] * -2.8444444444);

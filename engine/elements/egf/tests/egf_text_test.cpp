@@ -378,24 +378,25 @@ TEST(TextDrawing, InkLiesInsideTheRectangle) {
 // which is what lets a kept font take a new one: a font made with one spacing and given
 // another is the font made with the other.
 TEST(TextDrawing, TextsOfOneKeepingScopeDrawAsEachAlone) {
-    constexpr int W = 400, H = 340;
+    constexpr int W = 400, H = 370;
     struct Case {
         const char* text;
         uint32_t colour, faceFlags;
         double height, charSpacing, wordSpacing;
         int y;
+        uint32_t charAttributes;   // 4: superscript
     } cases[] = {
         {"Keeping one font", 0xFFFFFF, 0, 300, 0, 0, 30},    {"for justified words", 0xFFFFFF, 0, 300, 20, 60, 30},
         {"and plain ones", 0xFFFFFF, 0, 300, 0, 0, 60},      {"in another colour", 0x0000FF, 0, 300, 0, 0, 90},
         {"at another height", 0x0000FF, 0, 420, 0, 0, 125},  {"underlined", 0xFFFFFF, 0x40, 300, 0, 0, 160},
         {"struck out and spaced", 0xFFFFFF, 0x20, 300, 15, 0, 190}, {"as at first", 0xFFFFFF, 0, 300, 0, 0, 225},
         {"bold", 0xFFFFFF, 1, 300, 0, 0, 260}, {"then plain", 0xFFFFFF, 0, 300, 4, 9, 290},
-        {"bold again", 0xFFFFFF, 1, 300, 2, 0, 320},
+        {"bold again", 0xFFFFFF, 1, 300, 2, 0, 320}, {"raised", 0xFFFFFF, 1, 300, 0, 0, 355, 4},
     };
     TextCanvas kept(W, H), alone(W, H);
     std::vector<EEL_OBJECT*> texts;
     for (const Case& c : cases) {
-        EEL_OBJECT* t = Text(c.text, 0);
+        EEL_OBJECT* t = Text(c.text, c.charAttributes);
         snprintf(t->u.text.parms.fontName, sizeof t->u.text.parms.fontName, "DejaVu Sans");
         t->u.text.parms.colour = c.colour;
         t->u.text.parms.faceFlags = c.faceFlags;
