@@ -54,7 +54,11 @@ std::vector<EEL_POINT> ArcOutline(const EEL_ARC& a, const MPL_Map* map) {
         double c = std::cos(t), s = std::sin(t);
         double q = std::sqrt(ery * ery * c * c + erx * erx * s * s);
         double r = q > 0 ? erx * ery / q : 0;
-        out.push_back({int32_t(a.centre.x + std::trunc(r * c)), int32_t(a.centre.y - std::trunc(r * s))});
+        // Far points (huge radii from a file) saturate: a double out of range is no int32_t.
+        auto whole = [](double v) {
+            return !(v == v) ? 0 : v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : int32_t(v);
+        };
+        out.push_back({whole(a.centre.x + std::trunc(r * c)), whole(a.centre.y - std::trunc(r * s))});
     };
     for (double t = a0; t < a1; t += step) at(t);
     at(a1);

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
@@ -29,6 +32,39 @@ int usage() {
     return 2;
 }
 }  // namespace
+
+// Eight pixels (blue, green, red, unused) at q of a grey picture: true when they are all white
+// (left so) or all greys (blue, green and red alike, as text and rules are: the weighted sum of a
+// grey is itself), whose bytes then go to `to` and the pixels are cleared to white again; false
+// for any other group, left as it is.
+static bool greyGroup(uint8_t* q, uint8_t* to) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
+    const __m128i ones = _mm_set1_epi32(-1);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a, b), ones)) == 0xFFFF) return true;
+    const __m128i lowTwo = _mm_set1_epi32(0xFFFF);   // blue against green, green against red
+    const __m128i unlike = _mm_or_si128(_mm_and_si128(_mm_xor_si128(a, _mm_srli_epi32(a, 8)), lowTwo),
+                                        _mm_and_si128(_mm_xor_si128(b, _mm_srli_epi32(b, 8)), lowTwo));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(unlike, _mm_setzero_si128())) != 0xFFFF) return false;
+    const __m128i blue = _mm_set1_epi32(0xFF);
+    const __m128i words = _mm_packs_epi32(_mm_and_si128(a, blue), _mm_and_si128(b, blue));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(words, words));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), ones);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16), ones);
+    return true;
+#else
+    uint32_t v[8], all = 0xFFFFFFFFu;
+    std::memcpy(v, q, sizeof v);
+    for (uint32_t u : v) all &= u;
+    if (all == 0xFFFFFFFFu) return true;
+    for (int k = 0; k < 8; ++k)
+        if (q[4 * k] != q[4 * k + 1] || q[4 * k + 1] != q[4 * k + 2]) return false;
+    for (int k = 0; k < 8; ++k) to[k] = q[4 * k];
+    std::memset(q, 0xFF, 32);
+    return true;
+#endif
+}
 
 // Draws one page (from 0) into a picture file; 0 when it was drawn.
 // The document either kind of entry made, and how its pages are asked for.
@@ -113,20 +149,25 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     FILE* f = std::fopen(out.c_str(), "wb");
     if (f) {
         std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
-        // The picture whole, written at once; the buffer serves every page. It starts white and
-        // the bitmap is read eight pixels at a time: a group still as it was cleared stays white,
-        // any other is converted and cleared again, so the next page needs no clearing.
+        // The picture whole, written at once; the buffer serves every page and only the rows the
+        // last page wrote are made white again. The bitmap is read eight pixels at a time: a
+        // group still as it was cleared stays white, any other is converted and cleared again,
+        // so the next page needs no clearing.
         static std::vector<uint8_t> picture;
+        static std::vector<uint8_t> written;   // per row: the last page put something other than white
         const size_t rowLength = size_t(W) * (colour ? 3 : 1);
-        picture.assign(rowLength * size_t(H), 255);
-        auto pixel = [&](uint8_t* row, uint8_t* q, int32_t x) {
-            uint32_t v;
-            std::memcpy(&v, q, 4);
-            if (v == 0xFFFFFFFFu) return;
-            const uint8_t red = q[2], green = q[1], blue = q[0];
-            if (colour) row[3 * x] = red, row[3 * x + 1] = green, row[3 * x + 2] = blue;
-            else if ((red & green & blue) != 255) row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
-            std::memset(q, 0xFF, 4);
+        if (picture.size() != rowLength * size_t(H) || written.size() != size_t(H)) {
+            picture.assign(rowLength * size_t(H), 255);
+            written.assign(size_t(H), 0);
+        } else {
+            for (int32_t y = 0; y < H; ++y)
+                if (written[size_t(y)]) std::memset(picture.data() + rowLength * size_t(y), 255, rowLength), written[size_t(y)] = 0;
+        }
+        // White comes out white either way, so a group with ink converts all eight pixels.
+        auto pixel = [&](uint8_t* row, const uint8_t* q, int32_t x) {
+            const uint32_t red = q[2], green = q[1], blue = q[0];
+            if (colour) row[3 * x] = uint8_t(red), row[3 * x + 1] = uint8_t(green), row[3 * x + 2] = uint8_t(blue);
+            else row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
         };
         // Whole rows as cleared (most between lines of text) are passed over at once.
         static std::vector<uint8_t> clearRow;
@@ -135,14 +176,25 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
             uint8_t* row = picture.data() + rowLength * size_t(y);
             uint8_t* p = bits + size_t(y) * size_t(W) * 4;
             if (std::memcmp(p, clearRow.data(), clearRow.size()) == 0) continue;
+            written[size_t(y)] = 1;
             int32_t x = 0;
             for (; x + 8 <= W; x += 8) {
-                uint64_t w[4];
-                std::memcpy(w, p + 4 * size_t(x), sizeof w);
-                if ((w[0] & w[1] & w[2] & w[3]) == ~uint64_t(0)) continue;
-                for (int32_t k = 0; k < 8; ++k) pixel(row, p + 4 * size_t(x + k), x + k);
+                uint8_t* q = p + 4 * size_t(x);
+                if (!colour && greyGroup(q, row + x)) continue;
+                uint32_t v[8];
+                std::memcpy(v, q, sizeof v);
+                if ((v[0] & v[1] & v[2] & v[3] & v[4] & v[5] & v[6] & v[7]) == 0xFFFFFFFFu) continue;
+                for (int32_t k = 0; k < 8; ++k) pixel(row, q + 4 * k, x + k);
+                std::memset(q, 0xFF, 32);
             }
-            for (; x < W; ++x) pixel(row, p + 4 * size_t(x), x);
+            for (; x < W; ++x) {
+                uint8_t* q = p + 4 * size_t(x);
+                uint32_t v;
+                std::memcpy(&v, q, 4);
+                if (v == 0xFFFFFFFFu) continue;
+                pixel(row, q, x);
+                std::memset(q, 0xFF, 4);
+            }
         }
         white = bits != nullptr;
         std::fwrite(picture.data(), 1, picture.size(), f);

@@ -50,16 +50,18 @@ struct BitmapState {
     // Pixel buffers of the last large bitmaps deleted: a paint that makes and drops a
     // bitmap of the same size each time then touches no fresh pages.
     std::vector<std::vector<uint8_t>> spare;
-    // The two objects last found of each kind, the latest first: every fill looks up its DC
-    // and the DC's bitmap, a stroke's every dash again, and each element selects a pen and a
-    // brush. An object's entries go with it.
-    Handle lastHandle[4][2] = {};
-    Object* lastObject[4][2] = {};
+    // The objects last found of each kind, the latest first: every fill looks up its DC and
+    // the DC's bitmap, a stroke's every dash again, and each element selects a pen, a brush
+    // and a font (all three of one kind) and puts back what they replaced. An object's entries
+    // go with it.
+    static constexpr size_t kSeen = 4;
+    Handle lastHandle[4][kSeen] = {};
+    Object* lastObject[4][kSeen] = {};
 } g_bmp;
 
 void Erase(std::map<Handle, std::unique_ptr<Object>>::iterator it) {
     for (size_t k = 0; k < 4; ++k)
-        for (size_t i = 0; i < 2; ++i)
+        for (size_t i = 0; i < BitmapState::kSeen; ++i)
             if (g_bmp.lastHandle[k][i] == it->first) g_bmp.lastHandle[k][i] = 0;
     g_bmp.objects.erase(it);
 }
@@ -106,12 +108,12 @@ Object* Find(Handle h, Kind kind) {
     }
     Handle* seen = g_bmp.lastHandle[size_t(kind)];
     Object** found = g_bmp.lastObject[size_t(kind)];
-    if (h && seen[0] == h) return found[0];
-    if (h && seen[1] == h) return found[1];
+    if (h)
+        for (size_t i = 0; i < BitmapState::kSeen; ++i)
+            if (seen[i] == h) return found[i];
     auto it = g_bmp.objects.find(h);
     if (it == g_bmp.objects.end() || it->second->kind != kind) return nullptr;
-    seen[1] = seen[0];
-    found[1] = found[0];
+    for (size_t i = BitmapState::kSeen - 1; i > 0; --i) seen[i] = seen[i - 1], found[i] = found[i - 1];
     seen[0] = h;
     found[0] = it->second.get();
     return it->second.get();

@@ -511,24 +511,58 @@ TEST_F(GdiTest, FilledRowsPaintWhatTheirSteppedOutlinePaints) {
     }
 }
 
+TEST_F(GdiTest, ContextsKeepTheirOwnStateWhicheverWasAskedLast) {
+    // Modes set on contexts asked in turn stay each context's own, and a context made after
+    // one is deleted starts from the defaults, not from what the deleted one held.
+    struct Mode {
+        int rop2, bkMode, fillMode;
+    } modes[] = {{R2_NOTXORPEN, TRANSPARENT, WINDING}, {R2_MASKPEN, OPAQUE, ALTERNATE}, {R2_XORPEN, TRANSPARENT, ALTERNATE}};
+    for (int round = 0; round < 3; ++round) {
+        HDC dcs[3];
+        for (HDC& dc : dcs) {
+            dc = CreateCompatibleDC(0);
+            EXPECT_EQ(GetROP2(dc), R2_COPYPEN) << round;
+            EXPECT_EQ(GetBkMode(dc), OPAQUE) << round;
+            EXPECT_EQ(GetPolyFillMode(dc), ALTERNATE) << round;
+        }
+        for (int i = 0; i < 3; ++i) {
+            SetROP2(dcs[i], modes[i].rop2);
+            SetBkMode(dcs[i], modes[i].bkMode);
+            SetPolyFillMode(dcs[i], modes[i].fillMode);
+        }
+        for (int i : {2, 0, 1, 1, 0}) {
+            EXPECT_EQ(GetROP2(dcs[i]), modes[i].rop2) << round << " " << i;
+            EXPECT_EQ(GetBkMode(dcs[i]), modes[i].bkMode) << round << " " << i;
+            EXPECT_EQ(GetPolyFillMode(dcs[i]), modes[i].fillMode) << round << " " << i;
+        }
+        // The last one asked goes first: what is asked of it afterwards finds no state.
+        ASSERT_TRUE(DeleteDC(dcs[round]));
+        EXPECT_EQ(SetROP2(dcs[round], R2_BLACK), 0) << round;
+        EXPECT_EQ(GetROP2(dcs[round]), 0) << round;
+        for (int i = 0; i < 3; ++i)
+            if (i != round) ASSERT_TRUE(DeleteDC(dcs[i]));
+    }
+}
+
 TEST_F(GdiTest, ObjectsStayFoundWhileOthersGo) {
     // Pens and brushes made, selected, drawn with and deleted in turn, as elements do: each
-    // handle reaches its own object whichever others went before, and a deleted one none.
+    // handle reaches its own object whichever others went before, and a deleted one none;
+    // more of them than the objects last found are remembered.
     Canvas c(8, 8, 32);
-    const COLORREF colours[3] = {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200)};
-    for (int gone = 0; gone < 3; ++gone) {
-        HPEN pens[3];
-        for (int i = 0; i < 3; ++i) pens[i] = CreatePen(PS_SOLID, 1, colours[i]);
+    constexpr int kPens = 6;
+    const COLORREF colours[kPens] = {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200), RGB(90, 0, 0), RGB(0, 90, 0), RGB(0, 0, 90)};
+    for (int gone = 0; gone < kPens; ++gone) {
+        HPEN pens[kPens];
+        for (int i = 0; i < kPens; ++i) pens[i] = CreatePen(PS_SOLID, 1, colours[i]);
         HBRUSH brush = CreateSolidBrush(RGB(9, 9, 9));
         HGDIOBJ oldPen = SelectObject(c.dc, pens[0]);
         HGDIOBJ oldBrush = SelectObject(c.dc, brush);
-        EXPECT_EQ(SelectObject(c.dc, pens[1]), pens[0]);
-        EXPECT_EQ(SelectObject(c.dc, pens[2]), pens[1]);
-        EXPECT_EQ(SelectObject(c.dc, oldPen), pens[2]);
+        for (int i = 1; i < kPens; ++i) EXPECT_EQ(SelectObject(c.dc, pens[i]), pens[i - 1]);
+        EXPECT_EQ(SelectObject(c.dc, oldPen), pens[kPens - 1]);
         ASSERT_TRUE(DeleteObject(pens[gone]));
         EXPECT_EQ(SelectObject(c.dc, pens[gone]), HGDIOBJ(0)) << gone;
         EXPECT_FALSE(DeleteObject(pens[gone])) << gone;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < kPens; ++i) {
             if (i == gone) continue;
             EXPECT_EQ(SelectObject(c.dc, pens[i]), oldPen) << gone << " " << i;
             MoveToEx(c.dc, 0, i, nullptr);
@@ -538,7 +572,7 @@ TEST_F(GdiTest, ObjectsStayFoundWhileOthersGo) {
             EXPECT_EQ(GetCurrentObject(c.dc, OBJ_BRUSH), brush);
         }
         EXPECT_EQ(SelectObject(c.dc, oldBrush), brush);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < kPens; ++i)
             if (i != gone) EXPECT_TRUE(DeleteObject(pens[i]));
         EXPECT_TRUE(DeleteObject(brush));
     }

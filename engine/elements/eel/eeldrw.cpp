@@ -496,6 +496,7 @@ void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* 
     if (Over3D(window)) return;   // layers are not drawn over a 3D view
     Frame f;
     Enter(f, gui, window, layer, dsp, true);
+    eel::KeepingScope keep(gui->dc);
     EEL_EDTDESC* d = f.edt;
     std::vector<CFG_DashRecord*> changed;
     if (d && d->root && f.map) {
@@ -529,6 +530,7 @@ void EEL_DrwObject(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, EEL_OBJE
     if (!gui || !layer || !e || !dsp) return;
     Frame f;
     Enter(f, gui, window, layer, dsp, false);
+    eel::KeepingScope keep(gui->dc);
     if (f.map) {
         uint32_t filter = EGF_GetObjectClass(e) == EEL_CLASS_GROUP ? 0x783c : 0x7a3c;
         if (!EGF_DspWord(dsp, EGF_DSP_INCLUDE_MASKED)) filter &= ~0x20u;

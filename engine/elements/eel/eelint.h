@@ -212,6 +212,21 @@ void AddSettingsMembers(vx::later::Elements& record);
 // The members the font library draws decorations through: pen and brush set-up and reset.
 void AddModeMembers(vx::later::Elements& record);
 
+// A keeping scope, opened by every layer or element draw: inside the outermost, elements
+// drawn on its context share solid pens, brushes and text fonts of equal attributes, made
+// once and released when the scope ends (nothing made for the draw outlives it).
+void BeginKeeping(VXHANDLE dc);
+void EndKeeping();
+bool KeepingFor(VXHANDLE dc);
+// The text fonts kept for the scope, released (served by the text drawing).
+void ReleaseKeptFonts();
+struct KeepingScope {
+    explicit KeepingScope(VXHANDLE dc) { BeginKeeping(dc); }
+    ~KeepingScope() { EndKeeping(); }
+    KeepingScope(const KeepingScope&) = delete;
+    KeepingScope& operator=(const KeepingScope&) = delete;
+};
+
 // Tests: the 256 byte widths EGF_CalcTextWids uses instead of a font's (NULL: the font's).
 void SetTextWidthsForTests(const float* widths);
 
@@ -360,4 +375,14 @@ VX_EXPORT int32_t EEL_BoxWindowForTests(const MPL_Rect* box, const MPL_Map* map,
 VX_EXPORT int32_t EEL_MaskWidthsForTests(const SEL_DSP* d, uint32_t colour, const MPL_Map* map, int32_t* xwork,
                                          int32_t* disp);
 VX_EXPORT int32_t EEL_ReleaseTransformForTests(void* transform);
+VX_EXPORT void EEL_BeginKeepingForTests(VXHANDLE dc);
+VX_EXPORT void EEL_EndKeepingForTests(void);
 }
+
+// Tests: a keeping scope, opened and closed through the entries above.
+struct KeepingForTests {
+    explicit KeepingForTests(VXHANDLE dc) { EEL_BeginKeepingForTests(dc); }
+    ~KeepingForTests() { EEL_EndKeepingForTests(); }
+    KeepingForTests(const KeepingForTests&) = delete;
+    KeepingForTests& operator=(const KeepingForTests&) = delete;
+};

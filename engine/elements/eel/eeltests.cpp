@@ -16,4 +16,6 @@ int32_t EEL_MaskWidthsForTests(const SEL_DSP* d, uint32_t colour, const MPL_Map*
     return eel::MaskWidths(d, colour, map, xwork, disp) ? 1 : 0;
 }
 int32_t EEL_ReleaseTransformForTests(void* transform) { return eel::ReleaseTransform(transform) ? 1 : 0; }
+void EEL_BeginKeepingForTests(VXHANDLE dc) { eel::BeginKeeping(dc); }
+void EEL_EndKeepingForTests(void) { eel::EndKeeping(); }
 }

@@ -137,6 +137,58 @@ gdi::HBITMAP TwoColourPattern(uint32_t ink, uint32_t paper, bool translucent) {
     return os::bitmap::CreateBitmap(8, 8, 1, 32, px);
 }
 
+// While a layer draws (a keeping scope is open), solid pens and brushes are made once per
+// attribute set and context and kept until the outermost scope ends, instead of made and
+// deleted for every element. A recording context gets its objects one element at a time, as
+// before: what it records stays the same.
+struct Keep {
+    int depth = 0;
+    gdi::HDC dc = 0;   // the context the kept objects serve; 0 while nothing may be kept
+    struct Pen {
+        uint32_t style;
+        int32_t width;
+        uint32_t colour;
+        gdi::HPEN pen;
+    };
+    struct Brush {
+        uint32_t colour;
+        gdi::HBRUSH brush;
+    };
+    std::vector<Pen> pens;
+    std::vector<Brush> brushes;
+};
+thread_local Keep g_keep;
+constexpr size_t kKeptOfEach = 32;   // past it, objects are made and deleted per element again
+
+bool Keeping(gdi::HDC dc) { return g_keep.depth > 0 && g_keep.dc && g_keep.dc == dc; }
+
+// A pen of CreatePen's arguments; *owned tells whether the mode must delete it.
+gdi::HPEN SolidPen(gdi::HDC dc, uint32_t style, int32_t width, uint32_t colour, bool* owned) {
+    *owned = true;
+    if (!Keeping(dc)) return gdi::CreatePen(style, width, colour);
+    for (const Keep::Pen& k : g_keep.pens)
+        if (k.style == style && k.width == width && k.colour == colour) return *owned = false, k.pen;
+    gdi::HPEN pen = gdi::CreatePen(style, width, colour);
+    if (pen && g_keep.pens.size() < kKeptOfEach) {
+        g_keep.pens.push_back(Keep::Pen{style, width, colour, pen});
+        *owned = false;
+    }
+    return pen;
+}
+
+gdi::HBRUSH SolidBrush(gdi::HDC dc, uint32_t colour, bool* owned) {
+    *owned = true;
+    if (!Keeping(dc)) return gdi::CreateSolidBrush(colour);
+    for (const Keep::Brush& k : g_keep.brushes)
+        if (k.colour == colour) return *owned = false, k.brush;
+    gdi::HBRUSH brush = gdi::CreateSolidBrush(colour);
+    if (brush && g_keep.brushes.size() < kKeptOfEach) {
+        g_keep.brushes.push_back(Keep::Brush{colour, brush});
+        *owned = false;
+    }
+    return brush;
+}
+
 struct Ctx {
     gdi::HDC dc;
     EGF_MODE* m;
@@ -162,6 +214,18 @@ void SelectBrush(Ctx& c, gdi::HBRUSH brush, bool owned) {
     }
 }
 
+void SelectSolidPen(Ctx& c, uint32_t style, int32_t width, uint32_t colour) {
+    bool owned;
+    gdi::HPEN pen = SolidPen(c.dc, style, width, colour, &owned);
+    SelectPen(c, pen, owned);
+}
+
+void SelectSolidBrush(Ctx& c, uint32_t colour) {
+    bool owned;
+    gdi::HBRUSH brush = SolidBrush(c.dc, colour, &owned);
+    SelectBrush(c, brush, owned);
+}
+
 void SetRop(Ctx& c, uint32_t rop) {
     int prev = gdi::SetROP2(c.dc, EGF_XlatROPtoGUI(gdi::GetBkColor(c.dc), rop));
     if (!c.m->rop) c.m->rop = prev;
@@ -174,10 +238,11 @@ void Transparent(Ctx& c) {
 
 EGF_MODE* NewMode() { return static_cast<EGF_MODE*>(RMM_CallocName(1, sizeof(EGF_MODE), VX_HERE)); }
 
-gdi::HBRUSH PlainBrush(Ctx& c, uint32_t style, uint32_t colour) {
-    if (c.m->extra) return gdi::CreatePatternBrush(gdi::HBITMAP(c.m->extra));
-    if (EGF_XlatFSTYLEtoGUI(style) == 1) return 0;
-    return gdi::CreateSolidBrush(colour);
+// The fill's pattern brush, or a solid one of the colour.
+void SelectPlainBrush(Ctx& c, uint32_t style, uint32_t colour) {
+    if (c.m->extra) return SelectBrush(c, gdi::CreatePatternBrush(gdi::HBITMAP(c.m->extra)), true);
+    if (EGF_XlatFSTYLEtoGUI(style) == 1) return;
+    SelectSolidBrush(c, colour);
 }
 
 // A geometric pen of a pattern bitmap; the bitmap is not kept.
@@ -297,17 +362,17 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
             SelectPen(c, DitherPen(colour, nullWide ? gdi::PS_NULL : style, w, dm), false);
         } else {
             Transparent(c);
-            if (dm == 0x2002 && nullWide) SelectPen(c, gdi::CreatePen(gdi::PS_NULL, 0, colour), true);
-            else SelectPen(c, gdi::CreatePen(style, int32_t(w), colour), true);
+            if (dm == 0x2002 && nullWide) SelectSolidPen(c, gdi::PS_NULL, 0, colour);
+            else SelectSolidPen(c, style, int32_t(w), colour);
         }
         break;
     }
     case 2:
         if ((lineColour == 0 && fillColour == 0) || (colour & 0xFFFFFF) == (bk & 0xFFFFFF)) {
-            if (sketch) SelectPen(c, gdi::CreatePen(gdi::PS_NULL, int32_t(w), COM_GetSketchColour(gui)), true);
-            else SelectPen(c, gdi::CreatePen(gdi::PS_SOLID, int32_t(w), bk), true);
+            if (sketch) SelectSolidPen(c, gdi::PS_NULL, int32_t(w), COM_GetSketchColour(gui));
+            else SelectSolidPen(c, gdi::PS_SOLID, int32_t(w), bk);
         } else {
-            SelectPen(c, gdi::CreatePen(style, int32_t(w), colour), true);
+            SelectSolidPen(c, style, int32_t(w), colour);
         }
         break;
     case 3:
@@ -315,8 +380,8 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
             SelectPen(c, DitherPen(colour, w > 2 && !(options & 2) ? gdi::PS_NULL : style, w, dm), false);
         } else {
             Transparent(c);
-            if (dm == 0x2002 && nullWide) SelectPen(c, gdi::CreatePen(gdi::PS_NULL, 0, colour), true);
-            else SelectPen(c, gdi::CreatePen(style, int32_t(w), colour), true);
+            if (dm == 0x2002 && nullWide) SelectSolidPen(c, gdi::PS_NULL, 0, colour);
+            else SelectSolidPen(c, style, int32_t(w), colour);
         }
         break;
     default:
@@ -333,11 +398,11 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
     case 1:
         if ((dm & 8) && !(options & 4)) {
             fill = dm == 0x2009 ? BlackOrWhite(fill, true) : 0xFFFFFF;
-            SelectBrush(c, PlainBrush(c, fs, fill), true);
+            SelectPlainBrush(c, fs, fill);
         } else if ((dm & 4) || ((dm & 8) && (options & 4))) {
             SelectBrush(c, DitherBrush(fill, dm), false);
         } else {
-            SelectBrush(c, PlainBrush(c, fs, fill), true);
+            SelectPlainBrush(c, fs, fill);
         }
         SetRop(c, 0);
         break;
@@ -347,7 +412,7 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
             m->extra = VXLPARAM(bm);
             SelectBrush(c, bm ? gdi::CreatePatternBrush(bm) : 0, true);
         } else {
-            SelectBrush(c, gdi::CreateSolidBrush(bk), true);
+            SelectSolidBrush(c, bk);
         }
         SetRop(c, 0);
         break;
@@ -361,7 +426,7 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
             m->extra = VXLPARAM(bm);
             SelectBrush(c, bm ? gdi::CreatePatternBrush(bm) : 0, true);
         } else {
-            SelectBrush(c, gdi::CreateSolidBrush(fill), true);
+            SelectSolidBrush(c, fill);
         }
         SetRop(c, 1);
         break;
@@ -377,7 +442,7 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
         SetRop(c, 2);
         break;
     case 255:
-        SelectBrush(c, PlainBrush(c, fs, fill), true);
+        SelectPlainBrush(c, fs, fill);
         SetRop(c, 2);
         break;
     default:
@@ -404,6 +469,24 @@ void HookResetMode(VXHANDLE dc, void*, VXLPARAM saved) {
 } // namespace
 
 namespace eel {
+
+void BeginKeeping(VXHANDLE dc) {
+    if (g_keep.depth++ > 0) return;
+    const gdi::HDC d = gdi::HDC(dc);
+    g_keep.dc = d && gdi::GetDeviceCaps(d, gdi::TECHNOLOGY) != gdi::DT_METAFILE ? d : 0;
+}
+
+void EndKeeping() {
+    if (g_keep.depth <= 0 || --g_keep.depth > 0) return;
+    for (const Keep::Pen& k : g_keep.pens) gdi::DeleteObject(k.pen);
+    for (const Keep::Brush& k : g_keep.brushes) gdi::DeleteObject(k.brush);
+    g_keep.pens.clear();
+    g_keep.brushes.clear();
+    g_keep.dc = 0;
+    ReleaseKeptFonts();
+}
+
+bool KeepingFor(VXHANDLE dc) { return Keeping(gdi::HDC(dc)); }
 
 void AddModeMembers(vx::later::Elements& record) {
     record.setFillMode = HookSetFillMode;
@@ -457,10 +540,10 @@ EGF_MODE* EGF_SetOutlineMode(COM_GUI* gui, int32_t width, uint32_t colour, uint3
     SetRop(c, rop);
     Transparent(c);
     if (width > 1) {
-        SelectPen(c, gdi::CreatePen(gdi::PS_SOLID, width, g), true);
-        SelectBrush(c, gdi::CreateSolidBrush(g), true);
+        SelectSolidPen(c, gdi::PS_SOLID, width, g);
+        SelectSolidBrush(c, g);
     } else {
-        SelectPen(c, gdi::CreatePen(uint32_t(EGF_XlatLSTYLEtoGUI(lineStyle)), 1, g), true);
+        SelectSolidPen(c, uint32_t(EGF_XlatLSTYLEtoGUI(lineStyle)), 1, g);
     }
     return m;
 }

@@ -165,6 +165,18 @@ struct TextState {
     const float* testWidths = nullptr;
 } g_text;
 
+// The fonts of the last texts drawn inside a keeping scope (a page alternates a few faces):
+// a text of the same description (spacing aside) draws with one instead of a new one, while
+// the font's own description is still the one it was made with (a glyph walk may change it)
+// and it was never bound as a device font.
+struct KeptFont {
+    FontObject* font = nullptr;
+    FontSpec asked{};   // what it was made from
+    FontSpec made{};    // its own description once made
+};
+constexpr size_t kKeptFonts = 8;
+thread_local std::vector<KeptFont> g_keptFonts;   // the latest used first
+
 // The code page whose lead bytes start double-byte characters of a character set; 0: none.
 uint32_t DoubleByteCodePage(uint8_t charset) {
     switch (charset) {
@@ -203,6 +215,11 @@ constexpr double kRadiansPerTenth = 3.14159265358979323846 / 1800.0;
 } // namespace
 
 namespace eel {
+
+void ReleaseKeptFonts() {
+    for (const KeptFont& k : g_keptFonts) FNT_FontDestroy(k.font);
+    g_keptFonts.clear();
+}
 
 void SetTextWidthsForTests(const float* widths) { g_text.testWidths = widths; }
 
@@ -384,6 +401,42 @@ int32_t EGF_CalcNaturalFontWidth(EEL_TextParms* p, double* width) {
 
 namespace {
 
+// The font for a text; *kept when the scope keeps it (the caller must not destroy it).
+FontObject* TextFont(const FontSpec& spec, COM_GUI* gui, int32_t device, bool* kept) {
+    *kept = false;
+    if (device != 0 || !gui || !eel::KeepingFor(gui->dc)) return FNT_FontCreate(&spec);
+    auto& fonts = g_keptFonts;
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        KeptFont& k = fonts[i];
+        if (k.font->unscaled != 0 || k.font->deviceFont || memcmp(&k.font->spec, &k.made, sizeof k.made) != 0) continue;
+        // Justified words differ only in their spacing, which the font library takes over
+        // from the description as it is: the kept font takes the new one.
+        FontSpec same = k.asked;
+        same.charSpacing = spec.charSpacing;
+        same.wordSpacing = spec.wordSpacing;
+        if (memcmp(&same, &spec, sizeof spec) != 0) continue;
+        k.asked = spec;
+        k.font->spec.charSpacing = k.made.charSpacing = spec.charSpacing;
+        k.font->spec.wordSpacing = k.made.wordSpacing = spec.wordSpacing;
+        std::rotate(fonts.begin(), fonts.begin() + ptrdiff_t(i), fonts.begin() + ptrdiff_t(i) + 1);
+        *kept = true;
+        return fonts.front().font;
+    }
+    FontObject* f = FNT_FontCreate(&spec);
+    if (!f) return nullptr;
+    try {
+        if (fonts.size() >= kKeptFonts) {
+            FNT_FontDestroy(fonts.back().font);
+            fonts.pop_back();
+        }
+        fonts.insert(fonts.begin(), KeptFont{f, spec, f->spec});
+    } catch (const std::bad_alloc&) {
+        return f;   // not kept: the caller destroys it
+    }
+    *kept = true;
+    return f;
+}
+
 uint32_t FontMode(const EEL_CADLAYER* cad, const SEL_DSP* d) {
     if (d && d->overrideSwitch && d->overrideColour != 0x8000000) return 3;
     if (cad && cad->colour != 0x8000000) return 3;
@@ -417,7 +470,9 @@ void DrawString(COM_GUI* gui, const EEL_TextParms& block, const EEL_POINT& at, c
     spec.callerWords[0] = kind;
     spec.callerWords[1] = p.open1;
     spec.callerWords[2] = p.open2;
-    FontObject* font = FNT_FontCreate(&spec);
+    int32_t device = int32_t(p.textFlags << 20) >> 30;   // signed bits 10-11
+    bool kept = false;
+    FontObject* font = TextFont(spec, gui, device, &kept);
     if (!font) return;
     int32_t pen;
     if (p.outlineWidth.unit == 14) {
@@ -433,12 +488,11 @@ void DrawString(COM_GUI* gui, const EEL_TextParms& block, const EEL_POINT& at, c
         int32_t minimum = EGF_DspWord(d, EGF_DSP_MIN_LINE_WIDTH);
         if (minimum > 0 && map) pen = std::max(pen, MPL_SC_WORKtoDISP(MPL_ORD_PAGEtoWORK(minimum, map), map));
     }
-    int32_t device = int32_t(p.textFlags << 20) >> 30;   // signed bits 10-11
     bool bound = FNT_FontSetDC(font, map, gui, nullptr, device) == 0;
-    FNT_FontSize size{};
-    FNT_FontGetFontSize(font, &size);
     double x = at.x, y = at.y;
-    if (spec.flags & (1u << 12)) {
+    if (spec.flags & (1u << 12)) {   // a superscript rises by the font's ascent
+        FNT_FontSize size{};
+        FNT_FontGetFontSize(font, &size);
         double f = 1.0;
         MPL_GetResXFactor(1, 1, map, &f);
         y -= eel::Trunc(double(int16_t(eel::Trunc(f))) * size.v[1] * -2.8444444444);
@@ -451,7 +505,7 @@ void DrawString(COM_GUI* gui, const EEL_TextParms& block, const EEL_POINT& at, c
         FNT_FontResetDC(font);
     }
     EGF_ResetMode(gui, m);
-    FNT_FontDestroy(font);
+    if (!kept) FNT_FontDestroy(font);
 }
 
 // Where an icon goes on the device: at the anchor, or centred on it.

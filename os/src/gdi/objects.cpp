@@ -31,6 +31,10 @@ struct GdiState {
     int failKinds = 0, failCount = 0, failSkip = 0;
     std::map<Handle, WindowSurface> surfaces;   // by window; 0 is the screen
     bool peeking = false;                       // GetWindowSurface reads, it does not draw
+    // The context last asked for and its state: every drawing call and mode change asks
+    // again, mostly for the same context. Forgotten when that context is released.
+    Handle lastDc = 0;
+    DcState* lastState = nullptr;
 } g_gdi;
 
 void MakeStock() {
@@ -70,10 +74,11 @@ void MakeStock() {
         }
 }
 
-void Ref(Handle h) {
-    Object* o = FindObject(h);
+void Ref(Object* o) {
     if (o && !o->stock) ++o->refs;
 }
+
+void Ref(Handle h) { Ref(FindObject(h)); }
 
 void Unref(Handle h) {
     Object* o = FindObject(h);
@@ -177,12 +182,20 @@ HRGN NewRegion(Region r) {
 
 // A context's extension is only ever the DcState made below: it needs no checked cast,
 // which every drawing call would pay for.
-static DcState* DcStateOf(HDC dc) { return static_cast<DcState*>(os::bitmap::detail::DcExt(dc)); }
+static DcState* DcStateOf(HDC dc) {
+    if (dc && dc == g_gdi.lastDc) return g_gdi.lastState;
+    return static_cast<DcState*>(os::bitmap::detail::DcExt(dc));
+}
 
 DcState* State(HDC dc) {
+    if (dc && dc == g_gdi.lastDc) return g_gdi.lastState;
     os::bitmap::detail::DcRef ref;
     if (!os::bitmap::detail::DcInfo(dc, &ref)) return nullptr;
-    if (auto* st = DcStateOf(dc)) return st;
+    if (auto* st = DcStateOf(dc)) {
+        g_gdi.lastDc = dc;
+        g_gdi.lastState = st;
+        return st;
+    }
     auto st = std::make_unique<DcState>();
     st->v.pen = kStockBase + BLACK_PEN;
     st->v.brush = kStockBase + WHITE_BRUSH;
@@ -329,7 +342,7 @@ Handle SelectExt(HDC dc, Handle object) {
     Record(dc, {.op = RecOp::Select, .obj = object});
     slot = o->type == Type::Pen ? &st->v.pen : o->type == Type::Font ? &st->v.font : &st->v.brush;
     Handle old = *slot;
-    Ref(object);
+    Ref(o);
     *slot = object;
     Unref(old);
     return old;
@@ -350,6 +363,7 @@ bool DeleteExt(Handle object) {
 
 void ReleaseDc(HDC dc) {
     auto* st = os::gdi::internal::DcStateOf(dc);
+    if (dc == g_gdi.lastDc) g_gdi.lastDc = 0, g_gdi.lastState = nullptr;
     if (!st) return;
     if (st->rec) st->rec->Released(dc);
     st->rec = nullptr;

@@ -1,5 +1,7 @@
 // The drawing core: outline and fill modes, segment clipping and the dash engine.
+#include "eelint.h"
 #include "os/gdi.h"
+#include "os/metafile.h"
 #include "platform/imh_later_modules.h"
 #include "vx/egf_draw.h"
 #include "vx/rmm.h"
@@ -11,6 +13,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 #include <random>
 
 namespace gdi = os::gdi;
@@ -343,6 +347,73 @@ TEST(DrawModes, ResetLeavesTheContextAsFound) {
     gdi::Rectangle(s.dc, 1, 1, 5, 5);
     EGF_ResetMode(&s.gui, f);
     gdi::FailCreations(0, 0);
+    EXPECT_EQ(gdi::ObjectCount(), objects);
+}
+
+// Inside a keeping scope, modes of equal attributes select the same solid pen and brush,
+// made once and deleted when the outermost scope ends; what they draw is what objects made
+// per mode draw. A recording context keeps nothing: it records every object as before.
+TEST(DrawModes, KeptPensAndBrushesServeEqualAttributesUntilTheScopeEnds) {
+    struct Case {
+        int32_t width;
+        uint32_t line, fill, fillStyle, lineStyle;
+    } cases[] = {
+        {1, 0x0000FF, 0x00FF00, 1, 0}, {3, 0x0000FF, 0x00FF00, 1, 0}, {1, 0xFF0000, 0x00FF00, 1, 0},
+        {1, 0x0000FF, 0x123456, 1, 0}, {1, 0x0000FF, 0x00FF00, 1, 1}, {0, 0x0000FF, 0x00FF00, 0, 0},
+        {2, 0x00FFFF, 0, 2, 0},        {1, 0x0000FF, 0x00FF00, 1, 0}, {3, 0x0000FF, 0x00FF00, 1, 0},
+    };
+    SEL_DSP d{};
+    Surface kept(64, 16), alone(64, 16);
+    for (Surface* s : {&kept, &alone}) gdi::PatBlt(s->dc, 0, 0, 64, 16, gdi::WHITENESS);
+    const size_t objects = gdi::ObjectCount();
+    std::vector<std::pair<gdi::HGDIOBJ, gdi::HGDIOBJ>> selected;
+    {
+        KeepingForTests outer(kept.gui.dc);
+        KeepingForTests inner(kept.gui.dc);   // a draw inside a draw: the outer scope keeps on
+        int at = 0;
+        for (const Case& c : cases) {
+            EGF_MODE* m = EGF_SetDrawMode(&kept.gui, c.width, c.line, c.fill, c.lineStyle, c.fillStyle, 0, 0, &d, nullptr, -1, 0);
+            ASSERT_NE(m, nullptr);
+            selected.emplace_back(gdi::GetCurrentObject(kept.dc, gdi::OBJ_PEN), gdi::GetCurrentObject(kept.dc, gdi::OBJ_BRUSH));
+            gdi::Rectangle(kept.dc, at, 2, at + 6, 14);
+            EGF_ResetMode(&kept.gui, m);
+            at += 7;
+        }
+    }
+    EXPECT_EQ(gdi::ObjectCount(), objects);
+    // The repeated first two cases found the objects of their first use; a case of another fill
+    // only shares the pen, the others differ in it.
+    EXPECT_EQ(selected[7], selected[0]);
+    EXPECT_EQ(selected[8], selected[1]);
+    EXPECT_EQ(selected[1].second, selected[0].second);
+    EXPECT_EQ(selected[3].first, selected[0].first);
+    EXPECT_NE(selected[3].second, selected[0].second);
+    for (size_t i : {1, 2, 4, 5, 6}) EXPECT_NE(selected[i].first, selected[0].first) << i;
+    int at = 0;
+    for (const Case& c : cases) {
+        EGF_MODE* m = EGF_SetDrawMode(&alone.gui, c.width, c.line, c.fill, c.lineStyle, c.fillStyle, 0, 0, &d, nullptr, -1, 0);
+        gdi::Rectangle(alone.dc, at, 2, at + 6, 14);
+        EGF_ResetMode(&alone.gui, m);
+        EXPECT_EQ(gdi::ObjectCount(), objects);
+        at += 7;
+    }
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(gdi::GetPixel(kept.dc, x, y), gdi::GetPixel(alone.dc, x, y)) << x << "," << y;
+    // A scope on another context, or on a recording one, keeps nothing.
+    gdi::HDC recording = os::metafile::CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+    ASSERT_NE(recording, 0u);
+    COM_GUI mf{};
+    mf.dc = recording;
+    {
+        KeepingForTests scope(recording);
+        const size_t before = gdi::ObjectCount();
+        for (const Case& c : cases) {
+            EGF_ResetMode(&mf, EGF_SetDrawMode(&mf, c.width, c.line, c.fill, c.lineStyle, c.fillStyle, 0, 0, &d, nullptr, -1, 0));
+            EGF_ResetMode(&kept.gui, EGF_SetDrawMode(&kept.gui, c.width, c.line, c.fill, c.lineStyle, c.fillStyle, 0, 0, &d, nullptr, -1, 0));
+            EXPECT_EQ(gdi::ObjectCount(), before);
+        }
+    }
+    os::metafile::DeleteEnhMetaFile(os::metafile::CloseEnhMetaFile(recording));
     EXPECT_EQ(gdi::ObjectCount(), objects);
 }
 

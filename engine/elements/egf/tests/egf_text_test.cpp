@@ -372,6 +372,76 @@ TEST(TextDrawing, InkLiesInsideTheRectangle) {
     EEL_DestroyObject(t);
 }
 
+// Texts drawn inside one keeping scope share a font while their descriptions agree (spacing
+// aside): every pixel is what each text drawn alone with a font of its own gives, and the
+// scope leaves no object behind. The font library takes a description's spacing over as it is,
+// which is what lets a kept font take a new one: a font made with one spacing and given
+// another is the font made with the other.
+TEST(TextDrawing, TextsOfOneKeepingScopeDrawAsEachAlone) {
+    constexpr int W = 400, H = 370;
+    struct Case {
+        const char* text;
+        uint32_t colour, faceFlags;
+        double height, charSpacing, wordSpacing;
+        int y;
+        uint32_t charAttributes;   // 4: superscript
+    } cases[] = {
+        {"Keeping one font", 0xFFFFFF, 0, 300, 0, 0, 30},    {"for justified words", 0xFFFFFF, 0, 300, 20, 60, 30},
+        {"and plain ones", 0xFFFFFF, 0, 300, 0, 0, 60},      {"in another colour", 0x0000FF, 0, 300, 0, 0, 90},
+        {"at another height", 0x0000FF, 0, 420, 0, 0, 125},  {"underlined", 0xFFFFFF, 0x40, 300, 0, 0, 160},
+        {"struck out and spaced", 0xFFFFFF, 0x20, 300, 15, 0, 190}, {"as at first", 0xFFFFFF, 0, 300, 0, 0, 225},
+        {"bold", 0xFFFFFF, 1, 300, 0, 0, 260}, {"then plain", 0xFFFFFF, 0, 300, 4, 9, 290},
+        {"bold again", 0xFFFFFF, 1, 300, 2, 0, 320}, {"raised", 0xFFFFFF, 1, 300, 0, 0, 355, 4},
+    };
+    TextCanvas kept(W, H), alone(W, H);
+    std::vector<EEL_OBJECT*> texts;
+    for (const Case& c : cases) {
+        EEL_OBJECT* t = Text(c.text, c.charAttributes);
+        snprintf(t->u.text.parms.fontName, sizeof t->u.text.parms.fontName, "DejaVu Sans");
+        t->u.text.parms.colour = c.colour;
+        t->u.text.parms.faceFlags = c.faceFlags;
+        t->u.text.parms.height = {MPL_UNIT_TWIPS, 0, c.height};
+        t->u.text.parms.width = {MPL_UNIT_TWIPS, 0, 0.0};
+        t->u.text.parms.extra1 = {MPL_UNIT_TWIPS, 0, c.charSpacing};
+        t->u.text.parms.extra2 = {MPL_UNIT_TWIPS, 0, c.wordSpacing};
+        MPL_Point at{10, c.y}, x{};
+        MPL_PT_DISPtoXWORK(&at, &x, kept.map);
+        t->u.text.anchor = {x.x, x.y};
+        texts.push_back(t);
+    }
+    // Drawn alone first: the device fonts the system keeps once used are there before the count.
+    for (EEL_OBJECT* t : texts) EXPECT_EQ(EGF_DrwText(&alone.gui, t, nullptr, alone.map, &alone.dsp, 2), 0);
+    const size_t objects = os::gdi::ObjectCount();
+    {
+        KeepingForTests scope(kept.gui.dc);
+        for (EEL_OBJECT* t : texts) EXPECT_EQ(EGF_DrwText(&kept.gui, t, nullptr, kept.map, &kept.dsp, 2), 0);
+    }
+    EXPECT_EQ(os::gdi::ObjectCount(), objects);
+    int ink = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const auto px = os::gdi::GetPixel(kept.dc, x, y);
+            ASSERT_EQ(px, os::gdi::GetPixel(alone.dc, x, y)) << x << "," << y;
+            ink += px != 0xFFFFFF;
+        }
+    EXPECT_GT(ink, 1000);
+    for (EEL_OBJECT* t : texts) EEL_DestroyObject(t);
+
+    FontSpec a{}, b{};
+    snprintf(a.faceName, sizeof a.faceName, "DejaVu Sans");
+    a.height = 240, a.weight = 400, a.widthFactor = a.lineFactor = 1, a.charSpacing = 12, a.wordSpacing = 40;
+    b = a;
+    b.charSpacing = -3, b.wordSpacing = 7;
+    FontObject* given = FNT_FontCreate(&a);
+    FontObject* made = FNT_FontCreate(&b);
+    ASSERT_TRUE(given && made);
+    given->spec.charSpacing = b.charSpacing;
+    given->spec.wordSpacing = b.wordSpacing;
+    EXPECT_EQ(memcmp(given, made, sizeof *made), 0);
+    FNT_FontDestroy(given);
+    FNT_FontDestroy(made);
+}
+
 // The bidirectional library of the right-to-left test: a text in display order is the
 // stored one reversed.
 extern "C" int32_t ReverseForDisplay(char* text, int32_t length, int32_t) {
