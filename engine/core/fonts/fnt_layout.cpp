@@ -126,7 +126,9 @@ struct SetupKey {
 };
 static_assert(sizeof(SetupKey) == 104, "no padding between the fields compared as bytes");
 
-SetupKey KeyOf(const FontObject* font, double r, uint32_t set) {
+// Without the byte table a set-up reads neither the spacings nor the style: a drawing's
+// justified lines, each spaced its own way, share one.
+SetupKey KeyOf(const FontObject* font, double r, uint32_t set, bool bytes) {
     const FontSpec& S = font->spec;
     SetupKey k;
     k.changes = FontChanges();
@@ -141,19 +143,24 @@ SetupKey KeyOf(const FontObject* font, double r, uint32_t set) {
     k.dgn = S.faceName[0] == 'D' && S.faceName[1] == 'G' && S.faceName[2] == 'N';
     k.wide242 = S.charset == 204 && S.italic && WideItalicFace(S.faceName);
     k.unused = 0;
+    if (!bytes) k.charSpacing = k.wordSpacing = 0, k.weight = k.italic = 0, k.flags = 0, k.dgn = k.wide242 = 0;
     return k;
 }
 
-// The last set-up of this thread with what it was made from.
+// The last set-up of this thread with what it was made from, one for rectangles and one for
+// the walks that call out (drawing): a text is mostly measured and drawn in turn.
 struct KeptSetup {
     SetupKey key{};
     bool valid = false;
     uint64_t tableSetups = 0;   // the byte table's set-up count when it was set up for this
     Setup s;
 };
-constinit thread_local KeptSetup t_kept;
+constinit thread_local KeptSetup t_kept[2];
+// The record's address taken once a call: each use of the thread's variable itself would ask
+// for it again.
+[[gnu::noinline]] KeptSetup* ThreadKept(bool rectangles) { return &t_kept[rectangles ? 1 : 0]; }
 
-int32_t MakeSetup(FontObject* font, double r, uint32_t set, Setup& u) {
+[[gnu::noinline]] int32_t MakeSetup(FontObject* font, double r, uint32_t set, bool wantBytes, Setup& u) {
     u = Setup{};
     u.set = set;
     if (PrepareWidthsFor(font, &u.c, set) != 0) return -1;
@@ -175,7 +182,7 @@ int32_t MakeSetup(FontObject* font, double r, uint32_t set, Setup& u) {
     u.keepBreaks = set == 40 || u.c.row->data.kind == 9 || u.c.row->data.kind == 11;
     // A level rectangle's measuring of single bytes split at CR and LF takes each byte's
     // advance from the kept byte widths, with no width array.
-    if (u.level && !u.keepBreaks && set != 39 && strncmp(S.faceName, "DGN", 3) != 0)
+    if (wantBytes && u.level && !u.keepBreaks && set != 39 && strncmp(S.faceName, "DGN", 3) != 0)
         if ((u.bytes = PlainByteWidths(u.c, set))) u.bytes->SetResolution(r);
     if (u.vertical) {
         u.ap = Truncate(font->ascent * u.k);
@@ -198,8 +205,8 @@ int32_t MakeSetup(FontObject* font, double r, uint32_t set, Setup& u) {
 // The set-up of a call, the one kept when the font, the call and the library's tables are
 // as they were when it was made. The kept record stays this thread's until the next call.
 Setup* SetupFor(FontObject* font, double r, uint32_t set, bool wantBytes) {
-    KeptSetup& kept = t_kept;
-    const SetupKey key = KeyOf(font, r, set);
+    KeptSetup& kept = *ThreadKept(wantBytes);
+    const SetupKey key = KeyOf(font, r, set, wantBytes);
     if (kept.valid && memcmp(&kept.key, &key, sizeof key) == 0) {
         kept.s.c.font = font;
         ByteWidths* b = kept.s.bytes;
@@ -216,8 +223,10 @@ Setup* SetupFor(FontObject* font, double r, uint32_t set, bool wantBytes) {
         return &kept.s;
     }
     kept.valid = false;
-    if (MakeSetup(font, r, set, kept.s) != 0) return nullptr;
-    kept.key = KeyOf(font, r, set);   // the set-up may have loaded the row (a change noted)
+    if (MakeSetup(font, r, set, wantBytes, kept.s) != 0) return nullptr;
+    kept.key = key;
+    // The set-up may have loaded the row, a change noted.
+    if (FontChanges() != key.changes) kept.key = KeyOf(font, r, set, wantBytes);
     kept.tableSetups = kept.s.bytes ? kept.s.bytes->setups : 0;
     kept.valid = true;
     return &kept.s;

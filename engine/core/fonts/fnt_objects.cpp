@@ -19,12 +19,31 @@ void ApplyRemapStyle(FontSpec& s, uint32_t style) {
     if (style & FNT_REMAP_BOLD) s.weight = 700;
 }
 
-// Font objects made lately on this thread, with the spec and the state of the library they
-// were made from: a text-producing module makes one per element, mostly for a few specs.
+// The fields of a spec that creation copies as they come and never reads.
+void CopyVerbatim(FontSpec& to, const FontSpec& from) {
+    to.vAlign = from.vAlign, to.hAlign = from.hAlign;
+    to.charSpacing = from.charSpacing, to.wordSpacing = from.wordSpacing;
+    to.slant = from.slant, to.escapement = from.escapement, to.orientation = from.orientation;
+    to.lineFactor = from.lineFactor;
+    to.textColour = from.textColour, to.secondColour = from.secondColour, to.backColour = from.backColour;
+    memcpy(to.callerWords, from.callerWords, sizeof to.callerWords);
+}
+
+// What creation reads of a spec: the spec with its verbatim fields cleared.
+FontSpec Shape(const FontSpec* spec) {
+    FontSpec s;
+    memcpy(&s, spec, sizeof s);
+    CopyVerbatim(s, FontSpec{});
+    return s;
+}
+
+// Font objects made lately on this thread, with the shape of the spec and the state of the
+// library they were made from: a text-producing module makes one per element, for a few
+// faces and sizes whose spacings, angles and colours vary from element to element.
 struct MadeFont {
     uint64_t changes = 0;   // 0: an empty slot
     const FontPool* pool = nullptr;
-    FontSpec spec{};
+    FontSpec shape{};
     FontObject made{};
 };
 struct MadeFonts {
@@ -38,11 +57,13 @@ constinit thread_local MadeFonts t_made;
 // library made it from has changed.
 FontObject* Kept(const FontSpec* spec, FontPool* pool) {
     const uint64_t changes = FontChanges();
+    const FontSpec shape = Shape(spec);
     for (MadeFont& m : t_made.slot) {
-        if (m.changes != changes || m.pool != pool || memcmp(&m.spec, spec, sizeof *spec) != 0) continue;
+        if (m.changes != changes || m.pool != pool || memcmp(&m.shape, &shape, sizeof shape) != 0) continue;
         auto* f = static_cast<FontObject*>(RMM_AllocName(1, sizeof(FontObject), __FILE__, __LINE__));
         if (!f) return nullptr;
         memcpy(f, &m.made, sizeof *f);
+        CopyVerbatim(f->spec, *spec);
         if (pool->flags & kPoolTracksUse) MatchTblMarkUsed(PoolMatch(pool), f->row);
         return f;
     }
@@ -56,7 +77,7 @@ void Keep(const FontSpec* spec, FontPool* pool, const FontObject* f) {
     MadeFont& m = t_made.slot[t_made.next++ % 4];
     m.changes = FontChanges();
     m.pool = pool;
-    memcpy(&m.spec, spec, sizeof *spec);
+    m.shape = Shape(spec);
     memcpy(&m.made, f, sizeof *f);
 }
 

@@ -572,16 +572,28 @@ TEST_F(Layout, ChangesBetweenMeasurementsAreSeenAtOnce) {
             ASSERT_NE(f, nullptr);
             double r = 96;
             MPL_Rect before{}, got{}, want{};
+            // The glyphs one by one, as drawing walks them.
+            auto glyphs = [&] {
+                CornerMer corners;
+                EXPECT_EQ(FNT_FontEnumStringGlyphs(f, r, at.x, at.y, text, int32_t(strlen(text)), 1, CornerMer::Take,
+                                                   &corners),
+                          0);
+                return corners.m;
+            };
             // Twice, so that the second is measured from what the first kept.
-            ASSERT_EQ(FNT_FontCalcStringMer(f, r, &at, text, 0, 1, &before), 0);
-            ASSERT_EQ(FNT_FontCalcStringMer(f, r, &at, text, 0, 1, &before), 0);
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_EQ(FNT_FontCalcStringMer(f, r, &at, text, 0, 1, &before), 0);
+                glyphs();
+            }
             c.change(f, r);
             ASSERT_NE(f, nullptr);
             ASSERT_EQ(FNT_FontCalcStringMer(f, r, &at, text, 0, 1, &got), 0);
+            const MPL_Rect gotGlyphs = glyphs();
             NoteFontChange();   // nothing kept counts any more
             ASSERT_EQ(FNT_FontCalcStringMer(f, r, &at, text, 0, 1, &want), 0);
             const auto v = [](const MPL_Rect& m) { return std::vector<int32_t>{m.x1, m.x2, m.y1, m.y2}; };
             EXPECT_EQ(v(got), v(want));
+            EXPECT_EQ(v(gotGlyphs), v(glyphs()));
             // Changes of the defined face show only in its own fonts.
             if (strncmp(c.what, "the face", 8) != 0 || strcmp(face, "Vx Kept Face") == 0) EXPECT_NE(v(want), v(before));
             FNT_FontDestroy(f);

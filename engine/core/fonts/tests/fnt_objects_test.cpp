@@ -76,6 +76,14 @@ TEST_F(Objects, FontsMadeAgainFollowWhatChangedInBetween) {
         {"the face defined again", [&](FontSpec&) { ASSERT_EQ(define(900), 0); }},
         {"the library closed and its pool made again", [](FontSpec&) { FNT_CloseLib(); }},
         {"the colour", [](FontSpec& s) { s.textColour = 0x123456; }},
+        {"the spacings, angles, alignments and caller words",
+         [](FontSpec& s) {
+             s.charSpacing = -3.5f, s.wordSpacing = 14.25f, s.slant = 150, s.escapement = 900, s.orientation = 450;
+             s.vAlign = 24, s.hAlign = 6, s.lineFactor = 1.5f, s.secondColour = 7, s.backColour = 9;
+             s.callerWords[0] = 3, s.callerWords[3] = 5;
+         }},
+        {"the width", [](FontSpec& s) { s.width = 150; }},
+        {"the weight", [](FontSpec& s) { s.weight = 700; }},
         {"the height", [](FontSpec& s) { s.height = 480; }},
     };
     for (const char* face : {"Vx Made Face", "Liberation Sans"})
