@@ -9,6 +9,7 @@
 namespace vx::fnt {
 
 int32_t StoreDescription(FontPool* pool, const FontDescription* d) {
+    FontChangeScope changing;
     FontNameTable* names = PoolNames(pool);
     FontInfoTable* info = PoolInfo(pool);
     if (!names || !info || !d) return -1;
@@ -102,6 +103,7 @@ using namespace vx::fnt;
 VXSTATUS FNT_DefineFont(FontDescription* d) {
     FontPool* pool = EnsurePool();
     if (!pool || !d) return -1;
+    FontChangeScope changing;
     if (((d->flags >> 10) & 3) != 0 && d->embeddedLength != 0 && d->embedded) {
         int32_t rc = DefineEmbedded(pool, d);
         if (rc != 0) return rc;

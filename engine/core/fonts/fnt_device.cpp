@@ -79,6 +79,9 @@ struct DrawContext {
     TextDecoration* decoration;
     os::Handle brush;
     GlyphRun run;
+    // The last point converted: a glyph's pen starts where the one before it ended.
+    bool converted = false;
+    MPL_Point lastIn{}, lastOut{};
 };
 
 // The glyphs gathered so far, drawn as one string whose steps are the distances between their
@@ -109,11 +112,14 @@ void FlushRun(DrawContext& c) {
     r.pens.clear();
 }
 
-MPL_Point ToDevice(const DrawContext& c, double x, double y) {
+MPL_Point ToDevice(DrawContext& c, double x, double y) {
     if (c.font->unscaled)
         return {Truncate(c.disp.x + (x - c.refX) * 0.000244140625), Truncate(c.disp.y + (y - c.refY) * 0.000244140625)};
     MPL_Point w{Truncate(x), Truncate(y)}, d = w;
-    if (c.map) MPL_PT_XWORKtoDISP(&w, &d, c.map);
+    if (!c.map) return d;
+    if (c.converted && c.lastIn.x == w.x && c.lastIn.y == w.y) return c.lastOut;
+    MPL_PT_XWORKtoDISP(&w, &d, c.map);
+    c.converted = true, c.lastIn = w, c.lastOut = d;
     return d;
 }
 

@@ -185,6 +185,7 @@ int32_t MetricsHandler(void* context, int32_t tag, const void* data, int32_t len
         b->group = nullptr;
         return 0;
     case kEnd: {
+        NoteFontChange();
         b->ended = true;
         FontInfoTable* t = b->pool ? b->pool->info : nullptr;
         if (!t || b->row < 0 || b->row >= t->count) return -1;
@@ -228,6 +229,7 @@ FontInfoTable* InfoTblCreate(const FLR_FileSpec* file, FontPool* pool) {
 }
 
 void FreeRowContents(FontInfoRow* r) {
+    NoteFontChange();
     FreeSizes(r->sizes, r->data.sizeCount);
     r->sizes = nullptr;
     r->data.sizeCount = 0;
@@ -243,6 +245,7 @@ void FreeRowContents(FontInfoRow* r) {
 
 void InfoTblDestroy(FontInfoTable* t) {
     if (!t) return;
+    NoteFontChange();
     for (int32_t i = 0; i < t->capacity; ++i) FreeRowContents(&t->rows[i]);
     if (t->rows) RMM_Free(t->rows);
     RMM_Free(t);
@@ -250,6 +253,7 @@ void InfoTblDestroy(FontInfoTable* t) {
 
 int32_t InfoTblGrow(FontInfoTable* t, int32_t row) {
     if (!t || row < 0 || row > 32766) return -1;
+    if (row >= t->capacity || row >= t->count) NoteFontChange();
     if (row >= t->capacity) {
         int32_t cap = (row / 32 + 1) * 32;
         if (cap > 32767) cap = 32767;
@@ -291,6 +295,7 @@ int32_t InfoTblReadIndex(FontInfoTable* t, OBJ_Object* file) {
             FontInfoRow& r = t->rows[row];
             r.flags = (r.flags | kRowDefined) & ~kRowChanged;
             r.offset = offset;
+            NoteFontChange();
         }
     }
 }
@@ -317,6 +322,7 @@ int32_t EnsureRowLoaded(FontInfoTable* t, int32_t row) {
     }
     ok = MetricsEnd(b);
     FLR_Close(file);
+    NoteFontChange();
     if (!ok) return -1;
     r.flags |= kRowLoaded;
     return 0;
@@ -392,6 +398,7 @@ void BuildBoldWidths(FontInfoTable* t, FontInfoRow& r, const FontSpec* spec, voi
         if (w && os::font::GetCharWidth32A(dc, first, last, w)) {
             r.gdiWidths = w;
             t->pixelsPerInch = int16_t(inch);
+            NoteFontChange();
         } else if (w) {
             RMM_Free(w);
         }
@@ -438,6 +445,7 @@ int32_t BuildInfoRow(FontPool* pool, void* record, EnumMetricsFn enumerate, int3
     enumerate(record, MetricsHandler, b);
     if (!MetricsEnd(b)) return -1;
     t->rows[row].flags |= kRowDefined | kRowLoaded | kRowChanged;
+    NoteFontChange();
     return 0;
 }
 

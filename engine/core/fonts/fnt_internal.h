@@ -35,6 +35,21 @@ inline void CopyName(char* to, size_t size, const char* from) {
 }
 
 
+// How often what font objects are made and measured from has changed: a row's metrics or
+// widths, the names, the match and remap tables, the readers' fonts, the pool itself. What a
+// call keeps for the next (a prepared measurement, a font object made from a spec) is taken
+// again only while the count stands where it stood when that was kept.
+uint64_t FontChanges();
+void NoteFontChange();
+// Notes a change on entry and again on the way out: for operations that change the tables on
+// several paths, and call out to readers while they do.
+struct FontChangeScope {
+    FontChangeScope() { NoteFontChange(); }
+    ~FontChangeScope() { NoteFontChange(); }
+    FontChangeScope(const FontChangeScope&) = delete;
+    FontChangeScope& operator=(const FontChangeScope&) = delete;
+};
+
 // ---- reader services --------------------------------------------------------------------
 
 uint32_t FontNameHash(const char* name);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "os/gdi.h"
 #include "vx/mpl.h"
@@ -93,58 +94,186 @@ int32_t AlignedShift(int16_t hAlign, double sigma, double k) {
     return 0;
 }
 
+// What a glyph walk works out before its first glyph from the font, the resolution and the
+// set alone.
+struct Setup {
+    WidthContext c;
+    uint32_t set = 0;
+    Angles a{};
+    bool vertical = false, level = false, keepBreaks = false, plain = false;
+    double k = 0, H = 0, ts = 0, co = 0, so = 0, ce = 0, se = 0, au = 0, ad = 0;
+    Vec up{}, down{};
+    // The first line's start: vertical, from (ap, m, p, q); else x + n b.x, y - n b.y, where
+    // n depends on the text in the CAD set's centred alignment (middle).
+    double ap = 0, m = 0, p = 0, q = 0, n = 0;
+    Vec b{};
+    bool middle = false;
+    // The kept byte widths for a level rectangle's walk, NULL when the font asks for more.
+    ByteWidths* bytes = nullptr;
+};
+
+// What a set-up reads of a font object and a call, in one record compared as bytes: zeros
+// of either sign and NaNs stay apart, so a kept set-up is taken only for the same bits.
+struct SetupKey {
+    uint64_t changes;
+    const FontPool* pool;
+    double r, ascent, descent, gap;
+    float height, charSpacing, wordSpacing, widthFactor, slant, escapement, orientation;
+    int32_t weight, italic, unscaled;
+    uint32_t flags, set;
+    int16_t row, vAlign;
+    uint8_t charset, dgn, wide242, unused;
+};
+static_assert(sizeof(SetupKey) == 104, "no padding between the fields compared as bytes");
+
+// Without the byte table a set-up reads neither the spacings nor the style: a drawing's
+// justified lines, each spaced its own way, share one.
+SetupKey KeyOf(const FontObject* font, double r, uint32_t set, bool bytes) {
+    const FontSpec& S = font->spec;
+    SetupKey k;
+    k.changes = FontChanges();
+    k.pool = font->pool;
+    k.r = r, k.ascent = font->ascent, k.descent = font->descent, k.gap = font->gap;
+    k.height = S.height, k.charSpacing = S.charSpacing, k.wordSpacing = S.wordSpacing;
+    k.widthFactor = S.widthFactor, k.slant = S.slant, k.escapement = S.escapement, k.orientation = S.orientation;
+    k.weight = S.weight, k.italic = S.italic, k.unscaled = font->unscaled;
+    k.flags = S.flags, k.set = set;
+    k.row = font->row, k.vAlign = S.vAlign;
+    k.charset = S.charset;
+    k.dgn = S.faceName[0] == 'D' && S.faceName[1] == 'G' && S.faceName[2] == 'N';
+    k.wide242 = S.charset == 204 && S.italic && WideItalicFace(S.faceName);
+    k.unused = 0;
+    if (!bytes) k.charSpacing = k.wordSpacing = 0, k.weight = k.italic = 0, k.flags = 0, k.dgn = k.wide242 = 0;
+    return k;
+}
+
+// The last set-up of this thread with what it was made from, one for rectangles and one for
+// the walks that call out (drawing): a text is mostly measured and drawn in turn.
+struct KeptSetup {
+    SetupKey key{};
+    bool valid = false;
+    uint64_t tableSetups = 0;   // the byte table's set-up count when it was set up for this
+    Setup s;
+};
+constinit thread_local KeptSetup t_kept[2];
+// The record's address taken once a call: each use of the thread's variable itself would ask
+// for it again.
+[[gnu::noinline]] KeptSetup* ThreadKept(bool rectangles) { return &t_kept[rectangles ? 1 : 0]; }
+
+[[gnu::noinline]] int32_t MakeSetup(FontObject* font, double r, uint32_t set, bool wantBytes, Setup& u) {
+    u = Setup{};
+    u.set = set;
+    if (PrepareWidthsFor(font, &u.c, set) != 0) return -1;
+    const FontSpec& S = font->spec;
+    u.a = AnglesOf(S);
+    u.vertical = !font->unscaled && VerticalWriting(S);
+    u.k = r * kPerTwip;
+    u.H = Truncate(S.height * u.k);
+    u.ts = Tan(u.a.s), u.co = Cos(u.a.o), u.so = Sin(u.a.o), u.ce = Cos(u.a.e), u.se = Sin(u.a.e);
+    const double ts = u.ts, co = u.co, so = u.so;
+    u.au = Truncate((font->gap + font->ascent) * u.k);
+    u.up = {u.au * (-so - ts * co), u.au * (ts * so - co)};
+    u.ad = Truncate(font->descent * u.k);
+    u.down = {u.ad * (ts * co + so), u.ad * (co - ts * so)};
+    // Upright, unslanted and horizontal: every glyph's box is its pen run between the line's
+    // top and bottom (the x parts of up and down are zeros).
+    u.level = u.a.o == 0 && u.a.s == 0 && !u.vertical && std::isfinite(u.up.y) && std::isfinite(u.down.y) &&
+              std::isfinite(u.au) && std::isfinite(u.ad);
+    u.keepBreaks = set == 40 || u.c.row->data.kind == 9 || u.c.row->data.kind == 11;
+    // A level rectangle's measuring of single bytes split at CR and LF takes each byte's
+    // advance from the kept byte widths, with no width array.
+    if (wantBytes && u.level && !u.keepBreaks && set != 39 && strncmp(S.faceName, "DGN", 3) != 0)
+        if ((u.bytes = PlainByteWidths(u.c, set))) u.bytes->SetResolution(r);
+    if (u.vertical) {
+        u.ap = Truncate(font->ascent * u.k);
+        u.m = -1.5 * S.widthFactor * u.H;
+        u.p = Tan(u.a.s) * Cos(u.a.o) + Sin(u.a.o);
+        u.q = Cos(u.a.o) - Tan(u.a.s) * Sin(u.a.o);
+    } else {
+        u.middle = S.vAlign == 6 && (set & 0xFF) == 36;
+        double V = 0;
+        if (S.vAlign == 0) V = font->ascent;
+        else if (S.vAlign == 6) V = (font->ascent - font->descent) * 0.5;   // MiddleOffset outside the CAD set
+        else if (S.vAlign == 8) V = -font->descent;
+        u.n = Truncate(V * u.k) / Cos(u.a.s);
+        u.b = Normal(u.a.o + u.a.s - M_PI / 2);
+    }
+    u.plain = PlainBytes(u.c, set);
+    return 0;
+}
+
+// The set-up of a call, the one kept when the font, the call and the library's tables are
+// as they were when it was made. The kept record stays this thread's until the next call.
+Setup* SetupFor(FontObject* font, double r, uint32_t set, bool wantBytes) {
+    KeptSetup& kept = *ThreadKept(wantBytes);
+    const SetupKey key = KeyOf(font, r, set, wantBytes);
+    if (kept.valid && memcmp(&kept.key, &key, sizeof key) == 0) {
+        kept.s.c.font = font;
+        ByteWidths* b = kept.s.bytes;
+        // The byte table serves every call: set it up again for this font when another was
+        // set up since (its widths stay as long as their inputs do).
+        if (wantBytes && b && b->setups != kept.tableSetups) {
+            if (PlainByteWidths(kept.s.c, set) != b) {
+                kept.valid = false;
+                return nullptr;
+            }
+            b->SetResolution(r);
+            kept.tableSetups = b->setups;
+        }
+        return &kept.s;
+    }
+    kept.valid = false;
+    if (MakeSetup(font, r, set, wantBytes, kept.s) != 0) return nullptr;
+    kept.key = key;
+    // The set-up may have loaded the row, a change noted.
+    if (FontChanges() != key.changes) kept.key = KeyOf(font, r, set, wantBytes);
+    kept.tableSetups = kept.s.bytes ? kept.s.bytes->setups : 0;
+    kept.valid = true;
+    return &kept.s;
+}
+
 // Every glyph of the text to `proc(code, charset, box)`; inlined for the callers inside.
 template <class Proc>
 int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* text, int32_t length, uint8_t charset,
                    Proc&& proc) {
     if (length <= 0) return 0;
-    WidthContext c;
     if (!font || !text) return -1;
+    constexpr bool kSpans = requires { std::remove_reference_t<Proc>::kSpans; };
     const uint32_t set = EffectiveCharset(font, charset);
-    if (PrepareWidthsFor(font, &c, set) != 0) return -1;
+    // A walk that calls out (a caller's callback may measure in turn) works on its own copy.
+    Setup own;
+    const Setup* kept = SetupFor(font, r, set, kSpans);
+    if (!kept) return -1;
+    if constexpr (!kSpans) own = *kept, kept = &own;
+    const Setup& u = *kept;
+    const WidthContext& c = u.c;
     const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
     const uint8_t* const t0 = t;
     const int32_t length0 = length;
     FontSpec& S = font->spec;
-    const Angles a = AnglesOf(S);
-    const bool vertical = !font->unscaled && VerticalWriting(S);
-    const double k = r * kPerTwip;
-    const double H = Truncate(S.height * k);
+    const Angles a = u.a;
+    const bool vertical = u.vertical;
+    const double k = u.k, H = u.H;
     Vec L{0, 0};
     bool haveL = false;   // the step to the next line, needed only when there is one
-    const double ts = Tan(a.s), co = Cos(a.o), so = Sin(a.o), ce = Cos(a.e), se = Sin(a.e);
-    const double au = Truncate((font->gap + font->ascent) * k);
-    const Vec up{au * (-so - ts * co), au * (ts * so - co)};
-    const double ad = Truncate(font->descent * k);
-    const Vec down{ad * (ts * co + so), ad * (co - ts * so)};
-    // Upright, unslanted and horizontal: every glyph's box is its pen run between the line's
-    // top and bottom (the x parts of up and down are zeros).
-    [[maybe_unused]] const bool level = a.o == 0 && a.s == 0 && !vertical && std::isfinite(up.y) &&
-                                        std::isfinite(down.y) && std::isfinite(au) && std::isfinite(ad);
-    const bool keepBreaks = set == 40 || c.row->data.kind == 9 || c.row->data.kind == 11;
-    // A level rectangle's measuring of single bytes split at CR and LF takes each byte's
-    // advance from the kept byte widths, with no width array.
+    const double ts = u.ts, co = u.co, so = u.so, ce = u.ce, se = u.se;
+    const Vec up = u.up, down = u.down;
+    [[maybe_unused]] const bool level = u.level;
+    const bool keepBreaks = u.keepBreaks;
     ByteWidths* bytes = nullptr;
-    if constexpr (requires { std::remove_reference_t<Proc>::kSpans; }) {
-        if (level && !keepBreaks && set != 39 && strncmp(S.faceName, "DGN", 3) != 0)
-            if ((bytes = PlainByteWidths(c, set))) bytes->SetResolution(r);
-    }
+    if constexpr (kSpans) bytes = u.bytes;
     Widths widths;
     if (!bytes && !widths.Make(c, t, length, set)) return -1;
     Vec P;
     if (vertical) {
-        P = VerticalStart(font, a, k, H, x, y);
+        P = {x + u.ap * u.p + u.m * u.q, y - u.m * u.p + u.ap * u.q};
     } else {
-        double V = 0;
-        if (S.vAlign == 0) V = font->ascent;
-        else if (S.vAlign == 6) V = MiddleOffset(t, length, font->ascent, font->descent, set);
-        else if (S.vAlign == 8) V = -font->descent;
-        const double n = Truncate(V * k) / Cos(a.s);
-        const Vec b = Normal(a.o + a.s - M_PI / 2);
-        P = {x + n * b.x, y - n * b.y};
+        const double n = u.middle ? Truncate(MiddleOffset(t, length, font->ascent, font->descent, set) * k) / Cos(a.s)
+                                  : u.n;
+        P = {x + n * u.b.x, y - n * u.b.y};
     }
     const float* w = widths.v;
-    const bool plain = PlainBytes(c, set);
+    const bool plain = u.plain;
     // The character at pos of the line's N bytes: its code (in capitals when the font asks)
     // and first byte; false for one that neither draws nor moves the pen (a break, a toggle).
     auto next = [&](int32_t& pos, int32_t N, uint16_t& code, int32_t& at) {
@@ -165,8 +294,11 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
         return true;
     };
     while (length > 0) {
-        const LineSplit line = SplitLine(t, length, set);
-        const int32_t N = line.next > 0 ? line.next : length;
+        // A left-aligned line of kept byte widths finds its end on the way (the break rule of
+        // the single-byte sets: CR or LF, with the other one of a pair); others split first.
+        const bool leftBytes = bytes && S.hAlign != 2 && S.hAlign != 6;
+        const LineSplit line = leftBytes ? LineSplit{length, length, 0} : SplitLine(t, length, set);
+        int32_t N = line.next > 0 ? line.next : length;
         Vec pen;
         if (vertical) {
             double M = S.hAlign == 2 ? line.length * H : S.hAlign == 6 ? line.length * H * 0.5 : 0;
@@ -182,14 +314,15 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
         // A level line of a rectangle's measuring: its glyphs' boxes differ only in x, so
         // the pen's run is followed alone, by the same steps as below.
         bool spans = false;
-        if constexpr (requires { std::remove_reference_t<Proc>::kSpans; }) {
+        if constexpr (kSpans) {
             if (level && std::isfinite(pen.x) && std::isfinite(pen.y)) {
                 spans = true;
                 double px = pen.x, lo = 0, hi = 0;
                 bool hit = false;
                 if (bytes) {
                     // The pen stays a number here (finite steps from a finite start), so the
-                    // extremes start from the infinities without changing what they take.
+                    // extremes start from the infinities without changing what they take, in
+                    // any order; a level line's pen steps by the advance itself (cos 0 is 1).
                     lo = HUGE_VAL, hi = -HUGE_VAL;
                     // The table's look-up with its fields held here (a refresh changes none);
                     // the zero byte's entry never matches and takes the slow way.
@@ -199,19 +332,27 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
                     const uint32_t step = bytes->step, first = bytes->first, span = bytes->span;
                     for (int32_t pos = 0; pos < N; ++pos) {
                         const uint8_t code = t[pos];
-                        if (code == 10 || code == 13) continue;
+                        if (code == 10 || code == 13) {
+                            if (leftBytes) {
+                                const bool pair = pos + 1 < length && (t[pos + 1] == '\r' || t[pos + 1] == '\n') &&
+                                                  t[pos + 1] != code;
+                                N = pos + (pair ? 2 : 1);
+                                break;
+                            }
+                            continue;
+                        }
                         const uint32_t d = uint32_t(code - first);
                         const double adv = d <= span && E[code].stamp == stamp && E[code].source == sources[d * step]
                                                ? E[code].advance
                                                : bytes->Advance(code);
-                        const double ex = px + adv * co;
+                        const double ex = px + adv;
                         if (code != 0) {
-                            const double a0 = px < ex ? px : ex, a1 = px < ex ? ex : px;
-                            lo = a0 < lo ? a0 : lo, hi = a1 > hi ? a1 : hi;
-                            hit = true;
+                            lo = px < lo ? px : lo, hi = px > hi ? px : hi;
+                            lo = ex < lo ? ex : lo, hi = ex > hi ? ex : hi;
                         }
                         px = ex;
                     }
+                    hit = lo <= hi;
                 }
                 for (int32_t pos = 0; !bytes && pos < N;) {
                     uint16_t code = 0;
@@ -230,9 +371,14 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
             }
         }
         if (!spans && bytes && !w) {
-            // A pen off the numbers: the glyph-by-glyph way needs the width array after all.
+            // A pen off the numbers: the glyph-by-glyph way needs the width array after all,
+            // and the line its end.
             if (!widths.Make(c, t0, length0, set)) return -1;
             w = widths.v + (t - t0);
+            if (leftBytes) {
+                const LineSplit split = SplitLine(t, length, set);
+                N = split.next > 0 ? split.next : length;
+            }
         }
         for (int32_t pos = 0; !spans && pos < N;) {
             uint16_t code = 0;

@@ -1,6 +1,7 @@
 // The font library's start and end, and its pool, made on first use.
 #include "fnt_internal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,6 +76,14 @@ bool ScreenHasFace(const char* face) {
 } // namespace
 
 FontLibrary& Library() { return g_fontLibrary; }
+
+namespace {
+// Atomic because kept set-ups are per thread; counting starts at 1 so that 0 is "none kept".
+std::atomic<uint64_t> g_fontChanges{1};
+} // namespace
+
+uint64_t FontChanges() { return g_fontChanges.load(std::memory_order_relaxed); }
+void NoteFontChange() { g_fontChanges.fetch_add(1, std::memory_order_relaxed); }
 
 FontPool* CurrentPool() { return g_fontLibrary.pool; }
 

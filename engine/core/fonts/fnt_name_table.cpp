@@ -141,6 +141,7 @@ FontNameTable* NameTblCreate(OBJ_Object* file, int32_t rows, FontPool* pool) {
 
 void NameTblDestroy(FontNameTable* t) {
     if (!t) return;
+    NoteFontChange();
     for (int32_t i = 0; i < t->capacity; ++i) {
         FontNameEntry* a = t->entries[i].aliases;
         while (a) {
@@ -183,6 +184,7 @@ int32_t FindName(FontNameTable* t, const char* text) {
 }
 
 int32_t AddName(FontNameTable* t, const char* name, int32_t* row) {
+    NoteFontChange();
     if (!t || !row || *row < -1) return -1;
     int32_t r = *row == -1 ? t->count : *row;
     if (!Grow(t, r)) return -1;
@@ -194,6 +196,7 @@ int32_t AddName(FontNameTable* t, const char* name, int32_t* row) {
 }
 
 int32_t AddAlias(FontNameTable* t, int32_t row, const char* alias) {
+    NoteFontChange();
     if (!t || !alias || row < 0 || row >= t->count) return -1;
     FontNameEntry& e = t->entries[row];
     for (const FontNameEntry* a = e.aliases; a; a = a->aliases)
@@ -218,6 +221,7 @@ int32_t NameOfRow(const FontNameTable* t, int32_t row, char* out) {
 }
 
 void DropLastName(FontNameTable* t) {
+    NoteFontChange();
     if (t && t->count > 0) t->count--;
 }
 
@@ -250,6 +254,7 @@ int32_t NameTblSave(const FontNameTable* t, OBJ_Object* file) {
 }
 
 int32_t NameTblLoad(FontNameTable* t, OBJ_Object* file) {
+    NoteFontChange();
     if (!t || !file) return -1;
     char buffer[256];
     char name[82] = {};

@@ -19,10 +19,74 @@ void ApplyRemapStyle(FontSpec& s, uint32_t style) {
     if (style & FNT_REMAP_BOLD) s.weight = 700;
 }
 
+// The fields of a spec that creation copies as they come and never reads.
+void CopyVerbatim(FontSpec& to, const FontSpec& from) {
+    to.vAlign = from.vAlign, to.hAlign = from.hAlign;
+    to.charSpacing = from.charSpacing, to.wordSpacing = from.wordSpacing;
+    to.slant = from.slant, to.escapement = from.escapement, to.orientation = from.orientation;
+    to.lineFactor = from.lineFactor;
+    to.textColour = from.textColour, to.secondColour = from.secondColour, to.backColour = from.backColour;
+    memcpy(to.callerWords, from.callerWords, sizeof to.callerWords);
+}
+
+// What creation reads of a spec: the spec with its verbatim fields cleared.
+FontSpec Shape(const FontSpec* spec) {
+    FontSpec s;
+    memcpy(&s, spec, sizeof s);
+    CopyVerbatim(s, FontSpec{});
+    return s;
+}
+
+// Font objects made lately on this thread, with the shape of the spec and the state of the
+// library they were made from: a text-producing module makes one per element, for a few
+// faces and sizes whose spacings, angles and colours vary from element to element.
+struct MadeFont {
+    uint64_t changes = 0;   // 0: an empty slot
+    const FontPool* pool = nullptr;
+    FontSpec shape{};
+    FontObject made{};
+};
+struct MadeFonts {
+    MadeFont slot[4];
+    uint32_t next = 0;
+};
+constinit thread_local MadeFonts t_made;
+
+// A font made from no remap table, with no substitute, from a row whose resolution changes
+// nothing when made again: another of the same spec is the same object while nothing the
+// library made it from has changed.
+FontObject* Kept(const FontSpec* spec, FontPool* pool) {
+    const uint64_t changes = FontChanges();
+    const FontSpec shape = Shape(spec);
+    for (MadeFont& m : t_made.slot) {
+        if (m.changes != changes || m.pool != pool || memcmp(&m.shape, &shape, sizeof shape) != 0) continue;
+        auto* f = static_cast<FontObject*>(RMM_AllocName(1, sizeof(FontObject), __FILE__, __LINE__));
+        if (!f) return nullptr;
+        memcpy(f, &m.made, sizeof *f);
+        CopyVerbatim(f->spec, *spec);
+        if (pool->flags & kPoolTracksUse) MatchTblMarkUsed(PoolMatch(pool), f->row);
+        return f;
+    }
+    return nullptr;
+}
+
+void Keep(const FontSpec* spec, FontPool* pool, const FontObject* f) {
+    const FontInfoTable* info = PoolInfo(pool);
+    // Making a font of an embedded TrueType row lets go of its data while it is no one's own.
+    if (!info || f->row < 0 || f->row >= info->count || info->rows[f->row].data.kind == 9) return;
+    MadeFont& m = t_made.slot[t_made.next++ % 4];
+    m.changes = FontChanges();
+    m.pool = pool;
+    m.shape = Shape(spec);
+    memcpy(&m.made, f, sizeof *f);
+}
+
 FontObject* Create(const FontSpec* spec, RemapTbl* table) {
     if (!spec) return nullptr;
     FontPool* pool = EnsurePool();
     if (!pool) return nullptr;
+    if (!table)
+        if (FontObject* f = Kept(spec, pool)) return f;
     auto* f = static_cast<FontObject*>(RMM_CallocName(1, sizeof(FontObject), __FILE__, __LINE__));
     if (!f) return nullptr;
     f->pool = pool;
@@ -75,6 +139,7 @@ FontObject* Create(const FontSpec* spec, RemapTbl* table) {
         if (strncmp(spec->faceName, "DGN", 3) == 0) s.charset = 30;
         else if (strstr(spec->faceName, ".SHP") || strstr(spec->faceName, ".SHX")) s.charset = 36;
     }
+    if (!table && !substituted) Keep(spec, pool, f);
     return f;
 }
 

@@ -85,6 +85,7 @@ void ReadHead(FontPool* p, OBJ_Object* f) {
 
 void PoolLoad(FontPool* p) {
     if (!p || (p->flags & kPoolLoaded)) return;
+    FontChangeScope changing;
     p->flags |= kPoolLoaded;
     OBJ_Object* f = nullptr;
     if (p->file.name[0] && FLR_OpenFile(&p->file, FLR_READ | FLR_RANDOM, &f) == 0) {
@@ -114,6 +115,7 @@ using namespace vx::fnt;
 FontPool* FNT_PoolCreate(const FLR_FileSpec* database) {
     auto* p = static_cast<FontPool*>(RMM_CallocName(1, sizeof(FontPool), VX_HERE));
     if (!p) return nullptr;
+    NoteFontChange();
     if (database) p->file = *database;
     const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     // Font use is recorded for the report, in a remap table made on the first substitution.
@@ -123,6 +125,7 @@ FontPool* FNT_PoolCreate(const FLR_FileSpec* database) {
 
 void FNT_PoolDestroy(FontPool* p) {
     if (!p) return;
+    FontChangeScope changing;
     if ((p->flags & kPoolTracksUse) && p->match) MatchTblReport(p->match, p->names);
     InfoTblDestroy(p->info);
     MatchTblDestroy(p->match);

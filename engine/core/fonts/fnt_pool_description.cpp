@@ -285,6 +285,7 @@ VXSTATUS FNT_PoolExportFont(FontPool* p, int32_t row, const FLR_FileSpec* file) 
 
 VXSTATUS FNT_PoolImportFont(FontPool* p, const FLR_FileSpec* file) try {
     if (!p || !file) return -1;
+    FontChangeScope changing;
     PoolLoad(p);
     if (!p->names || !p->info || !p->match) return -1;
     FLR_FileSpec spec = *file;

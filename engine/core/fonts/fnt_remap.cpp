@@ -268,6 +268,7 @@ RemapTbl* FNT_RemapTblClone(RemapTbl* table) {
 int32_t FNT_RemapTblDestroy(RemapTbl* table) {
     if (!table) return 0;
     if (table->refs >= 2) return --table->refs;
+    NoteFontChange();
     if (table->slots) RMM_Free(table->slots);
     RMM_Free(table);
     return 0;
@@ -276,6 +277,7 @@ int32_t FNT_RemapTblDestroy(RemapTbl* table) {
 VXSTATUS FNT_RemapTblCopy(RemapTbl* to, const RemapTbl* from) {
     if (!to || !from) return -1;
     if (to == from) return 0;
+    FontChangeScope changing;
     if (to->slots) memset(to->slots, 0, sizeof(RemapSlot) * size_t(to->capacity));
     to->mark = 0;
     if (to->capacity != from->capacity || !to->slots) {
@@ -307,12 +309,14 @@ RemapRecord* FNT_RemapTblQueryRemap(RemapTbl* table, int16_t index) {
 VXSTATUS FNT_RemapTblDeleteRemap(RemapTbl* table, const char* faceName) {
     int32_t i = FindSlot(table, faceName, false);
     if (i < 0 || !table->slots[i].used) return -1;
+    NoteFontChange();
     table->slots[i].used = 0;
     return 0;
 }
 
 VXSTATUS FNT_RemapTblClearAll(RemapTbl* table) {
     if (!table) return -1;
+    NoteFontChange();
     for (int32_t i = 0; i < table->mark; ++i) table->slots[i].used = 0;
     return 0;
 }
@@ -347,6 +351,8 @@ VXSTATUS FNT_RemapTblDefineRemap(RemapTbl* table, const RemapRecord* record) {
     }
     if (i + 1 > table->mark) table->mark = i + 1;
     RemapSlot& s = table->slots[i];
+    // A document told again of a remap it holds (each font made with its table) changes nothing.
+    if (!(s.used && memcmp(&s.record, &r, sizeof r) == 0)) NoteFontChange();
     s.used = 1;
     s.record = r;
     s.hash = FontNameHash(r.source);
@@ -357,6 +363,7 @@ VXSTATUS FNT_RemapTblUpdateRemap(RemapTbl* table, const RemapRecord* record) {
     if (!record) return -1;
     int32_t i = FindSlot(table, record->source, true);
     if (i < 0) return -1;
+    NoteFontChange();
     table->slots[i].record = *record;
     table->slots[i].hash = FontNameHash(record->source);
     return 0;

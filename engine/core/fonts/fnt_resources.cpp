@@ -637,6 +637,7 @@ int32_t ResolveFont(FontPool* pool, RemapTbl* table, char* name, uint8_t charset
 
 
 int32_t DefineEmbedded(FontPool* pool, FontDescription* d) {
+    FontChangeScope changing;
     PoolLoad(pool);
     FontResourceSet* s = pool->resources;
     if (!s) return 0;

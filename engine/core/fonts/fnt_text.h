@@ -52,6 +52,8 @@ int32_t GlyphWidth(const WidthContext& c, uint16_t code, const FontSpec* spec, d
 int32_t StringWidths(const WidthContext& c, const uint8_t* text, int32_t length, uint32_t charset, float* widths);
 double StringWidth(const WidthContext& c, const uint8_t* text, int32_t length, uint32_t charset);
 uint32_t EffectiveCharset(const FontObject* font, uint32_t charset);
+// The face without a " <script>" suffix is one whose italic cyrillic 242 runs wide.
+bool WideItalicFace(const char* face);
 // Each byte of a text in `set` is a code of its own (no escapes, no two-byte codes).
 bool PlainBytes(const WidthContext& c, uint32_t set);
 
@@ -78,6 +80,9 @@ struct ByteWidths {
     uint16_t first = 0, span = 0;   // the group holds first..first + span
     uint32_t epoch = 0, advanceEpoch = 0;
     double r = 0;
+    // Counts the set-ups: a caller that keeps the table set up for its font between calls
+    // sees by it whether another call set it up for another since.
+    uint64_t setups = 0;
     Entry e[256];
 
     [[gnu::always_inline]] inline bool InGroup(uint8_t b) const { return uint32_t(b - first) <= span; }

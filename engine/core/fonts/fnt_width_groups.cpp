@@ -9,6 +9,7 @@
 namespace vx::fnt {
 
 WidthGroup* NewGroup(int32_t kind, uint16_t first, uint16_t last) {
+    NoteFontChange();
     auto* g = static_cast<WidthGroup*>(RMM_CallocName(1, sizeof(WidthGroup), VX_HERE));
     if (!g) return nullptr;
     g->kind = kind;
@@ -25,6 +26,7 @@ WidthGroup* NewGroup(int32_t kind, uint16_t first, uint16_t last) {
 }
 
 void FreeGroups(WidthGroup* g) {
+    if (g) NoteFontChange();
     while (g) {
         WidthGroup* next = g->next;
         if (g->widths) RMM_Free(g->widths);
@@ -67,6 +69,7 @@ bool Trim(WidthGroup* g, uint16_t lo, uint16_t hi) {
 
 WidthGroup* PutGroup(SizeRecord* size, int32_t kind, uint16_t first, uint16_t last) {
     if (!size || last < first) return nullptr;
+    NoteFontChange();
     WidthGroup** link = &size->groups;
     // The new range inside one existing group.
     for (WidthGroup* g = size->groups; g; g = g->next) {

@@ -48,9 +48,6 @@ int32_t PrepareWidths(FontObject* font, WidthContext* c) { return Prepare(font, 
 // Only the CAD set decodes font pairs.
 int32_t PrepareWidthsFor(FontObject* font, WidthContext* c, uint32_t set) { return Prepare(font, c, (set & 0xFF) == 36); }
 
-namespace {
-
-// The face without a " <script>" suffix is one whose italic cyrillic 242 runs wide.
 bool WideItalicFace(const char* face) {
     const char* cut = strstr(face, " <");
     const size_t n = cut ? size_t(cut - face) : strlen(face);
@@ -58,8 +55,6 @@ bool WideItalicFace(const char* face) {
         if (strlen(f) == n && strncasecmp(face, f, n) == 0) return true;
     return false;
 }
-
-} // namespace
 
 // Each byte of the text is a code of its own (no escapes, no two-byte codes), as
 // DecodeChar would find.
@@ -142,6 +137,7 @@ ByteWidths* PlainByteWidths(const WidthContext& c, uint32_t set) {
         }
     }
     b.c = &c;
+    ++b.setups;
     b.one = g0->kind == FNT_GROUP_FIXED ? g0->width : 0;
     b.sources = g0->kind != FNT_GROUP_FIXED && g0->widths ? g0->widths : &b.one;
     b.step = b.sources == &b.one ? 0 : 1;

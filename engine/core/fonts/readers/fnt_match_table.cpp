@@ -66,12 +66,14 @@ FontMatchTable* MatchTblCreate(OBJ_Object* reader, int32_t size, FontPool* pool)
 
 void MatchTblDestroy(FontMatchTable* t) {
     if (!t) return;
+    NoteFontChange();
     if (t->entries) RMM_Free(t->entries);
     RMM_Free(t);
 }
 
 int32_t MatchTblDefine(FontMatchTable* t, int32_t row, const uint8_t* info) {
     if (!t || row < 0 || !Grow(t, row)) return -1;
+    NoteFontChange();
     if (row >= t->count) t->count = int16_t(row + 1);
     MatchEntry& e = t->entries[row];
     if (info) memcpy(e.info, info, kMatchInfo);
@@ -96,6 +98,7 @@ void* MatchTblResolve(FontMatchTable* t, void* remapTable, const char* name, uin
         if (row > 0 && info && row < info->count && info->rows[row].data.kind == 9 &&
             strcmp(e.remap.target, "EmbeddedFont") != 0) {
             FontInfoRow& r = info->rows[row];
+            if (r.embedded) NoteFontChange();
             if (r.embedded) RMM_Free(r.embedded);
             r.embedded = nullptr;
             r.embeddedLength = 0;
@@ -104,6 +107,7 @@ void* MatchTblResolve(FontMatchTable* t, void* remapTable, const char* name, uin
         if (remapTable && e.remap.source[0])
             FNT_RemapTblDefineRemap(static_cast<RemapTbl*>(remapTable), &e.remap);
     } else {
+        FontChangeScope changing;
         FontResourceSet* set = t->pool ? t->pool->resources : nullptr;
         void* found = FindFont(set, name, charset);
         if (!found) {
@@ -119,6 +123,7 @@ void* MatchTblResolve(FontMatchTable* t, void* remapTable, const char* name, uin
 
 void MatchTblForget(FontMatchTable* t) {
     if (!t) return;
+    NoteFontChange();
     for (int32_t i = 0; i < t->count; ++i) t->entries[i].record = nullptr;
 }
 

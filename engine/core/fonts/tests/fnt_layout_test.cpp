@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #ifdef VX_HAVE_FREETYPE
@@ -501,6 +502,102 @@ TEST_F(Layout, KeptByteWidthsFollowTheCharacterRule) {
     EXPECT_EQ(std::vector<float>(w1, w1 + 4), want);
     EXPECT_GT(w1[0], w0[0]);
     EXPECT_GT(after.x2 - after.x1, before.x2 - before.x1);
+}
+
+// A description of "Vx Kept Face" with every width of 32..126 the same, at a design height.
+FontDescription KeptFace(int16_t height, int16_t width) {
+    FontDescription d{};
+    snprintf(d.faceName, sizeof d.faceName, "Vx Kept Face");
+    d.kind = 1;
+    d.height = height;
+    d.ascent = int16_t(height * 3 / 4), d.descent = int16_t(height / 4), d.externalLeading = 0;
+    d.missingWidth = d.averageWidth = width;
+    d.first = 32, d.last = 126;
+    for (int c = 32; c <= 126; ++c) d.widths[c] = width;
+    return d;
+}
+
+// What one measurement keeps for the next is not taken once the font, the call or the font
+// list changed: each change, made between two measurements, gives the rectangle a
+// measurement with nothing kept gives, and one that differs from the rectangle before.
+TEST_F(Layout, ChangesBetweenMeasurementsAreSeenAtOnce) {
+    ASSERT_EQ(FNT_DefineFont([] {
+                  static FontDescription d = KeptFace(1000, 500);
+                  return &d;
+              }()),
+              0);
+    struct Case {
+        const char* what;
+        // Makes the change; the font may be replaced (another object, maybe at the same address).
+        std::function<void(FontObject*&, double& r)> change;
+    };
+    auto freshFont = [](const char* face) {
+        FontSpec s = Spec(face);
+        return FNT_FontCreate(&s);
+    };
+    const Case kCases[] = {
+        {"height in place", [](FontObject*& f, double&) { f->spec.height *= 2; }},
+        {"width factor in place", [](FontObject*& f, double&) { f->spec.widthFactor = 1.5f; }},
+        {"character spacing", [](FontObject*& f, double&) { f->spec.charSpacing = 40; }},
+        {"word spacing", [](FontObject*& f, double&) { f->spec.wordSpacing = 90; }},
+        {"ascent in place", [](FontObject*& f, double&) { f->ascent *= 3; }},
+        {"vertical alignment", [](FontObject*& f, double&) { f->spec.vAlign = 8; }},
+        {"resolution", [](FontObject*&, double& r) { r = 300; }},
+        {"another font in its place",
+         [&](FontObject*& f, double&) {
+             FNT_FontDestroy(f);
+             f = freshFont("Liberation Serif");
+         }},
+        {"the face defined again with another design height",
+         [](FontObject*&, double&) {
+             FontDescription d = KeptFace(2000, 500);
+             ASSERT_EQ(FNT_DefineFont(&d), 0);
+         }},
+        {"the face defined again with other widths",
+         [](FontObject*&, double&) {
+             FontDescription d = KeptFace(1000, 800);
+             ASSERT_EQ(FNT_DefineFont(&d), 0);
+         }},
+    };
+    const char* const text = "kept a while";
+    const MPL_Point at{4096, -8192};
+    for (const char* face : {"Vx Kept Face", "Liberation Sans"})
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(::testing::Message() << face << ": " << c.what);
+            {
+                FontDescription d = KeptFace(1000, 500);
+                ASSERT_EQ(FNT_DefineFont(&d), 0);
+            }
+            FontObject* f = freshFont(face);
+            ASSERT_NE(f, nullptr);
+            double r = 96;
+            MPL_Rect before{}, got{}, want{};
+            // The glyphs one by one, as drawing walks them.
+            auto glyphs = [&] {
+                CornerMer corners;
+                EXPECT_EQ(FNT_FontEnumStringGlyphs(f, r, at.x, at.y, text, int32_t(strlen(text)), 1, CornerMer::Take,
+                                                   &corners),
+                          0);
+                return corners.m;
+            };
+            // Twice, so that the second is measured from what the first kept.
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_EQ(FNT_FontCalcStringMer(f, r, &at, text, 0, 1, &before), 0);
+                glyphs();
+            }
+            c.change(f, r);
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(FNT_FontCalcStringMer(f, r, &at, text, 0, 1, &got), 0);
+            const MPL_Rect gotGlyphs = glyphs();
+            NoteFontChange();   // nothing kept counts any more
+            ASSERT_EQ(FNT_FontCalcStringMer(f, r, &at, text, 0, 1, &want), 0);
+            const auto v = [](const MPL_Rect& m) { return std::vector<int32_t>{m.x1, m.x2, m.y1, m.y2}; };
+            EXPECT_EQ(v(got), v(want));
+            EXPECT_EQ(v(gotGlyphs), v(glyphs()));
+            // Changes of the defined face show only in its own fonts.
+            if (strncmp(c.what, "the face", 8) != 0 || strcmp(face, "Vx Kept Face") == 0) EXPECT_NE(v(want), v(before));
+            FNT_FontDestroy(f);
+        }
 }
 
 } // namespace

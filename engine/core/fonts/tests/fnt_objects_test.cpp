@@ -4,6 +4,8 @@
 #include "fnt_pool_testutil.h"
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "fonts/readers/fnt_reader.h"
 #include "vx/sel_os.h"
@@ -47,6 +49,71 @@ TEST_F(Objects, CreationAdjustsHeightCharsetAndMetrics) {
     EXPECT_GT(size.v[1], 0);
     EXPECT_EQ(FNT_FontCreate(nullptr), nullptr);
     EXPECT_EQ(FNT_FontGetFontSize(nullptr, &size), -1);
+}
+
+// A font made again from the same spec is the object made with nothing kept from before,
+// whatever changed in between, and a block of its own.
+TEST_F(Objects, FontsMadeAgainFollowWhatChangedInBetween) {
+    auto define = [](int16_t ascent) {
+        FontDescription d{};
+        snprintf(d.faceName, sizeof d.faceName, "Vx Made Face");
+        d.kind = 1;
+        d.height = 1000, d.ascent = ascent, d.descent = 200, d.externalLeading = 30;
+        d.missingWidth = d.averageWidth = 500;
+        d.first = 32, d.last = 126;
+        for (int c = 32; c <= 126; ++c) d.widths[c] = 500;
+        return FNT_DefineFont(&d);
+    };
+    auto bytes = [](const FontObject* f) {
+        const auto* b = reinterpret_cast<const uint8_t*>(f);
+        return std::vector<uint8_t>(b, b + sizeof *f);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(FontSpec&)> change;
+    } const kCases[] = {
+        {"nothing", [](FontSpec&) {}},
+        {"the face defined again", [&](FontSpec&) { ASSERT_EQ(define(900), 0); }},
+        {"the library closed and its pool made again", [](FontSpec&) { FNT_CloseLib(); }},
+        {"the colour", [](FontSpec& s) { s.textColour = 0x123456; }},
+        {"the spacings, angles, alignments and caller words",
+         [](FontSpec& s) {
+             s.charSpacing = -3.5f, s.wordSpacing = 14.25f, s.slant = 150, s.escapement = 900, s.orientation = 450;
+             s.vAlign = 24, s.hAlign = 6, s.lineFactor = 1.5f, s.secondColour = 7, s.backColour = 9;
+             s.callerWords[0] = 3, s.callerWords[3] = 5;
+         }},
+        {"the width", [](FontSpec& s) { s.width = 150; }},
+        {"the weight", [](FontSpec& s) { s.weight = 700; }},
+        {"the height", [](FontSpec& s) { s.height = 480; }},
+    };
+    for (const char* face : {"Vx Made Face", "Liberation Sans"})
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(::testing::Message() << face << ": " << c.what);
+            ASSERT_EQ(define(700), 0);
+            FontSpec spec = Spec(face);
+            FontObject* first = FNT_FontCreate(&spec);
+            ASSERT_NE(first, nullptr);
+            FontObject* again = FNT_FontCreate(&spec);
+            ASSERT_NE(again, nullptr);
+            EXPECT_NE(again, first);
+            EXPECT_EQ(bytes(again), bytes(first));
+            FNT_FontDestroy(again);
+            c.change(spec);
+            FontObject* after = FNT_FontCreate(&spec);
+            ASSERT_NE(after, nullptr);
+            NoteFontChange();   // nothing kept counts any more
+            FontObject* fresh = FNT_FontCreate(&spec);
+            ASSERT_NE(fresh, nullptr);
+            EXPECT_EQ(bytes(after), bytes(fresh));
+            EXPECT_EQ(after->pool, CurrentPool());
+            if (strcmp(c.what, "nothing") != 0 && (strcmp(face, "Vx Made Face") == 0 || strncmp(c.what, "the face", 8) != 0))
+                EXPECT_NE(bytes(after), bytes(first));
+            // The first stays the caller's own, whatever was made since.
+            if (strncmp(c.what, "the library", 11) != 0) EXPECT_EQ(first->spec.height, 240.0f);
+            FNT_FontDestroy(first);
+            FNT_FontDestroy(after);
+            FNT_FontDestroy(fresh);
+        }
 }
 
 TEST_F(Objects, RowsWithAndWithoutSizesGiveTheirMetrics) {
