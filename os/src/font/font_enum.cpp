@@ -4,8 +4,6 @@
 
 #include "os/text.h"
 
-#include FT_TRUETYPE_TABLES_H
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -45,15 +43,12 @@ bool Same(const std::string& a, const std::string& b) {
 // The character sets of a face: its code-page ranges, or for a face without them what it covers.
 std::vector<uint8_t> CharSets(Face& f, FontSignature* sig) {
     std::vector<uint8_t> out;
-    FT_Face ft = internal::Open(f);
-    const TT_OS2* os2 = ft ? static_cast<const TT_OS2*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)) : nullptr;
-    if (os2 && os2->version != 0xFFFF && os2->version >= 1) {
-        sig->usb[0] = uint32_t(os2->ulUnicodeRange1);
-        sig->usb[1] = uint32_t(os2->ulUnicodeRange2);
-        sig->usb[2] = uint32_t(os2->ulUnicodeRange3);
-        sig->usb[3] = uint32_t(os2->ulUnicodeRange4);
-        sig->csb[0] = uint32_t(os2->ulCodePageRange1);
-        sig->csb[1] = uint32_t(os2->ulCodePageRange2);
+    FaceTables scratch;
+    const FaceTables* t = internal::TablesOf(f, false, &scratch);
+    if (t && t->os2 && t->os2Version >= 1) {
+        for (int k = 0; k < 4; ++k) sig->usb[k] = t->unicodeRange[k];
+        sig->csb[0] = t->codePageRange[0];
+        sig->csb[1] = t->codePageRange[1];
         for (const CodePageBit& c : kCodePages)
             if (sig->csb[0] & (1u << c.bit)) out.push_back(c.charSet);
         if (!out.empty()) return out;
@@ -75,7 +70,8 @@ std::vector<uint8_t> CharSets(Face& f, FontSignature* sig) {
     return out;
 }
 
-// One listing: the record at a height whose metrics times 100 stay within 16 bits.
+// One listing: the record at a height whose metrics times 100 stay within 16 bits, measured
+// as a font made from it would be, from the tables of the face it resolves to.
 bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf, NewTextMetricExA* ntm) {
     LogFontA lf;
     lf.height = 200;
@@ -83,12 +79,13 @@ bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf,
     lf.italic = f.italic ? 1 : 0;
     lf.charSet = cs;
     snprintf(lf.faceName, sizeof lf.faceName, "%s", name.c_str());
-    HFONT h = CreateFontIndirectA(&lf);
-    internal::FontObj* o = internal::FindFont(h);
-    bool ok = o && internal::Prepare(o);
-    if (ok) ntm->tm = o->tm;
-    os::gdi::DeleteObject(h);
-    if (!ok) return false;
+    internal::FontObj o;
+    o.lf = lf;
+    o.face = internal::Resolve(lf);
+    FaceTables scratch;
+    const FaceTables* t = o.face ? internal::TablesOf(*o.face, true, &scratch) : nullptr;
+    if (!t || !internal::Measure(&o, *t)) return false;
+    ntm->tm = o.tm;
     ntm->tm.charSet = cs;
     lf.width = ntm->tm.aveCharWidth;
     lf.outPrecision = 3;
@@ -101,8 +98,8 @@ bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf,
     snprintf(elf->fullName, sizeof elf->fullName, "%s", full.c_str());
     snprintf(elf->style, sizeof elf->style, "%s", f.style.c_str());
     snprintf(elf->script, sizeof elf->script, "%s", ScriptOf(cs));
-    FT_Face ft = internal::Open(f);
-    ntm->sizeEM = ft ? ft->units_per_EM : 0;
+    const FaceTables* own = internal::TablesOf(f, false, &scratch);
+    ntm->sizeEM = own ? own->unitsPerEm : 0;
     ntm->cellHeight = uint32_t(ntm->tm.height);
     ntm->avgWidth = uint32_t(ntm->tm.aveCharWidth);
     return true;

@@ -149,6 +149,7 @@ std::shared_ptr<Face> FromPattern(FcPattern* p) {
     if (lib::FcPatternGetString(p, FC_FONTFORMAT, 0, &s) == FcResultMatch && s) {
         std::string fmt = reinterpret_cast<char*>(s);
         f->sfnt = fmt == "TrueType" || fmt == "CFF";
+        f->type1 = fmt == "Type 1";
     }
     int version = 0;
     if (lib::FcPatternGetInteger(p, FC_FONTVERSION, 0, &version) == FcResultMatch) f->version = version;
@@ -160,9 +161,9 @@ std::shared_ptr<Face> FromPattern(FcPattern* p) {
     return f;
 }
 
-// Font files opened in this process: by fontconfig for a folder it had to scan, and by a
-// face's first use.
-int64_t g_filesOpened = 0;
+// Font files opened in this process: by fontconfig for a folder it had to scan, by the
+// listing reading a face's tables, and by a face's first use; faces opened through FreeType.
+int64_t g_filesOpened = 0, g_facesLoaded = 0;
 
 int64_t RegularFilesIn(const std::string& dir) {
     int64_t n = 0;
@@ -344,6 +345,7 @@ FT_Face Open(Face& f) {
     if (f.ft) return f.ft;
     if (f.failed || !Library()) return nullptr;
     if (!f.bytes) ++g_filesOpened;
+    ++g_facesLoaded;
     FT_Error e = f.bytes ? ftlib::FT_New_Memory_Face(Library(), f.bytes->data(), static_cast<FT_Long>(f.bytes->size()),
                                                f.index, &f.ft)
                          : ftlib::FT_New_Face(Library(), f.path.c_str(), f.index, &f.ft);
@@ -369,6 +371,7 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
         FT_Error e = bytes ? ftlib::FT_New_Memory_Face(lib, bytes->data(), static_cast<FT_Long>(bytes->size()), i, &face)
                            : ftlib::FT_New_Face(lib, path.c_str(), i, &face);
         if (e || !face) break;
+        ++g_facesLoaded;
         count = face->num_faces;
         bool sound = FT_IS_SCALABLE(face) && face->num_glyphs > 0 && face->units_per_EM >= 16 &&
                      face->units_per_EM <= 16384 && face->family_name && *face->family_name;
@@ -391,6 +394,7 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
             f->coverage |= CoverageOf(face);
             const char* fmt = ftlib::FT_Get_Font_Format(face);
             f->sfnt = fmt && (!strcmp(fmt, "TrueType") || !strcmp(fmt, "CFF"));
+            f->type1 = fmt && !strcmp(fmt, "Type 1");
             f->ft = face;   // kept open: the face is sound
             out.push_back(f);
         } else {
@@ -414,6 +418,8 @@ void RemoveFaces(int resource) {
 }
 
 int NextResourceId() { return ++g_faces.lastResource; }
+
+void CountFileRead() { ++g_filesOpened; }
 
 const std::vector<std::shared_ptr<Face>>& AllFaces() {
     Scan();
@@ -447,6 +453,8 @@ std::string AliasTarget(const std::string& faceName) {
 }
 
 int64_t FontFilesOpened() { return internal::g_filesOpened; }
+
+int64_t FontFacesLoaded() { return internal::g_facesLoaded; }
 
 void SetFontFolders(const std::vector<std::string>& folders) {
     internal::g_faces.folders = folders;
