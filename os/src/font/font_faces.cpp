@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "../lazy_library.h"
 
@@ -50,7 +51,16 @@ struct FaceState {
     bool foldersSet = false;
     std::vector<std::shared_ptr<Face>> faces;   // configured faces, sorted by file, then added ones
     int lastResource = 0;
+    // The faces of each family name (lower case), in list order; made again after a change.
+    std::unordered_map<std::string, std::vector<std::shared_ptr<Face>>> byFamily;
+    bool indexed = false;
 } g_faces;
+
+// Faces leave with the list: the index holds none of them once the list changes.
+void ForgetIndex() {
+    g_faces.byFamily.clear();
+    g_faces.indexed = false;
+}
 
 // Names users of such an engine pass, onto faces Debian installs with the same metrics or
 // at least the same look.
@@ -230,20 +240,29 @@ void Scan() {
     for (auto& f : g_faces.faces)
         if (f->resource) found.push_back(f);
     g_faces.faces = std::move(found);
+    ForgetIndex();
 }
 
-bool HasFamily(const Face& f, const std::string& name) {
-    for (const std::string& fam : f.families)
-        if (SameName(fam, name)) return true;
-    return false;
-}
-
-std::vector<std::shared_ptr<Face>> FamilyFaces(const std::string& name) {
-    std::vector<std::shared_ptr<Face>> out;
-    if (name.empty()) return out;
-    for (auto& f : g_faces.faces)
-        if (HasFamily(*f, name)) out.push_back(f);
+std::string Lower(const std::string& s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+const std::vector<std::shared_ptr<Face>>& FamilyFaces(const std::string& name) {
+    static const std::vector<std::shared_ptr<Face>> kNone;
+    if (name.empty()) return kNone;
+    if (!g_faces.indexed) {
+        g_faces.byFamily.clear();
+        for (auto& f : g_faces.faces)
+            for (const std::string& fam : f->families) {
+                auto& list = g_faces.byFamily[Lower(fam)];
+                if (list.empty() || list.back() != f) list.push_back(f);
+            }
+        g_faces.indexed = true;
+    }
+    auto it = g_faces.byFamily.find(Lower(name));
+    return it == g_faces.byFamily.end() ? kNone : it->second;
 }
 
 uint32_t CoverNeeded(uint8_t charSet) {
@@ -409,12 +428,14 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
 void AddFaces(const std::vector<std::shared_ptr<Face>>& faces) {
     Scan();
     for (auto& f : faces) g_faces.faces.push_back(f);
+    ForgetIndex();
 }
 
 void RemoveFaces(int resource) {
     auto& v = g_faces.faces;
     v.erase(std::remove_if(v.begin(), v.end(), [&](const std::shared_ptr<Face>& f) { return f->resource == resource; }),
             v.end());
+    ForgetIndex();
 }
 
 int NextResourceId() { return ++g_faces.lastResource; }
