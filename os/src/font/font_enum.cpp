@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace os::font {
 
@@ -70,6 +71,13 @@ std::vector<uint8_t> CharSets(Face& f, FontSignature* sig) {
     return out;
 }
 
+// A name into a record's field, cut to fit with its terminator.
+void Put(char* field, size_t size, std::string_view s) {
+    const size_t n = std::min(s.size(), size - 1);
+    memcpy(field, s.data(), n);
+    field[n] = 0;
+}
+
 // One listing: the record at a height whose metrics times 100 stay within 16 bits, measured
 // as a font made from it would be, from the tables of the face it resolves to.
 bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf, NewTextMetricExA* ntm) {
@@ -78,7 +86,7 @@ bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf,
     lf.weight = f.weight;
     lf.italic = f.italic ? 1 : 0;
     lf.charSet = cs;
-    snprintf(lf.faceName, sizeof lf.faceName, "%s", name.c_str());
+    Put(lf.faceName, sizeof lf.faceName, name);
     internal::FontObj o;
     o.lf = lf;
     o.face = internal::Resolve(lf);
@@ -95,9 +103,9 @@ bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf,
     elf->logFont = lf;
     std::string full = name;
     if (!f.style.empty() && !Same(f.style, "Regular")) full += " " + f.style;
-    snprintf(elf->fullName, sizeof elf->fullName, "%s", full.c_str());
-    snprintf(elf->style, sizeof elf->style, "%s", f.style.c_str());
-    snprintf(elf->script, sizeof elf->script, "%s", ScriptOf(cs));
+    Put(elf->fullName, sizeof elf->fullName, full);
+    Put(elf->style, sizeof elf->style, f.style);
+    Put(elf->script, sizeof elf->script, ScriptOf(cs));
     const FaceTables* own = internal::TablesOf(f, false, &scratch);
     ntm->sizeEM = own ? own->unitsPerEm : 0;
     ntm->cellHeight = uint32_t(ntm->tm.height);

@@ -284,14 +284,6 @@ uint32_t CoverNeeded(uint8_t charSet) {
 
 } // namespace
 
-int32_t Round(double v) {
-    double r = std::floor(v + 0.5);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0) return INT32_MAX;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(r);
-}
-
 FT_Library Library() {
     if (!g_faces.lib && ftlib::FT_Init_FreeType(&g_faces.lib)) g_faces.lib = nullptr;
     return g_faces.lib;

@@ -7,6 +7,7 @@
 
 #include "../freetype_entries.h"
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -157,7 +158,13 @@ bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect
                 const std::vector<int32_t>& advances, const std::vector<bool>* underline = nullptr,
                 const TextRecord* rec = nullptr, FontObj* font = nullptr);
 
-// Floor of v + 0.5, the rounding every metric uses.
-int32_t Round(double v);
+// Floor of v + 0.5, the rounding every metric uses (inline: every glyph drawn takes two).
+inline int32_t Round(double v) {
+    double r = std::floor(v + 0.5);
+    if (!(r == r)) return 0;
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
 
 } // namespace os::font::internal
