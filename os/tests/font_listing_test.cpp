@@ -211,6 +211,14 @@ std::vector<Listed> List(const char* face, uint8_t charSet) {
     return out;
 }
 
+// Every field of text metrics, comparable whatever the padding holds.
+std::vector<int64_t> Fields(const os::font::TextMetricA& t) {
+    return {t.height,      t.ascent,       t.descent,      t.internalLeading,  t.externalLeading, t.aveCharWidth,
+            t.maxCharWidth, t.weight,      t.overhang,     t.digitizedAspectX, t.digitizedAspectY, t.firstChar,
+            t.lastChar,    t.defaultChar,  t.breakChar,    t.italic,           t.underlined,      t.struckOut,
+            t.pitchAndFamily, t.charSet};
+}
+
 bool EveryInstalledFaceRead() {
     for (const Installed& f : InstalledFaces()) {
         const std::string bytes = vxtest::ReadAll(f.path);
@@ -248,7 +256,7 @@ TEST(FontListing, ListedMetricsAreThoseOfFontsMadeFromTheRecords) {
         os::font::TextMetricA tm;
         ASSERT_TRUE(os::font::GetTextMetricsA(dc, &tm)) << lf.faceName;
         tm.charSet = l.ntm.tm.charSet;   // the listing gives the set it lists
-        EXPECT_EQ(memcmp(&tm, &l.ntm.tm, sizeof tm), 0) << l.elf.fullName << " set " << int(lf.charSet);
+        EXPECT_EQ(Fields(tm), Fields(l.ntm.tm)) << l.elf.fullName << " set " << int(lf.charSet);
         EXPECT_EQ(l.ntm.cellHeight, uint32_t(tm.height));
         EXPECT_EQ(l.ntm.avgWidth, uint32_t(tm.aveCharWidth));
         EXPECT_EQ(l.elf.logFont.width, tm.aveCharWidth);
