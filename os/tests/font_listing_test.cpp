@@ -38,6 +38,10 @@ std::vector<Installed> InstalledFaces() {
     return out;
 }
 
+bool Read(const std::string& bytes, int index, FaceTables* out) {
+    return os::font::ReadFaceTables(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), index, out);
+}
+
 // The folders a process starts with, for the length of a test.
 struct AllFolders {
     AllFolders() { os::font::ResetFontFolders(); }
@@ -52,7 +56,7 @@ TEST(FontListing, TablesReadFromTheFilesAreFreeTypesForEveryInstalledFace) {
         const std::string bytes = vxtest::ReadAll(f.path);
         FaceTables ours, theirs;
         const bool answered =
-            os::font::ReadFaceTables(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), f.index, &ours);
+            Read(bytes, f.index, &ours);
         ASSERT_TRUE(os::font::FreeTypeFaceTables(f.path, f.index, &theirs)) << f.path;
         // The faces of the packages every installation here carries are read without FreeType.
         const bool common = f.path.find("/dejavu/") != std::string::npos ||
@@ -96,47 +100,52 @@ TEST(FontListing, DamagedTablesAreRefusedOrReadAsFreeTypeReadsThem) {
     auto put32 = [](std::string& s, size_t at, uint32_t v) {
         for (int k = 0; k < 4; ++k) s[at + k] = char(v >> (24 - 8 * k));
     };
+    // A copy whose character-map records (at their offsets in it) are changed by `change`.
+    auto withCmapRecords = [&](const std::function<void(std::string&, size_t)>& change) {
+        std::string s = whole;
+        const size_t cmap = u32(s, tableAt("cmap") + 8);
+        const size_t n = size_t(uint8_t(s[cmap + 2])) << 8 | uint8_t(s[cmap + 3]);
+        for (size_t i = 0; i < n; ++i) change(s, cmap + 4 + i * 8);
+        return s;
+    };
+    // The face in a collection of one, its table offsets moved by `shift`.
+    auto collectionOf = [&](uint32_t shift) {
+        std::string s = whole;
+        const size_t n = size_t(uint8_t(s[4])) << 8 | uint8_t(s[5]);
+        for (size_t i = 0; i < n; ++i) put32(s, 12 + i * 16 + 8, u32(s, 12 + i * 16 + 8) + shift);
+        return std::string("ttcf\0\1\0\0\0\0\0\1\0\0\0\x10", 16) + s;
+    };
     struct Case {
         const char* what;
         std::function<std::string()> make;
-        bool refused;   // the reader must leave these to FreeType
+        int read;   // 0: left to FreeType, 1: read, 2: either
     } const kCases[] = {
-        {"whole", [&] { return whole; }, false},
-        {"cut to its directory", [&] { return whole.substr(0, 12 + 16 * 4); }, true},
-        {"cut to 11 bytes", [&] { return whole.substr(0, 11); }, true},
-        {"empty", [&] { return std::string(); }, true},
-        {"OS/2 past the end", [&] { std::string s = whole; put32(s, tableAt("OS/2") + 8, uint32_t(s.size() - 10)); return s; }, true},
-        {"OS/2 too short", [&] { std::string s = whole; put32(s, tableAt("OS/2") + 12, 60); return s; }, true},
-        {"head offset wraps", [&] { std::string s = whole; put32(s, tableAt("head") + 8, 0xFFFFFFF0u); return s; }, true},
-        {"no tables", [&] { std::string s = whole; s[4] = s[5] = 0; return s; }, true},
-        {"65535 tables", [&] { std::string s = whole; s[4] = s[5] = char(0xFF); return s; }, true},
+        {"whole", [&] { return whole; }, 1},
+        {"cut to its directory", [&] { return whole.substr(0, 12 + 16 * 4); }, 0},
+        {"cut to 11 bytes", [&] { return whole.substr(0, 11); }, 0},
+        {"empty", [&] { return std::string(); }, 0},
+        {"OS/2 past the end", [&] { std::string s = whole; put32(s, tableAt("OS/2") + 8, uint32_t(s.size() - 10)); return s; }, 0},
+        {"OS/2 too short", [&] { std::string s = whole; put32(s, tableAt("OS/2") + 12, 60); return s; }, 0},
+        {"head offset wraps", [&] { std::string s = whole; put32(s, tableAt("head") + 8, 0xFFFFFFF0u); return s; }, 0},
+        {"no tables", [&] { std::string s = whole; s[4] = s[5] = 0; return s; }, 0},
+        {"65535 tables", [&] { std::string s = whole; s[4] = s[5] = char(0xFF); return s; }, 0},
         {"cmap record offsets past the table", [&] {
-             std::string s = whole;
-             const size_t cmap = u32(s, tableAt("cmap") + 8);
-             const size_t n = size_t(uint8_t(s[cmap + 2])) << 8 | uint8_t(s[cmap + 3]);
-             for (size_t i = 0; i < n; ++i) put32(s, cmap + 4 + i * 8 + 4, 0x7FFFFFF0u);
-             return s;
-         }, true},
+             return withCmapRecords([&](std::string& s, size_t r) { put32(s, r + 4, 0x7FFFFFF0u); });
+         }, 0},
         {"no Windows Unicode map", [&] {
-             std::string s = whole;
-             const size_t cmap = u32(s, tableAt("cmap") + 8);
-             const size_t n = size_t(uint8_t(s[cmap + 2])) << 8 | uint8_t(s[cmap + 3]);
-             for (size_t i = 0; i < n; ++i)
-                 if (s[cmap + 4 + i * 8 + 1] == 3) s[cmap + 4 + i * 8 + 3] = 7;   // an encoding FreeType does not name
-             return s;
-         }, false},
-        {"a collection naming a face past its count", [&] {
-             std::string s = "ttcf";
-             s += std::string("\0\1\0\0\0\0\0\1\0\0\0\x10", 12);
-             return s + whole;
-         }, false},
+             return withCmapRecords([&](std::string& s, size_t r) {
+                 if (s[r + 1] == 3) s[r + 3] = 7;   // an encoding FreeType does not name
+             });
+         }, 1},
+        {"a collection whose offsets miss the tables", [&] { return collectionOf(0); }, 2},
+        {"a collection of one", [&] { return collectionOf(16); }, 1},
     };
     for (const Case& c : kCases) {
         const std::string bytes = c.make();
         FaceTables ours;
         const bool answered =
-            os::font::ReadFaceTables(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, &ours);
-        if (c.refused) EXPECT_FALSE(answered) << c.what;
+            Read(bytes, 0, &ours);
+        if (c.read != 2) EXPECT_EQ(answered, c.read == 1) << c.what;
         if (!answered) continue;
         vxtest::TempDir tmp;
         const std::string file = tmp / "face.ttf";
@@ -147,10 +156,9 @@ TEST(FontListing, DamagedTablesAreRefusedOrReadAsFreeTypeReadsThem) {
         EXPECT_TRUE(ours == theirs) << c.what << " maps " << ours.unicodeMap << ours.symbolMap << "/" << theirs.unicodeMap << theirs.symbolMap << " em " << theirs.unitsPerEm;
     }
     FaceTables t;
-    const std::string collection = std::string("ttcf\0\1\0\0\0\0\0\1\0\0\0\x10", 16) + whole;
-    EXPECT_FALSE(os::font::ReadFaceTables(reinterpret_cast<const uint8_t*>(collection.data()), collection.size(), 1, &t));
-    EXPECT_FALSE(os::font::ReadFaceTables(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(), 1, &t));
-    EXPECT_FALSE(os::font::ReadFaceTables(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(), 0x10000, &t));
+    EXPECT_FALSE(Read(collectionOf(16), 1, &t));
+    EXPECT_FALSE(Read(whole, 1, &t));
+    EXPECT_FALSE(Read(whole, 0x10000, &t));
 }
 
 // Type 1 programs: the em from a plain matrix of the clear text; anything else is FreeType's.
@@ -174,7 +182,7 @@ TEST(FontListing, Type1EmsComeFromPlainMatricesOnly) {
     };
     for (const Case& c : kCases) {
         FaceTables t;
-        EXPECT_EQ(os::font::ReadFaceTables(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), 0, &t), c.answered)
+        EXPECT_EQ(Read(c.text, 0, &t), c.answered)
             << c.what;
         if (c.answered) {
             EXPECT_EQ(t.reach, FaceTables::kEmOnly) << c.what;
@@ -187,10 +195,10 @@ TEST(FontListing, Type1EmsComeFromPlainMatricesOnly) {
     for (int k = 0; k < 4; ++k) pfb += char(uint32_t(text.size()) >> (8 * k));
     pfb += text;
     FaceTables t;
-    EXPECT_TRUE(os::font::ReadFaceTables(reinterpret_cast<const uint8_t*>(pfb.data()), pfb.size(), 0, &t));
+    EXPECT_TRUE(Read(pfb, 0, &t));
     const std::string cut = pfb.substr(0, pfb.size() - 1);
-    EXPECT_FALSE(os::font::ReadFaceTables(reinterpret_cast<const uint8_t*>(cut.data()), cut.size(), 0, &t));
-    EXPECT_FALSE(os::font::ReadFaceTables(reinterpret_cast<const uint8_t*>(pfb.data()), pfb.size(), 1, &t));
+    EXPECT_FALSE(Read(cut, 0, &t));
+    EXPECT_FALSE(Read(pfb, 1, &t));
 }
 
 struct Listed {
@@ -223,7 +231,7 @@ bool EveryInstalledFaceRead() {
     for (const Installed& f : InstalledFaces()) {
         const std::string bytes = vxtest::ReadAll(f.path);
         FaceTables t;
-        if (!os::font::ReadFaceTables(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), f.index, &t))
+        if (!Read(bytes, f.index, &t))
             return false;
     }
     return true;
