@@ -93,25 +93,21 @@ Kept KeptFormat4(const uint8_t* t, size_t avail) {
     if (length < 16) return Kept::no;
     const size_t segs = U16(t + 6) / 2;
     if (length < 16 + segs * 8) return Kept::no;
-    const uint8_t* ends = t + 14;
-    const uint8_t* starts = t + 16 + segs * 2;
-    const uint8_t* offsets = starts + segs * 4;
-    const uint8_t* glyphIds = offsets + segs * 2;
-    uint32_t lastEnd = 0;
+    // Positions in the sub-table: the end codes, start codes, deltas, offsets, glyph ids.
+    const size_t ends = 14, starts = 16 + segs * 2, offsets = starts + segs * 4, glyphIds = offsets + segs * 2;
+    // Overlapping segments pass at this level.
     for (size_t n = 0; n < segs; ++n) {
-        const uint32_t start = U16(starts + n * 2), end = U16(ends + n * 2), offset = U16(offsets + n * 2);
+        const uint32_t start = U16(t + starts + n * 2), end = U16(t + ends + n * 2), offset = U16(t + offsets + n * 2);
         if (start > end) return Kept::no;
-        (void)lastEnd;
         const bool lastSentinel = n == segs - 1 && start == 0xFFFF && end == 0xFFFF;
         if (offset && offset != 0xFFFF) {
             if (!lastSentinel) {
-                const uint8_t* p = offsets + n * 2 + offset;
-                if (p < glyphIds || p + (size_t(end) - start + 1) * 2 > t + length) return Kept::no;
+                const size_t at = offsets + n * 2 + offset;
+                if (at < glyphIds || at + (size_t(end) - start + 1) * 2 > length) return Kept::no;
             }
         } else if (offset == 0xFFFF && !lastSentinel) {
             return Kept::no;
         }
-        lastEnd = end;
     }
     return Kept::yes;
 }
@@ -162,10 +158,11 @@ bool ReadCharMaps(const std::vector<uint8_t>& cmap, bool cff, FaceTables* out) {
     return out->unicodeMap && (!cff || windowsOrAppleUnicode);
 }
 
-bool ReadTable(const Source& src, const Entry& e, size_t least, std::vector<uint8_t>* out) {
+// A table's first `most` bytes (all of it by default); false when it is shorter than `least`.
+bool ReadTable(const Source& src, const Entry& e, size_t least, std::vector<uint8_t>* out, size_t most = SIZE_MAX) {
     if (!e.found || e.length < least) return false;
-    out->resize(e.length);
-    return src.Read(e.offset, e.length, out->data());
+    out->resize(std::min<size_t>(e.length, most));
+    return src.Read(e.offset, out->size(), out->data());
 }
 
 bool ReadSfnt(const Source& src, int index, FaceTables* out) {
@@ -213,20 +210,20 @@ bool ReadSfnt(const Source& src, int index, FaceTables* out) {
     if (cff ? !(e[kCff].found || e[kCff2].found) : !(e[kGlyf].found && e[kLoca].found)) return false;
     std::vector<uint8_t> t;
     FaceTables r;
-    if (!ReadTable(src, e[kHead], 54, &t)) return false;
+    if (!ReadTable(src, e[kHead], 54, &t, 54)) return false;
     r.unitsPerEm = U16(t.data() + 18);
     if (r.unitsPerEm < 16 || r.unitsPerEm > 16384) return false;
-    if (!ReadTable(src, e[kHhea], 36, &t)) return false;
+    if (!ReadTable(src, e[kHhea], 36, &t, 36)) return false;
     r.hhea = true;
     r.ascender = S16(t.data() + 4);
     r.descender = S16(t.data() + 6);
     r.lineGap = S16(t.data() + 8);
     r.maxAdvance = U16(t.data() + 10);
-    if (!ReadTable(src, e[kPost], 32, &t)) return false;
+    if (!ReadTable(src, e[kPost], 32, &t, 32)) return false;   // not its glyph names
     r.post = true;
     r.underlinePosition = S16(t.data() + 8);
     r.underlineThickness = S16(t.data() + 10);
-    if (!ReadTable(src, e[kOs2], 78, &t)) return false;
+    if (!ReadTable(src, e[kOs2], 78, &t, 100)) return false;
     const uint8_t* o = t.data();
     r.os2 = true;
     r.os2Version = U16(o);
