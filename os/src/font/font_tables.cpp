@@ -23,6 +23,7 @@ constexpr uint32_t Tag(char a, char b, char c, char d) {
 }
 constexpr uint32_t kMaxTables = 512;          // far above any real face
 constexpr size_t kType1Prefix = 16384;        // the clear text holds its matrix well within this
+constexpr uint32_t kMaxCmap = 16u << 20;      // a larger character map is left to FreeType
 
 // Bytes of a face: a block in memory or a file read at offsets; every read is checked against
 // the size.
@@ -246,7 +247,7 @@ bool ReadSfnt(const Source& src, int index, FaceTables* out) {
     // Faces whose metrics would fall back on FreeType's own face values go to FreeType.
     if (r.avgCharWidth <= 0) return false;
     if (r.winAscent + r.winDescent <= 0 && r.ascender - r.descender <= 0) return false;
-    if (!ReadTable(src, e[kCmap], 4, &t) || !ReadCharMaps(t, cff, &r)) return false;
+    if (e[kCmap].length > kMaxCmap || !ReadTable(src, e[kCmap], 4, &t) || !ReadCharMaps(t, cff, &r)) return false;
     r.reach = FaceTables::kComplete;
     *out = r;
     return true;
