@@ -159,12 +159,10 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
     std::string family = asked;
     // A face is listed under the name asked when its first family is that name or a family an
     // alias of that name leads onto.
-    const std::vector<std::string> targets = internal::AliasTargetsOf(asked);
-    for (const auto& f : faces) {
-        if (f->failed || f->families.empty()) continue;
-        bool match = Same(f->families[0], asked);
-        for (const std::string& t : targets) match = match || Same(t, f->families[0]);
-        if (!match) continue;
+    std::vector<std::string> names = internal::AliasTargetsOf(asked);
+    names.push_back(asked);
+    for (const auto& f : internal::FacesFirstNamed(names)) {
+        if (f->failed) continue;
         FontSignature sig;
         for (uint8_t cs : CharSets(*f, &sig)) {
             if (want != 1 && cs != want) continue;

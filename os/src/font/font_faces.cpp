@@ -53,12 +53,14 @@ struct FaceState {
     int lastResource = 0;
     // The faces of each family name (lower case), in list order; made again after a change.
     std::unordered_map<std::string, std::vector<std::shared_ptr<Face>>> byFamily;
+    std::unordered_map<std::string, std::vector<uint32_t>> byFirstFamily;   // positions in the list
     bool indexed = false;
 } g_faces;
 
 // Faces leave with the list: the index holds none of them once the list changes.
 void ForgetIndex() {
     g_faces.byFamily.clear();
+    g_faces.byFirstFamily.clear();
     g_faces.indexed = false;
 }
 
@@ -249,18 +251,24 @@ std::string Lower(const std::string& s) {
     return out;
 }
 
+void Index() {
+    if (g_faces.indexed) return;
+    ForgetIndex();
+    for (uint32_t i = 0; i < g_faces.faces.size(); ++i) {
+        const auto& f = g_faces.faces[i];
+        for (const std::string& fam : f->families) {
+            auto& list = g_faces.byFamily[Lower(fam)];
+            if (list.empty() || list.back() != f) list.push_back(f);
+        }
+        if (!f->families.empty()) g_faces.byFirstFamily[Lower(f->families[0])].push_back(i);
+    }
+    g_faces.indexed = true;
+}
+
 const std::vector<std::shared_ptr<Face>>& FamilyFaces(const std::string& name) {
     static const std::vector<std::shared_ptr<Face>> kNone;
     if (name.empty()) return kNone;
-    if (!g_faces.indexed) {
-        g_faces.byFamily.clear();
-        for (auto& f : g_faces.faces)
-            for (const std::string& fam : f->families) {
-                auto& list = g_faces.byFamily[Lower(fam)];
-                if (list.empty() || list.back() != f) list.push_back(f);
-            }
-        g_faces.indexed = true;
-    }
+    Index();
     auto it = g_faces.byFamily.find(Lower(name));
     return it == g_faces.byFamily.end() ? kNone : it->second;
 }
@@ -433,6 +441,21 @@ void RemoveFaces(int resource) {
 int NextResourceId() { return ++g_faces.lastResource; }
 
 void CountFileRead() { ++g_filesOpened; }
+
+std::vector<std::shared_ptr<Face>> FacesFirstNamed(const std::vector<std::string>& names) {
+    Scan();
+    Index();
+    std::vector<uint32_t> at;
+    for (const std::string& n : names)
+        if (auto it = g_faces.byFirstFamily.find(Lower(n)); it != g_faces.byFirstFamily.end())
+            at.insert(at.end(), it->second.begin(), it->second.end());
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    std::vector<std::shared_ptr<Face>> out;
+    out.reserve(at.size());
+    for (uint32_t i : at) out.push_back(g_faces.faces[i]);
+    return out;
+}
 
 const std::vector<std::shared_ptr<Face>>& AllFaces() {
     Scan();

@@ -67,6 +67,8 @@ void RemoveFaces(int resource);
 int NextResourceId();
 // Every face, configured and added, in the order they are listed.
 const std::vector<std::shared_ptr<Face>>& AllFaces();
+// The faces whose first family is one of `names` (case aside), in that order.
+std::vector<std::shared_ptr<Face>> FacesFirstNamed(const std::vector<std::string>& names);
 // The alias names that lead onto a family, and the families an alias name leads onto.
 std::vector<std::string> AliasesOf(const std::string& family);
 std::vector<std::string> AliasTargetsOf(const std::string& name);
