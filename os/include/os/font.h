@@ -221,6 +221,37 @@ void ResetFontFolders();
 // Font files this process has opened so far: by a folder's scan (a folder without a valid
 // cache) and by a face's first use. Tests count with it.
 int64_t FontFilesOpened();
+// Faces opened through FreeType so far (a face listed is not opened until it is used).
+int64_t FontFacesLoaded();
+
+// What the family listing and the text metrics take of a face: read from the face's own
+// tables, or as FreeType gives them. The listing reads plain sfnt faces and the em of Type 1
+// programs itself; the tests hold both readings equal for every installed face.
+struct FaceTables {
+    enum Reach : uint8_t { kNone, kEmOnly, kComplete };
+    Reach reach = kNone;       // kEmOnly: unitsPerEm and os2 alone hold
+    uint32_t unitsPerEm = 0;
+    bool os2 = false;          // an OS/2 table FreeType takes
+    uint16_t os2Version = 0, winAscent = 0, winDescent = 0, weightClass = 0, firstChar = 0, lastChar = 0;
+    int16_t avgCharWidth = 0, strikeoutSize = 0, strikeoutPosition = 0, familyClass = 0;
+    uint32_t unicodeRange[4] = {}, codePageRange[2] = {};
+    bool hhea = false;
+    int16_t ascender = 0, descender = 0, lineGap = 0;
+    uint16_t maxAdvance = 0;
+    bool post = false;
+    int16_t underlinePosition = 0, underlineThickness = 0;
+    bool unicodeMap = false, symbolMap = false;   // character maps FreeType makes
+    // FreeType's face-wide values and the advance of 'x' (in font units), used where the tables
+    // above leave a metric open; the table reader leaves such faces to FreeType.
+    int32_t faceAscender = 0, faceDescender = 0, faceMaxAdvance = 0, xAdvance = 0;
+    bool operator==(const FaceTables&) const = default;
+};
+// Face `index` of font data read from its tables: sfnt data (one font or a collection) give
+// every field, a Type 1 program (PFB or PFA) its em from the matrix in its clear text. False
+// for other data and for anything unusual, which only FreeType answers.
+bool ReadFaceTables(const uint8_t* data, size_t size, int index, FaceTables* out);
+// The same fields as FreeType gives them for face `index` of a file; false when it cannot open it.
+bool FreeTypeFaceTables(const std::string& path, int index, FaceTables* out);
 // The family an alias names, or the name itself.
 std::string AliasTarget(const std::string& faceName);
 

@@ -4,11 +4,10 @@
 
 #include "os/text.h"
 
-#include FT_TRUETYPE_TABLES_H
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace os::font {
 
@@ -45,15 +44,12 @@ bool Same(const std::string& a, const std::string& b) {
 // The character sets of a face: its code-page ranges, or for a face without them what it covers.
 std::vector<uint8_t> CharSets(Face& f, FontSignature* sig) {
     std::vector<uint8_t> out;
-    FT_Face ft = internal::Open(f);
-    const TT_OS2* os2 = ft ? static_cast<const TT_OS2*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)) : nullptr;
-    if (os2 && os2->version != 0xFFFF && os2->version >= 1) {
-        sig->usb[0] = uint32_t(os2->ulUnicodeRange1);
-        sig->usb[1] = uint32_t(os2->ulUnicodeRange2);
-        sig->usb[2] = uint32_t(os2->ulUnicodeRange3);
-        sig->usb[3] = uint32_t(os2->ulUnicodeRange4);
-        sig->csb[0] = uint32_t(os2->ulCodePageRange1);
-        sig->csb[1] = uint32_t(os2->ulCodePageRange2);
+    FaceTables scratch;
+    const FaceTables* t = internal::TablesOf(f, false, &scratch);
+    if (t && t->os2 && t->os2Version >= 1) {
+        for (int k = 0; k < 4; ++k) sig->usb[k] = t->unicodeRange[k];
+        sig->csb[0] = t->codePageRange[0];
+        sig->csb[1] = t->codePageRange[1];
         for (const CodePageBit& c : kCodePages)
             if (sig->csb[0] & (1u << c.bit)) out.push_back(c.charSet);
         if (!out.empty()) return out;
@@ -75,20 +71,29 @@ std::vector<uint8_t> CharSets(Face& f, FontSignature* sig) {
     return out;
 }
 
-// One listing: the record at a height whose metrics times 100 stay within 16 bits.
+// A name into a record's field, cut to fit with its terminator.
+void Put(char* field, size_t size, std::string_view s) {
+    const size_t n = std::min(s.size(), size - 1);
+    memcpy(field, s.data(), n);
+    field[n] = 0;
+}
+
+// One listing: the record at a height whose metrics times 100 stay within 16 bits, measured
+// as a font made from it would be, from the tables of the face it resolves to.
 bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf, NewTextMetricExA* ntm) {
     LogFontA lf;
     lf.height = 200;
     lf.weight = f.weight;
     lf.italic = f.italic ? 1 : 0;
     lf.charSet = cs;
-    snprintf(lf.faceName, sizeof lf.faceName, "%s", name.c_str());
-    HFONT h = CreateFontIndirectA(&lf);
-    internal::FontObj* o = internal::FindFont(h);
-    bool ok = o && internal::Prepare(o);
-    if (ok) ntm->tm = o->tm;
-    os::gdi::DeleteObject(h);
-    if (!ok) return false;
+    Put(lf.faceName, sizeof lf.faceName, name);
+    internal::FontObj o;
+    o.lf = lf;
+    o.face = internal::Resolve(lf);
+    FaceTables scratch;
+    const FaceTables* t = o.face ? internal::TablesOf(*o.face, true, &scratch) : nullptr;
+    if (!t || !internal::Measure(&o, *t)) return false;
+    ntm->tm = o.tm;
     ntm->tm.charSet = cs;
     lf.width = ntm->tm.aveCharWidth;
     lf.outPrecision = 3;
@@ -98,11 +103,11 @@ bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf,
     elf->logFont = lf;
     std::string full = name;
     if (!f.style.empty() && !Same(f.style, "Regular")) full += " " + f.style;
-    snprintf(elf->fullName, sizeof elf->fullName, "%s", full.c_str());
-    snprintf(elf->style, sizeof elf->style, "%s", f.style.c_str());
-    snprintf(elf->script, sizeof elf->script, "%s", ScriptOf(cs));
-    FT_Face ft = internal::Open(f);
-    ntm->sizeEM = ft ? ft->units_per_EM : 0;
+    Put(elf->fullName, sizeof elf->fullName, full);
+    Put(elf->style, sizeof elf->style, f.style);
+    Put(elf->script, sizeof elf->script, ScriptOf(cs));
+    const FaceTables* own = internal::TablesOf(f, false, &scratch);
+    ntm->sizeEM = own ? own->unitsPerEm : 0;
     ntm->cellHeight = uint32_t(ntm->tm.height);
     ntm->avgWidth = uint32_t(ntm->tm.aveCharWidth);
     return true;
@@ -154,12 +159,10 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
     std::string family = asked;
     // A face is listed under the name asked when its first family is that name or a family an
     // alias of that name leads onto.
-    const std::vector<std::string> targets = internal::AliasTargetsOf(asked);
-    for (const auto& f : faces) {
-        if (f->failed || f->families.empty()) continue;
-        bool match = Same(f->families[0], asked);
-        for (const std::string& t : targets) match = match || Same(t, f->families[0]);
-        if (!match) continue;
+    std::vector<std::string> names = internal::AliasTargetsOf(asked);
+    names.push_back(asked);
+    for (const auto& f : internal::FacesFirstNamed(names)) {
+        if (f->failed) continue;
         FontSignature sig;
         for (uint8_t cs : CharSets(*f, &sig)) {
             if (want != 1 && cs != want) continue;

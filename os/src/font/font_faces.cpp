@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "../lazy_library.h"
 
@@ -50,7 +51,18 @@ struct FaceState {
     bool foldersSet = false;
     std::vector<std::shared_ptr<Face>> faces;   // configured faces, sorted by file, then added ones
     int lastResource = 0;
+    // The faces of each family name (lower case), in list order; made again after a change.
+    std::unordered_map<std::string, std::vector<std::shared_ptr<Face>>> byFamily;
+    std::unordered_map<std::string, std::vector<uint32_t>> byFirstFamily;   // positions in the list
+    bool indexed = false;
 } g_faces;
+
+// Faces leave with the list: the index holds none of them once the list changes.
+void ForgetIndex() {
+    g_faces.byFamily.clear();
+    g_faces.byFirstFamily.clear();
+    g_faces.indexed = false;
+}
 
 // Names users of such an engine pass, onto faces Debian installs with the same metrics or
 // at least the same look.
@@ -149,6 +161,7 @@ std::shared_ptr<Face> FromPattern(FcPattern* p) {
     if (lib::FcPatternGetString(p, FC_FONTFORMAT, 0, &s) == FcResultMatch && s) {
         std::string fmt = reinterpret_cast<char*>(s);
         f->sfnt = fmt == "TrueType" || fmt == "CFF";
+        f->type1 = fmt == "Type 1";
     }
     int version = 0;
     if (lib::FcPatternGetInteger(p, FC_FONTVERSION, 0, &version) == FcResultMatch) f->version = version;
@@ -160,9 +173,9 @@ std::shared_ptr<Face> FromPattern(FcPattern* p) {
     return f;
 }
 
-// Font files opened in this process: by fontconfig for a folder it had to scan, and by a
-// face's first use.
-int64_t g_filesOpened = 0;
+// Font files opened in this process: by fontconfig for a folder it had to scan, by the
+// listing reading a face's tables, and by a face's first use; faces opened through FreeType.
+int64_t g_filesOpened = 0, g_facesLoaded = 0;
 
 int64_t RegularFilesIn(const std::string& dir) {
     int64_t n = 0;
@@ -229,20 +242,35 @@ void Scan() {
     for (auto& f : g_faces.faces)
         if (f->resource) found.push_back(f);
     g_faces.faces = std::move(found);
+    ForgetIndex();
 }
 
-bool HasFamily(const Face& f, const std::string& name) {
-    for (const std::string& fam : f.families)
-        if (SameName(fam, name)) return true;
-    return false;
-}
-
-std::vector<std::shared_ptr<Face>> FamilyFaces(const std::string& name) {
-    std::vector<std::shared_ptr<Face>> out;
-    if (name.empty()) return out;
-    for (auto& f : g_faces.faces)
-        if (HasFamily(*f, name)) out.push_back(f);
+std::string Lower(const std::string& s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+void Index() {
+    if (g_faces.indexed) return;
+    ForgetIndex();
+    for (uint32_t i = 0; i < g_faces.faces.size(); ++i) {
+        const auto& f = g_faces.faces[i];
+        for (const std::string& fam : f->families) {
+            auto& list = g_faces.byFamily[Lower(fam)];
+            if (list.empty() || list.back() != f) list.push_back(f);
+        }
+        if (!f->families.empty()) g_faces.byFirstFamily[Lower(f->families[0])].push_back(i);
+    }
+    g_faces.indexed = true;
+}
+
+const std::vector<std::shared_ptr<Face>>& FamilyFaces(const std::string& name) {
+    static const std::vector<std::shared_ptr<Face>> kNone;
+    if (name.empty()) return kNone;
+    Index();
+    auto it = g_faces.byFamily.find(Lower(name));
+    return it == g_faces.byFamily.end() ? kNone : it->second;
 }
 
 uint32_t CoverNeeded(uint8_t charSet) {
@@ -263,14 +291,6 @@ uint32_t CoverNeeded(uint8_t charSet) {
 }
 
 } // namespace
-
-int32_t Round(double v) {
-    double r = std::floor(v + 0.5);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0) return INT32_MAX;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(r);
-}
 
 FT_Library Library() {
     if (!g_faces.lib && ftlib::FT_Init_FreeType(&g_faces.lib)) g_faces.lib = nullptr;
@@ -344,6 +364,7 @@ FT_Face Open(Face& f) {
     if (f.ft) return f.ft;
     if (f.failed || !Library()) return nullptr;
     if (!f.bytes) ++g_filesOpened;
+    ++g_facesLoaded;
     FT_Error e = f.bytes ? ftlib::FT_New_Memory_Face(Library(), f.bytes->data(), static_cast<FT_Long>(f.bytes->size()),
                                                f.index, &f.ft)
                          : ftlib::FT_New_Face(Library(), f.path.c_str(), f.index, &f.ft);
@@ -369,6 +390,7 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
         FT_Error e = bytes ? ftlib::FT_New_Memory_Face(lib, bytes->data(), static_cast<FT_Long>(bytes->size()), i, &face)
                            : ftlib::FT_New_Face(lib, path.c_str(), i, &face);
         if (e || !face) break;
+        ++g_facesLoaded;
         count = face->num_faces;
         bool sound = FT_IS_SCALABLE(face) && face->num_glyphs > 0 && face->units_per_EM >= 16 &&
                      face->units_per_EM <= 16384 && face->family_name && *face->family_name;
@@ -391,6 +413,7 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
             f->coverage |= CoverageOf(face);
             const char* fmt = ftlib::FT_Get_Font_Format(face);
             f->sfnt = fmt && (!strcmp(fmt, "TrueType") || !strcmp(fmt, "CFF"));
+            f->type1 = fmt && !strcmp(fmt, "Type 1");
             f->ft = face;   // kept open: the face is sound
             out.push_back(f);
         } else {
@@ -405,15 +428,34 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
 void AddFaces(const std::vector<std::shared_ptr<Face>>& faces) {
     Scan();
     for (auto& f : faces) g_faces.faces.push_back(f);
+    ForgetIndex();
 }
 
 void RemoveFaces(int resource) {
     auto& v = g_faces.faces;
     v.erase(std::remove_if(v.begin(), v.end(), [&](const std::shared_ptr<Face>& f) { return f->resource == resource; }),
             v.end());
+    ForgetIndex();
 }
 
 int NextResourceId() { return ++g_faces.lastResource; }
+
+void CountFileRead() { ++g_filesOpened; }
+
+std::vector<std::shared_ptr<Face>> FacesFirstNamed(const std::vector<std::string>& names) {
+    Scan();
+    Index();
+    std::vector<uint32_t> at;
+    for (const std::string& n : names)
+        if (auto it = g_faces.byFirstFamily.find(Lower(n)); it != g_faces.byFirstFamily.end())
+            at.insert(at.end(), it->second.begin(), it->second.end());
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    std::vector<std::shared_ptr<Face>> out;
+    out.reserve(at.size());
+    for (uint32_t i : at) out.push_back(g_faces.faces[i]);
+    return out;
+}
 
 const std::vector<std::shared_ptr<Face>>& AllFaces() {
     Scan();
@@ -447,6 +489,8 @@ std::string AliasTarget(const std::string& faceName) {
 }
 
 int64_t FontFilesOpened() { return internal::g_filesOpened; }
+
+int64_t FontFacesLoaded() { return internal::g_facesLoaded; }
 
 void SetFontFolders(const std::vector<std::string>& folders) {
     internal::g_faces.folders = folders;

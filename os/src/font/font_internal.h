@@ -7,6 +7,7 @@
 
 #include "../freetype_entries.h"
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,11 +31,14 @@ struct Face {
     int width = 100;                // fontconfig's width: 100 normal
     bool mono = false;
     bool sfnt = true;               // TrueType or OpenType; false for Type 1 and others
+    bool type1 = false;             // a Type 1 program
     uint32_t coverage = 0;          // scripts it covers, kCover* bits
     int version = 0;                // the font's own revision: of two alike, the newer serves
     int resource = 0;               // 0 for a configured face, else the run-time resource id
     FT_Face ft = nullptr;
     bool failed = false;
+    FaceTables tables;              // read from the file by the listing, without FreeType
+    bool tablesTried = false;
     Face() = default;
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
@@ -50,6 +54,12 @@ FT_Library Library();
 // The face a logical font resolves to, by name, alias, weight, italic, pitch and charset.
 std::shared_ptr<Face> Resolve(const LogFontA& lf);
 FT_Face Open(Face& f);   // null when the file is not a font
+// What the listing and the metrics take of a face: its file's own tables when they are plain
+// (read once, the face left closed), else FreeType's answers put in *scratch; null when the
+// face cannot be opened. Without `complete` the em and the OS/2 table are enough.
+const FaceTables* TablesOf(Face& f, bool complete, FaceTables* scratch);
+void TablesOfFreeType(FT_Face ft, FaceTables* out);
+void CountFileRead();   // a font file read without FreeType
 // The faces of a file or of bytes, with their names and styles read; empty when none.
 std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shared_ptr<std::vector<uint8_t>> bytes);
 void AddFaces(const std::vector<std::shared_ptr<Face>>& faces);
@@ -57,6 +67,8 @@ void RemoveFaces(int resource);
 int NextResourceId();
 // Every face, configured and added, in the order they are listed.
 const std::vector<std::shared_ptr<Face>>& AllFaces();
+// The faces whose first family is one of `names` (case aside), in that order.
+std::vector<std::shared_ptr<Face>> FacesFirstNamed(const std::vector<std::string>& names);
 // The alias names that lead onto a family, and the families an alias name leads onto.
 std::vector<std::string> AliasesOf(const std::string& family);
 std::vector<std::string> AliasTargetsOf(const std::string& name);
@@ -116,6 +128,9 @@ int32_t ScreenDpiY();   // the screen's vertical resolution, 96 when unset
 // The font selected into a context, ready to use; null for none.
 FontObj* DcFont(HDC dc);
 bool Prepare(FontObj* f);
+// A font's size and metrics from its record, its face and the face's tables (false when the
+// face has no em): what Prepare sets before it sizes the face.
+bool Measure(FontObj* f, const FaceTables& t);
 // The font drawn where a context's mapping scales text by heightScale (across the baseline)
 // and widthScale (along it) and turns it to `escapement` tenths of a degree on the device;
 // f itself where nothing changes or the variant cannot be made.
@@ -145,7 +160,13 @@ bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect
                 const std::vector<int32_t>& advances, const std::vector<bool>* underline = nullptr,
                 const TextRecord* rec = nullptr, FontObj* font = nullptr);
 
-// Floor of v + 0.5, the rounding every metric uses.
-int32_t Round(double v);
+// Floor of v + 0.5, the rounding every metric uses (inline: every glyph drawn takes two).
+inline int32_t Round(double v) {
+    double r = std::floor(v + 0.5);
+    if (!(r == r)) return 0;
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
 
 } // namespace os::font::internal

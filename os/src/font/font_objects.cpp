@@ -170,33 +170,20 @@ FontObj* FindFont(HFONT h) {
 
 bool Activate(FontObj* f) { return f->size && ftlib::FT_Activate_Size(f->size) == 0; }
 
-bool Prepare(FontObj* f) {
-    if (!f) return false;
-    if (f->ready) return f->usable;
-    f->ready = true;
-    f->face = Resolve(f->lf);
-    if (!f->face) return false;
-    FT_Face ft = Open(*f->face);
-    if (!ft || !FT_IS_SCALABLE(ft) || ft->units_per_EM == 0) return false;
-    if (ftlib::FT_New_Size(ft, &f->size)) {
-        f->size = nullptr;
-        return false;
-    }
-    const double upem = ft->units_per_EM;
-    auto* os2 = static_cast<TT_OS2*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
-    auto* hhea = static_cast<TT_HoriHeader*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
-    auto* post = static_cast<TT_Postscript*>(ftlib::FT_Get_Sfnt_Table(ft, FT_SFNT_POST));
-    if (os2 && os2->version == 0xFFFF) os2 = nullptr;
+bool Measure(FontObj* f, const FaceTables& t) {
+    if (t.unitsPerEm == 0) return false;
+    const double upem = t.unitsPerEm;
+    const bool os2 = t.os2;
     double winA, winD;
-    if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
-        winA = os2->usWinAscent;
-        winD = os2->usWinDescent;
-    } else if (hhea && hhea->Ascender - hhea->Descender > 0) {
-        winA = hhea->Ascender;
-        winD = -hhea->Descender;
+    if (os2 && t.winAscent + t.winDescent > 0) {
+        winA = t.winAscent;
+        winD = t.winDescent;
+    } else if (t.hhea && t.ascender - t.descender > 0) {
+        winA = t.ascender;
+        winD = -t.descender;
     } else {
-        winA = ft->ascender;
-        winD = -ft->descender;
+        winA = t.faceAscender;
+        winD = -t.faceDescender;
         if (winA + winD <= 0) {
             winA = upem * 0.8;
             winD = upem * 0.2;
@@ -219,55 +206,43 @@ bool Prepare(FontObj* f) {
         descent = cell - ascent;
     }
     const double s = f->ppem / upem;
-    double naturalAve = os2 ? os2->xAvgCharWidth * s : 0;
+    double naturalAve = os2 ? t.avgCharWidth * s : 0;
     if (naturalAve <= 0) {
-        FT_Fixed adv = 0;
-        FT_UInt x = ftlib::FT_Get_Char_Index(ft, 'x');
-        if (x && !ftlib::FT_Get_Advance(ft, x, FT_LOAD_NO_SCALE, &adv)) naturalAve = static_cast<double>(adv) * s;
+        naturalAve = static_cast<double>(t.xAdvance) * s;
         if (naturalAve <= 0) naturalAve = f->ppem / 2.0;
     }
     f->xppem = f->ppem;
     if (f->lf.width > 0) f->xppem = std::clamp(Round(f->ppem * (f->lf.width / naturalAve)), 1, kMaxPpem);
     else if (f->aspect != 1) f->xppem = std::clamp(Round(f->ppem * f->aspect), 1, kMaxPpem);
     f->sx = f->xppem / upem;
-    if (!Activate(f) || ftlib::FT_Set_Pixel_Sizes(ft, static_cast<FT_UInt>(f->xppem), static_cast<FT_UInt>(f->ppem))) {
-        ftlib::FT_Done_Size(f->size);
-        f->size = nullptr;
-        return false;
-    }
     const Face& face = *f->face;
     TextMetricA& tm = f->tm;
     tm.ascent = ascent;
     tm.descent = descent;
     tm.height = ascent + descent;
     tm.internalLeading = tm.height - f->ppem;
-    double lineGap = hhea ? hhea->Line_Gap : 0, hAsc = hhea ? hhea->Ascender : winA,
-           hDesc = hhea ? hhea->Descender : -winD;
+    double lineGap = t.hhea ? t.lineGap : 0, hAsc = t.hhea ? t.ascender : winA, hDesc = t.hhea ? t.descender : -winD;
     tm.externalLeading = std::max(0, Round((lineGap - ((winA + winD) - (hAsc - hDesc))) * s));
     tm.aveCharWidth = f->xppem != f->ppem ? Round(naturalAve * f->sx / s) : Round(naturalAve);
-    double maxAdv = hhea ? hhea->advance_Width_Max : ft->max_advance_width;
+    double maxAdv = t.hhea ? t.maxAdvance : t.faceMaxAdvance;
     tm.maxCharWidth = Round(maxAdv * f->sx);
     f->embolden = f->lf.weight >= FW_SEMIBOLD && face.weight < FW_SEMIBOLD;
     f->oblique = f->lf.italic && !face.italic;
-    tm.weight = f->embolden ? f->lf.weight : (os2 ? os2->usWeightClass : face.weight);
+    tm.weight = f->embolden ? f->lf.weight : (os2 ? t.weightClass : face.weight);
     tm.overhang = 0;
     tm.digitizedAspectX = tm.digitizedAspectY = 96;
     tm.italic = face.italic || f->oblique ? 1 : 0;
     tm.underlined = f->lf.underline ? 1 : 0;
     tm.struckOut = f->lf.strikeOut ? 1 : 0;
 
-    // Character map: a symbol font's bytes go through its symbol cmap.
-    FT_CharMap uni = FindCharmap(ft, FT_ENCODING_UNICODE), sym = FindCharmap(ft, FT_ENCODING_MS_SYMBOL);
-    // Without a symbol cmap, a symbol request takes the bytes as they are.
-    f->symbolMap = (sym || uni) && (f->lf.charSet == os::text::SYMBOL_CHARSET || !uni);
-    if (f->symbolMap && sym) ftlib::FT_Set_Charmap(ft, sym);
-    else if (uni) ftlib::FT_Set_Charmap(ft, uni);
+    // Without a symbol map, a symbol request takes the bytes as they are.
+    f->symbolMap = (t.symbolMap || t.unicodeMap) && (f->lf.charSet == os::text::SYMBOL_CHARSET || !t.unicodeMap);
     uint8_t charSet = f->lf.charSet;
     if (charSet == os::text::DEFAULT_CHARSET) charSet = CharsetOfCodePage(os::text::GetACP());
     if (f->symbolMap) charSet = os::text::SYMBOL_CHARSET;
     f->codePage = CodePageOf(charSet);
     tm.charSet = charSet;
-    uint32_t first = os2 ? os2->usFirstCharIndex : 32, last = os2 ? os2->usLastCharIndex : 255;
+    uint32_t first = os2 ? t.firstChar : 32, last = os2 ? t.lastChar : 255;
     if (f->symbolMap) {
         first = first >= 0xF000 ? first - 0xF000 : first;
         last = last >= 0xF000 ? last - 0xF000 : last;
@@ -277,7 +252,7 @@ bool Prepare(FontObj* f) {
     tm.breakChar = 32;
     tm.defaultChar = tm.firstChar > 31 ? static_cast<uint8_t>(tm.firstChar - 1) : 31;
     uint8_t family = FF_SWISS;
-    int familyClass = os2 ? (os2->sFamilyClass >> 8) & 0xFF : 0;
+    int familyClass = os2 ? (t.familyClass >> 8) & 0xFF : 0;
     if (face.mono) family = FF_MODERN;
     else if ((familyClass >= 1 && familyClass <= 5) || familyClass == 7) family = FF_ROMAN;
     else if (familyClass == 10) family = FF_SCRIPT;
@@ -285,21 +260,48 @@ bool Prepare(FontObj* f) {
     else if (!familyClass) family = f->lf.pitchAndFamily & 0xF0 ? f->lf.pitchAndFamily & 0xF0 : FF_SWISS;
     tm.pitchAndFamily = static_cast<uint8_t>((face.mono ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR |
                                              (face.sfnt ? TMPF_TRUETYPE : 0) | family);
-    if (post && post->underlineThickness > 0) {
-        f->underlinePos = Round(post->underlinePosition * s);
-        f->underlineSize = std::max(1, Round(post->underlineThickness * s));
+    if (t.post && t.underlineThickness > 0) {
+        f->underlinePos = Round(t.underlinePosition * s);
+        f->underlineSize = std::max(1, Round(t.underlineThickness * s));
     } else {
         f->underlinePos = -std::max(1, Round(descent / 2.0));
         f->underlineSize = std::max(1, Round(f->ppem / 14.0));
     }
-    if (os2 && os2->yStrikeoutSize > 0) {
-        f->strikePos = Round(os2->yStrikeoutPosition * s);
-        f->strikeSize = std::max(1, Round(os2->yStrikeoutSize * s));
+    if (os2 && t.strikeoutSize > 0) {
+        f->strikePos = Round(t.strikeoutPosition * s);
+        f->strikeSize = std::max(1, Round(t.strikeoutSize * s));
     } else {
         f->strikePos = Round(ascent / 3.0);
         f->strikeSize = f->underlineSize;
     }
     f->antialias = f->lf.quality == ANTIALIASED_QUALITY || f->lf.quality == CLEARTYPE_QUALITY;
+    return true;
+}
+
+bool Prepare(FontObj* f) {
+    if (!f) return false;
+    if (f->ready) return f->usable;
+    f->ready = true;
+    f->face = Resolve(f->lf);
+    if (!f->face) return false;
+    FT_Face ft = Open(*f->face);
+    if (!ft || !FT_IS_SCALABLE(ft) || ft->units_per_EM == 0) return false;
+    if (ftlib::FT_New_Size(ft, &f->size)) {
+        f->size = nullptr;
+        return false;
+    }
+    FaceTables t;
+    TablesOfFreeType(ft, &t);
+    Measure(f, t);
+    if (!Activate(f) || ftlib::FT_Set_Pixel_Sizes(ft, static_cast<FT_UInt>(f->xppem), static_cast<FT_UInt>(f->ppem))) {
+        ftlib::FT_Done_Size(f->size);
+        f->size = nullptr;
+        return false;
+    }
+    // Character map: a symbol font's bytes go through its symbol cmap.
+    FT_CharMap uni = FindCharmap(ft, FT_ENCODING_UNICODE), sym = FindCharmap(ft, FT_ENCODING_MS_SYMBOL);
+    if (f->symbolMap && sym) ftlib::FT_Set_Charmap(ft, sym);
+    else if (uni) ftlib::FT_Set_Charmap(ft, uni);
     f->usable = true;
     return true;
 }
