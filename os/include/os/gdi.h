@@ -302,15 +302,6 @@ void SetScreenDpi(int dpi);
 // The next `count` creations of the kinds in `kinds` fail (1 contexts, 2 bitmaps, 4 pens,
 // brushes and regions), after `skip` of those kinds have succeeded; 0 clears.
 void FailCreations(int kinds, int count, int skip = 0);
-// Polygons drawn again at another place (glyphs) paint pixels kept from their first scan,
-// at most `bytes` of them a thread (8 MB until set; 0 keeps none, every polygon is scanned).
-// The pixels are those a fresh scan paints; tests compare and count with the figures.
-void SetOutlineCacheLimit(size_t bytes);
-struct OutlineCacheStats {
-    size_t shapes = 0, bytes = 0;      // kept now by this thread
-    uint64_t reused = 0, scanned = 0;  // outline groups drawn from kept pixels, and scanned
-};
-OutlineCacheStats GetOutlineCacheStats();
 // A window's or the screen's surface as top-down rows of its depth (tests).
 bool GetSurfaceBits(HDC dc, std::vector<uint8_t>* out, int32_t* width, int32_t* height, uint32_t* bits);
 // A window's surface in place, for a presenter that shows it without copying: rows

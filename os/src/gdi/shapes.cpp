@@ -3,7 +3,6 @@
 // way so that one nonzero fill paints their union once); fills leave right and bottom
 // edges. Far coordinates are clipped before any stepping or scanning.
 #include "gdi_state.h"
-#include "shape_cache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +131,33 @@ bool DashOn(const std::vector<double>& dashes, int64_t pos) {
         at -= dashes[k];
     }
     return true;
+}
+
+// Steps j0 .. j1-1 of a line along its major axis from m0 (step s, +-1): the minor coordinate
+// o0 + q with q = floor((2 i d + n) / 2n) kept with its remainder rem and stepped by inc = 2d
+// against den = 2n (|inc| <= den, so the remainder passes its bounds at most once a step), in
+// the width Wide where they fit. at(x, y, i) takes each step's pixel.
+template <class Wide, class At>
+inline void CosmeticWalk(bool majorX, int64_t m0, int64_t o0, int64_t s, int64_t j0, int64_t j1, int64_t q,
+                         Wide rem, Wide inc, Wide den, At at) {
+    for (int64_t i = j0; i < j1; ++i) {
+        const int64_t m = m0 + s * i, o = o0 + q;
+        rem += inc;
+        if (rem >= den) rem -= den, ++q;
+        else if (rem < 0) rem += den, --q;
+        at(majorX ? m : o, majorX ? o : m, i);
+    }
+}
+
+// A whole line's steps from a up to, not including, b (coordinates far inside 64 bits).
+template <class At> inline void CosmeticWalkAll(P64 a, P64 b, At at) {
+    const int64_t dx = b.x - a.x, dy = b.y - a.y;
+    const bool majorX = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const int64_t n = majorX ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
+    if (n == 0) return;
+    const int64_t d = majorX ? dy : dx;
+    CosmeticWalk<int64_t>(majorX, majorX ? a.x : a.y, majorX ? a.y : a.x, (majorX ? dx : dy) > 0 ? 1 : -1, 0, n, 0,
+                          n, 2 * d, 2 * n, at);
 }
 
 // Steps j0 .. j1-1 of a line (as CosmeticWalk steps them) painted with the pen.
@@ -669,14 +695,6 @@ bool PlainPolygons(HDC dc, const DcState* st, const Point* points, const int* co
     if (!c.pen.null && !c.pen.cosmetic) return false;
     const int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
     const Paint fill = BrushPaint(c.t, c.st->v.brush);
-    // A solid pen's steps are kept with the fill; a dashed one's depend on where they start.
-    auto pen = [](void* ctx, const Point* p, const int* n, int k, int64_t x, int64_t y) {
-        PenOutlines(*static_cast<Ctx*>(ctx), p, n, k, x, y);
-    };
-    if ((c.pen.null || c.pen.dashes.empty()) &&
-        PaintKeptPolygons(c.t, points, counts, polygons, dx, dy, c.st->v.fillMode, fill,
-                          c.pen.null ? nullptr : &c.pen.paint, c.rop, pen, &c))
-        return true;
     PaintPointPolygons(c.t, points, counts, polygons, dx, dy, c.st->v.fillMode, fill, c.rop);
     if (!c.pen.null) PenOutlines(c, points, counts, polygons, dx, dy);
     return true;
