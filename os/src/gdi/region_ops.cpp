@@ -379,12 +379,16 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
                 ends = std::min(ends, a.row1);
                 continue;
             }
-            int64_t x = Crossing(g, y);
-            a.x = x;
             if (Small(g.xa) && Small(g.ya) && Small(g.xb) && Small(g.yb) && Small(y)) {
-                int64_t num = (g.xa - 8) * (g.yb - g.ya) + (16 * y + 8 - g.ya) * (g.xb - g.xa);
-                a.e = x * a.den - num;
+                // Crossing's quotient and remainder at once: x = ceil(num / den), e = x den - num.
+                const int64_t num = (g.xa - 8) * (g.yb - g.ya) + (16 * y + 8 - g.ya) * (g.xb - g.xa);
+                const QR d = DivMod(num, a.den);
+                const bool up = d.r != 0 && num > 0;
+                a.x = up ? d.q + 1 : d.q;
+                a.e = up ? a.den - d.r : -d.r;
             } else {
+                const int64_t x = Crossing(g, y);
+                a.x = x;
                 __int128 num = (static_cast<__int128>(g.xa) - 8) * (g.yb - g.ya) +
                                (16 * static_cast<__int128>(y) + 8 - g.ya) * (g.xb - g.xa);
                 a.e = static_cast<int64_t>(static_cast<__int128>(x) * a.den - num);
