@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
+#include <utility>
 
 namespace os::gdi::internal {
 namespace {
@@ -246,9 +248,22 @@ std::vector<Rect> RegionRects(const Region& r) {
 
 namespace {
 
+// Growth that leaves new elements unset: every edge is written before it is read, and
+// zeroing the room for a glyph's edges cost as much as sorting them.
+template <class T> struct Unset : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = Unset<U>;
+    };
+    Unset() = default;
+    template <class U> Unset(const Unset<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+};
+using Edges = std::vector<Edge, Unset<Edge>>;
+
 // Glyphs and small shapes come by the thousand: the edge lists keep their storage.
 struct ScanScratch {
-    std::vector<Edge> edges, sorted;
+    Edges edges, sorted;
     std::vector<uint32_t> firsts;
     std::vector<Span> row;
     std::vector<Active> active;
@@ -331,7 +346,7 @@ namespace {
 
 void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom,
                RowSink sink, void* ctx) {
-    std::vector<Edge>& edges = sc.edges;
+    Edges& edges = sc.edges;
     const int64_t minY = sc.minY, maxY = sc.maxY;
     if (edges.empty() || xLeft >= xRight) return;
     int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
