@@ -639,13 +639,17 @@ void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, i
     // Outlines whose points all lie inside the limit (a line of glyphs on its page) step
     // their lines without narrowing each to it.
     const Rect& L = c.t.limit;
-    const Point* all = points;
     bool inside = !c.t.clip;
-    for (int i = 0, n = 0; inside && i < polygons; n += counts[i++])
-        for (int k = 0; inside && k < counts[i]; ++k) {
-            const int64_t x = all[n + k].x + dx, y = all[n + k].y + dy;
-            inside = x >= L.left && x < L.right && y >= L.top && y < L.bottom;
+    if (inside) {   // the points' box, in one pass the compiler can widen
+        size_t total = 0;
+        for (int i = 0; i < polygons; ++i) total += size_t(counts[i]);
+        int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+        for (size_t k = 0; k < total; ++k) {
+            x0 = std::min(x0, points[k].x), x1 = std::max(x1, points[k].x);
+            y0 = std::min(y0, points[k].y), y1 = std::max(y1, points[k].y);
         }
+        inside = total > 0 && x0 + dx >= L.left && x1 + dx < L.right && y0 + dy >= L.top && y1 + dy < L.bottom;
+    }
     const Paint& paint = c.pen.paint;
     if (inside && c.pen.dashes.empty() && paint.solid && !paint.hasMask && c.rop == 0xF0 && c.t.s.bits == 32) {
         // As CosmeticSteps' rows take a copied solid colour, without a call for each line.
