@@ -632,6 +632,25 @@ bool PolyBezier(HDC dc, const Point* points, uint32_t count) { return Beziers(dc
 bool PolyBezierTo(HDC dc, const Point* points, uint32_t count) { return Beziers(dc, points, count, true); }
 
 namespace {
+// Each polygon's closed outline moved by (dx, dy), line by line: edge(a, b, pos) with the
+// position along the polygon's line, which dashes follow.
+template <class Edge>
+void EachEdge(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, Edge edge) {
+    for (int i = 0; i < polygons; ++i) {
+        const Point* p = points;
+        points += counts[i];
+        int64_t pos = 0;
+        const P64 start{p[0].x + dx, p[0].y + dy};
+        P64 a = start;
+        for (int k = 1; k < counts[i]; ++k) {
+            const P64 b{p[k].x + dx, p[k].y + dy};
+            edge(a, b, pos);
+            a = b;
+        }
+        edge(a, start, pos);
+    }
+}
+
 // The one-pixel pen's closed line of each polygon moved by (dx, dy).
 void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy) {
     // A clip of one rectangle is the limit it leaves: no clip look-up for each run of the pen.
@@ -655,33 +674,10 @@ void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, i
         // As CosmeticSteps' rows take a copied solid colour, without a call for each line.
         const uint32_t v = paint.value;
         auto put = [&](int64_t x, int64_t y, int64_t) { std::memcpy(c.t.s.Row(y) + 4 * size_t(x), &v, 4); };
-        for (int i = 0; i < polygons; ++i) {
-            const Point* p = points;
-            points += counts[i];
-            const P64 start{p[0].x + dx, p[0].y + dy};
-            P64 a = start;
-            for (int k = 1; k < counts[i]; ++k) {
-                const P64 b{p[k].x + dx, p[k].y + dy};
-                CosmeticWalkAll(a, b, put);
-                a = b;
-            }
-            CosmeticWalkAll(a, start, put);
-        }
+        EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t&) { CosmeticWalkAll(a, b, put); });
         return;
     }
-    for (int i = 0; i < polygons; ++i) {
-        const Point* p = points;
-        points += counts[i];
-        int64_t pos = 0;
-        const P64 start{p[0].x + dx, p[0].y + dy};
-        P64 a = start;
-        for (int k = 1; k < counts[i]; ++k) {
-            const P64 b{p[k].x + dx, p[k].y + dy};
-            CosmeticLine(c, a, b, &pos, inside);
-            a = b;
-        }
-        CosmeticLine(c, a, start, &pos, inside);
-    }
+    EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t& pos) { CosmeticLine(c, a, b, &pos, inside); });
 }
 
 // Glyph outlines come here by the thousand: under a plain mapping whole points moved by the
