@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 namespace os::gdi::internal {
@@ -422,10 +423,12 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
             active[count++] = &store[stored++];
             ends = std::min(ends, a.row1);
         }
-        if (y >= ends) {   // only rows where an edge ends compact the table
-            count = size_t(std::remove_if(active, active + count, [y](const Active* e) { return e->row1 <= y; }) - active);
+        if (y >= ends) {   // only rows where an edge ends compact the table, in order
+            size_t kept = 0;
             ends = INT64_MAX;
-            for (size_t i = 0; i < count; ++i) ends = std::min(ends, active[i]->row1);
+            for (size_t i = 0; i < count; ++i)
+                if (active[i]->row1 > y) ends = std::min(ends, active[i]->row1), active[kept++] = active[i];
+            count = kept;
         }
         // Nearly sorted from the row before: insertion sort.
         for (size_t i = 1; i < count; ++i) {
@@ -440,17 +443,21 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
             active[j] = moved;
         }
         row.clear();
-        int wind = 0;
-        for (size_t k = 0; k + 1 < count; ++k) {
-            wind += fillMode == WINDING ? active[k]->dir : 1;
-            bool inside = fillMode == WINDING ? wind != 0 : (wind & 1);
-            if (!inside) continue;
-            int64_t a = std::max<int64_t>(active[k]->x, xLeft), b = std::min<int64_t>(active[k + 1]->x, xRight);
-            if (a >= b) continue;
-            // The spans come in order of their starts: overlapping and touching ones merge here.
-            if (!row.empty() && row.back().x1 >= a) row.back().x1 = std::max(row.back().x1, static_cast<int32_t>(b));
-            else row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
-        }
+        // One loop for each fill mode: the mode is asked once a row, not once a crossing.
+        auto spans = [&](auto winding) {
+            int wind = 0;
+            for (size_t k = 0; k + 1 < count; ++k) {
+                wind += winding ? active[k]->dir : 1;
+                if (!(winding ? wind != 0 : (wind & 1) != 0)) continue;
+                int64_t a = std::max<int64_t>(active[k]->x, xLeft), b = std::min<int64_t>(active[k + 1]->x, xRight);
+                if (a >= b) continue;
+                // The spans come in order of their starts: overlapping and touching ones merge here.
+                if (!row.empty() && row.back().x1 >= a) row.back().x1 = std::max(row.back().x1, static_cast<int32_t>(b));
+                else row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
+            }
+        };
+        if (fillMode == WINDING) spans(std::true_type{});
+        else spans(std::false_type{});
         if (!row.empty()) sink(ctx, static_cast<int32_t>(y), row);
         for (Active* e : std::span(active, count)) {
             Active& a = *e;
