@@ -28,6 +28,7 @@ constexpr uint32_t kNoLine = 253;
 struct PgonState {
     std::vector<MPL_Point> points;
     std::vector<int32_t> counts;
+    std::vector<gdi::Point> device;   // the points handed to the device: glyphs come by the thousand
     int32_t wide = 1;
 } g_pgon;
 
@@ -275,7 +276,9 @@ bool FillThroughRegion(COM_GUI* gui, const SEL_DSP* d, uint32_t n) {
 }
 
 bool PolyPolygon(COM_GUI* gui, uint32_t n, uint32_t parts) {
-    std::vector<gdi::Point> p = DevicePoints(n);
+    std::vector<gdi::Point>& p = g_pgon.device;
+    p.resize(n);
+    for (uint32_t i = 0; i < n; ++i) p[i] = {g_pgon.points[i].x, g_pgon.points[i].y};
     return gdi::PolyPolygon(gdi::HDC(gui->dc), p.data(), g_pgon.counts.data(), int(parts));
 }
 

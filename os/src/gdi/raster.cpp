@@ -335,6 +335,15 @@ struct RowPaint {
         auto* c = static_cast<RowPaint*>(v);
         for (const Span& s : spans) PaintRun(*c->t, y, s.x0, s.x1, *c->p, c->rop);
     }
+    // A copied solid colour on 32 bits, as PaintRun paints it, without its tests for each span.
+    static void Copy32(void* v, int32_t y, const std::vector<Span>& spans) {
+        auto* c = static_cast<RowPaint*>(v);
+        uint32_t* row = reinterpret_cast<uint32_t*>(c->t->s.Row(y));
+        for (const Span& s : spans) std::fill_n(row + s.x0, s.x1 - s.x0, c->p->value);
+    }
+    static RowSink For(const Target& t, const Paint& p, uint8_t rop) {
+        return p.solid && !p.hasMask && rop == 0xF0 && t.s.bits == 32 ? Copy32 : Row;
+    }
 };
 } // namespace
 
@@ -351,7 +360,7 @@ void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, cons
     t.clip = nullptr;
     t.limit = L;
     RowPaint c{&t, &p, rop};
-    ScanPolygonRows(polys, fillMode, L.left, L.top, L.right, L.bottom, RowPaint::Row, &c);
+    ScanPolygonRows(polys, fillMode, L.left, L.top, L.right, L.bottom, RowPaint::For(t, p, rop), &c);
     t.clip = clip;
     t.limit = limit;
 }
@@ -369,7 +378,7 @@ void PaintPointPolygons(Target& t, const Point* points, const int* counts, int p
     t.clip = nullptr;
     t.limit = L;
     RowPaint c{&t, &p, rop};
-    ScanPointRows(points, counts, polygons, dx, dy, fillMode, L.left, L.top, L.right, L.bottom, RowPaint::Row, &c);
+    ScanPointRows(points, counts, polygons, dx, dy, fillMode, L.left, L.top, L.right, L.bottom, RowPaint::For(t, p, rop), &c);
     t.clip = clip;
     t.limit = limit;
 }

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 namespace os::gdi::internal {
 namespace {
@@ -246,9 +249,22 @@ std::vector<Rect> RegionRects(const Region& r) {
 
 namespace {
 
+// Growth that leaves new elements unset: every edge is written before it is read, and
+// zeroing the room for a glyph's edges cost as much as sorting them.
+template <class T> struct Unset : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = Unset<U>;
+    };
+    Unset() = default;
+    template <class U> Unset(const Unset<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+};
+using Edges = std::vector<Edge, Unset<Edge>>;
+
 // Glyphs and small shapes come by the thousand: the edge lists keep their storage.
 struct ScanScratch {
-    std::vector<Edge> edges, sorted;
+    Edges edges, sorted;
     std::vector<uint32_t> firsts;
     std::vector<Span> row;
     std::vector<Active> active;
@@ -331,7 +347,7 @@ namespace {
 
 void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom,
                RowSink sink, void* ctx) {
-    std::vector<Edge>& edges = sc.edges;
+    Edges& edges = sc.edges;
     const int64_t minY = sc.minY, maxY = sc.maxY;
     if (edges.empty() || xLeft >= xRight) return;
     int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
@@ -379,12 +395,16 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
                 ends = std::min(ends, a.row1);
                 continue;
             }
-            int64_t x = Crossing(g, y);
-            a.x = x;
             if (Small(g.xa) && Small(g.ya) && Small(g.xb) && Small(g.yb) && Small(y)) {
-                int64_t num = (g.xa - 8) * (g.yb - g.ya) + (16 * y + 8 - g.ya) * (g.xb - g.xa);
-                a.e = x * a.den - num;
+                // Crossing's quotient and remainder at once: x = ceil(num / den), e = x den - num.
+                const int64_t num = (g.xa - 8) * (g.yb - g.ya) + (16 * y + 8 - g.ya) * (g.xb - g.xa);
+                const QR d = DivMod(num, a.den);
+                const bool up = d.r != 0 && num > 0;
+                a.x = up ? d.q + 1 : d.q;
+                a.e = up ? a.den - d.r : -d.r;
             } else {
+                const int64_t x = Crossing(g, y);
+                a.x = x;
                 __int128 num = (static_cast<__int128>(g.xa) - 8) * (g.yb - g.ya) +
                                (16 * static_cast<__int128>(y) + 8 - g.ya) * (g.xb - g.xa);
                 a.e = static_cast<int64_t>(static_cast<__int128>(x) * a.den - num);
@@ -403,10 +423,12 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
             active[count++] = &store[stored++];
             ends = std::min(ends, a.row1);
         }
-        if (y >= ends) {   // only rows where an edge ends compact the table
-            count = size_t(std::remove_if(active, active + count, [y](const Active* e) { return e->row1 <= y; }) - active);
+        if (y >= ends) {   // only rows where an edge ends compact the table, in order
+            size_t kept = 0;
             ends = INT64_MAX;
-            for (size_t i = 0; i < count; ++i) ends = std::min(ends, active[i]->row1);
+            for (size_t i = 0; i < count; ++i)
+                if (active[i]->row1 > y) ends = std::min(ends, active[i]->row1), active[kept++] = active[i];
+            count = kept;
         }
         // Nearly sorted from the row before: insertion sort.
         for (size_t i = 1; i < count; ++i) {
@@ -421,17 +443,21 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
             active[j] = moved;
         }
         row.clear();
-        int wind = 0;
-        for (size_t k = 0; k + 1 < count; ++k) {
-            wind += fillMode == WINDING ? active[k]->dir : 1;
-            bool inside = fillMode == WINDING ? wind != 0 : (wind & 1);
-            if (!inside) continue;
-            int64_t a = std::max<int64_t>(active[k]->x, xLeft), b = std::min<int64_t>(active[k + 1]->x, xRight);
-            if (a >= b) continue;
-            // The spans come in order of their starts: overlapping and touching ones merge here.
-            if (!row.empty() && row.back().x1 >= a) row.back().x1 = std::max(row.back().x1, static_cast<int32_t>(b));
-            else row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
-        }
+        // One loop for each fill mode: the mode is asked once a row, not once a crossing.
+        auto spans = [&](auto winding) {
+            int wind = 0;
+            for (size_t k = 0; k + 1 < count; ++k) {
+                wind += winding ? active[k]->dir : 1;
+                if (!(winding ? wind != 0 : (wind & 1) != 0)) continue;
+                int64_t a = std::max<int64_t>(active[k]->x, xLeft), b = std::min<int64_t>(active[k + 1]->x, xRight);
+                if (a >= b) continue;
+                // The spans come in order of their starts: overlapping and touching ones merge here.
+                if (!row.empty() && row.back().x1 >= a) row.back().x1 = std::max(row.back().x1, static_cast<int32_t>(b));
+                else row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
+            }
+        };
+        if (fillMode == WINDING) spans(std::true_type{});
+        else spans(std::false_type{});
         if (!row.empty()) sink(ctx, static_cast<int32_t>(y), row);
         for (Active* e : std::span(active, count)) {
             Active& a = *e;

@@ -133,9 +133,34 @@ bool DashOn(const std::vector<double>& dashes, int64_t pos) {
     return true;
 }
 
-// Steps j0 .. j1-1 of a line: the minor coordinate q = floor((2 i d + n) / 2n) kept with its
-// remainder rem and stepped by inc = 2d against den = 2n (|inc| <= den, so the remainder
-// passes its bounds at most once a step), in 64 bits where they fit, 128 otherwise.
+// Steps j0 .. j1-1 of a line along its major axis from m0 (step s, +-1): the minor coordinate
+// o0 + q with q = floor((2 i d + n) / 2n) kept with its remainder rem and stepped by inc = 2d
+// against den = 2n (|inc| <= den, so the remainder passes its bounds at most once a step), in
+// the width Wide where they fit. at(x, y, i) takes each step's pixel.
+template <class Wide, class At>
+inline void CosmeticWalk(bool majorX, int64_t m0, int64_t o0, int64_t s, int64_t j0, int64_t j1, int64_t q,
+                         Wide rem, Wide inc, Wide den, At at) {
+    for (int64_t i = j0; i < j1; ++i) {
+        const int64_t m = m0 + s * i, o = o0 + q;
+        rem += inc;
+        if (rem >= den) rem -= den, ++q;
+        else if (rem < 0) rem += den, --q;
+        at(majorX ? m : o, majorX ? o : m, i);
+    }
+}
+
+// A whole line's steps from a up to, not including, b (coordinates far inside 64 bits).
+template <class At> inline void CosmeticWalkAll(P64 a, P64 b, At at) {
+    const int64_t dx = b.x - a.x, dy = b.y - a.y;
+    const bool majorX = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const int64_t n = majorX ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
+    if (n == 0) return;
+    const int64_t d = majorX ? dy : dx;
+    CosmeticWalk<int64_t>(majorX, majorX ? a.x : a.y, majorX ? a.y : a.x, (majorX ? dx : dy) > 0 ? 1 : -1, 0, n, 0,
+                          n, 2 * d, 2 * n, at);
+}
+
+// Steps j0 .. j1-1 of a line (as CosmeticWalk steps them) painted with the pen.
 template <class Wide>
 void CosmeticSteps(Ctx& c, bool majorX, int64_t m0, int64_t o0, int64_t s, int64_t j0, int64_t j1, int64_t q,
                    Wide rem, Wide inc, Wide den, int64_t dashPos) {
@@ -144,34 +169,25 @@ void CosmeticSteps(Ctx& c, bool majorX, int64_t m0, int64_t o0, int64_t s, int64
         // The steps are all inside the limit, and a copied solid colour lands the same however
         // often a pixel takes it: each goes straight into its row.
         const uint32_t v = paint.value;
-        for (int64_t i = j0; i < j1; ++i) {
-            int64_t m = m0 + s * i, o = o0 + q;
-            rem += inc;
-            if (rem >= den) rem -= den, ++q;
-            else if (rem < 0) rem += den, --q;
-            const int64_t x = majorX ? m : o, y = majorX ? o : m;
+        CosmeticWalk<Wide>(majorX, m0, o0, s, j0, j1, q, rem, inc, den, [&](int64_t x, int64_t y, int64_t) {
             std::memcpy(c.t.s.Row(y) + 4 * size_t(x), &v, 4);
-        }
+        });
         return;
     }
     bool runOpen = false, runOn = false;
     int32_t runY = 0, runX0 = 0, runX1 = 0;
     const bool solid = c.pen.dashes.empty();
-    for (int64_t i = j0; i < j1; ++i) {
-        int64_t m = m0 + s * i, o = o0 + q;
-        rem += inc;
-        if (rem >= den) rem -= den, ++q;
-        else if (rem < 0) rem += den, --q;
-        int32_t x = static_cast<int32_t>(majorX ? m : o), y = static_cast<int32_t>(majorX ? o : m);
+    CosmeticWalk<Wide>(majorX, m0, o0, s, j0, j1, q, rem, inc, den, [&](int64_t x64, int64_t y64, int64_t i) {
+        const int32_t x = static_cast<int32_t>(x64), y = static_cast<int32_t>(y64);
         bool on = solid || DashOn(c.pen.dashes, dashPos + i);
         // Neighbours in a row painted alike go as one span: each pixel is still painted once.
         if (runOpen && y == runY && on == runOn && (x == runX1 || x + 1 == runX0)) {
             runX0 = std::min(runX0, x), runX1 = std::max(runX1, x + 1);
-            continue;
+            return;
         }
         if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
         runOpen = true, runY = y, runX0 = x, runX1 = x + 1, runOn = on;
-    }
+    });
     if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
 }
 
@@ -616,6 +632,54 @@ bool PolyBezier(HDC dc, const Point* points, uint32_t count) { return Beziers(dc
 bool PolyBezierTo(HDC dc, const Point* points, uint32_t count) { return Beziers(dc, points, count, true); }
 
 namespace {
+// Each polygon's closed outline moved by (dx, dy), line by line: edge(a, b, pos) with the
+// position along the polygon's line, which dashes follow.
+template <class Edge>
+void EachEdge(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, Edge edge) {
+    for (int i = 0; i < polygons; ++i) {
+        const Point* p = points;
+        points += counts[i];
+        int64_t pos = 0;
+        const P64 start{p[0].x + dx, p[0].y + dy};
+        P64 a = start;
+        for (int k = 1; k < counts[i]; ++k) {
+            const P64 b{p[k].x + dx, p[k].y + dy};
+            edge(a, b, pos);
+            a = b;
+        }
+        edge(a, start, pos);
+    }
+}
+
+// The one-pixel pen's closed line of each polygon moved by (dx, dy).
+void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy) {
+    // A clip of one rectangle is the limit it leaves: no clip look-up for each run of the pen.
+    if (Rect L = c.t.limit; RectClipLimit(c.t, &L)) c.t.clip = nullptr, c.t.limit = L;
+    // Outlines whose points all lie inside the limit (a line of glyphs on its page) step
+    // their lines without narrowing each to it.
+    const Rect& L = c.t.limit;
+    bool inside = !c.t.clip;
+    if (inside) {   // the points' box, in one pass the compiler can widen
+        size_t total = 0;
+        for (int i = 0; i < polygons; ++i) total += size_t(counts[i]);
+        int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+        for (size_t k = 0; k < total; ++k) {
+            x0 = std::min(x0, points[k].x), x1 = std::max(x1, points[k].x);
+            y0 = std::min(y0, points[k].y), y1 = std::max(y1, points[k].y);
+        }
+        inside = total > 0 && x0 + dx >= L.left && x1 + dx < L.right && y0 + dy >= L.top && y1 + dy < L.bottom;
+    }
+    const Paint& paint = c.pen.paint;
+    if (inside && c.pen.dashes.empty() && paint.solid && !paint.hasMask && c.rop == 0xF0 && c.t.s.bits == 32) {
+        // As CosmeticSteps' rows take a copied solid colour, without a call for each line.
+        const uint32_t v = paint.value;
+        auto put = [&](int64_t x, int64_t y, int64_t) { std::memcpy(c.t.s.Row(y) + 4 * size_t(x), &v, 4); };
+        EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t&) { CosmeticWalkAll(a, b, put); });
+        return;
+    }
+    EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t& pos) { CosmeticLine(c, a, b, &pos, inside); });
+}
+
 // Glyph outlines come here by the thousand: under a plain mapping whole points moved by the
 // origins go to the scan and to a one-pixel pen as they are (what Transformed, the scan's
 // fixed point and the pen's rounding would make of them), without a copy of each polygon.
@@ -630,33 +694,9 @@ bool PlainPolygons(HDC dc, const DcState* st, const Point* points, const int* co
     if (!*ok) return true;
     if (!c.pen.null && !c.pen.cosmetic) return false;
     const int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
-    PaintPointPolygons(c.t, points, counts, polygons, dx, dy, c.st->v.fillMode, BrushPaint(c.t, c.st->v.brush), c.rop);
-    if (c.pen.null) return true;
-    // A clip of one rectangle is the limit it leaves: no clip look-up for each run of the pen.
-    if (Rect L = c.t.limit; RectClipLimit(c.t, &L)) c.t.clip = nullptr, c.t.limit = L;
-    // Outlines whose points all lie inside the limit (a line of glyphs on its page) step
-    // their lines without narrowing each to it.
-    const Rect& L = c.t.limit;
-    const Point* all = points;
-    bool inside = !c.t.clip;
-    for (int i = 0, n = 0; inside && i < polygons; n += counts[i++])
-        for (int k = 0; inside && k < counts[i]; ++k) {
-            const int64_t x = all[n + k].x + dx, y = all[n + k].y + dy;
-            inside = x >= L.left && x < L.right && y >= L.top && y < L.bottom;
-        }
-    for (int i = 0; i < polygons; ++i) {
-        const Point* p = points;
-        points += counts[i];
-        int64_t pos = 0;
-        const P64 start{p[0].x + dx, p[0].y + dy};
-        P64 a = start;
-        for (int k = 1; k < counts[i]; ++k) {
-            const P64 b{p[k].x + dx, p[k].y + dy};
-            CosmeticLine(c, a, b, &pos, inside);
-            a = b;
-        }
-        CosmeticLine(c, a, start, &pos, inside);
-    }
+    const Paint fill = BrushPaint(c.t, c.st->v.brush);
+    PaintPointPolygons(c.t, points, counts, polygons, dx, dy, c.st->v.fillMode, fill, c.rop);
+    if (!c.pen.null) PenOutlines(c, points, counts, polygons, dx, dy);
     return true;
 }
 } // namespace
