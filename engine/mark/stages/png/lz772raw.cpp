@@ -449,6 +449,42 @@ int32_t Step(Decoder& d, const uint8_t*& in, size_t& avail) {
             break;
         case kDynLens: {
             const int total = d.hlit + d.hdist;
+            // While eight input bytes remain, lengths decode from a buffer refilled to 56 bits
+            // or more: a code and its extra bits take at most 14.
+            while (d.index < total && d.repeatSym < 0 && avail >= 8) {
+                if (d.count < 14) {
+                    uint64_t word;
+                    memcpy(&word, in, 8);
+                    d.bits |= word << d.count;
+                    const uint32_t taken = uint32_t(63 - d.count) >> 3;
+                    in += taken;
+                    avail -= taken;
+                    d.consumed += taken;
+                    d.count |= 56;
+                }
+                const uint32_t e = d.clen[d.bits & ((1u << kLenRoot) - 1)];
+                if (OpOf(e) == kOpInvalid) {
+                    d.state = kFailed;
+                    return kError;
+                }
+                b.Take(int(Bits(e)));
+                const uint32_t sym = Value(e);
+                if (sym < 16) {
+                    d.lengths[d.index++] = uint8_t(sym);
+                    d.lastLength = uint8_t(sym);
+                    continue;
+                }
+                const int extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
+                const int run = int(b.Take(extra)) + (sym == 18 ? 11 : 3);
+                if (d.index + run > total) {
+                    d.state = kFailed;
+                    return kError;
+                }
+                const uint8_t v = sym == 16 ? d.lastLength : 0;
+                memset(d.lengths + d.index, v, size_t(run));
+                d.index += run;
+                d.lastLength = v;
+            }
             while (d.index < total) {
                 uint32_t sym;
                 if (d.repeatSym < 0) {
