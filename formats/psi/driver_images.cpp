@@ -225,12 +225,11 @@ int psdrv_ImageRow(PsDriver* d, const PsImageRow* r) {
         std::vector<uint8_t> rgb;
         if (r->components != 3 && n > 0) {
             rgb.resize(3 * size_t(n));
-            for (int32_t i = 0; i < n; ++i) {
-                uint8_t* o = rgb.data() + 3 * size_t(i);
-                if (r->components == 4) {
-                    const uint8_t* c = row + 4 * size_t(i);
-                    for (int j = 0; j < 3; ++j) o[j] = uint8_t(255 - std::min(255, int(c[j]) + c[3]));
-                } else {
+            if (r->components == 4) {
+                PS_CmykRowToRgb8(row, n, rgb.data());
+            } else {
+                for (int32_t i = 0; i < n; ++i) {
+                    uint8_t* o = rgb.data() + 3 * size_t(i);
                     o[0] = o[1] = o[2] = r->components == 1 ? row[i] : 255;
                 }
             }

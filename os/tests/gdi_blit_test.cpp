@@ -156,6 +156,67 @@ TEST_F(GdiTest, OneBitSourcesShrinkAsTheirEightBitTwins) {
     }
 }
 
+// A 24-bit source draws on a 32-bit surface as its 32-bit twin, unscaled, enlarged, shrunk by
+// sampling or by merging, mirrored and clipped: the two depths take different roads.
+TEST_F(GdiTest, TwentyFourBitSourcesDrawAsTheirThirtyTwoBitTwins) {
+    const int W = 45, H = 29;
+    const size_t r24 = os::bitmap::DibRowBytes(W, 24), r32 = os::bitmap::DibRowBytes(W, 32);
+    std::vector<uint8_t> b24(r24 * H, 0), b32(r32 * H, 0);
+    uint32_t seed = 777;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            for (int i = 0; i < 3; ++i) {
+                const uint8_t v = uint8_t((seed >> (8 + 5 * i)) ^ (x * 7 + y * 3 * i));
+                b24[size_t(y) * r24 + 3 * size_t(x) + size_t(i)] = v;
+                b32[size_t(y) * r32 + 4 * size_t(x) + size_t(i)] = v;
+            }
+        }
+    auto header = [&](uint16_t bits) {
+        BitmapInfoHeader h;
+        h.width = W;
+        h.height = -H;
+        h.bitCount = bits;
+        std::vector<uint8_t> info(40, 0);
+        os::bitmap::WriteInfoHeader(h, info.data());
+        return info;
+    };
+    const std::vector<uint8_t> h24 = header(24), h32 = header(32);
+    struct Case {
+        int mode, x, y, w, h, sx, sy, sw, sh;
+        bool clip;
+    } cases[] = {
+        {COLORONCOLOR, 2, 3, W, H, 0, 0, W, H, false},        {COLORONCOLOR, 0, 0, 90, 61, 0, 0, W, H, false},
+        {COLORONCOLOR, 1, 1, 20, 13, 3, 2, W - 5, H - 4, false}, {HALFTONE, 1, 1, 20, 13, 3, 2, W - 5, H - 4, false},
+        {BLACKONWHITE, 0, 0, 33, 17, 0, 0, W, H, false},       {COLORONCOLOR, 70, 50, -71, -51, 0, 0, W, H, false},
+        {BLACKONWHITE, 5, 4, 60, 40, 2, 1, 30, 20, true},
+    };
+    for (const Case& c : cases) {
+        Canvas a(80, 64, 32), b(80, 64, 32);
+        for (Canvas* k : {&a, &b}) {
+            PatBlt(k->dc, 0, 0, 80, 64, WHITENESS);
+            SetStretchBltMode(k->dc, c.mode);
+            if (c.clip) {
+                HRGN r = CreateRectRgn(7, 6, 41, 30);
+                SelectClipRgn(k->dc, r);
+                DeleteObject(r);
+            }
+        }
+        ASSERT_EQ(StretchDIBits(a.dc, c.x, c.y, c.w, c.h, c.sx, c.sy, c.sw, c.sh, b24.data(), b24.size(), h24.data(),
+                                h24.size(), DIB_RGB_COLORS, SRCCOPY),
+                  H);
+        ASSERT_EQ(StretchDIBits(b.dc, c.x, c.y, c.w, c.h, c.sx, c.sy, c.sw, c.sh, b32.data(), b32.size(), h32.data(),
+                                h32.size(), DIB_RGB_COLORS, SRCCOPY),
+                  H);
+        const std::vector<uint8_t> pa = a.Bits(), pb = b.Bits();
+        int differ = 0, drawn = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 80; ++x) differ += a.Px(pa, x, y) != b.Px(pb, x, y), drawn += (a.Px(pa, x, y) & 0xFFFFFF) != 0xFFFFFF;
+        EXPECT_EQ(differ, 0) << "mode " << c.mode << " " << c.w << "x" << c.h;
+        EXPECT_GT(drawn, 100) << "mode " << c.mode << " " << c.w << "x" << c.h;
+    }
+}
+
 TEST_F(GdiTest, AnisotropicMappingWithARotatedWorld) {
     Canvas c(400, 300, 32);
     ASSERT_EQ(SetMapMode(c.dc, MM_ANISOTROPIC), MM_TEXT);

@@ -25,13 +25,16 @@ struct PasteBuild {
     int32_t decodeSize;
 };
 
-int32_t Append(PasteBuild* b, int32_t entry, int32_t bytes) {
+// A record from `line` (a count word and the line's data).
+int32_t AppendFrom(PasteBuild* b, uint8_t* line, int32_t entry, int32_t bytes) {
     uint32_t n = uint32_t(bytes);
-    memcpy(b->line, &n, 4);
+    memcpy(line, &n, 4);
     const int32_t record = int32_t(TRL_RECORD_BYTES(n));
-    memset(b->line + 4 + bytes, 0, size_t(record - 4 - bytes));
-    return RSL_AddBlock(b->con, entry, record, b->line);
+    memset(line + 4 + bytes, 0, size_t(record - 4 - bytes));
+    return RSL_AddBlock(b->con, entry, record, line);
 }
+
+int32_t Append(PasteBuild* b, int32_t entry, int32_t bytes) { return AppendFrom(b, b->line, entry, bytes); }
 
 // A run table line: the transitions lie behind the count word; closes an open black run at
 // width + 1 and ends with the three terminators.
@@ -69,14 +72,14 @@ int32_t AppendRuns(PasteBuild* b, int32_t count, const uint8_t* data) {
     return AppendTable(b, n, false);
 }
 
+// The three planes of a colour line, split in one pass into the three lines of the buffer.
 int32_t AddPlanes(PasteBuild* b, int32_t pixels, const uint8_t* data) {
-    int32_t r = 0;
-    for (int32_t plane = 0; plane < 3; ++plane) {
-        for (int32_t x = 0; x < pixels; ++x) b->line[4 + x] = data[3 * size_t(x) + size_t(plane)];
-        r = Append(b, plane, pixels);
-        if (r != 0) return r;
-    }
-    return r;
+    uint8_t* line[3] = {b->line, b->line + b->lineSize, b->line + 2 * size_t(b->lineSize)};
+    uint8_t *r = line[0] + 4, *g = line[1] + 4, *bl = line[2] + 4;
+    for (int32_t x = 0; x < pixels; ++x, data += 3) r[x] = data[0], g[x] = data[1], bl[x] = data[2];
+    for (int32_t plane = 0; plane < 3; ++plane)
+        if (const int32_t e = AppendFrom(b, line[plane], plane, pixels)) return e;
+    return 0;
 }
 
 void FreeBuffers(PasteBuild* b) {
@@ -105,7 +108,8 @@ void* iPIL_BuildPaste_Open(int32_t width, int32_t length, int32_t type) {
     // line of bytes.
     const bool bytes = form == TRL_8BIT || form == TRL_PLANES;
     b->lineSize = bytes ? width + 100 : 4 * (width + 8);
-    b->line = static_cast<uint8_t*>(RMM_CallocName(size_t(b->lineSize), 1, VX_HERE));
+    // Colour lines take one line of the buffer for each plane.
+    b->line = static_cast<uint8_t*>(RMM_CallocName(size_t(b->lineSize), form == TRL_PLANES ? 3 : 1, VX_HERE));
     if (!bytes) {
         b->decodeSize = (width + 7) / 8;
         b->decode = static_cast<uint8_t*>(RMM_CallocName(size_t(b->decodeSize), 1, VX_HERE));

@@ -72,7 +72,8 @@ void flateResetCount(PsStream* s) {
 }
 // The compressed input: the length hint of a PDF stream, never more than the source still
 // holds nor the VM budget; without a hint, the source to its end. Either way the block grows
-// with what was read, in 64 KB steps, so a hostile Length allocates nothing.
+// with what was read, from 64 KB and doubling (so a long input is copied a few times, not once
+// per step), never past twice what was read: a hostile Length allocates nothing.
 bool readInput(Flate* z, PsStream* in, bool pdf) {
     const int64_t budget = psi_limits::vmBudgetBytes < INT32_MAX ? psi_limits::vmBudgetBytes : INT32_MAX;
     // The hint is the stream's raw length: it bounds the stream's own bytes (decrypted or
@@ -84,13 +85,19 @@ bool readInput(Flate* z, PsStream* in, bool pdf) {
     const int64_t at = in->tell(in);
     if (size > 0 && at >= 0 && at <= size && want > size - at) want = size - at;
     if (want > budget) want = budget;
-    int64_t total = 0;
+    int64_t total = 0, room = 0;
     while (total < want) {
-        const int32_t step = int32_t(want - total < kReadStep ? want - total : kReadStep);
-        auto* grown = static_cast<unsigned char*>(PS_Realloc(z->input, size_t(total + step) + 1));
-        if (!grown) break;
-        z->input = grown;
-        const int32_t got = in->read(in, grown + total, step);
+        if (total == room) {
+            const int64_t grow = room < kReadStep ? kReadStep : room;
+            const int64_t next = want - room < grow ? want : room + grow;
+            auto* grown = static_cast<unsigned char*>(PS_Realloc(z->input, size_t(next) + 1));
+            if (!grown) break;
+            z->input = grown;
+            room = next;
+        }
+        const int64_t left = room - total;
+        const int32_t step = int32_t(left < kReadStep ? left : kReadStep);
+        const int32_t got = in->read(in, z->input + total, step);
         if (got > 0) total += got;
         if (got < step) break;
     }

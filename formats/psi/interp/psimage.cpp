@@ -5,6 +5,9 @@
 #include "psimage.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -898,6 +901,25 @@ int32_t PS_SampleToDeviceColor(int32_t kind, int32_t* c, PsColorSpace* cs, int32
     return 1;
 }
 
+void PS_CmykRowToRgb8(const uint8_t* cmyk, int32_t count, uint8_t* rgb) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: 255 - min(255, c + k) is the complement of c less k, saturated.
+    const __m128i ones = _mm_set1_epi32(-1);
+    alignas(16) uint8_t made[16];
+    for (; x + 4 <= count; x += 4, cmyk += 16, rgb += 12) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cmyk));
+        __m128i k = _mm_srli_epi32(v, 24);
+        k = _mm_or_si128(k, _mm_slli_epi32(k, 8));
+        k = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+        _mm_store_si128(reinterpret_cast<__m128i*>(made), _mm_subs_epu8(_mm_xor_si128(v, ones), k));
+        for (int i = 0; i < 4; ++i) std::memcpy(rgb + 3 * i, made + 4 * i, 3);
+    }
+#endif
+    for (; x < count; ++x, cmyk += 4, rgb += 3)
+        for (int i = 0; i < 3; ++i) rgb[i] = uint8_t(255 - std::min(255, int32_t(cmyk[i]) + cmyk[3]));
+}
+
 void PS_PutRowBit(uint8_t* row, int32_t index, int on) {
     const uint8_t bit = uint8_t(0x80 >> (index & 7));
     if (on) row[index >> 3] |= bit;
@@ -935,8 +957,7 @@ int32_t PS_ConvertImageRow(uint8_t* const* sources, int32_t m, int32_t kind, int
         if (kind == PS_CS_CMYK && n == 4 && g_image.model == 2 && g_image.k == 3 &&
             !(g_ps && g_ps->colorManaged && g_ps->cmykTransform)) {
             // As PS_CmykToRgb8 without a colour transform.
-            for (int32_t x = 0; x < width; ++x, p += 4, out += 3)
-                for (int i = 0; i < 3; ++i) out[i] = uint8_t(255 - std::min(255, int32_t(p[i]) + p[3]));
+            PS_CmykRowToRgb8(p, width, out);
             return width * 3;
         }
         for (int32_t x = 0; x < width; ++x, p += n) {

@@ -47,6 +47,9 @@ int32_t PS_UnpackSample(int32_t kind, const uint8_t** cursor, int32_t* bitPositi
                         const PsColorSpace* cs, int32_t m);
 int32_t PS_SampleToDeviceColor(int32_t kind, int32_t* components, PsColorSpace* cs, int32_t bits);
 void PS_CmykToRgb8(int32_t* components);
+// A row of `count` CMYK pixels (4 bytes each) to RGB (3 bytes each) by the plain rule of
+// PS_CmykToRgb8: each of C, M, Y plus K, subtracted from 255 down to 0.
+void PS_CmykRowToRgb8(const uint8_t* cmyk, int32_t count, uint8_t* rgb);
 void PS_PutRowBit(uint8_t* row, int32_t index, int on);
 void PS_PutDeviceColor(uint8_t* row, int32_t index, const int32_t* components, int32_t k);
 // The next run of equal samples of a converted row from `start`: its first and last sample

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -451,6 +452,28 @@ TEST_F(PsiImageTest, EdgeCases) {
     EXPECT_EQ(run("4 1 8 [4 0 0 1 0 0] <0000ffff> image 1"), "1\n");
     EXPECT_EQ(psi_rec::byCode(6).size(), 2u);
     refuseBegin() = 0;
+}
+
+// Whole CMYK rows convert as each pixel alone does, at every length around the four-pixel
+// step, with the sums that saturate, and write nothing past the row.
+TEST_F(PsiImageTest, CmykRowsConvertAsEachPixel) {
+    ASSERT_FALSE(g_ps->colorManaged && g_ps->cmykTransform);
+    std::mt19937 rng(11);
+    std::vector<uint8_t> cmyk;
+    const uint8_t edges[][4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {200, 55, 56, 0}, {1, 128, 254, 127}, {0, 0, 0, 255}};
+    for (const auto& e : edges) cmyk.insert(cmyk.end(), e, e + 4);
+    while (cmyk.size() < 4 * 13) cmyk.push_back(uint8_t(rng()));
+    for (int32_t count = 0; count <= 13; ++count) {
+        std::vector<uint8_t> rgb(3 * size_t(count) + 3, 0xA5);
+        PS_CmykRowToRgb8(cmyk.data(), count, rgb.data());
+        for (int32_t x = 0; x < count; ++x) {
+            int32_t c[PS_CS_CELLS] = {};
+            for (int i = 0; i < 4; ++i) c[i] = cmyk[4 * size_t(x) + size_t(i)];
+            PS_CmykToRgb8(c);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(rgb[3 * size_t(x) + size_t(i)], c[i]) << count << " " << x;
+        }
+        for (size_t i = 3 * size_t(count); i < rgb.size(); ++i) EXPECT_EQ(rgb[i], 0xA5) << count;
+    }
 }
 
 TEST_F(PsiImageTest, SampleUnpackingAndLab) {

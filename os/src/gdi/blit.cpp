@@ -210,11 +210,13 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
     const bool oneCol = !stretch || !merge || sw <= w, oneRow = !stretch || !merge || sh <= h;
     std::vector<int32_t>& cols = Columns();
     const bool byColumn = src && oneCol && oneRow && src->s.bits <= 8 && !cv.table.empty();
+    // 24-bit pixels onto a 32-bit surface keep their value: they are moved, not converted.
+    const bool rgbColumns = src && oneCol && oneRow && src->s.bits == 24 && d.bits == 32 && !dst.mono;
     // A plain copy of such pixels goes straight into the destination row.
     const bool straight = byColumn && rop == 0xCC && !needP && !same;
     const bool fill = !src && needP && pat.solid && rop == 0xF0 && d.bits == 32;
     const bool constant = !src && !needP && (rop == 0x00 || rop == 0xFF) && d.bits % 8 == 0;
-    if (byColumn) {
+    if (byColumn || rgbColumns) {
         cols.resize(static_cast<size_t>(x1 - x0));
         for (int64_t xx = x0; xx < x1; ++xx) {
             int64_t i = xx - x, ii = mirrorX ? w - 1 - i : i, ca, cb;
@@ -275,6 +277,14 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
                 direct = src->s.Row(sy0);
             } else if (byColumn) {
                 IndexedRow(src->s.Row(sy0), src->s.bits, cols.data(), x1 - x0, cv.table, row1, x0);
+            } else if (rgbColumns) {
+                const uint8_t* from = src->s.Row(sy0);
+                uint32_t* out = reinterpret_cast<uint32_t*>(srow) + x0;
+                const int32_t* c = cols.data();
+                for (int64_t i = 0, n = x1 - x0; i < n; ++i) {
+                    const uint8_t* px = from + 3 * static_cast<size_t>(c[i]);
+                    out[i] = uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16;
+                }
             } else {
                 const uint8_t* joined = nullptr;
                 if (spans) {

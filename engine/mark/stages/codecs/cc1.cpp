@@ -35,6 +35,12 @@ int32_t EncodeLine(const uint8_t* line, int32_t n, uint8_t* out) {
         prev = b;
         if (d == 0) {
             int32_t r = 0;
+            // Long runs (white margins) are measured eight bytes at a time.
+            const uint64_t same = 0x0101010101010101ull * b;
+            for (uint64_t word; r <= 255 - 8 && i <= n - 8; r += 8, i += 8) {
+                memcpy(&word, line + i, 8);
+                if (word != same) break;
+            }
             while (r < 255 && i < n && line[i] == b) {
                 ++r;
                 ++i;

@@ -34,8 +34,8 @@ int32_t ToPlanesProc(PipeLine* p, void* context, int32_t message) {
     if (c->halving && (c->lines++ & 1)) return 0;
     Msg* in = FirstIn(p);
     const int64_t len = Length(in);
-    const int64_t count = len >= c->expected ? c->outWidth : len / c->step;
-    if (count > c->outWidth) return 0;
+    const int64_t pixels = len >= c->expected ? c->outWidth : len / c->step;
+    if (pixels > c->outWidth) return 0;
     ICL_StartOutList(p);
     Msg* m[3];
     for (auto& x : m)
@@ -43,10 +43,18 @@ int32_t ToPlanesProc(PipeLine* p, void* context, int32_t message) {
     uint8_t *r = m[0]->data, *g = m[1]->data, *b = m[2]->data;
     const uint8_t* s = in ? in->data : nullptr;
     const bool pcx = (c->format & ~0xFF) == 3072;
-    for (int64_t k = 0; k < count; ++k, s += c->step) {
-        if (c->kind == 15) {
+    // The record's fields in locals: the byte stores below could otherwise change them.
+    const int32_t kind = c->kind, order = c->order, step = c->step;
+    if (kind != 15) {
+        // Three bytes a pixel, one loop for each order.
+        if (order == 1)
+            for (int64_t k = 0; k < pixels; ++k, s += step) r[k] = s[0], g[k] = s[1], b[k] = s[2];
+        else
+            for (int64_t k = 0; k < pixels; ++k, s += step) b[k] = s[0], g[k] = s[1], r[k] = s[2];
+    } else {
+        for (int64_t k = 0; k < pixels; ++k, s += step) {
             const uint32_t w = uint32_t(s[0]) | uint32_t(s[1]) << 8;
-            if (c->order == 1) {
+            if (order == 1) {
                 r[k] = Expand5(w & 31);
                 g[k] = Expand5((w >> 5) & 31);
                 b[k] = Expand5((w >> 10) & 31);
@@ -59,17 +67,9 @@ int32_t ToPlanesProc(PipeLine* p, void* context, int32_t message) {
                 g[k] = Expand5((w >> 5) & 31);
                 b[k] = Expand5(w & 31);
             }
-        } else if (c->order == 1) {
-            r[k] = s[0];
-            g[k] = s[1];
-            b[k] = s[2];
-        } else {
-            b[k] = s[0];
-            g[k] = s[1];
-            r[k] = s[2];
         }
     }
-    for (auto* x : m) x->length = uint32_t(count);
+    for (auto* x : m) x->length = uint32_t(pixels);
     return Send(p, self);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "mark_colour.h"
 #include "stage_util.h"
@@ -155,8 +156,9 @@ void MergeLine(ScaleState* c, Msg* const* in) {
             uint8_t* o = c->out[pl]->data + start;
             const uint8_t* s = in[pl]->data;
             const uint8_t bg = c->background[pl];
-            for (int32_t j = 0; j < m; ++j) {
-                if (o[j] != bg) continue;
+            const uint64_t bgWord = 0x0101010101010101ull * bg;
+            auto one = [&](int32_t j) {
+                if (o[j] != bg) return;
                 const int64_t pos = src[j];
                 uint8_t v = s[pos];
                 if (v == bg) {
@@ -168,7 +170,30 @@ void MergeLine(ScaleState* c, Msg* const* in) {
                         }
                 }
                 o[j] = v;
+            };
+            // Eight background output pixels whose sources (one run of the line) are all
+            // background stay as they are: such runs are passed over a word at a time.
+            int32_t j = 0;
+            for (; j + 8 <= m; j += 8) {
+                uint64_t word;
+                memcpy(&word, o + j, 8);
+                if (word == bgWord) {
+                    const int64_t a = src[j], b = int64_t(src[j + 7]) + span[j + 7];
+                    if (b <= n) {
+                        int64_t i = a;
+                        for (; i + 8 <= b; i += 8) {
+                            memcpy(&word, s + i, 8);
+                            if (word != bgWord) break;
+                        }
+                        if (i + 8 > b) {
+                            while (i < b && s[i] == bg) ++i;
+                            if (i == b) continue;
+                        }
+                    }
+                }
+                for (int32_t k = j; k < j + 8; ++k) one(k);
             }
+            for (; j < m; ++j) one(j);
         }
         return;
     }

@@ -51,10 +51,21 @@ uint32_t SymbolEntry(TableKind kind, int sym) {
     return Entry(0, kOpBad, 0);
 }
 
-uint32_t Reverse(uint32_t code, int n) {
-    uint32_t r = 0;
-    for (int i = 0; i < n; ++i, code >>= 1) r = r << 1 | (code & 1);
-    return r;
+// Bytes with their bits in reverse order.
+constexpr struct ByteReversal {
+    uint8_t v[256];
+    constexpr ByteReversal() : v() {
+        for (int b = 0; b < 256; ++b) {
+            int r = 0;
+            for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1) << (7 - i);
+            v[b] = uint8_t(r);
+        }
+    }
+} kReversed;
+
+// The low `n` bits of `code` (n up to 15) in reverse order.
+inline uint32_t Reverse(uint32_t code, int n) {
+    return ((uint32_t(kReversed.v[code & 0xFF]) << 8 | kReversed.v[(code >> 8) & 0xFF]) >> (16 - n));
 }
 
 // Canonical codes into a root table with sub-tables for longer codes. An over-subscribed set
@@ -74,25 +85,38 @@ bool Build(const uint8_t* lengths, int n, uint32_t* table, int root, int cap, Ta
         next[l] = uint32_t(code);
     }
     const uint32_t rootSize = 1u << root;
-    for (uint32_t i = 0; i < rootSize; ++i) table[i] = Entry(uint32_t(root), kOpInvalid, 0);
-    uint8_t longest[1 << kLitRoot] = {0};
+    // A complete set of codes writes every entry of the root and of each sub-table; only an
+    // incomplete one leaves entries that must read as invalid.
+    const bool complete = left == 0;
+    if (!complete)
+        for (uint32_t i = 0; i < rootSize; ++i) table[i] = Entry(uint32_t(root), kOpInvalid, 0);
+    uint8_t longest[1 << kLitRoot];
+    uint16_t prefixes[320];
+    int prefixCount = 0;
     uint32_t codes[320];
+    bool anyLong = false;
+    for (int l = root + 1; l < 16 && !anyLong; ++l) anyLong = count[l] != 0;
+    if (anyLong) memset(longest, 0, rootSize);
     for (int s = 0; s < n; ++s) {
         const int l = lengths[s];
         if (!l) continue;
         codes[s] = Reverse(next[l]++, l);
         if (l > root) {
             uint8_t& m = longest[codes[s] & (rootSize - 1)];
+            if (!m) prefixes[prefixCount++] = uint16_t(codes[s] & (rootSize - 1));
             m = uint8_t(std::max<int>(m, l));
         }
     }
+    // Sub-tables in the order of their prefixes.
+    std::sort(prefixes, prefixes + prefixCount);
     uint32_t used = rootSize;
-    for (uint32_t pfx = 0; pfx < rootSize; ++pfx) {
-        if (!longest[pfx]) continue;
+    for (int k = 0; k < prefixCount; ++k) {
+        const uint32_t pfx = prefixes[k];
         const uint32_t sub = uint32_t(longest[pfx] - root);
         if (used + (1u << sub) > uint32_t(cap)) return false;
         table[pfx] = Entry(uint32_t(root), kOpLink + sub, used);
-        for (uint32_t i = 0; i < (1u << sub); ++i) table[used + i] = Entry(sub, kOpInvalid, 0);
+        if (!complete)
+            for (uint32_t i = 0; i < (1u << sub); ++i) table[used + i] = Entry(sub, kOpInvalid, 0);
         used += 1u << sub;
     }
     for (int s = 0; s < n; ++s) {
@@ -168,28 +192,39 @@ struct BitReader {
     }
 };
 
-// Copies a match; `dist` may reach the zero-filled window before the first byte.
-inline void CopyMatch(Decoder& d, uint32_t dist, uint32_t len) {
+// Copies a match byte by byte through the ring; a byte before the first one (or before the
+// history of a resumed decode) reads as zero.
+void CopyMatchSlow(Decoder& d, uint32_t dist, uint32_t len) {
     uint8_t* w = d.window;
-    const uint32_t at = d.write;
-    if (at >= dist && at + len + 8 <= kWindow + 320 && at + len <= kWindow) {
-        uint8_t* dst = w + at;
-        const uint8_t* src = dst - dist;
-        if (dist >= 8) {
-            for (uint32_t i = 0; i < len; i += 8) memcpy(dst + i, src + i, 8);
-        } else if (dist == 1) {
-            memset(dst, *src, len);
-        } else {
-            for (uint32_t i = 0; i < len; ++i) dst[i] = src[i];
-        }
-    } else {
-        uint32_t s = (at - dist) & kWindowMask, o = at;
-        for (uint32_t i = 0; i < len; ++i) {
-            w[o] = w[s];
-            o = (o + 1) & kWindowMask;
-            s = (s + 1) & kWindowMask;
-        }
+    const uint64_t valid = d.produced + d.history;
+    uint32_t s = (d.write - dist) & kWindowMask, o = d.write;
+    for (uint32_t i = 0; i < len; ++i) {
+        w[o] = valid + i >= dist ? w[s] : 0;
+        o = (o + 1) & kWindowMask;
+        s = (s + 1) & kWindowMask;
     }
+}
+
+// The copy of a match that lies whole in the window, `at + len` at most kWindow: chunks of 16
+// or 8 bytes may run up to 15 bytes past its end, into the slack or bytes no match can reach.
+inline void CopyInWindow(uint8_t* w, uint32_t at, uint32_t dist, uint32_t len) {
+    uint8_t* dst = w + at;
+    const uint8_t* src = dst - dist;
+    if (dist >= 16) {
+        for (uint32_t i = 0; i < len; i += 16) memcpy(dst + i, src + i, 16);
+    } else if (dist >= 8) {
+        for (uint32_t i = 0; i < len; i += 8) memcpy(dst + i, src + i, 8);
+    } else if (dist == 1) {
+        memset(dst, *src, len);
+    } else {
+        for (uint32_t i = 0; i < len; ++i) dst[i] = src[i];
+    }
+}
+
+inline void CopyMatch(Decoder& d, uint32_t dist, uint32_t len) {
+    const uint32_t at = d.write;
+    if (at >= dist && at + len <= kWindow && d.produced + d.history >= dist) CopyInWindow(d.window, at, dist, len);
+    else CopyMatchSlow(d, dist, len);
     d.write = (at + len) & kWindowMask;
     d.pending += len;
     d.produced += len;
@@ -203,44 +238,62 @@ inline void PutByte(Decoder& d, uint8_t b) {
 }
 
 // The hot loop over codes while the input holds at least 16 bytes; leaves on a block end,
-// a fault, a pause for output or when slow decoding must take over.
+// a fault, a pause for output or when slow decoding must take over. The bit buffer is
+// refilled to at least 56 bits before each code, enough for a length, a distance and their
+// extra bits, or for two literals; the window position and the counts stay in registers.
 int32_t FastCodes(Decoder& d, const uint8_t*& in, size_t& avail) {
     uint64_t bits = d.bits;
     int count = d.count;
     const uint8_t* p = in;
-    const uint8_t* end = in + avail;
+    const uint8_t* const end = in + avail;
+    uint8_t* const w = d.window;
+    const uint32_t* const lit = d.lit;
+    const uint32_t* const dtab = d.dist;
+    // The window position runs unwrapped up to kWindow: a code starts only at or below
+    // `stop`, which keeps a match inside the window and the pending bytes within bounds.
+    const uint32_t first = d.write;
+    uint32_t at = first;
+    const uint64_t valid = d.produced + d.history;   // bytes behind the window position at entry
+    if (d.pending > kReadyAbove || end - p < 16) return 0;
+    const uint32_t stop = std::min<uint32_t>(kWindow - 258, first + (kReadyAbove - d.pending));
+    const uint8_t* const last = end - 16;
     int32_t result = 0;
-    while (end - p >= 16 && d.pending <= kReadyAbove && d.write <= kWindow - 258) {
+    constexpr uint32_t kLitMask = (1u << kLitRoot) - 1, kDistMask = (1u << kDistRoot) - 1;
+    while (p <= last && at <= stop) {
         uint64_t word;
         memcpy(&word, p, 8);
         bits |= word << count;
         p += (63 - count) >> 3;
         count |= 56;
-        uint32_t e = d.lit[bits & ((1u << kLitRoot) - 1)];
+        uint32_t e = lit[bits & kLitMask];
         if (OpOf(e) >= kOpLink) {
             bits >>= kLitRoot;
             count -= kLitRoot;
-            e = d.lit[Value(e) + (bits & ((1u << (OpOf(e) - kOpLink)) - 1))];
+            e = lit[Value(e) + (bits & ((1u << (OpOf(e) - kOpLink)) - 1))];
         }
         bits >>= Bits(e);
         count -= int(Bits(e));
         uint32_t op = OpOf(e);
         if (op == kOpLiteral) {
-            d.window[d.write++] = uint8_t(Value(e));
-            ++d.pending;
-            ++d.produced;
+            w[at++] = uint8_t(Value(e));
+            // A second literal needs no refill: at most 30 of the 56 bits are used.
+            e = lit[bits & kLitMask];
+            if (OpOf(e) != kOpLiteral) continue;
+            bits >>= Bits(e);
+            count -= int(Bits(e));
+            w[at++] = uint8_t(Value(e));
             continue;
         }
         if (op >= kOpBase) {
             const uint32_t extra = op - kOpBase;
-            uint32_t len = Value(e) + uint32_t(bits & ((1u << extra) - 1));
+            const uint32_t len = Value(e) + uint32_t(bits & ((1u << extra) - 1));
             bits >>= extra;
             count -= int(extra);
-            uint32_t de = d.dist[bits & ((1u << kDistRoot) - 1)];
+            uint32_t de = dtab[bits & kDistMask];
             if (OpOf(de) >= kOpLink) {
                 bits >>= kDistRoot;
                 count -= kDistRoot;
-                de = d.dist[Value(de) + (bits & ((1u << (OpOf(de) - kOpLink)) - 1))];
+                de = dtab[Value(de) + (bits & ((1u << (OpOf(de) - kOpLink)) - 1))];
             }
             bits >>= Bits(de);
             count -= int(Bits(de));
@@ -253,7 +306,16 @@ int32_t FastCodes(Decoder& d, const uint8_t*& in, size_t& avail) {
             const uint32_t dist = Value(de) + uint32_t(bits & ((1u << dx) - 1));
             bits >>= dx;
             count -= int(dx);
-            CopyMatch(d, dist, len);
+            if (at >= dist && valid + (at - first) >= dist) {
+                CopyInWindow(w, at, dist, len);
+            } else {
+                const uint32_t made = at - first;
+                d.write = at;
+                d.produced += made;
+                CopyMatchSlow(d, dist, len);
+                d.produced -= made;
+            }
+            at += len;
             continue;
         }
         if (op == kOpEnd) {
@@ -263,13 +325,16 @@ int32_t FastCodes(Decoder& d, const uint8_t*& in, size_t& avail) {
         result = op == kOpBad ? int32_t(kError) : int32_t(kOpInvalid + 100);
         break;
     }
-    // Whole bytes held beyond what the decoder needs go back to the input.
     const size_t taken = size_t(p - in);
     d.consumed += taken;
     avail -= taken;
     in = p;
     d.bits = bits;
     d.count = count;
+    const uint32_t made = at - first;
+    d.write = at & kWindowMask;
+    d.pending += made;
+    d.produced += made;
     return result;
 }
 
@@ -277,7 +342,6 @@ int32_t FastCodes(Decoder& d, const uint8_t*& in, size_t& avail) {
 
 void Reset(Decoder& d) {
     memset(static_cast<void*>(&d), 0, offsetof(Decoder, lengths));
-    memset(d.window, 0, sizeof d.window);
     d.state = kHeader;
     d.repeatSym = -1;
 }
@@ -289,6 +353,7 @@ void ResumeAtBoundary(Decoder& d, int32_t skipBits, const uint8_t* history, uint
     for (uint32_t i = 0; i < historyLength; ++i)
         d.window[(writeIndex - historyLength + i) & kWindowMask] = history[i];
     d.write = writeIndex & kWindowMask;
+    d.history = historyLength;
     d.lastLength = lastLength;
     d.index = std::clamp(skipBits, 0, 7);
     d.state = kSkip;
@@ -384,6 +449,42 @@ int32_t Step(Decoder& d, const uint8_t*& in, size_t& avail) {
             break;
         case kDynLens: {
             const int total = d.hlit + d.hdist;
+            // While eight input bytes remain, lengths decode from a buffer refilled to 56 bits
+            // or more: a code and its extra bits take at most 14.
+            while (d.index < total && d.repeatSym < 0 && avail >= 8) {
+                if (d.count < 14) {
+                    uint64_t word;
+                    memcpy(&word, in, 8);
+                    d.bits |= word << d.count;
+                    const uint32_t taken = uint32_t(63 - d.count) >> 3;
+                    in += taken;
+                    avail -= taken;
+                    d.consumed += taken;
+                    d.count |= 56;
+                }
+                const uint32_t e = d.clen[d.bits & ((1u << kLenRoot) - 1)];
+                if (OpOf(e) == kOpInvalid) {
+                    d.state = kFailed;
+                    return kError;
+                }
+                b.Take(int(Bits(e)));
+                const uint32_t sym = Value(e);
+                if (sym < 16) {
+                    d.lengths[d.index++] = uint8_t(sym);
+                    d.lastLength = uint8_t(sym);
+                    continue;
+                }
+                const int extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
+                const int run = int(b.Take(extra)) + (sym == 18 ? 11 : 3);
+                if (d.index + run > total) {
+                    d.state = kFailed;
+                    return kError;
+                }
+                const uint8_t v = sym == 16 ? d.lastLength : 0;
+                memset(d.lengths + d.index, v, size_t(run));
+                d.index += run;
+                d.lastLength = v;
+            }
             while (d.index < total) {
                 uint32_t sym;
                 if (d.repeatSym < 0) {
@@ -677,8 +778,13 @@ void RunStep(Reader& r) {
 } // namespace
 
 int32_t iTRL_OpenLZ77toRAW(PipeLine* p, int32_t pixels, int32_t bits, RSL_Con* store) {
-    auto* s = NewContext<StageState>(kModule);
+    // Only the record's fields are cleared: the window, tables and history buffers are
+    // written before they are read.
+    auto* s = static_cast<StageState*>(RMM_AllocName(1, sizeof(StageState), kModule, 0));
     if (!s) return -1;
+    memset(reinterpret_cast<char*>(s) + offsetof(StageState, store), 0,
+           offsetof(StageState, cand) - offsetof(StageState, store));
+    s->cand.valid = 0;
     Reset(s->dec);
     s->lineBytes = LineBytes(pixels, bits);
     if (store) {

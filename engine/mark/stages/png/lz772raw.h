@@ -39,6 +39,7 @@ struct Decoder {
     uint32_t pending;    // bytes written but not handed on
     uint64_t produced;   // bytes written since the stream's start
     uint64_t consumed;   // input bytes taken into the bit buffer
+    uint32_t history;    // bytes of history the window held at the start (a resumed decode)
     int32_t reportBoundaries;
     int32_t boundaryReported;
     uint8_t lengths[320];
@@ -47,6 +48,8 @@ struct Decoder {
     uint32_t clen[1 << kLenRoot];
     uint8_t window[kWindow + 320]; // slack for copies that run past a match's end
 };
+// The window is not cleared: a match reaching before the first byte (or the history) reads
+// zeros without looking there.
 
 // Fresh state: header first, empty window.
 void Reset(Decoder& d);

@@ -90,6 +90,36 @@ TEST(ColourScale, ReductionsKeepThinDarkLines) {
     }
 }
 
+// One speck of ink on a white colour page survives a reduction in the output column whose
+// sources hold it, wherever it lies among the long white runs, and nothing else is inked.
+TEST(ColourScale, ReductionsFindASpeckInAWhitePage) {
+    const int32_t w = 150, h = 48;
+    for (double k : {2.0, 2.5, 3.0, 3.75, 8.0, 9.0, 16.0}) {
+        const int32_t ow = int32_t(w / k), oh = int32_t(h / k);
+        for (int32_t x = 0; x < int32_t((ow - 1) * k); x += (k < 3 ? 1 : 3)) {
+            // Above the last output line, which takes only its first sources.
+            const int32_t y = (x * 7) % int32_t((oh - 1) * k);
+            Image page{w, h, 3, std::vector<uint8_t>(size_t(w) * h * 3, 255)};
+            page.px[(size_t(y) * w + x) * 3 + 1] = 40;
+            Scaled s = ScaleBy(Lines(page), w, h, 1.0 / k, {0, ow - 1, 0, oh - 1}, 0);
+            ASSERT_EQ(s.result, 0);
+            ASSERT_EQ(s.lines.size(), size_t(oh)) << k;
+            int inked = 0;
+            for (int32_t oy = 0; oy < oh; ++oy)
+                for (int pl = 0; pl < 3; ++pl)
+                    for (int32_t ox = 0; ox < ow; ++ox) {
+                        const uint8_t v = uint8_t(s.lines[size_t(oy)][size_t(pl)][size_t(ox)]);
+                        if (v == 255) continue;
+                        ++inked;
+                        EXPECT_EQ(pl, 1);
+                        EXPECT_EQ(v, 40);
+                        EXPECT_NEAR(ox, x / k, 1.0) << "1:" << k << " speck " << x << "," << y;
+                    }
+            EXPECT_EQ(inked, 1) << "1:" << k << " speck " << x << "," << y;
+        }
+    }
+}
+
 TEST(ColourScale, WideDisplayAndMissingLines) {
     // A display 4 wider at both sides: the rectangle starts 4 left of the image.
     const Group line{B({1, 2, 3}), B({4, 5, 6}), B({7, 8, 9})};

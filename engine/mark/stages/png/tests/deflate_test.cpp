@@ -180,6 +180,68 @@ TEST_F(Deflate, DamagedStreamsHandOnWhatTheyDecodedAndSetTheMark) {
     EXPECT_TRUE(Join(out).empty());
 }
 
+// Fixed-code blocks written bit by bit: literals, matches and the block end.
+class FixedBlock {
+public:
+    FixedBlock() { Put(1, 1), Put(1, 2); } // final, fixed codes
+    void Literal(int v) {
+        if (v < 144) Code(0x30 + v, 8);
+        else Code(0x190 + v - 144, 9);
+    }
+    // Lengths 3 to 10 and distances 1 to 4: no extra bits.
+    void Match(int length, int distance) {
+        Code(length - 3 + 1, 7); // symbols 257-264
+        Code(distance - 1, 5);
+    }
+    Bytes End() {
+        Code(0, 7);
+        if (count) out.push_back(char(acc));
+        return B({0x78, 0x01}) + out;
+    }
+
+private:
+    void Put(uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) Bit((v >> i) & 1);
+    }
+    void Code(uint32_t v, int n) { // Huffman codes go most significant bit first
+        for (int i = n - 1; i >= 0; --i) Bit((v >> i) & 1);
+    }
+    void Bit(uint32_t b) {
+        acc |= b << count;
+        if (++count == 8) out.push_back(char(acc)), acc = 0, count = 0;
+    }
+    Bytes out;
+    uint32_t acc = 0;
+    int count = 0;
+};
+
+// A match reaching before the first byte reads zeros, whatever the decoder's memory held
+// before (a decode of other bytes just ended), in the byte-wise path and in the fast one
+// (which runs only while 16 input bytes remain: the padding after the stream).
+TEST_F(Deflate, MatchesBeforeTheFirstByteReadZeros) {
+    FixedBlock other;
+    for (int i = 0; i < 300; ++i) other.Literal('x');
+    for (int i = 0; i < 200; ++i) other.Match(10, 1);
+    const Bytes xs = other.End();
+    FixedBlock f;
+    f.Literal('a'), f.Literal('b');
+    f.Match(5, 4);
+    f.Literal('c');
+    f.Match(3, 1);
+    const Bytes z = f.End();
+    const Bytes want("ab\0\0ab\0cccc", 11);
+    for (const Bytes& padding : {Bytes(), Bytes(40, '\xFF')}) {
+        EXPECT_EQ(Pull(xs), Bytes(2300, 'x'));
+        EXPECT_EQ(Pull(z + padding), want);
+        std::vector<Bytes> out;
+        EXPECT_EQ(Decode(xs, 0, &out), 0);
+        EXPECT_EQ(Decode(z + padding, 0, &out), 0);
+        EXPECT_EQ(Join(out), want);
+        EXPECT_EQ(Decode(z + padding, 1, &out), 0);
+        EXPECT_EQ(Join(out), want);
+    }
+}
+
 // A store that takes restart points: they fall at lines 2,048 and 4,096 of narrow lines, and a
 // read resumed at either equals the full decode from that line on.
 TEST_F(Deflate, RestartPointsResumeTheDecode) {
