@@ -194,6 +194,13 @@ bool record(PsVMRecords& r, void* address, int32_t size) {
     return true;
 }
 
+// The blocks a start copied lie in one arena, freed with the last of them.
+bool inArena(const void* address) {
+    const auto* a = static_cast<const unsigned char*>(g_ps->vmArena);
+    const auto* p = static_cast<const unsigned char*>(address);
+    return a && p >= a && p < a + g_ps->vmArenaBytes;
+}
+
 void freeRecords(PsVMRecords& r, int32_t mark) {
     if (mark < 0) mark = 0;
     if (mark >= r.count) return;
@@ -206,7 +213,7 @@ void freeRecords(PsVMRecords& r, int32_t mark) {
         for (int32_t k = last; k >= first && k >= mark; --k) {
             const int32_t slot = k % 256;
             if (b->size[slot] > 0) {
-                PS_Free(static_cast<unsigned char*>(b->address[slot]) - kVMHeader);
+                if (!inArena(b->address[slot])) PS_Free(static_cast<unsigned char*>(b->address[slot]) - kVMHeader);
                 r.bytes -= b->size[slot];
             }
             b->address[slot] = nullptr;
@@ -268,6 +275,14 @@ void PS_VMFreeAll() {
     if (!g_ps) return;
     freeRecords(g_ps->vmLocal, 0);
     freeRecords(g_ps->vmGlobal, 0);
+    PS_Free(g_ps->vmArena);
+    g_ps->vmArena = nullptr;
+    g_ps->vmArenaBytes = 0;
+}
+
+int PS_VMRecordBlock(int global, void* address, int32_t size) {
+    if (!g_ps || size < 0) return 1;
+    return record(global ? g_ps->vmGlobal : g_ps->vmLocal, address, size) ? 0 : 1;
 }
 
 int PS_VMIsGlobal(const void* address) {
@@ -350,6 +365,28 @@ int PS_InitSaveLevels() {
     l->gstates = PS_NewReleasingList();
     PS_ListPush(g_ps->saveLevels, &l);
     return l->gstates ? 0 : 1;
+}
+
+int PS_StartLevelWords(int32_t words[4]);
+int PS_StartLevelWords(int32_t words[4]) {
+    if (!g_ps || PS_ListCount(g_ps->saveLevels) != 1) return 1;
+    const PsSaveLevel* l = currentLevel();
+    if (!l || l->undo || PS_ListCount(l->gstates) != 0) return 1;
+    words[0] = l->vmMark;
+    words[1] = l->objectFormat;
+    words[2] = l->globalFlag;
+    words[3] = l->modeAtSave;
+    return 0;
+}
+
+void PS_SetStartLevelWords(const int32_t words[4]);
+void PS_SetStartLevelWords(const int32_t words[4]) {
+    PsSaveLevel* l = currentLevel();
+    if (!l) return;
+    l->vmMark = words[0];
+    l->objectFormat = words[1];
+    l->globalFlag = words[2];
+    l->modeAtSave = words[3];
 }
 
 PsList* PS_LevelGStates(int32_t level) {
