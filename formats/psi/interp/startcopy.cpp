@@ -324,21 +324,25 @@ private:
         }
     }
 
+    // A node of a table; a dictionary's node may carry its pair in its own block.
     bool node(PsHashNode* n, bool pool) {
         Block* b = find(reinterpret_cast<uintptr_t>(n));
-        if (!b || b->address != reinterpret_cast<uintptr_t>(n) || b->size != int32_t(sizeof(PsHashNode)) ||
-            (b->kind != kNone && b->kind != kNode))
-            return false;
-        if (b->kind == kNode) return false;  // a chain reached twice
+        // Unwalked so far: a chain reached twice is refused.
+        if (!b || b->address != reinterpret_cast<uintptr_t>(n) || b->kind != kNone) return false;
+        auto* pair = static_cast<PsObject*>(n->key);
+        const bool inBlock = !pool && b->size == int32_t(sizeof(PsHashNode) + 2 * sizeof(PsObject)) &&
+                             reinterpret_cast<unsigned char*>(pair) == reinterpret_cast<unsigned char*>(n) + sizeof(PsHashNode);
+        if (b->size != int32_t(sizeof(PsHashNode)) && !inBlock) return false;
         b->kind = kNode;
         if (!slot(&n->next, kNone) || !slot(&n->key, pool ? kLeaf : kNone)) return false;
         if (pool) return true;
-        auto* pair = static_cast<PsObject*>(n->key);
-        Block* p = find(reinterpret_cast<uintptr_t>(pair));
-        if (!p || p->address != reinterpret_cast<uintptr_t>(pair) || p->size != int32_t(2 * sizeof(PsObject)) ||
-            p->kind != kNone)
-            return false;
-        p->kind = kLeaf;
+        if (!inBlock) {
+            Block* p = find(reinterpret_cast<uintptr_t>(pair));
+            if (!p || p->address != reinterpret_cast<uintptr_t>(pair) || p->size != int32_t(2 * sizeof(PsObject)) ||
+                p->kind != kNone)
+                return false;
+            p->kind = kLeaf;
+        }
         return !keyByAddress(pair[0]) && cell(&pair[0]) && cell(&pair[1]);
     }
 
