@@ -202,12 +202,14 @@ struct PsVMBlock {
     void* address[256];
     int32_t size[256];
 };
+struct PsVMChunk;
 struct PsVMRecords {
     int64_t bytes;
     int32_t count;
     int32_t maximum;
     PsVMBlock* head;
     PsVMBlock* tail;
+    PsVMChunk* chunks;  // the newest of the blocks small VM blocks are cut from, in order
 };
 
 // ---- stacks and lists ----
