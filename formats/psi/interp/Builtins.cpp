@@ -43,7 +43,10 @@ int makeEncodings() {
 }
 }  // namespace
 
-int PS_RunText(const char* text) {
+namespace {
+// keep: the text's stream stays on the live list until the end of the job, as a program's
+// own file does; the built-in texts release theirs, which nothing can hold.
+int runText(const char* text, bool keep) {
     PsStream* s = PS_OpenStringStream(text, int32_t(std::strlen(text)));
     if (!s) return 1;
     PsObject f;
@@ -53,8 +56,14 @@ int PS_RunText(const char* text) {
     // would fail after it: each text starts clear and must end so.
     g_ps->error = 0;
     PS_RunObject(&f);
-    return g_ps->error ? 1 : 0;
+    const int failed = g_ps->error ? 1 : 0;
+    if (!keep && PS_IsLive(s)) PS_ReleaseStream(s);
+    return failed;
 }
+int builtinText(const char* text) { return runText(text, false); }
+}  // namespace
+
+int PS_RunText(const char* text) { return runText(text, true); }
 
 int PS_CustomFontFolderExists() {
     if (!g_ps->fontsFolder[0]) return 0;
@@ -64,20 +73,25 @@ int PS_CustomFontFolderExists() {
 
 int PS_DefineBuiltins() {
     if (makeEncodings() != 0) return 1;
-    return PS_RunText(kBuiltinsBody);
+    return builtinText(kBuiltinsBody);
 }
 
 int PS_DefineBuiltinsTail() {
-    int failed = PS_RunText(kBuiltinsTail);
+    const int failed = builtinText(kBuiltinsTail);
     // Registered without a handler and not defined again: undefined, as before any
     // defineuserobject.
     PsObject key;
     PS_MakeName(&key, "UserObjects");
     PS_DictUndef(PS_DictOf(PS_SystemDict()), &key);
+    return failed;
+}
+
+int PS_DefineBuiltinsFinish() {
+    int failed = builtinText(kHalftone);
     if ((g_ps->mode == 0 || g_ps->mode == 1) && PS_CustomFontFolderExists()) {
         g_ps->customFont = 1;
-        failed |= PS_RunText(kCustomFonts);
+        failed |= builtinText(kCustomFonts);
     }
-    failed |= PS_RunText(kStartFont);
+    failed |= builtinText(kStartFont);
     return failed;
 }

@@ -243,12 +243,26 @@ void* findIn(const PsHashTable* t, const void* key, int32_t bucket) {
     return nullptr;
 }
 
+PsHashNode* dictAllocNode();
+
 // A key known to be absent, into its bucket (as PS_HashInsert would put it).
 void* insertAbsent(PsHashTable* t, void* key, int32_t bucket) {
-    PsHashNode* n = t->allocNode();
-    if (!n) return nullptr;
-    void* stored = t->copyKey ? t->copyKey(key) : key;
-    if (!stored) return nullptr;
+    PsHashNode* n;
+    void* stored;
+    if (t->allocNode == dictAllocNode && !g_ps->restoring) {
+        // A dictionary's node and its pair share one VM block: the bytes VM counts are those
+        // of the two blocks.
+        auto* block = static_cast<unsigned char*>(PS_VMAlloc(sizeof(PsHashNode) + 2 * sizeof(PsObject)));
+        if (!block) return nullptr;
+        n = reinterpret_cast<PsHashNode*>(block);
+        stored = block + sizeof(PsHashNode);
+        std::memcpy(stored, key, 2 * sizeof(PsObject));
+    } else {
+        n = t->allocNode();
+        if (!n) return nullptr;
+        stored = t->copyKey ? t->copyKey(key) : key;
+        if (!stored) return nullptr;
+    }
     n->key = stored;
     n->next = t->heads[bucket];
     t->heads[bucket] = n;

@@ -57,18 +57,39 @@ namespace {
 int defineBuiltins() {
     int failed = PS_DefineBuiltins();
     failed |= PS_DefineBuiltinsTail();
+    failed |= PS_DefineBuiltinsFinish();
     g_ps->globalStoreCheck = 1;
     return failed;
 }
+
+int initSystemDict(int deferBuiltins);
 }  // namespace
 
 int PS_InitSystemDict(int deferBuiltins) {
+    if (deferBuiltins) return initSystemDict(1);
+    // A fresh start takes what the operators and definitions leave from a copy when one is
+    // kept, and otherwise keeps one from this start.
+    int failed = 0;
+    if (PS_StartFromCopy() != 0) {
+        PS_StartCaptureBegin();
+        failed = initSystemDict(0);
+        PS_StartCaptureEnd(failed);
+        if (failed == 2) return 1;
+    }
+    failed |= PS_DefineBuiltinsFinish();
+    g_ps->globalStoreCheck = 1;
+    return failed ? 1 : 0;
+}
+
+namespace {
+// 2: the dictionaries could not be made.
+int initSystemDict(int deferBuiltins) {
     if (PS_StackCount(&g_ps->dstack) == 0) {
         PsObject d;
         if (PS_MakeDict(&d, 512) != 0 || PS_StackPush(&g_ps->dstack, &d) != 0) return 1;
     }
     PsObject* sys = PS_SystemDict();
-    if (!sys || PS_RegisterAllOperators() != 0) return 1;
+    if (!sys || PS_RegisterAllOperators() != 0) return 2;
     if (!g_ps->imageFill) {
         PsObject key;
         PS_MakeName(&key, "setimagefill");
@@ -82,16 +103,19 @@ int PS_InitSystemDict(int deferBuiltins) {
     PS_SetAllocMode(0);
     const int ru = PS_MakeDict(&user, 200);
     PS_SetAllocMode(mode);
-    if (rg != 0 || ru != 0) return 1;
+    if (rg != 0 || ru != 0) return 2;
     PS_MakeName(&key, "globaldict");
     PS_DictPut(PS_DictOf(sys), &key, &global);
     PS_MakeName(&key, "shareddict");
     PS_DictPut(PS_DictOf(sys), &key, &global);
     PS_MakeName(&key, "userdict");
     PS_DictPut(PS_DictOf(sys), &key, &user);
-    if (PS_StackPush(&g_ps->dstack, &global) != 0 || PS_StackPush(&g_ps->dstack, &user) != 0) return 1;
+    if (PS_StackPush(&g_ps->dstack, &global) != 0 || PS_StackPush(&g_ps->dstack, &user) != 0) return 2;
     // The built-in procedures go into systemdict, which they begin above the permanent three.
-    if (!deferBuiltins) return defineBuiltins();
+    if (!deferBuiltins) {
+        const int failed = PS_DefineBuiltins();
+        return failed | PS_DefineBuiltinsTail();
+    }
     g_ps->builtinsPending = 1;
     g_ps->builtinsMode = g_ps->mode;
     g_ps->builtinsAlloc[0] = g_ps->allocIndex;
@@ -99,6 +123,7 @@ int PS_InitSystemDict(int deferBuiltins) {
     g_ps->builtinsAlloc[2] = g_ps->allocMode[1];
     return 0;
 }
+}  // namespace
 
 int PS_EnsureBuiltins() {
     PsContext* c = g_ps;

@@ -122,6 +122,9 @@ extern PsStream* (*PS_OpenEexecFilterHook)(PsStream* source);
 int PS_RunText(const char* text);
 int PS_DefineBuiltins();
 int PS_DefineBuiltinsTail();
+// What follows the definitions of every start: the first graphics state's halftone, the
+// custom fonts, the default font.
+int PS_DefineBuiltinsFinish();
 int PS_CustomFontFolderExists();
 
 // ---- device fonts ----

@@ -181,6 +181,8 @@ int32_t PS_LiveObjectCount();
 void* PS_VMAlloc(size_t n);
 void PS_VMFreeAbove(int32_t mark);
 void PS_VMFreeAll();
+// Records a block of the context's arena as PS_VMAlloc would have recorded it; 0 done.
+int PS_VMRecordBlock(int global, void* address, int32_t size);
 int PS_VMIsGlobal(const void* address);
 int32_t PS_Save();
 int PS_RestoreTo(int32_t level);
@@ -200,12 +202,14 @@ struct PsVMBlock {
     void* address[256];
     int32_t size[256];
 };
+struct PsVMChunk;
 struct PsVMRecords {
     int64_t bytes;
     int32_t count;
     int32_t maximum;
     PsVMBlock* head;
     PsVMBlock* tail;
+    PsVMChunk* chunks;  // the newest of the blocks small VM blocks are cut from, in order
 };
 
 // ---- stacks and lists ----
@@ -346,6 +350,8 @@ struct PsContext {
     int32_t restoring;
     PsHashNode* keptNode;
     PsVMRecords vmGlobal, vmLocal;
+    void* vmArena;             // the block holding a copied start's VM blocks, or NULL
+    int64_t vmArenaBytes;
     PsList* saveLevels;
     PsStack ostack, dstack;
     PsHashTable* names;
@@ -446,6 +452,15 @@ void PS_EndContext(PsContext* c);
 // The start of a job over a context the driver allocated zeroed: argv[0] the start-up file,
 // argv[1] the document. 0 started; 1 (fatal message 2) without arguments.
 int PS_InitInterpreter(PsContext* c, int32_t argc, const char* const* argv);
+// The state the built-in definitions leave on a fresh start, kept from the first start that
+// ran them and copied into later ones. PS_StartFromCopy: 0 when the copy is in place (the
+// definitions must not run again). The capture pair brackets a start that runs them.
+int PS_StartFromCopy();
+void PS_StartCaptureBegin();
+void PS_StartCaptureEnd(int failed);
+// Off: every start runs the definitions, and the kept states go. The number kept.
+void PS_SetStartCopies(int on);
+int32_t PS_StartCopyCount();
 int PS_InitStacks();
 int PS_EndJob();
 void PS_FreeAllVM();

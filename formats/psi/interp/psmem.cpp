@@ -194,9 +194,67 @@ bool record(PsVMRecords& r, void* address, int32_t size) {
     return true;
 }
 
+// The blocks a start copied lie in one arena, freed with the last of them.
+bool inArena(const void* address) {
+    const auto* a = static_cast<const unsigned char*>(g_ps->vmArena);
+    const auto* p = static_cast<const unsigned char*>(address);
+    return a && p >= a && p < a + g_ps->vmArenaBytes;
+}
+
+}  // namespace
+
+// Small VM blocks are cut in order from chunks: a VM block is freed only with all that came
+// after it (a scope's end, the end of the job), so that a list's chunks are its blocks in
+// record order, and freeing above a mark is cutting the chunks back.
+struct PsVMChunk {
+    PsVMChunk* prev;
+    size_t used;
+    size_t size;
+    size_t pad;  // the data 16-aligned as a block of its own
+};
+
+namespace {
+constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kChunkedMax = 8 * 1024;  // header included; larger blocks are blocks of their own
+
+bool chunked(int32_t size) { return size > 0 && size_t(size) + kVMHeader <= kChunkedMax; }
+unsigned char* chunkData(PsVMChunk* c) { return reinterpret_cast<unsigned char*>(c + 1); }
+
+unsigned char* cut(PsVMRecords& r, size_t n) {
+    const size_t need = (n + kVMHeader + 7) & ~size_t(7);
+    PsVMChunk* c = r.chunks;
+    if (!c || c->used + need > c->size) {
+        c = static_cast<PsVMChunk*>(PS_MallocOwned(sizeof(PsVMChunk) + kChunkBytes));
+        if (!c) return nullptr;
+        c->prev = r.chunks;
+        c->used = 0;
+        c->size = kChunkBytes;
+        r.chunks = c;
+    }
+    unsigned char* block = chunkData(c) + c->used;
+    c->used += need;
+    return block;
+}
+
+// Back to the chunk position of `block` (nullptr: every chunk goes).
+void cutBack(PsVMRecords& r, const unsigned char* block) {
+    while (PsVMChunk* c = r.chunks) {
+        if (block && block >= chunkData(c) && block < chunkData(c) + c->size) {
+            c->used = size_t(block - chunkData(c));
+            return;
+        }
+        r.chunks = c->prev;
+        PS_Free(c);
+    }
+}
+
 void freeRecords(PsVMRecords& r, int32_t mark) {
     if (mark < 0) mark = 0;
-    if (mark >= r.count) return;
+    if (mark >= r.count) {
+        if (mark == 0) cutBack(r, nullptr);
+        return;
+    }
+    const unsigned char* firstCut = nullptr;
     // Blocks wholly above the mark go; the last kept block keeps its slots below the mark.
     PsVMBlock* b = r.head;
     PsVMBlock* keep = nullptr;
@@ -206,7 +264,13 @@ void freeRecords(PsVMRecords& r, int32_t mark) {
         for (int32_t k = last; k >= first && k >= mark; --k) {
             const int32_t slot = k % 256;
             if (b->size[slot] > 0) {
-                PS_Free(static_cast<unsigned char*>(b->address[slot]) - kVMHeader);
+                unsigned char* block = static_cast<unsigned char*>(b->address[slot]) - kVMHeader;
+                if (inArena(b->address[slot])) {
+                } else if (chunked(b->size[slot])) {
+                    firstCut = block;
+                } else {
+                    PS_Free(block);
+                }
                 r.bytes -= b->size[slot];
             }
             b->address[slot] = nullptr;
@@ -224,6 +288,8 @@ void freeRecords(PsVMRecords& r, int32_t mark) {
         rest = n;
     }
     r.count = mark;
+    if (mark == 0) cutBack(r, nullptr);
+    else if (firstCut) cutBack(r, firstCut);
 }
 }  // namespace
 
@@ -244,7 +310,7 @@ void* PS_VMAlloc(size_t n) {
         }
         return reinterpret_cast<void*>(uintptr_t(1));
     }
-    auto* block = static_cast<unsigned char*>(PS_MallocOwned(n + kVMHeader));
+    auto* block = chunked(int32_t(n)) ? cut(r, n) : static_cast<unsigned char*>(PS_MallocOwned(n + kVMHeader));
     if (!block) {
         PS_SetError(PSE_VMERROR);
         return nullptr;
@@ -253,7 +319,8 @@ void* PS_VMAlloc(size_t n) {
     unsigned char* address = block + kVMHeader;
     address[-4] = global ? 1 : 0;
     if (!record(r, address, int32_t(n))) {
-        PS_Free(block);
+        if (chunked(int32_t(n))) cutBack(r, block);
+        else PS_Free(block);
         PS_SetError(PSE_VMERROR);
         return nullptr;
     }
@@ -268,6 +335,14 @@ void PS_VMFreeAll() {
     if (!g_ps) return;
     freeRecords(g_ps->vmLocal, 0);
     freeRecords(g_ps->vmGlobal, 0);
+    PS_Free(g_ps->vmArena);
+    g_ps->vmArena = nullptr;
+    g_ps->vmArenaBytes = 0;
+}
+
+int PS_VMRecordBlock(int global, void* address, int32_t size) {
+    if (!g_ps || size < 0) return 1;
+    return record(global ? g_ps->vmGlobal : g_ps->vmLocal, address, size) ? 0 : 1;
 }
 
 int PS_VMIsGlobal(const void* address) {
@@ -350,6 +425,28 @@ int PS_InitSaveLevels() {
     l->gstates = PS_NewReleasingList();
     PS_ListPush(g_ps->saveLevels, &l);
     return l->gstates ? 0 : 1;
+}
+
+int PS_StartLevelWords(int32_t words[4]);
+int PS_StartLevelWords(int32_t words[4]) {
+    if (!g_ps || PS_ListCount(g_ps->saveLevels) != 1) return 1;
+    const PsSaveLevel* l = currentLevel();
+    if (!l || l->undo || PS_ListCount(l->gstates) != 0) return 1;
+    words[0] = l->vmMark;
+    words[1] = l->objectFormat;
+    words[2] = l->globalFlag;
+    words[3] = l->modeAtSave;
+    return 0;
+}
+
+void PS_SetStartLevelWords(const int32_t words[4]);
+void PS_SetStartLevelWords(const int32_t words[4]) {
+    PsSaveLevel* l = currentLevel();
+    if (!l) return;
+    l->vmMark = words[0];
+    l->objectFormat = words[1];
+    l->globalFlag = words[2];
+    l->modeAtSave = words[3];
 }
 
 PsList* PS_LevelGStates(int32_t level) {

@@ -44,17 +44,27 @@ TEST_F(PsiTest, VMZeroBytesIsAddressOneAndRecordBlocksHold256) {
     // Fill up to a block boundary, then one more makes a new block.
     while (ctx->vmLocal.count % 256 != 0) ASSERT_NE(PS_VMAlloc(8), nullptr);
     const int32_t boundary = ctx->vmLocal.count;
+    const int64_t bytes = ctx->vmLocal.bytes;
     PsVMBlock* lastBefore = ctx->vmLocal.tail;
-    ASSERT_NE(PS_VMAlloc(8), nullptr);
+    void* small = PS_VMAlloc(8);
+    ASSERT_NE(small, nullptr);
     EXPECT_NE(ctx->vmLocal.tail, lastBefore);
+    // A block too large to be cut from the shared chunks is a block of its own.
     int32_t blocks, all, peak, r1, r2;
     RMM_GetRMMStatistics(&blocks, &all, &peak, &r1, &r2);
+    ASSERT_NE(PS_VMAlloc(20000), nullptr);
+    int32_t withLarge;
+    RMM_GetRMMStatistics(&withLarge, &all, &peak, &r1, &r2);
+    EXPECT_EQ(withLarge, blocks + 1);
     PS_VMFreeAbove(boundary);
     EXPECT_EQ(ctx->vmLocal.tail, lastBefore);
     EXPECT_EQ(ctx->vmLocal.count, boundary);
+    EXPECT_EQ(ctx->vmLocal.bytes, bytes);
     int32_t after;
     RMM_GetRMMStatistics(&after, &all, &peak, &r1, &r2);
-    EXPECT_EQ(after, blocks - 2);  // the record's block and the record block
+    // The large block and the record block go; the small block's room is used again.
+    EXPECT_LE(after, blocks - 1);
+    EXPECT_EQ(PS_VMAlloc(8), small);
 }
 
 TEST_F(PsiTest, VMBudgetEndsAnEndlessAllocationWithVMerror) {

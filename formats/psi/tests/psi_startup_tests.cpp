@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -89,8 +90,8 @@ protected:
         ctx = nullptr;
         g_ps = nullptr;
     }
-    // Starts a job over the document text and runs it to its end; what it wrote.
-    std::string job(const std::string& document) {
+    // Starts a job over the document text, with the image-fill switch.
+    void start(const std::string& document, int32_t imageFill = 0) {
         const fs::path doc = root / "doc" / "page.ps";
         if (readAll(doc) != document) std::ofstream(doc) << document;
         docPath = doc.string();
@@ -98,6 +99,7 @@ protected:
         std::snprintf(ctx->fontsFolder, sizeof ctx->fontsFolder, "%s", (root / "fonts").c_str());
         ctx->deviceCall = testDevice;
         ctx->limits[3] = 500;
+        ctx->imageFill = imageFill;
         RecordingStream::text().clear();
         PS_StdFileFactory = recordingStdFile;
         const char* argv[] = {"startup.ps", docPath.c_str()};
@@ -105,6 +107,13 @@ protected:
         PS_StdFileFactory = nullptr;
         EXPECT_EQ(r, 0);
         EXPECT_EQ(ctx->error, 0) << "the built-in definitions left " << PS_ErrorName(ctx->error);
+    }
+    // Starts a job over the document text and runs it to its end; what it wrote.
+    std::string job(const std::string& document, int32_t imageFill = 0) {
+        start(document, imageFill);
+        return run();
+    }
+    std::string run() {
         ctx->deadlineMs = PS_ClockMs() + 10000;
         for (int i = 0; i < 100000 && PS_RunExecStack() == 0; ++i) {
         }
@@ -256,6 +265,128 @@ TEST_F(PsiStartupTest, FontsFolderDefaultsToTheEngineFolders) {
     const char* argv[] = {"startup.ps", doc.c_str()};
     ASSERT_EQ(PS_InitInterpreter(ctx, 2, argv), 0);
     EXPECT_EQ(std::string(ctx->fontsFolder), os::folders::Engine() + "/fonts");
+}
+
+namespace {
+// Everything the current job reaches from its dictionary stack, name pool and operator table,
+// as text: composites numbered at their first visit (sharing shows), dictionaries in bucket
+// order, files by which standard file they are; then the VM records and the context words a
+// start sets. Two starts with equal dumps hold the same state whatever their addresses.
+std::string dumpState() {
+    std::map<const void*, size_t> seen;
+    std::ostringstream out;
+    std::function<void(const PsObject&)> cell = [&](const PsObject& o) {
+        out << int(o.type) << ',' << int(o.attr) << ',' << o.level << ',' << o.length << ',' << o.extra;
+        const void* p = PS_Ptr(&o);
+        switch (o.type) {
+        case PS_TNAME: out << '/' << o.v.text << ' '; return;
+        case PS_TNAMEREF: out << "//" << std::string(static_cast<const char*>(p), size_t(o.length)) << ' '; return;
+        case PS_TFILE:
+            for (int i = 0; i < 3; ++i)
+                if (p == g_ps->stdFiles[i]) out << "%std" << i << ' ';
+            if (p && p != g_ps->stdFiles[0] && p != g_ps->stdFiles[1] && p != g_ps->stdFiles[2]) out << "%other ";
+            return;
+        case PS_TARRAY: case PS_TDICT: case PS_TSTRING: break;
+        default: out << '=' << o.v.i << ' '; return;
+        }
+        const auto [it, fresh] = seen.emplace(p, seen.size());
+        out << '#' << it->second;
+        if (!fresh || !p || reinterpret_cast<uintptr_t>(p) < 16) {
+            out << ' ';
+            return;
+        }
+        if (o.type == PS_TSTRING) {
+            out << '(' << std::string(static_cast<const char*>(p), size_t(o.length)) << ") ";
+        } else if (o.type == PS_TARRAY) {
+            out << '[';
+            for (int32_t i = 0; i < o.length; ++i) cell(PS_ArrayOf(&o)[i]);
+            out << "] ";
+        } else {
+            const PsDict* d = PS_DictOf(&o);
+            out << "<<" << d->capacityWide << ',' << d->level << ',' << d->global << ',' << d->access << ','
+                << d->table->count << ',' << d->table->buckets << ' ';
+            for (int32_t b = 0; b < d->table->buckets; ++b)
+                for (const PsHashNode* n = d->table->heads[b]; n; n = n->next) {
+                    out << '@' << b << ' ';
+                    cell(static_cast<const PsObject*>(n->key)[0]);
+                    cell(static_cast<const PsObject*>(n->key)[1]);
+                }
+            out << ">> ";
+        }
+    };
+    for (int32_t i = PS_StackCount(&g_ps->dstack) - 1; i >= 0; --i) cell(*PS_StackAt(&g_ps->dstack, i));
+    out << "\npool " << g_ps->names->count << ':';
+    for (int32_t b = 0; b < g_ps->names->buckets; ++b)
+        for (const PsHashNode* n = g_ps->names->heads[b]; n; n = n->next) out << ' ' << b << static_cast<const char*>(n->key);
+    out << "\nops";
+    for (int32_t i = 0; i < PS_OPERATOR_SLOTS; ++i)
+        if (g_ps->psExec->names[i]) out << ' ' << i << g_ps->psExec->names[i] << (g_ps->psExec->handlers[i] ? '+' : '-');
+    const PsContext& c = *g_ps;
+    out << "\nvm " << c.vmGlobal.count << ' ' << c.vmGlobal.bytes << ' ' << c.vmLocal.count << ' ' << c.vmLocal.bytes
+        << " words " << c.totalSteps << ' ' << c.beginCount << ' ' << c.globalStoreCheck << ' ' << c.allocIndex << ' '
+        << c.allocMode[0] << ' ' << c.allocMode[1] << ' ' << c.error << ' ' << c.stoppedSlot << ' ' << c.quitSlot << ' '
+        << c.customFont << ' ' << c.dictNesting << ' ' << PS_CurrentLevel() << ' ' << PS_LiveObjectCount() << '\n';
+    return out.str();
+}
+}  // namespace
+
+// A start takes what the operators and built-in definitions leave from a copy of the first
+// start's; it must hold what running them would, and each copy must be its own.
+TEST_F(PsiStartupTest, StartsCopiedFromTheFirstHoldWhatRunningTheDefinitionsMakes) {
+    const std::string program =
+        "vmstatus 3 array astore == systemdict length = 0 systemdict { pop pop 1 add } forall =\n"
+        "[ systemdict { pop } forall ] length = errordict /typecheck get ==\n"
+        "{ (abc) 1 add } stopped = $error /errorname get = currentglobal =\n"
+        "/Times-Roman findfont /FontName get = /LZWDecode /Filter findresource ==\n"
+        "@mtx1 == @mtx1 0 5 put userdict /mine 1 put (done) =\n";
+    struct Kind {
+        int32_t imageFill;
+        const char* imageFillKnown;
+    } kinds[] = {{0, "false"}, {1, "true"}};
+    for (const Kind& k : kinds) {
+        PS_SetStartCopies(0);
+        start(program, k.imageFill);
+        EXPECT_EQ(ctx->vmArena, nullptr);
+        const std::string ran = dumpState();
+        const std::string ranOut = run();
+        endJob();
+        PS_SetStartCopies(1);
+        // The first start keeps its state, the next ones copy it (a job's changes stay its
+        // own). The first job lives on meanwhile, so that nothing of the copies can land
+        // where its blocks were.
+        start(program, k.imageFill);
+        EXPECT_EQ(ctx->vmArena, nullptr);
+        EXPECT_EQ(dumpState(), ran) << "image fill " << k.imageFill;
+        EXPECT_EQ(run(), ranOut);
+        PsContext* first = ctx;
+        const PsInterpState firstState = g_psState;
+        ctx = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            start(program, k.imageFill);
+            EXPECT_NE(ctx->vmArena, nullptr) << i;
+            EXPECT_EQ(dumpState(), ran) << "image fill " << k.imageFill << ", copy " << i;
+            EXPECT_EQ(run(), ranOut) << i;
+            endJob();
+        }
+        ctx = g_ps = first;
+        g_psState = firstState;
+        g_psDevice = &first->device;
+        g_psGState = nullptr;
+        endJob();
+        EXPECT_EQ(PS_StartCopyCount(), 1);
+        EXPECT_EQ(job("/setimagefill where { pop true } { false } ifelse =\n", k.imageFill),
+                  std::string(k.imageFillKnown) + "\n");
+        endJob();
+    }
+    // A kept start for each kind of context, side by side.
+    for (int32_t imageFill : {0, 0, 1}) {
+        start("", imageFill);
+        endJob();
+    }
+    start("", 0);
+    EXPECT_NE(ctx->vmArena, nullptr);
+    endJob();
+    EXPECT_EQ(PS_StartCopyCount(), 2);
 }
 
 TEST(PsiStartup, NoArgumentsIsFatal) {

@@ -86,6 +86,15 @@ TEST_F(PsiOpsTest, SaveLevelsAndAllocationMode) {
         // VM blocks carry no global mark: a string made in global mode still tests local.
         {"true setglobal (a) scheck false setglobal", "false\n"},
         {"(a) setglobal", "ERR /typecheck\n"},
+        // A definition costs the VM of a node and of its key and value pair; a new value none.
+        {"vmstatus pop exch pop /vy 1 def vmstatus pop exch pop exch sub "
+         "vmstatus pop exch pop /vy 2 def vmstatus pop exch pop exch sub",
+         "136\n0\n"},
+        // Definitions and removals after a save are undone by its restore, in either order.
+        {"save /vz 1 def restore /vz where", "false\n"},
+        {"/vw 1 def save currentdict /vw undef /vw 2 def restore vw", "1\n"},
+        {"/vv 1 def save currentdict /vv undef restore vv [ currentdict { pop } forall ] length currentdict length eq",
+         "1\ntrue\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.program), c.expected) << c.program;

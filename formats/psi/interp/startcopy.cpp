@@ -1,0 +1,558 @@
+// The state the built-in definitions leave, kept once a process and copied into later starts.
+// Every page of an indexed document starts a fresh interpreter; running the built-in text
+// each time was most of a start. The first start that runs it keeps an image of the VM it
+// leaves, laid out as one block, with the place of every pointer inside; a later start whose
+// context matches copies the image into one block of its own and moves the pointers. The
+// copy holds the same VM records (count, sizes, order), dictionaries with the same buckets
+// and order, and the same context words as running the text would. Whatever the capture cannot
+// account for (a managed object made, a device call, a pointer it cannot place, a key hashed by
+// address) keeps no image, and such starts run the text as before.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "FFs.h"
+#include "exec.h"
+#include "gfx.h"
+#include "ps.h"
+
+int PS_StartLevelWords(int32_t words[4]);
+void PS_SetStartLevelWords(const int32_t words[4]);
+PsList* PS_LevelGStates(int32_t level);
+
+namespace {
+constexpr size_t kHeader = 8;  // the VM header before each address (PS_VMAlloc)
+
+// Context ranges the built-in text neither reads nor writes (the driver's and the document's
+// words), and those the copy rebuilds (stacks, VM records, pools). The rest must match before
+// the text, and is carried as the text leaves it.
+struct Range {
+    size_t at, size;
+};
+#define PS_FIELD(f) Range{offsetof(PsContext, f), sizeof(PsContext::f)}
+const Range kOwnWords[] = {
+    PS_FIELD(limits), PS_FIELD(driverPage), PS_FIELD(driverFields), PS_FIELD(paletteLayout),
+    PS_FIELD(realTimeClock), PS_FIELD(userTimeClock), PS_FIELD(device), PS_FIELD(deviceCall),
+    PS_FIELD(dscConforming), PS_FIELD(boundingBoxPresent), PS_FIELD(boundingBox), PS_FIELD(mediaWidth),
+    PS_FIELD(mediaHeight), PS_FIELD(specialPageOrder), PS_FIELD(printerDriver), PS_FIELD(currentFile),
+    PS_FIELD(progress), PS_FIELD(startOffset), PS_FIELD(pageNumber), PS_FIELD(pageSource),
+    PS_FIELD(documentPath), PS_FIELD(fontsFolder), PS_FIELD(polyResolution), PS_FIELD(polyPointLimit),
+    PS_FIELD(polyUnresolved), PS_FIELD(pageWidth), PS_FIELD(pageHeight), PS_FIELD(pageSizeSource),
+    PS_FIELD(documentStorage), PS_FIELD(colorManaged), PS_FIELD(cmykTransform), PS_FIELD(imageTransform),
+    PS_FIELD(outputProfile), PS_FIELD(calOutputProfile), PS_FIELD(renderingIntent),
+    PS_FIELD(imagesPrescanned)};
+const Range kRebuilt[] = {PS_FIELD(vmGlobal), PS_FIELD(vmLocal), PS_FIELD(ostack), PS_FIELD(dstack),
+                          PS_FIELD(names), PS_FIELD(vmArena), PS_FIELD(vmArenaBytes)};
+// The context's own blocks: never compared or carried, and the text must not change them.
+const Range kOwnPointers[] = {PS_FIELD(saveLevels), PS_FIELD(stdFiles), PS_FIELD(psExec)};
+// Pointer words the text must leave as it found them (compared, so equal in the copy too).
+const Range kSamePointers[] = {PS_FIELD(pdfExec), PS_FIELD(keptNode), PS_FIELD(pdfGStates), PS_FIELD(tempFiles),
+                               PS_FIELD(lastFont)};
+#undef PS_FIELD
+
+// 1 for the context bytes compared and carried.
+std::vector<uint8_t> carriedMask() {
+    std::vector<uint8_t> m(sizeof(PsContext), 1);
+    for (const Range& r : kOwnWords) std::fill_n(m.begin() + std::ptrdiff_t(r.at), r.size, uint8_t(0));
+    for (const Range& r : kRebuilt) std::fill_n(m.begin() + std::ptrdiff_t(r.at), r.size, uint8_t(0));
+    for (const Range& r : kOwnPointers) std::fill_n(m.begin() + std::ptrdiff_t(r.at), r.size, uint8_t(0));
+    return m;
+}
+
+struct Template {
+    std::vector<unsigned char> before;   // the context as the text found it
+    std::vector<unsigned char> after;    // and as it left it
+    int32_t levelBefore[4], levelAfter[4];  // the first save level's words
+    int32_t budget = 0, driverStop = 0, execCount = 0;
+    std::vector<unsigned char> image;    // every VM block, header first
+    std::vector<uint32_t> globalBlocks;  // each record's address in the image (UINT32_MAX: empty)
+    std::vector<int32_t> globalSizes;
+    std::vector<uint32_t> localBlocks;
+    std::vector<int32_t> localSizes;
+    std::vector<int32_t> preGlobalSizes;  // the name pool's blocks, made before the text
+    std::vector<uint32_t> moved;          // image offsets of pointers held as image offsets
+    std::vector<std::pair<uint32_t, int>> stdFiles;  // image offsets of cells naming a standard file
+    std::vector<PsObject> dstack;         // bottom first; pointers as image offsets
+    std::vector<uint8_t> dstackMoved;
+    uint32_t names = 0;
+    std::vector<int64_t> opNames;         // image offset or -1 per operator slot
+    std::vector<PsOperatorHandler> handlers;
+};
+
+std::mutex g_lock;
+std::vector<std::shared_ptr<const Template>> g_templates;  // one per start-up context kind
+bool g_enabled = true;
+constexpr size_t kTemplatesMax = 4;
+
+bool sameMasked(const unsigned char* a, const unsigned char* b, const std::vector<uint8_t>& mask) {
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (mask[i] && a[i] != b[i]) return false;
+    return true;
+}
+
+int32_t driverStop(const PsContext* c) {
+    return c->driverPage && (*static_cast<const uint8_t*>(c->driverPage) & 1) ? 1 : 0;
+}
+
+void listRecords(const PsVMRecords& r, std::vector<std::pair<uintptr_t, int32_t>>& out) {
+    int32_t i = 0;
+    for (const PsVMBlock* b = r.head; b && i < r.count; b = b->next)
+        for (int32_t k = 0; k < 256 && i < r.count; ++k, ++i)
+            out.emplace_back(reinterpret_cast<uintptr_t>(b->address[k]), b->size[k]);
+}
+
+// Walks what the text left from its roots, by type, and lays the VM out as one image in which
+// every pointer it finds holds its target's image offset.
+class Capture {
+public:
+    Capture(Template& t, PsContext* c) : t_(t), c_(c) {}
+
+    bool run() {
+        std::vector<std::pair<uintptr_t, int32_t>> global, local;
+        listRecords(c_->vmGlobal, global);
+        listRecords(c_->vmLocal, local);
+        size_t size = 0;
+        bool fits = true;
+        auto lay = [&](const std::vector<std::pair<uintptr_t, int32_t>>& list, std::vector<uint32_t>& offsets,
+                       std::vector<int32_t>& sizes) {
+            for (const auto& [address, n] : list) {
+                sizes.push_back(n);
+                if (n <= 0) {
+                    offsets.push_back(UINT32_MAX);
+                    continue;
+                }
+                size += kHeader;
+                offsets.push_back(uint32_t(size));
+                blocks_.push_back({address, n, uint32_t(size), 0});
+                size += (size_t(n) + 7) & ~size_t(7);
+                if (size >= (size_t(1) << 31)) fits = false;
+            }
+        };
+        lay(global, t_.globalBlocks, t_.globalSizes);
+        lay(local, t_.localBlocks, t_.localSizes);
+        if (!fits) return false;
+        std::sort(blocks_.begin(), blocks_.end(), [](const Block& a, const Block& b) { return a.address < b.address; });
+        t_.image.assign(size, 0);
+        for (const Block& e : blocks_)
+            std::memcpy(&t_.image[e.offset - kHeader], reinterpret_cast<const unsigned char*>(e.address) - kHeader,
+                        kHeader + size_t(e.size));
+        // The roots: the dictionary stack, the name pool and the operator names.
+        for (int32_t i = PS_StackCount(&c_->dstack) - 1; i >= 0; --i) {
+            PsObject cell = *PS_StackAt(&c_->dstack, i);
+            uint8_t moved = 0;
+            if (!rootCell(cell, &moved)) return false;
+            t_.dstack.push_back(cell);
+            t_.dstackMoved.push_back(moved);
+        }
+        int64_t at;
+        if (!target(c_->names, kTable, &at) || at < 0) return false;
+        t_.names = uint32_t(at);
+        pool_ = c_->names;
+        const PsExecStack* es = c_->psExec;
+        t_.opNames.assign(PS_OPERATOR_SLOTS, -1);
+        t_.handlers.assign(es->handlers, es->handlers + PS_OPERATOR_SLOTS);
+        for (int32_t i = 0; i < PS_OPERATOR_SLOTS; ++i) {
+            if (!es->names[i]) continue;
+            if (!target(es->names[i], kLeaf, &at) || at < 0) return false;
+            t_.opNames[size_t(i)] = at;
+        }
+        while (!work_.empty()) {
+            Block* b = work_.back();
+            work_.pop_back();
+            if (!walk(*b)) return false;
+        }
+        return true;
+    }
+
+    // The blocks made before the text must be the name pool's: the copy drops them.
+    static bool preBlocksArePool(const PsContext* c) {
+        std::vector<std::pair<uintptr_t, int32_t>> global, local;
+        listRecords(c->vmGlobal, global);
+        listRecords(c->vmLocal, local);
+        if (!local.empty() || !c->names) return false;
+        for (const auto& [a, n] : global)
+            if (a != reinterpret_cast<uintptr_t>(c->names) && a != reinterpret_cast<uintptr_t>(c->names->heads))
+                return false;
+        return true;
+    }
+
+private:
+    enum Kind : uint8_t { kNone, kCells, kDict, kTable, kNode, kLeaf };
+    struct Block {
+        uintptr_t address;
+        int32_t size;
+        uint32_t offset;  // of the address in the image
+        uint8_t kind;
+    };
+
+    Block* find(uintptr_t p) {
+        auto it = std::upper_bound(blocks_.begin(), blocks_.end(), p,
+                                   [](uintptr_t v, const Block& e) { return v < e.address; });
+        if (it == blocks_.begin()) return nullptr;
+        --it;
+        // An interval may end at its block's end (the empty rest of a string or an array).
+        return p <= it->address + uintptr_t(it->size) ? &*it : nullptr;
+    }
+
+    // The image offset of a pointer (-1: null or one of the small words of empty blocks),
+    // giving its block the kind; structures must start their block, cells and texts need not.
+    bool target(const void* pointer, Kind kind, int64_t* at) {
+        const auto p = reinterpret_cast<uintptr_t>(pointer);
+        if (p < 16) {
+            *at = -1;
+            return p == 0 || kind == kCells || kind == kLeaf;
+        }
+        Block* b = find(p);
+        if (!b) return false;
+        *at = int64_t(b->offset) + int64_t(p - b->address);
+        if (kind == kNone) return true;  // only moved: the caller walks what it names
+        if (kind != kCells && kind != kLeaf && p != b->address) return false;
+        if (b->kind == kNone || (b->kind == kLeaf && kind != kLeaf)) {
+            b->kind = kind;
+            if (kind != kLeaf) work_.push_back(b);
+        } else if (b->kind != kind && kind != kLeaf) {
+            return false;
+        }
+        return true;
+    }
+
+    // The pointer stored at `slot` (inside a VM block) becomes its target's image offset.
+    bool slot(const void* slotAddress, Kind kind) {
+        const auto s = reinterpret_cast<uintptr_t>(slotAddress);
+        Block* holder = find(s);
+        if (!holder || s + sizeof(void*) > holder->address + uintptr_t(holder->size)) return false;
+        const uint32_t imageAt = holder->offset + uint32_t(s - holder->address);
+        void* p;
+        std::memcpy(&p, slotAddress, sizeof p);
+        int64_t at;
+        if (!target(p, kind, &at)) return false;
+        if (at < 0) return true;
+        const uintptr_t v = uintptr_t(at);
+        std::memcpy(&t_.image[imageAt], &v, sizeof v);
+        t_.moved.push_back(imageAt);
+        return true;
+    }
+
+    static int cellKind(const PsObject& o) {
+        switch (o.type) {
+        case PS_TARRAY: return kCells;
+        case PS_TDICT: return kDict;
+        case PS_TSTRING: case PS_TNAMEREF: return kLeaf;
+        case PS_TFILE: return 100;
+        case PS_TNULL: case PS_TINT: case PS_TREAL: case PS_TBOOL: case PS_TOPER: case PS_TMARK:
+        case PS_TSAVE: case PS_TSTOP: case PS_TNAME: case PS_TREF:
+            return kNone;
+        default:
+            return PS_Ptr(&o) ? -1 : int(kNone);
+        }
+    }
+
+    bool rootCell(PsObject& cell, uint8_t* moved) {
+        const int k = cellKind(cell);
+        if (k < 0 || k == 100) return false;
+        if (k == kNone) return true;
+        int64_t at;
+        if (!target(PS_Ptr(&cell), Kind(k), &at)) return false;
+        if (at >= 0) {
+            PS_SetPtr(&cell, reinterpret_cast<const void*>(uintptr_t(at)));
+            *moved = 1;
+        }
+        return true;
+    }
+
+    bool cell(const PsObject* o) {
+        const int k = cellKind(*o);
+        if (k < 0) return false;
+        if (k == kNone) return true;
+        if (k == 100) {
+            const void* p = PS_Ptr(o);
+            if (!p) return true;
+            for (int i = 0; i < 3; ++i)
+                if (p == c_->stdFiles[i]) {
+                    Block* holder = find(reinterpret_cast<uintptr_t>(o));
+                    if (!holder) return false;
+                    t_.stdFiles.emplace_back(holder->offset + uint32_t(reinterpret_cast<uintptr_t>(&o->v) - holder->address), i);
+                    return true;
+                }
+            return false;
+        }
+        return slot(&o->v, Kind(k));
+    }
+
+    // A dictionary key whose hash comes from an address would land in another bucket.
+    static bool keyByAddress(const PsObject& k) {
+        return k.type == PS_TFILE || k.type == PS_TARRAY || k.type == PS_TDICT || k.type >= PS_TPATH;
+    }
+
+    bool walk(Block& b) {
+        void* base = reinterpret_cast<void*>(b.address);
+        switch (b.kind) {
+        case kCells: {
+            if (b.size % int32_t(sizeof(PsObject)) != 0) return false;
+            const auto* cells = static_cast<const PsObject*>(base);
+            for (size_t i = 0; i < size_t(b.size) / sizeof(PsObject); ++i)
+                if (!cell(&cells[i])) return false;
+            return true;
+        }
+        case kDict:
+            if (b.size != int32_t(sizeof(PsDict))) return false;
+            return slot(&static_cast<PsDict*>(base)->table, kTable);
+        case kTable: {
+            if (b.size != int32_t(sizeof(PsHashTable))) return false;
+            auto* t = static_cast<PsHashTable*>(base);
+            const bool pool = t == pool_;
+            if (!slot(&t->heads, kNone) || !slot(&t->iterNode, kNone)) return false;
+            Block* heads = find(reinterpret_cast<uintptr_t>(t->heads));
+            if (!heads || heads->address != reinterpret_cast<uintptr_t>(t->heads) || heads->kind != kNone ||
+                heads->size != int32_t(sizeof(PsHashNode*)) * t->buckets)
+                return false;
+            heads->kind = kLeaf;  // its words are walked here, once
+            for (int32_t i = 0; i < t->buckets; ++i) {
+                if (!slot(&t->heads[i], kNone)) return false;
+                for (PsHashNode* n = t->heads[i]; n; n = n->next)
+                    if (!node(n, pool)) return false;
+            }
+            return true;
+        }
+        case kLeaf:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A node of a table; a dictionary's node may carry its pair in its own block.
+    bool node(PsHashNode* n, bool pool) {
+        Block* b = find(reinterpret_cast<uintptr_t>(n));
+        // Unwalked so far: a chain reached twice is refused.
+        if (!b || b->address != reinterpret_cast<uintptr_t>(n) || b->kind != kNone) return false;
+        auto* pair = static_cast<PsObject*>(n->key);
+        const bool inBlock = !pool && b->size == int32_t(sizeof(PsHashNode) + 2 * sizeof(PsObject)) &&
+                             reinterpret_cast<unsigned char*>(pair) == reinterpret_cast<unsigned char*>(n) + sizeof(PsHashNode);
+        if (b->size != int32_t(sizeof(PsHashNode)) && !inBlock) return false;
+        b->kind = kNode;
+        if (!slot(&n->next, kNone) || !slot(&n->key, pool ? kLeaf : kNone)) return false;
+        if (pool) return true;
+        if (!inBlock) {
+            Block* p = find(reinterpret_cast<uintptr_t>(pair));
+            if (!p || p->address != reinterpret_cast<uintptr_t>(pair) || p->size != int32_t(2 * sizeof(PsObject)) ||
+                p->kind != kNone)
+                return false;
+            p->kind = kLeaf;
+        }
+        return !keyByAddress(pair[0]) && cell(&pair[0]) && cell(&pair[1]);
+    }
+
+    Template& t_;
+    PsContext* c_;
+    std::vector<Block> blocks_;
+    std::vector<Block*> work_;
+    const PsHashTable* pool_ = nullptr;
+};
+
+// What a capture checks the text against, and the device calls the text makes (none allowed).
+struct Mark {
+    std::shared_ptr<Template> t;
+    PsInterpState state;
+    int32_t live = 0;
+    int32_t refs[3] = {0, 0, 0};
+    int32_t execDeferred = 0;
+    PsGState* gstate = nullptr;
+    PsDevice* device = nullptr;
+    int (*deviceCall)(int32_t, void*) = nullptr;
+};
+thread_local Mark* t_mark = nullptr;
+thread_local int32_t t_deviceCalls = 0;
+int countingDevice(int32_t code, void* request) {
+    ++t_deviceCalls;
+    return t_mark && t_mark->deviceCall ? t_mark->deviceCall(code, request) : 0;
+}
+
+const unsigned char* bytesOf(const PsContext* c) { return reinterpret_cast<const unsigned char*>(c); }
+
+bool sameRange(const unsigned char* a, const unsigned char* b, const Range& r) {
+    return std::memcmp(a + r.at, b + r.at, r.size) == 0;
+}
+
+bool samePool(const PsInterpState& a, const PsInterpState& b) {
+    return a.liveHead == b.liveHead && a.liveTail == b.liveTail && a.streamHead == b.streamHead &&
+           a.streamTail == b.streamTail && a.scopeMark == b.scopeMark && a.scopeCount == b.scopeCount &&
+           a.scopeVMMark == b.scopeVMMark && a.streamObjects == b.streamObjects && a.sweeping == b.sweeping;
+}
+
+// A fresh start: the stacks empty, the first level alone, nothing but the name pool in VM.
+bool freshStart(const PsContext* c, int32_t level[4]) {
+    return c && c->psExec && c->names && c->stdFiles[0] && c->stdFiles[1] && c->stdFiles[2] &&
+           PS_StackCount(&c->dstack) == 0 && PS_StackCount(&c->ostack) == 0 && c->vmArena == nullptr &&
+           PS_StartLevelWords(level) == 0 && Capture::preBlocksArePool(c);
+}
+
+std::vector<int32_t> sizesOf(const PsVMRecords& r) {
+    std::vector<std::pair<uintptr_t, int32_t>> list;
+    listRecords(r, list);
+    std::vector<int32_t> sizes;
+    for (const auto& e : list) sizes.push_back(e.second);
+    return sizes;
+}
+
+const Template* matching(const PsContext* c, const int32_t level[4]) {
+    static const std::vector<uint8_t> mask = carriedMask();
+    const std::vector<int32_t> pre = sizesOf(c->vmGlobal);
+    for (const auto& t : g_templates) {
+        if (t->budget != c->psExec->budget || t->driverStop != driverStop(c) ||
+            t->execCount != PS_StackCount(&c->psExec->stack) || std::memcmp(t->levelBefore, level, sizeof t->levelBefore) != 0 ||
+            t->preGlobalSizes != pre || c->vmLocal.count != 0 || c->ostack.maxCells != reinterpret_cast<const PsContext*>(t->before.data())->ostack.maxCells ||
+            c->dstack.maxCells != reinterpret_cast<const PsContext*>(t->before.data())->dstack.maxCells)
+            continue;
+        if (sameMasked(t->before.data(), bytesOf(c), mask)) return t.get();
+    }
+    return nullptr;
+}
+
+// Puts the template's state in place over a fresh start; false leaves the start as it was.
+bool restore(PsContext* c, const Template& t) {
+    const size_t size = t.image.size();
+    if (PS_StackGrow(&c->dstack, int32_t(t.dstack.size())) != 0) return false;
+    auto* arena = static_cast<unsigned char*>(size ? PS_MallocOwned(size) : nullptr);
+    if (size && !arena) return false;
+    // The fresh name pool goes: the copy brings its own.
+    PS_VMFreeAll();
+    const auto* after = reinterpret_cast<const PsContext*>(t.after.data());
+    c->vmGlobal.maximum = after->vmGlobal.maximum;
+    c->vmLocal.maximum = after->vmLocal.maximum;
+    c->vmArena = arena;
+    c->vmArenaBytes = int64_t(size);
+    auto at = [arena](uint32_t offset) {
+        return offset == UINT32_MAX ? reinterpret_cast<void*>(uintptr_t(1)) : static_cast<void*>(arena + offset);
+    };
+    bool ok = true;
+    for (size_t i = 0; ok && i < t.globalBlocks.size(); ++i) ok = PS_VMRecordBlock(1, at(t.globalBlocks[i]), t.globalSizes[i]) == 0;
+    for (size_t i = 0; ok && i < t.localBlocks.size(); ++i) ok = PS_VMRecordBlock(0, at(t.localBlocks[i]), t.localSizes[i]) == 0;
+    if (!ok) {
+        PS_VMFreeAll();
+        PS_InitNameTable();
+        return false;
+    }
+    if (size) std::memcpy(arena, t.image.data(), size);
+    const auto base = reinterpret_cast<uintptr_t>(arena);
+    for (uint32_t at : t.moved) {
+        uintptr_t v;
+        std::memcpy(&v, arena + at, sizeof v);
+        v += base;
+        std::memcpy(arena + at, &v, sizeof v);
+    }
+    for (const auto& [at, which] : t.stdFiles) {
+        void* p = c->stdFiles[which];
+        std::memcpy(arena + at, &p, sizeof p);
+    }
+    c->names = reinterpret_cast<PsHashTable*>(arena + t.names);
+    PsExecStack* es = c->psExec;
+    for (int32_t i = 0; i < PS_OPERATOR_SLOTS; ++i) {
+        const int64_t at = t.opNames[size_t(i)];
+        es->names[i] = at < 0 ? nullptr : reinterpret_cast<const char*>(arena + at);
+        es->handlers[i] = t.handlers[size_t(i)];
+    }
+    for (size_t i = 0; i < t.dstack.size(); ++i) {
+        PsObject cell = t.dstack[i];
+        if (t.dstackMoved[i]) PS_SetPtr(&cell, reinterpret_cast<const void*>(base + reinterpret_cast<uintptr_t>(PS_Ptr(&cell))));
+        PS_StackPush(&c->dstack, &cell);  // room made first
+    }
+    // The words the text leaves: everything compared before is carried as it ended.
+    static const std::vector<uint8_t> mask = carriedMask();
+    auto* to = reinterpret_cast<unsigned char*>(c);
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (mask[i]) to[i] = t.after[i];
+    PS_SetStartLevelWords(t.levelAfter);
+    return true;
+}
+}  // namespace
+
+void PS_SetStartCopies(int on) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_enabled = on != 0;
+    if (!on) g_templates.clear();
+}
+
+int32_t PS_StartCopyCount() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return int32_t(g_templates.size());
+}
+
+int PS_StartFromCopy() {
+    PsContext* c = g_ps;
+    int32_t level[4];
+    if (!freshStart(c, level)) return 1;
+    std::shared_ptr<const Template> t;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (!g_enabled) return 1;
+        const Template* found = matching(c, level);
+        for (const auto& k : g_templates)
+            if (k.get() == found) t = k;
+    }
+    if (!t) return 1;
+    return restore(c, *t) ? 0 : 1;
+}
+
+void PS_StartCaptureBegin() {
+    PsContext* c = g_ps;
+    delete t_mark;
+    t_mark = nullptr;
+    int32_t level[4];
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (!g_enabled || g_templates.size() >= kTemplatesMax) return;
+    }
+    if (!freshStart(c, level)) return;
+    auto* m = new Mark;
+    m->t = std::make_shared<Template>();
+    Template& t = *m->t;
+    t.before.assign(bytesOf(c), bytesOf(c) + sizeof(PsContext));
+    std::memcpy(t.levelBefore, level, sizeof level);
+    t.budget = c->psExec->budget;
+    t.driverStop = driverStop(c);
+    t.execCount = PS_StackCount(&c->psExec->stack);
+    t.preGlobalSizes = sizesOf(c->vmGlobal);
+    m->state = g_psState;
+    m->live = PS_LiveObjectCount();
+    for (int i = 0; i < 3; ++i) m->refs[i] = c->stdFiles[i]->header.references;
+    m->execDeferred = c->psExec->deferred;
+    m->gstate = g_psGState;
+    m->device = g_psDevice;
+    m->deviceCall = c->deviceCall;
+    c->deviceCall = countingDevice;
+    t_deviceCalls = 0;
+    t_mark = m;
+}
+
+void PS_StartCaptureEnd(int failed) {
+    PsContext* c = g_ps;
+    std::unique_ptr<Mark> m(t_mark);
+    t_mark = nullptr;
+    if (!m) return;
+    c->deviceCall = m->deviceCall;
+    Template& t = *m->t;
+    const auto* before = reinterpret_cast<const PsContext*>(t.before.data());
+    bool ok = !failed && t_deviceCalls == 0 && samePool(m->state, g_psState) && m->live == PS_LiveObjectCount() &&
+              m->gstate == g_psGState && m->device == g_psDevice && c->psExec->deferred == m->execDeferred &&
+              PS_StackCount(&c->psExec->stack) == t.execCount && PS_StackCount(&c->ostack) == 0 &&
+              c->ostack.maxCells == before->ostack.maxCells && c->dstack.maxCells == before->dstack.maxCells &&
+              c->ostack.overflowError == before->ostack.overflowError &&
+              c->dstack.overflowError == before->dstack.overflowError && c->vmArena == nullptr &&
+              PS_StartLevelWords(t.levelAfter) == 0;
+    for (int i = 0; ok && i < 3; ++i) ok = c->stdFiles[i]->header.references == m->refs[i];
+    t.after.assign(bytesOf(c), bytesOf(c) + sizeof(PsContext));
+    for (const Range& r : kOwnWords) ok = ok && sameRange(t.before.data(), t.after.data(), r);
+    for (const Range& r : kOwnPointers) ok = ok && sameRange(t.before.data(), t.after.data(), r);
+    for (const Range& r : kSamePointers) ok = ok && sameRange(t.before.data(), t.after.data(), r);
+    if (!ok) return;
+    Capture capture(t, c);
+    if (!capture.run()) return;
+    std::sort(t.moved.begin(), t.moved.end());
+    t.moved.erase(std::unique(t.moved.begin(), t.moved.end()), t.moved.end());
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_enabled && g_templates.size() < kTemplatesMax) g_templates.push_back(m->t);
+}
