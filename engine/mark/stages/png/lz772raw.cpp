@@ -241,6 +241,20 @@ inline void PutByte(Decoder& d, uint8_t b) {
 // a fault, a pause for output or when slow decoding must take over. The bit buffer is
 // refilled to at least 56 bits before each code, enough for a length, a distance and their
 // extra bits, or for two literals; the window position and the counts stay in registers.
+// A repeat of code lengths (16 the last, 17 and 18 zeros); a run past the declared lengths
+// is refused and fails the stream.
+inline bool PutLengthRun(Decoder& d, uint32_t sym, int run, int total) {
+    if (d.index + run > total) {
+        d.state = kFailed;
+        return false;
+    }
+    const uint8_t v = sym == 16 ? d.lastLength : 0;
+    memset(d.lengths + d.index, v, size_t(run));
+    d.index += run;
+    d.lastLength = v;
+    return true;
+}
+
 int32_t FastCodes(Decoder& d, const uint8_t*& in, size_t& avail) {
     uint64_t bits = d.bits;
     int count = d.count;
@@ -475,15 +489,7 @@ int32_t Step(Decoder& d, const uint8_t*& in, size_t& avail) {
                     continue;
                 }
                 const int extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
-                const int run = int(b.Take(extra)) + (sym == 18 ? 11 : 3);
-                if (d.index + run > total) {
-                    d.state = kFailed;
-                    return kError;
-                }
-                const uint8_t v = sym == 16 ? d.lastLength : 0;
-                memset(d.lengths + d.index, v, size_t(run));
-                d.index += run;
-                d.lastLength = v;
+                if (!PutLengthRun(d, sym, int(b.Take(extra)) + (sym == 18 ? 11 : 3), total)) return kError;
             }
             while (d.index < total) {
                 uint32_t sym;
@@ -505,17 +511,9 @@ int32_t Step(Decoder& d, const uint8_t*& in, size_t& avail) {
                 sym = uint32_t(d.repeatSym);
                 const int extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
                 if (!b.Need(extra)) return kNeedInput;
-                int run = int(b.Take(extra)) + (sym == 18 ? 11 : 3);
+                const int run = int(b.Take(extra)) + (sym == 18 ? 11 : 3);
                 d.repeatSym = -1;
-                // A run past the declared lengths is refused.
-                if (d.index + run > total) {
-                    d.state = kFailed;
-                    return kError;
-                }
-                const uint8_t v = sym == 16 ? d.lastLength : 0;
-                memset(d.lengths + d.index, v, size_t(run));
-                d.index += run;
-                d.lastLength = v;
+                if (!PutLengthRun(d, sym, run, total)) return kError;
             }
             d.fixedLoaded = 0;
             if (!Build(d.lengths, d.hlit, d.lit, kLitRoot, kLitCap, kLitTable) ||

@@ -52,6 +52,12 @@ protected:
         Send(EDT_LEFT_MOVE, x1, y1);
         Send(EDT_LEFT_UP, x1, y1);
     }
+    // A box drawn with the box tool, the tool then put down.
+    void DrawBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        Select(EDT_TOOL_BOX);
+        Drag(x0, y0, x1, y1);
+        EDT_DeselectTool(gui_, edit_);
+    }
     int Elements() {
         int n = 0;
         for (EEL_OBJECT* e = vx::edt::EditData(edit_)->root->u.group.first; e; e = e->next) ++n;
@@ -193,9 +199,7 @@ TEST_F(CutCopy, CopiedBoxLeavesTheRasterBlockOfThePageUnderIt) {
     vx::later::Elements e = vx::later::Get().elements;
     e.drawLayer = EEL_DrwLayer;
     vx::later::Set(e);
-    Select(EDT_TOOL_BOX);
-    Drag(130, 60, 180, 100);
-    EDT_DeselectTool(gui_, edit_);
+    DrawBox(130, 60, 180, 100);
     ASSERT_EQ(Elements(), 1);
     Select(EDT_EDIT_COPY);
     Drag(90, 20, 229, 139);
@@ -341,9 +345,7 @@ extern "C" int32_t WriteSelection(OBJ_Object* layer, OBJ_Object* handle, const c
 // block), and changes nothing; a cut deletes the elements in one undo step, and nothing when
 // the clipboard could not take the data.
 TEST_F(CutCopy, TheSelectionGoesOnTheClipboardAndACutDeletesItOnlyOnceItIsThere) {
-    Select(EDT_TOOL_BOX);
-    Drag(40, 40, 120, 90);
-    EDT_DeselectTool(gui_, edit_);
+    DrawBox(40, 40, 120, 90);
     ASSERT_EQ(Elements(), 1);
     EEL_OBJECT* box = vx::edt::EditData(edit_)->root->u.group.last;
     ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_GROUP_SELECT), 1);
@@ -407,13 +409,9 @@ TEST_F(CutCopy, TheSelectionGoesOnTheClipboardAndACutDeletesItOnlyOnceItIsThere)
 // the paste reads that block into the clipboard layer and drops a copy at the pointer; a block
 // of that format that does not read leaves the copy's raster picture to paste instead.
 TEST_F(CutCopy, CopiedElementsPasteBackAsElements) {
-    Select(EDT_TOOL_BOX);
-    Drag(40, 40, 120, 90);
-    EDT_DeselectTool(gui_, edit_);
+    DrawBox(40, 40, 120, 90);
     ASSERT_EQ(Elements(), 1);
-    Select(EDT_TOOL_BOX);
-    Drag(130, 40, 180, 70);
-    EDT_DeselectTool(gui_, edit_);
+    DrawBox(130, 40, 180, 70);
     ASSERT_EQ(Elements(), 2);
     const uint32_t boxType = vx::edt::EditData(edit_)->root->u.group.last->type;
     const std::string product = MSG_GetProductName() ? MSG_GetProductName() : "";
