@@ -232,6 +232,37 @@ Setup* SetupFor(FontObject* font, double r, uint32_t set, bool wantBytes) {
     return &kept.s;
 }
 
+// A level line's pen and the extremes of its runs.
+struct PenRun {
+    double px, lo, hi;
+};
+
+// The bytes from pos on whose kept advances are current, the steps and extremes of the loop
+// below: with no call on the way the pen stays in registers. Answers where it stopped: a
+// control byte (breaks and the zero byte among them), a byte outside the group or an entry
+// to refresh, left to the caller. Each pen but the first is the end before it, taken
+// already; finite values give the same extremes in any order.
+[[gnu::noinline]] int32_t CurrentRun(const ByteWidths& b, const uint8_t* t, int32_t pos, int32_t N, PenRun& r) {
+    const ByteWidths::Entry* E = b.e;
+    const uint64_t stamp = b.Stamp();
+    const int16_t* sources = b.sources;
+    const uint32_t step = b.step, first = b.first, span = b.span;
+    const int32_t from = pos;
+    double px = r.px, lo = r.lo, hi = r.hi;
+    for (; pos < N; ++pos) {
+        const uint8_t code = t[pos];
+        const uint32_t d = uint32_t(code - first);
+        if (code < 14 || d > span) break;
+        const ByteWidths::Entry& x = E[code];
+        if (x.stamp != stamp || x.source != sources[d * step]) break;
+        px += x.advance;
+        lo = lo < px ? lo : px, hi = hi > px ? hi : px;
+    }
+    if (pos > from) lo = lo < r.px ? lo : r.px, hi = hi > r.px ? hi : r.px;
+    r = {px, lo, hi};
+    return pos;
+}
+
 // Every glyph of the text to `proc(code, charset, box)`; inlined for the callers inside.
 template <class Proc>
 int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* text, int32_t length, uint8_t charset,
@@ -331,6 +362,10 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
                     const int16_t* sources = bytes->sources;
                     const uint32_t step = bytes->step, first = bytes->first, span = bytes->span;
                     for (int32_t pos = 0; pos < N; ++pos) {
+                        PenRun run{px, lo, hi};
+                        pos = CurrentRun(*bytes, t, pos, N, run);
+                        px = run.px, lo = run.lo, hi = run.hi;
+                        if (pos >= N) break;
                         const uint8_t code = t[pos];
                         if (code == 10 || code == 13) {
                             if (leftBytes) {
