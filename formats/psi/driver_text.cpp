@@ -297,34 +297,19 @@ struct CharsetChoice {
     std::string text;     // the names' bytes one after another, none a NUL
     uint8_t charset;
     uint8_t map[256];
-    // Where the names were when last seen: only the order in which kept choices are compared.
-    const char* seenAt[256];
-    int16_t seenLengths[256];
-    bool seenWithLengths;
-    void see(const char* const* names, const int16_t* lengths) {
-        std::memcpy(seenAt, names, sizeof seenAt);
-        if (lengths) std::memcpy(seenLengths, lengths, sizeof seenLengths);
-        seenWithLengths = lengths != nullptr;
-    }
-    bool seenSame(const char* const* names, const int16_t* lengths) const {
-        return seenWithLengths == (lengths != nullptr) && std::memcmp(seenAt, names, sizeof seenAt) == 0 &&
-               (!lengths || std::memcmp(seenLengths, lengths, sizeof seenLengths) == 0);
-    }
 };
 
 // Whether the names given are the kept ones: each present where it was, and of the same bytes
 // up to its end (a NUL or the name's room).
+template <bool kWithLengths>
 bool sameEncoding(const CharsetChoice& c, const char* const* names, const int16_t* lengths) {
     const char* kept = c.text.data();
     for (int i = 0; i < 256; ++i) {
         const int32_t n = c.length[i];
         const char* name = names[i];
-        if (!name) {
-            if (n >= 0) return false;
-            continue;
-        }
-        if (n < 0) return false;
-        const int32_t room = lengths ? std::clamp<int32_t>(lengths[i], 0, PS_NAME_MAX) : PS_NAME_MAX;
+        if ((name == nullptr) != (n < 0)) return false;
+        if (!name) continue;
+        const int32_t room = kWithLengths ? std::clamp<int32_t>(lengths[i], 0, PS_NAME_MAX) : PS_NAME_MAX;
         // The kept bytes hold no NUL: equal bytes hold none either.
         if (n > room || !sameBytes(name, kept, size_t(n)) || (n < room && name[n] != 0)) return false;
         kept += n;
@@ -337,21 +322,13 @@ uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, ui
     // Most recent first, as text switches between a few fonts of one encoding.
     constexpr size_t kKept = 8;
     thread_local std::vector<std::unique_ptr<CharsetChoice>> kept;
-    // A choice whose names were last seen in the very cells given is most likely the one, and
-    // the others mostly differ only late in their names: that one is compared first. Every
-    // answer still comes from comparing the names' bytes, as cells are rewritten in place.
-    size_t first = kept.size();
-    for (size_t k = 0; k < kept.size() && first == kept.size(); ++k)
-        if (kept[k]->seenSame(names, lengths)) first = k;
-    for (size_t pass = 0; pass < 2; ++pass)
-        for (size_t k = 0; k < kept.size(); ++k) {
-            if ((pass == 0) != (k == first)) continue;
-            if (!sameEncoding(*kept[k], names, lengths)) continue;
-            kept[k]->see(names, lengths);
-            std::rotate(kept.begin(), kept.begin() + ptrdiff_t(k), kept.begin() + ptrdiff_t(k) + 1);
-            std::memcpy(map, kept[0]->map, 256);
-            return kept[0]->charset;
-        }
+    for (size_t k = 0; k < kept.size(); ++k) {
+        if (lengths ? !sameEncoding<true>(*kept[k], names, lengths) : !sameEncoding<false>(*kept[k], names, nullptr))
+            continue;
+        std::rotate(kept.begin(), kept.begin() + ptrdiff_t(k), kept.begin() + ptrdiff_t(k) + 1);
+        std::memcpy(map, kept[0]->map, 256);
+        return kept[0]->charset;
+    }
     auto choice = std::make_unique<CharsetChoice>();
     choice->text.reserve(2048);
     char cells[256][PS_NAME_MAX + 1];
@@ -373,7 +350,6 @@ uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, ui
     for (int i = 0; i < 256; ++i) map[i] = uint8_t((useSymbol ? symbol : ansi)[i]);
     choice->charset = useSymbol ? 2 : 0;
     std::memcpy(choice->map, map, 256);
-    choice->see(names, lengths);
     if (kept.size() == kKept) kept.pop_back();
     kept.insert(kept.begin(), std::move(choice));
     return kept[0]->charset;
