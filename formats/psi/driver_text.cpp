@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,12 @@ int32_t widthCode(const char* name, int32_t length) {
     } kOwn[] = {{"fi", 2, 1},        {"fl", 2, 2},           {"caron", 5, 3}, {"dotaccent", 9, 4},
                 {"dotlessi", 8, 5},  {"fraction", 8, 6},     {"hungarumlaut", 12, 7}, {"lslash", 6, 8},
                 {"ogonek", 6, 9},    {"breve", 5, 11},       {"minus", 5, 12}, {"Lslash", 6, 14}};
+    // Asked for every glyph: most names are of none of the rows' lengths.
+    constexpr uint32_t kLengths = 1u << 2 | 1u << 5 | 1u << 6 | 1u << 8 | 1u << 9 | 1u << 12;
+    if (length <= 0 || length > 12 || !(kLengths >> length & 1)) return -1;
     for (const auto& row : kOwn)
-        if (length == row.length && std::memcmp(name, row.name, size_t(length)) == 0) return row.code;
+        if (length == row.length && name[0] == row.name[0] && std::memcmp(name, row.name, size_t(length)) == 0)
+            return row.code;
     return -1;
 }
 
@@ -121,6 +126,14 @@ int32_t defineSlot(PsDriver* d, const char* name, const char* base) {
     return slot;
 }
 
+// A name into room bytes, cut to fit as snprintf would: asked at every font selection.
+void copyName(char* out, size_t room, const char* name) {
+    if (!room) return;
+    const size_t n = strnlen(name, room - 1);
+    std::memcpy(out, name, n);
+    out[n] = 0;
+}
+
 // The engine face of a standard font name: its family without the style suffix.
 void faceOf(const char* name, char* out, size_t room) {
     static const char* const kFamilies[][2] = {{"Times", "Times New Roman"}, {"Helvetica", "Arial"},
@@ -128,10 +141,10 @@ void faceOf(const char* name, char* out, size_t room) {
                                               {"ZapfDingbats", "Zapfdingbats"}};
     for (const auto& f : kFamilies)
         if (std::strncmp(name, f[0], std::strlen(f[0])) == 0) {
-            std::snprintf(out, room, "%s", f[1]);
+            copyName(out, room, f[1]);
             return;
         }
-    std::snprintf(out, room, "%s", name);
+    copyName(out, room, name);
 }
 // The engine face's average width per unit of height: text elements of that width keep the
 // face's own proportions, as wide as the document's metrics that the face matches. A fixed
@@ -257,56 +270,67 @@ int32_t encodingName(const char* const* names, const int16_t* lengths, int i, co
     const int n = lengths ? std::min<int>(lengths[i], PS_NAME_MAX) : PS_NAME_MAX;
     return n <= 0 ? 0 : int32_t(strnlen(names[i], size_t(n)));
 }
+
+// Whether n bytes of a and b are equal, reading neither past its n bytes: glyph names are
+// short, and a call per name cost more than the comparison.
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+    auto load8 = [](const char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    auto load4 = [](const char* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return ((load8(a) ^ load8(b)) | (load8(a + n - 8) ^ load8(b + n - 8))) == 0;
+    if (n >= 4) return ((load4(a) ^ load4(b)) | (load4(a + n - 4) ^ load4(b + n - 4))) == 0;
+    if (n == 0) return true;
+    return a[0] == b[0] && a[n >> 1] == b[n >> 1] && a[n - 1] == b[n - 1];
+}
+
+// A choice made before, with its encoding's names as the choice saw them.
+struct CharsetChoice {
+    int16_t length[256];  // -1: no name
+    std::string text;     // the names' bytes one after another, none a NUL
+    uint8_t charset;
+    uint8_t map[256];
+};
+
+// Whether the names given are the kept ones: each present where it was, and of the same bytes
+// up to its end (a NUL or the name's room).
+template <bool kWithLengths>
+bool sameEncoding(const CharsetChoice& c, const char* const* names, const int16_t* lengths) {
+    const char* kept = c.text.data();
+    for (int i = 0; i < 256; ++i) {
+        const int32_t n = c.length[i];
+        const char* name = names[i];
+        if ((name == nullptr) != (n < 0)) return false;
+        if (!name) continue;
+        const int32_t room = kWithLengths ? std::clamp<int32_t>(lengths[i], 0, PS_NAME_MAX) : PS_NAME_MAX;
+        // The kept bytes hold no NUL: equal bytes hold none either.
+        if (n > room || !sameBytes(name, kept, size_t(n)) || (n < room && name[n] != 0)) return false;
+        kept += n;
+    }
+    return true;
+}
 }  // namespace
 
 uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, uint8_t map[256]) {
-    // The choices made before, each with its encoding's names (presence, length, text), as
-    // text switches between a few fonts of one encoding.
-    struct Choice {
-        std::string key;
-        uint8_t charset;
-        uint8_t map[256];
-    };
+    // Most recent first, as text switches between a few fonts of one encoding.
     constexpr size_t kKept = 8;
-    thread_local std::vector<Choice> kept;
+    thread_local std::vector<std::unique_ptr<CharsetChoice>> kept;
     for (size_t k = 0; k < kept.size(); ++k) {
-        const std::string& key = kept[k].key;
-        size_t at = 0;
-        bool same = true;
-        const char* stored = key.data();
-        const size_t size = key.size();
-        for (int i = 0; i < 256 && same; ++i) {
-            // The kept name's length first, then its bytes against the name's, which must end
-            // there (at a NUL or at the name's room).
-            if (at + 3 > size || stored[at] != (names[i] ? 1 : 0)) {
-                same = false;
-                break;
-            }
-            const int32_t len = uint8_t(stored[at + 1]);
-            at += 3;
-            if (!names[i]) continue;
-            const int32_t room = lengths ? std::min<int>(lengths[i], PS_NAME_MAX) : PS_NAME_MAX;
-            if (room <= 0) {
-                same = len == 0;
-                continue;
-            }
-            if (len > room || at + size_t(len) > size) {
-                same = false;
-                break;
-            }
-            // The kept bytes hold no NUL: equal bytes hold none either.
-            const char* text = names[i];
-            same = std::memcmp(text, stored + at, size_t(len)) == 0 && (len == room || text[len] == 0);
-            at += size_t(len);
-        }
-        if (!same || at != key.size()) continue;
-        std::memcpy(map, kept[k].map, 256);
-        const uint8_t charset = kept[k].charset;
-        if (k > 0) std::swap(kept[k], kept[0]);
-        return charset;
+        if (lengths ? !sameEncoding<true>(*kept[k], names, lengths) : !sameEncoding<false>(*kept[k], names, nullptr))
+            continue;
+        std::rotate(kept.begin(), kept.begin() + ptrdiff_t(k), kept.begin() + ptrdiff_t(k) + 1);
+        std::memcpy(map, kept[0]->map, 256);
+        return kept[0]->charset;
     }
-    std::string key;
-    key.reserve(2048);
+    auto choice = std::make_unique<CharsetChoice>();
+    choice->text.reserve(2048);
     char cells[256][PS_NAME_MAX + 1];
     const char* plain[256];
     for (int i = 0; i < 256; ++i) {
@@ -316,21 +340,19 @@ uint8_t psdrv_ChooseCharset(const char* const* names, const int16_t* lengths, ui
         if (n > 0) std::memcpy(cells[i], text, n);
         cells[i][n] = 0;
         plain[i] = names[i] ? cells[i] : nullptr;
-        key.push_back(names[i] ? 1 : 0);
-        key.push_back(char(n));
-        key.push_back(0);
-        key.append(cells[i], n);
+        choice->length[i] = int16_t(names[i] ? int32_t(n) : -1);
+        choice->text.append(cells[i], n);
     }
     int32_t ansi[256], symbol[256];
     const int32_t ansiMisses = PS_EncodingToWinAnsi(plain, ansi, 256);
     const int32_t symbolMisses = PS_EncodingToSymbol(plain, symbol, 256);
     const bool useSymbol = symbolMisses < ansiMisses;
     for (int i = 0; i < 256; ++i) map[i] = uint8_t((useSymbol ? symbol : ansi)[i]);
-    const uint8_t charset = useSymbol ? 2 : 0;
+    choice->charset = useSymbol ? 2 : 0;
+    std::memcpy(choice->map, map, 256);
     if (kept.size() == kKept) kept.pop_back();
-    kept.insert(kept.begin(), Choice{std::move(key), charset, {}});
-    std::memcpy(kept.front().map, map, 256);
-    return charset;
+    kept.insert(kept.begin(), std::move(choice));
+    return kept[0]->charset;
 }
 
 void psdrv_FontFromAbbreviation(const char* abbreviation, EEL_TextParms* parms) {
@@ -424,15 +446,25 @@ namespace {
 // The standard width of a code of the current font (thousandths of the em), in the order of
 // the extended Windows codes the code map gives.
 int32_t standardWidth(const PsDriver* d, int32_t code, const char* name) {
-    // Every glyph of a string asks for its font's table: the last font's is kept.
-    thread_local char lastFont[PSDRV_FONT_NAME] = {};
-    thread_local const int32_t* lastWidths = nullptr;
+    // Every glyph of a string asks for its font's table, and text switches between a few
+    // fonts: the last few fonts' tables are kept, the last one's first. The whole name cells
+    // are compared (bytes past the name that differ only cost a look-up).
+    struct Kept {
+        char font[PSDRV_FONT_NAME];
+        const int32_t* widths;
+    };
+    constexpr int kKept = 4;
+    thread_local Kept kept[kKept] = {};
     const char* font = d->baseNames[d->currentFont];
-    if (!lastWidths || std::strncmp(font, lastFont, PSDRV_FONT_NAME) != 0) {
-        lastWidths = PS_StdFontFamily(font);
-        std::memcpy(lastFont, font, PSDRV_FONT_NAME);
+    int k = 0;
+    while (k < kKept && (!kept[k].widths || std::memcmp(font, kept[k].font, PSDRV_FONT_NAME) != 0)) ++k;
+    if (k == kKept) {
+        k = kKept - 1;
+        std::memcpy(kept[k].font, font, PSDRV_FONT_NAME);
+        kept[k].widths = PS_StdFontFamily(font);
     }
-    const int32_t* widths = lastWidths;
+    if (k > 0) std::rotate(kept, kept + k, kept + k + 1);
+    const int32_t* widths = kept[0].widths;
     if (code < 0 || code > 255) code = 0;
     int32_t length = name ? int32_t(std::strlen(name)) : 0;
     if (!name && g_psGState && g_psGState->font.glyphNames[code]) {

@@ -2,6 +2,9 @@
 // box settings, fonts and text.
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "psi_document_util.h"
@@ -153,6 +156,104 @@ TEST(PsiDriverFonts, StylesCharsetsAndAbbreviations) {
     EXPECT_EQ(t.faceFlags & 1, 1u);
     EXPECT_EQ(t.slant, 3400);
     EXPECT_EQ(psdrv_IsBlank(reinterpret_cast<const uint8_t*>("   "), 3), 1);
+}
+
+// An encoding as the interpreter hands it over: names in cells of their own, with lengths.
+struct Encoding {
+    std::vector<std::string> cells = std::vector<std::string>(256);
+    std::vector<bool> present = std::vector<bool>(256, false);
+    int16_t lengths[256] = {};
+    bool withLengths = true;
+    void set(int i, const std::string& name) {
+        cells[size_t(i)] = name;
+        present[size_t(i)] = true;
+        lengths[i] = int16_t(name.size());
+    }
+    struct Answer {
+        uint8_t charset;
+        uint8_t map[256];
+    };
+    Answer choose() const {
+        const char* names[256];
+        for (int i = 0; i < 256; ++i) names[i] = present[size_t(i)] ? cells[size_t(i)].c_str() : nullptr;
+        Answer a{};
+        a.charset = psdrv_ChooseCharset(names, withLengths ? lengths : nullptr, a.map);
+        return a;
+    }
+    // As a thread that has chosen nothing before answers.
+    Answer fresh() const {
+        Answer a{};
+        std::thread([&] { a = choose(); }).join();
+        return a;
+    }
+};
+
+TEST(PsiDriverFonts, KeptCharsetChoicesEqualFreshOnes) {
+    Encoding base;
+    const char* const latin[] = {"space", "exclam", "A", "B", "fi", "fl", "eacute", "Egrave", "registered",
+                                 "guillemotleft", "threequarters", "ydieresis", "minus", "Lslash"};
+    for (int i = 0; i < 256; ++i) base.set(i, ".notdef");
+    for (size_t k = 0; k < std::size(latin); ++k) base.set(32 + int(k) * 7, latin[k]);
+    base.set(200, "alpha");
+    base.set(130, std::string(60, 'q'));
+    const struct {
+        const char* what;
+        void (*change)(Encoding&);
+        bool sameAnswer;  // as the base encoding's
+    } cases[] = {
+        {"the same names in other cells", [](Encoding&) {}, true},
+        {"one name, last byte", [](Encoding& e) { e.set(74, "eacutf"); }, false},
+        {"one name of two bytes", [](Encoding& e) { e.set(60, "AE"); }, false},
+        {"one name of one byte", [](Encoding& e) { e.set(46, "B"); }, false},
+        {"one long name, middle byte", [](Encoding& e) { e.set(95, "guillemotxeft"); }, false},
+        {"one name gone", [](Encoding& e) { e.present[74] = false; }, false},
+        {"one unnamed code named", [](Encoding& e) { e.set(201, "Aring"); }, false},
+        {"one length shorter", [](Encoding& e) { e.lengths[74] = 1; }, false},
+        {"one length zero", [](Encoding& e) { e.lengths[74] = 0; }, false},
+        {"one length negative", [](Encoding& e) { e.lengths[74] = -5; }, false},
+        {"a NUL inside a name", [](Encoding& e) {
+             e.cells[74][1] = '\0';
+         }, false},
+        {"a NUL past the length", [](Encoding& e) {
+             e.cells[74] += std::string(1, '\0') + "x";
+             e.lengths[74] = int16_t(e.cells[74].size());
+         }, true},
+        {"no lengths", [](Encoding& e) { e.withLengths = false; }, true},
+        {"two names swapped", [](Encoding& e) {
+             std::swap(e.cells[74], e.cells[81]);
+         }, false},
+        {"a long name differing past its room", [](Encoding& e) { e.cells[130][55] = 'x'; }, true},
+        {"mostly Greek", [](Encoding& e) {
+             for (int i = 0; i < 40; ++i) e.set(100 + i, i % 2 ? "beta" : "gamma");
+         }, false},
+    };
+    const Encoding::Answer before = base.fresh();
+    for (const auto& c : cases) {
+        Encoding changed = base;
+        c.change(changed);
+        base.choose();
+        const Encoding::Answer kept = changed.choose(), fresh = changed.fresh();
+        EXPECT_EQ(kept.charset, fresh.charset) << c.what;
+        EXPECT_EQ(std::memcmp(kept.map, fresh.map, 256), 0) << c.what;
+        EXPECT_EQ(kept.charset == before.charset && std::memcmp(kept.map, before.map, 256) == 0, c.sameAnswer)
+            << c.what;
+        // Asked again, from the choices kept, each keeps its own answer.
+        const Encoding::Answer again = changed.choose(), baseAgain = base.choose();
+        EXPECT_EQ(std::memcmp(again.map, fresh.map, 256), 0) << c.what;
+        EXPECT_EQ(baseAgain.charset, before.charset) << c.what;
+        EXPECT_EQ(std::memcmp(baseAgain.map, before.map, 256), 0) << c.what;
+    }
+    // After more encodings than are kept, the first one's answer is made again, the same.
+    for (int k = 0; k < 40; ++k) {
+        Encoding other = base;
+        other.set(74, k % 2 ? "gamma" : "Aring");
+        other.set(140 + k, "delta");
+        const Encoding::Answer a = other.choose(), fresh = other.fresh();
+        EXPECT_EQ(std::memcmp(a.map, fresh.map, 256), 0) << k;
+    }
+    const Encoding::Answer last = base.choose();
+    EXPECT_EQ(last.charset, before.charset);
+    EXPECT_EQ(std::memcmp(last.map, before.map, 256), 0);
 }
 
 TEST_F(PsiDriverTest, ClipTwiceMakesOneGroup) {
