@@ -29,7 +29,7 @@ void CopyVerbatim(FontSpec& to, const FontSpec& from) {
     memcpy(to.callerWords, from.callerWords, sizeof to.callerWords);
 }
 
-// What creation reads of a spec: the spec with its verbatim fields cleared.
+// What creation reads of a font request: the request with its verbatim fields cleared.
 FontSpec Shape(const FontSpec* spec) {
     FontSpec s;
     memcpy(&s, spec, sizeof s);
@@ -37,7 +37,7 @@ FontSpec Shape(const FontSpec* spec) {
     return s;
 }
 
-// Font objects made lately on this thread, with the shape of the spec and the state of the
+// Font objects made lately on this thread, with the shape of their request and the state of the
 // library they were made from: a text-producing module makes one per element, for a few
 // faces and sizes whose spacings, angles and colours vary from element to element.
 struct MadeFont {
