@@ -202,6 +202,9 @@ function(vx_fuzzers)
     set(A_TIMEOUT 10)
   endif()
   set(fuzz_dir ${CMAKE_BINARY_DIR}/fuzz)
+  # Scanner enumeration reaches SANE: an empty backend list keeps the machine's devices (slow
+  # to probe, and leaking at their exit) out of the runs.
+  file(WRITE ${fuzz_dir}/sane-none/dll.conf "")
   set(programs)
   if(A_PROGRAM)
     set(decls)
@@ -292,12 +295,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     # before ctest has timings of its own.
     # The suppressions name faults inside the system's own libraries only (the file says which).
     set_tests_properties(${t} PROPERTIES LABELS fuzz TIMEOUT 300 COST 1000
-      ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TMPDIR=${CMAKE_BINARY_DIR}/testtmp;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/asan_suppressions.txt")
+      ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TMPDIR=${CMAKE_BINARY_DIR}/testtmp;SANE_CONFIG_DIR=${fuzz_dir}/sane-none;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/asan_suppressions.txt")
   endforeach()
   foreach(p ${programs})
     set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${fuzz_dir})
     target_compile_options(${p} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${p} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${p} PRIVATE -fsanitize=fuzzer -Wl,--export-dynamic-symbol=dlclose)
+    target_sources(${p} PRIVATE ${PROJECT_SOURCE_DIR}/engine/core/testsupport/fuzz_keep_loaded.cpp)
+    set_property(SOURCE ${PROJECT_SOURCE_DIR}/engine/core/testsupport/fuzz_keep_loaded.cpp TARGET_DIRECTORY ${p}
+      APPEND PROPERTY COMPILE_DEFINITIONS "VX_FUZZ_KEEP_DIR=\"${CMAKE_BINARY_DIR}\"")
     target_link_libraries(${p} PRIVATE ${A_LIBS})
     target_include_directories(${p} PRIVATE ${PROJECT_SOURCE_DIR}/engine/core/testsupport)
     if(A_INTERNALS)
