@@ -188,6 +188,18 @@ void extra(const Fields f, size_t at, size_t n, uint32_t firstStyle, uint16_t* c
     extra(f, o + 10, f.u16(o + 8), renderer, count, points);
 }
 
+// The same for ellipses and polygons: a style number of table 607 and two of 608 at o, the
+// count of extra points and the points; the offset after them back.
+size_t areaStyles(const Fields f, size_t o, uint32_t& renderer, uint32_t& open1, uint32_t& open2, uint16_t* count,
+                  EEL_POINT** points) {
+    renderer = MapStyle(2, f.u32(o));
+    open1 = MapStyle(3, f.u32(o + 4));
+    open2 = MapStyle(3, f.u32(o + 8));
+    const size_t n = f.u16(o + 12);
+    extra(f, o + 14, n, renderer, count, points);
+    return o + 14 + 8 * n;
+}
+
 uint32_t endFlags(uint32_t flags, uint8_t b, int shift) {
     flags &= ~(0x3Fu << shift);
     if (b & 1) flags |= 1u << (shift + 2);
@@ -385,13 +397,9 @@ int32_t ellipse(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) 
         el.rotation = f.i32(70);
     }
     if (fromVersion3C() && f.n > 74 && f.has(74, 14)) {
-        el.rendererWord = MapStyle(2, f.u32(74));
-        el.open1 = MapStyle(3, f.u32(78));
-        el.open2 = MapStyle(3, f.u32(82));
-        const size_t n = f.u16(86);
-        extra(f, 88, n, el.rendererWord, &el.extraPointCount, &el.extraPoints);
-        if (f.n > 88 + 8 * n) el.openByte = f.u8(88 + 8 * n);
-        if (f.n > 89 + 8 * n) el.extraPointMode = f.u8(89 + 8 * n) & 3u;
+        const size_t u = areaStyles(f, 74, el.rendererWord, el.open1, el.open2, &el.extraPointCount, &el.extraPoints);
+        if (f.n > u) el.openByte = f.u8(u);
+        if (f.n > u + 1) el.extraPointMode = f.u8(u + 1) & 3u;
     }
     return Store(parent, e, EEL_PutEllipse);
 }
@@ -415,12 +423,7 @@ int32_t ellipse(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) 
     if (f.n > 0) p.hatchStyle = f.u16(0);
     if (f.n > 2) p.open2 = uint32_t(f.u8(2)) | uint32_t(f.u8(3)) << 8;
     if (fromVersion3C() && f.n > 4 && f.has(4, 14)) {
-        p.rendererWord = MapStyle(2, f.u32(4));
-        p.open5 = MapStyle(3, f.u32(8));
-        p.open6 = MapStyle(3, f.u32(12));
-        const size_t m = f.u16(16);
-        extra(f, 18, m, p.rendererWord, &p.extraPointCount, &p.extraPoints);
-        const size_t u = 18 + 8 * m;
+        const size_t u = areaStyles(f, 4, p.rendererWord, p.open5, p.open6, &p.extraPointCount, &p.extraPoints);
         if (f.n > u) p.clipMode = f.u8(u);
         if (f.n > u + 1) {
             p.extraPointMode = f.u8(u + 1) & 3u;
