@@ -206,6 +206,22 @@ inline bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version, size_t* roo
     return h->code != 0;
 }
 
+// The record of `code` where it follows in the window whole, header and non-empty body: its
+// body, passed over; NULL, nothing passed over, for anything else.
+inline const uint8_t* TakeNext(uint16_t code, uint32_t* length) {
+    In& in = g_read.in;
+    const int64_t data = in.end - in.pos();
+    const size_t left = data <= 0 ? 0 : std::min(in.fill - in.at, size_t(data));
+    if (left < 8) return nullptr;
+    vxformat::VxRecordHeader h;
+    const size_t n = HeaderAt(in.buf + in.at, g_read.version, &h);
+    if (h.code != code || h.length == 0 || h.length > left - n) return nullptr;
+    const uint8_t* p = in.buf + in.at + n;
+    in.at += n + h.length;
+    *length = h.length;
+    return p;
+}
+
 // Fields inside a body: 0 when outside it (a caller checks the lengths its layout needs).
 struct Fields {
     const uint8_t* p;

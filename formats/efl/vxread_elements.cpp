@@ -141,6 +141,18 @@ void setPending(EEL_OBJECT* parent, EEL_OBJECT* e, uint16_t follow) {
     s.pending = e, s.pendingParent = parent, s.pendingCode = follow;
 }
 
+// A head whose follow-up record lies next in the window, whole, is finished with it at once,
+// as that record would finish it; else it waits for it.
+using Finish = int32_t (*)(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f);
+[[gnu::always_inline]] inline int32_t awaitFollowUp(EEL_OBJECT* parent, EEL_OBJECT* e, uint16_t follow, Finish finish) {
+    State& s = st();
+    if (s.pending || s.hotGroup) DropPending();
+    uint32_t n = 0;
+    if (const uint8_t* p = TakeNext(follow, &n)) return finish(parent, e, Fields{p, n});
+    s.pending = e, s.pendingParent = parent, s.pendingCode = follow;
+    return kOk;
+}
+
 EEL_OBJECT* takePending(uint16_t code) {
     State& s = st();
     if (!s.pending || s.pendingCode != code) return nullptr;
@@ -260,6 +272,25 @@ int32_t line(EEL_OBJECT* parent, const Fields f, uint16_t, uint16_t a) {
     return StoreAs(EEL_CLASS_LINE, parent, e, EEL_PutLine);
 }
 
+int32_t ownPoints(const Fields f, uint32_t count, uint16_t code, EEL_POINT** out);
+
+// A head's points record into its own block, then the element stored; refused with the head
+// freed.
+[[gnu::always_inline]] inline int32_t withPoints(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f, uint16_t code,
+                                                 uint32_t count, EEL_POINT** points, int32_t cls,
+                                                 EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*)) {
+    if (int32_t r = ownPoints(f, count, code, points)) {
+        EEL_DestroyObject(e);
+        return r;
+    }
+    return StoreAs(cls, parent, e, put);
+}
+
+int32_t finishPolyline(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f) {
+    EEL_POLYLINE& p = e->u.polyline;
+    return withPoints(parent, e, f, 21, p.pointCount, &p.points, EEL_CLASS_POLYLINE, EEL_PutPolyline);
+}
+
 // A polyline head's end heads (bytes 39 to 73), from a body checked to hold them or field by
 // field from a shorter one.
 template <class Body> void polylineEnds(const Body& f, EEL_POLYLINE& p) {
@@ -284,8 +315,7 @@ int32_t polylineHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t
         else polylineEnds(f, p);
         if (fromVersion3C() && f.n > 74) styleTail(f, 74, 0, p.rendererWord, p.open3, &p.extraPointCount, &p.extraPoints);
     }
-    setPending(parent, e, 21);
-    return kOk;
+    return awaitFollowUp(parent, e, 21, finishPolyline);
 }
 
 // A points record into the shared buffer: as many as its head announced, never more than
@@ -322,16 +352,9 @@ int32_t ownPoints(const Fields f, uint32_t count, uint16_t code, EEL_POINT** out
 }
 
 int32_t polylinePoints(EEL_OBJECT*, const Fields f, uint16_t, uint16_t) {
-    State& s = st();
-    EEL_OBJECT* parent = s.pendingParent;
+    EEL_OBJECT* parent = st().pendingParent;
     EEL_OBJECT* e = takePending(21);
-    if (!e) return kOk;
-    EEL_POLYLINE& p = e->u.polyline;
-    if (int32_t r = ownPoints(f, p.pointCount, 21, &p.points)) {
-        EEL_DestroyObject(e);
-        return r;
-    }
-    return StoreAs(EEL_CLASS_POLYLINE, parent, e, EEL_PutPolyline);
+    return e ? finishPolyline(parent, e, f) : kOk;
 }
 
 int32_t arrow(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) {
@@ -404,6 +427,11 @@ int32_t ellipse(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) 
     return Store(parent, e, EEL_PutEllipse);
 }
 
+int32_t finishPolygon(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f) {
+    EEL_POLYGON& p = e->u.polygon;
+    return withPoints(parent, e, f, 101, p.pointCount, &p.points, EEL_CLASS_POLYGON, EEL_PutPolygon);
+}
+
 // What follows a polygon head's part sizes, each field read when the body holds it: the hatch
 // style and a word, then from version '<' three style numbers, extra points, the clip mode and
 // a word. A tail without extra points that holds all of them is read through its layout.
@@ -470,21 +498,13 @@ int32_t polygonHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t 
     }
     if (s.version >= 5 && s.version <= 0x2D && p.hatchStyle == 0) p.hatchStyle = 1;
     if (s.version <= 0x2D && (p.curveFlags & 3) == 0) p.area.areaFlags &= ~0xFu;
-    setPending(parent, e, 101);
-    return kOk;
+    return awaitFollowUp(parent, e, 101, finishPolygon);
 }
 
 int32_t polygonPoints(EEL_OBJECT*, const Fields f, uint16_t, uint16_t) {
-    State& s = st();
-    EEL_OBJECT* parent = s.pendingParent;
+    EEL_OBJECT* parent = st().pendingParent;
     EEL_OBJECT* e = takePending(101);
-    if (!e) return kOk;
-    EEL_POLYGON& p = e->u.polygon;
-    if (int32_t r = ownPoints(f, p.pointCount, 101, &p.points)) {
-        EEL_DestroyObject(e);
-        return r;
-    }
-    return StoreAs(EEL_CLASS_POLYGON, parent, e, EEL_PutPolygon);
+    return e ? finishPolygon(parent, e, f) : kOk;
 }
 
 } // namespace
@@ -1084,17 +1104,18 @@ int32_t paste(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     return vxread_PasteRaster(parent, e, 2301);
 }
 
+int32_t finishPlainText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f) { return finishText(parent, e, f, false); }
+
 int32_t textHeadRecord(EEL_OBJECT* parent, const Fields f, uint16_t, uint16_t a) {
     EEL_OBJECT* e = vxread_TextHead(f, a);
     if (!e) return f.n < 123 ? kBad : kNoMemory;
-    setPending(parent, e, 201);
-    return kOk;
+    return awaitFollowUp(parent, e, 201, finishPlainText);
 }
 
 int32_t textStringRecord(EEL_OBJECT*, const Fields f, uint16_t, uint16_t) {
     EEL_OBJECT* p = st().pendingParent;
     EEL_OBJECT* e = takePending(201);
-    return e ? finishText(p, e, f, false) : kOk;
+    return e ? finishPlainText(p, e, f) : kOk;
 }
 
 // Called through the table: each reader keeps only the registers it needs.

@@ -868,6 +868,48 @@ TEST_F(VxRead, ABodyShorterThanItsLayoutIsAShortRead) {
     }
 }
 
+// A head finished by the record right after it makes the element it makes when it waits for
+// that record past others, at the top and in a group; a head that never gets it is dropped.
+TEST_F(VxRead, AHeadFinishedAtOnceMakesTheElementItMakesWaiting) {
+    const std::string pairs[][2] = {
+        {"rec(20, polyline(count=2))\n", "rec(21, points([(1, 2), (3, 4)]))\n"},
+        {"rec(100, polygon(hatch=2, count=3))\n", "rec(101, points([(1, 2), (3, 4), (5, 7)]))\n"},
+        {"rec(200, text())\n", "rec(201, b'abc')\n"},
+    };
+    for (const std::string inGroup : {"", "rec(400, group())\n"}) {
+        SCOPED_TRACE(inGroup.empty() ? "top" : "group");
+        std::string next, past, dropped;
+        for (const auto& p : pairs) {
+            next += p[0] + p[1];
+            past += p[0] + "rec(9999, b'x')\n" + p[1];
+            dropped += p[0] + p[0] + p[1];
+        }
+        const std::string close = inGroup.empty() ? "" : "rec(401, b'')\n";
+        const std::string head = "header('E', 0x3C)\ndescriptor()\n" + inGroup;
+        Encode("next.vx", head + next + close + "end()\n");
+        Encode("past.vx", head + past + close + "end()\n");
+        Encode("dropped.vx", head + dropped + close + "end()\n");
+        OBJ_Object* a = NewLayer("next");
+        OBJ_Object* b = NewLayer("past");
+        OBJ_Object* c = NewLayer("dropped");
+        ASSERT_EQ(Read(a, "next.vx"), 6403) << Log();
+        ASSERT_EQ(Read(b, "past.vx"), 6403) << Log();
+        EXPECT_NE(Log().find("9999"), std::string::npos) << Log();
+        const size_t before = Log().size();
+        ASSERT_EQ(Read(c, "dropped.vx"), 6403) << Log();
+        const std::string log = Log().substr(before);
+        for (const char* code : {"object 21 ", "object 101 ", "object 201 "}) {
+            const size_t at = log.find(code);
+            EXPECT_NE(at, std::string::npos) << code << log;
+            EXPECT_EQ(log.find(code, at + 1), std::string::npos) << code << log;
+        }
+        Compare same;
+        EXPECT_TRUE(same.members(Desc(a)->root, Desc(b)->root)) << same.why;
+        Compare kept;
+        EXPECT_TRUE(kept.members(Desc(a)->root, Desc(c)->root)) << kept.why;
+    }
+}
+
 // Every selector of the commonest records makes its element type, stored as its class keeps it:
 // the reader takes the class from the type it made, so a type of another class would be
 // stored as the wrong element.
