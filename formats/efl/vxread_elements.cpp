@@ -816,7 +816,7 @@ bool vxread_SharedString(const Fields& f, char** out) {
         Log(kMsgObject, 201, 0, __LINE__);
         return false;
     }
-    memcpy(s.points, f.p, f.n);
+    if (f.n) memcpy(s.points, f.p, f.n);   // an empty body has no buffer
     s.points[f.n] = 0;
     *out = reinterpret_cast<char*>(s.points);
     return true;
@@ -834,7 +834,7 @@ int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f, bool annot
             return kBad;
         }
         // The put's block: the string to its first zero and four zero bytes.
-        const size_t n = strnlen(reinterpret_cast<const char*>(f.p), f.n);
+        const size_t n = f.n ? strnlen(reinterpret_cast<const char*>(f.p), f.n) : 0;   // an empty body has no bytes
         *text = static_cast<char*>(RMM_AllocName(1, n + 4, VX_HERE));
         if (!*text) {
             Log(kMsgMemory, 0, 0, __LINE__);

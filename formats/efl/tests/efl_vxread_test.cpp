@@ -875,6 +875,7 @@ TEST_F(VxRead, AHeadFinishedAtOnceMakesTheElementItMakesWaiting) {
         {"rec(20, polyline(count=2))\n", "rec(21, points([(1, 2), (3, 4)]))\n"},
         {"rec(100, polygon(hatch=2, count=3))\n", "rec(101, points([(1, 2), (3, 4), (5, 7)]))\n"},
         {"rec(200, text())\n", "rec(201, b'abc')\n"},
+        {"rec(200, text())\n", "rec(201, b'')\n"},   // an empty string: never taken at once
     };
     for (const std::string inGroup : {"", "rec(400, group())\n"}) {
         SCOPED_TRACE(inGroup.empty() ? "top" : "group");
@@ -898,10 +899,11 @@ TEST_F(VxRead, AHeadFinishedAtOnceMakesTheElementItMakesWaiting) {
         const size_t before = Log().size();
         ASSERT_EQ(Read(c, "dropped.vx"), 6403) << Log();
         const std::string log = Log().substr(before);
-        for (const char* code : {"object 21 ", "object 101 ", "object 201 "}) {
-            const size_t at = log.find(code);
-            EXPECT_NE(at, std::string::npos) << code << log;
-            EXPECT_EQ(log.find(code, at + 1), std::string::npos) << code << log;
+        // Each dropped head reported once.
+        for (const auto& [code, heads] : {std::pair<std::string, int>{"object 21 ", 1}, {"object 101 ", 1}, {"object 201 ", 2}}) {
+            int seen = 0;
+            for (size_t at = log.find(code); at != std::string::npos; at = log.find(code, at + 1)) ++seen;
+            EXPECT_EQ(seen, heads) << code << log;
         }
         Compare same;
         EXPECT_TRUE(same.members(Desc(a)->root, Desc(b)->root)) << same.why;
