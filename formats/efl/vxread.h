@@ -84,6 +84,11 @@ struct In {
 
     int64_t pos() const { return base + int64_t(at); }
     int64_t left() const { return end > pos() ? end - pos() : 0; }
+    // The window's bytes from here that lie inside the data.
+    size_t inWindow() const {
+        const int64_t data = end - pos();
+        return data <= 0 ? 0 : std::min(fill - at, size_t(data));
+    }
     // Most reads lie inside the window: those copy and move on without a call.
     bool read(void* out, size_t n) {
         if (fill - at >= n && int64_t(n) <= end - pos()) {
@@ -194,8 +199,7 @@ inline bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version) {
 // (0 after a header read outside the window): a body of at most that many bytes lies there.
 inline bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version, size_t* room) {
     In& in = g_read.in;
-    const int64_t data = in.end - in.pos();
-    const size_t left = data <= 0 ? 0 : std::min(in.fill - in.at, size_t(data));
+    const size_t left = in.inWindow();
     if (left < 8) {
         *room = 0;
         return ReadHeaderSlow(h, version);
@@ -210,8 +214,7 @@ inline bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version, size_t* roo
 // body, passed over; NULL, nothing passed over, for anything else.
 inline const uint8_t* TakeNext(uint16_t code, uint32_t* length) {
     In& in = g_read.in;
-    const int64_t data = in.end - in.pos();
-    const size_t left = data <= 0 ? 0 : std::min(in.fill - in.at, size_t(data));
+    const size_t left = in.inWindow();
     if (left < 8) return nullptr;
     vxformat::VxRecordHeader h;
     const size_t n = HeaderAt(in.buf + in.at, g_read.version, &h);
