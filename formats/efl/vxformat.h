@@ -77,8 +77,8 @@ struct VxRecordHeader {
 };
 // 8 bytes after version 0x2C and always for the parameter tables and font records; 7 up to it.
 inline size_t RecordHeaderSize(uint8_t version, uint16_t code) {
-    if ((code >= kRecFirstTable && code <= kRecLastTable) || code == kRecFont) return 8;
-    return version > kLastShortHeaderVersion ? 8 : 7;
+    if (version > kLastShortHeaderVersion) return 8;   // the code is looked at in older files only
+    return (code >= kRecFirstTable && code <= kRecLastTable) || code == kRecFont ? 8 : 7;
 }
 size_t PutRecordHeader(uint8_t* out, uint8_t version, const VxRecordHeader& h);
 // The 7-byte form's attribute byte is sign-extended (0xFF gives 0xFFFF).

@@ -173,9 +173,8 @@ bool ReadHeaderSlow(vf::VxRecordHeader* h, uint8_t version) {
     return h->code != 0;
 }
 
-uint32_t MapStyle(int t, uint32_t number) {
+uint32_t MapStyleSlow(int t, uint32_t number) {
     State& s = g_read;
-    if (!s.mapsInUse || number == 0) return number;
     // A number beyond the file's tables names no style of the document.
     if (number >= s.mapNext[t] || !s.maps[t]) {
         Log(kMsgUnknown, VXLPARAM(605 + t), VXLPARAM(number), __LINE__);

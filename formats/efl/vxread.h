@@ -11,6 +11,7 @@
 #include "vx/obj.h"
 #include "vx/sel_clor.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +84,11 @@ struct In {
 
     int64_t pos() const { return base + int64_t(at); }
     int64_t left() const { return end > pos() ? end - pos() : 0; }
+    // The window's bytes from here that lie inside the data.
+    size_t inWindow() const {
+        const int64_t data = end - pos();
+        return data <= 0 ? 0 : std::min(fill - at, size_t(data));
+    }
     // Most reads lie inside the window: those copy and move on without a call.
     bool read(void* out, size_t n) {
         if (fill - at >= n && int64_t(n) <= end - pos()) {
@@ -171,21 +177,52 @@ int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out);
 // A header in the file's form (7 or 8 bytes by version); false at the end of the data, on a
 // short read or a code of 0. Mostly the header lies whole in the window: taken there inline.
 bool ReadHeaderSlow(vxformat::VxRecordHeader* h, uint8_t version);
+// The header at p (8 bytes there); its size back.
+inline size_t HeaderAt(const uint8_t* p, uint8_t version, vxformat::VxRecordHeader* h) {
+    h->code = uint16_t(p[0] | p[1] << 8);
+    if (vxformat::RecordHeaderSize(version, h->code) == 8) [[likely]] {
+        h->attribute = uint16_t(p[2] | p[3] << 8);
+        h->length = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+        return 8;
+    }
+    h->attribute = uint16_t(int16_t(int8_t(p[2])));
+    h->length = uint32_t(p[3]) | uint32_t(p[4]) << 8 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 24;
+    return 7;
+}
 inline bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version) {
     In& in = g_read.in;
     if (!(in.fill - in.at >= 8 && in.end - in.pos() >= 8)) return ReadHeaderSlow(h, version);
-    const uint8_t* p = in.buf + in.at;
-    h->code = uint16_t(p[0] | p[1] << 8);
-    if (vxformat::RecordHeaderSize(version, h->code) == 8) {
-        h->attribute = uint16_t(p[2] | p[3] << 8);
-        h->length = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
-        in.at += 8;
-    } else {
-        h->attribute = uint16_t(int16_t(int8_t(p[2])));
-        h->length = uint32_t(p[3]) | uint32_t(p[4]) << 8 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 24;
-        in.at += 7;
-    }
+    in.at += HeaderAt(in.buf + in.at, version, h);
     return h->code != 0;
+}
+// As ReadHeader, with the window's bytes left inside the data after the header in *room
+// (0 after a header read outside the window): a body of at most that many bytes lies there.
+inline bool ReadHeader(vxformat::VxRecordHeader* h, uint8_t version, size_t* room) {
+    In& in = g_read.in;
+    const size_t left = in.inWindow();
+    if (left < 8) {
+        *room = 0;
+        return ReadHeaderSlow(h, version);
+    }
+    const size_t n = HeaderAt(in.buf + in.at, version, h);
+    in.at += n;
+    *room = left - n;
+    return h->code != 0;
+}
+
+// The record of `code` where it follows in the window whole, header and non-empty body: its
+// body, passed over; NULL, nothing passed over, for anything else.
+inline const uint8_t* TakeNext(uint16_t code, uint32_t* length) {
+    In& in = g_read.in;
+    const size_t left = in.inWindow();
+    if (left < 8) return nullptr;
+    vxformat::VxRecordHeader h;
+    const size_t n = HeaderAt(in.buf + in.at, g_read.version, &h);
+    if (h.code != code || h.length == 0 || h.length > left - n) return nullptr;
+    const uint8_t* p = in.buf + in.at + n;
+    in.at += n + h.length;
+    *length = h.length;
+    return p;
 }
 
 // Fields inside a body: 0 when outside it (a caller checks the lengths its layout needs).
@@ -289,7 +326,10 @@ int32_t Store(EEL_OBJECT* parent, EEL_OBJECT* e, EEL_OBJECT* (*put)(EEL_OBJECT*,
 // The element left pending is freed and reported once.
 void DropPending();
 // The style number of table 605 + t as the document numbers it.
-uint32_t MapStyle(int t, uint32_t number);
+uint32_t MapStyleSlow(int t, uint32_t number);
+inline uint32_t MapStyle(int t, uint32_t number) {
+    return g_read.mapsInUse && number != 0 ? MapStyleSlow(t, number) : number;
+}
 int32_t ReadFontList(int64_t start, int64_t end);
 // A group of the hotspot serial: "HA%010ld" or "HS%010ld".
 char* SerialName(const char* prefix);

@@ -12,6 +12,7 @@
 #include "vx/stubs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 extern "C" int32_t iEFL_LogError(uint32_t id, const char* text);
@@ -46,7 +47,9 @@ EEL_POINT* CopyPoints(const Fields f, size_t at, size_t n) {
 // no empty blocks. No rectangle is worked out here: the layer's closing pass works out every
 // one under the final map, so a put's copy and its measuring (of texts above all) were spent
 // twice on each element. False for the classes a put treats otherwise.
-static bool Adopt(EEL_OBJECT* parent, EEL_OBJECT* e) {
+// `cls` is e's class: where a reader knows it from the type it made, the choice below folds
+// away with the look-up.
+[[gnu::always_inline]] inline bool Adopt(EEL_OBJECT* parent, EEL_OBJECT* e, int32_t cls) {
     auto none = [](auto*& p, uint32_t n) {
         if (p && n == 0) {
             RMM_Free(p);
@@ -54,7 +57,7 @@ static bool Adopt(EEL_OBJECT* parent, EEL_OBJECT* e) {
         }
     };
     auto& u = e->u;
-    switch (EGF_GetObjectClass(e)) {
+    switch (cls) {
     case EEL_CLASS_LINE: none(u.line.extraPoints, u.line.extraPointCount); break;
     case EEL_CLASS_ARC: none(u.arc.extraPoints, u.arc.extraPointCount); break;
     case EEL_CLASS_ELLIPSE: none(u.ellipse.extraPoints, u.ellipse.extraPointCount); break;
@@ -83,10 +86,9 @@ static bool Adopt(EEL_OBJECT* parent, EEL_OBJECT* e) {
     return true;
 }
 
-int32_t Store(EEL_OBJECT* parent, EEL_OBJECT* e, EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*),
-              bool withMap) {
+[[gnu::noinline]] static int32_t PutCopy(EEL_OBJECT* parent, EEL_OBJECT* e,
+                                         EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*), bool withMap) {
     State& s = S();
-    if (parent && Adopt(parent, e)) return kOk;
     EEL_OBJECT* stored = put(parent, e, withMap ? s.map : nullptr);
     EEL_DestroyObject(e);
     if (!stored) {
@@ -94,6 +96,19 @@ int32_t Store(EEL_OBJECT* parent, EEL_OBJECT* e, EEL_OBJECT* (*put)(EEL_OBJECT*,
         return kNotStored;
     }
     return kOk;
+}
+
+// Store for an element whose class the caller knows.
+[[gnu::always_inline]] inline int32_t StoreAs(int32_t cls, EEL_OBJECT* parent, EEL_OBJECT* e,
+                                              EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*),
+                                              bool withMap = false) {
+    if (parent && Adopt(parent, e, cls)) return kOk;
+    return PutCopy(parent, e, put, withMap);
+}
+
+int32_t Store(EEL_OBJECT* parent, EEL_OBJECT* e, EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*),
+              bool withMap) {
+    return StoreAs(EGF_GetObjectClass(e), parent, e, put, withMap);
 }
 
 void DropPending() {
@@ -126,6 +141,18 @@ void setPending(EEL_OBJECT* parent, EEL_OBJECT* e, uint16_t follow) {
     s.pending = e, s.pendingParent = parent, s.pendingCode = follow;
 }
 
+// A head whose follow-up record lies next in the window, whole, is finished with it at once,
+// as that record would finish it; else it waits for it.
+using Finish = int32_t (*)(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f);
+[[gnu::always_inline]] inline int32_t awaitFollowUp(EEL_OBJECT* parent, EEL_OBJECT* e, uint16_t follow, Finish finish) {
+    State& s = st();
+    if (s.pending || s.hotGroup) DropPending();
+    uint32_t n = 0;
+    if (const uint8_t* p = TakeNext(follow, &n)) return finish(parent, e, Fields{p, n});
+    s.pending = e, s.pendingParent = parent, s.pendingCode = follow;
+    return kOk;
+}
+
 EEL_OBJECT* takePending(uint16_t code) {
     State& s = st();
     if (!s.pending || s.pendingCode != code) return nullptr;
@@ -155,6 +182,34 @@ void extra(const Fields f, size_t at, size_t n, uint32_t firstStyle, uint16_t* c
     if (firstStyle == 0 || n == 0 || !f.has(at, 8 * n)) return;
     *points = CopyPoints(f, at, n);
     *count = *points ? uint16_t(n) : 0;
+}
+
+// From version '<': a style number of table 605 + t and one of 608 at o (inside f), then the count
+// of extra points and the points; each field read when the body holds it.
+[[gnu::always_inline]] inline void styleTail(const Fields f, size_t o, int t, uint32_t& renderer, uint32_t& open,
+                                             uint16_t* count, EEL_POINT** points) {
+    Layout<10> b;
+    if (Layout<10>::Of(Fields{f.p + o, f.n - o}, &b)) {
+        renderer = MapStyle(t, b.u32(0));
+        open = MapStyle(3, b.u32(4));
+        extra(f, o + 10, b.u16(8), renderer, count, points);
+        return;
+    }
+    renderer = MapStyle(t, f.u32(o));
+    open = MapStyle(3, f.u32(o + 4));
+    extra(f, o + 10, f.u16(o + 8), renderer, count, points);
+}
+
+// The same for ellipses and polygons: a style number of table 607 and two of 608 at o, the
+// count of extra points and the points; the offset after them back.
+size_t areaStyles(const Fields f, size_t o, uint32_t& renderer, uint32_t& open1, uint32_t& open2, uint16_t* count,
+                  EEL_POINT** points) {
+    renderer = MapStyle(2, f.u32(o));
+    open1 = MapStyle(3, f.u32(o + 4));
+    open2 = MapStyle(3, f.u32(o + 8));
+    const size_t n = f.u16(o + 12);
+    extra(f, o + 14, n, renderer, count, points);
+    return o + 14 + 8 * n;
 }
 
 uint32_t endFlags(uint32_t flags, uint8_t b, int shift) {
@@ -204,7 +259,7 @@ uint32_t groupFlags(uint32_t g, uint8_t b) {
     return g;
 }
 
-int32_t line(EEL_OBJECT* parent, const Fields f, uint16_t a) {
+int32_t line(EEL_OBJECT* parent, const Fields f, uint16_t, uint16_t a) {
     Layout<51> b;
     if (!Layout<51>::Of(f, &b)) return kBad;
     EEL_OBJECT* e = alloc(EEL_TYPE_LINE, a);
@@ -213,12 +268,27 @@ int32_t line(EEL_OBJECT* parent, const Fields f, uint16_t a) {
     outline(b, l.line.width, l.line.colour, l.line.lineStyle, l.line.lineFlags);
     vxread_SetDisplayFlags(&e->flags, b.u8(26));
     l.start = b.pt(35), l.end = b.pt(43);
-    if (fromVersion3C() && f.n > 51) {
-        l.rendererWord = MapStyle(0, f.u32(51));
-        l.open1 = MapStyle(3, f.u32(55));
-        extra(f, 61, f.u16(59), l.rendererWord, &l.extraPointCount, &l.extraPoints);
+    if (fromVersion3C() && f.n > 51) styleTail(f, 51, 0, l.rendererWord, l.open1, &l.extraPointCount, &l.extraPoints);
+    return StoreAs(EEL_CLASS_LINE, parent, e, EEL_PutLine);
+}
+
+int32_t ownPoints(const Fields f, uint32_t count, uint16_t code, EEL_POINT** out);
+
+// A head's points record into its own block, then the element stored; refused with the head
+// freed.
+[[gnu::always_inline]] inline int32_t withPoints(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f, uint16_t code,
+                                                 uint32_t count, EEL_POINT** points, int32_t cls,
+                                                 EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*)) {
+    if (int32_t r = ownPoints(f, count, code, points)) {
+        EEL_DestroyObject(e);
+        return r;
     }
-    return Store(parent, e, EEL_PutLine);
+    return StoreAs(cls, parent, e, put);
+}
+
+int32_t finishPolyline(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f) {
+    EEL_POLYLINE& p = e->u.polyline;
+    return withPoints(parent, e, f, 21, p.pointCount, &p.points, EEL_CLASS_POLYLINE, EEL_PutPolyline);
 }
 
 // A polyline head's end heads (bytes 39 to 73), from a body checked to hold them or field by
@@ -243,14 +313,9 @@ int32_t polylineHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t
         Layout<74> ends;
         if (Layout<74>::Of(f, &ends)) polylineEnds(ends, p);
         else polylineEnds(f, p);
-        if (fromVersion3C() && f.n > 74) {
-            p.rendererWord = MapStyle(0, f.u32(74));
-            p.open3 = MapStyle(3, f.u32(78));
-            extra(f, 84, f.u16(82), p.rendererWord, &p.extraPointCount, &p.extraPoints);
-        }
+        if (fromVersion3C() && f.n > 74) styleTail(f, 74, 0, p.rendererWord, p.open3, &p.extraPointCount, &p.extraPoints);
     }
-    setPending(parent, e, 21);
-    return kOk;
+    return awaitFollowUp(parent, e, 21, finishPolyline);
 }
 
 // A points record into the shared buffer: as many as its head announced, never more than
@@ -286,17 +351,10 @@ int32_t ownPoints(const Fields f, uint32_t count, uint16_t code, EEL_POINT** out
     return kOk;
 }
 
-int32_t polylinePoints(const Fields f) {
-    State& s = st();
-    EEL_OBJECT* parent = s.pendingParent;
+int32_t polylinePoints(EEL_OBJECT*, const Fields f, uint16_t, uint16_t) {
+    EEL_OBJECT* parent = st().pendingParent;
     EEL_OBJECT* e = takePending(21);
-    if (!e) return kOk;
-    EEL_POLYLINE& p = e->u.polyline;
-    if (int32_t r = ownPoints(f, p.pointCount, 21, &p.points)) {
-        EEL_DestroyObject(e);
-        return r;
-    }
-    return Store(parent, e, EEL_PutPolyline);
+    return e ? finishPolyline(parent, e, f) : kOk;
 }
 
 int32_t arrow(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) {
@@ -337,9 +395,7 @@ int32_t arc(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     r.startAngle = f.i32(51), r.endAngle = f.i32(55);
     if (fromVersion3C() && f.n > 59) {
         r.arcFlags = (r.arcFlags & ~0xFu) | (f.u8(59) & 3u) | uint32_t(f.u8(34) & 3) << 2;
-        r.rendererWord = MapStyle(1, f.u32(60));
-        r.open1 = MapStyle(3, f.u32(64));
-        extra(f, 70, f.u16(68), r.rendererWord, &r.extraPointCount, &r.extraPoints);
+        styleTail(f, 60, 1, r.rendererWord, r.open1, &r.extraPointCount, &r.extraPoints);
     }
     return Store(parent, e, EEL_PutArc);
 }
@@ -364,15 +420,44 @@ int32_t ellipse(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) 
         el.rotation = f.i32(70);
     }
     if (fromVersion3C() && f.n > 74 && f.has(74, 14)) {
-        el.rendererWord = MapStyle(2, f.u32(74));
-        el.open1 = MapStyle(3, f.u32(78));
-        el.open2 = MapStyle(3, f.u32(82));
-        const size_t n = f.u16(86);
-        extra(f, 88, n, el.rendererWord, &el.extraPointCount, &el.extraPoints);
-        if (f.n > 88 + 8 * n) el.openByte = f.u8(88 + 8 * n);
-        if (f.n > 89 + 8 * n) el.extraPointMode = f.u8(89 + 8 * n) & 3u;
+        const size_t u = areaStyles(f, 74, el.rendererWord, el.open1, el.open2, &el.extraPointCount, &el.extraPoints);
+        if (f.n > u) el.openByte = f.u8(u);
+        if (f.n > u + 1) el.extraPointMode = f.u8(u + 1) & 3u;
     }
     return Store(parent, e, EEL_PutEllipse);
+}
+
+int32_t finishPolygon(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f) {
+    EEL_POLYGON& p = e->u.polygon;
+    return withPoints(parent, e, f, 101, p.pointCount, &p.points, EEL_CLASS_POLYGON, EEL_PutPolygon);
+}
+
+// What follows a polygon head's part sizes, each field read when the body holds it: the hatch
+// style and a word, then from version '<' three style numbers, extra points, the clip mode and
+// a word. A tail without extra points that holds all of them is read through its layout.
+[[gnu::always_inline]] inline void polygonTail(const Fields f, EEL_POLYGON& p) {
+    Layout<22> b;
+    if (fromVersion3C() && Layout<22>::Of(f, &b) && b.u16(16) == 0) {
+        p.hatchStyle = b.u16(0);
+        p.open2 = b.u16(2);
+        p.rendererWord = MapStyle(2, b.u32(4));
+        p.open5 = MapStyle(3, b.u32(8));
+        p.open6 = MapStyle(3, b.u32(12));
+        p.clipMode = b.u8(18);
+        p.extraPointMode = b.u8(19) & 3u;
+        p.open3 = b.u16(20);
+        return;
+    }
+    if (f.n > 0) p.hatchStyle = f.u16(0);
+    if (f.n > 2) p.open2 = uint32_t(f.u8(2)) | uint32_t(f.u8(3)) << 8;
+    if (fromVersion3C() && f.n > 4 && f.has(4, 14)) {
+        const size_t u = areaStyles(f, 4, p.rendererWord, p.open5, p.open6, &p.extraPointCount, &p.extraPoints);
+        if (f.n > u) p.clipMode = f.u8(u);
+        if (f.n > u + 1) {
+            p.extraPointMode = f.u8(u + 1) & 3u;
+            p.open3 = f.u16(u + 2);
+        }
+    }
 }
 
 int32_t polygonHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t a) {
@@ -409,40 +494,17 @@ int32_t polygonHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t 
             for (size_t i = 0; i < k; ++i) p.partSizes[i] = f.u16(45 + 2 * i);
             p.partCount = uint32_t(k);
         }
-        const size_t t = 45 + 2 * k;
-        if (f.n > t) p.hatchStyle = f.u16(t);
-        if (f.n > t + 2) p.open2 = uint32_t(f.u8(t + 2)) | uint32_t(f.u8(t + 3)) << 8;
-        if (fromVersion3C() && f.n > t + 4 && f.has(t + 4, 14)) {
-            p.rendererWord = MapStyle(2, f.u32(t + 4));
-            p.open5 = MapStyle(3, f.u32(t + 8));
-            p.open6 = MapStyle(3, f.u32(t + 12));
-            const size_t m = f.u16(t + 16);
-            extra(f, t + 18, m, p.rendererWord, &p.extraPointCount, &p.extraPoints);
-            const size_t u = t + 18 + 8 * m;
-            if (f.n > u) p.clipMode = f.u8(u);
-            if (f.n > u + 1) {
-                p.extraPointMode = f.u8(u + 1) & 3u;
-                p.open3 = f.u16(u + 2);
-            }
-        }
+        polygonTail(Fields{f.p + 45 + 2 * k, f.n - 45 - 2 * k}, p);   // the part sizes are inside f
     }
     if (s.version >= 5 && s.version <= 0x2D && p.hatchStyle == 0) p.hatchStyle = 1;
     if (s.version <= 0x2D && (p.curveFlags & 3) == 0) p.area.areaFlags &= ~0xFu;
-    setPending(parent, e, 101);
-    return kOk;
+    return awaitFollowUp(parent, e, 101, finishPolygon);
 }
 
-int32_t polygonPoints(const Fields f) {
-    State& s = st();
-    EEL_OBJECT* parent = s.pendingParent;
+int32_t polygonPoints(EEL_OBJECT*, const Fields f, uint16_t, uint16_t) {
+    EEL_OBJECT* parent = st().pendingParent;
     EEL_OBJECT* e = takePending(101);
-    if (!e) return kOk;
-    EEL_POLYGON& p = e->u.polygon;
-    if (int32_t r = ownPoints(f, p.pointCount, 101, &p.points)) {
-        EEL_DestroyObject(e);
-        return r;
-    }
-    return Store(parent, e, EEL_PutPolygon);
+    return e ? finishPolygon(parent, e, f) : kOk;
 }
 
 } // namespace
@@ -754,7 +816,7 @@ bool vxread_SharedString(const Fields& f, char** out) {
         Log(kMsgObject, 201, 0, __LINE__);
         return false;
     }
-    memcpy(s.points, f.p, f.n);
+    if (f.n) memcpy(s.points, f.p, f.n);   // an empty body has no buffer
     s.points[f.n] = 0;
     *out = reinterpret_cast<char*>(s.points);
     return true;
@@ -772,7 +834,7 @@ int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f, bool annot
             return kBad;
         }
         // The put's block: the string to its first zero and four zero bytes.
-        const size_t n = strnlen(reinterpret_cast<const char*>(f.p), f.n);
+        const size_t n = f.n ? strnlen(reinterpret_cast<const char*>(f.p), f.n) : 0;   // an empty body has no bytes
         *text = static_cast<char*>(RMM_AllocName(1, n + 4, VX_HERE));
         if (!*text) {
             Log(kMsgMemory, 0, 0, __LINE__);
@@ -782,7 +844,7 @@ int32_t finishText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f, bool annot
         }
         if (n) memcpy(*text, f.p, n);
         memset(*text + n, 0, 4);
-        return Store(parent, e, EEL_PutText, true);
+        return StoreAs(EEL_CLASS_TEXT, parent, e, EEL_PutText, true);
     }
     if (!vxread_SharedString(f, text)) {
         EEL_DestroyObject(e);
@@ -925,17 +987,11 @@ void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made) {
 
 namespace {
 
-// The commonest elements' records (lines, polylines, polygons, texts): their bodies are taken
-// where they lie in the read window, since their readers read nothing more from the file.
-constexpr bool TakenInPlace(uint16_t code) {
-    switch (code) {
-    case 10: case 20: case 21: case 22: case 23: case 24: case 100: case 101: case 102: case 103: case 104:
-    case 105: case 106: case 122: case 123: case 124: case 125: case 126: case 127: case 200: case 201: return true;
-    default: return false;
-    }
-}
-
-int32_t ElementRecord(EEL_OBJECT* parent, uint16_t code, uint16_t a, const Fields f);
+// The readers of the commonest elements' records (lines, polylines, polygons, texts) by record
+// code, NULL for other codes: their bodies are taken where they lie in the read window, since
+// they read nothing more from the file.
+using InPlaceReader = int32_t (*)(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t a);
+InPlaceReader InPlace(uint16_t code);
 
 int32_t members(EEL_OBJECT* group, OBJ_Object* h, uint16_t end, const uint8_t version[2]) {
     State& s = st();
@@ -944,17 +1000,24 @@ int32_t members(EEL_OBJECT* group, OBJ_Object* h, uint16_t end, const uint8_t ve
         return kBad;
     }
     int32_t status = kOk;
+    const uint8_t v = version[0];
     for (;;) {
         vf::VxRecordHeader hd{};
-        if (!ReadHeader(&hd, version[0])) break;
+        size_t room = 0;
+        if (!ReadHeader(&hd, v, &room)) break;
         if (hd.code == end) {
             if (hd.length && !s.in.seek(s.in.pos() + std::min<int64_t>(hd.length, s.in.left()))) status = kBad;
             break;
         }
         // A group's members are mostly such elements: read here without the general dispatch.
-        const uint8_t* p = TakenInPlace(hd.code) ? s.in.take(hd.length) : nullptr;
-        status = p ? ElementRecord(group, hd.code, hd.attribute, Fields{p, hd.length})
-                   : vxread_ReadRecord(group, h, hd.code, hd.attribute, hd.length, version, nullptr, s.mapsInUse);
+        const InPlaceReader r = InPlace(hd.code);
+        if (r && hd.length && hd.length <= room) {
+            const uint8_t* p = s.in.buf + s.in.at;
+            s.in.at += hd.length;
+            status = r(group, Fields{p, hd.length}, hd.code, hd.attribute);
+        } else {
+            status = vxread_ReadRecord(group, h, hd.code, hd.attribute, hd.length, version, nullptr, s.mapsInUse);
+        }
         if (status != kOk) break;
     }
     --s.depth;
@@ -1041,33 +1104,35 @@ int32_t paste(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     return vxread_PasteRaster(parent, e, 2301);
 }
 
-// The readers of the commonest elements (lines, polylines, polygons, texts), by record code.
-// The body by value: its bounds stay in registers across the calls, so the checks of the
-// fields a record's length already covers fold away.
-int32_t ElementRecord(EEL_OBJECT* parent, uint16_t code, uint16_t a, const Fields f) {
-    State& s = st();
-    switch (code) {
-    case 10: return line(parent, f, a);
-    case 20:
-    case 22:
-    case 23:
-    case 24: return polylineHead(parent, f, code, a);
-    case 21: return polylinePoints(f);
-    case 101: return polygonPoints(f);
-    case 200: {
-        EEL_OBJECT* e = vxread_TextHead(f, a);
-        if (!e) return f.n < 123 ? kBad : kNoMemory;
-        setPending(parent, e, 201);
-        return kOk;
-    }
-    case 201: {
-        EEL_OBJECT* p = s.pendingParent;
-        EEL_OBJECT* e = takePending(201);
-        return e ? finishText(p, e, f, false) : kOk;
-    }
-    default: return polygonHead(parent, f, code, a);   // 100, 102 to 106, 122 to 127
-    }
+int32_t finishPlainText(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f) { return finishText(parent, e, f, false); }
+
+int32_t textHeadRecord(EEL_OBJECT* parent, const Fields f, uint16_t, uint16_t a) {
+    EEL_OBJECT* e = vxread_TextHead(f, a);
+    if (!e) return f.n < 123 ? kBad : kNoMemory;
+    return awaitFollowUp(parent, e, 201, finishPlainText);
 }
+
+int32_t textStringRecord(EEL_OBJECT*, const Fields f, uint16_t, uint16_t) {
+    EEL_OBJECT* p = st().pendingParent;
+    EEL_OBJECT* e = takePending(201);
+    return e ? finishPlainText(p, e, f) : kOk;
+}
+
+// Called through the table: each reader keeps only the registers it needs.
+constexpr size_t kInPlaceCodes = 202;
+constexpr std::array<InPlaceReader, kInPlaceCodes> kInPlace = [] {
+    std::array<InPlaceReader, kInPlaceCodes> t{};
+    t[10] = line;
+    for (uint16_t c : {20, 22, 23, 24}) t[c] = polylineHead;
+    t[21] = polylinePoints;
+    for (uint16_t c : {100, 102, 103, 104, 105, 106, 122, 123, 124, 125, 126, 127}) t[c] = polygonHead;
+    t[101] = polygonPoints;
+    t[200] = textHeadRecord;
+    t[201] = textStringRecord;
+    return t;
+}();
+
+InPlaceReader InPlace(uint16_t code) { return code < kInPlaceCodes ? kInPlace[code] : nullptr; }
 
 } // namespace
 
@@ -1075,16 +1140,17 @@ int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint
                           const uint8_t version[2], uint32_t* out, bool) {
     State& s = st();
     if (code == vf::kRecEnd) return kEnd;
-    if (TakenInPlace(code))
-        if (const uint8_t* p = s.in.take(length)) return ElementRecord(parent, code, a, Fields{p, length});
+    const InPlaceReader inPlace = InPlace(code);
+    if (inPlace)
+        if (const uint8_t* p = s.in.take(length)) return inPlace(parent, Fields{p, length}, code, a);
     Bytes& body = BodyBuffer();
     body.clear();
     if (length) {
         if (int32_t r = ReadBody(code, length, body)) return r;
     }
     const Fields f{body.data(), body.size()};
+    if (inPlace) return inPlace(parent, f, code, a);
     switch (code) {
-    case 10: case 20: case 21: case 22: case 23: case 24: return ElementRecord(parent, code, a, f);
     case 30: return kSuperseded;
     case 40:
     case 1040: return arrow(parent, f, code, a);
@@ -1094,8 +1160,6 @@ int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint
         EEL_OBJECT* e = takePending(42);
         return e ? vxread_RegionPoints(p, e, f) : kOk;
     }
-    case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 122: case 123: case 124: case 125:
-    case 126: case 127: return ElementRecord(parent, code, a, f);
     case 110:
     case 111:
     case 112:
@@ -1111,7 +1175,6 @@ int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint
     case 128:
     case 500: return icon(parent, f, code, a);
     case 130: return viewport(parent, f, a);
-    case 200: case 201: return ElementRecord(parent, code, a, f);
     case 202: return cloudHead(parent, f, a);
     case 203:
     case 205: {

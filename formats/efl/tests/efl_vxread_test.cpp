@@ -868,6 +868,108 @@ TEST_F(VxRead, ABodyShorterThanItsLayoutIsAShortRead) {
     }
 }
 
+// A head finished by the record right after it makes the element it makes when it waits for
+// that record past others, at the top and in a group; a head that never gets it is dropped.
+TEST_F(VxRead, AHeadFinishedAtOnceMakesTheElementItMakesWaiting) {
+    const std::string pairs[][2] = {
+        {"rec(20, polyline(count=2))\n", "rec(21, points([(1, 2), (3, 4)]))\n"},
+        {"rec(100, polygon(hatch=2, count=3))\n", "rec(101, points([(1, 2), (3, 4), (5, 7)]))\n"},
+        {"rec(200, text())\n", "rec(201, b'abc')\n"},
+        {"rec(200, text())\n", "rec(201, b'')\n"},   // an empty string: never taken at once
+    };
+    for (const std::string inGroup : {"", "rec(400, group())\n"}) {
+        SCOPED_TRACE(inGroup.empty() ? "top" : "group");
+        std::string next, past, dropped;
+        for (const auto& p : pairs) {
+            next += p[0] + p[1];
+            past += p[0] + "rec(9999, b'x')\n" + p[1];
+            dropped += p[0] + p[0] + p[1];
+        }
+        const std::string close = inGroup.empty() ? "" : "rec(401, b'')\n";
+        const std::string head = "header('E', 0x3C)\ndescriptor()\n" + inGroup;
+        Encode("next.vx", head + next + close + "end()\n");
+        Encode("past.vx", head + past + close + "end()\n");
+        Encode("dropped.vx", head + dropped + close + "end()\n");
+        OBJ_Object* a = NewLayer("next");
+        OBJ_Object* b = NewLayer("past");
+        OBJ_Object* c = NewLayer("dropped");
+        ASSERT_EQ(Read(a, "next.vx"), 6403) << Log();
+        ASSERT_EQ(Read(b, "past.vx"), 6403) << Log();
+        EXPECT_NE(Log().find("9999"), std::string::npos) << Log();
+        const size_t before = Log().size();
+        ASSERT_EQ(Read(c, "dropped.vx"), 6403) << Log();
+        const std::string log = Log().substr(before);
+        // Each dropped head reported once.
+        for (const auto& [code, heads] : {std::pair<std::string, int>{"object 21 ", 1}, {"object 101 ", 1}, {"object 201 ", 2}}) {
+            int seen = 0;
+            for (size_t at = log.find(code); at != std::string::npos; at = log.find(code, at + 1)) ++seen;
+            EXPECT_EQ(seen, heads) << code << log;
+        }
+        Compare same;
+        EXPECT_TRUE(same.members(Desc(a)->root, Desc(b)->root)) << same.why;
+        Compare kept;
+        EXPECT_TRUE(kept.members(Desc(a)->root, Desc(c)->root)) << kept.why;
+    }
+}
+
+// Every selector of the commonest records makes its element type, stored as its class keeps it:
+// the reader takes the class from the type it made, so a type of another class would be
+// stored as the wrong element.
+TEST_F(VxRead, TheCommonestRecordsStoreTheirElementsAsTheirClass) {
+    struct Case {
+        int code, selector;
+        uint32_t type;
+        int32_t cls;
+    } const cases[] = {
+        {10, 0, EEL_TYPE_LINE, EEL_CLASS_LINE},      {200, 0, EEL_TYPE_TEXT, EEL_CLASS_TEXT},
+        {20, 20, 8, EEL_CLASS_POLYLINE},             {20, 22, 17, EEL_CLASS_POLYLINE},
+        {20, 23, 18, EEL_CLASS_POLYLINE},            {20, 24, 19, EEL_CLASS_POLYLINE},
+        {100, 100, 9, EEL_CLASS_POLYGON},            {100, 102, 3, EEL_CLASS_POLYGON},
+        {100, 103, 65, EEL_CLASS_POLYGON},           {100, 104, 68, EEL_CLASS_POLYGON},
+        {100, 105, 89, EEL_CLASS_POLYGON},           {100, 106, 92, EEL_CLASS_POLYGON},
+        {100, 122, 76, EEL_CLASS_POLYGON},           {100, 123, 84, EEL_CLASS_POLYGON},
+        {100, 124, 100, EEL_CLASS_POLYGON},          {100, 125, 73, EEL_CLASS_POLYGON},
+        {100, 126, 81, EEL_CLASS_POLYGON},           {100, 127, 97, EEL_CLASS_POLYGON},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + "/" + std::to_string(c.selector));
+        std::string records;
+        if (c.code == 10) records = "rec(10, line(p1=(4096, 8192), p2=(12288, 16384)))\n";
+        if (c.code == 200) records = "rec(200, text())\nrec(201, b'ab')\n";
+        if (c.code == 20)
+            records = "b = polyline(count=2)\nrec(20, b[:37] + u16(" + std::to_string(c.selector) +
+                      ") + b[39:])\nrec(21, points([(1, 2), (3, 4)]))\n";
+        if (c.code == 100)
+            records = "b = polygon(count=2)\nrec(100, b[:41] + u16(" + std::to_string(c.selector) +
+                      ") + b[43:])\nrec(101, points([(1, 2), (3, 4)]))\n";
+        const std::string name = "class_" + std::to_string(c.code) + "_" + std::to_string(c.selector) + ".vx";
+        Encode(name, "header('E', 0x3C)\ndescriptor()\nrec(400, group())\n" + records + "rec(401, b'')\nend()\n");
+        OBJ_Object* layer = NewLayer(name.c_str());
+        ASSERT_EQ(Read(layer, name), 6403) << Log();
+        EEL_OBJECT* g = Desc(layer)->root->u.group.first;
+        ASSERT_NE(g, nullptr);
+        EEL_OBJECT* e = g->u.group.first;
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->type, c.type);
+        EXPECT_EQ(EGF_GetObjectClass(e), c.cls);
+        EXPECT_EQ(e->next, nullptr);
+        if (c.cls == EEL_CLASS_LINE) EXPECT_EQ(e->u.line.end.y, 16384);
+        if (c.cls == EEL_CLASS_TEXT) {
+            ASSERT_NE(e->u.text.text, nullptr);
+            EXPECT_STREQ(e->u.text.text, "ab");
+        }
+        const EEL_POINT* points = c.cls == EEL_CLASS_POLYLINE  ? e->u.polyline.points
+                                  : c.cls == EEL_CLASS_POLYGON ? e->u.polygon.points
+                                                               : nullptr;
+        if (c.cls == EEL_CLASS_POLYLINE || c.cls == EEL_CLASS_POLYGON) {
+            ASSERT_NE(points, nullptr);
+            EXPECT_EQ(points[1].x, 3);
+            EXPECT_EQ(points[1].y, 4);
+        }
+        if (c.cls == EEL_CLASS_POLYGON) EXPECT_EQ(e->u.polygon.partSizes, nullptr);
+    }
+}
+
 } // namespace
 
 namespace {
