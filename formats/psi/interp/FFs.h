@@ -88,6 +88,10 @@ PsStream* PS_OpenOwnSegmentedStream(PsStream* source, int32_t n, const int64_t* 
 // otherwise), and the move past n of them, as for string streams.
 const unsigned char* PS_SegmentedRest(PsStream* s, int64_t* left);
 void PS_SegmentedTake(PsStream* s, int64_t n);
+// The decoded bytes a filter holds and has not given out, when it holds none pushed back
+// (NULL otherwise; an empty queue is refilled first), and the move past n of them.
+const unsigned char* PS_FilterQueueRest(PsStream* s, int64_t* left);
+void PS_FilterQueueTake(PsStream* s, int64_t n);
 PsStream* PS_OpenFileStream(const char* name, int mode);
 PsStream* pdf_OpenFileStream(const char* name, int mode);
 // The file glue under file streams (a storage handle of the engine's file layer).

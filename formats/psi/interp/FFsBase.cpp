@@ -118,7 +118,7 @@ int PS_PushAhead(PsStream* s, int byte) {
 namespace {
 // Whether a byte ends a token read in the mode; line ends (and in mode 1 bytes past 127) are
 // kept in term, also those passed over.
-inline bool endsToken(int c, int mode, int* term) {
+constexpr bool endsToken(int c, int mode, int* term) {
     switch (c) {
     case 0: case 4: case 9:
         return mode == 1;
@@ -142,6 +142,18 @@ inline bool endsToken(int c, int mode, int* term) {
     }
     }
 }
+// The bytes that end a token in mode 1 (white space, delimiters, bytes past 127), where every
+// special byte ends it.
+struct RegularStops {
+    bool stop[256];
+    constexpr RegularStops() : stop() {
+        for (int c = 0; c < 256; ++c) {
+            int term = -1;
+            stop[c] = endsToken(c, 1, &term);
+        }
+    }
+};
+constexpr RegularStops kRegularStops;
 }  // namespace
 
 int32_t PS_DefaultReadToken(PsStream* s, unsigned char* buf, int32_t n, void*, int mode, int* term) {
@@ -154,26 +166,34 @@ int32_t PS_DefaultReadToken(PsStream* s, unsigned char* buf, int32_t n, void*, i
     }
     // At most n - 1 bytes, so that the NUL after them never takes the place of a byte read:
     // a byte that does not fit stays pending for the caller's next read. Bytes in memory (a
-    // string, a block of page ranges) are read in place.
+    // string, a block of page ranges, a filter's decoded queue) are read in place.
     int32_t k = 0;
     while (k < n - 1) {
         int64_t left = 0;
+        int inKind = 0;  // 0 a string, 1 a segmented block, 2 a filter's queue
         const unsigned char* rest = PS_StringStreamRest(s, &left);
-        const bool inString = rest != nullptr;
-        if (!rest) rest = PS_SegmentedRest(s, &left);
+        if (!rest && (rest = PS_SegmentedRest(s, &left))) inKind = 1;
+        if (!rest && (rest = PS_FilterQueueRest(s, &left))) inKind = 2;
         if (rest && left > 0) {
             const int32_t most = int32_t(std::min<int64_t>(left, n - 1 - k));
             int32_t j = 0;
             bool stop = false;
-            for (; j < most; ++j) {
-                if (endsToken(rest[j], mode, term)) {
-                    stop = true;
-                    break;
+            if (mode == 1) {
+                while (j < most && !kRegularStops.stop[rest[j]]) ++j;
+                std::memcpy(buf + k, rest, size_t(j));
+                if (j < most) stop = endsToken(rest[j], mode, term);
+            } else {
+                for (; j < most; ++j) {
+                    if (endsToken(rest[j], mode, term)) {
+                        stop = true;
+                        break;
+                    }
+                    buf[k + j] = rest[j];
                 }
-                buf[k + j] = rest[j];
             }
-            if (inString) PS_StringStreamTake(s, j);
-            else PS_SegmentedTake(s, j);
+            if (inKind == 0) PS_StringStreamTake(s, j);
+            else if (inKind == 1) PS_SegmentedTake(s, j);
+            else PS_FilterQueueTake(s, j);
             k += j;
             if (stop) break;
             continue;

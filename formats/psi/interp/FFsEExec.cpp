@@ -63,9 +63,12 @@ int eexecFill(PsFilter* f) {
     } else {
         // Sixteen bytes or more at a time, ending after a byte that is no '0': a run of zeros
         // never spans two fills, so eight of them are always seen together.
+        // A program in memory is read in place, as its bytes one at a time would be.
+        int64_t left = 0, used = 0;
+        const unsigned char* rest = PS_StringStreamRest(in, &left);
         int32_t zeros = 0;
         while (n < 16 || zeros > 0) {
-            const int c = in->getc(in);
+            const int c = rest ? (used < left ? rest[used++] : -1) : in->getc(in);
             if (c < 0) break;
             cipher[n++] = static_cast<unsigned char>(c);
             zeros = c == '0' ? zeros + 1 : 0;
@@ -75,6 +78,7 @@ int eexecFill(PsFilter* f) {
                 break;
             }
         }
+        if (rest) PS_StringStreamTake(in, used);
     }
     if (n == 0) return 0;
     unsigned char plain[24];

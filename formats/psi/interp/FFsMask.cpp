@@ -1,5 +1,6 @@
 // The contract every filter shares (the source reference, the forwarded operations, the
 // decoded-byte queue), SubFileDecode and the null encoder.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -57,6 +58,22 @@ void qAdvance(PsStream* s) {
         ++f->delivered;
     }
 }
+// A peek and an advance in one step.
+int qGetc(PsStream* s) {
+    if (s->peek != qPeek || s->advance != qAdvance) {
+        const int c = s->peek(s);
+        if (c >= 0) s->advance(s);
+        return c;
+    }
+    if (s->pending > 0) {
+        ++F(s)->delivered;
+        return s->ahead[--s->pending];
+    }
+    PsFilter* f = F(s);
+    if (!ready(f)) return -1;
+    ++f->delivered;
+    return f->queue[f->queueStart++];
+}
 int32_t qRead(PsStream* s, unsigned char* buf, int32_t n) {
     PsFilter* f = F(s);
     int32_t k = 0;
@@ -71,6 +88,25 @@ int32_t qRead(PsStream* s, unsigned char* buf, int32_t n) {
     f->delivered += k;
     return k;
 }
+}  // namespace
+
+const unsigned char* PS_FilterQueueRest(PsStream* s, int64_t* left) {
+    if (!s || s->peek != qPeek || s->advance != qAdvance || s->pending > 0) return nullptr;
+    PsFilter* f = F(s);
+    if (!ready(f)) return nullptr;
+    *left = f->queueEnd - f->queueStart;
+    return f->queue + f->queueStart;
+}
+
+void PS_FilterQueueTake(PsStream* s, int64_t n) {
+    PsFilter* f = F(s);
+    if (n <= 0) return;
+    const int32_t k = int32_t(std::min<int64_t>(n, f->queueEnd - f->queueStart));
+    f->queueStart += k;
+    f->delivered += k;
+}
+
+namespace {
 int32_t qPeekAhead(PsStream* s, unsigned char* buf, int32_t n, int32_t skip) {
     // Decoded bytes are gathered into the queue without being consumed.
     PsFilter* f = F(s);
@@ -243,6 +279,7 @@ PsFilter* PS_NewFilter(PsStream* source, int mode, int32_t kind, int32_t lookAhe
     if (mode == 1) {
         s->peek = qPeek;
         s->advance = qAdvance;
+        s->getc = qGetc;
         s->read = qRead;
         s->peekAhead = qPeekAhead;
         s->readAll = qReadAllOp;

@@ -31,6 +31,17 @@ struct Gather {
     int64_t n = 0, cap = 0;
     int64_t first = 1024;  // the block's first size, doubled as needed
     bool failed = false;
+    unsigned char* local = nullptr;  // the caller's room the bytes start in, when it gives one
+    // Starts in the caller's room: a short string then needs no block of its own.
+    void startIn(unsigned char* room, int64_t size) {
+        p = local = room;
+        cap = size;
+    }
+    // Lets go of a block of its own (the bytes in the caller's room stay there).
+    void release() {
+        if (p != local) PS_Free(p);
+        p = nullptr;
+    }
     bool add(const unsigned char* b, int64_t k) {
         if (failed) return false;
         if (n + k > psi_limits::stringBytes) {
@@ -40,11 +51,12 @@ struct Gather {
         if (n + k > cap) {
             int64_t c = cap ? cap : first;
             while (c < n + k) c *= 2;
-            auto* q = static_cast<unsigned char*>(PS_Realloc(p, size_t(c)));
+            auto* q = static_cast<unsigned char*>(p == local ? PS_Malloc(size_t(c)) : PS_Realloc(p, size_t(c)));
             if (!q) {
                 failed = true;
                 return false;
             }
+            if (p == local && n) std::memcpy(q, local, size_t(n));
             p = q;
             cap = c;
         }
@@ -411,8 +423,9 @@ int PS_ScanToken(PsStream* s, unsigned char* buf, int binary) {
     }
 }
 
-int32_t PS_ReadLiteralString(PsStream* s, unsigned char** out) {
-    Gather g;
+namespace {
+// A literal string's bytes after its "(", to the ")" that closes it.
+void readLiteral(PsStream* s, Gather& g) {
     int depth = 0;
     unsigned char chunk[257];
     for (;;) {
@@ -460,6 +473,12 @@ int32_t PS_ReadLiteralString(PsStream* s, unsigned char** out) {
         }
         if (g.failed) break;
     }
+}
+}  // namespace
+
+int32_t PS_ReadLiteralString(PsStream* s, unsigned char** out) {
+    Gather g;
+    readLiteral(s, g);
     return g.finish(out);
 }
 
@@ -915,11 +934,27 @@ int PS_ReadObject(const PsObject* file, PsObject* out, int deferred) {
             return 1;
         case PST_END:
             return -1;
-        case PST_STRING: case PST_HEX: case PST_A85: {
+        case PST_STRING: {
+            // Read into room here first: most strings of a page fit.
+            unsigned char room[512];
+            Gather g;
+            g.startIn(room, sizeof room);
+            readLiteral(s, g);
+            if (g.failed) {
+                g.release();
+                PS_SetError(PSE_LIMITCHECK);
+                return 1;
+            }
+            auto* p = static_cast<unsigned char*>(PS_VMAlloc(size_t(g.n)));
+            if (p && g.n) std::memcpy(p, g.p, size_t(g.n));
+            g.release();
+            if (!p) return 1;
+            PS_MakeString(out, p, int32_t(g.n));
+            return 0;
+        }
+        case PST_HEX: case PST_A85: {
             // The block is filled by the read: read first, then hand it on.
-            const int32_t n = kind == PST_STRING ? PS_ReadLiteralString(s, &raw)
-                              : kind == PST_HEX  ? PS_ReadHexString(s, &raw)
-                                                 : PS_ReadAscii85String(s, &raw);
+            const int32_t n = kind == PST_HEX ? PS_ReadHexString(s, &raw) : PS_ReadAscii85String(s, &raw);
             return makeVMString(out, raw, n, false);
         }
         case PST_BINSTRING: {

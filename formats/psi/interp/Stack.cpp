@@ -29,7 +29,7 @@ int PS_StackGrow(PsStack* s, int32_t needed) {
     return 0;
 }
 
-int PS_StackPush(PsStack* s, const PsObject* o) {
+int PS_StackPushGrowing(PsStack* s, const PsObject* o) {
     if (s->maxCells > 0 && PS_StackCount(s) >= s->maxCells) {
         PS_SetError(s->overflowError ? s->overflowError : PSE_STACKOVERFLOW);
         return 1;
@@ -44,12 +44,6 @@ int PS_StackPush(PsStack* s, const PsObject* o) {
     return 0;
 }
 
-int32_t PS_StackCount(const PsStack* s) { return s->base ? int32_t(s->limit - s->top) : 0; }
-
-PsObject* PS_StackAt(const PsStack* s, int32_t n) {
-    if (n < 0 || n >= PS_StackCount(s)) return nullptr;
-    return s->top + n;
-}
 
 void PS_ExecStackDrop(PsStack* s, int32_t n) {
     if (n < 0) return;
@@ -57,9 +51,6 @@ void PS_ExecStackDrop(PsStack* s, int32_t n) {
     s->top += n < c ? n : c;
 }
 
-void PS_ExecStackPopOne(PsStack* s) {
-    if (PS_StackCount(s) > 0) ++s->top;
-}
 
 void PS_RollCells(PsObject* top, int32_t n, int32_t j) {
     if (n < 2) return;

@@ -44,12 +44,14 @@ struct PdfLayerState {
 };
 extern PdfLayerState g_pdf;
 
-// The object stream read last: its decoded data, its (number, offset) pairs and First.
+// An object stream read lately: its decoded data, its (number, offset) pairs and First; the
+// record keeps the last few, the one used last first.
 struct PdfContainerCache {
     int32_t container = 0;
     std::vector<unsigned char> data;
     std::vector<std::pair<int64_t, int64_t>> pairs;
     int64_t first = 0;
+    PdfContainerCache* next = nullptr;
 };
 
 struct PdfFileRecord {

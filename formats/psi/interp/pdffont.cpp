@@ -1581,8 +1581,31 @@ int pdf_ShowString(const uint8_t* bytes, int32_t length) {
     PdfFont* f = r.text.font;
     if (!f) f = r.text.font = pdf_LoadFont(g_ps, nullptr, "");
     if (!f || !bytes || length <= 0) return 0;
-    std::vector<uint32_t> codes, cids;
-    std::vector<uint8_t> sizes;
+    // The code lists of the last string serve the next; a Type 3 glyph showing text while they
+    // are in use gets its own.
+    struct Codes {
+        std::vector<uint32_t> codes, cids;
+        std::vector<uint8_t> sizes;
+    };
+    thread_local Codes kept;
+    thread_local bool keptInUse = false;
+    struct Claim {
+        bool mine;
+        explicit Claim(bool free) : mine(free) {
+            if (mine) keptInUse = true;
+        }
+        ~Claim() {
+            if (mine) keptInUse = false;
+        }
+    } claim(!keptInUse);
+    Codes own;
+    Codes& lists = claim.mine ? kept : own;
+    std::vector<uint32_t>& codes = lists.codes;
+    std::vector<uint32_t>& cids = lists.cids;
+    std::vector<uint8_t>& sizes = lists.sizes;
+    codes.clear();
+    cids.clear();
+    sizes.clear();
     if (f->composite) {
         compositeCodes(f, bytes, length, &codes, &cids, &sizes);
     } else {

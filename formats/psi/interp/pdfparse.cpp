@@ -467,20 +467,57 @@ bool readObjectStream(int32_t c, std::vector<unsigned char>& data, std::vector<s
 
 void pdf_DropContainerCache(PdfFileRecord* record) {
     if (!record) return;
-    delete record->container;
-    record->container = nullptr;
+    while (PdfContainerCache* k = record->container) {
+        record->container = k->next;
+        delete k;
+    }
 }
 
 namespace {
 // Containers decoded to more than this are not kept: all their members are parsed at once.
 constexpr size_t kKeptContainerBytes = size_t(4) << 20;
+// Pages take their objects from a few containers in turn: that many are kept, within the
+// bytes of one.
+constexpr int kKeptContainers = 4;
+
+// Puts a container first, dropping the ones past the count or the bytes kept.
+void keepFirst(PdfFileRecord* r, PdfContainerCache* k) {
+    k->next = r->container;
+    r->container = k;
+    size_t bytes = k->data.size();
+    int kept = 1;
+    for (PdfContainerCache** at = &k->next; *at;) {
+        bytes += (*at)->data.size();
+        if (++kept > kKeptContainers || bytes > kKeptContainerBytes) {
+            PdfContainerCache* gone = *at;
+            *at = gone->next;
+            delete gone;
+            continue;
+        }
+        at = &(*at)->next;
+    }
+}
+
+// Takes container c out of the kept ones; null when it is not kept.
+PdfContainerCache* takeKept(PdfFileRecord* r, int32_t c) {
+    for (PdfContainerCache** at = &r->container; *at; at = &(*at)->next)
+        if ((*at)->container == c) {
+            PdfContainerCache* k = *at;
+            *at = k->next;
+            k->next = nullptr;
+            return k;
+        }
+    return nullptr;
+}
 }  // namespace
 
 const PdfContainerCache* pdf_ObjectStreamData(int32_t c) {
     PdfFileRecord* r = g_pdfReader.record;
     if (!r || c < 1 || c > g_pdf.count) return nullptr;
-    if (r->container && r->container->container == c) return r->container;
-    pdf_DropContainerCache(r);
+    if (PdfContainerCache* kept = takeKept(r, c)) {
+        keepFirst(r, kept);
+        return kept;
+    }
     auto* k = new (std::nothrow) PdfContainerCache();
     if (!k) return nullptr;
     bool ok;
@@ -493,7 +530,7 @@ const PdfContainerCache* pdf_ObjectStreamData(int32_t c) {
         return nullptr;
     }
     k->container = c;
-    r->container = k;
+    keepFirst(r, k);
     return k;
 }
 
@@ -538,13 +575,12 @@ void pdf_LoadObjectStreamMember(int32_t c, int32_t n) {
         if (num < 1 || num == c) return;
         PdfXrefEntry& m = g_pdf.table[num];
         if (m.kind != 's' || m.streamObject != c || m.cached) return;
-        // Held apart while the member parses: a fetch it makes may read another container.
+        // Held apart while the member parses: a fetch it makes may read other containers.
         PdfFileRecord* r = g_pdfReader.record;
-        PdfContainerCache* held = r->container;
-        r->container = nullptr;
+        PdfContainerCache* held = takeKept(r, c);
+        if (!held) return;
         parseMember(held->data, held->pairs, held->first, i, m);
-        if (!r->container) r->container = held;
-        else delete held;
+        keepFirst(r, held);
         return;
     }
 }

@@ -20,21 +20,27 @@ namespace {
 int32_t missingWindowsCode(const char* name) { return !std::strcmp(name, "Euro") ? 0x80 : -1; }
 
 // The Windows code of one glyph name, or -1 when the table has none.
-int32_t codeOfName(const char* name, int32_t (*convert)(const char* const*, int32_t*, int32_t)) {
+int32_t codeOfName(const char* name) {
     if (!name || !*name || name[0] == '.') return -1;
-    if (convert == PS_EncodingToWinAnsi && missingWindowsCode(name) >= 0) return missingWindowsCode(name);
-    const char* names[256] = {name};
-    int32_t codes[256];
-    convert(names, codes, 0);
-    return codes[0] == 32 && std::strcmp(name, "space") != 0 ? -1 : codes[0];
+    if (missingWindowsCode(name) >= 0) return missingWindowsCode(name);
+    const int32_t found = PS_GlyphCode(name, g_psWindowsGlyphs, g_psWindowsGlyphRows);
+    const int32_t code = found >= 0 ? found : 32;
+    return code == 32 && std::strcmp(name, "space") != 0 ? -1 : code;
 }
 
-// Changes the codes where a named encoding's glyph sits at another Windows code.
-void fromNames(int32_t map[256], const char* const table[224]) {
-    for (int32_t c = 32; c < 256; ++c) {
-        const int32_t w = codeOfName(table[c - 32], PS_EncodingToWinAnsi);
-        if (w >= 0) map[c] = w;
+// The Windows codes of a named encoding's glyphs, -1 where the table has none; the tables are
+// fixed, so each is looked up once.
+struct NamedCodes {
+    int32_t code[256];
+    explicit NamedCodes(const char* const table[224]) {
+        for (int32_t c = 0; c < 256; ++c) code[c] = c < 32 ? -1 : codeOfName(table[c - 32]);
     }
+};
+
+// Changes the codes where a named encoding's glyph sits at another Windows code.
+void fromNames(int32_t map[256], const NamedCodes& codes) {
+    for (int32_t c = 32; c < 256; ++c)
+        if (codes.code[c] >= 0) map[c] = codes.code[c];
 }
 
 // The glyph-name codes over a map: names the table knows replace the map's entries.
@@ -67,12 +73,19 @@ void copyName(char* out, size_t room, const char* in) { std::snprintf(out, room,
 void pdf_IdentityCodeMap(int32_t map[256]) {
     for (int32_t c = 0; c < 256; ++c) map[c] = c;
 }
-void pdf_StandardToWinAnsi(int32_t map[256]) { fromNames(map, k_StandardEncoding); }
+void pdf_StandardToWinAnsi(int32_t map[256]) {
+    static const NamedCodes codes(k_StandardEncoding);
+    fromNames(map, codes);
+}
 void pdf_MacRomanToWinAnsi(int32_t map[256]) {
-    fromNames(map, k_MacRomanEncoding);
+    static const NamedCodes codes(k_MacRomanEncoding);
+    fromNames(map, codes);
     map[0xCA] = 32;  // the nonbreaking space
 }
-void pdf_MacExpertToWinAnsi(int32_t map[256]) { fromNames(map, k_MacExpertEncoding); }
+void pdf_MacExpertToWinAnsi(int32_t map[256]) {
+    static const NamedCodes codes(k_MacExpertEncoding);
+    fromNames(map, codes);
+}
 void pdf_PdfDocToWinAnsi(int32_t map[256]) {
     // Where PDFDocEncoding leaves Latin-1 (which Windows ANSI keeps from 0xA0 on).
     static const struct {
@@ -89,7 +102,7 @@ void pdf_PdfDocToWinAnsi(int32_t map[256]) {
                 {0x98, "Ydieresis"},      {0x99, "Zcaron"},         {0x9A, "dotlessi"},      {0x9B, "lslash"},
                 {0x9C, "oe"},             {0x9D, "scaron"},         {0x9E, "zcaron"},        {0xA0, "Euro"}};
     for (const auto& row : kOwn) {
-        const int32_t w = codeOfName(row.name, PS_EncodingToWinAnsi);
+        const int32_t w = codeOfName(row.name);
         if (w >= 0) map[row.code] = w;
     }
 }

@@ -221,11 +221,24 @@ struct PsStack {
     int32_t overflowError;
 };
 int PS_StackGrow(PsStack* s, int32_t needed);
-int PS_StackPush(PsStack* s, const PsObject* o);
-int32_t PS_StackCount(const PsStack* s);
-PsObject* PS_StackAt(const PsStack* s, int32_t n);
+// The push that grows the stack or reports its overflow; PS_StackPush's own way when neither.
+int PS_StackPushGrowing(PsStack* s, const PsObject* o);
+// Every operator and name lookup goes through these: inline.
+inline int32_t PS_StackCount(const PsStack* s) { return s->base ? int32_t(s->limit - s->top) : 0; }
+inline PsObject* PS_StackAt(const PsStack* s, int32_t n) {
+    if (n < 0 || n >= PS_StackCount(s)) return nullptr;
+    return s->top + n;
+}
+inline int PS_StackPush(PsStack* s, const PsObject* o) {
+    if (s->top == s->base || !s->base || (s->maxCells > 0 && PS_StackCount(s) >= s->maxCells))
+        return PS_StackPushGrowing(s, o);
+    *--s->top = *o;
+    return 0;
+}
 void PS_ExecStackDrop(PsStack* s, int32_t n);
-void PS_ExecStackPopOne(PsStack* s);
+inline void PS_ExecStackPopOne(PsStack* s) {
+    if (PS_StackCount(s) > 0) ++s->top;
+}
 void PS_RollCells(PsObject* top, int32_t n, int32_t j);
 void PS_ExecStackRoll(PsStack* s, int32_t n, int32_t j);
 // Copies up to count cells, from the one `start` places below the top towards the top; the

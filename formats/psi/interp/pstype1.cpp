@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "FFs.h"
@@ -180,8 +181,19 @@ PsFontRecord* PS_LoadType1Font(const char* source, const char* folder, const cha
     } else {
         char loader[1100], confined[1024];
         std::snprintf(loader, sizeof loader, "%s/type1.ps", g_ps->fontsFolder);
-        PsStream* s = PS_ConfineReadName(loader, int32_t(std::strlen(loader)), confined) == 0
-                          ? PS_OpenInputFile(confined, 0, nullptr) : nullptr;
+        PsStream* in = PS_ConfineReadName(loader, int32_t(std::strlen(loader)), confined) == 0
+                           ? PS_OpenInputFile(confined, 0, nullptr) : nullptr;
+        // The loader runs from its bytes in memory: read through the file a byte at a time it
+        // cost more than the font program it loads.
+        PsStream* s = nullptr;
+        if (in) {
+            unsigned char* text = nullptr;
+            const int32_t n = in->readAll(in, &text, 8192, 0);
+            if (PS_IsLiveStream(in)) PS_ReleaseStream(in);
+            s = text && n > 0 ? PS_OpenStringStream(text, n) : nullptr;
+            if (s) s->dataOwned = 1;
+            else PS_Free(text);
+        }
         if (s) {
             PsObject file;
             PS_MakeFile(&file, s);
@@ -251,23 +263,25 @@ int32_t PS_RunCharString(PsFontRecord* r, const char* glyphName) {
 int32_t PS_GlyphOutline(PsFontRecord* r, const char* glyphName, PsOutlineRequest* q) {
     if (!r || !r->info || !q || !q->points || !q->kinds || q->pointCount < 0) return -1;
     // The interpreters write up to a glyph's limit: a smaller maximum gets a buffer of its own.
-    std::vector<int32_t> pts(size_t(PS_GLYPH_POINTS) * 2 + size_t(q->pointCount) * 2);
-    std::vector<uint8_t> kinds(size_t(PS_GLYPH_POINTS) + size_t(q->pointCount));
-    auto* buffer = reinterpret_cast<int32_t(*)[2]>(pts.data());
+    // Only the points they write are read, so the buffer is not cleared first.
+    std::unique_ptr<int32_t[]> pts(new int32_t[size_t(PS_GLYPH_POINTS) * 2 + size_t(q->pointCount) * 2]);
+    std::unique_ptr<uint8_t[]> kindsBlock(new uint8_t[size_t(PS_GLYPH_POINTS) + size_t(q->pointCount)]);
+    uint8_t* kinds = kindsBlock.get();
+    auto* buffer = reinterpret_cast<int32_t(*)[2]>(pts.get());
     int32_t count = 0, width[2] = {0, 0};
     PsCharFont& f = g_psCharStr.font;
     if (!q->nested) f.composite[0] = 0;
-    if (runGlyph(r, glyphName, buffer, kinds.data(), &count, width, 0) != 0) count = 0;
+    if (runGlyph(r, glyphName, buffer, kinds, &count, width, 0) != 0) count = 0;
     if (!q->nested && r->info->charstringType == 2 && f.composite[0]) {
         // The composite endchar: base glyph, then the accent moved by (adx, ady).
         const int32_t achar = f.composite[1], bchar = f.composite[2], adx = f.composite[3], ady = f.composite[4];
         count = 0;
         const char* base = PS_StandardGlyphName(bchar);
         const char* accent = PS_StandardGlyphName(achar);
-        if (base && runGlyph(r, base, buffer, kinds.data(), &count, width, 0) != 0) count = 0;
+        if (base && runGlyph(r, base, buffer, kinds, &count, width, 0) != 0) count = 0;
         if (count > 0 && accent) {
             const int32_t from = count;
-            if (runGlyph(r, accent, buffer, kinds.data(), &count, width, 0) != 0) count = from;
+            if (runGlyph(r, accent, buffer, kinds, &count, width, 0) != 0) count = from;
             for (int32_t i = from; i < count; ++i) buffer[i][0] += adx, buffer[i][1] += ady;
         }
         f.composite[0] = 1;

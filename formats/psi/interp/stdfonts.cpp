@@ -68,6 +68,18 @@ const int32_t* PS_StdFontFamily(const char* name) {
     return w[PS_STD_TIMES_ROMAN];
 }
 
+int32_t PS_GlyphCode(const char* name, const PsGlyphRow* table, int32_t rows) {
+    int32_t lo = -1, hi = rows;
+    while (hi - lo > 1) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const int c = std::strcmp(name, table[mid].name);
+        if (c == 0) return table[mid].code;
+        if (c < 0) hi = mid;
+        else lo = mid;
+    }
+    return -1;
+}
+
 int32_t PS_EncodingToCodes(const char* const names[256], int32_t codes[256], const PsGlyphRow* table, int32_t rows,
                            int32_t missLimit) {
     int32_t misses = 0;
@@ -77,17 +89,7 @@ int32_t PS_EncodingToCodes(const char* const names[256], int32_t codes[256], con
             codes[i] = 32;
             continue;
         }
-        int32_t lo = -1, hi = rows, found = -1;
-        while (hi - lo > 1) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            const int c = std::strcmp(n, table[mid].name);
-            if (c == 0) {
-                found = table[mid].code;
-                break;
-            }
-            if (c < 0) hi = mid;
-            else lo = mid;
-        }
+        const int32_t found = PS_GlyphCode(n, table, rows);
         if (found >= 0) {
             codes[i] = found;
             continue;

@@ -17,6 +17,8 @@ extern const PsGlyphRow g_psWindowsGlyphs[], g_psSymbolGlyphs[], g_psDingbatsGly
 extern const int32_t g_psWindowsGlyphRows, g_psSymbolGlyphRows, g_psDingbatsGlyphRows;
 
 const int32_t* PS_StdFontFamily(const char* fontName);
+// The code of one glyph name in a table sorted by name, -1 when it has none.
+int32_t PS_GlyphCode(const char* name, const PsGlyphRow* table, int32_t rows);
 int32_t PS_EncodingToCodes(const char* const names[256], int32_t codes[256], const PsGlyphRow* table, int32_t rows,
                            int32_t missLimit);
 int32_t PS_EncodingToWinAnsi(const char* const names[256], int32_t codes[256], int32_t missLimit);

@@ -17,6 +17,7 @@
 #include "interp/pdfglyphs.h"
 #include "interp/pdfrun.h"
 #include "interp/pstype1.h"
+#include "interp/stdfonts.h"
 #include "pdf_context_util.h"
 #include "pdf_make_util.h"
 #include "pdfdyna.h"
@@ -1053,6 +1054,45 @@ TEST_F(PsiPdfPageTest, CodeMapTablesChangeWhereEncodingsDiffer) {
         for (int32_t c = 0; c < 256; ++c) map[c] = c;
         r.table(map);
         EXPECT_EQ(map[r.code], r.want) << std::hex << r.code;
+    }
+}
+
+namespace {
+#define PS_ENCODING(name, ...) const char* const k_##name[224] = {__VA_ARGS__};
+#include "interp/encodings.inc"
+#undef PS_ENCODING
+}  // namespace
+
+// The named maps are worked out once per process: each, over any start, must change what a
+// whole-encoding conversion of the same names says, no more, on the first call and later ones.
+TEST_F(PsiPdfPageTest, NamedCodeMapsFollowTheWholeEncodingConversion) {
+    struct Row {
+        void (*table)(int32_t*);
+        const char* const* names;
+    };
+    const Row rows[] = {{pdf_StandardToWinAnsi, k_StandardEncoding},
+                        {pdf_MacRomanToWinAnsi, k_MacRomanEncoding},
+                        {pdf_MacExpertToWinAnsi, k_MacExpertEncoding}};
+    for (const Row& r : rows) {
+        const char* names[256] = {};
+        for (int32_t c = 32; c < 256; ++c) names[c] = r.names[c - 32];
+        int32_t codes[256];
+        PS_EncodingToWinAnsi(names, codes, 256);
+        for (int pass = 0; pass < 2; ++pass) {
+            int32_t map[256];
+            for (int32_t c = 0; c < 256; ++c) map[c] = 1000 + c + pass;
+            r.table(map);
+            for (int32_t c = 0; c < 256; ++c) {
+                const char* n = names[c];
+                int32_t want = 1000 + c + pass;
+                if (n && n[0] && n[0] != '.') {
+                    if (!std::strcmp(n, "Euro")) want = 0x80;
+                    else if (codes[c] != 32 || !std::strcmp(n, "space")) want = codes[c];
+                }
+                if (r.table == pdf_MacRomanToWinAnsi && c == 0xCA) want = 32;
+                EXPECT_EQ(map[c], want) << "code " << c << " pass " << pass << " name " << (n ? n : "");
+            }
+        }
     }
 }
 

@@ -581,6 +581,56 @@ TEST_F(PsiTest, PdfFilesOpenWithTheirPagesAndObjectsAsPeersSeeThem) {
     }
 }
 
+// Members of many object streams fetched in turns, back and forth, are what they hold: the
+// decoded containers kept for the next fetch never stand in for one another.
+TEST_F(PsiTest, MembersOfObjectStreamsFetchedInTurnsAreTheirOwn) {
+    if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    if (::access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) != 0) GTEST_SKIP() << "the mark library is not built";
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("objstreams");
+    // 700 numbers referenced from the catalog: qpdf packs them a hundred to a stream.
+    constexpr int kValues = 700;
+    std::vector<std::string> o = {"", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R >>"};
+    std::string refs;
+    for (int i = 0; i < kValues; ++i) {
+        o.push_back("[" + std::to_string(i * 7 + 1) + "]");
+        refs += std::to_string(4 + i) + " 0 R ";
+    }
+    o[0] = "<< /Type /Catalog /Pages 2 0 R /Values [" + refs + "] >>";
+    const std::string plain = dir.path + "/plain.pdf", packed = dir.path + "/packed.pdf";
+    std::ofstream(plain, std::ios::binary) << psi_pdf::makePdf(o);
+    ASSERT_EQ(std::system(("qpdf --object-streams=generate '" + plain + "' '" + packed + "'").c_str()), 0);
+    PdfOpen doc(packed, "");
+    ASSERT_EQ(doc.pages, 1);
+    // The value each holds, by the number qpdf gave it: the catalog's list in order.
+    const PsObject* catalog = pdf_FetchObject(g_ps, g_pdfReader.catalog, 0);
+    ASSERT_NE(catalog, nullptr);
+    PsObject values;
+    ASSERT_EQ(pdf_DictGetResolved(g_ps, catalog, "Values", &values), PS_TARRAY);
+    ASSERT_EQ(values.length, kValues);
+    std::vector<int32_t> numbers;
+    for (int i = 0; i < kValues; ++i) numbers.push_back(PS_ArrayOf(&values)[i].v.ref[0]);
+    // Strides across the streams and back, then a pseudo-random walk; each is asked the first time.
+    std::vector<int> order;
+    for (int start = 0; start < 100; ++start)
+        for (int k = (start % 2) ? 6 : 0; k >= 0 && k < 7; k += (start % 2) ? -1 : 1)
+            if (start + 100 * k < kValues) order.push_back(start + 100 * k);
+    uint32_t seed = 12345;
+    for (size_t i = order.size() - 1; i > 0; --i) {
+        seed = seed * 1103515245u + 12345u;
+        if (i % 3 == 0) std::swap(order[i], order[(seed >> 8) % (i + 1)]);
+    }
+    ASSERT_EQ(order.size(), size_t(kValues));
+    for (int i : order) {
+        const PsObject* v = pdf_FetchObject(g_ps, numbers[size_t(i)], 0);
+        ASSERT_NE(v, nullptr) << "value " << i;
+        ASSERT_EQ(v->type, PS_TARRAY) << "value " << i;
+        ASSERT_EQ(v->length, 1) << "value " << i;
+        EXPECT_EQ(PS_ArrayOf(v)[0].v.i, i * 7 + 1) << "value " << i;
+    }
+}
+
 TEST_F(PsiTest, EncryptedPdfFilesOpenWithTheUserOrTheEmptyPassword) {
     if (!have("/usr/bin/qpdf")) GTEST_SKIP() << "no qpdf";
     os::folders::SetEngine(VX_ENGINE_DIR);

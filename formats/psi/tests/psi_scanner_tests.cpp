@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "interp/filters.h"
 #include "psi_scan_util.h"
 
 using psitest::ourTokens;
@@ -145,6 +146,76 @@ TEST_F(PsiTest, ReadTokenModes) {
         EXPECT_EQ(term, c.term) << c.mode << " " << c.in;
         PS_ReleaseStream(s);
     }
+}
+
+namespace {
+// A decoding filter that passes its source on a few bytes per fill, so that tokens straddle
+// the refills of its queue.
+struct Trickle : PsFilter {
+    int32_t piece;
+};
+int trickleFill(PsFilter* f) {
+    unsigned char b[8];
+    PsStream* src = PS_FilterSource(f);
+    const int32_t n = src->read(src, b, static_cast<Trickle*>(f)->piece);
+    return n > 0 && PS_FilterQueue(f, b, n);
+}
+// The filters' own peek behind another function: readers then take the bytes one at a time.
+int (*g_queuePeek)(PsStream*) = nullptr;
+int wrappedPeek(PsStream* s) { return g_queuePeek(s); }
+
+PsStream* trickle(PsStream* source, int32_t piece, bool byteAtATime) {
+    auto* f = static_cast<Trickle*>(PS_NewFilter(source, 1, PSK_A85, 16, sizeof(Trickle)));
+    if (!f) return nullptr;
+    f->piece = piece;
+    f->fill = trickleFill;
+    if (byteAtATime) {
+        g_queuePeek = f->peek;
+        f->peek = wrappedPeek;
+    }
+    return f;
+}
+}  // namespace
+
+// Tokens and bytes read from a filter's decoded queue, in place or a byte at a time, are those
+// of the same text in a string, whatever the size of the pieces it arrives in.
+TEST_F(PsiTest, FilteredTextReadsAsTheStringItself) {
+    const std::string texts[] = {"abc def",      "ab(c",          "ab\\c) x",       "ab\nc",   "a b(c)\td\re f",
+                                 "a b\fc",       "a\tb c",        "a b\nc(d",       "x\\y",    "long_name_past_pieces/next",
+                                 "1.5e3 2 R",    "\x80" "abc\r\n", std::string("a\0b c", 5), ""};
+    for (const std::string& text : texts)
+        for (int mode = 1; mode <= 5; ++mode)
+            for (int32_t piece : {1, 2, 3, 8}) {
+                PsStream* plain = PS_OpenStringStream(text.data(), int32_t(text.size()));
+                PsStream* sources[2] = {PS_OpenStringStream(text.data(), int32_t(text.size())),
+                                        PS_OpenStringStream(text.data(), int32_t(text.size()))};
+                PsStream* filtered[2] = {trickle(sources[0], piece, false), trickle(sources[1], piece, true)};
+                ASSERT_TRUE(filtered[0] && filtered[1]);
+                for (int round = 0; round < 4; ++round) {
+                    unsigned char want[64];
+                    int wantTerm = 0;
+                    const int32_t n = plain->readToken(plain, want, 5, nullptr, mode, &wantTerm);
+                    const int wantNext = plain->getc(plain);
+                    for (PsStream* f : filtered) {
+                        unsigned char got[64];
+                        int term = 0;
+                        const std::string where = text + " mode " + std::to_string(mode) + " piece " +
+                                                  std::to_string(piece) + " round " + std::to_string(round) +
+                                                  (f == filtered[1] ? " byte at a time" : "");
+                        ASSERT_EQ(f->readToken(f, got, 5, nullptr, mode, &term), n) << where;
+                        EXPECT_EQ(std::string(reinterpret_cast<char*>(got)), std::string(reinterpret_cast<char*>(want)))
+                            << where;
+                        EXPECT_EQ(term, wantTerm) << where;
+                        EXPECT_EQ(f->getc(f), wantNext) << where;
+                    }
+                }
+                for (PsStream* f : filtered) {
+                    EXPECT_EQ(static_cast<PsFilter*>(f)->delivered, int32_t(plain->tell(plain))) << text;
+                    PS_ReleaseStream(f);
+                }
+                for (PsStream* s : sources) PS_ReleaseStream(s);
+                PS_ReleaseStream(plain);
+            }
 }
 
 TEST_F(PsiTest, ObjectBuilderMakesCellsAndReportsErrors) {
