@@ -12,6 +12,7 @@
 #include "vx/stubs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 extern "C" int32_t iEFL_LogError(uint32_t id, const char* text);
@@ -42,6 +43,17 @@ EEL_POINT* CopyPoints(const Fields f, size_t at, size_t n) {
     return p;
 }
 
+// The element library's class of each type code, asked once per code for the process: the
+// call across libraries cost as much as the rest of a member's adoption.
+static int32_t ClassOfType(const EEL_OBJECT* e) {
+    static std::atomic<int8_t> known[129] = {};   // the class + 1; 0 while not asked
+    if (e->type > 128) return EGF_GetObjectClass(e);
+    std::atomic<int8_t>& k = known[e->type];
+    int8_t c = k.load(std::memory_order_relaxed);
+    if (c == 0) k.store(c = int8_t(EGF_GetObjectClass(e) + 1), std::memory_order_relaxed);
+    return c - 1;
+}
+
 // Moves a just-built element into the tree as a put would leave its copy: the put's flags and
 // no empty blocks. No rectangle is worked out here: the layer's closing pass works out every
 // one under the final map, so a put's copy and its measuring (of texts above all) were spent
@@ -54,7 +66,7 @@ static bool Adopt(EEL_OBJECT* parent, EEL_OBJECT* e) {
         }
     };
     auto& u = e->u;
-    switch (EGF_GetObjectClass(e)) {
+    switch (ClassOfType(e)) {
     case EEL_CLASS_LINE: none(u.line.extraPoints, u.line.extraPointCount); break;
     case EEL_CLASS_ARC: none(u.arc.extraPoints, u.arc.extraPointCount); break;
     case EEL_CLASS_ELLIPSE: none(u.ellipse.extraPoints, u.ellipse.extraPointCount); break;

@@ -263,6 +263,75 @@ struct PenRun {
     return pos;
 }
 
+// A level line of kept byte widths from the pen px: the extremes of its pen runs (lo > hi
+// when no glyph draws) and the pen at its end. A left-aligned line finds its end on the way
+// (CR or LF, with the other one of a pair): N, the bytes it takes, is cut there. The pen
+// stays a number (finite steps from a finite start), so the extremes start from the
+// infinities without changing what they take, in any order; a level line's pen steps by the
+// advance itself (cos 0 is 1).
+[[gnu::always_inline]] inline void ByteLine(ByteWidths& b, const uint8_t* t, int32_t length, bool leftBytes,
+                                            int32_t& N, double& px, double& lo, double& hi) {
+    lo = HUGE_VAL, hi = -HUGE_VAL;
+    // The table's look-up with its fields held here (a refresh changes none); the zero byte's
+    // entry never matches and takes the slow way.
+    const ByteWidths::Entry* E = b.e;
+    const uint64_t stamp = b.Stamp();
+    const int16_t* sources = b.sources;
+    const uint32_t step = b.step, first = b.first, span = b.span;
+    for (int32_t pos = 0; pos < N; ++pos) {
+        PenRun run{px, lo, hi};
+        pos = CurrentRun(b, t, pos, N, run);
+        px = run.px, lo = run.lo, hi = run.hi;
+        if (pos >= N) break;
+        const uint8_t code = t[pos];
+        if (code == 10 || code == 13) {
+            if (leftBytes) {
+                const bool pair = pos + 1 < length && (t[pos + 1] == '\r' || t[pos + 1] == '\n') && t[pos + 1] != code;
+                N = pos + (pair ? 2 : 1);
+                break;
+            }
+            continue;
+        }
+        const uint32_t d = uint32_t(code - first);
+        const double adv =
+            d <= span && E[code].stamp == stamp && E[code].source == sources[d * step] ? E[code].advance : b.Advance(code);
+        const double ex = px + adv;
+        if (code != 0) {
+            lo = px < lo ? px : lo, hi = px > hi ? px : hi;
+            lo = ex < lo ? ex : lo, hi = ex > hi ? ex : hi;
+        }
+        px = ex;
+    }
+}
+
+// The rectangle walk of left-aligned single-byte lines with kept widths, by the steps of the
+// general walk below without its set-up for other lines: false, with nothing taken, when a
+// line's pen leaves the numbers (the general walk then measures glyph by glyph).
+template <class Proc>
+[[gnu::noinline]] bool LeftByteLines(const Setup& u, const FontSpec& S, double x, double y, const uint8_t* t,
+                                     int32_t length, Proc& proc) {
+    Proc taken = proc;
+    Vec P{x + u.n * u.b.x, y - u.n * u.b.y}, L{0, 0};
+    bool haveL = false;
+    constexpr double M = 0;   // the shift of a left-aligned line
+    while (length > 0) {
+        int32_t N = length;
+        const Vec pen{P.x - M * u.ce, P.y + M * u.se};
+        if (!std::isfinite(pen.x) || !std::isfinite(pen.y)) return false;
+        double px = pen.x, lo, hi;
+        ByteLine(*u.bytes, t, length, true, N, px, lo, hi);
+        if (lo <= hi) taken.Row(lo, hi, pen.y, u.up.y, u.down.y);
+        if (length > N) {
+            if (!haveL) L = LineAdvance(S, u.a, u.k, false), haveL = true;
+            P = {P.x + L.x, P.y - L.y};
+        }
+        t += N;
+        length -= N;
+    }
+    proc = taken;
+    return true;
+}
+
 // Every glyph of the text to `proc(code, charset, box)`; inlined for the callers inside.
 template <class Proc>
 int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* text, int32_t length, uint8_t charset,
@@ -277,6 +346,11 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
     if (!kept) return -1;
     if constexpr (!kSpans) own = *kept, kept = &own;
     const Setup& u = *kept;
+    // A kept byte table is made only for level lines (never vertical).
+    if constexpr (kSpans)
+        if (u.bytes && !u.middle && font->spec.hAlign != 2 && font->spec.hAlign != 6 &&
+            LeftByteLines(u, font->spec, x, y, reinterpret_cast<const uint8_t*>(text), length, proc))
+            return 0;
     const WidthContext& c = u.c;
     const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
     const uint8_t* const t0 = t;
@@ -351,42 +425,7 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
                 double px = pen.x, lo = 0, hi = 0;
                 bool hit = false;
                 if (bytes) {
-                    // The pen stays a number here (finite steps from a finite start), so the
-                    // extremes start from the infinities without changing what they take, in
-                    // any order; a level line's pen steps by the advance itself (cos 0 is 1).
-                    lo = HUGE_VAL, hi = -HUGE_VAL;
-                    // The table's look-up with its fields held here (a refresh changes none);
-                    // the zero byte's entry never matches and takes the slow way.
-                    const ByteWidths::Entry* E = bytes->e;
-                    const uint64_t stamp = bytes->Stamp();
-                    const int16_t* sources = bytes->sources;
-                    const uint32_t step = bytes->step, first = bytes->first, span = bytes->span;
-                    for (int32_t pos = 0; pos < N; ++pos) {
-                        PenRun run{px, lo, hi};
-                        pos = CurrentRun(*bytes, t, pos, N, run);
-                        px = run.px, lo = run.lo, hi = run.hi;
-                        if (pos >= N) break;
-                        const uint8_t code = t[pos];
-                        if (code == 10 || code == 13) {
-                            if (leftBytes) {
-                                const bool pair = pos + 1 < length && (t[pos + 1] == '\r' || t[pos + 1] == '\n') &&
-                                                  t[pos + 1] != code;
-                                N = pos + (pair ? 2 : 1);
-                                break;
-                            }
-                            continue;
-                        }
-                        const uint32_t d = uint32_t(code - first);
-                        const double adv = d <= span && E[code].stamp == stamp && E[code].source == sources[d * step]
-                                               ? E[code].advance
-                                               : bytes->Advance(code);
-                        const double ex = px + adv;
-                        if (code != 0) {
-                            lo = px < lo ? px : lo, hi = px > hi ? px : hi;
-                            lo = ex < lo ? ex : lo, hi = ex > hi ? ex : hi;
-                        }
-                        px = ex;
-                    }
+                    ByteLine(*bytes, t, length, leftBytes, N, px, lo, hi);
                     hit = lo <= hi;
                 }
                 for (int32_t pos = 0; !bytes && pos < N;) {

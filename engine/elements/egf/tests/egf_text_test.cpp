@@ -181,6 +181,49 @@ TEST(TextMers, EachTextMeasuresAsWithItsOwnFontWhateverCameBefore) {
     MPL_FreeMap(b);
 }
 
+// The closing pass measures texts one after another under one map without comparing the map
+// again: a later pass, of a text alone or of a group, under the same map changed in place or
+// under another, measures them as a font of their own does.
+TEST(TextMers, APassAfterTheMapChangedMeasuresItsTextsAfresh) {
+    MPL_Map* a = MPL_AllocMap();
+    MPL_Map* b = MPL_AllocMap();
+    MPL_SetElemMap(200, 200, 0, 0, a);
+    MPL_SetElemMap(400, 400, 0, 0, b);
+    EEL_OBJECT* group = EEL_AllocObject(1);
+    std::vector<EEL_OBJECT*> texts;
+    for (const char* s : {"Hello", "Hello world", "Hi"}) {
+        texts.push_back(Text(s, 0));
+        texts.back()->u.text.parms.height = {MPL_UNIT_PIXELS, 0, 40.0};   // as many twips as the map says
+        EEL_AppendObject(group, texts.back());
+    }
+    struct Pass {
+        MPL_Map* map;
+        double scale;   // a's work units per page unit, times this before the pass
+        bool alone;     // the middle text's own pass, else the group's
+    };
+    const Pass passes[] = {{a, 1, true},     {a, 1, true},  {a, 1.37, true}, {b, 1, true},    {a, 1, true},
+                           {a, 0.61, false}, {b, 1, false}, {a, 1, false},   {a, 1.9, false}, {a, 0.7, true}};
+    MPL_Rect before{};
+    for (size_t i = 0; i < sizeof passes / sizeof passes[0]; ++i) {
+        const Pass& p = passes[i];
+        a->workPerPageX *= p.scale;
+        EEL_CalcObjectMer(p.map, p.alone ? texts[1] : group);
+        for (size_t k = p.alone ? 1 : 0; k < (p.alone ? 2 : texts.size()); ++k) {
+            const MPL_Rect got = texts[k]->u.text.mer, want = FreshTextMer(texts[k], p.map);
+            EXPECT_TRUE(got.x1 == want.x1 && got.x2 == want.x2 && got.y1 == want.y1 && got.y2 == want.y2)
+                << "pass " << i << ", text " << k << ": (" << got.x1 << " " << got.x2 << " " << got.y1 << " "
+                << got.y2 << ") against (" << want.x1 << " " << want.x2 << " " << want.y1 << " " << want.y2 << ")";
+        }
+        // Each map's resolution rounds the rectangle its own way: the pass measured under it.
+        const MPL_Rect m = texts[1]->u.text.mer;
+        if (i >= 2) EXPECT_FALSE(m.x1 == before.x1 && m.x2 == before.x2 && m.y1 == before.y1 && m.y2 == before.y2) << i;
+        before = m;
+    }
+    EEL_DestroyObject(group);
+    MPL_FreeMap(a);
+    MPL_FreeMap(b);
+}
+
 TEST(TextMers, IconsAndNotes) {
     EEL_OBJECT* i = EEL_AllocObject(24);
     i->u.icon.anchor = {1000, 2000};
