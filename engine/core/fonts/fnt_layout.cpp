@@ -636,6 +636,33 @@ int32_t TextLength(const char* text, int32_t length) {
 
 } // namespace
 
+namespace {
+
+// The rectangle of a text that is one left-aligned line of kept byte widths, every byte of it
+// current in the table: its pen run between the line's top and bottom, as the glyph walk's
+// level line takes it (the same steps and extremes). False, with nothing measured, for any
+// other text (the walk then measures it).
+bool OneRunMer(FontObject* font, double r, const MPL_Point& point, const uint8_t* t, int32_t length, uint8_t charset,
+               MPL_Rect& mer) {
+    const FontSpec& S = font->spec;
+    const Setup* kept = SetupFor(font, r, EffectiveCharset(font, charset), true);
+    if (!kept || !kept->bytes || kept->middle || S.hAlign == 2 || S.hAlign == 6) return false;
+    const Setup& u = *kept;
+    constexpr double M = 0;   // the shift of a left-aligned line
+    const double x = point.x, y = point.y;
+    const Vec P{x + u.n * u.b.x, y - u.n * u.b.y}, pen{P.x - M * u.ce, P.y + M * u.se};
+    if (!std::isfinite(pen.x) || !std::isfinite(pen.y)) return false;
+    PenRun run{pen.x, HUGE_VAL, -HUGE_VAL};
+    if (CurrentRun(*u.bytes, t, 0, length, run) < length) return false;
+    Extremes e;
+    e.Row(run.lo, run.hi, pen.y, u.up.y, u.down.y);
+    if (e.nan) return false;
+    mer = {Truncate(e.x1), Truncate(e.x2), Truncate(e.y1), Truncate(e.y2)};
+    return true;
+}
+
+} // namespace
+
 int32_t FNT_FontCalcStringMer(FontObject* font, double r, const MPL_Point* point, const char* text, int32_t length,
                               uint8_t charset, MPL_Rect* mer) {
     if (!point || !mer) return -1;
@@ -652,6 +679,10 @@ int32_t FNT_FontCalcStringMer(FontObject* font, double r, const MPL_Point* point
     const uint32_t flags = font ? font->spec.flags : 0;
     Extremes x;
     try {
+        if (font && text && OneRunMer(font, r, *point, reinterpret_cast<const uint8_t*>(text), length, charset, m)) {
+            *mer = m;
+            return 0;
+        }
         rc = EnumGlyphs(font, r, point->x, point->y, text, length, charset, x);
     } catch (...) {
         rc = -1;
