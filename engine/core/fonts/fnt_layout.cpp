@@ -1,6 +1,7 @@
 // Glyph and line placement of a font object's strings, and their enclosing rectangles.
 #include "fnt_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -237,27 +238,40 @@ struct PenRun {
     double px, lo, hi;
 };
 
+// The run's loop: a byte runs when it is no control byte and lies in the group (one range
+// test), and its entry is current; with one width for the whole group (kOne) that width is
+// held here.
+template <bool kOne>
+[[gnu::always_inline]] inline int32_t RunOf(const ByteWidths& b, const uint8_t* t, int32_t pos, int32_t N, double& px,
+                                            double& lo, double& hi) {
+    const ByteWidths::Entry* E = b.e;
+    const uint64_t stamp = b.Stamp();
+    const int16_t* sources = b.sources;
+    const int32_t one = kOne && sources ? sources[0] : 0;
+    const uint32_t step = b.step, first = b.first;
+    const int32_t low = std::max<int32_t>(14, first), high = int32_t(first) + b.span;
+    if (high < low) return pos;
+    const uint32_t width = uint32_t(high - low);
+    for (; pos < N; ++pos) {
+        const uint8_t code = t[pos];
+        if (uint32_t(code - low) > width) break;
+        const ByteWidths::Entry& x = E[code];
+        if (x.stamp != stamp || x.source != (kOne ? one : sources[(code - first) * step])) break;
+        px += x.advance;
+        lo = lo < px ? lo : px, hi = hi > px ? hi : px;
+    }
+    return pos;
+}
+
 // The bytes from pos on whose kept advances are current, the steps and extremes of the loop
 // below: with no call on the way the pen stays in registers. Answers where it stopped: a
 // control byte (breaks and the zero byte among them), a byte outside the group or an entry
 // to refresh, left to the caller. Each pen but the first is the end before it, taken
 // already; finite values give the same extremes in any order.
 [[gnu::noinline]] int32_t CurrentRun(const ByteWidths& b, const uint8_t* t, int32_t pos, int32_t N, PenRun& r) {
-    const ByteWidths::Entry* E = b.e;
-    const uint64_t stamp = b.Stamp();
-    const int16_t* sources = b.sources;
-    const uint32_t step = b.step, first = b.first, span = b.span;
     const int32_t from = pos;
     double px = r.px, lo = r.lo, hi = r.hi;
-    for (; pos < N; ++pos) {
-        const uint8_t code = t[pos];
-        const uint32_t d = uint32_t(code - first);
-        if (code < 14 || d > span) break;
-        const ByteWidths::Entry& x = E[code];
-        if (x.stamp != stamp || x.source != sources[d * step]) break;
-        px += x.advance;
-        lo = lo < px ? lo : px, hi = hi > px ? hi : px;
-    }
+    pos = b.step == 0 ? RunOf<true>(b, t, pos, N, px, lo, hi) : RunOf<false>(b, t, pos, N, px, lo, hi);
     if (pos > from) lo = lo < r.px ? lo : r.px, hi = hi > r.px ? hi : r.px;
     r = {px, lo, hi};
     return pos;
