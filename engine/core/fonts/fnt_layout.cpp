@@ -349,14 +349,14 @@ template <class Proc>
 // Every glyph of the text to `proc(code, charset, box)`; inlined for the callers inside.
 template <class Proc>
 int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* text, int32_t length, uint8_t charset,
-                   Proc&& proc) {
+                   Proc&& proc, const Setup* given = nullptr) {
     if (length <= 0) return 0;
     if (!font || !text) return -1;
     constexpr bool kSpans = requires { std::remove_reference_t<Proc>::kSpans; };
     const uint32_t set = EffectiveCharset(font, charset);
     // A walk that calls out (a caller's callback may measure in turn) works on its own copy.
     Setup own;
-    const Setup* kept = SetupFor(font, r, set, kSpans);
+    const Setup* kept = given ? given : SetupFor(font, r, set, kSpans);
     if (!kept) return -1;
     if constexpr (!kSpans) own = *kept, kept = &own;
     const Setup& u = *kept;
@@ -655,11 +655,11 @@ namespace {
 // The rectangle of a text that is one left-aligned line of kept byte widths, every byte of it
 // current in the table: its pen run between the line's top and bottom, as the glyph walk's
 // level line takes it (the same steps and extremes). False, with nothing measured, for any
-// other text (the walk then measures it).
+// other text (the walk then measures it, with the rectangle set-up left in kept).
 bool OneRunMer(FontObject* font, double r, const MPL_Point& point, const uint8_t* t, int32_t length, uint8_t charset,
-               MPL_Rect& mer) {
+               MPL_Rect& mer, const Setup*& kept) {
     const FontSpec& S = font->spec;
-    const Setup* kept = SetupFor(font, r, EffectiveCharset(font, charset), true);
+    kept = SetupFor(font, r, EffectiveCharset(font, charset), true);
     if (!kept || !kept->bytes || kept->middle || S.hAlign == 2 || S.hAlign == 6) return false;
     const Setup& u = *kept;
     constexpr double M = 0;   // the shift of a left-aligned line
@@ -693,11 +693,12 @@ int32_t FNT_FontCalcStringMer(FontObject* font, double r, const MPL_Point* point
     const uint32_t flags = font ? font->spec.flags : 0;
     Extremes x;
     try {
-        if (font && text && OneRunMer(font, r, *point, reinterpret_cast<const uint8_t*>(text), length, charset, m)) {
+        const Setup* kept = nullptr;
+        if (font && text && OneRunMer(font, r, *point, reinterpret_cast<const uint8_t*>(text), length, charset, m, kept)) {
             *mer = m;
             return 0;
         }
-        rc = EnumGlyphs(font, r, point->x, point->y, text, length, charset, x);
+        rc = EnumGlyphs(font, r, point->x, point->y, text, length, charset, x, kept);
     } catch (...) {
         rc = -1;
     }
