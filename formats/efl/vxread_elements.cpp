@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 extern "C" int32_t iEFL_LogError(uint32_t id, const char* text);
@@ -41,6 +42,17 @@ EEL_POINT* CopyPoints(const Fields f, size_t at, size_t n) {
     if (!p) return nullptr;
     TakePoints(p, f.p + at, n);
     return p;
+}
+
+// The element library's class of each type code, asked once per code for the process: the
+// call across libraries cost as much as the rest of a member's adoption.
+static int32_t ClassOfType(const EEL_OBJECT* e) {
+    static std::atomic<int8_t> known[129] = {};   // the class + 1; 0 while not asked
+    if (e->type > 128) return EGF_GetObjectClass(e);
+    std::atomic<int8_t>& k = known[e->type];
+    int8_t c = k.load(std::memory_order_relaxed);
+    if (c == 0) k.store(c = int8_t(EGF_GetObjectClass(e) + 1), std::memory_order_relaxed);
+    return c - 1;
 }
 
 // Moves a just-built element into the tree as a put would leave its copy: the put's flags and
@@ -108,7 +120,7 @@ EEL_POINT* CopyPoints(const Fields f, size_t at, size_t n) {
 
 int32_t Store(EEL_OBJECT* parent, EEL_OBJECT* e, EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*),
               bool withMap) {
-    return StoreAs(EGF_GetObjectClass(e), parent, e, put, withMap);
+    return StoreAs(ClassOfType(e), parent, e, put, withMap);
 }
 
 void DropPending() {

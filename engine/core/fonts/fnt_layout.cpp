@@ -1,6 +1,7 @@
 // Glyph and line placement of a font object's strings, and their enclosing rectangles.
 #include "fnt_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -237,46 +238,133 @@ struct PenRun {
     double px, lo, hi;
 };
 
+// The run's loop: a byte runs when it is no control byte and lies in the group (one range
+// test), and its entry is current; with one width for the whole group (kOne) that width is
+// held here.
+template <bool kOne>
+[[gnu::always_inline]] inline int32_t RunOf(const ByteWidths& b, const uint8_t* t, int32_t pos, int32_t N, double& px,
+                                            double& lo, double& hi) {
+    const ByteWidths::Entry* E = b.e;
+    const uint64_t stamp = b.Stamp();
+    const int16_t* sources = b.sources;
+    const int32_t one = kOne && sources ? sources[0] : 0;
+    const uint32_t step = b.step, first = b.first;
+    const int32_t low = std::max<int32_t>(14, first), high = int32_t(first) + b.span;
+    if (high < low) return pos;
+    const uint32_t width = uint32_t(high - low);
+    for (; pos < N; ++pos) {
+        const uint8_t code = t[pos];
+        if (uint32_t(code - low) > width) break;
+        const ByteWidths::Entry& x = E[code];
+        if (x.stamp != stamp || x.source != (kOne ? one : sources[(code - first) * step])) break;
+        px += x.advance;
+        lo = lo < px ? lo : px, hi = hi > px ? hi : px;
+    }
+    return pos;
+}
+
 // The bytes from pos on whose kept advances are current, the steps and extremes of the loop
 // below: with no call on the way the pen stays in registers. Answers where it stopped: a
 // control byte (breaks and the zero byte among them), a byte outside the group or an entry
 // to refresh, left to the caller. Each pen but the first is the end before it, taken
 // already; finite values give the same extremes in any order.
 [[gnu::noinline]] int32_t CurrentRun(const ByteWidths& b, const uint8_t* t, int32_t pos, int32_t N, PenRun& r) {
-    const ByteWidths::Entry* E = b.e;
-    const uint64_t stamp = b.Stamp();
-    const int16_t* sources = b.sources;
-    const uint32_t step = b.step, first = b.first, span = b.span;
     const int32_t from = pos;
     double px = r.px, lo = r.lo, hi = r.hi;
-    for (; pos < N; ++pos) {
-        const uint8_t code = t[pos];
-        const uint32_t d = uint32_t(code - first);
-        if (code < 14 || d > span) break;
-        const ByteWidths::Entry& x = E[code];
-        if (x.stamp != stamp || x.source != sources[d * step]) break;
-        px += x.advance;
-        lo = lo < px ? lo : px, hi = hi > px ? hi : px;
-    }
+    pos = b.step == 0 ? RunOf<true>(b, t, pos, N, px, lo, hi) : RunOf<false>(b, t, pos, N, px, lo, hi);
     if (pos > from) lo = lo < r.px ? lo : r.px, hi = hi > r.px ? hi : r.px;
     r = {px, lo, hi};
     return pos;
 }
 
+// A level line of kept byte widths from the pen px: the extremes of its pen runs (lo > hi
+// when no glyph draws) and the pen at its end. A left-aligned line finds its end on the way
+// (CR or LF, with the other one of a pair): N, the bytes it takes, is cut there. The pen
+// stays a number (finite steps from a finite start), so the extremes start from the
+// infinities without changing what they take, in any order; a level line's pen steps by the
+// advance itself (cos 0 is 1).
+[[gnu::always_inline]] inline void ByteLine(ByteWidths& b, const uint8_t* t, int32_t length, bool leftBytes,
+                                            int32_t& N, double& px, double& lo, double& hi) {
+    lo = HUGE_VAL, hi = -HUGE_VAL;
+    // The table's look-up with its fields held here (a refresh changes none); the zero byte's
+    // entry never matches and takes the slow way.
+    const ByteWidths::Entry* E = b.e;
+    const uint64_t stamp = b.Stamp();
+    const int16_t* sources = b.sources;
+    const uint32_t step = b.step, first = b.first, span = b.span;
+    for (int32_t pos = 0; pos < N; ++pos) {
+        PenRun run{px, lo, hi};
+        pos = CurrentRun(b, t, pos, N, run);
+        px = run.px, lo = run.lo, hi = run.hi;
+        if (pos >= N) break;
+        const uint8_t code = t[pos];
+        if (code == 10 || code == 13) {
+            if (leftBytes) {
+                const bool pair = pos + 1 < length && (t[pos + 1] == '\r' || t[pos + 1] == '\n') && t[pos + 1] != code;
+                N = pos + (pair ? 2 : 1);
+                break;
+            }
+            continue;
+        }
+        const uint32_t d = uint32_t(code - first);
+        const double adv =
+            d <= span && E[code].stamp == stamp && E[code].source == sources[d * step] ? E[code].advance : b.Advance(code);
+        const double ex = px + adv;
+        if (code != 0) {
+            lo = px < lo ? px : lo, hi = px > hi ? px : hi;
+            lo = ex < lo ? ex : lo, hi = ex > hi ? ex : hi;
+        }
+        px = ex;
+    }
+}
+
+// The rectangle walk of left-aligned single-byte lines with kept widths, by the steps of the
+// general walk below without its set-up for other lines: false, with nothing taken, when a
+// line's pen leaves the numbers (the general walk then measures glyph by glyph).
+template <class Proc>
+[[gnu::noinline]] bool LeftByteLines(const Setup& u, const FontSpec& S, double x, double y, const uint8_t* t,
+                                     int32_t length, Proc& proc) {
+    Proc taken = proc;
+    Vec P{x + u.n * u.b.x, y - u.n * u.b.y}, L{0, 0};
+    bool haveL = false;
+    constexpr double M = 0;   // the shift of a left-aligned line
+    while (length > 0) {
+        int32_t N = length;
+        const Vec pen{P.x - M * u.ce, P.y + M * u.se};
+        if (!std::isfinite(pen.x) || !std::isfinite(pen.y)) return false;
+        double px = pen.x, lo, hi;
+        ByteLine(*u.bytes, t, length, true, N, px, lo, hi);
+        if (lo <= hi) taken.Row(lo, hi, pen.y, u.up.y, u.down.y);
+        if (length > N) {
+            if (!haveL) L = LineAdvance(S, u.a, u.k, false), haveL = true;
+            P = {P.x + L.x, P.y - L.y};
+        }
+        t += N;
+        length -= N;
+    }
+    proc = taken;
+    return true;
+}
+
 // Every glyph of the text to `proc(code, charset, box)`; inlined for the callers inside.
 template <class Proc>
 int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* text, int32_t length, uint8_t charset,
-                   Proc&& proc) {
+                   Proc&& proc, const Setup* given = nullptr) {
     if (length <= 0) return 0;
     if (!font || !text) return -1;
     constexpr bool kSpans = requires { std::remove_reference_t<Proc>::kSpans; };
     const uint32_t set = EffectiveCharset(font, charset);
     // A walk that calls out (a caller's callback may measure in turn) works on its own copy.
     Setup own;
-    const Setup* kept = SetupFor(font, r, set, kSpans);
+    const Setup* kept = given ? given : SetupFor(font, r, set, kSpans);
     if (!kept) return -1;
     if constexpr (!kSpans) own = *kept, kept = &own;
     const Setup& u = *kept;
+    // A kept byte table is made only for level lines (never vertical).
+    if constexpr (kSpans)
+        if (u.bytes && !u.middle && font->spec.hAlign != 2 && font->spec.hAlign != 6 &&
+            LeftByteLines(u, font->spec, x, y, reinterpret_cast<const uint8_t*>(text), length, proc))
+            return 0;
     const WidthContext& c = u.c;
     const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
     const uint8_t* const t0 = t;
@@ -351,42 +439,7 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
                 double px = pen.x, lo = 0, hi = 0;
                 bool hit = false;
                 if (bytes) {
-                    // The pen stays a number here (finite steps from a finite start), so the
-                    // extremes start from the infinities without changing what they take, in
-                    // any order; a level line's pen steps by the advance itself (cos 0 is 1).
-                    lo = HUGE_VAL, hi = -HUGE_VAL;
-                    // The table's look-up with its fields held here (a refresh changes none);
-                    // the zero byte's entry never matches and takes the slow way.
-                    const ByteWidths::Entry* E = bytes->e;
-                    const uint64_t stamp = bytes->Stamp();
-                    const int16_t* sources = bytes->sources;
-                    const uint32_t step = bytes->step, first = bytes->first, span = bytes->span;
-                    for (int32_t pos = 0; pos < N; ++pos) {
-                        PenRun run{px, lo, hi};
-                        pos = CurrentRun(*bytes, t, pos, N, run);
-                        px = run.px, lo = run.lo, hi = run.hi;
-                        if (pos >= N) break;
-                        const uint8_t code = t[pos];
-                        if (code == 10 || code == 13) {
-                            if (leftBytes) {
-                                const bool pair = pos + 1 < length && (t[pos + 1] == '\r' || t[pos + 1] == '\n') &&
-                                                  t[pos + 1] != code;
-                                N = pos + (pair ? 2 : 1);
-                                break;
-                            }
-                            continue;
-                        }
-                        const uint32_t d = uint32_t(code - first);
-                        const double adv = d <= span && E[code].stamp == stamp && E[code].source == sources[d * step]
-                                               ? E[code].advance
-                                               : bytes->Advance(code);
-                        const double ex = px + adv;
-                        if (code != 0) {
-                            lo = px < lo ? px : lo, hi = px > hi ? px : hi;
-                            lo = ex < lo ? ex : lo, hi = ex > hi ? ex : hi;
-                        }
-                        px = ex;
-                    }
+                    ByteLine(*bytes, t, length, leftBytes, N, px, lo, hi);
                     hit = lo <= hi;
                 }
                 for (int32_t pos = 0; !bytes && pos < N;) {
@@ -597,6 +650,33 @@ int32_t TextLength(const char* text, int32_t length) {
 
 } // namespace
 
+namespace {
+
+// The rectangle of a text that is one left-aligned line of kept byte widths, every byte of it
+// current in the table: its pen run between the line's top and bottom, as the glyph walk's
+// level line takes it (the same steps and extremes). False, with nothing measured, for any
+// other text (the walk then measures it, with the rectangle set-up left in kept).
+bool OneRunMer(FontObject* font, double r, const MPL_Point& point, const uint8_t* t, int32_t length, uint8_t charset,
+               MPL_Rect& mer, const Setup*& kept) {
+    const FontSpec& S = font->spec;
+    kept = SetupFor(font, r, EffectiveCharset(font, charset), true);
+    if (!kept || !kept->bytes || kept->middle || S.hAlign == 2 || S.hAlign == 6) return false;
+    const Setup& u = *kept;
+    constexpr double M = 0;   // the shift of a left-aligned line
+    const double x = point.x, y = point.y;
+    const Vec P{x + u.n * u.b.x, y - u.n * u.b.y}, pen{P.x - M * u.ce, P.y + M * u.se};
+    if (!std::isfinite(pen.x) || !std::isfinite(pen.y)) return false;
+    PenRun run{pen.x, HUGE_VAL, -HUGE_VAL};
+    if (CurrentRun(*u.bytes, t, 0, length, run) < length) return false;
+    Extremes e;
+    e.Row(run.lo, run.hi, pen.y, u.up.y, u.down.y);
+    if (e.nan) return false;
+    mer = {Truncate(e.x1), Truncate(e.x2), Truncate(e.y1), Truncate(e.y2)};
+    return true;
+}
+
+} // namespace
+
 int32_t FNT_FontCalcStringMer(FontObject* font, double r, const MPL_Point* point, const char* text, int32_t length,
                               uint8_t charset, MPL_Rect* mer) {
     if (!point || !mer) return -1;
@@ -613,7 +693,12 @@ int32_t FNT_FontCalcStringMer(FontObject* font, double r, const MPL_Point* point
     const uint32_t flags = font ? font->spec.flags : 0;
     Extremes x;
     try {
-        rc = EnumGlyphs(font, r, point->x, point->y, text, length, charset, x);
+        const Setup* kept = nullptr;
+        if (font && text && OneRunMer(font, r, *point, reinterpret_cast<const uint8_t*>(text), length, charset, m, kept)) {
+            *mer = m;
+            return 0;
+        }
+        rc = EnumGlyphs(font, r, point->x, point->y, text, length, charset, x, kept);
     } catch (...) {
         rc = -1;
     }

@@ -19,7 +19,6 @@ namespace {
 constexpr size_t kMinEntries = 32;
 // An element over more cells than this is tested at every find instead of being placed.
 constexpr int64_t kMaxCellsPerEntry = 16;
-constexpr uint32_t kSlots = 4096;
 // Climbing from a member to its tree's root stops after this many links; the change then
 // marks every tree.
 constexpr int kMaxHops = 64;
@@ -46,16 +45,10 @@ struct Index {
 struct EelIndexState {
     // Changes that could not be pinned to one tree.
     uint64_t allEdits = 1;
-    // Changes per tree, by a hash of the root's address; two trees sharing a slot only
-    // rebuild each other's index.
-    uint32_t rootEdits[kSlots] = {};
     std::unordered_map<const EEL_OBJECT*, Index> indexes;
 } g_eelindex;
 
-uint32_t Slot(const EEL_OBJECT* root) {
-    const auto v = uint64_t(reinterpret_cast<uintptr_t>(root));
-    return uint32_t((v >> 4) * 0x9E3779B97F4A7C15ull >> 52) % kSlots;
-}
+using eel::RootSlot;
 
 int64_t Lo(int32_t a, int32_t b) { return std::min(a, b); }
 int64_t Hi(int32_t a, int32_t b) { return std::max(a, b); }
@@ -121,7 +114,7 @@ void Place(Index* x) {
 }
 
 bool Current(const Index& x, const EEL_OBJECT* root, uint32_t filter, const MPL_Map* map) {
-    return x.allEdits == g_eelindex.allEdits && x.rootEdits == g_eelindex.rootEdits[Slot(root)] &&
+    return x.allEdits == g_eelindex.allEdits && x.rootEdits == eel::g_rootEdits[RootSlot(root)] &&
            x.filter == filter && memcmp(&x.map, map, sizeof *map) == 0;
 }
 
@@ -138,11 +131,9 @@ bool Meets(const EEL_MER& m, const MPL_Rect& display, const EEL_MER& work, const
 
 namespace eel {
 
-void TouchAll() { g_eelindex.allEdits++; }
+uint32_t g_rootEdits[kRootSlots] = {};
 
-void TouchRoot(const EEL_OBJECT* root) {
-    if (root) g_eelindex.rootEdits[Slot(root)]++;
-}
+void TouchAll() { g_eelindex.allEdits++; }
 
 void Touch(const EEL_OBJECT* e) {
     if (!e) return;
@@ -185,7 +176,7 @@ bool IndexedBoxFind(OBJ_Object* view, uint32_t filter, const MPL_Map* map,
     Index& x = g_eelindex.indexes[root];
     if (!Current(x, root, filter, map)) {
         x.entries.clear();
-        x.allEdits = g_eelindex.allEdits, x.rootEdits = g_eelindex.rootEdits[Slot(root)];
+        x.allEdits = g_eelindex.allEdits, x.rootEdits = eel::g_rootEdits[RootSlot(root)];
         x.filter = filter, x.map = *map;
         Builder b{&x, map};
         EEL_EnumerateFromReference(view, nullptr, filter, Record, VXLPARAM(&b));

@@ -91,7 +91,17 @@ bool BoxWindow(const MPL_Rect& box, const MPL_Map* map, EEL_MER* work);
 // the tree of a layer or view (or the element's when the object has none), every tree.
 // A call that changes an element's place, rectangle, visibility or deletion marks it.
 void Touch(const EEL_OBJECT* element);
-void TouchRoot(const EEL_OBJECT* root);
+// Changes per tree, by a hash of the root's address; two trees sharing a slot only rebuild
+// each other's index. Marked inline: every new element and every append marks one.
+constexpr uint32_t kRootSlots = 4096;
+extern uint32_t g_rootEdits[kRootSlots];
+inline uint32_t RootSlot(const EEL_OBJECT* root) {
+    const auto v = uint64_t(reinterpret_cast<uintptr_t>(root));
+    return uint32_t((v >> 4) * 0x9E3779B97F4A7C15ull >> 52) % kRootSlots;
+}
+inline void TouchRoot(const EEL_OBJECT* root) {
+    if (root) g_rootEdits[RootSlot(root)]++;
+}
 void TouchObject(OBJ_Object* object, const EEL_OBJECT* element = nullptr);
 void TouchAll();
 // A root going away: its index is dropped.
@@ -233,6 +243,11 @@ void SetTextWidthsForTests(const float* widths);
 // Whether the font description of text attributes without a CAD layer or display depends on
 // nothing but them and the map (no measure in a user unit, which the locale defines).
 bool SpecDependsOnlyOnParmsAndMap(const EEL_TextParms& p);
+
+// EGF_CalcTextMer for a walk under one map that nothing changes: mapKnown says the last text
+// measured in it left the kept attributes with this map's content, so the map is not compared
+// again. True when the text leaves them so.
+bool CalcTextMerUnderMap(EEL_OBJECT* e, const MPL_Map* map, bool mapKnown);
 
 // The members the settings build the hatch table through.
 void AddHatchMembers(vx::later::Elements& record);

@@ -55,8 +55,11 @@ void EEL_AppendObject(EEL_OBJECT* c, EEL_OBJECT* e) {
     if (!c->prev && !c->parent) eel::TouchRoot(c);
     else eel::Touch(c);
     e->prev = e->next = e->parent = nullptr;
-    EEL_OBJECT** first = FirstSlot(c);
-    EEL_OBJECT** last = LastSlot(c);
+    // The two ends of the member list by one look at the container's type.
+    EEL_OBJECT** first = &c->u.group.first;
+    EEL_OBJECT** last = &c->u.group.last;
+    if (c->type == EEL_TYPE_PATH) first = &c->u.path.first, last = &c->u.path.last;
+    else if (c->type == EEL_TYPE_COMPLEX) first = &c->u.complex.first, last = &c->u.complex.last;
     if (!*first) {
         *first = *last = e;
         e->parent = c;

@@ -135,7 +135,9 @@ inline void Widen(EEL_MER& a, const EEL_MER& b) {
     if (!Empty(b)) eel::TakeIn(a, b);
 }
 
-int32_t RefreshProc(void* first, EEL_OBJECT* e, VXLPARAM, EEL_ENUMCTX* ctx) {
+// mapKnown: as CalcTextMerUnderMap has it, kept through the walk's texts and lost at any
+// element of a class outside the common ones.
+int32_t RefreshProc(void* first, EEL_OBJECT* e, EEL_ENUMCTX* ctx, bool& mapKnown) {
     if (!e) return 0;
     auto* map = static_cast<const MPL_Map*>(first);
     const int32_t cls = eel::ClassOf(e);
@@ -148,9 +150,10 @@ int32_t RefreshProc(void* first, EEL_OBJECT* e, VXLPARAM, EEL_ENUMCTX* ctx) {
     switch (cls) {
     case EEL_CLASS_POLYLINE: EGF_CalcPolylineMer(e, map), m = e->u.polyline.mer; break;
     case EEL_CLASS_POLYGON: EGF_CalcPolygonMer(e, map), m = e->u.polygon.mer; break;
-    case EEL_CLASS_TEXT: EGF_CalcTextMer(e, map), m = e->u.text.mer; break;
+    case EEL_CLASS_TEXT: mapKnown = eel::CalcTextMerUnderMap(e, map, mapKnown), m = e->u.text.mer; break;
     case EEL_CLASS_LINE: m = EGF_CalcLineMer(e); break;
     default:
+        mapKnown = false;
         if (!Refresh(e, map) || MerOf(e, &m, map, false) != 0) return 0;
         break;
     }
@@ -200,7 +203,8 @@ int32_t EEL_CalcObjectMer(const MPL_Map* map, EEL_OBJECT* e) {
     // The walk of EEL_EnumerateMapptr with the step seen into: a layer's closing pass takes
     // it once per element.
     struct Step {
-        int32_t operator()(void* first, EEL_OBJECT* x, EEL_ENUMCTX* ctx) const { return RefreshProc(first, x, 0, ctx); }
+        bool mapKnown = false;
+        int32_t operator()(void* first, EEL_OBJECT* x, EEL_ENUMCTX* ctx) { return RefreshProc(first, x, ctx, mapKnown); }
     } step;
     return eel::WalkTree(const_cast<MPL_Map*>(map), e, EEL_FILTER_LIVE_AROUND, step);
 }

@@ -432,11 +432,13 @@ void EGF_CalcRegionMer(EEL_OBJECT* e, const MPL_Map*) {
     for (uint64_t i = 0; i < n; i++) Take(r.mer, r.points[i], 0);
 }
 
-void EGF_CalcTextMer(EEL_OBJECT* e, const MPL_Map* map) {
+namespace eel {
+
+bool CalcTextMerUnderMap(EEL_OBJECT* e, const MPL_Map* map, bool mapKnown) {
     EEL_TEXT& t = e->u.text;
     if (!t.text) {
         t.mer = {0, 0, 0, 0};
-        return;
+        return false;
     }
     // The font, its description's flags and the resolution the same attributes and map gave
     // the last time, while that font is still the one kept; else worked out and kept.
@@ -446,12 +448,13 @@ void EGF_CalcTextMer(EEL_OBJECT* e, const MPL_Map* map) {
     uint32_t flags = m.flags;
     double resolution = m.resolution;
     if (!(m.valid && m.fontMade == s.fontsMade && font && m.mapped == (map != nullptr) &&
-          (!map || memcmp(&m.map, map, sizeof *map) == 0) && memcmp(&m.parms, &t.parms, sizeof t.parms) == 0)) {
+          (!map || mapKnown || memcmp(&m.map, map, sizeof *map) == 0) &&
+          memcmp(&m.parms, &t.parms, sizeof t.parms) == 0)) {
         m.valid = false;
         FontSpec spec;
         EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
         font = FontFor(spec);
-        if (!font) return;
+        if (!font) return false;
         flags = spec.flags;
         resolution = double(MPL_GetXres(map));
         if (eel::SpecDependsOnlyOnParmsAndMap(t.parms)) {
@@ -472,7 +475,12 @@ void EGF_CalcTextMer(EEL_OBJECT* e, const MPL_Map* map) {
         t.mer.y1 = eel::Sat(int64_t(t.mer.y1) - shift);
         t.mer.y2 = eel::Sat(int64_t(t.mer.y2) - shift);
     }
+    return m.valid;
 }
+
+} // namespace eel
+
+void EGF_CalcTextMer(EEL_OBJECT* e, const MPL_Map* map) { eel::CalcTextMerUnderMap(e, map, false); }
 
 void EGF_CalcIconMer(EEL_OBJECT* e, const MPL_Map* map) {
     EEL_ICON& i = e->u.icon;

@@ -135,14 +135,33 @@ MPL_Rect FreshTextMer(EEL_OBJECT* t, const MPL_Map* map) {
     return m;
 }
 
+// Maps of 200 and 400 work units per unit, freed at the end of the test.
+struct TwoMaps {
+    MPL_Map* a = MPL_AllocMap();
+    MPL_Map* b = MPL_AllocMap();
+    TwoMaps() {
+        MPL_SetElemMap(200, 200, 0, 0, a);
+        MPL_SetElemMap(400, 400, 0, 0, b);
+    }
+    ~TwoMaps() {
+        MPL_FreeMap(a);
+        MPL_FreeMap(b);
+    }
+};
+
+bool SameRect(const MPL_Rect& p, const MPL_Rect& q) { return p.x1 == q.x1 && p.x2 == q.x2 && p.y1 == q.y1 && p.y2 == q.y2; }
+
+std::string RectText(const MPL_Rect& r) {
+    return "(" + std::to_string(r.x1) + " " + std::to_string(r.x2) + " " + std::to_string(r.y1) + " " +
+           std::to_string(r.y2) + ")";
+}
+
 // A layer's texts mostly share their attributes and map, and their rectangles are measured one
 // after another: each must come out as with a font of its own, whatever was measured before
 // (the same attributes, other ones, another map, the same map changed, a note's own font).
 TEST(TextMers, EachTextMeasuresAsWithItsOwnFontWhateverCameBefore) {
-    MPL_Map* a = MPL_AllocMap();
-    MPL_Map* b = MPL_AllocMap();
-    MPL_SetElemMap(200, 200, 0, 0, a);
-    MPL_SetElemMap(400, 400, 0, 0, b);
+    TwoMaps maps;
+    MPL_Map *a = maps.a, *b = maps.b;
     EEL_OBJECT* note = EEL_AllocObject(11);
     note->u.annotation.parms = Parms();
     note->u.annotation.parms.height.value = 500.0;
@@ -170,15 +189,49 @@ TEST(TextMers, EachTextMeasuresAsWithItsOwnFontWhateverCameBefore) {
         t->u.text.parms.height.value = st.twips;
         EGF_CalcTextMer(t, map);
         const MPL_Rect got = t->u.text.mer, want = FreshTextMer(t, map);
-        EXPECT_TRUE(got.x1 == want.x1 && got.x2 == want.x2 && got.y1 == want.y1 && got.y2 == want.y2)
-            << "step " << i << ": (" << got.x1 << " " << got.x2 << " " << got.y1 << " " << got.y2 << ") against ("
-            << want.x1 << " " << want.x2 << " " << want.y1 << " " << want.y2 << ")";
+        EXPECT_TRUE(SameRect(got, want)) << "step " << i << ": " << RectText(got) << " against " << RectText(want);
         EXPECT_LT(got.x1, got.x2) << "step " << i;
         EEL_DestroyObject(t);
     }
     EEL_DestroyObject(note);
-    MPL_FreeMap(a);
-    MPL_FreeMap(b);
+}
+
+// The closing pass measures texts one after another under one map without comparing the map
+// again: a later pass, of a text alone or of a group, under the same map changed in place or
+// under another, measures them as a font of their own does.
+TEST(TextMers, APassAfterTheMapChangedMeasuresItsTextsAfresh) {
+    TwoMaps maps;
+    MPL_Map *a = maps.a, *b = maps.b;
+    EEL_OBJECT* group = EEL_AllocObject(1);
+    std::vector<EEL_OBJECT*> texts;
+    for (const char* s : {"Hello", "Hello world", "Hi"}) {
+        texts.push_back(Text(s, 0));
+        texts.back()->u.text.parms.height = {MPL_UNIT_PIXELS, 0, 40.0};   // as many twips as the map says
+        EEL_AppendObject(group, texts.back());
+    }
+    struct Pass {
+        MPL_Map* map;
+        double scale;   // a's work units per page unit, times this before the pass
+        bool alone;     // the middle text's own pass, else the group's
+    };
+    const Pass passes[] = {{a, 1, true},     {a, 1, true},  {a, 1.37, true}, {b, 1, true},    {a, 1, true},
+                           {a, 0.61, false}, {b, 1, false}, {a, 1, false},   {a, 1.9, false}, {a, 0.7, true}};
+    MPL_Rect before{};
+    for (size_t i = 0; i < sizeof passes / sizeof passes[0]; ++i) {
+        const Pass& p = passes[i];
+        a->workPerPageX *= p.scale;
+        EEL_CalcObjectMer(p.map, p.alone ? texts[1] : group);
+        for (size_t k = p.alone ? 1 : 0; k < (p.alone ? 2 : texts.size()); ++k) {
+            const MPL_Rect got = texts[k]->u.text.mer, want = FreshTextMer(texts[k], p.map);
+            EXPECT_TRUE(SameRect(got, want))
+                << "pass " << i << ", text " << k << ": " << RectText(got) << " against " << RectText(want);
+        }
+        // Each map's resolution rounds the rectangle its own way: the pass measured under it.
+        const MPL_Rect m = texts[1]->u.text.mer;
+        if (i >= 2) EXPECT_FALSE(SameRect(m, before)) << "pass " << i;
+        before = m;
+    }
+    EEL_DestroyObject(group);
 }
 
 TEST(TextMers, IconsAndNotes) {
