@@ -313,6 +313,211 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
 
 } // namespace
 
+namespace {
+
+// Storage that grows without keeping or clearing what it held: a scratch table.
+template <class T> struct Room {
+    std::unique_ptr<T[]> p;
+    size_t cap = 0;
+    T* Need(size_t n) {
+        if (n > cap) {
+            cap = std::max(n, 2 * cap);
+            p.reset(new T[cap]);
+        }
+        return p.get();
+    }
+};
+
+// An edge between whole points, from its top (x, y) down dy > 0 rows and dx across.
+struct WholeEdge {
+    int32_t x, y, dx, dy, dir;
+};
+
+struct WholeScratch {
+    Room<WholeEdge> edges;
+    Room<int32_t> rows;
+    Room<uint32_t> crossings;
+    std::vector<Span> row;
+};
+
+// ceil(n / d), d > 0, as the general scan rounds its crossings.
+inline int64_t CeilQ(int64_t n, int64_t d) {
+    const QR r = DivMod(n, d);
+    return r.r != 0 && n > 0 ? r.q + 1 : r.q;
+}
+
+// Whole points within this of the origin after their move keep every product below in 64
+// bits and every crossing in 32.
+constexpr int64_t kWholeFar = int64_t(1) << 28;
+// A scan holding more crossings than this takes the active-edge way, which needs no table of them.
+constexpr size_t kMostCrossings = size_t(1) << 18;
+
+// The fill of whole points without the general set-up: glyphs come by the ten thousand, a
+// few rows each, and most of their edges cross one row or two. Every edge's crossings go
+// straight into a table by row (their order within a row does not matter: crossings are
+// sorted, and equal ones hold no pixel between them). The crossings are exactly the general
+// scan's: pixel centres right of the edge, x = X + ceil(((2k + 1) dx - dy) / (2 dy)) on the
+// edge's k-th row. False, with nothing done, where the general scan must do it.
+bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
+                     int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx) {
+    thread_local WholeScratch scratch __attribute__((tls_model("initial-exec")));
+    WholeScratch& sc = scratch;
+    if (dx <= -kWholeFar || dx >= kWholeFar || dy <= -kWholeFar || dy >= kWholeFar) return false;
+    if (int64_t(xRight) - xLeft >= (int64_t(1) << 30)) return false;
+    size_t total = 0;
+    for (int k = 0; k < polygons; ++k) total += size_t(std::max(counts[k], 0));
+    WholeEdge* const edges = sc.edges.Need(total);
+    size_t n = 0;
+    int64_t x0 = INT64_MAX, x1 = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+    for (int k = 0; k < polygons; ++k) {
+        const Point* p = points;
+        const int c = counts[k];
+        points += c;
+        if (c <= 0) continue;
+        // The closing edge first: the order of edges is free.
+        int64_t ax = p[c - 1].x + dx, ay = p[c - 1].y + dy;
+        for (int i = 0; i < c; ++i) {
+            const int64_t bx = p[i].x + dx, by = p[i].y + dy;
+            x0 = std::min(x0, bx), x1 = std::max(x1, bx);
+            if (ay != by) {
+                WholeEdge& e = edges[n++];
+                const bool down = ay < by;
+                e.x = int32_t(down ? ax : bx);
+                e.y = int32_t(down ? ay : by);
+                e.dx = int32_t(down ? bx - ax : ax - bx);
+                e.dy = int32_t(down ? by - ay : ay - by);
+                e.dir = down ? 1 : -1;
+                minY = std::min<int64_t>(minY, down ? ay : by);
+                maxY = std::max<int64_t>(maxY, down ? by : ay);
+            }
+            ax = bx, ay = by;
+        }
+    }
+    if (n == 0) return true;
+    // Every point, not only the edges' ends, so that no 32-bit value above wrapped.
+    if (x0 <= -kWholeFar || x1 >= kWholeFar || minY <= -kWholeFar || maxY >= kWholeFar) return false;
+    if (xLeft >= xRight) return true;
+    const int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
+    if (y0 >= y1) return true;
+    if (y1 - y0 > int64_t(kMostCrossings)) return false;
+    const size_t rows = size_t(y1 - y0);
+    // Each row's count of crossings from where edges start and stop, then where each row's run begins.
+    int32_t* const at = sc.rows.Need(rows + 1);
+    for (size_t r = 0; r <= rows; ++r) at[r] = 0;
+    // Edges wholly inside the limits (a line of glyphs on its page) need no clamping: a
+    // crossing lies between its edge's ends.
+    const bool inside = minY >= yTop && maxY <= yBottom && x0 >= xLeft && x1 <= xRight;
+    auto rowsOf = [&](const WholeEdge& e, auto clip, int64_t& r0, int64_t& r1) {
+        r0 = e.y, r1 = int64_t(e.y) + e.dy;
+        if (clip) r0 = std::max(r0, y0), r1 = std::min(r1, y1);
+    };
+    auto count = [&](auto clip) {
+        for (size_t i = 0; i < n; ++i) {
+            int64_t r0, r1;
+            rowsOf(edges[i], clip, r0, r1);
+            if (clip && r0 >= r1) continue;
+            ++at[r0 - y0];
+            --at[r1 - y0];
+        }
+    };
+    if (inside) count(std::false_type{});
+    else count(std::true_type{});
+    size_t all = 0;
+    int64_t live = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        live += at[r];
+        at[r] = int32_t(all);
+        all += size_t(live);
+        if (all > kMostCrossings) return false;
+    }
+    at[rows] = int32_t(all);
+    // A crossing is its place from xLeft, clamped to the limits (a span between two clamped
+    // ones is what clipping the span gives), doubled, with one bit for a downward edge.
+    uint32_t* const cross = sc.crossings.Need(all);
+    const int64_t width = int64_t(xRight) - xLeft;
+    auto fill = [&](auto clip) {
+        for (size_t i = 0; i < n; ++i) {
+            const WholeEdge& e = edges[i];
+            int64_t r0, r1;
+            rowsOf(e, clip, r0, r1);
+            if (clip && r0 >= r1) continue;
+            const uint32_t down = e.dir > 0;
+            const int64_t base = int64_t(e.x) - xLeft;
+            auto put = [&](int64_t r, int64_t x) {
+                x += base;
+                if (clip) x = std::clamp<int64_t>(x, 0, width);
+                cross[at[r - y0]++] = uint32_t(x) << 1 | down;
+            };
+            if (e.dx == 0) {
+                for (int64_t r = r0; r < r1; ++r) put(r, 0);
+                continue;
+            }
+            if (e.dy == 1) {   // one row: ceil((dx - 1) / 2)
+                put(r0, e.dx >> 1);
+                continue;
+            }
+            const int64_t d = 2 * int64_t(e.dy), num = (2 * (r0 - e.y) + 1) * e.dx - e.dy;
+            int64_t x = CeilQ(num, d);
+            if (r1 - r0 == 1) {
+                put(r0, x);
+                continue;
+            }
+            // Further rows step: x = ceil(num / d) kept as num = x d - rem, 0 <= rem < d.
+            int64_t rem = x * d - num;
+            const QR s = DivMod(2 * int64_t(e.dx), d);
+            int64_t stepQ = s.q, stepR = s.r;
+            if (stepR < 0) stepR += d, --stepQ;
+            for (int64_t r = r0;;) {
+                put(r, x);
+                if (++r == r1) break;
+                x += stepQ;
+                rem -= stepR;
+                if (rem < 0) rem += d, ++x;
+            }
+        }
+    };
+    if (inside) fill(std::false_type{});
+    else fill(std::true_type{});
+    // The runs were advanced to their ends: each row's run now starts where the one before ends.
+    std::vector<Span>& row = sc.row;
+    auto scan = [&](auto winding) {
+        for (size_t r = 0, begin = 0; r < rows; ++r) {
+            const size_t end = size_t(at[r]);
+            const size_t m = end - begin;
+            uint32_t* const c = cross + begin;
+            begin = end;
+            if (m < 2) continue;
+            // Edges come outline by outline, a line of glyphs from left to right: nearly in
+            // order, sorted by insertion unless that takes many moves.
+            size_t moves = 0;
+            for (size_t i = 1; i < m && moves <= 8 * m; ++i) {
+                const uint32_t v = c[i];
+                size_t j = i;
+                for (; j > 0 && v < c[j - 1]; --j) c[j] = c[j - 1];
+                c[j] = v;
+                moves += i - j;
+            }
+            if (moves > 8 * m) std::sort(c, c + m);
+            row.clear();
+            int wind = 0;
+            for (size_t k = 0; k + 1 < m; ++k) {
+                wind += winding ? (c[k] & 1 ? 1 : -1) : 1;
+                if (!(winding ? wind != 0 : (wind & 1) != 0)) continue;
+                const int32_t a = int32_t(c[k] >> 1) + xLeft, b = int32_t(c[k + 1] >> 1) + xLeft;
+                if (a >= b) continue;
+                if (!row.empty() && row.back().x1 >= a) row.back().x1 = std::max(row.back().x1, b);
+                else row.push_back(Span{a, b});
+            }
+            if (!row.empty()) sink(ctx, static_cast<int32_t>(y0 + int64_t(r)), row);
+        }
+    };
+    if (fillMode == WINDING) scan(std::true_type{});
+    else scan(std::false_type{});
+    return true;
+}
+
+} // namespace
+
 void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                      int32_t yBottom, RowSink sink, void* ctx) {
     ScanScratch& sc = ScanStorage();
@@ -328,6 +533,7 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
 
 void ScanPointRows(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
                    int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx) {
+    if (ScanWholePoints(points, counts, polygons, dx, dy, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx)) return;
     ScanScratch& sc = ScanStorage();
     size_t total = 0;
     for (int k = 0; k < polygons; ++k) total += size_t(std::max(counts[k], 0));

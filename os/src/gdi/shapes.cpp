@@ -149,17 +149,6 @@ inline void CosmeticWalk(bool majorX, int64_t m0, int64_t o0, int64_t s, int64_t
     }
 }
 
-// A whole line's steps from a up to, not including, b (coordinates far inside 64 bits).
-template <class At> inline void CosmeticWalkAll(P64 a, P64 b, At at) {
-    const int64_t dx = b.x - a.x, dy = b.y - a.y;
-    const bool majorX = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
-    const int64_t n = majorX ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
-    if (n == 0) return;
-    const int64_t d = majorX ? dy : dx;
-    CosmeticWalk<int64_t>(majorX, majorX ? a.x : a.y, majorX ? a.y : a.x, (majorX ? dx : dy) > 0 ? 1 : -1, 0, n, 0,
-                          n, 2 * d, 2 * n, at);
-}
-
 // Steps j0 .. j1-1 of a line (as CosmeticWalk steps them) painted with the pen.
 template <class Wide>
 void CosmeticSteps(Ctx& c, bool majorX, int64_t m0, int64_t o0, int64_t s, int64_t j0, int64_t j1, int64_t q,
@@ -672,9 +661,30 @@ void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, i
     const Paint& paint = c.pen.paint;
     if (inside && c.pen.dashes.empty() && paint.solid && !paint.hasMask && c.rop == 0xF0 && c.t.s.bits == 32) {
         // As CosmeticSteps' rows take a copied solid colour, without a call for each line.
+        // CosmeticWalk's steps from a to b, each a move of the pixel's address: glyph lines are a few
+        // pixels long, and finding each pixel's row cost more than its store.
         const uint32_t v = paint.value;
-        auto put = [&](int64_t x, int64_t y, int64_t) { std::memcpy(c.t.s.Row(y) + 4 * size_t(x), &v, 4); };
-        EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t&) { CosmeticWalkAll(a, b, put); });
+        uint8_t* const top = c.t.s.Row(0);
+        const ptrdiff_t down = c.t.s.bottomUp ? -ptrdiff_t(c.t.s.rowBytes) : ptrdiff_t(c.t.s.rowBytes);
+        EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t&) {
+            const int64_t ex = b.x - a.x, ey = b.y - a.y;
+            const int64_t ax = ex < 0 ? -ex : ex, ay = ey < 0 ? -ey : ey;
+            const bool majorX = ax >= ay;
+            const int64_t n = majorX ? ax : ay;
+            if (n == 0) return;
+            const ptrdiff_t major = majorX ? (ex > 0 ? 4 : -4) : (ey > 0 ? down : -down);
+            const ptrdiff_t minor = majorX ? down : 4;
+            const int64_t inc = 2 * (majorX ? ey : ex), den = 2 * n;
+            int64_t rem = n;
+            uint8_t* px = top + ptrdiff_t(a.y) * down + 4 * ptrdiff_t(a.x);
+            for (int64_t i = 0; i < n; ++i) {
+                std::memcpy(px, &v, 4);
+                rem += inc;
+                if (rem >= den) rem -= den, px += minor;
+                else if (rem < 0) rem += den, px -= minor;
+                px += major;
+            }
+        });
         return;
     }
     EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t& pos) { CosmeticLine(c, a, b, &pos, inside); });
