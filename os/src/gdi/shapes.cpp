@@ -661,30 +661,41 @@ void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, i
     const Paint& paint = c.pen.paint;
     if (inside && c.pen.dashes.empty() && paint.solid && !paint.hasMask && c.rop == 0xF0 && c.t.s.bits == 32) {
         // As CosmeticSteps' rows take a copied solid colour, without a call for each line.
-        // CosmeticWalk's steps from a to b, each a move of the pixel's address: glyph lines are a few
-        // pixels long, and finding each pixel's row cost more than its store.
+        // CosmeticWalk's steps from a to b, each a move of the pixel's address: glyph lines are
+        // a pixel or two long, and finding each pixel's row cost more than its store. Every
+        // point lies inside the surface, so the points' own differences stay small.
         const uint32_t v = paint.value;
-        uint8_t* const top = c.t.s.Row(0);
         const ptrdiff_t down = c.t.s.bottomUp ? -ptrdiff_t(c.t.s.rowBytes) : ptrdiff_t(c.t.s.rowBytes);
-        EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t&) {
-            const int64_t ex = b.x - a.x, ey = b.y - a.y;
-            const int64_t ax = ex < 0 ? -ex : ex, ay = ey < 0 ? -ey : ey;
+        uint8_t* const top = c.t.s.Row(0);
+        const ptrdiff_t shift = ptrdiff_t(dy) * down + 4 * ptrdiff_t(dx);
+        auto line = [&](Point a, Point b) {
+            const int32_t ex = b.x - a.x, ey = b.y - a.y;
+            const int32_t ax = ex < 0 ? -ex : ex, ay = ey < 0 ? -ey : ey;
             const bool majorX = ax >= ay;
-            const int64_t n = majorX ? ax : ay;
+            const int32_t n = majorX ? ax : ay;
             if (n == 0) return;
+            uint8_t* px = top + (shift + ptrdiff_t(a.y) * down + 4 * ptrdiff_t(a.x));
+            std::memcpy(px, &v, 4);   // the first step's pixel is a itself
+            if (n == 1) return;
             const ptrdiff_t major = majorX ? (ex > 0 ? 4 : -4) : (ey > 0 ? down : -down);
             const ptrdiff_t minor = majorX ? down : 4;
-            const int64_t inc = 2 * (majorX ? ey : ex), den = 2 * n;
-            int64_t rem = n;
-            uint8_t* px = top + ptrdiff_t(a.y) * down + 4 * ptrdiff_t(a.x);
-            for (int64_t i = 0; i < n; ++i) {
-                std::memcpy(px, &v, 4);
+            const int32_t inc = 2 * (majorX ? ey : ex), den = 2 * n;
+            int32_t rem = n;
+            for (int32_t i = 1; i < n; ++i) {
                 rem += inc;
                 if (rem >= den) rem -= den, px += minor;
                 else if (rem < 0) rem += den, px -= minor;
                 px += major;
+                std::memcpy(px, &v, 4);
             }
-        });
+        };
+        for (int i = 0; i < polygons; ++i) {
+            const Point* p = points;
+            const int n = counts[i];
+            points += n;
+            for (int k = 1; k < n; ++k) line(p[k - 1], p[k]);
+            line(p[n - 1], p[0]);
+        }
         return;
     }
     EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t& pos) { CosmeticLine(c, a, b, &pos, inside); });
