@@ -313,6 +313,15 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
 
 } // namespace
 
+PointBox BoxOfPoints(const Point* points, size_t total) {
+    PointBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (size_t k = 0; k < total; ++k) {
+        b.x0 = std::min(b.x0, points[k].x), b.x1 = std::max(b.x1, points[k].x);
+        b.y0 = std::min(b.y0, points[k].y), b.y1 = std::max(b.y1, points[k].y);
+    }
+    return b;
+}
+
 namespace {
 
 // Storage that grows without keeping or clearing what it held: a scratch table.
@@ -328,13 +337,7 @@ template <class T> struct Room {
     }
 };
 
-// An edge between whole points, from its top (x, y) down dy > 0 rows and dx across.
-struct WholeEdge {
-    int32_t x, y, dx, dy, dir;
-};
-
 struct WholeScratch {
-    Room<WholeEdge> edges;
     Room<int32_t> rows;
     Room<uint32_t> crossings;
     std::vector<Span> row;
@@ -355,70 +358,63 @@ constexpr size_t kMostCrossings = size_t(1) << 18;
 // The fill of whole points without the general set-up: glyphs come by the ten thousand, a
 // few rows each, and most of their edges cross one row or two. Every edge's crossings go
 // straight into a table by row (their order within a row does not matter: crossings are
-// sorted, and equal ones hold no pixel between them). The crossings are exactly the general
-// scan's: pixel centres right of the edge, x = X + ceil(((2k + 1) dx - dy) / (2 dy)) on the
-// edge's k-th row. False, with nothing done, where the general scan must do it.
+// sorted, and equal ones hold no pixel between them), in two walks over the points, the
+// first counting each row's crossings. The crossings are exactly the general scan's: pixel
+// centres right of the edge, x = X + ceil(((2k + 1) dx - dy) / (2 dy)) on the edge's k-th
+// row. False, with nothing done, where the general scan must do it.
 bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
-                     int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx) {
+                     int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx,
+                     const PointBox* known) {
     thread_local WholeScratch scratch __attribute__((tls_model("initial-exec")));
     WholeScratch& sc = scratch;
     if (dx <= -kWholeFar || dx >= kWholeFar || dy <= -kWholeFar || dy >= kWholeFar) return false;
     if (int64_t(xRight) - xLeft >= (int64_t(1) << 30)) return false;
     size_t total = 0;
     for (int k = 0; k < polygons; ++k) total += size_t(std::max(counts[k], 0));
-    WholeEdge* const edges = sc.edges.Need(total);
-    size_t n = 0;
-    int64_t x0 = INT64_MAX, x1 = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
-    for (int k = 0; k < polygons; ++k) {
-        const Point* p = points;
-        const int c = counts[k];
-        points += c;
-        if (c <= 0) continue;
-        // The closing edge first: the order of edges is free.
-        int64_t ax = p[c - 1].x + dx, ay = p[c - 1].y + dy;
-        for (int i = 0; i < c; ++i) {
-            const int64_t bx = p[i].x + dx, by = p[i].y + dy;
-            x0 = std::min(x0, bx), x1 = std::max(x1, bx);
-            if (ay != by) {
-                WholeEdge& e = edges[n++];
-                const bool down = ay < by;
-                e.x = int32_t(down ? ax : bx);
-                e.y = int32_t(down ? ay : by);
-                e.dx = int32_t(down ? bx - ax : ax - bx);
-                e.dy = int32_t(down ? by - ay : ay - by);
-                e.dir = down ? 1 : -1;
-                minY = std::min<int64_t>(minY, down ? ay : by);
-                maxY = std::max<int64_t>(maxY, down ? by : ay);
-            }
-            ax = bx, ay = by;
-        }
-    }
-    if (n == 0) return true;
-    // Every point, not only the edges' ends, so that no 32-bit value above wrapped.
+    if (total == 0) return true;
+    const PointBox box = known ? *known : BoxOfPoints(points, total);
+    // Far points keep to the general scan; these keep every value below within 32 bits.
+    const int64_t x0 = box.x0 + dx, x1 = box.x1 + dx, minY = box.y0 + dy, maxY = box.y1 + dy;
     if (x0 <= -kWholeFar || x1 >= kWholeFar || minY <= -kWholeFar || maxY >= kWholeFar) return false;
     if (xLeft >= xRight) return true;
     const int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
     if (y0 >= y1) return true;
     if (y1 - y0 > int64_t(kMostCrossings)) return false;
     const size_t rows = size_t(y1 - y0);
-    // Each row's count of crossings from where edges start and stop, then where each row's run begins.
+    // Each edge of each outline, as the points' own values (the closing edge first: the order
+    // of edges is free): edge(x, y, dx, dy, down) from its top, dy > 0.
+    auto eachEdge = [&](auto edge) {
+        const Point* q = points;
+        for (int k = 0; k < polygons; ++k) {
+            const Point* p = q;
+            const int c = counts[k];
+            q += c;
+            if (c <= 0) continue;
+            Point a = p[c - 1];
+            for (int i = 0; i < c; ++i) {
+                const Point b = p[i];
+                if (a.y < b.y) edge(a.x, a.y, b.x - a.x, b.y - a.y, 1u);
+                else if (a.y > b.y) edge(b.x, b.y, a.x - b.x, a.y - b.y, 0u);
+                a = b;
+            }
+        }
+    };
+    // Edges wholly inside the limits (a line of glyphs on its page) need no clamping: a
+    // crossing lies between its edge's ends. Rows count from y0, x from xLeft.
+    const bool inside = minY >= yTop && maxY <= yBottom && x0 >= xLeft && x1 <= xRight;
+    const int64_t oy = dy - y0, ox = dx - xLeft, last = int64_t(rows);
     int32_t* const at = sc.rows.Need(rows + 1);
     for (size_t r = 0; r <= rows; ++r) at[r] = 0;
-    // Edges wholly inside the limits (a line of glyphs on its page) need no clamping: a
-    // crossing lies between its edge's ends.
-    const bool inside = minY >= yTop && maxY <= yBottom && x0 >= xLeft && x1 <= xRight;
-    auto rowsOf = [&](const WholeEdge& e, auto clip, int64_t& r0, int64_t& r1) {
-        r0 = e.y, r1 = int64_t(e.y) + e.dy;
-        if (clip) r0 = std::max(r0, y0), r1 = std::min(r1, y1);
-    };
     auto count = [&](auto clip) {
-        for (size_t i = 0; i < n; ++i) {
-            int64_t r0, r1;
-            rowsOf(edges[i], clip, r0, r1);
-            if (clip && r0 >= r1) continue;
-            ++at[r0 - y0];
-            --at[r1 - y0];
-        }
+        eachEdge([&](int32_t, int32_t y, int32_t, int32_t h, uint32_t) {
+            int64_t r0 = y + oy, r1 = r0 + h;
+            if (clip) {
+                r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, last);
+                if (r0 >= r1) return;
+            }
+            ++at[r0];
+            --at[r1];
+        });
     };
     if (inside) count(std::false_type{});
     else count(std::true_type{});
@@ -436,35 +432,36 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     uint32_t* const cross = sc.crossings.Need(all);
     const int64_t width = int64_t(xRight) - xLeft;
     auto fill = [&](auto clip) {
-        for (size_t i = 0; i < n; ++i) {
-            const WholeEdge& e = edges[i];
-            int64_t r0, r1;
-            rowsOf(e, clip, r0, r1);
-            if (clip && r0 >= r1) continue;
-            const uint32_t down = e.dir > 0;
-            const int64_t base = int64_t(e.x) - xLeft;
+        eachEdge([&](int32_t ex, int32_t ey, int32_t w, int32_t h, uint32_t down) {
+            int64_t r0 = ey + oy, r1 = r0 + h;
+            const int64_t k0 = clip && r0 < 0 ? -r0 : 0;   // the edge's first row inside
+            if (clip) {
+                r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, last);
+                if (r0 >= r1) return;
+            }
+            const int64_t base = ex + ox;
             auto put = [&](int64_t r, int64_t x) {
                 x += base;
                 if (clip) x = std::clamp<int64_t>(x, 0, width);
-                cross[at[r - y0]++] = uint32_t(x) << 1 | down;
+                cross[at[r]++] = uint32_t(x) << 1 | down;
             };
-            if (e.dx == 0) {
+            if (w == 0) {
                 for (int64_t r = r0; r < r1; ++r) put(r, 0);
-                continue;
+                return;
             }
-            if (e.dy == 1) {   // one row: ceil((dx - 1) / 2)
-                put(r0, e.dx >> 1);
-                continue;
+            if (h == 1) {   // one row: ceil((dx - 1) / 2)
+                put(r0, w >> 1);
+                return;
             }
-            const int64_t d = 2 * int64_t(e.dy), num = (2 * (r0 - e.y) + 1) * e.dx - e.dy;
+            const int64_t d = 2 * int64_t(h), num = (2 * k0 + 1) * w - h;
             int64_t x = CeilQ(num, d);
             if (r1 - r0 == 1) {
                 put(r0, x);
-                continue;
+                return;
             }
             // Further rows step: x = ceil(num / d) kept as num = x d - rem, 0 <= rem < d.
             int64_t rem = x * d - num;
-            const QR s = DivMod(2 * int64_t(e.dx), d);
+            const QR s = DivMod(2 * int64_t(w), d);
             int64_t stepQ = s.q, stepR = s.r;
             if (stepR < 0) stepR += d, --stepQ;
             for (int64_t r = r0;;) {
@@ -474,7 +471,7 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
                 rem -= stepR;
                 if (rem < 0) rem += d, ++x;
             }
-        }
+        });
     };
     if (inside) fill(std::false_type{});
     else fill(std::true_type{});
@@ -532,8 +529,9 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
 }
 
 void ScanPointRows(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
-                   int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx) {
-    if (ScanWholePoints(points, counts, polygons, dx, dy, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx)) return;
+                   int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx,
+                   const PointBox* box) {
+    if (ScanWholePoints(points, counts, polygons, dx, dy, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx, box)) return;
     ScanScratch& sc = ScanStorage();
     size_t total = 0;
     for (int k = 0; k < polygons; ++k) total += size_t(std::max(counts[k], 0));

@@ -640,24 +640,16 @@ void EachEdge(const Point* points, const int* counts, int polygons, int64_t dx, 
     }
 }
 
-// The one-pixel pen's closed line of each polygon moved by (dx, dy).
-void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy) {
+// The one-pixel pen's closed line of each polygon moved by (dx, dy); box is the points' box.
+void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy,
+                 const PointBox& box) {
     // A clip of one rectangle is the limit it leaves: no clip look-up for each run of the pen.
     if (Rect L = c.t.limit; RectClipLimit(c.t, &L)) c.t.clip = nullptr, c.t.limit = L;
     // Outlines whose points all lie inside the limit (a line of glyphs on its page) step
     // their lines without narrowing each to it.
     const Rect& L = c.t.limit;
-    bool inside = !c.t.clip;
-    if (inside) {   // the points' box, in one pass the compiler can widen
-        size_t total = 0;
-        for (int i = 0; i < polygons; ++i) total += size_t(counts[i]);
-        int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
-        for (size_t k = 0; k < total; ++k) {
-            x0 = std::min(x0, points[k].x), x1 = std::max(x1, points[k].x);
-            y0 = std::min(y0, points[k].y), y1 = std::max(y1, points[k].y);
-        }
-        inside = total > 0 && x0 + dx >= L.left && x1 + dx < L.right && y0 + dy >= L.top && y1 + dy < L.bottom;
-    }
+    const bool inside = !c.t.clip && box.x0 + dx >= L.left && box.x1 + dx < L.right && box.y0 + dy >= L.top &&
+                        box.y1 + dy < L.bottom;
     const Paint& paint = c.pen.paint;
     if (inside && c.pen.dashes.empty() && paint.solid && !paint.hasMask && c.rop == 0xF0 && c.t.s.bits == 32) {
         // As CosmeticSteps' rows take a copied solid colour, without a call for each line.
@@ -716,8 +708,12 @@ bool PlainPolygons(HDC dc, const DcState* st, const Point* points, const int* co
     if (!c.pen.null && !c.pen.cosmetic) return false;
     const int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
     const Paint fill = BrushPaint(c.t, c.st->v.brush);
-    PaintPointPolygons(c.t, points, counts, polygons, dx, dy, c.st->v.fillMode, fill, c.rop);
-    if (!c.pen.null) PenOutlines(c, points, counts, polygons, dx, dy);
+    // The points' box, found once for the fill and the pen.
+    size_t total = 0;
+    for (int i = 0; i < polygons; ++i) total += size_t(counts[i]);
+    const PointBox box = BoxOfPoints(points, total);
+    PaintPointPolygons(c.t, points, counts, polygons, dx, dy, c.st->v.fillMode, fill, c.rop, &box);
+    if (!c.pen.null) PenOutlines(c, points, counts, polygons, dx, dy, box);
     return true;
 }
 } // namespace
