@@ -383,7 +383,7 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     const size_t rows = size_t(y1 - y0);
     // Each edge of each outline, as the points' own values (the closing edge first: the order
     // of edges is free): edge(x, y, dx, dy, down) from its top, dy > 0.
-    auto eachEdge = [&](auto edge) {
+    auto eachEdge = [&](auto edge) __attribute__((always_inline)) {
         const Point* q = points;
         for (int k = 0; k < polygons; ++k) {
             const Point* p = q;
@@ -406,7 +406,7 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     int32_t* const at = sc.rows.Need(rows + 1);
     for (size_t r = 0; r <= rows; ++r) at[r] = 0;
     auto count = [&](auto clip) {
-        eachEdge([&](int32_t, int32_t y, int32_t, int32_t h, uint32_t) {
+        eachEdge([&](int32_t, int32_t y, int32_t, int32_t h, uint32_t) __attribute__((always_inline)) {
             int64_t r0 = y + oy, r1 = r0 + h;
             if (clip) {
                 r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, last);
@@ -432,7 +432,7 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     uint32_t* const cross = sc.crossings.Need(all);
     const int64_t width = int64_t(xRight) - xLeft;
     auto fill = [&](auto clip) {
-        eachEdge([&](int32_t ex, int32_t ey, int32_t w, int32_t h, uint32_t down) {
+        eachEdge([&](int32_t ex, int32_t ey, int32_t w, int32_t h, uint32_t down) __attribute__((always_inline)) {
             int64_t r0 = ey + oy, r1 = r0 + h;
             const int64_t k0 = clip && r0 < 0 ? -r0 : 0;   // the edge's first row inside
             if (clip) {
@@ -487,14 +487,21 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
             // Edges come outline by outline, a line of glyphs from left to right: nearly in
             // order, sorted by insertion unless that takes many moves.
             size_t moves = 0;
-            for (size_t i = 1; i < m && moves <= 8 * m; ++i) {
+            for (size_t i = 1; i < m; ++i) {
                 const uint32_t v = c[i];
+                if (!(v < c[i - 1])) continue;
                 size_t j = i;
-                for (; j > 0 && v < c[j - 1]; --j) c[j] = c[j - 1];
+                do {
+                    c[j] = c[j - 1];
+                    --j;
+                } while (j > 0 && v < c[j - 1]);
                 c[j] = v;
                 moves += i - j;
+                if (moves > 8 * m) {
+                    std::sort(c, c + m);
+                    break;
+                }
             }
-            if (moves > 8 * m) std::sort(c, c + m);
             row.clear();
             int wind = 0;
             for (size_t k = 0; k + 1 < m; ++k) {
