@@ -391,7 +391,8 @@ TEST_F(GdiTest, PolyPolygonFillsPaintTheirRegions) {
 
 // Whole points under a plain mapping take a scan of their own; the same points under the
 // advanced mode (identity world transform) take the general scan: both paint the same pixels,
-// under both fill modes, without a clip, inside a rectangle and inside an ellipse. The kinds:
+// on 8 and 32 bits (rows top-down and bottom-up), under both fill modes, without a clip,
+// inside a rectangle and inside an ellipse. The kinds:
 // a line of glyphs (small outlines side by side, rows of many crossings), tall outlines whose
 // edges cross many rows, outlines in no order along a few rows (crossings far from sorted),
 // points far off the surface, and points so far that only the general scan takes them.
@@ -404,12 +405,13 @@ TEST_F(GdiTest, WholePointFillsEqualTheGeneralScan) {
     constexpr int W = 96, H = 64;
     std::mt19937 rng(53);
     auto u = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::pair<int, bool> surfaces[] = {{8, false}, {32, false}, {32, true}};
     for (const Kind& k : kinds) {
         const std::string name = k.name;
-        for (int bits : {8, 32}) {
+        for (const auto& [bits, bottomUp] : surfaces) {
             for (int mode : {ALTERNATE, WINDING}) {
                 for (int clip = 0; clip < 3; ++clip) {
-                    Canvas a(W, H, bits), b(W, H, bits);
+                    Canvas a(W, H, bits, bottomUp), b(W, H, bits, bottomUp);
                     HBRUSH brush = CreateSolidBrush(RGB(30, 140, 220));
                     HRGN region = clip == 1 ? CreateRectRgn(7, 5, 81, 50) : CreateEllipticRgn(-10, 4, 90, 70);
                     for (HDC dc : {a.dc, b.dc}) {
@@ -438,7 +440,8 @@ TEST_F(GdiTest, WholePointFillsEqualTheGeneralScan) {
                         for (HDC dc : {a.dc, b.dc})
                             ASSERT_TRUE(PolyPolygon(dc, p.data(), counts.data(), int(counts.size())));
                     }
-                    EXPECT_EQ(a.Bits(), b.Bits()) << name << " bits " << bits << " mode " << mode << " clip " << clip;
+                    EXPECT_EQ(a.Bits(), b.Bits()) << name << " bits " << bits << (bottomUp ? " bottom-up" : "") << " mode "
+                                                  << mode << " clip " << clip;
                     for (HDC dc : {a.dc, b.dc}) SelectClipRgn(dc, 0), SelectObject(dc, GetStockObject(WHITE_BRUSH));
                     DeleteObject(brush);
                     DeleteObject(region);

@@ -54,11 +54,18 @@ struct PointBox {
     int32_t x0, y0, x1, y1;
 };
 PointBox BoxOfPoints(const Point* points, size_t total);
+// A solid colour copied onto the 32-bit rows of row y at top + y * down: what the sink then
+// does, which the scan of whole points does itself.
+struct CopyRows32 {
+    uint8_t* top;
+    ptrdiff_t down;
+    uint32_t value;
+};
 // The same for whole points moved by (dx, dy): polygons of counts[i] points in turn, box
-// their BoxOfPoints where the caller has it.
+// their BoxOfPoints where the caller has it, copy what the sink does where it is that.
 void ScanPointRows(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
                    int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx,
-                   const PointBox* box = nullptr);
+                   const PointBox* box = nullptr, const CopyRows32* copy = nullptr);
 // Fills rows [yTop, yBottom) by centre sampling (fillMode ALTERNATE or WINDING) at 1/16
 // pixel precision, spans clipped to [xLeft, xRight).
 Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,

@@ -378,8 +378,10 @@ void PaintPointPolygons(Target& t, const Point* points, const int* counts, int p
     t.clip = nullptr;
     t.limit = L;
     RowPaint c{&t, &p, rop};
-    ScanPointRows(points, counts, polygons, dx, dy, fillMode, L.left, L.top, L.right, L.bottom, RowPaint::For(t, p, rop), &c,
-                  box);
+    const RowSink sink = RowPaint::For(t, p, rop);
+    const CopyRows32 copy{t.s.Row(0), t.s.bottomUp ? -ptrdiff_t(t.s.rowBytes) : ptrdiff_t(t.s.rowBytes), p.value};
+    ScanPointRows(points, counts, polygons, dx, dy, fillMode, L.left, L.top, L.right, L.bottom, sink, &c, box,
+                  sink == RowPaint::Copy32 ? &copy : nullptr);
     t.clip = clip;
     t.limit = limit;
 }

@@ -364,7 +364,7 @@ constexpr size_t kMostCrossings = size_t(1) << 18;
 // row. False, with nothing done, where the general scan must do it.
 bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
                      int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx,
-                     const PointBox* known) {
+                     const PointBox* known, const CopyRows32* copy) {
     thread_local WholeScratch scratch __attribute__((tls_model("initial-exec")));
     WholeScratch& sc = scratch;
     if (dx <= -kWholeFar || dx >= kWholeFar || dy <= -kWholeFar || dy >= kWholeFar) return false;
@@ -477,7 +477,7 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     else fill(std::true_type{});
     // The runs were advanced to their ends: each row's run now starts where the one before ends.
     std::vector<Span>& row = sc.row;
-    auto scan = [&](auto winding) {
+    auto scan = [&](auto winding, auto straight) {
         for (size_t r = 0, begin = 0; r < rows; ++r) {
             const size_t end = size_t(at[r]);
             const size_t m = end - begin;
@@ -503,20 +503,35 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
                 }
             }
             row.clear();
+            // Copied straight, spans need no merging: a pixel copied twice is the same.
+            uint32_t* const pixels = straight ? reinterpret_cast<uint32_t*>(
+                                                    copy->top + (int64_t(y0) + int64_t(r)) * copy->down) +
+                                                    xLeft
+                                              : nullptr;
             int wind = 0;
             for (size_t k = 0; k + 1 < m; ++k) {
                 wind += winding ? (c[k] & 1 ? 1 : -1) : 1;
                 if (!(winding ? wind != 0 : (wind & 1) != 0)) continue;
+                if (straight) {
+                    const uint32_t a = c[k] >> 1, b = c[k + 1] >> 1;
+                    if (a < b) std::fill_n(pixels + a, b - a, copy->value);
+                    continue;
+                }
                 const int32_t a = int32_t(c[k] >> 1) + xLeft, b = int32_t(c[k + 1] >> 1) + xLeft;
                 if (a >= b) continue;
                 if (!row.empty() && row.back().x1 >= a) row.back().x1 = std::max(row.back().x1, b);
                 else row.push_back(Span{a, b});
             }
-            if (!row.empty()) sink(ctx, static_cast<int32_t>(y0 + int64_t(r)), row);
+            if (!straight && !row.empty()) sink(ctx, static_cast<int32_t>(y0 + int64_t(r)), row);
         }
     };
-    if (fillMode == WINDING) scan(std::true_type{});
-    else scan(std::false_type{});
+    if (copy) {
+        if (fillMode == WINDING) scan(std::true_type{}, std::true_type{});
+        else scan(std::false_type{}, std::true_type{});
+    } else {
+        if (fillMode == WINDING) scan(std::true_type{}, std::false_type{});
+        else scan(std::false_type{}, std::false_type{});
+    }
     return true;
 }
 
@@ -537,8 +552,9 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
 
 void ScanPointRows(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
                    int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx,
-                   const PointBox* box) {
-    if (ScanWholePoints(points, counts, polygons, dx, dy, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx, box)) return;
+                   const PointBox* box, const CopyRows32* copy) {
+    if (ScanWholePoints(points, counts, polygons, dx, dy, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx, box, copy))
+        return;
     ScanScratch& sc = ScanStorage();
     size_t total = 0;
     for (int k = 0; k < polygons; ++k) total += size_t(std::max(counts[k], 0));
