@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -313,14 +314,46 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
 
 } // namespace
 
-PointBox BoxOfPoints(const Point* points, size_t total) {
+namespace {
+// Two points a step, as four 32-bit lanes (x, y, x, y).
+inline PointBox BoxOf(const Point* points, size_t total) {
     PointBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (size_t k = 0; k < total; ++k) {
+    size_t k = 0;
+    if (total >= 4) {
+        typedef int32_t Lanes __attribute__((vector_size(16)));
+        Lanes lo, hi;
+        std::memcpy(&lo, points, sizeof lo);
+        hi = lo;
+        for (k = 2; k + 1 < total; k += 2) {
+            Lanes v;
+            std::memcpy(&v, points + k, sizeof v);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        b = PointBox{std::min(lo[0], lo[2]), std::min(lo[1], lo[3]), std::max(hi[0], hi[2]), std::max(hi[1], hi[3])};
+    }
+    for (; k < total; ++k) {
         b.x0 = std::min(b.x0, points[k].x), b.x1 = std::max(b.x1, points[k].x);
         b.y0 = std::min(b.y0, points[k].y), b.y1 = std::max(b.y1, points[k].y);
     }
     return b;
 }
+} // namespace
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Where the processor compares four lanes in one step (every x86-64 processor of the last
+// fifteen years); the baseline builds each comparison from three.
+__attribute__((target("sse4.1"))) static PointBox BoxOfWide(const Point* points, size_t total) {
+    return BoxOf(points, total);
+}
+
+PointBox BoxOfPoints(const Point* points, size_t total) {
+    static const bool wide = __builtin_cpu_supports("sse4.1");
+    return wide ? BoxOfWide(points, total) : BoxOf(points, total);
+}
+#else
+PointBox BoxOfPoints(const Point* points, size_t total) { return BoxOf(points, total); }
+#endif
 
 namespace {
 
