@@ -395,13 +395,15 @@ TEST_F(GdiTest, PolyPolygonFillsPaintTheirRegions) {
 // inside a rectangle and inside an ellipse. The kinds:
 // a line of glyphs (small outlines side by side, rows of many crossings), tall outlines whose
 // edges cross many rows, outlines in no order along a few rows (crossings far from sorted),
-// points far off the surface, and points so far that only the general scan takes them.
+// thousands of points over every row (each row's crossings counted first), points far off
+// the surface, and points so far that only the general scan takes them.
 TEST_F(GdiTest, WholePointFillsEqualTheGeneralScan) {
     struct Kind {
         const char* name;
         int outlines, points;
     };
-    const Kind kinds[] = {{"glyphs", 16, 12}, {"tall", 3, 8}, {"unordered", 40, 3}, {"off", 4, 6}, {"far", 4, 6}};
+    const Kind kinds[] = {{"glyphs", 16, 12}, {"tall", 3, 8},  {"unordered", 40, 3},
+                          {"dense", 6, 800},  {"off", 4, 6},   {"far", 4, 6}};
     constexpr int W = 96, H = 64;
     std::mt19937 rng(53);
     auto u = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -423,7 +425,7 @@ TEST_F(GdiTest, WholePointFillsEqualTheGeneralScan) {
                         if (clip) SelectClipRgn(dc, region);
                     }
                     ASSERT_EQ(SetGraphicsMode(b.dc, GM_ADVANCED), GM_COMPATIBLE);
-                    for (int round = 0; round < 12; ++round) {
+                    for (int round = 0; round < (name == "dense" ? 2 : 12); ++round) {
                         std::vector<Point> p;
                         std::vector<int> counts(size_t(k.outlines), k.points);
                         const int band = u(0, H - 8);

@@ -436,30 +436,40 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     // crossing lies between its edge's ends. Rows count from y0, x from xLeft.
     const bool inside = minY >= yTop && maxY <= yBottom && x0 >= xLeft && x1 <= xRight;
     const int64_t oy = dy - y0, ox = dx - xLeft, last = int64_t(rows);
+    // Each row's run of crossings: where no row can hold more crossings than there are points
+    // and all rows so fit the table (a line of glyphs), row r's run starts at r * total;
+    // otherwise the rows' counts are found first, from where edges start and stop.
     int32_t* const at = sc.rows.Need(rows + 1);
-    for (size_t r = 0; r <= rows; ++r) at[r] = 0;
-    auto count = [&](auto clip) {
-        eachEdge([&](int32_t, int32_t y, int32_t, int32_t h, uint32_t) __attribute__((always_inline)) {
-            int64_t r0 = y + oy, r1 = r0 + h;
-            if (clip) {
-                r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, last);
-                if (r0 >= r1) return;
-            }
-            ++at[r0];
-            --at[r1];
-        });
-    };
-    if (inside) count(std::false_type{});
-    else count(std::true_type{});
+    const bool spread = total <= kMostCrossings && rows * total <= kMostCrossings;
+    const size_t stride = spread ? total : 0;
     size_t all = 0;
-    int64_t live = 0;
-    for (size_t r = 0; r < rows; ++r) {
-        live += at[r];
-        at[r] = int32_t(all);
-        all += size_t(live);
-        if (all > kMostCrossings) return false;
+    if (spread) {
+        for (size_t r = 0; r <= rows; ++r) at[r] = int32_t(r * stride);
+        all = rows * stride;
+    } else {
+        for (size_t r = 0; r <= rows; ++r) at[r] = 0;
+        auto count = [&](auto clip) {
+            eachEdge([&](int32_t, int32_t y, int32_t, int32_t h, uint32_t) __attribute__((always_inline)) {
+                int64_t r0 = y + oy, r1 = r0 + h;
+                if (clip) {
+                    r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, last);
+                    if (r0 >= r1) return;
+                }
+                ++at[r0];
+                --at[r1];
+            });
+        };
+        if (inside) count(std::false_type{});
+        else count(std::true_type{});
+        int64_t live = 0;
+        for (size_t r = 0; r < rows; ++r) {
+            live += at[r];
+            at[r] = int32_t(all);
+            all += size_t(live);
+            if (all > kMostCrossings) return false;
+        }
+        at[rows] = int32_t(all);
     }
-    at[rows] = int32_t(all);
     // A crossing is its place from xLeft, clamped to the limits (a span between two clamped
     // ones is what clipping the span gives), doubled, with one bit for a downward edge.
     uint32_t* const cross = sc.crossings.Need(all);
@@ -508,10 +518,12 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     };
     if (inside) fill(std::false_type{});
     else fill(std::true_type{});
-    // The runs were advanced to their ends: each row's run now starts where the one before ends.
+    // The runs were advanced to their ends: each row's run now starts where the one before ends
+    // (or at its own place, spread).
     std::vector<Span>& row = sc.row;
     auto scan = [&](auto winding, auto straight) {
         for (size_t r = 0, begin = 0; r < rows; ++r) {
+            if (spread) begin = r * stride;
             const size_t end = size_t(at[r]);
             const size_t m = end - begin;
             uint32_t* const c = cross + begin;
