@@ -316,7 +316,7 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
 
 namespace {
 // Two points a step, as four 32-bit lanes (x, y, x, y).
-inline PointBox BoxOf(const Point* points, size_t total) {
+inline __attribute__((always_inline)) PointBox BoxOf(const Point* points, size_t total) {
     PointBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     size_t k = 0;
     if (total >= 4) {
