@@ -662,13 +662,13 @@ void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, i
         const ptrdiff_t shift = ptrdiff_t(dy) * down + 4 * ptrdiff_t(dx);
         auto line = [&](Point a, Point b) {
             const int32_t ex = b.x - a.x, ey = b.y - a.y;
+            if ((ex | ey) == 0) return;   // a repeated point: no step
+            uint8_t* px = top + (shift + ptrdiff_t(a.y) * down + 4 * ptrdiff_t(a.x));
+            std::memcpy(px, &v, 4);   // the first step's pixel is a itself
+            if (uint32_t(ex + 1) <= 2 && uint32_t(ey + 1) <= 2) return;   // a neighbour: one step
             const int32_t ax = ex < 0 ? -ex : ex, ay = ey < 0 ? -ey : ey;
             const bool majorX = ax >= ay;
             const int32_t n = majorX ? ax : ay;
-            if (n == 0) return;
-            uint8_t* px = top + (shift + ptrdiff_t(a.y) * down + 4 * ptrdiff_t(a.x));
-            std::memcpy(px, &v, 4);   // the first step's pixel is a itself
-            if (n == 1) return;
             const ptrdiff_t major = majorX ? (ex > 0 ? 4 : -4) : (ey > 0 ? down : -down);
             const ptrdiff_t minor = majorX ? down : 4;
             const int32_t inc = 2 * (majorX ? ey : ex), den = 2 * n;
