@@ -456,7 +456,8 @@ TEST_F(GdiTest, WholePointFillsEqualTheGeneralScan) {
 // A filled poly-polygon's one-pixel pen paints what closed polylines of its outlines paint
 // after the fill alone: on every depth, copied and mixed, without a clip, inside one
 // rectangle (which becomes the pen's limit) and inside an ellipse, partly off the surface
-// or wholly inside; on 32 bits also with the rows kept bottom-up.
+// or wholly inside, and with glyph-like points a step apart; on 32 bits
+// also with the rows kept bottom-up.
 TEST_F(GdiTest, PolyPolygonPenPaintsWhatClosedPolylinesPaint) {
     std::mt19937 rng(43);
     // Now and then every point inside the clip's rectangle, as a line of glyphs lies.
@@ -479,12 +480,23 @@ TEST_F(GdiTest, PolyPolygonPenPaintsWhatClosedPolylinesPaint) {
                     SetViewportOrgEx(dc, 7, -3, nullptr);
                     SetWindowOrgEx(dc, 2, 4, nullptr);
                 }
-                for (int k = 0; k < 30; ++k) {
-                    std::vector<int> counts(static_cast<size_t>(parts(rng)));
+                // Then outlines as glyphs have them: points a step or two apart, some repeated.
+                std::mt19937 walk(static_cast<unsigned>(bits + rop2 + clipKind + 7));
+                std::uniform_int_distribution<int> step(-2, 2);
+                for (int k = 0; k < 50; ++k) {
+                    std::vector<int> counts(static_cast<size_t>(parts(k < 30 ? rng : walk)));
                     std::vector<Point> p;
                     for (int& c : counts) {
-                        c = 2 + int(rng() % 9);
-                        for (int i = 0; i < c; ++i) p.push_back(k % 3 ? Point{u(rng), u(rng)} : Point{inner(rng), inner(rng)});
+                        c = 2 + int((k < 30 ? rng : walk)() % 9);
+                        Point at{inner(walk), inner(walk)};
+                        for (int i = 0; i < c; ++i) {
+                            if (k >= 30) {
+                                at = {at.x + step(walk), at.y + step(walk)};
+                                p.push_back(at);
+                                continue;
+                            }
+                            p.push_back(k % 3 ? Point{u(rng), u(rng)} : Point{inner(rng), inner(rng)});
+                        }
                     }
                     SelectObject(a.dc, pen);
                     ASSERT_TRUE(PolyPolygon(a.dc, p.data(), counts.data(), static_cast<int>(counts.size())));
