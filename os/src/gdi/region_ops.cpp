@@ -391,8 +391,9 @@ constexpr size_t kMostCrossings = size_t(1) << 18;
 // The fill of whole points without the general set-up: glyphs come by the ten thousand, a
 // few rows each, and most of their edges cross one row or two. Every edge's crossings go
 // straight into a table by row (their order within a row does not matter: crossings are
-// sorted, and equal ones hold no pixel between them), in two walks over the points, the
-// first counting each row's crossings. The crossings are exactly the general scan's: pixel
+// sorted, and equal ones hold no pixel between them): in one walk over the points where each
+// row has room for as many crossings as there are points, else in two, the first counting
+// each row's crossings. The crossings are exactly the general scan's: pixel
 // centres right of the edge, x = X + ceil(((2k + 1) dx - dy) / (2 dy)) on the edge's k-th
 // row. False, with nothing done, where the general scan must do it.
 bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
