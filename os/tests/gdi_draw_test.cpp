@@ -389,18 +389,84 @@ TEST_F(GdiTest, PolyPolygonFillsPaintTheirRegions) {
     }
 }
 
+// Whole points under a plain mapping take a scan of their own; the same points under the
+// advanced mode (identity world transform) take the general scan: both paint the same pixels,
+// on 8 and 32 bits (rows top-down and bottom-up), under both fill modes, without a clip,
+// inside a rectangle and inside an ellipse. The kinds:
+// a line of glyphs (small outlines side by side, rows of many crossings), tall outlines whose
+// edges cross many rows, outlines in no order along a few rows (crossings far from sorted),
+// thousands of points over every row (each row's crossings counted first), points far off
+// the surface, and points so far that only the general scan takes them.
+TEST_F(GdiTest, WholePointFillsEqualTheGeneralScan) {
+    struct Kind {
+        const char* name;
+        int outlines, points;
+    };
+    const Kind kinds[] = {{"glyphs", 16, 12}, {"tall", 3, 8},  {"unordered", 40, 3},
+                          {"dense", 6, 800},  {"off", 4, 6},   {"far", 4, 6}};
+    constexpr int W = 96, H = 64;
+    std::mt19937 rng(53);
+    auto u = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::pair<int, bool> surfaces[] = {{8, false}, {32, false}, {32, true}};
+    for (const Kind& k : kinds) {
+        const std::string name = k.name;
+        for (const auto& [bits, bottomUp] : surfaces) {
+            for (int mode : {ALTERNATE, WINDING}) {
+                for (int clip = 0; clip < 3; ++clip) {
+                    Canvas a(W, H, bits, bottomUp), b(W, H, bits, bottomUp);
+                    HBRUSH brush = CreateSolidBrush(RGB(30, 140, 220));
+                    HRGN region = clip == 1 ? CreateRectRgn(7, 5, 81, 50) : CreateEllipticRgn(-10, 4, 90, 70);
+                    for (HDC dc : {a.dc, b.dc}) {
+                        PatBlt(dc, 0, 0, W, H, WHITENESS);
+                        SelectObject(dc, brush);
+                        SelectObject(dc, GetStockObject(NULL_PEN));
+                        SetPolyFillMode(dc, mode);
+                        SetViewportOrgEx(dc, 3, -2, nullptr);
+                        if (clip) SelectClipRgn(dc, region);
+                    }
+                    ASSERT_EQ(SetGraphicsMode(b.dc, GM_ADVANCED), GM_COMPATIBLE);
+                    for (int round = 0; round < (name == "dense" ? 2 : 12); ++round) {
+                        std::vector<Point> p;
+                        std::vector<int> counts(size_t(k.outlines), k.points);
+                        const int band = u(0, H - 8);
+                        for (int o = 0; o < k.outlines; ++o) {
+                            const int left = o * (W / k.outlines) - 4, top = u(-4, H - 8);
+                            for (int i = 0; i < k.points; ++i) {
+                                if (name == "glyphs") p.push_back({left + u(0, 9), top + u(0, 12)});
+                                else if (name == "unordered") p.push_back({u(-6, W + 6), band + u(0, 6)});
+                                else p.push_back({u(-20, W + 20), u(-20, H + 20)});
+                            }
+                        }
+                        if (name == "off") p[1] = {-100000, 30}, p[8] = {50, 120000};
+                        if (name == "far") p[1] = {400000000, 20}, p[8] = {40, -400000000};
+                        for (HDC dc : {a.dc, b.dc})
+                            ASSERT_TRUE(PolyPolygon(dc, p.data(), counts.data(), int(counts.size())));
+                    }
+                    EXPECT_EQ(a.Bits(), b.Bits()) << name << " bits " << bits << (bottomUp ? " bottom-up" : "") << " mode "
+                                                  << mode << " clip " << clip;
+                    for (HDC dc : {a.dc, b.dc}) SelectClipRgn(dc, 0), SelectObject(dc, GetStockObject(WHITE_BRUSH));
+                    DeleteObject(brush);
+                    DeleteObject(region);
+                }
+            }
+        }
+    }
+}
+
 // A filled poly-polygon's one-pixel pen paints what closed polylines of its outlines paint
 // after the fill alone: on every depth, copied and mixed, without a clip, inside one
 // rectangle (which becomes the pen's limit) and inside an ellipse, partly off the surface
-// or wholly inside.
+// or wholly inside, and with glyph-like points a step apart; on 32 bits
+// also with the rows kept bottom-up.
 TEST_F(GdiTest, PolyPolygonPenPaintsWhatClosedPolylinesPaint) {
     std::mt19937 rng(43);
     // Now and then every point inside the clip's rectangle, as a line of glyphs lies.
     std::uniform_int_distribution<int> u(-12, 76), inner(10, 38), parts(1, 5);
-    for (int bits : {1, 8, 32}) {
+    const std::pair<int, bool> surfaces[] = {{1, false}, {8, false}, {32, false}, {32, true}};
+    for (const auto& [bits, bottomUp] : surfaces) {
         for (int rop2 : {R2_COPYPEN, R2_XORPEN}) {
             for (int clipKind = 0; clipKind < 3; ++clipKind) {
-                Canvas a(64, 48, bits), b(64, 48, bits);
+                Canvas a(64, 48, bits, bottomUp), b(64, 48, bits, bottomUp);
                 std::mt19937 fill(static_cast<unsigned>(bits + rop2 + clipKind));
                 a.Fill(fill);
                 BitBlt(b.dc, 0, 0, 64, 48, a.dc, 0, 0, SRCCOPY);
@@ -414,12 +480,23 @@ TEST_F(GdiTest, PolyPolygonPenPaintsWhatClosedPolylinesPaint) {
                     SetViewportOrgEx(dc, 7, -3, nullptr);
                     SetWindowOrgEx(dc, 2, 4, nullptr);
                 }
-                for (int k = 0; k < 30; ++k) {
-                    std::vector<int> counts(static_cast<size_t>(parts(rng)));
+                // Then outlines as glyphs have them: points a step or two apart, some repeated.
+                std::mt19937 walk(static_cast<unsigned>(bits + rop2 + clipKind + 7));
+                std::uniform_int_distribution<int> step(-2, 2);
+                for (int k = 0; k < 50; ++k) {
+                    std::vector<int> counts(static_cast<size_t>(parts(k < 30 ? rng : walk)));
                     std::vector<Point> p;
                     for (int& c : counts) {
-                        c = 2 + int(rng() % 9);
-                        for (int i = 0; i < c; ++i) p.push_back(k % 3 ? Point{u(rng), u(rng)} : Point{inner(rng), inner(rng)});
+                        c = 2 + int((k < 30 ? rng : walk)() % 9);
+                        Point at{inner(walk), inner(walk)};
+                        for (int i = 0; i < c; ++i) {
+                            if (k >= 30) {
+                                at = {at.x + step(walk), at.y + step(walk)};
+                                p.push_back(at);
+                                continue;
+                            }
+                            p.push_back(k % 3 ? Point{u(rng), u(rng)} : Point{inner(rng), inner(rng)});
+                        }
                     }
                     SelectObject(a.dc, pen);
                     ASSERT_TRUE(PolyPolygon(a.dc, p.data(), counts.data(), static_cast<int>(counts.size())));
@@ -434,7 +511,8 @@ TEST_F(GdiTest, PolyPolygonPenPaintsWhatClosedPolylinesPaint) {
                         ASSERT_TRUE(Polyline(b.dc, closed.data(), static_cast<int>(closed.size())));
                     }
                 }
-                EXPECT_EQ(a.Bits(), b.Bits()) << "bits " << bits << " rop2 " << rop2 << " clip " << clipKind;
+                EXPECT_EQ(a.Bits(), b.Bits()) << "bits " << bits << (bottomUp ? " bottom-up" : "") << " rop2 " << rop2
+                                              << " clip " << clipKind;
                 for (HDC dc : {a.dc, b.dc})
                     SelectObject(dc, GetStockObject(WHITE_BRUSH)), SelectObject(dc, GetStockObject(BLACK_PEN)),
                         SelectClipRgn(dc, 0);

@@ -34,13 +34,23 @@ inline HBITMAP MakeBitmap(int w, int h, int bits) {
                                       os::bitmap::DIB_RGB_COLORS);
 }
 
+// A DIB section of 16 bits or more over rows kept last first in memory.
+inline HBITMAP MakeBottomUpBitmap(int w, int h, int bits) {
+    BitmapInfoHeader hdr;
+    hdr.width = w;
+    hdr.height = h;
+    hdr.bitCount = static_cast<uint16_t>(bits);
+    void* mem = nullptr;
+    return os::bitmap::CreateDIBSection(0, &hdr, nullptr, os::bitmap::DIB_RGB_COLORS, &mem);
+}
+
 struct Canvas {
     HDC dc = 0;
     HBITMAP bm = 0, old = 0;
     int w = 0, h = 0, bits = 0;
-    Canvas(int width, int height, int depth) : w(width), h(height), bits(depth) {
+    Canvas(int width, int height, int depth, bool bottomUp = false) : w(width), h(height), bits(depth) {
         dc = CreateCompatibleDC(0);
-        bm = MakeBitmap(w, h, bits);
+        bm = bottomUp ? MakeBottomUpBitmap(w, h, bits) : MakeBitmap(w, h, bits);
         old = SelectObject(dc, bm);
     }
     ~Canvas() {

@@ -49,9 +49,23 @@ using Poly = std::vector<PD>;
 using RowSink = void (*)(void* ctx, int32_t y, const std::vector<Span>& spans);
 void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                      int32_t yBottom, RowSink sink, void* ctx);
-// The same for whole points moved by (dx, dy): polygons of counts[i] points in turn.
+// The box of whole points, its ends included; total > 0.
+struct PointBox {
+    int32_t x0, y0, x1, y1;
+};
+PointBox BoxOfPoints(const Point* points, size_t total);
+// A solid colour copied onto the 32-bit rows of row y at top + y * down: what the sink then
+// does, which the scan of whole points does itself.
+struct CopyRows32 {
+    uint8_t* top;
+    ptrdiff_t down;
+    uint32_t value;
+};
+// The same for whole points moved by (dx, dy): polygons of counts[i] points in turn, box
+// their BoxOfPoints where the caller has it, copy what the sink does where it is that.
 void ScanPointRows(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
-                   int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx);
+                   int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx,
+                   const PointBox* box = nullptr, const CopyRows32* copy = nullptr);
 // Fills rows [yTop, yBottom) by centre sampling (fillMode ALTERNATE or WINDING) at 1/16
 // pixel precision, spans clipped to [xLeft, xRight).
 Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
@@ -261,7 +275,7 @@ void PaintRegion(Target& t, const Region& r, const Paint& p, uint8_t rop);
 void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, const Paint& p, uint8_t rop);
 // The same for whole points moved by (dx, dy).
 void PaintPointPolygons(Target& t, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy,
-                        int fillMode, const Paint& p, uint8_t rop);
+                        int fillMode, const Paint& p, uint8_t rop, const PointBox* box = nullptr);
 void PaintSpan(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint8_t rop);
 // A clip of one rectangle narrows *L to what it leaves; false for any other clip or none.
 bool RectClipLimit(const Target& t, Rect* L);

@@ -366,7 +366,7 @@ void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, cons
 }
 
 void PaintPointPolygons(Target& t, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy,
-                        int fillMode, const Paint& p, uint8_t rop) {
+                        int fillMode, const Paint& p, uint8_t rop, const PointBox* box) {
     if (p.none) return;
     Rect L = t.limit;
     if (t.clip && !RectClipLimit(t, &L)) {
@@ -378,7 +378,10 @@ void PaintPointPolygons(Target& t, const Point* points, const int* counts, int p
     t.clip = nullptr;
     t.limit = L;
     RowPaint c{&t, &p, rop};
-    ScanPointRows(points, counts, polygons, dx, dy, fillMode, L.left, L.top, L.right, L.bottom, RowPaint::For(t, p, rop), &c);
+    const RowSink sink = RowPaint::For(t, p, rop);
+    const CopyRows32 copy{t.s.Row(0), t.s.bottomUp ? -ptrdiff_t(t.s.rowBytes) : ptrdiff_t(t.s.rowBytes), p.value};
+    ScanPointRows(points, counts, polygons, dx, dy, fillMode, L.left, L.top, L.right, L.bottom, sink, &c, box,
+                  sink == RowPaint::Copy32 ? &copy : nullptr);
     t.clip = clip;
     t.limit = limit;
 }

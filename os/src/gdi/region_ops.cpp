@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -313,6 +314,275 @@ void ScanEdges(ScanScratch& sc, int fillMode, int32_t xLeft, int32_t yTop, int32
 
 } // namespace
 
+namespace {
+// Two points a step, as four 32-bit lanes (x, y, x, y).
+inline __attribute__((always_inline)) PointBox BoxOf(const Point* points, size_t total) {
+    PointBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    size_t k = 0;
+    if (total >= 4) {
+        typedef int32_t Lanes __attribute__((vector_size(16)));
+        Lanes lo, hi;
+        std::memcpy(&lo, points, sizeof lo);
+        hi = lo;
+        for (k = 2; k + 1 < total; k += 2) {
+            Lanes v;
+            std::memcpy(&v, points + k, sizeof v);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        b = PointBox{std::min(lo[0], lo[2]), std::min(lo[1], lo[3]), std::max(hi[0], hi[2]), std::max(hi[1], hi[3])};
+    }
+    for (; k < total; ++k) {
+        b.x0 = std::min(b.x0, points[k].x), b.x1 = std::max(b.x1, points[k].x);
+        b.y0 = std::min(b.y0, points[k].y), b.y1 = std::max(b.y1, points[k].y);
+    }
+    return b;
+}
+} // namespace
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Where the processor compares four lanes in one step (every x86-64 processor of the last
+// fifteen years); the baseline builds each comparison from three.
+__attribute__((target("sse4.1"))) static PointBox BoxOfWide(const Point* points, size_t total) {
+    return BoxOf(points, total);
+}
+
+PointBox BoxOfPoints(const Point* points, size_t total) {
+    static const bool wide = __builtin_cpu_supports("sse4.1");
+    return wide ? BoxOfWide(points, total) : BoxOf(points, total);
+}
+#else
+PointBox BoxOfPoints(const Point* points, size_t total) { return BoxOf(points, total); }
+#endif
+
+namespace {
+
+// Storage that grows without keeping or clearing what it held: a scratch table.
+template <class T> struct Room {
+    std::unique_ptr<T[]> p;
+    size_t cap = 0;
+    T* Need(size_t n) {
+        if (n > cap) {
+            cap = std::max(n, 2 * cap);
+            p.reset(new T[cap]);
+        }
+        return p.get();
+    }
+};
+
+struct WholeScratch {
+    Room<int32_t> rows;
+    Room<uint32_t> crossings;
+    std::vector<Span> row;
+};
+
+// ceil(n / d), d > 0, as the general scan rounds its crossings.
+inline int64_t CeilQ(int64_t n, int64_t d) {
+    const QR r = DivMod(n, d);
+    return r.r != 0 && n > 0 ? r.q + 1 : r.q;
+}
+
+// Whole points within this of the origin after their move keep every product below in 64
+// bits and every crossing in 32.
+constexpr int64_t kWholeFar = int64_t(1) << 28;
+// A scan holding more crossings than this takes the active-edge way, which needs no table of them.
+constexpr size_t kMostCrossings = size_t(1) << 18;
+
+// The fill of whole points without the general set-up: glyphs come by the ten thousand, a
+// few rows each, and most of their edges cross one row or two. Every edge's crossings go
+// straight into a table by row (their order within a row does not matter: crossings are
+// sorted, and equal ones hold no pixel between them): in one walk over the points where each
+// row has room for as many crossings as there are points, else in two, the first counting
+// each row's crossings. The crossings are exactly the general scan's: pixel
+// centres right of the edge, x = X + ceil(((2k + 1) dx - dy) / (2 dy)) on the edge's k-th
+// row. False, with nothing done, where the general scan must do it.
+bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
+                     int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx,
+                     const PointBox* known, const CopyRows32* copy) {
+    thread_local WholeScratch scratch __attribute__((tls_model("initial-exec")));
+    WholeScratch& sc = scratch;
+    if (dx <= -kWholeFar || dx >= kWholeFar || dy <= -kWholeFar || dy >= kWholeFar) return false;
+    if (int64_t(xRight) - xLeft >= (int64_t(1) << 30)) return false;
+    size_t total = 0;
+    for (int k = 0; k < polygons; ++k) total += size_t(std::max(counts[k], 0));
+    if (total == 0) return true;
+    const PointBox box = known ? *known : BoxOfPoints(points, total);
+    // Far points keep to the general scan; these keep every value below within 32 bits.
+    const int64_t x0 = box.x0 + dx, x1 = box.x1 + dx, minY = box.y0 + dy, maxY = box.y1 + dy;
+    if (x0 <= -kWholeFar || x1 >= kWholeFar || minY <= -kWholeFar || maxY >= kWholeFar) return false;
+    if (xLeft >= xRight) return true;
+    const int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
+    if (y0 >= y1) return true;
+    if (y1 - y0 > int64_t(kMostCrossings)) return false;
+    const size_t rows = size_t(y1 - y0);
+    // Each edge of each outline, as the points' own values (the closing edge first: the order
+    // of edges is free): edge(x, y, dx, dy, down) from its top, dy > 0.
+    auto eachEdge = [&](auto edge) __attribute__((always_inline)) {
+        const Point* q = points;
+        for (int k = 0; k < polygons; ++k) {
+            const Point* p = q;
+            const int c = counts[k];
+            q += c;
+            if (c <= 0) continue;
+            Point a = p[c - 1];
+            for (int i = 0; i < c; ++i) {
+                const Point b = p[i];
+                if (a.y < b.y) edge(a.x, a.y, b.x - a.x, b.y - a.y, 1u);
+                else if (a.y > b.y) edge(b.x, b.y, a.x - b.x, a.y - b.y, 0u);
+                a = b;
+            }
+        }
+    };
+    // Edges wholly inside the limits (a line of glyphs on its page) need no clamping: a
+    // crossing lies between its edge's ends. Rows count from y0, x from xLeft.
+    const bool inside = minY >= yTop && maxY <= yBottom && x0 >= xLeft && x1 <= xRight;
+    const int64_t oy = dy - y0, ox = dx - xLeft, last = int64_t(rows);
+    // Each row's run of crossings: where no row can hold more crossings than there are points
+    // and all rows so fit the table (a line of glyphs), row r's run starts at r * total;
+    // otherwise the rows' counts are found first, from where edges start and stop.
+    int32_t* const at = sc.rows.Need(rows + 1);
+    const bool spread = total <= kMostCrossings && rows * total <= kMostCrossings;
+    const size_t stride = spread ? total : 0;
+    size_t all = 0;
+    if (spread) {
+        for (size_t r = 0; r <= rows; ++r) at[r] = int32_t(r * stride);
+        all = rows * stride;
+    } else {
+        for (size_t r = 0; r <= rows; ++r) at[r] = 0;
+        auto count = [&](auto clip) {
+            eachEdge([&](int32_t, int32_t y, int32_t, int32_t h, uint32_t) __attribute__((always_inline)) {
+                int64_t r0 = y + oy, r1 = r0 + h;
+                if (clip) {
+                    r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, last);
+                    if (r0 >= r1) return;
+                }
+                ++at[r0];
+                --at[r1];
+            });
+        };
+        if (inside) count(std::false_type{});
+        else count(std::true_type{});
+        int64_t live = 0;
+        for (size_t r = 0; r < rows; ++r) {
+            live += at[r];
+            at[r] = int32_t(all);
+            all += size_t(live);
+            if (all > kMostCrossings) return false;
+        }
+        at[rows] = int32_t(all);
+    }
+    // A crossing is its place from xLeft, clamped to the limits (a span between two clamped
+    // ones is what clipping the span gives), doubled, with one bit for a downward edge.
+    uint32_t* const cross = sc.crossings.Need(all);
+    const int64_t width = int64_t(xRight) - xLeft;
+    auto fill = [&](auto clip) {
+        eachEdge([&](int32_t ex, int32_t ey, int32_t w, int32_t h, uint32_t down) __attribute__((always_inline)) {
+            int64_t r0 = ey + oy, r1 = r0 + h;
+            const int64_t k0 = clip && r0 < 0 ? -r0 : 0;   // the edge's first row inside
+            if (clip) {
+                r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, last);
+                if (r0 >= r1) return;
+            }
+            const int64_t base = ex + ox;
+            auto put = [&](int64_t r, int64_t x) {
+                x += base;
+                if (clip) x = std::clamp<int64_t>(x, 0, width);
+                cross[at[r]++] = uint32_t(x) << 1 | down;
+            };
+            if (w == 0) {
+                for (int64_t r = r0; r < r1; ++r) put(r, 0);
+                return;
+            }
+            if (h == 1) {   // one row: ceil((dx - 1) / 2)
+                put(r0, w >> 1);
+                return;
+            }
+            const int64_t d = 2 * int64_t(h), num = (2 * k0 + 1) * w - h;
+            int64_t x = CeilQ(num, d);
+            if (r1 - r0 == 1) {
+                put(r0, x);
+                return;
+            }
+            // Further rows step: x = ceil(num / d) kept as num = x d - rem, 0 <= rem < d.
+            int64_t rem = x * d - num;
+            const QR s = DivMod(2 * int64_t(w), d);
+            int64_t stepQ = s.q, stepR = s.r;
+            if (stepR < 0) stepR += d, --stepQ;
+            for (int64_t r = r0;;) {
+                put(r, x);
+                if (++r == r1) break;
+                x += stepQ;
+                rem -= stepR;
+                if (rem < 0) rem += d, ++x;
+            }
+        });
+    };
+    if (inside) fill(std::false_type{});
+    else fill(std::true_type{});
+    // The runs were advanced to their ends: each row's run now starts where the one before ends
+    // (or at its own place, spread).
+    std::vector<Span>& row = sc.row;
+    auto scan = [&](auto winding, auto straight) {
+        for (size_t r = 0, begin = 0; r < rows; ++r) {
+            if (spread) begin = r * stride;
+            const size_t end = size_t(at[r]);
+            const size_t m = end - begin;
+            uint32_t* const c = cross + begin;
+            begin = end;
+            if (m < 2) continue;
+            // Edges come outline by outline, a line of glyphs from left to right: nearly in
+            // order, sorted by insertion unless that takes many moves.
+            size_t moves = 0;
+            for (size_t i = 1; i < m; ++i) {
+                const uint32_t v = c[i];
+                if (!(v < c[i - 1])) continue;
+                size_t j = i;
+                do {
+                    c[j] = c[j - 1];
+                    --j;
+                } while (j > 0 && v < c[j - 1]);
+                c[j] = v;
+                moves += i - j;
+                if (moves > 8 * m) {
+                    std::sort(c, c + m);
+                    break;
+                }
+            }
+            row.clear();
+            // Copied straight, spans need no merging: a pixel copied twice is the same.
+            uint32_t* const pixels = straight ? reinterpret_cast<uint32_t*>(
+                                                    copy->top + (int64_t(y0) + int64_t(r)) * copy->down) +
+                                                    xLeft
+                                              : nullptr;
+            int wind = 0;
+            for (size_t k = 0; k + 1 < m; ++k) {
+                wind += winding ? (c[k] & 1 ? 1 : -1) : 1;
+                if (!(winding ? wind != 0 : (wind & 1) != 0)) continue;
+                if (straight) {
+                    const uint32_t a = c[k] >> 1, b = c[k + 1] >> 1;
+                    if (a < b) std::fill_n(pixels + a, b - a, copy->value);
+                    continue;
+                }
+                const int32_t a = int32_t(c[k] >> 1) + xLeft, b = int32_t(c[k + 1] >> 1) + xLeft;
+                if (a >= b) continue;
+                if (!row.empty() && row.back().x1 >= a) row.back().x1 = std::max(row.back().x1, b);
+                else row.push_back(Span{a, b});
+            }
+            if (!straight && !row.empty()) sink(ctx, static_cast<int32_t>(y0 + int64_t(r)), row);
+        }
+    };
+    if (copy) {
+        if (fillMode == WINDING) scan(std::true_type{}, std::true_type{});
+        else scan(std::false_type{}, std::true_type{});
+    } else {
+        if (fillMode == WINDING) scan(std::true_type{}, std::false_type{});
+        else scan(std::false_type{}, std::false_type{});
+    }
+    return true;
+}
+
+} // namespace
+
 void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                      int32_t yBottom, RowSink sink, void* ctx) {
     ScanScratch& sc = ScanStorage();
@@ -327,7 +597,10 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
 }
 
 void ScanPointRows(const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy, int fillMode,
-                   int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx) {
+                   int32_t xLeft, int32_t yTop, int32_t xRight, int32_t yBottom, RowSink sink, void* ctx,
+                   const PointBox* box, const CopyRows32* copy) {
+    if (ScanWholePoints(points, counts, polygons, dx, dy, fillMode, xLeft, yTop, xRight, yBottom, sink, ctx, box, copy))
+        return;
     ScanScratch& sc = ScanStorage();
     size_t total = 0;
     for (int k = 0; k < polygons; ++k) total += size_t(std::max(counts[k], 0));

@@ -149,17 +149,6 @@ inline void CosmeticWalk(bool majorX, int64_t m0, int64_t o0, int64_t s, int64_t
     }
 }
 
-// A whole line's steps from a up to, not including, b (coordinates far inside 64 bits).
-template <class At> inline void CosmeticWalkAll(P64 a, P64 b, At at) {
-    const int64_t dx = b.x - a.x, dy = b.y - a.y;
-    const bool majorX = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
-    const int64_t n = majorX ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
-    if (n == 0) return;
-    const int64_t d = majorX ? dy : dx;
-    CosmeticWalk<int64_t>(majorX, majorX ? a.x : a.y, majorX ? a.y : a.x, (majorX ? dx : dy) > 0 ? 1 : -1, 0, n, 0,
-                          n, 2 * d, 2 * n, at);
-}
-
 // Steps j0 .. j1-1 of a line (as CosmeticWalk steps them) painted with the pen.
 template <class Wide>
 void CosmeticSteps(Ctx& c, bool majorX, int64_t m0, int64_t o0, int64_t s, int64_t j0, int64_t j1, int64_t q,
@@ -651,30 +640,54 @@ void EachEdge(const Point* points, const int* counts, int polygons, int64_t dx, 
     }
 }
 
-// The one-pixel pen's closed line of each polygon moved by (dx, dy).
-void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy) {
+// The one-pixel pen's closed line of each polygon moved by (dx, dy); box is the points' box.
+void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy,
+                 const PointBox& box) {
     // A clip of one rectangle is the limit it leaves: no clip look-up for each run of the pen.
     if (Rect L = c.t.limit; RectClipLimit(c.t, &L)) c.t.clip = nullptr, c.t.limit = L;
     // Outlines whose points all lie inside the limit (a line of glyphs on its page) step
     // their lines without narrowing each to it.
     const Rect& L = c.t.limit;
-    bool inside = !c.t.clip;
-    if (inside) {   // the points' box, in one pass the compiler can widen
-        size_t total = 0;
-        for (int i = 0; i < polygons; ++i) total += size_t(counts[i]);
-        int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
-        for (size_t k = 0; k < total; ++k) {
-            x0 = std::min(x0, points[k].x), x1 = std::max(x1, points[k].x);
-            y0 = std::min(y0, points[k].y), y1 = std::max(y1, points[k].y);
-        }
-        inside = total > 0 && x0 + dx >= L.left && x1 + dx < L.right && y0 + dy >= L.top && y1 + dy < L.bottom;
-    }
+    const bool inside = !c.t.clip && box.x0 + dx >= L.left && box.x1 + dx < L.right && box.y0 + dy >= L.top &&
+                        box.y1 + dy < L.bottom;
     const Paint& paint = c.pen.paint;
     if (inside && c.pen.dashes.empty() && paint.solid && !paint.hasMask && c.rop == 0xF0 && c.t.s.bits == 32) {
         // As CosmeticSteps' rows take a copied solid colour, without a call for each line.
+        // CosmeticWalk's steps from a to b, each a move of the pixel's address: glyph lines are
+        // a pixel or two long, and finding each pixel's row cost more than its store. Every
+        // point lies inside the surface, so the points' own differences stay small.
         const uint32_t v = paint.value;
-        auto put = [&](int64_t x, int64_t y, int64_t) { std::memcpy(c.t.s.Row(y) + 4 * size_t(x), &v, 4); };
-        EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t&) { CosmeticWalkAll(a, b, put); });
+        const ptrdiff_t down = c.t.s.bottomUp ? -ptrdiff_t(c.t.s.rowBytes) : ptrdiff_t(c.t.s.rowBytes);
+        uint8_t* const top = c.t.s.Row(0);
+        const ptrdiff_t shift = ptrdiff_t(dy) * down + 4 * ptrdiff_t(dx);
+        auto line = [&](Point a, Point b) {
+            const int32_t ex = b.x - a.x, ey = b.y - a.y;
+            if ((ex | ey) == 0) return;   // a repeated point: no step
+            uint8_t* px = top + (shift + ptrdiff_t(a.y) * down + 4 * ptrdiff_t(a.x));
+            std::memcpy(px, &v, 4);   // the first step's pixel is a itself
+            if (uint32_t(ex + 1) <= 2 && uint32_t(ey + 1) <= 2) return;   // a neighbour: one step
+            const int32_t ax = ex < 0 ? -ex : ex, ay = ey < 0 ? -ey : ey;
+            const bool majorX = ax >= ay;
+            const int32_t n = majorX ? ax : ay;
+            const ptrdiff_t major = majorX ? (ex > 0 ? 4 : -4) : (ey > 0 ? down : -down);
+            const ptrdiff_t minor = majorX ? down : 4;
+            const int32_t inc = 2 * (majorX ? ey : ex), den = 2 * n;
+            int32_t rem = n;
+            for (int32_t i = 1; i < n; ++i) {
+                rem += inc;
+                if (rem >= den) rem -= den, px += minor;
+                else if (rem < 0) rem += den, px -= minor;
+                px += major;
+                std::memcpy(px, &v, 4);
+            }
+        };
+        for (int i = 0; i < polygons; ++i) {
+            const Point* p = points;
+            const int n = counts[i];
+            points += n;
+            for (int k = 1; k < n; ++k) line(p[k - 1], p[k]);
+            line(p[n - 1], p[0]);
+        }
         return;
     }
     EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t& pos) { CosmeticLine(c, a, b, &pos, inside); });
@@ -695,8 +708,12 @@ bool PlainPolygons(HDC dc, const DcState* st, const Point* points, const int* co
     if (!c.pen.null && !c.pen.cosmetic) return false;
     const int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
     const Paint fill = BrushPaint(c.t, c.st->v.brush);
-    PaintPointPolygons(c.t, points, counts, polygons, dx, dy, c.st->v.fillMode, fill, c.rop);
-    if (!c.pen.null) PenOutlines(c, points, counts, polygons, dx, dy);
+    // The points' box, found once for the fill and the pen.
+    size_t total = 0;
+    for (int i = 0; i < polygons; ++i) total += size_t(counts[i]);
+    const PointBox box = BoxOfPoints(points, total);
+    PaintPointPolygons(c.t, points, counts, polygons, dx, dy, c.st->v.fillMode, fill, c.rop, &box);
+    if (!c.pen.null) PenOutlines(c, points, counts, polygons, dx, dy, box);
     return true;
 }
 } // namespace
