@@ -290,7 +290,18 @@ int32_t FastCodes(Decoder& d, const uint8_t*& in, size_t& avail) {
         uint32_t op = OpOf(e);
         if (op == kOpLiteral) {
             w[at++] = uint8_t(Value(e));
-            // A second literal needs no refill: at most 30 of the 56 bits are used.
+            // Three more literals of the root table need no refill: the first code took at
+            // most 15 of the 56 bits, each of these at most 10.
+            e = lit[bits & kLitMask];
+            if (OpOf(e) != kOpLiteral) continue;
+            bits >>= Bits(e);
+            count -= int(Bits(e));
+            w[at++] = uint8_t(Value(e));
+            e = lit[bits & kLitMask];
+            if (OpOf(e) != kOpLiteral) continue;
+            bits >>= Bits(e);
+            count -= int(Bits(e));
+            w[at++] = uint8_t(Value(e));
             e = lit[bits & kLitMask];
             if (OpOf(e) != kOpLiteral) continue;
             bits >>= Bits(e);
