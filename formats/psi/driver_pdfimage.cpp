@@ -508,7 +508,14 @@ void putBytes(std::vector<uint8_t>* key, const void* p, size_t n) {
 bool headerKey(const Header* h, std::vector<uint8_t>* key) {
     const SEL_CLOR* c = h->colours;
     if (!c || c->lookup || h->preview || h->next || h->pdfObjects || h->text || h->secondRaw ||
-        h->stripCount > kKeyStripsMax || (h->rawSize && !h->rawHeader) || (h->extraSize && !h->extraData))
+        h->stripCount > kKeyStripsMax)
+        return false;
+    // Each table read no further than its block holds; a count past it keeps nothing.
+    const auto holds = [](const void* block, size_t bytes) { return block ? RMM_Size(block) >= bytes : bytes == 0; };
+    const size_t strips = size_t(h->stripCount) * sizeof(uint32_t);
+    if (!holds(h->rawHeader, h->rawSize) || !holds(h->extraData, h->extraSize) ||
+        (h->stripOffsets && !holds(h->stripOffsets, strips)) || (h->stripByteCounts && !holds(h->stripByteCounts, strips)) ||
+        (c->entries && !holds(c->entries, 256 * sizeof(SEL_CLOR_Entry))))
         return false;
     key->clear();
     for (int32_t v : {h->format, h->length, h->width, h->rotation, h->negative, h->mirror, h->pageNumber,
