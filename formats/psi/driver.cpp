@@ -413,6 +413,7 @@ int psdrv_RunPdfPage(PsContext* c, OBJ_Object* layer, OBJ_Object* editData, int3
     c->stepLimit = c->totalSteps + g_budgetSteps;
     c->deadlineMs = PS_ClockMs() + g_budgetMs;
     const int result = pdf_RunPage(c, page);
+    psdrv_ForgetLoadedRasters(d);
     if (saved) PS_GRestore();
     c->error = 0;
     d->timedOut = g_pdfRun && g_pdfRun->timedOut ? 1 : 0;
@@ -442,6 +443,7 @@ void psdrv_DestroyContext(PsContext* c, PsDocState* state) {
     if (c) {
         g_ps = c;
         PsDriver* d = psdrv_Driver(c);
+        if (d) psdrv_ForgetLoadedRasters(d);
         if (d && d->page.pasteBuilder) {
             if (OBJ_Object* r = static_cast<OBJ_Object*>(PIL_BuildPaste_Close(d->page.pasteBuilder)))
                 OBJ_DestroyObjectTrace(r, "driver", __LINE__);

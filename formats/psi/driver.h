@@ -245,6 +245,8 @@ struct PdfPrescanEntry {
 int psdrv_ScanPdfImage(PsStream* file, PsStream* dictionary);
 // The raster of the image whose dictionary `dict` lies at the storage's position, kept on
 // demand; NULL when the engine cannot read it.
+// Drops the rasters the page's loads kept for images drawn again (all drivers' for NULL).
+void psdrv_ForgetLoadedRasters(const PsDriver* d);
 OBJ_Object* psdrv_PrescanLoadRaster(OBJ_Object* storage, const PsObject* dict, int32_t compression);
 // The table's raster for an image XObject: by its Name, else by its size; of those, the one
 // whose data lies at `position` when that is known (not -1). NULL when none.

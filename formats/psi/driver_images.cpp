@@ -242,11 +242,13 @@ int psdrv_ImageRow(PsDriver* d, const PsImageRow* r) {
             for (size_t i = 0; i < decoded.size(); ++i) decoded[i] = table[i % 3][decoded[i]];
             row = decoded.data();
         }
-        for (int32_t i = 0; i < n && t.pasteColours; ++i) {
-            const uint8_t* px = row + 3 * i;
-            const uint32_t key = (px[0] & 0xE0u) + ((px[1] >> 3) & 0x1Cu) + (px[2] >> 6);
-            if (!g_paletteCache[key]) {
-                const int32_t at = SEL_CLOR_AddColour(t.pasteColours, (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2]);
+        // The map and the row in locals: the cache's byte stores may alias any field.
+        if (SEL_CLOR* const map = t.pasteColours) {
+            const uint8_t* px = row;
+            for (const uint8_t* const end = row + 3 * size_t(std::max(n, 0)); px < end; px += 3) {
+                const uint32_t key = (px[0] & 0xE0u) + ((px[1] >> 3) & 0x1Cu) + (px[2] >> 6);
+                if (g_paletteCache[key]) continue;
+                const int32_t at = SEL_CLOR_AddColour(map, (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2]);
                 if (at >= 0 && at < 255) g_paletteCache[key] = uint8_t(at + 1);
             }
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver.h"
 #include "os/icm.h"
@@ -465,6 +466,145 @@ int32_t headerSide(const PsObject* dict, const char* key, const char* abbreviati
     int32_t v = 0;
     return integer(dict, key, abbreviation, &v) ? v : 0;
 }
+
+// Rasters loaded on this page from the document's file: an image drawn again (the same data
+// under the same header) takes a copy of the store its first load made instead of decoding
+// the data once more. Only line stores of the process's memory are kept, a bounded few.
+constexpr size_t kKeptRasters = 4;
+constexpr int64_t kKeptBytesMax = int64_t(16) << 20;
+constexpr uint32_t kKeyStripsMax = 4096;
+
+struct KeptRaster {
+    const PsDriver* driver = nullptr;
+    OBJ_Object* storage = nullptr;
+    int64_t start = 0;
+    std::vector<uint8_t> key;   // the header the load started from
+    OBJ_Object* raster = nullptr;
+    // What the load left in the header that the element takes.
+    double xres = 0, yres = 0;
+    int32_t rotation = 0, mirror = 0;
+    SEL_CLOR* colours = nullptr;
+    int64_t bytes = 0;
+};
+std::vector<KeptRaster> g_keptRasters;
+
+void release(KeptRaster& k) {
+    if (k.raster) OBJ_DestroyObjectTrace(k.raster, "driver", __LINE__);
+    if (k.colours) SEL_CLOR_Free(k.colours);
+    k = KeptRaster{};
+}
+
+template <typename T> void putValue(std::vector<uint8_t>* key, const T& v) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&v);
+    key->insert(key->end(), b, b + sizeof v);
+}
+void putBytes(std::vector<uint8_t>* key, const void* p, size_t n) {
+    putValue(key, uint64_t(n));
+    if (n) key->insert(key->end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+}
+
+// Every field and table of the header a load reads, as bytes; false for a header whose
+// load may read more than these (a preview, further pages, text, a directory copy).
+bool headerKey(const Header* h, std::vector<uint8_t>* key) {
+    const SEL_CLOR* c = h->colours;
+    if (!c || c->lookup || h->preview || h->next || h->pdfObjects || h->text || h->secondRaw ||
+        h->stripCount > kKeyStripsMax)
+        return false;
+    // Each table read no further than its block holds; a count past it keeps nothing.
+    const auto holds = [](const void* block, size_t bytes) { return block ? RMM_Size(block) >= bytes : bytes == 0; };
+    const size_t strips = size_t(h->stripCount) * sizeof(uint32_t);
+    if (!holds(h->rawHeader, h->rawSize) || !holds(h->extraData, h->extraSize) ||
+        (h->stripOffsets && !holds(h->stripOffsets, strips)) || (h->stripByteCounts && !holds(h->stripByteCounts, strips)) ||
+        (c->entries && !holds(c->entries, 256 * sizeof(SEL_CLOR_Entry))))
+        return false;
+    key->clear();
+    for (int32_t v : {h->format, h->length, h->width, h->rotation, h->negative, h->mirror, h->pageNumber,
+                      h->previewType, h->matrixFlag})
+        putValue(key, v);
+    for (uint32_t v : {h->dataOffset, h->stripCount, h->tileWidth, h->tileLength, h->imageLength, h->imageWidth,
+                       h->bytesPerLine})
+        putValue(key, v);
+    putValue(key, h->xres);
+    putValue(key, h->yres);
+    putBytes(key, h->formatArea, sizeof h->formatArea);
+    putBytes(key, h->world, sizeof h->world);
+    putBytes(key, h->matrix, sizeof h->matrix);
+    putBytes(key, h->rawHeader, h->rawSize);
+    putBytes(key, h->extraData, h->extraSize);
+    putBytes(key, h->stripOffsets, h->stripOffsets ? h->stripCount * sizeof(uint32_t) : 0);
+    putBytes(key, h->stripByteCounts, h->stripByteCounts ? h->stripCount * sizeof(uint32_t) : 0);
+    for (int32_t v : {c->bits, c->allocBits, c->reserved, c->greyKind, c->coloursUsed, c->capacity, c->word7,
+                      c->modeWord, c->word9, c->changed, c->inverted, c->defaultPalette, c->lookupKind, c->displayFlag})
+        putValue(key, v);
+    putBytes(key, c->entries, c->entries ? 256 * sizeof(SEL_CLOR_Entry) : 0);
+    return true;
+}
+
+// The bytes of a store that a copy can stand for, or -1: a memory store of lines (coded
+// data keeps restart points its first reading adds).
+int64_t keepableBytes(OBJ_Object* raster) {
+    const auto* r = raster ? static_cast<const Rast*>(OBJ_PrivateDataTrace(raster, "driver", __LINE__)) : nullptr;
+    if (!r || r->kind != RSL_KIND_MEMORY || r->next || !r->slots || !RSL_IsLineDataType(r)) return -1;
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < r->stripsAcross * r->planes; ++i)
+        for (const RSL_Block* b = r->slots[i].first; b; b = b->next) bytes += b->length;
+    return bytes;
+}
+
+KeptRaster* findKept(const PsDriver* d, OBJ_Object* storage, int64_t start, const std::vector<uint8_t>& key) {
+    for (KeptRaster& k : g_keptRasters)
+        if (k.driver == d && k.storage == storage && k.start == start && k.key == key) return &k;
+    return nullptr;
+}
+
+// A copy of a kept load's store, its header left as that load left it; NULL when none is
+// kept or the copy cannot be made.
+OBJ_Object* keptCopy(const KeptRaster* k, Header* h) {
+    SEL_CLOR* colours = k ? SEL_CLOR_Copy(k->colours) : nullptr;
+    OBJ_Object* raster = colours ? RSL_CopyRast(k->raster) : nullptr;
+    if (!raster) {
+        if (colours) SEL_CLOR_Free(colours);
+        return nullptr;
+    }
+    SEL_CLOR_Free(h->colours);
+    h->colours = colours;
+    h->xres = k->xres;
+    h->yres = k->yres;
+    h->rotation = k->rotation;
+    h->mirror = k->mirror;
+    return raster;
+}
+
+void keep(const PsDriver* d, OBJ_Object* storage, int64_t start, std::vector<uint8_t>&& key, OBJ_Object* raster,
+          const Header* h) {
+    const int64_t bytes = keepableBytes(raster);
+    if (bytes < 0 || bytes > kKeptBytesMax) return;
+    int64_t held = bytes;
+    for (const KeptRaster& k : g_keptRasters) held += k.bytes;
+    // The oldest goes first, for room and for the count.
+    while (!g_keptRasters.empty() && (g_keptRasters.size() >= kKeptRasters || held > kKeptBytesMax)) {
+        held -= g_keptRasters.front().bytes;
+        release(g_keptRasters.front());
+        g_keptRasters.erase(g_keptRasters.begin());
+    }
+    KeptRaster k;
+    k.driver = d;
+    k.storage = storage;
+    k.start = start;
+    k.key = std::move(key);
+    k.xres = h->xres;
+    k.yres = h->yres;
+    k.rotation = h->rotation;
+    k.mirror = h->mirror;
+    k.bytes = bytes;
+    k.colours = SEL_CLOR_Copy(h->colours);
+    k.raster = k.colours ? RSL_CopyRast(raster) : nullptr;
+    if (!k.raster) {
+        release(k);
+        return;
+    }
+    g_keptRasters.push_back(std::move(k));
+}
 }  // namespace
 
 int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, const PsObject* dict,
@@ -490,10 +630,15 @@ int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, co
     if (d && d->prescan && !g_pdfImage.storage) {
         if (OBJ_Object* kept = psdrv_FindPrescannedRaster(d, dict, h->width, h->length, start)) raster = RSL_DupRast(kept);
     }
+    // The document's own file: the same bytes under the same header load the same store.
+    std::vector<uint8_t> key;
+    const bool keyed = !raster && d && !g_pdfImage.storage && storage == d->storage && headerKey(h, &key);
+    if (keyed) raster = keptCopy(findKept(d, storage, start, key), h);
     if (!raster) {
         int16_t code = 0;
         const int32_t documentFormat = kPdfDocument;
         raster = PIL_RasterLoad(storage, header, &documentFormat, &code);
+        if (raster && keyed) keep(d, storage, start, std::move(key), raster, h);
     }
     if (!raster) return fail();
     if (RMM_IsAllocLimit() && COM_MemoryCheckKB(kMsgInsufficientMemory, 0, 500) == -1) {
@@ -517,6 +662,14 @@ int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, co
         psdrv_SetPasteTransform(d, &p, 3);
     OBJ_DestroyObjectTrace(header, "driver", __LINE__);
     return 0;
+}
+
+void psdrv_ForgetLoadedRasters(const PsDriver* d) {
+    for (size_t i = g_keptRasters.size(); i-- > 0;) {
+        if (d && g_keptRasters[i].driver != d) continue;
+        release(g_keptRasters[i]);
+        g_keptRasters.erase(g_keptRasters.begin() + std::ptrdiff_t(i));
+    }
 }
 
 OBJ_Object* psdrv_PrescanLoadRaster(OBJ_Object* storage, const PsObject* dict, int32_t compression) {

@@ -54,7 +54,9 @@ enum { ICL_KIND_SOURCE = 0, ICL_KIND_SINK = 1, ICL_KIND_FILTER = 2, ICL_KIND_INP
 
 // Mode bit 0: quiet and tolerant (no failure log, an ended branch closes instead of failing,
 // the end message follows an error).
-enum { ICL_MODE_TOLERANT = 0x1 };
+// Bit 1: nothing reads the values of the lines (a run that only asks whether the data decode):
+// a stage may leave them as they are, its messages otherwise the same.
+enum { ICL_MODE_TOLERANT = 0x1, ICL_MODE_UNREAD = 0x2 };
 
 // Timer bit of the pump in the timing log.
 enum { ICL_TIMER_POOLCOPY = 1024 };

@@ -129,6 +129,8 @@ VX_EXPORT int32_t RSL_AddSS(RSL_Con* handle, int32_t entry, int32_t byteOffset,
                             const void* state);
 VX_EXPORT uint8_t* RSL_GetBlock(RSL_Con* handle, int32_t entry, int32_t* length);
 VX_EXPORT OBJ_Object* RSL_DupRast(OBJ_Object* store);
+// The same with the sub-strip starts: the copy reads from any line as the store does.
+VX_EXPORT OBJ_Object* RSL_CopyRast(OBJ_Object* store);
 VX_EXPORT int32_t RSL_DestroyPrivateRastDataObject(Rast* store);
 VX_EXPORT OBJ_Object* RSL_GetNext(OBJ_Object* store);
 VX_EXPORT Rast* RSL_SetNext(OBJ_Object* store, OBJ_Object* next);

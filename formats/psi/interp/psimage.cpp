@@ -906,14 +906,18 @@ void PS_CmykRowToRgb8(const uint8_t* cmyk, int32_t count, uint8_t* rgb) {
 #if defined(__SSE2__)
     // Four pixels at a time: 255 - min(255, c + k) is the complement of c less k, saturated.
     const __m128i ones = _mm_set1_epi32(-1);
-    alignas(16) uint8_t made[16];
+    // Two pixels of a 64-bit half to their six bytes.
+    const auto six = [](uint64_t two) { return (two & 0xFFFFFFu) | ((two >> 8) & 0xFFFFFF000000u); };
     for (; x + 4 <= count; x += 4, cmyk += 16, rgb += 12) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cmyk));
         __m128i k = _mm_srli_epi32(v, 24);
         k = _mm_or_si128(k, _mm_slli_epi32(k, 8));
         k = _mm_or_si128(k, _mm_slli_epi32(k, 16));
-        _mm_store_si128(reinterpret_cast<__m128i*>(made), _mm_subs_epu8(_mm_xor_si128(v, ones), k));
-        for (int i = 0; i < 4; ++i) std::memcpy(rgb + 3 * i, made + 4 * i, 3);
+        const __m128i made = _mm_subs_epu8(_mm_xor_si128(v, ones), k);
+        const uint64_t first = six(uint64_t(_mm_cvtsi128_si64(made)));
+        const uint64_t second = six(uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(made, made))));
+        std::memcpy(rgb, &first, 6);
+        std::memcpy(rgb + 6, &second, 6);
     }
 #endif
     for (; x < count; ++x, cmyk += 4, rgb += 3)

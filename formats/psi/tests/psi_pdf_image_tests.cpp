@@ -2,6 +2,8 @@
 // matrix, inline images and XObjects reaching the device, the samples of images made by
 // GraphicsMagick, img2pdf and tiff2pdf against pdfimages, hostile image dictionaries bounded.
 #include <array>
+#include <map>
+#include <set>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -2040,4 +2042,105 @@ TEST_F(PsiPdfImageTest, SeparationColoursTakeTintTransformsInStreams) {
     EXPECT_EQ(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{0x47, 0x70, 0xd6}));
     ASSERT_EQ(p.run("/S cs 0.8 scn q 0 scn Q 1 scn", res), 0);
     EXPECT_EQ(std::vector<int16_t>(c, c + 3), (std::vector<int16_t>{25, 76, 204}));
+}
+
+namespace {
+// What a paste draws: its store's form and bytes, plane by plane, its colour table and its
+// resolution and turn (not where it lies).
+std::string pasteContent(const EEL_OBJECT* e) {
+    const EEL_PASTE& p = e->u.paste;
+    const Rast* r = storeOf(p.raster);
+    if (!r || !r->slots) return "no store";
+    std::string out = std::to_string(r->dataType) + " " + std::to_string(r->width) + "x" + std::to_string(r->length) +
+                      " " + std::to_string(r->planes) + " " + std::to_string(r->negative) + ":";
+    for (int32_t i = 0; i < r->stripsAcross * r->planes; ++i)
+        for (const RSL_Block* b = r->slots[i].first; b; b = b->next)
+            out.append(reinterpret_cast<const char*>(b->data), size_t(b->length));
+    if (const auto* c = static_cast<const SEL_CLOR*>(p.colourTable)) {
+        out += "|" + std::to_string(c->bits) + " " + std::to_string(c->coloursUsed) + " " + std::to_string(c->greyKind);
+        if (c->entries) out.append(reinterpret_cast<const char*>(c->entries), 256 * sizeof(SEL_CLOR_Entry));
+    }
+    return out + "|" + std::to_string(p.open3) + " " + std::to_string(p.open4) + " " + std::to_string(p.orientation) +
+           " " + std::to_string(p.rop2) + " " + std::to_string(p.colour2);
+}
+}  // namespace
+
+// An image drawn again on a page (larger than the small-image cache takes) gives pastes of
+// their own that draw what the image drawn alone draws, on this page and the next; a mask in
+// another colour (another header over the same data) and another image of the same bytes
+// (grey, Decode inverted) are no copies of the first.
+TEST_F(PsiPdfImageTest, ImagesDrawnAgainDrawAsWhenDrawnAlone) {
+    std::string rgb, gray, mask;
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 30; ++x) {
+            rgb += char(x * 8), rgb += char(y * 10), rgb += char((x + y) * 4);
+            gray += char((x * 7 + y * 3) & 0xFF);
+        }
+    for (int y = 0; y < 25; ++y)
+        for (int b = 0; b < 4; ++b) mask += char(((y + b) % 3) ? 0xF0 : 0x3C);
+    const std::string size = "/Width 30 /Height 25 ";
+    const std::map<std::string, std::string> images = {
+        {"A", size + "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode"},
+        {"B", size + "/BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [1 0] /Filter /FlateDecode"},
+        {"G", size + "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode"},
+        {"M", size + "/ImageMask true /Filter /FlateDecode"},
+    };
+    auto dataOf = [&](const std::string& name) { return storedFlate(name == "A" ? rgb : name == "M" ? mask : gray); };
+    // Pages of drawings, each drawing a colour (for masks) and an image.
+    auto document = [&](const std::vector<std::vector<std::pair<std::string, std::string>>>& pages) {
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+        std::string kids, xobjects;
+        int32_t number = 3 + int32_t(images.size());
+        for (const auto& [name, dict] : images) {
+            objects.push_back(stream("/Type /XObject /Subtype /Image " + dict, dataOf(name)));
+            xobjects += "/" + name + " " + std::to_string(objects.size()) + " 0 R ";
+        }
+        for (const auto& drawings : pages) {
+            std::string content;
+            int32_t at = 0;
+            for (const auto& [colour, name] : drawings) {
+                content += colour + " q 30 0 0 25 " + std::to_string(at % 150) + " " + std::to_string(at / 150 * 30) + " cm /" + name + " Do Q ";
+                at += 35;
+            }
+            kids += std::to_string(number) + " 0 R ";
+            objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(number + 1) +
+                              " 0 R /Resources << /XObject << " + xobjects + ">> >> >>");
+            objects.push_back(stream("", content));
+            number += 2;
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+        return makePdf(objects);
+    };
+    // Each drawing alone on its page: what it must draw.
+    std::map<std::string, std::string> alone;
+    for (const auto& drawing : std::vector<std::pair<std::string, std::string>>{
+             {"0 g", "A"}, {"0 g", "B"}, {"0 g", "G"}, {"0 g", "M"}, {"1 g", "M"}, {"0 0 1 rg", "M"}}) {
+        const FirstPage page(file("alone.pdf", document({{drawing}})));
+        ASSERT_EQ(page.pastes.size(), 1u) << drawing.second;
+        alone[drawing.first + drawing.second] = pasteContent(page.pastes[0]);
+    }
+    EXPECT_NE(alone["0 gG"], alone["0 gB"]);
+    EXPECT_NE(alone["0 gM"], alone["1 gM"]);
+    const std::vector<std::pair<std::string, std::string>> drawings = {
+        {"0 g", "A"}, {"0 g", "B"}, {"0 g", "A"}, {"0 g", "G"}, {"0 g", "M"}, {"1 g", "M"}, {"0 g", "A"},
+        {"0 0 1 rg", "M"}, {"0 g", "G"}, {"0 g", "M"}, {"0 g", "B"}, {"0 g", "A"},
+    };
+    const std::string pdf = file("again.pdf", document({drawings, drawings}));
+    const FLR_FileSpec spec = specOf(pdf);
+    PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+    ASSERT_NE(doc, nullptr);
+    for (int32_t n : {0, 1}) {
+        SCOPED_TRACE(n);
+        PsiPageRequest r{n, nullptr, nullptr};
+        ASSERT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        const std::vector<EEL_OBJECT*> pastes = ofType(r.descriptor, EEL_TYPE_PASTE);
+        ASSERT_EQ(pastes.size(), drawings.size());
+        std::set<const void*> stores;
+        for (size_t i = 0; i < pastes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(pasteContent(pastes[i]), alone[drawings[i].first + drawings[i].second]);
+            EXPECT_TRUE(stores.insert(pastes[i]->u.paste.raster).second) << "a store shared by two pastes";
+        }
+    }
+    pdf_PageCallback(1, doc, 0);
 }

@@ -167,6 +167,8 @@ bool CodedDataDecodes(OBJ_Object* store, bool unread = false) {
     int32_t form = 0, lines = 0, pixels = 0;
     PipeLine* p = ICL_OpenPipeLine();
     if (!p) return false;
+    // Only the run's end and its data errors answer: the lines' values are not looked at.
+    ICL_SetMode(p, ICL_MODE_UNREAD);
     if (TRL_OpenRSLRead(p, &form, &rect, &lines, &pixels, 0, store, nullptr) != 0) {
         ICL_ClosePipeLine(p);
         return unread;

@@ -124,7 +124,35 @@ int32_t RSL_DestroyPrivateRastDataObject(Rast* r) {
     return 0;
 }
 
-OBJ_Object* RSL_DupRast(OBJ_Object* store) {
+namespace {
+
+// The sub-strip starts of one slot for its copy, each pointing into the copy's own blocks
+// (`from` and `to` the two block lists, alike block for block).
+bool CopySubStrips(const RSL_Slot& from, RSL_Slot* to) {
+    RSL_SS** tail = &to->firstSS;
+    const RSL_Block* was = from.first;
+    RSL_Block* now = to->first;
+    for (const RSL_SS* s = from.firstSS; s; s = s->next) {
+        auto* ns = static_cast<RSL_SS*>(RMM_CallocName(1, sizeof(RSL_SS), VX_HERE));
+        if (!ns) return false;
+        *tail = ns;
+        tail = &ns->next;
+        *ns = *s;
+        ns->next = nullptr;
+        ns->state = nullptr;
+        ns->block = nullptr;
+        if (s->stateLength > 0 && !(ns->state = CopyArray(s->state, s->stateLength))) return false;
+        if (!s->block) continue;
+        // Starts follow the blocks in order: the search goes on from the last one found.
+        if (was && was != s->block && s->block->offset < was->offset) was = from.first, now = to->first;
+        while (was && was != s->block) was = was->next, now = now ? now->next : nullptr;
+        if (!was || !now) return false;
+        ns->block = now;
+    }
+    return true;
+}
+
+OBJ_Object* Duplicate(OBJ_Object* store, bool subStrips) {
     Rast* from = AsRast(store);
     if (!from) return nullptr;
     Rast* to = nullptr;
@@ -172,13 +200,21 @@ OBJ_Object* RSL_DupRast(OBJ_Object* store) {
             }
         }
     }
-    if (ok && from->next && !(to->next = RSL_DupRast(from->next))) ok = false;
+    for (int32_t i = 0; ok && subStrips && from->slots && i < slots; ++i)
+        ok = CopySubStrips(from->slots[i], &to->slots[i]);
+    if (ok && from->next && !(to->next = Duplicate(from->next, subStrips))) ok = false;
     if (!ok) {
         OBJ_DestroyObjectTrace(o, VX_HERE);
         return nullptr;
     }
     return o;
 }
+
+} // namespace
+
+OBJ_Object* RSL_DupRast(OBJ_Object* store) { return Duplicate(store, false); }
+
+OBJ_Object* RSL_CopyRast(OBJ_Object* store) { return Duplicate(store, true); }
 
 OBJ_Object* RSL_GetNext(OBJ_Object* store) {
     Rast* r = AsRast(store);

@@ -148,6 +148,41 @@ TEST(RasterStore, SubStripsAndDuplicates) {
     EXPECT_EQ(h->flags & RSL_OPEN_WHOLE, RSL_OPEN_WHOLE);
     RSL_CloseRast(h);
     OBJ_DestroyObjectTrace(dup, VX_HERE);
+
+    // A full copy keeps the sub-strips, pointing into its own blocks: it is read from each
+    // start as the store is.
+    OBJ_Object* copy = RSL_CopyRast(s.o);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(BlockLengths(Rec(copy)), BlockLengths(s.r()));
+    struct Start {
+        int32_t asked, line, bit, offset, states;
+        char first;
+    };
+    const Start starts[] = {{0, 0, 0, 0, 0, 'a'}, {300, 256, 1, 100, 0, 'b'}, {520, 512, 2, 200, 3, 'c'}};
+    for (OBJ_Object* o : {s.o, copy}) {
+        for (const Start& t : starts) {
+            SCOPED_TRACE(t.asked);
+            RSL_Rect at{0, 99, t.asked, 999};
+            h = RSL_OpenRast(o, &at, RSL_OPEN_READ);
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(at.firstLine, t.line);
+            EXPECT_EQ(RSL_GetSSBitCon(h, 0), t.bit);
+            EXPECT_EQ(RSL_GetSSNumDataCon(h, 0), t.states);
+            n = 0;
+            b = RSL_GetBlock(h, 0, &n);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(n, 100);
+            EXPECT_EQ(b[0], t.first);
+            RSL_CloseRast(h);
+        }
+    }
+    const RSL_SS* a = s.r()->slots[0].firstSS;
+    for (const RSL_SS* c = Rec(copy)->slots[0].firstSS; a || c; a = a->next, c = c->next) {
+        ASSERT_TRUE(a && c);
+        EXPECT_TRUE(!a->block || (c->block && c->block != a->block));
+        EXPECT_TRUE(!a->state || c->state != a->state);
+    }
+    OBJ_DestroyObjectTrace(copy, VX_HERE);
 }
 
 TEST(RasterStore, StripsAcrossAndFields) {

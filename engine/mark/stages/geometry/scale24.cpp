@@ -186,6 +186,11 @@ void MergeLine(ScaleState* c, Msg* const* in) {
                             if (word != bgWord) break;
                         }
                         if (i + 8 > b) {
+                            // The tail within the run's last eight bytes, read at once.
+                            if (b - a >= 8) {
+                                memcpy(&word, s + b - 8, 8);
+                                if (word == bgWord) i = b;
+                            }
                             while (i < b && s[i] == bg) ++i;
                             if (i == b) continue;
                         }

@@ -195,7 +195,7 @@ int32_t McuProc(PipeLine* p, void* context, int32_t message) {
     while (Msg* m = ICL_GetNextInMsg(p)) {
         if (!m->data || m->length < uint32_t(s->blocks * kBlockBytes)) continue;
         // The entropy stage's buffers are 32-bit aligned blocks.
-        Mcu(*s, reinterpret_cast<const int32_t*>(m->data));
+        if (!(p->mode & ICL_MODE_UNREAD)) Mcu(*s, reinterpret_cast<const int32_t*>(m->data));
         if (++s->column == s->perRow) {
             s->column = 0;
             if (int32_t r = SendRow(p, self, *s)) return r;

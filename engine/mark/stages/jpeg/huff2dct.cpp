@@ -464,9 +464,11 @@ int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
         if (s.perStrip && s.finalBuffer && StripEnd(s)) return 0;
         const int32_t col = s.c.column;
         const bool store = col >= s.firstColumn && col <= s.lastColumn && s.mcuRow >= s.firstRow;
+        // Coefficients nobody reads are not written: the MCU still goes out.
+        const bool write = store && !(p->mode & ICL_MODE_UNREAD);
         int32_t* out = s.block;
         uint8_t* rows = s.rows;
-        Msg* direct = store ? Direct(p, self, s) : nullptr;
+        Msg* direct = write ? Direct(p, self, s) : nullptr;
         if (direct) {
             out = reinterpret_cast<int32_t*>(direct->data);
             rows = s.slotRows[s.queued];
@@ -475,7 +477,7 @@ int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
         for (int32_t i = 0; i < s.components && ok; ++i) {
             Component& cp = s.comp[i];
             cp.predictor = s.c.predictor[i];
-            for (int32_t b = 0; b < cp.h * cp.v && ok; ++b, out += 64, ++rows) ok = Block(s, cp, out, *rows, store);
+            for (int32_t b = 0; b < cp.h * cp.v && ok; ++b, out += 64, ++rows) ok = Block(s, cp, out, *rows, write);
             s.c.predictor[i] = cp.predictor;
         }
         if (!ok) {
@@ -493,8 +495,10 @@ int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
             Msg* m = ICL_GetNextOutMsg(p);
             if (!m || !m->data || m->capacity < s.blocks * kBlockBytes) return -1;
             if (m != direct) {
-                memcpy(m->data, s.block, size_t(s.blocks) * kBlockBytes);
-                ClearBlocks(s);
+                if (write) {
+                    memcpy(m->data, s.block, size_t(s.blocks) * kBlockBytes);
+                    ClearBlocks(s);
+                }
                 // What the message holds is the MCU's: its zero rows are not known yet.
                 s.slotData[s.queued] = nullptr;
             }

@@ -31,17 +31,17 @@ inline uint32_t Bits(uint32_t e) { return e & 0xFF; }
 inline uint32_t OpOf(uint32_t e) { return (e >> 8) & 0xFF; }
 inline uint32_t Value(uint32_t e) { return e >> 16; }
 
-const uint16_t kLenBase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+constexpr uint16_t kLenBase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
                                35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8_t kLenExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t kDistBase[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385,
+constexpr uint8_t kLenExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistBase[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385,
                                 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t kDistExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kDistExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 const uint8_t kClenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 enum TableKind { kLitTable, kDistTable, kLenTable };
 
-uint32_t SymbolEntry(TableKind kind, int sym) {
+constexpr uint32_t SymbolEntry(TableKind kind, int sym) {
     if (kind == kLenTable) return Entry(0, kOpLiteral, uint32_t(sym));
     if (kind == kDistTable)
         return sym < 30 ? Entry(0, kOpBase + kDistExtraBits[sym], kDistBase[sym]) : Entry(0, kOpBad, 0);
@@ -50,6 +50,15 @@ uint32_t SymbolEntry(TableKind kind, int sym) {
     if (sym < 286) return Entry(0, kOpBase + kLenExtraBits[sym - 257], kLenBase[sym - 257]);
     return Entry(0, kOpBad, 0);
 }
+
+// The entries of every symbol of the three kinds, made once: a table build looks them up.
+constexpr struct SymbolEntries {
+    uint32_t v[3][320];
+    constexpr SymbolEntries() : v() {
+        for (int k = 0; k < 3; ++k)
+            for (int sym = 0; sym < 320; ++sym) v[k][sym] = SymbolEntry(TableKind(k), sym);
+    }
+} kSymbolEntries;
 
 // Bytes with their bits in reverse order.
 constexpr struct ByteReversal {
@@ -122,7 +131,7 @@ bool Build(const uint8_t* lengths, int n, uint32_t* table, int root, int cap, Ta
     for (int s = 0; s < n; ++s) {
         const int l = lengths[s];
         if (!l) continue;
-        const uint32_t e = SymbolEntry(kind, s);
+        const uint32_t e = kSymbolEntries.v[kind][s];
         if (l <= root) {
             for (uint32_t i = codes[s]; i < rootSize; i += 1u << l) table[i] = e | uint32_t(l);
         } else {
@@ -290,7 +299,18 @@ int32_t FastCodes(Decoder& d, const uint8_t*& in, size_t& avail) {
         uint32_t op = OpOf(e);
         if (op == kOpLiteral) {
             w[at++] = uint8_t(Value(e));
-            // A second literal needs no refill: at most 30 of the 56 bits are used.
+            // Three more literals of the root table need no refill: the first code took at
+            // most 15 of the 56 bits, each of these at most 10.
+            e = lit[bits & kLitMask];
+            if (OpOf(e) != kOpLiteral) continue;
+            bits >>= Bits(e);
+            count -= int(Bits(e));
+            w[at++] = uint8_t(Value(e));
+            e = lit[bits & kLitMask];
+            if (OpOf(e) != kOpLiteral) continue;
+            bits >>= Bits(e);
+            count -= int(Bits(e));
+            w[at++] = uint8_t(Value(e));
             e = lit[bits & kLitMask];
             if (OpOf(e) != kOpLiteral) continue;
             bits >>= Bits(e);

@@ -1,5 +1,6 @@
 // Baseline JPEG decoding in random cuts: the first bytes choose the table record's shape
-// (standard tables, sampling, restart interval, size), the rest is the entropy-coded data.
+// (standard tables, sampling, restart interval, size) and whether the lines are read, the
+// rest is the entropy-coded data.
 #include <algorithm>
 #include <cstring>
 
@@ -64,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool clip = data[0] & 0x80;
     PipeLine* p = ICL_OpenPipeLine();
     if (!p) return 0;
+    // Runs whose lines nobody reads (the load's check) take the same data.
+    if (data[1] & 0x80) ICL_SetMode(p, ICL_MODE_UNREAD);
     markfuzz::Pieces pieces = markfuzz::Cut(data, size, 6, data[5]);
     int32_t r = ICL_AddTransToPipe(p, markfuzz::PiecesProc, &pieces, 0, ICL_KIND_SOURCE, TRL_JPEG);
     if (r == 0) r = iTRL_OpenHuffmantoDCT(p, &t, nullptr, clip ? &want : nullptr, clip ? &region : nullptr, perStrip);

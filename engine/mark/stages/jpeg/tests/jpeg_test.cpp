@@ -207,6 +207,48 @@ TEST_F(Jpeg, DamagedDataMarksAndStillDeliversEveryLine) {
     }
 }
 
+// A run whose lines nobody reads (the load's check that coded data decode) ends as a read
+// does, line for line, with the same mark, whatever the damage: cut, garbage, bytes after the
+// image, one strip or a stream of pieces, with and without restart markers.
+TEST_F(Jpeg, UnreadRunsEndAsReadRunsDo) {
+    const Case made[] = {{"unread", 67, 43, false, "-sample 2x2", 8},
+                         {"unread_restart", 67, 43, false, "-sample 2x2 -restart 2B", 8},
+                         {"unread_grey", 61, 45, true, "-grayscale", 2}};
+    std::mt19937 rng(5);
+    for (const Case& c : made) {
+        SCOPED_TRACE(c.name);
+        jpegtest::File f;
+        ASSERT_TRUE(jpegtest::Parse(ReadFile(Make(dir, c)), f));
+        std::vector<std::pair<std::string, Bytes>> variants = {{"whole", f.data}};
+        for (size_t keep : {size_t(0), size_t(1), f.data.size() / 3, f.data.size() - 3})
+            variants.push_back({"cut " + std::to_string(keep), f.data.substr(0, keep)});
+        for (int round = 0; round < 12; ++round) {
+            Bytes d = f.data;
+            for (int i = 0; i < 1 + round; ++i) d[rng() % (d.size() - 2)] = char(rng());
+            variants.push_back({"garbage " + std::to_string(round), d});
+        }
+        variants.push_back({"trailing", f.data + Bytes(3000, '\x5A')});
+        for (const auto& [name, data] : variants) {
+            SCOPED_TRACE(name);
+            jpegtest::File t = f;
+            t.data = data;
+            std::vector<Bytes> pieces;
+            for (size_t at = 0; at < data.size(); at += 700) pieces.push_back(data.substr(at, 700));
+            if (pieces.empty()) pieces.push_back(data);
+            for (int32_t perStrip : {0, 1}) {
+                const std::vector<Bytes> in = perStrip ? std::vector<Bytes>{data} : pieces;
+                const jpegtest::Image read = jpegtest::Decode(t, in, nullptr, nullptr, 0, false, perStrip);
+                const jpegtest::Image unread =
+                    jpegtest::Decode(t, in, nullptr, nullptr, 0, false, perStrip, ICL_MODE_UNREAD);
+                EXPECT_EQ(unread.result, read.result) << perStrip;
+                EXPECT_EQ(unread.dataError, read.dataError) << perStrip;
+                EXPECT_EQ(unread.height, read.height) << perStrip;
+                EXPECT_EQ(unread.width, read.width) << perStrip;
+            }
+        }
+    }
+}
+
 // Bytes after the end-of-image marker (a 320 x 180 image and 30 KB more, twice the input
 // window): the lines are the image's, nothing is marked, and the decode ends. A hang shows
 // as the guard's alarm ending the child.

@@ -41,7 +41,8 @@ inline Image Djpeg(const std::string& jpg, const std::string& options) {
 
 // Runs the entropy and the MCU stage over the pieces, collecting the lines.
 inline Image Decode(const File& f, const std::vector<Bytes>& pieces, RSL_Rect* want = nullptr,
-                    RSL_Rect* region = nullptr, int32_t eighth = 0, bool twoStep = false, int32_t perStrip = 0) {
+                    RSL_Rect* region = nullptr, int32_t eighth = 0, bool twoStep = false, int32_t perStrip = 0,
+                    int32_t mode = 0) {
     Image im;
     marktest::Source src;
     for (const Bytes& piece : pieces) src.groups.push_back({piece});
@@ -49,6 +50,7 @@ inline Image Decode(const File& f, const std::vector<Bytes>& pieces, RSL_Rect* w
     JPEG_TABLES t = f.tables;
     int32_t mark = 0;
     PipeLine* p = ICL_OpenPipeLine();
+    ICL_SetMode(p, mode);
     int32_t r = ICL_AddTransToPipe(p, marktest::SourceProc, &src, 0, ICL_KIND_SOURCE, TRL_MSB);
     if (r == 0) r = TRL_OpenHuffmantoDCT(p, &t, nullptr, want, region, perStrip);
     const int32_t width = region ? region->lastPixel - region->firstPixel + 1 : t.width;
