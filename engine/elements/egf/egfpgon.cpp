@@ -506,7 +506,6 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
     uint32_t parts = s.diamond ? 0 : (s.partSizes ? s.partCount : 0);
     uint32_t shown = uint32_t(EGF_PolygonToDisplay(pts, n, s.diamond ? nullptr : s.partSizes, &parts, map,
                                                    EGF_DspWord(d, EGF_DSP_THINNING)));
-    std::vector<uint32_t> sourceParts = Parts(s.partSizes, s.partSizes ? s.partCount : 0, n);
     bool pixels = (dashes && dashes->unit == kUnitPixels) || s.area->width.unit == uint32_t(kUnitPixels);
 
     if (EEL_FLAG_MSK(s.element->flags)) {
@@ -548,7 +547,8 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
             outline[i] = MPL_Point{pts[i].x, pts[i].y};
             if (pixels && map && w.disp > 1) MPL_PT_XWORKtoDISP(&outline[i], &outline[i], map);
         }
-        if (s.diamond) sourceParts = {n};
+        std::vector<uint32_t> sourceParts =
+            s.diamond ? std::vector<uint32_t>{n} : Parts(s.partSizes, s.partSizes ? s.partCount : 0, n);
         if (pixels && map && w.disp <= 1) {
             std::vector<MPL_Point> thin;
             uint32_t at = 0;
