@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gfx.h"
 
 namespace {
@@ -249,6 +253,22 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
                 size_t j = i;
                 uint8_t* kindTo = kinds + out;
                 int32_t* to = points + 2 * out;
+#if defined(__SSE2__)
+                // Four at a time while all four are lines (no kind byte zero) and far enough.
+                const __m128 moved = _mm_set_ps(f, e, f, e), least = _mm_set1_ps(apart);
+                for (; j + 4 <= n; j += 4, to += 8, kindTo += 4) {
+                    uint32_t four;
+                    std::memcpy(&four, k + j, 4);
+                    if (((four - 0x01010101u) & ~four & 0x80808080u) != 0 ||
+                        _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(steps + j), least)) != 0xF)
+                        break;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                                     _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(xy + 2 * j), moved)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4),
+                                     _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(xy + 2 * j + 4), moved)));
+                    std::memset(kindTo, 1, 4);
+                }
+#endif
                 for (; j < n && k[j] != 0 && steps[j] >= apart; ++j, to += 2) {
                     float rx = xy[2 * j], ry = xy[2 * j + 1];
                     rx += e;
