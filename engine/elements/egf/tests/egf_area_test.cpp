@@ -205,17 +205,28 @@ TEST(PolygonDisplay, ThinningKeepsWhatTheRuleKeeps) {
         const char* name;
         int32_t thinning, d;   // the distance without a map
         std::vector<uint16_t> parts;
+        std::vector<EEL_POINT> given;   // else points a table of steps apart
     };
+    const int32_t d9 = 9 * 4096 / 16;
+    std::vector<EEL_POINT> ends;   // at the ends of 32 bits, where differences wrap
+    const int32_t edge[] = {INT32_MIN, INT32_MAX, INT32_MIN + d9, INT32_MAX - d9, 0, INT32_MIN + 1, INT32_MAX, 5};
+    for (int i = 0; i < 60; ++i) ends.push_back({edge[i % 8], edge[(i / 8 + i) % 8]});
     const std::vector<Case> cases = {
-        {"one part", 0, 9 * 4096 / 16, {}},
-        {"wide thinning", 1, 24 * 4096 / 16, {}},
-        {"parts of one, two and many", 0, 9 * 4096 / 16, {1, 2, 37, 1, 19}},
+        {"one part", 0, d9, {}, {}},
+        {"wide thinning", 1, 24 * 4096 / 16, {}, {}},
+        {"parts of one, two and many", 0, d9, {1, 2, 37, 1, 19}, {}},
+        {"the ends of the range", 0, d9, {}, ends},
+        // The third is far from the second, which went, but near the first; after a run of
+        // far points, one at the distance itself and one far from it.
+        {"near the last kept, not the one before", 0, d9, {},
+         {{0, 0}, {d9, 0}, {-1, 0}, {5 * d9, 0}, {7 * d9, 0}, {9 * d9, 0}, {10 * d9, 0}, {13 * d9, 0},
+          {13 * d9, d9}, {13 * d9, -1}, {0, 0}}},
     };
     for (const Case& c : cases) {
         const int32_t steps[] = {0, 1, -1, c.d, -c.d, c.d + 1, -c.d - 1, c.d - 1, 2 * c.d, 7};
-        std::vector<EEL_POINT> pts;
+        std::vector<EEL_POINT> pts = c.given;
         EEL_POINT at{1000, -2000};
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; c.given.empty() && i < 60; ++i) {
             at.x += steps[i % 10];
             at.y += steps[(i * 7 + 3) % 10];
             pts.push_back(at);
