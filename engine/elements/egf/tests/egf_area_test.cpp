@@ -305,6 +305,7 @@ TEST(PolygonDisplay, EveryPointLandsWhereTheGeneralStepPutsIt) {
     };
     std::mt19937 rng(173);
     std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX), small(-(1 << 24), 1 << 24), step(-3, 3);
+    std::uniform_int_distribution<int32_t> pixel(-131000, 131000);   // a pixel of 2^14 units still in 32 bits
     for (bool wide : {true, false}) {
         EGF_SetWideCoordinates(wide ? 1 : 0);
         for (const Case& c : cases) {
@@ -333,7 +334,7 @@ TEST(PolygonDisplay, EveryPointLandsWhereTheGeneralStepPutsIt) {
             }
             for (int i = 0; i < 4000; ++i) pts.push_back({any(rng), any(rng)});
             for (int i = 0; i < 4000; ++i) pts.push_back({small(rng), small(rng)});
-            for (int i = 0; i < 400; ++i) pts.push_back({small(rng) * 16384 + 8192 + step(rng), small(rng) * 4096 + step(rng)});
+            for (int i = 0; i < 400; ++i) pts.push_back({pixel(rng) * 16384 + 8192 + step(rng), pixel(rng) * 4096 + step(rng)});
             while (pts.size() % 4) pts.push_back({0, 0});
             for (size_t at = 0; at < pts.size(); at += 4) {
                 std::vector<MPL_Point> want;
