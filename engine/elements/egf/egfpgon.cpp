@@ -130,9 +130,9 @@ void ShowPlain(MPL_Point* p, uint32_t n, const MPL_Map* map, const DisplayScale&
 #if defined(__SSE2__)
     if (s.shift) {
         // v 2^-shift is exact, and so are the corner taken off and the half added while
-        // 31 + shift bits hold them: the rounding down is of the exact value, floor(v / 2^shift
-        // + 1/2) less the corner, which is v shifted down plus the bit below the shift. It stays
-        // well inside the range (at most 2^30 + 2^29).
+        // 31 + shift bits (53 at the most) hold them: the rounding down is of the exact value,
+        // floor(v / 2^shift + 1/2) less the corner, which is v shifted down plus the bit below
+        // the shift. It stays well inside the range (at most 2^30 + 2^29).
         const __m128i corner = _mm_set_epi32(int32_t(s.top), int32_t(s.left), int32_t(s.top), int32_t(s.left));
         const __m128i one = _mm_set1_epi32(1);
         const int shift = s.shift;
