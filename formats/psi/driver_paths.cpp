@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
@@ -25,6 +29,35 @@ int32_t yi(int32_t v) {
     if (v <= -524288) return INT32_MAX;
     if (v > 524288) return INT32_MIN;
     return int32_t(uint32_t(-v) << 12);
+}
+
+// Device points (x, y pairs) as element points, x as xi and y as -4096 y without saturation;
+// false when a row lies outside (-2^19, 2^19], where yi saturates.
+bool devicePointsToElement(const int32_t* xy, int32_t n, EEL_POINT* out) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Two points at a time: y negated as (y ^ -1) - -1, both shifted; a row out of range
+    // leaves its lane's mask in outside.
+    const __m128i odd = _mm_set_epi32(-1, 0, -1, 0);
+    const __m128i above = _mm_set_epi32(524288, INT32_MAX, 524288, INT32_MAX);
+    const __m128i below = _mm_set_epi32(-524287, INT32_MIN, -524287, INT32_MIN);
+    __m128i outside = _mm_setzero_si128();
+    for (; i + 2 <= n; i += 2) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xy + 2 * i));
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(v, above), _mm_cmpgt_epi32(below, v)));
+        const __m128i w = _mm_slli_epi32(_mm_sub_epi32(_mm_xor_si128(v, odd), odd), 12);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), w);
+    }
+    bool inside = _mm_movemask_epi8(outside) == 0;
+#else
+    bool inside = true;
+#endif
+    for (; i < n; ++i) {
+        const int32_t y = xy[2 * i + 1];
+        inside = inside && y > -524288 && y <= 524288;
+        out[i] = {xi(xy[2 * i]), int32_t((0u - uint32_t(y)) << 12)};
+    }
+    return inside;
 }
 
 EEL_POINT* newPoints(int32_t n) {
@@ -428,16 +461,7 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
     g.area.lineStyle = q->pointCount == 1 && q->kinds[0] == 0 ? kNoOutline : 0;
     if (g_ps && g_ps->fillAndStroke == 1 && gs && gs->dashCount > 0) g.area.lineStyle = 1;
     const int32_t n = q->pointCount;
-    // Inside (-2^19, 2^19] -4096 y needs no saturation: converted plainly, then again with it
-    // when a row lies outside.
-    int32_t low = 0, high = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t y = q->points[2 * i + 1];
-        low = std::min(low, y);
-        high = std::max(high, y);
-        pts[i] = {xi(q->points[2 * i]), int32_t((0u - uint32_t(y)) << 12)};
-    }
-    if (low <= -524288 || high > 524288)
+    if (!devicePointsToElement(q->points, n, pts))
         for (int32_t i = 0; i < n; ++i) pts[i].y = yi(q->points[2 * i + 1]);
     thread_local std::vector<int32_t> starts;
     partStarts(q->kinds, n, &starts);

@@ -66,6 +66,43 @@ static bool greyGroup(uint8_t* q, uint8_t* to) {
 #endif
 }
 
+// Sixteen pixels at q of a grey picture as greyGroup takes eight, from one load: bit h of the
+// answer set when half h (eight pixels) is neither white nor grey and left as it is.
+static unsigned greySixteen(uint8_t* q, uint8_t* to) {
+#if defined(__SSE2__)
+    const __m128i v[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 32)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 48))};
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i white[2] = {_mm_and_si128(v[0], v[1]), _mm_and_si128(v[2], v[3])};
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(white[0], white[1]), ones)) == 0xFFFF) return 0;
+    unsigned left = 0;
+    for (int h = 0; h < 2; ++h) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(white[h], ones)) == 0xFFFF) continue;
+        const __m128i a = v[2 * h], b = v[2 * h + 1];
+        const __m128i lowTwo = _mm_set1_epi32(0xFFFF);
+        const __m128i unlike = _mm_or_si128(_mm_and_si128(_mm_xor_si128(a, _mm_srli_epi32(a, 8)), lowTwo),
+                                            _mm_and_si128(_mm_xor_si128(b, _mm_srli_epi32(b, 8)), lowTwo));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(unlike, _mm_setzero_si128())) != 0xFFFF) {
+            left |= 1u << h;
+            continue;
+        }
+        const __m128i blue = _mm_set1_epi32(0xFF);
+        const __m128i words = _mm_packs_epi32(_mm_and_si128(a, blue), _mm_and_si128(b, blue));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 8 * h), _mm_packus_epi16(words, words));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 32 * h), ones);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 32 * h + 16), ones);
+    }
+    return left;
+#else
+    unsigned left = 0;
+    for (int h = 0; h < 2; ++h)
+        if (!greyGroup(q + 32 * h, to + 8 * h)) left |= 1u << h;
+    return left;
+#endif
+}
+
 // Draws one page (from 0) into a picture file; 0 when it was drawn.
 // The document either kind of entry made, and how its pages are asked for.
 struct Doc {
@@ -178,15 +215,27 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
             if (std::memcmp(p, clearRow.data(), clearRow.size()) == 0) continue;
             written[size_t(y)] = 1;
             int32_t x = 0;
-            for (; x + 8 <= W; x += 8) {
-                uint8_t* q = p + 4 * size_t(x);
-                if (!colour && greyGroup(q, row + x)) continue;
+            auto convert = [&](int32_t at) {
+                uint8_t* q = p + 4 * size_t(at);
+                for (int32_t k = 0; k < 8; ++k) pixel(row, q + 4 * k, at + k);
+                std::memset(q, 0xFF, 32);
+            };
+            auto group = [&](int32_t at) {
+                uint8_t* q = p + 4 * size_t(at);
+                if (!colour && greyGroup(q, row + at)) return;
                 uint32_t v[8];
                 std::memcpy(v, q, sizeof v);
-                if ((v[0] & v[1] & v[2] & v[3] & v[4] & v[5] & v[6] & v[7]) == 0xFFFFFFFFu) continue;
-                for (int32_t k = 0; k < 8; ++k) pixel(row, q + 4 * k, x + k);
-                std::memset(q, 0xFF, 32);
-            }
+                if ((v[0] & v[1] & v[2] & v[3] & v[4] & v[5] & v[6] & v[7]) == 0xFFFFFFFFu) return;
+                convert(at);
+            };
+            // Ink is sparse even in the rows it is on: a grey picture passes sixteen pixels at once.
+            if (!colour)
+                for (; x + 16 <= W; x += 16)
+                    if (const unsigned left = greySixteen(p + 4 * size_t(x), row + x)) {
+                        if (left & 1) convert(x);
+                        if (left & 2) convert(x + 8);
+                    }
+            for (; x + 8 <= W; x += 8) group(x);
             for (; x < W; ++x) {
                 uint8_t* q = p + 4 * size_t(x);
                 uint32_t v;

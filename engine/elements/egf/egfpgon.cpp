@@ -10,9 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 #include "platform/alloc_guard.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gdi = os::gdi;
 
@@ -29,6 +34,7 @@ struct PgonState {
     std::vector<MPL_Point> points;
     std::vector<int32_t> counts;
     std::vector<gdi::Point> device;   // the points handed to the device: glyphs come by the thousand
+    std::vector<uint32_t> run;        // the part sizes of the conversion
     int32_t wide = 1;
 } g_pgon;
 
@@ -38,19 +44,24 @@ inline bool Closed(uint32_t curveFlags) { return (curveFlags & 3) != 0; }
 inline int32_t Pen(uint16_t p) { return p == 0xFFFF ? -1 : int32_t(int16_t(p)); }
 
 // The part sizes a body may use: each part within what is left of the points.
-std::vector<uint32_t> Parts(const uint16_t* sizes, uint32_t partCount, uint32_t pointCount) {
-    std::vector<uint32_t> out;
+void PartsInto(const uint16_t* sizes, uint32_t partCount, uint32_t pointCount, std::vector<uint32_t>* out) {
+    out->clear();
     if (!sizes || partCount < 1) {
-        out.push_back(pointCount);
-        return out;
+        out->push_back(pointCount);
+        return;
     }
     uint32_t left = pointCount;
     for (uint32_t i = 0; i < partCount && left; ++i) {
         uint32_t s = std::min<uint32_t>(sizes[i], left);
-        out.push_back(s);
+        out->push_back(s);
         left -= s;
     }
-    if (out.empty()) out.push_back(0);
+    if (out->empty()) out->push_back(0);
+}
+
+std::vector<uint32_t> Parts(const uint16_t* sizes, uint32_t partCount, uint32_t pointCount) {
+    std::vector<uint32_t> out;
+    PartsInto(sizes, partCount, pointCount, &out);
     return out;
 }
 
@@ -68,9 +79,12 @@ gdi::HRGN TopClip(COM_GUI* gui) { return gdi::HRGN(EEL_TopClip(gui)); }
 // polygons) were filled half a pixel up and left of where they lie.
 // Polygons bring their points by the thousand: an unturned map's step (a scale less the
 // display's corner, as MPL_fPT_XWORKtoDISP takes it) is made here with its factors read once.
+// When both factors are the same power of two, 2^-shift, and the corner is whole and near,
+// the step is exact in integers (ShowPlain).
 struct DisplayScale {
     bool plain = false;
     double fx = 0, fy = 0, left = 0, top = 0;
+    int32_t shift = 0;
     explicit DisplayScale(const MPL_Map* map) {
         if (!map || (map->rotation & 7) != 0) return;
         const bool odd = (map->compRotation & 1) != 0;
@@ -79,6 +93,12 @@ struct DisplayScale {
         fy = odd ? map->xworkToScaleX : map->xworkToScaleY;
         left = map->dispRect.x1;
         top = map->dispRect.y1;
+        const double corner = 0x1p29;
+        if (fx == fy && fx > 0 && std::fabs(left) <= corner && std::fabs(top) <= corner && left == std::trunc(left) &&
+            top == std::trunc(top)) {
+            int e = 0;
+            if (std::frexp(fx, &e) == 0.5 && e <= 0 && e >= -21) shift = 1 - e;
+        }
     }
 };
 
@@ -102,6 +122,55 @@ struct DisplayScale {
         return int32_t(double(t) > f ? t - 1 : t);
     };
     return MPL_Point{nearest(x), nearest(y)};
+}
+
+// An unturned map's points in place, both coordinates at once: the same product, difference,
+// half added and rounding down as FillCorner, which takes the few out of its range.
+void ShowPlain(MPL_Point* p, uint32_t n, const MPL_Map* map, const DisplayScale& s) {
+#if defined(__SSE2__)
+    if (s.shift) {
+        // v 2^-shift is exact, and so are the corner taken off and the half added while
+        // 31 + shift bits (53 at the most) hold them: the rounding down is of the exact value,
+        // floor(v / 2^shift + 1/2) less the corner, which is v shifted down plus the bit below
+        // the shift. It stays well inside the range (at most 2^30 + 2^29).
+        const __m128i corner = _mm_set_epi32(int32_t(s.top), int32_t(s.left), int32_t(s.top), int32_t(s.left));
+        const __m128i one = _mm_set1_epi32(1);
+        const int shift = s.shift;
+        auto step = [&](__m128i v) {
+            const __m128i bit = _mm_and_si128(_mm_srai_epi32(v, shift - 1), one);
+            return _mm_sub_epi32(_mm_add_epi32(_mm_srai_epi32(v, shift), bit), corner);
+        };
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            __m128i* at = reinterpret_cast<__m128i*>(p + i);
+            _mm_storeu_si128(at, step(_mm_loadu_si128(at)));
+        }
+        if (i < n) {
+            __m128i* at = reinterpret_cast<__m128i*>(p + i);
+            _mm_storel_epi64(at, step(_mm_loadl_epi64(at)));
+        }
+        return;
+    }
+    const __m128d f = _mm_set_pd(s.fy, s.fx), corner = _mm_set_pd(s.top, s.left), half = _mm_set1_pd(0.5);
+    const __m128d limit = _mm_set1_pd(2e9), magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    for (uint32_t i = 0; i < n; ++i) {
+        const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+        const __m128d v = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(q), f), corner);
+        // Not a number fails the comparison as it fails FillCorner's.
+        if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(v, magnitude), limit)) != 3) {
+            p[i] = FillCorner(p[i], map, s);
+            continue;
+        }
+        const __m128d h = _mm_add_pd(v, half);
+        const __m128i t = _mm_cvttpd_epi32(h);
+        // Truncated above the value (below zero): one less. The lanes' masks are -1.
+        const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), h));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i),
+                         _mm_add_epi32(t, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0))));
+    }
+#else
+    for (uint32_t i = 0; i < n; ++i) p[i] = FillCorner(p[i], map, s);
+#endif
 }
 
 // A mask's region onto the clip stack: replacing, or combined with the top by its mode.
@@ -169,9 +238,13 @@ Widths PenWidths(const Shape& s, const MPL_Map* map, const SEL_DSP* d, bool rais
     return w;
 }
 
+// Display points and the device's are the same two 32-bit coordinates.
+static_assert(sizeof(gdi::Point) == sizeof(MPL_Point) && offsetof(gdi::Point, x) == offsetof(MPL_Point, x) &&
+              offsetof(gdi::Point, y) == offsetof(MPL_Point, y));
+
 std::vector<gdi::Point> DevicePoints(uint32_t n) {
     std::vector<gdi::Point> out(n);
-    for (uint32_t i = 0; i < n; ++i) out[i] = {g_pgon.points[i].x, g_pgon.points[i].y};
+    std::memcpy(static_cast<void*>(out.data()), g_pgon.points.data(), size_t(n) * sizeof(MPL_Point));
     return out;
 }
 
@@ -278,7 +351,7 @@ bool FillThroughRegion(COM_GUI* gui, const SEL_DSP* d, uint32_t n) {
 bool PolyPolygon(COM_GUI* gui, uint32_t n, uint32_t parts) {
     std::vector<gdi::Point>& p = g_pgon.device;
     p.resize(n);
-    for (uint32_t i = 0; i < n; ++i) p[i] = {g_pgon.points[i].x, g_pgon.points[i].y};
+    std::memcpy(static_cast<void*>(p.data()), g_pgon.points.data(), size_t(n) * sizeof(MPL_Point));
     return gdi::PolyPolygon(gdi::HDC(gui->dc), p.data(), g_pgon.counts.data(), int(parts));
 }
 
@@ -433,7 +506,6 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
     uint32_t parts = s.diamond ? 0 : (s.partSizes ? s.partCount : 0);
     uint32_t shown = uint32_t(EGF_PolygonToDisplay(pts, n, s.diamond ? nullptr : s.partSizes, &parts, map,
                                                    EGF_DspWord(d, EGF_DSP_THINNING)));
-    std::vector<uint32_t> sourceParts = Parts(s.partSizes, s.partSizes ? s.partCount : 0, n);
     bool pixels = (dashes && dashes->unit == kUnitPixels) || s.area->width.unit == uint32_t(kUnitPixels);
 
     if (EEL_FLAG_MSK(s.element->flags)) {
@@ -475,7 +547,8 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
             outline[i] = MPL_Point{pts[i].x, pts[i].y};
             if (pixels && map && w.disp > 1) MPL_PT_XWORKtoDISP(&outline[i], &outline[i], map);
         }
-        if (s.diamond) sourceParts = {n};
+        std::vector<uint32_t> sourceParts =
+            s.diamond ? std::vector<uint32_t>{n} : Parts(s.partSizes, s.partSizes ? s.partCount : 0, n);
         if (pixels && map && w.disp <= 1) {
             std::vector<MPL_Point> thin;
             uint32_t at = 0;
@@ -614,40 +687,61 @@ int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint
             distance = disp * 4096 / 16;
         }
     }
-    std::vector<uint32_t> run = Parts(sizes && parts >= 2 ? sizes : nullptr, sizes && parts >= 2 ? parts : 0, count);
+    std::vector<uint32_t>& run = g_pgon.run;
+    PartsInto(sizes && parts >= 2 ? sizes : nullptr, sizes && parts >= 2 ? parts : 0, count, &run);
     g_pgon.points.resize(count + 1);
     g_pgon.counts.resize(run.size());
+    MPL_Point* shown = g_pgon.points.data();
     uint32_t out = 0, base = 0;
-    const DisplayScale scale(map);
     // |d| <= distance as one unsigned comparison of d + distance with twice the distance.
     const bool thin = distance >= 0;
     const uint64_t near = thin ? 2 * uint64_t(distance) : 0;
     for (size_t p = 0; p < run.size(); ++p) {
-        uint32_t m = run[p], kept = 0;
-        EEL_POINT last{};
-        auto show = [&](const EEL_POINT& q) __attribute__((always_inline)) {
-            last = q;
-            MPL_Point o{q.x, q.y};
-            if (map) o = FillCorner(q, map, scale);
-            if (!g_pgon.wide && (o.x <= -32000 || o.x >= 32000 || o.y <= -32000 || o.y >= 32000)) return;
-            g_pgon.points[out++] = o;
-            ++kept;
-        };
+        const uint32_t m = run[p];
+        const EEL_POINT* q = points + base;
         // A part's first and last points always stay; between them, one within the distance
         // of the last kept point on both axes goes.
-        const EEL_POINT* q = points + base;
-        if (m > 0) show(q[0]);
+        MPL_Point* to = shown + out;
+        if (m > 0) *to++ = q[0];
         if (thin) {
+            int64_t lastX = q[0].x, lastY = q[0].y;
             for (uint32_t k = 1; k + 1 < m; ++k)
-                if (uint64_t(int64_t(q[k].x) - last.x + distance) > near ||
-                    uint64_t(int64_t(q[k].y) - last.y + distance) > near)
-                    show(q[k]);
-        } else {
-            for (uint32_t k = 1; k + 1 < m; ++k) show(q[k]);
+                if (uint64_t(q[k].x - lastX + distance) > near || uint64_t(q[k].y - lastY + distance) > near) {
+                    *to++ = q[k];
+                    lastX = q[k].x;
+                    lastY = q[k].y;
+                }
+        } else if (m > 2) {
+            std::memcpy(to, q + 1, size_t(m - 2) * sizeof *q);
+            to += m - 2;
         }
-        if (m > 1) show(q[m - 1]);
+        if (m > 1) *to++ = q[m - 1];
+        const uint32_t kept = uint32_t(to - (shown + out));
         g_pgon.counts[p] = int32_t(kept);
+        out += kept;
         base += m;
+    }
+    if (map) {
+        const DisplayScale scale(map);
+        if (scale.plain) ShowPlain(shown, out, map, scale);
+        else
+            for (uint32_t i = 0; i < out; ++i) shown[i] = FillCorner(shown[i], map, scale);
+    }
+    if (!g_pgon.wide) {
+        // Narrow coordinates: points the display cannot hold go, each from its own part.
+        uint32_t at = 0, to = 0;
+        for (size_t p = 0; p < run.size(); ++p) {
+            const int32_t had = g_pgon.counts[p];
+            int32_t kept = 0;
+            for (int32_t k = 0; k < had; ++k, ++at) {
+                const MPL_Point o = shown[at];
+                if (o.x <= -32000 || o.x >= 32000 || o.y <= -32000 || o.y >= 32000) continue;
+                shown[to++] = o;
+                ++kept;
+            }
+            g_pgon.counts[p] = kept;
+        }
+        out = to;
     }
     uint32_t written = uint32_t(run.size());
     if (partCount) *partCount = written == 1 ? 0 : written;

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gfx.h"
 
 namespace {
@@ -244,6 +248,47 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
         const float apart = float(tolerance * 1.001 + reach * 0x1p-21);
         const float* steps = o.steps;
         for (size_t i = 1, n = o.n; i < n; ++i) {
+            if (steps && previousKept) {
+                // A run of lines each further than apart from the one before is kept whole.
+                size_t j = i;
+                uint8_t* kindTo = kinds + out;
+                int32_t* to = points + 2 * out;
+#if defined(__SSE2__)
+                // Four at a time while all four are lines (no kind byte zero) and far enough.
+                const __m128 moved = _mm_set_ps(f, e, f, e), least = _mm_set1_ps(apart);
+                for (; j + 4 <= n; j += 4, to += 8, kindTo += 4) {
+                    uint32_t four;
+                    std::memcpy(&four, k + j, 4);
+                    if (((four - 0x01010101u) & ~four & 0x80808080u) != 0 ||
+                        _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(steps + j), least)) != 0xF)
+                        break;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                                     _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(xy + 2 * j), moved)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4),
+                                     _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(xy + 2 * j + 4), moved)));
+                    std::memset(kindTo, 1, 4);
+                }
+#endif
+                for (; j < n && k[j] != 0 && steps[j] >= apart; ++j, to += 2) {
+                    float rx = xy[2 * j], ry = xy[2 * j + 1];
+                    rx += e;
+                    ry += f;
+                    *kindTo++ = 1;
+                    to[0] = int32_t(rx);
+                    to[1] = int32_t(ry);
+                }
+                if (j > i) {
+                    const size_t run = j - i;
+                    out += int32_t(run);
+                    subLength += int32_t(run);
+                    lastMove = false;
+                    keptLine = true;
+                    keptX = xy[2 * (j - 1)] + e;
+                    keptY = xy[2 * (j - 1) + 1] + f;
+                    i = j;
+                    if (i == n) break;
+                }
+            }
             x = xy[2 * i];
             y = xy[2 * i + 1];
             x += e;
@@ -251,11 +296,10 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
             // The line back to the move each contour ends with (PS_PathClose) is left to
             // the closing pass, which adds the same point exactly where it is missing: kept,
             // it is the move itself; taken by the near-point pass, the pass puts it back.
+            // A point the run above stopped at is a move or near enough to test.
             if (k[i] == 0) {
                 move(x, y);
                 previousKept = true;
-            } else if (steps && previousKept && steps[i] >= apart) {
-                keep(x, y);
             } else {
                 line(x, y);
             }

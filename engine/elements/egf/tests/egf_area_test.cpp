@@ -205,17 +205,28 @@ TEST(PolygonDisplay, ThinningKeepsWhatTheRuleKeeps) {
         const char* name;
         int32_t thinning, d;   // the distance without a map
         std::vector<uint16_t> parts;
+        std::vector<EEL_POINT> given;   // else points a table of steps apart
     };
+    const int32_t d9 = 9 * 4096 / 16;
+    std::vector<EEL_POINT> ends;   // at the ends of 32 bits, where differences wrap
+    const int32_t edge[] = {INT32_MIN, INT32_MAX, INT32_MIN + d9, INT32_MAX - d9, 0, INT32_MIN + 1, INT32_MAX, 5};
+    for (int i = 0; i < 60; ++i) ends.push_back({edge[i % 8], edge[(i / 8 + i) % 8]});
     const std::vector<Case> cases = {
-        {"one part", 0, 9 * 4096 / 16, {}},
-        {"wide thinning", 1, 24 * 4096 / 16, {}},
-        {"parts of one, two and many", 0, 9 * 4096 / 16, {1, 2, 37, 1, 19}},
+        {"one part", 0, d9, {}, {}},
+        {"wide thinning", 1, 24 * 4096 / 16, {}, {}},
+        {"parts of one, two and many", 0, d9, {1, 2, 37, 1, 19}, {}},
+        {"the ends of the range", 0, d9, {}, ends},
+        // The third is far from the second, which went, but near the first; after a run of
+        // far points, one at the distance itself and one far from it.
+        {"near the last kept, not the one before", 0, d9, {},
+         {{0, 0}, {d9, 0}, {-1, 0}, {5 * d9, 0}, {7 * d9, 0}, {9 * d9, 0}, {10 * d9, 0}, {13 * d9, 0},
+          {13 * d9, d9}, {13 * d9, -1}, {0, 0}}},
     };
     for (const Case& c : cases) {
         const int32_t steps[] = {0, 1, -1, c.d, -c.d, c.d + 1, -c.d - 1, c.d - 1, 2 * c.d, 7};
-        std::vector<EEL_POINT> pts;
+        std::vector<EEL_POINT> pts = c.given;
         EEL_POINT at{1000, -2000};
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; c.given.empty() && i < 60; ++i) {
             at.x += steps[i % 10];
             at.y += steps[(i * 7 + 3) % 10];
             pts.push_back(at);
@@ -250,6 +261,127 @@ TEST(PolygonDisplay, ThinningKeepsWhatTheRuleKeeps) {
         }
         EXPECT_EQ(parts, c.parts.empty() ? 0u : uint32_t(c.parts.size())) << c.name;
     }
+}
+
+// The display point of one element point by the map's general step: its nearest pixel corner
+// (halves up), or the whole-number conversion where the value leaves +-2e9.
+MPL_Point GeneralDisplayPoint(const EEL_POINT& q, const MPL_Map* map) {
+    double x = 0, y = 0;
+    MPL_fPT_XWORKtoDISP(double(q.x), double(q.y), &x, &y, map);
+    if (!(std::fabs(x) < 2e9 && std::fabs(y) < 2e9)) {
+        MPL_Point in = q, o = q;
+        MPL_PT_XWORKtoDISP(&in, &o, map);
+        return o;
+    }
+    return MPL_Point{int32_t(std::floor(x + 0.5)), int32_t(std::floor(y + 0.5))};
+}
+
+TEST(PolygonDisplay, EveryPointLandsWhereTheGeneralStepPutsIt) {
+    // Four points a polygon are never thinned, so each comes back converted: for each map, at
+    // the extremes of 32 bits, at and beside every half pixel, past the range where the
+    // whole-number conversion takes over, and at random.
+    struct Case {
+        const char* name;
+        double scale, aspect;
+        int32_t rotation, mirror, elemRes, compRotation;
+        int32_t dx, dy;   // the display corner moved
+    };
+    const std::vector<Case> cases = {
+        {"a page at 100 dpi", 100.0 / 1200.0, 1.0, 0, 0, 400, 0, -3, 5000},
+        {"one to one", 1.0, 1.0, 0, 0, 0, 0, 0, 0},
+        {"uneven aspect", 0.3, 1.7, 0, 0, 0, 0, 17, -29},
+        {"magnified", 7.77, 1.0, 0, 0, 400, 0, -123456, 654321},
+        {"magnified past the range", 4096.0, 1.0, 0, 0, 0, 0, 0, 0},
+        {"tiny", 1e-5, 1.0, 0, 0, 0, 0, 1, 1},
+        {"far corner", 1.0 / 3.0, 1.0, 0, 0, 0, 0, 2100000000, -5},
+        {"the finest power of two in whole numbers", 0x1p-10, 1.0, 0, 0, 0, 0, -77, 1 << 29},
+        {"a power of two too fine for them", 0x1p-20, 1.0, 0, 0, 0, 0, 3, -3},
+        {"one too fine for them by the corner", 0x1p-13, 1.0, 0, 0, 0, 0, (1 << 29) - 8, 8 - (1 << 29)},
+        {"half, the corner far out", 2048.0, 1.0, 0, 0, 0, 0, -1500000000, 1500000000},
+        {"the corner past the whole-number bound", 1.0, 1.0, 0, 0, 0, 0, (1 << 29) + 1, 0},
+        {"turned", 0.5, 1.0, 1, 0, 0, 0, 5, 5},
+        {"mirrored", 0.5, 1.0, 0, 1, 0, 0, 5, 5},
+        {"odd component turn", 0.25, 2.0, 0, 0, 0, 1, 0, 0},
+    };
+    std::mt19937 rng(173);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX), small(-(1 << 24), 1 << 24), step(-3, 3);
+    std::uniform_int_distribution<int32_t> pixel(-131000, 131000);   // a pixel of 2^14 units still in 32 bits
+    for (bool wide : {true, false}) {
+        EGF_SetWideCoordinates(wide ? 1 : 0);
+        for (const Case& c : cases) {
+            MPL_Map* map = MPL_AllocMap();
+            ASSERT_NE(map, nullptr);
+            if (c.compRotation) MPL_SetResolution(400, 400, MPL_RES_PER_INCH, c.compRotation, map);
+            if (c.elemRes) MPL_SetElemMap(c.elemRes, c.elemRes, 0, 0, map);
+            MPL_SetMap(c.scale, c.aspect, c.rotation, c.mirror, map);
+            MPL_MoveDISPloc(c.dx, c.dy, map);
+            std::vector<EEL_POINT> pts;
+            const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, 8191, 8192, 8193, INT32_MAX - 1, INT32_MAX};
+            for (int32_t a : edges)
+                for (int32_t b : edges) pts.push_back({a, b});
+            // Beside the element points whose scaled values are halves (the corner is whole),
+            // near zero and across the range.
+            const double fx = std::fabs(map->xworkToScaleX), fy = std::fabs(map->xworkToScaleY);
+            for (int32_t k = 0; k < 400; ++k) {
+                auto half = [&](double f) {
+                    const double j = k < 80 ? k - 40 : std::floor(double(any(rng)) * f);
+                    return (j + 0.5) / f;
+                };
+                const double hx = half(fx), hy = half(fy);
+                if (!(std::fabs(hx) < 2.1e9 && std::fabs(hy) < 2.1e9)) continue;
+                for (int32_t d = -2; d <= 2; ++d)
+                    pts.push_back({int32_t(std::lround(hx)) + d, int32_t(std::lround(hy)) - d});
+            }
+            for (int i = 0; i < 4000; ++i) pts.push_back({any(rng), any(rng)});
+            for (int i = 0; i < 4000; ++i) pts.push_back({small(rng), small(rng)});
+            for (int i = 0; i < 400; ++i) pts.push_back({pixel(rng) * 16384 + 8192 + step(rng), pixel(rng) * 4096 + step(rng)});
+            while (pts.size() % 4) pts.push_back({0, 0});
+            for (size_t at = 0; at < pts.size(); at += 4) {
+                std::vector<MPL_Point> want;
+                for (size_t k = at; k < at + 4; ++k) {
+                    const MPL_Point o = GeneralDisplayPoint(pts[k], map);
+                    if (wide || (o.x > -32000 && o.x < 32000 && o.y > -32000 && o.y < 32000)) want.push_back(o);
+                }
+                uint32_t parts = 0;
+                const int32_t n = EGF_PolygonToDisplay(pts.data() + at, 4, nullptr, &parts, map, 0);
+                ASSERT_EQ(n, int32_t(want.size())) << c.name << " at " << at;
+                for (int32_t i = 0; i < n; ++i) {
+                    const MPL_Point o = EGF_DisplayPoints()[i];
+                    ASSERT_TRUE(o.x == want[size_t(i)].x && o.y == want[size_t(i)].y)
+                        << c.name << (wide ? "" : ", narrow") << ": point " << at + size_t(i) << " (" << pts[at].x
+                        << ", " << pts[at].y << ") gives (" << o.x << ", " << o.y << ") for (" << want[size_t(i)].x
+                        << ", " << want[size_t(i)].y << ")";
+                }
+            }
+            MPL_FreeMap(map);
+        }
+    }
+    EGF_SetWideCoordinates(1);
+}
+
+TEST(PolygonDisplay, NarrowCoordinatesDropPointsFromTheirOwnParts) {
+    // Without wide coordinates a point the display cannot hold goes after thinning has seen it:
+    // each part's count loses its own, and a point dropped still counts as the last kept.
+    EGF_SetWideCoordinates(0);
+    const int32_t far = 40000;
+    std::vector<EEL_POINT> pts = {{0, 0},   {32000, 0}, {31999, 0},      {100, 100}, {10, 10}, {20, 20},
+                                  {30, 30}, {-far, 5},  {40, 40}, {far + 1, far}, {50, 50}};
+    uint16_t sizes[3] = {4, 4, 3};
+    uint32_t parts = 3;
+    const int32_t n = EGF_PolygonToDisplay(pts.data(), uint32_t(pts.size()), sizes, &parts, nullptr, 0);
+    // Without a map the distance is 9 * 4096 / 16 units: {31999, 0} is near {32000, 0}, which
+    // the display drops, so it goes too; {20, 20} and {30, 30} are near {10, 10}.
+    const std::vector<MPL_Point> want = {{0, 0}, {100, 100}, {10, 10}, {40, 40}, {50, 50}};
+    ASSERT_EQ(n, int32_t(want.size()));
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(EGF_DisplayPoints()[i].x, want[size_t(i)].x) << i;
+        EXPECT_EQ(EGF_DisplayPoints()[i].y, want[size_t(i)].y) << i;
+    }
+    EXPECT_EQ(parts, 3u);
+    EXPECT_EQ(EGF_DisplayCounts()[0], 2);
+    EXPECT_EQ(EGF_DisplayCounts()[1], 1);
+    EXPECT_EQ(EGF_DisplayCounts()[2], 2);
+    EGF_SetWideCoordinates(1);
 }
 
 TEST(EllipseAngles, DirectionsBecomeParameterAngles) {
