@@ -1306,7 +1306,9 @@ const PdfFont::Outline& outlineOf(PdfFont* f, uint32_t code) {
         o.scale = f->record->info && f->record->info->fontMatrix[0] != 0 ? f->record->info->fontMatrix[0] : 0.001;
     }
     // Curves stay: each size the glyph is shown at flattens them as finely as it needs.
-    return f->outlines.emplace(code, std::move(o)).first->second;
+    const auto made = f->outlines.emplace(code, std::move(o));
+    if (made.second) f->countOutline(*made.first);
+    return made.first->second;
 }
 
 void addOutlineGlyph(PsPath* path, PdfFont* f, uint32_t code, const PsMatrix& trm) {
