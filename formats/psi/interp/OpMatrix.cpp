@@ -92,22 +92,7 @@ void PS_RotateMatrix(const PsMatrix* in, PsMatrix* out, double degrees) {
 }
 
 void PS_ConcatMatrix(const PsMatrix* m1, const PsMatrix* m2, PsMatrix* out) {
-    const PsMatrix x = *m1, y = *m2;
-    PsMatrix r;
-    if (x.m[1] != 0 || x.m[2] != 0) {
-        r.m[0] = x.m[0] * y.m[0] + x.m[1] * y.m[2];
-        r.m[1] = x.m[0] * y.m[1] + x.m[1] * y.m[3];
-        r.m[2] = x.m[2] * y.m[0] + x.m[3] * y.m[2];
-        r.m[3] = x.m[2] * y.m[1] + x.m[3] * y.m[3];
-    } else {
-        r.m[0] = x.m[0] * y.m[0];
-        r.m[1] = x.m[0] * y.m[1];
-        r.m[2] = x.m[3] * y.m[2];
-        r.m[3] = x.m[3] * y.m[3];
-    }
-    r.m[4] = x.m[4] * y.m[0] + x.m[5] * y.m[2] + y.m[4];
-    r.m[5] = x.m[4] * y.m[1] + x.m[5] * y.m[3] + y.m[5];
-    *out = r;
+    *out = PS_MatrixProduct(*m1, *m2);
 }
 
 void PS_Transform(const PsMatrix* m, float* xo, float x, float y, float* yo, int noTranslation) {

@@ -244,6 +244,7 @@ void PS_SetPageDevice(PsGStateObject* g, const PsObject* pageDevice);
 void PS_SetClipCount(PsClip* c, int32_t count);
 PsClipRecord* PS_ClipBox(PsClip* c);
 PsList* PS_LevelGStates(int32_t level);  // level 0 the outermost
+PsList* PS_CurrentLevelGStates();  // PS_LevelGStates(PS_CurrentLevel()), found directly
 // The PDF runs' table of 32 records.
 enum { PS_PDF_GSTATES = 32 };
 int PS_AllocPdfGStates();

@@ -79,6 +79,25 @@ int PS_MatrixToArray(const PsMatrix* m, PsObject* a);
 int PS_InvertMatrix(const PsMatrix* m, PsMatrix* out);
 void PS_RotateMatrix(const PsMatrix* m, PsMatrix* out, double degrees);
 void PS_ConcatMatrix(const PsMatrix* m1, const PsMatrix* m2, PsMatrix* out);
+// PS_ConcatMatrix's product where it is taken per glyph: inline, so that a factor known to
+// be a translation or a scale skips the terms its zeros leave out, rounding as before.
+inline PsMatrix PS_MatrixProduct(const PsMatrix& x, const PsMatrix& y) {
+    PsMatrix r;
+    if (x.m[1] != 0 || x.m[2] != 0) {
+        r.m[0] = x.m[0] * y.m[0] + x.m[1] * y.m[2];
+        r.m[1] = x.m[0] * y.m[1] + x.m[1] * y.m[3];
+        r.m[2] = x.m[2] * y.m[0] + x.m[3] * y.m[2];
+        r.m[3] = x.m[2] * y.m[1] + x.m[3] * y.m[3];
+    } else {
+        r.m[0] = x.m[0] * y.m[0];
+        r.m[1] = x.m[0] * y.m[1];
+        r.m[2] = x.m[3] * y.m[2];
+        r.m[3] = x.m[3] * y.m[3];
+    }
+    r.m[4] = x.m[4] * y.m[0] + x.m[5] * y.m[2] + y.m[4];
+    r.m[5] = x.m[4] * y.m[1] + x.m[5] * y.m[3] + y.m[5];
+    return r;
+}
 void PS_Transform(const PsMatrix* m, float* xo, float x, float y, float* yo, int noTranslation);
 int PS_InverseTransform(const PsMatrix* m, float* xo, float x, float y, float* yo, int noTranslation);
 double PS_Distance(const float* a, const float* b);

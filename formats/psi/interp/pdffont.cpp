@@ -1162,19 +1162,15 @@ PdfFont* pdf_LoadFont(PsContext* c, const PsObject* cell, const char* resourceNa
 namespace {
 PsMatrix textRenderMatrix(const PdfRunState& r, const PsMatrix& ctm) {
     const PdfTextParams& t = r.text;
-    PsMatrix scale{{t.fontSize * t.horizScale, 0, 0, t.fontSize, 0, t.rise}}, a, out;
-    PS_ConcatMatrix(&scale, &r.textMatrix, &a);
-    PS_ConcatMatrix(&a, &ctm, &out);
-    return out;
+    const PsMatrix scale{{t.fontSize * t.horizScale, 0, 0, t.fontSize, 0, t.rise}};
+    return PS_MatrixProduct(PS_MatrixProduct(scale, r.textMatrix), ctm);
 }
 PsMatrix textRenderMatrix(const PdfRunState& r) { return textRenderMatrix(r, PS_CTM()); }
 
 void advance(PdfRunState& r, double w0, bool space) {
     const PdfTextParams& t = r.text;
     const double tx = (w0 * t.fontSize + t.charSpacing + (space ? t.wordSpacing : 0)) * t.horizScale;
-    PsMatrix m{{1, 0, 0, 1, float(tx), 0}}, out;
-    PS_ConcatMatrix(&m, &r.textMatrix, &out);
-    r.textMatrix = out;
+    r.textMatrix = PS_MatrixProduct(PsMatrix{{1, 0, 0, 1, float(tx), 0}}, r.textMatrix);
 }
 
 float cidWidth(const PdfFont* f, uint32_t cid) {
@@ -1310,7 +1306,9 @@ const PdfFont::Outline& outlineOf(PdfFont* f, uint32_t code) {
         o.scale = f->record->info && f->record->info->fontMatrix[0] != 0 ? f->record->info->fontMatrix[0] : 0.001;
     }
     // Curves stay: each size the glyph is shown at flattens them as finely as it needs.
-    return f->outlines.emplace(code, std::move(o)).first->second;
+    const auto made = f->outlines.emplace(code, std::move(o));
+    if (made.second) f->countOutline(*made.first);
+    return made.first->second;
 }
 
 void addOutlineGlyph(PsPath* path, PdfFont* f, uint32_t code, const PsMatrix& trm) {
@@ -1348,9 +1346,7 @@ void showOutlines(PdfRunState& r, PdfFont* f, const std::vector<uint32_t>& cids,
         const PsMatrix trm = textRenderMatrix(r, ctm);
         const PdfFont::Placed& p = pdf_PlacedOutline(f, cids[i], trm, outlineOf);
         if (p.sized) {
-            PsMatrix s{{p.scale, 0, 0, p.scale, 0, 0}}, m;
-            PS_ConcatMatrix(&s, &trm, &m);
-            shown.push_back(Shown{&p, m});
+            shown.push_back(Shown{&p, PS_MatrixProduct(PsMatrix{{p.scale, 0, 0, p.scale, 0, 0}}, trm)});
         }
         advance(r, widthOf(f, cids[i]), spaceAt(i));
     }
@@ -1571,9 +1567,7 @@ PdfFont* strokeOutlines(PdfFont* f) {
 void pdf_TextAdjust(double thousandths) {
     PdfRunState& r = *g_pdfRun;
     const double tx = -thousandths / 1000.0 * r.text.fontSize * r.text.horizScale;
-    PsMatrix m{{1, 0, 0, 1, float(tx), 0}}, out;
-    PS_ConcatMatrix(&m, &r.textMatrix, &out);
-    r.textMatrix = out;
+    r.textMatrix = PS_MatrixProduct(PsMatrix{{1, 0, 0, 1, float(tx), 0}}, r.textMatrix);
 }
 
 int pdf_ShowString(const uint8_t* bytes, int32_t length) {

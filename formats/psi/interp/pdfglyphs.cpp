@@ -72,7 +72,9 @@ const PdfFont::Outline& pdf_SizedOutline(PdfFont* f, uint32_t code, const PdfFon
     if (it != f->sizedOutlines.end()) return it->second;
     PdfFont::Outline flat;
     flatten(curves, std::exp2(bucket / kBucketsPerOctave), &flat);
-    return f->sizedOutlines.emplace(key, std::move(flat)).first->second;
+    const auto made = f->sizedOutlines.emplace(key, std::move(flat));
+    if (made.second) f->countOutline(*made.first);
+    return made.first->second;
 }
 
 namespace {

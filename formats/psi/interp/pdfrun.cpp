@@ -455,15 +455,7 @@ int64_t pdf_ContextBytes(const PsContext* c) {
     int64_t n = c->vmGlobal.bytes + c->vmLocal.bytes;
     const auto* r = static_cast<const PdfRunState*>(c->driverFields[15]);
     if (!r) return n;
-    for (const PdfFont* f : r->fonts) {
-        n += int64_t(sizeof(PdfFont) + f->program.size());
-        auto add = [&n](const auto& cache) {
-            for (const auto& entry : cache)
-                n += int64_t(sizeof entry + entry.second.xy.size() * sizeof(float) + entry.second.kinds.size());
-        };
-        add(f->outlines);
-        add(f->sizedOutlines);
-    }
+    for (const PdfFont* f : r->fonts) n += int64_t(sizeof(PdfFont) + f->program.size()) + f->outlineBytes;
     return n;
 }
 

@@ -178,6 +178,13 @@ struct PdfFont {
     std::unordered_map<uint32_t, Outline> outlines;
     // Those outlines flattened for a size: the size's bucket above, the code below.
     std::unordered_map<uint64_t, Outline> sizedOutlines;
+    // What the two maps hold as pdf_ContextBytes counts it, kept as entries come: walking
+    // them for every page touched every node.
+    int64_t outlineBytes = 0;
+    template <class Entry>
+    void countOutline(const Entry& e) {
+        outlineBytes += int64_t(sizeof e + e.second.xy.size() * sizeof(float) + e.second.kinds.size());
+    }
     // Sized outlines through the linear part of the few text matrices the font is shown with
     // (as a path takes the points): a glyph shown again at the same size and turn is only moved.
     struct Placed {

@@ -28,7 +28,7 @@ void destroyGStateObject(PsManaged* m) {
     PS_FreeObject(m);
 }
 
-PsList* levelList() { return PS_LevelGStates(PS_CurrentLevel()); }
+PsList* levelList() { return PS_CurrentLevelGStates(); }
 
 int pushClipCopy(PsList* list, const PsClip* source) {
     PsClip* c = PS_NewClipRecord(source);

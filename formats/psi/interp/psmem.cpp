@@ -449,6 +449,12 @@ void PS_SetStartLevelWords(const int32_t words[4]) {
     l->modeAtSave = words[3];
 }
 
+PsList* PS_CurrentLevelGStates() {
+    // The current level is the list's last: the one PS_LevelGStates(PS_CurrentLevel()) takes.
+    PsSaveLevel* l = currentLevel();
+    return l ? l->gstates : nullptr;
+}
+
 PsList* PS_LevelGStates(int32_t level) {
     if (!g_ps || !g_ps->saveLevels || level < 0 || level >= PS_ListCount(g_ps->saveLevels)) return nullptr;
     auto* l = static_cast<PsSaveLevel*>(PS_ListItemAt(g_ps->saveLevels, PS_ListCount(g_ps->saveLevels) - 1 - level));

@@ -93,6 +93,22 @@ int32_t peerFontCount(const std::string& path) {
     for (std::string line; std::getline(in, line);) n += line.empty() ? 0 : 1;
     return n > 2 ? n - 2 : 0;
 }
+// The context's bytes counted entry by entry, as the bound is meant to see them.
+int64_t walkedBytes(const PsContext* c) {
+    int64_t n = c->vmGlobal.bytes + c->vmLocal.bytes;
+    const auto* r = static_cast<const PdfRunState*>(c->driverFields[15]);
+    if (!r) return n;
+    for (const PdfFont* f : r->fonts) {
+        n += int64_t(sizeof(PdfFont) + f->program.size());
+        auto add = [&n](const auto& cache) {
+            for (const auto& entry : cache)
+                n += int64_t(sizeof entry + entry.second.xy.size() * sizeof(float) + entry.second.kinds.size());
+        };
+        add(f->outlines);
+        add(f->sizedOutlines);
+    }
+    return n;
+}
 }  // namespace
 
 TEST(PsiPdfContext, PagesRunInOneContextEqualPagesDrawnAlone) {
@@ -163,6 +179,7 @@ TEST(PsiPdfContext, PagesRunInOneContextEqualPagesDrawnAlone) {
                     }
                     if (!d->context) continue;
                     EXPECT_LE(pdf_ContextBytes(d->context), PDF_CONTEXT_BYTES);
+                    EXPECT_EQ(pdf_ContextBytes(d->context), walkedBytes(d->context));
                     EXPECT_LE(pdf_ContextFonts(d->context), PDF_CONTEXT_FONTS);
                 }
             }
