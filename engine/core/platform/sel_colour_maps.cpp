@@ -10,6 +10,9 @@
 #include "os/bitmap.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -306,7 +309,18 @@ int32_t SEL_CLOR_AddUniqueColour(SEL_CLOR* map, uint32_t colour) {
 int32_t SEL_CLOR_IsColourPresent(const SEL_CLOR* map, uint32_t colour) {
     if (!map || !map->entries) return 0;
     int used = std::clamp(map->coloursUsed, 0, 256);
-    for (int i = 0; i < used; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // Each drawn fill asks again: four entries (blue, green, red, flag) to a step, the flag
+    // byte masked off as ToColour drops it.
+    static_assert(sizeof(SEL_CLOR_Entry) == 4);
+    const __m128i top6 = _mm_set1_epi32(0xFCFCFC), want = _mm_set1_epi32(int32_t(colour & 0xFCFCFC));
+    for (; i + 4 <= used; i += 4) {
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(map->entries + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(e, top6), want))) return 1;
+    }
+#endif
+    for (; i < used; ++i)
         if (SameTop6(ToColour(map->entries[i]), colour)) return 1;
     return 0;
 }

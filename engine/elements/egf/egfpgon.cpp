@@ -689,8 +689,9 @@ int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint
     }
     std::vector<uint32_t>& run = g_pgon.run;
     PartsInto(sizes && parts >= 2 ? sizes : nullptr, sizes && parts >= 2 ? parts : 0, count, &run);
-    g_pgon.points.resize(count + 1);
-    g_pgon.counts.resize(run.size());
+    // Grown only: shrinking and growing again would clear what the loop below writes anyway.
+    if (g_pgon.points.size() < size_t(count) + 1) g_pgon.points.resize(size_t(count) + 1);
+    if (g_pgon.counts.size() < run.size()) g_pgon.counts.resize(run.size());
     MPL_Point* shown = g_pgon.points.data();
     uint32_t out = 0, base = 0;
     // |d| <= distance as one unsigned comparison of d + distance with twice the distance.
@@ -704,13 +705,17 @@ int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint
         MPL_Point* to = shown + out;
         if (m > 0) *to++ = q[0];
         if (thin) {
+            // Without a branch: which points stay follows the drawing, not a pattern the
+            // processor could guess. Every point is written; only a kept one moves the end on.
             int64_t lastX = q[0].x, lastY = q[0].y;
-            for (uint32_t k = 1; k + 1 < m; ++k)
-                if (uint64_t(q[k].x - lastX + distance) > near || uint64_t(q[k].y - lastY + distance) > near) {
-                    *to++ = q[k];
-                    lastX = q[k].x;
-                    lastY = q[k].y;
-                }
+            for (uint32_t k = 1; k + 1 < m; ++k) {
+                const int64_t x = q[k].x, y = q[k].y;
+                *to = q[k];
+                const bool far = (uint64_t(x - lastX + distance) > near) | (uint64_t(y - lastY + distance) > near);
+                to += far;
+                lastX = far ? x : lastX;
+                lastY = far ? y : lastY;
+            }
         } else if (m > 2) {
             std::memcpy(to, q + 1, size_t(m - 2) * sizeof *q);
             to += m - 2;

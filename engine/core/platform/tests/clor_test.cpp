@@ -158,6 +158,30 @@ TEST(ColourMaps, AddingCombiningAndShades) {
     EXPECT_EQ(out, 0x123456u);
 }
 
+// Presence is equality on the top six bits of each channel, the entry's flag byte aside, among
+// the used entries only: every position of maps of one to nine colours (whole groups of four
+// and the ones after), and the entry just past the used ones.
+TEST(ColourMaps, PresenceLooksAtEveryUsedEntryAndNoOther) {
+    for (int used = 1; used <= 9; ++used) {
+        SEL_CLOR* m = SEL_CLOR_Alloc(256);
+        for (int i = 0; i <= used; ++i) {
+            const uint32_t c = 0x101010u * uint32_t(i + 1);
+            m->entries[i] = SEL_CLOR_Entry{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(i % 2 ? 0xFF : 0)};
+        }
+        m->coloursUsed = used;
+        for (int i = 0; i <= used; ++i) {
+            const uint32_t c = 0x101010u * uint32_t(i + 1);
+            const int want = i < used ? 1 : 0;
+            EXPECT_EQ(SEL_CLOR_IsColourPresent(m, c), want) << used << " " << i;
+            EXPECT_EQ(SEL_CLOR_IsColourPresent(m, c | 0x030303u), want) << "low two bits " << used << " " << i;
+            EXPECT_EQ(SEL_CLOR_IsColourPresent(m, c | 0xFF000000u), want) << "top byte " << used << " " << i;
+            for (uint32_t bit : {0x04u, 0x0400u, 0x040000u})
+                EXPECT_EQ(SEL_CLOR_IsColourPresent(m, c ^ bit), 0) << "bit " << bit << " " << used << " " << i;
+        }
+        SEL_CLOR_Free(m);
+    }
+}
+
 TEST(ColourMaps, DefaultPalettesAndCopies) {
     SEL_CLOR* stock = SEL_CLOR_GetDefaultPalette();
     ASSERT_NE(stock, nullptr);
