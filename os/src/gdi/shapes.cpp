@@ -44,10 +44,10 @@ double DeviceScale(const DcState& st) {
     return std::sqrt(s);
 }
 
-PenInfo PenFor(const Target& t, const DcState& st) {
-    PenInfo p;
+// Fills p, a fresh one, in place: glyph fills ask for the pen by the ten thousand.
+void PenFor(const Target& t, const DcState& st, PenInfo& p) {
     PenObj* pen = FindAs<PenObj>(st.v.pen, Type::Pen);
-    if (!pen || (pen->style & PS_STYLE_MASK) == PS_NULL) return p;
+    if (!pen || (pen->style & PS_STYLE_MASK) == PS_NULL) return;
     p.null = false;
     p.kind = pen->style & PS_STYLE_MASK;
     p.cosmetic = pen->ext ? (pen->style & PS_TYPE_MASK) == PS_COSMETIC : pen->width <= 1;
@@ -89,7 +89,6 @@ PenInfo PenFor(const Target& t, const DcState& st) {
         break;
     default: break;
     }
-    return p;
 }
 
 bool Begin(HDC dc, Ctx* c) {
@@ -97,7 +96,7 @@ bool Begin(HDC dc, Ctx* c) {
     if (!GetTarget(dc, &c->t)) return false;
     c->st = c->t.st;
     c->rop = Rop2To3(c->st->v.rop2);
-    c->pen = PenFor(c->t, *c->st);
+    PenFor(c->t, *c->st, c->pen);
     return true;
 }
 
