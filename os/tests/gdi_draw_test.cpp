@@ -480,16 +480,22 @@ TEST_F(GdiTest, PolyPolygonPenPaintsWhatClosedPolylinesPaint) {
                     SetViewportOrgEx(dc, 7, -3, nullptr);
                     SetWindowOrgEx(dc, 2, 4, nullptr);
                 }
-                // Then outlines as glyphs have them: points a step or two apart, some repeated.
+                // Then outlines as glyphs have them: points a step or two apart, some repeated;
+                // last, a first outline all of one point (which paints nothing) and others
+                // whose second point repeats the first.
                 std::mt19937 walk(static_cast<unsigned>(bits + rop2 + clipKind + 7));
                 std::uniform_int_distribution<int> step(-2, 2);
-                for (int k = 0; k < 50; ++k) {
+                for (int k = 0; k < 56; ++k) {
                     std::vector<int> counts(static_cast<size_t>(parts(k < 30 ? rng : walk)));
                     std::vector<Point> p;
                     for (int& c : counts) {
                         c = 2 + int((k < 30 ? rng : walk)() % 9);
                         Point at{inner(walk), inner(walk)};
                         for (int i = 0; i < c; ++i) {
+                            if (k >= 50 && (&c == &counts[0] || i == 1)) {
+                                p.push_back(at);
+                                continue;
+                            }
                             if (k >= 30) {
                                 at = {at.x + step(walk), at.y + step(walk)};
                                 p.push_back(at);

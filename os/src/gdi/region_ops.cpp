@@ -554,15 +554,26 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
                                                     copy->top + (int64_t(y0) + int64_t(r)) * copy->down) +
                                                     xLeft
                                               : nullptr;
+            if (straight) {
+                // Each run of crossings between two where the count is 0 is one copy: the spans
+                // it joins meet end to end.
+                const uint32_t value = copy->value;
+                for (size_t k = 0; k + 1 < m;) {
+                    size_t j = k + 1;
+                    if (winding) {
+                        int wind = int(c[k] & 1) * 2 - 1;
+                        while (j + 1 < m && (wind += int(c[j] & 1) * 2 - 1) != 0) ++j;
+                    }
+                    const uint32_t a = c[k] >> 1, b = c[j] >> 1;
+                    if (a < b) std::fill_n(pixels + a, b - a, value);
+                    k = j + 1;
+                }
+                continue;
+            }
             int wind = 0;
             for (size_t k = 0; k + 1 < m; ++k) {
                 wind += winding ? (c[k] & 1 ? 1 : -1) : 1;
                 if (!(winding ? wind != 0 : (wind & 1) != 0)) continue;
-                if (straight) {
-                    const uint32_t a = c[k] >> 1, b = c[k + 1] >> 1;
-                    if (a < b) std::fill_n(pixels + a, b - a, copy->value);
-                    continue;
-                }
                 const int32_t a = int32_t(c[k] >> 1) + xLeft, b = int32_t(c[k + 1] >> 1) + xLeft;
                 if (a >= b) continue;
                 if (!row.empty() && row.back().x1 >= a) row.back().x1 = std::max(row.back().x1, b);

@@ -44,10 +44,10 @@ double DeviceScale(const DcState& st) {
     return std::sqrt(s);
 }
 
-PenInfo PenFor(const Target& t, const DcState& st) {
-    PenInfo p;
+// Fills p, a fresh one, in place: glyph fills ask for the pen by the ten thousand.
+void PenFor(const Target& t, const DcState& st, PenInfo& p) {
     PenObj* pen = FindAs<PenObj>(st.v.pen, Type::Pen);
-    if (!pen || (pen->style & PS_STYLE_MASK) == PS_NULL) return p;
+    if (!pen || (pen->style & PS_STYLE_MASK) == PS_NULL) return;
     p.null = false;
     p.kind = pen->style & PS_STYLE_MASK;
     p.cosmetic = pen->ext ? (pen->style & PS_TYPE_MASK) == PS_COSMETIC : pen->width <= 1;
@@ -89,7 +89,6 @@ PenInfo PenFor(const Target& t, const DcState& st) {
         break;
     default: break;
     }
-    return p;
 }
 
 bool Begin(HDC dc, Ctx* c) {
@@ -97,7 +96,7 @@ bool Begin(HDC dc, Ctx* c) {
     if (!GetTarget(dc, &c->t)) return false;
     c->st = c->t.st;
     c->rop = Rop2To3(c->st->v.rop2);
-    c->pen = PenFor(c->t, *c->st);
+    PenFor(c->t, *c->st, c->pen);
     return true;
 }
 
@@ -640,6 +639,58 @@ void EachEdge(const Point* points, const int* counts, int polygons, int64_t dx, 
     }
 }
 
+// A cosmetic line's pixels from the one at px to the one before px + (ex, ey), 32 bits a pixel,
+// rows down bytes apart: CosmeticWalk's steps, each a move of the address.
+inline __attribute__((always_inline)) void StepPixels(uint8_t* px, int32_t ex, int32_t ey, ptrdiff_t down,
+                                                      uint32_t v) {
+    std::memcpy(px, &v, 4);
+    const int32_t ax = ex < 0 ? -ex : ex, ay = ey < 0 ? -ey : ey;
+    const bool majorX = ax >= ay;
+    const int32_t n = majorX ? ax : ay;
+    const ptrdiff_t major = majorX ? (ex > 0 ? 4 : -4) : (ey > 0 ? down : -down);
+    const ptrdiff_t minor = majorX ? down : 4;
+    const int32_t inc = 2 * (majorX ? ey : ex), den = 2 * n;
+    int32_t rem = n;
+    for (int32_t i = 1; i < n; ++i) {
+        rem += inc;
+        if (rem >= den) rem -= den, px += minor;
+        else if (rem < 0) rem += den, px -= minor;
+        px += major;
+        std::memcpy(px, &v, 4);
+    }
+}
+
+// The closed lines of polygons whose points all lie on the surface, each pixel's address base +
+// y * down + 4 * x. Apart, so that its loop keeps its values in registers.
+__attribute__((noinline)) void PenSteps32(uint8_t* base, ptrdiff_t down, uint32_t v, const Point* points,
+                                          const int* counts, int polygons) {
+    for (int i = 0; i < polygons; ++i) {
+        const Point* const p = points;
+        const int n = counts[i];
+        points += n;
+        if (p[1].x == p[0].x && p[1].y == p[0].y) {   // maybe all one point, which paints nothing
+            for (int k = 0; k < n; ++k) {
+                const Point a = p[k], b = p[k + 1 < n ? k + 1 : 0];
+                if (a.x != b.x || a.y != b.y)
+                    StepPixels(base + (ptrdiff_t(a.y) * down + 4 * ptrdiff_t(a.x)), b.x - a.x, b.y - a.y, down, v);
+            }
+            continue;
+        }
+        // With two points apart, each point's pixel is painted by the step leaving its last
+        // repeat: every step may paint its start, repeats included.
+        int32_t ax = p[0].x, ay = p[0].y;
+        auto step = [&](Point b) __attribute__((always_inline)) {
+            const int32_t ex = b.x - ax, ey = b.y - ay;
+            uint8_t* const px = base + (ptrdiff_t(ay) * down + 4 * ptrdiff_t(ax));
+            if (uint32_t(ex + 1) <= 2 && uint32_t(ey + 1) <= 2) std::memcpy(px, &v, 4);   // a neighbour
+            else StepPixels(px, ex, ey, down, v);
+            ax = b.x, ay = b.y;
+        };
+        for (const Point* q = p + 1; q != p + n; ++q) step(*q);
+        step(p[0]);
+    }
+}
+
 // The one-pixel pen's closed line of each polygon moved by (dx, dy); box is the points' box.
 void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, int64_t dx, int64_t dy,
                  const PointBox& box) {
@@ -660,34 +711,7 @@ void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, i
         const ptrdiff_t down = c.t.s.bottomUp ? -ptrdiff_t(c.t.s.rowBytes) : ptrdiff_t(c.t.s.rowBytes);
         uint8_t* const top = c.t.s.Row(0);
         const ptrdiff_t shift = ptrdiff_t(dy) * down + 4 * ptrdiff_t(dx);
-        auto line = [&](Point a, Point b) {
-            const int32_t ex = b.x - a.x, ey = b.y - a.y;
-            if ((ex | ey) == 0) return;   // a repeated point: no step
-            uint8_t* px = top + (shift + ptrdiff_t(a.y) * down + 4 * ptrdiff_t(a.x));
-            std::memcpy(px, &v, 4);   // the first step's pixel is a itself
-            if (uint32_t(ex + 1) <= 2 && uint32_t(ey + 1) <= 2) return;   // a neighbour: one step
-            const int32_t ax = ex < 0 ? -ex : ex, ay = ey < 0 ? -ey : ey;
-            const bool majorX = ax >= ay;
-            const int32_t n = majorX ? ax : ay;
-            const ptrdiff_t major = majorX ? (ex > 0 ? 4 : -4) : (ey > 0 ? down : -down);
-            const ptrdiff_t minor = majorX ? down : 4;
-            const int32_t inc = 2 * (majorX ? ey : ex), den = 2 * n;
-            int32_t rem = n;
-            for (int32_t i = 1; i < n; ++i) {
-                rem += inc;
-                if (rem >= den) rem -= den, px += minor;
-                else if (rem < 0) rem += den, px -= minor;
-                px += major;
-                std::memcpy(px, &v, 4);
-            }
-        };
-        for (int i = 0; i < polygons; ++i) {
-            const Point* p = points;
-            const int n = counts[i];
-            points += n;
-            for (int k = 1; k < n; ++k) line(p[k - 1], p[k]);
-            line(p[n - 1], p[0]);
-        }
+        PenSteps32(top + shift, down, v, points, counts, polygons);
         return;
     }
     EachEdge(points, counts, polygons, dx, dy, [&](P64 a, P64 b, int64_t& pos) { CosmeticLine(c, a, b, &pos, inside); });
