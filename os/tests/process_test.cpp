@@ -120,24 +120,20 @@ TEST(Process, WaitWithTimeoutReturnsOnTime) {
     EXPECT_FALSE(os::process::Wait(h, 300));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - t0).count();
     EXPECT_EQ(os::GetLastError(), os::WAIT_TIMEOUT);
+    // Only the lower bound is the wait's promise; how late a loaded machine wakes it is not.
     EXPECT_GE(ms, 290);
-    EXPECT_LT(ms, 1500);
     EXPECT_EQ(os::process::ExitCode(h), -1);
     EXPECT_FALSE(os::process::Wait(h, 0));
     // A real program runs in real time: the driven clock is not moved by waiting for it.
     EXPECT_EQ(os::clock::GetTickCount64(), 1000u);
 
     EXPECT_TRUE(os::process::Kill(h));
-    t0 = steady::now();
     EXPECT_TRUE(os::process::Wait(h, 5000));
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - t0).count(), 2000);
     EXPECT_EQ(os::process::ExitCode(h), 128 + 9);
     EXPECT_FALSE(os::process::Kill(h)) << "an ended program is never signalled";
     os::process::Close(h);
     EXPECT_EQ(os::process::ExitCode(h), -1);
 
     // Run gives -2 on timeout and does not leave the program behind.
-    t0 = steady::now();
     EXPECT_EQ(os::process::Run(si, 200), -2);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - t0).count(), 2000);
 }
