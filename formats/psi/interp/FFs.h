@@ -79,6 +79,9 @@ inline bool PS_StreamStepsBack(const PsStream* in) {
            ((in->kind == PSK_FILE || in->kind == PSK_PDFFILE) && in->commMode != 1);
 }
 void PS_StringStreamTake(PsStream* s, int64_t n);
+// Whether a string stream's bytes are read one at a time by its own operations (its getc,
+// peek and advance not replaced), so that a reader may take them in place instead.
+bool PS_StringStreamOwnReads(const PsStream* s);
 PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* offsets,
                                  const int64_t* lengths);
 // The same over a source nothing else reads: its bytes are taken a block at a time.
@@ -119,6 +122,8 @@ void PS_SetStdFile(int which, PsStream* s);
 extern PsStream* (*PS_StdFileFactory)(int which);
 // The delimited read shared by the kinds (mode table of readToken).
 int32_t PS_DefaultReadToken(PsStream*, unsigned char*, int32_t, void*, int, int*);
+// The bytes that end a name or regular token (white space, delimiters, bytes past 127).
+extern const bool* const PS_RegularTokenStops;
 int PS_PushAhead(PsStream* s, int byte);
 inline int32_t PS_GetInt32Low(const unsigned char* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);

@@ -156,6 +156,8 @@ struct RegularStops {
 constexpr RegularStops kRegularStops;
 }  // namespace
 
+const bool* const PS_RegularTokenStops = kRegularStops.stop;
+
 int32_t PS_DefaultReadToken(PsStream* s, unsigned char* buf, int32_t n, void*, int mode, int* term) {
     if (term) *term = -1;
     if (n <= 0) return 0;

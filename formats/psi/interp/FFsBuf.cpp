@@ -151,6 +151,10 @@ const unsigned char* PS_StringStreamRest(PsStream* s, int64_t* left) {
     return s->data + s->position;
 }
 
+bool PS_StringStreamOwnReads(const PsStream* s) {
+    return s->getc == strGetc && s->peek == strPeek && s->advance == strAdvance;
+}
+
 void PS_StringStreamTake(PsStream* s, int64_t n) {
     if (n > 0) s->position = s->length - s->position >= n ? s->position + n : s->length;
 }
