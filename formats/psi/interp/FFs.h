@@ -79,9 +79,9 @@ inline bool PS_StreamStepsBack(const PsStream* in) {
            ((in->kind == PSK_FILE || in->kind == PSK_PDFFILE) && in->commMode != 1);
 }
 void PS_StringStreamTake(PsStream* s, int64_t n);
-// Whether a string stream's bytes are read one at a time by its own operations (its getc,
-// peek and advance not replaced), so that a reader may take them in place instead.
-bool PS_StringStreamOwnReads(const PsStream* s);
+// PS_StringStreamRest for a reader that stands in for the stream's getc, peek and advance too:
+// NULL also when any of them is replaced.
+const unsigned char* PS_StringStreamOwnRest(PsStream* s, int64_t* left);
 PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* offsets,
                                  const int64_t* lengths);
 // The same over a source nothing else reads: its bytes are taken a block at a time.

@@ -151,8 +151,9 @@ const unsigned char* PS_StringStreamRest(PsStream* s, int64_t* left) {
     return s->data + s->position;
 }
 
-bool PS_StringStreamOwnReads(const PsStream* s) {
-    return s->getc == strGetc && s->peek == strPeek && s->advance == strAdvance;
+const unsigned char* PS_StringStreamOwnRest(PsStream* s, int64_t* left) {
+    if (s->getc != strGetc || s->peek != strPeek || s->advance != strAdvance) return nullptr;
+    return PS_StringStreamRest(s, left);
 }
 
 void PS_StringStreamTake(PsStream* s, int64_t n) {

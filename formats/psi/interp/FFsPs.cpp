@@ -308,18 +308,30 @@ bool takesEnder(int c) { return c == 0 || c == 9 || c == 12 || c == 32 || c == 1
 // A regular token of n bytes in buf, its ender (the byte after it, -1 at the end) already
 // passed over when it is white space: a number, a name to execute, or a keyword of the
 // object syntax.
-// A token of digits after an optional sign, as PS_ParseNumber reads it (wrapping past 32 bits),
-// without its look for radix, point and exponent.
-bool decimalInteger(const unsigned char* buf, int32_t n, unsigned char* value) {
-    int32_t i = buf[0] == '+' || buf[0] == '-' ? 1 : 0;
-    if (i == n) return false;
+// A token of digits after an optional sign, with or without one point among them, as
+// PS_ParseNumber reads it (an integer wrapping past 32 bits; a real by the same operations in
+// the same order), without its look for radix and exponent; 0 for any other token.
+int plainNumber(const unsigned char* buf, int32_t n, unsigned char* value) {
+    const bool negative = buf[0] == '-';
+    int32_t k = buf[0] == '+' || negative ? 1 : 0;
     uint32_t v = 0;
-    for (int32_t k = i; k < n; ++k) {
-        if (buf[k] < '0' || buf[k] > '9') return false;
+    double m = 0;
+    int digits = 0;
+    for (; k < n && buf[k] >= '0' && buf[k] <= '9'; ++k, ++digits) {
         v = v * 10 + uint32_t(buf[k] - '0');
+        m = m * 10 + (buf[k] - '0');
     }
-    putInt(value, int32_t(buf[0] == '-' ? 0u - v : v));
-    return true;
+    if (k == n) {
+        if (digits == 0) return 0;
+        putInt(value, int32_t(negative ? 0u - v : v));
+        return PST_INT;
+    }
+    if (buf[k] != '.') return 0;
+    double scale = 0.1;
+    for (++k; k < n && buf[k] >= '0' && buf[k] <= '9'; ++k, ++digits, scale /= 10) m += (buf[k] - '0') * scale;
+    if (k != n || digits == 0) return 0;
+    putReal(value, negative ? -m : m);
+    return PST_REAL;
 }
 
 int finishRegular(PsStream* s, PsContext* c, unsigned char* buf, int32_t n, int ender) {
@@ -327,7 +339,8 @@ int finishRegular(PsStream* s, PsContext* c, unsigned char* buf, int32_t n, int 
         for (int32_t i = 0; i < n; ++i)
             if (buf[i] == 'E') buf[i] = 'e';
     unsigned char value[4];
-    const int kind = decimalInteger(buf, n, value) ? PST_INT : PS_ParseNumber(reinterpret_cast<char*>(buf), value);
+    int kind = plainNumber(buf, n, value);
+    if (!kind) kind = PS_ParseNumber(reinterpret_cast<char*>(buf), value);
     const int32_t mode = c ? c->mode : 0;
     if (kind == 0 && mode == 0 && c && (c->fontFlags & 0x11) == 0x11) {
         if (std::strcmp(reinterpret_cast<char*>(buf), "cleartomark") == 0) {
@@ -375,12 +388,8 @@ int finishRegular(PsStream* s, PsContext* c, unsigned char* buf, int32_t n, int 
 // empty, as the next read would). queue tells which, for the take.
 const unsigned char* inPlace(PsStream* s, int64_t* left, bool* queue) {
     if (s->readToken != PS_DefaultReadToken) return nullptr;
-    if (const unsigned char* rest = PS_StringStreamRest(s, left)) {
-        *queue = false;
-        return PS_StringStreamOwnReads(s) ? rest : nullptr;
-    }
-    *queue = true;
-    return PS_FilterQueueRest(s, left);
+    *queue = s->kind != PSK_STRING;
+    return *queue ? PS_FilterQueueRest(s, left) : PS_StringStreamOwnRest(s, left);
 }
 void takeInPlace(PsStream* s, bool queue, int64_t n) {
     if (queue) PS_FilterQueueTake(s, n);

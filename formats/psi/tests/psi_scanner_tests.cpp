@@ -314,6 +314,33 @@ TEST_F(PsiTest, TokensScannedInPlaceEqualTokensReadByteByByte) {
     ctx->fontFlags = 0;
 }
 
+// Numbers the scanner reads itself (digits, a sign, one point) have the kind and the bits that
+// the general number parse gives the same text, and so have the texts around them it leaves to it.
+TEST_F(PsiTest, PlainNumbersScanToTheGeneralParsesValue) {
+    std::vector<std::string> texts = {"0", "-0", "+0", "007", "2147483647", "2147483648", "-2147483648",
+                                      "4294967295", "4294967296", "99999999999999999999", ".", "-.", "+.", "5.",
+                                      ".5", "-.5", "0.1", "3.14159265358979323846", "1.e5", "1.5e-3", "1..2",
+                                      "1.2.3", "-", "+", "--1", "+-1", "1-", "16#ff", "1e", "123456789.987654321"};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int i = 0; i < 400; ++i) {
+        std::string t = next() % 4 == 0 ? "-" : next() % 5 == 0 ? "+" : "";
+        const int len = 1 + int(next() % 24), point = int(next() % 30);
+        for (int k = 0; k < len; ++k) t += k == point ? '.' : char('0' + next() % 10);
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        unsigned char want[4] = {}, got[260] = {};
+        const int wantKind = PS_ParseNumber(t.c_str(), want);
+        const std::string text = t + " ";
+        PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
+        const int kind = PS_ScanToken(s, got, 1);
+        PS_ReleaseStream(s);
+        EXPECT_EQ(kind, wantKind ? wantKind : PST_EXECNAME) << t;
+        if (wantKind) EXPECT_EQ(std::memcmp(got, want, 4), 0) << t;
+    }
+}
+
 TEST_F(PsiTest, ObjectBuilderMakesCellsAndReportsErrors) {
     const std::string text = "42 (s) /n x <<";
     PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
