@@ -90,6 +90,8 @@ PsStream* PS_OpenOwnSegmentedStream(PsStream* source, int32_t n, const int64_t* 
 // The bytes of such a stream's block not read yet, when it holds none pushed back (NULL
 // otherwise), and the move past n of them, as for string streams.
 const unsigned char* PS_SegmentedRest(PsStream* s, int64_t* left);
+// The same, NULL also when the stream's getc, peek or advance is replaced.
+const unsigned char* PS_SegmentedOwnRest(PsStream* s, int64_t* left);
 void PS_SegmentedTake(PsStream* s, int64_t n);
 // The decoded bytes a filter holds and has not given out, when it holds none pushed back
 // (NULL otherwise; an empty queue is refilled first), and the move past n of them.
@@ -122,6 +124,8 @@ void PS_SetStdFile(int which, PsStream* s);
 extern PsStream* (*PS_StdFileFactory)(int which);
 // The delimited read shared by the kinds (mode table of readToken).
 int32_t PS_DefaultReadToken(PsStream*, unsigned char*, int32_t, void*, int, int*);
+// A stream's getc made of its peek and advance (the default).
+int PS_PeekAdvanceGetc(PsStream* s);
 // The bytes that end a name or regular token (white space, delimiters, bytes past 127).
 extern const bool* const PS_RegularTokenStops;
 int PS_PushAhead(PsStream* s, int byte);

@@ -313,20 +313,19 @@ bool takesEnder(int c) { return c == 0 || c == 9 || c == 12 || c == 32 || c == 1
 // the same order), without its look for radix and exponent; 0 for any other token.
 int plainNumber(const unsigned char* buf, int32_t n, unsigned char* value) {
     const bool negative = buf[0] == '-';
-    int32_t k = buf[0] == '+' || negative ? 1 : 0;
+    const int32_t first = buf[0] == '+' || negative ? 1 : 0;
+    int32_t k = first;
     uint32_t v = 0;
-    double m = 0;
-    int digits = 0;
-    for (; k < n && buf[k] >= '0' && buf[k] <= '9'; ++k, ++digits) {
-        v = v * 10 + uint32_t(buf[k] - '0');
-        m = m * 10 + (buf[k] - '0');
-    }
+    for (; k < n && buf[k] >= '0' && buf[k] <= '9'; ++k) v = v * 10 + uint32_t(buf[k] - '0');
     if (k == n) {
-        if (digits == 0) return 0;
+        if (k == first) return 0;
         putInt(value, int32_t(negative ? 0u - v : v));
         return PST_INT;
     }
     if (buf[k] != '.') return 0;
+    double m = 0;
+    int digits = 0;
+    for (int32_t i = first; i < k; ++i, ++digits) m = m * 10 + (buf[i] - '0');
     double scale = 0.1;
     for (++k; k < n && buf[k] >= '0' && buf[k] <= '9'; ++k, ++digits, scale /= 10) m += (buf[k] - '0') * scale;
     if (k != n || digits == 0) return 0;
@@ -384,15 +383,28 @@ int finishRegular(PsStream* s, PsContext* c, unsigned char* buf, int32_t n, int 
 }
 
 // The bytes the next reads would deliver, when they lie in memory and are read by the
-// stream's own operations: a string stream's or a filter's decoded queue (refilled first when
-// empty, as the next read would). queue tells which, for the take.
-const unsigned char* inPlace(PsStream* s, int64_t* left, bool* queue) {
+// stream's own operations: a string stream's, a block of page ranges, or a filter's decoded
+// queue (refilled first when empty, as the next read would). where tells which, for the take.
+enum Where { kString, kSegmented, kQueue };
+const unsigned char* inPlace(PsStream* s, int64_t* left, Where* where) {
     if (s->readToken != PS_DefaultReadToken) return nullptr;
-    *queue = s->kind != PSK_STRING;
-    return *queue ? PS_FilterQueueRest(s, left) : PS_StringStreamOwnRest(s, left);
+    switch (s->kind) {
+    case PSK_STRING:
+        *where = kString;
+        return PS_StringStreamOwnRest(s, left);
+    case PSK_SEGMENTED:
+        *where = kSegmented;
+        return PS_SegmentedOwnRest(s, left);
+    case PSK_FILE: case PSK_PDFFILE:
+        return nullptr;
+    default:
+        *where = kQueue;
+        return PS_FilterQueueRest(s, left);
+    }
 }
-void takeInPlace(PsStream* s, bool queue, int64_t n) {
-    if (queue) PS_FilterQueueTake(s, n);
+void takeInPlace(PsStream* s, Where where, int64_t n) {
+    if (where == kQueue) PS_FilterQueueTake(s, n);
+    else if (where == kSegmented) PS_SegmentedTake(s, n);
     else PS_StringStreamTake(s, n);
 }
 
@@ -428,19 +440,19 @@ int singleToken(int ch) {
 int scanInPlace(PsStream* s, PsContext* c, unsigned char* buf, int binary) {
     for (;;) {
         int64_t left = 0;
-        bool queue = false;
-        const unsigned char* rest = inPlace(s, &left, &queue);
+        Where where = kString;
+        const unsigned char* rest = inPlace(s, &left, &where);
         if (!rest || left <= 0) return -1;
         int64_t i = 0;
         while (i < left && kScanClass.of[rest[i]] == 1) ++i;
         if (i == left) {
-            takeInPlace(s, queue, i);
+            takeInPlace(s, where, i);
             continue;
         }
         const int ch = rest[i];
         const int cls = binary && ch >= 128 ? 0 : kScanClass.of[ch];
         if (cls == 2) {
-            takeInPlace(s, queue, i + 1);
+            takeInPlace(s, where, i + 1);
             return singleToken(ch);
         }
         if (cls == 3) {
@@ -460,15 +472,15 @@ int scanInPlace(PsStream* s, PsContext* c, unsigned char* buf, int binary) {
                 std::memcpy(buf, rest + from, size_t(n));
                 buf[n] = 0;
                 if (kind) {
-                    takeInPlace(s, queue, j);
+                    takeInPlace(s, where, j);
                     return kind;
                 }
                 const int ender = rest[j];
-                takeInPlace(s, queue, takesEnder(ender) ? j + 1 : j);
+                takeInPlace(s, where, takesEnder(ender) ? j + 1 : j);
                 return finishRegular(s, c, buf, int32_t(n), ender);
             }
         }
-        takeInPlace(s, queue, i);
+        takeInPlace(s, where, i);
         return -1;
     }
 }

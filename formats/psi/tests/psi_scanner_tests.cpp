@@ -2,6 +2,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "interp/filters.h"
@@ -287,6 +288,9 @@ TEST_F(PsiTest, TokensScannedInPlaceEqualTokensReadByteByByte) {
                 ctx->pdfObjState[0] = ctx->pdfObjState[1] = 0;
                 std::vector<Scanned> got = scanAll(s, set.binary, consumed);
                 got.push_back({ctx->dictNesting, std::to_string(ctx->fontFlags), ctx->pdfObjState[0]});
+                std::string left;  // where the scan stopped: the bytes after it
+                for (int c; (c = s->getc(s)) >= 0;) left += char(c);
+                got.push_back({-2, left, 0});
                 return got;
             };
             // Byte by byte: the string's getc hidden behind a wrapper.
@@ -298,6 +302,16 @@ TEST_F(PsiTest, TokensScannedInPlaceEqualTokensReadByteByByte) {
             PsStream* fast = PS_OpenStringStream(text.data(), int32_t(text.size()));
             EXPECT_EQ(run(fast, [&] { return fast->tell(fast); }), want) << where;
             PS_ReleaseStream(fast);
+            // Page ranges over the text, split in two, read a block at a time.
+            PsStream* whole = PS_OpenStringStream(text.data(), int32_t(text.size()));
+            const int64_t half = int64_t(text.size() / 2), offsets[2] = {0, half},
+                          lengths[2] = {half, int64_t(text.size()) - half};
+            PsStream* ranges = PS_OpenOwnSegmentedStream(whole, 2, offsets, lengths);
+            ASSERT_TRUE(ranges);
+            // The ranges follow each other, so the place in the text is the place in the source.
+            EXPECT_EQ(run(ranges, [&] { return ranges->tell(ranges); }), want) << where << " ranges";
+            PS_ReleaseStream(ranges);
+            PS_ReleaseStream(whole);
             for (int32_t piece : {1, 3, 8})
                 for (bool byteAtATime : {false, true}) {
                     PsStream* source = PS_OpenStringStream(text.data(), int32_t(text.size()));
