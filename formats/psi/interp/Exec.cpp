@@ -381,7 +381,7 @@ int PS_RunLoop(PsExecStack* es) {
 }
 
 namespace {
-bool pastDeadline(PsContext* c) {
+inline __attribute__((always_inline)) bool pastDeadline(PsContext* c) {
     ++c->totalSteps;
     if (c->stepLimit && c->totalSteps > c->stepLimit) {
         PS_SetError(PSE_TIMEOUT);

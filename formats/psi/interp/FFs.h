@@ -79,6 +79,9 @@ inline bool PS_StreamStepsBack(const PsStream* in) {
            ((in->kind == PSK_FILE || in->kind == PSK_PDFFILE) && in->commMode != 1);
 }
 void PS_StringStreamTake(PsStream* s, int64_t n);
+// PS_StringStreamRest for a reader that stands in for the stream's getc, peek and advance too:
+// NULL also when any of them is replaced.
+const unsigned char* PS_StringStreamOwnRest(PsStream* s, int64_t* left);
 PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* offsets,
                                  const int64_t* lengths);
 // The same over a source nothing else reads: its bytes are taken a block at a time.
@@ -87,6 +90,8 @@ PsStream* PS_OpenOwnSegmentedStream(PsStream* source, int32_t n, const int64_t* 
 // The bytes of such a stream's block not read yet, when it holds none pushed back (NULL
 // otherwise), and the move past n of them, as for string streams.
 const unsigned char* PS_SegmentedRest(PsStream* s, int64_t* left);
+// The same, NULL also when the stream's getc, peek or advance is replaced.
+const unsigned char* PS_SegmentedOwnRest(PsStream* s, int64_t* left);
 void PS_SegmentedTake(PsStream* s, int64_t n);
 // The decoded bytes a filter holds and has not given out, when it holds none pushed back
 // (NULL otherwise; an empty queue is refilled first), and the move past n of them.
@@ -119,6 +124,10 @@ void PS_SetStdFile(int which, PsStream* s);
 extern PsStream* (*PS_StdFileFactory)(int which);
 // The delimited read shared by the kinds (mode table of readToken).
 int32_t PS_DefaultReadToken(PsStream*, unsigned char*, int32_t, void*, int, int*);
+// A stream's getc made of its peek and advance (the default).
+int PS_PeekAdvanceGetc(PsStream* s);
+// The bytes that end a name or regular token (white space, delimiters, bytes past 127).
+extern const bool* const PS_RegularTokenStops;
 int PS_PushAhead(PsStream* s, int byte);
 inline int32_t PS_GetInt32Low(const unsigned char* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);

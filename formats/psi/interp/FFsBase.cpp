@@ -15,11 +15,6 @@ int32_t opPeekAheadNone(PsStream*, unsigned char*, int32_t, int32_t) { return -1
 void opUnget(PsStream* s) { s->backUp(s); }
 void opBackUpNone(PsStream*) {}
 void opPushBack(PsStream* s, int byte) { PS_PushAhead(s, byte); }
-int opGetc(PsStream* s) {
-    const int c = s->peek(s);
-    if (c >= 0) s->advance(s);
-    return c;
-}
 int32_t opRead(PsStream* s, unsigned char* buf, int32_t n) {
     int32_t k = 0;
     while (k < n) {
@@ -108,6 +103,12 @@ int32_t opReadAll(PsStream* s, unsigned char** buffer, int32_t chunk, int32_t sp
 }
 }  // namespace
 
+int PS_PeekAdvanceGetc(PsStream* s) {
+    const int c = s->peek(s);
+    if (c >= 0) s->advance(s);
+    return c;
+}
+
 int PS_PushAhead(PsStream* s, int byte) {
     // Never past the block: a push into a full block is refused and the byte dropped.
     if (s->pending >= s->aheadSize) return 0;
@@ -155,6 +156,8 @@ struct RegularStops {
 };
 constexpr RegularStops kRegularStops;
 }  // namespace
+
+const bool* const PS_RegularTokenStops = kRegularStops.stop;
 
 int32_t PS_DefaultReadToken(PsStream* s, unsigned char* buf, int32_t n, void*, int mode, int* term) {
     if (term) *term = -1;
@@ -235,7 +238,7 @@ PsStream* PS_NewStream(size_t recordSize, int32_t lookAhead) {
     s->peekAhead = opPeekAheadNone;
     s->advance = opNone;
     s->pushBack = opPushBack;
-    s->getc = opGetc;
+    s->getc = PS_PeekAdvanceGetc;
     s->read = opRead;
     s->readToken = PS_DefaultReadToken;
     s->skipToLineEnd = opSkipToLineEnd;

@@ -151,6 +151,11 @@ const unsigned char* PS_StringStreamRest(PsStream* s, int64_t* left) {
     return s->data + s->position;
 }
 
+const unsigned char* PS_StringStreamOwnRest(PsStream* s, int64_t* left) {
+    if (s->getc != strGetc || s->peek != strPeek || s->advance != strAdvance) return nullptr;
+    return PS_StringStreamRest(s, left);
+}
+
 void PS_StringStreamTake(PsStream* s, int64_t n) {
     if (n > 0) s->position = s->length - s->position >= n ? s->position + n : s->length;
 }

@@ -63,12 +63,37 @@ int eexecFill(PsFilter* f) {
     } else {
         // Sixteen bytes or more at a time, ending after a byte that is no '0': a run of zeros
         // never spans two fills, so eight of them are always seen together.
-        // A program in memory is read in place, as its bytes one at a time would be.
+        // A program in memory is read in place, as its bytes one at a time would be, and
+        // decrypted straight into the queue.
         int64_t left = 0, used = 0;
-        const unsigned char* rest = PS_StringStreamRest(in, &left);
+        const unsigned char* const rest = PS_StringStreamRest(in, &left);
         int32_t zeros = 0;
+        if (rest) {
+            while (used < left && (used < 16 || zeros > 0)) {
+                zeros = rest[used++] == '0' ? zeros + 1 : 0;
+                if (zeros == 8) break;
+            }
+            PS_StringStreamTake(in, used);
+            n = int32_t(used);
+            if (zeros == 8) {
+                n -= 8;
+                f->ended = 1;
+            }
+            if (n == 0) return 0;
+            unsigned char* to = PS_FilterReserve(f, n);
+            if (!to) return 0;
+            uint16_t r = e->r;
+            for (int32_t i = 0; i < n; ++i) {
+                const unsigned char cipher = rest[i];
+                to[i] = static_cast<unsigned char>(cipher ^ (r >> 8));
+                r = static_cast<uint16_t>((uint32_t(cipher) + r) * uint32_t(kC1) + kC2);
+            }
+            e->r = r;
+            f->queueEnd += n;
+            return 1;
+        }
         while (n < 16 || zeros > 0) {
-            const int c = rest ? (used < left ? rest[used++] : -1) : in->getc(in);
+            const int c = in->getc(in);
             if (c < 0) break;
             cipher[n++] = static_cast<unsigned char>(c);
             zeros = c == '0' ? zeros + 1 : 0;
@@ -78,7 +103,6 @@ int eexecFill(PsFilter* f) {
                 break;
             }
         }
-        if (rest) PS_StringStreamTake(in, used);
     }
     if (n == 0) return 0;
     unsigned char plain[24];

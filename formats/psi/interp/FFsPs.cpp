@@ -301,9 +301,196 @@ int PS_ParseNumber(const char* text, unsigned char* value) {
     return PST_REAL;
 }
 
+namespace {
+// The one white-space byte that ends a regular token is taken with it.
+bool takesEnder(int c) { return c == 0 || c == 9 || c == 12 || c == 32 || c == 13 || c == 10; }
+
+// A regular token of n bytes in buf, its ender (the byte after it, -1 at the end) already
+// passed over when it is white space: a number, a name to execute, or a keyword of the
+// object syntax.
+// A token of digits after an optional sign, with or without one point among them, as
+// PS_ParseNumber reads it (an integer wrapping past 32 bits; a real by the same operations in
+// the same order), without its look for radix and exponent; 0 for any other token.
+int plainNumber(const unsigned char* buf, int32_t n, unsigned char* value) {
+    const bool negative = buf[0] == '-';
+    const int32_t first = buf[0] == '+' || negative ? 1 : 0;
+    int32_t k = first;
+    uint32_t v = 0;
+    for (; k < n && buf[k] >= '0' && buf[k] <= '9'; ++k) v = v * 10 + uint32_t(buf[k] - '0');
+    if (k == n) {
+        if (k == first) return 0;
+        putInt(value, int32_t(negative ? 0u - v : v));
+        return PST_INT;
+    }
+    if (buf[k] != '.') return 0;
+    double m = 0;
+    int digits = 0;
+    for (int32_t i = first; i < k; ++i, ++digits) m = m * 10 + (buf[i] - '0');
+    double scale = 0.1;
+    for (++k; k < n && buf[k] >= '0' && buf[k] <= '9'; ++k, ++digits, scale /= 10) m += (buf[k] - '0') * scale;
+    if (k != n || digits == 0) return 0;
+    putReal(value, negative ? -m : m);
+    return PST_REAL;
+}
+
+int finishRegular(PsStream* s, PsContext* c, unsigned char* buf, int32_t n, int ender) {
+    if (buf[0] == '+' || buf[0] == '-' || buf[0] == '.' || (buf[0] >= '0' && buf[0] <= '9'))
+        for (int32_t i = 0; i < n; ++i)
+            if (buf[i] == 'E') buf[i] = 'e';
+    unsigned char value[4];
+    int kind = plainNumber(buf, n, value);
+    if (!kind) kind = PS_ParseNumber(reinterpret_cast<char*>(buf), value);
+    const int32_t mode = c ? c->mode : 0;
+    if (kind == 0 && mode == 0 && c && (c->fontFlags & 0x11) == 0x11) {
+        if (std::strcmp(reinterpret_cast<char*>(buf), "cleartomark") == 0) {
+            c->fontFlags = 0x100;
+            return PST_EXECNAME;
+        }
+        putInt(buf, 0);
+        return PST_INT;
+    }
+    if (mode != 0 && mode != 1 && c) {
+        if (c->pdfObjState[0] == 1 && c->pdfObjState[1] == 0 &&
+            !(kind == 0 && std::strcmp(reinterpret_cast<char*>(buf), "endobj") == 0)) {
+            // A missing endobj is supplied; the token read is dropped with it.
+            std::strcpy(reinterpret_cast<char*>(buf), "endobj");
+            c->pdfObjState[0] = 2;
+            return PST_EXECNAME;
+        }
+        if (kind == 0 && (mode == 2 || mode == 4) && std::strcmp(reinterpret_cast<char*>(buf), "stream") == 0) {
+            // The data begin after the line end; when the token's ender was that line end
+            // (or its CR), the bytes after it are data, even ones that look blank.
+            if (ender == 10) return PST_STREAM;
+            if (ender == 13) {
+                if (s->peek(s) == 10) s->advance(s);
+                return PST_STREAM;
+            }
+            s->skipToLineEnd(s);
+            return PST_STREAM;
+        }
+        if (kind == PST_INT && mode == 4 && c->refSwitch == 1) {
+            std::memcpy(buf, value, 4);
+            if (referenceFollows(s, buf)) return PST_REF;
+            return PST_INT;
+        }
+        if (kind == 0 && std::strcmp(reinterpret_cast<char*>(buf), "ID") == 0) return PST_ID;
+    }
+    if (kind) {
+        std::memcpy(buf, value, 4);
+        return kind;
+    }
+    return PST_EXECNAME;
+}
+
+// The bytes the next reads would deliver, when they lie in memory and are read by the
+// stream's own operations: a string stream's, a block of page ranges, or a filter's decoded
+// queue (refilled first when empty, as the next read would). where tells which, for the take.
+enum Where { kString, kSegmented, kQueue };
+const unsigned char* inPlace(PsStream* s, int64_t* left, Where* where) {
+    if (s->readToken != PS_DefaultReadToken) return nullptr;
+    switch (s->kind) {
+    case PSK_STRING:
+        *where = kString;
+        return PS_StringStreamOwnRest(s, left);
+    case PSK_SEGMENTED:
+        *where = kSegmented;
+        return PS_SegmentedOwnRest(s, left);
+    case PSK_FILE: case PSK_PDFFILE:
+        return nullptr;
+    default:
+        *where = kQueue;
+        return PS_FilterQueueRest(s, left);
+    }
+}
+void takeInPlace(PsStream* s, Where where, int64_t n) {
+    if (where == kQueue) PS_FilterQueueTake(s, n);
+    else if (where == kSegmented) PS_SegmentedTake(s, n);
+    else PS_StringStreamTake(s, n);
+}
+
+// What the byte-at-a-time scan does with a byte read between tokens, for the in-place scan:
+// 1 passed over (white space), 2 a token of its own, 3 the start of a regular token or name,
+// 0 left to that scan (bytes it looks past).
+struct ByteClasses {
+    uint8_t of[256];
+    constexpr ByteClasses() : of() {
+        for (int c = 0; c < 256; ++c) of[c] = 3;
+        for (int c : {0, 9, 10, 12, 13, 26, 32}) of[c] = 1;
+        for (int c : {int('['), int(']'), int('{'), int('}'), int('('), int(')'), int('%'), 4}) of[c] = 2;
+        for (int c : {int('<'), int('>'), 1, 27}) of[c] = 0;
+    }
+};
+constexpr ByteClasses kScanClass;
+
+int singleToken(int ch) {
+    switch (ch) {
+    case '[': return PST_ARRAYOPEN;
+    case ']': return PST_ARRAYCLOSE;
+    case '{': return PST_PROCOPEN;
+    case '}': return PST_PROCCLOSE;
+    case '(': return PST_STRING;
+    case '%': return PST_COMMENT;
+    case 4: return PST_EOT;
+    default: return PST_SYNTAX;  // ')'
+    }
+}
+
+// A token read wholly from bytes in memory, when its end lies in them and it is one the
+// in-place scan takes; -1 (with white space before it passed over) to read it byte by byte.
+int scanInPlace(PsStream* s, PsContext* c, unsigned char* buf, int binary) {
+    for (;;) {
+        int64_t left = 0;
+        Where where = kString;
+        const unsigned char* rest = inPlace(s, &left, &where);
+        if (!rest || left <= 0) return -1;
+        int64_t i = 0;
+        while (i < left && kScanClass.of[rest[i]] == 1) ++i;
+        if (i == left) {
+            takeInPlace(s, where, i);
+            continue;
+        }
+        const int ch = rest[i];
+        const int cls = binary && ch >= 128 ? 0 : kScanClass.of[ch];
+        if (cls == 2) {
+            takeInPlace(s, where, i + 1);
+            return singleToken(ch);
+        }
+        if (cls == 3) {
+            // A name's bytes start after its slash or two; a regular token's at its first byte,
+            // which is taken whatever it is.
+            int64_t from = i, j = i + 1;
+            int kind = 0;
+            if (ch == '/') {
+                kind = PST_LITNAME;
+                if (j < left && rest[j] == '/') kind = PST_IMMNAME, ++j;
+                from = j;
+            }
+            while (j < left && !PS_RegularTokenStops[rest[j]]) ++j;
+            const int64_t n = j - from;
+            // Past the bytes in memory, too long or an empty immediate name: byte by byte.
+            if (j < left && n <= 127 && !(kind == PST_IMMNAME && n == 0)) {
+                std::memcpy(buf, rest + from, size_t(n));
+                buf[n] = 0;
+                if (kind) {
+                    takeInPlace(s, where, j);
+                    return kind;
+                }
+                const int ender = rest[j];
+                takeInPlace(s, where, takesEnder(ender) ? j + 1 : j);
+                return finishRegular(s, c, buf, int32_t(n), ender);
+            }
+        }
+        takeInPlace(s, where, i);
+        return -1;
+    }
+}
+}  // namespace
+
 int PS_ScanToken(PsStream* s, unsigned char* buf, int binary) {
     PsContext* c = g_ps;
     buf[0] = 0;
+    const int fast = scanInPlace(s, c, buf, binary);
+    if (fast >= 0) return fast;
     for (;;) {
         const int ch = s->getc(s);
         if (ch < 0) return PST_END;
@@ -372,54 +559,9 @@ int PS_ScanToken(PsStream* s, unsigned char* buf, int binary) {
         buf[0] = static_cast<unsigned char>(ch);
         const int32_t n = readRegular(s, buf, 1);
         if (n < 0) return PST_SYNTAX;
-        if (buf[0] == '+' || buf[0] == '-' || buf[0] == '.' || (buf[0] >= '0' && buf[0] <= '9'))
-            for (int32_t i = 0; i < n; ++i)
-                if (buf[i] == 'E') buf[i] = 'e';
-        unsigned char value[4];
-        kind = PS_ParseNumber(reinterpret_cast<char*>(buf), value);
-        // The one white-space byte that ends the token is taken with it.
         const int ender = s->peek(s);
-        if (ender == 0 || ender == 9 || ender == 12 || ender == 32 || ender == 13 || ender == 10) s->advance(s);
-        const int32_t mode = c ? c->mode : 0;
-        if (kind == 0 && mode == 0 && c && (c->fontFlags & 0x11) == 0x11) {
-            if (std::strcmp(reinterpret_cast<char*>(buf), "cleartomark") == 0) {
-                c->fontFlags = 0x100;
-                return PST_EXECNAME;
-            }
-            putInt(buf, 0);
-            return PST_INT;
-        }
-        if (mode != 0 && mode != 1 && c) {
-            if (c->pdfObjState[0] == 1 && c->pdfObjState[1] == 0 &&
-                !(kind == 0 && std::strcmp(reinterpret_cast<char*>(buf), "endobj") == 0)) {
-                // A missing endobj is supplied; the token read is dropped with it.
-                std::strcpy(reinterpret_cast<char*>(buf), "endobj");
-                c->pdfObjState[0] = 2;
-                return PST_EXECNAME;
-            }
-            if (kind == 0 && (mode == 2 || mode == 4) && std::strcmp(reinterpret_cast<char*>(buf), "stream") == 0) {
-                // The data begin after the line end; when the token's ender was that line end
-                // (or its CR), the bytes after it are data, even ones that look blank.
-                if (ender == 10) return PST_STREAM;
-                if (ender == 13) {
-                    if (s->peek(s) == 10) s->advance(s);
-                    return PST_STREAM;
-                }
-                s->skipToLineEnd(s);
-                return PST_STREAM;
-            }
-            if (kind == PST_INT && mode == 4 && c->refSwitch == 1) {
-                std::memcpy(buf, value, 4);
-                if (referenceFollows(s, buf)) return PST_REF;
-                return PST_INT;
-            }
-            if (kind == 0 && std::strcmp(reinterpret_cast<char*>(buf), "ID") == 0) return PST_ID;
-        }
-        if (kind) {
-            std::memcpy(buf, value, 4);
-            return kind;
-        }
-        return PST_EXECNAME;
+        if (takesEnder(ender)) s->advance(s);
+        return finishRegular(s, c, buf, n, ender);
     }
 }
 

@@ -180,6 +180,11 @@ const unsigned char* PS_SegmentedRest(PsStream* s, int64_t* left) {
     return s->readAhead + s->readAheadAt;
 }
 
+const unsigned char* PS_SegmentedOwnRest(PsStream* s, int64_t* left) {
+    if (s->getc != PS_PeekAdvanceGetc || s->peek != segPeek || s->advance != segAdvance) return nullptr;
+    return PS_SegmentedRest(s, left);
+}
+
 void PS_SegmentedTake(PsStream* s, int64_t n) {
     if (n <= 0) return;
     const int32_t k = int32_t(std::min<int64_t>(n, s->readAheadEnd - s->readAheadAt));

@@ -152,6 +152,49 @@ TEST_F(PsiFilterTest, BinaryEexecLeavesItsSourceAfterTheEightZeros) {
     PS_ReleaseStream(in);
 }
 
+namespace {
+// A string's own read behind another function: eexec then takes its bytes one at a time.
+int32_t (*g_stringRead)(PsStream*, unsigned char*, int32_t) = nullptr;
+int32_t wrappedRead(PsStream* s, unsigned char* b, int32_t n) { return g_stringRead(s, b, n); }
+}  // namespace
+
+// Binary eexec over a program in memory decrypts what it decrypts from a source read byte by
+// byte, and leaves the source at the same place after every read: zero runs of every length
+// up to nine, across the sixteen-byte fills and at the end, read in pieces of several sizes.
+TEST_F(PsiFilterTest, BinaryEexecInMemoryTakesWhatAByteAtATimeSourceTakes) {
+    std::vector<std::string> bodies;
+    for (int run = 1; run <= 9; ++run)
+        for (int at : {0, 9, 12, 15, 16, 17, 30}) {
+            std::string b = eexecEncrypt("abcd" + std::string(size_t(at), 'p'));
+            b += std::string(size_t(run), '0') + eexecEncrypt("tail text of the program");
+            bodies.push_back(b);
+            bodies.push_back(b + "00000000" + "rest");
+            bodies.push_back(eexecEncrypt("abcd" + std::string(size_t(at), 'q')) + std::string(size_t(run), '0'));
+        }
+    for (const std::string& body : bodies)
+        for (int32_t piece : {1, 7, 16, 100}) {
+            PsStream* memory = PS_OpenStringStream(body.data(), int32_t(body.size()));
+            PsStream* bytewise = PS_OpenStringStream(body.data(), int32_t(body.size()));
+            g_stringRead = bytewise->read;
+            bytewise->read = wrappedRead;
+            PsStream* fast = eexecDec(memory);
+            PsStream* slow = eexecDec(bytewise);
+            ASSERT_TRUE(fast && slow);
+            for (int round = 0; round < 20; ++round) {
+                unsigned char a[100], b[100];
+                const int32_t na = fast->read(fast, a, piece), nb = slow->read(slow, b, piece);
+                ASSERT_EQ(na, nb) << toHex(body) << " piece " << piece;
+                EXPECT_EQ(std::string(reinterpret_cast<char*>(a), size_t(na)), std::string(reinterpret_cast<char*>(b), size_t(nb)));
+                EXPECT_EQ(memory->tell(memory), bytewise->tell(bytewise)) << toHex(body) << " piece " << piece;
+                if (na == 0) break;
+            }
+            PS_ReleaseStream(fast);
+            PS_ReleaseStream(slow);
+            PS_ReleaseStream(memory);
+            PS_ReleaseStream(bytewise);
+        }
+}
+
 TEST_F(PsiFilterTest, LineLengthsOfTheAsciiEncoders) {
     const std::string data = randomBytes(1000, 3);
     for (const auto& [open, limit] : std::vector<std::pair<PsStream* (*)(PsStream*), size_t>>{{hexEnc, 78}, {a85Enc, 74}}) {

@@ -1,4 +1,7 @@
 // Raw blocks, managed objects, VM records, save levels, cells and dictionaries.
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "psi_fixture.h"
@@ -170,6 +173,104 @@ TEST_F(PsiTest, RestoreUndoesDefAndAddedKeyButNotKeysOfNewerDicts) {
     ASSERT_EQ(PS_DictGet(PS_DictOf(&d), &c, &v), 0);
     EXPECT_EQ(v.v.i, 1);
     EXPECT_EQ(PS_DictLength(PS_DictOf(&d)), 2);
+}
+
+namespace {
+// The walk order a dictionary must give: by the low nine bits of each key's hash as it went
+// in, newest first among keys of one bucket.
+struct OrderModel {
+    struct Key {
+        std::string text;
+        int bucket;
+        int64_t stamp;
+    };
+    std::vector<Key> live;
+    int64_t clock = 0;
+    void put(const std::string& t, const std::string& hashedAs) {
+        for (const Key& k : live)
+            if (k.text == t) return;
+        live.push_back({t, PS_PearsonHash(hashedAs.data(), hashedAs.size()) & 0x1FF, clock++});
+    }
+    void remove(const std::string& t) {
+        for (size_t i = 0; i < live.size(); ++i)
+            if (live[i].text == t) live.erase(live.begin() + long(i));
+    }
+    std::vector<std::string> order() const {
+        std::vector<Key> k = live;
+        std::sort(k.begin(), k.end(), [](const Key& a, const Key& b) {
+            return a.bucket != b.bucket ? a.bucket < b.bucket : a.stamp > b.stamp;
+        });
+        std::vector<std::string> out;
+        for (const Key& e : k) out.push_back(e.text);
+        return out;
+    }
+};
+
+std::string keyText(const PsObject& k) {
+    return k.type == PS_TNAME ? std::string(k.v.text, size_t(k.length))
+                              : std::string(static_cast<const char*>(PS_Ptr(&k)), size_t(k.length));
+}
+}  // namespace
+
+// Whatever the size reached, with keys taken out and put back, and a string key whose bytes
+// changed after it went in, forall's walk and the lookup by index give the keys by bucket of
+// 512, newest first in a bucket.
+TEST_F(PsiTest, DictionariesWalkInTheOrderOfTheirKeysBuckets) {
+    for (int size : {0, 1, 5, 16, 17, 18, 40, 129, 130, 300, 700}) {
+        PsObject d;
+        ASSERT_EQ(PS_MakeDict(&d, 4), 0);
+        OrderModel model;
+        const std::string where = "size " + std::to_string(size);
+        PsObject one = integer(1);
+        for (int i = 0; i < size; ++i) {
+            const std::string t = "k" + std::to_string(i * 7919 % 1000);
+            PsObject k = name(t.c_str());
+            PS_DictPut(PS_DictOf(&d), &k, &one);
+            model.put(t, t);
+            if (i % 5 == 4) {  // every fifth round one key goes, and every seventh comes back
+                const std::string gone = "k" + std::to_string((i - 3) * 7919 % 1000);
+                PsObject g = name(gone.c_str());
+                PS_DictUndef(PS_DictOf(&d), &g);
+                model.remove(gone);
+            }
+            if (i % 7 == 6) {
+                const std::string back = "k" + std::to_string((i - 2) * 7919 % 1000);
+                PsObject b = name(back.c_str());
+                PS_DictPut(PS_DictOf(&d), &b, &one);
+                model.put(back, back);
+            }
+        }
+        // A string key, then its bytes changed: it stays where its first bytes put it.
+        auto* bytes = static_cast<char*>(PS_VMAlloc(3));
+        std::memcpy(bytes, "sab", 3);
+        PsObject sk;
+        PS_MakeString(&sk, bytes, 3);
+        PS_DictPut(PS_DictOf(&d), &sk, &one);
+        model.put("sab", "sab");
+        bytes[2] = 'c';
+        model.live.back().text = "sac";
+        // Keys put after the change.
+        for (int i = 0; i < size / 2; ++i) {
+            const std::string t = "m" + std::to_string(i);
+            PsObject k = name(t.c_str());
+            PS_DictPut(PS_DictOf(&d), &k, &one);
+            model.put(t, t);
+        }
+        const std::vector<std::string> want = model.order();
+        std::vector<std::string> byIndex, walked;
+        PsObject pair[2];
+        for (int32_t i = 0; PS_DictGetByIndex(PS_DictOf(&d), i, pair) == 0; ++i) byIndex.push_back(keyText(pair[0]));
+        EXPECT_EQ(byIndex, want) << where;
+        PsHashTable* t = PS_DictOf(&d)->table;
+        PS_HashRewind(t);
+        while (auto* p = static_cast<PsObject*>(PS_HashNext(t))) walked.push_back(keyText(p[0]));
+        EXPECT_EQ(walked, want) << where;
+        // The changed key is found by its new bytes only where they hash to its old bucket.
+        PsObject probe, out;
+        PS_MakeName(&probe, "sac");
+        const bool sameBucket = (PS_PearsonHash("sac", 3) & 0x1FF) == (PS_PearsonHash("sab", 3) & 0x1FF);
+        EXPECT_EQ(PS_DictGet(PS_DictOf(&d), &probe, &out) == 0, sameBucket) << where;
+    }
 }
 
 TEST_F(PsiTest, StopMarkersAreInvisibleToLoad) {

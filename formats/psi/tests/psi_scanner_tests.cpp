@@ -2,6 +2,8 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "interp/filters.h"
 #include "psi_scan_util.h"
@@ -216,6 +218,141 @@ TEST_F(PsiTest, FilteredTextReadsAsTheStringItself) {
                 for (PsStream* s : sources) PS_ReleaseStream(s);
                 PS_ReleaseStream(plain);
             }
+}
+
+namespace {
+// A string stream's own getc behind another function: the scanner then reads it byte by byte.
+int (*g_stringGetc)(PsStream*) = nullptr;
+int wrappedGetc(PsStream* s) { return g_stringGetc(s); }
+
+struct Scanned {
+    int kind;
+    std::string text;
+    int64_t consumed;
+    bool operator==(const Scanned&) const = default;
+};
+// Every token of a stream with what the scanner left in its buffer and the bytes taken so far
+// (strings, hexadecimal strings and comments read through as the object builder reads them).
+std::vector<Scanned> scanAll(PsStream* s, int binary, const std::function<int64_t()>& consumed) {
+    std::vector<Scanned> out;
+    for (int guard = 0; guard < 10000; ++guard) {
+        unsigned char buf[260] = {};
+        const int k = PS_ScanToken(s, buf, binary);
+        std::string text;
+        if (k == PST_INT || k == PST_REAL || k == PST_BOOL || k == PST_BINSTRING) text.assign(reinterpret_cast<char*>(buf), 4);
+        else text = reinterpret_cast<char*>(buf);
+        unsigned char* raw = nullptr;
+        if (k == PST_STRING) text += "|" + std::to_string(PS_ReadLiteralString(s, &raw));
+        else if (k == PST_HEX) text += "|" + std::to_string(PS_ReadHexString(s, &raw));
+        else if (k == PST_COMMENT) text += "|" + std::to_string(PS_ReadComment(s, nullptr));
+        if (raw) PS_Free(raw);
+        out.push_back({k, text, consumed()});
+        if (k == PST_END || k == PST_BOS || k == PST_NUMARRAY || k == PST_STREAM) break;
+    }
+    return out;
+}
+}  // namespace
+
+// Tokens taken in place from a string or a filter's queue are those read a byte at a time:
+// their kinds, texts and values, and where the stream stands after each (the white space
+// after a number taken, a name's ender left), in every mode the scanner treats apart.
+TEST_F(PsiTest, TokensScannedInPlaceEqualTokensReadByteByByte) {
+    const std::string n127(127, 'n'), n128(128, 'n');
+    const std::string texts[] = {
+        "  1 2.5 -3 +4 .5 1e3 1E3 2#101 16#ff 36#zz 4294967296 - + -. abc /lit //imm // /",
+        "[1 2]{dup exch}<<\n/A 1>> >> > (str (in) \\) x) <41 42> <~87cURD]i,\"Ebo80~> )",
+        "1\r2\r\n3\n4\t5\f6\0" "7%c\n8 9%eol\r\n10" + std::string("\x1a" "11 \x04 12", 8),
+        "/" + n127 + " " + n127 + " /" + n128 + " " + n128 + " x",
+        "a\x80" "b \x80\x81 \x88\x05 \x84\x01\x02\x03\x04 z",
+        "\x01M x \x1b%-12345X@PJL\r\n@PJL x\r\ny 1",
+        "1 0 R 12 0 obj << /Length 3 >> stream\r\nabc\nendstream",
+        "2 0 obj 5 6 endobj 3 0 obj /n stream \nxyz",
+        "/F 1 Tf 1 0 0 1 72 720 Tm (Hi) Tj [(a) -120 (b)] TJ BI /W 1 ID x EI Q",
+        "/CharStrings 2 dict dup begin /a 3 RD xyz ND cleartomark 0 0 end",
+        "",
+        "   \n\t  ",
+        "x",
+    };
+    struct Setting {
+        int mode, binary, refSwitch, fontFlags;
+    } settings[] = {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0x11}, {2, 0, 0, 0}, {4, 0, 1, 0}, {9, 0, 0, 0}};
+    for (const Setting& set : settings)
+        for (const std::string& text : texts) {
+            const std::string where = "mode " + std::to_string(set.mode) + " binary " + std::to_string(set.binary) +
+                                      " flags " + std::to_string(set.fontFlags) + ": " + text.substr(0, 40);
+            auto run = [&](PsStream* s, const std::function<int64_t()>& consumed) {
+                ctx->mode = set.mode;
+                ctx->refSwitch = set.refSwitch;
+                ctx->fontFlags = set.fontFlags;
+                ctx->dictNesting = 0;
+                ctx->pdfObjState[0] = ctx->pdfObjState[1] = 0;
+                std::vector<Scanned> got = scanAll(s, set.binary, consumed);
+                got.push_back({ctx->dictNesting, std::to_string(ctx->fontFlags), ctx->pdfObjState[0]});
+                std::string left;  // where the scan stopped: the bytes after it
+                for (int c; (c = s->getc(s)) >= 0;) left += char(c);
+                got.push_back({-2, left, 0});
+                return got;
+            };
+            // Byte by byte: the string's getc hidden behind a wrapper.
+            PsStream* slow = PS_OpenStringStream(text.data(), int32_t(text.size()));
+            g_stringGetc = slow->getc;
+            slow->getc = wrappedGetc;
+            const std::vector<Scanned> want = run(slow, [&] { return slow->tell(slow); });
+            PS_ReleaseStream(slow);
+            PsStream* fast = PS_OpenStringStream(text.data(), int32_t(text.size()));
+            EXPECT_EQ(run(fast, [&] { return fast->tell(fast); }), want) << where;
+            PS_ReleaseStream(fast);
+            // Page ranges over the text, split in two, read a block at a time.
+            PsStream* whole = PS_OpenStringStream(text.data(), int32_t(text.size()));
+            const int64_t half = int64_t(text.size() / 2), offsets[2] = {0, half},
+                          lengths[2] = {half, int64_t(text.size()) - half};
+            PsStream* ranges = PS_OpenOwnSegmentedStream(whole, 2, offsets, lengths);
+            ASSERT_TRUE(ranges);
+            // The ranges follow each other, so the place in the text is the place in the source.
+            EXPECT_EQ(run(ranges, [&] { return ranges->tell(ranges); }), want) << where << " ranges";
+            PS_ReleaseStream(ranges);
+            PS_ReleaseStream(whole);
+            for (int32_t piece : {1, 3, 8})
+                for (bool byteAtATime : {false, true}) {
+                    PsStream* source = PS_OpenStringStream(text.data(), int32_t(text.size()));
+                    PsStream* f = trickle(source, piece, byteAtATime);
+                    ASSERT_TRUE(f);
+                    EXPECT_EQ(run(f, [&] { return int64_t(static_cast<PsFilter*>(f)->delivered) - f->pending; }), want)
+                        << where << " piece " << piece << (byteAtATime ? " byte at a time" : "");
+                    PS_ReleaseStream(f);
+                    PS_ReleaseStream(source);
+                }
+        }
+    ctx->mode = 0;
+    ctx->refSwitch = 0;
+    ctx->fontFlags = 0;
+}
+
+// Numbers the scanner reads itself (digits, a sign, one point) have the kind and the bits that
+// the general number parse gives the same text, and so have the texts around them it leaves to it.
+TEST_F(PsiTest, PlainNumbersScanToTheGeneralParsesValue) {
+    std::vector<std::string> texts = {"0", "-0", "+0", "007", "2147483647", "2147483648", "-2147483648",
+                                      "4294967295", "4294967296", "99999999999999999999", ".", "-.", "+.", "5.",
+                                      ".5", "-.5", "0.1", "3.14159265358979323846", "1.e5", "1.5e-3", "1..2",
+                                      "1.2.3", "-", "+", "--1", "+-1", "1-", "16#ff", "1e", "123456789.987654321"};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int i = 0; i < 400; ++i) {
+        std::string t = next() % 4 == 0 ? "-" : next() % 5 == 0 ? "+" : "";
+        const int len = 1 + int(next() % 24), point = int(next() % 30);
+        for (int k = 0; k < len; ++k) t += k == point ? '.' : char('0' + next() % 10);
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        unsigned char want[4] = {}, got[260] = {};
+        const int wantKind = PS_ParseNumber(t.c_str(), want);
+        const std::string text = t + " ";
+        PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
+        const int kind = PS_ScanToken(s, got, 1);
+        PS_ReleaseStream(s);
+        EXPECT_EQ(kind, wantKind ? wantKind : PST_EXECNAME) << t;
+        if (wantKind) EXPECT_EQ(std::memcmp(got, want, 4), 0) << t;
+    }
 }
 
 TEST_F(PsiTest, ObjectBuilderMakesCellsAndReportsErrors) {
