@@ -156,6 +156,9 @@ struct Keep {
     };
     std::vector<Pen> pens;
     std::vector<Brush> brushes;
+    // The last mode record reset while a scope is open, given to the next element instead of
+    // a fresh allocation; it belongs to nobody else while it waits here.
+    EGF_MODE* spare = nullptr;
 };
 thread_local Keep g_keep;
 constexpr size_t kKeptOfEach = 32;   // past it, objects are made and deleted per element again
@@ -236,7 +239,19 @@ void Transparent(Ctx& c) {
     if (!c.m->bkMode) c.m->bkMode = prev;
 }
 
-EGF_MODE* NewMode() { return static_cast<EGF_MODE*>(RMM_CallocName(1, sizeof(EGF_MODE), VX_HERE)); }
+EGF_MODE* NewMode() {
+    if (EGF_MODE* m = g_keep.spare) {
+        g_keep.spare = nullptr;
+        *m = EGF_MODE{};
+        return m;
+    }
+    return static_cast<EGF_MODE*>(RMM_CallocName(1, sizeof(EGF_MODE), VX_HERE));
+}
+
+void FreeMode(EGF_MODE* m) {
+    if (g_keep.depth > 0 && !g_keep.spare) g_keep.spare = m;
+    else RMM_Free(m);
+}
 
 // The fill's pattern brush, or a solid one of the colour.
 void SelectPlainBrush(Ctx& c, uint32_t style, uint32_t colour) {
@@ -483,6 +498,8 @@ void EndKeeping() {
     g_keep.pens.clear();
     g_keep.brushes.clear();
     g_keep.dc = 0;
+    RMM_Free(g_keep.spare);
+    g_keep.spare = nullptr;
     ReleaseKeptFonts();
 }
 
@@ -675,5 +692,5 @@ void EGF_ResetMode(COM_GUI* gui, EGF_MODE* m) {
         if (m->bkMode) gdi::SetBkMode(dc, int(m->bkMode));
         if (m->fillMode) gdi::SetPolyFillMode(dc, int(m->fillMode));
     }
-    RMM_Free(m);
+    FreeMode(m);
 }
