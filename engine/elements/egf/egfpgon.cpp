@@ -359,7 +359,7 @@ void Failed() { MSG_LogMsg_Named(-1, kMsgPolygonFailed, 0, 0, VX_HERE); }
 
 void GdiStep(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t parts, const Widths& w, uint32_t line,
              uint32_t fill, uint32_t fillStyle, uint32_t hatch, bool apart, EGF_RasterFillStyle* fills,
-             const SEL_DSP* d, const MPL_Map* map, uint32_t mask) {
+             const SEL_DSP* d, const MPL_Map* map, uint32_t mask, bool leave) {
     uint32_t lineStyle = apart ? kNoLine : s.area->lineStyle;
     if (fillStyle == 0 && lineStyle == kNoLine) return;
     uint32_t rop = PatternRop(s.rop, EGF_DspWord(d, EGF_DSP_MODE));
@@ -374,7 +374,8 @@ void GdiStep(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t parts, const Wid
             bool ok = parts ? PolyPolygon(gui, n, parts) : FillThroughRegion(gui, d, n);
             if (!ok) Failed();
         }
-        EGF_ResetMode(gui, m);
+        if (leave) eel::LeaveMode(gui, m);
+        else EGF_ResetMode(gui, m);
         return;
     }
     if (fillStyle != 0) {
@@ -448,6 +449,10 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
     uint32_t fillStyle = s.area->areaFlags & 0xF;
     if (fillStyle == 9 || fillStyle == 10) fillStyle = 3;
     bool closed = Closed(s.curveFlags);
+    // Only a closed polygon element filled and outlined in one step may leave its mode for the
+    // next; before anything else is drawn, what the last one left goes back.
+    bool leave = eel::MayLeaveModes() && closed && fillStyle != 4 && fillStyle != 8;
+    if (!leave) eel::PutBackLeftModes();
     bool filledClosed = fillStyle != 0 && closed && (EGF_DspWord(d, EGF_DSP_MODE) & 0x8);
     Widths w = PenWidths(s, map, d, !filledClosed);
     uint32_t mask = MaskFlag(cad, d);
@@ -540,8 +545,9 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
     }
     bool dashed = !EGF_IsSolidLineStyle(s.area->lineStyle, dashes);
     bool apart = w.disp > 1 || dashed || (fillStyle != 0 && !closed);
-    GdiStep(gui, s, shown, parts, w, line, fill, fillStyle, hatch, apart, fills, d, map, mask);
-    if (apart && s.area->lineStyle != kNoLine) {
+    bool outlined = apart && s.area->lineStyle != kNoLine;
+    GdiStep(gui, s, shown, parts, w, line, fill, fillStyle, hatch, apart, fills, d, map, mask, leave && !outlined);
+    if (outlined) {
         std::vector<MPL_Point> outline(n);
         for (uint32_t i = 0; i < n; ++i) {
             outline[i] = MPL_Point{pts[i].x, pts[i].y};
