@@ -105,8 +105,10 @@ int32_t Position(const Context& c, EEL_OBJECT* e, int32_t cls, const EEL_CADLAYE
     }
     EEL_MER mer{};
     EEL_GetObjectMer(e, &mer, c.map);
-    EEL_MER wmer = mer;
-    MPL_XWORKtoWORK(&mer, &wmer);
+    // MPL_XWORKtoWORK's rounding up of v / 4096 (exact in a double), inline: every element
+    // passes here.
+    auto work = [](int32_t v) { return v == MPL_UNDEFINED ? v : int32_t((int64_t(v) + 4095) >> 12); };
+    const EEL_MER wmer{work(mer.x1), work(mer.x2), work(mer.y1), work(mer.y2)};
     int32_t position = EEL_ClassifyMer(&c.work, &wmer);
     bool merge = (EGF_DspWord(c.dsp, EGF_DSP_MODE) & 0x4000) != 0;
     bool neverCulled = merge && c.notePass ? (cls == EEL_CLASS_ANNOTATION || cls == EEL_CLASS_GROUP)

@@ -333,7 +333,9 @@ int32_t FillPolygonPattern(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t pa
 
 bool FillThroughRegion(COM_GUI* gui, const SEL_DSP* d, uint32_t n) {
     gdi::HDC dc = gdi::HDC(gui->dc);
-    std::vector<gdi::Point> p = DevicePoints(n);
+    std::vector<gdi::Point>& p = g_pgon.device;
+    p.resize(n);
+    std::memcpy(static_cast<void*>(p.data()), g_pgon.points.data(), size_t(n) * sizeof(MPL_Point));
     if (EGF_DspWord(d, EGF_DSP_MODE) & 0x4000) {
         gdi::HRGN r = gdi::CreatePolygonRgn(p.data(), int(n), gdi::WINDING);
         if (!r) return false;
