@@ -171,7 +171,7 @@ struct Keep {
     // and anything else puts back what was there before (PutBackLeftModes).
     struct Left {
         gdi::HDC dc = 0;   // 0: nothing left
-        VXLPARAM oldPen = 0, oldBrush = 0, rop = 0, bkMode = 0, fillMode = 0;   // to put back; 0: untouched
+        EGF_MODE was{};    // the record of the polygon: what to put back (0: untouched), nothing owned
         Now now;
     } left;
     bool mayLeave = false;        // a polygon element of the scope is being drawn
@@ -313,11 +313,12 @@ void PutBackLeft(Keep& k = g_keep) {
     if (!l.dc) return;
     const gdi::HDC dc = l.dc;
     l.dc = 0;
-    if (l.oldPen) gdi::SelectObject(dc, gdi::HGDIOBJ(l.oldPen));
-    if (l.oldBrush) gdi::SelectObject(dc, gdi::HGDIOBJ(l.oldBrush));
-    if (l.rop) gdi::SetROP2(dc, int(l.rop));
-    if (l.bkMode) gdi::SetBkMode(dc, int(l.bkMode));
-    if (l.fillMode) gdi::SetPolyFillMode(dc, int(l.fillMode));
+    const EGF_MODE& w = l.was;
+    if (w.oldPen) gdi::SelectObject(dc, gdi::HGDIOBJ(w.oldPen));
+    if (w.oldBrush) gdi::SelectObject(dc, gdi::HGDIOBJ(w.oldBrush));
+    if (w.rop) gdi::SetROP2(dc, int(w.rop));
+    if (w.bkMode) gdi::SetBkMode(dc, int(w.bkMode));
+    if (w.fillMode) gdi::SetPolyFillMode(dc, int(w.fillMode));
 }
 
 // A new mode on the context takes over what the last polygon left: its record holds what was
@@ -330,11 +331,7 @@ bool TakeLeft(Ctx& c) {
         PutBackLeft(c.k);
         return false;
     }
-    c.m->oldPen = l.oldPen;
-    c.m->oldBrush = l.oldBrush;
-    c.m->rop = l.rop;
-    c.m->bkMode = l.bkMode;
-    c.m->fillMode = l.fillMode;
+    *c.m = l.was;
     c.now = l.now;
     l.dc = 0;
     return true;
@@ -645,11 +642,7 @@ void LeaveMode(COM_GUI* gui, EGF_MODE* m) {
     Keep::Left& l = k.left;
     if (!k.mayLeave || m != k.leavable || l.dc || !Keeping(k, dc)) return EGF_ResetMode(gui, m);
     l.dc = dc;
-    l.oldPen = m->oldPen;
-    l.oldBrush = m->oldBrush;
-    l.rop = m->rop;
-    l.bkMode = m->bkMode;
-    l.fillMode = m->fillMode;
+    l.was = *m;
     l.now = k.leavableNow;
     k.leavable = nullptr;
     FreeMode(k, m);
