@@ -716,6 +716,8 @@ int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint
             // Without a branch: which points stay follows the drawing, not a pattern the
             // processor could guess. Every point is written; only a kept one moves the end on.
             int64_t lastX = q[0].x, lastY = q[0].y;
+            // Two points a turn: the loop's own count and jump are a seventh of a point's cost.
+#pragma GCC unroll 2
             for (uint32_t k = 1; k + 1 < m; ++k) {
                 const int64_t x = q[k].x, y = q[k].y;
                 *to = q[k];
