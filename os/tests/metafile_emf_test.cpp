@@ -96,6 +96,55 @@ TEST_F(EmfTest, HeaderHoldsBoundsFrameDescriptionAndCounts) {
     DeleteEnhMetaFile(mf);
 }
 
+TEST_F(EmfTest, ReselectingTheSelectedObjectHoldsItOnceAndIsRecordedEachTime) {
+    // An object selected again where it already is: the call answers it, the context still
+    // holds it once (deleted while selected it stays until let go, then goes at once), a
+    // recording context records every selection, and drawing uses it either way.
+    constexpr uint32_t kSelectObject = 37;
+    struct Case {
+        bool pen;
+        int selects;
+        bool recording;
+    };
+    const Case cases[] = {{true, 1, false}, {true, 3, false}, {false, 2, false},
+                          {true, 1, true},  {true, 3, true},  {false, 2, true}};
+    for (const Case& k : cases) {
+        const COLORREF colour = RGB(10, 120, 230);
+        HGDIOBJ obj = k.pen ? HGDIOBJ(CreatePen(PS_SOLID, 1, colour)) : HGDIOBJ(CreateSolidBrush(colour));
+        ASSERT_NE(obj, 0u);
+        Canvas direct(8, 8, 32);
+        White(direct);
+        const Rect frame = PixelFrame(8, 8);
+        HDC dc = k.recording ? CreateEnhMetaFileA(0, nullptr, &frame, nullptr) : direct.dc;
+        ASSERT_NE(dc, 0u);
+        const size_t count = ObjectCount();
+        HGDIOBJ old = SelectObject(dc, obj);
+        for (int i = 1; i < k.selects; ++i) EXPECT_EQ(SelectObject(dc, obj), obj) << k.selects;
+        EXPECT_TRUE(DeleteObject(obj));
+        EXPECT_EQ(ObjectCount(), count) << "held while selected, " << k.selects << " selects";
+        if (!k.pen) SelectObject(dc, GetStockObject(NULL_PEN));
+        if (k.pen) {
+            MoveToEx(dc, 0, 3, nullptr);
+            LineTo(dc, 8, 3);
+        } else {
+            Rectangle(dc, 0, 0, 9, 9);
+        }
+        EXPECT_EQ(SelectObject(dc, old), obj);
+        EXPECT_EQ(ObjectCount(), count - 1) << "let go once, freed at once, " << k.selects << " selects";
+        if (k.recording) {
+            HENHMETAFILE mf = CloseEnhMetaFile(dc);
+            ASSERT_NE(mf, 0u);
+            int selects = 0;
+            for (const RecordView& r : EmfRecords(EmfBytes(mf))) selects += r.type == kSelectObject;
+            EXPECT_EQ(selects, k.selects + 1 + (k.pen ? 0 : 1)) << k.selects;
+            Rect to{0, 0, 8, 8};
+            ASSERT_TRUE(PlayEnhMetaFile(direct.dc, mf, &to));
+            DeleteEnhMetaFile(mf);
+        }
+        EXPECT_EQ(GetPixel(direct.dc, 4, 3), colour) << k.pen << " " << k.selects << " " << k.recording;
+    }
+}
+
 TEST_F(EmfTest, DeletedObjectsFreeTheirSlotForTheNext) {
     HDC mdc = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
     for (int i = 0; i < 3; ++i) {

@@ -105,8 +105,10 @@ int32_t Position(const Context& c, EEL_OBJECT* e, int32_t cls, const EEL_CADLAYE
     }
     EEL_MER mer{};
     EEL_GetObjectMer(e, &mer, c.map);
-    EEL_MER wmer = mer;
-    MPL_XWORKtoWORK(&mer, &wmer);
+    // MPL_XWORKtoWORK's rounding up of v / 4096 (exact in a double), inline: every element
+    // passes here.
+    auto work = [](int32_t v) { return v == MPL_UNDEFINED ? v : int32_t((int64_t(v) + 4095) >> 12); };
+    const EEL_MER wmer{work(mer.x1), work(mer.x2), work(mer.y1), work(mer.y2)};
     int32_t position = EEL_ClassifyMer(&c.work, &wmer);
     bool merge = (EGF_DspWord(c.dsp, EGF_DSP_MODE) & 0x4000) != 0;
     bool neverCulled = merge && c.notePass ? (cls == EEL_CLASS_ANNOTATION || cls == EEL_CLASS_GROUP)
@@ -175,9 +177,12 @@ int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     const EEL_CADLAYER* cad = nullptr;
     int32_t position = Position(c, e, cls, &cad);
     if (position < 0) return 0;
+    // Only a polygon's own fill takes over what the polygon before it left selected.
+    if (cls != EEL_CLASS_POLYGON || !c.mainPass) eel::PutBackLeftModes();
     auto* table = static_cast<CFG_DashRecord*>(c.edt ? c.edt->dashTable : nullptr);
     if (EEL_UseVectorRenderer(e, c.dsp, c.map)) {
         if (c.mainPass) {
+            eel::PutBackLeftModes();
             c.dsp->more[EGF_DSP_RENDERER_BUSY] = 1;
             NVE_DrawObjects(c.gui, e, c.styles, table, Hatches(c), reinterpret_cast<const void*>(EditWord(c)), cad, c.map,
                             c.dsp, &c.work, position);
@@ -205,7 +210,11 @@ int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     case 6: EGF_DrwEllipse(c.gui, e, table, Hatches(c), Fills(c), cad, c.map, c.dsp, &c.work, position); break;
     case 7: EGF_DrwArrow(c.gui, e, table, cad, c.map, c.dsp, position); break;
     case 8: EGF_DrwPolyline(c.gui, e, table, cad, c.map, c.dsp, position); break;
-    case 9: EGF_DrwPolygon(c.gui, e, table, Hatches(c), Fills(c), cad, c.map, c.dsp, &c.work, position); break;
+    case 9: {
+        eel::LeavingModes leaving;
+        EGF_DrwPolygon(c.gui, e, table, Hatches(c), Fills(c), cad, c.map, c.dsp, &c.work, position);
+        break;
+    }
     case 10: EGF_DrwText(c.gui, e, cad, c.map, c.dsp, position); break;
     case 12: EGF_DrwPaste(c.gui, e, cad, c.map, c.dsp, position); break;
     case 27: EGF_DrwCloud(c.gui, e, table, cad, c.map, c.dsp, position); break;
@@ -522,6 +531,7 @@ void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* 
             EEL_EnumerateObject(layer, d->root, c.filter, Step, VXLPARAM(&c));
         }
     }
+    eel::PutBackLeftModes();
     Leave(f);
     for (CFG_DashRecord* r : changed) r->unit = kUnitPixels;
 } VX_ON_ALLOC_FAILURE()
@@ -537,6 +547,7 @@ void EEL_DrwObject(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, EEL_OBJE
         Context c{gui, dsp, 1, 1, 1, 1, filter, WorkRect(dsp, f.map), f.map, f.edt, StylesOf(f.lay), Step, 0, window, layer};
         EEL_EnumerateObject(layer, e, filter, Step, VXLPARAM(&c));
     }
+    eel::PutBackLeftModes();
     Leave(f);
 }
 

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
+typedef struct COM_GUI COM_GUI;
+typedef struct EGF_MODE EGF_MODE;
+
 namespace eel {
 
 // A cache line asked for ahead of its use. The compiler's own prefetch vanished from the
@@ -236,6 +239,19 @@ struct KeepingScope {
     KeepingScope(const KeepingScope&) = delete;
     KeepingScope& operator=(const KeepingScope&) = delete;
 };
+// While a polygon element of a scope draws, a mode it fills with may stay selected for the
+// next polygon (LeaveMode instead of EGF_ResetMode); whatever else draws on the context first
+// puts back what was there (PutBackLeftModes; every other mode set-up and reset does it too).
+struct LeavingModes {
+    LeavingModes();
+    ~LeavingModes();
+    LeavingModes(const LeavingModes&) = delete;
+    LeavingModes& operator=(const LeavingModes&) = delete;
+    bool was;
+};
+bool MayLeaveModes();
+void LeaveMode(COM_GUI* gui, EGF_MODE* m);
+void PutBackLeftModes();
 
 // Tests: the 256 byte widths EGF_CalcTextWids uses instead of a font's (NULL: the font's).
 void SetTextWidthsForTests(const float* widths);

@@ -156,91 +156,217 @@ struct Keep {
     };
     std::vector<Pen> pens;
     std::vector<Brush> brushes;
+    // The last mode record reset while a scope is open, given to the next element instead of
+    // a fresh allocation; it belongs to nobody else while it waits here.
+    EGF_MODE* spare = nullptr;
+    // What is on the context, as far as a mode knows it: -1 and 0 say unknown.
+    struct Now {
+        gdi::HGDIOBJ pen = 0, brush = 0;
+        int rop = -1, bkMode = -1, fillMode = -1;
+        bool bkKnown = false;
+        gdi::COLORREF bk = 0;
+    };
+    // A polygon drawn as an element of the scope leaves its pen, brush and modes selected for
+    // the next one (glyphs come by the thousand, mostly alike): the next mode takes them over,
+    // and anything else puts back what was there before (PutBackLeftModes).
+    struct Left {
+        gdi::HDC dc = 0;   // 0: nothing left
+        EGF_MODE was{};    // the record of the polygon: what to put back (0: untouched), nothing owned
+        Now now;
+    } left;
+    bool mayLeave = false;        // a polygon element of the scope is being drawn
+    EGF_MODE* leavable = nullptr; // the open mode whose selections all last as long as the scope
+    Now leavableNow;
 };
 thread_local Keep g_keep;
 constexpr size_t kKeptOfEach = 32;   // past it, objects are made and deleted per element again
 
-bool Keeping(gdi::HDC dc) { return g_keep.depth > 0 && g_keep.dc && g_keep.dc == dc; }
+// The scope's record is reached once per call and handed on: each reach of a thread's
+// variable from this library is a call of its own.
+bool Keeping(const Keep& k, gdi::HDC dc) { return k.depth > 0 && k.dc && k.dc == dc; }
+bool Keeping(gdi::HDC dc) { return Keeping(g_keep, dc); }
 
 // A pen of CreatePen's arguments; *owned tells whether the mode must delete it.
-gdi::HPEN SolidPen(gdi::HDC dc, uint32_t style, int32_t width, uint32_t colour, bool* owned) {
+gdi::HPEN SolidPen(Keep& keep, gdi::HDC dc, uint32_t style, int32_t width, uint32_t colour, bool* owned) {
     *owned = true;
-    if (!Keeping(dc)) return gdi::CreatePen(style, width, colour);
-    for (const Keep::Pen& k : g_keep.pens)
+    if (!Keeping(keep, dc)) return gdi::CreatePen(style, width, colour);
+    for (const Keep::Pen& k : keep.pens)
         if (k.style == style && k.width == width && k.colour == colour) return *owned = false, k.pen;
     gdi::HPEN pen = gdi::CreatePen(style, width, colour);
-    if (pen && g_keep.pens.size() < kKeptOfEach) {
-        g_keep.pens.push_back(Keep::Pen{style, width, colour, pen});
+    if (pen && keep.pens.size() < kKeptOfEach) {
+        keep.pens.push_back(Keep::Pen{style, width, colour, pen});
         *owned = false;
     }
     return pen;
 }
 
-gdi::HBRUSH SolidBrush(gdi::HDC dc, uint32_t colour, bool* owned) {
+gdi::HBRUSH SolidBrush(Keep& keep, gdi::HDC dc, uint32_t colour, bool* owned) {
     *owned = true;
-    if (!Keeping(dc)) return gdi::CreateSolidBrush(colour);
-    for (const Keep::Brush& k : g_keep.brushes)
+    if (!Keeping(keep, dc)) return gdi::CreateSolidBrush(colour);
+    for (const Keep::Brush& k : keep.brushes)
         if (k.colour == colour) return *owned = false, k.brush;
     gdi::HBRUSH brush = gdi::CreateSolidBrush(colour);
-    if (brush && g_keep.brushes.size() < kKeptOfEach) {
-        g_keep.brushes.push_back(Keep::Brush{colour, brush});
+    if (brush && keep.brushes.size() < kKeptOfEach) {
+        keep.brushes.push_back(Keep::Brush{colour, brush});
         *owned = false;
     }
     return brush;
 }
 
+// How long a selected object lives: made for the mode and deleted by it, kept by the scope or
+// stock, or held by the dither caches (which may replace it while the scope lasts).
+enum class Hold { Owned, Scope, Cache };
+
+enum : unsigned { kSetPen = 1, kSetBrush = 2, kSetRop = 4, kSetBk = 8, kSetFill = 16 };
+
 struct Ctx {
+    Keep& k;
     gdi::HDC dc;
     EGF_MODE* m;
+    Keep::Now now{};
+    unsigned set = 0;      // what this mode chose (kSet...)
+    bool lasting = true;   // every object it selected lives as long as the scope
 };
 
-void SelectPen(Ctx& c, gdi::HPEN pen, bool owned) {
+gdi::COLORREF Bk(Ctx& c) {
+    if (!c.now.bkKnown) {
+        c.now.bk = gdi::GetBkColor(c.dc);
+        c.now.bkKnown = true;
+    }
+    return c.now.bk;
+}
+
+// Selecting what is on the context already is passed over: the record holds what was there
+// before, since the first selection or the mode taken over.
+gdi::HGDIOBJ SelectOnce(Ctx& c, gdi::HGDIOBJ object, gdi::HGDIOBJ& now, VXLPARAM& old, Hold hold) {
+    if (hold != Hold::Scope) c.lasting = false;
+    if (object != now) {
+        gdi::HGDIOBJ was = gdi::SelectObject(c.dc, object);
+        if (!old) old = VXLPARAM(was);
+        now = object;
+    }
+    return object;
+}
+
+void SelectPen(Ctx& c, gdi::HPEN pen, Hold hold) {
     if (!pen) return;
-    gdi::HGDIOBJ old = gdi::SelectObject(c.dc, pen);
-    if (!c.m->oldPen) c.m->oldPen = VXLPARAM(old);
-    if (owned) {
+    c.set |= kSetPen;
+    SelectOnce(c, pen, c.now.pen, c.m->oldPen, hold);
+    if (hold == Hold::Owned) {
         if (c.m->pen) gdi::DeleteObject(gdi::HGDIOBJ(c.m->pen));
         c.m->pen = VXLPARAM(pen);
     }
 }
 
-void SelectBrush(Ctx& c, gdi::HBRUSH brush, bool owned) {
+void SelectBrush(Ctx& c, gdi::HBRUSH brush, Hold hold) {
     if (!brush) return;
-    gdi::HGDIOBJ old = gdi::SelectObject(c.dc, brush);
-    if (!c.m->oldBrush) c.m->oldBrush = VXLPARAM(old);
-    if (owned) {
+    c.set |= kSetBrush;
+    SelectOnce(c, brush, c.now.brush, c.m->oldBrush, hold);
+    if (hold == Hold::Owned) {
         if (c.m->brush) gdi::DeleteObject(gdi::HGDIOBJ(c.m->brush));
         c.m->brush = VXLPARAM(brush);
     }
 }
 
+inline Hold Owning(bool owned) { return owned ? Hold::Owned : Hold::Scope; }
+
 void SelectSolidPen(Ctx& c, uint32_t style, int32_t width, uint32_t colour) {
     bool owned;
-    gdi::HPEN pen = SolidPen(c.dc, style, width, colour, &owned);
-    SelectPen(c, pen, owned);
+    gdi::HPEN pen = SolidPen(c.k, c.dc, style, width, colour, &owned);
+    SelectPen(c, pen, Owning(owned));
 }
 
 void SelectSolidBrush(Ctx& c, uint32_t colour) {
     bool owned;
-    gdi::HBRUSH brush = SolidBrush(c.dc, colour, &owned);
-    SelectBrush(c, brush, owned);
+    gdi::HBRUSH brush = SolidBrush(c.k, c.dc, colour, &owned);
+    SelectBrush(c, brush, Owning(owned));
 }
 
 void SetRop(Ctx& c, uint32_t rop) {
-    int prev = gdi::SetROP2(c.dc, EGF_XlatROPtoGUI(gdi::GetBkColor(c.dc), rop));
+    const int want = EGF_XlatROPtoGUI(Bk(c), rop);
+    c.set |= kSetRop;
+    if (want == c.now.rop) return;
+    int prev = gdi::SetROP2(c.dc, want);
     if (!c.m->rop) c.m->rop = prev;
+    c.now.rop = want;
 }
 
 void Transparent(Ctx& c) {
+    c.set |= kSetBk;
+    if (c.now.bkMode == gdi::TRANSPARENT) return;
     int prev = gdi::SetBkMode(c.dc, gdi::TRANSPARENT);
     if (!c.m->bkMode) c.m->bkMode = prev;
+    c.now.bkMode = gdi::TRANSPARENT;
 }
 
-EGF_MODE* NewMode() { return static_cast<EGF_MODE*>(RMM_CallocName(1, sizeof(EGF_MODE), VX_HERE)); }
+void FillRule(Ctx& c, int mode) {
+    c.set |= kSetFill;
+    if (mode == c.now.fillMode) return;
+    int prev = gdi::SetPolyFillMode(c.dc, mode);
+    if (!c.m->fillMode) c.m->fillMode = prev;
+    c.now.fillMode = mode;
+}
+
+// What the last polygon left goes back: the context is as no polygon had been drawn.
+void PutBackLeft(Keep& k = g_keep) {
+    Keep::Left& l = k.left;
+    if (!l.dc) return;
+    const gdi::HDC dc = l.dc;
+    l.dc = 0;
+    const EGF_MODE& w = l.was;
+    if (w.oldPen) gdi::SelectObject(dc, gdi::HGDIOBJ(w.oldPen));
+    if (w.oldBrush) gdi::SelectObject(dc, gdi::HGDIOBJ(w.oldBrush));
+    if (w.rop) gdi::SetROP2(dc, int(w.rop));
+    if (w.bkMode) gdi::SetBkMode(dc, int(w.bkMode));
+    if (w.fillMode) gdi::SetPolyFillMode(dc, int(w.fillMode));
+}
+
+// A new mode on the context takes over what the last polygon left: its record holds what was
+// there before the polygon, and what it knows is on the context is not chosen again.
+bool TakeLeft(Ctx& c) {
+    Keep::Left& l = c.k.left;
+    c.k.leavable = nullptr;
+    if (!l.dc) return false;
+    if (l.dc != c.dc) {
+        PutBackLeft(c.k);
+        return false;
+    }
+    *c.m = l.was;
+    c.now = l.now;
+    l.dc = 0;
+    return true;
+}
+
+// After a mode that took over: what it did not choose itself goes back now, so the context is
+// what it would be had the polygon before put everything back.
+void PutBackUnchosen(Ctx& c) {
+    EGF_MODE* m = c.m;
+    if (m->oldPen && !(c.set & kSetPen)) gdi::SelectObject(c.dc, gdi::HGDIOBJ(m->oldPen)), m->oldPen = 0, c.now.pen = 0;
+    if (m->oldBrush && !(c.set & kSetBrush))
+        gdi::SelectObject(c.dc, gdi::HGDIOBJ(m->oldBrush)), m->oldBrush = 0, c.now.brush = 0;
+    if (m->rop && !(c.set & kSetRop)) gdi::SetROP2(c.dc, int(m->rop)), m->rop = 0, c.now.rop = -1;
+    if (m->bkMode && !(c.set & kSetBk)) gdi::SetBkMode(c.dc, int(m->bkMode)), m->bkMode = 0, c.now.bkMode = -1;
+    if (m->fillMode && !(c.set & kSetFill))
+        gdi::SetPolyFillMode(c.dc, int(m->fillMode)), m->fillMode = 0, c.now.fillMode = -1;
+}
+
+EGF_MODE* NewMode(Keep& k) {
+    if (EGF_MODE* m = k.spare) {
+        k.spare = nullptr;
+        *m = EGF_MODE{};
+        return m;
+    }
+    return static_cast<EGF_MODE*>(RMM_CallocName(1, sizeof(EGF_MODE), VX_HERE));
+}
+
+void FreeMode(Keep& k, EGF_MODE* m) {
+    if (k.depth > 0 && !k.spare) k.spare = m;
+    else RMM_Free(m);
+}
 
 // The fill's pattern brush, or a solid one of the colour.
 void SelectPlainBrush(Ctx& c, uint32_t style, uint32_t colour) {
-    if (c.m->extra) return SelectBrush(c, gdi::CreatePatternBrush(gdi::HBITMAP(c.m->extra)), true);
+    if (c.m->extra) return SelectBrush(c, gdi::CreatePatternBrush(gdi::HBITMAP(c.m->extra)), Hold::Owned);
     if (EGF_XlatFSTYLEtoGUI(style) == 1) return;
     SelectSolidBrush(c, colour);
 }
@@ -331,9 +457,11 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
                    uint32_t fs, int32_t hatch, int32_t fillRule, const SEL_DSP* d, uint32_t options,
                    bool guiColours, const MPL_Map* map = nullptr, int32_t penNumber = -1) {
     if (!gui) return nullptr;
-    EGF_MODE* m = NewMode();
+    Keep& keep = g_keep;
+    EGF_MODE* m = NewMode(keep);
     if (!m) return nullptr;
-    Ctx c{gdi::HDC(gui->dc), m};
+    Ctx c{keep, gdi::HDC(gui->dc), m};
+    const bool took = TakeLeft(c);
     uint32_t dm = uint32_t(EGF_DspWord(d, EGF_DSP_MODE));
     const ModeState::Tables* tables = guiColours ? nullptr : TablesOf(d);
     gdi::HPEN mappedPen = 0;
@@ -344,22 +472,21 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
     uint32_t colour = guiColours ? lineColour : SEL_CLOR_XlatCOLOURtoGUI(lineColour, d);
     uint32_t style = uint32_t(EGF_XlatLSTYLEtoGUI(lineStyle));
     uint32_t w = uint32_t(width < 0 ? 0 : width);
-    int prevFill = gdi::SetPolyFillMode(c.dc, fillRule ? gdi::ALTERNATE : gdi::WINDING);
-    m->fillMode = prevFill;
+    FillRule(c, fillRule ? gdi::ALTERNATE : gdi::WINDING);
     if (EGF_DspWord(d, EGF_DSP_OUTLINE_ONLY) && fs != 2 && fs != 5) fs = 0;
     if ((dm & 8) && (options & 4) && hatch == 7) fs = 3;
-    gdi::COLORREF bk = gdi::GetBkColor(c.dc);
+    gdi::COLORREF bk = Bk(c);
     bool nullWide = w > 2 && !wideSwitch && !(options & 0x12);
     if (mappedPen) {
         Transparent(c);
-        SelectPen(c, mappedPen, true);
+        SelectPen(c, mappedPen, Hold::Owned);
     }
     switch (mappedPen ? 6u : fs) {
     case 0: case 1: case 4: case 5: case 8: case 255: {
         bool forced = (dm & 8) && !((options & 4) && !(options & 8));
         if (forced) colour = dm == 0x2009 ? BlackOrWhite(colour, true) : 0xFFFFFF;
         if (!forced && nt && (dm & 0xC)) {
-            SelectPen(c, DitherPen(colour, nullWide ? gdi::PS_NULL : style, w, dm), false);
+            SelectPen(c, DitherPen(colour, nullWide ? gdi::PS_NULL : style, w, dm), Hold::Cache);
         } else {
             Transparent(c);
             if (dm == 0x2002 && nullWide) SelectSolidPen(c, gdi::PS_NULL, 0, colour);
@@ -377,7 +504,7 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
         break;
     case 3:
         if (dm & 0xC) {
-            SelectPen(c, DitherPen(colour, w > 2 && !(options & 2) ? gdi::PS_NULL : style, w, dm), false);
+            SelectPen(c, DitherPen(colour, w > 2 && !(options & 2) ? gdi::PS_NULL : style, w, dm), Hold::Cache);
         } else {
             Transparent(c);
             if (dm == 0x2002 && nullWide) SelectSolidPen(c, gdi::PS_NULL, 0, colour);
@@ -392,7 +519,7 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
     if (EGF_DspWord(d, EGF_DSP_OUTLINE_ONLY) && fs != 2 && fs != 5) fs = 0;
     switch (fs) {
     case 0: case 8:
-        SelectBrush(c, gdi::GetStockObject(gdi::NULL_BRUSH), false);
+        SelectBrush(c, gdi::GetStockObject(gdi::NULL_BRUSH), Hold::Scope);
         SetRop(c, 0);
         break;
     case 1:
@@ -400,7 +527,7 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
             fill = dm == 0x2009 ? BlackOrWhite(fill, true) : 0xFFFFFF;
             SelectPlainBrush(c, fs, fill);
         } else if ((dm & 4) || ((dm & 8) && (options & 4))) {
-            SelectBrush(c, DitherBrush(fill, dm), false);
+            SelectBrush(c, DitherBrush(fill, dm), Hold::Cache);
         } else {
             SelectPlainBrush(c, fs, fill);
         }
@@ -410,7 +537,7 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
         if (sketch) {
             gdi::HBITMAP bm = TwoColourPattern(COM_GetSketchColour(gui), bk, false);
             m->extra = VXLPARAM(bm);
-            SelectBrush(c, bm ? gdi::CreatePatternBrush(bm) : 0, true);
+            SelectBrush(c, bm ? gdi::CreatePatternBrush(bm) : 0, Hold::Owned);
         } else {
             SelectSolidBrush(c, bk);
         }
@@ -418,13 +545,13 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
         break;
     case 3:
         if (dm & 0xC) {
-            SelectBrush(c, DitherBrush(fill, dm), false);
+            SelectBrush(c, DitherBrush(fill, dm), Hold::Cache);
         } else if (m->extra) {
-            SelectBrush(c, gdi::CreatePatternBrush(gdi::HBITMAP(m->extra)), true);
+            SelectBrush(c, gdi::CreatePatternBrush(gdi::HBITMAP(m->extra)), Hold::Owned);
         } else if (!(dm & 2) && (fill & 0xFFFFFF) != (bk & 0xFFFFFF)) {
             gdi::HBITMAP bm = TwoColourPattern(fill, bk, true);
             m->extra = VXLPARAM(bm);
-            SelectBrush(c, bm ? gdi::CreatePatternBrush(bm) : 0, true);
+            SelectBrush(c, bm ? gdi::CreatePatternBrush(bm) : 0, Hold::Owned);
         } else {
             SelectSolidBrush(c, fill);
         }
@@ -433,12 +560,12 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
     case 4: {
         if (dm & 0xC) fill = (dm == 0x2009 || dm == 0x2005) ? BlackOrWhite(fill, true) : 0xFFFFFF;
         VXHANDLE b = EGF_SetHatchBrush(gui, hatch, fill, 0, &m->extra);
-        SelectBrush(c, gdi::HBRUSH(b), b != VXHANDLE(gdi::GetStockObject(gdi::NULL_BRUSH)));
+        SelectBrush(c, gdi::HBRUSH(b), b != VXHANDLE(gdi::GetStockObject(gdi::NULL_BRUSH)) ? Hold::Owned : Hold::Scope);
         SetRop(c, 0);
         break;
     }
     case 5:
-        SelectBrush(c, gdi::GetStockObject(gdi::NULL_BRUSH), false);
+        SelectBrush(c, gdi::GetStockObject(gdi::NULL_BRUSH), Hold::Scope);
         SetRop(c, 2);
         break;
     case 255:
@@ -447,6 +574,11 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
         break;
     default:
         break;
+    }
+    if (took) PutBackUnchosen(c);
+    if (c.lasting && !m->pen && !m->brush && !m->extra && Keeping(keep, c.dc)) {
+        keep.leavable = m;
+        keep.leavableNow = c.now;
     }
     return m;
 }
@@ -471,22 +603,50 @@ void HookResetMode(VXHANDLE dc, void*, VXLPARAM saved) {
 namespace eel {
 
 void BeginKeeping(VXHANDLE dc) {
+    PutBackLeft();
     if (g_keep.depth++ > 0) return;
     const gdi::HDC d = gdi::HDC(dc);
     g_keep.dc = d && gdi::GetDeviceCaps(d, gdi::TECHNOLOGY) != gdi::DT_METAFILE ? d : 0;
 }
 
 void EndKeeping() {
+    PutBackLeft();
     if (g_keep.depth <= 0 || --g_keep.depth > 0) return;
     for (const Keep::Pen& k : g_keep.pens) gdi::DeleteObject(k.pen);
     for (const Keep::Brush& k : g_keep.brushes) gdi::DeleteObject(k.brush);
     g_keep.pens.clear();
     g_keep.brushes.clear();
     g_keep.dc = 0;
+    RMM_Free(g_keep.spare);
+    g_keep.spare = nullptr;
     ReleaseKeptFonts();
 }
 
 bool KeepingFor(VXHANDLE dc) { return Keeping(gdi::HDC(dc)); }
+
+void PutBackLeftModes() { PutBackLeft(); }
+
+LeavingModes::LeavingModes() {
+    Keep& k = g_keep;
+    was = k.mayLeave;
+    k.mayLeave = true;
+}
+LeavingModes::~LeavingModes() { g_keep.mayLeave = was; }
+
+bool MayLeaveModes() { return g_keep.mayLeave; }
+
+void LeaveMode(COM_GUI* gui, EGF_MODE* m) {
+    if (!m) return;
+    const gdi::HDC dc = gui ? gdi::HDC(gui->dc) : 0;
+    Keep& k = g_keep;
+    Keep::Left& l = k.left;
+    if (!k.mayLeave || m != k.leavable || l.dc || !Keeping(k, dc)) return EGF_ResetMode(gui, m);
+    l.dc = dc;
+    l.was = *m;
+    l.now = k.leavableNow;
+    k.leavable = nullptr;
+    FreeMode(k, m);
+}
 
 void AddModeMembers(vx::later::Elements& record) {
     record.setFillMode = HookSetFillMode;
@@ -532,9 +692,12 @@ VXHANDLE EGF_SetHatchBrush(COM_GUI*, int32_t hatch, uint32_t colour, int32_t, VX
 EGF_MODE* EGF_SetOutlineMode(COM_GUI* gui, int32_t width, uint32_t colour, uint32_t rop, uint32_t lineStyle,
                              const SEL_DSP* d) {
     if (!gui) return nullptr;
-    EGF_MODE* m = NewMode();
+    Keep& keep = g_keep;
+    PutBackLeft(keep);
+    keep.leavable = nullptr;
+    EGF_MODE* m = NewMode(keep);
     if (!m) return nullptr;
-    Ctx c{gdi::HDC(gui->dc), m};
+    Ctx c{keep, gdi::HDC(gui->dc), m};
     uint32_t g = SEL_CLOR_XlatCOLOURtoGUI(colour, d);
     if (rop == 0 && colour == 0 && EGF_DspWord(d, EGF_DSP_SKETCH)) rop = 1;
     SetRop(c, rop);
@@ -605,14 +768,17 @@ EGF_MODE* EGF_SetGeometricPenMode(COM_GUI* gui, int32_t width, uint32_t lineColo
                                   uint32_t fs, int32_t, const SEL_DSP* d, const MPL_Map* map, int32_t penNumber,
                                   uint32_t options, uint32_t cap, uint32_t join) {
     if (!gui) return nullptr;
-    EGF_MODE* m = NewMode();
+    Keep& keep = g_keep;
+    PutBackLeft(keep);
+    keep.leavable = nullptr;
+    EGF_MODE* m = NewMode(keep);
     if (!m) return nullptr;
-    Ctx c{gdi::HDC(gui->dc), m};
+    Ctx c{keep, gdi::HDC(gui->dc), m};
     if (const ModeState::Tables* tables = TablesOf(d)) {
         gdi::HPEN mapped = MappedLine(c.dc, *tables, d, map, penNumber, options, lineStyle, &width, &lineColour);
         if (mapped) {   // a pattern pen of the map or mask stands for the line
             Transparent(c);
-            SelectPen(c, mapped, true);
+            SelectPen(c, mapped, Hold::Owned);
             SetRop(c, 0);
             return m;
         }
@@ -620,7 +786,7 @@ EGF_MODE* EGF_SetGeometricPenMode(COM_GUI* gui, int32_t width, uint32_t lineColo
     uint32_t dm = uint32_t(EGF_DspWord(d, EGF_DSP_MODE));
     if (EGF_DspWord(d, EGF_DSP_OUTLINE_ONLY) && fs != 2 && fs != 5) fs = 0;
     uint32_t colour = SEL_CLOR_XlatCOLOURtoGUI(lineColour, d);
-    gdi::COLORREF bk = gdi::GetBkColor(c.dc);
+    gdi::COLORREF bk = Bk(c);
     if (NtFamily() && (dm == 0x4001 || dm == 0x2001) && fs == 3) dm |= 0xC;
     uint32_t type = gdi::PS_GEOMETRIC | uint32_t(EGF_XlatLSTYLEtoGUI(lineStyle)) | EGF_XlatCAPtoGUI(cap) |
                     (join == 1 ? gdi::PS_JOIN_MITER : (join == 0 || join == 2 || join == 3) ? gdi::PS_JOIN_ROUND : join);
@@ -648,13 +814,13 @@ EGF_MODE* EGF_SetGeometricPenMode(COM_GUI* gui, int32_t width, uint32_t lineColo
         if ((dm & 8) && !((options & 4) && !(options & 8))) colour = lb.colour = dm == 0x2009 ? BlackOrWhite(colour, true) : 0xFFFFFF;
     }
     if (NtFamily() && (dm & 0xC) && fs != 2) {
-        SelectPen(c, DitherPen(colour, type & 0xF, w, dm), false);
+        SelectPen(c, DitherPen(colour, type & 0xF, w, dm), Hold::Cache);
     } else {
         if (pattern) {
             lb = gdi::LogBrush{gdi::BS_PATTERN, 0, uintptr_t(pattern)};
             m->extra = VXLPARAM(pattern);
         }
-        SelectPen(c, gdi::ExtCreatePen(type, w, &lb, 0, nullptr), true);
+        SelectPen(c, gdi::ExtCreatePen(type, w, &lb, 0, nullptr), Hold::Owned);
     }
     SetRop(c, uint32_t(rop));
     return m;
@@ -662,6 +828,9 @@ EGF_MODE* EGF_SetGeometricPenMode(COM_GUI* gui, int32_t width, uint32_t lineColo
 
 void EGF_ResetMode(COM_GUI* gui, EGF_MODE* m) {
     if (!m) return;
+    Keep& keep = g_keep;
+    PutBackLeft(keep);   // a polygon drawn while this mode was open: its context as the mode left it
+    if (m == keep.leavable) keep.leavable = nullptr;
     gdi::HDC dc = gui ? gdi::HDC(gui->dc) : 0;
     if (dc) {
         if (m->oldPen) gdi::SelectObject(dc, gdi::HGDIOBJ(m->oldPen));
@@ -675,5 +844,5 @@ void EGF_ResetMode(COM_GUI* gui, EGF_MODE* m) {
         if (m->bkMode) gdi::SetBkMode(dc, int(m->bkMode));
         if (m->fillMode) gdi::SetPolyFillMode(dc, int(m->fillMode));
     }
-    RMM_Free(m);
+    FreeMode(keep, m);
 }

@@ -333,7 +333,9 @@ int32_t FillPolygonPattern(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t pa
 
 bool FillThroughRegion(COM_GUI* gui, const SEL_DSP* d, uint32_t n) {
     gdi::HDC dc = gdi::HDC(gui->dc);
-    std::vector<gdi::Point> p = DevicePoints(n);
+    std::vector<gdi::Point>& p = g_pgon.device;
+    p.resize(n);
+    std::memcpy(static_cast<void*>(p.data()), g_pgon.points.data(), size_t(n) * sizeof(MPL_Point));
     if (EGF_DspWord(d, EGF_DSP_MODE) & 0x4000) {
         gdi::HRGN r = gdi::CreatePolygonRgn(p.data(), int(n), gdi::WINDING);
         if (!r) return false;
@@ -359,7 +361,7 @@ void Failed() { MSG_LogMsg_Named(-1, kMsgPolygonFailed, 0, 0, VX_HERE); }
 
 void GdiStep(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t parts, const Widths& w, uint32_t line,
              uint32_t fill, uint32_t fillStyle, uint32_t hatch, bool apart, EGF_RasterFillStyle* fills,
-             const SEL_DSP* d, const MPL_Map* map, uint32_t mask) {
+             const SEL_DSP* d, const MPL_Map* map, uint32_t mask, bool leave) {
     uint32_t lineStyle = apart ? kNoLine : s.area->lineStyle;
     if (fillStyle == 0 && lineStyle == kNoLine) return;
     uint32_t rop = PatternRop(s.rop, EGF_DspWord(d, EGF_DSP_MODE));
@@ -374,7 +376,8 @@ void GdiStep(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t parts, const Wid
             bool ok = parts ? PolyPolygon(gui, n, parts) : FillThroughRegion(gui, d, n);
             if (!ok) Failed();
         }
-        EGF_ResetMode(gui, m);
+        if (leave) eel::LeaveMode(gui, m);
+        else EGF_ResetMode(gui, m);
         return;
     }
     if (fillStyle != 0) {
@@ -448,6 +451,10 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
     uint32_t fillStyle = s.area->areaFlags & 0xF;
     if (fillStyle == 9 || fillStyle == 10) fillStyle = 3;
     bool closed = Closed(s.curveFlags);
+    // Only a closed polygon element filled and outlined in one step may leave its mode for the
+    // next; before anything else is drawn, what the last one left goes back.
+    bool leave = eel::MayLeaveModes() && closed && fillStyle != 4 && fillStyle != 8;
+    if (!leave) eel::PutBackLeftModes();
     bool filledClosed = fillStyle != 0 && closed && (EGF_DspWord(d, EGF_DSP_MODE) & 0x8);
     Widths w = PenWidths(s, map, d, !filledClosed);
     uint32_t mask = MaskFlag(cad, d);
@@ -540,8 +547,9 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
     }
     bool dashed = !EGF_IsSolidLineStyle(s.area->lineStyle, dashes);
     bool apart = w.disp > 1 || dashed || (fillStyle != 0 && !closed);
-    GdiStep(gui, s, shown, parts, w, line, fill, fillStyle, hatch, apart, fills, d, map, mask);
-    if (apart && s.area->lineStyle != kNoLine) {
+    bool outlined = apart && s.area->lineStyle != kNoLine;
+    GdiStep(gui, s, shown, parts, w, line, fill, fillStyle, hatch, apart, fills, d, map, mask, leave && !outlined);
+    if (outlined) {
         std::vector<MPL_Point> outline(n);
         for (uint32_t i = 0; i < n; ++i) {
             outline[i] = MPL_Point{pts[i].x, pts[i].y};
@@ -708,6 +716,8 @@ int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint
             // Without a branch: which points stay follows the drawing, not a pattern the
             // processor could guess. Every point is written; only a kept one moves the end on.
             int64_t lastX = q[0].x, lastY = q[0].y;
+            // Two points a turn: the loop's own count and jump are a seventh of a point's cost.
+#pragma GCC unroll 2
             for (uint32_t k = 1; k + 1 < m; ++k) {
                 const int64_t x = q[k].x, y = q[k].y;
                 *to = q[k];

@@ -339,9 +339,11 @@ Handle SelectExt(HDC dc, Handle object) {
     if (!o || !st || o->doomed) return 0;
     Handle* slot = nullptr;
     if (o->type == Type::Region) return SelectClipRgn(dc, object);
-    Record(dc, {.op = RecOp::Select, .obj = object});
+    // The state is at hand: a context that does not record builds no record of the call.
+    if (st->rec) st->rec->Note(dc, *st, {.op = RecOp::Select, .obj = object});
     slot = o->type == Type::Pen ? &st->v.pen : o->type == Type::Font ? &st->v.font : &st->v.brush;
     Handle old = *slot;
+    if (old == object) return old;   // its one reference stays; no second look-up
     Ref(o);
     *slot = object;
     Unref(old);

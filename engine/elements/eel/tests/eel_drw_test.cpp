@@ -17,7 +17,9 @@
 #include "vx/style.h"
 #include "vx/stubs.h"
 
+#include <algorithm>
 #include <cfenv>
+#include <ostream>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +28,20 @@ namespace gdi = os::gdi;
 namespace {
 
 constexpr int kW = 160, kH = 120;
+
+// The pen, brush and modes a drawing finds on its context.
+struct DcModes {
+    gdi::HGDIOBJ pen, brush;
+    int rop, bk, fill;
+    bool operator==(const DcModes&) const = default;
+};
+DcModes ModesOf(gdi::HDC dc) {
+    return DcModes{gdi::GetCurrentObject(dc, gdi::OBJ_PEN), gdi::GetCurrentObject(dc, gdi::OBJ_BRUSH), gdi::GetROP2(dc),
+                   gdi::GetBkMode(dc), gdi::GetPolyFillMode(dc)};
+}
+std::ostream& operator<<(std::ostream& o, const DcModes& m) {
+    return o << "pen " << m.pen << " brush " << m.brush << " rop " << m.rop << " bk " << m.bk << " fill " << m.fill;
+}
 
 class LayerDrawing : public LayerCanvasTest<kW, kH> {
 protected:
@@ -50,6 +66,52 @@ protected:
         EEL_CalcObjectMer(map, l);
         return l;
     }
+    // A closed square polygon of the fill style, colour, fill rule and pixel width.
+    EEL_OBJECT* AddSquare(EEL_OBJECT* to, int x, int y, int side, uint32_t fillStyle, uint32_t colour,
+                          uint32_t fillRule = 0, double width = 1, uint32_t curveFlags = 1) {
+        EEL_OBJECT* e = EEL_AllocObject(9);
+        EEL_POLYGON& g = e->u.polygon;
+        g.points = static_cast<EEL_POINT*>(RMM_AllocName(4, sizeof(EEL_POINT), VX_HERE));
+        g.points[0] = At(x, y), g.points[1] = At(x + side, y), g.points[2] = At(x + side, y + side);
+        g.points[3] = At(x, y + side);
+        g.pointCount = 4;
+        g.area.width = {14, 0, width};
+        g.area.lineColour = colour;
+        g.area.fillColour = colour ^ 0x00FF00;
+        g.area.areaFlags = fillStyle;
+        g.hatchStyle = 2;
+        g.penNumber = 0xFFFF;
+        g.fillRule = fillRule;
+        g.curveFlags = curveFlags;
+        EEL_AppendObject(to, e);
+        EEL_CalcObjectMer(map, e);
+        return e;
+    }
+    // A context that is not as a new one: a pen and brush of its own, a raster operation that
+    // shows, winding fill and an opaque background of grey.
+    struct OwnModes {
+        gdi::HDC dc;
+        gdi::HPEN pen = gdi::CreatePen(gdi::PS_SOLID, 1, 0xFF0000);
+        gdi::HBRUSH brush = gdi::CreateSolidBrush(0x0000FF);
+        gdi::HGDIOBJ oldPen = gdi::SelectObject(dc, pen), oldBrush = gdi::SelectObject(dc, brush);
+        explicit OwnModes(gdi::HDC d) : dc(d) { Set(); }
+        void Set() {
+            gdi::SelectObject(dc, pen);
+            gdi::SelectObject(dc, brush);
+            gdi::SetROP2(dc, gdi::R2_MASKPEN);
+            gdi::SetBkMode(dc, gdi::OPAQUE);
+            gdi::SetBkColor(dc, 0x808080);
+            gdi::SetPolyFillMode(dc, gdi::WINDING);
+        }
+        ~OwnModes() {
+            gdi::SelectObject(dc, oldPen);
+            gdi::SelectObject(dc, oldBrush);
+            gdi::DeleteObject(pen);
+            gdi::DeleteObject(brush);
+            gdi::SetROP2(dc, gdi::R2_COPYPEN);
+            gdi::SetPolyFillMode(dc, gdi::ALTERNATE);
+        }
+    };
     std::vector<uint32_t> Pixels() const {
         std::vector<uint32_t> v(size_t(kW) * kH);
         for (int y = 0; y < kH; ++y)
@@ -129,6 +191,71 @@ TEST_F(LayerDrawing, ExclusiveOrTwiceAndAFullClipStack) {
     EEL_DrwLayer(&gui, nullptr, layer, &dsp);
     EXPECT_EQ(EEL_ClipDepth(&gui), 16);
     while (EEL_ClipDepth(&gui)) EEL_PopClip(&gui);
+}
+
+TEST_F(LayerDrawing, PolygonsInTurnDrawAsEachDrawnAloneAndLeaveTheContextAsFound) {
+    // Polygons of a layer drawn in turn may hand their pen, brush and modes on to the next;
+    // what each draws, and what the context holds after the layer, must not show it.
+    enum Kind { Solid, Xor, Other, Hatch, Wide, Open, Line, Alternate, Background };
+    struct Item {
+        Kind kind;
+        uint32_t colour;
+    };
+    const std::vector<std::vector<Item>> cases = {
+        {{Solid, 0x0000FF}, {Solid, 0x0000FF}, {Solid, 0x00FF00}},
+        {{Solid, 0x0000FF}, {Xor, 0xFFFFFF}, {Solid, 0x0000FF}, {Xor, 0x00FFFF}},
+        {{Solid, 0x0000FF}, {Other, 0}, {Solid, 0x00FF00}, {Other, 0}},   // no pen, brush or operation of its own
+        {{Solid, 0x0000FF}, {Hatch, 0x000000}, {Solid, 0x00FF00}},
+        {{Solid, 0x0000FF}, {Wide, 0x00FF00}, {Solid, 0x0000FF}},
+        {{Xor, 0x0000FF}, {Open, 0x00FF00}, {Solid, 0x0000FF}},
+        {{Solid, 0x0000FF}, {Line, 0}, {Xor, 0x00FF00}, {Line, 0}},
+        {{Alternate, 0x0000FF}, {Solid, 0x0000FF}, {Alternate, 0x00FF00}},
+        {{Solid, 0x0000FF}, {Background, 0x00FF00}, {Other, 0}},
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        EEL_OBJECT* group = EEL_AllocObject(1);
+        EEL_SetGroupFlags(group, EEL_GSET_UNB);
+        EEL_InitMer(&group->u.group.mer);
+        EEL_AppendObject(d->root, group);
+        std::vector<EEL_OBJECT*> drawn;
+        int at = 8;
+        for (const Item& it : cases[n]) {
+            switch (it.kind) {
+            case Solid: drawn.push_back(AddSquare(group, at, 20, 40, 1, it.colour)); break;
+            case Xor: drawn.push_back(AddSquare(group, at, 30, 40, 5, it.colour)); break;
+            case Other: drawn.push_back(AddSquare(group, at, 25, 40, 6, it.colour)); break;
+            case Hatch: drawn.push_back(AddSquare(group, at, 20, 40, 4, it.colour)); break;
+            case Wide: drawn.push_back(AddSquare(group, at, 20, 40, 1, it.colour, 0, 3)); break;
+            case Open: drawn.push_back(AddSquare(group, at, 20, 40, 1, it.colour, 0, 1, 0)); break;
+            case Line: drawn.push_back(AddLine(group, at, 10, at + 50, 100, 1)); break;
+            case Alternate: drawn.push_back(AddSquare(group, at, 20, 40, 1, it.colour, 1)); break;
+            case Background: drawn.push_back(AddSquare(group, at, 20, 40, 2, it.colour)); break;
+            }
+            at += 25;
+        }
+        EEL_CalcObjectMer(map, group);
+        OwnModes own(dc);
+        const DcModes found = ModesOf(dc);
+        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+        EEL_DrwObject(&gui, nullptr, layer, group, &dsp);
+        EXPECT_EQ(ModesOf(dc), found) << "case " << n;
+        const std::vector<uint32_t> together = Pixels();
+        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+        for (EEL_OBJECT* e : drawn) {
+            EEL_DrwObject(&gui, nullptr, layer, e, &dsp);
+            ASSERT_EQ(ModesOf(dc), found) << "case " << n;
+        }
+        const std::vector<uint32_t> alone = Pixels();
+        size_t differ = 0;
+        for (size_t i = 0; i < alone.size(); ++i) differ += alone[i] != together[i];
+        EXPECT_EQ(differ, 0u) << "case " << n;
+        EXPECT_NE(std::count(alone.begin(), alone.end(), 0xFFFFFFu), std::ptrdiff_t(alone.size())) << "case " << n;
+        // The whole layer too: the groups of all cases so far in one scope.
+        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+        EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+        EXPECT_EQ(ModesOf(dc), found) << "case " << n;
+        EXPECT_EQ(EEL_ClipDepth(&gui), 0);
+    }
 }
 
 TEST_F(LayerDrawing, OneElementOnItsOwn) {
@@ -231,14 +358,16 @@ struct Calls {
     std::vector<int32_t> positions;
     int busyDuring = -1;
     std::vector<std::vector<VXLPARAM>> viewports, texts;
+    std::vector<DcModes> found;   // what each call found on its context
 } g_calls;
 
 extern "C" int32_t TestStartup() {
     ++g_calls.startups;
     return g_calls.startAnswer;
 }
-extern "C" int32_t TestDrawObjects(COM_GUI*, EEL_OBJECT* e, void*, void*, void*, VXLPARAM, const void*, const MPL_Map*,
+extern "C" int32_t TestDrawObjects(COM_GUI* gui, EEL_OBJECT* e, void*, void*, void*, VXLPARAM, const void*, const MPL_Map*,
                                    SEL_DSP* dsp, const EEL_MER*, int32_t position) {
+    g_calls.found.push_back(ModesOf(gdi::HDC(gui->dc)));
     g_calls.rendered.push_back(e);
     g_calls.positions.push_back(position);
     g_calls.busyDuring = dsp->more[EGF_DSP_RENDERER_BUSY];
@@ -246,6 +375,7 @@ extern "C" int32_t TestDrawObjects(COM_GUI*, EEL_OBJECT* e, void*, void*, void*,
 }
 extern "C" int32_t TestViewport(VXLPARAM e, VXLPARAM code, VXLPARAM context, VXLPARAM last) {
     const auto* c = reinterpret_cast<const EEL_DrwContext*>(context);
+    g_calls.found.push_back(ModesOf(gdi::HDC(c->gui->dc)));
     g_calls.viewports.push_back({e, code, last, VXLPARAM(c->gui), VXLPARAM(c->dsp), VXLPARAM(c->mainPass),
                                  VXLPARAM(c->map), VXLPARAM(c->layer), VXLPARAM(c->layerEdt),
                                  VXLPARAM(c->workRect ? c->workRect->x2 - c->workRect->x1 : -1)});
@@ -253,6 +383,7 @@ extern "C" int32_t TestViewport(VXLPARAM e, VXLPARAM code, VXLPARAM context, VXL
 }
 extern "C" int32_t TestRender(VXLPARAM object, VXLPARAM window, VXLPARAM layer, VXLPARAM gui, VXLPARAM dsp,
                               VXLPARAM word) {
+    g_calls.found.push_back(ModesOf(gdi::HDC(reinterpret_cast<COM_GUI*>(gui)->dc)));
     g_calls.texts.push_back({object, window, layer, gui, dsp, word});
     return 1;
 }
@@ -451,6 +582,47 @@ TEST_F(PluginDrawing, TheRendererTakesItsClasses) {
     line->u.line.rendererWord = 1;
     EXPECT_EQ(EEL_UseVectorRenderer(line, &dsp, map), 0);   // not started
     EEL_DestroyObject(line);
+}
+
+TEST_F(PluginDrawing, WhatDrawsAfterAPolygonFindsTheContextAsBefore) {
+    // The libraries draw on the context with whatever is selected: after polygons that
+    // handed their modes on, each must find the layer's context as it was given.
+    Bind();
+    g_calls.startAnswer = 1;
+    OwnModes own(dc);
+    const DcModes found = ModesOf(dc);
+    // p a polygon, v a viewport, t a formatted text, r a polygon the renderer draws.
+    for (const char* script : {"pv", "ppt", "pr", "pvp", "prpt", "ppp"}) {
+        EEL_OBJECT* group = EEL_AllocObject(1);
+        EEL_SetGroupFlags(group, EEL_GSET_UNB);
+        EEL_InitMer(&group->u.group.mer);
+        EEL_AppendObject(d->root, group);
+        int marker = 0, at = 10;
+        for (const char* k = script; *k; ++k, at += 20) {
+            EEL_OBJECT* e = nullptr;
+            if (*k == 'p' || *k == 'r') {
+                e = AddSquare(group, at, 20, 30, 1, *k == 'p' ? 0x0000FF : 0x00FF00, 1);
+                e->u.polygon.rendererWord = *k == 'r' ? 1 : 0;
+                continue;
+            }
+            e = EEL_AllocObject(*k == 'v' ? 15 : 26);
+            if (*k == 't') e->u.ftext.textObject = &marker;
+            EEL_AppendObject(group, e);
+            EEL_CalcObjectMer(map, e);
+        }
+        EEL_CalcObjectMer(map, group);
+        g_calls.found.clear();
+        EEL_DrwObject(&gui, nullptr, layer, group, &dsp);
+        size_t calls = 0;
+        for (const char* k = script; *k; ++k) calls += *k != 'p';
+        ASSERT_EQ(g_calls.found.size(), calls) << script;
+        for (const DcModes& m : g_calls.found) EXPECT_EQ(m, found) << script;
+        EXPECT_EQ(ModesOf(dc), found) << script;
+        g_calls.found.clear();
+        EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+        for (const DcModes& m : g_calls.found) EXPECT_EQ(m, found) << script;
+        EXPECT_EQ(ModesOf(dc), found) << script;
+    }
 }
 
 TEST_F(PluginDrawing, ViewportsAndFormattedTextsGoToTheirLibraries) {

@@ -211,11 +211,23 @@ TEST(PolygonDisplay, ThinningKeepsWhatTheRuleKeeps) {
     std::vector<EEL_POINT> ends;   // at the ends of 32 bits, where differences wrap
     const int32_t edge[] = {INT32_MIN, INT32_MAX, INT32_MIN + d9, INT32_MAX - d9, 0, INT32_MIN + 1, INT32_MAX, 5};
     for (int i = 0; i < 60; ++i) ends.push_back({edge[i % 8], edge[(i / 8 + i) % 8]});
+    // Runs of 1 to 11 points each far from the one before, broken by near ones, whole and cut
+    // into parts at odd places.
+    std::vector<EEL_POINT> runs{{0, 0}};
+    for (int r = 0, left = 1; runs.size() < 400; ++r) {
+        const EEL_POINT was = runs.back();
+        const bool far = left-- > 0;
+        if (!far) left = 1 + (r * 7) % 11;
+        const int32_t step = far ? (r % 3 == 0 ? 2 * d9 : r % 3 == 1 ? d9 + 1 : -d9 - 1) : (r % 2 ? d9 : -1);
+        runs.push_back(r % 4 == 1 ? EEL_POINT{was.x + (far ? 1 : 0), was.y + step} : EEL_POINT{was.x + step, was.y});
+    }
     const std::vector<Case> cases = {
         {"one part", 0, d9, {}, {}},
         {"wide thinning", 1, 24 * 4096 / 16, {}, {}},
         {"parts of one, two and many", 0, d9, {1, 2, 37, 1, 19}, {}},
         {"the ends of the range", 0, d9, {}, ends},
+        {"runs of far points", 0, d9, {}, runs},
+        {"runs of far points in parts", 0, d9, {3, 5, 4, 6, 150, 1, 9, 222}, runs},
         // The third is far from the second, which went, but near the first; after a run of
         // far points, one at the distance itself and one far from it.
         {"near the last kept, not the one before", 0, d9, {},

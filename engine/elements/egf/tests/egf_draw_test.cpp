@@ -353,6 +353,61 @@ TEST(DrawModes, ResetLeavesTheContextAsFound) {
 // Inside a keeping scope, modes of equal attributes select the same solid pen and brush,
 // made once and deleted when the outermost scope ends; what they draw is what objects made
 // per mode draw. A recording context keeps nothing: it records every object as before.
+TEST(DrawModes, ModeRecordsOfAScopeAreNeverSharedAndEachResetPutsBackItsOwn) {
+    // Elements inside elements, as nested draws make them: a record reset inside a scope serves
+    // a later element, never one still open, every reset leaves the context as its mode found
+    // it, and nothing is left allocated once the scope ends.
+    struct Attr {
+        uint32_t line, fill, fillStyle;
+        int32_t fillRule;
+    } attrs[] = {{0x0000FF, 0x00FF00, 1, 0}, {0xFF0000, 0x123456, 3, 1}, {0x00FF00, 0, 5, 0}, {0x808080, 0xFFFFFF, 0, 1}};
+    // k > 0 opens element k (attributes k - 1 of four, in turn), -k closes it; innermost first.
+    const std::vector<std::vector<int>> scripts = {
+        {1, -1, 2, 3, -3, 4, 5, -5, -4, -2},
+        {1, -1, 2, -2, 3, -3},
+        {1, 2, -2, 3, -3, -1},
+        {1, 2, 3, -3, -2, 4, -4, -1},
+    };
+    struct DcModes {
+        gdi::HGDIOBJ pen, brush;
+        int rop, bk, fill;
+        bool operator==(const DcModes&) const = default;
+    };
+    SEL_DSP d{};
+    Surface s(16, 16);
+    auto now = [&] {
+        return DcModes{gdi::GetCurrentObject(s.dc, gdi::OBJ_PEN), gdi::GetCurrentObject(s.dc, gdi::OBJ_BRUSH),
+                       gdi::GetROP2(s.dc), gdi::GetBkMode(s.dc), gdi::GetPolyFillMode(s.dc)};
+    };
+    int32_t inUse = 0, spare = 0;
+    RMM_GetRMMStatistics(&inUse, &spare, &spare, &spare, &spare);
+    for (size_t n = 0; n < scripts.size(); ++n) {
+        {
+            KeepingForTests scope(s.gui.dc);
+            std::vector<std::pair<EGF_MODE*, DcModes>> open;
+            for (int step : scripts[n]) {
+                if (step < 0) {
+                    ASSERT_FALSE(open.empty());
+                    EGF_ResetMode(&s.gui, open.back().first);
+                    EXPECT_EQ(now(), open.back().second) << "script " << n << ", element " << -step;
+                    open.pop_back();
+                    continue;
+                }
+                const Attr& a = attrs[size_t(step - 1) % 4];
+                const DcModes before = now();
+                EGF_MODE* m = EGF_SetDrawMode(&s.gui, 1, a.line, a.fill, 0, a.fillStyle, 0, a.fillRule, &d, nullptr, -1, 0);
+                ASSERT_NE(m, nullptr);
+                for (const auto& o : open) EXPECT_NE(o.first, m) << "script " << n << ", element " << step;
+                open.emplace_back(m, before);
+            }
+            EXPECT_TRUE(open.empty());
+        }
+        int32_t after = 0;
+        RMM_GetRMMStatistics(&after, &spare, &spare, &spare, &spare);
+        EXPECT_EQ(after, inUse) << "script " << n;
+    }
+}
+
 TEST(DrawModes, KeptPensAndBrushesServeEqualAttributesUntilTheScopeEnds) {
     struct Case {
         int32_t width;
