@@ -138,8 +138,9 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     auto px = [&](double pt) { return int32_t(d->ps ? std::lround(pt * dpi / 72.0) : std::ceil(pt * dpi / 72.0 - 1e-6)); };
     const int32_t W = px(wPt), H = px(hPt);
     os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
-    // One bitmap for the pages of a size, top row first, painted white for each: its pixels
-    // (blue, green, red, unused) are read in place.
+    // One bitmap for the pages of a size, top row first, made white once: its pixels (blue,
+    // green, red, unused) are read in place, only in the rows drawing wrote, which are made
+    // white again as they are read.
     static os::bitmap::HBITMAP bm = 0;
     static uint8_t* bits = nullptr;
     static int32_t bmW = 0, bmH = 0;
@@ -150,12 +151,15 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         os::bitmap::BitmapInfoHeader h{};
         h.width = W, h.height = -H, h.planes = 1, h.bitCount = 32;
         void* p = nullptr;
-        bm = os::bitmap::CreateDIBSection(0, &h, nullptr, os::bitmap::DIB_RGB_COLORS, &p);
+        bm = os::bitmap::CreateFilledDIBSection(0, &h, nullptr, os::bitmap::DIB_RGB_COLORS, &p, 0xFF);
         bits = static_cast<uint8_t*>(p), bmW = W, bmH = H;
-        white = false;
+        white = bits != nullptr;
     }
+    int32_t markedRows = 0;
+    uint8_t* drawn = bm ? os::bitmap::DrawnRows(bm, &markedRows) : nullptr;
+    if (markedRows != H) drawn = nullptr;
     os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
-    if (bits && !white) std::memset(bits, 0xFF, size_t(W) * size_t(H) * 4);
+    if (bits && drawn && !white) std::memset(bits, 0xFF, size_t(W) * size_t(H) * 4), std::memset(drawn, 0, size_t(H));
     white = false;
     if (loaded == 0 && r.descriptor) {
         // Elements are 400 per inch; the display map shows them at the dpi asked, the page's
@@ -187,9 +191,9 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     if (f) {
         std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
         // The picture whole, written at once; the buffer serves every page and only the rows the
-        // last page wrote are made white again. The bitmap is read eight pixels at a time: a
-        // group still as it was cleared stays white, any other is converted and cleared again,
-        // so the next page needs no clearing.
+        // last page wrote are made white again. Of the bitmap only the rows drawing marked are
+        // read, eight pixels at a time: a group still as it was cleared stays white, any other
+        // is converted and cleared again, so the next page needs no clearing.
         static std::vector<uint8_t> picture;
         static std::vector<uint8_t> written;   // per row: the last page put something other than white
         const size_t rowLength = size_t(W) * (colour ? 3 : 1);
@@ -206,13 +210,12 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
             if (colour) row[3 * x] = uint8_t(red), row[3 * x + 1] = uint8_t(green), row[3 * x + 2] = uint8_t(blue);
             else row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
         };
-        // Whole rows as cleared (most between lines of text) are passed over at once.
-        static std::vector<uint8_t> clearRow;
-        clearRow.assign(size_t(W) * 4, 0xFF);
-        for (int32_t y = 0; bits && y < H; ++y) {
+        // Rows drawing never wrote (most between lines of text) are white as they were cleared.
+        for (int32_t y = 0; bits && drawn && y < H; ++y) {
+            if (!drawn[size_t(y)]) continue;
+            drawn[size_t(y)] = 0;
             uint8_t* row = picture.data() + rowLength * size_t(y);
             uint8_t* p = bits + size_t(y) * size_t(W) * 4;
-            if (std::memcmp(p, clearRow.data(), clearRow.size()) == 0) continue;
             written[size_t(y)] = 1;
             int32_t x = 0;
             auto convert = [&](int32_t at) {
@@ -245,7 +248,7 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
                 std::memset(q, 0xFF, 4);
             }
         }
-        white = bits != nullptr;
+        white = bits && drawn;
         std::fwrite(picture.data(), 1, picture.size(), f);
         std::fclose(f);
     }
@@ -254,7 +257,7 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     OBJ_DestroyObjectTrace(layer, "psi-render", __LINE__);
     // Drawn pages go again (a file run straight through keeps them).
     d->call(4, page);
-    return f && loaded == 0 ? 0 : 1;
+    return f && drawn && loaded == 0 ? 0 : 1;
 }
 
 int main(int argc, char** argv) {
