@@ -11,6 +11,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -138,8 +141,9 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     auto px = [&](double pt) { return int32_t(d->ps ? std::lround(pt * dpi / 72.0) : std::ceil(pt * dpi / 72.0 - 1e-6)); };
     const int32_t W = px(wPt), H = px(hPt);
     os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
-    // One bitmap for the pages of a size, top row first, painted white for each: its pixels
-    // (blue, green, red, unused) are read in place.
+    // One bitmap for the pages of a size, top row first, made white once: its pixels (blue,
+    // green, red, unused) are read in place, only in the rows drawing wrote, which are made
+    // white again as they are read.
     static os::bitmap::HBITMAP bm = 0;
     static uint8_t* bits = nullptr;
     static int32_t bmW = 0, bmH = 0;
@@ -150,12 +154,15 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         os::bitmap::BitmapInfoHeader h{};
         h.width = W, h.height = -H, h.planes = 1, h.bitCount = 32;
         void* p = nullptr;
-        bm = os::bitmap::CreateDIBSection(0, &h, nullptr, os::bitmap::DIB_RGB_COLORS, &p);
+        bm = os::bitmap::CreateFilledDIBSection(0, &h, nullptr, os::bitmap::DIB_RGB_COLORS, &p, 0xFF);
         bits = static_cast<uint8_t*>(p), bmW = W, bmH = H;
-        white = false;
+        white = bits != nullptr;
     }
+    int32_t markedRows = 0;
+    uint8_t* drawn = bm ? os::bitmap::DrawnRows(bm, &markedRows) : nullptr;
+    if (markedRows != H) drawn = nullptr;
     os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
-    if (bits && !white) std::memset(bits, 0xFF, size_t(W) * size_t(H) * 4);
+    if (bits && drawn && !white) std::memset(bits, 0xFF, size_t(W) * size_t(H) * 4), std::memset(drawn, 0, size_t(H));
     white = false;
     if (loaded == 0 && r.descriptor) {
         // Elements are 400 per inch; the display map shows them at the dpi asked, the page's
@@ -187,9 +194,9 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     if (f) {
         std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
         // The picture whole, written at once; the buffer serves every page and only the rows the
-        // last page wrote are made white again. The bitmap is read eight pixels at a time: a
-        // group still as it was cleared stays white, any other is converted and cleared again,
-        // so the next page needs no clearing.
+        // last page wrote are made white again. Of the bitmap only the rows drawing marked are
+        // read, eight pixels at a time: a group still as it was cleared stays white, any other
+        // is converted and cleared again, so the next page needs no clearing.
         static std::vector<uint8_t> picture;
         static std::vector<uint8_t> written;   // per row: the last page put something other than white
         const size_t rowLength = size_t(W) * (colour ? 3 : 1);
@@ -206,13 +213,12 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
             if (colour) row[3 * x] = uint8_t(red), row[3 * x + 1] = uint8_t(green), row[3 * x + 2] = uint8_t(blue);
             else row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
         };
-        // Whole rows as cleared (most between lines of text) are passed over at once.
-        static std::vector<uint8_t> clearRow;
-        clearRow.assign(size_t(W) * 4, 0xFF);
-        for (int32_t y = 0; bits && y < H; ++y) {
+        // Rows drawing never wrote (most between lines of text) are white as they were cleared.
+        for (int32_t y = 0; bits && drawn && y < H; ++y) {
+            if (!drawn[size_t(y)]) continue;
+            drawn[size_t(y)] = 0;
             uint8_t* row = picture.data() + rowLength * size_t(y);
             uint8_t* p = bits + size_t(y) * size_t(W) * 4;
-            if (std::memcmp(p, clearRow.data(), clearRow.size()) == 0) continue;
             written[size_t(y)] = 1;
             int32_t x = 0;
             auto convert = [&](int32_t at) {
@@ -245,7 +251,7 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
                 std::memset(q, 0xFF, 4);
             }
         }
-        white = bits != nullptr;
+        white = bits && drawn;
         std::fwrite(picture.data(), 1, picture.size(), f);
         std::fclose(f);
     }
@@ -254,10 +260,28 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     OBJ_DestroyObjectTrace(layer, "psi-render", __LINE__);
     // Drawn pages go again (a file run straight through keeps them).
     d->call(4, page);
-    return f && loaded == 0 ? 0 : 1;
+    return f && drawn && loaded == 0 ? 0 : 1;
+}
+
+// Drawing a document touches some 20 MB of fresh memory, mostly heap. Reserved at once and
+// asked for in 2 MB pages (where the system gives them on request), it costs a few hundred
+// page faults instead of thousands; what a page frees stays for the next.
+static void ReserveHeap() {
+    constexpr size_t kHuge = size_t(2) << 20, kPad = size_t(32) << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);   // a page's bitmap comes from the heap too (32 MB: the most allowed)
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, int(kPad));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(sbrk(0));
+    void* volatile grow = malloc(kHuge);   // volatile: the pair is not folded away
+    free(grow);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0));
+    mallopt(M_TOP_PAD, 128 << 10);   // later growth as usual
+    const uintptr_t a = (from + kHuge - 1) & ~(kHuge - 1), b = to & ~(kHuge - 1);
+    if (from != uintptr_t(-1) && to != uintptr_t(-1) && b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
 }
 
 int main(int argc, char** argv) {
+    ReserveHeap();
     std::string file, out;
     int32_t page = 0, dpi = 100;
     bool colour = false, shared = false;

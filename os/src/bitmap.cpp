@@ -25,6 +25,7 @@ struct Object {
     bool bottomUp = false; // a DIB section of a bottom-up header: rows in the caller's order
     uint32_t rowBytes = 0;
     std::vector<uint8_t> pixels;
+    std::vector<uint8_t> drawn;   // per row as stored: a drawing call may have written it
     std::vector<RGBQuad> colours;
     int selectedInto = 0;   // contexts holding it
     // contexts
@@ -145,9 +146,9 @@ uint64_t RowBytes(int64_t width, uint64_t bits, unsigned padBits) {
     return (static_cast<uint64_t>(width) * bits + padBits - 1) / padBits * (padBits / 8);
 }
 
-// Pixels from `init` when given (whole rows of the bitmap's own layout), else zero.
+// Pixels from `init` when given (whole rows of the bitmap's own layout), else every byte `fill`.
 std::unique_ptr<Object> NewBitmap(int32_t width, int32_t height, uint32_t bits, bool device,
-                                  const void* init = nullptr) {
+                                  const void* init = nullptr, uint8_t fill = 0) {
     if (width <= 0 || height <= 0 || !ValidDepth(bits)) return nullptr;
     uint64_t rb = RowBytes(width, bits, device ? 16 : 32);
     if (rb * static_cast<uint64_t>(height) > kMaxImage) return nullptr;
@@ -160,7 +161,8 @@ std::unique_ptr<Object> NewBitmap(int32_t width, int32_t height, uint32_t bits, 
     const size_t size = rb * static_cast<uint64_t>(height);
     TakeSpare(o->pixels, size);
     if (init) o->pixels.assign(static_cast<const uint8_t*>(init), static_cast<const uint8_t*>(init) + size);
-    else o->pixels.assign(size, 0);
+    else o->pixels.assign(size, fill);
+    o->drawn.assign(size_t(height), 0);
     if (device && bits == 1) o->colours = {RGBQuad{0, 0, 0, 0}, RGBQuad{255, 255, 255, 0}};
     return o;
 }
@@ -317,6 +319,11 @@ HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, co
 }
 
 HBITMAP CreateDIBSection(HDC dc, const BitmapInfoHeader* header, const RGBQuad* colours, uint32_t usage, void** bits) {
+    return CreateFilledDIBSection(dc, header, colours, usage, bits, 0);
+}
+
+HBITMAP CreateFilledDIBSection(HDC dc, const BitmapInfoHeader* header, const RGBQuad* colours, uint32_t usage,
+                               void** bits, uint8_t fill) {
     if (bits) *bits = nullptr;
     if (!header || usage != DIB_RGB_COLORS || detail::InjectedFailure(detail::kFailBitmap)) return 0;
     if (dc && !Find(dc, Kind::DC)) return 0;
@@ -325,7 +332,7 @@ HBITMAP CreateDIBSection(HDC dc, const BitmapInfoHeader* header, const RGBQuad* 
     BitmapInfoHeader h;
     if (!ReadInfoHeader(raw, sizeof raw, &h)) return 0;
     int32_t rows = h.height < 0 ? -h.height : h.height;
-    auto o = NewBitmap(h.width, rows, h.bitCount, false);
+    auto o = NewBitmap(h.width, rows, h.bitCount, false, nullptr, fill);
     if (!o) return 0;
     // The rows stay where the caller writes them, in the header's order.
     o->bottomUp = h.height > 0;
@@ -496,6 +503,12 @@ bool DeleteObject(Handle object) {
 
 size_t ObjectCount() { return g_bmp.objects.size(); }
 
+uint8_t* DrawnRows(HBITMAP bitmap, int32_t* rows) {
+    Object* b = Find(bitmap, Kind::Bitmap);
+    if (rows) *rows = b ? b->height : 0;
+    return b ? b->drawn.data() : nullptr;
+}
+
 namespace detail {
 
 void SetForeignDcHooks(CapsHook caps, GoneHook gone) {
@@ -511,6 +524,7 @@ bool BitmapSurface(HBITMAP bitmap, SurfaceRef* out) {
     out->bits = b->bits;
     out->rowBytes = b->rowBytes;
     out->pixels = b->pixels.data();
+    out->marks = b->drawn.data();
     out->colours = b->colours.data();
     out->colourCount = static_cast<uint32_t>(b->colours.size());
     out->device = b->device;

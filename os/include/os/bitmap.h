@@ -91,6 +91,9 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int32_t width, int32_t height);
 // (bottom-up for a positive height), zero-filled. It selects into memory contexts like
 // any bitmap; the memory lives as long as the bitmap.
 HBITMAP CreateDIBSection(HDC dc, const BitmapInfoHeader* header, const RGBQuad* colours, uint32_t usage, void** bits);
+// The same with every byte `fill` instead of zero: a page made white is written once.
+HBITMAP CreateFilledDIBSection(HDC dc, const BitmapInfoHeader* header, const RGBQuad* colours, uint32_t usage,
+                               void** bits, uint8_t fill);
 
 struct BitmapObject {   // as GetObject describes a bitmap
     int32_t width = 0, height = 0, widthBytes = 0;
@@ -122,6 +125,13 @@ void SetScreenFormat(uint32_t bitsPixel, const PaletteEntry* palette, uint32_t c
 bool DeleteObject(Handle object);
 // Objects alive in the table (palettes, bitmaps, contexts), for leak checks.
 size_t ObjectCount();
+
+// A bitmap's rows that drawing calls may have written since the caller last cleared them: one
+// byte a row in the order the rows lie in memory (a DIB section's: the header's), set to 1 for
+// every row a drawing call writes (and some it only might); *rows gets the count. The caller
+// reads and clears them (a row left unmarked was not drawn on since). Writes made through a
+// DIB section's own pointer are not seen. NULL for no bitmap.
+uint8_t* DrawnRows(HBITMAP bitmap, int32_t* rows);
 
 } // namespace os::bitmap
 OS_API_END

@@ -261,7 +261,7 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             srow = Buf(0, rb).data();
             SurfaceRef row1 = d;
             row1.pixels = srow;
-            row1.bottomUp = false;
+            row1.bottomUp = false, row1.marks = nullptr;   // a scratch row, not the surface's
             int64_t sy0 = std::clamp<int64_t>(sy + ra, 0, src->s.height - 1);
             int64_t sy1 = std::clamp<int64_t>(sy + rbnd, sy0 + 1, src->s.height);
             if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits && inPlace &&
@@ -343,7 +343,7 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             prow = Buf(1, rb).data();
             SurfaceRef row1 = d;
             row1.pixels = prow;
-            row1.bottomUp = false;
+            row1.bottomUp = false, row1.marks = nullptr;   // a scratch row, not the surface's
             if (pat.solid && d.bits == 32) {
                 std::fill_n(reinterpret_cast<uint32_t*>(prow) + x0, x1 - x0, pat.value);
             } else if (pat.solid) {
@@ -369,7 +369,7 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             if (straight) {
                 SurfaceRef to = d;
                 to.pixels = drow;
-                to.bottomUp = false;
+                to.bottomUp = false, to.marks = nullptr;
                 IndexedRow(direct, src->s.bits, cols.data() + (a - x0), b - a, cv.table, to, a);
                 return;
             }

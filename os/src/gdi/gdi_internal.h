@@ -22,8 +22,20 @@ struct SurfaceRef {
     uint32_t colourCount = 0;
     bool device = false;   // a device bitmap (a one-bit one is "monochrome")
     bool bottomUp = false; // rows kept last first (a DIB section over the caller's memory)
-    uint8_t* Row(int64_t y) const {
-        return pixels + static_cast<size_t>(bottomUp ? height - 1 - y : y) * rowBytes;
+    uint8_t* marks = nullptr;  // a bitmap's rows as stored: set for each a drawing call may write
+    size_t Stored(int64_t y) const { return static_cast<size_t>(bottomUp ? height - 1 - y : y); }
+    // A row to write: marked as drawn. Rows read only go through a const surface.
+    uint8_t* Row(int64_t y) {
+        if (marks) marks[Stored(y)] = 1;
+        return pixels + Stored(y) * rowBytes;
+    }
+    const uint8_t* Row(int64_t y) const { return pixels + Stored(y) * rowBytes; }
+    // Row 0's address, not marked: writers stepping rows from it mark the rows with Mark.
+    uint8_t* Top() const { return pixels + Stored(0) * rowBytes; }
+    void Mark(int64_t y0, int64_t y1) const {   // rows y0 up to y1, cut to the surface
+        if (!marks) return;
+        y0 = y0 < 0 ? 0 : y0, y1 = y1 > height ? height : y1;
+        for (int64_t y = y0; y < y1; ++y) marks[Stored(y)] = 1;
     }
 };
 

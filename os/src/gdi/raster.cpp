@@ -257,7 +257,7 @@ void PaintRun(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint
         pr = scratch.data();
         SurfaceRef row1 = s;
         row1.pixels = pr;
-        row1.bottomUp = false;
+        row1.bottomUp = false, row1.marks = nullptr;   // a scratch row, not the surface's
         if (p.solid) {
             if (s.bits <= 8) {
                 uint8_t b = static_cast<uint8_t>(s.bits == 1 ? (p.value & 1) * 0xFF
@@ -379,7 +379,9 @@ void PaintPointPolygons(Target& t, const Point* points, const int* counts, int p
     t.limit = L;
     RowPaint c{&t, &p, rop};
     const RowSink sink = RowPaint::For(t, p, rop);
-    const CopyRows32 copy{t.s.Row(0), t.s.bottomUp ? -ptrdiff_t(t.s.rowBytes) : ptrdiff_t(t.s.rowBytes), p.value};
+    const CopyRows32 copy{t.s.Top(), t.s.bottomUp ? -ptrdiff_t(t.s.rowBytes) : ptrdiff_t(t.s.rowBytes), p.value};
+    if (sink == RowPaint::Copy32)   // the scan then writes the rows itself, within the points' rows
+        t.s.Mark(box ? std::max<int64_t>(L.top, box->y0 + dy) : L.top, box ? std::min<int64_t>(L.bottom, box->y1 + dy + 1) : L.bottom);
     ScanPointRows(points, counts, polygons, dx, dy, fillMode, L.left, L.top, L.right, L.bottom, sink, &c, box,
                   sink == RowPaint::Copy32 ? &copy : nullptr);
     t.clip = clip;

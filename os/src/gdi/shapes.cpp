@@ -709,7 +709,8 @@ void PenOutlines(Ctx& c, const Point* points, const int* counts, int polygons, i
         // point lies inside the surface, so the points' own differences stay small.
         const uint32_t v = paint.value;
         const ptrdiff_t down = c.t.s.bottomUp ? -ptrdiff_t(c.t.s.rowBytes) : ptrdiff_t(c.t.s.rowBytes);
-        uint8_t* const top = c.t.s.Row(0);
+        uint8_t* const top = c.t.s.Top();
+        c.t.s.Mark(box.y0 + dy, box.y1 + dy + 1);
         const ptrdiff_t shift = ptrdiff_t(dy) * down + 4 * ptrdiff_t(dx);
         PenSteps32(top + shift, down, v, points, counts, polygons);
         return;

@@ -556,6 +556,7 @@ Status Open(GpGraphics* gr, Target* t) {
         return NotImplemented;
     }
     if (s.width <= 0 || s.height <= 0) return NotImplemented;
+    s.Mark(0, s.height);   // drawn through the 2-D library, anywhere on it
     if (t->recording) {
         t->dc = gr->dc;
         t->width = s.width;

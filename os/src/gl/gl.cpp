@@ -85,11 +85,20 @@ bool BindMesa(void* context, HDC dc) {
         t.s.height <= 0 || t.s.rowBytes % 4)
         return false;
     if (!g_mesa.make(context, t.s.pixels, kUnsignedByte, t.s.width, t.s.height)) return false;
+    t.s.Mark(0, t.s.height);   // drawn in place by GL, anywhere on it
     // The surface's rows are top-down: Y_UP off makes the buffer's first row GL's top one,
     // so GL's origin is the window's bottom-left corner, as on a window of the platform.
     g_mesa.store(kRowLength, int32_t(t.s.rowBytes / 4));
     g_mesa.store(kYUp, 0);
     return true;
+}
+
+// GL drew on the context's pixels while it was current, anywhere on them.
+void MarkDrawn(HGLRC context) {
+    auto it = g_state.contexts.find(context);
+    os::gdi::internal::Target t;
+    if (it != g_state.contexts.end() && it->second.mesa && os::gdi::internal::GetTarget(it->second.dc, &t, false))
+        t.s.Mark(0, t.s.height);
 }
 
 void DropMesa(Context& c) {
@@ -147,6 +156,7 @@ HGLRC CreateContext(HDC dc) {
 }
 
 bool MakeCurrent(HDC dc, HGLRC context) {
+    MarkDrawn(g_state.current);
     if (!context) {
         if (g_mesa.library) g_mesa.make(nullptr, nullptr, 0, 0, 0);
         g_state.current = 0;
@@ -168,6 +178,7 @@ bool DeleteContext(HGLRC context) {
     auto it = g_state.contexts.find(context);
     if (it == g_state.contexts.end()) return false;
     if (g_state.current == context) {
+        MarkDrawn(context);
         if (it->second.mesa) g_mesa.make(nullptr, nullptr, 0, 0, 0);
         g_state.current = 0;
     }

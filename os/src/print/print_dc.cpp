@@ -124,8 +124,10 @@ bool MakeSurface(HDC dc, PrinterDc& p) {
 
 void ClearSurface(PrinterDc& p) {
     os::bitmap::detail::SurfaceRef s;
-    if (os::bitmap::detail::BitmapSurface(p.surface, &s))
+    if (os::bitmap::detail::BitmapSurface(p.surface, &s)) {
         memset(s.pixels, 0xFF, static_cast<size_t>(s.rowBytes) * static_cast<size_t>(s.height));
+        s.Mark(0, s.height);
+    }
 }
 
 std::string JournalLine(const PrinterDc& p, bool aborted) {
