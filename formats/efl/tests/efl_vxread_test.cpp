@@ -970,6 +970,91 @@ TEST_F(VxRead, TheCommonestRecordsStoreTheirElementsAsTheirClass) {
     }
 }
 
+// The rectangles of a tree in walk order: each element's own (what a group keeps, what the
+// other kinds cache or work out) and each group's members'.
+void Rects(EEL_OBJECT* e, std::vector<EEL_MER>& out) {
+    for (; e; e = e->next) {
+        auto& u = e->u;
+        switch (EGF_GetObjectClass(e)) {
+        case EEL_CLASS_GROUP: out.push_back(u.group.mer), Rects(u.group.first, out); break;
+        case EEL_CLASS_LINE: out.push_back(EGF_CalcLineMer(e)); break;
+        case EEL_CLASS_POLYLINE: out.push_back(u.polyline.mer); break;
+        case EEL_CLASS_POLYGON: out.push_back(u.polygon.mer); break;
+        case EEL_CLASS_TEXT: out.push_back(u.text.mer); break;
+        default: {
+            EEL_MER m{};
+            EEL_GetObjectMer(e, &m, nullptr);
+            out.push_back(m);
+            break;
+        }
+        }
+    }
+}
+
+std::string Show(const std::vector<EEL_MER>& rects) {
+    std::string s;
+    for (const EEL_MER& m : rects)
+        s += "(" + std::to_string(m.x1) + "," + std::to_string(m.y1) + "," + std::to_string(m.x2) + "," + std::to_string(m.y2) + ") ";
+    return s;
+}
+
+// However the reader comes by a layer's rectangles (worked out as it stores each element, or
+// by the closing pass over the whole layer), they are the closing pass's: the pass run again
+// over the layer read changes none, in groups masked (showing their first member), hot,
+// unbound, empty or nested, under another resolution, and where something in the file makes
+// the reader leave them to the pass.
+TEST_F(VxRead, ALayerReadHasTheRectanglesItsClosingPassGives) {
+    const std::string els = "rec(10, line(width=(1, 8192), p1=(4096, 8192), p2=(12288, 16384)))\n"
+                            "rec(20, polyline(count=2))\nrec(21, points([(1, 2), (40960, 4)]))\n"
+                            "rec(100, polygon(count=3))\nrec(101, points([(-8192, 2), (3, 4096), (5, 7)]))\n"
+                            "rec(200, text())\nrec(201, b'abc')\n";
+    const std::string text = "rec(200, text(height=(1, 819200)))\nrec(201, b'first')\n";
+    auto group = [](const std::string& flags, const std::string& members) {
+        return "rec(400, group(" + flags + "))\n" + members + "rec(401, b'')\n";
+    };
+    const std::string masked = "flags=0x40";
+    struct Case {
+        const char* what;
+        std::string records;
+        int resolution;
+    } const cases[] = {
+        {"elements at the top", els + text, 300000},
+        {"groups in groups", group("", els + group("", els + group("", "")) + text), 300000},
+        {"a masked group, a text first", group(masked, text + els), 300000},
+        {"a masked group, a group first", group(masked, group("", els) + text), 300000},
+        {"a masked group, a masked group first", group(masked, group(masked, text + els) + els), 300000},
+        // The layer shows nothing: its only member shows its first member, which shows none.
+        {"a masked group, an empty masked group first", group(masked, group(masked, "") + els), 300000},
+        {"an empty masked group among elements", els + group(masked, "") + text, 300000},
+        {"hot and unbound groups", group("flags=0x21", els) + group("flags=0x01", text), 300000},
+        {"a resolution of 200", group("", els + text), 200},
+        {"a line style table between the elements", els + "rec(1002, linestyle(3, 'VXREAD AHEAD', [1.0, -0.5]))\n" + text, 300000},
+        {"a symbol group", "rec(1400, group(selector=1404))\n" + els + "rec(401, b'')\n" + text, 300000},
+        {"an unknown record in a group", group("", els + "rec(9999, b'x')\n" + text), 300000},
+        {"a text head finished past its group's end",
+         group("", els + "rec(200, text())\n") + "rec(201, b'late')\n" + text, 300000},
+        {"a text head finished in the next group",
+         group("", els + "rec(200, text())\n") + group("", "rec(201, b'late')\n" + text), 300000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "ahead_" + std::to_string(&c - cases) + ".vx";
+        Encode(name, "header('E', 0x3C, resolution=" + std::to_string(c.resolution) + ")\ndescriptor()\n" + c.records + "end()\n");
+        OBJ_Object* layer = NewLayer(name.c_str());
+        const int32_t status = Read(layer, name);
+        EXPECT_GE(status, 0) << Log();
+        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+        ASSERT_NE(map, nullptr);
+        EEL_OBJECT* root = Desc(layer)->root;
+        std::vector<EEL_MER> read, again;
+        Rects(root, read);
+        EXPECT_EQ(root->u.group.mer.x1 == EEL_MER_EMPTY, &c == cases + 5);
+        EEL_CalcObjectMer(map, root);
+        Rects(root, again);
+        EXPECT_EQ(Show(read), Show(again));
+    }
+}
+
 } // namespace
 
 namespace {
