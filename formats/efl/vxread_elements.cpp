@@ -106,9 +106,18 @@ inline bool EnteredGroup(const EEL_OBJECT* g) { return g->type == 1 || g->type =
 // Taken by the closing pass's walk: shown and not deleted.
 inline bool Walked(const EEL_OBJECT* e) { return EEL_FLAG_VIS(e->flags) && !EEL_FLAG_DEL(e->flags); }
 
-// A member's rectangle into the group being read, as the closing pass widens it.
+inline bool NoMer(const EEL_MER& m) {
+    return m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY && m.y1 == EEL_MER_EMPTY && m.y2 == EEL_MER_EMPTY;
+}
+
+// A member's rectangle into the group being read, as the closing pass widens it
+// (EEL_ExpandMer, without a call per element).
 inline void AheadShow(Ahead::Open& o, const EEL_MER& m, bool shows) {
-    if (shows) EEL_ExpandMer(&o.own, &m);
+    if (shows && !NoMer(m)) {
+        EEL_MER& a = o.own;
+        if (NoMer(a)) a = m;
+        else a = {std::min(a.x1, m.x1), std::max(a.x2, m.x2), std::min(a.y1, m.y1), std::max(a.y2, m.y2)};
+    }
     if (!o.hasFirst) o.hasFirst = true, o.first = m, o.firstShows = shows;
 }
 
