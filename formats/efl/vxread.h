@@ -125,9 +125,9 @@ struct HatchHead {
 
 // The rectangles a layer's closing pass would give, worked out as each element is stored,
 // while its bytes are still in the cache: its own under the map the pass would measure with,
-// and each group's as the union of what its members show (a masked group shows its first
-// member's). Held only while the layer's records are plain elements and groups; anything else
-// turns it off and the closing pass runs as before.
+// and each group's, once its members are read, as the union of what they show (a masked group
+// shows its first member's). Held only while the layer's records are plain elements and
+// groups; anything else turns it off and the closing pass runs as before, over every element.
 struct Ahead {
     bool on = false;
     EEL_OBJECT* root = nullptr;        // the root a read of a whole layer fills: set by it
@@ -139,12 +139,11 @@ struct Ahead {
         bool hasFirst, firstShows;
     };
     std::vector<Open> open;            // the groups being read, the root first
-    std::vector<std::pair<EEL_OBJECT*, EEL_MER>> closed;   // the groups read, with their unions
 };
 // Starts the rectangles ahead for root when a read of a whole layer asked for them; the map is
 // the view's as it will be for the given resolution.
 void AheadBegin(EEL_OBJECT* root, const MPL_Map* view, int32_t resolution);
-// The rectangles ahead given to the groups and the root: false (nothing changed) when they
+// The root's rectangle ahead given to it: false (the closing pass is still to run) when they
 // were turned off or the map ended otherwise than foreseen.
 bool AheadFinish(EEL_OBJECT* root, const MPL_Map* map);
 void AheadStop();

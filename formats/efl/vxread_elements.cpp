@@ -1108,7 +1108,7 @@ int32_t groupRecord(EEL_OBJECT* parent, OBJ_Object* h, const Fields& f, uint16_t
         if (o.g != made || ahead.open.empty() || ahead.open.back().g != parent) {
             ahead.on = false;
         } else {
-            ahead.closed.emplace_back(made, o.own);
+            made->u.group.mer = o.own;
             // A masked group shows its first member, a group without members nothing.
             if (EEL_GROUP_MSK(made->u.group.groupFlags)) AheadShow(ahead.open.back(), o.first, o.hasFirst && o.firstShows);
             else AheadShow(ahead.open.back(), o.own, true);
@@ -1249,7 +1249,7 @@ namespace vxread {
 
 void AheadBegin(EEL_OBJECT* root, const MPL_Map* view, int32_t resolution) {
     Ahead& a = S().ahead;
-    a.open.clear(), a.closed.clear();
+    a.open.clear();
     a.on = root && root == a.root && view && EnteredGroup(root) && !root->u.group.first;
     a.root = nullptr;
     if (!a.on) return;
@@ -1261,10 +1261,7 @@ void AheadBegin(EEL_OBJECT* root, const MPL_Map* view, int32_t resolution) {
 bool AheadFinish(EEL_OBJECT* root, const MPL_Map* map) {
     Ahead& a = S().ahead;
     const bool kept = a.on && a.open.size() == 1 && a.open[0].g == root && map && memcmp(map, &a.map, sizeof *map) == 0;
-    if (kept) {
-        for (auto& [g, m] : a.closed) g->u.group.mer = m;
-        a.open[0].g->u.group.mer = a.open[0].own;
-    }
+    if (kept) root->u.group.mer = a.open[0].own;
     AheadStop();
     return kept;
 }
@@ -1272,7 +1269,7 @@ bool AheadFinish(EEL_OBJECT* root, const MPL_Map* map) {
 void AheadStop() {
     Ahead& a = S().ahead;
     a.on = false, a.root = nullptr;
-    a.open.clear(), a.closed.clear();
+    a.open.clear();
 }
 
 } // namespace vxread
