@@ -1053,6 +1053,18 @@ TEST_F(VxRead, ALayerReadHasTheRectanglesItsClosingPassGives) {
         Rects(root, again);
         EXPECT_EQ(Show(read), Show(again));
     }
+    // A file read into a layer that holds elements already: the layer's rectangle takes both.
+    Encode("first.vx", "header('E', 0x3C)\ndescriptor()\nrec(10, line(p1=(-409600, -409600), p2=(-4096, -4096)))\nend()\n");
+    OBJ_Object* layer = NewLayer("twice");
+    ASSERT_GE(Read(layer, "first.vx"), 0) << Log();
+    ASSERT_GE(Read(layer, "ahead_1.vx"), 0) << Log();
+    EEL_OBJECT* root = Desc(layer)->root;
+    std::vector<EEL_MER> read, again;
+    Rects(root, read);
+    EXPECT_LE(root->u.group.mer.x1, -409600);
+    EEL_CalcObjectMer(reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)), root);
+    Rects(root, again);
+    EXPECT_EQ(Show(read), Show(again));
 }
 
 } // namespace
