@@ -133,6 +133,10 @@ inline void AheadShow(Ahead::Open& o, const EEL_MER& m, bool shows) {
     }
     switch (cls) {
     case EEL_CLASS_LINE: m = EGF_CalcLineMer(e); break;
+    case EEL_CLASS_ARC: m = EGF_CalcArcMer(e); break;
+    case EEL_CLASS_ELLIPSE: m = EGF_CalcEllipseMer(e); break;
+    case EEL_CLASS_ARROW: m = EGF_CalcArrowMer(e); break;
+    case EEL_CLASS_CROSSOUT: m = EGF_CalcCrossoutMer(e); break;
     case EEL_CLASS_POLYLINE: EGF_CalcPolylineMer(e, &a.map), m = e->u.polyline.mer; break;
     case EEL_CLASS_POLYGON: EGF_CalcPolygonMer(e, &a.map), m = e->u.polygon.mer; break;
     case EEL_CLASS_TEXT: EGF_CalcTextMer(e, &a.map), m = e->u.text.mer; break;
@@ -1215,17 +1219,23 @@ namespace {
 // Whether a font list position record points at a list.
 bool FontListAt(const Fields f) { return f.n >= 10 && f.u16(0) == 0 && f.u32(2) != 0; }
 
-// Records that leave the rectangles ahead as they are: groups, markers, numbers and the
+// Records that leave the rectangles ahead as they are: the arrows, arcs, ellipses and
+// crossouts (their rectangles come from their own points), groups, markers, numbers and the
 // line style, level, hatch and pattern tables, which make no element and change nothing the
-// rectangles of lines, polylines, polygons and texts depend on. Fonts, every other element
-// kind and unknown records turn them off; a font list only once a text may have been
-// measured without its fonts.
+// elements' rectangles depend on. Fonts, every other element kind and unknown records turn
+// them off; a font list only once a text may have been measured without its fonts.
 bool KeepsAhead(uint16_t code, const Fields f) {
+    if (code >= 110 && code <= 121) return true;
     switch (code) {
     case 310: {
         const Ahead& a = S().ahead;
         return !FontListAt(f) || (a.open.size() == 1 && !a.open[0].hasFirst);
     }
+    case 40:
+    case 1040:
+    case 1030:
+    case 204:
+    case 205:
     case 30:
     case 311:
     case 400:

@@ -1053,6 +1053,47 @@ TEST_F(VxRead, ALayerReadHasTheRectanglesItsClosingPassGives) {
         Rects(root, again);
         EXPECT_EQ(Show(read), Show(again));
     }
+    // The kinds whose rectangles come from their own points, as the writer writes them, in a
+    // group and first in a masked one.
+    auto kinds = [this](EEL_OBJECT* to) {
+        EEL_OBJECT* el = EEL_AllocObject(67);
+        el->u.ellipse.centre = {50 * W, 50 * W}, el->u.ellipse.corner = {60 * W, 55 * W};
+        el->u.ellipse.rotation = 45000000;
+        el->u.ellipse.startAngle = 1000000, el->u.ellipse.endAngle = 2000000;
+        EEL_OBJECT* a = EEL_AllocObject(EEL_TYPE_ARC);
+        a->u.arc.centre = {-5 * W, 5 * W}, a->u.arc.radius = {2 * W, 3 * W};
+        a->u.arc.startAngle = 100, a->u.arc.endAngle = 90000000;
+        a->u.arc.line = {{0, 0, 4.0}, 0x808080, 1, 2};
+        EEL_OBJECT* ar = EEL_AllocObject(EEL_TYPE_ARROW);
+        ar->u.arrow.tail = {0, -3 * W}, ar->u.arrow.tip = {80 * W, 0};
+        ar->u.arrow.tipWings[0] = {79 * W, W}, ar->u.arrow.tipWings[1] = {79 * W, -W};
+        ar->u.arrow.width = {1, 0, 0.01};
+        EEL_OBJECT* x = EEL_AllocObject(30);
+        x->u.crossout.stroke1[0] = {0, 0}, x->u.crossout.stroke1[1] = {W, 90 * W};
+        x->u.crossout.stroke2[0] = {W, 0}, x->u.crossout.stroke2[1] = {0, W};
+        x->u.crossout.line = {{1, 0, 0.02}, 0xFF0000, 2, 0x15};
+        for (EEL_OBJECT* e : {el, a, ar, x}) Add(e, to);
+    };
+    EEL_OBJECT* plain = EEL_AllocObject(EEL_TYPE_GROUP);
+    EEL_AppendObject(d_->root, plain);
+    kinds(plain);
+    EEL_OBJECT* masking = EEL_AllocObject(EEL_TYPE_GROUP);
+    EEL_SetGroupFlags(masking, EEL_GSET_MSK);
+    EEL_AppendObject(d_->root, masking);
+    kinds(masking);
+    EEL_CalcObjectMer(nullptr, d_->root);
+    ASSERT_GE(Write(layer_, "kinds.vx"), 0) << Log();
+    OBJ_Object* back = NewLayer("kinds");
+    ASSERT_GE(Read(back, "kinds.vx"), 0) << Log();
+    {
+        EEL_OBJECT* root = Desc(back)->root;
+        std::vector<EEL_MER> read, again;
+        Rects(root, read);
+        EXPECT_EQ(read.size(), 11u);
+        EEL_CalcObjectMer(reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, back, 24)), root);
+        Rects(root, again);
+        EXPECT_EQ(Show(read), Show(again));
+    }
     // A file read into a layer that holds elements already: the layer's rectangle takes both.
     Encode("first.vx", "header('E', 0x3C)\ndescriptor()\nrec(10, line(p1=(-409600, -409600), p2=(-4096, -4096)))\nend()\n");
     OBJ_Object* layer = NewLayer("twice");
