@@ -810,6 +810,7 @@ int32_t vxread_ReadFile(EEL_OBJECT* root, OBJ_Object* h, char* name, int32_t* ty
             return kBad;
         }
         in.seek(next);
+        AheadBegin(root, s.map, s.resolution);
         status = vxread_ReadLayer(root, h, version, serial);
     }
     if (status < 0) return kBad;
@@ -842,6 +843,7 @@ int32_t vxread_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
     d->hatchTable = nullptr;
     char* name = reinterpret_cast<char*>(ISL_GetProperty(layer, DOC_PROP_NAME));
     int32_t type = 0, resolution = 0;
+    s.ahead.root = d->root;
     int32_t status = vxread_ReadFile(d->root, h, nullptr, &type, &resolution, &d->open2[0], d);
     // The header's name becomes the layer's, through the layer's own setter.
     if (name && status >= 0) ISL_SetProperty(layer, DOC_PROP_NAME, VXLPARAM(s.fileName));
@@ -849,6 +851,7 @@ int32_t vxread_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
     s.in = In{};
     ReleaseBodies();
     if (status < 0) {
+        AheadStop();
         s.layer = nullptr, s.colours = nullptr;
         return status;
     }
@@ -867,7 +870,7 @@ int32_t vxread_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
     }
     if (kind >= 0) ISL_SetProperty(layer, DOC_PROP_LAYER_KIND, kind);
     if (s.map && resolution > 0) MPL_SetElemMap(resolution, resolution, 0, 0, s.map);
-    EEL_CalcObjectMer(s.map, d->root);
+    if (!AheadFinish(d->root, s.map)) EEL_CalcObjectMer(s.map, d->root);
     if (s.view) {
         MPL_Rect extent{};
         if (EEL_GetElementMer(s.view, &extent) == 0) ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&extent));
@@ -875,6 +878,7 @@ int32_t vxread_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
     s.layer = nullptr, s.colours = nullptr;
     return status;
 } catch (const std::bad_alloc&) {
+    AheadStop();
     return kNoMemory;
 }
 

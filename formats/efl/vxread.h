@@ -8,6 +8,7 @@
 #include "vxwrite.h"   // VxStyleTables, vxwrite_CopyStyle
 
 #include "vx/eel.h"
+#include "vx/mpl.h"
 #include "vx/obj.h"
 #include "vx/sel_clor.h"
 
@@ -122,6 +123,31 @@ struct HatchHead {
     bool set = false;
 };
 
+// The rectangles a layer's closing pass would give, worked out as each element is stored,
+// while its bytes are still in the cache: its own under the map the pass would measure with,
+// and each group's, once its members are read, as the union of what they show (a masked group
+// shows its first member's). Held only while the layer's records are plain elements and
+// groups; anything else turns it off and the closing pass runs as before, over every element.
+struct Ahead {
+    bool on = false;
+    EEL_OBJECT* root = nullptr;        // the root a read of a whole layer fills: set by it
+    MPL_Map map{};
+    struct Open {
+        EEL_OBJECT* g;
+        EEL_MER own;                   // the union of the members' rectangles
+        EEL_MER first;                 // what the first member shows, if firstShows
+        bool hasFirst, firstShows;
+    };
+    std::vector<Open> open;            // the groups being read, the root first
+};
+// Starts the rectangles ahead for root when a read of a whole layer asked for them; the map is
+// the view's as it will be for the given resolution.
+void AheadBegin(EEL_OBJECT* root, const MPL_Map* view, int32_t resolution);
+// The root's rectangle ahead given to it: false (the closing pass is still to run) when they
+// were turned off or the map ended otherwise than foreseen.
+bool AheadFinish(EEL_OBJECT* root, const MPL_Map* map);
+void AheadStop();
+
 // One read at a time: the reader's state, valid while a file is read.
 struct State {
     OBJ_Object* layer = nullptr;
@@ -163,6 +189,7 @@ struct State {
     // Record bodies by nesting depth: kept from record to record, dropped after the read.
     Bytes bodies[260];
     std::vector<uint8_t> followBody;   // a DS2 head's follow-up record, kept the same way
+    Ahead ahead;
 };
 // The body buffer of the record being read at the current depth.
 Bytes& BodyBuffer();

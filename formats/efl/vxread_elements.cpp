@@ -98,9 +98,57 @@ static int32_t ClassOfType(const EEL_OBJECT* e) {
     return true;
 }
 
+constexpr EEL_MER kNoMer{EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY};
+
+// Entered by the closing pass's walk: its members are walked and it takes their union.
+inline bool EnteredGroup(const EEL_OBJECT* g) { return g->type == 1 || g->type == 2 || g->type == 13; }
+
+// Taken by the closing pass's walk: shown and not deleted.
+inline bool Walked(const EEL_OBJECT* e) { return EEL_FLAG_VIS(e->flags) && !EEL_FLAG_DEL(e->flags); }
+
+inline bool NoMer(const EEL_MER& m) {
+    return m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY && m.y1 == EEL_MER_EMPTY && m.y2 == EEL_MER_EMPTY;
+}
+
+// A member's rectangle into the group being read, as the closing pass widens it
+// (EEL_ExpandMer, without a call per element).
+inline void AheadShow(Ahead::Open& o, const EEL_MER& m, bool shows) {
+    if (shows && !NoMer(m)) {
+        EEL_MER& a = o.own;
+        if (NoMer(a)) a = m;
+        else a = {std::min(a.x1, m.x1), std::max(a.x2, m.x2), std::min(a.y1, m.y1), std::max(a.y2, m.y2)};
+    }
+    if (!o.hasFirst) o.hasFirst = true, o.first = m, o.firstShows = shows;
+}
+
+// The element just stored, as the closing pass would refresh it and widen its group.
+[[gnu::always_inline]] inline void AheadTake(EEL_OBJECT* parent, EEL_OBJECT* e, int32_t cls) {
+    Ahead& a = S().ahead;
+    if (!a.on) return;
+    Ahead::Open& o = a.open.back();
+    EEL_MER m;
+    if (o.g != parent) {
+        a.on = false;
+        return;
+    }
+    switch (cls) {
+    case EEL_CLASS_LINE: m = EGF_CalcLineMer(e); break;
+    case EEL_CLASS_ARC: m = EGF_CalcArcMer(e); break;
+    case EEL_CLASS_ELLIPSE: m = EGF_CalcEllipseMer(e); break;
+    case EEL_CLASS_ARROW: m = EGF_CalcArrowMer(e); break;
+    case EEL_CLASS_CROSSOUT: m = EGF_CalcCrossoutMer(e); break;
+    case EEL_CLASS_POLYLINE: EGF_CalcPolylineMer(e, &a.map), m = e->u.polyline.mer; break;
+    case EEL_CLASS_POLYGON: EGF_CalcPolygonMer(e, &a.map), m = e->u.polygon.mer; break;
+    case EEL_CLASS_TEXT: EGF_CalcTextMer(e, &a.map), m = e->u.text.mer; break;
+    default: a.on = false; return;
+    }
+    AheadShow(o, m, true);
+}
+
 [[gnu::noinline]] static int32_t PutCopy(EEL_OBJECT* parent, EEL_OBJECT* e,
                                          EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*), bool withMap) {
     State& s = S();
+    s.ahead.on = false;
     EEL_OBJECT* stored = put(parent, e, withMap ? s.map : nullptr);
     EEL_DestroyObject(e);
     if (!stored) {
@@ -114,7 +162,10 @@ static int32_t ClassOfType(const EEL_OBJECT* e) {
 [[gnu::always_inline]] inline int32_t StoreAs(int32_t cls, EEL_OBJECT* parent, EEL_OBJECT* e,
                                               EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*),
                                               bool withMap = false) {
-    if (parent && Adopt(parent, e, cls)) return kOk;
+    if (parent && Adopt(parent, e, cls)) {
+        AheadTake(parent, e, cls);
+        return kOk;
+    }
     return PutCopy(parent, e, put, withMap);
 }
 
@@ -1051,7 +1102,22 @@ int32_t groupRecord(EEL_OBJECT* parent, OBJ_Object* h, const Fields& f, uint16_t
     }
     EEL_OBJECT* made = vxread_PutGroup(parent, g);
     if (!made) return kNotStored;
+    Ahead& ahead = st().ahead;
+    if (ahead.on && (ahead.open.back().g != parent || !EnteredGroup(made) || !Walked(made))) ahead.on = false;
+    if (ahead.on) ahead.open.push_back({made, kNoMer, kNoMer, false, false});
     const int32_t status = members(made, h, vf::kRecEndMembers, version);
+    if (ahead.on) {
+        const Ahead::Open o = ahead.open.back();
+        ahead.open.pop_back();
+        if (o.g != made || ahead.open.empty() || ahead.open.back().g != parent) {
+            ahead.on = false;
+        } else {
+            made->u.group.mer = o.own;
+            // A masked group shows its first member, a group without members nothing.
+            if (EEL_GROUP_MSK(made->u.group.groupFlags)) AheadShow(ahead.open.back(), o.first, o.hasFirst && o.firstShows);
+            else AheadShow(ahead.open.back(), o.own, true);
+        }
+    }
     vxread_JoinGroup(parent, made);
     return status;
 }
@@ -1148,6 +1214,76 @@ InPlaceReader InPlace(uint16_t code) { return code < kInPlaceCodes ? kInPlace[co
 
 } // namespace
 
+namespace {
+
+// Whether a font list position record points at a list.
+bool FontListAt(const Fields f) { return f.n >= 10 && f.u16(0) == 0 && f.u32(2) != 0; }
+
+// Records that leave the rectangles ahead as they are: the arrows, arcs, ellipses and
+// crossouts (their rectangles come from their own points), groups, markers, numbers and the
+// line style, level, hatch and pattern tables, which make no element and change nothing the
+// elements' rectangles depend on. Fonts, every other element kind and unknown records turn
+// them off; a font list only once a text may have been measured without its fonts.
+bool KeepsAhead(uint16_t code, const Fields f) {
+    if (code >= 110 && code <= 121) return true;
+    switch (code) {
+    case 310: {
+        const Ahead& a = S().ahead;
+        return !FontListAt(f) || (a.open.size() == 1 && !a.open[0].hasFirst);
+    }
+    case 40:
+    case 1040:
+    case 1030:
+    case 204:
+    case 205:
+    case 30:
+    case 311:
+    case 400:
+    case 401:
+    case 603:
+    case 604:
+    case 1001:
+    case 1002:
+    case 1003:
+    case 1004:
+    case 1005:
+    case 1006:
+    case 1007: return true;
+    default: return code >= 1400 && code <= 1404;
+    }
+}
+
+} // namespace
+
+namespace vxread {
+
+void AheadBegin(EEL_OBJECT* root, const MPL_Map* view, int32_t resolution) {
+    Ahead& a = S().ahead;
+    a.open.clear();
+    a.on = root && root == a.root && view && EnteredGroup(root) && !root->u.group.first;
+    a.root = nullptr;
+    if (!a.on) return;
+    a.map = *view;
+    if (resolution > 0) MPL_SetElemMap(resolution, resolution, 0, 0, &a.map);
+    a.open.push_back({root, kNoMer, kNoMer, false, false});
+}
+
+bool AheadFinish(EEL_OBJECT* root, const MPL_Map* map) {
+    Ahead& a = S().ahead;
+    const bool kept = a.on && a.open.size() == 1 && a.open[0].g == root && map && memcmp(map, &a.map, sizeof *map) == 0;
+    if (kept) root->u.group.mer = a.open[0].own;
+    AheadStop();
+    return kept;
+}
+
+void AheadStop() {
+    Ahead& a = S().ahead;
+    a.on = false, a.root = nullptr;
+    a.open.clear();
+}
+
+} // namespace vxread
+
 int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint16_t a, uint32_t length,
                           const uint8_t version[2], uint32_t* out, bool) {
     State& s = st();
@@ -1162,6 +1298,7 @@ int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint
     }
     const Fields f{body.data(), body.size()};
     if (inPlace) return inPlace(parent, f, code, a);
+    if (s.ahead.on && !KeepsAhead(code, f)) s.ahead.on = false;
     switch (code) {
     case 30: return kSuperseded;
     case 40:
@@ -1203,7 +1340,7 @@ int32_t vxread_ReadRecord(EEL_OBJECT* parent, OBJ_Object* h, uint16_t code, uint
         return e ? finishText(p, e, f, true) : kOk;
     }
     case 310:
-        if (f.n >= 10 && f.u16(0) == 0 && f.u32(2) != 0) {
+        if (FontListAt(f)) {
             s.fontListEnd = f.u32(6);
             return ReadFontList(f.u32(2), f.u32(6));
         }

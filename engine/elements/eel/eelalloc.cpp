@@ -207,7 +207,6 @@ EEL_OBJECT* EEL_AllocObject(OBJTYPE type) {
         return nullptr;
     }
     memcpy(static_cast<void*>(e), PrototypeOf(type), bytes);
-    RMM_ChownName(e, __FILE__, __LINE__);
     // A block at the address of a tree that went without the library's word indexes afresh.
     eel::TouchRoot(e);
     return e;

@@ -15,6 +15,37 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The rectangles the tree keeps, in walk order, read without working any out.
+void Kept(EEL_OBJECT* e, std::vector<EEL_MER>& out) {
+    for (; e; e = e->next) {
+        switch (EGF_GetObjectClass(e)) {
+        case EEL_CLASS_GROUP: out.push_back(e->u.group.mer), Kept(e->u.group.first, out); break;
+        case EEL_CLASS_POLYLINE: out.push_back(e->u.polyline.mer); break;
+        case EEL_CLASS_POLYGON: out.push_back(e->u.polygon.mer); break;
+        case EEL_CLASS_TEXT: out.push_back(e->u.text.mer); break;
+        default: break;
+        }
+    }
+}
+
+// A layer read has the rectangles its closing pass gives, however the reader came by them.
+void ExpectClosingPassRectangles(OBJ_Object* layer) {
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    if (!d || !d->root) return;
+    std::vector<EEL_MER> read, again;
+    Kept(d->root, read);
+    EEL_CalcObjectMer(map, d->root);
+    Kept(d->root, again);
+    if (read.size() != again.size() || (!read.empty() && memcmp(read.data(), again.data(), read.size() * sizeof read[0]) != 0))
+        abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OBJ_Object* layer = DOC_CreateLayer("fuzz", nullptr, DOC_LOADED, 0, 8, 0);
@@ -65,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case -6406: break;
         default: abort();
         }
+        if (r >= 0) ExpectClosingPassRectangles(layer);
         FLR_Close(h);
     }
     if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);

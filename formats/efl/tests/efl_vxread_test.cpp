@@ -970,6 +970,144 @@ TEST_F(VxRead, TheCommonestRecordsStoreTheirElementsAsTheirClass) {
     }
 }
 
+// The rectangles of a tree in walk order: each element's own (what a group keeps, what the
+// other kinds cache or work out) and each group's members'.
+void Rects(EEL_OBJECT* e, std::vector<EEL_MER>& out) {
+    for (; e; e = e->next) {
+        auto& u = e->u;
+        switch (EGF_GetObjectClass(e)) {
+        case EEL_CLASS_GROUP: out.push_back(u.group.mer), Rects(u.group.first, out); break;
+        case EEL_CLASS_LINE: out.push_back(EGF_CalcLineMer(e)); break;
+        case EEL_CLASS_POLYLINE: out.push_back(u.polyline.mer); break;
+        case EEL_CLASS_POLYGON: out.push_back(u.polygon.mer); break;
+        case EEL_CLASS_TEXT: out.push_back(u.text.mer); break;
+        default: {
+            EEL_MER m{};
+            EEL_GetObjectMer(e, &m, nullptr);
+            out.push_back(m);
+            break;
+        }
+        }
+    }
+}
+
+std::string Show(const std::vector<EEL_MER>& rects) {
+    std::string s;
+    for (const EEL_MER& m : rects)
+        s += "(" + std::to_string(m.x1) + "," + std::to_string(m.y1) + "," + std::to_string(m.x2) + "," + std::to_string(m.y2) + ") ";
+    return s;
+}
+
+// However the reader comes by a layer's rectangles (worked out as it stores each element, or
+// by the closing pass over the whole layer), they are the closing pass's: the pass run again
+// over the layer read changes none, in groups masked (showing their first member), hot,
+// unbound, empty or nested, under another resolution, and where something in the file makes
+// the reader leave them to the pass.
+TEST_F(VxRead, ALayerReadHasTheRectanglesItsClosingPassGives) {
+    const std::string els = "rec(10, line(width=(1, 8192), p1=(4096, 8192), p2=(12288, 16384)))\n"
+                            "rec(20, polyline(count=2))\nrec(21, points([(1, 2), (40960, 4)]))\n"
+                            "rec(100, polygon(count=3))\nrec(101, points([(-8192, 2), (3, 4096), (5, 7)]))\n"
+                            "rec(200, text())\nrec(201, b'abc')\n";
+    const std::string text = "rec(200, text(height=(1, 819200)))\nrec(201, b'first')\n";
+    auto group = [](const std::string& flags, const std::string& members) {
+        return "rec(400, group(" + flags + "))\n" + members + "rec(401, b'')\n";
+    };
+    const std::string masked = "flags=0x40";
+    struct Case {
+        const char* what;
+        std::string records;
+        int resolution;
+    } const cases[] = {
+        {"elements at the top", els + text, 300000},
+        {"groups in groups", group("", els + group("", els + group("", "")) + text), 300000},
+        {"a masked group, a text first", group(masked, text + els), 300000},
+        {"a masked group, a group first", group(masked, group("", els) + text), 300000},
+        {"a masked group, a masked group first", group(masked, group(masked, text + els) + els), 300000},
+        // The layer shows nothing: its only member shows its first member, which shows none.
+        {"a masked group, an empty masked group first", group(masked, group(masked, "") + els), 300000},
+        {"an empty masked group among elements", els + group(masked, "") + text, 300000},
+        {"hot and unbound groups", group("flags=0x21", els) + group("flags=0x01", text), 300000},
+        {"a resolution of 200", group("", els + text), 200},
+        {"a line style table between the elements", els + "rec(1002, linestyle(3, 'VXREAD AHEAD', [1.0, -0.5]))\n" + text, 300000},
+        {"a symbol group", "rec(1400, group(selector=1404))\n" + els + "rec(401, b'')\n" + text, 300000},
+        {"an unknown record in a group", group("", els + "rec(9999, b'x')\n" + text), 300000},
+        {"a text head finished past its group's end",
+         group("", els + "rec(200, text())\n") + "rec(201, b'late')\n" + text, 300000},
+        {"a text head finished in the next group",
+         group("", els + "rec(200, text())\n") + group("", "rec(201, b'late')\n" + text), 300000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "ahead_" + std::to_string(&c - cases) + ".vx";
+        Encode(name, "header('E', 0x3C, resolution=" + std::to_string(c.resolution) + ")\ndescriptor()\n" + c.records + "end()\n");
+        OBJ_Object* layer = NewLayer(name.c_str());
+        const int32_t status = Read(layer, name);
+        EXPECT_GE(status, 0) << Log();
+        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+        ASSERT_NE(map, nullptr);
+        EEL_OBJECT* root = Desc(layer)->root;
+        std::vector<EEL_MER> read, again;
+        Rects(root, read);
+        EXPECT_EQ(root->u.group.mer.x1 == EEL_MER_EMPTY, &c == cases + 5);
+        EEL_CalcObjectMer(map, root);
+        Rects(root, again);
+        EXPECT_EQ(Show(read), Show(again));
+    }
+    // The kinds whose rectangles come from their own points, as the writer writes them, in a
+    // group and first in a masked one.
+    auto kinds = [this](EEL_OBJECT* to) {
+        EEL_OBJECT* el = EEL_AllocObject(67);
+        el->u.ellipse.centre = {50 * W, 50 * W}, el->u.ellipse.corner = {60 * W, 55 * W};
+        el->u.ellipse.rotation = 45000000;
+        el->u.ellipse.startAngle = 1000000, el->u.ellipse.endAngle = 2000000;
+        EEL_OBJECT* a = EEL_AllocObject(EEL_TYPE_ARC);
+        a->u.arc.centre = {-5 * W, 5 * W}, a->u.arc.radius = {2 * W, 3 * W};
+        a->u.arc.startAngle = 100, a->u.arc.endAngle = 90000000;
+        a->u.arc.line = {{0, 0, 4.0}, 0x808080, 1, 2};
+        EEL_OBJECT* ar = EEL_AllocObject(EEL_TYPE_ARROW);
+        ar->u.arrow.tail = {0, -3 * W}, ar->u.arrow.tip = {80 * W, 0};
+        ar->u.arrow.tipWings[0] = {79 * W, W}, ar->u.arrow.tipWings[1] = {79 * W, -W};
+        ar->u.arrow.width = {1, 0, 0.01};
+        EEL_OBJECT* x = EEL_AllocObject(30);
+        x->u.crossout.stroke1[0] = {0, 0}, x->u.crossout.stroke1[1] = {W, 90 * W};
+        x->u.crossout.stroke2[0] = {W, 0}, x->u.crossout.stroke2[1] = {0, W};
+        x->u.crossout.line = {{1, 0, 0.02}, 0xFF0000, 2, 0x15};
+        for (EEL_OBJECT* e : {el, a, ar, x}) Add(e, to);
+    };
+    EEL_OBJECT* plain = EEL_AllocObject(EEL_TYPE_GROUP);
+    EEL_AppendObject(d_->root, plain);
+    kinds(plain);
+    EEL_OBJECT* masking = EEL_AllocObject(EEL_TYPE_GROUP);
+    EEL_SetGroupFlags(masking, EEL_GSET_MSK);
+    EEL_AppendObject(d_->root, masking);
+    kinds(masking);
+    EEL_CalcObjectMer(nullptr, d_->root);
+    ASSERT_GE(Write(layer_, "kinds.vx"), 0) << Log();
+    OBJ_Object* back = NewLayer("kinds");
+    ASSERT_GE(Read(back, "kinds.vx"), 0) << Log();
+    {
+        EEL_OBJECT* root = Desc(back)->root;
+        std::vector<EEL_MER> read, again;
+        Rects(root, read);
+        EXPECT_EQ(read.size(), 11u);
+        EEL_CalcObjectMer(reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, back, 24)), root);
+        Rects(root, again);
+        EXPECT_EQ(Show(read), Show(again));
+    }
+    // A file read into a layer that holds elements already: the layer's rectangle takes both.
+    Encode("first.vx", "header('E', 0x3C)\ndescriptor()\nrec(10, line(p1=(-409600, -409600), p2=(-4096, -4096)))\nend()\n");
+    OBJ_Object* layer = NewLayer("twice");
+    ASSERT_GE(Read(layer, "first.vx"), 0) << Log();
+    ASSERT_GE(Read(layer, "ahead_1.vx"), 0) << Log();
+    EEL_OBJECT* root = Desc(layer)->root;
+    std::vector<EEL_MER> read, again;
+    Rects(root, read);
+    EXPECT_LE(root->u.group.mer.x1, -409600);
+    EEL_CalcObjectMer(reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)), root);
+    Rects(root, again);
+    EXPECT_EQ(Show(read), Show(again));
+}
+
 } // namespace
 
 namespace {
