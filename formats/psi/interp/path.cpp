@@ -169,8 +169,9 @@ void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size
 
 namespace {
 // Points moved by (e, f) in float and truncated, to `to` and, when scaled, as 4096 x, -4096 y.
+// kinds takes a line's kind for each point.
 template <bool kScaled>
-void placeRunAs(const float* xy, size_t n, float e, float f, int32_t* to, int32_t* scaled) {
+void placeRunAs(const float* xy, size_t n, float e, float f, int32_t* to, int32_t* scaled, uint8_t* kinds) {
     size_t j = 0;
 #if defined(__SSE2__)
     const __m128 moved = _mm_set_ps(f, e, f, e);
@@ -181,6 +182,7 @@ void placeRunAs(const float* xy, size_t n, float e, float f, int32_t* to, int32_
         const __m128i hi = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(xy + 2 * j + 4), moved));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * j), lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * j + 4), hi);
+        std::memcpy(kinds + j, "\1\1\1\1", 4);
         if constexpr (kScaled) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(scaled + 2 * j),
                              _mm_slli_epi32(_mm_sub_epi32(_mm_xor_si128(lo, odd), odd), 12));
@@ -193,6 +195,7 @@ void placeRunAs(const float* xy, size_t n, float e, float f, int32_t* to, int32_
         float x = xy[2 * j], y = xy[2 * j + 1];
         x += e;
         y += f;
+        kinds[j] = 1;
         to[2 * j] = int32_t(x);
         to[2 * j + 1] = int32_t(y);
         if constexpr (kScaled) {
@@ -201,9 +204,9 @@ void placeRunAs(const float* xy, size_t n, float e, float f, int32_t* to, int32_
         }
     }
 }
-void placeRun(const float* xy, size_t n, float e, float f, int32_t* to, int32_t* scaled) {
-    if (scaled) placeRunAs<true>(xy, n, e, f, to, scaled);
-    else placeRunAs<false>(xy, n, e, f, to, nullptr);
+void placeRun(const float* xy, size_t n, float e, float f, int32_t* to, int32_t* scaled, uint8_t* kinds) {
+    if (scaled) placeRunAs<true>(xy, n, e, f, to, scaled, kinds);
+    else placeRunAs<false>(xy, n, e, f, to, nullptr, kinds);
 }
 }  // namespace
 
@@ -331,8 +334,7 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
                 }
                 if (t > s + 1) {
                     const size_t run = t - s - 1;
-                    placeRun(xy + 2 * (s + 1), run, e, f, points + 2 * out, scaled ? scaled + 2 * out : nullptr);
-                    std::memset(kinds + out, 1, run);
+                    placeRun(xy + 2 * (s + 1), run, e, f, points + 2 * out, scaled ? scaled + 2 * out : nullptr, kinds + out);
                     out += int32_t(run);
                     subLength += int32_t(run);
                     lastMove = false;
