@@ -319,6 +319,15 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
                                       std::max(std::fabs(double(o.box[1]) + f), std::fabs(double(o.box[3]) + f)));
         const float apart = float(tolerance * 1.001 + reach * 0x1p-21);
         const float* steps = o.steps;
+        // A run of lines written out and all kept, the last at point last.
+        auto keptRun = [&](size_t run, size_t last) __attribute__((always_inline)) {
+            out += int32_t(run);
+            subLength += int32_t(run);
+            lastMove = false;
+            keptLine = true;
+            keptX = xy[2 * last] + e;
+            keptY = xy[2 * last + 1] + f;
+        };
         if (steps && k[0] == 0 && o.leastStep >= apart) {
             // Every line is further than apart from the point before: each contour is its move
             // and all its lines, as the run below keeps them.
@@ -333,14 +342,9 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
                     move(x, y);
                 }
                 if (t > s + 1) {
-                    const size_t run = t - s - 1;
-                    placeRun(xy + 2 * (s + 1), run, e, f, points + 2 * out, scaled ? scaled + 2 * out : nullptr, kinds + out);
-                    out += int32_t(run);
-                    subLength += int32_t(run);
-                    lastMove = false;
-                    keptLine = true;
-                    keptX = xy[2 * (t - 1)] + e;
-                    keptY = xy[2 * (t - 1) + 1] + f;
+                    placeRun(xy + 2 * (s + 1), t - s - 1, e, f, points + 2 * out, scaled ? scaled + 2 * out : nullptr,
+                             kinds + out);
+                    keptRun(t - s - 1, t - 1);
                 }
                 s = t;
             }
@@ -391,13 +395,7 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
                     }
                 }
                 if (j > i) {
-                    const size_t run = j - i;
-                    out += int32_t(run);
-                    subLength += int32_t(run);
-                    lastMove = false;
-                    keptLine = true;
-                    keptX = xy[2 * (j - 1)] + e;
-                    keptY = xy[2 * (j - 1) + 1] + f;
+                    keptRun(j - i, j - 1);
                     i = j;
                     if (i == n) break;
                 }
