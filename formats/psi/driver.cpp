@@ -169,8 +169,16 @@ uint32_t psdrv_SelColour(uint32_t colour) {
 
 void psdrv_AddViewColour(PsDriver* d, uint32_t colour) {
     if (!d || !d->page.page) return;
-    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, d->page.page, 23));
-    if (map) SEL_CLOR_AddColour(map, psdrv_SelColour(colour));
+    PsPageTarget& t = d->page;
+    if (!t.viewColoursFound) {
+        t.viewColours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, t.page, 23));
+        t.viewColoursFound = 1;
+    }
+    // Adding a colour twice adds nothing (a full map refuses it again).
+    if (!t.viewColours || (t.colourAdded && t.lastColour == colour)) return;
+    SEL_CLOR_AddColour(t.viewColours, psdrv_SelColour(colour));
+    t.colourAdded = 1;
+    t.lastColour = colour;
 }
 
 void psdrv_PagePoints(float requestedWidth, float requestedHeight, double* w, double* h) {

@@ -56,6 +56,12 @@ struct PsPageTarget {
     EEL_TextParms text;        // current text attributes
     EEL_OBJECT* cellGroup;     // the pattern cell being collected
     int32_t annotationNumber;  // names the annotations' hotspot groups; nothing changes it
+    // The layer's colour map, looked up at the run's first colour (nothing replaces it during
+    // a run), and the colour added to it last.
+    SEL_CLOR* viewColours;
+    int32_t viewColoursFound;
+    int32_t colourAdded;
+    uint32_t lastColour;
 };
 
 enum { PSDRV_FONT_NAME = 48, PSDRV_DASH_CACHE = 21 };

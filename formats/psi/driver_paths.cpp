@@ -1,6 +1,7 @@
 // Clips, strokes, fills and smooth shadings as edit elements.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -90,14 +91,14 @@ void partStarts(const uint8_t* kinds, int32_t n, std::vector<int32_t>* starts) {
     }
 }
 // Attaches the sub-polygons' sizes when there are several.
-void attachSizes(EEL_POLYGON& g, const std::vector<int32_t>& starts, int32_t n) {
-    const int32_t parts = int32_t(starts.size()) + 1;
+void attachSizes(EEL_POLYGON& g, const int32_t* starts, int32_t startCount, int32_t n) {
+    const int32_t parts = startCount + 1;
     if (n <= 0 || parts <= 1) return;
     auto* sizes = static_cast<uint16_t*>(RMM_AllocName(size_t(parts), sizeof(uint16_t), "driver", __LINE__));
     if (!sizes) return;
     int32_t from = 0;
     for (int32_t k = 0; k < parts; ++k) {
-        const int32_t to = k + 1 < parts ? starts[size_t(k)] : n;
+        const int32_t to = k + 1 < parts ? starts[k] : n;
         sizes[k] = uint16_t(std::min(to - from, 0xFFFF));
         from = to;
     }
@@ -111,7 +112,7 @@ void attachSizes(EEL_POLYGON& g, const std::vector<int32_t>& starts, int32_t n) 
 void subPolygons(EEL_POLYGON& g, const uint8_t* kinds, int32_t n) {
     std::vector<int32_t> starts;
     if (n > 0) partStarts(kinds, n, &starts);
-    attachSizes(g, starts, n);
+    attachSizes(g, starts.data(), int32_t(starts.size()), n);
 }
 
 void appendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) {
@@ -461,19 +462,28 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
     g.area.lineStyle = q->pointCount == 1 && q->kinds[0] == 0 ? kNoOutline : 0;
     if (g_ps && g_ps->fillAndStroke == 1 && gs && gs->dashCount > 0) g.area.lineStyle = 1;
     const int32_t n = q->pointCount;
-    if (!devicePointsToElement(q->points, n, pts))
+    static_assert(sizeof(EEL_POINT) == 2 * sizeof(int32_t) && offsetof(EEL_POINT, y) == sizeof(int32_t));
+    if (q->scaledPoints) std::memcpy(pts, q->scaledPoints, sizeof(EEL_POINT) * size_t(n));
+    else if (!devicePointsToElement(q->points, n, pts))
         for (int32_t i = 0; i < n; ++i) pts[i].y = yi(q->points[2 * i + 1]);
-    thread_local std::vector<int32_t> starts;
-    partStarts(q->kinds, n, &starts);
-    const int32_t parts = int32_t(starts.size()) + 1;
+    // The sender's part starts when it gave them (increasing, so the last bounds them all).
+    thread_local std::vector<int32_t> found;
+    const int32_t* starts = q->partStarts;
+    int32_t startCount = q->partStartCount;
+    if (!starts || startCount <= 0 || starts[startCount - 1] >= n) {
+        partStarts(q->kinds, n, &found);
+        starts = found.data();
+        startCount = int32_t(found.size());
+    }
+    const int32_t parts = startCount + 1;
     g.points = static_cast<EEL_POINT*>(RMM_ChownName(pts, "driver", __LINE__));
     g.pointCount = uint32_t(n);
     if (parts > 1) {
-        attachSizes(g, starts, n);
+        attachSizes(g, starts, startCount, n);
         // A one-point sub-polygon repeats the point before it.
         for (int32_t k = 0; k + 1 < parts; ++k) {
-            const int32_t i = starts[size_t(k)];
-            const bool single = i + 1 >= n || (k + 2 < parts ? starts[size_t(k) + 1] == i + 1 : false);
+            const int32_t i = starts[k];
+            const bool single = i + 1 >= n || (k + 2 < parts ? starts[k + 1] == i + 1 : false);
             if (single && i < int32_t(g.pointCount)) g.points[i] = g.points[i - 1];
         }
     }

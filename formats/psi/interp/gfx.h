@@ -40,7 +40,7 @@ void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size
 // translation. plain: every point finite and every kind 0 (move) or 1 (line), with box their
 // extremes (min x, min y, max x, max y); a glyph not plain is left to the path. steps (or
 // null): for each point the larger of its x and y distances from the point before, no more
-// than they are.
+// than they are; leastStep: no more than the least step of a line (0 when not known).
 struct PsPlacedOutline {
     const float* xy;
     const uint8_t* kinds;
@@ -49,15 +49,26 @@ struct PsPlacedOutline {
     int32_t plain;
     float box[4];
     const float* steps;
+    float leastStep = 0;
 };
 // The points a fill sends for the path PS_PathAppendOutline makes of the glyphs in turn: the
 // same path with its near points removed (PS_PathRemoveNearPoints' tolerance), its open
 // subpaths closed (PS_PathCloseAll) and each coordinate as PS_DeviceInt; the count. -1 when
 // the path would refuse a point or its limit be near, a glyph is not plain or lies where
 // device values saturate: the caller then builds the path itself. kinds and points (x, y
-// pairs) are the caller's buffers, grown as needed.
+// pairs) are the caller's buffers, grown as needed. With also: the same points as
+// PsPolygon::scaledPoints holds them (scaledMade: only when every row lies inside (-2^19, 2^19])
+// and the startCount indices of the moves after the first point, as PsPolygon::partStarts; in
+// buffers of the caller's, grown as needed.
+struct PsPlacedAlso {
+    std::vector<int32_t>* scaled;
+    std::vector<int32_t>* starts;
+    bool scaledMade;
+    int32_t startCount;
+};
 int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count, double tolerance,
-                                     std::vector<uint8_t>* kinds, std::vector<int32_t>* points);
+                                     std::vector<uint8_t>* kinds, std::vector<int32_t>* points,
+                                     PsPlacedAlso* also = nullptr);
 int32_t PS_PathGetPoint(const PsPath* p, int32_t i, float* x, float* y, int deviceCoordinates);
 int PS_PathSetCurrentPoint(PsPath* p, float x, float y);
 int PS_PathClose(PsPath* p);
@@ -261,6 +272,12 @@ struct PsPolygon {
     int32_t pointCount;
     int32_t* points;
     uint8_t* kinds;
+    // Made by a sender that has them at hand, null otherwise; a driver storing points as
+    // 4096 x, -4096 y copies them instead of converting. scaledPoints: the points so, every
+    // row inside (-2^19, 2^19]. partStarts: the indices of the moves after the first point.
+    const int32_t* scaledPoints = nullptr;
+    const int32_t* partStarts = nullptr;
+    int32_t partStartCount = 0;
 };
 enum : uint32_t {
     PS_DEV_COMPONENTS = 0x0040, PS_DEV_FILL_EVENODD = 0x0200, PS_DEV_FILL_NONZERO = 0x0400,

@@ -167,18 +167,80 @@ void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size
     PS_PathClose(p);
 }
 
+namespace {
+// Points moved by (e, f) in float and truncated, to `to` and, when scaled, as 4096 x, -4096 y.
+// kinds takes a line's kind for each point.
+template <bool kScaled>
+void placeRunAs(const float* xy, size_t n, float e, float f, int32_t* to, int32_t* scaled, uint8_t* kinds) {
+    size_t j = 0;
+#if defined(__SSE2__)
+    const __m128 moved = _mm_set_ps(f, e, f, e);
+    // y negated as (y ^ -1) - -1.
+    const __m128i odd = _mm_set_epi32(-1, 0, -1, 0);
+    for (; j + 4 <= n; j += 4) {
+        const __m128i lo = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(xy + 2 * j), moved));
+        const __m128i hi = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(xy + 2 * j + 4), moved));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * j), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * j + 4), hi);
+        std::memcpy(kinds + j, "\1\1\1\1", 4);
+        if constexpr (kScaled) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(scaled + 2 * j),
+                             _mm_slli_epi32(_mm_sub_epi32(_mm_xor_si128(lo, odd), odd), 12));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(scaled + 2 * j + 4),
+                             _mm_slli_epi32(_mm_sub_epi32(_mm_xor_si128(hi, odd), odd), 12));
+        }
+    }
+#endif
+    for (; j < n; ++j) {
+        float x = xy[2 * j], y = xy[2 * j + 1];
+        x += e;
+        y += f;
+        kinds[j] = 1;
+        to[2 * j] = int32_t(x);
+        to[2 * j + 1] = int32_t(y);
+        if constexpr (kScaled) {
+            scaled[2 * j] = int32_t(uint32_t(to[2 * j]) << 12);
+            scaled[2 * j + 1] = int32_t((0u - uint32_t(to[2 * j + 1])) << 12);
+        }
+    }
+}
+void placeRun(const float* xy, size_t n, float e, float f, int32_t* to, int32_t* scaled, uint8_t* kinds) {
+    if (scaled) placeRunAs<true>(xy, n, e, f, to, scaled, kinds);
+    else placeRunAs<false>(xy, n, e, f, to, nullptr, kinds);
+}
+}  // namespace
+
 int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count, double tolerance,
-                                     std::vector<uint8_t>* kindsOut, std::vector<int32_t>* pointsOut) {
+                                     std::vector<uint8_t>* kindsOut, std::vector<int32_t>* pointsOut,
+                                     PsPlacedAlso* also) {
     // Each path point gives at most one point out (a closing point the near-point pass takes
     // comes back from the closing pass), and a glyph's path at most its own points, a move
     // before them and a closing point per contour.
     size_t bound = 0;
-    for (size_t g = 0; g < count; ++g) bound += 2 * glyphs[g].n + 2;
+    // Sums round monotonically: a box's rows moved inside the range hold every row moved, and
+    // so each truncated row lies inside (-2^19, 2^19] as the scaled form needs.
+    bool rowsInside = true;
+    for (size_t g = 0; g < count; ++g) {
+        bound += 2 * glyphs[g].n + 2;
+        rowsInside = rowsInside && glyphs[g].box[1] + glyphs[g].f > -524288.0f && glyphs[g].box[3] + glyphs[g].f < 524288.0f;
+    }
     if (bound >= size_t(PS_PATH_MAX)) return -1;
     if (kindsOut->size() < bound) kindsOut->resize(bound);
     if (pointsOut->size() < 2 * bound) pointsOut->resize(2 * bound);
     uint8_t* kinds = kindsOut->data();
     int32_t* points = pointsOut->data();
+    // Each part start is a point out.
+    int32_t* starts = nullptr;
+    int32_t startCount = 0;
+    if (also && also->starts) {
+        if (also->starts->size() < bound) also->starts->resize(bound);
+        starts = also->starts->data();
+    }
+    int32_t* scaled = nullptr;
+    if (also && also->scaled && rowsInside) {
+        if (also->scaled->size() < 2 * bound) also->scaled->resize(2 * bound);
+        scaled = also->scaled->data();
+    }
     // The path as appending makes it: whether it has points, whether its last is a move, and
     // the subpath's move. Below the limit and without a point that is not a number, appending
     // refuses nothing.
@@ -192,16 +254,26 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
     // Inside +-2^30 PS_DeviceInt is the plain conversion.
     auto emit = [&](uint8_t kind, float x, float y) {
         kinds[out] = kind;
-        points[2 * out] = int32_t(x);
-        points[2 * out + 1] = int32_t(y);
+        const int32_t ix = int32_t(x), iy = int32_t(y);
+        points[2 * out] = ix;
+        points[2 * out + 1] = iy;
+        if (scaled) {
+            scaled[2 * out] = int32_t(uint32_t(ix) << 12);
+            scaled[2 * out + 1] = int32_t((0u - uint32_t(iy)) << 12);
+        }
         ++out;
     };
     auto endSubpath = [&]() {
         if (subLength > 1 && (keptX != firstX || keptY != firstY)) emit(1, firstX, firstY);
     };
-    auto move = [&](float x, float y) {
-        if (lastMove) --out;  // a move after a move takes its place
-        else if (any) endSubpath();
+    // Inlined: called out of line it would hold the whole state in memory.
+    auto move = [&](float x, float y) __attribute__((always_inline)) {
+        if (lastMove) {
+            --out;  // a move after a move takes its place (and its part start)
+        } else {
+            if (any) endSubpath();
+            if (starts && out > 0) starts[startCount++] = out;
+        }
         any = lastMove = true;
         firstX = keptX = x;
         firstY = keptY = y;
@@ -247,6 +319,38 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
                                       std::max(std::fabs(double(o.box[1]) + f), std::fabs(double(o.box[3]) + f)));
         const float apart = float(tolerance * 1.001 + reach * 0x1p-21);
         const float* steps = o.steps;
+        // A run of lines written out and all kept, the last at point last.
+        auto keptRun = [&](size_t run, size_t last) __attribute__((always_inline)) {
+            out += int32_t(run);
+            subLength += int32_t(run);
+            lastMove = false;
+            keptLine = true;
+            keptX = xy[2 * last] + e;
+            keptY = xy[2 * last + 1] + f;
+        };
+        if (steps && k[0] == 0 && o.leastStep >= apart) {
+            // Every line is further than apart from the point before: each contour is its move
+            // and all its lines, as the run below keeps them.
+            for (size_t s = 0, n = o.n; s < n;) {
+                const void* next = s + 1 < n ? std::memchr(k + s + 1, 0, n - s - 1) : nullptr;
+                const size_t t = next ? size_t(static_cast<const uint8_t*>(next) - k) : n;
+                if (s > 0) {
+                    x = xy[2 * s];
+                    y = xy[2 * s + 1];
+                    x += e;
+                    y += f;
+                    move(x, y);
+                }
+                if (t > s + 1) {
+                    placeRun(xy + 2 * (s + 1), t - s - 1, e, f, points + 2 * out, scaled ? scaled + 2 * out : nullptr,
+                             kinds + out);
+                    keptRun(t - s - 1, t - 1);
+                }
+                s = t;
+            }
+            previousKept = true;
+            continue;
+        }
         for (size_t i = 1, n = o.n; i < n; ++i) {
             if (steps && previousKept) {
                 // A run of lines each further than apart from the one before is kept whole.
@@ -256,16 +360,25 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
 #if defined(__SSE2__)
                 // Four at a time while all four are lines (no kind byte zero) and far enough.
                 const __m128 moved = _mm_set_ps(f, e, f, e), least = _mm_set1_ps(apart);
+                // The scaled form: y negated as (y ^ -1) - -1, both shifted.
+                const __m128i odd = _mm_set_epi32(-1, 0, -1, 0);
                 for (; j + 4 <= n; j += 4, to += 8, kindTo += 4) {
                     uint32_t four;
                     std::memcpy(&four, k + j, 4);
                     if (((four - 0x01010101u) & ~four & 0x80808080u) != 0 ||
                         _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(steps + j), least)) != 0xF)
                         break;
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                                     _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(xy + 2 * j), moved)));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4),
-                                     _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(xy + 2 * j + 4), moved)));
+                    const __m128i lo = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(xy + 2 * j), moved));
+                    const __m128i hi = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(xy + 2 * j + 4), moved));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), lo);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), hi);
+                    if (scaled) {
+                        int32_t* s = scaled + (to - points);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(s),
+                                         _mm_slli_epi32(_mm_sub_epi32(_mm_xor_si128(lo, odd), odd), 12));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(s + 4),
+                                         _mm_slli_epi32(_mm_sub_epi32(_mm_xor_si128(hi, odd), odd), 12));
+                    }
                     std::memset(kindTo, 1, 4);
                 }
 #endif
@@ -276,15 +389,13 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
                     *kindTo++ = 1;
                     to[0] = int32_t(rx);
                     to[1] = int32_t(ry);
+                    if (scaled) {
+                        scaled[to - points] = int32_t(uint32_t(to[0]) << 12);
+                        scaled[to - points + 1] = int32_t((0u - uint32_t(to[1])) << 12);
+                    }
                 }
                 if (j > i) {
-                    const size_t run = j - i;
-                    out += int32_t(run);
-                    subLength += int32_t(run);
-                    lastMove = false;
-                    keptLine = true;
-                    keptX = xy[2 * (j - 1)] + e;
-                    keptY = xy[2 * (j - 1) + 1] + f;
+                    keptRun(j - i, j - 1);
                     i = j;
                     if (i == n) break;
                 }
@@ -306,6 +417,10 @@ int32_t PS_PlacedOutlinesToIntArrays(const PsPlacedOutline* glyphs, size_t count
         }
     }
     if (any) endSubpath();
+    if (also) {
+        also->scaledMade = scaled != nullptr;
+        also->startCount = startCount;
+    }
     return out;
 }
 

@@ -1356,7 +1356,8 @@ void showOutlines(PdfRunState& r, PdfFont* f, const std::vector<uint32_t>& cids,
         for (const Shown& g : shown) {
             const PdfFont::Placed& p = *g.placed;
             pieces.push_back(PsPlacedOutline{p.xy.data(), p.sized->kinds.data(), p.sized->kinds.size(), g.m.m[4],
-                                             g.m.m[5], p.plain, {p.box[0], p.box[1], p.box[2], p.box[3]}, p.steps.data()});
+                                             g.m.m[5], p.plain, {p.box[0], p.box[1], p.box[2], p.box[3]}, p.steps.data(),
+                                             p.leastStep});
         }
         filled = PS_FillPlacedGlyphs(pieces.data(), pieces.size());
         g_ps->error = 0;

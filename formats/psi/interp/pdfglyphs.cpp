@@ -133,12 +133,14 @@ const PdfFont::Placed& pdf_PlacedOutline(PdfFont* f, uint32_t code, const PsMatr
         for (uint8_t kind : kinds)
             if (kind > 1) p.plain = 0;
         p.steps.assign(kinds.size(), 0.0f);
+        p.leastStep = INFINITY;
         for (size_t k = 1; k < kinds.size(); ++k) {
             const double d = std::max(std::fabs(double(p.xy[2 * k]) - p.xy[2 * k - 2]),
                                       std::fabs(double(p.xy[2 * k + 1]) - p.xy[2 * k - 1]));
             float step = float(d);
             if (double(step) > d) step = std::nextafter(step, 0.0f);
             p.steps[k] = std::isfinite(step) ? step : 0.0f;
+            if (kinds[k] != 0) p.leastStep = std::min(p.leastStep, p.steps[k]);
         }
     }
     return set->glyphs.emplace(code, std::move(p)).first->second;

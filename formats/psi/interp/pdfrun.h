@@ -194,6 +194,7 @@ struct PdfFont {
         int32_t plain;         // every point finite, every kind a move or a line
         float box[4];          // their extremes
         std::vector<float> steps;  // each point's larger distance from the one before, rounded down
+        float leastStep;           // the least of the lines' steps
     };
     struct PlacedSet {
         float linear[4];

@@ -187,11 +187,13 @@ int PS_ChooseFillMode(const PsPolygon* p) {
 int PS_EmitPolygon(PsPolygon* p) {
     const PsGState* g = PS_GS();
     const int32_t xs = g && g->xScale > 0 ? g->xScale : 1000, ys = g && g->yScale > 0 ? g->yScale : 1000;
-    if (xs != 1000 || ys != 1000)
+    if (xs != 1000 || ys != 1000) {
+        p->scaledPoints = nullptr;  // made from the points before this scaling
         for (int32_t i = 0; i < p->pointCount; ++i) {
             p->points[2 * i] = int32_t(int64_t(p->points[2 * i]) * 1000 / xs);
             p->points[2 * i + 1] = int32_t(int64_t(p->points[2 * i + 1]) * 1000 / ys);
         }
+    }
     if (g && g->nullDevice) return 0;
     if (g_ps->deviceCall && g_ps->deviceCall(6, p) != 0) {
         PS_SetError(PSE_UNREGISTERED);
@@ -243,6 +245,7 @@ int PS_EmitPolyMapFaces(const PsPolygon* p, PsPolyMap* m) {
         PS_FreePointList(loops);
         if (kinds.empty()) continue;
         PsPolygon face = *p;
+        face.scaledPoints = face.partStarts = nullptr;  // those of the whole polygon
         face.rule = 0;
         face.pointCount = int32_t(kinds.size());
         face.points = pts.data();

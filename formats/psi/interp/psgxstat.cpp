@@ -60,7 +60,8 @@ PsMatrix PS_DefaultMatrix() {
 
 PsMatrix PS_CTM() {
     PsMatrix m;
-    std::memcpy(m.m, PS_GS() ? PS_GS()->ctm : PS_DefaultMatrix().m, sizeof m.m);
+    const PsGState* g = PS_GS();
+    std::memcpy(m.m, g ? g->ctm : PS_DefaultMatrix().m, sizeof m.m);
     return m;
 }
 

@@ -241,17 +241,19 @@ int PS_FillGlyphFaces(PsPath* path) {
 int PS_FillPlacedGlyphs(const PsPlacedOutline* glyphs, size_t count) {
     if (!PS_FillSendsPathAsItIs(0)) return -1;
     // The points go to the device at once: the buffers are kept for the next string.
-    thread_local std::vector<uint8_t> keptKinds;
-    thread_local std::vector<int32_t> keptPoints;
+    struct Buffers {
+        std::vector<uint8_t> kinds;
+        std::vector<int32_t> points, scaled, starts;
+    };
+    thread_local Buffers kept;
     thread_local bool inUse = false;
-    std::vector<uint8_t> ownKinds;
-    std::vector<int32_t> ownPoints;
-    const bool kept = !inUse;
-    std::vector<uint8_t>& kinds = kept ? keptKinds : ownKinds;
-    std::vector<int32_t>& points = kept ? keptPoints : ownPoints;
+    Buffers own;
+    Buffers& b = inUse ? own : kept;
+    const bool mine = !inUse;
     inUse = true;
     // As the fill of the path: its near-point pass at fillPathBody's tolerance.
-    const int32_t n = PS_PlacedOutlinesToIntArrays(glyphs, count, 1e-6, &kinds, &points);
+    PsPlacedAlso also{&b.scaled, &b.starts, false, 0};
+    const int32_t n = PS_PlacedOutlinesToIntArrays(glyphs, count, 1e-6, &b.kinds, &b.points, &also);
     int result = n < 0 ? -1 : 0;
     if (n > 0) {
         g_ps->fillWork = 0;
@@ -260,11 +262,16 @@ int PS_FillPlacedGlyphs(const PsPlacedOutline* glyphs, size_t count) {
         PS_CurrentDeviceColor(poly.fillColor);
         for (int i = 0; i < 4; ++i) poly.strokeColor[i] = 255;
         poly.pointCount = n;
-        poly.points = points.data();
-        poly.kinds = kinds.data();
+        poly.points = b.points.data();
+        poly.kinds = b.kinds.data();
+        if (also.scaledMade) poly.scaledPoints = b.scaled.data();
+        if (also.startCount > 0) {
+            poly.partStarts = b.starts.data();
+            poly.partStartCount = also.startCount;
+        }
         result = PS_FillPolygon(&poly, 0) != 0 ? 1 : 0;
     }
-    if (kept) inUse = false;
+    if (mine) inUse = false;
     return result;
 }
 

@@ -9,6 +9,10 @@
 
 #include "psi_document_util.h"
 #include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/sel_clor.h"
 #include "vx/msg.h"
 #include "psidyna.h"
 
@@ -380,6 +384,48 @@ TEST_F(PsiDriverTest, FilledSubpathsBecomeSubPolygons) {
     EXPECT_EQ(g.points[0].y, -400 * 4096);
     EXPECT_EQ(g.points[1].y, INT32_MAX);
     EXPECT_EQ(g.points[2].y, INT32_MIN);
+}
+
+// Every colour a page paints lands in its layer's colour map, however often and in whatever
+// order it comes again, and a page drawn on another layer puts its colours in that one's map.
+TEST_F(PsiDriverTest, PaintedColoursGoToTheirLayersColourMap) {
+    const std::string fill = " 0 0 10 10 rectfill ";
+    const std::string text = "%!PS\n.2 .4 .6 setrgbcolor" + fill + ".8 .2 .4 setrgbcolor" + fill + ".2 .4 .6 setrgbcolor" + fill + fill +
+                       ".4 .6 .2 setrgbcolor 0 0 moveto 50 50 lineto stroke .8 .2 .4 setrgbcolor" + fill + "showpage\n"
+                       ".6 .2 .8 setrgbcolor" + fill + fill + ".2 .8 .6 setrgbcolor" + fill + ".6 .2 .8 setrgbcolor" + fill +
+                       "showpage\n";
+    const FLR_FileSpec spec = specOf(write(folder->path, "colours.ps", text));
+    PsiDocument* doc = psi_CreateDocument(&spec, 1200);
+    ASSERT_NE(doc, nullptr);
+    open.push_back(doc);
+    struct Layer {
+        OBJ_Object* layer;
+        MPL_Map* map;
+    };
+    auto newLayer = [] {
+        Layer l{DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0), MPL_AllocMap()};
+        if (l.layer && l.map) ISL_SetViewProperty(nullptr, l.layer, 24, VXLPARAM(l.map));
+        return l;
+    };
+    const Layer layers[2] = {newLayer(), newLayer()};
+    // None of them a colour a fresh map holds.
+    const int16_t first[3] = {51, 102, 153}, second[3] = {204, 51, 102}, stroked[3] = {102, 153, 51}, third[3] = {153, 51, 204},
+                  fourth[3] = {51, 204, 153};
+    const struct {
+        int32_t page;
+        std::vector<const int16_t*> in, notIn;
+    } cases[] = {{0, {first, second, stroked}, {third, fourth}}, {1, {third, fourth}, {first, second, stroked}}};
+    for (size_t k = 0; k < 2; ++k) {
+        ASSERT_TRUE(layers[k].layer && layers[k].map);
+        ASSERT_NE(load(doc, cases[k].page, layers[k].layer), nullptr) << "page " << cases[k].page;
+        const auto* colours = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, layers[k].layer, 23));
+        ASSERT_NE(colours, nullptr);
+        for (const int16_t* c : cases[k].in)
+            EXPECT_TRUE(SEL_CLOR_IsColourPresent(colours, psdrv_SelColour(psdrv_ColourWord(c)))) << "page " << cases[k].page;
+        for (const int16_t* c : cases[k].notIn)
+            EXPECT_FALSE(SEL_CLOR_IsColourPresent(colours, psdrv_SelColour(psdrv_ColourWord(c)))) << "page " << cases[k].page;
+    }
+    for (const Layer& l : layers) OBJ_DestroyObjectTrace(l.layer, "psi_driver_tests", __LINE__);
 }
 
 TEST_F(PsiDriverTest, DashRecordsAndTheBoundingBoxFrame) {

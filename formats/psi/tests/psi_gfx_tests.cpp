@@ -346,6 +346,9 @@ struct FillPoints {
     int32_t count = -1;
     std::vector<uint8_t> kinds;
     std::vector<int32_t> points;
+    // Of the placed glyphs only: the points as 4096 x, -4096 y when made, and the part starts.
+    bool scaledMade = false;
+    std::vector<int32_t> scaled, starts;
 };
 // What the fill of the glyphs' path sends: the path appended glyph by glyph, its near points
 // dropped, its subpaths closed, its points as integers.
@@ -365,9 +368,13 @@ FillPoints throughThePath(const std::vector<ShownGlyph>& glyphs) {
     PS_FreePath(p);
     return r;
 }
-// The same glyphs placed (through their matrices' linear parts) and only moved; with each
-// point's distance from the one before (steps) or without.
-FillPoints placed(const std::vector<ShownGlyph>& glyphs, bool withSteps = true) {
+// What a placed glyph tells of its points' distances: nothing, each point's distance from the
+// one before (steps), or the steps and the least of the lines' steps.
+enum class Told { nothing, steps, leastStep };
+const char* const kTold[] = {"", " with steps", " with the least step"};
+// The same glyphs placed (through their matrices' linear parts) and only moved.
+FillPoints placed(const std::vector<ShownGlyph>& glyphs, Told told) {
+    const bool withSteps = told != Told::nothing;
     std::vector<std::vector<float>> xy(glyphs.size()), steps(glyphs.size());
     std::vector<PsPlacedOutline> pieces;
     for (size_t g = 0; g < glyphs.size(); ++g) {
@@ -385,21 +392,46 @@ FillPoints placed(const std::vector<ShownGlyph>& glyphs, bool withSteps = true) 
             o.box[3] = k ? std::max(o.box[3], y) : y;
         }
         o.xy = xy[g].data();
+        if (told == Told::leastStep) o.leastStep = INFINITY;
         for (size_t k = 0; withSteps && k < s.kinds.size(); ++k) {
             const double dx = k ? std::fabs(double(xy[g][2 * k]) - xy[g][2 * k - 2]) : 0;
             const double dy = k ? std::fabs(double(xy[g][2 * k + 1]) - xy[g][2 * k - 1]) : 0;
             float step = float(std::max(dx, dy));
             if (double(step) > std::max(dx, dy)) step = std::nextafter(step, 0.0f);
             steps[g].push_back(step);
+            if (told == Told::leastStep && k > 0 && s.kinds[k] != 0) o.leastStep = std::min(o.leastStep, step);
         }
         if (withSteps) o.steps = steps[g].data();
         pieces.push_back(o);
     }
     FillPoints r;
-    r.count = PS_PlacedOutlinesToIntArrays(pieces.data(), pieces.size(), 1e-6, &r.kinds, &r.points);
+    // The buffers come dirty, as a kept buffer comes to the next string.
+    r.scaled.assign(64, 12345);
+    r.starts.assign(8, 777);
+    PsPlacedAlso also{&r.scaled, &r.starts, true, -1};
+    r.count = PS_PlacedOutlinesToIntArrays(pieces.data(), pieces.size(), 1e-6, &r.kinds, &r.points, &also);
     r.kinds.resize(size_t(std::max(0, r.count)));
     r.points.resize(2 * size_t(std::max(0, r.count)));
+    r.scaledMade = r.count >= 0 && also.scaledMade;
+    r.scaled.resize(r.scaledMade ? r.points.size() : 0);
+    r.starts.resize(r.count >= 0 ? size_t(std::max(0, also.startCount)) : 0);
     return r;
+}
+// What a driver storing 4096 x, -4096 y makes of the points itself, and where their kinds
+// start parts.
+std::vector<int32_t> scaledOf(const std::vector<int32_t>& points) {
+    std::vector<int32_t> s(points.size());
+    for (size_t i = 0; i + 1 < points.size(); i += 2) {
+        s[i] = int32_t(uint32_t(points[i]) << 12);
+        s[i + 1] = int32_t((0u - uint32_t(points[i + 1])) << 12);
+    }
+    return s;
+}
+std::vector<int32_t> startsOf(const std::vector<uint8_t>& kinds) {
+    std::vector<int32_t> s;
+    for (size_t i = 1; i < kinds.size(); ++i)
+        if (kinds[i] == 0) s.push_back(int32_t(i));
+    return s;
 }
 ShownGlyph shown(std::vector<float> xy, std::vector<uint8_t> kinds, float scale, float e, float f) {
     return ShownGlyph{std::move(xy), std::move(kinds), PsMatrix{{scale, 0, 0, scale, e, f}}};
@@ -411,7 +443,9 @@ ShownGlyph shown(std::vector<float> xy, std::vector<uint8_t> kinds, float scale,
 // near points made so only by the move's rounding, a closing point the near pass takes, a
 // contour ending on its move, a glyph beginning with a line, a lone move before another glyph
 // and at the end; glyphs that are not numbers, beyond the device range or curved are left to
-// the path. Then strings of random glyphs at random sizes, turns and fractional places.
+// the path. Then strings of random glyphs at random sizes, turns and fractional places. The
+// points come as well as a driver storing 4096 x, -4096 y would make them, unless a row lies
+// where that form saturates, and with the parts' starts.
 TEST_F(PsiGfxTest, PlacedGlyphsFillWithThePointsOfTheirPath) {
     const std::vector<float> square = {0, 0, 10, 0, 10, 10, 0, 10};
     const std::vector<uint8_t> contour4 = {0, 1, 1, 1};
@@ -419,6 +453,7 @@ TEST_F(PsiGfxTest, PlacedGlyphsFillWithThePointsOfTheirPath) {
         const char* name;
         std::vector<ShownGlyph> glyphs;
         bool leftToThePath;
+        bool scaledToo = true;
     };
     const Case cases[] = {
         {"two glyphs", {shown(square, contour4, 1.5f, 100.25f, 200.75f), shown({0, 0, 8, 0, 4, 6}, {0, 1, 1}, 2, 117.4f, 200.75f)}, false},
@@ -435,18 +470,26 @@ TEST_F(PsiGfxTest, PlacedGlyphsFillWithThePointsOfTheirPath) {
         {"not a number", {shown({0, 0, NAN, 0, 10, 10}, {0, 1, 1}, 1, 5, 5)}, true},
         {"beyond the device range", {shown(square, contour4, 1, 2e9f, 5)}, true},
         {"a curve", {shown({0, 0, 3, 4, 6, 4, 9, 0}, {0, 2, 2, 2}, 1, 5, 5)}, true},
+        {"rows where the scaled form saturates", {shown(square, contour4, 1, 10, 10), shown(square, contour4, 1, 30, 524280)}, false, false},
+        {"rows below where it saturates", {shown(square, contour4, 1, 30, -524288), shown(square, contour4, 1, 50, 10)}, false, false},
+        {"rows at its ends", {shown(square, contour4, 1, 30, -524287.5f), shown(square, contour4, 1, 50, 524277)}, false},
+        {"columns that wrap in it", {shown(square, contour4, 1, 3e6f, 10)}, false},
     };
     for (const Case& c : cases)
-        for (bool withSteps : {true, false}) {
-            const FillPoints got = placed(c.glyphs, withSteps);
+        for (Told told : {Told::nothing, Told::steps, Told::leastStep}) {
+            const char* const how = kTold[int(told)];
+            const FillPoints got = placed(c.glyphs, told);
             if (c.leftToThePath) {
                 EXPECT_EQ(got.count, -1) << c.name;
                 continue;
             }
             const FillPoints want = throughThePath(c.glyphs);
-            EXPECT_EQ(got.count, want.count) << c.name << (withSteps ? " with steps" : "");
-            EXPECT_EQ(got.kinds, want.kinds) << c.name << (withSteps ? " with steps" : "");
-            EXPECT_EQ(got.points, want.points) << c.name << (withSteps ? " with steps" : "");
+            EXPECT_EQ(got.count, want.count) << c.name << how;
+            EXPECT_EQ(got.kinds, want.kinds) << c.name << how;
+            EXPECT_EQ(got.points, want.points) << c.name << how;
+            EXPECT_EQ(got.scaledMade, c.scaledToo) << c.name;
+            if (got.scaledMade) EXPECT_EQ(got.scaled, scaledOf(want.points)) << c.name << how;
+            EXPECT_EQ(got.starts, startsOf(want.kinds)) << c.name << how;
         }
     // Random strings: shapes with repeated and nearly repeated points, shown at random.
     std::mt19937 random(20261231);
@@ -484,10 +527,12 @@ TEST_F(PsiGfxTest, PlacedGlyphsFillWithThePointsOfTheirPath) {
             x += uniform(0.5, 12);
         }
         const FillPoints want = throughThePath(glyphs);
-        for (bool withSteps : {true, false}) {
-            const FillPoints got = placed(glyphs, withSteps);
+        for (Told told : {Told::nothing, Told::steps, Told::leastStep}) {
+            const FillPoints got = placed(glyphs, told);
             ++compared;
-            if (got.count != want.count || got.kinds != want.kinds || got.points != want.points) ++differing;
+            if (got.count != want.count || got.kinds != want.kinds || got.points != want.points || !got.scaledMade ||
+                got.scaled != scaledOf(want.points) || got.starts != startsOf(want.kinds))
+                ++differing;
         }
     }
     EXPECT_EQ(differing, 0) << "of " << compared << " strings placed";
