@@ -35,6 +35,13 @@ bool charStringOf(const PsGState* g, const char* name, int32_t nameLength, PsObj
 }  // namespace
 
 namespace {
+// A device position as the request's whole number: one far off the page (a hostile matrix) is
+// held at the ends of the range, not converted out of it.
+int32_t devicePosition(float v) {
+    if (!(v > -2.0e9f)) return -2000000000;
+    return v < 2.0e9f ? int32_t(v) : 2000000000;
+}
+
 // A device font's string goes to the device whole, with its spacing in character space.
 int deviceText(PsGState* g, float x, float y, int spacing, int32_t spacingCode, float ax, float ay, float cx,
                float cy, const uint8_t* bytes, int32_t length, const char* glyphName) {
@@ -60,8 +67,8 @@ int deviceText(PsGState* g, float x, float y, int spacing, int32_t spacingCode, 
         r.bytes = bytes;
     }
     PS_CurrentDeviceColor(r.color);
-    r.x = int32_t(x);
-    r.y = int32_t(y);
+    r.x = devicePosition(x);
+    r.y = devicePosition(y);
     r.spacing = spacing;
     r.spacingCode = spacingCode;
     if (spacing) {
