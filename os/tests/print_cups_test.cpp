@@ -20,6 +20,14 @@ using os::bitmap::HDC;
 
 namespace {
 
+sockaddr_in Loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
 // A port below the machine's ephemeral range: between our check and the printer's bind no
 // outgoing connection can be given it, as one asked of the kernel could be.
 int FreePort() {
@@ -27,12 +35,9 @@ int FreePort() {
     std::mt19937 pick(seed());
     for (int attempt = 0; attempt < 200; ++attempt) {
         const int port = 20000 + int(pick() % 12000);
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in a = Loopback(port);
+        const bool free = bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
         close(s);
         if (free) return port;
     }
@@ -40,12 +45,9 @@ int FreePort() {
 }
 
 bool Listening(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in a = Loopback(port);
+    const bool ok = connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
     close(s);
     return ok;
 }
