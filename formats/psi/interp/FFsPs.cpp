@@ -305,9 +305,6 @@ namespace {
 // The one white-space byte that ends a regular token is taken with it.
 bool takesEnder(int c) { return c == 0 || c == 9 || c == 12 || c == 32 || c == 13 || c == 10; }
 
-// A regular token of n bytes in buf, its ender (the byte after it, -1 at the end) already
-// passed over when it is white space: a number, a name to execute, or a keyword of the
-// object syntax.
 // A token of digits after an optional sign, with or without one point among them, as
 // PS_ParseNumber reads it (an integer wrapping past 32 bits; a real by the same operations in
 // the same order), without its look for radix and exponent; 0 for any other token.
@@ -333,6 +330,9 @@ int plainNumber(const unsigned char* buf, int32_t n, unsigned char* value) {
     return PST_REAL;
 }
 
+// A regular token of n bytes in buf, its ender (the byte after it, -1 at the end) already
+// passed over when it is white space: a number, a name to execute, or a keyword of the
+// object syntax.
 int finishRegular(PsStream* s, PsContext* c, unsigned char* buf, int32_t n, int ender) {
     if (buf[0] == '+' || buf[0] == '-' || buf[0] == '.' || (buf[0] >= '0' && buf[0] <= '9'))
         for (int32_t i = 0; i < n; ++i)
