@@ -14,10 +14,15 @@ int hexValue(int c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
-unsigned char decrypt(Eexec* e, unsigned char cipher) {
-    const auto plain = static_cast<unsigned char>(cipher ^ (e->r >> 8));
-    e->r = static_cast<uint16_t>((uint32_t(cipher) + e->r) * uint32_t(kC1) + kC2);
-    return plain;
+// n bytes deciphered into to (which may be cipher itself); the key is held in a local meanwhile.
+void decrypt(Eexec* e, const unsigned char* cipher, unsigned char* to, int32_t n) {
+    uint16_t r = e->r;
+    for (int32_t i = 0; i < n; ++i) {
+        const unsigned char c = cipher[i];
+        to[i] = static_cast<unsigned char>(c ^ (r >> 8));
+        r = static_cast<uint16_t>((uint32_t(c) + r) * uint32_t(kC1) + kC2);
+    }
+    e->r = r;
 }
 int nextHexDigit(PsStream* in, int* raw) {
     for (;;) {
@@ -82,13 +87,7 @@ int eexecFill(PsFilter* f) {
             if (n == 0) return 0;
             unsigned char* to = PS_FilterReserve(f, n);
             if (!to) return 0;
-            uint16_t r = e->r;
-            for (int32_t i = 0; i < n; ++i) {
-                const unsigned char cipher = rest[i];
-                to[i] = static_cast<unsigned char>(cipher ^ (r >> 8));
-                r = static_cast<uint16_t>((uint32_t(cipher) + r) * uint32_t(kC1) + kC2);
-            }
-            e->r = r;
+            decrypt(e, rest, to, n);
             f->queueEnd += n;
             return 1;
         }
@@ -105,9 +104,8 @@ int eexecFill(PsFilter* f) {
         }
     }
     if (n == 0) return 0;
-    unsigned char plain[24];
-    for (int32_t i = 0; i < n; ++i) plain[i] = decrypt(e, cipher[i]);
-    return PS_FilterQueue(f, plain, n);
+    decrypt(e, cipher, cipher, n);
+    return PS_FilterQueue(f, cipher, n);
 }
 }  // namespace
 
@@ -141,9 +139,11 @@ PsStream* PS_OpenEexecFilter(PsStream* source) {
                 return nullptr;
             }
         }
-        for (int i = 0; i < 8; i += 2) decrypt(e, static_cast<unsigned char>(digits[i] << 4 | digits[i + 1]));
+        unsigned char lead[4];
+        for (int i = 0; i < 4; ++i) lead[i] = static_cast<unsigned char>(digits[2 * i] << 4 | digits[2 * i + 1]);
+        decrypt(e, lead, lead, 4);
     } else {
-        for (unsigned char b : first) decrypt(e, b);
+        decrypt(e, first, first, 4);
     }
     return f;
 }
