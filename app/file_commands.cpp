@@ -143,6 +143,8 @@ bool MainWindow::KWLoadFile(const std::string& given, bool) {
                 if (PanelText(3) != "File Does Not Exist" && PanelText(3) != "No filename to display")
                     ShowDocString("Cannot Edit this File Type");
                 CurrentDocument.Path.clear();
+                // No document is open now: the caption names none.
+                f.SetCaption(kTitle);
                 return false;
             }
             KWDrawTool("new");
