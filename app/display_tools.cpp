@@ -460,6 +460,8 @@ void MainWindow::SetLayerVisibility(bool first, bool second) {
                     DISPATCH_PROPERTYPUT);
         }
     });
+    // A hidden layer stops being the one drawn on: shown again, the additions layer is.
+    if (second) HasEditLayer();
 }
 
 // ---- pages ----
