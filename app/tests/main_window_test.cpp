@@ -6,6 +6,7 @@
 #include "os/module.h"
 #include "os/print.h"
 #include "os/printer.h"
+#include "os/process.h"
 #include "vx/cfg.h"
 
 namespace rttest {
@@ -297,9 +298,22 @@ TEST_F(MainWindowTest, HelpUpdatesAndAbout) {
     const auto spawns = Journal("spawn");
     ASSERT_EQ(spawns.size(), 1u);
     EXPECT_NE(spawns[0].find("xdg-open"), std::string::npos);
-    EXPECT_NE(spawns[0].find(std::string(VX_ENGINE_DIR) + "/RasterTovane.chm"), std::string::npos);
+    // The help the desktop opens is the HTML beside the program, in the compiled help's place.
+    const std::string html = std::string(VX_ENGINE_DIR) + "/RasterTovane.html";
+    EXPECT_NE(spawns[0].find(html), std::string::npos) << spawns[0];
+    EXPECT_TRUE(fs::exists(html));
+    EXPECT_NE(ShOut("cat '" + html + "'").find("Raster Tovane Help"), std::string::npos);
+    EXPECT_EQ(os::process::DesktopDocument(AppEnvironment::dir + "/none.chm"), AppEnvironment::dir + "/none.chm");
+    EXPECT_EQ(os::process::DesktopDocument(html), html);
+    std::ofstream(AppEnvironment::dir + "/guide.html") << "<html></html>";
+    EXPECT_EQ(os::process::DesktopDocument(AppEnvironment::dir + "/guide.CHM"), AppEnvironment::dir + "/guide.html");
+    // A kind the desktop is not asked about opens nothing.
+    os::journal::Clear();
+    rt::ShellOpen(html + ".zip");
+    EXPECT_TRUE(Journal("spawn").empty());
+    os::journal::Clear();
     ASSERT_TRUE(w.Form().ClickMenu("mnuHelpUpdate"));
-    EXPECT_EQ(Journal("spawn").size(), 1u);
+    EXPECT_EQ(Journal("spawn").size(), 0u);
     // The old help file is not installed: an information box says so.
     os::journal::Clear();
     EXPECT_EQ(rt::OpenHelp(w, 261, "zoom"), 0);

@@ -118,6 +118,60 @@ TEST_F(ToolsTest, TheCommandListShowsTheTable) {
     EXPECT_EQ(w.CommandRows(), nullptr);
 }
 
+// Help > Command Summary: the table in a report list of two columns and an "Exit" that hides
+// it; the next choice of the item shows it again, as does one after the window was closed.
+TEST_F(ToolsTest, CommandSummaryListsTheCommandsAndOpensAgain) {
+    namespace win = os::window;
+    rt::MainWindow& w = Start();
+    auto shown = [&]() -> forms::Form* {
+        for (forms::Form* f : forms::Forms())
+            if (f->Name() == "frmCommands" && f->Loaded() && f->Visible()) return f;
+        return nullptr;
+    };
+    auto child = [&](forms::Form* f, const std::string& cls, const std::string& text = {}) -> win::HWND {
+        for (win::HWND c = win::GetFirstChild(f->hWnd()); c; c = win::GetNextSibling(c))
+            if (win::GetClassName(c) == cls && (text.empty() || win::GetWindowText(c) == text)) return c;
+        return 0;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(w.Form().ClickMenu("mnuCommands"));
+        forms::Form* f = shown();
+        ASSERT_NE(f, nullptr) << "the window is not shown";
+        const win::HWND list = child(f, "SysListView32");
+        ASSERT_NE(list, 0u);
+        EXPECT_TRUE(win::IsWindowVisible(list));
+        ASSERT_EQ(win::SendMessage(list, win::LVM_GETITEMCOUNT, 0, 0), 41);
+        const char* const heads[] = {"Command", "Description"};
+        for (int c = 0; c < 2; ++c) {
+            win::LvColumn col;
+            col.mask = win::LVCF_TEXT;
+            ASSERT_EQ(win::SendMessage(list, win::LVM_GETCOLUMN, uintptr_t(c), intptr_t(&col)), 1);
+            EXPECT_EQ(col.text, heads[c]);
+        }
+        win::LvItem item;
+        item.subItem = 1;
+        win::SendMessage(list, win::LVM_GETITEMTEXT, 0, intptr_t(&item));
+        EXPECT_EQ(item.text, w.CmdList().Item(1)->Help);
+        item.subItem = 0;
+        win::SendMessage(list, win::LVM_GETITEMTEXT, 40, intptr_t(&item));
+        EXPECT_EQ(item.text, w.CmdList().Item(41)->Command);
+        if (round == 1) {
+            f->Unload();   // closed by its frame
+        } else {
+            const win::HWND exit = child(f, "BUTTON", "Exit");
+            ASSERT_NE(exit, 0u);
+            win::Rect r{};
+            win::GetClientRect(exit, &r);
+            win::Point p{r.right / 2, r.bottom / 2};
+            win::ClientToScreen(exit, &p);
+            win::input::Click(p.x, p.y);
+            win::PumpMessages();
+        }
+        EXPECT_EQ(shown(), nullptr) << "still shown after it was closed";
+    }
+}
+
 TEST_F(ToolsTest, WithNoDocumentNoToolWordDoesAnything) {
     rt::MainWindow& w = Start();
     os::journal::Clear();
