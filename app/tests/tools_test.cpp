@@ -172,6 +172,26 @@ TEST_F(ToolsTest, CommandSummaryListsTheCommandsAndOpensAgain) {
     }
 }
 
+// F4 and Edit > Edit Options open the options dialog on its edit page.
+TEST_F(ToolsTest, EditOptionsOpensTheOptionsDialog) {
+    const std::string file = Copy("one.tif", "options/one.tif");
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present()) GTEST_SKIP() << "no markup control";
+    auto optionsOpened = [&] {
+        for (const std::string& d : Journal("dialog"))
+            if (d.find("template=\"#505\" modal") != std::string::npos) return true;
+        return false;
+    };
+    os::journal::Clear();
+    w.Form().HandleMessage(os::window::WM_KEYDOWN, 0x73, 0);   // F4
+    EXPECT_EQ(Count("forms", "shortcut F4 mnuEditOptions"), 1u);
+    EXPECT_TRUE(optionsOpened()) << "F4";
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuEditOptions"));
+    EXPECT_TRUE(optionsOpened()) << "the menu item";
+    EXPECT_EQ(w.PanelText(2), "Zoom Window:");
+}
+
 TEST_F(ToolsTest, WithNoDocumentNoToolWordDoesAnything) {
     rt::MainWindow& w = Start();
     os::journal::Clear();
