@@ -182,9 +182,12 @@ TEST_F(MainWindowTest, RefusedAndMissingFilesSayWhy) {
     const std::string png = Copy("pic.png", "refuse/b.png");
     rt::MainWindow& w = Start(tif);
     ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
+    EXPECT_EQ(w.Form().Caption(), "Raster Tovane - a.tif");
     EXPECT_FALSE(w.KWLoadFile(png, true));
     EXPECT_EQ(w.PanelText(3), "Cannot Edit this File Type");
     EXPECT_TRUE(w.CurrentDocument.Path.empty());
+    // No document is open: the caption names none.
+    EXPECT_EQ(w.Form().Caption(), "Raster Tovane");
     // The earlier document shows again: the document control keeps it.
     EXPECT_TRUE(os::window::IsWindowVisible(w.QuorelX.window));
     EXPECT_EQ(w.NumberOfPages(), 1);
@@ -207,6 +210,7 @@ TEST_F(MainWindowTest, SaveExportAndTheirPeers) {
     ASSERT_TRUE(w.Form().ClickMenu("mnuExporttoPDF"));
     const std::string pdf = AppEnvironment::dir + "/save/scan-Page3.pdf";
     ASSERT_TRUE(fs::exists(pdf)) << (Journal("messagebox").empty() ? "" : Journal("messagebox").back());
+    EXPECT_EQ(w.PanelText(3), "Wrote scan-Page3.pdf in " + AppEnvironment::dir + "/save");
     EXPECT_EQ(Sh("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
     EXPECT_EQ(ShOut("pdfinfo '" + pdf + "' | grep -c '^Pages: *1$'"), "1\n");
     EXPECT_NE(ShOut("pdfimages -list '" + pdf + "'").find("ccitt"), std::string::npos);
