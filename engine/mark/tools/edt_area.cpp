@@ -91,6 +91,11 @@ MPL_Point BoxPoint(Ctx& c, OBJ_Object* layer) {
 [[gnu::used]] void fill_BoxMove(Ctx& c, OBJ_Object* layer, int32_t) {
     if (!c.area || !c.area->points) return;
     const MPL_Point p = BoxPoint(c, layer);
+    // The sketch cursor follows the pointer, as with every drawing tool.
+    if (const MPL_Map* map = LayerMap(c.docwin, layer)) {
+        const MPL_Point w = ToWindow(map, Current(c, layer));
+        MoveSketchCursor(c, layer, w.x, w.y);
+    }
     if (c.area->gesture) {
         BoxRubber(c, layer);
         Buffer(c)[1] = p;
