@@ -50,12 +50,11 @@ void CutCopy(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t tool) {
 
 // ---- box ----
 
-// The box tool's attributes as the tool settings give them.
+// The box tool's colours, line style and fill as the tool settings give them.
 void ApplyBoxDefaults(EEL_OBJECT* e, OBJ_Object* layer) {
     const CFG_ToolSettings* t = ToolDefaults(layer);
     if (!t) return;
     EEL_AreaParms& a = e->u.polygon.area;
-    a.width = EEL_MEAS{uint32_t(t->box.thickness.unit), 0, t->box.thickness.value};
     a.lineColour = t->box.lineColour;
     a.fillColour = t->box.fillColour;
     a.lineStyle = uint32_t(t->box.lineStyle);
@@ -136,7 +135,12 @@ MPL_Point BoxPoint(Ctx& c, OBJ_Object* layer) {
         // Below one work unit either way the box is taken for a slip of the hand.
         const int64_t w = std::llabs(int64_t(b.x) - a.x), h = std::llabs(int64_t(b.y) - a.y);
         const bool onPage = tool == EDT_EDIT_COPY || rast_ClipAreaToPage(c, layer, &e) == 0;
-        if (onPage && !linked && w >= kMinAreaXwork && h >= kMinAreaXwork) CutCopy(c, layer, &e, tool);
+        if (onPage && !linked && w >= kMinAreaXwork && h >= kMinAreaXwork) {
+            // What is taken is the page's, without the sketch cursor over it.
+            HideSketchCursor(c, layer);
+            CutCopy(c, layer, &e, tool);
+            ShowSketchCursor(c, layer);
+        }
     } else if (tool == EDT_TOOL_ERASEAREA) {
         if (!linked && rast_ClipAreaToPage(c, layer, &e) == 0) StoreElement(c, layer, &e);
     } else if (tool == EDT_TOOL_HOTSPOT) {
