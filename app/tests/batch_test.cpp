@@ -59,14 +59,7 @@ TEST_F(BatchTest, TheFormShowsItsOptionsAndOpensAgain) {
                               "Manual Despeckle", "Run Continuous", "Apply to forward page navigation", "Input Directory",
                               "Output Directory", "/nowhere/in", "Start", "Cancel", "Apply"})
             EXPECT_NE(find(t), 0u) << t;
-        auto click = [&](win::HWND h) {
-            win::Rect r{};
-            win::GetClientRect(h, &r);
-            win::Point p{r.right / 2, r.bottom / 2};
-            win::ClientToScreen(h, &p);
-            win::input::Click(p.x, p.y);
-            win::PumpMessages();
-        };
+        auto click = [](win::HWND h) { ClickMiddle(h); };
         auto checked = [&](const char* t) { return win::SendMessage(find(t), ctl::BM_GETCHECK, 0, 0) == 1; };
         EXPECT_TRUE(checked("No Rotation"));
         const bool deskew = w.settings.DeskewImage;

@@ -161,12 +161,7 @@ TEST_F(ToolsTest, CommandSummaryListsTheCommandsAndOpensAgain) {
         } else {
             const win::HWND exit = child(f, "BUTTON", "Exit");
             ASSERT_NE(exit, 0u);
-            win::Rect r{};
-            win::GetClientRect(exit, &r);
-            win::Point p{r.right / 2, r.bottom / 2};
-            win::ClientToScreen(exit, &p);
-            win::input::Click(p.x, p.y);
-            win::PumpMessages();
+            ClickMiddle(exit);
         }
         EXPECT_EQ(shown(), nullptr) << "still shown after it was closed";
     }
