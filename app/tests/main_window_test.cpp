@@ -95,6 +95,10 @@ TEST_F(MainWindowTest, TheEmptyWindowMatchesItsGoldenPicture) {
 
 TEST_F(MainWindowTest, AFifthRecentFileDropsTheOldest) {
     rt::MainWindow& w = Start();
+    // Open's push of the first entry brings the list's separator with it.
+    ASSERT_FALSE(w.Form().Menu("mnuRecentFile", 0)->visible);
+    rt::PushRecentFile(w, Copy("one.tif", "recent/first.tif"));
+    EXPECT_TRUE(w.Form().Menu("mnuRecentFile", 0)->visible);
     std::vector<std::string> files;
     for (int i = 1; i <= 5; ++i) {
         files.push_back(Copy("one.tif", "recent/r" + std::to_string(i) + ".tif"));
