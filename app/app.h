@@ -47,6 +47,9 @@ void PushRecentFile(MainWindow& w, const std::string& file);
 void FillRecentFiles(MainWindow& w);
 void AddRecentFile(MainWindow& w, const std::string& file);
 int OpenHelp(MainWindow& w, int command, const std::string& data);
+// Hands a document of a kind the desktop opens (by its last three letters) to the desktop's
+// opener; headless only the journal sees it.
+void ShellOpen(const std::string& path);
 
 // ---- extensions ----
 bool IsViewable(const std::string& ext);
@@ -248,7 +251,7 @@ private:
     std::unique_ptr<CompareWindow> compare_;
     std::unique_ptr<ClipWindow> clip_;
     std::unique_ptr<struct CommandsWindow> commands_;
-    bool selectionCommands_ = false;
+    bool selectionCommands_ = false, forwardingKey_ = false;
     void CreateControls();
     void ReleaseControls();
     // Commands of a control that is not there stay off.

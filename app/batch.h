@@ -39,9 +39,19 @@ struct BatchForm {
     void Cancel();
     void Start() { StartOrApply(true); }
     void Apply() { StartOrApply(false); }
+    // The form's windows show the state above again (after every click).
+    void ShowState();
+    // The form's windows, by their names in the form.
+    struct Windows {
+        os::window::HWND chkImgOpts[5] = {}, optRotation[4] = {}, chkCOntinue = 0, chkApplytoPages = 0;
+        os::window::HWND txtImageDir[2] = {}, cmdImageDir[2] = {}, cmdSave[3] = {};
+    } windows;
 
 private:
     void StartOrApply(bool start);
+    void BuildWindows();
+    // A click on one of the form's windows; false when it is none of them.
+    bool Clicked(os::window::HWND from);
 };
 
 } // namespace rt

@@ -15,6 +15,7 @@
 #include "batch.h"
 #include "commands.h"
 #include "os/clock.h"
+#include "os/controls.h"
 #include "os/journal.h"
 
 namespace rt {
@@ -111,6 +112,77 @@ BatchForm::BatchForm(MainWindow& owner) : main(owner) {
     chkCOntinue = s.ContinueBatch;
     chkApplytoPages = owner.ApplyToPages;
     if (s.Rotation >= 1 && s.Rotation <= 4) optRotation = s.Rotation - 1;
+    BuildWindows();
+    ShowState();
+}
+
+void BatchForm::BuildWindows() {
+    namespace w = os::window;
+    namespace c = os::controls;
+    forms::Form& f = *form;
+    auto make = [&](const char* cls, const std::string& text, uint32_t style, int32_t x, int32_t y, int32_t cx, int32_t cy,
+                    uint32_t exStyle = 0) {
+        return w::CreateWindowEx(exStyle, cls, text, w::WS_CHILD | w::WS_VISIBLE | style, forms::ToPixelsX(x),
+                                 f.InnerTopPx() + forms::ToPixelsY(y), forms::ToPixelsX(cx), forms::ToPixelsY(cy), f.hWnd(), 0, 0,
+                                 nullptr);
+    };
+    make("BUTTON", "Unattended Options ", c::BS_GROUPBOX, 120, 60, 3840, 1980);
+    const char* const opts[] = {"Auto Crop", "Auto Deskew", "Auto Despeckle", "Manual Crop", "Manual Despeckle"};
+    for (int i = 0; i < 3; ++i) windows.chkImgOpts[i] = make("BUTTON", opts[i], c::BS_CHECKBOX, 240, 360 + 330 * i, 1700, 300);
+    make("STATIC", "Rotation", 0, 2040, 360, 1700, 300);
+    const char* const turns[] = {"90 CW", "180", "270 CW", "No Rotation"};
+    for (int i = 0; i < 4; ++i) windows.optRotation[i] = make("BUTTON", turns[i], c::BS_RADIOBUTTON, 2040, 690 + 330 * i, 1800, 300);
+    make("BUTTON", "Attended Options ", c::BS_GROUPBOX, 4080, 60, 3960, 1020);
+    for (int i = 3; i < 5; ++i) windows.chkImgOpts[i] = make("BUTTON", opts[i], c::BS_CHECKBOX, 4200, 360 + 330 * (i - 3), 3000, 300);
+    windows.chkCOntinue = make("BUTTON", "Run Continuous", c::BS_CHECKBOX, 4200, 1200, 3700, 300);
+    windows.chkApplytoPages = make("BUTTON", "Apply to forward page navigation", c::BS_CHECKBOX, 4200, 1530, 3800, 300);
+    make("BUTTON", "File Locations", c::BS_GROUPBOX, 120, 2070, 7920, 1140);
+    const char* const where[] = {"Input Directory", "Output Directory"};
+    for (int i = 0; i < 2; ++i) {
+        const int32_t y = 2330 + 420 * i;
+        make("STATIC", where[i], 0, 240, y + 30, 1400, 300);
+        windows.txtImageDir[i] = make("STATIC", "", c::SS_LEFT | w::WS_BORDER, 1680, y, 5000, 330);
+        windows.cmdImageDir[i] = make("BUTTON", "Browse...", c::BS_PUSHBUTTON, 6780, y - 15, 1140, 360);
+    }
+    const char* const saves[] = {"Start", "Cancel", "Apply"};
+    for (int i = 0; i < 3; ++i) windows.cmdSave[i] = make("BUTTON", saves[i], c::BS_PUSHBUTTON, 3720 + 1440 * i, 3290, 1260, 360);
+    f.onMessage = [this](w::HWND, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t*) {
+        if (message != w::WM_COMMAND || ((wParam >> 16) & 0xFFFF) != c::BN_CLICKED) return false;
+        return Clicked(w::HWND(lParam));
+    };
+}
+
+bool BatchForm::Clicked(os::window::HWND from) {
+    if (!from) return false;
+    for (int i = 0; i < 5; ++i)
+        if (from == windows.chkImgOpts[i]) return ClickOption(i), ShowState(), true;
+    for (int i = 0; i < 4; ++i)
+        if (from == windows.optRotation[i]) return ClickRotation(i), ShowState(), true;
+    if (from == windows.chkCOntinue) return ClickContinue(), ShowState(), true;
+    if (from == windows.chkApplytoPages) return ClickApplyToPages(), ShowState(), true;
+    for (int i = 0; i < 2; ++i)
+        if (from == windows.cmdImageDir[i]) return Browse(i), ShowState(), true;
+    // These may unload the form: nothing of it is touched afterwards.
+    if (from == windows.cmdSave[0]) return Start(), true;
+    if (from == windows.cmdSave[1]) return Cancel(), true;
+    if (from == windows.cmdSave[2]) return Apply(), true;
+    return false;
+}
+
+void BatchForm::ShowState() {
+    namespace w = os::window;
+    namespace c = os::controls;
+    if (!form || !form->Loaded()) return;
+    auto check = [](w::HWND h, bool on) {
+        if (h) w::SendMessage(h, c::BM_SETCHECK, on ? 1 : 0, 0);
+    };
+    for (int i = 0; i < 5; ++i) check(windows.chkImgOpts[i], chkImgOpts[i]);
+    for (int i = 0; i < 4; ++i) check(windows.optRotation[i], optRotation == i);
+    check(windows.chkCOntinue, chkCOntinue);
+    if (windows.chkCOntinue) w::EnableWindow(windows.chkCOntinue, continueEnabled);
+    check(windows.chkApplytoPages, chkApplytoPages);
+    for (int i = 0; i < 2; ++i)
+        if (windows.txtImageDir[i]) w::SetWindowText(windows.txtImageDir[i], txtImageDir[i]);
 }
 
 void BatchForm::ClickOption(int index) {

@@ -55,6 +55,8 @@ private:
 struct CommandsWindow {
     std::unique_ptr<os::forms::Form> form;
     std::vector<std::pair<std::string, std::string>> ListView1;   // text (and key), description
+    os::window::HWND list = 0, exit = 0;                          // the report list and "Exit"
+    bool dropped = false;                                         // "Exit" pressed: loaded again at the next show
 };
 
 // The 41 rows in the order the main window adds them.

@@ -460,6 +460,8 @@ void MainWindow::SetLayerVisibility(bool first, bool second) {
                     DISPATCH_PROPERTYPUT);
         }
     });
+    // A hidden layer stops being the one drawn on: shown again, the additions layer is.
+    if (second) HasEditLayer();
 }
 
 // ---- pages ----
@@ -480,6 +482,9 @@ void MainWindow::PageNavigation(const std::string& word) {
     }
     PassOver([&] { Feature(QuorelX, iid::ActivePage, "IActivePage", "GotoPage", {Variant::I4(CurrentPage)}); });
     ShowDBString("Page " + std::to_string(CurrentPage) + " of " + std::to_string(pages));
+    // Every page can be drawn on: the page shown gets its additions layer as "Edit This
+    // Page" gives it.
+    KWDrawTool("new");
     EnableDrawButtons(ActivePageID() == MarkupPageID);
     if (word == "next" && ApplyToPages) {
         if (settings.DeskewImage) AutoDeskew();
@@ -500,8 +505,33 @@ void MainWindow::KeyDown(uint8_t vk, int shift, bool* handled) {
     bool used = true;
     PassOver([&] {
         switch (vk) {
-        case 0x21: form_->ClickMenu("mnuVOnlyZout"); break;
-        case 0x22: form_->ClickMenu("mnuVOnlyZin"); break;
+        // Page Up and Page Down turn the pages of a multi-page file, as the view's keys do;
+        // a single page zooms with them.
+        case 0x21:
+            if (!CurrentDocument.Path.empty() && NumberOfPages() >= 2) KWDisplayTool("prev");
+            else form_->ClickMenu("mnuVOnlyZout");
+            break;
+        case 0x22:
+            if (!CurrentDocument.Path.empty() && NumberOfPages() >= 2) KWDisplayTool("next");
+            else form_->ClickMenu("mnuVOnlyZin");
+            break;
+        // The arrows scroll the page by the view's line step, wherever the focus is.
+        case 0x25:
+        case 0x26:
+        case 0x27:
+        case 0x28:
+            if (shift != 0 || !QuorelX.window || os::window::GetFocus() == QuorelX.window || CurrentDocument.Path.empty()) {
+                used = false;
+                break;
+            }
+            if (forwardingKey_) {   // the form previews the key it hands on: the view's own now
+                used = false;
+                break;
+            }
+            forwardingKey_ = true;
+            os::window::SendMessage(QuorelX.window, os::window::WM_KEYDOWN, vk, 1);
+            forwardingKey_ = false;
+            break;
         case 0x2E: PushUndo("Delete"); break;
         case 'B': ctrlOrAlt ? SetLayerVisibility(true, true) : void(used = false); break;
         case 'R': ctrlOrAlt ? SetLayerVisibility(true, false) : void(used = false); break;

@@ -229,15 +229,16 @@ void MainWindow::RedoLast() {
 
 // ---- edit options and the tool width ----
 void MainWindow::EditOptions() {
+    Press("tbView", "erase", false);
+    CurrentTool.clear();
+    // With no tool to put down the markup control refuses: the dialog still opens.
+    PassOver([&] { SetActiveTool(0); });
+    ShowCMDString("Zoom Window:");
     PassOver([&] {
-        Press("tbView", "erase", false);
-        CurrentTool.clear();
-        SetActiveTool(0);
-        ShowCMDString("Zoom Window:");
         Feature(QuorelMarkup1, iid::VectorProperties, "IVectorProperties", "EditPreferencesDialog",
                 {Variant::I4(VN_PROPSCOPE_SESSION)});
-        KWDrawTool("new");
     });
+    PassOver([&] { KWDrawTool("new"); });
 }
 
 void MainWindow::ToolWidthPrompt() {

@@ -46,6 +46,11 @@ void Enable(forms::Form& f, std::initializer_list<const char*> names, bool on) {
     for (const char* n : names)
         if (forms::MenuItem* m = f.Menu(n)) m->enabled = on;
 }
+// What the status bar says of a file written: its name, then its folder.
+std::string WrittenText(const std::string& path) {
+    const std::filesystem::path p(path);
+    return "Wrote " + p.filename().string() + " in " + p.parent_path().string();
+}
 } // namespace
 
 const char* const kOpenFilter =
@@ -143,6 +148,8 @@ bool MainWindow::KWLoadFile(const std::string& given, bool) {
                 if (PanelText(3) != "File Does Not Exist" && PanelText(3) != "No filename to display")
                     ShowDocString("Cannot Edit this File Type");
                 CurrentDocument.Path.clear();
+                // No document is open now: the caption names none.
+                f.SetCaption(kTitle);
                 return false;
             }
             KWDrawTool("new");
@@ -327,6 +334,21 @@ void MainWindow::SaveAsCmd() {
             Feature(QuorelDoc1, kDocSave, "IDocSave", "SaveAsDialog", {Variant::Bool(true)});
             KWDrawTool("new");
         }
+        // The document now lives under the name it was saved as: the caption and the
+        // status bar name it.
+        std::string saved;
+        Pass([&] {
+            const Variant v = Feature(QuorelDoc1, kDocSave, "IDocSave", "filename", {Variant::I4(0)}, DISPATCH_PROPERTYGET);
+            if (v.vt == VT_BSTR && v.bstrVal) saved = BstrToUtf8(v.bstrVal);
+        });
+        if (!saved.empty() && saved != CurrentDocument.Path && FileIsPresent(saved)) {
+            const OstrelSYS& sys = OstrelSYS::Instance();
+            CurrentDocument.Path = saved;
+            CurrentDocument.Title = sys.GetTitle(saved);
+            CurrentDocument.Extension = sys.GetExtension(saved);
+            form_->SetCaption(std::string(kTitle) + " - " + sys.GetFile(saved));
+            ShowDocString(WrittenText(saved));
+        }
     } catch (const forms::Error& e) {
         if (e.number != -1) forms::MsgBox(e.description);
     }
@@ -350,6 +372,7 @@ void MainWindow::ExportPdfCmd() {
                          DISPATCH_PROPERTYGET));
         Feature(QuorelDoc1, kDocSave, "IDocSave", "Export",
                 {Variant::I4(layer), Variant::Bool(false), Variant::I4(API_FF_PDFG4M), Variant::Str(name), Variant::Str("Ostrel Tovane")});
+        if (FileIsPresent(name)) ShowDocString(WrittenText(name));
     } catch (const forms::Error& e) {
         forms::MsgBox(e.description);
     }

@@ -1,5 +1,7 @@
 // The main window: its controls, menus, bars and panels, start-up, layout, the bar states,
 // the save prompt and the way out.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -82,6 +84,13 @@ MainWindow::MainWindow(const StartOptions& options) {
     form_->onResize = [this] { SizeControls(10); };
     form_->onDrop = [this](const std::vector<std::string>& files) { DropCmd(files); };
     form_->onMessage = [this](os::window::HWND to, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) {
+        // The wheel goes to the focus window, which is the form more often than not: the page
+        // in the view scrolls whichever has the focus.
+        if (message == os::window::WM_MOUSEWHEEL && QuorelX.window && to != QuorelX.window &&
+            os::window::IsWindowVisible(QuorelX.window) && !CurrentDocument.Path.empty()) {
+            *result = os::window::SendMessage(QuorelX.window, message, wParam, lParam);
+            return true;
+        }
         return OnFrameMessage(to, message, wParam, lParam, result);
     };
     form_->onQueryUnload = [this](bool* cancel) {
@@ -550,7 +559,21 @@ void MainWindow::Exit() {
 
 void MainWindow::HelpCmd() {
     const std::string help = ProgramFolder() + "/RasterTovane.chm";
-    OpenOwnFile(std::filesystem::absolute(help).string());
+    ShellOpen(std::filesystem::absolute(help).string());
+}
+
+void ShellOpen(const std::string& path) {
+    std::string kind = path.size() >= 3 ? path.substr(path.size() - 3) : path;
+    for (char& c : kind) c = char(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kKinds[] = {"pdf", "txt", "dwg", "dgn", "htm", "doc", "ppt", "xls",
+                                         "tif", "cal", "cg4", "mil", "gp4", "chm"};
+    if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds)) return;
+    const std::string file = os::process::DesktopDocument(path);
+    if (!FileIsPresent(file)) {
+        forms::MsgBox("A Windows Registered application was not found for " + kind, forms::vbExclamation);
+        return;
+    }
+    OpenOwnFile(file);
 }
 
 void MainWindow::CheckForUpdates() {

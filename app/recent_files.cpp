@@ -29,6 +29,8 @@ void PushRecentFile(MainWindow& w, const std::string& file) {
         first->caption = file;
         first->visible = true;
     }
+    // The list's separator shows with its first entry.
+    if (os::forms::MenuItem* sep = w.Form().Menu("mnuRecentFile", 0)) sep->visible = true;
     os::forms::SaveSetting(kApp, kSection, "RecentFile1", file);
 }
 

@@ -5,6 +5,8 @@
 
 #include "app.h"
 #include "commands.h"
+#include "os/controls.h"
+#include "os/font.h"
 #include "os/journal.h"
 
 namespace rt {
@@ -289,13 +291,57 @@ void MainWindow::HandleTypedKey(char ch) {
 // ---- the list window ----
 
 void MainWindow::ShowCommands(bool modal) {
+    // A window the user closed is gone: the next show loads it again.
+    if (commands_ && (commands_->dropped || !commands_->form->Loaded())) commands_.reset();
     if (!commands_) {
+        namespace w = os::window;
         commands_ = std::make_unique<CommandsWindow>();
-        commands_->form = std::make_unique<forms::Form>("frmCommands", "Raster Tovane Commands", 6945, 7050);
+        CommandsWindow& c = *commands_;
+        c.form = std::make_unique<forms::Form>("frmCommands", "Raster Tovane Commands", 6945, 7050);
+        forms::Form& f = *c.form;
+        const w::HWND parent = f.hWnd();
+        auto child = [&](const char* cls, const std::string& text, uint32_t style, int32_t x, int32_t y, int32_t cx, int32_t cy) {
+            return w::CreateWindowEx(0, cls, text, w::WS_CHILD | w::WS_VISIBLE | style, forms::ToPixelsX(x),
+                                     f.InnerTopPx() + forms::ToPixelsY(y), forms::ToPixelsX(cx), forms::ToPixelsY(cy), parent, 0, 0,
+                                     nullptr);
+        };
+        static const os::font::HFONT bold =
+                os::font::CreateFontA(-16, 0, 0, 0, os::font::FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
+        const w::HWND title = child("STATIC", "Raster Tovane Commands", os::controls::SS_CENTER, 120, 120, 6500, 360);
+        w::SendMessage(title, os::controls::WM_SETFONT, uintptr_t(bold), 1);
+        child("STATIC", "(Type these commands then colon or space)", os::controls::SS_CENTER, 120, 500, 6500, 300);
+        c.list = child("SysListView32", "", w::LVS_REPORT | w::LVS_SINGLESEL | w::WS_BORDER | w::WS_VSCROLL, 120, 880, 6500, 4900);
+        w::SendMessage(c.list, w::LVM_SETEXTENDEDLISTVIEWSTYLE, 0, w::LVS_EX_FULLROWSELECT);
+        const std::pair<const char*, int32_t> columns[] = {{"Command", 1500}, {"Description", 4900}};
+        for (size_t i = 0; i < 2; ++i) {
+            w::LvColumn col;
+            col.mask = w::LVCF_TEXT | w::LVCF_WIDTH;
+            col.text = columns[i].first;
+            col.cx = forms::ToPixelsX(columns[i].second);
+            w::SendMessage(c.list, w::LVM_INSERTCOLUMN, i, intptr_t(&col));
+        }
         for (int i = 1; i <= cmdList_->Count(); ++i) {
             kwCommand* r = cmdList_->Item(i);
-            commands_->ListView1.emplace_back(r->Command, r->Help);
+            c.ListView1.emplace_back(r->Command, r->Help);
+            w::LvItem item;
+            item.mask = w::LVIF_TEXT;
+            item.item = i - 1;
+            item.text = r->Command;
+            const auto at = w::SendMessage(c.list, w::LVM_INSERTITEM, 0, intptr_t(&item));
+            item.subItem = 1;
+            item.text = r->Help;
+            w::SendMessage(c.list, w::LVM_SETITEMTEXT, uintptr_t(at), intptr_t(&item));
         }
+        c.exit = child("BUTTON", "Exit", os::controls::BS_PUSHBUTTON, 2760, 5960, 1200, 420);
+        f.onMessage = [this](w::HWND, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t*) {
+            if (message != w::WM_COMMAND || !commands_ || w::HWND(lParam) != commands_->exit ||
+                ((wParam >> 16) & 0xFFFF) != os::controls::BN_CLICKED)
+                return false;
+            // Hidden now and dropped at the next show: the form is still inside its own procedure.
+            commands_->form->Hide();
+            commands_->dropped = true;
+            return true;
+        };
     }
     os::journal::Record("forms", std::string("show frmCommands") + (modal ? " modal" : ""));
     commands_->form->Show();

@@ -17,6 +17,7 @@
 #include "os/dialog.h"
 #include "os/folders.h"
 #include "os/journal.h"
+#include "os/window.h"
 
 namespace rttest {
 
@@ -90,6 +91,16 @@ inline std::string Copy(const std::string& name, const std::string& as) {
     fs::create_directories(fs::path(to).parent_path());
     fs::copy_file(AppEnvironment::dir + "/files/" + name, to, fs::copy_options::overwrite_existing);
     return to;
+}
+
+// A click of the mouse in the middle of a window, as a person makes it, and its messages run.
+inline void ClickMiddle(os::window::HWND h) {
+    os::window::Rect r{};
+    os::window::GetClientRect(h, &r);
+    os::window::Point p{r.right / 2, r.bottom / 2};
+    os::window::ClientToScreen(h, &p);
+    os::window::input::Click(p.x, p.y);
+    os::window::PumpMessages();
 }
 
 class AppTest : public ::testing::Test {

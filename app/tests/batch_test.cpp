@@ -7,6 +7,7 @@
 #include "app_fixture.h"
 #include "batch.h"
 #include "commands.h"
+#include "os/controls.h"
 #include "os/forms.h"
 
 namespace rttest {
@@ -31,6 +32,55 @@ protected:
         w.settings.Rotation = 4;
     }
 };
+
+// The form as a person uses it: its options, folders and buttons are windows of their own,
+// a click on one changes the recipe at once, and the form opens again after Cancel.
+TEST_F(BatchTest, TheFormShowsItsOptionsAndOpensAgain) {
+    namespace win = os::window;
+    namespace ctl = os::controls;
+    rt::MainWindow& w = Start();
+    w.settings.SourceDir = "/nowhere/in";
+    w.settings.DeskewImage = false;
+    w.settings.ManualCrop = false;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(w.Form().ClickMenu("mnuBatch"));
+        ASSERT_NE(w.Batch(), nullptr);
+        forms::Form& f = *w.Batch()->form;
+        ASSERT_TRUE(f.Loaded() && f.Visible());
+        EXPECT_EQ(f.Caption(), "Batch Manager");
+        auto find = [&](const std::string& text) -> win::HWND {
+            for (win::HWND c = win::GetFirstChild(f.hWnd()); c; c = win::GetNextSibling(c))
+                if (win::GetWindowText(c) == text && win::IsWindowVisible(c)) return c;
+            return 0;
+        };
+        for (const char* t : {"Unattended Options ", "Attended Options ", "File Locations", "Auto Crop", "Auto Deskew",
+                              "Auto Despeckle", "Rotation", "90 CW", "180", "270 CW", "No Rotation", "Manual Crop",
+                              "Manual Despeckle", "Run Continuous", "Apply to forward page navigation", "Input Directory",
+                              "Output Directory", "/nowhere/in", "Start", "Cancel", "Apply"})
+            EXPECT_NE(find(t), 0u) << t;
+        auto click = [](win::HWND h) { ClickMiddle(h); };
+        auto checked = [&](const char* t) { return win::SendMessage(find(t), ctl::BM_GETCHECK, 0, 0) == 1; };
+        EXPECT_TRUE(checked("No Rotation"));
+        const bool deskew = w.settings.DeskewImage;
+        click(find("Auto Deskew"));
+        EXPECT_EQ(w.settings.DeskewImage, !deskew);
+        EXPECT_EQ(checked("Auto Deskew"), !deskew);
+        click(find("180"));
+        EXPECT_EQ(w.settings.Rotation, 2);
+        EXPECT_TRUE(checked("180"));
+        EXPECT_FALSE(checked("No Rotation"));
+        click(find("No Rotation"));
+        // A manual step stops the continuous run and greys its box.
+        click(find("Manual Crop"));
+        EXPECT_TRUE(w.settings.ManualCrop);
+        EXPECT_FALSE(win::IsWindowEnabled(find("Run Continuous")));
+        click(find("Manual Crop"));
+        EXPECT_TRUE(win::IsWindowEnabled(find("Run Continuous")));
+        click(find("Cancel"));
+        EXPECT_FALSE(f.Loaded());
+    }
+}
 
 TEST_F(BatchTest, TheUnattendedRunMovesEachImageCleaned) {
     const std::string in = Folder("batch/in"), out = Folder("batch/out"), ref = Folder("batch/ref");

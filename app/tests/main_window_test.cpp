@@ -6,6 +6,7 @@
 #include "os/module.h"
 #include "os/print.h"
 #include "os/printer.h"
+#include "os/process.h"
 #include "vx/cfg.h"
 
 namespace rttest {
@@ -94,6 +95,10 @@ TEST_F(MainWindowTest, TheEmptyWindowMatchesItsGoldenPicture) {
 
 TEST_F(MainWindowTest, AFifthRecentFileDropsTheOldest) {
     rt::MainWindow& w = Start();
+    // Open's push of the first entry brings the list's separator with it.
+    ASSERT_FALSE(w.Form().Menu("mnuRecentFile", 0)->visible);
+    rt::PushRecentFile(w, Copy("one.tif", "recent/first.tif"));
+    EXPECT_TRUE(w.Form().Menu("mnuRecentFile", 0)->visible);
     std::vector<std::string> files;
     for (int i = 1; i <= 5; ++i) {
         files.push_back(Copy("one.tif", "recent/r" + std::to_string(i) + ".tif"));
@@ -181,9 +186,12 @@ TEST_F(MainWindowTest, RefusedAndMissingFilesSayWhy) {
     const std::string png = Copy("pic.png", "refuse/b.png");
     rt::MainWindow& w = Start(tif);
     ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
+    EXPECT_EQ(w.Form().Caption(), "Raster Tovane - a.tif");
     EXPECT_FALSE(w.KWLoadFile(png, true));
     EXPECT_EQ(w.PanelText(3), "Cannot Edit this File Type");
     EXPECT_TRUE(w.CurrentDocument.Path.empty());
+    // No document is open: the caption names none.
+    EXPECT_EQ(w.Form().Caption(), "Raster Tovane");
     // The earlier document shows again: the document control keeps it.
     EXPECT_TRUE(os::window::IsWindowVisible(w.QuorelX.window));
     EXPECT_EQ(w.NumberOfPages(), 1);
@@ -206,6 +214,7 @@ TEST_F(MainWindowTest, SaveExportAndTheirPeers) {
     ASSERT_TRUE(w.Form().ClickMenu("mnuExporttoPDF"));
     const std::string pdf = AppEnvironment::dir + "/save/scan-Page3.pdf";
     ASSERT_TRUE(fs::exists(pdf)) << (Journal("messagebox").empty() ? "" : Journal("messagebox").back());
+    EXPECT_EQ(w.PanelText(3), "Wrote scan-Page3.pdf in " + AppEnvironment::dir + "/save");
     EXPECT_EQ(Sh("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
     EXPECT_EQ(ShOut("pdfinfo '" + pdf + "' | grep -c '^Pages: *1$'"), "1\n");
     EXPECT_NE(ShOut("pdfimages -list '" + pdf + "'").find("ccitt"), std::string::npos);
@@ -297,9 +306,22 @@ TEST_F(MainWindowTest, HelpUpdatesAndAbout) {
     const auto spawns = Journal("spawn");
     ASSERT_EQ(spawns.size(), 1u);
     EXPECT_NE(spawns[0].find("xdg-open"), std::string::npos);
-    EXPECT_NE(spawns[0].find(std::string(VX_ENGINE_DIR) + "/RasterTovane.chm"), std::string::npos);
+    // The help the desktop opens is the HTML beside the program, in the compiled help's place.
+    const std::string html = std::string(VX_ENGINE_DIR) + "/RasterTovane.html";
+    EXPECT_NE(spawns[0].find(html), std::string::npos) << spawns[0];
+    EXPECT_TRUE(fs::exists(html));
+    EXPECT_NE(ShOut("cat '" + html + "'").find("Raster Tovane Help"), std::string::npos);
+    EXPECT_EQ(os::process::DesktopDocument(AppEnvironment::dir + "/none.chm"), AppEnvironment::dir + "/none.chm");
+    EXPECT_EQ(os::process::DesktopDocument(html), html);
+    std::ofstream(AppEnvironment::dir + "/guide.html") << "<html></html>";
+    EXPECT_EQ(os::process::DesktopDocument(AppEnvironment::dir + "/guide.CHM"), AppEnvironment::dir + "/guide.html");
+    // A kind the desktop is not asked about opens nothing.
+    os::journal::Clear();
+    rt::ShellOpen(html + ".zip");
+    EXPECT_TRUE(Journal("spawn").empty());
+    os::journal::Clear();
     ASSERT_TRUE(w.Form().ClickMenu("mnuHelpUpdate"));
-    EXPECT_EQ(Journal("spawn").size(), 1u);
+    EXPECT_EQ(Journal("spawn").size(), 0u);
     // The old help file is not installed: an information box says so.
     os::journal::Clear();
     EXPECT_EQ(rt::OpenHelp(w, 261, "zoom"), 0);

@@ -118,6 +118,75 @@ TEST_F(ToolsTest, TheCommandListShowsTheTable) {
     EXPECT_EQ(w.CommandRows(), nullptr);
 }
 
+// Help > Command Summary: the table in a report list of two columns and an "Exit" that hides
+// it; the next choice of the item shows it again, as does one after the window was closed.
+TEST_F(ToolsTest, CommandSummaryListsTheCommandsAndOpensAgain) {
+    namespace win = os::window;
+    rt::MainWindow& w = Start();
+    auto shown = [&]() -> forms::Form* {
+        for (forms::Form* f : forms::Forms())
+            if (f->Name() == "frmCommands" && f->Loaded() && f->Visible()) return f;
+        return nullptr;
+    };
+    auto child = [&](forms::Form* f, const std::string& cls, const std::string& text = {}) -> win::HWND {
+        for (win::HWND c = win::GetFirstChild(f->hWnd()); c; c = win::GetNextSibling(c))
+            if (win::GetClassName(c) == cls && (text.empty() || win::GetWindowText(c) == text)) return c;
+        return 0;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(w.Form().ClickMenu("mnuCommands"));
+        forms::Form* f = shown();
+        ASSERT_NE(f, nullptr) << "the window is not shown";
+        const win::HWND list = child(f, "SysListView32");
+        ASSERT_NE(list, 0u);
+        EXPECT_TRUE(win::IsWindowVisible(list));
+        ASSERT_EQ(win::SendMessage(list, win::LVM_GETITEMCOUNT, 0, 0), 41);
+        const char* const heads[] = {"Command", "Description"};
+        for (int c = 0; c < 2; ++c) {
+            win::LvColumn col;
+            col.mask = win::LVCF_TEXT;
+            ASSERT_EQ(win::SendMessage(list, win::LVM_GETCOLUMN, uintptr_t(c), intptr_t(&col)), 1);
+            EXPECT_EQ(col.text, heads[c]);
+        }
+        win::LvItem item;
+        item.subItem = 1;
+        win::SendMessage(list, win::LVM_GETITEMTEXT, 0, intptr_t(&item));
+        EXPECT_EQ(item.text, w.CmdList().Item(1)->Help);
+        item.subItem = 0;
+        win::SendMessage(list, win::LVM_GETITEMTEXT, 40, intptr_t(&item));
+        EXPECT_EQ(item.text, w.CmdList().Item(41)->Command);
+        if (round == 1) {
+            f->Unload();   // closed by its frame
+        } else {
+            const win::HWND exit = child(f, "BUTTON", "Exit");
+            ASSERT_NE(exit, 0u);
+            ClickMiddle(exit);
+        }
+        EXPECT_EQ(shown(), nullptr) << "still shown after it was closed";
+    }
+}
+
+// F4 and Edit > Edit Options open the options dialog on its edit page.
+TEST_F(ToolsTest, EditOptionsOpensTheOptionsDialog) {
+    const std::string file = Copy("one.tif", "options/one.tif");
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present()) GTEST_SKIP() << "no markup control";
+    auto optionsOpened = [&] {
+        for (const std::string& d : Journal("dialog"))
+            if (d.find("template=\"#505\" modal") != std::string::npos) return true;
+        return false;
+    };
+    os::journal::Clear();
+    w.Form().HandleMessage(os::window::WM_KEYDOWN, 0x73, 0);   // F4
+    EXPECT_EQ(Count("forms", "shortcut F4 mnuEditOptions"), 1u);
+    EXPECT_TRUE(optionsOpened()) << "F4";
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuEditOptions"));
+    EXPECT_TRUE(optionsOpened()) << "the menu item";
+    EXPECT_EQ(w.PanelText(2), "Zoom Window:");
+}
+
 TEST_F(ToolsTest, WithNoDocumentNoToolWordDoesAnything) {
     rt::MainWindow& w = Start();
     os::journal::Clear();

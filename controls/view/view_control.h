@@ -390,6 +390,7 @@ private:
     int32_t pressPoint_[2] = {0, 0};
     OBJ_Object* docwin_ = nullptr;
     bool engineReady_ = false;
+    int32_t wheelRest_ = 0;   // wheel turn short of a whole notch
     IDispatch* boundDocControl_ = nullptr;
     bool pageBound_ = false;
     // The current page's root holds a reference this control added.

@@ -337,6 +337,17 @@ bool ViewControl::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
             if (framework) base();
             break;
         }
+        case win::WM_MOUSEWHEEL: {
+            // Each whole notch (120) is one line step of the scroll bar, down for a turn
+            // toward the user; parts of a notch wait for the rest.
+            if (!engineReady_ || ModellerPage()) break;
+            wheelRest_ += int16_t((wParam >> 16) & 0xFFFF);
+            const int32_t notches = wheelRest_ / 120;
+            wheelRest_ -= notches * 120;
+            const int32_t code = notches > 0 ? win::SB_LINEUP : win::SB_LINEDOWN;
+            for (int32_t i = 0; i < (notches < 0 ? -notches : notches); ++i) VIW_VertScroll(docwin_, code, 0);
+            break;
+        }
         case win::WM_HSCROLL:
         case win::WM_VSCROLL:
             if (!engineReady_) break;

@@ -1,5 +1,6 @@
 #include "os/process.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -264,6 +265,17 @@ int Run(const StartInfo& info, uint32_t timeoutMs) {
     int code = ExitCode(h);
     Close(h);
     return code;
+}
+
+std::string DesktopDocument(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = char(tolower(static_cast<unsigned char>(c)));
+    if (ext != "chm") return path;
+    const std::string html = path.substr(0, dot) + ".html";
+    return access(html.c_str(), R_OK) == 0 ? html : path;
 }
 
 } // namespace os::process

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 
+#include "os/bitmap.h"
 #include "os/dialog.h"
+#include "os/font.h"
 #include "os/forms.h"
+#include "os/gdi.h"
 #include "os/journal.h"
 #include "os/sysinfo.h"
 #include "os/window.h"
@@ -80,6 +83,52 @@ TEST_F(Forms, MenusShortcutsAndControlArrays) {
     // Alt+F opens the menu, then the mnemonic chooses.
     Keys({{win::VK_MENU, true}, {'F', true}, {'F', false}, {win::VK_MENU, false}, {'X', true}, {'X', false}});
     EXPECT_EQ(clicks, (std::vector<std::string>{"open", "f2", "r2#2", "exit"}));
+}
+
+// A drop-down is as wide as its longest caption, shows no separator twice or at its end where
+// hidden items stand between, and the arrows step over nothing hidden.
+TEST_F(Forms, ADropDownFitsItsItemsAndHidesEmptyGroups) {
+    std::vector<std::string> clicks;
+    forms::MenuItem& view = form->AddMenu("mnuView", "&View");
+    auto add = [&](const std::string& name, const std::string& caption, bool visible = true) {
+        forms::MenuItem& m = form->AddMenu(name, caption, "", &view);
+        m.visible = visible;
+        m.click = [&clicks, name](forms::MenuItem&) { clicks.push_back(name); };
+    };
+    add("mnuFirst", "&First");
+    add("mnuSep1", "-");
+    add("mnuNext", "&Next Page", false);
+    add("mnuPrev", "&Previous Page", false);
+    add("mnuSep2", "-");
+    const std::string longCaption = "Save Selection as Symbol, with a caption longer than any before it";
+    add("mnuLong", longCaption);
+    add("mnuSep3", "-");
+    add("mnuLast", "&Last", false);
+    form->Show();
+    win::SetFocus(form->hWnd());
+    Keys({{win::VK_MENU, true}, {'V', true}, {'V', false}, {win::VK_MENU, false}});
+    win::HWND popup = 0;
+    for (win::HWND h : win::TopLevelWindows())
+        if (win::GetClassName(h) == "VX_FormMenu" && win::IsWindowVisible(h)) popup = h;
+    ASSERT_NE(popup, 0u);
+    win::Rect r{};
+    win::GetClientRect(popup, &r);
+    // Three rows: the first item, one separator and the long item; no empty group, no trailing line.
+    EXPECT_EQ(r.bottom, 3 * 20 + 4);
+    // Measured in the menus' own font.
+    os::gdi::HDC dc = os::bitmap::GetDC(popup);
+    const os::font::HFONT font = os::font::CreateFontA(-12, 0, 0, 0, os::font::FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
+    const os::Handle old = os::bitmap::SelectObject(dc, font);
+    os::font::Size sz{};
+    os::font::GetTextExtentPoint32A(dc, longCaption.c_str(), int(longCaption.size()), &sz);
+    os::bitmap::SelectObject(dc, old);
+    os::bitmap::ReleaseDC(popup, dc);
+    ASSERT_GT(sz.cx, 220);
+    EXPECT_GT(r.right, sz.cx) << "the long caption is cut";
+    // Down from the first row passes the separator to the long item.
+    Keys({{win::VK_DOWN, true}, {win::VK_DOWN, false}, {win::VK_DOWN, true}, {win::VK_DOWN, false},
+          {win::VK_RETURN, true}, {win::VK_RETURN, false}});
+    EXPECT_EQ(clicks, (std::vector<std::string>{"mnuLong"}));
 }
 
 TEST_F(Forms, TypedCharactersArePreviewed) {

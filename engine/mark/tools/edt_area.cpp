@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "edt_draw.h"
 #include "edt_entries.h"
 #include "edt_group.h"
 #include "edt_poly.h"
@@ -49,26 +50,68 @@ void CutCopy(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t tool) {
 
 // ---- box ----
 
+// The box tool's colours, line style and fill as the tool settings give them.
+void ApplyBoxDefaults(EEL_OBJECT* e, OBJ_Object* layer) {
+    const CFG_ToolSettings* t = ToolDefaults(layer);
+    if (!t) return;
+    EEL_AreaParms& a = e->u.polygon.area;
+    a.lineColour = t->box.lineColour;
+    a.fillColour = t->box.fillColour;
+    a.lineStyle = uint32_t(t->box.lineStyle);
+    a.areaFlags = (a.areaFlags & ~0xFu) | (t->box.fill & 0xFu);
+    e->u.polygon.hatchStyle = uint32_t(t->box.hatchStyle);
+}
+
+// The outline follows the two corners, points 0 and 1 of the buffer, while the box is dragged:
+// drawn by inverting, so drawing it again takes it off and leaves the page's pixels as they were.
+void BoxRubber(Ctx& c, OBJ_Object* layer) {
+    EEL_OBJECT& e = c.area->element;
+    e.u.polygon.points = Buffer(c);
+    SketchElement(c.gui, layer, &e, c.view, LayerMap(c.docwin, layer));
+}
+
+MPL_Point BoxPoint(Ctx& c, OBJ_Object* layer) {
+    MPL_Point p{};
+    return SnapActive(c, &p) ? p : Current(c, layer);
+}
+
 [[gnu::used]] void fill_BoxPress(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
-    if (click != 1 || !c.area || !c.area->points) return;
-    Start(c);
+    if (click != 1 || !c.area || !c.area->points || c.area->gesture) return;
+    StartGesture(c);
     EEL_POINT* pts = Buffer(c);
     c.area->element.u.polygon.points = pts;
     c.area->element.u.polygon.pointCount = 4;
-    pts[0] = pts[2] = Current(c, layer);
+    if (CurrentTool(c) == EDT_TOOL_BOX) ApplyBoxDefaults(&c.area->element, layer);
+    pts[0] = pts[1] = BoxPoint(c, layer);
+    BoxRubber(c, layer);
+    UpdateMeasurement(c, layer);
 }
 
 [[gnu::used]] void fill_BoxMove(Ctx& c, OBJ_Object* layer, int32_t) {
-    if (!c.area || !c.area->gesture || !c.area->points) return;
-    Buffer(c)[2] = Current(c, layer);
+    if (!c.area || !c.area->points) return;
+    const MPL_Point p = BoxPoint(c, layer);
+    // The sketch cursor follows the pointer, as with every drawing tool.
+    if (const MPL_Map* map = LayerMap(c.docwin, layer)) {
+        const MPL_Point w = ToWindow(map, Current(c, layer));
+        MoveSketchCursor(c, layer, w.x, w.y);
+    }
+    if (c.area->gesture) {
+        BoxRubber(c, layer);
+        Buffer(c)[1] = p;
+        BoxRubber(c, layer);
+    }
+    UpdateMeasurement(c, layer);
 }
 
 [[gnu::used]] void fill_BoxRelease(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area || !c.area->gesture || !c.area->points) return;
+    ReleaseMouse(c);
+    BoxRubber(c, layer);
     EEL_OBJECT& e = c.area->element;
     EEL_POINT* pts = Buffer(c);
-    const EEL_POINT a = pts[0], b = pts[2];
+    const EEL_POINT a = pts[0], b = pts[1];
     pts[1] = EEL_POINT{b.x, a.y};
+    pts[2] = b;
     pts[3] = EEL_POINT{a.x, b.y};
     e.u.polygon.points = pts;
     e.u.polygon.pointCount = 4;
@@ -92,15 +135,22 @@ void CutCopy(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t tool) {
         // Below one work unit either way the box is taken for a slip of the hand.
         const int64_t w = std::llabs(int64_t(b.x) - a.x), h = std::llabs(int64_t(b.y) - a.y);
         const bool onPage = tool == EDT_EDIT_COPY || rast_ClipAreaToPage(c, layer, &e) == 0;
-        if (onPage && !linked && w >= kMinAreaXwork && h >= kMinAreaXwork) CutCopy(c, layer, &e, tool);
+        if (onPage && !linked && w >= kMinAreaXwork && h >= kMinAreaXwork) {
+            // What is taken is the page's, without the sketch cursor over it.
+            HideSketchCursor(c, layer);
+            CutCopy(c, layer, &e, tool);
+            ShowSketchCursor(c, layer);
+        }
     } else if (tool == EDT_TOOL_ERASEAREA) {
         if (!linked && rast_ClipAreaToPage(c, layer, &e) == 0) StoreElement(c, layer, &e);
     } else if (tool == EDT_TOOL_HOTSPOT) {
         if (!linked) hot_CreateHotspot(c, layer, e.type);
-    } else if (!linked) {
-        StoreElement(c, layer, &e);
+    } else if (!linked && a.x != b.x && a.y != b.y) {
+        // A box of no width or height is a click, not a drawing.
+        StoreElement(c, layer, &e, EEL_PutPolygon);
     }
     End(c);
+    UpdateMeasurement(c, layer);
 }
 
 // ---- ellipse and circle ----
@@ -147,8 +197,11 @@ void CutCopy(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t tool) {
     End(c);
 }
 
-int32_t AnyKey(Ctx& c, OBJ_Object*, int32_t ch, int32_t) {
+int32_t AnyKey(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
     if (ch != 27 || !c.area || !c.area->gesture) return 1;
+    if (c.area->points && (c.area->element.type == 3 || c.area->element.type == 65 || c.area->element.type == 73 ||
+                           c.area->element.type == 81 || c.area->element.type == 97 || c.area->element.type == 128))
+        BoxRubber(c, layer);
     End(c);
     if (c.gui && c.gui->hwnd) win::InvalidateRect(c.gui->hwnd, nullptr, false);
     return 0;

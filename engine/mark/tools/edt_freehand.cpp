@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "edt_draw.h"
 #include "edt_entries.h"
 #include "edt_poly.h"
 #include "edt_tools.h"
@@ -76,10 +77,33 @@ void Invalidate(Ctx& c, const MPL_Map* map, const EEL_OBJECT& e) {
     d->open1 = 1;
     EEL_AddUndoItem(LayerView(c.docwin, layer), EEL_UNDO_ADD, put, nullptr);
     Invalidate(c, map, *put);
+    API_NotifyVectorObjectPlaced(c.docwin, layer, put);
     return put;
 }
 
-void EndGesture(Ctx& c) {
+// The stroke so far, each segment drawn by inverting: drawn once as the pointer moves and
+// once more to take it off, so the page's own pixels are never touched.
+void StrokeRubber(Ctx& c, OBJ_Object* layer, uint32_t from, uint32_t count) {
+    if (count < 2) return;
+    EEL_OBJECT part = c.area->element;
+    part.u.polyline.points = Buffer(c) + from;
+    part.u.polyline.pointCount = count;
+    SketchElement(c.gui, layer, &part, c.view, LayerMap(c.docwin, layer));
+}
+
+// The tool's attributes as the tool settings give them.
+void ApplyStrokeDefaults(EEL_OBJECT* e, OBJ_Object* layer) {
+    const CFG_ToolSettings* t = ToolDefaults(layer);
+    if (!t) return;
+    const CFG_ToolStroke& s = e->type == kRubout ? t->rubout : e->type == 19 ? t->highlighter : t->sketch;
+    EEL_LineParms& l = e->u.polyline.line;
+    l.width = EEL_MEAS{uint32_t(s.thickness.unit), 0, s.thickness.value};
+    l.colour = s.colour;
+    l.lineStyle = uint32_t(s.lineStyle);
+    l.lineFlags = s.style;
+}
+
+void EndStroke(Ctx& c) {
     c.area->element.u.polyline.pointCount = 0;
     c.area->gesture = 0;
     win::ReleaseCapture();
@@ -90,8 +114,9 @@ void EndGesture(Ctx& c) {
 void Finish(Ctx& c, OBJ_Object* layer) {
     EEL_OBJECT& e = c.area->element;
     const MPL_Map* map = LayerMap(c.docwin, layer);
-    win::ReleaseCapture();
+    ReleaseMouse(c);
     const uint32_t n = e.u.polyline.pointCount;
+    StrokeRubber(c, layer, 0, n);
     if (!RegionMode(c) && map && n >= 2) {
         e.u.polyline.points = Buffer(c);
         EGF_CalcPolylineMer(&e, map);
@@ -116,7 +141,7 @@ void Finish(Ctx& c, OBJ_Object* layer) {
         }
     }
     Invalidate(c, map, e);
-    EndGesture(c);
+    EndStroke(c);
 }
 
 [[gnu::used]] void poly_FreehandPress(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
@@ -127,9 +152,8 @@ void Finish(Ctx& c, OBJ_Object* layer) {
     e.u.polyline.points = pts;
     pts[0] = pts[1] = p;
     e.u.polyline.pointCount = 1;
-    c.area->gesture = 1;
-    COM_EnableRefWnd(c.gui, 0);
-    if (c.gui && c.gui->hwnd) win::SetCapture(c.gui->hwnd);
+    if (e.type == 17) ApplyStrokeDefaults(&e, layer);
+    StartGesture(c);
 }
 
 [[gnu::used]] void poly_FreehandMove(Ctx& c, OBJ_Object* layer, int32_t) {
@@ -147,8 +171,10 @@ void Finish(Ctx& c, OBJ_Object* layer) {
     EEL_POINT* pts = Buffer(c);
     MPL_Point p = Current(c, layer);
     OrthoSnap(&p, pts[n - 1], c.view);
+    if (p.x == pts[n - 1].x && p.y == pts[n - 1].y) return;
     pts[n] = p;
     ++n;
+    StrokeRubber(c, layer, n - 2, 2);
 }
 
 [[gnu::used]] void poly_FreehandRelease(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
@@ -158,8 +184,10 @@ void Finish(Ctx& c, OBJ_Object* layer) {
 
 [[gnu::used]] int32_t poly_FreehandKey(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
     if (ch != 27 || !c.area || !c.area->gesture) return 1;
+    ReleaseMouse(c);
+    StrokeRubber(c, layer, 0, c.area->element.u.polyline.pointCount);
     Invalidate(c, LayerMap(c.docwin, layer), c.area->element);
-    EndGesture(c);
+    EndStroke(c);
     return 0;
 }
 

@@ -212,7 +212,7 @@ void CombineColours(Ctx& c, OBJ_Object* layer, const ClipLayer& cl) {
             EEL_MoveObject(layer, copy, p.x - PasteCorner(copy, at).x, p.y - PasteCorner(copy, at).y);
             if (copy->type == EEL_TYPE_GROUP) EEL_CalcGroupMer(map, copy);
             CombineColours(c, layer, cl);
-            if (EEL_OBJECT* put = StoreElement(c, layer, copy)) API_NotifyVectorObjectPlaced(c.docwin, layer, put);
+            StoreElement(c, layer, copy);   // which announces it
             EEL_DestroyObject(copy);
         }
     }

@@ -174,6 +174,7 @@ EEL_OBJECT* StoreElement(Ctx& c, OBJ_Object* layer, EEL_OBJECT* e) {
             win::InvalidateRect(c.gui->hwnd, &wr, false);
         }
     }
+    API_NotifyVectorObjectPlaced(c.docwin, layer, put);
     return put;
 }
 

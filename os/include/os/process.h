@@ -35,5 +35,9 @@ void Close(Handle process);
 // program is then killed, as nothing could reach it afterwards).
 int Run(const StartInfo& info, uint32_t timeoutMs);
 
+// The file the desktop's opener is handed for a document: a compiled help file (".chm") has
+// no viewer here, so the HTML help of the same name beside it stands in when it is there.
+std::string DesktopDocument(const std::string& path);
+
 } // namespace os::process
 OS_API_END

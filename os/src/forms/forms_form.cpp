@@ -19,7 +19,9 @@ namespace {
 
 constexpr const char* kFormClass = "VX_Form";
 constexpr const char* kMenuClass = "VX_FormMenu";
-constexpr int32_t kMenuBarPx = 20, kItemPx = 20, kPopupWidthPx = 220;
+constexpr int32_t kMenuBarPx = 20, kItemPx = 20, kPopupWidthPx = 220, kPopupMaxWidthPx = 560;
+// Room beside an item's caption: the check mark before it, the shortcut column after it.
+constexpr int32_t kCaptionLeftPx = 22, kShortcutPx = 70;
 
 struct FormsState {
     std::vector<Form*> forms;
@@ -56,6 +58,23 @@ int32_t TextWidth(g::HDC dc, const std::string& s) {
     os::font::Size sz{};
     os::font::GetTextExtentPoint32A(dc, s.c_str(), int(s.size()), &sz);
     return sz.cx;
+}
+
+// A caption too wide for its room loses characters from the middle, so both ends (the
+// start of a path and its file name) stay readable.
+std::string ElideMiddle(g::HDC dc, const std::string& s, int32_t room) {
+    if (room <= 0 || TextWidth(dc, s) <= room) return s;
+    auto cut = [&](size_t head, size_t tail) { return s.substr(0, head) + "..." + s.substr(s.size() - tail); };
+    // A path keeps its file name whole and as much of its folder as fits.
+    const size_t slash = s.find_last_of('/');
+    if (slash != std::string::npos && slash + 1 < s.size()) {
+        const size_t tail = s.size() - slash;
+        for (size_t head = slash; head-- > 0;)
+            if (TextWidth(dc, cut(head, tail)) <= room) return cut(head, tail);
+    }
+    for (size_t keep = s.size(); keep-- > 0;)
+        if (TextWidth(dc, cut(keep - keep / 2, keep / 2)) <= room) return cut(keep - keep / 2, keep / 2);
+    return "...";
 }
 
 void Fill(g::HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, os::bitmap::COLORREF c) {
@@ -382,8 +401,13 @@ void Form::PaintNow() {
 std::vector<MenuItem*> Form::VisibleChildren(MenuItem* item) const {
     std::vector<MenuItem*> out;
     const auto& list = item ? item->children : menus_;
-    for (const auto& c : list)
-        if (c->visible) out.push_back(c.get());
+    for (const auto& c : list) {
+        if (!c->visible) continue;
+        // A separator shows only between two groups: hidden items leave none at an end or twice.
+        if (item && c->caption == "-" && (out.empty() || out.back()->caption == "-")) continue;
+        out.push_back(c.get());
+    }
+    if (item && !out.empty() && out.back()->caption == "-") out.pop_back();
     return out;
 }
 
@@ -506,14 +530,20 @@ void Form::OpenMenu(int top) {
     const os::Handle old = os::bitmap::SelectObject(dc, Font());
     int32_t x = 4;
     for (int i = 0; i < top; ++i) x += TextWidth(dc, Shown(tops[size_t(i)]->caption)) + 14;
+    const auto items = VisibleChildren(tops[size_t(top)]);
+    // As wide as its widest item, within a limit past which captions are shortened.
+    int32_t width = kPopupWidthPx;
+    for (const MenuItem* m : items)
+        if (m->caption != "-")
+            width = std::max(width, kCaptionLeftPx + TextWidth(dc, Shown(m->caption)) + 8 + kShortcutPx);
+    width = std::min(width, kPopupMaxWidthPx);
     os::bitmap::SelectObject(dc, old);
     os::bitmap::ReleaseDC(window_, dc);
-    const auto items = VisibleChildren(tops[size_t(top)]);
     w::Point at{x, kMenuBarPx};
     w::ClientToScreen(window_, &at);
     g_forms.popupOwner = this;
     g_forms.popup = w::CreateWindowEx(w::WS_EX_TOOLWINDOW | w::WS_EX_TOPMOST, kMenuClass, "", w::WS_POPUP, at.x, at.y,
-                                      kPopupWidthPx, int32_t(items.size()) * kItemPx + 4, window_, 0, 0, nullptr);
+                                      width, int32_t(items.size()) * kItemPx + 4, window_, 0, 0, nullptr);
     w::ShowWindow(g_forms.popup, w::SW_SHOWNOACTIVATE);
     Refresh();
 }
@@ -794,8 +824,10 @@ void Form::PaintMenu(HWND popup) {
         }
         if (int(i) == menuSel_) Fill(dc, 2, y, r.right - 2, y + kItemPx, kHot);
         if (m->checked) Text(dc, "x", 6, y, 20, y + kItemPx, !m->enabled);
-        Text(dc, Shown(m->caption), 22, y, r.right - 70, y + kItemPx, !m->enabled);
-        Text(dc, m->shortcut, r.right - 70, y, r.right - 6, y + kItemPx, !m->enabled, os::font::DT_RIGHT);
+        const int32_t captionRight = r.right - (m->shortcut.empty() ? 8 : kShortcutPx);
+        Text(dc, ElideMiddle(dc, Shown(m->caption), captionRight - kCaptionLeftPx), kCaptionLeftPx, y, captionRight, y + kItemPx,
+             !m->enabled);
+        Text(dc, m->shortcut, r.right - kShortcutPx, y, r.right - 6, y + kItemPx, !m->enabled, os::font::DT_RIGHT);
     }
     os::bitmap::SelectObject(dc, old);
     os::bitmap::ReleaseDC(popup, dc);

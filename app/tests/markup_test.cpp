@@ -1,0 +1,156 @@
+// The drawing tools on the sample drawing, headless through the window layer's input: each
+// tool leaves its element where the drag was and touches no page pixel outside it (the
+// rubber band is drawn and taken off again), the element is on the edit layer, and Undo
+// and Redo take it off and put it back, on the first page and on the second.
+#include "app_fixture.h"
+#include "commands.h"
+#include "os/bitmap.h"
+#include "os/gdi.h"
+
+namespace rttest {
+namespace {
+
+namespace win = os::window;
+
+struct Pixels {
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> p;
+    uint32_t At(int32_t x, int32_t y) const { return p[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+class MarkupTest : public AppTest {
+protected:
+    static void SetUpTestSuite() {
+        const std::string dir = AppEnvironment::dir + "/markup";
+        fs::create_directories(dir);
+        ASSERT_EQ(Sh("'" VX_SOURCE_ROOT "/scripts/make_sample.sh' '" + dir + "/sample.tif'"), 0);
+        ASSERT_EQ(Sh("tiffcp '" + dir + "/sample.tif' '" + dir + "/sample.tif' '" + dir + "/two.tif'"), 0);
+    }
+    // What the view's window holds now, without painting it again.
+    Pixels Screen() {
+        win::PumpMessages();
+        Pixels s;
+        win::Rect r{};
+        win::GetClientRect(window->QuorelX.window, &r);
+        s.w = r.right, s.h = r.bottom;
+        s.p.resize(size_t(s.w) * size_t(s.h));
+        os::gdi::HDC dc = os::bitmap::GetDC(window->QuorelX.window);
+        for (int32_t y = 0; y < s.h; ++y)
+            for (int32_t x = 0; x < s.w; ++x) s.p[size_t(y) * size_t(s.w) + size_t(x)] = os::gdi::GetPixel(dc, x, y);
+        os::bitmap::ReleaseDC(window->QuorelX.window, dc);
+        return s;
+    }
+    // The view painted afresh from the document.
+    Pixels Painted() {
+        win::InvalidateRect(window->QuorelX.window, nullptr, false);
+        win::UpdateWindow(window->QuorelX.window);
+        return Screen();
+    }
+    void Drag(int x1, int y1, int x2, int y2, bool wiggle) {
+        auto move = [&](int x, int y) {
+            win::Point p{x, y};
+            win::ClientToScreen(window->QuorelX.window, &p);
+            win::input::MouseMove(p.x, p.y);
+            win::PumpMessages();
+        };
+        move(x1, y1);
+        win::input::MouseButton(win::input::Button::Left, true);
+        win::PumpMessages();
+        const int n = 12;
+        for (int i = 1; i <= n; ++i) {
+            // A freehand stroke wanders across the page's lines; a box's corner moves straight.
+            const int dy = wiggle ? ((i % 2) ? 25 : -25) : 0;
+            move(x1 + (x2 - x1) * i / n, y1 + (y2 - y1) * i / n + (i < n ? dy : 0));
+        }
+        win::input::MouseButton(win::input::Button::Left, false);
+        win::PumpMessages();
+    }
+    // Pixels of b that differ from a, inside and outside the rectangle.
+    static void Differences(const Pixels& a, const Pixels& b, const win::Rect& r, long* inside, long* outside) {
+        *inside = *outside = 0;
+        for (int32_t y = 0; y < a.h; ++y)
+            for (int32_t x = 0; x < a.w; ++x)
+                if (a.At(x, y) != b.At(x, y)) {
+                    const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                    ++(in ? *inside : *outside);
+                }
+    }
+    static long Ink(const Pixels& s, const win::Rect& r) {
+        long n = 0;
+        for (int32_t y = std::max(0, r.top); y < std::min(s.h, r.bottom); ++y)
+            for (int32_t x = std::max(0, r.left); x < std::min(s.w, r.right); ++x) {
+                const uint32_t c = s.At(x, y) & 0xFFFFFF;
+                // The markup's pen is coloured; the page is black and white (grey when scaled).
+                const int rr = int(c & 0xFF), gg = int((c >> 8) & 0xFF), bb = int((c >> 16) & 0xFF);
+                n += std::max({rr, gg, bb}) - std::min({rr, gg, bb}) > 60;
+            }
+        return n;
+    }
+};
+
+struct ToolCase {
+    const char* word;
+    bool wiggle;
+};
+const ToolCase kTools[] = {{"line", false}, {"box", false}, {"sketch", true}};
+
+TEST_F(MarkupTest, EachToolDrawsWhereTheDragWasAndUndoAndRedoFollow) {
+    const std::string file = Copy("../markup/two.tif", "markup/drawn.tif");
+    rt::MainWindow& w = Start(file, 1100, 800);
+    if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present() || !w.QuorelX.window) GTEST_SKIP() << "no markup control";
+    win::Rect view{};
+    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+    for (int page = 1; page <= 2; ++page) {
+        if (page == 2) {
+            w.KWDisplayTool("next");
+            ASSERT_EQ(w.CurrentPage, 2);
+        }
+        int row = 0;
+        for (const ToolCase& t : kTools) {
+            SCOPED_TRACE(std::string(t.word) + " on page " + std::to_string(page));
+            const os::forms::Button* b =
+                    w.Form().FindToolbar("tbView")->Find(t.word == std::string("box") ? "fillarea" : t.word);
+            ASSERT_TRUE(b && b->enabled) << "its button is off";
+            w.ReleaseToolButtons();
+            w.KWDisplayTool(t.word);
+            // Each tool its own strip of the page, across its grid lines.
+            const int x1 = view.right * (15 + 25 * row) / 100, x2 = x1 + view.right * 18 / 100;
+            const int y1 = view.bottom * 25 / 100, y2 = view.bottom * 60 / 100;
+            ++row;
+            const Pixels before = Painted();
+            const size_t undoBefore = size_t(w.UndoIndex);
+            Drag(x1, y1, x2, y2, t.wiggle);
+            const Pixels drawn = Screen();
+            const win::Rect near{x1 - 8, y1 - 35, x2 + 9, y2 + 36};
+            long in = 0, out = 0;
+            Differences(before, drawn, near, &in, &out);
+            EXPECT_EQ(out, 0) << "page pixels changed outside the element";
+            EXPECT_GT(Ink(drawn, near), 20) << "no ink where the drag was";
+            // The sketch cursor, a dot under the pointer, is the window's and not the page's.
+            const win::Rect pointer{x2 - 3, y2 - 3, x2 + 4, y2 + 4};
+            // What the window shows is what the document paints.
+            const Pixels again = Painted();
+            Differences(drawn, again, pointer, &in, &out);
+            EXPECT_EQ(out, 0) << "the window differs from its own repaint";
+            EXPECT_EQ(size_t(w.UndoIndex), undoBefore + 1);
+            EXPECT_TRUE(w.Form().Menu("mnuUndo")->enabled);
+            ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+            Differences(before, Painted(), pointer, &in, &out);
+            EXPECT_EQ(out, 0) << "undo left the element";
+            ASSERT_TRUE(w.Form().Menu("mnuRedo")->enabled);
+            w.RedoLast();
+            Differences(again, Painted(), pointer, &in, &out);
+            EXPECT_EQ(out, 0) << "redo did not put it back";
+            // On the edit layer: hiding it shows the page as it was.
+            w.SetLayerVisibility(true, false);
+            Differences(before, Painted(), pointer, &in, &out);
+            EXPECT_EQ(out, 0) << "the element is not on the edit layer";
+            w.SetLayerVisibility(true, true);
+            // The next tool draws on the page without this one's element.
+            ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+        }
+    }
+}
+
+} // namespace
+} // namespace rttest
