@@ -175,11 +175,6 @@ void acd_FreeAcisCache(void) {
     s.acisCache = nullptr;
 }
 
-uint32_t acd_AcisRequestCount(void) {
-    const AcdDriverState& s = acd::State();
-    return s.acisCache ? s.acisCache->requests : 0;
-}
-
 OBJ_Object* acd_WriteTempFile(uint32_t byteCount, const uint8_t* bytes, FLR_FileSpec* spec, const char* part) {
     if (!spec || (!bytes && byteCount)) return nullptr;
     tempSpec(spec);

@@ -26,8 +26,6 @@ enum {
 extern "C" {
 // Frees what the load remembers of its bodies' pictures (the drawing's release calls it).
 void acd_FreeAcisCache(void);
-// The number of requests the load sent to the library so far (tests).
-uint32_t acd_AcisRequestCount(void);
 int32_t acd_ConvertAcisBody(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
 EEL_OBJECT* acd_SatFromChunk(uint32_t byteCount, const uint8_t* bytes, const MPL_Map* map, AcdViewContext* c,
                              uint8_t* request, uint16_t satFormat);

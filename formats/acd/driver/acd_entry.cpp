@@ -285,12 +285,13 @@ extern "C" int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, O
 namespace {
 
 // The root's box as the model view drew it, in drawing units: its corners taken back through
-// the view's plane part.
+// the view's plane part. Only a plan view of model space drew the root that way.
 bool drawnExtents(double* out) {
     const AcdDriverState& s = acd::State();
     EEL_EDTDESC* d = acd::EditData();
     EEL_OBJECT* root = d ? d->root : nullptr;
     if (!root || !root->u.group.first || root->u.group.mer.x1 == EEL_MER_EMPTY || !s.modelContext) return false;
+    if (!s.modelContext->planView || (s.paperContext && (!s.headerVars || s.headerVars->tileMode == 0))) return false;
     const double(*m)[4] = s.modelContext->transform.m;
     const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
     if (!(fabs(det) > 1e-300) || !isfinite(det)) return false;

@@ -225,6 +225,21 @@ TEST_F(DxfRead, DrawingsWithoutAHeaderBoxAreMeasuredByWhatTheirCurvesSweep) {
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 0.01 * size) << i;
     }
     EXPECT_EQ(drawings, 10) << "ezdxf wrote them all";
+    // The host's window fits the circle: its ink reaches all four sides.
+    if (acdtest::HavePython("PIL"))
+        for (const char* name : {"circle-origin", "circle-away"}) {
+            SCOPED_TRACE(name);
+            const std::string png = folder + "/" + name + ".png";
+            Shell("HOME='" + folder + "' " VX_ENGINE_DIR "/vxhost --png '" + png + "' --size 600x600 -- '" + folder + "/" +
+                  name + ".dxf' 2>&1");
+            double ink[4] = {-1, -1, -1, -1};
+            const std::string row = Ezdxf("ink '" + png + "'");
+            ASSERT_EQ(sscanf(row.c_str(), "INK %lf %lf %lf %lf", &ink[0], &ink[1], &ink[2], &ink[3]), 4) << row;
+            EXPECT_LT(ink[0], 0.25);
+            EXPECT_LT(ink[1], 0.25);
+            EXPECT_GT(ink[2], 0.75);
+            EXPECT_GT(ink[3], 0.75);
+        }
     std::filesystem::remove_all(folder);
 
     const std::string moved = dir_ + "/moved.dxf";

@@ -5,6 +5,8 @@
 #   curves DIR                writes DIR/NAME.dxf, drawings of circles, ellipses and arcs whose
 #                             header has no extents, and prints "BOX NAME minx miny maxx maxy"
 #                             of ezdxf's bbox for each
+#   ink PNG                   prints "INK x0 y0 x1 y1", the box of the picture's dark pixels as
+#                             fractions of its width and height ("INK none" without any)
 #   moved PATH                writes a drawing whose header box is (-600, -420)-(600, 0) and
 #                             whose *Active view looks at (0, -210, 0)
 import sys
@@ -76,6 +78,18 @@ def curves(folder):
             print("BOX %s-%s %r %r %r %r" % (name, where, box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y))
 
 
+def ink(path):
+    import numpy as np
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("L"))
+    ys, xs = np.nonzero(a < 100)
+    if len(xs) == 0:
+        print("INK none")
+        return
+    h, w = a.shape
+    print("INK %r %r %r %r" % (xs.min() / w, ys.min() / h, (xs.max() + 1) / w, (ys.max() + 1) / h))
+
+
 def moved(path):
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()
@@ -98,5 +112,7 @@ if __name__ == "__main__":
         count(sys.argv[2:])
     elif sys.argv[1] == "curves":
         curves(sys.argv[2])
+    elif sys.argv[1] == "ink":
+        ink(sys.argv[2])
     elif sys.argv[1] == "moved":
         moved(sys.argv[2])
