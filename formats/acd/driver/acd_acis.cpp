@@ -76,7 +76,6 @@ struct AcisChunkEntry {
 };
 struct AcdAcisCache {
     std::unordered_map<const AcdChunk*, AcisChunkEntry> chunks;
-    uint32_t requests = 0;
 };
 
 namespace {
@@ -98,10 +97,11 @@ uint64_t membersOf(const EEL_OBJECT* g) {
     return n;
 }
 
-// A request the load may still send: within its budget of distinct bodies.
-bool mayRequest(AcdAcisCache* c) {
-    if (c && c->requests < ACD_MAX_SAT_REQUESTS) {
-        ++c->requests;
+// A request the load may still send: within its budget of bodies.
+bool mayRequest() {
+    AcdDriverState& s = acd::State();
+    if (s.acisRequests < ACD_MAX_SAT_REQUESTS) {
+        ++s.acisRequests;
         return true;
     }
     acd_LogExpansionLimit();
@@ -112,12 +112,12 @@ bool mayRequest(AcdAcisCache* c) {
 // for this view before, else the library's answer (remembered for a block's chunk). The
 // request's out fields are those the library gave.
 EEL_OBJECT* pictureOf(AcdChunk* chunk, AcdViewContext* c, uint8_t* request, uint32_t colour, bool remember) {
-    AcdAcisCache* cc = cache();
-    if (!cc) return nullptr;
     AcisChunkEntry* entry = nullptr;
     double linear[9];
     linearOf(c, linear);
     if (remember) {
+        AcdAcisCache* cc = cache();
+        if (!cc) return nullptr;
         try {
             entry = &cc->chunks[chunk];
         } catch (...) {
@@ -133,7 +133,7 @@ EEL_OBJECT* pictureOf(AcdChunk* chunk, AcdViewContext* c, uint8_t* request, uint
             return EEL_CopyObject(v.picture);
         }
     }
-    if (!mayRequest(cc)) return nullptr;
+    if (!mayRequest()) return nullptr;
     EEL_OBJECT* g = acd_SatFromChunk(chunk->byteCount, chunk->bytes, acd::TargetMap(), c, request, uint16_t(chunk->kind));
     if (!entry) return g;
     if (!g) {
@@ -274,7 +274,7 @@ int32_t acd_ConvertAcisBody(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pa
                 // Every instance goes to the model, but no more of them than the load may send.
                 const int32_t add = 1;
                 memcpy(request + ACD_SAT_ADD, &add, 4);
-                if (!mayRequest(cache())) return 0;
+                if (!mayRequest()) return 0;
                 EEL_OBJECT* g = acd_SatFromChunk(chunk->byteCount, chunk->bytes, acd::TargetMap(), s.modelContext,
                                                  request, format);
                 if (g) EEL_DestroyObject(g);

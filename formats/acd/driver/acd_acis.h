@@ -19,7 +19,7 @@ enum {
 };
 
 enum {
-    // Distinct bodies one load hands to the library; past it a body draws nothing.
+    // Bodies one load hands to the library; past it a body draws nothing.
     ACD_MAX_SAT_REQUESTS = 1024,
 };
 

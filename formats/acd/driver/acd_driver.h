@@ -201,7 +201,8 @@ typedef struct AcdDriverState {
     AcdElementSet* groupTargets;
     int32_t readMode;
     int32_t acisFound;
-    struct AcdAcisCache* acisCache;   // the bodies the library answered in this load
+    struct AcdAcisCache* acisCache;   // the block bodies the library answered in this load
+    uint32_t acisRequests;            // bodies this load handed to the library
     uint16_t lastPercent;
     int32_t colourPair[2];
 
