@@ -110,9 +110,5 @@ if __name__ == "__main__":
             simple(a[i], a[i + 1], a[i + 2])
     elif sys.argv[1] == "count":
         count(sys.argv[2:])
-    elif sys.argv[1] == "curves":
-        curves(sys.argv[2])
-    elif sys.argv[1] == "ink":
-        ink(sys.argv[2])
-    elif sys.argv[1] == "moved":
-        moved(sys.argv[2])
+    else:
+        {"curves": curves, "ink": ink, "moved": moved}[sys.argv[1]](sys.argv[2])
