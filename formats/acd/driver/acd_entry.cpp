@@ -260,29 +260,6 @@ int32_t acisLoad(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, 
 } // namespace
 
 namespace {
-bool drawnExtents(double* out);
-}
-static int32_t fitToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view, int32_t mode);
-
-extern "C" int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view) {
-    CFG_FileSettings* f = fileSettings();
-    int32_t mode = f ? f->dxfAutoScaleMode : 2;
-    if (mode < 0 || mode > 2) mode = 2;
-    if (mode == 0) return 0;
-    // The fit may measure the drawn elements back into drawing units, as if no view had moved
-    // them; the view that drew them measures them instead, so a view looking elsewhere keeps
-    // the drawing's own extents.
-    double drawn[4];
-    const bool measured = drawnExtents(drawn);
-    const double before[4] = {map->xMin, map->yMin, map->xMax, map->yMax};
-    const int32_t fitted = fitToPage(layer, map, view, mode);
-    if (measured && (map->xMin != before[0] || map->yMin != before[1] || map->xMax != before[2] ||
-                     map->yMax != before[3]))
-        map->xMin = drawn[0], map->yMin = drawn[1], map->xMax = drawn[2], map->yMax = drawn[3];
-    return fitted;
-}
-
-namespace {
 
 // The root's box as the model view drew it, in drawing units: its corners taken back through
 // the view's plane part. Only a plan view of model space drew the root that way.
@@ -308,9 +285,7 @@ bool drawnExtents(double* out) {
     return isfinite(out[0]) && isfinite(out[1]) && isfinite(out[2]) && isfinite(out[3]);
 }
 
-} // namespace
-
-static int32_t fitToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view, int32_t mode) {
+int32_t fitToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view, int32_t mode) {
     if (mode == 2) {
         EEL_EDTDESC* d = acd::EditData();
         EEL_OBJECT* root = d ? d->root : nullptr;
@@ -328,6 +303,26 @@ static int32_t fitToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view
         }
     }
     return EFL_ForceScaleFit(layer, map, view);
+}
+
+} // namespace
+
+extern "C" int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view) {
+    CFG_FileSettings* f = fileSettings();
+    int32_t mode = f ? f->dxfAutoScaleMode : 2;
+    if (mode < 0 || mode > 2) mode = 2;
+    if (mode == 0) return 0;
+    // The fit may measure the drawn elements back into drawing units, as if no view had moved
+    // them; the view that drew them measures them instead, so a view looking elsewhere keeps
+    // the drawing's own extents.
+    double drawn[4];
+    const bool measured = drawnExtents(drawn);
+    const double before[4] = {map->xMin, map->yMin, map->xMax, map->yMax};
+    const int32_t fitted = fitToPage(layer, map, view, mode);
+    if (measured && (map->xMin != before[0] || map->yMin != before[1] || map->xMax != before[2] ||
+                     map->yMax != before[3]))
+        map->xMin = drawn[0], map->yMin = drawn[1], map->xMax = drawn[2], map->yMax = drawn[3];
+    return fitted;
 }
 
 ACD_EXPORT int32_t iACD_ReadDWGFile(OBJ_Object* layer, FLR_FileSpec* spec, OBJ_Object* file) {
