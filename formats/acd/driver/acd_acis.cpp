@@ -15,6 +15,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+#include <unordered_map>
+#include <vector>
+
 namespace {
 
 void putDouble(uint8_t* at, double v) { memcpy(at, &v, sizeof v); }
@@ -55,7 +59,121 @@ EEL_OBJECT* pictureGroup(os::metafile::HENHMETAFILE emf, const AcdViewContext* c
 
 } // namespace
 
+// What the load learnt of one stored body's chunk: that the library refused it, or the
+// pictures it answered for each view. A block's body is the same chunk at every insert and
+// the picture is moved onto the anchor and scaled afterwards, so only the view's linear part
+// and the colour tell pictures apart.
+struct AcisView {
+    double linear[9];
+    uint32_t colour;
+    EEL_OBJECT* picture;   // as the library's metafile made it, before placing
+    uint8_t extent[48], frame[32];
+    uint64_t members;
+};
+struct AcisChunkEntry {
+    bool refused = false;
+    std::vector<AcisView> views;
+};
+struct AcdAcisCache {
+    std::unordered_map<const AcdChunk*, AcisChunkEntry> chunks;
+};
+
+namespace {
+
+AcdAcisCache* cache() {
+    AcdDriverState& s = acd::State();
+    if (!s.acisCache) s.acisCache = new (std::nothrow) AcdAcisCache;
+    return s.acisCache;
+}
+
+void linearOf(const AcdViewContext* c, double* out) {
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) out[3 * i + k] = c->transform.m[i][k];
+}
+
+uint64_t membersOf(const EEL_OBJECT* g) {
+    uint64_t n = 1;
+    for (const EEL_OBJECT* m = g->u.group.first; m; m = m->next) ++n;
+    return n;
+}
+
+// A request the load may still send: within its budget of bodies.
+bool mayRequest() {
+    AcdDriverState& s = acd::State();
+    if (s.acisRequests < ACD_MAX_SAT_REQUESTS) {
+        ++s.acisRequests;
+        return true;
+    }
+    acd_LogExpansionLimit();
+    return false;
+}
+
+// The picture of a chunk for the context: the load's own copy when this chunk was answered
+// for this view before, else the library's answer (remembered for a block's chunk). The
+// request's out fields are those the library gave.
+EEL_OBJECT* pictureOf(AcdChunk* chunk, AcdViewContext* c, uint8_t* request, uint32_t colour, bool remember) {
+    AcisChunkEntry* entry = nullptr;
+    double linear[9];
+    linearOf(c, linear);
+    if (remember) {
+        AcdAcisCache* cc = cache();
+        if (!cc) return nullptr;
+        try {
+            entry = &cc->chunks[chunk];
+        } catch (...) {
+            return nullptr;
+        }
+        if (entry->refused) return nullptr;
+        for (const AcisView& v : entry->views) {
+            if (v.colour != colour || memcmp(v.linear, linear, sizeof linear) != 0) continue;
+            // Each placing of a block's body counts against the expansion like the entities do.
+            if (!acd_ChargeExpansion(v.members)) return nullptr;
+            memcpy(request + ACD_SAT_EXTENT, v.extent, sizeof v.extent);
+            memcpy(request + ACD_SAT_PICTURE_EXTENT, v.frame, sizeof v.frame);
+            return EEL_CopyObject(v.picture);
+        }
+    }
+    if (!mayRequest()) return nullptr;
+    EEL_OBJECT* g = acd_SatFromChunk(chunk->byteCount, chunk->bytes, acd::TargetMap(), c, request, uint16_t(chunk->kind));
+    if (!entry) return g;
+    if (!g) {
+        entry->refused = true;
+        return nullptr;
+    }
+    AcisView v{};
+    memcpy(v.linear, linear, sizeof linear);
+    v.colour = colour;
+    v.members = membersOf(g);
+    memcpy(v.extent, request + ACD_SAT_EXTENT, sizeof v.extent);
+    memcpy(v.frame, request + ACD_SAT_PICTURE_EXTENT, sizeof v.frame);
+    v.picture = EEL_CopyObject(g);
+    if (v.picture) {
+        try {
+            entry->views.push_back(v);
+        } catch (...) {
+            EEL_DestroyObject(v.picture);
+        }
+    }
+    if (!acd_ChargeExpansion(v.members)) {
+        EEL_DestroyObject(g);
+        return nullptr;
+    }
+    return g;
+}
+
+} // namespace
+
 extern "C" {
+
+void acd_FreeAcisCache(void) {
+    AcdDriverState& s = acd::State();
+    if (!s.acisCache) return;
+    for (auto& [chunk, entry] : s.acisCache->chunks)
+        for (AcisView& v : entry.views)
+            if (v.picture) EEL_DestroyObject(v.picture);
+    delete s.acisCache;
+    s.acisCache = nullptr;
+}
 
 OBJ_Object* acd_WriteTempFile(uint32_t byteCount, const uint8_t* bytes, FLR_FileSpec* spec, const char* part) {
     if (!spec || (!bytes && byteCount)) return nullptr;
@@ -63,7 +181,9 @@ OBJ_Object* acd_WriteTempFile(uint32_t byteCount, const uint8_t* bytes, FLR_File
     // The name is made by creating the file: never an existing name, readable by its owner only.
     if (FLR_GetUniqueFname(spec, part) != 0) return nullptr;
     OBJ_Object* file = nullptr;
-    if (FLR_OpenFile(spec, FLR_WRITE, &file) != 0 || !file) {
+    // Written in place: the file is new and ours, read back at once and deleted, so the
+    // replace-and-sync of a kept file would buy nothing.
+    if (FLR_OpenFile(spec, FLR_OPENREADWRITE, &file) != 0 || !file) {
         FLR_DeleteFile(spec);
         return nullptr;
     }
@@ -151,14 +271,17 @@ int32_t acd_ConvertAcisBody(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pa
             memcpy(request + ACD_SAT_COLOUR, &colour, 4);
             const uint16_t format = uint16_t(chunk->kind);
             if (s.readMode == 2) {
+                // Every instance goes to the model, but no more of them than the load may send.
                 const int32_t add = 1;
                 memcpy(request + ACD_SAT_ADD, &add, 4);
+                if (!mayRequest()) return 0;
                 EEL_OBJECT* g = acd_SatFromChunk(chunk->byteCount, chunk->bytes, acd::TargetMap(), s.modelContext,
                                                  request, format);
                 if (g) EEL_DestroyObject(g);
                 return 0;
             }
-            EEL_OBJECT* g = acd_SatFromChunk(chunk->byteCount, chunk->bytes, acd::TargetMap(), c, request, format);
+            // A block's chunk is stored for the whole load; one read from the file is met once.
+            EEL_OBJECT* g = pictureOf(chunk, c, request, colour, s.insertDepth > 0);
             if (!g) continue;
             if (chunk->anchorSet == 0)
                 for (int a = 0; a < 3; ++a)

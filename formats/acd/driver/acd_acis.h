@@ -18,7 +18,14 @@ enum {
     ACD_SAT_ADD = 760,               // in: 1 adds the body to the 3D model
 };
 
+enum {
+    // Bodies one load hands to the library; past it a body draws nothing.
+    ACD_MAX_SAT_REQUESTS = 1024,
+};
+
 extern "C" {
+// Frees what the load remembers of its bodies' pictures (the drawing's release calls it).
+void acd_FreeAcisCache(void);
 int32_t acd_ConvertAcisBody(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
 EEL_OBJECT* acd_SatFromChunk(uint32_t byteCount, const uint8_t* bytes, const MPL_Map* map, AcdViewContext* c,
                              uint8_t* request, uint16_t satFormat);

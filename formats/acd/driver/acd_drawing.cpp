@@ -1,10 +1,12 @@
 // The driver's state, the start and end of a drawing, its tables with their putters and
 // lookups, block pages, view contexts and the lists of data chunks.
 #include "acd_driver.h"
+#include "acd_acis.h"
 #include "acd_fonts.h"
 #include "vx/cfg.h"
 #include "vx/isl.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -327,6 +329,7 @@ void acd_FreeStoredBlocks(void) {
 void acd_ReleaseDrawing(void) {
     AcdDriverState& s = g_acd;
     acd_ClearFontCache();
+    acd_FreeAcisCache();
     for (AcdReport& r : s.reports) {
         acd_Free(r.text);
         r.text = nullptr;

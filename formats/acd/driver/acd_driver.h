@@ -201,6 +201,8 @@ typedef struct AcdDriverState {
     AcdElementSet* groupTargets;
     int32_t readMode;
     int32_t acisFound;
+    struct AcdAcisCache* acisCache;   // the block bodies the library answered in this load
+    uint32_t acisRequests;            // bodies this load handed to the library
     uint16_t lastPercent;
     int32_t colourPair[2];
 
@@ -296,6 +298,10 @@ int32_t acd_AttachInsertGroup(EEL_OBJECT* target, EEL_OBJECT* group, const AcdLa
 int32_t acd_ConvertDimension(AcdEntityHeader* header, AcdEntityBody* body, int32_t* colourPair, int32_t space);
 // The entities one insert of the block converts, at most the budget plus one.
 uint64_t acd_BlockExpansionCost(int32_t blockIndex);
+// Counts n more expanded entities against the load's budget: 0 (and the limit logged once)
+// when they would pass it.
+int32_t acd_ChargeExpansion(uint64_t n);
+void acd_LogExpansionLimit(void);
 // Tests: a smaller budget than ACD_EXPANSION_BUDGET (0 gives the constant back).
 void acd_SetExpansionBudgetForTests(uint64_t entities);
 int32_t acd_ReportBlockAttributes(int32_t blockIndex, const AcdStoredEntity* insert, AcdStoredEntity* first,
@@ -350,6 +356,14 @@ void acd_ApplyInsertExtents(EflImportInfo* map);
 int32_t acd_GetEntityExtents(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
 int32_t acd_GetEntityExtents2000(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
 void acd_ApplySpatialFilters(const double* box, double* out);
+// Widens box by the curve centre + u cos t + v sin t for t from t0 to t1 (radians,
+// counter-clockwise; t1 at or below t0 wraps by a turn, a span of a turn or more is whole).
+void acd_WidenByCurve(double* box, const double* centre, const double* u, const double* v, double t0, double t1);
+// A circle, arc or ellipse in the plane of `normal`: the curve's axis vectors in drawing
+// coordinates; a circle's or arc's centre comes in its entity coordinates and goes out in
+// drawing coordinates. Radius and ratio as the bodies hold them.
+void acd_CircleAxes(const double* normal, double radius, double* centre, double* u, double* v);
+void acd_EllipseAxes(const double* normal, const double* majorAxis, double ratio, double* u, double* v);
 // The box of the block an INSERT or MINSERT draws, offset by its insertion point times the
 // factors; rotation, extrusion and grids are not applied.
 // Moves every point of path b into the box of path a's line and polyline edges; gives 1.

@@ -14,6 +14,7 @@
 #include "vx/stubs.h"
 
 #include <exception>
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -258,11 +259,33 @@ int32_t acisLoad(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, 
 
 } // namespace
 
-extern "C" int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view) {
-    CFG_FileSettings* f = fileSettings();
-    int32_t mode = f ? f->dxfAutoScaleMode : 2;
-    if (mode < 0 || mode > 2) mode = 2;
-    if (mode == 0) return 0;
+namespace {
+
+// The root's box as the model view drew it, in drawing units: its corners taken back through
+// the view's plane part. Only a plan view of model space drew the root that way.
+bool drawnExtents(double* out) {
+    const AcdDriverState& s = acd::State();
+    EEL_EDTDESC* d = acd::EditData();
+    EEL_OBJECT* root = d ? d->root : nullptr;
+    if (!root || !root->u.group.first || root->u.group.mer.x1 == EEL_MER_EMPTY || !s.modelContext) return false;
+    if (!s.modelContext->planView || (s.paperContext && (!s.headerVars || s.headerVars->tileMode == 0))) return false;
+    const double(*m)[4] = s.modelContext->transform.m;
+    const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    if (!(fabs(det) > 1e-300) || !isfinite(det)) return false;
+    const EEL_MER& mer = root->u.group.mer;
+    const double xs[2] = {double(mer.x1), double(mer.x2)}, ys[2] = {double(mer.y1), double(mer.y2)};
+    out[0] = out[1] = HUGE_VAL, out[2] = out[3] = -HUGE_VAL;
+    for (double X : xs)
+        for (double Y : ys) {
+            const double a = X / 4096.0 - m[0][3], b = -Y / 4096.0 - m[1][3];
+            const double x = (a * m[1][1] - b * m[0][1]) / det, y = (b * m[0][0] - a * m[1][0]) / det;
+            out[0] = fmin(out[0], x), out[1] = fmin(out[1], y);
+            out[2] = fmax(out[2], x), out[3] = fmax(out[3], y);
+        }
+    return isfinite(out[0]) && isfinite(out[1]) && isfinite(out[2]) && isfinite(out[3]);
+}
+
+int32_t fitToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view, int32_t mode) {
     if (mode == 2) {
         EEL_EDTDESC* d = acd::EditData();
         EEL_OBJECT* root = d ? d->root : nullptr;
@@ -280,6 +303,26 @@ extern "C" int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, O
         }
     }
     return EFL_ForceScaleFit(layer, map, view);
+}
+
+} // namespace
+
+extern "C" int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view) {
+    CFG_FileSettings* f = fileSettings();
+    int32_t mode = f ? f->dxfAutoScaleMode : 2;
+    if (mode < 0 || mode > 2) mode = 2;
+    if (mode == 0) return 0;
+    // The fit may measure the drawn elements back into drawing units, as if no view had moved
+    // them; the view that drew them measures them instead, so a view looking elsewhere keeps
+    // the drawing's own extents.
+    double drawn[4];
+    const bool measured = drawnExtents(drawn);
+    const double before[4] = {map->xMin, map->yMin, map->xMax, map->yMax};
+    const int32_t fitted = fitToPage(layer, map, view, mode);
+    if (measured && (map->xMin != before[0] || map->yMin != before[1] || map->xMax != before[2] ||
+                     map->yMax != before[3]))
+        map->xMin = drawn[0], map->yMin = drawn[1], map->xMax = drawn[2], map->yMax = drawn[3];
+    return fitted;
 }
 
 ACD_EXPORT int32_t iACD_ReadDWGFile(OBJ_Object* layer, FLR_FileSpec* spec, OBJ_Object* file) {

@@ -325,21 +325,33 @@ int32_t extentsOf(const AcdStoredEntity* e, double* box, double sx, double sy, d
         cornerBox(box, pts, 2, sx, sy, sz);
     } else if ((r13 && (k == 31 || k == 32)) || is(11, 28) || (!r13 && k == 22)) {
         cornerBox(box, static_cast<const AcdTraceBody*>(b)->corners, 4, sx, sy, sz);
-    } else if (is(2, 27) || (r13 && k == 35)) {
+    } else if (is(2, 27)) {
         const double* p = static_cast<const double*>(b);   // the first point of the body
         widen(box, p[0] * sx, p[1] * sy, p[2] * sz);
-    } else if (is(3, 18)) {
-        const auto* c = static_cast<const AcdCircleBody*>(b);
-        if (c->radius > 0) widen(box, c->centre[0] * sx, c->centre[1] * sy, c->centre[2] * sz);
-    } else if (is(8, 17)) {
-        const auto* a = static_cast<const AcdArcBody*>(b);
-        if (a->radius > 0) {
-            const double flip = e->header.extrusion[2] == -1.0 ? -1.0 : 1.0;
-            widen(box, flip * (a->centre[0] + a->radius * cos(a->startAngle)) * sx,
-                  (a->centre[1] + a->radius * sin(a->startAngle)) * sy, a->centre[2] * sz);
-            if (a->endAngle - a->startAngle >= 0.03490658503777778)
-                widen(box, flip * a->centre[0] * sx, a->centre[1] * sy, a->centre[2] * sz);
+    } else if (is(3, 18) || is(8, 17) || (r13 && k == 35)) {
+        // A curve counts all it sweeps, not only its centre or first point.
+        double c[3], u[3], v[3], t0 = 0, t1 = 6.283185307179586;
+        if (r13 && k == 35) {
+            const auto* el = static_cast<const AcdEllipseBody*>(b);
+            memcpy(c, el->centre, sizeof c);
+            acd_EllipseAxes(e->header.extrusion, el->majorAxis, el->ratio, u, v);
+            t0 = el->startParam, t1 = el->endParam;
+        } else {
+            const bool arc = is(8, 17);
+            const auto* a = static_cast<const AcdArcBody*>(b);
+            const auto* o = static_cast<const AcdCircleBody*>(b);
+            const double radius = arc ? a->radius : o->radius;
+            if (!(radius > 0)) return 0;
+            memcpy(c, arc ? a->centre : o->centre, sizeof c);
+            acd_CircleAxes(e->header.extrusion, radius, c, u, v);
+            if (arc) t0 = a->startAngle, t1 = a->endAngle;
         }
+        double own[6];
+        emptyBox(own);
+        acd_WidenByCurve(own, c, u, v, t0, t1);
+        if (!(own[0] <= own[3])) return 0;
+        widen(box, own[0] * sx, own[1] * sy, own[2] * sz);
+        widen(box, own[3] * sx, own[4] * sy, own[5] * sz);
     }
     return 0;
 }
@@ -347,6 +359,51 @@ int32_t extentsOf(const AcdStoredEntity* e, double* box, double sx, double sy, d
 } // namespace
 
 extern "C" {
+
+void acd_WidenByCurve(double* box, const double* c, const double* u, const double* v, double t0, double t1) {
+    const double turn = 6.283185307179586;
+    if (!isfinite(t0) || !isfinite(t1)) t0 = 0, t1 = turn;
+    double span = t1 - t0;
+    if (span <= 0) span = fmod(span, turn) + turn;
+    const bool whole = span >= turn;
+    auto at = [&](double t) {
+        widen(box, c[0] + u[0] * cos(t) + v[0] * sin(t), c[1] + u[1] * cos(t) + v[1] * sin(t),
+              c[2] + u[2] * cos(t) + v[2] * sin(t));
+    };
+    at(t0);
+    at(t0 + span);
+    // Each axis turns where its derivative -u sin t + v cos t is 0: twice a turn.
+    for (int i = 0; i < 3; ++i) {
+        if (u[i] == 0 && v[i] == 0) continue;
+        const double t = atan2(v[i], u[i]);
+        for (double k : {t, t + turn / 2}) {
+            double d = fmod(k - t0, turn);
+            if (d < 0) d += turn;
+            if (whole || d <= span) at(k);
+        }
+    }
+}
+
+void acd_CircleAxes(const double* normal, double radius, double* centre, double* u, double* v) {
+    AcdTransform a;
+    acd_ArbitraryAxisMatrix(&a, normal);
+    const double p[3] = {centre[0], centre[1], centre[2]};
+    for (int i = 0; i < 3; ++i) {
+        centre[i] = a.m[i][0] * p[0] + a.m[i][1] * p[1] + a.m[i][2] * p[2];
+        u[i] = radius * a.m[i][0];
+        v[i] = radius * a.m[i][1];
+    }
+}
+
+void acd_EllipseAxes(const double* normal, const double* major, double ratio, double* u, double* v) {
+    double n[3] = {normal[0], normal[1], normal[2]};
+    if (n[0] == 0 && n[1] == 0 && n[2] == 0) n[2] = 1;
+    acd_NormalizeVector(n);
+    for (int i = 0; i < 3; ++i) u[i] = major[i];
+    v[0] = ratio * (n[1] * major[2] - n[2] * major[1]);
+    v[1] = ratio * (n[2] * major[0] - n[0] * major[2]);
+    v[2] = ratio * (n[0] * major[1] - n[1] * major[0]);
+}
 
 int32_t acd_GetEntityExtents(const AcdStoredEntity* e, double* box, double sx, double sy, double sz) {
     const AcdDriverState& s = acd::State();

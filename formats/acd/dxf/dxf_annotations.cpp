@@ -116,6 +116,14 @@ bool leaderGroup(DxfReader* r, int16_t code) {
     switch (code) {
     case 71: b.arrowheadFlag = uint16_t(dxf_ReadInt16(r)); return true;
     case 72: b.pathType = uint16_t(dxf_ReadInt16(r)); return true;
+    case 3: {
+        // The style the leader names gives its arrow size and colour where no override does.
+        char text[1025];
+        dxf_ReadString(r, text, sizeof text);
+        const int32_t i = dxf_FindName(&r->dimStyles, text);
+        b.dimStyleIndex = uint16_t(i >= 0 && i < 65535 ? i : 65535);
+        return true;
+    }
     case 76: {
         const int32_t n = dxf_ReadInt16(r);
         // Only the first count allocates; a count past what a leader holds drops it.

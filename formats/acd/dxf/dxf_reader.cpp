@@ -2,6 +2,7 @@
 // the order in which the driver is called.
 #include "dxf_reader.h"
 
+#include "driver/acd_driver.h"
 #include "entities/acd_layouts.h"
 #include "vx/flr.h"
 
@@ -96,6 +97,59 @@ bool isSpaceBlock(const char* name) {
 
 bool isEnd(const char* value) { return strcmp(value, "ENDSEC") == 0 || strcmp(value, "EOF") == 0; }
 
+// What the extents scans keep of a circle, arc or ellipse: its points alone would leave
+// out all that it sweeps (and an ellipse's second point is an axis, not a point).
+struct CurveScan {
+    enum Kind { NONE, CIRCLE, ARC, ELLIPSE } kind = NONE;
+    double centre[3], axis[3], normal[3], size, ratio, t0, t1;
+
+    void begin(const char* name) {
+        kind = strcmp(name, "CIRCLE") == 0 ? CIRCLE : strcmp(name, "ARC") == 0 ? ARC
+             : strcmp(name, "ELLIPSE") == 0 ? ELLIPSE : NONE;
+        for (int i = 0; i < 3; ++i) centre[i] = axis[i] = normal[i] = 0;
+        normal[2] = 1;
+        size = 0, ratio = 1, t0 = 0, t1 = 6.283185307179586;
+    }
+    // Takes the group's value when it is one of the curve's; false otherwise (value unread).
+    bool group(DxfReader* r, int16_t code) {
+        if (kind == NONE) return false;
+        double* to = nullptr;
+        double unit = 1;
+        switch (code) {
+        case 10: case 20: case 30: to = &centre[code / 10 - 1]; break;
+        case 11: case 21: case 31: to = kind == ELLIPSE ? &axis[code / 10 - 1] : nullptr; break;
+        case 210: case 220: case 230: to = &normal[(code - 210) / 10]; break;
+        case 40: to = kind == ELLIPSE ? &ratio : &size; break;
+        case 41: to = kind == ELLIPSE ? &t0 : nullptr; break;
+        case 42: to = kind == ELLIPSE ? &t1 : nullptr; break;
+        case 50: to = kind == ARC ? &t0 : nullptr, unit = 0.017453292519943295; break;
+        case 51: to = kind == ARC ? &t1 : nullptr, unit = 0.017453292519943295; break;
+        default: break;
+        }
+        if (!to) return false;
+        const double v = dxf_ReadDouble(r) * unit;
+        if (isfinite(v)) *to = v;
+        return true;
+    }
+    // The curve's box in x and y as (least x, greatest x, least y, greatest y); false when
+    // it is no curve or sweeps nothing.
+    bool box(double* e) const {
+        if (kind == NONE) return false;
+        double c[3] = {centre[0], centre[1], centre[2]}, u[3], v[3];
+        if (kind == ELLIPSE) {
+            acd_EllipseAxes(normal, axis, ratio, u, v);
+        } else {
+            if (!(size > 0)) return false;
+            acd_CircleAxes(normal, size, c, u, v);
+        }
+        double b[6] = {1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+        acd_WidenByCurve(b, c, u, v, t0, t1);
+        if (!(b[0] <= b[3]) || !(b[1] <= b[4])) return false;
+        e[0] = b[0], e[1] = b[3], e[2] = b[1], e[3] = b[4];
+        return true;
+    }
+};
+
 // Block names and the extents of each block's points about its base point.
 int32_t scanBlocks(DxfReader* r) {
     char value[1025];
@@ -103,10 +157,22 @@ int32_t scanBlocks(DxfReader* r) {
     int32_t current = -1;   // the entry being widened, -1 outside a kept block
     bool inBlock = false, named = false, haveX = false, haveY = false;
     double baseX = 0, baseY = 0;
+    CurveScan curve;
+    curve.begin("");
+    auto widenBy = [&](const double* b) {
+        double* e = r->blockExtents[current];
+        if (b[0] - baseX < e[0]) e[0] = b[0] - baseX;
+        if (b[1] - baseX > e[1]) e[1] = b[1] - baseX;
+        if (b[2] - baseY < e[2]) e[2] = b[2] - baseY;
+        if (b[3] - baseY > e[3]) e[3] = b[3] - baseY;
+    };
     for (;;) {
         const int16_t code = dxf_ReadGroupCode(r);
         if (code == 0) {
+            double b[4];
+            if (current >= 0 && haveX && haveY && curve.box(b)) widenBy(b);
             dxf_ReadString(r, value, sizeof value);
+            curve.begin(inBlock && haveX && haveY ? value : "");
             if (isEnd(value)) break;
             if (strcmp(value, "BLOCK") == 0) {
                 if (result != 0) break;
@@ -143,6 +209,7 @@ int32_t scanBlocks(DxfReader* r) {
             current = index;
             continue;
         }
+        if (curve.group(r, code)) continue;
         if ((code >= 10 && code <= 13) || (code >= 20 && code <= 23)) {
             const double v = dxf_ReadDouble(r);
             if (!isfinite(v)) continue;
@@ -187,8 +254,11 @@ void scanExtents(DxfReader* r) {
     int32_t block = -1;
     uint32_t count = 0;
     char value[1025];
+    CurveScan curve;
+    curve.begin("");
     auto finish = [&]() {
         if (!inEntity) return;
+        curve.box(e);
         double off[4] = {0, 0, 0, 0};
         if (block >= 0) {
             const double* b = r->blockExtents[block];
@@ -213,6 +283,7 @@ void scanExtents(DxfReader* r) {
             if (isEnd(value)) break;
             inEntity = true;
             isInsert = strcmp(value, "INSERT") == 0;
+            curve.begin(value);
             paperSpace = false;
             block = -1;
             e[0] = e[2] = 1.7976931348623157e308;
@@ -220,6 +291,7 @@ void scanExtents(DxfReader* r) {
             if (++count % 150 == 0) dxf_UpdateProgress(r);
             continue;
         }
+        if (curve.group(r, code)) continue;
         if ((code >= 10 && code <= 13) || (code >= 20 && code <= 23)) {
             const double v = dxf_ReadDouble(r);
             if (!isfinite(v)) continue;

@@ -82,11 +82,8 @@ uint64_t g_budgetForTests = 0;
 uint64_t budget() { return g_budgetForTests ? g_budgetForTests : uint64_t(ACD_EXPANSION_BUDGET); }
 
 bool overBudget(AcdDriverState& s, uint64_t more) {
-    if (s.expandedEntities + more <= budget()) return false;
-    if (!s.budgetLogged) {
-        s.budgetLogged = 1;
-        EFL_LogError(ACD_MSG_VECTOR, "BLOCK EXPANSION LIMIT");
-    }
+    if (more <= budget() && s.expandedEntities + more <= budget()) return false;
+    acd_LogExpansionLimit();
     return true;
 }
 
@@ -273,6 +270,20 @@ EEL_OBJECT* newGroup(uint32_t flags) {
 extern "C" {
 
 uint64_t acd_BlockExpansionCost(int32_t index) { return costOf(index, 0); }
+
+void acd_LogExpansionLimit(void) {
+    AcdDriverState& s = acd::State();
+    if (s.budgetLogged) return;
+    s.budgetLogged = 1;
+    EFL_LogError(ACD_MSG_VECTOR, "BLOCK EXPANSION LIMIT");
+}
+
+int32_t acd_ChargeExpansion(uint64_t n) {
+    AcdDriverState& s = acd::State();
+    if (overBudget(s, n)) return 0;
+    s.expandedEntities += n;
+    return 1;
+}
 
 void acd_SetExpansionBudgetForTests(uint64_t entities) { g_budgetForTests = entities; }
 

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <set>
 
 namespace {
@@ -151,6 +152,66 @@ TEST_F(AcisBound, ASolidsOnlyLoadEndsWithTheFinalRequestWhenItMetSolids) {
         EXPECT_EQ(Count(2), added + (solids ? 1 : 0));
     }
     acd::ResetDwgReaders();
+}
+
+// A body in a block drawn at many inserts: the library reads the block's body once and its
+// picture is placed at every insert; each placing counts against the expansion budget, so a
+// fan of inserts past it draws only part of the bodies and says so.
+TEST_F(AcisBound, ABlocksBodyIsReadOnceForAllItsInsertsWithinTheBudget) {
+    auto encode = [](std::string text) {
+        for (char& c : text)
+            if (c != ' ') c = char(159 - uint8_t(c));
+        return text;
+    };
+    auto insert = [](const char* name, int columns, int rows) {
+        return "0\nINSERT\n8\n0\n2\n" + std::string(name) + "\n10\n0\n20\n0\n30\n0\n70\n" +
+               std::to_string(columns) + "\n71\n" + std::to_string(rows) + "\n44\n20\n45\n20\n";
+    };
+    auto block = [](const char* name, const std::string& body) {
+        return "0\nBLOCK\n8\n0\n2\n" + std::string(name) + "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" + name + "\n" +
+               body + "0\nENDBLK\n8\n0\n";
+    };
+    const std::string solid = "0\n3DSOLID\n8\n0\n70\n1\n1\n" + encode("400 0 1 0") + "\n1\n" +
+                              encode("body $-1 -1 $-1 $1 $-1 $-1 #") + "\n";
+    const std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+                             "0\nSECTION\n2\nBLOCKS\n" +
+                             block("SOLID", solid) + block("FAN", insert("SOLID", 10, 10)) +
+                             "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n200\n21\n100\n" +
+                             insert("FAN", 1, 1) + insert("FAN", 1, 1) + insert("FAN", 1, 1) + insert("FAN", 1, 1) +
+                             "0\nENDSEC\n0\nEOF\n";
+    const std::string path = acdtest::SharedDir() + "/fan-of-solids.dxf";
+    std::ofstream(path, std::ios::binary) << text;
+    // The library's picture is one square: one polygon a placed body.
+    auto pictures = [](EEL_OBJECT* first, auto& self) -> int {
+        int n = 0;
+        for (EEL_OBJECT* e = first; e; e = e->next) {
+            const uint32_t cls = EGF_GetObjectClass(e);
+            n += cls == EEL_CLASS_POLYGON ? 1 : cls == EEL_CLASS_GROUP ? self(e->u.group.first, self) : 0;
+        }
+        return n;
+    };
+    const std::set<std::string> before = TempFiles();
+    struct Case {
+        uint64_t budget;   // 0: the load's own
+        int pictures;
+        bool limited;
+    };
+    for (const Case& c : {Case{0, 400, false}, Case{1100, 200, true}}) {
+        SCOPED_TRACE(c.budget);
+        acd_SetExpansionBudgetForTests(c.budget);
+        const int32_t calls = Count(0);
+        const size_t logged = Log().size();
+        OBJ_Object* layer = NewLayer();
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(acdtest::ReadDxfFile(layer, path), 0) << Log();
+        EXPECT_EQ(Count(0), calls + 1) << "one request for the block's body";
+        EXPECT_EQ(pictures(Edit(layer)->root->u.group.first, pictures), c.pictures);
+        // The limit is one entry of the load's warnings.
+        EXPECT_EQ(Log().substr(logged).find("encountered the following warnings") != std::string::npos, c.limited)
+            << Log();
+    }
+    acd_SetExpansionBudgetForTests(0);
+    EXPECT_EQ(TempFiles(), before);
 }
 
 } // namespace

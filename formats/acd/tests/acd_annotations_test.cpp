@@ -338,12 +338,11 @@ TEST_F(Annotations, LeadersStartAtTheArrowBaseAndFitTheirTriangle) {
     std::filesystem::create_directories(folder);
     const std::map<int, std::string> rows = Rows("leader", folder, "LEADER");
     ASSERT_EQ(rows.size(), 3u);
-    const double A = 0.18;   // no style, no override
     for (const auto& [n, row] : rows) {
         SCOPED_TRACE(n);
-        double x0, y0, x1, y1;
+        double x0, y0, x1, y1, A;   // A: the arrow size of the style the leader names
         int count;
-        std::istringstream(row) >> x0 >> y0 >> x1 >> y1 >> count;
+        std::istringstream(row) >> x0 >> y0 >> x1 >> y1 >> count >> A;
         ASSERT_EQ(Read(folder + "/leader-" + std::to_string(n) + ".dxf"), 0) << Log();
         ASSERT_EQ(found_[EEL_CLASS_POLYLINE].size(), 1u);
         const EEL_POLYLINE& p = found_[EEL_CLASS_POLYLINE][0].e->u.polyline;
@@ -356,6 +355,34 @@ TEST_F(Annotations, LeadersStartAtTheArrowBaseAndFitTheirTriangle) {
         if (n == 2) EXPECT_EQ(int(p.pointCount), (count - 1) * 31);
         else EXPECT_EQ(int(p.pointCount), count);
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A leader that names a dimension style takes that style's arrow size.
+TEST_F(Annotations, ALeaderTakesTheArrowSizeOfTheStyleItNames) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string folder = acdtest::SharedDir() + "/ezdxf-styled";
+    std::filesystem::create_directories(folder);
+    const std::map<int, std::string> rows = Rows("styled", folder, "STYLED");
+    ASSERT_EQ(rows.size(), 1u);
+    double x0, y0, x1, y1, size;
+    std::istringstream(rows.at(0)) >> x0 >> y0 >> x1 >> y1 >> size;
+    ASSERT_EQ(size, 2.5);
+    ASSERT_EQ(Read(folder + "/styled.dxf"), 0) << Log();
+    ASSERT_EQ(found_[EEL_CLASS_POLYGON].size(), 1u);
+    const EEL_POLYGON& arrow = found_[EEL_CLASS_POLYGON][0].e->u.polygon;
+    ASSERT_GE(arrow.pointCount, 3u);
+    double longest = 0;
+    for (uint32_t i = 0; i < arrow.pointCount; ++i) {
+        const MPL_Point a = arrow.points[i], b = arrow.points[(i + 1) % arrow.pointCount];
+        longest = std::max(longest, hypot(X(a.x) - X(b.x), Y(a.y) - Y(b.y)));
+    }
+    EXPECT_NEAR(longest, size, 0.1);
+    // The path starts at the arrow's base, the arrow size along the first segment.
+    const EEL_POLYLINE& p = found_[EEL_CLASS_POLYLINE][0].e->u.polyline;
+    const double L = hypot(x1 - x0, y1 - y0);
+    EXPECT_NEAR(X(p.points[0].x), x0 + size * (x1 - x0) / L, 1.5 * Unit());
+    EXPECT_NEAR(Y(p.points[0].y), y0 + size * (y1 - y0) / L, 1.5 * Unit());
     std::filesystem::remove_all(folder);
 }
 

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <map>
 #include <vector>
 
@@ -193,6 +195,61 @@ TEST_F(DxfRead, EzdxfDrawingsOfEveryVersionAsciiAndBinary) {
             EXPECT_NEAR(got[3], y1, 0.01);
         }
     }
+}
+
+// Without a header box the drawing is measured from its entities: a circle, an arc and an
+// ellipse by all they sweep, as ezdxf's bbox has them; a header box is kept even when the
+// *Active view looks elsewhere.
+TEST_F(DxfRead, DrawingsWithoutAHeaderBoxAreMeasuredByWhatTheirCurvesSweep) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string folder = dir_ + "/curves";
+    std::filesystem::create_directories(folder);
+    std::istringstream rows(Ezdxf("curves " + folder));
+    std::string line;
+    int drawings = 0;
+    auto extents = [&](OBJ_Object* layer, double* got) {
+        const std::string text = Attribute(layer, "**Original File Extents**");
+        return sscanf(text.c_str(), "%lf,%lf,%lf,%lf", &got[0], &got[1], &got[2], &got[3]) == 4;
+    };
+    while (std::getline(rows, line)) {
+        char name[64];
+        double want[4];
+        if (sscanf(line.c_str(), "BOX %63s %lf %lf %lf %lf", name, &want[0], &want[1], &want[2], &want[3]) != 5) continue;
+        SCOPED_TRACE(name);
+        ++drawings;
+        OBJ_Object* layer = nullptr;
+        ASSERT_EQ(Read(folder + "/" + name + ".dxf", &layer), 0) << Log();
+        double got[4];
+        ASSERT_TRUE(extents(layer, got)) << Attribute(layer, "**Original File Extents**");
+        const double size = std::max(want[2] - want[0], want[3] - want[1]);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 0.01 * size) << i;
+    }
+    EXPECT_EQ(drawings, 10) << "ezdxf wrote them all";
+    // The host's window fits the circle: its ink reaches all four sides.
+    if (acdtest::HavePython("PIL"))
+        for (const char* name : {"circle-origin", "circle-away"}) {
+            SCOPED_TRACE(name);
+            const std::string png = folder + "/" + name + ".png";
+            Shell("HOME='" + folder + "' " VX_ENGINE_DIR "/vxhost --png '" + png + "' --size 600x600 -- '" + folder + "/" +
+                  name + ".dxf' 2>&1");
+            double ink[4] = {-1, -1, -1, -1};
+            const std::string row = Ezdxf("ink '" + png + "'");
+            ASSERT_EQ(sscanf(row.c_str(), "INK %lf %lf %lf %lf", &ink[0], &ink[1], &ink[2], &ink[3]), 4) << row;
+            EXPECT_LT(ink[0], 0.25);
+            EXPECT_LT(ink[1], 0.25);
+            EXPECT_GT(ink[2], 0.75);
+            EXPECT_GT(ink[3], 0.75);
+        }
+    std::filesystem::remove_all(folder);
+
+    const std::string moved = dir_ + "/moved.dxf";
+    Ezdxf("moved " + moved);
+    OBJ_Object* layer = nullptr;
+    ASSERT_EQ(Read(moved, &layer), 0) << Log();
+    double got[4];
+    ASSERT_TRUE(extents(layer, got)) << Attribute(layer, "**Original File Extents**");
+    const double header[4] = {-600, -420, 600, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], header[i], 0.01) << i;
 }
 
 TEST_F(DxfRead, UnknownVersionsLogAndReadAsR12) {
@@ -702,7 +759,10 @@ TEST(DxfExtents, EntityBoxesByKind) {
     AcdArcBody one{{10, 0, 0}, 5, 0, 1 * 0.017453292519943295};
     AcdArcBody ninety{{10, 0, 0}, 5, 0, 90 * 0.017453292519943295};
     AcdCircleBody circle{{3, 4, 0}, 2}, dot{{3, 4, 0}, 0};
+    AcdEllipseBody ellipse{{0, 0, 0}, {100, 0, 0}, 0.5, 0, 6.283185307179586};
+    AcdEllipseBody upper{{0, 0, 0}, {100, 0, 0}, 0.5, 0, 3.141592653589793};
     AcdLineBody line{{0, 5, 0}, {10, -5, 0}};
+    const double a1 = 1 * 0.017453292519943295;
     struct Case {
         const char* name;
         uint16_t kind;
@@ -710,9 +770,11 @@ TEST(DxfExtents, EntityBoxesByKind) {
         double sx;
         double want[6];
     } cases[] = {
-        {"an arc of 1 degree: its start", 17, &one, 1, {15, 0, 0, 15, 0, 0}},
-        {"an arc of 90 degrees: start and centre", 17, &ninety, 1, {10, 0, 0, 15, 0, 0}},
-        {"a circle: its centre", 18, &circle, 1, {3, 4, 0, 3, 4, 0}},
+        {"an arc of 1 degree: its two ends", 17, &one, 1, {10 + 5 * cos(a1), 0, 0, 15, 5 * sin(a1), 0}},
+        {"an arc of 90 degrees: the quarter it sweeps", 17, &ninety, 1, {10, 0, 0, 15, 5, 0}},
+        {"a circle: centre and radius", 18, &circle, 1, {1, 2, 0, 5, 6, 0}},
+        {"an ellipse: its axes", 35, &ellipse, 1, {-100, -50, 0, 100, 50, 0}},
+        {"half an ellipse: the half it sweeps", 35, &upper, 1, {-100, 0, 0, 100, 50, 0}},
         {"a circle of radius 0: nothing", 18, &dot, 1, {1e20, 1e20, 1e20, -1e20, -1e20, -1e20}},
         {"a line: both ends", 19, &line, 1, {0, -5, 0, 10, 5, 0}},
         {"a mirrored line: inverted in x", 19, &line, -1, {0, -5, 0, -10, 5, 0}},

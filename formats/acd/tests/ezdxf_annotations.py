@@ -1,12 +1,14 @@
 # Formatted texts, leaders and multilines written by ezdxf, with what ezdxf makes of them.
 #   mtext DIR    writes DIR/mtext-N.dxf (R2000), one MTEXT each, and prints "MTEXT N <plain text>"
 #                with ezdxf's MText.plain_text() (line breaks as spaces)
-#   leader DIR   writes DIR/leader-N.dxf and prints "LEADER N x0 y0 x1 y1 count" for the first two
-#                vertices and the vertex count
+#   leader DIR   writes DIR/leader-N.dxf and prints "LEADER N x0 y0 x1 y1 count size" for the
+#                first two vertices, the vertex count and the arrow size of the style it names
 #   mline DIR    writes DIR/mline-N.dxf and prints, for every line of ezdxf's
 #                MLine.virtual_entities(), "LINE N x1 y1 x2 y2", for every arc "ARC N", and
 #                "MLINE N elements" once per file
 #   nested DIR   writes DIR/nested.dxf: a block holding an insert with an attribute
+#   styled DIR   writes DIR/styled.dxf: a leader naming a dimension style of its own arrow
+#                size, and prints "STYLED 0 x0 y0 x1 y1 size"
 import sys
 
 import ezdxf
@@ -68,7 +70,8 @@ def leader(folder):
             e.dxf.path_type = 1
         doc.saveas("%s/leader-%d.dxf" % (folder, n))
         v = e.vertices
-        print("LEADER %d %r %r %r %r %d" % (n, v[0][0], v[0][1], v[1][0], v[1][1], len(v)))
+        size = doc.dimstyles.get(e.dxf.dimstyle).dxf.dimasz
+        print("LEADER %d %r %r %r %r %d %r" % (n, v[0][0], v[0][1], v[1][0], v[1][1], len(v), size))
 
 
 def mline(folder):
@@ -107,5 +110,15 @@ def nested(folder):
     doc.saveas("%s/nested.dxf" % folder)
 
 
+def styled(folder):
+    doc, msp = drawing()
+    style = doc.dimstyles.new("BIGARROW")
+    style.dxf.dimasz = 2.5
+    e = msp.add_leader([(10, 10), (40, 20), (60, 20)], dimstyle="BIGARROW")
+    doc.saveas("%s/styled.dxf" % folder)
+    v = e.vertices
+    print("STYLED 0 %r %r %r %r %r" % (v[0][0], v[0][1], v[1][0], v[1][1], doc.dimstyles.get("BIGARROW").dxf.dimasz))
+
+
 if __name__ == "__main__":
-    {"mtext": mtext, "leader": leader, "mline": mline, "nested": nested}[sys.argv[1]](sys.argv[2])
+    {"mtext": mtext, "leader": leader, "mline": mline, "nested": nested, "styled": styled}[sys.argv[1]](sys.argv[2])

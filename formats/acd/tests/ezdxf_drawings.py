@@ -2,6 +2,13 @@
 #   simple VERSION FMT PATH...  writes the simple-geometry drawing (FMT asc or bin) for each
 #                             triple and prints "EXT minx miny maxx maxy" of its $EXTMIN/$EXTMAX
 #   count PATH...             prints "path LINE CIRCLE ARC SOLID INSERT" for each drawing
+#   curves DIR                writes DIR/NAME.dxf, drawings of circles, ellipses and arcs whose
+#                             header has no extents, and prints "BOX NAME minx miny maxx maxy"
+#                             of ezdxf's bbox for each
+#   ink PNG                   prints "INK x0 y0 x1 y1", the box of the picture's dark pixels as
+#                             fractions of its width and height ("INK none" without any)
+#   moved PATH                writes a drawing whose header box is (-600, -420)-(600, 0) and
+#                             whose *Active view looks at (0, -210, 0)
 import sys
 import ezdxf
 from ezdxf import bbox
@@ -42,6 +49,60 @@ def count(paths):
         print(p, *n)
 
 
+def curves(folder):
+    def circle(msp, at):
+        msp.add_circle(at, 100)
+
+    def ellipse(msp, at):
+        msp.add_ellipse(at, major_axis=(100, 0), ratio=0.5)
+
+    def arc(msp, at):
+        msp.add_arc(at, 50, 30, 160)
+
+    def turned(msp, at):
+        msp.add_ellipse(at, major_axis=(60, 80), ratio=0.3, start_param=0.5, end_param=4.0)
+
+    def together(msp, at):
+        circle(msp, at)
+        ellipse(msp, (at[0] + 250, at[1] + 40))
+        arc(msp, (at[0] - 40, at[1] + 200))
+
+    kinds = {"circle": circle, "ellipse": ellipse, "arc": arc, "turned": turned, "together": together}
+    for where, at in (("origin", (0, 0)), ("away", (1500, -730))):
+        for name, add in kinds.items():
+            doc = ezdxf.new("R2000")
+            msp = doc.modelspace()
+            add(msp, at)
+            doc.saveas("%s/%s-%s.dxf" % (folder, name, where))
+            box = bbox.extents(msp)
+            print("BOX %s-%s %r %r %r %r" % (name, where, box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y))
+
+
+def ink(path):
+    import numpy as np
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("L"))
+    ys, xs = np.nonzero(a < 100)
+    if len(xs) == 0:
+        print("INK none")
+        return
+    h, w = a.shape
+    print("INK %r %r %r %r" % (xs.min() / w, ys.min() / h, (xs.max() + 1) / w, (ys.max() + 1) / h))
+
+
+def moved(path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    msp.add_lwpolyline([(-600, -420), (600, -420), (600, 0), (-600, 0)], close=True)
+    msp.dxf.extmin = (-600, -420, 0)
+    msp.dxf.extmax = (600, 0, 0)
+    view = doc.viewports.get("*Active")[0]
+    view.dxf.target = (0, -210, 0)
+    view.dxf.center = (0, 0)
+    view.dxf.height = 500
+    doc.saveas(path)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "simple":
         a = sys.argv[2:]
@@ -49,3 +110,5 @@ if __name__ == "__main__":
             simple(a[i], a[i + 1], a[i + 2])
     elif sys.argv[1] == "count":
         count(sys.argv[2:])
+    else:
+        {"curves": curves, "ink": ink, "moved": moved}[sys.argv[1]](sys.argv[2])
