@@ -233,6 +233,9 @@ VXLPARAM mapsInWindow(OBJ_Object* view, OBJ_Object* page, PageView* p) {
     case 1:
     case 5:
     case 6:
+        // A page that shows nothing has nothing to fit: a one-pixel rectangle fitted into the
+        // window would give a scale no map can hold.
+        if (!MPL_WorkRectSet(&work)) break;
         scale = fit(work, p, mode);
         if (mode == 1) {
             pr = work;
