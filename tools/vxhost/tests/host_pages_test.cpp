@@ -106,5 +106,19 @@ TEST(HostPages, EveryPageKindShowsWhereItsPeerDrawsItAtEverySize) {
     }
 }
 
+// A PDF that needs a password nobody gave: refused, with the reader's reason.
+TEST(HostPages, APdfThatNeedsAPasswordSaysSo) {
+    if (!HaveConvert() || !Have("/usr/bin/tiff2pdf") || !Have("/usr/bin/qpdf")) GTEST_SKIP() << "ImageMagick, tiff2pdf or qpdf missing";
+    Folder f;
+    const std::string tif = G4Drawing(f, "page", 1);
+    ASSERT_EQ(Exec({"tiff2pdf", "-o", f.Path("open.pdf"), tif}), 0);
+    ASSERT_EQ(Exec({"qpdf", "--allow-weak-crypto", "--encrypt", "x", "x", "128", "--", f.Path("open.pdf"), f.Path("locked.pdf")}), 0);
+    EXPECT_EQ(Exec({HostProgram(), "--png", f.Path("locked.png"), "--", f.Path("locked.pdf")}, f.Env(), "/dev/null",
+                   f.Path("locked.err")),
+              1);
+    EXPECT_EQ(ReadAll(f.Path("locked.err")), "vxhost: The password is not correct: the PDF file cannot be opened.\n");
+    EXPECT_EQ(Exec({HostProgram(), "--png", f.Path("open.png"), "--", f.Path("open.pdf")}, f.Env()), 0);
+}
+
 } // namespace
 } // namespace hosttest
