@@ -1,6 +1,8 @@
 // The view window's messages: mouse, keys, scrolling, size, timer, palette, focus and
 // commands go to the engine's tools, its 3D viewer, its command dispatcher or the solid
 // modeller; the control's own crop rectangle and deskew line end here.
+#include <algorithm>
+
 #include "os/window.h"
 #include "view_control.h"
 #include "view_engine.h"
@@ -292,6 +294,8 @@ bool ViewControl::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
         auto base = [&] { *result = BaseMessage(message, wParam, lParam); };
         switch (message) {
         case win::WM_LBUTTONDOWN: {
+            // A click takes the keyboard focus, and with it the wheel, to the view.
+            if (Window() && win::GetFocus() != Window()) win::SetFocus(Window());
             bool framework = false;
             LeftDown(wParam, x, y, lParam, &framework);
             if (framework) base();
@@ -335,6 +339,18 @@ bool ViewControl::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
             bool framework = false;
             KeyDown(wParam, lParam, &framework);
             if (framework) base();
+            break;
+        }
+        case win::WM_MOUSEWHEEL: {
+            // As the engine's own windows do: each notch scrolls the wheel lines, up for a
+            // positive delta.
+            if (!engineReady_ || !Window()) break;
+            const int32_t delta = int16_t((wParam >> 16) & 0xFFFF);
+            uint32_t lines = 3;
+            if (!win::SystemParametersInfo(win::SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) lines = 3;
+            const int32_t notches = std::max(1, (delta < 0 ? -delta : delta) / 120);
+            const uint32_t code = delta > 0 ? win::SB_LINEUP : win::SB_LINEDOWN;
+            for (int32_t i = 0; i < notches * int32_t(lines); ++i) win::SendMessage(Window(), win::WM_VSCROLL, code, 0);
             break;
         }
         case win::WM_HSCROLL:
