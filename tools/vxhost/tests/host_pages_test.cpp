@@ -47,49 +47,47 @@ std::string EngineWithRtfReader(const Folder& f) {
     return engine;
 }
 
-TEST(HostPages, EveryPageKindShowsWhereItsPeerDrawsItAtEverySize) {
+// One kind per test, so that the kinds run side by side.
+class HostPages : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostPages, ThePageShowsWhereItsPeerDrawsItAtEverySize) {
     std::string missing;
     if (!HavePeers(&missing)) GTEST_SKIP() << missing << " missing";
+    const std::string kind = GetParam();
     Folder f;
     const std::string script = std::string(VX_SOURCE_ROOT) + "/tools/vxhost/tests/view_pages.py";
     auto env = f.Env();
     env["VX_ENGINE_DIR"] = EngineWithRtfReader(f);
     env["HOME"] = f.dir;
-    ASSERT_EQ(Exec({"/usr/bin/python3", script, "make", f.Path("made")}, env, f.Path("made.txt"), f.Path("made.err")), 0)
+    ASSERT_EQ(Exec({"/usr/bin/python3", script, "make", f.Path("made"), kind}, env, f.Path("made.txt"), f.Path("made.err")), 0)
         << ReadAll(f.Path("made.err"));
-    std::vector<Made> made;
-    for (const std::string& line : Lines(ReadAll(f.Path("made.txt")))) {
-        Made m;
-        std::istringstream(line) >> m.kind >> m.file >> m.peer;
-        made.push_back(m);
-    }
-    ASSERT_EQ(made.size(), 8u) << ReadAll(f.Path("made.txt"));
+    const std::vector<std::string> rows = Lines(ReadAll(f.Path("made.txt")));
+    ASSERT_EQ(rows.size(), 1u) << ReadAll(f.Path("made.txt"));
+    Made m;
+    std::istringstream(rows[0]) >> m.kind >> m.file >> m.peer;
+    ASSERT_EQ(m.kind, kind);
 
     struct Shot {
-        std::string what, png, peer;
-        bool rtf;
+        std::string what, png;
     };
     std::vector<Shot> shots;
-    for (const Made& m : made)
-        for (const char* size : {"200x200", "400x400", "1000x1000", "1920x1080"}) {
-            const std::string png = f.Path("host-" + m.kind + "-" + size + ".png");
-            const std::string err = png + ".err";
-            EXPECT_EQ(Exec({HostProgram(), "--png", png, "--size", size, "--", m.file}, env, "/dev/null", err), 0)
-                << m.kind << " at " << size << ": " << ReadAll(err);
-            shots.push_back({m.kind + " at " + size, png, m.peer, m.kind == "rtf"});
-        }
-    for (const Made& m : made) {
-        if (m.kind != "cairo" && m.kind != "g4") continue;
+    for (const char* size : {"200x200", "400x400", "1000x1000", "1920x1080"}) {
+        const std::string png = f.Path(std::string("host-") + size + ".png");
+        const std::string err = png + ".err";
+        EXPECT_EQ(Exec({HostProgram(), "--png", png, "--size", size, "--", m.file}, env, "/dev/null", err), 0)
+            << "at " << size << ": " << ReadAll(err);
+        shots.push_back({std::string("the host at ") + size, png});
+    }
+    if (kind == "cairo" || kind == "g4")
         for (const char* size : {"600x500", "1280x1024"}) {
-            const std::string png = f.Path("app-" + m.kind + "-" + size + ".png");
+            const std::string png = f.Path(std::string("app-") + size + ".png");
             auto appEnv = env;
             appEnv["XDG_CONFIG_HOME"] = f.Path("app-config");
-            EXPECT_EQ(Exec({RT_PROGRAM, "--png", png, "--size", size, "--", m.file}, appEnv), 0) << m.kind << " at " << size;
-            shots.push_back({"the application's " + m.kind + " at " + size, png, m.peer, false});
+            EXPECT_EQ(Exec({RT_PROGRAM, "--png", png, "--size", size, "--", m.file}, appEnv), 0) << "at " << size;
+            shots.push_back({std::string("the application at ") + size, png});
         }
-    }
     std::vector<std::string> argv = {"/usr/bin/python3", script, "compare"};
-    for (const Shot& s : shots) argv.insert(argv.end(), {s.png, s.peer});
+    for (const Shot& s : shots) argv.insert(argv.end(), {s.png, m.peer});
     ASSERT_EQ(Exec(argv, env, f.Path("compared.txt")), 0);
     const std::vector<std::string> results = Lines(ReadAll(f.Path("compared.txt")));
     ASSERT_EQ(results.size(), shots.size());
@@ -100,14 +98,17 @@ TEST(HostPages, EveryPageKindShowsWhereItsPeerDrawsItAtEverySize) {
         EXPECT_GE(colours, 2) << shots[i].what << " shows one colour";
         // The formatted-text layout sets pandoc's Helvetica in a serif face and indents its
         // bullets, where LibreOffice keeps the sans face and the margin: only that the page
-        // shows its ink is held for it here.
-        if (shots[i].rtf) EXPECT_GT(overlap, 0.3) << shots[i].what;
+        // shows its ink where the text is is held for it here.
+        if (kind == "rtf") EXPECT_GT(overlap, 0.3) << shots[i].what;
         else EXPECT_GE(overlap, 0.8) << shots[i].what;
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Kinds, HostPages, ::testing::Values("g4", "cairo", "groff", "eps", "rtf", "wmf", "emf", "dxf"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
 // A PDF that needs a password nobody gave: refused, with the reader's reason.
-TEST(HostPages, APdfThatNeedsAPasswordSaysSo) {
+TEST(HostPassword, APdfThatNeedsAPasswordSaysSo) {
     if (!HaveConvert() || !Have("/usr/bin/tiff2pdf") || !Have("/usr/bin/qpdf")) GTEST_SKIP() << "ImageMagick, tiff2pdf or qpdf missing";
     Folder f;
     const std::string tif = G4Drawing(f, "page", 1);

@@ -1,7 +1,8 @@
 # Pages of every vector kind, made by Debian's tools, in a document window of many sizes,
 # beside a peer's picture of the same page.
-#   view_pages.py make DIR              -> "kind file peer" per line: the files and the peers'
-#                                          pictures of their pages (PNG)
+#   view_pages.py make DIR [KIND...]    -> "kind file peer" per line: the files of the kinds
+#                                          (g4 cairo groff eps rtf wmf emf dxf; all without
+#                                          one) and the peers' pictures of their pages (PNG)
 #   view_pages.py compare OURS PEER...  -> "overlap colours" per pair: the dilated overlap of
 #                                          the two pictures' ink at a quarter of OURS's
 #                                          document area, and how many colours that area has
@@ -170,26 +171,54 @@ def make_dxf(d):
     return path, peer
 
 
-def make(d):
+def made_g4(d, profile):
+    g4 = make_g4(d)
+    return [("g4", g4, psi_picture(g4, os.path.join(d, "peer-g4.png")))]
+
+
+def made_cairo(d, profile):
+    pdf = make_cairo(d)
+    return [("cairo", pdf, psi_picture(pdf, os.path.join(d, "peer-cairo.png")))]
+
+
+def made_groff(d, profile):
+    ps, eps = make_groff(d)
+    return [("groff", ps, psi_picture(ps, os.path.join(d, "peer-groff.png"))),
+            ("eps", eps, psi_picture(eps, os.path.join(d, "peer-eps.png")))]
+
+
+def made_rtf(d, profile):
+    rtf, peer = make_rtf(d, profile)
+    return [("rtf", rtf, peer)]
+
+
+def made_metafiles(d, profile):
+    wmf, emf, peer = make_metafiles(d, profile)
+    return [("wmf", wmf, peer), ("emf", emf, peer)]
+
+
+def made_dxf(d, profile):
+    dxf, peer = make_dxf(d)
+    return [("dxf", dxf, peer)]
+
+
+# Each kind and what makes it (a maker may make two kinds from one source).
+MAKERS = {"g4": made_g4, "cairo": made_cairo, "groff": made_groff, "eps": made_groff, "rtf": made_rtf,
+          "wmf": made_metafiles, "emf": made_metafiles, "dxf": made_dxf}
+
+
+def make(d, kinds):
     os.makedirs(d, exist_ok=True)
     profile = os.path.join(d, "office-profile")
-    rows = []
-    g4 = make_g4(d)
-    rows.append(("g4", g4, psi_picture(g4, os.path.join(d, "peer-g4.png"))))
-    cairo_pdf = make_cairo(d)
-    rows.append(("cairo", cairo_pdf, psi_picture(cairo_pdf, os.path.join(d, "peer-cairo.png"))))
-    ps, eps = make_groff(d)
-    rows.append(("groff", ps, psi_picture(ps, os.path.join(d, "peer-groff.png"))))
-    rows.append(("eps", eps, psi_picture(eps, os.path.join(d, "peer-eps.png"))))
-    rtf, rtf_peer = make_rtf(d, profile)
-    rows.append(("rtf", rtf, rtf_peer))
-    wmf, emf, meta_peer = make_metafiles(d, profile)
-    rows.append(("wmf", wmf, meta_peer))
-    rows.append(("emf", emf, meta_peer))
-    dxf, dxf_peer = make_dxf(d)
-    rows.append(("dxf", dxf, dxf_peer))
-    for kind, path, peer in rows:
-        print(kind, path, peer)
+    done = set()
+    for kind in kinds or list(MAKERS):
+        maker = MAKERS[kind]
+        if maker in done:
+            continue
+        done.add(maker)
+        for row in maker(d, profile):
+            if not kinds or row[0] in kinds:
+                print(*row)
 
 
 def ink(img):
@@ -231,7 +260,7 @@ def compare(ours_path, peer_path):
 
 if __name__ == "__main__":
     if sys.argv[1] == "make":
-        make(sys.argv[2])
+        make(sys.argv[2], sys.argv[3:])
     else:
         pairs = sys.argv[2:]
         for i in range(0, len(pairs) - 1, 2):
