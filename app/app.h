@@ -130,6 +130,9 @@ public:
     void OpenCmd();
     bool KWLoadFile(const std::string& path, bool flag);
     bool KWDisplayFile(const std::string& path);
+    // The document control's own reason why the last display failed (a protected file the
+    // reader refused), empty when it gave none.
+    std::string displayRefusal_;
     void KWClearFile();
     // False when the document stays open (a failed save).
     bool CloseCmd();

@@ -143,9 +143,12 @@ bool MainWindow::KWLoadFile(const std::string& given, bool) {
             CurrentDocument.Title = sys.GetTitle(path);
             CurrentDocument.Extension = sys.GetExtension(path);
             CurrentDocument.Path = path;
+            displayRefusal_.clear();
             if (!KWDisplayFile(path)) {
-                // The display's own reason stays when the file is missing or empty.
-                if (PanelText(3) != "File Does Not Exist" && PanelText(3) != "No filename to display")
+                // The display's own reason stays when the file is missing or empty, or when the
+                // document control told why it refused the file.
+                if (PanelText(3) != "File Does Not Exist" && PanelText(3) != "No filename to display" &&
+                    displayRefusal_.empty())
                     ShowDocString("Cannot Edit this File Type");
                 CurrentDocument.Path.clear();
                 // No document is open now: the caption names none.
@@ -212,6 +215,8 @@ bool MainWindow::KWDisplayFile(const std::string& path) {
         } catch (const forms::Error& e) {
             // A file the engine cannot read is not shown as if it were.
             ShowDocString(e.description);
+            // The framework's own text says only that the call failed; the control's says why.
+            if (e.description.rfind("Method '", 0) != 0) displayRefusal_ = e.description;
             opened = false;
         }
         if (!opened) {

@@ -197,6 +197,18 @@ TEST_F(MainWindowTest, RefusedAndMissingFilesSayWhy) {
     EXPECT_EQ(w.NumberOfPages(), 1);
     EXPECT_FALSE(w.KWLoadFile(AppEnvironment::dir + "/refuse/none.tif", true));
     EXPECT_EQ(w.PanelText(3), "File Does Not Exist");
+    // A PDF that needs a password the user has not given: the reader's reason, not the type.
+    if (access("/usr/bin/qpdf", X_OK) == 0 && access("/usr/bin/tiff2pdf", X_OK) == 0) {
+        const std::string d = AppEnvironment::dir + "/refuse";
+        ASSERT_EQ(Sh("tiff2pdf -o '" + d + "/open.pdf' '" + tif + "' && qpdf --allow-weak-crypto --encrypt x x 128 -- '" + d +
+                     "/open.pdf' '" + d + "/locked.pdf'"),
+                  0);
+        EXPECT_FALSE(w.KWLoadFile(d + "/locked.pdf", true));
+        EXPECT_EQ(w.PanelText(3), "The password is not correct: the PDF file cannot be opened.");
+        EXPECT_TRUE(w.CurrentDocument.Path.empty());
+        EXPECT_TRUE(w.KWLoadFile(d + "/open.pdf", true));
+        EXPECT_EQ(w.PanelText(1), "Pg 1 of 1");
+    }
 }
 
 TEST_F(MainWindowTest, SaveExportAndTheirPeers) {

@@ -18,6 +18,7 @@
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
+#include "vx/msg.h"
 
 namespace docpane {
 
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int32_t kOwnerProperty = 148, kWindowHandle = 109, kSearchProperty = 110;
 constexpr int32_t kAlreadyOpen = -350;
+// The PDF reader's refusals of a protected file: the wrong password, a handler it cannot open.
+constexpr int32_t kMsgWrongPassword = 3642, kMsgUnsupportedSecurity = 2929;
 
 void DestroyList(OBJ_Object* list) {
     if (list) OBJ_DestroyListAndObjectsTrace(list, __FILE__, __LINE__);
@@ -86,9 +89,13 @@ HRESULT CDocpane::OpenFile(BSTR filename) try {
     const char* names[2] = {name.c_str(), nullptr};
     OBJ_Object* list = FLR_FnameListToStorageList(names);
     OBJ_Object* storage = list ? OBJ_ListGetObjectTrace(list, 0, __FILE__, __LINE__) : nullptr;
+    MSG_SetLastError(0);
     OBJ_Object* root = storage ? DOC_CreateDocumentObj(nullptr, nullptr, storage, 1) : nullptr;
     if (!root) {
         DestroyList(list);
+        // A protected PDF file the reader refused: its reason is the open's error.
+        const int32_t last = MSG_GetLastError(0, nullptr);
+        if (last == kMsgWrongPassword || last == kMsgUnsupportedSecurity) vx::ctl::SetLastEngineErrorInfo();
         return -1;
     }
     state_.document = root;

@@ -86,4 +86,17 @@ int32_t SetEngineErrorInfo(int32_t code) {
     return code > 0 ? -code : code;
 }
 
+bool SetLastEngineErrorInfo() {
+    Bstr text;
+    EngineLastErrorText(text.put());
+    if (!text.get() || text.Utf8().empty() || text.Utf8() == "[string not available]") return false;
+    Ptr<ICreateErrorInfo> create;
+    if (FAILED(CreateErrorInfo(create.put())) || !create) return false;
+    create->SetDescription(text.get());
+    Ptr<IErrorInfo> info = create.As<IErrorInfo>(IID_IErrorInfo);
+    if (!info) return false;
+    SetErrorInfo(0, info.get());
+    return true;
+}
+
 } // namespace vx::ctl

@@ -82,6 +82,9 @@ void ThrowEngineError(const char* control, int32_t code);
 // Installs the text of a code other than 0 as the thread's error information; the code as
 // a failure (a positive code negated).
 int32_t SetEngineErrorInfo(int32_t code);
+// Installs the engine's last reported error, when it has a text, as the thread's error
+// information; true when it did.
+bool SetLastEngineErrorInfo();
 
 // ---- objects ----
 // Down through only children; DefaultObject stops at a page (type 68).

@@ -1,6 +1,8 @@
 // The view window's messages: mouse, keys, scrolling, size, timer, palette, focus and
 // commands go to the engine's tools, its 3D viewer, its command dispatcher or the solid
 // modeller; the control's own crop rectangle and deskew line end here.
+#include <algorithm>
+
 #include "os/window.h"
 #include "view_control.h"
 #include "view_engine.h"
@@ -292,6 +294,8 @@ bool ViewControl::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
         auto base = [&] { *result = BaseMessage(message, wParam, lParam); };
         switch (message) {
         case win::WM_LBUTTONDOWN: {
+            // A click takes the keyboard focus, and with it the wheel, to the view.
+            if (Window() && win::GetFocus() != Window()) win::SetFocus(Window());
             bool framework = false;
             LeftDown(wParam, x, y, lParam, &framework);
             if (framework) base();

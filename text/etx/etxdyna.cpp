@@ -70,6 +70,9 @@ OBJ_Object* MakePage(EtxDynaResource* r, int32_t n, OBJ_Object* layer) {
     if (EEL_GetObjectMer(element, &mer, nullptr) == 0) EEL_ExpandMer(&desc->root->u.group.mer, &mer);
     if (layer) {
         auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+        // The page's elements are laid out at the document's resolution: the layer's map is
+        // told so, or its extent and its elements disagree by the ratio of the two.
+        if (map) MPL_SetElemMap(r->resolution, r->resolution, 0, 0, map);
         MPL_Rect m{}, w{};
         if (map && EEL_GetObjectMer(desc->root, &mer, map) == 0) {
             m = MPL_Rect{mer.x1, mer.x2, mer.y1, mer.y2};

@@ -44,11 +44,12 @@ bool isFit(OBJ_Object* layer) {
 
 bool deleted(OBJ_Object* o) { return (stateOf(o) & DOC_STATE_DELETED) != 0; }
 
-// Layers that count for the page's rectangles in this view.
+// Layers that count for the page's rectangles in this view. A layer read through its file's
+// resource stays on file while its data are in memory: its loaded flag says they are.
 bool counts(OBJ_Object* view, OBJ_Object* layer) {
     LayerRecord* l = layerRec(layer);
     LayerDesc* d = layerDesc(exactDescriptor(view, layer));
-    return l && d && d->visible == 1 && l->loadState == DOC_LOADED && !deleted(layer) && !l->fit;
+    return l && d && d->visible == 1 && (l->dataPresent || l->loadState == DOC_LOADED) && !deleted(layer) && !l->fit;
 }
 
 bool vectorKind(int32_t k) { return (k >= 2 && k <= 4) || (k >= 6 && k <= 8) || k == 12; }
@@ -232,6 +233,9 @@ VXLPARAM mapsInWindow(OBJ_Object* view, OBJ_Object* page, PageView* p) {
     case 1:
     case 5:
     case 6:
+        // A page that shows nothing has nothing to fit: a one-pixel rectangle fitted into the
+        // window would give a scale no map can hold.
+        if (!MPL_WorkRectSet(&work)) break;
         scale = fit(work, p, mode);
         if (mode == 1) {
             pr = work;

@@ -187,7 +187,14 @@ VXSTATUS dynaAttachLayer(OBJ_Object* layer) {
     release(l->content);
     l->content = ref;
     nameFromResource(p->resource, layer, p->index);
-    return 0;
+    // The plug-in places the page and gives the layer its resolution and extent only when it
+    // reads the content: read now, before any view copies the layer's map, or a window fits
+    // a page it cannot see. Detail-level rasters are read at the level a view asks for.
+    const int32_t f = l->format;
+    if (f == 0x4249 || f == 0x434A || f == 0x434B) return 0;
+    VXSTATUS status = 0;
+    dynaContent(layer, ref, &status);
+    return status;
 }
 
 // The content of a layer through its page reference: asked for on every read, NULL when

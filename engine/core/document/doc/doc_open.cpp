@@ -31,6 +31,9 @@ constexpr MSGID kMsgPageSuffix = 1110;
 constexpr int32_t kMaxImages = 0x7FFF;
 constexpr MSGID kMsgNativeFailed = 2194;
 constexpr MSGID kMsgNoReader = 1122;
+// The PDF reader's refusals: a protected file it cannot open, and the wrong password.
+constexpr MSGID kMsgUnsupportedSecurity = 2929;
+constexpr MSGID kMsgWrongPassword = 3642;
 constexpr int32_t kFormatPdf = 0x32060000;
 constexpr int32_t kFormatIllustrator = 0x321C0000;
 constexpr int32_t kFormatEachOwn = 0x1120000;
@@ -234,9 +237,19 @@ bool isDynamicFormat(int32_t f) { return (f & 0x10000000) || f == 0x4249 || f ==
 // Without a resource the road gives nothing: an empty document would stand for a file
 // none of its pages can come from, and the roads after this one (the conversion of a PDF,
 // the single page of a PostScript file) would never be reached.
-OBJ_Object* dynamicDocument(OpenInfo& in, int32_t format) {
+OBJ_Object* dynamicDocument(OpenInfo& in, int32_t format, bool* refused) {
+    const int32_t before = MSG_GetLastError(0, nullptr);
+    MSG_SetLastError(0);
     auto* resource = static_cast<OBJ_Object*>(EFL_CreateDynaLoadResource(in.storage, format, nullptr));
+    const int32_t shown = MSG_GetLastError(0, nullptr);
+    if (shown == 0) MSG_SetLastError(before);
     if (!resource) {
+        // A protected file the reader has refused, and told the user why: no other road
+        // opens it, and no later message should take the place of its reason.
+        if (shown == kMsgWrongPassword || shown == kMsgUnsupportedSecurity) {
+            *refused = true;
+            return nullptr;
+        }
         if ((format == kFormatPdf || format == kFormatIllustrator) && !in.name) {
             auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
             if (sys && sys->timing == 0) MSG_DispError(0, -1, kMsgNoReader, in.display, 0);
@@ -376,7 +389,14 @@ OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Objec
         }
         routine = true;
     }
-    if (!root && isDynamicFormat(format)) root = dynamicDocument(in, format);
+    if (!root && isDynamicFormat(format)) {
+        bool refused = false;
+        root = dynamicDocument(in, format, &refused);
+        if (refused) {
+            releaseChain(in.chain);
+            return nullptr;
+        }
+    }
     if (!root && FMT_IsRasterFormat(FMT_FormatId(format)) != FMT_NOT_RASTER) root = pagePerImage(in);
     releaseChain(in.chain);
     in.chain = nullptr;
