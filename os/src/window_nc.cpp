@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controls/ctl_internal.h"
+#include "os/gdi.h"
 #include "os/journal.h"
 #include "os/resource.h"
 #include "window_internal.h"
@@ -215,6 +217,101 @@ intptr_t DefWindowProcEx(HWND window, uint32_t message, uintptr_t wParam, intptr
     }
     default: return 0;
     }
+}
+
+namespace {
+
+namespace cd = os::controls::detail;
+using os::controls::GetSysColor;
+
+Rect Moved(const Rect& r, int32_t x, int32_t y) { return Rect{r.left + x, r.top + y, r.right + x, r.bottom + y}; }
+
+// An arrow button of a window's scroll bar: raised, with a small triangle.
+void ArrowButton(os::gdi::HDC dc, const Rect& r, int dir, bool enabled) {
+    cd::Fill(dc, r, GetSysColor(os::controls::COLOR_BTNFACE));
+    cd::Edge(dc, r, true);
+    const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const os::gdi::COLORREF ink = GetSysColor(enabled ? os::controls::COLOR_BTNTEXT : os::controls::COLOR_GRAYTEXT);
+    for (int32_t i = 0; i < 4; ++i) {
+        switch (dir) {
+        case 0: cd::Fill(dc, Rect{cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i}, ink); break;   // up
+        case 1: cd::Fill(dc, Rect{cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i}, ink); break;   // down
+        case 2: cd::Fill(dc, Rect{cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1}, ink); break;   // left
+        default: cd::Fill(dc, Rect{cx - 1 + i, cy - 3 + i, cx + i, cy + 4 - i}, ink); break; // right
+        }
+    }
+}
+
+void PaintBar(HWND h, os::gdi::HDC dc, int bar, const Rect& r) {
+    int32_t arrow = 0, off = 0, len = 0;
+    bool enabled = true;
+    if (r.right <= r.left || !detail::ScrollThumb(h, bar, &arrow, &off, &len, &enabled)) return;
+    const bool v = bar == SB_VERT;
+    cd::Fill(dc, r, os::gdi::RGB(224, 224, 224));
+    const Rect first = v ? Rect{r.left, r.top, r.right, r.top + arrow} : Rect{r.left, r.top, r.left + arrow, r.bottom};
+    const Rect last = v ? Rect{r.left, r.bottom - arrow, r.right, r.bottom} : Rect{r.right - arrow, r.top, r.right, r.bottom};
+    ArrowButton(dc, first, v ? 0 : 2, enabled);
+    ArrowButton(dc, last, v ? 1 : 3, enabled);
+    if (!len || !enabled) return;
+    const Rect t = v ? Rect{r.left, r.top + off, r.right, r.top + off + len} : Rect{r.left + off, r.top, r.left + off + len, r.bottom};
+    cd::Fill(dc, t, GetSysColor(os::controls::COLOR_BTNFACE));
+    cd::Edge(dc, t, true);
+}
+
+} // namespace
+
+void PaintFrame(HWND window, Handle dcHandle, int32_t x, int32_t y) {
+    const os::gdi::HDC dc = os::gdi::HDC(dcHandle);
+    const Layout L = LayoutOf(window);
+    const Extra* e = ExtraOf(window);
+    if (!e || !dc) return;
+    const uint32_t st = e->style, ex = e->exStyle;
+    Rect r = Moved(L.window, x, y);
+    if (st & (WS_THICKFRAME | WS_DLGFRAME)) {
+        // A frame: the face colour, raised at its outer edge.
+        const Rect inner = Moved(L.frame, x, y);
+        cd::Fill(dc, Rect{r.left, r.top, r.right, inner.top}, GetSysColor(os::controls::COLOR_BTNFACE));
+        cd::Fill(dc, Rect{r.left, inner.bottom, r.right, r.bottom}, GetSysColor(os::controls::COLOR_BTNFACE));
+        cd::Fill(dc, Rect{r.left, inner.top, inner.left, inner.bottom}, GetSysColor(os::controls::COLOR_BTNFACE));
+        cd::Fill(dc, Rect{inner.right, inner.top, r.right, inner.bottom}, GetSysColor(os::controls::COLOR_BTNFACE));
+        cd::Edge(dc, r, true);
+    } else if (st & WS_BORDER) {
+        cd::Frame(dc, r, GetSysColor(os::controls::COLOR_3DDKSHADOW));
+    }
+    if (L.caption.bottom > L.caption.top) {
+        const Rect c = Moved(L.caption, x, y);
+        cd::Fill(dc, c, os::gdi::RGB(0, 0, 128));
+        cd::DrawLabel(dc, 0, Rect{c.left + 4, c.top, c.right - 2, c.bottom}, GetWindowText(window), cd::kVCenter,
+                      os::gdi::RGB(255, 255, 255));
+    }
+    if (ex & WS_EX_CLIENTEDGE) {
+        // The sunken edge lies between the frame (and caption) and the client area with its bars.
+        Rect in = Moved(L.frame, x, y);
+        if (L.caption.bottom > L.caption.top) in.top += L.caption.bottom - L.caption.top;
+        cd::Edge(dc, in, false);
+    }
+    PaintBar(window, dc, SB_VERT, Moved(L.vscroll, x, y));
+    PaintBar(window, dc, SB_HORZ, Moved(L.hscroll, x, y));
+    if (L.sizeBox.right > L.sizeBox.left) cd::Fill(dc, Moved(L.sizeBox, x, y), GetSysColor(os::controls::COLOR_BTNFACE));
+}
+
+void PaintFrames(HWND window) {
+    auto paintOn = [](HWND parent, HWND child) {
+        const Extra* e = ExtraOf(child);
+        if (!e || !(e->style & WS_CHILD) || !IsWindowVisible(child)) return;
+        Rect raw;
+        if (!RawRect(child, &raw)) return;
+        const Layout L = LayoutOf(child);
+        if (L.client.left == 0 && L.client.top == 0 && L.client.right == L.window.right &&
+            L.client.bottom == L.window.bottom)
+            return;   // nothing around the client area
+        os::gdi::HDC dc = os::gdi::GetDC(parent);
+        if (!dc) return;
+        PaintFrame(child, Handle(dc), raw.left, raw.top);
+        os::gdi::ReleaseDC(parent, dc);
+    };
+    if (HWND p = GetParent(window)) paintOn(p, window);
+    for (HWND k : ChildrenOf(window)) paintOn(window, k);
 }
 
 void PlaceForShow(HWND window, bool wasZoomed, bool wasIconic) {

@@ -193,7 +193,7 @@ Rect ListRect(HWND h, const Combo& c) {
     int32_t room = client.bottom - fieldH;
     int32_t height = std::min(rows * ih + 2, std::max(room, ih + 2));
     int32_t width = std::max(w.right - w.left, c.droppedWidth);
-    return Rect{w.left, w.top + fieldH, w.left + width, w.top + fieldH + height};
+    return os::window::KeepOnScreen(Rect{w.left, w.top + fieldH, w.left + width, w.top + fieldH + height}, w.top);
 }
 
 void Drop(HWND h, Combo& c, bool drop) {

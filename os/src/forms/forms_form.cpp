@@ -511,9 +511,12 @@ void Form::OpenMenu(int top) {
     const auto items = VisibleChildren(tops[size_t(top)]);
     w::Point at{x, kMenuBarPx};
     w::ClientToScreen(window_, &at);
+    const w::Rect place = w::KeepOnScreen(
+        w::Rect{at.x, at.y, at.x + kPopupWidthPx, at.y + int32_t(items.size()) * kItemPx + 4}, at.y - kMenuBarPx);
     g_forms.popupOwner = this;
-    g_forms.popup = w::CreateWindowEx(w::WS_EX_TOOLWINDOW | w::WS_EX_TOPMOST, kMenuClass, "", w::WS_POPUP, at.x, at.y,
-                                      kPopupWidthPx, int32_t(items.size()) * kItemPx + 4, window_, 0, 0, nullptr);
+    g_forms.popup = w::CreateWindowEx(w::WS_EX_TOOLWINDOW | w::WS_EX_TOPMOST, kMenuClass, "", w::WS_POPUP, place.left,
+                                      place.top, place.right - place.left, place.bottom - place.top, window_, 0, 0,
+                                      nullptr);
     w::ShowWindow(g_forms.popup, w::SW_SHOWNOACTIVATE);
     Refresh();
 }
