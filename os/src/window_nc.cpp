@@ -20,6 +20,12 @@ struct Layout {
     Rect vscroll, hscroll, sizeBox;   // empty when not shown
 };
 
+bool IsComboBox(HWND h) {
+    const std::string c = GetClassName(h);
+    return c.size() == 8 && (c[0] == 'C' || c[0] == 'c') &&
+           std::equal(c.begin(), c.end(), "COMBOBOX", [](char a, char b) { return std::toupper(uint8_t(a)) == b; });
+}
+
 bool Inside(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 Layout LayoutOf(HWND h) {
@@ -46,6 +52,8 @@ Layout LayoutOf(HWND h) {
         r = Rect{r.left + e, r.top + f, r.right - e, r.bottom - f};
     }
     bool v = detail::ScrollBarVisible(h, SB_VERT), hz = detail::ScrollBarVisible(h, SB_HORZ);
+    // A combo box's scroll styles are its dropped list's, not bars of its own.
+    if ((v || hz) && (st & WS_CHILD) && IsComboBox(h)) v = hz = false;
     int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
     if (v && r.right - r.left >= cx) r.right -= cx;
     else v = false;
