@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
@@ -228,6 +229,7 @@ private:
 
 struct Presenter {
     std::map<Handle, std::unique_ptr<DisplayWindow>> windows;
+    std::set<Handle> askedToPaint;   // shown windows never drawn on, invalidated once
     DoneProc done = nullptr;
     intptr_t param = 0;
 } g_present;
@@ -256,6 +258,15 @@ void OnPainted(Handle h) {
     win::Rect wr;
     win::GetWindowRect(h, &wr);
     d->update(QRect(wr.left - base.x, wr.top - base.y, wr.right - wr.left, wr.bottom - wr.top));
+}
+
+void AskUndrawn(Handle h, int depth) {
+    if (depth > 64) return;
+    for (Handle c = win::GetFirstChild(h); c; c = win::GetNextSibling(c)) {
+        if (!win::IsWindowVisible(c)) continue;
+        if (!os::gdi::HasWindowSurface(c) && g_present.askedToPaint.insert(c).second) win::InvalidateRect(c, nullptr, true);
+        AskUndrawn(c, depth + 1);
+    }
 }
 
 // The display window of a visible top-level os/ window, made (after its owner's, which
@@ -290,6 +301,11 @@ void Sync() {
 
     for (Handle h : tops)
         if (win::IsWindowVisible(h)) Show(h, 0);
+    // A window shown after its parent last painted (a page's controls shown by the page)
+    // has nothing on its surface yet: it paints once, whoever showed it.
+    for (auto it = g_present.askedToPaint.begin(); it != g_present.askedToPaint.end();)
+        it = win::IsWindow(*it) ? std::next(it) : g_present.askedToPaint.erase(it);
+    for (const auto& [h, d] : g_present.windows) AskUndrawn(h, 0);
 }
 
 // One round: the layer's messages, then the display windows follow.
@@ -401,6 +417,7 @@ int Run(DoneProc done, intptr_t param) {
     os::dialog::SetFilePresenter({});
     win::SetPaintHook(nullptr);
     g_present.windows.clear();
+    g_present.askedToPaint.clear();
     g_present.done = nullptr;
     sigaction(SIGTERM, &oldTerm, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);

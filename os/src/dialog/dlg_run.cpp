@@ -165,7 +165,9 @@ HWND Create(const Template& t, Handle instance, HWND owner, DlgProc proc, intptr
     // The template gives the client area; the frame and caption come on top.
     Rect area = ClientAreaOf(dlg);
     int32_t fw = w + (w - (area.right - area.left)), fh = h + (h - (area.bottom - area.top));
-    if (t.style & DS_CENTER) {
+    // A template at (0, 0) gives no place of its own: it opens centred, as DS_CENTER asks.
+    const bool unplaced = t.x == 0 && t.y == 0 && !(t.style & (DS_ABSALIGN | DS_CONTROL));
+    if (!child && ((t.style & DS_CENTER) || (unplaced && owner))) {
         // Over the owner's top-level window, else the screen's middle.
         Rect over = GetScreenRect();
         HWND top = owner;
