@@ -167,10 +167,11 @@ HWND Create(const Template& t, Handle instance, HWND owner, DlgProc proc, intptr
     int32_t fw = w + (w - (area.right - area.left)), fh = h + (h - (area.bottom - area.top));
     // A template at (0, 0) gives no place of its own: it opens centred, as DS_CENTER asks.
     const bool unplaced = t.x == 0 && t.y == 0 && !(t.style & (DS_ABSALIGN | DS_CONTROL));
-    if (!child && ((t.style & DS_CENTER) || (unplaced && owner))) {
-        // Over the owner's top-level window, else the screen's middle.
+    if (!child && ((t.style & DS_CENTER) || unplaced)) {
+        // Over the owner's top-level window (an ownerless one over the active window), else
+        // the screen's middle.
         Rect over = GetScreenRect();
-        HWND top = owner;
+        HWND top = owner ? owner : GetActiveWindow();
         while (top && GetParent(top)) top = GetParent(top);
         if (top && IsWindowVisible(top) && !IsIconic(top)) GetWindowRect(top, &over);
         x = over.left + (over.right - over.left - fw) / 2;
