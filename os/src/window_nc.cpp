@@ -268,36 +268,24 @@ void PaintBar(HWND h, os::gdi::HDC dc, int bar, const Rect& r) {
 
 } // namespace
 
+// What the layer paints around a child's client area: a plain border, the client edge and
+// the scroll bars. A caption or a sizing frame is left to the window, which draws its own.
+bool PaintsFrame(HWND window) {
+    const Extra* e = ExtraOf(window);
+    if (!e) return false;
+    const uint32_t st = e->style;
+    if ((st & WS_CAPTION) == WS_CAPTION || (st & (WS_THICKFRAME | WS_DLGFRAME))) return false;
+    return (st & (WS_BORDER | WS_VSCROLL | WS_HSCROLL)) || (e->exStyle & WS_EX_CLIENTEDGE);
+}
+
 void PaintFrame(HWND window, Handle dcHandle, int32_t x, int32_t y) {
     const os::gdi::HDC dc = os::gdi::HDC(dcHandle);
+    if (!dc || !PaintsFrame(window)) return;
     const Layout L = LayoutOf(window);
     const Extra* e = ExtraOf(window);
-    if (!e || !dc) return;
-    const uint32_t st = e->style, ex = e->exStyle;
-    Rect r = Moved(L.window, x, y);
-    if (st & (WS_THICKFRAME | WS_DLGFRAME)) {
-        // A frame: the face colour, raised at its outer edge.
-        const Rect inner = Moved(L.frame, x, y);
-        cd::Fill(dc, Rect{r.left, r.top, r.right, inner.top}, GetSysColor(os::controls::COLOR_BTNFACE));
-        cd::Fill(dc, Rect{r.left, inner.bottom, r.right, r.bottom}, GetSysColor(os::controls::COLOR_BTNFACE));
-        cd::Fill(dc, Rect{r.left, inner.top, inner.left, inner.bottom}, GetSysColor(os::controls::COLOR_BTNFACE));
-        cd::Fill(dc, Rect{inner.right, inner.top, r.right, inner.bottom}, GetSysColor(os::controls::COLOR_BTNFACE));
-        cd::Edge(dc, r, true);
-    } else if (st & WS_BORDER) {
-        cd::Frame(dc, r, GetSysColor(os::controls::COLOR_3DDKSHADOW));
-    }
-    if (L.caption.bottom > L.caption.top) {
-        const Rect c = Moved(L.caption, x, y);
-        cd::Fill(dc, c, os::gdi::RGB(0, 0, 128));
-        cd::DrawLabel(dc, 0, Rect{c.left + 4, c.top, c.right - 2, c.bottom}, GetWindowText(window), cd::kVCenter,
-                      os::gdi::RGB(255, 255, 255));
-    }
-    if (ex & WS_EX_CLIENTEDGE) {
-        // The sunken edge lies between the frame (and caption) and the client area with its bars.
-        Rect in = Moved(L.frame, x, y);
-        if (L.caption.bottom > L.caption.top) in.top += L.caption.bottom - L.caption.top;
-        cd::Edge(dc, in, false);
-    }
+    if (e->style & WS_BORDER) cd::Frame(dc, Moved(L.window, x, y), GetSysColor(os::controls::COLOR_3DDKSHADOW));
+    // The sunken edge lies between the border and the client area with its bars.
+    if (e->exStyle & WS_EX_CLIENTEDGE) cd::Edge(dc, Moved(L.frame, x, y), false);
     PaintBar(window, dc, SB_VERT, Moved(L.vscroll, x, y));
     PaintBar(window, dc, SB_HORZ, Moved(L.hscroll, x, y));
     if (L.sizeBox.right > L.sizeBox.left) cd::Fill(dc, Moved(L.sizeBox, x, y), GetSysColor(os::controls::COLOR_BTNFACE));
@@ -306,13 +294,9 @@ void PaintFrame(HWND window, Handle dcHandle, int32_t x, int32_t y) {
 void PaintFrames(HWND window) {
     auto paintOn = [](HWND parent, HWND child) {
         const Extra* e = ExtraOf(child);
-        if (!e || !(e->style & WS_CHILD) || !IsWindowVisible(child)) return;
+        if (!e || !(e->style & WS_CHILD) || !IsWindowVisible(child) || !PaintsFrame(child)) return;
         Rect raw;
         if (!RawRect(child, &raw)) return;
-        const Layout L = LayoutOf(child);
-        if (L.client.left == 0 && L.client.top == 0 && L.client.right == L.window.right &&
-            L.client.bottom == L.window.bottom)
-            return;   // nothing around the client area
         os::gdi::HDC dc = os::gdi::GetDC(parent);
         if (!dc) return;
         PaintFrame(child, Handle(dc), raw.left, raw.top);

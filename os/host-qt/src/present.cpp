@@ -124,7 +124,6 @@ public:
         setGeometry(QRect(ClientOrigin(h), ClientSize(h)));
     }
     Handle handle() const { return handle_; }
-    Kind kind() const { return kind_; }
 
     // The display window follows the os/ window's title, place and size.
     void Follow() {

@@ -3,10 +3,6 @@
 // dialog over its owner and kept above it; with no window manager and under openbox.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -27,36 +23,6 @@ namespace {
 
 namespace win = os::window;
 namespace c = os::controls;
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool ok = false;
-};
-
-// The X server's idea of a window: its client area's place on the root and its size.
-Geometry XGeometry(const std::string& display, const std::string& id) {
-    std::string out;
-    Geometry g;
-    if (xvfb::Exec(display, {"xwininfo", "-id", id}, &out) != 0) return g;
-    std::istringstream in(out);
-    std::string line;
-    int found = 0;
-    auto value = [](const std::string& l) { return std::atoi(l.substr(l.find(':') + 1).c_str()); };
-    while (std::getline(in, line)) {
-        if (line.find("Absolute upper-left X:") != std::string::npos) g.x = value(line), ++found;
-        else if (line.find("Absolute upper-left Y:") != std::string::npos) g.y = value(line), ++found;
-        else if (line.find("  Width:") != std::string::npos) g.width = value(line), ++found;
-        else if (line.find("  Height:") != std::string::npos) g.height = value(line), ++found;
-    }
-    g.ok = found == 4;
-    return g;
-}
-
-bool OverrideRedirect(const std::string& display, const std::string& id) {
-    std::string out;
-    return xvfb::Exec(display, {"xwininfo", "-id", id}, &out) == 0 &&
-           out.find("Override Redirect State: yes") != std::string::npos;
-}
 
 // The display window showing an os/ window: the shown top-level window of its title, or
 // the one popup of that size.
@@ -107,41 +73,10 @@ std::vector<uint8_t> CentredTemplate(const std::string& caption) {
     return os::dialog::BuildTemplate(t);
 }
 
-// A window manager on the private display, ended with the test.
-struct WindowManager {
-    pid_t pid = -1;
-    bool Start(const std::string& display) {
-        if (!xvfb::Have("/usr/bin/openbox")) return false;
-        pid = fork();
-        if (pid == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) dup2(devnull, 1), dup2(devnull, 2);
-            execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Managing once the root names its manager.
-        for (int t = 0; t < 100; ++t) {
-            std::string out;
-            xvfb::Exec(display, {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
-            if (out.find("window id") != std::string::npos) return true;
-            usleep(100 * 1000);
-        }
-        return false;
-    }
-    ~WindowManager() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-    }
-};
-
 struct Probe {
     std::string display;
     win::HWND frame = 0, combo = 0, dialog = 0;
-    Geometry frameX, listX, dialogX;
+    xvfb::Geometry frameX, listX, dialogX;
     win::Rect listRect, comboRect, frameRect, dialogRect;
     bool listOverride = false, dialogTransient = false;
     xvfb::Script script;
@@ -157,7 +92,7 @@ TEST_P(PresentPlace, PopupsAndDialogsOpenWhereTheLayerPlacesThem) {
         if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
     xvfb::Server x;
     if (!x.Start(1280, 1024)) GTEST_SKIP() << "no X server could be started";
-    WindowManager wm;
+    xvfb::WindowManager wm;
     if (managed && !wm.Start(x.Display())) GTEST_SKIP() << "openbox missing or not managing";
     const std::string runtime = xvfb::UseDisplay(x, "vxplace");
     ASSERT_TRUE(os::present::DisplayAvailable());
@@ -184,7 +119,7 @@ TEST_P(PresentPlace, PopupsAndDialogsOpenWhereTheLayerPlacesThem) {
          [] {
              QWindow* w = Shown("place frame");
              if (!w) return false;
-             g_run.frameX = XGeometry(g_run.display, IdOf(w));
+             g_run.frameX = xvfb::WindowGeometry(g_run.display, IdOf(w));
              const win::Point o = ClientOrigin(g_run.frame);
              return g_run.frameX.ok && g_run.frameX.x == o.x && g_run.frameX.y == o.y;
          }},
@@ -195,10 +130,10 @@ TEST_P(PresentPlace, PopupsAndDialogsOpenWhereTheLayerPlacesThem) {
                  if (win::IsWindowVisible(h) && win::GetOwner(h) == g_run.combo) list = h;
              QWindow* w = list ? Shown("", list) : nullptr;
              if (!w) return false;
-             g_run.listX = XGeometry(g_run.display, IdOf(w));
+             g_run.listX = xvfb::WindowGeometry(g_run.display, IdOf(w));
              win::GetWindowRect(list, &g_run.listRect);
              win::GetWindowRect(g_run.combo, &g_run.comboRect);
-             g_run.listOverride = OverrideRedirect(g_run.display, IdOf(w));
+             g_run.listOverride = g_run.listX.overrideRedirect;
              return g_run.listX.ok && g_run.listX.x == g_run.listRect.left && g_run.listX.y == g_run.listRect.top;
          }},
         {[dialogTemplate] {
@@ -211,7 +146,7 @@ TEST_P(PresentPlace, PopupsAndDialogsOpenWhereTheLayerPlacesThem) {
              QWindow* w = Shown("place dialog");
              QWindow* f = Shown("place frame");
              if (!w || !f) return false;
-             g_run.dialogX = XGeometry(g_run.display, IdOf(w));
+             g_run.dialogX = xvfb::WindowGeometry(g_run.display, IdOf(w));
              win::GetWindowRect(g_run.dialog, &g_run.dialogRect);
              win::GetWindowRect(g_run.frame, &g_run.frameRect);
              std::string out;

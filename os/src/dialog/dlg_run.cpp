@@ -172,6 +172,12 @@ HWND Create(const Template& t, Handle instance, HWND owner, DlgProc proc, intptr
         // the screen's middle.
         Rect over = GetScreenRect();
         HWND top = owner ? owner : GetActiveWindow();
+        if (!top)
+            for (HWND h : TopLevelWindows())
+                if (h != dlg && IsWindowVisible(h) && (GetWindowLong(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
+                    top = h;
+                    break;
+                }
         while (top && GetParent(top)) top = GetParent(top);
         if (top && IsWindowVisible(top) && !IsIconic(top)) GetWindowRect(top, &over);
         x = over.left + (over.right - over.left - fw) / 2;
