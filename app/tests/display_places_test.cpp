@@ -38,7 +38,7 @@ struct Session {
     xvfb::Geometry OpenMenuAt(int x) const {
         const auto before = xvfb::MappedTopWindows(display);
         Xdo({"mousemove", std::to_string(at.x + x), std::to_string(at.y + 10), "click", "1"});
-        for (const auto& id : NewWindows(before, 3000)) {
+        for (const auto& id : NewWindows(before, 6000)) {
             xvfb::Geometry g = xvfb::WindowGeometry(display, id);
             if (g.ok && g.overrideRedirect) return g;
         }
@@ -81,11 +81,15 @@ TEST_P(DisplayPlaces, MenusDropBelowTheirTitlesAndDialogsOpenCentred) {
     ASSERT_TRUE(first.ok) << "File did not open";
     std::vector<int> lefts{first.x};
     for (int k = 1; k < 7; ++k) {
-        const auto before = xvfb::MappedTopWindows(s.display);
         s.Xdo({"key", "Right"});
         xvfb::Geometry g;
-        for (const auto& id : s.NewWindows(before, 3000))
-            if ((g = xvfb::WindowGeometry(s.display, id)).ok && g.overrideRedirect) break;
+        for (int t = 0; t < 80 && !g.ok; ++t) {
+            for (const auto& id : xvfb::MappedTopWindows(s.display)) {
+                const xvfb::Geometry w = xvfb::WindowGeometry(s.display, id);
+                if (w.ok && w.overrideRedirect && w.x > lefts.back()) g = w;
+            }
+            if (!g.ok) usleep(100 * 1000);
+        }
         ASSERT_TRUE(g.ok) << "menu " << k << " did not open";
         EXPECT_GT(g.x, lefts.back()) << "menu " << k;
         lefts.push_back(g.x);

@@ -50,14 +50,7 @@ win::Point ClientOrigin(win::HWND h) {
 }
 
 intptr_t FrameProc(win::HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
-    if (m == win::WM_PAINT) {
-        os::gdi::HDC dc = os::gdi::GetDC(h);
-        win::Rect r;
-        win::GetClientRect(h, &r);
-        os::gdi::Rect all{0, 0, r.right, r.bottom};
-        os::gdi::FillRect(dc, &all, os::gdi::GetStockObject(os::gdi::WHITE_BRUSH));
-        os::gdi::ReleaseDC(h, dc);
-    }
+    if (m == win::WM_PAINT) xvfb::PaintWhite(h);
     return win::DefWindowProc(h, m, wp, lp);
 }
 
