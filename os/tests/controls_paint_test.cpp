@@ -206,3 +206,74 @@ TEST_F(DialogFixture, ListControlsPaintTheirItemsBordersAndBars) {
 }
 
 } // namespace
+
+namespace {
+
+// The dropped list of a combo box near the screen's bottom goes above its box, whole on the
+// screen; with more items than rows it has a scroll bar whose lower arrow moves a row.
+TEST_F(DialogFixture, ADroppedListKeepsOnTheScreenAndScrollsByItsBar) {
+    const Rect screen = GetScreenRect();
+    HWND frame = CreateWindowEx(0, kStatic, "", WS_POPUP | WS_VISIBLE, 0, screen.bottom - 60, 300, 60, 0, 0, 0, nullptr);
+    ASSERT_NE(frame, 0u);
+    HWND combo = CreateWindowEx(0, kComboBox, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 10, 20, 200,
+                                120, frame, 5, 0, nullptr);
+    ASSERT_NE(combo, 0u);
+    for (int i = 0; i < 30; ++i) SendMessage(combo, CB_ADDSTRING, 0, intptr_t(("type " + std::to_string(i)).c_str()));
+    SendMessage(combo, CB_SHOWDROPDOWN, 1, 0);
+    HWND list = 0;
+    for (HWND h : TopLevelWindows())
+        if (IsWindowVisible(h) && GetOwner(h) == combo) list = h;
+    ASSERT_NE(list, 0u);
+    Rect box, dropped;
+    GetWindowRect(combo, &box);
+    GetWindowRect(list, &dropped);
+    EXPECT_LE(dropped.bottom, box.top) << "the list runs off the screen's bottom";
+    EXPECT_GE(dropped.top, screen.top);
+    EXPECT_EQ(dropped.left, box.left);
+
+    // Its picture: the bar's track at the right.
+    Rect c;
+    GetClientRect(list, &c);
+    auto picture = [&] {
+        os::gdi::HDC screenDc = os::gdi::GetDC(0);
+        os::gdi::HDC mem = os::gdi::CreateCompatibleDC(screenDc);
+        os::gdi::BitmapInfoHeader hdr;
+        hdr.width = c.right;
+        hdr.height = -c.bottom;
+        hdr.bitCount = 32;
+        os::gdi::HBITMAP bmp = os::bitmap::CreateDIBitmap(screenDc, &hdr, 0, nullptr, nullptr, 0);
+        os::gdi::HGDIOBJ old = os::gdi::SelectObject(mem, bmp);
+        SendMessage(list, WM_PRINTCLIENT, uintptr_t(mem), 0);
+        std::vector<uint32_t> px(size_t(c.right) * size_t(c.bottom));
+        os::gdi::SelectObject(mem, old);
+        EXPECT_EQ(os::bitmap::GetDIBits(mem, bmp, 0, uint32_t(c.bottom), px.data(), &hdr, nullptr, 0), c.bottom);
+        os::gdi::DeleteObject(bmp);
+        os::gdi::DeleteDC(mem);
+        os::gdi::ReleaseDC(0, screenDc);
+        return px;
+    };
+    const int32_t bar = GetSystemMetrics(SM_CXVSCROLL);
+    const std::vector<uint32_t> before = picture();
+    int track = 0;
+    for (int32_t y = bar + 2; y < c.bottom - bar - 2; ++y)
+        track += (before[size_t(y) * size_t(c.right) + size_t(c.right - bar / 2 - 1)] & 0xFFFFFF) == 0xE0E0E0;
+    EXPECT_GT(track, 0) << "no scroll bar in an overflowing list";
+
+    // A press on the lower arrow shows other rows and chooses nothing.
+    const int32_t ax = c.right - bar / 2 - 1, ay = c.bottom - bar / 2 - 1;
+    const intptr_t lp = intptr_t((ax & 0xFFFF) | ((ay & 0xFFFF) << 16));
+    SendMessage(list, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    SendMessage(list, WM_LBUTTONUP, 0, lp);
+    EXPECT_TRUE(IsWindow(list) && IsWindowVisible(list)) << "a press on the bar closed the list";
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), CB_ERR) << "a press on the bar chose an item";
+    const std::vector<uint32_t> after = picture();
+    int differ = 0;
+    for (int32_t y = 1; y < 16; ++y)
+        for (int32_t x = 1; x < c.right - bar - 2; ++x)
+            differ += before[size_t(y) * size_t(c.right) + size_t(x)] != after[size_t(y) * size_t(c.right) + size_t(x)];
+    EXPECT_GT(differ, 5) << "the first row shows the same after the arrow";
+    SendMessage(combo, CB_SHOWDROPDOWN, 0, 0);
+    DestroyWindow(frame);
+}
+
+} // namespace
