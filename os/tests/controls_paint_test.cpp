@@ -4,6 +4,8 @@
 // a scroll bar while the items overflow, and no black fill.
 #include "dialog_support.h"
 
+#include <functional>
+
 #include "os/gdi.h"
 
 using namespace os::dialog;
@@ -72,12 +74,11 @@ struct Picture {
     }
 };
 
-Picture Printed(HWND dlg) {
+// What a painting does to a fresh 32-bit bitmap of the size.
+Picture PictureOf(int32_t width, int32_t height, const std::function<void(os::gdi::HDC)>& paint) {
     Picture p;
-    Rect c;
-    GetClientRect(dlg, &c);
-    p.width = c.right;
-    p.height = c.bottom;
+    p.width = width;
+    p.height = height;
     os::gdi::HDC screen = os::gdi::GetDC(0);
     os::gdi::HDC mem = os::gdi::CreateCompatibleDC(screen);
     os::gdi::BitmapInfoHeader hdr;
@@ -86,7 +87,7 @@ Picture Printed(HWND dlg) {
     hdr.bitCount = 32;
     os::gdi::HBITMAP bmp = os::bitmap::CreateDIBitmap(screen, &hdr, 0, nullptr, nullptr, 0);
     os::gdi::HGDIOBJ old = os::gdi::SelectObject(mem, bmp);
-    EXPECT_TRUE(PrintDialog(dlg, mem));
+    paint(mem);
     os::gdi::SelectObject(mem, old);
     p.px.resize(size_t(p.width) * size_t(p.height));
     EXPECT_EQ(os::bitmap::GetDIBits(mem, bmp, 0, uint32_t(p.height), p.px.data(), &hdr, nullptr, 0), p.height);
@@ -94,6 +95,12 @@ Picture Printed(HWND dlg) {
     os::gdi::DeleteDC(mem);
     os::gdi::ReleaseDC(0, screen);
     return p;
+}
+
+Picture Printed(HWND dlg) {
+    Rect c;
+    GetClientRect(dlg, &c);
+    return PictureOf(c.right, c.bottom, [&](os::gdi::HDC dc) { EXPECT_TRUE(PrintDialog(dlg, dc)); });
 }
 
 // A window's live surface as the presenter reads it, with its shown children over it.
@@ -235,22 +242,8 @@ TEST_F(DialogFixture, ADroppedListKeepsOnTheScreenAndScrollsByItsBar) {
     Rect c;
     GetClientRect(list, &c);
     auto picture = [&] {
-        os::gdi::HDC screenDc = os::gdi::GetDC(0);
-        os::gdi::HDC mem = os::gdi::CreateCompatibleDC(screenDc);
-        os::gdi::BitmapInfoHeader hdr;
-        hdr.width = c.right;
-        hdr.height = -c.bottom;
-        hdr.bitCount = 32;
-        os::gdi::HBITMAP bmp = os::bitmap::CreateDIBitmap(screenDc, &hdr, 0, nullptr, nullptr, 0);
-        os::gdi::HGDIOBJ old = os::gdi::SelectObject(mem, bmp);
-        SendMessage(list, WM_PRINTCLIENT, uintptr_t(mem), 0);
-        std::vector<uint32_t> px(size_t(c.right) * size_t(c.bottom));
-        os::gdi::SelectObject(mem, old);
-        EXPECT_EQ(os::bitmap::GetDIBits(mem, bmp, 0, uint32_t(c.bottom), px.data(), &hdr, nullptr, 0), c.bottom);
-        os::gdi::DeleteObject(bmp);
-        os::gdi::DeleteDC(mem);
-        os::gdi::ReleaseDC(0, screenDc);
-        return px;
+        return PictureOf(c.right, c.bottom, [&](os::gdi::HDC dc) { SendMessage(list, WM_PRINTCLIENT, uintptr_t(dc), 0); })
+            .px;
     };
     const int32_t bar = GetSystemMetrics(SM_CXVSCROLL);
     const std::vector<uint32_t> before = picture();
