@@ -475,6 +475,17 @@ std::vector<HWND> ChildrenOf(HWND window) {
 Rect GetScreenRect() { return g_wnd.screen; }
 void SetScreenRect(const Rect& r) { g_wnd.screen = r; }
 
+Rect KeepOnScreen(const Rect& r, int32_t above) {
+    const Rect& s = g_wnd.screen;
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    int32_t x = r.left, y = r.top;
+    // What drops below something goes above it when the room below is short and above is more.
+    if (above != kNoFlip && y + h > s.bottom && above - s.top > s.bottom - y) y = above - h;
+    x = std::max(std::min(x, s.right - w), s.left);
+    y = std::max(std::min(y, s.bottom - h), s.top);
+    return Rect{x, y, x + w, y + h};
+}
+
 bool SetProp(HWND window, const std::string& name, intptr_t value) {
     Window* w = Get(window);
     if (!w || name.empty()) return false;
@@ -588,6 +599,7 @@ intptr_t DispatchMessage(const Message& message) {
         Journal("paint " + std::to_string(message.window));
         intptr_t r = SendMessage(message.window, WM_PAINT, 0, 0);
         if (Window* w = Get(message.window)) w->invalid = false;
+        if (Get(message.window)) detail::PaintFrames(message.window);
         if (g_wnd.paintHook && Get(message.window)) g_wnd.paintHook(message.window);
         return r;
     }

@@ -66,6 +66,16 @@ bool ScrollTrackUp(Point screen);
 bool ScrollBarVisible(HWND window, int bar);
 // Where a shown bar lies, window coordinates; empty when hidden (window_nc.cpp).
 Rect ScrollBarRect(HWND window, int bar);
+// A shown bar's arrow size and its thumb along it (offset from the bar's start; length 0
+// without a thumb); false when the bar is not shown.
+bool ScrollThumb(HWND window, int bar, int32_t* arrow, int32_t* offset, int32_t* length, bool* enabled);
+// Paints a child's non-client parts (a plain border, the client edge, scroll bars; not a
+// caption or sizing frame, which such windows draw themselves) into a context in which the
+// window's top-left corner lies at (x, y).
+void PaintFrame(HWND window, Handle dc, int32_t x, int32_t y);
+// After a window painted: its own frame and its visible children's go into the surface of
+// the window they lie on, so they show around the children's client areas.
+void PaintFrames(HWND window);
 
 // Input (window_input.cpp).
 void InputForget(HWND window);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "controls/ctl_internal.h"
 #include "os/bitmap.h"
 #include "window_internal.h"
 
@@ -21,6 +22,8 @@ struct ListBox {
     int32_t caret = -1, anchor = -1, top = 0;
     int32_t itemHeight = 16;
     std::vector<int32_t> tabStops;
+    Handle font = 0;
+    bool bar = false;   // made with a vertical scroll bar, shown while the items overflow
 };
 
 struct ListBoxState {
@@ -81,6 +84,7 @@ bool ApplySelection(HWND h, ListBox& b, const std::vector<bool>& want) {
         changed = true;
         DrawItem(h, b, int32_t(i), ODA_SELECT);
     }
+    if (changed && !OwnerDrawn(h)) InvalidateRect(h, nullptr, false);
     return changed;
 }
 
@@ -155,6 +159,79 @@ void Click(HWND h, ListBox& b, int32_t y, uint32_t keys) {
     if (ApplySelection(h, b, want)) Notify(h, LBN_SELCHANGE);
 }
 
+int32_t VisibleRows(HWND h, const ListBox& b) {
+    Rect c;
+    GetClientRect(h, &c);
+    return std::max<int32_t>(c.bottom / std::max(b.itemHeight, 1), 1);
+}
+
+// The vertical bar follows the items: shown while they overflow (or greyed with
+// LBS_DISABLENOSCROLL), its thumb at the top item.
+void SyncBar(HWND h, ListBox& b) {
+    if (!b.bar) return;
+    const int32_t n = int32_t(b.items.size()), rows = VisibleRows(h, b);
+    b.top = std::clamp(b.top, 0, std::max(n - rows, 0));
+    ScrollInfo si{};
+    si.mask = SIF_RANGE | SIF_PAGE | SIF_POS | (StyleOf(h) & LBS_DISABLENOSCROLL ? SIF_DISABLENOSCROLL : 0u);
+    si.min = 0;
+    si.max = std::max(n - 1, 0);
+    si.page = uint32_t(rows);
+    si.pos = b.top;
+    SetScrollInfo(h, SB_VERT, si, true);
+}
+
+// Keeps an item inside the rows shown.
+void ShowRow(HWND h, ListBox& b, int32_t i) {
+    if (i < 0) return;
+    const int32_t rows = VisibleRows(h, b);
+    const int32_t top = i < b.top ? i : i >= b.top + rows ? i - rows + 1 : b.top;
+    if (top == b.top) return;
+    b.top = top;
+    SyncBar(h, b);
+    InvalidateRect(h, nullptr, true);
+}
+
+// The items in the list box's font, as the platform's plain list box shows them: the
+// window's colour, selected rows in the highlight, tab-separated columns at the tab stops.
+void Paint(HWND h, ListBox& b, os::gdi::HDC dc) {
+    namespace cd = os::controls::detail;
+    using os::controls::GetSysColor;
+    Rect c;
+    GetClientRect(h, &c);
+    const bool enabled = IsWindowEnabled(h);
+    cd::Fill(dc, c, GetSysColor(enabled ? os::controls::COLOR_WINDOW : os::controls::COLOR_BTNFACE));
+    if (OwnerDrawn(h)) return;
+    const int32_t ave = std::max(cd::TextX(b.font, "x", 1, 0), 1);
+    std::vector<int32_t> stops = b.tabStops.empty() ? std::vector<int32_t>{32} : b.tabStops;
+    const bool tabs = StyleOf(h) & LBS_USETABSTOPS;
+    for (int32_t i = std::max(b.top, 0); i < int32_t(b.items.size()); ++i) {
+        Rect r = ItemRect(h, b, i);
+        if (r.top >= c.bottom) break;
+        const Item& it = b.items[size_t(i)];
+        os::gdi::COLORREF ink = GetSysColor(!enabled ? os::controls::COLOR_GRAYTEXT
+                                            : it.selected ? os::controls::COLOR_HIGHLIGHTTEXT
+                                                          : os::controls::COLOR_WINDOWTEXT);
+        if (it.selected) cd::Fill(dc, r, GetSysColor(os::controls::COLOR_HIGHLIGHT));
+        // Column k starts at the k-th stop (dialog units, a quarter of the average width);
+        // past the last stop they repeat at its spacing.
+        size_t from = 0;
+        for (int32_t k = 0;; ++k) {
+            size_t tab = tabs ? it.text.find('\t', from) : std::string::npos;
+            std::string part = it.text.substr(from, tab == std::string::npos ? std::string::npos : tab - from);
+            int32_t x = 2;
+            if (k > 0) {
+                const int32_t last = stops.back(), step = stops.size() > 1 ? last - stops[stops.size() - 2] : last;
+                const int32_t du = size_t(k) <= stops.size() ? stops[size_t(k) - 1] : last + step * (k - int32_t(stops.size()));
+                x = 2 + du * ave / 4;
+            }
+            cd::DrawLabel(dc, b.font, Rect{r.left + x, r.top, r.right, r.bottom}, part, cd::kVCenter, ink);
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        if (i == b.caret && GetFocus() == h) cd::Frame(dc, r, GetSysColor(os::controls::COLOR_BTNSHADOW));
+    }
+}
+
 } // namespace
 
 std::vector<int32_t> GetListBoxTabStops(HWND listBox) {
@@ -175,6 +252,7 @@ intptr_t ListBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     auto valid = [&](intptr_t i) { return i >= 0 && i < n; };
     switch (m) {
     case WM_CREATE:
+        b.bar = StyleOf(h) & WS_VSCROLL;
         if (OwnerDrawn(h)) {
             MeasureItemStruct mi;
             mi.ctlId = uint32_t(GetDlgCtrlID(h));
@@ -297,6 +375,11 @@ intptr_t ListBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     case WM_PAINT: {
         Rect c;
         GetClientRect(h, &c);
+        SyncBar(h, b);
+        if (os::gdi::HDC dc = os::bitmap::GetDC(h)) {
+            Paint(h, b, dc);
+            os::bitmap::ReleaseDC(h, dc);
+        }
         if (OwnerDrawn(h)) {
             if (b.items.empty() && GetFocus() == h) DrawItem(h, b, -1, ODA_FOCUS);
             for (int32_t i = b.top; i < n && (i - b.top) * b.itemHeight < std::max(c.bottom, b.itemHeight); ++i)
@@ -304,6 +387,49 @@ intptr_t ListBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         }
         return DefWindowProc(h, m, wp, lp);
     }
+    case os::controls::WM_PRINTCLIENT:
+        if (wp) Paint(h, b, os::gdi::HDC(wp));
+        return 0;
+    case os::controls::WM_SETFONT:
+        b.font = Handle(wp);
+        if (lp) InvalidateRect(h, nullptr, true);
+        return 0;
+    case os::controls::WM_GETFONT: return intptr_t(b.font);
+    case WM_ENABLE: InvalidateRect(h, nullptr, true); return 0;
+    case WM_SIZE:
+        SyncBar(h, b);
+        InvalidateRect(h, nullptr, true);
+        return 0;
+    case WM_VSCROLL: {
+        const int32_t rows = VisibleRows(h, b);
+        int32_t top = b.top;
+        switch (wp & 0xFFFF) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= rows; break;
+        case SB_PAGEDOWN: top += rows; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: top = int32_t((wp >> 16) & 0xFFFF); break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = n; break;
+        default: return 0;
+        }
+        top = std::clamp(top, 0, std::max(n - rows, 0));
+        if (top != b.top) {
+            b.top = top;
+            SyncBar(h, b);
+            InvalidateRect(h, nullptr, true);
+        }
+        return 0;
+    }
+    case WM_MOUSEWHEEL:
+        if (b.bar) {
+            const int32_t notches = int16_t((wp >> 16) & 0xFFFF) / 120;
+            for (int32_t k = 0; k < std::abs(notches) * 3; ++k)
+                SendMessage(h, WM_VSCROLL, notches > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+            return 0;
+        }
+        return DefWindowProc(h, m, wp, lp);
     case WM_LBUTTONDOWN: Click(h, b, HiSigned(lp), uint32_t(wp)); return 0;
     case WM_LBUTTONDBLCLK:
         Click(h, b, HiSigned(lp), uint32_t(wp));
@@ -323,7 +449,9 @@ intptr_t ListBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
             if (SelectOnly(h, b, to)) Notify(h, LBN_SELCHANGE);
         } else {
             b.caret = to;
+            InvalidateRect(h, nullptr, false);
         }
+        ShowRow(h, b, to);
         return 0;
     }
     case WM_SETFOCUS:

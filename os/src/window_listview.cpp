@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 
+#include "controls/ctl_internal.h"
+#include "os/bitmap.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -26,6 +28,7 @@ struct ListView {
     Handle images[3] = {0, 0, 0};
     int32_t spacingX = 75, spacingY = 75;
     Point scroll;
+    Handle font = 0;
 };
 
 struct ListViewState {
@@ -122,6 +125,85 @@ int32_t ColumnAt(const ListView& v, int32_t x) {
         left += v.columns[k].cx;
     }
     return -1;
+}
+
+// The items as the platform's list view shows them: the window's colour; in report view a
+// heading row of raised buttons over rows of texts by column, selected rows in the
+// highlight; in icon view each item's picture above its label.
+void Paint(HWND h, const ListView& v, os::gdi::HDC dc) {
+    namespace cd = os::controls::detail;
+    namespace oc = os::controls;
+    using oc::GetSysColor;
+    Rect c;
+    GetClientRect(h, &c);
+    const bool enabled = IsWindowEnabled(h), focused = GetFocus() == h;
+    const bool showSel = focused || (GetWindowLong(h, GWL_STYLE) & LVS_SHOWSELALWAYS);
+    cd::Fill(dc, c, GetSysColor(enabled ? oc::COLOR_WINDOW : oc::COLOR_BTNFACE));
+    auto ink = [&](bool selected) {
+        return GetSysColor(!enabled ? oc::COLOR_GRAYTEXT : selected ? oc::COLOR_HIGHLIGHTTEXT : oc::COLOR_WINDOWTEXT);
+    };
+    if (Report(h)) {
+        for (size_t i = 0; i < v.items.size(); ++i) {
+            const Rect row = Cell(h, v, int32_t(i));
+            if (row.bottom <= kListHeaderHeight) continue;
+            if (row.top >= c.bottom) break;
+            const Item& it = v.items[i];
+            const bool sel = (it.state & LVIS_SELECTED) && showSel;
+            int32_t left = -v.scroll.x;
+            for (size_t k = 0; k < std::max<size_t>(v.columns.size(), 1); ++k) {
+                const int32_t w = v.columns.empty() ? c.right : v.columns[k].cx;
+                Rect cell{left, row.top, left + w, row.bottom};
+                const std::string& text = k == 0 ? it.text : k - 1 < it.sub.size() ? it.sub[k - 1] : std::string();
+                // The first column's text is what the selection marks, or the whole row.
+                if (sel && (k == 0 || (v.extended & LVS_EX_FULLROWSELECT))) {
+                    Rect mark = cell;
+                    if (k == 0 && !(v.extended & LVS_EX_FULLROWSELECT))
+                        mark.right = std::min(cell.right, cell.left + 6 + cd::TextX(v.font, text, cd::CharCount(text), 0));
+                    cd::Fill(dc, mark, GetSysColor(oc::COLOR_HIGHLIGHT));
+                }
+                const bool inSel = sel && (k == 0 || (v.extended & LVS_EX_FULLROWSELECT));
+                const uint32_t fmt = v.columns.empty() ? 0 : uint32_t(v.columns[k].fmt) & 3;
+                const uint32_t align = fmt == LVCFMT_RIGHT ? cd::kRight : fmt == LVCFMT_CENTER ? cd::kCenter : cd::kLeft;
+                cd::DrawLabel(dc, v.font, Rect{cell.left + 3, cell.top, cell.right - 3, cell.bottom}, text,
+                              align | cd::kVCenter, ink(inSel));
+                left += w;
+            }
+            if (focused && (it.state & LVIS_FOCUSED)) cd::Frame(dc, row, GetSysColor(oc::COLOR_BTNSHADOW));
+        }
+        // The heading row over the rows.
+        int32_t left = -v.scroll.x;
+        for (const LvColumn& col : v.columns) {
+            Rect head{left, 0, left + col.cx, kListHeaderHeight};
+            cd::Fill(dc, head, GetSysColor(oc::COLOR_BTNFACE));
+            cd::Edge(dc, head, true);
+            const uint32_t fmt = uint32_t(col.fmt) & 3;
+            const uint32_t align = fmt == LVCFMT_RIGHT ? cd::kRight : fmt == LVCFMT_CENTER ? cd::kCenter : cd::kLeft;
+            cd::DrawLabel(dc, v.font, Rect{head.left + 4, 0, head.right - 4, kListHeaderHeight}, col.text,
+                          align | cd::kVCenter, GetSysColor(oc::COLOR_BTNTEXT));
+            left += col.cx;
+        }
+        if (left < c.right) {
+            Rect rest{left, 0, c.right, kListHeaderHeight};
+            cd::Fill(dc, rest, GetSysColor(oc::COLOR_BTNFACE));
+            cd::Edge(dc, rest, true);
+        }
+        return;
+    }
+    for (size_t i = 0; i < v.items.size(); ++i) {
+        const Rect cell = Cell(h, v, int32_t(i));
+        if (cell.bottom <= 0 || cell.top >= c.bottom) continue;
+        const Item& it = v.items[i];
+        const bool sel = (it.state & LVIS_SELECTED) && showSel;
+        const int32_t split = cell.top + v.spacingY * 3 / 4;
+        int32_t iw = 0, ih = 0;
+        const auto images = oc::HIMAGELIST(v.images[0]);
+        if (images && oc::ImageList_GetIconSize(images, &iw, &ih))
+            oc::ImageList_Draw(images, it.image, dc, cell.left + (cell.right - cell.left - iw) / 2,
+                               cell.top + std::max((split - cell.top - ih) / 2, 0), 0);
+        Rect label{cell.left + 1, split, cell.right - 1, cell.bottom};
+        if (sel) cd::Fill(dc, label, GetSysColor(oc::COLOR_HIGHLIGHT));
+        cd::DrawLabel(dc, v.font, label, it.text, cd::kCenter | cd::kVCenter, ink(sel));
+    }
 }
 
 } // namespace
@@ -377,6 +459,24 @@ intptr_t ListViewProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         return 0;
     }
     case WM_MOUSEWHEEL: return 0;
+    case WM_PAINT:
+        if (os::gdi::HDC dc = os::bitmap::GetDC(h)) {
+            Paint(h, v, dc);
+            os::bitmap::ReleaseDC(h, dc);
+        }
+        return DefWindowProc(h, m, wp, lp);
+    case os::controls::WM_PRINTCLIENT:
+        if (wp) Paint(h, v, os::gdi::HDC(wp));
+        return 0;
+    case os::controls::WM_SETFONT:
+        v.font = Handle(wp);
+        if (lp) InvalidateRect(h, nullptr, true);
+        return 0;
+    case os::controls::WM_GETFONT: return intptr_t(v.font);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+    case WM_SIZE: InvalidateRect(h, nullptr, false); return DefWindowProc(h, m, wp, lp);
     default: return DefWindowProc(h, m, wp, lp);
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controls/ctl_internal.h"
+#include "os/gdi.h"
 #include "os/journal.h"
 #include "os/resource.h"
 #include "window_internal.h"
@@ -17,6 +19,12 @@ struct Layout {
     Rect client;
     Rect vscroll, hscroll, sizeBox;   // empty when not shown
 };
+
+bool IsComboBox(HWND h) {
+    const std::string c = GetClassName(h);
+    return c.size() == 8 && (c[0] == 'C' || c[0] == 'c') &&
+           std::equal(c.begin(), c.end(), "COMBOBOX", [](char a, char b) { return std::toupper(uint8_t(a)) == b; });
+}
 
 bool Inside(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -44,6 +52,8 @@ Layout LayoutOf(HWND h) {
         r = Rect{r.left + e, r.top + f, r.right - e, r.bottom - f};
     }
     bool v = detail::ScrollBarVisible(h, SB_VERT), hz = detail::ScrollBarVisible(h, SB_HORZ);
+    // A combo box's scroll styles are its dropped list's, not bars of its own.
+    if ((v || hz) && (st & WS_CHILD) && IsComboBox(h)) v = hz = false;
     int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
     if (v && r.right - r.left >= cx) r.right -= cx;
     else v = false;
@@ -215,6 +225,85 @@ intptr_t DefWindowProcEx(HWND window, uint32_t message, uintptr_t wParam, intptr
     }
     default: return 0;
     }
+}
+
+namespace {
+
+namespace cd = os::controls::detail;
+using os::controls::GetSysColor;
+
+Rect Moved(const Rect& r, int32_t x, int32_t y) { return Rect{r.left + x, r.top + y, r.right + x, r.bottom + y}; }
+
+// An arrow button of a window's scroll bar: raised, with a small triangle.
+void ArrowButton(os::gdi::HDC dc, const Rect& r, int dir, bool enabled) {
+    cd::Fill(dc, r, GetSysColor(os::controls::COLOR_BTNFACE));
+    cd::Edge(dc, r, true);
+    const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const os::gdi::COLORREF ink = GetSysColor(enabled ? os::controls::COLOR_BTNTEXT : os::controls::COLOR_GRAYTEXT);
+    for (int32_t i = 0; i < 4; ++i) {
+        switch (dir) {
+        case 0: cd::Fill(dc, Rect{cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i}, ink); break;   // up
+        case 1: cd::Fill(dc, Rect{cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i}, ink); break;   // down
+        case 2: cd::Fill(dc, Rect{cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1}, ink); break;   // left
+        default: cd::Fill(dc, Rect{cx - 1 + i, cy - 3 + i, cx + i, cy + 4 - i}, ink); break; // right
+        }
+    }
+}
+
+void PaintBar(HWND h, os::gdi::HDC dc, int bar, const Rect& r) {
+    int32_t arrow = 0, off = 0, len = 0;
+    bool enabled = true;
+    if (r.right <= r.left || !detail::ScrollThumb(h, bar, &arrow, &off, &len, &enabled)) return;
+    const bool v = bar == SB_VERT;
+    cd::Fill(dc, r, os::gdi::RGB(224, 224, 224));
+    const Rect first = v ? Rect{r.left, r.top, r.right, r.top + arrow} : Rect{r.left, r.top, r.left + arrow, r.bottom};
+    const Rect last = v ? Rect{r.left, r.bottom - arrow, r.right, r.bottom} : Rect{r.right - arrow, r.top, r.right, r.bottom};
+    ArrowButton(dc, first, v ? 0 : 2, enabled);
+    ArrowButton(dc, last, v ? 1 : 3, enabled);
+    if (!len || !enabled) return;
+    const Rect t = v ? Rect{r.left, r.top + off, r.right, r.top + off + len} : Rect{r.left + off, r.top, r.left + off + len, r.bottom};
+    cd::Fill(dc, t, GetSysColor(os::controls::COLOR_BTNFACE));
+    cd::Edge(dc, t, true);
+}
+
+} // namespace
+
+// What the layer paints around a child's client area: a plain border, the client edge and
+// the scroll bars. A caption or a sizing frame is left to the window, which draws its own.
+bool PaintsFrame(HWND window) {
+    const Extra* e = ExtraOf(window);
+    if (!e) return false;
+    const uint32_t st = e->style;
+    if ((st & WS_CAPTION) == WS_CAPTION || (st & (WS_THICKFRAME | WS_DLGFRAME))) return false;
+    return (st & (WS_BORDER | WS_VSCROLL | WS_HSCROLL)) || (e->exStyle & WS_EX_CLIENTEDGE);
+}
+
+void PaintFrame(HWND window, Handle dcHandle, int32_t x, int32_t y) {
+    const os::gdi::HDC dc = os::gdi::HDC(dcHandle);
+    if (!dc || !PaintsFrame(window)) return;
+    const Layout L = LayoutOf(window);
+    const Extra* e = ExtraOf(window);
+    if (e->style & WS_BORDER) cd::Frame(dc, Moved(L.window, x, y), GetSysColor(os::controls::COLOR_3DDKSHADOW));
+    // The sunken edge lies between the border and the client area with its bars.
+    if (e->exStyle & WS_EX_CLIENTEDGE) cd::Edge(dc, Moved(L.frame, x, y), false);
+    PaintBar(window, dc, SB_VERT, Moved(L.vscroll, x, y));
+    PaintBar(window, dc, SB_HORZ, Moved(L.hscroll, x, y));
+    if (L.sizeBox.right > L.sizeBox.left) cd::Fill(dc, Moved(L.sizeBox, x, y), GetSysColor(os::controls::COLOR_BTNFACE));
+}
+
+void PaintFrames(HWND window) {
+    auto paintOn = [](HWND parent, HWND child) {
+        const Extra* e = ExtraOf(child);
+        if (!e || !(e->style & WS_CHILD) || !IsWindowVisible(child) || !PaintsFrame(child)) return;
+        Rect raw;
+        if (!RawRect(child, &raw)) return;
+        os::gdi::HDC dc = os::gdi::GetDC(parent);
+        if (!dc) return;
+        PaintFrame(child, Handle(dc), raw.left, raw.top);
+        os::gdi::ReleaseDC(parent, dc);
+    };
+    if (HWND p = GetParent(window)) paintOn(p, window);
+    for (HWND k : ChildrenOf(window)) paintOn(window, k);
 }
 
 void PlaceForShow(HWND window, bool wasZoomed, bool wasIconic) {

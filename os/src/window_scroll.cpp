@@ -203,6 +203,17 @@ void ScrollForget(HWND window) {
 
 void ScrollReset() { g_scroll = ScrollState{}; }
 
+bool ScrollThumb(HWND window, int bar, int32_t* arrow, int32_t* offset, int32_t* length, bool* enabled) {
+    Geometry g = GeometryOf(window, bar);
+    if (!g.ok) return false;
+    auto it = g_scroll.bars.find({window, bar});
+    *arrow = g.arrow;
+    *offset = g.thumbLen ? g.thumbStart - g.start : 0;
+    *length = g.thumbLen;
+    *enabled = it == g_scroll.bars.end() || it->second.disabled != ESB_DISABLE_BOTH;
+    return true;
+}
+
 } // namespace detail
 
 int32_t SetScrollInfo(HWND window, int bar, const ScrollInfo& in, bool) {

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QRasterWindow>
 #include <QResizeEvent>
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -87,15 +90,42 @@ QSize ClientSize(Handle h) {
     return QSize(r.right - r.left, r.bottom - r.top);
 }
 
+// How the display shows an os/ window: a caption-less popup (a drop-down menu, a combo
+// box's list, a tip) is placed by us alone, over everything and without the focus; an owned
+// window (a dialog) stays above its owner's display window; the rest are plain windows.
+enum class Kind { Plain, Owned, Popup };
+
+Kind KindOf(Handle h) {
+    const uint32_t style = uint32_t(win::GetWindowLong(h, win::GWL_STYLE));
+    if ((style & win::WS_POPUP) && (style & win::WS_CAPTION) != win::WS_CAPTION) return Kind::Popup;
+    return win::GetOwner(h) ? Kind::Owned : Kind::Plain;
+}
+
+// Where the os/ window's client area lies on the screen.
+QPoint ClientOrigin(Handle h) {
+    win::Point p{0, 0};
+    win::ClientToScreen(h, &p);
+    return QPoint(p.x, p.y);
+}
+
 class DisplayWindow : public QRasterWindow {
 public:
-    explicit DisplayWindow(Handle h) : handle_(h) {
+    DisplayWindow(Handle h, Kind kind, QWindow* owner) : handle_(h), kind_(kind) {
+        if (kind == Kind::Popup) {
+            // Override-redirect: no window manager moves, frames or focuses it.
+            setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
+                     Qt::WindowDoesNotAcceptFocus);
+        } else if (kind == Kind::Owned) {
+            setFlags(Qt::Dialog);
+        }
+        if (owner) setTransientParent(owner);
         setTitle(QString::fromLocal8Bit(win::GetWindowText(h).c_str()));
-        resize(ClientSize(h));
+        // An explicit place: a window manager then keeps it where the os/ window is.
+        setGeometry(QRect(ClientOrigin(h), ClientSize(h)));
     }
     Handle handle() const { return handle_; }
 
-    // The display window follows the os/ window's title and size.
+    // The display window follows the os/ window's title, place and size.
     void Follow() {
         const QString t = QString::fromLocal8Bit(win::GetWindowText(handle_).c_str());
         if (t != title()) setTitle(t);
@@ -103,6 +133,11 @@ public:
         if (s.isValid() && s != size() && s != asked_) {
             asked_ = s;
             resize(s);
+        }
+        const QPoint at = ClientOrigin(handle_);
+        if (at != position() && (!askedAt_ || at != *askedAt_)) {
+            askedAt_ = at;
+            setPosition(at);
         }
     }
 
@@ -122,6 +157,19 @@ protected:
         win::SetWindowPos(handle_, 0, 0, 0, s.width() + fw, s.height() + fh,
                           win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
         win::InvalidateRect(handle_, nullptr, true);
+    }
+    void moveEvent(QMoveEvent* e) override {
+        // A window manager may place a window elsewhere than asked (or the user drags it):
+        // the os/ window moves with it, so that what it places by its screen coordinates
+        // (menus, lists, dialogs) lands where it shows.
+        askedAt_.reset();
+        if (kind_ == Kind::Popup || !isVisible()) return;
+        const QPoint now = e->pos(), at = ClientOrigin(handle_);
+        if (now == at) return;
+        win::Rect wr;
+        win::GetWindowRect(handle_, &wr);
+        win::SetWindowPos(handle_, 0, wr.left + now.x() - at.x(), wr.top + now.y() - at.y(), 0, 0,
+                          win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
     }
     void closeEvent(QCloseEvent* e) override {
         // The os/ window decides; its destruction takes this window away.
@@ -173,11 +221,14 @@ private:
     }
 
     Handle handle_;
+    Kind kind_;
     QSize asked_;
+    std::optional<QPoint> askedAt_;
 };
 
 struct Presenter {
     std::map<Handle, std::unique_ptr<DisplayWindow>> windows;
+    std::set<Handle> askedToPaint;   // shown windows never drawn on, invalidated once
     DoneProc done = nullptr;
     intptr_t param = 0;
 } g_present;
@@ -196,10 +247,46 @@ void OnPainted(Handle h) {
     // change of its own) would show nothing.
     for (Handle c = win::GetFirstChild(h); c; c = win::GetNextSibling(c))
         if (win::IsWindowVisible(c) && !os::gdi::HasWindowSurface(c)) win::InvalidateRect(c, nullptr, true);
-    win::Point at{0, 0}, base{0, 0};
-    win::ClientToScreen(h, &at);
+    // A child's frame lies on its parent's surface: its whole window shows again.
+    win::Point base{0, 0};
     win::ClientToScreen(d->handle(), &base);
-    d->update(QRect(QPoint(at.x - base.x, at.y - base.y), ClientSize(h)));
+    if (h == d->handle()) {
+        d->update(QRect(QPoint(0, 0), ClientSize(h)));
+        return;
+    }
+    win::Rect wr;
+    win::GetWindowRect(h, &wr);
+    d->update(QRect(wr.left - base.x, wr.top - base.y, wr.right - wr.left, wr.bottom - wr.top));
+}
+
+void AskUndrawn(Handle h, int depth) {
+    if (depth > 64) return;
+    for (Handle c = win::GetFirstChild(h); c; c = win::GetNextSibling(c)) {
+        if (!win::IsWindowVisible(c)) continue;
+        if (!os::gdi::HasWindowSurface(c) && g_present.askedToPaint.insert(c).second) win::InvalidateRect(c, nullptr, true);
+        AskUndrawn(c, depth + 1);
+    }
+}
+
+// The display window of a visible top-level os/ window, made (after its owner's, which
+// it stays above) or brought up to date.
+DisplayWindow* Show(Handle h, int depth) {
+    auto it = g_present.windows.find(h);
+    if (it != g_present.windows.end()) {
+        it->second->Follow();
+        return it->second.get();
+    }
+    QWindow* owner = nullptr;
+    if (depth < 8)
+        if (Handle o = win::GetOwner(h)) {
+            while (win::GetParent(o)) o = win::GetParent(o);
+            if (o != h && win::IsWindowVisible(o)) owner = Show(o, depth + 1);
+        }
+    auto& d = g_present.windows[h];
+    d = std::make_unique<DisplayWindow>(h, KindOf(h), owner);
+    d->show();
+    win::InvalidateRect(h, nullptr, true);
+    return d.get();
 }
 
 // Display windows for the visible top-level os/ windows, none for the others.
@@ -211,17 +298,13 @@ void Sync() {
         it = keep ? std::next(it) : g_present.windows.erase(it);
     }
 
-    for (Handle h : tops) {
-        if (!win::IsWindowVisible(h)) continue;
-        auto& d = g_present.windows[h];
-        if (!d) {
-            d = std::make_unique<DisplayWindow>(h);
-            d->show();
-            win::InvalidateRect(h, nullptr, true);
-        } else {
-            d->Follow();
-        }
-    }
+    for (Handle h : tops)
+        if (win::IsWindowVisible(h)) Show(h, 0);
+    // A window shown after its parent last painted (a page's controls shown by the page)
+    // has nothing on its surface yet: it paints once, whoever showed it.
+    for (auto it = g_present.askedToPaint.begin(); it != g_present.askedToPaint.end();)
+        it = win::IsWindow(*it) ? std::next(it) : g_present.askedToPaint.erase(it);
+    for (const auto& [h, d] : g_present.windows) AskUndrawn(h, 0);
 }
 
 // One round: the layer's messages, then the display windows follow.
@@ -333,6 +416,7 @@ int Run(DoneProc done, intptr_t param) {
     os::dialog::SetFilePresenter({});
     win::SetPaintHook(nullptr);
     g_present.windows.clear();
+    g_present.askedToPaint.clear();
     g_present.done = nullptr;
     sigaction(SIGTERM, &oldTerm, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);

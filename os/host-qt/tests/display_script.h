@@ -2,6 +2,7 @@
 // by the presenter's idle call: one look a turn, so the display gets its say between them.
 #pragma once
 
+#include "os/gdi.h"
 #include "os/window.h"
 
 #include <unistd.h>
@@ -10,6 +11,16 @@
 #include <vector>
 
 namespace xvfb {
+
+// A test window's painting: its client area white.
+inline void PaintWhite(os::window::HWND h) {
+    os::gdi::HDC dc = os::gdi::GetDC(h);
+    os::window::Rect r;
+    os::window::GetClientRect(h, &r);
+    os::gdi::Rect all{0, 0, r.right, r.bottom};
+    os::gdi::FillRect(dc, &all, os::gdi::GetStockObject(os::gdi::WHITE_BRUSH));
+    os::gdi::ReleaseDC(h, dc);
+}
 
 struct Step {
     std::function<void()> act;

@@ -15,6 +15,7 @@
 #include "os/journal.h"
 #include "os/present.h"
 #include "os/window.h"
+#include "display_script.h"
 #include "xvfb.h"
 
 namespace {
@@ -51,15 +52,9 @@ intptr_t ProbeProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lPa
     case win::WM_SIZE:
         g_probe.seen.push_back({message, wParam, lParam});
         return 0;
-    case win::WM_PAINT: {
-        os::gdi::HDC dc = os::gdi::GetDC(h);
-        win::Rect r;
-        win::GetClientRect(h, &r);
-        os::gdi::Rect all{0, 0, r.right, r.bottom};
-        os::gdi::FillRect(dc, &all, os::gdi::GetStockObject(os::gdi::WHITE_BRUSH));
-        os::gdi::ReleaseDC(h, dc);
+    case win::WM_PAINT:
+        xvfb::PaintWhite(h);
         return win::DefWindowProc(h, message, wParam, lParam);
-    }
     case win::WM_CLOSE:
         win::DestroyWindow(h);
         return 0;

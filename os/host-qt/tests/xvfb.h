@@ -108,6 +108,81 @@ inline std::string FindWindow(const std::string& display, const std::string& nam
     return "";
 }
 
+// Where the X server has a window: its client area's place on the root and its size, and
+// whether no window manager handles it.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool overrideRedirect = false, ok = false;
+};
+inline Geometry WindowGeometry(const std::string& display, const std::string& id) {
+    std::string out;
+    Geometry g;
+    if (Exec(display, {"xwininfo", "-id", id}, &out) != 0) return g;
+    std::istringstream in(out);
+    std::string line;
+    int found = 0;
+    auto value = [](const std::string& l) { return std::atoi(l.substr(l.find(':') + 1).c_str()); };
+    while (std::getline(in, line)) {
+        if (line.find("Absolute upper-left X:") != std::string::npos) g.x = value(line), ++found;
+        else if (line.find("Absolute upper-left Y:") != std::string::npos) g.y = value(line), ++found;
+        else if (line.find("  Width:") != std::string::npos) g.width = value(line), ++found;
+        else if (line.find("  Height:") != std::string::npos) g.height = value(line), ++found;
+        else if (line.find("Override Redirect State: yes") != std::string::npos) g.overrideRedirect = true;
+    }
+    g.ok = found == 4;
+    return g;
+}
+
+// The ids of the root's mapped children (top-level windows and their frames).
+inline std::vector<std::string> MappedTopWindows(const std::string& display) {
+    std::string out;
+    std::vector<std::string> ids;
+    if (Exec(display, {"xwininfo", "-root", "-children"}, &out) != 0) return ids;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("0x");
+        if (at == std::string::npos || line.find("children") != std::string::npos || line.find("window id") != std::string::npos)
+            continue;
+        const std::string id = line.substr(at, line.find(' ', at) - at);
+        std::string state;
+        if (Exec(display, {"xwininfo", "-id", id}, &state) == 0 && state.find("Map State: IsViewable") != std::string::npos)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+// A window manager (openbox) on a private display, ended with the object.
+struct WindowManager {
+    pid_t pid = -1;
+    // True once the root names its manager.
+    bool Start(const std::string& display) {
+        if (!Have("/usr/bin/openbox") || !Have("/usr/bin/xprop")) return false;
+        pid = fork();
+        if (pid == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) dup2(devnull, 1), dup2(devnull, 2);
+            execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int t = 0; t < 100; ++t) {
+            std::string out;
+            Exec(display, {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
+            if (out.find("window id") != std::string::npos) return true;
+            usleep(100 * 1000);
+        }
+        return false;
+    }
+    ~WindowManager() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+};
+
 // Points this process's Qt at the server: a private runtime folder `<temp>/<prefix>-<pid>`
 // (returned, for the caller to remove), no session bus (the private display has none; Qt
 // would try to start one) and no Wayland.

@@ -226,6 +226,7 @@ private:
     // A key the open menu took: the character it makes is the menu's too.
     bool menuChar_ = false;
     bool unloading_ = false;
+    bool placed_ = false, shown_ = false;   // moved by its caller; shown once
 };
 
 // ---- boxes ----

@@ -89,6 +89,11 @@ bool ClientToScreen(HWND window, Point* point);
 // The screen (1024 x 768 until set).
 Rect GetScreenRect();
 void SetScreenRect(const Rect& r);
+// A popup's rectangle moved onto the screen (its size kept, its top-left never off it). One
+// that drops below an edge at y `above` goes above it instead when the room below is too
+// short and the room above is larger.
+inline constexpr int32_t kNoFlip = INT32_MIN;
+Rect KeepOnScreen(const Rect& r, int32_t above = kNoFlip);
 
 // Properties by name; GetProp gives 0 for none.
 bool SetProp(HWND window, const std::string& name, intptr_t value);
@@ -413,7 +418,7 @@ void DragFinish(Handle drop);
 enum : uint32_t {
     LBS_NOTIFY = 0x0001, LBS_SORT = 0x0002, LBS_MULTIPLESEL = 0x0008, LBS_OWNERDRAWFIXED = 0x0010,
     LBS_OWNERDRAWVARIABLE = 0x0020, LBS_HASSTRINGS = 0x0040, LBS_USETABSTOPS = 0x0080,
-    LBS_NOINTEGRALHEIGHT = 0x0100, LBS_EXTENDEDSEL = 0x0800,
+    LBS_NOINTEGRALHEIGHT = 0x0100, LBS_EXTENDEDSEL = 0x0800, LBS_DISABLENOSCROLL = 0x1000,
     LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING = 0x0182, LB_RESETCONTENT = 0x0184,
     LB_SETSEL = 0x0185, LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187, LB_GETCURSEL = 0x0188, LB_GETTEXT = 0x0189,
     LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B, LB_SELECTSTRING = 0x018C, LB_GETTOPINDEX = 0x018E,

@@ -193,7 +193,7 @@ Rect ListRect(HWND h, const Combo& c) {
     int32_t room = client.bottom - fieldH;
     int32_t height = std::min(rows * ih + 2, std::max(room, ih + 2));
     int32_t width = std::max(w.right - w.left, c.droppedWidth);
-    return Rect{w.left, w.top + fieldH, w.left + width, w.top + fieldH + height};
+    return os::window::KeepOnScreen(Rect{w.left, w.top + fieldH, w.left + width, w.top + fieldH + height}, w.top);
 }
 
 void Drop(HWND h, Combo& c, bool drop) {
@@ -270,10 +270,37 @@ void SelectByUser(HWND h, Combo& c, intptr_t index) {
     Notify(h, CBN_SELCHANGE);
 }
 
+// The dropped list's scroll bar while its items overflow: the strip at its right inside the
+// frame; empty without one.
+Rect ListBar(HWND h, const Combo& c, const Rect& list) {
+    if (intptr_t(c.items.size()) <= RowsOf(h, c, list.bottom - list.top)) return Rect{};
+    const int32_t w = os::window::GetSystemMetrics(os::window::SM_CXVSCROLL);
+    if (list.right - list.left < 2 * w) return Rect{};
+    return Rect{list.right - 1 - w, list.top + 1, list.right - 1, list.bottom - 1};
+}
+
+void PaintListBar(HWND h, const Combo& c, os::gdi::HDC dc, const Rect& list) {
+    const Rect b = ListBar(h, c, list);
+    if (b.right <= b.left) return;
+    const int32_t w = b.right - b.left, track = b.bottom - b.top - 2 * w;
+    Fill(dc, b, os::gdi::RGB(224, 224, 224));
+    for (const Rect& a : {Rect{b.left, b.top, b.right, b.top + w}, Rect{b.left, b.bottom - w, b.right, b.bottom}}) {
+        Fill(dc, a, GetSysColor(COLOR_BTNFACE));
+        Edge(dc, a, true);
+    }
+    const intptr_t n = intptr_t(c.items.size()), rows = RowsOf(h, c, list.bottom - list.top);
+    if (track <= 8 || n <= rows) return;
+    const int32_t thumb = std::max<int32_t>(8, int32_t(int64_t(track) * rows / n));
+    const int32_t at = int32_t(int64_t(track - thumb) * c.top / std::max<intptr_t>(n - rows, 1));
+    const Rect t{b.left, b.top + w + at, b.right, b.top + w + at + thumb};
+    Fill(dc, t, GetSysColor(COLOR_BTNFACE));
+    Edge(dc, t, true);
+}
+
 } // namespace
 
 // The dropped list: follows the pointer, and a release on an item chooses it; a press
-// outside gives the choice up.
+// outside gives the choice up; a press on its scroll bar moves the rows.
 intptr_t ComboListProc(HWND list, uint32_t m, uintptr_t wp, intptr_t lp) {
     using namespace os::window;
     auto owner = g_combo.popups.find(list);
@@ -285,19 +312,25 @@ intptr_t ComboListProc(HWND list, uint32_t m, uintptr_t wp, intptr_t lp) {
     GetClientRect(list, &r);
     int32_t x = int16_t(lp & 0xFFFF), y = int16_t((lp >> 16) & 0xFFFF);
     bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-    intptr_t item = inside ? c.top + (y - 1) / ItemHeight(h, c) : -1;
+    const Rect bar = ListBar(h, c, r);
+    const bool onBar = inside && x >= bar.left && x < bar.right && y >= bar.top && y < bar.bottom;
+    intptr_t item = inside && !onBar ? c.top + (y - 1) / ItemHeight(h, c) : -1;
     if (item >= intptr_t(c.items.size())) item = -1;
     switch (m) {
     case WM_PAINT: {
         os::gdi::HDC dc = os::gdi::GetDC(list);
         if (dc) {
             PaintList(h, c, dc, r, c.hot, c.top);
+            PaintListBar(h, c, dc, r);
             os::gdi::ReleaseDC(list, dc);
         }
         return DefWindowProc(list, m, wp, lp);
     }
     case os::controls::WM_PRINTCLIENT:
-        if (wp) PaintList(h, c, os::gdi::HDC(wp), r, c.hot, c.top);
+        if (wp) {
+            PaintList(h, c, os::gdi::HDC(wp), r, c.hot, c.top);
+            PaintListBar(h, c, os::gdi::HDC(wp), r);
+        }
         return 0;
     case WM_MOUSEMOVE:
         if (item >= 0 && item != c.hot) {
@@ -306,7 +339,18 @@ intptr_t ComboListProc(HWND list, uint32_t m, uintptr_t wp, intptr_t lp) {
         }
         return 0;
     case WM_LBUTTONDOWN:
-        if (!inside) EndList(h, false);
+        if (!inside) {
+            EndList(h, false);
+        } else if (onBar) {
+            // The arrows move a row, the track above or below the thumb a page.
+            const intptr_t rows = RowsOf(h, c, r.bottom - r.top);
+            const intptr_t last = std::max<intptr_t>(intptr_t(c.items.size()) - rows, 0);
+            const int32_t w = bar.right - bar.left, track = bar.bottom - bar.top - 2 * w;
+            const int32_t thumbAt = bar.top + w + int32_t(int64_t(track) * c.top / std::max<intptr_t>(intptr_t(c.items.size()), 1));
+            intptr_t step = y < bar.top + w ? -1 : y >= bar.bottom - w ? 1 : y < thumbAt ? -rows : rows;
+            c.top = std::clamp<intptr_t>(c.top + step, 0, last);
+            InvalidateRect(list, nullptr, false);
+        }
         return 0;
     case WM_MOUSEWHEEL: {   // a notch scrolls three rows
         intptr_t rows = RowsOf(h, c, r.bottom - r.top);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dlg_internal.h"
+#include "../window_internal.h"
 #include "os/controls.h"
 #include "os/journal.h"
 #include "os/resource.h"
@@ -164,10 +165,29 @@ HWND Create(const Template& t, Handle instance, HWND owner, DlgProc proc, intptr
     // The template gives the client area; the frame and caption come on top.
     Rect area = ClientAreaOf(dlg);
     int32_t fw = w + (w - (area.right - area.left)), fh = h + (h - (area.bottom - area.top));
-    if (t.style & DS_CENTER) {
-        Rect scr = GetScreenRect();
-        x = scr.left + (scr.right - scr.left - fw) / 2;
-        y = scr.top + (scr.bottom - scr.top - fh) / 2;
+    // A template at (0, 0) gives no place of its own: it opens centred, as DS_CENTER asks.
+    const bool unplaced = t.x == 0 && t.y == 0 && !(t.style & (DS_ABSALIGN | DS_CONTROL));
+    if (!child && ((t.style & DS_CENTER) || unplaced)) {
+        // Over the owner's top-level window (an ownerless one over the active window), else
+        // the screen's middle.
+        Rect over = GetScreenRect();
+        HWND top = owner ? owner : GetActiveWindow();
+        if (!top)
+            for (HWND h : TopLevelWindows())
+                if (h != dlg && IsWindowVisible(h) && (GetWindowLong(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
+                    top = h;
+                    break;
+                }
+        while (top && GetParent(top)) top = GetParent(top);
+        if (top && IsWindowVisible(top) && !IsIconic(top)) GetWindowRect(top, &over);
+        x = over.left + (over.right - over.left - fw) / 2;
+        y = over.top + (over.bottom - over.top - fh) / 2;
+    }
+    if (!child) {
+        // A dialog shows whole: its caption is never off the screen.
+        const Rect on = KeepOnScreen(Rect{x, y, x + fw, y + fh});
+        x = on.left;
+        y = on.top;
     }
     SetWindowPos(dlg, 0, x, y, fw, fh, SWP_NOZORDER | SWP_NOACTIVATE);
     if (t.style & DS_SETFONT) SendMessage(dlg, os::controls::WM_SETFONT, font, 0);
@@ -643,19 +663,11 @@ void PrintTree(HWND window, Handle dc, int32_t x, int32_t y) {
         Point base;
         ClientToScreen(window, &base);
         int32_t cx = x + origin.x - base.x, cy = y + origin.y - base.y;
-        // The child's border and client edge around its client area.
-        Rect area = ClientAreaOf(k), outer;
-        GetWindowRect(k, &outer);
-        Rect frame{cx - area.left, cy - area.top, cx - area.left + (outer.right - outer.left),
-                   cy - area.top + (outer.bottom - outer.top)};
+        // The child's frame, edge and bars around its client area.
+        Rect area = ClientAreaOf(k);
         os::gdi::SaveDC(dc);
         os::gdi::SetViewportOrgEx(dc, 0, 0, nullptr);
-        uint32_t st = Style(k), ex = uint32_t(GetWindowLong(k, GWL_EXSTYLE));
-        if (st & WS_BORDER) {
-            os::controls::detail::Frame(dc, frame, os::controls::GetSysColor(os::controls::COLOR_3DDKSHADOW));
-            frame = Rect{frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1};
-        }
-        if (ex & WS_EX_CLIENTEDGE) os::controls::detail::Edge(dc, frame, false);
+        os::window::detail::PaintFrame(k, dc, cx - area.left, cy - area.top);
         os::gdi::RestoreDC(dc, -1);
         PrintTree(k, dc, cx, cy);
     }

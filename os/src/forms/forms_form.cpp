@@ -275,9 +275,11 @@ int32_t Form::Height() const {
     return ToTwipsY(r.bottom - r.top);
 }
 void Form::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
+    placed_ = true;
     w::MoveWindow(window_, ToPixelsX(left), ToPixelsY(top), ToPixelsX(width), ToPixelsY(height), true);
 }
 void Form::SetLeft(int32_t left) {
+    placed_ = true;
     w::Rect r{};
     w::GetWindowRect(window_, &r);
     w::MoveWindow(window_, ToPixelsX(left), r.top, r.right - r.left, r.bottom - r.top, true);
@@ -296,6 +298,23 @@ int32_t Form::InnerTopPx() const { return kMenuBarPx; }
 bool Form::Visible() const { return window_ && w::IsWindowVisible(window_); }
 void Form::Show() {
     if (!window_) return;
+    if (!shown_ && !placed_) {
+        // A form its caller never placed opens centred over the first form shown (the
+        // program's main window), whole on the screen.
+        for (Form* other : g_forms.forms) {
+            if (other == this || !other->window_ || !w::IsWindowVisible(other->window_)) continue;
+            w::Rect over{}, mine{};
+            w::GetWindowRect(other->window_, &over);
+            w::GetWindowRect(window_, &mine);
+            const int32_t wd = mine.right - mine.left, ht = mine.bottom - mine.top;
+            const w::Rect at = w::KeepOnScreen(w::Rect{(over.left + over.right - wd) / 2, (over.top + over.bottom - ht) / 2,
+                                                       (over.left + over.right - wd) / 2 + wd,
+                                                       (over.top + over.bottom - ht) / 2 + ht});
+            w::SetWindowPos(window_, 0, at.left, at.top, 0, 0, w::SWP_NOSIZE | w::SWP_NOZORDER | w::SWP_NOACTIVATE);
+            break;
+        }
+    }
+    shown_ = true;
     w::ShowWindow(window_, w::SW_SHOW);
     os::journal::Record("forms", "show " + name_);
 }
@@ -541,9 +560,12 @@ void Form::OpenMenu(int top) {
     os::bitmap::ReleaseDC(window_, dc);
     w::Point at{x, kMenuBarPx};
     w::ClientToScreen(window_, &at);
+    const w::Rect place = w::KeepOnScreen(
+        w::Rect{at.x, at.y, at.x + width, at.y + int32_t(items.size()) * kItemPx + 4}, at.y - kMenuBarPx);
     g_forms.popupOwner = this;
-    g_forms.popup = w::CreateWindowEx(w::WS_EX_TOOLWINDOW | w::WS_EX_TOPMOST, kMenuClass, "", w::WS_POPUP, at.x, at.y,
-                                      width, int32_t(items.size()) * kItemPx + 4, window_, 0, 0, nullptr);
+    g_forms.popup = w::CreateWindowEx(w::WS_EX_TOOLWINDOW | w::WS_EX_TOPMOST, kMenuClass, "", w::WS_POPUP, place.left,
+                                      place.top, place.right - place.left, place.bottom - place.top, window_, 0, 0,
+                                      nullptr);
     w::ShowWindow(g_forms.popup, w::SW_SHOWNOACTIVATE);
     Refresh();
 }

@@ -266,15 +266,18 @@ std::map<std::pair<int32_t, int32_t>, uint32_t> Marks(VXHANDLE list) {
         for (int32_t i = 0; i < w * h; i++) {
             uint32_t v = 0;
             memcpy(&v, rows.data() + size_t(i) * 4, 4);
-            if (v & 0xFFFFFF) out[{i % w, i / w}] = v & 0xFFFFFF;
+            // The frame's pen is a colour (over the ground, or inverted over ink); what the
+            // list paints itself is grey but for the selection's highlight.
+            const uint32_t r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+            if (!(r == g && g == b) && (v & 0xFFFFFF) != 0x000080) out[{i % w, i / w}] = v & 0xFFFFFF;
         }
     bmp::ReleaseDC(list, dc);
     return out;
 }
 
 // The frame is taken off before the list scrolls and drawn again at the current picture's
-// new place, once however often the list paints; the list draws nothing itself here, so
-// every mark on it is the frame's.
+// new place, once however often the list paints; the frame's marks are its pen's colour
+// (or that colour's inverse), which nothing the list paints itself has.
 TEST_F(ThumbnailTest, TheFrameIsErasedBeforeAScrollAndDrawnOnceAfter) {
     win::SendMessage(window_, win::WM_COMMAND, 1447, 0);
     ClientSize(window_, 160, 150);
