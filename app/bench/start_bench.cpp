@@ -9,12 +9,10 @@
 // runs measured are the ordinary start of a user who has settings already.
 //   build/engine/start_bench [pairs [program]]   (15 pairs by default, the program built
 //   beside it; pin it: taskset -c 1 ...)
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,41 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "../../engine/core/testsupport/child_run.h"
+
 namespace {
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-struct Child {
-    double seconds = -1;   // -1: it failed
-    long peakKb = 0;
-};
-
-// A program as a whole process in `env` (NAME=value entries added to ours), its output
-// thrown away; its time and peak resident memory.
-Child RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-    Child c;
-    fflush(stdout);
-    const double t0 = Now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "wb", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> a;
-        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        execvp(a[0], a.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage ru{};
-    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid) return c;
-    const double t = Now() - t0;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        c.seconds = t;
-        c.peakKb = ru.ru_maxrss;
-    }
-    return c;
-}
+using Child = vxtest::ChildRun;
+using vxtest::RunChild;
 
 int Sh(const std::string& c) {
     const int r = system(c.c_str());
@@ -108,8 +77,9 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/start-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string d = tmpl;
-    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + d + "/config", "DISPLAY=", "WAYLAND_DISPLAY=",
-                                          "QT_QPA_PLATFORM="};
+    // Both sides headless; ours keeps its settings in the bench's folder (mutool reads none).
+    setenv("XDG_CONFIG_HOME", (d + "/config").c_str(), 1);
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) setenv(v, "", 1);
     std::filesystem::create_directories(d + "/config");
     const bool made =
         Sh("convert -size 640x480 gradient:white-navy -fill black -draw 'rectangle 50,50 300,200' -alpha off "
@@ -140,8 +110,8 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::vector<std::string> ours = {program, "--png", d + "/ours.png", "--size", size, "--", tif};
-        RunChild(ours, env);   // the first start makes the user's settings
-        Pairs(figure, rounds, [&] { return RunChild(ours, env); }, [&] { return RunChild(mutool); });
+        RunChild(ours);   // the first start makes the user's settings
+        Pairs(figure, rounds, [&] { return RunChild(ours); }, [&] { return RunChild(mutool); });
         printf("%-12s both %s PNG (ours %s)\n", "", size.c_str(), PngSize(d + "/ours.png").c_str());
     }
     std::filesystem::remove_all(d);
