@@ -3,6 +3,8 @@
 //   small_tiff: a 640 x 480 RGB TIFF; mutool draws its tiff2pdf wrapping fitted into
 //     1280 x 1024 and our window (`RasterTovane --png --size`) is made the size of its picture.
 //   fax_page: a 1728 x 2200 G4 page at 200 dpi, the same way.
+//   small_tiff_mem, fax_page_mem: the same with both pictures written into /dev/shm, where
+//     our save's syncs (the file, then its folder after the rename) cost nothing.
 // Each figure is the median and range of the ratios of pairs of runs taking turns (ours ÷
 // mutool; below 1 is faster), each side's median time and peak resident memory (wait4). Our
 // side gets its own settings folders, made and started once before the timing so that the
@@ -57,7 +59,7 @@ void Pairs(const char* figure, int rounds, const std::function<Child()>& ours, c
         if (i % 2) y = peer(), x = ours();
         else x = ours(), y = peer();
         if (x.seconds < 0 || y.seconds < 0) {
-            printf("%-12s failed (%s)\n", figure, x.seconds < 0 ? "ours" : "mutool draw");
+            printf("%-15s failed (%s)\n", figure, x.seconds < 0 ? "ours" : "mutool draw");
             return;
         }
         ratios.push_back(x.seconds / y.seconds);
@@ -65,7 +67,7 @@ void Pairs(const char* figure, int rounds, const std::function<Child()>& ours, c
         peakA = std::max(peakA, x.peakKb), peakB = std::max(peakB, y.peakKb);
     }
     const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
-    printf("%-12s ratio %.2f (%.2f-%.2f, %d pairs)  ours %.3f s, peak %.1f MiB; mutool draw %.3f s, peak %.1f MiB\n",
+    printf("%-15s ratio %.2f (%.2f-%.2f, %d pairs)  ours %.3f s, peak %.1f MiB; mutool draw %.3f s, peak %.1f MiB\n",
            figure, Median(ratios), *lo, *hi, rounds, Median(a), peakA / 1024.0, Median(b), peakB / 1024.0);
 }
 
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(d);
         return 1;
     }
+    char shm[] = "/dev/shm/start-bench-XXXXXX";
+    const std::string memory = mkdtemp(shm) ? shm : "";
     printf("ratios are ours / mutool draw (below 1 is faster); %ld cores online\n", sysconf(_SC_NPROCESSORS_ONLN));
     for (const char* name : {"small", "fax"}) {
         const std::string tif = d + "/" + name + ".tif", pdf = d + "/" + name + ".pdf";
@@ -112,8 +116,17 @@ int main(int argc, char** argv) {
         const std::vector<std::string> ours = {program, "--png", d + "/ours.png", "--size", size, "--", tif};
         RunChild(ours);   // the first start makes the user's settings
         Pairs(figure, rounds, [&] { return RunChild(ours); }, [&] { return RunChild(mutool); });
-        printf("%-12s both %s PNG (ours %s)\n", "", size.c_str(), PngSize(d + "/ours.png").c_str());
+        printf("%-15s both %s PNG (ours %s)\n", "", size.c_str(), PngSize(d + "/ours.png").c_str());
+        // The same with both pictures written into memory (tmpfs): what our save's syncs of
+        // the file and its folder cost, which mutool does not do.
+        if (!memory.empty()) {
+            std::vector<std::string> o = ours, m = mutool;
+            o[2] = memory + "/ours.png", m[m.size() - 2] = memory + "/mutool.png";
+            Pairs((std::string(figure) + "_mem").c_str(), rounds, [&] { return RunChild(o); },
+                  [&] { return RunChild(m); });
+        }
     }
     std::filesystem::remove_all(d);
+    if (!memory.empty()) std::filesystem::remove_all(memory);
     return 0;
 }
