@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -73,11 +74,17 @@ void Rgb(const os::gdi::SurfaceView& v, int32_t x, int32_t y, uint8_t* out) {
 void Compose(os::window::HWND window, int32_t ox, int32_t oy, std::vector<uint8_t>* rgb, int32_t width, int32_t height) {
     os::gdi::SurfaceView v;
     if (os::gdi::GetWindowSurface(window, &v) && v.pixels) {
-        for (int32_t y = 0; y < v.height; ++y) {
-            if (oy + y < 0 || oy + y >= height) continue;
-            for (int32_t x = 0; x < v.width; ++x) {
-                if (ox + x < 0 || ox + x >= width) continue;
-                Rgb(v, x, y, rgb->data() + (size_t(oy + y) * size_t(width) + size_t(ox + x)) * 3);
+        // Only the part inside the picture; true-colour rows go through a plain loop, as the
+        // whole window is copied once each start.
+        const int32_t x0 = std::max(0, -ox), x1 = std::min(v.width, width - ox);
+        for (int32_t y = std::max(0, -oy); y < v.height && oy + y < height && x0 < x1; ++y) {
+            uint8_t* out = rgb->data() + (size_t(oy + y) * size_t(width) + size_t(ox + x0)) * 3;
+            if (v.bits == 32 || v.bits == 24) {
+                const size_t step = size_t(v.bits / 8);
+                const uint8_t* p = v.pixels + size_t(y) * v.rowBytes + size_t(x0) * step;
+                for (int32_t x = x0; x < x1; ++x, p += step, out += 3) out[0] = p[2], out[1] = p[1], out[2] = p[0];
+            } else {
+                for (int32_t x = x0; x < x1; ++x, out += 3) Rgb(v, x, y, out);
             }
         }
     }
@@ -143,6 +150,9 @@ bool WritePng(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, co
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    // A window is mostly flat runs: zlib's fastest level codes it in a third of the default's
+    // time for a file about twice the size, the same pixels either way.
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int32_t y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(rgb.data() + size_t(y) * size_t(width) * 3));
     png_write_end(png, info);

@@ -1,5 +1,12 @@
 // The program itself: the headless picture of its main window, and its command line.
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include "app_fixture.h"
 
@@ -21,6 +28,11 @@ bool ReadPng(const std::string& path, Picture* out) {
     const bool ok = png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) != 0;
     png_image_free(&image);
     return ok;
+}
+
+std::string Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string Env() {
@@ -78,6 +90,47 @@ TEST(Program, ThePageAreaIsTheEnginesOwnPaint) {
     for (size_t i = 0; i < ref.rgb.size() && i < area.rgb.size(); i += 3)
         differ += ref.rgb[i] != area.rgb[i] || ref.rgb[i + 1] != area.rgb[i + 1] || ref.rgb[i + 2] != area.rgb[i + 2];
     EXPECT_EQ(differ, 0u) << differ << " of " << ref.rgb.size() / 3 << " pixels differ from the host's paint";
+}
+
+// A start and exit that change nothing leave the user's settings as they were: no file of
+// them rewritten (each rewrite costs the start a sync), none added.
+TEST(Program, AStartAndExitWithNoChangesLeaveTheSettingsAlone) {
+    const std::string file = Copy("scan.tif", "quiet/scan.tif");
+    const std::string config = AppEnvironment::dir + "/quiet/config";
+    std::filesystem::create_directories(config);
+    const std::string run = "XDG_CONFIG_HOME='" + config + "' DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM= " RT_PROGRAM
+                            " --png '" + AppEnvironment::dir + "/quiet/main.png' --size 800x600 -- '" + file +
+                            "' 2>/dev/null";
+    ASSERT_EQ(Sh(run), 0);   // the first start makes them
+    struct Seen {
+        std::string bytes;
+        ino_t inode;
+    };
+    auto look = [&] {
+        std::map<std::string, Seen> seen;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(config)) {
+            if (!e.is_regular_file()) continue;
+            struct stat st{};
+            EXPECT_EQ(stat(e.path().c_str(), &st), 0);
+            seen[e.path().string()] = {Bytes(e.path().string()), st.st_ino};
+            const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+            utimensat(AT_FDCWD, e.path().c_str(), old, 0);
+        }
+        return seen;
+    };
+    const auto before = look();
+    ASSERT_FALSE(before.empty()) << "the first start wrote no settings";
+    ASSERT_EQ(Sh(run), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(config)) {
+        if (!e.is_regular_file()) continue;
+        const auto it = before.find(e.path().string());
+        ASSERT_NE(it, before.end()) << e.path() << " is new";
+        struct stat st{};
+        ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(Bytes(e.path().string()), it->second.bytes) << e.path();
+        EXPECT_EQ(st.st_ino, it->second.inode) << e.path() << " was replaced";
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << e.path() << " was written";
+    }
 }
 
 } // namespace

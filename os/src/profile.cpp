@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
@@ -22,16 +20,33 @@ namespace {
 struct Parsed {
     std::vector<ProfileLine> lines;
     std::string newline = "\n";   // used for lines we add
+    bool unreadable = false;      // a file is there that could not be read: never replaced
 };
 
-bool ReadFile(const std::string& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+enum class Read { kOk, kMissing, kFailed };
+
+// The file's bytes; kMissing when there is no file, kFailed when one is there but could not
+// be read whole (a writer must then leave it alone rather than replace what it never saw).
+Read ReadBytes(const std::string& file, std::string& out) {
+    out.clear();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Read::kMissing : Read::kFailed;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return Read::kFailed;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return Read::kOk;
 }
+
+bool ReadFile(const std::string& file, std::string& out) { return ReadBytes(file, out) == Read::kOk; }
 
 Parsed Parse(const std::string& text) {
     Parsed p;
@@ -188,32 +203,42 @@ std::map<std::string, Batch>& Batches() {
 
 bool SaveNow(const std::string& name, const Parsed& p);
 
-bool Save(const std::string& name, const Parsed& p) {
-    auto it = Batches().find(name);
-    if (it == Batches().end()) return SaveNow(name, p);
-    // Refused now what the file would refuse later: a read-only or unwritable profile.
-    std::string file = name;
+// Where a write of `name` lands: a linked profile is written where the link points. False
+// for a read-only one, which is not replaced behind its owner's back.
+bool WritableTarget(const std::string& name, std::string& file) {
+    file = name;
     if (char* real = realpath(name.c_str(), nullptr)) {
         file = real;
         free(real);
         if (::access(file.c_str(), W_OK) != 0) return false;
     }
+    return true;
+}
+
+bool Save(const std::string& name, const Parsed& p) {
+    if (p.unreadable) return false;
+    auto it = Batches().find(name);
+    if (it == Batches().end()) return SaveNow(name, p);
+    // Refused now what the file would refuse later: a read-only or unwritable profile.
+    std::string file;
+    if (!WritableTarget(name, file)) return false;
     it->second.parsed = p;
     it->second.dirty = true;
     return true;
 }
 
 bool SaveNow(const std::string& name, const Parsed& p) {
+    if (p.unreadable) return false;
     std::string text;
     for (const auto& l : p.lines) text += l.raw + l.ending;
-    // A linked profile is written where the link points, and a read-only one is not
-    // replaced behind its owner's back.
-    std::string file = name;
-    if (char* real = realpath(name.c_str(), nullptr)) {
-        file = real;
-        free(real);
-        if (::access(file.c_str(), W_OK) != 0) return false;
-    }
+    std::string file;
+    if (!WritableTarget(name, file)) return false;
+    // Text the file holds already is not written again: a replacement costs a sync, and an
+    // untouched file keeps its time for those who watch it.
+    std::string now;
+    const Read had = ReadBytes(file, now);
+    if (had == Read::kFailed) return false;
+    if (had == Read::kOk && now == text) return true;
     // A new file beside it, synced and renamed over it: a crash never leaves half a profile.
     return safefile::WriteWhole(file, text);
 }
@@ -222,8 +247,10 @@ Parsed Load(const std::string& file) {
     auto it = Batches().find(file);
     if (it != Batches().end() && it->second.dirty) return it->second.parsed;
     std::string text;
-    ReadFile(file, text);
-    return Parse(text);
+    const Read r = ReadBytes(file, text);
+    Parsed p = Parse(text);
+    p.unreadable = r == Read::kFailed;
+    return p;
 }
 
 // Make sure the last line ends before we append after it.
@@ -353,6 +380,11 @@ bool WriteString(const std::string& file, const std::string& section, const std:
     for (const auto& r : sections)
         for (size_t i = r.header + 1; i < r.end; ++i)
             if (KeyOf(p.lines[i], k, v) && Same(k, key)) {
+                // The value there already reads as this one's would: the file stays as it is.
+                if (v == TrimView(value)) {
+                    std::string target;
+                    return !p.unreadable && WritableTarget(file, target);
+                }
                 p.lines[i] = Classify(k + "=" + value, p.lines[i].ending);
                 return Save(file, p);
             }

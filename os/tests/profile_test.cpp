@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -334,4 +336,59 @@ TEST(Profile, ABatchOfWritesReplacesTheFileOnceAtItsEnd) {
     }
     chmod(file.c_str(), 0644);
     EXPECT_TRUE(pf::EndBatch(file));   // an end without a batch changes nothing
+}
+
+// A write of what the file holds already leaves it alone (bytes, inode and time as they were:
+// each replacement costs a sync); a changed value replaces it; a file that cannot be read is
+// never replaced by text made without it.
+TEST(Profile, WritesOfValuesAlreadyThereLeaveTheFileAlone) {
+    vxtest::TempDir tmp;
+    const std::string file = tmp / "same.ini";
+    const std::string text = "; kept\r\n[A]\r\nx = 1 \r\ny=\r\n[B]\r\nz=2\r\n";
+    struct Case {
+        const char* what;
+        std::function<bool()> write;
+    } cases[] = {
+        {"the same value, spaced otherwise", [&] { return pf::WriteString(file, "a", "X", "1"); }},
+        {"an empty value", [&] { return pf::WriteString(file, "A", "y", ""); }},
+        {"the same section", [&] { return pf::WriteSection(file, "B", {{"z", "2"}}); }},
+        {"a missing key deleted", [&] { return pf::DeleteKey(file, "A", "none"); }},
+        {"a batch of them", [&] {
+             pf::BeginBatch(file);
+             bool ok = pf::WriteString(file, "A", "x", "1") && pf::WriteString(file, "B", "z", "2");
+             return pf::EndBatch(file) && ok;
+         }},
+    };
+    for (const Case& c : cases) {
+        vxtest::WriteAll(file, text);
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+        struct stat before{}, after{};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        EXPECT_TRUE(c.write()) << c.what;
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(vxtest::ReadAll(file), text) << c.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_mtim.tv_sec, 1000000000) << c.what;
+    }
+    // A changed value is written, through a replacement of the whole file.
+    vxtest::WriteAll(file, text);
+    struct stat before{}, after{};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    EXPECT_TRUE(pf::WriteString(file, "A", "x", "3"));
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(vxtest::ReadAll(file), "; kept\r\n[A]\r\nx=3\r\ny=\r\n[B]\r\nz=2\r\n");
+    EXPECT_NE(after.st_ino, before.st_ino);
+    // Unchanged in a read-only file is still refused, as any write to it is.
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    if (access(file.c_str(), W_OK) != 0) EXPECT_FALSE(pf::WriteString(file, "A", "x", "3"));
+    // A file we may write but not read keeps what it holds.
+    ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+    if (access(file.c_str(), R_OK) != 0) {
+        EXPECT_FALSE(pf::WriteString(file, "C", "k", "v"));
+        EXPECT_FALSE(pf::WriteSection(file, "C", {{"k", "v"}}));
+        chmod(file.c_str(), 0644);
+        EXPECT_EQ(vxtest::ReadAll(file), "; kept\r\n[A]\r\nx=3\r\ny=\r\n[B]\r\nz=2\r\n");
+    }
+    chmod(file.c_str(), 0644);
 }
