@@ -78,6 +78,7 @@ class Harness {
 public:
     std::string uri, spool;   // the printer's URI and the folder of the jobs it was sent
     std::string server;       // the scheduler's socket once StartServer ran
+    std::string ServerLog() const { return vxtest::ReadAll(serverRoot_ + "/log/error_log"); }
     int port = 0;
 
     explicit Harness(std::string dir) : dir_(std::move(dir)) {}
@@ -124,12 +125,15 @@ public:
     // A private scheduler with the queue `queue` to the printer, the server's default; the
     // process's CUPS client is pointed at it (CUPS_SERVER) until Stop.
     bool StartServer(const std::string& queue) {
-        const std::string root = dir_ + "/cups";
-        for (const char* d : {"", "/spool", "/cache", "/state", "/log", "/tmp"}) fs::create_directories(root + d);
-        // the scheduler's filters run as its own unprivileged user: they pass through the
-        // test's folder and write their temporaries
+        // the scheduler's filters run as its own unprivileged user, which reaches no private
+        // test folder: its tree is a folder of its own beside them, open to that user
+        const char* base = getenv("VX_TEST_TMP");
+        std::string root = std::string(base && *base ? base : "/tmp") + "/cups-XXXXXX";
+        if (!mkdtemp(root.data())) return Fail("no folder for the scheduler");
+        serverRoot_ = root;
+        for (const char* d : {"/spool", "/cache", "/state", "/log", "/tmp"}) fs::create_directories(root + d);
         std::error_code ec;
-        fs::permissions(dir_, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add, ec);
+        fs::permissions(root, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add, ec);
         fs::permissions(root + "/tmp", fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace, ec);
         server = root + "/cups.sock";
         vxtest::WriteAll(root + "/cupsd.conf", "LogLevel warn\nListen " + server +
@@ -171,6 +175,9 @@ public:
             os::process::Close(*it);
         }
         started_.clear();
+        std::error_code ec;
+        if (!serverRoot_.empty()) fs::remove_all(serverRoot_, ec);
+        serverRoot_.clear();
     }
 
     // The PDF files the printer kept.
@@ -185,7 +192,7 @@ public:
     std::string Log(const std::string& name) const { return vxtest::ReadAll(dir_ + "/" + name); }
 
 private:
-    std::string dir_, error_;
+    std::string dir_, error_, serverRoot_;
     std::vector<os::Handle> started_;   // stopped in reverse order
     std::unique_ptr<std::string> keptServer_;
     bool serverSet_ = false;

@@ -206,7 +206,7 @@ TEST_F(IppPrinter, TheSchedulersQueuesAreListedAndTakeTheJob) {
     ASSERT_GT(pr::EndDoc(dc), 0);
     EXPECT_TRUE(g::DeleteDC(dc));
     ASSERT_TRUE(WaitFor([&] { return Kept().size() == 1; }, 30000))
-        << ipp.Log("ipp.log") << vxtest::ReadAll(tmp / "cups/log/error_log");
+        << ipp.Log("ipp.log") << ipp.ServerLog();
     const std::string info = fonttest::RunProgram("/usr/bin/pdfinfo", {Kept()[0].string()});
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
     os::folders::SetWindows("");
