@@ -363,6 +363,21 @@ void ReadPrinters() {
     read(CFG_PRINT, 1);
 }
 
+// Ctrl+P, the sheet answered with the printer at actual size and Enter: the jobs journalled.
+std::vector<std::string> PrintAtActualSize(rt::MainWindow& w, const std::string& printer) {
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("#1590").SelectText(1139, printer).SelectData(5024, 2));
+    os::window::SetFocus(w.Form().hWnd());
+    for (auto [vk, down] : {std::pair<uint8_t, bool>{os::window::VK_CONTROL, true}, {'P', true}, {'P', false},
+                            {os::window::VK_CONTROL, false}}) {
+        os::window::input::Key(vk, down);
+        os::window::PumpMessages();
+    }
+    std::vector<std::string> jobs;
+    for (const auto& e : os::journal::Of("print"))
+        if (e.text.rfind("job=", 0) == 0) jobs.push_back(e.text);
+    return jobs;
+}
+
 TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
     const std::string file = Copy("one.tif", "print/p.tif");
     const std::string spool = AppEnvironment::dir + "/print/spool";
@@ -425,17 +440,8 @@ TEST_F(MainWindowTest, PrintOnThePdfPrinterOfPrintersIniIsTheScan) {
     rt::MainWindow& w = Start(d + "/scan.tif");
     ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
     os::journal::Clear();
-    // The printer, at actual size (a fit leaves the engine's few pixels of room), then Enter.
-    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("#1590").SelectText(1139, "Page PDF").SelectData(5024, 2));
-    os::window::SetFocus(w.Form().hWnd());
-    for (auto [vk, down] : {std::pair<uint8_t, bool>{os::window::VK_CONTROL, true}, {'P', true}, {'P', false},
-                            {os::window::VK_CONTROL, false}}) {
-        os::window::input::Key(vk, down);
-        os::window::PumpMessages();
-    }
-    std::vector<std::string> jobs;
-    for (const std::string& j : Journal("print"))
-        if (j.rfind("job=", 0) == 0) jobs.push_back(j);
+    // The printer at actual size: a fit leaves the engine's few pixels of room.
+    const std::vector<std::string> jobs = PrintAtActualSize(w, "Page PDF");
     fs::remove(ini);
     os::printer::Reset();
     ReadPrinters();
@@ -486,17 +492,7 @@ TEST_F(MainWindowTest, PrinterSetupAndPrintReachTheServersQueue) {
     EXPECT_EQ(device.substr(0, device.find(',')), "OfficeQueue") << device;
 
     os::journal::Clear();
-    // the queue, at actual size, then Enter
-    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("#1590").SelectText(1139, "OfficeQueue").SelectData(5024, 2));
-    os::window::SetFocus(w.Form().hWnd());
-    for (auto [vk, down] : {std::pair<uint8_t, bool>{os::window::VK_CONTROL, true}, {'P', true}, {'P', false},
-                            {os::window::VK_CONTROL, false}}) {
-        os::window::input::Key(vk, down);
-        os::window::PumpMessages();
-    }
-    std::vector<std::string> jobs;
-    for (const std::string& j : Journal("print"))
-        if (j.rfind("job=", 0) == 0) jobs.push_back(j);
+    const std::vector<std::string> jobs = PrintAtActualSize(w, "OfficeQueue");
     const bool arrived = ipptest::WaitFor([&] { return ipp.Kept().size() == 1; }, 30000);
     fs::remove(ini);
     os::profile::WriteSystemString("windows", "device", "");
