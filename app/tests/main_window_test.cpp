@@ -506,11 +506,23 @@ TEST_F(MainWindowTest, PrinterSetupAndPrintReachTheServersQueue) {
     EXPECT_EQ(Sh("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
     ASSERT_EQ(Sh("pdftoppm -r 100 -gray -singlefile '" + pdf + "' '" + d + "/page'"), 0);
     ASSERT_EQ(Sh("convert '" + d + "/scan.tif' -depth 8 '" + d + "/scan.pgm'"), 0);
-    // The scheduler's filter draws the page again: an edge may move by a pixel, so only the
-    // differences a pixel's erosion leaves count.
-    const std::string left = ShOut("convert '" + d + "/page.pgm' '" + d + "/scan.pgm' -compose difference -composite -threshold 50% "
+    // The sheet keeps the paper an earlier print chose, which places the page: the ink is
+    // compared where it lies. The scheduler's filter draws the page again, so an edge may
+    // move by a pixel: only the differences a pixel's erosion leaves count.
+    const auto inkBox = [&](const std::string& f) {
+        return ShOut("convert '" + f + "' -threshold 50% -negate -format '%@' info: 2>&1");
+    };
+    const std::string printed = inkBox(d + "/page.pgm"), scanned = inkBox(d + "/scan.pgm");
+    int pw = 0, ph = 0, sw = 0, sh = 0;
+    ASSERT_EQ(sscanf(printed.c_str(), "%dx%d", &pw, &ph), 2) << printed;
+    ASSERT_EQ(sscanf(scanned.c_str(), "%dx%d", &sw, &sh), 2) << scanned;
+    EXPECT_LE(std::abs(pw - sw), 2) << printed << " " << scanned;   // at actual size
+    EXPECT_LE(std::abs(ph - sh), 2) << printed << " " << scanned;
+    const std::string size = std::to_string(sw) + "x" + std::to_string(sh) + "!";
+    const std::string left = ShOut("convert \\( '" + d + "/page.pgm' -crop " + printed + " +repage -resize " + size + " \\) \\( '" + d +
+                                   "/scan.pgm' -crop " + scanned + " +repage \\) -compose difference -composite -threshold 50% "
                                    "-morphology Erode Square:1 -format '%[fx:mean*w*h]' info: 2>&1");
-    EXPECT_LT(atof(left.c_str()), 850 * 1100 * 0.001) << left;
+    EXPECT_LT(atof(left.c_str()), sw * sh * 0.001) << left;
 }
 
 } // namespace
