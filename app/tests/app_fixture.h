@@ -54,6 +54,8 @@ public:
         os::folders::SetWindows(dir + "/windows");
         os::folders::SetAppData(dir + "/appdata");
         setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        // the machine's CUPS queues would join the printer lists the tests count
+        setenv("CUPS_SERVER", (dir + "/no-cups.sock").c_str(), 1);
         rt::SetProgramFolder(VX_ENGINE_DIR);
         // Room for the largest window a test makes.
         os::window::SetScreenRect(os::window::Rect{0, 0, 4096, 4096});

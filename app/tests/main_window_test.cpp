@@ -1,12 +1,15 @@
 // The main window headless: start-up, layout, bars, the recent-file list, the display of
 // real files, save, export and the ways a change could be lost.
 #include "app_fixture.h"
+
+#include "../../os/tests/ipp_printer.h"
 #include "os/folders.h"
 #include "os/forms.h"
 #include "os/module.h"
 #include "os/print.h"
 #include "os/printer.h"
 #include "os/process.h"
+#include "os/profile.h"
 #include "vx/cfg.h"
 
 namespace rttest {
@@ -394,6 +397,21 @@ void ReadPrinters() {
     read(CFG_PRINT, 1);
 }
 
+// Ctrl+P, the sheet answered with the printer at actual size and Enter: the jobs journalled.
+std::vector<std::string> PrintAtActualSize(rt::MainWindow& w, const std::string& printer) {
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("#1590").SelectText(1139, printer).SelectData(5024, 2));
+    os::window::SetFocus(w.Form().hWnd());
+    for (auto [vk, down] : {std::pair<uint8_t, bool>{os::window::VK_CONTROL, true}, {'P', true}, {'P', false},
+                            {os::window::VK_CONTROL, false}}) {
+        os::window::input::Key(vk, down);
+        os::window::PumpMessages();
+    }
+    std::vector<std::string> jobs;
+    for (const auto& e : os::journal::Of("print"))
+        if (e.text.rfind("job=", 0) == 0) jobs.push_back(e.text);
+    return jobs;
+}
+
 TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
     const std::string file = Copy("one.tif", "print/p.tif");
     const std::string spool = AppEnvironment::dir + "/print/spool";
@@ -456,17 +474,8 @@ TEST_F(MainWindowTest, PrintOnThePdfPrinterOfPrintersIniIsTheScan) {
     rt::MainWindow& w = Start(d + "/scan.tif");
     ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
     os::journal::Clear();
-    // The printer, at actual size (a fit leaves the engine's few pixels of room), then Enter.
-    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("#1590").SelectText(1139, "Page PDF").SelectData(5024, 2));
-    os::window::SetFocus(w.Form().hWnd());
-    for (auto [vk, down] : {std::pair<uint8_t, bool>{os::window::VK_CONTROL, true}, {'P', true}, {'P', false},
-                            {os::window::VK_CONTROL, false}}) {
-        os::window::input::Key(vk, down);
-        os::window::PumpMessages();
-    }
-    std::vector<std::string> jobs;
-    for (const std::string& j : Journal("print"))
-        if (j.rfind("job=", 0) == 0) jobs.push_back(j);
+    // The printer at actual size: a fit leaves the engine's few pixels of room.
+    const std::vector<std::string> jobs = PrintAtActualSize(w, "Page PDF");
     fs::remove(ini);
     os::printer::Reset();
     ReadPrinters();
@@ -482,6 +491,72 @@ TEST_F(MainWindowTest, PrintOnThePdfPrinterOfPrintersIniIsTheScan) {
     // side of half.
     const std::string ae = ShOut("compare -fuzz 50% -metric AE '" + d + "/page.pgm' '" + d + "/scan.pgm' null: 2>&1");
     EXPECT_LT(atof(ae.c_str()), 827 * 1169 * 0.001) << ae;
+}
+
+// The CUPS server's queue to an IPP printer (ipptest's private scheduler): Printer Setup
+// lists it and makes it the profile's printer; Ctrl+P's sheet lists it beside the configured
+// default, and the page the printer keeps is the scan.
+TEST_F(MainWindowTest, PrinterSetupAndPrintReachTheServersQueue) {
+    for (const std::string& why : {ipptest::Harness::Missing(), ipptest::Harness::MissingServer()})
+        if (!why.empty()) GTEST_SKIP() << why;
+    const std::string d = AppEnvironment::dir + "/printqueue";
+    fs::create_directories(d + "/spool");
+    ipptest::Harness ipp(d);
+    ASSERT_TRUE(ipp.Start()) << ipp.error();
+    ASSERT_TRUE(ipp.StartServer("OfficeQueue")) << ipp.error();
+    ASSERT_EQ(Sh("convert -size 850x1100 xc:white -fill black -draw 'rectangle 100,120 700,180' -draw 'circle 413,600 413,900' "
+                 "-monochrome -units PixelsPerInch -density 100 -compress Group4 '" + d + "/scan.tif'"),
+              0);
+    // the configured printer is the default: the queue is the user's choice
+    const std::string ini = AppEnvironment::dir + "/windows/printers.ini";
+    std::ofstream(ini) << "[Page PDF]\nDriver=pdfdrv\nPort=FILE:\nDefault=1\nResolution=100\nOutput=PDF\n";
+    os::printer::Reset();
+    ReadPrinters();
+    os::print::SetSpoolFolder(d + "/spool");
+    rt::MainWindow& w = Start(d + "/scan.tif");
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
+
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("PRINTSETUP").SelectText(os::print::kPsPrinter, "OfficeQueue"));
+    w.PrinterSetupCmd();
+    const auto setups = Journal("printdialog");
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_NE(setups[0].find("printer=\"OfficeQueue\""), std::string::npos) << setups[0];
+    EXPECT_NE(setups[0].find("result=1"), std::string::npos) << setups[0];
+    const std::string device = os::profile::GetSystemString("windows", "device", "");
+    EXPECT_EQ(device.substr(0, device.find(',')), "OfficeQueue") << device;
+
+    os::journal::Clear();
+    const std::vector<std::string> jobs = PrintAtActualSize(w, "OfficeQueue");
+    const bool arrived = ipptest::WaitFor([&] { return ipp.Kept().size() == 1; }, 30000);
+    fs::remove(ini);
+    os::profile::WriteSystemString("windows", "device", "");
+    ipp.Stop();
+    os::printer::Reset();
+    ReadPrinters();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_NE(jobs[0].find("printer=\"OfficeQueue\""), std::string::npos) << jobs[0];
+    ASSERT_TRUE(arrived) << ipp.Log("ipp.log");
+    const std::string pdf = ipp.Kept()[0].string();
+    EXPECT_EQ(Sh("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
+    ASSERT_EQ(Sh("pdftoppm -r 100 -gray -singlefile '" + pdf + "' '" + d + "/page'"), 0);
+    ASSERT_EQ(Sh("convert '" + d + "/scan.tif' -depth 8 '" + d + "/scan.pgm'"), 0);
+    // The sheet keeps the paper an earlier print chose, which places the page: the ink is
+    // compared where it lies. The scheduler's filter draws the page again, so an edge may
+    // move by a pixel: only the differences a pixel's erosion leaves count.
+    const auto inkBox = [&](const std::string& f) {
+        return ShOut("convert '" + f + "' -threshold 50% -negate -format '%@' info: 2>&1");
+    };
+    const std::string printed = inkBox(d + "/page.pgm"), scanned = inkBox(d + "/scan.pgm");
+    int pw = 0, ph = 0, sw = 0, sh = 0;
+    ASSERT_EQ(sscanf(printed.c_str(), "%dx%d", &pw, &ph), 2) << printed;
+    ASSERT_EQ(sscanf(scanned.c_str(), "%dx%d", &sw, &sh), 2) << scanned;
+    EXPECT_LE(std::abs(pw - sw), 2) << printed << " " << scanned;   // at actual size
+    EXPECT_LE(std::abs(ph - sh), 2) << printed << " " << scanned;
+    const std::string size = std::to_string(sw) + "x" + std::to_string(sh) + "!";
+    const std::string left = ShOut("convert \\( '" + d + "/page.pgm' -crop " + printed + " +repage -resize " + size + " \\) \\( '" + d +
+                                   "/scan.pgm' -crop " + scanned + " +repage \\) -compose difference -composite -threshold 50% "
+                                   "-morphology Erode Square:1 -format '%[fx:mean*w*h]' info: 2>&1");
+    EXPECT_LT(atof(left.c_str()), sw * sh * 0.001) << left;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // (one section per printer: Driver, Port, Server, Share, Default; the device: Resolution,
 // Margins "l,t,r,b" in tenths of a millimetre, Color (0 mono), Output "PDF", "TIFF" or
 // "CUPS" with Destination (a CUPS destination or an IPP URI), Profile; papers "id,name,width,length;..." in tenths of a millimetre; bins "id,name;...";
-// device-mode defaults Orientation, PaperSize, Copies, DefaultSource, ColorMode).
+// device-mode defaults Orientation, PaperSize, Copies, DefaultSource, ColorMode), then the
+// queues of the CUPS server.
 #include "os/printer.h"
 
 #include "os/folders.h"
@@ -97,9 +98,21 @@ void ReadDevice(const std::string& file, const std::string& name, Printer& p) {
     p.color = static_cast<int16_t>(Number(str("ColorMode"), 1, 2, p.colourDevice ? 2 : 1));
 }
 
-void Load() {
-    if (g_printer.loaded) return;
-    g_printer.loaded = true;
+// The CUPS server's queues after the configured printers: a configured printer of the same
+// name wins, and the server's default counts only when no configured printer is the default.
+void AddServerQueues() {
+    bool haveDefault = false;
+    for (const Printer& p : g_printer.printers) haveDefault |= (p.attributes & ATTRIBUTE_DEFAULT) != 0;
+    for (Printer q : os::print::cups::ServerQueues()) {
+        bool known = false;
+        for (const Printer& p : g_printer.printers) known |= strcasecmp(p.name.c_str(), q.name.c_str()) == 0;
+        if (known) continue;
+        if (haveDefault) q.attributes &= ~ATTRIBUTE_DEFAULT;
+        g_printer.printers.push_back(q);
+    }
+}
+
+void LoadIni() {
     std::string file = os::path::Join(os::folders::Windows(), "printers.ini");
     if (!os::path::Exists(file)) return;
     for (const std::string& name : os::profile::GetSectionNames(file)) {
@@ -116,6 +129,13 @@ void Load() {
         ReadDevice(file, name, p);
         g_printer.printers.push_back(p);
     }
+}
+
+void Load() {
+    if (g_printer.loaded) return;
+    g_printer.loaded = true;
+    LoadIni();
+    AddServerQueues();
 }
 
 } // namespace

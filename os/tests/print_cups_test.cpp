@@ -1,140 +1,29 @@
-// CUPS printers against a real IPP printer: ippeveprinter on a free loopback port, keeping
-// what it is sent in a private spool folder. Its DNS-SD announcement needs an Avahi daemon,
-// which runs on a private bus and on the loopback interface only.
+// CUPS printers against a real IPP printer (ipp_printer.h), reached by its URI or through a
+// private scheduler's queue.
 #include "print_support.h"
 
-#include <arpa/inet.h>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <netinet/in.h>
-#include <random>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
+#include "ipp_printer.h"
+#include "os/folders.h"
 
 namespace pr = os::print;
 namespace g = os::gdi;
 namespace fs = std::filesystem;
 using os::bitmap::HDC;
+using ipptest::FilesUnder;
+using ipptest::FreePort;
+using ipptest::WaitFor;
 
 namespace {
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-// A port below the machine's ephemeral range: between our check and the printer's bind no
-// outgoing connection can be given it, as one asked of the kernel could be.
-int FreePort() {
-    std::random_device seed;
-    std::mt19937 pick(seed());
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = 20000 + int(pick() % 12000);
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        const sockaddr_in a = Loopback(port);
-        const bool free = bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-        close(s);
-        if (free) return port;
-    }
-    return 0;
-}
-
-bool Listening(int port) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in a = Loopback(port);
-    const bool ok = connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
-}
-
-template <class F>
-bool WaitFor(F done, int ms = 8000) {
-    for (int t = 0; t < ms; t += 50) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
-
-std::vector<fs::path> FilesUnder(const std::string& dir) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
-        if (it->is_regular_file()) out.push_back(it->path());
-    return out;
-}
-
 struct IppPrinter : ::testing::Test {
     vxtest::TempDir tmp;
-    std::vector<os::Handle> started;   // stopped in reverse order
+    ipptest::Harness ipp{tmp.path()};
     std::string uri, ippSpool;
-    int port = 0;
-
-    // Each daemon dies with the test process (a test that crashes before its tear-down would
-    // leave them holding the runner's output pipes, and the runner waiting for ever).
-    os::Handle Run(const std::string& program, const std::vector<std::string>& args, const std::string& log) {
-        os::process::StartInfo si;
-        si.program = "/usr/bin/setpriv";
-        si.args = {"--pdeathsig", "KILL", "--", program};
-        si.args.insert(si.args.end(), args.begin(), args.end());
-        si.stdoutFile = tmp / log;
-        os::Handle h = os::process::Start(si);
-        if (h) started.push_back(h);
-        return h;
-    }
 
     void SetUp() override {
-        for (const char* p : {"/usr/sbin/ippeveprinter", "/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/dbus-send",
-                              "/usr/bin/unshare", "/usr/bin/setpriv"})
-            if (access(p, X_OK) != 0) GTEST_SKIP() << p << " is not installed";
-        // the daemon needs a private mount: a machine that gives none cannot run it beside others
-        if (std::system("/usr/bin/unshare -m --propagation private -- /bin/true >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "no private mounts here";
-        const std::string bus = tmp / "bus";
-        ASSERT_TRUE(Run("/usr/bin/dbus-daemon", {"--session", "--nofork", "--address=unix:path=" + bus}, "dbus.log"));
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(bus); }));
-        vxtest::WriteAll(tmp / "avahi.conf", "[server]\nallow-interfaces=lo\nuse-ipv6=no\n"
-                                             "[wide-area]\nenable-wide-area=no\n"
-                                             "[publish]\npublish-hinfo=no\npublish-workstation=no\n");
-        const char* old = getenv("DBUS_SYSTEM_BUS_ADDRESS");
-        const std::string kept = old ? old : "";
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + bus).c_str(), 1);
-        // the daemon's pid file is machine-wide: a private mount of its folder lets another
-        // test's daemon run beside this one (the folder is made where no service made it)
-        ASSERT_TRUE(Run("/usr/bin/unshare",
-                        {"-m", "--propagation", "private", "--", "/bin/sh", "-c",
-                         "mkdir -p /run/avahi-daemon && mount -t tmpfs none /run/avahi-daemon && exec /usr/sbin/avahi-daemon -f \"$1\" -s "
-                         "--no-drop-root --no-chroot --no-rlimits",
-                         "sh", tmp / "avahi.conf"},
-                        "avahi.log"));
-        // a printer started before the daemon owns its bus name aborts inside its DNS-SD client
-        // once it is already listening, so it is started only after that
-        const std::string owned = "/usr/bin/dbus-send --bus='unix:path=" + bus +
-                                  "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-                                  "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Avahi 2>/dev/null | grep -q 'boolean true'";
-        ASSERT_TRUE(WaitFor([&] { return std::system(owned.c_str()) == 0; }, 20000)) << "the DNS-SD daemon never came up";
-        ippSpool = tmp / "ipp";
-        fs::create_directories(ippSpool);
-        // the printer gives up while the daemon is not yet on the bus: started again then
-        bool up = false;
-        for (int attempt = 0; attempt < 5 && !up; ++attempt) {
-            port = FreePort();
-            os::Handle h = Run("/usr/sbin/ippeveprinter", {"-p", std::to_string(port), "-k", "-d", ippSpool, "-n",
-                                                           "localhost", "-f", "application/pdf", "Test IPP"},
-                               "ipp.log");
-            ASSERT_TRUE(h);
-            up = WaitFor([&] { return Listening(port) || os::process::Wait(h, 0); }, 5000) && Listening(port);
-            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-        if (old) setenv("DBUS_SYSTEM_BUS_ADDRESS", kept.c_str(), 1);
-        else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        ASSERT_TRUE(up) << vxtest::ReadAll(tmp / "ipp.log");
-        uri = "ipp://localhost:" + std::to_string(port) + "/ipp/print";
+        if (const std::string why = ipptest::Harness::Missing(); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(ipp.Start()) << ipp.error();
+        uri = ipp.uri, ippSpool = ipp.spool;
         os::printer::Printer p = printtest::Device("Office", false, os::printer::Output::Cups);
         p.pageSizes.clear();
         p.bins.clear();
@@ -146,19 +35,10 @@ struct IppPrinter : ::testing::Test {
     void TearDown() override {
         pr::SetSpoolFolder("");
         os::printer::Reset();
-        for (auto it = started.rbegin(); it != started.rend(); ++it) {
-            os::process::Kill(*it);
-            os::process::Wait(*it, 5000);
-            os::process::Close(*it);
-        }
+        ipp.Stop();
     }
 
-    std::vector<fs::path> Kept() {
-        std::vector<fs::path> out;
-        for (const fs::path& f : FilesUnder(ippSpool))
-            if (f.extension() == ".pdf") out.push_back(f);
-        return out;
-    }
+    std::vector<fs::path> Kept() { return ipp.Kept(); }
 };
 
 std::vector<std::string> Names(const uint8_t* at, int32_t n, size_t width) {
@@ -277,6 +157,60 @@ TEST_F(IppPrinter, AnUnansweredDestinationKeepsTheConfiguredPrinter) {
     EXPECT_TRUE(FilesUnder(tmp / "spool").empty());
     EXPECT_NE(printtest::LastJob().find("aborted=1"), std::string::npos);
     g::DeleteDC(dc);
+}
+
+// With no configured printer of its name, the scheduler's queue is a printer of the list,
+// described and printed to through the scheduler (its socket from CUPS_SERVER).
+TEST_F(IppPrinter, TheSchedulersQueuesAreListedAndTakeTheJob) {
+    if (const std::string why = ipptest::Harness::MissingServer(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(ipp.StartServer("OfficeQueue")) << ipp.error();
+    fs::create_directories(tmp / "windows");
+    vxtest::WriteAll(tmp / "windows/printers.ini", "[Desk]\nDriver=vxpage\nPort=FILE:\nDefault=1\n"
+                                                   "[officequeue]\nDriver=vxpage\nPort=FILE:\n");
+    os::folders::SetWindows(tmp / "windows");
+    os::printer::Reset();
+    std::vector<os::printer::Printer> all;
+    uint32_t n = 0;
+    ASSERT_TRUE(os::printer::Enumerate(2, &all, &n));
+    // a configured printer of the queue's name wins: the queue is not listed twice
+    ASSERT_EQ(n, 2u);
+    vxtest::WriteAll(tmp / "windows/printers.ini", "[Desk]\nDriver=vxpage\nPort=FILE:\nDefault=1\n");
+    os::printer::Reset();
+    ASSERT_TRUE(os::printer::Enumerate(2, &all, &n));
+    ASSERT_EQ(n, 2u);
+    const os::printer::Printer& q = all[1];
+    EXPECT_EQ(q.name, "OfficeQueue");
+    EXPECT_EQ(q.output, os::printer::Output::Cups);
+    EXPECT_EQ(q.destination, "OfficeQueue");
+    EXPECT_EQ(q.comment, "Queue of the test printer");
+    EXPECT_EQ(q.location, "Loopback");
+    EXPECT_EQ(q.attributes & os::printer::ATTRIBUTE_DEFAULT, 0u) << "the configured default stays the default";
+    EXPECT_NE(all[0].attributes & os::printer::ATTRIBUTE_DEFAULT, 0u);
+    // without a configured default the server's default is the default
+    std::filesystem::remove(tmp / "windows/printers.ini");
+    os::printer::Reset();
+    ASSERT_TRUE(os::printer::Enumerate(2, &all, &n));
+    ASSERT_EQ(n, 1u);
+    EXPECT_NE(all[0].attributes & os::printer::ATTRIBUTE_DEFAULT, 0u);
+    // the queue's papers are the printer's, through the scheduler
+    EXPECT_EQ(pr::DeviceCapabilitiesA("OfficeQueue", "", pr::DC_PAPERS, nullptr, 0, nullptr, 0), 5);
+
+    HDC dc = pr::CreateDCA("", "OfficeQueue", "", nullptr, 0);
+    ASSERT_NE(dc, 0u);
+    pr::DocInfo di;
+    di.docName = "Through the queue";
+    ASSERT_GT(pr::StartDocA(dc, di), 0);
+    ASSERT_GT(pr::StartPage(dc), 0);
+    printtest::Draw(dc, 1);
+    ASSERT_GT(pr::EndPage(dc), 0);
+    ASSERT_GT(pr::EndDoc(dc), 0);
+    EXPECT_TRUE(g::DeleteDC(dc));
+    ASSERT_TRUE(WaitFor([&] { return Kept().size() == 1; }, 30000))
+        << ipp.Log("ipp.log") << ipp.ServerLog();
+    const std::string info = fonttest::RunProgram("/usr/bin/pdfinfo", {Kept()[0].string()});
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    os::folders::SetWindows("");
+    os::printer::Reset();
 }
 
 TEST(IppAnswer, AGetPrinterAttributesResponseDescribesThePrinter) {

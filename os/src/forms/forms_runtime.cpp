@@ -7,8 +7,11 @@
 #include "os/controls.h"
 #include "os/dialog.h"
 #include "os/forms.h"
+#include "os/gmem.h"
 #include "os/journal.h"
 #include "os/path.h"
+#include "os/print.h"
+#include "os/printer.h"
 #include "os/profile.h"
 #include "os/sysinfo.h"
 
@@ -259,10 +262,34 @@ void CommonDialog::ShowOpen() { RunFileDialog(this, false); }
 void CommonDialog::ShowSave() { RunFileDialog(this, true); }
 
 bool CommonDialog::ShowPrinter() {
-    // The device profile's printer, shown and changed by name.
-    InputState s{"Printer:", os::profile::GetSystemString("windows", "device", "")};
-    const bool ok = RunTextDialog("PrinterSetup", DialogTitle.empty() ? "Printer Setup" : DialogTitle, &s);
-    if (ok && !s.value.empty()) os::profile::WriteSystemString("windows", "device", s.value);
+    // The printer set-up common dialog over the printer list, starting at the device
+    // profile's printer; the one chosen becomes the profile's "name,driver,port".
+    namespace pr = os::print;
+    pr::PrintDlgRecord rec;
+    rec.owner = owner;
+    rec.flags = pr::PD_PRINTSETUP;
+    const std::string device = os::profile::GetSystemString("windows", "device", "");
+    os::printer::Printer current;
+    if (os::printer::Find(device.substr(0, device.find(',')), &current)) {
+        pr::DevMode dm;
+        dm.deviceName = current.name;
+        rec.devMode = os::gmem::GlobalAlloc(os::gmem::GHND, pr::kDevModeWSize);
+        if (void* block = os::gmem::GlobalLock(rec.devMode)) {
+            pr::WriteDevModeW(dm, static_cast<uint8_t*>(block), pr::kDevModeWSize);
+            os::gmem::GlobalUnlock(rec.devMode);
+        }
+    }
+    const bool ok = pr::PrintDlgW(&rec);
+    if (ok) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        pr::DevMode chosen;
+        os::printer::Printer p;
+        if (os::gmem::Read(rec.devMode, &data, &size) && pr::ReadDevModeW(data, size, &chosen) &&
+            os::printer::Find(chosen.deviceName, &p))
+            os::profile::WriteSystemString("windows", "device", p.name + "," + p.driver + "," + p.port);
+    }
+    if (rec.devMode) os::gmem::GlobalFree(rec.devMode);
     if (!ok && CancelError) Raise(kCancelError, "Cancel was selected.", "CommonDialog");
     return ok;
 }

@@ -45,6 +45,18 @@ OS_LAZY_ENTRY("libcups.so.2", cupsConnectDest)
 OS_LAZY_ENTRY("libcups.so.2", cupsCancelDestJob)
 OS_LAZY_ENTRY("libcups.so.2", pwgMediaForSize)
 OS_LAZY_ENTRY("libcups.so.2", pwgMediaForPWG)
+OS_LAZY_ENTRY("libcups.so.2", cupsServer)
+OS_LAZY_ENTRY("libcups.so.2", cupsSetServer)
+OS_LAZY_ENTRY("libcups.so.2", ippPort)
+OS_LAZY_ENTRY("libcups.so.2", cupsEncryption)
+OS_LAZY_ENTRY("libcups.so.2", httpConnect2)
+OS_LAZY_ENTRY("libcups.so.2", ippNewRequest)
+OS_LAZY_ENTRY("libcups.so.2", ippAddStrings)
+OS_LAZY_ENTRY("libcups.so.2", cupsDoRequest)
+OS_LAZY_ENTRY("libcups.so.2", ippFirstAttribute)
+OS_LAZY_ENTRY("libcups.so.2", ippNextAttribute)
+OS_LAZY_ENTRY("libcups.so.2", ippGetName)
+OS_LAZY_ENTRY("libcups.so.2", ippGetInteger)
 } // namespace os::print::cups::lib
 
 namespace os::print::cups {
@@ -52,6 +64,14 @@ namespace os::print::cups {
 namespace {
 
 constexpr int kConnectMs = 5000;
+
+// The server of the client configuration, read afresh: CUPS_SERVER, client.conf, else the
+// local scheduler.
+http_t* ConnectServer() {
+    lib::cupsSetServer(nullptr);
+    return lib::httpConnect2(lib::cupsServer(), lib::ippPort(), nullptr, AF_UNSPEC, lib::cupsEncryption(), 1, kConnectMs,
+                             nullptr);
+}
 
 // The destination of an IPP URI, else of a name the local server knows.
 struct Destination {
@@ -63,14 +83,20 @@ struct Destination {
         if (name.empty()) return;
         // a URI is the printer itself; a name is a queue of the local server
         const bool uri = name.compare(0, 6, "ipp://") == 0 || name.compare(0, 7, "ipps://") == 0;
-        if (uri)
+        if (uri) {
             dest = lib::cupsGetDestWithURI(nullptr, name.c_str());
-        else
-            dest = lib::cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
-        if (!dest) return;
-        char resource[1024];
-        http = lib::cupsConnectDest(dest, uri ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE, kConnectMs, nullptr, resource,
-                               sizeof resource, nullptr, nullptr);
+            if (!dest) return;
+            char resource[1024];
+            http = lib::cupsConnectDest(dest, CUPS_DEST_FLAGS_DEVICE, kConnectMs, nullptr, resource, sizeof resource,
+                                        nullptr, nullptr);
+        } else {
+            // the queue's own URI names the host as the server sees itself ("localhost"): the
+            // job goes over the connection the client configuration gives, a socket maybe
+            http = ConnectServer();
+            if (!http) return;
+            dest = lib::cupsGetNamedDest(http, name.c_str(), nullptr);
+            if (!dest) return;
+        }
         if (http) info = lib::cupsCopyDestInfo(http, dest);
     }
     ~Destination() {
@@ -302,6 +328,73 @@ bool Send(const os::printer::Printer& p, const DevMode& dm, const std::string& t
     if (!ok) *error = lib::cupsLastErrorString() ? lib::cupsLastErrorString() : "not sent";
     lib::cupsFreeOptions(n, options);
     return ok;
+}
+
+namespace {
+
+// One IPP request to the server, its response or NULL.
+ipp_t* Ask(http_t* http, ipp_op_t op) {
+    static const char* const kWanted[] = {"printer-name", "printer-info", "printer-location", "printer-make-and-model",
+                                          "printer-state"};
+    ipp_t* request = lib::ippNewRequest(op);
+    lib::ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                       int(sizeof kWanted / sizeof *kWanted), nullptr, kWanted);
+    return lib::cupsDoRequest(http, request, "/");   // frees the request
+}
+
+std::string Text(ipp_attribute_t* a) {
+    const char* s = lib::ippGetString(a, 0, nullptr);
+    return s ? s : "";
+}
+
+} // namespace
+
+std::vector<os::printer::Printer> ServerQueues() {
+    std::vector<os::printer::Printer> out;
+    http_t* http = ConnectServer();
+    if (!http) return out;
+    if (ipp_t* answer = Ask(http, IPP_OP_CUPS_GET_PRINTERS)) {
+        os::printer::Printer p;
+        // a printer's attributes run until the next group separator (an attribute without a name)
+        auto flush = [&] {
+            if (!p.name.empty()) out.push_back(p);
+            p = os::printer::Printer{};
+        };
+        for (ipp_attribute_t* a = lib::ippFirstAttribute(answer); a; a = lib::ippNextAttribute(answer)) {
+            const char* name = lib::ippGetName(a);
+            if (!name) {
+                flush();
+                continue;
+            }
+            const std::string n = name;
+            if (n == "printer-name") {
+                p.name = Text(a);
+                p.destination = p.name;
+                p.port = "cups:" + p.name;
+                p.output = os::printer::Output::Cups;
+            } else if (n == "printer-info") {
+                p.comment = Text(a);
+            } else if (n == "printer-location") {
+                p.location = Text(a);
+            } else if (n == "printer-make-and-model") {
+                p.driver = Text(a);
+            } else if (n == "printer-state" && lib::ippGetInteger(a, 0) == IPP_PSTATE_STOPPED) {
+                p.status = PRINTER_STATUS_PAUSED;
+            }
+        }
+        flush();
+        lib::ippDelete(answer);
+    }
+    if (ipp_t* answer = Ask(http, IPP_OP_CUPS_GET_DEFAULT)) {
+        if (ipp_attribute_t* a = lib::ippFindAttribute(answer, "printer-name", IPP_TAG_NAME)) {
+            const std::string name = Text(a);
+            for (auto& p : out)
+                if (p.name == name) p.attributes |= os::printer::ATTRIBUTE_DEFAULT;
+        }
+        lib::ippDelete(answer);
+    }
+    lib::httpClose(http);
+    return out;
 }
 
 } // namespace os::print::cups

@@ -5,6 +5,7 @@
 #include "os/printer.h"
 
 #include <string>
+#include <vector>
 
 namespace os::print::cups {
 
@@ -17,5 +18,10 @@ bool Describe(os::printer::Printer* p);
 // made), the destination's complaint through *error.
 bool Send(const os::printer::Printer& p, const DevMode& dm, const std::string& title, const std::string& pdf,
           int* job, std::string* error);
+
+// The queues of the CUPS server the client configuration names (CUPS_SERVER, client.conf,
+// else the local scheduler), each a printer sent to by its queue name; the server's default
+// queue carries ATTRIBUTE_DEFAULT. Empty when no server answers.
+std::vector<os::printer::Printer> ServerQueues();
 
 } // namespace os::print::cups

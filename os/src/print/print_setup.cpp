@@ -146,6 +146,7 @@ std::vector<uint8_t> BuiltInTemplate() {
                item(kButton, kPsLandscape, BS_AUTORADIOBUTTON, 140, 84, 60, 10),
                item(kButton, od::IDOK, ow::WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, 149, 102, 50, 14),
                item(kButton, od::IDCANCEL, ow::WS_TABSTOP, 203, 102, 50, 14)};
+    t.items[1].text = "Properties...", t.items[8].text = "Portrait", t.items[9].text = "Landscape";
     t.items[10].text = "OK", t.items[11].text = "Cancel";
     return od::BuildTemplate(t);
 }
