@@ -189,7 +189,6 @@ int Main(const std::vector<std::string>& args) {
     // Headless, the virtual screen holds the window whatever its size.
     if (!presented) os::window::SetScreenRect(os::window::Rect{0, 0, std::max(width + 64, 1024), std::max(height + 64, 768)});
     SetPresented(presented);
-    os::forms::SetInteractiveFileDialogs(presented);
     // Shown on a display, three-dimensional pages get Mesa's off-screen contexts where it is
     // installed; headless runs keep the layer's deterministic no-format answer.
     if (presented) os::gl::UseOffscreenRendering(true);

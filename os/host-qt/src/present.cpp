@@ -3,6 +3,7 @@
 // the layer's input, and it follows the os/ window's visibility and size at every round.
 #include "os/present.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -30,6 +31,7 @@
 #include "os/dialog.h"
 #include "os/window.h"
 #include "present_blit.h"
+#include "present_boxes.h"
 #include "present_files.h"
 
 namespace os::present {
@@ -202,6 +204,11 @@ void OnPainted(Handle h) {
     d->update(QRect(QPoint(at.x - base.x, at.y - base.y), ClientSize(h)));
 }
 
+// An owned window (a dialog, a message box) stays above its owner's display window.
+void OwnedBy(DisplayWindow* d, Handle h) {
+    if (DisplayWindow* owner = TopOf(win::GetOwner(h)); owner && owner != d) d->setTransientParent(owner);
+}
+
 // Display windows for the visible top-level os/ windows, none for the others.
 void Sync() {
     std::vector<Handle> tops = win::TopLevelWindows();
@@ -216,6 +223,7 @@ void Sync() {
         auto& d = g_present.windows[h];
         if (!d) {
             d = std::make_unique<DisplayWindow>(h);
+            OwnedBy(d.get(), h);
             d->show();
             win::InvalidateRect(h, nullptr, true);
         } else {
@@ -292,6 +300,10 @@ bool XServerAnswers(const std::string& display) {
 
 } // namespace
 
+namespace detail {
+QWindow* DisplayWindowOf(win::HWND h) { return TopOf(h); }
+} // namespace detail
+
 bool DisplayAvailable() {
     const char* platform = getenv("QT_QPA_PLATFORM");
     if (platform && *platform && strncmp(platform, "xcb", 3) != 0) return true;
@@ -306,7 +318,8 @@ int Run(DoneProc done, intptr_t param) {
     static int argc = 1;
     static char name[] = "vxhost";
     static char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    // Widgets for the display's own file dialog.
+    QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->geometry();
@@ -324,6 +337,7 @@ int Run(DoneProc done, intptr_t param) {
     g_quitAfterDialogs = false;
     os::dialog::SetDialogPresenter(DialogTurn);
     os::dialog::SetFilePresenter(detail::PresentFileDialog);
+    os::dialog::SetPresenter(detail::PresentMessageBox);
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&timer] { Round(&timer); });
@@ -331,6 +345,7 @@ int Run(DoneProc done, intptr_t param) {
     app.exec();
     os::dialog::SetDialogPresenter({});
     os::dialog::SetFilePresenter({});
+    os::dialog::SetPresenter({});
     win::SetPaintHook(nullptr);
     g_present.windows.clear();
     g_present.done = nullptr;

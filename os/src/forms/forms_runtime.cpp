@@ -20,7 +20,6 @@ namespace dlg = os::dialog;
 namespace {
 struct RuntimeState {
     std::string appTitle = "Project1";
-    bool interactiveFiles = false;
 } g_rt;
 } // namespace
 
@@ -212,19 +211,13 @@ std::vector<std::pair<std::string, std::string>> CommonDialog::ParseFilter(const
     return out;
 }
 
-void SetInteractiveFileDialogs(bool on) { g_rt.interactiveFiles = on; }
-
 namespace {
+// The platform's common dialogs, which a display's host shows and the headless service
+// answers.
 void RunFileDialog(CommonDialog* cd, bool save) {
     bool ok = false;
     std::string chosen;
-    if (g_rt.interactiveFiles) {
-        InputState s{"File name:", cd->FileName};
-        ok = RunTextDialog("FileDialog", cd->DialogTitle.empty() ? (save ? "Save As" : "Open") : cd->DialogTitle, &s);
-        chosen = s.value;
-        if (ok && !chosen.empty() && !cd->InitDir.empty() && chosen[0] != '/')
-            chosen = os::path::Join(cd->InitDir, chosen);
-    } else {
+    {
         std::string filter;
         for (const auto& [d, p] : CommonDialog::ParseFilter(cd->Filter)) filter += d + '\0' + p + '\0';
         filter += '\0';
