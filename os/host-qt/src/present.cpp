@@ -302,6 +302,7 @@ bool XServerAnswers(const std::string& display) {
 
 namespace detail {
 QWindow* DisplayWindowOf(win::HWND h) { return TopOf(h); }
+void SyncDisplay() { Sync(); }
 } // namespace detail
 
 bool DisplayAvailable() {

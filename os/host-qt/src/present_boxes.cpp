@@ -4,6 +4,7 @@
 // answer. Escape and the close box answer Cancel only where the box has one (an OK box
 // takes them as OK; a Yes/No box must be answered).
 #include "present_boxes.h"
+#include "present_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -221,6 +222,7 @@ int PresentMessageBox(const dlg::Box& box) {
                            ? int(r)
                            : dlg::DefaultButton(box.flags);
     g_box = outer;
+    SyncDisplay();
     return answer;
 }
 

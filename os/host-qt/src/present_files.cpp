@@ -107,6 +107,8 @@ bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAns
         if (!initial.empty()) box.selectFile(Text(initial));
         if (request.defExt && *request.defExt) box.setDefaultSuffix(Text(request.defExt));
     }
+    // The dialog's own loop runs the display alone: a box that asked first goes now.
+    SyncDisplay();
     box.setWindowModality(Qt::ApplicationModal);
     // Above the owner's window, as its dialog.
     win::HWND owner = request.owner && win::IsWindow(request.owner) ? request.owner : win::GetActiveWindow();

@@ -22,5 +22,8 @@ std::string NameFilter(const std::string& name, const std::string& patterns);
 
 // The display window that shows an os/ window's top-level window; none when not shown.
 QWindow* DisplayWindowOf(os::window::HWND window);
+// The display windows follow the os/ windows now (a box that just ended goes), as at the
+// end of every round.
+void SyncDisplay();
 
 } // namespace os::present::detail
