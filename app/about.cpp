@@ -36,8 +36,8 @@ AboutBox::AboutBox(bool suite) {
         form->Place(b, 5580, top, 1260, 345);
         return b;
     };
-    button("OK", kOK, 3960, os::controls::BS_DEFPUSHBUTTON);
-    credits_ = button("Credits", kCredits, 4410, 0);
+    button("OK", kOK, 3420, os::controls::BS_DEFPUSHBUTTON);
+    credits_ = button("Credits", kCredits, 3840, 0);
     form->onMessage = [this](os::window::HWND, uint32_t m, uintptr_t wp, intptr_t, intptr_t* result) {
         if (m != os::window::WM_COMMAND || (wp >> 16) != 0) return false;
         *result = 0;
