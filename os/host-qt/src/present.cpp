@@ -303,6 +303,16 @@ bool XServerAnswers(const std::string& display) {
 namespace detail {
 QWindow* DisplayWindowOf(win::HWND h) { return TopOf(h); }
 void SyncDisplay() { Sync(); }
+void ForeignDialogTurn() {
+    // The layer's messages go on as under a modal dialog of its own; the display's modality
+    // keeps the user's input from the windows below.
+    win::Message m;
+    for (int n = 0; n < 10000 && win::PeekMessage(&m); ++n) {
+        win::TranslateMessage(m);
+        win::DispatchMessage(m);
+    }
+    DialogTurn(0);
+}
 } // namespace detail
 
 bool DisplayAvailable() {

@@ -116,7 +116,10 @@ bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAns
     if (QWindow* parent = DisplayWindowOf(owner); parent && box.windowHandle()) box.windowHandle()->setTransientParent(parent);
     const bool disabled = owner && win::IsWindowEnabled(owner);
     if (disabled) win::EnableWindow(owner, false);
-    const bool accepted = box.exec() == QDialog::Accepted;
+    // Shown, not run in a loop of its own: the rounds go on, and with them the caller's.
+    box.show();
+    while (box.isVisible()) ForeignDialogTurn();
+    const bool accepted = box.result() == QDialog::Accepted;
     if (disabled && win::IsWindow(owner)) win::EnableWindow(owner, true);
     dlg::FileAnswer a;
     a.ok = false;

@@ -9,7 +9,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
-#include <QTimer>
 #include <QWindow>
 
 #include <cstring>
@@ -245,7 +244,41 @@ TEST(PresentBoxes, ABoxOnTheDisplayWaitsForItsButton) {
     std::filesystem::remove_all(runtime);
 }
 
-// The open dialog on the display: a QFileDialog over the owner, driven while its own loop runs.
+// The open dialog on the display: the display's own file dialog over the owner, while the
+// rounds (and this script) go on.
+struct FileRun {
+    std::set<std::string> listed;
+    bool chosen = false, ok = false, ownerDisabled = false;
+    std::string folder, xid;
+    char file[1024] = "";
+} g_files;
+
+intptr_t FileOwnerProc(win::HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == kAsk) {
+        static const char filter[] = "TIFF Images (tif,tiff)\0*.tif;*.tiff\0All Files (*.*)\0*.*\0\0";
+        dlg::OpenFileName q;
+        q.owner = h;
+        q.filter = filter;
+        q.filterIndex = 1;
+        q.file = g_files.file;
+        q.fileSize = sizeof g_files.file;
+        q.initialDir = g_files.folder.c_str();
+        q.title = "Open Document";
+        q.flags = dlg::OFN_EXPLORER | dlg::OFN_FILEMUSTEXIST;
+        g_files.ok = dlg::GetOpenFileName(&q);
+        g_files.chosen = true;
+        return 0;
+    }
+    if (m == win::WM_CLOSE) return 0;
+    return win::DefWindowProc(h, m, wp, lp);
+}
+
+QFileDialog* ShownFileDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) return f;
+    return nullptr;
+}
+
 TEST(PresentFiles, TheOpenDialogListsTheFolderAndGivesTheChosenName) {
     for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import"})
         if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
@@ -254,88 +287,60 @@ TEST(PresentFiles, TheOpenDialogListsTheFolderAndGivesTheChosenName) {
     const std::string runtime = xvfb::UseDisplay(x, "vxfiles");
     g_run = Shown{};
     g_run.display = x.Display();
-    const std::string folder = runtime + "/pages";
-    std::filesystem::create_directories(folder + "/inner");
-    for (const char* f : {"plan.tif", "notes.txt", "inner/deep.tif"}) std::ofstream(folder + "/" + f) << "x";
-    win::RegisterClass("BoxOwner", OwnerProc);
-    g_run.owner = win::CreateWindowEx(0, "BoxOwner", "file owner", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0, 400, 300,
-                                      0, 0, 0, nullptr);
-    struct Seen {
-        std::set<std::string> listed;
-        bool chosen = false, ok = false;
-        std::string file;
-        bool ownerDisabled = false;
-        int stage = 0, ticks = 0;
-    } seen;
-    char file[1024] = "";
-    const char filter[] = "TIFF Images (tif,tiff)\0*.tif;*.tiff\0All Files (*.*)\0*.*\0\0";
-    QTimer* driver = nullptr;
+    g_files = FileRun{};
+    g_files.folder = runtime + "/pages";
+    std::filesystem::create_directories(g_files.folder + "/inner");
+    for (const char* f : {"plan.tif", "notes.txt", "inner/deep.tif"}) std::ofstream(g_files.folder + "/" + f) << "x";
+    win::RegisterClass("FileOwner", FileOwnerProc);
+    g_run.owner = win::CreateWindowEx(0, "FileOwner", "file owner", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0, 400,
+                                      300, 0, 0, 0, nullptr);
     xvfb::Script s;
     s.pause = 5000;
+    // 1. Shown over its disabled owner, listing the folder.
+    s.steps.push_back({[] { win::PostMessage(g_run.owner, kAsk, 0, 0); },
+                       [&] {
+                           QFileDialog* d = ShownFileDialog();
+                           if (!d) return false;
+                           g_files.xid = xvfb::FindWindow(g_run.display, "Open Document", 100);
+                           if (g_files.xid.empty()) return false;
+                           std::set<std::string> names;
+                           for (QAbstractItemView* v : d->findChildren<QAbstractItemView*>("listView")) {
+                               const QModelIndex root = v->rootIndex();
+                               for (int r = 0; v->model() && r < v->model()->rowCount(root); ++r)
+                                   names.insert(v->model()->index(r, 0, root).data().toString().toStdString());
+                           }
+                           if (!names.count("plan.tif")) return false;
+                           g_files.listed = names;
+                           g_files.ownerDisabled = !win::IsWindowEnabled(g_run.owner);
+                           return true;
+                       }});
+    // 2. Into the folder by its name; 3. the file by its name.
     s.steps.push_back({[&] {
-                           // Driven from the dialog's own loop: the layer's loop waits under it.
-                           driver = new QTimer;
-                           QObject::connect(driver, &QTimer::timeout, [&] {
-                               QFileDialog* d = nullptr;
-                               for (QWidget* w : QApplication::topLevelWidgets())
-                                   if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) d = f;
-                               if (!d) return;
-                               ++seen.ticks;
-                               const std::string xid = xvfb::FindWindow(g_run.display, "Open Document", 100);
-                               if (xid.empty()) return;
-                               if (seen.stage == 0) {
-                                   seen.ownerDisabled = !win::IsWindowEnabled(g_run.owner);
-                                   // The names the dialog's list shows, once the folder is read.
-                                   std::set<std::string> names;
-                                   for (QAbstractItemView* v : d->findChildren<QAbstractItemView*>("listView")) {
-                                       const QModelIndex root = v->rootIndex();
-                                       for (int r = 0; v->model() && r < v->model()->rowCount(root); ++r)
-                                           names.insert(v->model()->index(r, 0, root).data().toString().toStdString());
-                                   }
-                                   if (!names.count("plan.tif")) return;
-                                   seen.listed = names;
-                                   xvfb::Exec(g_run.display, {"import", "-window", xid, runtime + "/files.png"});
-                                   if (getenv("VX_KEEP_SHOTS"))
-                                       std::filesystem::copy_file(runtime + "/files.png",
-                                                                  std::string(getenv("VX_KEEP_SHOTS")) + "/files.png",
-                                                                  std::filesystem::copy_options::overwrite_existing);
-                                   // Into the folder by its name, then the file by its name.
-                                   xdo({"windowfocus", "--sync", xid});
-                                   xdo({"type", "--delay", "20", "inner/"});
-                                   xdo({"key", "Return"});
-                                   seen.stage = 1;
-                               } else if (seen.stage == 1) {
-                                   if (d->directory().dirName() != "inner") return;
-                                   xdo({"type", "--delay", "20", "deep.tif"});
-                                   xdo({"key", "Return"});
-                                   seen.stage = 2;
-                               }
-                           });
-                           driver->start(200);
-                           dlg::OpenFileName q;
-                           q.owner = g_run.owner;
-                           q.filter = filter;
-                           q.filterIndex = 1;
-                           q.file = file;
-                           q.fileSize = sizeof file;
-                           q.initialDir = folder.c_str();
-                           q.title = "Open Document";
-                           q.flags = dlg::OFN_EXPLORER | dlg::OFN_FILEMUSTEXIST;
-                           seen.ok = dlg::GetOpenFileName(&q);
-                           seen.chosen = true;
-                           delete driver;
+                           xvfb::Exec(g_run.display, {"import", "-window", g_files.xid, runtime + "/files.png"});
+                           if (const char* keep = getenv("VX_KEEP_SHOTS"))
+                               std::filesystem::copy_file(runtime + "/files.png", std::string(keep) + "/files.png",
+                                                          std::filesystem::copy_options::overwrite_existing);
+                           xdo({"windowfocus", "--sync", g_files.xid});
+                           xdo({"type", "--delay", "20", "inner/"});
+                           xdo({"key", "Return"});
                        },
-                       [&] { return seen.chosen; }});
+                       [] { return ShownFileDialog() && ShownFileDialog()->directory().dirName() == "inner"; }});
+    s.steps.push_back({[&] {
+                           xdo({"type", "--delay", "20", "deep.tif"});
+                           xdo({"key", "Return"});
+                       },
+                       [] { return g_files.chosen; }});
     s.steps.push_back({[&] { s.frame = g_run.owner; }, [] { return true; }});
     ASSERT_EQ(os::present::Run([](intptr_t p) { return reinterpret_cast<xvfb::Script*>(p)->Turn(); }, intptr_t(&s)), 0);
-    EXPECT_TRUE(seen.ok);
-    EXPECT_EQ(std::string(file), folder + "/inner/deep.tif");
-    EXPECT_TRUE(seen.ownerDisabled) << "the dialog is modal to its owner";
+    EXPECT_EQ(s.at, s.steps.size()) << "the run stopped at step " << s.at;
+    EXPECT_TRUE(g_files.ok);
+    EXPECT_EQ(std::string(g_files.file), g_files.folder + "/inner/deep.tif");
+    EXPECT_TRUE(g_files.ownerDisabled) << "the dialog is modal to its owner";
     EXPECT_TRUE(win::IsWindowEnabled(g_run.owner));
     // The folder's files of the chosen type and its folders; not the other types.
-    EXPECT_TRUE(seen.listed.count("plan.tif"));
-    EXPECT_TRUE(seen.listed.count("inner"));
-    EXPECT_FALSE(seen.listed.count("notes.txt"));
+    EXPECT_TRUE(g_files.listed.count("plan.tif"));
+    EXPECT_TRUE(g_files.listed.count("inner"));
+    EXPECT_FALSE(g_files.listed.count("notes.txt"));
     win::DestroyWindow(g_run.owner);
     std::filesystem::remove_all(runtime);
 }
