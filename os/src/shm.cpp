@@ -1,13 +1,12 @@
 #include "os/shm.h"
+#include "process_alive.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,20 +53,6 @@ bool Map(int fd, size_t size, Section* out) {
 } // namespace
 
 namespace {
-// A process that has ended but not been reaped still answers kill(): its state says so.
-bool Alive(unsigned long pid) {
-    if (!pid || pid > 0x7FFFFFFFul) return false;
-    if (kill(pid_t(pid), 0) != 0) return errno == EPERM;
-    char path[32], stat[128] = {};
-    snprintf(path, sizeof path, "/proc/%lu/stat", pid);
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
-    const ssize_t n = read(fd, stat, sizeof stat - 1);
-    close(fd);
-    const char* end = n > 0 ? strrchr(stat, ')') : nullptr;
-    return !(end && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X'));
-}
-
 // The process a left entry names: in its name ("ipc-<pid>", "dde-<pid>", "dde-<pid>.new")
 // or on the first line of a window's or a running object's record ("win-", "rot-"); 0
 // for anything else, which is left alone.
@@ -101,7 +86,9 @@ void ClearDeadRuns(const std::string& dir) {
     std::vector<std::string> dead;
     while (dirent* e = readdir(d)) {
         const unsigned long pid = HolderOf(dir, e->d_name);
-        if (pid && pid != static_cast<unsigned long>(getpid()) && !Alive(pid)) dead.push_back(dir + "/" + e->d_name);
+        if (pid && pid <= 0x7FFFFFFFul && pid != static_cast<unsigned long>(getpid()) &&
+            !os::detail::ProcessAlive(uint32_t(pid)))
+            dead.push_back(dir + "/" + e->d_name);
     }
     closedir(d);
     for (const std::string& f : dead) unlink(f.c_str());

@@ -49,7 +49,8 @@ uint8_t VirtualKey(int key) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return uint8_t(win::VK_F1 + (key - Qt::Key_F1));
     switch (key) {
     case Qt::Key_Backspace: return win::VK_BACK;
-    case Qt::Key_Tab: return win::VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return win::VK_TAB;   // Shift+Tab: the Shift key is down already
     case Qt::Key_Return:
     case Qt::Key_Enter: return win::VK_RETURN;
     case Qt::Key_Shift: return win::VK_SHIFT;

@@ -206,12 +206,11 @@ TEST(PresentBoxes, ABoxOnTheDisplayWaitsForItsButton) {
                            ClickOn(BoxNamed("Image Saver"), dlg::IDNO, xid);
                        },
                        answered(1)});
-    // 2. Tab moves from Yes to No; Enter presses it.
+    // 2. Tab moves from Yes to No and on round to Yes, Shift+Tab back to No; Enter presses it.
     showBox(1);
     s.steps.push_back({[&] {
                            xdo({"windowfocus", "--sync", xid});
-                           xdo({"key", "Tab"});
-                           xdo({"key", "Return"});
+                           for (const char* k : {"Tab", "Tab", "shift+Tab", "Return"}) xdo({"key", k});
                        },
                        answered(2)});
     // 3. Enter is the default button; 4. Escape on an OK box is its OK.
