@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QWindow>
 
@@ -113,13 +114,20 @@ bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAns
     // Above the owner's window, as its dialog.
     win::HWND owner = request.owner && win::IsWindow(request.owner) ? request.owner : win::GetActiveWindow();
     box.winId();
-    if (QWindow* parent = DisplayWindowOf(owner); parent && box.windowHandle()) box.windowHandle()->setTransientParent(parent);
+    QWindow* parent = DisplayWindowOf(owner);
+    if (parent && box.windowHandle()) box.windowHandle()->setTransientParent(parent);
     const bool disabled = owner && win::IsWindowEnabled(owner);
     if (disabled) win::EnableWindow(owner, false);
     // Shown, not run in a loop of its own: the rounds go on, and with them the caller's.
     box.show();
     while (box.isVisible()) ForeignDialogTurn();
     const bool accepted = box.result() == QDialog::Accepted;
+    // The owner's window is active again before the caller goes on: a focus change that
+    // came later would land among the next keys (between an Alt and its letter).
+    if (parent && parent->isVisible()) {
+        parent->requestActivate();
+        for (int i = 0; i < 100 && QGuiApplication::focusWindow() != parent; ++i) ForeignDialogTurn();
+    }
     if (disabled && win::IsWindow(owner)) win::EnableWindow(owner, true);
     dlg::FileAnswer a;
     a.ok = false;
