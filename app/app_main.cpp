@@ -10,6 +10,7 @@
 #include "os/gdi.h"
 #include "os/gl.h"
 #include "os/safefile.h"
+#include "os/shm.h"
 
 namespace rt {
 
@@ -179,6 +180,8 @@ int Main(const std::vector<std::string>& args) {
             return 2;
         }
     }
+    // What a run ended by a kill left in the runtime folder goes before anything looks there.
+    os::shm::RuntimeFolder();
     const Presenter* presenter = png.empty() ? LoadPresenter() : nullptr;
     const bool presented = presenter && presenter->available();
     if (!presented && png.empty()) {
