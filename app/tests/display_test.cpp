@@ -178,7 +178,8 @@ double Skew(const std::string& image) {
     return atof(ShOut("convert '" + image + "' -threshold 50% -deskew 40% -format '%[deskew:angle]' info: 2>/dev/null").c_str());
 }
 
-// "Save Changes?" on a display waits for the user: after Despeckle (Enter on its dialog)
+// A start after a killed run opens its file. "Save Changes?" on a display waits for the
+// user: after Despeckle (Enter on its dialog)
 // File > Open shows the box and the file stays as it was until Yes; after another one Exit
 // asks again and No leaves the file. Escape on Despeckle changes nothing, so Exit then asks
 // nothing; the About box closes on Enter.
@@ -203,9 +204,37 @@ TEST(Display, TheSaveChangesBoxWaitsForTheUser) {
     auto keys = [&](std::initializer_list<const char*> list) {
         for (const char* k : list) xdo({"key", k}), usleep(300 * 1000);
     };
+    // The runs keep their runtime folder in a temporary folder of this test's.
+    const char* oldXdg = getenv("XDG_RUNTIME_DIR");
+    const std::string keptXdg = oldXdg ? oldXdg : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", (d + "/tmp").c_str(), 1);
+    fs::create_directories(d + "/tmp");
+    struct Restore {
+        std::string xdg;
+        bool had;
+        ~Restore() {
+            unsetenv("TMPDIR");
+            if (had) setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+        }
+    } restore{keptXdg, oldXdg != nullptr};
+    // A run ended by kill -9; what such a run leaves in the runtime folder (a socket's name
+    // and a window's record of a process that is gone) goes at the next start, which opens
+    // its file.
     pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", file}, d + "/cfg", d + "/err.txt");
+    ASSERT_FALSE(xvfb::FindWindow(x.Display(), "Raster Tovane - specks.tif", 20000).empty()) << ShOut("cat '" + d + "/err.txt'");
+    WaitFor(pid, 0);
+    const std::string runtime = d + "/tmp/rastertovane-" + std::to_string(geteuid());
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const std::string left[] = {runtime + "/ipc-" + std::to_string(pid), runtime + "/win-50000001"};
+    std::ofstream(left[0]).close();
+    std::ofstream(left[1]) << pid << "\nVexilor:Frame\nVexilor\n";
+    for (const std::string& f : left) fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
+    pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", file}, d + "/cfg", d + "/err.txt");
     std::string id = xvfb::FindWindow(x.Display(), "Raster Tovane - specks.tif", 20000);
     ASSERT_FALSE(id.empty()) << ShOut("cat '" + d + "/err.txt'");
+    for (const std::string& f : left) EXPECT_FALSE(fs::exists(f)) << f << " was left";
     // Enhance > Despeckle, its dialog's Enter (or Escape).
     auto despeckle = [&](const char* answer) {
         xdo({"windowfocus", "--sync", id});
