@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStringList>
 #include <QWindow>
 
@@ -108,13 +109,14 @@ bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAns
         if (!initial.empty()) box.selectFile(Text(initial));
         if (request.defExt && *request.defExt) box.setDefaultSuffix(Text(request.defExt));
     }
-    // The dialog's own loop runs the display alone: a box that asked first goes now.
+    // A box that asked just before (Save Changes?) leaves the display first.
     SyncDisplay();
     box.setWindowModality(Qt::ApplicationModal);
     // Above the owner's window, as its dialog.
     win::HWND owner = request.owner && win::IsWindow(request.owner) ? request.owner : win::GetActiveWindow();
     box.winId();
-    QWindow* parent = DisplayWindowOf(owner);
+    // Its display window may go while the dialog is up (the owner hidden or destroyed).
+    const QPointer<QWindow> parent = DisplayWindowOf(owner);
     if (parent && box.windowHandle()) box.windowHandle()->setTransientParent(parent);
     const bool disabled = owner && win::IsWindowEnabled(owner);
     if (disabled) win::EnableWindow(owner, false);
@@ -122,13 +124,13 @@ bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAns
     box.show();
     while (box.isVisible()) ForeignDialogTurn();
     const bool accepted = box.result() == QDialog::Accepted;
+    if (disabled && win::IsWindow(owner)) win::EnableWindow(owner, true);
     // The owner's window is active again before the caller goes on: a focus change that
     // came later would land among the next keys (between an Alt and its letter).
     if (parent && parent->isVisible()) {
         parent->requestActivate();
-        for (int i = 0; i < 100 && QGuiApplication::focusWindow() != parent; ++i) ForeignDialogTurn();
+        for (int i = 0; i < 100 && parent && QGuiApplication::focusWindow() != parent; ++i) ForeignDialogTurn();
     }
-    if (disabled && win::IsWindow(owner)) win::EnableWindow(owner, true);
     dlg::FileAnswer a;
     a.ok = false;
     if (accepted) {
