@@ -107,7 +107,8 @@ bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAns
         }
         const std::string initial(request.file, strnlen(request.file, request.fileSize));
         if (!initial.empty()) box.selectFile(Text(initial));
-        if (request.defExt && *request.defExt) box.setDefaultSuffix(Text(request.defExt));
+        // The default extension is the record's to add (a folder's name typed to go into it
+        // must stay a folder's).
     }
     // A box that asked just before (Save Changes?) leaves the display first.
     SyncDisplay();

@@ -243,8 +243,8 @@ TEST(PresentBoxes, ABoxOnTheDisplayWaitsForItsButton) {
     std::filesystem::remove_all(runtime);
 }
 
-// The open dialog on the display: the display's own file dialog over the owner, while the
-// rounds (and this script) go on.
+// The open and save dialogs on the display: the display's own file dialog over the owner,
+// while the rounds (and this script) go on.
 struct FileRun {
     std::set<std::string> listed;
     bool chosen = false, ok = false, ownerDisabled = false;
@@ -262,9 +262,10 @@ intptr_t FileOwnerProc(win::HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         q.file = g_files.file;
         q.fileSize = sizeof g_files.file;
         q.initialDir = g_files.folder.c_str();
-        q.title = "Open Document";
-        q.flags = dlg::OFN_EXPLORER | dlg::OFN_FILEMUSTEXIST;
-        g_files.ok = dlg::GetOpenFileName(&q);
+        q.title = wp ? "Save Copy" : "Open Document";
+        q.flags = dlg::OFN_EXPLORER | (wp ? 0 : dlg::OFN_FILEMUSTEXIST);
+        q.defExt = "tif";
+        g_files.ok = wp ? dlg::GetSaveFileName(&q) : dlg::GetOpenFileName(&q);
         g_files.chosen = true;
         return 0;
     }
@@ -278,7 +279,7 @@ QFileDialog* ShownFileDialog() {
     return nullptr;
 }
 
-TEST(PresentFiles, TheOpenDialogListsTheFolderAndGivesTheChosenName) {
+TEST(PresentFiles, TheOpenAndSaveDialogsListTheFolderAndGiveTheChosenName) {
     for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import"})
         if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
     xvfb::Server x;
@@ -329,11 +330,27 @@ TEST(PresentFiles, TheOpenDialogListsTheFolderAndGivesTheChosenName) {
                            xdo({"key", "Return"});
                        },
                        [] { return g_files.chosen; }});
+    // 4. The save twin: a new name without its extension gets the caller's.
+    std::string opened;
+    s.steps.push_back({[&] {
+                           opened = g_files.file;
+                           g_files.chosen = false;
+                           g_files.file[0] = 0;
+                           win::PostMessage(g_run.owner, kAsk, 1, 0);
+                       },
+                       [&] { return ShownFileDialog() && !(g_files.xid = xvfb::FindWindow(g_run.display, "Save Copy", 100)).empty(); }});
+    s.steps.push_back({[&] {
+                           xdo({"windowfocus", "--sync", g_files.xid});
+                           xdo({"type", "--delay", "20", "copy"});
+                           xdo({"key", "Return"});
+                       },
+                       [] { return g_files.chosen; }});
     s.steps.push_back({[&] { s.frame = g_run.owner; }, [] { return true; }});
     ASSERT_EQ(os::present::Run([](intptr_t p) { return reinterpret_cast<xvfb::Script*>(p)->Turn(); }, intptr_t(&s)), 0);
     EXPECT_EQ(s.at, s.steps.size()) << "the run stopped at step " << s.at;
+    EXPECT_EQ(opened, g_files.folder + "/inner/deep.tif");
     EXPECT_TRUE(g_files.ok);
-    EXPECT_EQ(std::string(g_files.file), g_files.folder + "/inner/deep.tif");
+    EXPECT_EQ(std::string(g_files.file), g_files.folder + "/copy.tif");
     EXPECT_TRUE(g_files.ownerDisabled) << "the dialog is modal to its owner";
     EXPECT_TRUE(win::IsWindowEnabled(g_run.owner));
     // The folder's files of the chosen type and its folders; not the other types.
