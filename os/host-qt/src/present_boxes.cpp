@@ -135,15 +135,18 @@ intptr_t BoxProc(win::HWND d, uint32_t m, uintptr_t wp, intptr_t lp) {
 // (the dialog font's average) and a little over for the wide ones.
 int32_t LinesOf(const std::string& text, int32_t width) {
     int32_t lines = 0;
+    bool wraps = false;
     size_t at = 0;
     while (true) {
         const size_t end = std::min(text.find('\n', at), text.size());
-        const int32_t chars = int32_t(end - at);
-        lines += std::max<int32_t>(1, (chars * 9 / 2 + width - 1) / width);
+        const int32_t chars = int32_t(end - at), need = (chars * 9 / 2 + width - 1) / width;
+        wraps = wraps || need > 1;
+        lines += std::max<int32_t>(1, need);
         if (end >= text.size() || lines > 40) break;
         at = end + 1;
     }
-    return lines;
+    // Breaking at words takes more room than the characters do: one line to spare.
+    return lines + (wraps ? 1 : 0);
 }
 
 int32_t LongestLine(const std::string& text) {

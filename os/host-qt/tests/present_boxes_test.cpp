@@ -86,6 +86,23 @@ TEST(PresentBoxes, EachKindOfBoxHasItsButtonsAndItsDefault) {
     }
 }
 
+// A long text wraps within a box of a bounded width, with the room its lines take.
+TEST(PresentBoxes, ALongTextWrapsInABoundedBox) {
+    dlg::Box box;
+    box.caption = "KWLoadFile";
+    for (int i = 0; i < 40; ++i) box.text += "wordy text ";
+    const std::vector<uint8_t> bytes = BoxTemplate(box, {dlg::IDOK}, dlg::IDOK);
+    dlg::Template t;
+    ASSERT_TRUE(dlg::ParseTemplate(bytes.data(), bytes.size(), &t));
+    EXPECT_LE(t.cx, 320);
+    for (const dlg::Item& i : t.items) {
+        if (i.text != box.text) continue;
+        // At four units a character on average, in lines of eight units.
+        EXPECT_GE(i.cy * i.cx, int32_t(box.text.size()) * 4 * 8);
+        EXPECT_LE(i.y + i.cy, t.cy);
+    }
+}
+
 TEST(PresentFiles, TheCallersFiltersBecomeTheDialogsNamedFilters) {
     const char list[] = "TIFF Images (tif,tiff)\0*.tif;*.tiff\0Runlength (rle,rlc)\0*.rle; *.rlc\0All Files (*.*)\0*.*\0\0";
     const auto pairs = FilterPairs(list);
