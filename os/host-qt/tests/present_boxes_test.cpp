@@ -162,14 +162,26 @@ void ClickOn(win::HWND box, int32_t id, const std::string& xid) {
          "click", "1"});
 }
 
-TEST(PresentBoxes, ABoxOnTheDisplayWaitsForItsButton) {
-    for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import"})
-        if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
-    xvfb::Server x;
-    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
-    const std::string runtime = xvfb::UseDisplay(x, "vxboxes");
-    g_run = Shown{};
-    g_run.display = x.Display();
+// A private X server, the display's runtime folder and a fresh record of the run.
+class PresentedDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import"})
+            if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
+        if (!x_.Start()) GTEST_SKIP() << "no X server could be started";
+        runtime = xvfb::UseDisplay(x_, "vxboxes");
+        g_run = Shown{};
+        g_run.display = x_.Display();
+    }
+    void TearDown() override {
+        if (g_run.owner && win::IsWindow(g_run.owner)) win::DestroyWindow(g_run.owner);
+        if (!runtime.empty()) std::filesystem::remove_all(runtime);
+    }
+    xvfb::Server x_;
+    std::string runtime;
+};
+
+TEST_F(PresentedDialogs, ABoxWaitsForItsButton) {
     g_run.shot = runtime + "/box.png";
     auto box = [](const char* caption, const char* text, uint32_t flags) {
         dlg::Box b;
@@ -256,8 +268,6 @@ TEST(PresentBoxes, ABoxOnTheDisplayWaitsForItsButton) {
     EXPECT_GT(atoi(colours.c_str()), 4) << "the box painted as a plain face";
     if (getenv("VX_KEEP_SHOTS")) std::filesystem::copy_file(g_run.shot, std::string(getenv("VX_KEEP_SHOTS")) + "/box.png",
                                                              std::filesystem::copy_options::overwrite_existing);
-    win::DestroyWindow(g_run.owner);
-    std::filesystem::remove_all(runtime);
 }
 
 // The open and save dialogs on the display: the display's own file dialog over the owner,
@@ -296,14 +306,7 @@ QFileDialog* ShownFileDialog() {
     return nullptr;
 }
 
-TEST(PresentFiles, TheOpenAndSaveDialogsListTheFolderAndGiveTheChosenName) {
-    for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import"})
-        if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
-    xvfb::Server x;
-    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
-    const std::string runtime = xvfb::UseDisplay(x, "vxfiles");
-    g_run = Shown{};
-    g_run.display = x.Display();
+TEST_F(PresentedDialogs, TheOpenAndSaveDialogsListTheFolderAndGiveTheChosenName) {
     g_files = FileRun{};
     g_files.folder = runtime + "/pages";
     std::filesystem::create_directories(g_files.folder + "/inner");
@@ -374,8 +377,6 @@ TEST(PresentFiles, TheOpenAndSaveDialogsListTheFolderAndGiveTheChosenName) {
     EXPECT_TRUE(g_files.listed.count("plan.tif"));
     EXPECT_TRUE(g_files.listed.count("inner"));
     EXPECT_FALSE(g_files.listed.count("notes.txt"));
-    win::DestroyWindow(g_run.owner);
-    std::filesystem::remove_all(runtime);
 }
 
 } // namespace
