@@ -98,6 +98,9 @@ public:
     // Early bound: through the control's feature interface.
     os::com::Variant Feature(Ctl& c, const char* iid, const std::string& iface, const std::string& member,
                              std::vector<os::com::Variant> args, uint16_t kind = 1);
+    // A method without arguments through the feature interface, with its own result: a
+    // dialog left by Cancel answers S_FALSE. A failure raises as Feature does.
+    os::com::HRESULT FeatureResult(Ctl& c, const char* iid, const std::string& iface, const std::string& member);
 
     // Shared state.
     DocumentRecord CurrentDocument;
@@ -277,6 +280,10 @@ struct AboutBox {
     void Credits();
     void OK();
     void StartSysInfo();
+    enum : int32_t { kOK = 1, kCredits = 2 };
+
+private:
+    os::window::HWND credits_ = 0;
 };
 
 // At the program's end, once no control is left: the control classes' factories go.

@@ -11,6 +11,7 @@
 #include "os/gdi.h"
 #include "os/gl.h"
 #include "os/safefile.h"
+#include "os/shm.h"
 
 namespace rt {
 
@@ -189,6 +190,8 @@ int Main(const std::vector<std::string>& args) {
             return 2;
         }
     }
+    // What a run ended by a kill left in the runtime folder goes before anything looks there.
+    os::shm::RuntimeFolder();
     const Presenter* presenter = png.empty() ? LoadPresenter() : nullptr;
     const bool presented = presenter && presenter->available();
     if (!presented && png.empty()) {
@@ -199,7 +202,6 @@ int Main(const std::vector<std::string>& args) {
     // Headless, the virtual screen holds the window whatever its size.
     if (!presented) os::window::SetScreenRect(os::window::Rect{0, 0, std::max(width + 64, 1024), std::max(height + 64, 768)});
     SetPresented(presented);
-    os::forms::SetInteractiveFileDialogs(presented);
     // Shown on a display, three-dimensional pages get Mesa's off-screen contexts where it is
     // installed; headless runs keep the layer's deterministic no-format answer.
     if (presented) os::gl::UseOffscreenRendering(true);

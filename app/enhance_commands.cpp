@@ -115,7 +115,8 @@ void MainWindow::DespeckleWithDialog() {
     if (CurrentDocument.Path.empty()) return;
     PassOver([&] {
         CurrentTool.clear();
-        Feature(QuorelEdit1, iid::RasterTools, "IRasterTools", "DespeckleDialog", {});
+        // Left by Cancel or Escape (S_FALSE) the page is as it was: nothing to save or undo.
+        if (FeatureResult(QuorelEdit1, iid::RasterTools, "IRasterTools", "DespeckleDialog") != S_OK) return;
         ChangesPending = true;
         KWDrawTool("new");
         ShowDocString("Image Despeckled");

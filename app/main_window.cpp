@@ -220,6 +220,27 @@ Variant MainWindow::Feature(Ctl& c, const char* iidText, const std::string& ifac
     return forms::CallByName(feature.get(), member, std::move(args));
 }
 
+HRESULT MainWindow::FeatureResult(Ctl& c, const char* iidText, const std::string& iface, const std::string& member) {
+    if (!c.Present()) return S_FALSE;
+    Guid iid;
+    Ptr<IDispatch> feature;
+    if (!ParseGuid(iidText, &iid) || FAILED(c.disp->QueryInterface(iid, feature.put_void())) || !feature)
+        forms::Raise(430, "Class does not support Automation or does not support expected interface", iface);
+    forms::RecordCall(c.name, iface + "." + member);
+    std::u16string wide(member.begin(), member.end());
+    const OLECHAR* names[] = {wide.c_str()};
+    DISPID id = 0;
+    HRESULT hr = feature->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
+    if (FAILED(hr)) forms::Raise(438, "Object doesn't support this property or method", iface);
+    DispParams p;
+    Variant result;
+    ExcepInfo excep;
+    uint32_t argErr = 0;
+    hr = feature->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &p, &result, &excep, &argErr);
+    if (FAILED(hr)) forms::Raise(hr, "Automation error", iface);
+    return hr;
+}
+
 void MainWindow::Report(const std::string& prefix, const forms::Error& e, uint32_t flags) {
     forms::MsgBox(prefix + e.description, flags);
 }

@@ -147,6 +147,125 @@ double Skew(const std::string& image) {
     return atof(ShOut("convert '" + image + "' -threshold 50% -deskew 40% -format '%[deskew:angle]' info: 2>/dev/null").c_str());
 }
 
+// A start after a killed run opens its file. "Save Changes?" on a display waits for the
+// user: after Despeckle (Enter on its dialog)
+// File > Open shows the box and the file stays as it was until Yes; after another one Exit
+// asks again and No leaves the file. Escape on Despeckle changes nothing, so Exit then asks
+// nothing; the About box closes on Enter.
+TEST(Display, TheSaveChangesBoxWaitsForTheUser) {
+    for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/convert"})
+        if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    const std::string d = AppEnvironment::dir + "/savebox";
+    fs::create_directories(d);
+    const std::string file = d + "/specks.tif";
+    ASSERT_EQ(Sh("convert -size 850x1100 xc:white -fill black -draw 'rectangle 100,100 400,130' -draw 'rectangle 300,500 301,501' "
+                 "-draw 'rectangle 600,700 601,701' -monochrome -units PixelsPerInch -density 100 -compress Group4 '" + file + "'"),
+              0);
+    auto sum = [&] { return ShOut("md5sum < '" + file + "'"); };
+    const std::string original = sum();
+    ASSERT_EQ(Specks(file, 30), 2);
+    auto xdo = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return xvfb::Exec(x.Display(), args);
+    };
+    auto keys = [&](std::initializer_list<const char*> list) {
+        for (const char* k : list) xdo({"key", k}), usleep(300 * 1000);
+    };
+    // The runs keep their runtime folder in a temporary folder of this test's.
+    const char* oldXdg = getenv("XDG_RUNTIME_DIR");
+    const std::string keptXdg = oldXdg ? oldXdg : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", (d + "/tmp").c_str(), 1);
+    fs::create_directories(d + "/tmp");
+    struct Restore {
+        std::string xdg;
+        bool had;
+        ~Restore() {
+            unsetenv("TMPDIR");
+            if (had) setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+        }
+    } restore{keptXdg, oldXdg != nullptr};
+    // A run ended by kill -9; what such a run leaves in the runtime folder (a socket's name
+    // and a window's record of a process that is gone) goes at the next start, which opens
+    // its file.
+    pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", file}, d + "/cfg", d + "/err.txt");
+    ASSERT_FALSE(xvfb::FindWindow(x.Display(), "Raster Tovane - specks.tif", 20000).empty()) << ShOut("cat '" + d + "/err.txt'");
+    WaitFor(pid, 0);
+    const std::string runtime = d + "/tmp/rastertovane-" + std::to_string(geteuid());
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const std::string left[] = {runtime + "/ipc-" + std::to_string(pid), runtime + "/win-50000001"};
+    std::ofstream(left[0]).close();
+    std::ofstream(left[1]) << pid << "\nVexilor:Frame\nVexilor\n";
+    for (const std::string& f : left) fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
+    pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", file}, d + "/cfg", d + "/err.txt");
+    std::string id = xvfb::FindWindow(x.Display(), "Raster Tovane - specks.tif", 20000);
+    ASSERT_FALSE(id.empty()) << ShOut("cat '" + d + "/err.txt'");
+    for (const std::string& f : left) EXPECT_FALSE(fs::exists(f)) << f << " was left";
+    // Enhance > Despeckle, its dialog's Enter (or Escape).
+    auto despeckle = [&](const char* answer) {
+        xdo({"windowfocus", "--sync", id});
+        keys({"alt+n", "s"});
+        usleep(1200 * 1000);
+        keys({answer});
+        usleep(800 * 1000);
+    };
+    despeckle("Return");
+    xdo({"windowfocus", "--sync", id});
+    keys({"ctrl+o"});
+    std::string box = xvfb::FindWindow(x.Display(), "Image Saver", 10000);
+    ASSERT_FALSE(box.empty()) << "no Save Changes box";
+    usleep(1000 * 1000);
+    EXPECT_EQ(sum(), original) << "the file changed before the box was answered";
+    xdo({"windowfocus", "--sync", box});
+    keys({"Return"});   // Yes, the default
+    for (int i = 0; i < 100 && sum() == original; ++i) usleep(50 * 1000);
+    EXPECT_EQ(Specks(file, 30), 0) << "Yes saved the despeckled page";
+    const std::string saved = sum();
+    // The close is done; the open dialog follows: the page again.
+    const std::string dialog = xvfb::FindWindow(x.Display(), "Open Document", 10000);
+    ASSERT_FALSE(dialog.empty());
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"type", "--delay", "5", file});
+    keys({"Return"});
+    id = xvfb::FindWindow(x.Display(), "Raster Tovane - specks.tif", 10000);
+    ASSERT_FALSE(id.empty());
+    // Turned (F9), then Exit: asked again; Tab to No and Enter leave the file.
+    xdo({"windowfocus", "--sync", id});
+    keys({"F9"});
+    usleep(500 * 1000);
+    xdo({"windowfocus", "--sync", id});
+    keys({"alt+f", "x"});
+    box = xvfb::FindWindow(x.Display(), "Image Saver", 10000);
+    ASSERT_FALSE(box.empty()) << "Exit did not ask";
+    xdo({"windowfocus", "--sync", box});
+    keys({"Tab", "Return"});
+    EXPECT_EQ(WaitFor(pid, 10000), 0) << ShOut("cat '" + d + "/err.txt'");
+    EXPECT_EQ(sum(), saved) << "No wrote the file";
+    // Escape on Despeckle: nothing to save, Exit asks nothing.
+    pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", file}, d + "/cfg", d + "/err.txt");
+    id = xvfb::FindWindow(x.Display(), "Raster Tovane - specks.tif", 20000);
+    ASSERT_FALSE(id.empty());
+    despeckle("Escape");
+    // About, and Enter closes it.
+    xdo({"windowfocus", "--sync", id});
+    keys({"alt+h", "a"});
+    const std::string about = xvfb::FindWindow(x.Display(), "About Raster Tovane", 10000);
+    EXPECT_FALSE(about.empty());
+    xdo({"windowfocus", "--sync", about});
+    keys({"Return"});
+    std::string still;
+    xvfb::Exec(x.Display(), {"xdotool", "search", "--onlyvisible", "--name", "^About Raster Tovane$"}, &still);
+    EXPECT_EQ(still, "") << "Enter left the About box";
+    xdo({"windowfocus", "--sync", id});
+    keys({"alt+f", "x"});
+    EXPECT_EQ(xvfb::FindWindow(x.Display(), "Image Saver", 1500), "") << "Exit asked after an Escape";
+    EXPECT_EQ(WaitFor(pid, 10000), 0) << ShOut("cat '" + d + "/err.txt'");
+    EXPECT_EQ(sum(), saved);
+}
+
 TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/convert", "/usr/bin/qpdf", "/usr/bin/pdftoppm"})
         if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";

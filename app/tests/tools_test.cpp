@@ -291,6 +291,34 @@ TEST_F(ToolsTest, TheUndoRingMatchesWholeWords) {
     EXPECT_EQ(w.Form().Menu("mnuRedo")->caption, "Redo w101");
 }
 
+// Escape on the despeckle dialog leaves the page and the document's state as they were;
+// Enter is its OK and despeckles.
+TEST_F(ToolsTest, EscapeOnTheDespeckleDialogChangesNothing) {
+    const std::string file = AppEnvironment::dir + "/despeckle/specks.tif";
+    fs::create_directories(fs::path(file).parent_path());
+    ASSERT_EQ(Sh("convert -size 640x480 xc:white -fill black -draw 'rectangle 40,40 300,60' -draw 'point 400,300' "
+                 "-draw 'point 500,100' -type bilevel -depth 1 -compress Group4 '" + file + "'"),
+              0);
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelEdit1.Present()) GTEST_SKIP() << "no edit control";
+    w.ChangesPending = false;
+    const int undo = w.UndoIndex;
+    const std::string panel = w.PanelText(3);
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("DESPECKLE").Key(os::window::VK_ESCAPE));
+    w.EnhanceCmd("despeckle");
+    EXPECT_FALSE(w.ChangesPending) << "Escape marked the document changed";
+    EXPECT_EQ(w.UndoIndex, undo);
+    EXPECT_EQ(w.PanelText(3), panel);
+    w.CloseCmd();
+    EXPECT_TRUE(Journal("messagebox").empty()) << "the close asked: " << Journal("messagebox").back();
+    w.KWLoadFile(file, true);
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("DESPECKLE").Key(os::window::VK_RETURN));
+    w.EnhanceCmd("despeckle");
+    EXPECT_TRUE(w.ChangesPending);
+    EXPECT_EQ(w.PanelText(3), "Image Despeckled");
+    EXPECT_EQ(w.UndoList[size_t(w.UndoIndex)], "despeckle");
+}
+
 TEST_F(ToolsTest, RasterCommandsMarkTheDocumentChanged) {
     const std::string file = Copy("one.tif", "changed/one.tif");
     rt::MainWindow& w = Start(file);

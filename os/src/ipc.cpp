@@ -17,6 +17,7 @@
 #include "os/controls.h"
 #include "os/shm.h"
 #include "ipc_channel.h"
+#include "process_alive.h"
 
 namespace os::ipc {
 namespace {
@@ -100,18 +101,7 @@ bool ReadEntry(HWND h, Entry* e) {
     return e->pid != 0;
 }
 
-// A process that has ended but not been reaped still answers kill(): its state says so.
-bool Alive(uint32_t pid) {
-    if (!pid || kill(pid_t(pid), 0) != 0) return false;
-    char path[32], stat[128] = {};
-    snprintf(path, sizeof path, "/proc/%u/stat", unsigned(pid));
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
-    const ssize_t n = read(fd, stat, sizeof stat - 1);
-    close(fd);
-    const char* close = n > 0 ? strrchr(stat, ')') : nullptr;
-    return !(close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X'));
-}
+bool Alive(uint32_t pid) { return os::detail::ProcessAlive(pid); }
 
 HWND NextHandle() {
     const std::string path = g.folder + "/handles";

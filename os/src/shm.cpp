@@ -1,12 +1,16 @@
 #include "os/shm.h"
+#include "process_alive.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace os::shm {
 namespace {
@@ -49,16 +53,62 @@ bool Map(int fd, size_t size, Section* out) {
 } // namespace
 
 namespace {
+// The process a left entry names: in its name ("ipc-<pid>", "dde-<pid>", "dde-<pid>.new")
+// or on the first line of a window's or a running object's record ("win-", "rot-"); 0
+// for anything else, which is left alone.
+unsigned long HolderOf(const std::string& dir, const char* name) {
+    char* end = nullptr;
+    if (!strncmp(name, "ipc-", 4) || !strncmp(name, "dde-", 4)) {
+        const unsigned long pid = strtoul(name + 4, &end, 10);
+        return end != name + 4 && (!*end || !strcmp(end, ".new")) ? pid : 0;
+    }
+    if (strncmp(name, "win-", 4) != 0 && strncmp(name, "rot-", 4) != 0) return 0;
+    const int fd = open((dir + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st{};
+    char text[24] = {};
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == Euid() &&
+                    read(fd, text, sizeof text - 1) > 0;
+    close(fd);
+    if (!ok) return 0;
+    const unsigned long pid = strtoul(text, &end, 10);
+    return end != text && *end == '\n' ? pid : 0;
+}
+
+// What runs that ended without their clean-up (a kill, a crash) left: their sockets,
+// service lists and window and object records, which would otherwise be taken for those
+// of a process that gets the same id later. Once per folder and process.
+void ClearDeadRuns(const std::string& dir) {
+    static std::set<std::string> cleared;
+    if (!cleared.insert(dir).second) return;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> dead;
+    while (dirent* e = readdir(d)) {
+        const unsigned long pid = HolderOf(dir, e->d_name);
+        if (pid && pid <= 0x7FFFFFFFul && pid != static_cast<unsigned long>(getpid()) &&
+            !os::detail::ProcessAlive(uint32_t(pid)))
+            dead.push_back(dir + "/" + e->d_name);
+    }
+    closedir(d);
+    for (const std::string& f : dead) unlink(f.c_str());
+}
+
 std::string Find() {
     const char* xdg = getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg == '/') {
         const std::string dir = std::string(xdg) + "/rastertovane";
-        if (OwnPrivateFolder(dir)) return dir;
+        if (OwnPrivateFolder(dir)) {
+            ClearDeadRuns(dir);
+            return dir;
+        }
     }
     const char* tmp = getenv("TMPDIR");
     std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
     const std::string dir = base + "/rastertovane-" + std::to_string(geteuid());
-    return OwnPrivateFolder(dir) ? dir : std::string();
+    if (!OwnPrivateFolder(dir)) return std::string();
+    ClearDeadRuns(dir);
+    return dir;
 }
 } // namespace
 

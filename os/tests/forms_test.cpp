@@ -235,12 +235,19 @@ TEST_F(Forms, BoxesAndTheCommonDialog) {
     os::dialog::QueueFileAnswer(a);
     cd.ShowOpen();
     EXPECT_EQ(cd.FileName, "/data/x.tif");
-    // With a display the dialog is the typed one.
-    forms::SetInteractiveFileDialogs(true);
-    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("FileDialog").Type(101, "/typed/y.tif").Click(os::dialog::IDOK));
+    // A host's file dialog answers through the platform's dialog: its name in the folder
+    // comes back whole, and the filter list reaches it as pairs.
+    std::string seenFilter;
+    os::dialog::SetFilePresenter([&](const os::dialog::OpenFileName& q, bool, os::dialog::FileAnswer* out) {
+        for (const char* p = q.filter; p && *p; p += strlen(p) + 1) seenFilter += std::string(p) + "|";
+        out->folder = "/typed";
+        out->names = {"y.tif"};
+        return true;
+    });
     cd.ShowOpen();
+    os::dialog::SetFilePresenter({});
     EXPECT_EQ(cd.FileName, "/typed/y.tif");
-    forms::SetInteractiveFileDialogs(false);
+    EXPECT_EQ(seenFilter, "TIFF|*.tif|");
 }
 
 TEST_F(Forms, UnloadDropsAndSettings) {

@@ -99,4 +99,39 @@ TEST_F(Shm, AnOpenRuntimeFolderIsNotUsed) {
     unsetenv("TMPDIR");
 }
 
+// A start clears what a run ended by a kill left in the folder (its socket, its service
+// list, its window and object records); a live process's entries and the sections stay.
+TEST_F(Shm, AStartClearsWhatADeadRunLeft) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child), live = std::to_string(getpid());
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string base = tmp_ / "shared";
+    const std::string dir = base + "/rastertovane-" + std::to_string(geteuid());
+    ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    auto put = [&](const std::string& name, const std::string& text) {
+        const int fd = open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+        close(fd);
+    };
+    const std::vector<std::string> gone = {"ipc-" + dead, "dde-" + dead, "dde-" + dead + ".new", "win-50000001",
+                                           "rot-0000000000000001"};
+    const std::vector<std::string> kept = {"ipc-" + live, "dde-" + live, "win-50000002", "VexilorClient:0X1F", "handles",
+                                           "dde-" + dead + "x", "win-50000003"};
+    put("ipc-" + dead, ""), put("dde-" + dead, "Vexilor\n"), put("dde-" + dead + ".new", "Vexilor\n");
+    put("win-50000001", dead + "\nVexilor:Frame\nVexilor\n"), put("rot-0000000000000001", dead + "\n!Doc\n");
+    put("ipc-" + live, ""), put("dde-" + live, "Vexilor\n"), put("win-50000002", live + "\nVexilor:Frame\nVexilor\n");
+    put("VexilorClient:0X1F", dead + "\n"), put("handles", "\x02\0\0\0"), put("dde-" + dead + "x", "");
+    put("win-50000003", "not a record");
+    setenv("TMPDIR", base.c_str(), 1);
+    EXPECT_EQ(os::shm::RuntimeFolder(), dir);
+    unsetenv("TMPDIR");
+    for (const std::string& n : gone) EXPECT_NE(access((dir + "/" + n).c_str(), F_OK), 0) << n << " was left";
+    for (const std::string& n : kept) EXPECT_EQ(access((dir + "/" + n).c_str(), F_OK), 0) << n << " was taken";
+}
+
 } // namespace

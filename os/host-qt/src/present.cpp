@@ -3,6 +3,7 @@
 // the layer's input, and it follows the os/ window's visibility and size at every round.
 #include "os/present.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -33,6 +34,7 @@
 #include "os/dialog.h"
 #include "os/window.h"
 #include "present_blit.h"
+#include "present_boxes.h"
 #include "present_files.h"
 
 namespace os::present {
@@ -50,7 +52,8 @@ uint8_t VirtualKey(int key) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return uint8_t(win::VK_F1 + (key - Qt::Key_F1));
     switch (key) {
     case Qt::Key_Backspace: return win::VK_BACK;
-    case Qt::Key_Tab: return win::VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return win::VK_TAB;   // Shift+Tab: the Shift key is down already
     case Qt::Key_Return:
     case Qt::Key_Enter: return win::VK_RETURN;
     case Qt::Key_Shift: return win::VK_SHIFT;
@@ -375,6 +378,21 @@ bool XServerAnswers(const std::string& display) {
 
 } // namespace
 
+namespace detail {
+QWindow* DisplayWindowOf(win::HWND h) { return TopOf(h); }
+void SyncDisplay() { Sync(); }
+void ForeignDialogTurn() {
+    // The layer's messages go on as under a modal dialog of its own; the display's modality
+    // keeps the user's input from the windows below.
+    win::Message m;
+    for (int n = 0; n < 10000 && win::PeekMessage(&m); ++n) {
+        win::TranslateMessage(m);
+        win::DispatchMessage(m);
+    }
+    DialogTurn(0);
+}
+} // namespace detail
+
 bool DisplayAvailable() {
     const char* platform = getenv("QT_QPA_PLATFORM");
     if (platform && *platform && strncmp(platform, "xcb", 3) != 0) return true;
@@ -389,7 +407,8 @@ int Run(DoneProc done, intptr_t param) {
     static int argc = 1;
     static char name[] = "vxhost";
     static char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    // Widgets for the display's own file dialog.
+    QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->geometry();
@@ -407,6 +426,7 @@ int Run(DoneProc done, intptr_t param) {
     g_quitAfterDialogs = false;
     os::dialog::SetDialogPresenter(DialogTurn);
     os::dialog::SetFilePresenter(detail::PresentFileDialog);
+    os::dialog::SetPresenter(detail::PresentMessageBox);
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&timer] { Round(&timer); });
@@ -414,6 +434,7 @@ int Run(DoneProc done, intptr_t param) {
     app.exec();
     os::dialog::SetDialogPresenter({});
     os::dialog::SetFilePresenter({});
+    os::dialog::SetPresenter({});
     win::SetPaintHook(nullptr);
     g_present.windows.clear();
     g_present.askedToPaint.clear();

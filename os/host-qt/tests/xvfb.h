@@ -2,6 +2,7 @@
 // xdotool run against it. Tests skip when Xvfb is not installed or does not start.
 #pragma once
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -64,8 +65,15 @@ class Server {
             const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
             int devnull = open("/dev/null", O_WRONLY);
             if (devnull >= 0) dup2(devnull, 2);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                  "tcp", "-noreset", static_cast<char*>(nullptr));
+            // A display number given in VX_XVFB_DISPLAY (":11") is taken instead of the first free
+            // one, for machines where several people share the numbers.
+            const char* fixed = getenv("VX_XVFB_DISPLAY");
+            if (fixed && fixed[0] == ':' && fixed[1])
+                execl("/usr/bin/Xvfb", "Xvfb", fixed, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                      "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            else
+                execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                      "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

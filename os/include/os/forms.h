@@ -260,10 +260,6 @@ struct CommonDialog {
     // The printer set-up dialog; false when cancelled (raises like the file dialogs).
     bool ShowPrinter();
 };
-// With a display the file dialogs run as a form of their own ("FileDialog": edit 101,
-// OK, Cancel) that a person types into; headless they take the dialog service's answers.
-void SetInteractiveFileDialogs(bool on);
-
 // A folder browser with its callback: BFFM_INITIALIZED once, then BFFM_SELCHANGED for the
 // chosen folder; the callback may disable OK (then nothing is chosen). Empty on cancel.
 inline constexpr uint32_t BFFM_INITIALIZED = 1, BFFM_SELCHANGED = 2;

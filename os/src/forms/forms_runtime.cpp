@@ -23,7 +23,6 @@ namespace dlg = os::dialog;
 namespace {
 struct RuntimeState {
     std::string appTitle = "Project1";
-    bool interactiveFiles = false;
 } g_rt;
 } // namespace
 
@@ -215,46 +214,32 @@ std::vector<std::pair<std::string, std::string>> CommonDialog::ParseFilter(const
     return out;
 }
 
-void SetInteractiveFileDialogs(bool on) { g_rt.interactiveFiles = on; }
-
 namespace {
+// The platform's common dialogs, which a display's host shows and the headless service
+// answers.
 void RunFileDialog(CommonDialog* cd, bool save) {
-    bool ok = false;
-    std::string chosen;
-    if (g_rt.interactiveFiles) {
-        InputState s{"File name:", cd->FileName};
-        ok = RunTextDialog("FileDialog", cd->DialogTitle.empty() ? (save ? "Save As" : "Open") : cd->DialogTitle, &s);
-        chosen = s.value;
-        if (ok && !chosen.empty() && !cd->InitDir.empty() && chosen[0] != '/')
-            chosen = os::path::Join(cd->InitDir, chosen);
-    } else {
-        std::string filter;
-        for (const auto& [d, p] : CommonDialog::ParseFilter(cd->Filter)) filter += d + '\0' + p + '\0';
-        filter += '\0';
-        std::vector<char> file(32768, '\0');
-        cd->FileName.copy(file.data(), std::min(cd->FileName.size(), file.size() - 1));
-        dlg::OpenFileName ofn;
-        ofn.owner = cd->owner;
-        ofn.filter = cd->Filter.empty() ? nullptr : filter.c_str();
-        ofn.filterIndex = uint32_t(std::max(cd->FilterIndex, 1));
-        ofn.file = file.data();
-        ofn.fileSize = uint32_t(file.size());
-        ofn.initialDir = cd->InitDir.empty() ? nullptr : cd->InitDir.c_str();
-        ofn.title = cd->DialogTitle.empty() ? nullptr : cd->DialogTitle.c_str();
-        ofn.flags = cd->Flags | dlg::OFN_EXPLORER;
-        ofn.defExt = cd->DefaultExt.empty() ? nullptr : cd->DefaultExt.c_str();
-        ok = save ? dlg::GetSaveFileName(&ofn) : dlg::GetOpenFileName(&ofn);
-        if (ok) {
-            chosen = file.data();
-            cd->FilterIndex = int(ofn.filterIndex);
-        }
-    }
-    if (!ok) {
+    std::string filter;
+    for (const auto& [d, p] : CommonDialog::ParseFilter(cd->Filter)) filter += d + '\0' + p + '\0';
+    filter += '\0';
+    std::vector<char> file(32768, '\0');
+    cd->FileName.copy(file.data(), std::min(cd->FileName.size(), file.size() - 1));
+    dlg::OpenFileName ofn;
+    ofn.owner = cd->owner;
+    ofn.filter = cd->Filter.empty() ? nullptr : filter.c_str();
+    ofn.filterIndex = uint32_t(std::max(cd->FilterIndex, 1));
+    ofn.file = file.data();
+    ofn.fileSize = uint32_t(file.size());
+    ofn.initialDir = cd->InitDir.empty() ? nullptr : cd->InitDir.c_str();
+    ofn.title = cd->DialogTitle.empty() ? nullptr : cd->DialogTitle.c_str();
+    ofn.flags = cd->Flags | dlg::OFN_EXPLORER;
+    ofn.defExt = cd->DefaultExt.empty() ? nullptr : cd->DefaultExt.c_str();
+    if (!(save ? dlg::GetSaveFileName(&ofn) : dlg::GetOpenFileName(&ofn))) {
         cd->FileName.clear();
         if (cd->CancelError) Raise(kCancelError, "Cancel was selected.", "CommonDialog");
         return;
     }
-    cd->FileName = chosen;
+    cd->FileName = file.data();
+    cd->FilterIndex = int(ofn.filterIndex);
 }
 } // namespace
 
