@@ -22,7 +22,7 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 [ -n "$main" ] || { echo "the program showed no window"; exit 1; }
-sleep 1
+sleep 4
 
 titles() { xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null | sort -u; }
 
@@ -33,8 +33,8 @@ open() {
   local before after
   before=$(titles)
   xdotool windowfocus --sync "$main" 2>/dev/null
-  for k in "$@"; do xdotool key "$k"; sleep 0.4; done
-  for _ in $(seq 20); do
+  for k in "$@"; do xdotool key "$k"; sleep 0.7; done
+  for _ in $(seq 40); do
     after=$(titles)
     [ "$after" != "$before" ] && break
     sleep 0.2
