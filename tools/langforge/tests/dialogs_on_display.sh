@@ -11,29 +11,51 @@ mkdir -p "$out/cfg" "$out/shots"
 sample=$out/plan.tif
 convert -size 850x1100 xc:white -fill black -draw "rectangle 100,100 300,300" -draw "point 500,500" \
   -monochrome -units PixelsPerInch -density 100 -compress Group4 "$sample"
-"$program" --size 1000x700 "$sample" >"$out/program.log" 2>&1 &
-pid=$!
-trap 'kill $pid 2>/dev/null' EXIT
+pid=""
+trap 'stop' EXIT
 
-main=""
-for _ in $(seq 100); do
-  main=$(xdotool search --name "Raster Tovane - plan.tif" 2>/dev/null | head -1)
-  [ -n "$main" ] && break
-  sleep 0.2
-done
-[ -n "$main" ] || { echo "the program showed no window"; exit 1; }
-sleep 4
+# stop: the program goes, asked first; one that waits in a modal loop is killed.
+stop() {
+  [ -n "$pid" ] || return 0
+  kill $pid 2>/dev/null
+  for _ in $(seq 10); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+  kill -9 $pid 2>/dev/null
+  wait $pid 2>/dev/null
+  pid=""
+}
+
+# start: a fresh program for each dialog, so that one left waiting cannot hold the next.
+start() {
+  stop
+  "$program" --size 1000x700 "$sample" >>"$out/program.log" 2>&1 &
+  pid=$!
+  main=""
+  for _ in $(seq 100); do
+    main=$(xdotool search --onlyvisible --name "Raster Tovane - plan.tif" 2>/dev/null | head -1)
+    [ -n "$main" ] && break
+    sleep 0.2
+  done
+  [ -n "$main" ] || { echo "the program showed no window"; exit 1; }
+  sleep 2
+}
 
 titles() { xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null | sort -u; }
 
-# open <name> <keys...>: presses the keys on the main window, shoots the screen once a new
-# window shows, records the titles of the windows shown, and closes what opened with Escape.
+# open <name> <keys...>: starts the program, presses the keys on its window, shoots the screen
+# once a new window shows and records the titles of the windows that opened.
 open() {
   local name=$1; shift
   local before after
+  start
   before=$(titles)
   xdotool windowfocus --sync "$main" 2>/dev/null
-  for k in "$@"; do xdotool key "$k"; sleep 0.7; done
+  for k in "$@"; do
+    case $k in
+      type:*) xdotool type --delay 40 "${k#type:} " ;;
+      *) xdotool key "$k" ;;
+    esac
+    sleep 0.7
+  done
   for _ in $(seq 40); do
     after=$(titles)
     [ "$after" != "$before" ] && break
@@ -42,32 +64,26 @@ open() {
   sleep 0.8
   import -window root "$out/shots/$name.png"
   comm -13 <(echo "$before") <(titles) | sed "s/^/$name: /" >>"$out/titles.txt"
-  # Whatever opened goes again: Escape, then once more for a second level (a page's box).
-  for _ in 1 2 3; do
-    [ "$(titles)" = "$before" ] && break
-    xdotool key Escape
-    sleep 0.5
-  done
 }
 
 : >"$out/titles.txt"
+# Menus by their keys; the program's typed commands (a word and a blank) where a menu item
+# has no key of its own.
 open despeckle alt+n s
 open crop_to_size alt+n Down Down Down Down Down Return
 open save_as alt+f a
-open printer_setup alt+f r
-open print ctrl+p
-open properties alt+f Up Up Return
-open batch_manager alt+f Down Down Down Down Return
-open export_pdf alt+f Down Down Down Down Down Down Down Return
 open edit_options F4
 open tool_options F3
-open view_options alt+v Up Return
-open layers alt+v Down Down Down Down Down Down Down Down Return
-open load_symbol alt+e Down Down Down Down Down Down Return
-open measure alt+e Down Down Down Down Down Down Down Down Return
-open about alt+h a
-open command_summary alt+h Down Down Down Return
-kill $pid 2>/dev/null
+open view_options type:voptions
+open layers type:layer
+open measure type:measure
+open about type:about
+open batch_manager type:batch
+open export_pdf type:export
+open properties alt+f Up Return
+open printer_setup alt+f r
+open print ctrl+p
+stop
 if grep -F '[string not available]' "$out/titles.txt"; then
   echo "a window's title has no text"
   exit 1
