@@ -314,7 +314,8 @@ def scan(folders):
                 continue
             if m.group(1) in local and path not in wrapper_files.get(m.group(1), ()):
                 continue
-            if re.search(r"(?:\w\s*|::)$", code[max(0, m.start() - 2):m.start()]) and code[m.start() - 1:m.start()] in ".>":
+            # A member of some object (b.Text(62)) is not the function of that name.
+            if re.search(r"(?:\.|->)\s*$", code[max(0, m.start() - 3):m.start()]):
                 continue
             args, _ = split_arguments(code, m.end() - 1)
             # A declaration names types, not ids.
