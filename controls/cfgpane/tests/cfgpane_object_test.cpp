@@ -153,7 +153,8 @@ TEST_F(ConfigurationTest, AboutBoxShowsTheControlsCaptionModally) {
     EXPECT_EQ(control_->AboutBox(), S_OK);
     os::dialog::SetDialogPresenter({});
     EXPECT_EQ(caption, "About Quorel Configuration");
-    EXPECT_EQ(version, "[string not available]");
+    // The engine folder's English texts: message 112 formats message 111 and the version.
+    EXPECT_EQ(version, "Version 7.60GC");
     RevokeClassObject(CLSID_QuorelConfiguration);
 }
 

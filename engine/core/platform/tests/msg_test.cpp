@@ -268,6 +268,31 @@ TEST_F(Strings, LanguageFileLoadsWhatItCan) {
     EXPECT_EQ(MSG_LoadLanguage("W", MSG_LANG_IDENTIFIER), 0);
 }
 
+// The shipped English file and a second language compiled from its source by langforge sit
+// side by side; the name the settings give picks one, and only its texts are read.
+TEST_F(Strings, ShippedAndBuiltLanguagesArePickedByTheirName) {
+    const std::string shipped = std::string(VX_ENGINE_DIR) + "/langenu.lng";
+    ASSERT_EQ(system(("cp '" + shipped + "' '" + dir_ + "/'").c_str()), 0);
+    FILE* src = fopen((dir_ + "/deu.lang").c_str(), "w");
+    ASSERT_NE(src, nullptr);
+    fputs("@identifier QLGerman\n@local Deutsch\n@english German\n@charset 0\n@number 1031\n"
+          "377\tOK\n151\tAbbrechen\n201\tFlecken entfernen\n", src);
+    fclose(src);
+    const std::string forge = std::string(VX_TEST_SOURCE_DIR) + "/../../../../tools/langforge/langforge.py";
+    ASSERT_EQ(system(("/usr/bin/python3 '" + forge + "' build '" + dir_ + "/deu.lang' '" + dir_ + "/langdeu.lng'").c_str()), 0);
+
+    ASSERT_EQ(MSG_LoadLanguage("QLEngUS", MSG_LANG_IDENTIFIER), 1);
+    EXPECT_STREQ(MSG_QueryCurrentLanguageStr(2), "English (US)");
+    EXPECT_EQ(Load(151), "Cancel");
+    EXPECT_EQ(Load(201), "Despeckle");
+    ASSERT_EQ(MSG_LoadLanguage("Deutsch", MSG_LANG_LOCALNAME), 1);
+    EXPECT_STREQ(MSG_QueryCurrentLanguageStr(11), "langdeu.lng");
+    EXPECT_EQ(MSG_QueryCurrentLanguageInt(0), 7);
+    EXPECT_EQ(Load(151), "Abbrechen");
+    EXPECT_EQ(Load(201), "Flecken entfernen");
+    EXPECT_EQ(Load(314), kMissing);   // no English text stays behind
+}
+
 TEST_F(Strings, EnumerationReportsEachUsableFile) {
     Language("ENU", "English", "English (US)", 1033).Write(dir_ + "/lang1.lng");
     Language("KOR", "Korean", "Korean", 1042).Add(5, "t").Write(dir_ + "/lang2.lng");

@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""langforge on small made inputs: the language file it writes, and the check failing for an id
+that a dialog's label table, a message call or a wrapper of one names without a text."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.join(HERE, "..", "langforge.py")
+sys.path.insert(0, os.path.join(HERE, ".."))
+import langforge  # noqa: E402
+
+HEAD = "@identifier QLEngUS\n@local English\n@english English (US)\n@charset 0\n@number 1033\n"
+
+# A dialog as the dialog libraries write one: the template names the controls, the label
+# table gives each control its message.
+TEMPLATE = """DIALOG "SPECKS" 0 0 200 100
+STYLE POPUP CAPTION SYSMENU MODALFRAME SETFONT
+FONT 8 "MS Sans Serif"
+CONTROL BUTTON 140 4 4 100 40 GROUPBOX
+CONTROL STATIC 144 8 14 60 8 LEFT
+CONTROL BUTTON 1 150 4 40 14 DEFPUSHBUTTON TABSTOP
+END
+"""
+DIALOG = """// The specks dialog.
+#include "vx/msg.h"
+namespace {
+enum : int32_t { kTitle = 201, kMsgTooBig = 2508 };
+constexpr MSGID kMemory = 1271;
+
+std::string Text(int32_t message) {
+    char text[80];
+    MSG_LoadStringEx(0, MSGID(message), text, sizeof text);
+    return text;
+}
+
+void Init(VXHANDLE d) {
+    static const int32_t labels[][2] = {{140, 197}, {144, 198}, {1, 377}, {0, 0}};
+    SetWindowText(d, Text(kTitle).c_str());
+    // MSG_DispInfo(999, 0, 0, 0) in a comment names nothing.
+    if (Low()) MSG_DispInfo(kMemory, 0, 0, 0);
+}
+bool Refuse() { return MSG_DispInfo(MSGID(kMsgTooBig), 0, 0, 0) != 0; }
+}
+"""
+
+
+def scratch(case):
+    """A folder of the test's own, under the build tree's temporary folder when there is one."""
+    root = os.environ.get("VX_TEST_TMP") or None
+    if root:
+        os.makedirs(root, exist_ok=True)
+    holder = tempfile.TemporaryDirectory(prefix="langforge-", dir=root)
+    case.addCleanup(holder.cleanup)
+    return holder.name
+
+
+def run(*args):
+    p = subprocess.run([sys.executable, TOOL, *args], capture_output=True, text=True)
+    return p.returncode, p.stdout + p.stderr
+
+
+class Check(unittest.TestCase):
+    def setUp(self):
+        self.dir = scratch(self)
+        self.tree = os.path.join(self.dir, "dialogs", "specks")
+        os.makedirs(self.tree)
+        with open(os.path.join(self.tree, "specks.dlg"), "w") as f:
+            f.write(TEMPLATE)
+        with open(os.path.join(self.tree, "specks.cpp"), "w") as f:
+            f.write(DIALOG)
+
+    def source(self, texts):
+        path = os.path.join(self.dir, "enu.lang")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(HEAD + "".join(f"{i}\t{t}\n" for i, t in texts.items()))
+        return path
+
+    def test_every_way_of_naming_an_id_is_found(self):
+        found = langforge.scan([self.tree]).refs
+        self.assertEqual(sorted(found), [197, 198, 201, 377, 1271, 2508])
+
+    def test_the_check_passes_when_every_named_id_has_a_text(self):
+        texts = {197: "Black specks", 198: "Largest box:", 201: "Despeckle", 377: "OK",
+                 1271: "Not enough memory.", 2508: "Too big."}
+        rc, out = run("check", self.source(texts), self.tree)
+        self.assertEqual(rc, 0, out)
+
+    def test_a_label_without_a_text_fails_the_check_and_is_named(self):
+        texts = {197: "Black specks", 201: "Despeckle", 377: "OK", 1271: "Not enough memory.", 2508: "Too big."}
+        rc, out = run("check", self.source(texts), self.tree)
+        self.assertEqual(rc, 1, out)
+        self.assertIn("specks.cpp:14: message 198 has no text", out)
+        self.assertNotIn("message 197", out)
+
+    def test_a_message_passed_through_a_wrapper_without_a_text_fails(self):
+        texts = {197: "Black specks", 198: "Largest box:", 377: "OK", 1271: "Not enough memory.", 2508: "x"}
+        rc, out = run("check", self.source(texts), self.tree)
+        self.assertEqual(rc, 1, out)
+        self.assertIn("message 201 has no text", out)
+
+
+class Build(unittest.TestCase):
+    def compile(self, text):
+        d = scratch(self)
+        src, out = os.path.join(d, "x.lang"), os.path.join(d, "langx.lng")
+        with open(src, "w", encoding="utf-8") as f:
+            f.write(text)
+        rc, msg = run("build", src, out)
+        if rc != 0:
+            return rc, msg, b""
+        with open(out, "rb") as f:
+            return rc, msg, f.read()
+
+    @staticmethod
+    def records(data):
+        out, at = [], 7
+        while at + 4 <= len(data):
+            mid, n = int.from_bytes(data[at:at + 2], "little"), int.from_bytes(data[at + 2:at + 4], "little")
+            out.append((mid, data[at + 4:at + 4 + n]))
+            at += 4 + n
+        return out
+
+    def test_the_file_is_a_tagged_language_file_description_first(self):
+        rc, msg, data = self.compile(HEAD + "2\tCl\\xe9 %s\\n\n1\t\\x20Open\\t%%\n")
+        self.assertEqual(rc, 0, msg)
+        self.assertEqual(data[:7], b"|>$$'Q\x01")
+        recs = self.records(data)
+        self.assertEqual([m for m, _ in recs], [0xFFFF, 0xFFFE, 0xFFFD, 0xFFF9, 0xFFF6, 1, 2])
+        self.assertEqual(dict(recs)[0xFFFD], b"English (US)")
+        self.assertEqual(dict(recs)[0xFFF6], (1033).to_bytes(2, "little"))
+        self.assertEqual(dict(recs)[1], b" Open\t%%")
+        self.assertEqual(dict(recs)[2], "Clé %s\n".encode("cp1252"))
+
+    def test_bad_sources_are_refused_with_their_line(self):
+        for body, said in [("5 no tab\n", ":6: expected an id"), ("4000\tx\n", "not below 4000"),
+                           ("7\ta\n7\tb\n", ":7: id 7 has a text already"), ("8\tbad \\q\n", "unknown escape"),
+                           ("9\tend \\\n", "lone backslash")]:
+            rc, msg, _ = self.compile(HEAD + body)
+            self.assertEqual(rc, 2, body)
+            self.assertIn(said, msg)
+
+
+if __name__ == "__main__":
+    unittest.main()
