@@ -263,22 +263,12 @@ int32_t LoadAll(Wanted& wanted) {
     return FamilyCount() > 0 ? 1 : 0;
 }
 
-// The refusals of a protected PDF file: the only reason the user is given why it does not
-// open, so it is said in English where no language file says it.
-const char* FamilyFallback(MSGID id) {
-    switch (id) {
-    case 2929: return "The PDF file is protected by a security handler that cannot be opened.";
-    case 3642: return "The password is not correct: the PDF file cannot be opened.";
-    default: return nullptr;
-    }
-}
-
 const char* Lookup(int32_t family, MSGID id) {
     if (id >= kBuiltinFirst && id <= kBuiltinEnd) return id <= kBuiltinLast ? kBuiltin[id - kBuiltinFirst] : nullptr;
     if (id >= kRuntimeFirst) return g_str.runtime && id - kRuntimeFirst < kRuntimeSlots ? g_str.runtime[id - kRuntimeFirst] : nullptr;
     Family* fam = FamilyAt(family);
     const char* text = fam && fam->table && id < kFamilyTexts ? fam->table[id] : nullptr;
-    return text ? text : family == 0 ? FamilyFallback(id) : nullptr;
+    return text;
 }
 
 } // namespace
