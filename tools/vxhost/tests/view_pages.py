@@ -17,6 +17,7 @@ import sys
 
 import numpy as np
 from PIL import Image, ImageFilter
+from scipy import ndimage
 
 ENGINE = os.environ.get("VX_ENGINE_DIR", "")
 # The document window's background beyond the page.
@@ -244,6 +245,18 @@ def document_area(img):
     ys, xs = np.nonzero((a == BACKGROUND).all(axis=2))
     if len(xs) == 0:
         return img
+    img = img.crop((xs.min(), ys.min(), xs.max() + 1, ys.max() + 1))
+    # The window's own scroll bars share its grey and draw dark arrows: the page is the
+    # largest white field in the area, whatever ink divides it.
+    white = (np.asarray(img) >= 250).all(axis=2)
+    labels, count = ndimage.label(white)
+    if count == 0:
+        return img
+    sizes = ndimage.sum(white, labels, range(1, count + 1))
+    largest = int(np.argmax(sizes)) + 1
+    if sizes[largest - 1] < 0.05 * white.size:
+        return img
+    ys, xs = np.nonzero(labels == largest)
     return img.crop((xs.min(), ys.min(), xs.max() + 1, ys.max() + 1))
 
 
