@@ -3,6 +3,8 @@
 // opens the menu whose left edge is there, one menu bar's height below the client area's
 // top, as a popup no window manager handles); dialogs of the File, View, Draw and Enhance
 // menus open centred on the main window and none of their controls is a black block.
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app_fixture.h"
@@ -67,6 +69,9 @@ TEST_P(DisplayPlaces, MenusDropBelowTheirTitlesAndDialogsOpenCentred) {
     s.display = x.Display();
     s.dir = AppEnvironment::dir + (managed ? "/places-wm" : "/places");
     const std::string sample = Copy("one.tif", std::string(managed ? "places-wm" : "places") + "/sample.tif");
+    // Printer Setup opens over the printer list: give it a printer.
+    fs::create_directories(s.dir + "/cfg/windows");
+    std::ofstream(s.dir + "/cfg/windows/printers.ini") << "[Page PDF]\nDriver=pdfdrv\nPort=FILE:\nDefault=1\n";
     s.pid = SpawnOn(s.display, {RT_PROGRAM, "--size", "1000x700", sample}, s.dir + "/cfg", s.dir + "/err.txt");
     s.main = xvfb::FindWindow(s.display, "Raster Tovane - sample.tif", 20000);
     ASSERT_FALSE(s.main.empty()) << ShOut("cat '" + s.dir + "/err.txt'");
@@ -111,7 +116,7 @@ TEST_P(DisplayPlaces, MenusDropBelowTheirTitlesAndDialogsOpenCentred) {
         const char* name;
         int menu, row;
     } const dialogs[] = {
-        {"Despeckle", 5, 1}, {"Crop to size", 5, 4}, {"View Options", 2, 10},
+        {"Despeckle", 5, 1}, {"Crop to size", 5, 4}, {"View Options", 2, 9},
         {"Properties", 0, 12}, {"Tool Options", 3, 12}, {"Printer Setup", 0, 10},
     };
     const int cx = s.at.x + s.at.width / 2, cy = s.at.y + s.at.height / 2;
