@@ -419,6 +419,19 @@ TEST_F(PsiDocumentTest, TextElementsSpellGhostscriptsText) {
     }
 }
 
+TEST_F(PsiDocumentTest, RenderRefusesAPageOfNoOrHugeSize) {
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_TRUE(fs::exists(render));
+    for (const char* size : {"-100 -100", "-5 700", "1e9 1e9", "3e38 10"}) {
+        const std::string f = doc("sized.ps", std::string("%!PS\n<< /PageSize [") + size +
+                                                  "] >> setpagedevice 0 0 moveto 50 50 lineto stroke showpage\n");
+        const std::string out = folder->path + "/sized.pgm";
+        const int status = std::system((render + " '" + f + "' 1 -r 100 " + out + " 2>/dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << size << ": ended by a signal";
+        EXPECT_EQ(WEXITSTATUS(status), 1) << size;
+    }
+}
+
 TEST_F(PsiDocumentTest, RenderedDrawingsMatchGhostscriptsPictures) {
     if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
     const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
