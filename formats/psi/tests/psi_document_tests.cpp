@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "psi_child.h"
 #include "psi_document_util.h"
 #include "recording_device.h"
 #include "vx/cfg.h"
@@ -271,30 +272,21 @@ TEST_F(PsiDocumentTest, ProceduresOperatorsRunSpendThePageBudget) {
         struct Outcome {
             int32_t status, lines;
         } out{-1, -1};
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            // A page that never ends would hold the test: the alarm ends the child instead.
-            alarm(120);
-            close(fds[0]);
-            psdrv_SetPageBudget(2000000, 60000);
-            Outcome o{-1, -1};
-            if (PsiDocument* d = open(path)) {
-                if (OBJ_Object* page = load(d, 0)) o.lines = int32_t(ofType(page, EEL_TYPE_POLYLINE).size());
-                o.status = d->lastStatus;
-                psi_PageCallback(1, d, 0);
-            }
-            _exit(::write(fds[1], &o, sizeof o) == ssize_t(sizeof o) ? 0 : 1);
-        }
-        close(fds[1]);
-        const ssize_t got = ::read(fds[0], &out, sizeof out);
-        close(fds[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != ssize_t(sizeof out)) {
+        const bool ended = psi_child::run(
+            [&] {
+                // A page that never ends would hold the test: the alarm ends the child instead.
+                alarm(120);
+                psdrv_SetPageBudget(2000000, 60000);
+                Outcome o{-1, -1};
+                if (PsiDocument* d = open(path)) {
+                    if (OBJ_Object* page = load(d, 0)) o.lines = int32_t(ofType(page, EEL_TYPE_POLYLINE).size());
+                    o.status = d->lastStatus;
+                    psi_PageCallback(1, d, 0);
+                }
+                return o;
+            },
+            &out);
+        if (!ended) {
             ADD_FAILURE() << c.what << ": the page did not end";
             continue;
         }
