@@ -702,6 +702,13 @@ void EtxSetSlot(EtxReaderState* s, int32_t slot, EtxObject* object) {
             DropSlot(l, 6);
             DropSlot(l, 7);
         }
+        // A description goes only where its table is the level's: the level keeps no pointer
+        // into a table it may outlive, and makes its own description again when asked.
+        if (held && (slot == 6 || slot == 7) && held->kind == kCharFormat &&
+            FontDescOf(held)->fontTable != l->slots[4]) {
+            etxobj_Release(held);
+            held = nullptr;
+        }
         l->slots[slot] = held;
         if (old) etxobj_Release(old);
         if (l->flags & 4) l->givenSlots |= uint64_t(1) << slot;
