@@ -1,7 +1,10 @@
 // PostScript, PDF and Illustrator pages turned into a Group 4 TIFF by an outside Ghostscript.
 // Ghostscript interprets whatever program the file holds, so it runs with -dSAFER, bounded in
 // time, from an absolute path or a bare name found on PATH, with an argument vector (no
-// shell), and writes into a folder that only this process can reach.
+// shell), and writes into a folder that only this process can reach. Its own temporary
+// folder is a new private one, removed after it: SAFER lets a document reach Ghostscript's
+// temporary folder, which must not be ours. Beside it the document may read only its input
+// and write only the output.
 #include "efl_internal.h"
 
 #include "os/process.h"
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +28,7 @@ namespace {
 
 constexpr MSGID kMsgFailed = 932, kMsgMissing = 933, kMsgStatus = 2429;
 constexpr int32_t kPdf = 0x32060000, kIllustrator = 0x321C0000;
-constexpr int32_t kDefaultTimeout = 120;
+constexpr int32_t kDefaultTimeout = 25;
 
 void failMsg(MSGID id, int line) { MSG_DispError_Named(-1, -1, id, 0, 0, "psread", line); }
 
@@ -84,6 +88,23 @@ bool uniqueOutput(const std::string& folder, std::string* name) {
     return false;
 }
 
+// Removes a folder Ghostscript had and whatever it left in it; what a document made there
+// may be any kind of file or folder, never followed.
+void removeTree(const std::string& path) {
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n == "." || n == "..") continue;
+            const std::string full = path + "/" + n;
+            struct stat st{};
+            if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removeTree(full);
+            else ::unlink(full.c_str());
+        }
+        ::closedir(d);
+    }
+    ::rmdir(path.c_str());
+}
+
 bool nonEmptyFile(const std::string& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
@@ -135,17 +156,27 @@ EFL_EXPORT int32_t iEFL_ConvertPSFile(FLR_FileSpec* in, FLR_FileSpec* out, int32
         return -1;
     }
     const std::string target = folder + "/" + name;
+    const std::string scratch = efl::PrivateFolder("vxgt");
+    if (scratch.empty()) {
+        ::unlink(target.c_str());
+        ::rmdir(folder.c_str());
+        failMsg(kMsgFailed, __LINE__);
+        return -1;
+    }
+    std::string input = in->name;
+    const std::string inputPath = std::string(in->folder[0] ? in->folder : ".") + "/" + input;
 
     os::process::StartInfo run;
     run.program = program;
-    run.args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r160"};
+    run.args = {"-q", "-dSAFER", "--permit-file-read=" + inputPath, "--permit-file-write=" + target,
+                "-dBATCH", "-dNOPAUSE", "-r160"};
+    for (const char* v : {"TMPDIR", "TEMP", "TMP", "TEMPDIR"}) run.environment.push_back(std::string(v) + "=" + scratch);
     if (format != kPdf && format != kIllustrator) run.args.push_back("-g1700x2200");
     // Without it the fax device widens every page near 1728 pixels to exactly that.
     run.args.push_back("-dAdjustWidth=0");
     run.args.push_back("-sDEVICE=tiffg4");
     run.args.push_back(outputArgument(target));
     run.args.push_back("-f");
-    std::string input = in->name;
     if (input[0] == '-') input = "./" + input;
     run.args.push_back(input);
     run.args.push_back("-c");
@@ -155,6 +186,7 @@ EFL_EXPORT int32_t iEFL_ConvertPSFile(FLR_FileSpec* in, FLR_FileSpec* out, int32
     COM_StatusMsg(kMsgStatus);
     int code = os::process::Run(run, uint32_t(efl::GhostscriptTimeout()) * 1000u);
     COM_StatusMsg(kMsgStatus);
+    removeTree(scratch);
     int32_t result = 0;
     if (code != 0) result = code < 0 ? code : -1;
     else if (!nonEmptyFile(target)) result = -1;

@@ -25,7 +25,8 @@ extern "C" int32_t iEFL_TerminateErrorLog(const char* name);
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
+#include <cerrno>
+#include <unistd.h>
 
 namespace vf = vxformat;
 using namespace vxread;
@@ -36,6 +37,8 @@ State g_read;
 
 namespace {
 constexpr size_t kWindow = 64 * 1024;
+// Larger files are read through the window.
+constexpr size_t kWholeMax = size_t(256) << 20;
 
 using namespace eflpos;
 
@@ -53,19 +56,29 @@ void ReleaseBodies() {
 
 bool FileMapping::map(OBJ_Object* h, size_t n) {
     release();
-    // Another writer could shorten a mapped file under the reader: only a file the handle
-    // keeps others from writing is mapped.
-    if (n == 0 || FLR_GetStorageType(h) != FLR_KIND_FILE || FLR_GetShareWriteFlag(h)) return false;
+    // The file is read whole, not mapped: another program may shorten it while it is read,
+    // and a mapping would then end the process on its first lost page. A file cut short
+    // before it is all read is read the windowed way, which finds the end as damage.
+    if (n == 0 || n > kWholeMax || FLR_GetStorageType(h) != FLR_KIND_FILE || FLR_GetShareWriteFlag(h)) return false;
     const int fd = FLR_GetFileHandle(h);   // also writes out what the handle holds back
     if (fd <= 0) return false;
-    void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (p == MAP_FAILED) return false;
+    auto* p = static_cast<uint8_t*>(malloc(n));
+    if (!p) return false;
+    for (size_t done = 0; done < n;) {
+        const ssize_t got = pread(fd, p + done, n - done, off_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            free(p);
+            return false;
+        }
+        done += size_t(got);
+    }
     p_ = p, n_ = n;
     return true;
 }
 
 void FileMapping::release() {
-    if (p_) munmap(p_, n_);
+    free(p_);
     p_ = nullptr, n_ = 0;
 }
 

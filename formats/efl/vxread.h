@@ -45,8 +45,8 @@ template <class T> struct NoInitAllocator : std::allocator<T> {
 };
 using Bytes = std::vector<uint8_t, NoInitAllocator<uint8_t>>;
 
-// A plain file's bytes mapped whole for reading: the records are taken where the page cache
-// holds them, without a copy into a window.
+// A plain file's bytes read whole at once (pread, never a mapping that a shortened file
+// would turn into a fault): the records are taken from them without a window.
 class FileMapping {
 public:
     FileMapping() = default;
@@ -61,8 +61,8 @@ public:
         return *this;
     }
     ~FileMapping() { release(); }
-    // The first n bytes of the handle's file; false (nothing mapped) for any other kind of
-    // handle, one whose file others may write, or a failed mapping.
+    // The first n bytes of the handle's file; false (nothing held) for any other kind of
+    // handle, one whose file others may write, a larger file, or a read that came short.
     bool map(OBJ_Object* h, size_t n);
     const uint8_t* data() const { return static_cast<const uint8_t*>(p_); }
     explicit operator bool() const { return p_ != nullptr; }

@@ -40,7 +40,7 @@ int32_t vxread_ReadMemberText(uint16_t code, uint32_t length, EEL_OBJECT** out) 
         if (ReadBody(201, h.length, text) == kOk) {
             e->u.text.text = static_cast<char*>(RMM_AllocName(int32_t(text.size() + 1), 1, VX_HERE));
             if (e->u.text.text) {
-                memcpy(e->u.text.text, text.data(), text.size());
+                if (!text.empty()) memcpy(e->u.text.text, text.data(), text.size());
                 e->u.text.text[text.size()] = 0;
             }
         }

@@ -581,10 +581,16 @@ int psdrv_RunPage(PsContext* c, OBJ_Object* page, OBJ_Object* editData, int32_t 
     int result = 0;
     const int64_t firstStep = c->totalSteps;
     const uint64_t started = os::clock::GetTickCount64();
+    // The budget holds inside every procedure an operator runs (image data, glyph and
+    // pattern procedures, transfers, tint transforms) as it does between the runs.
+    c->stepLimit = firstStep + g_budgetSteps;
+    c->deadlineMs = PS_ClockMs() + g_budgetMs;
     while (!(d->flags & 1u)) {
-        if (PS_RunExecStack() != 0) break;
-        result = 1;
-        if (c->totalSteps - firstStep > g_budgetSteps ||
+        const int ran = PS_RunExecStack();
+        const bool spent = c->totalSteps > c->stepLimit || PS_ClockMs() > c->deadlineMs;
+        if (ran != 0 && !spent) break;
+        if (ran == 0) result = 1;
+        if (spent || c->totalSteps - firstStep > g_budgetSteps ||
             os::clock::GetTickCount64() - started > uint64_t(g_budgetMs)) {
             // A page that never ends: what it drew stays, the rest of the job goes.
             d->timedOut = 1;
@@ -594,6 +600,8 @@ int psdrv_RunPage(PsContext* c, OBJ_Object* page, OBJ_Object* editData, int32_t 
             break;
         }
     }
+    c->stepLimit = 0;
+    c->deadlineMs = 0;
     psdrv_SaveInterpState(state);
     if (boxed && showBox != 0) psdrv_AddBoundingBoxFrame(d, bbox);
     const bool sizeGiven = c->pageWidth != 0 && c->pageHeight != 0;

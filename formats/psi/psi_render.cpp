@@ -115,6 +115,10 @@ struct Doc {
     int32_t call(int32_t op, intptr_t arg) { return ps ? psi_PageCallback(op, ps, arg) : pdf_PageCallback(op, pdf, arg); }
 };
 
+// The most pixels a page's picture may have: 32 bits each in the bitmap, one or three
+// bytes in the picture written.
+constexpr int64_t kMaxPixels = int64_t(1) << 27;
+
 static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::string& out) {
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
     MPL_Map* map = MPL_AllocMap();
@@ -138,8 +142,16 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         if (!(wPt > 0) || !(hPt > 0)) wPt = 612, hPt = 792, topPt = 792;
     }
     // PDF pages as their peers size them: whole pixels covering the box.
-    auto px = [&](double pt) { return int32_t(d->ps ? std::lround(pt * dpi / 72.0) : std::ceil(pt * dpi / 72.0 - 1e-6)); };
-    const int32_t W = px(wPt), H = px(hPt);
+    auto px = [&](double pt) { return d->ps ? std::round(pt * dpi / 72.0) : std::ceil(pt * dpi / 72.0 - 1e-6); };
+    const double pxW = px(wPt), pxH = px(hPt);
+    // A page of no size, or one whose picture would not fit in memory, is not drawn.
+    if (!(pxW >= 1 && pxH >= 1 && pxW * pxH <= double(kMaxPixels))) {
+        std::fprintf(stderr, "psi-render: page %d is %g x %g pixels: not drawn\n", int(page + 1), pxW, pxH);
+        OBJ_DestroyObjectTrace(layer, "psi-render", __LINE__);
+        d->call(4, page);
+        return 1;
+    }
+    const int32_t W = int32_t(pxW), H = int32_t(pxH);
     os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
     // One bitmap for the pages of a size, top row first, made white once: its pixels (blue,
     // green, red, unused) are read in place, only in the rows drawing wrote, which are made

@@ -1,6 +1,8 @@
 // The PostScript and EPS document entry and its page callback.
 #include "psidyna.h"
 
+#include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cstring>
 
@@ -82,7 +84,9 @@ void psi_SetComponentLocation(OBJ_Object* layer, OBJ_Object* data) {
     if (mer.x1 == EEL_MER_EMPTY) return;
     MPL_Rect m{mer.x1, mer.x2, mer.y1, mer.y2}, w{};
     if (MPL_XWORKtoWORK(&m, &w) != 0) return;
-    MPL_SetCOMPloc(w.x1, w.y1, w.x2 - w.x1 + 1, w.y2 - w.y1 + 1, map);
+    // A drawing spanning the whole coordinate range has a size past it: the range's end.
+    auto extent = [](int32_t a, int32_t b) { return int32_t(std::min<int64_t>(int64_t(b) - a + 1, INT32_MAX)); };
+    MPL_SetCOMPloc(w.x1, w.y1, extent(w.x1, w.x2), extent(w.y1, w.y2), map);
     if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(layer, 125))) MPL_GetMER(extent, map);
 }
 void psi_PrepareLayer(OBJ_Object* layer, uint32_t format) {

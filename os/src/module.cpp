@@ -164,6 +164,43 @@ int FindMapped(dl_phdr_info* info, size_t, void* data) {
     return 1;
 }
 
+// Whether every function a library calls through its lazily bound table can be found: one
+// that is missing would end the process at its first call, long after the load said yes.
+// Such a library does not load, so its callers take their "not there" road instead.
+bool CallsResolve(void* dl) {
+    link_map* map = nullptr;
+    if (dlinfo(dl, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_ld) return true;
+    const ElfW(Sym)* symbols = nullptr;
+    const char* names = nullptr;
+    const ElfW(Rela)* calls = nullptr;
+    size_t callBytes = 0, nameBytes = 0;
+    bool rela = true;
+    // The loader may have moved the table addresses by the library's base already, or not.
+    auto at = [&](ElfW(Addr) v) { return v < map->l_addr ? v + map->l_addr : v; };
+    for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+        switch (d->d_tag) {
+        case DT_SYMTAB: symbols = reinterpret_cast<const ElfW(Sym)*>(at(d->d_un.d_ptr)); break;
+        case DT_STRTAB: names = reinterpret_cast<const char*>(at(d->d_un.d_ptr)); break;
+        case DT_STRSZ: nameBytes = d->d_un.d_val; break;
+        case DT_JMPREL: calls = reinterpret_cast<const ElfW(Rela)*>(at(d->d_un.d_ptr)); break;
+        case DT_PLTRELSZ: callBytes = d->d_un.d_val; break;
+        case DT_PLTREL: rela = d->d_un.d_val == DT_RELA; break;
+        default: break;
+        }
+    }
+    if (!symbols || !names || !calls || !rela) return true;
+    for (size_t k = 0; k < callBytes / sizeof(ElfW(Rela)); ++k) {
+        const ElfW(Sym)& sym = symbols[ELF64_R_SYM(calls[k].r_info)];
+        if (sym.st_shndx != SHN_UNDEF || ELF64_ST_BIND(sym.st_info) == STB_WEAK || sym.st_name >= nameBytes) continue;
+        const char* name = names + sym.st_name;
+        if (!*name || dlsym(RTLD_DEFAULT, name) || dlsym(dl, name)) continue;
+        dlerror();
+        return false;
+    }
+    dlerror();
+    return true;
+}
+
 } // namespace
 
 Handle LoadLibrary(const std::string& absolutePath) {
@@ -192,6 +229,10 @@ Handle LoadLibrary(const std::string& absolutePath) {
     if (!dl) {
         dlerror();   // clear it: a failed load reports nothing
         return Fail(ERROR_MOD_NOT_FOUND);
+    }
+    if (!FindByDl(dl) && !CallsResolve(dl)) {
+        dlclose(dl);
+        return Fail(ERROR_PROC_NOT_FOUND);
     }
     if (Module* m = FindByDl(dl)) {
         dlclose(dl);   // the table keeps one loader reference per module

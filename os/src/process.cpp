@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -146,10 +147,22 @@ Handle Start(const StartInfo& info) {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+    // The caller's environment, each given name replaced by its given value.
+    std::vector<char*> env;
+    for (const auto& e : info.environment) env.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        const size_t n = eq ? size_t(eq - *e) + 1 : std::strlen(*e);
+        bool given = false;
+        for (const auto& g : info.environment) given = given || (g.size() >= n && g.compare(0, n, *e, n) == 0);
+        if (!given) env.push_back(*e);
+    }
+    env.push_back(nullptr);
+    char** envp = info.environment.empty() ? environ : env.data();
     pid_t pid = 0;
     bool search = program.find('/') == std::string::npos;
-    int err = search ? posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ)
-                     : posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
+    int err = search ? posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), envp)
+                     : posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp);
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     if (err != 0) {

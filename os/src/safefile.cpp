@@ -190,6 +190,8 @@ bool Resolve(const std::string& target, std::string& out) {
 }
 
 int MakeTemp(const std::string& target, const std::string& suffix, std::string& name) {
+    // What a killed save of the same target left goes with the next one.
+    SweepStale(target);
     for (int tries = 0; tries < 100; ++tries) {
         std::string n = TempName(target, suffix);
         int fd = ::open(n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

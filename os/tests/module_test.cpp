@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include "os/journal.h"
 #include "os/module.h"
@@ -29,6 +30,19 @@ std::string Real(const std::string& p) {
 }
 
 } // namespace
+
+TEST(Module, ALibraryCallingAMissingFunctionDoesNotLoad) {
+    // Bound lazily it would load, and end the process at that call; it is refused instead.
+    const std::string file = std::string(VX_LDPATH_DIR) + "/vx_unresolved.so";
+    ASSERT_EQ(access(file.c_str(), R_OK), 0) << file;
+    EXPECT_EQ(os::module::LoadLibrary(file), 0u);
+    EXPECT_EQ(os::GetLastError(), os::ERROR_PROC_NOT_FOUND);
+    EXPECT_FALSE(Mapped(file));
+    // Its sibling without that call loads as before.
+    os::Handle h = os::module::LoadLibrary(std::string(VX_LDPATH_DIR) + "/vx_pathonly.so");
+    EXPECT_NE(h, 0u);
+    os::module::FreeLibrary(h);
+}
 
 TEST(Module, LoadsFromTheEngineFolderAndCountsReferences) {
     ASSERT_FALSE(Mapped(kTestMod));

@@ -175,6 +175,16 @@ TEST(SafeFile, StaleTemporariesOfEndedSaversGoAndEveryOtherFileStays) {
     // A sweep of the folder removes every target's.
     os::safefile::SweepFolder(folder);
     EXPECT_EQ(Names(folder), want);
+    // A writer that names its temporary itself (an export) sweeps the target's first.
+    for (const auto& n : stale) WriteAll(folder + "/" + n, "");
+    std::string made;
+    const int fd = os::safefile::MakeTemp(folder + "/doc.smf", "", made);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::set<std::string> withMade = want;
+    withMade.insert(made.substr(made.rfind('/') + 1));
+    EXPECT_EQ(Names(folder), withMade);
+    unlink(made.c_str());
 }
 
 TEST(SafeFile, KeepingAnExistingTargetLeavesItAndEverythingElseAsItWas) {

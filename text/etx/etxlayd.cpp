@@ -78,6 +78,8 @@ std::vector<FloatKey> Floats(const EtxLayoutContext* c) {
 void EmptyFloats(EtxLayoutContext* c) {
     while (EtxFloatRect* f = c->floats) {
         c->floats = f->next;
+        // The frame that placed it keeps no pointer to it past the page.
+        if (EtxFrame* fr = FrameOf(f->object); fr && fr->floatRect == f) fr->floatRect = nullptr;
         EtxCtxFreeFloat(f);
     }
     c->floatCount = 0;

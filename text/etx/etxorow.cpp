@@ -560,7 +560,8 @@ void EtxRowSaveFree(EtxRowSave* s) {
     RMM_Free(s);
 }
 
-int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLayoutState* S, EEL_OBJECT** G) {
+namespace {
+int32_t RowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLayoutState* S, EEL_OBJECT** G) {
     if (G) *G = nullptr;
     if (!R || R == kNoRowLayout || !E || !S) return -1;
     *E = EtxBox{};
@@ -673,6 +674,8 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
         S->cellRight = S->cellLeft + std::max(0, c->innerWidth) + 2 * std::max(0, CellGap(c->def));
         EtxCellRecord* startRecord = M && (CellFlags(c->def) & 4u) ? etxocell_Copy(c) : nullptr;
         etxocell_LayoutContent(c, avail - T, S, exact ? maxH : kRowUnlimited, &boxes[i], G ? &cellGroups[i] : nullptr, 0);
+        // The cell's group may go below, or be merged or undone: no later frame hides lines in it.
+        S->prevBottom[0] = S->prevBottom[1] = nullptr;
         int32_t ch = boxes[i].ascent + boxes[i].descent;
         if (!exact && (CellFlow(c->def) == 2 || CellFlow(c->def) == 3)) ch = std::min(ch, minH + 1);
         if (S->flags & 8u) {
@@ -1039,6 +1042,15 @@ int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLay
     if (G) *G = rowGroup;
     else DestroyGroup(&rowGroup);
     return finished ? 0 : 1;
+}
+}  // namespace
+
+int32_t EtxRowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLayoutState* S, EEL_OBJECT** G) {
+    const int32_t r = RowLayoutRun(R, W, H, E, S, G);
+    // The row's groups go to the caller, which may free them before the next paragraph: a
+    // frame after the row hides no line of it.
+    if (S) S->prevBottom[0] = S->prevBottom[1] = nullptr;
+    return r;
 }
 
 }  // namespace etx

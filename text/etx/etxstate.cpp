@@ -694,13 +694,22 @@ void EtxSetSlot(EtxReaderState* s, int32_t slot, EtxObject* object) {
     for (EtxPropertySet* l : levels) {
         if (!l) continue;
         EtxObject* old = l->slots[slot];
+        // Held before anything is dropped: the object may be one of the dropped slots.
+        EtxObject* held = object ? etxobj_Clone(object) : nullptr;
         // The descriptions in force belong to the font table they came from, which does not
         // outlive its last slot: they go with it.
         if (slot == 4 && old != object) {
             DropSlot(l, 6);
             DropSlot(l, 7);
         }
-        l->slots[slot] = object ? etxobj_Clone(object) : nullptr;
+        // A description goes only where its table is the level's: the level keeps no pointer
+        // into a table it may outlive, and makes its own description again when asked.
+        if (held && (slot == 6 || slot == 7) && held->kind == kCharFormat &&
+            FontDescOf(held)->fontTable != l->slots[4]) {
+            etxobj_Release(held);
+            held = nullptr;
+        }
+        l->slots[slot] = held;
         if (old) etxobj_Release(old);
         if (l->flags & 4) l->givenSlots |= uint64_t(1) << slot;
     }

@@ -74,6 +74,8 @@ int32_t ReadArgs(const ArgRow* row, int32_t n, char** a, Args* out) {
             break;
         case 'r':
             if (DSVR_ArgReal(text, &out->r[k]) != 0) return VN_ERR_INVALID_PARAMETERS;
+            // Its whole part goes with it: a real past the 32-bit range has none and is refused.
+            if (!(out->r[k] > -2147483649.0 && out->r[k] < 2147483648.0)) return VN_ERR_INVALID_PARAMETERS;
             out->v[k] = int32_t(out->r[k]);
             break;
         case '~':

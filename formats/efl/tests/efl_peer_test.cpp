@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -211,6 +212,51 @@ TEST_F(Ghostscript, ALoopingProgramIsKilledAtTheTimeoutAndLeavesNothing) {
     EXPECT_EQ(Made(), before);
     EXPECT_EQ(MSG_GetLastError(0, nullptr), 932);
     EXPECT_NE(Log().find("Error -1 -- psread #"), std::string::npos);
+}
+
+TEST_F(Ghostscript, ADocumentReachesNothingOfTheTemporaryFolderAndLeavesItAsItWas) {
+    // A ".pdf" that is PostScript, as one the PDF import refuses and hands on, tries to delete,
+    // plant and read files of the temporary folder and to write beside itself.
+    const std::string tmp = FLR_GetTempPath();
+    const std::string victim = tmp + "/victim-" + std::to_string(getpid()) + ".txt";
+    WriteAll(victim, "keep\n");
+    const std::string planted = tmp + "/planted-" + std::to_string(getpid());
+    const std::string doc = "%!PS\n"
+                            "{ (" + victim + ") deletefile } stopped pop\n"
+                            "{ (" + planted + ") (w) file dup (x) writestring closefile } stopped pop\n"
+                            "{ (" + dir_ + "/beside) (w) file dup (x) writestring closefile } stopped pop\n"
+                            "{ (" + victim + ") (r) file pop 0 0 moveto 600 600 lineto 80 setlinewidth stroke } stopped pop\n"
+                            "{ (" + victim + ") (x.txt) renamefile } stopped pop\n"
+                            "showpage\n";
+    const std::string pdf = dir_ + "/polyglot.pdf";
+    WriteAll(pdf, doc);
+    auto listing = [&] {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(tmp, ec)) names.insert(e.path().filename().string());
+        return names;
+    };
+    const auto before = listing();
+    FLR_FileSpec in = Spec(pdf), out{};
+    ASSERT_EQ(EFL_ConvertPSFile(&in, &out, 0x32060000), 0) << Log();
+    const std::string tif = Full(out);
+    auto after = listing();
+    after.erase(fs::path(out.folder).filename().string());
+    EXPECT_EQ(after, before) << "the conversion's own folder is all it leaves";
+    EXPECT_EQ(ReadAll(victim), "keep\n");
+    EXPECT_FALSE(fs::exists(planted));
+    EXPECT_FALSE(fs::exists(dir_ + "/beside"));
+    // The page is blank: the victim could not be read.
+    const std::string pbm = dir_ + "/page.pbm";
+    ASSERT_EQ(std::system(("tifftopnm " + Quoted(tif) + " > " + pbm + " 2>/dev/null").c_str()), 0);
+    const std::string bits = ReadAll(pbm);
+    EXPECT_EQ(bits.find_first_not_of('\0', bits.rfind('\n') + 1), std::string::npos) << "the victim was read";
+    const std::string spawn = Spawns();
+    EXPECT_NE(spawn.find("--permit-file-read=" + pdf), std::string::npos) << spawn;
+    EXPECT_NE(spawn.find("--permit-file-write=" + tif), std::string::npos) << spawn;
+    unlink(tif.c_str());
+    rmdir(out.folder);
+    unlink(victim.c_str());
 }
 
 // ---- Job tickets ----

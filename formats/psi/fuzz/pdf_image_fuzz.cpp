@@ -35,6 +35,9 @@
 #include "vx/stubs.h"
 
 namespace {
+// A page's budget here, far below a document's: an input that loops or recurses ends in
+// milliseconds, so that a run tries many inputs.
+constexpr int64_t kSteps = 20000, kMilliseconds = 100;
 int quietDevice(int32_t, void*) { return 0; }
 
 using psi_pdf::stream;
@@ -65,7 +68,7 @@ void loadAsDocument(const std::string& pdf, bool shared) {
     static const std::string folder = [] {
         DOC_InstallObjectHooks();
         HEL_OpenHeaderLib();
-        psdrv_SetPageBudget(300000, 3000);
+        psdrv_SetPageBudget(kSteps, kMilliseconds);
         // The document's pages under colour management with embedded profiles, so that the
         // driver's palettes, paste transforms and profiles see the input too.
         auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
@@ -140,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r) {
             pdf_AttachReader(r);
             if (pdf_RunTrailerExtent(r) == 0 && pdf_ReadTrailer(c, s, "", 0) == 0 && pdf_ReadPageTree(c) == 0) {
-                c->stepLimit = c->totalSteps + 300000;
-                c->deadlineMs = PS_ClockMs() + 3000;
+                c->stepLimit = c->totalSteps + kSteps;
+                c->deadlineMs = PS_ClockMs() + kMilliseconds;
                 pdf_RunPage(c, 0);
             }
             pdf_FreeLayer();

@@ -20,6 +20,9 @@
 #include "tests/pdf_make_util.h"
 
 namespace {
+// A page's budget here, far below a document's: an input that loops or recurses ends in
+// milliseconds, so that a run tries many inputs.
+constexpr int64_t kSteps = 20000, kMilliseconds = 100;
 int quietDevice(int32_t code, void* request) {
     if (code == 8 && request && g_pdfCurrentSlot) {
         const auto* r = static_cast<const PsTextRequest*>(request);
@@ -103,15 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pdf_AttachReader(r);
             if (pdf_RunTrailerExtent(r) == 0 && pdf_ReadTrailer(c, s, "", 0) == 0 && pdf_ReadPageTree(c) == 0) {
                 // The page's budget, reduced: steps and time.
-                c->stepLimit = c->totalSteps + 300000;
-                c->deadlineMs = PS_ClockMs() + 3000;
+                c->stepLimit = c->totalSteps + kSteps;
+                c->deadlineMs = PS_ClockMs() + kMilliseconds;
                 pdf_RunPage(c, 0);
                 // Again in the same context, as a document's next page runs: after whatever
                 // state the first run left.
                 pdf_ResetPageRun(c);
                 const bool saved = PS_GSave() == 0;
-                c->stepLimit = c->totalSteps + 300000;
-                c->deadlineMs = PS_ClockMs() + 3000;
+                c->stepLimit = c->totalSteps + kSteps;
+                c->deadlineMs = PS_ClockMs() + kMilliseconds;
                 pdf_RunPage(c, 0);
                 if (saved) PS_GRestore();
             }

@@ -339,6 +339,21 @@ bool dispatch(PsExecStack* es, const PsObject* offending) {
 }
 }  // namespace
 
+namespace {
+inline __attribute__((always_inline)) bool pastDeadline(PsContext* c) {
+    ++c->totalSteps;
+    if (c->stepLimit && c->totalSteps > c->stepLimit) {
+        PS_SetError(PSE_TIMEOUT);
+        return true;
+    }
+    if (c->deadlineMs && (c->totalSteps & 1023) == 0 && PS_ClockMs() > c->deadlineMs) {
+        PS_SetError(PSE_TIMEOUT);
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
 int PS_RunLoop(PsExecStack* es) {
     PsContext* c = g_ps;
     const int32_t n = es->budget;
@@ -348,9 +363,12 @@ int PS_RunLoop(PsExecStack* es) {
                 PS_ExecStackPopOne(&es->stack);
                 break;
             }
-            ++c->totalSteps;
-            if (c->deadlineMs && (c->totalSteps & 1023) == 0 && PS_ClockMs() > c->deadlineMs) {
-                PS_SetError(PSE_TIMEOUT);
+            // A procedure run for an operator spends the page's budget like any other step;
+            // past it, what is left of the procedure goes, so the caller's stack is its own.
+            if (pastDeadline(c)) {
+                while (PS_StackCount(&es->stack) > 0 && es->stack.top->type != PS_TSTOP)
+                    PS_ExecStackPopOne(&es->stack);
+                if (PS_StackCount(&es->stack) > 0) PS_ExecStackPopOne(&es->stack);
                 break;
             }
             step(es);
@@ -367,11 +385,7 @@ int PS_RunLoop(PsExecStack* es) {
         }
         const PsObject offending = *es->stack.top;
         c->stepCounter = i;
-        ++c->totalSteps;
-        if (c->deadlineMs && (c->totalSteps & 1023) == 0 && PS_ClockMs() > c->deadlineMs) {
-            PS_SetError(PSE_TIMEOUT);
-            return -1;
-        }
+        if (pastDeadline(c)) return -1;
         step(es);
         if (c->error && !c->latchOn && !dispatch(es, &offending)) return -1;
         // The driver's stop flag (showpage) ends the run here, not at the end of the budget.
@@ -380,20 +394,6 @@ int PS_RunLoop(PsExecStack* es) {
     return 0;
 }
 
-namespace {
-inline __attribute__((always_inline)) bool pastDeadline(PsContext* c) {
-    ++c->totalSteps;
-    if (c->stepLimit && c->totalSteps > c->stepLimit) {
-        PS_SetError(PSE_TIMEOUT);
-        return true;
-    }
-    if (c->deadlineMs && (c->totalSteps & 1023) == 0 && PS_ClockMs() > c->deadlineMs) {
-        PS_SetError(PSE_TIMEOUT);
-        return true;
-    }
-    return false;
-}
-}  // namespace
 
 int PS_RunUntilResult(PsExecStack* es) {
     PsContext* c = g_ps;

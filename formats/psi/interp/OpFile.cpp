@@ -1,6 +1,6 @@
 // The file family: reading and writing through file objects, the current file, running
 // files, file status, the printing operators and the object format. A document's program
-// reads only beside the document and in the fonts folder, writes no file, and deletes and
+// reads only the files in the document's own folder and in the fonts folder, writes no file, and deletes and
 // renames only the interpreter's own temporary files.
 #include <cstring>
 #include <filesystem>
@@ -643,9 +643,17 @@ int PS_ConfineReadName(const char* name, int32_t length, char* out) {
         const std::string fs_ = f.string() + "/", r = real.string();
         return r.compare(0, fs_.size(), fs_) == 0;
     };
+    // Beside the document means in its own folder: a document saved in a home folder would
+    // otherwise read everything below it.
+    auto besideDocument = [&]() {
+        if (doc.empty()) return false;
+        std::error_code e2;
+        const fs::path f = fs::weakly_canonical(doc.parent_path(), e2);
+        return !e2 && !f.empty() && real.parent_path() == f;
+    };
     std::error_code e3;
     const bool isDoc = !doc.empty() && real == fs::weakly_canonical(doc, e3) && !e3;
-    if (!isDoc && !inside(doc.parent_path()) && !inside(fs::path(g_ps->fontsFolder))) return 1;
+    if (!isDoc && !besideDocument() && !inside(fs::path(g_ps->fontsFolder))) return 1;
     const std::string r = real.string();
     if (r.size() >= 1024) return 1;
     std::memcpy(out, r.c_str(), r.size() + 1);

@@ -1,5 +1,6 @@
 // Device colour, the palette, and the colour operators of the graphics state: spaces,
 // components, HSB, transfer, black generation, undercolour removal and the screens.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -430,9 +431,10 @@ void PS_HSBToRGB(float h, float s, float v, float* r, float* g, float* b) {
         *r = *g = *b = v;
         return;
     }
-    int i = std::isfinite(h) ? int(h * 6) : 0;
+    // A hue past 0..1 (however far) is taken at the nearer end, as the operands are.
+    h = std::isfinite(h) ? std::clamp(h, 0.0f, 1.0f) : 0.0f;
+    int i = int(h * 6);
     if (i >= 6) i = 5;
-    if (i < 0) i = 0;
     const float f = 6 * (h - i / 6.0f);
     const float p = v * (1 - s), q = v * (1 - f * s), t = v * (1 - (1 - f) * s);
     const float rgb[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};

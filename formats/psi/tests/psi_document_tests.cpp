@@ -1,11 +1,15 @@
 // PostScript documents opened through the entry and loaded page by page: page counts of real
 // files, the page callback's contract, budgets and hostile input, and two documents at once.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "psi_child.h"
 #include "psi_document_util.h"
 #include "recording_device.h"
 #include "vx/cfg.h"
@@ -239,6 +243,58 @@ TEST_F(PsiDocumentTest, HostileDocumentsStayBounded) {
     EXPECT_EQ(psi_PageCallback(1, m, 0), 0);
 }
 
+TEST_F(PsiDocumentTest, ProceduresOperatorsRunSpendThePageBudget) {
+    // Each page draws a line, then hands an endless procedure to an operator: the page ends
+    // at its budget with the line kept, as the same loop at the top level does.
+    const std::string line = "%!PS\n0 0 moveto 50 50 lineto stroke\n";
+    const std::string font = "/Helvetica findfont 12 scalefont setfont 10 10 moveto ";
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"top level", "{ } loop"},
+        {"image data", "10 10 8 [1 0 0 1 0 0] { { } loop } image"},
+        {"imagemask data", "10 10 true [1 0 0 1 0 0] { { } loop } imagemask"},
+        {"kshow", font + "{ { } loop } (ab) kshow"},
+        {"BuildChar", "/T3 << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+                      "/Encoding StandardEncoding /BuildChar { { } loop } >> definefont pop "
+                      "/T3 findfont 12 scalefont setfont 10 10 moveto (a) show"},
+        {"PaintProc", "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                      "/PaintProc { { } loop } >> matrix makepattern setpattern 0 0 100 100 rectfill"},
+        {"settransfer", "{ { } loop } settransfer 0.5 setgray 0 0 10 10 rectfill"},
+        {"setcolortransfer", "{ { } loop } dup dup dup setcolortransfer 0.5 setgray 0 0 10 10 rectfill"},
+        {"tint transform", "[/Separation /Spot /DeviceGray { { } loop }] setcolorspace 0.5 setcolor 0 0 10 10 rectfill"},
+        {"nested twice", "10 10 8 [1 0 0 1 0 0] { " + font + "{ { } loop } (ab) kshow } image"},
+        {"inside stopped", "{ 10 10 8 [1 0 0 1 0 0] { { } loop } image } stopped pop { } loop"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = doc("nested.ps", line + c.body + "\nshowpage\n");
+        struct Outcome {
+            int32_t status, lines;
+        } out{-1, -1};
+        const bool ended = psi_child::run(
+            [&] {
+                // A page that never ends would hold the test: the alarm ends the child instead.
+                alarm(120);
+                psdrv_SetPageBudget(2000000, 60000);
+                Outcome o{-1, -1};
+                if (PsiDocument* d = open(path)) {
+                    if (OBJ_Object* page = load(d, 0)) o.lines = int32_t(ofType(page, EEL_TYPE_POLYLINE).size());
+                    o.status = d->lastStatus;
+                    psi_PageCallback(1, d, 0);
+                }
+                return o;
+            },
+            &out);
+        if (!ended) {
+            ADD_FAILURE() << c.what << ": the page did not end";
+            continue;
+        }
+        EXPECT_EQ(out.status, PSE_TIMEOUT) << c.what;
+        EXPECT_EQ(out.lines, 1) << c.what << ": what the page drew before the loop stays";
+    }
+}
+
 TEST_F(PsiDocumentTest, TwoDocumentsAlternateAsEachAlone) {
     const std::string a = kExamples + "twopages.ps";
     const std::string b = doc("four.ps", kFourShowpages);
@@ -352,6 +408,19 @@ TEST_F(PsiDocumentTest, TextElementsSpellGhostscriptsText) {
             EXPECT_GE(o, 0.98) << "page " << p << "\nours: " << ours.substr(0, 300) << "\ntheirs: " << theirs.substr(0, 300);
         }
         psi_PageCallback(1, d, 0);
+    }
+}
+
+TEST_F(PsiDocumentTest, RenderRefusesAPageOfNoOrHugeSize) {
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_TRUE(fs::exists(render));
+    for (const char* size : {"-100 -100", "-5 700", "1e9 1e9", "3e38 10"}) {
+        const std::string f = doc("sized.ps", std::string("%!PS\n<< /PageSize [") + size +
+                                                  "] >> setpagedevice 0 0 moveto 50 50 lineto stroke showpage\n");
+        const std::string out = folder->path + "/sized.pgm";
+        const int status = std::system((render + " '" + f + "' 1 -r 100 " + out + " 2>/dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << size << ": ended by a signal";
+        EXPECT_EQ(WEXITSTATUS(status), 1) << size;
     }
 }
 

@@ -137,9 +137,13 @@ TEST_F(PsiFileOpsTest, DocumentProgramsTouchNoOtherFile) {
         {"", "(%os%/etc/passwd) (r) file", "ERR /undefinedfilename\n"},
         {"", "(/etc/passwd) status (link) status", "false\nfalse\n"},
         {"", "(nosuch.ps) run", "ERR /undefinedfilename\n"},
+        // Only the document's own folder: nothing below it either.
+        {"", "(lib/more.ps) run M", "ERR /undefinedfilename\n"},
+        {"", "(lib/more.ps) (r) file", "ERR /undefinedfilename\n"},
+        {"", "(../job/prolog.ps) run", "ERR /undefinedfilename\n"},
         // Beside the document and in the fonts folder reads still work.
         {"", "(prolog.ps) run P", "42\n"},
-        {"", "(lib/more.ps) run M", "7\n"},
+        {"", "(./prolog.ps) run P", "42\n"},
         {"", "(prolog.ps) (r) file 20 string readline", "(/P 42 def)\ntrue\n"},
         {"", "(prolog.ps) status", "10\n10\n0\n0\ntrue\n"},
     };
@@ -147,6 +151,7 @@ TEST_F(PsiFileOpsTest, DocumentProgramsTouchNoOtherFile) {
     const std::string abs = (fonts / "ps_custom" / "Box.ps").string();
     EXPECT_EQ(runOver("", "(" + abs + ") run B"), "9\n");
     EXPECT_EQ(runOver("", "(" + secret + ") (r) file"), "ERR /undefinedfilename\n");
+    EXPECT_EQ(runOver("", "(" + (docDir / "lib" / "more.ps").string() + ") run"), "ERR /undefinedfilename\n");
     EXPECT_EQ(runOver("", "(" + (docDir / "doc.ps").string() + ") status"), "5\n5\n0\n0\ntrue\n");
     EXPECT_EQ(runOver("", "(" + longName + ") (r) file"), "ERR /limitcheck\n");
     EXPECT_EQ(runOver("", "(" + longName.substr(0, 300) + ") run"), "ERR /limitcheck\n");

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "interp/exec.h"
+#include "psi_child.h"
 #include "psi_fixture.h"
 
 namespace {
@@ -49,30 +50,20 @@ TEST_F(PsiTest, HostileInputEndsWithItsErrorInBoundedMemory) {
             int32_t depth;
             long startKb, peakKb;
         } out{};
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            Outcome o{};
-            o.startKb = vmHwmKb();
-            ctx->error = 0;
-            PS_Pop(PS_StackCount(&ctx->ostack));
-            runText(c.text);
-            o.error = ctx->error;
-            o.depth = PS_StackCount(&ctx->ostack);
-            o.peakKb = vmHwmKb();
-            _exit(write(fds[1], &o, sizeof o) == ssize_t(sizeof o) ? 0 : 1);
-        }
-        close(fds[1]);
-        const ssize_t got = read(fds[0], &out, sizeof out);
-        close(fds[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": the child ended so";
-        ASSERT_EQ(got, ssize_t(sizeof out)) << c.what;
+        ASSERT_TRUE(psi_child::run(
+            [&] {
+                Outcome o{};
+                o.startKb = vmHwmKb();
+                ctx->error = 0;
+                PS_Pop(PS_StackCount(&ctx->ostack));
+                runText(c.text);
+                o.error = ctx->error;
+                o.depth = PS_StackCount(&ctx->ostack);
+                o.peakKb = vmHwmKb();
+                return o;
+            },
+            &out))
+            << c.what << ": the child ended so";
         EXPECT_EQ(out.error, c.error) << c.what;
         EXPECT_LE(out.depth, psi_limits::operandStackCells) << c.what;
         const long grownKb = out.peakKb - out.startKb;

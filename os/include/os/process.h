@@ -16,6 +16,7 @@ struct StartInfo {
     std::vector<std::string> args;    // argv[1..], passed as they are
     std::string workingDir;           // empty: the caller's
     std::string stdoutFile;           // empty: inherit; else redirected into this file
+    std::vector<std::string> environment;  // "NAME=value": set for the program over the caller's
 };
 
 // Start the program; 0 when it could not be started. Every start, also one that fails, is

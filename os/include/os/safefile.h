@@ -56,7 +56,8 @@ bool Resolve(const std::string& target, std::string& out);
 bool MayFollow(const struct stat& folder, const struct stat& link, uid_t self);
 
 // A new empty temporary for `target`, beside it, made exclusively (never through a link),
-// mode 0600; its descriptor, its full name in `name`. -1 (errno) when none can be made.
+// mode 0600, after the stale temporaries of `target` are swept; its descriptor, its full
+// name in `name`. -1 (errno) when none can be made.
 int MakeTemp(const std::string& target, const std::string& suffix, std::string& name);
 // Whether `file` is named as a temporary of this process: such a name is never followed
 // when it is a link.

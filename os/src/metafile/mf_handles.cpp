@@ -63,26 +63,16 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>* out) {
 
 } // namespace
 
-// A regular file mapped read-only (the pages come from the page cache, not copied); other
-// files are read as they come. Null when the file cannot be read or is too large. Only a
-// file no one else may write is mapped: one cut short under the mapping would end the
-// process (SIGBUS) when its lost pages were played.
+// The file's bytes, read whole; null when the file cannot be read or is too large. Never
+// mapped: another program may cut the file short while it is played, and a mapping would
+// then end the process (SIGBUS) on the first lost page.
 BlobRef ReadWhole(const char* file) {
     if (!file) return nullptr;
     const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat st{};
     BlobRef out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= 0x7FFFFFFF &&
-        st.st_uid == ::geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH))) {
-        const size_t n = static_cast<size_t>(st.st_size);
-        void* m = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (m != MAP_FAILED) out = std::make_shared<const Blob>(m, n, n);
-    }
-    if (!out) {
-        std::vector<uint8_t> bits;
-        if (ReadWholeFile(fd, &bits)) out = std::make_shared<const Blob>(std::move(bits));
-    }
+    std::vector<uint8_t> bits;
+    if (ReadWholeFile(fd, &bits)) out = std::make_shared<const Blob>(std::move(bits));
     ::close(fd);
     return out;
 }

@@ -9,3 +9,9 @@ extern "C" __attribute__((visibility("default"))) const char* vx_testmod_where()
 }
 
 extern "C" __attribute__((visibility("default"))) int vx_testmod_add(int a, int b) { return a + b; }
+
+#ifdef VX_TESTMOD_UNRESOLVED
+// Calls a function no library has: bound lazily, it would end the process at that call.
+extern "C" int vx_testmod_nowhere(int);
+extern "C" __attribute__((visibility("default"))) int vx_testmod_call(int a) { return vx_testmod_nowhere(a); }
+#endif

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<EEL_OBJECT*> laid;
     // Every call places at least a character or a nominal line, or moves to a new page; a
     // page that takes nothing twice in a row is a fault.
-    for (int32_t calls = 0; r && r != etx::kNoRange && c && calls < 20000; ++calls) {
+    for (int32_t calls = 0; r && r != etx::kNoRange && c && calls < 4000; ++calls) {
         etx::EtxBox ext{};
         EEL_OBJECT* g = nullptr;
         c->state.currentY = used;

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Pages an input may lay out: enough for every section to break, few enough that a run
+// tries many inputs.
+constexpr int32_t kPagesMax = 256;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const int32_t height = int16_t(data[0] | (data[1] << 8));  // negative and zero among them
@@ -25,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     etx::EtxObject* first = etx::etxobj_FirstChild(s->root);
     etx::EtxLayoutContext* c = first ? etx::EtxLayoutContextCreate(first, 1) : nullptr;
     int32_t pages = 0;
-    while (c && first && first != s->root && pages < 4000) {
+    while (c && first && first != s->root && pages < kPagesMax) {
         etx::EtxSectionWalker* w = etx::EtxWalkerCreate(first, nullptr, &pageFlags, c);
         if (!w) break;
         int32_t empty = 0;
-        while (!etx::EtxWalkerEnded(w) && pages < 4000) {
+        while (!etx::EtxWalkerEnded(w) && pages < kPagesMax) {
             etx::EtxBox e{};
             EEL_OBJECT* g = nullptr;
             c->state.flags = (c->state.flags & ~7u) | 32u;

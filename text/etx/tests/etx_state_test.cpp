@@ -609,6 +609,14 @@ TEST(EtxState, ReplacingTheFontTableDropsItsDescriptions) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(FontDescOf(d)->fontTable, table);
     EXPECT_NE(etxofont_Widths(d), nullptr);
+    // The object given may be one the new table takes with it, held by that slot alone: it
+    // is held first.
+    EtxObject* other = etxofntt_Create(kPropUnset, kPropUnset, nullptr);
+    EtxSetSlot(s, 6, other);
+    etxobj_Release(other);
+    EtxSetSlot(s, 4, other);
+    EXPECT_EQ(s->top->slots[4], other);
+    EXPECT_EQ(s->top->slots[6], nullptr);
     EtxReaderStateRelease(s);
 }
 

@@ -1109,6 +1109,28 @@ void Horizontals(const EEL_OBJECT* e, std::vector<std::tuple<uint32_t, int32_t, 
 
 // The row below a double bottom border draws its own top border over it, then the white
 // middle of the border above again, so that it still shows as two lines.
+TEST(EtxTableRows, BorderedParagraphsAcrossCellsAndRowsJoinNoFreedLines) {
+    // Paragraphs with the same borders in merged and plain cells, in a header row and after
+    // the table: each frame would join the one before, whose row may already be gone.
+    const std::string para = "\\brdrt\\brdrs\\brdrw20\\brdrb\\brdrs\\brdrw20\\brdrbtw\\brdrs\\brdrw10 ";
+    std::string rows;
+    for (int r = 0; r < 40; ++r) {
+        const std::string merge = r % 3 == 0 ? "\\clvmgf" : "\\clvmrg";
+        rows += "\\trowd\\trgaph108" + std::string(r < 2 ? "\\trhdr" : "") + merge + "\\cellx3000\\cellx6000 ";
+        rows += "\\pard\\intbl" + para + "a" + std::to_string(r) + "\\par\\pard\\intbl" + para + "b\\cell ";
+        rows += "\\pard\\intbl" + para + "c\\par\\pard\\intbl" + para + "d\\cell \\row ";
+    }
+    for (int16_t resolution : {1, 4}) {
+        Doc d(kHead + rows + "\\pard" + para + "after\\par\\pard" + para + "more\\par}", resolution);
+        ASSERT_NE(d.doc, nullptr);
+        const int sheets = d.Sheets();
+        EXPECT_GE(sheets, 1);
+        std::string all;
+        for (int i = 0; i < sheets; ++i) all += Words(d.Page(i));
+        EXPECT_NE(all.find("after"), std::string::npos);
+    }
+}
+
 TEST(EtxTableRows, TheRowBelowKeepsTheDoubleBorderAboveItSplit) {
     const std::string doubleBottom = "\\clbrdrb\\brdrdb\\brdrw20", singleTop = "\\clbrdrt\\brdrs\\brdrw30";
     Table t(kHead + Row({3000, 6000}, {"a", "b"}, "", doubleBottom) + Row({3000, 6000}, {"c", "d"}, "", singleTop) +

@@ -270,6 +270,16 @@ TEST_F(DdeLanguage, ASetHotspotDataPokeChangesTheData) {
 
 namespace {
 
+TEST_F(DdeLanguage, ARealArgumentPastTheIntegerRangeIsABadArgument) {
+    DSVR_SetHandlerForTests("SetZoom", nullptr);
+    for (const char* text : {"[SetZoom(,-,68888888888888887)]", "[SetZoom(0,9,-3e9)]", "[SetZoom(0,9,1e308)]",
+                             "[SetZoom(0,9,2147483648)]"})
+        EXPECT_EQ(Run(1, text), -4) << text;
+    // In range it reaches the command, which finds no window.
+    EXPECT_NE(Run(1, "[SetZoom(0,9,2147483647)]"), -4);
+    EXPECT_NE(Run(1, "[SetZoom(0,9,2.5)]"), -4);
+}
+
 TEST_F(DdeLanguage, ArgumentMarksAndColourNumbers) {
     struct Case {
         const char* text;

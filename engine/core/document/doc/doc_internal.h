@@ -235,4 +235,8 @@ int32_t toInt(double v);
 // or a block too short for the record's layout). The caller frees it.
 EFL_ImportInfo* newImportInfo(OBJ_Object* layer, int32_t format);
 
+// Removes the folder a conversion made for its output ("vxgs-" in the temporary folder)
+// once it is empty; any other folder stays.
+void removeConversionFolder(const char* folder);
+
 } // namespace vx::doc

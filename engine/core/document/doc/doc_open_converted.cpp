@@ -76,6 +76,7 @@ bool converted(int32_t status, const FLR_FileSpec& out) { return status == 0 && 
 void removeFile(const FLR_FileSpec& out) {
     FLR_FileSpec spec = out;
     FLR_DeleteFile(&spec);
+    removeConversionFolder(spec.folder);
 }
 
 OBJ_Object* throughPostScript(OBJ_Object* reuse, const char* display, OBJ_Object* storage, int32_t format,
@@ -342,6 +343,15 @@ OBJ_Object* openThroughAnother(OBJ_Object* reuse, const char* name, const char* 
     case kJobTicket: return jobTicket(reuse, display, storage, flag);
     default: return nullptr;
     }
+}
+
+void removeConversionFolder(const char* folder) {
+    if (!folder) return;
+    std::string f = folder;
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    const size_t slash = f.rfind('/');
+    if (slash == std::string::npos || f.compare(slash + 1, 5, "vxgs-") != 0) return;
+    ::rmdir(f.c_str());   // only when empty: whatever else is there stays
 }
 
 } // namespace vx::doc

@@ -95,6 +95,7 @@ void deleteTemporaryFile(OBJ_Object* o) {
     FLR_FileSpec spec{};
     if (FLR_SplitPath(full, spec.folder, spec.name) != 0 || !spec.name[0]) return;
     FLR_DeleteFile(&spec);
+    removeConversionFolder(spec.folder);
 }
 
 VXSTATUS destroyDocument(OBJ_Object* o) {

@@ -33,7 +33,19 @@ struct ClipState {
     int32_t horizontal;
     int32_t planes;       // byte lines: messages per line
     int32_t white[4];     // the made-up white line when lines pass as pointers
+    int32_t received;     // lines the input gave
 };
+
+// Bytes of made-up lines after the input ended beyond those it gave: a page's claimed
+// length is no promise, and a few coded bytes claiming a page of billions of pixels must
+// not make them all.
+constexpr int64_t kMadeUpBytes = int64_t(64) << 20;
+
+// The line before which the lines made up after the input's end stop.
+int32_t MadeUpEnd(const ClipState* c, int64_t lineBytes) {
+    const int64_t room = std::max<int64_t>(c->received, kMadeUpBytes / std::max<int64_t>(lineBytes, 1));
+    return int32_t(std::min<int64_t>(c->bottom, int64_t(c->index) + room));
+}
 
 // Shortens an over-wide rectangle, writing the new right edge back; the clip width.
 int32_t PrepareRect(RSL_Rect* r) {
@@ -110,11 +122,12 @@ int32_t ClipProc(PipeLine* p, void* context, int32_t message) {
             if (int32_t r = SendWhite(p, self, c)) return r;
         if (c->index < c->top) c->index = c->top;
         if (!c->openEnded)
-            for (; c->index < c->bottom; ++c->index)
+            for (const int32_t end = MadeUpEnd(c, c->clipWidth / 8 + 16); c->index < end; ++c->index)
                 if (int32_t r = SendWhite(p, self, c)) return r;
         return ICL_SendMsg(p, message);
     }
     if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    ++c->received;
     for (; c->top < 0 && c->top < c->bottom; ++c->top)
         if (int32_t r = SendWhite(p, self, c)) return r;
     if (c->index < c->top) {
@@ -186,11 +199,12 @@ int32_t Clip8Proc(PipeLine* p, void* context, int32_t message) {
             if (int32_t r = SendFill(p, self, c)) return r;
         if (c->index < c->top) c->index = c->top;
         if (!c->openEnded)
-            for (; c->index < c->bottom; ++c->index)
+            for (const int32_t end = MadeUpEnd(c, int64_t(c->clipWidth) * c->planes); c->index < end; ++c->index)
                 if (int32_t r = SendFill(p, self, c)) return r;
         return ICL_SendMsg(p, message);
     }
     if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    ++c->received;
     for (; c->top < 0 && c->top < c->bottom; ++c->top)
         if (int32_t r = SendFill(p, self, c)) return r;
     if (c->index < c->top) {

@@ -91,6 +91,30 @@ TEST_F(ConvertedOpenTest, PdfOpensAsTheDocumentOfItsConvertedRaster) {
     EXPECT_FALSE(std::filesystem::exists(temp)) << "the converted file goes with its document";
 }
 
+TEST_F(ConvertedOpenTest, TheConversionsFolderGoesWithItsFile) {
+    WriteBytes(Out("a.ps"), "%!PS\nshowpage\n");
+    ASSERT_EQ(rastertest::Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                               "-sOutputFile=" + Out("a.pdf"), Out("a.ps")}),
+              0);
+    setenv("VX_HUB_CONVERTED_FOLDER", "1", 1);
+    const std::string folder = Out("vxgs-probe");
+    // A conversion whose output does not open leaves no folder.
+    WriteBytes(Out("junk.bin"), "");
+    setenv("VX_HUB_CONVERTED", Out("junk.bin").c_str(), 1);
+    OBJ_Object* none = Open("a.pdf");
+    EXPECT_EQ(none, nullptr);
+    if (none) destroy(none);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    // Nor does one whose document is closed.
+    setenv("VX_HUB_CONVERTED", docopen::MultiPageTiff("converted").c_str(), 1);
+    OBJ_Object* doc = Open("a.pdf");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/a.pdf.converted.tmp"));
+    destroy(doc);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    unsetenv("VX_HUB_CONVERTED_FOLDER");
+}
+
 TEST_F(ConvertedOpenTest, ProgressiveJpegOpensAsItsDecodedBitmap) {
     if (!std::filesystem::exists(VX_ENGINE_DIR "/decoder")) GTEST_SKIP() << "no decoder built";
     ASSERT_EQ(rastertest::Run({"convert", "-size", "120x90", "gradient:white-black", Out("grey.ppm")}), 0);

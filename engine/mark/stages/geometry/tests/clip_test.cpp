@@ -67,6 +67,25 @@ TEST_F(Clip, FailedSendsOfMadeUpLinesComeBack) {
     }
 }
 
+// A page claiming far more lines than its data gives gets white lines for the rest only up
+// to a bounded cost: a few bytes claiming billions of pixels make no billions of pixels.
+TEST_F(Clip, LinesMadeUpAfterTheDataEndsAreBounded) {
+    for (int32_t form : {int32_t(TRL_TBL), int32_t(TRL_8BIT)}) {
+        const int32_t width = 80000, claimed = 1000000;
+        Source src{{{form == TRL_TBL ? Tbl({width + 1, width + 1, width + 1}) : Bytes(width, 'a')}}, form};
+        Sink sink;
+        RSL_Rect r{0, width - 1, 0, claimed - 1};
+        ASSERT_EQ(RunPipe(src, sink, [&](PipeLine* p) {
+            return form == TRL_TBL ? TRL_OpenClip(p, &r, claimed, width, nullptr, nullptr)
+                                   : TRL_OpenClip8Bit(p, &r, claimed, width, nullptr, nullptr, 255);
+        }), 0) << form;
+        const size_t lines = Flat(sink).size();
+        EXPECT_GT(lines, 100u) << form << ": a damaged page still gets white lines below its data";
+        EXPECT_LT(lines, 10000u) << form;
+        EXPECT_EQ(sink.ends, 1) << form;
+    }
+}
+
 TEST_F(Clip, FullWidthPassesPointersAndWideRectanglesAreCapped) {
     PipeLine* p = ICL_OpenPipeLine();
     ASSERT_EQ(ICL_AddTransToPipe(p, SourceProc, nullptr, 0, ICL_KIND_SOURCE, TRL_TBL), 0);

@@ -27,6 +27,7 @@
 #include "vx/tfl.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <cstdint>
@@ -235,6 +236,11 @@ PROBE_EXPORT int32_t iEFL_ConvertPSFile(FLR_FileSpec* in, FLR_FileSpec* out, int
     if (!in || !out || !from || !Slurp(from, bytes)) return -1;
     FLR_FileSpec made{};
     snprintf(made.folder, sizeof made.folder, "%s", in->folder);
+    // As Ghostscript's road does: the output in a folder of its own.
+    if (getenv("VX_HUB_CONVERTED_FOLDER")) {
+        snprintf(made.folder, sizeof made.folder, "%s/vxgs-probe", in->folder);
+        mkdir(made.folder, 0700);
+    }
     snprintf(made.name, sizeof made.name, "%s.converted.tmp", in->name);
     if (!Spill(FullOf(&made), bytes)) return -1;
     *out = made;
