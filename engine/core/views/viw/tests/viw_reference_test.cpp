@@ -311,5 +311,35 @@ TEST_F(ReferenceTest, PaletteChangesRedrawAndADisplayChangeKeepsItOnTheDesktop) 
     Floating(false);
 }
 
+// The floating form turned on through the command door while no document window is open
+// turns off again the same way, and its object goes with its window.
+class ReferenceAloneTest : public ViewWindowTest {};
+
+TEST_F(ReferenceAloneTest, AFloatingWindowWithoutADocumentWindowTurnsOffAndFreesItsObject) {
+    const auto* s = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(s, nullptr);
+    CFG_InitialWindowSettings settings = *s;
+    settings.floatingReferenceWindow = 1;
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &settings, 0);
+    ASSERT_EQ(COM_GetActiveDocwin(), nullptr);
+    ASSERT_EQ(CSU_DoCommand(1136, 0, nullptr, nullptr, 0, 0), 0);
+    win::PumpMessages();
+    const VXHANDLE floating = vx::views::FloatingReferenceWindow();
+    ASSERT_NE(floating, VXHANDLE(0));
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = floating;
+    OBJ_Object* reference = COM_GetDocWinObject(&g);
+    ASSERT_NE(reference, nullptr);
+    const uint32_t id = OBJ_GetObjectIDTrace(reference, VX_HERE);
+    ASSERT_EQ(CSU_DoCommand(1136, 0, nullptr, nullptr, 0, 0), 0);
+    win::PumpMessages();
+    EXPECT_EQ(vx::views::FloatingReferenceWindow(), VXHANDLE(0));
+    EXPECT_FALSE(win::IsWindow(floating));
+    EXPECT_EQ(OBJ_GetObjectFromIDTrace(id, VX_HERE), nullptr) << "the object goes with its window";
+    settings.floatingReferenceWindow = 0;
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &settings, 0);
+}
+
 } // namespace
 } // namespace viwtest
