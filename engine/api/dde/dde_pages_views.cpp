@@ -10,6 +10,7 @@
 #include "views/viw/viw_layers_window.h"
 #include "vx/api.h"
 #include "vx/api_notify.h"
+#include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/csu.h"
@@ -777,6 +778,16 @@ int32_t SetPageScrollBars(int32_t n, char** a, char*) {
     DSVR_ARGS("SetPageScrollBars");
     return IMPL_SetPageScrollBars(A.U(0), A.U(1), A.I(2));
 }
+int32_t SetFullScreenRepaints(int32_t n, char** a, char*) {
+    DSVR_ARGS("SetFullScreenRepaints");
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    if (!sys) return VN_ERR_FAILURE;
+    // Bit 3 of the display flags lets a scroll shift the window's picture and draw only the
+    // uncovered strip; full-screen repaints take it away, so every scroll redraws the window.
+    if (A.I(0)) sys->optMode &= ~0x8;
+    else sys->optMode |= 0x8;
+    return 0;
+}
 int32_t SetInvert(int32_t n, char** a, char*) {
     DSVR_ARGS("SetInvert");
     OBJ_Object* docwin = DSVR_DocwinFromArg(A.T(0));
@@ -1143,6 +1154,7 @@ const DSVR_Binding kHandlers[] = {
     {"SetDisplayStyle", SetDisplayStyle},
     {"SetDocwinRefresh", SetDocwinRefresh},
     {"SetDocwinScrollBars", SetDocwinScrollBars},
+    {"SetFullScreenRepaints", SetFullScreenRepaints},
     {"SetInvert", SetInvert},
     {"SetLayerColor", SetLayerColor},
     {"SetLayerDirtyStatus", SetLayerDirtyStatus},

@@ -35,6 +35,13 @@ void RecomputeComponentLocation(Ctx& c, OBJ_Object* layer) {
     EEL_EDTDESC* d = EditData(layer);
     MPL_Map* map = LayerMap(c.docwin, layer);
     if (!d || !d->root || !map) return;
+    if (EEL_CountObjects(layer) == 0) {
+        // Nothing left on the layer (its last element undone or deleted): it is unplaced
+        // again, as before its first element, and the page's extent lets go of it.
+        const int32_t unplaced[4] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+        ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(unplaced));
+        return;
+    }
     EEL_MER mer{};
     if (EEL_GetObjectMer(d->root, &mer, map) < 0 || mer.x1 == EEL_MER_EMPTY) return;
     MPL_Rect work{};

@@ -351,6 +351,9 @@ VX_EXPORT int32_t iEDT_ToolCommand(OBJ_Object* docwin, OBJ_Object* page, int32_t
         EDT_KillSketchTool(c.gui, c.edit);
         const int32_t message[5] = {id, 0, 0, 0, 0};
         r = GroupProc(c, c.edit, message);
+        // The group element procedure passes a tool choice on, but the choice is made: the
+        // command door must not report it as untaken.
+        if (id >= EDT_GROUP_SELECT && id <= EDT_GROUP_ROTATE) r = 0;
     } else {
         return 1;
     }

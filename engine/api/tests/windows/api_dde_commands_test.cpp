@@ -650,6 +650,19 @@ TEST_F(DdeCommands, SettingsRowsCheckTheirValuesAndReplyInTheirFormats) {
     ASSERT_EQ(Run(2, "UnitConversion(1,2.5,1)", &reply), 0);
     EXPECT_EQ(reply, "2.500000");
 
+    // Full-screen repaints clear bit 3 of the System settings' display flags (the bit that
+    // lets a scroll draw only its strip); the other bits stay.
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(sys, nullptr);
+    const int32_t kept = sys->optMode;
+    sys->optMode = 0x5;
+    ASSERT_EQ(Run(1, "[SetFullScreenRepaints(0)]"), 0);
+    EXPECT_EQ(sys->optMode, 0xD);
+    ASSERT_EQ(Run(1, "[SetFullScreenRepaints(1)]"), 0);
+    EXPECT_EQ(sys->optMode, 0x5);
+    EXPECT_EQ(Run(1, "[SetFullScreenRepaints(x)]"), VN_ERR_INVALID_PARAMETERS);
+    sys->optMode = kept;
+
     // A pattern with two arguments changes the pattern's count and nothing else of the pen.
     CFG_PenEntry before{}, after{};
     int32_t units = 0;

@@ -69,4 +69,8 @@ const OBJ_DocumentHooks& docHooks();
 // Unlinks an object from its parent and siblings, fixing the parent's first child.
 void unlinkFromSiblings(OBJ_Object* object);
 
+// Lets go of the workspace's list without closing what it names, for a process that starts
+// its objects over (obj_workspace.cpp).
+void ForgetWorkspace();
+
 } // namespace vx::obj

@@ -143,6 +143,12 @@ VXSTATUS CFG_WorkspaceDelete(void) {
     }
 }
 
+void vx::obj::ForgetWorkspace() {
+    while (g_wksp.list && count() > 0) OBJ_ListRemoveObjectTrace(g_wksp.list, 0, VX_HERE);
+    dropListIfEmpty();
+    g_wksp.list = nullptr;
+}
+
 VXSTATUS CFG_SaveWorkspace(VXLPARAM, VXLPARAM) { return -1; }
 
 void CFG_SetWorkspaceHooks(const CFG_WorkspaceHooks* hooks, CFG_WorkspaceHooks* previous) {

@@ -12,8 +12,8 @@ int32_t PageLayerCommand(int32_t id, int32_t, OBJ_Object* window, OBJ_Object* pa
     auto* object = reinterpret_cast<OBJ_Object*>(extra);
     OBJ_Object* root = page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
     switch (id) {
-    case 1162:
     case 1163: return CSU_WindowDuplicateDefault(window, page);
+    case 1162:
     case 1164: return CSU_WindowDuplicateCopyView(window, page);
     case 1168: return CSU_ToggleSnapOrtho(window, page);
     case 1169: return CSU_ToggleSnapGrid(window, page);

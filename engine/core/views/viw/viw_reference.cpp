@@ -759,8 +759,9 @@ VX_EXPORT int32_t VIW_ReferenceWin(void) try {
         if (g_floating.window) {
             const VXHANDLE w = g_floating.window;
             g_floating.window = 0;
-            COM_UnregisterHWnd(w);
+            // Its destroy step finds the object through the registration and releases it.
             win::DestroyWindow(w);
+            COM_UnregisterHWnd(w);
             return 1;
         }
         win::WndClass c;

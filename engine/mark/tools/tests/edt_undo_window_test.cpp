@@ -1,6 +1,7 @@
 // Undo and redo as a person meets them: a fax page in a document window, a new edit layer
 // and the tools chosen through the command list, the mouse posted to the window's queue.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -158,6 +159,27 @@ TEST_F(UndoInWindow, LineIsTakenOffAndPutBack) {
     EXPECT_EQ(EEL_CountAllObjects(edit_), 1);
 }
 
+// The layer's extent follows what it holds: undoing its only element gives back the
+// extent it had before the draw, redoing gives the drawn one again.
+TEST_F(UndoInWindow, UndoingTheOnlyElementGivesBackTheLayersExtent) {
+    auto extent = [&] {
+        std::array<int32_t, 4> e{};
+        if (auto* p = reinterpret_cast<const int32_t*>(ISL_GetProperty(edit_, 125))) std::copy(p, p + 4, e.begin());
+        return e;
+    };
+    ASSERT_EQ(Run("TOOL_BOX"), 0);
+    const auto before = extent();
+    Drag(150, 80, 260, 200);
+    ASSERT_EQ(Layer().size(), 1u);
+    const auto drawn = extent();
+    ASSERT_NE(drawn, before);
+    EXPECT_EQ(Run("EDIT_UNDO"), 0);
+    EXPECT_EQ(Layer().size(), 0u);
+    EXPECT_EQ(extent(), before);
+    EXPECT_EQ(Run("EDIT_REDO"), 0);
+    EXPECT_EQ(extent(), drawn);
+}
+
 TEST_F(UndoInWindow, BoxIsTakenOffAndPutBack) {
     ASSERT_EQ(Run("TOOL_LINE"), 0);
     Drag(40, 300, 400, 320);
@@ -174,7 +196,7 @@ TEST_F(UndoInWindow, DeletedSelectionComesBack) {
     Drag(60, 50, 300, 220);
     Drag(40, 300, 400, 320);
     ASSERT_EQ(Layer().size(), 2u);
-    Run("GROUP_SELECT");
+    EXPECT_EQ(Run("GROUP_SELECT"), 0) << "the tool is chosen";
     ASSERT_EQ(VIW_GetCurrentGroupTool(docwin_), EDT_GROUP_SELECT);
     // A click on the middle of the second line, where the window shows it.
     const MPL_Rect at = Layer()[1].shown;

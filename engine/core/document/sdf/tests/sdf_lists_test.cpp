@@ -132,6 +132,38 @@ TEST_F(ListTest, DasSaveWritesRootAndPageListsAsSpecifiedTags) {
     }
 }
 
+// A document list without pages, as the engine writes it, opens again as a document
+// without pages, named as saved.
+TEST_F(ListTest, AnEmptyDocumentListReadsBack) {
+    std::vector<Page> pages;
+    OBJ_Object* doc = ListDocument(pages);
+    ASSERT_NE(doc, nullptr);
+    // First a page without layers: its page list reads back as a page without layers.
+    for (OBJ_Object* l : children(pages[0].page)) OBJ_DestroyObjectTrace(l, VX_HERE);
+    ASSERT_EQ(DOC_SaveDocument(doc, 2, 0), 0);
+    {
+        OBJ_Object* s = Storage("p1.clf");
+        OBJ_Object* page = DOC_CreateDocumentObj(nullptr, nullptr, s, 0);
+        destroy(s);
+        ASSERT_NE(page, nullptr) << "the page list the engine wrote is refused";
+        held_.push_back(page);
+        EXPECT_EQ(DOC_LoadAllData(page), 0);
+        EXPECT_TRUE(children(page).empty());
+    }
+    for (OBJ_Object* page : children(doc)) OBJ_DestroyObjectTrace(page, VX_HERE);
+    ASSERT_TRUE(children(doc).empty());
+    DOC_Set(doc, DOC_SET_MODIFIED, 0, 0);
+    ASSERT_EQ(DOC_SaveDocument(doc, 2, 0), 0);
+    ASSERT_TRUE(std::filesystem::exists(Out("book.das")));
+    OBJ_Object* s = Storage("book.das");
+    OBJ_Object* again = DOC_CreateDocumentObj(nullptr, nullptr, s, 0);
+    destroy(s);
+    ASSERT_NE(again, nullptr) << "the list the engine wrote is refused";
+    held_.push_back(again);
+    EXPECT_TRUE(children(again).empty());
+    EXPECT_STREQ(getp<char>(again, 100), getp<char>(doc, 100));
+}
+
 TEST_F(ListTest, ComponentOutsideTheFolderStopsTheSaveBeforeAnyWrite) {
     std::vector<Page> pages;
     OBJ_Object* doc = ListDocument(pages);

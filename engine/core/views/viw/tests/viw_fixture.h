@@ -24,6 +24,7 @@
 #include "os/window.h"
 #include "platform/imh_internal.h"
 #include "platform/imh_later_modules.h"
+#include "objects/tree/obj_internal.h"
 #include "objects/ui/com_internal.h"
 #include "objects/ui/uicfg_internal.h"
 #include "raster/render/pil_paint.h"
@@ -265,6 +266,8 @@ protected:
         os::folders::SetEngine(VX_ENGINE_DIR);
         dir_ = folders_.dir() + "/docs";
         CFG_CloseLib();
+        // The open documents' list outlives a test; its entries do not.
+        vx::obj::ForgetWorkspace();
         OBJ_ResetRegistry();
         vx::later::Reset();
         vx::views::ResetServices();
@@ -304,6 +307,7 @@ protected:
         win::ResetAll();
         CFG_CloseLib();
         HEL_CloseHeaderLib();
+        vx::obj::ForgetWorkspace();
         OBJ_FreeRegistry();
         folders_.Release();
     }

@@ -451,6 +451,28 @@ TEST_F(PageLayerTest, ToolFillsSnapsToolCommandsAndWindowNumbers) {
     EXPECT_EQ(vx::views::Docwin(docwin)->windowNumber, 1);
 }
 
+// A new window through the command door: VIEW_NEW and VIEW_NEW_DUPLICATE copy the view
+// (the second page shown), VIEW_NEW_DEFAULT opens on the first page.
+TEST_F(PageLayerTest, NewViewCommandsCopyTheViewOrTakeTheDefault) {
+    OBJ_Object* docwin = ShowThree("newview");
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* first = PageOf(docwin);
+    ASSERT_EQ(CSU_DoCommand(1190, 0, docwin, nullptr, 0, 0), 0);
+    OBJ_Object* second = PageOf(docwin);
+    ASSERT_EQ(second, PageAt(first, 2));
+    const struct {
+        int32_t id;
+        OBJ_Object* shown;
+    } cases[] = {{1162, second}, {1164, second}, {1163, first}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_EQ(CSU_DoCommand(c.id, 0, docwin, second, 0, 0), 0);
+        OBJ_Object* made = COM_GetActiveDocwin();
+        ASSERT_NE(made, docwin);
+        EXPECT_EQ(PageOf(made), c.shown);
+    }
+}
+
 TEST_F(PageLayerTest, TheConfigurationSwitchTakesOnlyACompiledConfiguration) {
     FLR_FileSpec ini{};
     int32_t exists = 0;

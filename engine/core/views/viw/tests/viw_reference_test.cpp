@@ -13,6 +13,14 @@ namespace {
 
 intptr_t At(int32_t x, int32_t y) { return intptr_t((uint32_t(uint16_t(y)) << 16) | uint16_t(x)); }
 
+void SetFloating(bool on) {
+    const auto* s = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(s, nullptr);
+    CFG_InitialWindowSettings copy = *s;
+    copy.floatingReferenceWindow = on ? 1 : 0;
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 0);
+}
+
 class ReferenceTest : public ViewWindowTest {
 protected:
     void SetUp() override {
@@ -24,13 +32,7 @@ protected:
         ASSERT_NE(docwin_, nullptr);
         page_ = PageOf(docwin_);
     }
-    static void Floating(bool on) {
-        const auto* s = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
-        ASSERT_NE(s, nullptr);
-        CFG_InitialWindowSettings copy = *s;
-        copy.floatingReferenceWindow = on ? 1 : 0;
-        CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 0);
-    }
+    static void Floating(bool on) { SetFloating(on); }
     VXHANDLE Child() { return VXHANDLE(vx::views::Docwin(docwin_)->referenceChild); }
     OBJ_Object* ObjectOf(VXHANDLE w) {
         COM_GUI g;
@@ -309,6 +311,31 @@ TEST_F(ReferenceTest, PaletteChangesRedrawAndADisplayChangeKeepsItOnTheDesktop) 
     EXPECT_EQ(now.right - now.left, r.right - r.left);
     ASSERT_EQ(VIW_ReferenceWin(), 1);
     Floating(false);
+}
+
+// The floating form turned on through the command door while no document window is open
+// turns off again the same way, and its object goes with its window.
+class ReferenceAloneTest : public ViewWindowTest {};
+
+TEST_F(ReferenceAloneTest, AFloatingWindowWithoutADocumentWindowTurnsOffAndFreesItsObject) {
+    SetFloating(true);
+    ASSERT_EQ(COM_GetActiveDocwin(), nullptr);
+    ASSERT_EQ(CSU_DoCommand(1136, 0, nullptr, nullptr, 0, 0), 0);
+    win::PumpMessages();
+    const VXHANDLE floating = vx::views::FloatingReferenceWindow();
+    ASSERT_NE(floating, VXHANDLE(0));
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = floating;
+    OBJ_Object* reference = COM_GetDocWinObject(&g);
+    ASSERT_NE(reference, nullptr);
+    const uint32_t id = OBJ_GetObjectIDTrace(reference, VX_HERE);
+    ASSERT_EQ(CSU_DoCommand(1136, 0, nullptr, nullptr, 0, 0), 0);
+    win::PumpMessages();
+    EXPECT_EQ(vx::views::FloatingReferenceWindow(), VXHANDLE(0));
+    EXPECT_FALSE(win::IsWindow(floating));
+    EXPECT_EQ(OBJ_GetObjectFromIDTrace(id, VX_HERE), nullptr) << "the object goes with its window";
+    SetFloating(false);
 }
 
 } // namespace
