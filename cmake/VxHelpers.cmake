@@ -106,6 +106,7 @@ function(vx_test_pch_owner)
   set(src ${CMAKE_BINARY_DIR}/vx_test_pch.cpp)
   file(CONFIGURE OUTPUT ${src} CONTENT "int main() { return 0; }\n")
   add_executable(vx_test_pch EXCLUDE_FROM_ALL ${src})
+  set_target_properties(vx_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(vx_test_pch PRIVATE GTest::gtest Threads::Threads)
   # The programs that link Qt compile position-independent code, as Qt asks; a precompiled
   # header serves only compiles of the same kind, so every test program does.
