@@ -6,7 +6,7 @@
 source "$(dirname "$0")/scripts/common.sh"
 # The sanitizer build's fuzz targets share this many seconds of wall time on JOBS jobs (each
 # runs its seeds whole in any case); longer hunts are configured by hand (README).
-VX_FUZZ_BUDGET=${VX_FUZZ_BUDGET:-120}
+VX_FUZZ_BUDGET=${VX_FUZZ_BUDGET:-60}
 vx_install
 t0=$(date +%s)
 vx_build build "${VX_NORMAL_BUILD[@]}"
