@@ -3,7 +3,9 @@
 # sample E-size drawing when none is given), in a window, or as a PNG without a display.
 source "$(dirname "$0")/scripts/common.sh"
 vx_install
-vx_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Only the application's share (its libraries, plug-ins and programs): no test, benchmark or
+# fuzz target.
+VX_TARGETS=vx_app vx_build build "${VX_NORMAL_BUILD[@]}"
 file=${1:-}
 if [ -z "$file" ]; then
   file=$ROOT/build/samples/e-size-drawing.tif

@@ -4,13 +4,16 @@
 # Each test program runs in one of the two (VX_TESTS, cmake/VxHelpers.cmake); both builds
 # keep line tables only (-g1), enough for the sanitizers' and gdb's stack traces.
 source "$(dirname "$0")/scripts/common.sh"
+# The sanitizer build's fuzz targets share this many seconds of wall time on JOBS jobs (each
+# runs its seeds whole in any case); longer hunts are configured by hand (README).
+VX_FUZZ_BUDGET=${VX_FUZZ_BUDGET:-60}
 vx_install
 t0=$(date +%s)
-vx_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TESTS=users \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+vx_build build "${VX_NORMAL_BUILD[@]}"
 t1=$(date +%s)
 vx_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVX_SANITIZE=ON -DVX_FUZZ=ON -DVX_TESTS=sanitizer "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
+  -DVX_SANITIZE=ON -DVX_FUZZ=ON -DVX_TESTS=sanitizer "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+  -DVX_FUZZ_BUDGET="$VX_FUZZ_BUDGET" -DVX_FUZZ_JOBS="$JOBS"
 t2=$(date +%s)
 echo "Build time: $((t2 - t0)) s (normal $((t1 - t0)) s, sanitizer $((t2 - t1)) s)"
 status=0

@@ -46,21 +46,21 @@ void SVarEdit::Subclass(HWND edit) {
 om::HMENU SVarEdit::BuildMenu() const {
     uint32_t start = 0, end = 0;
     Send(oc::EM_GETSEL, uintptr_t(&start), intptr_t(&end));
-    const uint32_t noSelection = start < end ? 0 : om::MF_GRAYED;
+    const uint32_t noSelection = start < end ? 0 : uint32_t(om::MF_GRAYED);
     auto add = [](om::HMENU m, uint32_t flags, uint32_t id, int32_t label) {
         const std::string text = MessageText(label, 49);
         if (!text.empty()) om::AppendMenu(m, flags, id, text);
     };
     om::HMENU menu = om::CreatePopupMenu();
-    add(menu, Send(oc::EM_CANUNDO) ? 0 : om::MF_GRAYED, kUndoCmd, 1544);
+    add(menu, Send(oc::EM_CANUNDO) ? 0 : uint32_t(om::MF_GRAYED), kUndoCmd, 1544);
     om::AppendMenu(menu, om::MF_SEPARATOR, 0, "");
     add(menu, noSelection, kCutCmd, 1532);
     add(menu, noSelection, kCopyCmd, 1529);
-    add(menu, os::clipboard::IsClipboardFormatAvailable(kCfText) ? 0 : om::MF_GRAYED, kPasteCmd, 1539);
+    add(menu, os::clipboard::IsClipboardFormatAvailable(kCfText) ? 0 : uint32_t(om::MF_GRAYED), kPasteCmd, 1539);
     add(menu, noSelection, kDeleteCmd, 1622);
     om::AppendMenu(menu, om::MF_SEPARATOR, 0, "");
     const bool empty = Send(oc::EM_GETLINECOUNT) < 2 && GetText().empty();
-    add(menu, empty ? om::MF_GRAYED : 0, kSelectAllCmd, 1631);
+    add(menu, empty ? uint32_t(om::MF_GRAYED) : 0, kSelectAllCmd, 1631);
     om::AppendMenu(menu, om::MF_SEPARATOR, 0, "");
     om::HMENU vars = om::CreatePopupMenu();
     const size_t n = IsBanner() ? std::size(kVariables) : kPlainVariables;

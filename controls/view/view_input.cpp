@@ -25,7 +25,7 @@ namespace win = os::window;
 namespace {
 
 constexpr int32_t kNotHandled = -7301;
-constexpr int32_t kModes = 120, kGuiRecord = 102, kBuildArea = 116;
+[[maybe_unused]] constexpr int32_t kModes = 120, kGuiRecord = 102, kBuildArea = 116;
 constexpr uint32_t kCropPending = 1, kDeskewPending = 2;
 constexpr uint32_t kToolWindowNotice = 2224;
 constexpr uint32_t WM_QUERYNEWPALETTE = 0x030F, WM_PALETTECHANGED = 0x0311;

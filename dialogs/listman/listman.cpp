@@ -91,7 +91,7 @@ int32_t dlg_BuildListNode(OBJ_Object* object, int32_t deepestType, OBJ_Object* n
     if (!d) return -1;
     d->object = object;
     d->depth = depth & 0xFFFF;
-    d->flags = (depth == 0 ? kNodeExpanded : 0) | kNodeLeaf;
+    d->flags = (depth == 0 ? int(kNodeExpanded) : 0) | kNodeLeaf;
     OBJ_Object* child = object ? FirstChild(object) : nullptr;
     if (child && TypeOf(child) <= deepestType) d->flags &= ~kNodeFieldMask;
     if (depth == 1) d->flags |= kNodeShown;

@@ -722,7 +722,7 @@ int32_t lineStyle(const Fields& f) {
         return status;
     }
     (void)s;
-    if (vs.lineStyles && fileId < vxread::kLineStyleIds) vs.lineStyles[fileId] = id;
+    if (vs.lineStyles && size_t(fileId) < size_t(vxread::kLineStyleIds)) vs.lineStyles[fileId] = id;
     return status;
 }
 

@@ -118,7 +118,7 @@ int32_t LineStyle(const Fields& f, bool members, bool) {
         EGF_DestroyDashTable(r);
         return kOk;
     }
-    if (s.lineStyles && fileId < kLineStyleIds) s.lineStyles[fileId] = id;
+    if (s.lineStyles && size_t(fileId) < size_t(kLineStyleIds)) s.lineStyles[fileId] = id;
     return kOk;
 }
 

@@ -450,7 +450,7 @@ private:
         MPL_Map* map;
         MPL_Map saved;
     };
-    os::window::HWND window_;
+    [[maybe_unused]] os::window::HWND window_;
     OBJ_Object* docwin_ = nullptr;
     OBJ_Object* page_ = nullptr;
     SEL_DSP* dsp_ = nullptr;

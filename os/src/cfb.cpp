@@ -13,8 +13,8 @@
 namespace os::cfb {
 namespace {
 
-constexpr uint32_t kFree = 0xFFFFFFFFu, kEnd = 0xFFFFFFFEu, kMaxSector = 0xFFFFFFFAu;
-constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+[[maybe_unused]] constexpr uint32_t kFree = 0xFFFFFFFFu, kEnd = 0xFFFFFFFEu, kMaxSector = 0xFFFFFFFAu;
+[[maybe_unused]] constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 uint16_t U16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }

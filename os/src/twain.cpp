@@ -382,7 +382,7 @@ uint16_t SourceCall(uint32_t group, uint16_t dat, uint16_t msg, void* data) {
         const auto* m = static_cast<const win::Message*>(e->event);
         e->message = 0;
         if (m->message != EventMessage() || !g_dsm.enabled) return TWRC_NOTDSEVENT;
-        e->message = g_dsm.ready ? MSG_XFERREADY : uint16_t(0);
+        e->message = g_dsm.ready ? uint16_t(MSG_XFERREADY) : uint16_t(0);
         g_dsm.ready = false;
         return TWRC_DSEVENT;
     }
@@ -419,7 +419,7 @@ uint32_t EventMessage() {
 
 uint16_t DSM_Entry(TwIdentity* origin, TwIdentity* dest, uint32_t group, uint16_t dat, uint16_t msg, void* data) {
     if (!origin) return TWRC_FAILURE;
-    if (dest) return g_dsm.open && dest->id == g_dsm.sourceId ? SourceCall(group, dat, msg, data) : TWRC_FAILURE;
+    if (dest) return g_dsm.open && dest->id == g_dsm.sourceId ? SourceCall(group, dat, msg, data) : uint16_t(TWRC_FAILURE);
     if (group != DG_CONTROL) return TWRC_FAILURE;
     if (dat == DAT_PARENT && msg == MSG_OPENDSM) {
         if (g_dsm.open) return TWRC_FAILURE;

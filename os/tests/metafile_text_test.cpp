@@ -154,7 +154,7 @@ void CheckGolden(const std::string& name, const std::string& got) {
     EXPECT_EQ(got, want.str()) << name;
 }
 
-constexpr uint32_t kEmrSelectObject = 37, kEmrDeleteObject = 40, kEmrExtCreateFont = 82, kEmrTextW = 84,
+[[maybe_unused]] constexpr uint32_t kEmrSelectObject = 37, kEmrDeleteObject = 40, kEmrExtCreateFont = 82, kEmrTextW = 84,
                    kEmrTextAlign = 22;
 constexpr uint32_t kMetaSelectObject = 0x012D, kMetaDeleteObject = 0x01F0, kMetaCreateFont = 0x02FB,
                    kMetaExtTextOut = 0x0A32, kMetaSelectClipRegion = 0x012C, kMetaCreateRegion = 0x06FF;

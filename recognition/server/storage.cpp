@@ -42,7 +42,7 @@ int64_t StorageStream::Seek(int32_t offset, int32_t origin) {
     int whence = origin == kFromStart ? 0 : origin == kFromCurrent ? 1 : origin == kFromEnd ? 2 : -1;
     if (whence < 0) return kArchiveIo;
     int64_t at = stream_.Seek(offset, whence);
-    return at < 0 ? kArchiveIo : at;
+    return at < 0 ? int64_t(kArchiveIo) : at;
 }
 
 int32_t StorageStream::Read(void* buffer, int32_t count) {

@@ -159,7 +159,7 @@ EtxObject* EtxRowCreate(EtxReaderState* st) {
         std::memcpy(r->cells, l->cells, size_t(l->cellCount) * sizeof(EtxCellDef));
         r->cellCount = l->cellCount;
     }
-    static const int32_t gaph = Prop("trgaph"), left = Prop("trleft"), height = Prop("trrh"), deleted = Prop("deleted");
+    [[maybe_unused]] static const int32_t gaph = Prop("trgaph"), left = Prop("trleft"), height = Prop("trrh"), deleted = Prop("deleted");
     auto orZero = [&](int32_t p) { return IsSet(EtxGetProperty(st, p)) ? int32_t(int16_t(EtxGetProperty(st, p))) : 0; };
     r->gap = orZero(gaph);
     r->left = orZero(left);

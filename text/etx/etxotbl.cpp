@@ -12,7 +12,7 @@ namespace {
 
 bool Real(const EtxRowLayout* r) { return r && r != kNoRowLayout; }
 
-EtxObject* EndOf(const EtxRowLayout* r) { return Real(r) ? r->end : nullptr; }
+[[maybe_unused]] EtxObject* EndOf(const EtxRowLayout* r) { return Real(r) ? r->end : nullptr; }
 
 void SetNumber(EtxRowLayout* r, int16_t number) {
     if (Real(r) && RowOf(r->row)) RowOf(r->row)->rowNumber = number;

@@ -185,7 +185,7 @@ def event_handlers(i):
         o.append(f"    std::function<void({', '.join(types)})> {m['name']};")
     o.append("};")
     o.append("template <class Sink>")
-    o.append(f"void {i['name']}_Bind(Sink& sink, const {i['name']}_Handlers& h) {{")
+    o.append(f"void {i['name']}_Bind([[maybe_unused]] Sink& sink, [[maybe_unused]] const {i['name']}_Handlers& h) {{")
     for m, types in zip(i["members"], sigs):
         n = len(m["params"])
         o.append(f"    if (h.{m['name']})")

@@ -137,7 +137,7 @@ TEST_F(BatchPrint, RowsFromTwoFoldersSortMoveDeleteAndPrintInRowOrder) {
             out->names = {"two.tif"};
             return true;
         },
-        [&](CBatchPrintDlg& d, od::FileAnswer* out) {
+        [&](CBatchPrintDlg&, od::FileAnswer* out) {
             out->folder = a;
             out->names = {"nine.tif"};
             return true;

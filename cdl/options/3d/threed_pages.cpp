@@ -405,7 +405,7 @@ protected:
         Hide(1035);
         Hide(1036);
     }
-    bool OnPageCommand(int32_t id, int32_t code) override {
+    bool OnPageCommand(int32_t, int32_t code) override {
         if (code == oc::CBN_SELCHANGE) {
             Mark();
             return true;

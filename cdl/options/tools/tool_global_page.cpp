@@ -162,7 +162,7 @@ bool SGlobalPropPage::OnCommand(int32_t id, int32_t code) {
 bool SGlobalPropPage::OnMessage(uint32_t m, uintptr_t /*wp*/, intptr_t lp) {
     if (m == ow::WM_NOTIFY) {
         const auto* nm = reinterpret_cast<const oc::NmUpDown*>(lp);
-        if (!nm || nm->hdr.code != uint32_t(oc::UDN_DELTAPOS) || nm->hdr.id != 1005) return false;
+        if (!nm || nm->hdr.code != int32_t(oc::UDN_DELTAPOS) || nm->hdr.id != 1005) return false;
         if (width.unit == kNoUnits || width.unit == kMultiple) width = MeasureValue{1, 0.0};
         cdl_PutLineWidthTyped(edit_, units_, &width, Map(), nm->delta > 0 ? 1 : -1);
         Propagate(kWidth);

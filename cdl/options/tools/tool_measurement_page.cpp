@@ -109,7 +109,7 @@ public:
     bool OnMessage(uint32_t m, uintptr_t, intptr_t lp, intptr_t* result) override {
         if (m != ow::WM_NOTIFY) return false;
         const auto* nm = reinterpret_cast<const oc::NmUpDown*>(lp);
-        if (!nm || nm->hdr.code != uint32_t(oc::UDN_DELTAPOS)) return false;
+        if (!nm || nm->hdr.code != int32_t(oc::UDN_DELTAPOS)) return false;
         const bool isX = nm->hdr.id == 9320;
         if (!isX && nm->hdr.id != 9302) return false;
         cdl_PutLineWidth(isX ? xEdit_ : yEdit_, isX ? xUnits_ : yUnits_, isX ? &x_ : &y_, nullptr, nm->delta > 0 ? 1 : -1);

@@ -340,7 +340,7 @@ bool SToolPage::OnCommand(int32_t id, int32_t code) {
 bool SToolPage::OnMessage(uint32_t m, uintptr_t /*wp*/, intptr_t lp) {
     if (m == ow::WM_NOTIFY) {
         const auto* nm = reinterpret_cast<const oc::NmUpDown*>(lp);
-        if (!nm || nm->hdr.code != uint32_t(oc::UDN_DELTAPOS)) return false;
+        if (!nm || nm->hdr.code != int32_t(oc::UDN_DELTAPOS)) return false;
         const int32_t id = int32_t(nm->hdr.id);
         for (MeasureRow* r : {&width_, &second_, &third_}) {
             if (!r->spinId || id != r->spinId) continue;

@@ -106,7 +106,7 @@ TEST_F(FilePrefs, ExtensionListsAndOutputExtensionsAreChecked) {
             result = dlg_ParseExtensionList(d, 3051, field, c.single, "Set");
             return false;
         });
-        COM_GUI gui{};
+        [[maybe_unused]] COM_GUI gui{};
         dlg_FileExtsDialog(0, File());
         od::SetDialogPresenter({});
         const std::string shown = dlgtest::Journal("messagebox");

@@ -23,11 +23,14 @@ public:
     const char* Label() const { return label_; }
 
     // The parameters line, with every argument as it came (pointers as numbers).
+    // A line without arguments is written as it is, never read as a format.
     template <class... A> void Parameters(const char* format, A... args) {
-        API_TraceParameters(label_, __FILE__, __LINE__, format, args...);
+        if constexpr (sizeof...(A) == 0) API_TraceParameters(label_, __FILE__, __LINE__, "%s", format);
+        else API_TraceParameters(label_, __FILE__, __LINE__, format, args...);
     }
     template <class... A> void Info(const char* format, A... args) {
-        API_TraceInfo(label_, __FILE__, __LINE__, format, args...);
+        if constexpr (sizeof...(A) == 0) API_TraceInfo(label_, __FILE__, __LINE__, "%s", format);
+        else API_TraceInfo(label_, __FILE__, __LINE__, format, args...);
     }
 
     // A check; once one has failed the later ones keep its code.

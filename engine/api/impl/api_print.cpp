@@ -66,7 +66,7 @@ using namespace vx::api;
 constexpr int32_t kCurrentPage = 107;
 constexpr int32_t kGuiRecord = 102;
 constexpr int32_t kViewPageRect = 39;
-constexpr int32_t kPrintToFileNameChars = 513;
+[[maybe_unused]] constexpr int32_t kPrintToFileNameChars = 513;
 
 // The pages printed on one sheet: the print settings record has no word for it, so the
 // library keeps it for the process (never written to the settings file).

@@ -185,7 +185,7 @@ public:
 
 private:
     const Desc& d_;
-    const MPL_Map* map_;
+    [[maybe_unused]] const MPL_Map* map_;
     double xRes_;
 };
 

@@ -27,7 +27,7 @@ namespace win = os::window;
 namespace {
 
 constexpr uint32_t kTimerMessage = 275;
-constexpr int32_t kDspProperty = 35, kMapProperty = 24;
+[[maybe_unused]] constexpr int32_t kDspProperty = 35, kMapProperty = 24;
 
 const CFG_FileSettings* File() { return static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0)); }
 

@@ -34,7 +34,7 @@ int32_t toInt(const char* p, const char** end) {
 }
 int32_t paletteSize(int32_t n) {
     int64_t v = n < 0 ? -int64_t(n) : n;
-    return int32_t(v > PS_PALETTE_MAX ? PS_PALETTE_MAX : v);
+    return int32_t(v > PS_PALETTE_MAX ? int64_t(PS_PALETTE_MAX) : v);
 }
 }  // namespace
 

@@ -88,7 +88,7 @@ bool readInput(Flate* z, PsStream* in, bool pdf) {
     int64_t total = 0, room = 0;
     while (total < want) {
         if (total == room) {
-            const int64_t grow = room < kReadStep ? kReadStep : room;
+            const int64_t grow = room < kReadStep ? int64_t(kReadStep) : room;
             const int64_t next = want - room < grow ? want : room + grow;
             auto* grown = static_cast<unsigned char*>(PS_Realloc(z->input, size_t(next) + 1));
             if (!grown) break;
@@ -96,7 +96,7 @@ bool readInput(Flate* z, PsStream* in, bool pdf) {
             room = next;
         }
         const int64_t left = room - total;
-        const int32_t step = int32_t(left < kReadStep ? left : kReadStep);
+        const int32_t step = int32_t(left < kReadStep ? left : int64_t(kReadStep));
         const int32_t got = in->read(in, z->input + total, step);
         if (got > 0) total += got;
         if (got < step) break;

@@ -69,7 +69,7 @@ void defineMode(int32_t v) {
 }
 
 // The top operand's text when it is a name or string ("" otherwise).
-std::string operandName(int32_t depth) {
+[[maybe_unused]] std::string operandName(int32_t depth) {
     PsObject* o;
     if (PS_GetOperand(&o, depth) != 0) return "";
     if (o->type == PS_TNAME) return std::string(o->v.text, size_t(std::max<int32_t>(0, std::min<int32_t>(o->length, 47))));

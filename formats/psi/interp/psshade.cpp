@@ -119,7 +119,7 @@ bool buildStops(PsShading* s, PsColorSpace* cs, const PsObject& bounds, const Ps
         double given[2];
         if (numbers(domainOut, 2, given)) d[0] = given[0], d[1] = given[1];
         int32_t k = bounds.type == PS_TARRAY ? std::min<int32_t>(bounds.length, PS_SHADING_BOUNDS_MAX) : 0;
-        double b[PS_SHADING_BOUNDS_MAX];
+        double b[PS_SHADING_BOUNDS_MAX] = {};
         if (k > 0 && !numbers(bounds, k, b)) return false;
         if (k == 0) {
             stops[n++] = {d[0], 0};

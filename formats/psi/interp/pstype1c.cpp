@@ -172,7 +172,7 @@ struct Strings {
 };
 
 void nameObject(PsObject* o, const char* text, size_t length) {
-    PS_MakeName(o, text, int32_t(length > PS_NAME_MAX ? PS_NAME_MAX : length));
+    PS_MakeName(o, text, int32_t(length > PS_NAME_MAX ? size_t(PS_NAME_MAX) : length));
 }
 bool stringObject(PsObject* o, const uint8_t* bytes, size_t length) {
     void* block = PS_VMAlloc(length ? length : 1);

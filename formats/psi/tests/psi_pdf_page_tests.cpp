@@ -1142,7 +1142,7 @@ TEST_F(PsiPdfPageTest, FontSlotsAndDescriptionsEdgeCases) {
     // codes 0 to 255; the Windows map moves quoteright, the font map keeps the codes.
     const PdfFontSlot& h = slotOf(by["H"]);
     EXPECT_STREQ(by["H"]->names[0x27], "quoteright");
-    EXPECT_EQ(h.widths['A'], 667);
+    EXPECT_EQ(h.widths[size_t('A')], 667);
     EXPECT_EQ(h.winMap[0x27], 0x92);
     EXPECT_EQ(h.fontMap[0x27], 0x27);
     EXPECT_STREQ(h.name, "H");

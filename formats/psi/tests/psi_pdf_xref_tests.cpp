@@ -677,7 +677,7 @@ TEST_F(PsiTest, StreamDataBeginningWithBlankBytesReadsWhole) {
     psi_peer::PeerTempDir dir("pdfblank");
     const std::pair<const char*, const char*> lineEnds[] = {{"\n", "LF"}, {"\r\n", "CR LF"}, {" \n", "space LF"}, {" \r\n", "space CR LF"}};
     for (const auto& [eol, eolName] : lineEnds)
-        for (const std::string lead : {std::string(2, '\0'), std::string(2, '\x04'), std::string(2, '\t'), std::string(2, '\f'),
+        for (const std::string& lead : {std::string(2, '\0'), std::string(2, '\x04'), std::string(2, '\t'), std::string(2, '\f'),
                                        std::string(2, ' '), std::string(2, '\r'), std::string(2, '\n'), std::string("\r\n"),
                                        std::string(100, '\0'), std::string()}) {
             const std::string data = lead + "0 0 m 9 9 l S";
@@ -827,7 +827,7 @@ TEST_F(PsiTest, OutlinesHoldTheItemsMutoolShows) {
     psi_peer::PeerTempDir dir("pdfoutl");
     const std::string classic = dir.path + "/classic.pdf";
     ASSERT_EQ(std::system(("qpdf --object-streams=disable " + std::string(manual) + " " + classic).c_str()), 0);
-    for (const std::string f : {std::string(manual), classic}) {
+    for (const std::string& f : {std::string(manual), classic}) {
         std::istringstream in(psi_peer::shell("mutool show '" + f + "' outline 2>/dev/null"));
         int want = 0;
         std::string first;

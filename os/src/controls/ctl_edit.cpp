@@ -220,7 +220,7 @@ intptr_t EditProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         std::string text = TextOf(h);
         size_t n = CharCount(text);
         std::string first = text.substr(0, text.find('\n'));
-        e.selStart = e.selEnd = std::min(CharAtX(FontOf(h), first, x, e.password ? kPassword : 0), n);
+        e.selStart = e.selEnd = std::min(CharAtX(FontOf(h), first, x, e.password ? uint32_t(kPassword) : 0u), n);
         InvalidateRect(h, nullptr, false);
         return 0;
     }

@@ -149,7 +149,7 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
                 NewTextMetricExA ntm;
                 ntm.signature = sig;
                 if (!Describe(*fam.face, fam.name, cs, &elf, &ntm)) continue;
-                uint32_t type = fam.face->sfnt ? TRUETYPE_FONTTYPE : 0;
+                uint32_t type = fam.face->sfnt ? uint32_t(TRUETYPE_FONTTYPE) : 0;
                 last = proc(&elf, &ntm, type, context);
                 if (!last) return 0;
             }
@@ -170,7 +170,7 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
             NewTextMetricExA ntm;
             ntm.signature = sig;
             if (!Describe(*f, family, cs, &elf, &ntm)) continue;
-            last = proc(&elf, &ntm, f->sfnt ? TRUETYPE_FONTTYPE : 0, context);
+            last = proc(&elf, &ntm, f->sfnt ? uint32_t(TRUETYPE_FONTTYPE) : 0, context);
             if (!last) return 0;
         }
     }

@@ -1712,7 +1712,7 @@ Status GdipGetPointCount(GpPath* path, int* count) {
 namespace {
 
 // The open figure that added points continue, made when there is none.
-std::vector<PointF>& OpenFigure(GpPath* path) {
+[[maybe_unused]] std::vector<PointF>& OpenFigure(GpPath* path) {
     if (path->startNew) {
         path->figures.emplace_back();
         path->startNew = false;

@@ -128,7 +128,7 @@ TEST(EtxRuns, ReplaceStaysInsideTheText) {
 TEST(EtxRuns, SplitsAndJoins) {
     Fonts fonts;
     EtxObject* d = fonts.Desc("Liberation Mono");
-    const double c = etxofont_Widths(d)['a'];
+    const double c = etxofont_Widths(d)[size_t('a')];
     EtxObject* group = etxgroup_Create();
     EtxObject* run = EtxTextRunCreate("hello world again", 17, d, 0);
     etxobj_AppendChild(group, run);
@@ -380,7 +380,7 @@ namespace {
 TEST(EtxRuns, RangeCorners) {
     Fonts fonts;
     EtxObject* d = fonts.Desc("Liberation Mono");
-    const double c = etxofont_Widths(d)['a'];
+    const double c = etxofont_Widths(d)[size_t('a')];
     EtxObject* run = EtxTextRunCreate("abcdefgh", 8, d, 0);
     const EtxPlacement p{1000, 2000, 1.0f, 1.0f, 1.0f, 0};
     struct Case {
@@ -410,7 +410,7 @@ namespace {
 TEST(EtxRuns, SplitForLine) {
     Fonts fonts;
     EtxObject* d = fonts.Desc("Liberation Mono");
-    const double c = etxofont_Widths(d)['a'];
+    const double c = etxofont_Widths(d)[size_t('a')];
     struct Case {
         const char* text;
         double chars;
@@ -458,7 +458,7 @@ namespace {
 TEST(EtxRuns, PartialExtents) {
     Fonts fonts;
     EtxObject* d = fonts.Desc("Liberation Mono");
-    const double c = etxofont_Widths(d)['a'];
+    const double c = etxofont_Widths(d)[size_t('a')];
     EtxObject* run = EtxTextRunCreate("hello world", 11, d, 0);
     EtxBox part{};
     int32_t offset = 1;

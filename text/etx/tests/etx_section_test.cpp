@@ -34,7 +34,7 @@ std::vector<EtxObject*> Sections(EtxSource* s) {
     return out;
 }
 
-EtxObject* Document(EtxSource* s) {
+[[maybe_unused]] EtxObject* Document(EtxSource* s) {
     for (EtxObject* o = etxobj_FirstChild(s->root); o && o != s->root; o = o->next)
         if (o->kind == kPageSetup) return o;
     return nullptr;

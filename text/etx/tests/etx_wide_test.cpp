@@ -48,7 +48,7 @@ EtxCharFormat Format(int32_t font, int32_t twips, int32_t charset = 0) {
     return f;
 }
 
-std::u16string U16(const char16_t* s) { return std::u16string(s); }
+[[maybe_unused]] std::u16string U16(const char16_t* s) { return std::u16string(s); }
 const uint16_t* W(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.data()); }
 
 struct Bound {

@@ -166,7 +166,7 @@ TEST_F(SectionOnDisplay, TheValueTipFollowsTheDraggedThumb) {
     }});
     for (int k = 1; k <= 4; ++k)
         s.push_back({[&, k] { Xdo(OnSlider(ow::Point{grab.x - 12 * k, grab.y})); },
-                     [&, k] { return vx::cdl::CrossSectionWindow()->slider.Pos() < 50 && g_run.rounds % 8 == 0; }});
+                     [&] { return vx::cdl::CrossSectionWindow()->slider.Pos() < 50 && g_run.rounds % 8 == 0; }});
     s.push_back({[&] {
                      auto* c = vx::cdl::CrossSectionWindow();
                      tipShown = c->slider.tip.Visible();

@@ -13,7 +13,7 @@
 namespace {
 
 std::vector<vx::ctl::EngineStart*> g_controls;
-bool g_failNext = false;
+[[maybe_unused]] bool g_failNext = false;
 std::vector<int32_t> g_levels;
 
 int32_t FailingInitialize(int32_t reserved) {

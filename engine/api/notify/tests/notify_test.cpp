@@ -32,7 +32,7 @@ struct Client {
     win::HWND queryFrame = 0;
 };
 std::map<win::HWND, Client> g_clients;
-win::HWND g_laterClient = 0;      // answers its pending query when it gets kLater
+[[maybe_unused]] win::HWND g_laterClient = 0;      // answers its pending query when it gets kLater
 constexpr uint32_t kLater = win::WM_USER + 77;
 constexpr uint32_t kRaise = win::WM_USER + 78;
 constexpr uint32_t kDie = win::WM_USER + 79;

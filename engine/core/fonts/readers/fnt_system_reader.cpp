@@ -711,7 +711,7 @@ int32_t DrawGlyph(void*, void* device, const FontInfoRow*, void* gui, int32_t x,
     const uint32_t glyphs = n == 2 && code >= 256 ? 1 : uint32_t(n);
     for (uint32_t i = 0; i < glyphs; ++i) {
         uint32_t ch = glyphs == 1 && n == 2 ? code : uint8_t(bytes[i]);
-        uint32_t format = of::GGO_NATIVE | (added && FarEastern(b->record->lf.charSet) ? of::GGO_GLYPH_INDEX : 0);
+        uint32_t format = of::GGO_NATIVE | (added && FarEastern(b->record->lf.charSet) ? uint32_t(of::GGO_GLYPH_INDEX) : 0);
         of::GlyphMetrics gm;
         of::Mat2 identity;
         uint32_t len = of::GetGlyphOutlineA(dc, ch, format, &gm, kNativeBytes, buffer.data(), &identity);

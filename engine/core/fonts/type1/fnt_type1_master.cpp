@@ -319,7 +319,7 @@ int32_t MakeMasterInstance(const FontProgram* base, const double* design, int32_
             if (!r && n > 0) *out = one[0];
             return r;
         };
-        double v;
+        double v = 0;
         if (!rc && !(rc = single("StdHW", &v)) && n) hints->stdHW = v;
         if (!rc && !(rc = single("StdVW", &v)) && n) hints->stdVW = v;
         if (!rc && !(rc = single("BlueScale", &v)) && n) hints->blueScale = v;

@@ -314,7 +314,7 @@ void FitToPoolAdvance(const Type1DeviceFont* d, const float t[4], uint16_t code,
 
 // Through memory contexts: the glyph made a device bitmap, stretched onto a canvas, and the
 // canvas laid over the destination with the background left out.
-void DrawThroughMemory(os::gdi::HDC dc, void* gui, const GlyphDrawOptions& o, void* options,
+void DrawThroughMemory(os::gdi::HDC dc, void* gui, const GlyphDrawOptions& o, void*,
                        const os::bitmap::BitmapInfoHeader& header, const uint8_t* colours, const uint8_t* bits,
                        int32_t w, int32_t h, int32_t left, int32_t top, int32_t dw, int32_t dh, uint32_t back) {
     namespace gdi = os::gdi;
@@ -364,7 +364,7 @@ int32_t DrawGlyph(void* reader, void* device, const FontInfoRow* row, void* gui,
     const double a = d->matrix.a / 65536.0 / 72.0, b = d->matrix.b / 65536.0 / 72.0, c = d->matrix.c / 65536.0 / 72.0,
                  dd = d->matrix.d / 65536.0 / 72.0;
     float t[4] = {float(a), float(a != 0 ? -c : b), float(a != 0 ? -b : c), float(dd)};
-    char key[FLR_NAME_SIZE + FNT_NAME_SIZE];
+    char key[int(FLR_NAME_SIZE) + FNT_NAME_SIZE];
     KeyOf(d, key, sizeof key);
     const uint32_t flags = row ? row->flags : 0;
     if (strcmp(key, CurrentFontKey()) != 0) {
@@ -456,7 +456,7 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
     SizeRecord askedSize = SizeOf(askedRow, height, &haveAsked);
     if (!haveAsked) askedSize = size;
     const bool embedded = askedRow && askedRow->embeddedLength;
-    char key[FLR_NAME_SIZE + FNT_NAME_SIZE] = {};
+    char key[int(FLR_NAME_SIZE) + FNT_NAME_SIZE] = {};
     if (embedded && r->pool) NameOfRow(PoolNames(r->pool), asked, key);
     else snprintf(key, sizeof key, "%s", f->file.name);
     if (strcmp(key, CurrentFontKey()) != 0) {

@@ -52,7 +52,7 @@ int32_t WhiteIndex(const SEL_CLOR* c) {
 
 namespace {
 
-constexpr const char* kModule = "pilshdr";
+[[maybe_unused]] constexpr const char* kModule = "pilshdr";
 
 int32_t Bits(const Header* h) { return h->colours ? h->colours->bits : 1; }
 

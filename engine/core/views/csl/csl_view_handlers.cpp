@@ -27,7 +27,7 @@ namespace {
 
 constexpr int32_t kShown = 107, kFrameMessage = 2224;
 
-OBJ_Object* Shown(OBJ_Object* window) { return reinterpret_cast<OBJ_Object*>(VIW_GetProperty(window, kShown)); }
+[[maybe_unused]] OBJ_Object* Shown(OBJ_Object* window) { return reinterpret_cast<OBJ_Object*>(VIW_GetProperty(window, kShown)); }
 bool Worker(int32_t id, OBJ_Object* window, OBJ_Object* page) { return OBJ_CheckViewPageCommand(id, window, page) == 0; }
 void NotifyZoom(OBJ_Object* window) { vx::later::Get().api.notifyZoom(window); }
 

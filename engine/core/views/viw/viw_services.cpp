@@ -21,7 +21,7 @@ constexpr int32_t kNotTaken = -7301;
 void Refresh(int32_t what, OBJ_Object* docwin) {
     if (what == REFRESH_CAPTION && docwin) VIW_SetWindowText(docwin);
 }
-VXHANDLE NoWindow() { return 0; }
+[[maybe_unused]] VXHANDLE NoWindow() { return 0; }
 VXHANDLE DetailWindow() { return COM_GetDetailWnd(); }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
 int32_t LayerImport(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t location) {

@@ -369,7 +369,7 @@ void Popup(VXHANDLE window, ThumbRecord* t, int32_t x, int32_t y) {
     if (!menu) return;
     if (items) RES_BuildSingleMenu(menu, items, 1, 0);
     os::menu::CheckMenuRadioItem(menu, 1446, 1448, 1445 + t->mode, os::menu::MF_BYCOMMAND);
-    os::menu::CheckMenuItem(menu, 1449, os::menu::MF_BYCOMMAND | (t->loadMode == 2 ? os::menu::MF_CHECKED : 0));
+    os::menu::CheckMenuItem(menu, 1449, os::menu::MF_BYCOMMAND | (t->loadMode == 2 ? uint32_t(os::menu::MF_CHECKED) : 0));
     win::Point p{x, y};
     win::ClientToScreen(window, &p);
     os::menu::TrackPopupMenu(menu, os::menu::TPM_RIGHTBUTTON, p.x, p.y, 0, window, nullptr);

@@ -11,7 +11,7 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helzgf";
+[[maybe_unused]] constexpr const char kModule[] = "helzgf";
 constexpr int32_t kFamily = 13824;
 constexpr uint32_t kHead = 40;
 constexpr uint32_t kRecordUsed = 68;     // the fields read end at 68

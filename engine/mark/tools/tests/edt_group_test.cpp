@@ -53,7 +53,7 @@ TEST_F(GroupTest, TheBandDrawnTwiceLeavesThePixels) {
     Press(200, 150);
     // Captured, and confined to the window's client area within its parent's.
     EXPECT_EQ(os::window::GetCapture(), window_);
-    os::window::Rect clip{}, own{}, parent{};
+    [[maybe_unused]] os::window::Rect clip{}, own{}, parent{};
     bool clipped = false;
     ASSERT_TRUE(os::window::GetClipCursor(&clip, &clipped));
     EXPECT_TRUE(clipped);
@@ -133,7 +133,7 @@ TEST_F(GroupTest, MeasurementDragsChangeNothing) {
     }
     // A scale drag by the right-hand handle as well.
     Select(EDT_GROUP_MOVE);
-    const EEL_MER m = Mer(a);
+    [[maybe_unused]] const EEL_MER m = Mer(a);
     const MPL_Point right = HandlePoint(2);
     MoveTo(right.x, right.y);
     Press(right.x, right.y);

@@ -36,7 +36,7 @@ protected:
         if (put) EEL_SetText(vx::edt::LayerView(docwin_, edit_), put, text);
         return put;
     }
-    static void Select(EEL_OBJECT* e, bool on) { e->flags = (e->flags & ~(3u << 2)) | (on ? EEL_FLAGS_SEL : 0u); }
+    static void Select(EEL_OBJECT* e, bool on) { e->flags = (e->flags & ~(3u << 2)) | (on ? uint32_t(EEL_FLAGS_SEL) : 0u); }
     MPL_Rect Frame(EEL_OBJECT* e) {
         MPL_Rect r{};
         EXPECT_EQ(EEL_GetObjectMerInDSP(e, &r, map_), 0);

@@ -16,7 +16,7 @@ const char kVersion[] = "0730";
 const char* const kNames[] = {"Kip Wide", nullptr};
 #elif defined(ISD_TEST_MANY)
 const char kVersion[] = "0730";
-const char* const kNames[] = {nullptr};
+[[maybe_unused]] const char* const kNames[] = {nullptr};
 #elif defined(ISD_TEST_ISIS)
 const char kVersion[] = "0730";
 const char* const kNames[] = {"Isis Duplex", nullptr};
