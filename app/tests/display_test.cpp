@@ -307,22 +307,62 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     const std::string first = xvfb::FindWindow(x.Display(), "Raster Tovane - bw-gopher_ccittGroup4.tiff", 20000);
     ASSERT_FALSE(first.empty());
     xdo({"windowfocus", "--sync", first});
-    xdo({"key", "ctrl+o"});
-    const std::string dialog = xvfb::FindWindow(x.Display(), "Open Document", 10000);
-    ASSERT_FALSE(dialog.empty());
-    xdo({"windowfocus", "--sync", dialog});
-    xdo({"type", "--delay", "5", scan});
-    xdo({"key", "Return"});
-    const std::string id = xvfb::FindWindow(x.Display(), "Raster Tovane - scan.tif", 10000);
+    // The name is typed again while the dialog, shown before its field takes the focus,
+    // stays open.
+    std::string id;
+    for (int attempt = 0; attempt < 3 && id.empty(); ++attempt) {
+        std::string dialog = xvfb::FindWindow(x.Display(), "Open Document", 0);
+        if (dialog.empty()) {
+            xdo({"windowfocus", "--sync", first});
+            xdo({"key", "ctrl+o"});
+            dialog = xvfb::FindWindow(x.Display(), "Open Document", 10000);
+        }
+        ASSERT_FALSE(dialog.empty());
+        usleep(500 * 1000);
+        xdo({"windowfocus", "--sync", dialog});
+        if (attempt > 0) xdo({"key", "ctrl+a"});
+        xdo({"type", "--delay", "5", scan});
+        xdo({"key", "Return"});
+        id = xvfb::FindWindow(x.Display(), "Raster Tovane - scan.tif", 10000);
+    }
     ASSERT_FALSE(id.empty());
+    // A loaded machine answers late: each step waits for what it shows, not for a time.
+    auto gone = [&](const std::string& name, int ms) {
+        for (int t = 0; t < ms; t += 200) {
+            if (xvfb::FindWindow(x.Display(), name, 0).empty()) return true;
+            usleep(200 * 1000);
+        }
+        return false;
+    };
+    EXPECT_TRUE(gone("Open Document", 10000)) << "the open dialog stayed";
+    // Enhance > Auto Deskew: the window changes. The focus the display hands back after the
+    // open dialog may come late and take the first keys, so the menu is asked again while
+    // the window shows no change.
+    const std::string skewed = d + "/skewed.png", now = d + "/now.png";
     xdo({"windowfocus", "--sync", id});
-    // Enhance > Auto Deskew, then Enhance > Despeckle and its dialog's OK.
-    for (const char* key : {"alt+n", "d"}) xdo({"key", key}), usleep(300 * 1000);
-    usleep(1500 * 1000);
+    ASSERT_EQ(xvfb::Exec(x.Display(), {"import", "-window", id, skewed}), 0);
+    bool turned = false;
+    for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
+        xdo({"windowfocus", "--sync", id});
+        for (const char* key : {"alt+n", "d"}) xdo({"key", key}), usleep(300 * 1000);
+        for (int t = 0; t < 8000 && !turned; t += 200) {
+            usleep(200 * 1000);
+            turned = xvfb::Exec(x.Display(), {"import", "-window", id, now}) == 0 &&
+                     ShOut("compare -metric AE '" + skewed + "' '" + now + "' null: 2>&1") != "0";
+        }
+    }
+    EXPECT_TRUE(turned) << "Auto Deskew changed nothing in the window";
+    usleep(500 * 1000);
+    // Enhance > Despeckle and its dialog's OK.
+    xdo({"windowfocus", "--sync", id});
     for (const char* key : {"alt+n", "s"}) xdo({"key", key}), usleep(300 * 1000);
-    usleep(1500 * 1000);
+    const std::string cleaner = xvfb::FindWindow(x.Display(), "Despeckle", 15000);
+    EXPECT_FALSE(cleaner.empty()) << "no Despeckle dialog";
+    usleep(500 * 1000);
+    if (!cleaner.empty()) xdo({"windowfocus", "--sync", cleaner});
     xdo({"key", "Return"});
-    usleep(1500 * 1000);
+    EXPECT_TRUE(gone("Despeckle", 20000)) << "the Despeckle dialog stayed";
+    usleep(1000 * 1000);
     // A line by typed "li", a space and a drag across the paper above the drawing; typed
     // "ap" and Enter approve it into the page.
     const std::string bare = d + "/bare.png";

@@ -315,7 +315,7 @@ extern "C" int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, O
     // The fit may measure the drawn elements back into drawing units, as if no view had moved
     // them; the view that drew them measures them instead, so a view looking elsewhere keeps
     // the drawing's own extents.
-    double drawn[4];
+    double drawn[4] = {0, 0, 0, 0};
     const bool measured = drawnExtents(drawn);
     const double before[4] = {map->xMin, map->yMin, map->xMax, map->yMax};
     const int32_t fitted = fitToPage(layer, map, view, mode);
