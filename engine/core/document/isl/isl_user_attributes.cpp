@@ -31,7 +31,10 @@ UserAttributeList* listOf(OBJ_Object* list) {
 UserAttributeList* ownerList(OBJ_Object* owner) {
     if (!owner) {
         auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
-        return sys ? listOf(sys->userAttributes) : nullptr;
+        if (!sys) return nullptr;
+        // A settings file that named no attributes leaves no list: the first one makes it.
+        if (!sys->userAttributes) sys->userAttributes = ISL_CreateUserAttributeList();
+        return listOf(sys->userAttributes);
     }
     if (typeOf(owner) == OBJ_TYPE_USERATTRS) return listOf(owner);
     if (DocRecord* d = docRec(owner)) return listOf(d->userAttributes);
