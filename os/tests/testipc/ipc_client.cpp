@@ -149,10 +149,16 @@ int main(int argc, char** argv) {
     const pid_t parent = getppid();
     while (!g_quit && getppid() == parent) {
         ipc::Service(100);
+        // One loop for every message: a result that arrives while others are pumped would
+        // otherwise be dispatched to no window and lost.
         const uint32_t result = ipc::RegisterWindowMessage("VN_API:CmdResult");
-        for (win::Message m; win::PeekMessage(&m, 0, result, result, win::PM_REMOVE);)
-            if (m.window == 0) Report("R " + std::to_string(m.wParam) + " " + std::to_string(m.lParam));
-        win::PumpMessages();
+        win::Message m;
+        for (int n = 0; n < 100000 && win::PeekMessage(&m); ++n) {
+            if (m.window == 0 && m.message == result)
+                Report("R " + std::to_string(m.wParam) + " " + std::to_string(m.lParam));
+            else
+                win::TranslateMessage(m), win::DispatchMessage(m);
+        }
     }
     os::shm::Close(&s);
     os::shm::Remove(Section());
