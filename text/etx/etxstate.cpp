@@ -690,6 +690,10 @@ EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
 
 void EtxSetSlot(EtxReaderState* s, int32_t slot, EtxObject* object) {
     if (!s || slot < 0 || slot >= kSlotCount) return;
+    // A sheet lives in its own slot and a style in its sheet, nowhere else: a style's snapshot
+    // of another slot (or of an object made from one, a frame's page) would hold the sheet
+    // that holds the style, and neither would ever go.
+    if (object && (object->kind == kStringModuleA || (object->kind == kStringModuleB && slot != 2))) return;
     EtxPropertySet* levels[2] = {s->top, s->top->below};
     for (EtxPropertySet* l : levels) {
         if (!l) continue;

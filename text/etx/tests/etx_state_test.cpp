@@ -5,6 +5,7 @@
 #include "etxoctbl.h"
 #include "etxofntt.h"
 #include "etxofont.h"
+#include "etxostyl.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
 #include "rtfscan.h"
@@ -618,6 +619,36 @@ TEST(EtxState, ReplacingTheFontTableDropsItsDescriptions) {
     EXPECT_EQ(s->top->slots[4], other);
     EXPECT_EQ(s->top->slots[6], nullptr);
     EtxReaderStateRelease(s);
+}
+
+// A style's snapshot holds the slots its definition gave, a framed one its frame, and the
+// frame's page holds the colour table of its slot. The sheet that holds the style is held in
+// no slot but its own, so no snapshot reaches it and both go with the state.
+TEST(EtxState, AStyleSnapshotNeverHoldsTheSheetThatHoldsTheStyle) {
+    EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+    ASSERT_NE(s, nullptr);
+    EtxObject* sheet = EtxGetSlot(s, 2);
+    ASSERT_NE(sheet, nullptr);
+    const int32_t held = sheet->refCount;
+    for (int32_t slot : {3, 9, 34, 38}) {
+        EtxSetSlot(s, slot, sheet);
+        EXPECT_NE(s->top->slots[slot], sheet) << slot;
+    }
+    EtxObject* style = etxostyl_Create(s, "x", 1);
+    ASSERT_NE(style, nullptr);
+    EtxSetSlot(s, 5, style);
+    EXPECT_EQ(s->top->slots[5], nullptr) << "a style goes in a sheet, not a slot";
+    etxobj_Release(style);
+    EtxSetSlot(s, 3, sheet);
+    EtxBeginStyleDefinition(s, 1);
+    EtxSetProperty(s, PropOf("absw"), 2000);
+    EtxObject* framed = etxostyl_Create(s, "framed", 6);
+    ASSERT_NE(framed, nullptr);
+    ASSERT_EQ(etxostyl_Add(sheet, framed), 0);
+    EtxBeginStyleDefinition(s, 0);
+    ASSERT_NE(EtxGetSlot(s, 34), nullptr);   // the frame gets its page, which holds slot 3
+    EXPECT_EQ(sheet->refCount, held);
+    EtxReaderStateRelease(s);   // LeakSanitizer: nothing of the sheet or its styles is left
 }
 
 }  // namespace
