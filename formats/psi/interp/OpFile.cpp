@@ -635,25 +635,19 @@ int PS_ConfineReadName(const char* name, int32_t length, char* out) {
     else return 1;
     const fs::path real = fs::weakly_canonical(target, ec);
     if (ec) return 1;
-    auto inside = [&](const fs::path& folder) {
+    // A file is read only from a folder named here, never from one below it: a document saved
+    // in a home folder, or a fonts folder holding other things, would otherwise open it all.
+    auto directlyIn = [&](const fs::path& folder) {
         if (folder.empty()) return false;
         std::error_code e2;
         const fs::path f = fs::weakly_canonical(folder, e2);
-        if (e2) return false;
-        const std::string fs_ = f.string() + "/", r = real.string();
-        return r.compare(0, fs_.size(), fs_) == 0;
-    };
-    // Beside the document means in its own folder: a document saved in a home folder would
-    // otherwise read everything below it.
-    auto besideDocument = [&]() {
-        if (doc.empty()) return false;
-        std::error_code e2;
-        const fs::path f = fs::weakly_canonical(doc.parent_path(), e2);
         return !e2 && !f.empty() && real.parent_path() == f;
     };
     std::error_code e3;
     const bool isDoc = !doc.empty() && real == fs::weakly_canonical(doc, e3) && !e3;
-    if (!isDoc && !besideDocument() && !inside(fs::path(g_ps->fontsFolder))) return 1;
+    if (!isDoc && !(!doc.empty() && directlyIn(doc.parent_path())) && !directlyIn(fonts) &&
+        !(!fonts.empty() && directlyIn(fonts / "ps_custom")))
+        return 1;
     const std::string r = real.string();
     if (r.size() >= 1024) return 1;
     std::memcpy(out, r.c_str(), r.size() + 1);

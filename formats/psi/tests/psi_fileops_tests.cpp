@@ -113,6 +113,9 @@ TEST_F(PsiFileOpsTest, DocumentProgramsTouchNoOtherFile) {
     writeFile(docDir / "prolog.ps", "/P 42 def\n");
     writeFile(docDir / "lib" / "more.ps", "/M 7 def\n");
     writeFile(fonts / "ps_custom" / "Box.ps", "/B 9 def\n");
+    writeFile(fonts / "Face.ps", "/F 3 def\n");
+    writeFile(fonts / "cache" / "Kept.ps", "/K 4 def\n");
+    writeFile(fonts / "ps_custom" / "more" / "Deep.ps", "/D 5 def\n");
     writeFile(root / "docs" / "secret.txt", "secret");
     writeFile(root / "x", "outside");
     fs::create_symlink(root / "docs" / "secret.txt", docDir / "link");
@@ -150,6 +153,14 @@ TEST_F(PsiFileOpsTest, DocumentProgramsTouchNoOtherFile) {
     for (const Case& c : cases) EXPECT_EQ(runOver(c.data, c.program), c.expected) << c.program;
     const std::string abs = (fonts / "ps_custom" / "Box.ps").string();
     EXPECT_EQ(runOver("", "(" + abs + ") run B"), "9\n");
+    // The fonts folder and its custom-font folder are read, no other folder below it.
+    EXPECT_EQ(runOver("", "(Face.ps) run F"), "3\n");
+    EXPECT_EQ(runOver("", "(ps_custom/Box.ps) run B"), "9\n");
+    for (const fs::path& below : {fonts / "cache" / "Kept.ps", fonts / "ps_custom" / "more" / "Deep.ps"}) {
+        EXPECT_EQ(runOver("", "(" + below.string() + ") run"), "ERR /undefinedfilename\n") << below;
+        const std::string relative = below.lexically_relative(fonts).string();
+        EXPECT_EQ(runOver("", "(" + relative + ") (r) file"), "ERR /undefinedfilename\n") << relative;
+    }
     EXPECT_EQ(runOver("", "(" + secret + ") (r) file"), "ERR /undefinedfilename\n");
     EXPECT_EQ(runOver("", "(" + (docDir / "lib" / "more.ps").string() + ") run"), "ERR /undefinedfilename\n");
     EXPECT_EQ(runOver("", "(" + (docDir / "doc.ps").string() + ") status"), "5\n5\n0\n0\ntrue\n");
