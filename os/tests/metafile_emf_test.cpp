@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 using namespace mftest;
 
@@ -292,6 +293,41 @@ TEST_F(EmfTest, BitsRoundTripAndCopiesAndFiles) {
     EXPECT_EQ(GetEnhMetaFileA((file + ".none").c_str()), 0u);
     for (HENHMETAFILE h : {mf, again, copy, fromFile}) EXPECT_TRUE(DeleteEnhMetaFile(h));
     EXPECT_FALSE(DeleteEnhMetaFile(mf));
+    std::remove(file.c_str());
+}
+
+// A picture read from a file holds the file's bytes: another program cutting the file short
+// afterwards changes nothing that is played (a mapping of it would end the process on the
+// first lost page); a file shorter than its header says is refused.
+TEST_F(EmfTest, AFileCutShortAfterItIsOpenedPlaysAsReadAndAShortFileIsRefused) {
+    HENHMETAFILE mf = RecordScene(true);
+    const std::vector<uint8_t> good = EmfBytes(mf);
+    ASSERT_GT(good.size(), 200u);
+    const std::string file = ::testing::TempDir() + "/emf_cut.emf";
+    auto write = [&](size_t n) {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(good.data(), 1, n, f), n);
+        std::fclose(f);
+    };
+    write(good.size());
+    HENHMETAFILE fromFile = GetEnhMetaFileA(file.c_str());
+    ASSERT_NE(fromFile, 0u);
+    ASSERT_EQ(truncate(file.c_str(), 0), 0);
+    Rect to{0, 0, kW, kH};
+    Canvas direct(kW, kH, 32), played(kW, kH, 32);
+    White(direct);
+    White(played);
+    ASSERT_TRUE(PlayEnhMetaFile(direct.dc, mf, &to));
+    ASSERT_TRUE(PlayEnhMetaFile(played.dc, fromFile, &to));
+    EXPECT_EQ(played.Bits(), direct.Bits());
+    EXPECT_EQ(EmfBytes(fromFile), good);
+    DeleteEnhMetaFile(fromFile);
+    for (size_t n : {good.size() / 2, size_t(108), size_t(0)}) {
+        write(n);
+        EXPECT_EQ(GetEnhMetaFileA(file.c_str()), 0u) << n << " bytes";
+    }
+    DeleteEnhMetaFile(mf);
     std::remove(file.c_str());
 }
 

@@ -20,7 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -544,6 +548,53 @@ TEST_F(VxRead, AMappedFileReadsAsTheSameBytesThroughTheWindow) {
     EEL_GetObjectMer(Desc(windowed)->root, &a, nullptr);
     EEL_GetObjectMer(Desc(mapped)->root, &b, nullptr);
     EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+}
+
+// Another program may cut a file short once it is open, or while it is read: what is read is
+// damage with its code, never a fault that ends the process (a mapping would end it).
+TEST_F(VxRead, AFileCutShortAfterOrWhileItIsReadIsDamageNotAFault) {
+    Everything(false);
+    ASSERT_EQ(Write(layer_, "whole.vx"), 0) << Log();
+    const std::string whole = ReadAll(Path("whole.vx"));
+    ASSERT_GT(whole.size(), 400u);
+    const std::string path = Path("cut.vx");
+    // Cut inside the records: a short read; cut inside the end record: no end record (0),
+    // the short record logged.
+    const struct {
+        size_t at;
+        int32_t status;
+    } cuts[] = {{whole.size() / 2, -6401}, {size_t(40), -6401}, {whole.size() - 3, 0}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.at);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << whole;
+        OBJ_Object* h = Open("cut.vx");
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(truncate(path.c_str(), off_t(cut.at)), 0);
+        EXPECT_EQ(EFL_ReadVXFile(NewLayer("cut"), h), cut.status) << Log();
+        FLR_Close(h);
+    }
+    EXPECT_NE(Log().find("EDT read failed reading object"), std::string::npos) << Log();
+    // Cut and grown again all the while it is read: each read ends with a code.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole;
+    std::atomic<bool> done{false};
+    std::thread cutter([&] {
+        for (size_t k = 0; !done; ++k) {
+            const int fd = open(path.c_str(), O_WRONLY);
+            if (fd < 0) continue;
+            if (ftruncate(fd, off_t(k % whole.size())) == 0)
+                (void)!pwrite(fd, whole.data(), whole.size(), 0);
+            close(fd);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        OBJ_Object* h = Open("cut.vx");
+        if (!h) continue;
+        const int32_t status = EFL_ReadVXFile(NewLayer("racing"), h);
+        EXPECT_TRUE(status == 6403 || status == 0 || status == -6401) << status;
+        FLR_Close(h);
+    }
+    done = true;
+    cutter.join();
 }
 
 TEST_F(VxRead, TheStyleReferencingDialectReadsBackThroughTheDocumentsTables) {
