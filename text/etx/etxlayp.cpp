@@ -273,11 +273,13 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
             ++lines;
         }
         if (range->end->kind == kTableCell || inTable) {
-            if (remaining < 0) {
+            // An empty column takes the mark however little room it has, as it takes any
+            // line: refusing it there would ask for column after column without end.
+            if (remaining < 0 && !(st->flags & 32u)) {
                 st->flags |= 12u;
                 status = -1;
-                remaining = 0;
             }
+            remaining = std::max(remaining, 0);
         } else if (remaining < 0) {
             remaining = 0;
         }

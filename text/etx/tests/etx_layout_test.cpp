@@ -553,6 +553,22 @@ TEST(EtxParaLayout, ParagraphRules) {
     }
 }
 
+// A page with no room takes one cell mark or line a page, as an empty column takes anything:
+// refusing the marks of a table there would ask for new pages without end.
+TEST(EtxParaLayout, APageOfNoHeightStillTakesTableParagraphsAPageAtATime) {
+    const std::string table = Doc("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell\\cell\\row\\pard x\\par");
+    for (const int32_t height : {0, 1, 100}) {
+        EtxSource* s = ReadRtf(table);
+        ASSERT_NE(s, nullptr);
+        Page p = RunPage(s, 8192, height, height == 0);
+        EXPECT_LT(p.status.size(), 40u) << height << " twips: the document ends";
+        for (size_t i = 1; i < p.status.size(); ++i)
+            EXPECT_FALSE(p.status[i] == -1 && p.status[i - 1] == -1 && p.used[i] == 0 && p.used[i - 1] == 0)
+                << height << " twips, call " << i << ": a new page took nothing twice";
+        EtxSrcDestroy(s);
+    }
+}
+
 // The elements of the first paragraph of a document laid out with output.
 struct OutputParagraph {
     EtxSource* s = nullptr;
