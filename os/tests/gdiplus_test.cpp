@@ -785,6 +785,50 @@ TEST(GdiPlusShapes, ContainersGradientsAndClips) {
     GdipDeletePath(clip);
 }
 
+// A path gradient reaching far outside the target draws inside it what a target large enough
+// to hold it shows there; one stretched to the far ends of the float range (which cairo alone
+// would rasterise for minutes, or recurse on until the stack ends) draws at once.
+TEST(GdiPlusBrushes, PathGradientsFarLargerThanTheTargetDrawOnlyWhatIsSeen) {
+    Started s;
+    auto fill = [](Surface& surf, const PointF* pts, int n, const GpMatrix* m) {
+        GpPathGradient* g = nullptr;
+        ASSERT_EQ(GdipCreatePathGradient(pts, n, WrapModeClamp, &g), Ok);
+        ARGB around[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF808080u};
+        int count = n;
+        ASSERT_EQ(GdipSetPathGradientSurroundColorsWithCount(g, around, &count), Ok);
+        ASSERT_EQ(GdipSetPathGradientCenterColor(g, 0xFFFFFF00u), Ok);
+        if (m) ASSERT_EQ(GdipMultiplyPathGradientTransform(g, m, MatrixOrderPrepend), Ok);
+        PointF box[4] = {{0, 0}, {float(surf.canvas.w), 0}, {float(surf.canvas.w), float(surf.canvas.h)},
+                         {0, float(surf.canvas.h)}};
+        EXPECT_EQ(GdipFillPolygon(surf.g, reinterpret_cast<GpBrush*>(g), box, 4, FillModeAlternate), Ok);
+        GdipDeleteBrush(reinterpret_cast<GpBrush*>(g));
+    };
+    const PointF quad[4] = {{-300, -200}, {900, -100}, {800, 700}, {-200, 600}};
+    Surface big(900, 900), small(60, 50);
+    fill(big, quad, 4, nullptr);
+    fill(small, quad, 4, nullptr);
+    const std::vector<uint32_t> a = big.Pixels(), b = small.Pixels();
+    int off = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const uint32_t p = a[size_t(y) * 900 + x], q = b[size_t(y) * 60 + x];
+            for (int k = 0; k < 24; k += 8) off += std::abs(int((p >> k) & 0xFF) - int((q >> k) & 0xFF)) > 2;
+        }
+    EXPECT_LT(off, 30) << "channels more than 2 apart of 9000";
+    EXPECT_NE(b[0], 0xFFFFFFu) << "the gradient reached the small target";
+    // Corners at the float range's ends, and a transform that throws them further still.
+    const PointF huge[3] = {{-3e38f, -3e38f}, {3e38f, -1e30f}, {10, 3e38f}};
+    Surface tiny(32, 32);
+    fill(tiny, huge, 3, nullptr);
+    EXPECT_NE(tiny.Pixels()[16 * 32 + 16], 0xFFFFFFu);
+    // Flattened to a line, the gradient would need parts without end: its centre colour fills.
+    GpMatrix* m = nullptr;
+    ASSERT_EQ(GdipCreateMatrix2(1e20f, 0, 0, 1e-20f, 5, 5, &m), Ok);
+    fill(tiny, quad, 4, m);
+    GdipDeleteMatrix(m);
+    EXPECT_EQ(tiny.Pixels()[16 * 32 + 16], 0xFFFF00u);
+}
+
 } // namespace
 
 namespace {

@@ -47,11 +47,14 @@ OS_LAZY_ENTRY("libcairo.so.2", cairo_font_options_set_hint_style)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_ft_font_face_create_for_ft_face)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_get_matrix)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_get_source)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_get_target)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_identity_matrix)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_image_surface_create)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_image_surface_create_for_data)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_image_surface_get_data)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_image_surface_get_height)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_image_surface_get_stride)
+OS_LAZY_ENTRY("libcairo.so.2", cairo_image_surface_get_width)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_line_to)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_mask)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_matrix_init)
@@ -122,9 +125,9 @@ struct GpBrush {
     virtual ~GpBrush() = default;
     // A copy for a pen to keep; uncounted.
     virtual std::shared_ptr<GpBrush> Copy() const { return std::make_shared<GpBrush>(*this); }
-    // The brush as a cairo source for a context whose user-to-device matrix is `ctm`;
-    // NULL: the plain colour.
-    virtual cairo_pattern_t* Pattern(const cairo_matrix_t&) const { return nullptr; }
+    // The brush as a cairo source for a context whose user-to-device matrix is `ctm` and
+    // whose target is width x height pixels; NULL: the plain colour.
+    virtual cairo_pattern_t* Pattern(const cairo_matrix_t&, int, int) const { return nullptr; }
     ARGB colour = 0xFF000000u;
 };
 struct GpSolidFill : GpBrush {
@@ -134,7 +137,7 @@ struct GpHatch : GpBrush {
     HatchStyle style = HatchStyleHorizontal;
     ARGB back = 0xFFFFFFFFu;
     std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpHatch>(*this); }
-    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm, int width, int height) const override;
 };
 struct GpLineGradient : GpBrush {
     PointF from, to;
@@ -145,7 +148,7 @@ struct GpLineGradient : GpBrush {
     std::vector<REAL> presetPositions, blendFactors, blendPositions;
     cairo_matrix_t transform{1, 0, 0, 1, 0, 0};
     std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpLineGradient>(*this); }
-    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm, int width, int height) const override;
 };
 struct GpPen {
     ARGB colour = 0xFF000000u;
@@ -171,7 +174,7 @@ struct GpPathGradient : GpBrush {
     int32_t gamma = 0;
     cairo_matrix_t transform{1, 0, 0, 1, 0, 0};
     std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpPathGradient>(*this); }
-    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm, int width, int height) const override;
 };
 struct GpTexture : GpBrush {
     int32_t width = 0, height = 0;
@@ -179,7 +182,7 @@ struct GpTexture : GpBrush {
     WrapMode wrap = WrapModeTile;
     cairo_matrix_t transform{1, 0, 0, 1, 0, 0};
     std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpTexture>(*this); }
-    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm, int width, int height) const override;
 };
 struct Figure {
     std::vector<PointF> points;
@@ -334,7 +337,10 @@ bool Finite(REAL v) { return std::isfinite(v); }
 void SetSource(cairo_t* cr, const GpBrush* brush, ARGB colour) {
     cairo_matrix_t ctm;
     lib::cairo_get_matrix(cr, &ctm);
-    cairo_pattern_t* p = brush ? brush->Pattern(ctm) : nullptr;
+    cairo_surface_t* target = lib::cairo_get_target(cr);
+    cairo_pattern_t* p = brush ? brush->Pattern(ctm, lib::cairo_image_surface_get_width(target),
+                                                lib::cairo_image_surface_get_height(target))
+                               : nullptr;
     if (!p) {
         ToCairo(cr, colour);
         return;
@@ -1082,7 +1088,7 @@ Status GdipTransformMatrixPoints(const GpMatrix* matrix, PointF* points, int cou
 
 
 // Hatches lie on the device grid, whatever the transform.
-cairo_pattern_t* GpHatch::Pattern(const cairo_matrix_t& ctm) const {
+cairo_pattern_t* GpHatch::Pattern(const cairo_matrix_t& ctm, int, int) const {
     cairo_surface_t* cell = lib::cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
     if (lib::cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
         lib::cairo_surface_destroy(cell);
@@ -1106,7 +1112,7 @@ cairo_pattern_t* GpHatch::Pattern(const cairo_matrix_t& ctm) const {
     return p;
 }
 
-cairo_pattern_t* GpLineGradient::Pattern(const cairo_matrix_t&) const {
+cairo_pattern_t* GpLineGradient::Pattern(const cairo_matrix_t&, int, int) const {
     cairo_pattern_t* p = lib::cairo_pattern_create_linear(from.X, from.Y, to.X, to.Y);
     if (!presetColours.empty()) {
         for (size_t i = 0; i < presetColours.size(); ++i) AddStop(p, presetPositions[i], presetColours[i]);
@@ -1127,61 +1133,151 @@ cairo_pattern_t* GpLineGradient::Pattern(const cairo_matrix_t&) const {
 
 namespace {
 
-void MeshCorner(cairo_pattern_t* p, int corner, ARGB c) {
-    lib::cairo_mesh_pattern_set_corner_color_rgba(p, corner, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                                             (c & 0xFF) / 255.0, (c >> 24) / 255.0);
+// One patch of a mesh: corners 0 to 3 in the pattern's space and their colours (r, g, b,
+// a); its sides are straight, so any part of it is the same bilinear patch of its corners.
+struct MeshPatch {
+    double x[4], y[4];
+    double c[4][4];
+};
+
+void Rgba(ARGB v, double out[4]) {
+    out[0] = ((v >> 16) & 0xFF) / 255.0, out[1] = ((v >> 8) & 0xFF) / 255.0, out[2] = (v & 0xFF) / 255.0;
+    out[3] = (v >> 24) / 255.0;
 }
+
+// cairo rasterises a patch at a cost that grows with its size on the device, visible or not,
+// and recurses once per halving: a gradient whose corners lie far outside the target (a huge
+// or nearly flat transform) would take minutes or overflow the stack. A patch much larger
+// than the target is halved across its longer side until its parts are about the target's
+// size, and the parts clear of the target are left out; what is drawn inside the target is
+// unchanged. A gradient that would need more parts than a bound (one the transform flattens
+// to a line) is refused, and its centre colour fills instead.
+class MeshBound {
+public:
+    MeshBound(cairo_pattern_t* p, const cairo_matrix_t& toDevice, int width, int height)
+        : p_(p), m_(toDevice), w_(std::max(width, 1)), h_(std::max(height, 1)),
+          largest_(2.0 * std::max(w_, h_) + 64) {}
+
+    // False once the bound is passed.
+    bool Add(const MeshPatch& whole) {
+        std::vector<MeshPatch> work{whole};
+        while (!work.empty()) {
+            if (++steps_ > kSteps) return false;
+            const MeshPatch q = work.back();
+            work.pop_back();
+            double x[4], y[4];
+            for (int k = 0; k < 4; ++k) {
+                x[k] = q.x[k], y[k] = q.y[k];
+                lib::cairo_matrix_transform_point(&m_, &x[k], &y[k]);
+                if (!std::isfinite(x[k]) || !std::isfinite(y[k])) return false;
+            }
+            const double x0 = std::min({x[0], x[1], x[2], x[3]}), x1 = std::max({x[0], x[1], x[2], x[3]});
+            const double y0 = std::min({y[0], y[1], y[2], y[3]}), y1 = std::max({y[0], y[1], y[2], y[3]});
+            if (x1 < -1 || y1 < -1 || x0 > w_ + 1 || y0 > h_ + 1) continue;   // wholly outside
+            if (x1 - x0 <= largest_ && y1 - y0 <= largest_) {
+                if (++patches_ > kPatches) return false;
+                Emit(q);
+                continue;
+            }
+            auto length = [&](int a, int b) { return std::hypot(x[a] - x[b], y[a] - y[b]); };
+            auto mid = [&](int a, int b, MeshPatch& to, int k) {
+                to.x[k] = (q.x[a] + q.x[b]) / 2, to.y[k] = (q.y[a] + q.y[b]) / 2;
+                for (int j = 0; j < 4; ++j) to.c[k][j] = (q.c[a][j] + q.c[b][j]) / 2;
+            };
+            MeshPatch first = q, second = q;
+            if (length(0, 1) + length(3, 2) >= length(0, 3) + length(1, 2)) {
+                // Sides 0-1 and 3-2 halved.
+                mid(0, 1, first, 1), mid(3, 2, first, 2);
+                mid(0, 1, second, 0), mid(3, 2, second, 3);
+            } else {
+                // Sides 0-3 and 1-2 halved.
+                mid(0, 3, first, 3), mid(1, 2, first, 2);
+                mid(0, 3, second, 0), mid(1, 2, second, 1);
+            }
+            work.push_back(first);
+            work.push_back(second);
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kSteps = 1 << 18, kPatches = 1 << 14;
+
+    void Emit(const MeshPatch& q) {
+        lib::cairo_mesh_pattern_begin_patch(p_);
+        lib::cairo_mesh_pattern_move_to(p_, q.x[0], q.y[0]);
+        for (int k = 1; k < 4; ++k) lib::cairo_mesh_pattern_line_to(p_, q.x[k], q.y[k]);
+        for (int k = 0; k < 4; ++k) lib::cairo_mesh_pattern_set_corner_color_rgba(p_, k, q.c[k][0], q.c[k][1], q.c[k][2], q.c[k][3]);
+        lib::cairo_mesh_pattern_end_patch(p_);
+    }
+
+    cairo_pattern_t* p_;
+    cairo_matrix_t m_;
+    int w_, h_;
+    double largest_;
+    int steps_ = 0, patches_ = 0;
+};
 
 } // namespace
 
-// A fan of patches from every boundary edge to the centre; preset colours make rings.
-cairo_pattern_t* GpPathGradient::Pattern(const cairo_matrix_t&) const {
+// A fan of patches from every boundary edge to the centre; preset colours make rings. A fan
+// patch has three sides: cairo closes it back to the centre, whose colour its fourth corner
+// takes.
+cairo_pattern_t* GpPathGradient::Pattern(const cairo_matrix_t& ctm, int width, int height) const {
     if (points.size() < 2) return nullptr;
     cairo_pattern_t* p = lib::cairo_pattern_create_mesh();
+    // The pattern's matrix maps user space to the gradient's own; its points reach the
+    // device through the transform and then the context's matrix.
+    cairo_matrix_t inverse = transform, toDevice = transform;
+    const bool invertible = lib::cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
+    if (!invertible) lib::cairo_matrix_init_identity(&toDevice);
+    lib::cairo_matrix_multiply(&toDevice, &toDevice, &ctm);
+    MeshBound bound(p, toDevice, width, height);
     size_t n = points.size();
     auto surroundAt = [&](size_t i) { return surround.empty() ? colour : surround[std::min(i, surround.size() - 1)]; };
     for (size_t i = 0; i < n; ++i) {
         const PointF& a = points[i];
         const PointF& b = points[(i + 1) % n];
+        MeshPatch q{};
         if (!presetColours.empty()) {
             for (size_t k = 0; k + 1 < presetColours.size(); ++k) {
                 double t0 = presetPositions[k], t1 = presetPositions[k + 1];
-                auto ring = [&](const PointF& q, double t, double* x, double* y) {
-                    *x = q.X + (centre.X - q.X) * t;
-                    *y = q.Y + (centre.Y - q.Y) * t;
+                auto ring = [&](const PointF& r, double t, double* x, double* y) {
+                    *x = r.X + (centre.X - r.X) * t;
+                    *y = r.Y + (centre.Y - r.Y) * t;
                 };
-                double x[4], y[4];
-                ring(a, t0, &x[0], &y[0]);
-                ring(b, t0, &x[1], &y[1]);
-                ring(b, t1, &x[2], &y[2]);
-                ring(a, t1, &x[3], &y[3]);
-                lib::cairo_mesh_pattern_begin_patch(p);
-                lib::cairo_mesh_pattern_move_to(p, x[0], y[0]);
-                for (int c = 1; c < 4; ++c) lib::cairo_mesh_pattern_line_to(p, x[c], y[c]);
-                MeshCorner(p, 0, presetColours[k]);
-                MeshCorner(p, 1, presetColours[k]);
-                MeshCorner(p, 2, presetColours[k + 1]);
-                MeshCorner(p, 3, presetColours[k + 1]);
-                lib::cairo_mesh_pattern_end_patch(p);
+                ring(a, t0, &q.x[0], &q.y[0]);
+                ring(b, t0, &q.x[1], &q.y[1]);
+                ring(b, t1, &q.x[2], &q.y[2]);
+                ring(a, t1, &q.x[3], &q.y[3]);
+                Rgba(presetColours[k], q.c[0]);
+                Rgba(presetColours[k], q.c[1]);
+                Rgba(presetColours[k + 1], q.c[2]);
+                Rgba(presetColours[k + 1], q.c[3]);
+                if (!bound.Add(q)) {
+                    lib::cairo_pattern_destroy(p);
+                    return nullptr;
+                }
             }
             continue;
         }
-        lib::cairo_mesh_pattern_begin_patch(p);
-        lib::cairo_mesh_pattern_move_to(p, centre.X, centre.Y);
-        lib::cairo_mesh_pattern_line_to(p, a.X, a.Y);
-        lib::cairo_mesh_pattern_line_to(p, b.X, b.Y);
-        MeshCorner(p, 0, colour);
-        MeshCorner(p, 1, surroundAt(i));
-        MeshCorner(p, 2, surroundAt((i + 1) % n));
-        lib::cairo_mesh_pattern_end_patch(p);
+        q.x[0] = q.x[3] = centre.X, q.y[0] = q.y[3] = centre.Y;
+        q.x[1] = a.X, q.y[1] = a.Y, q.x[2] = b.X, q.y[2] = b.Y;
+        Rgba(colour, q.c[0]);
+        Rgba(surroundAt(i), q.c[1]);
+        Rgba(surroundAt((i + 1) % n), q.c[2]);
+        Rgba(colour, q.c[3]);
+        if (!bound.Add(q)) {
+            lib::cairo_pattern_destroy(p);
+            return nullptr;
+        }
     }
-    cairo_matrix_t inverse = transform;
-    if (lib::cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) lib::cairo_pattern_set_matrix(p, &inverse);
+    if (invertible) lib::cairo_pattern_set_matrix(p, &inverse);
     return p;
 }
 
 // Flipping wraps lay the mirrored copies into one cell that repeats.
-cairo_pattern_t* GpTexture::Pattern(const cairo_matrix_t&) const {
+cairo_pattern_t* GpTexture::Pattern(const cairo_matrix_t&, int, int) const {
     bool fx = wrap == WrapModeTileFlipX || wrap == WrapModeTileFlipXY;
     bool fy = wrap == WrapModeTileFlipY || wrap == WrapModeTileFlipXY;
     int cw = width * (fx ? 2 : 1), ch = height * (fy ? 2 : 1);
