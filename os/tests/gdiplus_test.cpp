@@ -244,6 +244,15 @@ TEST(GdiPlus, HugeCurvesAreDrawnByTheirChords) {
     EXPECT_EQ(os::gdi::GetPixel(c.dc, 4, 4), 0u);
     EXPECT_EQ(GdipGraphicsClear(g, 0xFFFFFFFFu), Ok);
     EXPECT_EQ(GdipFillPie(g, brush, -3e20f, -3e20f, 6e20f, 6e20f, 0, 90), Ok);
+    // A radius past any chord's angle, swept or not.
+    GpPath* path = nullptr;
+    ASSERT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
+    EXPECT_EQ(GdipAddPathPie(path, -1e38f, -1e38f, 2e38f, 2e38f, 0, 0), Ok);
+    EXPECT_EQ(GdipAddPathArc(path, -1e38f, -1e38f, 2e38f, 2e38f, 0, 90), Ok);
+    int count = 0;
+    EXPECT_EQ(GdipGetPointCount(path, &count), Ok);
+    EXPECT_LE(count, 8200);
+    GdipDeletePath(path);
     EXPECT_EQ(GdipScaleWorldTransform(g, 1e25f, 1e25f, MatrixOrderPrepend), Ok);
     EXPECT_EQ(GdipFillEllipse(g, brush, -1, -1, 2, 2), Ok);
     GpPen* pen = nullptr;

@@ -1634,7 +1634,9 @@ static bool ArcPoints(REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep, st
     }
     // Chords that stray at most a fiftieth of a unit from the curve.
     double r = std::max(rx, ry), step = r > 0.01 ? 2 * std::acos(std::max(-1.0, 1 - 0.02 / r)) : M_PI / 2;
-    int n = int(std::clamp(std::ceil(std::fabs(turn) * M_PI / 180 / step), 1.0, 8192.0));
+    // So large a radius that no angle is small enough: the most chords.
+    const double chords = step > 0 ? std::ceil(std::fabs(turn) * M_PI / 180 / step) : turn != 0 ? 8192.0 : 1.0;
+    int n = int(std::clamp(chords, 1.0, 8192.0));
     n = std::max(n, int(std::ceil(std::fabs(turn) / 45)));
     double first = std::fmod(double(start), 360.0);
     out->reserve(out->size() + size_t(n) + 1);
