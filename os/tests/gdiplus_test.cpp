@@ -202,6 +202,22 @@ TEST(GdiPlus, ArgumentsAreChecked) {
     EXPECT_EQ(GdipAddPathLine(path, 5, 0, 5, 5), Ok);   // continues: the shared point once
     EXPECT_EQ(GdipGetPointCount(path, &count), Ok);
     EXPECT_EQ(count, 3);
+    // A curve whose control points leave the float range (far points, a large tension) is
+    // refused, not drawn through infinities.
+    const PointF far[3] = {{-3e38f, 0}, {3e38f, 1}, {3e38f, 2}};
+    const PointF near[3] = {{0, 0}, {4, 4}, {8, 0}};
+    EXPECT_EQ(GdipAddPathCurve2(path, far, 3, 2), InvalidParameter);
+    EXPECT_EQ(GdipAddPathClosedCurve2(path, far, 3, 2), InvalidParameter);
+    EXPECT_EQ(GdipAddPathCurve2(path, near, 3, 3e38f), InvalidParameter);
+    EXPECT_EQ(GdipDrawCurve2(g, pen, far, 3, 2), InvalidParameter);
+    EXPECT_EQ(GdipDrawClosedCurve2(g, pen, near, 3, -3e38f), InvalidParameter);
+    GpSolidFill* fill = nullptr;
+    ASSERT_EQ(GdipCreateSolidFill(0xFF000000u, &fill), Ok);
+    EXPECT_EQ(GdipFillClosedCurve2(g, reinterpret_cast<GpBrush*>(fill), far, 3, 2, FillModeAlternate), InvalidParameter);
+    EXPECT_EQ(GdipDrawCurve2(g, pen, near, 3, 0.5f), Ok);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(fill));
+    EXPECT_EQ(GdipGetPointCount(path, &count), Ok);
+    EXPECT_EQ(count, 3);
     GpMatrix* m = nullptr;
     ASSERT_EQ(GdipCreateMatrix2(0, 0, 0, 0, 1, 1, &m), Ok);
     EXPECT_EQ(GdipInvertMatrix(m), InvalidParameter);
@@ -211,6 +227,40 @@ TEST(GdiPlus, ArgumentsAreChecked) {
     GdipDeleteGraphics(g);
     GdipDeletePen(pen);
     EXPECT_EQ(LiveObjects(), before);
+}
+
+// An ellipse, pie or arc far larger than the target is drawn by its chords: cairo would
+// split its curve into segments by the millions. The fill still covers the target, and a
+// huge world scale counts as a huge size.
+TEST(GdiPlus, HugeCurvesAreDrawnByTheirChords) {
+    Started s;
+    Canvas c(8, 8, 32);
+    GpGraphics* g = nullptr;
+    ASSERT_EQ(GdipCreateFromHDC(c.dc, &g), Ok);
+    GpSolidFill* fill = nullptr;
+    ASSERT_EQ(GdipCreateSolidFill(0xFF000000u, &fill), Ok);
+    auto* brush = reinterpret_cast<GpBrush*>(fill);
+    EXPECT_EQ(GdipFillEllipse(g, brush, -1e30f + 4, -1e30f + 4, 2e30f, 2e30f), Ok);
+    EXPECT_EQ(os::gdi::GetPixel(c.dc, 4, 4), 0u);
+    EXPECT_EQ(GdipGraphicsClear(g, 0xFFFFFFFFu), Ok);
+    EXPECT_EQ(GdipFillPie(g, brush, -3e20f, -3e20f, 6e20f, 6e20f, 0, 90), Ok);
+    // A radius past any chord's angle, swept or not.
+    GpPath* path = nullptr;
+    ASSERT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
+    EXPECT_EQ(GdipAddPathPie(path, -1e38f, -1e38f, 2e38f, 2e38f, 0, 0), Ok);
+    EXPECT_EQ(GdipAddPathArc(path, -1e38f, -1e38f, 2e38f, 2e38f, 0, 90), Ok);
+    int count = 0;
+    EXPECT_EQ(GdipGetPointCount(path, &count), Ok);
+    EXPECT_LE(count, 8200);
+    GdipDeletePath(path);
+    EXPECT_EQ(GdipScaleWorldTransform(g, 1e25f, 1e25f, MatrixOrderPrepend), Ok);
+    EXPECT_EQ(GdipFillEllipse(g, brush, -1, -1, 2, 2), Ok);
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 1, UnitWorld, &pen), Ok);
+    EXPECT_EQ(GdipDrawArc(g, pen, -1, -1, 2, 2, 10, 300), Ok);
+    GdipDeletePen(pen);
+    GdipDeleteBrush(brush);
+    GdipDeleteGraphics(g);
 }
 
 // Another depth draws through a 32-bit copy: 24 bits hold what 32 bits show, and pixels

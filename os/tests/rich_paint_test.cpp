@@ -159,6 +159,20 @@ TEST_F(RichPaint, SizeBoldItalicUnderlineStrikeOutAndFaceChangeTheInk) {
     DestroyWindow(e);
 }
 
+// A size past the largest a rich edit takes paints as the largest: a height in twips whose
+// pixels would overflow is no fault.
+TEST_F(RichPaint, SizesPastTheLargestPaintAsTheLargest) {
+    HWND e = Make("Hx");
+    CharFormat largest = Effect(CFM_SIZE, 0), past = Effect(CFM_SIZE, 0);
+    largest.height = 1638 * 20;
+    past.height = 0x7FFFFFF0;
+    Format(e, 0, 2, largest);
+    const Ink a = Paint(e);
+    SendMessage(e, WM_SETTEXT, 0, intptr_t("Hx"));
+    Format(e, 0, 2, past);
+    EXPECT_EQ(Paint(e).pixels, a.pixels);
+}
+
 TEST_F(RichPaint, RunsOfTwoSizesShareABaseline) {
     HWND e = Make("xX");
     CharFormat big = Effect(CFM_SIZE, 0);

@@ -22,6 +22,7 @@
 #include "interp/ps.h"
 #include "os/clock.h"
 #include "os/folders.h"
+#include "os/journal.h"
 #include "pdfdyna.h"
 #include "psidyna.h"
 #include "temp_dir.h"
@@ -157,5 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PS_EndContext(c);
     loadAsDocument(pdf, false);
     loadAsDocument(pdf, true);
+    // The boxes a damaged document shows are journalled: kept from one input to the next
+    // they would read as a leak, and every input with new coverage would be checked again.
+    os::journal::Clear();
     return 0;
 }

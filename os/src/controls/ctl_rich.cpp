@@ -50,7 +50,9 @@ Handle FontFor(HWND h, const CharFormat& f) {
     if (!base || os::gdi::GetObjectType(base) != 6 ||
         !os::font::GetFontLogFont(os::font::HFONT(base), &lf))
         os::font::GetFontLogFont(os::font::HFONT(os::gdi::GetStockObject(os::font::DEFAULT_GUI_FONT)), &lf);
-    if (f.mask & CFM_SIZE && f.height > 0) lf.height = -std::max(1, (f.height * 96 + 720) / 1440);   // twips at 96 dpi
+    // Twips at 96 dpi, up to the largest size rich edits take (1638 points).
+    if (f.mask & CFM_SIZE && f.height > 0)
+        lf.height = -int32_t(std::clamp<int64_t>((int64_t(f.height) * 96 + 720) / 1440, 1, 1638 * 96 / 72));
     if (f.mask & CFM_FACE && !f.face.empty()) {
         std::memset(lf.faceName, 0, sizeof lf.faceName);
         std::memcpy(lf.faceName, f.face.data(), std::min(f.face.size(), sizeof lf.faceName - 1));

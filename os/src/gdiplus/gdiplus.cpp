@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <new>
 #include <memory>
@@ -640,9 +641,21 @@ Status Open(GpGraphics* gr, Target* t) {
     return Ok;
 }
 
+// Whether an arc of radii (rx, ry) spans more device pixels than cairo should split into
+// segments: the number it makes grows with the size, so a huge one would hold the caller
+// for minutes. Such an arc is drawn by its chords.
+bool HugeOnDevice(cairo_t* cr, double rx, double ry) {
+    constexpr double kMaxPixels = 1 << 16;
+    double ax = rx, ay = 0, bx = 0, by = ry;
+    lib::cairo_user_to_device_distance(cr, &ax, &ay);
+    lib::cairo_user_to_device_distance(cr, &bx, &by);
+    const double major = std::max(std::hypot(ax, ay), std::hypot(bx, by));
+    return !(major <= kMaxPixels);
+}
+
 void AddFigure(cairo_t* cr, const Figure& f) {
     if (f.points.empty()) return;
-    if (f.curve.on) {
+    if (f.curve.on && !HugeOnDevice(cr, f.curve.rx, f.curve.ry)) {
         const Figure::Curve& c = f.curve;
         if (c.pie) lib::cairo_move_to(cr, c.cx, c.cy);
         else lib::cairo_new_sub_path(cr);
@@ -1621,7 +1634,9 @@ static bool ArcPoints(REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep, st
     }
     // Chords that stray at most a fiftieth of a unit from the curve.
     double r = std::max(rx, ry), step = r > 0.01 ? 2 * std::acos(std::max(-1.0, 1 - 0.02 / r)) : M_PI / 2;
-    int n = int(std::clamp(std::ceil(std::fabs(turn) * M_PI / 180 / step), 1.0, 8192.0));
+    // So large a radius that no angle is small enough: the most chords.
+    const double chords = step > 0 ? std::ceil(std::fabs(turn) * M_PI / 180 / step) : turn != 0 ? 8192.0 : 1.0;
+    int n = int(std::clamp(chords, 1.0, 8192.0));
     n = std::max(n, int(std::ceil(std::fabs(turn) / 45)));
     double first = std::fmod(double(start), 360.0);
     out->reserve(out->size() + size_t(n) + 1);
@@ -1847,11 +1862,14 @@ Status GdipAddPathBezier(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2, REAL 
 Status GdipAddPathCurve2(GpPath* path, const PointF* points, int count, REAL tension) {
     if (!path || !points || count < 2 || !Finite(tension) || !FinitePoints(points, count)) return InvalidParameter;
     std::vector<PointF> pts = Cardinal(points, count, tension, false);
+    if (pts.empty()) return InvalidParameter;
     return GdipAddPathLine2(path, pts.data(), int(pts.size()));
 }
 Status GdipAddPathClosedCurve2(GpPath* path, const PointF* points, int count, REAL tension) {
     if (!path || !points || count < 3 || !Finite(tension) || !FinitePoints(points, count)) return InvalidParameter;
-    AddClosed(path, Cardinal(points, count, tension, true));
+    std::vector<PointF> pts = Cardinal(points, count, tension, true);
+    if (pts.empty()) return InvalidParameter;
+    AddClosed(path, std::move(pts));
     return Ok;
 }
 Status GdipAddPathPath(GpPath* path, const GpPath* added, int32_t connect) {
@@ -2419,8 +2437,9 @@ bool FinitePoints(const PointF* p, int n) {
 
 // One cubic flattened into chords about a pixel long (at most 256).
 void AddCubic(std::vector<PointF>* out, PointF a, PointF b, PointF c, PointF d) {
-    double len = std::hypot(b.X - a.X, b.Y - a.Y) + std::hypot(c.X - b.X, c.Y - b.Y) + std::hypot(d.X - c.X, d.Y - c.Y);
-    int n = int(std::clamp(std::ceil(len / 2), 4.0, 256.0));
+    double len = std::hypot(double(b.X) - a.X, double(b.Y) - a.Y) + std::hypot(double(c.X) - b.X, double(c.Y) - b.Y) +
+                 std::hypot(double(d.X) - c.X, double(d.Y) - c.Y);
+    int n = std::isnan(len) ? 4 : int(std::clamp(std::ceil(len / 2), 4.0, 256.0));
     if (out->empty()) out->push_back(a);
     for (int i = 1; i <= n; ++i) {
         double t = double(i) / n, u = 1 - t;
@@ -2430,19 +2449,22 @@ void AddCubic(std::vector<PointF>* out, PointF a, PointF b, PointF c, PointF d) 
 }
 
 // A cardinal spline as Béziers: the control points a third of the tangent from each end.
+// Empty when a control point falls outside the float range (far points, a large tension).
 std::vector<PointF> Cardinal(const PointF* p, int n, REAL tension, bool closed) {
     std::vector<PointF> out;
     auto at = [&](int i) {
         if (closed) return p[((i % n) + n) % n];
         return p[std::clamp(i, 0, n - 1)];
     };
+    auto inRange = [](double v) { return std::fabs(v) <= double(std::numeric_limits<REAL>::max()); };
     int segments = closed ? n : n - 1;
     double k = tension / 3.0;
     for (int i = 0; i < segments; ++i) {
         PointF a = at(i), d = at(i + 1), before = at(i - 1), after = at(i + 2);
-        PointF b{REAL(a.X + k * (d.X - before.X)), REAL(a.Y + k * (d.Y - before.Y))};
-        PointF c{REAL(d.X - k * (after.X - a.X)), REAL(d.Y - k * (after.Y - a.Y))};
-        AddCubic(&out, a, b, c, d);
+        const double bx = a.X + k * (double(d.X) - before.X), by = a.Y + k * (double(d.Y) - before.Y);
+        const double cx = d.X - k * (double(after.X) - a.X), cy = d.Y - k * (double(after.Y) - a.Y);
+        if (!inRange(bx) || !inRange(by) || !inRange(cx) || !inRange(cy)) return {};
+        AddCubic(&out, a, PointF{REAL(bx), REAL(by)}, PointF{REAL(cx), REAL(cy)}, d);
     }
     return out;
 }
@@ -2480,6 +2502,7 @@ Status GdipDrawCurve2(GpGraphics* graphics, GpPen* pen, const PointF* points, in
         return InvalidParameter;
     Figure f;
     f.points = Cardinal(points, count, tension, false);
+    if (f.points.empty()) return InvalidParameter;
     return Stroke(graphics, pen, {f});
 }
 Status GdipDrawClosedCurve2(GpGraphics* graphics, GpPen* pen, const PointF* points, int count, REAL tension) {
@@ -2487,6 +2510,7 @@ Status GdipDrawClosedCurve2(GpGraphics* graphics, GpPen* pen, const PointF* poin
         return InvalidParameter;
     Figure f;
     f.points = Cardinal(points, count, tension, true);
+    if (f.points.empty()) return InvalidParameter;
     f.closed = true;
     return Stroke(graphics, pen, {f});
 }
@@ -2498,6 +2522,7 @@ Status GdipFillClosedCurve2(GpGraphics* graphics, GpBrush* brush, const PointF* 
     p.mode = mode;
     p.figures.emplace_back();
     p.figures.back().points = Cardinal(points, count, tension, true);
+    if (p.figures.back().points.empty()) return InvalidParameter;
     return GdipFillPath(graphics, brush, &p);
 }
 

@@ -4,6 +4,7 @@
 // finishes the document.
 #include "etxlays.h"
 #include "etxsrc.h"
+#include "etx_fuzz_entries.h"
 
 #include "vx/eel.h"
 
@@ -16,7 +17,7 @@
 constexpr int32_t kPagesMax = 256;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
+    if (size < 3 || !etxfuzz::BindTextEntries()) return 0;
     const int32_t height = int16_t(data[0] | (data[1] << 8));  // negative and zero among them
     const uint32_t pageFlags = data[2] & 1u;
     const bool output = (data[2] & 2) != 0;
