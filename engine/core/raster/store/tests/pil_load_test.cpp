@@ -787,7 +787,9 @@ TEST(PilLoad, ACancelGivesNoStore) {
 
 // A few coded bytes under a header claiming hundreds of millions of lines: the load sees
 // that the bytes cannot hold the lines (a fax line takes at least a bit) without decoding
-// white lines to the claimed length, and, its repair declined, gives nothing.
+// white lines to the claimed length. A claim some thousands of times what the bytes could
+// code is no cut file: declined or consented, no repair is asked for, allocated or filled,
+// and the load's failure is shown.
 TEST(PilLoad, HugeClaimedLengthOverFewG4BytesFailsAtTheData) {
     Engine();
     const int32_t claimed = 200000000;
@@ -795,40 +797,21 @@ TEST(PilLoad, HugeClaimedLengthOverFewG4BytesFailsAtTheData) {
     const std::string tif = Path("g4_claims_long.tif");
     WriteBytes(tif, MinimalTiff(8, claimed, 4, 1, claimed, {std::string("\xC0\x00\x00\x00", 4)}));
     vx::pil::SetMemAvailable(int64_t(1) << 30);
-    MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
-    os::dialog::ClearAnswers();
-    os::dialog::QueueAnswer(os::dialog::IDNO);
-    {
-        Loaded l;
-        Load(l, tif);
-        EXPECT_EQ(l.store, nullptr);
+    for (const int answer : {os::dialog::IDNO, os::dialog::IDYES}) {
+        SCOPED_TRACE(answer == os::dialog::IDNO ? "declined" : "consented");
+        MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
+        os::dialog::ClearAnswers();
+        os::dialog::QueueAnswer(answer);
+        os::journal::Clear();
+        {
+            Loaded l;
+            Load(l, tif);
+            EXPECT_EQ(l.store, nullptr);
+        }
+        const auto boxes = os::journal::Of("messagebox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("Failed trying to load the image."), std::string::npos) << boxes[0].text;
     }
-    MSG_ChangeMode(MSG_MODE_LOG);
-    os::dialog::ClearAnswers();
-    vx::pil::SetMemAvailable(-1);
-}
-
-// The same few bytes with the repair consented: a claim some thousands of times what the
-// bytes could code is refused before the repair allocates or fills anything, unasked, with
-// the load's failure shown.
-TEST(PilLoad, ClaimTheDataCannotHoldIsRefusedBeforeTheRepair) {
-    Engine();
-    const int32_t claimed = 200000000;
-    const std::string tif = Path("g4_claims_long_repair.tif");
-    WriteBytes(tif, MinimalTiff(8, claimed, 4, 1, claimed, {std::string("\xC0\x00\x00\x00", 4)}));
-    vx::pil::SetMemAvailable(int64_t(1) << 30);
-    MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
-    os::dialog::ClearAnswers();
-    os::dialog::QueueAnswer(os::dialog::IDYES);
-    os::journal::Clear();
-    {
-        Loaded l;
-        Load(l, tif);
-        EXPECT_EQ(l.store, nullptr);
-    }
-    const auto boxes = os::journal::Of("messagebox");
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find("Failed trying to load the image."), std::string::npos) << boxes[0].text;
     MSG_ChangeMode(MSG_MODE_LOG);
     os::dialog::ClearAnswers();
     vx::pil::SetMemAvailable(-1);
