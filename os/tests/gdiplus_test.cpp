@@ -822,7 +822,6 @@ TEST(GdiPlusShapes, ContainersGradientsAndClips) {
     GpPath* clip = nullptr;
     ASSERT_EQ(GdipCreatePath(FillModeAlternate, &clip), Ok);
     ASSERT_EQ(GdipAddPathEllipse(clip, 10, 10, 20, 20), Ok);
-    EXPECT_EQ(GdipSetClipPath(surf.g, clip, CombineModeIntersect), NotImplemented);
     ASSERT_EQ(GdipSetClipPath(surf.g, clip, CombineModeReplace), Ok);
     GpSolidFill* black = nullptr;
     ASSERT_EQ(GdipCreateSolidFill(0xFF000000u, &black), Ok);
@@ -831,6 +830,29 @@ TEST(GdiPlusShapes, ContainersGradientsAndClips) {
     EXPECT_EQ(px[2 * 40 + 2], 0xFFFFFFu);     // in the triangle, outside the clip
     EXPECT_EQ(px[14 * 40 + 14], 0u);          // in both
     GdipResetClip(surf.g);
+    // An intersected clip keeps the fill inside both paths: the ellipse's left half here.
+    GpPath* half = nullptr;
+    ASSERT_EQ(GdipCreatePath(FillModeAlternate, &half), Ok);
+    const PointF left[4] = {{0, 0}, {20, 0}, {20, 40}, {0, 40}}, all[4] = {{0, 0}, {40, 0}, {40, 40}, {0, 40}};
+    ASSERT_EQ(GdipAddPathPolygon(half, left, 4), Ok);
+    GpSolidFill* white = nullptr;
+    ASSERT_EQ(GdipCreateSolidFill(0xFFFFFFFFu, &white), Ok);
+    ASSERT_EQ(GdipFillPolygon(surf.g, reinterpret_cast<GpBrush*>(white), all, 4, FillModeAlternate), Ok);
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "on a clip" : "on no clip");
+        if (first) ASSERT_EQ(GdipSetClipPath(surf.g, clip, CombineModeReplace), Ok);
+        ASSERT_EQ(GdipSetClipPath(surf.g, half, CombineModeIntersect), Ok);
+        ASSERT_EQ(GdipFillPolygon(surf.g, reinterpret_cast<GpBrush*>(black), all, 4, FillModeAlternate), Ok);
+        px = surf.Pixels();
+        EXPECT_EQ(px[20 * 40 + 14], 0u);                          // in both
+        EXPECT_EQ(px[20 * 40 + 26], 0xFFFFFFu);                   // in the ellipse alone
+        EXPECT_EQ(px[2 * 40 + 2], first ? 0xFFFFFFu : 0u);        // in the rectangle alone
+        EXPECT_EQ(px[20 * 40 + 36], 0xFFFFFFu);                   // in neither
+        GdipResetClip(surf.g);
+        ASSERT_EQ(GdipFillPolygon(surf.g, reinterpret_cast<GpBrush*>(white), all, 4, FillModeAlternate), Ok);
+    }
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(white));
+    GdipDeletePath(half);
     GdipDeleteBrush(reinterpret_cast<GpBrush*>(black));
     GdipDeletePath(clip);
 }

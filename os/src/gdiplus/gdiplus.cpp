@@ -245,8 +245,12 @@ struct GpGraphics {
     InterpolationMode interpolation = InterpolationModeDefault;
     cairo_matrix_t world;
     std::vector<GraphicsState> containers;
-    std::vector<Figure> clip;   // device units; empty: none
-    FillMode clipMode = FillModeAlternate;
+    // Device units; each path intersects the ones before it.
+    struct ClipPath {
+        std::vector<Figure> figures;
+        FillMode mode = FillModeAlternate;
+    };
+    std::vector<ClipPath> clip;
     bool clipped = false;
 };
 
@@ -618,14 +622,16 @@ Status Open(GpGraphics* gr, Target* t) {
     if (rgn) os::gdi::DeleteObject(rgn);
     if (gr->clipped) {
         lib::cairo_set_matrix(cr, &device);
-        for (const Figure& f : gr->clip) {
-            if (f.points.empty()) continue;
-            lib::cairo_move_to(cr, f.points[0].X, f.points[0].Y);
-            for (size_t i = 1; i < f.points.size(); ++i) lib::cairo_line_to(cr, f.points[i].X, f.points[i].Y);
-            lib::cairo_close_path(cr);
+        for (const GpGraphics::ClipPath& c : gr->clip) {
+            for (const Figure& f : c.figures) {
+                if (f.points.empty()) continue;
+                lib::cairo_move_to(cr, f.points[0].X, f.points[0].Y);
+                for (size_t i = 1; i < f.points.size(); ++i) lib::cairo_line_to(cr, f.points[i].X, f.points[i].Y);
+                lib::cairo_close_path(cr);
+            }
+            lib::cairo_set_fill_rule(cr, c.mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            lib::cairo_clip(cr);
         }
-        lib::cairo_set_fill_rule(cr, gr->clipMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-        lib::cairo_clip(cr);
         lib::cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     }
     double page = PagePixels(gr);
@@ -2528,7 +2534,6 @@ Status GdipFillClosedCurve2(GpGraphics* graphics, GpBrush* brush, const PointF* 
 
 Status GdipSetClipPath(GpGraphics* graphics, GpPath* path, CombineMode mode) {
     if (!graphics || !path || (mode != CombineModeReplace && mode != CombineModeIntersect)) return InvalidParameter;
-    if (mode == CombineModeIntersect) return NotImplemented;
     // Kept in device units: the world and page transforms of this moment.
     cairo_matrix_t page, m;
     double scale = PagePixels(graphics);
@@ -2542,8 +2547,9 @@ Status GdipSetClipPath(GpGraphics* graphics, GpPath* path, CombineMode mode) {
             lib::cairo_matrix_transform_point(&m, &x, &y);
             q = {REAL(x), REAL(y)};
         }
-    graphics->clip = std::move(device);
-    graphics->clipMode = path->mode;
+    // Intersecting with no clip is the path alone.
+    if (mode == CombineModeReplace || !graphics->clipped) graphics->clip.clear();
+    graphics->clip.push_back({std::move(device), path->mode});
     graphics->clipped = true;
     return Ok;
 }

@@ -136,6 +136,21 @@ TEST_F(ApiRasterizeMemory, AnOverlayIsLaidOverThePage) {
     EXPECT_NEAR(x2 - x1 + 1, 1051, 2);
     EXPECT_NEAR(y2 - y1 + 1, 31, 2);
     EXPECT_NEAR(double(gained), double(x2 - x1 + 1) * (y2 - y1 + 1), 50) << "a solid bar";
+    // Where ImageMagick lays the overlay's first page over the page at its origin: the same
+    // ink, counted where the page alone has none.
+    ASSERT_EQ(rastertest::Run({"convert", tif_, "(", dir_ + "/three.tif[0]", ")", "-geometry", "+0+0", "-compose",
+                               "Multiply", "-composite", dir_ + "/peer.pbm"}),
+              0);
+    const Pixels peer = PbmCrop(dir_ + "/peer.pbm", 1728, 2200);
+    int64_t both = 0, either = 0;
+    for (int32_t y = 0; y < 2200; y++)
+        for (int32_t x = 0; x < 1728; x++) {
+            if (alone.At(x, y) == 0) continue;
+            const bool a = out.At(x, y) == 0, b = peer.At(x, y) == 0;
+            both += a && b, either += a || b;
+        }
+    ASSERT_GT(either, 0);
+    EXPECT_GE(double(both) / double(either), 0.9) << "the bar lies at " << x1 << "," << y1;
 }
 
 // An overlay that cannot be laid over the page (no element library to make its picture)

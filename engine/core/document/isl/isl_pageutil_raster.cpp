@@ -90,12 +90,17 @@ bool PlaceView(OBJ_Object* o) {
         u->outWidth = shown.x2 - shown.x1 + 1;
         u->outHeight = shown.y2 - shown.y1 + 1;
     }
-    const int32_t dx = (u->outWidth - (shown.x2 - shown.x1)) / 2 - shown.x1;
-    const int32_t dy = (u->outHeight - (shown.y2 - shown.y1)) / 2 - shown.y1;
+    const int32_t left = (u->outWidth - (shown.x2 - shown.x1)) / 2, top = (u->outHeight - (shown.y2 - shown.y1)) / 2;
+    // Each layer is moved from where its own map shows the extents once resized: a resize
+    // keeps a map's centre, so layers whose windows gave them other sizes (one added after
+    // the window placed its maps has none) would land apart by the same move.
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(u->page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
         if (MPL_Map* map = MapIn(o, l)) {
             MPL_SetDISPsize(u->outWidth, u->outHeight, map);
-            MPL_MoveDISPloc(dx, dy, map);
+            MPL_Rect work{}, disp{};
+            MPL_PAGEtoWORK(&ext, &work, map);
+            MPL_WORKtoDISP(&work, &disp, map);
+            MPL_MoveDISPloc(std::min(disp.x1, disp.x2) - left, std::min(disp.y1, disp.y2) - top, map);
         }
     d.displayWidth = u->outWidth;
     d.displayHeight = u->outHeight;

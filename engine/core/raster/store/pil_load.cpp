@@ -102,10 +102,43 @@ bool DemandCompression(int32_t c) {
     }
 }
 
+// The fewest bytes the claimed page could be coded in at its coding's best: a fax line takes
+// a bit, uncompressed lines their bytes, run-length and dictionary codes a bounded ratio of
+// theirs. 0 when the coding gives no such bound.
+int64_t LeastCodedBytes(const Header* h) {
+    const int64_t lines = h->length, width = h->width;
+    const int64_t bits = h->colours && h->colours->bits > 0 ? h->colours->bits : 1;
+    const int64_t lineBytes = (width * bits + 7) / 8;
+    const int64_t across = h->tileWidth > 0 ? (width + h->tileWidth - 1) / h->tileWidth : 1;
+    switch (h->format & 0xFF) {
+    case 3: case 4: case 15: case 16: case 20: case 21: case 22: case 23: case 24: case 36: case 37: case 51:
+        return lines * across / 8;
+    case 9: case 11: case 13: case 27: case 28: case 64: case 67: case 68: case 69: case 70:
+        return lines * lineBytes;
+    case 12: case 38: return lines * 2 * ((lineBytes + 127) / 128); // PackBits: 128 bytes in 2
+    case 41: return lines * lineBytes / 256 * 3;                      // Sun RLE: 256 bytes in 3
+    case 46: case 47: return lines * lineBytes / 1032;                // deflate's longest match
+    case 33: case 55: case 66: case 76: return lines * lineBytes / 2048;
+    case 35: case 54: return lines * width / 1024;                    // two bits a block at best
+    default: return 0;
+    }
+}
+
+// A repair keeps the lines the data hold and makes up the rest. A header claiming a page
+// more than 64 times what its data could code at best is no cut file but a false claim: it
+// is refused before anything is allocated or filled for it.
+bool DataCanHoldTheClaim(OBJ_Object* file, const Header* h, int64_t start) {
+    FLR_StatusRecord st{};
+    if (FLR_Stat(file, &st) != 0) return true;
+    const int64_t data = int64_t(st.size) - std::max<int64_t>(start + FirstStrip(h), 0);
+    const int64_t least = LeastCodedBytes(h);
+    return least == 0 || std::max<int64_t>(data, 0) * 64 >= least;
+}
+
 // The repair loads' common frame: from the first strip, in a pipeline of their own.
 template <typename Body> OBJ_Object* RepairLoad(OBJ_Object* file, OBJ_Object* header, int64_t start, Body body) {
     Header* h = HEL_Data(header);
-    if (!h || !h->colours || !SeekTo(file, start)) return nullptr;
+    if (!h || !h->colours || !DataCanHoldTheClaim(file, h, start) || !SeekTo(file, start)) return nullptr;
     // A repair fills every line the header claims: the memory rule of the load holds for it too.
     const int64_t available = vx::pil::MemAvailable();
     if (available >= 0 && Estimate(h) > available) return nullptr;
@@ -213,6 +246,19 @@ bool TiffStripsCut(const Header* h) {
     return false;
 }
 
+// A store left in its file is read where the page is drawn: the checks that need no decoding
+// are made now, as the whole load makes them, so a cut file is repaired or refused here
+// instead of drawing what it lacks.
+bool DemandStoreHoldsItsPage(OBJ_Object* store, const Header* h, OBJ_Object* file) {
+    const Rast* r = vx::rsl::AsRast(store);
+    if (!r || !r->offsets || !r->byteCounts) return false;
+    FLR_StatusRecord st{};
+    if (FLR_Stat(file, &st) != 0) return false;
+    for (int32_t i = 0; i < r->fileStrips; ++i)
+        if (r->offsets[i] + int64_t(r->byteCounts[i]) > int64_t(st.size)) return false;
+    return !TiffStripsCut(h) && (!FaxCoded(r->dataType) || CodedStripsHoldTheirLines(h));
+}
+
 } // namespace
 
 namespace vx::pil {
@@ -296,6 +342,13 @@ extern "C" OBJ_Object* pil_LoadG4StripsDecoded(OBJ_Object* file, OBJ_Object* hea
 extern "C" OBJ_Object* pil_RetryRasterLoad(OBJ_Object* file, OBJ_Object* header, int64_t start) {
     Header* h = HEL_Data(header);
     if (!h) return nullptr;
+    // Nothing to ask about when no repair could be made of the file: the user is told why
+    // it does not open instead.
+    if (!DataCanHoldTheClaim(file, h, start)) {
+        MSG_DispError_Named(0, kMsgLoadFailed, kMsgLoadFailed, 0, 0, kModule, 0);
+        ClearShowBit();
+        return nullptr;
+    }
     int32_t comp = h->format & 0xFF;
     if (comp >= 21 && comp <= 24) {
         if (OBJ_Object* s = pil_LoadG4StripsDecoded(file, header, start)) return s;
@@ -319,6 +372,12 @@ extern "C" OBJ_Object* PIL_RasterLoad(OBJ_Object* file, OBJ_Object* header, cons
     FLR_StatusRecord st{};
     if (FLR_Stat(file, &st) == 0 && PIL_QueryDemandLoadRaster(file, h->format, int64_t(st.size))) {
         if (OBJ_Object* s = RSL_AllocFileRast(int32_t(h->imageWidth), int32_t(h->imageLength), file, h)) {
+            if (!DemandStoreHoldsItsPage(s, h, file)) {
+                OBJ_DestroyObjectTrace(s, VX_HERE);
+                Log(kMsgPipelineRun);
+                if (loadCode) *loadCode = PIL_LOAD_RUN_FAILED;
+                return nullptr;
+            }
             if (documentFormat && *documentFormat == kPdfDocument && sys && (sys->optMode & 0x10) &&
                 FLR_GetShareWriteFlag(file))
                 PIL_BuildPrevRast(s, h->negative, 0, h->colours->bits);

@@ -8,6 +8,7 @@
 
 #include "mark_headers.h"
 #include "os/folders.h"
+#include "vx/cfg.h"
 #include "os/process.h"
 
 using namespace vx::mark::hdr;
@@ -19,6 +20,8 @@ constexpr int32_t kMsgNoFile = 905;
 constexpr int32_t kMsgNoDecoder = 1261;
 constexpr int32_t kMsgDone = 2429;
 constexpr int32_t kMsgConverting = 2430;
+constexpr int32_t kQuestionRepair = 2354;
+constexpr int kCutShort = 8; // the decoder's status for data that end early
 constexpr uint32_t kTimeoutMs = 10 * 60 * 1000;
 
 std::string Joined(const std::string& folder, const std::string& name) {
@@ -48,7 +51,16 @@ extern "C" VX_EXPORT int32_t ihel_ConvertPJPEGFile(FLR_FileSpec* source, FLR_Fil
     run.args = {Joined(source->folder, source->name), target};
     Status(kMsgConverting);
     const int status = os::process::Run(run, kTimeoutMs);
-    if (status != 0) {
+    // Data that end early are a cut file, as for the formats the load pipeline reads: the
+    // user decides whether the made-up rest is kept.
+    if (status == kCutShort &&
+        MSG_DispInfo(MSGID(kQuestionRepair), MSG_BOX_YESNO, VXLPARAM(CFG_GetWindowName(1)), 0) == MSG_RESULT_NO) {
+        unlink(target.c_str());
+        rmdir(folder.c_str());
+        MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_SHOW);
+        return kCutShort;
+    }
+    if (status != 0 && status != kCutShort) {
         unlink(target.c_str());
         rmdir(folder.c_str());
         ShowError(kMsgNoDecoder, VXLPARAM("decoder"), 0, kModule, __LINE__);

@@ -9,6 +9,7 @@
 #include "../../tests/stage_testutil.h"
 #include "../../tests/fax_testutil.h"
 #include "os/dialog.h"
+#include "os/journal.h"
 #include "os/folders.h"
 #include "platform/imh_internal.h"
 #include "platform/sel_progress.h"
@@ -786,7 +787,9 @@ TEST(PilLoad, ACancelGivesNoStore) {
 
 // A few coded bytes under a header claiming hundreds of millions of lines: the load sees
 // that the bytes cannot hold the lines (a fax line takes at least a bit) without decoding
-// white lines to the claimed length, and, its repair declined, gives nothing.
+// white lines to the claimed length. A claim some thousands of times what the bytes could
+// code is no cut file: declined or consented, no repair is asked for, allocated or filled,
+// and the load's failure is shown.
 TEST(PilLoad, HugeClaimedLengthOverFewG4BytesFailsAtTheData) {
     Engine();
     const int32_t claimed = 200000000;
@@ -794,17 +797,66 @@ TEST(PilLoad, HugeClaimedLengthOverFewG4BytesFailsAtTheData) {
     const std::string tif = Path("g4_claims_long.tif");
     WriteBytes(tif, MinimalTiff(8, claimed, 4, 1, claimed, {std::string("\xC0\x00\x00\x00", 4)}));
     vx::pil::SetMemAvailable(int64_t(1) << 30);
-    MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
-    os::dialog::ClearAnswers();
-    os::dialog::QueueAnswer(os::dialog::IDNO);
-    {
-        Loaded l;
-        Load(l, tif);
-        EXPECT_EQ(l.store, nullptr);
+    for (const int answer : {os::dialog::IDNO, os::dialog::IDYES}) {
+        SCOPED_TRACE(answer == os::dialog::IDNO ? "declined" : "consented");
+        MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
+        os::dialog::ClearAnswers();
+        os::dialog::QueueAnswer(answer);
+        os::journal::Clear();
+        {
+            Loaded l;
+            Load(l, tif);
+            EXPECT_EQ(l.store, nullptr);
+        }
+        const auto boxes = os::journal::Of("messagebox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("Failed trying to load the image."), std::string::npos) << boxes[0].text;
     }
     MSG_ChangeMode(MSG_MODE_LOG);
     os::dialog::ClearAnswers();
     vx::pil::SetMemAvailable(-1);
+}
+
+// A cut file left in its file to be read on demand is checked as the whole load checks it:
+// one strip asks, and a declined question gives no store; strips are decoded unasked, as
+// far as they go, into memory. Whole, both stay in their files.
+TEST(PilLoad, CutFilesReadOnDemandAreCheckedWhenTheyLoad) {
+    REQUIRE_TOOLS();
+    REQUIRE_PEER("/usr/bin/truncate");
+    std::string pbm = Page("page_demand_cut", 301, 400);
+    SystemScope scope;
+    System()->demandLoadingFileSize = 0;
+    for (const bool striped : {false, true}) {
+        SCOPED_TRACE(striped ? "strips" : "one strip");
+        const std::string name = striped ? "g4_demand_strips" : "g4_demand";
+        const std::vector<std::string> options =
+            striped ? std::vector<std::string>{"-c", "g4", "-r", "64"} : std::vector<std::string>{"-c", "g4", "-s", "-r", "100000"};
+        const std::string tif = FrontDirectory(Tiff(pbm, name + "_src", options), Path(name + ".tif"));
+        {
+            Loaded whole;
+            Load(whole, tif);
+            ASSERT_NE(whole.store, nullptr);
+            EXPECT_EQ(whole.r()->kind, RSL_KIND_FILE);
+        }
+        ASSERT_EQ(rastertest::Run({"truncate", "-s", std::to_string(ReadBytes(tif).size() * 6 / 10), tif}), 0);
+        MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
+        os::dialog::ClearAnswers();
+        os::dialog::QueueAnswer(os::dialog::IDNO);
+        os::journal::Clear();
+        {
+            Loaded l;
+            Load(l, tif);
+            if (striped) {
+                ASSERT_NE(l.store, nullptr);
+                EXPECT_NE(l.r()->kind, RSL_KIND_FILE);
+            } else {
+                EXPECT_EQ(l.store, nullptr);
+            }
+        }
+        EXPECT_EQ(os::journal::Of("messagebox").empty(), striped);
+        MSG_ChangeMode(MSG_MODE_LOG);
+        os::dialog::ClearAnswers();
+    }
 }
 
 // The repair loads fill every line the header claims, so the memory rule holds for them

@@ -2,7 +2,8 @@
 //   decoder <source.jpg> <out.bmp>
 // The output is created new (an existing file is an error): 24-bit colour, or 8-bit grey
 // with a grey palette. Exit status 0 on success; 7 when the image is larger than the
-// memory the system has.
+// memory the system has; 8 when the data end early (the bitmap is written, the missing
+// part made up).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> bmp;
     const int result = vx::decoder::ToBitmap(in, vx::decoder::MemAvailable(), bmp);
     fclose(in);
-    if (result != vx::decoder::kDecoded) return result;
+    if (result != vx::decoder::kDecoded && result != vx::decoder::kCutShort) return result;
     const int fd = open(argv[2], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return 5;
     const bool ok = WriteAll(fd, bmp.data(), bmp.size()) && fsync(fd) == 0;
@@ -41,5 +42,5 @@ int main(int argc, char** argv) {
         unlink(argv[2]);
         return 6;
     }
-    return 0;
+    return result;
 }

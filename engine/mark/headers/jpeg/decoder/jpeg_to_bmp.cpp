@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace vx::decoder {
 
@@ -13,11 +14,21 @@ namespace {
 struct Failure {
     jpeg_error_mgr base;
     jmp_buf jump;
+    bool lost = false; // data ended early or were skipped
 };
 
 void OnError(j_common_ptr c) { longjmp(reinterpret_cast<Failure*>(c->err)->jump, 1); }
-// The program runs hidden: libjpeg's warnings would reach no one.
-void Quiet(j_common_ptr) {}
+// The program runs hidden: libjpeg's warnings would reach no one, but those that mean lost
+// data are kept for the result.
+void Warn(j_common_ptr c, int level) {
+    if (level >= 0) return;
+    auto* f = reinterpret_cast<Failure*>(c->err);
+    switch (f->base.msg_code) {
+    case JWRN_JPEG_EOF: case JWRN_HIT_MARKER: case JWRN_MUST_RESYNC: case JWRN_HUFF_BAD_CODE: f->lost = true; break;
+    default: break;
+    }
+    ++f->base.num_warnings;
+}
 
 void Le16(std::vector<uint8_t>& b, uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
 void Le32(std::vector<uint8_t>& b, uint32_t v) { Le16(b, v & 0xFFFF), Le16(b, v >> 16); }
@@ -82,7 +93,7 @@ int ToBitmap(FILE* in, int64_t available, std::vector<uint8_t>& bmp) {
     Run r;
     r.d.err = jpeg_std_error(&r.err.base);
     r.err.base.error_exit = OnError;
-    r.err.base.output_message = Quiet;
+    r.err.base.emit_message = Warn;
     if (setjmp(r.err.jump)) {
         jpeg_destroy_decompress(&r.d);
         bmp.clear();
@@ -129,7 +140,7 @@ int ToBitmap(FILE* in, int64_t available, std::vector<uint8_t>& bmp) {
     }
     jpeg_finish_decompress(&r.d);
     jpeg_destroy_decompress(&r.d);
-    return kDecoded;
+    return r.err.lost ? kCutShort : kDecoded;
 }
 
 } // namespace vx::decoder

@@ -228,3 +228,63 @@ TEST_F(JfifHeaders, ProgressiveClaimPastMemoryIsRefusedFromItsHeader) {
 }
 
 } // namespace
+
+namespace {
+
+// Cut short, progressive files made by both peers: the decoder still writes the bitmap but
+// says the data ended early, and the conversion asks whether to keep it, as a cut file of
+// the pipeline's formats does; a whole file asks nothing (its two boxes are the
+// conversion's status).
+TEST_F(JfifHeaders, CutProgressiveFileAsksBeforeItIsKept) {
+    const std::string decoder = std::string(VX_ENGINE_DIR) + "/decoder";
+    if (!std::filesystem::exists(decoder) || !Have("cjpeg") || !Have("truncate") || !Have("identify"))
+        GTEST_SKIP() << "no decoder or peers";
+    const std::string whole = d + "/whole_prog.jpg";
+    Shell("cjpeg -progressive -quality 80 -outfile " + whole + " " + d + "/src.ppm");
+    for (const std::string make : {"cjpeg -progressive -quality 80 -outfile %o " + d + "/src.ppm",
+                                   "convert " + d + "/src.ppm -interlace JPEG -quality 80 %o"}) {
+        SCOPED_TRACE(make);
+        const std::string jpg = d + "/cut_prog.jpg", bmp = d + "/cut_prog.bmp";
+        std::filesystem::remove(jpg), std::filesystem::remove(bmp);
+        std::string cmd = make;
+        cmd.replace(cmd.find("%o"), 2, jpg);
+        Shell(cmd);
+        const size_t size = ReadFile(jpg).size();
+        ASSERT_GT(size, 1000u);
+        Shell("truncate -s " + std::to_string(size / 2) + " " + jpg);
+        EXPECT_NE(Shell(decoder + " " + jpg + " " + bmp + "; echo status=$?").find("status=8"), Bytes::npos);
+        EXPECT_NE(Shell("identify -format '%m %w %h' " + bmp).find("BMP3 200 150"), Bytes::npos);
+        const Mode shown(MSG_MODE_SHOW | MSG_MODE_LOG);
+        for (const int answer : {os::dialog::IDNO, os::dialog::IDYES}) {
+            SCOPED_TRACE(answer == os::dialog::IDNO ? "declined" : "kept");
+            MSG_ChangeMode(MSG_MODE_SHOW | MSG_MODE_LOG);
+            os::journal::Clear();
+            os::dialog::ClearAnswers();
+            os::dialog::QueueAnswer(os::dialog::IDOK); // "converting"
+            os::dialog::QueueAnswer(answer);
+            FLR_FileSpec src = markkit::SpecOf(jpg), out{};
+            const int32_t r = hel_ConvertPJPEGFile(&src, &out);
+            EXPECT_EQ(os::journal::Of("messagebox").size(), answer == os::dialog::IDNO ? 2u : 3u);
+            if (answer == os::dialog::IDNO) {
+                EXPECT_NE(r, 0);
+                EXPECT_EQ(out.name[0], 0);
+                continue;
+            }
+            ASSERT_EQ(r, 0);
+            const std::string kept = std::string(out.folder) + "/" + out.name;
+            EXPECT_NE(Shell("identify -format '%m %w %h' " + kept).find("BMP3 200 150"), Bytes::npos);
+            std::filesystem::remove(kept);
+            std::filesystem::remove(out.folder);
+        }
+        os::dialog::ClearAnswers();
+    }
+    const Mode shown(MSG_MODE_SHOW | MSG_MODE_LOG);
+    os::journal::Clear();
+    FLR_FileSpec src = markkit::SpecOf(whole), out{};
+    ASSERT_EQ(hel_ConvertPJPEGFile(&src, &out), 0);
+    EXPECT_EQ(os::journal::Of("messagebox").size(), 2u);
+    std::filesystem::remove(std::string(out.folder) + "/" + out.name);
+    std::filesystem::remove(out.folder);
+}
+
+} // namespace
