@@ -126,6 +126,7 @@ bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAns
     while (box.isVisible()) ForeignDialogTurn();
     const bool accepted = box.result() == QDialog::Accepted;
     if (disabled && win::IsWindow(owner)) win::EnableWindow(owner, true);
+    ReleaseWithheldKeys();
     // The owner's window is active again before the caller goes on: a focus change that
     // came later would land among the next keys (between an Alt and its letter).
     if (parent && parent->isVisible()) {
