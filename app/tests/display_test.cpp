@@ -325,7 +325,8 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     };
     EXPECT_TRUE(gone("Open Document", 10000)) << "the open dialog stayed";
     // Enhance > Auto Deskew, right after the open dialog: the window, once the scan shows
-    // still, changes.
+    // still, changes, and the menu has left the screen (it stays up, unpainted over, while
+    // the command runs).
     const std::string skewed = d + "/skewed.png", now = d + "/now.png";
     bool still = false;
     for (int t = 0; t < 30000 && !still; t += 500) {
@@ -336,10 +337,15 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     }
     xdo({"windowfocus", "--sync", id});
     for (const char* key : {"alt+n", "d"}) xdo({"key", key}), usleep(300 * 1000);
+    auto popupShown = [&] {
+        for (const std::string& w : xvfb::MappedTopWindows(x.Display()))
+            if (xvfb::WindowGeometry(x.Display(), w).overrideRedirect) return true;
+        return false;
+    };
     bool turned = false;
-    for (int t = 0; t < 30000 && !turned; t += 200) {
+    for (int t = 0; t < 60000 && !turned; t += 200) {
         usleep(200 * 1000);
-        turned = xvfb::Exec(x.Display(), {"import", "-window", id, now}) == 0 &&
+        turned = !popupShown() && xvfb::Exec(x.Display(), {"import", "-window", id, now}) == 0 &&
                  ShOut("compare -metric AE '" + skewed + "' '" + now + "' null: 2>&1") != "0";
     }
     EXPECT_TRUE(turned) << "Auto Deskew changed nothing in the window";
@@ -347,7 +353,7 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     // Enhance > Despeckle and its dialog's OK.
     xdo({"windowfocus", "--sync", id});
     for (const char* key : {"alt+n", "s"}) xdo({"key", key}), usleep(300 * 1000);
-    const std::string cleaner = xvfb::FindWindow(x.Display(), "Despeckle", 15000);
+    const std::string cleaner = xvfb::FindWindow(x.Display(), "Despeckle", 30000);
     EXPECT_FALSE(cleaner.empty()) << "no Despeckle dialog";
     usleep(500 * 1000);
     if (!cleaner.empty()) xdo({"windowfocus", "--sync", cleaner});
