@@ -307,25 +307,14 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     const std::string first = xvfb::FindWindow(x.Display(), "Raster Tovane - bw-gopher_ccittGroup4.tiff", 20000);
     ASSERT_FALSE(first.empty());
     xdo({"windowfocus", "--sync", first});
-    // The name is typed again while the dialog, shown before its field takes the focus,
-    // stays open.
-    std::string id;
-    for (int attempt = 0; attempt < 3 && id.empty(); ++attempt) {
-        std::string dialog = xvfb::FindWindow(x.Display(), "Open Document", 0);
-        if (dialog.empty()) {
-            xdo({"windowfocus", "--sync", first});
-            xdo({"key", "ctrl+o"});
-            dialog = xvfb::FindWindow(x.Display(), "Open Document", 10000);
-        }
-        ASSERT_FALSE(dialog.empty());
-        usleep(500 * 1000);
-        xdo({"windowfocus", "--sync", dialog});
-        if (attempt > 0) xdo({"key", "ctrl+a"});
-        xdo({"type", "--delay", "5", scan});
-        xdo({"key", "Return"});
-        id = xvfb::FindWindow(x.Display(), "Raster Tovane - scan.tif", 10000);
-    }
-    ASSERT_FALSE(id.empty());
+    xdo({"key", "ctrl+o"});
+    const std::string dialog = xvfb::FindWindow(x.Display(), "Open Document", 20000);
+    ASSERT_FALSE(dialog.empty()) << "Ctrl+O showed no open dialog";
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"type", "--delay", "5", scan});
+    xdo({"key", "Return"});
+    const std::string id = xvfb::FindWindow(x.Display(), "Raster Tovane - scan.tif", 30000);
+    ASSERT_FALSE(id.empty()) << "the open dialog did not open the typed name";
     // A loaded machine answers late: each step waits for what it shows, not for a time.
     auto gone = [&](const std::string& name, int ms) {
         for (int t = 0; t < ms; t += 200) {
@@ -335,28 +324,36 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
         return false;
     };
     EXPECT_TRUE(gone("Open Document", 10000)) << "the open dialog stayed";
-    // Enhance > Auto Deskew: the window changes. The focus the display hands back after the
-    // open dialog may come late and take the first keys, so the menu is asked again while
-    // the window shows no change.
+    // Enhance > Auto Deskew, right after the open dialog: the window, once the scan shows
+    // still, changes, and the menu has left the screen (it stays up, unpainted over, while
+    // the command runs).
     const std::string skewed = d + "/skewed.png", now = d + "/now.png";
+    bool still = false;
+    for (int t = 0; t < 30000 && !still; t += 500) {
+        ASSERT_EQ(xvfb::Exec(x.Display(), {"import", "-window", id, skewed}), 0);
+        usleep(500 * 1000);
+        still = xvfb::Exec(x.Display(), {"import", "-window", id, now}) == 0 &&
+                ShOut("compare -metric AE '" + skewed + "' '" + now + "' null: 2>&1") == "0";
+    }
     xdo({"windowfocus", "--sync", id});
-    ASSERT_EQ(xvfb::Exec(x.Display(), {"import", "-window", id, skewed}), 0);
+    for (const char* key : {"alt+n", "d"}) xdo({"key", key}), usleep(300 * 1000);
+    auto popupShown = [&] {
+        for (const std::string& w : xvfb::MappedTopWindows(x.Display()))
+            if (xvfb::WindowGeometry(x.Display(), w).overrideRedirect) return true;
+        return false;
+    };
     bool turned = false;
-    for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
-        xdo({"windowfocus", "--sync", id});
-        for (const char* key : {"alt+n", "d"}) xdo({"key", key}), usleep(300 * 1000);
-        for (int t = 0; t < 8000 && !turned; t += 200) {
-            usleep(200 * 1000);
-            turned = xvfb::Exec(x.Display(), {"import", "-window", id, now}) == 0 &&
-                     ShOut("compare -metric AE '" + skewed + "' '" + now + "' null: 2>&1") != "0";
-        }
+    for (int t = 0; t < 60000 && !turned; t += 200) {
+        usleep(200 * 1000);
+        turned = !popupShown() && xvfb::Exec(x.Display(), {"import", "-window", id, now}) == 0 &&
+                 ShOut("compare -metric AE '" + skewed + "' '" + now + "' null: 2>&1") != "0";
     }
     EXPECT_TRUE(turned) << "Auto Deskew changed nothing in the window";
     usleep(500 * 1000);
     // Enhance > Despeckle and its dialog's OK.
     xdo({"windowfocus", "--sync", id});
     for (const char* key : {"alt+n", "s"}) xdo({"key", key}), usleep(300 * 1000);
-    const std::string cleaner = xvfb::FindWindow(x.Display(), "Despeckle", 15000);
+    const std::string cleaner = xvfb::FindWindow(x.Display(), "Despeckle", 30000);
     EXPECT_FALSE(cleaner.empty()) << "no Despeckle dialog";
     usleep(500 * 1000);
     if (!cleaner.empty()) xdo({"windowfocus", "--sync", cleaner});
@@ -381,17 +378,27 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     // Ctrl+P: the print sheet on the printer of "printers.ini", and Enter.
     xdo({"windowfocus", "--sync", id});
     xdo({"key", "ctrl+p"});
-    usleep(2000 * 1000);
+    std::string sheet;
+    for (int t = 0; t < 20000 && sheet.empty(); t += 200) {
+        std::string shown;
+        xvfb::Exec(x.Display(), {"xdotool", "search", "--onlyvisible", "--name", "."}, &shown);
+        std::istringstream in(shown);
+        for (std::string w; sheet.empty() && std::getline(in, w);)
+            if (w != id) sheet = w;
+        if (sheet.empty()) usleep(200 * 1000);
+    }
+    EXPECT_FALSE(sheet.empty()) << "Ctrl+P showed no print sheet";
+    if (!sheet.empty()) xdo({"windowfocus", "--sync", sheet});
     xdo({"key", "Return"});
     const std::string pdf = d + "/cfg/spool/job1.pdf";
-    for (int i = 0; i < 100 && !fs::exists(pdf); ++i) usleep(100 * 1000);
+    for (int i = 0; i < 300 && !fs::exists(pdf); ++i) usleep(100 * 1000);
     usleep(500 * 1000);
     // Ctrl+S writes the cleaned page; the window then shows what the headless program shows
     // for the saved file (the view's area: the status texts tell the session's history).
     const auto stamp = fs::last_write_time(scan);
     xdo({"windowfocus", "--sync", id});
     xdo({"key", "ctrl+s"});
-    for (int i = 0; i < 100 && fs::last_write_time(scan) == stamp; ++i) usleep(50 * 1000);
+    for (int i = 0; i < 400 && fs::last_write_time(scan) == stamp; ++i) usleep(50 * 1000);
     EXPECT_NE(fs::last_write_time(scan), stamp) << "Ctrl+S wrote nothing";
     usleep(300 * 1000);
     const std::string headless = d + "/headless.png", shot = d + "/final.png";
@@ -415,13 +422,13 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     usleep(300 * 1000);
     xdo({"key", "c"});
     std::string closed;
-    for (int i = 0; i < 50 && (closed = viewDiffers()) == "0"; ++i) usleep(100 * 1000);
+    for (int i = 0; i < 100 && (closed = viewDiffers()) == "0"; ++i) usleep(100 * 1000);
     EXPECT_NE(closed, "0") << "the document closed";
     xdo({"key", "alt+f"});
     usleep(300 * 1000);
     for (const char* key : {"Up", "Return"}) xdo({"key", key}), usleep(200 * 1000);
     std::string ae;
-    for (int i = 0; i < 50 && (ae = viewDiffers()) != "0"; ++i) usleep(100 * 1000);
+    for (int i = 0; i < 100 && (ae = viewDiffers()) != "0"; ++i) usleep(100 * 1000);
     EXPECT_EQ(ae, "0") << "the final window differs from the headless picture of the saved file";
     // The saved page, shown again, has the line where the mouse drew it, on paper that was bare.
     auto darkIn = [&](const std::string& image) {

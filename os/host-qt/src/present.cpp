@@ -77,6 +77,22 @@ uint8_t VirtualKey(int key) {
     }
 }
 
+// The modifier keys the layer holds follow what the display's event says is held: a release
+// the layer never saw (it came while a dialog of the display's own held the input, or went
+// to another program) would otherwise hold the key down under every key after it, and an
+// Alt+letter would reach the layer as Ctrl+Alt+letter. `self` is the modifier the event is
+// about, left to the event.
+void HoldModifiers(Qt::KeyboardModifiers held, uint8_t self = 0) {
+    static constexpr struct {
+        Qt::KeyboardModifier modifier;
+        uint8_t vk;
+    } kModifiers[] = {{Qt::ShiftModifier, win::VK_SHIFT}, {Qt::ControlModifier, win::VK_CONTROL}, {Qt::AltModifier, win::VK_MENU}};
+    for (const auto& m : kModifiers) {
+        const bool down = held.testFlag(m.modifier);
+        if (m.vk != self && (win::GetAsyncKeyState(m.vk) < 0) != down) win::input::Key(m.vk, down);
+    }
+}
+
 bool ButtonOf(Qt::MouseButton b, win::input::Button* out) {
     switch (b) {
     case Qt::LeftButton: *out = win::input::Button::Left; return true;
@@ -188,6 +204,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { Button(e, true); }
     void mouseReleaseEvent(QMouseEvent* e) override { Button(e, false); }
     void wheelEvent(QWheelEvent* e) override {
+        HoldModifiers(e->modifiers());
         Move(e->position().toPoint());
         const int d = e->angleDelta().y();
         if (d) win::input::Wheel(d);
@@ -210,11 +227,14 @@ private:
     void Button(QMouseEvent* e, bool down) {
         win::input::Button b;
         if (!ButtonOf(e->button(), &b)) return;
+        HoldModifiers(e->modifiers());
         Move(e->position().toPoint());
         win::input::MouseButton(b, down);
     }
     void Key(QKeyEvent* e, bool down) {
-        if (const uint8_t vk = VirtualKey(e->key())) {
+        const uint8_t vk = VirtualKey(e->key());
+        HoldModifiers(e->modifiers(), vk);
+        if (vk) {
             win::input::Key(vk, down);
         } else if (down && !e->text().isEmpty()) {
             // Characters without a key code of their own arrive as characters.
@@ -381,6 +401,16 @@ bool XServerAnswers(const std::string& display) {
 namespace detail {
 QWindow* DisplayWindowOf(win::HWND h) { return TopOf(h); }
 void SyncDisplay() { Sync(); }
+void ReleaseWithheldKeys() {
+    // The releases of the keys that opened the dialog (the O of Ctrl+O, Enter) went to the
+    // dialog: the layer lets go of every key but the modifiers the keyboard still holds.
+    for (int vk = win::VK_BACK; vk < 0xFF; ++vk) {
+        const bool modifier = vk == win::VK_SHIFT || vk == win::VK_CONTROL || vk == win::VK_MENU ||
+                              (vk >= win::VK_LSHIFT && vk <= win::VK_LSHIFT + 5);   // their left and right keys
+        if (!modifier && win::GetAsyncKeyState(vk) < 0) win::input::Key(uint8_t(vk), false);
+    }
+    HoldModifiers(QGuiApplication::queryKeyboardModifiers());
+}
 void ForeignDialogTurn() {
     // The layer's messages go on as under a modal dialog of its own; the display's modality
     // keeps the user's input from the windows below.

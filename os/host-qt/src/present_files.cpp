@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
 #include <QWindow>
@@ -110,6 +111,10 @@ bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAns
         // The default extension is the record's to add (a folder's name typed to go into it
         // must stay a folder's).
     }
+    // The name field offers no completion list: that list is a popup that takes the keyboard
+    // each time it shows and gives it back as it hides, and the keys of a name typed while it
+    // came and went were lost (the field kept "app-1/x.tif" of "/tmp/app-1/x.tif").
+    if (QLineEdit* name = box.findChild<QLineEdit*>("fileNameEdit")) name->setCompleter(nullptr);
     // A box that asked just before (Save Changes?) leaves the display first.
     SyncDisplay();
     box.setWindowModality(Qt::ApplicationModal);
@@ -126,6 +131,7 @@ bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAns
     while (box.isVisible()) ForeignDialogTurn();
     const bool accepted = box.result() == QDialog::Accepted;
     if (disabled && win::IsWindow(owner)) win::EnableWindow(owner, true);
+    ReleaseWithheldKeys();
     // The owner's window is active again before the caller goes on: a focus change that
     // came later would land among the next keys (between an Alt and its letter).
     if (parent && parent->isVisible()) {

@@ -25,6 +25,9 @@ QWindow* DisplayWindowOf(os::window::HWND window);
 // The display windows follow the os/ windows now (a box that just ended goes), as at the
 // end of every round.
 void SyncDisplay();
+// After a dialog of the display's own: the layer lets go of the keys whose releases the
+// dialog took, and holds the modifiers the keyboard holds.
+void ReleaseWithheldKeys();
 // One turn while a dialog of the display's own runs: the layer's messages, the display's
 // events and the caller's call after each round, as a modal dialog of the layer has them.
 void ForeignDialogTurn();

@@ -277,9 +277,19 @@ struct FileRun {
     bool chosen = false, ok = false, ownerDisabled = false;
     std::string folder, xid;
     char file[1024] = "";
+    // Each N the owner got: with Alt, and whether Ctrl and O were held then.
+    struct Key {
+        bool alt, ctrl, o;
+        bool operator==(const Key&) const = default;
+    };
+    std::vector<Key> keys;
 } g_files;
 
 intptr_t FileOwnerProc(win::HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if ((m == win::WM_KEYDOWN || m == win::WM_SYSKEYDOWN) && wp == 'N')
+        g_files.keys.push_back({m == win::WM_SYSKEYDOWN, win::GetKeyState(win::VK_CONTROL) < 0, win::GetKeyState('O') < 0});
+    // Ctrl+O asks for a file, as the program's accelerator does.
+    if (m == win::WM_KEYDOWN && wp == 'O' && win::GetKeyState(win::VK_CONTROL) < 0) m = kAsk, wp = 0;
     if (m == kAsk) {
         static const char filter[] = "TIFF Images (tif,tiff)\0*.tif;*.tiff\0All Files (*.*)\0*.*\0\0";
         dlg::OpenFileName q;
@@ -377,6 +387,46 @@ TEST_F(PresentedDialogs, TheOpenAndSaveDialogsListTheFolderAndGiveTheChosenName)
     EXPECT_TRUE(g_files.listed.count("plan.tif"));
     EXPECT_TRUE(g_files.listed.count("inner"));
     EXPECT_FALSE(g_files.listed.count("notes.txt"));
+}
+
+// Ctrl+O opens the dialog; Ctrl and O go up while it holds the input, so their releases
+// never reach the owner. Once it closed, Alt+N reaches the owner as Alt+N alone.
+TEST_F(PresentedDialogs, KeysLetGoInTheFileDialogAreUpWhenItCloses) {
+    g_files = FileRun{};
+    g_files.folder = runtime;
+    win::RegisterClass("FileOwner", FileOwnerProc);
+    g_run.owner = win::CreateWindowEx(0, "FileOwner", "key owner", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0, 400, 300,
+                                      0, 0, 0, nullptr);
+    win::SetActiveWindow(g_run.owner);
+    win::SetFocus(g_run.owner);
+    xvfb::Script s;
+    s.pause = 5000;
+    std::string owner;
+    s.steps.push_back({[] {}, [&] { return !(owner = xvfb::FindWindow(g_run.display, "key owner", 100)).empty(); }});
+    s.steps.push_back({[&] {
+                           xdo({"windowfocus", "--sync", owner});
+                           xdo({"keydown", "ctrl"});
+                           xdo({"keydown", "o"});
+                       },
+                       [] { return ShownFileDialog() && !(g_files.xid = xvfb::FindWindow(g_run.display, "Open Document", 100)).empty(); }});
+    s.steps.push_back({[&] {
+                           xdo({"windowfocus", "--sync", g_files.xid});
+                           xdo({"keyup", "o"});
+                           xdo({"keyup", "ctrl"});
+                           xdo({"key", "Escape"});
+                       },
+                       [] { return g_files.chosen; }});
+    s.steps.push_back({[&] {
+                           xdo({"windowfocus", "--sync", owner});
+                           xdo({"key", "alt+n"});
+                       },
+                       [] { return !g_files.keys.empty(); }});
+    s.steps.push_back({[&] { s.frame = g_run.owner; }, [] { return true; }});
+    ASSERT_EQ(os::present::Run([](intptr_t p) { return reinterpret_cast<xvfb::Script*>(p)->Turn(); }, intptr_t(&s)), 0);
+    EXPECT_EQ(s.at, s.steps.size()) << "the run stopped at step " << s.at;
+    EXPECT_FALSE(g_files.ok) << "Escape chose a file";
+    EXPECT_EQ(g_files.keys, (std::vector<FileRun::Key>{{true, false, false}})) << "Alt+N came with Ctrl or O still held";
+    EXPECT_GE(win::GetKeyState(win::VK_CONTROL), 0);
 }
 
 } // namespace
