@@ -647,6 +647,11 @@ intptr_t MeasWnd::Proc(HWND dialog, uint32_t message, uintptr_t wp, intptr_t lp)
             COM_SetDialogId(464);
             return 1;
         }
+        // Escape (the dialog manager's Cancel) closes the window as its close box does.
+        if ((wp & 0xFFFF) == uint32_t(os::dialog::IDCANCEL)) {
+            win::PostMessage(dialog, win::WM_CLOSE, 0, 0);
+            return 1;
+        }
         self->Command(uint32_t(wp & 0xFFFF));
         return 0;
     case win::WM_CLOSE:
