@@ -22,6 +22,7 @@ namespace {
 struct Presenter {
     bool (*available)() = nullptr;
     int (*run)(bool (*)(intptr_t), intptr_t) = nullptr;
+    bool (*prepare)() = nullptr;
 };
 
 // The presenter module beside the program (the engine's host ships it); absent: headless.
@@ -34,6 +35,7 @@ const Presenter* LoadPresenter() {
         if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
             p.available = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_DisplayAvailable"));
             p.run = reinterpret_cast<int (*)(bool (*)(intptr_t), intptr_t)>(dlsym(h, "vxhost_Present"));
+            p.prepare = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_PresentPrepare"));
         }
     }
     return p.available && p.run ? &p : nullptr;
@@ -205,6 +207,9 @@ int Main(const std::vector<std::string>& args) {
     // Shown on a display, three-dimensional pages get Mesa's off-screen contexts where it is
     // installed; headless runs keep the layer's deterministic no-format answer.
     if (presented) os::gl::UseOffscreenRendering(true);
+    // The display opens before the main window is made: a box of its start-up (a file that
+    // cannot be opened) shows and waits like any other.
+    if (presented && presenter->prepare) presenter->prepare();
     int status = 0;
     {
         StartOptions o;

@@ -147,6 +147,8 @@ void BatchForm::BuildWindows() {
     const char* const saves[] = {"Start", "Cancel", "Apply"};
     for (int i = 0; i < 3; ++i) windows.cmdSave[i] = make("BUTTON", saves[i], c::BS_PUSHBUTTON, 3720 + 1440 * i, 3290, 1260, 360);
     f.onMessage = [this](w::HWND, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t*) {
+        // Escape is the form's Cancel, as on a dialog.
+        if (message == w::WM_KEYDOWN && wParam == w::VK_ESCAPE) return Cancel(), true;
         if (message != w::WM_COMMAND || ((wParam >> 16) & 0xFFFF) != c::BN_CLICKED) return false;
         return Clicked(w::HWND(lParam));
     };

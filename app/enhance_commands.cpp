@@ -148,7 +148,8 @@ void MainWindow::CropToSize() {
     if (CurrentDocument.Path.empty()) return;
     PassOver([&] {
         CurrentTool.clear();
-        Feature(QuorelEdit1, iid::RasterTools, "IRasterTools", "CropToStandardSizeDialog", {});
+        // A cancelled size dialog (S_FALSE) starts no crop: nothing to save or undo.
+        if (FeatureResult(QuorelEdit1, iid::RasterTools, "IRasterTools", "CropToStandardSizeDialog") != S_OK) return;
         ChangesPending = true;
         KWDrawTool("new");
         ShowDocString("Image Cropped");

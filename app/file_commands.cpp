@@ -463,6 +463,9 @@ void MainWindow::LoadSymbolCmd() {
     try {
         Call(QuorelMarkup1, "LoadSymbolDialog", {Variant::I4(4), Variant::I4(0)});
         ReleaseDrawingButtons(*form_);
+        // The symbol tool draws on the additions layer, as every drawing tool: without one
+        // the markup control refuses the tool.
+        MakeAdditionsLayer();
         Let(QuorelMarkup1, "ActiveTool", {Variant::I4(15)});
         CurrentTool.clear();
         ShowCMDString("Symbol:");

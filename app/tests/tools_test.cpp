@@ -291,9 +291,9 @@ TEST_F(ToolsTest, TheUndoRingMatchesWholeWords) {
     EXPECT_EQ(w.Form().Menu("mnuRedo")->caption, "Redo w101");
 }
 
-// Escape on the despeckle dialog leaves the page and the document's state as they were;
-// Enter is its OK and despeckles.
-TEST_F(ToolsTest, EscapeOnTheDespeckleDialogChangesNothing) {
+// Escape on the despeckle and the crop-size dialogs leaves the page and the document's state
+// as they were; Enter is despeckle's OK and despeckles.
+TEST_F(ToolsTest, EscapeOnTheDespeckleAndCropSizeDialogsChangesNothing) {
     const std::string file = AppEnvironment::dir + "/despeckle/specks.tif";
     fs::create_directories(fs::path(file).parent_path());
     ASSERT_EQ(Sh("convert -size 640x480 xc:white -fill black -draw 'rectangle 40,40 300,60' -draw 'point 400,300' "
@@ -304,11 +304,21 @@ TEST_F(ToolsTest, EscapeOnTheDespeckleDialogChangesNothing) {
     w.ChangesPending = false;
     const int undo = w.UndoIndex;
     const std::string panel = w.PanelText(3);
-    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("DESPECKLE").Key(os::window::VK_ESCAPE));
-    w.EnhanceCmd("despeckle");
-    EXPECT_FALSE(w.ChangesPending) << "Escape marked the document changed";
-    EXPECT_EQ(w.UndoIndex, undo);
-    EXPECT_EQ(w.PanelText(3), panel);
+    const struct {
+        const char *word, *dialog;
+    } escapes[] = {{"despeckle", "DESPECKLE"}, {"croptosize", "DLG_CROPTOSIZE_DLG"}};
+    for (const auto& e : escapes) {
+        SCOPED_TRACE(e.word);
+        os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer(e.dialog).Key(os::window::VK_ESCAPE));
+        w.EnhanceCmd(e.word);
+        const auto runs = Journal("dialog");
+        EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&](const std::string& r) {
+            return r.find(std::string("\"") + e.dialog + "\" modal") != std::string::npos;
+        })) << "the dialog never ran: " << (runs.empty() ? "" : runs.back());
+        EXPECT_FALSE(w.ChangesPending) << "Escape marked the document changed";
+        EXPECT_EQ(w.UndoIndex, undo);
+        EXPECT_EQ(w.PanelText(3), panel);
+    }
     w.CloseCmd();
     EXPECT_TRUE(Journal("messagebox").empty()) << "the close asked: " << Journal("messagebox").back();
     w.KWLoadFile(file, true);

@@ -171,12 +171,18 @@ void MeasWnd::Setup() {
     const CFG_InitialWindowSettings* s = Initial();
     int32_t rect[4] = {0, 0, 0, 0};
     if (s) std::memcpy(rect, s->measurementRect1, sizeof rect);
+    // No rectangle stored yet (a first start): the template's size, centred over the frame
+    // like every dialog; clamped, an empty one is a sliver at the screen's corner.
+    const bool stored = rect[1] > rect[0] && rect[3] > rect[2];
     int32_t limits[5] = {MinSize(win::SM_CXMINTRACK), -1, MinSize(win::SM_CYMINTRACK), -1, 0};
-    ISL_CheckWinCoords(rect, limits);
+    if (stored) ISL_CheckWinCoords(rect, limits);
     win::SetWindowLongPtr(window_, win::GWL_STYLE,
                           intptr_t(win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU | win::WS_THICKFRAME));
-    win::SetWindowPos(window_, 0, rect[0], rect[2], rect[1] - rect[0], rect[3] - rect[2],
-                      win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    if (stored)
+        win::SetWindowPos(window_, 0, rect[0], rect[2], rect[1] - rect[0], rect[3] - rect[2],
+                          win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    else
+        COM_CenterWindow(window_);
     RES_AdjustSystemMenu(window_);
     record_ = new (std::nothrow) WindowRecord;
     if (!record_) return;
@@ -639,6 +645,11 @@ intptr_t MeasWnd::Proc(HWND dialog, uint32_t message, uintptr_t wp, intptr_t lp)
     case win::WM_COMMAND:
         if ((wp & 0xFFFF) == 1443) {
             COM_SetDialogId(464);
+            return 1;
+        }
+        // Escape (the dialog manager's Cancel) closes the window as its close box does.
+        if ((wp & 0xFFFF) == uint32_t(os::dialog::IDCANCEL)) {
+            win::PostMessage(dialog, win::WM_CLOSE, 0, 0);
             return 1;
         }
         self->Command(uint32_t(wp & 0xFFFF));

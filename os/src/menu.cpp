@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "menu_track.h"
 #include "os/journal.h"
 #include "os/window.h"
 
@@ -287,19 +288,23 @@ bool Offers(HMENU h, uint32_t id, int depth) {
 uint32_t TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, int32_t, Handle owner, const void*) {
     if (!Get(menu)) return 0;
     uint32_t id = 0;
-    if (!g_menu.popupAnswers.empty()) {
+    const bool shown = detail::Presenting();
+    if (shown) {
+        id = detail::Track(menu, x, y, owner);
+    } else if (!g_menu.popupAnswers.empty()) {
         id = g_menu.popupAnswers.front();
         g_menu.popupAnswers.pop_front();
     }
     if (id && !Offers(menu, id, 0)) id = 0;
     journal::Record("popup", std::to_string(menu) + " at " + std::to_string(x) + "," + std::to_string(y) + " -> " +
-                                 std::to_string(id));
+                                 std::to_string(id) + (shown ? " (shown)" : ""));
     if (flags & TPM_RETURNCMD) return id;
     if (id && owner) window::PostMessage(owner, window::WM_COMMAND, id, 0);
     return id ? 1 : 0;
 }
 
 void QueuePopupAnswer(uint32_t command) { g_menu.popupAnswers.push_back(command); }
+void SetPopupPresenter(std::function<bool(Handle popup)> presenter) { detail::SetTurn(std::move(presenter)); }
 void ClearPopupAnswers() { g_menu.popupAnswers.clear(); }
 
 size_t MenuCount() { return g_menu.menus.size(); }

@@ -129,6 +129,28 @@ protected:
     EDT_BuildArea* area_ = nullptr;
 };
 
+// A first start has no rectangle stored: the window keeps its own size and opens centred
+// over the frame, not as a sliver at the screen's corner.
+TEST_F(MeasWndTest, WithNoRectangleStoredItOpensCentredOverTheFrame) {
+    auto* s = static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(s, nullptr);
+    CFG_InitialWindowSettings copy = *s;
+    std::memset(copy.measurementRect1, 0, sizeof copy.measurementRect1);
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 0);
+    win::SetWindowPos(frame_, 0, 200, 100, 800, 600, win::SWP_NOZORDER);
+    MeasWnd* w = Shown();
+    ASSERT_NE(w, nullptr);
+    win::Rect r{}, c{};
+    ASSERT_TRUE(win::GetWindowRect(w->Window(), &r));
+    win::GetClientRect(frame_, &c);
+    win::Point o{0, 0};
+    win::ClientToScreen(frame_, &o);
+    EXPECT_GE(r.right - r.left, 100) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_GE(r.bottom - r.top, 100) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_NEAR((r.left + r.right) / 2, o.x + c.right / 2, 1);
+    EXPECT_NEAR((r.top + r.bottom) / 2, o.y + c.bottom / 2, 1);
+}
+
 TEST_F(MeasWndTest, ShowingCreatesRegistersAndFitsTheWindow) {
     auto* s = static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
     ASSERT_NE(s, nullptr);

@@ -32,6 +32,7 @@
 
 #include "os/clock.h"
 #include "os/dialog.h"
+#include "os/menu.h"
 #include "os/window.h"
 #include "present_blit.h"
 #include "present_boxes.h"
@@ -44,6 +45,21 @@ namespace win = os::window;
 
 volatile std::sig_atomic_t g_terminate = 0;
 void OnTerminate(int) { g_terminate = 1; }
+
+// After a termination signal every dialog and box still waiting (and every one opened on
+// the way out) answers as closed at once; the windows are asked to close once per signal.
+struct EndingState {
+    bool on = false, closeAsked = false;
+} g_ending;
+
+bool Terminating() {
+    if (g_terminate) {
+        g_terminate = 0;
+        g_ending.on = true;
+        g_ending.closeAsked = true;
+    }
+    return g_ending.on;
+}
 
 // The virtual-key code of a display key; 0 for keys the layer has no code for.
 uint8_t VirtualKey(int key) {
@@ -335,8 +351,8 @@ void Sync() {
 bool g_quitAfterDialogs = false;
 
 void Round(QTimer* timer) {
-    if (g_terminate) {
-        g_terminate = 0;
+    if (Terminating() && g_ending.closeAsked) {
+        g_ending.closeAsked = false;
         for (Handle h : win::TopLevelWindows()) win::PostMessage(h, win::WM_CLOSE, 0, 0);
     }
     win::Message m;
@@ -369,6 +385,8 @@ void Round(QTimer* timer) {
 // A modal dialog runs its own loop inside a round: each turn of it is a round of its own,
 // so the display shows the dialog, its input arrives and the caller's script goes on.
 bool DialogTurn(win::HWND) {
+    // A termination ends the dialog as its Cancel; the rounds then ask the windows to close.
+    if (Terminating()) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     Sync();
     if (!g_quitAfterDialogs && g_present.done && g_present.done(g_present.param)) g_quitAfterDialogs = true;
@@ -399,6 +417,7 @@ bool XServerAnswers(const std::string& display) {
 } // namespace
 
 namespace detail {
+bool Ending() { return Terminating(); }
 QWindow* DisplayWindowOf(win::HWND h) { return TopOf(h); }
 void SyncDisplay() { Sync(); }
 void ReleaseWithheldKeys() {
@@ -432,45 +451,71 @@ bool DisplayAvailable() {
     return !platform && wayland && *wayland;
 }
 
-int Run(DoneProc done, intptr_t param) {
-    if (!DisplayAvailable()) return 1;
+namespace {
+
+// The display opened by Prepare, kept until the run ends.
+struct OpenDisplay {
+    std::unique_ptr<QApplication> app;
+    struct sigaction oldTerm{}, oldInt{};
+} g_display;
+
+void Close() {
+    os::dialog::SetDialogPresenter({});
+    os::dialog::SetFilePresenter({});
+    os::dialog::SetPresenter({});
+    os::menu::SetPopupPresenter({});
+    win::SetPaintHook(nullptr);
+    g_present.windows.clear();
+    g_present.askedToPaint.clear();
+    g_present.done = nullptr;
+    sigaction(SIGTERM, &g_display.oldTerm, nullptr);
+    sigaction(SIGINT, &g_display.oldInt, nullptr);
+    g_display.app.reset();
+    g_ending = EndingState{};
+    g_terminate = 0;
+}
+
+} // namespace
+
+bool Prepare() {
+    if (g_display.app) return true;
+    if (!DisplayAvailable()) return false;
     static int argc = 1;
     static char name[] = "vxhost";
     static char* argv[] = {name, nullptr};
     // Widgets for the display's own file dialog.
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
+    g_display.app = std::make_unique<QApplication>(argc, argv);
+    g_display.app->setQuitOnLastWindowClosed(false);
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->geometry();
         win::SetScreenRect(win::Rect{0, 0, std::max(g.width(), 1024), std::max(g.height(), 768)});
     }
     os::clock::UseWallClock();
-    g_present.done = done;
-    g_present.param = param;
-    struct sigaction sa{}, oldTerm{}, oldInt{};
+    struct sigaction sa{};
     sa.sa_handler = OnTerminate;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, &oldTerm);
-    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &g_display.oldTerm);
+    sigaction(SIGINT, &sa, &g_display.oldInt);
     win::SetPaintHook(OnPainted);
     g_quitAfterDialogs = false;
+    // From here on a box or a dialog shows and waits, start-up's as much as the loop's.
     os::dialog::SetDialogPresenter(DialogTurn);
     os::dialog::SetFilePresenter(detail::PresentFileDialog);
     os::dialog::SetPresenter(detail::PresentMessageBox);
+    os::menu::SetPopupPresenter(DialogTurn);
+    return true;
+}
+
+int Run(DoneProc done, intptr_t param) {
+    if (!Prepare()) return 1;
+    g_present.done = done;
+    g_present.param = param;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&timer] { Round(&timer); });
     timer.start(0);
-    app.exec();
-    os::dialog::SetDialogPresenter({});
-    os::dialog::SetFilePresenter({});
-    os::dialog::SetPresenter({});
-    win::SetPaintHook(nullptr);
-    g_present.windows.clear();
-    g_present.askedToPaint.clear();
-    g_present.done = nullptr;
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    sigaction(SIGINT, &oldInt, nullptr);
+    g_display.app->exec();
+    Close();
     return 0;
 }
 

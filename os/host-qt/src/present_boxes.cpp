@@ -162,6 +162,13 @@ int32_t LongestLine(const std::string& text) {
 
 } // namespace
 
+int ClosedAnswer(const std::vector<int>& buttons) {
+    if (const int escape = EscapeAnswer(buttons)) return escape;
+    for (int b : {int(dlg::IDNO), int(dlg::IDABORT)})
+        if (std::find(buttons.begin(), buttons.end(), b) != buttons.end()) return b;
+    return buttons.empty() ? int(dlg::IDCANCEL) : buttons.front();
+}
+
 std::vector<uint8_t> BoxTemplate(const dlg::Box& box, const std::vector<int>& buttons, int defButton) {
     dlg::Template t;
     t.style = win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU | dlg::DS_MODALFRAME | dlg::DS_SETFONT;
@@ -210,6 +217,7 @@ std::vector<int> BoxButtons(uint32_t flags) {
 }
 
 int PresentMessageBox(const dlg::Box& box) {
+    if (Ending()) return ClosedAnswer(BoxButtons(box.flags));
     const BoxRun outer = g_box;
     g_box = BoxRun{};
     g_box.box = &box;
@@ -221,9 +229,10 @@ int PresentMessageBox(const dlg::Box& box) {
     while (owner && win::GetParent(owner)) owner = win::GetParent(owner);
     const std::vector<uint8_t> bytes = BoxTemplate(box, g_box.buttons, g_box.defButton);
     const intptr_t r = dlg::DialogBoxIndirectParam(bytes.data(), bytes.size(), owner, BoxProc, 0, "PresentedMessageBox");
-    const int answer = std::find(g_box.buttons.begin(), g_box.buttons.end(), int(r)) != g_box.buttons.end()
-                           ? int(r)
-                           : dlg::DefaultButton(box.flags);
+    // No button pressed: ended by a termination (as closed), or no dialog could be made.
+    const int answer = std::find(g_box.buttons.begin(), g_box.buttons.end(), int(r)) != g_box.buttons.end() ? int(r)
+                       : Ending()                                                                          ? ClosedAnswer(g_box.buttons)
+                                                                                                           : dlg::DefaultButton(box.flags);
     g_box = outer;
     SyncDisplay();
     return answer;

@@ -8,6 +8,13 @@
 
 namespace os::present::detail {
 
+// Whether a termination signal came: boxes then answer as closed without showing.
+bool Ending();
+
+// The answer of a box closed without a button: Escape's, else No, Abort or the first button
+// (never a Yes nobody gave).
+int ClosedAnswer(const std::vector<int>& buttons);
+
 // Shows the box as a modal dialog of its owner (else of the active window) and gives the
 // button pressed; the default button when no dialog could be made.
 int PresentMessageBox(const os::dialog::Box& box);

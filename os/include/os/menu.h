@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "os/os.h"
@@ -87,6 +88,11 @@ uint32_t TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, int32_
                         const void* unused);
 void QueuePopupAnswer(uint32_t command);
 void ClearPopupAnswers();
+// A real host shows a tracked menu instead: a popup window of its items at the point (kept
+// on the screen) whose input the menu takes, the presenter called each turn until an item
+// is chosen or Escape, a click outside, the owner's end or a false from it dismisses the
+// menu. An empty function restores the headless answers.
+void SetPopupPresenter(std::function<bool(Handle popup)> presenter);
 
 // Menus alive, for leak checks.
 size_t MenuCount();

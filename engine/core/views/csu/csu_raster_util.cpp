@@ -148,8 +148,9 @@ int32_t CropUser(int32_t id, OBJ_Object* window, OBJ_Object* page) {
     int32_t answer = 0;
     if (!Gate(id, &window, &page, &answer)) return answer;
     if (!RasterLayerOf(window, page)) return -1;
-    VIW_CropUser(window, page, id);
-    return 0;
+    // A crop that never started (its size dialog cancelled) is no success: -2, as a
+    // cancelled despeckle dialog answers.
+    return VIW_CropUser(window, page, id) == 0 ? 0 : -2;
 }
 
 } // namespace

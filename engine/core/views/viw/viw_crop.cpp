@@ -261,6 +261,7 @@ using namespace vx::views;
 extern "C" {
 
 VX_EXPORT int32_t VIW_CropUser(OBJ_Object* docwin, OBJ_Object* page, int32_t command) try {
+    constexpr int32_t kNotStarted = -2;
     DocwinRecord* d = Docwin(docwin);
     if (!d) return 0;
     if (!page) page = d->page;
@@ -280,7 +281,8 @@ VX_EXPORT int32_t VIW_CropUser(OBJ_Object* docwin, OBJ_Object* page, int32_t com
         case 1330: slot = kSlotRectangle; break;
         case 1331:
         case 1335:
-            if (!FrameOf(command, docwin, page, layer)) return 0;
+            // No frame (the size dialog cancelled): nothing starts, and the caller hears so.
+            if (!FrameOf(command, docwin, page, layer)) return kNotStarted;
             g_crop.fixed = true;
             slot = kSlotFrame;
             break;

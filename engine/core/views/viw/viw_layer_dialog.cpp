@@ -7,6 +7,7 @@
 #include "objects/ui/uicfg_internal.h"
 #include "os/dialog.h"
 #include "os/window.h"
+#include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -64,6 +65,7 @@ VXLPARAM SelectLayersProc(VXHANDLE dialog, uint32_t message, VXWPARAM wp, VXLPAR
             win::EnableWindow(win::GetDlgItem(dialog, hidden), hidden != kHelp);
         }
         if (DocwinRecord* d = Docwin(docwin)) Fill(dialog, docwin, d->page);
+        COM_CenterWindow(dialog);
         return 1;
     }
     case win::WM_COMMAND:

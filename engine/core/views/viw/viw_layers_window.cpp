@@ -560,7 +560,9 @@ const CFG_InitialWindowSettings* WindowSettings() {
     return static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
 }
 
-// Where the window was last closed, kept on the screen and at least the dialog's size.
+// Where the window was last closed, kept on the screen and at least the dialog's size; the
+// first time centred over the frame, like every other dialog (the template's place is the
+// frame's top left corner, over the view's own corner).
 void Place(VXHANDLE dialog) {
     const CFG_InitialWindowSettings* s = WindowSettings();
     win::Rect own{};
@@ -571,6 +573,8 @@ void Place(VXHANDLE dialog) {
         int32_t h = std::max(s->layersRect[3] - s->layersRect[2], own.bottom - own.top);
         vx::later::Get().views.checkWinCoords(&x, &y, &w, &h);
         win::MoveWindow(dialog, x, y, w, h, false);
+    } else {
+        COM_CenterWindow(dialog);
     }
     FitList();
 }

@@ -43,6 +43,7 @@ double ParseDeskewAngle(const char* text);
 
 VX_BEGIN_DECLS
 
+// Starts (or ends) crop mode: 0; -2 when a fixed frame was not had (its size dialog cancelled).
 VX_EXPORT int32_t VIW_CropUser(OBJ_Object* docwin, OBJ_Object* page, int32_t command);
 VX_EXPORT int32_t VIW_CropLeftMouseDown(OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT int32_t VIW_CropMouseMove(OBJ_Object* docwin, int32_t x, int32_t y);

@@ -14,9 +14,15 @@ namespace os::present {
 // or a platform named in QT_QPA_PLATFORM.
 bool DisplayAvailable();
 
+// Opens the display before any window shows (false without one): from then on message
+// boxes and dialogs are shown and wait for the user, those of a program's start-up too, and
+// a termination signal answers them as closed. Run prepares when this was not called.
+bool Prepare();
+
 // Shows the windows and runs the message loop (os::clock on the wall clock) until `done`
 // answers true after a round of messages. A termination signal closes every top-level
 // window (WM_CLOSE) so the program still ends in order. 0, or 1 when no display opened.
+// The display closes when the loop ends.
 using DoneProc = bool (*)(intptr_t param);
 int Run(DoneProc done, intptr_t param);
 

@@ -24,6 +24,7 @@ struct Script {
     int32_t cropUnit = MPL_UNIT_INCH;
     double cropWidth = 1.0, cropHeight = 0.5;
     int cropSizeRuns = 0;
+    int32_t cropAnswer = 0;   // the dialog's result: nonzero is Cancel
 };
 Script g_script;
 
@@ -33,6 +34,7 @@ extern "C" VXLPARAM TestDialogBox(VXHANDLE instance, const char* name, VXHANDLE 
 }
 extern "C" int32_t TestCropSize(COM_GUI*, DLG_CropToSizeInfo* info) {
     g_script.cropSizeRuns++;
+    if (g_script.cropAnswer != 0) return g_script.cropAnswer;
     info->size = {g_script.cropUnit, g_script.cropWidth, g_script.cropHeight};
     return 0;
 }
@@ -285,9 +287,15 @@ TEST_F(CropDeskewTest, FixedFramesTakeTheRasterOrTheChosenSizeAndFitTheDisplaySq
     EXPECT_EQ(got.h, bottom - top);
     EXPECT_EQ(DiffersFromCrop(got, tif, left, top, right - left, bottom - top), 0);
 
+    // A cancelled size dialog starts nothing, and says so.
+    g_script.cropAnswer = 1;
+    EXPECT_EQ(CSU_DoCommand(1335, 0, docwin, nullptr, 0, 0), -2);
+    EXPECT_EQ(g_script.cropSizeRuns, 1);
+    EXPECT_EQ(Mode(docwin) & VIW_MODE_CROP, 0u);
+    g_script.cropAnswer = 0;
     // A chosen paper size: one inch by half an inch at 200 dpi, kept in the Session settings.
     ASSERT_EQ(CSU_DoCommand(1335, 0, docwin, nullptr, 0, 0), 0);
-    EXPECT_EQ(g_script.cropSizeRuns, 1);
+    EXPECT_EQ(g_script.cropSizeRuns, 2);
     EXPECT_EQ(vx::views::CropState().frameW, 200);
     EXPECT_EQ(vx::views::CropState().frameH, 100);
     const auto* s = static_cast<const CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));

@@ -612,6 +612,19 @@ TEST_F(LayersWindowTest, ConsolidateMergesTheSelectedEditLayersIntoTheFirstUnles
     (void)second;
 }
 
+TEST_F(LayersWindowTest, WithNoStoredRectangleItOpensCentredOverTheFrame) {
+    const auto* s = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(s->layersRect[1] > s->layersRect[0] && s->layersRect[3] > s->layersRect[2]) << "a rectangle stored";
+    win::Rect r{}, c{};
+    win::GetWindowRect(window_, &r);
+    win::GetClientRect(COM_GetFrameWnd(), &c);
+    win::Point o{0, 0};
+    win::ClientToScreen(COM_GetFrameWnd(), &o);
+    EXPECT_NEAR((r.left + r.right) / 2, o.x + c.right / 2, 1);
+    EXPECT_NEAR((r.top + r.bottom) / 2, o.y + c.bottom / 2, 1);
+}
+
 TEST_F(LayersWindowTest, ItsRectangleIsStoredOnClosingAndTakenOnOpening) {
     win::SetWindowPos(window_, 0, 40, 50, 300, 200, win::SWP_NOZORDER);
     win::Rect r{};

@@ -234,6 +234,20 @@ TEST_F(ViewWindowTest, LayerSelectionDialogShowsAndHides) {
     win::PumpMessages();
     OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
     VIW_HideLayer(docwin, layer);
+    // It opens centred over the frame, as every dialog, not at its template's corner.
+    win::Rect shown{};
+    os::dialog::SetDialogPresenter([&](win::HWND d) {
+        win::GetWindowRect(d, &shown);
+        return false;
+    });
+    EXPECT_EQ(VIW_LayerDisplay(docwin), 0);
+    os::dialog::SetDialogPresenter({});
+    win::Rect frame{};
+    win::GetClientRect(COM_GetFrameWnd(), &frame);
+    win::Point origin{0, 0};
+    win::ClientToScreen(COM_GetFrameWnd(), &origin);
+    EXPECT_NEAR((shown.left + shown.right) / 2, origin.x + frame.right / 2, 1);
+    EXPECT_NEAR((shown.top + shown.bottom) / 2, origin.y + frame.bottom / 2, 1);
     os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("SELECTLAYERS").Click(2));
     EXPECT_EQ(VIW_LayerDisplay(docwin), 0);
     EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 0) << "cancel changes nothing";
