@@ -146,6 +146,7 @@ public:
     void SaveAsDxfCmd();
     void KWPrint();
     void PrinterSetupCmd();
+    void OnPrintComplete(int16_t state);
     void PropertiesCmd();
     void RecentFileCmd(int index);
     void DropCmd(const std::vector<std::string>& files);

@@ -5,6 +5,8 @@
 
 #include "app.h"
 #include "os/journal.h"
+#include "os/printer.h"
+#include "vx/msg.h"
 
 namespace rt {
 
@@ -46,6 +48,17 @@ void Enable(forms::Form& f, std::initializer_list<const char*> names, bool on) {
     for (const char* n : names)
         if (forms::MenuItem* m = f.Menu(n)) m->enabled = on;
 }
+constexpr MSGID kMsgPrinted = 3990, kMsgNoPrinter = 3991;
+
+// A text of the engine's language file, with the argument given.
+std::string LanguageText(MSGID id, const std::string& argument = {}) {
+    char format[512] = {};
+    MSG_LoadStringEx(0, id, format, int32_t(sizeof format));
+    char text[1024] = {};
+    snprintf(text, sizeof text, format, argument.c_str());
+    return text;
+}
+
 // What the status bar says of a file written: its name, then its folder.
 std::string WrittenText(const std::string& path) {
     const std::filesystem::path p(path);
@@ -413,7 +426,22 @@ void MainWindow::KWPrint() {
     }
 }
 
+void MainWindow::OnPrintComplete(int16_t state) {
+    // The view reports 0 only when the pages went to the printer; a cancel or a failure has
+    // been answered by the print library already.
+    if (state != 0) return;
+    ShowDocString(LanguageText(kMsgPrinted, std::filesystem::path(CurrentDocument.Path).filename().string()));
+}
+
 void MainWindow::PrinterSetupCmd() {
+    // Without a printer there is nothing to choose from: the user is told so.
+    std::vector<os::printer::Printer> printers;
+    uint32_t count = 0;
+    if (!os::printer::Enumerate(2, &printers, &count) || printers.empty()) {
+        os::journal::Record("print", "printer setup: no printer");
+        forms::MsgBox(LanguageText(kMsgNoPrinter), forms::vbExclamation);
+        return;
+    }
     try {
         forms::CommonDialog cd;
         cd.owner = form_->hWnd();

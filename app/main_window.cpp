@@ -163,6 +163,11 @@ void MainWindow::CreateControls() {
                 os::activex::EventSink& sink = container_->Sink(site);
                 sink.On(2, [this](std::vector<Variant>&) { OnVectorObjectPlaced(); });
                 sink.On(6, [this](std::vector<Variant>&) { OnSelectVectorObject(); });
+                // PrintComplete: the document window and whether the run failed.
+                sink.On(5, [this](std::vector<Variant>& a) {
+                    const int16_t state = a.size() < 2 ? 1 : a[1].vt == VT_I2 ? a[1].iVal : a[1].vt == VT_I4 ? int16_t(a[1].lVal) : 1;
+                    OnPrintComplete(state);
+                });
                 sink.On(-600, [](std::vector<Variant>&) {});
             }
             if (f.member == &MainWindow::QuorelEdit1)

@@ -481,6 +481,8 @@ TEST_F(MainWindowTest, PrintOnThePdfPrinterOfPrintersIniIsTheScan) {
     ReadPrinters();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_NE(jobs[0].find("printer=\"Page PDF\""), std::string::npos) << jobs[0];
+    // The status bar says the page went out, in the language file's words.
+    EXPECT_EQ(w.PanelText(3), "Printed scan.tif");
     const size_t at = jobs[0].find("file=\"");
     ASSERT_NE(at, std::string::npos);
     const std::string pdf = jobs[0].substr(at + 6, jobs[0].find('"', at + 6) - at - 6);
@@ -491,6 +493,25 @@ TEST_F(MainWindowTest, PrintOnThePdfPrinterOfPrintersIniIsTheScan) {
     // side of half.
     const std::string ae = ShOut("compare -fuzz 50% -metric AE '" + d + "/page.pgm' '" + d + "/scan.pgm' null: 2>&1");
     EXPECT_LT(atof(ae.c_str()), 827 * 1169 * 0.001) << ae;
+}
+
+// Without any printer, Printer Setup tells the user so (the message box the dialog service
+// answers) and opens no printer dialog; a print sheet cancelled says nothing of printing.
+TEST_F(MainWindowTest, PrinterSetupWithoutAPrinterSaysSo) {
+    const std::string file = Copy("one.tif", "noprinter/p.tif");
+    os::printer::Set({});
+    ReadPrinters();
+    rt::MainWindow& w = Start(file);
+    os::journal::Clear();
+    w.PrinterSetupCmd();
+    const auto boxes = Journal("messagebox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("text=\"No printer is set up."), std::string::npos) << boxes[0];
+    EXPECT_TRUE(Journal("printdialog").empty());
+    os::printer::Reset();
+    ReadPrinters();
+    w.OnPrintComplete(1);
+    EXPECT_EQ(w.PanelText(3).find("Printed"), std::string::npos) << w.PanelText(3);
 }
 
 // The CUPS server's queue to an IPP printer (ipptest's private scheduler): Printer Setup

@@ -17,10 +17,12 @@ A text runs to the end of its line; \\n, \\t, \\\\ and \\xHH stand for what C me
 so a text may begin or end with blanks (write them as \\x20 where an editor would trim).
 
     langforge.py build <source.lang> <out.lng>
-    langforge.py check <source.lang> <folder>...     every id named in the folders has a text
+    langforge.py check <source.lang> <folder>...     every id named in the folders has a text,
+                                                     and no text is a placeholder ("Text 12")
     langforge.py ids <folder>...                     the named ids, with where each is named
 """
 import collections
+import itertools
 import os
 import re
 import sys
@@ -148,7 +150,7 @@ ID_ARGUMENTS = {
     "MSG_DispError_Named": [2], "MSG_DispWarning_Named": [2], "MSG_DispTimedError": [2],
     "MSG_DispTimedWarning": [2], "MSG_LogMsg_Named": [1], "MSG_LogMsgLine": [0],
     "MSG_DispError": [2], "MSG_DispWarning": [2], "MSG_LogMsg": [1],
-    "MSG_ReplaceString": [],
+    "MSG_ReplaceString": [], "EFL_LogError": [0],
 }
 SOURCE_SUFFIXES = (".cpp", ".c", ".h", ".inc")
 SKIPPED_FOLDERS = {"tests", "fuzz", "bench", "build", ".git"}
@@ -158,6 +160,70 @@ DEFINE = re.compile(r"^\s*#\s*define\s+([A-Za-z_]\w*)\s+\(?(" + INT + r")\)?\s*$
 # A dialog's label table: rows of a control id and the message that labels it, the form the
 # dialog libraries start their dialogs from.
 LABEL_TABLE = re.compile(r"\b(?:labels|kLabels|k\w*Labels)\s*\[\s*\w*\s*\]\s*\[\s*2\s*\]\s*=\s*\{")
+
+
+# A function's definition (a constructor's with its initialiser list), and a named lambda.
+DEFINITION = re.compile(r"\b([A-Za-z_]\w*)\s*\(((?:[^()]|\([^()]*\))*)\)\s*(?:const\s*)?(?:noexcept\s*)?"
+                        r"(:\s*\w+\s*[({][^;{}]*[)}](?:\s*,\s*\w+\s*[({][^;{}]*[)}])*\s*)?\{")
+LAMBDA = re.compile(r"\bauto\s+([A-Za-z_]\w*)\s*=\s*\[[^\]]*\]\s*\(([^()]*)\)\s*(?:mutable\s*)?"
+                    r"(?:->\s*[\w:<>]+\s*)?\{")
+INHERITED = re.compile(r"\bclass\s+([A-Za-z_]\w*)[^{;]*:\s*public\s+([A-Za-z_]\w*)\s*\{[^{}]*?"
+                       r"\busing\s+\2\s*::\s*\2\s*;")
+MADE = re.compile(r"\b([A-Z]\w*)\s+[A-Za-z_]\w*\s*\(")
+# A function taken under another name: const auto set = SetMessageText;
+ALIAS = re.compile(r"\bauto\s*[&*]?\s*([A-Za-z_]\w*)\s*=\s*&?\s*([A-Za-z_][\w:]*)\s*;")
+# A table: a named array with a brace initialiser, and the element type before its name.
+ARRAY = re.compile(r"\b([A-Za-z_]\w*)\s*\[[^\]]*\]\s*=\s*\{")
+STRUCT = re.compile(r"\bstruct\s+([A-Za-z_]\w*)\s*\{([^{}]*)\}")
+ANON_STRUCT = re.compile(r"\bstruct\s*\{([^{}]*)\}\s*([A-Za-z_]\w*)\s*\[")
+RANGE_FOR = re.compile(r"\bfor\s*\(\s*(?:const\s+)?([\w:<>]+)\s*(?:const\s*)?[&*]*\s*(\[[^\]]*\]|[A-Za-z_]\w*)\s*:\s*"
+                       r"([A-Za-z_][\w.]*)\s*\)")
+
+
+def field_names(body):
+    """The data members of a struct body, in order."""
+    names = []
+    for decl in body.split(";"):
+        decl = re.sub(r"\[[^\]]*\]", "", decl.strip())
+        if not decl or "(" in decl or decl.startswith(("using", "static", "enum", "typedef")):
+            continue
+        parts = [p.strip() for p in decl.split(",")]
+        first = re.findall(r"([A-Za-z_]\w*)\s*(?:=[^,]*)?$", parts[0])
+        if not first:
+            continue
+        names.append(first[0])
+        for part in parts[1:]:
+            n = re.match(r"[*&\s]*([A-Za-z_]\w*)", part)
+            if n:
+                names.append(n.group(1))
+    return names
+
+
+def top_level_split(text, seps):
+    """Text split at the separators that stand outside brackets."""
+    out, depth, begin = [], 0, 0
+    for i, c in enumerate(text):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif depth == 0 and c in seps:
+            out.append(text[begin:i])
+            begin = i + 1
+    out.append(text[begin:])
+    return [t.strip() for t in out]
+
+
+def rows_of(code, start):
+    """The rows of the brace list whose '{' is at start: each row's items, a scalar row as one."""
+    items, _ = split_arguments(code, start)
+    rows = []
+    for item in items:
+        if item.startswith("{") and item.endswith("}"):
+            rows.append(top_level_split(item[1:-1], ","))
+        elif item:
+            rows.append([item])
+    return rows
 
 
 def to_int(text):
@@ -241,10 +307,9 @@ def wrappers_of(files):
     """Functions that pass one of their parameters on as a message id, found to a fixed point."""
     functions = dict(ID_ARGUMENTS)
     wrapper_files = {}
-    definition = re.compile(r"\b([A-Za-z_]\w*)\s*\(([^()]*)\)\s*(?:const\s*)?(?:noexcept\s*)?\{")
     bodies = []
     for path, code in files:
-        for m in definition.finditer(code):
+        for m in itertools.chain(DEFINITION.finditer(code), LAMBDA.finditer(code)):
             name = m.group(1)
             if name in ("if", "for", "while", "switch", "catch", "return"):
                 continue
@@ -252,13 +317,44 @@ def wrappers_of(files):
             names = [re.findall(r"(\w+)\s*(?:=[^,]*)?$", p) for p in params]
             names = [n[0] if n else "" for n in names]
             _, end = split_arguments(code, m.end() - 1)
-            bodies.append((name, names, code[m.end():end], path))
+            # A constructor's initialiser list passes its parameters on like its body.
+            init = m.group(3) if m.re is DEFINITION and m.group(3) else ""
+            bodies.append((name, names, init + ";" + code[m.end():end], path))
     # Each body's calls are found once; the rounds only look them up.
     # A name defined in several files is a wrapper only where it is defined as one.
     homes = collections.defaultdict(set)
     for name, _, _, path in bodies:
         homes[name].add(path)
     local = {name for name, paths in homes.items() if len(paths) > 1}
+
+    def shared(h, path):
+        return len(os.path.commonpath([os.path.dirname(h), os.path.dirname(path)]) or "")
+
+    def own_other(name, path):
+        """Whether the nearest definitions of the name (the file's own, else those sharing the
+        longest folder path with it) are none of them the wrapper: a page's own Text(control)."""
+        if name not in local or name in ID_ARGUMENTS:
+            return False
+        wrappers = wrapper_files.get(name, set())
+        if path in homes[name]:
+            return path not in wrappers
+        best = max(shared(h, path) for h in homes[name])
+        return best > 0 and not any(h in wrappers for h in homes[name] if shared(h, path) == best)
+    by_home = collections.defaultdict(lambda: collections.defaultdict(list))
+
+    def positions_at(name, path):
+        """Where a call in the file passes the id: as the nearest definition of the name does
+        (the file's own, then one beside it), else as any does."""
+        if name in local and name not in ID_ARGUMENTS and name in by_home:
+            homes_of = by_home[name]
+            if path in homes_of:
+                return homes_of[path]
+            # Nearest: the definitions sharing the longest folder path with the caller.
+            best = max(shared(h, path) for h in homes_of)
+            near = [k for h, ks in homes_of.items() if shared(h, path) == best for k in ks]
+            if best and near:
+                return sorted(set(near))
+        return functions.get(name)
     calls = []
     for name, params, body, path in bodies:
         if params:
@@ -269,10 +365,10 @@ def wrappers_of(files):
         changed = False
         for name, params, body, found, path in calls:
             for callee, at in found:
-                positions = functions.get(callee)
+                positions = positions_at(callee, path)
                 if not positions or callee == name:
                     continue
-                if callee in local and path not in wrapper_files.get(callee, ()):
+                if own_other(callee, path):
                     continue
                 args, _ = split_arguments(body, at)
                 for p in list(positions):
@@ -284,10 +380,163 @@ def wrappers_of(files):
                         k = params.index(arg)
                         have = functions.setdefault(name, [])
                         wrapper_files.setdefault(name, set()).add(path)
+                        if k not in by_home[name][path]:
+                            by_home[name][path].append(k)
                         if k not in have:
                             have.append(k)
                             changed = True
-    return functions, wrapper_files, local
+    return functions, wrapper_files, own_other, positions_at
+
+
+CAST = re.compile(r"^(?:\(\s*(?:MSGID|int32_t|uint32_t|uint16_t|int)\s*\)|(?:MSGID|int32_t|uint32_t|uint16_t|int)\s*\(|"
+                  r"static_cast<\s*\w+\s*>\s*\()\s*")
+QUALIFIERS = {"static", "const", "constexpr", "inline", "volatile", "unsigned", "signed", "std"}
+
+
+class Tables:
+    """The tables of one file (and the struct types of all), to follow an id read out of one."""
+
+    def __init__(self, path, code, constants, structs, everywhere, other=None):
+        self.path, self.code, self.constants = path, code, constants
+        self.structs, self.everywhere, self.other = structs, everywhere, other
+        self.arrays = collections.defaultdict(list)   # name -> [(element type, '{' offset)]
+        for m in ARRAY.finditer(code):
+            self.arrays[m.group(1)].append((self.type_before(m.start()), m.end() - 1))
+
+    def type_before(self, at):
+        """The element type written before a table's name: back to the statement's start."""
+        head = self.code[max(0, at - 400):at]
+        anon = re.search(r"struct\s*\{[^{}]*\}\s*$", head)
+        if anon:
+            return anon.group(0)
+        return re.split(r"[;{}()]", head)[-1].strip()
+
+    def element_fields(self, type_text):
+        """The member names of a table's element type: a struct's, a pair's, or None."""
+        anon = re.match(r"struct\s*\{([^{}]*)\}", type_text)
+        if anon:
+            return field_names(anon.group(1))
+        if re.search(r"\bpair\s*<", type_text):
+            return ["first", "second"]
+        words = [w for w in re.findall(r"[A-Za-z_]\w*", re.sub(r"<.*>", "", type_text)) if w not in QUALIFIERS]
+        return self.structs.get(words[-1]) if words else None
+
+    def array(self, name, at):
+        defs = self.arrays.get(name)
+        if not defs:
+            return None
+        before = [d for d in defs if d[1] < at]
+        return (before or defs)[-1]
+
+    def column(self, rows, k, depth):
+        out = []
+        for row in rows:
+            if k < len(row):
+                out += self.values(row[k], 0, depth + 1)
+        return out
+
+    def of_type(self, type_name, field, depth):
+        """A field of every brace initialiser of a struct type."""
+        fields = self.structs.get(type_name)
+        if not fields or field not in fields:
+            return []
+        k = fields.index(field)
+        out = []
+        for path, code, start, many in self.everywhere(type_name, self.path):
+            rows = rows_of(code, start) if many else [top_level_split(code[start + 1:split_arguments(code, start)[1]], ",")]
+            # Each initialiser's names are those of its own file.
+            out += (self if path == self.path else self.other(path)).column(rows, k, depth)
+        return out
+
+    def values(self, arg, at, depth=0):
+        """The ids an argument (written at offset `at` of the file) can carry."""
+        if depth > 4:
+            return []
+        arg = arg.strip()
+        while True:
+            stripped = CAST.sub("", arg)
+            if stripped == arg:
+                break
+            arg = stripped.strip()
+            if arg.endswith(")") and arg.count("(") < arg.count(")"):
+                arg = arg[:-1].strip()
+        while arg.startswith("(") and arg.endswith(")") and split_arguments(arg, 0)[1] == len(arg) - 1:
+            arg = arg[1:-1].strip()
+        pieces = top_level_split(arg, "?")
+        if len(pieces) > 1:
+            branches = [top_level_split(p, ":")[0] for p in pieces[1:]] + [top_level_split(pieces[-1], ":")[-1]]
+            return [v for b in branches for v in self.values(b, at, depth + 1)]
+        if re.fullmatch(INT, arg):
+            return [to_int(arg)]
+        if re.fullmatch(r"[A-Za-z_][\w:]*", arg):
+            name = arg.split("::")[-1]
+            # The file's own names first, then what a loop or a local binds, then headers'.
+            if name in self.constants.maps[0]:
+                return [self.constants[name]]
+            return self.bound(name, at, depth) or ([self.constants[name]] if name in self.constants else [])
+        indexed = re.fullmatch(r"([A-Za-z_]\w*)\s*\[[^\]]*\]", arg)
+        if indexed:
+            found = self.array(indexed.group(1), at)
+            return self.column(rows_of(self.code, found[1]), 0, depth) if found else []
+        member = re.fullmatch(r"([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*(?:\.|->)\s*([A-Za-z_]\w*)", arg)
+        if member:
+            return self.member(member.group(1), bool(member.group(2)), member.group(3), at, depth)
+        return []
+
+    def loop_over(self, name, at):
+        """The range-for before `at` that binds `name`: (element type, bound names, range)."""
+        last = None
+        for m in RANGE_FOR.finditer(self.code, max(0, at - 3000), at):
+            bound = m.group(2)
+            names = top_level_split(bound[1:-1], ",") if bound.startswith("[") else [bound]
+            if name not in names:
+                continue
+            # Only a loop whose body holds the place binds the name there.
+            body = re.compile(r"\s*").match(self.code, m.end()).end()
+            if self.code.startswith("{", body):
+                end = split_arguments(self.code, body)[1]
+            else:
+                end = self.code.find(";", body)
+            if end >= at:
+                last = (m.group(1), names, m.group(3))
+        return last
+
+    def member(self, obj, indexed, field, at, depth):
+        if indexed:
+            found = self.array(obj, at)
+            fields = found and self.element_fields(found[0])
+            if fields and field in fields:
+                return self.column(rows_of(self.code, found[1]), fields.index(field), depth)
+            return []
+        loop = self.loop_over(obj, at)
+        if loop:
+            type_name, _, range_name = loop
+            if type_name != "auto":
+                return self.of_type(type_name, field, depth)
+            found = self.array(range_name, at)
+            fields = found and self.element_fields(found[0])
+            if fields and field in fields:
+                return self.column(rows_of(self.code, found[1]), fields.index(field), depth)
+            return []
+        # A parameter or a local of a struct type.
+        decl = None
+        for m in re.finditer(r"\b([A-Za-z_]\w*)\s*(?:const\s*)?[&*]*\s*\b" + re.escape(obj) + r"\s*[,)=;{]",
+                             self.code[max(0, at - 3000):at]):
+            decl = m.group(1)
+        return self.of_type(decl, field, depth) if decl else []
+
+    def bound(self, name, at, depth):
+        """A plain name: a structured binding of a table's rows, or a local given a value."""
+        loop = self.loop_over(name, at)
+        if loop and len(loop[1]) > 1:
+            found = self.array(loop[2], at)
+            return self.column(rows_of(self.code, found[1]), loop[1].index(name), depth) if found else []
+        window = self.code[max(0, at - 1500):at]
+        assigned = None
+        for m in re.finditer(r"\b(?:const\s+)?(?:MSGID|int32_t|uint32_t|int|auto)\s+" + re.escape(name) + r"\s*=\s*([^;]+);",
+                             window):
+            assigned = m.group(1)
+        return self.values(assigned, at, depth + 1) if assigned else []
 
 
 def scan(folders):
@@ -296,34 +545,96 @@ def scan(folders):
         with open(path, encoding="utf-8", errors="replace") as f:
             raw = f.read()
         code_files.append((path, strip_comments(raw)))
-    functions, wrapper_files, local = wrappers_of(code_files)
-    # Names of message ids are looked up in the file itself, then in its folder's headers.
+    functions, wrapper_files, own_other, positions_at = wrappers_of(code_files)
+    # Names of message ids are looked up in the file itself, then in its folder's headers,
+    # then in any header that alone gives the name a value.
     per_file, per_folder = {}, collections.defaultdict(dict)
+    headers = collections.defaultdict(set)
     for path, code in code_files:
-        local = {m.group(1): to_int(m.group(2)) for m in CONSTANT.finditer(code)}
-        local.update({m.group(1): to_int(m.group(2)) for m in DEFINE.finditer(code)})
-        per_file[path] = local
+        # A loop's counter (for (int id = 1055; ...)) names no constant.
+        consts = {m.group(1): to_int(m.group(2)) for m in CONSTANT.finditer(code)
+                  if not re.search(r"\bfor\s*\(\s*[\w:]*\s*$", code[max(0, m.start() - 40):m.start()])}
+        consts.update({m.group(1): to_int(m.group(2)) for m in DEFINE.finditer(code)})
+        per_file[path] = consts
         if path.endswith(".h"):
-            for k, v in local.items():
+            for k, v in consts.items():
                 per_folder[os.path.dirname(path)].setdefault(k, v)
+                headers[k].add(v)
+    shared = {k: next(iter(v)) for k, v in headers.items() if len(v) == 1}
+    # Struct types: a file's own first, then any other's.
+    structs_everywhere, structs_of = {}, {}
+    for path, code in code_files:
+        own = {m.group(1): field_names(m.group(2)) for m in STRUCT.finditer(code)}
+        structs_of[path] = own
+        for k, v in own.items():
+            structs_everywhere.setdefault(k, v)
+    initialisers = {}
+
+    def everywhere(type_name, path):
+        """The brace initialisers of a type: in its own file when a source file defines it."""
+        if type_name not in initialisers:
+            pattern = re.compile(r"(?<!struct )(?<!struct)\b" + re.escape(type_name) +
+                                 r"\b(?:\s*[&*]?\s*[A-Za-z_]\w*)?\s*(\[[^\]]*\]\s*)?(?:=\s*)?\{")
+            found = []
+            for p, code in code_files:
+                if type_name not in code:
+                    continue
+                for m in pattern.finditer(code):
+                    found.append((p, code, m.end() - 1, bool(m.group(1))))
+            initialisers[type_name] = found
+        if type_name in structs_of[path] and not path.endswith(".h"):
+            return [f for f in initialisers[type_name] if f[0] == path]
+        homes = {p for p, own in structs_of.items() if type_name in own and not p.endswith(".h")}
+        return [f for f in initialisers[type_name] if f[0] not in homes]
+
+    sources = dict(code_files)
+    made = {}
+
+    def tables_of(path):
+        if path not in made:
+            constants = collections.ChainMap(per_file[path], per_folder[os.path.dirname(path)], shared)
+            made[path] = Tables(path, sources[path], constants,
+                                collections.ChainMap(structs_of[path], structs_everywhere), everywhere, tables_of)
+        return made[path]
+
     result = Scan()
     for path, code in code_files:
-        constants = collections.ChainMap(per_file[path], per_folder[os.path.dirname(path)])
-        for m in ANY_CALL.finditer(code):
-            if not functions.get(m.group(1)):
+        tables = tables_of(path)
+        constants = tables.constants
+        calls, aliases = dict(functions), {}
+        for m in ALIAS.finditer(code):
+            if m.group(2).split("::")[-1] in functions:
+                aliases[m.group(1)] = calls[m.group(1)] = functions[m.group(2).split("::")[-1]]
+        # A class that takes its base's constructors is that constructor too.
+        for m in INHERITED.finditer(code):
+            if m.group(2) in functions:
+                aliases[m.group(1)] = calls[m.group(1)] = functions[m.group(2)]
+        # Calls, and objects made by a constructor that passes an id: PrintSheet sheet(1590, ...).
+        found = sorted(itertools.chain(((m.start(), m.group(1), m.end() - 1) for m in ANY_CALL.finditer(code)),
+                                       ((m.start(), m.group(1), m.end() - 1) for m in MADE.finditer(code)
+                                        if m.group(1) in calls)))
+        for start, name, paren in found:
+            if not calls.get(name):
                 continue
-            if m.group(1) in local and path not in wrapper_files.get(m.group(1), ()):
+            if name not in aliases and own_other(name, path):
                 continue
-            # A member of some object (b.Text(62)) is not the function of that name.
-            if re.search(r"(?:\.|->)\s*$", code[max(0, m.start() - 3):m.start()]):
+            # A member of some object (b.Text(62)) is not the function of that name, unless
+            # the name is defined once, as a wrapper.
+            if re.search(r"(?:\.|->)\s*$", code[max(0, start - 3):start]) and (
+                    name in ID_ARGUMENTS or name not in wrapper_files or len(wrapper_files[name]) > 1):
                 continue
-            args, _ = split_arguments(code, m.end() - 1)
+            # The standard library's functions (std::log) are not ours of the same name.
+            if re.search(r"\bstd\s*::\s*$", code[max(0, start - 6):start]):
+                continue
+            args, _ = split_arguments(code, paren)
             # A declaration names types, not ids.
-            if any(re.match(r"(?:const\s+)?(?:MSGID|int32_t|uint16_t|int|VXLPARAM)\s+\w", a) for a in args):
+            if any(re.match(r"(?:const\s+)?(?:MSGID|int32_t|uint32_t|uint16_t|int|VXLPARAM)\s+\w", a) for a in args):
                 continue
-            for p in functions[m.group(1)]:
+            for p in (calls[name] if name in aliases else positions_at(name, path)) or []:
                 if p < len(args):
-                    result.add(resolve(args[p], constants), f"{path}:{line_of(code, m.start())}", args[p])
+                    where = f"{path}:{line_of(code, start)}"
+                    for mid in tables.values(args[p], start):
+                        result.add(mid, where, args[p])
         for m in LABEL_TABLE.finditer(code):
             args, _ = split_arguments(code, m.end() - 1)
             for row in args:
@@ -333,14 +644,22 @@ def scan(folders):
     return result
 
 
+# Texts that stand in for a wording nobody wrote: the number again, or the services' own
+# answer for a text that is missing.
+PLACEHOLDER = re.compile(r"(?:Text|Message|String)\s+\d+|\[string not available\]|TODO\b.*|", re.I)
+
+
 def check(source, folders):
     _, texts = read_source(source)
     refs = scan(folders).refs
     missing = sorted(mid for mid in refs if mid not in texts)
     for mid in missing:
         print(f"{refs[mid]}: message {mid} has no text in {source}")
-    print(f"{len(refs)} message ids named, {len(missing)} without a text")
-    return 1 if missing else 0
+    standing_in = sorted(mid for mid, text in texts.items() if PLACEHOLDER.fullmatch(text.strip()))
+    for mid in standing_in:
+        print(f"{source}: message {mid} reads a placeholder, not a text: {texts[mid]!r}")
+    print(f"{len(refs)} message ids named, {len(missing)} without a text, {len(standing_in)} placeholders")
+    return 1 if missing or standing_in else 0
 
 
 def main(argv):

@@ -50,11 +50,12 @@ void CutCopy(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t tool) {
 
 // ---- box ----
 
-// The box tool's colours, line style and fill as the tool settings give them.
+// The box tool's outline width, colours, line style and fill as the tool settings give them.
 void ApplyBoxDefaults(EEL_OBJECT* e, OBJ_Object* layer) {
     const CFG_ToolSettings* t = ToolDefaults(layer);
     if (!t) return;
     EEL_AreaParms& a = e->u.polygon.area;
+    a.width = EEL_MEAS{uint32_t(t->box.thickness.unit), 0, t->box.thickness.value};
     a.lineColour = t->box.lineColour;
     a.fillColour = t->box.fillColour;
     a.lineStyle = uint32_t(t->box.lineStyle);
@@ -81,6 +82,8 @@ MPL_Point BoxPoint(Ctx& c, OBJ_Object* layer) {
     EEL_POINT* pts = Buffer(c);
     c.area->element.u.polygon.points = pts;
     c.area->element.u.polygon.pointCount = 4;
+    // A box is a closed figure: drawn wide, its fourth side goes back to the first corner.
+    c.area->element.u.polygon.curveFlags = (c.area->element.u.polygon.curveFlags & ~3u) | 1u;
     if (CurrentTool(c) == EDT_TOOL_BOX) ApplyBoxDefaults(&c.area->element, layer);
     pts[0] = pts[1] = BoxPoint(c, layer);
     BoxRubber(c, layer);

@@ -46,6 +46,77 @@ bool Refuse() { return MSG_DispInfo(MSGID(kMsgTooBig), 0, 0, 0) != 0; }
 }
 """
 
+# Ids reached through tables of other shapes: a struct initialiser read through a parameter,
+# a preset list filled by a member, a pair table with a structured binding, a flat table read
+# by index, a function taken under another name with a choice of two ids, a local given an id,
+# an anonymous struct's rows, and a page whose base constructor takes the title.
+TABLES = """#include "vx/msg.h"
+namespace {
+struct Start {
+    int32_t helpId;
+    int32_t titleMessage;
+};
+std::string MessageText(int32_t id, int32_t chars) {
+    char text[80];
+    MSG_LoadStringEx(0, MSGID(id), text, chars);
+    return text;
+}
+void Begin(VXHANDLE d, const Start& start) { SetWindowText(d, MessageText(start.titleMessage, 80).c_str()); }
+void Open(VXHANDLE d) {
+    Start start{1104, 146, labels};
+    Begin(d, start);
+}
+struct Item {
+    int32_t id;
+    intptr_t data;
+};
+class Combo {
+public:
+    intptr_t AddStringId(int32_t id, intptr_t data) const { return Add(MessageText(id, 80), data); }
+};
+template <size_t N> void AddAll(const Combo& c, const Item (&items)[N]) {
+    for (const Item& i : items) c.AddStringId(i.id, i.data);
+}
+void FillRotations(const Combo& c) {
+    static const Item kItems[] = {{140, 0}, {142, 900}};
+    AddAll(c, kItems);
+}
+void Label(VXHANDLE d) {
+    const std::pair<int32_t, int32_t> texts[] = {{1, 377}, {2, 3843}};
+    for (const auto& [id, message] : texts) SetItem(d, id, MessageText(message, 512));
+}
+const char* Month(int m) {
+    static const int32_t kMonthLong[3] = {999, 995, 1005};
+    static char out[16];
+    MSG_LoadStringEx(0, MSGID(kMonthLong[m]), out, 16);
+    return out;
+}
+void SetMessageText(VXHANDLE w, MSGID message) { SetWindowText(w, MessageText(message, 256).c_str()); }
+void Verify(VXHANDLE d, int32_t kind) {
+    const auto set = SetMessageText;
+    set(d, kind == 2 ? 312 : 325);
+    const int32_t label = kind == 1 ? 507 : 515;
+    set(d, label);
+}
+void Items(bool embedded) {
+    static constexpr struct { int32_t command; uint32_t embeddedText; } kRows[] = {{1028, 2340}, {1040, 2338}};
+    for (const auto& item : kRows) {
+        const uint32_t message = embedded ? item.embeddedText : 0;
+        MSG_LoadStringEx(0, MSGID(message), buf, 256);
+    }
+}
+class Page {
+public:
+    Page(uint32_t id, int32_t titleId) : templateId(id), title(MessageText(titleId, 90)) {}
+};
+class PaperPage : public Page {
+public:
+    PaperPage() : Page(311, 3087) {}
+};
+}
+"""
+TABLE_IDS = [140, 142, 146, 312, 325, 377, 507, 515, 995, 999, 1005, 2338, 2340, 3087, 3843]
+
 
 def scratch(case):
     """A folder of the test's own, under the build tree's temporary folder when there is one."""
@@ -100,6 +171,40 @@ class Check(unittest.TestCase):
         rc, out = run("check", self.source(texts), self.tree)
         self.assertEqual(rc, 1, out)
         self.assertIn("message 201 has no text", out)
+
+
+class Tables(unittest.TestCase):
+    def setUp(self):
+        self.dir = scratch(self)
+        self.tree = os.path.join(self.dir, "cdl", "pages")
+        os.makedirs(self.tree)
+        with open(os.path.join(self.tree, "pages.cpp"), "w") as f:
+            f.write(TABLES)
+
+    def source(self, ids, extra=""):
+        path = os.path.join(self.dir, "enu.lang")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(HEAD + "".join(f"{i}\tWords {i}\n" for i in ids) + extra)
+        return path
+
+    def test_ids_in_tables_of_every_shape_are_found(self):
+        found = langforge.scan([self.tree]).refs
+        self.assertEqual(sorted(found), TABLE_IDS)
+
+    def test_a_table_entry_without_a_text_fails_the_check(self):
+        for dropped in (146, 142, 3843, 999, 325, 515, 2340, 3087):
+            rc, out = run("check", self.source([i for i in TABLE_IDS if i != dropped]), self.tree)
+            self.assertEqual(rc, 1, out)
+            self.assertIn(f"message {dropped} has no text", out)
+        rc, out = run("check", self.source(TABLE_IDS), self.tree)
+        self.assertEqual(rc, 0, out)
+
+    def test_a_placeholder_text_fails_the_check(self):
+        for text in ("Text 146", "[string not available]", "text 12", " "):
+            ids = [i for i in TABLE_IDS if i != 146]
+            rc, out = run("check", self.source(ids, f"146\t{text}\n"), self.tree)
+            self.assertEqual(rc, 1, text)
+            self.assertIn("message 146 reads a placeholder", out)
 
 
 class Build(unittest.TestCase):

@@ -69,5 +69,40 @@ TEST_F(DrawOnPage, GridSnapPutsBothEndsOnGridPointsOfThePage) {
     EXPECT_EQ(Feasibility("SNAP_GRID"), 1);
 }
 
+// The box tool draws its outline as wide as the tool's width option says: at 1:1 a width of
+// N pixels inks N window pixels across each side.
+class BoxWidth : public DrawOnPage, public ::testing::WithParamInterface<double> {};
+
+TEST_P(BoxWidth, TheOutlineIsAsWideAsTheToolsWidth) {
+    const double width = GetParam();
+    ASSERT_EQ(Command("VIEW_1TO1"), 0);
+    ASSERT_EQ(Command("NEW_EDIT"), 0);
+    EEL_EDTDESC* d = vx::edt::EditData(EditLayer());
+    ASSERT_NE(d, nullptr);
+    d->defaults.box.thickness = CFG_Measure{MPL_UNIT_PIXELS, width};
+    ASSERT_EQ(Command("TOOL_BOX"), 0);
+    const Pixels blank = Shown();
+    Drag(100, 70, 300, 240);
+    ASSERT_EQ(Elements().size(), 1u);
+    const Pixels drawn = Shown();
+    // New ink on a row through the left and right sides and a column through the top and
+    // bottom, away from the corners.
+    auto across = [&](int32_t x0, int32_t y0, int32_t dx, int32_t dy) {
+        int inked = 0;
+        for (int32_t i = 0; i < 30; i++) {
+            const int32_t x = x0 + dx * i, y = y0 + dy * i;
+            inked += drawn.At(x, y) != 1 && drawn.At(x, y) != blank.At(x, y);
+        }
+        return inked;
+    };
+    const int32_t w = int32_t(width);
+    EXPECT_NEAR(across(85, 155, 1, 0), w, 1) << "left side";
+    EXPECT_NEAR(across(285, 155, 1, 0), w, 1) << "right side";
+    EXPECT_NEAR(across(200, 55, 0, 1), w, 1) << "top side";
+    EXPECT_NEAR(across(200, 225, 0, 1), w, 1) << "bottom side";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pixels, BoxWidth, ::testing::Values(1.0, 5.0, 9.0));
+
 } // namespace
 } // namespace edttest

@@ -221,6 +221,8 @@ TEST_F(GroupTest, RightAngleSnapRoundsByTheRule) {
 }
 
 TEST_F(GroupTest, CornerDragTurnsAboutThePlacedCentreAndThePreviewLeavesNoTrace) {
+    // A hairline box, as the box tool drew before it took the tool's width.
+    vx::edt::EditData(edit_)->defaults.box.thickness = CFG_Measure{CFG_UNIT_INCH, 0.0};
     EEL_OBJECT* a = Box(100, 80, 180, 110);
     ASSERT_TRUE(a);
     Command(EDT_GROUP_SELALL);
