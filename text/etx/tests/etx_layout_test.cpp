@@ -622,9 +622,9 @@ TEST(EtxParaLayout, ExactHeightsClipTheLineAndTallerOnesPutItAtTheFoot) {
     EXPECT_LT(t - n, EtxToElement(900 - 240, 1));
 }
 
-// The left edges of a paragraph's lines, top to bottom: the leftmost text of each line.
-std::vector<int32_t> LineLefts(EEL_OBJECT* e) {
-    std::vector<std::pair<int32_t, int32_t>> tops;   // (top, left) of every text
+// The (top, left) of every text element under a group, top to bottom.
+std::vector<std::pair<int32_t, int32_t>> TextCorners(EEL_OBJECT* e) {
+    std::vector<std::pair<int32_t, int32_t>> out;
     std::vector<EEL_OBJECT*> stack{e};
     while (!stack.empty()) {
         EEL_OBJECT* o = stack.back();
@@ -635,12 +635,17 @@ std::vector<int32_t> LineLefts(EEL_OBJECT* e) {
             continue;
         }
         EEL_MER m;
-        if (EGF_GetObjectClass(o) == EEL_CLASS_FTEXT && EEL_GetObjectMer(o, &m, nullptr) == 0) tops.push_back({m.y1, m.x1});
+        if (EGF_GetObjectClass(o) == EEL_CLASS_FTEXT && EEL_GetObjectMer(o, &m, nullptr) == 0) out.push_back({m.y1, m.x1});
     }
-    std::sort(tops.begin(), tops.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The left edges of a paragraph's lines, top to bottom: the leftmost text of each line.
+std::vector<int32_t> LineLefts(EEL_OBJECT* e) {
     std::vector<int32_t> lefts;
     int32_t lastTop = INT32_MIN;
-    for (const auto& [top, left] : tops) {
+    for (const auto& [top, left] : TextCorners(e)) {
         // Texts of one line share its baseline; their tops differ by less than half a line.
         if (lefts.empty() || top - lastTop > EtxToElement(120, 1)) {
             lefts.push_back(left);
@@ -680,17 +685,7 @@ TEST(EtxParaLayout, TheFirstLineStartsAtTheFirstLineIndent) {
     OutputParagraph bullet("\\pard\\li1440\\fi-1440\\fs24 \\bullet\\tx1440\\tab Item\\par");
     ASSERT_NE(bullet.g, nullptr);
     std::vector<int32_t> xs;
-    std::vector<EEL_OBJECT*> stack{bullet.g};
-    while (!stack.empty()) {
-        EEL_OBJECT* o = stack.back();
-        stack.pop_back();
-        if (EGF_GetObjectClass(o) == EEL_CLASS_GROUP) {
-            for (EEL_OBJECT* m = o->u.group.first; m; m = m->next) stack.push_back(m);
-            continue;
-        }
-        EEL_MER m;
-        if (EGF_GetObjectClass(o) == EEL_CLASS_FTEXT && EEL_GetObjectMer(o, &m, nullptr) == 0) xs.push_back(m.x1);
-    }
+    for (const auto& corner : TextCorners(bullet.g)) xs.push_back(corner.second);
     std::sort(xs.begin(), xs.end());
     ASSERT_GE(xs.size(), 2u);
     EXPECT_NEAR(xs.front(), 0, EtxToElement(60, 1));
