@@ -464,7 +464,8 @@ EtxParaRange* EtxParaRangeCreate(EtxObject* first, EtxObject* end, EtxObject* pa
     r->first = first;
     r->end = end;
     r->paragraph = etxobj_Clone(paragraph);
-    r->pos.started = 1;
+    // Not started: the paragraph layout's first call rewinds it, which makes its first line
+    // the first line (the first-line indent, a hanging bullet).
     r->pos.current = first;
     return r;
 }

@@ -218,10 +218,13 @@ void AdjustPsName(char* name, bool bold, bool italic) {
 
 int32_t AutoRemapNext(char* name, uint8_t charset, RemapRecord* out, AutoRemapState* state) {
     ClearRecord(out, name);
+    const int32_t position = state->position;
     int32_t rc = Propose(name, charset, out, state);
     if (rc != 0) return -1;
-    // A proposal equal to the one before cannot lead anywhere new: the search ends there.
-    if (state->proposals > 0 && strcmp(state->last, out->target) == 0) return -1;
+    // A proposal equal to the one before, made without moving on in the key table, cannot
+    // lead anywhere new: the search ends there. One the key table made again from a later
+    // row goes on: "Helvetica" gives "ArialMT" twice before the row that gives "Arial".
+    if (state->proposals > 0 && state->position == position && strcmp(state->last, out->target) == 0) return -1;
     Copy(state->last, sizeof state->last, out->target);
     ++state->proposals;
     return 0;

@@ -638,6 +638,76 @@ TEST(EtxParaLayout, ExactHeightsClipTheLineAndTallerOnesPutItAtTheFoot) {
     EXPECT_LT(t - n, EtxToElement(900 - 240, 1));
 }
 
+// The (top, left) of every text element under a group, top to bottom.
+std::vector<std::pair<int32_t, int32_t>> TextCorners(EEL_OBJECT* e) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    std::vector<EEL_OBJECT*> stack{e};
+    while (!stack.empty()) {
+        EEL_OBJECT* o = stack.back();
+        stack.pop_back();
+        if (!o) continue;
+        if (EGF_GetObjectClass(o) == EEL_CLASS_GROUP) {
+            for (EEL_OBJECT* m = o->u.group.first; m; m = m->next) stack.push_back(m);
+            continue;
+        }
+        EEL_MER m;
+        if (EGF_GetObjectClass(o) == EEL_CLASS_FTEXT && EEL_GetObjectMer(o, &m, nullptr) == 0) out.push_back({m.y1, m.x1});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The left edges of a paragraph's lines, top to bottom: the leftmost text of each line.
+std::vector<int32_t> LineLefts(EEL_OBJECT* e) {
+    std::vector<int32_t> lefts;
+    int32_t lastTop = INT32_MIN;
+    for (const auto& [top, left] : TextCorners(e)) {
+        // Texts of one line share its baseline; their tops differ by less than half a line.
+        if (lefts.empty() || top - lastTop > EtxToElement(120, 1)) {
+            lefts.push_back(left);
+            lastTop = top;
+        } else {
+            lefts.back() = std::min(lefts.back(), left);
+        }
+    }
+    return lefts;
+}
+
+// A paragraph's first line starts at its first-line indent from the left indent, on the
+// range's first layout as on any later one: a hanging bullet stands at the margin and its
+// text, after the tab, at the left indent, where the lines that follow start.
+TEST(EtxParaLayout, TheFirstLineStartsAtTheFirstLineIndent) {
+    const std::string words = " the text of the paragraph runs on over the measure of the line and so wraps onto a "
+                              "second line, where it starts at the left indent of the paragraph\\par";
+    struct Case {
+        const char* name;
+        std::string format;
+        int32_t first, rest;   // twips
+    } const cases[] = {
+        {"hanging bullet", "\\pard\\li1440\\fi-1440\\fs24 \\bullet\\tx1440\\tab", 0, 1440},
+        {"hanging text", "\\pard\\li720\\fi-720\\fs24 Hanging", 0, 720},
+        {"indented first line", "\\pard\\fi720\\fs24 Indented", 720, 0},
+        {"plain", "\\pard\\fs24 Plain", 0, 0},
+    };
+    for (const Case& c : cases) {
+        OutputParagraph p(c.format + words);
+        ASSERT_NE(p.g, nullptr) << c.name;
+        const std::vector<int32_t> lefts = LineLefts(p.g);
+        ASSERT_GE(lefts.size(), 2u) << c.name;
+        EXPECT_NEAR(lefts[0], EtxToElement(c.first, 1), EtxToElement(60, 1)) << c.name;
+        EXPECT_NEAR(lefts[1], EtxToElement(c.rest, 1), EtxToElement(60, 1)) << c.name;
+    }
+    // The bullet's text stands at the tab, the left indent, not beyond it.
+    OutputParagraph bullet("\\pard\\li1440\\fi-1440\\fs24 \\bullet\\tx1440\\tab Item\\par");
+    ASSERT_NE(bullet.g, nullptr);
+    std::vector<int32_t> xs;
+    for (const auto& corner : TextCorners(bullet.g)) xs.push_back(corner.second);
+    std::sort(xs.begin(), xs.end());
+    ASSERT_GE(xs.size(), 2u);
+    EXPECT_NEAR(xs.front(), 0, EtxToElement(60, 1));
+    EXPECT_NEAR(xs.back(), EtxToElement(1440, 1), EtxToElement(60, 1));
+}
+
 TEST(EtxParaLayout, LineHeights) {
     // An exact height clips a taller line; the paragraph advances by it.
     EtxSource* exact = ReadRtf(Doc("\\sl-200\\slmult0\\fs24 aaaa bbbb cccc dddd eeee ffff\\par"));

@@ -71,7 +71,6 @@ TEST_P(HostPages, ThePageShowsWhereItsPeerDrawsItAtEverySize) {
         std::string what, png;
     };
     std::vector<Shot> shots;
-    std::string short_;
     for (const char* size : {"200x200", "400x400", "1000x1000", "1920x1080"}) {
         const std::string png = f.Path(std::string("host-") + size + ".png");
         const std::string err = png + ".err";
@@ -97,14 +96,8 @@ TEST_P(HostPages, ThePageShowsWhereItsPeerDrawsItAtEverySize) {
         int colours = 0;
         std::istringstream(results[i]) >> overlap >> colours;
         EXPECT_GE(colours, 2) << shots[i].what << " shows one colour";
-        // The formatted-text layout sets pandoc's Helvetica in a serif face and indents its
-        // bullets, where LibreOffice keeps the sans face and the margin: the page's shortfall
-        // is reported, not passed.
-        if (kind == "rtf" && overlap < 0.8) short_ += " " + shots[i].what + ": " + results[i];
-        else EXPECT_GE(overlap, 0.8) << shots[i].what;
+        EXPECT_GE(overlap, 0.8) << shots[i].what << ": " << results[i];
     }
-    // Not a pass: the layout falls short of the peer here, and says by how much.
-    if (!short_.empty()) GTEST_SKIP() << "formatted text below 0.8 overlap:" << short_;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostPages, ::testing::Values("g4", "cairo", "groff", "eps", "rtf", "wmf", "emf", "dxf"),

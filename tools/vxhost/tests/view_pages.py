@@ -123,11 +123,20 @@ A closing paragraph with *emphasis* and a little more text to fill the line out.
 """
 
 
+# pandoc leaves the page to the reader, and the two readers fill it in differently: the RTF
+# definition's margins of 1800 twips left and right here, LibreOffice's 1440. The page is
+# stated (as those defaults), so that both set the same measure and the comparison is of the
+# layout.
+PAGE = "\\paperw12240\\paperh15840\\margl1800\\margr1800\\margt1440\\margb1440\n"
+
+
 def make_rtf(d, profile):
-    md, rtf = os.path.join(d, "page.md"), os.path.join(d, "pandoc.rtf")
+    md, rtf, page = os.path.join(d, "page.md"), os.path.join(d, "pandoc.rtf"), os.path.join(d, "page.rtf")
     with open(md, "w") as f:
         f.write(MARKDOWN)
-    run(["pandoc", "-s", "-f", "markdown", "-t", "rtf", "-o", rtf, md])
+    with open(page, "w") as f:
+        f.write(PAGE)
+    run(["pandoc", "-s", "-f", "markdown", "-t", "rtf", "-H", page, "-o", rtf, md])
     peer = office(rtf, "pdf", os.path.join(d, "rtfpdf"), profile)
     return rtf, pdf_picture(peer, os.path.join(d, "peer-rtf"))
 

@@ -140,6 +140,18 @@ TEST(AutoRemap, ProposalsOfTheBuiltInTables) {
     EXPECT_EQ(styled[0].target, "Futura");
     EXPECT_EQ(styled[0].style, uint32_t(FNT_REMAP_BOLD | FNT_REMAP_ITALIC));
 
+    // The key table's later rows go on past a proposal made again: the document names of the
+    // standard faces reach the faces the system has.
+    const struct {
+        const char* name;
+        const char* reached;
+    } standard[] = {{"Helvetica", "Arial"}, {"Times", "Times New Roman"}, {"Courier", "Courier New"}};
+    for (const auto& c : standard) {
+        std::vector<std::string> targets;
+        for (const Proposal& p : Walk(c.name, 0)) targets.push_back(p.target);
+        EXPECT_NE(std::find(targets.begin(), targets.end(), c.reached), targets.end()) << c.name;
+    }
+
     // "Arial" then goes on through the key table and the bold flag renames the PS face.
     auto bold = Walk("Arial Bold", 0);
     ASSERT_GE(bold.size(), 1u);
