@@ -7,13 +7,16 @@ source "$(dirname "$0")/scripts/common.sh"
 # The sanitizer build's fuzz targets share this many seconds of wall time on JOBS jobs (each
 # runs its seeds whole in any case); longer hunts are configured by hand (README).
 VX_FUZZ_BUDGET=${VX_FUZZ_BUDGET:-60}
+# The sanitizer build's test programs run their cases in shards of this many (one process
+# each): starting a program there costs more than most of its cases.
+VX_TEST_SHARD=${VX_TEST_SHARD:-25}
 vx_install
 t0=$(date +%s)
 vx_build build "${VX_NORMAL_BUILD[@]}"
 t1=$(date +%s)
 vx_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVX_SANITIZE=ON -DVX_FUZZ=ON -DVX_TESTS=sanitizer "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-  -DVX_FUZZ_BUDGET="$VX_FUZZ_BUDGET" -DVX_FUZZ_JOBS="$JOBS"
+  -DVX_FUZZ_BUDGET="$VX_FUZZ_BUDGET" -DVX_FUZZ_JOBS="$JOBS" -DVX_TEST_SHARD="$VX_TEST_SHARD"
 t2=$(date +%s)
 echo "Build time: $((t2 - t0)) s (normal $((t1 - t0)) s, sanitizer $((t2 - t1)) s)"
 status=0

@@ -16,10 +16,14 @@ function(vx_library target kind)
     add_library(${target} SHARED ${srcs})
   endif()
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${A_OUTPUT})
-  # Every library of the engine folder carries the project version as a note.
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vx_version_note.cpp)
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/vx_version_note.cpp PROPERTIES COMPILE_DEFINITIONS
-    "VX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};VX_VERSION_MINOR=${PROJECT_VERSION_MINOR};VX_VERSION_PATCH=${PROJECT_VERSION_PATCH};VX_VERSION_TWEAK=${PROJECT_VERSION_TWEAK}")
+  # Every library of the engine folder carries the project version as a note, compiled once.
+  if(NOT TARGET vx_version_note)
+    add_library(vx_version_note OBJECT ${PROJECT_SOURCE_DIR}/cmake/vx_version_note.cpp)
+    target_compile_definitions(vx_version_note PRIVATE VX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+      VX_VERSION_MINOR=${PROJECT_VERSION_MINOR} VX_VERSION_PATCH=${PROJECT_VERSION_PATCH}
+      VX_VERSION_TWEAK=${PROJECT_VERSION_TWEAK})
+  endif()
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:vx_version_note>)
   if(A_LIBS)
     target_link_libraries(${target} PUBLIC ${A_LIBS})
   endif()
@@ -154,6 +158,11 @@ exec "$@"
 file(CHMOD ${VX_TEST_HOME} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
   WORLD_READ WORLD_EXECUTE)
 
+# VX_TEST_SHARD: 0 registers every case as its own test (a process each); N registers each
+# program's cases in shards of about N (test.sh's sanitizer build, where starting a program is
+# the dearest part of most cases).
+set(VX_TEST_SHARD 0 CACHE STRING "Cases per CTest entry (0: one entry per case)")
+
 function(vx_tests_registered name out)
   set(r ON)
   if(VX_TESTS STREQUAL "users")
@@ -223,9 +232,23 @@ function(vx_tests name)
   # Every temporary folder of a run goes under the build tree (GoogleTest's own through
   # TEST_TMPDIR), which test.sh empties before each run.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testtmp)
+  set(env "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TEST_TMPDIR=${CMAKE_BINARY_DIR}/testtmp")
+  if(VX_TEST_SHARD GREATER 0)
+    # The cases in shards (cmake/VxTestShards.cmake), listed once the program is built.
+    set(list ${CMAKE_CURRENT_BINARY_DIR}/${name}_shards.cmake)
+    string(REPLACE ";" "|" env_arg "${env}")
+    add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS ${list}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLAUNCHER=${VX_TEST_HOME}
+        -DNAME=${name} -DSHARD=${VX_TEST_SHARD} -DOUT=${list} "-DENV=${env_arg}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/VxTestShards.cmake VERBATIM)
+    set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+    file(WRITE ${include} "if(EXISTS [=[${list}]=])\n  include([=[${list}]=])\nelse()\n"
+      "  add_test([=[${name}_NOT_BUILT]=] [=[${name}_NOT_BUILT]=])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+    return()
+  endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${VX_TEST_HOME})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TEST_TMPDIR=${CMAKE_BINARY_DIR}/testtmp")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
 # vx_fuzzers([PREFIX <p>] [PROGRAM <name>] [SOURCES <files...>] [EXTRA <files...>]
@@ -317,6 +340,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     add_executable(${A_PROGRAM} ${dispatch} ${A_SOURCES} ${A_EXTRA})
     list(APPEND programs ${A_PROGRAM})
   endif()
+  # The EXTRA sources of several harnesses compile once, with the first harness's folders and
+  # definitions (read when the build is generated, so settings made after this call count).
+  set(extra ${A_EXTRA})
+  set(extra_objects)
+  list(LENGTH A_SOURCES nsources)
+  if(A_EXTRA AND NOT A_PROGRAM AND NOT A_INTERNALS AND nsources GREATER 1)
+    list(GET A_SOURCES 0 first)
+    get_filename_component(first ${first} NAME_WE)
+    set(first ${A_PREFIX}${first})
+    set(extra_objects ${A_PREFIX}extra_objects)
+    add_library(${extra_objects} OBJECT ${A_EXTRA})
+    target_link_libraries(${extra_objects} PRIVATE ${A_LIBS})
+    target_compile_options(${extra_objects} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${extra_objects} PROPERTIES
+      INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${first},INCLUDE_DIRECTORIES>"
+      COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${first},COMPILE_DEFINITIONS>")
+    set(extra)
+  endif()
   foreach(src ${A_SOURCES})
     get_filename_component(n ${src} NAME_WE)
     set(t ${A_PREFIX}${n})
@@ -325,7 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         COMMAND ln -sfn $<TARGET_FILE_NAME:${A_PROGRAM}> ${fuzz_dir}/${t} VERBATIM)
       set_property(GLOBAL PROPERTY vx_fuzz_program_${t} ${A_PROGRAM})
     else()
-      add_executable(${t} ${src} ${A_EXTRA})
+      add_executable(${t} ${src} ${extra})
       list(APPEND programs ${t})
       set_property(GLOBAL PROPERTY vx_fuzz_program_${t} ${t})
     endif()
@@ -358,19 +399,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set_tests_properties(${t} PROPERTIES LABELS fuzz TIMEOUT 300 COST 1000
       ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TMPDIR=${CMAKE_BINARY_DIR}/testtmp;SANE_CONFIG_DIR=${fuzz_dir}/sane-none;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/asan_suppressions.txt")
   endforeach()
+  vx_fuzz_keep_loaded_objects()
   foreach(p ${programs})
     set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${fuzz_dir})
     target_compile_options(${p} PRIVATE -fsanitize=fuzzer)
     target_link_options(${p} PRIVATE -fsanitize=fuzzer -Wl,--export-dynamic-symbol=dlclose)
-    target_sources(${p} PRIVATE ${PROJECT_SOURCE_DIR}/engine/core/testsupport/fuzz_keep_loaded.cpp)
-    set_property(SOURCE ${PROJECT_SOURCE_DIR}/engine/core/testsupport/fuzz_keep_loaded.cpp TARGET_DIRECTORY ${p}
-      APPEND PROPERTY COMPILE_DEFINITIONS "VX_FUZZ_KEEP_DIR=\"${CMAKE_BINARY_DIR}\"")
-    target_link_libraries(${p} PRIVATE ${A_LIBS})
+    target_link_libraries(${p} PRIVATE vx_fuzz_keep_loaded ${extra_objects} ${A_LIBS})
     target_include_directories(${p} PRIVATE ${PROJECT_SOURCE_DIR}/engine/core/testsupport)
     if(A_INTERNALS)
       vx_core_internals(${p})
     endif()
   endforeach()
+endfunction()
+
+# vx_fuzz_keep_loaded_objects(): the fuzz programs' shared library keeper, compiled once.
+function(vx_fuzz_keep_loaded_objects)
+  if(TARGET vx_fuzz_keep_loaded)
+    return()
+  endif()
+  set(src ${PROJECT_SOURCE_DIR}/engine/core/testsupport/fuzz_keep_loaded.cpp)
+  add_library(vx_fuzz_keep_loaded OBJECT ${src})
+  target_compile_options(vx_fuzz_keep_loaded PRIVATE -fsanitize=fuzzer)
+  target_compile_definitions(vx_fuzz_keep_loaded PRIVATE "VX_FUZZ_KEEP_DIR=\"${CMAKE_BINARY_DIR}\"")
 endfunction()
 
 # vx_fuzz_program_of(<harness test name> <out var>): the program that runs a harness, for
