@@ -38,12 +38,14 @@ struct ClipState {
 
 // Bytes of made-up lines after the input ended beyond those it gave: a page's claimed
 // length is no promise, and a few coded bytes claiming a page of billions of pixels must
-// not make them all.
-constexpr int64_t kMadeUpBytes = int64_t(64) << 20;
+// not make them all. A container holds up to 1023 such pages, each made up in turn.
+constexpr int64_t kMadeUpBytes = int64_t(8) << 20;
+// Lines cost a message each however narrow: a narrow page is bounded by their count.
+constexpr int64_t kMadeUpLines = 4096;
 
 // The line before which the lines made up after the input's end stop.
 int32_t MadeUpEnd(const ClipState* c, int64_t lineBytes) {
-    const int64_t room = std::max<int64_t>(c->received, kMadeUpBytes / std::max<int64_t>(lineBytes, 1));
+    const int64_t room = std::max<int64_t>(c->received, std::min(kMadeUpLines, kMadeUpBytes / std::max<int64_t>(lineBytes, 1)));
     return int32_t(std::min<int64_t>(c->bottom, int64_t(c->index) + room));
 }
 

@@ -153,6 +153,46 @@ TEST_F(DocContainerTest, OffsetTablesAreBoundedByTheFile) {
     }
 }
 
+// A 5.7 KB DCX of forty PCX pages, each claiming 65535 x 65535 pixels of 24 bits over ten
+// bytes of runs: every page's run fails as a damaged page's does, and the repair makes the
+// page of its claimed size from the data's lines and a bounded band of white below them,
+// never the billions of pixels it claims.
+TEST_F(DocContainerTest, PagesClaimingFarMoreThanTheirBytesLoadABoundedBand) {
+    auto le16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
+    auto le32 = [&](uint32_t v) { return le16(v) + le16(v >> 16); };
+    std::string page(128, '\0');
+    page[0] = 10, page[1] = 5, page[2] = 1, page[3] = 8;
+    page.replace(8, 4, le16(65534) + le16(65534));
+    page.replace(12, 4, le16(200) + le16(200));
+    page[65] = 3;
+    page.replace(66, 4, le16(65534) + le16(1));
+    for (int k = 0; k < 5; ++k) page += std::string{char(0xFF), char(0)};
+    std::string bytes = le32(0x3ADE68B1);
+    const uint32_t first = 4 + 41 * 4;
+    for (uint32_t k = 0; k < 40; ++k) bytes += le32(first + k * uint32_t(page.size()));
+    bytes += le32(0);
+    for (int k = 0; k < 40; ++k) bytes += page;
+    ASSERT_EQ(bytes.size(), 5688u);
+    const std::string path = Path("claims.dcx");
+    WriteBytes(path, bytes);
+    OBJ_Object* doc = Build(path, kDcx);
+    ASSERT_NE(doc, nullptr);
+    std::vector<OBJ_Object*> pages = inMemory(doc);
+    ASSERT_EQ(pages.size(), 40u);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        LogCapture log;
+        EXPECT_EQ(DOC_LoadAllData(pages[i]), 0);
+        EXPECT_TRUE(log.Has("Failed trying to execute the pipeline.")) << log.Text();
+        std::vector<OBJ_Object*> layers = inMemory(pages[i]);
+        ASSERT_EQ(layers.size(), 1u);
+        Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(RSL_GetBaseRast(store(layers[0])), VX_HERE));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(RSL_GetWidth(r), 65535);
+        EXPECT_EQ(RSL_GetLength(r), 65535);
+    }
+}
+
 // Chains of 128-byte headers: each header with more than one plane names the next start,
 // which must move forward and leave room for a header; the last page runs to the end.
 TEST_F(DocContainerTest, HeaderChainsFollowTheirLinksForwardOnly) {
