@@ -263,6 +263,34 @@ TEST(GdiPlus, HugeCurvesAreDrawnByTheirChords) {
     GdipDeleteGraphics(g);
 }
 
+// A dashed line far longer than the target (more dashes than cairo could lay one by one)
+// shows the dashes it would have there: the same pixels as the short line through the
+// target from the same phase.
+TEST(GdiPlus, DashesOfAHugeLineKeepTheirPhaseOnTheTarget) {
+    Started s;
+    auto row = [](float from, float to) {
+        Canvas c(16, 4, 32);
+        GpGraphics* g = nullptr;
+        EXPECT_EQ(GdipCreateFromHDC(c.dc, &g), Ok);
+        GdipSetSmoothingMode(g, SmoothingModeNone);
+        GdipGraphicsClear(g, 0xFFFFFFFFu);
+        GpPen* pen = nullptr;
+        EXPECT_EQ(GdipCreatePen1(0xFF000000u, 1, UnitPixel, &pen), Ok);
+        const REAL dashes[2] = {2, 2};
+        EXPECT_EQ(GdipSetPenDashArray(pen, dashes, 2), Ok);
+        EXPECT_EQ(GdipDrawLine(g, pen, from, 1.5f, to, 1.5f), Ok);
+        std::vector<uint32_t> out;
+        for (int x = 0; x < 16; ++x) out.push_back(os::gdi::GetPixel(c.dc, x, 1));
+        GdipDeletePen(pen);
+        GdipDeleteGraphics(g);
+        return out;
+    };
+    const std::vector<uint32_t> near = row(0, 16), far = row(-1e9f, 1e9f);
+    EXPECT_NE(std::count(near.begin(), near.end(), 0u), 0);
+    EXPECT_NE(std::count(near.begin(), near.end(), 0xFFFFFFu), 0);
+    EXPECT_EQ(far, near);
+}
+
 // Another depth draws through a 32-bit copy: 24 bits hold what 32 bits show, and pixels
 // outside the changed box keep their bytes (a palette's odd entries included).
 TEST(GdiPlus, OtherDepthsGetTheSamePicture) {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <cstring>
@@ -705,6 +706,86 @@ void TriangleCap(cairo_t* cr, PointF end, PointF from, double half) {
     lib::cairo_close_path(cr);
 }
 
+// A dashed stroke with more dashes than a target could show apart (a path far larger than
+// the target): cairo would lay every one of them, for minutes. Only the parts of the
+// figures' chords near the target are stroked then, in device units, each run from the
+// phase its dashes have there. `m` takes the figures' points to the device; width, dashes
+// and offset are in device units.
+constexpr double kMaxDashes = 1 << 20;
+
+double DeviceLength(const cairo_matrix_t& m, const std::vector<Figure>& figures) {
+    double length = 0;
+    for (const Figure& f : figures)
+        for (size_t i = 1; i < f.points.size(); ++i) {
+            const double dx = f.points[i].X - double(f.points[i - 1].X), dy = f.points[i].Y - double(f.points[i - 1].Y);
+            length += std::hypot(m.xx * dx + m.xy * dy, m.yx * dx + m.yy * dy);
+        }
+    return length;
+}
+
+void StrokeDashesNearTarget(cairo_t* cr, const Target& t, const cairo_matrix_t& m, const std::vector<Figure>& figures,
+                            const std::vector<double>& dashes, double offset, double width) {
+    double period = 0;
+    for (double d : dashes) period += d;
+    const double margin = width + period + 2;
+    int32_t w = lib::cairo_image_surface_get_width(t.surface), h = lib::cairo_image_surface_get_height(t.surface);
+    if (w <= 0 || h <= 0) w = t.width, h = t.height;
+    const double lo[2] = {-margin, -margin}, hi[2] = {w + margin, h + margin};
+    cairo_matrix_t identity;
+    lib::cairo_matrix_init_identity(&identity);
+    lib::cairo_set_matrix(cr, &identity);
+    lib::cairo_set_line_width(cr, width);
+    lib::cairo_new_path(cr);
+    double runOffset = 0;
+    bool open = false;
+    auto finish = [&] {
+        if (!open) return;
+        lib::cairo_set_dash(cr, dashes.data(), int(dashes.size()), std::fmod(runOffset, period));
+        lib::cairo_stroke(cr);
+        open = false;
+    };
+    for (const Figure& f : figures) {
+        std::vector<std::array<double, 2>> pts;
+        for (const PointF& p : f.points) pts.push_back({m.xx * p.X + m.xy * p.Y + m.x0, m.yx * p.X + m.yy * p.Y + m.y0});
+        if (f.closed && !pts.empty()) pts.push_back(pts.front());
+        double along = offset;
+        for (size_t i = 1; i < pts.size(); ++i) {
+            const auto& a = pts[i - 1];
+            const auto& b = pts[i];
+            const double d[2] = {b[0] - a[0], b[1] - a[1]}, length = std::hypot(d[0], d[1]);
+            // The part of the segment inside the box (Liang and Barsky).
+            double t0 = 0, t1 = 1;
+            bool inside = std::isfinite(length);
+            for (int k = 0; inside && k < 2; ++k) {
+                if (d[k] == 0) {
+                    inside = a[k] >= lo[k] && a[k] <= hi[k];
+                    continue;
+                }
+                double ta = (lo[k] - a[k]) / d[k], tb = (hi[k] - a[k]) / d[k];
+                if (ta > tb) std::swap(ta, tb);
+                t0 = std::max(t0, ta);
+                t1 = std::min(t1, tb);
+                inside = t0 <= t1;
+            }
+            if (!inside) {
+                finish();
+                along += length;
+                continue;
+            }
+            if (open && t0 > 0) finish();
+            if (!open) {
+                lib::cairo_move_to(cr, a[0] + t0 * d[0], a[1] + t0 * d[1]);
+                runOffset = along + t0 * length;
+                open = true;
+            }
+            lib::cairo_line_to(cr, a[0] + t1 * d[0], a[1] + t1 * d[1]);
+            if (t1 < 1) finish();
+            along += length;
+        }
+        finish();
+    }
+}
+
 Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     Target t;
     if (Status s = Open(gr, &t); s != Ok) return s;
@@ -760,6 +841,17 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     }
     if (dashed) {
         lib::cairo_set_line_cap(cr, pen->dashCap == DashCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+        double period = 0;
+        for (double d : dashes) period += d;
+        // Device units per unit of the dashes: the pen's own scale, or 1 for a hairline.
+        const double scale = hairline ? 1 : deviceWidth / width;
+        if (period * scale > 0 && !(DeviceLength(userMatrix, *strokeFigures) / (period * scale) <= kMaxDashes)) {
+            std::vector<double> device = dashes;
+            for (double& d : device) d *= scale;
+            StrokeDashesNearTarget(cr, t, userMatrix, *strokeFigures, device, pen->dashOffset * unit * scale,
+                                   width * scale);
+            return Ok;
+        }
         lib::cairo_stroke(cr);
         return Ok;
     }
