@@ -258,6 +258,13 @@ TEST(GdiPlus, HugeCurvesAreDrawnByTheirChords) {
     GpPen* pen = nullptr;
     ASSERT_EQ(GdipCreatePen1(0xFF000000u, 1, UnitWorld, &pen), Ok);
     EXPECT_EQ(GdipDrawArc(g, pen, -1, -1, 2, 2, 10, 300), Ok);
+    // Dashed and inset, round a closed figure of that size.
+    const REAL dashes[2] = {3, 1};
+    EXPECT_EQ(GdipSetPenDashArray(pen, dashes, 2), Ok);
+    EXPECT_EQ(GdipSetPenMode(pen, PenAlignmentInset), Ok);
+    EXPECT_EQ(GdipResetWorldTransform(g), Ok);
+    EXPECT_EQ(GdipDrawPie(g, pen, -1e7f, -1e7f, 2e7f, 2e7f, 0, 300), Ok);
+    EXPECT_EQ(GdipDrawEllipse(g, pen, -1e7f, -1e7f, 2e7f, 2e7f), Ok);
     GdipDeletePen(pen);
     GdipDeleteBrush(brush);
     GdipDeleteGraphics(g);

@@ -818,6 +818,15 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     bool dashed = !dashes.empty();
     for (double& d : dashes) d *= unit;
     if (dashed) lib::cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), pen->dashOffset * unit);
+    // Device units per unit of the dashes: the pen's own scale, or 1 for a hairline.
+    const double scale = hairline ? 1 : deviceWidth / width;
+    double period = 0;
+    for (double d : dashes) period += d;
+    const bool nearOnly =
+        dashed && period * scale > 0 && !(DeviceLength(userMatrix, figures) / (period * scale) <= kMaxDashes);
+    std::vector<double> deviceDashes = dashes;
+    for (double& d : deviceDashes) d *= scale;
+    const double deviceOffset = pen->dashOffset * unit * scale;
     if (pen->alignment == PenAlignmentInset && !hairline) {
         // Closed figures: twice the width, clipped to the figure; open ones stay centred.
         std::vector<Figure> open;
@@ -830,8 +839,13 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
             lib::cairo_save(cr);
             AddFigure(cr, f);
             lib::cairo_clip_preserve(cr);
-            lib::cairo_set_line_width(cr, 2 * width);
-            lib::cairo_stroke(cr);
+            if (nearOnly) {
+                lib::cairo_new_path(cr);
+                StrokeDashesNearTarget(cr, t, userMatrix, {f}, deviceDashes, deviceOffset, 2 * width * scale);
+            } else {
+                lib::cairo_set_line_width(cr, 2 * width);
+                lib::cairo_stroke(cr);
+            }
             lib::cairo_restore(cr);
         }
         if (open.empty()) return Ok;
@@ -841,15 +855,8 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     }
     if (dashed) {
         lib::cairo_set_line_cap(cr, pen->dashCap == DashCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
-        double period = 0;
-        for (double d : dashes) period += d;
-        // Device units per unit of the dashes: the pen's own scale, or 1 for a hairline.
-        const double scale = hairline ? 1 : deviceWidth / width;
-        if (period * scale > 0 && !(DeviceLength(userMatrix, *strokeFigures) / (period * scale) <= kMaxDashes)) {
-            std::vector<double> device = dashes;
-            for (double& d : device) d *= scale;
-            StrokeDashesNearTarget(cr, t, userMatrix, *strokeFigures, device, pen->dashOffset * unit * scale,
-                                   width * scale);
+        if (nearOnly) {
+            StrokeDashesNearTarget(cr, t, userMatrix, *strokeFigures, deviceDashes, deviceOffset, width * scale);
             return Ok;
         }
         lib::cairo_stroke(cr);
