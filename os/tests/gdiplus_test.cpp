@@ -265,6 +265,16 @@ TEST(GdiPlus, HugeCurvesAreDrawnByTheirChords) {
     EXPECT_EQ(GdipResetWorldTransform(g), Ok);
     EXPECT_EQ(GdipDrawPie(g, pen, -1e7f, -1e7f, 2e7f, 2e7f, 0, 300), Ok);
     EXPECT_EQ(GdipDrawEllipse(g, pen, -1e7f, -1e7f, 2e7f, 2e7f), Ok);
+    // A world transform that flattens the plane draws nothing.
+    GpMatrix* flat = nullptr;
+    ASSERT_EQ(GdipCreateMatrix2(35.3f, -34.0f, 3.06e-39f, 3.18e-39f, 0, 0, &flat), Ok);
+    EXPECT_EQ(GdipSetWorldTransform(g, flat), Ok);
+    EXPECT_EQ(GdipGraphicsClear(g, 0xFFFFFFFFu), Ok);
+    EXPECT_EQ(GdipDrawEllipse(g, pen, 0, -30, 1, 64), Ok);
+    EXPECT_EQ(GdipFillEllipse(g, brush, 0, -30, 1, 64), Ok);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(os::gdi::GetPixel(c.dc, x, y), 0xFFFFFFu) << x << "," << y;
+    GdipDeleteMatrix(flat);
     GdipDeletePen(pen);
     GdipDeleteBrush(brush);
     GdipDeleteGraphics(g);

@@ -551,6 +551,16 @@ bool ToScratch(const os::bitmap::detail::SurfaceRef& s, std::vector<uint32_t>* o
     return true;
 }
 
+// A world transform that flattens the plane to a line or a point (its smaller scale under a
+// millionth of a millionth of its larger): what it draws covers nothing, and cairo, working
+// through its inverse, would take minutes over a single stroke.
+bool Flattened(const GpGraphics* gr) {
+    const cairo_matrix_t& w = gr->world;
+    const double det = w.xx * w.yy - w.xy * w.yx;
+    const double norm = std::max({std::fabs(w.xx), std::fabs(w.xy), std::fabs(w.yx), std::fabs(w.yy)});
+    return !(std::fabs(det) > 1e-12 * norm * norm);
+}
+
 Status Open(GpGraphics* gr, Target* t) {
     os::bitmap::detail::DcRef ref;
     if (!os::bitmap::detail::DcInfo(gr->dc, &ref)) return Win32Error;
@@ -788,6 +798,7 @@ void StrokeDashesNearTarget(cairo_t* cr, const Target& t, const cairo_matrix_t& 
 
 Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     Target t;
+    if (Flattened(gr)) return Ok;
     if (Status s = Open(gr, &t); s != Ok) return s;
     cairo_t* cr = t.cr;
     SetSource(cr, pen->fill.get(), pen->colour);
@@ -2132,6 +2143,7 @@ Status GdipDrawString(GpGraphics* graphics, const char16_t* text, int length, co
     Line l;
     if (!LayOut(font, text, n, &l)) return FontFamilyNotFound;
     Target t;
+    if (Flattened(graphics)) return Ok;
     if (Status s = Open(graphics, &t); s != Ok) return s;
     cairo_t* cr = t.cr;
     bool vertical = format && (format->flags & StringFormatFlagsDirectionVertical);
@@ -2381,6 +2393,10 @@ Status DrawImagePart(GpGraphics* graphics, GpImage* image, double dx, double dy,
     }
     lib::cairo_surface_mark_dirty(src);
     Target t;
+    if (Flattened(graphics)) {
+        lib::cairo_surface_destroy(src);
+        return Ok;
+    }
     if (Status s = Open(graphics, &t); s != Ok) {
         lib::cairo_surface_destroy(src);
         return s;
@@ -2446,6 +2462,7 @@ Status GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path) {
 Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path) {
     if (!graphics || !brush || !path) return InvalidParameter;
     Target t;
+    if (Flattened(graphics)) return Ok;
     if (Status s = Open(graphics, &t); s != Ok) return s;
     for (const Figure& f : path->figures) {
         Figure closed = f;
