@@ -265,6 +265,15 @@ TEST(GdiPlus, HugeCurvesAreDrawnByTheirChords) {
     EXPECT_EQ(GdipResetWorldTransform(g), Ok);
     EXPECT_EQ(GdipDrawPie(g, pen, -1e7f, -1e7f, 2e7f, 2e7f, 0, 300), Ok);
     EXPECT_EQ(GdipDrawEllipse(g, pen, -1e7f, -1e7f, 2e7f, 2e7f), Ok);
+    // Undashed, inset and round-joined, round a closed figure past cairo's clipping range.
+    GdipDeletePen(pen);
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 48, UnitPixel, &pen), Ok);
+    EXPECT_EQ(GdipSetPenMode(pen, PenAlignmentInset), Ok);
+    EXPECT_EQ(GdipSetPenLineJoin(pen, LineJoinRound), Ok);
+    EXPECT_EQ(GdipDrawPie(g, pen, -1.09e24f, -1.09e24f, 5.45e23f, 5.45e23f, 0, 360), Ok);
+    EXPECT_EQ(GdipDrawEllipse(g, pen, -1.09e24f, -1.09e24f, 5.45e23f, 5.45e23f), Ok);
+    GdipDeletePen(pen);
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 1, UnitWorld, &pen), Ok);
     // A world transform that flattens the plane draws nothing.
     GpMatrix* flat = nullptr;
     ASSERT_EQ(GdipCreateMatrix2(35.3f, -34.0f, 3.06e-39f, 3.18e-39f, 0, 0, &flat), Ok);

@@ -733,6 +733,16 @@ double DeviceLength(const cairo_matrix_t& m, const std::vector<Figure>& figures)
     return length;
 }
 
+// Whether every point of the figure lies within 2^22 device pixels of the origin.
+bool WithinClipRange(const cairo_matrix_t& m, const Figure& f) {
+    constexpr double kRange = 1 << 22;
+    for (const PointF& p : f.points) {
+        const double x = m.xx * p.X + m.xy * p.Y + m.x0, y = m.yx * p.X + m.yy * p.Y + m.y0;
+        if (!(std::fabs(x) <= kRange && std::fabs(y) <= kRange)) return false;
+    }
+    return true;
+}
+
 void StrokeDashesNearTarget(cairo_t* cr, const Target& t, const cairo_matrix_t& m, const std::vector<Figure>& figures,
                             const std::vector<double>& dashes, double offset, double width) {
     double period = 0;
@@ -843,7 +853,9 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
         std::vector<Figure> open;
         lib::cairo_new_path(cr);
         for (const Figure& f : figures) {
-            if (!f.closed) {
+            // A figure past the range cairo's clipping holds (it faults on such a clip) is
+            // stroked centred, as an open one is.
+            if (!f.closed || !WithinClipRange(userMatrix, f)) {
                 open.push_back(f);
                 continue;
             }
