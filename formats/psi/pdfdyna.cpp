@@ -276,6 +276,7 @@ int32_t pdf_DestroyDocument(PdfDocument* d) {
     if (d->colour.on) {
         if (d->colour.outputProfile) PIL_CloseColorProfile(d->colour.outputProfile);
         if (d->colour.cmykTransform) PIL_DestroyColorTransform(d->colour.cmykTransform);
+        if (d->colour.rgbTransform) PIL_DestroyColorTransform(d->colour.rgbTransform);
     }
     psdrv_FreePrescanTable(d->prescanned, d->prescanCount);
     d->prescanned = nullptr;

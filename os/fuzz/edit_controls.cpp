@@ -3,6 +3,7 @@
 // invalid UTF-8 among them), offsets, lines, limits, margins, keys and character formats
 // come from the input, with the control painted between them. Texts read back never pass
 // their buffer; every window and drawing object goes again.
+#include "byte_reader.h"
 #include "os/bitmap.h"
 #include "os/clipboard.h"
 #include "os/controls.h"
@@ -21,19 +22,7 @@ namespace win = os::window;
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
-    uint32_t U32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(Byte()) << (8 * i);
-        return v;
-    }
+struct Reader : osfuzz::ByteReader {
     // Small offsets mostly; -1, the far ends and any word sometimes.
     intptr_t Offset() {
         const uint8_t k = Byte();
@@ -81,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parentClass.name = "FuzzParent";
     parentClass.proc = Parent;
     win::RegisterClassEx(parentClass);
-    Reader r{data, size};
+    Reader r{{data, size}};
     const uint8_t kind = r.Byte() % 3;
     const uint32_t styleBits = r.U32();
     const uint32_t exStyle = r.Byte();

@@ -1,6 +1,7 @@
 // Outside bytes into the drawing calls: a DIB (header, colour table, bits) into the blits
 // and a pattern brush, region data into a region, and a stream of drawing operations
 // whose coordinates reach the ends of the 32-bit range. Objects never outlive the run.
+#include "byte_reader.h"
 #include "os/gdi.h"
 
 #include <cstdint>
@@ -11,19 +12,8 @@ using namespace os::gdi;
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
-    int32_t Int() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
-        return static_cast<int32_t>(v);
-    }
+struct Reader : osfuzz::ByteReader {
+    int32_t Int() { return static_cast<int32_t>(U32()); }
     // Small values mostly, the far ends of the range sometimes.
     int32_t Coord() {
         uint8_t k = Byte();
@@ -38,7 +28,7 @@ struct Reader {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const size_t baseline = ObjectCount();
     if (size < 4) return 0;
-    Reader r{data, size};
+    Reader r{{data, size}};
     const int depths[] = {1, 4, 8, 16, 24, 32};
     int bits = depths[r.Byte() % 6];
     size_t dibLen = r.Byte() | (static_cast<size_t>(r.Byte()) << 8);

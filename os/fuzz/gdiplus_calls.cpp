@@ -4,6 +4,7 @@
 // arrays, caps and widths, gradient and hatch brushes with blends and surround colours,
 // transforms, clip paths, nested containers, strings, images and image attributes. Each call
 // answers a status; objects never outlive the run.
+#include "byte_reader.h"
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/gdiplus.h"
@@ -19,19 +20,7 @@ namespace gdi = os::gdi;
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
-    uint32_t U32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(Byte()) << (8 * i);
-        return v;
-    }
+struct Reader : osfuzz::ByteReader {
     // Mostly inside the context, sometimes anywhere a float reaches.
     float Real() {
         const uint8_t k = Byte();
@@ -87,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)token;
     static const int baseline = gp::LiveObjects();
     if (size > 8192) return 0;
-    Reader r{data, size};
+    Reader r{{data, size}};
     gdi::HDC dc = gdi::CreateCompatibleDC(0);
     auto bm = os::bitmap::CreateBitmap(48, 48, 1, (r.Byte() & 1) ? 8 : 32, nullptr);
     auto old = gdi::SelectObject(dc, bm);

@@ -1,6 +1,7 @@
 // Random UTF-16 (lone surrogates, controls, every script) and random buffer counts into every
 // entry of the complex-script module. Guard words after each buffer catch a write past its
 // count; caches and analysed strings never outlive the run.
+#include "byte_reader.h"
 #include "os/font.h"
 #include "os/usp.h"
 
@@ -13,14 +14,7 @@ using namespace os::usp;
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
+struct Reader : osfuzz::ByteReader {
 };
 
 constexpr uint32_t kGuard = 0xA5A5A5A5u;
@@ -56,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         os::gdi::SelectObject(d, os::font::CreateFontIndirectA(&lf));
         return d;
     }();
-    Reader r{data, size};
+    Reader r{{data, size}};
     const int maxItems = r.Byte() % 12;
     const int maxGlyphs = r.Byte() % 40;
     const uint8_t mode = r.Byte();

@@ -425,6 +425,8 @@ HTRANSFORM CreateColorTransformA(const LogColorSpaceA* input, HPROFILE destinati
     return h;
 }
 
+size_t OpenHandles() { return g_icm.profiles.size() + g_icm.transforms.size(); }
+
 bool DeleteColorTransform(HTRANSFORM transform) {
     if (!g_icm.transforms.erase(transform)) return Fail(ERROR_INVALID_HANDLE);
     return true;

@@ -258,9 +258,63 @@ TEST(GdiPlus, HugeCurvesAreDrawnByTheirChords) {
     GpPen* pen = nullptr;
     ASSERT_EQ(GdipCreatePen1(0xFF000000u, 1, UnitWorld, &pen), Ok);
     EXPECT_EQ(GdipDrawArc(g, pen, -1, -1, 2, 2, 10, 300), Ok);
+    // Dashed and inset, round a closed figure of that size.
+    const REAL dashes[2] = {3, 1};
+    EXPECT_EQ(GdipSetPenDashArray(pen, dashes, 2), Ok);
+    EXPECT_EQ(GdipSetPenMode(pen, PenAlignmentInset), Ok);
+    EXPECT_EQ(GdipResetWorldTransform(g), Ok);
+    EXPECT_EQ(GdipDrawPie(g, pen, -1e7f, -1e7f, 2e7f, 2e7f, 0, 300), Ok);
+    EXPECT_EQ(GdipDrawEllipse(g, pen, -1e7f, -1e7f, 2e7f, 2e7f), Ok);
+    // Undashed, inset and round-joined, round a closed figure past cairo's clipping range.
+    GdipDeletePen(pen);
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 48, UnitPixel, &pen), Ok);
+    EXPECT_EQ(GdipSetPenMode(pen, PenAlignmentInset), Ok);
+    EXPECT_EQ(GdipSetPenLineJoin(pen, LineJoinRound), Ok);
+    EXPECT_EQ(GdipDrawPie(g, pen, -1.09e24f, -1.09e24f, 5.45e23f, 5.45e23f, 0, 360), Ok);
+    EXPECT_EQ(GdipDrawEllipse(g, pen, -1.09e24f, -1.09e24f, 5.45e23f, 5.45e23f), Ok);
+    GdipDeletePen(pen);
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 1, UnitWorld, &pen), Ok);
+    // A world transform that flattens the plane draws nothing.
+    GpMatrix* flat = nullptr;
+    ASSERT_EQ(GdipCreateMatrix2(35.3f, -34.0f, 3.06e-39f, 3.18e-39f, 0, 0, &flat), Ok);
+    EXPECT_EQ(GdipSetWorldTransform(g, flat), Ok);
+    EXPECT_EQ(GdipGraphicsClear(g, 0xFFFFFFFFu), Ok);
+    EXPECT_EQ(GdipDrawEllipse(g, pen, 0, -30, 1, 64), Ok);
+    EXPECT_EQ(GdipFillEllipse(g, brush, 0, -30, 1, 64), Ok);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(os::gdi::GetPixel(c.dc, x, y), 0xFFFFFFu) << x << "," << y;
+    GdipDeleteMatrix(flat);
     GdipDeletePen(pen);
     GdipDeleteBrush(brush);
     GdipDeleteGraphics(g);
+}
+
+// A dashed line far longer than the target (more dashes than cairo could lay one by one)
+// shows the dashes it would have there: the same pixels as the short line through the
+// target from the same phase.
+TEST(GdiPlus, DashesOfAHugeLineKeepTheirPhaseOnTheTarget) {
+    Started s;
+    auto row = [](float from, float to) {
+        Canvas c(16, 4, 32);
+        GpGraphics* g = nullptr;
+        EXPECT_EQ(GdipCreateFromHDC(c.dc, &g), Ok);
+        GdipSetSmoothingMode(g, SmoothingModeNone);
+        GdipGraphicsClear(g, 0xFFFFFFFFu);
+        GpPen* pen = nullptr;
+        EXPECT_EQ(GdipCreatePen1(0xFF000000u, 1, UnitPixel, &pen), Ok);
+        const REAL dashes[2] = {2, 2};
+        EXPECT_EQ(GdipSetPenDashArray(pen, dashes, 2), Ok);
+        EXPECT_EQ(GdipDrawLine(g, pen, from, 1.5f, to, 1.5f), Ok);
+        std::vector<uint32_t> out;
+        for (int x = 0; x < 16; ++x) out.push_back(os::gdi::GetPixel(c.dc, x, 1));
+        GdipDeletePen(pen);
+        GdipDeleteGraphics(g);
+        return out;
+    };
+    const std::vector<uint32_t> near = row(0, 16), far = row(-1e9f, 1e9f);
+    EXPECT_NE(std::count(near.begin(), near.end(), 0u), 0);
+    EXPECT_NE(std::count(near.begin(), near.end(), 0xFFFFFFu), 0);
+    EXPECT_EQ(far, near);
 }
 
 // Another depth draws through a 32-bit copy: 24 bits hold what 32 bits show, and pixels

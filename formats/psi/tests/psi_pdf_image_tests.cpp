@@ -2144,3 +2144,19 @@ TEST_F(PsiPdfImageTest, ImagesDrawnAgainDrawAsWhenDrawnAlone) {
     }
     pdf_PageCallback(1, doc, 0);
 }
+
+// A colour-managed document gives back every profile and transform it opened: its device
+// RGB transform to an output profile other than the standard one among them.
+TEST_F(PsiPdfImageTest, ColourManagedDocumentsCloseWhatTheyOpen) {
+    const std::string srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    if (!fs::exists(srgb) || PIL_IsColorMgtAvailable() != 1) GTEST_SKIP() << "no colour management";
+    const std::string pdf = file("plain.pdf", pagePdf({}));
+    ManagedColours colours(srgb);
+    const size_t before = os::icm::OpenHandles();
+    for (int i = 0; i < 3; ++i) {
+        FirstPage page(pdf);
+        ASSERT_NE(page.doc, nullptr);
+        EXPECT_NE(page.doc->colour.rgbTransform, nullptr);
+    }
+    EXPECT_EQ(os::icm::OpenHandles(), before);
+}

@@ -99,6 +99,8 @@ bool GetICMProfileA(HDC dc, uint32_t* size, char* name);
 // The colour folder; empty: "color" under the Windows folder.
 void SetColorDirectory(const std::string& dir);
 std::string ColorDirectory();
+// Profiles and transforms open, for leak checks.
+size_t OpenHandles();
 // Switches the "mscms.dll" module on (the default) or off.
 void SetAvailable(bool on);
 bool Available();

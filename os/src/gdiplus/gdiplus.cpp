@@ -20,6 +20,7 @@
 #include <string>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <cstring>
@@ -554,6 +555,16 @@ bool ToScratch(const os::bitmap::detail::SurfaceRef& s, std::vector<uint32_t>* o
     return true;
 }
 
+// A world transform that flattens the plane to a line or a point (its smaller scale under a
+// millionth of a millionth of its larger): what it draws covers nothing, and cairo, working
+// through its inverse, would take minutes over a single stroke.
+bool Flattened(const GpGraphics* gr) {
+    const cairo_matrix_t& w = gr->world;
+    const double det = w.xx * w.yy - w.xy * w.yx;
+    const double norm = std::max({std::fabs(w.xx), std::fabs(w.xy), std::fabs(w.yx), std::fabs(w.yy)});
+    return !(std::fabs(det) > 1e-12 * norm * norm);
+}
+
 Status Open(GpGraphics* gr, Target* t) {
     os::bitmap::detail::DcRef ref;
     if (!os::bitmap::detail::DcInfo(gr->dc, &ref)) return Win32Error;
@@ -711,8 +722,99 @@ void TriangleCap(cairo_t* cr, PointF end, PointF from, double half) {
     lib::cairo_close_path(cr);
 }
 
+// A dashed stroke with more dashes than a target could show apart (a path far larger than
+// the target): cairo would lay every one of them, for minutes. Only the parts of the
+// figures' chords near the target are stroked then, in device units, each run from the
+// phase its dashes have there. `m` takes the figures' points to the device; width, dashes
+// and offset are in device units.
+constexpr double kMaxDashes = 1 << 20;
+
+double DeviceLength(const cairo_matrix_t& m, const std::vector<Figure>& figures) {
+    double length = 0;
+    for (const Figure& f : figures)
+        for (size_t i = 1; i < f.points.size(); ++i) {
+            const double dx = f.points[i].X - double(f.points[i - 1].X), dy = f.points[i].Y - double(f.points[i - 1].Y);
+            length += std::hypot(m.xx * dx + m.xy * dy, m.yx * dx + m.yy * dy);
+        }
+    return length;
+}
+
+// Whether every point of the figure lies within 2^22 device pixels of the origin.
+bool WithinClipRange(const cairo_matrix_t& m, const Figure& f) {
+    constexpr double kRange = 1 << 22;
+    for (const PointF& p : f.points) {
+        const double x = m.xx * p.X + m.xy * p.Y + m.x0, y = m.yx * p.X + m.yy * p.Y + m.y0;
+        if (!(std::fabs(x) <= kRange && std::fabs(y) <= kRange)) return false;
+    }
+    return true;
+}
+
+void StrokeDashesNearTarget(cairo_t* cr, const Target& t, const cairo_matrix_t& m, const std::vector<Figure>& figures,
+                            const std::vector<double>& dashes, double offset, double width) {
+    double period = 0;
+    for (double d : dashes) period += d;
+    const double margin = width + period + 2;
+    int32_t w = lib::cairo_image_surface_get_width(t.surface), h = lib::cairo_image_surface_get_height(t.surface);
+    if (w <= 0 || h <= 0) w = t.width, h = t.height;
+    const double lo[2] = {-margin, -margin}, hi[2] = {w + margin, h + margin};
+    cairo_matrix_t identity;
+    lib::cairo_matrix_init_identity(&identity);
+    lib::cairo_set_matrix(cr, &identity);
+    lib::cairo_set_line_width(cr, width);
+    lib::cairo_new_path(cr);
+    double runOffset = 0;
+    bool open = false;
+    auto finish = [&] {
+        if (!open) return;
+        lib::cairo_set_dash(cr, dashes.data(), int(dashes.size()), std::fmod(runOffset, period));
+        lib::cairo_stroke(cr);
+        open = false;
+    };
+    for (const Figure& f : figures) {
+        std::vector<std::array<double, 2>> pts;
+        for (const PointF& p : f.points) pts.push_back({m.xx * p.X + m.xy * p.Y + m.x0, m.yx * p.X + m.yy * p.Y + m.y0});
+        if (f.closed && !pts.empty()) pts.push_back(pts.front());
+        double along = offset;
+        for (size_t i = 1; i < pts.size(); ++i) {
+            const auto& a = pts[i - 1];
+            const auto& b = pts[i];
+            const double d[2] = {b[0] - a[0], b[1] - a[1]}, length = std::hypot(d[0], d[1]);
+            // The part of the segment inside the box (Liang and Barsky).
+            double t0 = 0, t1 = 1;
+            bool inside = std::isfinite(length);
+            for (int k = 0; inside && k < 2; ++k) {
+                if (d[k] == 0) {
+                    inside = a[k] >= lo[k] && a[k] <= hi[k];
+                    continue;
+                }
+                double ta = (lo[k] - a[k]) / d[k], tb = (hi[k] - a[k]) / d[k];
+                if (ta > tb) std::swap(ta, tb);
+                t0 = std::max(t0, ta);
+                t1 = std::min(t1, tb);
+                inside = t0 <= t1;
+            }
+            if (!inside) {
+                finish();
+                along += length;
+                continue;
+            }
+            if (open && t0 > 0) finish();
+            if (!open) {
+                lib::cairo_move_to(cr, a[0] + t0 * d[0], a[1] + t0 * d[1]);
+                runOffset = along + t0 * length;
+                open = true;
+            }
+            lib::cairo_line_to(cr, a[0] + t1 * d[0], a[1] + t1 * d[1]);
+            if (t1 < 1) finish();
+            along += length;
+        }
+        finish();
+    }
+}
+
 Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     Target t;
+    if (Flattened(gr)) return Ok;
     if (Status s = Open(gr, &t); s != Ok) return s;
     cairo_t* cr = t.cr;
     SetSource(cr, pen->fill.get(), pen->colour);
@@ -743,20 +845,36 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     bool dashed = !dashes.empty();
     for (double& d : dashes) d *= unit;
     if (dashed) lib::cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), pen->dashOffset * unit);
+    // Device units per unit of the dashes: the pen's own scale, or 1 for a hairline.
+    const double scale = hairline ? 1 : deviceWidth / width;
+    double period = 0;
+    for (double d : dashes) period += d;
+    const bool nearOnly =
+        dashed && period * scale > 0 && !(DeviceLength(userMatrix, figures) / (period * scale) <= kMaxDashes);
+    std::vector<double> deviceDashes = dashes;
+    for (double& d : deviceDashes) d *= scale;
+    const double deviceOffset = pen->dashOffset * unit * scale;
     if (pen->alignment == PenAlignmentInset && !hairline) {
         // Closed figures: twice the width, clipped to the figure; open ones stay centred.
         std::vector<Figure> open;
         lib::cairo_new_path(cr);
         for (const Figure& f : figures) {
-            if (!f.closed) {
+            // A figure past the range cairo's clipping holds (it faults on such a clip) is
+            // stroked centred, as an open one is.
+            if (!f.closed || !WithinClipRange(userMatrix, f)) {
                 open.push_back(f);
                 continue;
             }
             lib::cairo_save(cr);
             AddFigure(cr, f);
             lib::cairo_clip_preserve(cr);
-            lib::cairo_set_line_width(cr, 2 * width);
-            lib::cairo_stroke(cr);
+            if (nearOnly) {
+                lib::cairo_new_path(cr);
+                StrokeDashesNearTarget(cr, t, userMatrix, {f}, deviceDashes, deviceOffset, 2 * width * scale);
+            } else {
+                lib::cairo_set_line_width(cr, 2 * width);
+                lib::cairo_stroke(cr);
+            }
             lib::cairo_restore(cr);
         }
         if (open.empty()) return Ok;
@@ -766,6 +884,10 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     }
     if (dashed) {
         lib::cairo_set_line_cap(cr, pen->dashCap == DashCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+        if (nearOnly) {
+            StrokeDashesNearTarget(cr, t, userMatrix, *strokeFigures, deviceDashes, deviceOffset, width * scale);
+            return Ok;
+        }
         lib::cairo_stroke(cr);
         return Ok;
     }
@@ -2039,6 +2161,7 @@ Status GdipDrawString(GpGraphics* graphics, const char16_t* text, int length, co
     Line l;
     if (!LayOut(font, text, n, &l)) return FontFamilyNotFound;
     Target t;
+    if (Flattened(graphics)) return Ok;
     if (Status s = Open(graphics, &t); s != Ok) return s;
     cairo_t* cr = t.cr;
     bool vertical = format && (format->flags & StringFormatFlagsDirectionVertical);
@@ -2288,6 +2411,10 @@ Status DrawImagePart(GpGraphics* graphics, GpImage* image, double dx, double dy,
     }
     lib::cairo_surface_mark_dirty(src);
     Target t;
+    if (Flattened(graphics)) {
+        lib::cairo_surface_destroy(src);
+        return Ok;
+    }
     if (Status s = Open(graphics, &t); s != Ok) {
         lib::cairo_surface_destroy(src);
         return s;
@@ -2353,6 +2480,7 @@ Status GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path) {
 Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path) {
     if (!graphics || !brush || !path) return InvalidParameter;
     Target t;
+    if (Flattened(graphics)) return Ok;
     if (Status s = Open(graphics, &t); s != Ok) return s;
     for (const Figure& f : path->figures) {
         Figure closed = f;
