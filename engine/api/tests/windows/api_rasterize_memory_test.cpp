@@ -57,6 +57,14 @@ protected:
         return n;
     }
     uint32_t Id(OBJ_Object* o) { return OBJ_GetObjectIDTrace(o, VX_HERE); }
+    // A blank G4 fax page of ImageMagick's, opened.
+    OBJ_Object* BlankPage() {
+        const std::string blank = dir_ + "/blank.tif";
+        if (rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-monochrome", "-density", "200", "-compress",
+                             "Group4", blank}) != 0)
+            return nullptr;
+        return Open(blank);
+    }
     std::string tif_;
     OBJ_Object* doc_ = nullptr;
     OBJ_Object* memory_ = nullptr;
@@ -245,11 +253,7 @@ TEST_F(ApiRasterizeMemory, TheCentredLinesInkSharesACentre) {
     if (!rastertest::Have("/usr/bin/python3") || rastertest::Run({"/usr/bin/python3", "-c", "import PIL"}) != 0)
         GTEST_SKIP() << "python3-pil missing";
     ASSERT_TRUE(InstallElements());
-    const std::string blank = dir_ + "/blank.tif";
-    ASSERT_EQ(rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-monochrome", "-density", "200", "-compress",
-                               "Group4", blank}),
-              0);
-    OBJ_Object* doc = Open(blank);
+    OBJ_Object* doc = BlankPage();
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(IMPL_RasterizeFileToMemory(Id(doc), 0, 0, 0, 0, 0, 32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "A\r\nBBB\r\nC", "Arial", 24, 0, 0, 2, 0, 0, memory_, 0, 0, 0, 0), 0);
     Info();
@@ -292,11 +296,7 @@ for l in lines: print(*l)
 // and white none.
 TEST_F(ApiRasterizeMemory, ABilevelRasterizeKeepsTheInkOfDarkText) {
     ASSERT_TRUE(InstallElements());
-    const std::string blank = dir_ + "/blank.tif";
-    ASSERT_EQ(rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-monochrome", "-density", "200", "-compress",
-                               "Group4", blank}),
-              0);
-    OBJ_Object* doc = Open(blank);
+    OBJ_Object* doc = BlankPage();
     ASSERT_NE(doc, nullptr);
     auto inked = [&](uint32_t colour, int32_t bits) {
         EXPECT_EQ(IMPL_RasterizeFileToMemory(Id(doc), 0, 0, 0, 0, 0, 32, bits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
