@@ -1,5 +1,6 @@
 // The enhanced metafile record loop: 32-bit records by their declared size, with the world
-// transform that only enhanced metafiles have (its rotation and shear are not applied).
+// transform that only enhanced metafiles have (points take its rotation and shear; arcs,
+// sizes and bitmap boxes only its scale and offset).
 #include "wmfread.h"
 
 #include "os/gdi.h"

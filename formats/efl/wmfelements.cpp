@@ -44,7 +44,7 @@ void ReadPoints(const Reader& r, Bytes src, size_t n, bool wide, EEL_POINT* out)
     for (size_t i = 0; i < n; ++i) {
         const double x = wide ? src.i32(8 * i) : src.i16(4 * i);
         const double y = wide ? src.i32(8 * i + 4) : src.i16(4 * i + 2);
-        out[i] = EEL_POINT{wmf_XtoWork(r, x), wmf_YtoWork(r, y)};
+        out[i] = wmf_ToWork(r, x, y);
     }
 }
 
@@ -87,8 +87,8 @@ int32_t wmf_LineTo(Reader& r, int32_t x, int32_t y) {
     l.line = r.st.line.line;
     l.penNumber = r.st.line.penNumber;
     l.dashScale = r.st.line.dashScale;
-    l.start = EEL_POINT{wmf_XtoWork(r, r.st.posX), wmf_YtoWork(r, r.st.posY)};
-    l.end = EEL_POINT{wmf_XtoWork(r, x), wmf_YtoWork(r, y)};
+    l.start = wmf_ToWork(r, r.st.posX, r.st.posY);
+    l.end = wmf_ToWork(r, x, y);
     AppendMeasured(r, e);
     wmf_MoveTo(r, x, y);
     return 0;
@@ -195,7 +195,7 @@ int32_t wmf_AddPolylineTo(Reader& r, int64_t count, uint32_t kind, Bytes src) {
         if (e) EEL_FreeObject(e);
         return -1;
     }
-    pts[0] = EEL_POINT{wmf_XtoWork(r, r.st.posX), wmf_YtoWork(r, r.st.posY)};
+    pts[0] = wmf_ToWork(r, r.st.posX, r.st.posY);
     ReadPoints(r, src, n, wide, pts + 1);
     EEL_POLYGON& p = e->u.polygon;
     p.points = pts;
@@ -216,9 +216,8 @@ EEL_OBJECT* wmf_MakeRectPolygon(Reader& r, int32_t left, int32_t top, int32_t ri
         if (e) EEL_FreeObject(e);
         return nullptr;
     }
-    const int32_t l = wmf_XtoWork(r, left), rt = wmf_XtoWork(r, right);
-    const int32_t t = wmf_YtoWork(r, top), b = wmf_YtoWork(r, bottom);
-    pts[0] = {l, t}, pts[1] = {l, b}, pts[2] = {rt, b}, pts[3] = {rt, t};
+    pts[0] = wmf_ToWork(r, left, top), pts[1] = wmf_ToWork(r, left, bottom);
+    pts[2] = wmf_ToWork(r, right, bottom), pts[3] = wmf_ToWork(r, right, top);
     e->u.polygon.points = pts;
     e->u.polygon.pointCount = 4;
     return e;
@@ -254,6 +253,26 @@ int32_t Half(int32_t a, int32_t b) { return int32_t((int64_t(a) + b) / 2); }
 
 int32_t wmf_AddEllipse(Reader& r, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (!r.st.group) return -1;
+    if (wmf_Turned(r)) {
+        // A turned or sheared ellipse is no upright one: its outline through the transform.
+        constexpr int kSteps = 72;
+        EEL_OBJECT* p = NewPolygon(r);
+        EEL_POINT* pts = p ? Points(kSteps) : nullptr;
+        if (!pts) {
+            if (p) EEL_FreeObject(p);
+            return -1;
+        }
+        const double cx = (double(left) + right) / 2, cy = (double(top) + bottom) / 2;
+        const double rx = (double(right) - left) / 2, ry = (double(bottom) - top) / 2;
+        for (int i = 0; i < kSteps; ++i) {
+            const double a = 6.283185307179586 * i / kSteps;
+            pts[i] = wmf_ToWork(r, cx + rx * std::cos(a), cy + ry * std::sin(a));
+        }
+        p->u.polygon.points = pts;
+        p->u.polygon.pointCount = kSteps;
+        AppendPolygon(r, p);
+        return 0;
+    }
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
     if (!e) return -1;
     EEL_ELLIPSE& el = e->u.ellipse;
@@ -358,7 +377,7 @@ int32_t wmf_AddText(Reader& r, int32_t x, int32_t y, int64_t count, uint32_t kin
     EEL_TEXT& t = e->u.text;
     t.parms = r.st.text;
     t.text = text;
-    t.anchor = EEL_POINT{wmf_XtoWork(r, x), wmf_YtoWork(r, y)};
+    t.anchor = wmf_ToWork(r, x, y);
     const double h = t.parms.height.value;
     const uint8_t c0 = uint8_t(text[0]);
     if (h < 0) t.parms.height.value = h * -0.8571428571428571;
@@ -500,10 +519,10 @@ EEL_OBJECT* BlitRectangle(Reader& r, int32_t x, int32_t y, int32_t w, int32_t h)
         return nullptr;
     }
     const int64_t x2 = int64_t(x) + w, y2 = int64_t(y) + h;
-    pts[0] = {wmf_XtoWork(r, x), wmf_YtoWork(r, y)};
-    pts[1] = {wmf_XtoWork(r, double(x2)), wmf_YtoWork(r, y)};
-    pts[2] = {wmf_XtoWork(r, double(x2)), wmf_YtoWork(r, double(y2))};
-    pts[3] = {wmf_XtoWork(r, x), wmf_YtoWork(r, double(y2))};
+    pts[0] = wmf_ToWork(r, x, y);
+    pts[1] = wmf_ToWork(r, double(x2), y);
+    pts[2] = wmf_ToWork(r, double(x2), double(y2));
+    pts[3] = wmf_ToWork(r, x, double(y2));
     EEL_POLYGON& p = e->u.polygon;
     p.points = pts;
     p.pointCount = 4;

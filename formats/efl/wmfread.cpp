@@ -165,23 +165,46 @@ void wmf_CloseReader(Reader* r) {
 
 // ---- coordinates ----
 
-int32_t wmf_XtoWork(const Reader& r, double x) {
-    const DrawState& s = r.st;
-    if (r.isEmf) x = x * double(s.xf[0]) + double(s.xf[4]);
+namespace {
+
+// Page space (after the world transform) to work units, through the window and viewport.
+int32_t PageXtoWork(const DrawState& s, double x) {
     x -= s.winOrgX;
     if (s.mapMode != 1) x = (x * double(s.vpExtX) / double(s.winExtX) + s.vpOrgX) * s.aspect;
     else x += s.vpOrgX;
     return Sat(x * 4096.0);
 }
 
-int32_t wmf_YtoWork(const Reader& r, double y) {
-    const DrawState& s = r.st;
-    if (r.isEmf) y = y * double(s.xf[3]) + double(s.xf[5]);
+int32_t PageYtoWork(const DrawState& s, double y) {
     y -= s.winOrgY;
     if (s.mapMode != 1) y = y * double(s.vpExtY) / double(s.winExtY);
     y += s.vpOrgY;
     return Sat(y * 4096.0);
 }
+
+} // namespace
+
+int32_t wmf_XtoWork(const Reader& r, double x) {
+    const DrawState& s = r.st;
+    if (r.isEmf) x = x * double(s.xf[0]) + double(s.xf[4]);
+    return PageXtoWork(s, x);
+}
+
+int32_t wmf_YtoWork(const Reader& r, double y) {
+    const DrawState& s = r.st;
+    if (r.isEmf) y = y * double(s.xf[3]) + double(s.xf[5]);
+    return PageYtoWork(s, y);
+}
+
+EEL_POINT wmf_ToWork(const Reader& r, double x, double y) {
+    const DrawState& s = r.st;
+    if (!r.isEmf) return EEL_POINT{PageXtoWork(s, x), PageYtoWork(s, y)};
+    const double px = x * double(s.xf[0]) + y * double(s.xf[2]) + double(s.xf[4]);
+    const double py = x * double(s.xf[1]) + y * double(s.xf[3]) + double(s.xf[5]);
+    return EEL_POINT{PageXtoWork(s, px), PageYtoWork(s, py)};
+}
+
+bool wmf_Turned(const Reader& r) { return r.isEmf && (r.st.xf[1] != 0.0f || r.st.xf[2] != 0.0f); }
 
 int32_t wmf_WidthToWork(const Reader& r, double w) {
     return Sat(w * double(r.st.vpExtX) / double(r.st.winExtX) * 4096.0 * r.st.aspect);

@@ -97,6 +97,11 @@ int32_t DefaultDpi();
 
 int32_t wmf_XtoWork(const Reader& r, double x);
 int32_t wmf_YtoWork(const Reader& r, double y);
+// A point in work units through the whole world transform: an enhanced metafile's rotation
+// and shear mix the two coordinates, which the one-axis forms above cannot.
+EEL_POINT wmf_ToWork(const Reader& r, double x, double y);
+// The world transform rotates or shears.
+bool wmf_Turned(const Reader& r);
 int32_t wmf_WidthToWork(const Reader& r, double w);
 int32_t wmf_HeightToWork(const Reader& r, double h);
 int32_t wmf_IsMirrored(const Reader& r);

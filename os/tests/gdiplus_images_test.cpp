@@ -298,6 +298,23 @@ TEST(GdiPlusImages, MetafilesPlayUnderTheWorldTransform) {
     EXPECT_EQ(At(c, 19, 11), 0xFFFFFFu);
     EXPECT_EQ(At(c, 42, 11), 0xFFFFFFu);
     EXPECT_EQ(At(c, 21, 32), 0xFFFFFFu);
+    // Under a clip path (the left half of the picture's place), only the part inside plays.
+    White(c);
+    ASSERT_EQ(gp::GdipResetWorldTransform(g), gp::Ok);
+    gp::GpPath* clip = nullptr;
+    ASSERT_EQ(gp::GdipCreatePath(gp::FillModeAlternate, &clip), gp::Ok);
+    const gp::PointF half[4] = {{0, 0}, {29.5f, 0}, {29.5f, 63}, {0, 63}};
+    ASSERT_EQ(gp::GdipAddPathPolygon(clip, half, 4), gp::Ok);
+    ASSERT_EQ(gp::GdipSetClipPath(g, clip, gp::CombineModeReplace), gp::Ok);
+    ASSERT_EQ(gp::GdipTranslateWorldTransform(g, 20, 10, gp::MatrixOrderPrepend), gp::Ok);
+    ASSERT_EQ(gp::GdipScaleWorldTransform(g, 2, 2, gp::MatrixOrderPrepend), gp::Ok);
+    ASSERT_EQ(gp::GdipDrawImageRect(g, image, 0, 0, 10, 10), gp::Ok);
+    EXPECT_EQ(At(c, 21, 11), 0u);
+    EXPECT_EQ(At(c, 29, 28), 0u);
+    EXPECT_EQ(At(c, 31, 11), 0xFFFFFFu);
+    EXPECT_EQ(At(c, 38, 28), 0xFFFFFFu);
+    gp::GdipResetClip(g);
+    gp::GdipDeletePath(clip);
     // The context's own mapping is as it was.
     EXPECT_EQ(gdi::GetGraphicsMode(c.dc), gdi::GM_COMPATIBLE);
     EXPECT_EQ(gp::GdipImageRotateFlip(image, gp::Rotate90FlipNone), gp::NotImplemented);

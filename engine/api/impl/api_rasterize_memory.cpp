@@ -94,6 +94,15 @@ void DropLayer(OBJ_Object* layer) {
     OBJ_DestroyObjectTrace(layer, VX_HERE);
 }
 
+// A one-bit result keeps what a half threshold of the text's colour keeps: a dark colour is
+// ink, a light one none. A bilevel page's elements take 0 for its background and 0xFFFFFF
+// for its ink, so black text (0) would vanish and white text turn black.
+uint32_t BilevelTextColour(uint32_t colour, int32_t bitsPerPixel) {
+    if (bitsPerPixel != 1) return colour;
+    const uint32_t r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+    return (299 * r + 587 * g + 114 * b) / 1000 < 128 ? 0xFFFFFFu : 0u;
+}
+
 // The text placer of the vector object functions; tests may put a recorder in its place.
 using TextPlacer = int32_t (*)(uint32_t, int16_t, int32_t, int32_t, const char*, uint32_t, int16_t, double, int16_t,
                                const char*, int16_t, int16_t);
@@ -279,8 +288,9 @@ int32_t IMPL_RasterizeFileToMemory(uint32_t documentID, int32_t width, int32_t h
         drop.push_back(added);
     }
     if (result == 0 && hasText) {
-        result = PlaceCentredTextBlock(docwin, page, added, lines, fontName, fontSize, colour, typeface, placement);
-        if (result == 0) CSU_LayerSetColour(docwin, page, added, colour);
+        const uint32_t ink = BilevelTextColour(colour, bitsPerPixel);
+        result = PlaceCentredTextBlock(docwin, page, added, lines, fontName, fontSize, ink, typeface, placement);
+        if (result == 0) CSU_LayerSetColour(docwin, page, added, ink);
     }
     if (result == 0) {
         auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_TARGET));

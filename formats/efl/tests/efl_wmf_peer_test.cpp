@@ -374,3 +374,27 @@ TEST_F(PictPeer, APictureDrawsAsLibreOfficeDrawsIt) {
 }
 
 } // namespace
+
+namespace {
+
+// A group turned 30 degrees by the world transform (a rectangle, an ellipse and a triangle):
+// drawn turned, as LibreOffice draws the file.
+TEST_F(WmfPeers, ATurnedEnhancedMetafileDrawsAsLibreOfficeDrawsIt) {
+    if (!Have("soffice")) GTEST_SKIP() << "LibreOffice missing";
+    const std::string emf = Case("emf_turned", "turned.emf"), png = dir_ + "/lo_turned/turned.png";
+    fs::remove(png);
+    ASSERT_EQ(Sh("cd '" + dir_ + "' && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                 "/profile --headless --convert-to png --outdir '" + dir_ + "/lo_turned' '" + emf + "' >/dev/null 2>&1"),
+              0);
+    ASSERT_TRUE(fs::exists(png));
+    const Ink raw = Ours(emf);
+    const Ink a = Normalised(raw, kW, kH), b = Normalised(FromPicture(png), kW, kH);
+    Keep(a, "turned.ours.pgm");
+    Keep(b, "turned.peer.pgm");
+    const double mine = Covered(a, b, 2), theirs = Covered(b, a, 2);
+    EXPECT_GE(mine, 0.85);
+    EXPECT_GE(theirs, 0.85);
+    printf("turned EMF: ours covered by LibreOffice's %.3f, LibreOffice's by ours %.3f\n", mine, theirs);
+}
+
+} // namespace

@@ -224,12 +224,12 @@ TEST_F(Wmf, WindowAndViewportRecordsMapLogicalUnits) {
     }
 }
 
-TEST_F(Wmf, TheWorldTransformScalesAndMovesButDoesNotTurn) {
+TEST_F(Wmf, TheWorldTransformScalesMovesAndShears) {
     Play("emf_world");
     const auto lines = Of(EEL_CLASS_LINE);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]->u.line.end.x, (2 * 5 + 10) * W);
-    EXPECT_EQ(lines[0]->u.line.end.y, 5 * W);   // eM12 0.5 has no effect
+    EXPECT_EQ(lines[0]->u.line.end.y, int32_t(7.5 * W));   // eM12 0.5: y + x / 2
     // MODIFYWORLDTRANSFORM mode 1: the identity again.
     EXPECT_EQ(lines[1]->u.line.start.x, 5 * W);
     EXPECT_EQ(lines[1]->u.line.end.x, 6 * W);

@@ -136,6 +136,24 @@ def emf_scene():
     return emf(r, device=(1000, 1000), mm=(254, 254), frame=(0, 0, 25400, 19050), bounds=(0, 0, 999, 749))
 
 
+def emf_turned():
+    """A group turned 30 degrees about its centre by the world transform: a rectangle, an
+    ellipse and a triangle, filled, in device units of 100 dots per inch."""
+    import math
+    a = math.radians(30)
+    c, s = math.cos(a), math.sin(a)
+    cx, cy = 500, 375
+    turn = emf_record(35, struct.pack("<ffffff", c, s, -s, c, cx - cx * c + cy * s, cy - cx * s - cy * c))
+    def box(kind, l, t, rt, b):
+        return emf_record(kind, struct.pack("<iiii", l, t, rt, b))
+    r = [emf_record(67, struct.pack("<I", 2)), turn,
+         emf_pen(1, 0, 4, 0), emf_select(1), emf_brush(2, 0, 0x0000FF), emf_select(2),
+         box(43, 250, 250, 550, 400),
+         box(42, 600, 250, 800, 500),
+         emf_poly16(86, [(300, 450), (500, 450), (400, 600)])]
+    return emf(r, device=(1000, 1000), mm=(254, 254), frame=(0, 0, 25400, 19050), bounds=(0, 0, 999, 749))
+
+
 def photo24(width, height):
     """A dark photograph-like ramp: no two neighbours alike."""
     rowbytes = (width * 3 + 3) & ~3
@@ -201,6 +219,7 @@ def cases():
                             frame=(0, 0, 25400, 25400), bounds=(0, 0, 999, 999))
     c["scene"] = wmf_scene()
     c["emf_scene"] = emf_scene()
+    c["emf_turned"] = emf_turned()
     c["lo_drawing"] = lo_drawing()
     c["placeable_reversed"] = wmf([], placeable=(100, 0, 0, 100, 600))
     c["header_only"] = wmf([])

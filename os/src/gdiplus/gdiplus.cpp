@@ -2353,6 +2353,30 @@ Status PlayMetafile(GpGraphics* gr, const GpMetafile* m, REAL x, REAL y, REAL w,
     lib::cairo_matrix_multiply(&wp, &gr->world, &pageM);
     HDC dc = gr->dc;
     int saved = os::gdi::SaveDC(dc);
+    // The graphics' clip paths hold the picture too: each as a region of the context, whose
+    // pixel corners lie half a pixel before the paths' whole coordinates.
+    for (const GpGraphics::ClipPath& c : gr->clip) {
+        std::vector<os::gdi::Point> pts;
+        std::vector<int> counts;
+        for (const Figure& f : c.figures) {
+            if (f.points.size() < 3) continue;
+            for (const PointF& q : f.points)
+                pts.push_back({int32_t(std::lround(std::clamp(double(q.X) + 0.5, -1e9, 1e9))),
+                               int32_t(std::lround(std::clamp(double(q.Y) + 0.5, -1e9, 1e9)))});
+            counts.push_back(int(f.points.size()));
+        }
+        os::gdi::HRGN region =
+            counts.empty() ? os::gdi::CreateRectRgn(0, 0, 0, 0)
+                           : os::gdi::CreatePolyPolygonRgn(pts.data(), counts.data(), int(counts.size()),
+                                                           c.mode == FillModeWinding ? os::gdi::WINDING : os::gdi::ALTERNATE);
+        if (!region) {
+            if (saved) os::gdi::RestoreDC(dc, saved);
+            os::metafile::DeleteEnhMetaFile(mf);
+            return OutOfMemory;
+        }
+        os::gdi::ExtSelectClipRgn(dc, region, os::gdi::RGN_AND);
+        os::gdi::DeleteObject(region);
+    }
     os::gdi::SetMapMode(dc, os::gdi::MM_TEXT);
     os::gdi::SetGraphicsMode(dc, os::gdi::GM_ADVANCED);
     os::gdi::SetWindowOrgEx(dc, 0, 0, nullptr);

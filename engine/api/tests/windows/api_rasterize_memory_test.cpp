@@ -57,6 +57,14 @@ protected:
         return n;
     }
     uint32_t Id(OBJ_Object* o) { return OBJ_GetObjectIDTrace(o, VX_HERE); }
+    // A blank G4 fax page of ImageMagick's, opened.
+    OBJ_Object* BlankPage() {
+        const std::string blank = dir_ + "/blank.tif";
+        if (rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-monochrome", "-density", "200", "-compress",
+                             "Group4", blank}) != 0)
+            return nullptr;
+        return Open(blank);
+    }
     std::string tif_;
     OBJ_Object* doc_ = nullptr;
     OBJ_Object* memory_ = nullptr;
@@ -245,14 +253,9 @@ TEST_F(ApiRasterizeMemory, TheCentredLinesInkSharesACentre) {
     if (!rastertest::Have("/usr/bin/python3") || rastertest::Run({"/usr/bin/python3", "-c", "import PIL"}) != 0)
         GTEST_SKIP() << "python3-pil missing";
     ASSERT_TRUE(InstallElements());
-    const std::string blank = dir_ + "/blank.tif";
-    ASSERT_EQ(rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-monochrome", "-density", "200", "-compress",
-                               "Group4", blank}),
-              0);
-    OBJ_Object* doc = Open(blank);
+    OBJ_Object* doc = BlankPage();
     ASSERT_NE(doc, nullptr);
-    // Element colour 0xFFFFFF is ink, as the element library takes colours (0 is the background).
-    ASSERT_EQ(IMPL_RasterizeFileToMemory(Id(doc), 0, 0, 0, 0, 0, 32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "A\r\nBBB\r\nC", "Arial", 24, 0xFFFFFF, 0, 2, 0, 0, memory_, 0, 0, 0, 0), 0);
+    ASSERT_EQ(IMPL_RasterizeFileToMemory(Id(doc), 0, 0, 0, 0, 0, 32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "A\r\nBBB\r\nC", "Arial", 24, 0, 0, 2, 0, 0, memory_, 0, 0, 0, 0), 0);
     Info();
     // Rows with ink, grouped into lines; each line's ink box across.
     static const char* kLines = R"(
@@ -287,5 +290,43 @@ for l in lines: print(*l)
     EXPECT_EQ(Windows(), 0);
 }
 
+
+// Text on a blank page rasterized to one bit keeps the ink ImageMagick's half threshold keeps
+// of the page rasterized in colour: dark colours are ink where the black text is, light ones
+// and white none.
+TEST_F(ApiRasterizeMemory, ABilevelRasterizeKeepsTheInkOfDarkText) {
+    ASSERT_TRUE(InstallElements());
+    OBJ_Object* doc = BlankPage();
+    ASSERT_NE(doc, nullptr);
+    auto inked = [&](uint32_t colour, int32_t bits) {
+        EXPECT_EQ(IMPL_RasterizeFileToMemory(Id(doc), 0, 0, 0, 0, 0, 32, bits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             "STAMP", "Arial", 24, colour, 0, 2, 0, 0, memory_, 0, 0, 0, 0),
+                  0);
+        Info();
+        EXPECT_EQ(rastertest::Run({"convert", dir_ + "/out.tif", "-threshold", "50%", dir_ + "/out.pbm"}), 0);
+        return PbmCrop(dir_ + "/out.pbm", 1728, 2200);
+    };
+    const Pixels colour = inked(0, 24);
+    int64_t reference = 0;
+    for (uint8_t p : colour.ink) reference += p == 0;
+    ASSERT_GT(reference, 1000);
+    for (const uint32_t c : {0x000000u, 0x202020u, 0x800000u, 0x000080u, 0xC0C0C0u, 0xFFFFFFu}) {
+        SCOPED_TRACE(c);
+        const Pixels bits = inked(c, 1);
+        int64_t both = 0, ours = 0;
+        for (size_t i = 0; i < bits.ink.size(); i++) {
+            ours += bits.ink[i] == 0;
+            both += bits.ink[i] == 0 && colour.ink[i] == 0;
+        }
+        const bool dark = c != 0xC0C0C0u && c != 0xFFFFFFu;
+        if (dark) {
+            EXPECT_GE(double(both), 0.9 * double(reference));
+            EXPECT_LE(double(ours), double(reference) / 0.9);
+        } else {
+            EXPECT_EQ(ours, 0);
+        }
+    }
+    EXPECT_EQ(Windows(), 0);
+}
 
 } // namespace

@@ -1,5 +1,5 @@
 // The decoder program's decoding, in process: any bytes as a JPEG file, within a small
-// memory budget; a bitmap that comes out is whole.
+// memory budget; a bitmap that comes out is whole, also for data cut short.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bmp;
     const int r = vx::decoder::ToBitmap(f, int64_t(64) << 20, bmp);
     fclose(f);
-    if (r != vx::decoder::kDecoded && r != vx::decoder::kBadData && r != vx::decoder::kTooLarge) __builtin_trap();
-    if (r != vx::decoder::kDecoded) {
+    // Data cut short still give the whole bitmap.
+    const bool made = r == vx::decoder::kDecoded || r == vx::decoder::kCutShort;
+    if (!made && r != vx::decoder::kBadData && r != vx::decoder::kTooLarge) __builtin_trap();
+    if (!made) {
         if (!bmp.empty()) __builtin_trap();
         return 0;
     }

@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     snprintf(source.folder, sizeof source.folder, "%s", dir.c_str());
     snprintf(source.name, sizeof source.name, "in.jpg");
     const int32_t r = ihel_ConvertPJPEGFile(&source, &out);
-    // The program decodes as the target does.
-    if ((r == 0) != (inProcess == vx::decoder::kDecoded)) __builtin_trap();
+    // The program decodes as the target does; data cut short are kept unasked here (no box
+    // is shown, so no one declines).
+    const bool kept = inProcess == vx::decoder::kDecoded || inProcess == vx::decoder::kCutShort;
+    if ((r == 0) != kept) __builtin_trap();
     if (r == 0) {
         const std::string bmpPath = std::string(out.folder) + "/" + out.name;
         struct stat st {};
