@@ -302,6 +302,9 @@ void Form::Show() {
     }
     shown_ = true;
     w::ShowWindow(window_, w::SW_SHOW);
+    // Shown is activated, as a form's Show does: its keys (Escape, Enter) reach it at once.
+    w::SetActiveWindow(window_);
+    w::SetFocus(window_);
     os::journal::Record("forms", "show " + name_);
 }
 void Form::Hide() {
