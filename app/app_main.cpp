@@ -23,6 +23,7 @@ struct Presenter {
     bool (*available)() = nullptr;
     int (*run)(bool (*)(intptr_t), intptr_t) = nullptr;
     bool (*prepare)() = nullptr;
+    void (*close)() = nullptr;
 };
 
 // The presenter module beside the program (the engine's host ships it); absent: headless.
@@ -36,6 +37,7 @@ const Presenter* LoadPresenter() {
             p.available = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_DisplayAvailable"));
             p.run = reinterpret_cast<int (*)(bool (*)(intptr_t), intptr_t)>(dlsym(h, "vxhost_Present"));
             p.prepare = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_PresentPrepare"));
+            p.close = reinterpret_cast<void (*)()>(dlsym(h, "vxhost_PresentClose"));
         }
     }
     return p.available && p.run ? &p : nullptr;
@@ -218,6 +220,7 @@ int Main(const std::vector<std::string>& args) {
         MainWindow w(o);
         if (presented) {
             presenter->run(Ended, reinterpret_cast<intptr_t>(&w));
+            if (presenter->close) presenter->close();
         } else {
             w.SizeControls(10);
             std::vector<uint8_t> rgb;

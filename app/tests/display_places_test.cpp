@@ -180,29 +180,7 @@ TEST_P(DisplayPlaces, MenusDropBelowTheirTitlesAndDialogsOpenCentred) {
         s.Xdo({"key", "Escape"});
         usleep(300 * 1000);
     }
-
-    // Dialogs, each from its menu's row, closed by Cancel's key.
-    struct Dialog {
-        const char* name;
-        int menu, row;
-    } const dialogs[] = {
-        {"Despeckle", 5, 1}, {"Crop to size", 5, 4}, {"View Options", 2, 9},
-        {"Properties", 0, 12}, {"Tool Options", 3, 12}, {"Printer Setup", 0, 10},
-    };
-    const int cx = s.at.x + s.at.width / 2, cy = s.at.y + s.at.height / 2;
-    for (const Dialog& d : dialogs) {
-        SCOPED_TRACE(d.name);
-        xvfb::Geometry g;
-        const std::string id = s.OpenItem(lefts[size_t(d.menu)], d.row, &g);
-        ASSERT_FALSE(id.empty()) << "no dialog opened";
-        EXPECT_FALSE(g.x <= 8 && g.y <= 30) << "the dialog lies at the screen's corner";
-        // Centred on the main window (the engine centres on the view inside it).
-        EXPECT_NEAR(g.x + g.width / 2, cx, 24);
-        EXPECT_NEAR(g.y + g.height / 2, cy, 40);
-        EXPECT_TRUE(s.NoBlackBlock(g)) << "a control is a black block";
-        s.Xdo({"key", "Escape"});
-        for (int t = 0; t < 30 && xvfb::WindowGeometry(s.display, id).ok; ++t) usleep(100 * 1000);
-    }
+    // Where each menu's dialogs open is the walk's below.
 }
 
 // Every item of the six menus that opens a window: where it opens, and that Escape (given

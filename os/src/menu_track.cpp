@@ -3,6 +3,7 @@
 // the presenter's turns that takes the pointer and the keys until an item is chosen, or
 // Escape, a click outside or the owner's end dismisses the menu.
 #include "menu_track.h"
+#include "menu_label.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,24 +43,6 @@ os::font::HFONT Font() {
     static os::font::HFONT font = 0;
     if (!font) font = os::font::CreateFontA(-12, 0, 0, 0, os::font::FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
     return font;
-}
-
-// The label as shown ('&' marks the mnemonic, "&&" is one '&'), the shortcut after a tab.
-std::string Shown(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
-char Mnemonic(const std::string& text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i)
-        if (text[i] == '&') {
-            if (text[i + 1] == '&') ++i;
-            else return char(std::tolower(static_cast<unsigned char>(text[i + 1])));
-        }
-    return 0;
 }
 
 uint32_t State(HMENU m, int i) { return GetMenuState(m, uint32_t(i), MF_BYPOSITION); }

@@ -22,6 +22,8 @@ bool NoDocumentLeft(intptr_t) { return DocumentWindowCount() == 0 || !FrameAlive
 struct Presenter {
     bool (*available)() = nullptr;
     int (*run)(bool (*)(intptr_t), intptr_t) = nullptr;
+    bool (*prepare)() = nullptr;
+    void (*close)() = nullptr;
 };
 
 const Presenter* LoadPresenter() {
@@ -35,6 +37,8 @@ const Presenter* LoadPresenter() {
         if (h) {
             p.available = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_DisplayAvailable"));
             p.run = reinterpret_cast<int (*)(bool (*)(intptr_t), intptr_t)>(dlsym(h, "vxhost_Present"));
+            p.prepare = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_PresentPrepare"));
+            p.close = reinterpret_cast<void (*)()>(dlsym(h, "vxhost_PresentClose"));
         }
     }
     return p.available && p.run ? &p : nullptr;
@@ -74,6 +78,9 @@ int Main(const std::vector<std::string>& args) {
 #ifdef VXHOST_PRESENTER
     const Presenter* presenter = o.headless ? nullptr : LoadPresenter();
     presented = presenter && presenter->available();
+    // The display opens before the engine starts: a box of the start (a file that cannot be
+    // shown) is shown and waits like any other.
+    if (presented && presenter->prepare) presenter->prepare();
 #endif
     if (!presented) Unpresented(&o);
     int status = 0;
@@ -130,6 +137,10 @@ int Main(const std::vector<std::string>& args) {
         fprintf(stderr, "usage: vxhost [--png FILE] [--size WxH] [-engine options] [--] FILE...\n");
         status = 2;
     }
+#ifdef VXHOST_PRESENTER
+    // A run that showed no window (each file failed) still opened the display for its boxes.
+    if (presented && presenter->close) presenter->close();
+#endif
     StopEngine();
     return status;
 }

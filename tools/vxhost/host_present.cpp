@@ -10,6 +10,8 @@ extern "C" __attribute__((visibility("default"))) bool vxhost_DisplayAvailable()
 
 extern "C" __attribute__((visibility("default"))) bool vxhost_PresentPrepare() { return os::present::Prepare(); }
 
+extern "C" __attribute__((visibility("default"))) void vxhost_PresentClose() { os::present::Close(); }
+
 extern "C" __attribute__((visibility("default"))) int vxhost_Present(bool (*done)(intptr_t), intptr_t param) {
     return os::present::Run(done, param);
 }

@@ -459,7 +459,7 @@ struct OpenDisplay {
     struct sigaction oldTerm{}, oldInt{};
 } g_display;
 
-void Close() {
+void CloseDisplay() {
     os::dialog::SetDialogPresenter({});
     os::dialog::SetFilePresenter({});
     os::dialog::SetPresenter({});
@@ -506,6 +506,10 @@ bool Prepare() {
     return true;
 }
 
+void Close() {
+    if (g_display.app) CloseDisplay();
+}
+
 int Run(DoneProc done, intptr_t param) {
     if (!Prepare()) return 1;
     g_present.done = done;
@@ -515,7 +519,7 @@ int Run(DoneProc done, intptr_t param) {
     QObject::connect(&timer, &QTimer::timeout, [&timer] { Round(&timer); });
     timer.start(0);
     g_display.app->exec();
-    Close();
+    CloseDisplay();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "os/forms.h"
 #include "os/gdi.h"
 #include "os/journal.h"
+#include "../menu_label.h"
 
 namespace os::forms {
 
@@ -36,23 +37,8 @@ os::font::HFONT Font() {
     return g_forms.font;
 }
 
-// The caption as shown: '&' marks the mnemonic and is not drawn ("&&" draws one '&').
-std::string Shown(const std::string& caption) {
-    std::string out;
-    for (size_t i = 0; i < caption.size(); ++i) {
-        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
-        out += caption[i];
-    }
-    return out;
-}
-char Mnemonic(const std::string& caption) {
-    for (size_t i = 0; i + 1 < caption.size(); ++i)
-        if (caption[i] == '&') {
-            if (caption[i + 1] == '&') ++i;
-            else return char(std::tolower(static_cast<unsigned char>(caption[i + 1])));
-        }
-    return 0;
-}
+using os::menu::detail::Mnemonic;
+using os::menu::detail::Shown;
 
 int32_t TextWidth(g::HDC dc, const std::string& s) {
     os::font::Size sz{};
@@ -316,6 +302,9 @@ void Form::Show() {
     }
     shown_ = true;
     w::ShowWindow(window_, w::SW_SHOW);
+    // Shown is activated, as a form's Show does: its keys (Escape, Enter) reach it at once.
+    w::SetActiveWindow(window_);
+    w::SetFocus(window_);
     os::journal::Record("forms", "show " + name_);
 }
 void Form::Hide() {

@@ -4,7 +4,10 @@
 #include "host_test_support.h"
 #include "xvfb.h"
 
+#include <sys/wait.h>
+
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "os/ipc.h"
@@ -410,6 +413,37 @@ TEST(HostDisplay, APostedCloseEndsTheProgramWithStatusZero) {
     EXPECT_TRUE(os::ipc::PostMessage(frame, os::window::WM_CLOSE, 1, 0));
     EXPECT_EQ(host.WaitFor(10000), 0) << ReadAll(f.Path("err.txt"));
     os::ipc::Stop();
+    EXPECT_NE(f.Log().find("Number of non-freed allocations 0."), std::string::npos) << f.Log();
+}
+
+// A file that cannot be shown is reported by a box that waits on the display, before any
+// window shows; once every box is answered the host ends with status 1 and the engine
+// stopped.
+TEST(HostDisplay, AFileThatCannotBeShownIsReportedByABoxThatWaits) {
+    if (!Have("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    Folder f;
+    const std::string bad = f.Path("bad.tif");
+    {
+        std::ofstream out(bad, std::ios::binary);
+        out << "II*" << std::string(1, '\0') << std::string(2000, '\x5a');
+    }
+    Child host = Spawn({HostProgram(), "--size", "640x480", "--", bad}, f.Env(x.Display()), f.Path("out.txt"),
+                       f.Path("err.txt"));
+    int boxes = 0;
+    for (int round = 0; round < 5; ++round) {
+        const std::string box = xvfb::FindWindow(x.Display(), "Error", round == 0 ? 20000 : 3000);
+        if (box.empty()) break;
+        ++boxes;
+        usleep(round == 0 ? 1500 * 1000 : 200 * 1000);
+        if (round == 0) EXPECT_EQ(waitpid(host.pid, nullptr, WNOHANG), 0) << "the host went on without an answer";
+        xvfb::Exec(x.Display(), {"xdotool", "windowfocus", "--sync", box});
+        xvfb::Exec(x.Display(), {"xdotool", "key", "Return"});
+        usleep(300 * 1000);
+    }
+    EXPECT_GT(boxes, 0) << "no box showed " << ReadAll(f.Path("err.txt"));
+    EXPECT_EQ(host.WaitFor(10000), 1) << ReadAll(f.Path("err.txt"));
     EXPECT_NE(f.Log().find("Number of non-freed allocations 0."), std::string::npos) << f.Log();
 }
 

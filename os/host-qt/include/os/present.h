@@ -18,6 +18,9 @@ bool DisplayAvailable();
 // boxes and dialogs are shown and wait for the user, those of a program's start-up too, and
 // a termination signal answers them as closed. Run prepares when this was not called.
 bool Prepare();
+// Closes a prepared display that no Run closed (a program that ends without its loop);
+// nothing when none is open. The display must close before the program's statics go.
+void Close();
 
 // Shows the windows and runs the message loop (os::clock on the wall clock) until `done`
 // answers true after a round of messages. A termination signal closes every top-level
