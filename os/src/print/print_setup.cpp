@@ -129,25 +129,38 @@ std::vector<uint8_t> BuiltInTemplate() {
     using namespace oc;
     od::Template t;
     t.style = ow::WS_POPUP | ow::WS_CAPTION | ow::WS_SYSMENU | od::DS_MODALFRAME | od::DS_SETFONT;
-    t.cx = 260, t.cy = 120;
+    t.cx = 300, t.cy = 124;
     t.caption = "Print Setup";
     auto item = [](const char* cls, int32_t id, uint32_t style, int16_t x, int16_t y, int16_t cx, int16_t cy) {
         od::Item i;
         i.className = cls, i.id = uint32_t(id), i.style = style | ow::WS_VISIBLE, i.x = x, i.y = y, i.cx = cx, i.cy = cy;
         return i;
     };
-    t.items = {item(kComboBox, kPsPrinter, ow::WS_TABSTOP | CBS_DROPDOWNLIST | ow::WS_VSCROLL, 7, 7, 180, 80),
-               item(kButton, kPsProperties, ow::WS_TABSTOP, 193, 6, 60, 14),
-               item(kStatic, kPsStatus, 0, 7, 26, 240, 8), item(kStatic, kPsType, 0, 7, 36, 240, 8),
-               item(kStatic, kPsWhere, 0, 7, 46, 240, 8), item(kStatic, kPsComment, 0, 7, 56, 240, 8),
-               item(kComboBox, kPsPaper, ow::WS_TABSTOP | CBS_DROPDOWNLIST | ow::WS_VSCROLL, 7, 70, 120, 80),
-               item(kComboBox, kPsSource, ow::WS_TABSTOP | CBS_DROPDOWNLIST | ow::WS_VSCROLL, 7, 86, 120, 80),
-               item(kButton, kPsPortrait, ow::WS_TABSTOP | BS_AUTORADIOBUTTON | WS_GROUP, 140, 70, 60, 10),
-               item(kButton, kPsLandscape, BS_AUTORADIOBUTTON, 140, 84, 60, 10),
-               item(kButton, od::IDOK, ow::WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, 149, 102, 50, 14),
-               item(kButton, od::IDCANCEL, ow::WS_TABSTOP, 203, 102, 50, 14)};
+    // The values stand right of their labels' column.
+    constexpr int16_t kValues = 50;
+    t.items = {item(kComboBox, kPsPrinter, ow::WS_TABSTOP | CBS_DROPDOWNLIST | ow::WS_VSCROLL, kValues, 7, 180, 80),
+               item(kButton, kPsProperties, ow::WS_TABSTOP, 236, 6, 58, 14),
+               item(kStatic, kPsStatus, 0, kValues, 26, 244, 8), item(kStatic, kPsType, 0, kValues, 36, 244, 8),
+               item(kStatic, kPsWhere, 0, kValues, 46, 244, 8), item(kStatic, kPsComment, 0, kValues, 56, 244, 8),
+               item(kComboBox, kPsPaper, ow::WS_TABSTOP | CBS_DROPDOWNLIST | ow::WS_VSCROLL, kValues, 70, 120, 80),
+               item(kComboBox, kPsSource, ow::WS_TABSTOP | CBS_DROPDOWNLIST | ow::WS_VSCROLL, kValues, 86, 120, 80),
+               item(kButton, kPsPortrait, ow::WS_TABSTOP | BS_AUTORADIOBUTTON | WS_GROUP, 190, 78, 60, 10),
+               item(kButton, kPsLandscape, BS_AUTORADIOBUTTON, 190, 90, 60, 10),
+               item(kButton, od::IDOK, ow::WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, 190, 106, 50, 14),
+               item(kButton, od::IDCANCEL, ow::WS_TABSTOP, 244, 106, 50, 14)};
     t.items[1].text = "Properties...", t.items[8].text = "Portrait", t.items[9].text = "Landscape";
     t.items[10].text = "OK", t.items[11].text = "Cancel";
+    const std::pair<const char*, int16_t> labels[] = {{"Name:", 9},   {"Status:", 26}, {"Type:", 36},  {"Where:", 46},
+                                                      {"Comment:", 56}, {"Paper:", 72}, {"Source:", 88}};
+    for (const auto& [text, y] : labels) {
+        od::Item l = item(kStatic, -1, 0, 7, y, 42, 8);
+        l.text = text;
+        t.items.push_back(l);
+    }
+    // The frame goes before the radio buttons it holds, so that they are drawn over it.
+    od::Item group = item(kButton, -1, BS_GROUPBOX, 182, 66, 112, 36);
+    group.text = "Orientation";
+    t.items.insert(t.items.begin() + 8, group);
     return od::BuildTemplate(t);
 }
 
