@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -52,6 +53,50 @@ struct BestRun {
         if (r.seconds < 0) ok = false;
         if (r.seconds < seconds) seconds = r.seconds;
         if (r.peakKb > kb) kb = r.peakKb;
+    }
+};
+
+}  // namespace vxtest
+
+namespace vxtest {
+
+// Both sides pinned to the same cores (taskset execs the program, so wait4 still sees its own
+// peak), run in turns: the medians of each side, the median and range of the paired ratios
+// ours / peer, and each side's largest peak.
+inline std::vector<std::string> Pinned(const char* cores, std::vector<std::string> argv) {
+    if (::access("/usr/bin/taskset", X_OK) != 0) return argv;
+    argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", cores});
+    return argv;
+}
+
+struct PairedRuns {
+    std::vector<double> ours, peer, ratios;
+    long oursKb = 0, peerKb = 0;
+    bool ok = true;
+    void Take(const ChildRun& a, const ChildRun& b) {
+        if (a.seconds < 0 || b.seconds < 0) {
+            ok = false;
+            return;
+        }
+        ours.push_back(a.seconds), peer.push_back(b.seconds), ratios.push_back(a.seconds / b.seconds);
+        if (a.peakKb > oursKb) oursKb = a.peakKb;
+        if (b.peakKb > peerKb) peerKb = b.peakKb;
+    }
+    static double Median(std::vector<double> v) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    // "ours 0.0123 s (4567 KB), <peer> 0.0234 s (3456 KB), ours / <peer> 0.53 (0.47-0.61)"
+    std::string Line(const char* peerName) const {
+        if (!ok || ratios.empty()) return std::string("a side failed");
+        char b[256];
+        std::snprintf(b, sizeof b, "ours %.4f s (%ld KB), %s %.4f s (%ld KB), ours / %s %.2f (%.2f-%.2f), memory %.2f",
+                      Median(ours), oursKb, peerName, Median(peer), peerKb, peerName, Median(ratios),
+                      *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                      peerKb ? double(oursKb) / double(peerKb) : 0.0);
+        return b;
     }
 };
 

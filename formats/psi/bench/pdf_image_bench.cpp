@@ -1,8 +1,10 @@
 // Image pages drawn at 100 dpi beside mutool draw and pdftoppm in one run: 100 Group 4 pages
-// of a letter-size bilevel line drawing at 200 dpi made by tiff2pdf, and 20 JPEG pages of a 2000
-// by 1500 photograph made by img2pdf. Every side is a whole process drawing every page
-// into PGM files: ours psi-render, theirs mutool draw and pdftoppm; fastest of three, peak
-// memory of each. Prints the times, ours / mutool, ours / pdftoppm and the peak memories.
+// of a letter-size bilevel line drawing at 200 dpi made by tiff2pdf, 20 JPEG pages of a 2000
+// by 1500 photograph made by img2pdf, and one A4 page holding a 3120 by 4208 photograph (a
+// camera's picture, drawn at about a quarter of its size). Every side is a whole process
+// drawing every page into PGM files: ours psi-render, theirs mutool draw and pdftoppm, all
+// pinned to the same two cores, taking turns, five rounds. Prints each side's median and peak
+// memory, and the median and range of the paired ratios ours / peer.
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +16,6 @@
 #include "../../../engine/core/testsupport/child_run.h"
 
 namespace {
-using Best = vxtest::BestRun;
-void take(Best& b, const vxtest::ChildRun& r) { b.Take(r); }
 int run(const std::string& command) { return std::system(command.c_str()); }
 }  // namespace
 
@@ -38,7 +38,9 @@ int main() {
         " && tiffcp -c g4 page.tif g4.tif && tiffcp $(for i in $(seq 100); do echo g4.tif; done) many.tif"
         " && tiff2pdf -o g4.pdf many.tif"
         " && gm convert -size 2000x1500 plasma:fractal -quality 85 photo.jpg"
-        " && img2pdf -o jpeg.pdf $(for i in $(seq 20); do echo photo.jpg; done)";
+        " && img2pdf -o jpeg.pdf $(for i in $(seq 20); do echo photo.jpg; done)"
+        " && gm convert -size 3120x4208 plasma:fractal -quality 90 camera.jpg"
+        " && img2pdf --pagesize A4 -o camera.pdf camera.jpg";
     if (run(make + " >/dev/null 2>&1") != 0) {
         std::printf("could not make the pages\n");
         run("rm -rf '" + d + "'");
@@ -49,27 +51,24 @@ int main() {
     const struct {
         const char* name;
         double target;  // ours / mutool
-    } files[] = {{"g4.pdf", 1.0}, {"jpeg.pdf", 1.5}};
+    } files[] = {{"g4.pdf", 1.0}, {"jpeg.pdf", 1.5}, {"camera.pdf", 1.0}};
     for (const auto& file : files) {
         const std::string f = d + "/" + file.name;
-        Best ours, mutool, poppler;
-        for (int i = 0; i < 3; ++i) {
+        vxtest::PairedRuns mutool, poppler;
+        for (int i = 0; i < 5 && mutool.ok && poppler.ok; ++i) {
             run("rm -rf " + out + " && mkdir " + out);
-            take(ours, vxtest::RunChild({render, f, "0", "-r", "100", out + "/o%d.pgm"}));
+            const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned("13,14", {render, f, "0", "-r", "100", out + "/o%d.pgm"}));
             run("rm -rf " + out + " && mkdir " + out);
-            take(mutool, vxtest::RunChild({"/usr/bin/mutool", "draw", "-q", "-r", "100", "-c", "gray", "-o", out + "/m%d.pgm", f}));
+            const vxtest::ChildRun b = vxtest::RunChild(vxtest::Pinned(
+                "13,14", {"/usr/bin/mutool", "draw", "-q", "-r", "100", "-c", "gray", "-o", out + "/m%d.pgm", f}));
             run("rm -rf " + out + " && mkdir " + out);
-            take(poppler, vxtest::RunChild({"/usr/bin/pdftoppm", "-r", "100", "-gray", f, out + "/p"}));
+            const vxtest::ChildRun c =
+                vxtest::RunChild(vxtest::Pinned("13,14", {"/usr/bin/pdftoppm", "-r", "100", "-gray", f, out + "/p"}));
+            mutool.Take(a, b);
+            poppler.Take(a, c);
         }
-        if (!ours.ok || !mutool.ok || !poppler.ok) {
-            std::printf("%s: a side failed (ours %d, mutool %d, pdftoppm %d)\n", file.name, ours.ok, mutool.ok, poppler.ok);
-            continue;
-        }
-        std::printf("%s: ours %.3f s (%ld KB), mutool %.3f s (%ld KB), pdftoppm %.3f s (%ld KB); ours / mutool %.2f "
-                    "(target %.1f), ours / pdftoppm %.2f; peak memory ours / mutool %.2f\n",
-                    file.name, ours.seconds, ours.kb, mutool.seconds, mutool.kb, poppler.seconds, poppler.kb,
-                    ours.seconds / mutool.seconds, file.target, ours.seconds / poppler.seconds,
-                    double(ours.kb) / double(mutool.kb));
+        std::printf("%s: %s (target %.1f)\n  beside pdftoppm: %s\n", file.name, mutool.Line("mutool").c_str(),
+                    file.target, poppler.Line("pdftoppm").c_str());
     }
     run("rm -rf '" + d + "'");
     return 0;

@@ -41,6 +41,8 @@ struct PdfLayerState {
     // Room of the table and of the page list (entries allocated).
     int32_t tableRoom;
     int32_t pageRoom;
+    // The page tree walk, carried on as far as the pages asked for (NULL: none pending).
+    struct PdfPageWalk* pageWalk;
 };
 extern PdfLayerState g_pdf;
 
@@ -154,9 +156,13 @@ int pdf_ParseRun(PsStream* s, int64_t limit = -1);
 // a cross-reference stream's dictionary and stream) on the operand stack; 0 when it did.
 int pdf_RunTrailerExtent(PdfFileRecord* r);
 int pdf_ReadTrailer(PsContext* c, PsStream* file, const char* password, int32_t length);
+// Reads the root's Count and walks the tree to the first page; the rest is walked as far as
+// the pages asked for through pdf_PageObjectNumber, in the same order, giving the same list.
 int pdf_ReadPageTree(PsContext* c);
 int32_t pdf_WalkPageTree(PsContext* c, int32_t node, int32_t a);
+void pdf_FreePageWalk();
 int pdf_AddPage(int32_t position, int32_t number);
+// The page's object number, 0 when the list has none there (walking on to it first).
 int32_t pdf_PageObjectNumber(int32_t position);
 int32_t pdf_PageObjectOrNone(int32_t position);
 PdfOutline* pdf_ReadOutlines(PsContext* c);

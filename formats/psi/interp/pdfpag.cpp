@@ -360,6 +360,7 @@ void pdf_FreeLayer() {
     g_pdfReader = PdfReaderState{};
     std::free(g_pdf.table);
     std::free(g_pdf.pageList);
+    pdf_FreePageWalk();
     pdf_FreeOutlines(g_pdf.outlines);
     g_pdf = PdfLayerState{};
 }

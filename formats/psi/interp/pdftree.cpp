@@ -1,8 +1,9 @@
 // The trailer (object count, catalog, reader choice, password check), the page tree walked into
-// a flat page list, and the outline tree.
+// a flat page list as far as the pages asked for, and the outline tree.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -173,10 +174,6 @@ int pdf_AddPage(int32_t position, int32_t number) {
     return 0;
 }
 
-int32_t pdf_PageObjectNumber(int32_t position) {
-    return g_pdf.pageList && position >= 0 && position < g_pdf.pageRoom ? g_pdf.pageList[position] : 0;
-}
-int32_t pdf_PageObjectOrNone(int32_t position) { return g_pdf.pageList ? pdf_PageObjectNumber(position) : -1; }
 
 namespace {
 // A page leaf told from its bytes without parsing it: the object k g in the file is a
@@ -400,56 +397,123 @@ bool quickPage(int32_t k, int32_t g) {
     return scan.isPage(k, g, true);
 }
 
-int32_t walk(PsContext* c, int32_t node, int32_t a, std::vector<int32_t>* path) {
-    if (a < 0) return a;
-    if (int32_t(path->size()) >= PDF_MAX_NESTING ||
-        std::find(path->begin(), path->end(), node) != path->end())
-        return a;  // a cycle or a tree nested too deep: the node is skipped
+}  // namespace
+
+// The walk as a stack of the nodes entered and the next kid of each, so that it stops once the
+// page asked for is in the list and goes on from there when a later one is asked for. The order
+// and every rule are those of a walk to the end: the list is the same whenever it is read.
+struct PdfPageWalk {
+    struct Frame {
+        int32_t node, next;
+    };
+    std::vector<Frame> path;
+    int32_t a = 0;  // the next position; negative once the tree proved unreadable
+    bool running = false;
+};
+
+namespace {
+void addPage(PdfPageWalk* w, int32_t number) { w->a = pdf_AddPage(w->a, number) ? -w->a : w->a + 1; }
+
+bool onPath(const PdfPageWalk& w, int32_t node) {
+    for (const PdfPageWalk::Frame& f : w.path)
+        if (f.node == node) return true;
+    return false;
+}
+
+// A node reached: a page is listed, a node with kids is entered; a cycle, a tree nested too
+// deep or a node that is no dictionary is skipped.
+void enter(PsContext* c, PdfPageWalk* w, int32_t node) {
+    if (w->a < 0 || int32_t(w->path.size()) >= PDF_MAX_NESTING || onPath(*w, node)) return;
     PsObject* o = pdf_FetchObject(c, node, 0);
-    if (!o || o->type != PS_TDICT) return a;
+    if (!o || o->type != PS_TDICT) return;
     const PsObject d = *o;
     PsObject kids, type, count;
-    if (pdf_DictGetResolved(c, &d, "Kids", &kids) == 255) return a;
+    if (pdf_DictGetResolved(c, &d, "Kids", &kids) == 255) return;
     const bool hasType = pdf_DictGetResolved(c, &d, "Type", &type) == PS_TNAME;
-    if (!hasType && pdf_DictGetResolved(c, &d, "Count", &count) == 255) return -1;
-    if (hasType && !std::strcmp(type.v.text, "Page")) return pdf_AddPage(a, node) ? -a : a + 1;
-    if (kids.type != PS_TARRAY || kids.length < 1) return -1;
-    path->push_back(node);
-    for (int32_t i = 0; i < kids.length && a >= 0; ++i) {
-        PsObject kid;
-        if (PS_ArrayGet(&kids, i, &kid) != 0 || kid.type != PS_TREF || kid.v.ref[0] == 0) continue;
-        const int32_t k = kid.v.ref[0];
-        if (quickPage(k, kid.v.ref[1])) {
-            a = pdf_AddPage(a, k) ? -a : a + 1;
-            continue;
-        }
-        PsObject* ko = pdf_FetchObject(c, k, kid.v.ref[1]);
-        if (!ko || ko->type != PS_TDICT) continue;
-        const PsObject kd = *ko;
-        PsObject kt, kk, kc;
-        if (pdf_DictGetResolved(c, &kd, "Type", &kt) != PS_TNAME) {
-            if (pdf_DictGetResolved(c, &kd, "Kids", &kk) == 255 || pdf_DictGetResolved(c, &kd, "Count", &kc) == 255) {
-                a = -1;
-                break;
-            }
-            a = walk(c, k, a, path);
-        } else if (!std::strcmp(kt.v.text, "Page")) {
-            a = pdf_AddPage(a, k) ? -a : a + 1;
-        } else {
-            a = walk(c, k, a, path);
-        }
+    if (!hasType && pdf_DictGetResolved(c, &d, "Count", &count) == 255) {
+        w->a = -1;
+        return;
     }
-    path->pop_back();
-    return a;
+    if (hasType && !std::strcmp(type.v.text, "Page")) return addPage(w, node);
+    if (kids.type != PS_TARRAY || kids.length < 1) {
+        w->a = -1;
+        return;
+    }
+    w->path.push_back({node, 0});
+}
+
+// One kid of the innermost node entered (or that node left when it has no more); false when
+// the walk is over.
+bool step(PsContext* c, PdfPageWalk* w) {
+    if (w->a < 0 || w->path.empty()) return false;
+    PdfPageWalk::Frame& f = w->path.back();
+    // The node's Kids again: objects live in the cache, and nothing is held across runs.
+    PsObject* o = pdf_FetchObject(c, f.node, 0);
+    PsObject kids;
+    if (!o || o->type != PS_TDICT || pdf_DictGetResolved(c, o, "Kids", &kids) != PS_TARRAY ||
+        f.next >= kids.length) {
+        w->path.pop_back();
+        return true;
+    }
+    PsObject kid;
+    if (PS_ArrayGet(&kids, f.next++, &kid) != 0 || kid.type != PS_TREF || kid.v.ref[0] == 0) return true;
+    const int32_t k = kid.v.ref[0];
+    if (quickPage(k, kid.v.ref[1])) {
+        addPage(w, k);
+        return true;
+    }
+    PsObject* ko = pdf_FetchObject(c, k, kid.v.ref[1]);
+    if (!ko || ko->type != PS_TDICT) return true;
+    const PsObject kd = *ko;
+    PsObject kt, kk, kc;
+    if (pdf_DictGetResolved(c, &kd, "Type", &kt) != PS_TNAME) {
+        if (pdf_DictGetResolved(c, &kd, "Kids", &kk) == 255 || pdf_DictGetResolved(c, &kd, "Count", &kc) == 255) {
+            w->a = -1;
+            return false;
+        }
+        enter(c, w, k);
+    } else if (!std::strcmp(kt.v.text, "Page")) {
+        addPage(w, k);
+    } else {
+        enter(c, w, k);
+    }
+    return true;
+}
+
+// Walks on until position is listed or the walk ends; the position reached (negative: failed).
+int32_t walkTo(PsContext* c, PdfPageWalk* w, int32_t position) {
+    if (w->running) return w->a;  // a fetch on the way asked for a page: no walk inside the walk
+    w->running = true;
+    while (w->a >= 0 && w->a <= position && step(c, w)) {
+    }
+    w->running = false;
+    if (w->a < 0 || w->path.empty()) w->path = {};
+    return w->a;
 }
 }  // namespace
 
-int32_t pdf_WalkPageTree(PsContext* c, int32_t node, int32_t a) {
-    std::vector<int32_t> path;
-    return walk(c, node, a, &path);
+void pdf_FreePageWalk() {
+    delete g_pdf.pageWalk;
+    g_pdf.pageWalk = nullptr;
 }
 
+int32_t pdf_WalkPageTree(PsContext* c, int32_t node, int32_t a) {
+    PdfPageWalk w;
+    w.a = a;
+    enter(c, &w, node);
+    return walkTo(c, &w, INT32_MAX);
+}
+
+int32_t pdf_PageObjectNumber(int32_t position) {
+    if (!g_pdf.pageList || position < 0 || position >= g_pdf.pageRoom) return 0;
+    PdfPageWalk* w = g_pdf.pageWalk;
+    if (w && w->a >= 0 && w->a <= position && !w->path.empty() && g_ps) walkTo(g_ps, w, position);
+    return g_pdf.pageList[position];
+}
+int32_t pdf_PageObjectOrNone(int32_t position) { return g_pdf.pageList ? pdf_PageObjectNumber(position) : -1; }
+
 int pdf_ReadPageTree(PsContext* c) {
+    pdf_FreePageWalk();
     PsObject* cat = pdf_FetchObject(c, g_pdfReader.catalog, 0);
     if (!cat || cat->type != PS_TDICT) return 1;
     const PsObject catalog = *cat;
@@ -469,7 +533,18 @@ int pdf_ReadPageTree(PsContext* c) {
     n = count.v.i;
     if (n < 0) n = 0;
     g_pdf.pageCount = int32_t(n);
-    return pdf_WalkPageTree(c, root, 0) < 0 ? 1 : 0;
+    // The count is the root's: only the way to the first page is walked now, so a tree that
+    // fails before it fails the open; the pages after it are reached when they are asked for.
+    auto* w = new (std::nothrow) PdfPageWalk;
+    if (!w) return 1;
+    enter(c, w, root);
+    if (walkTo(c, w, 0) < 0) {
+        delete w;
+        return 1;
+    }
+    if (w->path.empty()) delete w;
+    else g_pdf.pageWalk = w;
+    return 0;
 }
 
 namespace {

@@ -738,6 +738,35 @@ TEST_F(PsiTest, PageLeavesToldFromTheirBytesGiveTheParsedList) {
     EXPECT_EQ(page->type, PS_TDICT);
 }
 
+// The open walks the tree only to the first page; a later page asked for walks on to it, and
+// the list is the one a walk to the end gives. A fault past the first page leaves the pages
+// before it listed and none after it.
+TEST_F(PsiTest, PageTreeIsWalkedAsFarAsThePageAskedFor) {
+    ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+    psi_peer::PeerTempDir dir("pdflazy");
+    const std::string page = "<< /Type /Page /Parent 2 0 R >>";
+    const struct { const char* name; const char* second; std::vector<int32_t> list; } cases[] = {
+        {"sound", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>", {5, 6, 7, 8, 0}},
+        {"no Count past the first page", "<< /Kids [7 0 R 8 0 R] >>", {5, 6, 0, 0, 0}},
+        // Not a cycle: the first subtree is listed again, and the list runs past the Count.
+        {"second node holds the first", "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>", {5, 6, 5, 6, 8}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.path + "/" + c.name + ".pdf";
+        std::ofstream(path, std::ios::binary) << psi_pdf::makePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 >>",
+             "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>", c.second, page, page, page, page});
+        PdfOpen doc(path, "");
+        ASSERT_EQ(doc.pages, 4) << c.name;
+        EXPECT_EQ(g_pdf.table[4].cached, nullptr) << c.name << ": the second subtree is not read at the open";
+        // Asked for from the last: the walk goes on in its own order whatever is asked first.
+        std::vector<int32_t> list(5);
+        for (int32_t p = 4; p >= 0; --p) list[size_t(p)] = pdf_PageObjectNumber(p);
+        EXPECT_EQ(list, c.list) << c.name;
+        EXPECT_NE(g_pdf.table[4].cached, nullptr) << c.name;
+    }
+}
+
 TEST_F(PsiTest, HostilePdfStructuresEndWithTheirResults) {
     ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
     psi_peer::PeerTempDir dir("pdfhostile");
