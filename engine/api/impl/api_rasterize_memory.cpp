@@ -95,12 +95,11 @@ void DropLayer(OBJ_Object* layer) {
     OBJ_DestroyObjectTrace(layer, VX_HERE);
 }
 
-// A one-bit result keeps what a half threshold of the text's colour keeps: a dark colour is
-// ink, a light one none. A bilevel page's elements take 0 for its background and 0xFFFFFF
-// for its ink, so black text (0) would vanish and white text turn black.
-// A bilevel page is drawn in its own display mode at any output depth, where only 0 and white
-// are taken as themselves and every other colour lands on the far side of the threshold: in a
-// deeper result a dark colour is drawn as black is, a light one as white.
+// The text keeps what a half threshold of its colour keeps: a dark colour is ink, a light one
+// none. In a one-bit result the elements take 0 for the background and 0xFFFFFF for ink, so
+// black text (0) would vanish and white text turn black. A bilevel page drawn deeper keeps its
+// bilevel display mode, which takes only 0 and white as themselves and draws every other
+// colour on the far side of the threshold (dark text vanished): there dark is black, light white.
 uint32_t BilevelTextColour(uint32_t colour, int32_t bitsPerPixel, bool bilevelPage) {
     if (bitsPerPixel != 1 && !bilevelPage) return colour;
     const uint32_t r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
