@@ -21,6 +21,7 @@
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/fnt.h"
+#include "vx/hel.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -94,13 +95,26 @@ void DropLayer(OBJ_Object* layer) {
     OBJ_DestroyObjectTrace(layer, VX_HERE);
 }
 
-// A one-bit result keeps what a half threshold of the text's colour keeps: a dark colour is
-// ink, a light one none. A bilevel page's elements take 0 for its background and 0xFFFFFF
-// for its ink, so black text (0) would vanish and white text turn black.
-uint32_t BilevelTextColour(uint32_t colour, int32_t bitsPerPixel) {
-    if (bitsPerPixel != 1) return colour;
+// The text keeps what a half threshold of its colour keeps: a dark colour is ink, a light one
+// none. In a one-bit result the elements take 0 for the background and 0xFFFFFF for ink, so
+// black text (0) would vanish and white text turn black. A bilevel page drawn deeper keeps its
+// bilevel display mode, which takes only 0 and white as themselves and draws every other
+// colour on the far side of the threshold (dark text vanished): there dark is black, light white.
+uint32_t BilevelTextColour(uint32_t colour, int32_t bitsPerPixel, bool bilevelPage) {
+    if (bitsPerPixel != 1 && !bilevelPage) return colour;
     const uint32_t r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
-    return (299 * r + 587 * g + 114 * b) / 1000 < 128 ? 0xFFFFFFu : 0u;
+    const bool dark = (299 * r + 587 * g + 114 * b) / 1000 < 128;
+    if (bitsPerPixel != 1) return dark ? 0u : 0xFFFFFFu;
+    return dark ? 0xFFFFFFu : 0u;
+}
+
+bool BilevelPage(OBJ_Object* page) {
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        if (ISL_GetProperty(l, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) continue;
+        const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_RASTER_HEADER)));
+        return h && h->colours && h->colours->bits == 1;
+    }
+    return false;
 }
 
 // The text placer of the vector object functions; tests may put a recorder in its place.
@@ -288,7 +302,7 @@ int32_t IMPL_RasterizeFileToMemory(uint32_t documentID, int32_t width, int32_t h
         drop.push_back(added);
     }
     if (result == 0 && hasText) {
-        const uint32_t ink = BilevelTextColour(colour, bitsPerPixel);
+        const uint32_t ink = BilevelTextColour(colour, bitsPerPixel, BilevelPage(page));
         result = PlaceCentredTextBlock(docwin, page, added, lines, fontName, fontSize, ink, typeface, placement);
         if (result == 0) CSU_LayerSetColour(docwin, page, added, ink);
     }

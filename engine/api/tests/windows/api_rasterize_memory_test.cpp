@@ -326,6 +326,32 @@ TEST_F(ApiRasterizeMemory, ABilevelRasterizeKeepsTheInkOfDarkText) {
             EXPECT_EQ(ours, 0);
         }
     }
+    // A deeper result of the bilevel page draws dark text where the black text's ink is.
+    auto marked = [&](uint32_t colour) {
+        EXPECT_EQ(IMPL_RasterizeFileToMemory(Id(doc), 0, 0, 0, 0, 0, 32, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             "STAMP", "Arial", 24, colour, 0, 2, 0, 0, memory_, 0, 0, 0, 0),
+                  0);
+        Info();
+        EXPECT_EQ(rastertest::Run({"convert", dir_ + "/out.tif", "-colorspace", "gray", "-threshold", "99%",
+                                   dir_ + "/out.pbm"}),
+                  0);
+        return PbmCrop(dir_ + "/out.pbm", 1728, 2200);
+    };
+    const Pixels black = marked(0);
+    int64_t blackInk = 0;
+    for (uint8_t p : black.ink) blackInk += p == 0;
+    ASSERT_GT(blackInk, 1000);
+    for (const uint32_t c : {0x202020u, 0x0000C0u, 0x800000u, 0x008000u, 0x404040u}) {
+        SCOPED_TRACE(c);
+        const Pixels got = marked(c);
+        int64_t both = 0, ours = 0;
+        for (size_t i = 0; i < got.ink.size(); i++) {
+            ours += got.ink[i] == 0;
+            both += got.ink[i] == 0 && black.ink[i] == 0;
+        }
+        EXPECT_GE(double(both), 0.9 * double(blackInk));
+        EXPECT_LE(double(ours), double(blackInk) / 0.9);
+    }
     EXPECT_EQ(Windows(), 0);
 }
 
