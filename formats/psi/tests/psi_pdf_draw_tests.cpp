@@ -1,0 +1,63 @@
+// PDF pages drawn by psi-render beside mutool at 100 dpi: fax-coded image masks, shadings,
+// opacity, soft-masked images, text render modes and mirrored text, on hand-written files
+// made when the tests start (peers/pdf_drawing_cases.py).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "psi_peer_util.h"
+#include "recording_device.h"
+
+namespace {
+using psi_peer::have;
+using psi_peer::slurp;
+
+class PsiPdfDrawTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new psi_peer::PeerTempDir("psi_pdf_draw");
+        made = have("mutool") && std::system(("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) +
+                                              "/peers/pdf_drawing_cases.py '" + folder->path + "'")
+                                                 .c_str()) == 0;
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override {
+        if (!made) GTEST_SKIP() << "no mutool, or python3 without PIL";
+    }
+    // The case's page drawn by psi-render and by mutool, grey.
+    static bool draw(const std::string& name, psi_rec::Picture* ours, psi_rec::Picture* theirs) {
+        const std::string pdf = folder->path + "/" + name + ".pdf", o = folder->path + "/" + name + ".o.pgm",
+                          m = folder->path + "/" + name + ".m.pgm";
+        const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+        if (std::system((render + " '" + pdf + "' 1 -r 100 '" + o + "'").c_str()) != 0) return false;
+        psi_peer::shell("mutool draw -q -r 100 -c gray -o '" + m + "' '" + pdf + "' 1 2>/dev/null");
+        return psi_rec::readPgm(slurp(o), ours) && psi_rec::readPgm(slurp(m), theirs) && ours->width == theirs->width &&
+               ours->height == theirs->height;
+    }
+    static double agreement(const psi_rec::Picture& a, const psi_rec::Picture& b) {
+        size_t same = 0;
+        for (size_t i = 0; i < a.grey.size(); ++i) same += (a.grey[i] < 128) == (b.grey[i] < 128);
+        return double(same) / double(a.grey.size());
+    }
+    static psi_peer::PeerTempDir* folder;
+    static bool made;
+};
+psi_peer::PeerTempDir* PsiPdfDrawTest::folder = nullptr;
+bool PsiPdfDrawTest::made = false;
+
+// A 64 x 64 image mask, plain and CCITT G4 coded (black coded as 0 and as 1), each Decode:
+// every one paints the pixels mutool paints, the fax-coded ones as the plain ones.
+TEST_F(PsiPdfDrawTest, FaxCodedMasksPaintTheirInkAsThePlainOnes) {
+    for (const char* name : {"mask-plain", "mask-plain-decode", "mask-fax", "mask-fax-decode", "mask-fax-black0",
+                             "mask-fax-decode-black0"}) {
+        SCOPED_TRACE(name);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(draw(name, &ours, &theirs));
+        EXPECT_GT(agreement(ours, theirs), 0.98);
+    }
+}
+}  // namespace
