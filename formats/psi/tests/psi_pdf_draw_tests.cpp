@@ -60,4 +60,39 @@ TEST_F(PsiPdfDrawTest, FaxCodedMasksPaintTheirInkAsThePlainOnes) {
         EXPECT_GT(agreement(ours, theirs), 0.98);
     }
 }
+
+// The mean grey of a box of the picture, given in points from the page's top left.
+double meanGrey(const psi_rec::Picture& p, double x0, double y0, double x1, double y1) {
+    const double k = 100.0 / 72.0;
+    double sum = 0;
+    int64_t n = 0;
+    for (int32_t y = int32_t(y0 * k); y < int32_t(y1 * k) && y < p.height; ++y)
+        for (int32_t x = int32_t(x0 * k); x < int32_t(x1 * k) && x < p.width; ++x, ++n) sum += p.grey[size_t(y) * p.width + x];
+    return n ? sum / double(n) : -1;
+}
+
+// Axial and radial shadings black to white, left to right over a 160 x 100 pt box: the box's
+// left and right quarters far apart, its middle between, each within a few levels of mutool's;
+// a white box at fill opacity one half on black shows mid grey.
+TEST_F(PsiPdfDrawTest, ShadingsRunTheirRampAndOpacityShowsThrough) {
+    for (const char* name : {"axial", "radial"}) {
+        SCOPED_TRACE(name);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(draw(name, &ours, &theirs));
+        const double left = meanGrey(ours, 22, 55, 60, 145), middle = meanGrey(ours, 80, 55, 120, 145),
+                     right = meanGrey(ours, 140, 55, 178, 145);
+        EXPECT_GT(right - left, 150);
+        EXPECT_GT(middle, left);
+        EXPECT_LT(middle, right);
+        for (const double x : {22.0, 80.0, 140.0})
+            EXPECT_NEAR(meanGrey(ours, x, 55, x + 38, 145), meanGrey(theirs, x, 55, x + 38, 145), 8) << x;
+    }
+    psi_rec::Picture ours, theirs;
+    ASSERT_TRUE(draw("opacity", &ours, &theirs));
+    const double box = meanGrey(ours, 55, 55, 145, 145);
+    EXPECT_GE(box, 110);
+    EXPECT_LE(box, 145);
+    EXPECT_LT(meanGrey(ours, 5, 5, 40, 40), 5);
+    EXPECT_NEAR(box, meanGrey(theirs, 55, 55, 145, 145), 5);
+}
 }  // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 # One-page PDFs, written by hand, of what the drawing tests compare with mupdf:
 #   pdf_drawing_cases.py FOLDER
-# mask-plain.pdf, mask-fax.pdf, mask-fax-decode.pdf, mask-plain-decode.pdf: a 64 x 64 image
-#   mask (uncompressed, or CCITT G4 with K -1; Decode [0 1] or [1 0]) in black over 144 pt;
-# axial.pdf, radial.pdf: shadings black to white over a 160 x 100 pt box;
+# mask-plain.pdf, mask-plain-decode.pdf, mask-fax[-decode][-black0].pdf: a 64 x 64 image mask
+#   (uncompressed, or CCITT G4 with K -1 coding black as 1 or, -black0, as 0; Decode [0 1],
+#   or [1 0] for -decode) in black over 144 pt;
+# axial.pdf, radial.pdf: shadings black to white over a 160 x 100 pt box, left to right (the
+#   radial one about the middle of its left edge);
 # opacity.pdf: a white box at /ca 0.5 on a black page;
 # smask.pdf: a black 2 x 2 image whose soft mask is 0 left, 255 right, over 160 x 100 pt;
 # tr1.pdf: "H" in 1 Tr, red fill and blue stroke; tr7.pdf: "AB" in 7 Tr, then a page fill;
@@ -12,7 +14,6 @@
 import io
 import os
 import sys
-import zlib
 
 from PIL import Image, ImageDraw, ImageOps
 
@@ -87,7 +88,7 @@ function = b'<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>'
 page('axial.pdf', box, b'/Shading << /S 5 0 R >>',
      [b'<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [20 0 180 0] /Function 6 0 R /Extend [true true] >>', function])
 page('radial.pdf', box, b'/Shading << /S 5 0 R >>',
-     [b'<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [100 100 0 100 100 80] /Function 6 0 R '
+     [b'<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [20 100 0 20 100 160] /Function 6 0 R '
       b'/Extend [true true] >>', function])
 page('opacity.pdf', b'0 g 0 0 200 200 re f /A gs 1 g 50 50 100 100 re f', b'/ExtGState << /A 5 0 R >>',
      [b'<< /Type /ExtGState /ca 0.5 >>'])
