@@ -95,4 +95,14 @@ TEST_F(PsiPdfDrawTest, ShadingsRunTheirRampAndOpacityShowsThrough) {
     EXPECT_LT(meanGrey(ours, 5, 5, 40, 40), 5);
     EXPECT_NEAR(box, meanGrey(theirs, 55, 55, 145, 145), 5);
 }
+
+// A black 2 x 2 image whose soft mask is 0 on the left and 255 on the right: the left half of
+// its box stays white, the right half is black, as mutool draws it.
+TEST_F(PsiPdfDrawTest, SoftMaskedImageLeavesItsTransparentHalfUnpainted) {
+    psi_rec::Picture ours, theirs;
+    ASSERT_TRUE(draw("smask", &ours, &theirs));
+    EXPECT_GT(meanGrey(ours, 24, 55, 96, 145), 250);
+    EXPECT_LT(meanGrey(ours, 104, 55, 176, 145), 5);
+    EXPECT_GT(agreement(ours, theirs), 0.98);
+}
 }  // namespace
