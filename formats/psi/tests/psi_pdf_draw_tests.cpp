@@ -105,4 +105,29 @@ TEST_F(PsiPdfDrawTest, SoftMaskedImageLeavesItsTransparentHalfUnpainted) {
     EXPECT_LT(meanGrey(ours, 104, 55, 176, 145), 5);
     EXPECT_GT(agreement(ours, theirs), 0.98);
 }
+
+// Render mode 1 strokes in the stroking colour: "H" in red fill and blue stroke draws blue,
+// no red; mode 7 clips to the glyphs, so a page-sized fill after "AB" inks the letters only.
+TEST_F(PsiPdfDrawTest, TextRenderModesStrokeInTheStrokeColourAndClip) {
+    const std::string pdf = folder->path + "/tr1.pdf", out = folder->path + "/tr1.o.ppm";
+    ASSERT_EQ(std::system((std::string(VX_ENGINE_DIR) + "/psi-render '" + pdf + "' 1 -r 100 -c '" + out + "'").c_str()), 0);
+    psi_rec::Picture colour;
+    ASSERT_TRUE(psi_rec::readPgm(slurp(out), &colour));
+    ASSERT_EQ(colour.channels, 3);
+    size_t blue = 0, red = 0;
+    for (size_t i = 0; i + 2 < colour.grey.size(); i += 3) {
+        const uint8_t* c = &colour.grey[i];
+        blue += c[2] > 150 && c[0] < 100;
+        red += c[0] > 150 && c[2] < 100;
+    }
+    EXPECT_GT(blue, 1000u);
+    EXPECT_EQ(red, 0u);
+    psi_rec::Picture ours, theirs;
+    ASSERT_TRUE(draw("tr7", &ours, &theirs));
+    size_t ink = 0;
+    for (uint8_t v : ours.grey) ink += v < 128;
+    EXPECT_GT(ink, ours.grey.size() / 50);
+    EXPECT_LT(ink, ours.grey.size() / 10);
+    EXPECT_GT(agreement(ours, theirs), 0.98);
+}
 }  // namespace
