@@ -3,6 +3,7 @@
 // made when the tests start (peers/pdf_drawing_cases.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -73,7 +74,8 @@ double meanGrey(const psi_rec::Picture& p, double x0, double y0, double x1, doub
 
 // Axial and radial shadings black to white, left to right over a 160 x 100 pt box: the box's
 // left and right quarters far apart, its middle between, each within a few levels of mutool's;
-// a white box at fill opacity one half on black shows mid grey.
+// a white box at fill opacity one half on black shows mid grey, a black stroke at stroke
+// opacity one half on white too.
 TEST_F(PsiPdfDrawTest, ShadingsRunTheirRampAndOpacityShowsThrough) {
     for (const char* name : {"axial", "radial"}) {
         SCOPED_TRACE(name);
@@ -94,6 +96,12 @@ TEST_F(PsiPdfDrawTest, ShadingsRunTheirRampAndOpacityShowsThrough) {
     EXPECT_LE(box, 145);
     EXPECT_LT(meanGrey(ours, 5, 5, 40, 40), 5);
     EXPECT_NEAR(box, meanGrey(theirs, 55, 55, 145, 145), 5);
+    // A stroke at /CA one half: as grey over white.
+    ASSERT_TRUE(draw("stroke-opacity", &ours, &theirs));
+    const double line = meanGrey(ours, 30, 95, 170, 105);
+    EXPECT_GE(line, 110);
+    EXPECT_LE(line, 145);
+    EXPECT_NEAR(line, meanGrey(theirs, 30, 95, 170, 105), 5);
 }
 
 // A black 2 x 2 image whose soft mask is 0 on the left and 255 on the right: the left half of
@@ -128,6 +136,33 @@ TEST_F(PsiPdfDrawTest, TextRenderModesStrokeInTheStrokeColourAndClip) {
     for (uint8_t v : ours.grey) ink += v < 128;
     EXPECT_GT(ink, ours.grey.size() / 50);
     EXPECT_LT(ink, ours.grey.size() / 10);
+    EXPECT_GT(agreement(ours, theirs), 0.98);
+}
+
+// The columns a picture's ink spans; false without ink.
+bool inkColumns(const psi_rec::Picture& p, int32_t* first, int32_t* last) {
+    *first = p.width, *last = -1;
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x)
+            if (p.grey[size_t(y) * p.width + x] < 128) *first = std::min(*first, x), *last = std::max(*last, x);
+    return *last >= 0;
+}
+
+// Text under a negative x scale mirrors about its anchor (x 150 pt): it lies left of the
+// anchor, as wide as the word drawn plainly, where mutool draws it.
+TEST_F(PsiPdfDrawTest, MirroredTextRunsBackFromItsAnchor) {
+    psi_rec::Picture ours, theirs, plain, plainTheirs;
+    ASSERT_TRUE(draw("mirror", &ours, &theirs));
+    ASSERT_TRUE(draw("plain", &plain, &plainTheirs));
+    int32_t a = 0, b = 0, pa = 0, pb = 0, ma = 0, mb = 0;
+    ASSERT_TRUE(inkColumns(ours, &a, &b));
+    ASSERT_TRUE(inkColumns(plain, &pa, &pb));
+    ASSERT_TRUE(inkColumns(theirs, &ma, &mb));
+    const double anchor = 150 * 100.0 / 72.0, width = pb - pa + 1;
+    EXPECT_LE(b, anchor + 2);
+    EXPECT_NEAR(b - a + 1, width, 0.1 * width);
+    EXPECT_NEAR(a, ma, 4);
+    EXPECT_NEAR(b, mb, 4);
     EXPECT_GT(agreement(ours, theirs), 0.98);
 }
 }  // namespace

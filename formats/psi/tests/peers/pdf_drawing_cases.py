@@ -6,10 +6,11 @@
 #   or [1 0] for -decode) in black over 144 pt;
 # axial.pdf, radial.pdf: shadings black to white over a 160 x 100 pt box, left to right (the
 #   radial one about the middle of its left edge);
-# opacity.pdf: a white box at /ca 0.5 on a black page;
+# opacity.pdf: a white box at /ca 0.5 on a black page; stroke-opacity.pdf: a black 20 pt wide
+#   line at /CA 0.5 on white;
 # smask.pdf: a black 2 x 2 image whose soft mask is 0 left, 255 right, over 160 x 100 pt;
 # tr1.pdf: "H" in 1 Tr, red fill and blue stroke; tr7.pdf: "AB" in 7 Tr, then a page fill;
-# mirror.pdf, plain.pdf: "Word" drawn from x 150 with a negative and a positive x scale.
+# mirror.pdf, plain.pdf: "Word" drawn from x 150 with a negative x scale, and from x 30.
 # Pages are 200 x 200 pt.
 import io
 import os
@@ -92,6 +93,8 @@ page('radial.pdf', box, b'/Shading << /S 5 0 R >>',
       b'/Extend [true true] >>', function])
 page('opacity.pdf', b'0 g 0 0 200 200 re f /A gs 1 g 50 50 100 100 re f', b'/ExtGState << /A 5 0 R >>',
      [b'<< /Type /ExtGState /ca 0.5 >>'])
+page('stroke-opacity.pdf', b'/A gs 0 G 20 w 20 100 m 180 100 l S', b'/ExtGState << /A 5 0 R >>',
+     [b'<< /Type /ExtGState /CA 0.5 >>'])
 page('smask.pdf', b'q 160 0 0 100 20 50 cm /I Do Q', b'/XObject << /I 5 0 R >>',
      [stream(b'/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 '
              b'/SMask 6 0 R', bytes(12)),
@@ -102,4 +105,4 @@ helvetica = [b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /Wi
 page('tr1.pdf', b'BT /F 150 Tf 1 Tr 4 w 1 0 0 rg 0 0 1 RG 30 50 Td (H) Tj ET', font, helvetica)
 page('tr7.pdf', b'BT /F 80 Tf 7 Tr 20 70 Td (AB) Tj ET 0 g 0 0 200 200 re f', font, helvetica)
 page('mirror.pdf', b'BT /F 40 Tf -1 0 0 1 150 80 Tm (Word) Tj ET', font, helvetica)
-page('plain.pdf', b'BT /F 40 Tf 1 0 0 1 150 80 Tm (Word) Tj ET', font, helvetica)
+page('plain.pdf', b'BT /F 40 Tf 1 0 0 1 30 80 Tm (Word) Tj ET', font, helvetica)
