@@ -18,21 +18,9 @@ import sys
 
 from PIL import Image, ImageDraw, ImageOps
 
+from pdf_write import write_pdf
+
 out = sys.argv[1]
-
-
-def pdf(objects):
-    data = b'%PDF-1.4\n'
-    at = []
-    for i, o in enumerate(objects):
-        at.append(len(data))
-        data += b'%d 0 obj\n' % (i + 1) + o + b'\nendobj\n'
-    xref = len(data)
-    data += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objects) + 1)
-    for a in at:
-        data += b'%010d 00000 n \n' % a
-    data += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objects) + 1, xref)
-    return data
 
 
 def stream(d, body):
@@ -44,8 +32,7 @@ def page(name, content, resources=b'', extra=()):
             b'<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>',
             b'<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << ' + resources + b' >> >>',
             stream(b'', content)] + list(extra)
-    with open(os.path.join(out, name), 'wb') as f:
-        f.write(pdf(objs))
+    write_pdf(os.path.join(out, name), objs)
 
 
 # The mask: a disc, a bar along the left and a notch at the top right, so that any flip or
