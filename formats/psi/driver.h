@@ -3,9 +3,9 @@
 // painting request of the device callback into edit elements.
 //
 // Element fields the element library has no name for: a polygon's fill opacity record index
-// in open4[0], its gradient record index in open4[1], its fill kind in hatchStyle, its second
-// style word in curveFlags, its gradient points in extraPointCount/extraPoints; a polyline's
-// line opacity record index in open3.
+// in rendererWord, its gradient record index in open5 and open6 (fill and outline), its fill
+// kind in hatchStyle, its second style word in curveFlags, its gradient points in
+// extraPointCount/extraPoints; a polyline's line opacity record index in rendererWord.
 #pragma once
 #include <cstdint>
 #include <string>

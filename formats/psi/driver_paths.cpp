@@ -66,9 +66,11 @@ EEL_POINT* newPoints(int32_t n) {
     return static_cast<EEL_POINT*>(RMM_CallocName(size_t(n), sizeof(EEL_POINT), "driver", __LINE__));
 }
 
+// The root of the page's tree (its document, which has no root above it), where the style
+// lists the renderer reads live.
 OBJ_Object* rootObject(PsDriver* d) {
-    OBJ_Object* o = d->page.document ? d->page.document : d->page.page;
-    return o ? OBJ_GetRootTrace(o, "driver", __LINE__) : nullptr;
+    OBJ_Object* root = d->page.page ? OBJ_GetRootTrace(d->page.page, "driver", __LINE__) : nullptr;
+    return root ? root : d->page.document;
 }
 
 // The number of an equal record of the root's style list (appended when new); 0 without one.
@@ -423,7 +425,7 @@ int psdrv_Stroke(PsDriver* d, const PsPolyline* l) {
                 if (gs && gs->strokeAlpha < 1.0f) {
                     uint8_t rec[PSDRV_LINE_OPACITY];
                     psdrv_LineOpacityRecord(gs->strokeAlpha, rec);
-                    p.open3 = uint32_t(styleRecord(d, 166, rec, PSDRV_LINE_OPACITY));
+                    p.rendererWord = uint32_t(styleRecord(d, 166, rec, PSDRV_LINE_OPACITY));
                 }
                 appendToTarget(d, pl, p.mer);
             }
@@ -545,7 +547,7 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
         } else if (!opaque) {
             uint8_t rec[PSDRV_FILL_OPACITY];
             psdrv_FillOpacityRecord(gs->strokeAlpha, gs->fillAlpha, rec);
-            g.open4[0] = uint32_t(styleRecord(d, 168, rec, PSDRV_FILL_OPACITY));
+            g.rendererWord = uint32_t(styleRecord(d, 168, rec, PSDRV_FILL_OPACITY));
             g.area.fillColour = psdrv_Darken(g.area.fillColour);
         }
     }
@@ -642,8 +644,10 @@ int psdrv_ShadingFill(PsDriver* d, const PsShading* s) {
     }
     uint8_t gradient[PSDRV_GRADIENT];
     psdrv_GradientRecord(stops, colours, positions, gradient);
-    g.open4[1] = uint32_t(styleRecord(d, 165, gradient, PSDRV_GRADIENT));
-    g.open4[0] = uint32_t(styleRecord(d, 168, opacity, PSDRV_FILL_OPACITY));
+    // The renderer reads the fill style in the word that routes the polygon to it, then the
+    // fill's and the outline's gradients.
+    g.open5 = g.open6 = uint32_t(styleRecord(d, 165, gradient, PSDRV_GRADIENT));
+    g.rendererWord = uint32_t(styleRecord(d, 168, opacity, PSDRV_FILL_OPACITY));
     EGF_CalcPolygonMer(e, d->page.map);
     appendToTarget(d, e, g.mer);
     return 0;

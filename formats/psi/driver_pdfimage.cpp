@@ -295,17 +295,20 @@ int fillSampledHeader(Header* h, OBJ_Object* storage, const PsObject* dict, int3
     return 0;
 }
 
+// Whether fax data code black as 1 (the last DecodeParms of a filter array).
+bool blackIs1(const PsObject* dict) {
+    PsObject parms, black;
+    if (get(dict, "DecodeParms", "DP", &parms) && parms.type == PS_TARRAY && parms.length > 0)
+        PS_ArrayGet(&parms, parms.length - 1, &parms);
+    return parms.type == PS_TDICT && get(&parms, "BlackIs1", nullptr, &black) && black.type == PS_TBOOL && black.v.i;
+}
+
 int fillCcittHeader(Header* h, const PsObject* dict, int32_t compression) {
     int32_t w = 0, hh = 0;
     if (!integer(dict, "Width", "W", &w) || !integer(dict, "Height", "H", &hh)) return -1;
     const int kind = decodeKind(dict, 1);
     if (kind == 0) return -1;
-    bool invert = kind == -1;
-    PsObject parms, black;
-    if (get(dict, "DecodeParms", "DP", &parms) && parms.type == PS_TARRAY && parms.length > 0)
-        PS_ArrayGet(&parms, parms.length - 1, &parms);
-    if (parms.type == PS_TDICT && get(&parms, "BlackIs1", nullptr, &black) && black.type == PS_TBOOL && black.v.i)
-        invert = !invert;
+    const bool invert = (kind == -1) != blackIs1(dict);
     h->colours->bits = h->colours->allocBits = 1;
     h->colours->coloursUsed = 2;
     h->negative = invert ? 1 : 0;
@@ -352,14 +355,18 @@ bool stencilInverted(const PsObject* dict) { return (decodeKind(dict, 1) != 1) !
 
 // A paste's colours and transparency by its masks: a stencil mask paints its ink in the
 // current colour; a colour key makes the pixels of its lowest key colour transparent.
-void applyMasks(EEL_PASTE& p, Header* h, const PsObject* dict) {
+void applyMasks(EEL_PASTE& p, Header* h, const PsObject* dict, int32_t compression) {
     PsObject key;
     const bool keyed = get(dict, "Mask", nullptr, &key) && key.type == PS_TARRAY;
     if (!keyed && g_pdfImage.imageMask) {
         p.colour = p.colour2 = 0xFFFFFF;
         p.rop2 = (p.rop2 & ~6u) | 1u;
-        // Set bits are the ink; Decode [1 0] and a white ink turn them round.
-        h->negative = stencilInverted(dict) ? 0 : 1;
+        // Decode [1 0] and a white ink turn the ink round. Sampled rows read set bits as
+        // white, so they are turned once more; the fax decoder gives its black as black
+        // unless the data code black as 1.
+        const bool fax = compression == PDF_COMP_G4 || compression == PDF_COMP_G3 ||
+                         compression == PDF_COMP_G3_ALIGNED || compression == PDF_COMP_G3_2D;
+        h->negative = stencilInverted(dict) != (fax ? blackIs1(dict) : true) ? 1 : 0;
         const int16_t* c = PS_GS()->fillDeviceColor;
         const int16_t rgb[3] = {c[0], c[1], c[2]};
         const uint32_t word = psdrv_ColourWord(rgb);
@@ -620,7 +627,7 @@ int psdrv_LoadRasterFromDict(PsDriver* d, OBJ_Object* storage, EEL_OBJECT* e, co
         OBJ_DestroyObjectTrace(header, "driver", __LINE__);
         return -1;
     };
-    applyMasks(e->u.paste, h, dict);
+    applyMasks(e->u.paste, h, dict, compression);
     if (g_ps && g_ps->patternPainting) h->negative = 0;
     h->previewType = 0;
     seekTo(storage, start);

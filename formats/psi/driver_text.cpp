@@ -183,13 +183,19 @@ void applyMatrix(PsDriver* d, EEL_TextParms* tp, PsMatrix m) {
     EEL_TextParms& t = *tp;
     std::memcpy(d->fontMatrix, m.m, sizeof d->fontMatrix);
     m.m[4] = m.m[5] = 0;
+    t.textFlags &= ~((1u << 7) | (1u << 8));
+    if (m.m[3] < 0 && m.m[0] >= 0 && std::fabs(m.m[1]) < 1e-6f) t.textFlags |= 1u << 8;
+    if (m.m[0] < 0 && m.m[3] >= 0 && std::fabs(m.m[1]) < 1e-6f) {
+        // A negative x scale is the mirror flag's: the size and angle come from it made
+        // positive, or the text would be turned half round as well.
+        t.textFlags |= 1u << 7;
+        m.m[0] = -m.m[0];
+        m.m[1] = -m.m[1];
+    }
     float ys, xs, theta;
     PS_MatrixScale(&m, &ys, &xs, &theta);
     float phi;
     PS_MatrixAngle(&m, &phi);
-    t.textFlags &= ~((1u << 7) | (1u << 8));
-    if (m.m[3] < 0 && m.m[0] >= 0 && std::fabs(m.m[1]) < 1e-6f) t.textFlags |= 1u << 8;
-    if (m.m[0] < 0 && m.m[3] >= 0 && std::fabs(m.m[1]) < 1e-6f) t.textFlags |= 1u << 7;
     t.height.unit = 0;
     t.height.value = double(ys) * 1000.0;
     t.width.unit = 0;

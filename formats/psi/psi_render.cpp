@@ -119,10 +119,24 @@ struct Doc {
 // bytes in the picture written.
 constexpr int64_t kMaxPixels = int64_t(1) << 27;
 
+// The document and page the layers are drawn in, as in a document window: its root holds the
+// style records (opacity, gradients) the page's elements name.
+static OBJ_Object* hostPage() {
+    static OBJ_Object* host = nullptr;
+    static bool made = false;
+    if (made) return host;
+    made = true;
+    OBJ_Object* doc = DOC_CreateNewDocument("psi-render");
+    OBJ_Object* page = DOC_CreateNewPage();
+    if (doc && page && OBJ_InsertObjectTrace(doc, doc, page, "psi-render", __LINE__) == 0) host = page;
+    return host;
+}
+
 static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::string& out) {
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
     MPL_Map* map = MPL_AllocMap();
     if (!layer || !map) return 1;
+    if (OBJ_Object* host = hostPage()) OBJ_InsertObjectTrace(host, host, layer, "psi-render", __LINE__);
     ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
     PsiPageRequest r{page, layer, nullptr};
     const int32_t loaded = page < d->pages() ? d->call(3, reinterpret_cast<intptr_t>(&r)) : -1;

@@ -383,8 +383,9 @@ int32_t acd_ApplyGradient(uint32_t type, EEL_OBJECT* polygon, const AcdGradient*
     const int32_t dn = STYLE_AppendUnique(descriptors, int32_t(sizeof d), &d);
     const int32_t rn = STYLE_AppendUnique(ramps, int32_t(sizeof ramp), &ramp);
     if (dn <= 0 || rn <= 0) return ACD_ERR_FAILED;
-    p.open4[0] = uint32_t(dn);
-    p.open4[1] = uint32_t(rn);
+    // Where the renderer reads them: the fill descriptor, then the fill's and outline's ramps.
+    p.rendererWord = uint32_t(dn);
+    p.open5 = p.open6 = uint32_t(rn);
     return 0;
 }
 

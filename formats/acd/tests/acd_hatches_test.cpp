@@ -183,7 +183,7 @@ TEST_F(Hatches, ContoursFollowEzdxfsBoundaryPaths) {
         const EEL_POLYGON& g = by[w.label]->u.polygon;
         int32_t length = 0;
         void* data = nullptr;
-        ASSERT_EQ(STYLE_QueryData(descriptors, int32_t(g.open4[0]), &length, &data), 0);
+        ASSERT_EQ(STYLE_QueryData(descriptors, int32_t(g.rendererWord), &length, &data), 0);
         ASSERT_EQ(length, int32_t(sizeof(AcdGradientDescriptor)));
         const auto* desc = static_cast<const AcdGradientDescriptor*>(data);
         EXPECT_EQ(desc->words[0], 0x303u);
@@ -191,7 +191,9 @@ TEST_F(Hatches, ContoursFollowEzdxfsBoundaryPaths) {
         EXPECT_NEAR(double(desc->words[6]), 30000000.0, 2);   // 30 degrees against the plan view
         EXPECT_EQ(desc->words[12], 1u);
         EXPECT_EQ(desc->words[15], 0xFFu);
-        ASSERT_EQ(STYLE_QueryData(ramps, int32_t(g.open4[1]), &length, &data), 0);
+        // The renderer's words: the descriptor routes the polygon to it, one ramp fills and outlines.
+        EXPECT_EQ(g.open6, g.open5);
+        ASSERT_EQ(STYLE_QueryData(ramps, int32_t(g.open5), &length, &data), 0);
         ASSERT_EQ(length, int32_t(sizeof(AcdGradientRamp)));
         const auto* ramp = static_cast<const AcdGradientRamp*>(data);
         EXPECT_EQ(ramp->transform[0], 1.0f);
@@ -204,7 +206,7 @@ TEST_F(Hatches, ContoursFollowEzdxfsBoundaryPaths) {
         }
     }
     // "lower" shares the records of "linear": the style lists keep one of each.
-    EXPECT_EQ(by["lower"]->u.polygon.open4[0], by["linear"]->u.polygon.open4[0]);
+    EXPECT_EQ(by["lower"]->u.polygon.rendererWord, by["linear"]->u.polygon.rendererWord);
 }
 
 // The block store's deep copy owns every array; the release frees them all.

@@ -1249,11 +1249,17 @@ int paintGlyphs(PsPath* path, int mode) {
         }
     }
     if (path->pointCount > 0 && strokeIt && r == 0) {
+        // Strokes take the stroking colour; the painter draws in the fill's.
         PsGState* g = PS_GS();
         PsPath* saved = g->path;
+        int16_t fillColour[4];
+        std::memcpy(fillColour, g->fillDeviceColor, sizeof fillColour);
+        std::memcpy(g->fillDeviceColor, g->strokeDeviceColor, sizeof fillColour);
         g->path = path;
         r = PS_StrokeCurrentPath();
+        g = PS_GS();
         g->path = saved;
+        std::memcpy(g->fillDeviceColor, fillColour, sizeof fillColour);
     }
     PS_FreePath(path);
     g_ps->error = 0;
@@ -1610,6 +1616,19 @@ int pdf_ShowString(const uint8_t* bytes, int32_t length) {
     logText(r, f, codes);
     const int mode = r.text.renderMode;
     auto spaceAt = [&](size_t i) { return f->composite ? sizes[i] == 1 && codes[i] == 32 : codes[i] == 32; };
+    if (mode >= 4 && mode <= 7 && f->kind != PDF_FONT_TYPE3) {
+        // Clipping modes, 7 too: the glyphs' outlines (a font without a program has its
+        // standard font's) are kept for the clip ET makes, the text matrix left as it was.
+        PdfFont* source = f->kind != PDF_FONT_DEVICE ? f : f->composite ? nullptr : strokeOutlines(f);
+        if (source && (r.textClip || (r.textClip = PS_NewPath()))) {
+            const PsMatrix start = r.textMatrix;
+            for (size_t i = 0; i < cids.size(); ++i) {
+                addOutlineGlyph(r.textClip, source, cids[i], textRenderMatrix(r));
+                advance(r, widthOf(f, cids[i]), spaceAt(i));
+            }
+            r.textMatrix = start;
+        }
+    }
     const bool stroked = mode == 1 || mode == 2 || mode == 5 || mode == 6;
     PdfFont* outlines = stroked && f->kind == PDF_FONT_DEVICE && !f->composite ? strokeOutlines(f) : nullptr;
     if (outlines && (mode == 1 || mode == 5)) {

@@ -1014,6 +1014,77 @@ struct OwnCmykTransform {
 };
 }  // namespace
 
+namespace {
+// An image's decoded rows, predictors undone; false when they cannot be read.
+bool decodedRows(const PsObject* stream, const PsObject* dict, const PsObject& settled, std::vector<unsigned char>* rows) {
+    PsObject data = *stream;
+    Predictor predictor;
+    const bool predicted = predictorOf(settled, &predictor);
+    return pdf_ReadDecoded(&data, dict, rows, kImageBytesMax) >= 0 && (!predicted || undoPredictor(predictor, rows)) &&
+           !rows->empty();
+}
+
+// A soft-masked image of 8-bit grey, RGB or CMYK samples, painted with the pixels its mask
+// leaves under one half turned white, the colour a paste leaves transparent. 1 when the
+// image or its mask is of another kind: the image is then painted without it.
+int paintSoftMasked(const PsObject* stream, const PsObject* dict, const PsObject& settled) {
+    PsObject ref, space;
+    // The mask's own dictionary comes with its object: its reference, unresolved.
+    if (PS_DictGetStr(PS_DictOf(&settled), "SMask", &ref) != 0 || ref.type != PS_TREF) return 1;
+    int64_t w = 0, h = 0, bits = 0, mw = 0, mh = 0, mbits = 0;
+    integerEntry(&settled, "Width", "W", &w);
+    integerEntry(&settled, "Height", "H", &h);
+    integerEntry(&settled, "BitsPerComponent", "BPC", &bits);
+    if (bits != 8 || entry(&settled, "Decode", "D", &space) || !entry(&settled, "ColorSpace", "CS", &space)) return 1;
+    const int64_t n = nameIs(space, "DeviceGray") ? 1 : nameIs(space, "DeviceRGB") ? 3 : nameIs(space, "DeviceCMYK") ? 4 : 0;
+    const int32_t number = ref.v.ref[0];
+    if (n == 0 || number < 1 || number > g_pdf.count) return 1;
+    PsObject* maskStream = pdf_FetchObject(g_ps, number, ref.v.ref[1]);
+    if (!maskStream || maskStream->type != PS_TDATA || !g_pdf.table[number].streamDict) return 1;
+    const PsObject maskData = *maskStream, maskDict = *g_pdf.table[number].streamDict;
+    PsObject maskSettled;
+    if (!settleDictionary(&maskDict, &maskSettled)) return 1;
+    integerEntry(&maskSettled, "Width", "W", &mw);
+    integerEntry(&maskSettled, "Height", "H", &mh);
+    integerEntry(&maskSettled, "BitsPerComponent", "BPC", &mbits);
+    if (mw <= 0 || mh <= 0 || mw > kSideMax || mh > kSideMax || (mbits != 1 && mbits != 2 && mbits != 4 && mbits != 8))
+        return 1;
+    int inverted = 0;
+    PsObject decode, d0;
+    if (entry(&maskSettled, "Decode", "D", &decode) && decode.type == PS_TARRAY && decode.length >= 1 &&
+        PS_ArrayGet(&decode, 0, &d0) == 0 && ((d0.type == PS_TINT && d0.v.i == 1) || (d0.type == PS_TREAL && d0.v.r == 1)))
+        inverted = 1;
+    std::vector<unsigned char> rows, alpha;
+    const int64_t rowBytes = w * n, maskRowBytes = (mw * mbits + 7) / 8;
+    if (!decodedRows(stream, dict, settled, &rows) || !decodedRows(&maskData, &maskDict, maskSettled, &alpha) ||
+        int64_t(rows.size()) < rowBytes * h || int64_t(alpha.size()) < maskRowBytes * mh)
+        return 1;
+    const int32_t top = (1 << mbits) - 1;
+    for (int64_t y = 0; y < h; ++y) {
+        const unsigned char* m = alpha.data() + (y * mh / h) * maskRowBytes;
+        unsigned char* px = rows.data() + y * rowBytes;
+        for (int64_t x = 0; x < w; ++x, px += n) {
+            const int64_t mx = x * mw / w, bit = mx * mbits;
+            int32_t a = (m[bit / 8] >> (8 - mbits - bit % 8)) & top;
+            if (inverted) a = top - a;
+            if (2 * a >= top) continue;
+            // White: full samples of grey and RGB, no ink of CMYK.
+            std::memset(px, n == 4 ? 0 : 255, size_t(n));
+        }
+    }
+    PsObject plain;
+    if (PS_MakeDict(&plain, PS_DictLength(PS_DictOf(&settled)) + 1) != 0) return 1;
+    PS_DictCopyAll(PS_DictOf(&plain), PS_DictOf(&settled));
+    for (const char* key : {"Filter", "F", "DecodeParms", "DP", "SMask"}) {
+        PsObject k;
+        PS_MakeName(&k, key);
+        PS_DictUndef(PS_DictOf(&plain), &k);
+    }
+    paintOver(plain, rows.data(), int32_t(std::min<size_t>(rows.size(), INT32_MAX)));
+    return 0;
+}
+}  // namespace
+
 int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict) {
     if (!g_ps || !stream || stream->type != PS_TDATA || !dict || dict->type != PS_TDICT) return 1;
     if (!sizeAcceptable(dict)) return 1;
@@ -1047,6 +1118,7 @@ int pdf_PaintImageXObject(const PsObject* stream, const PsObject* dict) {
         return 1;
     }
     const OwnCmykTransform own(dict);
+    if (paintSoftMasked(stream, dict, settled) == 0) return 0;
     Predictor predictor;
     if (predictorOf(settled, &predictor)) {
         // The painter's filters leave predicted rows: the data is decoded here instead.

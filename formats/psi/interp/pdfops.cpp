@@ -567,7 +567,20 @@ int opBT(int) {
     return 0;
 }
 int opET(int) {
-    run().inText = 0;
+    PdfRunState& r = run();
+    r.inText = 0;
+    // The outlines the clipping render modes gathered join the clip, once for the object.
+    PsPath* glyphs = r.textClip;
+    r.textClip = nullptr;
+    if (!glyphs) return 0;
+    PsGState* g = gs();
+    PsPath* current = g->path;
+    g->path = glyphs;
+    PS_ClipToPath(0);
+    g = gs();
+    g->path = current;
+    PS_FreePath(glyphs);
+    g_ps->error = 0;
     return 0;
 }
 int textParam(float* field, double scale) {

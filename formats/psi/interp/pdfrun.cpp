@@ -445,6 +445,8 @@ void pdf_ResetPageRun(PsContext* c) {
     r.baseMatrices.clear();
     if (r.pendingClip) PS_ReleaseStream(r.pendingClip);
     r.pendingClip = nullptr;
+    if (r.textClip) PS_FreePath(r.textClip);
+    r.textClip = nullptr;
     r.annotKind = r.annotInProgress = 0;
     r.imageCache.clear();
     c->error = 0;

@@ -274,6 +274,7 @@ struct PdfRunState {
     int32_t rotation, rotated;   // the page's own Rotate, and whether it has one
     std::vector<PsMatrix> baseMatrices;  // the matrix each running content started with
     PsPath* pendingClip;         // the path W or W* saw, applied by the next painting operator
+    PsPath* textClip = nullptr;  // the glyph outlines of clipping render modes, applied at ET
     PsObject opDict;             // the operator dictionary
     int32_t annotKind;           // the kind of the annotation being read, 0 none
     int32_t annotInProgress;     // an annotation is being read (its appearance drawn)

@@ -35,7 +35,7 @@ std::string elementsOf(OBJ_Object* data) {
             mer(p.mer);
             o << ' ' << p.area.lineColour << ' ' << p.area.fillColour << ' ' << p.area.lineStyle << ' ' << p.area.areaFlags
               << ' ' << p.area.width.value << ' ' << p.fillRule << ' ' << p.curveFlags << ' ' << p.hatchStyle << ' ' << p.rop
-              << ' ' << p.open4[0] << ' ' << p.open4[1] << ' ' << p.partCount << ' ' << p.clipMode;
+              << ' ' << p.rendererWord << ' ' << p.open5 << ' ' << p.partCount << ' ' << p.clipMode;
             points(p.points, p.pointCount);
             break;
         }

@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+# One-page PDFs, written by hand, of what the drawing tests compare with mupdf:
+#   pdf_drawing_cases.py FOLDER
+# mask-plain.pdf, mask-plain-decode.pdf, mask-fax[-decode][-black0].pdf: a 64 x 64 image mask
+#   (uncompressed, or CCITT G4 with K -1 coding black as 1 or, -black0, as 0; Decode [0 1],
+#   or [1 0] for -decode) in black over 144 pt;
+# axial.pdf, radial.pdf: shadings black to white over a 160 x 100 pt box, left to right (the
+#   radial one about the middle of its left edge);
+# opacity.pdf: a white box at /ca 0.5 on a black page; stroke-opacity.pdf: a black 20 pt wide
+#   line at /CA 0.5 on white;
+# smask.pdf: a black 2 x 2 image whose soft mask is 0 left, 255 right, over 160 x 100 pt;
+# tr1.pdf: "H" in 1 Tr, red fill and blue stroke; tr7.pdf: "AB" in 7 Tr, then a page fill;
+# mirror.pdf, plain.pdf: "Word" drawn from x 150 with a negative x scale, and from x 30.
+# Pages are 200 x 200 pt.
+import io
+import os
+import sys
+
+from PIL import Image, ImageDraw, ImageOps
+
+from pdf_write import write_pdf
+
+out = sys.argv[1]
+
+
+def stream(d, body):
+    return b'<< ' + d + b' /Length %d >>\nstream\n' % len(body) + body + b'\nendstream'
+
+
+def page(name, content, resources=b'', extra=()):
+    objs = [b'<< /Type /Catalog /Pages 2 0 R >>',
+            b'<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>',
+            b'<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << ' + resources + b' >> >>',
+            stream(b'', content)] + list(extra)
+    write_pdf(os.path.join(out, name), objs)
+
+
+# The mask: a disc, a bar along the left and a notch at the top right, so that any flip or
+# inversion shows.
+mask = Image.new('1', (64, 64), 1)
+d = ImageDraw.Draw(mask)
+d.ellipse((14, 14, 50, 50), fill=0)
+d.rectangle((2, 4, 8, 60), fill=0)
+d.rectangle((44, 2, 62, 10), fill=0)
+raw = mask.tobytes()  # 1 bit a pixel, rows padded to bytes; 0 is black
+
+
+def g4(picture):
+    tiff = io.BytesIO()
+    picture.save(tiff, 'TIFF', compression='group4', tiffinfo={278: 64})
+    t = Image.open(io.BytesIO(tiff.getvalue()))
+    off, count = t.tag_v2[273][0], t.tag_v2[279][0]
+    # The TIFF writer codes white runs from the photometric's zero: mode 1 is BlackIsZero,
+    # so the coded bits are the picture inverted, which BlackIs1 says.
+    return tiff.getvalue()[off:off + count], t.tag_v2.get(262, 0) == 1
+
+
+draw = b'q 144 0 0 144 28 28 cm /M Do Q'
+xobj = b'/XObject << /M 5 0 R >>'
+cases = [('mask-plain', raw, b'', b'[0 1]'), ('mask-plain-decode', raw, b'', b'[1 0]')]
+# Both codings of black: the picture as it is and inverted, its BlackIs1 turned with it.
+for suffix, picture in [('', mask), ('-black0', ImageOps.invert(mask.convert('L')).convert('1'))]:
+    fax, black1 = g4(picture)
+    if suffix:
+        black1 = not black1
+    parms = b'/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 64 /Rows 64 /BlackIs1 %s >>' % (
+        b'true' if black1 else b'false')
+    cases += [('mask-fax' + suffix, fax, parms, b'[0 1]'), ('mask-fax-decode' + suffix, fax, parms, b'[1 0]')]
+for name, data, filt, decode in cases:
+    page(name + '.pdf', b'0 g ' + draw, xobj,
+         [stream(b'/Type /XObject /Subtype /Image /Width 64 /Height 64 /ImageMask true /Decode ' + decode + b' ' + filt,
+                 data)])
+
+box = b'20 50 160 100 re W n /S sh'
+function = b'<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>'
+page('axial.pdf', box, b'/Shading << /S 5 0 R >>',
+     [b'<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [20 0 180 0] /Function 6 0 R /Extend [true true] >>', function])
+page('radial.pdf', box, b'/Shading << /S 5 0 R >>',
+     [b'<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [20 100 0 20 100 160] /Function 6 0 R '
+      b'/Extend [true true] >>', function])
+page('opacity.pdf', b'0 g 0 0 200 200 re f /A gs 1 g 50 50 100 100 re f', b'/ExtGState << /A 5 0 R >>',
+     [b'<< /Type /ExtGState /ca 0.5 >>'])
+page('stroke-opacity.pdf', b'/A gs 0 G 20 w 20 100 m 180 100 l S', b'/ExtGState << /A 5 0 R >>',
+     [b'<< /Type /ExtGState /CA 0.5 >>'])
+page('smask.pdf', b'q 160 0 0 100 20 50 cm /I Do Q', b'/XObject << /I 5 0 R >>',
+     [stream(b'/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 '
+             b'/SMask 6 0 R', bytes(12)),
+      stream(b'/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8',
+             bytes([0, 255, 0, 255]))])
+font = b'/Font << /F 5 0 R >>'
+helvetica = [b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>']
+page('tr1.pdf', b'BT /F 150 Tf 1 Tr 4 w 1 0 0 rg 0 0 1 RG 30 50 Td (H) Tj ET', font, helvetica)
+page('tr7.pdf', b'BT /F 80 Tf 7 Tr 20 70 Td (AB) Tj ET 0 g 0 0 200 200 re f', font, helvetica)
+page('mirror.pdf', b'BT /F 40 Tf -1 0 0 1 150 80 Tm (Word) Tj ET', font, helvetica)
+page('plain.pdf', b'BT /F 40 Tf 1 0 0 1 30 80 Tm (Word) Tj ET', font, helvetica)
