@@ -1081,4 +1081,3 @@ VX_EXPORT int32_t iVVM_LeftMouseUp(OBJ_Object* docwin, int32_t, int32_t) {
     d->modeBits &= ~uint32_t(VIW_MODE_VIEW_DRAG);
     return 0;
 }
-
