@@ -126,6 +126,13 @@ TEST(Display, ATypedLineIsDrawnWhereTheMouseWas) {
     WaitFor(pid, 0);
 }
 
+// The page-file printer of "printers.ini" in a settings folder, the default, writing PDF.
+void PagePdfPrinter(const std::string& config) {
+    std::ofstream(config + "/windows/printers.ini") << "[Page PDF]\nDriver=pdfdrv\nPort=FILE:\nDefault=1\nResolution=100\n"
+                                                       "Margins=0,0,0,0\nColor=0\nOutput=PDF\nPapers=1,Letter,2159,2794\n"
+                                                       "PaperSize=1\n";
+}
+
 // Ctrl+P's print sheet shows the whole of its button row: Close and Print left of Cancel,
 // not covered by the scale box above them.
 TEST(Display, ThePrintSheetShowsCloseAndPrintLeftOfCancel) {
@@ -135,9 +142,7 @@ TEST(Display, ThePrintSheetShowsCloseAndPrintLeftOfCancel) {
     fs::create_directories(d + "/cfg/windows");
     const std::string file = d + "/blank.tif";
     ASSERT_EQ(Sh("convert -size 850x1100 xc:white -monochrome -units PixelsPerInch -density 100 -compress Group4 '" + file + "'"), 0);
-    std::ofstream(d + "/cfg/windows/printers.ini") << "[Page PDF]\nDriver=pdfdrv\nPort=FILE:\nDefault=1\nResolution=100\n"
-                                                      "Margins=0,0,0,0\nColor=0\nOutput=PDF\nPapers=1,Letter,2159,2794\n"
-                                                      "PaperSize=1\n";
+    PagePdfPrinter(d + "/cfg");
     xvfb::Server x;
     if (!x.Start()) GTEST_SKIP() << "no X server could be started";
     const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "1000x800", file}, d + "/cfg", d + "/err.txt");
@@ -351,9 +356,7 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
                  " -monochrome -units PixelsPerInch -density 300 '" + d + "/raw.tif' && tiffcp -c g4 '" + d + "/raw.tif' '" +
                  scan + "'"),
               0);
-    std::ofstream(d + "/cfg/windows/printers.ini") << "[Page PDF]\nDriver=pdfdrv\nPort=FILE:\nDefault=1\nResolution=100\n"
-                                                      "Margins=0,0,0,0\nColor=0\nOutput=PDF\nPapers=1,Letter,2159,2794\n"
-                                                      "PaperSize=1\n";
+    PagePdfPrinter(d + "/cfg");
     xvfb::Server x;
     if (!x.Start()) GTEST_SKIP() << "no X server could be started";
     const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "1000x800", gopher}, d + "/cfg", d + "/err.txt");
