@@ -126,6 +126,69 @@ TEST(Display, ATypedLineIsDrawnWhereTheMouseWas) {
     WaitFor(pid, 0);
 }
 
+// The page-file printer of "printers.ini" in a settings folder, the default, writing PDF.
+void PagePdfPrinter(const std::string& config) {
+    std::ofstream(config + "/windows/printers.ini") << "[Page PDF]\nDriver=pdfdrv\nPort=FILE:\nDefault=1\nResolution=100\n"
+                                                       "Margins=0,0,0,0\nColor=0\nOutput=PDF\nPapers=1,Letter,2159,2794\n"
+                                                       "PaperSize=1\n";
+}
+
+// Ctrl+P's print sheet shows the whole of its button row: Close and Print left of Cancel,
+// not covered by the scale box above them.
+TEST(Display, ThePrintSheetShowsCloseAndPrintLeftOfCancel) {
+    for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/convert"})
+        if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
+    const std::string d = AppEnvironment::dir + "/printsheet";
+    fs::create_directories(d + "/cfg/windows");
+    const std::string file = d + "/blank.tif";
+    ASSERT_EQ(Sh("convert -size 850x1100 xc:white -monochrome -units PixelsPerInch -density 100 -compress Group4 '" + file + "'"), 0);
+    PagePdfPrinter(d + "/cfg");
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "1000x800", file}, d + "/cfg", d + "/err.txt");
+    const std::string id = xvfb::FindWindow(x.Display(), "Raster Tovane - blank.tif", 20000);
+    ASSERT_FALSE(id.empty()) << ShOut("cat '" + d + "/err.txt'");
+    auto xdo = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return xvfb::Exec(x.Display(), args);
+    };
+    // Pixels of the picture's crop darker than 20% and lighter than 95%: a button's text and
+    // edges give both, a plain face neither, an unpainted one only the dark.
+    auto count = [&](const std::string& image, const std::string& crop, const char* test) {
+        return atol(ShOut("convert '" + image + "' -crop " + crop + " +repage -colorspace gray -fx '" + test +
+                          "?1:0' -format '%[fx:mean*w*h]' info: 2>/dev/null").c_str());
+    };
+    const std::string shot = d + "/sheet.png";
+    long dark = 0, light = 0;
+    std::string sheet;
+    // The display may map the sheet before its first paint: it is opened again.
+    for (int attempt = 0; attempt < 3 && (dark < 40 || light < 40); ++attempt) {
+        if (!sheet.empty()) {
+            xdo({"windowfocus", "--sync", sheet});
+            xdo({"key", "Escape"});
+            usleep(500 * 1000);
+        }
+        xdo({"windowfocus", "--sync", id});
+        xdo({"key", "ctrl+p"});
+        sheet = xvfb::FindWindow(x.Display(), "Print", 10000);
+        if (sheet.empty()) continue;
+        for (int t = 0; t < 20 && (dark < 40 || light < 40); ++t) {
+            usleep(250 * 1000);
+            if (xvfb::Exec(x.Display(), {"import", "-window", sheet, shot}) != 0) continue;
+            const std::string size = ShOut("identify -format '%w %h' '" + shot + "'");
+            const int w = atoi(size.c_str()), h = atoi(size.substr(size.find(' ') + 1).c_str());
+            if (w < 200 || h < 100) continue;
+            // The row's left part, up to where Cancel begins.
+            const std::string row = std::to_string(w * 6 / 10) + "x36+0+" + std::to_string(h - 36);
+            dark = count(shot, row, "u<0.2");
+            light = count(shot, row, "u>0.95");
+        }
+    }
+    EXPECT_GE(dark, 40) << "no button text left of Cancel";
+    EXPECT_GE(light, 40) << "no button edges left of Cancel";
+    WaitFor(pid, 0);
+}
+
 // Small ink specks of a one-bit page, by ImageMagick's connected components.
 int Specks(const std::string& image, int below) {
     const std::string out = ShOut("convert '" + image + "' -threshold 50% -define connected-components:verbose=true "
@@ -293,9 +356,7 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
                  " -monochrome -units PixelsPerInch -density 300 '" + d + "/raw.tif' && tiffcp -c g4 '" + d + "/raw.tif' '" +
                  scan + "'"),
               0);
-    std::ofstream(d + "/cfg/windows/printers.ini") << "[Page PDF]\nDriver=pdfdrv\nPort=FILE:\nDefault=1\nResolution=100\n"
-                                                      "Margins=0,0,0,0\nColor=0\nOutput=PDF\nPapers=1,Letter,2159,2794\n"
-                                                      "PaperSize=1\n";
+    PagePdfPrinter(d + "/cfg");
     xvfb::Server x;
     if (!x.Start()) GTEST_SKIP() << "no X server could be started";
     const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "1000x800", gopher}, d + "/cfg", d + "/err.txt");

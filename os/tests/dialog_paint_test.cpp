@@ -121,7 +121,18 @@ TEST_F(DialogFixture, ControlsSitAtTheirDialogUnitRectangles) {
         EXPECT_EQ(tl.x, px(it.x, base.x, 4)) << it.id;
         EXPECT_EQ(tl.y, px(it.y, base.y, 8)) << it.id;
         EXPECT_EQ(r.right - r.left, px(it.cx, base.x, 4)) << it.id;
-        EXPECT_EQ(r.bottom - r.top, px(it.cy, base.y, 8)) << it.id;
+        // A dropping combo box's height in the template is its field and list: its window
+        // is the field alone, and the list drops into the rest.
+        const bool drops = it.className == os::controls::kComboBox &&
+                           (it.style & os::controls::CBS_TYPEMASK) != os::controls::CBS_SIMPLE;
+        if (drops) {
+            EXPECT_LT(r.bottom - r.top, px(it.cy, base.y, 8) / 2) << it.id;
+            os::window::SendMessage(c, os::controls::CB_SHOWDROPDOWN, 1, 0);
+            EXPECT_TRUE(os::window::SendMessage(c, os::controls::CB_GETDROPPEDSTATE, 0, 0)) << it.id;
+            os::window::SendMessage(c, os::controls::CB_SHOWDROPDOWN, 0, 0);
+        } else {
+            EXPECT_EQ(r.bottom - r.top, px(it.cy, base.y, 8)) << it.id;
+        }
     }
     DestroyWindow(dlg);
 }

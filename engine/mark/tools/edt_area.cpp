@@ -50,17 +50,18 @@ void CutCopy(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t tool) {
 
 // ---- box ----
 
-// The box tool's outline width, colours, line style and fill as the tool settings give them.
+// A shape tool's outline width, colours, line style and fill as its tool settings give them.
+void ApplyShapeDefaults(const CFG_ToolShape& s, EEL_AreaParms& a, uint32_t& hatchStyle) {
+    a.width = EEL_MEAS{uint32_t(s.thickness.unit), 0, s.thickness.value};
+    a.lineColour = s.lineColour;
+    a.fillColour = s.fillColour;
+    a.lineStyle = uint32_t(s.lineStyle);
+    a.areaFlags = (a.areaFlags & ~0xFu) | (s.fill & 0xFu);
+    hatchStyle = uint32_t(s.hatchStyle);
+}
+
 void ApplyBoxDefaults(EEL_OBJECT* e, OBJ_Object* layer) {
-    const CFG_ToolSettings* t = ToolDefaults(layer);
-    if (!t) return;
-    EEL_AreaParms& a = e->u.polygon.area;
-    a.width = EEL_MEAS{uint32_t(t->box.thickness.unit), 0, t->box.thickness.value};
-    a.lineColour = t->box.lineColour;
-    a.fillColour = t->box.fillColour;
-    a.lineStyle = uint32_t(t->box.lineStyle);
-    a.areaFlags = (a.areaFlags & ~0xFu) | (t->box.fill & 0xFu);
-    e->u.polygon.hatchStyle = uint32_t(t->box.hatchStyle);
+    if (const CFG_ToolSettings* t = ToolDefaults(layer)) ApplyShapeDefaults(t->box, e->u.polygon.area, e->u.polygon.hatchStyle);
 }
 
 // The outline follows the two corners, points 0 and 1 of the buffer, while the box is dragged:
@@ -161,6 +162,11 @@ MPL_Point BoxPoint(Ctx& c, OBJ_Object* layer) {
 [[gnu::used]] void fill_EllipsePress(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area) return;
     Start(c);
+    // The erase, highlight and hotspot areas of this shape keep settings of their own.
+    const int32_t tool = CurrentTool(c);
+    if (const CFG_ToolSettings* t = ToolDefaults(layer); t && (tool == EDT_TOOL_ELIPS || tool == EDT_TOOL_CIRC))
+        ApplyShapeDefaults(tool == EDT_TOOL_CIRC ? t->circle : t->ellipse, c.area->element.u.ellipse.area,
+                           c.area->element.u.ellipse.hatchStyle);
     const MPL_Point p = Current(c, layer);
     c.area->element.u.ellipse.centre = p;
     c.area->element.u.ellipse.corner = p;

@@ -30,6 +30,7 @@ struct Combo {
     intptr_t selAtDrop = CB_ERR; // what Escape goes back to
     intptr_t hot = -1;           // the list item under the pointer
     intptr_t top = 0;            // the first item the dropped list shows
+    int32_t dropHeight = 0;      // a dropping box's height as made: its field and list
 };
 
 struct ComboState {
@@ -190,10 +191,24 @@ Rect ListRect(HWND h, const Combo& c) {
     int32_t fieldH = FieldRect(h, c).bottom;
     int32_t ih = ItemHeight(h, c);
     int32_t rows = std::max<int32_t>(int32_t(c.items.size()), 1);
-    int32_t room = client.bottom - fieldH;
+    int32_t room = std::max(client.bottom, c.dropHeight) - fieldH;
     int32_t height = std::min(rows * ih + 2, std::max(room, ih + 2));
     int32_t width = std::max(w.right - w.left, c.droppedWidth);
     return os::window::KeepOnScreen(Rect{w.left, w.top + fieldH, w.left + width, w.top + fieldH + height}, w.top);
+}
+
+// A dropping box's window is only as tall as its field, as its list drops into a popup:
+// the controls laid out in the room below take their own paint and clicks.
+void FitToField(HWND h, Combo& c) {
+    if (KindOf(h) == CBS_SIMPLE) return;
+    Rect w, client;
+    os::window::GetWindowRect(h, &w);
+    os::window::GetClientRect(h, &client);
+    c.dropHeight = std::max(c.dropHeight, client.bottom);
+    const int32_t height = (w.bottom - w.top - client.bottom) + ItemHeight(h, c) + 6;
+    if (height != w.bottom - w.top)
+        os::window::SetWindowPos(h, 0, 0, 0, w.right - w.left, height,
+                                 os::window::SWP_NOMOVE | os::window::SWP_NOZORDER | os::window::SWP_NOACTIVATE);
 }
 
 void Drop(HWND h, Combo& c, bool drop) {
@@ -411,6 +426,12 @@ intptr_t ComboBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     auto valid = [&](intptr_t i) { return i >= 0 && i < n; };
     uint32_t kind = KindOf(h);
     switch (m) {
+    case WM_SETFONT: {
+        const intptr_t r = Common(h, m, wp, lp, Paint);
+        auto again = g_combo.combos.find(h);
+        if (again != g_combo.combos.end()) FitToField(h, again->second);
+        return r;
+    }
     case WM_CREATE:
         if (OwnerDrawn(h)) {
             // The selection field first (item -1), then the items.
@@ -424,6 +445,7 @@ intptr_t ComboBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
                 if (id == 0) c.itemHeight = int32_t(std::clamp<uint32_t>(mi.itemHeight, 1, 255));
             }
         }
+        if (auto again = g_combo.combos.find(h); again != g_combo.combos.end()) FitToField(h, again->second);
         return 0;
     case WM_GETDLGCODE: {
         intptr_t code = DLGC_WANTCHARS | DLGC_WANTARROWS;

@@ -17,9 +17,11 @@ void Paint(HWND h, os::gdi::HDC dc) {
     case SS_BLACKRECT: Fill(dc, c, GetSysColor(COLOR_3DDKSHADOW)); return;
     case SS_GRAYRECT: Fill(dc, c, GetSysColor(COLOR_BTNSHADOW)); return;
     case SS_WHITERECT: Fill(dc, c, GetSysColor(COLOR_BTNHIGHLIGHT)); return;
-    case SS_BLACKFRAME: Frame(dc, c, GetSysColor(COLOR_3DDKSHADOW)); return;
-    case SS_GRAYFRAME: Frame(dc, c, GetSysColor(COLOR_BTNSHADOW)); return;
-    case SS_WHITEFRAME: Frame(dc, c, GetSysColor(COLOR_BTNHIGHLIGHT)); return;
+    // A frame's inside is the dialog's face: on a display the parent does not paint under
+    // its children, and the inside would stay as the surface was.
+    case SS_BLACKFRAME: Fill(dc, c, GetSysColor(COLOR_BTNFACE)); Frame(dc, c, GetSysColor(COLOR_3DDKSHADOW)); return;
+    case SS_GRAYFRAME: Fill(dc, c, GetSysColor(COLOR_BTNFACE)); Frame(dc, c, GetSysColor(COLOR_BTNSHADOW)); return;
+    case SS_WHITEFRAME: Fill(dc, c, GetSysColor(COLOR_BTNFACE)); Frame(dc, c, GetSysColor(COLOR_BTNHIGHLIGHT)); return;
     case SS_ETCHEDHORZ:
         Fill(dc, Rect{c.left, c.top, c.right, c.top + 1}, GetSysColor(COLOR_BTNSHADOW));
         Fill(dc, Rect{c.left, c.top + 1, c.right, c.top + 2}, GetSysColor(COLOR_BTNHIGHLIGHT));

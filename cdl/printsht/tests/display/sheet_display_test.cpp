@@ -36,6 +36,7 @@ struct Steps {
     int state = 0, turns = 0, shotTurn = 0;
     ow::HWND sheet = 0;
     ow::Rect upright{}, landscape{};   // the picture's group box in the sheet's display window
+    ow::Rect portrait{};               // the portrait picture's frame
     OBJ_Object* printState = nullptr;
     int32_t result = -5;
 } g_run;
@@ -103,6 +104,7 @@ bool Script(intptr_t) {
         if (r.turns < r.shotTurn) return false;
         const ow::HWND page = ps::PageWindow(r.sheet, 1);
         r.upright = InWindow(ow::GetDlgItem(page, 1086));
+        r.portrait = InWindow(ow::GetDlgItem(page, 5065));
         xvfb::Exec(r.display, {"import", "-window", r.sheetId, r.shotUpright});
         const ow::Rect radio = InWindow(ow::GetDlgItem(page, 5061));
         ClickAt(radio.left + 5, (radio.top + radio.bottom) / 2);
@@ -200,6 +202,17 @@ TEST_F(SheetOnDisplay, ThePageTabsLandscapeTurnsThePictureAndEnterKeepsIt) {
     const auto up = Outline(g_run.shotUpright, g_run.upright), across = Outline(g_run.shotLandscape, g_run.landscape);
     EXPECT_GT(up.second, up.first) << up.first << "x" << up.second;
     EXPECT_GT(across.first, across.second) << across.first << "x" << across.second;
+    // Inside its frame the portrait picture's place is painted, not left black.
+    const ow::Rect& f = g_run.portrait;
+    ASSERT_GT(f.right - f.left, 6);
+    char crop[96];
+    snprintf(crop, sizeof crop, "%dx%d+%d+%d", f.right - f.left - 4, f.bottom - f.top - 4, f.left + 2, f.top + 2);
+    FILE* p = popen(("convert '" + g_run.shotUpright + "' -crop " + crop +
+                     " +repage -colorspace gray -fx 'u<0.1?1:0' -format '%[fx:mean*w*h]' info: 2>/dev/null").c_str(), "r");
+    double black = -1;
+    if (p && fscanf(p, "%lf", &black) != 1) black = -1;
+    if (p) pclose(p);
+    EXPECT_EQ(black, 0.0) << "black pixels inside the portrait picture's frame " << crop;
 }
 
 } // namespace

@@ -69,20 +69,29 @@ TEST_F(DrawOnPage, GridSnapPutsBothEndsOnGridPointsOfThePage) {
     EXPECT_EQ(Feasibility("SNAP_GRID"), 1);
 }
 
-// The box tool draws its outline as wide as the tool's width option says: at 1:1 a width of
-// N pixels inks N window pixels across each side.
-class BoxWidth : public DrawOnPage, public ::testing::WithParamInterface<double> {};
+// The box, ellipse and circle tools draw their outlines as wide as the tool's width option
+// says: at 1:1 a width of N pixels inks N window pixels across each side.
+struct Outline {
+    const char* tool;
+    int32_t x0, y0, x1, y1;           // the drag
+    int32_t left, right, top, bottom;  // where the sides run
+    double width;
+};
+void PrintTo(const Outline& o, std::ostream* os) { *os << o.tool << " " << o.width; }
+
+class BoxWidth : public DrawOnPage, public ::testing::WithParamInterface<Outline> {};
 
 TEST_P(BoxWidth, TheOutlineIsAsWideAsTheToolsWidth) {
-    const double width = GetParam();
+    const Outline& o = GetParam();
     ASSERT_EQ(Command("VIEW_1TO1"), 0);
     ASSERT_EQ(Command("NEW_EDIT"), 0);
     EEL_EDTDESC* d = vx::edt::EditData(EditLayer());
     ASSERT_NE(d, nullptr);
-    d->defaults.box.thickness = CFG_Measure{MPL_UNIT_PIXELS, width};
-    ASSERT_EQ(Command("TOOL_BOX"), 0);
+    for (CFG_ToolShape* s : {&d->defaults.box, &d->defaults.ellipse, &d->defaults.circle})
+        s->thickness = CFG_Measure{MPL_UNIT_PIXELS, o.width};
+    ASSERT_EQ(Command(o.tool), 0);
     const Pixels blank = Shown();
-    Drag(100, 70, 300, 240);
+    Drag(o.x0, o.y0, o.x1, o.y1);
     ASSERT_EQ(Elements().size(), 1u);
     const Pixels drawn = Shown();
     // New ink on a row through the left and right sides and a column through the top and
@@ -95,14 +104,20 @@ TEST_P(BoxWidth, TheOutlineIsAsWideAsTheToolsWidth) {
         }
         return inked;
     };
-    const int32_t w = int32_t(width);
-    EXPECT_NEAR(across(85, 155, 1, 0), w, 1) << "left side";
-    EXPECT_NEAR(across(285, 155, 1, 0), w, 1) << "right side";
-    EXPECT_NEAR(across(200, 55, 0, 1), w, 1) << "top side";
-    EXPECT_NEAR(across(200, 225, 0, 1), w, 1) << "bottom side";
+    const int32_t w = int32_t(o.width), cx = (o.left + o.right) / 2, cy = (o.top + o.bottom) / 2;
+    EXPECT_NEAR(across(o.left - 15, cy, 1, 0), w, 1) << "left side";
+    EXPECT_NEAR(across(o.right - 15, cy, 1, 0), w, 1) << "right side";
+    EXPECT_NEAR(across(cx, o.top - 15, 0, 1), w, 1) << "top side";
+    EXPECT_NEAR(across(cx, o.bottom - 15, 0, 1), w, 1) << "bottom side";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pixels, BoxWidth, ::testing::Values(1.0, 5.0, 9.0));
+// The box by two corners; the ellipse and circle from the centre out to a corner.
+INSTANTIATE_TEST_SUITE_P(Pixels, BoxWidth,
+                         ::testing::Values(Outline{"TOOL_BOX", 100, 70, 300, 240, 100, 300, 70, 240, 1.0},
+                                           Outline{"TOOL_BOX", 100, 70, 300, 240, 100, 300, 70, 240, 5.0},
+                                           Outline{"TOOL_BOX", 100, 70, 300, 240, 100, 300, 70, 240, 9.0},
+                                           Outline{"TOOL_ELIPS", 200, 155, 300, 240, 100, 300, 70, 240, 9.0},
+                                           Outline{"TOOL_CIRC", 200, 155, 285, 240, 115, 285, 70, 240, 9.0}));
 
 } // namespace
 } // namespace edttest

@@ -220,9 +220,11 @@ TEST_F(GroupTest, RightAngleSnapRoundsByTheRule) {
     for (const auto& t : table) EXPECT_EQ(SnapRightAngle(t[0]), t[1]) << t[0];
 }
 
-TEST_F(GroupTest, CornerDragTurnsAboutThePlacedCentreAndThePreviewLeavesNoTrace) {
-    // A hairline box, as the box tool drew before it took the tool's width.
-    vx::edt::EditData(edit_)->defaults.box.thickness = CFG_Measure{CFG_UNIT_INCH, 0.0};
+// Boxes of the tool's default width (0 here) and of a wide outline, in pixels.
+class CornerDrag : public GroupTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(CornerDrag, TurnsAboutThePlacedCentreAndThePreviewLeavesNoTrace) {
+    if (GetParam() > 0) vx::edt::EditData(edit_)->defaults.box.thickness = CFG_Measure{MPL_UNIT_PIXELS, GetParam()};
     EEL_OBJECT* a = Box(100, 80, 180, 110);
     ASSERT_TRUE(a);
     Command(EDT_GROUP_SELALL);
@@ -247,12 +249,16 @@ TEST_F(GroupTest, CornerDragTurnsAboutThePlacedCentreAndThePreviewLeavesNoTrace)
     EXPECT_TRUE(Shown() == before);
     area_->measurementMode = 0;
     os::clock::Advance(2000);  // not a double click
-    // A quarter turn: the corner carried about the centre.
-    const int32_t vx0 = corner.x - cw.x, vy0 = corner.y - cw.y;
+    // The corner carried 95 degrees about the centre: the snap makes it a quarter turn. Just
+    // short of a quarter the snap would give none, as every turn this way moves towards zero,
+    // and pixel rounding of the centre and the press is worth about a degree either way.
+    const double vx0 = corner.x - cw.x, vy0 = corner.y - cw.y, turn = 95.0 * M_PI / 180.0;
+    const int32_t tx = cw.x + int32_t(std::lround(vx0 * std::cos(turn) - vy0 * std::sin(turn)));
+    const int32_t ty = cw.y + int32_t(std::lround(vx0 * std::sin(turn) + vy0 * std::cos(turn)));
     MoveTo(corner.x, corner.y);
     Press(corner.x, corner.y);
-    MoveTo(cw.x - vy0 + 3, cw.y + vx0 - 2);
-    Release(cw.x - vy0 + 3, cw.y + vx0 - 2);
+    MoveTo(tx, ty);
+    Release(tx, ty);
     const EEL_MER r = Mer(a);
     // Within the box's line width, its sides have changed places about the same centre.
     const double slack = 0.05 * double(m.x2 - m.x1);
@@ -262,6 +268,8 @@ TEST_F(GroupTest, CornerDragTurnsAboutThePlacedCentreAndThePreviewLeavesNoTrace)
     EXPECT_NEAR((double(r.y1) + r.y2) / 2, double(centre.y), slack);
     EXPECT_EQ(UndoCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, CornerDrag, ::testing::Values(0.0, 9.0));
 
 TEST_F(GroupTest, SelectionStatusCountsAndNamesTheLastMatchingKind) {
     EXPECT_EQ(vx::edt::KindName(0x200), 965);
