@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 LEAK = 'LeakSanitizer: detected memory leaks'
-RESULT = re.compile(r'^\[ {2}(     OK|SKIPPED ) \] (\S+) \(\d+ ms\)$')
+RESULT = re.compile(r'^\[ {2}(     OK|SKIPPED) \] (\S+) \(\d+ ms\)$')
 
 
 def shard_cases(launcher, program, total, index):
