@@ -239,6 +239,7 @@ function(vx_tests name)
     string(REPLACE ";" "|" env_arg "${env}")
     add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS ${list}
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLAUNCHER=${VX_TEST_HOME}
+        -DRUNNER=${PROJECT_SOURCE_DIR}/cmake/vx_run_shard.py
         -DNAME=${name} -DSHARD=${VX_TEST_SHARD} -DOUT=${list} "-DENV=${env_arg}"
         -P ${PROJECT_SOURCE_DIR}/cmake/VxTestShards.cmake VERBATIM)
     set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)

@@ -3,7 +3,8 @@
 # own sharding (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX). Every case still runs; a shard that
 # fails prints GoogleTest's list of the cases that failed. Under the sanitizers a program's
 # start (loading the engine) costs more than most of its cases.
-# In: PROGRAM, LAUNCHER, NAME, SHARD, OUT, ENV (a ;-list, passed with | for ;).
+# A case that fails in its shard runs again alone (cmake/vx_run_shard.py, the RUNNER).
+# In: PROGRAM, LAUNCHER, RUNNER, NAME, SHARD, OUT, ENV (a ;-list, passed with | for ;).
 execute_process(COMMAND ${LAUNCHER} ${PROGRAM} --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc TIMEOUT 60)
 if(NOT rc EQUAL 0)
@@ -34,7 +35,7 @@ else()
   foreach(i RANGE ${last})
     math(EXPR k "${i} + 1")
     set(t "${NAME}/${k}-of-${n}")
-    string(APPEND text "add_test([=[${t}]=] ${LAUNCHER} ${PROGRAM})\n")
+    string(APPEND text "add_test([=[${t}]=] /usr/bin/python3 ${RUNNER} ${LAUNCHER} ${PROGRAM})\n")
     string(APPEND text "set_tests_properties([=[${t}]=] PROPERTIES ENVIRONMENT [=[${env};GTEST_TOTAL_SHARDS=${n};GTEST_SHARD_INDEX=${i}]=])\n")
   endforeach()
 endif()

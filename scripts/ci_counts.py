@@ -10,7 +10,9 @@ import re
 import sys
 
 COMMAND = re.compile(r'^Command: (.*)$')
-RESULT = re.compile(r'^\[ {2}(     OK|SKIPPED | FAILED ) \] (\S+) \(\d+ ms\)')
+RESULT = re.compile(r'^\[ {2}(     OK|SKIPPED|FAILED ) \] (\S+) \(\d+ ms\)')
+# A case of a shard that ran again alone (cmake/vx_run_shard.py).
+ALONE = re.compile(r'^\[ (PASSED|FAILED) ALONE \] (\S+)')
 
 
 def counts(log):
@@ -33,6 +35,10 @@ def counts(log):
             m = RESULT.match(line)
             if m and program:
                 cases[(program, m.group(2))] = m.group(1).strip()
+            m = ALONE.match(line)
+            if m and program:
+                cases[(program, m.group(2))] = 'OK' if m.group(1) == 'PASSED' else 'FAILED'
+
     return programs, fuzz, cases
 
 
