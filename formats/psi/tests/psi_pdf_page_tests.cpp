@@ -1559,3 +1559,31 @@ TEST_F(PsiPdfPageTest, CompositeTextIsFittedToTheWidthsOfItsWArray) {
     EXPECT_NEAR(x1 - 20, want - 14, 0.5);
     pdf_PageCallback(1, d, 0);
 }
+
+// Cross-reference layouts no section of their own reads whole: a classic table whose objects in
+// an object stream only the /XRefStm stream lists, qpdf's two-section linearized form (the main
+// section's trailer holds only /Size and /ID), a file whose offsets all point 57 bytes early, and
+// an update whose /Prev comes after a long /ID.
+TEST_F(PsiPdfPageTest, HybridLinearizedAndShiftedFilesHaveTheirPages) {
+    if (!have("qpdf") || !have("mutool")) GTEST_SKIP() << "no qpdf or mupdf tools";
+    const std::string dir = folder->path;
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_xref_cases.py " + dir).c_str()), 0);
+    ASSERT_EQ(std::system(("qpdf --linearize " + dir + "/plain.pdf " + dir + "/linear.pdf").c_str()), 0);
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    for (const char* name : {"hybrid.pdf", "linear.pdf", "shifted57.pdf", "lateprev.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string f = dir + "/" + name;
+        PdfDocument* d = open(f);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->pageCount, 2);
+        OBJ_Object* first = page(d, 0);
+        EXPECT_TRUE(first && rootOf(first)->u.group.first) << "page 1 has elements";
+        pdf_DestroyDocument(d);
+        ASSERT_EQ(std::system((render + " '" + f + "' 1 -r 100 " + dir + "/o.pgm").c_str()), 0);
+        psi_peer::shell("mutool draw -q -r 100 -c gray -o " + dir + "/m.pgm '" + f + "' 1 2>/dev/null");
+        psi_rec::Picture a, m;
+        ASSERT_TRUE(psi_rec::readPgm(slurp(dir + "/o.pgm"), &a));
+        ASSERT_TRUE(psi_rec::readPgm(slurp(dir + "/m.pgm"), &m));
+        EXPECT_GE(psi_rec::inkOverlap(a, m, 1), 0.97);
+    }
+}
