@@ -643,3 +643,45 @@ TEST_F(PsiDocumentTest, RenderedTextIsAsLargeAsGhostscripts) {
         EXPECT_LT(ratio, 1.33) << dpi << " dpi";
     }
 }
+
+// Binary image data read by readstring right after the token that ends its line: with CR LF as
+// the line end the data begin after the pair, as they do after a lone LF.
+TEST_F(PsiDocumentTest, BinaryDataAfterCrLfStartsAfterTheLineEnd) {
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_TRUE(fs::exists(render));
+    // Stripes one sample wide: data one byte late draw their inverse.
+    std::string samples;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) samples += char((x + y) % 2 ? 0xff : (x * 13 + y * 7) % 120);
+    auto eps = [&](const std::string& name, const std::string& eol) {
+        return doc(name, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 160 160\n/picstr 16 string def\n"
+                         "0 0 translate 160 160 scale\n16 16 8 [16 0 0 -16 0 16] { currentfile picstr readstring pop } image" +
+                             eol + samples + "\nshowpage\n");
+    };
+    const std::string lf = eps("lf.eps", "\n"), crlf = eps("crlf.eps", "\r\n");
+    psi_rec::Picture a, b;
+    for (auto [file, picture] : {std::pair{lf, &a}, std::pair{crlf, &b}}) {
+        const std::string out = file + ".pgm";
+        ASSERT_EQ(std::system((render + " '" + file + "' 1 -r 100 " + out).c_str()), 0);
+        ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(out), picture));
+    }
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    // Over the picture's box in the LF twin.
+    int32_t x0 = a.width, y0 = a.height, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < a.height; ++y)
+        for (int32_t x = 0; x < a.width; ++x)
+            if (a.grey[size_t(y) * size_t(a.width) + size_t(x)] < 250)
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    ASSERT_GT(x1 - x0, 150) << "the LF twin draws its picture";
+    ASSERT_GT(y1 - y0, 150);
+    double sum = 0;
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) {
+            const size_t i = size_t(y) * size_t(a.width) + size_t(x);
+            sum += std::abs(int(a.grey[i]) - int(b.grey[i]));
+        }
+    const double mean = sum / double(int64_t(x1 - x0 + 1) * (y1 - y0 + 1));
+    EXPECT_LT(mean, 5.0);
+    std::printf("CR LF twin: mean difference %.3f grey levels over %dx%d pixels\n", mean, x1 - x0 + 1, y1 - y0 + 1);
+}
