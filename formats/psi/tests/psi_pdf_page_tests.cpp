@@ -1575,7 +1575,8 @@ TEST_F(PsiPdfPageTest, HybridLinearizedAndShiftedFilesHaveTheirPages) {
         const std::string f = dir + "/" + name;
         PdfDocument* d = open(f);
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->pageCount, 2);
+        const int32_t pages = d->pageCount;
+        EXPECT_EQ(pages, 2);
         OBJ_Object* first = page(d, 0);
         EXPECT_TRUE(first && rootOf(first)->u.group.first) << "page 1 has elements";
         pdf_DestroyDocument(d);
@@ -1584,7 +1585,36 @@ TEST_F(PsiPdfPageTest, HybridLinearizedAndShiftedFilesHaveTheirPages) {
         psi_rec::Picture a, m;
         ASSERT_TRUE(psi_rec::readPgm(slurp(dir + "/o.pgm"), &a));
         ASSERT_TRUE(psi_rec::readPgm(slurp(dir + "/m.pgm"), &m));
+        // The page is a hairline, all edge: its dark pixels each lie within a pixel of the
+        // other picture's, both ways.
+        ASSERT_EQ(a.width, m.width);
+        ASSERT_EQ(a.height, m.height);
+        auto beside = [](const psi_rec::Picture& p, const psi_rec::Picture& q, int32_t* count) {
+            auto dark = [](const psi_rec::Picture& r, int32_t x, int32_t y) {
+                return x >= 0 && y >= 0 && x < r.width && y < r.height &&
+                       r.grey[size_t(y) * size_t(r.width) + size_t(x)] < 128;
+            };
+            int32_t n = 0, near = 0;
+            for (int32_t y = 0; y < p.height; ++y)
+                for (int32_t x = 0; x < p.width; ++x) {
+                    if (!dark(p, x, y)) continue;
+                    ++n;
+                    bool close = false;
+                    for (int32_t dy = -1; dy <= 1 && !close; ++dy)
+                        for (int32_t dx = -1; dx <= 1 && !close; ++dx) close = dark(q, x + dx, y + dy);
+                    near += close;
+                }
+            *count = n;
+            return n ? double(near) / n : 0.0;
+        };
+        int32_t ours = 0, theirs = 0;
+        const double ourNear = beside(a, m, &ours), theirNear = beside(m, a, &theirs);
+        ASSERT_GT(theirs, 50);
+        EXPECT_GE(ourNear, 0.95);
+        EXPECT_GE(theirNear, 0.95);
         EXPECT_GE(psi_rec::inkOverlap(a, m, 1), 0.97);
+        std::printf("%s: %d pages; page 1: %.3f of our %d dark pixels beside mutool's, %.3f of its %d beside ours\n", name,
+                    pages, ourNear, ours, theirNear, theirs);
     }
 }
 
