@@ -305,6 +305,14 @@ namespace {
 // The one white-space byte that ends a regular token is taken with it.
 bool takesEnder(int c) { return c == 0 || c == 9 || c == 12 || c == 32 || c == 13 || c == 10; }
 
+// CR LF is one end of line: after a CR ender its LF goes too, so data read next (readstring,
+// image, stream) begins after the pair. The ender is then told as the LF.
+int takeLineFeed(PsStream* s, int ender) {
+    if (ender != 13 || s->peek(s) != 10) return ender;
+    s->advance(s);
+    return 10;
+}
+
 // A token of digits after an optional sign, with or without one point among them, as
 // PS_ParseNumber reads it (an integer wrapping past 32 bits; a real by the same operations in
 // the same order), without its look for radix and exponent; 0 for any other token.
@@ -475,8 +483,9 @@ int scanInPlace(PsStream* s, PsContext* c, unsigned char* buf, int binary) {
                     takeInPlace(s, where, j);
                     return kind;
                 }
-                const int ender = rest[j];
+                int ender = rest[j];
                 takeInPlace(s, where, takesEnder(ender) ? j + 1 : j);
+                ender = takeLineFeed(s, ender);
                 return finishRegular(s, c, buf, int32_t(n), ender);
             }
         }
@@ -559,8 +568,9 @@ int PS_ScanToken(PsStream* s, unsigned char* buf, int binary) {
         buf[0] = static_cast<unsigned char>(ch);
         const int32_t n = readRegular(s, buf, 1);
         if (n < 0) return PST_SYNTAX;
-        const int ender = s->peek(s);
+        int ender = s->peek(s);
         if (takesEnder(ender)) s->advance(s);
+        ender = takeLineFeed(s, ender);
         return finishRegular(s, c, buf, n, ender);
     }
 }

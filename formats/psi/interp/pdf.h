@@ -74,7 +74,11 @@ void pdf_SetObjectExtent(PdfFileRecord* record, int64_t start, int64_t length);
 inline int pdf_IsXrefStream(const PdfFileRecord* r) { return r->xrefStream; }
 inline int32_t pdf_XrefStreamNumber(const PdfFileRecord* r) { return r->xrefStreamNumber; }
 int pdf_FindXrefStreamAt(PsStream* stream, int64_t offset, int32_t* objectNumber);
-int pdf_ReadXrefTable(PsStream* stream);
+// The classic sections from startxref along /Prev; the /XRefStm offsets their trailers name
+// go to hybrid when given.
+int pdf_ReadXrefTable(PsStream* stream, std::vector<int64_t>* hybrid = nullptr);
+// The entries the classic table lacks, from the cross-reference streams of a hybrid file.
+int pdf_ReadHybridStreams(PdfFileRecord* record, const std::vector<int64_t>& offsets);
 int pdf_RepairXref(PsStream* stream, int64_t* trailerStart, int64_t* trailerLength);
 // Every entry's end from the starts: the next entry's start - 1, or the file's last byte.
 void pdf_ComputeEnds(int64_t fileSize);

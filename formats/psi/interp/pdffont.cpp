@@ -829,6 +829,9 @@ bool loadComposite(PsContext* c, PdfFont* f, const PsObject& dict) {
     // (An Identity collection's set is only a guess: its glyphs, when it has them, are drawn.)
     const bool collection = f->cid.ordering >= 1 && f->cid.ordering <= 4;
     f->textElements = (doubleByte(f->cid.charset) && (f->cid.toUnicode || collection)) || !identity;
+    // An embedded CID-keyed program under Identity-H or -V has every glyph the codes name:
+    // drawn from it, whatever the collection.
+    if (f->cidCff && f->embedded && std::strncmp(f->encodingName, "Id", 2) == 0) f->textElements = 0;
     if (!f->trueType && !f->cidCff) f->textElements = 1;
     substituteName(f, italic);
     return true;

@@ -97,6 +97,14 @@ int64_t startxrefOffset(PsStream* s, int64_t size, int64_t after) {
     if (line.empty()) return -1;
     return leadingNumber(line);
 }
+// Whether the classic table's keyword "xref" begins at pos, blanks before it allowed.
+bool xrefKeywordAt(PsStream* s, int64_t pos) {
+    unsigned char buf[24];
+    const int32_t got = readAt(s, pos, buf, int32_t(sizeof buf));
+    int32_t k = 0;
+    while (k < got && (buf[k] == ' ' || buf[k] == '\r' || buf[k] == '\n' || buf[k] == '\t' || buf[k] == '\f')) ++k;
+    return got - k >= 4 && std::memcmp(buf + k, "xref", 4) == 0;
+}
 }  // namespace
 
 int32_t pdf_ObjectLimit(int64_t fileSize) {
@@ -155,6 +163,12 @@ PdfFileRecord* pdf_OpenFileRecord(PsStream* s) {
         r->xrefStream = 1;
         r->extentStart = offset;
         r->xrefStreamNumber = number;
+        return r;
+    }
+    if (!xrefKeywordAt(s, offset)) {
+        // startxref points at something else (bytes added or lost before it): the objects'
+        // header lines tell where they are.
+        pdf_RepairXref(s, &r->extentStart, &r->extentLength);
         return r;
     }
     std::string line;
@@ -240,7 +254,28 @@ std::string wordAt(PsStream* s, int64_t pos, int64_t size, int64_t* next) {
 }
 }  // namespace
 
-int pdf_ReadXrefTable(PsStream* s) {
+namespace {
+// The number after key in the trailer dictionary from pos (up to its startxref); -1 none.
+int64_t trailerNumber(PsStream* s, int64_t pos, const char* key) {
+    unsigned char buf[2048];
+    const int32_t got = readAt(s, pos, buf, int32_t(sizeof buf));
+    std::string text(reinterpret_cast<char*>(buf), size_t(got > 0 ? got : 0));
+    const size_t end = text.find("startxref");
+    if (end != std::string::npos) text.resize(end);
+    const size_t m = std::strlen(key);
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        // The key itself, not a longer name that begins with it.
+        const char c = at + m < text.size() ? text[at + m] : 0;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) continue;
+        size_t k = at + m;
+        while (k < text.size() && (text[k] == ' ' || text[k] == '\r' || text[k] == '\n' || text[k] == '\t')) ++k;
+        return leadingNumber(text.substr(k, 20));
+    }
+    return -1;
+}
+}  // namespace
+
+int pdf_ReadXrefTable(PsStream* s, std::vector<int64_t>* hybrid) {
     const int64_t size = s->size(s);
     if (!makeTable(g_pdf.count, size)) return 1;
     const int32_t limit = pdf_ObjectLimit(size);
@@ -286,10 +321,9 @@ int pdf_ReadXrefTable(PsStream* s) {
                 pos = next;
             }
         }
-        const int64_t prev = findWithin(s, pos, 100, "/Prev ");
-        if (prev < 0) break;
-        lineAt(s, prev, size, 200, &line, &next);
-        offset = line.empty() ? -1 : leadingNumber(line);
+        const int64_t stm = trailerNumber(s, pos, "/XRefStm");
+        if (hybrid && stm >= 0 && stm < size) hybrid->push_back(stm);
+        offset = trailerNumber(s, pos, "/Prev");
     }
     pdf_ComputeEnds(size);
     return 0;

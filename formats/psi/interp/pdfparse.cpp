@@ -604,6 +604,82 @@ void pdf_LoadObjectStream(int32_t c) {
     }
 }
 
+namespace {
+// The rows of the cross-reference stream `number` at offset into the entries not yet set; its
+// own entry is set first unless keepOwn and the table places it already. Its /Prev in *prev
+// (-1 none); 1 when the stream cannot be read.
+int readXrefStreamAt(PdfFileRecord* r, int64_t offset, int32_t number, bool keepOwn, int64_t* prev) {
+    *prev = -1;
+    if (number < 1 || number > pdf_ObjectLimit(r->fileSize) || !pdf_GrowTable(number)) return 1;
+    PdfXrefEntry& e = g_pdf.table[number];
+    if (!keepOwn || e.start <= 0 || e.kind == 'f') {
+        e.kind = 'n';
+        e.start = offset;
+        e.end = 0;
+        dropCell(&e.cached);
+    }
+    g_pdfReader.inXrefStream = 1;
+    PsObject* st = pdf_FetchObject(g_ps, number, 0);
+    g_pdfReader.inXrefStream = 0;
+    if (!st || st->type != PS_TDATA || !g_pdf.table[number].streamDict) return 1;
+    const PsObject dict = *g_pdf.table[number].streamDict;
+    std::vector<unsigned char> data;
+    if (pdf_ReadDecoded(st, &dict, &data, 64 << 20) < 0) return 1;
+    PsObject w, parms, index;
+    if (pdf_DictGetResolved(g_ps, &dict, "W", &w) != PS_TARRAY || w.length != 3) return 1;
+    int32_t widths[3];
+    for (int i = 0; i < 3; ++i) {
+        PsObject v;
+        int64_t x;
+        if (PS_ArrayGet(&w, i, &v) != 0 || !numberOf(v, &x) || x < 0 || x > 8) return 1;
+        widths[i] = int32_t(x);
+    }
+    int32_t rowWidth = widths[0] + widths[1] + widths[2];
+    if (rowWidth < 1) return 1;
+    int32_t rows = int32_t(data.size() / size_t(rowWidth));
+    if (pdf_DictGetResolved(g_ps, &dict, "DecodeParms", &parms) == PS_TDICT) {
+        int64_t predictor = 1, columns = 1;
+        dictNumber(&parms, "Predictor", &predictor);
+        dictNumber(&parms, "Columns", &columns);
+        if (predictor > 1) {
+            if (columns < 1 || columns > (1 << 20)) return 1;
+            rows = predictor <= 2 ? pdf_UndoTiffPredictor(data.data(), int32_t(data.size()), int32_t(columns), 8, 1)
+                                  : pdf_UndoPngPredictors(data.data(), int32_t(data.size()), int32_t(predictor),
+                                                          int32_t(columns), 1);
+            rowWidth = int32_t(columns);
+            if (rowWidth < widths[0] + widths[1] + widths[2]) return 1;
+        }
+    }
+    // Every (first, count) pair of Index; without one, the whole table from 0.
+    std::vector<std::pair<int64_t, int64_t>> sections;
+    if (pdf_DictGetResolved(g_ps, &dict, "Index", &index) == PS_TARRAY && index.length >= 2) {
+        for (int32_t i = 0; i + 1 < index.length; i += 2) {
+            PsObject a, b;
+            int64_t f, n;
+            if (PS_ArrayGet(&index, i, &a) || PS_ArrayGet(&index, i + 1, &b) || !numberOf(a, &f) || !numberOf(b, &n))
+                break;
+            sections.push_back({f, n});
+        }
+    } else {
+        int64_t size = 0;
+        dictNumber(&dict, "Size", &size);
+        sections.push_back({0, size > 0 ? size : rows});
+    }
+    int64_t row = 0;
+    for (const auto& [firstNumber, n] : sections) {
+        if (firstNumber < 0 || n < 0 || row >= rows) break;
+        const int64_t take = std::min<int64_t>(n, rows - row);
+        if (firstNumber <= PDF_MAX_OBJECT)
+            pdf_FillXrefFromRows(data.data() + row * rowWidth, int32_t(take), rowWidth, widths,
+                                 int32_t(firstNumber));
+        row += take;
+    }
+    int64_t back;
+    if (dictNumber(&dict, "Prev", &back) && back >= 0 && back < r->fileSize) *prev = back;
+    return 0;
+}
+}  // namespace
+
 int pdf_ReadXrefStreams(PdfFileRecord* r) {
     pdf_AttachReader(r);
     if (!g_pdf.table) {
@@ -616,80 +692,29 @@ int pdf_ReadXrefStreams(PdfFileRecord* r) {
     int64_t offset = r->extentStart;
     int32_t number = r->xrefStreamNumber;
     std::vector<int64_t> visited;
-    const int32_t limit = pdf_ObjectLimit(r->fileSize);
     while (true) {
         if (std::find(visited.begin(), visited.end(), offset) != visited.end()) break;
         visited.push_back(offset);
-        if (number < 1 || number > limit || !pdf_GrowTable(number)) return 1;
-        PdfXrefEntry& e = g_pdf.table[number];
-        e.kind = 'n';
-        e.start = offset;
-        e.end = 0;
-        dropCell(&e.cached);
-        g_pdfReader.inXrefStream = 1;
-        PsObject* st = pdf_FetchObject(g_ps, number, 0);
-        g_pdfReader.inXrefStream = 0;
-        if (!st || st->type != PS_TDATA || !g_pdf.table[number].streamDict) return 1;
-        const PsObject dict = *g_pdf.table[number].streamDict;
-        std::vector<unsigned char> data;
-        if (pdf_ReadDecoded(st, &dict, &data, 64 << 20) < 0) return 1;
-        PsObject w, parms, index;
-        if (pdf_DictGetResolved(g_ps, &dict, "W", &w) != PS_TARRAY || w.length != 3) return 1;
-        int32_t widths[3];
-        for (int i = 0; i < 3; ++i) {
-            PsObject v;
-            int64_t x;
-            if (PS_ArrayGet(&w, i, &v) != 0 || !numberOf(v, &x) || x < 0 || x > 8) return 1;
-            widths[i] = int32_t(x);
-        }
-        int32_t rowWidth = widths[0] + widths[1] + widths[2];
-        if (rowWidth < 1) return 1;
-        int32_t rows = int32_t(data.size() / size_t(rowWidth));
-        if (pdf_DictGetResolved(g_ps, &dict, "DecodeParms", &parms) == PS_TDICT) {
-            int64_t predictor = 1, columns = 1;
-            dictNumber(&parms, "Predictor", &predictor);
-            dictNumber(&parms, "Columns", &columns);
-            if (predictor > 1) {
-                if (columns < 1 || columns > (1 << 20)) return 1;
-                rows = predictor <= 2 ? pdf_UndoTiffPredictor(data.data(), int32_t(data.size()), int32_t(columns), 8, 1)
-                                      : pdf_UndoPngPredictors(data.data(), int32_t(data.size()), int32_t(predictor),
-                                                              int32_t(columns), 1);
-                rowWidth = int32_t(columns);
-                if (rowWidth < widths[0] + widths[1] + widths[2]) return 1;
-            }
-        }
-        // Every (first, count) pair of Index; without one, the whole table from 0.
-        std::vector<std::pair<int64_t, int64_t>> sections;
-        if (pdf_DictGetResolved(g_ps, &dict, "Index", &index) == PS_TARRAY && index.length >= 2) {
-            for (int32_t i = 0; i + 1 < index.length; i += 2) {
-                PsObject a, b;
-                int64_t f, n;
-                if (PS_ArrayGet(&index, i, &a) || PS_ArrayGet(&index, i + 1, &b) || !numberOf(a, &f) || !numberOf(b, &n))
-                    break;
-                sections.push_back({f, n});
-            }
-        } else {
-            int64_t size = 0;
-            dictNumber(&dict, "Size", &size);
-            sections.push_back({0, size > 0 ? size : rows});
-        }
-        int64_t row = 0;
-        for (const auto& [firstNumber, n] : sections) {
-            if (firstNumber < 0 || n < 0 || row >= rows) break;
-            const int64_t take = std::min<int64_t>(n, rows - row);
-            if (firstNumber <= PDF_MAX_OBJECT)
-                pdf_FillXrefFromRows(data.data() + row * rowWidth, int32_t(take), rowWidth, widths,
-                                     int32_t(firstNumber));
-            row += take;
-        }
         int64_t prev;
-        if (!dictNumber(&dict, "Prev", &prev) || prev < 0 || prev >= r->fileSize) break;
+        if (readXrefStreamAt(r, offset, number, false, &prev) != 0) return 1;
         int32_t prevNumber = 0;
-        if (!pdf_FindXrefStreamAt(r->stream, prev, &prevNumber)) break;
+        if (prev < 0 || !pdf_FindXrefStreamAt(r->stream, prev, &prevNumber)) break;
         offset = prev;
         number = prevNumber;
     }
     // The streams' own entries were set before their rows; the ends follow from all starts.
+    pdf_ComputeEnds(r->fileSize);
+    return 0;
+}
+
+int pdf_ReadHybridStreams(PdfFileRecord* r, const std::vector<int64_t>& offsets) {
+    pdf_AttachReader(r);
+    if (!g_pdf.table) return 1;
+    for (const int64_t offset : offsets) {
+        int32_t number = 0;
+        int64_t prev;
+        if (pdf_FindXrefStreamAt(r->stream, offset, &number)) readXrefStreamAt(r, offset, number, true, &prev);
+    }
     pdf_ComputeEnds(r->fileSize);
     return 0;
 }

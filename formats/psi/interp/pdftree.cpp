@@ -117,8 +117,10 @@ int pdf_ReadTrailer(PsContext* c, PsStream*, const char* password, int32_t lengt
     if (!g_pdf.table) {
         if (r->xrefStream && nameIs(&dict, "Type", "XRef")) {
             if (pdf_ReadXrefStreams(r) != 0) return 1;
-        } else if (pdf_ReadXrefTable(r->stream) != 0) {
-            return 1;
+        } else {
+            std::vector<int64_t> hybrid;
+            if (pdf_ReadXrefTable(r->stream, &hybrid) != 0) return 1;
+            if (!hybrid.empty()) pdf_ReadHybridStreams(r, hybrid);
         }
     }
     if (!g_pdf.table) return 1;

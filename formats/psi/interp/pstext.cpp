@@ -10,6 +10,7 @@
 #include "ops.h"
 #include "psfont.h"
 #include "pstext.h"
+#include "truetype.h"
 #include "pstype1.h"
 
 namespace {
@@ -123,6 +124,83 @@ int PS_OpSetCharWidth(int) {
     return PS_Pop(2);
 }
 
+namespace {
+// A Type 42 font's TrueType program: its sfnts strings joined, each without the pad byte that
+// ends an odd one. Kept for the font last used, known by its strings.
+struct Type42Program {
+    std::vector<std::pair<const void*, int32_t>> parts;
+    std::vector<uint8_t> data;
+    PsTTOutlineFont font{};
+    bool usable = false;
+};
+
+const Type42Program* type42Program(const PsGState* g) {
+    thread_local Type42Program kept;
+    PsObject sfnts;
+    if (PS_DictGetStr(PS_DictOf(&g->font.font), "sfnts", &sfnts) != 0 || sfnts.type != PS_TARRAY) return nullptr;
+    std::vector<std::pair<const void*, int32_t>> parts;
+    for (int32_t i = 0; i < sfnts.length; ++i) {
+        PsObject s;
+        if (PS_ArrayGet(&sfnts, i, &s) != 0 || s.type != PS_TSTRING) return nullptr;
+        parts.push_back({PS_Ptr(&s), s.length});
+    }
+    if (parts != kept.parts || kept.data.empty()) {
+        kept.parts = parts;
+        kept.data.clear();
+        kept.usable = false;
+        for (const auto& [p, n] : parts) {
+            const auto* bytes = static_cast<const uint8_t*>(p);
+            const int32_t even = n & ~1;
+            if (bytes && even > 0) kept.data.insert(kept.data.end(), bytes, bytes + even);
+        }
+        kept.usable = !kept.data.empty() &&
+                      PS_TTOpenOutlines(kept.data.data(), uint32_t(kept.data.size()), &kept.font) &&
+                      kept.font.unitsPerEm > 0;
+    }
+    return kept.usable ? &kept : nullptr;
+}
+
+// The glyph CharStrings gives the name (.notdef's without it) drawn from the program, in the
+// device and in b's matrix; its advance in character space. False when the font has none.
+bool type42Glyph(const PsGState* g, const char* name, int32_t length, PsGlyphBuild* b, float adv[2]) {
+    if (g->font.font.type != PS_TDICT) return false;
+    PsObject strings, key, v;
+    if (PS_DictGetStr(PS_DictOf(&g->font.font), "CharStrings", &strings) != 0 || strings.type != PS_TDICT) return false;
+    int32_t gid = -1;
+    for (int pass = 0; pass < 2 && gid < 0; ++pass) {
+        if (pass == 0 && (!name || length <= 0)) continue;
+        if (pass == 0) PS_MakeName(&key, name, length);
+        else PS_MakeName(&key, ".notdef");
+        if (PS_DictGet(PS_DictOf(&strings), &key, &v) == 0 && v.type == PS_TINT && v.v.i >= 0) gid = v.v.i;
+    }
+    const Type42Program* program = type42Program(g);
+    if (gid < 0 || !program || gid >= program->font.numGlyphs) return false;
+    const float em = 1.0f / float(program->font.unitsPerEm);
+    const int32_t advance = PS_TTAdvance(&program->font, gid);
+    adv[0] = advance > 0 ? float(advance) * em : 0;
+    adv[1] = 0;
+    if (b->widthOnly) return true;
+    thread_local std::vector<float> xy;
+    thread_local std::vector<uint8_t> kinds;
+    if (!PS_TTGlyphOutline(&program->font, gid, xy, kinds)) return false;
+    // Whole contours only, within the glyph's room.
+    size_t n = kinds.size();
+    if (n > size_t(PS_GLYPH_POINTS)) {
+        n = PS_GLYPH_POINTS;
+        while (n > 0 && kinds[n] != PS_PT_MOVE) --n;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        float x, y;
+        PS_Transform(&b->matrix, &x, xy[2 * i] * em, xy[2 * i + 1] * em, &y, 1);
+        b->device[i][0] = x;
+        b->device[i][1] = y;
+        b->kinds[i] = kinds[i];
+    }
+    b->count = int32_t(n);
+    return true;
+}
+}  // namespace
+
 int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
     PsGState* g = PS_GS();
     b->count = 0;
@@ -220,7 +298,14 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
         width[0] = int32_t(q.advance[0]);
         width[1] = int32_t(q.advance[1]);
     } else if (type == 42 || type == 242) {
-        // Type 42 outlines are not drawn here: no points, no advance.
+        const char* glyph = name;
+        int32_t length = name ? int32_t(std::strlen(name)) : 0;
+        if (!name && code >= 0 && code < 256) {
+            glyph = g->font.glyphNames[code];
+            length = g->font.glyphNameLengths[code];
+        }
+        if (type42Glyph(g, glyph, length, b, adv)) collected = !b->widthOnly;
+        fractional = true;
     } else {
         PS_SetError(PSE_INVALIDFONT);
         return 1;

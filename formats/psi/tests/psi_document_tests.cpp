@@ -643,3 +643,86 @@ TEST_F(PsiDocumentTest, RenderedTextIsAsLargeAsGhostscripts) {
         EXPECT_LT(ratio, 1.33) << dpi << " dpi";
     }
 }
+
+// Binary image data read by readstring right after the token that ends its line: with CR LF as
+// the line end the data begin after the pair, as they do after a lone LF.
+TEST_F(PsiDocumentTest, BinaryDataAfterCrLfStartsAfterTheLineEnd) {
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_TRUE(fs::exists(render));
+    // Stripes one sample wide: data one byte late draw their inverse.
+    std::string samples;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) samples += char((x + y) % 2 ? 0xff : (x * 13 + y * 7) % 120);
+    auto eps = [&](const std::string& name, const std::string& eol) {
+        return doc(name, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 160 160\n/picstr 16 string def\n"
+                         "0 0 translate 160 160 scale\n16 16 8 [16 0 0 -16 0 16] { currentfile picstr readstring pop } image" +
+                             eol + samples + "\nshowpage\n");
+    };
+    const std::string lf = eps("lf.eps", "\n"), crlf = eps("crlf.eps", "\r\n");
+    psi_rec::Picture a, b;
+    for (auto [file, picture] : {std::pair{lf, &a}, std::pair{crlf, &b}}) {
+        const std::string out = file + ".pgm";
+        ASSERT_EQ(std::system((render + " '" + file + "' 1 -r 100 " + out).c_str()), 0);
+        ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(out), picture));
+    }
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    // Over the picture's box in the LF twin.
+    int32_t x0 = a.width, y0 = a.height, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < a.height; ++y)
+        for (int32_t x = 0; x < a.width; ++x)
+            if (a.grey[size_t(y) * size_t(a.width) + size_t(x)] < 250)
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    ASSERT_GT(x1 - x0, 150) << "the LF twin draws its picture";
+    ASSERT_GT(y1 - y0, 150);
+    double sum = 0;
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) {
+            const size_t i = size_t(y) * size_t(a.width) + size_t(x);
+            sum += std::abs(int(a.grey[i]) - int(b.grey[i]));
+        }
+    const double mean = sum / double(int64_t(x1 - x0 + 1) * (y1 - y0 + 1));
+    EXPECT_LT(mean, 5.0);
+    std::printf("CR LF twin: mean difference %.3f grey levels over %dx%d pixels\n", mean, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+// cairo writes its text as Type 42 fonts: the glyphs come from the TrueType data in sfnts.
+TEST_F(PsiDocumentTest, Type42TextOfCairoInksAsGhostscripts) {
+    if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+    const std::string eps = folder->path + "/cairo.eps";
+    const std::string py = "import cairo\n"
+                           "s = cairo.PSSurface('" + eps + "', 300, 120)\ns.set_eps(True)\nc = cairo.Context(s)\n"
+                           "c.select_font_face('DejaVu Sans')\nc.set_font_size(34)\nc.move_to(10, 50)\n"
+                           "c.show_text('Hello Type 42')\nc.set_font_size(20)\nc.move_to(10, 95)\n"
+                           "c.show_text('quick brown fox, jumps!')\ns.finish()\n";
+    const std::string script = doc("cairo_eps.py", py);
+    if (std::system(("/usr/bin/python3 " + script + " 2>/dev/null").c_str()) != 0 || !fs::exists(eps))
+        GTEST_SKIP() << "no pycairo";
+    ASSERT_NE(psi_peer::shell("grep -c 'FontType 42' " + eps), "0\n");
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    const std::string ours = folder->path + "/ours.pgm", theirs = folder->path + "/gs.pgm";
+    ASSERT_EQ(std::system((render + " '" + eps + "' 1 -r 100 " + ours).c_str()), 0);
+    double w, h;
+    psdrv_PagePoints(0, 0, &w, &h);
+    char size[160];
+    std::snprintf(size, sizeof size, "-dDEVICEWIDTHPOINTS=%.0f -dDEVICEHEIGHTPOINTS=%.0f", w, h);
+    psi_peer::shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pgmraw -r100 -dTextAlphaBits=1 -dGraphicsAlphaBits=1 " +
+                    std::string(size) + " -sOutputFile=" + theirs + " '" + eps + "' 2>/dev/null");
+    psi_rec::Picture a, b;
+    ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(ours), &a));
+    ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(theirs), &b));
+    const int32_t cw = std::min(a.width, b.width), ch = std::min(a.height, b.height);
+    ASSERT_LE(std::abs(a.width - b.width) + std::abs(a.height - b.height), 2);
+    for (psi_rec::Picture* p : {&a, &b}) {
+        std::vector<uint8_t> g(size_t(cw) * size_t(ch));
+        for (int32_t y = 0; y < ch; ++y)
+            std::memcpy(&g[size_t(y) * size_t(cw)], &p->grey[size_t(y) * size_t(p->width)], size_t(cw));
+        p->grey = g, p->width = cw, p->height = ch;
+    }
+    size_t ink = 0;
+    for (uint8_t v : a.grey) ink += v < 128;
+    EXPECT_GT(ink, 1000u) << "the text draws";
+    const double overlap = psi_rec::inkOverlap(a, b, 1);
+    EXPECT_GE(overlap, 0.9);
+    std::printf("Type 42 text: ink overlap with Ghostscript %.4f\n", overlap);
+}

@@ -1559,3 +1559,96 @@ TEST_F(PsiPdfPageTest, CompositeTextIsFittedToTheWidthsOfItsWArray) {
     EXPECT_NEAR(x1 - 20, want - 14, 0.5);
     pdf_PageCallback(1, d, 0);
 }
+
+// Cross-reference layouts no section of their own reads whole: a classic table whose objects in
+// an object stream only the /XRefStm stream lists, qpdf's two-section linearized form (the main
+// section's trailer holds only /Size and /ID), a file whose offsets all point 57 bytes early, and
+// an update whose /Prev comes after a long /ID.
+TEST_F(PsiPdfPageTest, HybridLinearizedAndShiftedFilesHaveTheirPages) {
+    if (!have("qpdf") || !have("mutool")) GTEST_SKIP() << "no qpdf or mupdf tools";
+    const std::string dir = folder->path;
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_xref_cases.py " + dir).c_str()), 0);
+    ASSERT_EQ(std::system(("qpdf --linearize " + dir + "/plain.pdf " + dir + "/linear.pdf").c_str()), 0);
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    for (const char* name : {"hybrid.pdf", "linear.pdf", "shifted57.pdf", "lateprev.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string f = dir + "/" + name;
+        PdfDocument* d = open(f);
+        ASSERT_NE(d, nullptr);
+        const int32_t pages = d->pageCount;
+        EXPECT_EQ(pages, 2);
+        OBJ_Object* first = page(d, 0);
+        EXPECT_TRUE(first && rootOf(first)->u.group.first) << "page 1 has elements";
+        pdf_DestroyDocument(d);
+        ASSERT_EQ(std::system((render + " '" + f + "' 1 -r 100 " + dir + "/o.pgm").c_str()), 0);
+        psi_peer::shell("mutool draw -q -r 100 -c gray -o " + dir + "/m.pgm '" + f + "' 1 2>/dev/null");
+        psi_rec::Picture a, m;
+        ASSERT_TRUE(psi_rec::readPgm(slurp(dir + "/o.pgm"), &a));
+        ASSERT_TRUE(psi_rec::readPgm(slurp(dir + "/m.pgm"), &m));
+        // The page is a hairline, all edge: its dark pixels each lie within a pixel of the
+        // other picture's, both ways.
+        ASSERT_EQ(a.width, m.width);
+        ASSERT_EQ(a.height, m.height);
+        auto beside = [](const psi_rec::Picture& p, const psi_rec::Picture& q, int32_t* count) {
+            auto dark = [](const psi_rec::Picture& r, int32_t x, int32_t y) {
+                return x >= 0 && y >= 0 && x < r.width && y < r.height &&
+                       r.grey[size_t(y) * size_t(r.width) + size_t(x)] < 128;
+            };
+            int32_t n = 0, near = 0;
+            for (int32_t y = 0; y < p.height; ++y)
+                for (int32_t x = 0; x < p.width; ++x) {
+                    if (!dark(p, x, y)) continue;
+                    ++n;
+                    bool close = false;
+                    for (int32_t dy = -1; dy <= 1 && !close; ++dy)
+                        for (int32_t dx = -1; dx <= 1 && !close; ++dx) close = dark(q, x + dx, y + dy);
+                    near += close;
+                }
+            *count = n;
+            return n ? double(near) / n : 0.0;
+        };
+        int32_t ours = 0, theirs = 0;
+        const double ourNear = beside(a, m, &ours), theirNear = beside(m, a, &theirs);
+        ASSERT_GT(theirs, 50);
+        EXPECT_GE(ourNear, 0.95);
+        EXPECT_GE(theirNear, 0.95);
+        EXPECT_GE(psi_rec::inkOverlap(a, m, 1), 0.97);
+        std::printf("%s: %d pages; page 1: %.3f of our %d dark pixels beside mutool's, %.3f of its %d beside ours\n", name,
+                    pages, ourNear, ours, theirNear, theirs);
+    }
+}
+
+// An embedded CID-keyed CFF program under Identity-H draws its glyphs by CID, in the Japanese
+// and Chinese collections too (whose text would otherwise go to a substitute as characters).
+TEST_F(PsiPdfPageTest, CidKeyedCffProgramsDrawTheirGlyphsAsMutoolDoes) {
+    if (!have("mutool") || !fs::exists("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf"))
+        GTEST_SKIP() << "no mupdf tools or Nimbus Roman";
+    const std::string cffFile = folder->path + "/cid.cff";
+    std::string cids = psi_peer::shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/cid_keyed_cff.py " +
+                                       cffFile + " 2>/dev/null");
+    while (!cids.empty() && std::isspace(uint8_t(cids.back()))) cids.pop_back();
+    if (cids.size() != 40) GTEST_SKIP() << "no fontTools";
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    for (const char* ordering : {"Japan1", "GB1", "Identity"}) {
+        SCOPED_TRACE(ordering);
+        const std::string pdf = file("cid.pdf", makePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
+            stream("", "BT /F 36 Tf 20 80 Td <" + cids + "> Tj ET"),
+            "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+CidTest /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+CidTest /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
+                std::string(ordering) + ") /Supplement 2 >> /FontDescriptor 7 0 R /DW 600 >>",
+            "<< /Type /FontDescriptor /FontName /ABCDEF+CidTest /Flags 4 /FontBBox [0 -300 1000 900] /ItalicAngle 0 "
+            "/Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 /FontFile3 8 0 R >>",
+            stream("/Subtype /CIDFontType0C", slurp(cffFile))}));
+        ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 100 " + folder->path + "/o.pgm").c_str()), 0);
+        psi_peer::shell("mutool draw -q -r 100 -c gray -o " + folder->path + "/m.pgm '" + pdf + "' 1 2>/dev/null");
+        psi_rec::Picture a, m;
+        ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/o.pgm"), &a));
+        ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/m.pgm"), &m));
+        const double overlap = psi_rec::inkOverlap(a, m, 1);
+        EXPECT_GE(overlap, 0.9);
+        std::printf("%s: ink overlap with mutool %.4f\n", ordering, overlap);
+    }
+}

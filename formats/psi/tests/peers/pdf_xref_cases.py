@@ -51,15 +51,53 @@ write("sameline.pdf", build(objs, same_line=True)[0])
 write("descending.pdf", build(objs, order=range(len(objs), 0, -1))[0])
 
 # An incremental update: object 3 rewritten, a new section chained by /Prev.
-def update(base, base_x, loop=False):
+def update(base, base_x, loop=False, id_first=False):
     out = bytearray(base)
     o3 = len(out)
-    out += b"3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] >>\nendobj\n"
+    contents = b"/Contents 4 0 R " if id_first else b""
+    out += b"3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] %s>>\nendobj\n" % contents
     x2 = len(out)
     prev = x2 if loop else base_x
     out += b"xref\n0 1\n0000000000 65535 f \n3 1\n%010d 00000 n \n" % o3
-    out += b"trailer\n<< /Size 7 /Root 1 0 R /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (prev, x2)
+    ident = b"/Info 5 0 R /ID [<%s><%s>] " % (b"0f" * 16, b"e1" * 16) if id_first else b""
+    out += b"trailer\n<< /Size 7 /Root 1 0 R %s/Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (ident, prev, x2)
     return bytes(out), o3
 upd, o3 = update(plain, x)
 write("update.pdf", upd)
 write("prevloop.pdf", update(plain, x, loop=True)[0])
+# /Prev after a long /ID, more than a hundred bytes into the trailer.
+write("lateprev.pdf", update(plain, x, id_first=True)[0])
+
+# 57 bytes after the header line: startxref and every offset point 57 bytes early.
+write("shifted57.pdf", plain[:hdr] + b"%" + b"x" * 55 + b"\n" + plain[hdr:])
+
+# The hybrid layout: the page tree in an object stream that only the /XRefStm stream lists; the
+# classic table leaves those objects out.
+def hybrid():
+    import zlib
+    o = objects()
+    members = [(2, o[1]), (3, o[2])]
+    head, body = b"", b""
+    for n, text in members:
+        head += b"%d %d " % (n, len(body))
+        body += text + b"\n"
+    packed = head + body
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    offs = {}
+    for n in (1, 4, 5, 6):
+        offs[n] = len(out)
+        out += b"%d 0 obj\n" % n + o[n - 1] + b"\nendobj\n"
+    offs[7] = len(out)
+    out += b"7 0 obj\n<< /Type /ObjStm /N 2 /First %d /Length %d >>\nstream\n" % (len(head), len(packed))
+    out += packed + b"\nendstream\nendobj\n"
+    rows = b"".join(bytes([2, 0, 7, i]) for i in range(2))
+    offs[8] = len(out)
+    out += b"8 0 obj\n<< /Type /XRef /Size 9 /W [1 2 1] /Index [2 2] /Length %d >>\nstream\n" % len(rows)
+    out += rows + b"\nendstream\nendobj\n"
+    x = len(out)
+    out += b"xref\n0 2\n0000000000 65535 f \n%010d 00000 n \n4 5\n" % offs[1]
+    for n in range(4, 9):
+        out += b"%010d 00000 n \n" % offs[n]
+    out += b"trailer\n<< /Size 9 /Root 1 0 R /XRefStm %d >>\nstartxref\n%d\n%%%%EOF\n" % (offs[8], x)
+    return bytes(out)
+write("hybrid.pdf", hybrid())
