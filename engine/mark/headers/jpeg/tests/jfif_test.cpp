@@ -241,7 +241,7 @@ TEST_F(JfifHeaders, CutProgressiveFileAsksBeforeItIsKept) {
         GTEST_SKIP() << "no decoder or peers";
     const std::string whole = d + "/whole_prog.jpg";
     Shell("cjpeg -progressive -quality 80 -outfile " + whole + " " + d + "/src.ppm");
-    for (const std::string make : {"cjpeg -progressive -quality 80 -outfile %o " + d + "/src.ppm",
+    for (const std::string& make : {"cjpeg -progressive -quality 80 -outfile %o " + d + "/src.ppm",
                                    "convert " + d + "/src.ppm -interlace JPEG -quality 80 %o"}) {
         SCOPED_TRACE(make);
         const std::string jpg = d + "/cut_prog.jpg", bmp = d + "/cut_prog.bmp";
