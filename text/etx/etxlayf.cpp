@@ -356,6 +356,9 @@ EtxObject* EtxFrameGather(EtxObject* first, EtxObject* frameObject) {
         if (last) break;
         o = next;
     }
+    // The frame's ends are what it took, which its content holds: the paragraph the reader
+    // named last may lie elsewhere (a header's text, say) and go before the frame is laid out.
+    f->last = etxobj_LastChild(content);
     // The content ends in the page the frame is laid out in.
     if (f->document) {
         if (etxobj_AppendChild(content, etxobj_Clone(f->document)) == 0) f->end = etxobj_Clone(f->document);

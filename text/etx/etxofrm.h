@@ -35,7 +35,7 @@ struct EtxFrame {
     uint32_t flags;           // bit 0 nowrap, 1 exact height, 2 footnote area, 3 width given, 4 given content
     EtxObject* content;       // one reference
     EtxObject* first;
-    EtxObject* last;
+    EtxObject* last;          // once gathered, the last object of `content`; before, only compared
     EtxObject* firstParagraph;  // the paragraph of `first`, only compared: `first` may be gone
     EtxObject* end;           // one reference
     void* elements;           // laid-out group; owned

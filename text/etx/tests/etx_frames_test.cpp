@@ -225,6 +225,30 @@ TEST(EtxFrameShading, TheLastParagraphsShadingCoversTheFrame) {
     EtxSrcDestroy(s);
 }
 
+// A frame whose words go on into a header's paragraph takes only the body's paragraphs: the
+// header, freed when the group round it ends, leaves nothing of it to the frame laid out later.
+TEST(EtxFrameShading, AFrameGoingOnIntoAHeaderIsLaidOutFromItsOwnParagraphs) {
+    const std::string rtf = std::string(kHead) + Body(0, 1, false) + "\\pard" + kFrameWords + "FRAMED one\\par " +
+                            "{{\\headerf\\pard" + kFrameWords + "header words\\par}}" + Body(1, 2, false) + "}";
+    EtxSource* s = ReadRtf(rtf);
+    ASSERT_TRUE(s);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_TRUE(c);
+    int32_t w = 0, h = 0;
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+    EtxObject* frame = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o && !frame; o = etxobj_WalkNext(o))
+        if (o->kind == kFrame) frame = o;
+    ASSERT_TRUE(frame);
+    const EtxFrame* f = FrameOf(frame);
+    ASSERT_TRUE(f->content && f->last);
+    EXPECT_EQ(etxobj_Parent(f->last), f->content);
+    EEL_DestroyObject(page);
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+}
+
 // The footnote area: its notes stand 250 twips down under the separator, an area they fit
 // becomes 250 twips taller than they are, and notes that do not fit go on from where they stopped, under
 // a separator across the text.
