@@ -196,6 +196,20 @@ protected:
         win::PostMessage(handle_, win::WM_CLOSE, 0, 0);
     }
     void focusInEvent(QFocusEvent*) override {
+        // A window disabled under its modal dialog is not made active: the dialog stays so
+        // (a click on the owner, or a focus change that came late, would take the dialog's
+        // keys to its disabled owner).
+        Handle h = handle_;
+        for (int depth = 0; depth < 8 && !win::IsWindowEnabled(h); ++depth) {
+            const Handle popup = win::GetLastActivePopup(h);
+            if (popup == h) return;
+            h = popup;
+        }
+        if (!win::IsWindowEnabled(h)) return;
+        if (h != handle_) {
+            if (win::GetActiveWindow() != h) win::SetActiveWindow(h);
+            return;
+        }
         win::BringWindowToTop(handle_);
         win::SetActiveWindow(handle_);
         if (!win::GetFocus() || !IsInside(win::GetFocus())) win::SetFocus(handle_);
