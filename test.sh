@@ -23,11 +23,9 @@ status=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # A run's temporary folders live in each build's testtmp; start both empty.
 for b in build build-asan; do rm -rf "$ROOT/$b/testtmp" && mkdir -p "$ROOT/$b/testtmp"; done
-# A test that fails runs once more: a few display and cross-process tests still lose a race
-# on a loaded machine (known faults); one that fails twice fails the run.
-ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 300 --repeat until-pass:2 || status=1
+ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 300 || status=1
 t3=$(date +%s)
-ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600 --repeat until-pass:2 || status=1
+ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600 || status=1
 t4=$(date +%s)
 echo "Test time: $((t4 - t2)) s (normal $((t3 - t2)) s, sanitizer $((t4 - t3)) s)"
 exit $status

@@ -212,6 +212,20 @@ protected:
         win::PostMessage(handle_, win::WM_CLOSE, 0, 0);
     }
     void focusInEvent(QFocusEvent*) override {
+        // A window disabled under a modal dialog of the layer is not made active: the dialog
+        // stays so (a click on the owner, or a focus change that came late, would take the
+        // dialog's keys to its disabled owner). One disabled with no dialog over it is the
+        // owner of the display's own dialog, enabled again as that dialog closes.
+        Handle h = handle_;
+        for (int depth = 0; depth < 8 && !win::IsWindowEnabled(h); ++depth) {
+            const Handle popup = win::GetLastActivePopup(h);
+            if (popup == h) break;
+            h = popup;
+        }
+        if (h != handle_) {
+            if (win::IsWindowEnabled(h) && win::GetActiveWindow() != h) win::SetActiveWindow(h);
+            return;
+        }
         win::BringWindowToTop(handle_);
         win::SetActiveWindow(handle_);
         if (!win::GetFocus() || !IsInside(win::GetFocus())) win::SetFocus(handle_);

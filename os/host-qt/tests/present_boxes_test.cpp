@@ -270,6 +270,41 @@ TEST_F(PresentedDialogs, ABoxWaitsForItsButton) {
                                                              std::filesystem::copy_options::overwrite_existing);
 }
 
+// The owner's display window takes the focus while its box is up (a click on it, a late
+// focus change): the box keeps the keys, and Enter answers its default button.
+TEST_F(PresentedDialogs, AFocusOnTheOwnerLeavesTheKeysToItsBox) {
+    win::RegisterClass("BoxOwner", OwnerProc);
+    g_run.owner = win::CreateWindowEx(0, "BoxOwner", "focus owner", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0, 500,
+                                      400, 0, 0, 0, nullptr);
+    dlg::Box question;
+    question.caption = "Question", question.text = "Go on?", question.flags = dlg::MB_YESNO, question.owner = g_run.owner;
+    g_run.boxes = {question};
+    win::SetActiveWindow(g_run.owner);
+    win::SetFocus(g_run.owner);
+    xvfb::Script s;
+    s.pause = 5000;
+    std::string owner;
+    int waited = 0;
+    s.steps.push_back({[] { win::PostMessage(g_run.owner, kAsk, 0, 0); },
+                       [&] {
+                           return BoxNamed("Question") && !xvfb::FindWindow(g_run.display, "Question", 100).empty() &&
+                                  !(owner = xvfb::FindWindow(g_run.display, "focus owner", 100)).empty();
+                       }});
+    s.steps.push_back({[&] { xdo({"windowfocus", "--sync", owner}); }, [&] { return ++waited > 40; }});
+    // A box the keys never reached is answered No, so the run ends.
+    waited = 0;
+    s.steps.push_back({[&] { xdo({"key", "Return"}); },
+                       [&] {
+                           if (g_run.answers.empty() && ++waited == 400)
+                               win::PostMessage(BoxNamed("Question"), win::WM_COMMAND, dlg::IDNO, 0);
+                           return !g_run.answers.empty();
+                       }});
+    s.steps.push_back({[&] { s.frame = g_run.owner; }, [] { return true; }});
+    ASSERT_EQ(os::present::Run([](intptr_t p) { return reinterpret_cast<xvfb::Script*>(p)->Turn(); }, intptr_t(&s)), 0);
+    EXPECT_EQ(s.at, s.steps.size()) << "the run stopped at step " << s.at;
+    EXPECT_EQ(g_run.answers, std::vector<int>{dlg::IDYES}) << "Enter reached the owner, not its box";
+}
+
 // The open and save dialogs on the display: the display's own file dialog over the owner,
 // while the rounds (and this script) go on.
 struct FileRun {
