@@ -148,21 +148,43 @@ void ExpectFramedWhereLibreOffice(const EEL_OBJECT* page, const std::map<std::st
 
 // The reader links the framed paragraph, the walker gathers it into its frame, and the page
 // places it where LibreOffice does, with the body's lines stopping left of it.
+// A document read and its first page laid out; all of it goes with the value.
+struct LaidOutPage {
+    explicit LaidOutPage(const std::string& rtf) : s(ReadRtf(rtf)) {
+        if (s) c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+        int32_t w = 0, h = 0;
+        laid = c && EtxPageLayout(c, &w, &h, &page, 0) == 0;
+    }
+    ~LaidOutPage() {
+        if (page) EEL_DestroyObject(page);
+        if (c) EtxLayoutContextRelease(c);
+        if (s) EtxSrcDestroy(s);
+    }
+    LaidOutPage(const LaidOutPage&) = delete;
+    LaidOutPage& operator=(const LaidOutPage&) = delete;
+    // The frame standing in the body's list once the page is laid out.
+    EtxObject* Frame() const {
+        for (EtxObject* o = etxobj_FirstChild(s->root); o; o = etxobj_WalkNext(o))
+            if (o->kind == kFrame) return o;
+        return nullptr;
+    }
+    EtxSource* s = nullptr;
+    EtxLayoutContext* c = nullptr;
+    EEL_OBJECT* page = nullptr;
+    bool laid = false;
+};
+
 TEST(EtxFramePeers, APositionedFrameStandsWhereLibreOfficePutsItAndTextFlowsAroundIt) {
     const std::string rtf = FrameDoc();
     const std::map<std::string, PeerWord> peer = PeerWords(rtf);
     if (!peer.count("FRAMED") || !peer.count("P0")) GTEST_SKIP() << "LibreOffice gave no PDF";
-    EtxSource* s = ReadRtf(rtf);
-    ASSERT_TRUE(s);
-    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
-    ASSERT_TRUE(c);
-    int32_t w = 0, h = 0;
-    EEL_OBJECT* page = nullptr;
-    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+    LaidOutPage laid(rtf);
+    ASSERT_TRUE(laid.laid);
+    EtxSource* s = laid.s;
+    EtxLayoutContext* c = laid.c;
+    EEL_OBJECT* page = laid.page;
     // The frame now stands in the body's list, its paragraph in its own content.
-    EtxObject* frame = nullptr;
-    for (EtxObject* o = etxobj_FirstChild(s->root); o && !frame; o = etxobj_WalkNext(o))
-        if (o->kind == kFrame) frame = o;
+    EtxObject* frame = laid.Frame();
     ASSERT_TRUE(frame);
     ASSERT_TRUE(FrameOf(frame)->content);
     EXPECT_EQ(EtxCtxHasFloat(c, frame), 1);
@@ -187,9 +209,6 @@ TEST(EtxFramePeers, APositionedFrameStandsWhereLibreOfficePutsItAndTextFlowsArou
         return n / double(m.size());
     };
     EXPECT_LT(mean(besideLines), 0.7 * mean(belowLines));
-    EEL_DestroyObject(page);
-    EtxLayoutContextRelease(c);
-    EtxSrcDestroy(s);
 }
 
 // The last framed paragraph's shading lies under the whole frame, below its text.
@@ -198,16 +217,9 @@ TEST(EtxFrameShading, TheLastParagraphsShadingCoversTheFrame) {
                             "{\\colortbl;\\red200\\green200\\blue200;}\\fs24 " + Body(0, 2, false) + "\\pard" +
                             kFrameWords + "\\cbpat1\\shading10000 FRAMED shaded " + kWords + "\\par " +
                             Body(2, 6, true) + "}";
-    EtxSource* s = ReadRtf(rtf);
-    ASSERT_TRUE(s);
-    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
-    ASSERT_TRUE(c);
-    int32_t w = 0, h = 0;
-    EEL_OBJECT* page = nullptr;
-    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
-    EtxObject* frame = nullptr;
-    for (EtxObject* o = etxobj_FirstChild(s->root); o && !frame; o = etxobj_WalkNext(o))
-        if (o->kind == kFrame) frame = o;
+    LaidOutPage laid(rtf);
+    ASSERT_TRUE(laid.laid);
+    EtxObject* frame = laid.Frame();
     ASSERT_TRUE(frame);
     const EtxFrame* f = FrameOf(frame);
     auto* elements = static_cast<EEL_OBJECT*>(f->elements);
@@ -220,9 +232,6 @@ TEST(EtxFrameShading, TheLastParagraphsShadingCoversTheFrame) {
     ASSERT_EQ(EEL_GetObjectMer(under->u.group.first, &m, nullptr), 0);
     EXPECT_NEAR(std::abs(m.y2 - m.y1), EtxToElement(f->height, 1), EtxToElement(40, 1));
     EXPECT_NEAR(std::abs(m.x2 - m.x1), EtxToElement(f->width, 1), EtxToElement(40, 1));
-    EEL_DestroyObject(page);
-    EtxLayoutContextRelease(c);
-    EtxSrcDestroy(s);
 }
 
 // A frame whose words go on into a header's paragraph takes only the body's paragraphs: the
@@ -230,23 +239,13 @@ TEST(EtxFrameShading, TheLastParagraphsShadingCoversTheFrame) {
 TEST(EtxFrameShading, AFrameGoingOnIntoAHeaderIsLaidOutFromItsOwnParagraphs) {
     const std::string rtf = std::string(kHead) + Body(0, 1, false) + "\\pard" + kFrameWords + "FRAMED one\\par " +
                             "{{\\headerf\\pard" + kFrameWords + "header words\\par}}" + Body(1, 2, false) + "}";
-    EtxSource* s = ReadRtf(rtf);
-    ASSERT_TRUE(s);
-    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
-    ASSERT_TRUE(c);
-    int32_t w = 0, h = 0;
-    EEL_OBJECT* page = nullptr;
-    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
-    EtxObject* frame = nullptr;
-    for (EtxObject* o = etxobj_FirstChild(s->root); o && !frame; o = etxobj_WalkNext(o))
-        if (o->kind == kFrame) frame = o;
+    LaidOutPage laid(rtf);
+    ASSERT_TRUE(laid.laid);
+    EtxObject* frame = laid.Frame();
     ASSERT_TRUE(frame);
     const EtxFrame* f = FrameOf(frame);
     ASSERT_TRUE(f->content && f->last);
     EXPECT_EQ(etxobj_Parent(f->last), f->content);
-    EEL_DestroyObject(page);
-    EtxLayoutContextRelease(c);
-    EtxSrcDestroy(s);
 }
 
 // The footnote area: its notes stand 250 twips down under the separator, an area they fit
@@ -413,18 +412,11 @@ TEST(EtxFramePeers, AParagraphPlacedFrameStandsAtItsParagraph) {
     rtf += "}";
     const std::map<std::string, PeerWord> peer = PeerWords(rtf);
     if (!peer.count("FRAMED") || !peer.count("P0")) GTEST_SKIP() << "LibreOffice gave no PDF";
-    EtxSource* s = ReadRtf(rtf);
-    ASSERT_TRUE(s);
-    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
-    ASSERT_TRUE(c);
-    int32_t w = 0, h = 0;
-    EEL_OBJECT* page = nullptr;
-    ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+    LaidOutPage laid(rtf);
+    ASSERT_TRUE(laid.laid);
+    EEL_OBJECT* page = laid.page;
     int32_t fx = 0, fy = 0;
     ExpectFramedWhereLibreOffice(page, peer, &fx, &fy);
-    EEL_DestroyObject(page);
-    EtxLayoutContextRelease(c);
-    EtxSrcDestroy(s);
 }
 
 // A paragraph-placed frame holding a table, after a frame and before a paragraph-placed
