@@ -194,14 +194,11 @@ TEST_P(DisplayPlaces, EveryDialogOfTheMenusOpensCentredAndEscapeChangesNothing) 
     const std::vector<int> lefts = s.MenuLefts();
     ASSERT_EQ(lefts.size(), size_t(7));
     enum { File, Edit, View, Draw, Modify, Enhance };
-    // Save As is the display's own file dialog, which the toolkit places over the owner's
-    // display window itself: only its Escape is tried here.
     struct Item {
         const char* name;
         int menu, row;
-        bool placed = true;
     } const items[] = {
-        {"Batch Manager", File, 4},  {"Save As", File, 7, false}, {"Printer Setup", File, 10},
+        {"Batch Manager", File, 4},  {"Save As", File, 7},        {"Printer Setup", File, 10},
         {"Print", File, 11},         {"Properties", File, 12},    {"Load Symbol", Edit, 6},
         {"Measure", Edit, 8},        {"Edit Options", Edit, 13},  {"Layers", View, 7},
         {"View Options", View, 9},   {"Tool Options", Draw, 12},  {"Despeckle", Enhance, 1},
@@ -221,10 +218,8 @@ TEST_P(DisplayPlaces, EveryDialogOfTheMenusOpensCentredAndEscapeChangesNothing) 
         xvfb::Geometry g;
         const std::string id = s.OpenItem(lefts[size_t(d.menu)], d.row, &g);
         ASSERT_FALSE(id.empty()) << "no window opened";
-        if (d.placed) {
-            EXPECT_NEAR(g.x + g.width / 2, cx, 24) << "not centred on the main window";
-            EXPECT_NEAR(g.y + g.height / 2, cy, 40) << "not centred on the main window";
-        }
+        EXPECT_NEAR(g.x + g.width / 2, cx, 24) << "not centred on the main window";
+        EXPECT_NEAR(g.y + g.height / 2, cy, 40) << "not centred on the main window";
         EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.width <= 1400 && g.y + g.height <= 1000) << "off the screen";
         EXPECT_TRUE(s.NoBlackBlock(g)) << "a control is a black block";
         s.Xdo({"windowfocus", "--sync", s.ClientOf(id)});

@@ -8,9 +8,11 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QStringList>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -124,6 +126,19 @@ bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAns
     // Its display window may go while the dialog is up (the owner hidden or destroyed).
     const QPointer<QWindow> parent = DisplayWindowOf(owner);
     if (parent && box.windowHandle()) box.windowHandle()->setTransientParent(parent);
+    // Centred over the owner and on its screen, as the layer's own dialogs open: left to the
+    // toolkit, it was placed by its first size and grew upwards from there.
+    if (parent) {
+        box.adjustSize();
+        QRect r(QPoint(0, 0), box.size());
+        r.moveCenter(parent->geometry().center());
+        if (const QScreen* screen = parent->screen()) {
+            const QRect a = screen->availableGeometry();
+            r.moveLeft(std::max(a.left(), std::min(r.left(), a.right() + 1 - r.width())));
+            r.moveTop(std::max(a.top(), std::min(r.top(), a.bottom() + 1 - r.height())));
+        }
+        box.move(r.topLeft());
+    }
     const bool disabled = owner && win::IsWindowEnabled(owner);
     if (disabled) win::EnableWindow(owner, false);
     // Shown, not run in a loop of its own: the rounds go on, and with them the caller's.
