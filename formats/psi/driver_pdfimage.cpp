@@ -297,7 +297,7 @@ int fillSampledHeader(Header* h, OBJ_Object* storage, const PsObject* dict, int3
 
 // Whether fax data code black as 1 (the last DecodeParms of a filter array).
 bool blackIs1(const PsObject* dict) {
-    PsObject parms, black;
+    PsObject parms{}, black{};
     if (get(dict, "DecodeParms", "DP", &parms) && parms.type == PS_TARRAY && parms.length > 0)
         PS_ArrayGet(&parms, parms.length - 1, &parms);
     return parms.type == PS_TDICT && get(&parms, "BlackIs1", nullptr, &black) && black.type == PS_TBOOL && black.v.i;
