@@ -1035,6 +1035,7 @@ int paintSoftMasked(const PsObject* stream, const PsObject* dict, const PsObject
     integerEntry(&settled, "Width", "W", &w);
     integerEntry(&settled, "Height", "H", &h);
     integerEntry(&settled, "BitsPerComponent", "BPC", &bits);
+    if (w <= 0 || h <= 0 || w > kSideMax || h > kSideMax) return 1;
     if (bits != 8 || entry(&settled, "Decode", "D", &space) || !entry(&settled, "ColorSpace", "CS", &space)) return 1;
     const int64_t n = nameIs(space, "DeviceGray") ? 1 : nameIs(space, "DeviceRGB") ? 3 : nameIs(space, "DeviceCMYK") ? 4 : 0;
     const int32_t number = ref.v.ref[0];
