@@ -144,7 +144,15 @@ const Type42Program* type42Program(const PsGState* g) {
         if (PS_ArrayGet(&sfnts, i, &s) != 0 || s.type != PS_TSTRING) return nullptr;
         parts.push_back({PS_Ptr(&s), s.length});
     }
-    if (parts != kept.parts || kept.data.empty()) {
+    // The same strings at the same places may still be another font's (memory a restore gave
+    // back and a later font took): the bytes decide.
+    bool same = parts == kept.parts && !kept.data.empty();
+    for (size_t i = 0, at = 0; same && i < parts.size(); ++i) {
+        const size_t even = size_t(parts[i].second & ~1);
+        same = at + even <= kept.data.size() && (even == 0 || std::memcmp(parts[i].first, kept.data.data() + at, even) == 0);
+        at += even;
+    }
+    if (!same) {
         kept.parts = parts;
         kept.data.clear();
         kept.usable = false;
