@@ -43,10 +43,7 @@ TEST(Display, OpenSaveAndExitOnARealDisplay) {
         usleep(100 * 1000);
     }
     EXPECT_EQ(ae, "0") << "the window differs from the headless picture";
-    auto xdo = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return xvfb::Exec(x.Display(), args);
-    };
+    auto xdo = [&](std::vector<std::string> args) { return xvfb::Xdo(x.Display(), std::move(args)); };
     xdo({"windowfocus", "--sync", id});
     xdo({"key", "ctrl+o"});
     const std::string dialog = xvfb::FindWindow(x.Display(), "Open Document", 10000);
@@ -89,10 +86,7 @@ TEST(Display, ATypedLineIsDrawnWhereTheMouseWas) {
     const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", file}, d + "/cfg", d + "/err.txt");
     const std::string id = xvfb::FindWindow(x.Display(), "Raster Tovane - blank.tif", 20000);
     ASSERT_FALSE(id.empty()) << ShOut("cat '" + d + "/err.txt'");
-    auto xdo = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return xvfb::Exec(x.Display(), args);
-    };
+    auto xdo = [&](std::vector<std::string> args) { return xvfb::Xdo(x.Display(), std::move(args)); };
     const std::string shot = d + "/shot.png";
     // The first frame settles before anything is typed.
     std::string last;
@@ -148,10 +142,7 @@ TEST(Display, ThePrintSheetShowsCloseAndPrintLeftOfCancel) {
     const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "1000x800", file}, d + "/cfg", d + "/err.txt");
     const std::string id = xvfb::FindWindow(x.Display(), "Raster Tovane - blank.tif", 20000);
     ASSERT_FALSE(id.empty()) << ShOut("cat '" + d + "/err.txt'");
-    auto xdo = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return xvfb::Exec(x.Display(), args);
-    };
+    auto xdo = [&](std::vector<std::string> args) { return xvfb::Xdo(x.Display(), std::move(args)); };
     // Pixels of the picture's crop darker than 20% and lighter than 95%: a button's text and
     // edges give both, a plain face neither, an unpainted one only the dark.
     auto count = [&](const std::string& image, const std::string& crop, const char* test) {
@@ -229,10 +220,7 @@ TEST(Display, TheSaveChangesBoxWaitsForTheUser) {
     auto sum = [&] { return ShOut("md5sum < '" + file + "'"); };
     const std::string original = sum();
     ASSERT_EQ(Specks(file, 30), 2);
-    auto xdo = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return xvfb::Exec(x.Display(), args);
-    };
+    auto xdo = [&](std::vector<std::string> args) { return xvfb::Xdo(x.Display(), std::move(args)); };
     auto keys = [&](std::initializer_list<const char*> list) {
         for (const char* k : list) xdo({"key", k}), usleep(300 * 1000);
     };
@@ -360,10 +348,7 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     xvfb::Server x;
     if (!x.Start()) GTEST_SKIP() << "no X server could be started";
     const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "1000x800", gopher}, d + "/cfg", d + "/err.txt");
-    auto xdo = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return xvfb::Exec(x.Display(), args);
-    };
+    auto xdo = [&](std::vector<std::string> args) { return xvfb::Xdo(x.Display(), std::move(args)); };
     // The package's file opens as it is.
     const std::string first = xvfb::FindWindow(x.Display(), "Raster Tovane - bw-gopher_ccittGroup4.tiff", 20000);
     ASSERT_FALSE(first.empty());

@@ -23,10 +23,7 @@ TEST(Display, AStartUpBoxWaitsAndASignalWhileABoxWaitsEndsTheProgram) {
     const std::string sum = ShOut("md5sum < '" + file + "'");
     fs::create_directories(d + "/cfg/rastertovane");
     std::ofstream(d + "/cfg/rastertovane/rastertovane.ini") << "[Batch]\nRotation=abc\n";
-    auto xdo = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return xvfb::Exec(x.Display(), args);
-    };
+    auto xdo = [&](std::vector<std::string> args) { return xvfb::Xdo(x.Display(), std::move(args)); };
     // The box has the main window's title before a file is open: it is the small one.
     auto boxOf = [&](int ms) {
         for (int t = 0; t < ms; t += 100) {

@@ -19,10 +19,7 @@ namespace dlgtest {
 // The texts of a test's language file start from the English entry.
 inline LangFile English() { return LangFile::Language("ENU", "English", 0, 1033); }
 
-inline void Xdo(const std::string& display, std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    xvfb::Exec(display, args);
-}
+inline void Xdo(const std::string& display, std::vector<std::string> args) { xvfb::Xdo(display, std::move(args)); }
 
 // The active window when it has the title and the display shows it (its X window id in
 // *id); 0 until then.

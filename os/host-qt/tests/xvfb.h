@@ -103,6 +103,12 @@ class Server {
     std::string display_;
 };
 
+// xdotool with its arguments on the display; its exit status.
+inline int Xdo(const std::string& display, std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return Exec(display, args);
+}
+
 // The first visible window named exactly `name`; empty after `ms` without one.
 inline std::string FindWindow(const std::string& display, const std::string& name, int ms) {
     for (int t = 0; t < ms; t += 100) {
