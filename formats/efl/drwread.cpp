@@ -2,6 +2,7 @@
 // data run-length coded; the records that end the drawing, the text records that complete
 // simple and paragraph texts, and the entry that reads a layer inside the vector error log.
 #include "drwread.h"
+#include "efl_internal.h"
 #include "file_offsets.h"
 
 #include "vx/com.h"
@@ -16,10 +17,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-extern "C" int32_t iEFL_InitializeErrorLog(void);
-extern "C" int32_t iEFL_TerminateErrorLog(const char* fileName);
-extern "C" int32_t iEFL_LogError(uint32_t id, const char* text);
 
 using namespace drwread;
 

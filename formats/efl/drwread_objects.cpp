@@ -2,6 +2,7 @@
 // arcs, chords and pies, polygons and polylines, Bezier and B-spline curves, three-point
 // curves, texts, groups and compound paths, each handed to the placement with its header.
 #include "drwread.h"
+#include "efl_internal.h"
 
 #include "vx/eel.h"
 #include "vx/msg.h"
@@ -11,8 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-extern "C" int32_t iEFL_LogError(uint32_t id, const char* text);
 
 using namespace drwread;
 

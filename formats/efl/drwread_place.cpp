@@ -1,13 +1,12 @@
 // Where the drawing reader's elements go: into the open group or the root, the members of a
 // compound path joined into one shape, each copy rotated, shrunk and fitted into its frame.
 #include "drwread.h"
+#include "efl_internal.h"
 
 #include "vx/eel.h"
 
 #include <algorithm>
 #include <cstdlib>
-
-extern "C" int32_t iEFL_LogError(uint32_t id, const char* text);
 
 using namespace drwread;
 

@@ -416,9 +416,6 @@ int32_t ds2read_ReadLayer(OBJ_Object* layer, OBJ_Object* h, void*) try {
     return kNoMemory;
 }
 
-extern "C" int32_t iEFL_InitializeErrorLog(void);
-extern "C" int32_t iEFL_TerminateErrorLog(const char* name);
-
 // Called directly the reader keeps its own error log; through the read hub the hub keeps it.
 EFL_EXPORT int32_t iEFL_ReadDS2File(OBJ_Object* layer, OBJ_Object* h, void* info) {
     iEFL_InitializeErrorLog();

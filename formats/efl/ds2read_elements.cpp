@@ -2,6 +2,7 @@
 // styles they name looked up in the tables the file's numbers count in, and the layer's
 // tables (line styles with their member texts, CAD layers, hatches, the import mark).
 #include "ds2read.h"
+#include "efl_internal.h"
 
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-extern "C" int32_t iEFL_LogError(uint32_t id, const char* text);
 
 EEL_OBJECT* vxread_HotspotGroup(const vxread::Fields& f, uint16_t a, EEL_POINT anchor, bool corners, int32_t icon);
 int32_t vxread_HotspotGroupData(EEL_OBJECT* parent, const vxread::Fields& f);

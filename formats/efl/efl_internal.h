@@ -11,6 +11,13 @@
 
 #define EFL_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The error log every reader of the library writes to (efl_errorlog.cpp).
+extern "C" {
+int32_t iEFL_InitializeErrorLog(void);
+int32_t iEFL_LogError(uint32_t id, const char* text);
+int32_t iEFL_TerminateErrorLog(const char* fileName);
+}
+
 namespace efl {
 
 // The File settings of the Ghostscript conversion.
@@ -29,9 +36,8 @@ bool ZjtSegments(const uint8_t* data, size_t size, std::vector<ZjtSegment>* segm
 // A document id usable as a plain file name: no '/', no leading '.'.
 std::string ZjtSafeId(const std::string& id);
 
-// The formats of this library that later modules add: the VX file reader and writer
-// ("Vector hub II"), the DS2 reader and writer, the PICT and DRW readers (later vector hub
-// issues). Each member answers as its absent module would (noted beside it); the module
+// The formats of this library that later modules add: the VX file reader and writer,
+// the DS2 reader and writer, the PICT and DRW readers. Each member answers as its absent module would (noted beside it); the module
 // fills its member in the library's open with SetLaterFormats, and tests likewise.
 struct LaterFormats {
     int32_t (*readVX)(OBJ_Object* layer, OBJ_Object* file);                             // -6407

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-extern "C" int32_t iEFL_LogError(uint32_t id, const char* text);
-
 namespace tiffannot {
 
 namespace {

@@ -5,8 +5,6 @@
 #include "file_offsets.h"
 #include "efl_internal.h"  // EFL_EXPORT
 
-extern "C" int32_t iEFL_InitializeErrorLog(void);
-extern "C" int32_t iEFL_TerminateErrorLog(const char* name);
 
 #include "vx/cfg.h"
 #include "vx/com.h"

@@ -370,7 +370,7 @@ int32_t BitmapPattern(const Fields& f);
 
 } // namespace vxread
 
-// The operations the Parts name.
+// The library's named operations.
 int32_t vxread_ReadFile(EEL_OBJECT* root, OBJ_Object* h, char* name, int32_t* type, int32_t* resolution,
                         uint32_t* serial, EEL_EDTDESC* d);
 int32_t vxread_ReadFileHeader(OBJ_Object* h, char* name, uint8_t version[2], bool symbol);

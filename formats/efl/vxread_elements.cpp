@@ -2,6 +2,7 @@
 // head waiting for its follow-up, groups and paths with their members, hotspot annotation
 // groups and pasted rasters. Every field is taken inside the record's body.
 #include "vxread.h"
+#include "efl_internal.h"
 
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -15,8 +16,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-
-extern "C" int32_t iEFL_LogError(uint32_t id, const char* text);
 
 namespace vf = vxformat;
 using namespace vxread;

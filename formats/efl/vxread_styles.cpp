@@ -2,6 +2,7 @@
 // whose pens, fills and text attributes are styles of the document's tables, looked up in the
 // source tables; the styles that elements keep by number are copied into the document's.
 #include "vxread.h"
+#include "efl_internal.h"
 
 #include "vx/cfg.h"
 #include "vx/eel.h"
@@ -11,8 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-extern "C" int32_t iEFL_LogError(uint32_t id, const char* text);
 
 namespace vf = vxformat;
 using namespace vxread;

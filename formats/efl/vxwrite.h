@@ -96,7 +96,7 @@ int32_t Thousandths(float v);
 
 } // namespace vxwrite
 
-// The operations the Parts name; the readers use the last two too.
+// The library's named operations; the readers use the last two too.
 uint32_t vxwrite_WriteRecord(OBJ_Object* h, uint16_t code, uint16_t sub, uint32_t length, const void* data);
 uint32_t vxwrite_WriteRecordHeader(OBJ_Object* h, uint16_t code, uint16_t sub, uint32_t length);
 void vxwrite_ConvertMeasure(const EEL_MEAS& m, uint8_t* unit, int32_t* value);

@@ -60,7 +60,7 @@ unsigned long Ptr(const void* p) { return static_cast<uint32_t>(reinterpret_cast
 
 enum class Scope { System, Layer, Either };
 
-// The checks in the Part's order; the engine tool is written once they have passed.
+// The checks in their documented order; the engine tool is written once they have passed.
 void CheckTool(vx::api::Call& call, int32_t tool, int32_t attribute, int32_t* engineTool) {
     const ToolAttributes* t = ToolRow(tool);
     call.Check(t != nullptr, VN_ERR_INVALID_PARAMETERS);

@@ -186,8 +186,8 @@ VX_EXPORT int32_t IMPL_UnloadDocument(uint32_t documentID);
 VX_EXPORT int32_t IMPL_LoadDocObjectIntoMemory(uint32_t objectID);
 VX_EXPORT int32_t IMPL_UnloadPage(uint32_t pageID);
 // The converted 3D data of a file's document, or of a loaded document, in a block of the
-// memory manager (size + 10 bytes) that the caller frees; the Part's spelling is kept beside
-// the correctly cased one.
+// memory manager (size + 10 bytes) that the caller frees; the older, miscased spelling is kept
+// beside the correctly cased one.
 VX_EXPORT int32_t IMPL_Load3DDocument(int16_t location, const char* pFilename, uint32_t* pDocumentID, void** ppBuffer,
                                       int32_t* pByteCount);
 VX_EXPORT int32_t IMPl_GetDocument3DData(uint32_t documentID, void** ppBuffer, int32_t* pByteCount);

@@ -219,7 +219,7 @@ TEST_F(Recorded, ReadRowsPassTheirArguments) {
     }
 }
 
-// Every row whose plug-in the engine folder holds, with the Part's arguments in their order;
+// Every row whose plug-in the engine folder holds, with its documented arguments in their order;
 // the formats without a recognition bit are recognised from their bytes first.
 TEST_F(Recorded, EveryRowReachesItsEntry) {
     struct Case {

@@ -62,7 +62,7 @@ void FreeText(char*& text);
 // else. Program command lines are only taken from such a file.
 bool SettingsFileIsOwn();
 
-// Category state helper: the read and defaults-copied flags of Part-style readers.
+// Category state helper: the read and defaults-copied flags of the category readers.
 struct Flags {
     bool defaults = false, read = false;
     // Applies the first-use rules; gives the effective reload.

@@ -13,8 +13,8 @@
 
 #include "trl_internal.h"
 
-// The tiled PackBits decoder's forwarder is the core's own (not exported).
-extern "C" int32_t TRL_OpenTilePBITtoMSB(...);
+// The hidden forwarders (the tiled PackBits decoder's among them) with their typed prototypes.
+#include "platform/imh_internal.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "../codecs/fax_tiles.h"
 #include "rsl_internal.h"
 
-// Hidden from the stub header: only the store and the load call it.
-extern "C" int32_t TRL_OpenTilePBITtoMSB(...);
+// The hidden forwarders (the tiled PackBits decoder's among them) with their typed prototypes.
+#include "platform/imh_internal.h"
 
 namespace {
 

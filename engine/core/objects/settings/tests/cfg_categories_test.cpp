@@ -206,7 +206,7 @@ protected:
     vx::cfg::Neighbours saved_;
 };
 
-// ---- Must show 1: every category's writer and a read after close ---------------------------
+// ---- Every category's writer and a read after close ---------------------------
 
 struct RoundTrip {
     const char* name;
@@ -390,7 +390,7 @@ std::vector<RoundTrip> Cases() {
                      EXPECT_STREQ(r.formName, "A3");
                      EXPECT_EQ(r.displayFrequency, 60);
                  })});
-    // Must show 2: every pen keeps its colour, width and pattern.
+    // Every pen keeps its colour, width and pattern.
     v.push_back({"hpgl", CFG_HPGL,
                  {{"HPGL", PenKeys()}, {"File", "HPGL Color Override"}},
                  Store<CFG_HpglSettings>([](CFG_HpglSettings& r) {
@@ -715,7 +715,7 @@ TEST_F(Categories, ApiAndColdAttributes) {
     EXPECT_EQ(ReadAll(ini_), before);
 }
 
-// ---- Must show 2: pen files ---------------------------------------------------------------
+// ---- Pen files ---------------------------------------------------------------
 
 TEST_F(Categories, PenFilesLoadWithTheirWidthsUnitsAndColours) {
     if (!HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
@@ -757,7 +757,7 @@ TEST_F(Categories, PenFilesLoadWithTheirWidthsUnitsAndColours) {
     EXPECT_DOUBLE_EQ(p.width.value, 0.0);
 }
 
-// ---- Must show 3: the tool record's special cases ---------------------------------------
+// ---- The tool record's special cases ---------------------------------------
 
 TEST_F(Categories, ToolSpecialCases) {
     if (!HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
@@ -828,7 +828,7 @@ TEST_F(Categories, NoToolSectionGivesValidatedDefaults) {
     EXPECT_EQ(t.symbolFile[0], 0);
 }
 
-// ---- Must show 4: dash styles and hatch patterns -----------------------------------------
+// ---- Dash styles and hatch patterns -----------------------------------------
 
 TEST_F(Categories, DashedLinesKeysMakeAndFixStyles) {
     LogCapture log;
@@ -909,7 +909,7 @@ TEST_F(Categories, HatchFileWithTwoFamiliesMakesOnePattern) {
     EXPECT_EQ(h->patterns[0].second[1].count, 2);
 }
 
-// ---- Must show 5: the printer list and page sizes ---------------------------------------
+// ---- The printer list and page sizes ---------------------------------------
 
 os::printer::Printer Printer(const char* name, const char* driver, const char* port, uint32_t attributes = 0) {
     os::printer::Printer p;

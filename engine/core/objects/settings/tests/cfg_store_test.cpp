@@ -262,7 +262,7 @@ template <class T> T* Get(uint32_t c) {
 
 class Store : public Settings {};
 
-// Must show 1: what the writers list, and only that, in the value syntaxes; a close and a
+// What the writers list, and only that, in the value syntaxes; a close and a
 // new read give the values back.
 TEST_F(Store, WritersListTheirKeysAndValuesComeBackAfterClose) {
     if (!HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
@@ -498,7 +498,7 @@ TEST_F(Store, UnknownCategoriesAndPendingBits) {
     EXPECT_EQ(vx::cfg::Pending() & CFG_PENDING_SYSTEM, 0u);
 }
 
-// Must show 3: a pending store leaves the file as it was until the last close; the recently
+// A pending store leaves the file as it was until the last close; the recently
 // used list moves a listed file to the top.
 TEST_F(Store, PendingStoreWritesOnlyAtCloseAndRecentFilesMoveUp) {
     if (!HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
@@ -541,7 +541,7 @@ TEST_F(Store, PendingStoreWritesOnlyAtCloseAndRecentFilesMoveUp) {
     EXPECT_EQ(ISLINI_GetMRUMaxFiles(), 10);
 }
 
-// Must show 4: line breaks never reach the file, and the PDF password is stored sealed.
+// Line breaks never reach the file, and the PDF password is stored sealed.
 TEST_F(Store, LineBreaksAreRefusedAndThePasswordIsSealed) {
     if (!HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
     Seed("[System]\nView Mode=1\n");
@@ -588,7 +588,7 @@ TEST_F(Store, LineBreaksAreRefusedAndThePasswordIsSealed) {
     EXPECT_STREQ(Get<CFG_FileSettings>(CFG_FILE)->pdfUserPassword, "plain");
 }
 
-// Must show 5: the memory-limit keys reach the memory manager.
+// The memory-limit keys reach the memory manager.
 TEST_F(Store, MemoryLimitKeysReachTheMemoryManager) {
     struct Case {
         uint64_t machineMB;

@@ -63,8 +63,8 @@ TEST_F(Rebuild, CompilerRunsOnlyWhenSourceIsNewerOrCompiledFileMissing) {
         std::vector<std::string> runs = CompilerRuns();
         if (c.runs) {
             ASSERT_EQ(runs.size(), 1u);
-            // By absolute path from the engine folder, with the argument vector of the Part's
-            // command line.
+            // By absolute path from the engine folder, with the argument vector of the
+            // documented command line.
             EXPECT_EQ(runs[0], fake_.engine + "/cfgforge -s" + src + " -c" + cfg);
             EXPECT_EQ(CFG_GetUIOverride(23), 1) << "the file read is the one just compiled";
         } else {

@@ -1,5 +1,5 @@
 // Scanner and fax vendor headers: records written by our writers read back equal, files
-// assembled from the layouts read with the Parts' fields, and the refusals and mended
+// assembled from the layouts read with the documented fields, and the refusals and mended
 // faults (stale byte counts, tables converted twice, unbounded tables and strip records).
 #include "vendor_testutil.h"
 
