@@ -1,16 +1,15 @@
 // The program: options, the main window, then the presenter's loop or one headless paint
 // written as PNG.
 #include <dlfcn.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "app.h"
+#include "host.h"
 #include "os/gdi.h"
 #include "os/gl.h"
-#include "os/safefile.h"
 #include "os/shm.h"
 
 namespace rt {
@@ -48,33 +47,6 @@ bool Ended(intptr_t param) {
     return w->Ended() || !w->Form().Loaded();
 }
 
-void Rgb(const os::gdi::SurfaceView& v, int32_t x, int32_t y, uint8_t* out) {
-    const uint8_t* row = v.pixels + size_t(y) * v.rowBytes;
-    uint8_t r = 0, g = 0, b = 0;
-    switch (v.bits) {
-    case 32:
-    case 24: {
-        const uint8_t* p = row + size_t(x) * (v.bits / 8);
-        b = p[0], g = p[1], r = p[2];
-        break;
-    }
-    case 16: {
-        const uint16_t p = uint16_t(row[x * 2] | row[x * 2 + 1] << 8);
-        r = uint8_t((p >> 10 & 31) * 255 / 31), g = uint8_t((p >> 5 & 31) * 255 / 31), b = uint8_t((p & 31) * 255 / 31);
-        break;
-    }
-    case 8:
-    case 1: {
-        const uint32_t i = v.bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8) & 1);
-        if (i < v.colourCount) r = v.colours[i].red, g = v.colours[i].green, b = v.colours[i].blue;
-        else r = g = b = uint8_t(v.bits == 1 ? (i ? 255 : 0) : i);
-        break;
-    }
-    default: break;
-    }
-    out[0] = r, out[1] = g, out[2] = b;
-}
-
 // A window's surface at (ox, oy) of the picture, then its visible children over it.
 void Compose(os::window::HWND window, int32_t ox, int32_t oy, std::vector<uint8_t>* rgb, int32_t width, int32_t height) {
     os::gdi::SurfaceView v;
@@ -89,7 +61,7 @@ void Compose(os::window::HWND window, int32_t ox, int32_t oy, std::vector<uint8_
                 const uint8_t* p = v.pixels + size_t(y) * v.rowBytes + size_t(x0) * step;
                 for (int32_t x = x0; x < x1; ++x, p += step, out += 3) out[0] = p[2], out[1] = p[1], out[2] = p[0];
             } else {
-                for (int32_t x = x0; x < x1; ++x, out += 3) Rgb(v, x, y, out);
+                for (int32_t x = x0; x < x1; ++x, out += 3) vxhost::SurfaceRgb(v, x, y, out);
             }
         }
     }
@@ -109,11 +81,6 @@ void PaintAll(os::window::HWND window) {
     for (os::window::HWND c = os::window::GetFirstChild(window); c; c = os::window::GetNextSibling(c))
         if (os::window::IsWindowVisible(c)) PaintAll(c);
 }
-
-void Append(png_structp png, png_bytep data, png_size_t n) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
-}
-void Flush(png_structp) {}
 
 bool ParseSize(const std::string& s, int32_t* w, int32_t* h) {
     int a = 0, b = 0;
@@ -138,35 +105,10 @@ bool MainWindow::Snapshot(std::vector<uint8_t>* rgb, int32_t* width, int32_t* he
 }
 
 bool WritePng(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, const std::string& path, std::string* error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        *error = "out of memory";
-        return false;
-    }
-    std::string bytes;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        *error = "PNG coding failed";
-        return false;
-    }
-    png_set_write_fn(png, &bytes, Append, Flush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     // A window is mostly flat runs: zlib's fastest level codes it in a third of the default's
     // time for a file about twice the size, the same pixels either way.
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(rgb.data() + size_t(y) * size_t(width) * 3));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    if (!os::safefile::WriteWhole(path, bytes)) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return vxhost::WriteRgbPng(width, height, 1, [&](int32_t y) { return rgb.data() + size_t(y) * size_t(width) * 3; },
+                               path, error);
 }
 
 int Main(const std::vector<std::string>& args) {

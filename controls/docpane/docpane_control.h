@@ -40,12 +40,9 @@ class CDocpane;
 // The control's own unknown, to which its nested interfaces hand their IUnknown members.
 IUnknown* ControllingOf(CDocpane* control);
 
-#define DOCPANE_PART_UNKNOWN                                                                  \
-    HRESULT QueryInterface(const IID& iid, void** out) override {                             \
-        return ControllingOf(owner_)->QueryInterface(iid, out);                               \
-    }                                                                                         \
-    uint32_t AddRef() override { return ControllingOf(owner_)->AddRef(); }                  \
-    uint32_t Release() override { return ControllingOf(owner_)->Release(); }
+// A feature interface of the control: its IUnknown members are the control's.
+template <class Base>
+using PartOf = os::com::DelegatingUnknown<Base, CDocpane, &ControllingOf>;
 
 // The IDispatch half of IDocProperties and IDocSave answers S_FALSE while the control is
 // inactive; the others do not check.
@@ -68,10 +65,9 @@ public:
     }
 };
 
-class ContentsPart final : public LibDispatch<IDocContents> {
+class ContentsPart final : public PartOf<LibDispatch<IDocContents>> {
 public:
-    explicit ContentsPart(CDocpane* owner) : owner_(owner) {}
-    DOCPANE_PART_UNKNOWN
+    explicit ContentsPart(CDocpane* owner) : DelegatingUnknown(owner) {}
     HRESULT CloseDocument(VARIANT_BOOL save) override;
     HRESULT ConsolidateLayersDialog(int32_t pageID) override;
     HRESULT DeleteObject(int32_t docObjectID) override;
@@ -125,13 +121,11 @@ private:
     HRESULT AddPage(int32_t parentID, int32_t relPageID, int32_t relFlag, BSTR pageTitle, int16_t pageType);
     HRESULT Availability(OBJ_Object* object, int32_t command, int32_t* r);
     HRESULT Download(int32_t protocol, BSTR server, BSTR user, BSTR password, int16_t port, BSTR remote);
-    CDocpane* owner_;
 };
 
-class PropertiesPart final : public CheckedDispatch<IDocProperties> {
+class PropertiesPart final : public PartOf<CheckedDispatch<IDocProperties>> {
 public:
-    explicit PropertiesPart(CDocpane* owner) : owner_(owner) {}
-    DOCPANE_PART_UNKNOWN
+    explicit PropertiesPart(CDocpane* owner) : DelegatingUnknown(owner) {}
     HRESULT DeleteUserAttribute(int32_t docObjectID, BSTR attrID) override;
     HRESULT DocumentPropertiesDialog() override;
     HRESULT get_DocumentPropertiesDialogAvailability(int32_t* r) override;
@@ -163,13 +157,11 @@ protected:
 
 private:
     uint32_t AttributeTarget(uint32_t id);
-    CDocpane* owner_;
 };
 
-class SavePart final : public CheckedDispatch<IDocSave> {
+class SavePart final : public PartOf<CheckedDispatch<IDocSave>> {
 public:
-    explicit SavePart(CDocpane* owner) : owner_(owner) {}
-    DOCPANE_PART_UNKNOWN
+    explicit SavePart(CDocpane* owner) : DelegatingUnknown(owner) {}
     HRESULT CreateThumbnailFile(int32_t pageID, int16_t x, int16_t y, VARIANT_BOOL color, int32_t formatID,
                                 BSTR filename) override;
     HRESULT get_DocumentDirtyStatus(int32_t* r) override;
@@ -205,38 +197,28 @@ protected:
 private:
     HRESULT Availability(int32_t pageID, int32_t command, int32_t* r);
     HRESULT Write(uint32_t docwin, int32_t id, uint32_t flags, int32_t format, BSTR filename, BSTR text, size_t limit);
-    CDocpane* owner_;
 };
 
-class FilePropertiesPart final : public LibDispatch<IFileProperties> {
+class FilePropertiesPart final : public PartOf<LibDispatch<IFileProperties>> {
 public:
-    explicit FilePropertiesPart(CDocpane* owner) : owner_(owner) {}
-    DOCPANE_PART_UNKNOWN
+    explicit FilePropertiesPart(CDocpane* owner) : DelegatingUnknown(owner) {}
     HRESULT get_FileType(BSTR filename, int32_t* r) override;
     HRESULT get_FileTypeName(int32_t format, BSTR* r) override;
     HRESULT get_FormatExtension(int32_t format, BSTR* r) override;
-
-private:
-    CDocpane* owner_;
 };
 
-class PenMappingPart final : public LibDispatch<IPenMapping> {
+class PenMappingPart final : public PartOf<LibDispatch<IPenMapping>> {
 public:
-    explicit PenMappingPart(CDocpane* owner) : owner_(owner) {}
-    DOCPANE_PART_UNKNOWN
+    explicit PenMappingPart(CDocpane* owner) : DelegatingUnknown(owner) {}
     HRESULT get_LoadPenMappingFile(BSTR filename, int32_t* table) override;
     HRESULT UnloadPenMappingTable(int32_t tableID, VARIANT_BOOL removeLinks) override;
     HRESULT AttachPenMappingTable(int32_t docID, int32_t tableID) override;
     HRESULT get_EnumerateDocumentPens(int32_t docID, BSTR* pens) override;
-
-private:
-    CDocpane* owner_;
 };
 
-class DefaultPart final : public IQuorelDoc_Forwarders<InfoDispatch<IQuorelDoc>> {
+class DefaultPart final : public PartOf<IQuorelDoc_Forwarders<InfoDispatch<IQuorelDoc>>> {
 public:
-    explicit DefaultPart(CDocpane* owner) : owner_(owner) {}
-    DOCPANE_PART_UNKNOWN
+    explicit DefaultPart(CDocpane* owner) : DelegatingUnknown(owner) {}
     HRESULT put_DocumentDirtyStatus(int32_t) override { return S_OK; }
     HRESULT put_DocumentPropDialogAvailability(int32_t) override { return S_OK; }
     HRESULT get_FirstPageID(int32_t* r) override;
@@ -278,9 +260,6 @@ protected:
     IDocSave* Serving_IDocSave() override;
     IFileProperties* Serving_IFileProperties() override;
     IPenMapping* Serving_IPenMapping() override;
-
-private:
-    CDocpane* owner_;
 };
 
 // The control's state: one set per control, empty after construction.

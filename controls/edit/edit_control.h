@@ -24,17 +24,13 @@ using os::com::VARIANT_BOOL;
 class EditControl;
 IUnknown* ControllingOf(EditControl* control);
 
-#define EDIT_PART_UNKNOWN                                                                     \
-    HRESULT QueryInterface(const os::com::IID& iid, void** out) override {                    \
-        return ControllingOf(owner_)->QueryInterface(iid, out);                               \
-    }                                                                                         \
-    uint32_t AddRef() override { return ControllingOf(owner_)->AddRef(); }                  \
-    uint32_t Release() override { return ControllingOf(owner_)->Release(); }
+// A feature interface of the control: its IUnknown members are the control's.
+template <class Base>
+using PartOf = os::com::DelegatingUnknown<Base, EditControl, &ControllingOf>;
 
-class ToolsPart final : public ctl::FeatureDispatch<IRasterTools> {
+class ToolsPart final : public PartOf<ctl::FeatureDispatch<IRasterTools>> {
 public:
-    explicit ToolsPart(EditControl* owner) : owner_(owner) {}
-    EDIT_PART_UNKNOWN
+    explicit ToolsPart(EditControl* owner) : DelegatingUnknown(owner) {}
     HRESULT ActiveLayerDialog() override;
     HRESULT get_ActiveLayerDialogAvailability(int32_t* r) override { return Availability(1213, r); }
     HRESULT Banner(VARIANT_BOOL allPages) override;
@@ -87,13 +83,11 @@ private:
     // MapCommandResult, the new page reported (and first unlisted when asked).
     template <class F>
     HRESULT Run(bool unlist, F&& routine);
-    EditControl* owner_;
 };
 
-class BatchPart final : public ctl::FeatureDispatch<IRasterBatch> {
+class BatchPart final : public PartOf<ctl::FeatureDispatch<IRasterBatch>> {
 public:
-    explicit BatchPart(EditControl* owner) : owner_(owner) {}
-    EDIT_PART_UNKNOWN
+    explicit BatchPart(EditControl* owner) : DelegatingUnknown(owner) {}
     HRESULT get_ActiveLayer(int32_t* layerID) override;
     HRESULT put_ActiveLayer(int32_t layerID) override;
     HRESULT BindToDocumentControl(IDispatch* docDispatch) override;
@@ -120,7 +114,6 @@ private:
     // its window, then the engine called with the window's id and an out new page.
     template <class F>
     HRESULT OnLayer(int32_t layerID, F&& call);
-    EditControl* owner_;
 };
 
 class EditControl final : public os::activex::Control,

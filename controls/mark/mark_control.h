@@ -26,12 +26,9 @@ using os::com::VARIANT_BOOL;
 class MarkCtrl;
 IUnknown* ControllingOf(MarkCtrl* control);
 
-#define MARK_PART_UNKNOWN                                                                     \
-    HRESULT QueryInterface(const os::com::IID& iid, void** out) override {                    \
-        return ControllingOf(owner_)->QueryInterface(iid, out);                               \
-    }                                                                                         \
-    uint32_t AddRef() override { return ControllingOf(owner_)->AddRef(); }                  \
-    uint32_t Release() override { return ControllingOf(owner_)->Release(); }
+// A feature interface of the control: its IUnknown members are the control's.
+template <class Base>
+using PartOf = os::com::DelegatingUnknown<Base, MarkCtrl, &ControllingOf>;
 
 // ---- tables ----
 // The engine calls of the batch, group and hotspot members, through one record so that a
@@ -124,10 +121,9 @@ struct AttributeValue {
     AttributeValue() : text{} {}
 };
 
-class UserToolsPart final : public ctl::FeatureDispatch<IUserTools> {
+class UserToolsPart final : public PartOf<ctl::FeatureDispatch<IUserTools>> {
 public:
-    explicit UserToolsPart(MarkCtrl* owner) : owner_(owner) {}
-    MARK_PART_UNKNOWN
+    explicit UserToolsPart(MarkCtrl* owner) : DelegatingUnknown(owner) {}
     HRESULT put_ActiveLayer(int32_t layerID) override;
     HRESULT get_ActiveLayer(int32_t* layerID) override;
     HRESULT ActiveLayerDialog() override;
@@ -152,13 +148,11 @@ public:
 private:
     HRESULT GetSnap(int which, int32_t* value);
     HRESULT PutSnap(int which, int32_t value);
-    MarkCtrl* owner_;
 };
 
-class VectorEditPart final : public ctl::FeatureDispatch<IVectorEdit> {
+class VectorEditPart final : public PartOf<ctl::FeatureDispatch<IVectorEdit>> {
 public:
-    explicit VectorEditPart(MarkCtrl* owner) : owner_(owner) {}
-    MARK_PART_UNKNOWN
+    explicit VectorEditPart(MarkCtrl* owner) : DelegatingUnknown(owner) {}
     HRESULT BindToViewControl(IDispatch* viewDispatch) override;
     HRESULT Copy() override { return Command(1078); }
     HRESULT get_CopyAvailability(int32_t* r) override;
@@ -175,13 +169,11 @@ public:
 
 private:
     HRESULT Command(int32_t id);
-    MarkCtrl* owner_;
 };
 
-class VectorPropertiesPart final : public ctl::FeatureDispatch<IVectorProperties> {
+class VectorPropertiesPart final : public PartOf<ctl::FeatureDispatch<IVectorProperties>> {
 public:
-    explicit VectorPropertiesPart(MarkCtrl* owner) : owner_(owner) {}
-    MARK_PART_UNKNOWN
+    explicit VectorPropertiesPart(MarkCtrl* owner) : DelegatingUnknown(owner) {}
     HRESULT BindToDocumentControl(IDispatch* docDispatch) override;
     HRESULT BindToViewControl(IDispatch* viewDispatch) override;
     HRESULT ListVectorObjects(int32_t layerID, int32_t VectorObjectID, int16_t* numObjects) override;
@@ -282,13 +274,11 @@ private:
                       int32_t* units);
     HRESULT SetLength(int32_t tool, int32_t scope, int32_t layer, int32_t object, int32_t attribute, double value,
                       int32_t units);
-    MarkCtrl* owner_;
 };
 
-class BatchToolsPart final : public ctl::FeatureDispatch<IBatchTools> {
+class BatchToolsPart final : public PartOf<ctl::FeatureDispatch<IBatchTools>> {
 public:
-    explicit BatchToolsPart(MarkCtrl* owner) : owner_(owner) {}
-    MARK_PART_UNKNOWN
+    explicit BatchToolsPart(MarkCtrl* owner) : DelegatingUnknown(owner) {}
     HRESULT AddPoint(double x, double y) override;
     HRESULT BindToDocumentControl(IDispatch* docDispatch) override;
     HRESULT get_ErrorMessage(int16_t errorID, BSTR* r) override;
@@ -345,7 +335,6 @@ private:
                        double x, double y, BSTR str, int32_t color, int32_t typeface, BSTR fontName, double width,
                        double height, int32_t units, double rotation, int32_t just, int32_t mirror,
                        int32_t iconized, double orientAngle, double shearAngle);
-    MarkCtrl* owner_;
     int16_t pointsExpected_ = 0;
     int32_t pointsReceived_ = 0;
     uint32_t targetLayer_ = 0;
@@ -354,10 +343,9 @@ private:
     int32_t replaceCount_ = 0;
 };
 
-class GroupFunctionsPart final : public ctl::FeatureDispatch<IGroupFunctions> {
+class GroupFunctionsPart final : public PartOf<ctl::FeatureDispatch<IGroupFunctions>> {
 public:
-    explicit GroupFunctionsPart(MarkCtrl* owner) : owner_(owner) {}
-    MARK_PART_UNKNOWN
+    explicit GroupFunctionsPart(MarkCtrl* owner) : DelegatingUnknown(owner) {}
     HRESULT BindSelectedObjects() override { return Command(1293); }
     HRESULT get_BindSelectedObjectsAvailability(int32_t* r) override { return Availability(1293, r); }
     HRESULT BindToViewControl(IDispatch* viewDispatch) override;
@@ -374,13 +362,11 @@ public:
 private:
     HRESULT Command(int32_t id);
     HRESULT Availability(int32_t id, int32_t* r);
-    MarkCtrl* owner_;
 };
 
-class HotspotsPart final : public ctl::FeatureDispatch<IHotspots> {
+class HotspotsPart final : public PartOf<ctl::FeatureDispatch<IHotspots>> {
 public:
-    explicit HotspotsPart(MarkCtrl* owner) : owner_(owner) {}
-    MARK_PART_UNKNOWN
+    explicit HotspotsPart(MarkCtrl* owner) : DelegatingUnknown(owner) {}
     HRESULT AttachHotspotDialog() override;
     HRESULT get_AttachHotspotDialogAvailability(int32_t* r) override;
     HRESULT BindToDocumentControl(IDispatch* docDispatch) override;
@@ -416,7 +402,6 @@ public:
 
 private:
     HRESULT PlaceShape(int32_t layerID, BSTR hotspotID, BSTR pData, PlacementRecord record);
-    MarkCtrl* owner_;
 };
 
 class MarkCtrl final : public os::activex::Control,

@@ -23,17 +23,13 @@ using os::com::VARIANT_BOOL;
 class ViewControl;
 IUnknown* ControllingOf(ViewControl* control);
 
-#define VIEW_PART_UNKNOWN                                                                     \
-    HRESULT QueryInterface(const os::com::IID& iid, void** out) override {                    \
-        return ControllingOf(owner_)->QueryInterface(iid, out);                               \
-    }                                                                                         \
-    uint32_t AddRef() override { return ControllingOf(owner_)->AddRef(); }                  \
-    uint32_t Release() override { return ControllingOf(owner_)->Release(); }
+// A feature interface of the control: its IUnknown members are the control's.
+template <class Base>
+using PartOf = os::com::DelegatingUnknown<Base, ViewControl, &ControllingOf>;
 
-class ActivePagePart final : public ctl::FeatureDispatch<IActivePage> {
+class ActivePagePart final : public PartOf<ctl::FeatureDispatch<IActivePage>> {
 public:
-    explicit ActivePagePart(ViewControl* owner) : owner_(owner) {}
-    VIEW_PART_UNKNOWN
+    explicit ActivePagePart(ViewControl* owner) : DelegatingUnknown(owner) {}
     HRESULT get_hWnd(int32_t* r) override;
     HRESULT get_ActivePageID(int32_t* objID) override;
     HRESULT BindToDocumentControl(IDispatch* docDispatch) override;
@@ -51,15 +47,11 @@ public:
     HRESULT get_PageContentsDialogAvailability(int32_t* r) override;
     HRESULT get_PageGotoDialogAvailability(int32_t* r) override;
     HRESULT get_RefreshAvailability(int32_t* r) override;
-
-private:
-    ViewControl* owner_;
 };
 
-class ScalePart final : public ctl::FeatureDispatch<IScaleScrollRotation> {
+class ScalePart final : public PartOf<ctl::FeatureDispatch<IScaleScrollRotation>> {
 public:
-    explicit ScalePart(ViewControl* owner) : owner_(owner) {}
-    VIEW_PART_UNKNOWN
+    explicit ScalePart(ViewControl* owner) : DelegatingUnknown(owner) {}
     HRESULT ActivateZoomTool() override;
     HRESULT GetVisiblePageArea(int32_t pageID, int32_t* coordType, int32_t* x1, int32_t* y1, int32_t* x2,
                                int32_t* y2) override;
@@ -74,15 +66,11 @@ public:
     HRESULT put_ZoomLevel(int32_t docObjectID, int32_t level) override;
     HRESULT put_ZoomStepSize(int32_t pageID, float step) override;
     HRESULT get_ActivateZoomToolAvailability(int32_t* r) override;
-
-private:
-    ViewControl* owner_;
 };
 
-class SimplifyPart final : public ctl::FeatureDispatch<ISimplifyView> {
+class SimplifyPart final : public PartOf<ctl::FeatureDispatch<ISimplifyView>> {
 public:
-    explicit SimplifyPart(ViewControl* owner) : owner_(owner) {}
-    VIEW_PART_UNKNOWN
+    explicit SimplifyPart(ViewControl* owner) : DelegatingUnknown(owner) {}
     HRESULT put_Hairlines(int32_t id, int32_t value) override;
     HRESULT get_Hairlines(int32_t id, int32_t* value) override;
     HRESULT put_Invert(int32_t id, int32_t value) override;
@@ -124,13 +112,11 @@ private:
                         bool redrawAfterStore, bool redrawAfterToggle);
     HRESULT SetOnly(int32_t id, VARIANT_BOOL value, int32_t property);
     HRESULT GetShown(int32_t id, int32_t property, VARIANT_BOOL* value);
-    ViewControl* owner_;
 };
 
-class LayerPart final : public ctl::FeatureDispatch<ILayerDisplay> {
+class LayerPart final : public PartOf<ctl::FeatureDispatch<ILayerDisplay>> {
 public:
-    explicit LayerPart(ViewControl* owner) : owner_(owner) {}
-    VIEW_PART_UNKNOWN
+    explicit LayerPart(ViewControl* owner) : DelegatingUnknown(owner) {}
     HRESULT get_Color(int32_t layerID, int32_t* color) override;
     HRESULT put_Color(int32_t layerID, int32_t value) override;
     HRESULT LayerColorDialog() override;
@@ -144,13 +130,11 @@ public:
 
 private:
     uint32_t LayerId(int32_t layerID);
-    ViewControl* owner_;
 };
 
-class PrintPart final : public ctl::FeatureDispatch<IPrintView> {
+class PrintPart final : public PartOf<ctl::FeatureDispatch<IPrintView>> {
 public:
-    explicit PrintPart(ViewControl* owner) : owner_(owner) {}
-    VIEW_PART_UNKNOWN
+    explicit PrintPart(ViewControl* owner) : DelegatingUnknown(owner) {}
     HRESULT FaxDialog() override;
     HRESULT PrintDocument(int32_t pageRange, int32_t firstPage, int32_t lastPage, int32_t numCopies, int32_t mode,
                           VARIANT_BOOL bTile, int32_t zoomMode, int32_t orient, VARIANT_BOOL banner,
@@ -162,15 +146,11 @@ public:
     HRESULT get_PrintDialogAvailability(int32_t* r) override;
     HRESULT SimplePrintDocument() override;
     HRESULT SimplePrintDocumentEx(int32_t pageRange, int32_t firstValue, int32_t secondValue) override;
-
-private:
-    ViewControl* owner_;
 };
 
-class MiscPart final : public ctl::FeatureDispatch<IMiscellaneous> {
+class MiscPart final : public PartOf<ctl::FeatureDispatch<IMiscellaneous>> {
 public:
-    explicit MiscPart(ViewControl* owner) : owner_(owner) {}
-    VIEW_PART_UNKNOWN
+    explicit MiscPart(ViewControl* owner) : DelegatingUnknown(owner) {}
     HRESULT ActivateAllHotspots(int32_t layerID) override;
     HRESULT ActivateHotspot(int32_t layerID, BSTR hotspotID) override;
     HRESULT ActivateMeasureTool() override;
@@ -199,15 +179,13 @@ public:
 private:
     HRESULT PutBars(VARIANT_BOOL allPages, int32_t pageID, int32_t own, int32_t other, int32_t otherProperty);
     HRESULT GetBar(int32_t pageID, int32_t property, VARIANT_BOOL* on);
-    ViewControl* owner_;
 };
 
 // The standard picture interface over the window's current display bitmap: each call goes
 // to a picture made for it, which borrows the window's bitmap and palette.
-class PicturePart final : public os::activex::IPicture {
+class PicturePart final : public PartOf<os::activex::IPicture> {
 public:
-    explicit PicturePart(ViewControl* owner) : owner_(owner) {}
-    VIEW_PART_UNKNOWN
+    explicit PicturePart(ViewControl* owner) : DelegatingUnknown(owner) {}
     HRESULT get_Handle(uint32_t* out) override;
     HRESULT get_hPal(uint32_t* out) override;
     HRESULT get_Type(int16_t* out) override;
@@ -217,7 +195,6 @@ public:
 private:
     template <class F>
     HRESULT With(F&& call);
-    ViewControl* owner_;
 };
 
 class ViewControl final : public os::activex::Control,

@@ -49,22 +49,8 @@ void Log(const std::string& text, HRESULT hr) {
     os::journal::Record("ole", "32893 " + text + " " + code);
 }
 
-class DocumentFactory final : public IClassFactory {
+class DocumentFactory final : public ClassFactory<DocumentFactory> {
 public:
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IClassFactory)) return E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        uint32_t left = --refs_;
-        if (!left) delete this;
-        return left;
-    }
     HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
         if (out) *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
@@ -92,9 +78,6 @@ public:
     static void LockServerCount(int d) {
         if (g_app) g_app->locks += d;
     }
-
-private:
-    uint32_t refs_ = 1;
 };
 
 void DocumentFactory::ObjectDestroyed() {

@@ -310,22 +310,8 @@ uint32_t CapiObject::AddRef() { return app_->AddRef(); }
 uint32_t CapiObject::Release() { return app_->Release(); }
 HRESULT CapiObject::get_Application(IDispatch** r) { return app_->get_Application(r); }
 
-class ApplicationFactory final : public IClassFactory {
+class ApplicationFactory final : public ClassFactory<ApplicationFactory> {
 public:
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IClassFactory)) return E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (!left) delete this;
-        return left;
-    }
     HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
         if (out) *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
@@ -340,9 +326,6 @@ public:
         else g_auto.app->Release();
         return S_OK;
     }
-
-private:
-    uint32_t refs_ = 1;
 };
 
 // "-Automation", or else "/Automation", taken out of the line where it stands.

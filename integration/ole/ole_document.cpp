@@ -102,13 +102,7 @@ void RemoveTemp(std::string& file) {
 }
 
 template <class Owner, class I>
-struct Part : I {
-    Owner* owner;
-    explicit Part(Owner* o) : owner(o) {}
-    HRESULT QueryInterface(const IID& iid, void** out) override { return owner->QueryInterface(iid, out); }
-    uint32_t AddRef() override { return owner->AddRef(); }
-    uint32_t Release() override { return owner->Release(); }
-};
+using Part = os::com::DelegatingUnknown<I, Owner>;
 
 } // namespace
 
@@ -203,32 +197,32 @@ public:
     }
 
     struct Persist : Part<OleObject, IPersistStorage> {
-        using Part::Part;
+        using DelegatingUnknown::DelegatingUnknown;
         HRESULT GetClassID(Guid* out) override {
             if (!out) return E_POINTER;
             *out = kClsidDocument;
             return S_OK;
         }
-        HRESULT IsDirty() override { return owner->Changed() ? S_OK : S_FALSE; }
+        HRESULT IsDirty() override { return owner_->Changed() ? S_OK : S_FALSE; }
         HRESULT InitNew(IStorage* st) override {
-            if (owner->storage_) return E_UNEXPECTED;
+            if (owner_->storage_) return E_UNEXPECTED;
             if (!st) return E_INVALIDARG;
-            if (!owner->EnsureWindow()) return E_OUTOFMEMORY;
+            if (!owner_->EnsureWindow()) return E_OUTOFMEMORY;
             IStream* contents = nullptr;
             if (FAILED(st->CreateStream(u"CONTENTS", kContentsMode, 0, 0, &contents))) return STG_E_WRITEFAULT;
             st->SetClass(kClsidDocument);
             const std::u16string type = os::text::Utf8ToUtf16(UserType());
-            WriteFmtUserTypeStg(st, owner->doc_->cfPrivate, type.c_str());
-            owner->Keep(st, contents);
+            WriteFmtUserTypeStg(st, owner_->doc_->cfPrivate, type.c_str());
+            owner_->Keep(st, contents);
             return S_OK;
         }
         HRESULT Load(IStorage* st) override {
-            if (owner->storage_) return E_UNEXPECTED;
-            if (!st || !owner->doc_) return E_INVALIDARG;
+            if (owner_->storage_) return E_UNEXPECTED;
+            if (!st || !owner_->doc_) return E_INVALIDARG;
             IStream* contents = nullptr;
             if (FAILED(st->OpenStream(u"CONTENTS", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &contents)))
                 return STG_E_READFAULT;
-            DocumentObject* doc = owner->doc_;
+            DocumentObject* doc = owner_->doc_;
             RemoveTemp(doc->tempFile);
             doc->tempFile = PrivateTempFile();
             FILE* f = doc->tempFile.empty() ? nullptr : fopen(doc->tempFile.c_str(), "wb");
@@ -263,15 +257,15 @@ public:
                     win::SendMessage(Frame(), kOpenEmbedded, 0, intptr_t(doc->tempFile.c_str())));
                 if (w) BindWindow(doc, w);
             }
-            owner->Keep(st, contents);
+            owner_->Keep(st, contents);
             return S_OK;
         }
         HRESULT Save(IStorage* st, bool sameAsLoad) override {
             if (!st) return E_INVALIDARG;
             IStream* stream = nullptr;
-            const bool kept = sameAsLoad && st == owner->storage_ && owner->contents_;
+            const bool kept = sameAsLoad && st == owner_->storage_ && owner_->contents_;
             if (kept) {
-                stream = owner->contents_;
+                stream = owner_->contents_;
                 // What was there before may be longer than what is written now.
                 if (FAILED(stream->Seek(0, STREAM_SEEK_SET, nullptr)) || FAILED(stream->SetSize(0)))
                     return STG_E_WRITEFAULT;
@@ -279,35 +273,35 @@ public:
                 if (FAILED(st->CreateStream(u"CONTENTS", kContentsMode, 0, 0, &stream))) return STG_E_WRITEFAULT;
                 st->SetClass(kClsidDocument);
                 const std::u16string type = os::text::Utf8ToUtf16(UserType());
-                WriteFmtUserTypeStg(st, owner->doc_ ? owner->doc_->cfPrivate : 0, type.c_str());
+                WriteFmtUserTypeStg(st, owner_->doc_ ? owner_->doc_->cfPrivate : 0, type.c_str());
             }
-            const int32_t rc = owner->Window() ? WriteNative(owner->Window(), stream) : -1;
+            const int32_t rc = owner_->Window() ? WriteNative(owner_->Window(), stream) : -1;
             if (!kept) stream->Release();
             return rc == 0 ? S_OK : STG_E_WRITEFAULT;
         }
         HRESULT SaveCompleted(IStorage* st) override {
             if (!st) return S_OK;
             IStream* contents = nullptr;
-            if (owner->storage_ == st && owner->contents_) return S_OK;
-            owner->Drop();
+            if (owner_->storage_ == st && owner_->contents_) return S_OK;
+            owner_->Drop();
             if (FAILED(st->OpenStream(u"CONTENTS", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &contents)))
                 contents = nullptr;
-            owner->Keep(st, contents);
+            owner_->Keep(st, contents);
             return S_OK;
         }
         HRESULT HandsOffStorage() override {
-            owner->Drop();
+            owner_->Drop();
             return S_OK;
         }
     } persist_;
 
     struct Data : Part<OleObject, IDataObject> {
-        using Part::Part;
+        using DelegatingUnknown::DelegatingUnknown;
         HRESULT GetData(const FORMATETC* f, STGMEDIUM* m) override {
             if (!f || !m) return E_INVALIDARG;
             *m = STGMEDIUM{};
-            if (QueryGetData(f) != S_OK || !owner->doc_) return DV_E_FORMATETC;
-            const DocumentObject* doc = owner->doc_;
+            if (QueryGetData(f) != S_OK || !owner_->doc_) return DV_E_FORMATETC;
+            const DocumentObject* doc = owner_->doc_;
             const win::HWND w = doc->window;
             if (f->cfFormat == os::clipboard::CF_METAFILEPICT) {
                 m->handle = doc->transferOnly ? FullMetafilePict(w) : WindowMetafilePict(w);
@@ -330,21 +324,21 @@ public:
             return S_OK;
         }
         HRESULT GetDataHere(const FORMATETC* f, STGMEDIUM* m) override {
-            if (!f || !m || !owner->doc_) return E_INVALIDARG;
-            if (f->cfFormat == owner->doc_->cfEmbed && f->tymed == TYMED_ISTORAGE && !owner->doc_->transferOnly)
+            if (!f || !m || !owner_->doc_) return E_INVALIDARG;
+            if (f->cfFormat == owner_->doc_->cfEmbed && f->tymed == TYMED_ISTORAGE && !owner_->doc_->transferOnly)
                 return S_OK;
             return DV_E_FORMATETC;
         }
         HRESULT QueryGetData(const FORMATETC* f) override {
-            return owner->Listed(f) ? S_OK : DV_E_FORMATETC;
+            return owner_->Listed(f) ? S_OK : DV_E_FORMATETC;
         }
         HRESULT GetCanonicalFormatEtc(const FORMATETC*, FORMATETC* out) override {
             if (out) out->ptd = nullptr;
             return DATA_S_SAMEFORMATETC;
         }
         HRESULT SetData(const FORMATETC* f, STGMEDIUM* m, bool release) override {
-            if (!f || !m || !owner->doc_ || owner->doc_->transferOnly) return E_INVALIDARG;
-            if (f->cfFormat != owner->doc_->cfPrivate || f->dwAspect != DVASPECT_CONTENT || m->tymed != TYMED_HGLOBAL)
+            if (!f || !m || !owner_->doc_ || owner_->doc_->transferOnly) return E_INVALIDARG;
+            if (f->cfFormat != owner_->doc_->cfPrivate || f->dwAspect != DVASPECT_CONTENT || m->tymed != TYMED_HGLOBAL)
                 return DV_E_FORMATETC;
             if (release) ReleaseStgMedium(m);
             return S_OK;
@@ -354,37 +348,37 @@ public:
             return OLE_S_USEREG;
         }
         HRESULT DAdvise(const FORMATETC* f, uint32_t advf, IAdviseSink* sink, uint32_t* connection) override {
-            if (HRESULT hr = owner->DataHolder(); FAILED(hr)) return hr;
-            const HRESULT hr = owner->dataHolder_->Advise(this, f, advf, sink, connection);
+            if (HRESULT hr = owner_->DataHolder(); FAILED(hr)) return hr;
+            const HRESULT hr = owner_->dataHolder_->Advise(this, f, advf, sink, connection);
             if (FAILED(hr)) Log("Advise() failed");
             return hr;
         }
         HRESULT DUnadvise(uint32_t connection) override {
-            if (HRESULT hr = owner->DataHolder(); FAILED(hr)) return hr;
-            return owner->dataHolder_->Unadvise(connection);
+            if (HRESULT hr = owner_->DataHolder(); FAILED(hr)) return hr;
+            return owner_->dataHolder_->Unadvise(connection);
         }
         HRESULT EnumDAdvise(IEnumSTATDATA** out) override {
-            if (HRESULT hr = owner->DataHolder(); FAILED(hr)) return hr;
-            return owner->dataHolder_->EnumAdvise(out);
+            if (HRESULT hr = owner_->DataHolder(); FAILED(hr)) return hr;
+            return owner_->dataHolder_->EnumAdvise(out);
         }
     } data_;
 
     struct Object : Part<OleObject, IOleObject> {
-        using Part::Part;
+        using DelegatingUnknown::DelegatingUnknown;
         HRESULT SetClientSite(IOleClientSite* site) override {
             if (site) site->AddRef();
-            if (owner->site_) owner->site_->Release();
-            owner->site_ = site;
+            if (owner_->site_) owner_->site_->Release();
+            owner_->site_ = site;
             return S_OK;
         }
         HRESULT GetClientSite(IOleClientSite** out) override {
             if (!out) return E_POINTER;
-            *out = owner->site_;
+            *out = owner_->site_;
             if (*out) (*out)->AddRef();
             return S_OK;
         }
         HRESULT SetHostNames(const OLECHAR* app, const OLECHAR* object) override {
-            const win::HWND w = owner->Window();
+            const win::HWND w = owner_->Window();
             if (!w) return E_FAIL;
             const std::string appName = Narrow(app);
             if (os::Handle old = os::Handle(win::RemoveProp(w, kContainerProp))) os::gmem::GlobalFree(old);
@@ -399,19 +393,19 @@ public:
             return S_OK;
         }
         HRESULT Close(uint32_t option) override {
-            const bool changed = owner->Changed();
+            const bool changed = owner_->Changed();
             bool save = false;
             if (option == OLECLOSE_SAVEIFDIRTY) save = changed;
             else if (option == OLECLOSE_PROMPTSAVE && changed) {
                 char title[256] = {}, text[512] = {};
                 MSG_LoadStringEx(0, MSGID(1257), title, int32_t(sizeof title));
                 MSG_LoadStringEx(0, MSGID(2344), text, int32_t(sizeof text));
-                const int32_t answer = DLG_MessageBoxUI(VXHANDLE(owner->Window()), text, title, 3 /* MB_YESNOCANCEL */);
+                const int32_t answer = DLG_MessageBoxUI(VXHANDLE(owner_->Window()), text, title, 3 /* MB_YESNOCANCEL */);
                 if (answer == 2 /* IDCANCEL */) return OLE_E_PROMPTSAVECANCELLED;
                 save = answer == 6 /* IDYES */;
             }
-            if (save) owner->SaveThroughSite();
-            if (const win::HWND w = owner->Window()) win::PostMessage(w, win::WM_CLOSE, 0, 0);
+            if (save) owner_->SaveThroughSite();
+            if (const win::HWND w = owner_->Window()) win::PostMessage(w, win::WM_CLOSE, 0, 0);
             return S_OK;
         }
         HRESULT SetMoniker(uint32_t, IMoniker*) override { return E_NOTIMPL; }
@@ -422,20 +416,20 @@ public:
         HRESULT InitFromData(IDataObject*, bool, uint32_t) override { return E_NOTIMPL; }
         HRESULT GetClipboardData(uint32_t, IDataObject** out) override {
             if (!out) return E_POINTER;
-            *out = owner->doc_ && owner->Window() ? TransferOf(owner->doc_) : nullptr;
+            *out = owner_->doc_ && owner_->Window() ? TransferOf(owner_->doc_) : nullptr;
             return *out ? S_OK : E_FAIL;
         }
         HRESULT DoVerb(int32_t verb, const win::Message*, IOleClientSite*, int32_t, win::HWND,
                        const win::Rect*) override {
             if (verb < OLEIVERB_HIDE || verb > OLEIVERB_PRIMARY) return OLEOBJ_S_INVALIDVERB;
-            const win::HWND w = owner->Window();
+            const win::HWND w = owner_->Window();
             win::HWND top = w;
             while (top && win::GetParent(top)) top = win::GetParent(top);
             const bool frame = top && top == Frame();
             if (verb == OLEIVERB_HIDE) {
                 if (frame) COM_UI_ShowVexilor(0);
                 else if (w) win::ShowWindow(w, win::SW_HIDE);
-                Notify(owner->doc_, 6);
+                Notify(owner_->doc_, 6);
                 return S_OK;
             }
             if (frame) COM_UI_ShowVexilor(1);
@@ -444,8 +438,8 @@ public:
                 win::SetForegroundWindow(w);
                 win::SetFocus(w);
             }
-            if (owner->site_) owner->site_->ShowObject();
-            Notify(owner->doc_, 5);
+            if (owner_->site_) owner_->site_->ShowObject();
+            Notify(owner_->doc_, 5);
             return S_OK;
         }
         HRESULT EnumVerbs(IUnknown** out) override {
@@ -464,17 +458,17 @@ public:
             return OLE_S_USEREG;
         }
         HRESULT SetExtent(uint32_t aspect, const SIZEL* size) override {
-            const win::HWND w = owner->Window();
+            const win::HWND w = owner_->Window();
             if (aspect != DVASPECT_CONTENT || !size || !w) return E_FAIL;
             const int32_t dpi = ScreenDpi();
             win::SetWindowPos(w, 0, 0, 0, int32_t(int64_t(size->cx) * dpi / 2540),
                               int32_t(int64_t(size->cy) * dpi / 2540), win::SWP_NOMOVE | win::SWP_NOZORDER);
-            Notify(owner->doc_, 4);
+            Notify(owner_->doc_, 4);
             win::InvalidateRect(w, nullptr, true);
             return S_OK;
         }
         HRESULT GetExtent(uint32_t aspect, SIZEL* size) override {
-            const win::HWND w = owner->Window();
+            const win::HWND w = owner_->Window();
             win::Rect r;
             if (aspect != DVASPECT_CONTENT || !size || !w || !win::GetWindowRect(w, &r)) return E_FAIL;
             const int32_t dpi = ScreenDpi();
@@ -483,18 +477,18 @@ public:
             return S_OK;
         }
         HRESULT Advise(IAdviseSink* sink, uint32_t* connection) override {
-            if (HRESULT hr = owner->OleHolder(); FAILED(hr)) return hr;
-            const HRESULT hr = owner->oleHolder_->Advise(sink, connection);
+            if (HRESULT hr = owner_->OleHolder(); FAILED(hr)) return hr;
+            const HRESULT hr = owner_->oleHolder_->Advise(sink, connection);
             if (FAILED(hr)) Log("Advise() failed");
             return hr;
         }
         HRESULT Unadvise(uint32_t connection) override {
-            if (HRESULT hr = owner->OleHolder(); FAILED(hr)) return hr;
-            return owner->oleHolder_->Unadvise(connection);
+            if (HRESULT hr = owner_->OleHolder(); FAILED(hr)) return hr;
+            return owner_->oleHolder_->Unadvise(connection);
         }
         HRESULT EnumAdvise(IEnumSTATDATA** out) override {
-            if (HRESULT hr = owner->OleHolder(); FAILED(hr)) return hr;
-            return owner->oleHolder_->EnumAdvise(out);
+            if (HRESULT hr = owner_->OleHolder(); FAILED(hr)) return hr;
+            return owner_->oleHolder_->EnumAdvise(out);
         }
         HRESULT GetMiscStatus(uint32_t, uint32_t* status) override {
             if (status) *status = 0;

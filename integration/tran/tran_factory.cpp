@@ -12,22 +12,8 @@ ModuleState& Module() {
 
 namespace {
 
-class Factory final : public IClassFactory {
+class Factory final : public ClassFactory<Factory> {
 public:
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IClassFactory)) return E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        uint32_t left = --refs_;
-        if (!left) delete this;
-        return left;
-    }
     HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
         return CreateTransferObject(outer, iid, out);
     }
@@ -35,9 +21,6 @@ public:
         Module().locks += lock ? 1 : -1;
         return S_OK;
     }
-
-private:
-    uint32_t refs_ = 1;
 };
 
 } // namespace

@@ -127,6 +127,64 @@ void Consume(const EtxToken** tp, int32_t* np) {
     --*np;
 }
 
+// What a destination's word hook answers besides 0 (taken) and -2 (failed).
+enum : int32_t {
+    kDispatch = -100,  // not the destination's: routed as a control word
+    kLeave = -101,     // the loop ends with the token unread (a frame pushed to read it)
+};
+
+struct NoGroupHook {
+    int32_t operator()(const EtxToken*) const { return 0; }
+};
+
+// The loop every destination reader runs over its tokens: group levels counted in *depth,
+// the destination's words handed to word(t), the rest dispatched as control words, and
+// close() called when the destination's own group ends (0 pops the frame, -2 fails). A frame
+// pushed above this one reads on from the next call. beforeGroup(t) sees a group token while
+// the level it ends is still in force; skipEmptyGroups passes over "{}" whole.
+template <typename Close, typename Word, typename BeforeGroup = NoGroupHook>
+int32_t ReadDestination(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st,
+                        int32_t* depth, Close&& close, Word&& word, BeforeGroup&& beforeGroup = {},
+                        bool skipEmptyGroups = false) {
+    EtxReaderFrame* self = *stack;
+    while (*np > 0) {
+        if (*stack != self) return 0;
+        const EtxToken* t = *tp;
+        if (skipEmptyGroups && t->id == ETX_TOKEN_GROUP_START && *np >= 2 && (*tp)[1].id == ETX_TOKEN_GROUP_END) {
+            *tp += 2;
+            *np -= 2;
+            continue;
+        }
+        int32_t r = 0;
+        if (IsGroup(t->id)) {
+            if (beforeGroup(t) == -2) return -2;
+            if (Group(depth, t->id, st, &r) == 1) {
+                if (close() == -2) return -2;
+                EtxPopFrame(stack);
+                return -1;
+            }
+        } else {
+            r = word(t);
+            if (r == kLeave) return 0;
+            if (r == kDispatch) r = EtxDispatchControlWord(stack, t, st);
+        }
+        if (r == -2) return -2;
+        Consume(tp, np);
+    }
+    return 0;
+}
+
+// A new content list for *target, read by a group frame pushed above the caller's.
+int32_t OpenContent(EtxReaderFrame** stack, EtxObject** target) {
+    etxobj_Release(*target);
+    *target = etxgroup_Create();
+    if (!*target) return -2;
+    EtxReaderFrame* g = EtxGroupFrameCreate(*target, 0, nullptr);
+    if (!g) return -2;
+    EtxPushFrames(stack, g);
+    return 0;
+}
+
 // ---- colour table ----
 
 struct ColourFrame {
@@ -140,38 +198,26 @@ int32_t Component(EtxReaderState* st, int32_t prop) {
 }
 
 int32_t ColourRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
-    EtxReaderFrame* self = *stack;
-    auto* c = static_cast<ColourFrame*>(FrameBody(self));
+    auto* c = static_cast<ColourFrame*>(FrameBody(*stack));
     const Words& w = W();
-    while (*np > 0) {
-        if (*stack != self) return 0;
-        const EtxToken* t = *tp;
-        int32_t r = 0;
-        if (IsGroup(t->id)) {
-            if (Group(&c->depth, t->id, st, &r) == 1) {
-                EtxSetSlot(st, 3, c->table);
-                etxobj_Release(c->table);
-                c->table = nullptr;
-                EtxPopFrame(stack);
-                return -1;
-            }
-        } else if (t->id == ETX_TOKEN_TEXT || t->id == ETX_TOKEN_UNICODE) {
-            int32_t failed = 0;
-            TokenBytes(t, [&](const char* p, int32_t n) {
-                for (int32_t i = 0; i < n; ++i)
-                    if (p[i] == ';' && etxoctbl_AddRgb(ColourTableOf(c->table), Component(st, w.pRed),
-                                                       Component(st, w.pGreen), Component(st, w.pBlue)) < 0)
-                        failed = 1;
-            });
-            // A table at its 16-bit limit takes no more colours; that is no failure.
-            (void)failed;
-        } else {
-            r = EtxDispatchControlWord(stack, t, st);
-        }
-        if (r == -2) return -2;
-        Consume(tp, np);
-    }
-    return 0;
+    auto close = [&] {
+        EtxSetSlot(st, 3, c->table);
+        etxobj_Release(c->table);
+        c->table = nullptr;
+        return 0;
+    };
+    auto word = [&](const EtxToken* t) -> int32_t {
+        if (t->id != ETX_TOKEN_TEXT && t->id != ETX_TOKEN_UNICODE) return kDispatch;
+        // A table at its 16-bit limit takes no more colours; that is no failure.
+        TokenBytes(t, [&](const char* p, int32_t n) {
+            for (int32_t i = 0; i < n; ++i)
+                if (p[i] == ';')
+                    (void)etxoctbl_AddRgb(ColourTableOf(c->table), Component(st, w.pRed), Component(st, w.pGreen),
+                                          Component(st, w.pBlue));
+        });
+        return 0;
+    };
+    return ReadDestination(stack, tp, np, st, &c->depth, close, word);
 }
 
 void ColourCleanup(EtxReaderFrame* f) {
@@ -244,25 +290,14 @@ void AppendWide(FontFrame* f, const EtxToken* t, EtxReaderState* st) {
 }
 
 int32_t FontRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
-    EtxReaderFrame* self = *stack;
-    auto* f = static_cast<FontFrame*>(FrameBody(self));
+    auto* f = static_cast<FontFrame*>(FrameBody(*stack));
     const Words& w = W();
-    while (*np > 0) {
-        if (*stack != self) return 0;
-        const EtxToken* t = *tp;
-        int32_t r = 0;
-        if (IsGroup(t->id)) {
-            // The alternate name is its group's text: the name goes on after the group.
-            if (t->id == ETX_TOKEN_GROUP_END && f->altDepth && f->depth <= f->altDepth) {
-                f->at = f->name;
-                f->altDepth = 0;
-            }
-            if (Group(&f->depth, t->id, st, &r) == 1) {
-                etxofntt_ReadDocumentValues(f->table, st);
-                EtxPopFrame(stack);
-                return -1;
-            }
-        } else if (t->id == w.falt) {
+    auto close = [&] {
+        etxofntt_ReadDocumentValues(f->table, st);
+        return 0;
+    };
+    auto word = [&](const EtxToken* t) -> int32_t {
+        if (t->id == w.falt) {
             f->at = f->alt;
             f->altDepth = f->depth;
         } else if (t->id == ETX_TOKEN_TEXT || t->id == ETX_TOKEN_CHAR) {
@@ -273,16 +308,23 @@ int32_t FontRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, Et
             const void* semi = n > 0 ? std::memchr(p, ';', size_t(n)) : nullptr;
             if (semi) n = int32_t(static_cast<const char*>(semi) - p);
             AppendName(f, p, n);
-            if (semi) r = EndFont(f, st);
+            if (semi) return EndFont(f, st);
         } else if (t->id == ETX_TOKEN_UNICODE) {
             AppendWide(f, t, st);
         } else {
-            r = EtxDispatchControlWord(stack, t, st);
+            return kDispatch;
         }
-        if (r == -2) return -2;
-        Consume(tp, np);
-    }
-    return 0;
+        return 0;
+    };
+    // The alternate name is its group's text: the name goes on after the group.
+    auto beforeGroup = [&](const EtxToken* t) {
+        if (t->id == ETX_TOKEN_GROUP_END && f->altDepth && f->depth <= f->altDepth) {
+            f->at = f->name;
+            f->altDepth = 0;
+        }
+        return 0;
+    };
+    return ReadDestination(stack, tp, np, st, &f->depth, close, word, beforeGroup);
 }
 
 void FontCleanup(EtxReaderFrame* fr) {
@@ -301,50 +343,43 @@ struct StyleFrame {
 };
 
 int32_t StyleRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
-    EtxReaderFrame* self = *stack;
-    auto* s = static_cast<StyleFrame*>(FrameBody(self));
+    auto* s = static_cast<StyleFrame*>(FrameBody(*stack));
     const Words& w = W();
-    while (*np > 0) {
-        if (*stack != self) return 0;
-        const EtxToken* t = *tp;
-        int32_t r = 0;
-        if (IsGroup(t->id)) {
-            if (Group(&s->depth, t->id, st, &r) == 1) {
-                EtxBeginStyleDefinition(st, 0);
-                EtxSetSlot(st, 2, s->sheet);
-                etxobj_Release(s->sheet);
-                s->sheet = nullptr;
-                EtxPopFrame(stack);
-                return -1;
-            }
-        } else if (t->id == w.s || t->id == w.cs || t->id == w.ds) {
+    auto close = [&] {
+        EtxBeginStyleDefinition(st, 0);
+        EtxSetSlot(st, 2, s->sheet);
+        etxobj_Release(s->sheet);
+        s->sheet = nullptr;
+        return 0;
+    };
+    auto word = [&](const EtxToken* t) -> int32_t {
+        if (t->id == w.s || t->id == w.cs || t->id == w.ds) {
             const int32_t prop = t->id == w.s ? kPropParagraphStyle
                                  : t->id == w.cs ? kPropCharacterStyle
                                                  : kPropSectionStyle;
             EtxSetProperty(st, prop, t->number == -1 ? 0 : uint16_t(t->number));
-        } else if (IsText(t->id)) {
-            TokenBytes(t, [&](const char* p, int32_t n) {
-                for (int32_t i = 0; i < n && r == 0; ++i) {
-                    if (p[i] != ';') {
-                        // The name is cut at the buffer; the rest up to its semicolon goes.
-                        if (s->length < kStyleNameMax) s->name[s->length++] = p[i];
-                        continue;
-                    }
-                    if (s->length > 0) {
-                        s->name[s->length] = 0;
-                        EtxObject* style = etxostyl_Create(st, s->name, s->length);
-                        if (!style || etxostyl_Add(s->sheet, style) != 0) r = -2;
-                    }
-                    s->length = 0;
-                }
-            });
-        } else {
-            r = EtxDispatchControlWord(stack, t, st);
+            return 0;
         }
-        if (r == -2) return -2;
-        Consume(tp, np);
-    }
-    return 0;
+        if (!IsText(t->id)) return kDispatch;
+        int32_t r = 0;
+        TokenBytes(t, [&](const char* p, int32_t n) {
+            for (int32_t i = 0; i < n && r == 0; ++i) {
+                if (p[i] != ';') {
+                    // The name is cut at the buffer; the rest up to its semicolon goes.
+                    if (s->length < kStyleNameMax) s->name[s->length++] = p[i];
+                    continue;
+                }
+                if (s->length > 0) {
+                    s->name[s->length] = 0;
+                    EtxObject* style = etxostyl_Create(st, s->name, s->length);
+                    if (!style || etxostyl_Add(s->sheet, style) != 0) r = -2;
+                }
+                s->length = 0;
+            }
+        });
+        return r;
+    };
+    return ReadDestination(stack, tp, np, st, &s->depth, close, word);
 }
 
 void StyleCleanup(EtxReaderFrame* f) {
@@ -388,48 +423,31 @@ struct NumberingFrame {
 };
 
 int32_t NumberingRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
-    EtxReaderFrame* self = *stack;
-    auto* n = static_cast<NumberingFrame*>(FrameBody(self));
+    auto* n = static_cast<NumberingFrame*>(FrameBody(*stack));
     const Words& w = W();
-    while (*np > 0) {
-        if (*stack != self) return 0;
-        const EtxToken* t = *tp;
-        int32_t r = 0;
-        if (IsGroup(t->id)) {
-            if (Group(&n->depth, t->id, st, &r) == 1) {
-                if (EtxPushLevel(st) == 0) {
-                    const uint16_t style = EtxGetProperty(st, w.pStyle);
-                    if (IsSet(style)) EtxApplyStyle(st, 1, style, 0, 0);
-                    etxobj_Release(n->font);
-                    n->font = etxobj_Clone(EtxGetSlot(st, 6));
-                    EtxPopLevel(st);
-                }
-                // A kind-0 frame (\pn) makes the paragraph's number; a section level goes to
-                // its slot. A level outside 1 to 9 is made and let go: slot 0 is \atnid's.
-                EtxObject* made = n->kind == 0 ? EtxParaNumberCreate(st, n->before, n->after, n->font)
-                                               : EtxNumberLevelCreate(st, n->before, n->after, n->font);
-                if (!made) return -2;
-                if (n->slot != 0) EtxSetSlot(st, n->slot, made);
-                etxobj_Release(made);
-                EtxPopFrame(stack);
-                return -1;
-            }
-        } else if (t->id == w.pntxtb || t->id == w.pntxta) {
-            ApplyNumberingCharacter(st);
-            EtxObject*& target = t->id == w.pntxtb ? n->before : n->after;
-            etxobj_Release(target);
-            target = etxgroup_Create();
-            if (!target) return -2;
-            EtxReaderFrame* g = EtxGroupFrameCreate(target, 0, nullptr);
-            if (!g) return -2;
-            EtxPushFrames(stack, g);
-        } else {
-            r = EtxDispatchControlWord(stack, t, st);
+    auto close = [&] {
+        if (EtxPushLevel(st) == 0) {
+            const uint16_t style = EtxGetProperty(st, w.pStyle);
+            if (IsSet(style)) EtxApplyStyle(st, 1, style, 0, 0);
+            etxobj_Release(n->font);
+            n->font = etxobj_Clone(EtxGetSlot(st, 6));
+            EtxPopLevel(st);
         }
-        if (r == -2) return -2;
-        Consume(tp, np);
-    }
-    return 0;
+        // A kind-0 frame (\pn) makes the paragraph's number; a section level goes to
+        // its slot. A level outside 1 to 9 is made and let go: slot 0 is \atnid's.
+        EtxObject* made = n->kind == 0 ? EtxParaNumberCreate(st, n->before, n->after, n->font)
+                                       : EtxNumberLevelCreate(st, n->before, n->after, n->font);
+        if (!made) return -2;
+        if (n->slot != 0) EtxSetSlot(st, n->slot, made);
+        etxobj_Release(made);
+        return 0;
+    };
+    auto word = [&](const EtxToken* t) -> int32_t {
+        if (t->id != w.pntxtb && t->id != w.pntxta) return kDispatch;
+        ApplyNumberingCharacter(st);
+        return OpenContent(stack, t->id == w.pntxtb ? &n->before : &n->after);
+    };
+    return ReadDestination(stack, tp, np, st, &n->depth, close, word);
 }
 
 void NumberingCleanup(EtxReaderFrame* f) {
@@ -461,40 +479,32 @@ EtxObject* DateTimeCopy(const EtxObject* o) {
 }
 
 int32_t InfoRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
-    EtxReaderFrame* self = *stack;
-    auto* f = static_cast<InfoFrame*>(FrameBody(self));
+    auto* f = static_cast<InfoFrame*>(FrameBody(*stack));
     const Words& w = W();
     static const int32_t kKinds[4] = {5, 8, 32, 33};
-    while (*np > 0) {
-        if (*stack != self) return 0;
-        const EtxToken* t = *tp;
-        int32_t r = 0;
-        if (t->id == ETX_TOKEN_GROUP_END && f->depth == 2 && f->pendingDate != kPendingDateNone) {
-            // The date group's properties are read before its level goes.
-            EtxObject* date = EtxMakeDateTime(f->pendingDate, st);
-            f->pendingDate = kPendingDateNone;
-            if (!date) return -2;
-            EtxDocInfoSetItem(f->info, date);
+    auto close = [&] {
+        EtxDocInfoReread(f->info, st);
+        if (EtxObject* title = st->top->slots[36]) {
+            if (EtxObject* copy = EtxStringCreateTitle(EtxStringText(title), EtxStringLength(title)))
+                EtxDocInfoSetItem(f->info, copy);
         }
-        if (IsGroup(t->id)) {
-            if (Group(&f->depth, t->id, st, &r) == 1) {
-                EtxDocInfoReread(f->info, st);
-                if (EtxObject* title = st->top->slots[36]) {
-                    if (EtxObject* copy = EtxStringCreateTitle(EtxStringText(title), EtxStringLength(title)))
-                        EtxDocInfoSetItem(f->info, copy);
-                }
-                EtxPopFrame(stack);
-                return -1;
-            }
-        } else {
-            for (int i = 0; i < 4; ++i)
-                if (t->id == w.dates[i]) f->pendingDate = kKinds[i];
-            r = EtxDispatchControlWord(stack, t, st);
-        }
-        if (r == -2) return -2;
-        Consume(tp, np);
-    }
-    return 0;
+        return 0;
+    };
+    auto word = [&](const EtxToken* t) -> int32_t {
+        for (int i = 0; i < 4; ++i)
+            if (t->id == w.dates[i]) f->pendingDate = kKinds[i];
+        return kDispatch;
+    };
+    // The date group's properties are read before its level goes.
+    auto beforeGroup = [&](const EtxToken* t) {
+        if (t->id != ETX_TOKEN_GROUP_END || f->depth != 2 || f->pendingDate == kPendingDateNone) return 0;
+        EtxObject* date = EtxMakeDateTime(f->pendingDate, st);
+        f->pendingDate = kPendingDateNone;
+        if (!date) return -2;
+        EtxDocInfoSetItem(f->info, date);
+        return 0;
+    };
+    return ReadDestination(stack, tp, np, st, &f->depth, close, word, beforeGroup);
 }
 
 void InfoCleanup(EtxReaderFrame* f) {
@@ -511,27 +521,14 @@ struct TextFrame {
 };
 
 int32_t TextRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
-    EtxReaderFrame* self = *stack;
-    auto* f = static_cast<TextFrame*>(FrameBody(self));
-    while (*np > 0) {
-        if (*stack != self) return 0;
-        const EtxToken* t = *tp;
-        int32_t r = 0;
-        if (IsGroup(t->id)) {
-            if (Group(&f->depth, t->id, st, &r) == 1) {
-                EtxPopFrame(stack);
-                return -1;
-            }
-        } else if (IsText(t->id)) {
-            // Text past the string's 16-bit limit is dropped.
-            TokenBytes(t, [&](const char* p, int32_t n) { EtxStringAppend(f->string, p, n); });
-        } else {
-            r = EtxDispatchControlWord(stack, t, st);
-        }
-        if (r == -2) return -2;
-        Consume(tp, np);
-    }
-    return 0;
+    auto* f = static_cast<TextFrame*>(FrameBody(*stack));
+    auto word = [&](const EtxToken* t) -> int32_t {
+        if (!IsText(t->id)) return kDispatch;
+        // Text past the string's 16-bit limit is dropped.
+        TokenBytes(t, [&](const char* p, int32_t n) { EtxStringAppend(f->string, p, n); });
+        return 0;
+    };
+    return ReadDestination(stack, tp, np, st, &f->depth, [] { return 0; }, word);
 }
 
 void TextCleanup(EtxReaderFrame* f) {
@@ -598,40 +595,28 @@ EtxObject* BookmarkCopy(const EtxObject* o) {
 }
 
 int32_t BookmarkRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
-    EtxReaderFrame* self = *stack;
-    auto* f = static_cast<BookmarkFrame*>(FrameBody(self));
-    while (*np > 0) {
-        if (*stack != self) return 0;
-        const EtxToken* t = *tp;
-        int32_t r = 0;
-        if (IsGroup(t->id)) {
-            if (Group(&f->depth, t->id, st, &r) == 1) {
-                TakeKind(kBookmark, &g_ownBookmark, BookmarkRelease, BookmarkCopy);
-                EtxObject* o = etxobj_Create(kBookmark, int32_t(sizeof(BookmarkBody)));
-                if (!o) return -2;
-                auto* b = static_cast<BookmarkBody*>(Body(o));
-                b->magic = kBookmarkMagic;
-                b->end = f->end;
-                b->name = f->name;
-                f->name = nullptr;
-                if (etxobj_AppendChild(f->container, o) != 0) etxobj_Release(o);
-                EtxPopFrame(stack);
-                return -1;
-            }
-        } else if (IsText(t->id)) {
-            const bool wide = t->id == ETX_TOKEN_UNICODE;
-            if (wide && t->text && t->length > 0)
-                EtxStringAppend(f->name, static_cast<const char*>(t->text),
-                                t->length > 16383 ? 32766 : t->length * 2);
-            else
-                TokenBytes(t, [&](const char* p, int32_t n) { EtxStringAppend(f->name, p, n); });
-        } else {
-            r = EtxDispatchControlWord(stack, t, st);
-        }
-        if (r == -2) return -2;
-        Consume(tp, np);
-    }
-    return 0;
+    auto* f = static_cast<BookmarkFrame*>(FrameBody(*stack));
+    auto close = [&] {
+        TakeKind(kBookmark, &g_ownBookmark, BookmarkRelease, BookmarkCopy);
+        EtxObject* o = etxobj_Create(kBookmark, int32_t(sizeof(BookmarkBody)));
+        if (!o) return -2;
+        auto* b = static_cast<BookmarkBody*>(Body(o));
+        b->magic = kBookmarkMagic;
+        b->end = f->end;
+        b->name = f->name;
+        f->name = nullptr;
+        if (etxobj_AppendChild(f->container, o) != 0) etxobj_Release(o);
+        return 0;
+    };
+    auto word = [&](const EtxToken* t) -> int32_t {
+        if (!IsText(t->id)) return kDispatch;
+        if (t->id == ETX_TOKEN_UNICODE && t->text && t->length > 0)
+            EtxStringAppend(f->name, static_cast<const char*>(t->text), t->length > 16383 ? 32766 : t->length * 2);
+        else
+            TokenBytes(t, [&](const char* p, int32_t n) { EtxStringAppend(f->name, p, n); });
+        return 0;
+    };
+    return ReadDestination(stack, tp, np, st, &f->depth, close, word);
 }
 
 void BookmarkCleanup(EtxReaderFrame* f) {
@@ -689,37 +674,26 @@ EtxObject* AnnotationCopy(const EtxObject* o) {
 }
 
 int32_t AnnotationRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
-    EtxReaderFrame* self = *stack;
-    auto* f = static_cast<AnnotationFrame*>(FrameBody(self));
-    while (*np > 0) {
-        if (*stack != self) return 0;
-        const EtxToken* t = *tp;
-        int32_t r = 0;
-        if (IsGroup(t->id)) {
-            if (Group(&f->depth, t->id, st, &r) == 1) {
-                TakeKind(kAnnotation, &g_ownAnnotation, AnnotationRelease, AnnotationCopy);
-                EtxObject* o = etxobj_Create(kAnnotation, int32_t(sizeof(AnnotationBody)));
-                if (!o) return -2;
-                auto* b = static_cast<AnnotationBody*>(Body(o));
-                b->magic = kAnnotationMagic;
-                b->number = f->number;
-                b->content = f->content;
-                f->content = nullptr;
-                // Only strings go into the annotation: a slot holding anything else is no id.
-                EtxObject* id = st->top->slots[0];
-                EtxObject* author = st->top->slots[1];
-                b->id = StringOf(id) ? etxobj_Clone(id) : nullptr;
-                b->author = StringOf(author) ? etxobj_Clone(author) : nullptr;
-                if (etxobj_AppendChild(f->container, o) != 0) etxobj_Release(o);
-                EtxPopFrame(stack);
-                return -1;
-            }
-        }
-        // The group frame above reads the content; nothing else reaches this frame.
-        if (r == -2) return -2;
-        Consume(tp, np);
-    }
-    return 0;
+    auto* f = static_cast<AnnotationFrame*>(FrameBody(*stack));
+    auto close = [&] {
+        TakeKind(kAnnotation, &g_ownAnnotation, AnnotationRelease, AnnotationCopy);
+        EtxObject* o = etxobj_Create(kAnnotation, int32_t(sizeof(AnnotationBody)));
+        if (!o) return -2;
+        auto* b = static_cast<AnnotationBody*>(Body(o));
+        b->magic = kAnnotationMagic;
+        b->number = f->number;
+        b->content = f->content;
+        f->content = nullptr;
+        // Only strings go into the annotation: a slot holding anything else is no id.
+        EtxObject* id = st->top->slots[0];
+        EtxObject* author = st->top->slots[1];
+        b->id = StringOf(id) ? etxobj_Clone(id) : nullptr;
+        b->author = StringOf(author) ? etxobj_Clone(author) : nullptr;
+        if (etxobj_AppendChild(f->container, o) != 0) etxobj_Release(o);
+        return 0;
+    };
+    // The group frame above reads the content; nothing else reaches this frame.
+    return ReadDestination(stack, tp, np, st, &f->depth, close, [](const EtxToken*) { return 0; });
 }
 
 void AnnotationCleanup(EtxReaderFrame* f) {
@@ -739,51 +713,25 @@ struct FieldFrame {
     int32_t started;
 };
 
-int32_t OpenContent(EtxReaderFrame** stack, EtxObject** target) {
-    etxobj_Release(*target);
-    *target = etxgroup_Create();
-    if (!*target) return -2;
-    EtxReaderFrame* g = EtxGroupFrameCreate(*target, 0, nullptr);
-    if (!g) return -2;
-    EtxPushFrames(stack, g);
-    return 0;
-}
-
 int32_t FieldRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
-    EtxReaderFrame* self = *stack;
-    auto* f = static_cast<FieldFrame*>(FrameBody(self));
+    auto* f = static_cast<FieldFrame*>(FrameBody(*stack));
     const Words& w = W();
     if (!f->started) {
         f->started = 1;
         EtxSetInField(st, 1);
     }
-    while (*np > 0) {
-        if (*stack != self) return 0;
-        const EtxToken* t = *tp;
-        int32_t r = 0;
-        if (t->id == ETX_TOKEN_GROUP_START && *np >= 2 && (*tp)[1].id == ETX_TOKEN_GROUP_END) {
-            *tp += 2;
-            *np -= 2;
-            continue;
-        }
-        if (IsGroup(t->id)) {
-            if (Group(&f->depth, t->id, st, &r) == 1) {
-                EtxSetInField(st, 0);
-                EtxObject* field = EtxFieldCreate(f->instruction, f->result, st);
-                if (!field) return -2;
-                if (etxobj_AppendChild(f->container, field) != 0) etxobj_Release(field);
-                EtxPopFrame(stack);
-                return -1;
-            }
-        } else if (t->id == w.fldinst || t->id == w.fldrslt) {
-            r = OpenContent(stack, t->id == w.fldinst ? &f->instruction : &f->result);
-        } else {
-            r = EtxDispatchControlWord(stack, t, st);
-        }
-        if (r == -2) return -2;
-        Consume(tp, np);
-    }
-    return 0;
+    auto close = [&] {
+        EtxSetInField(st, 0);
+        EtxObject* field = EtxFieldCreate(f->instruction, f->result, st);
+        if (!field) return -2;
+        if (etxobj_AppendChild(f->container, field) != 0) etxobj_Release(field);
+        return 0;
+    };
+    auto word = [&](const EtxToken* t) -> int32_t {
+        if (t->id != w.fldinst && t->id != w.fldrslt) return kDispatch;
+        return OpenContent(stack, t->id == w.fldinst ? &f->instruction : &f->result);
+    };
+    return ReadDestination(stack, tp, np, st, &f->depth, close, word, NoGroupHook{}, true);
 }
 
 void FieldCleanup(EtxReaderFrame* f) {
@@ -801,56 +749,40 @@ struct FormFieldFrame {
 };
 
 int32_t FormFieldRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
-    EtxReaderFrame* self = *stack;
-    auto* f = static_cast<FormFieldFrame*>(FrameBody(self));
+    auto* f = static_cast<FormFieldFrame*>(FrameBody(*stack));
     const Words& w = W();
-    while (*np > 0) {
-        if (*stack != self) return 0;
-        const EtxToken* t = *tp;
-        int32_t r = 0;
-        if (t->id == ETX_TOKEN_GROUP_START && *np >= 2 && (*tp)[1].id == ETX_TOKEN_GROUP_END) {
-            *tp += 2;
-            *np -= 2;
-            continue;
-        }
-        if (IsGroup(t->id)) {
-            // The group that holds the form-field data ends here: its properties are in force.
-            if (t->id == ETX_TOKEN_GROUP_END && f->depth == 2) {
-                // A text field (type 0) makes no object.
-                const uint16_t type = EtxGetProperty(st, w.pFfType);
-                EtxObject* field = EtxFormFieldCreate(st);
-                if (!field && (type == 1 || type == 2)) return -2;
-                if (field && etxobj_AppendChild(f->container, field) != 0) etxobj_Release(field);
-            }
-            if (Group(&f->depth, t->id, st, &r) == 1) {
-                EtxPopFrame(stack);
-                return -1;
-            }
-        } else if (t->id == w.ffl) {
-            const uint16_t type = EtxGetProperty(st, w.pFfType);
-            uint16_t selected = EtxGetProperty(st, w.pFfRes);
-            if (selected == 25) selected = EtxGetProperty(st, w.pFfDefRes);
-            if (type == 2 && IsSet(selected) && int32_t(selected) == f->entries) {
-                EtxObject* s = EtxStringCreateListEntry(nullptr, 0);
-                if (!s) return -2;
-                EtxSetSlot(st, 39, s);
-                EtxReaderFrame* fr = EtxOpenText(s);
-                etxobj_Release(s);
-                if (!fr) return -2;
-                EtxPushFrames(stack, fr);
-            } else {
-                EtxReaderFrame* skip = EtxSkipDestination(t, st, 1);
-                if (!skip) return -2;
-                EtxPushFrames(stack, skip);
-            }
-            ++f->entries;
+    auto word = [&](const EtxToken* t) -> int32_t {
+        if (t->id != w.ffl) return kDispatch;
+        const uint16_t type = EtxGetProperty(st, w.pFfType);
+        uint16_t selected = EtxGetProperty(st, w.pFfRes);
+        if (selected == 25) selected = EtxGetProperty(st, w.pFfDefRes);
+        if (type == 2 && IsSet(selected) && int32_t(selected) == f->entries) {
+            EtxObject* s = EtxStringCreateListEntry(nullptr, 0);
+            if (!s) return -2;
+            EtxSetSlot(st, 39, s);
+            EtxReaderFrame* fr = EtxOpenText(s);
+            etxobj_Release(s);
+            if (!fr) return -2;
+            EtxPushFrames(stack, fr);
         } else {
-            r = EtxDispatchControlWord(stack, t, st);
+            EtxReaderFrame* skip = EtxSkipDestination(t, st, 1);
+            if (!skip) return -2;
+            EtxPushFrames(stack, skip);
         }
-        if (r == -2) return -2;
-        Consume(tp, np);
-    }
-    return 0;
+        ++f->entries;
+        return 0;
+    };
+    // The group that holds the form-field data ends here: its properties are in force.
+    auto beforeGroup = [&](const EtxToken* t) {
+        if (t->id != ETX_TOKEN_GROUP_END || f->depth != 2) return 0;
+        // A text field (type 0) makes no object.
+        const uint16_t type = EtxGetProperty(st, w.pFfType);
+        EtxObject* field = EtxFormFieldCreate(st);
+        if (!field && (type == 1 || type == 2)) return -2;
+        if (field && etxobj_AppendChild(f->container, field) != 0) etxobj_Release(field);
+        return 0;
+    };
+    return ReadDestination(stack, tp, np, st, &f->depth, [] { return 0; }, word, beforeGroup, true);
 }
 
 void FormFieldCleanup(EtxReaderFrame* f) {
@@ -867,34 +799,26 @@ struct FootnoteFrame {
 };
 
 int32_t FootnoteRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
-    EtxReaderFrame* self = *stack;
-    auto* f = static_cast<FootnoteFrame*>(FrameBody(self));
+    auto* f = static_cast<FootnoteFrame*>(FrameBody(*stack));
     const Words& w = W();
     if (f->marksAtOpen < 0) f->marksAtOpen = st->footnoteMarks;
-    while (*np > 0) {
-        if (*stack != self) return 0;
-        const EtxToken* t = *tp;
-        int32_t r = 0;
-        if (IsGroup(t->id)) {
-            if (Group(&f->depth, t->id, st, &r) == 1) {
-                // A \chftn inside the note (its own mark) makes the mark the automatic number.
-                EtxObject* note = etxoftn_Create(st, f->content, st->footnoteMarks > f->marksAtOpen ? 1 : 0);
-                if (!note) return -2;
-                if (etxobj_AppendChild(f->container, note) != 0) etxobj_Release(note);
-                EtxPopFrame(stack);
-                return -1;
-            }
-        } else if (t->id == w.pard) {
+    auto close = [&] {
+        // A \chftn inside the note (its own mark) makes the mark the automatic number.
+        EtxObject* note = etxoftn_Create(st, f->content, st->footnoteMarks > f->marksAtOpen ? 1 : 0);
+        if (!note) return -2;
+        if (etxobj_AppendChild(f->container, note) != 0) etxobj_Release(note);
+        return 0;
+    };
+    auto word = [&](const EtxToken* t) -> int32_t {
+        if (t->id == w.pard) {
             EtxResetParagraph(st);
-        } else if (!f->content) {
-            // The content starts here; its frame reads this token.
-            if (OpenContent(stack, &f->content) != 0) return -2;
             return 0;
         }
-        if (r == -2) return -2;
-        Consume(tp, np);
-    }
-    return 0;
+        if (f->content) return 0;
+        // The content starts here; its frame reads this token.
+        return OpenContent(stack, &f->content) != 0 ? -2 : kLeave;
+    };
+    return ReadDestination(stack, tp, np, st, &f->depth, close, word);
 }
 
 void FootnoteCleanup(EtxReaderFrame* f) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "os/gdi.h"
 #include "os/os.h"
 
 namespace vxhost {
@@ -61,6 +62,13 @@ bool FrameAlive();
 
 // A window's surface as an 8-bit RGB PNG, replacing `path` whole.
 bool WritePng(os::Handle window, const std::string& path, std::string* error);
+// The RGB bytes of the surface's pixel (x, y), whatever its depth.
+void SurfaceRgb(const os::gdi::SurfaceView& v, int32_t x, int32_t y, uint8_t* out);
+// The one PNG writer of the host and the application: `height` rows of `width` RGB bytes,
+// row(y) giving each in turn, coded in memory at zlib's `level` (-1: its default) and put in
+// place of `path` whole.
+bool WriteRgbPng(int32_t width, int32_t height, int level, const std::function<const uint8_t*(int32_t)>& row,
+                 const std::string& path, std::string* error);
 
 // The whole program: its exit status.
 int Main(const std::vector<std::string>& args);

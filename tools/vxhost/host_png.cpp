@@ -10,6 +10,34 @@
 #include "os/safefile.h"
 
 namespace vxhost {
+
+void SurfaceRgb(const os::gdi::SurfaceView& v, int32_t x, int32_t y, uint8_t* out) {
+    const uint8_t* row = v.pixels + size_t(y) * v.rowBytes;
+    uint8_t r = 0, g = 0, b = 0;
+    switch (v.bits) {
+    case 32:
+    case 24: {
+        const uint8_t* p = row + size_t(x) * (v.bits / 8);
+        b = p[0], g = p[1], r = p[2];
+        break;
+    }
+    case 16: {
+        const uint16_t p = uint16_t(row[x * 2] | row[x * 2 + 1] << 8);
+        r = uint8_t((p >> 10 & 31) * 255 / 31), g = uint8_t((p >> 5 & 31) * 255 / 31), b = uint8_t((p & 31) * 255 / 31);
+        break;
+    }
+    case 8:
+    case 1: {
+        const uint32_t i = v.bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8) & 1);
+        if (i < v.colourCount) r = v.colours[i].red, g = v.colours[i].green, b = v.colours[i].blue;
+        else r = g = b = uint8_t(v.bits == 1 ? (i ? 255 : 0) : i);
+        break;
+    }
+    default: break;
+    }
+    out[0] = r, out[1] = g, out[2] = b;
+}
+
 namespace {
 
 void Append(png_structp png, png_bytep data, png_size_t n) {
@@ -19,43 +47,14 @@ void Flush(png_structp) {}
 
 // One row of the surface as RGB bytes.
 void RgbRow(const os::gdi::SurfaceView& v, int32_t y, std::vector<uint8_t>* out) {
-    const uint8_t* row = v.pixels + size_t(y) * v.rowBytes;
     out->resize(size_t(v.width) * 3);
-    for (int32_t x = 0; x < v.width; ++x) {
-        uint8_t r = 0, g = 0, b = 0;
-        switch (v.bits) {
-        case 32:
-        case 24: {
-            const uint8_t* p = row + size_t(x) * (v.bits / 8);
-            b = p[0], g = p[1], r = p[2];
-            break;
-        }
-        case 16: {
-            const uint16_t p = uint16_t(row[x * 2] | row[x * 2 + 1] << 8);
-            r = uint8_t((p >> 10 & 31) * 255 / 31), g = uint8_t((p >> 5 & 31) * 255 / 31), b = uint8_t((p & 31) * 255 / 31);
-            break;
-        }
-        case 8:
-        case 1: {
-            const uint32_t i = v.bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8) & 1);
-            if (i < v.colourCount) r = v.colours[i].red, g = v.colours[i].green, b = v.colours[i].blue;
-            else r = g = b = uint8_t(v.bits == 1 ? (i ? 255 : 0) : i);
-            break;
-        }
-        default: break;
-        }
-        (*out)[size_t(x) * 3] = r, (*out)[size_t(x) * 3 + 1] = g, (*out)[size_t(x) * 3 + 2] = b;
-    }
+    for (int32_t x = 0; x < v.width; ++x) SurfaceRgb(v, x, y, out->data() + size_t(x) * 3);
 }
 
 } // namespace
 
-bool WritePng(os::Handle window, const std::string& path, std::string* error) {
-    os::gdi::SurfaceView v;
-    if (!os::gdi::GetWindowSurface(window, &v) || !v.pixels) {
-        *error = "the window has no surface";
-        return false;
-    }
+bool WriteRgbPng(int32_t width, int32_t height, int level, const std::function<const uint8_t*(int32_t)>& row,
+                 const std::string& path, std::string* error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -64,23 +63,20 @@ bool WritePng(os::Handle window, const std::string& path, std::string* error) {
         return false;
     }
     std::string bytes;
-    std::vector<uint8_t> row;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         *error = "PNG coding failed";
         return false;
     }
     png_set_write_fn(png, &bytes, Append, Flush);
-    png_set_IHDR(png, info, png_uint_32(v.width), png_uint_32(v.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // One cheap filter for every row: trying all five per row cost more than the
     // window's own paint.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    if (level >= 0) png_set_compression_level(png, level);
     png_write_info(png, info);
-    for (int32_t y = 0; y < v.height; ++y) {
-        RgbRow(v, y, &row);
-        png_write_row(png, row.data());
-    }
+    for (int32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(row(y)));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     if (!os::safefile::WriteWhole(path, bytes)) {
@@ -88,6 +84,19 @@ bool WritePng(os::Handle window, const std::string& path, std::string* error) {
         return false;
     }
     return true;
+}
+
+bool WritePng(os::Handle window, const std::string& path, std::string* error) {
+    os::gdi::SurfaceView v;
+    if (!os::gdi::GetWindowSurface(window, &v) || !v.pixels) {
+        *error = "the window has no surface";
+        return false;
+    }
+    std::vector<uint8_t> line;
+    return WriteRgbPng(v.width, v.height, -1, [&](int32_t y) {
+        RgbRow(v, y, &line);
+        return line.data();
+    }, path, error);
 }
 
 } // namespace vxhost

@@ -151,6 +151,25 @@ private:
     uint32_t refs_ = 0;
 };
 
+// An interface of a part of an object (a control's feature interface, an interface an
+// object holds as a member) that answers its IUnknown members with the object's controlling
+// unknown, which controlling(owner) gives. The part class names the owner as owner_.
+template <class Owner>
+IUnknown* OwnerItself(Owner* owner) {
+    return owner;
+}
+template <class Interface, class Owner, IUnknown* (*controlling)(Owner*) = &OwnerItself<Owner>>
+class DelegatingUnknown : public Interface {
+public:
+    explicit DelegatingUnknown(Owner* owner) : owner_(owner) {}
+    HRESULT QueryInterface(const IID& iid, void** out) override { return controlling(owner_)->QueryInterface(iid, out); }
+    uint32_t AddRef() override { return controlling(owner_)->AddRef(); }
+    uint32_t Release() override { return controlling(owner_)->Release(); }
+
+protected:
+    Owner* owner_;
+};
+
 #define OS_COM_FORWARD_UNKNOWN                                                                                       \
     ::os::com::HRESULT QueryInterface(const ::os::com::IID& iid, void** out) override {                              \
         return Controlling()->QueryInterface(iid, out);                                                             \
@@ -579,6 +598,30 @@ struct IClassFactory : IUnknown {
 
 protected:
     ~IClassFactory() = default;
+};
+// The IUnknown of a class factory that is an object of its own: it answers IUnknown and
+// IClassFactory, its count starts at 1 (the maker's) and its last Release deletes it. Self
+// gives CreateInstance and LockServer.
+template <class Self>
+class ClassFactory : public IClassFactory {
+public:
+    HRESULT QueryInterface(const IID& iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!(iid == IID_IUnknown) && !(iid == IID_IClassFactory)) return E_NOINTERFACE;
+        *out = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        const uint32_t left = --refs_;
+        if (!left) delete static_cast<Self*>(this);
+        return left;
+    }
+
+private:
+    uint32_t refs_ = 1;
 };
 inline constexpr uint32_t CLSCTX_INPROC_SERVER = 0x1;
 // The registry holds a reference to the factory until the class is revoked.
