@@ -165,4 +165,28 @@ TEST_F(PsiPdfDrawTest, MirroredTextRunsBackFromItsAnchor) {
     EXPECT_NEAR(b, mb, 4);
     EXPECT_GT(agreement(ours, theirs), 0.98);
 }
+
+// Glyphs that code page 1252 lacks (hungarumlaut, caron, Lslash, by Differences and by the
+// standard encoding's code) reach the face on their control codes and draw as the characters
+// it prints for them, as the same characters shown plainly do: no hollow box, no letter of the
+// code they sit on. fi draws as its two letters.
+TEST_F(PsiPdfDrawTest, GlyphsOnControlCodesDrawAsTheirPrintedCharacters) {
+    psi_rec::Picture ours, theirs, printed, printedTheirs;
+    ASSERT_TRUE(draw("accents", &ours, &theirs));
+    ASSERT_TRUE(draw("accents-printed", &printed, &printedTheirs));
+    size_t ink = 0, differ = 0;
+    // Up to the fi, whose letters the face spaces as a pair.
+    for (int32_t y = 0; y < ours.height; ++y)
+        for (int32_t x = 0; x < 185 && x < ours.width; ++x) {
+            const size_t i = size_t(y) * ours.width + x;
+            ink += ours.grey[i] < 128;
+            differ += (ours.grey[i] < 128) != (printed.grey[i] < 128);
+        }
+    EXPECT_GT(ink, 200u);
+    EXPECT_EQ(differ, 0u);
+    int32_t a = 0, b = 0, pa = 0, pb = 0;
+    ASSERT_TRUE(inkColumns(ours, &a, &b));
+    ASSERT_TRUE(inkColumns(printed, &pa, &pb));
+    EXPECT_NEAR(b, pb, 3);
+}
 }  // namespace
