@@ -860,7 +860,8 @@ int32_t SystemBindingGlyphByte(const void* device, uint8_t charset, uint16_t cod
 
 bool SystemBindingPrintsControlCode(const void* device, uint8_t charset, uint16_t code) {
     const auto* b = static_cast<const GdiBinding*>(device);
-    if (!b || !b->record || code == 0 || code >= 32) return false;
+    // A tab is text's own: it keeps its box, ogonek sharing its code.
+    if (!b || !b->record || code == 0 || code == 9 || code >= 32) return false;
     char bytes[2];
     return GlyphBytes(*b, charset, &code, bytes) > 0 && uint8_t(bytes[0]) >= 32;
 }
