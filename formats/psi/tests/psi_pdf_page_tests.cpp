@@ -1652,3 +1652,35 @@ TEST_F(PsiPdfPageTest, CidKeyedCffProgramsDrawTheirGlyphsAsMutoolDoes) {
         std::printf("%s: ink overlap with mutool %.4f\n", ordering, overlap);
     }
 }
+
+// A subset of Japanese glyphs as a CID-keyed CFF program under Identity-H draws as mutool
+// draws it.
+TEST_F(PsiPdfPageTest, CidKeyedCjkSubsetDrawsAsMutoolDoes) {
+    if (!have("mutool") || !fs::exists("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"))
+        GTEST_SKIP() << "no mupdf tools or IPA Gothic";
+    const std::string cffFile = folder->path + "/cjk.cff";
+    std::string cids = psi_peer::shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/cid_keyed_cjk.py " +
+                                       cffFile + " 2>/dev/null");
+    while (!cids.empty() && std::isspace(uint8_t(cids.back()))) cids.pop_back();
+    if (cids.size() != 24) GTEST_SKIP() << "no fontTools";
+    const std::string pdf = file("cjk.pdf", makePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 120] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
+        stream("", "BT /F 40 Tf 20 40 Td <" + cids + "> Tj ET"),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+CjkTest /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+CjkTest /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Japan1) /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+CjkTest /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+        "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 /FontFile3 8 0 R >>",
+        stream("/Subtype /CIDFontType0C", slurp(cffFile))}));
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 100 " + folder->path + "/o.pgm").c_str()), 0);
+    psi_peer::shell("mutool draw -q -r 100 -c gray -o " + folder->path + "/m.pgm '" + pdf + "' 1 2>/dev/null");
+    psi_rec::Picture a, m;
+    ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/o.pgm"), &a));
+    ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/m.pgm"), &m));
+    const double overlap = psi_rec::inkOverlap(a, m, 1);
+    EXPECT_GE(overlap, 0.9);
+    std::printf("CJK subset: ink overlap with mutool %.4f\n", overlap);
+}
