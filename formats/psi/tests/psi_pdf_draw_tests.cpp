@@ -189,4 +189,18 @@ TEST_F(PsiPdfDrawTest, GlyphsOnControlCodesDrawAsTheirPrintedCharacters) {
     ASSERT_TRUE(inkColumns(printed, &pa, &pb));
     EXPECT_NEAR(b, pb, 3);
 }
+
+// A 4 x 3 image of large samples placed in each of the eight ways a quarter-turning matrix
+// can place it: each sample lands where mutool draws it, none a sample off along a turned or
+// mirrored side, and the mirrored quarter turns inside their box.
+TEST_F(PsiPdfDrawTest, TurnedAndMirroredImagesPutEachSampleInItsPlace) {
+    for (const char* name : {"upright", "90", "180", "270", "mirrored", "flipped", "mirrored-90", "mirrored-270"}) {
+        SCOPED_TRACE(name);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(draw(std::string("turn-") + name, &ours, &theirs));
+        EXPECT_GT(agreement(ours, theirs), 0.97);
+        EXPECT_GT(psi_rec::inkOverlap(ours, theirs, 2), 0.9);
+    }
+}
 }  // namespace
+

@@ -13,7 +13,9 @@
 # mirror.pdf, plain.pdf: "Word" drawn from x 150 with a negative x scale, and from x 30;
 # accents.pdf: Helvetica's hungarumlaut, caron, Lslash and fi by Differences, and by the
 #   StandardEncoding code of hungarumlaut; accents-printed.pdf: the characters a Windows
-#   ANSI face prints for them.
+#   ANSI face prints for them;
+# turn-<name>.pdf: a 4 x 3 grey image of black and white samples placed over 160 x 120 pt
+#   upright, turned by a quarter, a half and three quarters, and mirrored across and turned.
 # Pages are 200 x 200 pt.
 import io
 import os
@@ -106,3 +108,11 @@ printed = b''.join(b'BT /F 40 Tf %d %d Td (%s) Tj ET ' % (x, y, t) for x, y, t i
 page('accents.pdf', shown, b'/Font << /F 5 0 R /G 6 0 R >>',
      [accented, b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'])
 page('accents-printed.pdf', printed, b'/Font << /F 5 0 R >>', [b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'])
+samples = bytes([0, 255, 0, 255, 255, 0, 255, 0, 0, 0, 255, 255])
+for name, matrix in [('upright', b'160 0 0 120 20 40'), ('90', b'0 120 -160 0 180 40'), ('180', b'-160 0 0 -120 180 160'),
+                     ('270', b'0 -120 160 0 20 160'), ('mirrored', b'-160 0 0 120 180 40'),
+                     ('flipped', b'160 0 0 -120 20 160'), ('mirrored-90', b'0 120 160 0 20 40'),
+                     ('mirrored-270', b'0 -120 -160 0 180 160')]:
+    page('turn-%s.pdf' % name, b'q ' + matrix + b' cm /I Do Q', b'/XObject << /I 5 0 R >>',
+         [stream(b'/Type /XObject /Subtype /Image /Width 4 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8',
+                 samples)])
