@@ -2,33 +2,50 @@
 # Writes a CID-keyed CFF program (ROS Adobe-Identity-0, one Font DICT, glyph i as CID 100 + i) of
 # six Japanese characters whose outlines fontTools takes from IPA Gothic, to the file given;
 # prints their two-byte CIDs in hex.
-import io, sys
-from fontTools.ttLib import TTFont
+import io
+import sys
+
+from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
-from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
 from fontTools.pens.transformPen import TransformPen
-src = TTFont('/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf')
+from fontTools.ttLib import TTFont
+
+source = TTFont('/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf')
 text = '日本語の文字'
-cmap = src.getBestCmap(); gs = src.getGlyphSet()
+cmap, glyphs = source.getBestCmap(), source.getGlyphSet()
+scale = 1000 / source['head'].unitsPerEm
 names = ['.notdef'] + ['cid%05d' % (100 + i) for i in range(len(text))]
-scale = 1000 / src['head'].unitsPerEm
-cs = {}; widths = {}
-for n, ch in zip(names, [None] + list(text)):
+charstrings = {}
+for name, ch in zip(names, [None] + list(text)):
     pen = T2CharStringPen(1000, None)
     if ch is not None:
-        g = gs[cmap[ord(ch)]]
-        g.draw(TransformPen(pen, (scale, 0, 0, scale, 0, 0)))
-    cs[n] = pen.getCharString(); widths[n] = (1000, 0)
+        glyphs[cmap[ord(ch)]].draw(TransformPen(pen, (scale, 0, 0, scale, 0, 0)))
+    charstrings[name] = pen.getCharString()
 fb = FontBuilder(1000, isTTF=False)
-fb.setupGlyphOrder(names); fb.setupCharacterMap({})
-fb.setupCFF('CjkTest', {}, cs, {})
-fb.setupHorizontalMetrics(widths); fb.setupHorizontalHeader(); fb.setupNameTable({'familyName': 'CjkTest', 'styleName': 'Regular'}); fb.setupOS2(); fb.setupPost()
-f = fb.font
-cff = f['CFF '].cff; top = cff.topDictIndex[0]
-fd = FontDict(); fd.Private = top.Private
-fds = FDArrayIndex(); fds.append(fd)
-top.ROS = ('Adobe', 'Identity', 0); top.FDArray = fds; top.FDSelect = FDSelect(); top.FDSelect.format = 3
-top.FDSelect.gidArray = [0] * len(names); top.CIDCount = 200; top.rawDict.pop('Private', None)
-out = io.BytesIO(); cff.compile(out, f); open(sys.argv[1], 'wb').write(out.getvalue())
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({})
+fb.setupCFF('CjkTest', {}, charstrings, {})
+fb.setupHorizontalMetrics({n: (1000, 0) for n in names})
+fb.setupHorizontalHeader()
+fb.setupNameTable({'familyName': 'CjkTest', 'styleName': 'Regular'})
+fb.setupOS2()
+fb.setupPost()
+# The name-keyed program made CID-keyed: one Font DICT holding its Private DICT.
+cff = fb.font['CFF '].cff
+top = cff.topDictIndex[0]
+fd = FontDict()
+fd.Private = top.Private
+fds = FDArrayIndex()
+fds.append(fd)
+top.ROS = ('Adobe', 'Identity', 0)
+top.FDArray = fds
+top.FDSelect = FDSelect()
+top.FDSelect.format = 3
+top.FDSelect.gidArray = [0] * len(names)
+top.CIDCount = 200
+top.rawDict.pop('Private', None)
+out = io.BytesIO()
+cff.compile(out, fb.font)
+open(sys.argv[1], 'wb').write(out.getvalue())
 print(''.join('%04x' % (100 + i) for i in range(len(text))))
