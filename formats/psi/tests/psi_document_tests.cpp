@@ -749,6 +749,63 @@ TEST_F(PsiDocumentTest, ResourcesOfACategoryTheDocumentDefinesAreFound) {
     }
 }
 
+// The bottom-left 200 pt square of an A4 page drawn at 100 dpi.
+psi_rec::Picture lowerLeft(const psi_rec::Picture& page) {
+    psi_rec::Picture out;
+    out.width = out.height = std::min({278, page.width, page.height});
+    out.grey.resize(size_t(out.width) * size_t(out.height));
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x)
+            out.grey[size_t(y) * size_t(out.width) + size_t(x)] =
+                page.grey[size_t(page.height - out.height + y) * size_t(page.width) + size_t(x)];
+    return out;
+}
+
+// Drawing the earlier sessions found wrong and that now holds, beside Ghostscript: a clip by the
+// even-odd rule leaves the hole unpainted, and Type 3 glyphs taken by charpath are filled and
+// stroked as their procedures draw them.
+TEST_F(PsiDocumentTest, EvenOddClipsAndType3CharpathsDrawAsGhostscriptDoes) {
+    if (!psi_peer::have("gs")) GTEST_SKIP() << "no Ghostscript";
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    const std::string type3 =
+        "8 dict begin /FontType 3 def /FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 1000 1000] def\n"
+        "/Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for Encoding 65 /box put Encoding 66 /tri put\n"
+        "/CharProcs 3 dict def CharProcs begin /.notdef {} def\n"
+        "/box { 100 100 moveto 800 0 rlineto 0 800 rlineto -800 0 rlineto closepath\n"
+        "  300 300 moveto 0 400 rlineto 400 0 rlineto 0 -400 rlineto closepath fill } def\n"
+        "/tri { 100 100 moveto 800 0 rlineto -400 800 rlineto closepath fill } def end\n"
+        "/BuildGlyph { 1000 0 0 0 1000 1000 setcachedevice exch /CharProcs get exch 2 copy known not { pop /.notdef } if get exec } def\n"
+        "/BuildChar { 1 index /Encoding get exch get 1 index /BuildGlyph get exec } def\n"
+        "currentdict end /T3 exch definefont pop /T3 findfont 80 scalefont setfont\n";
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"eoclip.ps", "newpath 20 20 moveto 160 0 rlineto 0 160 rlineto -160 0 rlineto closepath\n"
+                      "60 60 moveto 80 0 rlineto 0 80 rlineto -80 0 rlineto closepath eoclip newpath 0 0 200 200 rectfill\n"},
+        {"charpath-fill.ps", type3 + "20 40 moveto (AB) true charpath fill\n"},
+        {"charpath-stroke.ps", type3 + "20 40 moveto (AB) true charpath 4 setlinewidth stroke\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = doc(c.name, "%!PS-Adobe-3.0\n%%Pages: 1\n%%Page: 1 1\n" + c.body + "showpage\n%%EOF\n");
+        const std::string out = file + ".pgm", theirs = file + ".gs.pgm";
+        ASSERT_EQ(std::system((render + " '" + file + "' 1 -r 100 " + out).c_str()), 0);
+        psi_peer::shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r100 -sPAPERSIZE=a4 -sOutputFile='" + theirs + "' '" +
+                        file + "' 2>/dev/null");
+        psi_rec::Picture a, g;
+        ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(out), &a));
+        ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(theirs), &g));
+        const psi_rec::Picture ours = lowerLeft(a), gs = lowerLeft(g);
+        size_t ink = 0;
+        for (uint8_t v : ours.grey) ink += v < 128;
+        EXPECT_GT(ink, 1000u);
+        const double overlap = psi_rec::inkOverlap(ours, gs, 2);
+        EXPECT_GE(overlap, 0.9);
+        std::printf("%s: ink overlap with Ghostscript %.4f\n", c.name, overlap);
+    }
+}
+
 // cairo writes its text as Type 42 fonts: the glyphs come from the TrueType data in sfnts.
 TEST_F(PsiDocumentTest, Type42TextOfCairoInksAsGhostscripts) {
     if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";

@@ -1,6 +1,7 @@
 // PDF pages drawn by psi-render beside mutool at 100 dpi: fax-coded image masks, shadings,
-// opacity, soft-masked images, text render modes and mirrored text, on hand-written files
-// made when the tests start (peers/pdf_drawing_cases.py).
+// opacity, soft-masked images, text render modes, mirrored text, glyphs on control codes,
+// turned images, forms and even-odd clips, on hand-written files made when the tests start
+// (peers/pdf_drawing_cases.py).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,6 +202,23 @@ TEST_F(PsiPdfDrawTest, TurnedAndMirroredImagesPutEachSampleInItsPlace) {
         EXPECT_GT(agreement(ours, theirs), 0.97);
         EXPECT_GT(psi_rec::inkOverlap(ours, theirs, 2), 0.9);
     }
+}
+
+// Drawing the earlier sessions found wrong and that now holds: a form XObject drawn at two
+// sizes with its own resources, and a clip by the even-odd rule (W*) that leaves the hole.
+TEST_F(PsiPdfDrawTest, FormsAndEvenOddClipsDrawAsMutoolDoes) {
+    for (const char* name : {"form", "eoclip"}) {
+        SCOPED_TRACE(name);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(draw(name, &ours, &theirs));
+        EXPECT_GT(agreement(ours, theirs), 0.98);
+        EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 2), 0.9);
+    }
+    // The hole stays white.
+    psi_rec::Picture ours, theirs;
+    ASSERT_TRUE(draw("eoclip", &ours, &theirs));
+    EXPECT_GT(meanGrey(ours, 70, 70, 130, 130), 250);
+    EXPECT_LT(meanGrey(ours, 25, 25, 55, 175), 5);
 }
 }  // namespace
 

@@ -5,11 +5,12 @@
 import io
 import sys
 
-from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.pens.transformPen import TransformPen
 from fontTools.ttLib import TTFont
+
+from cid_keyed import make_cid_keyed
 
 source = TTFont('/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf')
 text = '日本語の文字'
@@ -31,20 +32,8 @@ fb.setupHorizontalHeader()
 fb.setupNameTable({'familyName': 'CjkTest', 'styleName': 'Regular'})
 fb.setupOS2()
 fb.setupPost()
-# The name-keyed program made CID-keyed: one Font DICT holding its Private DICT.
 cff = fb.font['CFF '].cff
-top = cff.topDictIndex[0]
-fd = FontDict()
-fd.Private = top.Private
-fds = FDArrayIndex()
-fds.append(fd)
-top.ROS = ('Adobe', 'Identity', 0)
-top.FDArray = fds
-top.FDSelect = FDSelect()
-top.FDSelect.format = 3
-top.FDSelect.gidArray = [0] * len(names)
-top.CIDCount = 200
-top.rawDict.pop('Private', None)
+make_cid_keyed(cff, len(names))
 out = io.BytesIO()
 cff.compile(out, fb.font)
 open(sys.argv[1], 'wb').write(out.getvalue())

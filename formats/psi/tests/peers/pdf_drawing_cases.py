@@ -15,7 +15,9 @@
 #   StandardEncoding code of hungarumlaut; accents-printed.pdf: the characters a Windows
 #   ANSI face prints for them;
 # turn-<name>.pdf: a 4 x 3 grey image of black and white samples placed over 160 x 120 pt
-#   upright, turned by a quarter, a half and three quarters, and mirrored across and turned.
+#   upright, turned by a quarter, a half and three quarters, and mirrored across and turned;
+# form.pdf: a form XObject (a blue square with text) drawn twice, the second at half size;
+# eoclip.pdf: a square with a square hole taken as the clip by W*, then a page fill.
 # Pages are 200 x 200 pt.
 import io
 import os
@@ -116,3 +118,8 @@ for name, matrix in [('upright', b'160 0 0 120 20 40'), ('90', b'0 120 -160 0 18
     page('turn-%s.pdf' % name, b'q ' + matrix + b' cm /I Do Q', b'/XObject << /I 5 0 R >>',
          [stream(b'/Type /XObject /Subtype /Image /Width 4 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8',
                  samples)])
+page('form.pdf', b'q 1 0 0 1 20 20 cm /X Do Q q 0.5 0 0 0.5 120 120 cm /X Do Q', b'/XObject << /X 5 0 R >>',
+     [stream(b'/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /F 6 0 R >> >>',
+             b'0 0 1 rg 0 0 80 80 re f 1 g BT /F 30 Tf 5 30 Td (Fm) Tj ET'),
+      helvetica[0]])
+page('eoclip.pdf', b'20 20 160 160 re 60 60 80 80 re W* n 0 g 0 0 200 200 re f')
