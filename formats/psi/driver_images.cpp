@@ -101,8 +101,9 @@ void psdrv_PlaceRotatedImage(PsDriver* d, const PsImageBegin* b) {
     EEL_RotatePointByAngle(b->angle, &origin, &corner);
     const int32_t dx = origin.x - corner.x, dy = origin.y - corner.y;
     p.rect.x1 += dx, p.rect.x2 += dx, p.rect.y1 += dy, p.rect.y2 += dy;
+    // The mirrored quarter turns are placed upright; turned back by an angle they keep code 0.
     const int32_t code = psdrv_PlacementCode(r, 1.0f);
-    p.orientation = uint8_t(code < 0 ? 0 : code);
+    p.orientation = uint8_t(code < 0 || code == 5 || code == 7 ? 0 : code);
 }
 
 int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b) {
