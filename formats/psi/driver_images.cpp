@@ -75,6 +75,9 @@ int32_t psdrv_PlacementCode(const float c[4][2], float tol) {
     if (near(x0, x2, tol) && x0 > x1) return 4;
     if (near(x0, x1, tol) && x0 > x2 && y0 > y1) return 3;
     if (near(x0, x1, tol) && x2 > x0 && y1 > y0) return 1;
+    // The quarter turns mirrored across: codes 1 and 3 drawn from the other side (5 and 7).
+    if (near(x0, x1, tol) && x0 > x2 && y1 > y0) return 5;
+    if (near(x0, x1, tol) && x2 > x0 && y0 > y1) return 7;
     return -1;
 }
 
@@ -98,8 +101,9 @@ void psdrv_PlaceRotatedImage(PsDriver* d, const PsImageBegin* b) {
     EEL_RotatePointByAngle(b->angle, &origin, &corner);
     const int32_t dx = origin.x - corner.x, dy = origin.y - corner.y;
     p.rect.x1 += dx, p.rect.x2 += dx, p.rect.y1 += dy, p.rect.y2 += dy;
+    // The mirrored quarter turns are placed upright; turned back by an angle they keep code 0.
     const int32_t code = psdrv_PlacementCode(r, 1.0f);
-    p.orientation = uint8_t(code < 0 ? 0 : code);
+    p.orientation = uint8_t(code < 0 || code == 5 || code == 7 ? 0 : code);
 }
 
 int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b) {
@@ -174,6 +178,7 @@ int psdrv_PlacePaste(PsDriver* d, const PsImageBegin* b) {
         // flips by; its mirrored orientation codes would turn the raster as well.
         if (p.orientation == 4) std::swap(p.rect.x1, p.rect.x2), p.orientation = 0;
         if (p.orientation == 6) std::swap(p.rect.y1, p.rect.y2), p.orientation = 0;
+        if (p.orientation == 5 || p.orientation == 7) std::swap(p.rect.x1, p.rect.x2), p.orientation -= 4;
     } else {
         const float x0 = b->corners[0][0], y0 = b->corners[0][1];
         p.rect = {tr(4096.0 * x0), tr(4096.0 * (x0 + b->deviceWidth)), tr(-4096.0 * y0),

@@ -131,7 +131,9 @@ int32_t GlyphDrawer(void* context, int32_t code, int32_t charset, const GlyphBox
     os::gdi::HDC dc = DcOf(c.gui);
     const MPL_Point start = ToDevice(c, b->penStartX, b->penStartY), end = ToDevice(c, b->penEndX, b->penEndY);
     const uint32_t back = (s.flags >> 7) & 3;
-    const bool control = code < 32 && kind == kSystem;
+    // The glyphs kept on control codes draw as the characters the binding prints for them.
+    const bool control =
+        code < 32 && kind == kSystem && !SystemBindingPrintsControlCode(f->deviceFont, uint8_t(charset), uint16_t(code));
     const bool background = back != 0 && !(back == 1 && code == 32);
     bool clip = kind == kType1 && code != 32 && std::fabs(b->penEndX - b->penStartX) > 1.0 &&
                 std::fabs(b->penEndY - b->penStartY) > 1.0 && b->upX * b->downX < 0 && b->upY * b->downY < 0;

@@ -126,6 +126,10 @@ void PS_ClearPath(PsPath* p) {
     }
     p->pointCount = 0;
     p->hasCurves = 0;
+    // A setbbox box belongs to the path it was set for: kept past newpath and the painting
+    // that ends the path, it refused every later point outside it, and the page after a user
+    // path drew nothing.
+    p->hasBBox = 0;
 }
 
 PsPathPoint* PS_PathPointAt(const PsPath* p, int32_t i) {

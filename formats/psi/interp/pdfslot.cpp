@@ -23,7 +23,7 @@ int32_t missingWindowsCode(const char* name) { return !std::strcmp(name, "Euro")
 int32_t codeOfName(const char* name) {
     if (!name || !*name || name[0] == '.') return -1;
     if (missingWindowsCode(name) >= 0) return missingWindowsCode(name);
-    const int32_t found = PS_GlyphCode(name, g_psWindowsGlyphs, g_psWindowsGlyphRows);
+    const int32_t found = PS_ExtendedWindowsCode(name);
     const int32_t code = found >= 0 ? found : 32;
     return code == 32 && std::strcmp(name, "space") != 0 ? -1 : code;
 }

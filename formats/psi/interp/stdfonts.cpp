@@ -80,8 +80,22 @@ int32_t PS_GlyphCode(const char* name, const PsGlyphRow* table, int32_t rows) {
     return -1;
 }
 
-int32_t PS_EncodingToCodes(const char* const names[256], int32_t codes[256], const PsGlyphRow* table, int32_t rows,
-                           int32_t missLimit) {
+namespace {
+// The glyphs code page 1252 lacks, on the control codes the width tables hold them at (fi and
+// fl are rows of the Windows table).
+int32_t extendedCode(const char* name) {
+    static const struct {
+        const char* name;
+        int32_t code;
+    } kExtended[] = {{"Lslash", 14}, {"breve", 11},       {"caron", 3},   {"dotaccent", 4},
+                     {"dotlessi", 5}, {"hungarumlaut", 7}, {"lslash", 8}, {"ogonek", 9}};
+    for (const auto& row : kExtended)
+        if (std::strcmp(name, row.name) == 0) return row.code;
+    return -1;
+}
+
+int32_t encodeNames(const char* const names[256], int32_t codes[256], const PsGlyphRow* table, int32_t rows,
+                    int32_t missLimit, int32_t (*more)(const char*)) {
     int32_t misses = 0;
     for (int32_t i = 0; i < 256; ++i) {
         const char* n = names[i];
@@ -89,7 +103,8 @@ int32_t PS_EncodingToCodes(const char* const names[256], int32_t codes[256], con
             codes[i] = 32;
             continue;
         }
-        const int32_t found = PS_GlyphCode(n, table, rows);
+        int32_t found = PS_GlyphCode(n, table, rows);
+        if (found < 0 && more) found = more(n);
         if (found >= 0) {
             codes[i] = found;
             continue;
@@ -99,9 +114,22 @@ int32_t PS_EncodingToCodes(const char* const names[256], int32_t codes[256], con
     }
     return misses;
 }
+}  // namespace
 
+int32_t PS_ExtendedWindowsCode(const char* name) {
+    if (!name) return -1;
+    const int32_t found = PS_GlyphCode(name, g_psWindowsGlyphs, g_psWindowsGlyphRows);
+    return found >= 0 ? found : extendedCode(name);
+}
+
+int32_t PS_EncodingToCodes(const char* const names[256], int32_t codes[256], const PsGlyphRow* table, int32_t rows,
+                           int32_t missLimit) {
+    return encodeNames(names, codes, table, rows, missLimit, nullptr);
+}
+
+// Every glyph-name map gives the extended codes: those names are no misses.
 int32_t PS_EncodingToWinAnsi(const char* const names[256], int32_t codes[256], int32_t missLimit) {
-    return PS_EncodingToCodes(names, codes, g_psWindowsGlyphs, g_psWindowsGlyphRows, missLimit);
+    return encodeNames(names, codes, g_psWindowsGlyphs, g_psWindowsGlyphRows, missLimit, extendedCode);
 }
 int32_t PS_EncodingToSymbol(const char* const names[256], int32_t codes[256], int32_t missLimit) {
     return PS_EncodingToCodes(names, codes, g_psSymbolGlyphs, g_psSymbolGlyphRows, missLimit);

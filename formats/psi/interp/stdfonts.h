@@ -22,6 +22,9 @@ int32_t PS_GlyphCode(const char* name, const PsGlyphRow* table, int32_t rows);
 int32_t PS_EncodingToCodes(const char* const names[256], int32_t codes[256], const PsGlyphRow* table, int32_t rows,
                            int32_t missLimit);
 int32_t PS_EncodingToWinAnsi(const char* const names[256], int32_t codes[256], int32_t missLimit);
+// The extended Windows ANSI code of a glyph name (the Windows table's, or one of the glyphs
+// placed on control codes), -1 for none.
+int32_t PS_ExtendedWindowsCode(const char* name);
 int32_t PS_EncodingToSymbol(const char* const names[256], int32_t codes[256], int32_t missLimit);
 int32_t PS_EncodingToDingbats(const char* const names[256], int32_t codes[256], int32_t missLimit);
 void PS_RemapBytes(const int32_t table[256], uint8_t* bytes, int32_t length);

@@ -686,6 +686,126 @@ TEST_F(PsiDocumentTest, BinaryDataAfterCrLfStartsAfterTheLineEnd) {
     std::printf("CR LF twin: mean difference %.3f grey levels over %dx%d pixels\n", mean, x1 - x0 + 1, y1 - y0 + 1);
 }
 
+// ASCII85 text of bytes, as a section a program runs through currentfile's ASCII85Decode.
+std::string ascii85(const std::string& bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        const size_t n = std::min<size_t>(4, bytes.size() - i);
+        uint32_t word = 0;
+        for (size_t k = 0; k < 4; ++k) word = word << 8 | (k < n ? uint8_t(bytes[i + k]) : 0u);
+        if (n == 4 && word == 0) {
+            out += 'z';
+            continue;
+        }
+        char group[5];
+        for (int k = 4; k >= 0; --k) group[k] = char('!' + word % 85), word /= 85;
+        out.append(group, n + 1);
+        if (out.size() % 72 < 5) out += '\n';
+    }
+    return out + "~>";
+}
+
+// A document that defines a resource category of its own, its procedures written to run with
+// the category as the current dictionary (as the language has them), defines a procedure set
+// in it and draws with what it finds: the box is inked as Ghostscript inks it, also when the
+// whole program lies in an ASCII85 section.
+TEST_F(PsiDocumentTest, ResourcesOfACategoryTheDocumentDefinesAreFound) {
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_TRUE(fs::exists(render));
+    const std::string program =
+        "true setglobal /BoxCategory 12 dict begin\n"
+        "/Category /BoxCategory def /InstanceType /dicttype def /Instances 10 dict def\n"
+        "/DefineResource { dup Instances 4 -2 roll put } bind def\n"
+        "/FindResource { Instances exch get } bind def\n"
+        "/UndefineResource { Instances exch undef } bind def\n"
+        "/ResourceStatus { Instances exch known { 1 -1 true } { false } ifelse } bind def\n"
+        "/ResourceForAll { pop pop pop } bind def /ResourceFileName { pop pop () } bind def\n"
+        "currentdict end /Category defineresource pop\n"
+        "/Boxes 4 dict dup begin /Box { 0 setgray 20 20 160 160 rectfill } bind def end /BoxCategory defineresource pop\n"
+        "false setglobal /Boxes /BoxCategory resourcestatus { pop pop /Boxes /BoxCategory findresource begin Box end } if\n";
+    const std::string head = "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 200 200\n%%Pages: 1\n%%Page: 1 1\n";
+    for (const auto& [name, body] :
+         {std::pair<std::string, std::string>{"category.ps", program},
+          {"category85.ps", "currentfile /ASCII85Decode filter cvx exec\n" + ascii85(program) + "\n"}}) {
+        SCOPED_TRACE(name);
+        const std::string file = doc(name, head + body + "showpage\n%%EOF\n"), out = file + ".pgm";
+        ASSERT_EQ(std::system((render + " '" + file + "' 1 -r 100 " + out).c_str()), 0);
+        psi_rec::Picture p;
+        ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(out), &p));
+        size_t ink = 0;
+        for (uint8_t v : p.grey) ink += v < 128;
+        // 160 pt square at 100 dpi: 222 pixels a side.
+        EXPECT_NEAR(double(ink), 222.0 * 222.0, 222.0 * 4);
+        if (psi_peer::have("gs")) {
+            const std::string theirs = file + ".gs.pgm";
+            psi_peer::shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r100 -sPAPERSIZE=a4 -sOutputFile='" + theirs +
+                            "' '" + file + "' 2>/dev/null");
+            psi_rec::Picture g;
+            ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(theirs), &g));
+            size_t gsInk = 0;
+            for (uint8_t v : g.grey) gsInk += v < 128;
+            EXPECT_NEAR(double(ink), double(gsInk), 222.0 * 4);
+        }
+    }
+}
+
+// The bottom-left 200 pt square of an A4 page drawn at 100 dpi.
+psi_rec::Picture lowerLeft(const psi_rec::Picture& page) {
+    psi_rec::Picture out;
+    out.width = out.height = std::min({278, page.width, page.height});
+    out.grey.resize(size_t(out.width) * size_t(out.height));
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x)
+            out.grey[size_t(y) * size_t(out.width) + size_t(x)] =
+                page.grey[size_t(page.height - out.height + y) * size_t(page.width) + size_t(x)];
+    return out;
+}
+
+// Drawing the earlier sessions found wrong and that now holds, beside Ghostscript: a clip by the
+// even-odd rule leaves the hole unpainted, and Type 3 glyphs taken by charpath are filled and
+// stroked as their procedures draw them.
+TEST_F(PsiDocumentTest, EvenOddClipsAndType3CharpathsDrawAsGhostscriptDoes) {
+    if (!psi_peer::have("gs")) GTEST_SKIP() << "no Ghostscript";
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    const std::string type3 =
+        "8 dict begin /FontType 3 def /FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 1000 1000] def\n"
+        "/Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for Encoding 65 /box put Encoding 66 /tri put\n"
+        "/CharProcs 3 dict def CharProcs begin /.notdef {} def\n"
+        "/box { 100 100 moveto 800 0 rlineto 0 800 rlineto -800 0 rlineto closepath\n"
+        "  300 300 moveto 0 400 rlineto 400 0 rlineto 0 -400 rlineto closepath fill } def\n"
+        "/tri { 100 100 moveto 800 0 rlineto -400 800 rlineto closepath fill } def end\n"
+        "/BuildGlyph { 1000 0 0 0 1000 1000 setcachedevice exch /CharProcs get exch 2 copy known not { pop /.notdef } if get exec } def\n"
+        "/BuildChar { 1 index /Encoding get exch get 1 index /BuildGlyph get exec } def\n"
+        "currentdict end /T3 exch definefont pop /T3 findfont 80 scalefont setfont\n";
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"eoclip.ps", "newpath 20 20 moveto 160 0 rlineto 0 160 rlineto -160 0 rlineto closepath\n"
+                      "60 60 moveto 80 0 rlineto 0 80 rlineto -80 0 rlineto closepath eoclip newpath 0 0 200 200 rectfill\n"},
+        {"charpath-fill.ps", type3 + "20 40 moveto (AB) true charpath fill\n"},
+        {"charpath-stroke.ps", type3 + "20 40 moveto (AB) true charpath 4 setlinewidth stroke\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = doc(c.name, "%!PS-Adobe-3.0\n%%Pages: 1\n%%Page: 1 1\n" + c.body + "showpage\n%%EOF\n");
+        const std::string out = file + ".pgm", theirs = file + ".gs.pgm";
+        ASSERT_EQ(std::system((render + " '" + file + "' 1 -r 100 " + out).c_str()), 0);
+        psi_peer::shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r100 -sPAPERSIZE=a4 -sOutputFile='" + theirs + "' '" +
+                        file + "' 2>/dev/null");
+        psi_rec::Picture a, g;
+        ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(out), &a));
+        ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(theirs), &g));
+        const psi_rec::Picture ours = lowerLeft(a), gs = lowerLeft(g);
+        size_t ink = 0;
+        for (uint8_t v : ours.grey) ink += v < 128;
+        EXPECT_GT(ink, 1000u);
+        const double overlap = psi_rec::inkOverlap(ours, gs, 2);
+        EXPECT_GE(overlap, 0.9);
+        std::printf("%s: ink overlap with Ghostscript %.4f\n", c.name, overlap);
+    }
+}
+
 // cairo writes its text as Type 42 fonts: the glyphs come from the TrueType data in sfnts.
 TEST_F(PsiDocumentTest, Type42TextOfCairoInksAsGhostscripts) {
     if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";

@@ -132,6 +132,10 @@ TEST_F(PsiGfxTest, PathOperationsAndTheirErrors) {
          "ERR /rangecheck\n"},
         {"[1 0 0 1 0 0] setmatrix 0 0 10 10 setbbox 20 20 30 30 setbbox 25 25 moveto pathbbox", "0.\n0.\n30.\n30.\n"},
         {"1 1 0 0 setbbox", "ERR /rangecheck\n"},
+        // The box goes with its path: a new path, or one painted, takes points anywhere.
+        {"[1 0 0 1 0 0] setmatrix 0 0 10 10 setbbox newpath 20 20 moveto 40 40 lineto pathbbox", "20.\n20.\n40.\n40.\n"},
+        {"[1 0 0 1 0 0] setmatrix 0 0 10 10 setbbox 1 1 moveto 5 5 lineto stroke 20 20 moveto 40 40 lineto", ""},
+        {"[1 0 0 1 0 0] setmatrix {0 0 10 10 setbbox 1 1 moveto 5 5 lineto 5 1 lineto closepath} ufill 20 20 moveto", ""},
         {"[1 0 0 1 0 0] setmatrix 0 0 moveto 0 0 10 0 0 arc {pop pop (m) print} {pop pop (l) print} "
          "{6 {pop} repeat (c) print} {} pathforall",
          "mlc"},

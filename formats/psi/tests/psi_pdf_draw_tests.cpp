@@ -1,6 +1,7 @@
 // PDF pages drawn by psi-render beside mutool at 100 dpi: fax-coded image masks, shadings,
-// opacity, soft-masked images, text render modes and mirrored text, on hand-written files
-// made when the tests start (peers/pdf_drawing_cases.py).
+// opacity, soft-masked images, text render modes, mirrored text, glyphs on control codes,
+// turned images, forms and even-odd clips, on hand-written files made when the tests start
+// (peers/pdf_drawing_cases.py).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,4 +166,59 @@ TEST_F(PsiPdfDrawTest, MirroredTextRunsBackFromItsAnchor) {
     EXPECT_NEAR(b, mb, 4);
     EXPECT_GT(agreement(ours, theirs), 0.98);
 }
+
+// Glyphs that code page 1252 lacks (hungarumlaut, caron, Lslash, by Differences and by the
+// standard encoding's code) reach the face on their control codes and draw as the characters
+// it prints for them, as the same characters shown plainly do: no hollow box, no letter of the
+// code they sit on. fi draws as its two letters.
+TEST_F(PsiPdfDrawTest, GlyphsOnControlCodesDrawAsTheirPrintedCharacters) {
+    psi_rec::Picture ours, theirs, printed, printedTheirs;
+    ASSERT_TRUE(draw("accents", &ours, &theirs));
+    ASSERT_TRUE(draw("accents-printed", &printed, &printedTheirs));
+    size_t ink = 0, differ = 0;
+    // Up to the fi, whose letters the face spaces as a pair.
+    for (int32_t y = 0; y < ours.height; ++y)
+        for (int32_t x = 0; x < 185 && x < ours.width; ++x) {
+            const size_t i = size_t(y) * ours.width + x;
+            ink += ours.grey[i] < 128;
+            differ += (ours.grey[i] < 128) != (printed.grey[i] < 128);
+        }
+    EXPECT_GT(ink, 200u);
+    EXPECT_EQ(differ, 0u);
+    int32_t a = 0, b = 0, pa = 0, pb = 0;
+    ASSERT_TRUE(inkColumns(ours, &a, &b));
+    ASSERT_TRUE(inkColumns(printed, &pa, &pb));
+    EXPECT_NEAR(b, pb, 3);
+}
+
+// A 4 x 3 image of large samples placed in each of the eight ways a quarter-turning matrix
+// can place it: each sample lands where mutool draws it, none a sample off along a turned or
+// mirrored side, and the mirrored quarter turns inside their box.
+TEST_F(PsiPdfDrawTest, TurnedAndMirroredImagesPutEachSampleInItsPlace) {
+    for (const char* name : {"upright", "90", "180", "270", "mirrored", "flipped", "mirrored-90", "mirrored-270"}) {
+        SCOPED_TRACE(name);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(draw(std::string("turn-") + name, &ours, &theirs));
+        EXPECT_GT(agreement(ours, theirs), 0.97);
+        EXPECT_GT(psi_rec::inkOverlap(ours, theirs, 2), 0.9);
+    }
+}
+
+// Drawing the earlier sessions found wrong and that now holds: a form XObject drawn at two
+// sizes with its own resources, and a clip by the even-odd rule (W*) that leaves the hole.
+TEST_F(PsiPdfDrawTest, FormsAndEvenOddClipsDrawAsMutoolDoes) {
+    for (const char* name : {"form", "eoclip"}) {
+        SCOPED_TRACE(name);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(draw(name, &ours, &theirs));
+        EXPECT_GT(agreement(ours, theirs), 0.98);
+        EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 2), 0.9);
+    }
+    // The hole stays white.
+    psi_rec::Picture ours, theirs;
+    ASSERT_TRUE(draw("eoclip", &ours, &theirs));
+    EXPECT_GT(meanGrey(ours, 70, 70, 130, 130), 250);
+    EXPECT_LT(meanGrey(ours, 25, 25, 55, 175), 5);
+}
 }  // namespace
+

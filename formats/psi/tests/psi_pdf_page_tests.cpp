@@ -1618,37 +1618,59 @@ TEST_F(PsiPdfPageTest, HybridLinearizedAndShiftedFilesHaveTheirPages) {
     }
 }
 
-// An embedded CID-keyed CFF program under Identity-H draws its glyphs by CID, in the Japanese
-// and Chinese collections too (whose text would otherwise go to a substitute as characters).
-TEST_F(PsiPdfPageTest, CidKeyedCffProgramsDrawTheirGlyphsAsMutoolDoes) {
-    if (!have("mutool") || !fs::exists("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf"))
-        GTEST_SKIP() << "no mupdf tools or Nimbus Roman";
-    const std::string cffFile = folder->path + "/cid.cff";
-    std::string cids = psi_peer::shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/cid_keyed_cff.py " +
+// The CIDs of a CID-keyed CFF program that a peer script writes to `cffFile` (its output, in
+// hex); empty when the script cannot run.
+std::string cidProgram(const char* script, const std::string& cffFile) {
+    std::string cids = psi_peer::shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/" + script + " " +
                                        cffFile + " 2>/dev/null");
     while (!cids.empty() && std::isspace(uint8_t(cids.back()))) cids.pop_back();
-    if (cids.size() != 40) GTEST_SKIP() << "no fontTools";
+    return cids;
+}
+
+// An embedded CID-keyed CFF program under Identity-H draws its glyphs by CID, in the Japanese
+// and Chinese collections too (whose text would otherwise go to a substitute as characters):
+// a Latin subset of Nimbus Roman, and six Japanese glyphs of IPA Gothic.
+TEST_F(PsiPdfPageTest, CidKeyedCffProgramsDrawTheirGlyphsAsMutoolDoes) {
+    if (!have("mutool")) GTEST_SKIP() << "no mupdf tools";
+    const struct {
+        const char* script;
+        const char* font;
+        size_t digits;
+        const char* width;
+        std::vector<const char*> orderings;
+    } programs[] = {{"cid_keyed_cff.py", "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf", 40, "600",
+                     {"Japan1", "GB1", "Identity"}},
+                    {"cid_keyed_cjk.py", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", 24, "1000", {"Japan1"}}};
     const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
-    for (const char* ordering : {"Japan1", "GB1", "Identity"}) {
-        SCOPED_TRACE(ordering);
-        const std::string pdf = file("cid.pdf", makePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
-            stream("", "BT /F 36 Tf 20 80 Td <" + cids + "> Tj ET"),
-            "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+CidTest /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
-            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+CidTest /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
-                std::string(ordering) + ") /Supplement 2 >> /FontDescriptor 7 0 R /DW 600 >>",
-            "<< /Type /FontDescriptor /FontName /ABCDEF+CidTest /Flags 4 /FontBBox [0 -300 1000 900] /ItalicAngle 0 "
-            "/Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 /FontFile3 8 0 R >>",
-            stream("/Subtype /CIDFontType0C", slurp(cffFile))}));
-        ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 100 " + folder->path + "/o.pgm").c_str()), 0);
-        psi_peer::shell("mutool draw -q -r 100 -c gray -o " + folder->path + "/m.pgm '" + pdf + "' 1 2>/dev/null");
-        psi_rec::Picture a, m;
-        ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/o.pgm"), &a));
-        ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/m.pgm"), &m));
-        const double overlap = psi_rec::inkOverlap(a, m, 1);
-        EXPECT_GE(overlap, 0.9);
-        std::printf("%s: ink overlap with mutool %.4f\n", ordering, overlap);
+    int drawn = 0;
+    for (const auto& program : programs) {
+        if (!fs::exists(program.font)) continue;
+        const std::string cffFile = folder->path + "/cid.cff";
+        const std::string cids = cidProgram(program.script, cffFile);
+        if (cids.size() != program.digits) continue;  // no fontTools
+        for (const char* ordering : program.orderings) {
+            SCOPED_TRACE(std::string(program.script) + " " + ordering);
+            const std::string pdf = file("cid.pdf", makePdf({
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
+                stream("", "BT /F 36 Tf 20 80 Td <" + cids + "> Tj ET"),
+                "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+CidTest /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+                "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+CidTest /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
+                    std::string(ordering) + ") /Supplement 2 >> /FontDescriptor 7 0 R /DW " + program.width + " >>",
+                "<< /Type /FontDescriptor /FontName /ABCDEF+CidTest /Flags 4 /FontBBox [0 -300 1000 900] /ItalicAngle 0 "
+                "/Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 /FontFile3 8 0 R >>",
+                stream("/Subtype /CIDFontType0C", slurp(cffFile))}));
+            ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 100 " + folder->path + "/o.pgm").c_str()), 0);
+            psi_peer::shell("mutool draw -q -r 100 -c gray -o " + folder->path + "/m.pgm '" + pdf + "' 1 2>/dev/null");
+            psi_rec::Picture a, m;
+            ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/o.pgm"), &a));
+            ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/m.pgm"), &m));
+            const double overlap = psi_rec::inkOverlap(a, m, 1);
+            EXPECT_GE(overlap, 0.9);
+            std::printf("%s %s: ink overlap with mutool %.4f\n", program.script, ordering, overlap);
+            ++drawn;
+        }
     }
+    if (!drawn) GTEST_SKIP() << "no fontTools, Nimbus Roman or IPA Gothic";
 }

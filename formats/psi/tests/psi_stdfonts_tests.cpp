@@ -105,6 +105,20 @@ TEST(PsiStdFonts, EncodingsBecomeCodes) {
     EXPECT_EQ(codes[66], 32);
     EXPECT_EQ(codes[67], 1);
     EXPECT_EQ(codes[68], 45);
+    // The glyphs kept on control codes are no misses.
+    const std::vector<std::pair<const char*, int32_t>> extended = {{"caron", 3},  {"dotaccent", 4}, {"dotlessi", 5},
+                                                                   {"hungarumlaut", 7}, {"lslash", 8}, {"ogonek", 9},
+                                                                   {"breve", 11}, {"Lslash", 14}};
+    {
+        std::vector<const char*> more(256, ".notdef");
+        for (size_t i = 0; i < extended.size(); ++i) more[100 + i] = extended[i].first;
+        int32_t got[256];
+        EXPECT_EQ(PS_EncodingToWinAnsi(more.data(), got, 0), 0);
+        for (size_t i = 0; i < extended.size(); ++i) EXPECT_EQ(got[100 + i], extended[i].second) << extended[i].first;
+        EXPECT_EQ(PS_ExtendedWindowsCode("hungarumlaut"), 7);
+        EXPECT_EQ(PS_ExtendedWindowsCode("Odieresis"), 214);
+        EXPECT_EQ(PS_ExtendedWindowsCode("Ohungarumlaut"), -1);
+    }
     // Past the miss limit the rest stay as they were.
     names[70] = "nonesuch";
     std::fill(codes, codes + 256, -1);

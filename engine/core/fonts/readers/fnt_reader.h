@@ -76,6 +76,10 @@ bool SystemBindingDrawsRuns(const void* device);
 // The byte a system binding draws for a code: 1 with the byte, 0 when it draws nothing, -1
 // when the code is drawn otherwise (two bytes, a ligature).
 int32_t SystemBindingGlyphByte(const void* device, uint8_t charset, uint16_t code, char* byte);
+// Whether a system binding draws a control code as a printable character (the glyphs that
+// PostScript and PDF text keeps on control codes: fi 1, fl 2, caron 3 ... Lslash 14; a tab,
+// though ogonek's code, keeps its box).
+bool SystemBindingPrintsControlCode(const void* device, uint8_t charset, uint16_t code);
 
 // The table of a kind (never NULL for 1 to 11); Set gives the one it replaces. Members left
 // NULL answer their default.

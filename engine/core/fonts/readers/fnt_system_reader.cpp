@@ -858,6 +858,14 @@ int32_t SystemBindingGlyphByte(const void* device, uint8_t charset, uint16_t cod
     return 1;
 }
 
+bool SystemBindingPrintsControlCode(const void* device, uint8_t charset, uint16_t code) {
+    const auto* b = static_cast<const GdiBinding*>(device);
+    // A tab is text's own: it keeps its box, ogonek sharing its code.
+    if (!b || !b->record || code == 0 || code == 9 || code >= 32) return false;
+    char bytes[2];
+    return GlyphBytes(*b, charset, &code, bytes) > 0 && uint8_t(bytes[0]) >= 32;
+}
+
 VXHANDLE SystemBindingFont(const void* device) {
     return device ? static_cast<const GdiBinding*>(device)->font : 0;
 }

@@ -987,17 +987,21 @@ int32_t MPL_SCALEtoUNROT(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m, int32
 
 int32_t MPL_GetSCC_SCD(const MPL_Rect* compRect, const MPL_Rect* dispRect, MPL_Rect* outComp,
                        MPL_Rect* outDisp, const MPL_Map* m) {
+    // The far edges are raised in WORK, where the pixels run as on the page: raised in COMP
+    // they would land on the near side of a turned or mirrored component, and its whole
+    // picture would be drawn a source pixel off along that side.
     auto unrot = [&](const MPL_Rect& comp, int32_t exclusive, MPL_Rect& out) {
         MPL_Rect w, s;
         MPL_COMPtoWORK(&comp, &w, m);
+        if (exclusive) {
+            w.x2 = Sat64(int64_t(w.x2) + 1);
+            w.y2 = Sat64(int64_t(w.y2) + 1);
+        }
         MPL_WORKtoSCALE(&w, &s, m);
         MPL_SCALEtoUNROT(&s, &out, m, exclusive);
     };
-    MPL_Rect c1 = *compRect;
-    c1.x2 = Sat64(int64_t(c1.x2) + 1);
-    c1.y2 = Sat64(int64_t(c1.y2) + 1);
     MPL_Rect oc, t;
-    unrot(c1, 1, oc);
+    unrot(*compRect, 1, oc);
     unrot(*compRect, 0, t);
     if (t.x2 >= oc.x2) oc.x2 = Sat64(int64_t(t.x2) + 1);
     if (t.y2 >= oc.y2) oc.y2 = Sat64(int64_t(t.y2) + 1);

@@ -4,8 +4,9 @@
 # the file given; prints the two-byte CIDs of "HelloWorld" in hex.
 import io, sys
 from fontTools import subset
-from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
 from fontTools.ttLib import TTFont
+
+from cid_keyed import make_cid_keyed
 
 f = TTFont('/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf')
 options = subset.Options()
@@ -14,19 +15,8 @@ s = subset.Subsetter(options)
 s.populate(text='HeloWrd')
 s.subset(f)
 cff = f['CFF '].cff
-top = cff.topDictIndex[0]
-order = list(top.charset)
-fd = FontDict()
-fd.Private = top.Private
-fds = FDArrayIndex()
-fds.append(fd)
-top.ROS = ('Adobe', 'Identity', 0)
-top.FDArray = fds
-top.FDSelect = FDSelect()
-top.FDSelect.format = 3
-top.FDSelect.gidArray = [0] * len(order)
-top.CIDCount = 200
-top.rawDict.pop('Private', None)
+order = list(cff.topDictIndex[0].charset)
+top = make_cid_keyed(cff, len(order))
 names = ['.notdef'] + ['cid%05d' % (100 + i) for i in range(1, len(order))]
 top.charset = names
 top.CharStrings.charStrings = {n: i for i, n in enumerate(names)}

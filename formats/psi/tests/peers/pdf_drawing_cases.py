@@ -10,7 +10,14 @@
 #   line at /CA 0.5 on white;
 # smask.pdf: a black 2 x 2 image whose soft mask is 0 left, 255 right, over 160 x 100 pt;
 # tr1.pdf: "H" in 1 Tr, red fill and blue stroke; tr7.pdf: "AB" in 7 Tr, then a page fill;
-# mirror.pdf, plain.pdf: "Word" drawn from x 150 with a negative x scale, and from x 30.
+# mirror.pdf, plain.pdf: "Word" drawn from x 150 with a negative x scale, and from x 30;
+# accents.pdf: Helvetica's hungarumlaut, caron, Lslash and fi by Differences, and by the
+#   StandardEncoding code of hungarumlaut; accents-printed.pdf: the characters a Windows
+#   ANSI face prints for them;
+# turn-<name>.pdf: a 4 x 3 grey image of black and white samples placed over 160 x 120 pt
+#   upright, turned by a quarter, a half and three quarters, and mirrored across and turned;
+# form.pdf: a form XObject (a blue square with text) drawn twice, the second at half size;
+# eoclip.pdf: a square with a square hole taken as the clip by W*, then a page fill.
 # Pages are 200 x 200 pt.
 import io
 import os
@@ -93,3 +100,26 @@ page('tr1.pdf', b'BT /F 150 Tf 1 Tr 4 w 1 0 0 rg 0 0 1 RG 30 50 Td (H) Tj ET', f
 page('tr7.pdf', b'BT /F 80 Tf 7 Tr 20 70 Td (AB) Tj ET 0 g 0 0 200 200 re f', font, helvetica)
 page('mirror.pdf', b'BT /F 40 Tf -1 0 0 1 150 80 Tm (Word) Tj ET', font, helvetica)
 page('plain.pdf', b'BT /F 40 Tf 1 0 0 1 30 80 Tm (Word) Tj ET', font, helvetica)
+accented = (b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences '
+            b'[65 /hungarumlaut /caron /Lslash /fi] >> >>')
+shown = b''.join(b'BT /%s 40 Tf %d %d Td (%s) Tj ET ' % (f, x, y, t) for f, x, y, t in
+                 [(b'F', 20, 120, b'A'), (b'F', 60, 120, b'B'), (b'F', 100, 120, b'C'), (b'F', 140, 120, b'D'),
+                  (b'G', 20, 60, b'\\315')])
+printed = b''.join(b'BT /F 40 Tf %d %d Td (%s) Tj ET ' % (x, y, t) for x, y, t in
+                   [(20, 120, b'\\042'), (60, 120, b'\\225'), (100, 120, b'L'), (140, 120, b'fi'), (20, 60, b'\\042')])
+page('accents.pdf', shown, b'/Font << /F 5 0 R /G 6 0 R >>',
+     [accented, b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'])
+page('accents-printed.pdf', printed, b'/Font << /F 5 0 R >>', [b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'])
+samples = bytes([0, 255, 0, 255, 255, 0, 255, 0, 0, 0, 255, 255])
+for name, matrix in [('upright', b'160 0 0 120 20 40'), ('90', b'0 120 -160 0 180 40'), ('180', b'-160 0 0 -120 180 160'),
+                     ('270', b'0 -120 160 0 20 160'), ('mirrored', b'-160 0 0 120 180 40'),
+                     ('flipped', b'160 0 0 -120 20 160'), ('mirrored-90', b'0 120 160 0 20 40'),
+                     ('mirrored-270', b'0 -120 -160 0 180 160')]:
+    page('turn-%s.pdf' % name, b'q ' + matrix + b' cm /I Do Q', b'/XObject << /I 5 0 R >>',
+         [stream(b'/Type /XObject /Subtype /Image /Width 4 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8',
+                 samples)])
+page('form.pdf', b'q 1 0 0 1 20 20 cm /X Do Q q 0.5 0 0 0.5 120 120 cm /X Do Q', b'/XObject << /X 5 0 R >>',
+     [stream(b'/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /F 6 0 R >> >>',
+             b'0 0 1 rg 0 0 80 80 re f 1 g BT /F 30 Tf 5 30 Td (Fm) Tj ET'),
+      helvetica[0]])
+page('eoclip.pdf', b'20 20 160 160 re 60 60 80 80 re W* n 0 g 0 0 200 200 re f')

@@ -435,6 +435,36 @@ TEST(MplVisible, MerAndUnrotatedFrames) {
     EXPECT_EQ(sccA.y2 - sccA.y1, sccB.y2 - sccB.y1);
 }
 
+// A component turned or mirrored in its map covers, in its own unrotated frame, the scaled
+// rectangle the upright one covers: its far edges are not raised on its near side, which drew
+// a turned paste a source pixel off along every turned side.
+TEST(MplVisible, TurnedComponentsCoverTheUprightScaledRectangle) {
+    MPL_Rect upright{}, uprightDisp{};
+    for (int32_t code = 0; code < 8; ++code) {
+        SCOPED_TRACE(code);
+        MapPtr m(MPL_AllocMap());
+        MPL_SetElemMap(300, 300, 0, 0, m.get());
+        // Four source pixels a WORK unit of eight-and-a-bit page pixels each.
+        MPL_SetElemScale(0.12, 0.12, code & 3, code & 4, m.get());
+        MPL_SetCOMPloc(0, 0, 4, 3, m.get());
+        MPL_SetMap(1.0, 1.0, 0, 0, m.get());
+        MPL_Rect comp = {0, 3, 0, 2}, disp = {0, 99, 0, 99}, scc{}, scd{};
+        MPL_GetSCC_SCD(&comp, &disp, &scc, &scd, m.get());
+        if (code == 0) {
+            upright = scc;
+            uprightDisp = scd;
+        }
+        EXPECT_EQ(scc.x2 - scc.x1, upright.x2 - upright.x1);
+        EXPECT_EQ(scc.y2 - scc.y1, upright.y2 - upright.y1);
+        if (code & 1) continue;
+        // Unturned codes: along a mirrored axis the component's far edge lies as far past the
+        // display's far edge as the upright component's near edge lies before the display's.
+        const bool acrossFlipped = code == 2 || code == 4, downFlipped = code == 2 || code == 6;
+        EXPECT_EQ(acrossFlipped ? scc.x2 - scd.x2 : scd.x1 - scc.x1, uprightDisp.x1 - upright.x1);
+        EXPECT_EQ(downFlipped ? scc.y2 - scd.y2 : scd.y1 - scc.y1, uprightDisp.y1 - upright.y1);
+    }
+}
+
 SEL_DSP MakeDsp() {
     SEL_DSP d;
     memset(&d, 0, sizeof d);
