@@ -593,6 +593,8 @@ int32_t acd_GetEntityExtents(const AcdStoredEntity* entity, double* box, double 
 int32_t acd_GetEntityExtents2000(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
 void acd_ApplySpatialFilters(const double* box, double* out);
 
+// The drawing's extents as a reader computed them after acd_BeginDrawing took its header.
+void acd_SetDrawingExtents(const double* extMin, const double* extMax);
 int32_t acd_ComputeDrawingExtents(const double* computed, double* extMin, double* extMax, const double* limMin,
                                   const double* limMax);
 

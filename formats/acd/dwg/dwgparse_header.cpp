@@ -55,7 +55,22 @@ Dwg12State& Dwg12() { return g_state; }
 
 extern "C" {
 
-void dwg12_ClearState(void) { memset(&g_state, 0, sizeof g_state); }
+// What the fixed header of no release or of older releases carries keeps the drawing
+// defaults the DXF reader also starts from.
+void dwg12_ClearState(void) {
+    memset(&g_state, 0, sizeof g_state);
+    AcdHeaderVars& h = g_state.header;
+    h.dimAltF = 25.4, h.dimAsz = 0.18, h.dimCen = 0.09, h.dimDli = 0.38, h.dimExe = 0.18, h.dimExo = 0.0625;
+    h.dimGap = 0.09, h.dimLFac = 1, h.dimScale = 1, h.dimTFac = 1, h.dimTxt = 0.18;
+    for (int i = 0; i < 3; ++i) h.pExtMin[i] = 1e20, h.pExtMax[i] = -1e20;
+    h.pLimMax[0] = 12, h.pLimMax[1] = 9;
+    h.celtScale = 1, h.sketchInc = 0.1;
+    h.pUcsXDir[0] = 1, h.pUcsYDir[1] = 1;
+    h.attReq = 1, h.ceColor = 256, h.coords = 1, h.lUnits = 2, h.luPrec = 4, h.maxActVp = 16;
+    h.shadEdge = 3, h.shadeDif = 70, h.splineSegs = 8, h.splineType = 6, h.usrTimer = 1;
+    h.dimAltD = 2, h.dimAso = 1, h.dimSho = 1, h.dimTih = 1, h.dimToh = 1;
+    h.tileMode = 1, h.worldView = 1;
+}
 
 int32_t dwg12_SetFile(OBJ_Object* file) {
     Dwg12Cursor& c = g_state.cursor;
@@ -166,6 +181,8 @@ int32_t dwg12_ReadHeader(void) {
         h.mirrText = m == 0 || m == 1 ? m : 0;
     }
     h.worldView = 1;
+    // Before R12 every drawing is tiled.
+    if (v < 4) h.tileMode = 1;
     if (v < 3) {
         for (int i = 0; i < 3; ++i) h.ucsOrg[i] = 0, h.ucsXDir[i] = i == 0, h.ucsYDir[i] = i == 1;
     } else {

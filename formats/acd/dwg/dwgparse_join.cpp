@@ -5,6 +5,7 @@
 
 extern "C" void dwg_JoinReaders(void) {
     AcdDwgReaders r{};
+    r.dwg12_ReadDrawing = dwg12_ReadDrawing;
     r.dwg12_GetTileMode = dwg12_GetTileMode;
     r.dwg12_GetViewportFlag = dwg12_GetViewportFlag;
     r.dwg13_GetViewportFlag = dwg13_GetViewportFlag;
