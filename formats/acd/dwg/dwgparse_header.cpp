@@ -78,9 +78,13 @@ int32_t dwg12_SetFile(OBJ_Object* file) {
     c.seqendExtra = 0;
     if (!file) return 0;
     FLR_Buffer(file);
+    // The size bounds every seek; the position stays where it was.
+    int32_t atHigh = 0;
+    const int32_t atLow = FLR_Seek(file, 0, &atHigh, FLR_SEEK_CUR);
     int32_t high = 0;
     const int32_t low = FLR_Seek(file, 0, &high, FLR_SEEK_END);
     c.fileSize = high < 0 ? 0 : (uint64_t(uint32_t(high)) << 32) | uint32_t(low);
+    FLR_Seek(file, atLow, &atHigh, FLR_SEEK_SET);
     return 1;
 }
 
