@@ -1,12 +1,16 @@
 // The DWG readers join the driver's reader record when the plug-in loads; members of
 // readers not built keep their stand-ins.
 #include "dwg13prs.h"
+#include "dwg13prs_header.h"
 #include "dwgparse.h"
 
 extern "C" void dwg_JoinReaders(void) {
     AcdDwgReaders r{};
     r.dwg12_ReadDrawing = dwg12_ReadDrawing;
     r.dwg12_GetTileMode = dwg12_GetTileMode;
+    r.dwg13_GetTileMode = dwg13_GetTileMode;
+    r.dwg13_ReadHeaderOnly = dwg13_ReadHeaderOnly;
+    r.dwg15_ReadHeaderOnly = dwg15_ReadHeaderOnly;
     r.dwg12_GetViewportFlag = dwg12_GetViewportFlag;
     r.dwg13_GetViewportFlag = dwg13_GetViewportFlag;
     r.dwg15_GetViewportFlag = dwg15_GetViewportFlag;
