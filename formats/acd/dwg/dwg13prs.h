@@ -39,6 +39,7 @@ DwgBitReader* dwg13_BitReader(void);
 DwgBitReader* dwg15_BitReader(void);
 // 1 once an R2000 raw byte was read past the bit limit since the last reset.
 uint32_t dwg15_Overrun(void);
+void dwg15_ResetOverrun(void);
 
 uint32_t dwg13_ReadBits(int32_t n);
 uint8_t dwg13_ReadRawChar(void);

@@ -267,6 +267,7 @@ void dwg15_ResetBitReader(void) {
 DwgBitReader* dwg13_BitReader(void) { return &Dwg13().context.bits; }
 DwgBitReader* dwg15_BitReader(void) { return &Dwg15().context.bits; }
 uint32_t dwg15_Overrun(void) { return g_overrun15; }
+void dwg15_ResetOverrun(void) { g_overrun15 = 0; }
 
 uint32_t dwg13_ReadBits(int32_t n) { return bits(Dwg13().context.bits, n); }
 uint8_t dwg13_ReadRawChar(void) { return rc(s13()); }

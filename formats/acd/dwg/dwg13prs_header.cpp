@@ -444,6 +444,59 @@ int32_t dwg13_ReadObjectMapOf(int32_t r2000) {
     return smallest < 0 ? 0 : int32_t(smallest);
 }
 
+namespace {
+
+int32_t readObject(bool r2000) {
+    Dwg13State& s = r2000 ? Dwg15() : Dwg13();
+    const Bits x{r2000};
+    DwgParseContext& c = s.context;
+    if (!c.file) return -1;
+    if (!c.fileSize) c.fileSize = fileSize(c.file);
+    AcdEntityHeader& h = s.entity;
+    const uint32_t position = h.filePosition;
+    EedList* eed = h.eedList;
+    memset(&h, 0, sizeof h);
+    h.filePosition = position;
+    h.eedList = eed;
+    const uint32_t size = r2000 ? dwg15_ReadModularShort() : dwg13_ReadModularShort();
+    int32_t high = 0;
+    const int32_t low = FLR_Seek(c.file, 0, &high, FLR_SEEK_CUR);
+    const uint64_t at = high < 0 ? c.fileSize : (uint64_t(uint32_t(high)) << 32) | uint32_t(low);
+    // A size past the end of the file is refused: the object is skipped.
+    if (size == 0xFFFFFFFFu || at > c.fileSize || size > c.fileSize - at) return -1;
+    // The first pass fills what the buffer holds (as far as the file goes); later ones
+    // exactly the object, the buffer grown to it.
+    uint64_t fill = size;
+    if (c.phase == 1) {
+        fill = uint64_t(c.capacity) > size ? uint64_t(c.capacity) : size;
+        if (fill > c.fileSize - at) fill = c.fileSize - at;
+    }
+    if (load(c, at, fill) != 0) return -1;
+    x.attach(c.buffer, int32_t(fill));
+    DwgBitReader& r = x.reader();
+    r.size = int32_t(size);
+    r.bitLimit = size * 8u;
+    uint16_t type = x.bs();
+    if (!r2000 && type >= 0xFFF2 && type <= 0xFFFE) type = 0xFFFF;
+    if (type != 0 && !dwg13_IsFixedType(r2000, type)) type = dwg13_ClassCode(r2000, type);
+    h.kind = type;
+    if (r2000) {
+        r.objectDataSize = x.rl();
+        dwg15_ReadHandleRef(&c.objectHandle);
+        h.handle = c.objectHandle;
+        acd_FreeEedList(h.eedList);
+        h.eedList = nullptr;
+        dwg15_ResetOverrun();
+    }
+    h.ownerHandle = Handle{0, 0};
+    return 0;
+}
+
+} // namespace
+
+int32_t dwg13_ReadObject(void) { return readObject(false); }
+int32_t dwg15_ReadObject(void) { return readObject(true); }
+
 int32_t dwg13_BeginRead(int32_t r2000, OBJ_Object* file) {
     Dwg13State& s = r2000 ? Dwg15() : Dwg13();
     DwgParseContext& c = s.context;

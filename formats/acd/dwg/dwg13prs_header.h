@@ -22,6 +22,11 @@ int32_t dwg13_ReadObjectMapOf(int32_t r2000);
 uint16_t dwg13_ClassCode(int32_t r2000, uint16_t type);
 int32_t dwg13_IsFixedType(int32_t r2000, uint16_t type);
 
+// One object at the file's position: its size (MS), type and kind into the entity header;
+// R2000 also its data size and own handle. 0, or -1 for a size past the end of the file.
+int32_t dwg13_ReadObject(void);
+int32_t dwg15_ReadObject(void);
+
 int32_t dwg13_ReadHeaderOnly(OBJ_Object* file, int32_t* formatId);
 int32_t dwg15_ReadHeaderOnly(OBJ_Object* file, int32_t* formatId);
 int32_t dwg13_GetTileMode(OBJ_Object* file);

@@ -18,6 +18,7 @@ typedef struct DwgParseContext {
     Handle paperBlockHeader, modelBlockHeader;
     uint32_t objectCount;
     uint64_t fileSize;
+    uint8_t phase;                          // the read's pass: 1 fills the whole buffer
     DwgReaderState shared;                  // what the driver's block storage reads
 } DwgParseContext;
 

@@ -1,5 +1,6 @@
 // The DWG readers' probes, release table and state blocks, and the bit stream's field
 // readers under both rule sets, as tables of byte strings.
+#include "dwg_bit_writer.h"
 #include "dwg/dwg13prs_state.h"
 #include "dwg/dwgparse.h"
 #include "dwg/dwgparse_releases.h"
@@ -171,21 +172,7 @@ TEST(DwgProbes, SaveAndRestoreCopyWholeStateBlocks) {
 
 // ---- Field readers ----
 
-// A bit string written most significant bit first.
-struct BitWriter {
-    Bytes bytes;
-    int used = 0;
-    void bits(uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) {
-            if (used % 8 == 0) bytes.push_back(0);
-            if ((v >> i) & 1) bytes.back() |= uint8_t(0x80 >> (used % 8));
-            ++used;
-        }
-    }
-    void raw(std::initializer_list<uint8_t> b) {
-        for (uint8_t x : b) bits(x, 8);
-    }
-};
+using dwgtest::BitWriter;
 
 struct FieldRow {
     const char* what;

@@ -1,12 +1,14 @@
 // The R13 to R2000 file structure: Debian's R2000 drawings against GDAL's CAD driver and
 // ezdxf's reading of their DXF twins, and the structure's edge cases as a table.
 #include "acd_test_env.h"
+#include "dwg_bit_writer.h"
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwgparse.h"
 
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -147,6 +149,223 @@ TEST(DwgStructure, DebiansR2000DrawingsAgainstGdalAndEzdxf) {
         ASSERT_EQ(dwg15_ReadHeaderOnly(f.handle, &id), 0);
         EXPECT_EQ(id, 0x28260000);
         dwg15_SetFile(nullptr);
+    }
+}
+
+// ---- The structure's edge cases, in files made here ----
+
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// An R13/R14/R2000 file: the header with its locators, an all-zero header-variable section
+// (every field reads as 0), the classes and the object map given, then free room for objects.
+struct StructureFile {
+    Bytes bytes = Bytes(8192, 0);
+    size_t objects = 6000;   // where objects may be put
+    StructureFile(const char* version, uint32_t locators, const Bytes& classes, const Bytes& map,
+                  int32_t tileModeBit = -1) {
+        memcpy(bytes.data(), version, 6);
+        Put32(bytes, 21, locators);
+        const uint32_t hv = 512, cl = 3000, om = 4000;
+        const uint32_t seekers[4] = {hv, cl, om, 0x7FFFFFF0};
+        const uint32_t sizes[4] = {2000, uint32_t(classes.size()), uint32_t(map.size()), 99};
+        for (uint32_t i = 0; i < locators && i < 4; ++i) {
+            bytes[25 + 9 * i] = uint8_t(i);
+            Put32(bytes, 26 + 9 * i, seekers[i]);
+            Put32(bytes, 30 + 9 * i, sizes[i]);
+        }
+        Put32(bytes, hv + 16, 1980);
+        if (tileModeBit >= 0) bytes[hv + tileModeBit / 8] |= uint8_t(0x80 >> (tileModeBit % 8));
+        std::copy(classes.begin(), classes.end(), bytes.begin() + cl);
+        std::copy(map.begin(), map.end(), bytes.begin() + om);
+    }
+    // An object of a type at the object room: MS size, BS type, then zeros.
+    void Object(uint16_t type) {
+        dwgtest::BitWriter w;
+        w.bs(type);
+        Bytes body = w.bytes;
+        body.resize(40, 0);
+        bytes[objects] = uint8_t(body.size()), bytes[objects + 1] = 0;
+        std::copy(body.begin(), body.end(), bytes.begin() + objects + 2);
+    }
+};
+
+Bytes Classes(std::initializer_list<std::pair<uint16_t, const char*>> rows) {
+    dwgtest::BitWriter w;
+    for (const auto& r : rows) {
+        w.bs(r.first), w.bs(0), w.text("ObjectDBX Classes"), w.text("AcDbThing"), w.text(r.second);
+        w.bits(0, 1), w.bs(0x1F2);
+    }
+    Bytes out(16, 0xAA);
+    out.resize(20, 0);
+    Put32(out, 16, uint32_t(w.bytes.size()));
+    out.insert(out.end(), w.bytes.begin(), w.bytes.end());
+    out.resize(out.size() + 2, 0);   // CRC
+    return out;
+}
+
+// Object map sections of (handle delta, offset delta) pairs, each single-byte MCs.
+Bytes Map(std::initializer_list<std::initializer_list<std::pair<uint8_t, int8_t>>> sections) {
+    Bytes out;
+    for (const auto& sec : sections) {
+        Bytes data;
+        for (const auto& p : sec) {
+            data.push_back(p.first);
+            const int v = p.second;
+            data.push_back(uint8_t(v < 0 ? (0x40 | (-v & 0x3F)) : (v & 0x3F)));
+        }
+        const uint16_t size = uint16_t(data.size() + 2);
+        out.push_back(uint8_t(size >> 8)), out.push_back(uint8_t(size));
+        out.insert(out.end(), data.begin(), data.end());
+        out.push_back(0), out.push_back(0);   // CRC
+    }
+    out.push_back(0), out.push_back(2), out.push_back(0), out.push_back(0);
+    return out;
+}
+
+class DwgStructureCases : public acdtest::Engine {
+protected:
+    int32_t Read(StructureFile& f, bool r2000) {
+        file_ = std::make_unique<MemoryFile>(f.bytes);
+        if (r2000) dwg15_SetFile(file_->handle);
+        else dwg13_SetFile(file_->handle);
+        if (dwg13_BeginRead(r2000, file_->handle) != 0) return -9;
+        return dwg13_ReadStructure(r2000, 0, 1);
+    }
+    uint16_t KindOf(StructureFile& f, bool r2000, uint16_t type) {
+        f.Object(type);
+        if (Read(f, r2000) != 0) return 0;
+        int32_t high = 0;
+        FLR_Seek(file_->handle, int32_t(f.objects), &high, FLR_SEEK_SET);
+        Dwg13State& s = r2000 ? Dwg15() : Dwg13();
+        s.context.phase = 2;
+        if ((r2000 ? dwg15_ReadObject() : dwg13_ReadObject()) != 0) return 1;
+        return s.entity.kind;
+    }
+    void TearDown() override {
+        dwg13_EndRead(0), dwg13_EndRead(1);
+        dwg13_SetFile(nullptr), dwg15_SetFile(nullptr);
+        acd::State().targetLayer = nullptr;
+        Engine::TearDown();
+    }
+    std::unique_ptr<MemoryFile> file_;
+};
+
+TEST_F(DwgStructureCases, TheEdgeCasesAsATable) {
+    const Bytes noClasses = Classes({});
+    // Four locators: the fourth, pointing past the end, is ignored.
+    {
+        StructureFile f("AC1015", 4, noClasses, Map({{{1, 10}}}));
+        EXPECT_EQ(Read(f, true), 0);
+        EXPECT_EQ(Dwg15().formatId, 0x28260000u);
+    }
+    // A first map section of size 2: an empty map and result 0.
+    {
+        StructureFile f("AC1015", 3, noClasses, Bytes{0, 2, 0, 0});
+        ASSERT_EQ(Read(f, true), 0);
+        EXPECT_EQ(dwg13_ReadObjectMapOf(1), 0);
+        EXPECT_EQ(acd_HandleMapCount(Dwg15().context.shared.handleMap), 0u);
+    }
+    // Two sections: the second's first pair counts from 0; the smallest offset is the result;
+    // R2000 keeps the largest handle.
+    {
+        StructureFile f("AC1015", 3, noClasses, Map({{{1, 60}, {1, 50}}, {{5, 40}}}));
+        ASSERT_EQ(Read(f, true), 0);
+        EXPECT_EQ(dwg13_ReadObjectMapOf(1), 40);
+        HandleMap* m = Dwg15().context.shared.handleMap;
+        ASSERT_EQ(acd_HandleMapCount(m), 3u);
+        EXPECT_EQ(acd_HandleMapAt(m, 1)->handle.low, 2u);
+        EXPECT_EQ(acd_HandleMapAt(m, 1)->value, 110u);
+        EXPECT_EQ(acd_HandleMapAt(m, 2)->handle.low, 5u);
+        EXPECT_EQ(acd_HandleMapAt(m, 2)->value, 40u);
+        EXPECT_EQ(Dwg15().context.largestHandle.low, 5u);
+    }
+    // A handle delta of 0 fails the map.
+    {
+        StructureFile f("AC1014", 3, noClasses, Map({{{1, 10}, {0, 5}}}));
+        ASSERT_EQ(Read(f, false), 0);
+        EXPECT_EQ(dwg13_ReadObjectMapOf(0), -1);
+    }
+    // A map section of 60,000 bytes: past the end of the file, refused.
+    {
+        StructureFile f("AC1015", 3, noClasses, Bytes{0xEA, 0x60});
+        ASSERT_EQ(Read(f, true), 0);
+        EXPECT_EQ(dwg13_ReadObjectMapOf(1), -1);
+    }
+    // Classes: an R13 object of type 500 where HATCH is class 500 is a HATCH; 501 with no
+    // class is a proxy; R2000 keeps 501; R13's type 74 is an OLE2FRAME without the class.
+    {
+        StructureFile f("AC1012", 3, Classes({{500, "HATCH"}, {502, "LAYOUT"}}), Map({{{1, 10}}}));
+        EXPECT_EQ(KindOf(f, false, 500), 0xFFFD);
+        EXPECT_EQ(KindOf(f, false, 501), 0xFFFF);
+        EXPECT_EQ(KindOf(f, false, 502), 0xFFFF);   // LAYOUT is R2000's
+        EXPECT_EQ(KindOf(f, false, 74), 0xFFF8);
+        EXPECT_EQ(KindOf(f, false, 0xFFF3), 0xFFFF);
+        EXPECT_EQ(KindOf(f, false, 19), 19);
+    }
+    {
+        StructureFile f("AC1015", 3, Classes({{500, "HATCH"}, {502, "LAYOUT"}}), Map({{{1, 10}}}));
+        EXPECT_EQ(KindOf(f, true, 501), 501);
+        EXPECT_EQ(KindOf(f, true, 500), 0xFFFD);
+        EXPECT_EQ(KindOf(f, true, 502), 0xFFF3);
+        EXPECT_EQ(KindOf(f, true, 74), 74);
+    }
+    // An object whose size is 16 words that do not end, or runs past the file: refused.
+    {
+        StructureFile f("AC1015", 3, noClasses, Map({{{1, 10}}}));
+        ASSERT_EQ(Read(f, true), 0);
+        for (int i = 0; i < 32; ++i) f.bytes[f.objects + i] = 0xFF;
+        file_ = std::make_unique<MemoryFile>(f.bytes);
+        dwg15_SetFile(file_->handle);
+        int32_t high = 0;
+        FLR_Seek(file_->handle, int32_t(f.objects), &high, FLR_SEEK_SET);
+        EXPECT_EQ(dwg15_ReadObject(), -1);
+        f.bytes[f.objects] = 0xFF, f.bytes[f.objects + 1] = 0x7F;   // 32,767 bytes
+        file_ = std::make_unique<MemoryFile>(f.bytes);
+        dwg15_SetFile(file_->handle);
+        FLR_Seek(file_->handle, int32_t(f.objects), &high, FLR_SEEK_SET);
+        EXPECT_EQ(dwg15_ReadObject(), -1);
+    }
+    // A header-variable seeker past the end of the file.
+    {
+        StructureFile f("AC1015", 3, noClasses, Map({{{1, 10}}}));
+        Put32(f.bytes, 26, 0x00FFFFFF);
+        EXPECT_EQ(Read(f, true), -1);
+        StructureFile g("AC1015", 3, noClasses, Map({{{1, 10}}}));
+        memcpy(g.bytes.data(), "AC1014", 6);
+        EXPECT_EQ(Read(g, true), -1);   // another release
+    }
+}
+
+// R13/R14 with a requested layout of 2 and TILEMODE 1 in the file: TILEMODE becomes 0;
+// R2000 takes layout 1 as tiled and 2 or more as not.
+TEST_F(DwgStructureCases, TheRequestedLayoutDecidesTheTileMode) {
+    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
+    page_ = page;
+    acd::State().targetLayer = layer;
+    const Bytes noClasses = Classes({});
+    // TILEMODE's bit: sentinel and size, then the fields before it, all zero.
+    const int32_t r13Bit = 160 + 4 * 66 + 4 * 18 + 2 * 34 + 18 + 8 + 20;
+    const int32_t r2000Bit = 160 + 4 * 66 + 4 * 18 + 2 * 34 + 8 + 15;
+    struct Row {
+        const char* version;
+        bool r2000;
+        int32_t layout;
+        bool tiled;      // TILEMODE 1 in the file
+        int16_t want;
+    } rows[] = {
+        {"AC1014", false, 0, true, 1}, {"AC1014", false, 2, true, 0}, {"AC1014", false, 2, false, 1},
+        {"AC1015", true, 0, true, 1},  {"AC1015", true, 1, false, 1}, {"AC1015", true, 3, true, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.version) + " layout " + std::to_string(r.layout));
+        ISL_SetProperty(layer, 146, r.layout);
+        StructureFile f(r.version, 3, noClasses, Map({{{1, 10}}}), r.tiled ? (r.r2000 ? r2000Bit : r13Bit) : -1);
+        ASSERT_EQ(Read(f, r.r2000), 0);
+        EXPECT_EQ((r.r2000 ? Dwg15() : Dwg13()).header.tileMode, r.want);
     }
 }
 
