@@ -2,6 +2,7 @@
 // release by dwgmake.py import with the elements the DXF import makes of the same drawing;
 // the header and table edge cases; hostile files.
 #include "acd_test_env.h"
+#include "driver/acd_converters.h"
 #include "dwg/dwgparse.h"
 #include "entities/acd_bodies.h"
 
@@ -114,6 +115,42 @@ TEST_F(DwgR12, EveryReleaseImportsTheElementsOfItsDxf) {
                 break;
             }
     }
+}
+
+TEST_F(DwgR12, APaperSpaceLayoutImportsAsItsDxf) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
+    const std::string dxf = dir_ + "/paper.dxf", dwg = dir_ + "/paper.dwg";
+    ASSERT_EQ(Make("paper " + dxf), "0\n");
+    ASSERT_EQ(Make("dxf2dwg AC1009 " + dxf + " " + dwg), "0\n");
+    OBJ_Object* layer = NewLayer();
+    ASSERT_EQ(acdtest::ReadDxfFile(layer, dxf), 0);
+    const std::vector<Element> want = Elements(layer);
+    ASSERT_EQ(ReadDwg(dwg, &layer), 0);
+    const std::vector<Element> got = Elements(layer);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == want[i]) << i << ": " << Describe(got[i]) << " want " << Describe(want[i]);
+    // HIDDEN frozen in the viewport: the viewport pass hands its layer over, the entity pass
+    // (viewport flag clear) reads no list.
+    ASSERT_EQ(Make("dxf2dwg AC1009 " + dxf + " " + dwg + " frozen=HIDDEN"), "0\n");
+    static std::vector<std::pair<int32_t, std::vector<int16_t>>> seen;
+    seen.clear();
+    AcdConverter& slot = acd::Converters()[ACD_CV_VIEWPORT];
+    const AcdConverter kept = slot;
+    slot = [](AcdEntityHeader*, AcdEntityBody* body, int32_t*, int32_t) -> int32_t {
+        const auto* v = static_cast<const AcdViewportBody*>(body);
+        seen.push_back({dwg12_GetViewportFlag(), std::vector<int16_t>(v->frozenLayers, v->frozenLayers + v->frozenCount)});
+        return 0;
+    };
+    const int32_t read = ReadDwg(dwg, &layer);
+    slot = kept;
+    ASSERT_EQ(read, 0);
+    ASSERT_GE(seen.size(), 2u);
+    bool frozenSeen = false;
+    for (const auto& [flag, layers] : seen) {
+        if (flag == 1 && !layers.empty()) frozenSeen = layers == std::vector<int16_t>{2};
+        if (flag == 0) EXPECT_TRUE(layers.empty());
+    }
+    EXPECT_TRUE(frozenSeen);
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #   dxf2dwg VERSION DXF DWG [options]  the R12 DXF drawing as a DWG of VERSION (AC1002 ...
 #                                      AC1009); options: few-vars (an AC1009 header of fewer
 #                                      than 160 variables), jump (entities behind a JUMP into
-#                                      the extra section)
+#                                      the extra section), frozen=LAYER (frozen in every
+#                                      viewport)
 #   sample DXF [VERSION]               writes the test drawing: every kind with options set
 #                                      and unset, blocks, attributes, arrays, polylines,
 #                                      dimensions, viewports and extended data
+#   paper DXF                          writes a layout with a viewport and a frozen layer
 #   bench DXF N                        writes an R12 drawing of N entities
 import math
 import struct
@@ -66,6 +68,7 @@ class Writer:
         self.v = CODES[version]
         self.few = few_vars and self.v == 4
         self.jump = jump
+        self.frozen = []
         self.layers = [l for l in doc.layers]
         self.linetypes = [t for t in doc.linetypes if t.dxf.name.upper() not in ("BYLAYER", "BYBLOCK")]
         self.styles = [s for s in doc.styles]
@@ -368,7 +371,8 @@ class Writer:
         items += rc(40) + rd(c[0]) + rc(40) + rd(c[1])
         for _ in range(19):
             items += rc(70) + rs(0)
-        for name in (e.frozen_layers if hasattr(e, "frozen_layers") else []):
+        frozen = list(e.frozen_layers if hasattr(e, "frozen_layers") else []) + self.frozen
+        for name in frozen:
             items += rc(3) + rs(self.layer_index.get(name.upper(), 0))
         return items
 
@@ -712,6 +716,21 @@ def sample(path, release="AC1009"):
         f.write(text)
 
 
+def paper(path):
+    # A layout: its viewport looks at the model, HIDDEN frozen in it; a line on the sheet.
+    doc = ezdxf.new("R12")
+    doc.layers.add("HIDDEN", color=1)
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (100, 50))
+    msp.add_circle((50, 50), 10, dxfattribs={"layer": "HIDDEN"})
+    psp = doc.layout("Layout1")
+    vp = psp.add_viewport(center=(100, 100), size=(150, 100), view_center_point=(50, 25), view_height=80)
+    vp.frozen_layers = ["HIDDEN"]
+    psp.add_line((10, 10), (200, 10))
+    doc.header["$TILEMODE"] = 0
+    doc.saveas(path)
+
+
 def bench(path, n):
     doc = ezdxf.new("R12")
     blk = doc.blocks.new("TEN")
@@ -732,9 +751,13 @@ def bench(path, n):
 def main(argv):
     if argv[1] == "dxf2dwg":
         doc = ezdxf.readfile(argv[3])
-        Writer(doc, argv[2], few_vars="few-vars" in argv[5:], jump="jump" in argv[5:]).write(argv[4])
+        w = Writer(doc, argv[2], few_vars="few-vars" in argv[5:], jump="jump" in argv[5:])
+        w.frozen = [a[7:] for a in argv[5:] if a.startswith("frozen=")]
+        w.write(argv[4])
     elif argv[1] == "sample":
         sample(argv[2], argv[3] if len(argv) > 3 else "AC1009")
+    elif argv[1] == "paper":
+        paper(argv[2])
     elif argv[1] == "bench":
         bench(argv[2], int(argv[3]))
     else:
